@@ -1,0 +1,43 @@
+# Small helpers shared by the per-folder build files.
+
+# zekt_add_tests(NAME <exe> SOURCES ... LIBS ...)
+# One GoogleTest executable, registered with CTest test by test.
+function(zekt_add_tests)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE test_support ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# zekt_add_bench(NAME <exe> SOURCES ... LIBS ...)
+function(zekt_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT B_SOURCES)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# zekt_add_fuzz(NAME <target> SOURCES ... LIBS ... CORPUS <dir>)
+# A parser's fuzz entry (LLVMFuzzerTestOneInput). In the normal build it links a small driver
+# that feeds every file of its seed corpus once, and CTest runs that; with ZEKT_FUZZ (clang)
+# it links libFuzzer instead for real fuzzing runs.
+function(zekt_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
+  if(ZEKT_FUZZ)
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzDriver.cpp)
+    add_test(NAME ${F_NAME}.corpus COMMAND ${F_NAME} ${F_CORPUS})
+    set_tests_properties(${F_NAME}.corpus PROPERTIES
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+endfunction()

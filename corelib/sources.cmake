@@ -1,0 +1,4 @@
+# Library frame, heap, allocators, locks and threads.
+list(APPEND CORELIB_SOURCES
+  ${CORELIB_DIR}/Lib.cpp
+)

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Prints Google Benchmark JSON results with each of our figures beside its reference.
+
+Benchmarks come in pairs whose names differ in one path segment: "ky" for ours and
+"ref" for the reference measured in the same run ("StrAppend/ky/64" and
+"StrAppend/ref/64"). The ratio is reference time / our time: above 1 we are faster.
+"""
+import json
+import sys
+
+
+def key_of(name):
+    parts = name.split("/")
+    for tag in ("ky", "ref"):
+        if tag in parts:
+            i = parts.index(tag)
+            return "/".join(parts[:i] + parts[i + 1:]), tag
+    return name, None
+
+
+def rate(b):
+    if "bytes_per_second" in b:
+        return "%10.1f MB/s" % (b["bytes_per_second"] / 1e6)
+    if "items_per_second" in b:
+        return "%10.3f M/s " % (b["items_per_second"] / 1e6)
+    return " " * 15
+
+
+def main():
+    data = json.load(sys.stdin)
+    rows = {}
+    order = []
+    for b in data.get("benchmarks", []):
+        if b.get("run_type") == "aggregate":
+            continue
+        key, tag = key_of(b["name"])
+        if key not in rows:
+            rows[key] = {}
+            order.append(key)
+        rows[key][tag] = b
+    print("%-52s %14s %15s %14s %15s %8s" % ("benchmark", "ours", "", "reference", "", "ratio"))
+    for key in order:
+        r = rows[key]
+        ours = r.get("ky") or r.get(None)
+        ref = r.get("ref")
+        line = "%-52s" % key
+        if ours:
+            line += " %11.1f %s %s" % (ours["real_time"], ours["time_unit"], rate(ours))
+        else:
+            line += " " * 31
+        if ref:
+            line += " %11.1f %s %s" % (ref["real_time"], ref["time_unit"], rate(ref))
+            if ours and ours["real_time"] > 0 and ours["time_unit"] == ref["time_unit"]:
+                line += " %8.2f" % (ref["real_time"] / ours["real_time"])
+        print(line)
+
+
+if __name__ == "__main__":
+    main()

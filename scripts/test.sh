@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything under AddressSanitizer and UBSan, and runs all tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+BUILD=${BUILD_DIR:-build/test}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEKT_SANITIZE=ON -DZEKT_TESTS=ON >/dev/null
+cmake --build "$BUILD" --parallel "$(nproc)"
+cd "$BUILD"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300
