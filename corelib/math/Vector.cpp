@@ -1,0 +1,157 @@
+// Out-of-line operations of the small vectors: interpolation, directions to angles, text output.
+#include "corelib/math/Vector.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Formats count floats into the next of four rotating static buffers; with a positive precision the
+// trailing zeros and then a trailing point of each value are removed.
+const char* FloatArrayText(const float* values, int count, int precision) {
+  static char buffers[4][16384];
+  static int index = 0;
+  char* out = buffers[index];
+  index = (index + 1) & 3;
+  size_t used = 0;
+  out[0] = '\0';
+  for (int i = 0; i < count; ++i) {
+    char one[512];
+    int n = std::snprintf(one, sizeof(one), i == 0 ? "%.*f" : " %.*f", precision, static_cast<double>(values[i]));
+    if (n < 0) break;
+    size_t len = std::strlen(one);
+    if (precision > 0) {
+      while (len > 0 && one[len - 1] == '0') --len;
+      if (len > 0 && one[len - 1] == '.') --len;
+      one[len] = '\0';
+    }
+    if (used + len >= sizeof(buffers[0])) break;
+    std::memcpy(out + used, one, len + 1);
+    used += len;
+  }
+  return out;
+}
+
+void DirectionAngles(const kyVec3& v, float& yaw, float& pitch, float full, float quarter) {
+  if (v.x == 0.0f && v.y == 0.0f) {
+    yaw = 0.0f;
+    pitch = v.z > 0.0f ? quarter : 3.0f * quarter;
+    return;
+  }
+  yaw = std::atan2(v.y, v.x);
+  float forward = std::sqrt(v.x * v.x + v.y * v.y);
+  pitch = std::atan2(v.z, forward);
+  if (full != kyMath::TWO_PI) {
+    yaw *= kyMath::RAD2DEG;
+    pitch *= kyMath::RAD2DEG;
+  }
+  if (yaw < 0.0f) yaw += full;
+  if (pitch < 0.0f) pitch += full;
+}
+
+}  // namespace
+
+const char* kyVec2::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 2, precision); }
+const char* kyVec3::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 3, precision); }
+const char* kyVec4::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 4, precision); }
+const char* kyVec5::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 5, precision); }
+const char* kyVec6::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 6, precision); }
+
+void kyVec2::Lerp(const kyVec2& a, const kyVec2& b, float f) {
+  if (f <= 0.0f) {
+    *this = a;
+  } else if (f >= 1.0f) {
+    *this = b;
+  } else {
+    *this = a + f * (b - a);
+  }
+}
+
+void kyVec3::Lerp(const kyVec3& a, const kyVec3& b, float f) {
+  if (f <= 0.0f) {
+    *this = a;
+  } else if (f >= 1.0f) {
+    *this = b;
+  } else {
+    *this = a + f * (b - a);
+  }
+}
+
+void kyVec4::Lerp(const kyVec4& a, const kyVec4& b, float f) {
+  if (f <= 0.0f) {
+    *this = a;
+  } else if (f >= 1.0f) {
+    *this = b;
+  } else {
+    *this = a + f * (b - a);
+  }
+}
+
+void kyVec5::Lerp(const kyVec5& a, const kyVec5& b, float f) {
+  if (f <= 0.0f) {
+    *this = a;
+  } else if (f >= 1.0f) {
+    *this = b;
+  } else {
+    x = a.x + f * (b.x - a.x);
+    y = a.y + f * (b.y - a.y);
+    z = a.z + f * (b.z - a.z);
+    s = a.s + f * (b.s - a.s);
+    t = a.t + f * (b.t - a.t);
+  }
+}
+
+void kyVec3::Slerp(const kyVec3& a, const kyVec3& b, float t) {
+  if (t <= 0.0f) {
+    *this = a;
+    return;
+  }
+  if (t >= 1.0f) {
+    *this = b;
+    return;
+  }
+  float c = a * b;
+  float scale0 = 1.0f - t;
+  float scale1 = t;
+  if (1.0f - c > 1e-6f) {
+    float ang = std::acos(c);
+    float s = std::sin(ang);
+    scale0 = static_cast<float>(std::sin(static_cast<double>((1.0f - t) * ang)) / s);
+    scale1 = static_cast<float>(std::sin(static_cast<double>(t * ang)) / s);
+  }
+  *this = scale0 * a + scale1 * b;
+}
+
+float kyVec3::YawDegrees() const {
+  float yaw, pitch;
+  DirectionAngles(*this, yaw, pitch, 360.0f, 90.0f);
+  return yaw;
+}
+
+float kyVec3::PitchDegrees() const {
+  float yaw, pitch;
+  DirectionAngles(*this, yaw, pitch, 360.0f, 90.0f);
+  return pitch;
+}
+
+kyPolarCoords kyVec3::ToPolarCoords() const {
+  float yaw, pitch;
+  DirectionAngles(*this, yaw, pitch, 360.0f, 90.0f);
+  kyPolarCoords p;
+  p.radius = Length();
+  p.theta = yaw;
+  p.phi = -pitch;
+  return p;
+}
+
+kyVec3& kyVec3::LiftOntoSphere(float radius) {
+  float r2 = radius * radius;
+  float len = Length();
+  if (len < 0.5f * r2) {
+    z = std::sqrt(r2 - len);
+  } else {
+    z = r2 / (2.0f * std::sqrt(len));
+  }
+  return *this;
+}
