@@ -1,4 +1,5 @@
 # Library frame, heap, allocators, locks and threads.
 list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Lib.cpp
+  ${CORELIB_DIR}/Heap.cpp
 )

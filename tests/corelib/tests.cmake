@@ -1,4 +1,5 @@
 # Tests of the library frame, heap, allocators, locks and threads.
 zekt_add_tests(NAME corelib_base_tests LIBS corelib SOURCES
   ${TEST_DIR}/LibTest.cpp
+  ${TEST_DIR}/HeapTest.cpp
 )
