@@ -2,4 +2,5 @@
 list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Lib.cpp
   ${CORELIB_DIR}/Heap.cpp
+  ${CORELIB_DIR}/SysPosix.cpp
 )

@@ -2,4 +2,5 @@
 zekt_add_tests(NAME corelib_base_tests LIBS corelib SOURCES
   ${TEST_DIR}/LibTest.cpp
   ${TEST_DIR}/HeapTest.cpp
+  ${TEST_DIR}/SysLockTest.cpp
 )
