@@ -1,0 +1,7 @@
+// Float views of plane arrays for the bulk operations: a plane is the four floats a, b, c, d.
+#pragma once
+
+class kyPlane;
+
+inline const float* PlaneFloats(const kyPlane* p) { return reinterpret_cast<const float*>(p); }
+inline float* PlaneFloats(kyPlane* p) { return reinterpret_cast<float*>(p); }
