@@ -1,0 +1,318 @@
+// kyStr: the engine's length-counted, always zero-terminated 8-bit string. Short text lives inside
+// the object; longer text lives in blocks of one shared, locked string allocator.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "corelib/Defines.h"
+
+// The shared string allocator (defined in corelib/text/StrAllocator.h).
+class kyStrAllocator;
+
+// A colour of the colour-escape table: red, green, blue, alpha.
+struct kyStrColor {
+  float r, g, b, a;
+};
+
+// Measures for the unit formatters.
+enum kyStrMeasure { MEASURE_SIZE = 0, MEASURE_BANDWIDTH = 1 };
+
+// The colour-escape character.
+constexpr char C_COLOR_ESCAPE = '^';
+
+class kyStr {
+public:
+  // Capacity of the buffer inside the object, terminator included.
+  static constexpr int INLINE_SIZE = 20;
+  // Every heap capacity is a multiple of this.
+  static constexpr int ALLOC_GRANULARITY = 32;
+  // Size of each rotating temporary buffer.
+  static constexpr int TEMP_BUFFER_SIZE = 16384;
+  // Size of the working buffer of Format/FormatV.
+  static constexpr int FORMAT_BUFFER_SIZE = 32000;
+
+  kyStr();
+  kyStr(const kyStr& text);
+  kyStr(const char* text);
+  // The characters of text from start up to, not including, end (both clamped to the text).
+  kyStr(const char* text, int start, int end);
+  explicit kyStr(char c);
+  explicit kyStr(int i);
+  explicit kyStr(unsigned int u);
+  explicit kyStr(float f);
+  explicit kyStr(bool b);
+  ~kyStr();
+
+  // ---- access
+  int Length() const { return length; }
+  const char* c_str() const { return data; }
+  // Writable text; callers keep the length in step (see SetLengthFromText).
+  char* Data() { return data; }
+  // Capacity in bytes (the absolute value of the allocation field).
+  int Capacity() const { return allocated < 0 ? -allocated : allocated; }
+  // The signed allocation field: -20 inline, >= 0 an owned allocator block, other negatives an external buffer.
+  int AllocatedField() const { return allocated; }
+  bool IsInline() const { return data == baseBuffer; }
+  bool IsEmpty() const { return length == 0; }
+  char operator[](int index) const { return data[index]; }
+  char& operator[](int index) { return data[index]; }
+  // Bytes of heap text this string owns (0 when inline or external).
+  int Allocated() const { return allocated > 0 ? allocated : 0; }
+  size_t Size() const { return sizeof(*this) + static_cast<size_t>(Allocated()); }
+
+  // ---- allocator hand-over (static)
+  static void InitStringAllocator();
+  static kyStrAllocator* GetStringAllocator();
+  static void SetStringAllocator(kyStrAllocator* allocator);
+  static void ShutdownStringAllocator();
+  static void FreeEmptyStringBlocks();
+  // The "showStringMemory" console command's body; the framework registers it.
+  static void ShowMemoryUsage_f();
+
+  // ---- ownership and capacity
+  void FreeData();
+  void Clear();
+  void Empty() { Clear(); }
+  void Reallocate(int size, bool keepText);
+  // The same, with the block taken from the general heap; the string then does not own it through
+  // the allocator, so it is recorded as an external buffer and the caller frees it.
+  void ReallocateFromHeap(int size, bool keepText);
+  // Makes room for at least size bytes (terminator included), keeping the text when asked.
+  void EnsureAlloced(int size, bool keepText = true) {
+    if (size > Capacity()) {
+      Reallocate(size, keepText);
+    }
+  }
+  // Uses a caller's buffer of size bytes (size >= 1); the string does not own it and writes an
+  // empty text into it. A size below 1 is refused with a warning and the string stays inline.
+  void UseExternalBuffer(char* buffer, int size);
+  // Sets the length from the text after writing through Data().
+  void SetLengthFromText();
+  // Cuts the text to newLength characters (nothing when it is not shorter).
+  void CapLength(int newLength);
+
+  // ---- assignment and building
+  void Assign(const char* text);
+  kyStr& operator=(const kyStr& text);
+  kyStr& operator=(const char* text) {
+    Assign(text);
+    return *this;
+  }
+  kyStr& operator=(kyStr&& text) noexcept;
+  kyStr(kyStr&& text) noexcept;
+
+  void Append(char c);
+  void Append(const char* text);
+  void Append(const kyStr& text);
+  void Append(const char* text, int n);
+  void AppendRepeated(int count, char c);
+  void Insert(char c, int index);
+  void Insert(const char* text, int index);
+
+  kyStr& operator+=(const kyStr& a) {
+    Append(a);
+    return *this;
+  }
+  kyStr& operator+=(const char* a) {
+    Append(a);
+    return *this;
+  }
+  kyStr& operator+=(char c) {
+    Append(c);
+    return *this;
+  }
+  kyStr& operator+=(int i);
+  kyStr& operator+=(float f);
+  friend kyStr operator+(const kyStr& a, const kyStr& b);
+  friend kyStr operator+(const kyStr& a, const char* b);
+  friend kyStr operator+(const char* a, const kyStr& b);
+  friend kyStr operator+(const kyStr& a, char b);
+
+  // Characters from start, at most count of them; empty for an empty string, count <= 0 or start >= length.
+  kyStr Mid(int start, int count) const;
+  // Writes into result (emptied first) and returns its text, or null in the empty cases.
+  const char* Mid(int start, int count, kyStr& result) const;
+  kyStr Left(int count) const { return Mid(0, count); }
+  kyStr Right(int count) const;
+  // Removes count characters from start (start < 0 counts as 0; -1 means to the end). Counts are
+  // clamped to the text.
+  void Remove(int start, int count);
+
+  // ---- trimming
+  void StripLeadingChar(char c);
+  void StripTrailingChar(char c);
+  void StripLeadingText(const char* text);
+  void StripTrailingText(const char* text);
+  bool StripLeadingOnce(const char* text);
+  bool StripTrailingOnce(const char* text);
+  void StripLeadingWhitespace();
+  void StripTrailingWhitespace();
+  void StripQuotes();
+  int RemoveChar(char c, int start = 0);
+  void ReplaceChar(char oldChar, char newChar);
+  void ToLower();
+  void ToUpper();
+
+  // ---- searching (positions from 0; -1 when not found)
+  static int FindChar(const char* text, char c, int start = 0, int end = -1);
+  int FindChar(char c, int start = 0, int end = -1) const { return FindChar(data, c, start, end); }
+  int FindLastChar(char c, int end = -1) const;
+  static int FindText(const char* text, const char* find, bool caseSensitive = true, int start = 0, int end = -1);
+  int FindText(const char* find, bool caseSensitive = true, int start = 0, int end = -1) const {
+    return FindText(data, find, caseSensitive, start, end);
+  }
+  int FindLastText(const char* find, bool caseSensitive = true, int end = -1) const;
+  static int CountChar(const char* text, char c);
+  int CountChar(char c) const { return CountChar(data, c); }
+  static bool HasLower(const char* text);
+  static bool HasUpper(const char* text);
+  bool HasLower() const { return HasLower(data); }
+  bool HasUpper() const { return HasUpper(data); }
+
+  // ---- comparing (every result is -1, 0 or 1)
+  static int Compare(const char* a, const char* b);
+  static int CompareN(const char* a, const char* b, int n);
+  static int CompareNoCase(const char* a, const char* b);
+  static int CompareNoCaseN(const char* a, const char* b, int n);
+  static int ComparePath(const char* a, const char* b);
+  static int ComparePathN(const char* a, const char* b, int n);
+  int Compare(const char* text) const { return Compare(data, text); }
+  int CompareN(const char* text, int n) const { return CompareN(data, text, n); }
+  int CompareNoCase(const char* text) const { return CompareNoCase(data, text); }
+  int CompareNoCaseN(const char* text, int n) const { return CompareNoCaseN(data, text, n); }
+  int ComparePath(const char* text) const { return ComparePath(data, text); }
+  int ComparePathN(const char* text, int n) const { return ComparePathN(data, text, n); }
+  friend bool operator==(const kyStr& a, const kyStr& b) { return Compare(a.data, b.data) == 0; }
+  friend bool operator==(const kyStr& a, const char* b) { return Compare(a.data, b) == 0; }
+  friend bool operator==(const char* a, const kyStr& b) { return Compare(a, b.data) == 0; }
+  friend bool operator!=(const kyStr& a, const kyStr& b) { return !(a == b); }
+  friend bool operator!=(const kyStr& a, const char* b) { return !(a == b); }
+  friend bool operator!=(const char* a, const kyStr& b) { return !(a == b); }
+  friend bool operator<(const kyStr& a, const kyStr& b) { return Compare(a.data, b.data) < 0; }
+
+  // ---- fixed-size buffers
+  // Copies at most destSize - 1 characters, zero-filling the rest; warns on a null source or destSize < 1.
+  static void Copynz(char* dest, const char* src, int destSize);
+  // Appends src to the text already in dest; raises an error when dest already fills destSize.
+  static void Append(char* dest, int destSize, const char* src);
+
+  // ---- hashing
+  static int Hash(const char* text);
+  static int HashNoCase(const char* text);
+  int Hash() const { return Hash(data); }
+  int HashNoCase() const { return HashNoCase(data); }
+
+  // ---- paths (in place)
+  void ToForwardSlashes();
+  void ToBackSlashes();
+  void ResolveParentFolders();
+  void NormalizeFileName();
+  // Empties out, then appends text up to its first '.' (slashes forward, letters lower); returns the
+  // character it stopped at.
+  static char FileNameKey(const char* text, kyStr& out);
+  void StripFileExtension();
+  void StripAllExtensions();
+  void DefaultFileExtension(const char* extension);
+  void SetFileExtension(const char* extension);
+  static bool CheckExtension(const char* name, const char* extension);
+  void ExtractFileExtension(kyStr& dest) const;
+  void StripFilename();
+  void StripPath();
+  void ExtractFilePath(kyStr& dest) const;
+  void ExtractFileName(kyStr& dest) const;
+  void ExtractFileBase(kyStr& dest) const;
+  static const char* GetFileNamePart(const char* text);
+  static void StripFilenameText(char* text);
+  void AppendPath(const char* text);
+  void DefaultPath(const char* basePath);
+  static bool IsBadFilenameChar(char c);
+  static void CleanFilename(char* text);
+  static int FileNameHash(const char* text, int size);
+
+  // ---- colour escapes
+  static bool IsColor(const char* s) { return s[0] == C_COLOR_ESCAPE && s[1] != '\0' && s[1] != ' '; }
+  static const kyStrColor& ColorForIndex(int index);
+  static const kyStrColor& ColorForChar(int c);
+  static const char* ColorEscapeForIndex(int index);
+  static char* RemoveColors(char* text);
+  kyStr& RemoveColors();
+  static int LengthWithoutColors(const char* text);
+  int LengthWithoutColors() const { return LengthWithoutColors(data); }
+  void StripRedundantColors();
+  static int CompareNoCaseNoColor(const char* a, const char* b);
+
+  // ---- printf-style formatting
+  // Unbounded: the caller guarantees the room. Prefer FormatBounded.
+  static char* FormatInto(char* buffer, const char* fmt, ...) KY_PRINTF_FMT(2, 3);
+  // The next of this thread's four rotating 16 KB buffers; longer text is cut.
+  static char* FormatTemp(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
+  // Writes at most size - 1 characters and always terminates; returns the length, or -1 when
+  // formatting failed or the text did not fit (the buffer then holds the cut text).
+  static int FormatBounded(char* buffer, int size, const char* fmt, ...) KY_PRINTF_FMT(3, 4);
+  static int FormatBoundedV(char* buffer, int size, const char* fmt, va_list args);
+  // Replaces the text; returns the length, or -1 when formatting failed or the text passed 31,999
+  // characters (the string then holds the cut text).
+  int Format(const char* fmt, ...) KY_PRINTF_FMT(2, 3);
+  int FormatV(const char* fmt, va_list args);
+
+  // ---- numbers and units
+  static const char* FloatArrayToString(const float* values, int count, int precision);
+  static const char* WriteFloatString(const char* fmt, ...);
+  static const char* WriteFloatStringV(const char* fmt, va_list args);
+  int FormatBestUnit(const char* fmt, float value, kyStrMeasure measure);
+  void FormatInUnit(const char* fmt, float value, int unit, kyStrMeasure measure);
+  static const char* FormatDuration(double milliseconds, bool alwaysMinutes, bool alwaysHours, bool showZero);
+  // Held in one static string per thread that the next call overwrites.
+  static const char* FormatNumberGrouped(int number);
+  const char* AppendColumn(int indent, int width, const char* fmt, ...) KY_PRINTF_FMT(4, 5);
+  void BytesToHex(const unsigned char* bytes, int length);
+  static bool HexToBytes(const char* text, unsigned char* out, int size);
+
+  // ---- tests
+  static bool IsNumeric(const char* text);
+  bool IsNumeric() const { return IsNumeric(data); }
+  static bool IsValidEmailAddress(const char* text);
+  static bool MatchesFilter(const char* filter, const char* name, bool caseSensitive);
+
+  // ---- transforms
+  void Replace(const char* oldText, const char* newText);
+  void ReplaceFirst(const char* oldText, const char* newText);
+  void StripLineTabs();
+  void ReindentBraces();
+  static const char* QuoteAndEscape(const char* text);
+  static const char* UnquoteAndUnescape(const char* text);
+  static int CountBareNewlines(const char* text);
+  static bool NewlinesToCRLF(const char* text, char* out, int outSize);
+
+  // Prints "kyStr::Test" and two bounded formatting results.
+  static void Test();
+
+  // ASCII-only case helpers.
+  static char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+  static char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+protected:
+  int length;
+  char* data;
+  int allocated;
+  char baseBuffer[INLINE_SIZE];
+
+  void Init() {
+    length = 0;
+    allocated = -INLINE_SIZE;
+    data = baseBuffer;
+    baseBuffer[0] = '\0';
+  }
+  bool OwnsBlock() const { return allocated >= 0 && data != baseBuffer; }
+};
+
+// Removes line and block comments from the text; warns on a mismatched block comment.
+void StripCommentsFromString(kyStr& text);
+
+// The components as text through kyStr::FloatArrayToString.
+const char* ColorToString(const float (&color)[3], int precision = 2);
+const char* ColorToString(const float (&color)[4], int precision = 2);
+
+// Formats into the next of this thread's rotating temporary buffers, like kyStr::FormatTemp.
+char* va(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
