@@ -177,7 +177,10 @@ float kyMath::Exp16(float f) {
   // 2^i must stay a normal float; beyond it the result saturates instead of wrapping the exponent.
   if (i > 127) return BitsToFloat(0x7F800000u);
   if (i < -126) return 0.0f;
-  float y = BitsToFloat(static_cast<uint32_t>(i + 127) << 23);
+  // Near the top of the range y * (q + p) would overflow before the division; working 2^8 lower and
+  // scaling back is exact, so the result is the same as with an unbounded exponent.
+  const bool high = i > 120;
+  float y = BitsToFloat(static_cast<uint32_t>(i + 127 - (high ? 8 : 0)) << 23);
   u -= static_cast<float>(i);
   if (u >= 0.5f) {
     u -= 0.5f;
@@ -186,7 +189,8 @@ float kyMath::Exp16(float f) {
   float sq = u * u;
   float p = u * (7.21528912f + sq * 0.0576900728f);
   float q = 20.818924f + sq;
-  return y * (q + p) / (q - p);
+  float r = y * (q + p) / (q - p);
+  return high ? r * 256.0f : r;
 }
 
 float kyMath::Log16(float f) {
