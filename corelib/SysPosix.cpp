@@ -1,9 +1,16 @@
 // The POSIX thread layer under locks, signals and threads: the only code calling the thread library.
-#include <cerrno>
+#include <sys/resource.h>
 #include <sys/time.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "corelib/Lib.h"
 #include "corelib/SysLock.h"
+#include "corelib/Thread.h"
+#include "framework/CVarSystem.h"
 
 void Sys_MutexInit(sysMutex_t* mutex) {
   pthread_mutexattr_t attr;
@@ -116,4 +123,91 @@ bool zuSysSignal::HasWaiter() {
   bool w = handle.waiting;
   pthread_mutex_unlock(&handle.mutex);
   return w;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+namespace {
+
+// The nice value seen by the previous start; any value, -1 included, is a valid nice value.
+bool haveLastPriority = false;
+int lastPriority = 0;
+
+// getpriority may legitimately return -1, so failure shows only through errno.
+bool ReadNice(int& value) {
+  errno = 0;
+  value = getpriority(PRIO_PROCESS, 0);
+  return !(value == -1 && errno != 0);
+}
+
+}  // namespace
+
+bool zuSysThread::Create(sysThreadProc_t proc, void* arg, sysThread_t* handle, int level, int stackSize) {
+  (void)stackSize;  // every thread gets the platform's default stack
+  handle->proc = proc;
+  handle->arg = arg;
+  handle->level = level < 0 ? 0 : (level > 2 ? 2 : level);
+  handle->running = false;
+  return true;
+}
+
+bool zuSysThread::Start(sysThread_t* handle) {
+  sysThreadProc_t entry = handle->proc;
+  void* arg = handle->arg;
+  bool skip = kyLib::cvarSystem && kyLib::cvarSystem->GetCVarBool("sys_skipThreadPrio");
+  if (!skip) {
+    int prio;
+    if (!ReadNice(prio)) {
+      int err = errno;
+      kyLib::Error("zuSysThread::Start getpriority failed %d %s", err, std::strerror(err));
+    }
+    if (haveLastPriority && lastPriority != prio) {
+      kyLib::Warning("zuSysThread::Start: process priority has changed: %d -> %d\n", lastPriority, prio);
+    }
+    lastPriority = prio;
+    haveLastPriority = true;
+    if (handle->level != 2) {
+      entry = setPriorityProc;
+      arg = handle;
+    }
+  }
+  int r = pthread_create(&handle->thread, nullptr, entry, arg);
+  if (r != 0) {
+    kyLib::Error("zuSysThread::Create ERROR: pthread_create failed - %d %s", r, std::strerror(r));
+  }
+  handle->running = true;
+  return true;
+}
+
+void zuSysThread::Join(sysThread_t* handle) {
+  if (!handle->running) {
+    return;  // never created: nothing to wait for
+  }
+  int r = pthread_join(handle->thread, nullptr);
+  if (r != 0) {
+    kyLib::Printf("zuSysThread::Join pthread_join failed: %d %s\n", r, std::strerror(r));
+  }
+  handle->running = false;
+}
+
+void zuSysThread::Exit(int value) { pthread_exit(reinterpret_cast<void*>(static_cast<intptr_t>(value))); }
+
+void* zuSysThread::setPriorityProc(void* arg) {
+  sysThread_t* handle = static_cast<sysThread_t*>(arg);
+  int prio;
+  if (!ReadNice(prio)) {
+    int err = errno;
+    kyLib::Error("zuSysThread::setPriorityProc getpriority failed %d %s", err, std::strerror(err));
+  }
+  int wanted = prio + 2 - handle->level;
+  // On Linux this changes only the calling thread.
+  if (setpriority(PRIO_PROCESS, 0, wanted) != 0) {
+    int err = errno;
+    std::printf("zuSysThread::setPriorityProc setpriority failed %d %s\n", err, std::strerror(err));
+  } else {
+    std::printf("thread priority set to %d\n", wanted);
+  }
+  std::fflush(stdout);
+  return handle->proc(handle->arg);
 }

@@ -3,4 +3,5 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Lib.cpp
   ${CORELIB_DIR}/Heap.cpp
   ${CORELIB_DIR}/SysPosix.cpp
+  ${CORELIB_DIR}/Thread.cpp
 )

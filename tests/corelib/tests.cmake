@@ -5,4 +5,5 @@ zekt_add_tests(NAME corelib_base_tests LIBS corelib SOURCES
   ${TEST_DIR}/SysLockTest.cpp
   ${TEST_DIR}/BlockAllocTest.cpp
   ${TEST_DIR}/DynamicBlockAllocTest.cpp
+  ${TEST_DIR}/ThreadTest.cpp
 )
