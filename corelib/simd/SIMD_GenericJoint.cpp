@@ -1,18 +1,352 @@
 // Joint, skinning and tangent operations of the generic processor.
-#include "corelib/simd/SIMD_Generic.h"
+#include "corelib/simd/SIMD_GenericJoint.h"
 
-void kySIMD_Generic::DecompressJoints(kyJointQuat*, const compressedJoint*, const int*, const int) {}
-void kySIMD_Generic::BlendJoints(kyJointQuat*, const kyJointQuat*, const float, const int*, const int) {}
-void kySIMD_Generic::BlendJointsFast(kyJointQuat*, const kyJointQuat*, const float, const int*, const int) {}
-void kySIMD_Generic::ConvertJointQuatsToJointMats(kyJointMat*, const kyJointQuat*, const int) {}
-void kySIMD_Generic::ConvertJointMatsToJointQuats(kyJointQuat*, const kyJointMat*, const int) {}
-void kySIMD_Generic::TransformJoints(kyJointMat*, const int*, const int, const int) {}
-void kySIMD_Generic::UntransformJoints(kyJointMat*, const int*, const int, const int) {}
-void kySIMD_Generic::MultiplyJoints(kyJointMat*, const kyJointMat*, const kyJointMat*, const int) {}
-void kySIMD_Generic::TransformVerts(kyDrawVert*, const int, const kyJointMat*, const kyVec4*, const skinWeight*, const int) {}
-void kySIMD_Generic::TransformShadowVerts(kyDrawVert*, const int, const kyJointMat*, const kyDrawVert*, const skinWeight*, const int) {}
-void kySIMD_Generic::TransformShadowVerts(kyDrawVert*, const int, const kyJointMat*, const kyDrawVert*, const short*, const int) {}
-void kySIMD_Generic::TransformShadowVerts(shadowCache_t*, const int, const kyJointMat*, const kyDrawVert*, const short*, const int) {}
-void kySIMD_Generic::TransformPackedVerts(kyDrawVert*, const int, const kyJointMat*, const kyVec4*, const skinWeight*, const int) {}
-void kySIMD_Generic::TransformPackedVertsRigid(kyDrawVert*, const int, const kyJointMat*, const kyVec4*, const skinWeight*, const int) {}
-void kySIMD_Generic::DeriveUnsmoothedTangents(kyDrawVert*, const dominantTri_t*, const int) {}
+#include <cmath>
+
+#include "corelib/math/JointTransform.h"
+#include "corelib/simd/SIMD_Generic.h"
+#include "renderer/DrawVert.h"
+#include "renderer/ModelTypes.h"
+
+namespace {
+
+// Joint matrices are reached by byte offsets so that a weight chain needs no multiplication per record.
+inline const kyJointMat& JointAt(const kyJointMat* joints, int32_t byteOffset) {
+  return *reinterpret_cast<const kyJointMat*>(reinterpret_cast<const uint8_t*>(joints) + byteOffset);
+}
+
+inline const skinWeight* NextRecord(const skinWeight* w, int32_t byteStep) {
+  return reinterpret_cast<const skinWeight*>(reinterpret_cast<const uint8_t*>(w) + byteStep);
+}
+
+// J . (x, y, z, w): the w component multiplies the translation.
+inline kyVec3 TransformVec4(const float* m, const kyVec4& v) {
+  return kyVec3(m[0] * v.x + m[1] * v.y + m[2] * v.z + m[3] * v.w, m[4] * v.x + m[5] * v.y + m[6] * v.z + m[7] * v.w,
+                m[8] * v.x + m[9] * v.y + m[10] * v.z + m[11] * v.w);
+}
+
+inline kyVec3 TransformPoint(const float* m, const kyVec3& p) {
+  return kyVec3(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]);
+}
+
+inline void PackNormal(kyDrawVert& v, const kyVec3& n) {
+  v.packedNormal[0] = PackDirectionComponent(n.x);
+  v.packedNormal[1] = PackDirectionComponent(n.y);
+  v.normalSign = PackDirectionSign(n.z);
+}
+
+inline void PackTangent(kyDrawVert& v, const kyVec3& t) {
+  v.packedTangent[0] = PackDirectionComponent(t.x);
+  v.packedTangent[1] = PackDirectionComponent(t.y);
+  v.tangentSign = PackDirectionSign(t.z);
+}
+
+// The odd polynomial of the fast sine, without its range reduction.
+inline float SinPoly(float a) {
+  float s = a * a;
+  return a * (1.0f + s * (-0.166666672f + s * (0.00833333191f + s * (-0.000198409005f + s * (2.75260004e-6f + s * (-2.39000002e-8f))))));
+}
+
+inline void Blend(const kyQuat& from, const kyQuat& to, float s0, float s1, kyQuat& result) {
+  result.x = s0 * from.x + s1 * to.x;
+  result.y = s0 * from.y + s1 * to.y;
+  result.z = s0 * from.z + s1 * to.z;
+  result.w = s0 * from.w + s1 * to.w;
+}
+
+}  // namespace
+
+//===================== packed directions and interpolation helpers =====================
+
+int16_t PackDirectionComponent(float v) {
+  float s = v * 32767.0f;
+  if (!(s == s)) return 0;
+  if (s >= 32767.0f) return 32767;
+  if (s <= -32767.0f) return -32767;
+  return static_cast<int16_t>(static_cast<int>(s));
+}
+
+kyVec3 UnpackDirection(int16_t x, int16_t y, uint8_t sign) {
+  float fx = static_cast<float>(x);
+  float fy = static_cast<float>(y);
+  float q = 1.0f - (fx * fx + fy * fy) / 1073676288.0f;
+  float z = q > 0.0f ? (static_cast<float>(sign) - 1.0f) * std::sqrt(q) : 0.0f;
+  return kyVec3(fx / 32767.0f, fy / 32767.0f, z);
+}
+
+void QuatNlerp(const kyQuat& from, const kyQuat& to, float t, kyQuat& result) {
+  float c = from.Dot(to);
+  float s1 = c < 0.0f ? -t : t;
+  float s0 = 1.0f - t;
+  kyQuat r;
+  Blend(from, to, s0, s1, r);
+  float k = static_cast<float>(1.0 / std::sqrt(static_cast<double>(r.Dot(r))));
+  result = r * k;
+}
+
+void QuatSlerpExact(const kyQuat& from, const kyQuat& to, float t, kyQuat& result) {
+  float c = from.Dot(to);
+  float a = std::fabs(c);
+  float s0, s1;
+  if (1.0f - a > 1e-6f) {
+    float omega = std::acos(a);
+    float k = 1.0f / std::sin(omega);
+    s0 = std::sin((1.0f - t) * omega) * k;
+    s1 = std::sin(t * omega) * k;
+  } else {
+    s0 = 1.0f - t;
+    s1 = t;
+  }
+  if (c < 0.0f) s1 = -s1;
+  Blend(from, to, s0, s1, result);
+}
+
+void QuatSlerpFast(const kyQuat& from, const kyQuat& to, float t, kyQuat& result) {
+  float c = from.Dot(to);
+  float a = std::fabs(c);
+  float s0, s1;
+  if (1.0f - a > 1e-6f) {
+    float e = 1.0f - c * c;
+    float k = kyMath::RSqrt(e);
+    float sinOmega = e * k;
+    float omega = kyMath::ATan16(sinOmega, a);
+    s0 = SinPoly((1.0f - t) * omega) * k;
+    s1 = SinPoly(t * omega) * k;
+  } else {
+    s0 = 1.0f - t;
+    s1 = t;
+  }
+  if (c < 0.0f) s1 = -s1;
+  Blend(from, to, s0, s1, result);
+}
+
+//===================== joints =====================
+
+void kySIMD_Generic::DecompressJoints(kyJointQuat* joints, const compressedJoint* compressed, const int* index, const int numJoints) {
+  const float qScale = 1.0f / 32767.0f;
+  const float tScale = 256.0f / 32767.0f;
+  for (int k = 0; k < numJoints; ++k) {
+    const int j = index[k];
+    const compressedJoint& c = compressed[j];
+    kyJointQuat& jq = joints[j];
+    jq.q.x = c.q[0] * qScale;
+    jq.q.y = c.q[1] * qScale;
+    jq.q.z = c.q[2] * qScale;
+    jq.q.w = std::sqrt(std::fabs(1.0f - (jq.q.x * jq.q.x + jq.q.y * jq.q.y + jq.q.z * jq.q.z)));
+    jq.t.x = c.t[0] * tScale;
+    jq.t.y = c.t[1] * tScale;
+    jq.t.z = c.t[2] * tScale;
+    jq.w = 0.0f;
+  }
+}
+
+void kySIMD_Generic::BlendJoints(kyJointQuat* joints, const kyJointQuat* blendJoints, const float lerp, const int* index,
+                                 const int numJoints) {
+  for (int k = 0; k < numJoints; ++k) {
+    const int j = index[k];
+    joints[j].q.Slerp(joints[j].q, blendJoints[j].q, lerp);
+    joints[j].t.Lerp(joints[j].t, blendJoints[j].t, lerp);
+  }
+}
+
+void kySIMD_Generic::BlendJointsFast(kyJointQuat* joints, const kyJointQuat* blendJoints, const float lerp, const int* index,
+                                     const int numJoints) {
+  for (int k = 0; k < numJoints; ++k) {
+    const int j = index[k];
+    joints[j].q.Lerp(joints[j].q, blendJoints[j].q, lerp);
+    joints[j].t.Lerp(joints[j].t, blendJoints[j].t, lerp);
+  }
+}
+
+void kySIMD_Generic::ConvertJointQuatsToJointMats(kyJointMat* jointMats, const kyJointQuat* jointQuats, const int numJoints) {
+  for (int i = 0; i < numJoints; ++i) {
+    const kyQuat& q = jointQuats[i].q;
+    const kyVec3& t = jointQuats[i].t;
+    float* m = jointMats[i].mat;
+    const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+    m[0] = 1.0f - q.y * y2 - q.z * z2;
+    m[1] = q.x * y2 + q.w * z2;
+    m[2] = q.x * z2 - q.w * y2;
+    m[3] = t.x;
+    m[4] = q.x * y2 - q.w * z2;
+    m[5] = 1.0f - q.x * x2 - q.z * z2;
+    m[6] = q.y * z2 + q.w * x2;
+    m[7] = t.y;
+    m[8] = q.x * z2 + q.w * y2;
+    m[9] = q.y * z2 - q.w * x2;
+    m[10] = 1.0f - q.x * x2 - q.y * y2;
+    m[11] = t.z;
+  }
+}
+
+void kySIMD_Generic::ConvertJointMatsToJointQuats(kyJointQuat* jointQuats, const kyJointMat* jointMats, const int numJoints) {
+  for (int i = 0; i < numJoints; ++i) {
+    const float* m = jointMats[i].mat;
+    auto R = [m](int r, int c) { return m[4 * r + c]; };
+    kyQuat& q = jointQuats[i].q;
+    const float tr = R(2, 2) + (R(0, 0) + R(1, 1));
+    if (tr > 0.0f) {
+      const float v = tr + 1.0f;
+      const float s = (1.0f / std::sqrt(v)) * 0.5f;
+      q.w = v * s;
+      q.z = (R(0, 1) - R(1, 0)) * s;
+      q.y = (R(2, 0) - R(0, 2)) * s;
+      q.x = (R(1, 2) - R(2, 1)) * s;
+    } else if (R(0, 0) > R(1, 1) && R(0, 0) > R(2, 2)) {
+      const float v = R(0, 0) - R(1, 1) - R(2, 2) + 1.0f;
+      const float s = (1.0f / std::sqrt(v)) * 0.5f;
+      q.x = v * s;
+      q.y = (R(0, 1) + R(1, 0)) * s;
+      q.z = (R(2, 0) + R(0, 2)) * s;
+      q.w = (R(1, 2) - R(2, 1)) * s;
+    } else if (R(1, 1) > R(2, 2)) {
+      const float v = R(1, 1) - R(0, 0) - R(2, 2) + 1.0f;
+      const float s = (1.0f / std::sqrt(v)) * 0.5f;
+      q.y = v * s;
+      q.x = (R(0, 1) + R(1, 0)) * s;
+      q.w = (R(2, 0) - R(0, 2)) * s;
+      q.z = (R(1, 2) + R(2, 1)) * s;
+    } else {
+      const float v = R(2, 2) - R(0, 0) - R(1, 1) + 1.0f;
+      const float s = (1.0f / std::sqrt(v)) * 0.5f;
+      q.z = v * s;
+      q.w = (R(0, 1) - R(1, 0)) * s;
+      q.x = (R(2, 0) + R(0, 2)) * s;
+      q.y = (R(1, 2) + R(2, 1)) * s;
+    }
+    jointQuats[i].t.Set(m[3], m[7], m[11]);
+    jointQuats[i].w = 0.0f;
+  }
+}
+
+void kySIMD_Generic::TransformJoints(kyJointMat* jointMats, const int* parents, const int firstJoint, const int lastJoint) {
+  for (int i = firstJoint; i <= lastJoint; ++i) {
+    jointMats[i] = jointMats[parents[i]] * jointMats[i];
+  }
+}
+
+void kySIMD_Generic::UntransformJoints(kyJointMat* jointMats, const int* parents, const int firstJoint, const int lastJoint) {
+  for (int i = lastJoint; i >= firstJoint; --i) {
+    jointMats[i] = jointMats[parents[i]].InverseRigid() * jointMats[i];
+  }
+}
+
+void kySIMD_Generic::MultiplyJoints(kyJointMat* result, const kyJointMat* joints1, const kyJointMat* joints2, const int numJoints) {
+  for (int i = 0; i < numJoints; ++i) {
+    result[i] = joints1[i] * joints2[i];
+  }
+}
+
+//===================== skinning =====================
+
+void kySIMD_Generic::TransformVerts(kyDrawVert* verts, const int numVerts, const kyJointMat* joints, const kyVec4* weights,
+                                    const skinWeight* index, const int /*numWeights*/) {
+  int r = 0;
+  for (int i = 0; i < numVerts; ++i) {
+    kyVec3 v = TransformVec4(JointAt(joints, index[r].jointOffset).mat, weights[r]);
+    while (index[r].nextVertexStep != 12) {
+      ++r;
+      v += TransformVec4(JointAt(joints, index[r].jointOffset).mat, weights[r]);
+    }
+    ++r;
+    verts[i].position = v;
+  }
+}
+
+void kySIMD_Generic::TransformShadowVerts(kyDrawVert* verts, const int numVerts, const kyJointMat* joints, const kyDrawVert* base,
+                                          const skinWeight* index, const int /*numWeights*/) {
+  const skinWeight* w = index;
+  for (int i = 0; i < numVerts; ++i) {
+    verts[i].position = TransformPoint(JointAt(joints, w->jointOffset).mat, base[i].position);
+    w = NextRecord(w, w->nextVertexStep);
+  }
+}
+
+void kySIMD_Generic::TransformShadowVerts(kyDrawVert* verts, const int numVerts, const kyJointMat* joints, const kyDrawVert* base,
+                                          const short* jointOffsets, const int /*numOffsets*/) {
+  for (int i = 0; i < numVerts; ++i) {
+    verts[i].position = TransformPoint(JointAt(joints, jointOffsets[i]).mat, base[i].position);
+  }
+}
+
+void kySIMD_Generic::TransformShadowVerts(shadowCache_t* verts, const int numVerts, const kyJointMat* joints, const kyDrawVert* base,
+                                          const short* jointOffsets, const int /*numOffsets*/) {
+  for (int i = 0; i < numVerts; ++i) {
+    verts[i].position = TransformPoint(JointAt(joints, jointOffsets[i]).mat, base[i].position);
+  }
+}
+
+void kySIMD_Generic::TransformPackedVerts(kyDrawVert* verts, const int numVerts, const kyJointMat* joints, const kyVec4* bases,
+                                          const skinWeight* index, const int /*numWeights*/) {
+  int r = 0;
+  for (int i = 0; i < numVerts; ++i) {
+    // Sum the weighted joints first, then transform the three vectors once.
+    float blended[12];
+    {
+      const float* m = JointAt(joints, index[r].jointOffset).mat;
+      const float wt = index[r].weight;
+      for (int k = 0; k < 12; ++k) blended[k] = wt * m[k];
+    }
+    while (index[r].nextVertexStep != 12) {
+      ++r;
+      const float* m = JointAt(joints, index[r].jointOffset).mat;
+      const float wt = index[r].weight;
+      for (int k = 0; k < 12; ++k) blended[k] += wt * m[k];
+    }
+    ++r;
+    kyDrawVert& v = verts[i];
+    v.position = TransformVec4(blended, bases[3 * i]);
+    // A blend of rotations is not a rotation: bring the directions back to unit length before packing.
+    kyVec3 n = TransformVec4(blended, bases[3 * i + 1]);
+    kyVec3 t = TransformVec4(blended, bases[3 * i + 2]);
+    n.Normalize();
+    t.Normalize();
+    PackNormal(v, n);
+    PackTangent(v, t);
+  }
+}
+
+void kySIMD_Generic::TransformPackedVertsRigid(kyDrawVert* verts, const int numVerts, const kyJointMat* joints, const kyVec4* bases,
+                                               const skinWeight* index, const int /*numWeights*/) {
+  const skinWeight* w = index;
+  for (int i = 0; i < numVerts; ++i) {
+    const float* m = JointAt(joints, w->jointOffset).mat;
+    kyDrawVert& v = verts[i];
+    v.position = TransformVec4(m, bases[3 * i]);
+    PackNormal(v, TransformVec4(m, bases[3 * i + 1]));
+    PackTangent(v, TransformVec4(m, bases[3 * i + 2]));
+    w = NextRecord(w, w->nextVertexStep);
+  }
+}
+
+//===================== tangents =====================
+
+void kySIMD_Generic::DeriveUnsmoothedTangents(kyDrawVert* verts, const dominantTri_t* dominantTris, const int numVerts) {
+  for (int i = 0; i < numVerts; ++i) {
+    kyDrawVert& v = verts[i];
+    const dominantTri_t& dt = dominantTris[i];
+    const kyDrawVert& a = verts[dt.vertA];
+    const kyDrawVert& b = verts[dt.vertB];
+
+    const kyVec3 d0 = a.position - v.position;
+    const kyVec3 d1 = b.position - v.position;
+    const float vt = v.GetTexCoordT();
+    const float dt1 = a.GetTexCoordT() - vt;
+    const float dt2 = b.GetTexCoordT() - vt;
+
+    kyVec3 n(d0.z * d1.y - d0.y * d1.z, d0.x * d1.z - d0.z * d1.x, d0.y * d1.x - d0.x * d1.y);
+    n *= dt.normalScale;
+    kyVec3 tan(d0.x * dt2 - d1.x * dt1, d0.y * dt2 - d1.y * dt1, d0.z * dt2 - d1.z * dt1);
+    tan *= dt.tangentScale;
+
+    PackNormal(v, n);
+    PackTangent(v, tan);
+
+    const kyVec3 N = UnpackDirection(v.packedNormal[0], v.packedNormal[1], v.normalSign);
+    const kyVec3 T = UnpackDirection(v.packedTangent[0], v.packedTangent[1], v.tangentSign);
+    kyVec3 bt(tan.y * n.z - tan.z * n.y, tan.z * n.x - tan.x * n.z, tan.x * n.y - tan.y * n.x);
+    bt *= dt.bitangentScale;
+    v.bitangentSign = (bt * N.Cross(T)) > 0.0f ? 2 : 0;
+  }
+}
