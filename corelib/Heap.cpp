@@ -1,6 +1,7 @@
 // The Mem_ functions, their statistics and the heap object.
 #include "corelib/Heap.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +39,16 @@ struct atomicStats_t {
     while (static_cast<uint32_t>(s) > static_cast<uint32_t>(cur) &&
            !maxSize.compare_exchange_weak(cur, s, std::memory_order_relaxed)) {
     }
-    totalSize.fetch_add(s, std::memory_order_relaxed);
+    if (s) {
+      totalSize.fetch_add(s, std::memory_order_relaxed);
+    }
   }
 
   void Remove(int32_t s) {
     num.fetch_sub(1, std::memory_order_relaxed);
-    totalSize.fetch_sub(s, std::memory_order_relaxed);
+    if (s) {
+      totalSize.fetch_sub(s, std::memory_order_relaxed);
+    }
   }
 
   memoryStats_t Load() const {
@@ -52,21 +57,56 @@ struct atomicStats_t {
   }
 };
 
-atomicStats_t mem_total_allocs;
-atomicStats_t mem_frame_allocs;
-atomicStats_t mem_frame_frees;
+// The records are kept in shards on their own cache lines, each thread updating the shard it was given;
+// readers merge the shards. Threads allocating at once then rarely touch the same counters.
+constexpr unsigned STAT_SHARDS = 16;
+
+struct alignas(64) statShard_t {
+  atomicStats_t total;
+  atomicStats_t frameAllocs;
+  atomicStats_t frameFrees;
+  std::atomic<int32_t> heapAllocs{0};  // the heap object's live allocation count
+};
+
+statShard_t mem_shards[STAT_SHARDS];
+std::atomic<unsigned> mem_nextShard{0};
+
+statShard_t& MyShard() {
+  thread_local statShard_t* shard = &mem_shards[mem_nextShard.fetch_add(1, std::memory_order_relaxed) % STAT_SHARDS];
+  return *shard;
+}
+
+memoryStats_t Merge(atomicStats_t statShard_t::*record) {
+  memoryStats_t out = {0, MEM_STATS_CLEARED_MIN, 0, 0};
+  uint32_t total = 0;
+  uint32_t num = 0;
+  for (const statShard_t& shard : mem_shards) {
+    memoryStats_t s = (shard.*record).Load();
+    num += static_cast<uint32_t>(s.num);
+    total += static_cast<uint32_t>(s.totalSize);
+    if (static_cast<uint32_t>(s.minSize) < static_cast<uint32_t>(out.minSize)) out.minSize = s.minSize;
+    if (static_cast<uint32_t>(s.maxSize) > static_cast<uint32_t>(out.maxSize)) out.maxSize = s.maxSize;
+  }
+  out.num = static_cast<int32_t>(num);
+  out.totalSize = static_cast<int32_t>(total);
+  return out;
+}
 
 // The system allocator here has no block-size query, so every block is recorded with size 0.
 constexpr int32_t SYSTEM_BLOCK_SIZE_UNKNOWN = 0;
 
 void UpdateStatsAlloc(int32_t size) {
-  mem_frame_allocs.Add(size);
-  mem_total_allocs.Add(size);
+  statShard_t& shard = MyShard();
+  shard.heapAllocs.fetch_add(1, std::memory_order_relaxed);
+  shard.frameAllocs.Add(size);
+  shard.total.Add(size);
 }
 
 void UpdateStatsFree(int32_t size) {
-  mem_frame_frees.Add(size);
-  mem_total_allocs.Remove(size);
+  statShard_t& shard = MyShard();
+  shard.frameFrees.Add(size);
+  shard.total.Remove(size);
+  shard.heapAllocs.fetch_sub(1, std::memory_order_relaxed);
 }
 
 [[noreturn]] void HeapFatal(const char* fmt, long a, long b = 0) KY_PRINTF_FMT(1, 0);
@@ -88,7 +128,6 @@ void* AllocCounted(int size) {
   if (!mem_heap) {
     return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
   }
-  mem_heap->allocCount.fetch_add(1, std::memory_order_relaxed);
   void* mem = size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
   UpdateStatsAlloc(SYSTEM_BLOCK_SIZE_UNKNOWN);
   if (!mem) {
@@ -145,6 +184,9 @@ void* SystemBlockOf(void* aligned) {
 // kyHeap
 
 kyHeap::kyHeap() {
+  for (statShard_t& shard : mem_shards) {
+    shard.heapAllocs.store(0, std::memory_order_relaxed);
+  }
   smallCurPage = AllocatePage(pageSize);
   smallCurPageOffset = SMALL_HEADER_SIZE * 3;
 }
@@ -316,7 +358,6 @@ void Mem_Free(void* ptr) {
   }
   if (mem_heap) {
     UpdateStatsFree(SYSTEM_BLOCK_SIZE_UNKNOWN);
-    mem_heap->allocCount.fetch_sub(1, std::memory_order_relaxed);
   }
   std::free(ptr);
 }
@@ -358,14 +399,24 @@ void Mem_FreeAligned(void* ptr) {
   std::free(SystemBlockOf(ptr));
 }
 
-void Mem_GetStats(memoryStats_t& stats) { stats = mem_total_allocs.Load(); }
+void Mem_GetStats(memoryStats_t& stats) { stats = Merge(&statShard_t::total); }
 
 void Mem_GetFrameStats(memoryStats_t& allocs, memoryStats_t& frees) {
-  allocs = mem_frame_allocs.Load();
-  frees = mem_frame_frees.Load();
+  allocs = Merge(&statShard_t::frameAllocs);
+  frees = Merge(&statShard_t::frameFrees);
 }
 
 void Mem_ClearFrameStats() {
-  mem_frame_allocs.Clear();
-  mem_frame_frees.Clear();
+  for (statShard_t& shard : mem_shards) {
+    shard.frameAllocs.Clear();
+    shard.frameFrees.Clear();
+  }
+}
+
+int kyHeap::GetAllocCount() const {
+  uint32_t n = 0;
+  for (const statShard_t& shard : mem_shards) {
+    n += static_cast<uint32_t>(shard.heapAllocs.load(std::memory_order_relaxed));
+  }
+  return static_cast<int>(n);
 }

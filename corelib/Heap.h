@@ -1,7 +1,6 @@
 // The engine's explicit allocations (Mem_ functions) and their statistics, over the system allocator.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -87,8 +86,8 @@ public:
   int GetOSAllocs() const { return osAllocs; }
   bool HasDefragBlock() const { return defragBlock != nullptr; }
 
-  // Counted by every counted allocation and release; updated from any thread.
-  std::atomic<int32_t> allocCount{0};
+  // Blocks counted by Mem_Alloc and its companions and not yet released.
+  int GetAllocCount() const;
 
 private:
   void FreeDefragBlock(long requested, bool pageRequest);

@@ -12,6 +12,18 @@
 #include "corelib/Thread.h"
 #include "framework/CVarSystem.h"
 
+namespace {
+
+constexpr int LOCK_SPIN_TRIES = 100;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 void Sys_MutexInit(sysMutex_t* mutex) {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
@@ -25,6 +37,14 @@ void Sys_MutexDestroy(sysMutex_t* mutex) { pthread_mutex_destroy(mutex); }
 bool Sys_MutexLock(sysMutex_t* mutex, bool blocking) {
   if (!blocking) {
     return pthread_mutex_trylock(mutex) == 0;
+  }
+  // Engine locks are held briefly (allocator operations); a short spin avoids sleeping in the kernel
+  // under contention.
+  for (int i = 0; i < LOCK_SPIN_TRIES; i++) {
+    if (pthread_mutex_trylock(mutex) == 0) {
+      return true;
+    }
+    CpuRelax();
   }
   int r = pthread_mutex_lock(mutex);
   // A relock would otherwise return at once and the first unlock would end the exclusion of both holders.
