@@ -1,4 +1,6 @@
 // The generic processor's sound operations: up-sampling to 44.1 kHz, ramped mixing, conversion to 16-bit samples.
+#include <cstring>
+
 #include "corelib/simd/SIMD_Generic.h"
 
 namespace {
@@ -25,30 +27,74 @@ int FactorForRate(int sourceRate) {
 // The ramp step over one block: exactly 1/4096.
 constexpr float kRampStep = 1.0f / MIXER_BLOCK_FRAMES;
 
-// Adds one block of a sound into an S-speaker mix. speaker[c] is the volume index of output channel c,
-// input[c] its input channel (0 left or mono, 1 right).
+// Adds one block of a sound into output channels c0 .. c0 + N - 1 of an S-speaker mix. speaker[c] is the
+// volume index of output channel c, input[c] its input channel (0 left or mono, 1 right). The lanes of the
+// vector are the channels: each channel's sum and ramp are the same single-precision operations as in a
+// scalar loop, so vectorising across channels leaves every result bit unchanged.
+typedef float lanes2_t __attribute__((vector_size(8)));
+typedef float lanes4_t __attribute__((vector_size(16)));
+typedef float lanes8_t __attribute__((vector_size(32)));
+typedef int mask2_t __attribute__((vector_size(8)));
+typedef int mask4_t __attribute__((vector_size(16)));
+typedef int mask8_t __attribute__((vector_size(32)));
+
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<2> {
+  typedef lanes2_t value_t;
+  typedef mask2_t mask_t;
+};
+template <>
+struct Lanes<4> {
+  typedef lanes4_t value_t;
+  typedef mask4_t mask_t;
+};
+template <>
+struct Lanes<8> {
+  typedef lanes8_t value_t;
+  typedef mask8_t mask_t;
+};
+
+template <int N, int S, bool stereo>
+void MixLanes(float* mix, const float* samples, const float* startVolumes, const float* endVolumes, const int* speaker, const int* input,
+              int c0) {
+  typedef typename Lanes<N>::value_t lanes_t;
+  typedef typename Lanes<N>::mask_t mask_t;
+  lanes_t v, inc;
+  mask_t right;
+  for (int c = 0; c < N; c++) {
+    const int k = speaker[c0 + c];
+    v[c] = startVolumes[k];
+    inc[c] = (endVolumes[k] - startVolumes[k]) * kRampStep;
+    right[c] = input[c0 + c] ? -1 : 0;
+  }
+  float* out = mix + c0;
+  for (int i = 0; i < MIXER_BLOCK_FRAMES; i++, out += S) {
+    lanes_t in;
+    if (stereo) {
+      lanes_t l = lanes_t{} + samples[2 * i];
+      lanes_t r = lanes_t{} + samples[2 * i + 1];
+      in = right ? r : l;
+    } else {
+      in = lanes_t{} + samples[i];
+    }
+    lanes_t m;
+    std::memcpy(&m, out, sizeof(m));
+    m = m + in * v;
+    std::memcpy(out, &m, sizeof(m));
+    v = v + inc;
+  }
+}
+
 template <int S, bool stereo>
 void MixBlock(float* mix, const float* samples, const float* startVolumes, const float* endVolumes, const int (&speaker)[S],
               const int (&input)[S]) {
-  float v[S];
-  float inc[S];
-  for (int c = 0; c < S; c++) {
-    v[c] = startVolumes[speaker[c]];
-    inc[c] = (endVolumes[speaker[c]] - startVolumes[speaker[c]]) * kRampStep;
-  }
-  for (int i = 0; i < MIXER_BLOCK_FRAMES; i++) {
-    float in[2];
-    if (stereo) {
-      in[0] = samples[2 * i];
-      in[1] = samples[2 * i + 1];
-    } else {
-      in[0] = in[1] = samples[i];
-    }
-    float* out = mix + i * S;
-    for (int c = 0; c < S; c++) {
-      out[c] += in[input[c]] * v[c];
-      v[c] += inc[c];
-    }
+  if (S == 6) {
+    MixLanes<4, S, stereo>(mix, samples, startVolumes, endVolumes, speaker, input, 0);
+    MixLanes<2, S, stereo>(mix, samples, startVolumes, endVolumes, speaker, input, 4);
+  } else {
+    MixLanes<(S == 6 ? 2 : S), S, stereo>(mix, samples, startVolumes, endVolumes, speaker, input, 0);
   }
 }
 
