@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "corelib/Heap.h"
+#include "corelib/text/Str.h"
 #include "framework/Common.h"
 #include "platform/linux/Sys.h"
 
@@ -24,9 +25,13 @@ kyException::kyException(const char* text) {
 void kyLib::Init() {
   Swap_Init();
   Mem_Init();
+  kyStr::InitStringAllocator();
 }
 
-void kyLib::ShutDown() { Mem_DeleteHeap(); }
+void kyLib::ShutDown() {
+  kyStr::ShutdownStringAllocator();
+  Mem_DeleteHeap();
+}
 
 void kyLib::Printf(const char* fmt, ...) {
   char text[1024];

@@ -35,7 +35,11 @@ char* AllocText(int bytes) {
   if (!stringAllocator) {
     kyStr::InitStringAllocator();
   }
-  return stringAllocator->Alloc(bytes);
+  char* text = stringAllocator->Alloc(bytes);
+  if (!text) {
+    kyLib::Error("kyStr: no string memory for %d bytes", bytes);
+  }
+  return text;
 }
 
 void FreeText(char* text) {
@@ -93,7 +97,7 @@ void kyStr::ShutdownStringAllocator() {
 
 void kyStr::FreeEmptyStringBlocks() {
   if (stringAllocator) {
-    stringAllocator->FreeEmptyBaseBlocks();
+    stringAllocator->ReleaseEmptyBaseBlocks();
   }
 }
 
@@ -103,8 +107,8 @@ void kyStr::ShowMemoryUsage_f() {
     return;
   }
   kyLib::Printf("%6d KB string memory (%d KB free in %d blocks, %d empty base blocks)\n",
-                stringAllocator->GetBaseBlockMemory() >> 10, stringAllocator->GetFreeMemory() >> 10,
-                stringAllocator->GetNumFreeBlocks(), stringAllocator->GetNumEmptyBaseBlocks());
+                stringAllocator->GetBaseBlockMemory() >> 10, stringAllocator->GetFreeBlockMemory() >> 10,
+                stringAllocator->GetNumFreeBlocks(), stringAllocator->CountEmptyBaseBlocks());
 }
 
 // ---------------------------------------------------------------------------------------------
