@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "corelib/math/Matrix.h"
+
 kyRandom kyRandom::shared(0);
 
 kyVec3 kyRandom::RandomConeDirectionZ(kyRandom& random, float halfAngle) {
@@ -15,15 +17,6 @@ kyVec3 kyRandom::RandomConeDirectionZ(kyRandom& random, float halfAngle) {
 
 kyVec3 kyRandom::RandomConeDirection(kyRandom& random, kyVec3 direction, float halfAngle) {
   kyVec3 v = RandomConeDirectionZ(random, halfAngle);
-  // The frame of kyVec3::ToMat3: row 0 the direction, rows 1 and 2 perpendicular to it.
-  kyVec3 row1;
-  float d = direction.x * direction.x + direction.y * direction.y;
-  if (d != 0.0f) {
-    float len = std::sqrt(d);
-    row1.Set(-direction.y / len, direction.x / len, 0.0f);
-  } else {
-    row1.Set(1.0f, 0.0f, 0.0f);
-  }
-  kyVec3 row2 = direction.Cross(row1);
-  return v.z * direction + v.x * row1 + v.y * row2;
+  const kyMat3 frame = direction.ToMat3();
+  return v.z * frame[0] + v.x * frame[1] + v.y * frame[2];
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "corelib/math/Angles.h"
+#include "corelib/math/Matrix.h"
 #include "corelib/math/Vector.h"
 
 namespace {
@@ -82,6 +84,40 @@ TEST(Vec3, DirectionAngles) {
   EXPECT_EQ(p.radius, 5.0f);
   EXPECT_FLOAT_EQ(p.theta, 90.0f);
   EXPECT_FLOAT_EQ(p.phi, -std::atan2(4.0f, 3.0f) * kyMath::RAD2DEG);
+}
+
+TEST(Vec3, ToAnglesAndFrames) {
+  struct Case {
+    kyVec3 v;
+    kyAngles angles;
+  } cases[] = {
+      {kyVec3(0, 0, 1), kyAngles(-90, 0, 0)},
+      {kyVec3(0, 0, -1), kyAngles(-270, 0, 0)},
+      {kyVec3(1, 0, 0), kyAngles(-0.0f, 0, 0)},
+      {kyVec3(0, 1, 0), kyAngles(-0.0f, 90, 0)},
+  };
+  for (const Case& c : cases) {
+    kyAngles a = c.v.ToAngles();
+    EXPECT_FLOAT_EQ(a.pitch, c.angles.pitch) << c.v.ToString();
+    EXPECT_FLOAT_EQ(a.yaw, c.angles.yaw) << c.v.ToString();
+    EXPECT_EQ(a.roll, 0.0f);
+  }
+  EXPECT_TRUE(std::signbit(kyVec3(1, 0, 0).ToAngles().pitch));
+  kyAnglesRad r = kyVec3(0, 0, -1).ToAnglesRadians();
+  EXPECT_EQ(r.pitch, -3.0f * kyMath::HALF_PI);
+  EXPECT_EQ(r.yaw, 0.0f);
+
+  kyMat3 m = kyVec3(0, 0, 1).ToMat3();
+  EXPECT_EQ(m[0], kyVec3(0, 0, 1));
+  EXPECT_EQ(m[1], kyVec3(1, 0, 0));
+  EXPECT_EQ(m[2], kyVec3(0, 1, 0));
+  // Row 0 is the vector as given, not normalised; rows 1 and 2 are perpendicular to it.
+  const kyVec3 d(2, 0, 0);
+  kyMat3 b;
+  EXPECT_EQ(&d.OrthogonalBasis(b), &b);
+  EXPECT_EQ(b[0], d);
+  EXPECT_EQ(b[1], kyVec3(0, 1, 0));
+  EXPECT_EQ(b[2], kyVec3(0, 0, 2));
 }
 
 TEST(Vec3, LiftOntoSphere) {
