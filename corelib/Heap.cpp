@@ -332,15 +332,24 @@ bool Mem_HeapExists() { return mem_heap != nullptr; }
 
 void* Mem_Alloc(int size) { return AllocCounted(size); }
 
+namespace {
+
+void ClearBlock(void* mem, int size) { std::memset(mem, 0, static_cast<size_t>(size)); }
+
+}  // namespace
+
 void* Mem_ClearedAlloc(int size) {
   void* mem = AllocCounted(size);
   if (mem) {
-    std::memset(mem, 0, static_cast<size_t>(size));
+    ClearBlock(mem, size);
   }
   return mem;
 }
 
 char* Mem_CopyString(const char* in) {
+  if (!in) {
+    return nullptr;
+  }
   size_t len = std::strlen(in);
   if (len >= static_cast<size_t>(INT32_MAX)) {
     return nullptr;
@@ -387,7 +396,7 @@ void* Mem_AllocAligned(int size, int alignment) {
 void* Mem_ClearedAllocAligned(int size, int alignment) {
   void* mem = Mem_AllocAligned(size, alignment);
   if (mem) {
-    std::memset(mem, 0, static_cast<size_t>(size));
+    ClearBlock(mem, size);
   }
   return mem;
 }

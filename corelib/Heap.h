@@ -26,7 +26,7 @@ void Mem_DeleteHeap();
 // Null for size 0 (uncounted). With the heap object a failure is a fatal error; without it, null.
 void* Mem_Alloc(int size);
 void* Mem_ClearedAlloc(int size);
-// A copy of a zero-terminated string in a block of length + 1 bytes; release with Mem_Free.
+// A copy of a zero-terminated string in a block of length + 1 bytes; release with Mem_Free. Null gives null.
 char* Mem_CopyString(const char* in);
 // Releases a block of Mem_Alloc, Mem_ClearedAlloc or Mem_CopyString; null is ignored.
 void Mem_Free(void* ptr);
