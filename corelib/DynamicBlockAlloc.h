@@ -7,6 +7,7 @@
 
 #include "corelib/BTree.h"
 #include "corelib/Heap.h"
+#include "corelib/Lib.h"
 #include "corelib/SysLock.h"
 
 // The header in front of every block; the caller's memory starts right after it.
@@ -184,6 +185,7 @@ type* kyDynamicBlockAlloc<type, B, M>::Resize(type* p, int n) {
     return block->GetMemory();
   }
   block_t* block = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(p) - HEADER_SIZE);
+  KY_ASSERT(!block->IsFree());
   if (n == 0) {
     numFrees++;
     numUsedBlocks--;
@@ -208,6 +210,7 @@ void kyDynamicBlockAlloc<type, B, M>::Free(type* p) {
     return;
   }
   block_t* block = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(p) - HEADER_SIZE);
+  KY_ASSERT(!block->IsFree());  // released twice
   numUsedBlocks--;
   usedBlockMemory -= block->GetSize();
   FreeInternal(block);

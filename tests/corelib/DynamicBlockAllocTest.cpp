@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <set>
 #include <random>
@@ -355,6 +356,20 @@ TEST(DynamicBlockAlloc, LongRandomSequenceKeepsBlocksAndTreeConsistent) {
   }
   EXPECT_EQ(a.GetNumUsedBlocks(), 0);
   EXPECT_EQ(a.CountEmptyBaseBlocks(), a.GetNumBaseBlocks());
+}
+
+TEST(DynamicBlockAllocDeathTest, SecondReleaseFailsAssertion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StringAlloc a;
+        a.Init();
+        char* p = a.Alloc(10);
+        a.Alloc(10);  // keeps p's block from merging away
+        a.Free(p);
+        a.Free(p);
+      },
+      ::testing::KilledBySignal(SIGTRAP), "");
 }
 
 TEST(DynamicBlockAlloc, SharedBetweenThreads) {
