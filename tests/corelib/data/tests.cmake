@@ -1,4 +1,8 @@
 # Tests of checksums, the text writer, dictionaries, bit messages, wide strings, UTF-8 and language tables.
+# The memory file class is compiled in directly: these tests need nothing else of the file system.
 zekt_add_tests(NAME corelib_data_tests LIBS corelib SOURCES
   ${TEST_DIR}/ChecksumTest.cpp
+  ${TEST_DIR}/DictTest.cpp
+  ${TEST_DIR}/BitMsgTest.cpp
+  ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )

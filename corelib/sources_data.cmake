@@ -1,0 +1,9 @@
+# Dictionaries, bit messages, the indented text writer, wide strings, UTF-8 and language tables.
+list(APPEND CORELIB_SOURCES
+  ${CORELIB_DIR}/BitMsg.cpp
+  ${CORELIB_DIR}/BitMsgDelta.cpp
+  ${CORELIB_DIR}/BitMsgDict.cpp
+  ${CORELIB_DIR}/Dict.cpp
+  ${CORELIB_DIR}/DictMath.cpp
+  ${CORELIB_DIR}/TextUtilities.cpp
+)

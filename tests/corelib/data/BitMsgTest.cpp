@@ -1,0 +1,355 @@
+// Bit messages: bit order, signed fields, overflow, strings, counters, directions and delta dictionaries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corelib/BitMsg.h"
+#include "corelib/Dict.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+class BitMsgTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kyDict::Init();
+    std::memset(buffer, 0xCC, sizeof(buffer));
+    msg.Init(buffer, sizeof(buffer));
+  }
+  std::vector<int> Written() const { return std::vector<int>(buffer, buffer + msg.GetSize()); }
+  // Reads back what was written from the start.
+  void Rewind() { msg.BeginReading(); }
+
+  uint8_t buffer[64];
+  kyBitMsg msg;
+};
+
+template <typename F>
+std::string ErrorOf(F f) {
+  try {
+    f();
+  } catch (const kyException& e) {
+    return std::string("error: ") + e.GetError();
+  } catch (const kyTestFatalError& e) {
+    return "fatal: " + e.text;
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST_F(BitMsgTest, BitsFillBytesFromTheLowEnd) {
+  msg.WriteBits(1, 1);
+  msg.WriteBits(3, 2);
+  EXPECT_EQ(Written(), (std::vector<int>{0x07}));
+  EXPECT_EQ(msg.GetWriteBit(), 3);
+  msg.WriteByteAlign();
+  EXPECT_EQ(msg.GetSize(), 1);
+  EXPECT_EQ(msg.GetWriteBit(), 0);
+  msg.WriteBits(255, 8);
+  EXPECT_EQ(Written(), (std::vector<int>{0x07, 0xFF}));
+
+  msg.BeginWriting();
+  msg.WriteBits(5, 3);
+  msg.WriteBits(31, 6);
+  EXPECT_EQ(Written(), (std::vector<int>{0xFD, 0x00}));
+  EXPECT_EQ(msg.GetWriteBit(), 1);
+  Rewind();
+  EXPECT_EQ(msg.ReadBits(3), 5);
+  EXPECT_EQ(msg.ReadBits(6), 31);
+}
+
+TEST_F(BitMsgTest, SignedAndUnsignedFieldsRoundTrip) {
+  struct Case {
+    int value, bits;
+  } cases[] = {{-1, -8}, {-128, -8}, {127, -8}, {-2, -3}, {-32768, -16}, {65535, 16},
+               {-1, 32}, {0x7FFFFFFF, 32}, {int(0x80000000u), 32}, {-1073741824, -31}, {1, 1}, {12345, 17}};
+  for (const Case& c : cases) {
+    msg.WriteBits(c.value, c.bits);
+  }
+  EXPECT_TRUE(kyTestEnv::common.warnings.empty());
+  Rewind();
+  for (const Case& c : cases) {
+    EXPECT_EQ(msg.ReadBits(c.bits), c.value) << c.bits;
+  }
+  EXPECT_FALSE(msg.IsReadOverflowed());
+
+  msg.BeginWriting();
+  msg.WriteBits(-1, -8);
+  Rewind();
+  EXPECT_EQ(msg.ReadBits(8), 255);
+}
+
+TEST_F(BitMsgTest, ValueOutOfRangeWarnsAndWritesLowBits) {
+  msg.WriteBits(256, 8);
+  msg.WriteBits(-1, 32);
+  EXPECT_EQ(Written(), (std::vector<int>{0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0], "kyBitMsg::WriteBits: value overflow 256 8");
+}
+
+TEST_F(BitMsgTest, BadCountsAndMissingBuffers) {
+  EXPECT_EQ(ErrorOf([&] { msg.WriteBits(1, 0); }), "error: kyBitMsg::WriteBits: bad numBits 0");
+  EXPECT_EQ(ErrorOf([&] { msg.WriteBits(1, 33); }), "error: kyBitMsg::WriteBits: bad numBits 33");
+  EXPECT_EQ(ErrorOf([&] { msg.ReadBits(-32); }), "fatal: kyBitMsg::ReadBits: bad numBits -32");
+  kyBitMsg readOnly;
+  readOnly.InitRead(buffer, 4);
+  EXPECT_EQ(ErrorOf([&] { readOnly.WriteBits(1, 1); }), "error: kyBitMsg::WriteBits: cannot write to message");
+  EXPECT_EQ(ErrorOf([&] { readOnly.WriteString("a"); }), "fatal: kyBitMsg::GetByteSpace: cannot write to message");
+  kyBitMsg none;
+  EXPECT_EQ(ErrorOf([&] { none.ReadBits(1); }), "fatal: kyBitMsg::ReadBits: cannot read from message");
+  EXPECT_EQ(ErrorOf([&] { msg.WriteString("abc", 0); }),
+            "fatal: kyBitMsg::GetByteSpace: length must be greater than zero ( was 0 )");
+}
+
+TEST_F(BitMsgTest, OverflowEmptiesTheMessageOrIsAnError) {
+  uint8_t small[4];
+  kyBitMsg m;
+  m.Init(small, 4);
+  m.WriteBits(0x12345678, 32);
+  EXPECT_EQ(ErrorOf([&] { m.WriteBits(1, 1); }), "error: kyBitMsg: overflow without allowOverflow set");
+
+  m.BeginWriting();
+  m.SetAllowOverflow(true);
+  m.WriteBits(0x12345678, 32);
+  EXPECT_FALSE(m.IsOverflowed());
+  m.WriteBits(1, 1);
+  EXPECT_TRUE(m.IsOverflowed());
+  EXPECT_EQ(m.GetSize(), 0);
+  EXPECT_EQ(kyTestEnv::common.printed, "kyBitMsg: overflow\n");
+  // Later writes fill the emptied message.
+  m.WriteData("xy", 2);
+  EXPECT_EQ(m.GetSize(), 2);
+
+  kyBitMsg three;
+  three.Init(small, 3);
+  three.SetAllowOverflow(true);
+  EXPECT_EQ(ErrorOf([&] { three.WriteBits(1, 32); }), "error: kyBitMsg: 32 is > full message size");
+  EXPECT_EQ(ErrorOf([&] { three.WriteData("abcd", 4); }), "error: kyBitMsg: 32 is > full message size");
+  EXPECT_EQ(ErrorOf([&] { three.GetByteSpace(0x20000000); }), "error: kyBitMsg: 2147483647 is > full message size");
+}
+
+TEST_F(BitMsgTest, ReadPastTheEndIsFlagged) {
+  msg.WriteBits(0xAB, 8);
+  Rewind();
+  EXPECT_EQ(msg.ReadBits(8), 0xAB);
+  EXPECT_FALSE(msg.IsReadOverflowed());
+  EXPECT_EQ(msg.ReadBits(1), -1);
+  EXPECT_EQ(msg.GetReadCount(), 1);
+  EXPECT_TRUE(msg.IsReadOverflowed());
+  Rewind();
+  EXPECT_FALSE(msg.IsReadOverflowed());
+  char data[4];
+  EXPECT_EQ(msg.ReadData(data, 4), 1);
+  EXPECT_TRUE(msg.IsReadOverflowed());
+  netadr_t adr;
+  msg.ReadNetadr(&adr);
+  EXPECT_EQ(adr.type, NA_IP);
+  EXPECT_EQ(adr.ip[0], 255);
+  EXPECT_EQ(adr.port, 65535);
+}
+
+TEST_F(BitMsgTest, StringsAndCutting) {
+  struct Case {
+    const char* text;
+    int maxLength;
+    bool make7Bit;
+    std::vector<int> bytes;
+  } cases[] = {
+      {"abc", -1, false, {0x61, 0x62, 0x63, 0x00}},
+      {"abc", 3, false, {0x61, 0x62, 0x00}},
+      {"\xE9t", -1, true, {0x2E, 0x74, 0x00}},
+      {"\xE9", -1, false, {0xE9, 0x00}},
+      {nullptr, -1, false, {0x00}},
+  };
+  for (const Case& c : cases) {
+    msg.BeginWriting();
+    msg.WriteString(c.text, c.maxLength, c.make7Bit);
+    EXPECT_EQ(Written(), c.bytes) << (c.text ? c.text : "null");
+  }
+
+  msg.BeginWriting();
+  msg.WriteBits(1, 1);
+  msg.WriteString("ab");
+  EXPECT_EQ(Written(), (std::vector<int>{0x01, 0x61, 0x62, 0x00}));
+
+  msg.BeginWriting();
+  msg.WriteData("abcd\0z\xFFq", 8);
+  Rewind();
+  char out[3];
+  EXPECT_EQ(msg.ReadString(out, 3), 2);
+  EXPECT_STREQ(out, "ab");
+  EXPECT_EQ(msg.GetReadCount(), 5);
+  EXPECT_EQ(msg.ReadString(out, 3), 1);  // 0xFF ends a string like 0
+  EXPECT_STREQ(out, "z");
+  EXPECT_EQ(msg.ReadString(out, 3), 1);  // the message ends without a terminator
+  EXPECT_STREQ(out, "q");
+  EXPECT_TRUE(msg.IsReadOverflowed());
+}
+
+TEST_F(BitMsgTest, WideStringsAndAddresses) {
+  msg.WriteWideString(L"a\u20AC");
+  netadr_t adr = {NA_LOOPBACK, {127, 0, 0, 1}, 27733};
+  msg.WriteNetadr(adr);
+  EXPECT_EQ(Written(), (std::vector<int>{0x61, 0x00, 0xAC, 0x20, 0x00, 0x00, 127, 0, 0, 1, 0x55, 0x6C}));
+  Rewind();
+  wchar_t w[8];
+  EXPECT_EQ(msg.ReadWideString(w, 8), 2);
+  EXPECT_EQ(std::wstring(w), L"a\u20AC");
+  netadr_t back = {};
+  msg.ReadNetadr(&back);
+  EXPECT_EQ(back.type, NA_IP);
+  EXPECT_EQ(std::vector<int>(back.ip, back.ip + 4), (std::vector<int>{127, 0, 0, 1}));
+  EXPECT_EQ(back.port, 27733);
+}
+
+TEST_F(BitMsgTest, DeltaValuesAndCounters) {
+  msg.WriteDelta(3, 3, 8);
+  msg.WriteDelta(3, 4, 8);
+  EXPECT_EQ(msg.GetNumBitsWritten(), 1 + 9);
+  Rewind();
+  EXPECT_EQ(msg.ReadDelta(3, 8), 3);
+  EXPECT_EQ(msg.ReadDelta(3, 8), 4);
+
+  msg.BeginWriting();
+  msg.WriteDeltaLongCounter(5, 7);
+  EXPECT_EQ(msg.GetNumBitsWritten(), 7);
+  EXPECT_EQ(buffer[0], 2 | (3 << 5));
+  msg.WriteDeltaLongCounter(5, 5);
+  EXPECT_EQ(msg.GetNumBitsWritten(), 12);
+  msg.WriteDeltaByteCounter(32, 33);   // a change in bit 0 alone is still a change
+  msg.WriteDeltaShortCounter(100, 0x7FFF);
+  msg.WriteDeltaLongCounter(0, 0x7FFFFFFF);
+  Rewind();
+  EXPECT_EQ(msg.ReadDeltaLongCounter(5), 7);
+  EXPECT_EQ(msg.ReadDeltaLongCounter(5), 5);
+  EXPECT_EQ(msg.ReadDeltaByteCounter(32), 33);
+  EXPECT_EQ(msg.ReadDeltaShortCounter(100), 0x7FFF);
+  EXPECT_EQ(msg.ReadDeltaLongCounter(0), 0x7FFFFFFF);
+  EXPECT_EQ(msg.ReadDeltaLongCounter(9), -1);  // nothing left
+
+  // A change of the top bit cannot be carried by the count field.
+  EXPECT_EQ(ErrorOf([&] { msg.WriteDeltaByteCounter(0, 0x80); }),
+            "error: kyBitMsg::WriteDeltaByteCounter: change from 0 to 128 does not fit the counter");
+  EXPECT_EQ(ErrorOf([&] { msg.WriteDeltaLongCounter(0, -1); }),
+            "error: kyBitMsg::WriteDeltaLongCounter: change from 0 to -1 does not fit the counter");
+}
+
+TEST_F(BitMsgTest, DeltaData) {
+  const char base[4] = {1, 2, 3, 4};
+  const char same[4] = {1, 2, 3, 4};
+  const char other[4] = {1, 2, 3, 5};
+  msg.WriteDeltaData(base, same, 4);
+  msg.WriteDeltaData(base, other, 4);
+  EXPECT_EQ(msg.GetSize(), 1 + 4);
+  Rewind();
+  char out[4] = {};
+  msg.ReadDeltaData(base, out, 4);
+  EXPECT_EQ(std::memcmp(out, base, 4), 0);
+  msg.ReadDeltaData(base, out, 4);
+  EXPECT_EQ(std::memcmp(out, other, 4), 0);
+}
+
+TEST_F(BitMsgTest, Directions) {
+  EXPECT_EQ(kyBitMsg::PackDirection(kyVec3(0, 0, 1), 24), 127);
+  kyVec3 v = kyBitMsg::UnpackDirection(127, 24);
+  EXPECT_EQ(v.x, 0.0f);
+  EXPECT_EQ(v.y, 0.0f);
+  EXPECT_NEAR(v.z, 0.9983f, 0.0001f);
+  // The sign of -0 is kept.
+  EXPECT_EQ(kyBitMsg::PackDirection(kyVec3(-0.0f, 0, 1), 24), (1 << 23) | 127);
+  kyVec3 d(0.6f, -0.8f, 0.0f);
+  kyVec3 back = kyBitMsg::UnpackDirection(kyBitMsg::PackDirection(d, 24), 24);
+  EXPECT_NEAR(back.x, 0.6f, 0.01f);
+  EXPECT_NEAR(back.y, -0.8f, 0.01f);
+}
+
+TEST_F(BitMsgTest, DeltaDictionaries) {
+  kyDict base, dict;
+  base.Set("a", "1");
+  base.Set("b", "2");
+  dict.Set("a", "1");
+  EXPECT_TRUE(msg.WriteDeltaDict(dict, &base));
+  EXPECT_EQ(Written(), (std::vector<int>{0x00, 'b', 0x00, 0x00}));
+  Rewind();
+  kyDict read;
+  EXPECT_TRUE(msg.ReadDeltaDict(read, &base));
+  EXPECT_EQ(read.GetNumKeyVals(), 1);
+  EXPECT_STREQ(read.GetString("a"), "1");
+
+  // A change of case only is sent and stored.
+  kyDict lower, upper;
+  lower.Set("name", "bob");
+  upper.Set("name", "Bob");
+  msg.BeginWriting();
+  EXPECT_TRUE(msg.WriteDeltaDict(upper, &lower));
+  Rewind();
+  EXPECT_TRUE(msg.ReadDeltaDict(read, &lower));
+  EXPECT_STREQ(read.GetString("name"), "Bob");
+
+  msg.BeginWriting();
+  EXPECT_FALSE(msg.WriteDeltaDict(lower, &lower));
+  EXPECT_EQ(Written(), (std::vector<int>{0x00, 0x00}));
+
+  msg.BeginWriting();
+  EXPECT_TRUE(msg.WriteDeltaDict(base, nullptr));
+  Rewind();
+  EXPECT_TRUE(msg.ReadDeltaDict(read, nullptr));
+  EXPECT_EQ(read.GetNumKeyVals(), 2);
+  EXPECT_STREQ(read.GetString("b"), "2");
+}
+
+TEST(BitMsgDelta, FieldsAgainstABase) {
+  kyDict::Init();
+  uint8_t baseBuf[64], deltaBuf[64], newBuf[64];
+  kyBitMsg base, delta, newBase;
+  base.Init(baseBuf, sizeof(baseBuf));
+  delta.Init(deltaBuf, sizeof(deltaBuf));
+  newBase.Init(newBuf, sizeof(newBuf));
+  base.WriteBits(7, 8);
+  base.WriteBits(6, 8);
+  base.WriteString("same");
+  base.WriteDeltaDict([] { kyDict d; d.Set("k", "v"); return d; }(), nullptr);
+
+  kyBitMsgDelta w;
+  w.Init(&base, &newBase, &delta);
+  w.WriteBits(7, 8);
+  EXPECT_FALSE(w.HasChanged());
+  EXPECT_EQ(delta.GetNumBitsWritten(), 1);
+  w.WriteBits(7, 8);
+  EXPECT_TRUE(w.HasChanged());
+  EXPECT_EQ(delta.GetNumBitsWritten(), 1 + 9);
+  w.WriteString("same");
+  kyDict dict;
+  dict.Set("k", "v");
+  dict.Set("n", "1");
+  w.WriteDict(dict);
+  EXPECT_TRUE(w.HasChanged());
+  EXPECT_EQ(ErrorOf([&] { w.WriteData(deltaBuf, 1025); }),
+            "error: kyBitMsgDelta::WriteData: length 1025 is not within 0 to 1024");
+
+  base.BeginReading();
+  kyBitMsg readBase;
+  readBase.Init(newBuf, sizeof(newBuf));
+  readBase.SetSize(0);
+  kyBitMsgDelta r;
+  r.InitReading(&base, &readBase, &delta);
+  EXPECT_EQ(r.ReadBits(8), 7);
+  EXPECT_EQ(r.ReadBits(8), 7);
+  char s[16];
+  r.ReadString(s, sizeof(s));
+  EXPECT_STREQ(s, "same");
+  kyDict got;
+  r.ReadDict(got);
+  EXPECT_EQ(got.GetNumKeyVals(), 2);
+  EXPECT_STREQ(got.GetString("n"), "1");
+  EXPECT_TRUE(r.HasChanged());
+  char big[1025];
+  EXPECT_EQ(ErrorOf([&] { r.ReadData(big, 1025); }),
+            "error: kyBitMsgDelta::ReadData: length 1025 is not within 0 to 1024");
+  // newBase now holds the full values: it reads as the next base.
+  readBase.BeginReading();
+  EXPECT_EQ(readBase.ReadBits(8), 7);
+  EXPECT_EQ(readBase.ReadBits(8), 7);
+}
