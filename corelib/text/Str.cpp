@@ -114,13 +114,6 @@ void kyStr::ShowMemoryUsage_f() {
 // ---------------------------------------------------------------------------------------------
 // Construction and ownership
 
-kyStr::kyStr() { Init(); }
-
-kyStr::kyStr(const kyStr& text) {
-  Init();
-  Assign(text.data);
-}
-
 kyStr::kyStr(const char* text) {
   Init();
   Assign(text);
@@ -185,8 +178,6 @@ kyStr::kyStr(kyStr&& text) noexcept {
   *this = std::move(text);
 }
 
-kyStr::~kyStr() { FreeData(); }
-
 kyStr& kyStr::operator=(kyStr&& text) noexcept {
   if (this == &text) {
     return *this;
@@ -198,14 +189,14 @@ kyStr& kyStr::operator=(kyStr&& text) noexcept {
     allocated = text.allocated;
     text.Init();
   } else {
-    Assign(text.data);
+    AssignText(text.data, text.length);
   }
   return *this;
 }
 
 kyStr& kyStr::operator=(const kyStr& text) {
   if (this != &text) {
-    Assign(text.data);
+    AssignText(text.data, text.length);
   }
   return *this;
 }
@@ -224,19 +215,25 @@ void kyStr::Clear() {
 
 void kyStr::Reallocate(int size, bool keepText) {
   int newSize = RoundUpToGranularity(size);
+  int keep = length < newSize ? length : newSize - 1;
+  if (keepText && OwnsBlock() && stringAllocator) {
+    // Growing an own block may take the free space right behind it instead of copying.
+    char* grown = stringAllocator->Resize(data, newSize);
+    if (!grown) {
+      kyLib::Error("kyStr: no string memory for %d bytes", newSize);
+    }
+    data = grown;
+    allocated = newSize;
+    length = keep;
+    data[length] = '\0';
+    return;
+  }
   char* newBuffer = AllocText(newSize);
   if (keepText) {
-    int keep = length < newSize ? length : newSize - 1;
-    int i = 0;
-    for (; i < keep && data[i]; i++) {
-      newBuffer[i] = data[i];
-    }
-    newBuffer[keep] = '\0';
-    // A zero byte inside the old text ends the copy but not the length; fill the gap so the
-    // whole text stays defined.
-    for (; i < keep; i++) {
-      newBuffer[i] = '\0';
-    }
+    // The copy stops at a zero byte but the length stays: the gap is filled so the text is defined.
+    size_t copied = strnlen(data, static_cast<size_t>(keep));
+    std::memcpy(newBuffer, data, copied);
+    std::memset(newBuffer + copied, 0, static_cast<size_t>(keep) + 1 - copied);
     length = keep;
   } else {
     newBuffer[0] = '\0';
@@ -315,11 +312,15 @@ void kyStr::Assign(const char* text) {
     length -= offset;
     return;
   }
-  int l = static_cast<int>(std::strlen(text));
+  AssignText(text, static_cast<int>(std::strlen(text)));
+}
+
+void kyStr::AssignText(const char* text, int l) {
   if (l + 1 > Capacity()) {
     Reallocate(l + 1, false);
   }
-  std::memmove(data, text, static_cast<size_t>(l) + 1);
+  std::memmove(data, text, static_cast<size_t>(l));
+  data[l] = '\0';
   length = l;
 }
 
@@ -330,21 +331,22 @@ void kyStr::Append(char c) {
 }
 
 void kyStr::Append(const char* text) {
-  if (!text) {
-    return;
+  if (text) {
+    AppendText(text, static_cast<int>(std::strlen(text)));
   }
-  Append(text, static_cast<int>(std::strlen(text)));
 }
 
-void kyStr::Append(const kyStr& text) { Append(text.data, text.length); }
+void kyStr::Append(const kyStr& text) { AppendText(text.data, text.length); }
 
 void kyStr::Append(const char* text, int n) {
-  if (!text || n <= 0) {
-    return;
+  if (text && n > 0) {
+    AppendText(text, static_cast<int>(strnlen(text, static_cast<size_t>(n))));
   }
-  int l = 0;
-  while (l < n && text[l]) {
-    l++;
+}
+
+void kyStr::AppendText(const char* text, int l) {
+  if (l <= 0) {
+    return;
   }
   // The text may be part of this string: keep its offset across a reallocation.
   long long offset = -1;

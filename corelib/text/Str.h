@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstring>
 
 #include "corelib/Defines.h"
 
@@ -32,8 +33,17 @@ public:
   // Size of the working buffer of Format/FormatV.
   static constexpr int FORMAT_BUFFER_SIZE = 32000;
 
-  kyStr();
-  kyStr(const kyStr& text);
+  kyStr() { Init(); }
+  kyStr(const kyStr& text) {
+    Init();
+    if (text.length < INLINE_SIZE) {
+      // Short text: a plain copy into the inline buffer, no allocator involved.
+      std::memcpy(baseBuffer, text.data, static_cast<size_t>(text.length) + 1);
+      length = text.length;
+    } else {
+      AssignText(text.data, text.length);
+    }
+  }
   kyStr(const char* text);
   // The characters of text from start up to, not including, end (both clamped to the text).
   kyStr(const char* text, int start, int end);
@@ -42,7 +52,11 @@ public:
   explicit kyStr(unsigned int u);
   explicit kyStr(float f);
   explicit kyStr(bool b);
-  ~kyStr();
+  ~kyStr() {
+    if (OwnsBlock()) {
+      FreeData();
+    }
+  }
 
   // ---- access
   int Length() const { return length; }
@@ -183,9 +197,11 @@ public:
   int CompareNoCaseN(const char* text, int n) const { return CompareNoCaseN(data, text, n); }
   int ComparePath(const char* text) const { return ComparePath(data, text); }
   int ComparePathN(const char* text, int n) const { return ComparePathN(data, text, n); }
-  friend bool operator==(const kyStr& a, const kyStr& b) { return Compare(a.data, b.data) == 0; }
-  friend bool operator==(const kyStr& a, const char* b) { return Compare(a.data, b) == 0; }
-  friend bool operator==(const char* a, const kyStr& b) { return Compare(a, b.data) == 0; }
+  // Equality does not depend on the sign of the bytes, so the library's comparison serves; a null
+  // text equals nothing.
+  friend bool operator==(const kyStr& a, const kyStr& b) { return a.length == b.length && std::strcmp(a.data, b.data) == 0; }
+  friend bool operator==(const kyStr& a, const char* b) { return b && std::strcmp(a.data, b) == 0; }
+  friend bool operator==(const char* a, const kyStr& b) { return a && std::strcmp(a, b.data) == 0; }
   friend bool operator!=(const kyStr& a, const kyStr& b) { return !(a == b); }
   friend bool operator!=(const kyStr& a, const char* b) { return !(a == b); }
   friend bool operator!=(const char* a, const kyStr& b) { return !(a == b); }
@@ -305,6 +321,9 @@ protected:
     baseBuffer[0] = '\0';
   }
   bool OwnsBlock() const { return allocated >= 0 && data != baseBuffer; }
+  // l characters of text, which holds no zero byte among them.
+  void AssignText(const char* text, int l);
+  void AppendText(const char* text, int l);
 };
 
 // Removes line and block comments from the text; warns on a mismatched block comment.

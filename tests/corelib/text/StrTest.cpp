@@ -352,3 +352,22 @@ TEST(Str, SelfTestPrintsTheBoundedResults) {
   kyStr::Test();
   EXPECT_EQ(kyTestEnv::common.printed, "kyStr::Test\n9 876543210\n-1 012345678\n");
 }
+
+TEST(Str, MemoryReportAndReleaseOfEmptyBaseBlocks) {
+  kyStrAllocator own;
+  own.Init();
+  kyStr::SetStringAllocator(&own);
+  kyStr* s = new kyStr(std::string(100, 'm').c_str());
+  kyStr::ShowMemoryUsage_f();
+  delete s;
+  kyStr::ShowMemoryUsage_f();
+  kyStr::FreeEmptyStringBlocks();
+  kyStr::ShowMemoryUsage_f();
+  EXPECT_EQ(kyTestEnv::common.printed,
+            "   256 KB string memory (255 KB free in 1 blocks, 0 empty base blocks)\n"
+            "   256 KB string memory (255 KB free in 1 blocks, 1 empty base blocks)\n"
+            "     0 KB string memory (0 KB free in 0 blocks, 0 empty base blocks)\n");
+  kyStr::SetStringAllocator(nullptr);
+  kyStr::InitStringAllocator();
+  own.Shutdown();
+}
