@@ -5,4 +5,5 @@ zekt_add_tests(NAME corelib_orientation_tests LIBS corelib SOURCES
   ${TEST_DIR}/QuatTest.cpp
   ${TEST_DIR}/RotationTest.cpp
   ${TEST_DIR}/PlaneTest.cpp
+  ${TEST_DIR}/SIMDJointTest.cpp
 )
