@@ -1,8 +1,69 @@
 // The file-system interface: finds and opens files across the search paths and packs.
 #pragma once
 
+#include <cstdio>
+
+class kyFile;
+class kyFile_Memory;
+
 class kyFileSystem {
 public:
   virtual ~kyFileSystem() = default;
+
+  // The part of an OS path behind its "base" folder component (a following ".pk4" component is
+  // skipped too), in a buffer shared by all calls; "" with a warning when there is no such component.
+  virtual const char* OSPathToRelativePath(const char* OSPath) {
+    (void)OSPath;
+    return "";
+  }
+  // Opens a relative path for reading through the normal search; null when not found (no message).
+  // The caller closes the file with CloseFile.
+  virtual kyFile* OpenFileReadDefault(const char* relativePath, bool allowCopyFiles = true, const char* gamedir = nullptr,
+                                      bool reference = true) {
+    (void)relativePath, (void)allowCopyFiles, (void)gamedir, (void)reference;
+    return nullptr;
+  }
+  // Opens an operating-system path directly; null when it cannot be opened.
+  virtual kyFile* OpenExplicitFileRead(const char* OSPath) {
+    (void)OSPath;
+    return nullptr;
+  }
+  // Closes the file and deletes the file object; null is allowed.
+  virtual void CloseFile(kyFile* f) { (void)f; }
+  // A new memory file with that name and no data; closed with CloseFile. Null when memory files
+  // are not offered.
+  virtual kyFile_Memory* OpenMemoryFile(const char* name) {
+    (void)name;
+    return nullptr;
+  }
+
+  // Start-up of the search paths: takes the fs_* settings from the command line, fills the default
+  // paths and prints them.
+  virtual void Init(bool startup) { (void)startup; }
+  virtual void Shutdown(bool reloading) { (void)reloading; }
+  virtual bool IsInitialized() const { return false; }
+  // Full path of the module "<name>x86.so" beside the executable or in fs_basepath, "" when there is
+  // none. Never a module under the save path.
+  virtual void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) {
+    (void)name, (void)updateChecksum, (void)extract;
+    dllPath[0] = '\0';
+  }
+  // base "/" game "/" relativePath, in a buffer shared by all calls.
+  virtual const char* BuildOSPath(const char* base, const char* game, const char* relativePath) {
+    static char OSPath[1024];
+    std::snprintf(OSPath, sizeof(OSPath), "%s/%s/%s", base, game, relativePath);
+    return OSPath;
+  }
+  // Reads a whole file into a new buffer with a terminating 0; the length, or -1 when not found.
+  // Release the buffer with FreeFile.
+  virtual int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr) {
+    (void)relativePath, (void)timestamp;
+    if (buffer) {
+      *buffer = nullptr;
+    }
+    return -1;
+  }
+  virtual void FreeFile(void* buffer) { (void)buffer; }
 };
 
+extern kyFileSystem* fileSystem;

@@ -1,0 +1,520 @@
+// The token cache and the binary token stream: adding tokens, the "LEXB01" form and reading it back.
+#include "corelib/parse/LexerBinary.h"
+
+#include <cstring>
+#include <utility>
+
+#include "corelib/Lib.h"
+#include "corelib/parse/Lexer.h"
+#include "framework/Common.h"
+#include "framework/filesystem/File.h"
+#include "framework/filesystem/FileSystem.h"
+
+namespace {
+
+constexpr int DEFAULT_HASH_SIZE = 256;
+constexpr int DEFAULT_GRANULARITY = 128;
+constexpr uint16_t END_OF_CHAIN = 0xFFFF;
+// text length, type, subtype, lines crossed, flags, whitespace byte
+constexpr int MIN_TOKEN_RECORD = 4 + 1 + 4 + 4 + 4 + 1;
+constexpr int MAX_HASH_ARRAY = 0x10000;
+
+// The form's own limit on what a 16-bit index can refer to decides the chain size too.
+bool IsPowerOfTwo(int x) { return x > 0 && (x & (x - 1)) == 0; }
+
+int RoundUp(int value, int granularity) { return value + granularity - 1 - (value + granularity - 1) % granularity; }
+
+// Bytes left to read in a file that knows its length; a count from the data is checked against it.
+int BytesLeft(kyFile* file) {
+  int length = file->Length();
+  int pos = file->Tell();
+  return (pos >= 0 && pos <= length) ? length - pos : 0;
+}
+
+kyFile_Memory* OpenMemory(const char* name, const uint8_t* buffer, int length) {
+  if (!kyLib::fileSystem) {
+    kyLib::Warning("%s: no file system", name);
+    return nullptr;
+  }
+  kyFile_Memory* f = kyLib::fileSystem->OpenMemoryFile(name);
+  if (f) {
+    f->SetData(reinterpret_cast<const char*>(buffer), length);
+  }
+  return f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// token cache
+
+kyTokenCache::kyTokenCache()
+    : hashSize(DEFAULT_HASH_SIZE),
+      hash(nullptr),
+      indexSize(0),
+      indexChain(nullptr),
+      granularity(DEFAULT_GRANULARITY),
+      hashMask(DEFAULT_HASH_SIZE - 1) {
+  tokens.SetGranularity(128);
+}
+
+kyTokenCache::~kyTokenCache() { FreeHash(); }
+
+void kyTokenCache::FreeHash() {
+  delete[] hash;
+  delete[] indexChain;
+  hash = nullptr;
+  indexChain = nullptr;
+}
+
+int kyTokenCache::TextHash(const char* text, int length) {
+  unsigned int h = 0;
+  for (int i = 0; i < length; i++) {
+    h += static_cast<unsigned int>(119 + i) * static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(text[i])));
+  }
+  return static_cast<int>(h);
+}
+
+bool kyTokenCache::Equal(const kyToken& a, const kyToken& b) const {
+  if (a.type != b.type) {
+    return false;
+  }
+  int sa = a.subtype;
+  int sb = b.subtype;
+  if (a.type == TOKEN_NUMBER) {
+    sa &= ~NUMBER_VALUES_VALID;
+    sb &= ~NUMBER_VALUES_VALID;
+  }
+  return sa == sb && a.linesCrossed == b.linesCrossed && a.flags == b.flags &&
+         a.WhiteSpaceBeforeToken() == b.WhiteSpaceBeforeToken() && a.Length() == b.Length() &&
+         kyStr::Compare(a.c_str(), b.c_str()) == 0;
+}
+
+void kyTokenCache::AddHash(int key, int index) {
+  if (!hash) {
+    int size = indexSize > index ? indexSize : index + 1;
+    size = RoundUp(size, granularity);
+    delete[] indexChain;
+    hash = new uint16_t[hashSize];
+    indexChain = new uint16_t[size];
+    std::memset(hash, 0xFF, hashSize * sizeof(uint16_t));
+    std::memset(indexChain, 0xFF, size * sizeof(uint16_t));
+    indexSize = size;
+    hashMask = hashSize - 1;
+  } else if (index >= indexSize) {
+    int size = RoundUp(index + 1, granularity);
+    uint16_t* chain = new uint16_t[size];
+    if (indexChain) {
+      std::memcpy(chain, indexChain, indexSize * sizeof(uint16_t));
+    }
+    std::memset(chain + indexSize, 0xFF, (size - indexSize) * sizeof(uint16_t));
+    delete[] indexChain;
+    indexChain = chain;
+    indexSize = size;
+  }
+  int bucket = key & hashMask;
+  indexChain[index] = hash[bucket];
+  hash[bucket] = static_cast<uint16_t>(index);
+}
+
+unsigned short kyTokenCache::FindOrAddToken(const kyToken& token) {
+  int key = TextHash(token.c_str(), token.Length());
+  if (hash) {
+    // the walk is bounded, so chains read from a file cannot loop
+    int steps = 0;
+    for (int i = hash[key & hashMask]; i != END_OF_CHAIN && i < tokens.Num() && i < indexSize && steps <= tokens.Num();
+         i = indexChain[i], steps++) {
+      if (Equal(tokens[i], token)) {
+        return static_cast<unsigned short>(i);
+      }
+    }
+  }
+  if (tokens.Num() >= MAX_TOKEN_CACHE_TOKENS) {
+    kyLib::Warning("kyTokenCache::FindOrAddToken: more than %d distinct tokens", MAX_TOKEN_CACHE_TOKENS);
+    return MAX_TOKEN_CACHE_TOKENS;
+  }
+  kyToken copy = token;
+  // The cache keeps what the form stores: no line, positions or links into a script's text.
+  copy.line = 0;
+  copy.next = nullptr;
+  copy.cacheIndex = 0;
+  copy.whiteSpaceEnd_p = token.WhiteSpaceBeforeToken() ? reinterpret_cast<const char*>(1) : nullptr;
+  copy.whiteSpaceStart_p = nullptr;
+  int index = tokens.Append(copy);
+  AddHash(key, index);
+  return static_cast<unsigned short>(index);
+}
+
+void kyTokenCache::Clear() {
+  tokens.Clear();
+  if (hash) {
+    std::memset(hash, 0xFF, hashSize * sizeof(uint16_t));
+  }
+  if (indexChain) {
+    std::memset(indexChain, 0xFF, indexSize * sizeof(uint16_t));
+  }
+}
+
+void kyTokenCache::Swap(kyTokenCache& other) {
+  kyList<kyToken> t = tokens;
+  tokens = other.tokens;
+  other.tokens = t;
+  std::swap(hashSize, other.hashSize);
+  std::swap(hash, other.hash);
+  std::swap(indexSize, other.indexSize);
+  std::swap(indexChain, other.indexChain);
+  std::swap(granularity, other.granularity);
+  std::swap(hashMask, other.hashMask);
+}
+
+void kyTokenCache::Rebuild() {
+  FreeHash();
+  hashSize = DEFAULT_HASH_SIZE;
+  hashMask = DEFAULT_HASH_SIZE - 1;
+  granularity = DEFAULT_GRANULARITY;
+  indexSize = 0;
+  for (int i = 0; i < tokens.Num(); i++) {
+    AddHash(TextHash(tokens[i].c_str(), tokens[i].Length()), i);
+  }
+}
+
+bool kyTokenCache::Write(kyFile* file) {
+  file->WriteInt(tokens.Num());
+  for (int i = 0; i < tokens.Num(); i++) {
+    const kyToken& t = tokens[i];
+    file->WriteString(t.c_str());
+    file->WriteChar(static_cast<char>(t.type));
+    file->WriteInt(t.type == TOKEN_NUMBER ? (t.subtype & ~NUMBER_VALUES_VALID) : t.subtype);
+    file->WriteInt(t.linesCrossed);
+    file->WriteInt(t.flags);
+    file->WriteChar(t.WhiteSpaceBeforeToken() ? 1 : 0);
+  }
+  file->WriteInt(hashSize);
+  file->WriteChar(hash ? 1 : 0);
+  if (hash) {
+    file->Write(hash, hashSize * static_cast<int>(sizeof(uint16_t)));
+  }
+  file->WriteInt(indexSize);
+  file->WriteChar(indexChain ? 1 : 0);
+  if (indexChain) {
+    file->Write(indexChain, indexSize * static_cast<int>(sizeof(uint16_t)));
+  }
+  file->WriteInt(granularity);
+  file->WriteInt(hashMask);
+  return true;
+}
+
+bool kyTokenCache::Read(kyFile* file) {
+  kyTokenCache fresh;
+  int num;
+  file->ReadInt(num);
+  if (num > 0) {
+    if (num > MAX_TOKEN_CACHE_TOKENS || num > BytesLeft(file) / MIN_TOKEN_RECORD) {
+      kyLib::Error("kyTokenCache::Read: %d tokens do not fit in the %d bytes left of '%s'", num, BytesLeft(file), file->GetName());
+    }
+    fresh.tokens.Resize(num);
+    for (int i = 0; i < num; i++) {
+      kyToken token;
+      kyStr text;
+      char type;
+      int subtype;
+      int linesCrossed;
+      int flags;
+      char whiteSpace;
+      file->ReadString(text);
+      file->ReadChar(type);
+      file->ReadInt(subtype);
+      file->ReadInt(linesCrossed);
+      file->ReadInt(flags);
+      file->ReadChar(whiteSpace);
+      if (type < TOKEN_STRING || type > TOKEN_PUNCTUATION) {
+        kyLib::Error("kyTokenCache::Read: token %d of '%s' has the unknown type %d", i, file->GetName(), type);
+      }
+      token = text.c_str();
+      token.type = type;
+      token.subtype = type == TOKEN_NUMBER ? (subtype & ~NUMBER_VALUES_VALID) : subtype;
+      token.linesCrossed = linesCrossed;
+      token.flags = flags;
+      token.whiteSpaceStart_p = nullptr;
+      token.whiteSpaceEnd_p = whiteSpace ? reinterpret_cast<const char*>(1) : nullptr;
+      fresh.tokens.Append(token);
+    }
+  }
+
+  int size;
+  char present;
+  file->ReadInt(size);
+  file->ReadChar(present);
+  bool consistent = true;
+  if (present) {
+    if (size <= 0 || size > MAX_HASH_ARRAY || size * 2 > BytesLeft(file)) {
+      kyLib::Error("kyTokenCache::Read: hash table of %d entries does not fit in '%s'", size, file->GetName());
+    }
+    fresh.hash = new uint16_t[size];
+    fresh.hashSize = size;
+    if (file->Read(fresh.hash, size * 2) != size * 2) {
+      kyLib::Error("kyTokenCache::Read: Read() on '%s' did not read sufficient data!", file->GetName());
+    }
+  } else {
+    fresh.hashSize = (IsPowerOfTwo(size) && size <= MAX_HASH_ARRAY) ? size : DEFAULT_HASH_SIZE;
+  }
+  file->ReadInt(size);
+  file->ReadChar(present);
+  if (present) {
+    if (size <= 0 || size > MAX_HASH_ARRAY || size * 2 > BytesLeft(file)) {
+      kyLib::Error("kyTokenCache::Read: index chain of %d entries does not fit in '%s'", size, file->GetName());
+    }
+    fresh.indexChain = new uint16_t[size];
+    fresh.indexSize = size;
+    if (file->Read(fresh.indexChain, size * 2) != size * 2) {
+      kyLib::Error("kyTokenCache::Read: Read() on '%s' did not read sufficient data!", file->GetName());
+    }
+  } else {
+    fresh.indexSize = (size >= 0 && size <= MAX_HASH_ARRAY) ? size : 0;
+  }
+  int gran;
+  int mask;
+  file->ReadInt(gran);
+  file->ReadInt(mask);
+  fresh.granularity = (gran > 0 && gran <= MAX_HASH_ARRAY) ? gran : DEFAULT_GRANULARITY;
+  fresh.hashMask = mask;
+
+  // Stored arrays that do not describe the tokens are rebuilt from them rather than trusted.
+  if (!IsPowerOfTwo(fresh.hashSize) || fresh.hashMask != fresh.hashSize - 1 || (fresh.hash == nullptr) != (fresh.indexChain == nullptr) ||
+      (fresh.hash == nullptr && fresh.tokens.Num() > 0) || (fresh.indexChain && fresh.indexSize < fresh.tokens.Num())) {
+    consistent = false;
+  }
+  if (consistent && fresh.hash) {
+    for (int i = 0; i < fresh.hashSize && consistent; i++) {
+      consistent = fresh.hash[i] == END_OF_CHAIN || fresh.hash[i] < fresh.tokens.Num();
+    }
+    for (int i = 0; i < fresh.indexSize && consistent; i++) {
+      consistent = fresh.indexChain[i] == END_OF_CHAIN || fresh.indexChain[i] < fresh.tokens.Num();
+    }
+  }
+  if (!consistent) {
+    fresh.Rebuild();
+  }
+  Swap(fresh);
+  return true;
+}
+
+bool kyTokenCache::ReadBuffer(const uint8_t* buffer, int length) {
+  kyFile_Memory* f = OpenMemory("kyTokenCache::ReadBuffer", buffer, length);
+  if (!f) {
+    return false;
+  }
+  // A short form raises the common error; the memory file is closed on the way out.
+  try {
+    Read(f);
+  } catch (...) {
+    kyLib::fileSystem->CloseFile(f);
+    throw;
+  }
+  kyLib::fileSystem->CloseFile(f);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// binary stream
+
+kyLexerBinary::kyLexerBinary() : active(false), readPos(0), externalIndexes(nullptr), externalCache(nullptr) {
+  indexes.SetGranularity(256);
+}
+
+bool kyLexerBinary::AddToken(const kyToken& token, kyTokenCache* cache) {
+  kyTokenCache* c = cache ? cache : &tokenCache;
+  unsigned short index = c->FindOrAddToken(token);
+  if (index == MAX_TOKEN_CACHE_TOKENS) {
+    return false;
+  }
+  indexes.Append(index);
+  return true;
+}
+
+void kyLexerBinary::SetExternalCache(const kyTokenCache* cache) { externalCache = cache; }
+
+bool kyLexerBinary::Write(kyFile* file) {
+  file->WriteString("LEXB01");
+  tokenCache.Write(file);
+  file->WriteInt(indexes.Num());
+  if (indexes.Num() > 0) {
+    file->Write(&indexes[0], indexes.Num() * static_cast<int>(sizeof(unsigned short)));
+  }
+  active = true;
+  return true;
+}
+
+bool kyLexerBinary::ReadFile(kyFile* file) {
+  try {
+    kyStr magic;
+    file->ReadString(magic);
+    if (magic.Compare("LEXB01") != 0) {
+      kyLib::Warning("kyLexerBinary::ReadFile: expected 'LEXB01' but found '%s'", magic.c_str());
+      return false;
+    }
+    kyTokenCache fresh;
+    fresh.Read(file);
+    int num;
+    file->ReadInt(num);
+    if (num < 0 || num > BytesLeft(file) / 2) {
+      kyLib::Error("kyLexerBinary::ReadFile: %d indexes do not fit in the %d bytes left of '%s'", num, BytesLeft(file), file->GetName());
+    }
+    kyList<unsigned short> list;
+    list.SetGranularity(256);
+    if (num > 0) {
+      list.SetNum(num);
+      if (file->Read(&list[0], num * 2) != num * 2) {
+        kyLib::Error("kyLexerBinary::ReadFile: Read() on '%s' did not read sufficient data!", file->GetName());
+      }
+    }
+    // Indexes into a cache of its own must stay inside it; a stream with no tokens of its own
+    // refers to an outside cache, checked when that cache is known.
+    if (fresh.Num() > 0) {
+      for (int i = 0; i < num; i++) {
+        if (list[i] >= fresh.Num()) {
+          kyLib::Error("kyLexerBinary::ReadFile: index %d outside the %d cached tokens of '%s'", list[i], fresh.Num(), file->GetName());
+        }
+      }
+    }
+    tokenCache.Swap(fresh);
+    indexes = list;
+    readPos = 0;
+    active = true;
+    return true;
+  } catch (kyException& ex) {
+    kyLib::Warning("%s", ex.GetError());
+    tokenCache.Clear();
+    indexes.Clear();
+    readPos = 0;
+    active = false;
+    return false;
+  }
+}
+
+bool kyLexerBinary::ReadBuffer(const uint8_t* buffer, int length) {
+  kyFile_Memory* f = OpenMemory("kyLexerBinary::ReadBuffer", buffer, length);
+  if (!f) {
+    return false;
+  }
+  bool result = ReadFile(f);
+  kyLib::fileSystem->CloseFile(f);
+  return result;
+}
+
+bool kyLexerBinary::CheckIndexes() const {
+  const kyList<unsigned short>& list = GetIndexes();
+  int count = GetCache().Num();
+  for (int i = 0; i < list.Num(); i++) {
+    if (list[i] >= count) {
+      kyLib::Warning("kyLexerBinary: index %d outside the token cache of %d tokens", list[i], count);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool kyLexerBinary::ReadToken(kyToken* token) {
+  if (!active) {
+    return false;
+  }
+  const kyList<unsigned short>& list = GetIndexes();
+  if (readPos >= list.Num()) {
+    return false;
+  }
+  const kyTokenCache& cache = GetCache();
+  int index = list[readPos];
+  if (index >= cache.Num()) {
+    kyLib::Warning("kyLexerBinary: index %d outside the token cache of %d tokens", index, cache.Num());
+    readPos = list.Num();
+    return false;
+  }
+  *token = cache[index];
+  if (token->type == TOKEN_NUMBER) {
+    token->subtype &= ~NUMBER_VALUES_VALID;
+  }
+  token->line = 0;
+  token->cacheIndex = static_cast<unsigned short>(index);
+  readPos++;
+  return true;
+}
+
+void kyLexerBinary::Clear() {
+  active = false;
+  readPos = 0;
+  indexes.Clear();
+  tokenCache.Clear();
+  externalIndexes = nullptr;
+  externalCache = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// lexer loading of streams
+
+bool kyLexer::LoadMemoryBinary(const uint8_t* ptr, int len, const char* name, kyTokenCache* cache) {
+  if (loaded) {
+    kyLib::Error("kyLexer::LoadMemoryBinary: another script already loaded");
+  }
+  if (!ptr || len <= 0) {
+    return false;
+  }
+  filename = name;
+  filename.ResolveParentFolders();
+  buffer = nullptr;
+  script_p = nullptr;
+  end_p = nullptr;
+  lastScript_p = nullptr;
+  whiteSpaceStart_p = nullptr;
+  whiteSpaceEnd_p = nullptr;
+  length = 0;
+  fileTime = 0;
+  unreadTokens.Clear();
+  line = 0;
+  lastline = 0;
+  allocated = false;
+  loaded = true;
+
+  bool result = false;
+  kyFile_Memory* f = OpenMemory(name, ptr, len);
+  if (f) {
+    result = binary.ReadFile(f);
+    kyLib::fileSystem->CloseFile(f);
+  }
+  binary.externalIndexes = nullptr;
+  binary.externalCache = cache;
+  binary.active = true;
+  if (result && !binary.CheckIndexes()) {
+    binary.indexes.Clear();
+    binary.tokenCache.Clear();
+    result = false;
+  }
+  return result;
+}
+
+bool kyLexer::LoadTokenStream(const kyList<unsigned short>& list, const kyTokenCache& cache, const char* name) {
+  if (loaded) {
+    kyLib::Error("kyLexer::LoadTokenStream: another script already loaded");
+  }
+  filename = name;
+  filename.ResolveParentFolders();
+  buffer = nullptr;
+  script_p = nullptr;
+  end_p = nullptr;
+  lastScript_p = nullptr;
+  whiteSpaceStart_p = nullptr;
+  whiteSpaceEnd_p = nullptr;
+  length = 0;
+  fileTime = 0;
+  unreadTokens.Clear();
+  line = 0;
+  lastline = 0;
+  allocated = false;
+  loaded = true;
+  binary.indexes.Clear();
+  binary.tokenCache.Clear();
+  binary.externalIndexes = &list;
+  binary.externalCache = &cache;
+  binary.readPos = 0;
+  binary.active = true;
+  return true;
+}

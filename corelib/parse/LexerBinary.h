@@ -1,0 +1,93 @@
+// Binary token streams ("LEXB01"): a cache of distinct tokens and a list of 16-bit indexes into it.
+#pragma once
+
+#include <cstdint>
+
+#include "corelib/containers/List.h"
+#include "corelib/parse/Token.h"
+
+class kyFile;
+
+// One cache holds at most this many distinct tokens; 0xFFFF ends the hash chains.
+#define MAX_TOKEN_CACHE_TOKENS 0xFFFF
+
+// The distinct tokens of one or more streams, found by the hash of their text.
+class kyTokenCache {
+  friend class kyLexer;
+
+public:
+  kyTokenCache();
+  ~kyTokenCache();
+
+  // The index of an equal token, adding a copy when there is none. Returns MAX_TOKEN_CACHE_TOKENS
+  // (and warns) when the cache is full.
+  unsigned short FindOrAddToken(const kyToken& token);
+  int Num() const { return tokens.Num(); }
+  const kyToken& operator[](int index) const { return tokens[index]; }
+
+  bool Write(kyFile* file);
+  // Replaces the contents with the stored form. A short or inconsistent form raises the common error.
+  bool Read(kyFile* file);
+  bool ReadBuffer(const uint8_t* buffer, int length);
+
+  // Drops every token and fills the hash arrays with 0xFFFF, keeping them allocated.
+  void Clear();
+  void Swap(kyTokenCache& other);
+
+  static int TextHash(const char* text, int length);
+
+private:
+  bool Equal(const kyToken& a, const kyToken& b) const;
+  void AddHash(int key, int index);
+  void Rebuild();
+  void FreeHash();
+
+  kyList<kyToken> tokens;
+  // 16-bit hash index over the token texts
+  int hashSize;
+  uint16_t* hash;
+  int indexSize;
+  uint16_t* indexChain;
+  int granularity;
+  int hashMask;
+};
+
+// The binary token stream that every lexer carries.
+class kyLexerBinary {
+  friend class kyLexer;
+
+public:
+  kyLexerBinary();
+
+  bool IsActive() const { return active; }
+  void SetActive(bool a) { active = a; }
+  // false when the cache in use has no room for another distinct token.
+  bool AddToken(const kyToken& token, kyTokenCache* cache = nullptr);
+  // Writes the own cache and own index list as "LEXB01", then makes the stream active.
+  bool Write(kyFile* file);
+  // false for a wrong magic or a truncated or inconsistent stream (reported as a warning); a stream
+  // that fails to read is left empty, never partial.
+  bool ReadFile(kyFile* file);
+  bool ReadBuffer(const uint8_t* buffer, int length);
+  // false at the end of the stream or at an index outside the cache in use (reported).
+  bool ReadToken(kyToken* token);
+  bool EndOfFile() const { return readPos >= GetIndexes().Num(); }
+  void Rewind() { readPos = 0; }
+  // Reads the indexes against an outside cache from now on (null: the own cache).
+  void SetExternalCache(const kyTokenCache* cache);
+  void Clear();
+
+  int NumIndexes() const { return GetIndexes().Num(); }
+  const kyList<unsigned short>& GetIndexes() const { return externalIndexes ? *externalIndexes : indexes; }
+  const kyTokenCache& GetCache() const { return externalCache ? *externalCache : tokenCache; }
+  // false (with a warning) when an index of the list in use lies outside the cache in use.
+  bool CheckIndexes() const;
+
+private:
+  bool active;
+  int readPos;
+  kyTokenCache tokenCache;
+  kyList<unsigned short> indexes;
+  const kyList<unsigned short>* externalIndexes;
+  const kyTokenCache* externalCache;
+};

@@ -1,0 +1,256 @@
+// Binary token streams: the shared token cache, the "LEXB01" form and damaged streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corelib/parse/Lexer.h"
+#include "corelib/parse/LexerBinary.h"
+#include "framework/filesystem/File.h"
+#include "tests/corelib/parse/ParseTestEnv.h"
+
+namespace {
+
+// Reads the script and writes its tokens as a "LEXB01" stream (against cache when given).
+std::string WriteStream(const std::string& text, kyTokenCache* cache = nullptr, int flags = 0) {
+  kyLexer lex(text.c_str(), static_cast<int>(text.size()), "src", flags);
+  kyLexerBinary binary;
+  kyToken t;
+  while (lex.ReadToken(&t)) {
+    EXPECT_TRUE(binary.AddToken(t, cache));
+  }
+  kyFile_Memory out("out");
+  binary.Write(&out);
+  return std::string(out.GetDataPtr(), out.Length());
+}
+
+struct Read {
+  std::string text;
+  int type;
+  int subtype;
+  int linesCrossed;
+  int line;
+};
+
+std::vector<Read> ReadAll(kyLexer& lex) {
+  std::vector<Read> out;
+  kyToken t;
+  while (lex.ReadToken(&t)) {
+    out.push_back({t.c_str(), t.type, t.subtype, t.linesCrossed, t.line});
+  }
+  return out;
+}
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+class LexerBinary : public ParseTest {};
+
+TEST_F(LexerBinary, RoundTripGivesTheSameTokens) {
+  const std::string text = "name { \"str ing\" 0x1F 2.5 'c'\n  -> a a\n a }";
+  std::string stream = WriteStream(text);
+  ASSERT_EQ(stream.compare(0, 10, std::string("\x06\0\0\0LEXB01", 10)), 0);
+
+  kyLexer plain(text.c_str(), static_cast<int>(text.size()), "src");
+  std::vector<Read> expected = ReadAll(plain);
+  kyLexer binary;
+  ASSERT_TRUE(binary.LoadMemoryBinary(Bytes(stream), static_cast<int>(stream.size()), "bin"));
+  std::vector<Read> got;
+  kyToken t;
+  int count = 0;
+  while (!binary.EndOfFile()) {
+    ASSERT_TRUE(binary.ReadToken(&t));
+    got.push_back({t.c_str(), t.type, t.subtype, t.linesCrossed, t.line});
+    count++;
+  }
+  EXPECT_FALSE(binary.ReadToken(&t));
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    EXPECT_EQ(got[i].text, expected[i].text);
+    EXPECT_EQ(got[i].type, expected[i].type);
+    EXPECT_EQ(got[i].subtype, expected[i].subtype & ~NUMBER_VALUES_VALID);
+    EXPECT_EQ(got[i].linesCrossed, expected[i].linesCrossed);
+    EXPECT_EQ(got[i].line, 0);
+  }
+  EXPECT_EQ(count, 11);
+}
+
+TEST_F(LexerBinary, NumberValuesAreComputedAgainAfterReading) {
+  std::string stream = WriteStream("0x10 1.5");
+  kyLexer lex;
+  ASSERT_TRUE(lex.LoadMemoryBinary(Bytes(stream), static_cast<int>(stream.size()), "bin"));
+  kyToken t;
+  ASSERT_TRUE(lex.ReadToken(&t));
+  EXPECT_EQ(t.subtype, 0x5);
+  EXPECT_EQ(t.GetIntValue(), 16);
+  ASSERT_TRUE(lex.ReadToken(&t));
+  EXPECT_DOUBLE_EQ(t.GetDoubleValue(), 1.5000000074505806);
+}
+
+TEST_F(LexerBinary, CacheKeepsDistinctTokensOnce) {
+  kyTokenCache cache;
+  const char text[] = "a a\na 5";
+  kyLexer lex(text, sizeof(text) - 1, "t");
+  kyToken t;
+  std::vector<int> indexes;
+  while (lex.ReadToken(&t)) {
+    indexes.push_back(cache.FindOrAddToken(t));
+  }
+  // the third "a" starts a line: a token of its own
+  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(cache.Num(), 4);
+
+  kyToken n = cache[3];
+  kyToken valued = n;
+  valued.GetIntValue();
+  EXPECT_EQ(cache.FindOrAddToken(valued), 3);
+  kyToken same;
+  const char text2[] = "x y y";
+  kyLexer lex2(text2, sizeof(text2) - 1, "t");
+  kyTokenCache c2;
+  std::vector<int> idx2;
+  while (lex2.ReadToken(&same)) {
+    idx2.push_back(c2.FindOrAddToken(same));
+  }
+  EXPECT_EQ(idx2, (std::vector<int>{0, 1, 1}));
+}
+
+TEST_F(LexerBinary, OutsideCacheHoldsTheTokensOfManyStreams) {
+  kyTokenCache shared;
+  std::string one = WriteStream("alpha beta", &shared);
+  std::string two = WriteStream(" beta gamma", &shared);
+  EXPECT_EQ(shared.Num(), 3);
+  // own token count 0 right behind the magic
+  EXPECT_EQ(one.compare(10, 4, std::string("\0\0\0\0", 4)), 0);
+
+  kyLexer lex;
+  ASSERT_TRUE(lex.LoadMemoryBinary(Bytes(two), static_cast<int>(two.size()), "two", &shared));
+  std::vector<Read> got = ReadAll(lex);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, "beta");
+  EXPECT_EQ(got[1].text, "gamma");
+
+  // without the cache the indexes name nothing
+  kyLexer alone;
+  EXPECT_FALSE(alone.LoadMemoryBinary(Bytes(two), static_cast<int>(two.size()), "two"));
+  EXPECT_TRUE(ReadAll(alone).empty());
+  EXPECT_EQ(Warnings().back(), "kyLexerBinary: index 1 outside the token cache of 0 tokens");
+
+  // a cache written by itself reads back whole
+  kyFile_Memory out("cache");
+  shared.Write(&out);
+  kyTokenCache back;
+  ASSERT_TRUE(back.ReadBuffer(reinterpret_cast<const uint8_t*>(out.GetDataPtr()), out.Length()));
+  ASSERT_EQ(back.Num(), 3);
+  EXPECT_STREQ(back[2].c_str(), "gamma");
+  kyToken gamma = back[2];
+  EXPECT_EQ(back.FindOrAddToken(gamma), 2);
+
+  kyList<unsigned short> indexes;
+  indexes.Append(2);
+  indexes.Append(0);
+  kyLexer stream;
+  ASSERT_TRUE(stream.LoadTokenStream(indexes, shared, "list"));
+  got = ReadAll(stream);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, "gamma");
+  EXPECT_EQ(got[1].text, "alpha");
+}
+
+TEST_F(LexerBinary, WrongMagicIsReportedAndLeavesNothing) {
+  kyFile_Memory out("x");
+  out.WriteString("LEXB02");
+  out.WriteInt(0);
+  kyLexer lex;
+  EXPECT_FALSE(lex.LoadMemoryBinary(reinterpret_cast<const uint8_t*>(out.GetDataPtr()), out.Length(), "x"));
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"kyLexerBinary::ReadFile: expected 'LEXB01' but found 'LEXB02'"});
+  kyLexer none;
+  EXPECT_FALSE(none.LoadMemoryBinary(nullptr, 4, "x"));
+  EXPECT_FALSE(none.IsLoaded());
+}
+
+TEST_F(LexerBinary, TruncatedStreamsFailInsteadOfReadingPartly) {
+  std::string stream = WriteStream("a b c d e f");
+  // every cut short of the whole stream is refused, and no token of it is served
+  for (size_t cut = 1; cut < stream.size(); cut++) {
+    kyTestEnv::common.Clear();
+    kyLexer lex;
+    EXPECT_FALSE(lex.LoadMemoryBinary(Bytes(stream), static_cast<int>(cut), "cut")) << cut;
+    EXPECT_TRUE(ReadAll(lex).empty()) << cut;
+    EXPECT_EQ(Warnings().size(), 1u) << cut;
+  }
+  kyTestEnv::common.Clear();
+  kyLexer lex;
+  EXPECT_FALSE(lex.LoadMemoryBinary(Bytes(stream), static_cast<int>(stream.size()) - 1, "short"));
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"kyLexerBinary::ReadFile: 6 indexes do not fit in the 11 bytes left of 'short'"});
+}
+
+TEST_F(LexerBinary, CountsAndIndexesFromTheDataAreChecked) {
+  struct Case {
+    const char* what;
+    std::vector<int> ints;  // written after the magic, each as an int32
+    const char* warning;
+  } cases[] = {
+      {"huge token count", {0x7FFFFFFF}, "kyTokenCache::Read: 2147483647 tokens do not fit in the 0 bytes left of 'bad'"},
+      {"huge text length", {1, 0x7FFFFFF0, 0, 0, 0, 0, 0, 0}, "kyFile::ReadString: Read() on 'bad' did not read sufficient data!"},
+  };
+  for (const Case& c : cases) {
+    kyTestEnv::common.Clear();
+    kyFile_Memory out("bad");
+    out.WriteString("LEXB01");
+    for (int v : c.ints) {
+      out.WriteInt(v);
+    }
+    kyLexer lex;
+    EXPECT_FALSE(lex.LoadMemoryBinary(reinterpret_cast<const uint8_t*>(out.GetDataPtr()), out.Length(), "bad")) << c.what;
+    ASSERT_FALSE(Warnings().empty()) << c.what;
+    EXPECT_EQ(Warnings().back(), c.warning) << c.what;
+  }
+
+  // an index past the stream's own tokens
+  std::string stream = WriteStream("a b");
+  stream[stream.size() - 2] = 7;
+  kyTestEnv::common.Clear();
+  kyLexer lex;
+  EXPECT_FALSE(lex.LoadMemoryBinary(Bytes(stream), static_cast<int>(stream.size()), "idx"));
+  EXPECT_EQ(Warnings().back(), "kyLexerBinary::ReadFile: index 7 outside the 2 cached tokens of 'idx'");
+  EXPECT_TRUE(ReadAll(lex).empty());
+
+  // an unknown token type
+  std::string typed = WriteStream("a");
+  typed[14 + 4 + 1] = 9;
+  kyTestEnv::common.Clear();
+  kyLexer lex2;
+  EXPECT_FALSE(lex2.LoadMemoryBinary(Bytes(typed), static_cast<int>(typed.size()), "type"));
+  EXPECT_EQ(Warnings().back(), "kyTokenCache::Read: token 0 of 'type' has the unknown type 9");
+}
+
+TEST_F(LexerBinary, DamagedHashArraysAreRebuilt) {
+  std::string stream = WriteStream(" a b a");
+  // the first hash table entry (right behind the records and the table size/present fields)
+  size_t records = 2 * (4 + 1 + 1 + 4 + 4 + 4 + 1);
+  size_t hashAt = 10 + 4 + records + 4 + 1;
+  stream[hashAt] = 0x33;
+  stream[hashAt + 1] = 0x00;
+  kyLexer lex;
+  ASSERT_TRUE(lex.LoadMemoryBinary(Bytes(stream), static_cast<int>(stream.size()), "hash"));
+  EXPECT_EQ(ReadAll(lex).size(), 3u);
+}
+
+TEST_F(LexerBinary, CacheRefusesMoreTokensThanIndexesCanName) {
+  kyTokenCache cache;
+  kyToken t;
+  t.type = TOKEN_NAME;
+  for (int i = 0; i < MAX_TOKEN_CACHE_TOKENS; i++) {
+    t = kyStr::FormatTemp("n%d", i);
+    ASSERT_EQ(cache.FindOrAddToken(t), i);
+  }
+  t = "one more";
+  EXPECT_EQ(cache.FindOrAddToken(t), MAX_TOKEN_CACHE_TOKENS);
+  EXPECT_EQ(Warnings().back(), "kyTokenCache::FindOrAddToken: more than 65535 distinct tokens");
+  kyLexerBinary binary;
+  EXPECT_FALSE(binary.AddToken(t, &cache));
+  EXPECT_EQ(binary.NumIndexes(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// A file system double that serves files from memory, for tests and fuzz entries that read
+// scripts and includes without touching the disk. Needs framework/filesystem/File.cpp linked in.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "framework/filesystem/File.h"
+#include "framework/filesystem/FileSystem.h"
+
+class kyMemoryFileSystem : public kyFileSystem {
+public:
+  // Relative paths and OS paths share one table.
+  void AddFile(const std::string& path, const std::string& text) { files[path] = text; }
+  void Clear() { files.clear(); }
+
+  const char* OSPathToRelativePath(const char* OSPath) override {
+    const char* base = std::strstr(OSPath, "/base/");
+    relative = base ? base + 6 : "";
+    return relative.c_str();
+  }
+  kyFile* OpenFileReadDefault(const char* relativePath, bool, const char*, bool) override { return Open(relativePath); }
+  kyFile* OpenExplicitFileRead(const char* OSPath) override { return Open(OSPath); }
+  void CloseFile(kyFile* f) override { delete f; }
+  kyFile_Memory* OpenMemoryFile(const char* name) override { return new kyFile_Memory(name); }
+
+  int opened = 0;
+
+private:
+  kyFile* Open(const char* path) {
+    auto it = files.find(path);
+    if (it == files.end()) {
+      return nullptr;
+    }
+    opened++;
+    return new kyFile_Memory(path, static_cast<const char*>(it->second.c_str()), static_cast<int>(it->second.size()));
+  }
+
+  std::map<std::string, std::string> files;
+  std::string relative;
+};
