@@ -4,5 +4,6 @@ zekt_add_tests(NAME corelib_data_tests LIBS corelib SOURCES
   ${TEST_DIR}/ChecksumTest.cpp
   ${TEST_DIR}/DictTest.cpp
   ${TEST_DIR}/BitMsgTest.cpp
+  ${TEST_DIR}/WStrTest.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )

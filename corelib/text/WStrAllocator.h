@@ -1,0 +1,12 @@
+// kyWStrAllocator: the shared, locked allocator of every kyWStr's heap text in a module; modules hand
+// it to each other so wide strings may be freed by either side.
+#pragma once
+
+#include "corelib/DynamicBlockAlloc.h"
+
+// Sizes in bytes: base blocks of 256 KB.
+constexpr int WSTR_ALLOC_BASE_BLOCK_SIZE = 1 << 18;
+constexpr int WSTR_ALLOC_MIN_BLOCK_SIZE = 128;
+
+class kyWStrAllocator
+    : public kyDynamicBlockAlloc<wchar_t, WSTR_ALLOC_BASE_BLOCK_SIZE, WSTR_ALLOC_MIN_BLOCK_SIZE> {};
