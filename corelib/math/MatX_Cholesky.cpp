@@ -1,0 +1,455 @@
+// Cholesky (L * transpose(L)) and LDLT factorisations of symmetric kyMatX, their solves and updates.
+// Only the lower triangle with the diagonal is read or written.
+#include "corelib/math/MatX.h"
+
+
+// ---------------------------------------------------------------------------------------------
+// Factorisations
+
+bool kyMatX::LDLT_Factor() {
+  const int n = rows;
+  float* t = KY_MATX_STACK_FLOATS(n);
+  for (int i = 0; i < n; i++) {
+    float* rowI = (*this)[i];
+    float d = rowI[i];
+    for (int j = 0; j < i; j++) {
+      t[j] = data[j * columns + j] * rowI[j];
+      d -= rowI[j] * t[j];
+    }
+    if (d == 0.0f) return false;
+    rowI[i] = d;
+    const float invD = 1.0f / d;
+    for (int j = i + 1; j < n; j++) {
+      float* rowJ = (*this)[j];
+      float sum = rowJ[i];
+      for (int k = 0; k < i; k++) sum -= rowJ[k] * t[k];
+      rowJ[i] = invD * sum;
+    }
+  }
+  return true;
+}
+
+bool kyMatX::Cholesky_Factor() {
+  const int n = rows;
+  float* q = KY_MATX_STACK_FLOATS(n);
+  for (int j = 0; j < n; j++) {
+    float* rowJ = (*this)[j];
+    for (int k = 0; k < j; k++) {
+      const float* rowK = (*this)[k];
+      float sum = rowJ[k];
+      for (int l = 0; l < k; l++) sum -= rowJ[l] * rowK[l];
+      rowJ[k] = sum * q[k];
+    }
+    float s = rowJ[j];
+    for (int l = 0; l < j; l++) s -= rowJ[l] * rowJ[l];
+    if (s <= 0.0f) return false;
+    q[j] = 1.0f / std::sqrt(s);
+    rowJ[j] = s * q[j];
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Solves, inverses, products of the factors
+
+void kyMatX::LDLT_Solve(kyVecX& x, const kyVecX& b) const {
+  const int n = rows;
+  for (int i = 0; i < n; i++) {
+    const float* row = (*this)[i];
+    float s = b[i];
+    for (int k = 0; k < i; k++) s -= row[k] * x[k];
+    x[i] = s;
+  }
+  for (int j = 0; j < n; j++) x[j] /= (*this)[j][j];
+  for (int i = n - 2; i >= 0; i--) {
+    float s = x[i];
+    for (int k = i + 1; k < n; k++) s -= (*this)[k][i] * x[k];
+    x[i] = s;
+  }
+}
+
+void kyMatX::Cholesky_Solve(kyVecX& x, const kyVecX& b) const {
+  const int n = rows;
+  for (int i = 0; i < n; i++) {
+    const float* row = (*this)[i];
+    float s = b[i];
+    for (int k = 0; k < i; k++) s -= row[k] * x[k];
+    x[i] = s / row[i];
+  }
+  for (int i = n - 1; i >= 0; i--) {
+    float s = x[i];
+    for (int k = i + 1; k < n; k++) s -= (*this)[k][i] * x[k];
+    x[i] = s / (*this)[i][i];
+  }
+}
+
+void kyMatX::LDLT_Inverse(kyMatX& inv) const {
+  const int n = rows;
+  inv.SetDimensions(n, n);
+  KY_MATX_STACK_VECTOR(b, n);
+  KY_MATX_STACK_VECTOR(x, n);
+  b.Zero();
+  for (int i = 0; i < n; i++) {
+    b[i] = 1.0f;
+    LDLT_Solve(x, b);
+    for (int j = 0; j < n; j++) inv[j][i] = x[j];
+    b[i] = 0.0f;
+  }
+}
+
+void kyMatX::Cholesky_Inverse(kyMatX& inv) const {
+  const int n = rows;
+  inv.SetDimensions(n, n);
+  KY_MATX_STACK_VECTOR(b, n);
+  KY_MATX_STACK_VECTOR(x, n);
+  b.Zero();
+  for (int i = 0; i < n; i++) {
+    b[i] = 1.0f;
+    Cholesky_Solve(x, b);
+    for (int j = 0; j < n; j++) inv[j][i] = x[j];
+    b[i] = 0.0f;
+  }
+}
+
+void kyMatX::LDLT_Reconstruct(kyMatX& m) const {
+  const int n = rows;
+  m.SetDimensions(n, n);
+  float* t = KY_MATX_STACK_FLOATS(n);
+  for (int i = 0; i < n; i++) {
+    const float* rowI = (*this)[i];
+    for (int j = 0; j < i; j++) t[j] = rowI[j] * (*this)[j][j];
+    for (int j = 0; j < n; j++) {
+      const float* rowJ = (*this)[j];
+      float x;
+      if (j < i) {
+        x = rowJ[j] * rowI[j];
+      } else if (j == i) {
+        x = rowI[i];
+      } else {
+        x = rowI[i] * rowJ[i];
+      }
+      const int kEnd = i < j ? i : j;
+      for (int k = 0; k < kEnd; k++) x += rowJ[k] * t[k];
+      m[i][j] = x;
+    }
+  }
+}
+
+void kyMatX::Cholesky_Reconstruct(kyMatX& m) const {
+  const int n = rows;
+  m.SetDimensions(n, n);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) {
+      const int kEnd = i < j ? i : j;
+      float s = 0.0f;
+      for (int k = 0; k <= kEnd; k++) s += (*this)[i][k] * (*this)[j][k];
+      m[i][j] = s;
+    }
+  }
+}
+
+void kyMatX::LDLT_ExtractFactors(kyMatX& L, kyMatX& D) const {
+  const int n = rows;
+  L.Zero(n, n);
+  D.Zero(n, n);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < i; j++) L[i][j] = (*this)[i][j];
+    L[i][i] = 1.0f;
+    D[i][i] = (*this)[i][i];
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rank-one updates
+
+bool kyMatX::LDLT_UpdateRankOne(const kyVecX& v, float alpha, int offset) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(w, n);
+  for (int i = 0; i < n; i++) w[i] = v[i];
+  for (int i = offset; i < n; i++) {
+    const float d0 = (*this)[i][i];
+    const float p = w[i];
+    const float d = d0 + alpha * p * p;
+    (*this)[i][i] = d;
+    if (d == 0.0f) return false;
+    const float beta = alpha / d;
+    for (int j = i + 1; j < n; j++) {
+      float& l = (*this)[j][i];
+      const float u = l;
+      w[j] -= p * u;
+      l = u + (p * beta) * w[j];
+    }
+    alpha = beta * d0;
+  }
+  return true;
+}
+
+bool kyMatX::Cholesky_UpdateRankOne(const kyVecX& v, float alpha, int offset) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(w, n);
+  for (int i = 0; i < n; i++) w[i] = v[i];
+  for (int i = offset; i < n; i++) {
+    const float old = (*this)[i][i];
+    const float d0 = old * old;
+    const float p = w[i];
+    const float d = d0 + alpha * p * p;
+    if (d <= 0.0f) return false;
+    const float sqrtD = std::sqrt(d);
+    (*this)[i][i] = sqrtD;
+    const float beta = alpha / d;
+    for (int j = i + 1; j < n; j++) {
+      float& l = (*this)[j][i];
+      const float u = l / old;
+      w[j] -= p * u;
+      l = sqrtD * (u + (p * beta) * w[j]);
+    }
+    alpha = beta * d0;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row-and-column updates: the rows before r are fixed directly, then the change still missing on
+// the trailing rows, e_r * u^T + u * e_r^T, is applied as one positive and one negative rank-one
+// update in a single interleaved sweep.
+
+namespace {
+
+constexpr float HALF_SQRT_TWO = 0.70710677f;
+
+}  // namespace
+
+bool kyMatX::LDLT_UpdateRowColumn(const kyVecX& v, int r) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(s, n);
+  if (r == 0) {
+    if (n == 1) {
+      (*this)[0][0] += v[0];
+      return true;
+    }
+    for (int j = 0; j < n; j++) s[j] = v[j];
+  } else {
+    float* t = KY_MATX_STACK_FLOATS(n);
+    float* a = KY_MATX_STACK_FLOATS(n);
+    float* y = KY_MATX_STACK_FLOATS(n);
+    float* rowR = (*this)[r];
+    for (int k = 0; k < r; k++) t[k] = rowR[k] * (*this)[k][k];
+    for (int j = 0; j < n; j++) {
+      const float* rowJ = (*this)[j];
+      float x;
+      int kEnd;
+      if (j < r) {
+        x = rowJ[j] * rowR[j];
+        kEnd = j;
+      } else if (j == r) {
+        x = rowR[r];
+        kEnd = r;
+      } else {
+        x = rowR[r] * rowJ[r];
+        kEnd = r;
+      }
+      for (int k = 0; k < kEnd; k++) x += rowJ[k] * t[k];
+      a[j] = x;
+    }
+    y[0] = a[0] + v[0];
+    for (int j = 1; j < r; j++) {
+      const float* rowJ = (*this)[j];
+      float x = a[j] + v[j];
+      for (int k = 0; k < j; k++) x -= rowJ[k] * y[k];
+      y[j] = x;
+    }
+    for (int j = 0; j < r; j++) rowR[j] = y[j] / (*this)[j][j];
+    if (r == n - 1) {
+      float d = a[r] + v[r];
+      for (int k = 0; k < r; k++) d -= rowR[k] * y[k];
+      if (d == 0.0f) return false;
+      rowR[r] = d;
+      return true;
+    }
+    for (int k = 0; k < r; k++) t[k] = rowR[k] * (*this)[k][k];
+    for (int j = r; j < n; j++) {
+      const float* rowJ = (*this)[j];
+      float b = j == r ? rowR[r] : rowR[r] * rowJ[r];
+      for (int k = 0; k < r; k++) b += rowJ[k] * t[k];
+      s[j] = v[j] - (b - a[j]);
+    }
+  }
+
+  KY_MATX_STACK_VECTOR(w1, n);
+  KY_MATX_STACK_VECTOR(w2, n);
+  w1[r] = (0.5f * s[r] + 1.0f) * HALF_SQRT_TWO;
+  w2[r] = (0.5f * s[r] - 1.0f) * HALF_SQRT_TWO;
+  for (int j = r + 1; j < n; j++) w1[j] = w2[j] = s[j] * HALF_SQRT_TWO;
+
+  float alpha1 = 1.0f;
+  float alpha2 = -1.0f;
+  for (int i = r; i < n; i++) {
+    const float d0 = (*this)[i][i];
+    const float p = w1[i];
+    const float h = d0 + alpha1 * p * p;
+    if (h == 0.0f) return false;
+    const float beta1 = p * (alpha1 / h);
+    const float q = w2[i];
+    const float d = h + alpha2 * q * q;
+    if (d == 0.0f) return false;
+    const float beta2 = q * (alpha2 / d);
+    (*this)[i][i] = d;
+    for (int j = i + 1; j < n; j++) {
+      float& l = (*this)[j][i];
+      const float u = l;
+      w1[j] -= p * u;
+      const float u2 = u + w1[j] * beta1;
+      w2[j] -= q * u2;
+      l = u2 + w2[j] * beta2;
+    }
+    alpha2 = h * (alpha2 / d);
+    alpha1 = (alpha1 / h) * d0;
+  }
+  return true;
+}
+
+bool kyMatX::Cholesky_UpdateRowColumn(const kyVecX& v, int r) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(s, n);
+  if (r == 0) {
+    if (n == 1) {
+      const float b = (*this)[0][0] * (*this)[0][0] + v[0];
+      if (b <= 0.0f) return false;
+      (*this)[0][0] = std::sqrt(b);
+      return true;
+    }
+    for (int j = 0; j < n; j++) s[j] = v[j];
+  } else {
+    float* a = KY_MATX_STACK_FLOATS(n);
+    float* rowR = (*this)[r];
+    for (int i = 0; i < n; i++) {
+      const float* rowI = (*this)[i];
+      const int kEnd = i < r ? i : r;
+      float x = 0.0f;
+      for (int k = 0; k <= kEnd; k++) x += rowR[k] * rowI[k];
+      a[i] = x;
+    }
+    rowR[0] = (a[0] + v[0]) / (*this)[0][0];
+    for (int j = 1; j < r; j++) {
+      const float* rowJ = (*this)[j];
+      float x = a[j] + v[j];
+      for (int k = 0; k < j; k++) x -= rowR[k] * rowJ[k];
+      rowR[j] = x / rowJ[j];
+    }
+    if (r == n - 1) {
+      float d = a[r] + v[r];
+      for (int k = 0; k < r; k++) d -= rowR[k] * rowR[k];
+      if (d <= 0.0f) return false;
+      rowR[r] = std::sqrt(d);
+      return true;
+    }
+    for (int i = r; i < n; i++) {
+      const float* rowI = (*this)[i];
+      float x = 0.0f;
+      for (int k = 0; k <= r; k++) x += rowR[k] * rowI[k];
+      s[i] = v[i] - (x - a[i]);
+    }
+  }
+
+  KY_MATX_STACK_VECTOR(w1, n);
+  KY_MATX_STACK_VECTOR(w2, n);
+  w1[r] = (0.5f * s[r] + 1.0f) * HALF_SQRT_TWO;
+  w2[r] = (0.5f * s[r] - 1.0f) * HALF_SQRT_TWO;
+  for (int j = r + 1; j < n; j++) w1[j] = w2[j] = s[j] * HALF_SQRT_TWO;
+
+  float alpha1 = 1.0f;
+  float alpha2 = -1.0f;
+  for (int i = r; i < n; i++) {
+    const float old = (*this)[i][i];
+    const float d0 = old * old;
+    const float p = w1[i];
+    const float h = d0 + alpha1 * p * p;
+    if (h <= 0.0f) return false;
+    const float beta1 = p * (alpha1 / h);
+    const float q = w2[i];
+    const float d = h + alpha2 * q * q;
+    if (d <= 0.0f) return false;
+    const float beta2 = q * (alpha2 / d);
+    const float sqrtD = std::sqrt(d);
+    (*this)[i][i] = sqrtD;
+    for (int j = i + 1; j < n; j++) {
+      float& l = (*this)[j][i];
+      const float u = l / old;
+      w1[j] -= p * u;
+      const float u2 = u + w1[j] * beta1;
+      w2[j] -= q * u2;
+      l = sqrtD * (u2 + w2[j] * beta2);
+    }
+    alpha2 = h * (alpha2 / d);
+    alpha1 = (alpha1 / h) * d0;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Growth and shrinkage by one row and column
+
+bool kyMatX::LDLT_UpdateIncrement(const kyVecX& v) {
+  Resize(rows + 1, columns + 1, false);
+  const int N = rows;
+  if (N == 1) {
+    if (v[0] == 0.0f) return false;
+    (*this)[0][0] = v[0];
+    return true;
+  }
+  float* y = KY_MATX_STACK_FLOATS(N);
+  y[0] = v[0];
+  for (int i = 1; i < N - 1; i++) {
+    const float* rowI = (*this)[i];
+    float x = v[i];
+    for (int k = 0; k < i; k++) x -= rowI[k] * y[k];
+    y[i] = x;
+  }
+  float* last = (*this)[N - 1];
+  float d = v[N - 1];
+  for (int j = 0; j < N - 1; j++) {
+    const float f = y[j] / (*this)[j][j];
+    last[j] = f;
+    d -= f * y[j];
+  }
+  if (d == 0.0f) return false;
+  last[N - 1] = d;
+  return true;
+}
+
+bool kyMatX::Cholesky_UpdateIncrement(const kyVecX& v) {
+  Resize(rows + 1, columns + 1, false);
+  const int N = rows;
+  float* last = (*this)[N - 1];
+  float d = v[N - 1];
+  for (int i = 0; i < N - 1; i++) {
+    const float* rowI = (*this)[i];
+    float x = v[i];
+    for (int k = 0; k < i; k++) x -= rowI[k] * last[k];
+    last[i] = x / rowI[i];
+    d -= last[i] * last[i];
+  }
+  if (d <= 0.0f) return false;
+  last[N - 1] = std::sqrt(d);
+  return true;
+}
+
+bool kyMatX::LDLT_UpdateDecrement(const kyVecX& v, int r) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(v1, n);
+  for (int i = 0; i < n; i++) v1[i] = -v[i];
+  v1[r] += 1.0f;
+  if (!LDLT_UpdateRowColumn(v1, r)) return false;
+  DeleteRowColumn(r);
+  return true;
+}
+
+bool kyMatX::Cholesky_UpdateDecrement(const kyVecX& v, int r) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(v1, n);
+  for (int i = 0; i < n; i++) v1[i] = -v[i];
+  v1[r] += 1.0f;
+  if (!Cholesky_UpdateRowColumn(v1, r)) return false;
+  DeleteRowColumn(r);
+  return true;
+}

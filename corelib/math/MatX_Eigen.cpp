@@ -1,0 +1,225 @@
+// Tridiagonal solves and the symmetric eigen solvers of kyMatX: Householder reduction to tridiagonal
+// form, then the QL algorithm with implicit shifts; eigenvectors end up in the matrix's columns.
+#include "corelib/math/MatX.h"
+
+namespace {
+
+// The sweep after which an eigenvalue that has not converged fails the solve.
+constexpr int QL_MAX_SWEEPS = 32;
+
+}  // namespace
+
+bool kyMatX::TriDiagonal_Solve(kyVecX& x, const kyVecX& b) const {
+  const int n = rows;
+  if (n == 0) return true;
+  KY_MATX_STACK_VECTOR(gamma, n);
+  float beta = (*this)[0][0];
+  if (beta == 0.0f) return false;
+  x[0] = (1.0f / beta) * b[0];
+  for (int k = 1; k < n; k++) {
+    gamma[k] = (1.0f / beta) * (*this)[k - 1][k];
+    beta = (*this)[k][k] - (*this)[k][k - 1] * gamma[k];
+    if (beta == 0.0f) return false;
+    x[k] = (b[k] - (*this)[k][k - 1] * x[k - 1]) / beta;
+  }
+  for (int k = n - 2; k >= 0; k--) x[k] -= gamma[k + 1] * x[k + 1];
+  return true;
+}
+
+void kyMatX::TriDiagonal_Inverse(kyMatX& inv) const {
+  const int n = rows;
+  inv.SetDimensions(n, n);
+  KY_MATX_STACK_VECTOR(b, n);
+  KY_MATX_STACK_VECTOR(x, n);
+  b.Zero();
+  x.Zero();
+  for (int i = 0; i < n; i++) {
+    b[i] = 1.0f;
+    TriDiagonal_Solve(x, b);
+    for (int j = 0; j < n; j++) inv[j][i] = x[j];
+    b[i] = 0.0f;
+  }
+}
+
+void kyMatX::TriDiagonal_ClearOutside() {
+  const int n = rows;
+  for (int i = 0; i < n - 2; i++) {
+    for (int j = i + 2; j < n; j++) {
+      (*this)[i][j] = 0.0f;
+      (*this)[j][i] = 0.0f;
+    }
+  }
+}
+
+bool kyMatX::Eigen_SolveSymmetricTriDiagonal(kyVecX& eigenValues) {
+  const int n = rows;
+  eigenValues.SetLength(n);
+  KY_MATX_STACK_VECTOR(e, n);
+  e.Zero();
+  for (int j = 0; j < n - 1; j++) {
+    eigenValues[j] = (*this)[j][j];
+    e[j] = (*this)[j + 1][j];
+  }
+  if (n > 0) eigenValues[n - 1] = (*this)[n - 1][n - 1];
+  Identity();
+  return TriDiagonal_QLImplicit(eigenValues, e);
+}
+
+bool kyMatX::Eigen_SolveSymmetric(kyVecX& eigenValues) {
+  const int n = rows;
+  eigenValues.SetLength(n);
+  KY_MATX_STACK_VECTOR(e, n);
+  HouseholderTridiagonalize(eigenValues, e);
+  return TriDiagonal_QLImplicit(eigenValues, e);
+}
+
+void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
+  const int n = rows;
+  d.SetLength(n);
+  e.SetLength(n);
+  kyMatX& a = *this;
+  for (int i = n - 1; i > 0; i--) {
+    const int l = i - 1;
+    float h = 0.0f;
+    if (l > 0) {
+      float scale = 0.0f;
+      for (int k = 0; k <= l; k++) scale += std::fabs(a[i][k]);
+      if (scale == 0.0f) {
+        e[i] = a[i][l];
+      } else {
+        const float invScale = 1.0f / scale;
+        for (int k = 0; k <= l; k++) {
+          a[i][k] *= invScale;
+          h += a[i][k] * a[i][k];
+        }
+        float f = a[i][l];
+        float g = f > 0.0f ? -std::sqrt(h) : std::sqrt(h);
+        e[i] = scale * g;
+        h -= f * g;
+        a[i][l] = f - g;
+        const float t = 1.0f / h;
+        f = 0.0f;
+        for (int j = 0; j <= l; j++) {
+          a[j][i] = t * a[i][j];
+          g = 0.0f;
+          for (int k = 0; k <= j; k++) g += a[j][k] * a[i][k];
+          for (int k = j + 1; k <= l; k++) g += a[k][j] * a[i][k];
+          e[j] = t * g;
+          f += e[j] * a[i][j];
+        }
+        const float hh = t * (0.5f * f);
+        for (int j = 0; j <= l; j++) {
+          f = a[i][j];
+          g = e[j] - hh * f;
+          e[j] = g;
+          for (int k = 0; k <= j; k++) a[j][k] -= f * e[k] + g * a[i][k];
+        }
+      }
+    } else {
+      e[i] = a[i][l];
+    }
+    d[i] = h;
+  }
+  if (n > 0) {
+    d[0] = 0.0f;
+    e[0] = 0.0f;
+  }
+  for (int i = 0; i < n; i++) {
+    if (d[i] != 0.0f) {
+      for (int j = 0; j < i; j++) {
+        float g = 0.0f;
+        for (int k = 0; k < i; k++) g += a[i][k] * a[k][j];
+        for (int k = 0; k < i; k++) a[k][j] -= g * a[k][i];
+      }
+    }
+    d[i] = a[i][i];
+    a[i][i] = 1.0f;
+    for (int j = 0; j < i; j++) a[j][i] = a[i][j] = 0.0f;
+  }
+  for (int i = 1; i < n; i++) e[i - 1] = e[i];
+  if (n > 0) e[n - 1] = 0.0f;
+}
+
+bool kyMatX::TriDiagonal_QLImplicit(kyVecX& d, kyVecX& e) {
+  const int n = rows;
+  kyMatX& a = *this;
+  for (int l = 0; l < n; l++) {
+    int sweeps = 0;
+    for (;;) {
+      int m;
+      for (m = l; m < n - 1; m++) {
+        const float dd = std::fabs(d[m]) + std::fabs(d[m + 1]);
+        if (std::fabs(e[m]) + dd == dd) break;
+      }
+      if (m == l) break;
+      float g = (d[l + 1] - d[l]) / (2.0f * e[l]);
+      float r = std::sqrt(g * g + 1.0f);
+      g = d[m] - d[l] + e[l] / (g < 0.0f ? g - r : g + r);
+      float s = 1.0f, c = 1.0f, p = 0.0f;
+      for (int i = m - 1; i >= l; i--) {
+        const float f = s * e[i];
+        const float b = c * e[i];
+        if (std::fabs(g) <= std::fabs(f)) {
+          const float q = g / f;
+          const float u = std::sqrt(q * q + 1.0f);
+          e[i + 1] = f * u;
+          s = 1.0f / u;
+          c = q * s;
+        } else {
+          const float q = f / g;
+          const float u = std::sqrt(q * q + 1.0f);
+          e[i + 1] = g * u;
+          c = 1.0f / u;
+          s = q * c;
+        }
+        g = d[i + 1] - p;
+        r = (d[i] - g) * s + 2.0f * c * b;
+        p = s * r;
+        d[i + 1] = g + p;
+        g = c * r - b;
+        for (int k = 0; k < n; k++) {
+          const float t = a[k][i + 1];
+          a[k][i + 1] = s * a[k][i] + c * t;
+          a[k][i] = c * a[k][i] - s * t;
+        }
+      }
+      d[l] -= p;
+      e[l] = g;
+      e[m] = 0.0f;
+      if (++sweeps == QL_MAX_SWEEPS) return false;
+    }
+  }
+  return true;
+}
+
+void kyMatX::Eigen_SortIncreasing(kyVecX& eigenValues) {
+  const int n = rows;
+  for (int i = 0; i < n - 1; i++) {
+    int best = i;
+    for (int j = i + 1; j < n; j++) {
+      if (eigenValues[j] < eigenValues[best]) best = j;
+    }
+    if (best != i) {
+      const float t = eigenValues[i];
+      eigenValues[i] = eigenValues[best];
+      eigenValues[best] = t;
+      SwapColumns(i, best);
+    }
+  }
+}
+
+void kyMatX::Eigen_SortDecreasing(kyVecX& eigenValues) {
+  const int n = rows;
+  for (int i = 0; i < n - 1; i++) {
+    int best = i;
+    for (int j = i + 1; j < n; j++) {
+      if (eigenValues[j] > eigenValues[best]) best = j;
+    }
+    if (best != i) {
+      const float t = eigenValues[i];
+      eigenValues[i] = eigenValues[best];
+      eigenValues[best] = t;
+      SwapColumns(i, best);
+    }
+  }
+}

@@ -1,0 +1,276 @@
+// LU factorisation of kyMatX with optional partial pivoting, its solves and its O(n^2) updates.
+// L (unit diagonal, not stored) sits below the diagonal, U on and above it; with a pivot index
+// row i of L * U is row index[i] of the factorised matrix.
+#include "corelib/math/MatX.h"
+
+bool kyMatX::LU_Factor(int* index, float* det) {
+  if (index) {
+    for (int i = 0; i < rows; i++) index[i] = i;
+  }
+  float d = 1.0f;
+  const int p = rows < columns ? rows : columns;
+  for (int i = 0; i < p; i++) {
+    int pivot = i;
+    float best = std::fabs((*this)[i][i]);
+    if (index) {
+      for (int j = i + 1; j < rows; j++) {
+        const float a = std::fabs((*this)[j][i]);
+        if (a > best) {
+          best = a;
+          pivot = j;
+        }
+      }
+    }
+    if (best == 0.0f) return false;
+    if (pivot != i) {
+      const int t = index[i];
+      index[i] = index[pivot];
+      index[pivot] = t;
+      SwapRows(i, pivot);
+      d = -d;
+    }
+    const float* rowI = (*this)[i];
+    const float ratio = 1.0f / rowI[i];
+    for (int j = i + 1; j < rows; j++) (*this)[j][i] *= ratio;
+    if (i < p - 1) {
+      for (int j = i + 1; j < rows; j++) {
+        float* rowJ = (*this)[j];
+        const float l = rowJ[i];
+        for (int k = i + 1; k < columns; k++) rowJ[k] -= l * rowI[k];
+      }
+    }
+  }
+  if (det) {
+    for (int i = 0; i < p; i++) d *= (*this)[i][i];
+    *det = d;
+  }
+  return true;
+}
+
+void kyMatX::LU_Solve(kyVecX& x, const kyVecX& b, const int* index) const {
+  const int n = rows;
+  for (int i = 0; i < n; i++) {
+    const float* row = (*this)[i];
+    float s = b[index ? index[i] : i];
+    for (int j = 0; j < i; j++) s -= row[j] * x[j];
+    x[i] = s;
+  }
+  for (int i = n - 1; i >= 0; i--) {
+    const float* row = (*this)[i];
+    float s = x[i];
+    for (int j = i + 1; j < n; j++) s -= row[j] * x[j];
+    x[i] = s / row[i];
+  }
+}
+
+void kyMatX::LU_Inverse(kyMatX& inv, const int* index) const {
+  const int n = rows;
+  inv.SetDimensions(n, columns);
+  KY_MATX_STACK_VECTOR(b, n);
+  KY_MATX_STACK_VECTOR(x, n);
+  b.Zero();
+  for (int i = 0; i < n; i++) {
+    b[i] = 1.0f;
+    LU_Solve(x, b, index);
+    for (int j = 0; j < n; j++) inv[j][i] = x[j];
+    b[i] = 0.0f;
+  }
+}
+
+void kyMatX::LU_ExtractFactors(kyMatX& L, kyMatX& U) const {
+  L.Zero(rows, columns);
+  U.Zero(rows, columns);
+  for (int m = 0; m < rows; m++) {
+    const float* row = (*this)[m];
+    for (int j = 0; j < m && j < columns; j++) L[m][j] = row[j];
+    if (m < columns) L[m][m] = 1.0f;
+    for (int j = m; j < columns; j++) U[m][j] = row[j];
+  }
+}
+
+void kyMatX::LU_Reconstruct(kyMatX& m, const int* index) const {
+  m.SetDimensions(rows, columns);
+  for (int i = 0; i < rows; i++) {
+    const int t = index ? index[i] : i;
+    const float* rowI = (*this)[i];
+    for (int j = 0; j < columns; j++) {
+      float s = j >= i ? rowI[j] : 0.0f;
+      const int kEnd = i - 1 < j ? i - 1 : j;
+      for (int k = 0; k <= kEnd; k++) s += rowI[k] * (*this)[k][j];
+      m[t][j] = s;
+    }
+  }
+}
+
+float kyMatX::Determinant_LU() const {
+  KY_MATX_STACK_MATRIX(copy, rows, columns);
+  kySIMD::activeProcessor->Copy16(copy.ToFloatPtr(), data, rows * columns);
+  int* index = static_cast<int*>(alloca((rows + 1) * sizeof(int)));
+  float det = 0.0f;
+  if (!copy.LU_Factor(index, &det)) return 0.0f;
+  return det;
+}
+
+bool kyMatX::LU_UpdateRankOne(const kyVecX& v, const kyVecX& w, float alpha, int* index) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(y, n);
+  KY_MATX_STACK_VECTOR(z, columns);
+  for (int i = 0; i < n; i++) y[i] = alpha * v[index ? index[i] : i];
+  for (int i = 0; i < columns; i++) z[i] = w[i];
+  const int p = rows < columns ? rows : columns;
+  for (int i = 0; i < p; i++) {
+    float* rowI = (*this)[i];
+    const float d = rowI[i] + y[i] * z[i];
+    if (d == 0.0f) return false;
+    rowI[i] = d;
+    const float zd = z[i] / d;
+    for (int j = i + 1; j < columns; j++) {
+      const float h = y[i] * z[j] + rowI[j];
+      z[j] -= zd * h;
+      rowI[j] = h;
+    }
+    for (int j = i + 1; j < rows; j++) {
+      float& l = (*this)[j][i];
+      const float h = l;
+      y[j] -= y[i] * h;
+      l = h + zd * y[j];
+    }
+  }
+  return true;
+}
+
+bool kyMatX::LU_UpdateRowColumn(const kyVecX& v, const kyVecX& w, int r, int* index) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(y1, n);
+  KY_MATX_STACK_VECTOR(z1, columns);
+  KY_MATX_STACK_VECTOR(y2, n);
+  KY_MATX_STACK_VECTOR(z2, columns);
+  for (int i = 0; i < n; i++) y1[i] = v[index ? index[i] : i];
+  z1.Zero();
+  z1[r] = 1.0f;
+  int s = r;
+  if (index) {
+    for (int i = 0; i < n; i++) {
+      if (index[i] == r) {
+        s = i;
+        break;
+      }
+    }
+  }
+  y2.Zero();
+  y2[s] = 1.0f;
+  for (int i = 0; i < columns; i++) z2[i] = w[i];
+
+  const int first = r < s ? r : s;
+  for (int j = 0; j < first; j++) {
+    float* rowJ = (*this)[j];
+    rowJ[r] += y1[j];
+    const float h = z2[j] / rowJ[j];
+    for (int k = j + 1; k < columns; k++) z2[k] -= h * rowJ[k];
+    for (int k = j + 1; k < n; k++) y1[k] -= y1[j] * (*this)[k][j];
+    (*this)[s][j] += h;
+  }
+  const int p = rows < columns ? rows : columns;
+  for (int j = first; j < p; j++) {
+    float* rowJ = (*this)[j];
+    const float a = y1[j];
+    const float b = z1[j];
+    const float o = a * b + rowJ[j];
+    if (o == 0.0f) return false;
+    const float c = y2[j];
+    const float e = z2[j];
+    const float d = o + c * e;
+    if (d == 0.0f) return false;
+    rowJ[j] = d;
+    const float bo = b / o;
+    const float ed = e / d;
+    for (int k = j + 1; k < columns; k++) {
+      float D = a * z1[k] + rowJ[k];
+      z1[k] -= bo * D;
+      D += c * z2[k];
+      z2[k] -= ed * D;
+      rowJ[k] = D;
+    }
+    for (int k = j + 1; k < n; k++) {
+      float& l = (*this)[k][j];
+      float W = l;
+      y1[k] -= a * W;
+      W += bo * y1[k];
+      y2[k] -= c * W;
+      l = W + ed * y2[k];
+    }
+  }
+  return true;
+}
+
+bool kyMatX::LU_UpdateIncrement(const kyVecX& v, const kyVecX& w, int* index) {
+  Resize(rows + 1, columns + 1, true);
+  const int N = rows;
+  float* last = (*this)[N - 1];
+  for (int i = 0; i < N - 1; i++) {
+    float s = w[i];
+    for (int j = 0; j < i; j++) s -= last[j] * (*this)[j][i];
+    last[i] = s / (*this)[i][i];
+  }
+  if (index) index[N - 1] = N - 1;
+  for (int i = 0; i < N; i++) {
+    const float* rowI = (*this)[i];
+    float s = v[index ? index[i] : i];
+    for (int j = 0; j < i; j++) s -= rowI[j] * (*this)[j][N - 1];
+    (*this)[i][N - 1] = s;
+  }
+  return true;
+}
+
+bool kyMatX::LU_UpdateDecrement(const kyVecX& v, const kyVecX& w, const kyVecX& u, int r, int* index) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(v1, n);
+  KY_MATX_STACK_VECTOR(w1, n);
+  int j = 0;
+  if (index) {
+    for (int i = 0; i < n; i++) {
+      if (index[i] == r) {
+        j = i;
+        break;
+      }
+    }
+    for (int i = 0; i < n; i++) {
+      v1[i] = -v[i];
+      w1[i] = -u[i];
+    }
+    if (j != r) {
+      const float t = v1[index[r]];
+      v1[index[r]] = v1[index[j]];
+      v1[index[j]] = t;
+      const int ti = index[r];
+      index[r] = index[j];
+      index[j] = ti;
+    }
+  } else {
+    for (int i = 0; i < n; i++) {
+      v1[i] = -v[i];
+      w1[i] = -w[i];
+    }
+  }
+  v1[r] += 1.0f;
+  w1[r] = 0.0f;
+  if (!LU_UpdateRowColumn(v1, w1, r, index)) return false;
+
+  if (index && j != r) {
+    // The swap above moved a row; a rank-one correction puts it back.
+    KY_MATX_STACK_VECTOR(v2, n);
+    KY_MATX_STACK_VECTOR(w2, n);
+    v2.Zero();
+    v2[index[j]] = 1.0f;
+    kySIMD::activeProcessor->Sub16(w2.ToFloatPtr(), u.ToFloatPtr(), w.ToFloatPtr(), n);
+    if (!LU_UpdateRankOne(v2, w2, 1.0f, index)) return false;
+  }
+  if (index) {
+    for (int i = r; i < n - 1; i++) index[i] = index[i + 1];
+    for (int i = 0; i < n - 1; i++) {
+      if (index[i] > r) index[i]--;
+    }
+  }
+  DeleteRowColumn(r);
+  return true;
+}

@@ -1,0 +1,279 @@
+// Singular value decomposition of kyMatX by Householder bidiagonalisation and implicit-shift QR sweeps.
+// A (m x n, m >= n) becomes U; w receives the singular values (unsorted), V the right singular vectors.
+#include "corelib/math/MatX.h"
+
+namespace {
+
+// Singular values below this count as zero in the solve, the inverse and the product.
+constexpr float SVD_ZERO = 1.1920929e-7f;
+
+constexpr int SVD_MAX_SWEEPS = 30;
+
+// Rotates columns a and b of m by (c, s): y = m[j][a], z = m[j][b] -> y c + z s, z c - y s.
+void RotateColumns(kyMatX& m, int a, int b, float c, float s) {
+  const int n = m.GetRows();
+  for (int j = 0; j < n; j++) {
+    const float y = m[j][a];
+    const float z = m[j][b];
+    m[j][a] = y * c + z * s;
+    m[j][b] = z * c - y * s;
+  }
+}
+
+}  // namespace
+
+float kyMatX::SafeHypot(float a, float b) {
+  const float p = std::fabs(a);
+  const float q = std::fabs(b);
+  if (p > q) {
+    const float t = q / p;
+    return p * std::sqrt(1.0f + t * t);
+  }
+  if (q != 0.0f) {
+    const float t = p / q;
+    return q * std::sqrt(1.0f + t * t);
+  }
+  return 0.0f;
+}
+
+void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
+  const int m = rows;
+  const int n = columns;
+  float g = 0.0f, scale = 0.0f, s = 0.0f;
+  norm = 0.0f;
+  for (int i = 0; i < n; i++) {
+    e[i] = scale * g;
+    const int l = i + 1;
+    g = s = scale = 0.0f;
+    if (i < m) {
+      for (int k = i; k < m; k++) scale += std::fabs((*this)[k][i]);
+      if (scale != 0.0f) {
+        for (int k = i; k < m; k++) {
+          (*this)[k][i] /= scale;
+          s += (*this)[k][i] * (*this)[k][i];
+        }
+        const float f = (*this)[i][i];
+        g = f >= 0.0f ? -std::sqrt(s) : std::sqrt(s);
+        const float h = f * g - s;
+        (*this)[i][i] = f - g;
+        for (int j = l; j < n; j++) {
+          float sum = 0.0f;
+          for (int k = i; k < m; k++) sum += (*this)[k][i] * (*this)[k][j];
+          const float t = sum / h;
+          for (int k = i; k < m; k++) (*this)[k][j] += t * (*this)[k][i];
+        }
+        for (int k = i; k < m; k++) (*this)[k][i] *= scale;
+      }
+    }
+    w[i] = scale * g;
+    g = s = scale = 0.0f;
+    if (i < m && i != n - 1) {
+      for (int k = l; k < n; k++) scale += std::fabs((*this)[i][k]);
+      if (scale != 0.0f) {
+        for (int k = l; k < n; k++) {
+          (*this)[i][k] /= scale;
+          s += (*this)[i][k] * (*this)[i][k];
+        }
+        const float f = (*this)[i][l];
+        g = f >= 0.0f ? -std::sqrt(s) : std::sqrt(s);
+        const float h = f * g - s;
+        (*this)[i][l] = f - g;
+        const float invH = 1.0f / h;
+        for (int k = l; k < n; k++) e[k] = (*this)[i][k] * invH;
+        for (int j = l; j < m; j++) {
+          float t = 0.0f;
+          for (int k = l; k < n; k++) t += (*this)[j][k] * (*this)[i][k];
+          for (int k = l; k < n; k++) (*this)[j][k] += t * e[k];
+        }
+        for (int k = l; k < n; k++) (*this)[i][k] *= scale;
+      }
+    }
+    const float a = std::fabs(w[i]) + std::fabs(e[i]);
+    if (a > norm) norm = a;
+  }
+}
+
+void kyMatX::SVD_AccumulateTransforms(kyVecX& w, kyMatX& V, const kyVecX& e) {
+  const int m = rows;
+  const int n = columns;
+  for (int i = n - 1; i >= 0; i--) {
+    const int l = i + 1;
+    if (i < n - 1) {
+      const float g = e[i + 1];
+      if (g != 0.0f) {
+        for (int j = l; j < n; j++) V[j][i] = ((*this)[i][j] / (*this)[i][l]) / g;
+        for (int j = l; j < n; j++) {
+          float t = 0.0f;
+          for (int k = l; k < n; k++) t += (*this)[i][k] * V[k][j];
+          for (int k = l; k < n; k++) V[k][j] += t * V[k][i];
+        }
+      }
+      for (int j = l; j < n; j++) V[i][j] = V[j][i] = 0.0f;
+    }
+    V[i][i] = 1.0f;
+  }
+  for (int i = n - 1; i >= 0; i--) {
+    const int l = i + 1;
+    float g = w[i];
+    for (int j = l; j < n; j++) (*this)[i][j] = 0.0f;
+    if (g != 0.0f) {
+      g = 1.0f / g;
+      for (int j = l; j < n; j++) {
+        float sum = 0.0f;
+        for (int k = l; k < m; k++) sum += (*this)[k][i] * (*this)[k][j];
+        const float t = (sum / (*this)[i][i]) * g;
+        for (int k = i; k < m; k++) (*this)[k][j] += t * (*this)[k][i];
+      }
+      for (int j = i; j < m; j++) (*this)[j][i] *= g;
+    } else {
+      for (int j = i; j < m; j++) (*this)[j][i] = 0.0f;
+    }
+    (*this)[i][i] += 1.0f;
+  }
+}
+
+bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
+  const int m = rows;
+  const int n = columns;
+  if (m < n) return false;
+  w.Zero(n);
+  V.Zero(n, n);
+  KY_MATX_STACK_VECTOR(e, n);
+  e.Zero();
+  float norm;
+  SVD_Bidiagonalize(w, e, norm);
+  SVD_AccumulateTransforms(w, V, e);
+
+  for (int k = n - 1; k >= 0; k--) {
+    for (int iteration = 1;; iteration++) {
+      bool cancel = true;
+      int l;
+      for (l = k; l >= 0; l--) {
+        // e[0] is always 0; the index test also stops a NaN norm from reaching w[-1].
+        if (l == 0 || std::fabs(e[l]) + norm == norm) {
+          cancel = false;
+          break;
+        }
+        if (std::fabs(w[l - 1]) + norm == norm) break;
+      }
+      if (cancel) {
+        float c = 0.0f;
+        float s = 1.0f;
+        for (int i = l; i <= k; i++) {
+          const float f = s * e[i];
+          e[i] = c * e[i];
+          if (std::fabs(f) + norm == norm) break;
+          const float g = w[i];
+          float h = SafeHypot(f, g);
+          w[i] = h;
+          h = 1.0f / h;
+          c = g * h;
+          s = -f * h;
+          RotateColumns(*this, l - 1, i, c, s);
+        }
+      }
+      float z = w[k];
+      if (l == k) {
+        if (z < 0.0f) {
+          w[k] = -z;
+          for (int j = 0; j < n; j++) V[j][k] = -V[j][k];
+        }
+        break;
+      }
+      if (iteration >= SVD_MAX_SWEEPS) return false;
+
+      float x = w[l];
+      float y = w[k - 1];
+      float g = e[k - 1];
+      float h = e[k];
+      float f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0f * h * y);
+      g = SafeHypot(f, 1.0f);
+      f = ((x - z) * (x + z) + h * ((y / (f + (f >= 0.0f ? g : -g))) - h)) / x;
+
+      float c = 1.0f;
+      float s = 1.0f;
+      for (int j = l; j < k; j++) {
+        const int i = j + 1;
+        g = e[i];
+        y = w[i];
+        h = s * g;
+        g = c * g;
+        z = SafeHypot(f, h);
+        e[j] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y = y * c;
+        RotateColumns(V, j, i, c, s);
+        z = SafeHypot(f, h);
+        w[j] = z;
+        if (z != 0.0f) {
+          z = 1.0f / z;
+          c = f * z;
+          s = h * z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        RotateColumns(*this, j, i, c, s);
+      }
+      e[l] = 0.0f;
+      e[k] = f;
+      w[k] = x;
+    }
+  }
+  return true;
+}
+
+void kyMatX::SVD_Solve(kyVecX& x, const kyVecX& b, const kyVecX& w, const kyMatX& V) const {
+  const int m = rows;
+  const int n = columns;
+  KY_MATX_STACK_VECTOR(t, n);
+  for (int i = 0; i < n; i++) {
+    float sum = 0.0f;
+    if (w[i] >= SVD_ZERO) {
+      for (int j = 0; j < m; j++) sum += (*this)[j][i] * b[j];
+      sum /= w[i];
+    }
+    t[i] = sum;
+  }
+  for (int i = 0; i < n; i++) {
+    float sum = 0.0f;
+    for (int j = 0; j < n; j++) sum += V[i][j] * t[j];
+    x[i] = sum;
+  }
+}
+
+void kyMatX::SVD_Inverse(kyMatX& inv, const kyVecX& w, const kyMatX& V) const {
+  const int n = rows;
+  // A copy, not an assignment, so the caller's temporaries stay where they are.
+  kyMatX scaled(V);
+  for (int k = 0; k < n; k++) {
+    const float f = w[k] >= SVD_ZERO ? 1.0f / w[k] : 0.0f;
+    for (int j = 0; j < n; j++) scaled[j][k] *= f;
+  }
+  inv.SetDimensions(n, n);
+  for (int l = 0; l < n; l++) {
+    for (int c = 0; c < n; c++) {
+      float sum = 0.0f;
+      for (int k = 0; k < n; k++) sum += scaled[l][k] * (*this)[c][k];
+      inv[l][c] = sum;
+    }
+  }
+}
+
+void kyMatX::SVD_Reconstruct(kyMatX& m, const kyVecX& w, const kyMatX& V) const {
+  const int r = rows;
+  const int n = columns;
+  m.SetDimensions(r, n);
+  for (int i = 0; i < r; i++) {
+    for (int j = 0; j < n; j++) {
+      float sum = 0.0f;
+      for (int k = 0; k < n; k++) {
+        if (w[k] >= SVD_ZERO) sum += (*this)[i][k] * w[k] * V[j][k];
+      }
+      m[i][j] = sum;
+    }
+  }
+}
