@@ -89,8 +89,9 @@ public:
   void Clear();
   void Empty() { Clear(); }
   void Reallocate(int size, bool keepText);
-  // The same, with the block taken from the general heap; the string then does not own it through
-  // the allocator, so it is recorded as an external buffer and the caller frees it.
+  // The same, with the block taken from the general heap (new[]). The string never hands such a
+  // block to the string allocator: it is recorded as an external buffer, and the caller releases
+  // Data() with delete[] once the string is done with it.
   void ReallocateFromHeap(int size, bool keepText);
   // Makes room for at least size bytes (terminator included), keeping the text when asked.
   void EnsureAlloced(int size, bool keepText = true) {
@@ -259,7 +260,8 @@ public:
   static int CompareNoCaseNoColor(const char* a, const char* b);
 
   // ---- printf-style formatting
-  // Unbounded: the caller guarantees the room. Prefer FormatBounded.
+  // The buffer carries no size: it is taken to hold TEMP_BUFFER_SIZE bytes, and longer text is cut
+  // there. Prefer FormatBounded.
   static char* FormatInto(char* buffer, const char* fmt, ...) KY_PRINTF_FMT(2, 3);
   // The next of this thread's four rotating 16 KB buffers; longer text is cut.
   static char* FormatTemp(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
