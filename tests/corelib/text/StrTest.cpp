@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corelib/text/Str.h"
@@ -370,4 +371,32 @@ TEST(Str, MemoryReportAndReleaseOfEmptyBaseBlocks) {
   kyStr::SetStringAllocator(nullptr);
   kyStr::InitStringAllocator();
   own.Shutdown();
+}
+
+TEST(Str, StringsBuiltOnSeveralThreadsShareTheAllocatorSafely) {
+  // Each thread keeps a window of live strings of mixed lengths, so allocations and frees of the
+  // shared allocator interleave across threads; every text must come back intact.
+  auto work = [](int seed, bool* ok) {
+    std::vector<kyStr> live(32);
+    for (int i = 0; i < 3000; i++) {
+      int length = (seed * 31 + i * 17) % 300;
+      kyStr& s = live[static_cast<size_t>(i) % live.size()];
+      s.Clear();
+      s.AppendRepeated(length, static_cast<char>('a' + seed));
+      if (s.Length() != length || (length && s[length - 1] != 'a' + seed)) {
+        *ok = false;
+      }
+    }
+  };
+  bool ok[4] = {true, true, true, true};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back(work, t, &ok[t]);
+  }
+  for (std::thread& t : threads) {
+    t.join();
+  }
+  for (bool b : ok) {
+    EXPECT_TRUE(b);
+  }
 }
