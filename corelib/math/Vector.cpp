@@ -2,36 +2,10 @@
 #include "corelib/math/Vector.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+
+#include "corelib/text/Str.h"
 
 namespace {
-
-// Formats count floats into the next of four rotating static buffers; with a positive precision the
-// trailing zeros and then a trailing point of each value are removed.
-const char* FloatArrayText(const float* values, int count, int precision) {
-  static char buffers[4][16384];
-  static int index = 0;
-  char* out = buffers[index];
-  index = (index + 1) & 3;
-  size_t used = 0;
-  out[0] = '\0';
-  for (int i = 0; i < count; ++i) {
-    char one[512];
-    int n = std::snprintf(one, sizeof(one), i == 0 ? "%.*f" : " %.*f", precision, static_cast<double>(values[i]));
-    if (n < 0) break;
-    size_t len = std::strlen(one);
-    if (precision > 0) {
-      while (len > 0 && one[len - 1] == '0') --len;
-      if (len > 0 && one[len - 1] == '.') --len;
-      one[len] = '\0';
-    }
-    if (used + len >= sizeof(buffers[0])) break;
-    std::memcpy(out + used, one, len + 1);
-    used += len;
-  }
-  return out;
-}
 
 void DirectionAngles(const kyVec3& v, float& yaw, float& pitch, float full, float quarter) {
   if (v.x == 0.0f && v.y == 0.0f) {
@@ -52,11 +26,11 @@ void DirectionAngles(const kyVec3& v, float& yaw, float& pitch, float full, floa
 
 }  // namespace
 
-const char* kyVec2::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 2, precision); }
-const char* kyVec3::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 3, precision); }
-const char* kyVec4::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 4, precision); }
-const char* kyVec5::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 5, precision); }
-const char* kyVec6::ToString(int precision) const { return FloatArrayText(ToFloatPtr(), 6, precision); }
+const char* kyVec2::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 2, precision); }
+const char* kyVec3::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 3, precision); }
+const char* kyVec4::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 4, precision); }
+const char* kyVec5::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 5, precision); }
+const char* kyVec6::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 6, precision); }
 
 void kyVec2::Lerp(const kyVec2& a, const kyVec2& b, float f) {
   if (f <= 0.0f) {

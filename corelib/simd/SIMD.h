@@ -14,6 +14,7 @@ class kyVecX;
 class kyMatX;
 class kyJointQuat;
 class kyJointMat;
+class kyCmdArgs;
 
 // An unsigned 16-bit vertex number of an index list.
 typedef uint16_t index16;
@@ -225,8 +226,9 @@ public:
   // Deletes every processor once; nothing may call through the interface afterwards.
   static void Shutdown();
 
-  // The "testSIMD" console command; argv[0] is the command's name, argv[1..] its optional processor name.
-  static void Test_f(int argc, const char* const* argv);
+  // Handler of the "testSIMD" console command: tests the chosen processor, or the one the arguments name,
+  // against the generic processor and prints a timing line per operation.
+  static void Test_f(const kyCmdArgs& args);
 
   static kySIMDProcessor* genericProcessor;
   static kySIMDProcessor* chosenProcessor;
