@@ -64,3 +64,5 @@ private:
   void Init(int initialHashSize, int initialIndexSize);
   void Allocate(int newHashSize, int newIndexSize);
 };
+
+static_assert(sizeof(kyHashIndex) == 40, "kyHashIndex: bucket count and heads, chain size and links, granularity, mask");

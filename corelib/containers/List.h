@@ -260,6 +260,9 @@ protected:
   T* list = nullptr;
 };
 
+// Lists pass by reference to modules built apart from this one: the fields keep their order and widths.
+static_assert(sizeof(kyList<int>) == 24, "kyList: count, size, granularity, element pointer");
+
 // A list that grows one element at a time.
 template <class T>
 class kyListGranularityOne : public kyList<T> {

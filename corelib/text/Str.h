@@ -328,6 +328,10 @@ protected:
   void AppendText(const char* text, int l);
 };
 
+// Strings pass by reference to modules built apart from this one (plug-ins, the tool-support
+// library): the fields keep their order and widths.
+static_assert(sizeof(kyStr) == 40, "kyStr: length, data pointer, allocation field, 20-byte inline buffer");
+
 // Removes line and block comments from the text; warns on a mismatched block comment.
 void StripCommentsFromString(kyStr& text);
 
