@@ -638,12 +638,11 @@ bool kyParser::Directive_include() {
     if (flags & LEXER_NO_ANGLE_INCLUDES) {
       return true;
     }
-    kyStr full = includepath;
-    full.Append(path.c_str());
+    // the path already starts with the include folder
     kyLexer* script = NewScript();
-    if (!OpenInclude(script, full)) {
+    if (!OpenInclude(script, path)) {
       delete script;
-      Error("file '%s' not found", full.c_str());
+      Error("file '%s' not found", path.c_str());
       return false;
     }
     return PushIncludedScript(script);

@@ -305,7 +305,8 @@ bool kyParser::Directive_define(bool isTemplate) {
 }
 
 kyDefine* kyParser::ParseDefineString(const char* string) {
-  kyParser src;
+  // a text without a valid define is a warning and a false result, not an error for the caller
+  kyParser src(LEXER_SOFT_ERRORS);
   kyStr text = string;
   if (!src.LoadMemory(text.c_str(), text.Length(), "*defineString", 1)) {
     return nullptr;

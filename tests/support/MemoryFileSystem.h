@@ -20,7 +20,10 @@ public:
     relative = base ? base + 6 : "";
     return relative.c_str();
   }
-  kyFile* OpenFileReadDefault(const char* relativePath, bool, const char*, bool) override { return Open(relativePath); }
+  // Relative paths never start at the root, as in the real search.
+  kyFile* OpenFileReadDefault(const char* relativePath, bool, const char*, bool) override {
+    return relativePath[0] == '/' ? nullptr : Open(relativePath);
+  }
   kyFile* OpenExplicitFileRead(const char* OSPath) override { return Open(OSPath); }
   void CloseFile(kyFile* f) override { delete f; }
   kyFile_Memory* OpenMemoryFile(const char* name) override { return new kyFile_Memory(name); }
