@@ -1,4 +1,7 @@
-# Wide strings and their shared allocator.
+# Wide strings and their shared allocator, UTF-8 text, the wide lexer and language tables.
 list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/WStr.cpp
+  ${CORELIB_DIR}/UTF8.cpp
+  ${CORELIB_DIR}/WLexer.cpp
+  ${CORELIB_DIR}/LangDict.cpp
 )

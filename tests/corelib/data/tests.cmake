@@ -5,5 +5,7 @@ zekt_add_tests(NAME corelib_data_tests LIBS corelib SOURCES
   ${TEST_DIR}/DictTest.cpp
   ${TEST_DIR}/BitMsgTest.cpp
   ${TEST_DIR}/WStrTest.cpp
+  ${TEST_DIR}/UTF8Test.cpp
+  ${TEST_DIR}/LangDictTest.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )
