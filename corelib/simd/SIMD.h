@@ -227,8 +227,9 @@ public:
   static void Shutdown();
 
   // Handler of the "testSIMD" console command: tests the chosen processor, or the one the arguments name,
-  // against the generic processor and prints a timing line per operation.
+  // against the generic processor and prints a timing line per operation. argv[0] is the command's name.
   static void Test_f(const kyCmdArgs& args);
+  static void Test_f(int argc, const char* const* argv);
 
   static kySIMDProcessor* genericProcessor;
   static kySIMDProcessor* chosenProcessor;
