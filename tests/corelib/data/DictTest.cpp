@@ -8,6 +8,8 @@
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Random.h"
 #include "corelib/parse/CmdArgs.h"
+#include "corelib/parse/Lexer.h"
+#include "corelib/parse/Parser.h"
 #include "corelib/math/Vector.h"
 #include "framework/filesystem/File.h"
 #include "tests/support/TestDoubles.h"
@@ -325,4 +327,45 @@ TEST_F(DictTest, MemoryReportsAndListings) {
   EXPECT_EQ(kyTestEnv::common.printed,
             std::string(kyStr::FormatTemp("%5d KB in %d keys\n", static_cast<int>(keys->Size() / 1024), keys->Num())) +
                 kyStr::FormatTemp("%5d KB in %d values\n", static_cast<int>(values->Size() / 1024), values->Num()));
+}
+
+TEST_F(DictTest, ParseTextWithDuplicatesAndErrors) {
+  const char text[] = "{ \"a\" \"1\" \"b\" 2.5 \"a\" \"2\" }";
+  kyLexer lexer(text, static_cast<int>(sizeof(text) - 1), "dict.txt", LEXER_SEPARATE_STRINGS);
+  kyDict d;
+  EXPECT_FALSE(d.Parse(lexer));
+  EXPECT_STREQ(d.GetString("a"), "2");
+  EXPECT_STREQ(d.GetString("b"), "2.5");  // a value is taken as its text whatever its type
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0], "file dict.txt, line 1: 'a' already defined");
+
+  kyTestEnv::common.Clear();
+  const char bad[] = "{ a \"1\" }";
+  kyParser parser(bad, static_cast<int>(sizeof(bad) - 1), "bad.txt", LEXER_SOFT_ERRORS | LEXER_SEPARATE_STRINGS);
+  kyDict e;
+  EXPECT_TRUE(e.Parse(parser));
+  EXPECT_EQ(e.GetNumKeyVals(), 0);
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0], "file bad.txt, line 1: Expected quoted string, but found 'a'");
+
+  // Without an opening brace nothing is read.
+  kyTestEnv::common.Clear();
+  const char noBrace[] = "\"a\" \"1\"";
+  kyLexer nb(noBrace, static_cast<int>(sizeof(noBrace) - 1), "nb.txt", LEXER_SOFT_ERRORS | LEXER_SEPARATE_STRINGS);
+  kyDict n;
+  EXPECT_FALSE(n.Parse(nb));
+  EXPECT_EQ(n.GetNumKeyVals(), 0);
+  EXPECT_EQ(kyTestEnv::common.warnings.size(), 1u);
+
+  // A written dictionary reads back.
+  kyDict w;
+  w.Set("path", "a/b c");
+  w.Set("n", "1");
+  kyFile_Memory out("w.txt");
+  w.WriteToTextFile(&out, false);
+  std::string written = Bytes(out);
+  kyLexer back(written.c_str(), static_cast<int>(written.size()), "w.txt", LEXER_SEPARATE_STRINGS);
+  kyDict r;
+  EXPECT_TRUE(r.Parse(back));
+  EXPECT_EQ(r.Checksum(), w.Checksum());
 }
