@@ -5,6 +5,7 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/BitMsgDict.cpp
   ${CORELIB_DIR}/Dict.cpp
   ${CORELIB_DIR}/DictMath.cpp
+  ${CORELIB_DIR}/DictFile.cpp
   ${CORELIB_DIR}/DictParse.cpp
   ${CORELIB_DIR}/TextUtilities.cpp
 )

@@ -2,6 +2,7 @@
 list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/WStr.cpp
   ${CORELIB_DIR}/UTF8.cpp
+  ${CORELIB_DIR}/UTF8File.cpp
   ${CORELIB_DIR}/WLexer.cpp
   ${CORELIB_DIR}/LangDict.cpp
 )
