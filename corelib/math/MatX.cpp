@@ -29,7 +29,7 @@ kyScratchArea kyMatX::area;
 bool kyMatX::ExternalTooSmall(int need) const {
   if (capacity != -1 || need <= externalFloats) return false;
   // Refuse rather than write past the caller's memory.
-  const bool externalStorageLargeEnough = false;
+  [[maybe_unused]] const bool externalStorageLargeEnough = false;
   KY_ASSERT(externalStorageLargeEnough);
   return true;
 }

@@ -24,7 +24,7 @@ public:
     }
     if (need > 0) {
       if (Overlaps(start, start + need)) {
-        const bool wrapsOverLiveTemporary = wrapped;
+        [[maybe_unused]] const bool wrapsOverLiveTemporary = wrapped;
         KY_ASSERT(!wrapsOverLiveTemporary);
         return nullptr;
       }

@@ -104,7 +104,7 @@ public:
       capacity = need;
     } else if (capacity == -1 && need > externalFloats) {
       // The caller's memory is too small: refuse rather than write past it.
-      const bool externalStorageLargeEnough = false;
+      [[maybe_unused]] const bool externalStorageLargeEnough = false;
       KY_ASSERT(externalStorageLargeEnough);
       return;
     }
@@ -146,7 +146,7 @@ public:
       data = fresh;
       capacity = need;
     } else if (capacity == -1 && need > externalFloats) {
-      const bool externalStorageLargeEnough = false;
+      [[maybe_unused]] const bool externalStorageLargeEnough = false;
       KY_ASSERT(externalStorageLargeEnough);
       return;
     }
