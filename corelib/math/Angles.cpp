@@ -7,6 +7,7 @@
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Quat.h"
 #include "corelib/math/Rotation.h"
+#include "corelib/text/Str.h"
 
 namespace {
 
@@ -153,3 +154,5 @@ kyAnglesRad& kyAnglesRad::WrapPi() {
 void kyAnglesRad::ToAxisVectors(kyVec3* forward, kyVec3* right, kyVec3* up) const {
   AxisVectors(pitch, yaw, roll, forward, right, up);
 }
+
+const char* kyAngles::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 3, precision); }

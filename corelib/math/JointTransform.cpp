@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "corelib/text/Str.h"
+
 namespace {
 
 // The quaternion of a joint matrix's rotation (the matrix holds the transposed rotation of q).
@@ -57,3 +59,5 @@ void kyJointMat::ToDualQuat(kyDualQuat& out) const {
   out.dual.y = 0.5f * (ty * a0 - tx * a3 + tz * a1);
   out.dual.z = 0.5f * (tx * a2 - ty * a1 + tz * a0);
 }
+
+const char* kyJointMat::ToString(int precision) const { return kyStr::FloatArrayToString(mat, 12, precision); }

@@ -7,6 +7,7 @@
 #include "corelib/math/Angles.h"
 #include "corelib/math/Quat.h"
 #include "corelib/math/Rotation.h"
+#include "corelib/text/Str.h"
 
 namespace {
 
@@ -206,3 +207,11 @@ void BarycentricTexCoords(float st[2], const kyVec3& point, const kyVec3& normal
   st[0] = (cornerSt[0].x * w0 + cornerSt[1].x * w1 + cornerSt[2].x * w2) * inv;
   st[1] = (cornerSt[0].y * w0 + cornerSt[1].y * w1 + cornerSt[2].y * w2) * inv;
 }
+
+//===================== text =====================
+
+const char* kyMat2::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 4, precision); }
+const char* kyMat3::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 9, precision); }
+const char* kyMat4::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 16, precision); }
+const char* kyMat5::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 25, precision); }
+const char* kyMat6::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 36, precision); }

@@ -3,6 +3,7 @@
 #include "corelib/math/Plane.h"
 
 #include "corelib/math/Matrix.h"
+#include "corelib/text/Str.h"
 
 int kyPlane::AxisType() const {
   if (a == 0.0f) {
@@ -76,3 +77,5 @@ bool kyPlane::FitToPoints(const kyVec3* points, int count) {
   d = -(normal * centre);
   return true;
 }
+
+const char* kyPlane::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 4, precision); }

@@ -1,6 +1,8 @@
 // Out-of-line operations of the Pluecker lines: the line of two planes and the distance of two lines.
 #include "corelib/math/Pluecker.h"
 
+#include "corelib/text/Str.h"
+
 const kyPluecker pluecker_zero(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 
 bool kyPluecker::FromTwoPlanes(const kyPlane& p1, const kyPlane& p2) {
@@ -24,3 +26,5 @@ float kyPluecker::LineDistanceSqr(const kyPluecker& a) const {
   float s = n / den;
   return s * s * (e0 * e0 + e1 * e1 + e2 * e2);
 }
+
+const char* kyPluecker::ToString(int precision) const { return kyStr::FloatArrayToString(p, 6, precision); }

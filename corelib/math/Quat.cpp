@@ -6,6 +6,7 @@
 #include "corelib/math/Angles.h"
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Rotation.h"
+#include "corelib/text/Str.h"
 
 kyMat3 kyQuat::ToMat3() const {
   float x2 = x + x, y2 = y + y, z2 = z + z;
@@ -114,3 +115,6 @@ kyMat3 kyCQuat::ToMat3() const { return ToQuat().ToMat3(); }
 kyMat4 kyCQuat::ToMat4() const { return ToQuat().ToMat4(); }
 kyAngles kyCQuat::ToAngles() const { return ToQuat().ToAngles(); }
 kyRotation kyCQuat::ToRotation() const { return ToQuat().ToRotation(); }
+
+const char* kyQuat::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 4, precision); }
+const char* kyCQuat::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 3, precision); }

@@ -308,4 +308,9 @@ TEST(BarycentricTexCoords, CornersCentroidAndOutside) {
   EXPECT_NEAR(out[0], 0.1f + 2.0f * (0.9f - 0.1f), 1e-5f);
 }
 
+TEST(Mat3, ToStringIsRowMajor) {
+  EXPECT_STREQ(kyMat3(1, 2, 3, 4, 5, 6, 7, 8, 9.5f).ToString(1), "1 2 3 4 5 6 7 8 9.5");
+  EXPECT_STREQ(kyMat2(1, 0.25f, -2, 0).ToString(2), "1 0.25 -2 0");
+}
+
 }  // namespace

@@ -160,4 +160,12 @@ TEST(JointMat, ProductAndRigidInverse) {
   EXPECT_TRUE(id.Compare(expected, 1e-5f));
 }
 
+TEST(JointMat, ToStringHasTwelveValues) {
+  kyJointMat m;
+  m.Identity();
+  m.SetTranslation(kyVec3(1.5f, -2, 3));
+  EXPECT_STREQ(m.ToString(1), "1 0 0 1.5 0 1 0 -2 0 0 1 3");
+  EXPECT_STREQ(kyQuat(0, 0.5f, 0, 1).ToString(2), "0 0.5 0 1");
+}
+
 }  // namespace
