@@ -39,9 +39,9 @@ void BM_StrAppend_ref(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * PIECES);
 }
 
-// Copies a text of state.range(0) characters into a fresh string.
-void BM_StrCopy_ky(benchmark::State& state) {
-  std::string text(static_cast<size_t>(state.range(0)), 'c');
+// Copies a text of the given length into a fresh string: 12 stays inline, 100 and 1000 take blocks.
+void BM_StrCopy_ky(benchmark::State& state, int length) {
+  std::string text(static_cast<size_t>(length), 'c');
   kyStr source(text.c_str());
   for (auto _ : state) {
     kyStr copy(source);
@@ -49,8 +49,8 @@ void BM_StrCopy_ky(benchmark::State& state) {
   }
 }
 
-void BM_StrCopy_ref(benchmark::State& state) {
-  std::string source(static_cast<size_t>(state.range(0)), 'c');
+void BM_StrCopy_ref(benchmark::State& state, int length) {
+  std::string source(static_cast<size_t>(length), 'c');
   for (auto _ : state) {
     std::string copy(source);
     benchmark::DoNotOptimize(copy.c_str());
@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("StrAppend/ky", BM_StrAppend_ky);
   benchmark::RegisterBenchmark("StrAppend/ref", BM_StrAppend_ref);
   for (int length : {12, 100, 1000}) {
-    benchmark::RegisterBenchmark(("StrCopy" + std::to_string(length) + "/ky").c_str(), BM_StrCopy_ky)->Arg(length);
-    benchmark::RegisterBenchmark(("StrCopy" + std::to_string(length) + "/ref").c_str(), BM_StrCopy_ref)->Arg(length);
+    benchmark::RegisterBenchmark(("StrCopy" + std::to_string(length) + "/ky").c_str(), BM_StrCopy_ky, length);
+    benchmark::RegisterBenchmark(("StrCopy" + std::to_string(length) + "/ref").c_str(), BM_StrCopy_ref, length);
   }
   benchmark::RegisterBenchmark("HashIndexStringLookup/ky", BM_HashIndexStringLookup_ky);
   benchmark::RegisterBenchmark("HashIndexStringLookup/ref", BM_HashIndexStringLookup_ref);
