@@ -785,7 +785,8 @@ bool kyLexer::ReadToken(kyToken* token) {
   }
   lastScript_p = script_p;
   lastline = line;
-  token->Clear();
+  // emptied, keeping a block the text had, so that long tokens do not allocate every read
+  token->CapLength(0);
   whiteSpaceStart_p = script_p;
   token->whiteSpaceStart_p = script_p;
   if (!ReadWhiteSpace()) {

@@ -156,9 +156,7 @@ void kyTokenCache::Clear() {
 }
 
 void kyTokenCache::Swap(kyTokenCache& other) {
-  kyList<kyToken> t = tokens;
-  tokens = other.tokens;
-  other.tokens = t;
+  tokens.Swap(other.tokens);
   std::swap(hashSize, other.hashSize);
   std::swap(hash, other.hash);
   std::swap(indexSize, other.indexSize);
@@ -212,16 +210,15 @@ bool kyTokenCache::Read(kyFile* file) {
     if (num > MAX_TOKEN_CACHE_TOKENS || num > BytesLeft(file) / MIN_TOKEN_RECORD) {
       kyLib::Error("kyTokenCache::Read: %d tokens do not fit in the %d bytes left of '%s'", num, BytesLeft(file), file->GetName());
     }
-    fresh.tokens.Resize(num);
+    fresh.tokens.SetNum(num);
     for (int i = 0; i < num; i++) {
-      kyToken token;
-      kyStr text;
+      kyToken& token = fresh.tokens[i];
       char type;
       int subtype;
       int linesCrossed;
       int flags;
       char whiteSpace;
-      file->ReadString(text);
+      file->ReadString(token);
       file->ReadChar(type);
       file->ReadInt(subtype);
       file->ReadInt(linesCrossed);
@@ -230,14 +227,12 @@ bool kyTokenCache::Read(kyFile* file) {
       if (type < TOKEN_STRING || type > TOKEN_PUNCTUATION) {
         kyLib::Error("kyTokenCache::Read: token %d of '%s' has the unknown type %d", i, file->GetName(), type);
       }
-      token = text.c_str();
       token.type = type;
       token.subtype = type == TOKEN_NUMBER ? (subtype & ~NUMBER_VALUES_VALID) : subtype;
       token.linesCrossed = linesCrossed;
       token.flags = flags;
       token.whiteSpaceStart_p = nullptr;
       token.whiteSpaceEnd_p = whiteSpace ? reinterpret_cast<const char*>(1) : nullptr;
-      fresh.tokens.Append(token);
     }
   }
 
@@ -378,7 +373,7 @@ bool kyLexerBinary::ReadFile(kyFile* file) {
       }
     }
     tokenCache.Swap(fresh);
-    indexes = list;
+    indexes.Swap(list);
     readPos = 0;
     active = true;
     return true;

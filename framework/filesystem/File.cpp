@@ -76,13 +76,16 @@ int kyFile::ReadString(kyStr& string) {
   if (left >= 0 && len > left) {
     kyLib::Error("kyFile::ReadString: Read() on '%s' did not read sufficient data!", GetName());
   }
-  kyStr text;
-  text.AppendRepeated(len, ' ');
-  int result = Read(text.Data(), len);
+  // read straight into the string's own buffer
+  if (string.Capacity() < len + 1) {
+    string.Reallocate(len + 1, false);
+  }
+  int result = Read(string.Data(), len);
+  string.Data()[result > 0 ? result : 0] = '\0';
+  string.SetLengthFromText();
   if (result != len) {
     kyLib::Error("kyFile::ReadString: Read() on '%s' did not read sufficient data!", GetName());
   }
-  string = text;
   return result;
 }
 

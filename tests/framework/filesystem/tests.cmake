@@ -1,0 +1,11 @@
+# The file classes, compiled in without the rest of the file system; the plain-file file system
+# links the file-system library.
+zekt_add_tests(NAME filesystem_tests LIBS corelib SOURCES
+  ${TEST_DIR}/FileTest.cpp
+  ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
+)
+if(TARGET filesystem)
+  zekt_add_tests(NAME filesystem_local_tests LIBS filesystem SOURCES
+    ${TEST_DIR}/FileSystemLocalTest.cpp
+  )
+endif()
