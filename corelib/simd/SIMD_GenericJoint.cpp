@@ -48,6 +48,69 @@ inline float SinPoly(float a) {
   return a * (1.0f + s * (-0.166666672f + s * (0.00833333191f + s * (-0.000198409005f + s * (2.75260004e-6f + s * (-2.39000002e-8f))))));
 }
 
+// Inline copies of the library's fast sine and two-argument arc tangent, operation for operation, so that
+// the joint blend gives bit for bit what kyQuat::Slerp gives without a call per joint.
+inline float ATanPoly(float s) {
+  return 1.0f + s * (-0.333331466f +
+                     s * (0.199935511f +
+                          s * (-0.142088994f + s * (0.106562637f + s * (-0.0752896369f + s * (0.0429096147f + s * (-0.0161657371f + s * 0.00286622578f)))))));
+}
+
+inline float FastATan(float y, float x) {
+  if (kyMath::Fabs(y) > kyMath::Fabs(x)) {
+    float a = x / y;
+    float r = -(a * ATanPoly(a * a));
+    return kyMath::FloatSignBit(a) == 0 ? r + kyMath::HALF_PI : r - kyMath::HALF_PI;
+  }
+  float a = y / x;
+  return a * ATanPoly(a * a);
+}
+
+inline float FastSin(float a) {
+  if (a < 0.0f || a >= kyMath::TWO_PI) {
+    float n = std::floor(a / kyMath::TWO_PI);
+    a -= n * kyMath::TWO_PI;
+  }
+  if (a < kyMath::PI) {
+    if (a > kyMath::HALF_PI) a = kyMath::PI - a;
+  } else {
+    if (a > kyMath::PI + kyMath::HALF_PI) {
+      a = a - kyMath::TWO_PI;
+    } else {
+      a = kyMath::PI - a;
+    }
+  }
+  return SinPoly(a);
+}
+
+// kyQuat::Slerp with q as from and result.
+inline void SlerpInPlace(kyQuat& q, const kyQuat& to, float t) {
+  if (t <= 0.0f) return;
+  if (t >= 1.0f || q == to) {
+    q = to;
+    return;
+  }
+  const float c = q.x * to.x + q.y * to.y + q.z * to.z + q.w * to.w;
+  const float a = kyMath::Fabs(c);
+  float scale0, scale1;
+  if (1.0f - a > 1e-6f) {
+    const float s2 = 1.0f - a * a;
+    const float k = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s2)));
+    const float s = s2 * k;
+    const float ang = FastATan(s, a);
+    scale0 = FastSin((1.0f - t) * ang) * k;
+    scale1 = FastSin(t * ang) * k;
+  } else {
+    scale0 = 1.0f - t;
+    scale1 = t;
+  }
+  if (c < 0.0f) scale1 = -scale1;
+  q.x = scale0 * q.x + scale1 * to.x;
+  q.y = scale0 * q.y + scale1 * to.y;
+  q.z = scale0 * q.z + scale1 * to.z;
+  q.w = scale0 * q.w + scale1 * to.w;
+}
+
 inline void Blend(const kyQuat& from, const kyQuat& to, float s0, float s1, kyQuat& result) {
   result.x = s0 * from.x + s1 * to.x;
   result.y = s0 * from.y + s1 * to.y;
@@ -145,7 +208,7 @@ void kySIMD_Generic::BlendJoints(kyJointQuat* joints, const kyJointQuat* blendJo
                                  const int numJoints) {
   for (int k = 0; k < numJoints; ++k) {
     const int j = index[k];
-    joints[j].q.Slerp(joints[j].q, blendJoints[j].q, lerp);
+    SlerpInPlace(joints[j].q, blendJoints[j].q, lerp);
     joints[j].t.Lerp(joints[j].t, blendJoints[j].t, lerp);
   }
 }

@@ -86,6 +86,32 @@ TEST(SIMDJoints, BlendJointsInterpolatesListedJoints) {
   EXPECT_EQ(std::memcmp(&slow[0], &joints[0], sizeof(kyJointQuat)), 0);
 }
 
+TEST(SIMDJoints, BlendJointsMatchesQuatSlerpBitForBit) {
+  kyRandom random(45);
+  constexpr int N = 1000;
+  static kyJointQuat joints[N], blend[N];
+  static int index[N];
+  for (int i = 0; i < N; i++) {
+    joints[i].q = RandomRotation(random);
+    joints[i].t.Set(0, 0, 0);
+    joints[i].w = 0.0f;
+    // Every fourth target is the same rotation or its opposite: the shortcut and the linear branch.
+    blend[i].q = (i % 4 == 1) ? joints[i].q : (i % 4 == 2) ? -joints[i].q : RandomRotation(random);
+    blend[i].t.Set(1, 1, 1);
+    index[i] = i;
+  }
+  for (float t : {0.0f, 0.01f, 0.3f, 0.5f, 0.99f, 1.0f}) {
+    static kyJointQuat work[N];
+    std::memcpy(work, joints, sizeof(joints));
+    simd.BlendJoints(work, blend, t, index, N);
+    for (int i = 0; i < N; i++) {
+      kyQuat expected;
+      expected.Slerp(joints[i].q, blend[i].q, t);
+      ASSERT_EQ(std::memcmp(&work[i].q, &expected, sizeof(kyQuat)), 0) << i << " t " << t;
+    }
+  }
+}
+
 TEST(SIMDJoints, QuatsToMatsAndBack) {
   kyRandom random(42);
   kyJointQuat quats[64], back[64];
