@@ -8,6 +8,14 @@
 
 #include "corelib/math/VecX.h"
 
+// The rows of a matrix through pointer and stride held in locals: the engine builds without strict
+// aliasing, so loops over a kyMatX's own members would reload them after every float store.
+struct kyMatXRows {
+  float* data;
+  int stride;
+  float* operator[](int row) const { return data + row * stride; }
+};
+
 // Row-major: element [i][j] at data[i * columns + j], rows packed without gaps. Storage follows the
 // kyVecX rules: 16-byte aligned, whole groups of four floats with the floats past the last element kept
 // at zero (so an N x N matrix for N = 2..6 has the layout of the fixed-size matrices), and owned, a
@@ -58,6 +66,8 @@ public:
   int GetCapacity() const { return capacity; }
   const float* ToFloatPtr() const { return data; }
   float* ToFloatPtr() { return data; }
+  // Valid until the storage is replaced.
+  kyMatXRows Rows() const { return {data, columns}; }
 
   // ---- sizing and lifetime
   // Room for r x c elements; the contents are not kept when the storage has to grow.

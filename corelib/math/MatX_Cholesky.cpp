@@ -7,20 +7,22 @@
 // Factorisations
 
 bool kyMatX::LDLT_Factor() {
+  const kyMatXRows self = Rows();
+  const int nColumns = columns;
   const int n = rows;
   float* t = KY_MATX_STACK_FLOATS(n);
   for (int i = 0; i < n; i++) {
-    float* rowI = (*this)[i];
+    float* rowI = self[i];
     float d = rowI[i];
     for (int j = 0; j < i; j++) {
-      t[j] = data[j * columns + j] * rowI[j];
+      t[j] = data[j * nColumns + j] * rowI[j];
       d -= rowI[j] * t[j];
     }
     if (d == 0.0f) return false;
     rowI[i] = d;
     const float invD = 1.0f / d;
     for (int j = i + 1; j < n; j++) {
-      float* rowJ = (*this)[j];
+      float* rowJ = self[j];
       float sum = rowJ[i];
       for (int k = 0; k < i; k++) sum -= rowJ[k] * t[k];
       rowJ[i] = invD * sum;
@@ -30,12 +32,13 @@ bool kyMatX::LDLT_Factor() {
 }
 
 bool kyMatX::Cholesky_Factor() {
+  const kyMatXRows self = Rows();
   const int n = rows;
   float* q = KY_MATX_STACK_FLOATS(n);
   for (int j = 0; j < n; j++) {
-    float* rowJ = (*this)[j];
+    float* rowJ = self[j];
     for (int k = 0; k < j; k++) {
-      const float* rowK = (*this)[k];
+      const float* rowK = self[k];
       float sum = rowJ[k];
       for (int l = 0; l < k; l++) sum -= rowJ[l] * rowK[l];
       rowJ[k] = sum * q[k];
@@ -53,33 +56,35 @@ bool kyMatX::Cholesky_Factor() {
 // Solves, inverses, products of the factors
 
 void kyMatX::LDLT_Solve(kyVecX& x, const kyVecX& b) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   for (int i = 0; i < n; i++) {
-    const float* row = (*this)[i];
+    const float* row = self[i];
     float s = b[i];
     for (int k = 0; k < i; k++) s -= row[k] * x[k];
     x[i] = s;
   }
-  for (int j = 0; j < n; j++) x[j] /= (*this)[j][j];
+  for (int j = 0; j < n; j++) x[j] /= self[j][j];
   for (int i = n - 2; i >= 0; i--) {
     float s = x[i];
-    for (int k = i + 1; k < n; k++) s -= (*this)[k][i] * x[k];
+    for (int k = i + 1; k < n; k++) s -= self[k][i] * x[k];
     x[i] = s;
   }
 }
 
 void kyMatX::Cholesky_Solve(kyVecX& x, const kyVecX& b) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   for (int i = 0; i < n; i++) {
-    const float* row = (*this)[i];
+    const float* row = self[i];
     float s = b[i];
     for (int k = 0; k < i; k++) s -= row[k] * x[k];
     x[i] = s / row[i];
   }
   for (int i = n - 1; i >= 0; i--) {
     float s = x[i];
-    for (int k = i + 1; k < n; k++) s -= (*this)[k][i] * x[k];
-    x[i] = s / (*this)[i][i];
+    for (int k = i + 1; k < n; k++) s -= self[k][i] * x[k];
+    x[i] = s / self[i][i];
   }
 }
 
@@ -112,14 +117,15 @@ void kyMatX::Cholesky_Inverse(kyMatX& inv) const {
 }
 
 void kyMatX::LDLT_Reconstruct(kyMatX& m) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   m.SetDimensions(n, n);
   float* t = KY_MATX_STACK_FLOATS(n);
   for (int i = 0; i < n; i++) {
-    const float* rowI = (*this)[i];
-    for (int j = 0; j < i; j++) t[j] = rowI[j] * (*this)[j][j];
+    const float* rowI = self[i];
+    for (int j = 0; j < i; j++) t[j] = rowI[j] * self[j][j];
     for (int j = 0; j < n; j++) {
-      const float* rowJ = (*this)[j];
+      const float* rowJ = self[j];
       float x;
       if (j < i) {
         x = rowJ[j] * rowI[j];
@@ -136,26 +142,28 @@ void kyMatX::LDLT_Reconstruct(kyMatX& m) const {
 }
 
 void kyMatX::Cholesky_Reconstruct(kyMatX& m) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   m.SetDimensions(n, n);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) {
       const int kEnd = i < j ? i : j;
       float s = 0.0f;
-      for (int k = 0; k <= kEnd; k++) s += (*this)[i][k] * (*this)[j][k];
+      for (int k = 0; k <= kEnd; k++) s += self[i][k] * self[j][k];
       m[i][j] = s;
     }
   }
 }
 
 void kyMatX::LDLT_ExtractFactors(kyMatX& L, kyMatX& D) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   L.Zero(n, n);
   D.Zero(n, n);
   for (int i = 0; i < n; i++) {
-    for (int j = 0; j < i; j++) L[i][j] = (*this)[i][j];
+    for (int j = 0; j < i; j++) L[i][j] = self[i][j];
     L[i][i] = 1.0f;
-    D[i][i] = (*this)[i][i];
+    D[i][i] = self[i][i];
   }
 }
 
@@ -163,18 +171,19 @@ void kyMatX::LDLT_ExtractFactors(kyMatX& L, kyMatX& D) const {
 // Rank-one updates
 
 bool kyMatX::LDLT_UpdateRankOne(const kyVecX& v, float alpha, int offset) {
+  const kyMatXRows self = Rows();
   const int n = rows;
   KY_MATX_STACK_VECTOR(w, n);
   for (int i = 0; i < n; i++) w[i] = v[i];
   for (int i = offset; i < n; i++) {
-    const float d0 = (*this)[i][i];
+    const float d0 = self[i][i];
     const float p = w[i];
     const float d = d0 + alpha * p * p;
-    (*this)[i][i] = d;
+    self[i][i] = d;
     if (d == 0.0f) return false;
     const float beta = alpha / d;
     for (int j = i + 1; j < n; j++) {
-      float& l = (*this)[j][i];
+      float& l = self[j][i];
       const float u = l;
       w[j] -= p * u;
       l = u + (p * beta) * w[j];
@@ -185,20 +194,21 @@ bool kyMatX::LDLT_UpdateRankOne(const kyVecX& v, float alpha, int offset) {
 }
 
 bool kyMatX::Cholesky_UpdateRankOne(const kyVecX& v, float alpha, int offset) {
+  const kyMatXRows self = Rows();
   const int n = rows;
   KY_MATX_STACK_VECTOR(w, n);
   for (int i = 0; i < n; i++) w[i] = v[i];
   for (int i = offset; i < n; i++) {
-    const float old = (*this)[i][i];
+    const float old = self[i][i];
     const float d0 = old * old;
     const float p = w[i];
     const float d = d0 + alpha * p * p;
     if (d <= 0.0f) return false;
     const float sqrtD = std::sqrt(d);
-    (*this)[i][i] = sqrtD;
+    self[i][i] = sqrtD;
     const float beta = alpha / d;
     for (int j = i + 1; j < n; j++) {
-      float& l = (*this)[j][i];
+      float& l = self[j][i];
       const float u = l / old;
       w[j] -= p * u;
       l = sqrtD * (u + (p * beta) * w[j]);
@@ -220,11 +230,12 @@ constexpr float HALF_SQRT_TWO = 0.70710677f;
 }  // namespace
 
 bool kyMatX::LDLT_UpdateRowColumn(const kyVecX& v, int r) {
+  const kyMatXRows self = Rows();
   const int n = rows;
   KY_MATX_STACK_VECTOR(s, n);
   if (r == 0) {
     if (n == 1) {
-      (*this)[0][0] += v[0];
+      self[0][0] += v[0];
       return true;
     }
     for (int j = 0; j < n; j++) s[j] = v[j];
@@ -232,10 +243,10 @@ bool kyMatX::LDLT_UpdateRowColumn(const kyVecX& v, int r) {
     float* t = KY_MATX_STACK_FLOATS(n);
     float* a = KY_MATX_STACK_FLOATS(n);
     float* y = KY_MATX_STACK_FLOATS(n);
-    float* rowR = (*this)[r];
-    for (int k = 0; k < r; k++) t[k] = rowR[k] * (*this)[k][k];
+    float* rowR = self[r];
+    for (int k = 0; k < r; k++) t[k] = rowR[k] * self[k][k];
     for (int j = 0; j < n; j++) {
-      const float* rowJ = (*this)[j];
+      const float* rowJ = self[j];
       float x;
       int kEnd;
       if (j < r) {
@@ -253,12 +264,12 @@ bool kyMatX::LDLT_UpdateRowColumn(const kyVecX& v, int r) {
     }
     y[0] = a[0] + v[0];
     for (int j = 1; j < r; j++) {
-      const float* rowJ = (*this)[j];
+      const float* rowJ = self[j];
       float x = a[j] + v[j];
       for (int k = 0; k < j; k++) x -= rowJ[k] * y[k];
       y[j] = x;
     }
-    for (int j = 0; j < r; j++) rowR[j] = y[j] / (*this)[j][j];
+    for (int j = 0; j < r; j++) rowR[j] = y[j] / self[j][j];
     if (r == n - 1) {
       float d = a[r] + v[r];
       for (int k = 0; k < r; k++) d -= rowR[k] * y[k];
@@ -266,9 +277,9 @@ bool kyMatX::LDLT_UpdateRowColumn(const kyVecX& v, int r) {
       rowR[r] = d;
       return true;
     }
-    for (int k = 0; k < r; k++) t[k] = rowR[k] * (*this)[k][k];
+    for (int k = 0; k < r; k++) t[k] = rowR[k] * self[k][k];
     for (int j = r; j < n; j++) {
-      const float* rowJ = (*this)[j];
+      const float* rowJ = self[j];
       float b = j == r ? rowR[r] : rowR[r] * rowJ[r];
       for (int k = 0; k < r; k++) b += rowJ[k] * t[k];
       s[j] = v[j] - (b - a[j]);
@@ -284,7 +295,7 @@ bool kyMatX::LDLT_UpdateRowColumn(const kyVecX& v, int r) {
   float alpha1 = 1.0f;
   float alpha2 = -1.0f;
   for (int i = r; i < n; i++) {
-    const float d0 = (*this)[i][i];
+    const float d0 = self[i][i];
     const float p = w1[i];
     const float h = d0 + alpha1 * p * p;
     if (h == 0.0f) return false;
@@ -293,9 +304,9 @@ bool kyMatX::LDLT_UpdateRowColumn(const kyVecX& v, int r) {
     const float d = h + alpha2 * q * q;
     if (d == 0.0f) return false;
     const float beta2 = q * (alpha2 / d);
-    (*this)[i][i] = d;
+    self[i][i] = d;
     for (int j = i + 1; j < n; j++) {
-      float& l = (*this)[j][i];
+      float& l = self[j][i];
       const float u = l;
       w1[j] -= p * u;
       const float u2 = u + w1[j] * beta1;
@@ -309,29 +320,30 @@ bool kyMatX::LDLT_UpdateRowColumn(const kyVecX& v, int r) {
 }
 
 bool kyMatX::Cholesky_UpdateRowColumn(const kyVecX& v, int r) {
+  const kyMatXRows self = Rows();
   const int n = rows;
   KY_MATX_STACK_VECTOR(s, n);
   if (r == 0) {
     if (n == 1) {
-      const float b = (*this)[0][0] * (*this)[0][0] + v[0];
+      const float b = self[0][0] * self[0][0] + v[0];
       if (b <= 0.0f) return false;
-      (*this)[0][0] = std::sqrt(b);
+      self[0][0] = std::sqrt(b);
       return true;
     }
     for (int j = 0; j < n; j++) s[j] = v[j];
   } else {
     float* a = KY_MATX_STACK_FLOATS(n);
-    float* rowR = (*this)[r];
+    float* rowR = self[r];
     for (int i = 0; i < n; i++) {
-      const float* rowI = (*this)[i];
+      const float* rowI = self[i];
       const int kEnd = i < r ? i : r;
       float x = 0.0f;
       for (int k = 0; k <= kEnd; k++) x += rowR[k] * rowI[k];
       a[i] = x;
     }
-    rowR[0] = (a[0] + v[0]) / (*this)[0][0];
+    rowR[0] = (a[0] + v[0]) / self[0][0];
     for (int j = 1; j < r; j++) {
-      const float* rowJ = (*this)[j];
+      const float* rowJ = self[j];
       float x = a[j] + v[j];
       for (int k = 0; k < j; k++) x -= rowR[k] * rowJ[k];
       rowR[j] = x / rowJ[j];
@@ -344,7 +356,7 @@ bool kyMatX::Cholesky_UpdateRowColumn(const kyVecX& v, int r) {
       return true;
     }
     for (int i = r; i < n; i++) {
-      const float* rowI = (*this)[i];
+      const float* rowI = self[i];
       float x = 0.0f;
       for (int k = 0; k <= r; k++) x += rowR[k] * rowI[k];
       s[i] = v[i] - (x - a[i]);
@@ -360,7 +372,7 @@ bool kyMatX::Cholesky_UpdateRowColumn(const kyVecX& v, int r) {
   float alpha1 = 1.0f;
   float alpha2 = -1.0f;
   for (int i = r; i < n; i++) {
-    const float old = (*this)[i][i];
+    const float old = self[i][i];
     const float d0 = old * old;
     const float p = w1[i];
     const float h = d0 + alpha1 * p * p;
@@ -371,9 +383,9 @@ bool kyMatX::Cholesky_UpdateRowColumn(const kyVecX& v, int r) {
     if (d <= 0.0f) return false;
     const float beta2 = q * (alpha2 / d);
     const float sqrtD = std::sqrt(d);
-    (*this)[i][i] = sqrtD;
+    self[i][i] = sqrtD;
     for (int j = i + 1; j < n; j++) {
-      float& l = (*this)[j][i];
+      float& l = self[j][i];
       const float u = l / old;
       w1[j] -= p * u;
       const float u2 = u + w1[j] * beta1;
@@ -391,24 +403,26 @@ bool kyMatX::Cholesky_UpdateRowColumn(const kyVecX& v, int r) {
 
 bool kyMatX::LDLT_UpdateIncrement(const kyVecX& v) {
   Resize(rows + 1, columns + 1, false);
-  const int N = rows;
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int N = nRows;
   if (N == 1) {
     if (v[0] == 0.0f) return false;
-    (*this)[0][0] = v[0];
+    self[0][0] = v[0];
     return true;
   }
   float* y = KY_MATX_STACK_FLOATS(N);
   y[0] = v[0];
   for (int i = 1; i < N - 1; i++) {
-    const float* rowI = (*this)[i];
+    const float* rowI = self[i];
     float x = v[i];
     for (int k = 0; k < i; k++) x -= rowI[k] * y[k];
     y[i] = x;
   }
-  float* last = (*this)[N - 1];
+  float* last = self[N - 1];
   float d = v[N - 1];
   for (int j = 0; j < N - 1; j++) {
-    const float f = y[j] / (*this)[j][j];
+    const float f = y[j] / self[j][j];
     last[j] = f;
     d -= f * y[j];
   }
@@ -419,11 +433,13 @@ bool kyMatX::LDLT_UpdateIncrement(const kyVecX& v) {
 
 bool kyMatX::Cholesky_UpdateIncrement(const kyVecX& v) {
   Resize(rows + 1, columns + 1, false);
-  const int N = rows;
-  float* last = (*this)[N - 1];
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int N = nRows;
+  float* last = self[N - 1];
   float d = v[N - 1];
   for (int i = 0; i < N - 1; i++) {
-    const float* rowI = (*this)[i];
+    const float* rowI = self[i];
     float x = v[i];
     for (int k = 0; k < i; k++) x -= rowI[k] * last[k];
     last[i] = x / rowI[i];

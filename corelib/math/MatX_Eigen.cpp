@@ -10,17 +10,18 @@ constexpr int QL_MAX_SWEEPS = 32;
 }  // namespace
 
 bool kyMatX::TriDiagonal_Solve(kyVecX& x, const kyVecX& b) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   if (n == 0) return true;
   KY_MATX_STACK_VECTOR(gamma, n);
-  float beta = (*this)[0][0];
+  float beta = self[0][0];
   if (beta == 0.0f) return false;
   x[0] = (1.0f / beta) * b[0];
   for (int k = 1; k < n; k++) {
-    gamma[k] = (1.0f / beta) * (*this)[k - 1][k];
-    beta = (*this)[k][k] - (*this)[k][k - 1] * gamma[k];
+    gamma[k] = (1.0f / beta) * self[k - 1][k];
+    beta = self[k][k] - self[k][k - 1] * gamma[k];
     if (beta == 0.0f) return false;
-    x[k] = (b[k] - (*this)[k][k - 1] * x[k - 1]) / beta;
+    x[k] = (b[k] - self[k][k - 1] * x[k - 1]) / beta;
   }
   for (int k = n - 2; k >= 0; k--) x[k] -= gamma[k + 1] * x[k + 1];
   return true;
@@ -42,25 +43,27 @@ void kyMatX::TriDiagonal_Inverse(kyMatX& inv) const {
 }
 
 void kyMatX::TriDiagonal_ClearOutside() {
+  const kyMatXRows self = Rows();
   const int n = rows;
   for (int i = 0; i < n - 2; i++) {
     for (int j = i + 2; j < n; j++) {
-      (*this)[i][j] = 0.0f;
-      (*this)[j][i] = 0.0f;
+      self[i][j] = 0.0f;
+      self[j][i] = 0.0f;
     }
   }
 }
 
 bool kyMatX::Eigen_SolveSymmetricTriDiagonal(kyVecX& eigenValues) {
+  const kyMatXRows self = Rows();
   const int n = rows;
   eigenValues.SetLength(n);
   KY_MATX_STACK_VECTOR(e, n);
   e.Zero();
   for (int j = 0; j < n - 1; j++) {
-    eigenValues[j] = (*this)[j][j];
-    e[j] = (*this)[j + 1][j];
+    eigenValues[j] = self[j][j];
+    e[j] = self[j + 1][j];
   }
-  if (n > 0) eigenValues[n - 1] = (*this)[n - 1][n - 1];
+  if (n > 0) eigenValues[n - 1] = self[n - 1][n - 1];
   Identity();
   return TriDiagonal_QLImplicit(eigenValues, e);
 }
@@ -77,7 +80,7 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
   const int n = rows;
   d.SetLength(n);
   e.SetLength(n);
-  kyMatX& a = *this;
+  const kyMatXRows a = Rows();
   for (int i = n - 1; i > 0; i--) {
     const int l = i - 1;
     float h = 0.0f;
@@ -142,7 +145,7 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
 
 bool kyMatX::TriDiagonal_QLImplicit(kyVecX& d, kyVecX& e) {
   const int n = rows;
-  kyMatX& a = *this;
+  const kyMatXRows a = Rows();
   for (int l = 0; l < n; l++) {
     int sweeps = 0;
     for (;;) {

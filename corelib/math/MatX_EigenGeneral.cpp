@@ -39,8 +39,9 @@ bool kyMatX::Eigen_Solve(kyVecX& d, kyVecX& e) {
   return Hessenberg_ToRealSchur(H, d, e);
 }
 
-void kyMatX::Hessenberg_Reduce(kyMatX& H) {
-  const int n = H.GetRows();
+void kyMatX::Hessenberg_Reduce(kyMatX& matrixH) {
+  const int n = matrixH.GetRows();
+  const kyMatXRows H = matrixH.Rows();
   const int high = n - 1;
   KY_MATX_STACK_VECTOR(ort, n);
   ort.Zero();
@@ -73,8 +74,8 @@ void kyMatX::Hessenberg_Reduce(kyMatX& H) {
     H[m][m - 1] = scale * g;
   }
 
-  kyMatX& V = *this;
-  V.Identity(n, n);
+  Identity(n, n);
+  const kyMatXRows V = Rows();
   for (int m = high - 1; m >= 1; m--) {
     if (H[m][m - 1] == 0.0f) continue;
     for (int i = m + 1; i <= high; i++) ort[i] = H[i][m - 1];
@@ -87,9 +88,10 @@ void kyMatX::Hessenberg_Reduce(kyMatX& H) {
   }
 }
 
-bool kyMatX::Hessenberg_ToRealSchur(kyMatX& H, kyVecX& d, kyVecX& e) {
-  kyMatX& V = *this;
-  const int nn = H.GetRows();
+bool kyMatX::Hessenberg_ToRealSchur(kyMatX& matrixH, kyVecX& d, kyVecX& e) {
+  const kyMatXRows V = Rows();
+  const kyMatXRows H = matrixH.Rows();
+  const int nn = matrixH.GetRows();
   int n = nn - 1;
   const float eps = EIGEN_EPS;
   float exshift = 0.0f;

@@ -26,6 +26,7 @@ bool kyMatX::InverseSelf() {
 }
 
 bool kyMatX::Inverse_LU() {
+  const kyMatXRows self = Rows();
   const int n = rows;
   KY_MATX_STACK_MATRIX(lu, n, n);
   kySIMD::activeProcessor->Copy16(lu.ToFloatPtr(), data, n * n);
@@ -48,13 +49,14 @@ bool kyMatX::Inverse_LU() {
       for (int t = m + 1; t < n; t++) s -= row[t] * y[t];
       y[m] = s / row[m];
     }
-    for (int m = 0; m < n; m++) (*this)[m][i] = y[m];
+    for (int m = 0; m < n; m++) self[m][i] = y[m];
     b[i] = 0.0f;
   }
   return true;
 }
 
 bool kyMatX::Inverse_GaussJordan() {
+  const kyMatXRows self = Rows();
   const int n = rows;
   int* pivotRow = static_cast<int*>(alloca((n + 1) * sizeof(int)));
   int* pivotColumn = static_cast<int*>(alloca((n + 1) * sizeof(int)));
@@ -69,7 +71,7 @@ bool kyMatX::Inverse_GaussJordan() {
       if (used[j]) continue;
       for (int k = 0; k < n; k++) {
         if (used[k]) continue;
-        const float a = std::fabs((*this)[j][k]);
+        const float a = std::fabs(self[j][k]);
         if (a > best) {
           best = a;
           r = j;
@@ -83,14 +85,14 @@ bool kyMatX::Inverse_GaussJordan() {
     pivotRow[i] = r;
     pivotColumn[i] = c;
 
-    float* rowC = (*this)[c];
+    float* rowC = self[c];
     const float p = rowC[c];
     rowC[c] = 1.0f;
     const float invP = 1.0f / p;
     for (int k = 0; k < n; k++) rowC[k] *= invP;
     for (int l = 0; l < n; l++) {
       if (l == c) continue;
-      float* rowL = (*this)[l];
+      float* rowL = self[l];
       const float d = rowL[c];
       rowL[c] = 0.0f;
       for (int k = 0; k < n; k++) rowL[k] -= d * rowC[k];
@@ -103,16 +105,17 @@ bool kyMatX::Inverse_GaussJordan() {
 }
 
 bool kyMatX::LowerTriangularInverse() {
+  const kyMatXRows self = Rows();
   const int n = rows;
   for (int i = 0; i < n; i++) {
-    float* rowI = (*this)[i];
+    float* rowI = self[i];
     const float a = rowI[i];
     if (a == 0.0f) return false;
     const float invA = 1.0f / a;
     rowI[i] = invA;
     for (int j = 0; j < i; j++) {
       float sum = 0.0f;
-      for (int k = j; k < i; k++) sum -= rowI[k] * (*this)[k][j];
+      for (int k = j; k < i; k++) sum -= rowI[k] * self[k][j];
       rowI[j] = sum * invA;
     }
   }
@@ -120,16 +123,17 @@ bool kyMatX::LowerTriangularInverse() {
 }
 
 bool kyMatX::UpperTriangularInverse() {
+  const kyMatXRows self = Rows();
   const int n = rows;
   for (int i = n - 1; i >= 0; i--) {
-    float* rowI = (*this)[i];
+    float* rowI = self[i];
     const float a = rowI[i];
     if (a == 0.0f) return false;
     const float invA = 1.0f / a;
     rowI[i] = invA;
     for (int j = n - 1; j > i; j--) {
       float sum = 0.0f;
-      for (int k = j; k > i; k--) sum -= rowI[k] * (*this)[k][j];
+      for (int k = j; k > i; k--) sum -= rowI[k] * self[k][j];
       rowI[j] = sum * invA;
     }
   }
@@ -137,6 +141,8 @@ bool kyMatX::UpperTriangularInverse() {
 }
 
 bool kyMatX::Inverse_UpdateRankOne(const kyVecX& v, const kyVecX& w, float alpha) {
+  const kyMatXRows self = Rows();
+  const int nColumns = columns;
   const int n = rows;
   KY_MATX_STACK_VECTOR(y, n);
   KY_MATX_STACK_VECTOR(z, n);
@@ -148,9 +154,9 @@ bool kyMatX::Inverse_UpdateRankOne(const kyVecX& v, const kyVecX& w, float alpha
   if (beta == 0.0f) return false;
   const float f = alpha / beta;
   for (int j = 0; j < n; j++) {
-    float* row = (*this)[j];
+    float* row = self[j];
     const float fy = f * y[j];
-    for (int k = 0; k < columns; k++) row[k] -= fy * z[k];
+    for (int k = 0; k < nColumns; k++) row[k] -= fy * z[k];
   }
   return true;
 }
@@ -167,7 +173,8 @@ bool kyMatX::Inverse_UpdateRowColumn(const kyVecX& v, const kyVecX& w, int r) {
 bool kyMatX::Inverse_UpdateIncrement(const kyVecX& v, const kyVecX& w) {
   const int n = rows;
   Resize(n + 1, n + 1, true);
-  (*this)[n][n] = 1.0f;
+  const kyMatXRows self = Rows();
+  self[n][n] = 1.0f;
   KY_MATX_STACK_VECTOR(v1, n + 1);
   for (int i = 0; i <= n; i++) v1[i] = v[i];
   v1[n] -= 1.0f;

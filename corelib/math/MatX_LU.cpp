@@ -4,17 +4,20 @@
 #include "corelib/math/MatX.h"
 
 bool kyMatX::LU_Factor(int* index, float* det) {
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int nColumns = columns;
   if (index) {
-    for (int i = 0; i < rows; i++) index[i] = i;
+    for (int i = 0; i < nRows; i++) index[i] = i;
   }
   float d = 1.0f;
-  const int p = rows < columns ? rows : columns;
+  const int p = nRows < nColumns ? nRows : nColumns;
   for (int i = 0; i < p; i++) {
     int pivot = i;
-    float best = std::fabs((*this)[i][i]);
+    float best = std::fabs(self[i][i]);
     if (index) {
-      for (int j = i + 1; j < rows; j++) {
-        const float a = std::fabs((*this)[j][i]);
+      for (int j = i + 1; j < nRows; j++) {
+        const float a = std::fabs(self[j][i]);
         if (a > best) {
           best = a;
           pivot = j;
@@ -29,34 +32,35 @@ bool kyMatX::LU_Factor(int* index, float* det) {
       SwapRows(i, pivot);
       d = -d;
     }
-    const float* rowI = (*this)[i];
+    const float* rowI = self[i];
     const float ratio = 1.0f / rowI[i];
-    for (int j = i + 1; j < rows; j++) (*this)[j][i] *= ratio;
+    for (int j = i + 1; j < nRows; j++) self[j][i] *= ratio;
     if (i < p - 1) {
-      for (int j = i + 1; j < rows; j++) {
-        float* rowJ = (*this)[j];
+      for (int j = i + 1; j < nRows; j++) {
+        float* rowJ = self[j];
         const float l = rowJ[i];
-        for (int k = i + 1; k < columns; k++) rowJ[k] -= l * rowI[k];
+        for (int k = i + 1; k < nColumns; k++) rowJ[k] -= l * rowI[k];
       }
     }
   }
   if (det) {
-    for (int i = 0; i < p; i++) d *= (*this)[i][i];
+    for (int i = 0; i < p; i++) d *= self[i][i];
     *det = d;
   }
   return true;
 }
 
 void kyMatX::LU_Solve(kyVecX& x, const kyVecX& b, const int* index) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   for (int i = 0; i < n; i++) {
-    const float* row = (*this)[i];
+    const float* row = self[i];
     float s = b[index ? index[i] : i];
     for (int j = 0; j < i; j++) s -= row[j] * x[j];
     x[i] = s;
   }
   for (int i = n - 1; i >= 0; i--) {
-    const float* row = (*this)[i];
+    const float* row = self[i];
     float s = x[i];
     for (int j = i + 1; j < n; j++) s -= row[j] * x[j];
     x[i] = s / row[i];
@@ -78,25 +82,31 @@ void kyMatX::LU_Inverse(kyMatX& inv, const int* index) const {
 }
 
 void kyMatX::LU_ExtractFactors(kyMatX& L, kyMatX& U) const {
-  L.Zero(rows, columns);
-  U.Zero(rows, columns);
-  for (int m = 0; m < rows; m++) {
-    const float* row = (*this)[m];
-    for (int j = 0; j < m && j < columns; j++) L[m][j] = row[j];
-    if (m < columns) L[m][m] = 1.0f;
-    for (int j = m; j < columns; j++) U[m][j] = row[j];
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int nColumns = columns;
+  L.Zero(nRows, nColumns);
+  U.Zero(nRows, nColumns);
+  for (int m = 0; m < nRows; m++) {
+    const float* row = self[m];
+    for (int j = 0; j < m && j < nColumns; j++) L[m][j] = row[j];
+    if (m < nColumns) L[m][m] = 1.0f;
+    for (int j = m; j < nColumns; j++) U[m][j] = row[j];
   }
 }
 
 void kyMatX::LU_Reconstruct(kyMatX& m, const int* index) const {
-  m.SetDimensions(rows, columns);
-  for (int i = 0; i < rows; i++) {
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int nColumns = columns;
+  m.SetDimensions(nRows, nColumns);
+  for (int i = 0; i < nRows; i++) {
     const int t = index ? index[i] : i;
-    const float* rowI = (*this)[i];
-    for (int j = 0; j < columns; j++) {
+    const float* rowI = self[i];
+    for (int j = 0; j < nColumns; j++) {
       float s = j >= i ? rowI[j] : 0.0f;
       const int kEnd = i - 1 < j ? i - 1 : j;
-      for (int k = 0; k <= kEnd; k++) s += rowI[k] * (*this)[k][j];
+      for (int k = 0; k <= kEnd; k++) s += rowI[k] * self[k][j];
       m[t][j] = s;
     }
   }
@@ -112,25 +122,27 @@ float kyMatX::Determinant_LU() const {
 }
 
 bool kyMatX::LU_UpdateRankOne(const kyVecX& v, const kyVecX& w, float alpha, int* index) {
+  const kyMatXRows self = Rows();
+  const int nColumns = columns;
   const int n = rows;
   KY_MATX_STACK_VECTOR(y, n);
-  KY_MATX_STACK_VECTOR(z, columns);
+  KY_MATX_STACK_VECTOR(z, nColumns);
   for (int i = 0; i < n; i++) y[i] = alpha * v[index ? index[i] : i];
-  for (int i = 0; i < columns; i++) z[i] = w[i];
-  const int p = rows < columns ? rows : columns;
+  for (int i = 0; i < nColumns; i++) z[i] = w[i];
+  const int p = n < nColumns ? n : nColumns;
   for (int i = 0; i < p; i++) {
-    float* rowI = (*this)[i];
+    float* rowI = self[i];
     const float d = rowI[i] + y[i] * z[i];
     if (d == 0.0f) return false;
     rowI[i] = d;
     const float zd = z[i] / d;
-    for (int j = i + 1; j < columns; j++) {
+    for (int j = i + 1; j < nColumns; j++) {
       const float h = y[i] * z[j] + rowI[j];
       z[j] -= zd * h;
       rowI[j] = h;
     }
-    for (int j = i + 1; j < rows; j++) {
-      float& l = (*this)[j][i];
+    for (int j = i + 1; j < n; j++) {
+      float& l = self[j][i];
       const float h = l;
       y[j] -= y[i] * h;
       l = h + zd * y[j];
@@ -140,11 +152,13 @@ bool kyMatX::LU_UpdateRankOne(const kyVecX& v, const kyVecX& w, float alpha, int
 }
 
 bool kyMatX::LU_UpdateRowColumn(const kyVecX& v, const kyVecX& w, int r, int* index) {
+  const kyMatXRows self = Rows();
+  const int nColumns = columns;
   const int n = rows;
   KY_MATX_STACK_VECTOR(y1, n);
-  KY_MATX_STACK_VECTOR(z1, columns);
+  KY_MATX_STACK_VECTOR(z1, nColumns);
   KY_MATX_STACK_VECTOR(y2, n);
-  KY_MATX_STACK_VECTOR(z2, columns);
+  KY_MATX_STACK_VECTOR(z2, nColumns);
   for (int i = 0; i < n; i++) y1[i] = v[index ? index[i] : i];
   z1.Zero();
   z1[r] = 1.0f;
@@ -159,20 +173,20 @@ bool kyMatX::LU_UpdateRowColumn(const kyVecX& v, const kyVecX& w, int r, int* in
   }
   y2.Zero();
   y2[s] = 1.0f;
-  for (int i = 0; i < columns; i++) z2[i] = w[i];
+  for (int i = 0; i < nColumns; i++) z2[i] = w[i];
 
   const int first = r < s ? r : s;
   for (int j = 0; j < first; j++) {
-    float* rowJ = (*this)[j];
+    float* rowJ = self[j];
     rowJ[r] += y1[j];
     const float h = z2[j] / rowJ[j];
-    for (int k = j + 1; k < columns; k++) z2[k] -= h * rowJ[k];
-    for (int k = j + 1; k < n; k++) y1[k] -= y1[j] * (*this)[k][j];
-    (*this)[s][j] += h;
+    for (int k = j + 1; k < nColumns; k++) z2[k] -= h * rowJ[k];
+    for (int k = j + 1; k < n; k++) y1[k] -= y1[j] * self[k][j];
+    self[s][j] += h;
   }
-  const int p = rows < columns ? rows : columns;
+  const int p = n < nColumns ? n : nColumns;
   for (int j = first; j < p; j++) {
-    float* rowJ = (*this)[j];
+    float* rowJ = self[j];
     const float a = y1[j];
     const float b = z1[j];
     const float o = a * b + rowJ[j];
@@ -184,7 +198,7 @@ bool kyMatX::LU_UpdateRowColumn(const kyVecX& v, const kyVecX& w, int r, int* in
     rowJ[j] = d;
     const float bo = b / o;
     const float ed = e / d;
-    for (int k = j + 1; k < columns; k++) {
+    for (int k = j + 1; k < nColumns; k++) {
       float D = a * z1[k] + rowJ[k];
       z1[k] -= bo * D;
       D += c * z2[k];
@@ -192,7 +206,7 @@ bool kyMatX::LU_UpdateRowColumn(const kyVecX& v, const kyVecX& w, int r, int* in
       rowJ[k] = D;
     }
     for (int k = j + 1; k < n; k++) {
-      float& l = (*this)[k][j];
+      float& l = self[k][j];
       float W = l;
       y1[k] -= a * W;
       W += bo * y1[k];
@@ -205,19 +219,21 @@ bool kyMatX::LU_UpdateRowColumn(const kyVecX& v, const kyVecX& w, int r, int* in
 
 bool kyMatX::LU_UpdateIncrement(const kyVecX& v, const kyVecX& w, int* index) {
   Resize(rows + 1, columns + 1, true);
-  const int N = rows;
-  float* last = (*this)[N - 1];
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int N = nRows;
+  float* last = self[N - 1];
   for (int i = 0; i < N - 1; i++) {
     float s = w[i];
-    for (int j = 0; j < i; j++) s -= last[j] * (*this)[j][i];
-    last[i] = s / (*this)[i][i];
+    for (int j = 0; j < i; j++) s -= last[j] * self[j][i];
+    last[i] = s / self[i][i];
   }
   if (index) index[N - 1] = N - 1;
   for (int i = 0; i < N; i++) {
-    const float* rowI = (*this)[i];
+    const float* rowI = self[i];
     float s = v[index ? index[i] : i];
-    for (int j = 0; j < i; j++) s -= rowI[j] * (*this)[j][N - 1];
-    (*this)[i][N - 1] = s;
+    for (int j = 0; j < i; j++) s -= rowI[j] * self[j][N - 1];
+    self[i][N - 1] = s;
   }
   return true;
 }

@@ -4,12 +4,14 @@
 #include "corelib/math/MatX.h"
 
 bool kyMatX::QR_Factor(kyVecX& c, kyVecX& d) {
+  const kyMatXRows self = Rows();
   const int n = rows;
   bool singular = false;
+  float* tau = KY_MATX_STACK_FLOATS(n);
   for (int k = 0; k < n - 1; k++) {
     float scale = 0.0f;
     for (int i = k; i < n; i++) {
-      const float a = std::fabs((*this)[i][k]);
+      const float a = std::fabs(self[i][k]);
       if (a > scale) scale = a;
     }
     if (scale == 0.0f) {
@@ -18,38 +20,47 @@ bool kyMatX::QR_Factor(kyVecX& c, kyVecX& d) {
       continue;
     }
     const float inv = 1.0f / scale;
-    for (int i = k; i < n; i++) (*this)[i][k] *= inv;
+    for (int i = k; i < n; i++) self[i][k] *= inv;
     float sum = 0.0f;
-    for (int i = k; i < n; i++) sum += (*this)[i][k] * (*this)[i][k];
+    for (int i = k; i < n; i++) sum += self[i][k] * self[i][k];
     float sigma = std::sqrt(sum);
-    if ((*this)[k][k] < 0.0f) sigma = -sigma;
-    (*this)[k][k] += sigma;
-    c[k] = sigma * (*this)[k][k];
+    if (self[k][k] < 0.0f) sigma = -sigma;
+    self[k][k] += sigma;
+    c[k] = sigma * self[k][k];
     d[k] = -scale * sigma;
-    for (int j = k + 1; j < n; j++) {
-      float s = 0.0f;
-      for (int i = k; i < n; i++) s += (*this)[i][k] * (*this)[i][j];
-      const float tau = s / c[k];
-      for (int i = k; i < n; i++) (*this)[i][j] -= tau * (*this)[i][k];
+    // The reflection applied to the columns to the right, row by row through the storage.
+    for (int j = k + 1; j < n; j++) tau[j] = 0.0f;
+    for (int i = k; i < n; i++) {
+      const float* row = self[i];
+      const float u = row[k];
+      for (int j = k + 1; j < n; j++) tau[j] += u * row[j];
+    }
+    const float ck = c[k];
+    for (int j = k + 1; j < n; j++) tau[j] /= ck;
+    for (int i = k; i < n; i++) {
+      float* row = self[i];
+      const float u = row[k];
+      for (int j = k + 1; j < n; j++) row[j] -= tau[j] * u;
     }
   }
-  if (n > 0) d[n - 1] = (*this)[n - 1][n - 1];
+  if (n > 0) d[n - 1] = self[n - 1][n - 1];
   if (singular || (n > 0 && d[n - 1] == 0.0f)) return false;
   return true;
 }
 
 void kyMatX::QR_Solve(kyVecX& x, const kyVecX& b, const kyVecX& c, const kyVecX& d) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   for (int i = 0; i < n; i++) x[i] = b[i];
   for (int j = 0; j < n - 1; j++) {
     float s = 0.0f;
-    for (int i = j; i < n; i++) s += (*this)[i][j] * x[i];
+    for (int i = j; i < n; i++) s += self[i][j] * x[i];
     const float tau = s / c[j];
-    for (int i = j; i < n; i++) x[i] -= tau * (*this)[i][j];
+    for (int i = j; i < n; i++) x[i] -= tau * self[i][j];
   }
   for (int i = n - 1; i >= 0; i--) {
     float s = x[i];
-    for (int k = i + 1; k < n; k++) s -= (*this)[i][k] * x[k];
+    for (int k = i + 1; k < n; k++) s -= self[i][k] * x[k];
     x[i] = s / d[i];
   }
 }
@@ -81,9 +92,11 @@ void kyMatX::QR_Inverse(kyMatX& inv, const kyVecX& c, const kyVecX& d) const {
 namespace {
 
 // Q = H_0 * H_1 * ... * H_{n-2} from the packed reflections.
-void BuildQ(kyMatX& Q, const kyMatX& a, const kyVecX& c) {
-  const int n = a.GetRows();
-  Q.Identity(n, n);
+void BuildQ(kyMatX& matrixQ, const kyMatX& packed, const kyVecX& c) {
+  const int n = packed.GetRows();
+  matrixQ.Identity(n, n);
+  const kyMatXRows Q = matrixQ.Rows();
+  const kyMatXRows a = packed.Rows();
   for (int k = 0; k < n - 1; k++) {
     if (c[k] == 0.0f) continue;
     for (int l = 0; l < n; l++) {
@@ -98,16 +111,18 @@ void BuildQ(kyMatX& Q, const kyMatX& a, const kyVecX& c) {
 }  // namespace
 
 void kyMatX::QR_ExtractFactors(kyMatX& Q, kyMatX& R, const kyVecX& c, const kyVecX& d) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   BuildQ(Q, *this, c);
   R.Zero(n, n);
   for (int m = 0; m < n; m++) {
     R[m][m] = d[m];
-    for (int f = m + 1; f < n; f++) R[m][f] = (*this)[m][f];
+    for (int f = m + 1; f < n; f++) R[m][f] = self[m][f];
   }
 }
 
 void kyMatX::QR_Reconstruct(kyMatX& m, const kyVecX& c, const kyVecX& d) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   kyMatX Q;
   BuildQ(Q, *this, c);
@@ -115,13 +130,15 @@ void kyMatX::QR_Reconstruct(kyMatX& m, const kyVecX& c, const kyVecX& d) const {
   for (int j = 0; j < n; j++) {
     for (int k = 0; k < n; k++) {
       float s = Q[j][k] * d[k];
-      for (int l = 0; l < k; l++) s += Q[j][l] * (*this)[l][k];
+      for (int l = 0; l < k; l++) s += Q[j][l] * self[l][k];
       m[j][k] = s;
     }
   }
 }
 
 void kyMatX::QR_ApplyGivens(kyMatX& R, int i, float a, float b) {
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
   float cosine, sine;
   if (a == 0.0f) {
     cosine = 0.0f;
@@ -144,11 +161,11 @@ void kyMatX::QR_ApplyGivens(kyMatX& R, int i, float a, float b) {
     R[i][j] = cosine * y - sine * z;
     R[i + 1][j] = sine * y + cosine * z;
   }
-  for (int j = 0; j < rows; j++) {
-    const float y = (*this)[j][i];
-    const float z = (*this)[j][i + 1];
-    (*this)[j][i] = cosine * y - sine * z;
-    (*this)[j][i + 1] = sine * y + cosine * z;
+  for (int j = 0; j < nRows; j++) {
+    const float y = self[j][i];
+    const float z = self[j][i + 1];
+    self[j][i] = cosine * y - sine * z;
+    self[j][i + 1] = sine * y + cosine * z;
   }
 }
 
@@ -193,7 +210,8 @@ bool kyMatX::QR_UpdateRowColumn(kyMatX& R, const kyVecX& v, const kyVecX& w, int
 bool kyMatX::QR_UpdateIncrement(kyMatX& R, const kyVecX& v, const kyVecX& w) {
   const int n = rows;
   Resize(n + 1, n + 1, true);
-  (*this)[n][n] = 1.0f;
+  const kyMatXRows self = Rows();
+  self[n][n] = 1.0f;
   R.Resize(n + 1, n + 1, true);
   R[n][n] = 1.0f;
   KY_MATX_STACK_VECTOR(v1, n + 1);

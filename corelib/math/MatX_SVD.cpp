@@ -10,8 +10,9 @@ constexpr float SVD_ZERO = 1.1920929e-7f;
 constexpr int SVD_MAX_SWEEPS = 30;
 
 // Rotates columns a and b of m by (c, s): y = m[j][a], z = m[j][b] -> y c + z s, z c - y s.
-void RotateColumns(kyMatX& m, int a, int b, float c, float s) {
-  const int n = m.GetRows();
+void RotateColumns(const kyMatX& matrix, int a, int b, float c, float s) {
+  const int n = matrix.GetRows();
+  const kyMatXRows m = matrix.Rows();
   for (int j = 0; j < n; j++) {
     const float y = m[j][a];
     const float z = m[j][b];
@@ -37,8 +38,11 @@ float kyMatX::SafeHypot(float a, float b) {
 }
 
 void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
-  const int m = rows;
-  const int n = columns;
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int nColumns = columns;
+  const int m = nRows;
+  const int n = nColumns;
   float g = 0.0f, scale = 0.0f, s = 0.0f;
   norm = 0.0f;
   for (int i = 0; i < n; i++) {
@@ -46,46 +50,46 @@ void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
     const int l = i + 1;
     g = s = scale = 0.0f;
     if (i < m) {
-      for (int k = i; k < m; k++) scale += std::fabs((*this)[k][i]);
+      for (int k = i; k < m; k++) scale += std::fabs(self[k][i]);
       if (scale != 0.0f) {
         for (int k = i; k < m; k++) {
-          (*this)[k][i] /= scale;
-          s += (*this)[k][i] * (*this)[k][i];
+          self[k][i] /= scale;
+          s += self[k][i] * self[k][i];
         }
-        const float f = (*this)[i][i];
+        const float f = self[i][i];
         g = f >= 0.0f ? -std::sqrt(s) : std::sqrt(s);
         const float h = f * g - s;
-        (*this)[i][i] = f - g;
+        self[i][i] = f - g;
         for (int j = l; j < n; j++) {
           float sum = 0.0f;
-          for (int k = i; k < m; k++) sum += (*this)[k][i] * (*this)[k][j];
+          for (int k = i; k < m; k++) sum += self[k][i] * self[k][j];
           const float t = sum / h;
-          for (int k = i; k < m; k++) (*this)[k][j] += t * (*this)[k][i];
+          for (int k = i; k < m; k++) self[k][j] += t * self[k][i];
         }
-        for (int k = i; k < m; k++) (*this)[k][i] *= scale;
+        for (int k = i; k < m; k++) self[k][i] *= scale;
       }
     }
     w[i] = scale * g;
     g = s = scale = 0.0f;
     if (i < m && i != n - 1) {
-      for (int k = l; k < n; k++) scale += std::fabs((*this)[i][k]);
+      for (int k = l; k < n; k++) scale += std::fabs(self[i][k]);
       if (scale != 0.0f) {
         for (int k = l; k < n; k++) {
-          (*this)[i][k] /= scale;
-          s += (*this)[i][k] * (*this)[i][k];
+          self[i][k] /= scale;
+          s += self[i][k] * self[i][k];
         }
-        const float f = (*this)[i][l];
+        const float f = self[i][l];
         g = f >= 0.0f ? -std::sqrt(s) : std::sqrt(s);
         const float h = f * g - s;
-        (*this)[i][l] = f - g;
+        self[i][l] = f - g;
         const float invH = 1.0f / h;
-        for (int k = l; k < n; k++) e[k] = (*this)[i][k] * invH;
+        for (int k = l; k < n; k++) e[k] = self[i][k] * invH;
         for (int j = l; j < m; j++) {
           float t = 0.0f;
-          for (int k = l; k < n; k++) t += (*this)[j][k] * (*this)[i][k];
-          for (int k = l; k < n; k++) (*this)[j][k] += t * e[k];
+          for (int k = l; k < n; k++) t += self[j][k] * self[i][k];
+          for (int k = l; k < n; k++) self[j][k] += t * e[k];
         }
-        for (int k = l; k < n; k++) (*this)[i][k] *= scale;
+        for (int k = l; k < n; k++) self[i][k] *= scale;
       }
     }
     const float a = std::fabs(w[i]) + std::fabs(e[i]);
@@ -94,41 +98,45 @@ void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
 }
 
 void kyMatX::SVD_AccumulateTransforms(kyVecX& w, kyMatX& V, const kyVecX& e) {
-  const int m = rows;
-  const int n = columns;
+  const kyMatXRows vr = V.Rows();
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int nColumns = columns;
+  const int m = nRows;
+  const int n = nColumns;
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
     if (i < n - 1) {
       const float g = e[i + 1];
       if (g != 0.0f) {
-        for (int j = l; j < n; j++) V[j][i] = ((*this)[i][j] / (*this)[i][l]) / g;
+        for (int j = l; j < n; j++) vr[j][i] = (self[i][j] / self[i][l]) / g;
         for (int j = l; j < n; j++) {
           float t = 0.0f;
-          for (int k = l; k < n; k++) t += (*this)[i][k] * V[k][j];
-          for (int k = l; k < n; k++) V[k][j] += t * V[k][i];
+          for (int k = l; k < n; k++) t += self[i][k] * vr[k][j];
+          for (int k = l; k < n; k++) vr[k][j] += t * vr[k][i];
         }
       }
-      for (int j = l; j < n; j++) V[i][j] = V[j][i] = 0.0f;
+      for (int j = l; j < n; j++) vr[i][j] = vr[j][i] = 0.0f;
     }
-    V[i][i] = 1.0f;
+    vr[i][i] = 1.0f;
   }
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
     float g = w[i];
-    for (int j = l; j < n; j++) (*this)[i][j] = 0.0f;
+    for (int j = l; j < n; j++) self[i][j] = 0.0f;
     if (g != 0.0f) {
       g = 1.0f / g;
       for (int j = l; j < n; j++) {
         float sum = 0.0f;
-        for (int k = l; k < m; k++) sum += (*this)[k][i] * (*this)[k][j];
-        const float t = (sum / (*this)[i][i]) * g;
-        for (int k = i; k < m; k++) (*this)[k][j] += t * (*this)[k][i];
+        for (int k = l; k < m; k++) sum += self[k][i] * self[k][j];
+        const float t = (sum / self[i][i]) * g;
+        for (int k = i; k < m; k++) self[k][j] += t * self[k][i];
       }
-      for (int j = i; j < m; j++) (*this)[j][i] *= g;
+      for (int j = i; j < m; j++) self[j][i] *= g;
     } else {
-      for (int j = i; j < m; j++) (*this)[j][i] = 0.0f;
+      for (int j = i; j < m; j++) self[j][i] = 0.0f;
     }
-    (*this)[i][i] += 1.0f;
+    self[i][i] += 1.0f;
   }
 }
 
@@ -143,6 +151,7 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
   float norm;
   SVD_Bidiagonalize(w, e, norm);
   SVD_AccumulateTransforms(w, V, e);
+  const kyMatXRows vr = V.Rows();
 
   for (int k = n - 1; k >= 0; k--) {
     for (int iteration = 1;; iteration++) {
@@ -176,7 +185,7 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
       if (l == k) {
         if (z < 0.0f) {
           w[k] = -z;
-          for (int j = 0; j < n; j++) V[j][k] = -V[j][k];
+          for (int j = 0; j < n; j++) vr[j][k] = -vr[j][k];
         }
         break;
       }
@@ -227,25 +236,30 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
 }
 
 void kyMatX::SVD_Solve(kyVecX& x, const kyVecX& b, const kyVecX& w, const kyMatX& V) const {
-  const int m = rows;
-  const int n = columns;
+  const kyMatXRows vr = V.Rows();
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int nColumns = columns;
+  const int m = nRows;
+  const int n = nColumns;
   KY_MATX_STACK_VECTOR(t, n);
   for (int i = 0; i < n; i++) {
     float sum = 0.0f;
     if (w[i] >= SVD_ZERO) {
-      for (int j = 0; j < m; j++) sum += (*this)[j][i] * b[j];
+      for (int j = 0; j < m; j++) sum += self[j][i] * b[j];
       sum /= w[i];
     }
     t[i] = sum;
   }
   for (int i = 0; i < n; i++) {
     float sum = 0.0f;
-    for (int j = 0; j < n; j++) sum += V[i][j] * t[j];
+    for (int j = 0; j < n; j++) sum += vr[i][j] * t[j];
     x[i] = sum;
   }
 }
 
 void kyMatX::SVD_Inverse(kyMatX& inv, const kyVecX& w, const kyMatX& V) const {
+  const kyMatXRows self = Rows();
   const int n = rows;
   // A copy, not an assignment, so the caller's temporaries stay where they are.
   kyMatX scaled(V);
@@ -257,21 +271,25 @@ void kyMatX::SVD_Inverse(kyMatX& inv, const kyVecX& w, const kyMatX& V) const {
   for (int l = 0; l < n; l++) {
     for (int c = 0; c < n; c++) {
       float sum = 0.0f;
-      for (int k = 0; k < n; k++) sum += scaled[l][k] * (*this)[c][k];
+      for (int k = 0; k < n; k++) sum += scaled[l][k] * self[c][k];
       inv[l][c] = sum;
     }
   }
 }
 
 void kyMatX::SVD_Reconstruct(kyMatX& m, const kyVecX& w, const kyMatX& V) const {
-  const int r = rows;
-  const int n = columns;
+  const kyMatXRows vr = V.Rows();
+  const kyMatXRows self = Rows();
+  const int nRows = rows;
+  const int nColumns = columns;
+  const int r = nRows;
+  const int n = nColumns;
   m.SetDimensions(r, n);
   for (int i = 0; i < r; i++) {
     for (int j = 0; j < n; j++) {
       float sum = 0.0f;
       for (int k = 0; k < n; k++) {
-        if (w[k] >= SVD_ZERO) sum += (*this)[i][k] * w[k] * V[j][k];
+        if (w[k] >= SVD_ZERO) sum += self[i][k] * w[k] * vr[j][k];
       }
       m[i][j] = sum;
     }
