@@ -52,21 +52,27 @@ void kyBitMsg::WriteBits(int value, int numBits) {
       }
     }
   }
+  // Locals: stores through the byte pointer could otherwise alias the counters on every step.
   uint32_t v = static_cast<uint32_t>(value);
+  uint8_t* out = writeData;
+  int size = curSize;
+  int bit = writeBit;
   while (bits) {
-    if (writeBit == 0) {
-      writeData[curSize] = 0;
-      curSize++;
+    if (bit == 0) {
+      out[size] = 0;
+      size++;
     }
-    int put = 8 - writeBit;
+    int put = 8 - bit;
     if (put > bits) {
       put = bits;
     }
-    writeData[curSize - 1] |= static_cast<uint8_t>((v & ((1u << put) - 1)) << writeBit);
-    writeBit = (writeBit + put) & 7;
+    out[size - 1] |= static_cast<uint8_t>((v & ((1u << put) - 1)) << bit);
+    bit = (bit + put) & 7;
     v >>= put;
     bits -= put;
   }
+  curSize = size;
+  writeBit = bit;
 }
 
 void kyBitMsg::WriteByteAlign() { writeBit = 0; }
@@ -200,21 +206,26 @@ int kyBitMsg::ReadBits(int numBits) const {
     readOverflowed = true;
     return -1;
   }
+  const uint8_t* in = readData;
+  int count = readCount;
+  int bit = readBit;
   uint32_t value = 0;
   int got = 0;
   while (got < bits) {
-    if (readBit == 0) {
-      readCount++;
+    if (bit == 0) {
+      count++;
     }
-    int get = 8 - readBit;
+    int get = 8 - bit;
     if (get > bits - got) {
       get = bits - got;
     }
-    uint32_t fraction = (static_cast<uint32_t>(readData[readCount - 1]) >> readBit) & ((1u << get) - 1);
+    uint32_t fraction = (static_cast<uint32_t>(in[count - 1]) >> bit) & ((1u << get) - 1);
     value |= fraction << got;
     got += get;
-    readBit = (readBit + get) & 7;
+    bit = (bit + get) & 7;
   }
+  readCount = count;
+  readBit = bit;
   if (numBits < 0 && bits < 32 && (value & (1u << (bits - 1)))) {
     value |= ~((1u << bits) - 1);
   }

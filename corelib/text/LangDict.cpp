@@ -107,13 +107,17 @@ int kyLangDict::GetNextId() const {
     while (std::strncmp(p, "#str_", 5) == 0) {
       p += 5;
     }
-    int n = 0;
+    // Saturated: an absurdly long number must not wrap into a small or negative one.
+    long long n = 0;
     while (*p >= '0' && *p <= '9') {
       n = n * 10 + (*p - '0');
+      if (n > 0x7FFFFFFE) {
+        n = 0x7FFFFFFE;
+      }
       p++;
     }
     if (n > highest) {
-      highest = n;
+      highest = static_cast<int>(n);
     }
   }
   return highest + 1;

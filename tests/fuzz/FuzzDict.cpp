@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const uint8_t mode = data[0];
-  const char* text = reinterpret_cast<const char*>(data + 1);
-  const int length = static_cast<int>(size - 1);
+  // Scripts are read up to their terminator, so the input is copied into a terminated buffer.
+  const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const char* text = input.c_str();
+  const int length = static_cast<int>(input.size());
   kyDict dict;
   try {
     if (mode & 1) {
