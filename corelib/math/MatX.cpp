@@ -5,21 +5,18 @@
 
 namespace {
 
-// 1028 floats so that 1024 of them start at a 16-byte boundary whatever the array's own alignment.
-float vecScratchArea[kyScratchArea::FLOATS + 4];
-float matScratchArea[kyScratchArea::FLOATS + 4];
-
-float* FirstAligned(float* p) {
-  return reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(p) + 15) & ~static_cast<uintptr_t>(15));
-}
+// 1028 floats, aligned so the 1024 usable ones start at the array itself; the pointers below are
+// constant-initialised, so temporaries work even in other units' static initialisers.
+alignas(16) float vecScratchArea[kyScratchArea::FLOATS + 4];
+alignas(16) float matScratchArea[kyScratchArea::FLOATS + 4];
 
 }  // namespace
 
-float* kyVecX::scratch = FirstAligned(vecScratchArea);
+float* kyVecX::scratch = vecScratchArea;
 int kyVecX::scratchIndex = 0;
 kyScratchArea kyVecX::area;
 
-float* kyMatX::scratch = FirstAligned(matScratchArea);
+float* kyMatX::scratch = matScratchArea;
 int kyMatX::scratchIndex = 0;
 kyScratchArea kyMatX::area;
 
