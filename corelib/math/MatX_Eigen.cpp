@@ -127,12 +127,21 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
     d[0] = 0.0f;
     e[0] = 0.0f;
   }
+  float* g = KY_MATX_STACK_FLOATS(n);
   for (int i = 0; i < n; i++) {
     if (d[i] != 0.0f) {
-      for (int j = 0; j < i; j++) {
-        float g = 0.0f;
-        for (int k = 0; k < i; k++) g += a[i][k] * a[k][j];
-        for (int k = 0; k < i; k++) a[k][j] -= g * a[k][i];
+      // Each column's factor reads only that column and row i, so all factors are formed first and
+      // the columns updated after, both walking the storage row by row.
+      for (int j = 0; j < i; j++) g[j] = 0.0f;
+      for (int k = 0; k < i; k++) {
+        const float aik = a[i][k];
+        const float* rowK = a[k];
+        for (int j = 0; j < i; j++) g[j] += aik * rowK[j];
+      }
+      for (int k = 0; k < i; k++) {
+        float* rowK = a[k];
+        const float aki = rowK[i];
+        for (int j = 0; j < i; j++) rowK[j] -= g[j] * aki;
       }
     }
     d[i] = a[i][i];
