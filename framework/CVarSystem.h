@@ -1,9 +1,30 @@
-// The console-variable interface as the libraries below the framework see it.
+// The console-variable interface: the live values of every cvar, reached through one global pointer
+// and handed to the game module.
 #pragma once
+
+#include <cstdint>
+
+class kyCVar;
+class kyCmdArgs;
 
 class kyCVarSystem {
 public:
   virtual ~kyCVarSystem() = default;
+
+  virtual void Init() = 0;
+  virtual void Shutdown() = 0;
+  virtual bool IsInitialized() const = 0;
+
+  // Hands a static record over; from then on it forwards to the system's live record.
+  virtual void Register(kyCVar* cvar) = 0;
+  // The live record of that name (case-insensitive), or null.
+  virtual kyCVar* Find(const char* name) = 0;
+
+  // Forced changes that create the cvar when it does not exist; flags are added to the cvar's.
+  virtual void SetCVarString(const char* name, const char* value, int flags = 0) = 0;
+  virtual void SetCVarBool(const char* name, bool value, int flags = 0) = 0;
+  virtual void SetCVarInteger(const char* name, int value, int flags = 0) = 0;
+  virtual void SetCVarFloat(const char* name, float value, int flags = 0) = 0;
 
   // Value of the registered variable of that name (case-insensitive), "" when there is none; never null.
   virtual const char* GetCVarString(const char* name) const = 0;
@@ -11,5 +32,17 @@ public:
   virtual bool GetCVarBool(const char* name) const = 0;
   virtual int GetCVarInteger(const char* name) const = 0;
   virtual float GetCVarFloat(const char* name) const = 0;
+
+  // A console line whose first argument names a cvar: shows or sets it; false when it names none.
+  virtual bool Command(const kyCmdArgs& args) = 0;
+
+  // The union of the flags of every cvar changed since the bits were last cleared.
+  virtual void SetModifiedFlags(int flags) = 0;
+  virtual int GetModifiedFlags() const = 0;
+  virtual void ClearModifiedFlags(int flags) = 0;
+
+  // Every cvar with a bit of flags and none of exceptFlags goes back to its default.
+  virtual void ResetFlaggedVariables(int flags, int exceptFlags = 0) = 0;
 };
 
+extern kyCVarSystem* cvarSystem;

@@ -1,4 +1,5 @@
-// The engine-core interface through which every subsystem prints, warns and raises errors.
+// The engine-core interface through which every subsystem prints, warns and raises errors, and
+// which starts the engine up, runs its frames and shuts it down.
 #pragma once
 
 #include <cstdarg>
@@ -17,20 +18,57 @@ private:
   char error[MAX_ERROR_LEN];
 };
 
+// Receives redirected print text: flush(context, text).
+typedef void (*redirectFlush_t)(int context, const char* text);
+
 class kyCommon {
 public:
   virtual ~kyCommon() = default;
 
+  // Starts every subsystem in the fixed order; the arguments are those after the program name.
+  virtual void Init(int argc, const char* const* argv, const char* commandLine) = 0;
+  virtual void Shutdown() = 0;
+  // Shuts the engine down (unless an error is being handled) and ends the process with status 0.
+  [[noreturn]] virtual void Quit() = 0;
+  virtual bool IsInitialized() const = 0;
+  // One main-loop frame; main thread only.
+  virtual void Frame() = 0;
+  // Runs the 33 ms tics that have fallen due; the Async thread calls it.
+  virtual void RunFixedTics() = 0;
+  // Applies start-up "set" groups for that cvar (every cvar when null); true when one was applied.
+  virtual bool StartupVariable(const char* name) = 0;
+  virtual void BeginRedirect(char* buffer, int size, int context, redirectFlush_t flush) = 0;
+  virtual void EndRedirect() = 0;
+  virtual void SetRefreshOnPrint(bool set) = 0;
+
   // Prints to the console and the log without a prefix.
   virtual void Printf(const char* fmt, ...) KY_PRINTF_FMT(2, 3) = 0;
+  virtual void PrintfNoRefresh(const char* fmt, ...) KY_PRINTF_FMT(2, 3) = 0;
   virtual void VPrintf(const char* fmt, va_list args) = 0;
   // Prints only when developer mode is on.
   virtual void DPrintf(const char* fmt, ...) KY_PRINTF_FMT(2, 3) = 0;
   // Prints "^3WARNING: ^1%s" and keeps the text for the warning summary; returns normally.
   virtual void Warning(const char* fmt, ...) KY_PRINTF_FMT(2, 3) = 0;
+  virtual void WarningNoRefresh(const char* fmt, ...) KY_PRINTF_FMT(2, 3) = 0;
   virtual void DWarning(const char* fmt, ...) KY_PRINTF_FMT(2, 3) = 0;
+  virtual void PrintWarnings() = 0;
+  virtual void ClearWarnings(const char* reason) = 0;
   // Recoverable error: never returns to the caller, raises kyException.
   virtual void Error(const char* fmt, ...) KY_PRINTF_FMT(2, 3) KY_NORETURN = 0;
   // Shuts the engine down and ends the program.
   virtual void FatalError(const char* fmt, ...) KY_PRINTF_FMT(2, 3) KY_NORETURN = 0;
+  virtual void DrawSplashScreen(const char* statusText) = 0;
+  virtual void EnableWarnings() = 0;
+  virtual void DisableWarnings() = 0;
+  // Tells the game object, when a game module is loaded.
+  virtual void NotifyGame() = 0;
+  // Writes the configuration when an archived cvar changed.
+  virtual void WriteConfiguration() = 0;
+  virtual int GetConstant2() const = 0;
+
+  // The time the last asynchronous tic was due (Sys_Milliseconds clock), 0 before the first;
+  // read by the Async thread without a lock.
+  virtual int GetLastTicTime() const = 0;
 };
+
+extern kyCommon* common;

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the engine's main job.
+# Installs what is missing, builds everything and starts zekt as a dedicated server with the sample
+# game module, in a scratch base and save folder. From a terminal it stays up until "quit" is typed;
+# with another standard input it starts up, shuts down and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -8,5 +10,12 @@ BUILD=${BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEKT_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --parallel "$(nproc)"
 
-# Until the program entry exists, the main job is the libraries' own self-test report.
-"$BUILD/bin/zekt_selftest"
+SCRATCH=$(realpath -m "${ZEKT_SCRATCH:-$BUILD/scratch}")
+mkdir -p "$SCRATCH/base/base" "$SCRATCH/save"
+cp "$BUILD/bin/samplegame/base/gamex86.so" "$SCRATCH/base/gamex86.so"
+
+ARGS=(+set net_serverDedicated 1 +set fs_basepath "$SCRATCH/base" +set fs_savepath "$SCRATCH/save" "$@")
+if [ ! -t 0 ]; then
+  ARGS+=(+quit)
+fi
+exec "$BUILD/bin/zekt" "${ARGS[@]}"

@@ -15,6 +15,40 @@ namespace {
 
 class StdoutCommon : public kyCommon {
 public:
+  void Init(int, const char* const*, const char*) override {}
+  void Shutdown() override {}
+  [[noreturn]] void Quit() override { std::exit(0); }
+  bool IsInitialized() const override { return true; }
+  void Frame() override {}
+  void RunFixedTics() override {}
+  bool StartupVariable(const char*) override { return false; }
+  void BeginRedirect(char*, int, int, redirectFlush_t) override {}
+  void EndRedirect() override {}
+  void SetRefreshOnPrint(bool) override {}
+  void PrintfNoRefresh(const char* fmt, ...) override {
+    va_list args;
+    va_start(args, fmt);
+    std::vprintf(fmt, args);
+    va_end(args);
+  }
+  void WarningNoRefresh(const char* fmt, ...) override {
+    va_list args;
+    va_start(args, fmt);
+    std::printf("WARNING: ");
+    std::vprintf(fmt, args);
+    std::printf("\n");
+    va_end(args);
+    ++warnings;
+  }
+  void PrintWarnings() override {}
+  void ClearWarnings(const char*) override {}
+  void DrawSplashScreen(const char*) override {}
+  void EnableWarnings() override {}
+  void DisableWarnings() override {}
+  void NotifyGame() override {}
+  void WriteConfiguration() override {}
+  int GetConstant2() const override { return 2; }
+  int GetLastTicTime() const override { return 0; }
   void Printf(const char* fmt, ...) override {
     va_list args;
     va_start(args, fmt);
@@ -82,10 +116,78 @@ public:
     return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
   }
   double ClockTicksPerSecond() override { return 1e9; }
+  void VPrintf(const char* fmt, va_list args) override { std::vprintf(fmt, args); }
+
+  // The rest of the system interface is not used by the self-tests.
+  void Init() override {}
+  void InitPlatformService(int, const char* const*, const char*) override {}
+  void Shutdown() override {}
+  void GetCPUCount(sysCPUCount_t& count) override { count = sysCPUCount_t{1, 1, 4}; }
+  int GetProcessorId() override { return 0; }
+  void Sleep(int) override {}
+  int RealTime(sysTime_t*) override { return 0; }
+  const char* TimeToString(const sysTime_t&) override { return ""; }
+  const char* DateTimeToString(const sysTime_t&) override { return ""; }
+  int SecondsBetween(const sysTime_t&, const sysTime_t&) override { return 0; }
+  void SecondsToTime(int, sysTime_t& time, bool) override { time = sysTime_t{}; }
+  const char* GetProcessorString() override { return ""; }
+  const char* TimeToLocalizedString(const sysTime_t&) override { return ""; }
+  const char* SecondsToLocalizedString(int, bool) override { return ""; }
+  const char* FPU_GetState() override { return ""; }
+  bool FPU_StackIsEmpty() override { return true; }
+  bool FPU_SetFTZ(bool enable) override { return enable; }
+  bool FPU_SetDAZ(bool enable) override { return enable; }
+  void FPU_EnableExceptions(int) override {}
+  void GetCurrentMemoryStatus(sysMemoryStats_t&) override {}
+  void GetExeLaunchMemoryStatus(sysMemoryStats_t&) override {}
+  int PassThroughHook(int value) override { return value; }
+  int GetCallStack(uintptr_t*, int) override { return 0; }
+  const char* GetCallStackStr(int) override { return ""; }
+  const char* PlatformTextHookA() override { return ""; }
+  const char* PlatformTextHookB() override { return ""; }
+  const char* PlatformTextHookC() override { return ""; }
+  void PlatformHookA() override {}
+  sysDLLHandle_t DLL_Load(const char*) override { return 0; }
+  void* DLL_GetProcAddress(sysDLLHandle_t, const char*) override { return nullptr; }
+  void DLL_Unload(sysDLLHandle_t) override {}
+  int DLL_GetFileName(const char*, char*, int) override { return -1; }
+  const char* EXEPath() override { return ""; }
+  sysEvent_t* MakeNoneEvent() override { return nullptr; }
+  sysEvent_t* MakeCharEvent(int) override { return nullptr; }
+  sysEvent_t* MakeKeyEvent(int, bool) override { return nullptr; }
+  sysEvent_t* MakeMouseButtonEvent(int, bool) override { return nullptr; }
+  sysEvent_t* MakeMouseMoveEvent(int, int) override { return nullptr; }
+  sysEvent_t* MakeType9Event(int) override { return nullptr; }
+  void FreeEvent(sysEvent_t*) override {}
+  sysEvent_t* GetEvent() override { return nullptr; }
+  void QueueEvent(int, int, int, int, void*) override {}
+  void ClearEvents() override {}
+  void OpenURL(const char*, bool) override {}
+  void StartProcess(const char*, bool) override {}
+  int FileTimeStamp(FILE*) override { return 0; }
+  int IsDirectory(const char*) override { return -1; }
+  int MessageBox(const char*, const char*, int) override { return 0; }
+  void PlatformHookB() override {}
+  int PlatformQueryHook() override { return 0; }
+  void PlatformHookC() override {}
 };
 
 class NoCVars : public kyCVarSystem {
 public:
+  void Init() override {}
+  void Shutdown() override {}
+  bool IsInitialized() const override { return false; }
+  void Register(kyCVar*) override {}
+  kyCVar* Find(const char*) override { return nullptr; }
+  void SetCVarString(const char*, const char*, int) override {}
+  void SetCVarBool(const char*, bool, int) override {}
+  void SetCVarInteger(const char*, int, int) override {}
+  void SetCVarFloat(const char*, float, int) override {}
+  bool Command(const kyCmdArgs&) override { return false; }
+  void SetModifiedFlags(int) override {}
+  int GetModifiedFlags() const override { return 0; }
+  void ClearModifiedFlags(int) override {}
+  void ResetFlaggedVariables(int, int) override {}
   const char* GetCVarString(const char*) const override { return ""; }
   bool GetCVarBool(const char*) const override { return false; }
   int GetCVarInteger(const char*) const override { return 0; }

@@ -64,6 +64,12 @@ public:
     return -1;
   }
   virtual void FreeFile(void* buffer) { (void)buffer; }
+  // Creates (truncates) a file below the folder named by the base-path cvar, making folders as
+  // needed; null when it cannot be created. Close it with CloseFile.
+  virtual kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") {
+    (void)relativePath, (void)basePath;
+    return nullptr;
+  }
 };
 
 extern kyFileSystem* fileSystem;

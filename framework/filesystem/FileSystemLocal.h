@@ -31,6 +31,7 @@ public:
   void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) override;
   int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr) override;
   void FreeFile(void* buffer) override;
+  kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") override;
   bool GetStartupFlags() const { return startupFlags; }
   void SetStartupFlags(bool flags) { startupFlags = flags; }
 

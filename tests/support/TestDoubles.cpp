@@ -47,6 +47,22 @@ void kyRecordingCommon::DPrintf(const char* fmt, ...) {
   va_end(args);
 }
 
+void kyRecordingCommon::PrintfNoRefresh(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  printed += FormatV(fmt, args);
+  va_end(args);
+}
+
+void kyRecordingCommon::WarningNoRefresh(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text = FormatV(fmt, args);
+  va_end(args);
+  warnings.push_back(text);
+  printed += "^3WARNING: ^1" + text + "\n";
+}
+
 void kyRecordingCommon::Warning(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
@@ -87,6 +103,7 @@ void kyRecordingCommon::Clear() {
   warnings.clear();
   errors.clear();
   fatalErrors.clear();
+  refreshChanges.clear();
 }
 
 void kyFakeSys::Printf(const char* fmt, ...) {
@@ -95,6 +112,8 @@ void kyFakeSys::Printf(const char* fmt, ...) {
   printed += FormatV(fmt, args);
   va_end(args);
 }
+
+void kyFakeSys::VPrintf(const char* fmt, va_list args) { printed += FormatV(fmt, args); }
 
 const char* kyFakeCVarSystem::GetCVarString(const char* name) const {
   auto it = values.find(Lower(name));

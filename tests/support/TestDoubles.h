@@ -10,9 +10,35 @@
 #include "framework/filesystem/FileSystem.h"
 #include "platform/linux/Sys.h"
 
+// What a FatalError becomes under test, so a test can assert it instead of the program ending.
+struct kyTestFatalError {
+  std::string text;
+};
+
 // Captures everything printed; Error throws kyException, FatalError throws kyTestFatalError.
 class kyRecordingCommon : public kyCommon {
 public:
+  void Init(int, const char* const*, const char*) override {}
+  void Shutdown() override {}
+  [[noreturn]] void Quit() override { throw kyTestFatalError{"quit"}; }
+  bool IsInitialized() const override { return true; }
+  void Frame() override {}
+  void RunFixedTics() override {}
+  bool StartupVariable(const char*) override { return false; }
+  void BeginRedirect(char*, int, int, redirectFlush_t) override {}
+  void EndRedirect() override {}
+  void SetRefreshOnPrint(bool set) override { refreshChanges.push_back(set); }
+  void PrintfNoRefresh(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
+  void WarningNoRefresh(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
+  void PrintWarnings() override {}
+  void ClearWarnings(const char*) override {}
+  void DrawSplashScreen(const char*) override {}
+  void EnableWarnings() override {}
+  void DisableWarnings() override {}
+  void NotifyGame() override {}
+  void WriteConfiguration() override {}
+  int GetConstant2() const override { return 2; }
+  int GetLastTicTime() const override { return 0; }
   void Printf(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
   void VPrintf(const char* fmt, va_list args) override;
   void DPrintf(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
@@ -27,22 +53,91 @@ public:
   std::vector<std::string> warnings;
   std::vector<std::string> errors;
   std::vector<std::string> fatalErrors;
-};
-
-// What a FatalError becomes under test, so a test can assert it instead of the program ending.
-struct kyTestFatalError {
-  std::string text;
+  // Every SetRefreshOnPrint argument, in order.
+  std::vector<bool> refreshChanges;
 };
 
 // A clock the test moves by hand; Printf is captured.
 class kyFakeSys : public kySys {
 public:
   void Printf(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
+  void VPrintf(const char* fmt, va_list args) override;
   int Milliseconds() override { return milliseconds; }
   double GetClockTicks() override { return clockTicks; }
   double ClockTicksPerSecond() override { return ticksPerSecond; }
 
+  void Init() override {}
+  void InitPlatformService(int, const char* const*, const char*) override {}
+  void Shutdown() override {}
+  void GetCPUCount(sysCPUCount_t& count) override { count = sysCPUCount_t{1, 1, 4}; }
+  int GetProcessorId() override { return processorId; }
+  void Sleep(int) override {}
+  int RealTime(sysTime_t* time) override {
+    if (time) {
+      *time = sysTime_t{};
+    }
+    return 0;
+  }
+  const char* TimeToString(const sysTime_t&) override { return ""; }
+  const char* DateTimeToString(const sysTime_t&) override { return ""; }
+  int SecondsBetween(const sysTime_t&, const sysTime_t&) override { return 0; }
+  void SecondsToTime(int, sysTime_t& time, bool) override { time = sysTime_t{}; }
+  const char* GetProcessorString() override { return "test CPU"; }
+  const char* TimeToLocalizedString(const sysTime_t&) override { return ""; }
+  const char* SecondsToLocalizedString(int, bool) override { return ""; }
+  const char* FPU_GetState() override { return ""; }
+  bool FPU_StackIsEmpty() override { return true; }
+  bool FPU_SetFTZ(bool enable) override {
+    ftzCalls++;
+    return enable;
+  }
+  bool FPU_SetDAZ(bool enable) override {
+    dazCalls++;
+    return enable;
+  }
+  void FPU_EnableExceptions(int) override {}
+  void GetCurrentMemoryStatus(sysMemoryStats_t&) override {}
+  void GetExeLaunchMemoryStatus(sysMemoryStats_t&) override {}
+  int PassThroughHook(int value) override { return value; }
+  int GetCallStack(uintptr_t*, int) override { return 0; }
+  const char* GetCallStackStr(int) override { return ""; }
+  const char* PlatformTextHookA() override { return ""; }
+  const char* PlatformTextHookB() override { return ""; }
+  const char* PlatformTextHookC() override { return ""; }
+  void PlatformHookA() override {}
+  sysDLLHandle_t DLL_Load(const char*) override { return 0; }
+  void* DLL_GetProcAddress(sysDLLHandle_t, const char*) override { return nullptr; }
+  void DLL_Unload(sysDLLHandle_t) override {}
+  int DLL_GetFileName(const char*, char* buffer, int size) override {
+    if (size > 0) {
+      buffer[0] = '\0';
+    }
+    return -1;
+  }
+  const char* EXEPath() override { return ""; }
+  sysEvent_t* MakeNoneEvent() override { return nullptr; }
+  sysEvent_t* MakeCharEvent(int) override { return nullptr; }
+  sysEvent_t* MakeKeyEvent(int, bool) override { return nullptr; }
+  sysEvent_t* MakeMouseButtonEvent(int, bool) override { return nullptr; }
+  sysEvent_t* MakeMouseMoveEvent(int, int) override { return nullptr; }
+  sysEvent_t* MakeType9Event(int) override { return nullptr; }
+  void FreeEvent(sysEvent_t*) override {}
+  sysEvent_t* GetEvent() override { return nullptr; }
+  void QueueEvent(int, int, int, int, void*) override {}
+  void ClearEvents() override {}
+  void OpenURL(const char*, bool) override {}
+  void StartProcess(const char*, bool) override {}
+  int FileTimeStamp(FILE*) override { return 0; }
+  int IsDirectory(const char*) override { return -1; }
+  int MessageBox(const char*, const char*, int) override { return 0; }
+  void PlatformHookB() override {}
+  int PlatformQueryHook() override { return 0; }
+  void PlatformHookC() override {}
+
   int milliseconds = 0;
+  int processorId = 0;  // the CPU feature flags GetProcessorId answers
+  int ftzCalls = 0;
+  int dazCalls = 0;
   double clockTicks = 0.0;
   double ticksPerSecond = 1000000.0;
   std::string printed;
@@ -51,6 +146,20 @@ public:
 // Console variables held in a plain map (names compare ignoring case).
 class kyFakeCVarSystem : public kyCVarSystem {
 public:
+  void Init() override {}
+  void Shutdown() override {}
+  bool IsInitialized() const override { return true; }
+  void Register(kyCVar*) override {}
+  kyCVar* Find(const char*) override { return nullptr; }
+  void SetCVarString(const char* name, const char* value, int = 0) override { Set(name, value); }
+  void SetCVarBool(const char* name, bool value, int = 0) override { Set(name, value ? "1" : "0"); }
+  void SetCVarInteger(const char* name, int value, int = 0) override { Set(name, std::to_string(value)); }
+  void SetCVarFloat(const char* name, float value, int = 0) override { Set(name, std::to_string(value)); }
+  bool Command(const kyCmdArgs&) override { return false; }
+  void SetModifiedFlags(int) override {}
+  int GetModifiedFlags() const override { return 0; }
+  void ClearModifiedFlags(int) override {}
+  void ResetFlaggedVariables(int, int = 0) override {}
   const char* GetCVarString(const char* name) const override;
   bool GetCVarBool(const char* name) const override;
   int GetCVarInteger(const char* name) const override;

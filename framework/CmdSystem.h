@@ -1,0 +1,49 @@
+// The command system: console commands and the command text buffer every command reaches them
+// through, reached through one global pointer and handed to the game module.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/CVar.h"
+
+class kyCmdArgs;
+
+enum cmdFlags_t : int32_t {
+  CMDF_ALL = -1,
+  CMDF_CHEAT = 0x1,
+  CMDF_SYSTEM = 0x2,
+  CMDF_RENDERER = 0x4,
+  CMDF_SOUND = 0x8,
+  CMDF_GAME = 0x10,
+  CMDF_TOOL = 0x20,
+};
+
+// How BufferCommandText places its text.
+enum kyCmdExecMode : int32_t {
+  CMD_EXEC_NOW = 0,     // execute before returning
+  CMD_EXEC_INSERT = 1,  // in front of the buffered text, followed by a newline
+  CMD_EXEC_APPEND = 2,  // behind the buffered text, unchanged
+};
+
+typedef void (*cmdFunction_t)(const kyCmdArgs& args);
+
+class kyCmdSystem {
+public:
+  virtual ~kyCmdSystem() = default;
+
+  virtual void Init() = 0;
+  virtual void Shutdown() = 0;
+  // A second registration of a name with another function is refused with a warning.
+  virtual void AddCommand(const char* name, cmdFunction_t function, int flags, const char* description,
+                          argCompletion_t completer = nullptr) = 0;
+  // Exact (case-sensitive) name.
+  virtual void RemoveCommand(const char* name) = 0;
+  virtual void RemoveFlaggedCommands(int flags) = 0;
+  virtual void BufferCommandText(kyCmdExecMode mode, const char* text) = 0;
+  // Runs the buffered text; with honourWait a pending "wait" delays it to a later call.
+  virtual void ExecuteCommandBuffer(bool honourWait = true) = 0;
+  // Arguments that must not be split again; Now or Append only.
+  virtual void BufferCommandArgs(kyCmdExecMode mode, const kyCmdArgs& args) = 0;
+};
+
+extern kyCmdSystem* cmdSystem;

@@ -1,0 +1,423 @@
+// Files, directories and paths, starting programs and URLs, shared libraries and the pid lock file.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "corelib/containers/StrList.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/filesystem/FileSystem.h"
+#include "platform/linux/PlatformLocal.h"
+#include "platform/linux/Sys.h"
+
+static char exePath[1024];
+static char basePath[1024];
+static std::string savePath;
+static char pidPath[4096];
+static char pendingProcess[1024];
+static bool openURLExit = false;
+
+void Sys_Mkdir(const char* path) { mkdir(path, 0777); }
+
+void Sys_Rmdir(const char* path) { rmdir(path); }
+
+bool Sys_CopyFile(const char* src, const char* dst, bool overwrite) {
+  struct stat st;
+  if (!overwrite && stat(dst, &st) == 0) {
+    Sys_Printf("cp %s -> %s: destination exists\n", src, dst);
+    return false;
+  }
+  FILE* in = fopen(src, "rb");
+  if (!in) {
+    Sys_Printf("cp %s -> %s: failed to open src\n", src, dst);
+    return false;
+  }
+  FILE* out = fopen(dst, "wb");
+  if (!out) {
+    Sys_Printf("cp %s -> %s: failed to open dst\n", src, dst);
+    fclose(in);
+    return false;
+  }
+  char buffer[8192];
+  while (!feof(in) && !ferror(in) && !ferror(out)) {
+    size_t n = fread(buffer, 1, sizeof(buffer), in);
+    if (n > 0 && fwrite(buffer, 1, n, out) != n) {
+      fclose(in);
+      fclose(out);
+      unlink(dst);
+      return false;
+    }
+  }
+  bool ok = true;
+  if (ferror(in)) {
+    Sys_Printf("cp %s -> %s: src error %s\n", src, dst, strerror(errno));
+    ok = false;
+  }
+  if (ferror(out)) {
+    Sys_Printf("cp %s -> %s: dst error %s\n", src, dst, strerror(errno));
+    ok = false;
+  }
+  fclose(in);
+  if (fclose(out) != 0) {
+    ok = false;
+  }
+  return ok;
+}
+
+int Sys_FileTimeStamp(FILE* file) {
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0) {
+    return 0;
+  }
+  return static_cast<int>(st.st_mtime);
+}
+
+const char* Sys_GetEnv(const char* name) { return getenv(name); }
+
+const char* Sys_EXEPath() {
+  char linkPath[64];
+  snprintf(linkPath, sizeof(linkPath), "/proc/%d/exe", static_cast<int>(getpid()));
+  ssize_t n = readlink(linkPath, exePath, sizeof(exePath) - 1);
+  if (n < 0) {
+    Sys_Printf("couldn't stat exe path link %s\n", linkPath);
+    exePath[0] = '\0';
+    return exePath;
+  }
+  exePath[n] = '\0';
+  return exePath;
+}
+
+static bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char* Sys_DefaultBasePath() {
+  std::string exe = Sys_EXEPath();
+  size_t slash = exe.rfind('/');
+  std::string exeDir = slash == std::string::npos ? std::string() : exe.substr(0, slash);
+  if (!exeDir.empty()) {
+    if (IsDir(exeDir + "/base")) {
+      snprintf(basePath, sizeof(basePath), "%s", exeDir.c_str());
+      return basePath;
+    }
+    common->Printf("no 'base' directory in executable path %s, skipping\n", exeDir.c_str());
+  }
+  char cwd[256];
+  if (getcwd(cwd, sizeof(cwd)) && exeDir != cwd) {
+    if (IsDir(std::string(cwd) + "/base")) {
+      snprintf(basePath, sizeof(basePath), "%s", cwd);
+      return basePath;
+    }
+    common->Printf("no 'base' directory in current durectory %s, skipping\n", cwd);
+  }
+  common->Printf("WARNING: using hardcoded default base path\n");
+  snprintf(basePath, sizeof(basePath), "%s", "/usr/local/games/zekt");
+  return basePath;
+}
+
+// Without HOME the password database names the home folder; failing that, the working directory.
+const char* Sys_DefaultSavePath() {
+  const char* home = getenv("HOME");
+  if (!home || !home[0]) {
+    struct passwd* pw = getpwuid(getuid());
+    home = (pw && pw->pw_dir && pw->pw_dir[0]) ? pw->pw_dir : ".";
+  }
+  savePath = std::string(home) + "/.zektcl";
+  return savePath.c_str();
+}
+
+const char* Sys_DefaultCDPath() { return cvarSystem->GetCVarString("fs_basepath"); }
+
+const char* Sys_PendingProcess() { return pendingProcess; }
+
+void Sys_Exec(const char* command, bool doFork) {
+  bool useShell = strchr(command, ' ') != nullptr;
+  if (!useShell) {
+    struct stat st;
+    if (stat(command, &st) == -1) {
+      printf("stat %s failed: %s\n", command, strerror(errno));
+    } else if (chmod(command, st.st_mode | S_IXUSR) == -1) {
+      printf("cmod +x %s failed: %s\n", command, strerror(errno));
+    }
+  }
+  fflush(stdout);
+  if (doFork) {
+    pid_t pid = fork();
+    if (pid != 0) {
+      return;  // the parent (or a failed fork) goes on
+    }
+  }
+  if (useShell) {
+    printf("system %s\n", command);
+    fflush(stdout);
+    int status = system(command);
+    if (!doFork) {
+      sleep(1);
+    }
+    _exit(status == 0 ? 0 : 1);
+  }
+  printf("execl %s\n", command);
+  fflush(stdout);
+  execl(command, command, static_cast<char*>(nullptr));
+  printf("execl failed: %s\n", strerror(errno));
+  fflush(stdout);
+  _exit(1);
+}
+
+void Sys_StartProcess(const char* command, bool doExit) {
+  if (doExit) {
+    common->DPrintf("Sys_StartProcess %s (delaying until final exit)\n", command);
+    snprintf(pendingProcess, sizeof(pendingProcess), "%s", command);
+    cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "quit\n");
+    return;
+  }
+  common->DPrintf("Sys_StartProcess %s\n", command);
+  Sys_Exec(command, true);
+}
+
+// Quotes a text for the shell so that no character of it is interpreted.
+static std::string ShellQuote(const char* text) {
+  std::string out = "'";
+  for (const char* p = text; *p; p++) {
+    if (*p == '\'') {
+      out += "'\\''";
+    } else {
+      out += *p;
+    }
+  }
+  out += "'";
+  return out;
+}
+
+void Sys_OpenURL(const char* url, bool doExit) {
+  if (openURLExit) {
+    common->DPrintf("Sys_OpenURL: already in a doexit sequence, ignoring %s\n", url);
+    return;
+  }
+  common->Printf("Open URL: %s\n", url);
+  std::string script;
+  for (const char* base : {"fs_savepath", "fs_basepath"}) {
+    std::string path = fileSystem->BuildOSPath(cvarSystem->GetCVarString(base), "", "openurl.sh");
+    if (access(path.c_str(), R_OK) == 0) {
+      script = path;
+      break;
+    }
+  }
+  if (script.empty()) {
+    common->Printf("Can't find URL script 'openurl.sh' in either savepath or basepath\n");
+    common->Printf("OpenURL '%s' failed\n", url);
+    return;
+  }
+  if (doExit) {
+    openURLExit = true;
+  }
+  common->Printf("URL script: %s\n", script.c_str());
+  std::string command = "/bin/sh " + ShellQuote(script.c_str()) + " " + ShellQuote(url) + " &";
+  if (command.size() > 1023) {
+    common->Printf("OpenURL '%s' failed\n", url);
+    return;
+  }
+  sys->StartProcess(command.c_str(), doExit);
+}
+
+sysDLLHandle_t Sys_DLL_Load(const char* path) {
+  void* handle = dlopen(path, RTLD_NOW);
+  if (!handle) {
+    Sys_Printf("dlopen '%s' failed: %s\n", path, dlerror());
+  }
+  return reinterpret_cast<sysDLLHandle_t>(handle);
+}
+
+void* Sys_DLL_GetProcAddress(sysDLLHandle_t handle, const char* name) {
+  dlerror();
+  void* address = dlsym(reinterpret_cast<void*>(handle), name);
+  const char* error = dlerror();
+  if (error) {
+    Sys_Printf("dlsym '%s' failed: %s\n", name, error);
+  }
+  return address;
+}
+
+void Sys_DLL_Unload(sysDLLHandle_t handle) {
+  if (handle) {
+    dlclose(reinterpret_cast<void*>(handle));
+  }
+}
+
+// ---- the pid lock file ----
+
+// Reads the lock file's one string record: a 32-bit little-endian length and that many decimal
+// digits. False when the file is not such a record.
+bool Sys_ReadPidRecord(const char* path, char* pidText, int size) {
+  int fd = open(path, O_RDONLY);
+  if (fd == -1) {
+    return false;
+  }
+  struct stat st;
+  unsigned char data[64];
+  bool ok = fstat(fd, &st) == 0 && st.st_size >= 5 && st.st_size <= static_cast<off_t>(sizeof(data));
+  ssize_t n = ok ? read(fd, data, static_cast<size_t>(st.st_size)) : -1;
+  close(fd);
+  if (!ok || n != st.st_size) {
+    return false;
+  }
+  uint32_t length = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+                    (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
+  if (length == 0 || length != static_cast<uint32_t>(n - 4) || length > 10 || static_cast<int>(length) >= size) {
+    return false;
+  }
+  for (uint32_t i = 0; i < length; i++) {
+    if (data[4 + i] < '0' || data[4 + i] > '9') {
+      return false;
+    }
+  }
+  memcpy(pidText, data + 4, length);
+  pidText[length] = '\0';
+  return true;
+}
+
+static bool WritePidRecord(int fd) {
+  char text[16];
+  int length = snprintf(text, sizeof(text), "%d", static_cast<int>(getpid()));
+  unsigned char data[20];
+  data[0] = static_cast<unsigned char>(length);
+  data[1] = data[2] = data[3] = 0;
+  memcpy(data + 4, text, static_cast<size_t>(length));
+  return write(fd, data, static_cast<size_t>(4 + length)) == 4 + length;
+}
+
+void Sys_CreatePidFile() {
+  std::string path = fileSystem->BuildOSPath(cvarSystem->GetCVarString("fs_savepath"), "", "zekt.pid");
+  // Two rounds: a stale lock is removed once and the lock taken again.
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd != -1) {
+      bool written = WritePidRecord(fd);
+      if (close(fd) != 0 || !written) {
+        unlink(path.c_str());
+        common->Error("Failed to create the pid file %s", path.c_str());
+      }
+      snprintf(pidPath, sizeof(pidPath), "%s", path.c_str());
+      return;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+    char pidText[16];
+    if (!Sys_ReadPidRecord(path.c_str(), pidText, sizeof(pidText))) {
+      common->Printf("Removing malformed lock file (%s)\n", path.c_str());
+      unlink(path.c_str());
+      continue;
+    }
+    common->Printf("Found %s - pid %s\n", path.c_str(), pidText);
+    long pid = strtol(pidText, nullptr, 10);
+    if (pid == static_cast<long>(getpid())) {
+      common->Printf(".pid lock already setup\n");
+      snprintf(pidPath, sizeof(pidPath), "%s", path.c_str());
+      return;
+    }
+    char procPath[64];
+    snprintf(procPath, sizeof(procPath), "/proc/%s", pidText);
+    struct stat st;
+    if (pid > 0 && stat(procPath, &st) == 0) {
+      common->Error(
+          "fs_savepath (%s) is locked by another instance (pid %s).\nStart with a different fs_savepath or remove the "
+          "lock (%s).",
+          cvarSystem->GetCVarString("fs_savepath"), pidText, path.c_str());
+    }
+    common->Printf("Removing stale lock file (%s)\n", path.c_str());
+    unlink(path.c_str());
+  }
+  common->Error("Failed to create the pid file %s", path.c_str());
+}
+
+void Sys_ClearPid() {
+  if (!pidPath[0]) {
+    return;
+  }
+  if (unlink(pidPath) != 0) {
+    Sys_Printf("Sys_ClearPid failed: %d - %s\n", errno, strerror(errno));
+  }
+  pidPath[0] = '\0';
+}
+
+void Sys_ClearPidSignalSafe() {
+  if (pidPath[0]) {
+    unlink(pidPath);
+  }
+}
+
+void Sys_Shutdown() {
+  savePath.clear();
+  savePath.shrink_to_fit();
+}
+
+void Sys_PendingProcessClear() { pendingProcess[0] = '\0'; }
+
+int Sys_ListFiles(const char* directory, const char* extension, kyStrList& list) {
+  list.Clear();
+  bool debug = cvarSystem->GetCVarBool("fs_debug");
+  if (!extension) {
+    extension = "";
+  }
+  bool dirsOnly = false;
+  if (strcmp(extension, "/") == 0) {
+    dirsOnly = true;
+    extension = "";
+  } else if (extension[0] && extension[0] != '.') {
+    common->Warning("Sys_ListFiles: extension %s is missing a starting .", extension);
+  }
+  DIR* dir = opendir(directory);
+  if (!dir) {
+    if (debug) {
+      common->Printf("Sys_ListFiles: opendir %s failed\n", directory);
+    }
+    return -1;
+  }
+  // The request's first character is skipped whether or not it is a dot.
+  const char* wanted = extension[0] ? extension + 1 : "";
+  while (struct dirent* entry = readdir(dir)) {
+    char path[256];
+    snprintf(path, sizeof(path), "%s/%s", directory, entry->d_name);
+    struct stat st;
+    if (stat(path, &st) != 0) {
+      continue;
+    }
+    bool isDir = S_ISDIR(st.st_mode);
+    if (dirsOnly) {
+      if (!isDir) {
+        continue;
+      }
+    } else {
+      if (isDir) {
+        continue;
+      }
+      if (extension[0]) {
+        const char* dot = strrchr(entry->d_name, '.');
+        if (!dot || strcasecmp(dot + 1, wanted) != 0) {
+          continue;
+        }
+      }
+    }
+    list.Append(kyStr(entry->d_name));
+  }
+  closedir(dir);
+  if (debug) {
+    common->Printf("Sys_ListFiles: %d entries in %s\n", list.Num(), directory);
+  }
+  return list.Num();
+}

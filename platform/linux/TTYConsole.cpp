@@ -1,0 +1,169 @@
+// The terminal console: printing around the input line and line-mode command input.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/select.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/CVar.h"
+#include "platform/linux/PlatformLocal.h"
+#include "platform/linux/Sys.h"
+
+kyCVar in_tty("in_tty", "1", CVF_BOOL | CVF_SYSTEM | CVF_INIT, "terminal tab-completion and history");
+
+static bool ttyActive = false;
+static struct termios ttySaved;
+static kyLineAssembler lineInput;
+static bool inputEnded = false;
+
+// Output from several threads is serialised so lines never interleave.
+static pthread_mutex_t printLock = PTHREAD_MUTEX_INITIALIZER;
+
+bool Sys_TTYActive() { return ttyActive; }
+
+void Sys_VPrintf(const char* fmt, va_list args) {
+  pthread_mutex_lock(&printLock);
+  vfprintf(stdout, fmt, args);
+  fflush(stdout);
+  pthread_mutex_unlock(&printLock);
+}
+
+void Sys_Printf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  Sys_VPrintf(fmt, args);
+  va_end(args);
+}
+
+void Sys_DebugPrintf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  Sys_VPrintf(fmt, args);
+  va_end(args);
+}
+
+// The raw editing mode needs the edit line; until it exists a terminal is read line by line, with
+// the terminal's own line editing.
+void Sys_StartTTY() {
+  if (!in_tty.GetBool()) {
+    Sys_Printf("terminal support disabled\n");
+    return;
+  }
+  if (!isatty(STDIN_FILENO)) {
+    Sys_Printf("terminal support disabled: stdin is not a tty\n");
+    in_tty.SetBool(false);
+    return;
+  }
+  if (tcgetattr(STDIN_FILENO, &ttySaved) == -1) {
+    Sys_Printf("tcgetattr failed. disabling terminal support: %s\n", strerror(errno));
+    in_tty.SetBool(false);
+    return;
+  }
+  ttyActive = true;
+  const char* term = getenv("TERM");
+  if (term && strcmp(term, "linux") != 0 && strcmp(term, "xterm") != 0 && strcmp(term, "xterm-color") != 0 &&
+      strcmp(term, "screen") != 0) {
+    Sys_Printf("WARNING: terminal type '%s' is unknown. terminal support may not work correctly\n", term);
+  }
+  Sys_Printf("terminal line input enabled ( use +set in_tty 0 to disable it )\n");
+}
+
+void Sys_ShutdownTTY() {
+  if (!ttyActive) {
+    return;
+  }
+  Sys_Printf("shutdown terminal support\n");
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &ttySaved) == -1) {
+    Sys_Printf("tcsetattr failed: %s\n", strerror(errno));
+  }
+  ttyActive = false;
+}
+
+// Only async-signal-safe calls: used by the fault handlers.
+void Sys_RestoreTTYSignalSafe() {
+  if (ttyActive) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &ttySaved);
+  }
+}
+
+const char* kyLineAssembler::Feed(const char* bytes, int count, bool endOfInput) {
+  if (count > 0) {
+    int room = static_cast<int>(sizeof(pending)) - pendingLength;
+    if (count > room) {
+      count = room;  // callers read no more than Room()
+    }
+    memcpy(pending + pendingLength, bytes, static_cast<size_t>(count));
+    pendingLength += count;
+  }
+  int end = -1;
+  for (int i = pendingLength - 1; i >= 0; i--) {
+    if (pending[i] == '\n') {
+      end = i;
+      break;
+    }
+  }
+  int take;
+  if (end >= 0) {
+    take = end + 1;  // complete lines, the last newline becomes the terminator
+  } else if (pendingLength > 0 && (endOfInput || pendingLength == static_cast<int>(sizeof(pending)))) {
+    take = pendingLength;  // the last line of the input, or one too long to wait for
+  } else {
+    return nullptr;
+  }
+  int textLength = (end >= 0) ? end : pendingLength;
+  memcpy(line, pending, static_cast<size_t>(textLength));
+  line[textLength] = '\0';
+  memmove(pending, pending + take, static_cast<size_t>(pendingLength - take));
+  pendingLength -= take;
+  return line;
+}
+
+const char* Sys_ConsoleInput() {
+  if (inputEnded) {
+    return lineInput.HasPending() ? lineInput.Feed(nullptr, 0, true) : nullptr;
+  }
+  fd_set fds;
+  FD_ZERO(&fds);
+  FD_SET(STDIN_FILENO, &fds);
+  struct timeval timeout = {0, 0};
+  if (select(STDIN_FILENO + 1, &fds, nullptr, nullptr, &timeout) <= 0 || !FD_ISSET(STDIN_FILENO, &fds)) {
+    return nullptr;
+  }
+  char buffer[kyLineAssembler::LINE_MAX];
+  size_t want = sizeof(buffer);
+  if (static_cast<size_t>(lineInput.Room()) < want) {
+    want = static_cast<size_t>(lineInput.Room());
+  }
+  if (want == 0) {
+    return lineInput.Feed(nullptr, 0, false);
+  }
+  ssize_t n = read(STDIN_FILENO, buffer, want);
+  if (n < 0) {
+    if (errno != EAGAIN && errno != EINTR) {
+      Sys_Printf("read failed: %s\n", strerror(errno));
+    }
+    return nullptr;
+  }
+  if (n == 0) {
+    inputEnded = true;
+    return lineInput.Feed(nullptr, 0, true);
+  }
+  return lineInput.Feed(buffer, static_cast<int>(n), false);
+}
+
+void Sys_PollConsoleInput() {
+  const char* line = Sys_ConsoleInput();
+  if (!line) {
+    return;
+  }
+  size_t length = strlen(line);
+  char* copy = static_cast<char*>(Sys_MemAlloc(length + 1));
+  memcpy(copy, line, length + 1);
+  sys->QueueEvent(SE_CONSOLE, 0, 0, static_cast<int>(length + 1), copy);
+}

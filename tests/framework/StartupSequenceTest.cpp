@@ -1,0 +1,198 @@
+// The fixed order in which the common object starts and stops the subsystems, seen through
+// recording stand-ins of the subsystem interfaces.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "collision/CollisionModelManager.h"
+#include "framework/CommonLocal.h"
+#include "framework/Console.h"
+#include "framework/GraphManager.h"
+#include "framework/KeyInputManager.h"
+#include "framework/Session.h"
+#include "framework/UsercmdGen.h"
+#include "framework/decls/DeclManager.h"
+#include "network/AsyncNetwork.h"
+#include "renderer/RenderSystem.h"
+#include "sound/SoundSystem.h"
+#include "zunet/NetService.h"
+
+namespace {
+
+std::vector<std::string> trace;
+void Note(const char* what) { trace.push_back(what); }
+
+struct RecDecls : kyDeclManager {
+  void Init() override { Note("decls.Init"); }
+  void Shutdown() override { Note("decls.Shutdown"); }
+};
+struct RecRender : kyRenderSystem {
+  void Init() override { Note("render.Init"); }
+  void Shutdown() override { Note("render.Shutdown"); }
+  bool IsOpenGLRunning() const override { return false; }
+  void FlushPendingUpdates() override {}
+};
+struct RecSound : kySoundSystem {
+  void Init() override { Note("sound.Init"); }
+  void InitHW() override { Note("sound.InitHW"); }
+  void Shutdown() override { Note("sound.Shutdown"); }
+  void ClearBuffer() override { Note("sound.ClearBuffer"); }
+  zuSysMutex& GetMutex() override { return mutex; }
+  void AsyncUpdate(int) override {}
+  kySoundWorld* GetPlayingSoundWorld() override { return nullptr; }
+  zuSysMutex mutex;
+};
+struct RecNet : kyAsyncNetwork {
+  void Init() override { Note("net.Init"); }
+  void RunFrame() override {}
+  void Shutdown() override { Note("net.Shutdown"); }
+  void InitServerPort() override { Note("net.InitServerPort"); }
+  void KillServer() override { Note("net.KillServer"); }
+  bool IsServerActive() const override { return false; }
+  void ShutdownClient() override { Note("net.ShutdownClient"); }
+  bool IsClientActive() const override { return false; }
+};
+struct RecCollision : kyCollisionModelManager {
+  void Init() override { Note("collision.Init"); }
+  void Shutdown() override { Note("collision.Shutdown"); }
+};
+struct RecService : zuNetService {
+  void Init() override { Note("service.Init"); }
+  void Shutdown() override { Note("service.Shutdown"); }
+  void RunFrame() override {}
+};
+struct RecSession : kySession {
+  void Init() override { Note("session.Init"); }
+  void Shutdown() override { Note("session.Shutdown"); }
+  void Frame() override {}
+  void UpdateScreen(bool) override {}
+  void ShowMainMenu() override { Note("session.ShowMainMenu"); }
+  void Stop() override {}
+  bool ProcessEvent(const sysEvent_t*) override { return false; }
+  bool IsMultiplayer() const override { return false; }
+  void LoadingUpdate() override {}
+};
+struct RecConsole : kyConsole {
+  void Init() override { Note("console.Init"); }
+  void Shutdown() override { Note("console.Shutdown"); }
+  void LoadGraphics() override { Note("console.LoadGraphics"); }
+  void Print(const char*) override {}
+  void ClearNotifyLines() override { Note("console.ClearNotifyLines"); }
+};
+struct RecKeys : zuKeyInputManager {
+  void Init() override { Note("keys.Init"); }
+  void Shutdown() override { Note("keys.Shutdown"); }
+  void ReclassifyBindings() override { Note("keys.ReclassifyBindings"); }
+};
+struct RecUsercmd : kyUsercmdGen {
+  void Init() override { Note("usercmd.Init"); }
+  void Shutdown() override { Note("usercmd.Shutdown"); }
+  void UsercmdInterrupt() override {}
+};
+struct RecGraphs : zuGraphManager {
+  void Init() override { Note("graphs.Init"); }
+  void Shutdown() override { Note("graphs.Shutdown"); }
+};
+
+// Prints are noted by the marker texts the sequence depends on.
+void NotePrint(int, const char* text) {
+  static const char* const markers[] = {"ZEKT 1.4", "fs_basepath:", "samplegame: Init", "samplegame: Shutdown",
+                                        "Initialized in", "--- Common Initialization Complete ---"};
+  std::string all = text;
+  for (const char* m : markers) {
+    for (size_t at = all.find(m); at != std::string::npos; at = all.find(m, at + 1)) {
+      trace.push_back(std::string("print:") + m);
+    }
+  }
+}
+
+// Starts and stops the engine in this process; exits 0 when the trace matches.
+void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
+  RecDecls decls;
+  RecRender render;
+  RecSound sound;
+  RecNet net;
+  RecCollision collision;
+  RecService service;
+  RecSession session_;
+  RecConsole console_;
+  RecKeys keys;
+  RecUsercmd usercmd;
+  RecGraphs graphs;
+  declManager = &decls;
+  renderSystem = &render;
+  soundSystem = &sound;
+  asyncNetwork = &net;
+  collisionModelManager = &collision;
+  netService = &service;
+  session = &session_;
+  console = &console_;
+  keyInputManager = &keys;
+  usercmdGen = &usercmd;
+  graphManager = &graphs;
+
+  char home[] = "/tmp/zektseqXXXXXX";
+  std::string save = std::string(mkdtemp(home)) + "/save";
+  std::string base = std::string(ZEKT_BIN_DIR) + "/samplegame/base";
+  std::vector<std::string> args = {"+set", "fs_basepath", base, "+set", "fs_savepath", save, "+set",
+                                   "net_serverDedicated", dedicated ? "1" : "0"};
+  std::vector<const char*> argv;
+  for (const std::string& a : args) {
+    argv.push_back(a.c_str());
+  }
+  // A redirect buffer too small for any message hands each print to the flush at once, so the
+  // markers land in the trace in order with the calls.
+  static char buffer[2];
+  commonLocal.BeginRedirect(buffer, sizeof(buffer), 0, NotePrint);
+  commonLocal.Init(static_cast<int>(argv.size()), argv.data(), nullptr);
+  commonLocal.EndRedirect();
+  trace.push_back("-- shutdown --");
+  commonLocal.BeginRedirect(buffer, sizeof(buffer), 0, NotePrint);
+  commonLocal.Shutdown();
+  commonLocal.EndRedirect();
+  if (trace == expected) {
+    _exit(0);
+  }
+  for (const std::string& t : trace) {
+    fprintf(stderr, "%s\n", t.c_str());
+  }
+  _exit(1);
+}
+
+std::vector<std::string> Expected(bool dedicated) {
+  std::vector<std::string> e = {"print:ZEKT 1.4", "keys.Init", "console.Init", "print:fs_basepath:", "decls.Init",
+                                "service.Init", "render.Init", "collision.Init", "console.LoadGraphics",
+                                "usercmd.Init", "sound.Init"};
+  if (!dedicated) {
+    e.push_back("sound.InitHW");
+  }
+  e.push_back("net.Init");
+  if (dedicated) {
+    e.push_back("net.InitServerPort");
+  }
+  for (const char* s : {"session.Init", "graphs.Init", "print:samplegame: Init", "keys.ReclassifyBindings",
+                        "print:Initialized in", "session.ShowMainMenu", "print:--- Common Initialization Complete ---",
+                        "console.ClearNotifyLines", "-- shutdown --", "net.KillServer", "net.ShutdownClient",
+                        "print:samplegame: Shutdown", "sound.ClearBuffer", "net.ShutdownClient", "net.Shutdown",
+                        "graphs.Shutdown", "session.Shutdown", "sound.Shutdown", "usercmd.Shutdown",
+                        "collision.Shutdown", "render.Shutdown", "decls.Shutdown", "service.Shutdown",
+                        "console.Shutdown", "keys.Shutdown"}) {
+    e.push_back(s);
+  }
+  return e;
+}
+
+}  // namespace
+
+TEST(CommonStartupSequenceDeathTest, DedicatedServerStartsAndStopsInTheFixedOrder) {
+  EXPECT_EXIT(RunSequence(true, Expected(true)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CommonStartupSequenceDeathTest, ClientStartsSoundHardwareAndOpensNoServerPort) {
+  EXPECT_EXIT(RunSequence(false, Expected(false)), ::testing::ExitedWithCode(0), "");
+}

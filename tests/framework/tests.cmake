@@ -1,0 +1,11 @@
+# Tests of the engine framework: commands, cvars, the common object's start-up, tics and printing.
+zekt_add_tests(NAME framework_tests LIBS framework platform SOURCES
+  ${TEST_DIR}/CVarSystemTest.cpp
+  ${TEST_DIR}/CmdSystemTest.cpp
+  ${TEST_DIR}/CommonTest.cpp
+  ${TEST_DIR}/StartupSequenceTest.cpp
+)
+if(TARGET framework_tests)
+  add_dependencies(framework_tests samplegame)
+  target_compile_definitions(framework_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()

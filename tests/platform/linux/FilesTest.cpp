@@ -1,0 +1,75 @@
+// Platform file functions: the pid lock record is trusted only when its length and digits check out;
+// directory listing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "corelib/containers/StrList.h"
+#include "platform/linux/PlatformLocal.h"
+#include "platform/linux/Sys.h"
+
+namespace {
+std::string WriteTemp(const std::string& bytes) {
+  char path[] = "/tmp/zektpidXXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  return path;
+}
+}  // namespace
+
+TEST(PidRecord, OnlyALengthMatchedRecordOfDigitsIsAccepted) {
+  struct Case {
+    std::string bytes;
+    const char* pid;  // null: refused
+  };
+  const Case cases[] = {
+      {std::string("\x04\0\0\0" "1234", 8), "1234"},
+      {std::string("\x05\0\0\0" "1234", 8), nullptr},            // length beyond the file
+      {std::string("\x03\0\0\0" "1234", 8), nullptr},            // trailing bytes
+      {std::string("\x04\0\0\0" "12/4", 8), nullptr},            // not digits
+      {std::string("\x04\0\0\0" "../1", 8), nullptr},            // a path in disguise
+      {std::string("\xff\xff\xff\x7f" "1", 5), nullptr},         // huge length
+      {std::string("\x0b\0\0\0" "12345678901", 15), nullptr},    // too many digits
+      {std::string("\x00\0\0", 3), nullptr},                     // shorter than its header
+  };
+  for (const Case& c : cases) {
+    std::string path = WriteTemp(c.bytes);
+    char pid[16] = "unset";
+    bool ok = Sys_ReadPidRecord(path.c_str(), pid, sizeof(pid));
+    if (c.pid) {
+      EXPECT_TRUE(ok);
+      EXPECT_STREQ(pid, c.pid);
+    } else {
+      EXPECT_FALSE(ok) << "case of " << c.bytes.size() << " bytes";
+    }
+    unlink(path.c_str());
+  }
+}
+
+TEST(ListFiles, ExtensionMatchIgnoresCaseAndSkipsDirectories) {
+  char dir[] = "/tmp/zektlsXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string base = dir;
+  for (const char* name : {"a.CFG", "b.cfg", "c.cfgx", "d.fg"}) {
+    FILE* f = fopen((base + "/" + name).c_str(), "w");
+    fclose(f);
+  }
+  mkdir((base + "/sub.cfg").c_str(), 0755);
+  kyStrList list;
+  EXPECT_EQ(Sys_ListFiles(dir, ".cfg", list), 2);
+  list.SortNoCase();
+  EXPECT_STREQ(list[0].c_str(), "a.CFG");
+  EXPECT_STREQ(list[1].c_str(), "b.cfg");
+  EXPECT_EQ(Sys_ListFiles(dir, "/", list), 3) << "\".\", \"..\" and sub.cfg";
+  EXPECT_EQ(Sys_ListFiles((base + "/missing").c_str(), ".cfg", list), -1);
+  for (const char* name : {"a.CFG", "b.cfg", "c.cfgx", "d.fg"}) {
+    unlink((base + "/" + name).c_str());
+  }
+  rmdir((base + "/sub.cfg").c_str());
+  rmdir(dir);
+}

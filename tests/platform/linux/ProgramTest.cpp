@@ -1,0 +1,308 @@
+// The zekt program run as a dedicated server process with the sample game module: start-up
+// output and order, exit statuses, signals, the pid lock and console input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string binDir = ZEKT_BIN_DIR;
+
+std::string MakeTempDir() {
+  char path[] = "/tmp/zektrunXXXXXX";
+  return mkdtemp(path);
+}
+
+// A running zekt: stdout and stderr together in one pipe; stdin a pipe or /dev/null.
+class ZektProcess {
+public:
+  ZektProcess(const std::vector<std::string>& args, const std::string& home, bool stdinPipe) {
+    int out[2];
+    int in[2] = {-1, -1};
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    if (stdinPipe) {
+      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    }
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      if (stdinPipe) {
+        dup2(in[0], STDIN_FILENO);
+      } else {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+      }
+      setenv("HOME", home.c_str(), 1);
+      std::vector<char*> argv;
+      std::string exe = binDir + "/zekt";
+      argv.push_back(const_cast<char*>(exe.c_str()));
+      for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(126);
+    }
+    close(out[1]);
+    outFd = out[0];
+    if (stdinPipe) {
+      close(in[0]);
+      inFd = in[1];
+    }
+  }
+  ~ZektProcess() {
+    if (pid > 0 && !exited) {
+      kill(pid, SIGKILL);
+      Wait();
+    }
+    if (inFd >= 0) close(inFd);
+    if (outFd >= 0) close(outFd);
+  }
+
+  // Reads output until the text appears (true) or the process ends or time runs out (false).
+  bool WaitFor(const std::string& text, int timeoutMs = 60000) {
+    auto start = std::chrono::steady_clock::now();
+    while (output.find(text) == std::string::npos) {
+      int left = timeoutMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - start)
+                                                   .count());
+      if (left <= 0 || !ReadSome(left)) {
+        return output.find(text) != std::string::npos;
+      }
+    }
+    return true;
+  }
+
+  void Send(const std::string& text) { ASSERT_EQ(write(inFd, text.data(), text.size()), (ssize_t)text.size()); }
+  void CloseInput() {
+    close(inFd);
+    inFd = -1;
+  }
+  void Signal(int sig) { kill(pid, sig); }
+
+  // Reads to the end of the output and returns the exit status (128 + n for a signal).
+  int Wait() {
+    while (ReadSome(60000)) {
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    exited = true;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+  }
+
+  std::string output;
+  pid_t pid = -1;
+
+private:
+  bool ReadSome(int timeoutMs) {
+    struct pollfd p = {outFd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) {
+      return false;
+    }
+    char buffer[4096];
+    ssize_t n = read(outFd, buffer, sizeof(buffer));
+    if (n <= 0) {
+      return false;
+    }
+    output.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int outFd = -1;
+  int inFd = -1;
+  bool exited = false;
+};
+
+std::vector<std::string> ServerArgs(const std::string& module, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"+set", "net_serverDedicated", "1", "+set", "fs_basepath",
+                                   binDir + "/samplegame/" + module};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+// Every text appears, in this order.
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& t : texts) {
+    size_t found = output.find(t, at);
+    ASSERT_NE(found, std::string::npos) << "missing (in order): \"" << t << "\"\n--- output ---\n" << output;
+    at = found + t.size();
+  }
+}
+
+}  // namespace
+
+TEST(ZektProgram, DedicatedServerStartsUpInOrderAndQuitsWithStatus0) {
+  std::string home = MakeTempDir();
+  ZektProcess p(ServerArgs("base", {"+set", "developer", "1", "+quit"}), home, false);
+  int status = p.Wait();
+  EXPECT_EQ(status, 0) << p.output;
+  ExpectInOrder(p.output, {"ZEKT 1.4.12343.12343  linux-x86 ", "Loading game DLL: '" + binDir + "/samplegame/base/gamex86.so'",
+                           "samplegame: Init", "------------- Initialized in ", "--- Common Initialization Complete ---",
+                           "terminal support disabled: stdin is not a tty\n", "pid: ", " MHz CPU\n",
+                           " MB System Memory\n", " MB Video Memory\n", "Async thread started\n",
+                           "samplegame: Shutdown after "});
+  struct stat st;
+  EXPECT_NE(stat((home + "/.zektcl/zekt.pid").c_str(), &st), 0) << "the lock file is removed at exit";
+}
+
+TEST(ZektProgram, GameModuleFailuresAreFatalWithStatus1) {
+  struct Case {
+    const char* module;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"version7",
+       "********************\nFATAL ERROR: Wrong Game DLL API version (expected '8' but found '7').\nYou will need to "
+       "obtain an updated version of this mod.\n********************\n"},
+      {"noentry", "FATAL ERROR: couldn't find game DLL API\n"},
+      {"missing", "FATAL ERROR: couldn't find game dynamic library\n"},
+  };
+  for (const Case& c : cases) {
+    std::string home = MakeTempDir();
+    ZektProcess p(ServerArgs(c.module, {"+quit"}), home, false);
+    EXPECT_EQ(p.Wait(), 1) << c.module << "\n" << p.output;
+    EXPECT_NE(p.output.find(c.message), std::string::npos) << c.module << "\n" << p.output;
+  }
+}
+
+TEST(ZektProgram, NullGameObjectRuns) {
+  std::string home = MakeTempDir();
+  ZektProcess p(ServerArgs("nullgame", {"+quit"}), home, false);
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  EXPECT_EQ(p.output.find("samplegame:"), std::string::npos);
+  EXPECT_NE(p.output.find("--- Common Initialization Complete ---"), std::string::npos);
+}
+
+TEST(ZektProgram, GameCountsFramesAndTicsAndConsoleLinesRunWhole) {
+  std::string home = MakeTempDir();
+  ZektProcess p(ServerArgs("base"), home, true);
+  ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+  // One command split across two writes still runs as one line.
+  p.Send("echo hel");
+  usleep(200 * 1000);
+  p.Send("lo world\nwait 20; quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  EXPECT_NE(p.output.find("hello world \n"), std::string::npos) << p.output;
+  size_t at = p.output.find("samplegame: Shutdown after ");
+  ASSERT_NE(at, std::string::npos) << p.output;
+  int frames = 0, tics = 0;
+  ASSERT_EQ(sscanf(p.output.c_str() + at, "samplegame: Shutdown after %d frames and %d tics", &frames, &tics), 2);
+  EXPECT_GE(frames, 20);
+  EXPECT_GE(tics, 10);
+}
+
+TEST(ZektProgram, EndOfInputRunsTheLastLineWithoutNewline) {
+  std::string home = MakeTempDir();
+  ZektProcess p(ServerArgs("base"), home, true);
+  ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+  p.Send("echo last; quit");
+  p.CloseInput();
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  EXPECT_NE(p.output.find("last \n"), std::string::npos) << p.output;
+}
+
+TEST(ZektProgram, HangupQuitsInOrderUnlessNohupIsSet) {
+  {
+    std::string home = MakeTempDir();
+    ZektProcess p(ServerArgs("base"), home, true);
+    ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+    p.Signal(SIGHUP);
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+    ExpectInOrder(p.output, {"received SIGHUP - shutting down as requested (parent process exited?)\n",
+                             "Trying to exit gracefully..\n", "samplegame: Shutdown after "});
+  }
+  {
+    std::string home = MakeTempDir();
+    ZektProcess p(ServerArgs("base", {"+set", "sys_nohup", "1"}), home, true);
+    ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+    p.Signal(SIGHUP);
+    ASSERT_TRUE(p.WaitFor("recevied SIGHUP - sys_nohup is on, ignoring\n")) << p.output;
+    p.Signal(SIGHUP);
+    p.Send("echo still running\nquit\n");
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+    EXPECT_NE(p.output.find("still running"), std::string::npos) << p.output;
+  }
+}
+
+TEST(ZektProgram, TerminationSignalQuitsInOrderAndAFaultEndsWith128PlusSignal) {
+  {
+    std::string home = MakeTempDir();
+    ZektProcess p(ServerArgs("base"), home, true);
+    ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+    EXPECT_NE(p.output.find("samplegame: Shutdown after "), std::string::npos) << p.output;
+  }
+  {
+    std::string home = MakeTempDir();
+    ZektProcess p(ServerArgs("base", {"+set", "developer", "1", "+crash"}), home, false);
+    EXPECT_EQ(p.Wait(), 128 + SIGSEGV) << p.output;
+    EXPECT_NE(p.output.find("signal caught: 'SIGSEGV', si_code "), std::string::npos) << p.output;
+    struct stat st;
+    EXPECT_NE(stat((home + "/.zektcl/zekt.pid").c_str(), &st), 0) << "a fault still removes the lock file";
+  }
+}
+
+TEST(ZektProgram, PidLockRefusesASecondInstanceAndReplacesAStaleOne) {
+  std::string home = MakeTempDir();
+  {
+    ZektProcess first(ServerArgs("base"), home, true);
+    ASSERT_TRUE(first.WaitFor("Async thread started\n")) << first.output;
+    ZektProcess second(ServerArgs("base", {"+quit"}), home, false);
+    EXPECT_EQ(second.Wait(), 1) << second.output;
+    EXPECT_NE(second.output.find("is locked by another instance (pid "), std::string::npos) << second.output;
+    first.Send("quit\n");
+    EXPECT_EQ(first.Wait(), 0) << first.output;
+  }
+  // A lock left by a process that no longer exists.
+  pid_t gone = fork();
+  if (gone == 0) {
+    _exit(0);
+  }
+  waitpid(gone, nullptr, 0);
+  std::string pidText = std::to_string(gone);
+  std::string record(4, '\0');
+  record[0] = static_cast<char>(pidText.size());
+  record += pidText;
+  std::ofstream(home + "/.zektcl/zekt.pid", std::ios::binary) << record;
+  ZektProcess third(ServerArgs("base", {"+quit"}), home, false);
+  EXPECT_EQ(third.Wait(), 0) << third.output;
+  EXPECT_NE(third.output.find("Removing stale lock file (" + home + "/.zektcl//zekt.pid)"), std::string::npos)
+      << third.output;
+}
+
+TEST(ZektProgram, WarningsAndErrorsPrintWithoutColoursAndAStormBecomesFatal) {
+  {
+    std::string home = MakeTempDir();
+    ZektProcess p(ServerArgs("base", {"+set", "developer", "1", "+testWarning", "+error", "+nosuchcommand", "+quit"}),
+                  home, false);
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+    ExpectInOrder(p.output, {"WARNING: Test Warning!\n", "********************\nERROR: Testing drop error\n",
+                             "Unknown command 'nosuchcommand'\n"});
+    EXPECT_EQ(p.output.find("^3"), std::string::npos) << "colour escapes are stripped on the terminal";
+  }
+  {
+    std::string home = MakeTempDir();
+    ZektProcess p(ServerArgs("base", {"+set", "developer", "1", "+error", "+error", "+error", "+error", "+error",
+                                      "+quit"}),
+                  home, false);
+    EXPECT_EQ(p.Wait(), 1) << p.output;
+    EXPECT_NE(p.output.find("Sys_Error: Testing drop error\n"), std::string::npos) << p.output;
+  }
+}

@@ -1,0 +1,16 @@
+# Tests of the Linux platform layer, and of the zekt program run as a process.
+zekt_add_tests(NAME platform_tests LIBS platform framework SOURCES
+  ${TEST_DIR}/ClockTest.cpp
+  ${TEST_DIR}/FilesTest.cpp
+  ${TEST_DIR}/SysEventsTest.cpp
+  ${TEST_DIR}/SysTimeTest.cpp
+  ${TEST_DIR}/TTYConsoleTest.cpp
+)
+
+zekt_add_tests(NAME zekt_program_tests LIBS corelib SOURCES
+  ${TEST_DIR}/ProgramTest.cpp
+)
+if(TARGET zekt_program_tests)
+  add_dependencies(zekt_program_tests zekt samplegame)
+  target_compile_definitions(zekt_program_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()
