@@ -16,6 +16,8 @@ namespace {
 
 kyStrPool* globalKeys = nullptr;
 kyStrPool* globalValues = nullptr;
+// Pools handed in by another module belong to it: Shutdown lets them go without deleting them.
+bool poolsAdopted = false;
 
 constexpr int DICT_GRANULARITY = 16;
 constexpr int DICT_HASH_SIZE = 128;
@@ -119,6 +121,12 @@ void kyDict::Init() {
 }
 
 void kyDict::Shutdown() {
+  if (poolsAdopted) {
+    globalKeys = nullptr;
+    globalValues = nullptr;
+    poolsAdopted = false;
+    return;
+  }
   if (globalKeys) {
     globalKeys->Clear();
     delete globalKeys;
@@ -137,6 +145,7 @@ void kyDict::SetStringPools(kyStrPool* keys, kyStrPool* values) {
   }
   globalKeys = keys;
   globalValues = values;
+  poolsAdopted = keys != nullptr || values != nullptr;
 }
 
 void kyDict::GetStringPools(kyStrPool*& keys, kyStrPool*& values) {

@@ -96,7 +96,8 @@ public:
   // ---- the two shared pools
   // Creates each pool whose pointer is still null.
   static void Init();
-  // Deletes both pools and every string in them; no dictionary may be used afterwards.
+  // Deletes both pools and every string in them (adopted pools are only let go, their owner frees
+  // them); no dictionary may be used afterwards.
   static void Shutdown();
   // Adopts another module's pools; ignored once either pool is set, so it must come before Init.
   static void SetStringPools(kyStrPool* keys, kyStrPool* values);

@@ -7,8 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "corelib/Dict.h"
 #include "corelib/Heap.h"
+#include "corelib/PoolAllocator.h"
+#include "corelib/math/Math.h"
+#include "corelib/math/Random.h"
+#include "corelib/simd/SIMD.h"
 #include "corelib/text/Str.h"
+#include "corelib/text/WStr.h"
 #include "framework/Common.h"
 #include "platform/linux/Sys.h"
 
@@ -22,14 +28,25 @@ kyException::kyException(const char* text) {
   std::snprintf(error, sizeof(error), "%s", text ? text : "");
 }
 
+// Later steps use earlier ones; a module that adopted its host's allocators and dictionary pools
+// before this creates none of them here.
 void kyLib::Init() {
   Swap_Init();
   Mem_Init();
   kyStr::InitStringAllocator();
+  kyWStr::InitStringAllocator();
+  kySIMD::Init();
+  kyMath::Init();
+  kyDict::Init();
+  kyRandom::shared.SetSeed(sys ? sys->Milliseconds() : 0);
 }
 
+// The dictionary pools are not freed here: the host frees them (kyDict::Shutdown) just before.
 void kyLib::ShutDown() {
   kyStr::ShutdownStringAllocator();
+  kyWStr::ShutdownStringAllocator();
+  kySIMD::Shutdown();
+  zuDynamicBlockManagerBase::ShutdownAll();
   Mem_DeleteHeap();
 }
 

@@ -7,5 +7,6 @@ zekt_add_tests(NAME corelib_data_tests LIBS corelib SOURCES
   ${TEST_DIR}/WStrTest.cpp
   ${TEST_DIR}/UTF8Test.cpp
   ${TEST_DIR}/LangDictTest.cpp
+  ${TEST_DIR}/LibStartupTest.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )
