@@ -8,9 +8,11 @@
 #include <strings.h>
 
 #include "corelib/Heap.h"
+#include "corelib/text/Str.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/Session.h"
+#include "framework/filesystem/FileSystem.h"
 
 kyCmdSystemLocal cmdSystemLocal;
 kyCmdSystem* cmdSystem = &cmdSystemLocal;
@@ -20,6 +22,7 @@ void kyCmdSystemLocal::Init() {
   AddCommand("parse", Parse_f, CMDF_SYSTEM, "prints tokenized string");
   AddCommand("wait", Wait_f, CMDF_SYSTEM, "delays remaining buffered commands one or more frames");
   AddCommand("vstr", Vstr_f, CMDF_SYSTEM, "inserts the current value of a cvar as command text");
+  AddCommand("exec", Exec_f, CMDF_SYSTEM, "executes a config file");
   currentLength = &mainLength;
   currentText = mainText;
   mainLength = 0;
@@ -257,4 +260,22 @@ void kyCmdSystemLocal::Vstr_f(const kyCmdArgs& args) {
   char text[4096];
   snprintf(text, sizeof(text), "%s\n", value);
   cmdSystemLocal.BufferCommandText(CMD_EXEC_INSERT, text);
+}
+
+void kyCmdSystemLocal::Exec_f(const kyCmdArgs& args) {
+  if (args.Argc() != 2) {
+    common->Printf("exec <filename> : execute a script file\n");
+    return;
+  }
+  kyStr fileName = args.Argv(1);
+  fileName.DefaultFileExtension(".cfg");
+  void* buffer = nullptr;
+  int length = fileSystem->ReadFile(fileName.c_str(), &buffer);
+  if (length < 0 || !buffer) {
+    common->Printf("couldn't exec '%s'\n", args.Argv(1));
+    return;
+  }
+  common->Printf("execing '%s'\n", args.Argv(1));
+  cmdSystemLocal.BufferCommandText(CMD_EXEC_INSERT, static_cast<const char*>(buffer));
+  fileSystem->FreeFile(buffer);
 }

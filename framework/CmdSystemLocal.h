@@ -42,6 +42,7 @@ private:
   static void Echo_f(const kyCmdArgs& args);
   static void Parse_f(const kyCmdArgs& args);
   static void Vstr_f(const kyCmdArgs& args);
+  static void Exec_f(const kyCmdArgs& args);
 
   commandDef_t* commands = nullptr;
   int wait = 0;

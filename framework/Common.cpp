@@ -12,6 +12,7 @@
 #include "corelib/Dict.h"
 #include "corelib/Heap.h"
 #include "corelib/Lib.h"
+#include "corelib/simd/SIMD.h"
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
@@ -148,6 +149,9 @@ void kyCommonLocal::StartUp(int argc, const char* const* argv, const char* comma
       Sys_Quit();
     }
 
+    kySIMD::InitProcessor("ZEKT", com_forceGenericSIMD.GetBool());
+    com_forceGenericSIMD.ClearModified();
+
     RegisterCommands();
 
     InitSubsystems(false);
@@ -190,6 +194,14 @@ void kyCommonLocal::InitSubsystems(bool resetConfigs) {
 
   declManager->Init();
   R_InitEnvRenderBindings();
+
+  if (!StartupVariable("sys_lang")) {
+    void* buffer = nullptr;
+    if (fileSystem->ReadFile("language.cfg", &buffer) >= 0 && buffer) {
+      cvarSystem->SetCVarString("sys_lang", static_cast<const char*>(buffer), 0);
+      fileSystem->FreeFile(buffer);
+    }
+  }
 
   // The configuration files are executed here unless a group asked for a safe start.
   SafeModeRequested();
@@ -346,6 +358,40 @@ void kyCommonLocal::WriteConfiguration() {}
 
 void kyCommonLocal::Quit_f(const kyCmdArgs&) { commonLocal.Quit(); }
 
+void kyCommonLocal::ReloadEngine_f(const kyCmdArgs& args) {
+  if (!commonLocal.isInitialized) {
+    return;
+  }
+  bool menu = false;
+  bool resetConfigs = false;
+  for (int i = 1; i < args.Argc(); i++) {
+    if (strcasecmp(args.Argv(i), "menu") == 0) {
+      menu = true;
+    } else if (strcasecmp(args.Argv(i), "resetConfigs") == 0) {
+      cvarSystem->ResetFlaggedVariables(CVF_ARCHIVE, CVF_PROFILE);
+      resetConfigs = true;
+    } else {
+      commonLocal.Warning("Unknown reloadEngine parameter '%s'", args.Argv(i));
+    }
+  }
+  commonLocal.Printf("============= ReloadEngine start =============\n");
+  commonLocal.ShutdownSubsystems(true);
+  bool dedicated = networkSystem->IsDedicated();
+  if (!menu && !dedicated) {
+    Sys_VideoStateChanged(true);
+  }
+  commonLocal.InitSubsystems(resetConfigs);
+  Sys_ShutdownControllers();
+  Sys_InitInput();
+  if (!menu && !dedicated) {
+    Sys_VideoStateChanged(false);
+  }
+  commonLocal.Printf("============= ReloadEngine end ===============\n");
+  if (menu) {
+    session->ShowMainMenu();
+  }
+}
+
 void kyCommonLocal::Error_f(const kyCmdArgs& args) {
   if (!developer.GetBool()) {
     commonLocal.Printf("error may only be used in developer mode\n");
@@ -390,6 +436,15 @@ void kyCommonLocal::RegisterCommands() {
   cmdSystem->AddCommand("crash", Crash_f, CMDF_SYSTEM | CMDF_CHEAT, "causes a crash");
   cmdSystem->AddCommand("quit", Quit_f, CMDF_SYSTEM, "quits the game");
   cmdSystem->AddCommand("exit", Quit_f, CMDF_SYSTEM, "exits the game");
+  cmdSystem->AddCommand("reloadEngine", ReloadEngine_f, CMDF_SYSTEM, "reloads the engine down, including the file system");
+  cmdSystem->AddCommand("testSIMD",
+                        [](const kyCmdArgs& args) {
+                          kyCmdArgs copy(args);
+                          int count = 0;
+                          const char** argv = copy.GetArgs(&count);
+                          kySIMD::Test_f(count, argv);
+                        },
+                        CMDF_SYSTEM | CMDF_CHEAT, "test SIMD code");
   cmdSystem->AddCommand("testWarning", TestWarning_f, CMDF_SYSTEM | CMDF_CHEAT, "test warnings!");
   cmdSystem->AddCommand("showFPSBandings", ShowFPSBandings_f, CMDF_SYSTEM, "shows breakdown of fps");
 }

@@ -1,6 +1,7 @@
 // The main-loop frame and the 33 ms asynchronous tics.
 #include "framework/CommonLocal.h"
 
+#include "corelib/simd/SIMD.h"
 #include "framework/CVar.h"
 #include "framework/EventLoop.h"
 #include "framework/Game.h"
@@ -35,6 +36,10 @@ void kyCommonLocal::Frame() {
     if (MsecDiff(now, nextConfigWriteTime) >= 0) {
       WriteConfiguration();
       nextConfigWriteTime = MsecAdd(Sys_Milliseconds(), 2000);
+    }
+    if (com_forceGenericSIMD.IsModified()) {
+      kySIMD::InitProcessor("ZEKT", com_forceGenericSIMD.GetBool());
+      com_forceGenericSIMD.ClearModified();
     }
     eventLoop->RunEventLoop(true);
     frameTime = ticNumber.load() * USERCMD_MSEC;

@@ -115,6 +115,7 @@ private:
   void WriteWarningsFile();
 
   static void Quit_f(const kyCmdArgs& args);
+  static void ReloadEngine_f(const kyCmdArgs& args);
   static void Error_f(const kyCmdArgs& args);
   static void Crash_f(const kyCmdArgs& args);
   static void TestWarning_f(const kyCmdArgs& args);

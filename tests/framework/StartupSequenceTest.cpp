@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collision/CollisionModelManager.h"
+#include "corelib/Heap.h"
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/GraphManager.h"
@@ -151,6 +152,16 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
   commonLocal.BeginRedirect(buffer, sizeof(buffer), 0, NotePrint);
   commonLocal.Init(static_cast<int>(argv.size()), argv.data(), nullptr);
   commonLocal.EndRedirect();
+  // Idle frames allocate nothing from the engine heap.
+  memoryStats_t before, after;
+  Mem_GetStats(before);
+  for (int i = 0; i < 10; i++) {
+    commonLocal.Frame();
+  }
+  Mem_GetStats(after);
+  if (after.num != before.num || after.totalSize != before.totalSize) {
+    trace.push_back("frames allocated");
+  }
   trace.push_back("-- shutdown --");
   commonLocal.BeginRedirect(buffer, sizeof(buffer), 0, NotePrint);
   commonLocal.Shutdown();

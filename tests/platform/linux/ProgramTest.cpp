@@ -306,3 +306,42 @@ TEST(ZektProgram, WarningsAndErrorsPrintWithoutColoursAndAStormBecomesFatal) {
     EXPECT_NE(p.output.find("Sys_Error: Testing drop error\n"), std::string::npos) << p.output;
   }
 }
+
+TEST(ZektProgram, JournalReplaysRecordedConfigurationAndRefusesAShortRecord) {
+  std::string home = MakeTempDir();
+  std::string config = home + "/.zektcl/base/my.cfg";
+  mkdir((home + "/.zektcl").c_str(), 0755);
+  mkdir((home + "/.zektcl/base").c_str(), 0755);
+  std::ofstream(config) << "echo recorded text\n";
+  {
+    ZektProcess p(ServerArgs("base", {"+set", "com_journal", "1", "+exec", "my", "+quit"}), home, false);
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+    EXPECT_NE(p.output.find("Journaling events\n"), std::string::npos) << p.output;
+  }
+  std::ofstream(config) << "echo changed on disk\n";
+  {
+    ZektProcess p(ServerArgs("base", {"+set", "com_journal", "2", "+exec", "my", "+exec", "my", "+quit"}), home,
+                  false);
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+    ExpectInOrder(p.output, {"Replaying journaled events\n", "recorded text \n", "couldn't exec 'my'\n"});
+    EXPECT_EQ(p.output.find("changed on disk"), std::string::npos) << p.output;
+  }
+  // A record whose length runs past the end of the file.
+  std::string bad("\xe8\x03\0\0abc", 7);
+  std::ofstream(home + "/.zektcl/journaldata.dat", std::ios::binary) << bad;
+  {
+    ZektProcess p(ServerArgs("base", {"+set", "com_journal", "2", "+exec", "my", "+quit"}), home, false);
+    EXPECT_EQ(p.Wait(), 1) << p.output;
+    EXPECT_NE(p.output.find("FATAL ERROR: Read from journalDataFile failed\n"), std::string::npos) << p.output;
+  }
+}
+
+TEST(ZektProgram, ReloadEngineRestartsTheGameModule) {
+  std::string home = MakeTempDir();
+  ZektProcess p(ServerArgs("base", {"+reloadEngine", "bogus", "+quit"}), home, false);
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  ExpectInOrder(p.output, {"samplegame: Init", "WARNING: Unknown reloadEngine parameter 'bogus'\n",
+                           "============= ReloadEngine start =============\n", "samplegame: Shutdown",
+                           ".pid lock already setup\n", "samplegame: Init",
+                           "============= ReloadEngine end ===============\n", "samplegame: Shutdown"});
+}
