@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "corelib/math/JointTransform.h"
 #include "corelib/simd/SIMD_Generic.h"
 #include "renderer/DrawVert.h"
@@ -204,9 +208,115 @@ void kySIMD_Generic::DecompressJoints(kyJointQuat* joints, const compressedJoint
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// SlerpInPlace on four joints at once, lane by lane the same operations in the same order, so the
+// results are bit for bit those of the scalar code. Returns false, having written nothing, when a
+// lane would take a path the vector code does not follow (the sine's range reduction).
+bool SlerpFour(kyQuat* q[4], const kyQuat* to[4], float t) {
+  __m128 qx = _mm_loadu_ps(q[0]->ToFloatPtr()), qy = _mm_loadu_ps(q[1]->ToFloatPtr());
+  __m128 qz = _mm_loadu_ps(q[2]->ToFloatPtr()), qw = _mm_loadu_ps(q[3]->ToFloatPtr());
+  _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+  __m128 tx = _mm_loadu_ps(to[0]->ToFloatPtr()), ty = _mm_loadu_ps(to[1]->ToFloatPtr());
+  __m128 tz = _mm_loadu_ps(to[2]->ToFloatPtr()), tw = _mm_loadu_ps(to[3]->ToFloatPtr());
+  _MM_TRANSPOSE4_PS(tx, ty, tz, tw);
+
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 signMask = _mm_set1_ps(-0.0f);
+  const __m128 vt = _mm_set1_ps(t);
+  const __m128 same = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(qx, tx), _mm_cmpeq_ps(qy, ty)), _mm_and_ps(_mm_cmpeq_ps(qz, tz), _mm_cmpeq_ps(qw, tw)));
+
+  const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(qx, tx), _mm_mul_ps(qy, ty)), _mm_mul_ps(qz, tz)), _mm_mul_ps(qw, tw));
+  const __m128 a = _mm_andnot_ps(signMask, c);
+  const __m128 arc = _mm_cmpgt_ps(_mm_sub_ps(one, a), _mm_set1_ps(1e-6f));
+
+  const __m128 s2 = _mm_sub_ps(one, _mm_mul_ps(a, a));
+  const __m128d lo = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(_mm_cvtps_pd(s2)));
+  const __m128d hi = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(s2, s2))));
+  const __m128 k = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+  const __m128 s = _mm_mul_ps(s2, k);
+
+  // Two-argument arc tangent of (s, a), both branches, then the one each lane takes.
+  const __m128 steep = _mm_cmpgt_ps(_mm_andnot_ps(signMask, s), a);
+  const __m128 ratio = _mm_or_ps(_mm_and_ps(steep, _mm_div_ps(a, s)), _mm_andnot_ps(steep, _mm_div_ps(s, a)));
+  const __m128 r2 = _mm_mul_ps(ratio, ratio);
+  __m128 p = _mm_set1_ps(0.00286622578f);
+  p = _mm_add_ps(_mm_set1_ps(-0.0161657371f), _mm_mul_ps(r2, p));
+  p = _mm_add_ps(_mm_set1_ps(0.0429096147f), _mm_mul_ps(r2, p));
+  p = _mm_add_ps(_mm_set1_ps(-0.0752896369f), _mm_mul_ps(r2, p));
+  p = _mm_add_ps(_mm_set1_ps(0.106562637f), _mm_mul_ps(r2, p));
+  p = _mm_add_ps(_mm_set1_ps(-0.142088994f), _mm_mul_ps(r2, p));
+  p = _mm_add_ps(_mm_set1_ps(0.199935511f), _mm_mul_ps(r2, p));
+  p = _mm_add_ps(_mm_set1_ps(-0.333331466f), _mm_mul_ps(r2, p));
+  p = _mm_add_ps(one, _mm_mul_ps(r2, p));
+  const __m128 flat = _mm_mul_ps(ratio, p);
+  const __m128 negFlat = _mm_xor_ps(flat, signMask);
+  const __m128 ratioNegative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(ratio), 31));
+  const __m128 halfPi = _mm_set1_ps(kyMath::HALF_PI);
+  const __m128 steepAngle =
+      _mm_or_ps(_mm_andnot_ps(ratioNegative, _mm_add_ps(negFlat, halfPi)), _mm_and_ps(ratioNegative, _mm_sub_ps(negFlat, halfPi)));
+  const __m128 ang = _mm_or_ps(_mm_and_ps(steep, steepAngle), _mm_andnot_ps(steep, flat));
+
+  // Fast sine of both angles: only the folding about a quarter turn is done here.
+  const __m128 pi = _mm_set1_ps(kyMath::PI);
+  __m128 x0 = _mm_mul_ps(_mm_sub_ps(one, vt), ang);
+  __m128 x1 = _mm_mul_ps(vt, ang);
+  const __m128 outside = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(x0, _mm_setzero_ps()), _mm_cmpge_ps(x0, pi)),
+                                   _mm_or_ps(_mm_cmplt_ps(x1, _mm_setzero_ps()), _mm_cmpge_ps(x1, pi)));
+  if (_mm_movemask_ps(_mm_and_ps(_mm_andnot_ps(same, arc), outside)) != 0) return false;
+  auto sinPoly = [&](__m128 x) {
+    const __m128 folded = _mm_cmpgt_ps(x, halfPi);
+    x = _mm_or_ps(_mm_and_ps(folded, _mm_sub_ps(pi, x)), _mm_andnot_ps(folded, x));
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 r = _mm_set1_ps(-2.39000002e-8f);
+    r = _mm_add_ps(_mm_set1_ps(2.75260004e-6f), _mm_mul_ps(x2, r));
+    r = _mm_add_ps(_mm_set1_ps(-0.000198409005f), _mm_mul_ps(x2, r));
+    r = _mm_add_ps(_mm_set1_ps(0.00833333191f), _mm_mul_ps(x2, r));
+    r = _mm_add_ps(_mm_set1_ps(-0.166666672f), _mm_mul_ps(x2, r));
+    r = _mm_add_ps(one, _mm_mul_ps(x2, r));
+    return _mm_mul_ps(x, r);
+  };
+  __m128 scale0 = _mm_or_ps(_mm_and_ps(arc, _mm_mul_ps(sinPoly(x0), k)), _mm_andnot_ps(arc, _mm_sub_ps(one, vt)));
+  __m128 scale1 = _mm_or_ps(_mm_and_ps(arc, _mm_mul_ps(sinPoly(x1), k)), _mm_andnot_ps(arc, vt));
+  scale1 = _mm_xor_ps(scale1, _mm_and_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), signMask));
+
+  __m128 rx = _mm_add_ps(_mm_mul_ps(scale0, qx), _mm_mul_ps(scale1, tx));
+  __m128 ry = _mm_add_ps(_mm_mul_ps(scale0, qy), _mm_mul_ps(scale1, ty));
+  __m128 rz = _mm_add_ps(_mm_mul_ps(scale0, qz), _mm_mul_ps(scale1, tz));
+  __m128 rw = _mm_add_ps(_mm_mul_ps(scale0, qw), _mm_mul_ps(scale1, tw));
+  rx = _mm_or_ps(_mm_and_ps(same, tx), _mm_andnot_ps(same, rx));
+  ry = _mm_or_ps(_mm_and_ps(same, ty), _mm_andnot_ps(same, ry));
+  rz = _mm_or_ps(_mm_and_ps(same, tz), _mm_andnot_ps(same, rz));
+  rw = _mm_or_ps(_mm_and_ps(same, tw), _mm_andnot_ps(same, rw));
+  _MM_TRANSPOSE4_PS(rx, ry, rz, rw);
+  _mm_storeu_ps(q[0]->ToFloatPtr(), rx);
+  _mm_storeu_ps(q[1]->ToFloatPtr(), ry);
+  _mm_storeu_ps(q[2]->ToFloatPtr(), rz);
+  _mm_storeu_ps(q[3]->ToFloatPtr(), rw);
+  return true;
+}
+
+}  // namespace
+#endif
+
 void kySIMD_Generic::BlendJoints(kyJointQuat* joints, const kyJointQuat* blendJoints, const float lerp, const int* index,
                                  const int numJoints) {
-  for (int k = 0; k < numJoints; ++k) {
+  int k = 0;
+#if defined(__SSE2__)
+  if (lerp > 0.0f && lerp < 1.0f) {
+    for (; k + 4 <= numJoints; k += 4) {
+      const int* j = index + k;
+      // A joint listed twice in a group must see its first blend: leave such groups to the scalar loop.
+      if (j[0] == j[1] || j[0] == j[2] || j[0] == j[3] || j[1] == j[2] || j[1] == j[3] || j[2] == j[3]) break;
+      kyQuat* q[4] = {&joints[j[0]].q, &joints[j[1]].q, &joints[j[2]].q, &joints[j[3]].q};
+      const kyQuat* to[4] = {&blendJoints[j[0]].q, &blendJoints[j[1]].q, &blendJoints[j[2]].q, &blendJoints[j[3]].q};
+      if (!SlerpFour(q, to, lerp)) break;
+      for (int l = 0; l < 4; ++l) joints[j[l]].t.Lerp(joints[j[l]].t, blendJoints[j[l]].t, lerp);
+    }
+  }
+#endif
+  for (; k < numJoints; ++k) {
     const int j = index[k];
     SlerpInPlace(joints[j].q, blendJoints[j].q, lerp);
     joints[j].t.Lerp(joints[j].t, blendJoints[j].t, lerp);

@@ -100,15 +100,17 @@ TEST(SIMDJoints, BlendJointsMatchesQuatSlerpBitForBit) {
     blend[i].t.Set(1, 1, 1);
     index[i] = i;
   }
+  // A joint listed twice is blended twice, the second time from the first result.
+  index[101] = 100;
+  index[102] = 100;
   for (float t : {0.0f, 0.01f, 0.3f, 0.5f, 0.99f, 1.0f}) {
     static kyJointQuat work[N];
     std::memcpy(work, joints, sizeof(joints));
     simd.BlendJoints(work, blend, t, index, N);
-    for (int i = 0; i < N; i++) {
-      kyQuat expected;
-      expected.Slerp(joints[i].q, blend[i].q, t);
-      ASSERT_EQ(std::memcmp(&work[i].q, &expected, sizeof(kyQuat)), 0) << i << " t " << t;
-    }
+    static kyQuat expected[N];
+    for (int i = 0; i < N; i++) expected[i] = joints[i].q;
+    for (int k = 0; k < N; k++) expected[index[k]].Slerp(expected[index[k]], blend[index[k]].q, t);
+    for (int i = 0; i < N; i++) ASSERT_EQ(std::memcmp(&work[i].q, &expected[i], sizeof(kyQuat)), 0) << i << " t " << t;
   }
 }
 
