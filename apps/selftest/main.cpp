@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "corelib/Lib.h"
+#include "corelib/text/Str.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/filesystem/FileSystem.h"
@@ -209,6 +210,7 @@ struct SelfTest {
 // Each library adds its self-test operation here.
 const SelfTest selfTests[] = {
     {"library frame", [] {}},
+    {"strings", kyStr::Test},
 };
 
 }  // namespace
