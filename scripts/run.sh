@@ -10,9 +10,9 @@ BUILD=${BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEKT_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --parallel "$(nproc)"
 
+# The sample module sits beside the program; data and saves go to the scratch folder.
 SCRATCH=$(realpath -m "${ZEKT_SCRATCH:-$BUILD/scratch}")
 mkdir -p "$SCRATCH/base/base" "$SCRATCH/save"
-cp "$BUILD/bin/samplegame/base/gamex86.so" "$SCRATCH/base/gamex86.so"
 
 ARGS=(+set net_serverDedicated 1 +set fs_basepath "$SCRATCH/base" +set fs_savepath "$SCRATCH/save" "$@")
 if [ ! -t 0 ]; then

@@ -139,7 +139,7 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
 
   char home[] = "/tmp/zektseqXXXXXX";
   std::string save = std::string(mkdtemp(home)) + "/save";
-  std::string base = std::string(ZEKT_BIN_DIR) + "/samplegame/base";
+  std::string base = ZEKT_BIN_DIR;
   std::vector<std::string> args = {"+set", "fs_basepath", base, "+set", "fs_savepath", save, "+set",
                                    "net_serverDedicated", dedicated ? "1" : "0"};
   std::vector<const char*> argv;

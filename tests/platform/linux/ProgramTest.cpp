@@ -28,7 +28,8 @@ std::string MakeTempDir() {
 // A running zekt: stdout and stderr together in one pipe; stdin a pipe or /dev/null.
 class ZektProcess {
 public:
-  ZektProcess(const std::vector<std::string>& args, const std::string& home, bool stdinPipe) {
+  ZektProcess(const std::vector<std::string>& args, const std::string& home, bool stdinPipe,
+              const std::string& exe = binDir + "/zekt") {
     int out[2];
     int in[2] = {-1, -1};
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -47,7 +48,6 @@ public:
       }
       setenv("HOME", home.c_str(), 1);
       std::vector<char*> argv;
-      std::string exe = binDir + "/zekt";
       argv.push_back(const_cast<char*>(exe.c_str()));
       for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -128,11 +128,18 @@ private:
   bool exited = false;
 };
 
-std::vector<std::string> ServerArgs(const std::string& module, std::vector<std::string> extra = {}) {
-  std::vector<std::string> args = {"+set", "net_serverDedicated", "1", "+set", "fs_basepath",
-                                   binDir + "/samplegame/" + module};
+std::vector<std::string> ServerArgs(std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"+set", "net_serverDedicated", "1"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+  out.close();
+  chmod(to.c_str(), 0755);
 }
 
 // Every text appears, in this order.
@@ -149,16 +156,26 @@ void ExpectInOrder(const std::string& output, const std::vector<std::string>& te
 
 TEST(ZektProgram, DedicatedServerStartsUpInOrderAndQuitsWithStatus0) {
   std::string home = MakeTempDir();
-  ZektProcess p(ServerArgs("base", {"+set", "developer", "1", "+quit"}), home, false);
+  ZektProcess p(ServerArgs({"+set", "developer", "1", "+quit"}), home, false);
   int status = p.Wait();
   EXPECT_EQ(status, 0) << p.output;
-  ExpectInOrder(p.output, {"ZEKT 1.4.12343.12343  linux-x86 ", "Loading game DLL: '" + binDir + "/samplegame/base/gamex86.so'",
+  ExpectInOrder(p.output, {"ZEKT 1.4.12343.12343  linux-x86 ", "Loading game DLL: '" + binDir + "/gamex86.so'",
                            "samplegame: Init", "------------- Initialized in ", "--- Common Initialization Complete ---",
                            "terminal support disabled: stdin is not a tty\n", "pid: ", " MHz CPU\n",
                            " MB System Memory\n", " MB Video Memory\n", "Async thread started\n",
                            "samplegame: Shutdown after "});
   struct stat st;
   EXPECT_NE(stat((home + "/.zektcl/zekt.pid").c_str(), &st), 0) << "the lock file is removed at exit";
+}
+
+// A copy of the program in a folder of its own, beside the given module (or none).
+std::string ProgramWithModule(const char* variant) {
+  std::string dir = MakeTempDir();
+  CopyFile(binDir + "/zekt", dir + "/zekt");
+  if (variant) {
+    CopyFile(binDir + "/samplegame/" + variant + "/gamex86.so", dir + "/gamex86.so");
+  }
+  return dir + "/zekt";
 }
 
 TEST(ZektProgram, GameModuleFailuresAreFatalWithStatus1) {
@@ -171,19 +188,20 @@ TEST(ZektProgram, GameModuleFailuresAreFatalWithStatus1) {
        "********************\nFATAL ERROR: Wrong Game DLL API version (expected '8' but found '7').\nYou will need to "
        "obtain an updated version of this mod.\n********************\n"},
       {"noentry", "FATAL ERROR: couldn't find game DLL API\n"},
-      {"missing", "FATAL ERROR: couldn't find game dynamic library\n"},
+      {nullptr, "FATAL ERROR: couldn't find game dynamic library\n"},
   };
   for (const Case& c : cases) {
     std::string home = MakeTempDir();
-    ZektProcess p(ServerArgs(c.module, {"+quit"}), home, false);
-    EXPECT_EQ(p.Wait(), 1) << c.module << "\n" << p.output;
-    EXPECT_NE(p.output.find(c.message), std::string::npos) << c.module << "\n" << p.output;
+    std::string empty = MakeTempDir();
+    ZektProcess p(ServerArgs({"+set", "fs_basepath", empty, "+quit"}), home, false, ProgramWithModule(c.module));
+    EXPECT_EQ(p.Wait(), 1) << p.output;
+    EXPECT_NE(p.output.find(c.message), std::string::npos) << p.output;
   }
 }
 
 TEST(ZektProgram, NullGameObjectRuns) {
   std::string home = MakeTempDir();
-  ZektProcess p(ServerArgs("nullgame", {"+quit"}), home, false);
+  ZektProcess p(ServerArgs({"+quit"}), home, false, ProgramWithModule("nullgame"));
   EXPECT_EQ(p.Wait(), 0) << p.output;
   EXPECT_EQ(p.output.find("samplegame:"), std::string::npos);
   EXPECT_NE(p.output.find("--- Common Initialization Complete ---"), std::string::npos);
@@ -191,7 +209,7 @@ TEST(ZektProgram, NullGameObjectRuns) {
 
 TEST(ZektProgram, GameCountsFramesAndTicsAndConsoleLinesRunWhole) {
   std::string home = MakeTempDir();
-  ZektProcess p(ServerArgs("base"), home, true);
+  ZektProcess p(ServerArgs(), home, true);
   ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
   // One command split across two writes still runs as one line.
   p.Send("echo hel");
@@ -209,7 +227,7 @@ TEST(ZektProgram, GameCountsFramesAndTicsAndConsoleLinesRunWhole) {
 
 TEST(ZektProgram, EndOfInputRunsTheLastLineWithoutNewline) {
   std::string home = MakeTempDir();
-  ZektProcess p(ServerArgs("base"), home, true);
+  ZektProcess p(ServerArgs(), home, true);
   ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
   p.Send("echo last; quit");
   p.CloseInput();
@@ -220,7 +238,7 @@ TEST(ZektProgram, EndOfInputRunsTheLastLineWithoutNewline) {
 TEST(ZektProgram, HangupQuitsInOrderUnlessNohupIsSet) {
   {
     std::string home = MakeTempDir();
-    ZektProcess p(ServerArgs("base"), home, true);
+    ZektProcess p(ServerArgs(), home, true);
     ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
     p.Signal(SIGHUP);
     EXPECT_EQ(p.Wait(), 0) << p.output;
@@ -229,7 +247,7 @@ TEST(ZektProgram, HangupQuitsInOrderUnlessNohupIsSet) {
   }
   {
     std::string home = MakeTempDir();
-    ZektProcess p(ServerArgs("base", {"+set", "sys_nohup", "1"}), home, true);
+    ZektProcess p(ServerArgs({"+set", "sys_nohup", "1"}), home, true);
     ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
     p.Signal(SIGHUP);
     ASSERT_TRUE(p.WaitFor("recevied SIGHUP - sys_nohup is on, ignoring\n")) << p.output;
@@ -243,7 +261,7 @@ TEST(ZektProgram, HangupQuitsInOrderUnlessNohupIsSet) {
 TEST(ZektProgram, TerminationSignalQuitsInOrderAndAFaultEndsWith128PlusSignal) {
   {
     std::string home = MakeTempDir();
-    ZektProcess p(ServerArgs("base"), home, true);
+    ZektProcess p(ServerArgs(), home, true);
     ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0) << p.output;
@@ -251,7 +269,7 @@ TEST(ZektProgram, TerminationSignalQuitsInOrderAndAFaultEndsWith128PlusSignal) {
   }
   {
     std::string home = MakeTempDir();
-    ZektProcess p(ServerArgs("base", {"+set", "developer", "1", "+crash"}), home, false);
+    ZektProcess p(ServerArgs({"+set", "developer", "1", "+crash"}), home, false);
     EXPECT_EQ(p.Wait(), 128 + SIGSEGV) << p.output;
     EXPECT_NE(p.output.find("signal caught: 'SIGSEGV', si_code "), std::string::npos) << p.output;
     struct stat st;
@@ -262,9 +280,9 @@ TEST(ZektProgram, TerminationSignalQuitsInOrderAndAFaultEndsWith128PlusSignal) {
 TEST(ZektProgram, PidLockRefusesASecondInstanceAndReplacesAStaleOne) {
   std::string home = MakeTempDir();
   {
-    ZektProcess first(ServerArgs("base"), home, true);
+    ZektProcess first(ServerArgs(), home, true);
     ASSERT_TRUE(first.WaitFor("Async thread started\n")) << first.output;
-    ZektProcess second(ServerArgs("base", {"+quit"}), home, false);
+    ZektProcess second(ServerArgs({"+quit"}), home, false);
     EXPECT_EQ(second.Wait(), 1) << second.output;
     EXPECT_NE(second.output.find("is locked by another instance (pid "), std::string::npos) << second.output;
     first.Send("quit\n");
@@ -281,7 +299,7 @@ TEST(ZektProgram, PidLockRefusesASecondInstanceAndReplacesAStaleOne) {
   record[0] = static_cast<char>(pidText.size());
   record += pidText;
   std::ofstream(home + "/.zektcl/zekt.pid", std::ios::binary) << record;
-  ZektProcess third(ServerArgs("base", {"+quit"}), home, false);
+  ZektProcess third(ServerArgs({"+quit"}), home, false);
   EXPECT_EQ(third.Wait(), 0) << third.output;
   EXPECT_NE(third.output.find("Removing stale lock file (" + home + "/.zektcl//zekt.pid)"), std::string::npos)
       << third.output;
@@ -290,7 +308,7 @@ TEST(ZektProgram, PidLockRefusesASecondInstanceAndReplacesAStaleOne) {
 TEST(ZektProgram, WarningsAndErrorsPrintWithoutColoursAndAStormBecomesFatal) {
   {
     std::string home = MakeTempDir();
-    ZektProcess p(ServerArgs("base", {"+set", "developer", "1", "+testWarning", "+error", "+nosuchcommand", "+quit"}),
+    ZektProcess p(ServerArgs({"+set", "developer", "1", "+testWarning", "+error", "+nosuchcommand", "+quit"}),
                   home, false);
     EXPECT_EQ(p.Wait(), 0) << p.output;
     ExpectInOrder(p.output, {"WARNING: Test Warning!\n", "********************\nERROR: Testing drop error\n",
@@ -299,7 +317,7 @@ TEST(ZektProgram, WarningsAndErrorsPrintWithoutColoursAndAStormBecomesFatal) {
   }
   {
     std::string home = MakeTempDir();
-    ZektProcess p(ServerArgs("base", {"+set", "developer", "1", "+error", "+error", "+error", "+error", "+error",
+    ZektProcess p(ServerArgs({"+set", "developer", "1", "+error", "+error", "+error", "+error", "+error",
                                       "+quit"}),
                   home, false);
     EXPECT_EQ(p.Wait(), 1) << p.output;
@@ -314,13 +332,13 @@ TEST(ZektProgram, JournalReplaysRecordedConfigurationAndRefusesAShortRecord) {
   mkdir((home + "/.zektcl/base").c_str(), 0755);
   std::ofstream(config) << "echo recorded text\n";
   {
-    ZektProcess p(ServerArgs("base", {"+set", "com_journal", "1", "+exec", "my", "+quit"}), home, false);
+    ZektProcess p(ServerArgs({"+set", "com_journal", "1", "+exec", "my", "+quit"}), home, false);
     EXPECT_EQ(p.Wait(), 0) << p.output;
     EXPECT_NE(p.output.find("Journaling events\n"), std::string::npos) << p.output;
   }
   std::ofstream(config) << "echo changed on disk\n";
   {
-    ZektProcess p(ServerArgs("base", {"+set", "com_journal", "2", "+exec", "my", "+exec", "my", "+quit"}), home,
+    ZektProcess p(ServerArgs({"+set", "com_journal", "2", "+exec", "my", "+exec", "my", "+quit"}), home,
                   false);
     EXPECT_EQ(p.Wait(), 0) << p.output;
     ExpectInOrder(p.output, {"Replaying journaled events\n", "recorded text \n", "couldn't exec 'my'\n"});
@@ -330,7 +348,7 @@ TEST(ZektProgram, JournalReplaysRecordedConfigurationAndRefusesAShortRecord) {
   std::string bad("\xe8\x03\0\0abc", 7);
   std::ofstream(home + "/.zektcl/journaldata.dat", std::ios::binary) << bad;
   {
-    ZektProcess p(ServerArgs("base", {"+set", "com_journal", "2", "+exec", "my", "+quit"}), home, false);
+    ZektProcess p(ServerArgs({"+set", "com_journal", "2", "+exec", "my", "+quit"}), home, false);
     EXPECT_EQ(p.Wait(), 1) << p.output;
     EXPECT_NE(p.output.find("FATAL ERROR: Read from journalDataFile failed\n"), std::string::npos) << p.output;
   }
@@ -338,7 +356,7 @@ TEST(ZektProgram, JournalReplaysRecordedConfigurationAndRefusesAShortRecord) {
 
 TEST(ZektProgram, ReloadEngineRestartsTheGameModule) {
   std::string home = MakeTempDir();
-  ZektProcess p(ServerArgs("base", {"+reloadEngine", "bogus", "+quit"}), home, false);
+  ZektProcess p(ServerArgs({"+reloadEngine", "bogus", "+quit"}), home, false);
   EXPECT_EQ(p.Wait(), 0) << p.output;
   ExpectInOrder(p.output, {"samplegame: Init", "WARNING: Unknown reloadEngine parameter 'bogus'\n",
                            "============= ReloadEngine start =============\n", "samplegame: Shutdown",
