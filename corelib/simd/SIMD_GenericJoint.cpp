@@ -413,17 +413,46 @@ void kySIMD_Generic::MultiplyJoints(kyJointMat* result, const kyJointMat* joints
 
 //===================== skinning =====================
 
+#if defined(__SSE2__)
+namespace {
+
+// J . w for the three rows at once: lane r holds ((R[r][0] w.x + R[r][1] w.y) + R[r][2] w.z) + T[r] w.w,
+// summed in the scalar order so the result is bit for bit that of TransformVec4.
+inline __m128 TransformVec4SSE(const float* m, const kyVec4& w) {
+  const __m128 v = _mm_loadu_ps(w.ToFloatPtr());
+  __m128 p0 = _mm_mul_ps(_mm_loadu_ps(m), v);
+  __m128 p1 = _mm_mul_ps(_mm_loadu_ps(m + 4), v);
+  __m128 p2 = _mm_mul_ps(_mm_loadu_ps(m + 8), v);
+  __m128 p3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3);
+}
+
+}  // namespace
+#endif
+
 void kySIMD_Generic::TransformVerts(kyDrawVert* verts, const int numVerts, const kyJointMat* joints, const kyVec4* weights,
                                     const skinWeight* index, const int /*numWeights*/) {
   int r = 0;
   for (int i = 0; i < numVerts; ++i) {
+#if defined(__SSE2__)
+    __m128 v = TransformVec4SSE(JointAt(joints, index[r].jointOffset).mat, weights[r]);
+    while (index[r].nextVertexStep != 12) {
+      ++r;
+      v = _mm_add_ps(v, TransformVec4SSE(JointAt(joints, index[r].jointOffset).mat, weights[r]));
+    }
+    alignas(16) float out[4];
+    _mm_store_ps(out, v);
+    verts[i].position.Set(out[0], out[1], out[2]);
+#else
     kyVec3 v = TransformVec4(JointAt(joints, index[r].jointOffset).mat, weights[r]);
     while (index[r].nextVertexStep != 12) {
       ++r;
       v += TransformVec4(JointAt(joints, index[r].jointOffset).mat, weights[r]);
     }
-    ++r;
     verts[i].position = v;
+#endif
+    ++r;
   }
 }
 

@@ -219,6 +219,40 @@ TEST_F(SkinningFixture, TransformVertsSumsEveryRecord) {
   EXPECT_EQ(verts[0].color[0], 0xAB);
 }
 
+TEST(SIMDJoints, TransformVertsSumsInTheScalarOrder) {
+  // Chains of one to four records over 16 joints; each position must equal, bit for bit, the sum
+  // record by record of the three row dot products taken left to right.
+  kyRandom random(46);
+  kyJointMat joints[16];
+  for (kyJointMat& j : joints) j = MakeJoint(RandomRotation(random).ToMat3(), kyVec3(random.NextSignedFloat(), 2, -1));
+  static skinWeight weights[2000];
+  static kyVec4 w[2000];
+  static kyDrawVert verts[500];
+  int r = 0;
+  for (int i = 0; i < 500; i++) {
+    const int n = 1 + i % 4;
+    for (int k = 0; k < n; k++, r++) {
+      weights[r] = {0.0f, (random.NextInt() % 16) * 48, k == n - 1 ? 12 : (k == 0 ? 12 * n : 0)};
+      w[r] = kyVec4(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat());
+    }
+  }
+  simd.TransformVerts(verts, 500, joints, w, weights, r);
+  r = 0;
+  for (int i = 0; i < 500; i++) {
+    float sum[3] = {0, 0, 0};
+    for (bool first = true;; first = false) {
+      const float* m = joints[weights[r].jointOffset / 48].mat;
+      for (int row = 0; row < 3; row++) {
+        const float* q = m + 4 * row;
+        float d = q[0] * w[r].x + q[1] * w[r].y + q[2] * w[r].z + q[3] * w[r].w;
+        sum[row] = first ? d : sum[row] + d;
+      }
+      if (weights[r++].nextVertexStep == 12) break;
+    }
+    ASSERT_EQ(std::memcmp(&verts[i].position, sum, sizeof(sum)), 0) << i;
+  }
+}
+
 TEST_F(SkinningFixture, RigidFormsUseTheFirstRecordAndSkipTheRest) {
   kyDrawVert base[3];
   for (int i = 0; i < 3; ++i) base[i].position.Set(1.0f, static_cast<float>(i), 0.0f);
