@@ -13,6 +13,12 @@ namespace {
 
 kyStrAllocator* stringAllocator = nullptr;
 bool stringAllocatorOwn = false;
+// An own allocator has been shut down: strings may still hold pointers into its deleted blocks.
+bool allocatorWasShutDown = false;
+// The current allocator was made on demand after such a shutdown (for example by a static object's
+// destructor at exit). A block handed to it for release may then be one of the deleted allocator's,
+// so it is looked up first; only that late allocator pays for the walk.
+bool stringAllocatorLate = false;
 
 // Runs when the program's static objects are destroyed: frees an own allocator that the library
 // shutdown did not. Static strings destroyed after this find no allocator and simply go back to
@@ -34,6 +40,7 @@ int RoundUpToGranularity(int size) {
 char* AllocText(int bytes) {
   if (!stringAllocator) {
     kyStr::InitStringAllocator();
+    stringAllocatorLate = allocatorWasShutDown;
   }
   char* text = stringAllocator->Alloc(bytes);
   if (!text) {
@@ -42,9 +49,24 @@ char* AllocText(int bytes) {
   return text;
 }
 
+// True when text is a block the current allocator handed out. Walks without the lock: only used
+// for a late allocator, at exit.
+bool CurrentAllocatorHolds(const char* text) {
+  if (!stringAllocatorLate) {
+    return true;
+  }
+  for (const auto* block = stringAllocator->GetFirstBlock(); block; block = block->next) {
+    if (block->GetMemory() == text) {
+      return !block->IsFree();
+    }
+  }
+  return false;
+}
+
 void FreeText(char* text) {
-  // With no allocator (after its shutdown) the block is already gone with it.
-  if (stringAllocator) {
+  // With no allocator (after its shutdown) the block is already gone with it; nor does a block of
+  // a deleted allocator go to a later one.
+  if (stringAllocator && CurrentAllocatorHolds(text)) {
     stringAllocator->Free(text);
   }
 }
@@ -72,6 +94,7 @@ void kyStr::InitStringAllocator() {
   stringAllocator = new kyStrAllocator;
   stringAllocator->Init();
   stringAllocatorOwn = true;
+  stringAllocatorLate = false;
 }
 
 kyStrAllocator* kyStr::GetStringAllocator() { return stringAllocator; }
@@ -83,6 +106,7 @@ void kyStr::SetStringAllocator(kyStrAllocator* allocator) {
   }
   stringAllocator = allocator;
   stringAllocatorOwn = false;
+  stringAllocatorLate = false;
 }
 
 void kyStr::ShutdownStringAllocator() {
@@ -90,6 +114,8 @@ void kyStr::ShutdownStringAllocator() {
     kyStrAllocator* a = stringAllocator;
     stringAllocator = nullptr;
     stringAllocatorOwn = false;
+    stringAllocatorLate = false;
+    allocatorWasShutDown = true;
     a->Shutdown();
     delete a;
   }
@@ -216,7 +242,7 @@ void kyStr::Clear() {
 void kyStr::Reallocate(int size, bool keepText) {
   int newSize = RoundUpToGranularity(size);
   int keep = length < newSize ? length : newSize - 1;
-  if (keepText && OwnsBlock() && stringAllocator) {
+  if (keepText && OwnsBlock() && stringAllocator && CurrentAllocatorHolds(data)) {
     // Growing an own block may take the free space right behind it instead of copying.
     char* grown = stringAllocator->Resize(data, newSize);
     if (!grown) {

@@ -129,6 +129,26 @@ TEST(Str, UseExternalBufferRefusesAnEmptyBuffer) {
   EXPECT_EQ(kyTestEnv::common.warnings[0], "kyStr::UseExternalBuffer: bad buffer size 0");
 }
 
+TEST(Str, StringOutlivingItsAllocatorIsNotFreedIntoALaterOne) {
+  kyStr::ShutdownStringAllocator();
+  kyStr::InitStringAllocator();
+  kyStr* early = new kyStr(std::string(40, 'e').c_str());
+  kyStr::ShutdownStringAllocator();
+  // Made on demand after the shutdown, as a static object's destructor at exit would.
+  kyStr* late = new kyStr(std::string(40, 'l').c_str());
+  kyStrAllocator* lateAllocator = kyStr::GetStringAllocator();
+  ASSERT_NE(lateAllocator, nullptr);
+  EXPECT_EQ(lateAllocator->GetNumUsedBlocks(), 1);
+  early->FreeData();
+  EXPECT_TRUE(early->IsInline());
+  EXPECT_EQ(lateAllocator->GetNumUsedBlocks(), 1);
+  delete early;
+  delete late;
+  EXPECT_EQ(lateAllocator->GetNumUsedBlocks(), 0);
+  kyStr::ShutdownStringAllocator();
+  kyStr::InitStringAllocator();
+}
+
 TEST(Str, StringOutlivingTheAllocatorGoesBackInline) {
   kyStr::ShutdownStringAllocator();
   kyStr* s = new kyStr(std::string(40, 'z').c_str());
