@@ -7,6 +7,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/text/Str.h"
+#include "corelib/text/WStr.h"
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/filesystem/FileSystem.h"
@@ -211,6 +212,7 @@ struct SelfTest {
 const SelfTest selfTests[] = {
     {"library frame", [] {}},
     {"strings", kyStr::Test},
+    {"wide strings", kyWStr::Test},
 };
 
 }  // namespace
