@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "corelib/Lib.h"
+#include "corelib/simd/SIMD.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
 #include "framework/CVarSystem.h"
@@ -213,6 +214,15 @@ const SelfTest selfTests[] = {
     {"library frame", [] {}},
     {"strings", kyStr::Test},
     {"wide strings", kyWStr::Test},
+    {"SIMD processors",
+     [] {
+       const bool own = kySIMD::genericProcessor == nullptr;
+       if (own) kySIMD::Init();
+       kySIMD::InitProcessor("ZEKT", false);
+       const char* argv[] = {"testSIMD"};
+       kySIMD::Test_f(1, argv);
+       if (own) kySIMD::Shutdown();
+     }},
 };
 
 }  // namespace
