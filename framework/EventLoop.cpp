@@ -64,35 +64,51 @@ int kyEventLoop::Milliseconds() const { return Sys_Milliseconds() - initTime; }
 
 int kyEventLoop::JournalLevel() const { return (journalFile && journalDataFile) ? com_journal.GetInteger() : 0; }
 
+int kyEventLoop::ReadRecord(FILE* stream, char** buffer) {
+  *buffer = nullptr;
+  unsigned char header[4];
+  if (fread(header, 1, 4, stream) != 4) {
+    return JOURNAL_END;
+  }
+  uint32_t n = static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
+               (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
+  // The length must fit what is left of the stream before anything is allocated for it.
+  long here = ftell(stream);
+  if (here < 0 || fseek(stream, 0, SEEK_END) != 0) {
+    return JOURNAL_DAMAGED;
+  }
+  long end = ftell(stream);
+  fseek(stream, here, SEEK_SET);
+  if (n > static_cast<uint32_t>(MAX_JOURNAL_RECORD) || end < here || static_cast<long>(n) > end - here) {
+    return JOURNAL_DAMAGED;
+  }
+  char* data = static_cast<char*>(Mem_Alloc(static_cast<int>(n) + 1));
+  if (!data) {
+    return JOURNAL_DAMAGED;
+  }
+  if (fread(data, 1, n, stream) != n) {
+    Mem_Free(data);
+    return JOURNAL_DAMAGED;
+  }
+  data[n] = '\0';
+  *buffer = data;
+  return static_cast<int>(n);
+}
+
 bool kyEventLoop::ReadJournalRecord(char** buffer, int& length) {
   *buffer = nullptr;
   length = -1;
   if (!journalDataFile) {
     return false;
   }
-  unsigned char header[4];
-  if (fread(header, 1, 4, journalDataFile) != 4) {
+  int n = ReadRecord(journalDataFile, buffer);
+  if (n == JOURNAL_DAMAGED) {
+    common->FatalError("Read from journalDataFile failed");
+  }
+  if (n < 0) {
     return false;
   }
-  uint32_t n = static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
-               (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
-  // The length must fit what is left of the file before anything is allocated for it.
-  long here = ftell(journalDataFile);
-  fseek(journalDataFile, 0, SEEK_END);
-  long end = ftell(journalDataFile);
-  fseek(journalDataFile, here, SEEK_SET);
-  if (n > static_cast<uint32_t>(MAX_JOURNAL_RECORD) || here < 0 || end < here ||
-      static_cast<long>(n) > end - here) {
-    common->FatalError("Read from journalDataFile failed");
-  }
-  char* data = static_cast<char*>(Mem_Alloc(static_cast<int>(n) + 1));
-  if (fread(data, 1, n, journalDataFile) != n) {
-    Mem_Free(data);
-    common->FatalError("Read from journalDataFile failed");
-  }
-  data[n] = '\0';
-  *buffer = data;
-  length = static_cast<int>(n);
+  length = n;
   return true;
 }
 

@@ -21,9 +21,16 @@ public:
   void ProcessEvent(const sysEvent_t* event);
 
   // Journal records of configuration texts. Read: the next record as a new Mem_Alloc'd buffer
-  // with a terminating 0 (length out), false when no whole record is left.
+  // with a terminating 0 (length out), false when no record is left; a damaged record is a fatal
+  // error.
   bool ReadJournalRecord(char** buffer, int& length);
   void WriteJournalRecord(const void* data, int length);
+
+  static constexpr int JOURNAL_END = -1;
+  static constexpr int JOURNAL_DAMAGED = -2;
+  // The next record of the stream: its length with the text in a new Mem_Alloc'd buffer, or
+  // JOURNAL_END / JOURNAL_DAMAGED (a length beyond what is left of the stream) with no buffer.
+  static int ReadRecord(FILE* stream, char** buffer);
 
 private:
   FILE* journalFile = nullptr;

@@ -17,10 +17,10 @@ kyCVar test_init("test_init", "0", CVF_INIT, "start-up only");
 kyCVar test_latch("test_latch", "a", CVF_LATCH | CVF_ARCHIVE, "latched");
 kyCVar test_cheat("test_cheat", "0", CVF_INTEGER | CVF_GAME, "cheat");
 
-void RegisterAll() {
+void RegisterAll(kyFrameworkTestEnv& env) {
   for (kyCVar* c : {&test_int, &test_bool, &test_float, &test_unit, &test_driver, &test_readonly, &test_init,
                     &test_latch, &test_cheat}) {
-    cvarSystemLocal.Register(c);
+    env.Use(*c);
   }
 }
 }  // namespace
@@ -41,7 +41,7 @@ TEST(CVarSystem, ValuesAreNormalisedByTypeRangeAndList) {
   };
   for (const Case& c : cases) {
     kyFrameworkTestEnv env;
-    RegisterAll();
+    RegisterAll(env);
     std::string line = std::string("set ") + c.cvar->GetName() + " " + c.set + "\n";
     env.Run(line.c_str());
     EXPECT_STREQ(c.cvar->GetString(), c.text) << line;
@@ -51,7 +51,7 @@ TEST(CVarSystem, ValuesAreNormalisedByTypeRangeAndList) {
 
 TEST(CVarSystem, GuardsRefuseConsoleChangesWithTheirMessages) {
   kyFrameworkTestEnv env;
-  RegisterAll();
+  RegisterAll(env);
   env.Run("seta test_readonly other\n");
   EXPECT_EQ(env.Take(), "test_readonly is read only.\n");
   EXPECT_STREQ(test_readonly.GetString(), "fixed");
@@ -70,7 +70,7 @@ TEST(CVarSystem, GuardsRefuseConsoleChangesWithTheirMessages) {
 
 TEST(CVarSystem, CheatRuleDecidesWhetherASetCommandMayArchive) {
   kyFrameworkTestEnv env;
-  RegisterAll();
+  RegisterAll(env);
   EXPECT_TRUE(test_cheat.GetFlags() & CVF_CHEAT);
   EXPECT_FALSE(test_latch.GetFlags() & CVF_CHEAT);
   env.Run("seta test_cheat 2\n");
@@ -84,7 +84,7 @@ TEST(CVarSystem, CheatRuleDecidesWhetherASetCommandMayArchive) {
 TEST(CVarSystem, AValueSetBeforeTheDeclarationSurvivesRegistration) {
   kyFrameworkTestEnv env;
   env.Run("set test_int 2\n");
-  cvarSystemLocal.Register(&test_int);
+  env.Use(test_int);
   EXPECT_EQ(test_int.GetInteger(), 2);
   env.Run("reset test_int\n");
   EXPECT_EQ(test_int.GetInteger(), 1) << "the declared default became the default";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/CVarSystemLocal.h"
 #include "framework/CmdSystemLocal.h"
@@ -19,6 +20,10 @@ public:
   ~kyFrameworkTestEnv() {
     commonLocal.EndRedirect();
     cmdSystemLocal.ExecuteCommandBuffer(false);
+    // Static records must not point at live records the shutdown below deletes.
+    for (kyCVar* c : used) {
+      c->record = c;
+    }
     cvarSystemLocal.Shutdown();
     cmdSystemLocal.Shutdown();
   }
@@ -29,6 +34,11 @@ public:
     printed().clear();
     commonLocal.BeginRedirect(buffer, sizeof(buffer), 0, Flush);
     return out;
+  }
+  // Registers a static record for this test only.
+  void Use(kyCVar& cvar) {
+    cvarSystemLocal.Register(&cvar);
+    used.push_back(&cvar);
   }
   void Run(const char* text) {
     cmdSystemLocal.BufferCommandText(CMD_EXEC_APPEND, text);
@@ -42,4 +52,5 @@ private:
   }
   static void Flush(int, const char* text) { printed() += text; }
   char buffer[8192];
+  std::vector<kyCVar*> used;
 };
