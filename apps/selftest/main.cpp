@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "corelib/Lib.h"
+#include "corelib/math/MatX.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
@@ -223,6 +224,7 @@ const SelfTest selfTests[] = {
        kySIMD::Test_f(1, argv);
        if (own) kySIMD::Shutdown();
      }},
+    {"matrix algorithms", kyMatX::Test},
 };
 
 }  // namespace
