@@ -267,6 +267,14 @@ TEST(MatXCholesky, UpdateEdgeCases) {
   ASSERT_TRUE(c.Cholesky_Factor());
   EXPECT_FALSE(c.Cholesky_UpdateRankOne(MakeVec({2, 0}), -1.0f));
 
+  // A failing pivot: LDLT stores the zero before refusing, Cholesky stores nothing.
+  kyMatX ldlt = Make(1, 1, {1});
+  EXPECT_FALSE(ldlt.LDLT_UpdateRankOne(MakeVec({1}), -1.0f));
+  EXPECT_EQ(ldlt[0][0], 0.0f);
+  kyMatX chol = Make(1, 1, {1});
+  EXPECT_FALSE(chol.Cholesky_UpdateRankOne(MakeVec({1}), -1.0f));
+  EXPECT_EQ(chol[0][0], 1.0f);
+
   kyMatX one = Make(1, 1, {4});
   one.Cholesky_Factor();
   EXPECT_FALSE(one.Cholesky_UpdateRowColumn(MakeVec({-5}), 0));
