@@ -3,6 +3,7 @@
 zekt_add_tests(NAME corelib_data_tests LIBS corelib SOURCES
   ${TEST_DIR}/ChecksumTest.cpp
   ${TEST_DIR}/DictTest.cpp
+  ${TEST_DIR}/TextUtilitiesTest.cpp
   ${TEST_DIR}/BitMsgTest.cpp
   ${TEST_DIR}/WStrTest.cpp
   ${TEST_DIR}/UTF8Test.cpp
