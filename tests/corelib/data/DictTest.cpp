@@ -312,8 +312,16 @@ TEST_F(DictTest, MemoryReportsAndListings) {
   kyDict d;
   d.Set("zebra", "1");
   d.Set("Apple", "2");
-  size_t expected = d.Allocated();
-  EXPECT_GE(expected, 2 * (sizeof(kyKeyValue) + 2 * sizeof(kyPoolStr)));
+  // 128 buckets and 16 chain entries, 16 pair slots, and per pair the pair once more and its two
+  // pooled strings (short texts live inside them).
+  EXPECT_EQ(d.Allocated(), 128 * sizeof(int) + 16 * sizeof(int) + 16 * sizeof(kyKeyValue) +
+                               2 * (sizeof(kyKeyValue) + 2 * sizeof(kyPoolStr)));
+  d.Set("long", "a value that is longer than the inline buffer of a string");
+  const kyPoolStr* longValue = d.FindKey("long")->GetValueString();
+  EXPECT_GT(longValue->Allocated(), 0);
+  EXPECT_EQ(d.Allocated(), 128 * sizeof(int) + 16 * sizeof(int) + 16 * sizeof(kyKeyValue) +
+                               3 * (sizeof(kyKeyValue) + 2 * sizeof(kyPoolStr)) + longValue->Allocated());
+  d.Delete("long");
   kyCmdArgs none;
   kyDict::ListKeys_f(none);
   std::string printed = kyTestEnv::common.printed;
