@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corelib/Lib.h"
+#include "corelib/simd/SIMD.h"
 #include "framework/Common.h"
 
 namespace {
@@ -334,7 +335,15 @@ void* Mem_Alloc(int size) { return AllocCounted(size); }
 
 namespace {
 
-void ClearBlock(void* mem, int size) { std::memset(mem, 0, static_cast<size_t>(size)); }
+// Through the SIMD processor once the library has chosen one; blocks cleared before that (or after the
+// processors are gone) get the standard fill.
+void ClearBlock(void* mem, int size) {
+  if (kySIMD::activeProcessor) {
+    kySIMD::activeProcessor->Memset(mem, 0, size);
+  } else {
+    std::memset(mem, 0, static_cast<size_t>(size));
+  }
+}
 
 }  // namespace
 

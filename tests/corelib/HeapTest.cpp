@@ -7,6 +7,7 @@
 
 #include "corelib/Heap.h"
 #include "corelib/Lib.h"
+#include "corelib/simd/SIMD.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {
@@ -103,11 +104,22 @@ TEST(Heap, CountersHoldUnderConcurrentUse) {
 }
 
 TEST(Heap, ClearedAllocZeroesAndCopyStringSizes) {
-  unsigned char* p = static_cast<unsigned char*>(Mem_ClearedAlloc(300));
-  for (int i = 0; i < 300; i++) {
-    ASSERT_EQ(p[i], 0);
+  auto checkCleared = [] {
+    unsigned char* p = static_cast<unsigned char*>(Mem_ClearedAlloc(300));  // fresh blocks are not zero here
+    for (int i = 0; i < 300; i++) {
+      ASSERT_EQ(p[i], 0);
+    }
+    Mem_Free(p);
+  };
+  // Both fills: the standard one while no SIMD processor exists, then the processor's.
+  if (!kySIMD::activeProcessor) {
+    checkCleared();
+    kySIMD::Init();
+    checkCleared();
+    kySIMD::Shutdown();
+  } else {
+    checkCleared();
   }
-  Mem_Free(p);
   unsigned char* a = static_cast<unsigned char*>(Mem_ClearedAllocAligned(200, 64));
   EXPECT_EQ(Addr(a) % 64, 0u);
   for (int i = 0; i < 200; i++) {
