@@ -24,6 +24,40 @@ constexpr int DICT_HASH_SIZE = 128;
 constexpr int POOL_GRANULARITY = 1024;
 constexpr int MAX_RANDOM_MATCHES = 2048;
 
+// The key hash (capitals folded) and the text's length in one pass.
+inline int KeyHash(const char* text, int& length) {
+  uint32_t hash = 0;
+  int i = 0;
+  for (; text[i]; i++) {
+    int ch = static_cast<signed char>(text[i]);
+    if (ch >= 'A' && ch <= 'Z') {
+      ch += 'a' - 'A';
+    }
+    hash += static_cast<uint32_t>(119 + i) * static_cast<uint32_t>(ch);
+  }
+  length = i;
+  return static_cast<int>(hash);
+}
+
+// Equality without regard to ASCII case, as kyStr::CompareNoCase decides it, for texts of known length.
+inline bool SameKey(const kyPoolStr* key, const char* text, int length) {
+  if (key->Length() != length) {
+    return false;
+  }
+  const char* a = key->c_str();
+  for (int i = 0; i < length; i++) {
+    char x = a[i], y = text[i];
+    if (x != y) {
+      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + ('a' - 'A'));
+      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + ('a' - 'A'));
+      if (x != y) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- pools
@@ -222,9 +256,10 @@ int kyDict::FindKeyIndex(const char* key) const {
   if (!key || !keyIndex.IsAllocated()) {
     return -1;
   }
-  int hash = kyStrPool::Hash(key, false);
+  int length;
+  int hash = KeyHash(key, length);
   for (int i = keyIndex.First(hash); i != -1; i = keyIndex.Next(i)) {
-    if (kyStr::CompareNoCase(pairs[i].key->c_str(), key) == 0) {
+    if (SameKey(pairs[i].key, key, length)) {
       return i;
     }
   }
@@ -383,9 +418,10 @@ bool kyDict::Set(const char* key, const char* value) {
   if (!value) {
     value = "";
   }
-  int hash = kyStrPool::Hash(key, false);
+  int length;
+  int hash = KeyHash(key, length);
   for (int i = keyIndex.First(hash); i != -1; i = keyIndex.Next(i)) {
-    if (kyStr::CompareNoCase(pairs[i].key->c_str(), key) == 0) {
+    if (SameKey(pairs[i].key, key, length)) {
       return SetValueOfPair(pairs[i], value);
     }
   }
