@@ -21,6 +21,9 @@ public:
   virtual bool ProcessEvent(const sysEvent_t* event) = 0;
   virtual bool IsMultiplayer() const = 0;
   virtual void LoadingUpdate() = 0;
+  // One changed server-info key, sent to the clients when a server runs; then the whole set.
+  virtual void SetServerInfoKey(const char* key, const char* value) = 0;
+  virtual void UpdateServerInfo() = 0;
 
   // Set by every asynchronous tic; the session frame and the server loop wait on it.
   zuSysSignal ticSignal;

@@ -33,6 +33,8 @@ public:
   bool ProcessEvent(const sysEvent_t*) override { return false; }
   bool IsMultiplayer() const override { return false; }
   void LoadingUpdate() override {}
+  void SetServerInfoKey(const char*, const char*) override {}
+  void UpdateServerInfo() override {}
 
 private:
   int lastGameTic = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "corelib/Defines.h"
+#include "corelib/text/WStr.h"
 
 // Calendar record: the fields of struct tm in this order, each 32 bits.
 struct sysTime_t {
@@ -143,6 +144,17 @@ public:
   virtual void PlatformHookB() = 0;
   virtual int PlatformQueryHook() = 0;
   virtual void PlatformHookC() = 0;
+  virtual kyWStr GetClipboardData() = 0;
+  virtual void SetClipboardData(const wchar_t* text) = 0;
+  // Forwarded to the session.
+  virtual void SetServerInfoKey(const char* key, const char* value) = 0;
+  virtual void UpdateServerInfo() = 0;
+  virtual void InitInput() = 0;
+  virtual void ShutdownInput() = 0;
+  virtual void PlatformHookD() = 0;
+  virtual void PlatformHookE() = 0;
+  // The platform's online-service object; null on this platform.
+  virtual void* GetPlatformService() = 0;
 };
 
 extern kySys* sys;

@@ -12,6 +12,7 @@
 #include "corelib/parse/CmdArgs.h"
 #include "framework/CVar.h"
 #include "framework/Common.h"
+#include "framework/Session.h"
 #include "platform/linux/PlatformLocal.h"
 
 static const char* const sysLanguages[] = {"english", "french", "german", "polish", "russian", "spanish", "italian",
@@ -332,6 +333,21 @@ int kySysLocal::IsDirectory(const char* path) {
 }
 
 int kySysLocal::MessageBox(const char* title, const char* text, int style) { return Sys_MessageBox(title, text, style); }
+
+kyWStr kySysLocal::GetClipboardData() {
+  Sys_Printf("TODO: Sys_GetClipboardData\n");
+  return kyWStr();
+}
+
+void kySysLocal::SetClipboardData(const wchar_t*) { Sys_Printf("TODO: Sys_SetClipboardData\n"); }
+
+void kySysLocal::SetServerInfoKey(const char* key, const char* value) { session->SetServerInfoKey(key, value); }
+
+void kySysLocal::UpdateServerInfo() { session->UpdateServerInfo(); }
+
+// The keyboard, input-method and controller objects come with the window layer.
+void kySysLocal::InitInput() {}
+void kySysLocal::ShutdownInput() {}
 
 static void CompleteLanguage(const kyCmdArgs& args, argCompletionCallback_t callback) {
   const char* cmd = args.Argc() > 0 ? args.Argv(0) : "";

@@ -64,6 +64,15 @@ public:
   void PlatformHookB() override {}
   int PlatformQueryHook() override { return 0; }
   void PlatformHookC() override {}
+  kyWStr GetClipboardData() override;
+  void SetClipboardData(const wchar_t* text) override;
+  void SetServerInfoKey(const char* key, const char* value) override;
+  void UpdateServerInfo() override;
+  void InitInput() override;
+  void ShutdownInput() override;
+  void PlatformHookD() override {}
+  void PlatformHookE() override {}
+  void* GetPlatformService() override { return nullptr; }
 
   // Pool figures, for the event tests.
   int EventsAllocated() const { return eventsTotal; }

@@ -77,6 +77,8 @@ struct RecSession : kySession {
   bool ProcessEvent(const sysEvent_t*) override { return false; }
   bool IsMultiplayer() const override { return false; }
   void LoadingUpdate() override {}
+  void SetServerInfoKey(const char*, const char*) override {}
+  void UpdateServerInfo() override {}
 };
 struct RecConsole : kyConsole {
   void Init() override { Note("console.Init"); }

@@ -133,6 +133,15 @@ public:
   void PlatformHookB() override {}
   int PlatformQueryHook() override { return 0; }
   void PlatformHookC() override {}
+  kyWStr GetClipboardData() override { return kyWStr(); }
+  void SetClipboardData(const wchar_t*) override {}
+  void SetServerInfoKey(const char*, const char*) override {}
+  void UpdateServerInfo() override {}
+  void InitInput() override {}
+  void ShutdownInput() override {}
+  void PlatformHookD() override {}
+  void PlatformHookE() override {}
+  void* GetPlatformService() override { return nullptr; }
 
   int milliseconds = 0;
   int processorId = 0;  // the CPU feature flags GetProcessorId answers
