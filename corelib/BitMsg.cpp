@@ -24,7 +24,8 @@ bool kyBitMsg::CheckOverflow(int numBits) {
     kyLib::Error("kyBitMsg: %i is > full message size", numBits);
   }
   kyLib::Printf("kyBitMsg: overflow\n");
-  BeginWriting();
+  curSize = 0;
+  writeBit = 0;
   overflowed = true;
   return true;
 }

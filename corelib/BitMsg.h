@@ -43,10 +43,10 @@ public:
   int GetNumBitsWritten() const { return ((curSize << 3) - ((8 - writeBit) & 7)); }
   int GetRemainingSpace() const { return maxSize - curSize; }
   int GetRemainingWriteBits() const { return (maxSize << 3) - GetNumBitsWritten(); }
+  // The overflow mark stays: once set, no operation of the message clears it.
   void BeginWriting() {
     curSize = 0;
     writeBit = 0;
-    overflowed = false;
   }
 
   int GetReadCount() const { return readCount; }

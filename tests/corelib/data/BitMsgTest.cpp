@@ -121,6 +121,8 @@ TEST_F(BitMsgTest, OverflowEmptiesTheMessageOrIsAnError) {
   // Later writes fill the emptied message.
   m.WriteData("xy", 2);
   EXPECT_EQ(m.GetSize(), 2);
+  m.BeginWriting();
+  EXPECT_TRUE(m.IsOverflowed());  // the mark outlives a restart of writing
 
   kyBitMsg three;
   three.Init(small, 3);
