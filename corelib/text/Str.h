@@ -260,9 +260,10 @@ public:
   static int CompareNoCaseNoColor(const char* a, const char* b);
 
   // ---- printf-style formatting
-  // The buffer carries no size: it is taken to hold TEMP_BUFFER_SIZE bytes, and longer text is cut
-  // there. Prefer FormatBounded.
-  static char* FormatInto(char* buffer, const char* fmt, ...) KY_PRINTF_FMT(2, 3);
+  // Formats into a caller's array, its size taken from its type so the text is always cut to fit;
+  // returns the array. A bare pointer has no size and does not compile here: use FormatBounded.
+  template <size_t N>
+  static char* FormatInto(char (&buffer)[N], const char* fmt, ...) KY_PRINTF_FMT(2, 3);
   // The next of this thread's four rotating 16 KB buffers; longer text is cut.
   static char* FormatTemp(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
   // Writes at most size - 1 characters and always terminates; returns the length, or -1 when
@@ -327,6 +328,16 @@ protected:
   void AssignText(const char* text, int l);
   void AppendText(const char* text, int l);
 };
+
+template <size_t N>
+char* kyStr::FormatInto(char (&buffer)[N], const char* fmt, ...) {
+  static_assert(N > 0 && N <= 0x7FFFFFFF, "a buffer of at least one byte");
+  va_list args;
+  va_start(args, fmt);
+  FormatBoundedV(buffer, static_cast<int>(N), fmt, args);
+  va_end(args);
+  return buffer;
+}
 
 // Strings pass by reference to modules built apart from this one (plug-ins, the tool-support
 // library): the fields keep their order and widths.

@@ -60,15 +60,6 @@ const char* const unitNames[2][4] = {{"B", "KB", "MB", "GB"}, {"B/s", "KB/s", "M
 
 }  // namespace
 
-char* kyStr::FormatInto(char* buffer, const char* fmt, ...) {
-  // The buffer has no size; the largest text any formatter here returns bounds it.
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, TEMP_BUFFER_SIZE, fmt, args);
-  va_end(args);
-  return buffer;
-}
-
 char* kyStr::FormatTemp(const char* fmt, ...) {
   char* buffer = formatTempBuffers.Next();
   va_list args;

@@ -38,6 +38,17 @@ TEST(StrFormat, BoundedFormattingCutsTerminatesAndNeverWritesPastTheBuffer) {
   EXPECT_EQ(unused, '#');
 }
 
+TEST(StrFormat, FormatIntoAnArrayIsCutToTheArray) {
+  struct {
+    char buffer[6];
+    char guard[4];
+  } target;
+  std::memset(&target, '#', sizeof(target));
+  EXPECT_EQ(kyStr::FormatInto(target.buffer, "%s-%d", "abcd", 42), target.buffer);
+  EXPECT_STREQ(target.buffer, "abcd-");
+  EXPECT_EQ(std::string(target.guard, 4), "####");
+}
+
 TEST(StrFormat, FormatIntoAStringReportsTextPastItsBuffer) {
   kyStr s;
   EXPECT_EQ(s.Format("%d-%s", 12, "ab"), 5);
