@@ -98,6 +98,15 @@ TEST_F(SIMDSelect, FloatingPointModeLinesOnlyWhenTheModeChanged) {
   EXPECT_EQ(kyTestEnv::common.printed, "ZEKT using generic code for SIMD processing\n");
 }
 
+TEST_F(SIMDSelect, SelectionWithoutInitStillHasAGenericProcessor) {
+  kySIMD::Shutdown();
+  kyTestEnv::sys.processorId = 0;
+  kySIMD::InitProcessor("ZEKT", false);
+  ASSERT_NE(kySIMD::genericProcessor, nullptr);
+  EXPECT_EQ(kySIMD::chosenProcessor, kySIMD::genericProcessor);
+  EXPECT_EQ(kySIMD::activeProcessor, kySIMD::genericProcessor);
+}
+
 TEST_F(SIMDSelect, ShutdownDeletesEachProcessorOnceAndClearsThePointers) {
   for (int flags : {0x0, 0xD0}) {
     kySIMD::Shutdown();
