@@ -173,7 +173,9 @@ public:
   size_t Allocated() const;
   size_t Size() const { return sizeof(*this) + Allocated(); }
 
-  // ---- console command bodies; the framework registers them
+  // ---- console command bodies; the framework registers them as "showDictMemory" (flags 2, "shows
+  // memory used by dictionaries"), "listDictKeys" (flags 3, "lists all keys used by dictionaries")
+  // and "listDictValues" (flags 3, "lists all values used by dictionaries")
   static void ShowMemoryUsage_f(const kyCmdArgs& args);
   static void ListKeys_f(const kyCmdArgs& args);
   static void ListValues_f(const kyCmdArgs& args);
