@@ -60,7 +60,9 @@ void kyEventLoop::Shutdown() {
   }
 }
 
-int kyEventLoop::Milliseconds() const { return Sys_Milliseconds() - initTime; }
+int kyEventLoop::Milliseconds() const {
+  return static_cast<int>(static_cast<uint32_t>(Sys_Milliseconds()) - static_cast<uint32_t>(initTime));
+}
 
 int kyEventLoop::JournalLevel() const { return (journalFile && journalDataFile) ? com_journal.GetInteger() : 0; }
 
