@@ -6,4 +6,5 @@ zekt_add_tests(NAME corelib_orientation_tests LIBS corelib SOURCES
   ${TEST_DIR}/RotationTest.cpp
   ${TEST_DIR}/PlaneTest.cpp
   ${TEST_DIR}/SIMDJointTest.cpp
+  ${TEST_DIR}/SIMDTestRoutinesTest.cpp
 )
