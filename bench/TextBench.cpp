@@ -13,30 +13,30 @@
 
 namespace {
 
-constexpr const char* PIECE = "word ";
-constexpr int PIECES = 64;
+constexpr const char* WORD = "word ";
+constexpr int WORDS = 64;
 
-// Builds a 320-character text out of short pieces, as messages and paths are built.
+// Builds a 320-character text out of short words, as messages and paths are built.
 void BM_StrAppend_ky(benchmark::State& state) {
   for (auto _ : state) {
     kyStr s;
-    for (int i = 0; i < PIECES; i++) {
-      s += PIECE;
+    for (int i = 0; i < WORDS; i++) {
+      s += WORD;
     }
     benchmark::DoNotOptimize(s.c_str());
   }
-  state.SetItemsProcessed(state.iterations() * PIECES);
+  state.SetItemsProcessed(state.iterations() * WORDS);
 }
 
 void BM_StrAppend_ref(benchmark::State& state) {
   for (auto _ : state) {
     std::string s;
-    for (int i = 0; i < PIECES; i++) {
-      s += PIECE;
+    for (int i = 0; i < WORDS; i++) {
+      s += WORD;
     }
     benchmark::DoNotOptimize(s.c_str());
   }
-  state.SetItemsProcessed(state.iterations() * PIECES);
+  state.SetItemsProcessed(state.iterations() * WORDS);
 }
 
 // Copies a text of the given length into a fresh string: 12 stays inline, 100 and 1000 take blocks.
