@@ -152,9 +152,26 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
   if (n > 0) e[n - 1] = 0.0f;
 }
 
+namespace {
+
+void TransposeSquare(const kyMatXRows& a, int n) {
+  for (int i = 0; i < n; i++) {
+    for (int j = i + 1; j < n; j++) {
+      const float t = a[i][j];
+      a[i][j] = a[j][i];
+      a[j][i] = t;
+    }
+  }
+}
+
+}  // namespace
+
 bool kyMatX::TriDiagonal_QLImplicit(kyVecX& d, kyVecX& e) {
   const int n = rows;
   const kyMatXRows a = Rows();
+  // The rotations work on the transposed storage, where each touches two contiguous rows; the
+  // arithmetic is the same, and the matrix is transposed back on every return.
+  TransposeSquare(a, n);
   for (int l = 0; l < n; l++) {
     int sweeps = 0;
     for (;;) {
@@ -189,18 +206,25 @@ bool kyMatX::TriDiagonal_QLImplicit(kyVecX& d, kyVecX& e) {
         p = s * r;
         d[i + 1] = g + p;
         g = c * r - b;
+        // Columns i and i + 1 of the matrix are rows i and i + 1 of the transposed storage.
+        float* rowI = a[i];
+        float* rowNext = a[i + 1];
         for (int k = 0; k < n; k++) {
-          const float t = a[k][i + 1];
-          a[k][i + 1] = s * a[k][i] + c * t;
-          a[k][i] = c * a[k][i] - s * t;
+          const float t = rowNext[k];
+          rowNext[k] = s * rowI[k] + c * t;
+          rowI[k] = c * rowI[k] - s * t;
         }
       }
       d[l] -= p;
       e[l] = g;
       e[m] = 0.0f;
-      if (++sweeps == QL_MAX_SWEEPS) return false;
+      if (++sweeps == QL_MAX_SWEEPS) {
+        TransposeSquare(a, n);
+        return false;
+      }
     }
   }
+  TransposeSquare(a, n);
   return true;
 }
 
