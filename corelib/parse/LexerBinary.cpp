@@ -140,6 +140,10 @@ unsigned short kyTokenCache::FindOrAddToken(const kyToken& token) {
   copy.cacheIndex = 0;
   copy.whiteSpaceEnd_p = token.WhiteSpaceBeforeToken() ? reinterpret_cast<const char*>(1) : nullptr;
   copy.whiteSpaceStart_p = nullptr;
+  // past the first block the list doubles, so that filling a large cache stays linear
+  if (tokens.Num() >= 128 && tokens.Num() == tokens.NumAllocated()) {
+    tokens.Resize(tokens.Num() * 2);
+  }
   int index = tokens.Append(copy);
   AddHash(key, index);
   return static_cast<unsigned short>(index);
@@ -322,6 +326,9 @@ bool kyLexerBinary::AddToken(const kyToken& token, kyTokenCache* cache) {
   unsigned short index = c->FindOrAddToken(token);
   if (index == MAX_TOKEN_CACHE_TOKENS) {
     return false;
+  }
+  if (indexes.Num() >= 256 && indexes.Num() == indexes.NumAllocated()) {
+    indexes.Resize(indexes.Num() * 2);
   }
   indexes.Append(index);
   return true;

@@ -240,6 +240,7 @@ bool kyParser::ReadSourceToken(kyToken* token) {
     if (scriptstack->ReadToken(token)) {
       token->linesCrossed += changedScript ? 1 : 0;
       token->expansionDepth = 0;
+      expandedTokens = 0;
       token->next = nullptr;
       return true;
     }

@@ -33,6 +33,9 @@ class kyTokenCache;
 
 // Defines that expand into each other stop with an error at this depth of nested expansions.
 #define MAX_DEFINE_EXPANSION_DEPTH 256
+// Expansions that make more tokens than this before the next token is read from a script end with
+// an error; defines whose arguments double at every level would otherwise exhaust memory.
+#define MAX_DEFINE_EXPANSION_TOKENS 65536
 // Scripts included inside each other deeper than this end with an error.
 #define MAX_INCLUDE_DEPTH 64
 
@@ -208,6 +211,9 @@ private:
   bool ExpandDefineTokens(const kyToken* deftoken, kyDefine* define, kyToken** firsttoken, kyToken** lasttoken);
   bool ExpandBuiltinDefine(const kyToken* deftoken, kyDefine* define, kyToken** firsttoken, kyToken** lasttoken);
   bool CollectDefineArguments(kyDefine* define, kyToken** parms, int maxparms);
+  // Counts a token made by an expansion; false (reported) once the budget is spent.
+  bool CountExpandedToken(const kyDefine* define);
+  void DropExpansion();
   bool JoinTokens(kyToken* t1, kyToken* t2);
   static int FindDefineParm(const kyDefine* define, const char* name);
 
@@ -235,4 +241,6 @@ private:
   kyList<int> dependencyStack;
   // folder of the loaded script that OS-path includes must stay inside
   kyStr allowedFolder;
+  // tokens made by expansions since the last token read from a script
+  int expandedTokens = 0;
 };

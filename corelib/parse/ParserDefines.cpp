@@ -484,6 +484,9 @@ bool kyParser::CollectDefineArguments(kyDefine* define, kyToken** parms, int max
       }
       gotToken = true;
       if (i < define->numparms) {
+        if (!CountExpandedToken(define)) {
+          return false;
+        }
         kyToken* t = CopyToken(&token);
         if (last) {
           last->next = t;
@@ -537,7 +540,11 @@ bool kyParser::ExpandDefineTokens(const kyToken* deftoken, kyDefine* define, kyT
   }
   kyToken* first = nullptr;
   kyToken* last = nullptr;
+  bool spent = false;
   auto append = [&](kyToken* t) {
+    if (!spent && !CountExpandedToken(define)) {
+      spent = true;
+    }
     t->next = nullptr;
     if (last) {
       last->next = t;
@@ -546,13 +553,13 @@ bool kyParser::ExpandDefineTokens(const kyToken* deftoken, kyDefine* define, kyT
     }
     last = t;
   };
-  for (kyToken* dt = define->tokens; dt; dt = dt->next) {
+  for (kyToken* dt = define->tokens; dt && !spent; dt = dt->next) {
     int parmnum = -1;
     if (dt->type == TOKEN_NAME) {
       parmnum = FindDefineParm(define, dt->c_str());
     }
     if (parmnum >= 0) {
-      for (kyToken* pt = parms[parmnum]; pt; pt = pt->next) {
+      for (kyToken* pt = parms[parmnum]; pt && !spent; pt = pt->next) {
         append(CopyToken(pt));
       }
       continue;
@@ -583,6 +590,13 @@ bool kyParser::ExpandDefineTokens(const kyToken* deftoken, kyDefine* define, kyT
     kyToken* t = CopyToken(dt);
     t->line = deftoken->line;
     append(t);
+  }
+  if (spent) {
+    FreeTokenList(first);
+    for (int i = 0; i < define->numparms && i < MAX_DEFINEPARMS; i++) {
+      FreeTokenList(parms[i]);
+    }
+    return false;
   }
   // joining with ##
   for (kyToken* t = first; t;) {
@@ -615,14 +629,36 @@ bool kyParser::ExpandDefineTokens(const kyToken* deftoken, kyDefine* define, kyT
   return true;
 }
 
+// The rest of a runaway expansion is dropped, so that its siblings do not each run away again;
+// the tokens behind it come from the script or the caller and stay.
+void kyParser::DropExpansion() {
+  while (tokens && tokens->expansionDepth > 0) {
+    kyToken* t = tokens;
+    tokens = t->next;
+    FreeToken(t);
+  }
+}
+
+bool kyParser::CountExpandedToken(const kyDefine* define) {
+  if (++expandedTokens <= MAX_DEFINE_EXPANSION_TOKENS) {
+    return true;
+  }
+  Error("define '%s' expands to more than %d tokens", define->name, MAX_DEFINE_EXPANSION_TOKENS);
+  return false;
+}
+
 bool kyParser::ExpandIntoTokenList(const kyToken* deftoken, kyDefine* define) {
   if (deftoken->expansionDepth >= MAX_DEFINE_EXPANSION_DEPTH) {
     Error("define '%s' expands more than %d levels deep", define->name, MAX_DEFINE_EXPANSION_DEPTH);
+    DropExpansion();
     return false;
   }
   kyToken* first;
   kyToken* last;
   if (!ExpandDefineTokens(deftoken, define, &first, &last)) {
+    if (expandedTokens > MAX_DEFINE_EXPANSION_TOKENS) {
+      DropExpansion();
+    }
     return false;
   }
   if (first) {

@@ -1,6 +1,7 @@
 // Binary token streams: the shared token cache, the "LEXB01" form and damaged streams.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,8 +242,16 @@ TEST_F(LexerBinary, CacheRefusesMoreTokensThanIndexesCanName) {
   kyTokenCache cache;
   kyToken t;
   t.type = TOKEN_NAME;
+  // eight letters drawn from a small generator spread the texts over the hash buckets
+  unsigned int seed = 1;
   for (int i = 0; i < MAX_TOKEN_CACHE_TOKENS; i++) {
-    t = kyStr::FormatTemp("n%d", i);
+    char name[16];
+    for (int k = 0; k < 8; k++) {
+      seed = seed * 1103515245u + 12345u;
+      name[k] = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    std::snprintf(name + 8, 8, "%d", i);
+    t = name;
     ASSERT_EQ(cache.FindOrAddToken(t), i);
   }
   t = "one more";

@@ -295,6 +295,17 @@ TEST_F(Parser, DefinesExpandingIntoEachOtherEndWithAnError) {
   }
 }
 
+TEST_F(Parser, ExpansionsWhoseArgumentsDoubleEndWithAnError) {
+  Source s("#define F(x) G(x x)\n#define G(x) F(x x)\nF(1) after");
+  EXPECT_EQ(s.All(), "");
+  ASSERT_FALSE(Warnings().empty());
+  EXPECT_NE(Warnings().back().find("expands to more than 65536 tokens"), std::string::npos) << Warnings().back();
+  // the runaway is dropped; the script goes on behind it
+  kyToken t;
+  ASSERT_TRUE(s->ReadToken(&t));
+  EXPECT_STREQ(t.c_str(), "after");
+}
+
 TEST_F(Parser, BuiltinAndSharedDefines) {
   Source s("a\n  __LINE__ __FILE__ x");
   s->RegisterBuiltins();
