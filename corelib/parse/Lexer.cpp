@@ -233,8 +233,9 @@ bool kyLexer::LoadFile(const char* name, bool OSPath, int startLine) {
     return false;
   }
   int len = fp->Length();
-  if (len < 0) {
-    len = 0;
+  if (len < 0 || len > 0x7FFFFFF0) {
+    kyLib::fileSystem->CloseFile(fp);
+    return false;
   }
   char* buf = static_cast<char*>(Mem_Alloc(len + 1));
   int got = fp->Read(buf, len);
@@ -751,6 +752,10 @@ bool kyLexer::ReadBlockString(kyToken* token) {
 }
 
 bool kyLexer::ReadPunctuation(kyToken* token) {
+  if (!punctuationtable) {
+    // a table of its own was freed with the source and not installed again
+    CreatePunctuationTable(punctuations);
+  }
   for (int n = punctuationtable[static_cast<unsigned char>(*script_p)]; n >= 0; n = nextpunctuation[n]) {
     const char* p = punctuations[n].p;
     int l = 0;
