@@ -80,6 +80,8 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
   const int n = rows;
   d.SetLength(n);
   e.SetLength(n);
+  float* const dv = d.ToFloatPtr();
+  float* const ev = e.ToFloatPtr();
   const kyMatXRows a = Rows();
   for (int i = n - 1; i > 0; i--) {
     const int l = i - 1;
@@ -88,7 +90,7 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
       float scale = 0.0f;
       for (int k = 0; k <= l; k++) scale += std::fabs(a[i][k]);
       if (scale == 0.0f) {
-        e[i] = a[i][l];
+        ev[i] = a[i][l];
       } else {
         const float invScale = 1.0f / scale;
         for (int k = 0; k <= l; k++) {
@@ -97,7 +99,7 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
         }
         float f = a[i][l];
         float g = f > 0.0f ? -std::sqrt(h) : std::sqrt(h);
-        e[i] = scale * g;
+        ev[i] = scale * g;
         h -= f * g;
         a[i][l] = f - g;
         const float t = 1.0f / h;
@@ -107,29 +109,29 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
           g = 0.0f;
           for (int k = 0; k <= j; k++) g += a[j][k] * a[i][k];
           for (int k = j + 1; k <= l; k++) g += a[k][j] * a[i][k];
-          e[j] = t * g;
-          f += e[j] * a[i][j];
+          ev[j] = t * g;
+          f += ev[j] * a[i][j];
         }
         const float hh = t * (0.5f * f);
         for (int j = 0; j <= l; j++) {
           f = a[i][j];
-          g = e[j] - hh * f;
-          e[j] = g;
-          for (int k = 0; k <= j; k++) a[j][k] -= f * e[k] + g * a[i][k];
+          g = ev[j] - hh * f;
+          ev[j] = g;
+          for (int k = 0; k <= j; k++) a[j][k] -= f * ev[k] + g * a[i][k];
         }
       }
     } else {
-      e[i] = a[i][l];
+      ev[i] = a[i][l];
     }
-    d[i] = h;
+    dv[i] = h;
   }
   if (n > 0) {
-    d[0] = 0.0f;
-    e[0] = 0.0f;
+    dv[0] = 0.0f;
+    ev[0] = 0.0f;
   }
   float* g = KY_MATX_STACK_FLOATS(n);
   for (int i = 0; i < n; i++) {
-    if (d[i] != 0.0f) {
+    if (dv[i] != 0.0f) {
       // Each column's factor reads only that column and row i, so all factors are formed first and
       // the columns updated after, both walking the storage row by row.
       for (int j = 0; j < i; j++) g[j] = 0.0f;
@@ -144,12 +146,12 @@ void kyMatX::HouseholderTridiagonalize(kyVecX& d, kyVecX& e) {
         for (int j = 0; j < i; j++) rowK[j] -= g[j] * aki;
       }
     }
-    d[i] = a[i][i];
+    dv[i] = a[i][i];
     a[i][i] = 1.0f;
     for (int j = 0; j < i; j++) a[j][i] = a[i][j] = 0.0f;
   }
-  for (int i = 1; i < n; i++) e[i - 1] = e[i];
-  if (n > 0) e[n - 1] = 0.0f;
+  for (int i = 1; i < n; i++) ev[i - 1] = ev[i];
+  if (n > 0) ev[n - 1] = 0.0f;
 }
 
 namespace {
@@ -167,6 +169,8 @@ void TransposeSquare(const kyMatXRows& a, int n) {
 }  // namespace
 
 bool kyMatX::TriDiagonal_QLImplicit(kyVecX& d, kyVecX& e) {
+  float* const dv = d.ToFloatPtr();
+  float* const ev = e.ToFloatPtr();
   const int n = rows;
   const kyMatXRows a = Rows();
   // The rotations work on the transposed storage, where each touches two contiguous rows; the
@@ -177,34 +181,34 @@ bool kyMatX::TriDiagonal_QLImplicit(kyVecX& d, kyVecX& e) {
     for (;;) {
       int m;
       for (m = l; m < n - 1; m++) {
-        const float dd = std::fabs(d[m]) + std::fabs(d[m + 1]);
-        if (std::fabs(e[m]) + dd == dd) break;
+        const float dd = std::fabs(dv[m]) + std::fabs(dv[m + 1]);
+        if (std::fabs(ev[m]) + dd == dd) break;
       }
       if (m == l) break;
-      float g = (d[l + 1] - d[l]) / (2.0f * e[l]);
+      float g = (dv[l + 1] - dv[l]) / (2.0f * ev[l]);
       float r = std::sqrt(g * g + 1.0f);
-      g = d[m] - d[l] + e[l] / (g < 0.0f ? g - r : g + r);
+      g = dv[m] - dv[l] + ev[l] / (g < 0.0f ? g - r : g + r);
       float s = 1.0f, c = 1.0f, p = 0.0f;
       for (int i = m - 1; i >= l; i--) {
-        const float f = s * e[i];
-        const float b = c * e[i];
+        const float f = s * ev[i];
+        const float b = c * ev[i];
         if (std::fabs(g) <= std::fabs(f)) {
           const float q = g / f;
           const float u = std::sqrt(q * q + 1.0f);
-          e[i + 1] = f * u;
+          ev[i + 1] = f * u;
           s = 1.0f / u;
           c = q * s;
         } else {
           const float q = f / g;
           const float u = std::sqrt(q * q + 1.0f);
-          e[i + 1] = g * u;
+          ev[i + 1] = g * u;
           c = 1.0f / u;
           s = q * c;
         }
-        g = d[i + 1] - p;
-        r = (d[i] - g) * s + 2.0f * c * b;
+        g = dv[i + 1] - p;
+        r = (dv[i] - g) * s + 2.0f * c * b;
         p = s * r;
-        d[i + 1] = g + p;
+        dv[i + 1] = g + p;
         g = c * r - b;
         // Columns i and i + 1 of the matrix are rows i and i + 1 of the transposed storage.
         float* rowI = a[i];
@@ -215,9 +219,9 @@ bool kyMatX::TriDiagonal_QLImplicit(kyVecX& d, kyVecX& e) {
           rowI[k] = c * rowI[k] - s * t;
         }
       }
-      d[l] -= p;
-      e[l] = g;
-      e[m] = 0.0f;
+      dv[l] -= p;
+      ev[l] = g;
+      ev[m] = 0.0f;
       if (++sweeps == QL_MAX_SWEEPS) {
         TransposeSquare(a, n);
         return false;

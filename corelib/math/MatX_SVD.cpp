@@ -38,6 +38,8 @@ float kyMatX::SafeHypot(float a, float b) {
 }
 
 void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
+  float* const wv = w.ToFloatPtr();
+  float* const ev = e.ToFloatPtr();
   const kyMatXRows self = Rows();
   const int nRows = rows;
   const int nColumns = columns;
@@ -46,7 +48,7 @@ void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
   float g = 0.0f, scale = 0.0f, s = 0.0f;
   norm = 0.0f;
   for (int i = 0; i < n; i++) {
-    e[i] = scale * g;
+    ev[i] = scale * g;
     const int l = i + 1;
     g = s = scale = 0.0f;
     if (i < m) {
@@ -69,7 +71,7 @@ void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
         for (int k = i; k < m; k++) self[k][i] *= scale;
       }
     }
-    w[i] = scale * g;
+    wv[i] = scale * g;
     g = s = scale = 0.0f;
     if (i < m && i != n - 1) {
       for (int k = l; k < n; k++) scale += std::fabs(self[i][k]);
@@ -83,21 +85,22 @@ void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
         const float h = f * g - s;
         self[i][l] = f - g;
         const float invH = 1.0f / h;
-        for (int k = l; k < n; k++) e[k] = self[i][k] * invH;
+        for (int k = l; k < n; k++) ev[k] = self[i][k] * invH;
         for (int j = l; j < m; j++) {
           float t = 0.0f;
           for (int k = l; k < n; k++) t += self[j][k] * self[i][k];
-          for (int k = l; k < n; k++) self[j][k] += t * e[k];
+          for (int k = l; k < n; k++) self[j][k] += t * ev[k];
         }
         for (int k = l; k < n; k++) self[i][k] *= scale;
       }
     }
-    const float a = std::fabs(w[i]) + std::fabs(e[i]);
+    const float a = std::fabs(wv[i]) + std::fabs(ev[i]);
     if (a > norm) norm = a;
   }
 }
 
 void kyMatX::SVD_AccumulateTransforms(kyVecX& w, kyMatX& V, const kyVecX& e) {
+  float* const wv = w.ToFloatPtr();
   const kyMatXRows vr = V.Rows();
   const kyMatXRows self = Rows();
   const int nRows = rows;
@@ -122,7 +125,7 @@ void kyMatX::SVD_AccumulateTransforms(kyVecX& w, kyMatX& V, const kyVecX& e) {
   }
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
-    float g = w[i];
+    float g = wv[i];
     for (int j = l; j < n; j++) self[i][j] = 0.0f;
     if (g != 0.0f) {
       g = 1.0f / g;
@@ -151,6 +154,8 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
   float norm;
   SVD_Bidiagonalize(w, e, norm);
   SVD_AccumulateTransforms(w, V, e);
+  float* const wv = w.ToFloatPtr();
+  float* const ev = e.ToFloatPtr();
   const kyMatXRows vr = V.Rows();
 
   for (int k = n - 1; k >= 0; k--) {
@@ -158,43 +163,43 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
       bool cancel = true;
       int l;
       for (l = k; l >= 0; l--) {
-        // e[0] is always 0; the index test also stops a NaN norm from reaching w[-1].
-        if (l == 0 || std::fabs(e[l]) + norm == norm) {
+        // ev[0] is always 0; the index test also stops a NaN norm from reaching wv[-1].
+        if (l == 0 || std::fabs(ev[l]) + norm == norm) {
           cancel = false;
           break;
         }
-        if (std::fabs(w[l - 1]) + norm == norm) break;
+        if (std::fabs(wv[l - 1]) + norm == norm) break;
       }
       if (cancel) {
         float c = 0.0f;
         float s = 1.0f;
         for (int i = l; i <= k; i++) {
-          const float f = s * e[i];
-          e[i] = c * e[i];
+          const float f = s * ev[i];
+          ev[i] = c * ev[i];
           if (std::fabs(f) + norm == norm) break;
-          const float g = w[i];
+          const float g = wv[i];
           float h = SafeHypot(f, g);
-          w[i] = h;
+          wv[i] = h;
           h = 1.0f / h;
           c = g * h;
           s = -f * h;
           RotateColumns(*this, l - 1, i, c, s);
         }
       }
-      float z = w[k];
+      float z = wv[k];
       if (l == k) {
         if (z < 0.0f) {
-          w[k] = -z;
+          wv[k] = -z;
           for (int j = 0; j < n; j++) vr[j][k] = -vr[j][k];
         }
         break;
       }
       if (iteration >= SVD_MAX_SWEEPS) return false;
 
-      float x = w[l];
-      float y = w[k - 1];
-      float g = e[k - 1];
-      float h = e[k];
+      float x = wv[l];
+      float y = wv[k - 1];
+      float g = ev[k - 1];
+      float h = ev[k];
       float f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0f * h * y);
       g = SafeHypot(f, 1.0f);
       f = ((x - z) * (x + z) + h * ((y / (f + (f >= 0.0f ? g : -g))) - h)) / x;
@@ -203,12 +208,12 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
       float s = 1.0f;
       for (int j = l; j < k; j++) {
         const int i = j + 1;
-        g = e[i];
-        y = w[i];
+        g = ev[i];
+        y = wv[i];
         h = s * g;
         g = c * g;
         z = SafeHypot(f, h);
-        e[j] = z;
+        ev[j] = z;
         c = f / z;
         s = h / z;
         f = x * c + g * s;
@@ -217,7 +222,7 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
         y = y * c;
         RotateColumns(V, j, i, c, s);
         z = SafeHypot(f, h);
-        w[j] = z;
+        wv[j] = z;
         if (z != 0.0f) {
           z = 1.0f / z;
           c = f * z;
@@ -227,9 +232,9 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
         x = c * y - s * g;
         RotateColumns(*this, j, i, c, s);
       }
-      e[l] = 0.0f;
-      e[k] = f;
-      w[k] = x;
+      ev[l] = 0.0f;
+      ev[k] = f;
+      wv[k] = x;
     }
   }
   return true;
