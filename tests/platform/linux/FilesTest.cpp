@@ -73,3 +73,43 @@ TEST(ListFiles, ExtensionMatchIgnoresCaseAndSkipsDirectories) {
   rmdir((base + "/sub.cfg").c_str());
   rmdir(dir);
 }
+
+TEST(CopyFile, CopiesEveryByteAndRefusesToOverwriteUnlessAsked) {
+  char dir[] = "/tmp/zektcpXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string src = std::string(dir) + "/src", dst = std::string(dir) + "/dst";
+  std::string data(20000, '\0');
+  for (size_t i = 0; i < data.size(); i++) {
+    data[i] = static_cast<char>(i * 7 + 3);
+  }
+  FILE* f = fopen(src.c_str(), "wb");
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+  EXPECT_TRUE(Sys_CopyFile(src.c_str(), dst.c_str(), false));
+  std::string copy(30000, '\0');
+  f = fopen(dst.c_str(), "rb");
+  copy.resize(fread(&copy[0], 1, copy.size(), f));
+  fclose(f);
+  EXPECT_EQ(copy, data);
+  EXPECT_FALSE(Sys_CopyFile(src.c_str(), dst.c_str(), false));
+  EXPECT_TRUE(Sys_CopyFile(src.c_str(), dst.c_str(), true));
+  EXPECT_FALSE(Sys_CopyFile((src + "missing").c_str(), (dst + "2").c_str(), false));
+  unlink(src.c_str());
+  unlink(dst.c_str());
+  rmdir(dir);
+}
+
+TEST(DefaultBasePath, WorkingDirectoryWithABaseFolderIsUsedWhenTheProgramFolderHasNone) {
+  char cwd[1024];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  char dir[] = "/tmp/zektbaseXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string base = std::string(dir) + "/base";
+  mkdir(base.c_str(), 0755);
+  ASSERT_EQ(chdir(dir), 0);
+  std::string found = Sys_DefaultBasePath();
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(found, dir);
+  rmdir(base.c_str());
+  rmdir(dir);
+}
