@@ -126,14 +126,6 @@ inline void Blend(const kyQuat& from, const kyQuat& to, float s0, float s1, kyQu
 
 //===================== packed directions and interpolation helpers =====================
 
-int16_t PackDirectionComponent(float v) {
-  float s = v * 32767.0f;
-  if (!(s == s)) return 0;
-  if (s >= 32767.0f) return 32767;
-  if (s <= -32767.0f) return -32767;
-  return static_cast<int16_t>(static_cast<int>(s));
-}
-
 kyVec3 UnpackDirection(int16_t x, int16_t y, uint8_t sign) {
   float fx = static_cast<float>(x);
   float fy = static_cast<float>(y);

@@ -15,8 +15,14 @@ void QuatSlerpExact(const kyQuat& from, const kyQuat& to, float t, kyQuat& resul
 void QuatSlerpFast(const kyQuat& from, const kyQuat& to, float t, kyQuat& result);
 
 // A direction's x or y times 32767, truncated toward zero; NaN packs as 0 and values beyond
-// [-1, 1] saturate.
-int16_t PackDirectionComponent(float v);
+// [-1, 1] saturate instead of overflowing the conversion.
+inline int16_t PackDirectionComponent(float v) {
+  const float s = v * 32767.0f;
+  if (!(s == s)) return 0;
+  if (s >= 32767.0f) return 32767;
+  if (s <= -32767.0f) return -32767;
+  return static_cast<int16_t>(static_cast<int>(s));
+}
 // 2 when z > 0, else 0 (also for 0 and NaN).
 inline uint8_t PackDirectionSign(float z) { return z > 0.0f ? 2 : 0; }
 // The direction of two packed components and a sign byte.
