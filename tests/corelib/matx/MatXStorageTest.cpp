@@ -56,6 +56,18 @@ TEST_F(MatXStorage, ShrinkingKeepsStorageAndZeroesOnlyTheNewTail) {
   EXPECT_EQ(v[7], 0.0f);
 }
 
+TEST_F(MatXStorage, ChangeLengthKeepsTheLeadingElements) {
+  kyVecX v = MakeVec({1, 2, 3});
+  v.ChangeLength(9);
+  EXPECT_EQ(v.GetCapacity(), 12);
+  EXPECT_EQ(v[2], 3.0f);
+  for (int i = 3; i < 12; i++) EXPECT_EQ(v.ToFloatPtr()[i], 0.0f);
+  v.ChangeLength(2);
+  EXPECT_EQ(v[1], 2.0f);
+  EXPECT_EQ(v[2], 0.0f);
+  EXPECT_EQ(v[3], 0.0f);
+}
+
 TEST_F(MatXStorage, ResizeKeepsTheOverlappingBlock) {
   kyMatX m;
   m.Randomize(6, 6, 3, -1.0f, 1.0f);
