@@ -563,3 +563,32 @@ TEST(MatXInverse, UpdatesOfAHeldInverse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MatXEmpty, EveryOperationAcceptsAZeroByZeroMatrix) {
+  EnsureProcessor();
+  kyMatX m, other, third;
+  kyVecX x, b, c, d, w;
+  int index[1];
+  EXPECT_TRUE(m.LU_Factor(index));
+  EXPECT_EQ(m.Determinant_LU(), 1.0f);  // the empty product
+  m.LU_Solve(x, b, index);
+  EXPECT_TRUE(m.QR_Factor(c, d));
+  EXPECT_TRUE(m.SVD_Factor(w, other));
+  EXPECT_TRUE(m.Cholesky_Factor());
+  EXPECT_TRUE(m.LDLT_Factor());
+  m.Cholesky_Inverse(other);
+  EXPECT_EQ(other.GetRows(), 0);
+  EXPECT_TRUE(m.Inverse_GaussJordan());
+  EXPECT_TRUE(m.Inverse_LU());
+  EXPECT_TRUE(m.LowerTriangularInverse());
+  EXPECT_TRUE(m.TriDiagonal_Solve(x, b));
+  EXPECT_TRUE(m.Eigen_SolveSymmetric(w));
+  EXPECT_TRUE(m.Eigen_SolveSymmetricTriDiagonal(w));
+  EXPECT_FALSE(m.Eigen_Solve(d, c));  // nothing to reduce: the all-zero case
+  m.Eigen_SortIncreasing(w);
+  EXPECT_TRUE(m.IsPMatrix(0.0f));
+}
+
+}  // namespace
