@@ -8,6 +8,8 @@
 #include "corelib/Lib.h"
 #include "corelib/math/MatX.h"
 #include "corelib/simd/SIMD.h"
+#include "corelib/simd/SIMD_TestHarness.h"
+#include "corelib/simd/SIMD_TestRoutines.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
 #include "framework/CVarSystem.h"
@@ -234,6 +236,18 @@ const SelfTest selfTests[] = {
        if (own) kySIMD::Shutdown();
      }},
     {"matrix algorithms", kyMatX::Test},
+    {"further SIMD test routines",
+     [] {
+       const bool own = kySIMD::genericProcessor == nullptr;
+       if (own) kySIMD::Init();
+       kySIMD::InitProcessor("ZEKT", false);
+       kySIMDTest::genericRef = kySIMD::genericProcessor;
+       kySIMDTest::simdRef = kySIMD::chosenProcessor ? kySIMD::chosenProcessor : kySIMD::genericProcessor;
+       kySIMDTest::MeasureBaseTicks();
+       kySIMDTest::RunFurtherTests();
+       kySIMDTest::genericRef = kySIMDTest::simdRef = nullptr;
+       if (own) kySIMD::Shutdown();
+     }},
 };
 
 }  // namespace
