@@ -250,20 +250,16 @@ namespace {
 
 constexpr int MAX_THREADS = 10;
 
-struct sysThread_t {
-  pthread_t handle;
-  bool running;
-  char name[64];
-};
-
 pthread_mutex_t threadTableLock;
-sysThread_t* threadTable[MAX_THREADS];
+sysThreadInfo_t* threadTable[MAX_THREADS];
 int threadCount = 0;
 
-sysThread_t asyncThread;
+sysThreadInfo_t asyncThread;
 std::atomic<bool> asyncStop{false};
 
-bool CreateThread(void* (*function)(void*), void* arg, sysThread_t& thread, const char* name) {
+}  // namespace
+
+void Sys_CreateThread(sysThreadMain_t function, void* arg, int, sysThreadInfo_t& thread, const char* name) {
   pthread_mutex_lock(&threadTableLock);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -286,11 +282,9 @@ bool CreateThread(void* (*function)(void*), void* arg, sysThread_t& thread, cons
     threadTable[threadCount++] = &thread;
   }
   pthread_mutex_unlock(&threadTableLock);
-  return true;
 }
 
-// Stops by request and joins; never joins the calling thread itself.
-void DestroyThread(sysThread_t& thread) {
+void Sys_DestroyThread(sysThreadInfo_t& thread) {
   if (!thread.running) {
     return;
   }
@@ -312,6 +306,15 @@ void DestroyThread(sysThread_t& thread) {
   }
   pthread_mutex_unlock(&threadTableLock);
 }
+
+int Sys_NumListedThreads() {
+  pthread_mutex_lock(&threadTableLock);
+  int count = threadCount;
+  pthread_mutex_unlock(&threadTableLock);
+  return count;
+}
+
+namespace {
 
 void* AsyncThreadMain(void*) {
   while (!asyncStop.load()) {
@@ -344,7 +347,7 @@ void Sys_InitThreads() {
   pthread_mutex_init(&threadTableLock, &attr);
   pthread_mutexattr_destroy(&attr);
   threadCount = 0;
-  asyncThread = sysThread_t{};
+  asyncThread = sysThreadInfo_t{};
 }
 
 void Sys_StartAsyncThread() {
@@ -352,14 +355,14 @@ void Sys_StartAsyncThread() {
     common->Printf("Async thread already running\n");
   } else {
     asyncStop = false;
-    CreateThread(AsyncThreadMain, nullptr, asyncThread, "Async");
+    Sys_CreateThread(AsyncThreadMain, nullptr, 0, asyncThread, "Async");
   }
   common->Printf("Async thread started\n");
 }
 
 void Sys_StopAsyncThread() {
   asyncStop = true;
-  DestroyThread(asyncThread);
+  Sys_DestroyThread(asyncThread);
 }
 
 bool Sys_AsyncThreadRunning() { return asyncThread.running; }

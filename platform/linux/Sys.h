@@ -2,6 +2,8 @@
 // system, and the platform's free Sys_ functions that the framework calls directly.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -178,6 +180,15 @@ void Sys_ShutdownTTY();
 const char* Sys_ConsoleInput();
 void Sys_PollConsoleInput();
 
+// The record of a thread the platform layer started itself: its name and handle (at most 10 are
+// listed at once).
+struct sysThreadInfo_t {
+  pthread_t handle;
+  bool running;
+  char name[64];
+};
+typedef void* (*sysThreadMain_t)(void* arg);
+
 // Signals, threads, the Async thread.
 void Sys_InitSignals();
 void Sys_ResetSignals();
@@ -185,6 +196,12 @@ void Sys_SetFatalError(const char* text);
 void Sys_SetGameEntryPoint(const void* address);
 const char* Sys_GetCallStackString(int depth);
 void Sys_InitThreads();
+// Starts a joinable thread and lists it; the priority is not used on this platform. A failure is a
+// common error.
+void Sys_CreateThread(sysThreadMain_t function, void* arg, int priority, sysThreadInfo_t& thread, const char* name);
+// Waits for the thread to end (never the calling thread itself) and drops it from the list.
+void Sys_DestroyThread(sysThreadInfo_t& thread);
+int Sys_NumListedThreads();
 void Sys_StartAsyncThread();
 void Sys_StopAsyncThread();
 // The termination signal received since the last call (SIGHUP, SIGINT, SIGTERM, ...), or 0.

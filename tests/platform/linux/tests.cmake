@@ -4,6 +4,7 @@ zekt_add_tests(NAME platform_tests LIBS platform framework SOURCES
   ${TEST_DIR}/FilesTest.cpp
   ${TEST_DIR}/SysEventsTest.cpp
   ${TEST_DIR}/SysTimeTest.cpp
+  ${TEST_DIR}/ThreadsTest.cpp
   ${TEST_DIR}/TTYConsoleTest.cpp
 )
 
