@@ -31,8 +31,14 @@ class kyRenderWorld;
 class kySoundWorld;
 class kyEntityInfo;
 class kyCmdArgs;
+class kyStr;
+class zuDeclLocStr;
+struct zuKey;
+struct zuBoundCommand;
+struct botInfo_t;
 struct sysEvent_t;
 struct usercmd_t;
+typedef void (*argCompletionCallback_t)(const char* completion);
 
 constexpr int GAME_API_VERSION = 8;
 
@@ -101,6 +107,13 @@ public:
   virtual void ResetClientState(int a, bool b) = 0;
   virtual void LoadingUpdate() = 0;
   virtual void Notify() = 0;
+  // Command building: true when the module filled the moves itself.
+  virtual bool MovementHook(float& forward, float& right, float& up, usercmd_t& cmd) = 0;
+  virtual void ControllerHook(bool gameHooks, int count, const int* slots, const float* const* axes,
+                              float* viewAngles, usercmd_t& cmd) = 0;
+  virtual void ViewDeltaHook(const float* viewAngles, float* deltaAngles, bool& deltaChangeable) = 0;
+  virtual void MouseScaleHook(float& yawScale, float& pitchScale, bool& changeable) = 0;
+  virtual void UsercmdFinishedHook(usercmd_t& cmd) = 0;
   virtual void BeginMapLoad(const char* mapName) = 0;
   virtual void EndMapLoad() = 0;
   virtual void BeginLevelLoad() = 0;
@@ -115,11 +128,20 @@ public:
   virtual void OnFrame(bool outOfSequence) = 0;
   // An object whose texts follow a language change, or null.
   virtual void* GetLanguageListener() = 0;
+  virtual void ShowLocalizedMessage(int kind, const wchar_t* text, const zuDeclLocStr* decl) = 0;
   virtual void OnDisconnect() = 0;
+  // 0 refused (reason filled), 2 done, anything else: load mapName.
+  virtual int ResolveMapStart(const kyCmdArgs& args, kyStr& reason, kyStr& mapName) = 0;
+  virtual void CompleteMapArgs(const kyCmdArgs& args, argCompletionCallback_t callback) = 0;
   // Once per engine frame.
   virtual void RunFrame() = 0;
   virtual void OnBindingsInit() = 0;
   virtual void OnBindingsShutdown() = 0;
+  // The bound command a press of the key activates, or null.
+  virtual zuBoundCommand* SelectBoundCommand(zuKey* key) = 0;
+  // Kind 0 to 3 and button index of a bound command text.
+  virtual void ClassifyBoundCommand(const char* text, int& kind, int& button) = 0;
   virtual void GameAction(int index, bool down) = 0;
   virtual int GetBotThinkRate() = 0;
+  virtual void GetBotInfo(int clientNum, botInfo_t& info) = 0;
 };

@@ -45,6 +45,11 @@ public:
   void ResetClientState(int, bool) override {}
   void LoadingUpdate() override {}
   void Notify() override {}
+  bool MovementHook(float&, float&, float&, usercmd_t&) override { return false; }
+  void ControllerHook(bool, int, const int*, const float* const*, float*, usercmd_t&) override {}
+  void ViewDeltaHook(const float*, float*, bool&) override {}
+  void MouseScaleHook(float&, float&, bool&) override {}
+  void UsercmdFinishedHook(usercmd_t&) override {}
   void BeginMapLoad(const char*) override {}
   void EndMapLoad() override {}
   void BeginLevelLoad() override {}
@@ -58,12 +63,24 @@ public:
   void DrawOverlays() override {}
   void OnFrame(bool) override {}
   void* GetLanguageListener() override { return nullptr; }
+  void ShowLocalizedMessage(int, const wchar_t*, const zuDeclLocStr*) override {}
   void OnDisconnect() override {}
+  int ResolveMapStart(const kyCmdArgs&, kyStr& reason, kyStr&) override {
+    reason = "the sample game has no maps";
+    return 0;
+  }
+  void CompleteMapArgs(const kyCmdArgs&, argCompletionCallback_t) override {}
   void RunFrame() override { frames++; }
   void OnBindingsInit() override {}
   void OnBindingsShutdown() override {}
+  zuBoundCommand* SelectBoundCommand(zuKey*) override { return nullptr; }
+  void ClassifyBoundCommand(const char*, int& kind, int& button) override {
+    kind = 0;
+    button = 0;
+  }
   void GameAction(int, bool) override {}
   int GetBotThinkRate() override { return 0; }
+  void GetBotInfo(int, botInfo_t&) override {}
 
 private:
   int frames = 0;
