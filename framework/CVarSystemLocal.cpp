@@ -338,19 +338,37 @@ void kyCVarSystemLocal::Shutdown() {
     delete cvars[i];
   }
   cvars.Clear();
+  cvarHash.Free();
   initialized = false;
+}
+
+int kyCVarSystemLocal::NameKey(const char* name) {
+  int key = 0;
+  for (int i = 0; name[i]; i++) {
+    signed char c = static_cast<signed char>(name[i]);
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<signed char>(c + ('a' - 'A'));
+    }
+    key += (i + 119) * c;
+  }
+  return key & 1023;
 }
 
 kyInternalCVar* kyCVarSystemLocal::FindInternal(const char* name) const {
   if (!name) {
     return nullptr;
   }
-  for (int i = 0; i < cvars.Num(); i++) {
+  for (int i = cvarHash.First(NameKey(name)); i != -1; i = cvarHash.Next(i)) {
     if (strcasecmp(cvars[i]->name, name) == 0) {
       return cvars[i];
     }
   }
   return nullptr;
+}
+
+void kyCVarSystemLocal::Add(kyInternalCVar* cvar) {
+  int index = cvars.Append(cvar);
+  cvarHash.Add(NameKey(cvar->name), index);
 }
 
 kyCVar* kyCVarSystemLocal::Find(const char* name) { return FindInternal(name); }
@@ -362,7 +380,7 @@ void kyCVarSystemLocal::Register(kyCVar* cvar) {
     internal->UpdateFromDeclaration(cvar);
   } else {
     internal = new kyInternalCVar(cvar);
-    cvars.Append(internal);
+    Add(internal);
   }
   cvar->record = internal;
 }
@@ -382,7 +400,7 @@ void kyCVarSystemLocal::SetByName(const char* name, const char* value, int flags
     return;
   }
   internal = new kyInternalCVar(name, value, flags);
-  cvars.Append(internal);
+  Add(internal);
 }
 
 void kyCVarSystemLocal::SetCVarString(const char* name, const char* value, int flags) {

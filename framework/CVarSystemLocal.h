@@ -2,6 +2,7 @@
 // live value, its normalisation by type and range, the change guards and the set commands.
 #pragma once
 
+#include "corelib/containers/HashIndex.h"
 #include "corelib/containers/List.h"
 #include "corelib/text/Str.h"
 #include "framework/CVar.h"
@@ -75,6 +76,9 @@ public:
 
 private:
   kyInternalCVar* FindInternal(const char* name) const;
+  void Add(kyInternalCVar* cvar);
+  // The sum of (position + 119) times each lower-cased character, masked to the 1024 buckets.
+  static int NameKey(const char* name);
   void SetByName(const char* name, const char* value, int flags, bool force, bool clearLatched);
 
   static void Set_f(const kyCmdArgs& args, int flags);
@@ -88,6 +92,7 @@ private:
 
   bool initialized = false;
   kyList<kyInternalCVar*> cvars;
+  kyHashIndex cvarHash{1024, 1024};
   int modifiedFlags = 0;
 };
 
