@@ -164,6 +164,11 @@ TEST(ZektProgram, DedicatedServerStartsUpInOrderAndQuitsWithStatus0) {
                            "terminal support disabled: stdin is not a tty\n", "pid: ", " MHz CPU\n",
                            " MB System Memory\n", " MB Video Memory\n", "Async thread started\n",
                            "samplegame: Shutdown after "});
+  int pid = 0;
+  size_t at = p.output.find("pid: ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(sscanf(p.output.c_str() + at, "pid: %d", &pid), 1);
+  EXPECT_EQ(pid, p.pid) << "com_pid holds the process identifier";
   struct stat st;
   EXPECT_NE(stat((home + "/.zektcl/zekt.pid").c_str(), &st), 0) << "the lock file is removed at exit";
 }
