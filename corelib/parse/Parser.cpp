@@ -241,6 +241,7 @@ bool kyParser::ReadSourceToken(kyToken* token) {
       token->linesCrossed += changedScript ? 1 : 0;
       token->expansionDepth = 0;
       expandedTokens = 0;
+      expandedBytes = 0;
       token->next = nullptr;
       return true;
     }

@@ -36,6 +36,8 @@ class kyTokenCache;
 // Expansions that make more tokens than this before the next token is read from a script end with
 // an error; defines whose arguments double at every level would otherwise exhaust memory.
 #define MAX_DEFINE_EXPANSION_TOKENS 65536
+// The same for the bytes of their texts, which stringizing and joining can double at every level.
+#define MAX_DEFINE_EXPANSION_BYTES (16 * 1024 * 1024)
 // Scripts included inside each other deeper than this end with an error.
 #define MAX_INCLUDE_DEPTH 64
 
@@ -212,7 +214,7 @@ private:
   bool ExpandBuiltinDefine(const kyToken* deftoken, kyDefine* define, kyToken** firsttoken, kyToken** lasttoken);
   bool CollectDefineArguments(kyDefine* define, kyToken** parms, int maxparms);
   // Counts a token made by an expansion; false (reported) once the budget is spent.
-  bool CountExpandedToken(const kyDefine* define);
+  bool CountExpandedToken(const kyDefine* define, int bytes);
   void DropExpansion();
   bool JoinTokens(kyToken* t1, kyToken* t2);
   static int FindDefineParm(const kyDefine* define, const char* name);
@@ -243,4 +245,5 @@ private:
   kyStr allowedFolder;
   // tokens made by expansions since the last token read from a script
   int expandedTokens = 0;
+  int expandedBytes = 0;
 };

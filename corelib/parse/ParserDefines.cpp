@@ -484,7 +484,7 @@ bool kyParser::CollectDefineArguments(kyDefine* define, kyToken** parms, int max
       }
       gotToken = true;
       if (i < define->numparms) {
-        if (!CountExpandedToken(define)) {
+        if (!CountExpandedToken(define, token.Length())) {
           return false;
         }
         kyToken* t = CopyToken(&token);
@@ -542,7 +542,7 @@ bool kyParser::ExpandDefineTokens(const kyToken* deftoken, kyDefine* define, kyT
   kyToken* last = nullptr;
   bool spent = false;
   auto append = [&](kyToken* t) {
-    if (!spent && !CountExpandedToken(define)) {
+    if (!spent && !CountExpandedToken(define, t->Length())) {
       spent = true;
     }
     t->next = nullptr;
@@ -603,6 +603,13 @@ bool kyParser::ExpandDefineTokens(const kyToken* deftoken, kyDefine* define, kyT
     if (t->next && t->next->Compare("##") == 0 && t->next->next) {
       kyToken* merge = t->next;
       kyToken* right = merge->next;
+      if (!CountExpandedToken(define, right->Length())) {
+        FreeTokenList(first);
+        for (int i = 0; i < define->numparms && i < MAX_DEFINEPARMS; i++) {
+          FreeTokenList(parms[i]);
+        }
+        return false;
+      }
       if (!JoinTokens(t, right)) {
         Error("can't merge '%s' with '%s'", t->c_str(), right->c_str());
         FreeTokenList(first);
@@ -639,12 +646,18 @@ void kyParser::DropExpansion() {
   }
 }
 
-bool kyParser::CountExpandedToken(const kyDefine* define) {
-  if (++expandedTokens <= MAX_DEFINE_EXPANSION_TOKENS) {
-    return true;
+bool kyParser::CountExpandedToken(const kyDefine* define, int bytes) {
+  expandedTokens++;
+  expandedBytes = bytes > MAX_DEFINE_EXPANSION_BYTES - expandedBytes ? MAX_DEFINE_EXPANSION_BYTES + 1 : expandedBytes + bytes;
+  if (expandedTokens > MAX_DEFINE_EXPANSION_TOKENS) {
+    Error("define '%s' expands to more than %d tokens", define->name, MAX_DEFINE_EXPANSION_TOKENS);
+    return false;
   }
-  Error("define '%s' expands to more than %d tokens", define->name, MAX_DEFINE_EXPANSION_TOKENS);
-  return false;
+  if (expandedBytes > MAX_DEFINE_EXPANSION_BYTES) {
+    Error("define '%s' expands to more than %d bytes", define->name, MAX_DEFINE_EXPANSION_BYTES);
+    return false;
+  }
+  return true;
 }
 
 bool kyParser::ExpandIntoTokenList(const kyToken* deftoken, kyDefine* define) {
@@ -656,7 +669,7 @@ bool kyParser::ExpandIntoTokenList(const kyToken* deftoken, kyDefine* define) {
   kyToken* first;
   kyToken* last;
   if (!ExpandDefineTokens(deftoken, define, &first, &last)) {
-    if (expandedTokens > MAX_DEFINE_EXPANSION_TOKENS) {
+    if (expandedTokens > MAX_DEFINE_EXPANSION_TOKENS || expandedBytes > MAX_DEFINE_EXPANSION_BYTES) {
       DropExpansion();
     }
     return false;

@@ -304,6 +304,15 @@ TEST_F(Parser, ExpansionsWhoseArgumentsDoubleEndWithAnError) {
   kyToken t;
   ASSERT_TRUE(s->ReadToken(&t));
   EXPECT_STREQ(t.c_str(), "after");
+
+  // stringizing doubles the text, not the number of tokens
+  kyTestEnv::common.Clear();
+  Source text("#define F(x) G(#x #x)\n#define G(x) F(x)\nF(a) after", LEXER_SOFT_ERRORS | LEXER_SEPARATE_STRINGS);
+  EXPECT_EQ(text.All(), "");
+  ASSERT_FALSE(Warnings().empty());
+  EXPECT_NE(Warnings().back().find("expands to more than 16777216 bytes"), std::string::npos) << Warnings().back();
+  ASSERT_TRUE(text->ReadToken(&t));
+  EXPECT_STREQ(t.c_str(), "after");
 }
 
 TEST_F(Parser, BuiltinAndSharedDefines) {
