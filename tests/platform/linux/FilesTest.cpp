@@ -1,14 +1,16 @@
 // Platform file functions: the pid lock record is trusted only when its length and digits check out;
-// directory listing.
+// listing, copying, the default base path and URLs handed to the script.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "corelib/containers/StrList.h"
+#include "framework/CVarSystemLocal.h"
 #include "platform/linux/PlatformLocal.h"
 #include "platform/linux/Sys.h"
 
@@ -111,5 +113,30 @@ TEST(DefaultBasePath, WorkingDirectoryWithABaseFolderIsUsedWhenTheProgramFolderH
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(found, dir);
   rmdir(base.c_str());
+  rmdir(dir);
+}
+
+TEST(OpenURL, TheURLReachesTheScriptAsItsOneArgumentUnchanged) {
+  char dir[] = "/tmp/zekturlXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string save = dir;
+  std::string out = save + "/out";
+  {
+    std::ofstream script(save + "/openurl.sh");
+    script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out << ".tmp' '" << out
+           << "'\n";
+  }
+  cvarSystemLocal.SetCVarString("fs_savepath", dir);
+  const char* url = "http://example.invalid/a'b;c $(x) `y`";
+  Sys_OpenURL(url, false);
+  std::string got;
+  for (int i = 0; i < 500 && got.empty(); i++) {
+    usleep(10 * 1000);
+    std::ifstream in(out);
+    std::getline(in, got);
+  }
+  EXPECT_EQ(got, std::string("1|") + url);
+  unlink(out.c_str());
+  unlink((save + "/openurl.sh").c_str());
   rmdir(dir);
 }
