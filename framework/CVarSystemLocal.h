@@ -53,6 +53,7 @@ private:
 
 class kyCVarSystemLocal : public kyCVarSystem {
 public:
+  ~kyCVarSystemLocal() override { Shutdown(); }
   void Init() override;
   void Shutdown() override;
   bool IsInitialized() const override { return initialized; }

@@ -136,6 +136,7 @@ TEST(OpenURL, TheURLReachesTheScriptAsItsOneArgumentUnchanged) {
     std::getline(in, got);
   }
   EXPECT_EQ(got, std::string("1|") + url);
+  cvarSystemLocal.Shutdown();
   unlink(out.c_str());
   unlink((save + "/openurl.sh").c_str());
   rmdir(dir);
