@@ -328,6 +328,14 @@ TEST(ZektProgram, WarningsAndErrorsPrintWithoutColoursAndAStormBecomesFatal) {
     EXPECT_EQ(p.Wait(), 1) << p.output;
     EXPECT_NE(p.output.find("Sys_Error: Testing drop error\n"), std::string::npos) << p.output;
   }
+  {
+    // A client without a running renderer cannot drop back to a menu: the error is fatal.
+    std::string home = MakeTempDir();
+    ZektProcess p({"+set", "developer", "1", "+error", "+quit"}, home, false);
+    EXPECT_EQ(p.Wait(), 1) << p.output;
+    ExpectInOrder(p.output, {"********************\nERROR: Testing drop error\n", "samplegame: Shutdown",
+                             "Sys_Error: Testing drop error\n"});
+  }
 }
 
 TEST(ZektProgram, JournalReplaysRecordedConfigurationAndRefusesAShortRecord) {
