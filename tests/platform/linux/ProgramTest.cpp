@@ -198,6 +198,13 @@ TEST(ZektProgram, GameModuleFailuresAreFatalWithStatus1) {
   for (const Case& c : cases) {
     std::string home = MakeTempDir();
     std::string empty = MakeTempDir();
+    if (!c.module) {
+      // A module in the save path is never loaded.
+      mkdir((home + "/.zektcl").c_str(), 0755);
+      mkdir((home + "/.zektcl/base").c_str(), 0755);
+      CopyFile(binDir + "/gamex86.so", home + "/.zektcl/gamex86.so");
+      CopyFile(binDir + "/gamex86.so", home + "/.zektcl/base/gamex86.so");
+    }
     ZektProcess p(ServerArgs({"+set", "fs_basepath", empty, "+quit"}), home, false, ProgramWithModule(c.module));
     EXPECT_EQ(p.Wait(), 1) << p.output;
     EXPECT_NE(p.output.find(c.message), std::string::npos) << p.output;
