@@ -150,7 +150,7 @@ void Sys_Exec(const char* command, bool doFork) {
     struct stat st;
     if (stat(command, &st) == -1) {
       printf("stat %s failed: %s\n", command, strerror(errno));
-    } else if (chmod(command, st.st_mode | S_IXUSR) == -1) {
+    } else if (!(st.st_mode & S_IXUSR) && chmod(command, st.st_mode | S_IXUSR) == -1) {
       printf("cmod +x %s failed: %s\n", command, strerror(errno));
     }
   }

@@ -1,6 +1,7 @@
 # Tests of the Linux platform layer, and of the zekt program run as a process.
 zekt_add_tests(NAME platform_tests LIBS platform framework SOURCES
   ${TEST_DIR}/ClockTest.cpp
+  ${TEST_DIR}/ExitTest.cpp
   ${TEST_DIR}/FilesTest.cpp
   ${TEST_DIR}/SysEventsTest.cpp
   ${TEST_DIR}/SysTimeTest.cpp
