@@ -23,8 +23,23 @@ extern kyCVar logFileName;
 extern kyCVar logTimeStamps;
 extern kyCVar si_version;
 
-// No render thread exists yet, so no caller is ever on the render side.
-bool kyCommonLocal::IsRenderSide() const { return false; }
+bool kyCommonLocal::IsRenderSide() const { return renderSideMarker != 0; }
+
+// An error on the render thread while it runs touches nothing of the main thread's: it leaves its
+// text in "smp_error.log" under the save path and ends the process.
+static bool OnRunningRenderThread() {
+  return renderSystem->GetThreadedMode() != 0 && renderSideMarker != 0 &&
+         renderSideMarker == renderSystem->GetRenderThreadMarker();
+}
+
+static void WriteSMPErrorLog(const char* prefix, const char* message) {
+  kyFile* f = fileSystem->OpenFileWrite("smp_error.log", "fs_savepath");
+  if (f) {
+    f->Write(prefix, static_cast<int>(strlen(prefix)));
+    f->Write(message, static_cast<int>(strlen(message)));
+    fileSystem->CloseFile(f);
+  }
+}
 
 void kyCommonLocal::BeginRedirect(char* buffer, int size, int context, redirectFlush_t flush) {
   if (!buffer || !size || !flush) {
@@ -229,6 +244,11 @@ void kyCommonLocal::Error(const char* fmt, ...) {
   FormatMessage(fmt, args);
   va_end(args);
 
+  if (OnRunningRenderThread()) {
+    WriteSMPErrorLog("", errorMessage);
+    Sys_Exit(1);
+  }
+
   kyStr message(errorMessage);
   if (errorList.FindIndex(message) < 0) {
     errorList.Append(message);
@@ -260,6 +280,10 @@ void kyCommonLocal::FatalError(const char* fmt, ...) {
   va_start(args, fmt);
   FormatMessage(fmt, args);
   va_end(args);
+  if (OnRunningRenderThread()) {
+    WriteSMPErrorLog("********************FATAL ERROR\n", errorMessage);
+    Sys_Exit(1);
+  }
   Printf("********************\nFATAL ERROR: %s\n********************\n", errorMessage);
   sys->MessageBox("Fatal Error", errorMessage, 2);
   Sys_SetFatalError(errorMessage);

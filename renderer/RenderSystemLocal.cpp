@@ -7,7 +7,11 @@ public:
   void Shutdown() override {}
   bool IsOpenGLRunning() const override { return false; }
   void FlushPendingUpdates() override {}
+  int GetThreadedMode() const override { return 0; }
+  int GetRenderThreadMarker() const override { return 0; }
 };
+
+thread_local int32_t renderSideMarker = 0;
 
 static kyRenderSystemLocal renderSystemLocal;
 kyRenderSystem* renderSystem = &renderSystemLocal;

@@ -37,6 +37,8 @@ struct RecRender : kyRenderSystem {
   void Shutdown() override { Note("render.Shutdown"); }
   bool IsOpenGLRunning() const override { return false; }
   void FlushPendingUpdates() override {}
+  int GetThreadedMode() const override { return 0; }
+  int GetRenderThreadMarker() const override { return 0; }
 };
 struct RecSound : kySoundSystem {
   void Init() override { Note("sound.Init"); }

@@ -1,0 +1,66 @@
+// On the render side printing is dropped, and an error raised on the running render thread leaves
+// "smp_error.log" in the save path and ends the process without touching the main thread's state.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "renderer/RenderSystem.h"
+#include "tests/framework/FrameworkTestEnv.h"
+
+namespace {
+
+struct ThreadedRenderer : kyRenderSystem {
+  void Init() override {}
+  void Shutdown() override {}
+  bool IsOpenGLRunning() const override { return true; }
+  void FlushPendingUpdates() override {}
+  int GetThreadedMode() const override { return 1; }
+  int GetRenderThreadMarker() const override { return 1; }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void RaiseOnRenderThread(const std::string& save, bool fatal) {
+  static ThreadedRenderer threaded;
+  renderSystem = &threaded;
+  cvarSystemLocal.SetCVarString("fs_savepath", save.c_str());
+  renderSideMarker = 1;
+  if (fatal) {
+    commonLocal.FatalError("render %d", 1);
+  }
+  commonLocal.Error("render %d", 2);
+}
+
+}  // namespace
+
+TEST(CommonRenderSide, PrintsAreDropped) {
+  kyFrameworkTestEnv env;
+  renderSideMarker = 1;
+  commonLocal.Printf("dropped\n");
+  commonLocal.Warning("dropped");
+  renderSideMarker = 0;
+  commonLocal.Printf("kept\n");
+  EXPECT_EQ(env.Take(), "kept\n");
+}
+
+TEST(CommonRenderSideDeathTest, ErrorsOnTheRenderThreadGoToTheSMPLogAndFailTheExit) {
+  char dir[] = "/tmp/zektsmpXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log = std::string(dir) + "/base/smp_error.log";
+  EXPECT_EXIT(RaiseOnRenderThread(dir, true), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadAll(log), "********************FATAL ERROR\nrender 1");
+  EXPECT_EXIT(RaiseOnRenderThread(dir, false), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadAll(log), "render 2");
+  unlink(log.c_str());
+  rmdir((std::string(dir) + "/base").c_str());
+  rmdir(dir);
+}
