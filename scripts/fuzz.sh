@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 BUILD=${BUILD_DIR:-build/fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEKT_SANITIZE=ON -DZEKT_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEKT_SANITIZE=ON -DZEKT_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$BUILD" --parallel "$(nproc)" --target "$1"
 mkdir -p "$BUILD/corpus/$1"
 "$BUILD/bin/$1" -max_total_time="${2:-60}" "$BUILD/corpus/$1" "tests/data/fuzz/$1"
