@@ -13,6 +13,9 @@ constexpr int MAX_FILE_STRING = 1024;
 
 bool kyDict::WriteToTextFile(kyFile* file, bool indentFirstLine) const {
   zuTextUtilities* writer = zuTextUtilities::GetInstance();
+  // A file that nobody had indented before is finished with at the end of the block: its entry is
+  // dropped then, so a file object made later at the same address starts afresh.
+  bool wasRegistered = writer->IsRegistered(file);
   writer->Write(file, "{\n", indentFirstLine);
   writer->Indent(file);
   bool allWritten = true;
@@ -34,6 +37,9 @@ bool kyDict::WriteToTextFile(kyFile* file, bool indentFirstLine) const {
   }
   writer->Unindent(file);
   writer->Write(file, "}\n", true);
+  if (!wasRegistered && writer->GetIndentLevel(file) == 0) {
+    writer->ForgetFile(file);
+  }
   return allWritten;
 }
 

@@ -79,11 +79,17 @@ void zuTextUtilities::Unindent(kyFile* file) {
 }
 
 void zuTextUtilities::CloseFile(kyFile* file) {
-  int i = FindFile(file);
-  if (i < 0) {
+  if (FindFile(file) < 0) {
     kyLib::Warning("zuTextUtilities::CloseFile: Unknown file");
     return;
   }
-  files.RemoveIndex(i);
-  levels.RemoveIndex(i);
+  ForgetFile(file);
+}
+
+void zuTextUtilities::ForgetFile(const kyFile* file) {
+  int i = FindFile(file);
+  if (i >= 0) {
+    files.RemoveIndex(i);
+    levels.RemoveIndex(i);
+  }
 }

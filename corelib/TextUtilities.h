@@ -19,9 +19,13 @@ public:
   void Unindent(kyFile* file);
   // Forgets the file; warns when it was not registered.
   void CloseFile(kyFile* file);
+  // Forgets the file silently, registered or not. Called when a file object is finished with, so a
+  // later file object at the same address does not inherit its entry.
+  void ForgetFile(const kyFile* file);
 
   // The file's level, 0 when it is not registered.
   int GetIndentLevel(const kyFile* file) const;
+  bool IsRegistered(const kyFile* file) const { return FindFile(file) >= 0; }
 
 private:
   zuTextUtilities() : files(16), levels(16) {}

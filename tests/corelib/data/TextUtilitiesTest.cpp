@@ -2,6 +2,7 @@
 // written unchanged in one piece.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "corelib/Dict.h"
@@ -72,4 +73,35 @@ TEST(TextUtilities, DictionaryInsideABlockIsIndentedOneDeeper) {
   EXPECT_EQ(Bytes(f), "userInfo {\n\tproperties {\n\t\t\"name\"\t\"bob\"\n\t}\n}\n");
   EXPECT_EQ(w->GetIndentLevel(&f), 0);
   w->CloseFile(&f);
+}
+
+TEST(TextUtilities, FinishedFilesLeaveNoEntryForALaterFileAtTheSameAddress) {
+  kyDict::Init();
+  zuTextUtilities* w = zuTextUtilities::GetInstance();
+  kyDict d;
+  d.Set("a", "1");
+  // The dictionary writer finishes a file nobody had indented: its entry goes with it.
+  alignas(kyFile_Memory) unsigned char storage[sizeof(kyFile_Memory)];
+  kyFile_Memory* first = new (storage) kyFile_Memory("first.dict");
+  d.WriteToTextFile(first, true);
+  EXPECT_FALSE(w->IsRegistered(first));
+  first->~kyFile_Memory();
+  kyFile_Memory* second = new (storage) kyFile_Memory("second.dict");
+  w->Unindent(second);  // a new file: registered silently at level 0, nothing inherited
+  EXPECT_TRUE(kyTestEnv::common.warnings.empty());
+  // A file that is closed by its owner is forgotten without a warning, registered or not.
+  w->Indent(second);
+  w->ForgetFile(second);
+  w->ForgetFile(second);
+  EXPECT_FALSE(w->IsRegistered(second));
+  EXPECT_TRUE(kyTestEnv::common.warnings.empty());
+  second->~kyFile_Memory();
+
+  // Handed a file in the middle of a block, the writer leaves the outer writer's entry alone.
+  kyFile_Memory outer("user.dat");
+  w->Indent(&outer);
+  d.WriteToTextFile(&outer, true);
+  EXPECT_EQ(w->GetIndentLevel(&outer), 1);
+  w->CloseFile(&outer);
+  EXPECT_TRUE(kyTestEnv::common.warnings.empty());
 }
