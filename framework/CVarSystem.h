@@ -6,6 +6,11 @@
 
 class kyCVar;
 class kyCmdArgs;
+class kyDict;
+class kyFile;
+class kyStr;
+
+typedef void (*argCompletionCallback_t)(const char* completion);
 
 class kyCVarSystem {
 public:
@@ -36,6 +41,12 @@ public:
   // A console line whose first argument names a cvar: shows or sets it; false when it names none.
   virtual bool Command(const kyCmdArgs& args) = 0;
 
+  // The operations below do nothing in a stand-in that lacks them.
+  // Every cvar name, in list order.
+  virtual void CommandCompletion(argCompletionCallback_t callback) { (void)callback; }
+  // The value completions of the first cvar naming the line's first argument.
+  virtual void ArgCompletion(const char* line, argCompletionCallback_t callback) { (void)line, (void)callback; }
+
   // The union of the flags of every cvar changed since the bits were last cleared.
   virtual void SetModifiedFlags(int flags) = 0;
   virtual int GetModifiedFlags() const = 0;
@@ -43,6 +54,22 @@ public:
 
   // Every cvar with a bit of flags and none of exceptFlags goes back to its default.
   virtual void ResetFlaggedVariables(int flags, int exceptFlags = 0) = 0;
+  virtual void RemoveFlaggedAutoCompletion(int flags) { (void)flags; }
+  // One "<setCommand> <name> "<value>"" line per cvar with a bit of flags; a name or value that
+  // would not read back as that one command is left out with a warning.
+  virtual void WriteFlaggedVariables(int flags, const char* setCommand, kyFile* f) const {
+    (void)flags, (void)setCommand, (void)f;
+  }
+  virtual void WriteFlaggedVariables(int flags, const char* setCommand, kyStr& out) const {
+    (void)flags, (void)setCommand, (void)out;
+  }
+  // Name -> value of every cvar with a bit of flags; valid until the next call.
+  virtual const kyDict* MoveCVarsToDict(int flags) {
+    (void)flags;
+    return nullptr;
+  }
+  // Server-side set of every existing cvar the dictionary names.
+  virtual void SetCVarsFromDict(const kyDict& dict) { (void)dict; }
 };
 
 extern kyCVarSystem* cvarSystem;

@@ -12,6 +12,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/Session.h"
+#include "framework/filesystem/File.h"
 #include "network/AsyncNetwork.h"
 
 kyCVarSystemLocal cvarSystemLocal;
@@ -330,6 +331,16 @@ void kyCVarSystemLocal::Init() {
   cmdSystem->AddCommand("seta", SetA_f, CMDF_SYSTEM, "sets a cvar and flags it as archive");
   cmdSystem->AddCommand("setp", SetP_f, CMDF_SYSTEM, "sets a cvar and flags it as archive and profile");
   cmdSystem->AddCommand("reset", Reset_f, CMDF_SYSTEM, "resets a cvar");
+  cmdSystem->AddCommand("toggle", Toggle_f, CMDF_SYSTEM, "toggles a cvar");
+  cmdSystem->AddCommand("cycle", Cycle_f, CMDF_SYSTEM, "cycles a cvar");
+  cmdSystem->AddCommand("cvarAdd", CvarAdd_f, CMDF_SYSTEM, "adds a value to a cvar");
+  cmdSystem->AddCommand("cvarMultiply", CvarMultiply_f, CMDF_SYSTEM, "multiplies a value to a cvar");
+  cmdSystem->AddCommand("listCVars", List_f, CMDF_SYSTEM, "lists cvars");
+  cmdSystem->AddCommand("htmlCVars", Html_f, CMDF_SYSTEM, "write out the cvars to cvars.html");
+  cmdSystem->AddCommand("wikiCVars", Wiki_f, CMDF_SYSTEM,
+                        "write out the cvars to cvars.txt, suitable for pasting into wiki");
+  cmdSystem->AddCommand("cvar_restart", Restart_f, CMDF_SYSTEM, "restart the cvar system");
+  cmdSystem->AddCommand("dumpCVars", Dump_f, CMDF_SYSTEM, "writes out all cvars to base/cvars_<date/time>.txt");
   initialized = true;
 }
 
@@ -339,6 +350,7 @@ void kyCVarSystemLocal::Shutdown() {
   }
   cvars.Clear();
   cvarHash.Free();
+  exportDict.Clear();
   initialized = false;
 }
 
@@ -492,5 +504,217 @@ void kyCVarSystemLocal::Reset_f(const kyCmdArgs& args) {
   kyInternalCVar* internal = cvarSystemLocal.FindInternal(args.Argv(1));
   if (internal) {
     internal->ResetToDefault();
+  }
+}
+
+void kyCVarSystemLocal::CommandCompletion(argCompletionCallback_t callback) {
+  for (int i = 0; i < cvars.Num(); i++) {
+    callback(cvars[i]->name);
+  }
+}
+
+void kyCVarSystemLocal::ArgCompletion(const char* line, argCompletionCallback_t callback) {
+  kyCmdArgs args(line ? line : "", true);
+  for (int i = 0; i < cvars.Num(); i++) {
+    if (cvars[i]->valueCompleter && strcasecmp(args.Argv(0), cvars[i]->name) == 0) {
+      cvars[i]->valueCompleter(args, callback);
+      return;
+    }
+  }
+}
+
+void kyCVarSystemLocal::RemoveFlaggedAutoCompletion(int flags) {
+  for (int i = 0; i < cvars.Num(); i++) {
+    if (cvars[i]->flags & flags) {
+      cvars[i]->valueCompleter = nullptr;
+    }
+  }
+}
+
+// A written line reads back as one set command only when the name is one plain token and the
+// value cannot close its quotes or end the line early.
+static bool SafeToWrite(const char* name, const char* value) {
+  if (!name[0]) {
+    return false;
+  }
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++) {
+    if (*p <= ' ' || *p == '"' || *p == ';' || *p == '$' || *p == '/' ) {
+      return false;
+    }
+  }
+  for (const char* p = value; *p; p++) {
+    if (*p == '"' || *p == '\n' || *p == '\r') {
+      return false;
+    }
+  }
+  return true;
+}
+
+void kyCVarSystemLocal::WriteFlaggedVariables(int flags, const char* setCommand, kyStr& out) const {
+  for (int i = 0; i < cvars.Num(); i++) {
+    const kyInternalCVar* cvar = cvars[i];
+    if (!(cvar->flags & flags)) {
+      continue;
+    }
+    const char* text = cvar->GetLatched()[0] ? cvar->GetLatched() : cvar->value;
+    if (!SafeToWrite(cvar->name, text)) {
+      common->Warning("cvar '%s' not written: its name or value holds a quote, a separator or a line break",
+                      cvar->name);
+      continue;
+    }
+    out += setCommand;
+    out += " ";
+    out += cvar->name;
+    out += " \"";
+    out += text;
+    out += "\"\n";
+  }
+}
+
+void kyCVarSystemLocal::WriteFlaggedVariables(int flags, const char* setCommand, kyFile* f) const {
+  kyStr text;
+  WriteFlaggedVariables(flags, setCommand, text);
+  if (f) {
+    f->Write(text.c_str(), text.Length());
+  }
+}
+
+const kyDict* kyCVarSystemLocal::MoveCVarsToDict(int flags) {
+  exportDict.Clear();
+  for (int i = 0; i < cvars.Num(); i++) {
+    if (cvars[i]->flags & flags) {
+      exportDict.Set(cvars[i]->name, cvars[i]->value);
+    }
+  }
+  return &exportDict;
+}
+
+void kyCVarSystemLocal::SetCVarsFromDict(const kyDict& dict) {
+  for (int i = 0; i < dict.GetNumKeyVals(); i++) {
+    const kyKeyValue* kv = dict.GetKeyVal(i);
+    kyInternalCVar* internal = FindInternal(kv->GetKey().c_str());
+    if (internal) {
+      internal->InternalServerSetString(kv->GetValue().c_str(), true, true);
+    }
+  }
+}
+
+void kyCVarSystemLocal::Toggle_f(const kyCmdArgs& args) {
+  int argc = args.Argc();
+  if (argc < 2) {
+    common->Printf(
+        "usage:\n   toggle <variable>  - toggles between 0 and 1\n   toggle <variable> <value> - toggles between 0 "
+        "and <value>\n   toggle <variable> [string 1] [string 2]...[string n] - cycles through all strings\n");
+    return;
+  }
+  kyInternalCVar* cvar = cvarSystemLocal.FindInternal(args.Argv(1));
+  if (!cvar) {
+    common->Warning("Toggle_f: cvar \"%s\" not found", args.Argv(1));
+    return;
+  }
+  if (argc <= 3) {
+    float target = argc == 3 ? static_cast<float>(strtod(args.Argv(2), nullptr)) : 1.0f;
+    float current = cvar->floatValue;
+    float next = (current == 0.0f) ? target : 0.0f;  // a NaN view compares unequal and gives 0
+    common->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(next));
+    char text[64];
+    kyInternalCVar::FloatText(next, text, sizeof(text));
+    cvar->SetValueGuarded(text, false, false, false);
+    return;
+  }
+  int count = argc - 2;
+  int found = -1;
+  for (int i = 0; i < count; i++) {
+    if (strcasecmp(cvar->value, args.Argv(2 + i)) == 0) {
+      found = i;
+      break;
+    }
+  }
+  const char* next = (found < 0 || found == count - 1) ? args.Argv(2) : args.Argv(2 + found + 1);
+  kyStr nextText = next;
+  common->Printf("set %s = %s\n", args.Argv(1), nextText.c_str());
+  cvar->SetValueGuarded(nextText.c_str(), false, false, false);
+}
+
+void kyCVarSystemLocal::Cycle_f(const kyCmdArgs& args) {
+  int argc = args.Argc();
+  if (argc < 4 || argc > 5) {
+    common->Printf("usage: cycle <variable> <start> <end> [step]\n");
+    return;
+  }
+  kyInternalCVar* cvar = cvarSystemLocal.FindInternal(args.Argv(1));
+  if (!cvar) {
+    common->Warning("Cycle_f: cvar \"%s\" not found", args.Argv(1));
+    return;
+  }
+  float cur = cvar->floatValue;
+  float start = static_cast<float>(strtod(args.Argv(2), nullptr));
+  float end = static_cast<float>(strtod(args.Argv(3), nullptr));
+  float step = argc == 5 ? std::fabs(static_cast<float>(strtod(args.Argv(4), nullptr))) : 1.0f;
+  if (step > std::fabs(end - start)) {
+    step = 1.0f;
+  }
+  float next;
+  if (start <= end) {
+    next = cur + step;
+    if (next > end) {
+      next = start + (step - (end - cur + 1.0f));
+    }
+  } else {
+    next = cur - step;
+    if (next < end) {
+      next = start - (step - (cur - end + 1.0f));
+    }
+  }
+  common->Printf("set %s = %f\n", args.Argv(1), static_cast<double>(next));
+  char text[64];
+  kyInternalCVar::FloatText(next, text, sizeof(text));
+  cvar->SetValueGuarded(text, false, false, false);
+}
+
+void kyCVarSystemLocal::CvarAdd_f(const kyCmdArgs& args) {
+  kyInternalCVar* cvar = cvarSystemLocal.FindInternal(args.Argv(1));
+  if (!cvar) {
+    common->Warning("CvarAdd_f: cvar \"%s\" not found", args.Argv(1));
+    return;
+  }
+  float operand = static_cast<float>(strtod(args.JoinArgs(2, -1, false), nullptr));
+  cvar->InternalSetFloat(cvar->floatValue + operand, true, true);
+}
+
+void kyCVarSystemLocal::CvarMultiply_f(const kyCmdArgs& args) {
+  kyInternalCVar* cvar = cvarSystemLocal.FindInternal(args.Argv(1));
+  if (!cvar) {
+    common->Warning("CvarMultiply_f: cvar \"%s\" not found", args.Argv(1));
+    return;
+  }
+  float operand = static_cast<float>(strtod(args.JoinArgs(2, -1, false), nullptr));
+  cvar->InternalSetFloat(cvar->floatValue * operand, true, true);
+}
+
+void kyCVarSystemLocal::Restart_f(const kyCmdArgs&) {
+  kyCVarSystemLocal& sys = cvarSystemLocal;
+  bool removed = false;
+  for (int i = 0; i < sys.cvars.Num();) {
+    kyInternalCVar* cvar = sys.cvars[i];
+    if (cvar->flags & (CVF_INIT | CVF_READONLY)) {
+      i++;
+      continue;
+    }
+    if (cvar->flags & CVF_STATIC) {
+      cvar->ResetToDefault();
+      i++;
+      continue;
+    }
+    delete cvar;
+    sys.cvars.RemoveIndex(i);
+    removed = true;
+  }
+  if (removed) {
+    // Indices moved down; the index is rebuilt from the list.
+    sys.cvarHash.Free();
+    for (int i = 0; i < sys.cvars.Num(); i++) {
+      sys.cvarHash.Add(NameKey(sys.cvars[i]->name), i);
+    }
   }
 }

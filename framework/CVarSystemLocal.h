@@ -2,6 +2,7 @@
 // live value, its normalisation by type and range, the change guards and the set commands.
 #pragma once
 
+#include "corelib/Dict.h"
 #include "corelib/containers/HashIndex.h"
 #include "corelib/containers/List.h"
 #include "corelib/text/Str.h"
@@ -72,8 +73,19 @@ public:
   int GetModifiedFlags() const override { return modifiedFlags; }
   void ClearModifiedFlags(int flags) override { modifiedFlags &= ~flags; }
   void ResetFlaggedVariables(int flags, int exceptFlags = 0) override;
+  void CommandCompletion(argCompletionCallback_t callback) override;
+  void ArgCompletion(const char* line, argCompletionCallback_t callback) override;
+  void RemoveFlaggedAutoCompletion(int flags) override;
+  void WriteFlaggedVariables(int flags, const char* setCommand, kyFile* f) const override;
+  void WriteFlaggedVariables(int flags, const char* setCommand, kyStr& out) const override;
+  const kyDict* MoveCVarsToDict(int flags) override;
+  void SetCVarsFromDict(const kyDict& dict) override;
 
   int NumCVars() const { return cvars.Num(); }
+
+  // Breaks text into lines of at most width characters at blanks, control bytes, '/', ',' or
+  // '\\', joining them with separator.
+  static kyStr WrapColumn(const char* text, int width, const char* separator);
 
 private:
   kyInternalCVar* FindInternal(const char* name) const;
@@ -90,11 +102,26 @@ private:
   static void SetT_f(const kyCmdArgs& args);
   static void SetP_f(const kyCmdArgs& args);
   static void Reset_f(const kyCmdArgs& args);
+  static void Toggle_f(const kyCmdArgs& args);
+  static void Cycle_f(const kyCmdArgs& args);
+  static void CvarAdd_f(const kyCmdArgs& args);
+  static void CvarMultiply_f(const kyCmdArgs& args);
+  static void Restart_f(const kyCmdArgs& args);
+  // Listings and exports (CVarListings.cpp).
+  static void List_f(const kyCmdArgs& args);
+  static void Dump_f(const kyCmdArgs& args);
+  static void Wiki_f(const kyCmdArgs& args);
+  static void Html_f(const kyCmdArgs& args);
+  // Cvars with a bit of flags, sorted by name ignoring case; equal names keep list order.
+  void SortedCVars(int flags, kyList<kyInternalCVar*>& out) const;
+  static kyStr TypeText(const kyInternalCVar* cvar, bool rangeNewline);
+  static kyStr DefaultText(const kyInternalCVar* cvar);
 
   bool initialized = false;
   kyList<kyInternalCVar*> cvars;
   kyHashIndex cvarHash{1024, 1024};
   int modifiedFlags = 0;
+  kyDict exportDict;
 };
 
 extern kyCVarSystemLocal cvarSystemLocal;

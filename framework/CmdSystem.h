@@ -27,6 +27,15 @@ enum kyCmdExecMode : int32_t {
 
 typedef void (*cmdFunction_t)(const kyCmdArgs& args);
 
+// Receives the deferred command lines one by one, tokenised.
+class kyCmdLineHandler {
+public:
+  virtual void Handle(const kyCmdArgs& args) = 0;
+
+protected:
+  ~kyCmdLineHandler() = default;
+};
+
 class kyCmdSystem {
 public:
   virtual ~kyCmdSystem() = default;
@@ -39,11 +48,31 @@ public:
   // Exact (case-sensitive) name.
   virtual void RemoveCommand(const char* name) = 0;
   virtual void RemoveFlaggedCommands(int flags) = 0;
+  // A second alias of the same name (ignoring case) is refused with a message.
+  virtual void AddAlias(const char* name, const char* text) = 0;
+  virtual void RemoveAlias(const char* name) = 0;
+  // Name of the first alias whose text is the same token sequence (ignoring case), else "".
+  virtual const char* FindAliasForValue(const char* text) = 0;
+  // Runs the lines deferred by QueueCommandLine; lines queued meanwhile wait for the next call.
+  virtual void RunQueuedCommandLines(kyCmdLineHandler& handler) = 0;
+  virtual void QueueCommandLine(const char* text) = 0;
+  // Every command name, in list order.
+  virtual void CommandCompletion(argCompletionCallback_t callback) = 0;
+  // The completions the first command naming the line's first argument offers for it.
+  virtual void ArgCompletion(const char* line, argCompletionCallback_t callback) = 0;
   virtual void BufferCommandText(kyCmdExecMode mode, const char* text) = 0;
   // Runs the buffered text; with honourWait a pending "wait" delays it to a later call.
   virtual void ExecuteCommandBuffer(bool honourWait = true) = 0;
   // Arguments that must not be split again; Now or Append only.
   virtual void BufferCommandArgs(kyCmdExecMode mode, const kyCmdArgs& args) = 0;
+  // Buffers "reloadEngine" and keeps the arguments to run again once the engine is back.
+  virtual void SetupReloadEngine(const kyCmdArgs& args) = 0;
+  // Buffers the kept arguments; false when there were none.
+  virtual bool PostReloadEngine() = 0;
+  // File names under folder with the given extensions (a null-terminated list of const char*),
+  // sub-folders ending in '/', each offered after the command name; cached per line.
+  virtual void ArgCompletion_FolderExtension(const kyCmdArgs& args, argCompletionCallback_t callback,
+                                             const char* folder, bool stripFolder, ...) = 0;
 };
 
 extern kyCmdSystem* cmdSystem;

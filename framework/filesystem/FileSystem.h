@@ -5,6 +5,7 @@
 
 class kyFile;
 class kyFile_Memory;
+class kyStrList;
 
 class kyFileSystem {
 public:
@@ -69,6 +70,27 @@ public:
   virtual kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") {
     (void)relativePath, (void)basePath;
     return nullptr;
+  }
+  // Names of the files below relativePath (a folder of the game folder) ending in extension,
+  // or of its sub-folders when extension is "/"; with tree, of every folder below it too.
+  // Names are relative to the game folder when fullRelativePath, else to relativePath.
+  virtual void ListFiles(const char* relativePath, const char* extension, kyStrList& list, bool sort = true,
+                         bool fullRelativePath = true, bool tree = false) {
+    (void)relativePath, (void)extension, (void)list, (void)sort, (void)fullRelativePath, (void)tree;
+  }
+  // True when ReadFile would find the file.
+  virtual bool FileExists(const char* relativePath) {
+    (void)relativePath;
+    return false;
+  }
+  // Deletes the file from the dev path (when set) and the save path.
+  virtual void RemoveFile(const char* relativePath) { (void)relativePath; }
+  // Writes the whole file through a temporary file renamed over the old one, so a failed
+  // write (a full disk) leaves the old file as it was; false on any failure.
+  virtual bool WriteFileReplacing(const char* relativePath, const void* data, int length,
+                                  const char* basePath = "fs_savepath") {
+    (void)relativePath, (void)data, (void)length, (void)basePath;
+    return false;
   }
 };
 

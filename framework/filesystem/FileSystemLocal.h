@@ -32,6 +32,12 @@ public:
   int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr) override;
   void FreeFile(void* buffer) override;
   kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") override;
+  void ListFiles(const char* relativePath, const char* extension, kyStrList& list, bool sort = true,
+                 bool fullRelativePath = true, bool tree = false) override;
+  bool FileExists(const char* relativePath) override;
+  void RemoveFile(const char* relativePath) override;
+  bool WriteFileReplacing(const char* relativePath, const void* data, int length,
+                          const char* basePath = "fs_savepath") override;
   bool GetStartupFlags() const { return startupFlags; }
   void SetStartupFlags(bool flags) { startupFlags = flags; }
 
