@@ -9,6 +9,7 @@
 
 #include "corelib/Dict.h"
 #include "corelib/Heap.h"
+#include "corelib/ListNodePool.h"
 #include "corelib/PoolAllocator.h"
 #include "corelib/math/Math.h"
 #include "corelib/math/Random.h"
@@ -47,6 +48,7 @@ void kyLib::ShutDown() {
   kyWStr::ShutdownStringAllocator();
   kySIMD::Shutdown();
   zuDynamicBlockManagerBase::ShutdownAll();
+  listNodePool.Shutdown();
   Mem_DeleteHeap();
 }
 

@@ -8,4 +8,5 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/DictFile.cpp
   ${CORELIB_DIR}/DictParse.cpp
   ${CORELIB_DIR}/TextUtilities.cpp
+  ${CORELIB_DIR}/ListNodePool.cpp
 )

@@ -5,6 +5,7 @@
 
 #include "corelib/Dict.h"
 #include "corelib/Lib.h"
+#include "corelib/ListNodePool.h"
 #include "corelib/PoolAllocator.h"
 #include "corelib/math/Random.h"
 #include "corelib/simd/SIMD.h"
@@ -37,7 +38,11 @@ TEST(LibStartup, StartsEveryServiceAndSeedsFromTheClock) {
 
   int draws[2];
   for (int& draw : draws) {
+    listNodePool.Alloc();
+    ASSERT_EQ(listNodePool.GetTotalCount(), 64);
     StopLibrary();
+    EXPECT_EQ(listNodePool.GetTotalCount(), 0);
+    EXPECT_EQ(listNodePool.GetAllocCount(), 0);
     kyDict::GetStringPools(keys, values);
     EXPECT_EQ(keys, nullptr);
     EXPECT_EQ(kyWStr::GetStringAllocator(), nullptr);
