@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstring>
 
 #include "corelib/Heap.h"
@@ -112,6 +113,14 @@ int kyFile::WriteString(const char* text) {
   int len = static_cast<int>(std::strlen(text));
   WriteInt(len);
   return Write(text, len);
+}
+
+int kyFile::WriteFloatString(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  const char* text = kyStr::WriteFloatStringV(fmt, args);
+  va_end(args);
+  return Write(text, static_cast<int>(std::strlen(text)));
 }
 
 // ---------------------------------------------------------------------------------------------

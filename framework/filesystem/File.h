@@ -63,6 +63,9 @@ public:
   virtual int WriteBool(bool value);
   // The length as WriteInt, then the characters without a terminator; returns the characters written.
   virtual int WriteString(const char* text);
+  // Formats with the file float-format writer (a bare float conversion gets ten decimals with
+  // trailing zeros and point removed) and writes the text; returns what Write returns.
+  int WriteFloatString(const char* fmt, ...);
 
 protected:
   // Bytes left between the position and the end, or -1 when the file cannot tell.

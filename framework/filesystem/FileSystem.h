@@ -29,6 +29,12 @@ public:
     (void)OSPath;
     return nullptr;
   }
+  // Creates (truncates) a file at an operating-system path; null when it cannot be created.
+  // Close it with CloseFile.
+  virtual kyFile* OpenExplicitFileWrite(const char* OSPath) {
+    (void)OSPath;
+    return nullptr;
+  }
   // Closes the file and deletes the file object; null is allowed.
   virtual void CloseFile(kyFile* f) { (void)f; }
   // A new memory file with that name and no data; closed with CloseFile. Null when memory files

@@ -32,6 +32,7 @@ public:
   int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr) override;
   void FreeFile(void* buffer) override;
   kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") override;
+  kyFile* OpenExplicitFileWrite(const char* OSPath) override;
   void ListFiles(const char* relativePath, const char* extension, kyStrList& list, bool sort = true,
                  bool fullRelativePath = true, bool tree = false) override;
   bool FileExists(const char* relativePath) override;

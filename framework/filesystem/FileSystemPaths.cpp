@@ -190,3 +190,21 @@ kyFile* kyFileSystemLocal::OpenFileWrite(const char* relativePath, const char* b
   file->handleSync = false;
   return file;
 }
+
+kyFile* kyFileSystemLocal::OpenExplicitFileWrite(const char* OSPath) {
+  if (!OSPath || !OSPath[0]) {
+    return nullptr;
+  }
+  FILE* f = fopen(OSPath, "wb");
+  if (!f) {
+    return nullptr;
+  }
+  kyFile_Permanent* file = new kyFile_Permanent();
+  file->name = OSPath;
+  file->fullPath = OSPath;
+  file->mode = FS_WRITE;
+  file->fileSize = 0;
+  file->o = f;
+  file->handleSync = false;
+  return file;
+}

@@ -1,0 +1,4 @@
+// The surface's lists are freed with it.
+#include "corelib/geometry/Surface.h"
+
+kySurface::~kySurface() {}

@@ -1,0 +1,5 @@
+# Geometry library: surfaces and patch surfaces.
+list(APPEND CORELIB_SOURCES
+  ${CORELIB_DIR}/Surface.cpp
+  ${CORELIB_DIR}/Surface_Patch.cpp
+)
