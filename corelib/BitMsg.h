@@ -196,7 +196,8 @@ public:
   void ReadDict(kyDict& dict);
 
 private:
-  enum counterKind_t { DELTA_PLAIN, DELTA_BYTE, DELTA_SHORT, DELTA_LONG };
+  // DELTA_NONE: the value itself follows a changed bit; the others: its delta against oldValue.
+  enum counterKind_t { DELTA_NONE, DELTA_PLAIN, DELTA_BYTE, DELTA_SHORT, DELTA_LONG };
   void WriteTypedDelta(counterKind_t kind, int oldValue, int newValue, int numBits);
   int ReadTypedDelta(counterKind_t kind, int oldValue, int numBits) const;
 

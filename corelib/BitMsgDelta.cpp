@@ -16,44 +16,9 @@ void CopyBounded(char* dest, const char* src, int destSize) {
 
 }  // namespace
 
-void kyBitMsgDelta::WriteBits(int value, int numBits) {
-  if (newBase) {
-    newBase->WriteBits(value, numBits);
-  }
-  if (!base) {
-    writeDelta->WriteBits(value, numBits);
-    changed = true;
-    return;
-  }
-  int baseValue = base->ReadBits(numBits);
-  if (baseValue == value) {
-    writeDelta->WriteBits(0, 1);
-  } else {
-    writeDelta->WriteBits(1, 1);
-    writeDelta->WriteBits(value, numBits);
-    changed = true;
-  }
-}
+void kyBitMsgDelta::WriteBits(int value, int numBits) { WriteTypedDelta(DELTA_NONE, 0, value, numBits); }
 
-int kyBitMsgDelta::ReadBits(int numBits) const {
-  int value;
-  if (!base) {
-    value = readDelta->ReadBits(numBits);
-    changed = true;
-  } else {
-    int baseValue = base->ReadBits(numBits);
-    if (!readDelta || readDelta->ReadBits(1) == 0) {
-      value = baseValue;
-    } else {
-      value = readDelta->ReadBits(numBits);
-      changed = true;
-    }
-  }
-  if (newBase) {
-    newBase->WriteBits(value, numBits);
-  }
-  return value;
-}
+int kyBitMsgDelta::ReadBits(int numBits) const { return ReadTypedDelta(DELTA_NONE, 0, numBits); }
 
 void kyBitMsgDelta::WriteTypedDelta(counterKind_t kind, int oldValue, int newValue, int numBits) {
   auto writePart = [&]() {
@@ -61,7 +26,8 @@ void kyBitMsgDelta::WriteTypedDelta(counterKind_t kind, int oldValue, int newVal
       case DELTA_BYTE: writeDelta->WriteDeltaByteCounter(oldValue, newValue); break;
       case DELTA_SHORT: writeDelta->WriteDeltaShortCounter(oldValue, newValue); break;
       case DELTA_LONG: writeDelta->WriteDeltaLongCounter(oldValue, newValue); break;
-      default: writeDelta->WriteDelta(oldValue, newValue, numBits); break;
+      case DELTA_PLAIN: writeDelta->WriteDelta(oldValue, newValue, numBits); break;
+      default: writeDelta->WriteBits(newValue, numBits); break;
     }
   };
   if (newBase) {
@@ -88,7 +54,8 @@ int kyBitMsgDelta::ReadTypedDelta(counterKind_t kind, int oldValue, int numBits)
       case DELTA_BYTE: return readDelta->ReadDeltaByteCounter(oldValue);
       case DELTA_SHORT: return readDelta->ReadDeltaShortCounter(oldValue);
       case DELTA_LONG: return readDelta->ReadDeltaLongCounter(oldValue);
-      default: return readDelta->ReadDelta(oldValue, numBits);
+      case DELTA_PLAIN: return readDelta->ReadDelta(oldValue, numBits);
+      default: return readDelta->ReadBits(numBits);
     }
   };
   int value;

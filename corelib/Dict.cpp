@@ -24,13 +24,13 @@ constexpr int DICT_HASH_SIZE = 128;
 constexpr int POOL_GRANULARITY = 1024;
 constexpr int MAX_RANDOM_MATCHES = 2048;
 
-// The key hash (capitals folded) and the text's length in one pass.
-inline int KeyHash(const char* text, int& length) {
+// The pools' string hash, sum of (119 + i) * byte with the bytes signed, and the text's length.
+inline int HashText(const char* text, bool caseSensitive, int& length) {
   uint32_t hash = 0;
   int i = 0;
   for (; text[i]; i++) {
     int ch = static_cast<signed char>(text[i]);
-    if (ch >= 'A' && ch <= 'Z') {
+    if (!caseSensitive && ch >= 'A' && ch <= 'Z') {
       ch += 'a' - 'A';
     }
     hash += static_cast<uint32_t>(119 + i) * static_cast<uint32_t>(ch);
@@ -38,6 +38,9 @@ inline int KeyHash(const char* text, int& length) {
   length = i;
   return static_cast<int>(hash);
 }
+
+// Keys hash with capitals folded.
+inline int KeyHash(const char* text, int& length) { return HashText(text, false, length); }
 
 // Equality without regard to ASCII case, as kyStr::CompareNoCase decides it, for texts of known length.
 inline bool SameKey(const kyPoolStr* key, const char* text, int length) {
@@ -67,15 +70,8 @@ kyStrPool::kyStrPool(bool exactCase_) : exactCase(exactCase_), strings(POOL_GRAN
 }
 
 int kyStrPool::Hash(const char* text, bool caseSensitive) {
-  uint32_t hash = 0;
-  for (int i = 0; text[i]; i++) {
-    int c = static_cast<signed char>(text[i]);
-    if (!caseSensitive && c >= 'A' && c <= 'Z') {
-      c += 'a' - 'A';
-    }
-    hash += static_cast<uint32_t>(119 + i) * static_cast<uint32_t>(c);
-  }
-  return static_cast<int>(hash);
+  int length;
+  return HashText(text, caseSensitive, length);
 }
 
 int kyStrPool::Compare(const char* a, const char* b) const {
@@ -400,6 +396,13 @@ int kyDict::AppendPair(const char* key, const char* value, int hash) {
   return index;
 }
 
+void kyDict::AppendCopy(const kyKeyValue& other) {
+  kyKeyValue kv;
+  kv.key = globalKeys->CopyString(other.key);
+  kv.value = globalValues->CopyString(other.value);
+  keyIndex.Add(kyStrPool::Hash(kv.key->c_str(), false), pairs.Append(kv));
+}
+
 bool kyDict::SetValueOfPair(kyKeyValue& kv, const char* value) {
   if (kyStr::Compare(kv.value->c_str(), value) == 0) {
     return false;
@@ -478,10 +481,7 @@ void kyDict::Copy(const kyDict& other) {
   }
   if (pairs.Num() == 0) {
     for (int i = 0; i < other.pairs.Num(); i++) {
-      kyKeyValue kv;
-      kv.key = globalKeys->CopyString(other.pairs[i].key);
-      kv.value = globalValues->CopyString(other.pairs[i].value);
-      keyIndex.Add(kyStrPool::Hash(kv.key->c_str(), false), pairs.Append(kv));
+      AppendCopy(other.pairs[i]);
     }
     return;
   }
@@ -496,10 +496,7 @@ void kyDict::Copy(const kyDict& other) {
       pairs[found[i]].value = globalValues->CopyString(other.pairs[i].value);
       globalValues->FreeString(old);
     } else {
-      kyKeyValue kv;
-      kv.key = globalKeys->CopyString(other.pairs[i].key);
-      kv.value = globalValues->CopyString(other.pairs[i].value);
-      keyIndex.Add(kyStrPool::Hash(kv.key->c_str(), false), pairs.Append(kv));
+      AppendCopy(other.pairs[i]);
     }
   }
 }
@@ -509,10 +506,7 @@ void kyDict::SetDefaults(const kyDict& other) {
     if (FindKey(other.pairs[i].key->c_str())) {
       continue;
     }
-    kyKeyValue kv;
-    kv.key = globalKeys->CopyString(other.pairs[i].key);
-    kv.value = globalValues->CopyString(other.pairs[i].value);
-    keyIndex.Add(kyStrPool::Hash(kv.key->c_str(), false), pairs.Append(kv));
+    AppendCopy(other.pairs[i]);
   }
 }
 

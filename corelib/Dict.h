@@ -185,6 +185,8 @@ private:
   bool ParseWith(Reader& reader);
   bool SetValueOfPair(kyKeyValue& kv, const char* value);
   int AppendPair(const char* key, const char* value, int hash);
+  // Appends other's key and value with references of their own.
+  void AppendCopy(const kyKeyValue& other);
   const char* ValueOrDefault(const char* key, const char* defaultText, bool& found) const;
 
   kyList<kyKeyValue> pairs;
