@@ -82,6 +82,10 @@ public:
   const kyBTree<block_t, int, 4>& GetFreeTree() const { return freeTree; }
 
 private:
+  // The steps of Alloc and Free; the caller holds the lock.
+  type* AllocLocked(int n);
+  void FreeLocked(type* p);
+  static block_t* BlockOf(type* p) { return reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(p) - HEADER_SIZE); }
   // n elements in bytes rounded up to 16, or -1 when that is negative or past MAX_BLOCK_BYTES.
   static int64_t ByteSize(int n) {
     if (n < 0) {
@@ -150,16 +154,17 @@ void kyDynamicBlockAlloc<type, B, M>::Shutdown() {
 template <class type, int B, int M>
 type* kyDynamicBlockAlloc<type, B, M>::Alloc(int n) {
   zuScopedLock lock(mutex);
+  return AllocLocked(n);
+}
+
+template <class type, int B, int M>
+type* kyDynamicBlockAlloc<type, B, M>::AllocLocked(int n) {
   numAllocs++;
   if (n == 0) {
     return nullptr;
   }
   block_t* block = AllocInternal(n);
-  if (!block) {
-    return nullptr;
-  }
-  block = ResizeInternal(block, n);
-  if (!block) {
+  if (!block || !(block = ResizeInternal(block, n))) {
     return nullptr;
   }
   numUsedBlocks++;
@@ -172,27 +177,14 @@ type* kyDynamicBlockAlloc<type, B, M>::Resize(type* p, int n) {
   zuScopedLock lock(mutex);
   numResizes++;
   if (!p) {
-    numAllocs++;
-    if (n == 0) {
-      return nullptr;
-    }
-    block_t* block = AllocInternal(n);
-    if (!block || !(block = ResizeInternal(block, n))) {
-      return nullptr;
-    }
-    numUsedBlocks++;
-    usedBlockMemory += block->GetSize();
-    return block->GetMemory();
+    return AllocLocked(n);
   }
-  block_t* block = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(p) - HEADER_SIZE);
-  KY_ASSERT(!block->IsFree());
   if (n == 0) {
-    numFrees++;
-    numUsedBlocks--;
-    usedBlockMemory -= block->GetSize();
-    FreeInternal(block);
+    FreeLocked(p);
     return nullptr;
   }
+  block_t* block = BlockOf(p);
+  KY_ASSERT(!block->IsFree());
   int oldSize = block->GetSize();
   block = ResizeInternal(block, n);
   if (!block) {
@@ -205,11 +197,16 @@ type* kyDynamicBlockAlloc<type, B, M>::Resize(type* p, int n) {
 template <class type, int B, int M>
 void kyDynamicBlockAlloc<type, B, M>::Free(type* p) {
   zuScopedLock lock(mutex);
+  FreeLocked(p);
+}
+
+template <class type, int B, int M>
+void kyDynamicBlockAlloc<type, B, M>::FreeLocked(type* p) {
   numFrees++;
   if (!p) {
     return;
   }
-  block_t* block = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(p) - HEADER_SIZE);
+  block_t* block = BlockOf(p);
   KY_ASSERT(!block->IsFree());  // released twice
   numUsedBlocks--;
   usedBlockMemory -= block->GetSize();

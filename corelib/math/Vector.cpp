@@ -3,25 +3,40 @@
 
 #include <cmath>
 
+#include "corelib/math/Angles.h"
 #include "corelib/text/Str.h"
 
 namespace {
 
-void DirectionAngles(const kyVec3& v, float& yaw, float& pitch, float full, float quarter) {
+// Yaw and pitch of a direction, each wrapped into one full turn; degrees or radians.
+void DirectionAngles(const kyVec3& v, float& yaw, float& pitch, bool degrees) {
+  const float full = degrees ? 360.0f : kyMath::TWO_PI;
+  const float quarter = degrees ? 90.0f : kyMath::HALF_PI;
   if (v.x == 0.0f && v.y == 0.0f) {
     yaw = 0.0f;
     pitch = v.z > 0.0f ? quarter : 3.0f * quarter;
     return;
   }
   yaw = std::atan2(v.y, v.x);
-  float forward = std::sqrt(v.x * v.x + v.y * v.y);
-  pitch = std::atan2(v.z, forward);
-  if (full != kyMath::TWO_PI) {
+  pitch = std::atan2(v.z, std::sqrt(v.x * v.x + v.y * v.y));
+  if (degrees) {
     yaw *= kyMath::RAD2DEG;
     pitch *= kyMath::RAD2DEG;
   }
   if (yaw < 0.0f) yaw += full;
   if (pitch < 0.0f) pitch += full;
+}
+
+// a when f <= 0, b when f >= 1, else a + f * (b - a) per component.
+template <typename Vec>
+void LerpClamped(Vec& out, const Vec& a, const Vec& b, float f) {
+  if (f <= 0.0f) {
+    out = a;
+  } else if (f >= 1.0f) {
+    out = b;
+  } else {
+    out = a + f * (b - a);
+  }
 }
 
 }  // namespace
@@ -32,35 +47,11 @@ const char* kyVec4::ToString(int precision) const { return kyStr::FloatArrayToSt
 const char* kyVec5::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 5, precision); }
 const char* kyVec6::ToString(int precision) const { return kyStr::FloatArrayToString(ToFloatPtr(), 6, precision); }
 
-void kyVec2::Lerp(const kyVec2& a, const kyVec2& b, float f) {
-  if (f <= 0.0f) {
-    *this = a;
-  } else if (f >= 1.0f) {
-    *this = b;
-  } else {
-    *this = a + f * (b - a);
-  }
-}
+void kyVec2::Lerp(const kyVec2& a, const kyVec2& b, float f) { LerpClamped(*this, a, b, f); }
 
-void kyVec3::Lerp(const kyVec3& a, const kyVec3& b, float f) {
-  if (f <= 0.0f) {
-    *this = a;
-  } else if (f >= 1.0f) {
-    *this = b;
-  } else {
-    *this = a + f * (b - a);
-  }
-}
+void kyVec3::Lerp(const kyVec3& a, const kyVec3& b, float f) { LerpClamped(*this, a, b, f); }
 
-void kyVec4::Lerp(const kyVec4& a, const kyVec4& b, float f) {
-  if (f <= 0.0f) {
-    *this = a;
-  } else if (f >= 1.0f) {
-    *this = b;
-  } else {
-    *this = a + f * (b - a);
-  }
-}
+void kyVec4::Lerp(const kyVec4& a, const kyVec4& b, float f) { LerpClamped(*this, a, b, f); }
 
 void kyVec5::Lerp(const kyVec5& a, const kyVec5& b, float f) {
   if (f <= 0.0f) {
@@ -99,19 +90,31 @@ void kyVec3::Slerp(const kyVec3& a, const kyVec3& b, float t) {
 
 float kyVec3::YawDegrees() const {
   float yaw, pitch;
-  DirectionAngles(*this, yaw, pitch, 360.0f, 90.0f);
+  DirectionAngles(*this, yaw, pitch, true);
   return yaw;
 }
 
 float kyVec3::PitchDegrees() const {
   float yaw, pitch;
-  DirectionAngles(*this, yaw, pitch, 360.0f, 90.0f);
+  DirectionAngles(*this, yaw, pitch, true);
   return pitch;
+}
+
+kyAngles kyVec3::ToAngles() const {
+  float yaw, pitch;
+  DirectionAngles(*this, yaw, pitch, true);
+  return kyAngles(-pitch, yaw, 0.0f);
+}
+
+kyAnglesRad kyVec3::ToAnglesRadians() const {
+  float yaw, pitch;
+  DirectionAngles(*this, yaw, pitch, false);
+  return kyAnglesRad(-pitch, yaw, 0.0f);
 }
 
 kyPolarCoords kyVec3::ToPolarCoords() const {
   float yaw, pitch;
-  DirectionAngles(*this, yaw, pitch, 360.0f, 90.0f);
+  DirectionAngles(*this, yaw, pitch, true);
   kyPolarCoords p;
   p.radius = Length();
   p.theta = yaw;

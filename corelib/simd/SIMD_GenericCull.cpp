@@ -82,6 +82,29 @@ int ShadowCache(kyVec4* vertexCache, const Vert* verts, int numVerts) {
   return numVerts > 0 ? 2 * numVerts : 0;
 }
 
+// The near cap of every back-facing triangle in its own winding (its even shadow vertices), followed with
+// farCap by the far cap reversed (their odd partners). Returns the number of indexes written.
+template <bool farCap>
+int CapTriangles(index16* shadowIndexes, const uint8_t* facing, const index16* indexes, int numIndexes) {
+  index16* out = shadowIndexes;
+  for (int i = 0, t = 0; i + 2 < numIndexes; i += 3, t++) {
+    if (facing[t]) continue;
+    const index16 a = static_cast<index16>(indexes[i + 0] << 1);
+    const index16 b = static_cast<index16>(indexes[i + 1] << 1);
+    const index16 c = static_cast<index16>(indexes[i + 2] << 1);
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+    if (farCap) {
+      out[3] = static_cast<index16>(c + 1);
+      out[4] = static_cast<index16>(b + 1);
+      out[5] = static_cast<index16>(a + 1);
+    }
+    out += farCap ? 6 : 3;
+  }
+  return static_cast<int>(out - shadowIndexes);
+}
+
 }  // namespace
 
 void kySIMD_Generic::TracePointCull(uint8_t* cullBits, uint8_t& combinedBits, const float radius, const kyPlane* planes,
@@ -212,32 +235,10 @@ int kySIMD_Generic::ShadowVolume_CreateSilTrianglesP(index16* shadowIndexes, con
 
 int kySIMD_Generic::ShadowVolume_CreateCapTriangles(index16* shadowIndexes, const uint8_t* facing, const index16* indexes,
                                                     const int numIndexes) {
-  index16* out = shadowIndexes;
-  for (int i = 0, t = 0; i + 2 < numIndexes; i += 3, t++) {
-    if (facing[t]) continue;
-    const index16 a = static_cast<index16>(indexes[i + 0] << 1);
-    const index16 b = static_cast<index16>(indexes[i + 1] << 1);
-    const index16 c = static_cast<index16>(indexes[i + 2] << 1);
-    out[0] = a;
-    out[1] = b;
-    out[2] = c;
-    out[3] = static_cast<index16>(c + 1);
-    out[4] = static_cast<index16>(b + 1);
-    out[5] = static_cast<index16>(a + 1);
-    out += 6;
-  }
-  return static_cast<int>(out - shadowIndexes);
+  return CapTriangles<true>(shadowIndexes, facing, indexes, numIndexes);
 }
 
 int kySIMD_Generic::ShadowVolume_CreateCapTrianglesP(index16* shadowIndexes, const uint8_t* facing, const index16* indexes,
                                                      const int numIndexes) {
-  index16* out = shadowIndexes;
-  for (int i = 0, t = 0; i + 2 < numIndexes; i += 3, t++) {
-    if (facing[t]) continue;
-    out[0] = static_cast<index16>(indexes[i + 0] << 1);
-    out[1] = static_cast<index16>(indexes[i + 1] << 1);
-    out[2] = static_cast<index16>(indexes[i + 2] << 1);
-    out += 3;
-  }
-  return static_cast<int>(out - shadowIndexes);
+  return CapTriangles<false>(shadowIndexes, facing, indexes, numIndexes);
 }

@@ -1,4 +1,5 @@
 // The "testSIMD" console command: checks a processor against the generic one and prints a timing line per operation.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -40,11 +41,14 @@ void MeasureBaseTicks() {
 void PrintTimingLine(const char* label, int count, int ticks, int refTicks) {
   kyLib::common->Printf("%s", label);
   for (int i = kyStr::LengthWithoutColors(label); i < 48; i++) kyLib::common->Printf(" ");
-  if (refTicks == 0 || ticks == baseTicks) {
+  // A reference no longer than an empty section leaves nothing to compare against: no percentage.
+  if (refTicks == 0 || ticks == baseTicks || refTicks == baseTicks) {
     kyLib::common->Printf("c = %4d, clcks = %5d\n", count, ticks - baseTicks);
   } else {
     float percent = static_cast<float>(static_cast<double>(refTicks - ticks) * 100.0 / static_cast<double>(refTicks - baseTicks));
-    kyLib::common->Printf("c = %4d, clcks = %5d, %d%%\n", count, ticks - baseTicks, static_cast<int>(percent));
+    // Far beyond any real figure, but the conversion must stay defined.
+    const int shown = percent >= 2147483520.0f ? INT_MAX : (percent <= -2147483648.0f ? INT_MIN : static_cast<int>(percent));
+    kyLib::common->Printf("c = %4d, clcks = %5d, %d%%\n", count, ticks - baseTicks, shown);
   }
 }
 

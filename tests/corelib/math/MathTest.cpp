@@ -80,7 +80,9 @@ TEST(Math, SixteenFamilyTracksTheStandardFunctions) {
     kyMath::SinCos16(a, s, c);
     EXPECT_EQ(s, kyMath::Sin16(a));
     EXPECT_NEAR(c, std::cos(a), 2e-5f);
-    if (std::fabs(std::cos(a)) > 0.05f) EXPECT_NEAR(kyMath::Tan16(a), std::tan(a), 1e-4f * (1.0f + std::tan(a) * std::tan(a))) << a;
+    if (std::fabs(std::cos(a)) > 0.05f) {
+      EXPECT_NEAR(kyMath::Tan16(a), std::tan(a), 1e-4f * (1.0f + std::tan(a) * std::tan(a))) << a;
+    }
     EXPECT_NEAR(kyMath::ATan16(a), std::atan(a), 1e-5f) << a;
   }
   for (float v = -0.99f; v < 1.0f; v += 0.03f) {

@@ -78,7 +78,9 @@ TEST(Vec3, DirectionAngles) {
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(c.v.YawDegrees(), c.yaw) << c.v.ToString();
-    if (&c != &cases[0]) EXPECT_FLOAT_EQ(c.v.PitchDegrees(), c.pitch) << c.v.ToString();
+    if (&c != &cases[0]) {
+      EXPECT_FLOAT_EQ(c.v.PitchDegrees(), c.pitch) << c.v.ToString();
+    }
   }
   kyPolarCoords p = kyVec3(0, 3, 4).ToPolarCoords();
   EXPECT_EQ(p.radius, 5.0f);

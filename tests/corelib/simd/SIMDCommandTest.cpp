@@ -55,7 +55,9 @@ TEST_F(SIMDCommand, ReportLayout) {
   EXPECT_EQ(lines[37], "   simd->MixedSoundToSamples() ok               c = 4096, clcks =     0");
   for (size_t i = 2; i < 38; i++) {
     EXPECT_EQ(lines[i].find("c = "), 48u) << lines[i];
-    if (i % 2 == 1) EXPECT_NE(lines[i].find(") ok "), std::string::npos) << lines[i];
+    if (i % 2 == 1) {
+      EXPECT_NE(lines[i].find(") ok "), std::string::npos) << lines[i];
+    }
   }
   EXPECT_EQ(kySIMDTest::baseTicks, 1);
   EXPECT_EQ(kyTestEnv::common.refreshChanges, (std::vector<bool>{true, false}));
@@ -129,6 +131,9 @@ TEST(SIMDTestHarness, TimingLinePaddingAndPercentages) {
       {"x", 1, 5, 30, 120, 10, "c =    5, clcks =    20, 81%\n"},
       {"x", 1, 5, 150, 100, 0, "c =    5, clcks =   150, -50%\n"},
       {"x", 1, 5, 10, 120, 10, "c =    5, clcks =     0\n"},
+      // A reference as short as the base has no percentage to offer; a huge one stays within int.
+      {"x", 1, 5, 30, 10, 10, "c =    5, clcks =    20\n"},
+      {"x", 1, 5, 2000000000, 1, 0, "c =    5, clcks = 2000000000, -2147483648%\n"},
   };
   for (const Case& c : cases) {
     kyTestEnv::common.Clear();
