@@ -171,3 +171,39 @@ TEST(Thread, WarnsWhenTheCreatorsPriorityChanged) {
   });
   creator.join();
 }
+
+TEST(Thread, NiceMinusOneIsAValidPriority) {
+  // getpriority returns -1 both for nice -1 and for a failure; only errno tells them apart.
+  bool lowered = true;
+  std::thread creator([&lowered] {
+    if (setpriority(PRIO_PROCESS, 0, -1) != 0) {
+      lowered = false;
+      return;
+    }
+    RecordingProcess a, b, c;
+    zuThread first(&a, 2);
+    EXPECT_NO_THROW(first.Start());
+    first.Join();
+    kyTestEnv::Reset();
+
+    testing::internal::CaptureStdout();
+    zuThread second(&b, 0);
+    EXPECT_NO_THROW(second.Start());
+    second.Join();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "thread priority set to 1\n");
+    EXPECT_EQ(b.nice.load(), 1);
+    EXPECT_TRUE(kyTestEnv::common.warnings.empty());
+
+    // -1 was remembered as a real value, so a change away from it is reported.
+    ASSERT_EQ(setpriority(PRIO_PROCESS, 0, 0), 0);
+    zuThread third(&c, 2);
+    third.Start();
+    third.Join();
+    ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+    EXPECT_EQ(kyTestEnv::common.warnings[0], "zuSysThread::Start: process priority has changed: -1 -> 0\n");
+  });
+  creator.join();
+  if (!lowered) {
+    GTEST_SKIP() << "no permission to lower the nice value";
+  }
+}
