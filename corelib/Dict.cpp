@@ -17,7 +17,19 @@ namespace {
 kyStrPool* globalKeys = nullptr;
 kyStrPool* globalValues = nullptr;
 // Pools handed in by another module belong to it: Shutdown lets them go without deleting them.
-bool poolsAdopted = false;
+// Each pool has its own mark, so a pool this module created beside an adopted one is still freed.
+bool keysAdopted = false;
+bool valuesAdopted = false;
+
+// Deletes the pool when this module created it; clears the pointer and the mark either way.
+void ReleasePool(kyStrPool*& pool, bool& adopted) {
+  if (pool && !adopted) {
+    pool->Clear();
+    delete pool;
+  }
+  pool = nullptr;
+  adopted = false;
+}
 
 constexpr int DICT_GRANULARITY = 16;
 constexpr int DICT_HASH_SIZE = 128;
@@ -151,22 +163,8 @@ void kyDict::Init() {
 }
 
 void kyDict::Shutdown() {
-  if (poolsAdopted) {
-    globalKeys = nullptr;
-    globalValues = nullptr;
-    poolsAdopted = false;
-    return;
-  }
-  if (globalKeys) {
-    globalKeys->Clear();
-    delete globalKeys;
-    globalKeys = nullptr;
-  }
-  if (globalValues) {
-    globalValues->Clear();
-    delete globalValues;
-    globalValues = nullptr;
-  }
+  ReleasePool(globalKeys, keysAdopted);
+  ReleasePool(globalValues, valuesAdopted);
 }
 
 void kyDict::SetStringPools(kyStrPool* keys, kyStrPool* values) {
@@ -175,7 +173,8 @@ void kyDict::SetStringPools(kyStrPool* keys, kyStrPool* values) {
   }
   globalKeys = keys;
   globalValues = values;
-  poolsAdopted = keys != nullptr || values != nullptr;
+  keysAdopted = keys != nullptr;
+  valuesAdopted = values != nullptr;
 }
 
 void kyDict::GetStringPools(kyStrPool*& keys, kyStrPool*& values) {

@@ -118,3 +118,30 @@ TEST(LibStartup, PluginAdoptsTheHostsAllocatorsAndPools) {
   hostText.Shutdown();
   hostWide.Shutdown();
 }
+
+TEST(LibStartup, PoolCreatedBesideAnAdoptedOneIsStillFreed) {
+  kyStrPool hostKeys(false);
+  StopLibrary();
+  kyDict::SetStringPools(&hostKeys, nullptr);
+  kyLib::Init();
+  kyStrPool* keys;
+  kyStrPool* values;
+  kyDict::GetStringPools(keys, values);
+  EXPECT_EQ(keys, &hostKeys);
+  ASSERT_NE(values, nullptr);
+  {
+    kyDict d;
+    d.Set("k", "made here");
+  }
+  // The value pool is this module's own: shutdown deletes it (the leak checker sees it otherwise)
+  // and lets the host's key pool go.
+  StopLibrary();
+  kyDict::GetStringPools(keys, values);
+  EXPECT_EQ(keys, nullptr);
+  EXPECT_EQ(values, nullptr);
+  EXPECT_EQ(hostKeys.AllocString("still usable")->GetUserCount(), 1);
+  hostKeys.Clear();
+  kyLib::Init();
+  kyDict::GetStringPools(keys, values);
+  EXPECT_NE(keys, &hostKeys);
+}
