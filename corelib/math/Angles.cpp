@@ -31,18 +31,6 @@ void AxisVectors(float pitch, float yaw, float roll, kyVec3* forward, kyVec3* ri
   if (up) up->Set(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
 }
 
-// The quaternion of the angles, shared by ToQuat and ToRotation.
-void HalfAngleQuat(const kyAngles& a, float& x, float& y, float& z, float& w) {
-  float sx = std::sin(a.roll * kyMath::DEG2RAD * 0.5f), cx = std::cos(a.roll * kyMath::DEG2RAD * 0.5f);
-  float sy = std::sin(a.pitch * kyMath::DEG2RAD * 0.5f), cy = std::cos(a.pitch * kyMath::DEG2RAD * 0.5f);
-  float sz = std::sin(a.yaw * kyMath::DEG2RAD * 0.5f), cz = std::cos(a.yaw * kyMath::DEG2RAD * 0.5f);
-  float sxcy = sx * cy, cxcy = cx * cy, sxsy = sx * sy, cxsy = cx * sy;
-  x = cxsy * sz - sxcy * cz;
-  y = -cxsy * cz - sxcy * sz;
-  z = sxsy * cz - cxcy * sz;
-  w = cxcy * cz + sxsy * sz;
-}
-
 }  // namespace
 
 kyAngles& kyAngles::Wrap180() {
@@ -86,9 +74,11 @@ kyMat4 kyAngles::ToMat4() const {
 }
 
 kyQuat kyAngles::ToQuat() const {
-  kyQuat q;
-  HalfAngleQuat(*this, q.x, q.y, q.z, q.w);
-  return q;
+  float sx = std::sin(roll * kyMath::DEG2RAD * 0.5f), cx = std::cos(roll * kyMath::DEG2RAD * 0.5f);
+  float sy = std::sin(pitch * kyMath::DEG2RAD * 0.5f), cy = std::cos(pitch * kyMath::DEG2RAD * 0.5f);
+  float sz = std::sin(yaw * kyMath::DEG2RAD * 0.5f), cz = std::cos(yaw * kyMath::DEG2RAD * 0.5f);
+  float sxcy = sx * cy, cxcy = cx * cy, sxsy = sx * sy, cxsy = cx * sy;
+  return kyQuat(cxsy * sz - sxcy * cz, -cxsy * cz - sxcy * sz, sxsy * cz - cxcy * sz, cxcy * cz + sxsy * sz);
 }
 
 kyRotation kyAngles::ToRotation() const {
@@ -111,19 +101,8 @@ kyRotation kyAngles::ToRotation() const {
     r.angle = pitch;
     return r;
   }
-  float x, y, z, w;
-  HalfAngleQuat(*this, x, y, z, w);
-  float ang = kyMath::ACos(w);
-  if (ang == 0.0f) {
-    r.vec.Set(0.0f, 0.0f, 1.0f);
-    r.angle = 0.0f;
-    return r;
-  }
-  r.vec.Set(x, y, z);
-  r.vec.Normalize();
-  r.vec.SnapAxialNormal();
-  r.angle = ang * 114.591553f;
-  return r;
+  // Any other angles: the rotation of their quaternion.
+  return ToQuat().ToRotation();
 }
 
 kyVec3 kyAngles::ToAngularVelocity() const {

@@ -274,6 +274,11 @@ private:
   void CopyFrom(const kyMatX& other);
   // True when external storage cannot hold need floats (and asserts).
   bool ExternalTooSmall(int need) const;
+  // Fills the n columns of the already sized inv, column i by solve(x, b) for the i-th unit vector b.
+  template <typename Solve>
+  static void InverseByUnitColumns(kyMatX& inv, int n, Solve solve);
+  // The row-and-column change that takes row and column r out: v1 = e_r - v, w1 = -w with w1[r] = 0.
+  static void DecrementChange(const kyVecX& v, const kyVecX& w, int r, kyVecX& v1, kyVecX& w1);
 
   int rows;
   int columns;
@@ -289,3 +294,16 @@ private:
 #define KY_MATX_STACK_VECTOR(name, n) kyVecX name((n), KY_MATX_STACK_FLOATS(n))
 // A kyMatX of r x c floats over stack memory of the calling function.
 #define KY_MATX_STACK_MATRIX(name, r, c) kyMatX name((r), (c), KY_MATX_STACK_FLOATS((r) * (c)))
+
+template <typename Solve>
+void kyMatX::InverseByUnitColumns(kyMatX& inv, int n, Solve solve) {
+  KY_MATX_STACK_VECTOR(b, n);
+  KY_MATX_STACK_VECTOR(x, n);
+  b.Zero();
+  for (int i = 0; i < n; i++) {
+    b[i] = 1.0f;
+    solve(x, b);
+    for (int j = 0; j < n; j++) inv[j][i] = x[j];
+    b[i] = 0.0f;
+  }
+}

@@ -91,29 +91,13 @@ void kyMatX::Cholesky_Solve(kyVecX& x, const kyVecX& b) const {
 void kyMatX::LDLT_Inverse(kyMatX& inv) const {
   const int n = rows;
   inv.SetDimensions(n, n);
-  KY_MATX_STACK_VECTOR(b, n);
-  KY_MATX_STACK_VECTOR(x, n);
-  b.Zero();
-  for (int i = 0; i < n; i++) {
-    b[i] = 1.0f;
-    LDLT_Solve(x, b);
-    for (int j = 0; j < n; j++) inv[j][i] = x[j];
-    b[i] = 0.0f;
-  }
+  InverseByUnitColumns(inv, n, [this](kyVecX& x, const kyVecX& b) { LDLT_Solve(x, b); });
 }
 
 void kyMatX::Cholesky_Inverse(kyMatX& inv) const {
   const int n = rows;
   inv.SetDimensions(n, n);
-  KY_MATX_STACK_VECTOR(b, n);
-  KY_MATX_STACK_VECTOR(x, n);
-  b.Zero();
-  for (int i = 0; i < n; i++) {
-    b[i] = 1.0f;
-    Cholesky_Solve(x, b);
-    for (int j = 0; j < n; j++) inv[j][i] = x[j];
-    b[i] = 0.0f;
-  }
+  InverseByUnitColumns(inv, n, [this](kyVecX& x, const kyVecX& b) { Cholesky_Solve(x, b); });
 }
 
 void kyMatX::LDLT_Reconstruct(kyMatX& m) const {

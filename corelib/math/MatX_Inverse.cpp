@@ -181,16 +181,21 @@ bool kyMatX::Inverse_UpdateIncrement(const kyVecX& v, const kyVecX& w) {
   return Inverse_UpdateRowColumn(v1, w, n);
 }
 
-bool kyMatX::Inverse_UpdateDecrement(const kyVecX& v, const kyVecX& w, int r) {
-  const int n = rows;
-  KY_MATX_STACK_VECTOR(v1, n);
-  KY_MATX_STACK_VECTOR(w1, n);
+void kyMatX::DecrementChange(const kyVecX& v, const kyVecX& w, int r, kyVecX& v1, kyVecX& w1) {
+  const int n = v1.GetSize();
   for (int i = 0; i < n; i++) {
     v1[i] = -v[i];
     w1[i] = -w[i];
   }
   v1[r] += 1.0f;
   w1[r] = 0.0f;
+}
+
+bool kyMatX::Inverse_UpdateDecrement(const kyVecX& v, const kyVecX& w, int r) {
+  const int n = rows;
+  KY_MATX_STACK_VECTOR(v1, n);
+  KY_MATX_STACK_VECTOR(w1, n);
+  DecrementChange(v, w, r, v1, w1);
   if (!Inverse_UpdateRowColumn(v1, w1, r)) return false;
   DeleteRowColumn(r);
   return true;

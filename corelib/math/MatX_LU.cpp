@@ -70,15 +70,7 @@ void kyMatX::LU_Solve(kyVecX& x, const kyVecX& b, const int* index) const {
 void kyMatX::LU_Inverse(kyMatX& inv, const int* index) const {
   const int n = rows;
   inv.SetDimensions(n, columns);
-  KY_MATX_STACK_VECTOR(b, n);
-  KY_MATX_STACK_VECTOR(x, n);
-  b.Zero();
-  for (int i = 0; i < n; i++) {
-    b[i] = 1.0f;
-    LU_Solve(x, b, index);
-    for (int j = 0; j < n; j++) inv[j][i] = x[j];
-    b[i] = 0.0f;
-  }
+  InverseByUnitColumns(inv, n, [&](kyVecX& x, const kyVecX& b) { LU_Solve(x, b, index); });
 }
 
 void kyMatX::LU_ExtractFactors(kyMatX& L, kyMatX& U) const {

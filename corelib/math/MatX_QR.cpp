@@ -78,15 +78,7 @@ void kyMatX::QR_Solve(kyVecX& x, const kyVecX& b, const kyMatX& Q, const kyMatX&
 void kyMatX::QR_Inverse(kyMatX& inv, const kyVecX& c, const kyVecX& d) const {
   const int n = rows;
   inv.SetDimensions(n, n);
-  KY_MATX_STACK_VECTOR(b, n);
-  KY_MATX_STACK_VECTOR(x, n);
-  b.Zero();
-  for (int i = 0; i < n; i++) {
-    b[i] = 1.0f;
-    QR_Solve(x, b, c, d);
-    for (int j = 0; j < n; j++) inv[j][i] = x[j];
-    b[i] = 0.0f;
-  }
+  InverseByUnitColumns(inv, n, [&](kyVecX& x, const kyVecX& b) { QR_Solve(x, b, c, d); });
 }
 
 namespace {
@@ -224,12 +216,7 @@ bool kyMatX::QR_UpdateDecrement(kyMatX& R, const kyVecX& v, const kyVecX& w, int
   const int n = rows;
   KY_MATX_STACK_VECTOR(v1, n);
   KY_MATX_STACK_VECTOR(w1, n);
-  for (int i = 0; i < n; i++) {
-    v1[i] = -v[i];
-    w1[i] = -w[i];
-  }
-  v1[r] += 1.0f;
-  w1[r] = 0.0f;
+  DecrementChange(v, w, r, v1, w1);
   if (!QR_UpdateRowColumn(R, v1, w1, r)) return false;
   DeleteRowColumn(r);
   R.DeleteRowColumn(r);
