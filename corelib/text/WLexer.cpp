@@ -248,24 +248,25 @@ void kyWLexer::FreeSource() {
 
 // ---------------------------------------------------------------- messages
 
-void kyWLexer::Error(const char* fmt, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(text, sizeof(text), fmt, args);
-  va_end(args);
-  hadError = true;
+void kyWLexer::Report(bool& flag, int limit, const char* fmt, va_list args) {
+  char text[4096];
+  std::vsnprintf(text, static_cast<size_t>(limit < 4096 ? limit : 4096), fmt, args);
+  flag = true;
   kyLib::Warning("file %s, line %d: %s", fileName.c_str(), line, text);
 }
 
-void kyWLexer::Warning(const char* fmt, ...) {
-  char text[4096];
+void kyWLexer::Error(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(text, sizeof(text), fmt, args);
+  Report(hadError, 1024, fmt, args);
   va_end(args);
-  hadWarning = true;
-  kyLib::Warning("file %s, line %d: %s", fileName.c_str(), line, text);
+}
+
+void kyWLexer::Warning(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  Report(hadWarning, 4096, fmt, args);
+  va_end(args);
 }
 
 // ---------------------------------------------------------------- reading

@@ -3,6 +3,7 @@
 // kyWToken is its token.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "corelib/text/Str.h"
@@ -98,6 +99,8 @@ public:
   const wchar_t* GetScriptPosition() const { return script_p; }
 
 private:
+  // Formats into at most limit characters, sets the flag and prints "file %s, line %d: %s".
+  void Report(bool& flag, int limit, const char* fmt, va_list args);
   bool ReadWhiteSpace();
   bool ReadString(kyWToken* token, wchar_t quote);
   bool ReadName(kyWToken* token);
