@@ -67,6 +67,19 @@ int kyBase64::Encode(const unsigned char* from, int size) {
   return length;
 }
 
+void kyBase64::SetEncoded(const char* text) {
+  size_t n = text ? std::strlen(text) : 0;
+  if (n >= 0x7FFFFFFF) {
+    kyLib::Error("kyBase64::SetEncoded: text too long");
+  }
+  EnsureAlloced(static_cast<int>(n) + 1);
+  if (n) {
+    std::memcpy(data, text, n);
+  }
+  data[n] = '\0';
+  length = static_cast<int>(n) + 1;
+}
+
 void kyBase64::Encode(const kyStr& src) { Encode(reinterpret_cast<const unsigned char*>(src.c_str()), src.Length()); }
 
 int kyBase64::Decode(unsigned char* to) const {

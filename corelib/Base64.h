@@ -11,7 +11,6 @@ class kyFile;
 class kyBase64 {
 public:
   kyBase64() = default;
-  explicit kyBase64(const kyStr& s) { Encode(s); }
   kyBase64(const kyBase64& other) = delete;
   kyBase64& operator=(const kyBase64& other) = delete;
   ~kyBase64() { delete[] data; }
@@ -27,6 +26,9 @@ public:
   void Decode(kyStr& to) const;
   // Writes the decoded bytes with one write.
   void Decode(kyFile* to) const;
+
+  // Holds Base64 text received from elsewhere, for decoding.
+  void SetEncoded(const char* text);
 
   const char* c_str() const { return data ? data : ""; }
   int Length() const { return length; }

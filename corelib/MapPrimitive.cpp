@@ -78,9 +78,21 @@ int16_t ToFixed(float v) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(i) & 0xFFFF));
 }
 
+// A parenthesised row of numbers. A lexer whose errors are only warnings lets a bad number through
+// as 0; the first such error fails the row here rather than being taken silently.
+bool ReadNumbers(kyLexer& src, int count, float* out) {
+  bool hadError = src.HadError();
+  return src.Parse1DMatrix(count, out) && (hadError || !src.HadError());
+}
+
+bool ReadMatrix2x3(kyLexer& src, float* out) {
+  bool hadError = src.HadError();
+  return src.Parse2DMatrix(2, 3, out) && (hadError || !src.HadError());
+}
+
 bool ReadPoint(kyLexer& src, const kyVec3& origin, kyVec3& p) {
   float v[3];
-  if (!src.Parse1DMatrix(3, v)) {
+  if (!ReadNumbers(src, 3, v)) {
     return false;
   }
   p.x = v[0] - origin.x;
@@ -188,7 +200,7 @@ kyMapBrush* kyMapBrush::Parse(kyLexer& src, const kyVec3& origin, bool fourNumbe
     work.sides.Append(side);
     if (fourNumberPlanes) {
       float p[4];
-      if (!src.Parse1DMatrix(4, p)) {
+      if (!ReadNumbers(src, 4, p)) {
         src.Error("kyMapBrush::Parse: unable to read brush side plane definition");
         return fail();
       }
@@ -201,7 +213,7 @@ kyMapBrush* kyMapBrush::Parse(kyLexer& src, const kyVec3& origin, bool fourNumbe
       }
       side->plane = PlaneFromPoints(pts[0], pts[1], pts[2]);
     }
-    if (!src.Parse2DMatrix(2, 3, &side->textureMatrix[0][0])) {
+    if (!ReadMatrix2x3(src, &side->textureMatrix[0][0])) {
       src.Error("kyMapBrush::Parse: unable to read brush side texture matrix");
       return fail();
     }
@@ -320,7 +332,7 @@ kyMapPatch* kyMapPatch::Parse(kyLexer& src, const kyVec3& origin, bool sevenNumb
   }
   float info[7];
   int count = sevenNumberHeader ? 7 : 5;
-  if (!src.Parse1DMatrix(count, info)) {
+  if (!ReadNumbers(src, count, info)) {
     src.Error(sevenNumberHeader ? "kyMapPatch::Parse: unable to Parse patchDef3 info"
                                 : "kyMapPatch::Parse: unable to parse patchDef2 info");
     return nullptr;
@@ -357,7 +369,7 @@ kyMapPatch* kyMapPatch::Parse(kyLexer& src, const kyVec3& origin, bool sevenNumb
     }
     for (int j = 0; j < height; j++) {
       float v[5];
-      if (!src.Parse1DMatrix(5, v)) {
+      if (!ReadNumbers(src, 5, v)) {
         src.Error("kyMapPatch::Parse: bad vertex column data");
         return fail();
       }
