@@ -1,8 +1,11 @@
 // Choosing the SIMD processor from the CPU flag word, forcing the generic one, and shutting down.
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <typeinfo>
 
+#include "corelib/Lib.h"
 #include "corelib/simd/SIMD_Generic.h"
 #include "tests/support/TestDoubles.h"
 
@@ -96,6 +99,36 @@ TEST_F(SIMDSelect, FloatingPointModeLinesOnlyWhenTheModeChanged) {
   EXPECT_EQ(kyTestEnv::sys.ftzCalls, 2);
   EXPECT_EQ(kyTestEnv::sys.dazCalls, 2);
   EXPECT_EQ(kyTestEnv::common.printed, "ZEKT using generic code for SIMD processing\n");
+}
+
+// A system whose switches really set the flush-to-zero and denormals-are-zero bits of the control word.
+class ModeSwitchingSys : public kyFakeSys {
+public:
+  bool FPU_SetFTZ(bool enable) override {
+    _mm_setcsr(_mm_getcsr() | 0x8000u);
+    return enable;
+  }
+  bool FPU_SetDAZ(bool enable) override {
+    _mm_setcsr(_mm_getcsr() | 0x0040u);
+    return enable;
+  }
+};
+
+TEST_F(SIMDSelect, FloatingPointModeLinesWhenTheSwitchChangedTheMode) {
+  const unsigned int savedCsr = _mm_getcsr();
+  ModeSwitchingSys sys;
+  sys.processorId = 0x40D0 | 0x8000;
+  kySys* savedSys = kyLib::sys;
+  kyLib::sys = &sys;
+  kySIMD::InitProcessor("ZEKT", false);
+  // Already set: the second selection changes nothing, so it prints nothing.
+  kySIMD::InitProcessor("ZEKT", false);
+  kyLib::sys = savedSys;
+  _mm_setcsr(savedCsr);
+  EXPECT_EQ(kyTestEnv::common.printed,
+            "ZEKT using generic code for SIMD processing\n"
+            "enabled Flush-To-Zero mode\n"
+            "enabled Denormals-Are-Zero mode\n");
 }
 
 TEST_F(SIMDSelect, SelectionWithoutInitStillHasAGenericProcessor) {
