@@ -50,6 +50,15 @@ void DrawPairs(kyRandom& random, float* x, float* y) {
   }
 }
 
+// The add, subtract and multiply routines: pairs X[i], Y[i] drawn in turn, both forms within 1e-5.
+void RunDrawnPairs(constOp_t constOp, arrayOp_t arrayOp, const char* constText, const char* arrayText) {
+  static float x[COUNT], y[COUNT];
+  kyRandom random(TEST_SEED);
+  DrawPairs(random, x, y);
+  PrintSeparator();
+  RunArithmetic(constOp, arrayOp, constText, arrayText, x, y, 1e-5f, 1e-5f);
+}
+
 // MulAdd or MulSub by 0.123 over the first n source values for n = 0..49, the result reset to j at index j.
 void RunMulAccumulate(constOp_t op, const char* format) {
   static float src[COUNT], genericOut[COUNT], simdOut[COUNT];
@@ -139,29 +148,11 @@ void RunNegateTests() {
   PrintPair("Negate16( float[] )", COUNT, g, s, FloatsEqual(genericOut, simdOut, COUNT));
 }
 
-void RunAddTests() {
-  static float x[COUNT], y[COUNT];
-  kyRandom random(TEST_SEED);
-  DrawPairs(random, x, y);
-  PrintSeparator();
-  RunArithmetic(&kySIMDProcessor::Add, &kySIMDProcessor::Add, "Add( float + float[] )", "Add( float[] + float[] )", x, y, 1e-5f, 1e-5f);
-}
+void RunAddTests() { RunDrawnPairs(&kySIMDProcessor::Add, &kySIMDProcessor::Add, "Add( float + float[] )", "Add( float[] + float[] )"); }
 
-void RunSubTests() {
-  static float x[COUNT], y[COUNT];
-  kyRandom random(TEST_SEED);
-  DrawPairs(random, x, y);
-  PrintSeparator();
-  RunArithmetic(&kySIMDProcessor::Sub, &kySIMDProcessor::Sub, "Sub( float + float[] )", "Sub( float[] + float[] )", x, y, 1e-5f, 1e-5f);
-}
+void RunSubTests() { RunDrawnPairs(&kySIMDProcessor::Sub, &kySIMDProcessor::Sub, "Sub( float + float[] )", "Sub( float[] + float[] )"); }
 
-void RunMulTests() {
-  static float x[COUNT], y[COUNT];
-  kyRandom random(TEST_SEED);
-  DrawPairs(random, x, y);
-  PrintSeparator();
-  RunArithmetic(&kySIMDProcessor::Mul, &kySIMDProcessor::Mul, "Mul( float * float[] )", "Mul( float[] * float[] )", x, y, 1e-5f, 1e-5f);
-}
+void RunMulTests() { RunDrawnPairs(&kySIMDProcessor::Mul, &kySIMDProcessor::Mul, "Mul( float * float[] )", "Mul( float[] * float[] )"); }
 
 void RunDivTests() {
   static float x[COUNT], y[COUNT];

@@ -324,24 +324,32 @@ void RunFacingTests() {
 
 //===================== shadow volumes =====================
 
-int CreateShadowVolume(kySIMDProcessor* processor, index16* shadowIndexes, const index16* indexes, int numIndexes,
-                       const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
+namespace {
+
+// The two builders differ only in the silhouette and cap operations they call.
+int BuildShadowVolume(kySIMDProcessor* processor, bool parallel, index16* shadowIndexes, const index16* indexes, int numIndexes,
+                      const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
   const int numTris = numIndexes / 3;
   const int back = numTris - (cull ? processor->ShadowVolume_CountFacingCull(facing, numTris, indexes, cull)
                                    : processor->ShadowVolume_CountFacing(facing, numTris));
   if (back == 0) return 0;
-  const int sil = processor->ShadowVolume_CreateSilTriangles(shadowIndexes, facing, silEdges, numSilEdges);
-  return sil + processor->ShadowVolume_CreateCapTriangles(shadowIndexes + sil, facing, indexes, numIndexes);
+  const int sil = parallel ? processor->ShadowVolume_CreateSilTrianglesP(shadowIndexes, facing, silEdges, numSilEdges)
+                           : processor->ShadowVolume_CreateSilTriangles(shadowIndexes, facing, silEdges, numSilEdges);
+  index16* caps = shadowIndexes + sil;
+  return sil + (parallel ? processor->ShadowVolume_CreateCapTrianglesP(caps, facing, indexes, numIndexes)
+                         : processor->ShadowVolume_CreateCapTriangles(caps, facing, indexes, numIndexes));
+}
+
+}  // namespace
+
+int CreateShadowVolume(kySIMDProcessor* processor, index16* shadowIndexes, const index16* indexes, int numIndexes,
+                       const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
+  return BuildShadowVolume(processor, false, shadowIndexes, indexes, numIndexes, silEdges, numSilEdges, facing, cull);
 }
 
 int CreateShadowVolumeP(kySIMDProcessor* processor, index16* shadowIndexes, const index16* indexes, int numIndexes,
                         const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
-  const int numTris = numIndexes / 3;
-  const int back = numTris - (cull ? processor->ShadowVolume_CountFacingCull(facing, numTris, indexes, cull)
-                                   : processor->ShadowVolume_CountFacing(facing, numTris));
-  if (back == 0) return 0;
-  const int sil = processor->ShadowVolume_CreateSilTrianglesP(shadowIndexes, facing, silEdges, numSilEdges);
-  return sil + processor->ShadowVolume_CreateCapTrianglesP(shadowIndexes + sil, facing, indexes, numIndexes);
+  return BuildShadowVolume(processor, true, shadowIndexes, indexes, numIndexes, silEdges, numSilEdges, facing, cull);
 }
 
 namespace {
