@@ -16,6 +16,7 @@
 #include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
+#include "framework/CommonConfig.h"
 #include "framework/Console.h"
 #include "framework/EventLoop.h"
 #include "framework/GraphManager.h"
@@ -204,13 +205,18 @@ void kyCommonLocal::InitSubsystems(bool resetConfigs) {
   }
 
   // The configuration files are executed here unless a group asked for a safe start.
-  SafeModeRequested();
+  Com_ExecConfigs(resetConfigs);
+  bool detectedSpec = com_machineSpec.GetInteger() == -1;
+  if (detectedSpec) {
+    Com_SetMachineSpec(-1, false);
+  }
 
   netService->Init();
   Sys_PreVideoInit();
   Sys_VideoStateChanged(false);
 
   renderSystem->Init();
+  Com_ReloadLanguage(false);
 
   DrawSplashScreen("INITIALIZING COLLISION MANAGER...");
   collisionModelManager->Init();
@@ -238,6 +244,11 @@ void kyCommonLocal::InitSubsystems(bool resetConfigs) {
   graphManager->Init();
   DrawSplashScreen("INITIALIZING GAME...");
   LoadGameDLL();
+  if (detectedSpec) {
+    Com_SetMachineSpec(-1, false);
+    cmdSystem->BufferCommandText(CMD_EXEC_NOW, "s_restart\n");
+    cmdSystem->ExecuteCommandBuffer(true);
+  }
 
   {
     zuScopedLock lock(ticLock);
@@ -354,7 +365,7 @@ void kyCommonLocal::Quit() {
   Sys_Quit();
 }
 
-void kyCommonLocal::WriteConfiguration() {}
+void kyCommonLocal::WriteConfiguration() { Com_WriteConfiguration(); }
 
 void kyCommonLocal::Quit_f(const kyCmdArgs&) { commonLocal.Quit(); }
 
@@ -447,4 +458,5 @@ void kyCommonLocal::RegisterCommands() {
                         CMDF_SYSTEM | CMDF_CHEAT, "test SIMD code");
   cmdSystem->AddCommand("testWarning", TestWarning_f, CMDF_SYSTEM | CMDF_CHEAT, "test warnings!");
   cmdSystem->AddCommand("showFPSBandings", ShowFPSBandings_f, CMDF_SYSTEM, "shows breakdown of fps");
+  Com_RegisterConfigCommands();
 }

@@ -1,0 +1,74 @@
+// The language string table: choosing and reloading the language's ".lang" files, text lookup
+// and the search for a free string identifier.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "corelib/containers/StrList.h"
+#include "framework/CVarSystem.h"
+#include "framework/CmdSystem.h"
+#include "framework/Common.h"
+#include "framework/CommonConfig.h"
+#include "framework/filesystem/FileSystem.h"
+
+static kyLangDict languageDict;
+
+kyLangDict* Com_GetLanguageDict() { return &languageDict; }
+
+static void ListLanguageFiles(kyStrList& files) {
+  kyStr folder = "localization/";
+  folder += cvarSystem->GetCVarString("sys_lang");
+  folder += "/strings";
+  fileSystem->ListFiles(folder.c_str(), ".lang", files, true, true, true);
+}
+
+void Com_ReloadLanguage(bool reloadFonts) {
+  (void)reloadFonts;  // the font manager and the game's language listener come with their subsystems
+  languageDict.Clear();
+  kyStrList files;
+  ListLanguageFiles(files);
+  if (files.Num() == 0) {
+    cmdSystem->BufferCommandText(CMD_EXEC_NOW, "reset sys_lang");
+    ListLanguageFiles(files);
+  }
+  for (int i = 0; i < files.Num(); i++) {
+    languageDict.Load(files[i].c_str(), false);
+  }
+  common->DPrintf("Reloading language strings...");
+  int reloaded = 0;  // localized-string declarations re-read their texts here once they exist
+  common->DPrintf("Done.\nReloaded %i strings\n", reloaded);
+}
+
+kyWStr Com_LocalizeText(const char* name, int argument) {
+  (void)argument;
+  char text[1024];
+  snprintf(text, sizeof(text), "###%s###", name ? name : "");
+  kyWStr out;
+  for (const char* p = text; *p; p++) {
+    out.Append(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+  }
+  return out;
+}
+
+kyStr Com_FindFreeStringId(const char* id) {
+  const char* digits = id ? id : "";
+  if (strncasecmp(digits, "#str_", 5) == 0) {
+    digits += 5;
+  } else if (strncasecmp(digits, "str_", 4) == 0) {
+    digits += 4;
+  }
+  // The width is the author's; a longer run than any number can fill is capped.
+  int width = static_cast<int>(strlen(digits));
+  if (width > 19) {
+    width = 19;
+  }
+  long long n = atoll(digits);
+  char text[64];
+  do {
+    n++;
+    snprintf(text, sizeof(text), "#str_%0*lld", width, n);
+  } while (languageDict.FindKeyValue(text) && n < 0x7fffffffffffffffLL);
+  return text;
+}
