@@ -158,8 +158,8 @@ public:
   bool Parse(kyParser& parser);
   bool Parse(kyLexer& lexer);
   // Writes the braced text form through the indented text writer. A key or value holding a double
-  // quote or a line break cannot be read back intact: that pair is left out with a warning and the
-  // result is false.
+  // quote or a line break, or ending in a backslash, cannot be read back intact: that pair is left
+  // out with a warning and the result is false.
   bool WriteToTextFile(kyFile* file, bool indentFirstLine) const;
   // Binary form: the pair count, then each key and value zero-terminated; texts of 1023 characters or
   // more are an error.

@@ -9,6 +9,16 @@
 
 namespace {
 constexpr int MAX_FILE_STRING = 1024;
+
+// A text that reads back unchanged between double quotes: no quote or line break of its own, and no
+// backslash at its end, which a reader that resolves escapes would take to escape the closing quote.
+bool SafeInQuotes(const kyPoolStr* s) {
+  const char* text = s->c_str();
+  if (std::strpbrk(text, "\"\r\n")) {
+    return false;
+  }
+  return s->Length() == 0 || text[s->Length() - 1] != '\\';
+}
 }  // namespace
 
 bool kyDict::WriteToTextFile(kyFile* file, bool indentFirstLine) const {
@@ -23,8 +33,9 @@ bool kyDict::WriteToTextFile(kyFile* file, bool indentFirstLine) const {
   for (int i = 0; i < pairs.Num(); i++) {
     const char* key = pairs[i].key->c_str();
     const char* value = pairs[i].value->c_str();
-    if (std::strpbrk(key, "\"\r\n") || std::strpbrk(value, "\"\r\n")) {
-      kyLib::Warning("kyDict::WriteToTextFile: '%s' holds a quote or a line break and is not written", key);
+    if (!SafeInQuotes(pairs[i].key) || !SafeInQuotes(pairs[i].value)) {
+      kyLib::Warning("kyDict::WriteToTextFile: '%s' holds a quote, a line break or a closing backslash and is not written",
+                     key);
       allWritten = false;
       continue;
     }

@@ -274,11 +274,18 @@ TEST_F(DictTest, TextFormIsIndentedAndRefusesInjectingValues) {
   d.Set("b", "say \"x\"");
   d.Set("c", "two\nlines");
   d.Set("long", std::string(20000, 'z').c_str());
+  // A closing backslash would escape the closing quote for a reader that resolves escapes.
+  d.Set("dir", "C:\\games\\");
+  d.Set("inner", "C:\\games\\x");
   kyFile_Memory out("dict.txt");
   EXPECT_FALSE(d.WriteToTextFile(&out, true));
-  EXPECT_EQ(Bytes(out), "{\n\t\"a\"\t\"1\"\n\t\"long\"\t\"" + std::string(20000, 'z') + "\"\n}\n");
-  ASSERT_EQ(kyTestEnv::common.warnings.size(), 2u);
-  EXPECT_EQ(kyTestEnv::common.warnings[0], "kyDict::WriteToTextFile: 'b' holds a quote or a line break and is not written");
+  EXPECT_EQ(Bytes(out), "{\n\t\"a\"\t\"1\"\n\t\"long\"\t\"" + std::string(20000, 'z') +
+                            "\"\n\t\"inner\"\t\"C:\\games\\x\"\n}\n");
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 3u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0],
+            "kyDict::WriteToTextFile: 'b' holds a quote, a line break or a closing backslash and is not written");
+  EXPECT_EQ(kyTestEnv::common.warnings[2],
+            "kyDict::WriteToTextFile: 'dir' holds a quote, a line break or a closing backslash and is not written");
 }
 
 TEST_F(DictTest, ChecksumIgnoresOrderButNotCase) {
