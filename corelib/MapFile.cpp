@@ -2,6 +2,7 @@
 // out-of-date test and writing.
 #include "corelib/MapFile.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,10 +19,21 @@ namespace {
 // No string joining, no escapes in strings, path characters in names.
 const int MAP_LEXER_FLAGS = LEXER_SEPARATE_STRINGS | LEXER_RAW_BACKSLASHES | LEXER_PATH_NAMES;
 
+// Doubles beyond the float range have no defined conversion; they become the largest float.
+float ToFloat(double v) {
+  if (v > FLT_MAX) {
+    return FLT_MAX;
+  }
+  if (v < -FLT_MAX) {
+    return -FLT_MAX;
+  }
+  return static_cast<float>(v);
+}
+
 kyVec3 ParseOrigin(const char* text) {
   double v[3] = {0.0, 0.0, 0.0};
   std::sscanf(text, "%lf %lf %lf", &v[0], &v[1], &v[2]);
-  return kyVec3(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
+  return kyVec3(ToFloat(v[0]), ToFloat(v[1]), ToFloat(v[2]));
 }
 
 int ParseIntValue(const char* text) { return std::atoi(text); }
