@@ -56,7 +56,8 @@ public:
   // Exact wrappers.
   static float Fabs(float f) { return BitsToFloat(FloatToBits(f) & 0x7FFFFFFFu); }
   static float Sqrt(float x) { return std::sqrt(x); }
-  static double Sqrt64(float x) { return std::sqrt(static_cast<double>(x)); }
+  // Through double precision, then rounded once to float.
+  static float Sqrt64(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
   static float InvSqrt(float x) { return 1.0f / std::sqrt(x); }
   static float Sin(float a) { return std::sin(a); }
   static float Cos(float a) { return std::cos(a); }
@@ -134,6 +135,11 @@ public:
   static float RandomUnit() { return static_cast<float>(RandomValue15()) / 32768.0f; }
   // Mixes the system clock into the seed and returns it; draws nothing.
   static int32_t ReseedRandom();
+
+  // Developer self-tests (nothing runs them): timing lines of the scalar functions and conversions
+  // through the common interface, and the packed-float check on standard output.
+  static void TimingTest();
+  static void PackFloatTest();
 };
 
 // 0.5 * ((b - a) x (c - a)) . normal: positive for a counter-clockwise winding seen from the normal's side.
