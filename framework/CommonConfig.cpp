@@ -118,14 +118,14 @@ void Com_WriteConfiguration() {
   }
 }
 
-void Com_RunConfigText(const char* text) {
-  if (cmdSystemLocal.BufferedLength() == 0) {
+bool Com_ConfigTextRunsNow() { return cmdSystemLocal.BufferedLength() != 0; }
+
+void Com_RunConfigText(const char* text, bool now) {
+  if (now) {
+    cmdSystem->BufferCommandText(CMD_EXEC_NOW, text);
+  } else {
     cmdSystem->BufferCommandText(CMD_EXEC_APPEND, text);
     cmdSystem->ExecuteCommandBuffer(true);
-  } else {
-    // Text already waits (a reload runs from the buffer): running the buffer would run it too,
-    // "quit" included, in the middle of the reload, so the file runs on its own now.
-    cmdSystem->BufferCommandText(CMD_EXEC_NOW, text);
   }
 }
 
@@ -134,14 +134,15 @@ void Com_ExecConfigs(bool resetConfigs) {
     fileSystem->RemoveFile(MANAGED_CONFIG);
     fileSystem->RemoveFile(MANAGED_BINDS);
   }
+  bool now = Com_ConfigTextRunsNow();
   if (!commonLocal.SafeModeRequested()) {
-    Com_RunConfigText("exec zektconfig.cfg\n");
+    Com_RunConfigText("exec zektconfig.cfg\n", now);
     kyStr binds = "exec localization/";
     binds += cvarSystem->GetCVarString("sys_lang");
     binds += "/defaultbinds.cfg\n";
-    Com_RunConfigText(binds.c_str());
-    Com_RunConfigText("exec zektbinds.cfg\n");
-    Com_RunConfigText("exec autoexec.cfg\n");
+    Com_RunConfigText(binds.c_str(), now);
+    Com_RunConfigText("exec zektbinds.cfg\n", now);
+    Com_RunConfigText("exec autoexec.cfg\n", now);
   }
   commonLocal.StartupVariable(nullptr);
   cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
@@ -171,7 +172,12 @@ static void FindFreeString_f(const kyCmdArgs& args) {
   if (args.Argc() < 2) {
     return;
   }
-  kyStr id = Com_FindFreeStringId(args.Argv(1));
+  // The tokenizer splits "#str_..." at the '#'; the pieces are joined back.
+  kyStr typed;
+  for (int i = 1; i < args.Argc(); i++) {
+    typed += args.Argv(i);
+  }
+  kyStr id = Com_FindFreeStringId(typed.c_str());
   kyWStr wide;
   for (const char* p = id.c_str(); *p; p++) {
     wide.Append(static_cast<wchar_t>(static_cast<unsigned char>(*p)));

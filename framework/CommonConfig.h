@@ -20,9 +20,11 @@ void Com_WriteConfiguration();
 // Runs the configuration files in their start-up order unless a start-up group asks for a safe
 // start, then the command line's set groups, then "device.startup".
 void Com_ExecConfigs(bool resetConfigs);
-// Appends the text and runs the buffer; with other text already buffered the text runs at once
-// instead, so the waiting commands keep their place.
-void Com_RunConfigText(const char* text);
+// Configuration files run by appending them and running the buffer; when other text already
+// waits (a reload runs from the buffer, "quit" may follow it) running the buffer would run that
+// text in the middle of the reload, so the files then run at once on their own instead.
+bool Com_ConfigTextRunsNow();
+void Com_RunConfigText(const char* text, bool now);
 // The console commands of this unit.
 void Com_RegisterConfigCommands();
 

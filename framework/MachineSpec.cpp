@@ -84,6 +84,7 @@ void Com_SetMachineSpec(int type, bool detectOnly, const machineFacts_t& f) {
                  f.physicalCpus, static_cast<double>(f.ghz), f.systemRamMB, f.videoRamMB,
                  f.lessThanOptimalVideo ? "a less than optimal video architecture" : "an optimal video architecture");
   int oldSpec = com_machineSpec.GetInteger();
+  bool now = Com_ConfigTextRunsNow();
 
   static const struct {
     const char* name;
@@ -126,7 +127,7 @@ void Com_SetMachineSpec(int type, bool detectOnly, const machineFacts_t& f) {
     cvarSystem->SetCVarInteger("r_aspectRatio", Com_AspectRatioIndex(f.desktopWidth, f.desktopHeight), CVF_ARCHIVE);
     cvarSystem->SetCVarInteger("r_mode", com_machineSpec.GetInteger() != 0 ? 4 : 3, CVF_ARCHIVE);
   }
-  Com_RunConfigText(detectOnly ? "" : tier.settings);
+  Com_RunConfigText(detectOnly ? "" : tier.settings, now);
   if (detectOnly) {
     return;
   }
@@ -143,7 +144,7 @@ void Com_SetMachineSpec(int type, bool detectOnly, const machineFacts_t& f) {
   } else {
     foliage = "exec specs/minspec_foliage.dat\n";
   }
-  Com_RunConfigText(foliage);
+  Com_RunConfigText(foliage, now);
 }
 
 void Com_ApplyDeviceSettings(const char* fileName) {
@@ -167,7 +168,9 @@ void Com_ApplyDeviceSettings(const char* fileName, const char* vendor, const cha
   bool deviceMatch = false;
   kyToken token;
   bool failed = false;
+  int statementLine = 0;
   while (!failed && lexer.ReadToken(&token)) {
+    statementLine = lexer.GetLineNum();
     if (strcasecmp(token.c_str(), "vendor") == 0) {
       kyToken name;
       if (!lexer.ReadTokenOnLine(&name)) {
@@ -220,7 +223,7 @@ void Com_ApplyDeviceSettings(const char* fileName, const char* vendor, const cha
     }
   }
   if (failed) {
-    common->Warning("Failed to parse device and vendor settings, line %d", lexer.GetLineNum());
+    common->Warning("Failed to parse device and vendor settings, line %d", statementLine);
   }
   fileSystem->FreeFile(buffer);
 }

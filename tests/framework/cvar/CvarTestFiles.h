@@ -1,0 +1,51 @@
+// A scratch folder that the file system reads and writes as its save, base and user paths.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "framework/CVar.h"
+#include "tests/framework/FrameworkTestEnv.h"
+
+extern kyCVar fs_basepath;
+extern kyCVar fs_savepath;
+extern kyCVar fs_userpath;
+extern kyCVar fs_devpath;
+
+class kyScratchFiles {
+public:
+  explicit kyScratchFiles(kyFrameworkTestEnv& env) {
+    char path[] = "/tmp/zektcvarXXXXXX";
+    root = mkdtemp(path);
+    for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath}) {
+      env.Use(*c);
+    }
+    fs_basepath.SetString(root.c_str());
+    fs_savepath.SetString(root.c_str());
+    fs_userpath.SetString(root.c_str());
+    fs_devpath.SetString("");
+    mkdir((root + "/base").c_str(), 0755);
+  }
+  ~kyScratchFiles() { std::system(("rm -rf " + root).c_str()); }
+
+  std::string Path(const std::string& name) const { return root + "/base/" + name; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::string path = Path(name);
+    std::system(("mkdir -p \"$(dirname " + path + ")\"").c_str());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool Exists(const std::string& name) const { return access(Path(name).c_str(), F_OK) == 0; }
+
+  std::string root;
+};
