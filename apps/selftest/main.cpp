@@ -7,8 +7,11 @@
 
 #include "corelib/Lib.h"
 #include "corelib/math/MatX.h"
+#include "corelib/math/Math.h"
+#include "corelib/math/Polynomial.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/simd/SIMD_TestHarness.h"
+#include "corelib/simd/SIMD_TestMatrix.h"
 #include "corelib/simd/SIMD_TestRoutines.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
@@ -245,6 +248,20 @@ const SelfTest selfTests[] = {
        kySIMDTest::simdRef = kySIMD::chosenProcessor ? kySIMD::chosenProcessor : kySIMD::genericProcessor;
        kySIMDTest::MeasureBaseTicks();
        kySIMDTest::RunFurtherTests();
+       kySIMDTest::genericRef = kySIMDTest::simdRef = nullptr;
+       if (own) kySIMD::Shutdown();
+     }},
+    {"scalar math timing", kyMath::TimingTest},
+    {"polynomial roots", kyPolynomial::SelfTest},
+    {"matrix kernel test routines",
+     [] {
+       const bool own = kySIMD::genericProcessor == nullptr;
+       if (own) kySIMD::Init();
+       kySIMD::InitProcessor("ZEKT", false);
+       kySIMDTest::genericRef = kySIMD::genericProcessor;
+       kySIMDTest::simdRef = kySIMD::chosenProcessor ? kySIMD::chosenProcessor : kySIMD::genericProcessor;
+       kySIMDTest::MeasureBaseTicks();
+       kySIMDTest::RunMatrixKernelTests();
        kySIMDTest::genericRef = kySIMDTest::simdRef = nullptr;
        if (own) kySIMD::Shutdown();
      }},
