@@ -256,15 +256,7 @@ private:
     const int n = rows * columns;
     for (int i = n; i < RoundUp(n); i++) data[i] = 0.0f;
   }
-  // Gives back a block that is owned; a scratch slice only drops its record.
-  void ReleaseBlock(float* block) {
-    if (block == nullptr) return;
-    if (kyScratchArea::Contains(scratch, block)) {
-      area.Release(scratch, block);
-    } else if (capacity != -1) {
-      Mem_FreeAligned(block);
-    }
-  }
+  void ReleaseBlock(float* block) { area.GiveBack(scratch, block, capacity == -1); }
   void ReleaseStorage() {
     ReleaseBlock(data);
     data = nullptr;

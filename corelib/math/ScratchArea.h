@@ -1,6 +1,7 @@
 // The record of live temporaries in the fixed scratch areas of the variable-size vector and matrix classes.
 #pragma once
 
+#include "corelib/Heap.h"
 #include "corelib/Lib.h"
 
 // Each class owns one area of FLOATS floats and one of these records. A temporary takes the next
@@ -45,6 +46,17 @@ public:
         live[i] = live[--liveCount];
         return;
       }
+    }
+  }
+
+  // Gives back storage that held a vector or matrix: a slice of this area only drops its record, heap
+  // storage is freed, and storage that belongs to the caller (external) is left alone.
+  void GiveBack(float* base, float* block, bool external) {
+    if (block == nullptr) return;
+    if (Contains(base, block)) {
+      Release(base, block);
+    } else if (!external) {
+      Mem_FreeAligned(block);
     }
   }
 

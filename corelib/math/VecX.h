@@ -187,15 +187,7 @@ private:
   void ZeroTail() {
     for (int i = size; i < RoundUp(size); i++) data[i] = 0.0f;
   }
-  // Gives back a block that is owned (neither external nor a scratch slice, whose record is dropped).
-  void ReleaseBlock(float* block) {
-    if (block == nullptr) return;
-    if (kyScratchArea::Contains(scratch, block)) {
-      area.Release(scratch, block);
-    } else if (capacity != -1) {
-      Mem_FreeAligned(block);
-    }
-  }
+  void ReleaseBlock(float* block) { area.GiveBack(scratch, block, capacity == -1); }
   void ReleaseStorage() {
     ReleaseBlock(data);
     data = nullptr;
