@@ -35,8 +35,10 @@ Problem MakeProblem(int n, const std::vector<float>& m, const std::vector<float>
   return p;
 }
 
-// Symmetric positive definite A'A + I with random b and a mix of unbounded, one-sided and boxed variables.
-Problem RandomProblem(int n, int seed) {
+// Symmetric positive definite A'A + I with random b and a mix of one-sided and boxed variables, and
+// unbounded ones when asked (those stay in front of the clamped block, so without them removals reach
+// its first rows).
+Problem RandomProblem(int n, int seed, bool withUnbounded) {
   kyMatX a;
   a.Randomize(n, n, seed, -1.0f, 1.0f);
   Problem p;
@@ -53,7 +55,7 @@ Problem RandomProblem(int n, int seed) {
   p.hi.SetLength(n);
   for (int i = 0; i < n; i++) {
     switch ((i + seed) % 4) {
-      case 0: p.lo[i] = -INF; p.hi[i] = INF; break;
+      case 0: p.lo[i] = withUnbounded ? -INF : -0.1f; p.hi[i] = withUnbounded ? INF : 0.2f; break;
       case 1: p.lo[i] = 0.0f; p.hi[i] = INF; break;
       case 2: p.lo[i] = -0.3f; p.hi[i] = 0.3f; break;
       default: p.lo[i] = -INF; p.hi[i] = 0.5f; break;
@@ -92,10 +94,10 @@ TEST_F(LCP, RandomMixedProblemsAreSolvedAndTheMatrixIsRestored) {
   for (const SolverKind& s : solvers) {
     std::unique_ptr<kyLCP> lcp(s.alloc());
     EXPECT_EQ(lcp->GetMaxIterations(), 32);
-    for (int seed = 1; seed <= 12; seed++) {
+    for (int seed = 1; seed <= 40; seed++) {
       const int n = 3 + seed % 7;
       SCOPED_TRACE(std::string(s.name) + " seed " + std::to_string(seed));
-      Problem p = RandomProblem(n, seed);
+      Problem p = RandomProblem(n, seed, seed <= 12);
       const kyMatX original = p.m;
       kyVecX x(n);
       x.Zero();
