@@ -361,34 +361,6 @@ void kyMatX::Test() {
   m1.Cholesky_Reconstruct(m2);
   Check(Same(m2, A, TOL_FACTOR), "Cholesky_Factor");
 
-  // 23
-  RandomVector(w, 6, 0);
-  m1 = A;
-  m1.Cholesky_Factor();
-  m1.ZeroAboveDiagonal();
-  m2 = A;
-  AddRankOne(m2, w, w);
-  m2.Cholesky_Factor();
-  m2.ZeroAboveDiagonal();
-  m1.Cholesky_UpdateRankOne(w, 1.0f, 0);
-  Check(Same(m1, m2, TOL_FACTOR), "Cholesky_UpdateRankOne");
-
-  // 24
-  static const int choleskySeeds[6] = {1, 0, 1, 0, 0, 0};
-  for (int r = 0; r < 6; r++) {
-    m1 = A;
-    m1.Cholesky_Factor();
-    m1.ZeroAboveDiagonal();
-    RandomVector(w, 6, choleskySeeds[r]);
-    kySIMD::activeProcessor->MulAssign16(w.ToFloatPtr(), 0.1f, w.GetSize());
-    m2 = A;
-    AddRowColumnSymmetric(m2, w, r);
-    m2.Cholesky_Factor();
-    m2.ZeroAboveDiagonal();
-    m1.Cholesky_UpdateRowColumn(w, r);
-    Check(Same(m1, m2, TOL_CHANGE), "Cholesky_UpdateRowColumn");
-  }
-
   // 25, 31: the grown matrix is a 7 x 7 product B * transpose(B); its leading block is the start.
   kyMatX b7;
   b7.Randomize(7, 7, 0, 0.0f, 1.0f);
@@ -407,33 +379,77 @@ void kyMatX::Test() {
     for (int j = 0; j < 7; j++) m2[6][j] = w[j];
   };
 
-  // 25
-  prepareIncrement();
-  m1.Cholesky_Factor();
-  m2.Cholesky_Factor();
-  m1.Cholesky_UpdateIncrement(w);
-  m1.ZeroAboveDiagonal();
-  m2.ZeroAboveDiagonal();
-  Check(Same(m1, m2, TOL_FACTOR), "Cholesky_UpdateIncrement");
-
-  // 26: the first and the last row and column only.
-  for (int r = 0; r < 6; r += 5) {
-    ColumnAndRow(A, r, v, w);
+  // The Cholesky checks 23 to 27 and their LDLT twins 29 to 33 take the same steps.
+  typedef bool (kyMatX::*factor_t)();
+  typedef bool (kyMatX::*rankOne_t)(const kyVecX&, float, int);
+  typedef bool (kyMatX::*change_t)(const kyVecX&, int);
+  typedef bool (kyMatX::*increment_t)(const kyVecX&);
+  typedef void (kyMatX::*inverse_t)(kyMatX&) const;
+  auto checkRankOne = [&](factor_t factor, rankOne_t update, const char* name) {
+    RandomVector(w, 6, 0);
     m1 = A;
-    m1.Cholesky_Factor();
+    (m1.*factor)();
+    m1.ZeroAboveDiagonal();
     m2 = A;
-    m2.DeleteRowColumn(r);
-    m2.Cholesky_Factor();
-    m1.Cholesky_UpdateDecrement(v, r);
-    Check(Same(m1, m2, TOL_CHANGE), "Cholesky_UpdateDecrement");
-  }
+    AddRankOne(m2, w, w);
+    (m2.*factor)();
+    m2.ZeroAboveDiagonal();
+    (m1.*update)(w, 1.0f, 0);
+    Check(Same(m1, m2, TOL_FACTOR), name);
+  };
+  // w is drawn with seeds[r] and, when scale is not 1, scaled by it.
+  auto checkRowColumn = [&](factor_t factor, change_t update, const int* seeds, float scale, const char* name) {
+    for (int r = 0; r < 6; r++) {
+      m1 = A;
+      (m1.*factor)();
+      m1.ZeroAboveDiagonal();
+      RandomVector(w, 6, seeds[r]);
+      if (scale != 1.0f) kySIMD::activeProcessor->MulAssign16(w.ToFloatPtr(), scale, w.GetSize());
+      m2 = A;
+      AddRowColumnSymmetric(m2, w, r);
+      (m2.*factor)();
+      m2.ZeroAboveDiagonal();
+      (m1.*update)(w, r);
+      Check(Same(m1, m2, TOL_CHANGE), name);
+    }
+  };
+  auto checkIncrement = [&](factor_t factor, increment_t update, const char* name) {
+    prepareIncrement();
+    (m1.*factor)();
+    (m2.*factor)();
+    (m1.*update)(w);
+    m1.ZeroAboveDiagonal();
+    m2.ZeroAboveDiagonal();
+    Check(Same(m1, m2, TOL_FACTOR), name);
+  };
+  // Row and column r = 0, step, 2 step ... below 6 are taken out; nothing is cleared.
+  auto checkDecrement = [&](factor_t factor, change_t update, int step, const char* name) {
+    for (int r = 0; r < 6; r += step) {
+      ColumnAndRow(A, r, v, w);
+      m1 = A;
+      (m1.*factor)();
+      m2 = A;
+      m2.DeleteRowColumn(r);
+      (m2.*factor)();
+      (m1.*update)(v, r);
+      Check(Same(m1, m2, TOL_CHANGE), name);
+    }
+  };
+  auto checkInverse = [&](factor_t factor, inverse_t inverse, const char* name) {
+    m2 = A;
+    (m2.*factor)();
+    (m2.*inverse)(m1);
+    m1 = m1 * A;
+    Check(m1.IsIdentity(TOL_FACTOR), name);
+  };
 
-  // 27
-  m2 = A;
-  m2.Cholesky_Factor();
-  m2.Cholesky_Inverse(m1);
-  m1 = m1 * A;
-  Check(m1.IsIdentity(TOL_FACTOR), "Cholesky_Inverse");
+  static const int choleskySeeds[6] = {1, 0, 1, 0, 0, 0};
+  static const int ldltSeeds[6] = {0, 0, 0, 0, 0, 0};
+  checkRankOne(&kyMatX::Cholesky_Factor, &kyMatX::Cholesky_UpdateRankOne, "Cholesky_UpdateRankOne");                   // 23
+  checkRowColumn(&kyMatX::Cholesky_Factor, &kyMatX::Cholesky_UpdateRowColumn, choleskySeeds, 0.1f, "Cholesky_UpdateRowColumn");  // 24
+  checkIncrement(&kyMatX::Cholesky_Factor, &kyMatX::Cholesky_UpdateIncrement, "Cholesky_UpdateIncrement");             // 25
+  checkDecrement(&kyMatX::Cholesky_Factor, &kyMatX::Cholesky_UpdateDecrement, 5, "Cholesky_UpdateDecrement");          // 26: first and last only
+  checkInverse(&kyMatX::Cholesky_Factor, &kyMatX::Cholesky_Inverse, "Cholesky_Inverse");                                // 27
 
   // 28: both the product of the stored factors and that of the extracted ones.
   m1 = A;
@@ -445,59 +461,11 @@ void kyMatX::Test() {
   m1 = m1 * m2.Transpose();
   Check(Same(m1, A, TOL_FACTOR), "LDLT_Factor");
 
-  // 29
-  RandomVector(w, 6, 0);
-  m1 = A;
-  m1.LDLT_Factor();
-  m1.ZeroAboveDiagonal();
-  m2 = A;
-  AddRankOne(m2, w, w);
-  m2.LDLT_Factor();
-  m2.ZeroAboveDiagonal();
-  m1.LDLT_UpdateRankOne(w, 1.0f, 0);
-  Check(Same(m1, m2, TOL_FACTOR), "LDLT_UpdateRankOne");
-
-  // 30
-  for (int r = 0; r < 6; r++) {
-    RandomVector(w, 6, 0);
-    m1 = A;
-    m1.LDLT_Factor();
-    m1.ZeroAboveDiagonal();
-    m2 = A;
-    AddRowColumnSymmetric(m2, w, r);
-    m2.LDLT_Factor();
-    m2.ZeroAboveDiagonal();
-    m1.LDLT_UpdateRowColumn(w, r);
-    Check(Same(m1, m2, TOL_CHANGE), "LDLT_UpdateRowColumn");
-  }
-
-  // 31
-  prepareIncrement();
-  m1.LDLT_Factor();
-  m2.LDLT_Factor();
-  m1.LDLT_UpdateIncrement(w);
-  m1.ZeroAboveDiagonal();
-  m2.ZeroAboveDiagonal();
-  Check(Same(m1, m2, TOL_FACTOR), "LDLT_UpdateIncrement");
-
-  // 32
-  for (int r = 0; r < 6; r++) {
-    ColumnAndRow(A, r, v, w);
-    m1 = A;
-    m1.LDLT_Factor();
-    m2 = A;
-    m2.DeleteRowColumn(r);
-    m2.LDLT_Factor();
-    m1.LDLT_UpdateDecrement(v, r);
-    Check(Same(m1, m2, TOL_CHANGE), "LDLT_UpdateDecrement");
-  }
-
-  // 33
-  m2 = A;
-  m2.LDLT_Factor();
-  m2.LDLT_Inverse(m1);
-  m1 = m1 * A;
-  Check(m1.IsIdentity(TOL_FACTOR), "LDLT_Inverse");
+  checkRankOne(&kyMatX::LDLT_Factor, &kyMatX::LDLT_UpdateRankOne, "LDLT_UpdateRankOne");                    // 29
+  checkRowColumn(&kyMatX::LDLT_Factor, &kyMatX::LDLT_UpdateRowColumn, ldltSeeds, 1.0f, "LDLT_UpdateRowColumn");  // 30
+  checkIncrement(&kyMatX::LDLT_Factor, &kyMatX::LDLT_UpdateIncrement, "LDLT_UpdateIncrement");              // 31
+  checkDecrement(&kyMatX::LDLT_Factor, &kyMatX::LDLT_UpdateDecrement, 1, "LDLT_UpdateDecrement");           // 32
+  checkInverse(&kyMatX::LDLT_Factor, &kyMatX::LDLT_Inverse, "LDLT_Inverse");                                 // 33
 
   // 34
   m3 = A;
