@@ -234,6 +234,30 @@ TEST_F(LCP, NaNInputEndsWithAFailure) {
   }
 }
 
+TEST_F(LCP, LargeProblemSolvesOnHeapStorageAndGrowsAShortX) {
+  // 260 variables need more working storage than the solver keeps on the stack.
+  const int n = 260;
+  Problem p;
+  p.m.Zero(n, n);
+  p.b.Randomize(n, 5, -1.0f, 1.0f);
+  p.lo.SetLength(n);
+  p.hi.SetLength(n);
+  for (int i = 0; i < n; i++) {
+    p.m[i][i] = 3.0f;
+    if (i > 0) p.m[i][i - 1] = p.m[i - 1][i] = -1.0f;
+    p.lo[i] = i % 2 ? 0.0f : -0.2f;
+    p.hi[i] = i % 3 ? INF : 0.2f;
+  }
+  for (const SolverKind& s : solvers) {
+    SCOPED_TRACE(s.name);
+    std::unique_ptr<kyLCP> lcp(s.alloc());
+    kyVecX x;
+    EXPECT_TRUE(lcp->Solve(p.m, x, p.b, p.lo, p.hi));
+    ASSERT_EQ(x.GetSize(), n);
+    EXPECT_EQ(Violation(p, x, 1e-4f), "");
+  }
+}
+
 TEST_F(LCP, MismatchedSizesAreRefused) {
   for (const SolverKind& s : solvers) {
     SCOPED_TRACE(s.name);

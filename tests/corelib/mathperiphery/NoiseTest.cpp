@@ -11,7 +11,7 @@
 namespace {
 
 TEST(Perlin, LatticeValueHashesIntegerPoints) {
-  EXPECT_FLOAT_EQ(kyPerlin::LatticeValue(0, 0, 0), -0.28179097f);
+  EXPECT_EQ(kyPerlin::LatticeValue(0, 0, 0), -0.28179097f);
   for (int x = -20; x <= 20; x += 3) {
     for (int y = -20; y <= 20; y += 7) {
       const float v = kyPerlin::LatticeValue(x, y, x * y);
