@@ -221,6 +221,23 @@ TEST_F(LCP, SingularUnboundedBlockFailsWithItsMessageAndLeavesX) {
   }
 }
 
+TEST_F(LCP, SingularJoinPrintsTheSymmetricUpdateMessageAndGoesOn) {
+  // The second variable joins the clamped block with a zero residual; the block [[1, 1], [1, 1]] is singular.
+  const char* printed[] = {"", "kyLCP_Symmetric::AddClamped: updating factorization failed\n"};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(solvers[k].name);
+    kyTestEnv::common.Clear();
+    std::unique_ptr<kyLCP> lcp(solvers[k].alloc());
+    Problem p = MakeProblem(2, {1, 1, 1, 1}, {1, 1}, {-5, -5}, {5, 5});
+    kyVecX x(2);
+    x.Zero();
+    EXPECT_TRUE(lcp->Solve(p.m, x, p.b, p.lo, p.hi));
+    EXPECT_EQ(kyTestEnv::common.printed, printed[k]);
+    EXPECT_FLOAT_EQ(x[0], 1.0f);
+    EXPECT_EQ(x[1], 0.0f);
+  }
+}
+
 TEST_F(LCP, NaNInputEndsWithAFailure) {
   for (const SolverKind& s : solvers) {
     SCOPED_TRACE(s.name);
