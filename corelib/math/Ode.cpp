@@ -7,9 +7,14 @@ namespace {
 
 float* NewArray(int dimension) { return new float[dimension > 0 ? dimension : 1]; }
 
-// dst = y + c * s element-wise; the product and sum in double, rounded once.
+// dst = y + c * s for a step fraction held in double; the product and sum in double, rounded once.
 inline void ScaledAdd(float* dst, const float* y, double c, const float* s, int n) {
   for (int i = 0; i < n; i++) dst[i] = static_cast<float>(y[i] + c * s[i]);
+}
+
+// dst = y + c * s with a whole float step, in float arithmetic.
+inline void ScaledAdd(float* dst, const float* y, float c, const float* s, int n) {
+  for (int i = 0; i < n; i++) dst[i] = y[i] + c * s[i];
 }
 
 // dst = y + c * (s1 + 2 (s2 + s3) + s4), the slope sum in float.
