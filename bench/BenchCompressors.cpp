@@ -1,0 +1,166 @@
+// Compression and decompression throughput of every compressor kind on a demo-like buffer, beside
+// zlib's deflate and inflate on the same buffer.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "framework/compressors/Compressor.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+constexpr int DATA_SIZE = 4 << 20;
+
+// Entity records of slowly moving positions and small ids, resource names and zero stretches.
+const std::vector<uint8_t>& DemoData() {
+  static std::vector<uint8_t> d = [] {
+    std::vector<uint8_t> v;
+    v.reserve(DATA_SIZE);
+    uint32_t s = 77;
+    auto rnd = [&s]() {
+      s = s * 1664525u + 1013904223u;
+      return s >> 8;
+    };
+    float pos[3] = {100.0f, -20.0f, 64.0f};
+    static const char* names[] = {"models/weapons/rifle", "textures/base/floor", "sound/steps/metal", "player"};
+    while (static_cast<int>(v.size()) < DATA_SIZE) {
+      const uint32_t kind = rnd() % 8;
+      if (kind < 5) {
+        for (float& p : pos) {
+          p += static_cast<float>(static_cast<int>(rnd() % 9) - 4) * 0.25f;
+          const uint8_t* b = reinterpret_cast<const uint8_t*>(&p);
+          v.insert(v.end(), b, b + 4);
+        }
+        v.insert(v.end(), {static_cast<uint8_t>(rnd() % 64), 0, 0, 0});
+      } else if (kind < 7) {
+        const char* n = names[rnd() % 4];
+        v.insert(v.end(), n, n + std::strlen(n));
+      } else {
+        v.insert(v.end(), rnd() % 48, 0);
+      }
+    }
+    v.resize(DATA_SIZE);
+    return v;
+  }();
+  return d;
+}
+
+int fixedTable[256];
+
+kyCompressor* AllocFixed() {
+  for (int& f : fixedTable) {
+    f = 1;
+  }
+  for (uint8_t b : DemoData()) {
+    fixedTable[b]++;
+  }
+  return kyCompressor::AllocFixedHuffman(fixedTable);
+}
+
+struct Kind {
+  const char* name;
+  kyCompressor* (*alloc)();
+};
+
+const Kind kinds[] = {
+    {"BitStream", kyCompressor::AllocBitStream},
+    {"RunLength", kyCompressor::AllocRunLength},
+    {"RunLength_ZeroBased", kyCompressor::AllocRunLength_ZeroBased},
+    {"Huffman", kyCompressor::AllocHuffman},
+    {"Arithmetic", kyCompressor::AllocArithmetic},
+    {"LZSS", kyCompressor::AllocLZSS},
+    {"LZSS_WordAligned", kyCompressor::AllocLZSS_WordAligned},
+    {"LZW", kyCompressor::AllocLZW},
+    {"FixedHuffman", AllocFixed},
+};
+
+std::vector<uint8_t> Coded(kyCompressor* c) {
+  kyFile_Memory out("coded");
+  c->Init(&out, true, 8);
+  c->Write(DemoData().data(), DATA_SIZE);
+  c->FinishCompress();
+  return std::vector<uint8_t>(out.GetDataPtr(), out.GetDataPtr() + out.Length());
+}
+
+void BM_Compress_ky(benchmark::State& state, const Kind* k) {
+  std::unique_ptr<kyCompressor> c(k->alloc());
+  size_t coded = 0;
+  for (auto _ : state) {
+    coded = Coded(c.get()).size();
+  }
+  state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+  state.counters["coded%"] = 100.0 * static_cast<double>(coded) / DATA_SIZE;
+}
+
+void BM_Decompress_ky(benchmark::State& state, const Kind* k) {
+  std::unique_ptr<kyCompressor> c(k->alloc());
+  const std::vector<uint8_t> coded = Coded(c.get());
+  std::vector<uint8_t> plain(DATA_SIZE);
+  for (auto _ : state) {
+    kyFile_Memory in("coded", reinterpret_cast<const char*>(coded.data()), static_cast<int>(coded.size()));
+    c->Init(&in, false, 8);
+    benchmark::DoNotOptimize(c->Read(plain.data(), DATA_SIZE));
+  }
+  if (plain != DemoData()) {
+    state.SkipWithError("decoded data differs");
+  }
+  state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+}
+
+std::vector<uint8_t> Deflated() {
+  uLongf len = compressBound(DATA_SIZE);
+  std::vector<uint8_t> out(len);
+  compress2(out.data(), &len, DemoData().data(), DATA_SIZE, Z_DEFAULT_COMPRESSION);
+  out.resize(len);
+  return out;
+}
+
+void BM_Compress_ref(benchmark::State& state) {
+  std::vector<uint8_t> out(compressBound(DATA_SIZE));
+  uLongf len = 0;
+  for (auto _ : state) {
+    len = out.size();
+    compress2(out.data(), &len, DemoData().data(), DATA_SIZE, Z_DEFAULT_COMPRESSION);
+  }
+  state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+  state.counters["coded%"] = 100.0 * static_cast<double>(len) / DATA_SIZE;
+}
+
+void BM_Decompress_ref(benchmark::State& state) {
+  const std::vector<uint8_t> coded = Deflated();
+  std::vector<uint8_t> plain(DATA_SIZE);
+  for (auto _ : state) {
+    uLongf len = DATA_SIZE;
+    uncompress(plain.data(), &len, coded.data(), coded.size());
+    benchmark::DoNotOptimize(plain.data());
+  }
+  state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+}
+
+bool Register() {
+  kyLib::sys = &kyTestEnv::sys;
+  kyLib::common = &kyTestEnv::common;
+  kyLib::cvarSystem = &kyTestEnv::cvars;
+  kyLib::fileSystem = &kyTestEnv::fileSystem;
+  kyLib::Init();
+  for (const Kind& k : kinds) {
+    const std::string n = k.name;
+    benchmark::RegisterBenchmark(("Compress/" + n + "/ky").c_str(), BM_Compress_ky, &k)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Compress/" + n + "/ref").c_str(), BM_Compress_ref)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Decompress/" + n + "/ky").c_str(), BM_Decompress_ky, &k)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Decompress/" + n + "/ref").c_str(), BM_Decompress_ref)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}
+
+const bool registered = Register();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,367 @@
+// Fixed-table Huffman coding for short messages, and the console command that builds a table from
+// a sample file.
+#include "framework/compressors/Compressor_FixedHuffman.h"
+
+#include <cstring>
+
+#include "corelib/Heap.h"
+#include "corelib/Lib.h"
+#include "corelib/parse/CmdArgs.h"
+#include "framework/Common.h"
+#include "framework/filesystem/FileSystem.h"
+
+kyCompressor_FixedHuffman::kyCompressor_FixedHuffman(int* frequencies_) : frequencies(frequencies_) {
+  std::memset(codes, 0, sizeof(codes));
+  std::memset(buffer, 0, sizeof(buffer));
+  if (frequencies) {
+    BuildTree();
+  }
+}
+
+kyCompressor_FixedHuffman::~kyCompressor_FixedHuffman() { FreeTree(root); }
+
+void kyCompressor_FixedHuffman::FreeTree(node_t* node) {
+  // Iterative so that a 255-level tree needs no deep recursion.
+  node_t* stack[512];
+  int n = 0;
+  if (node) {
+    stack[n++] = node;
+  }
+  while (n > 0) {
+    node_t* cur = stack[--n];
+    if (cur->left) {
+      stack[n++] = cur->left;
+    }
+    if (cur->right) {
+      stack[n++] = cur->right;
+    }
+    delete cur;
+  }
+}
+
+namespace {
+
+// Inserts before the first node whose frequency is at least the new one's.
+template <typename Node>
+void InsertOrdered(Node*& list, Node* node) {
+  Node** link = &list;
+  while (*link && (*link)->frequency < node->frequency) {
+    link = &(*link)->next;
+  }
+  node->next = *link;
+  *link = node;
+}
+
+}  // namespace
+
+void kyCompressor_FixedHuffman::BuildTree() {
+  node_t* list = nullptr;
+  for (int i = 0; i < 256; i++) {
+    node_t* leaf = new node_t{i, frequencies[i], nullptr, nullptr, nullptr};
+    InsertOrdered(list, leaf);
+  }
+  for (int i = 0; i < 255; i++) {
+    node_t* a = list;
+    node_t* b = a->next;
+    list = b->next;
+    node_t* inner = new node_t{-1, a->frequency + b->frequency, nullptr, a, b};
+    InsertOrdered(list, inner);
+  }
+
+  std::memset(codes, 0, sizeof(codes));
+  struct step_t {
+    node_t* node;
+    int depth;
+    uint32_t bits[8];
+  };
+  // Depth-first walk with an explicit stack of paths.
+  static thread_local step_t stack[512];
+  int n = 0;
+  stack[n] = step_t{list, 0, {}};
+  n++;
+  while (n > 0) {
+    const step_t cur = stack[--n];
+    if (cur.node->symbol >= 0) {
+      code_t& c = codes[cur.node->symbol];
+      std::memcpy(c.bits, cur.bits, sizeof(c.bits));
+      c.length = cur.depth;
+      continue;
+    }
+    step_t right = cur;
+    right.node = cur.node->right;
+    right.depth = cur.depth + 1;
+    right.bits[cur.depth >> 5] |= 1u << (cur.depth & 31);
+    stack[n++] = right;
+    step_t left = cur;
+    left.node = cur.node->left;
+    left.depth = cur.depth + 1;
+    stack[n++] = left;
+  }
+
+  FreeTree(root);
+  root = list;
+  built = true;
+}
+
+void kyCompressor_FixedHuffman::Init(kyFile* f, bool compress_, int wordLength_) {
+  (void)wordLength_;
+  if (!frequencies) {
+    kyLib::common->Error("kyCompressor_FixedHuffman::Init: no huffman frequency table set");
+  }
+  plainTotal = codedTotal = 0;
+  std::memset(buffer, 0, sizeof(buffer));
+  bufferLength = bitPos = 0;
+  compressing = compress_;
+  compress = compress_;
+  file = f;
+  if (!built) {
+    BuildTree();
+  }
+}
+
+void kyCompressor_FixedHuffman::WriteBits(uint32_t value, int numBits) {
+  if (bitPos + numBits >= bufferLength * 8) {
+    const int n = bitPos >> 3;
+    const uint8_t partial = buffer[n < BUFFER_SIZE ? n : BUFFER_SIZE - 1];
+    if (n > 0) {
+      const int written = file ? file->Write(buffer, n) : 0;
+      if (written < n) {
+        kyLib::common->Error("kyCompressor_FixedHuffman::WriteBits: short write %d %d", n, written);
+      }
+      codedTotal += n;
+    }
+    std::memset(buffer, 0, sizeof(buffer));
+    bufferLength = BUFFER_SIZE;
+    bitPos -= 8 * n;
+    buffer[0] = partial;
+  }
+  while (numBits > 0) {
+    const int offset = bitPos & 7;
+    const int put = (8 - offset) < numBits ? (8 - offset) : numBits;
+    buffer[bitPos >> 3] |= static_cast<uint8_t>((value & ((1u << put) - 1)) << offset);
+    value = put < 32 ? value >> put : 0;
+    numBits -= put;
+    bitPos += put;
+  }
+}
+
+int kyCompressor_FixedHuffman::Write(const void* data, int length) {
+  if (!compressing || length <= 0) {
+    return 0;
+  }
+  const int before = codedTotal + (bitPos >> 3);
+  plainTotal += length;
+  const uint8_t* in = static_cast<const uint8_t*>(data);
+  for (int i = 0; i < length; i++) {
+    const code_t& c = codes[in[i]];
+    const int words = c.length >> 5;
+    for (int j = 0; j < words; j++) {
+      WriteBits(c.bits[j], 32);
+    }
+    if (c.length & 31) {
+      WriteBits(c.bits[words], c.length & 31);
+    }
+  }
+  return codedTotal + (bitPos >> 3) - before;
+}
+
+void kyCompressor_FixedHuffman::FinishCompress() {
+  if (!compressing) {
+    return;
+  }
+  const int n = (bitPos + 7) >> 3;
+  const int written = (file && n > 0) ? file->Write(buffer, n) : 0;
+  if (written < n) {
+    kyLib::common->Error("kyCompressor_FixedHuffman::FinishCompress: short write %d %d", n, written);
+  }
+  codedTotal += n;
+  std::memset(buffer, 0, sizeof(buffer));
+  bufferLength = bitPos = 0;
+}
+
+int kyCompressor_FixedHuffman::ReadBit() {
+  if (bitPos == bufferLength * 8) {
+    const int got = file ? file->Read(buffer, BUFFER_SIZE) : 0;
+    if (got <= 0) {
+      kyLib::common->Error("kyCompressor_FixedHuffman::ReadBit: read past end of input");
+    }
+    codedTotal += got;
+    bufferLength = got;
+    bitPos = 0;
+  }
+  const int bit = (buffer[bitPos >> 3] >> (bitPos & 7)) & 1;
+  bitPos++;
+  return bit;
+}
+
+int kyCompressor_FixedHuffman::Read(void* data, int length) {
+  if (compressing || length <= 0 || !root) {
+    return 0;
+  }
+  const int before = codedTotal - (bufferLength - (bitPos >> 3));
+  uint8_t* out = static_cast<uint8_t*>(data);
+  for (int i = 0; i < length; i++) {
+    const node_t* node = root;
+    while (node->symbol < 0) {
+      node = ReadBit() ? node->right : node->left;
+    }
+    out[i] = static_cast<uint8_t>(node->symbol);
+  }
+  return codedTotal - (bufferLength - (bitPos >> 3)) - before;
+}
+
+float kyCompressor_FixedHuffman::GetCompressionRatio() const {
+  return plainTotal > 0 ? (plainTotal - codedTotal) * 100.0f / plainTotal : 0.0f;
+}
+
+int kyCompressor_FixedHuffman::GetBitCount() const { return codedTotal * 8 - (bufferLength * 8 - bitPos); }
+
+void kyCompressor_FixedHuffman::BuildFrequencies(const uint8_t* data, int length) {
+  for (int i = 0; i < length; i++) {
+    if (++frequencies[data[i]] == 2147483647) {
+      kyLib::common->Error("kyCompressor_FixedHuffman::BuildFrequencies: overflow");
+    }
+  }
+}
+
+void kyCompressor_FixedHuffman::ResetFrequencies() {
+  for (int i = 0; i < 256; i++) {
+    frequencies[i] = 1;
+  }
+  built = false;
+}
+
+namespace {
+
+constexpr int FREQUENCY_WORK_SIZE = 8388608;
+
+// Frees the work buffer, the compressor, the table and the open files when the command ends,
+// also when one of its errors abandons it.
+struct buildFrequenciesState_t {
+  int* table = nullptr;
+  kyCompressor_FixedHuffman* compressor = nullptr;
+  uint8_t* work = nullptr;
+  kyFile* files[2] = {};
+
+  ~buildFrequenciesState_t() {
+    for (kyFile*& f : files) {
+      if (f) {
+        kyLib::fileSystem->CloseFile(f);
+      }
+    }
+    Mem_Free(work);
+    delete compressor;
+    delete[] table;
+  }
+  void Close(int i) {
+    if (files[i]) {
+      kyLib::fileSystem->CloseFile(files[i]);
+      files[i] = nullptr;
+    }
+  }
+};
+
+}  // namespace
+
+void kyCompressor::BuildFrequencies(const kyCmdArgs& args) {
+  if (args.Argc() != 2) {
+    kyLib::common->Printf("usage: %s filename\n", args.Argv(0));
+    return;
+  }
+  const char* name = args.Argv(1);
+  buildFrequenciesState_t st;
+  st.files[0] = kyLib::fileSystem->OpenFileReadDefault(name);
+  if (!st.files[0]) {
+    kyLib::common->Printf("failed to open %s\n", name);
+    return;
+  }
+  kyFile* source = st.files[0];
+
+  st.table = new int[256];
+  for (int i = 0; i < 256; i++) {
+    st.table[i] = 1;
+  }
+  st.compressor = new kyCompressor_FixedHuffman(st.table);
+  st.compressor->ResetFrequencies();
+  st.work = static_cast<uint8_t*>(Mem_Alloc(FREQUENCY_WORK_SIZE));
+
+  source->Seek(0, FS_SEEK_END);
+  const int sourceLength = source->Length();
+  source->Seek(0, FS_SEEK_SET);
+
+  for (int done = 0; done < sourceLength;) {
+    const int piece = sourceLength - done < FREQUENCY_WORK_SIZE ? sourceLength - done : FREQUENCY_WORK_SIZE;
+    if (source->Read(st.work, piece) != piece) {
+      kyLib::common->Error("short read in kyCompressor::BuildFrequencies");
+    }
+    st.compressor->BuildFrequencies(st.work, piece);
+    done += piece;
+  }
+
+  kyStr compressedName(name);
+  compressedName += ".compressed";
+  st.files[1] = kyLib::fileSystem->OpenFileWrite(compressedName.c_str(), "fs_savepath");
+  if (!st.files[1]) {
+    kyLib::common->Printf("failed to open %s\n", compressedName.c_str());
+    return;
+  }
+  kyFile* compressed = st.files[1];
+  st.compressor->Init(compressed, true, -1);
+  source->Seek(0, FS_SEEK_SET);
+  for (int done = 0; done < sourceLength;) {
+    const int piece = sourceLength - done < FREQUENCY_WORK_SIZE ? sourceLength - done : FREQUENCY_WORK_SIZE;
+    if (source->Read(st.work, piece) != piece) {
+      kyLib::common->Error("short read in kyCompressor::BuildFrequencies");
+    }
+    const int start = compressed->Tell();
+    kyLib::common->Printf("write block size %d at %d\n", piece, start);
+    compressed->WriteInt(piece);
+    st.compressor->Write(st.work, piece);
+    st.compressor->FinishCompress();
+    kyLib::common->Printf("%d bytes written to compressed stream\n", compressed->Tell() - start);
+    done += piece;
+  }
+  const int ratio = static_cast<int>(st.compressor->GetCompressionRatio());
+  st.Close(0);
+  st.Close(1);
+
+  kyStr decompressedName(name);
+  decompressedName += ".decompressed";
+  st.files[0] = kyLib::fileSystem->OpenFileWrite(decompressedName.c_str(), "fs_savepath");
+  st.files[1] = kyLib::fileSystem->OpenFileReadDefault(compressedName.c_str());
+  if (st.files[0] && st.files[1]) {
+    kyFile* decompressed = st.files[0];
+    compressed = st.files[1];
+    for (int total = 0; total < sourceLength;) {
+      int length = 0;
+      compressed->ReadInt(length);
+      // A length the test file cannot hold ends the test rather than overrunning the work buffer.
+      if (length <= 0 || length > FREQUENCY_WORK_SIZE) {
+        break;
+      }
+      int pos = compressed->Tell();
+      st.compressor->Init(compressed, false, -1);
+      st.compressor->Read(st.work, length);
+      const int written = decompressed->Write(st.work, length);
+      if (written != length) {
+        kyLib::common->Error("short write on test decompress %d %d", length, written);
+      }
+      const int bits = st.compressor->GetBitCount();
+      pos += (bits + 7) / 8;
+      kyLib::common->Printf("seek to %d\n", pos);
+      compressed->Seek(pos, FS_SEEK_SET);
+      total += length;
+    }
+  }
+  st.Close(0);
+  st.Close(1);
+
+  kyLib::common->Printf("// compression ratio = %d%%\n", ratio);
+  kyLib::common->Printf("static int huffmanFrequencies[] = {\n");
+  for (int i = 0; i < 256; i += 8) {
+    kyLib::common->Printf("\t0x%08x, 0x%08x, 0x%08x, 0x%08x, 0x%08x, 0x%08x, 0x%08x, 0x%08x,\n", st.table[i],
+                          st.table[i + 1], st.table[i + 2], st.table[i + 3], st.table[i + 4], st.table[i + 5],
+                          st.table[i + 6], st.table[i + 7]);
+  }
+  kyLib::common->Printf("};\n");
+}

@@ -1,0 +1,62 @@
+// Static Huffman coder over a caller's table of 256 byte frequencies; coder and decoder must share
+// the table, nothing of it travels with the data.
+#pragma once
+
+#include "framework/compressors/Compressor.h"
+
+class kyCompressor_FixedHuffman : public kyCompressor_None {
+public:
+  static constexpr int BUFFER_SIZE = 1024;
+
+  // The table is borrowed; the code is built at once when it is given.
+  explicit kyCompressor_FixedHuffman(int* frequencies);
+  ~kyCompressor_FixedHuffman() override;
+
+  void Init(kyFile* f, bool compress, int wordLength) override;
+  void FinishCompress() override;
+  float GetCompressionRatio() const override;
+  int GetBitCount() const override;
+
+  // Returns the growth of the coded size in whole bytes.
+  int Write(const void* inData, int inLength) override;
+  // Produces exactly outLength bytes or raises the read-past-end error; returns the growth of the
+  // consumed coded size in whole bytes.
+  int Read(void* outData, int outLength) override;
+
+  // Adds the bytes to the table; a count reaching 2147483647 raises an error.
+  void BuildFrequencies(const uint8_t* data, int length);
+  // Every count back to 1; the code is rebuilt at the next Init.
+  void ResetFrequencies();
+  // The code bits of a byte value (bit k of the code in bit k % 32 of word k / 32) and its length.
+  const uint32_t* GetCodeBits(int value) const { return codes[value & 255].bits; }
+  int GetCodeLength(int value) const { return codes[value & 255].length; }
+
+private:
+  struct node_t {
+    int symbol;  // 0-255 for a leaf, -1 inside
+    int64_t frequency;
+    node_t* next;
+    node_t* left;
+    node_t* right;
+  };
+  struct code_t {
+    uint32_t bits[8];
+    int length;
+  };
+
+  bool compressing = false;
+  int* frequencies = nullptr;
+  code_t codes[256];
+  node_t* root = nullptr;
+  bool built = false;
+  int plainTotal = 0;
+  int codedTotal = 0;
+  uint8_t buffer[BUFFER_SIZE];
+  int bufferLength = 0;
+  int bitPos = 0;
+
+  void BuildTree();
+  int ReadBit();
+  void WriteBits(uint32_t value, int numBits);
+  static void FreeTree(node_t* node);
+};

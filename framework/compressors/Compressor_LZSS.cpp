@@ -1,0 +1,272 @@
+// LZSS block coders: hash chains over the low ten bits of each word find the longest earlier copy
+// inside the block.
+#include "framework/compressors/Compressor_LZSS.h"
+
+#include <cstring>
+
+void kyCompressor_LZSS::Init(kyFile* f, bool compress_, int wordLength_) {
+  kyCompressor_BitStream::Init(f, compress_, wordLength_);
+  offsetBits = 11;
+  lengthBits = 5;
+  minMatchWords = (wordLength + 16) / wordLength;
+  blockSize = 0;
+  blockIndex = 0;
+}
+
+void kyCompressor_LZSS_WordAligned::Init(kyFile* f, bool compress_, int wordLength_) {
+  kyCompressor_BitStream::Init(f, compress_, wordLength_);
+  offsetBits = 2 * wordLength;
+  lengthBits = wordLength;
+  minMatchWords = 4;
+  blockSize = 0;
+  blockIndex = 0;
+}
+
+void kyCompressor_LZSS::AddToHash(int index, int hash) {
+  hashNext[index] = hashTable[hash];
+  hashTable[hash] = index;
+}
+
+void kyCompressor_LZSS::ClearHash() {
+  // Chain links are written before they are followed, so only the heads need clearing.
+  for (int i = 0; i < HASH_SIZE; i++) {
+    hashTable[i] = -1;
+  }
+}
+
+int kyCompressor_LZSS::GetWordFromBlock(int wordOffset) const {
+  if (wordOffset < 0) {
+    return 0;
+  }
+  const int64_t start = static_cast<int64_t>(wordOffset) * wordLength;
+  int value = 0;
+  for (int i = 0; i < wordLength; i++) {
+    const int64_t bit = start + i;
+    if (bit >= static_cast<int64_t>(BLOCK_SIZE) * 8) {
+      break;
+    }
+    value |= ((block[bit >> 3] >> (bit & 7)) & 1) << i;
+  }
+  return value;
+}
+
+bool kyCompressor_LZSS::FindMatch(int startWord, int startValue, int& wordOffset, int& numWords) {
+  const int maxMatch = (1 << lengthBits) + minMatchWords - 2;
+  int best = minMatchWords - 1;
+  int bestPos = startWord;
+  int bottom = startWord - (1 << offsetBits) + 1;
+  if (bottom < 0) {
+    bottom = 0;
+  }
+  const int maxBits = blockSize * 8 - startWord * wordLength;
+  for (int i = hashTable[startValue & HASH_MASK]; i >= bottom; i = hashNext[i]) {
+    int limit = (startWord - i) * wordLength;
+    if (maxBits < limit) {
+      limit = maxBits;
+    }
+    const int n = CompareBits(block, i * wordLength, block, startWord * wordLength, limit);
+    if (n > best * wordLength) {
+      best = n / wordLength;
+      bestPos = i;
+      if (best > maxMatch) {
+        best = maxMatch;
+        break;
+      }
+    }
+  }
+  wordOffset = bestPos;
+  numWords = best;
+  return best >= minMatchWords;
+}
+
+void kyCompressor_LZSS::CompressBlock() {
+  inLength = blockSize;
+  inByte = 0;
+  inBit = 0;
+  inData = block;
+  if (outLength == 0) {
+    outLength = BUFFER_SIZE;
+    outByte = 0;
+    outBit = 0;
+    outData = buffer;
+  }
+  ClearHash();
+  int startWord = 0;
+  while (InputBitsLeft() > 0) {
+    const int value = ReadBits(wordLength);
+    int matchWord, matchWords;
+    if (FindMatch(startWord, value, matchWord, matchWords)) {
+      WriteBits(1, 1);
+      WriteBits(startWord - matchWord, offsetBits);
+      WriteBits(matchWords - minMatchWords, lengthBits);
+      UngetBits(wordLength);
+      for (int j = 0; j < matchWords; j++) {
+        AddToHash(startWord, ReadBits(wordLength) & HASH_MASK);
+        startWord++;
+      }
+    } else {
+      WriteBits(0, 1);
+      WriteBits(value, wordLength);
+      AddToHash(startWord, value & HASH_MASK);
+      startWord++;
+    }
+  }
+  blockSize = 0;
+}
+
+void kyCompressor_LZSS_WordAligned::CompressBlock() {
+  inLength = blockSize;
+  inByte = 0;
+  inBit = 0;
+  inData = block;
+  if (outLength == 0) {
+    outLength = BUFFER_SIZE;
+    outByte = 0;
+    outBit = 0;
+    outData = buffer;
+  }
+  ClearHash();
+  int startWord = 0;
+  while (InputBitsLeft() > 0) {
+    const int value = ReadBits(wordLength);
+    int matchWord, matchWords;
+    if (FindMatch(startWord, value, matchWord, matchWords)) {
+      WriteBits(matchWords - minMatchWords + 1, lengthBits);
+      WriteBits(startWord - matchWord, offsetBits);
+      UngetBits(wordLength);
+      for (int j = 0; j < matchWords; j++) {
+        AddToHash(startWord, ReadBits(wordLength) & HASH_MASK);
+        startWord++;
+      }
+    } else {
+      WriteBits(0, lengthBits);
+      WriteBits(value, wordLength);
+      AddToHash(startWord, value & HASH_MASK);
+      startWord++;
+    }
+  }
+  blockSize = 0;
+}
+
+void kyCompressor_LZSS::DecompressBlock() {
+  if (inLength == 0) {
+    inLength = file ? file->Read(buffer, BUFFER_SIZE) : 0;
+    inByte = 0;
+    inBit = 0;
+    inData = buffer;
+  }
+  outLength = BLOCK_SIZE;
+  outByte = 0;
+  outBit = 0;
+  outData = block;
+  int startWord = 0;
+  while (outByte < BLOCK_SIZE && !InputFailed()) {
+    if (ReadBits(1)) {
+      const int offset = ReadBits(offsetBits);
+      const int numWords = ReadBits(lengthBits) + minMatchWords;
+      // A copy from before the block's start can only come from a corrupt stream: those words are 0.
+      for (int k = 0; k < numWords; k++) {
+        WriteBits(GetWordFromBlock(startWord - offset + k), wordLength);
+      }
+      startWord += numWords;
+    } else {
+      WriteBits(ReadBits(wordLength), wordLength);
+      startWord++;
+    }
+  }
+  blockSize = outByte < BLOCK_SIZE ? outByte : BLOCK_SIZE;
+}
+
+void kyCompressor_LZSS_WordAligned::DecompressBlock() {
+  if (inLength == 0) {
+    inLength = file ? file->Read(buffer, BUFFER_SIZE) : 0;
+    inByte = 0;
+    inBit = 0;
+    inData = buffer;
+  }
+  outLength = BLOCK_SIZE;
+  outByte = 0;
+  outBit = 0;
+  outData = block;
+  int startWord = 0;
+  while (outByte < BLOCK_SIZE && !InputFailed()) {
+    const int n = ReadBits(lengthBits);
+    if (n > 0) {
+      const int numWords = n + minMatchWords - 1;
+      const int offset = ReadBits(offsetBits);
+      for (int k = 0; k < numWords; k++) {
+        WriteBits(GetWordFromBlock(startWord - offset + k), wordLength);
+      }
+      startWord += numWords;
+    } else {
+      WriteBits(ReadBits(wordLength), wordLength);
+      startWord++;
+    }
+  }
+  blockSize = outByte < BLOCK_SIZE ? outByte : BLOCK_SIZE;
+}
+
+int kyCompressor_LZSS::Write(const void* data, int length) {
+  if (!compress || length <= 0) {
+    return 0;
+  }
+  const uint8_t* in = static_cast<const uint8_t*>(data);
+  int left = length;
+  while (left > 0) {
+    int n = BLOCK_SIZE - blockSize;
+    if (n > left) {
+      n = left;
+    }
+    std::memcpy(block + blockSize, in, n);
+    blockSize += n;
+    in += n;
+    left -= n;
+    if (blockSize == BLOCK_SIZE) {
+      CompressBlock();
+      blockSize = 0;
+    }
+  }
+  return length;
+}
+
+void kyCompressor_LZSS::FinishCompress() {
+  if (!compress) {
+    return;
+  }
+  if (blockSize > 0) {
+    CompressBlock();
+  }
+  kyCompressor_BitStream::FinishCompress();
+}
+
+int kyCompressor_LZSS::Read(void* data, int length) {
+  if (compress || length <= 0) {
+    return 0;
+  }
+  uint8_t* out = static_cast<uint8_t*>(data);
+  if (blockSize == 0) {
+    DecompressBlock();
+    if (blockSize == 0) {
+      return 0;
+    }
+  }
+  int done = 0;
+  for (;;) {
+    const int left = blockSize - blockIndex;
+    if (length - done < left) {
+      std::memcpy(out + done, block + blockIndex, length - done);
+      blockIndex += length - done;
+      return length;
+    }
+    std::memcpy(out + done, block + blockIndex, left);
+    done += left;
+    DecompressBlock();
+    blockIndex = 0;
+    if (done == length) {
+      return length;
+    }
+    if (blockSize == 0) {
+      return done;
+    }
+  }
+}

@@ -1,0 +1,50 @@
+// Sliding-window coders over 65535-byte blocks: flagged tokens with 11-bit offsets, and a
+// word-aligned variant whose fields are whole words.
+#pragma once
+
+#include "framework/compressors/Compressor.h"
+
+class kyCompressor_LZSS : public kyCompressor_BitStream {
+public:
+  static constexpr int BLOCK_SIZE = 65535;
+  static constexpr int HASH_SIZE = 1024;
+  static constexpr int HASH_MASK = HASH_SIZE - 1;
+
+  kyCompressor_LZSS() = default;
+
+  void Init(kyFile* f, bool compress, int wordLength) override;
+  void FinishCompress() override;
+  int Write(const void* inData, int inLength) override;
+  int Read(void* outData, int outLength) override;
+
+protected:
+  int offsetBits = 0;
+  int lengthBits = 0;
+  int minMatchWords = 0;
+
+  uint8_t block[BLOCK_SIZE + 1];
+  int blockSize = 0;
+  int blockIndex = 0;
+
+  int hashTable[HASH_SIZE];
+  int hashNext[BLOCK_SIZE * 8];
+
+  bool FindMatch(int startWord, int startValue, int& wordOffset, int& numWords);
+  void AddToHash(int index, int hash);
+  // A word of the block; bits past the block read as 0.
+  int GetWordFromBlock(int wordOffset) const;
+  void ClearHash();
+  virtual void CompressBlock();
+  virtual void DecompressBlock();
+};
+
+class kyCompressor_LZSS_WordAligned : public kyCompressor_LZSS {
+public:
+  kyCompressor_LZSS_WordAligned() = default;
+
+  void Init(kyFile* f, bool compress, int wordLength) override;
+
+private:
+  void CompressBlock() override;
+  void DecompressBlock() override;
+};

@@ -1,0 +1,171 @@
+// The fixed-table Huffman coder: codes from the table, bit counts, end-of-input errors, and the
+// table-building console command.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "corelib/Lib.h"
+#include "corelib/parse/CmdArgs.h"
+#include "framework/compressors/Compressor_FixedHuffman.h"
+#include "framework/filesystem/FileSystem.h"
+#include "tests/framework/compressors/CompressorTestUtil.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+struct Table {
+  int f[256];
+  explicit Table(int all) {
+    for (int& v : f) {
+      v = all;
+    }
+  }
+};
+
+TEST(CompressorFixedHuffman, EqualFrequenciesGiveEightBitCodes) {
+  Table t(1);
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocFixedHuffman(t.f));
+  const Bytes coded = Compress(c.get(), {0x00, 0xFF, 0x41}, -1);
+  EXPECT_EQ(coded, (Bytes{0xAA, 0x55, 0x28}));
+  EXPECT_EQ(Decompress(c.get(), coded, 3, -1), (Bytes{0x00, 0xFF, 0x41}));
+}
+
+TEST(CompressorFixedHuffman, FrequentBytesGetShortCodes) {
+  Table t(1);
+  t.f[0x41] = 1000;
+  t.f[0x42] = 500;
+  kyCompressor_FixedHuffman c(t.f);
+  EXPECT_EQ(c.GetCodeLength(0x41), 1);
+  EXPECT_EQ(c.GetCodeBits(0x41)[0], 1u);
+  EXPECT_EQ(c.GetCodeLength(0x42), 2);
+  EXPECT_EQ(c.GetCodeBits(0x42)[0], 2u);  // bits 0, 1
+  EXPECT_EQ(Compress(&c, {0x41, 0x42}, -1), Bytes{0x05});
+}
+
+TEST(CompressorFixedHuffman, ZeroFrequenciesStillGetLongWorkingCodes) {
+  Table t(0);
+  t.f[7] = 1;
+  kyCompressor_FixedHuffman c(t.f);
+  EXPECT_EQ(c.GetCodeLength(7), 1);
+  int longest = 0;
+  for (int i = 0; i < 256; i++) {
+    longest = std::max(longest, c.GetCodeLength(i));
+  }
+  EXPECT_EQ(longest, 255);
+  const Bytes plain = RandomData(3000, 5);
+  const Bytes coded = Compress(&c, plain, -1);
+  EXPECT_EQ(Decompress(&c, coded, 3000, -1), plain);
+}
+
+TEST(CompressorFixedHuffman, BitCountTellsWhereTheMessageEnds) {
+  Table t(1);
+  for (int i = 'a'; i <= 'z'; i++) {
+    t.f[i] = 50;
+  }
+  kyCompressor_FixedHuffman c(t.f);
+  const std::string text = "the quick brown fox";
+  const Bytes plain(text.begin(), text.end());
+  Bytes message = Compress(&c, plain, -1);
+  const size_t codedSize = message.size();
+  message.insert(message.end(), {0xDE, 0xAD});  // what follows the coded part in a packet
+  kyFile_Memory in("msg", reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()));
+  c.Init(&in, false, -1);
+  Bytes back(plain.size());
+  c.Read(back.data(), static_cast<int>(back.size()));
+  EXPECT_EQ(back, plain);
+  EXPECT_EQ((c.GetBitCount() + 7) / 8, static_cast<int>(codedSize));
+}
+
+TEST(CompressorFixedHuffman, ReadingPastTheInputRaisesAnError) {
+  Table t(1);
+  kyCompressor_FixedHuffman c(t.f);
+  const Bytes coded = Compress(&c, {1, 2, 3}, -1);
+  kyFile_Memory in("msg", reinterpret_cast<const char*>(coded.data()), static_cast<int>(coded.size()));
+  c.Init(&in, false, -1);
+  uint8_t out[4];
+  kyTestEnv::Reset();
+  EXPECT_THROW(c.Read(out, 4), kyException);
+  ASSERT_EQ(kyTestEnv::common.errors.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.errors[0], "kyCompressor_FixedHuffman::ReadBit: read past end of input");
+}
+
+TEST(CompressorFixedHuffman, InitWithoutTableAndFrequencyOverflowRaiseErrors) {
+  kyCompressor_FixedHuffman none(nullptr);
+  kyFile_Memory f("x");
+  kyTestEnv::Reset();
+  EXPECT_THROW(none.Init(&f, true, -1), kyException);
+  Table t(2147483646);
+  kyCompressor_FixedHuffman c(t.f);
+  const uint8_t b = 9;
+  EXPECT_THROW(c.BuildFrequencies(&b, 1), kyException);
+  ASSERT_EQ(kyTestEnv::common.errors.size(), 2u);
+  EXPECT_EQ(kyTestEnv::common.errors[0], "kyCompressor_FixedHuffman::Init: no huffman frequency table set");
+  EXPECT_EQ(kyTestEnv::common.errors[1], "kyCompressor_FixedHuffman::BuildFrequencies: overflow");
+}
+
+// Files kept in memory by name; written files appear when closed.
+class MemoryFileSystem : public kyFileSystem {
+public:
+  std::map<std::string, std::string> files;
+  kyFile* OpenFileReadDefault(const char* path, bool, const char*, bool) override {
+    auto it = files.find(path);
+    if (it == files.end()) {
+      return nullptr;
+    }
+    return new kyFile_Memory(path, static_cast<const char*>(it->second.data()), static_cast<int>(it->second.size()));
+  }
+  kyFile* OpenFileWrite(const char* path, const char*) override { return new kyFile_Memory(path); }
+  void CloseFile(kyFile* f) override {
+    auto* m = static_cast<kyFile_Memory*>(f);
+    if (files.find(m->GetName()) == files.end()) {
+      files[m->GetName()] = std::string(m->GetDataPtr() ? m->GetDataPtr() : "", m->Length());
+    }
+    delete f;
+  }
+};
+
+class BuildFrequenciesCommand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved = kyLib::fileSystem;
+    kyLib::fileSystem = &fs;
+    kyTestEnv::Reset();
+  }
+  void TearDown() override { kyLib::fileSystem = saved; }
+  void Run(const char* text) {
+    kyCmdArgs args;
+    args.TokenizeString(text, false);
+    kyCompressor::BuildFrequencies(args);
+  }
+  MemoryFileSystem fs;
+  kyFileSystem* saved = nullptr;
+};
+
+TEST_F(BuildFrequenciesCommand, WithoutAFileNamePrintsUsageAndCreatesNothing) {
+  Run("buildFrequencies");
+  EXPECT_EQ(kyTestEnv::common.printed, "usage: buildFrequencies filename\n");
+  Run("buildFrequencies missing.bin");
+  EXPECT_EQ(kyTestEnv::common.printed, "usage: buildFrequencies filename\nfailed to open missing.bin\n");
+  EXPECT_TRUE(fs.files.empty());
+}
+
+TEST_F(BuildFrequenciesCommand, CountsCompressesTestsAndPrintsTheTable) {
+  std::string sample(1000, 'a');
+  sample += std::string(200, 'b');
+  fs.files["sample.bin"] = sample;
+  Run("buildFrequencies sample.bin");
+  const std::string& out = kyTestEnv::common.printed;
+  EXPECT_NE(out.find("write block size 1200 at 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("static int huffmanFrequencies[] = {\n"), std::string::npos);
+  // 'a' (0x61) is counts 96-103, the second of that line.
+  EXPECT_NE(out.find("\t0x00000001, 0x000003e9, 0x000000c9, 0x00000001,"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 3), "};\n");
+  ASSERT_EQ(fs.files.count("sample.bin.decompressed"), 1u);
+  EXPECT_EQ(fs.files["sample.bin.decompressed"], sample);
+  ASSERT_EQ(fs.files.count("sample.bin.compressed"), 1u);
+  EXPECT_LT(fs.files["sample.bin.compressed"].size(), 400u);
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+# Tests of the stream compressors, built from their sources with the file classes.
+include(${CMAKE_SOURCE_DIR}/framework/compressors/sources.cmake)
+zekt_add_tests(NAME compressors_tests LIBS corelib SOURCES
+  ${TEST_DIR}/CompressorTest.cpp
+  ${TEST_DIR}/CompressorKindsTest.cpp
+  ${TEST_DIR}/FixedHuffmanTest.cpp
+  ${COMPRESSOR_SOURCES}
+  ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
+)

@@ -1,0 +1,110 @@
+// Fuzz entry for the stream compressors: arbitrary bytes decoded as a coded stream of each kind must
+// end in a short read or an error, never outside a buffer; the bytes coded and decoded again must
+// come back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "framework/Common.h"
+#include "framework/compressors/Compressor.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+bool Bind() {
+  kyLib::sys = &kyTestEnv::sys;
+  kyLib::common = &kyTestEnv::common;
+  kyLib::cvarSystem = &kyTestEnv::cvars;
+  kyLib::fileSystem = &kyTestEnv::fileSystem;
+  kyLib::Init();
+  return true;
+}
+
+int fixedTable[256];
+
+kyCompressor* Alloc(int kind) {
+  switch (kind) {
+    case 0: return kyCompressor::AllocBitStream();
+    case 1: return kyCompressor::AllocRunLength();
+    case 2: return kyCompressor::AllocRunLength_ZeroBased();
+    case 3: return kyCompressor::AllocHuffman();
+    case 4: return kyCompressor::AllocArithmetic();
+    case 5: return kyCompressor::AllocLZSS();
+    case 6: return kyCompressor::AllocLZSS_WordAligned();
+    case 7: return kyCompressor::AllocLZW();
+    default: {
+      for (int i = 0; i < 256; i++) {
+        fixedTable[i] = 1 + (i * 7919) % 97;
+      }
+      return kyCompressor::AllocFixedHuffman(fixedTable);
+    }
+  }
+}
+
+constexpr int KINDS = 9;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool bound = Bind();
+  (void)bound;
+  kyTestEnv::Reset();
+  if (size < 2 || size > (1 << 20)) {
+    return 0;
+  }
+  const int kind = data[0] % KINDS;
+  const int wordLength = (kind == 1 || kind == 2) && (data[1] & 0x80) ? 1 + (data[1] & 15) : 8;
+  const int split = 1 + (data[1] & 0x7F) * 97;
+  const uint8_t* body = data + 2;
+  const int n = static_cast<int>(size) - 2;
+  std::unique_ptr<kyCompressor> c(Alloc(kind));
+
+  // Hostile coded input: ask for far more than it can hold, in pieces.
+  {
+    kyFile_Memory in("fuzz", reinterpret_cast<const char*>(body), n);
+    c->Init(&in, false, wordLength);
+    const int want = n * 8 + 70000;
+    std::vector<uint8_t> out(want);
+    try {
+      for (int got = 0; got < want;) {
+        const int piece = want - got < split ? want - got : split;
+        const int r = c->Read(out.data() + got, piece);
+        if (r <= 0 || r > piece) {
+          if (r > piece) {
+            abort();
+          }
+          break;
+        }
+        got += piece;
+      }
+    } catch (const kyException&) {
+    }
+  }
+
+  // The same bytes as plain data must survive coding. Words never span Write calls, so data of
+  // other word widths is written in one piece.
+  {
+    const int writeSplit = wordLength == 8 ? split : (n > 0 ? n : 1);
+    kyFile_Memory coded("coded");
+    c->Init(&coded, true, wordLength);
+    for (int i = 0; i < n; i += writeSplit) {
+      c->Write(body + i, n - i < writeSplit ? n - i : writeSplit);
+    }
+    c->FinishCompress();
+    kyFile_Memory in("coded", coded.GetDataPtr(), coded.Length());
+    c->Init(&in, false, wordLength);
+    std::vector<uint8_t> back(n > 0 ? n : 1);
+    if (n > 0) {
+      const int r = c->Read(back.data(), n);
+      (void)r;
+      if (std::memcmp(back.data(), body, n) != 0) {
+        abort();
+      }
+    }
+  }
+  return 0;
+}
