@@ -17,7 +17,7 @@ constexpr float LCP_ACCEL_EPSILON = 1e-5f;
 constexpr float LCP_DELTA_EPSILON = 1e-9f;
 constexpr float INF = 1e30f;
 // Working storage up to this size lives on the stack; larger problems take one heap block.
-constexpr int STACK_STORAGE_BYTES = 256 * 1024;
+constexpr int STACK_STORAGE_BYTES = 64 * 1024;
 
 inline int Round4(int n) { return (n + 3) & ~3; }
 
