@@ -82,6 +82,37 @@ int ShadowCache(kyVec4* vertexCache, const Vert* verts, int numVerts) {
   return numVerts > 0 ? 2 * numVerts : 0;
 }
 
+// For every silhouette edge whose two triangles face opposite ways: with quad the two triangles from the
+// edge's near vertices to their far partners, wound by the side that faces the light; otherwise the one
+// triangle to shadow vertex 1. Returns the number of indexes written.
+template <bool quad>
+int SilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges, int numSilEdges) {
+  index16* out = shadowIndexes;
+  for (int i = 0; i < numSilEdges; i++) {
+    const silEdge& e = silEdges[i];
+    const unsigned fA = facing[e.faceA];
+    const unsigned fB = facing[e.faceB];
+    if (fA == fB) continue;
+    const unsigned sA = e.shadowVertA;
+    const unsigned sB = e.shadowVertB;
+    if (quad) {
+      out[0] = static_cast<index16>(sA);
+      out[1] = static_cast<index16>(sB ^ fB);
+      out[2] = static_cast<index16>(sB ^ fA);
+      out[3] = static_cast<index16>(sA ^ fB);
+      out[4] = static_cast<index16>(sB ^ 1);
+      out[5] = static_cast<index16>(sA ^ fA);
+      out += 6;
+    } else {
+      out[0] = static_cast<index16>(sA);
+      out[1] = static_cast<index16>(fA ? sB : 1);
+      out[2] = static_cast<index16>(fB ? sB : 1);
+      out += 3;
+    }
+  }
+  return static_cast<int>(out - shadowIndexes);
+}
+
 // The near cap of every back-facing triangle in its own winding (its even shadow vertices), followed with
 // farCap by the far cap reversed (their odd partners). Returns the number of indexes written.
 template <bool farCap>
@@ -198,39 +229,12 @@ int kySIMD_Generic::ShadowVolume_CountFacingCull(uint8_t* facing, const int numF
 
 int kySIMD_Generic::ShadowVolume_CreateSilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges,
                                                     const int numSilEdges) {
-  index16* out = shadowIndexes;
-  for (int i = 0; i < numSilEdges; i++) {
-    const silEdge& e = silEdges[i];
-    const unsigned fA = facing[e.faceA];
-    const unsigned fB = facing[e.faceB];
-    if (fA == fB) continue;
-    const unsigned sA = e.shadowVertA;
-    const unsigned sB = e.shadowVertB;
-    out[0] = static_cast<index16>(sA);
-    out[1] = static_cast<index16>(sB ^ fB);
-    out[2] = static_cast<index16>(sB ^ fA);
-    out[3] = static_cast<index16>(sA ^ fB);
-    out[4] = static_cast<index16>(sB ^ 1);
-    out[5] = static_cast<index16>(sA ^ fA);
-    out += 6;
-  }
-  return static_cast<int>(out - shadowIndexes);
+  return SilTriangles<true>(shadowIndexes, facing, silEdges, numSilEdges);
 }
 
 int kySIMD_Generic::ShadowVolume_CreateSilTrianglesP(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges,
                                                      const int numSilEdges) {
-  index16* out = shadowIndexes;
-  for (int i = 0; i < numSilEdges; i++) {
-    const silEdge& e = silEdges[i];
-    const unsigned fA = facing[e.faceA];
-    const unsigned fB = facing[e.faceB];
-    if (fA == fB) continue;
-    out[0] = e.shadowVertA;
-    out[1] = fA ? e.shadowVertB : 1;
-    out[2] = fB ? e.shadowVertB : 1;
-    out += 3;
-  }
-  return static_cast<int>(out - shadowIndexes);
+  return SilTriangles<false>(shadowIndexes, facing, silEdges, numSilEdges);
 }
 
 int kySIMD_Generic::ShadowVolume_CreateCapTriangles(index16* shadowIndexes, const uint8_t* facing, const index16* indexes,
