@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corelib/containers/StrList.h"
+#include "framework/CVar.h"
 #include "framework/CVarSystem.h"
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
@@ -29,7 +30,10 @@ void Com_ReloadLanguage(bool reloadFonts) {
   languageDict.Clear();
   kyStrList files;
   ListLanguageFiles(files);
-  if (files.Num() == 0) {
+  kyCVar* language = cvarSystem->Find("sys_lang");
+  // Resetting a language that already is the default changes nothing but would mark the archived
+  // cvar changed and rewrite the configuration files on every start without language files.
+  if (files.Num() == 0 && !(language && language->IsDefault())) {
     cmdSystem->BufferCommandText(CMD_EXEC_NOW, "reset sys_lang");
     ListLanguageFiles(files);
   }
