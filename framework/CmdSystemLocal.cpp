@@ -21,6 +21,8 @@ kyCmdSystem* cmdSystem = &cmdSystemLocal;
 
 // Closes one exec/vstr insertion; starts with a control byte so no config line reads the same.
 static const char INSERT_END_MARKER[] = "\x1f_endInsert";
+// Stands where the next part of a file too long for the buffer goes.
+static const char NEXT_PART_MARKER[] = "\x1f_nextPart";
 
 void kyCmdSystemLocal::Init() {
   AddCommand("listCmds", ListCmds_f, CMDF_SYSTEM, "lists commands");
@@ -36,8 +38,10 @@ void kyCmdSystemLocal::Init() {
   AddCommand("wait", Wait_f, CMDF_SYSTEM, "delays remaining buffered commands one or more frames");
   completionKey = "*";
   current = &mainBuffer;
-  mainBuffer.start = mainBuffer.length = mainBuffer.insertDepth = 0;
-  immediateBuffer.start = immediateBuffer.length = immediateBuffer.insertDepth = 0;
+  for (textBuffer_t* buffer : {&mainBuffer, &immediateBuffer}) {
+    buffer->start = buffer->length = buffer->insertDepth = 0;
+    buffer->laterParts.Clear();
+  }
   wait = 0;
 }
 
@@ -303,10 +307,39 @@ bool kyCmdSystemLocal::InsertNested(const char* what, const char* text) {
     nested += "\n";
   }
   nested += INSERT_END_MARKER;
-  if (!InsertText(nested.c_str())) {
+  if (!InsertInParts(nested.c_str())) {
     return false;
   }
   current->insertDepth++;
+  return true;
+}
+
+bool kyCmdSystemLocal::InsertInParts(const char* text) {
+  int length = static_cast<int>(strlen(text));
+  int room = MAX_CMD_BUFFER - 1 - current->length - 1;  // the inserted text gets a newline
+  if (length <= room) {
+    return InsertText(text);
+  }
+  // Cut after the last line end that leaves room for the next-part marker line.
+  int limit = room - static_cast<int>(sizeof(NEXT_PART_MARKER));
+  int cut = -1;
+  for (int i = (limit < length ? limit : length) - 1; i >= 0; i--) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      cut = i + 1;
+      break;
+    }
+  }
+  if (cut <= 0) {
+    common->Warning("kyCmdSystemLocal::InsertText: buffer overflow");
+    return false;
+  }
+  kyStr part;
+  part.Append(kyStr(text).Mid(0, cut));
+  part += NEXT_PART_MARKER;
+  if (!InsertText(part.c_str())) {
+    return false;
+  }
+  current->laterParts.Append(text + cut);
   return true;
 }
 
@@ -385,6 +418,14 @@ void kyCmdSystemLocal::ExecuteCommandBuffer(bool honourWait) {
         buffer.start = 0;
       }
     }
+    if (strcmp(line, NEXT_PART_MARKER) == 0) {
+      if (buffer.laterParts.Num() > 0) {
+        kyStr rest = buffer.laterParts[buffer.laterParts.Num() - 1];
+        buffer.laterParts.RemoveIndex(buffer.laterParts.Num() - 1);
+        InsertInParts(rest.c_str());
+      }
+      continue;
+    }
     if (strcmp(line, INSERT_END_MARKER) == 0) {
       if (buffer.insertDepth > 0) {
         buffer.insertDepth--;
@@ -403,6 +444,7 @@ void kyCmdSystemLocal::ExecuteCommandBuffer(bool honourWait) {
     ExecuteArgs(args);
   }
   current->insertDepth = 0;
+  current->laterParts.Clear();
 }
 
 void kyCmdSystemLocal::ExecuteArgs(const kyCmdArgs& given) {

@@ -59,6 +59,7 @@ private:
     int start = 0;
     int length = 0;
     int insertDepth = 0;  // exec/vstr insertions whose end marker is still buffered
+    kyStrList laterParts;  // rest of files too long for the buffer, innermost last
     char text[MAX_CMD_BUFFER];
   };
 
@@ -66,6 +67,9 @@ private:
   bool InsertText(const char* text);
   // Inserts text for exec and vstr, closed by a marker line that ends its nesting level.
   bool InsertNested(const char* what, const char* text);
+  // Inserts as much of text as fits, cut after a line, and keeps the rest to insert once the
+  // inserted part has run.
+  bool InsertInParts(const char* text);
   void Compact(textBuffer_t& buffer);
   void ExecuteArgs(const kyCmdArgs& args);
   void ListByFlags(const kyCmdArgs& args, int flags);

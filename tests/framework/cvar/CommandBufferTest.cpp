@@ -192,3 +192,27 @@ TEST(CmdSystemLocal, LinesAreConsumedInPlaceAcrossInsertsAndAppends) {
   EXPECT_EQ(env.Take(), "head \ntail \n");
   EXPECT_EQ(cmdSystemLocal.BufferedLength(), 0);
 }
+
+TEST(CmdSystemLocal, FilesLongerThanTheBufferRunInParts) {
+  kyFrameworkTestEnv env;
+  kyScratchFiles files(env);
+  std::string inner;
+  for (int i = 0; i < 3000; i++) {
+    inner += "seta inner_value" + std::to_string(i) + " \"" + std::to_string(i) + "\"\n";
+  }
+  files.Write("inner.cfg", inner + "echo inner done\n");
+  std::string outer = "echo outer start\nexec inner\necho outer middle\n";
+  for (int i = 0; i < 3000; i++) {
+    outer += "set outer" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  }
+  files.Write("outer.cfg", outer + "echo outer done\n");
+  ASSERT_GT(inner.size(), static_cast<size_t>(kyCmdSystemLocal::MAX_CMD_BUFFER));
+  env.Run("exec outer; echo after\n");
+  EXPECT_EQ(env.Take(), "execing 'outer'\nouter start \nexecing 'inner'\ninner done \nouter middle \nouter done \nafter \n");
+  EXPECT_STREQ(cvarSystemLocal.GetCVarString("inner_value2999"), "2999");
+  EXPECT_STREQ(cvarSystemLocal.GetCVarString("outer2999"), "2999");
+
+  files.Write("huge.cfg", "echo " + std::string(kyCmdSystemLocal::MAX_CMD_BUFFER, 'x') + "\n");
+  env.Run("exec huge\necho next\n");
+  EXPECT_EQ(env.Take(), "execing 'huge'\n^3WARNING: ^1kyCmdSystemLocal::InsertText: buffer overflow\nnext \n");
+}
