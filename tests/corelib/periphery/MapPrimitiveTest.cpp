@@ -285,3 +285,9 @@ TEST(SurfacePatch, SetSizeRefusesSizesOutsideTheGrid) {
     }
   }
 }
+
+TEST(File, WriteFloatStringShortensBareFloatsAndReturnsBytesWritten) {
+  kyFile_Memory f("out");
+  EXPECT_EQ(f.WriteFloatString("( %f %f %d )\\n", 0.25, 1.0, 3), 13);
+  EXPECT_EQ(std::string(f.GetDataPtr(), static_cast<size_t>(f.Length())), "( 0.25 1 3 )\n");
+}
