@@ -6,16 +6,30 @@
 #include <cstdint>
 #include <string>
 
+#include "corelib/Lib.h"
 #include "framework/CVarSystemLocal.h"
 #include "framework/CmdSystemLocal.h"
 #include "framework/CommonLocal.h"
+#include "framework/filesystem/FileSystem.h"
+#include "platform/linux/Sys.h"
 
 namespace {
 
 void Sink(int, const char*) {}
 char redirect[512];
 
+bool Bind() {
+  kyLib::sys = sys;
+  kyLib::common = &commonLocal;
+  kyLib::cvarSystem = cvarSystem;
+  kyLib::fileSystem = fileSystem;
+  kyLib::Init();
+  return true;
+}
+
 void Start() {
+  static bool bound = Bind();
+  (void)bound;
   cmdSystemLocal.Init();
   cvarSystemLocal.Init();
   // Commands that write files stay out of the fuzzed set.
