@@ -317,6 +317,13 @@ void kyInternalCVar::UpdateFromDeclaration(const kyCVar* d) {
     flags |= declFlags;
     UpdateCheat();
   }
+  if (resetText.Length()) {
+    if (declValue[0] && resetText != declValue) {
+      common->Warning("cvar \"%s\" given initial values: \"%s\" and \"%s\"", name, resetText.c_str(), declValue);
+    }
+  } else {
+    resetText = declValue;
+  }
   ApplyLatchedValue();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "corelib/Dict.h"
 #include "tests/framework/cvar/CvarTestFiles.h"
@@ -205,4 +206,58 @@ TEST(CVarSystemLocal, DictionaryExchangeUsesServerSets) {
   EXPECT_STREQ(t_name.GetString(), "other");
   EXPECT_STREQ(t_fixed.GetString(), "server");
   EXPECT_EQ(cvarSystemLocal.Find("unknown"), nullptr);
+}
+
+namespace {
+struct CountingCallback : kyCVarCallback {
+  int calls = 0;
+  void OnChanged() override { calls++; }
+};
+std::vector<std::string> names;
+void CollectName(const char* name) { names.push_back(name); }
+}  // namespace
+
+TEST(CVarRecord, CallbacksRunOnEveryChangeUntilRemoved) {
+  kyFrameworkTestEnv env;
+  env.Use(t_float);
+  CountingCallback callback;
+  t_float.record->RegisterCallback(&callback);
+  t_float.SetFloat(2.0f);
+  t_float.SetFloat(2.0f);  // unchanged: no call
+  env.Run("t_float 3\nt_float 3\nreset t_float\n");
+  EXPECT_EQ(callback.calls, 3);
+  t_float.record->UnregisterCallback(&callback);
+  t_float.SetFloat(5.0f);
+  EXPECT_EQ(callback.calls, 3);
+}
+
+TEST(CVarRecord, DeclarationsRegisterNewestFirstAndAfterStartUpAtOnce) {
+  kyCVar* savedList = kyCVar::staticVars;
+  kyCVar::staticVars = nullptr;
+  kyCVar first("t_first", "1", CVF_INTEGER, "");
+  kyCVar second("t_second", "2", CVF_ARCHIVE, "");
+  {
+    kyFrameworkTestEnv env;
+    EXPECT_STREQ(first.GetString(), "1");
+    EXPECT_EQ(first.GetInteger(), 0) << "a record not yet registered is its own live record";
+    kyCVar::RegisterStaticVars();
+    names.clear();
+    cvarSystemLocal.CommandCompletion(CollectName);
+    EXPECT_EQ(names, (std::vector<std::string>{"t_second", "t_first"}));
+    EXPECT_EQ(first.GetInteger(), 1);
+    EXPECT_TRUE(first.GetFlags() & CVF_CHEAT);
+    EXPECT_FALSE(second.GetFlags() & CVF_CHEAT);
+    kyCVar late("t_late", "x", 0, "");
+    EXPECT_NE(cvarSystemLocal.Find("t_late"), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(kyCVar::staticVars), kyCVar::STATIC_LIST_REGISTERED);
+    kyCVar twin("t_first", "5", CVF_FLOAT, "", 0.0f, 9.0f);
+    EXPECT_EQ(env.Take(),
+              "^3WARNING: ^1CVar 't_first' declared multiple times with different initial value\n"
+              "^3WARNING: ^1CVar 't_first' declared multiple times with different type\n"
+              "^3WARNING: ^1CVar 't_first' declared multiple times with different minimum/maximum\n"
+              "^3WARNING: ^1CVar 't_first' declared multiple times with different flags\n");
+    late.record = &late;
+    twin.record = &twin;
+  }
+  kyCVar::staticVars = savedList;
 }
