@@ -455,10 +455,12 @@ void kyCmdSystemLocal::ExecuteArgs(const kyCmdArgs& given) {
   kyCmdArgs expanded;
   for (aliasDef_t* alias = aliases; alias; alias = alias->next) {
     if (strcasecmp(alias->name, given.Argv(0)) == 0) {
-      kyStr text = alias->text;
-      text += " ";
-      text += given.JoinArgs(1, -1, false);
-      expanded.TokenizeString(text.c_str(), false);
+      // The further arguments are kept as they were split: joining and splitting them again
+      // would break quoted arguments apart and expand "$" in text that came from a peer.
+      expanded.TokenizeString(alias->text, false);
+      for (int i = 1; i < given.Argc(); i++) {
+        expanded.AppendArg(given.Argv(i));
+      }
       args = &expanded;
       break;
     }

@@ -28,6 +28,14 @@ TEST(CmdSystemLocal, AliasExpandsOneLevelWithTheFurtherArguments) {
   cmdSystemLocal.AddAlias("outer", "greet");
   env.Run("outer\n");
   EXPECT_EQ(env.Take(), "Unknown command 'outer'\n");
+  // Arguments reach the aliased command as they were split, never expanded again.
+  env.Run("set secret hidden\n");
+  kyCmdArgs fromPeer;
+  fromPeer.AppendArg("greet");
+  fromPeer.AppendArg("$secret");
+  fromPeer.AppendArg("two words");
+  cmdSystemLocal.BufferCommandArgs(CMD_EXEC_NOW, fromPeer);
+  EXPECT_EQ(env.Take(), "hello $secret two words \n");
   cmdSystemLocal.RemoveAlias("Greet");
   env.Run("greet\n");
   EXPECT_EQ(env.Take(), "Unknown command 'greet'\n");
