@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "corelib/Lib.h"
 #include "framework/CommonConfig.h"
+#include "framework/filesystem/FileSystemLocal.h"
 #include "tests/framework/cvar/CvarTestFiles.h"
 
 namespace {
@@ -205,4 +207,39 @@ TEST(Language, FreeStringIdKeepsTheAuthorsWidth) {
   dict->Clear();
   kyWStr text = Com_LocalizeText("#str_1", 0);
   EXPECT_EQ(std::wstring(text.c_str()), L"####str_1###");
+}
+
+TEST(Language, ReloadLoadsTheLanguagesFilesAndFallsBackToTheDefault) {
+  kyFrameworkTestEnv env;
+  kyScratchFiles files(env);
+  env.Use(sys_lang);
+  auto* local = dynamic_cast<kyFileSystemLocal*>(fileSystem);
+  ASSERT_NE(local, nullptr);
+  kyStr oldBase = local->GetBasePath();
+  kyFileSystem* oldLibFiles = kyLib::fileSystem;
+  local->SetBasePath(files.root.c_str());
+  kyLib::fileSystem = fileSystem;
+  files.Write("localization/english/strings/a.lang", "{\n\"#str_00001\" \"Hello\"\n}\n");
+  files.Write("localization/english/strings/more/b.lang", "{\n\"#str_00002\" \"caf\xc3\xa9\"\n}\n");
+  files.Write("localization/french/strings/a.lang", "{\n\"#str_00001\" \"Bonjour\"\n}\n");
+
+  Com_ReloadLanguage(false);
+  kyLangDict* dict = Com_GetLanguageDict();
+  EXPECT_EQ(dict->GetNumKeyVals(), 2);
+  EXPECT_EQ(std::wstring(dict->GetString("#str_00002")), L"caf\u00e9");
+  EXPECT_STREQ(Com_FindFreeStringId("#str_00001").c_str(), "#str_00003");
+
+  sys_lang.SetString("french");
+  Com_ReloadLanguage(false);
+  EXPECT_EQ(std::wstring(dict->GetString("#str_00001")), L"Bonjour");
+  EXPECT_EQ(dict->GetNumKeyVals(), 1);
+
+  sys_lang.SetString("klingon");
+  Com_ReloadLanguage(false);
+  EXPECT_STREQ(sys_lang.GetString(), "english");
+  EXPECT_EQ(dict->GetNumKeyVals(), 2);
+
+  dict->Clear();
+  kyLib::fileSystem = oldLibFiles;
+  local->SetBasePath(oldBase.c_str());
 }
