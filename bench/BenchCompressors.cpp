@@ -143,7 +143,7 @@ void BM_Decompress_ref(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
 
-bool Register() {
+void Register() {
   kyLib::sys = &kyTestEnv::sys;
   kyLib::common = &kyTestEnv::common;
   kyLib::cvarSystem = &kyTestEnv::cvars;
@@ -156,11 +156,15 @@ bool Register() {
     benchmark::RegisterBenchmark(("Decompress/" + n + "/ky").c_str(), BM_Decompress_ky, &k)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Decompress/" + n + "/ref").c_str(), BM_Decompress_ref)->Unit(benchmark::kMillisecond);
   }
-  return true;
 }
-
-const bool registered = Register();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Bound here rather than during static set-up: the doubles are static objects of another unit.
+  Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

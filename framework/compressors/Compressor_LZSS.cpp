@@ -64,6 +64,15 @@ bool kyCompressor_LZSS::FindMatch(int startWord, int startValue, int& wordOffset
     if (maxBits < limit) {
       limit = maxBits;
     }
+    if (limit <= best * wordLength) {
+      continue;  // cannot match more than best whole words
+    }
+    // With byte words a longer match needs bytes 0 .. best - 1 equal and bit 0 of byte best: a
+    // difference in the last of those bytes or in that bit rules the candidate out cheaply.
+    if (wordLength == 8 && (block[i + best - 1] != block[startWord + best - 1] ||
+                            ((block[i + best] ^ block[startWord + best]) & 1) != 0)) {
+      continue;
+    }
     const int n = CompareBits(block, i * wordLength, block, startWord * wordLength, limit);
     if (n > best * wordLength) {
       best = n / wordLength;
