@@ -34,11 +34,11 @@ void kyCompressor_LZSS::ClearHash() {
   }
 }
 
-int kyCompressor_LZSS::GetWordFromBlock(int wordOffset) const {
+int kyCompressor_LZSS::GetWordFromBlock(int64_t wordOffset) const {
   if (wordOffset < 0) {
     return 0;
   }
-  const int64_t start = static_cast<int64_t>(wordOffset) * wordLength;
+  const int64_t start = wordOffset * wordLength;
   int value = 0;
   for (int i = 0; i < wordLength; i++) {
     const int64_t bit = start + i;
@@ -54,10 +54,9 @@ bool kyCompressor_LZSS::FindMatch(int startWord, int startValue, int& wordOffset
   const int maxMatch = (1 << lengthBits) + minMatchWords - 2;
   int best = minMatchWords - 1;
   int bestPos = startWord;
-  int bottom = startWord - (1 << offsetBits) + 1;
-  if (bottom < 0) {
-    bottom = 0;
-  }
+  // 64-bit: the word-aligned kind with 16-bit words has a 32-bit offset field.
+  const int64_t lowest = static_cast<int64_t>(startWord) - (static_cast<int64_t>(1) << offsetBits) + 1;
+  const int bottom = lowest > 0 ? static_cast<int>(lowest) : 0;
   const int maxBits = blockSize * 8 - startWord * wordLength;
   for (int i = hashTable[startValue & HASH_MASK]; i >= bottom; i = hashNext[i]) {
     int limit = (startWord - i) * wordLength;
@@ -171,7 +170,7 @@ void kyCompressor_LZSS::DecompressBlock() {
   int startWord = 0;
   while (outByte < BLOCK_SIZE && !InputFailed()) {
     if (ReadBits(1)) {
-      const int offset = ReadBits(offsetBits);
+      const int64_t offset = static_cast<uint32_t>(ReadBits(offsetBits));
       const int numWords = ReadBits(lengthBits) + minMatchWords;
       // A copy from before the block's start can only come from a corrupt stream: those words are 0.
       for (int k = 0; k < numWords; k++) {
@@ -202,7 +201,7 @@ void kyCompressor_LZSS_WordAligned::DecompressBlock() {
     const int n = ReadBits(lengthBits);
     if (n > 0) {
       const int numWords = n + minMatchWords - 1;
-      const int offset = ReadBits(offsetBits);
+      const int64_t offset = static_cast<uint32_t>(ReadBits(offsetBits));
       for (int k = 0; k < numWords; k++) {
         WriteBits(GetWordFromBlock(startWord - offset + k), wordLength);
       }

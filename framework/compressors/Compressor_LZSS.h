@@ -32,7 +32,7 @@ protected:
   bool FindMatch(int startWord, int startValue, int& wordOffset, int& numWords);
   void AddToHash(int index, int hash);
   // A word of the block; bits past the block read as 0.
-  int GetWordFromBlock(int wordOffset) const;
+  int GetWordFromBlock(int64_t wordOffset) const;
   void ClearHash();
   virtual void CompressBlock();
   virtual void DecompressBlock();

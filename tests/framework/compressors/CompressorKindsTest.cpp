@@ -152,6 +152,18 @@ TEST(CompressorLZSS, MatchesStayInsideTheirBlock) {
   }
 }
 
+TEST(CompressorLZSS, RoundTripsWithOtherWordLengths) {
+  // 16-bit words give the word-aligned kind a 32-bit offset field.
+  const Bytes plain = Cat(DemoLikeData(20001, 31), {0x12, 0x34, 0x56});
+  for (int wordLength : {4, 16}) {
+    for (kyCompressorFactory alloc : {kyCompressor::AllocLZSS, kyCompressor::AllocLZSS_WordAligned}) {
+      std::unique_ptr<kyCompressor> c(alloc());
+      const Bytes coded = Compress(c.get(), plain, wordLength);
+      EXPECT_EQ(Decompress(c.get(), coded, static_cast<int>(plain.size()), wordLength), plain) << wordLength;
+    }
+  }
+}
+
 TEST(CompressorLZW, CodesGrowingStrings) {
   const auto lzw = kyCompressor::AllocLZW;
   CheckCodedCases({
