@@ -188,6 +188,10 @@ public:
   void PlatformHookD() override {}
   void PlatformHookE() override {}
   void* GetPlatformService() override { return nullptr; }
+  const char* NetAdrToString(const netadr_t&) override { return ""; }
+  bool IsLANAddress(const netadr_t&) override { return false; }
+  bool StringToNetAdr(const char*, netadr_t*, bool) override { return false; }
+  int GetMACAddress(uint8_t*, int) override { return 0; }
 };
 
 class NoCVars : public kyCVarSystem {

@@ -11,6 +11,7 @@
 
 #include "corelib/Defines.h"
 #include "corelib/text/WStr.h"
+#include "platform/linux/NetAdr.h"
 
 // Calendar record: the fields of struct tm in this order, each 32 bits.
 struct sysTime_t {
@@ -157,6 +158,12 @@ public:
   virtual void PlatformHookE() = 0;
   // The platform's online-service object; null on this platform.
   virtual void* GetPlatformService() = 0;
+  // Network-address helpers; the text lives in a buffer the next address text overwrites.
+  virtual const char* NetAdrToString(const netadr_t& address) = 0;
+  virtual bool IsLANAddress(const netadr_t& address) = 0;
+  virtual bool StringToNetAdr(const char* text, netadr_t* address, bool resolve) = 0;
+  // The first Ethernet hardware address, at most size bytes; the count copied, 0 when none.
+  virtual int GetMACAddress(uint8_t* buffer, int size) = 0;
 };
 
 extern kySys* sys;

@@ -13,6 +13,7 @@
 #include "framework/CVar.h"
 #include "framework/Common.h"
 #include "framework/Session.h"
+#include "platform/linux/Net.h"
 #include "platform/linux/PlatformLocal.h"
 
 static const char* const sysLanguages[] = {"english", "french", "german", "polish", "russian", "spanish", "italian",
@@ -358,11 +359,18 @@ static void CompleteLanguage(const kyCmdArgs& args, argCompletionCallback_t call
   }
 }
 
+// ---- network-address helpers ----
+
+const char* kySysLocal::NetAdrToString(const netadr_t& address) { return Sys_NetAdrToString(address); }
+bool kySysLocal::IsLANAddress(const netadr_t& address) { return Sys_IsLANAddress(address); }
+bool kySysLocal::StringToNetAdr(const char* text, netadr_t* address, bool resolve) {
+  return Sys_StringToNetAdr(text, address, resolve);
+}
+int kySysLocal::GetMACAddress(uint8_t* buffer, int size) { return Sys_GetMACAddress(buffer, size); }
+
 // ---- hooks with fixed answers on this platform ----
 
 void Sys_Init() {}
-// Network interfaces are listed once the socket layer exists.
-void Sys_InitNetworking() {}
 bool Sys_AlreadyRunning() { return false; }
 int Sys_MessageBox(const char*, const char*, int) { return 0; }
 void Sys_ShowConsole(int, int) {}

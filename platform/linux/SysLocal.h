@@ -73,6 +73,10 @@ public:
   void PlatformHookD() override {}
   void PlatformHookE() override {}
   void* GetPlatformService() override { return nullptr; }
+  const char* NetAdrToString(const netadr_t& address) override;
+  bool IsLANAddress(const netadr_t& address) override;
+  bool StringToNetAdr(const char* text, netadr_t* address, bool resolve) override;
+  int GetMACAddress(uint8_t* buffer, int size) override;
 
   // Pool figures, for the event tests.
   int EventsAllocated() const { return eventsTotal; }
