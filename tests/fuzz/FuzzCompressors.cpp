@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const int kind = data[0] % KINDS;
-  const int wordLength = (kind == 1 || kind == 2) && (data[1] & 0x80) ? 1 + (data[1] & 15) : 8;
+  // The run-length and LZSS kinds also take other word widths.
+  const bool wordKind = kind == 1 || kind == 2 || kind == 5 || kind == 6;
+  const int wordLength = wordKind && (data[1] & 0x80) ? 1 + (data[1] & 15) : 8;
   const int split = 1 + (data[1] & 0x7F) * 97;
   const uint8_t* body = data + 2;
   const int n = static_cast<int>(size) - 2;

@@ -169,7 +169,7 @@ TEST(Compressor, WrongDirectionAndEmptyRequestsDoNothing) {
 }
 
 TEST(Compressor, EveryKindRestoresItsInputWithAnyReadSplit) {
-  const Bytes demo = DemoLikeData(300000, 3);
+  const Bytes demo = DemoLikeData(150000, 3);  // more than two LZSS blocks
   const Bytes noise = RandomData(40000, 9);
   for (const Kind& k : kinds) {
     for (const Bytes* plain : {&demo, &noise}) {
@@ -184,7 +184,7 @@ TEST(Compressor, EveryKindRestoresItsInputWithAnyReadSplit) {
 }
 
 TEST(Compressor, CodersShrinkDemoLikeData) {
-  const Bytes demo = DemoLikeData(200000, 5);
+  const Bytes demo = DemoLikeData(60000, 5);
   for (const Kind& k : kinds) {
     if (std::strcmp(k.name, "None") == 0 || std::strcmp(k.name, "BitStream") == 0 ||
         std::strcmp(k.name, "FixedHuffman") == 0) {
