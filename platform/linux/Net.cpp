@@ -343,7 +343,8 @@ int Sys_GetMACAddress(uint8_t* buffer, int size) {
     return 0;
   }
   int copied = 0;
-  for (int index = 1;; index++) {
+  // Interface numbers are small; the bound only guards against a system that never says no.
+  for (int index = 1; index < 4096; index++) {
     ifreq request;
     memset(&request, 0, sizeof(request));
     request.ifr_ifindex = index;
