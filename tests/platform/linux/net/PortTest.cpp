@@ -89,6 +89,7 @@ TEST_F(Port, DatagramsTravelBetweenTwoPorts) {
   kyTestEnv::Reset();
   EXPECT_FALSE(b.GetPacket(from, buffer.data(), size, static_cast<int>(buffer.size())));
   EXPECT_FALSE(b.GetPacketBlocking(from, buffer.data(), size, static_cast<int>(buffer.size()), 0));
+  EXPECT_FALSE(b.GetPacketBlocking(from, buffer.data(), size, static_cast<int>(buffer.size()), 20));
   EXPECT_FALSE(b.GetPacketBlocking(from, buffer.data(), size, static_cast<int>(buffer.size()), -1));
   EXPECT_EQ(kyTestEnv::common.printed, "");
 
