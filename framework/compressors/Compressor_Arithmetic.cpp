@@ -137,6 +137,8 @@ void kyCompressor_Arithmetic::FinishCompress() {
   if (!compress) {
     return;
   }
+  // A stream with no Write still gets its end bits: the output side is set up here.
+  BeginCompress(nullptr, 0);
   PutBitsEnd();
   kyCompressor_BitStream::FinishCompress();
 }

@@ -81,6 +81,8 @@ void kyCompressor_LZW::FinishCompress() {
   if (!compress) {
     return;
   }
+  // A stream with no Write still ends with its pending code: the output side is set up here.
+  BeginCompress(nullptr, 0);
   WriteBits(oldCode, codeBits);
   kyCompressor_BitStream::FinishCompress();
 }

@@ -168,6 +168,15 @@ TEST(Compressor, WrongDirectionAndEmptyRequestsDoNothing) {
   }
 }
 
+TEST(Compressor, FinishWithoutAnyWriteIsSafe) {
+  for (const Kind& k : kinds) {
+    std::unique_ptr<kyCompressor> c(k.alloc());
+    const Bytes coded = Compress(c.get(), {});
+    EXPECT_LE(coded.size(), 2u) << k.name;
+    EXPECT_EQ(Decompress(c.get(), coded, 0), Bytes{}) << k.name;
+  }
+}
+
 TEST(Compressor, EveryKindRestoresItsInputWithAnyReadSplit) {
   const Bytes demo = DemoLikeData(150000, 3);  // more than two LZSS blocks
   const Bytes noise = RandomData(40000, 9);
