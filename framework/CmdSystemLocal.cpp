@@ -24,6 +24,20 @@ static const char INSERT_END_MARKER[] = "\x1f_endInsert";
 // Stands where the next part of a file too long for the buffer goes.
 static const char NEXT_PART_MARKER[] = "\x1f_nextPart";
 
+// Text from outside never holds the marker byte, so no config or peer can end an insertion level
+// early (and so loop past the nesting limit) or fake a part marker.
+static kyStr WithoutMarkerBytes(const char* text) {
+  kyStr clean = text ? text : "";
+  if (strchr(clean.c_str(), '\x1f')) {
+    for (int i = 0; i < clean.Length(); i++) {
+      if (clean[i] == '\x1f') {
+        clean[i] = ' ';
+      }
+    }
+  }
+  return clean;
+}
+
 void kyCmdSystemLocal::Init() {
   AddCommand("listCmds", ListCmds_f, CMDF_SYSTEM, "lists commands");
   AddCommand("listSystemCmds", ListSystemCmds_f, CMDF_SYSTEM, "lists system commands");
@@ -302,7 +316,7 @@ bool kyCmdSystemLocal::InsertNested(const char* what, const char* text) {
     common->Warning("%s: nested more than %d levels deep, not run", what, MAX_INSERT_DEPTH);
     return false;
   }
-  kyStr nested = text;
+  kyStr nested = WithoutMarkerBytes(text);
   if (nested.Length() && nested[nested.Length() - 1] != '\n') {
     nested += "\n";
   }
@@ -343,7 +357,9 @@ bool kyCmdSystemLocal::InsertInParts(const char* text) {
   return true;
 }
 
-void kyCmdSystemLocal::BufferCommandText(kyCmdExecMode mode, const char* text) {
+void kyCmdSystemLocal::BufferCommandText(kyCmdExecMode mode, const char* given) {
+  kyStr clean = WithoutMarkerBytes(given);
+  const char* text = clean.c_str();
   switch (mode) {
     case CMD_EXEC_NOW:
       if (immediateDepth == 0) {

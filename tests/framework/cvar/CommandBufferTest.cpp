@@ -61,6 +61,11 @@ TEST(CmdSystemLocal, SelfRunningConfigsAndCvarsEndWithAWarning) {
   EXPECT_NE(out.find("^3WARNING: ^1exec: nested more than 64 levels deep, not run\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 7), "after \n");
 
+  // A file cannot end its own insertion level early with the marker line.
+  files.Write("sneaky.cfg", "\x1f_endInsert\nexec sneaky\n");
+  env.Run("exec sneaky\n");
+  EXPECT_NE(env.Take().find("^3WARNING: ^1exec: nested more than 64 levels deep, not run\n"), std::string::npos);
+
   env.Run("set spin \"vstr spin\"\nvstr spin\necho done\n");
   out = env.Take();
   EXPECT_NE(out.find("^3WARNING: ^1vstr: nested more than 64 levels deep, not run\n"), std::string::npos);
