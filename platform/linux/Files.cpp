@@ -391,8 +391,11 @@ int Sys_ListFiles(const char* directory, const char* extension, kyStrList& list)
   // The request's first character is skipped whether or not it is a dot.
   const char* wanted = extension[0] ? extension + 1 : "";
   while (struct dirent* entry = readdir(dir)) {
-    char path[256];
-    snprintf(path, sizeof(path), "%s/%s", directory, entry->d_name);
+    char path[4096];
+    int pathLength = snprintf(path, sizeof(path), "%s/%s", directory, entry->d_name);
+    if (pathLength < 0 || pathLength >= static_cast<int>(sizeof(path))) {
+      continue;  // a cut path would name another file
+    }
     struct stat st;
     if (stat(path, &st) != 0) {
       continue;

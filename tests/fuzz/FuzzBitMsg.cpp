@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t bytes[32];
     netadr_t adr;
     for (int i = 0; i < 64 && msg.GetRemainingReadBits() > 0; i++) {
-      switch ((mode >> 1) + i & 7) {
+      switch (((mode >> 1) + i) & 7) {
         case 0: msg.ReadBits(1 + (i % 32)); break;
         case 1: msg.ReadBits(-1 - (i % 31)); break;
         case 2: msg.ReadString(text, sizeof(text)); break;
