@@ -13,12 +13,7 @@
 namespace {
 
 bool Bind() {
-  kyLib::sys = &kyTestEnv::sys;
-  kyLib::common = &kyTestEnv::common;
-  kyLib::cvarSystem = &kyTestEnv::cvars;
-  kyLib::fileSystem = &kyTestEnv::fileSystem;
-  kyLib::Init();
-  kyDict::Init();
+  kyTestEnv::BindLibrary();
   return true;
 }
 

@@ -18,12 +18,7 @@ namespace {
 kyMemoryFileSystem files;
 
 bool Bind() {
-  kyLib::sys = &kyTestEnv::sys;
-  kyLib::common = &kyTestEnv::common;
-  kyLib::cvarSystem = &kyTestEnv::cvars;
-  kyLib::fileSystem = &files;
-  kyLib::Init();
-  kyDict::Init();
+  kyTestEnv::BindLibrary(&files);
   return true;
 }
 

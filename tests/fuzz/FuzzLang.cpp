@@ -17,11 +17,7 @@ namespace {
 kyMemoryFileSystem files;
 
 bool Bind() {
-  kyLib::sys = &kyTestEnv::sys;
-  kyLib::common = &kyTestEnv::common;
-  kyLib::cvarSystem = &kyTestEnv::cvars;
-  kyLib::fileSystem = &files;
-  kyLib::Init();
+  kyTestEnv::BindLibrary(&files);
   return true;
 }
 

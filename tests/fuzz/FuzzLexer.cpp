@@ -18,11 +18,7 @@ namespace {
 kyMemoryFileSystem files;
 
 bool Bind() {
-  kyLib::sys = &kyTestEnv::sys;
-  kyLib::common = &kyTestEnv::common;
-  kyLib::cvarSystem = &kyTestEnv::cvars;
-  kyLib::fileSystem = &files;
-  kyLib::Init();
+  kyTestEnv::BindLibrary(&files);
   kyTestEnv::cvars.Set("name", "value");
   return true;
 }

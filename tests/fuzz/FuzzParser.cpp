@@ -17,11 +17,7 @@ namespace {
 kyMemoryFileSystem files;
 
 bool Bind() {
-  kyLib::sys = &kyTestEnv::sys;
-  kyLib::common = &kyTestEnv::common;
-  kyLib::cvarSystem = &kyTestEnv::cvars;
-  kyLib::fileSystem = &files;
-  kyLib::Init();
+  kyTestEnv::BindLibrary(&files);
   files.AddFile("other.txt", "#define OTHER(a, b) a ## b\n#if defined(OTHER)\nother\n#endif\n$evalint(3 * 4)");
   return true;
 }

@@ -1,6 +1,8 @@
 // Recording and fake implementations of the engine interfaces for tests.
 #include "tests/support/TestDoubles.h"
 
+#include "corelib/Lib.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -136,4 +138,12 @@ kyFakeFileSystem kyTestEnv::fileSystem;
 void kyTestEnv::Reset() {
   common.Clear();
   sys.printed.clear();
+}
+
+void kyTestEnv::BindLibrary(kyFileSystem* files) {
+  kyLib::sys = &sys;
+  kyLib::common = &common;
+  kyLib::cvarSystem = &cvars;
+  kyLib::fileSystem = files ? files : &fileSystem;
+  kyLib::Init();
 }

@@ -195,4 +195,6 @@ struct kyTestEnv {
   static kyFakeFileSystem fileSystem;
   // Clears recordings between tests.
   static void Reset();
+  // Points the library frame at the doubles (files: another file system, e.g. an in-memory one) and starts it.
+  static void BindLibrary(kyFileSystem* files = nullptr);
 };

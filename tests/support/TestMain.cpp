@@ -9,11 +9,7 @@ namespace {
 class LibEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    kyLib::sys = &kyTestEnv::sys;
-    kyLib::common = &kyTestEnv::common;
-    kyLib::cvarSystem = &kyTestEnv::cvars;
-    kyLib::fileSystem = &kyTestEnv::fileSystem;
-    kyLib::Init();
+    kyTestEnv::BindLibrary();
   }
   void TearDown() override { kyLib::ShutDown(); }
 };
