@@ -14,6 +14,8 @@
 #include "framework/CVarSystem.h"
 #include "framework/Common.h"
 #include "framework/Session.h"
+#include "framework/decls/DeclManager.h"
+#include "zunet/NetService.h"
 #include "framework/filesystem/FileSystem.h"
 
 kyCmdSystemLocal cmdSystemLocal;
@@ -266,6 +268,25 @@ void kyCmdSystemLocal::ArgCompletion_FolderExtension(const kyCmdArgs& args, argC
   }
 }
 
+void kyCmdSystemLocal::ArgCompletion_DeclName(const kyCmdArgs& args, argCompletionCallback_t callback,
+                                              const char* declTypeName) {
+  if (!declManager) {
+    return;
+  }
+  kyDeclTypeInterface* type = declManager->GetDeclTypeByName(declTypeName);
+  if (!type) {
+    return;
+  }
+  int count = type->GetNumDecls();
+  for (int i = 0; i < count; i++) {
+    // Listing names must not parse the declarations.
+    kyDeclLocal* decl = type->DeclByIndex(i, false);
+    if (decl) {
+      callback((kyStr(args.Argv(0)) + " " + decl->GetName()).c_str());
+    }
+  }
+}
+
 void kyCmdSystemLocal::ExecCompletion(const kyCmdArgs& args, argCompletionCallback_t callback) {
   cmdSystemLocal.ArgCompletion_FolderExtension(args, callback, "/", true, ".cfg", static_cast<const char*>(nullptr));
 }
@@ -513,9 +534,28 @@ void kyCmdSystemLocal::ExecuteArgs(const kyCmdArgs& given) {
 void kyCmdSystemLocal::SetupReloadEngine(const kyCmdArgs& args) {
   BufferCommandText(CMD_EXEC_APPEND, "reloadEngine\n");
   reloadArgs = args;
+  // The reload signs the user out; the same user is signed in again afterwards.
+  zuNetUser* user = netService ? netService->GetActiveUser() : nullptr;
+  if (user) {
+    reloadUserName = user->GetUsername();
+  }
 }
 
 bool kyCmdSystemLocal::PostReloadEngine() {
+  if (netService) {
+    if (zuNetUser* active = netService->GetActiveUser()) {
+      active->Deactivate();
+    }
+    int count = netService->GetNumUsers();
+    for (int i = 0; i < count; i++) {
+      zuNetUser* user = netService->GetUser(i);
+      if (user && strcasecmp(user->GetRawName(), reloadUserName.c_str()) == 0) {
+        user->Activate();
+        break;
+      }
+    }
+  }
+  reloadUserName.Clear();
   if (reloadArgs.Argc() == 0) {
     return false;
   }

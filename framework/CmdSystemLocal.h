@@ -34,6 +34,8 @@ public:
   bool PostReloadEngine() override;
   void ArgCompletion_FolderExtension(const kyCmdArgs& args, argCompletionCallback_t callback, const char* folder,
                                      bool stripFolder, ...) override;
+  void ArgCompletion_DeclName(const kyCmdArgs& args, argCompletionCallback_t callback,
+                              const char* declTypeName) override;
 
   // Bytes of text waiting in the main buffer.
   int BufferedLength() const { return mainBuffer.length; }
@@ -101,6 +103,8 @@ private:
   kyStrList completionList;
   kyStrList queuedLines;
   kyCmdArgs reloadArgs;
+  // The online user signed in when the reload was set up.
+  kyStr reloadUserName;
 };
 
 extern kyCmdSystemLocal cmdSystemLocal;

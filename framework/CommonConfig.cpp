@@ -17,6 +17,7 @@
 #include "framework/KeyInputManager.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "platform/linux/Sys.h"
+#include "zunet/NetService.h"
 
 const char* const CONFIG_FILE_HEADER =
     "// *********************************************************\n"
@@ -115,6 +116,10 @@ void Com_WriteConfiguration() {
   // Cleared only once both files are on disk, so a failed write is tried again.
   if (ok) {
     cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+  }
+  zuNetUser* user = netService ? netService->GetActiveUser() : nullptr;
+  if (user) {
+    user->Save(NETUSER_SAVE_PROFILE | NETUSER_SAVE_BINDINGS);
   }
 }
 

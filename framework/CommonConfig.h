@@ -6,6 +6,8 @@
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
 
+class zuDeclLocStr;
+
 // The five-line header at the top of each part of a managed file.
 extern const char* const CONFIG_FILE_HEADER;
 
@@ -31,8 +33,10 @@ void Com_RegisterConfigCommands();
 // Language (Language.cpp).
 kyLangDict* Com_GetLanguageDict();
 void Com_ReloadLanguage(bool reloadFonts);
-// "###name###" until localized-string declarations exist for the name.
+// The text of the locString declaration of that name; "###name###" when there is none.
 kyWStr Com_LocalizeText(const char* name, int argument);
+// A warning names a declaration that cannot produce its text; null gives "###UNLOCALIZED STRING###".
+kyWStr Com_LocalizeDeclText(const zuDeclLocStr* decl, int argument);
 // The first free "#str_" identifier after id, as wide as the digits given; empty without digits.
 kyStr Com_FindFreeStringId(const char* id);
 

@@ -12,6 +12,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/CommonConfig.h"
+#include "framework/decls/DeclManager.h"
 #include "framework/filesystem/FileSystem.h"
 
 static kyLangDict languageDict;
@@ -28,6 +29,7 @@ static void ListLanguageFiles(kyStrList& files) {
 void Com_ReloadLanguage(bool reloadFonts) {
   (void)reloadFonts;  // the font manager and the game's language listener come with their subsystems
   languageDict.Clear();
+  zuDeclLocStr::SetLanguageDict(&languageDict);
   kyStrList files;
   ListLanguageFiles(files);
   kyCVar* language = cvarSystem->Find("sys_lang");
@@ -41,19 +43,52 @@ void Com_ReloadLanguage(bool reloadFonts) {
     languageDict.Load(files[i].c_str(), false);
   }
   common->DPrintf("Reloading language strings...");
-  int reloaded = 0;  // localized-string declarations re-read their texts here once they exist
+  int reloaded = 0;
+  if (declManager) {
+    kyDeclTypeInterface* type = declManager->GetDeclTypeHandles().locString;
+    int count = declManager->GetNumDecls(type);
+    for (int i = 0; i < count; i++) {
+      kyDeclLocal* decl = declManager->DeclByIndex(type, i, true);
+      if (decl && decl->IsValid()) {
+        decl->ParseLocal();  // takes its text from the new table
+        reloaded++;
+      }
+    }
+  }
   common->DPrintf("Done.\nReloaded %i strings\n", reloaded);
 }
 
-kyWStr Com_LocalizeText(const char* name, int argument) {
-  (void)argument;
-  char text[1024];
-  snprintf(text, sizeof(text), "###%s###", name ? name : "");
+static kyWStr Widen(const char* text) {
   kyWStr out;
   for (const char* p = text; *p; p++) {
     out.Append(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
   }
   return out;
+}
+
+kyWStr Com_LocalizeDeclText(const zuDeclLocStr* decl, int argument) {
+  if (!decl) {
+    return Widen("###UNLOCALIZED STRING###");
+  }
+  kyWStr out;
+  if (!decl->Format(out, argument)) {
+    common->Warning("Failed to localize '%s'", decl->GetName());
+  }
+  return out;
+}
+
+kyWStr Com_LocalizeText(const char* name, int argument) {
+  const char* given = name ? name : "";
+  kyDeclLocal* found = nullptr;
+  if (declManager) {
+    found = declManager->FindType(declManager->GetDeclTypeHandles().locString, given, false);
+  }
+  if (auto* decl = dynamic_cast<zuDeclLocStr*>(found)) {
+    return Com_LocalizeDeclText(decl, argument);
+  }
+  char text[1024];
+  snprintf(text, sizeof(text), "###%s###", given);
+  return Widen(text);
 }
 
 kyStr Com_FindFreeStringId(const char* id) {

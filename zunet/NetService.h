@@ -1,5 +1,29 @@
-// The online service's interface, reached through one global pointer.
+// The online service's interface, reached through one global pointer, and its signed-in users.
 #pragma once
+
+#include <cstdint>
+
+// Parts of a user's saved state, for zuNetUser::Save.
+enum zuNetUserSavePart : int32_t {
+  NETUSER_SAVE_USER = 1,      // "user.dat"
+  NETUSER_SAVE_PROFILE = 2,   // "profile.cfg"
+  NETUSER_SAVE_BINDINGS = 4,  // "bindings.cfg"
+};
+
+class zuNetUser {
+public:
+  virtual ~zuNetUser() = default;
+  // mask: zuNetUserSavePart bits.
+  virtual void Save(int32_t mask) = 0;
+  // The name as the service reports it.
+  virtual const char* GetUsername() const = 0;
+  // The name given when the user was created, also the name of the user's folder.
+  virtual const char* GetRawName() const = 0;
+  // Makes the user the active one and runs its profile configuration.
+  virtual void Activate() = 0;
+  // When the user is active: saves it and leaves the service without an active user.
+  virtual void Deactivate() = 0;
+};
 
 class zuNetService {
 public:
@@ -8,6 +32,11 @@ public:
   virtual void Shutdown() = 0;
   // Once per common frame.
   virtual void RunFrame() = 0;
+  // A service that signs nobody in answers these defaults.
+  // Null when nobody is signed in.
+  virtual zuNetUser* GetActiveUser() { return nullptr; }
+  virtual int32_t GetNumUsers() const { return 0; }
+  virtual zuNetUser* GetUser(int32_t) { return nullptr; }
 };
 
 extern zuNetService* netService;

@@ -3,6 +3,7 @@ zekt_add_tests(NAME framework_cvar_tests LIBS framework platform SOURCES
   ${TEST_DIR}/CommandBufferTest.cpp
   ${TEST_DIR}/CVarCommandsTest.cpp
   ${TEST_DIR}/ConfigFilesTest.cpp
+  ${TEST_DIR}/LocalizationTest.cpp
 )
 
 zekt_add_tests(NAME framework_config_program_tests LIBS corelib SOURCES
