@@ -1,0 +1,4 @@
+# Tests of the geometry library's volumes and triangle surfaces.
+zekt_add_tests(NAME corelib_geometry_tests LIBS corelib SOURCES
+  ${TEST_DIR}/BoundsTest.cpp
+)
