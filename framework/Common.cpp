@@ -324,6 +324,7 @@ void kyCommonLocal::Shutdown() {
   ClearWarnings("ZEKT shutdown");
   warningCaption.Clear();
   errorList.Clear();
+  Com_GetLanguageDict()->Clear();
   Mem_Shutdown();
   sys->Shutdown();
   kyDict::Shutdown();
@@ -443,20 +444,18 @@ void kyCommonLocal::ShowFPSBandings_f(const kyCmdArgs&) {
 }
 
 void kyCommonLocal::RegisterCommands() {
-  cmdSystem->AddCommand("error", Error_f, CMDF_SYSTEM | CMDF_CHEAT, "causes an error");
-  cmdSystem->AddCommand("crash", Crash_f, CMDF_SYSTEM | CMDF_CHEAT, "causes a crash");
-  cmdSystem->AddCommand("quit", Quit_f, CMDF_SYSTEM, "quits the game");
-  cmdSystem->AddCommand("exit", Quit_f, CMDF_SYSTEM, "exits the game");
-  cmdSystem->AddCommand("reloadEngine", ReloadEngine_f, CMDF_SYSTEM, "reloads the engine down, including the file system");
-  cmdSystem->AddCommand("testSIMD",
-                        [](const kyCmdArgs& args) {
-                          kyCmdArgs copy(args);
-                          int count = 0;
-                          const char** argv = copy.GetArgs(&count);
-                          kySIMD::Test_f(count, argv);
-                        },
-                        CMDF_SYSTEM | CMDF_CHEAT, "test SIMD code");
-  cmdSystem->AddCommand("testWarning", TestWarning_f, CMDF_SYSTEM | CMDF_CHEAT, "test warnings!");
-  cmdSystem->AddCommand("showFPSBandings", ShowFPSBandings_f, CMDF_SYSTEM, "shows breakdown of fps");
-  Com_RegisterConfigCommands();
+  comOwnCommands_t own = {};
+  own.error = Error_f;
+  own.crash = Crash_f;
+  own.quit = Quit_f;
+  own.reloadEngine = ReloadEngine_f;
+  own.testSIMD = [](const kyCmdArgs& args) {
+    kyCmdArgs copy(args);
+    int count = 0;
+    const char** argv = copy.GetArgs(&count);
+    kySIMD::Test_f(count, argv);
+  };
+  own.testWarning = TestWarning_f;
+  own.showFPSBandings = ShowFPSBandings_f;
+  Com_RegisterCommonCommands(own);
 }

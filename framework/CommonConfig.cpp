@@ -14,7 +14,11 @@
 #include "framework/CmdSystem.h"
 #include "framework/CmdSystemLocal.h"
 #include "framework/CommonLocal.h"
+#include "framework/EventLoop.h"
+#include "framework/Game.h"
 #include "framework/KeyInputManager.h"
+#include "framework/compressors/Compressor.h"
+#include "framework/decls/DeclManager.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "platform/linux/Sys.h"
 #include "zunet/NetService.h"
@@ -195,20 +199,65 @@ static void FindFreeString_f(const kyCmdArgs& args) {
 static void DoesNothing_f(const kyCmdArgs&) {}
 static void ShowStringMemory_f(const kyCmdArgs&) { kyStr::ShowMemoryUsage_f(); }
 
-void Com_RegisterConfigCommands() {
-  cmdSystem->AddCommand("writeConfig", WriteConfig_f, CMDF_SYSTEM, "writes a config file");
-  cmdSystem->AddCommand("setMachineSpec", SetMachineSpec_f, CMDF_SYSTEM,
-                        "detects system capabilities and sets com_machineSpec to appropriate value");
-  cmdSystem->AddCommand("memoryDump", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a memory dump");
-  cmdSystem->AddCommand("memoryDumpCompressed", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT,
-                        "creates a compressed memory dump");
-  cmdSystem->AddCommand("memoryDumpPerClass", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a memory dump per class");
-  cmdSystem->AddCommand("memoryReport", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a memory report");
-  cmdSystem->AddCommand("showStringMemory", ShowStringMemory_f, CMDF_SYSTEM, "shows memory used by strings");
-  cmdSystem->AddCommand("showDictMemory", kyDict::ShowMemoryUsage_f, CMDF_SYSTEM, "shows memory used by dictionaries");
-  cmdSystem->AddCommand("listDictKeys", kyDict::ListKeys_f, CMDF_SYSTEM | CMDF_CHEAT, "lists all keys used by dictionaries");
-  cmdSystem->AddCommand("listDictValues", kyDict::ListValues_f, CMDF_SYSTEM | CMDF_CHEAT,
-                        "lists all values used by dictionaries");
-  cmdSystem->AddCommand("reloadLanguage", ReloadLanguage_f, CMDF_SYSTEM, "reload language dictionaries");
-  cmdSystem->AddCommand("findFreeString", FindFreeString_f, CMDF_SYSTEM, "finds the next free string id");
+extern kyCVar developer;
+
+static void Freeze_f(const kyCmdArgs& args) {
+  if (args.Argc() != 2) {
+    common->Printf("freeze <seconds>\n");
+    return;
+  }
+  if (!developer.GetBool()) {
+    common->Printf("freeze may only be used in developer mode\n");
+    return;
+  }
+  double seconds = atof(args.Argv(1));
+  int start = eventLoop->Milliseconds();
+  while ((eventLoop->Milliseconds() - start) * 0.001 <= seconds) {
+  }
+}
+
+static void FinishBuild_f(const kyCmdArgs&) {
+  if (kyGame* game = commonLocal.Game()) {
+    game->FinishBuild();
+  }
+  if (declManager) {
+    declManager->WriteGlobalTokenCache();
+  }
+}
+
+static void Add(const char* name, cmdFunction_t function, int flags, const char* description) {
+  if (function) {
+    cmdSystem->AddCommand(name, function, flags, description);
+  }
+}
+
+void Com_RegisterCommonCommands(const comOwnCommands_t& own) {
+  Add("error", own.error, CMDF_SYSTEM | CMDF_CHEAT, "causes an error");
+  Add("crash", own.crash, CMDF_SYSTEM | CMDF_CHEAT, "causes a crash");
+  Add("freeze", Freeze_f, CMDF_SYSTEM | CMDF_CHEAT, "freezes the game for a number of seconds");
+  Add("quit", own.quit, CMDF_SYSTEM, "quits the game");
+  Add("exit", own.quit, CMDF_SYSTEM, "exits the game");
+  Add("writeConfig", WriteConfig_f, CMDF_SYSTEM, "writes a config file");
+  Add("reloadEngine", own.reloadEngine, CMDF_SYSTEM, "reloads the engine down, including the file system");
+  Add("setMachineSpec", SetMachineSpec_f, CMDF_SYSTEM,
+      "detects system capabilities and sets com_machineSpec to appropriate value");
+  // "vid_restart" and "listModes" come here with the video modes.
+  Add("memoryDump", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a memory dump");
+  Add("memoryDumpCompressed", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a compressed memory dump");
+  Add("memoryDumpPerClass", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a memory dump per class");
+  Add("memoryReport", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a memory report");
+  Add("showStringMemory", ShowStringMemory_f, CMDF_SYSTEM, "shows memory used by strings");
+  Add("showDictMemory", kyDict::ShowMemoryUsage_f, CMDF_SYSTEM, "shows memory used by dictionaries");
+  Add("listDictKeys", kyDict::ListKeys_f, CMDF_SYSTEM | CMDF_CHEAT, "lists all keys used by dictionaries");
+  Add("listDictValues", kyDict::ListValues_f, CMDF_SYSTEM | CMDF_CHEAT, "lists all values used by dictionaries");
+  Add("testSIMD", own.testSIMD, CMDF_SYSTEM | CMDF_CHEAT, "test SIMD code");
+  Add("testWarning", own.testWarning, CMDF_SYSTEM | CMDF_CHEAT, "test warnings!");
+  Add("reloadLanguage", ReloadLanguage_f, CMDF_SYSTEM, "reload language dictionaries");
+  Add("findFreeString", FindFreeString_f, CMDF_SYSTEM, "finds the next free string id");
+  // The image manager's part of a build joins these with the images.
+  Add("startBuild", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "prepares to make a build");
+  Add("finishBuild", FinishBuild_f, CMDF_SYSTEM | CMDF_CHEAT, "finishes the build process");
+  Add("buildFrequencies", kyCompressor::BuildFrequencies, CMDF_SYSTEM,
+      "build a frequency table for the fixed huffman compressor");
+  Add("showFPSBandings", own.showFPSBandings, CMDF_SYSTEM, "shows breakdown of fps");
 }

@@ -5,6 +5,7 @@
 #include "corelib/text/LangDict.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
+#include "framework/CmdSystem.h"
 
 class zuDeclLocStr;
 
@@ -28,7 +29,18 @@ void Com_ExecConfigs(bool resetConfigs);
 bool Com_ConfigTextRunsNow();
 void Com_RunConfigText(const char* text, bool now);
 // The console commands of this unit.
-void Com_RegisterConfigCommands();
+// The commands the common object carries itself; a null one is left out.
+struct comOwnCommands_t {
+  cmdFunction_t error;
+  cmdFunction_t crash;
+  cmdFunction_t quit;  // also "exit"
+  cmdFunction_t reloadEngine;
+  cmdFunction_t testSIMD;
+  cmdFunction_t testWarning;
+  cmdFunction_t showFPSBandings;
+};
+// Registers every common command, in the console's order.
+void Com_RegisterCommonCommands(const comOwnCommands_t& own);
 
 // Language (Language.cpp).
 kyLangDict* Com_GetLanguageDict();

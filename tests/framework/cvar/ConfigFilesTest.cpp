@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "corelib/Lib.h"
 #include "framework/CommonConfig.h"
@@ -20,7 +21,7 @@ TEST(ConfigFiles, WrittenFileHoldsHeaderBindingsAndArchivedCvars) {
   kyScratchFiles files(env);
   env.Use(t_archived);
   env.Use(t_plain);
-  Com_RegisterConfigCommands();
+  Com_RegisterCommonCommands({});
   EXPECT_TRUE(Com_WriteConfigToFile("both.cfg", true, true));
   EXPECT_EQ(files.Read("both.cfg"), std::string(CONFIG_FILE_HEADER) + "unbindall\n" + CONFIG_FILE_HEADER +
                                         "seta t_archived \"a\"\n");
@@ -178,7 +179,7 @@ TEST(MachineSpec, DetectionSetsTheTiersCvarsAndFiles) {
   // Detect only: the tier's spec cvars, no picmips, files or foliage.
   f.systemRamMB = 512;
   cvarSystemLocal.SetCVarInteger("image_anisotropy", 99);
-  Com_RegisterConfigCommands();
+  Com_RegisterCommonCommands({});
   env.Run("setMachineSpec 1 DETECT\n");
   (void)f;
   std::string out = env.Take();
@@ -200,7 +201,7 @@ TEST(Language, FreeStringIdKeepsTheAuthorsWidth) {
   EXPECT_STREQ(Com_FindFreeStringId("STR_8").c_str(), "#str_11");
   EXPECT_STREQ(Com_FindFreeStringId("#STR_00100").c_str(), "#str_00101");
   kyFrameworkTestEnv env;
-  Com_RegisterConfigCommands();
+  Com_RegisterCommonCommands({});
   env.Run("findFreeString #str_00040\nfindFreeString\n");
   std::string out = env.Take();
   EXPECT_EQ(out.rfind("Found free string id: ^7#str_00042^0\nCopying to clipboard.\n", 0), 0u) << out;
@@ -242,4 +243,41 @@ TEST(Language, ReloadLoadsTheLanguagesFilesAndFallsBackToTheDefault) {
   dict->Clear();
   kyLib::fileSystem = oldLibFiles;
   local->SetBasePath(oldBase.c_str());
+}
+
+namespace {
+std::vector<std::string> registered;
+void CollectName(const char* name) { registered.push_back(name); }
+void Own_f(const kyCmdArgs&) {}
+}  // namespace
+extern kyCVar developer;
+
+TEST(CommonCommands, RegisteredInTheConsolesOrder) {
+  kyFrameworkTestEnv env;
+  comOwnCommands_t own = {Own_f, Own_f, Own_f, Own_f, Own_f, Own_f, Own_f};
+  Com_RegisterCommonCommands(own);
+  registered.clear();
+  cmdSystemLocal.CommandCompletion(CollectName);
+  // The list holds the newest command first.
+  std::vector<std::string> order(registered.rbegin(), registered.rend());
+  std::vector<std::string> expected = {"error", "crash", "freeze", "quit", "exit", "writeConfig", "reloadEngine",
+                                       "setMachineSpec", "memoryDump", "memoryDumpCompressed", "memoryDumpPerClass",
+                                       "memoryReport", "showStringMemory", "showDictMemory", "listDictKeys",
+                                       "listDictValues", "testSIMD", "testWarning", "reloadLanguage",
+                                       "findFreeString", "startBuild", "finishBuild", "buildFrequencies",
+                                       "showFPSBandings"};
+  ASSERT_GE(order.size(), expected.size());
+  order.erase(order.begin(), order.end() - static_cast<long>(expected.size()));
+  EXPECT_EQ(order, expected);
+}
+
+TEST(CommonCommands, FreezeNeedsOneArgumentAndDeveloperMode) {
+  kyFrameworkTestEnv env;
+  env.Use(developer);
+  Com_RegisterCommonCommands({});
+  env.Run("freeze\nfreeze 1 2\nfreeze 0\n");
+  EXPECT_EQ(env.Take(), "freeze <seconds>\nfreeze <seconds>\nfreeze may only be used in developer mode\n");
+  developer.SetBool(true);
+  env.Run("freeze 0.001\n");
+  EXPECT_EQ(env.Take(), "");
 }
