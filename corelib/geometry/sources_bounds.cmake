@@ -1,4 +1,6 @@
 # Geometry library: bounds, boxes, spheres, frustums and triangle surfaces.
 list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Bounds.cpp
+  ${CORELIB_DIR}/Box.cpp
+  ${CORELIB_DIR}/Sphere.cpp
 )

@@ -1,4 +1,6 @@
 # Tests of the geometry library's volumes and triangle surfaces.
 zekt_add_tests(NAME corelib_geometry_tests LIBS corelib SOURCES
   ${TEST_DIR}/BoundsTest.cpp
+  ${TEST_DIR}/BoxTest.cpp
+  ${TEST_DIR}/SphereTest.cpp
 )
