@@ -5,6 +5,10 @@
 #include <cstdarg>
 
 #include "corelib/Defines.h"
+#include "corelib/text/WStr.h"
+
+class kyLangDict;
+class zuDeclLocStr;
 
 // Raised by kyCommon::Error; the start-up or the frame catches it.
 class kyException {
@@ -65,6 +69,11 @@ public:
   // Writes the configuration when an archived cvar changed.
   virtual void WriteConfiguration() = 0;
   virtual int GetConstant2() const = 0;
+  // The language table and the texts of localized-string declarations; a common object without
+  // a language answers no table and empty texts.
+  virtual kyLangDict* GetLanguageDict() { return nullptr; }
+  virtual kyWStr LocalizeText(const char*, int) { return kyWStr(); }
+  virtual kyWStr LocalizeDeclText(const zuDeclLocStr*, int) { return kyWStr(); }
 
   // The time the last asynchronous tic was due (Sys_Milliseconds clock), 0 before the first;
   // read by the Async thread without a lock.

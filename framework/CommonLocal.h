@@ -74,6 +74,9 @@ public:
   void NotifyGame() override;
   void WriteConfiguration() override;
   int GetConstant2() const override { return 2; }
+  kyLangDict* GetLanguageDict() override;
+  kyWStr LocalizeText(const char* name, int argument) override;
+  kyWStr LocalizeDeclText(const zuDeclLocStr* decl, int argument) override;
   int GetLastTicTime() const override { return lastTicTime.load(std::memory_order_relaxed); }
 
   void InitSubsystems(bool resetConfigs);

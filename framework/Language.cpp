@@ -12,6 +12,7 @@
 #include "framework/CmdSystem.h"
 #include "framework/Common.h"
 #include "framework/CommonConfig.h"
+#include "framework/CommonLocal.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/filesystem/FileSystem.h"
 
@@ -110,4 +111,10 @@ kyStr Com_FindFreeStringId(const char* id) {
     snprintf(text, sizeof(text), "#str_%0*lld", width, n);
   } while (languageDict.FindKeyValue(text) && n < 0x7fffffffffffffffLL);
   return text;
+}
+
+kyLangDict* kyCommonLocal::GetLanguageDict() { return Com_GetLanguageDict(); }
+kyWStr kyCommonLocal::LocalizeText(const char* name, int argument) { return Com_LocalizeText(name, argument); }
+kyWStr kyCommonLocal::LocalizeDeclText(const zuDeclLocStr* decl, int argument) {
+  return Com_LocalizeDeclText(decl, argument);
 }

@@ -100,11 +100,12 @@ TEST(Localization, TextsComeFromLocStringDeclarationsAndFollowReloads) {
   std::string out = env.Take();
   // Only the greeting parsed: it is the one counted.
   EXPECT_NE(out.find("Done.\nReloaded 1 strings\n"), std::string::npos) << out;
-  EXPECT_EQ(std::wstring(Com_LocalizeText("greeting", 0).c_str()), L"Hello");
+  EXPECT_EQ(std::wstring(common->LocalizeText("greeting", 0).c_str()), L"Hello");
+  EXPECT_EQ(common->GetLanguageDict(), Com_GetLanguageDict());
 
   sys_lang.SetString("french");
   Com_ReloadLanguage(false);
-  EXPECT_EQ(std::wstring(Com_LocalizeDeclText(hello, 0).c_str()), L"Bonjour");
+  EXPECT_EQ(std::wstring(common->LocalizeDeclText(hello, 0).c_str()), L"Bonjour");
 
   // A declaration without its text warns with its name; unknown names and null stay visible.
   kyWStr missing = Com_LocalizeText("lost", 0);
