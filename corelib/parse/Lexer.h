@@ -178,6 +178,7 @@ public:
 
 private:
   void Init();
+  void LoadStreamState(const char* name);
   void CreatePunctuationTable(const punctuation_t* p);
   bool ReadEscapeCharacter(char* ch);
   bool ReadString(kyToken* token, int quote);

@@ -453,13 +453,8 @@ void kyLexerBinary::Clear() {
 // ---------------------------------------------------------------------------------------------
 // lexer loading of streams
 
-bool kyLexer::LoadMemoryBinary(const uint8_t* ptr, int len, const char* name, kyTokenCache* cache) {
-  if (loaded) {
-    kyLib::Error("kyLexer::LoadMemoryBinary: another script already loaded");
-  }
-  if (!ptr || len <= 0) {
-    return false;
-  }
+// A token stream has no text: every text position is cleared and lines count from 0.
+void kyLexer::LoadStreamState(const char* name) {
   filename = name;
   filename.ResolveParentFolders();
   buffer = nullptr;
@@ -475,6 +470,16 @@ bool kyLexer::LoadMemoryBinary(const uint8_t* ptr, int len, const char* name, ky
   lastline = 0;
   allocated = false;
   loaded = true;
+}
+
+bool kyLexer::LoadMemoryBinary(const uint8_t* ptr, int len, const char* name, kyTokenCache* cache) {
+  if (loaded) {
+    kyLib::Error("kyLexer::LoadMemoryBinary: another script already loaded");
+  }
+  if (!ptr || len <= 0) {
+    return false;
+  }
+  LoadStreamState(name);
 
   bool result = false;
   kyFile_Memory* f = OpenMemory(name, ptr, len);
@@ -497,21 +502,7 @@ bool kyLexer::LoadTokenStream(const kyList<unsigned short>& list, const kyTokenC
   if (loaded) {
     kyLib::Error("kyLexer::LoadTokenStream: another script already loaded");
   }
-  filename = name;
-  filename.ResolveParentFolders();
-  buffer = nullptr;
-  script_p = nullptr;
-  end_p = nullptr;
-  lastScript_p = nullptr;
-  whiteSpaceStart_p = nullptr;
-  whiteSpaceEnd_p = nullptr;
-  length = 0;
-  fileTime = 0;
-  unreadTokens.Clear();
-  line = 0;
-  lastline = 0;
-  allocated = false;
-  loaded = true;
+  LoadStreamState(name);
   binary.indexes.Clear();
   binary.tokenCache.Clear();
   binary.externalIndexes = &list;

@@ -1,5 +1,6 @@
 // The lexer's reading helpers: expecting, checking, skipping, typed numbers, matrices and text runs.
 #include "corelib/parse/Lexer.h"
+#include "corelib/parse/TokenReading.h"
 
 #include <cstring>
 
@@ -35,173 +36,35 @@ private:
 
 }  // namespace
 
-bool kyLexer::ExpectAnyToken(kyToken* token) {
-  if (!ReadToken(token)) {
-    Error("couldn't read expected token");
-    return false;
-  }
-  return true;
-}
+namespace ktr = kyTokenReading;
 
-bool kyLexer::ExpectTokenString(const char* string) {
-  kyToken token;
-  if (!ReadToken(&token)) {
-    Error("couldn't find expected '%s'", string);
-    return false;
-  }
-  if (token.Compare(string) != 0) {
-    Error("expected '%s' but found '%s'", string, token.c_str());
-    return false;
-  }
-  return true;
-}
+bool kyLexer::ExpectAnyToken(kyToken* token) { return ktr::ExpectAnyToken(*this, token); }
+
+bool kyLexer::ExpectTokenString(const char* string) { return ktr::ExpectTokenString(*this, string, nullptr); }
 
 bool kyLexer::ExpectTokenType(int type, int subtype, kyToken* token) {
-  if (!ReadToken(token)) {
-    Error("couldn't read expected token");
-    return false;
-  }
-  if (token->type != type) {
-    const char* str;
-    switch (type) {
-      case TOKEN_STRING: str = "string"; break;
-      case TOKEN_LITERAL: str = "literal"; break;
-      case TOKEN_NUMBER: str = "number"; break;
-      case TOKEN_NAME: str = "name"; break;
-      case TOKEN_PUNCTUATION: str = "punctuation"; break;
-      default: str = "unknown type"; break;
-    }
-    Error("expected a %s but found '%s'", str, token->c_str());
-    return false;
-  }
-  if (token->type == TOKEN_NUMBER) {
-    if ((token->subtype & subtype) != subtype) {
-      kyStr str;
-      if (subtype & NUMBER_DECIMAL) str.Append("decimal ");
-      if (subtype & NUMBER_HEX) str.Append("hex ");
-      if (subtype & NUMBER_OCTAL) str.Append("octal ");
-      if (subtype & NUMBER_BINARY) str.Append("binary ");
-      if (subtype & NUMBER_UNSIGNED) str.Append("unsigned ");
-      if (subtype & NUMBER_LONG) str.Append("long ");
-      if (subtype & NUMBER_FLOAT) str.Append("float ");
-      if (subtype & NUMBER_INTEGER) str.Append("integer ");
-      str.StripTrailingChar(' ');
-      Error("expected %s but found '%s'", str.c_str(), token->c_str());
-      return false;
-    }
-  } else if (token->type == TOKEN_PUNCTUATION) {
-    if (subtype < 0) {
-      Error("BUG: wrong punctuation subtype");
-      return false;
-    }
-    if (token->subtype != subtype) {
-      Error("expected '%s' but found '%s'", GetPunctuationFromId(subtype), token->c_str());
-      return false;
-    }
-  }
-  return true;
+  return ktr::ExpectTokenType(*this, type, subtype, token, false, [this](int id) { return GetPunctuationFromId(id); });
 }
 
-bool kyLexer::CheckTokenString(const char* string) {
-  kyToken tok;
-  if (!ReadToken(&tok)) {
-    return false;
-  }
-  if (tok.Compare(string) == 0) {
-    return true;
-  }
-  UnreadToken(&tok);
-  return false;
-}
+bool kyLexer::CheckTokenString(const char* string) { return ktr::CheckTokenString(*this, string); }
 
 bool kyLexer::CheckTokenType(int type, int subtype, kyToken* token) {
-  kyToken tok;
-  if (!ReadToken(&tok)) {
-    return false;
-  }
-  if (tok.type == type && (tok.subtype & subtype) == subtype) {
-    *token = tok;
-    return true;
-  }
-  UnreadToken(&tok);
-  return false;
+  return ktr::MatchTokenType(*this, type, subtype, token, false);
 }
 
-bool kyLexer::NextTokenIs(const char* string) {
-  kyToken tok;
-  if (!ReadToken(&tok)) {
-    return false;
-  }
-  UnreadToken(&tok);
-  return tok.Compare(string) == 0;
-}
+bool kyLexer::NextTokenIs(const char* string) { return ktr::NextTokenIs(*this, string); }
 
 bool kyLexer::PeekTokenType(int type, int subtype, kyToken* token) {
-  kyToken tok;
-  if (!ReadToken(&tok)) {
-    return false;
-  }
-  UnreadToken(&tok);
-  if (tok.type == type && (tok.subtype & subtype) == subtype) {
-    *token = tok;
-    return true;
-  }
-  return false;
+  return ktr::MatchTokenType(*this, type, subtype, token, true);
 }
 
-bool kyLexer::ReadTokenOnLine(kyToken* token) {
-  kyToken tok;
-  if (!ReadToken(&tok)) {
-    return false;
-  }
-  if (tok.linesCrossed == 0) {
-    *token = tok;
-    return true;
-  }
-  UnreadToken(&tok);
-  token->Clear();
-  return false;
-}
+bool kyLexer::ReadTokenOnLine(kyToken* token) { return ktr::ReadTokenOnLine(*this, token); }
 
-bool kyLexer::SkipUntilString(const char* string, kyToken* token) {
-  kyToken own;
-  kyToken* tok = token ? token : &own;
-  while (ReadToken(tok)) {
-    if (tok->Compare(string) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
+bool kyLexer::SkipUntilString(const char* string, kyToken* token) { return ktr::SkipUntilString(*this, string, token); }
 
-bool kyLexer::SkipRestOfLine() {
-  kyToken token;
-  while (ReadToken(&token)) {
-    if (token.linesCrossed) {
-      UnreadToken(&token);
-      return true;
-    }
-  }
-  return false;
-}
+bool kyLexer::SkipRestOfLine() { return ktr::SkipRestOfLine(*this); }
 
-bool kyLexer::SkipBracedSection(bool parseFirstBrace) {
-  kyToken token;
-  int depth = parseFirstBrace ? 0 : 1;
-  do {
-    if (!ReadToken(&token)) {
-      return false;
-    }
-    if (token.type == TOKEN_PUNCTUATION) {
-      if (token.Compare("{") == 0) {
-        depth++;
-      } else if (token.Compare("}") == 0) {
-        depth--;
-      }
-    }
-  } while (depth);
-  return true;
-}
+bool kyLexer::SkipBracedSection(bool parseFirstBrace) { return ktr::SkipBracedSection(*this, parseFirstBrace); }
 
 bool kyLexer::SkipBracedSectionExact(int, bool parseFirstBrace) {
   if (parseFirstBrace && !ExpectTokenString("{")) {
@@ -228,104 +91,18 @@ bool kyLexer::SkipBracedSectionExact(int, bool parseFirstBrace) {
   return true;
 }
 
-int kyLexer::ParseInt() {
-  kyToken token;
-  if (!ReadToken(&token)) {
-    Error("couldn't read expected integer");
-    return 0;
-  }
-  if (token.type == TOKEN_PUNCTUATION && token.Compare("-") == 0) {
-    ExpectTokenType(TOKEN_NUMBER, NUMBER_INTEGER, &token);
-    if (token.type != TOKEN_NUMBER) {
-      return 0;
-    }
-    return static_cast<int>(0u - token.GetUnsignedIntValue());
-  }
-  if (token.type != TOKEN_NUMBER) {
-    Error("expected integer value, found '%s'", token.c_str());
-    return 0;
-  }
-  return token.GetIntValue();
-}
+int kyLexer::ParseInt() { return ktr::ParseInt(*this); }
 
-bool kyLexer::ParseBool() {
-  kyToken token;
-  if (!ExpectTokenType(TOKEN_NUMBER, 0, &token)) {
-    Error("couldn't read expected boolean");
-    return false;
-  }
-  return token.GetIntValue() != 0;
-}
+bool kyLexer::ParseBool() { return ktr::ParseBool(*this); }
 
-float kyLexer::ParseFloat(bool* errorFlag) {
-  kyToken token;
-  if (errorFlag) {
-    *errorFlag = false;
-  }
-  if (!ReadToken(&token)) {
-    if (errorFlag) {
-      Warning("couldn't read expected floating point number");
-      *errorFlag = true;
-    } else {
-      Error("couldn't read expected floating point number");
-    }
-    return 0;
-  }
-  if (token.type == TOKEN_PUNCTUATION && token.Compare("-") == 0) {
-    ExpectTokenType(TOKEN_NUMBER, 0, &token);
-    if (token.type != TOKEN_NUMBER) {
-      return -0.0f;
-    }
-    return -token.GetFloatValue();
-  }
-  if (token.type != TOKEN_NUMBER) {
-    if (errorFlag) {
-      Warning("expected float value, found '%s'", token.c_str());
-      *errorFlag = true;
-    } else {
-      Error("expected float value, found '%s'", token.c_str());
-    }
-    return 0;
-  }
-  return token.GetFloatValue();
-}
+// a flagged failure is only a warning; a lone "-" gives negative zero
+float kyLexer::ParseFloat(bool* errorFlag) { return ktr::ParseFloat(*this, errorFlag, {true, -0.0f}); }
 
-bool kyLexer::Parse1DMatrix(int x, float* m, bool commas) {
-  if (!ExpectTokenString("(")) {
-    return false;
-  }
-  for (int i = 0; i < x; i++) {
-    m[i] = ParseFloat();
-    if (commas && i < x - 1 && !ExpectTokenString(",")) {
-      return false;
-    }
-  }
-  return ExpectTokenString(")");
-}
+bool kyLexer::Parse1DMatrix(int x, float* m, bool commas) { return ktr::Parse1DMatrix(*this, x, m, commas); }
 
-bool kyLexer::Parse2DMatrix(int y, int x, float* m) {
-  if (!ExpectTokenString("(")) {
-    return false;
-  }
-  for (int i = 0; i < y; i++) {
-    if (!Parse1DMatrix(x, m + i * x)) {
-      return false;
-    }
-  }
-  return ExpectTokenString(")");
-}
+bool kyLexer::Parse2DMatrix(int y, int x, float* m) { return ktr::Parse2DMatrix(*this, y, x, m); }
 
-bool kyLexer::Parse3DMatrix(int z, int y, int x, float* m) {
-  if (!ExpectTokenString("(")) {
-    return false;
-  }
-  for (int i = 0; i < z; i++) {
-    if (!Parse2DMatrix(y, x, m + i * x * y)) {
-      return false;
-    }
-  }
-  return ExpectTokenString(")");
-}
+bool kyLexer::Parse3DMatrix(int z, int y, int x, float* m) { return ktr::Parse3DMatrix(*this, z, y, x, m); }
 
 const char* kyLexer::ReadRestOfLine(kyStr& out) {
   out.Clear();

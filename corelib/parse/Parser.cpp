@@ -67,15 +67,8 @@ void kyParser::PushScript(kyLexer* script) {
   scriptstack = script;
 }
 
-bool kyParser::loadFile(const char* name, bool OSPath_, int startLine_) {
-  if (loaded) {
-    kyLib::common->FatalError("kyParser::loadFile: another source already loaded");
-  }
-  kyLexer* script = NewScript();
-  if (!script->LoadFile(name, OSPath_, startLine_)) {
-    delete script;
-    return false;
-  }
+// Makes a freshly loaded script the only source; the caller then says where includes may come from.
+void kyParser::StartSource(kyLexer* script, const char* name) {
   script->next = nullptr;
   scriptstack = script;
   filename = name;
@@ -85,15 +78,31 @@ bool kyParser::loadFile(const char* name, bool OSPath_, int startLine_) {
   pragmaCallback = nullptr;
   pragmaData = nullptr;
   loaded = 1;
+}
+
+void kyParser::AddDefinesOnFirstLoad() {
+  if (!definehash) {
+    definehash = static_cast<kyDefine**>(Mem_ClearedAlloc(DEFINEHASHSIZE * sizeof(kyDefine*)));
+    AddGlobalDefinesToSource();
+  }
+}
+
+bool kyParser::loadFile(const char* name, bool OSPath_, int startLine_) {
+  if (loaded) {
+    kyLib::common->FatalError("kyParser::loadFile: another source already loaded");
+  }
+  kyLexer* script = NewScript();
+  if (!script->LoadFile(name, OSPath_, startLine_)) {
+    delete script;
+    return false;
+  }
+  StartSource(script, name);
   OSPath = OSPath_;
   // OS-path includes may only read files inside the folder of the loaded script
   allowedFolder = script->GetFileName();
   allowedFolder.ToForwardSlashes();
   allowedFolder.StripFilename();
-  if (!definehash) {
-    definehash = static_cast<kyDefine**>(Mem_ClearedAlloc(DEFINEHASHSIZE * sizeof(kyDefine*)));
-    AddGlobalDefinesToSource();
-  }
+  AddDefinesOnFirstLoad();
   return true;
 }
 
@@ -106,23 +115,12 @@ bool kyParser::LoadMemory(const char* ptr, int length, const char* name, int sta
     delete script;
     return false;
   }
-  script->next = nullptr;
-  scriptstack = script;
-  filename = name;
-  tokens = nullptr;
-  indentstack = nullptr;
-  skip = 0;
-  pragmaCallback = nullptr;
-  pragmaData = nullptr;
-  loaded = 1;
+  StartSource(script, name);
   startLine = startLine_;
   // Text in memory may come from a pack: its includes never open OS paths.
   OSPath = false;
   allowedFolder.Clear();
-  if (!definehash) {
-    definehash = static_cast<kyDefine**>(Mem_ClearedAlloc(DEFINEHASHSIZE * sizeof(kyDefine*)));
-    AddGlobalDefinesToSource();
-  }
+  AddDefinesOnFirstLoad();
   return true;
 }
 
@@ -135,22 +133,11 @@ bool kyParser::LoadMemoryBinary(const uint8_t* ptr, int length, const char* name
     delete script;
     return false;
   }
-  script->next = nullptr;
-  scriptstack = script;
-  filename = name;
-  tokens = nullptr;
-  indentstack = nullptr;
-  skip = 0;
-  pragmaCallback = nullptr;
-  pragmaData = nullptr;
-  loaded = 1;
+  StartSource(script, name);
   startLine = 0;
   OSPath = false;
   allowedFolder.Clear();
-  if (!definehash) {
-    definehash = static_cast<kyDefine**>(Mem_ClearedAlloc(DEFINEHASHSIZE * sizeof(kyDefine*)));
-    AddGlobalDefinesToSource();
-  }
+  AddDefinesOnFirstLoad();
   return true;
 }
 
@@ -392,15 +379,23 @@ bool kyParser::ReadToken(kyToken* token) {
 // ---------------------------------------------------------------------------------------------
 // directives
 
-bool kyParser::ReadDirective() {
-  kyToken token;
-  if (!ReadSourceToken(&token)) {
-    Error("found '#' without name");
+// Reads the name after a directive sign; false with an error when the line has none.
+bool kyParser::ReadDirectiveName(char marker, kyToken* token) {
+  if (!ReadSourceToken(token)) {
+    Error("found '%c' without name", marker);
     return false;
   }
-  if (token.linesCrossed > 0) {
-    UnreadSourceToken(&token);
-    Error("found '#' at end of line");
+  if (token->linesCrossed > 0) {
+    UnreadSourceToken(token);
+    Error("found '%c' at end of line", marker);
+    return false;
+  }
+  return true;
+}
+
+bool kyParser::ReadDirective() {
+  kyToken token;
+  if (!ReadDirectiveName('#', &token)) {
     return false;
   }
   if (token.type != TOKEN_NAME) {
@@ -446,13 +441,7 @@ bool kyParser::ReadDirective() {
 
 bool kyParser::ReadDollarDirective() {
   kyToken token;
-  if (!ReadSourceToken(&token)) {
-    Error("found '$' without name");
-    return false;
-  }
-  if (token.linesCrossed > 0) {
-    UnreadSourceToken(&token);
-    Error("found '$' at end of line");
+  if (!ReadDirectiveName('$', &token)) {
     return false;
   }
   if (token.type != TOKEN_NAME) {

@@ -167,6 +167,8 @@ private:
   void PushScript(kyLexer* script);
   bool PushIncludedScript(kyLexer* script);
   kyLexer* NewScript() const;
+  void StartSource(kyLexer* script, const char* name);
+  void AddDefinesOnFirstLoad();
   bool OpenInclude(kyLexer* script, const kyStr& path);
   bool IsAllowedOSPath(const kyStr& path) const;
   void FreeTokenList(kyToken* t);
@@ -174,6 +176,7 @@ private:
   static void FreeToken(kyToken* token);
 
   // directives
+  bool ReadDirectiveName(char marker, kyToken* token);
   bool ReadDirective();
   bool ReadDollarDirective();
   bool Directive_include();
@@ -198,6 +201,12 @@ private:
   bool DollarDirective_evalint();
   bool DollarDirective_evalfloat();
   bool Directive_eval(bool integer);
+  bool Conditional_if_def(char marker, int type);
+  bool Conditional_if(char marker);
+  bool Conditional_elif(char marker);
+  bool Conditional_else(char marker);
+  bool Conditional_endif(char marker);
+  bool EvaluateCondition(char marker, int* value);
   void SkipLine();
 
   // defines

@@ -121,15 +121,32 @@ void kyParser::PopIndent(int& type, int& skip_, int& taken) {
   Mem_Free(indent);
 }
 
-bool kyParser::Directive_if_def(int type) {
+// The "#" and "$" conditionals differ only in their sign, how a name is read ("#" stays on its
+// line) and how a condition is read ("$" takes a parenthesized one); marker is the sign.
+bool kyParser::Directive_if_def(int type) { return Conditional_if_def('#', type); }
+bool kyParser::DollarDirective_if_def(int type) { return Conditional_if_def('$', type); }
+bool kyParser::Directive_if() { return Conditional_if('#'); }
+bool kyParser::DollarDirective_if() { return Conditional_if('$'); }
+bool kyParser::Directive_elif() { return Conditional_elif('#'); }
+bool kyParser::DollarDirective_elif() { return Conditional_elif('$'); }
+bool kyParser::Directive_else() { return Conditional_else('#'); }
+bool kyParser::DollarDirective_else() { return Conditional_else('$'); }
+bool kyParser::Directive_endif() { return Conditional_endif('#'); }
+bool kyParser::DollarDirective_endif() { return Conditional_endif('$'); }
+
+bool kyParser::EvaluateCondition(char marker, int* value) {
+  return marker == '#' ? EvaluateLine(value, nullptr, true) : EvaluateParenthesized(value, nullptr, true);
+}
+
+bool kyParser::Conditional_if_def(char marker, int type) {
   kyToken token;
-  if (!ReadLineToken(&token)) {
-    Error("#ifdef without name");
+  if (!(marker == '#' ? ReadLineToken(&token) : ReadSourceToken(&token))) {
+    Error("%cifdef without name", marker);
     return false;
   }
   if (token.type != TOKEN_NAME) {
     UnreadSourceToken(&token);
-    Error("expected name after #ifdef, found '%s'", token.c_str());
+    Error("expected name after %cifdef, found '%s'", marker, token.c_str());
     return false;
   }
   bool defined = LookUpDefine(definehash, token.c_str()) != nullptr;
@@ -141,63 +158,30 @@ bool kyParser::Directive_if_def(int type) {
   return true;
 }
 
-bool kyParser::DollarDirective_if_def(int type) {
-  kyToken token;
-  if (!ReadSourceToken(&token)) {
-    Error("$ifdef without name");
-    return false;
-  }
-  if (token.type != TOKEN_NAME) {
-    UnreadSourceToken(&token);
-    Error("expected name after $ifdef, found '%s'", token.c_str());
-    return false;
-  }
-  bool defined = LookUpDefine(definehash, token.c_str()) != nullptr;
-  if (type == INDENT_IFDEF) {
-    PushIndent(type, !defined, defined);
-  } else {
-    PushIndent(type, defined, !defined);
-  }
-  return true;
-}
-
-bool kyParser::Directive_if() {
+bool kyParser::Conditional_if(char marker) {
   if (skip > 0) {
     PushIndent(INDENT_IF, 1, 0);
     return true;
   }
   int value;
-  if (!EvaluateLine(&value, nullptr, true)) {
+  if (!EvaluateCondition(marker, &value)) {
     return false;
   }
   PushIndent(INDENT_IF, value == 0, value != 0);
   return true;
 }
 
-bool kyParser::DollarDirective_if() {
-  if (skip > 0) {
-    PushIndent(INDENT_IF, 1, 0);
-    return true;
-  }
-  int value;
-  if (!EvaluateParenthesized(&value, nullptr, true)) {
-    return false;
-  }
-  PushIndent(INDENT_IF, value == 0, value != 0);
-  return true;
-}
-
-bool kyParser::Directive_elif() {
+bool kyParser::Conditional_elif(char marker) {
   int type, s, taken;
   PopIndent(type, s, taken);
   if (!type || type == INDENT_ELSE) {
-    Error("misplaced #elif");
+    Error("misplaced %celif", marker);
     return false;
   }
   int newskip = 1;
   if (skip <= 0) {
     int value;
-    if (!EvaluateLine(&value, nullptr, true)) {
+    if (!EvaluateCondition(marker, &value)) {
       return false;
     }
     newskip = taken || value == 0;
@@ -206,70 +190,26 @@ bool kyParser::Directive_elif() {
   return true;
 }
 
-bool kyParser::DollarDirective_elif() {
-  int type, s, taken;
-  PopIndent(type, s, taken);
-  if (!type || type == INDENT_ELSE) {
-    Error("misplaced $elif");
-    return false;
-  }
-  int newskip = 1;
-  if (skip <= 0) {
-    int value;
-    if (!EvaluateParenthesized(&value, nullptr, true)) {
-      return false;
-    }
-    newskip = taken || value == 0;
-  }
-  PushIndent(INDENT_ELIF, newskip, taken ? 1 : !newskip);
-  return true;
-}
-
-bool kyParser::Directive_else() {
+bool kyParser::Conditional_else(char marker) {
   int type, s, taken;
   PopIndent(type, s, taken);
   if (!type) {
-    Error("misplaced #else");
+    Error("misplaced %celse", marker);
     return false;
   }
   if (type == INDENT_ELSE) {
-    Error("#else after #else");
+    Error("%celse after %celse", marker, marker);
     return false;
   }
   PushIndent(INDENT_ELSE, taken, 1);
   return true;
 }
 
-bool kyParser::DollarDirective_else() {
+bool kyParser::Conditional_endif(char marker) {
   int type, s, taken;
   PopIndent(type, s, taken);
   if (!type) {
-    Error("misplaced $else");
-    return false;
-  }
-  if (type == INDENT_ELSE) {
-    Error("$else after $else");
-    return false;
-  }
-  PushIndent(INDENT_ELSE, taken, 1);
-  return true;
-}
-
-bool kyParser::Directive_endif() {
-  int type, s, taken;
-  PopIndent(type, s, taken);
-  if (!type) {
-    Error("misplaced #endif");
-    return false;
-  }
-  return true;
-}
-
-bool kyParser::DollarDirective_endif() {
-  int type, s, taken;
-  PopIndent(type, s, taken);
-  if (!type) {
-    Error("misplaced $endif");
+    Error("misplaced %cendif", marker);
     return false;
   }
   return true;
