@@ -3,4 +3,5 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Bounds.cpp
   ${CORELIB_DIR}/Box.cpp
   ${CORELIB_DIR}/Sphere.cpp
+  ${CORELIB_DIR}/Frustum.cpp
 )

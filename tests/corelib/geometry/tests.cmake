@@ -3,4 +3,5 @@ zekt_add_tests(NAME corelib_geometry_tests LIBS corelib SOURCES
   ${TEST_DIR}/BoundsTest.cpp
   ${TEST_DIR}/BoxTest.cpp
   ${TEST_DIR}/SphereTest.cpp
+  ${TEST_DIR}/FrustumTest.cpp
 )
