@@ -3,3 +3,6 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Surface.cpp
   ${CORELIB_DIR}/Surface_Patch.cpp
 )
+list(APPEND CORELIB_SOURCES
+  ${CORELIB_DIR}/Winding.cpp
+)

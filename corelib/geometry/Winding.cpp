@@ -1,0 +1,671 @@
+// Storage, construction, editing, measures and plane clipping of windings.
+#include "corelib/geometry/Winding.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "framework/Common.h"
+
+namespace {
+
+bool SignBit(float f) { return std::signbit(f); }
+
+kyVec3 Pos(const kyVec5& v) { return kyVec3(v.x, v.y, v.z); }
+
+}  // namespace
+
+kyWinding::~kyWinding() {
+  delete[] p;
+}
+
+void kyWinding::Clear() {
+  delete[] p;
+  p = nullptr;
+  numPoints = 0;
+  allocedSize = 0;
+}
+
+bool kyWinding::ReAllocate(int n, bool keep) {
+  if (n < 0) n = 0;
+  int size = (n + 3) & ~3;
+  kyVec5* fresh = new kyVec5[size > 0 ? size : 4];
+  if (size == 0) size = 4;
+  if (keep && p && numPoints > 0) {
+    int count = numPoints < size ? numPoints : size;
+    std::memcpy(fresh, p, sizeof(kyVec5) * count);
+  }
+  delete[] p;
+  p = fresh;
+  allocedSize = size;
+  return true;
+}
+
+bool kyFixedWinding::ReAllocate(int n, bool) {
+  if (n > MAX_POINTS_ON_WINDING) {
+    kyLib::common->Printf("WARNING: kyFixedWinding -> MAX_POINTS_ON_WINDING overflowed\n");
+    return false;
+  }
+  return true;
+}
+
+void kyGrowingWinding::Clear() {
+  if (p != data) {
+    delete[] p;
+  }
+  p = data;
+  allocedSize = MAX_POINTS_ON_WINDING;
+  numPoints = 0;
+}
+
+bool kyGrowingWinding::ReAllocate(int n, bool keep) {
+  if (n < 0) n = 0;
+  int size = (n + 3) & ~3;
+  if (size == 0) size = 4;
+  kyVec5* fresh = new kyVec5[size];
+  if (keep && numPoints > 0) {
+    int count = numPoints < size ? numPoints : size;
+    std::memcpy(fresh, p, sizeof(kyVec5) * count);
+  }
+  if (p != data) {
+    delete[] p;
+  }
+  p = fresh;
+  allocedSize = size;
+  return true;
+}
+
+void kyWinding::SetPointCount(int n) {
+  if (n < 0) return;
+  if (EnsureAlloced(n, true)) {
+    numPoints = n;
+  }
+}
+
+bool kyWinding::AddPoint(const kyVec5& v) {
+  if (!EnsureAlloced(numPoints + 1, true)) return false;
+  p[numPoints++] = v;
+  return true;
+}
+
+void kyWinding::BaseForPlane(const kyVec3& normal, float dist, float size) {
+  if (!EnsureAlloced(4, false)) return;
+  numPoints = 4;
+  kyVec3 right;
+  float l = normal.x * normal.x + normal.y * normal.y;
+  if (l != 0.0f) {
+    float inv = 1.0f / kyMath::Sqrt(l);
+    right = kyVec3(-normal.y * inv, normal.x * inv, 0.0f);
+  } else {
+    right = kyVec3(1.0f, 0.0f, 0.0f);
+  }
+  kyVec3 up = right.Cross(normal);
+  right = right * size;
+  up = up * size;
+  kyVec3 o = normal * dist;
+  const kyVec3 pts[4] = {o + right - up, o + right + up, o - right + up, o - right - up};
+  for (int i = 0; i < 4; i++) {
+    p[i] = kyVec5(pts[i].x, pts[i].y, pts[i].z, 0.0f, 0.0f);
+  }
+}
+
+kyWinding* kyWinding::Copy() const {
+  kyWinding* w = new kyWinding;
+  if (numPoints > 0) {
+    w->ReAllocate(numPoints, false);
+    std::memcpy(w->p, p, sizeof(kyVec5) * numPoints);
+  }
+  w->numPoints = numPoints;
+  return w;
+}
+
+kyWinding* kyWinding::Reverse() const {
+  kyWinding* w = new kyWinding;
+  if (numPoints > 0) {
+    w->ReAllocate(numPoints, false);
+  }
+  for (int i = 0; i < numPoints; i++) {
+    w->p[i] = p[numPoints - 1 - i];
+  }
+  w->numPoints = numPoints;
+  return w;
+}
+
+void kyWinding::ReverseSelf() {
+  for (int i = 0; i < numPoints / 2; i++) {
+    kyVec5 v = p[i];
+    p[i] = p[numPoints - 1 - i];
+    p[numPoints - 1 - i] = v;
+  }
+}
+
+void kyWinding::insertPoint(const kyVec3& point, int spot) {
+  if (spot > numPoints) {
+    kyLib::common->FatalError("kyWinding::insertPoint: spot > numPoints");
+  }
+  if (spot < 0) {
+    kyLib::common->FatalError("kyWinding::insertPoint: spot < 0");
+  }
+  // A fixed winding that is full cannot take the point; it is left as it was.
+  if (!EnsureAlloced(numPoints + 1, true)) return;
+  for (int i = numPoints; i > spot; i--) {
+    p[i] = p[i - 1];
+  }
+  p[spot] = kyVec5(point.x, point.y, point.z, 0.0f, 0.0f);
+  numPoints++;
+}
+
+void kyWinding::removePoint(int point) {
+  if (point < 0 || point >= numPoints) {
+    kyLib::common->FatalError("kyWinding::removePoint: point out of range");
+  }
+  if (point < numPoints - 1) {
+    std::memmove(&p[point], &p[point + 1], sizeof(kyVec5) * (numPoints - point - 1));
+  }
+  numPoints--;
+}
+
+void kyWinding::RemoveCoincidentPoints(float epsilon) {
+  const float eps2 = epsilon * epsilon;
+  for (int i = 0; i < numPoints; i++) {
+    const kyVec5& prev = p[(i + numPoints - 1) % numPoints];
+    if ((Pos(p[i]) - Pos(prev)).LengthSqr() < eps2) {
+      removePoint(i);
+      i--;
+    }
+  }
+}
+
+void kyWinding::RemoveCollinearPoints(const kyVec3& normal, float epsilon) {
+  if (numPoints <= 3) return;
+  for (int i = 0; i < numPoints; i++) {
+    int prev = (i + numPoints - 1) % numPoints;
+    int next = (i + 1) % numPoints;
+    kyVec3 e = (Pos(p[i]) - Pos(p[prev])).Cross(normal);
+    e.Normalize();
+    if (kyMath::Fabs(e * Pos(p[next]) - e * Pos(p[i])) <= epsilon) {
+      removePoint(i);
+      i--;
+    }
+  }
+}
+
+float kyWinding::GetArea() const {
+  if (numPoints < 3) return 0.0f;
+  float total = 0.0f;
+  for (int i = 2; i < numPoints; i++) {
+    kyVec3 d1 = Pos(p[i - 1]) - Pos(p[0]);
+    kyVec3 d2 = Pos(p[i]) - Pos(p[0]);
+    total += d1.Cross(d2).Length();
+  }
+  return total * 0.5f;
+}
+
+kyVec3 kyWinding::GetCenter() const {
+  kyVec3 c(0.0f, 0.0f, 0.0f);
+  if (numPoints == 0) return c;
+  for (int i = 0; i < numPoints; i++) {
+    c += Pos(p[i]);
+  }
+  return c * (1.0f / static_cast<float>(numPoints));
+}
+
+float kyWinding::GetRadius(const kyVec3& center) const {
+  float best = 0.0f;
+  for (int i = 0; i < numPoints; i++) {
+    float d = (Pos(p[i]) - center).LengthSqr();
+    if (d > best) best = d;
+  }
+  return kyMath::Sqrt(best);
+}
+
+void kyWinding::GetBounds(kyBounds& bounds) const {
+  if (numPoints == 0) {
+    bounds.Clear();
+    return;
+  }
+  bounds[0] = bounds[1] = Pos(p[0]);
+  for (int i = 1; i < numPoints; i++) {
+    for (int j = 0; j < 3; j++) {
+      float v = p[i][j];
+      if (v < bounds[0][j]) {
+        bounds[0][j] = v;
+      } else if (v > bounds[1][j]) {
+        bounds[1][j] = v;
+      }
+    }
+  }
+}
+
+kyVec3 kyWinding::GetNormal() const {
+  if (numPoints < 3) return kyVec3(0.0f, 0.0f, 0.0f);
+  kyVec3 c = GetCenter();
+  kyVec3 n = (Pos(p[1]) - c).Cross(Pos(p[0]) - c);
+  n.Normalize();
+  return n;
+}
+
+void kyWinding::GetPlane(kyVec3& normal, float& dist) const {
+  if (numPoints < 3) {
+    normal = kyVec3(0.0f, 0.0f, 0.0f);
+    dist = 0.0f;
+    return;
+  }
+  normal = GetNormal();
+  dist = normal * Pos(p[0]);
+}
+
+void kyWinding::GetPlane(kyPlane& plane) const {
+  if (numPoints < 3) {
+    plane.Zero();
+    return;
+  }
+  kyVec3 n = GetNormal();
+  int zeros = (n.x == 0.0f) + (n.y == 0.0f) + (n.z == 0.0f);
+  if (zeros >= 2) {
+    // Find the component that is not part of the two zeros: for a zero normal that is z.
+    int axis = (n.x != 0.0f) ? 0 : (n.y != 0.0f) ? 1 : 2;
+    float v = n[axis];
+    n = kyVec3(0.0f, 0.0f, 0.0f);
+    n[axis] = v > 0.0f ? 1.0f : -1.0f;
+  } else if (kyMath::Fabs(n.x) == 1.0f) {
+    n.y = n.z = 0.0f;
+  } else if (kyMath::Fabs(n.y) == 1.0f) {
+    n.x = n.z = 0.0f;
+  } else if (kyMath::Fabs(n.z) == 1.0f) {
+    n.x = n.y = 0.0f;
+  }
+  plane.SetNormal(n);
+  plane.d = -(n * Pos(p[0]));
+}
+
+float kyWinding::PlaneDistance(const kyPlane& plane) const {
+  float min = 1e30f, max = -1e30f;
+  for (int i = 0; i < numPoints; i++) {
+    float d = plane.Distance(Pos(p[i]));
+    if (d < min) {
+      min = d;
+      if (SignBit(min) && !SignBit(max)) return 0.0f;
+    }
+    if (d > max) {
+      max = d;
+      if (!SignBit(max) && SignBit(min)) return 0.0f;
+    }
+  }
+  if (!SignBit(min)) return min;
+  if (SignBit(max)) return max;
+  return 0.0f;
+}
+
+int kyWinding::PlaneSide(const kyPlane& plane, float epsilon) const {
+  bool front = false, back = false;
+  for (int i = 0; i < numPoints; i++) {
+    float d = plane.Distance(Pos(p[i]));
+    if (d < -epsilon) {
+      if (front) return WINDING_SIDE_CROSS;
+      back = true;
+    } else if (d > epsilon) {
+      if (back) return WINDING_SIDE_CROSS;
+      front = true;
+    }
+  }
+  if (back) return WINDING_SIDE_BACK;
+  if (front) return WINDING_SIDE_FRONT;
+  return WINDING_SIDE_ON;
+}
+
+bool kyWinding::IsTiny(float epsilon) const {
+  int edges = 0;
+  for (int i = 0; i < numPoints; i++) {
+    kyVec3 d = Pos(p[(i + 1) % numPoints]) - Pos(p[i]);
+    if (d.Length() > epsilon) {
+      if (++edges == 3) return false;
+    }
+  }
+  return true;
+}
+
+bool kyWinding::IsHuge(float limit) const {
+  for (int i = 0; i < numPoints; i++) {
+    for (int j = 0; j < 3; j++) {
+      if (p[i][j] <= -limit || p[i][j] >= limit) return true;
+    }
+  }
+  return false;
+}
+
+void kyWinding::Print() const {
+  for (int i = 0; i < numPoints; i++) {
+    kyLib::common->Printf("(%5.1f, %5.1f, %5.1f)\n", p[i].x, p[i].y, p[i].z);
+  }
+}
+
+bool kyWinding::Check(bool print) const {
+  if (numPoints < 3) {
+    if (print) kyLib::common->Printf("kyWinding::Check: only %i points.", numPoints);
+    return false;
+  }
+  float area = GetArea();
+  if (area < 1.0f) {
+    if (print) kyLib::common->Printf("kyWinding::Check: tiny area: %f", area);
+    return false;
+  }
+  kyPlane plane;
+  GetPlane(plane);
+  for (int j = 0; j < numPoints; j++) {
+    const kyVec3 p1 = Pos(p[j]);
+    for (int k = 0; k < 3; k++) {
+      float v = p1[k];
+      if (v >= MAX_WORLD_COORD_WINDING || v <= -MAX_WORLD_COORD_WINDING) {
+        if (print) kyLib::common->Printf("kyWinding::Check: point %d outside world %c-axis: %f", j, 'X' + k, v);
+        return false;
+      }
+    }
+    float d = plane.Distance(p1);
+    if (d < -0.1f || d > 0.1f) {
+      if (print) kyLib::common->Printf("kyWinding::Check: point %d off plane.", j);
+      return false;
+    }
+    const kyVec3 p2 = Pos(p[(j + 1) % numPoints]);
+    kyVec3 dir = p2 - p1;
+    if (dir.Length() < 0.1f) {
+      if (print) kyLib::common->Printf("kyWinding::Check: edge %d is degenerate.", j);
+      return false;
+    }
+    kyVec3 edge = plane.Normal().Cross(dir);
+    edge.Normalize();
+    float edgeDist = edge * p1 + 0.1f;
+    for (int k = 0; k < numPoints; k++) {
+      if (k == j) continue;
+      if (edge * Pos(p[k]) > edgeDist) {
+        if (print) kyLib::common->Printf("kyWinding::Check: non-convex.");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+//===================== clipping and splitting =====================
+
+void kyWinding::Classify(const kyPlane& plane, float epsilon, double* dists, uint8_t* sides, int counts[3]) const {
+  counts[0] = counts[1] = counts[2] = 0;
+  for (int i = 0; i < numPoints; i++) {
+    double d = static_cast<double>(plane.a) * p[i].x + static_cast<double>(plane.b) * p[i].y +
+               static_cast<double>(plane.c) * p[i].z + static_cast<double>(plane.d);
+    dists[i] = d;
+    if (d > epsilon) {
+      sides[i] = WINDING_SIDE_FRONT;
+    } else if (d < -epsilon) {
+      sides[i] = WINDING_SIDE_BACK;
+    } else {
+      sides[i] = WINDING_SIDE_ON;
+    }
+    counts[sides[i]]++;
+  }
+  dists[numPoints] = dists[0];
+  sides[numPoints] = sides[0];
+}
+
+kyVec5 kyWinding::CrossingPoint(const kyPlane& plane, int i, const double* dists, const uint8_t* sides) const {
+  const kyVec5& a = p[i];
+  const kyVec5& b = p[(i + 1) % numPoints];
+  kyVec5 mid;
+  // Interpolate from the front end so that neighbours sharing the edge get the identical point.
+  const kyVec5& from = sides[i] == WINDING_SIDE_FRONT ? a : b;
+  const kyVec5& to = sides[i] == WINDING_SIDE_FRONT ? b : a;
+  double dFrom = sides[i] == WINDING_SIDE_FRONT ? dists[i] : dists[i + 1];
+  double dTo = sides[i] == WINDING_SIDE_FRONT ? dists[i + 1] : dists[i];
+  float t = static_cast<float>(dFrom / (dFrom - dTo));
+  for (int j = 0; j < 5; j++) {
+    mid[j] = from[j] + t * (to[j] - from[j]);
+  }
+  for (int j = 0; j < 3; j++) {
+    if (plane[j] == 1.0f) {
+      mid[j] = -plane.d;
+    } else if (plane[j] == -1.0f) {
+      mid[j] = plane.d;
+    }
+  }
+  return mid;
+}
+
+bool kyWinding::FacesPlane(const kyPlane& plane) const {
+  kyPlane own;
+  GetPlane(own);
+  return own.Normal() * plane.Normal() > 0.0f;
+}
+
+namespace {
+
+// Working space of one part of a split: room for numPoints + 4 points.
+struct kyWindingPart {
+  std::vector<kyVec5> pts;
+  int budget;
+  explicit kyWindingPart(int n) : budget(n + 4) { pts.reserve(static_cast<size_t>(budget)); }
+  void Add(const kyVec5& v) {
+    if (static_cast<int>(pts.size()) >= budget) {
+      kyLib::common->FatalError("kyWinding::Split: points exceeded estimate.");
+    }
+    pts.push_back(v);
+  }
+};
+
+}  // namespace
+
+bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
+  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
+  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  int counts[3];
+  if (numPoints == 0) {
+    return keepOn;
+  }
+  Classify(plane, epsilon, dists.data(), sides.data(), counts);
+  if (counts[WINDING_SIDE_FRONT] == 0) {
+    if (counts[WINDING_SIDE_BACK] == 0 && keepOn) return true;
+    numPoints = 0;
+    return false;
+  }
+  if (counts[WINDING_SIDE_BACK] == 0) return true;
+  const int budget = numPoints + 4;
+  std::vector<kyVec5> out;
+  out.reserve(static_cast<size_t>(budget));
+  for (int i = 0; i < numPoints; i++) {
+    // A winding that is not convex could overrun the working space; stop filling it then.
+    if (static_cast<int>(out.size()) >= budget) break;
+    if (sides[i] == WINDING_SIDE_ON) {
+      out.push_back(p[i]);
+      continue;
+    }
+    if (sides[i] == WINDING_SIDE_FRONT) {
+      out.push_back(p[i]);
+    }
+    if (sides[i + 1] == WINDING_SIDE_ON || sides[i + 1] == sides[i]) continue;
+    if (static_cast<int>(out.size()) >= budget) break;
+    out.push_back(CrossingPoint(plane, i, dists.data(), sides.data()));
+  }
+  const int n = static_cast<int>(out.size());
+  if (!EnsureAlloced(n, false)) return true;
+  std::memcpy(p, out.data(), sizeof(kyVec5) * n);
+  numPoints = n;
+  return n > 0;
+}
+
+// Builds both parts of a winding that the plane cuts; false when a part would exceed its budget.
+static void BuildParts(const kyWinding& w, const kyPlane& plane, const double* dists, const uint8_t* sides,
+                       kyWindingPart& front, kyWindingPart& back,
+                       kyVec5 (*cross)(const kyWinding&, const kyPlane&, int, const double*, const uint8_t*)) {
+  const int n = w.GetNumPoints();
+  for (int i = 0; i < n; i++) {
+    if (sides[i] == WINDING_SIDE_ON) {
+      front.Add(w[i]);
+      back.Add(w[i]);
+      continue;
+    }
+    if (sides[i] == WINDING_SIDE_FRONT) {
+      front.Add(w[i]);
+    } else {
+      back.Add(w[i]);
+    }
+    if (sides[i + 1] == WINDING_SIDE_ON || sides[i + 1] == sides[i]) continue;
+    kyVec5 mid = cross(w, plane, i, dists, sides);
+    front.Add(mid);
+    back.Add(mid);
+  }
+}
+
+static kyVec5 kyWinding_Crossing(const kyWinding& w, const kyPlane& plane, int i, const double* dists,
+                                 const uint8_t* sides) {
+  return w.CrossingPoint(plane, i, dists, sides);
+}
+
+int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** back) {
+  *back = nullptr;
+  if (numPoints == 0) return WINDING_SIDE_FRONT;
+  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
+  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  int counts[3];
+  Classify(plane, epsilon, dists.data(), sides.data(), counts);
+  if (counts[WINDING_SIDE_FRONT] == 0) {
+    if (counts[WINDING_SIDE_BACK] != 0) return WINDING_SIDE_BACK;
+    return FacesPlane(plane) ? WINDING_SIDE_FRONT : WINDING_SIDE_BACK;
+  }
+  if (counts[WINDING_SIDE_BACK] == 0) return WINDING_SIDE_FRONT;
+  kyWindingPart f(numPoints), b(numPoints);
+  BuildParts(*this, plane, dists.data(), sides.data(), f, b, kyWinding_Crossing);
+  const int fn = static_cast<int>(f.pts.size());
+  // The front part replaces this winding only when the storage can hold it.
+  if (!EnsureAlloced(fn, false)) return WINDING_SIDE_FRONT;
+  kyWinding* bw = new kyWinding;
+  bw->ReAllocate(numPoints + 4, false);
+  std::memcpy(bw->p, b.pts.data(), sizeof(kyVec5) * b.pts.size());
+  bw->numPoints = static_cast<int>(b.pts.size());
+  std::memcpy(p, f.pts.data(), sizeof(kyVec5) * fn);
+  numPoints = fn;
+  *back = bw;
+  return WINDING_SIDE_CROSS;
+}
+
+// Copies src into dst after making room; a target that cannot grow is left empty.
+static void CopyInto(kyWinding& dst, const kyWinding& src) {
+  dst.SetPointCount(src.GetNumPoints());
+  if (dst.GetNumPoints() != src.GetNumPoints()) {
+    dst.SetPointCount(0);
+    return;
+  }
+  for (int i = 0; i < src.GetNumPoints(); i++) dst[i] = src[i];
+}
+
+int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWinding& back) const {
+  front.SetPointCount(0);
+  back.SetPointCount(0);
+  if (numPoints == 0) return WINDING_SIDE_FRONT;
+  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
+  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  int counts[3];
+  Classify(plane, epsilon, dists.data(), sides.data(), counts);
+  if (counts[WINDING_SIDE_FRONT] == 0) {
+    if (counts[WINDING_SIDE_BACK] == 0 && FacesPlane(plane)) {
+      CopyInto(front, *this);
+      return WINDING_SIDE_FRONT;
+    }
+    CopyInto(back, *this);
+    return WINDING_SIDE_BACK;
+  }
+  if (counts[WINDING_SIDE_BACK] == 0) {
+    CopyInto(front, *this);
+    return WINDING_SIDE_FRONT;
+  }
+  kyWindingPart f(numPoints), b(numPoints);
+  BuildParts(*this, plane, dists.data(), sides.data(), f, b, kyWinding_Crossing);
+  const int fn = static_cast<int>(f.pts.size()), bn = static_cast<int>(b.pts.size());
+  front.SetPointCount(fn);
+  back.SetPointCount(bn);
+  // A fixed target that cannot hold its part is left empty rather than overrun.
+  if (front.GetNumPoints() != fn || back.GetNumPoints() != bn) {
+    front.SetPointCount(0);
+    back.SetPointCount(0);
+    return WINDING_SIDE_CROSS;
+  }
+  for (int i = 0; i < fn; i++) front[i] = f.pts[static_cast<size_t>(i)];
+  for (int i = 0; i < bn; i++) back[i] = b.pts[static_cast<size_t>(i)];
+  return WINDING_SIDE_CROSS;
+}
+
+int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** front, kyWinding** back) const {
+  *front = *back = nullptr;
+  if (numPoints == 0) return WINDING_SIDE_FRONT;
+  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
+  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  int counts[3];
+  Classify(plane, epsilon, dists.data(), sides.data(), counts);
+  if (counts[WINDING_SIDE_FRONT] == 0) {
+    if (counts[WINDING_SIDE_BACK] == 0 && FacesPlane(plane)) {
+      *front = Copy();
+      return WINDING_SIDE_FRONT;
+    }
+    *back = Copy();
+    return WINDING_SIDE_BACK;
+  }
+  if (counts[WINDING_SIDE_BACK] == 0) {
+    *front = Copy();
+    return WINDING_SIDE_FRONT;
+  }
+  kyWindingPart f(numPoints), b(numPoints);
+  BuildParts(*this, plane, dists.data(), sides.data(), f, b, kyWinding_Crossing);
+  kyWinding* fw = new kyWinding;
+  kyWinding* bw = new kyWinding;
+  fw->ReAllocate(numPoints + 4, false);
+  bw->ReAllocate(numPoints + 4, false);
+  fw->SetPointCount(static_cast<int>(f.pts.size()));
+  bw->SetPointCount(static_cast<int>(b.pts.size()));
+  for (size_t i = 0; i < f.pts.size(); i++) (*fw)[static_cast<int>(i)] = f.pts[i];
+  for (size_t i = 0; i < b.pts.size(); i++) (*bw)[static_cast<int>(i)] = b.pts[i];
+  *front = fw;
+  *back = bw;
+  return WINDING_SIDE_CROSS;
+}
+
+int kyFixedWinding::Split(kyFixedWinding* back, const kyPlane& plane, float epsilon) {
+  if (numPoints == 0) return WINDING_SIDE_ON;
+  double dists[MAX_POINTS_ON_WINDING + 4];
+  uint8_t sides[MAX_POINTS_ON_WINDING + 4];
+  int counts[3];
+  Classify(plane, epsilon, dists, sides, counts);
+  if (counts[WINDING_SIDE_FRONT] == 0) {
+    return counts[WINDING_SIDE_BACK] != 0 ? WINDING_SIDE_BACK : WINDING_SIDE_ON;
+  }
+  if (counts[WINDING_SIDE_BACK] == 0) return WINDING_SIDE_FRONT;
+  back->numPoints = 0;
+  kyFixedWinding out;
+  for (int i = 0; i < numPoints; i++) {
+    const kyVec5& p1 = p[i];
+    if (sides[i] == WINDING_SIDE_ON) {
+      if (!out.AddPoint(p1) || !back->AddPoint(p1)) return WINDING_SIDE_FRONT;
+      continue;
+    }
+    if (sides[i] == WINDING_SIDE_FRONT) {
+      if (!out.AddPoint(p1)) return WINDING_SIDE_FRONT;
+    } else {
+      if (!back->AddPoint(p1)) return WINDING_SIDE_FRONT;
+    }
+    if (sides[i + 1] == WINDING_SIDE_ON || sides[i + 1] == sides[i]) continue;
+    // This form always interpolates forward along the walk.
+    const kyVec5& p2 = p[(i + 1) % numPoints];
+    float t = static_cast<float>(dists[i] / (dists[i] - dists[i + 1]));
+    kyVec5 mid;
+    for (int j = 0; j < 5; j++) mid[j] = p1[j] + t * (p2[j] - p1[j]);
+    for (int j = 0; j < 3; j++) {
+      if (plane[j] == 1.0f) {
+        mid[j] = -plane.d;
+      } else if (plane[j] == -1.0f) {
+        mid[j] = plane.d;
+      }
+    }
+    if (!out.AddPoint(mid) || !back->AddPoint(mid)) return WINDING_SIDE_FRONT;
+  }
+  std::memcpy(p, out.p, sizeof(kyVec5) * out.numPoints);
+  numPoints = out.numPoints;
+  return WINDING_SIDE_CROSS;
+}
