@@ -669,3 +669,135 @@ int kyFixedWinding::Split(kyFixedWinding* back, const kyPlane& plane, float epsi
   numPoints = out.numPoints;
   return WINDING_SIDE_CROSS;
 }
+
+int kyWinding::ClipInPlace(kyList<int>& edgeNums, const kyPlane& plane, int newEdgeNum, float epsilon,
+                           bool keepOn) {
+  if (numPoints == 0) return keepOn ? 2 : 1;
+  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
+  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  int counts[3];
+  Classify(plane, epsilon, dists.data(), sides.data(), counts);
+  if (counts[WINDING_SIDE_FRONT] == 0) {
+    if (counts[WINDING_SIDE_BACK] == 0 && keepOn) return 2;
+    numPoints = 0;
+    return 1;
+  }
+  if (counts[WINDING_SIDE_BACK] == 0) return 0;
+  const int budget = numPoints + 4;
+  std::vector<kyVec5> out;
+  std::vector<int> nums;
+  out.reserve(static_cast<size_t>(budget));
+  auto edgeNum = [&](int i) { return i < edgeNums.Num() ? edgeNums[i] : newEdgeNum; };
+  for (int i = 0; i < numPoints && static_cast<int>(out.size()) < budget; i++) {
+    if (sides[i] == WINDING_SIDE_ON) {
+      out.push_back(p[i]);
+      nums.push_back(sides[i + 1] == WINDING_SIDE_BACK ? newEdgeNum : edgeNum(i));
+      continue;
+    }
+    if (sides[i] == WINDING_SIDE_FRONT) {
+      out.push_back(p[i]);
+      nums.push_back(edgeNum(i));
+    }
+    if (sides[i + 1] == WINDING_SIDE_ON || sides[i + 1] == sides[i]) continue;
+    if (static_cast<int>(out.size()) >= budget) break;
+    out.push_back(CrossingPoint(plane, i, dists.data(), sides.data()));
+    nums.push_back(sides[i] == WINDING_SIDE_FRONT ? newEdgeNum : edgeNum(i));
+  }
+  const int n = static_cast<int>(out.size());
+  // A winding that cannot hold the result is left as it was, edge list included.
+  if (!EnsureAlloced(n, false)) return 0;
+  std::memcpy(p, out.data(), sizeof(kyVec5) * n);
+  numPoints = n;
+  edgeNums.SetNum(n);
+  for (int i = 0; i < n; i++) edgeNums[i] = nums[static_cast<size_t>(i)];
+  return 3;
+}
+
+int kyWinding::Split(const int* edgeNums, const kyPlane& plane, int newEdgeNum, float epsilon, kyWinding** front,
+                     kyWinding** back, int** frontEdgeNums, int** backEdgeNums) const {
+  *front = *back = nullptr;
+  *frontEdgeNums = *backEdgeNums = nullptr;
+  auto copyNums = [&]() {
+    int* a = new int[numPoints > 0 ? numPoints : 1];
+    for (int i = 0; i < numPoints; i++) a[i] = edgeNums[i];
+    return a;
+  };
+  if (numPoints == 0) {
+    *front = Copy();
+    *frontEdgeNums = copyNums();
+    return WINDING_SIDE_FRONT;
+  }
+  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
+  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  int counts[3];
+  Classify(plane, epsilon, dists.data(), sides.data(), counts);
+  if (counts[WINDING_SIDE_FRONT] == 0) {
+    if (counts[WINDING_SIDE_BACK] == 0 && FacesPlane(plane)) {
+      *front = Copy();
+      *frontEdgeNums = copyNums();
+      return WINDING_SIDE_FRONT;
+    }
+    *back = Copy();
+    *backEdgeNums = copyNums();
+    return WINDING_SIDE_BACK;
+  }
+  if (counts[WINDING_SIDE_BACK] == 0) {
+    *front = Copy();
+    *frontEdgeNums = copyNums();
+    return WINDING_SIDE_FRONT;
+  }
+  kyWindingPart f(numPoints), b(numPoints);
+  std::vector<int> fn, bn;
+  for (int i = 0; i < numPoints; i++) {
+    if (sides[i] == WINDING_SIDE_ON) {
+      f.Add(p[i]);
+      b.Add(p[i]);
+      if (sides[i + 1] == WINDING_SIDE_FRONT) {
+        fn.push_back(edgeNums[i]);
+        bn.push_back(newEdgeNum);
+      } else if (sides[i + 1] == WINDING_SIDE_BACK) {
+        fn.push_back(newEdgeNum);
+        bn.push_back(edgeNums[i]);
+      } else {
+        fn.push_back(edgeNums[i]);
+        bn.push_back(edgeNums[i]);
+      }
+      continue;
+    }
+    if (sides[i] == WINDING_SIDE_FRONT) {
+      f.Add(p[i]);
+      fn.push_back(edgeNums[i]);
+    } else {
+      b.Add(p[i]);
+      bn.push_back(edgeNums[i]);
+    }
+    if (sides[i + 1] == WINDING_SIDE_ON || sides[i + 1] == sides[i]) continue;
+    kyVec5 mid = CrossingPoint(plane, i, dists.data(), sides.data());
+    f.Add(mid);
+    b.Add(mid);
+    if (sides[i] == WINDING_SIDE_FRONT) {
+      fn.push_back(newEdgeNum);
+      bn.push_back(edgeNums[i]);
+    } else {
+      fn.push_back(edgeNums[i]);
+      bn.push_back(newEdgeNum);
+    }
+  }
+  kyWinding* fw = new kyWinding;
+  kyWinding* bw = new kyWinding;
+  fw->ReAllocate(numPoints + 4, false);
+  bw->ReAllocate(numPoints + 4, false);
+  fw->SetPointCount(static_cast<int>(f.pts.size()));
+  bw->SetPointCount(static_cast<int>(b.pts.size()));
+  for (size_t i = 0; i < f.pts.size(); i++) (*fw)[static_cast<int>(i)] = f.pts[i];
+  for (size_t i = 0; i < b.pts.size(); i++) (*bw)[static_cast<int>(i)] = b.pts[i];
+  int* fa = new int[numPoints + 4];
+  int* ba = new int[numPoints + 4];
+  for (size_t i = 0; i < fn.size(); i++) fa[i] = fn[i];
+  for (size_t i = 0; i < bn.size(); i++) ba[i] = bn[i];
+  *front = fw;
+  *back = bw;
+  *frontEdgeNums = fa;
+  *backEdgeNums = ba;
+  return WINDING_SIDE_CROSS;
+}

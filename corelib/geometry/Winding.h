@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "corelib/containers/List.h"
 #include "corelib/geometry/Bounds.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
@@ -84,6 +85,13 @@ public:
   int Split(const kyPlane& plane, float epsilon, kyWinding** back);
   int Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWinding& back) const;
   int Split(const kyPlane& plane, float epsilon, kyWinding** front, kyWinding** back) const;
+  // Forms whose edge numbers (one per point, for the edge it starts) follow the points;
+  // edges lying in the cutting plane get newEdgeNum. Codes: 0 untouched, 1 emptied, 2 all on, 3 clipped.
+  int ClipInPlace(kyList<int>& edgeNums, const kyPlane& plane, int newEdgeNum, float epsilon = 0.1f,
+                  bool keepOn = false);
+  // The two arrays handed out are the caller's to free with delete[].
+  int Split(const int* edgeNums, const kyPlane& plane, int newEdgeNum, float epsilon, kyWinding** front,
+            kyWinding** back, int** frontEdgeNums, int** backEdgeNums) const;
 
   // Side codes and double distances of every point, entry numPoints repeating entry 0.
   void Classify(const kyPlane& plane, float epsilon, double* dists, uint8_t* sides, int counts[3]) const;

@@ -343,3 +343,45 @@ TEST(WindingClip, NonConvexInputNeverOverrunsOrLoops) {
   nan.ClipInPlace(kyPlane(1, 0, 0, 0), 0.1f);
   EXPECT_LE(nan.GetNumPoints(), 7);
 }
+
+TEST(WindingClip, EdgeNumbersFollowThePoints) {
+  // Triangle (0,0), (2,0), (0,2) with edges 10, 11, 12; cut by x = 1 keeping x > 1.
+  kyWinding w;
+  SetPoints(w, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}});
+  kyList<int> nums;
+  nums.Append(10);
+  nums.Append(11);
+  nums.Append(12);
+  const kyPlane plane(1, 0, 0, -1);
+  kyWinding* f = nullptr;
+  kyWinding* b = nullptr;
+  int* fe = nullptr;
+  int* be = nullptr;
+  const int input[3] = {10, 11, 12};
+  ASSERT_EQ(w.Split(input, plane, 99, 0.01f, &f, &b, &fe, &be), WINDING_SIDE_CROSS);
+  std::unique_ptr<kyWinding> h1(f), h2(b);
+  std::unique_ptr<int[]> h3(fe), h4(be);
+  // Front: (1,0) [crossing from back: 10], (2,0) [11], (1,1) [crossing from front: 99].
+  ASSERT_EQ(f->GetNumPoints(), 3);
+  ExpectPoint((*f)[0], 1, 0, 0);
+  EXPECT_EQ(fe[0], 10);
+  EXPECT_EQ(fe[1], 11);
+  EXPECT_EQ(fe[2], 99);
+  // Back: (0,0) [10], (1,0) [99], (1,1) [11], (0,2) [12].
+  ASSERT_EQ(b->GetNumPoints(), 4);
+  EXPECT_EQ(be[0], 10);
+  EXPECT_EQ(be[1], 99);
+  EXPECT_EQ(be[2], 11);
+  EXPECT_EQ(be[3], 12);
+
+  EXPECT_EQ(w.ClipInPlace(nums, plane, 99, 0.01f), 3);
+  ASSERT_EQ(nums.Num(), 3);
+  EXPECT_EQ(nums[0], 10);
+  EXPECT_EQ(nums[1], 11);
+  EXPECT_EQ(nums[2], 99);
+  EXPECT_EQ(w.ClipInPlace(nums, kyPlane(1, 0, 0, 5), 99, 0.01f), 0);
+  EXPECT_EQ(w.ClipInPlace(nums, kyPlane(0, 0, 1, 0), 99, 0.01f, true), 2);
+  EXPECT_EQ(w.ClipInPlace(nums, kyPlane(1, 0, 0, -5), 99, 0.01f), 1);
+  EXPECT_EQ(w.GetNumPoints(), 0);
+  EXPECT_EQ(nums.Num(), 3);
+}
