@@ -59,6 +59,27 @@ public:
   bool IntersectsFrustum(const kyFrustum& frustum) const;
   bool IntersectsSphere(const kySphere& sphere) const;
 
+  // Projection bounds: (distance along axis[0], lateral y, lateral z) with the side planes at
+  // -1 and +1; false when the volume lies wholly beyond one side plane. min.x > max.x is empty.
+  bool ProjectionBoundsOfSphere(const kySphere& sphere, kyBounds& projectionBounds) const;
+  bool ProjectionBoundsOfBox(const kyBox& box, kyBounds& projectionBounds) const;
+  bool ProjectionBoundsOfBounds(const kyBounds& bounds, kyBounds& projectionBounds) const;
+  bool ProjectionBoundsOfFrustum(const kyFrustum& frustum, kyBounds& projectionBounds) const;
+  // The part of the box inside the clip frustum, projected into this one; always true.
+  bool ClippedProjectionBoundsOfBox(const kyFrustum& clipFrustum, const kyBox& box, kyBounds& projectionBounds) const;
+
+  // Segment helpers in frustum space; the bits are the side bits (1 left, 2 right, 4 up, 8 down).
+  void AddLineToProjectionBounds(const kyVec3& start, const kyVec3& end, int& startBits, int& endBits,
+                                 kyBounds& bounds) const;
+  void AddCulledLineToProjectionBounds(const kyVec3& start, const kyVec3& end, int startBits, int endBits,
+                                       kyBounds& bounds) const;
+  void BoundsRayIntersection(const kyBounds& bounds, const kyVec3& start, const kyVec3& dir, float& scale1,
+                             float& scale2) const;
+  // Where each frustum edge (ring order) leaves the box, as fractions of the edge, and the face bits.
+  void ClipFrustumToBox(const kyBox& box, float clipFractions[4], int clipPlanes[4]) const;
+  bool ClipLine(const kyVec3 localPoints[8], const kyVec3 points[8], int startIndex, int endIndex, kyVec3& start,
+                kyVec3& end, int& startClip, int& endClip) const;
+
   // Fitting to a volume seen from a point; on failure dNear = dFar = invFar = 0.
   bool FromProjectionOfBox(const kyBox& box, const kyVec3& projectionOrigin, float dFar);
   bool FromProjectionOfBounds(const kyBounds& bounds, const kyVec3& projectionOrigin, float dFar);

@@ -4,4 +4,5 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Box.cpp
   ${CORELIB_DIR}/Sphere.cpp
   ${CORELIB_DIR}/Frustum.cpp
+  ${CORELIB_DIR}/Frustum_Bounds.cpp
 )

@@ -1,0 +1,131 @@
+// Tests of frustum projection bounds (scissor ranges of volumes inside a frustum).
+#include "corelib/geometry/Frustum.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Apex at the origin looking down +x: |y| <= x, |z| <= x / 2, 1 <= x <= 10.
+kyFrustum MakeFrustum() {
+  kyFrustum f;
+  f.origin.Zero();
+  f.axis = mat3_identity;
+  f.dNear = 1.0f;
+  f.dFar = 10.0f;
+  f.dLeft = 10.0f;
+  f.dUp = 5.0f;
+  f.invFar = 0.1f;
+  return f;
+}
+
+TEST(FrustumProjection, SegmentFromBehindTheApexClampsTheNearDistance) {
+  const kyFrustum f = MakeFrustum();
+  kyBounds b;
+  b.Clear();
+  int sb, eb;
+  // Through the apex: the crossings there have x = 0 and are not added.
+  f.AddLineToProjectionBounds(kyVec3(-2, 0, 0), kyVec3(4, 2, 1), sb, eb, b);
+  EXPECT_EQ(sb, 15);  // behind the apex every inward value is negative
+  EXPECT_EQ(eb, 0);
+  b.Clear();
+  f.AddLineToProjectionBounds(kyVec3(-2, 0, 0), kyVec3(4, 0, 0), sb, eb, b);
+  EXPECT_EQ(b, kyBounds(kyVec3(0, 0, 0), kyVec3(4, 0, 0)));
+  // A segment crossing the left plane adds the crossing at y = +1.
+  b.Clear();
+  f.AddLineToProjectionBounds(kyVec3(5, 0, 0), kyVec3(5, 10, 0), sb, eb, b);
+  EXPECT_EQ(eb, 1);
+  EXPECT_EQ(b[1].y, 1.0f);
+  EXPECT_FLOAT_EQ(b[0].y, 0.0f);
+}
+
+TEST(FrustumProjection, Sphere) {
+  const kyFrustum f = MakeFrustum();
+  kyBounds b;
+  EXPECT_TRUE(f.ProjectionBoundsOfSphere(kySphere(kyVec3(5, 0, 0), 1), b));
+  EXPECT_EQ(b, kyBounds(kyVec3(0, -1, -1), kyVec3(10, 1, 1)));
+  EXPECT_FALSE(f.ProjectionBoundsOfSphere(kySphere(kyVec3(5, 9, 0), 1), b));
+}
+
+TEST(FrustumProjection, Boxes) {
+  const kyFrustum f = MakeFrustum();
+  kyBounds b;
+  // Enclosing the origin: full lateral range and the box's depth range.
+  EXPECT_TRUE(f.ProjectionBoundsOfBounds(kyBounds(kyVec3(-1, -1, -1), kyVec3(3, 1, 1)), b));
+  EXPECT_EQ(b, kyBounds(kyVec3(-1, -1, -1), kyVec3(3, 1, 1)));
+  // Inside.
+  EXPECT_TRUE(f.ProjectionBoundsOfBounds(kyBounds(kyVec3(4, -1, -1), kyVec3(5, 1, 1)), b));
+  EXPECT_TRUE(b.Compare(kyBounds(kyVec3(4, -0.25f, -0.5f), kyVec3(5, 0.25f, 0.5f)), 1e-5f));
+  // Wholly beyond the left plane.
+  EXPECT_FALSE(f.ProjectionBoundsOfBounds(kyBounds(kyVec3(4, 6, -1), kyVec3(5, 7, 1)), b));
+  // Straddling the left plane only: clipped at y = +1.
+  EXPECT_TRUE(f.ProjectionBoundsOfBounds(kyBounds(kyVec3(4, 3, -1), kyVec3(5, 7, 1)), b));
+  EXPECT_EQ(b[1].y, 1.0f);
+  EXPECT_FLOAT_EQ(b[0].y, 0.6f);
+  // Straddling left and up with the (+L,+U) edge through it: the edge's entry and exit.
+  EXPECT_TRUE(f.ProjectionBoundsOfBounds(kyBounds(kyVec3(4, 3.5f, 1.5f), kyVec3(6, 10, 10)), b));
+  EXPECT_EQ(b[1].y, 1.0f);
+  EXPECT_EQ(b[1].z, 1.0f);
+  EXPECT_FLOAT_EQ(b[0].x, 4.0f);
+}
+
+TEST(FrustumProjection, Frustums) {
+  const kyFrustum f = MakeFrustum();
+  kyBounds b;
+  EXPECT_TRUE(f.ProjectionBoundsOfFrustum(f, b));
+  EXPECT_TRUE(b.Compare(kyBounds(kyVec3(1, -1, -1), kyVec3(10, 1, 1)), 1e-5f));
+  kyFrustum wide = MakeFrustum();
+  wide.origin.Set(-2, 0, 0);
+  wide.dNear = 0.0f;
+  EXPECT_TRUE(f.ProjectionBoundsOfFrustum(wide, b));
+  EXPECT_EQ(b[0].y, -1.0f);
+  EXPECT_EQ(b[1].z, 1.0f);
+  EXPECT_FLOAT_EQ(b[1].x, 8.0f);
+  kyFrustum aside = MakeFrustum();
+  aside.origin.Set(5, 20, 0);
+  aside.axis = kyMat3(0, 1, 0, -1, 0, 0, 0, 0, 1);  // looks further away along +y
+  EXPECT_FALSE(f.ProjectionBoundsOfFrustum(aside, b));
+}
+
+TEST(FrustumProjection, ClipFrustumToBoxFractionsAndBits) {
+  const kyFrustum f = MakeFrustum();
+  float fractions[4];
+  int bits[4];
+  f.ClipFrustumToBox(kyBox(kyVec3(0, 0, 0), kyVec3(5, 100, 100), mat3_identity), fractions, bits);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_FLOAT_EQ(fractions[i], 0.5f) << i;
+    EXPECT_EQ(bits[i], 2) << i;
+  }
+  // A box behind the apex never gives less than (dNear + 1) / dFar.
+  f.ClipFrustumToBox(kyBox(kyVec3(-10, 0, 0), kyVec3(1, 1, 1), mat3_identity), fractions, bits);
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(fractions[i], 0.2f) << i;
+}
+
+TEST(FrustumProjection, ClippedBoxStaysInsideTheUnclippedProjection) {
+  const kyFrustum view = MakeFrustum();
+  kyFrustum light = MakeFrustum();
+  light.origin.Set(5, 0, 8);
+  light.axis = kyMat3(0, 0, -1, 0, 1, 0, 1, 0, 0);  // looking down
+  light.dNear = 1.0f;
+  light.dFar = 10.0f, light.invFar = 0.1f, light.dLeft = 2.0f, light.dUp = 2.0f;
+  const kyBox box(kyVec3(5, 0, 0), kyVec3(4, 4, 4), mat3_identity);
+  kyBounds full, clipped;
+  ASSERT_TRUE(view.ProjectionBoundsOfBox(box, full));
+  EXPECT_TRUE(view.ClippedProjectionBoundsOfBox(light, box, clipped));
+  ASSERT_LE(clipped[0].x, clipped[1].x);
+  EXPECT_GE(clipped[0].x, full[0].x - 1e-4f);
+  EXPECT_LE(clipped[1].x, full[1].x + 1e-4f);
+  EXPECT_GE(clipped[0].y, full[0].y - 1e-4f);
+  EXPECT_LE(clipped[1].y, full[1].y + 1e-4f);
+  // The light cone under x = 5 is at most 0.8 wide near the box top: narrower than the box.
+  EXPECT_LT(clipped[1].y - clipped[0].y, full[1].y - full[0].y);
+  // Origin inside the clip frustum: the depth range clipped to it, full lateral range.
+  kyFrustum around = MakeFrustum();
+  around.origin.Set(-5, 0, 0);
+  around.dNear = 0.0f;
+  EXPECT_TRUE(view.ClippedProjectionBoundsOfBox(around, box, clipped));
+  EXPECT_EQ(clipped[0].y, -1.0f);
+  EXPECT_FLOAT_EQ(clipped[0].x, 1.0f);
+  EXPECT_FLOAT_EQ(clipped[1].x, 5.0f);
+}
+
+}  // namespace
