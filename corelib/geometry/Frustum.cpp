@@ -1,6 +1,8 @@
 // View frustums: corners, planes, projections, culling, exact intersection and fitting.
 #include "corelib/geometry/Frustum.h"
 
+#include "corelib/geometry/Winding.h"
+
 static inline int SignBit(float f) { return static_cast<int>(kyMath::FloatToBits(f) >> 31); }
 
 void kyFrustum::MoveFarDistance(float newFar) {
@@ -617,4 +619,51 @@ bool kyFrustum::ConstrainToFrustum(const kyFrustum& frustum) {
   float min, max;
   frustum.AxisProjection(axis[0], min, max);
   return ConstrainFar(max - axis[0] * origin);
+}
+
+// ---- windings: points are carried into frustum space one at a time, so no scratch storage is needed
+
+static inline kyVec3 LocalWindingPoint(const kyFrustum& f, const kyWinding& w, int i) {
+  const kyVec5& p = w[i];
+  return f.axis * (kyVec3(p.x, p.y, p.z) - f.origin);
+}
+
+bool kyFrustum::CullWinding(const kyWinding& winding) const {
+  const int n = winding.GetNumPoints();
+  if (n <= 0) return true;
+  int culled = -1;
+  for (int i = 0; i < n && culled != 0; i++) culled &= LocalPointCullBits(*this, LocalWindingPoint(*this, winding, i));
+  return culled != 0;
+}
+
+bool kyFrustum::IntersectsWinding(const kyWinding& winding) const {
+  const int n = winding.GetNumPoints();
+  if (n <= 0) return false;
+  int culled = -1;
+  for (int i = 0; i < n; i++) culled &= LocalPointCullBits(*this, LocalWindingPoint(*this, winding, i));
+  if (culled != 0) return false;
+
+  kyPlane plane;
+  winding.GetPlane(plane);
+  float min, max;
+  AxisProjection(plane.Normal(), min, max);
+  if (!(min + plane.d <= 0.0f && max + plane.d >= 0.0f)) return false;
+
+  kyVec3 prev = LocalWindingPoint(*this, winding, 0);
+  int prevBits = LocalPointCullBits(*this, prev);
+  for (int i = 1; i <= n; i++) {
+    const kyVec3 cur = LocalWindingPoint(*this, winding, i % n);
+    const int curBits = LocalPointCullBits(*this, cur);
+    if ((prevBits & curBits) == 0 && LocalLineIntersection(prev, cur)) return true;
+    prev = cur;
+    prevBits = curBits;
+  }
+
+  kyVec3 points[8];
+  ToPoints(points);
+  for (int i = 0; i < 12; i++) {
+    if (dNear <= 0.0f && i >= 4 && i < 8) continue;
+    if (winding.LineIntersection(plane, points[hullEdges[i][0]], points[hullEdges[i][1]], false)) return true;
+  }
+  return false;
 }

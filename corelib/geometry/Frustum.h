@@ -5,6 +5,8 @@
 #include "corelib/geometry/Box.h"
 #include "corelib/geometry/Sphere.h"
 
+class kyWinding;
+
 class kyFrustum {
 public:
   kyFrustum() = default;
@@ -43,6 +45,8 @@ public:
   bool CullSphere(const kySphere& sphere) const;
   bool CullFrustum(const kyFrustum& frustum) const;
   bool CullLocalFrustum(const kyFrustum& localFrustum, const kyVec3 indexPoints[8], const kyVec3 cornerVecs[4]) const;
+  // A winding without points is culled.
+  bool CullWinding(const kyWinding& winding) const;
 
   // Exact tests: true when the objects touch.
   bool LocalLineIntersection(const kyVec3& start, const kyVec3& end) const;
@@ -58,12 +62,14 @@ public:
   bool IntersectsBox(const kyBox& box) const;
   bool IntersectsFrustum(const kyFrustum& frustum) const;
   bool IntersectsSphere(const kySphere& sphere) const;
+  bool IntersectsWinding(const kyWinding& winding) const;
 
   // Projection bounds: (distance along axis[0], lateral y, lateral z) with the side planes at
   // -1 and +1; false when the volume lies wholly beyond one side plane. min.x > max.x is empty.
   bool ProjectionBoundsOfSphere(const kySphere& sphere, kyBounds& projectionBounds) const;
   bool ProjectionBoundsOfBox(const kyBox& box, kyBounds& projectionBounds) const;
   bool ProjectionBoundsOfBounds(const kyBounds& bounds, kyBounds& projectionBounds) const;
+  bool ProjectionBoundsOfWinding(const kyWinding& winding, kyBounds& projectionBounds) const;
   bool ProjectionBoundsOfFrustum(const kyFrustum& frustum, kyBounds& projectionBounds) const;
   // The part of the box inside the clip frustum, projected into this one; always true.
   bool ClippedProjectionBoundsOfBox(const kyFrustum& clipFrustum, const kyBox& box, kyBounds& projectionBounds) const;

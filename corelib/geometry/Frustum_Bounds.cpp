@@ -2,6 +2,8 @@
 // forward axis and a lateral range with the side planes at -1 and +1 (scissor rectangles).
 #include "corelib/geometry/Frustum.h"
 
+#include "corelib/geometry/Winding.h"
+
 static inline int SignBit(float f) { return static_cast<int>(kyMath::FloatToBits(f) >> 31); }
 
 enum { SIDE_PLANE_LEFT, SIDE_PLANE_RIGHT, SIDE_PLANE_UP, SIDE_PLANE_DOWN };
@@ -409,6 +411,50 @@ bool kyFrustum::ClippedProjectionBoundsOfBox(const kyFrustum& clipFrustum, const
       if (s1 <= s2 && t1 < s2 && s1 < t2) {
         projectionBounds.AddPoint(kyVec3(t1 * dFar, edge.sL, edge.sU));
         projectionBounds.AddPoint(kyVec3(t2 * dFar, edge.sL, edge.sU));
+      }
+    }
+  }
+  return true;
+}
+
+bool kyFrustum::ProjectionBoundsOfWinding(const kyWinding& winding, kyBounds& projectionBounds) const {
+  projectionBounds.Clear();
+  const int n = winding.GetNumPoints();
+  if (n <= 0) return false;
+  auto local = [&](int i) {
+    const kyVec5& p = winding[i % n];
+    return kyVec3(axis * (kyVec3(p.x, p.y, p.z) - origin));
+  };
+  // Even edges give every point's side bits; the odd edges reuse them.
+  int andBits = -1, orBits = 0;
+  for (int i = 0; i < n; i += 2) {
+    int sb, eb;
+    AddLineToProjectionBounds(local(i), local(i + 1), sb, eb, projectionBounds);
+    andBits &= sb & eb;
+    orBits |= sb | eb;
+  }
+  if (andBits != 0) return false;
+
+  if (orBits != 0) {
+    auto bitsOf = [&](const kyVec3& p) {
+      int bits = 0;
+      for (int plane = 0; plane < 4; plane++) bits |= SignBit(InwardValue(*this, plane, p)) << plane;
+      return bits;
+    };
+    for (int i = 1; i < n; i += 2) {
+      const kyVec3 s = local(i), e = local(i + 1);
+      AddCulledLineToProjectionBounds(s, e, bitsOf(s), bitsOf(e), projectionBounds);
+    }
+  }
+  if (MoreThanOnePlane(orBits)) {
+    kyPlane plane;
+    winding.GetPlane(plane);
+    for (const frustumEdge_t& edge : frustumEdges) {
+      if ((orBits & edge.planes) != edge.planes) continue;
+      const kyVec3 dir = dFar * axis[0] + edge.sL * dLeft * axis[1] + edge.sU * dUp * axis[2];
+      float scale;
+      if (winding.RayIntersection(plane, origin, dir, scale, false)) {
+        projectionBounds.AddPoint(kyVec3(scale * dFar, edge.sL, edge.sU));
       }
     }
   }

@@ -1,6 +1,8 @@
 // Tests of frustum projection bounds (scissor ranges of volumes inside a frustum).
 #include "corelib/geometry/Frustum.h"
 
+#include "corelib/geometry/Winding.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,6 +128,52 @@ TEST(FrustumProjection, ClippedBoxStaysInsideTheUnclippedProjection) {
   EXPECT_EQ(clipped[0].y, -1.0f);
   EXPECT_FLOAT_EQ(clipped[0].x, 1.0f);
   EXPECT_FLOAT_EQ(clipped[1].x, 5.0f);
+}
+
+}  // namespace
+
+namespace {
+
+kyFrustum MakeWindingFrustum() {
+  kyFrustum f;
+  f.origin.Zero();
+  f.axis = mat3_identity;
+  f.dNear = 1.0f, f.dFar = 10.0f, f.dLeft = 10.0f, f.dUp = 5.0f, f.invFar = 0.1f;
+  return f;
+}
+
+void MakeQuad(kyFixedWinding& w, float x, float half) {
+  w.Clear();
+  w.AddPoint(kyVec3(x, -half, -half));
+  w.AddPoint(kyVec3(x, half, -half));
+  w.AddPoint(kyVec3(x, half, half));
+  w.AddPoint(kyVec3(x, -half, half));
+}
+
+TEST(FrustumWinding, CullIntersectAndProject) {
+  const kyFrustum f = MakeWindingFrustum();
+  kyFixedWinding w;
+  EXPECT_TRUE(f.CullWinding(w));
+  EXPECT_FALSE(f.IntersectsWinding(w));
+  kyBounds b;
+  EXPECT_FALSE(f.ProjectionBoundsOfWinding(w, b));
+
+  MakeQuad(w, 5, 0.5f);  // inside
+  EXPECT_FALSE(f.CullWinding(w));
+  EXPECT_TRUE(f.IntersectsWinding(w));
+  EXPECT_TRUE(f.ProjectionBoundsOfWinding(w, b));
+  EXPECT_TRUE(b.Compare(kyBounds(kyVec3(5, -0.1f, -0.2f), kyVec3(5, 0.1f, 0.2f)), 1e-5f));
+
+  MakeQuad(w, 12, 0.5f);  // beyond the far plane
+  EXPECT_TRUE(f.CullWinding(w));
+  EXPECT_FALSE(f.IntersectsWinding(w));
+
+  // A large quad cutting the frustum with every point outside: found by the frustum's edges.
+  MakeQuad(w, 5, 100.0f);
+  EXPECT_FALSE(f.CullWinding(w));
+  EXPECT_TRUE(f.IntersectsWinding(w));
+  EXPECT_TRUE(f.ProjectionBoundsOfWinding(w, b));
+  EXPECT_TRUE(b.Compare(kyBounds(kyVec3(5, -1, -1), kyVec3(5, 1, 1)), 1e-4f));
 }
 
 }  // namespace
