@@ -100,6 +100,21 @@ public:
   // True when the winding's own plane faces along the given plane's normal.
   bool FacesPlane(const kyPlane& plane) const;
 
+  // Hulls, merging and intersection tests.
+  void AddToHull(const kyVec3& point, const kyVec3& normal, float epsilon = 0.1f);
+  void AddToHull(const kyWinding* other, const kyVec3& normal, float epsilon = 0.1f);
+  kyWinding* MergeWith(const kyWinding* other, const kyVec3& planeNormal, bool keepAll = false) const;
+  bool IsConcaveWith(const kyWinding& other, const kyVec3& normal, const kyVec3& otherNormal, float dist,
+                     float otherDist) const;
+  bool InsertPointOnEdge(const kyVec3& point, const kyPlane& plane, float epsilon = 0.1f, int* spot = nullptr);
+  bool PointInside(const kyVec3& normal, const kyVec3& point, float epsilon) const;
+  bool RayIntersection(const kyPlane& plane, const kyVec3& start, const kyVec3& dir, float& scale,
+                       bool backFaceCull = false) const;
+  bool LineIntersection(const kyPlane& plane, const kyVec3& start, const kyVec3& end,
+                        bool backFaceCull = false) const;
+  // Writes three indexes per triangle into room for 3 * numPoints ints; returns the count written.
+  int TriangulateFan(int* indexes, float epsilon = 0.1f) const;
+
 protected:
   // Makes room for n points when the storage is smaller; false when it cannot grow.
   bool EnsureAlloced(int n, bool keep = false) { return n <= allocedSize || ReAllocate(n, keep); }

@@ -1,4 +1,5 @@
 # Tests of windings, clipping and the second share of geometry shapes.
 zekt_add_tests(NAME corelib_geometry2_tests LIBS corelib SOURCES
   ${TEST_DIR}/WindingTest.cpp
+  ${TEST_DIR}/WindingHullTest.cpp
 )
