@@ -1,7 +1,10 @@
 // A surface of triangles: vertices, indexes and the edge lists derived from them.
 #pragma once
 
+#include <cstdint>
+
 #include "corelib/containers/List.h"
+#include "corelib/math/Plane.h"
 #include "renderer/DrawVert.h"
 
 // An edge between two vertices with the triangles on either side (-1 when none).
@@ -12,7 +15,14 @@ struct surfaceEdge_t {
 
 class kySurface {
 public:
-  kySurface() = default;
+  kySurface() { SetGranularities(); }
+  kySurface(const kySurface& other) {
+    SetGranularities();
+    verts = other.verts;
+    indexes = other.indexes;
+    edges = other.edges;
+    edgeIndexes = other.edgeIndexes;
+  }
   virtual ~kySurface();
 
   int GetNumVertices() const { return verts.Num(); }
@@ -20,9 +30,33 @@ public:
   const kyDrawVert& operator[](int index) const { return verts[index]; }
   kyDrawVert& operator[](int index) { return verts[index]; }
 
+  // Rebuilds the edge list (entry 0 a placeholder) and the signed edge number of every triangle
+  // corner from verts and indexes.
+  void GenerateEdgeIndexes();
+  // The signed number of the edge between the two vertices; 0 when there is none.
+  int FindEdge(int v1, int v2) const;
+  // True when every triangle is reachable from every other across shared edges.
+  bool IsConnected() const;
+  // True when the surface is closed and no vertex lies more than epsilon in front of a triangle.
+  bool IsPolytope(float epsilon = 0.1f) const;
+  // SIDE_FRONT, SIDE_BACK, SIDE_ON or SIDE_CROSS of the vertices.
+  int PlaneSide(const kyPlane& plane, float epsilon = 0.1f) const;
+  // 0 when the vertices straddle or touch the plane, else the distance of the nearest vertex.
+  float PlaneDistance(const kyPlane& plane) const;
+  // The hit nearest the start (in absolute scale, behind it too); scale is 1e30 on a miss.
+  bool RayIntersection(const kyVec3& start, const kyVec3& dir, float& scale, bool backFaceCull = false) const;
+  bool LineIntersection(const kyVec3& start, const kyVec3& end) const;
+
 protected:
+  void SetGranularities() {
+    verts.SetGranularity(16);
+    indexes.SetGranularity(16);
+    edges.SetGranularity(16);
+    edgeIndexes.SetGranularity(16);
+  }
+
   kyList<kyDrawVert> verts;
-  kyList<int> indexes;
+  kyList<uint16_t> indexes;
   kyList<surfaceEdge_t> edges;
   kyList<int> edgeIndexes;
 };

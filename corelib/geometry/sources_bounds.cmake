@@ -5,4 +5,5 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Sphere.cpp
   ${CORELIB_DIR}/Frustum.cpp
   ${CORELIB_DIR}/Frustum_Bounds.cpp
+  ${CORELIB_DIR}/Surface_Edges.cpp
 )

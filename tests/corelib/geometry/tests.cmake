@@ -5,4 +5,5 @@ zekt_add_tests(NAME corelib_geometry_tests LIBS corelib SOURCES
   ${TEST_DIR}/SphereTest.cpp
   ${TEST_DIR}/FrustumTest.cpp
   ${TEST_DIR}/FrustumBoundsTest.cpp
+  ${TEST_DIR}/SurfaceTest.cpp
 )
