@@ -6,4 +6,5 @@ list(APPEND CORELIB_SOURCES
 list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Winding.cpp
   ${CORELIB_DIR}/Winding_Hull.cpp
+  ${CORELIB_DIR}/Winding2D.cpp
 )
