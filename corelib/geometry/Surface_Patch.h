@@ -17,7 +17,32 @@ public:
   int GetMaxHeight() const { return maxHeight; }
   bool IsExpanded() const { return expanded; }
 
+  void Expand();
+  void Collapse();
+  void GrowExpanded(int newHeight, int newWidth);
+  // Adaptive subdivision until every curve is within the errors and every edge within maxLength.
+  void SubdivideByTolerance(float maxHorizontalError, float maxVerticalError, float maxLength, bool genNormals = false);
+  // A fixed number of samples per sub-patch.
+  void SubdivideByCount(int horizontalSubdivisions, int verticalSubdivisions, bool genNormals = false,
+                        bool removeLinear = false);
+  void ComputeNormals();
+  void BuildTriangles();
+  void ProjectOntoCurve();
+  void RemoveStraightColumnsAndRows();
+
+  const kyList<uint16_t>& GetIndexes() const { return indexes; }
+  static kyDrawVert MidVertex(const kyDrawVert& a, const kyDrawVert& b);
+  // ctrl[3 * i + k] is column i, row k of the sub-patch.
+  static kyDrawVert SamplePoint(const kyDrawVert ctrl[9], float u, float v);
+  static void SampleSubPatch(const kyDrawVert ctrl[9], int baseColumn, int baseRow, int outWidth, int horzSub,
+                             int vertSub, kyDrawVert* outVerts);
+  static kyVec3 UnpackNormal(const kyDrawVert& v);
+  static void PackNormal(kyDrawVert& v, const kyVec3& n);
+
 protected:
+  kyDrawVert& At(int x, int y) { return verts[x + y * (expanded ? maxWidth : width)]; }
+  const kyDrawVert& At(int x, int y) const { return verts[x + y * (expanded ? maxWidth : width)]; }
+
   int width = 0;
   int height = 0;
   int maxWidth = 0;

@@ -5,4 +5,5 @@ zekt_add_tests(NAME corelib_geometry2_tests LIBS corelib SOURCES
   ${TEST_DIR}/Winding2DTest.cpp
   ${TEST_DIR}/SurfacePolytopeTest.cpp
   ${TEST_DIR}/CurveTest.cpp
+  ${TEST_DIR}/SurfacePatchTest.cpp
 )
