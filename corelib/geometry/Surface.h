@@ -47,6 +47,15 @@ public:
   bool RayIntersection(const kyVec3& start, const kyVec3& dir, float& scale, bool backFaceCull = false) const;
   bool LineIntersection(const kyVec3& start, const kyVec3& end) const;
 
+  // Cuts the surface by the plane into new heap surfaces owned by the caller (null where a side
+  // gets nothing). Returns SIDE_FRONT, SIDE_BACK or SIDE_CROSS. For SIDE_CROSS the optional lists
+  // receive the index positions whose edges lie in the plane, ended by -1; each needs room for
+  // three entries per triangle plus one.
+  int Split(const kyPlane& plane, float epsilon, kySurface** front, kySurface** back,
+            int* frontOnPlaneEdges = nullptr, int* backOnPlaneEdges = nullptr) const;
+  // Keeps only the part in front of the plane; false when nothing remains.
+  bool ClipInPlace(const kyPlane& plane, float epsilon = 0.0f, bool keepOn = false);
+
 protected:
   void SetGranularities() {
     verts.SetGranularity(16);

@@ -6,4 +6,5 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/Frustum.cpp
   ${CORELIB_DIR}/Frustum_Bounds.cpp
   ${CORELIB_DIR}/Surface_Edges.cpp
+  ${CORELIB_DIR}/Surface_Split.cpp
 )

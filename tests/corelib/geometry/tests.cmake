@@ -6,4 +6,5 @@ zekt_add_tests(NAME corelib_geometry_tests LIBS corelib SOURCES
   ${TEST_DIR}/FrustumTest.cpp
   ${TEST_DIR}/FrustumBoundsTest.cpp
   ${TEST_DIR}/SurfaceTest.cpp
+  ${TEST_DIR}/SurfaceSplitTest.cpp
 )
