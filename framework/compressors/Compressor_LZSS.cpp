@@ -2,6 +2,8 @@
 // inside the block.
 #include "framework/compressors/Compressor_LZSS.h"
 
+#include "framework/compressors/BlockReader.h"
+
 #include <cstring>
 
 void kyCompressor_LZSS::Init(kyFile* f, bool compress_, int wordLength_) {
@@ -87,7 +89,8 @@ bool kyCompressor_LZSS::FindMatch(int startWord, int startValue, int& wordOffset
   return best >= minMatchWords;
 }
 
-void kyCompressor_LZSS::CompressBlock() {
+// Points the bit reader at the gathered block and the writer at the output buffer.
+void kyCompressor_LZSS::BeginCompressBlock() {
   inLength = blockSize;
   inByte = 0;
   inBit = 0;
@@ -99,6 +102,10 @@ void kyCompressor_LZSS::CompressBlock() {
     outData = buffer;
   }
   ClearHash();
+}
+
+void kyCompressor_LZSS::CompressBlock() {
+  BeginCompressBlock();
   int startWord = 0;
   while (InputBitsLeft() > 0) {
     const int value = ReadBits(wordLength);
@@ -123,17 +130,7 @@ void kyCompressor_LZSS::CompressBlock() {
 }
 
 void kyCompressor_LZSS_WordAligned::CompressBlock() {
-  inLength = blockSize;
-  inByte = 0;
-  inBit = 0;
-  inData = block;
-  if (outLength == 0) {
-    outLength = BUFFER_SIZE;
-    outByte = 0;
-    outBit = 0;
-    outData = buffer;
-  }
-  ClearHash();
+  BeginCompressBlock();
   int startWord = 0;
   while (InputBitsLeft() > 0) {
     const int value = ReadBits(wordLength);
@@ -251,30 +248,5 @@ int kyCompressor_LZSS::Read(void* data, int length) {
   if (compress || length <= 0) {
     return 0;
   }
-  uint8_t* out = static_cast<uint8_t*>(data);
-  if (blockSize == 0) {
-    DecompressBlock();
-    if (blockSize == 0) {
-      return 0;
-    }
-  }
-  int done = 0;
-  for (;;) {
-    const int left = blockSize - blockIndex;
-    if (length - done < left) {
-      std::memcpy(out + done, block + blockIndex, length - done);
-      blockIndex += length - done;
-      return length;
-    }
-    std::memcpy(out + done, block + blockIndex, left);
-    done += left;
-    DecompressBlock();
-    blockIndex = 0;
-    if (done == length) {
-      return length;
-    }
-    if (blockSize == 0) {
-      return done;
-    }
-  }
+  return ReadFromBlocks(static_cast<uint8_t*>(data), length, block, blockSize, blockIndex, [this] { DecompressBlock(); });
 }

@@ -34,6 +34,7 @@ protected:
   // A word of the block; bits past the block read as 0.
   int GetWordFromBlock(int64_t wordOffset) const;
   void ClearHash();
+  void BeginCompressBlock();
   virtual void CompressBlock();
   virtual void DecompressBlock();
 };

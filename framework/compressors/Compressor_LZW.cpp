@@ -2,7 +2,8 @@
 // which keeps both sides on the same width and resets after the same code.
 #include "framework/compressors/Compressor_LZW.h"
 
-#include <cstring>
+#include "framework/compressors/BlockReader.h"
+
 
 kyCompressor_LZW::kyCompressor_LZW() : index(1024, 0) { index.SetGranularity(1024); }
 
@@ -158,30 +159,5 @@ int kyCompressor_LZW::Read(void* data, int length) {
   if (compress || length <= 0) {
     return 0;
   }
-  uint8_t* out = static_cast<uint8_t*>(data);
-  if (blockSize == 0) {
-    DecompressBlock();
-    if (blockSize == 0) {
-      return 0;
-    }
-  }
-  int done = 0;
-  for (;;) {
-    const int left = blockSize - blockIndex;
-    if (length - done < left) {
-      std::memcpy(out + done, block + blockIndex, length - done);
-      blockIndex += length - done;
-      return length;
-    }
-    std::memcpy(out + done, block + blockIndex, left);
-    done += left;
-    DecompressBlock();
-    blockIndex = 0;
-    if (done == length) {
-      return length;
-    }
-    if (blockSize == 0) {
-      return done;
-    }
-  }
+  return ReadFromBlocks(static_cast<uint8_t*>(data), length, block, blockSize, blockIndex, [this] { DecompressBlock(); });
 }
