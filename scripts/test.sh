@@ -6,6 +6,7 @@ bash scripts/setup.sh
 
 BUILD=${BUILD_DIR:-build/test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEKT_SANITIZE=ON -DZEKT_TESTS=ON >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)"
+JOBS=${JOBS:-$(nproc)}
+cmake --build "$BUILD" --parallel "$JOBS"
 cd "$BUILD"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+ctest --output-on-failure --parallel "$JOBS" --timeout 300
