@@ -79,6 +79,7 @@ void kyCompressor_BitStream::Init(kyFile* f, bool compress_, int wordLength_) {
   wordLength = (wordLength_ >= 1 && wordLength_ <= 16) ? wordLength_ : 8;
   inTotalBytes = inLength = inByte = inBit = 0;
   inData = nullptr;
+  inputEnded = false;
   outTotalBytes = outLength = outByte = outBit = 0;
   outData = nullptr;
 }
@@ -96,12 +97,17 @@ void kyCompressor_BitStream::BeginCompress(const void* data, int length) {
   }
 }
 
+void kyCompressor_BitStream::RefillInput() {
+  inLength = file ? file->Read(buffer, BUFFER_SIZE) : 0;
+  inByte = 0;
+  inBit = 0;
+  inData = buffer;
+  inputEnded = inLength <= 0;
+}
+
 void kyCompressor_BitStream::BeginDecompress(void* data, int length) {
   if (inLength == 0) {
-    inLength = file ? file->Read(buffer, BUFFER_SIZE) : 0;
-    inByte = 0;
-    inBit = 0;
-    inData = buffer;
+    RefillInput();
   }
   outLength = length;
   outByte = 0;
@@ -117,22 +123,25 @@ void kyCompressor_BitStream::WriteBits(int value, int numBits) {
   }
   uint32_t v = static_cast<uint32_t>(value);
   while (numBits > 0) {
-    if (outBit == 0) {
-      if (outByte >= outLength) {
-        if (outData == buffer) {
-          if (file) {
-            file->Write(buffer, outByte);
-          }
-          outByte = 0;
-        } else {
-          // The caller's destination is full: the remaining bits are dropped but counted.
-          outBit = numBits & 7;
-          const int whole = (numBits >> 3) + (outBit != 0 ? 1 : 0);
-          outByte += whole;
-          outTotalBytes += whole;
-          return;
+    // Past a full caller destination (outByte beyond its end) nothing may be stored any more, even
+    // into the byte that a dropped write left partly "begun".
+    if (outByte > outLength || (outBit == 0 && outByte >= outLength)) {
+      if (outData == buffer) {
+        if (file) {
+          file->Write(buffer, outByte);
         }
+        outByte = 0;
+      } else {
+        // The caller's destination is full: the remaining bits are dropped but counted.
+        const int64_t bits = static_cast<int64_t>(outByte) * 8 - (outBit != 0 ? 8 - outBit : 0) + numBits;
+        const int newByte = static_cast<int>((bits + 7) >> 3);
+        outTotalBytes += newByte - outByte;
+        outByte = newByte;
+        outBit = static_cast<int>(bits & 7);
+        return;
       }
+    }
+    if (outBit == 0) {
       outData[outByte] = 0;
       outByte++;
       outTotalBytes++;
@@ -161,6 +170,11 @@ int kyCompressor_BitStream::ReadBits(int numBits) {
         if (InputFromBuffer()) {
           inLength = file ? file->Read(buffer, BUFFER_SIZE) : 0;
           inByte = 0;
+          inputEnded = inLength <= 0;
+          if (inputEnded) {
+            // Nothing more to read: the missing bits read as zero; the old buffer is not reused.
+            return static_cast<int>(value);
+          }
         } else {
           // The caller's data is used up: the missing bits count as read without data.
           const int missing = numBits - got;
@@ -271,7 +285,11 @@ int kyCompressor_BitStream::Read(void* data, int length) {
   BeginDecompress(data, length);
   int i = 0;
   for (; i < length && !InputFailed(); i++) {
-    WriteBits(ReadBits(8), 8);
+    const int byte = ReadBits(8);
+    if (inputEnded) {
+      break;
+    }
+    WriteBits(byte, 8);
   }
   return i;
 }

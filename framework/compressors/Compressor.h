@@ -101,8 +101,13 @@ protected:
   int outBit = 0;
   uint8_t* outData = nullptr;
 
+  // Decompressing: the last refill from the wrapped file brought nothing (its end or an error).
+  bool inputEnded = false;
+
   void BeginCompress(const void* inData, int inLength);
   void BeginDecompress(void* outData, int outLength);
+  // Reads up to a buffer of coded input from the wrapped file.
+  void RefillInput();
   void WriteBits(int value, int numBits);
   int ReadBits(int numBits);
   void UngetBits(int numBits);
@@ -117,4 +122,6 @@ protected:
   bool InputFromBuffer() const { return inData == buffer; }
   // The wrapped file has reported an error on the last refill.
   bool InputFailed() const { return inLength < 0; }
+  // The coded input has run out (end of the wrapped file or an error): bits read since read as zero.
+  bool InputEnded() const { return inputEnded; }
 };

@@ -13,6 +13,7 @@ void kyCompressor_LZSS::Init(kyFile* f, bool compress_, int wordLength_) {
   minMatchWords = (wordLength + 16) / wordLength;
   blockSize = 0;
   blockIndex = 0;
+  corrupt = false;
 }
 
 void kyCompressor_LZSS_WordAligned::Init(kyFile* f, bool compress_, int wordLength_) {
@@ -22,6 +23,7 @@ void kyCompressor_LZSS_WordAligned::Init(kyFile* f, bool compress_, int wordLeng
   minMatchWords = 4;
   blockSize = 0;
   blockIndex = 0;
+  corrupt = false;
 }
 
 void kyCompressor_LZSS::AddToHash(int index, int hash) {
@@ -153,62 +155,80 @@ void kyCompressor_LZSS_WordAligned::CompressBlock() {
   blockSize = 0;
 }
 
-void kyCompressor_LZSS::DecompressBlock() {
+void kyCompressor_LZSS::BeginDecompressBlock() {
   if (inLength == 0) {
-    inLength = file ? file->Read(buffer, BUFFER_SIZE) : 0;
-    inByte = 0;
-    inBit = 0;
-    inData = buffer;
+    RefillInput();
   }
   outLength = BLOCK_SIZE;
   outByte = 0;
   outBit = 0;
   outData = block;
-  int startWord = 0;
-  while (outByte < BLOCK_SIZE && !InputFailed()) {
-    if (ReadBits(1)) {
-      const int64_t offset = static_cast<uint32_t>(ReadBits(offsetBits));
-      const int numWords = ReadBits(lengthBits) + minMatchWords;
-      // A copy from before the block's start can only come from a corrupt stream: those words are 0.
-      for (int k = 0; k < numWords; k++) {
-        WriteBits(GetWordFromBlock(startWord - offset + k), wordLength);
-      }
-      startWord += numWords;
-    } else {
-      WriteBits(ReadBits(wordLength), wordLength);
-      startWord++;
-    }
+}
+
+bool kyCompressor_LZSS::CopyMatch(int startWord, int64_t offset, int numWords) {
+  // A copy from the word itself or from before the block's start can only come from a corrupt
+  // stream: decoding ends there.
+  if (offset < 1 || offset > startWord) {
+    corrupt = true;
+    return false;
   }
+  // A copy that reaches the end of the block stops there.
+  for (int k = 0; k < numWords && OutputBitsLeft() > 0; k++) {
+    WriteBits(GetWordFromBlock(startWord - offset + k), wordLength);
+  }
+  return true;
+}
+
+void kyCompressor_LZSS::EndDecompressBlock() {
   blockSize = outByte < BLOCK_SIZE ? outByte : BLOCK_SIZE;
 }
 
-void kyCompressor_LZSS_WordAligned::DecompressBlock() {
-  if (inLength == 0) {
-    inLength = file ? file->Read(buffer, BUFFER_SIZE) : 0;
-    inByte = 0;
-    inBit = 0;
-    inData = buffer;
-  }
-  outLength = BLOCK_SIZE;
-  outByte = 0;
-  outBit = 0;
-  outData = block;
+void kyCompressor_LZSS::DecompressBlock() {
+  BeginDecompressBlock();
   int startWord = 0;
-  while (outByte < BLOCK_SIZE && !InputFailed()) {
+  // A token cut short by the end of the coded input is not decoded.
+  while (!corrupt && OutputBitsLeft() > 0 && !InputFailed() && !InputEnded()) {
+    if (ReadBits(1)) {
+      const int64_t offset = static_cast<uint32_t>(ReadBits(offsetBits));
+      const int numWords = ReadBits(lengthBits) + minMatchWords;
+      if (InputEnded() || !CopyMatch(startWord, offset, numWords)) {
+        break;
+      }
+      startWord += numWords;
+    } else {
+      const int word = ReadBits(wordLength);
+      if (InputEnded()) {
+        break;
+      }
+      WriteBits(word, wordLength);
+      startWord++;
+    }
+  }
+  EndDecompressBlock();
+}
+
+void kyCompressor_LZSS_WordAligned::DecompressBlock() {
+  BeginDecompressBlock();
+  int startWord = 0;
+  while (!corrupt && OutputBitsLeft() > 0 && !InputFailed() && !InputEnded()) {
     const int n = ReadBits(lengthBits);
     if (n > 0) {
       const int numWords = n + minMatchWords - 1;
       const int64_t offset = static_cast<uint32_t>(ReadBits(offsetBits));
-      for (int k = 0; k < numWords; k++) {
-        WriteBits(GetWordFromBlock(startWord - offset + k), wordLength);
+      if (InputEnded() || !CopyMatch(startWord, offset, numWords)) {
+        break;
       }
       startWord += numWords;
     } else {
-      WriteBits(ReadBits(wordLength), wordLength);
+      const int word = ReadBits(wordLength);
+      if (InputEnded()) {
+        break;
+      }
+      WriteBits(word, wordLength);
       startWord++;
     }
   }
-  blockSize = outByte < BLOCK_SIZE ? outByte : BLOCK_SIZE;
+  EndDecompressBlock();
 }
 
 int kyCompressor_LZSS::Write(const void* data, int length) {

@@ -25,6 +25,8 @@ protected:
   uint8_t block[BLOCK_SIZE + 1];
   int blockSize = 0;
   int blockIndex = 0;
+  // Decompressing: the stream held an impossible match; nothing more is decoded until Init.
+  bool corrupt = false;
 
   int hashTable[HASH_SIZE];
   int hashNext[BLOCK_SIZE * 8];
@@ -35,6 +37,11 @@ protected:
   int GetWordFromBlock(int64_t wordOffset) const;
   void ClearHash();
   void BeginCompressBlock();
+  void BeginDecompressBlock();
+  void EndDecompressBlock();
+  // Writes numWords words copied from offset words back; false (and corrupt) when the copy would
+  // start before the block or at the word being decoded.
+  bool CopyMatch(int startWord, int64_t offset, int numWords);
   virtual void CompressBlock();
   virtual void DecompressBlock();
 };

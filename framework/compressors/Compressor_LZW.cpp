@@ -108,10 +108,7 @@ int kyCompressor_LZW::WriteChain(int code) {
 
 void kyCompressor_LZW::DecompressBlock() {
   if (inLength == 0) {
-    inLength = file ? file->Read(buffer, BUFFER_SIZE) : 0;
-    inByte = 0;
-    inBit = 0;
-    inData = buffer;
+    RefillInput();
   }
   outLength = LZW_BLOCK_SIZE;
   outByte = 0;
@@ -120,6 +117,9 @@ void kyCompressor_LZW::DecompressBlock() {
 
   while (!corrupt && outByte < LZW_BLOCK_SIZE - LZW_DICT_SIZE && inLength >= 1) {
     const int code = ReadBits(codeBits);
+    if (InputEnded()) {
+      break;  // a code cut short by the end of the input
+    }
     if (previousCode == -1) {
       if (code >= LZW_FIRST_CODE) {
         corrupt = true;

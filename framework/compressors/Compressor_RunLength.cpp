@@ -54,14 +54,21 @@ int kyCompressor_RunLength::Read(void* data, int length) {
   }
   BeginDecompress(data, length);
   pendingRun = EmitRun(pendingWord, pendingRun);
-  while (OutputBitsLeft() > 0 && !InputFailed()) {
+  // A token cut short by the end of the coded input is not decoded.
+  while (OutputBitsLeft() > 0 && !InputFailed() && !InputEnded()) {
     const int symbol = ReadBits(wordLength);
+    if (InputEnded()) {
+      break;
+    }
     if (symbol != runLengthCode) {
       WriteBits(symbol, wordLength);
       continue;
     }
     const int word = ReadBits(wordLength);
     int run = ReadBits(wordLength) + 1;
+    if (InputEnded()) {
+      break;
+    }
     if (word != runLengthCode) {
       run += 3;
     }
@@ -108,13 +115,20 @@ int kyCompressor_RunLength_ZeroBased::Read(void* data, int length) {
   }
   BeginDecompress(data, length);
   pendingRun = EmitRun(0, pendingRun);
-  while (OutputBitsLeft() > 0 && !InputFailed()) {
+  while (OutputBitsLeft() > 0 && !InputFailed() && !InputEnded()) {
     const int symbol = ReadBits(wordLength);
+    if (InputEnded()) {
+      break;
+    }
     if (symbol != 0) {
       WriteBits(symbol, wordLength);
       continue;
     }
-    pendingRun = EmitRun(0, ReadBits(wordLength) + 1);
+    const int run = ReadBits(wordLength) + 1;
+    if (InputEnded()) {
+      break;
+    }
+    pendingRun = EmitRun(0, run);
   }
   return outByte < length ? outByte : length;
 }

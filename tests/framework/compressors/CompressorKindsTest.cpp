@@ -164,6 +164,97 @@ TEST(CompressorLZSS, RoundTripsWithOtherWordLengths) {
   }
 }
 
+// Packs fields least significant bit first, as the coders read them.
+class BitPacker {
+public:
+  void Put(uint32_t value, int bits) {
+    for (int i = 0; i < bits; i++, pos++) {
+      if ((pos & 7) == 0) {
+        bytes.push_back(0);
+      }
+      bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << (pos & 7));
+    }
+  }
+  Bytes bytes;
+
+private:
+  int pos = 0;
+};
+
+TEST(CompressorLZSS, MatchReachingTheBlockEndStopsThere) {
+  // 4-bit words: 64 literal words of 0xF, then 3743 matches of 35 words that fill the 65535-byte
+  // block up to one word, then a match of 35 words that runs 34 words past its end. The copy stops
+  // at the full block; the next block starts with the tokens after it (two bytes of literals) and
+  // the stream then ends inside a token.
+  BitPacker s;
+  for (int i = 0; i < 64; i++) {
+    s.Put(0, 1), s.Put(0xF, 4);
+  }
+  for (int i = 0; i < 3744; i++) {
+    s.Put(1, 1), s.Put(35, 11), s.Put(35 - 5, 5);
+  }
+  for (uint32_t w : {1, 2, 3, 4}) {
+    s.Put(0, 1), s.Put(w, 4);
+  }
+  Bytes want(65535, 0xFF);
+  want.push_back(0x21);
+  want.push_back(0x43);
+  for (int split : {0, 1000, 65535}) {
+    std::unique_ptr<kyCompressor> c(kyCompressor::AllocLZSS());
+    EXPECT_EQ(Decompress(c.get(), s.bytes, 70000, 4, split), want) << split;
+  }
+}
+
+TEST(CompressorLZSS, ImpossibleMatchOrCutTokenEndsInAShortRead) {
+  struct Case {
+    const char* what;
+    kyCompressorFactory alloc;
+    Bytes coded;
+    Bytes plain;
+  };
+  // Byte words. LZSS: literal 'a' (flag 0), then a match 5 words back from word 1, or 0 words back.
+  BitPacker before, self;
+  before.Put(0, 1), before.Put('a', 8), before.Put(1, 1), before.Put(5, 11), before.Put(0, 5);
+  self.Put(0, 1), self.Put('a', 8), self.Put(1, 1), self.Put(0, 11), self.Put(0, 5);
+  const std::vector<Case> cases = {
+      {"match before the block", kyCompressor::AllocLZSS, before.bytes, {'a'}},
+      {"match of the word itself", kyCompressor::AllocLZSS, self.bytes, {'a'}},
+      {"aligned match before the block", kyCompressor::AllocLZSS_WordAligned, {0x00, 'a', 0x01, 0x02, 0x00}, {'a'}},
+      {"aligned literal cut short", kyCompressor::AllocLZSS_WordAligned, {0x00, 'a', 0x00, 'b', 0x00}, {'a', 'b'}},
+      {"bit stream", kyCompressor::AllocBitStream, {1, 2, 3}, {1, 2, 3}},
+      {"run length cut in its run token", kyCompressor::AllocRunLength, {0x41, 0xFF, 0x42}, {0x41}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<kyCompressor> comp(c.alloc());
+    EXPECT_EQ(Decompress(comp.get(), c.coded, 100), c.plain) << c.what;
+    EXPECT_EQ(Decompress(comp.get(), c.coded, 100, 8, 1), c.plain) << c.what;
+  }
+}
+
+TEST(Compressor, DecodingNeverWritesPastTheDestination) {
+  // Odd word widths leave a partly written last byte; guard bytes behind the destination must stay.
+  const Bytes noise = RandomData(600, 77);
+  for (kyCompressorFactory alloc : {kyCompressor::AllocRunLength, kyCompressor::AllocRunLength_ZeroBased,
+                                    kyCompressor::AllocLZSS, kyCompressor::AllocLZSS_WordAligned,
+                                    kyCompressor::AllocBitStream}) {
+    for (int wordLength : {3, 5, 7, 8, 13}) {
+      for (int length : {1, 2, 3, 7, 64}) {
+        std::unique_ptr<kyCompressor> c(alloc());
+        kyFile_Memory in("coded", reinterpret_cast<const char*>(noise.data()), static_cast<int>(noise.size()));
+        c->Init(&in, false, wordLength);
+        Bytes out(length + 16, 0xA5);
+        for (int i = 0; i < 8; i++) {
+          const int r = c->Read(out.data(), length);
+          ASSERT_LE(r, length);
+        }
+        for (int i = length; i < length + 16; i++) {
+          ASSERT_EQ(out[i], 0xA5) << wordLength << " " << length;
+        }
+      }
+    }
+  }
+}
+
 TEST(CompressorLZW, CodesGrowingStrings) {
   const auto lzw = kyCompressor::AllocLZW;
   CheckCodedCases({
