@@ -2,6 +2,7 @@
 // path and the set commands.
 #include "framework/CVarSystemLocal.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,27 @@ void kyInternalCVar::AddFlags(int newFlags) {
   UpdateCheat();
 }
 
+namespace {
+
+// The integer view of a number: NaN reads as 0 and values past the int range as its nearest end,
+// so no conversion is ever undefined.
+int ClampedInt(double v) {
+  if (std::isnan(v)) {
+    return 0;
+  }
+  if (v <= static_cast<double>(INT_MIN)) {
+    return INT_MIN;
+  }
+  if (v >= static_cast<double>(INT_MAX)) {
+    return INT_MAX;
+  }
+  return static_cast<int>(v);
+}
+
+bool OutsideIntRange(double v) { return v < static_cast<double>(INT_MIN) || v > static_cast<double>(INT_MAX); }
+
+}  // namespace
+
 void kyInternalCVar::NormalizeValue() {
   char text[64];
   if (flags & CVF_BOOL) {
@@ -127,10 +149,15 @@ void kyInternalCVar::NormalizeValue() {
       valueText = intValue ? "1" : "0";
     }
   } else if (flags & CVF_INTEGER) {
-    intValue = static_cast<int>(strtol(valueText.c_str(), nullptr, 10));
+    const long parsed = strtol(valueText.c_str(), nullptr, 10);
+    intValue = ClampedInt(static_cast<double>(parsed));
     if (maxValue > minValue && (intValue < minValue || intValue > maxValue)) {
-      intValue = static_cast<int>(intValue < minValue ? minValue : maxValue);
+      intValue = ClampedInt(intValue < minValue ? minValue : maxValue);
       snprintf(text, sizeof(text), "%d", intValue);
+      valueText = text;
+    } else if (parsed != intValue) {
+      snprintf(text, sizeof(text), "%d", intValue);
+      common->Warning("CVar '%s': %s is out of range, set to %s", name, valueText.c_str(), text);
       valueText = text;
     } else if (!kyStr::IsNumeric(valueText.c_str()) || strchr(valueText.c_str(), '.')) {
       snprintf(text, sizeof(text), "%d", intValue);
@@ -138,16 +165,33 @@ void kyInternalCVar::NormalizeValue() {
     }
     floatValue = static_cast<float>(intValue);
   } else if (flags & CVF_FLOAT) {
-    floatValue = static_cast<float>(strtod(valueText.c_str(), nullptr));
-    if (maxValue > minValue && (floatValue < minValue || floatValue > maxValue)) {
+    double parsed = strtod(valueText.c_str(), nullptr);
+    if (std::isnan(parsed)) {
+      // Not a number: the cvar keeps its default (or 0 when that is no number either).
+      parsed = strtod(resetText.c_str(), nullptr);
+      const char* fallback = std::isnan(parsed) ? "0" : resetText.c_str();
+      common->Warning("CVar '%s': %s is not a number, set to %s", name, valueText.c_str(), fallback);
+      if (std::isnan(parsed)) {
+        parsed = 0.0;
+      }
+      valueText = fallback;
+    }
+    const bool ranged = maxValue > minValue;
+    floatValue = static_cast<float>(parsed);
+    if (ranged && (floatValue < minValue || floatValue > maxValue)) {
       floatValue = floatValue < minValue ? minValue : maxValue;
       FloatText(floatValue, text, sizeof(text));
+      valueText = text;
+    } else if (!ranged && OutsideIntRange(parsed)) {
+      floatValue = static_cast<float>(parsed < 0 ? INT_MIN : INT_MAX);
+      FloatText(floatValue, text, sizeof(text));
+      common->Warning("CVar '%s': %s is out of range, set to %s", name, valueText.c_str(), text);
       valueText = text;
     } else if (!kyStr::IsNumeric(valueText.c_str())) {
       FloatText(floatValue, text, sizeof(text));
       valueText = text;
     }
-    intValue = static_cast<int>(floatValue);
+    intValue = ClampedInt(floatValue);
   } else if (valueList && valueList[0]) {
     int index = 0;
     for (int i = 0; valueList[i]; i++) {
@@ -160,8 +204,15 @@ void kyInternalCVar::NormalizeValue() {
     intValue = index;
     floatValue = static_cast<float>(index);
   } else if (valueText.Length() < 32) {
-    floatValue = static_cast<float>(strtod(valueText.c_str(), nullptr));
-    intValue = static_cast<int>(floatValue);
+    // A text cvar keeps its text whatever it holds; only its numeric views are kept in range.
+    double parsed = strtod(valueText.c_str(), nullptr);
+    if (std::isnan(parsed)) {
+      parsed = 0.0;
+    } else if (OutsideIntRange(parsed)) {
+      parsed = parsed < 0 ? INT_MIN : INT_MAX;
+    }
+    floatValue = static_cast<float>(parsed);
+    intValue = ClampedInt(floatValue);
   } else {
     floatValue = 0.0f;
     intValue = 0;

@@ -1,6 +1,7 @@
 // Console variables: normalisation by type, range and value list, and the guards of the set path.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "tests/framework/FrameworkTestEnv.h"
@@ -46,6 +47,41 @@ TEST(CVarSystem, ValuesAreNormalisedByTypeRangeAndList) {
     env.Run(line.c_str());
     EXPECT_STREQ(c.cvar->GetString(), c.text) << line;
     EXPECT_EQ(c.cvar->GetInteger(), c.intValue) << line;
+  }
+}
+
+TEST(CVarSystem, NumbersPastTheIntRangeOrNaNAreClampedOrRefusedWithAWarning) {
+  struct Case {
+    kyCVar* cvar;  // null: a text cvar made by the set command
+    const char* set;
+    const char* text;
+    int intValue;
+    float floatValue;
+    bool warned;
+  };
+  const Case cases[] = {
+      {&test_float, "5e55", "2147483648", INT_MAX, 2147483648.0f, true},
+      {&test_float, "-5e55", "-2147483648", INT_MIN, -2147483648.0f, true},
+      {&test_float, "nan", "0", 0, 0.0f, true},
+      {&test_unit, "nan", "0", 0, 0.0f, true},
+      {&test_unit, "inf", "1", 1, 1.0f, false},
+      {&test_int, "99999999999", "3", 3, 3.0f, false},
+      {&test_cheat, "99999999999", "2147483647", INT_MAX, 2147483648.0f, true},
+      {&test_cheat, "-99999999999", "-2147483648", INT_MIN, -2147483648.0f, true},
+      {nullptr, "5e55", "5e55", INT_MAX, 2147483648.0f, false},
+      {nullptr, "nan", "nan", 0, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    kyFrameworkTestEnv env;
+    RegisterAll(env);
+    const char* name = c.cvar ? c.cvar->GetName() : "test_text";
+    std::string line = std::string("set ") + name + " " + c.set + "\n";
+    env.Run(line.c_str());
+    const std::string printed = env.Take();
+    EXPECT_STREQ(cvarSystem->GetCVarString(name), c.text) << line;
+    EXPECT_EQ(cvarSystem->GetCVarInteger(name), c.intValue) << line;
+    EXPECT_EQ(cvarSystem->GetCVarFloat(name), c.floatValue) << line;
+    EXPECT_EQ(printed.find("WARNING") != std::string::npos, c.warned) << line << printed;
   }
 }
 
