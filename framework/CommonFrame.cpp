@@ -126,7 +126,7 @@ void kyCommonLocal::SingleAsyncTic() {
   stat.milliseconds = Sys_Milliseconds();
   stat.deltaMsec = MsecDiff(stat.milliseconds, asyncStats[(tic - 1 + MAX_ASYNC_STATS) % MAX_ASYNC_STATS].milliseconds);
   if (usercmdGen && com_asyncInput.GetBool()) {
-    usercmdGen->UsercmdInterrupt();
+    usercmdGen->BuildCurrentUsercmd();
   }
   soundSystem->AsyncUpdate(stat.milliseconds);
   ticNumber.store(tic + 1);

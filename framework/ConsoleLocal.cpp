@@ -6,8 +6,12 @@ public:
   void Init() override {}
   void Shutdown() override {}
   void LoadGraphics() override {}
-  void Print(const char*) override {}
+  bool ProcessEvent(const sysEvent_t*, bool) override { return false; }
+  bool Active() override { return false; }
   void ClearNotifyLines() override {}
+  void Close() override {}
+  void Draw(bool) override {}
+  void Print(const char*) override {}
 };
 
 static kyConsoleLocal consoleLocal;

@@ -14,7 +14,7 @@
 #include "framework/CommonLocal.h"
 #include "framework/Console.h"
 #include "framework/GraphManager.h"
-#include "framework/KeyInputManager.h"
+#include "framework/KeyInputManagerLocal.h"
 #include "framework/Session.h"
 #include "framework/UsercmdGen.h"
 #include "framework/decls/DeclManager.h"
@@ -88,8 +88,12 @@ struct RecConsole : kyConsole {
   void LoadGraphics() override { Note("console.LoadGraphics"); }
   void Print(const char*) override {}
   void ClearNotifyLines() override { Note("console.ClearNotifyLines"); }
+  bool ProcessEvent(const sysEvent_t*, bool) override { return false; }
+  bool Active() override { return false; }
+  void Close() override {}
+  void Draw(bool) override {}
 };
-struct RecKeys : zuKeyInputManager {
+struct RecKeys : zuKeyInputManagerLocal {
   void Init() override { Note("keys.Init"); }
   void Shutdown() override { Note("keys.Shutdown"); }
   void ReclassifyBindings() override { Note("keys.ReclassifyBindings"); }
@@ -97,7 +101,14 @@ struct RecKeys : zuKeyInputManager {
 struct RecUsercmd : kyUsercmdGen {
   void Init() override { Note("usercmd.Init"); }
   void Shutdown() override { Note("usercmd.Shutdown"); }
-  void UsercmdInterrupt() override {}
+  void InitForNewMap() override {}
+  void Clear() override {}
+  void ClearAngles() override {}
+  usercmd_t TicCmd(int) override { return usercmd_t{}; }
+  void BuildCurrentUsercmd() override {}
+  usercmd_t MakeUsercmd(bool) override { return usercmd_t{}; }
+  void ButtonEvent(zuBoundCommand*, bool) override {}
+  bool ProcessEvent(const sysEvent_t&) override { return false; }
 };
 struct RecGraphs : zuGraphManager {
   void Init() override { Note("graphs.Init"); }

@@ -4,6 +4,7 @@ zekt_add_tests(NAME framework_tests LIBS framework platform SOURCES
   ${TEST_DIR}/CmdSystemTest.cpp
   ${TEST_DIR}/CommonTest.cpp
   ${TEST_DIR}/FatalErrorTest.cpp
+  ${TEST_DIR}/KeyBindingsTest.cpp
   ${TEST_DIR}/PrintTest.cpp
   ${TEST_DIR}/RenderSideErrorTest.cpp
   ${TEST_DIR}/StartupSequenceTest.cpp
