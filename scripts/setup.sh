@@ -7,6 +7,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libeigen3-dev
+  libminizip-dev zip libzip-dev
 )
 
 missing=()

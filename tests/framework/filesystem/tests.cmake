@@ -9,3 +9,8 @@ if(TARGET filesystem)
     ${TEST_DIR}/FileSystemLocalTest.cpp
   )
 endif()
+# Packs and in-pack files; test packs are written with minizip's zip writer and the zip command.
+zekt_add_tests(NAME filesystem_pack_tests LIBS filesystem_packs SOURCES
+  ${TEST_DIR}/PackTest.cpp
+  ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
+)

@@ -1,0 +1,78 @@
+// One loaded ".pk4" zip pack: its entry table, its name index and the checksum of its contents.
+// The zip reader itself stays inside Pack.cpp and FileInZip.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "corelib/text/Str.h"
+
+struct pakDescription_t;
+struct packSource_t;
+
+// One file of a pack.
+struct pakFileEntry_t {
+  kyStr name;              // lower case, forward slashes; a folder entry keeps its trailing "/"
+  unsigned long zipPosition = 0;  // the entry's central-directory offset, as the zip reader reports it
+  uint32_t nameHash = 0;   // PackPathHash of the name
+  int size = 0;            // uncompressed bytes
+  // False for entries whose size, name or path cannot be trusted: they are never found, opened or listed.
+  bool readable = true;
+};
+
+// How a pack stands against a pure list; set by the pure-list code.
+enum pureStatus_t {
+  PURE_UNCHECKED = 0,
+  PURE_EXEMPT,
+  PURE_NEVER,
+  PURE_ALWAYS,
+};
+
+struct pakFile_t {
+  kyStr osPath;
+  void* handle = nullptr;  // the zip reader's handle over the pack's own stream
+  uint32_t checksum = 0;
+  int fileCount = 0;       // entries read from the zip directory
+  int fileSize = 0;        // bytes of the pack file
+  bool referenced = false;
+  int gameCodeStatus = 0;  // 0 not yet examined, 1 holds "binary.conf", 2 does not
+  bool isAddon = false;    // holds "addon.conf"
+  bool addonSearched = false;
+  pakDescription_t* description = nullptr;
+  int pureStatus = PURE_UNCHECKED;
+  bool newlyDownloaded = false;
+  std::vector<pakFileEntry_t> entries;  // in zip-directory order
+
+  ~pakFile_t();
+
+  // The readable entry stored under the path (case and slash kind ignored; hash from PackPathHash),
+  // or null. When a pack holds one name twice the later one in the directory wins.
+  const pakFileEntry_t* Find(const char* path, uint32_t hash) const;
+  const pakFileEntry_t* Find(const char* path) const;
+
+  // The shared source that every in-pack file of this pack reads through (kept alive by open files).
+  std::shared_ptr<packSource_t> source;
+
+  // Slots of the open-addressed name index: the full name hash and the entry's position, -1 free.
+  struct indexSlot_t {
+    uint32_t hash;
+    int32_t entry;
+  };
+  std::vector<indexSlot_t> fileHash;
+};
+
+// Hash of a relative path with A-Z folded to lower case and "\" and ":" taken as "/", so every
+// spelling that FilenameCompare calls equal hashes alike.
+uint32_t PackPathHash(const char* path);
+
+// The short name hash (0..1023) over the part before the first period.
+int PackNameHash(const char* path);
+
+// 0 when the two paths are the same file name (case ignored, "\" and ":" equal to "/"), 1 otherwise.
+int FS_FilenameCompare(const char* a, const char* b);
+
+// Loads the pack's directory, index and checksum; null when the file cannot be opened or is not a
+// zip. Entries that cannot be trusted are kept unreadable with a warning.
+pakFile_t* LoadPackFile(const char* osPath);
+void FreePackFile(pakFile_t* pack);

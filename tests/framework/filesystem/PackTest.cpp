@@ -1,0 +1,337 @@
+// Packs written by minizip's zip writer and by the zip command: directory, name lookups,
+// checksums, hostile entries, and reading entries through in-pack files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "framework/filesystem/FileInZip.h"
+#include "framework/filesystem/Pack.h"
+#include "tests/support/PackWriter.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+// An MD4 of our own (RFC 1320), so the pack checksum is checked against an independent digest.
+uint32_t TestMD4Fold(const std::vector<uint8_t>& message) {
+  auto rotl = [](uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
+  std::vector<uint8_t> m = message;
+  uint64_t bits = static_cast<uint64_t>(message.size()) * 8;
+  m.push_back(0x80);
+  while (m.size() % 64 != 56) {
+    m.push_back(0);
+  }
+  for (int i = 0; i < 8; i++) {
+    m.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  }
+  uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  for (size_t block = 0; block < m.size(); block += 64) {
+    uint32_t x[16];
+    for (int i = 0; i < 16; i++) {
+      const uint8_t* p = &m[block + 4 * i];
+      x[i] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+    auto round = [&](int r, int k, int s) {
+      uint32_t f = r == 0 ? ((b & c) | (~b & d)) : r == 1 ? ((b & c) | (b & d) | (c & d)) : (b ^ c ^ d);
+      uint32_t add = r == 0 ? 0 : r == 1 ? 0x5A827999 : 0x6ED9EBA1;
+      uint32_t t = rotl(a + f + x[k] + add, s);
+      a = d, d = c, c = b, b = t;
+    };
+    static const int s1[4] = {3, 7, 11, 19}, s2[4] = {3, 5, 9, 13}, s3[4] = {3, 9, 11, 15};
+    static const int k2[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    static const int k3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    for (int i = 0; i < 16; i++) round(0, i, s1[i % 4]);
+    for (int i = 0; i < 16; i++) round(1, k2[i], s2[i % 4]);
+    for (int i = 0; i < 16; i++) round(2, k3[i], s3[i % 4]);
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d;
+  }
+  return h[0] ^ h[1] ^ h[2] ^ h[3];
+}
+
+uint32_t ExpectedChecksum(const std::vector<kyTestPackEntry>& entries) {
+  std::vector<uint8_t> words;
+  for (const kyTestPackEntry& e : entries) {
+    if (e.data.empty()) {
+      continue;
+    }
+    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
+                                               static_cast<uInt>(e.data.size())));
+    for (int i = 0; i < 4; i++) {
+      words.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    }
+  }
+  return TestMD4Fold(words);
+}
+
+std::string ReadAll(kyFile* f) {
+  std::string out;
+  char buf[1000];
+  int n;
+  while ((n = f->Read(buf, sizeof(buf))) > 0) {
+    out.append(buf, n);
+  }
+  return out;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Offset of the n-th central-directory record of a pack.
+size_t CentralRecord(const std::string& zip, int n) {
+  size_t pos = 0;
+  for (int i = 0; i <= n; i++) {
+    pos = zip.find(std::string("PK\x01\x02", 4), i == 0 ? 0 : pos + 4);
+  }
+  return pos;
+}
+
+class PackTest : public ::testing::Test {
+protected:
+  void SetUp() override { kyTestEnv::Reset(); }
+  kyScratchDir dir;
+};
+
+TEST_F(PackTest, TestDigestIsMD4) {
+  std::vector<uint8_t> abc = {'a', 'b', 'c'};
+  // a448017aaf21d8525fc10ae87aa6729d folded
+  EXPECT_EQ(TestMD4Fold(abc), 0x7a0148a4u ^ 0x52d821afu ^ 0xe80ac15fu ^ 0x9d72a67au);
+}
+
+TEST_F(PackTest, DirectoryLookupsAndChecksum) {
+  std::vector<kyTestPackEntry> entries = {
+      {"textures/", "", false},
+      {"Maps\\Area.MAP", "brushes", true},
+      {"textures/a.tga", TestPackData(5000, 1), true},
+      {"textures/a.dds", TestPackData(300, 2), false},
+      {"empty.txt", "", false},
+  };
+  std::string path = dir.Path("pak000.pk4");
+  ASSERT_TRUE(WriteTestPack(path, entries));
+
+  pakFile_t* pack = LoadPackFile(path.c_str());
+  ASSERT_NE(pack, nullptr);
+  EXPECT_EQ(pack->fileCount, 5);
+  EXPECT_EQ(pack->checksum, ExpectedChecksum(entries));
+  EXPECT_FALSE(pack->isAddon);
+  EXPECT_EQ(pack->fileSize, static_cast<int>(FileBytes(path).size()));
+
+  const pakFileEntry_t* area = pack->Find("maps/area.map");
+  ASSERT_NE(area, nullptr);
+  EXPECT_STREQ(area->name.c_str(), "maps/area.map");
+  EXPECT_EQ(pack->Find("MAPS/AREA.MAP"), area);
+  EXPECT_EQ(pack->Find("maps\\Area.map"), area);
+  EXPECT_EQ(pack->Find("maps/area"), nullptr);
+  EXPECT_EQ(pack->Find("textures/a.tga")->size, 5000);
+  EXPECT_EQ(pack->Find("textures/"), &pack->entries[0]);
+  EXPECT_EQ(pack->Find("nothing.txt"), nullptr);
+  EXPECT_TRUE(kyTestEnv::common.warnings.empty());
+
+  EXPECT_EQ(PackNameHash("textures/a.tga"), PackNameHash("textures/a.dds"));
+  EXPECT_EQ(PackNameHash("textures/a"), PackNameHash("TEXTURES\\A.x"));
+  EXPECT_EQ(FS_FilenameCompare("maps\\a:b", "MAPS/A/B"), 0);
+  EXPECT_EQ(FS_FilenameCompare("maps/a", "maps/ab"), 1);
+  FreePackFile(pack);
+}
+
+TEST_F(PackTest, ChecksumCoversContentsInOrderOnly) {
+  std::vector<kyTestPackEntry> a = {{"one.txt", "1111", true}, {"two.txt", "2222", false}};
+  std::vector<kyTestPackEntry> renamed = {{"x/first", "1111", false}, {"second", "2222", true}, {"e", "", false}};
+  std::vector<kyTestPackEntry> swapped = {{"two.txt", "2222", false}, {"one.txt", "1111", true}};
+  ASSERT_TRUE(WriteTestPack(dir.Path("a.pk4"), a));
+  ASSERT_TRUE(WriteTestPack(dir.Path("b.pk4"), renamed));
+  ASSERT_TRUE(WriteTestPack(dir.Path("c.pk4"), swapped));
+  ASSERT_TRUE(WriteTestPack(dir.Path("d.pk4"), {{"only/", "", false}, {"empty", "", false}}));
+  pakFile_t* pa = LoadPackFile(dir.Path("a.pk4").c_str());
+  pakFile_t* pb = LoadPackFile(dir.Path("b.pk4").c_str());
+  pakFile_t* pc = LoadPackFile(dir.Path("c.pk4").c_str());
+  pakFile_t* pd = LoadPackFile(dir.Path("d.pk4").c_str());
+  ASSERT_TRUE(pa && pb && pc && pd);
+  EXPECT_EQ(pa->checksum, pb->checksum);
+  EXPECT_NE(pa->checksum, pc->checksum);
+  EXPECT_EQ(pd->checksum, TestMD4Fold({}));
+  for (pakFile_t* p : {pa, pb, pc, pd}) {
+    FreePackFile(p);
+  }
+}
+
+TEST_F(PackTest, PacksFromTheZipCommandLoad) {
+  dir.Write("src/scripts/main.script", TestPackData(20000, 7));
+  dir.Write("src/Readme.TXT", "hello");
+  std::string pack = dir.Path("tool.pk4");
+  ASSERT_EQ(std::system(("cd '" + dir.Path("src") + "' && zip -q -r '" + pack + "' scripts Readme.TXT").c_str()), 0);
+  pakFile_t* p = LoadPackFile(pack.c_str());
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(p->Find("scripts/"), nullptr) << "zip -r writes folder entries";
+  const pakFileEntry_t* e = p->Find("scripts/main.script");
+  ASSERT_NE(e, nullptr);
+  kyFile_InZip* f = kyFile_InZip::Open(p, e, "scripts/main.script");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadAll(f), TestPackData(20000, 7));
+  delete f;
+  kyFile_InZip* r = kyFile_InZip::Open(p, p->Find("readme.txt"), "readme.txt");
+  EXPECT_EQ(ReadAll(r), "hello");
+  delete r;
+  FreePackFile(p);
+}
+
+TEST_F(PackTest, HostileEntriesAreUnreadable) {
+  std::string longName(2100, 'n');
+  std::vector<kyTestPackEntry> entries = {
+      {"good.txt", "good", true},         {"../escape.txt", "x", false}, {"/abs.txt", "x", false},
+      {"a//b.txt", "x", false},           {"c:/drive.txt", "x", false},  {longName, "x", false},
+      {"bigsize.txt", "big", false},      {"nul.txt", "n", false},       {"later.txt", "ok", false},
+  };
+  std::string path = dir.Path("hostile.pk4");
+  ASSERT_TRUE(WriteTestPack(path, entries));
+  std::string zip = FileBytes(path);
+  // the central record of "bigsize.txt" claims 0xFFFFFFFF bytes; "nul.txt" gets a NUL in its name
+  size_t big = CentralRecord(zip, 6);
+  std::memset(&zip[big + 24], 0xFF, 4);
+  size_t nul = CentralRecord(zip, 7);
+  zip[nul + 46 + 1] = '\0';
+  WriteBytes(path, zip);
+
+  pakFile_t* p = LoadPackFile(path.c_str());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->fileCount, 9);
+  EXPECT_EQ(kyTestEnv::common.warnings.size(), 7u);
+  for (int i : {1, 2, 3, 4, 5, 6, 7}) {
+    EXPECT_FALSE(p->entries[i].readable) << i;
+    EXPECT_EQ(p->Find(p->entries[i].name.c_str()), nullptr) << i;
+  }
+  EXPECT_LT(p->entries[5].name.Length(), 2048);
+  EXPECT_NE(p->Find("good.txt"), nullptr);
+  EXPECT_NE(p->Find("later.txt"), nullptr);
+  EXPECT_NE(kyTestEnv::common.warnings[0].find("unsafe path"), std::string::npos) << kyTestEnv::common.warnings[0];
+  FreePackFile(p);
+}
+
+TEST_F(PackTest, BrokenDirectories) {
+  std::vector<kyTestPackEntry> entries = {{"a.txt", "aaaa", true}, {"b.txt", "bbbb", true}, {"c.txt", "cccc", true}};
+  std::string path = dir.Path("p.pk4");
+  ASSERT_TRUE(WriteTestPack(path, entries));
+  std::string zip = FileBytes(path);
+
+  // a directory that claims more entries than it holds keeps only those it could read
+  std::string more = zip;
+  size_t end = more.rfind(std::string("PK\x05\x06", 4));
+  more[end + 8] = 5;
+  more[end + 10] = 5;
+  WriteBytes(dir.Path("more.pk4"), more);
+  pakFile_t* p = LoadPackFile(dir.Path("more.pk4").c_str());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->fileCount, 3);
+  EXPECT_EQ(p->checksum, ExpectedChecksum(entries));
+  EXPECT_EQ(kyTestEnv::common.warnings.back(), dir.Path("more.pk4") + ": zip directory ends after 3 of 5 entries");
+  FreePackFile(p);
+
+  for (size_t cut : {size_t(0), size_t(10), zip.size() / 2, zip.size() - 10}) {
+    WriteBytes(dir.Path("cut.pk4"), zip.substr(0, cut));
+    EXPECT_EQ(LoadPackFile(dir.Path("cut.pk4").c_str()), nullptr) << cut;
+  }
+  EXPECT_EQ(LoadPackFile(dir.Path("missing.pk4").c_str()), nullptr);
+  EXPECT_EQ(LoadPackFile(dir.root.c_str()), nullptr) << "a folder is not a pack";
+}
+
+TEST_F(PackTest, InPackFilesReadSeekAndInterleave) {
+  std::string big = TestPackData(100000, 3);
+  std::string small = TestPackData(100, 4);
+  std::string stored = TestPackData(3000, 5);
+  std::string path = dir.Path("read.pk4");
+  ASSERT_TRUE(WriteTestPack(path, {{"big.bin", big, true}, {"small.bin", small, true}, {"stored.bin", stored, false}}));
+  pakFile_t* p = LoadPackFile(path.c_str());
+  ASSERT_NE(p, nullptr);
+
+  kyFile_InZip* f = kyFile_InZip::Open(p, p->Find("big.bin"), "Big.bin");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Length(), 100000);
+  EXPECT_STREQ(f->GetName(), "Big.bin");
+  EXPECT_EQ(f->GetFullPath(), path + "/Big.bin");
+  EXPECT_EQ(f->Tell(), 0);
+
+  // odd-sized pieces interleaved with another entry of the same pack
+  kyFile_InZip* g = kyFile_InZip::Open(p, p->Find("stored.bin"), "stored.bin");
+  ASSERT_NE(g, nullptr);
+  std::string a, b;
+  char buf[7919];
+  for (int step = 1; a.size() < big.size(); step++) {
+    int n = f->Read(buf, static_cast<int>(1 + (step * 977) % sizeof(buf)));
+    ASSERT_GT(n, 0);
+    a.append(buf, n);
+    int m = g->Read(buf, 13);
+    b.append(buf, m);
+  }
+  EXPECT_EQ(a, big);
+  EXPECT_EQ(b + ReadAll(g), stored);
+  EXPECT_EQ(f->Read(buf, 10), 0);
+
+  // forward, backward and end-relative seeks
+  struct Case {
+    long offset;
+    fsOrigin_t origin;
+    int result;
+    int tell;
+  } cases[] = {
+      {0, FS_SEEK_SET, 0, 0},        {40000, FS_SEEK_CUR, 0, 40000}, {-100, FS_SEEK_CUR, 0, 39900},
+      {10, FS_SEEK_END, 0, 99990},   {5, FS_SEEK_SET, 0, 5},         {200000, FS_SEEK_SET, -1, 100000},
+      {-10, FS_SEEK_SET, 0, 0},      {-50, FS_SEEK_CUR, -1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(f->Seek(c.offset, c.origin), c.result) << c.offset << " " << c.origin;
+    EXPECT_EQ(f->Tell(), c.tell) << c.offset << " " << c.origin;
+    if (c.tell < 100000) {
+      char ch;
+      ASSERT_EQ(f->Read(&ch, 1), 1);
+      EXPECT_EQ(ch, big[c.tell]);
+      f->Seek(-1, FS_SEEK_CUR);
+    }
+  }
+  delete f;
+  delete g;
+
+  // an entry read after the pack record is gone still reads: the file keeps the pack's stream
+  kyFile_InZip* s = kyFile_InZip::Open(p, p->Find("small.bin"), "small.bin");
+  FreePackFile(p);
+  EXPECT_EQ(ReadAll(s), small);
+  EXPECT_THROW(s->Write("x", 1), kyTestFatalError);
+  EXPECT_EQ(kyTestEnv::common.fatalErrors.back(), "kyFile_InZip::Write: cannot write to the zipped file small.bin");
+  delete s;
+}
+
+TEST_F(PackTest, DamagedEntryDataReadsShort) {
+  std::string data = TestPackData(50000, 9);
+  std::string path = dir.Path("bad.pk4");
+  ASSERT_TRUE(WriteTestPack(path, {{"d.bin", data, true}}));
+  std::string zip = FileBytes(path);
+  for (size_t i = 100; i < 400; i++) {
+    zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+  }
+  WriteBytes(path, zip);
+  pakFile_t* p = LoadPackFile(path.c_str());
+  ASSERT_NE(p, nullptr);
+  kyFile_InZip* f = kyFile_InZip::Open(p, p->Find("d.bin"), "d.bin");
+  ASSERT_NE(f, nullptr);
+  EXPECT_LT(ReadAll(f).size(), data.size());
+  EXPECT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  int v;
+  f->Rewind();
+  f->ReadInt(v);  // whatever inflates before the damage is still served
+  delete f;
+  FreePackFile(p);
+}
+
+}  // namespace
