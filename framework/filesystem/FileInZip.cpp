@@ -102,6 +102,7 @@ int kyFile_InZip::Seek(long offset, fsOrigin_t origin) {
       break;
     default:
       kyLib::common->FatalError("kyFile_InZip::Seek: bad origin for %s\n", name.c_str());
+      return -1;
   }
   if (!Reopen()) {
     return -1;

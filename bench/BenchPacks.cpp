@@ -1,0 +1,174 @@
+// Pack lookups and reads beside libzip on the same packs: 30 packs of 20 000 entries each, looked
+// up by name across all of them in search order (hits and misses), and deflated entries read whole.
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "framework/filesystem/FileInZip.h"
+#include "framework/filesystem/Pack.h"
+#include "tests/support/PackWriter.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+constexpr int PACKS = 30;
+constexpr int ENTRIES = 20000;
+constexpr int BIG_ENTRIES = 16;
+constexpr int BIG_SIZE = 256 * 1024;
+
+std::string EntryName(int pack, int entry) {
+  char name[96];
+  std::snprintf(name, sizeof(name), "textures/set%02d/group%03d/surface_%05d.tga", pack, entry % 97, entry);
+  return name;
+}
+
+std::string BigName(int pack, int entry) { return "maps/pack" + std::to_string(pack) + "/area" + std::to_string(entry) + ".proc"; }
+
+struct Packs {
+  kyScratchDir dir;
+  std::vector<pakFile_t*> ours;
+  std::vector<zip_t*> theirs;
+  std::vector<std::string> hits;
+  std::vector<std::string> misses;
+  std::vector<std::pair<int, std::string>> bigs;
+
+  Packs() {
+    kyTestEnv::BindLibrary();
+    for (int p = 0; p < PACKS; p++) {
+      std::vector<kyTestPackEntry> entries;
+      for (int e = 0; e < ENTRIES; e++) {
+        entries.push_back({EntryName(p, e), "x", false});
+        if (e % (ENTRIES / BIG_ENTRIES) == 0) {
+          entries.push_back({BigName(p, e), TestPackData(BIG_SIZE, p * 1000 + e), true});
+          bigs.emplace_back(p, BigName(p, e));
+        }
+      }
+      std::string path = dir.Path("pak" + std::to_string(p) + ".pk4");
+      WriteTestPack(path, entries);
+      ours.push_back(LoadPackFile(path.c_str()));
+      int err = 0;
+      theirs.push_back(zip_open(path.c_str(), ZIP_RDONLY, &err));
+    }
+    unsigned x = 12345;
+    for (int i = 0; i < 4096; i++) {
+      x = x * 1103515245u + 12345u;
+      int p = (x >> 8) % PACKS;
+      int e = (x >> 12) % ENTRIES;
+      hits.push_back(EntryName(p, e));
+      misses.push_back(EntryName(p, e) + "x");
+    }
+  }
+  ~Packs() {
+    for (pakFile_t* p : ours) {
+      FreePackFile(p);
+    }
+    for (zip_t* z : theirs) {
+      zip_close(z);
+    }
+  }
+};
+
+Packs& Data() {
+  static Packs packs;
+  return packs;
+}
+
+// The first pack in search order that holds the name, as the file system walks it.
+const pakFileEntry_t* FindOurs(const Packs& d, const std::string& name, pakFile_t** pack) {
+  uint32_t hash = PackPathHash(name.c_str());
+  for (pakFile_t* p : d.ours) {
+    if (const pakFileEntry_t* e = p->Find(name.c_str(), hash)) {
+      *pack = p;
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+zip_int64_t FindTheirs(const Packs& d, const std::string& name, zip_flags_t flags, zip_t** pack) {
+  for (zip_t* z : d.theirs) {
+    zip_int64_t i = zip_name_locate(z, name.c_str(), flags);
+    if (i >= 0) {
+      *pack = z;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Lookup(benchmark::State& state, bool ours, bool hit, zip_flags_t flags) {
+  const Packs& d = Data();
+  const std::vector<std::string>& names = hit ? d.hits : d.misses;
+  size_t i = 0;
+  int found = 0;
+  for (auto _ : state) {
+    const std::string& name = names[i++ & 4095];
+    if (ours) {
+      pakFile_t* p = nullptr;
+      found += FindOurs(d, name, &p) != nullptr;
+    } else {
+      zip_t* z = nullptr;
+      found += FindTheirs(d, name, flags, &z) >= 0;
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LookupHit_ky(benchmark::State& s) { Lookup(s, true, true, 0); }
+void BM_LookupHit_ref(benchmark::State& s) { Lookup(s, false, true, 0); }
+void BM_LookupMiss_ky(benchmark::State& s) { Lookup(s, true, false, 0); }
+void BM_LookupMiss_ref(benchmark::State& s) { Lookup(s, false, false, 0); }
+// libzip's lookup that ignores case, as ours does, scans the directory.
+void BM_LookupNoCaseHit_ky(benchmark::State& s) { Lookup(s, true, true, 0); }
+void BM_LookupNoCaseHit_ref(benchmark::State& s) { Lookup(s, false, true, ZIP_FL_NOCASE); }
+
+void Read(benchmark::State& state, bool ours) {
+  const Packs& d = Data();
+  std::vector<char> buffer(16384);
+  size_t i = 0;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    const std::string& name = d.bigs[i++ % d.bigs.size()].second;
+    if (ours) {
+      pakFile_t* p = nullptr;
+      const pakFileEntry_t* e = FindOurs(d, name, &p);
+      kyFile_InZip* f = kyFile_InZip::Open(p, e, name.c_str());
+      int n;
+      while ((n = f->Read(buffer.data(), static_cast<int>(buffer.size()))) > 0) {
+        bytes += n;
+      }
+      delete f;
+    } else {
+      zip_t* z = nullptr;
+      zip_int64_t index = FindTheirs(d, name, 0, &z);
+      zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+      zip_int64_t n;
+      while ((n = zip_fread(f, buffer.data(), buffer.size())) > 0) {
+        bytes += n;
+      }
+      zip_fclose(f);
+    }
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_ReadDeflated_ky(benchmark::State& s) { Read(s, true); }
+void BM_ReadDeflated_ref(benchmark::State& s) { Read(s, false); }
+
+BENCHMARK(BM_LookupHit_ky)->Name("PackLookupHit/ky");
+BENCHMARK(BM_LookupHit_ref)->Name("PackLookupHit/ref");
+BENCHMARK(BM_LookupMiss_ky)->Name("PackLookupMiss/ky");
+BENCHMARK(BM_LookupMiss_ref)->Name("PackLookupMiss/ref");
+BENCHMARK(BM_LookupNoCaseHit_ky)->Name("PackLookupNoCaseHit/ky");
+BENCHMARK(BM_LookupNoCaseHit_ref)->Name("PackLookupNoCaseHit/ref");
+BENCHMARK(BM_ReadDeflated_ky)->Name("PackReadDeflated/ky")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadDeflated_ref)->Name("PackReadDeflated/ref")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
