@@ -1,16 +1,20 @@
 # Small helpers shared by the per-folder build files.
 
-# zekt_add_tests(NAME <exe> SOURCES ... LIBS ...)
-# One GoogleTest executable, registered with CTest test by test.
+# zekt_add_tests(NAME <exe> SOURCES ... LIBS ... [LABELS ...])
+# One GoogleTest executable, registered with CTest test by test; LABELS lets a run pick groups
+# (ctest -L xvfb runs the tests that open real windows under a virtual X server).
 function(zekt_add_tests)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE test_support ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(_props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(T_LABELS)
+    list(APPEND _props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
 # zekt_add_bench(NAME <exe> SOURCES ... LIBS ...)

@@ -8,6 +8,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libeigen3-dev
   libminizip-dev zip libzip-dev
+  libsdl1.2-dev libx11-dev libxext-dev libxnvctrl-dev
+  libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
+  xvfb xauth xdotool x11-utils mesa-utils imagemagick
 )
 
 missing=()
