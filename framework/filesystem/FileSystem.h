@@ -61,6 +61,12 @@ public:
     std::snprintf(OSPath, sizeof(OSPath), "%s/%s/%s", base, game, relativePath);
     return OSPath;
   }
+  // The OS path of a relative path below the folder named by the base-path cvar (fs_savepath when
+  // that cvar is empty) and the current game folder, in a buffer shared by all calls.
+  virtual const char* RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") {
+    (void)basePath;
+    return relativePath;
+  }
   // Reads a whole file into a new buffer with a terminating 0; the length, or -1 when not found.
   // Release the buffer with FreeFile.
   virtual int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr) {

@@ -29,6 +29,7 @@ public:
   void Shutdown(bool reloading) override;
   bool IsInitialized() const override { return initialized; }
   void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) override;
+  const char* RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") override;
   int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr) override;
   void FreeFile(void* buffer) override;
   kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") override;

@@ -103,6 +103,14 @@ void kyFileSystemLocal::FindDLL(const char* name, char dllPath[256], bool, bool)
   }
 }
 
+const char* kyFileSystemLocal::RelativePathToOSPath(const char* relativePath, const char* basePath) {
+  const char* base = cvarSystem->GetCVarString(basePath ? basePath : "fs_savepath");
+  if (!base[0]) {
+    base = fs_savepath.GetString();
+  }
+  return BuildOSPath(base, gameFolder.c_str(), relativePath);
+}
+
 int kyFileSystemLocal::ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp) {
   if (buffer) {
     *buffer = nullptr;
@@ -168,11 +176,7 @@ kyFile* kyFileSystemLocal::OpenFileWrite(const char* relativePath, const char* b
   if (!relativePath || !relativePath[0] || strstr(relativePath, "..")) {
     return nullptr;
   }
-  const char* base = cvarSystem->GetCVarString(basePath ? basePath : "fs_savepath");
-  if (!base[0]) {
-    base = fs_savepath.GetString();
-  }
-  std::string path = BuildOSPath(base, gameFolder.c_str(), relativePath);
+  std::string path = RelativePathToOSPath(relativePath, basePath);
   size_t slash = path.rfind('/');
   if (slash != std::string::npos) {
     MakeDirectories(path.substr(0, slash));
