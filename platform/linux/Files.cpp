@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -290,35 +291,76 @@ bool Sys_ReadPidRecord(const char* path, char* pidText, int size) {
   return true;
 }
 
-static bool WritePidRecord(int fd) {
+// Writes this process's record into a file of its own and links it into place, so the lock file
+// is either absent or complete. False with errno set when the record could not be written; errno is
+// EEXIST when another lock file is already in place.
+static bool PlacePidRecord(const std::string& path) {
   char text[16];
-  int length = snprintf(text, sizeof(text), "%d", static_cast<int>(getpid()));
+  const int length = snprintf(text, sizeof(text), "%d", static_cast<int>(getpid()));
   unsigned char data[20];
   data[0] = static_cast<unsigned char>(length);
   data[1] = data[2] = data[3] = 0;
   memcpy(data + 4, text, static_cast<size_t>(length));
-  return write(fd, data, static_cast<size_t>(4 + length)) == 4 + length;
+  const std::string temp = path + "." + text + ".tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd == -1) {
+    return false;
+  }
+  bool written = write(fd, data, static_cast<size_t>(4 + length)) == 4 + length;
+  int saved = written ? 0 : (errno != 0 ? errno : ENOSPC);
+  if (close(fd) != 0 && written) {
+    written = false;
+    saved = errno;
+  }
+  if (written && link(temp.c_str(), path.c_str()) != 0) {
+    written = false;
+    saved = errno;
+  }
+  unlink(temp.c_str());
+  errno = saved;
+  return written;
 }
+
+// Holds an exclusive lock on the save folder while the lock file is checked and taken, so two
+// engines starting together never both judge the same lock file.
+class kyPidFolderGuard {
+public:
+  explicit kyPidFolderGuard(const std::string& lockPath) {
+    const size_t slash = lockPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : lockPath.substr(0, slash + 1);
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd != -1) {
+      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~kyPidFolderGuard() {
+    if (fd != -1) {
+      close(fd);  // releases the lock
+    }
+  }
+  kyPidFolderGuard(const kyPidFolderGuard&) = delete;
+  kyPidFolderGuard& operator=(const kyPidFolderGuard&) = delete;
+
+private:
+  int fd = -1;
+};
 
 void Sys_CreatePidFile() {
   std::string path = fileSystem->BuildOSPath(cvarSystem->GetCVarString("fs_savepath"), "", "zekt.pid");
+  kyPidFolderGuard guard(path);
   // Two rounds: a stale lock is removed once and the lock taken again.
   for (int attempt = 0; attempt < 2; attempt++) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd != -1) {
-      bool written = WritePidRecord(fd);
-      if (close(fd) != 0 || !written) {
-        unlink(path.c_str());
-        common->Error("Failed to create the pid file %s", path.c_str());
-      }
+    if (PlacePidRecord(path)) {
       snprintf(pidPath, sizeof(pidPath), "%s", path.c_str());
       return;
     }
     if (errno != EEXIST) {
-      break;
+      common->Error("Failed to create the pid file %s: %s", path.c_str(), strerror(errno));
     }
     char pidText[16];
     if (!Sys_ReadPidRecord(path.c_str(), pidText, sizeof(pidText))) {
+      // Lock files are only ever linked into place whole, so this one is not being written.
       common->Printf("Removing malformed lock file (%s)\n", path.c_str());
       unlink(path.c_str());
       continue;
@@ -342,7 +384,7 @@ void Sys_CreatePidFile() {
     common->Printf("Removing stale lock file (%s)\n", path.c_str());
     unlink(path.c_str());
   }
-  common->Error("Failed to create the pid file %s", path.c_str());
+  common->Error("Failed to create the pid file %s: %s", path.c_str(), strerror(EEXIST));
 }
 
 void Sys_ClearPid() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "framework/CVarSystemLocal.h"
 #include "platform/linux/PlatformLocal.h"
 #include "platform/linux/Sys.h"
+#include "tests/support/TestDoubles.h"
 
 namespace {
 std::string WriteTemp(const std::string& bytes) {
@@ -51,6 +53,97 @@ TEST(PidRecord, OnlyALengthMatchedRecordOfDigitsIsAccepted) {
     }
     unlink(path.c_str());
   }
+}
+
+namespace {
+
+// Forks an engine-like process that, on a byte from go, tries to take the save folder's lock and
+// answers '1' (held) or '0' (refused) on its result pipe; it keeps the lock until release closes.
+pid_t StartLockTaker(int goRead, int releaseRead, int resultWrite, int closeInChild) {
+  pid_t pid = fork();
+  if (pid != 0) {
+    return pid;
+  }
+  close(closeInChild);
+  common = &kyTestEnv::common;
+  char c;
+  if (read(goRead, &c, 1) != 1) {
+    _exit(2);
+  }
+  char answer = '1';
+  try {
+    Sys_CreatePidFile();
+  } catch (const kyException&) {
+    answer = '0';
+  }
+  if (write(resultWrite, &answer, 1) != 1) {
+    _exit(2);
+  }
+  while (read(releaseRead, &c, 1) > 0) {
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+TEST(PidLock, TwoEnginesStartingTogetherNeverBothHoldTheLock) {
+  kyCommon* const realCommon = common;
+  kyFakeCVarSystem cvars;
+  kyCVarSystem* const realCVars = cvarSystem;
+  cvarSystem = &cvars;
+  int bothHeld = 0, noneHeld = 0;
+  for (int round = 0; round < 100; round++) {
+    char dir[] = "/tmp/zektlockXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    cvars.Set("fs_savepath", dir);
+    int go[2], release[2], result[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(pipe(result), 0);
+    const pid_t a = StartLockTaker(go[0], release[0], result[1], release[1]);
+    const pid_t b = StartLockTaker(go[0], release[0], result[1], release[1]);
+    close(result[1]);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    char answers[2] = {};
+    ASSERT_EQ(read(result[0], answers, 1), 1);
+    ASSERT_EQ(read(result[0], answers + 1, 1), 1);
+    close(release[1]);
+    close(release[0]);
+    close(go[1]);
+    close(go[0]);
+    close(result[0]);
+    waitpid(a, nullptr, 0);
+    waitpid(b, nullptr, 0);
+    const int held = (answers[0] == '1') + (answers[1] == '1');
+    bothHeld += held == 2;
+    noneHeld += held == 0;
+    const std::string lock = std::string(dir) + "//zekt.pid";
+    unlink(lock.c_str());
+    EXPECT_EQ(rmdir(dir), 0) << "only the lock file is left behind";
+  }
+  cvarSystem = realCVars;
+  common = realCommon;
+  EXPECT_EQ(bothHeld, 0);
+  EXPECT_EQ(noneHeld, 0);
+}
+
+TEST(PidLock, AFailedWriteLeavesNoFileAndSaysWhy) {
+  kyCommon* const realCommon = common;
+  kyFakeCVarSystem cvars;
+  kyCVarSystem* const realCVars = cvarSystem;
+  cvarSystem = &cvars;
+  common = &kyTestEnv::common;
+  cvars.Set("fs_savepath", "/nonexistent-zekt-folder");
+  try {
+    Sys_CreatePidFile();
+    ADD_FAILURE() << "a lock in a missing folder cannot be taken";
+  } catch (const kyException&) {
+  }
+  cvarSystem = realCVars;
+  common = realCommon;
+  ASSERT_FALSE(kyTestEnv::common.errors.empty());
+  EXPECT_EQ(kyTestEnv::common.errors.back(),
+            "Failed to create the pid file /nonexistent-zekt-folder//zekt.pid: No such file or directory");
 }
 
 TEST(ListFiles, ExtensionMatchIgnoresCaseAndSkipsDirectories) {
