@@ -134,6 +134,7 @@ void kyCommonLocal::StartUp(int argc, const char* const* argv, const char* comma
     cmdSystem->Init();
     cvarSystem->Init();
     kyCVar::RegisterStaticVars();
+    Com_GuardLanguageName();
 
     Printf("%s\n", si_version.GetString());
 
@@ -300,9 +301,9 @@ bool kyCommonLocal::QueueStartupGroups() {
         continue;
       }
     }
-    kyStr line = group.JoinArgs(0, -1, true);
-    line += "\n";
-    cmdSystem->BufferCommandText(CMD_EXEC_APPEND, line.c_str());
+    // The group travels as the arguments it already is: joined into text and split again, a quote
+    // or ';' inside an argument would start further commands.
+    cmdSystem->BufferCommandArgs(CMD_EXEC_APPEND, group);
   }
   return added;
 }

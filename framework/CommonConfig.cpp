@@ -146,9 +146,9 @@ void Com_ExecConfigs(bool resetConfigs) {
   bool now = Com_ConfigTextRunsNow();
   if (!commonLocal.SafeModeRequested()) {
     Com_RunConfigText("exec zektconfig.cfg\n", now);
-    kyStr binds = "exec localization/";
+    kyStr binds = "exec \"localization/";
     binds += cvarSystem->GetCVarString("sys_lang");
-    binds += "/defaultbinds.cfg\n";
+    binds += "/defaultbinds.cfg\"\n";
     Com_RunConfigText(binds.c_str(), now);
     Com_RunConfigText("exec zektbinds.cfg\n", now);
     Com_RunConfigText("exec autoexec.cfg\n", now);

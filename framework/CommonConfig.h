@@ -45,6 +45,8 @@ void Com_RegisterCommonCommands(const comOwnCommands_t& own);
 // Language (Language.cpp).
 kyLangDict* Com_GetLanguageDict();
 void Com_ReloadLanguage(bool reloadFonts);
+// Keeps sys_lang a plain language name from now on (call once the cvars are registered).
+void Com_GuardLanguageName();
 // The text of the locString declaration of that name; "###name###" when there is none.
 kyWStr Com_LocalizeText(const char* name, int argument);
 // A warning names a declaration that cannot produce its text; null gives "###UNLOCALIZED STRING###".

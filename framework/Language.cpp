@@ -20,6 +20,68 @@ static kyLangDict languageDict;
 
 kyLangDict* Com_GetLanguageDict() { return &languageDict; }
 
+namespace {
+
+// The language names a folder and is pasted into the command that runs its default bindings, so
+// only a plain name is taken: letters, digits, '_' and '-', without the blanks and line break that
+// "language.cfg" usually ends with. Anything else is refused and the last good name is kept.
+class kyLanguageNameGuard : public kyCVarCallback {
+public:
+  void Attach() {
+    lastGood = "english";
+    cvar = cvarSystem->Find("sys_lang");
+    if (cvar) {
+      cvar->RegisterCallback(this);
+      OnChanged();
+    }
+  }
+
+  void OnChanged() override {
+    if (busy || !cvar) {
+      return;
+    }
+    const char* text = cvar->GetString();
+    kyStr name = text;
+    name.StripLeadingWhitespace();
+    name.StripTrailingWhitespace();
+    if (!IsPlainName(name)) {
+      common->Warning("sys_lang \"%s\" is not a language name (letters, digits, '_' and '-'); keeping \"%s\"",
+                      text, lastGood.c_str());
+      name = lastGood;
+    }
+    lastGood = name;
+    if (name != text) {
+      busy = true;
+      cvar->SetString(name.c_str());
+      busy = false;
+    }
+  }
+
+private:
+  static bool IsPlainName(const kyStr& name) {
+    if (name.Length() == 0) {
+      return false;
+    }
+    for (int i = 0; i < name.Length(); i++) {
+      const char c = name[i];
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  kyCVar* cvar = nullptr;
+  kyStr lastGood;
+  bool busy = false;
+};
+
+kyLanguageNameGuard languageNameGuard;
+
+}  // namespace
+
+void Com_GuardLanguageName() { languageNameGuard.Attach(); }
+
 static void ListLanguageFiles(kyStrList& files) {
   kyStr folder = "localization/";
   folder += cvarSystem->GetCVarString("sys_lang");

@@ -245,6 +245,38 @@ TEST(Language, ReloadLoadsTheLanguagesFilesAndFallsBackToTheDefault) {
   local->SetBasePath(oldBase.c_str());
 }
 
+TEST(Language, OnlyAPlainLanguageNameIsTakenAndTheLastGoodOneIsKept) {
+  struct Case {
+    const char* set;
+    const char* kept;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"french", "french", false},
+      {" german\r\n", "german", false},  // as "language.cfg" usually ends
+      {"pt-br_2", "pt-br_2", false},
+      {"english; quit; ", "pt-br_2", true},
+      {"x\"y", "pt-br_2", true},
+      {"../french", "pt-br_2", true},
+      {"a b", "pt-br_2", true},
+      {"  ", "pt-br_2", true},
+  };
+  kyFrameworkTestEnv env;
+  env.Use(sys_lang);
+  sys_lang.SetString("english; quit");
+  Com_GuardLanguageName();
+  EXPECT_STREQ(sys_lang.GetString(), "english") << "a value that was never good falls back to english";
+  env.Take();
+  for (const Case& c : cases) {
+    cvarSystem->SetCVarString("sys_lang", c.set);
+    EXPECT_STREQ(sys_lang.GetString(), c.kept) << c.set;
+    EXPECT_EQ(env.Take().find("WARNING") != std::string::npos, c.warned) << c.set;
+  }
+  // The console's own set path is guarded the same way.
+  env.Run("seta sys_lang \"english; quit; \"\n");
+  EXPECT_STREQ(sys_lang.GetString(), "pt-br_2");
+}
+
 namespace {
 std::vector<std::string> registered;
 void CollectName(const char* name) { registered.push_back(name); }

@@ -116,3 +116,18 @@ TEST_F(ConfigProgram, StartUpExecsTheFilesInOrderAndSafeSkipsThem) {
   }
   EXPECT_NE(safe.output.find("Vendor: Device:\n"), std::string::npos);
 }
+
+TEST_F(ConfigProgram, SavedTextOrArgumentsNeverRunAsCommands) {
+  // A language value holding ';' once ended every later start; arguments with a quote and ';' ran
+  // the text after it. Each start must reach the end of its configuration instead.
+  std::system(("mkdir -p " + base).c_str());
+  std::ofstream(base + "zektconfig.cfg") << "seta sys_lang \"english; echo injected0; quit; \"\n";
+  std::ofstream(base + "autoexec.cfg") << "echo autoexec ran\n";
+  ZektRun run = RunZekt(home, "+set rel_q 'a\"b;echo injected1' +echo 'x\"y;echo injected2' +echo done");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("\ninjected"), std::string::npos) << run.output;
+  for (const char* text : {"WARNING: sys_lang \"english; echo injected0; quit; \" is not a language name",
+                           "autoexec ran \n", "\nx\"y;echo injected2 \n", "\ndone \n"}) {
+    EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+  }
+}
