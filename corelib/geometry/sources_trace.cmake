@@ -1,0 +1,5 @@
+# Geometry library: trace models, triangle hashes and swept surfaces.
+list(APPEND CORELIB_SOURCES
+  ${CORELIB_DIR}/TraceModel.cpp
+  ${CORELIB_DIR}/TraceModel_Shapes.cpp
+)
