@@ -2,4 +2,6 @@
 list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/TraceModel.cpp
   ${CORELIB_DIR}/TraceModel_Shapes.cpp
+  ${CORELIB_DIR}/Surface_Traceable.cpp
+  ${CORELIB_DIR}/TriHash.cpp
 )

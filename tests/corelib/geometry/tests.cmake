@@ -11,5 +11,6 @@ zekt_add_tests(NAME corelib_geometry_tests LIBS corelib SOURCES
 # Tests of trace models and the triangle hashes; the file form reads through the file classes.
 zekt_add_tests(NAME corelib_trace_tests LIBS corelib SOURCES
   ${TEST_DIR}/TraceModelTest.cpp
+  ${TEST_DIR}/TriangleHashTest.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )

@@ -1,0 +1,218 @@
+// Tests of the triangle grid of traceable surfaces and of the triangle bin hash with its segment trace.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "corelib/geometry/Surface_Traceable.h"
+#include "corelib/geometry/TriHash.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+kyDrawVert Vert(float x, float y, float z, int s = 0, int t = 0, uint8_t c = 0) {
+  kyDrawVert v;
+  std::memset(&v, 0, sizeof(v));
+  v.position.Set(x, y, z);
+  v.texCoord[0] = static_cast<int16_t>(s);
+  v.texCoord[1] = static_cast<int16_t>(t);
+  v.color[0] = v.color[1] = v.color[2] = v.color[3] = c;
+  // Normal (0, 0, 1) and tangent (1, 0, 0).
+  v.normalSign = 2;
+  v.packedTangent[0] = 32767;
+  v.tangentSign = 0;
+  v.bitangentSign = 2;
+  return v;
+}
+
+// A mesh kept alive for the hash, which borrows its arrays.
+struct Mesh {
+  std::vector<kyDrawVert> verts;
+  std::vector<uint16_t> indexes;
+  // A triangle whose front faces +z (segments running downward hit it), at height z.
+  void AddQuadTri(float x0, float y0, float x1, float y1, float z, int st = 0) {
+    const uint16_t base = static_cast<uint16_t>(verts.size());
+    verts.push_back(Vert(x0, y0, z, st, st, 10));
+    verts.push_back(Vert(x0, y1, z, st + 4096, st, 20));
+    verts.push_back(Vert(x1, y0, z, st, st + 4096, 30));
+    indexes.insert(indexes.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
+  }
+};
+
+class TestTraceable : public kySurface_Traceable {
+public:
+  explicit TestTraceable(const Mesh& m) {
+    for (const kyDrawVert& v : m.verts) verts.Append(v);
+    for (uint16_t i : m.indexes) indexes.Append(i);
+  }
+};
+
+}  // namespace
+
+TEST(TriangleGrid, RayMissingTheBoundsTouchesNoStamp) {
+  Mesh m;
+  m.AddQuadTri(0, 0, 10, 10, 0);
+  TestTraceable s(m);
+  s.BuildTraceData(8, 4, 100.0f);
+  float scale;
+  kyDrawVert hit;
+  EXPECT_FALSE(s.RayIntersection(kyVec3(50, 50, 5), kyVec3(0, 0, -1), scale, hit));
+  EXPECT_EQ(s.checkCount, 0);
+  EXPECT_TRUE(s.RayIntersection(kyVec3(1, 1, 5), kyVec3(0, 0, -1), scale, hit));
+  EXPECT_EQ(s.checkCount, 1);
+  EXPECT_FLOAT_EQ(scale, 5.0f);
+  EXPECT_TRUE(hit.position.Compare(kyVec3(1, 1, 0), 1e-5f));
+  kySurface_Traceable none;
+  EXPECT_FALSE(none.RayIntersection(kyVec3(1, 1, 5), kyVec3(0, 0, -1), scale, hit));
+}
+
+TEST(TriangleGrid, FrontBackAndBehindTheStart) {
+  Mesh m;
+  m.AddQuadTri(0, 0, 10, 10, 0);
+  TestTraceable s(m);
+  s.BuildTraceData(8, 4, 100.0f);
+  float scale;
+  kyDrawVert hit;
+  // From above the triangle's front is met; from below only without culling.
+  EXPECT_TRUE(s.RayIntersection(kyVec3(1, 1, 5), kyVec3(0, 0, -1), scale, hit, true));
+  EXPECT_TRUE(s.RayIntersection(kyVec3(1, 1, -5), kyVec3(0, 0, 1), scale, hit, false));
+  EXPECT_FLOAT_EQ(scale, 5.0f);
+  EXPECT_FALSE(s.RayIntersection(kyVec3(1, 1, -5), kyVec3(0, 0, 1), scale, hit, true));
+  // A triangle behind the start is passed by.
+  EXPECT_FALSE(s.RayIntersection(kyVec3(1, 1, -5), kyVec3(0, 0, -1), scale, hit));
+}
+
+TEST(TriangleGrid, MarchEndsAfterAThousandSteps) {
+  Mesh m;
+  m.AddQuadTri(100, 0, 110, 10, 0);
+  m.AddQuadTri(0, 0, 10, 10, -50);
+  TestTraceable s(m);
+  s.BuildTraceData(16, 4, 10.0f);  // steps of 0.02: the march covers 20 units
+  float scale;
+  kyDrawVert hit;
+  // Entering the grid at its top (z = 1) the march ends at z = -19, short of the triangle.
+  EXPECT_FALSE(s.RayIntersection(kyVec3(1, 1, 30), kyVec3(0, 0, -1), scale, hit));
+  s.BuildTraceData(16, 4, 100.0f);
+  EXPECT_TRUE(s.RayIntersection(kyVec3(1, 1, 30), kyVec3(0, 0, -1), scale, hit));
+  EXPECT_FLOAT_EQ(scale, 80.0f);
+}
+
+TEST(TriangleGrid, HitAtAVertexCarriesItsAttributes) {
+  Mesh m;
+  m.AddQuadTri(0, 0, 10, 10, 0, 100);
+  TestTraceable s(m);
+  s.BuildTraceData(4, 4, 100.0f);
+  kyDrawVert hit;
+  s.InterpolateVertex(kyVec3(0, 0, 0), 0, hit);
+  EXPECT_EQ(hit.texCoord[0], 100);
+  EXPECT_EQ(hit.texCoord[1], 100);
+  EXPECT_EQ(hit.color[0], 10);
+  EXPECT_EQ(hit.normalSign, 2);
+  EXPECT_EQ(hit.packedNormal[0], 0);
+  EXPECT_EQ(hit.packedTangent[0], 32767);
+  EXPECT_EQ(hit.bitangentSign, 2);
+  // The bin hash's hit exactly at a vertex is the same vertex.
+  kyTriHash hash(m.verts.data(), 3, m.indexes.data(), 3, 4);
+  kyDrawVert r;
+  ASSERT_TRUE(hash.TraceSegment(kyVec3(0, 0, 5), kyVec3(0, 0, -5), r));
+  EXPECT_EQ(std::memcmp(&r, &hit, sizeof(r)), 0);
+}
+
+TEST(TriHash, BinsPerAxisRoundDownToPowersOfTwo) {
+  Mesh m;
+  m.AddQuadTri(0, 0, 10, 10, 0);
+  const int cases[][2] = {{64, 64}, {100, 64}, {6, 4}, {1, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    kyTriHash hash(m.verts.data(), 3, m.indexes.data(), 3, c[0]);
+    EXPECT_EQ(hash.GetNumBins(), c[1]) << c[0];
+  }
+}
+
+TEST(TriHash, EmptyMeshWarnsOfBadBoundsAndNeverHits) {
+  kyTestEnv::common.Clear();
+  kyTriHash hash(nullptr, 0, nullptr, 0, 8);
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0],
+            "CreateTriHash: bad bounds: (1000000015047466219876688855040.000000 1000000015047466219876688855040.000000 "
+            "1000000015047466219876688855040.000000) to (-1000000015047466219876688855040.000000 "
+            "-1000000015047466219876688855040.000000 -1000000015047466219876688855040.000000)");
+  kyDrawVert result;
+  EXPECT_FALSE(hash.TraceSegment(kyVec3(0, 0, 10), kyVec3(0, 0, -10), result));
+}
+
+TEST(TriHash, SegmentsHitTheNearestFrontWithinTheirLength) {
+  Mesh m;
+  m.AddQuadTri(0, 0, 8, 8, 0);
+  m.AddQuadTri(0, 0, 8, 8, 2, 4096);  // same bins, nearer from above, later in the list
+  kyTriHash hash(m.verts.data(), int(m.verts.size()), m.indexes.data(), int(m.indexes.size()), 4);
+  kyDrawVert r;
+  ASSERT_TRUE(hash.TraceSegment(kyVec3(1, 2, 10), kyVec3(1, 2, -10), r));
+  EXPECT_TRUE(r.position.Compare(kyVec3(1, 2, 2), 1e-5f));
+  // s and t blend the corners by area: (1, 2) in the triangle (0,0) (0,8) (8,0).
+  EXPECT_EQ(r.texCoord[0], 4096 + 1024);
+  EXPECT_EQ(r.texCoord[1], 4096 + 512);
+  EXPECT_EQ(r.color[0], static_cast<uint8_t>(10 * 0.625f + 20 * 0.25f + 30 * 0.125f));
+
+  struct Case {
+    kyVec3 start, end;
+    bool hit;
+  } cases[] = {
+      {{1, 2, 10}, {1, 2, 3}, false},    // ends before the first plane
+      {{1, 2, -10}, {1, 2, 10}, false},  // from below: back faces are never hit
+      {{1, 2, 1}, {1, 2, -1}, true},     // starts between the two, shorter than a bin, across a bin boundary
+      {{1, 2, -1}, {1, 2, -5}, false},   // both planes behind the start
+      {{20, 20, 10}, {20, 20, -10}, false},
+      {{100, 100, 100}, {120, 100, 100}, false},  // outside the bounds
+      {{1, 2, 10}, {1, 2, 10}, false},            // degenerate
+      {{-199, 1, 1}, {201, 1, -1}, true},         // starts outside the grid and walks in
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hash.TraceSegment(c.start, c.end, r), c.hit) << c.start.x << " " << c.start.z << " -> " << c.end.z;
+    if (!c.hit) {
+      const kyDrawVert zero{};
+      EXPECT_EQ(std::memcmp(&r, &zero, sizeof(r)), 0);
+    }
+  }
+}
+
+TEST(TriHash, ASegmentStartingPastAPlaneIsNotHitBehind) {
+  // The segment's line crosses the triangle within the edge tolerance while its plane is behind the
+  // start: that is no hit.
+  Mesh m;
+  m.AddQuadTri(0, 0, 8, 8, 0);
+  kyTriHash hash(m.verts.data(), 3, m.indexes.data(), 3, 1);
+  kyDrawVert r;
+  EXPECT_FALSE(hash.TraceSegment(kyVec3(1, 1, -0.5f), kyVec3(1, 1, -3), r));
+  kyDrawVert result{};
+  EXPECT_EQ(hash.TestTriangle(0, kyVec3(1, 1, -0.5f), kyVec3(0, 0, -1), 7.0f, 7.0f, result), 7.0f);
+}
+
+TEST(TriHash, LargeTrianglesAreLinkedInEveryBinTheyTouch) {
+  Mesh m;
+  m.AddQuadTri(0, 0, 1000, 1000, 0);
+  kyTriHash hash(m.verts.data(), 3, m.indexes.data(), 3, 8);
+  // Bounds -64 .. 1064 in x and y, -64 .. 64 in z: bins of 141 x 141 x 16; the triangle touches
+  // bins 0 .. 7 in x and y and the two bins around z = 0.
+  EXPECT_EQ(hash.GetNumLinks(), 8 * 8 * 2);
+  EXPECT_EQ(hash.GetBinCount(3, 3, 3), 1);
+  EXPECT_EQ(hash.GetBinCount(3, 3, 4), 1);
+  EXPECT_EQ(hash.GetBinCount(3, 3, 5), 0);
+  EXPECT_EQ(hash.GetBinCount(8, 0, 0), -1);
+  kyDrawVert r;
+  EXPECT_TRUE(hash.TraceSegment(kyVec3(900, 5, 30), kyVec3(5, 900, -30), r));
+  EXPECT_NEAR(r.position.z, 0.0f, 1e-4f);
+}
+
+TEST(TriHash, StopsBuildingAtTheLinkLimitWithAWarning) {
+  // 70 triangles over 128 x 128 bins each need more than the 1,048,576 links of one block.
+  Mesh m;
+  for (int i = 0; i < 70; i++) m.AddQuadTri(0, 0, 1000, 1000, 0.5f);
+  kyTestEnv::common.Clear();
+  kyTriHash hash(m.verts.data(), int(m.verts.size()), m.indexes.data(), int(m.indexes.size()), 128, 1);
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0],
+            "CreateTriHash: more than 1048576 triangle-bin links; triangles from 40 of 70 are left out");
+  EXPECT_EQ(hash.GetNumLinks(), TRIHASH_LINKS_PER_BLOCK);
+  kyDrawVert r;
+  EXPECT_TRUE(hash.TraceSegment(kyVec3(10, 10, 10), kyVec3(10, 10, -10), r));
+}
