@@ -53,6 +53,9 @@ public:
   // three entries per triangle plus one.
   int Split(const kyPlane& plane, float epsilon, kySurface** front, kySurface** back,
             int* frontOnPlaneEdges = nullptr, int* backOnPlaneEdges = nullptr) const;
+  // Exchanges the four lists wholesale with another surface.
+  void SwapTriangles(kySurface& other);
+
   // Keeps only the part in front of the plane; false when nothing remains.
   bool ClipInPlace(const kyPlane& plane, float epsilon = 0.0f, bool keepOn = false);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "corelib/geometry/PackedUnit.h"
 #include "corelib/math/Math.h"
 #include "corelib/simd/SIMD.h"
 
@@ -14,28 +15,11 @@ constexpr int MARCH_STEPS = 1000;
 constexpr float MARCH_STEP_FRACTION = 0.002f;
 // Edge-side bit arrays up to this many words live on the stack (8 KB each); larger surfaces use the heap.
 constexpr int STACK_EDGE_WORDS = 2048;
-constexpr float PACKED_UNIT = 32767.0f;
-constexpr float PACKED_UNIT_SQR = 1073676288.0f;
-
-// Truncates toward zero into the range of T; NaN gives 0.
-template <typename T>
-T TruncClamp(float v, float lo, float hi) {
-  if (!(v >= lo)) return v != v ? T(0) : static_cast<T>(lo);
-  if (v > hi) return static_cast<T>(hi);
-  return static_cast<T>(v);
-}
-
-kyVec3 UnpackUnit(const int16_t xy[2], uint8_t sign) {
-  const float x = xy[0], y = xy[1];
-  const float r = 1.0f - (x * x + y * y) / PACKED_UNIT_SQR;
-  return kyVec3(x / PACKED_UNIT, y / PACKED_UNIT, (static_cast<float>(sign) - 1.0f) * (r > 0.0f ? kyMath::Sqrt(r) : 0.0f));
-}
+using kyPackedUnit::TruncClamp;
 
 void PackUnit(kyVec3 v, int16_t xy[2], uint8_t& sign) {
   v.Normalize();
-  xy[0] = TruncClamp<int16_t>(v.x * PACKED_UNIT, -32768.0f, 32767.0f);
-  xy[1] = TruncClamp<int16_t>(v.y * PACKED_UNIT, -32768.0f, 32767.0f);
-  sign = v.z > 0.0f ? 2 : 0;
+  kyPackedUnit::Pack(v, xy, sign);
 }
 
 float TwiceArea(const kyVec3& a, const kyVec3& b, const kyVec3& c) { return (b - a).Cross(c - a).Length(); }
@@ -67,8 +51,8 @@ void InterpolateDrawVert(const kyDrawVert& v0, const kyDrawVert& v1, const kyDra
   kyVec3 normal(0.0f, 0.0f, 0.0f), tangent(0.0f, 0.0f, 0.0f);
   float third = 0.0f;
   for (int i = 0; i < 3; i++) {
-    normal += UnpackUnit(v[i]->packedNormal, v[i]->normalSign) * w[i];
-    tangent += UnpackUnit(v[i]->packedTangent, v[i]->tangentSign) * w[i];
+    normal += kyPackedUnit::Unpack(v[i]->packedNormal, v[i]->normalSign) * w[i];
+    tangent += kyPackedUnit::Unpack(v[i]->packedTangent, v[i]->tangentSign) * w[i];
     third += w[i] * (static_cast<float>(v[i]->bitangentSign) - 1.0f);
   }
   PackUnit(normal, r.packedNormal, r.normalSign);

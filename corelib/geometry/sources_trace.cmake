@@ -4,4 +4,5 @@ list(APPEND CORELIB_SOURCES
   ${CORELIB_DIR}/TraceModel_Shapes.cpp
   ${CORELIB_DIR}/Surface_Traceable.cpp
   ${CORELIB_DIR}/TriHash.cpp
+  ${CORELIB_DIR}/Surface_SweptSpline.cpp
 )

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
-// Counts triangles whose right-hand normal points away from (outward) or toward the centroid.
+// Counts triangles whose normal (clockwise seen from its front: (p2 - p0) x (p1 - p0)) points away
+// from (outward) or toward the centroid.
 void CountFacing(const kySurface_Polytope& s, int& outward, int& inward) {
   kyVec3 c(0, 0, 0);
   for (int i = 0; i < s.GetNumVertices(); i++) c += s[i].position;
@@ -14,7 +17,7 @@ void CountFacing(const kySurface_Polytope& s, int& outward, int& inward) {
   const kyList<uint16_t>& idx = s.GetIndexes();
   for (int t = 0; t + 2 < idx.Num(); t += 3) {
     const kyVec3 a = s[idx[t]].position, b = s[idx[t + 1]].position, d = s[idx[t + 2]].position;
-    const kyVec3 n = (b - a).Cross(d - a);
+    const kyVec3 n = (d - a).Cross(b - a);
     if (n * (a - c) > 0) {
       outward++;
     } else {
@@ -25,7 +28,7 @@ void CountFacing(const kySurface_Polytope& s, int& outward, int& inward) {
 
 }  // namespace
 
-TEST(SurfacePolytope, BoundsShapesFaceOutwards) {
+TEST(SurfacePolytope, BoundsShapesFaceOutwardsAndArePolytopes) {
   kyBounds b(kyVec3(-1, -2, -3), kyVec3(1, 2, 3));
   kySurface_Polytope box;
   box.MakeBox(b);
@@ -36,6 +39,7 @@ TEST(SurfacePolytope, BoundsShapesFaceOutwards) {
   int out = 0, in = 0;
   CountFacing(box, out, in);
   EXPECT_EQ(out, 12);
+  EXPECT_TRUE(box.IsPolytope());
 
   kySurface_Polytope oct;
   oct.MakeOctahedron(b);
@@ -44,6 +48,7 @@ TEST(SurfacePolytope, BoundsShapesFaceOutwards) {
   EXPECT_TRUE(oct[4].position.Compare(kyVec3(0, 0, 3)));
   CountFacing(oct, out, in);
   EXPECT_EQ(out, 8);
+  EXPECT_TRUE(oct.IsPolytope());
 
   kySurface_Polytope tet;
   tet.MakeTetrahedron(b);
@@ -51,6 +56,7 @@ TEST(SurfacePolytope, BoundsShapesFaceOutwards) {
   EXPECT_TRUE(tet[0].position.Compare(kyVec3(0, 0, 3)));
   CountFacing(tet, out, in);
   EXPECT_EQ(out, 4);
+  EXPECT_TRUE(tet.IsPolytope());
 
   // Rebuilding replaces the lists.
   box.MakeTetrahedron(b);
@@ -58,7 +64,7 @@ TEST(SurfacePolytope, BoundsShapesFaceOutwards) {
   EXPECT_EQ(box.GetNumIndexes(), 12);
 }
 
-TEST(SurfacePolytope, FromPlanesSharesCornersAndFacesInwards) {
+TEST(SurfacePolytope, FromPlanesSharesCornersAndFacesOutwards) {
   const kyPlane cube[6] = {{1, 0, 0, -1}, {-1, 0, 0, -1}, {0, 1, 0, -1},
                            {0, -1, 0, -1}, {0, 0, 1, -1}, {0, 0, -1, -1}};
   kySurface_Polytope s;
@@ -71,7 +77,8 @@ TEST(SurfacePolytope, FromPlanesSharesCornersAndFacesInwards) {
   }
   int out = 0, in = 0;
   CountFacing(s, out, in);
-  EXPECT_EQ(in, 12);
+  EXPECT_EQ(out, 12);
+  EXPECT_TRUE(s.IsPolytope());
 
   // Three planes leave open wedges; a plane clipped away entirely adds no face.
   kySurface_Polytope open;
@@ -81,4 +88,46 @@ TEST(SurfacePolytope, FromPlanesSharesCornersAndFacesInwards) {
   kySurface_Polytope none;
   none.MakeFromPlanes(disjoint, 2);
   EXPECT_EQ(none.GetNumIndexes(), 0);
+}
+
+TEST(SurfacePolytope, SplitByPlaneThroughTheCentreGivesTwoClosedBoxes) {
+  kySurface_Polytope box;
+  box.MakeBox(kyBounds(kyVec3(-1, -2, -3), kyVec3(1, 2, 3)));
+  kySurface_Polytope* front = nullptr;
+  kySurface_Polytope* back = nullptr;
+  ASSERT_EQ(box.SplitByPlane(kyPlane(1, 0, 0, 0), 0.1f, &front, &back), SIDE_CROSS);
+  std::unique_ptr<kySurface_Polytope> f(front), b(back);
+  for (const kySurface_Polytope* piece : {front, back}) {
+    const char* which = piece == front ? "front" : "back";
+    EXPECT_TRUE(piece->IsPolytope()) << which;
+    EXPECT_TRUE(piece->IsConnected()) << which;
+    for (int i = 0; i < piece->GetNumVertices(); i++) {
+      const float x = (*piece)[i].position.x;
+      EXPECT_TRUE(piece == front ? x >= 0.0f : x <= 0.0f) << which;
+    }
+    // The cut crosses four face diagonals, so the cut loop has eight edges and its fan six
+    // triangles (two of them flat along the loop's sides); together they cover the 4 x 6 section.
+    const kyList<uint16_t>& idx = piece->GetIndexes();
+    int caps = 0;
+    float capArea = 0.0f, volume = 0.0f;
+    for (int t = 0; t < idx.Num(); t += 3) {
+      const kyVec3 p0 = (*piece)[idx[t]].position, p1 = (*piece)[idx[t + 1]].position, p2 = (*piece)[idx[t + 2]].position;
+      volume += p0 * (p2.Cross(p1)) / 6.0f;
+      if (p0.x == 0.0f && p1.x == 0.0f && p2.x == 0.0f) {
+        caps++;
+        capArea += 0.5f * (p1 - p0).Cross(p2 - p0).Length();
+      }
+    }
+    EXPECT_EQ(caps, 6) << which;
+    EXPECT_NEAR(capArea, 24.0f, 1e-4f) << which;
+    EXPECT_NEAR(volume, 24.0f, 1e-3f) << which;
+  }
+
+  // A plane that misses gives one copy and one empty polytope.
+  kySurface_Polytope* f2 = nullptr;
+  kySurface_Polytope* b2 = nullptr;
+  EXPECT_EQ(box.SplitByPlane(kyPlane(1, 0, 0, 5), 0.1f, &f2, &b2), SIDE_FRONT);
+  std::unique_ptr<kySurface_Polytope> f2p(f2), b2p(b2);
+  EXPECT_EQ(f2->GetNumIndexes(), 36);
+  EXPECT_EQ(b2->GetNumIndexes(), 0);
 }

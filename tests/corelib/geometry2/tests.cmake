@@ -6,4 +6,5 @@ zekt_add_tests(NAME corelib_geometry2_tests LIBS corelib SOURCES
   ${TEST_DIR}/SurfacePolytopeTest.cpp
   ${TEST_DIR}/CurveTest.cpp
   ${TEST_DIR}/SurfacePatchTest.cpp
+  ${TEST_DIR}/SurfaceSweptSplineTest.cpp
 )
