@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "corelib/DynamicBlockAlloc.h"
-#include "corelib/Heap.h"
+#include "corelib/memory/DynamicBlockAlloc.h"
+#include "corelib/memory/Heap.h"
 
 namespace {
 

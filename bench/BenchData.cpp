@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corelib/BitMsg.h"
-#include "corelib/Dict.h"
 #include "corelib/Lib.h"
+#include "corelib/data/BitMsg.h"
+#include "corelib/data/Dict.h"
 #include "corelib/hashing/CRC32.h"
 #include "corelib/hashing/MD5.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bench/BenchSIMDRefs.h"
+#include "corelib/geometry/DrawVert.h"
 #include "corelib/math/Random.h"
 #include "corelib/simd/SIMD_Generic.h"
-#include "renderer/DrawVert.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "bench/BenchSkinningRefs.h"
+#include "corelib/geometry/DrawVert.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/JointTransform.h"
 #include "corelib/math/Random.h"
 #include "corelib/simd/SIMD_Generic.h"
-#include "renderer/DrawVert.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "corelib/geometry/DrawVert.h"
 #include "corelib/math/JointTransform.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/simd/SIMD_GenericJoint.h"
-#include "renderer/DrawVert.h"
 
 namespace {
 

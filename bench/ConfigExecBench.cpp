@@ -11,9 +11,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "framework/CVarSystemLocal.h"
-#include "framework/CmdSystemLocal.h"
-#include "framework/CommonLocal.h"
+#include "framework/commands/CVarSystemLocal.h"
+#include "framework/commands/CmdSystemLocal.h"
+#include "framework/common/CommonLocal.h"
 
 extern kyCVar fs_savepath;
 extern kyCVar fs_basepath;

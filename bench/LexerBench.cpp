@@ -9,8 +9,8 @@
 #include <string>
 
 #include "corelib/Lib.h"
+#include "corelib/host/File.h"
 #include "corelib/parse/Lexer.h"
-#include "framework/filesystem/File.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 

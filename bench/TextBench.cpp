@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corelib/Heap.h"
 #include "corelib/containers/HashIndex.h"
 #include "corelib/containers/List.h"
+#include "corelib/memory/Heap.h"
 #include "corelib/text/Str.h"
 
 namespace {

@@ -7,17 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "corelib/Dict.h"
-#include "corelib/Heap.h"
-#include "corelib/ListNodePool.h"
-#include "corelib/PoolAllocator.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
 #include "corelib/math/Math.h"
 #include "corelib/math/Random.h"
+#include "corelib/memory/Heap.h"
+#include "corelib/memory/ListNodePool.h"
+#include "corelib/memory/PoolAllocator.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
-#include "framework/Common.h"
-#include "platform/linux/Sys.h"
 
 kySys* kyLib::sys = nullptr;
 kyCommon* kyLib::common = nullptr;

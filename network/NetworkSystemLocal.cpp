@@ -1,5 +1,5 @@
 // Networking: until the protocol exists no server or client ever becomes active.
-#include "framework/CVar.h"
+#include "corelib/host/CVar.h"
 #include "network/AsyncNetwork.h"
 #include "network/NetworkSystem.h"
 

@@ -2,12 +2,12 @@
 // to the engine's allocators, prints markers at start-up and shutdown, and counts frames and tics.
 #include <cstdint>
 
-#include "corelib/Dict.h"
 #include "corelib/Lib.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/Common.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
-#include "framework/Common.h"
-#include "framework/Game.h"
+#include "framework/game/Game.h"
 
 #ifndef SAMPLEGAME_VERSION
 #define SAMPLEGAME_VERSION GAME_API_VERSION

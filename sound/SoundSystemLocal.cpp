@@ -1,5 +1,5 @@
 // The sound system: until mixing exists it holds the tic lock and mixes nothing.
-#include "corelib/SysLock.h"
+#include "corelib/sys/SysLock.h"
 #include "sound/SoundSystem.h"
 
 class kySoundSystemLocal : public kySoundSystem {

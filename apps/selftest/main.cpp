@@ -6,6 +6,10 @@
 #include <ctime>
 
 #include "corelib/Lib.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
 #include "corelib/math/MatX.h"
 #include "corelib/math/Math.h"
 #include "corelib/math/Polynomial.h"
@@ -15,10 +19,6 @@
 #include "corelib/simd/SIMD_TestRoutines.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
-#include "framework/filesystem/FileSystem.h"
-#include "platform/linux/Sys.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "corelib/containers/List.h"
+#include "corelib/geometry/DrawVert.h"
 #include "corelib/math/Plane.h"
-#include "renderer/DrawVert.h"
 
 // An edge between two vertices with the triangles on either side (-1 when none).
 struct surfaceEdge_t {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 
 kySurface_Patch::kySurface_Patch() = default;
 

@@ -2,9 +2,9 @@
 // interpolation at a hit point shared with the triangle bin hash.
 #pragma once
 
-#include "corelib/BlockAlloc.h"
 #include "corelib/geometry/Bounds.h"
 #include "corelib/geometry/Surface.h"
+#include "corelib/memory/BlockAlloc.h"
 
 class kySurface_Traceable;
 

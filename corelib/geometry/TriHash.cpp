@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
 #include "corelib/geometry/Surface_Traceable.h"
 #include "corelib/math/Math.h"
+#include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
 
 namespace {

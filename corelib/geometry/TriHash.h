@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "corelib/geometry/Bounds.h"
+#include "corelib/geometry/DrawVert.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
-#include "renderer/DrawVert.h"
 
 struct triHashLink_t {
   int tri;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "corelib/Heap.h"
+#include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
 #include "corelib/text/Str.h"
-#include "framework/Common.h"
 
 namespace {
 

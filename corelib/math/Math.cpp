@@ -2,8 +2,8 @@
 #include "corelib/math/Math.h"
 
 #include "corelib/Lib.h"
+#include "corelib/host/Sys.h"
 #include "corelib/math/Vector.h"
-#include "platform/linux/Sys.h"
 
 uint32_t kyMath::rsqrtTable[512];
 bool kyMath::initialized = false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/Math.h"
 #include "corelib/math/Matrix.h"
@@ -13,7 +14,6 @@
 #include "corelib/math/Random.h"
 #include "corelib/simd/SIMD_TestHarness.h"
 #include "corelib/simd/SIMD_TestTiming.h"
-#include "framework/Common.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "corelib/Heap.h"
 #include "corelib/math/Math.h"
+#include "corelib/memory/Heap.h"
 #include "corelib/text/Str.h"
 
 namespace {

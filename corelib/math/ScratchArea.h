@@ -1,8 +1,8 @@
 // The record of live temporaries in the fixed scratch areas of the variable-size vector and matrix classes.
 #pragma once
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
+#include "corelib/memory/Heap.h"
 
 // Each class owns one area of FLOATS floats and one of these records. A temporary takes the next
 // slice; a request that would land on a temporary that is still alive gets no slice, and the caller

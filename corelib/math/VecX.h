@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
 #include "corelib/math/Random.h"
 #include "corelib/math/ScratchArea.h"
+#include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
 
 // Storage is 16-byte aligned, sized in whole groups of four floats, and the floats past the last element

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "corelib/Lib.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
 #include "corelib/parse/Lexer.h"
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
 
 const char* kyCmdArgs::JoinArgs(int start, int end, bool escapeArgs) const {
   static char cmd_args[MAX_COMMAND_STRING];

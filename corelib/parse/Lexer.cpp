@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
-#include "framework/Common.h"
-#include "framework/filesystem/File.h"
-#include "framework/filesystem/FileSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/memory/Heap.h"
 
 namespace {
 

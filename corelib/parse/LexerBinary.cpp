@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
 #include "corelib/parse/Lexer.h"
-#include "framework/Common.h"
-#include "framework/filesystem/File.h"
-#include "framework/filesystem/FileSystem.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
+#include "corelib/memory/Heap.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <new>
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "corelib/PoolAllocator.h"
+#include "corelib/memory/PoolAllocator.h"
 
 void kyToken::ClearTokenWhiteSpace() {
   whiteSpaceStart_p = nullptr;

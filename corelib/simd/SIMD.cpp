@@ -2,9 +2,9 @@
 #include "corelib/simd/SIMD.h"
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
 #include "corelib/simd/SIMD_Generic.h"
-#include "framework/Common.h"
-#include "platform/linux/Sys.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "corelib/geometry/DrawVert.h"
+#include "corelib/geometry/ModelTypes.h"
 #include "corelib/simd/SIMD_Planes.h"
-#include "renderer/DrawVert.h"
-#include "renderer/ModelTypes.h"
 
 kySIMDProcessor::~kySIMDProcessor() {}
 kySIMD_MMX::~kySIMD_MMX() {}

@@ -1,10 +1,10 @@
 // The generic processor's culling bits, triangle planes, facing and shadow-volume index builders.
 #include <cstring>
 
+#include "corelib/geometry/DrawVert.h"
+#include "corelib/geometry/ModelTypes.h"
 #include "corelib/simd/SIMD_Generic.h"
 #include "corelib/simd/SIMD_Planes.h"
-#include "renderer/DrawVert.h"
-#include "renderer/ModelTypes.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "corelib/geometry/DrawVert.h"
+#include "corelib/geometry/ModelTypes.h"
 #include "corelib/math/JointTransform.h"
 #include "corelib/simd/SIMD_Generic.h"
-#include "renderer/DrawVert.h"
-#include "renderer/ModelTypes.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
 #include "corelib/math/Random.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/simd/SIMD_Generic.h"
 #include "corelib/simd/SIMD_TestHarness.h"
 #include "corelib/text/Str.h"
-#include "framework/Common.h"
-#include "platform/linux/Sys.h"
 
 namespace kySIMDTest {
 

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "corelib/Lib.h"
+#include "corelib/geometry/DrawVert.h"
+#include "corelib/geometry/ModelTypes.h"
+#include "corelib/host/Common.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/JointTransform.h"
 #include "corelib/math/Plane.h"
@@ -11,9 +14,6 @@
 #include "corelib/math/Random.h"
 #include "corelib/simd/SIMD_TestRoutines.h"
 #include "corelib/simd/SIMD_TestTiming.h"
-#include "framework/Common.h"
-#include "renderer/DrawVert.h"
-#include "renderer/ModelTypes.h"
 
 namespace kySIMDTest {
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "corelib/Lib.h"
+#include "corelib/geometry/DrawVert.h"
+#include "corelib/host/Common.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/JointTransform.h"
 #include "corelib/math/Plane.h"
@@ -15,8 +17,6 @@
 #include "corelib/simd/SIMD_GenericJoint.h"
 #include "corelib/simd/SIMD_TestRoutines.h"
 #include "corelib/simd/SIMD_TestTiming.h"
-#include "framework/Common.h"
-#include "renderer/DrawVert.h"
 
 namespace kySIMDTest {
 

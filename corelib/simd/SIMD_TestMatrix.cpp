@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
 #include "corelib/math/MatX.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/text/Str.h"
-#include "framework/Common.h"
 
 namespace kySIMDTest {
 

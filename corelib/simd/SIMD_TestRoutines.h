@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "corelib/geometry/ModelTypes.h"
 #include "corelib/simd/SIMD.h"
-#include "renderer/ModelTypes.h"
 
 namespace kySIMDTest {
 

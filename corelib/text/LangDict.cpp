@@ -5,10 +5,10 @@
 #include <cwctype>
 
 #include "corelib/Lib.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
 #include "corelib/text/UTF8.h"
 #include "corelib/text/WLexer.h"
-#include "framework/filesystem/File.h"
-#include "framework/filesystem/FileSystem.h"
 
 namespace {
 constexpr int LANG_BUCKETS = 4096;

@@ -3,7 +3,7 @@
 // freed by either side.
 #pragma once
 
-#include "corelib/DynamicBlockAlloc.h"
+#include "corelib/memory/DynamicBlockAlloc.h"
 
 constexpr int STR_ALLOC_BASE_BLOCK_SIZE = 1 << 18;
 constexpr int STR_ALLOC_MIN_BLOCK_SIZE = 128;

@@ -1,6 +1,6 @@
 // The UTF-8 codec's file side: writing wide text to a file and reading a whole file into a buffer.
+#include "corelib/host/File.h"
 #include "corelib/text/UTF8.h"
-#include "framework/filesystem/File.h"
 
 void UTF8_WriteToFile(kyFile* file, const wchar_t* text, int count) {
   for (int i = 0; i < count; i++) {

@@ -2,7 +2,7 @@
 // it to each other so wide strings may be freed by either side.
 #pragma once
 
-#include "corelib/DynamicBlockAlloc.h"
+#include "corelib/memory/DynamicBlockAlloc.h"
 
 // Sizes in bytes: base blocks of 256 KB.
 constexpr int WSTR_ALLOC_BASE_BLOCK_SIZE = 1 << 18;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 #include "framework/compressors/Compressor_Arithmetic.h"
 #include "framework/compressors/Compressor_FixedHuffman.h"
 #include "framework/compressors/Compressor_Huffman.h"

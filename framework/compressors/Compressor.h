@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/filesystem/File.h"
+#include "corelib/host/File.h"
 
 class kyCmdArgs;
 

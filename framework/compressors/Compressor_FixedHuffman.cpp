@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/memory/Heap.h"
 #include "corelib/parse/CmdArgs.h"
-#include "framework/Common.h"
-#include "framework/filesystem/FileSystem.h"
 
 kyCompressor_FixedHuffman::kyCompressor_FixedHuffman(int* frequencies_) : frequencies(frequencies_) {
   std::memset(codes, 0, sizeof(codes));

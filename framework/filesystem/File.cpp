@@ -6,9 +6,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
 
 // Stored values are little-endian; this build targets little-endian hosts only, where the byte
 // order of memory already is the stored one.

@@ -2,7 +2,7 @@
 #include "framework/filesystem/FileInZip.h"
 
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 #include "framework/filesystem/Pack.h"
 #include "framework/filesystem/PackSource.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "corelib/containers/StrList.h"
-#include "framework/CVarSystem.h"
+#include "corelib/host/CVarSystem.h"
 #include "framework/filesystem/File.h"
 #include "framework/filesystem/FileSystemLocal.h"
 

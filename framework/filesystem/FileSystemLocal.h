@@ -2,8 +2,8 @@
 // "base" game folder.
 #pragma once
 
+#include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
-#include "framework/filesystem/FileSystem.h"
 
 class kyFileSystemLocal : public kyFileSystem {
 public:

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <string>
 
-#include "corelib/Heap.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
-#include "framework/EventLoop.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
+#include "corelib/memory/Heap.h"
+#include "framework/common/EventLoop.h"
 #include "framework/filesystem/File.h"
 #include "framework/filesystem/FileSystemLocal.h"
-#include "platform/linux/Sys.h"
 
 kyCVar fs_basepath("fs_basepath", "", CVF_SYSTEM | CVF_INIT, "");
 kyCVar fs_savepath("fs_savepath", "", CVF_SYSTEM | CVF_INIT, "");

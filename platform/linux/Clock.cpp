@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
 #include "platform/linux/PlatformLocal.h"
-#include "platform/linux/Sys.h"
 
 long sys_timeBase = 0;
 

@@ -17,12 +17,12 @@
 #include <string>
 
 #include "corelib/containers/StrList.h"
-#include "framework/CVarSystem.h"
-#include "framework/CmdSystem.h"
-#include "framework/Common.h"
-#include "framework/filesystem/FileSystem.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
+#include "framework/commands/CmdSystem.h"
 #include "platform/linux/PlatformLocal.h"
-#include "platform/linux/Sys.h"
 
 static char exePath[1024];
 static char basePath[1024];

@@ -1,5 +1,5 @@
 // Desktop size for the window layer; a process without a display connection answers 0x0.
-#include "platform/linux/GLimp.h"
+#include "corelib/host/GLimp.h"
 
 void GLimp_GetDesktopResolution(int& width, int& height) {
   width = 0;

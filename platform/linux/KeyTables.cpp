@@ -4,8 +4,8 @@
 
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
-#include "framework/KeyCodes.h"
-#include "framework/KeyInputManagerLocal.h"
+#include "framework/input/KeyCodes.h"
+#include "framework/input/KeyInputManagerLocal.h"
 
 const keyListRow_t keyboardKeyList[NUM_KEYBOARD_KEY_ROWS] = {
     {"BACKSPACE", 8, "engine/keys/backspace"},

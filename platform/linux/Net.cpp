@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
 #include "corelib/text/Str.h"
-#include "framework/CVar.h"
-#include "framework/Common.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/NetLocal.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/linux/NetAdr.h"
+#include "corelib/host/NetAdr.h"
 
 class kyCVar;
 class kyStr;

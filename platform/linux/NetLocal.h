@@ -3,7 +3,7 @@
 
 #include <netinet/in.h>
 
-#include "platform/linux/NetAdr.h"
+#include "corelib/host/NetAdr.h"
 
 // Loopback and IP: IPv4 with the address bytes and the port in network order; broadcast:
 // 255.255.255.255 and the port; bad: all zero.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "corelib/Heap.h"
+#include "corelib/memory/Heap.h"
 
 class kyCVar;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 #include "platform/linux/Poll.h"
 #include "platform/linux/TCP.h"
 

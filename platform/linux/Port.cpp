@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "framework/CVar.h"
-#include "framework/Common.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/NetLocal.h"
 #include "platform/linux/Port.h"

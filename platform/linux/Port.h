@@ -1,7 +1,7 @@
 // The UDP port the networking code sends and receives datagrams through.
 #pragma once
 
-#include "platform/linux/NetAdr.h"
+#include "corelib/host/NetAdr.h"
 
 class kyPort;
 

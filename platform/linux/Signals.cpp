@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <type_traits>
 #include <cstdio>
 #include <cstring>
 
-#include "framework/CVar.h"
-#include "framework/Common.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
 #include "platform/linux/PlatformLocal.h"
-#include "platform/linux/Sys.h"
 
 kyCVar sys_nohup("sys_nohup", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOCHEAT,
                  "ignore SIGHUP signals. by default the server daemon will shutdown when getting those");
@@ -257,6 +258,11 @@ int threadCount = 0;
 sysThreadInfo_t asyncThread;
 std::atomic<bool> asyncStop{false};
 
+// The public thread record holds the thread id as an opaque integer.
+static_assert(std::is_integral<pthread_t>::value && sizeof(pthread_t) <= sizeof(sysThreadHandle_t),
+              "a thread id fits the opaque thread handle");
+pthread_t ThreadId(const sysThreadInfo_t& thread) { return static_cast<pthread_t>(thread.handle); }
+
 }  // namespace
 
 void Sys_CreateThread(sysThreadMain_t function, void* arg, int, sysThreadInfo_t& thread, const char* name) {
@@ -268,11 +274,13 @@ void Sys_CreateThread(sysThreadMain_t function, void* arg, int, sysThreadInfo_t&
     pthread_mutex_unlock(&threadTableLock);
     common->Error("ERROR: pthread_attr_setdetachstate %s failed\n", name);
   }
-  if (pthread_create(&thread.handle, &attr, function, arg) != 0) {
+  pthread_t id;
+  if (pthread_create(&id, &attr, function, arg) != 0) {
     pthread_attr_destroy(&attr);
     pthread_mutex_unlock(&threadTableLock);
     common->Error("ERROR: pthread_create %s failed\n", name);
   }
+  thread.handle = static_cast<sysThreadHandle_t>(id);
   pthread_attr_destroy(&attr);
   thread.running = true;
   snprintf(thread.name, sizeof(thread.name), "%s", name);
@@ -288,12 +296,12 @@ void Sys_DestroyThread(sysThreadInfo_t& thread) {
   if (!thread.running) {
     return;
   }
-  if (!pthread_equal(thread.handle, pthread_self())) {
-    if (pthread_join(thread.handle, nullptr) != 0) {
+  if (!pthread_equal(ThreadId(thread), pthread_self())) {
+    if (pthread_join(ThreadId(thread), nullptr) != 0) {
       Sys_Printf("ERROR: pthread_join %s failed\n", thread.name);
     }
   } else {
-    pthread_detach(thread.handle);
+    pthread_detach(ThreadId(thread));
   }
   thread.running = false;
   pthread_mutex_lock(&threadTableLock);

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
 #include "corelib/parse/CmdArgs.h"
-#include "framework/CVar.h"
-#include "framework/Common.h"
-#include "framework/Session.h"
+#include "framework/session/Session.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/PlatformLocal.h"
 

@@ -1,7 +1,7 @@
 // The Linux system-services object: forwards to the platform functions and owns the event queue.
 #pragma once
 
-#include "platform/linux/Sys.h"
+#include "corelib/host/Sys.h"
 
 class kySysLocal : public kySys {
 public:

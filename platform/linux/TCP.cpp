@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/NetLocal.h"
 #include "platform/linux/TCP.h"

@@ -1,7 +1,7 @@
 // TCP connections and listening sockets of the download server; all IPv4 and non-blocking.
 #pragma once
 
-#include "platform/linux/NetAdr.h"
+#include "corelib/host/NetAdr.h"
 
 class kyTCP {
 public:

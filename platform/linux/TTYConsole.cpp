@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/CVar.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/Sys.h"
 #include "platform/linux/PlatformLocal.h"
-#include "platform/linux/Sys.h"
 
 kyCVar in_tty("in_tty", "1", CVF_BOOL | CVF_SYSTEM | CVF_INIT, "terminal tab-completion and history");
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/NotificationSystem.h"
+#include "framework/game/NotificationSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
 
 TEST(CommonStartupGroups, PlusStartsAGroupAndLeadingWordsFormTheFirst) {

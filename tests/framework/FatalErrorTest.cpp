@@ -1,8 +1,8 @@
 // Errors raised while a fatal error shuts the engine down still end the process with status 1.
 #include <gtest/gtest.h>
 
-#include "framework/CommonLocal.h"
-#include "framework/Session.h"
+#include "framework/common/CommonLocal.h"
+#include "framework/session/Session.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVarSystemLocal.h"
-#include "framework/CmdSystemLocal.h"
-#include "framework/CommonLocal.h"
+#include "framework/commands/CVarSystemLocal.h"
+#include "framework/commands/CmdSystemLocal.h"
+#include "framework/common/CommonLocal.h"
 
 class kyFrameworkTestEnv {
 public:

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "framework/KeyCodes.h"
-#include "framework/KeyInputManagerLocal.h"
-#include "platform/linux/Sys.h"
+#include "corelib/host/Sys.h"
+#include "framework/input/KeyCodes.h"
+#include "framework/input/KeyInputManagerLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
 
 namespace {

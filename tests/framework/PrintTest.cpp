@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "framework/CVar.h"
+#include "corelib/host/CVar.h"
 #include "tests/framework/FrameworkTestEnv.h"
 
 extern kyCVar developer;

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "corelib/BitMsg.h"
-#include "corelib/Dict.h"
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/data/BitMsg.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/Common.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "corelib/Lib.h"
-#include "framework/CVarSystemLocal.h"
-#include "framework/CmdSystemLocal.h"
-#include "framework/CommonLocal.h"
-#include "framework/filesystem/FileSystem.h"
-#include "platform/linux/Sys.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
+#include "framework/commands/CVarSystemLocal.h"
+#include "framework/commands/CmdSystemLocal.h"
+#include "framework/common/CommonLocal.h"
 
 namespace {
 

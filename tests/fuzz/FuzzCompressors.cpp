@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 #include "framework/compressors/Compressor.h"
 #include "tests/support/TestDoubles.h"
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "corelib/Dict.h"
 #include "corelib/Lib.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/File.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Parser.h"
-#include "framework/Common.h"
-#include "framework/filesystem/File.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
 #include "corelib/text/LangDict.h"
 #include "corelib/text/UTF8.h"
 #include "corelib/text/WLexer.h"
-#include "framework/Common.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 

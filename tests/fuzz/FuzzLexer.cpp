@@ -6,10 +6,10 @@
 #include <string>
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/File.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/parse/Lexer.h"
-#include "framework/Common.h"
-#include "framework/filesystem/File.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "corelib/Dict.h"
 #include "corelib/Lib.h"
-#include "corelib/MapFile.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/Common.h"
+#include "corelib/map/MapFile.h"
 #include "corelib/parse/Lexer.h"
-#include "framework/Common.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "corelib/Lib.h"
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 #include "platform/linux/Net.h"
 #include "tests/support/TestDoubles.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/File.h"
 #include "corelib/parse/Parser.h"
-#include "framework/Common.h"
-#include "framework/filesystem/File.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "corelib/Heap.h"
-#include "framework/EventLoop.h"
+#include "corelib/memory/Heap.h"
+#include "framework/common/EventLoop.h"
 #include "platform/linux/PlatformLocal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "corelib/Heap.h"
 #include "corelib/Lib.h"
+#include "corelib/memory/Heap.h"
 #include "corelib/text/Str.h"
 #include "tests/support/TestDoubles.h"
 

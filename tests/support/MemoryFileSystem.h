@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "framework/filesystem/File.h"
-#include "framework/filesystem/FileSystem.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
 
 class kyMemoryFileSystem : public kyFileSystem {
 public:

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
-#include "framework/filesystem/FileSystem.h"
-#include "platform/linux/Sys.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
 
 // What a FatalError becomes under test, so a test can assert it instead of the program ending.
 struct kyTestFatalError {

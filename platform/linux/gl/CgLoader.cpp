@@ -2,9 +2,9 @@
 // context and the error callback.
 #include "platform/linux/gl/CgLoader.h"
 
-#include "framework/Common.h"
-#include "framework/filesystem/FileSystem.h"
-#include "platform/linux/Sys.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
 
 CGcontext (*cgCreateContext)(void);
 void (*cgDestroyContext)(CGcontext);

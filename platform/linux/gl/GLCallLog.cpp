@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "corelib/host/CVar.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
-#include "framework/CVar.h"
-#include "framework/CVarSystem.h"
-#include "framework/Common.h"
-#include "framework/filesystem/FileSystem.h"
 #include "platform/linux/gl/GLTable.h"
 
 kyCVar r_logFile("r_logFile", "0", CVF_INTEGER | CVF_RENDERER, "number of frames to emit GL logs");

@@ -3,7 +3,7 @@
 
 #include <SDL/SDL.h>
 
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 
 glTable_t glDriverTable;
 glTable_t glActiveTable;

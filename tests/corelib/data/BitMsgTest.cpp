@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "corelib/BitMsg.h"
-#include "corelib/Dict.h"
+#include "corelib/data/BitMsg.h"
+#include "corelib/data/Dict.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "corelib/Dict.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/File.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Random.h"
+#include "corelib/math/Vector.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Parser.h"
-#include "corelib/math/Vector.h"
-#include "framework/filesystem/File.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

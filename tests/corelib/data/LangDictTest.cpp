@@ -5,9 +5,9 @@
 #include <string>
 
 #include "corelib/Lib.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
 #include "corelib/text/LangDict.h"
-#include "framework/filesystem/File.h"
-#include "framework/filesystem/FileSystem.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // shared random generator.
 #include <gtest/gtest.h>
 
-#include "corelib/Dict.h"
 #include "corelib/Lib.h"
-#include "corelib/ListNodePool.h"
-#include "corelib/PoolAllocator.h"
+#include "corelib/data/Dict.h"
 #include "corelib/math/Random.h"
+#include "corelib/memory/ListNodePool.h"
+#include "corelib/memory/PoolAllocator.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/StrAllocator.h"

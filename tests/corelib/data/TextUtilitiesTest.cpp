@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "corelib/Dict.h"
-#include "corelib/TextUtilities.h"
-#include "framework/filesystem/File.h"
+#include "corelib/data/Dict.h"
+#include "corelib/data/TextUtilities.h"
+#include "corelib/host/File.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

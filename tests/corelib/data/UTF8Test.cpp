@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "corelib/host/File.h"
 #include "corelib/text/UTF8.h"
 #include "corelib/text/WLexer.h"
-#include "framework/filesystem/File.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -1,4 +1,4 @@
-# Tests of checksums, the text writer, dictionaries, bit messages, wide strings, UTF-8 and language tables.
+# Tests of checksums, Base64, the text writer, dictionaries, bit messages, wide strings, UTF-8 and language tables.
 # The memory file class is compiled in directly: these tests need nothing else of the file system.
 zekt_add_tests(NAME corelib_data_tests LIBS corelib SOURCES
   ${TEST_DIR}/ChecksumTest.cpp
@@ -9,5 +9,6 @@ zekt_add_tests(NAME corelib_data_tests LIBS corelib SOURCES
   ${TEST_DIR}/UTF8Test.cpp
   ${TEST_DIR}/LangDictTest.cpp
   ${TEST_DIR}/LibStartupTest.cpp
+  ${TEST_DIR}/Base64Test.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )

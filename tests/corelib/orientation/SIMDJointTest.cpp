@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "corelib/geometry/DrawVert.h"
+#include "corelib/geometry/ModelTypes.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/JointTransform.h"
 #include "corelib/math/Random.h"
 #include "corelib/simd/SIMD_Generic.h"
 #include "corelib/simd/SIMD_GenericJoint.h"
-#include "renderer/DrawVert.h"
-#include "renderer/ModelTypes.h"
 
 namespace {
 

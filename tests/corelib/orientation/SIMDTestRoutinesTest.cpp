@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "corelib/geometry/DrawVert.h"
 #include "corelib/math/JointTransform.h"
 #include "corelib/math/Plane.h"
 #include "corelib/simd/SIMD_Generic.h"
 #include "corelib/simd/SIMD_TestHarness.h"
 #include "corelib/simd/SIMD_TestRoutines.h"
-#include "renderer/DrawVert.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "corelib/host/File.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/LexerBinary.h"
-#include "framework/filesystem/File.h"
 #include "tests/corelib/parse/ParseTestEnv.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "corelib/host/File.h"
 #include "corelib/parse/Parser.h"
-#include "framework/filesystem/File.h"
 #include "tests/corelib/parse/ParseTestEnv.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "corelib/PoolAllocator.h"
+#include "corelib/memory/PoolAllocator.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/parse/Token.h"
 #include "tests/corelib/parse/ParseTestEnv.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "corelib/geometry/DrawVert.h"
+#include "corelib/geometry/ModelTypes.h"
 #include "corelib/simd/SIMD_Generic.h"
-#include "renderer/DrawVert.h"
-#include "renderer/ModelTypes.h"
 
 namespace {
 

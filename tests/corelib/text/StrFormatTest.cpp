@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "corelib/Lib.h"
+#include "corelib/host/Common.h"
 #include "corelib/text/Str.h"
-#include "framework/Common.h"
 #include "tests/support/TestDoubles.h"
 
 TEST(StrFormat, BoundedFormattingCutsTerminatesAndNeverWritesPastTheBuffer) {

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "corelib/host/Common.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/StrAllocator.h"
-#include "framework/Common.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "corelib/Lib.h"
+#include "corelib/host/FileSystem.h"
 #include "corelib/parse/CmdArgs.h"
 #include "framework/compressors/Compressor_FixedHuffman.h"
-#include "framework/filesystem/FileSystem.h"
 #include "tests/framework/compressors/CompressorTestUtil.h"
 #include "tests/support/TestDoubles.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "corelib/Dict.h"
+#include "corelib/data/Dict.h"
 #include "tests/framework/cvar/CvarTestFiles.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/CmdSystemLocal.h"
+#include "framework/commands/CmdSystemLocal.h"
 #include "tests/framework/cvar/CvarTestFiles.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corelib/Lib.h"
-#include "framework/CommonConfig.h"
+#include "framework/common/CommonConfig.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "tests/framework/cvar/CvarTestFiles.h"
 

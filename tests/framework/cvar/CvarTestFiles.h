@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/CVar.h"
+#include "corelib/host/CVar.h"
 #include "tests/framework/FrameworkTestEnv.h"
 
 extern kyCVar fs_basepath;

@@ -8,7 +8,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/parse/CmdArgs.h"
-#include "framework/CommonConfig.h"
+#include "framework/common/CommonConfig.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "tests/framework/cvar/CvarTestFiles.h"

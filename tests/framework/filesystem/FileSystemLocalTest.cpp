@@ -8,7 +8,7 @@
 #include <string>
 
 #include "corelib/Lib.h"
-#include "framework/filesystem/File.h"
+#include "corelib/host/File.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "tests/support/TestDoubles.h"
 

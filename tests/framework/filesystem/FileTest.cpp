@@ -6,7 +6,7 @@
 #include <string>
 
 #include "corelib/Lib.h"
-#include "framework/filesystem/File.h"
+#include "corelib/host/File.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "corelib/host/Sys.h"
 #include "platform/linux/PlatformLocal.h"
-#include "platform/linux/Sys.h"
 
 TEST(CPUInfo, FrequencyComesFromTheFirstCpuMHzLine) {
   struct Case {

@@ -2,7 +2,7 @@
 // is a failing exit.
 #include <gtest/gtest.h>
 
-#include "platform/linux/Sys.h"
+#include "corelib/host/Sys.h"
 
 namespace {
 void QueueAndExit(const char* program) {

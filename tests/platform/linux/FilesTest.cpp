@@ -11,9 +11,9 @@
 #include <string>
 
 #include "corelib/containers/StrList.h"
-#include "framework/CVarSystemLocal.h"
+#include "corelib/host/Sys.h"
+#include "framework/commands/CVarSystemLocal.h"
 #include "platform/linux/PlatformLocal.h"
-#include "platform/linux/Sys.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

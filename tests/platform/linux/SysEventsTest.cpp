@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "corelib/Heap.h"
+#include "corelib/memory/Heap.h"
 #include "platform/linux/SysLocal.h"
 
 TEST(SysEvents, QueueIsFirstInFirstOutAndFreeingAdvancesIt) {

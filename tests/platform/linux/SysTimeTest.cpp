@@ -1,7 +1,7 @@
 // Calendar texts of the system-services object.
 #include <gtest/gtest.h>
 
-#include "framework/CVar.h"
+#include "corelib/host/CVar.h"
 #include "platform/linux/SysLocal.h"
 
 extern kyCVar sys_lang;

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/linux/Sys.h"
+#include "corelib/host/Sys.h"
 
 namespace {
 std::atomic<bool> release{false};

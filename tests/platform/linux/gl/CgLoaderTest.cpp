@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "framework/Common.h"
-#include "framework/filesystem/FileSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
 #include "platform/linux/gl/CgLoader.h"
 #include "tests/support/TestDoubles.h"
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "framework/CVar.h"
-#include "framework/filesystem/FileSystem.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/FileSystem.h"
 #include "platform/linux/gl/GLCallLog.h"
 #include "platform/linux/gl/GLTable.h"
 #include "tests/framework/FrameworkTestEnv.h"

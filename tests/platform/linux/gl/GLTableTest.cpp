@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "framework/Common.h"
+#include "corelib/host/Common.h"
 #include "platform/linux/gl/GLTable.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestDoubles.h"

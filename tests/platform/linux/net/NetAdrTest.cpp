@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
 #include "corelib/text/Str.h"
-#include "framework/CVar.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/SysLocal.h"
-#include "framework/Common.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

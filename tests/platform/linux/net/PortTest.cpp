@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/CVar.h"
-#include "framework/CVarSystemLocal.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
+#include "framework/commands/CVarSystemLocal.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/Port.h"
-#include "framework/Common.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "corelib/host/Common.h"
 #include "platform/linux/Poll.h"
 #include "platform/linux/TCP.h"
-#include "framework/Common.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

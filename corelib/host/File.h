@@ -1,0 +1,111 @@
+// The file interface every subsystem reads and writes through, with typed little-endian values,
+// and the memory file the file system hands out. The file system implements both.
+#pragma once
+
+#include <cstdint>
+
+#include "corelib/text/Str.h"
+
+// Seek origins.
+enum fsOrigin_t {
+  FS_SEEK_SET = 0,
+  FS_SEEK_CUR = 1,
+  FS_SEEK_END = 2,
+};
+
+// Mode bits of the memory and permanent files.
+enum fsMode_t {
+  FS_READ = 1,
+  FS_WRITE = 2,
+  FS_APPEND = 4,
+};
+
+// Every typed value is stored little-endian; typed reads that get fewer bytes than they need raise
+// the common error "kyFile::ReadInt: Read() on '%s' did not read sufficient data!" (and the like).
+class kyFile {
+public:
+  virtual ~kyFile() = default;
+
+  virtual const char* GetName() { return ""; }
+  virtual const char* GetFullPath() { return ""; }
+  // Raw reads and writes return the byte count; the base class cannot do either (fatal error).
+  virtual int Read(void* buffer, int len);
+  virtual int Write(const void* buffer, int len);
+  virtual int Length() { return 0; }
+  virtual unsigned int Timestamp() { return 0; }
+  virtual int Tell() { return 0; }
+  virtual void ForceFlush() {}
+  virtual void Flush() {}
+  // 0 on success, -1 otherwise.
+  virtual int Seek(long offset, fsOrigin_t origin);
+  virtual int Rewind() { return Seek(0, FS_SEEK_SET); }
+
+  virtual int ReadInt(int& value);
+  virtual int ReadUnsignedInt(unsigned int& value);
+  virtual int ReadShort(short& value);
+  virtual int ReadUnsignedShort(unsigned short& value);
+  virtual int ReadChar(char& value);
+  virtual int ReadUnsignedChar(unsigned char& value);
+  virtual int ReadFloat(float& value);
+  virtual int ReadBool(bool& value);
+  // A negative stored length reads nothing and leaves the string as it was.
+  virtual int ReadString(kyStr& string);
+
+  virtual int WriteInt(int value);
+  virtual int WriteUnsignedInt(unsigned int value);
+  virtual int WriteShort(short value);
+  virtual int WriteUnsignedShort(unsigned short value);
+  virtual int WriteChar(char value);
+  virtual int WriteUnsignedChar(unsigned char value);
+  // Infinities, NaNs, denormals and values closer to 0 than 2^-23 are written as +0.
+  virtual int WriteFloat(float value);
+  virtual int WriteBool(bool value);
+  // The length as WriteInt, then the characters without a terminator; returns the characters written.
+  virtual int WriteString(const char* text);
+  // Formats with the file float-format writer (a bare float conversion gets ten decimals with
+  // trailing zeros and point removed) and writes the text; returns what Write returns.
+  int WriteFloatString(const char* fmt, ...);
+
+protected:
+  // Bytes left between the position and the end, or -1 when the file cannot tell.
+  int Remaining();
+};
+
+// A file in memory: a growable buffer it owns, a fixed buffer of the caller written into, or caller
+// data that is read (never copied, never freed).
+class kyFile_Memory : public kyFile {
+public:
+  kyFile_Memory();
+  explicit kyFile_Memory(const char* name);
+  kyFile_Memory(const char* name, char* data, int length);
+  kyFile_Memory(const char* name, const char* data, int length);
+  ~kyFile_Memory() override;
+
+  const char* GetName() override { return name.c_str(); }
+  const char* GetFullPath() override { return name.c_str(); }
+  int Read(void* buffer, int len) override;
+  int Write(const void* buffer, int len) override;
+  int Length() override { return fileSize; }
+  unsigned int Timestamp() override { return 0; }
+  int Tell() override { return static_cast<int>(curPtr - filePtr); }
+  void ForceFlush() override {}
+  void Flush() override {}
+  int Seek(long offset, fsOrigin_t origin) override;
+
+  virtual void MakeReadOnly();
+  virtual void MakeWritable();
+  virtual void Clear(bool freeMemory = true);
+  // Reads the caller's buffer from its start; the buffer is neither copied nor owned.
+  virtual void SetData(const char* data, int length);
+  virtual const char* GetDataPtr() const { return filePtr; }
+
+private:
+  kyStr name;
+  int mode;
+  int maxSize;
+  int fileSize;
+  int allocated;
+  int granularity;
+  char* filePtr;
+  char* curPtr;
+};

@@ -1,0 +1,4 @@
+// Storage of the library's global list-node pool.
+#include "corelib/memory/ListNodePool.h"
+
+kyListNodePool listNodePool;

@@ -1,4 +1,0 @@
-# Registered record pools and their registry.
-list(APPEND CORELIB_SOURCES
-  ${CORELIB_DIR}/PoolAllocator.cpp
-)

@@ -1,0 +1,424 @@
+// The free tree and the variable-size block allocator: best fit, split, merge and growth rules.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <set>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "corelib/memory/BTree.h"
+#include "corelib/memory/DynamicBlockAlloc.h"
+#include "tests/corelib/memory/AllocTestHelpers.h"
+
+namespace {
+
+// The shared string allocator's parameters.
+using StringAlloc = kyDynamicBlockAlloc<char, 1 << 18, 128>;
+constexpr int H = StringAlloc::HEADER_SIZE;
+constexpr int B = 1 << 18;
+
+struct Elem16 {
+  unsigned char bytes[16];
+};
+// The dominant-triangle allocator's parameters: 16-byte elements, 64 KB base blocks, 1024-byte split minimum.
+using Alloc16 = kyDynamicBlockAlloc<Elem16, 65536, 1024>;
+
+struct Elem4 {
+  unsigned char bytes[4];
+};
+
+struct Item {
+  int id;
+};
+
+}  // namespace
+
+TEST(BTree, RandomInsertionsAndRemovalsKeepInvariants) {
+  kyBTree<Item, int, 4> tree;
+  tree.Init();
+  std::mt19937 rng(1234);
+  std::vector<Item> items(1200);
+  std::vector<Item*> unused;
+  for (Item& it : items) {
+    unused.push_back(&it);
+  }
+  std::vector<kyBTreeNode<Item, int>*> live;
+  std::multiset<int> keys;
+  for (int step = 0; step < 3000; step++) {
+    if (live.empty() || (!unused.empty() && rng() % 5 < 3)) {
+      int key = static_cast<int>(rng() % 200);
+      live.push_back(tree.Add(unused.back(), key));
+      unused.pop_back();
+      keys.insert(key);
+    } else {
+      size_t i = rng() % live.size();
+      keys.erase(keys.find(live[i]->key));
+      unused.push_back(live[i]->object);
+      tree.Remove(live[i]);
+      live[i] = live.back();
+      live.pop_back();
+    }
+    int leaves = 0;
+    ASSERT_EQ(CheckBTree(tree.GetRoot(), &leaves), "") << "step " << step;
+    ASSERT_EQ(leaves, static_cast<int>(live.size()));
+    // Best fit: the smallest key at least the request.
+    int probe = static_cast<int>(rng() % 210);
+    auto expect = keys.lower_bound(probe);
+    auto* found = tree.FindSmallestLargerEqual(probe);
+    if (expect == keys.end()) {
+      ASSERT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      ASSERT_EQ(found->key, *expect);
+    }
+  }
+  while (!live.empty()) {
+    tree.Remove(live.back());
+    live.pop_back();
+  }
+  EXPECT_EQ(tree.GetRoot()->numChildren, 0);
+  EXPECT_EQ(tree.GetNodeCount(), 1);  // only the root is left
+}
+
+TEST(BTree, EqualKeysReturnLastAddedFirst) {
+  kyBTree<Item, int, 4> tree;
+  tree.Init();
+  Item a{1}, b{2}, c{3};
+  tree.Add(&a, 10);
+  tree.Add(&b, 10);
+  tree.Add(&c, 5);
+  EXPECT_EQ(tree.FindSmallestLargerEqual(6)->object, &b);
+  EXPECT_EQ(tree.FindSmallestLargerEqual(5)->object, &c);
+  EXPECT_EQ(tree.FindSmallestLargerEqual(11), nullptr);
+}
+
+TEST(DynamicBlockAlloc, ZeroCountGivesNullAndCountsTheCall) {
+  StringAlloc a;
+  a.Init();
+  EXPECT_EQ(a.Alloc(0), nullptr);
+  EXPECT_EQ(a.GetNumAllocs(), 1);
+  EXPECT_EQ(a.GetNumBaseBlocks(), 0);
+  a.Free(nullptr);
+  EXPECT_EQ(a.GetNumFrees(), 1);
+}
+
+TEST(DynamicBlockAlloc, FirstSmallAllocationSplitsANewBaseBlock) {
+  StringAlloc a;
+  a.Init();
+  char* p = a.Alloc(1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+  EXPECT_EQ(a.GetNumBaseBlocks(), 1);
+  EXPECT_EQ(a.GetBaseBlockMemory(), B);
+  EXPECT_EQ(a.GetNumUsedBlocks(), 1);
+  EXPECT_EQ(a.GetUsedBlockMemory(), 16);
+  EXPECT_EQ(a.GetNumFreeBlocks(), 1);
+  // The base block less two headers and the 16-byte block.
+  EXPECT_EQ(a.GetFreeBlockMemory(), B - 2 * H - 16);
+  EXPECT_EQ(CheckDynamicAlloc(a), "");
+  a.Free(p);
+  EXPECT_EQ(a.GetNumFreeBlocks(), 1);
+  EXPECT_EQ(a.GetFreeBlockMemory(), B - H);
+  EXPECT_EQ(a.CountEmptyBaseBlocks(), 1);
+}
+
+TEST(DynamicBlockAlloc, LargeRequestGetsABaseBlockOfItsOwn) {
+  StringAlloc a;
+  a.Init();
+  struct Case {
+    int n;
+    int expectBase;  // bytes of the base block taken
+  };
+  const Case cases[] = {
+      {B - H - 1, B},          // still fits a normal base block
+      {B - H, B - H + H},      // rounded size + header reaches the base block size
+      {B + 5, B + 16 + H},     // rounded up to 16
+  };
+  for (const Case& c : cases) {
+    StringAlloc s;
+    s.Init();
+    char* p = s.Alloc(c.n);
+    ASSERT_NE(p, nullptr);
+    p[c.n - 1] = 'x';
+    EXPECT_EQ(s.GetBaseBlockMemory(), c.expectBase) << c.n;
+    EXPECT_EQ(CheckDynamicAlloc(s), "");
+    s.Free(p);
+    EXPECT_EQ(s.CountEmptyBaseBlocks(), 1);
+    s.ReleaseEmptyBaseBlocks();
+    EXPECT_EQ(s.GetNumBaseBlocks(), 0);
+    EXPECT_EQ(s.GetBaseBlockMemory(), 0);
+    EXPECT_EQ(s.GetNumFreeBlocks(), 0);
+    EXPECT_EQ(s.GetFirstBlock(), nullptr);
+  }
+}
+
+TEST(DynamicBlockAlloc, ReleasingThreeNeighboursInAnyOrderLeavesOneBlock) {
+  const int orders[][3] = {{0, 2, 1}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}};
+  for (const auto& order : orders) {
+    StringAlloc a;
+    a.Init();
+    char* guardFront = a.Alloc(200);
+    char* p[3] = {a.Alloc(100), a.Alloc(200), a.Alloc(300)};
+    char* guardBack = a.Alloc(64);
+    int freeBefore = a.GetNumFreeBlocks();
+    for (int i : order) {
+      a.Free(p[i]);
+      EXPECT_EQ(CheckDynamicAlloc(a), "");
+    }
+    EXPECT_EQ(a.GetNumFreeBlocks(), freeBefore + 1);
+    // One block spanning all three, two inner headers included: 112 + 208 + 304 rounded sizes.
+    const auto* merged = reinterpret_cast<const StringAlloc::block_t*>(p[0] - H);
+    EXPECT_TRUE(merged->IsFree());
+    EXPECT_EQ(merged->GetSize(), 112 + 208 + 304 + 2 * H);
+    a.Free(guardFront);
+    a.Free(guardBack);
+    EXPECT_EQ(a.CountEmptyBaseBlocks(), 1);
+  }
+}
+
+TEST(DynamicBlockAlloc, BestFitHandsOutTheBlockFiledLast) {
+  StringAlloc a;
+  a.Init();
+  char* x = a.Alloc(500);
+  char* g1 = a.Alloc(16);
+  char* y = a.Alloc(500);
+  char* g2 = a.Alloc(16);
+  char* big = a.Alloc(2000);
+  char* g3 = a.Alloc(16);
+  a.Free(x);
+  a.Free(big);
+  a.Free(y);
+  EXPECT_EQ(a.Alloc(400), y);  // 512-byte blocks fit better than the 2000-byte one
+  EXPECT_EQ(a.Alloc(400), x);
+  EXPECT_EQ(CheckDynamicAlloc(a), "");
+  (void)g1;
+  (void)g2;
+  (void)g3;
+}
+
+TEST(DynamicBlockAlloc, TrimKeepsSliversAndSplitsLargeRemainders) {
+  Alloc16 a;
+  a.Init();
+  Elem16* p = a.Alloc(1024 / 16);
+  Elem16* guard = a.Alloc(1);
+  ASSERT_EQ(a.GetUsedBlockMemory(), 1024 + 16);
+  int freeBlocks = a.GetNumFreeBlocks();
+  // 1008 bytes: the remainder 1024 - 1008 - header is below the split minimum, so the block stays whole.
+  EXPECT_EQ(a.Resize(p, 1008 / 16), p);
+  EXPECT_EQ(a.GetNumFreeBlocks(), freeBlocks);
+  EXPECT_EQ(reinterpret_cast<Alloc16::block_t*>(reinterpret_cast<char*>(p) - Alloc16::HEADER_SIZE)->GetSize(), 1024);
+  a.Free(p);
+  a.Free(guard);
+
+  Alloc16 b;
+  b.Init();
+  Elem16* q = b.Alloc(4096 / 16);
+  Elem16* g = b.Alloc(1024 / 16);
+  EXPECT_EQ(b.Resize(q, 1024 / 16), q);
+  const auto* cut = reinterpret_cast<const Alloc16::block_t*>(reinterpret_cast<char*>(q) + 1024);
+  EXPECT_TRUE(cut->IsFree());
+  EXPECT_EQ(cut->GetSize(), 4096 - 1024 - Alloc16::HEADER_SIZE);
+  EXPECT_EQ(CheckDynamicAlloc(b), "");
+  b.Free(g);
+  b.Free(q);
+}
+
+TEST(DynamicBlockAlloc, GrowsInPlaceIntoFreeNeighbourElseMoves) {
+  StringAlloc a;
+  a.Init();
+  char* p = a.Alloc(100);
+  std::memset(p, 'a', 100);
+  char* after = a.Alloc(1000);
+  char* guard = a.Alloc(16);
+  a.Free(after);
+  char* grown = a.Resize(p, 900);
+  EXPECT_EQ(grown, p);
+  EXPECT_EQ(a.GetUsedBlockMemory(), 912 + 16);
+  EXPECT_EQ(CheckDynamicAlloc(a), "");
+  a.Free(guard);
+
+  // The last block of a full base block has no free neighbour: it moves and keeps its bytes.
+  StringAlloc s;
+  s.Init();
+  char* whole = s.Alloc(B - H);  // a base block of its own, nothing after it
+  std::memset(whole, 'z', 64);
+  char* moved = s.Resize(whole, B);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, whole);
+  EXPECT_EQ(std::memcmp(moved, std::string(64, 'z').data(), 64), 0);
+  EXPECT_EQ(s.GetNumUsedBlocks(), 1);
+  EXPECT_EQ(CheckDynamicAlloc(s), "");
+  s.Free(moved);
+}
+
+TEST(DynamicBlockAlloc, ResizeOfNullAllocatesAndToZeroReleases) {
+  StringAlloc a;
+  a.Init();
+  char* p = a.Resize(nullptr, 40);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(a.GetNumResizes(), 1);
+  EXPECT_EQ(a.GetNumAllocs(), 1);
+  EXPECT_EQ(a.GetNumUsedBlocks(), 1);
+  EXPECT_EQ(a.GetUsedBlockMemory(), 48);
+  EXPECT_EQ(a.Resize(p, 0), nullptr);
+  EXPECT_EQ(a.GetNumFrees(), 1);
+  EXPECT_EQ(a.GetNumUsedBlocks(), 0);
+  EXPECT_EQ(a.GetUsedBlockMemory(), 0);
+  EXPECT_EQ(a.CountEmptyBaseBlocks(), 1);
+}
+
+TEST(DynamicBlockAlloc, OversizeRequestsFailWithoutWrapping) {
+  kyDynamicBlockAlloc<Elem4, 262144, 128> a;
+  a.Init();
+  Elem4* keep = a.Alloc(10);
+  std::memset(keep, 1, 40);
+  struct Case {
+    int n;
+  };
+  // 0x40000001 four-byte elements wrap to 4 bytes in 32 bits; the others pass the largest block.
+  const Case cases[] = {{0x40000001}, {INT_MAX}, {(INT_MAX - 32) / 4 + 1}, {-1}, {INT_MIN}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(a.Alloc(c.n), nullptr) << c.n;
+    EXPECT_EQ(a.Resize(keep, c.n), nullptr) << c.n;
+  }
+  EXPECT_EQ(a.GetNumBaseBlocks(), 1);
+  EXPECT_EQ(a.GetNumUsedBlocks(), 1);
+  EXPECT_EQ(a.GetUsedBlockMemory(), 48);
+  EXPECT_EQ(keep[9].bytes[3], 1);
+  EXPECT_EQ(CheckDynamicAlloc(a), "");
+  a.Free(keep);
+}
+
+TEST(DynamicBlockAlloc, FreeBlocksNeverMergeAcrossBaseBlocks) {
+  StringAlloc a;
+  a.Init();
+  char* first = a.Alloc(B - H - 16 - H);  // leaves one 16-byte free block at the end of the base block
+  char* second = a.Alloc(1000);           // needs a second base block
+  ASSERT_EQ(a.GetNumBaseBlocks(), 2);
+  a.Free(second);
+  a.Free(first);
+  EXPECT_EQ(a.GetNumFreeBlocks(), 2);
+  EXPECT_EQ(a.CountEmptyBaseBlocks(), 2);
+  EXPECT_EQ(CheckDynamicAlloc(a), "");
+  a.ReleaseEmptyBaseBlocks();
+  EXPECT_EQ(a.GetNumBaseBlocks(), 0);
+}
+
+TEST(DynamicBlockAlloc, LongRandomSequenceKeepsBlocksAndTreeConsistent) {
+  kyDynamicBlockAlloc<char, 16384, 64> a;  // small base blocks so that many are taken
+  a.Init();
+  std::mt19937 rng(99);
+  struct Live {
+    char* p;
+    int n;
+    char fill;
+  };
+  std::vector<Live> live;
+  for (int step = 0; step < 4000; step++) {
+    int op = static_cast<int>(rng() % 10);
+    if (op < 5 || live.empty()) {
+      int n = 1 + static_cast<int>(rng() % (rng() % 8 == 0 ? 40000 : 600));
+      char* p = a.Alloc(n);
+      ASSERT_NE(p, nullptr);
+      char fill = static_cast<char>('a' + step % 26);
+      std::memset(p, fill, n);
+      live.push_back({p, n, fill});
+    } else if (op < 8) {
+      size_t i = rng() % live.size();
+      ASSERT_EQ(live[i].p[0], live[i].fill);
+      ASSERT_EQ(live[i].p[live[i].n - 1], live[i].fill);
+      a.Free(live[i].p);
+      live[i] = live.back();
+      live.pop_back();
+    } else {
+      size_t i = rng() % live.size();
+      int n = 1 + static_cast<int>(rng() % 3000);
+      char* p = a.Resize(live[i].p, n);
+      ASSERT_NE(p, nullptr);
+      int kept = std::min(n, live[i].n);
+      for (int k = 0; k < kept; k += 97) {
+        ASSERT_EQ(p[k], live[i].fill);
+      }
+      std::memset(p, live[i].fill, n);
+      live[i].p = p;
+      live[i].n = n;
+    }
+    if (step % 500 == 0) {
+      a.ReleaseEmptyBaseBlocks();
+    }
+    ASSERT_EQ(CheckDynamicAlloc(a), "") << "step " << step;
+  }
+  for (const Live& l : live) {
+    a.Free(l.p);
+  }
+  EXPECT_EQ(a.GetNumUsedBlocks(), 0);
+  EXPECT_EQ(a.CountEmptyBaseBlocks(), a.GetNumBaseBlocks());
+}
+
+TEST(DynamicBlockAllocDeathTest, SecondReleaseFailsAssertion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StringAlloc a;
+        a.Init();
+        char* p = a.Alloc(10);
+        a.Alloc(10);  // keeps p's block from merging away
+        a.Free(p);
+        a.Free(p);
+      },
+      ::testing::KilledBySignal(SIGTRAP), "");
+}
+
+TEST(DynamicBlockAlloc, SharedBetweenThreads) {
+  StringAlloc a;
+  a.Init();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; t++) {
+    threads.emplace_back([&a, t] {
+      std::mt19937 rng(t);
+      std::vector<std::pair<char*, int>> mine;
+      for (int i = 0; i < 3000; i++) {
+        if (mine.size() < 50 && rng() % 3) {
+          int n = 1 + static_cast<int>(rng() % 400);
+          char* p = a.Alloc(n);
+          std::memset(p, 'A' + t, n);
+          mine.push_back({p, n});
+        } else if (!mine.empty()) {
+          auto [p, n] = mine.back();
+          mine.pop_back();
+          EXPECT_EQ(p[n - 1], 'A' + t);
+          a.Free(p);
+        }
+      }
+      for (auto& m : mine) {
+        a.Free(m.first);
+      }
+    });
+  }
+  for (auto& th : threads) {
+    th.join();
+  }
+  EXPECT_EQ(a.GetNumUsedBlocks(), 0);
+  EXPECT_EQ(CheckDynamicAlloc(a), "");
+}
+
+TEST(DynamicBlockAlloc, ShutdownReleasesBlocksInUseAndZeroesCounters) {
+  StringAlloc a;
+  a.Init();
+  for (int i = 0; i < 50; i++) {
+    a.Alloc(1000 * (i + 1));
+  }
+  a.Shutdown();  // the sanitizer's leak check sees anything left behind
+  EXPECT_EQ(a.GetNumBaseBlocks(), 0);
+  EXPECT_EQ(a.GetBaseBlockMemory(), 0);
+  EXPECT_EQ(a.GetNumUsedBlocks(), 0);
+  EXPECT_EQ(a.GetNumAllocs(), 0);
+  EXPECT_EQ(a.GetFirstBlock(), nullptr);
+  a.Init();
+  char* p = a.Alloc(10);
+  EXPECT_NE(p, nullptr);
+  a.Free(p);
+}
