@@ -2,6 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class kyMaterial;
+class kyVec4;
 
 class kyRenderSystem {
 public:
@@ -16,6 +21,26 @@ public:
   virtual int GetThreadedMode() const = 0;
   // 1 while a render thread exists, else 0.
   virtual int GetRenderThreadMarker() const = 0;
+
+  // One 8 x 16 character: glyph (c & 15, c >> 4 & 15) of the material's 16 x 16 sheet; nothing
+  // for a space or when y < -16.
+  virtual void DrawSmallChar(int x, int y, int c, const kyMaterial* material) {
+    (void)x, (void)y, (void)c, (void)material;
+  }
+  // One character of the material's 16 x 16 sheet at the given size.
+  virtual void DrawChar(int width, int height, int x, int y, int c, const kyMaterial* material) {
+    (void)width, (void)height, (void)x, (void)y, (void)c, (void)material;
+  }
+  // 8 x 16 characters; colour escapes change the colour unless forceColor is set.
+  virtual void DrawSmallStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
+                                  const kyMaterial* material) {
+    (void)x, (void)y, (void)text, (void)colour, (void)forceColor, (void)material;
+  }
+  // The same with 16 x 16 characters.
+  virtual void DrawBigStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
+                                const kyMaterial* material) {
+    (void)x, (void)y, (void)text, (void)colour, (void)forceColor, (void)material;
+  }
 };
 
 extern kyRenderSystem* renderSystem;
@@ -29,3 +54,7 @@ void R_ResetFrameData();
 // The declaration callback of "renderBinding" declarations; after the declaration manager starts.
 void R_InitEnvRenderBindings();
 void R_ShutdownEnvRenderBindings();
+
+// Until the renderer draws, its 2D calls can be written as text lines into a log (null: none), one
+// line a call, so what the console and the overlays draw can be read back.
+void R_SetDrawLog(std::vector<std::string>* log);

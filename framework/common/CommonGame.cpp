@@ -14,6 +14,7 @@
 #include "framework/game/NotificationSystem.h"
 #include "framework/input/KeyInputManager.h"
 #include "network/NetworkSystem.h"
+#include "renderer/DeviceContext.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 #include "zunet/NetService.h"
@@ -46,7 +47,7 @@ void kyCommonLocal::LoadGameDLL() {
   gameImport.fileSystem = fileSystem;
   gameImport.networkSystem = networkSystem;
   gameImport.renderSystem = renderSystem;
-  gameImport.deviceContext = nullptr;
+  gameImport.deviceContext = deviceContext;
   gameImport.soundSystem = soundSystem;
   gameImport.renderModelManager = nullptr;
   gameImport.declManager = declManager;

@@ -107,6 +107,8 @@ public:
   int32_t renderMsecHistory[10] = {};
   int32_t renderMsecSum = 0;
   int32_t fpsBands[10] = {};
+  // "showFPSBandings": the frame-rate histogram the frame-rate overlay fills, then empties it.
+  static void ShowFPSBandings_f(const kyCmdArgs& args);
 
 private:
   void StartUp(int argc, const char* const* argv, const char* commandLine);
@@ -122,7 +124,6 @@ private:
   static void Error_f(const kyCmdArgs& args);
   static void Crash_f(const kyCmdArgs& args);
   static void TestWarning_f(const kyCmdArgs& args);
-  static void ShowFPSBandings_f(const kyCmdArgs& args);
 
   bool isInitialized = false;
   bool refreshOnPrint = false;

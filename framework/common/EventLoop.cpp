@@ -12,6 +12,7 @@
 #include "corelib/host/Sys.h"
 #include "corelib/memory/Heap.h"
 #include "framework/commands/CmdSystem.h"
+#include "framework/input/KeyInputManagerLocal.h"
 #include "framework/session/Session.h"
 
 kyCVar com_journal("com_journal", "0", CVF_INTEGER | CVF_SYSTEM | CVF_INIT, "1 = record journal, 2 = play back journal",
@@ -151,4 +152,12 @@ void kyEventLoop::ProcessEvent(const sysEvent_t* ev) {
     return;
   }
   session->ProcessEvent(ev);
+  // The key state follows the event after the session (and through it the console and the game)
+  // has seen it, so a press is handled while the key still counts as up.
+  if (ev->evType == SE_KEY || ev->evType == SE_MOUSE_BUTTON || ev->evType == SE_CONTROLLER_BUTTON) {
+    bool down = false;
+    if (zuKey* key = keyInputManagerLocal.GetKeyForEvent(*ev, down)) {
+      zuKeyInputManagerLocal::SetKeyDown(key, down);
+    }
+  }
 }

@@ -35,12 +35,29 @@ class kyStr;
 class zuDeclLocStr;
 struct zuKey;
 struct zuBoundCommand;
-struct botInfo_t;
 struct sysEvent_t;
 struct usercmd_t;
 typedef void (*argCompletionCallback_t)(const char* completion);
 
 constexpr int GAME_API_VERSION = 8;
+
+// What the game module reports about one bot for the debug panel; the texts are the module's.
+struct botInfo_t {
+  bool valid;
+  int32_t botClientNum;
+  int32_t tacticalAction;
+  int32_t aasAreaNum;
+  int32_t enemyClientNum;
+  int32_t actionNumber;
+  int32_t target;
+  int32_t routeNode;
+  int32_t vehiclePathNode;
+  int32_t reserved;
+  float distToTarget;
+  const char* goalState;
+  const char* goalNode;
+  const char* combatMoveNode;
+};
 
 // Filled on the engine's stack for the call; the module keeps what it needs. Every word is
 // pointer-sized (the version is padded to one).

@@ -1,0 +1,289 @@
+// The console: colours and word wrap in the text ring, notify lines, dumping, scrolling, the
+// toggle key, the command line with its history, and what the panel draws.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/console/ConsoleLocal.h"
+#include "framework/input/KeyCodes.h"
+#include "framework/input/KeyInputManagerLocal.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
+#include "renderer/Material.h"
+#include "renderer/RenderSystem.h"
+#include "tests/framework/FrameworkTestEnv.h"
+
+extern kyCVar com_allowConsole;
+extern kyCVar developer;
+extern kyCVar con_noPrint;
+extern kyCVar con_notifyTime;
+extern kyCVar con_speed;
+
+namespace {
+
+struct NamedMaterial : kyMaterial {
+  explicit NamedMaterial(const char* n) : name(n) {}
+  const char* GetName() const override { return name; }
+  bool IsValid() const override { return true; }
+  void ParseLocal() override {}
+  const char* name;
+};
+
+// Keeps what the console writes instead of touching the disk.
+struct WrittenFiles : kyFileSystem {
+  bool WriteFileReplacing(const char* path, const void* data, int length, const char* base) override {
+    if (fail) {
+      return false;
+    }
+    lastPath = path;
+    lastBase = base;
+    lastData.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+    return true;
+  }
+  bool fail = false;
+  std::string lastPath, lastBase, lastData;
+};
+
+std::string Chars(const kyConsoleLocal& con, int line) { return con.LineText(line); }
+
+int ColorAt(const kyConsoleLocal& con, int line, int column) { return (con.Line(line)[column] >> 8) & 31; }
+
+sysEvent_t Event(int type, int value, int value2) {
+  sysEvent_t ev = {};
+  ev.evType = type;
+  ev.evValue = value;
+  ev.evValue2 = value2;
+  return ev;
+}
+
+TEST(ConsoleText, ColourEscapesAndWordWrap) {
+  auto con = std::make_unique<kyConsoleLocal>();
+  con->Print("^1a^0b^ c^");
+  EXPECT_EQ(Chars(*con, 0), "ab^ c^");
+  EXPECT_EQ(ColorAt(*con, 0, 0), 1);
+  EXPECT_EQ(ColorAt(*con, 0, 1), 5);
+  EXPECT_EQ(ColorAt(*con, 0, 2), 5);  // each print starts in colour 5 and "^ " is text
+  con->Print("\n");
+
+  // A word that would end exactly at column 78 moves to the next line.
+  con->Print((std::string(70, 'a') + " bbbbbbb\n").c_str());
+  EXPECT_EQ(Chars(*con, 1), std::string(70, 'a'));
+  EXPECT_EQ(Chars(*con, 2), "bbbbbbb");
+  // One that ends at column 77 stays.
+  con->Print((std::string(70, 'a') + " bbbbbb\n").c_str());
+  EXPECT_EQ(Chars(*con, 3), std::string(70, 'a') + " bbbbbb");
+  // A run as long as the line is broken at column 78 without a wrap first.
+  con->Print((std::string(5, 'c') + " " + std::string(80, 'd') + "\n").c_str());
+  EXPECT_EQ(Chars(*con, 4), "ccccc " + std::string(72, 'd'));
+  EXPECT_EQ(Chars(*con, 5), std::string(8, 'd'));
+  // Tabs fill to the next multiple of 4; one at column 77 continues on a new line.
+  con->Print("ab\tc\n");
+  EXPECT_EQ(Chars(*con, 6), "ab  c");
+  con->Print((std::string(77, 'e') + "\tf\n").c_str());
+  EXPECT_EQ(con->Line(7)[77] & 0xff, ' ');
+  EXPECT_EQ(Chars(*con, 8), "f");
+  con->Print("g\rh\n");
+  EXPECT_EQ(Chars(*con, 9), "h");
+  EXPECT_EQ(con->Current(), 10);
+}
+
+TEST(ConsoleText, RingKeepsTheLast2520LinesAndScrollStopsThere) {
+  auto con = std::make_unique<kyConsoleLocal>();
+  for (int i = 0; i < 3000; i++) {
+    con->Print(kyStr::FormatTemp("line %d\n", i));
+  }
+  EXPECT_EQ(Chars(*con, 2999), "line 2999");
+  // The line being written takes one of the 2520 lines of the ring.
+  EXPECT_EQ(Chars(*con, 2999 - 2518), "line 481");
+  EXPECT_EQ(con->Display(), con->Current());
+  sysEvent_t pgup = Event(SE_KEY, K_PGUP, 1);
+  for (int i = 0; i < 2000; i++) {
+    con->ProcessEvent(&pgup, true);
+  }
+  EXPECT_EQ(con->Display(), con->Current() - 2519);
+  sysEvent_t wheelDown = Event(SE_MOUSE_BUTTON, M_MWHEELDOWN, 1);
+  con->ProcessEvent(&wheelDown, true);
+  EXPECT_EQ(con->Display(), con->Current() - 2517);
+}
+
+class Console : public ::testing::Test {
+protected:
+  Console() {
+    keyInputManagerLocal.Init();
+    consoleLocal.Init();
+    consoleLocal.Close();
+    consoleLocal.Clear();
+    previousFileSystem = fileSystem;
+    fileSystem = &files;
+    env.Use(com_allowConsole);
+    env.Use(developer);
+    env.Use(con_noPrint);
+    env.Use(con_notifyTime);
+    env.Use(con_speed);
+    env.Take();
+  }
+  ~Console() override {
+    fileSystem = previousFileSystem;
+    consoleLocal.Close();
+    consoleLocal.SetMaterials(nullptr, nullptr, nullptr);
+    consoleLocal.Shutdown();
+    keyInputManagerLocal.Shutdown();
+    commonLocal.frameTime = 0;
+  }
+  bool Send(int type, int value, int value2) {
+    sysEvent_t ev = Event(type, value, value2);
+    return consoleLocal.ProcessEvent(&ev, false);
+  }
+  void Hold(const char* key, bool down) {
+    zuKeyInputManagerLocal::SetKeyDown(keyInputManagerLocal.GetKeyForName(key), down);
+  }
+  void Type(const char* text) {
+    for (const char* c = text; *c; c++) {
+      Send(SE_CHAR, *c, *c);
+    }
+  }
+  kyFrameworkTestEnv env;
+  WrittenFiles files;
+  kyFileSystem* previousFileSystem = nullptr;
+};
+
+TEST_F(Console, ConDumpWritesTheTextUnderTheUserPath) {
+  consoleLocal.Print("\n\nfirst line   \n^2second\n");
+  env.Run("conDump mylog\n");
+  EXPECT_EQ(env.Take(), "Dumped console text to mylog.txt.\n");
+  EXPECT_EQ(files.lastPath, "mylog.txt");
+  EXPECT_EQ(files.lastBase, "fs_userpath");
+  // Leading blank lines are skipped, trailing blanks cut, lines end in CR LF.
+  EXPECT_EQ(files.lastData, "first line\r\nsecond\r\n\r\n");
+
+  env.Run("conDump\n");
+  EXPECT_EQ(env.Take(), "usage: conDump <filename>\n");
+  env.Run("clear\nconDump blank.log\n");
+  EXPECT_EQ(files.lastPath, "blank.log");
+  EXPECT_EQ(files.lastData, "");
+  files.fail = true;
+  env.Run("conDump x\n");
+  EXPECT_NE(env.Take().find("couldn't open x.txt"), std::string::npos);
+}
+
+TEST_F(Console, ToggleKeyOpensAndCloses) {
+  com_allowConsole.SetBool(false);
+  developer.SetBool(false);
+  EXPECT_FALSE(Send(SE_KEY, K_GRAVE, 1));
+  EXPECT_FALSE(consoleLocal.Active());
+  Hold("CTRL", true);
+  Hold("ALT", true);
+  EXPECT_TRUE(Send(SE_KEY, K_GRAVE, 1));
+  EXPECT_TRUE(consoleLocal.Active());
+  EXPECT_FALSE(keyInputManagerLocal.AnyKeyDown());  // opening releases every key
+  EXPECT_FLOAT_EQ(consoleLocal.FinalFraction(), 0.5f);
+  // Once open the key closes it whatever the settings.
+  EXPECT_TRUE(Send(SE_KEY, K_GRAVE, 1));
+  EXPECT_FALSE(consoleLocal.Active());
+
+  com_allowConsole.SetBool(true);
+  Hold("SHIFT", true);
+  EXPECT_TRUE(Send(SE_KEY, K_GRAVE, 1));
+  EXPECT_FLOAT_EQ(consoleLocal.FinalFraction(), 0.2f);
+  EXPECT_TRUE(Send(SE_KEY, K_GRAVE, 0));  // the release is consumed too
+  EXPECT_TRUE(consoleLocal.Active());
+  EXPECT_TRUE(Send(SE_KEY, K_ESCAPE, 1));
+  EXPECT_FALSE(consoleLocal.Active());
+  EXPECT_FALSE(Send(SE_CHAR, 'a', 'a'));  // closed: other events pass
+}
+
+TEST_F(Console, EnterRunsTheLineAndHistoryBrowses) {
+  Send(SE_KEY, K_GRAVE, 1);
+  Send(SE_KEY, K_UPARROW, 1);  // empty history: entry 0, empty
+  EXPECT_STREQ(consoleLocal.InputLine().GetBuffer(), "");
+  Type("echo one");
+  Send(SE_KEY, K_ENTER, 1);
+  Type("echo two");
+  Send(SE_KEY, K_KP_ENTER, 1);
+  EXPECT_EQ(env.Take(), "]echo one\n]echo two\n");
+  cmdSystemLocal.ExecuteCommandBuffer(true);
+  std::string ran = env.Take();
+  EXPECT_LT(ran.find("one"), ran.find("two")) << ran;
+  Send(SE_KEY, K_UPARROW, 1);
+  EXPECT_STREQ(consoleLocal.InputLine().GetBuffer(), "echo two");
+  Send(SE_KEY, K_UPARROW, 1);
+  EXPECT_STREQ(consoleLocal.InputLine().GetBuffer(), "echo one");
+  Send(SE_KEY, K_UPARROW, 1);
+  EXPECT_STREQ(consoleLocal.InputLine().GetBuffer(), "echo one");
+  Send(SE_KEY, K_DOWNARROW, 1);
+  EXPECT_STREQ(consoleLocal.InputLine().GetBuffer(), "echo two");
+  // Ctrl-L clears the text.
+  consoleLocal.Print("some text\n");
+  Hold("CTRL", true);
+  Send(SE_KEY, 'l', 1);
+  Hold("CTRL", false);
+  EXPECT_EQ(Chars(consoleLocal, consoleLocal.Current() - 1), "");
+}
+
+TEST_F(Console, NotifyLinesShowTheLastFourForTheirTime) {
+  NamedMaterial chars("textures/bigchars"), white("_whiteVertexColor"), back("console");
+  consoleLocal.SetMaterials(&chars, &white, &back);
+  con_noPrint.SetBool(false);
+  commonLocal.frameTime = 1000;
+  consoleLocal.Print("a1\nb2\nc3\nd4\ne5\n");
+  std::vector<std::string> log;
+  R_SetDrawLog(&log);
+  consoleLocal.Draw(false);
+  std::vector<std::string> chars2;
+  for (const std::string& l : log) {
+    if (l.rfind("smallchar", 0) == 0) {
+      chars2.push_back(l);
+    }
+  }
+  // c3 to e5 and the empty line being written: rows at y 0, 16 and 32.
+  ASSERT_EQ(chars2.size(), 6u);
+  EXPECT_EQ(chars2[0], "smallchar 8 0 99 textures/bigchars");
+  EXPECT_EQ(chars2[5], "smallchar 16 32 53 textures/bigchars");
+  log.clear();
+  commonLocal.frameTime = 1000 + 3001;
+  consoleLocal.Draw(false);
+  R_SetDrawLog(nullptr);
+  for (const std::string& l : log) {
+    EXPECT_NE(l.rfind("smallchar", 0), 0u) << l;
+  }
+}
+
+TEST_F(Console, PanelDrawsBackgroundTextVersionAndInputLine) {
+  NamedMaterial chars("textures/bigchars"), white("_whiteVertexColor"), back("console");
+  consoleLocal.SetMaterials(&chars, &white, &back);
+  consoleLocal.Print("hi\n");
+  std::vector<std::string> log;
+  R_SetDrawLog(&log);
+  consoleLocal.Draw(true);
+  R_SetDrawLog(nullptr);
+  auto has = [&](const std::string& line) {
+    for (const std::string& l : log) {
+      if (l == line) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("material 0 0 640 478 0 1 1 1 console 0"));
+  EXPECT_TRUE(has("color 0 1 1 1"));
+  EXPECT_TRUE(has("material 0 478 640 2 0 0 0 0 _whiteVertexColor 0"));
+  // "ZEKT 1.4.12343.12343" right-aligned, 7 pixels a character, its last ends 2 from the edge.
+  EXPECT_TRUE(has("char 7 12 498 462 90 textures/bigchars"));
+  EXPECT_TRUE(has("char 7 12 631 462 51 textures/bigchars"));
+  // The last line printed sits above the input line: "hi" on row 480 - 48 - 16.
+  EXPECT_TRUE(has("smallchar 8 416 104 textures/bigchars"));
+  EXPECT_TRUE(has("smallchar 8 448 93 textures/bigchars"));  // "]"
+  EXPECT_TRUE(has("smallstring 16 448 \"\" 1 1 1 1 textures/bigchars"));
+}
+
+TEST_F(Console, NothingDrawsBeforeTheCharacterSetIsLoaded) {
+  std::vector<std::string> log;
+  R_SetDrawLog(&log);
+  consoleLocal.Draw(true);
+  R_SetDrawLog(nullptr);
+  EXPECT_TRUE(log.empty());
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The edit line: typing limits, cursor keys, completion against commands and cvars, drawing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/console/EditField.h"
+#include "framework/input/KeyCodes.h"
+#include "framework/input/KeyInputManagerLocal.h"
+#include "renderer/RenderSystem.h"
+#include "tests/framework/FrameworkTestEnv.h"
+
+extern kyCVar con_speed;
+extern kyCVar con_notifyTime;
+extern kyCVar con_noPrint;
+extern kyCVar in_freeLook;
+
+namespace {
+
+class EditField : public ::testing::Test {
+protected:
+  EditField() {
+    keyInputManagerLocal.Init();
+    field.SetWidthInChars(78);
+  }
+  ~EditField() override {
+    zuKeyInputManagerLocal::SetOverstrikeMode(false);
+    keyInputManagerLocal.Shutdown();
+  }
+  void Type(const char* text) {
+    for (const char* c = text; *c; c++) {
+      field.CharEvent(static_cast<unsigned char>(*c));
+    }
+  }
+  void Hold(const char* key, bool down) {
+    zuKeyInputManagerLocal::SetKeyDown(keyInputManagerLocal.GetKeyForName(key), down);
+  }
+  kyFrameworkTestEnv env;
+  kyEditField field;
+};
+
+TEST_F(EditField, TypingStopsAt255Characters) {
+  std::string full(255, 'x');
+  Type(full.c_str());
+  EXPECT_EQ(std::string(field.GetBuffer()), full);
+  field.CharEvent('y');  // insert mode: a full line takes nothing more
+  EXPECT_EQ(std::string(field.GetBuffer()), full);
+  zuKeyInputManagerLocal::SetOverstrikeMode(true);
+  field.SetCursor(254);
+  field.CharEvent('z');  // overstrike replaces the last character, then the cursor is at 255
+  field.CharEvent('w');
+  EXPECT_EQ(std::string(field.GetBuffer()), std::string(254, 'x') + "z");
+  EXPECT_EQ(field.GetCursor(), 255);
+}
+
+TEST_F(EditField, EditingKeys) {
+  Type("ab");
+  field.KeyEvent(K_LEFTARROW);
+  Type("c");
+  EXPECT_STREQ(field.GetBuffer(), "acb");
+  field.SetCursor(0);
+  field.CharEvent('\b');  // backspace at 0 does nothing
+  EXPECT_STREQ(field.GetBuffer(), "acb");
+  field.KeyEvent(K_END);
+  field.KeyEvent(K_DEL);  // DEL at the end does nothing
+  EXPECT_STREQ(field.GetBuffer(), "acb");
+  field.CharEvent('\b');
+  EXPECT_STREQ(field.GetBuffer(), "ac");
+  field.KeyEvent(K_HOME);
+  field.KeyEvent(K_DEL);
+  EXPECT_STREQ(field.GetBuffer(), "c");
+  field.CharEvent(3);  // Ctrl-C empties the line
+  EXPECT_STREQ(field.GetBuffer(), "");
+  EXPECT_TRUE(field.KeyEvent(K_INS));
+  EXPECT_TRUE(zuKeyInputManagerLocal::GetOverstrikeMode());
+  EXPECT_FALSE(field.KeyEvent(K_SHIFT));
+  EXPECT_FALSE(field.KeyEvent(K_ESCAPE));
+}
+
+TEST_F(EditField, CtrlArrowsMoveByWords) {
+  field.SetBuffer("one two three");
+  Hold("CTRL", true);
+  const int left[] = {8, 4, 0, 0};
+  for (int expected : left) {
+    field.KeyEvent(K_LEFTARROW);
+    EXPECT_EQ(field.GetCursor(), expected);
+  }
+  const int right[] = {4, 8, 13, 13};
+  for (int expected : right) {
+    field.KeyEvent(K_RIGHTARROW);
+    EXPECT_EQ(field.GetCursor(), expected);
+  }
+  Hold("CTRL", false);
+}
+
+TEST_F(EditField, CompletionCyclesThroughSharedPrefix) {
+  env.Use(con_speed);
+  env.Use(con_notifyTime);
+  env.Use(con_noPrint);
+  field.SetBuffer("con_");
+  field.AutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "con_");
+  EXPECT_TRUE(field.IsAutoCompleteValid());
+  EXPECT_EQ(env.Take(),
+            "]con_\n"
+            "\t^8con_speed\t^7 = ^5\"3\"^0\n"
+            "\t^8con_notifyTime\t^7 = ^5\"3\"^0\n"
+            "\t^8con_noPrint\t^7 = ^5\"1\"^0\n");
+  // Each further TAB moves one match on, wrapping after the last.
+  const char* cycle[] = {"con_notifyTime", "con_noPrint", "con_speed", "con_notifyTime"};
+  for (const char* expected : cycle) {
+    field.AutoComplete();
+    EXPECT_STREQ(field.GetBuffer(), expected);
+    EXPECT_EQ(field.GetCursor(), 4);
+  }
+  // Typing replaces the completed part with what follows what was typed.
+  field.ClearAutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "con_");
+  field.SetBuffer("CON_NOP");
+  field.AutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "con_noPrint ");
+  EXPECT_FALSE(field.IsAutoCompleteValid());
+}
+
+TEST_F(EditField, CompletionOfArguments) {
+  keyInputManagerLocal.Shutdown();
+  keyInputManagerLocal.Init();
+  env.Use(in_freeLook);
+  env.Take();
+  // A partial name completes first, keeping what follows; then its argument completes.
+  field.SetBuffer("bi MWHEELU");
+  field.AutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "bind MWHEELU");
+  EXPECT_EQ(env.Take(), "");
+  field.AutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "bind MWHEELUP");
+  EXPECT_EQ(env.Take(), "]bind MWHEELUP\n\t^8bind MWHEELUP^0\n");
+  // No argument matches: the full name, a space and the typed rest; nothing listed.
+  env.Take();
+  field.SetBuffer("listBi nothing");
+  field.AutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "listBinds nothing");
+  EXPECT_FALSE(field.IsAutoCompleteValid());
+  EXPECT_EQ(env.Take(), "");
+  // A boolean cvar offers its two values once its name is complete.
+  field.SetBuffer("in_freel");
+  field.AutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "in_freeLook ");
+  EXPECT_EQ(env.Take(), "");
+  field.AutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "in_freeLook ");
+  EXPECT_EQ(env.Take(), "]in_freeLook \n\t^8in_freeLook 0^0\n\t^8in_freeLook 1^0\n");
+  field.AutoComplete();
+  EXPECT_STREQ(field.GetBuffer(), "in_freeLook 1");
+}
+
+TEST_F(EditField, DrawShowsTheScrolledTextAndTheCursorPastColourEscapes) {
+  std::vector<std::string> log;
+  R_SetDrawLog(&log);
+  field.SetBuffer("^1red");
+  field.Draw(16, 100, true, nullptr);
+  R_SetDrawLog(nullptr);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "smallstring 16 100 \"^1red\" 1 1 1 1 (null)");
+  // The cursor after "red" stands behind the third visible character.
+  EXPECT_EQ(log[1], "smallchar 40 100 10 (null)");
+
+  log.clear();
+  R_SetDrawLog(&log);
+  kyEditField narrow;
+  narrow.SetWidthInChars(4);
+  for (const char* c = "abcdefgh"; *c; c++) {
+    narrow.CharEvent(*c);
+  }
+  narrow.Draw(0, 0, false, nullptr);
+  R_SetDrawLog(nullptr);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "smallstring 0 0 \"fgh\" 1 1 1 1 (null)");
+}
+
+}  // namespace
