@@ -23,6 +23,8 @@ bool Sys_ReadPidRecord(const char* path, char* pidText, int size);
 // Terminal state the exit path restores; async-signal-safe.
 bool Sys_TTYActive();
 void Sys_RestoreTTYSignalSafe();
+// Whether raw mode can drive a terminal of this TERM type without a warning.
+bool Sys_IsKnownTerminal(const char* term);
 
 // Line-mode input assembly, separate from the descriptor so it can be tested: feeds bytes read
 // (count 0 = end of input) and returns a completed line or null.

@@ -1,4 +1,5 @@
-// The terminal console: printing around the input line and line-mode command input.
+// The terminal console: printing around the input line, the set-up and restore of the terminal's
+// raw mode, and line-mode command input when raw mode is off.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -14,23 +15,28 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/Sys.h"
 #include "platform/linux/PlatformLocal.h"
+#include "platform/linux/RawTerminal.h"
 
 kyCVar in_tty("in_tty", "1", CVF_BOOL | CVF_SYSTEM | CVF_INIT, "terminal tab-completion and history");
 
 static bool ttyActive = false;
 static struct termios ttySaved;
+static int stdinFlagsSaved = -1;
 static kyLineAssembler lineInput;
 static bool inputEnded = false;
 
-// Output from several threads is serialised so lines never interleave.
-static pthread_mutex_t printLock = PTHREAD_MUTEX_INITIALIZER;
+// Output from several threads is serialised so lines never interleave, and none lands in the
+// middle of an input-line redraw. Recursive: completion prints while the reader holds it.
+static pthread_mutex_t printLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
 bool Sys_TTYActive() { return ttyActive; }
 
 void Sys_VPrintf(const char* fmt, va_list args) {
   pthread_mutex_lock(&printLock);
+  rawTerminal.Hide();
   vfprintf(stdout, fmt, args);
   fflush(stdout);
+  rawTerminal.Show();
   pthread_mutex_unlock(&printLock);
 }
 
@@ -48,8 +54,25 @@ void Sys_DebugPrintf(const char* fmt, ...) {
   va_end(args);
 }
 
-// The raw editing mode needs the edit line; until it exists a terminal is read line by line, with
-// the terminal's own line editing.
+// Terminal types whose cursor movement and erasing the raw mode relies on.
+static bool KnownTerminal(const char* term) {
+  static const char* const prefixes[] = {"xterm", "screen", "tmux", "rxvt"};
+  for (const char* prefix : prefixes) {
+    if (strncmp(term, prefix, strlen(prefix)) == 0) {
+      return true;
+    }
+  }
+  static const char* const names[] = {"linux", "vt100", "vt102", "vt220"};
+  for (const char* name : names) {
+    if (strcmp(term, name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Sys_IsKnownTerminal(const char* term) { return KnownTerminal(term); }
+
 void Sys_StartTTY() {
   if (!in_tty.GetBool()) {
     Sys_Printf("terminal support disabled\n");
@@ -65,30 +88,58 @@ void Sys_StartTTY() {
     in_tty.SetBool(false);
     return;
   }
+  // From here on the exit path puts the saved settings back, whatever fails below.
+  stdinFlagsSaved = fcntl(STDIN_FILENO, F_GETFL, 0);
   ttyActive = true;
+  struct termios raw = ttySaved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  raw.c_iflag &= ~static_cast<tcflag_t>(INPCK | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == -1) {
+    Sys_Printf("tcsetattr failed: %s\n", strerror(errno));
+    Sys_Printf("terminal support may not work correctly. Use +set in_tty 0 to disable it\n");
+  }
+  if (stdinFlagsSaved == -1 || fcntl(STDIN_FILENO, F_SETFL, stdinFlagsSaved | O_NONBLOCK) == -1) {
+    Sys_Printf("fcntl non blocking failed: %s\n", strerror(errno));
+  }
+  rawTerminal.Attach(STDIN_FILENO, STDOUT_FILENO);
+  pthread_mutex_lock(&printLock);
+  rawTerminal.SetActive(true);
+  pthread_mutex_unlock(&printLock);
   const char* term = getenv("TERM");
-  if (term && strcmp(term, "linux") != 0 && strcmp(term, "xterm") != 0 && strcmp(term, "xterm-color") != 0 &&
-      strcmp(term, "screen") != 0) {
+  if (term && !KnownTerminal(term)) {
     Sys_Printf("WARNING: terminal type '%s' is unknown. terminal support may not work correctly\n", term);
   }
-  Sys_Printf("terminal line input enabled ( use +set in_tty 0 to disable it )\n");
+  Sys_Printf("terminal support enabled ( use +set in_tty 0 to disabled )\n");
+}
+
+// Only async-signal-safe calls, so the fault handlers share it with the orderly exit. The
+// descriptor flags are shared with the shell that started us: non-blocking input left behind
+// would break it.
+static void RestoreSavedSettings() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &ttySaved);
+  if (stdinFlagsSaved != -1) {
+    fcntl(STDIN_FILENO, F_SETFL, stdinFlagsSaved);
+  }
 }
 
 void Sys_ShutdownTTY() {
   if (!ttyActive) {
     return;
   }
-  Sys_Printf("shutdown terminal support\n");
-  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &ttySaved) == -1) {
-    Sys_Printf("tcsetattr failed: %s\n", strerror(errno));
-  }
+  pthread_mutex_lock(&printLock);
+  rawTerminal.Hide();
+  rawTerminal.SetActive(false);
+  pthread_mutex_unlock(&printLock);
+  RestoreSavedSettings();
   ttyActive = false;
+  Sys_Printf("shutdown terminal support\n");
 }
 
-// Only async-signal-safe calls: used by the fault handlers.
 void Sys_RestoreTTYSignalSafe() {
   if (ttyActive) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &ttySaved);
+    RestoreSavedSettings();
   }
 }
 
@@ -125,6 +176,12 @@ const char* kyLineAssembler::Feed(const char* bytes, int count, bool endOfInput)
 }
 
 const char* Sys_ConsoleInput() {
+  if (ttyActive) {
+    pthread_mutex_lock(&printLock);
+    const char* typed = rawTerminal.ReadInput();
+    pthread_mutex_unlock(&printLock);
+    return typed;
+  }
   if (inputEnded) {
     return lineInput.HasPending() ? lineInput.Feed(nullptr, 0, true) : nullptr;
   }
@@ -151,6 +208,10 @@ const char* Sys_ConsoleInput() {
     return nullptr;
   }
   if (n == 0) {
+    // Ctrl-D on a terminal only ends what was typed so far: reading goes on. A pipe has ended.
+    if (isatty(STDIN_FILENO)) {
+      return nullptr;
+    }
     inputEnded = true;
     return lineInput.Feed(nullptr, 0, true);
   }

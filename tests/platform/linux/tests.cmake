@@ -4,6 +4,7 @@ zekt_add_tests(NAME platform_tests LIBS platform framework SOURCES
   ${TEST_DIR}/ExitTest.cpp
   ${TEST_DIR}/FilesTest.cpp
   ${TEST_DIR}/SysEventsTest.cpp
+  ${TEST_DIR}/RawTerminalTest.cpp
   ${TEST_DIR}/SysTimeTest.cpp
   ${TEST_DIR}/ThreadsTest.cpp
   ${TEST_DIR}/TTYConsoleTest.cpp
@@ -11,6 +12,7 @@ zekt_add_tests(NAME platform_tests LIBS platform framework SOURCES
 
 zekt_add_tests(NAME zekt_program_tests LIBS corelib SOURCES
   ${TEST_DIR}/ProgramTest.cpp
+  ${TEST_DIR}/TerminalTest.cpp
 )
 if(TARGET zekt_program_tests)
   add_dependencies(zekt_program_tests zekt samplegame)

@@ -1,0 +1,215 @@
+// The zekt program on a pseudo-terminal: raw-mode line editing, history, completion, dropped
+// escape sequences, Ctrl-D in both modes, and the terminal settings put back at exit.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string binDir = ZEKT_BIN_DIR;
+
+std::string Stty(const std::string& device) {
+  std::string out;
+  FILE* p = popen(("stty -a < " + device + " 2>&1").c_str(), "r");
+  if (!p) {
+    return "";
+  }
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) {
+    out.append(buffer, n);
+  }
+  pclose(p);
+  return out;
+}
+
+// zekt with its standard input, output and error on the slave side of a new pseudo-terminal.
+class PtyZekt {
+public:
+  explicit PtyZekt(const std::vector<std::string>& extra) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    slaveName = ptsname(master);
+    slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(slave, 0);
+    sttyBefore = Stty(slaveName);
+    flagsBefore = fcntl(slave, F_GETFL);
+    char home[] = "/tmp/zektptyXXXXXX";
+    std::string homeDir = mkdtemp(home);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);  // Ctrl-C reaches the program as SIGINT
+      dup2(slave, STDIN_FILENO);
+      dup2(slave, STDOUT_FILENO);
+      dup2(slave, STDERR_FILENO);
+      setenv("HOME", homeDir.c_str(), 1);
+      setenv("TERM", "xterm-256color", 1);
+      std::string exe = binDir + "/zekt";
+      std::vector<std::string> args = {exe, "+set", "net_serverDedicated", "1"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(126);
+    }
+  }
+  ~PtyZekt() {
+    if (pid > 0 && !exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(master);
+    close(slave);
+  }
+
+  // Reads output until the text appears after what was seen before (true) or time runs out.
+  bool WaitFor(const std::string& text, int timeoutMs = 60000) {
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      size_t found = output.find(text, seen);
+      if (found != std::string::npos) {
+        seen = found + text.size();
+        return true;
+      }
+      int left = timeoutMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - start)
+                                                   .count());
+      if (left <= 0 || !ReadSome(left)) {
+        return false;
+      }
+    }
+  }
+  void Send(const std::string& keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  int Wait() {
+    // The slave stays open on our side, so the end of the output is the child's exit.
+    int status = 0;
+    for (int i = 0; i < 600; i++) {
+      ReadSome(100);
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        while (ReadSome(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+
+  std::string output;
+  std::string slaveName;
+  std::string sttyBefore;
+  int flagsBefore = -1;
+  int slave = -1;
+
+private:
+  bool ReadSome(int timeoutMs) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) {
+      return false;
+    }
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof(buffer));
+    if (n <= 0) {
+      return false;
+    }
+    output.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int master = -1;
+  pid_t pid = -1;
+  bool exited = false;
+  size_t seen = 0;
+};
+
+TEST(Terminal, RawModeEditsCompletesAndRestoresTheTerminal) {
+  PtyZekt z({});
+  ASSERT_TRUE(z.WaitFor("terminal support enabled ( use +set in_tty 0 to disabled )\r\n")) << z.output;
+  EXPECT_EQ(z.output.find("may not work correctly"), std::string::npos) << z.output;
+  ASSERT_TRUE(z.WaitFor("Async thread started")) << z.output;
+
+  // Cursor keys: "echo ab", left, "X" runs "echo aXb".
+  z.Send("echo ab\x1b[DX\n");
+  ASSERT_TRUE(z.WaitFor("aXb")) << z.output;
+  // Up arrow brings the line back; Enter runs it again.
+  z.Send("\x1b[A");
+  ASSERT_TRUE(z.WaitFor("echo aXb")) << z.output;
+  z.Send("\n");
+  ASSERT_TRUE(z.WaitFor("aXb")) << z.output;
+
+  // TAB completes the shared prefix and lists the matches with their values.
+  z.Send("con_no\t");
+  ASSERT_TRUE(z.WaitFor("]con_no\r\n")) << z.output;
+  ASSERT_TRUE(z.WaitFor("con_no")) << z.output;
+  std::string listed = z.output;
+  EXPECT_NE(listed.find("\tcon_noPrint\t = \"1\""), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\tcon_notifyTime\t = \"3\""), std::string::npos) << listed;
+  // Further TABs cycle through the names; the line is then edited down and run.
+  z.Send("\t");
+  ASSERT_TRUE(z.WaitFor("con_no")) << z.output;
+  z.Send("\x1bOF" + std::string(20, '\x7f'));
+  z.Send("echo done\n");
+  ASSERT_TRUE(z.WaitFor("done\r\n")) << z.output;
+
+  // Unknown escapes and Ctrl-D are reported and dropped with whatever waits behind them (so each
+  // waits for the line end of the report); the console goes on.
+  z.Send("\x1b[Z");
+  ASSERT_TRUE(z.WaitFor("dropping sequence: '27' '91' '90' \r\n")) << z.output;
+  z.Send("\x04");
+  ASSERT_TRUE(z.WaitFor("dropping sequence: '4' \r\n")) << z.output;
+  z.Send("\x1b[5~");
+  ASSERT_TRUE(z.WaitFor("PgUp/PgDown not supported in dedicated console")) << z.output;
+
+  z.Send("quit\n");
+  EXPECT_EQ(z.Wait(), 0) << z.output;
+  EXPECT_NE(z.output.find("shutdown terminal support"), std::string::npos) << z.output;
+  EXPECT_EQ(Stty(z.slaveName), z.sttyBefore);
+  EXPECT_EQ(fcntl(z.slave, F_GETFL), z.flagsBefore) << "non-blocking input must not outlive the program";
+}
+
+TEST(Terminal, LineModeOnATerminalKeepsReadingAfterCtrlD) {
+  PtyZekt z({"+set", "in_tty", "0"});
+  ASSERT_TRUE(z.WaitFor("terminal support disabled\r\n")) << z.output;
+  ASSERT_TRUE(z.WaitFor("Async thread started")) << z.output;
+  z.Send("\x04");  // Ctrl-D on an empty line: a zero-byte read
+  z.Send("echo still here\n");
+  ASSERT_TRUE(z.WaitFor("still here\r\n")) << z.output;
+  z.Send("\x04");
+  z.Send("quit\n");
+  EXPECT_EQ(z.Wait(), 0) << z.output;
+  EXPECT_EQ(Stty(z.slaveName), z.sttyBefore);
+}
+
+TEST(Terminal, SignalRestoresTheTerminal) {
+  PtyZekt z({});
+  ASSERT_TRUE(z.WaitFor("terminal support enabled")) << z.output;
+  ASSERT_TRUE(z.WaitFor("Async thread started")) << z.output;
+  EXPECT_NE(Stty(z.slaveName), z.sttyBefore) << "raw mode is on while the program runs";
+  z.Send("\x03");  // Ctrl-C: SIGINT through the terminal, then the orderly quit
+  z.Wait();
+  EXPECT_EQ(Stty(z.slaveName), z.sttyBefore) << z.output;
+  EXPECT_EQ(fcntl(z.slave, F_GETFL), z.flagsBefore);
+}
+
+}  // namespace
