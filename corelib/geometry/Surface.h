@@ -43,7 +43,8 @@ public:
   int PlaneSide(const kyPlane& plane, float epsilon = 0.1f) const;
   // 0 when the vertices straddle or touch the plane, else the distance of the nearest vertex.
   float PlaneDistance(const kyPlane& plane) const;
-  // The hit nearest the start (in absolute scale, behind it too); scale is 1e30 on a miss.
+  // The hit nearest the start (in absolute scale, behind it too); scale is 1e30 on a miss. With
+  // backFaceCull, triangles met from behind (the ray moving along their normal) are passed by.
   bool RayIntersection(const kyVec3& start, const kyVec3& dir, float& scale, bool backFaceCull = false) const;
   bool LineIntersection(const kyVec3& start, const kyVec3& end) const;
 

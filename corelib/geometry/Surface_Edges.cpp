@@ -206,7 +206,9 @@ bool kySurface::RayIntersection(const kyVec3& start, const kyVec3& dir, float& s
     if (!usable) continue;
     const bool along = c[0] & c[1] & c[2];
     const bool against = !(c[0] | c[1] | c[2]);
-    if (!along && !(against && !backFaceCull)) continue;
+    // Culling passes by triangles the ray meets from behind (moving along the normal), as the
+    // windings do.
+    if (!against && !(along && !backFaceCull)) continue;
 
     const kyVec3& p0 = verts[indexes[i]].position;
     const kyVec3& p1 = verts[indexes[i + 1]].position;

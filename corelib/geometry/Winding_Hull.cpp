@@ -204,7 +204,9 @@ bool kyWinding::RayIntersection(const kyPlane& plane, const kyVec3& start, const
       return false;
     }
   }
-  if (backFaceCull && !firstPositive) return false;
+  // Positive products: the ray arrives from behind the winding (along its normal); culling
+  // rejects it, as it does a segment that starts behind.
+  if (backFaceCull && firstPositive) return false;
   const float denom = plane.Normal() * dir;
   if (denom != 0.0f) {
     scale = -(plane.Normal() * start + plane.d) / denom;

@@ -91,8 +91,11 @@ TEST(Surface, RayIntersection) {
   // From outside below the z = 0 face going up: enters through it, leaves through the slanted face.
   EXPECT_TRUE(t.RayIntersection(kyVec3(0.2f, 0.2f, -1), kyVec3(0, 0, 1), scale));
   EXPECT_FLOAT_EQ(scale, 1.0f);
+  // Culling keeps the face the ray meets from the front (the entry) and passes by the exit.
   EXPECT_TRUE(t.RayIntersection(kyVec3(0.2f, 0.2f, -1), kyVec3(0, 0, 1), scale, true));
-  EXPECT_FLOAT_EQ(scale, 1.6f);
+  EXPECT_FLOAT_EQ(scale, 1.0f);
+  EXPECT_TRUE(t.RayIntersection(kyVec3(0.2f, 0.2f, 2), kyVec3(0, 0, -1), scale, true));
+  EXPECT_FLOAT_EQ(scale, 1.4f);
   // Nearest in absolute terms: a start just above the base prefers the face just behind it.
   EXPECT_TRUE(t.RayIntersection(kyVec3(0.2f, 0.2f, 0.1f), kyVec3(0, 0, 1), scale));
   EXPECT_FLOAT_EQ(scale, -0.1f);

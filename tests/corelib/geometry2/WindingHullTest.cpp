@@ -103,8 +103,12 @@ TEST(WindingTests, PointInsideRayAndSegment) {
   float scale = -1;
   EXPECT_TRUE(sq.RayIntersection(plane, kyVec3(0, 0, 5), kyVec3(0, 0, -1), scale, false));
   EXPECT_FLOAT_EQ(scale, 5);
-  EXPECT_FALSE(sq.RayIntersection(plane, kyVec3(0, 0, 5), kyVec3(0, 0, -1), scale, true));
-  EXPECT_TRUE(sq.RayIntersection(plane, kyVec3(0, 0, -5), kyVec3(0, 0, 1), scale, true));
+  // Culling keeps rays that arrive at the front (the side the normal faces) and rejects those
+  // from behind, as for segments.
+  EXPECT_TRUE(sq.RayIntersection(plane, kyVec3(0, 0, 5), kyVec3(0, 0, -1), scale, true));
+  EXPECT_FLOAT_EQ(scale, 5);
+  EXPECT_FALSE(sq.RayIntersection(plane, kyVec3(0, 0, -5), kyVec3(0, 0, 1), scale, true));
+  EXPECT_TRUE(sq.RayIntersection(plane, kyVec3(0, 0, -5), kyVec3(0, 0, 1), scale, false));
   EXPECT_FLOAT_EQ(scale, 5);
   EXPECT_FALSE(sq.RayIntersection(plane, kyVec3(3, 0, 5), kyVec3(0, 0, -1), scale, false));
 
