@@ -3,12 +3,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "corelib/Lib.h"
+#include "corelib/geometry/StackScratch.h"
 #include "corelib/host/Common.h"
 
 namespace {
+
+// Clipping and splitting work on the stack for windings of this many points and on the heap beyond.
+constexpr int SCRATCH_POINTS = MAX_POINTS_ON_WINDING + 8;
 
 bool SignBit(float f) { return std::signbit(f); }
 
@@ -441,9 +444,9 @@ namespace {
 
 // Working space of one part of a split: room for numPoints + 4 points.
 struct kyWindingPart {
-  std::vector<kyVec5> pts;
+  kyStackScratch<kyVec5, SCRATCH_POINTS> pts;
   int budget;
-  explicit kyWindingPart(int n) : budget(n + 4) { pts.reserve(static_cast<size_t>(budget)); }
+  explicit kyWindingPart(int n) : pts(n + 4), budget(n + 4) {}
   void Add(const kyVec5& v) {
     if (static_cast<int>(pts.size()) >= budget) {
       kyLib::common->FatalError("kyWinding::Split: points exceeded estimate.");
@@ -455,8 +458,8 @@ struct kyWindingPart {
 }  // namespace
 
 bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
-  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
-  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  kyStackScratch<double, SCRATCH_POINTS> dists(numPoints + 1, numPoints + 1);
+  kyStackScratch<uint8_t, SCRATCH_POINTS> sides(numPoints + 1, numPoints + 1);
   int counts[3];
   if (numPoints == 0) {
     return keepOn;
@@ -469,8 +472,7 @@ bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
   }
   if (counts[WINDING_SIDE_BACK] == 0) return true;
   const int budget = numPoints + 4;
-  std::vector<kyVec5> out;
-  out.reserve(static_cast<size_t>(budget));
+  kyStackScratch<kyVec5, SCRATCH_POINTS> out(budget);
   for (int i = 0; i < numPoints; i++) {
     // A winding that is not convex could overrun the working space; stop filling it then.
     if (static_cast<int>(out.size()) >= budget) break;
@@ -523,8 +525,8 @@ static kyVec5 kyWinding_Crossing(const kyWinding& w, const kyPlane& plane, int i
 int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** back) {
   *back = nullptr;
   if (numPoints == 0) return WINDING_SIDE_FRONT;
-  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
-  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  kyStackScratch<double, SCRATCH_POINTS> dists(numPoints + 1, numPoints + 1);
+  kyStackScratch<uint8_t, SCRATCH_POINTS> sides(numPoints + 1, numPoints + 1);
   int counts[3];
   Classify(plane, epsilon, dists.data(), sides.data(), counts);
   if (counts[WINDING_SIDE_FRONT] == 0) {
@@ -561,8 +563,8 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWi
   front.SetPointCount(0);
   back.SetPointCount(0);
   if (numPoints == 0) return WINDING_SIDE_FRONT;
-  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
-  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  kyStackScratch<double, SCRATCH_POINTS> dists(numPoints + 1, numPoints + 1);
+  kyStackScratch<uint8_t, SCRATCH_POINTS> sides(numPoints + 1, numPoints + 1);
   int counts[3];
   Classify(plane, epsilon, dists.data(), sides.data(), counts);
   if (counts[WINDING_SIDE_FRONT] == 0) {
@@ -596,8 +598,8 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWi
 int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** front, kyWinding** back) const {
   *front = *back = nullptr;
   if (numPoints == 0) return WINDING_SIDE_FRONT;
-  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
-  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  kyStackScratch<double, SCRATCH_POINTS> dists(numPoints + 1, numPoints + 1);
+  kyStackScratch<uint8_t, SCRATCH_POINTS> sides(numPoints + 1, numPoints + 1);
   int counts[3];
   Classify(plane, epsilon, dists.data(), sides.data(), counts);
   if (counts[WINDING_SIDE_FRONT] == 0) {
@@ -673,8 +675,8 @@ int kyFixedWinding::Split(kyFixedWinding* back, const kyPlane& plane, float epsi
 int kyWinding::ClipInPlace(kyList<int>& edgeNums, const kyPlane& plane, int newEdgeNum, float epsilon,
                            bool keepOn) {
   if (numPoints == 0) return keepOn ? 2 : 1;
-  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
-  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  kyStackScratch<double, SCRATCH_POINTS> dists(numPoints + 1, numPoints + 1);
+  kyStackScratch<uint8_t, SCRATCH_POINTS> sides(numPoints + 1, numPoints + 1);
   int counts[3];
   Classify(plane, epsilon, dists.data(), sides.data(), counts);
   if (counts[WINDING_SIDE_FRONT] == 0) {
@@ -684,9 +686,8 @@ int kyWinding::ClipInPlace(kyList<int>& edgeNums, const kyPlane& plane, int newE
   }
   if (counts[WINDING_SIDE_BACK] == 0) return 0;
   const int budget = numPoints + 4;
-  std::vector<kyVec5> out;
-  std::vector<int> nums;
-  out.reserve(static_cast<size_t>(budget));
+  kyStackScratch<kyVec5, SCRATCH_POINTS> out(budget);
+  kyStackScratch<int, SCRATCH_POINTS> nums(budget);
   auto edgeNum = [&](int i) { return i < edgeNums.Num() ? edgeNums[i] : newEdgeNum; };
   for (int i = 0; i < numPoints && static_cast<int>(out.size()) < budget; i++) {
     if (sides[i] == WINDING_SIDE_ON) {
@@ -727,8 +728,8 @@ int kyWinding::Split(const int* edgeNums, const kyPlane& plane, int newEdgeNum, 
     *frontEdgeNums = copyNums();
     return WINDING_SIDE_FRONT;
   }
-  std::vector<double> dists(static_cast<size_t>(numPoints) + 1);
-  std::vector<uint8_t> sides(static_cast<size_t>(numPoints) + 1);
+  kyStackScratch<double, SCRATCH_POINTS> dists(numPoints + 1, numPoints + 1);
+  kyStackScratch<uint8_t, SCRATCH_POINTS> sides(numPoints + 1, numPoints + 1);
   int counts[3];
   Classify(plane, epsilon, dists.data(), sides.data(), counts);
   if (counts[WINDING_SIDE_FRONT] == 0) {
@@ -747,7 +748,7 @@ int kyWinding::Split(const int* edgeNums, const kyPlane& plane, int newEdgeNum, 
     return WINDING_SIDE_FRONT;
   }
   kyWindingPart f(numPoints), b(numPoints);
-  std::vector<int> fn, bn;
+  kyStackScratch<int, SCRATCH_POINTS> fn(numPoints + 4), bn(numPoints + 4);
   for (int i = 0; i < numPoints; i++) {
     if (sides[i] == WINDING_SIDE_ON) {
       f.Add(p[i]);
