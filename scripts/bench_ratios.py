@@ -4,6 +4,8 @@
 Benchmarks come in pairs whose names differ in one path segment: "ky" for ours and
 "ref" for the reference measured in the same run ("StrAppend/ky/64" and
 "StrAppend/ref/64"). The ratio is reference time / our time: above 1 we are faster.
+A figure measured against several references names each "ref_<library>"; each gets its
+own line.
 """
 import json
 import sys
@@ -11,10 +13,9 @@ import sys
 
 def key_of(name):
     parts = name.split("/")
-    for tag in ("ky", "ref"):
-        if tag in parts:
-            i = parts.index(tag)
-            return "/".join(parts[:i] + parts[i + 1:]), tag
+    for i, part in enumerate(parts):
+        if part in ("ky", "ref") or part.startswith("ref_"):
+            return "/".join(parts[:i] + parts[i + 1:]), part
     return name, None
 
 
@@ -42,17 +43,20 @@ def main():
     for key in order:
         r = rows[key]
         ours = r.get("ky") or r.get(None)
-        ref = r.get("ref")
-        line = "%-52s" % key
-        if ours:
-            line += " %11.1f %s %s" % (ours["real_time"], ours["time_unit"], rate(ours))
-        else:
-            line += " " * 31
-        if ref:
-            line += " %11.1f %s %s" % (ref["real_time"], ref["time_unit"], rate(ref))
-            if ours and ours["real_time"] > 0 and ours["time_unit"] == ref["time_unit"]:
-                line += " %8.2f" % (ref["real_time"] / ours["real_time"])
-        print(line)
+        refs = [t for t in r if t and t.startswith("ref")] or [None]
+        for tag in refs:
+            ref = r.get(tag) if tag else None
+            label = key if tag in (None, "ref") else "%s (%s)" % (key, tag[4:])
+            line = "%-52s" % label
+            if ours:
+                line += " %11.1f %s %s" % (ours["real_time"], ours["time_unit"], rate(ours))
+            else:
+                line += " " * 31
+            if ref:
+                line += " %11.1f %s %s" % (ref["real_time"], ref["time_unit"], rate(ref))
+                if ours and ours["real_time"] > 0 and ours["time_unit"] == ref["time_unit"]:
+                    line += " %8.2f" % (ref["real_time"] / ours["real_time"])
+            print(line)
 
 
 if __name__ == "__main__":

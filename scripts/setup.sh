@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libbullet-dev libembree-dev
   zlib1g-dev libssl-dev libeigen3-dev
   libminizip-dev zip libzip-dev
   libsdl1.2-dev libx11-dev libxext-dev libxnvctrl-dev

@@ -393,27 +393,28 @@ bool kyWinding::Check(bool print) const {
 //===================== clipping and splitting =====================
 
 void kyWinding::Classify(const kyPlane& plane, float epsilon, double* dists, uint8_t* sides, int counts[3]) const {
-  counts[0] = counts[1] = counts[2] = 0;
+  // Counted in registers and classified without branches: this runs for every point of every clip.
+  const double a = plane.a, b = plane.b, c = plane.c, d = plane.d, eps = epsilon;
+  int front = 0, back = 0;
   for (int i = 0; i < numPoints; i++) {
-    double d = static_cast<double>(plane.a) * p[i].x + static_cast<double>(plane.b) * p[i].y +
-               static_cast<double>(plane.c) * p[i].z + static_cast<double>(plane.d);
-    dists[i] = d;
-    if (d > epsilon) {
-      sides[i] = WINDING_SIDE_FRONT;
-    } else if (d < -epsilon) {
-      sides[i] = WINDING_SIDE_BACK;
-    } else {
-      sides[i] = WINDING_SIDE_ON;
-    }
-    counts[sides[i]]++;
+    const double dist = a * p[i].x + b * p[i].y + c * p[i].z + d;
+    dists[i] = dist;
+    const int isFront = dist > eps;
+    const int isBack = dist < -eps;
+    sides[i] = static_cast<uint8_t>(isFront ? WINDING_SIDE_FRONT : (isBack ? WINDING_SIDE_BACK : WINDING_SIDE_ON));
+    front += isFront;
+    back += isBack;
   }
+  counts[WINDING_SIDE_FRONT] = front;
+  counts[WINDING_SIDE_BACK] = back;
+  counts[WINDING_SIDE_ON] = numPoints - front - back;
   dists[numPoints] = dists[0];
   sides[numPoints] = sides[0];
 }
 
 kyVec5 kyWinding::CrossingPoint(const kyPlane& plane, int i, const double* dists, const uint8_t* sides) const {
   const kyVec5& a = p[i];
-  const kyVec5& b = p[(i + 1) % numPoints];
+  const kyVec5& b = p[i + 1 == numPoints ? 0 : i + 1];
   kyVec5 mid;
   // Interpolate from the front end so that neighbours sharing the edge get the identical point.
   const kyVec5& from = sides[i] == WINDING_SIDE_FRONT ? a : b;

@@ -136,6 +136,7 @@ public:
   }
   void Clear() override { numPoints = 0; }
   bool ReAllocate(int n, bool keep) override;
+  using kyWinding::Split;
   // Keeps the front part in place and writes the back part into back; never allocates.
   int Split(kyFixedWinding* back, const kyPlane& plane, float epsilon = 0.1f);
 
