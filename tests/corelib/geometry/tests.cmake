@@ -12,5 +12,6 @@ zekt_add_tests(NAME corelib_geometry_tests LIBS corelib SOURCES
 zekt_add_tests(NAME corelib_trace_tests LIBS corelib SOURCES
   ${TEST_DIR}/TraceModelTest.cpp
   ${TEST_DIR}/TriangleHashTest.cpp
+  ${TEST_DIR}/GeometryConsistencyTest.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )
