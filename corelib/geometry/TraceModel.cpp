@@ -5,7 +5,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/math/Math.h"
-#include "framework/filesystem/File.h"
+#include "corelib/host/File.h"
 
 namespace {
 

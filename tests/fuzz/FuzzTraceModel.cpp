@@ -6,7 +6,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/geometry/TraceModel.h"
-#include "framework/filesystem/File.h"
+#include "corelib/host/File.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 

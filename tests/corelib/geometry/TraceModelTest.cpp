@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corelib/geometry/Winding.h"
-#include "framework/filesystem/File.h"
+#include "corelib/host/File.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {
