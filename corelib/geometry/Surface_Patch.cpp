@@ -29,9 +29,7 @@ void kySurface_Patch::SetSize(int patchWidth, int patchHeight) {
   }
   width = patchWidth;
   height = patchHeight;
-  if (verts.Num() < width * height) {
-    verts.SetNum(width * height);
-  }
+  verts.SetNum(width * height);
 }
 
 kyVec3 kySurface_Patch::UnpackNormal(const kyDrawVert& v) {

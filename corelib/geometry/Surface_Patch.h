@@ -9,7 +9,8 @@ public:
   kySurface_Patch(int maxPatchWidth, int maxPatchHeight);
   ~kySurface_Patch() override;
 
-  // A width or height below 1 or above the maximum is a fatal error; existing vertices stay.
+  // A width or height below 1 or above the maximum is a fatal error. The vertex list then holds
+  // exactly width x height vertices (the first ones kept).
   void SetSize(int patchWidth, int patchHeight);
   int GetWidth() const { return width; }
   int GetHeight() const { return height; }

@@ -469,7 +469,7 @@ namespace {
 bool CrossedEdges(const kyWinding2D& w, const kyVec3& line, kyVec3 edges[2], int nums[2]) {
   int sides[MAX_POINTS_ON_WINDING_2D + 1];
   bool front = false, back = false;
-  const int n = w.numPoints;
+  const int n = w.GetNumPoints();
   for (int i = 0; i < n; i++) {
     const float d = LineDist(line, w.p[i]);
     sides[i] = d > 0.1f ? SIDE_FRONT : d < -0.1f ? SIDE_BACK : SIDE_ON;

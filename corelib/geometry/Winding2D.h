@@ -12,6 +12,8 @@ public:
 
   void Clear() { numPoints = 0; }
   int GetNumPoints() const { return numPoints; }
+  // Sets the count clamped to 0 .. MAX_POINTS_ON_WINDING_2D; the caller fills new points.
+  void SetNumPoints(int n) { numPoints = n < 0 ? 0 : (n > MAX_POINTS_ON_WINDING_2D ? MAX_POINTS_ON_WINDING_2D : n); }
   // Appends a point; false when the record is full.
   bool AddPoint(const kyVec2& point, const kyVec2& texCoord = kyVec2(0.0f, 0.0f));
 
@@ -49,7 +51,11 @@ public:
                        int* edgeNums = nullptr) const;
   bool LineIntersection(const kyVec2& start, const kyVec2& end) const;
 
-  int numPoints = 0;
+  // The points are a plain record a caller may fill directly; the count is set through
+  // SetNumPoints, which keeps it within the arrays, so no operation reads or writes past them.
   kyVec2 p[MAX_POINTS_ON_WINDING_2D];
   kyVec2 st[MAX_POINTS_ON_WINDING_2D];
+
+private:
+  int numPoints = 0;
 };

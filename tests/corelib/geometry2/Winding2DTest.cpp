@@ -14,7 +14,7 @@ kyWinding2D Make(std::initializer_list<kyVec2> pts) {
 }
 
 void ExpectPoints(const kyWinding2D& w, std::initializer_list<kyVec2> pts) {
-  ASSERT_EQ(w.numPoints, static_cast<int>(pts.size()));
+  ASSERT_EQ(w.GetNumPoints(), static_cast<int>(pts.size()));
   int i = 0;
   for (const kyVec2& v : pts) {
     EXPECT_NEAR(w.p[i].x, v.x, 1e-5f) << "point " << i;
@@ -58,7 +58,7 @@ TEST(Winding2D, ClipInPlaceSnapsCrossingsToTheLine) {
   EXPECT_FLOAT_EQ(w.st[0].x, 0.5f);
   w = square;
   EXPECT_TRUE(w.ClipInPlace(kyVec3(-1, 0, 0.5f), 0.01f));
-  ASSERT_EQ(w.numPoints, 4);
+  ASSERT_EQ(w.GetNumPoints(), 4);
   int atHalf = 0;
   for (int i = 0; i < 4; i++) atHalf += w.p[i].x == 0.5f;
   EXPECT_EQ(atHalf, 2);
@@ -70,11 +70,11 @@ TEST(Winding2D, ClipInPlaceSnapsCrossingsToTheLine) {
   EXPECT_EQ(flat.Split(kyVec3(0, 1, 0), 0.1f, &f, &bk), 1);
   std::unique_ptr<kyWinding2D> h(bk);
   EXPECT_EQ(f, nullptr);
-  EXPECT_EQ(bk->numPoints, 3);
+  EXPECT_EQ(bk->GetNumPoints(), 3);
   EXPECT_TRUE(flat.ClipInPlace(kyVec3(0, 1, 0), 0.1f, true));
-  EXPECT_EQ(flat.numPoints, 3);
+  EXPECT_EQ(flat.GetNumPoints(), 3);
   EXPECT_FALSE(flat.ClipInPlace(kyVec3(0, 1, 0), 0.1f, false));
-  EXPECT_EQ(flat.numPoints, 0);
+  EXPECT_EQ(flat.GetNumPoints(), 0);
 }
 
 TEST(Winding2D, ClipThatWouldReachThirtyTwoPointsGivesUp) {
@@ -86,7 +86,7 @@ TEST(Winding2D, ClipThatWouldReachThirtyTwoPointsGivesUp) {
   const kyVec2 first = w.p[0];
   // Cuts off only point 0, adding two crossings: 32 points.
   EXPECT_TRUE(w.ClipInPlace(kyVec3(-1, 0, 99.9f), 0.001f));
-  EXPECT_EQ(w.numPoints, 31);
+  EXPECT_EQ(w.GetNumPoints(), 31);
   EXPECT_EQ(w.p[0].x, first.x);
 }
 
@@ -103,10 +103,10 @@ TEST(Winding2D, ClipToBounds) {
   const float rect[4] = {0, 0, 1, 1};
   kyWinding2D inside = square;
   EXPECT_FALSE(inside.ClipToBounds(rect));
-  EXPECT_EQ(inside.numPoints, 4);
+  EXPECT_EQ(inside.GetNumPoints(), 4);
   kyWinding2D outside = Make({{2, 2}, {2, 3}, {3, 3}, {3, 2}});
   EXPECT_TRUE(outside.ClipToBounds(rect));
-  EXPECT_EQ(outside.numPoints, 0);
+  EXPECT_EQ(outside.GetNumPoints(), 0);
   kyWinding2D tri = Make({{-1, 0.5f}, {0.5f, 0.5f}, {0.5f, 2}});
   EXPECT_FALSE(tri.ClipToBounds(rect));
   ExpectPoints(tri, {{0, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {0, 1}});
@@ -134,11 +134,11 @@ TEST(Winding2D, ExpandForBox) {
   ExpectPoints(diamond, {{-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}, {1, 2}, {2, 1}, {2, -1}, {1, -2}});
   kyWinding2D tiny = Make({{0, 0}, {0, 0.05f}, {0.05f, 0.05f}});
   tiny.ExpandForBox(box);
-  EXPECT_EQ(tiny.numPoints, 0);
+  EXPECT_EQ(tiny.GetNumPoints(), 0);
   // The triangle whose last bevel used to face inwards now grows on every side.
   kyWinding2D tri = Make({{-1, 0}, {0, 1}, {1, 0}});
   tri.ExpandForBox(box);
-  for (int i = 0; i < tri.numPoints; i++) {
+  for (int i = 0; i < tri.GetNumPoints(); i++) {
     EXPECT_GE(tri.p[i].y, -1.0f - 1e-4f);
     EXPECT_GE(tri.p[i].x, -2.5f);
   }
@@ -151,10 +151,10 @@ TEST(Winding2D, SegmentCrossingsRayAndLine) {
   ExpectPoints(w, {{0, 0}, {0, 0.5f}, {0, 1}, {1, 1}, {1, 0.5f}, {1, 0}});
   w = square;
   EXPECT_TRUE(w.AddSegmentCrossings(kyVec2(-1, 0.5f), kyVec2(0.5f, 0.5f)));
-  EXPECT_EQ(w.numPoints, 5);
+  EXPECT_EQ(w.GetNumPoints(), 5);
   w = square;
   EXPECT_FALSE(w.AddSegmentCrossings(kyVec2(-1, 2), kyVec2(2, 2)));
-  EXPECT_EQ(w.numPoints, 4);
+  EXPECT_EQ(w.GetNumPoints(), 4);
 
   float s1 = -1, s2 = -1;
   int edges[2] = {-1, -1};
@@ -167,4 +167,21 @@ TEST(Winding2D, SegmentCrossingsRayAndLine) {
 
   EXPECT_TRUE(square.LineIntersection(kyVec2(0.5f, -1), kyVec2(0.5f, 0.5f)));
   EXPECT_FALSE(square.LineIntersection(kyVec2(0.5f, -2), kyVec2(0.5f, -1)));
+}
+
+TEST(Winding2D, CountIsKeptWithinTheRecord) {
+  kyWinding2D w;
+  w.SetNumPoints(40);
+  EXPECT_EQ(w.GetNumPoints(), MAX_POINTS_ON_WINDING_2D);
+  for (int i = 0; i < MAX_POINTS_ON_WINDING_2D; i++) {
+    const float a = -kyMath::TWO_PI * i / MAX_POINTS_ON_WINDING_2D;
+    w.p[i] = kyVec2(kyMath::Cos(a), kyMath::Sin(a));
+    w.st[i] = w.p[i];
+  }
+  // A full record clipped through its middle stays within it.
+  EXPECT_TRUE(w.ClipInPlace(kyVec3(1, 0, 0), 0.01f));
+  EXPECT_LE(w.GetNumPoints(), MAX_POINTS_ON_WINDING_2D);
+  EXPECT_FALSE(w.AddPoint(kyVec2(0, 0)) && w.GetNumPoints() > MAX_POINTS_ON_WINDING_2D);
+  w.SetNumPoints(-3);
+  EXPECT_EQ(w.GetNumPoints(), 0);
 }

@@ -268,6 +268,8 @@ TEST(SurfacePatch, SetSizeRefusesSizesOutsideTheGrid) {
   EXPECT_EQ(s.GetNumVertices(), 12);
   s.SetSize(2, 3);
   EXPECT_EQ(s.GetWidth(), 2);
+  EXPECT_EQ(s.GetNumVertices(), 6);
+  s.SetSize(4, 3);
   EXPECT_EQ(s.GetNumVertices(), 12);
   struct Case {
     int w, h;
