@@ -1,6 +1,28 @@
 // The engine's side of multiplayer networking: the per-frame client and server work.
 #pragma once
 
+// What the network-rate overlay shows of a running server; rates in bytes per second, -1 for a
+// client slot not in use (0 for a bot).
+struct asyncServerStats_t {
+  static constexpr int MAX_CLIENTS = 32;
+  int delayMsec;
+  int outgoingRate, incomingRate, outgoingVoiceRate, incomingVoiceRate;
+  int clientOutgoingRate[MAX_CLIENTS];
+  int clientIncomingRate[MAX_CLIENTS];
+  float clientOutgoingCompression[MAX_CLIENTS];  // percent
+  float clientIncomingCompression[MAX_CLIENTS];
+};
+
+// The same for an active client; rates are -1 until it is in the game.
+struct asyncClientStats_t {
+  int outgoingRate, incomingRate;
+  float outgoingCompression, incomingCompression;  // percent
+  int outgoingVoiceRate, incomingVoiceRate;
+  float incomingPacketLoss;  // percent
+  int predictionMsec;
+  int predictedFrames;
+};
+
 class kyAsyncNetwork {
 public:
   virtual ~kyAsyncNetwork() = default;
@@ -15,6 +37,15 @@ public:
   virtual bool IsServerActive() const = 0;
   virtual void ShutdownClient() = 0;
   virtual bool IsClientActive() const = 0;
+  // Filled only while the server runs / the client is active; false otherwise.
+  virtual bool GetServerStats(asyncServerStats_t& stats) const {
+    (void)stats;
+    return false;
+  }
+  virtual bool GetClientStats(asyncClientStats_t& stats) const {
+    (void)stats;
+    return false;
+  }
 };
 
 extern kyAsyncNetwork* asyncNetwork;

@@ -5,6 +5,7 @@
 
 kyCVar net_serverDedicated("net_serverDedicated", "0", CVF_INTEGER | CVF_SYSTEM | CVF_NOCHEAT,
                            "1 = text console dedicated server, 2 = graphical dedicated server", 0.0f, 2.0f);
+kyCVar net_showAsyncStats("net_showAsyncStats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOCHEAT, "show async network stats");
 kyCVar net_allowCheats("net_allowCheats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NETWORKSYNC, "Allow cheats in network game");
 
 class kyNetworkSystemLocal : public kyNetworkSystem {

@@ -10,6 +10,18 @@ public:
   virtual void StopAllSounds() = 0;
 };
 
+// One active decoder of the playing sound world, as the sound-decoder overlay shows it.
+struct soundDecoderInfo_t {
+  const char* name;    // the sample
+  const char* format;  // "OGG", "THEORA", "ADPCM" or "WAV"
+  int numChannels;
+  int numSamples;  // all channels together
+  int numBytes;
+  bool looping;
+  float lastVolume;
+  int position;  // the decoder's sample position
+};
+
 class kySoundSystem {
 public:
   virtual ~kySoundSystem() = default;
@@ -25,6 +37,12 @@ public:
   // One mixing step of the tic that started at that time.
   virtual void AsyncUpdate(int msec) = 0;
   virtual kySoundWorld* GetPlayingSoundWorld() = 0;
+  // Walks the active decoders: start with -1; the next index with its information, or -1 when
+  // there is none (a sound system that decodes nothing answers -1 at once).
+  virtual int GetSoundDecoderInfo(int index, soundDecoderInfo_t& info) {
+    (void)index, (void)info;
+    return -1;
+  }
 };
 
 extern kySoundSystem* soundSystem;

@@ -12,6 +12,8 @@
 #include "corelib/host/CVar.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/game/Game.h"
+#include "network/AsyncNetwork.h"
+#include "sound/SoundSystem.h"
 #include "corelib/host/Sys.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/RenderSystem.h"
@@ -21,6 +23,8 @@ extern kyCVar com_showFPS;
 extern kyCVar com_showBPS;
 extern kyCVar com_showTPS;
 extern kyCVar com_showMemoryUsage;
+extern kyCVar net_showAsyncStats;
+extern kyCVar com_showSoundDecoders;
 extern kyCVar bot_hud;
 
 static constexpr int FPS_FRAMES = 4;
@@ -114,6 +118,61 @@ static int DrawMemoryUsage(int y, const kyMaterial* charSet) {
   return y;
 }
 
+static int DrawNetworkRates(int y, const kyMaterial* charSet) {
+  asyncServerStats_t server;
+  asyncClientStats_t client;
+  if (asyncNetwork->IsServerActive() && asyncNetwork->GetServerStats(server)) {
+    y = SmallLine(y, true, charSet, "server delay = %d msec", server.delayMsec);
+    y = SmallLine(y, true, charSet, "total outgoing rate = %d KB/s", server.outgoingRate / 1024);
+    y = SmallLine(y, true, charSet, "total incoming rate = %d KB/s", server.incomingRate / 1024);
+    y = SmallLine(y, true, charSet, "total outgoing voip rate = %d KB/s", server.outgoingVoiceRate / 1024);
+    y = SmallLine(y, true, charSet, "total incoming voip rate = %d KB/s", server.incomingVoiceRate / 1024);
+    for (int i = 0; i < asyncServerStats_t::MAX_CLIENTS; i++) {
+      if (server.clientOutgoingRate[i] == -1 || server.clientIncomingRate[i] == -1) {
+        continue;
+      }
+      y = SmallLine(y, true, charSet, "client %d: out rate = %d B/s (% -2.1f%%), in rate = %d B/s (% -2.1f%%)", i,
+                    server.clientOutgoingRate[i], server.clientOutgoingCompression[i], server.clientIncomingRate[i],
+                    server.clientIncomingCompression[i]);
+    }
+  } else if (asyncNetwork->IsClientActive() && asyncNetwork->GetClientStats(client)) {
+    if (client.outgoingRate != -1 && client.incomingRate != -1) {
+      y = SmallLine(y, true, charSet, "out rate = %d B/s (% -2.1f%%), in rate = %d B/s (% -2.1f%%)", client.outgoingRate,
+                    client.outgoingCompression, client.incomingRate, client.incomingCompression);
+    }
+    if (client.outgoingVoiceRate != -1 && client.incomingVoiceRate != -1) {
+      y = SmallLine(y, true, charSet, "voice out rate = %d B/s, in rate = %d B/s", client.outgoingVoiceRate,
+                    client.incomingVoiceRate);
+    }
+    y = SmallLine(y, true, charSet, "packet loss = %d%%, client prediction = %d",
+                  static_cast<int>(client.incomingPacketLoss), client.predictionMsec);
+    y = SmallLine(y, true, charSet, "predicted frames: %d", client.predictedFrames);
+  }
+  return y;
+}
+
+int Con_SoundPercentPlayed(const soundDecoderInfo_t& info) {
+  const int length = info.numChannels > 0 ? info.numSamples / info.numChannels : 0;
+  if (length <= 0) {
+    return 100;  // nothing to play: done
+  }
+  if (info.position <= length) {
+    return static_cast<int>(static_cast<long long>(info.position) * 100 / length);
+  }
+  return info.looping ? static_cast<int>(static_cast<long long>(info.position % length) * 100 / length) : 100;
+}
+
+static int DrawSoundDecoders(int y, const kyMaterial* charSet) {
+  soundDecoderInfo_t info = {};
+  int n = 0;
+  for (int index = soundSystem->GetSoundDecoderInfo(-1, info); index != -1;
+       index = soundSystem->GetSoundDecoderInfo(index, info), n++) {
+    y = SmallLine(y, false, charSet, "%3d: %3d%% (%1.2f) %s: %s (%dkB)", n, Con_SoundPercentPlayed(info),
+                  info.lastVolume, info.format ? info.format : "", info.name ? info.name : "", info.numBytes / 1024);
+  }
+  return y;
+}
+
 static void DrawBotPanel(kyGame* game, int clientNum, const kyMaterial* charSet) {
   botInfo_t info = {};
   game->GetBotInfo(clientNum, info);
@@ -158,6 +217,12 @@ void Con_DrawStatisticOverlays(const kyMaterial* charSet) {
   }
   if (com_showMemoryUsage.GetBool()) {
     y = DrawMemoryUsage(y, charSet);
+  }
+  if (net_showAsyncStats.GetBool()) {
+    y = DrawNetworkRates(y, charSet);
+  }
+  if (com_showSoundDecoders.GetBool()) {
+    y = DrawSoundDecoders(y, charSet);
   }
   if (bot_hud.GetInteger() > 0 && game) {
     DrawBotPanel(game, bot_hud.GetInteger(), charSet);

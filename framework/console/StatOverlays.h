@@ -3,6 +3,7 @@
 #pragma once
 
 class kyMaterial;
+struct soundDecoderInfo_t;
 
 // The whole chain, each overlay switched on by its console variable.
 void Con_DrawStatisticOverlays(const kyMaterial* charSet);
@@ -10,3 +11,5 @@ void Con_DrawStatisticOverlays(const kyMaterial* charSet);
 int Con_DrawFPS(int y, int timeMsec, const kyMaterial* charSet);
 // Forgets the frame-rate samples.
 void Con_ResetFPS();
+// How much of a decoder's sound has played, in percent; a looping sound wraps.
+int Con_SoundPercentPlayed(const soundDecoderInfo_t& info);

@@ -247,10 +247,9 @@ void kyUsercmdGenLocal::Build(bool gameHooks) {
 
   int ticMsec = USERCMD_MSEC;
   if (timescale.GetFloat() != 1.0f) {
-    ticMsec = static_cast<int>(USERCMD_MSEC / timescale.GetFloat());
-    if (ticMsec <= 0) {
-      ticMsec = 1;
-    }
+    // Computed in floating point first: a zero or tiny scale must not overflow the conversion.
+    float scaled = USERCMD_MSEC / timescale.GetFloat();
+    ticMsec = scaled >= 1.0f ? (scaled < 1000000.0f ? static_cast<int>(scaled) : 1000000) : 1;
   }
   float speed = ticMsec * 0.001f;
   if (!speedToggle.state) {

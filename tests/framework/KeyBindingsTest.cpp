@@ -5,8 +5,10 @@
 #include <string>
 
 #include "corelib/host/Sys.h"
+#include "framework/common/EventLoop.h"
 #include "framework/input/KeyCodes.h"
 #include "framework/input/KeyInputManagerLocal.h"
+#include "framework/input/UsercmdGen.h"
 #include "tests/framework/FrameworkTestEnv.h"
 
 namespace {
@@ -252,6 +254,52 @@ TEST_F(KeyBindings, KeyStateAndEvents) {
   EXPECT_TRUE(keyInputManagerLocal.AnyKeyDown());
   zuKeyInputManagerLocal::ReleaseAllKeys();
   EXPECT_FALSE(keyInputManagerLocal.AnyKeyDown());
+}
+
+TEST_F(KeyBindings, TheEventLoopUpdatesKeyStateAfterTheSession) {
+  struct Case {
+    int type, value, value2;
+    const char* key;
+    bool down;
+  } cases[] = {
+      {SE_KEY, K_SHIFT, 1, "SHIFT", true},
+      {SE_MOUSE_BUTTON, M_MOUSE2, 1, "MOUSE2", true},
+      {SE_KEY, K_SHIFT, 0, "SHIFT", false},
+      {SE_MOUSE_BUTTON, M_MOUSE2, 0, "MOUSE2", false},
+  };
+  for (const Case& c : cases) {
+    sysEvent_t ev = {};
+    ev.evType = c.type;
+    ev.evValue = c.value;
+    ev.evValue2 = c.value2;
+    eventLoop->ProcessEvent(&ev);
+    EXPECT_EQ(Key(c.key)->down, c.down) << c.key;
+  }
+  // A controller no one has changes no key; character events touch no key state.
+  sysEvent_t ev = {};
+  ev.evType = SE_CONTROLLER_BUTTON;
+  ev.evValue = 0;
+  ev.evValue2 = 12345 * 2 + 1;
+  eventLoop->ProcessEvent(&ev);
+  ev.evType = SE_CHAR;
+  ev.evValue = 'a';
+  ev.evValue2 = 1;
+  eventLoop->ProcessEvent(&ev);
+  EXPECT_FALSE(keyInputManagerLocal.AnyKeyDown());
+}
+
+TEST_F(KeyBindings, ReleasingAKeyLetsGoOfWhatItsPressActivated) {
+  zuBoundCommand bound;
+  bound.kind = zuBoundCommand::BUTTON;
+  bound.buttonIndex = 4;
+  zuKey* w = Key("w");
+  zuKeyInputManagerLocal::SetKeyDown(w, true);
+  w->active = &bound;
+  usercmdGen->ButtonEvent(&bound, true);
+  EXPECT_EQ(usercmdGen->MakeUsercmd(false).forwardmove, 127);
+  zuKeyInputManagerLocal::SetKeyDown(w, false);
+  EXPECT_EQ(w->active, nullptr);
+  EXPECT_EQ(usercmdGen->MakeUsercmd(false).forwardmove, 0);
 }
 
 }  // namespace

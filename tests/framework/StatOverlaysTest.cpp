@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "corelib/sys/SysLock.h"
 #include "framework/console/StatOverlays.h"
+#include "network/AsyncNetwork.h"
+#include "sound/SoundSystem.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
 
 extern kyCVar com_showTPS;
+extern kyCVar com_showSoundDecoders;
+extern kyCVar net_showAsyncStats;
 
 namespace {
 
@@ -71,6 +76,104 @@ TEST_F(StatOverlays, TerrainStreamingLinesStackDownTheRightEdge) {
   EXPECT_EQ(log[6], "bigstring 395 122 \"0.00 tiles/seek\" 1 1 1 1 forced (null)");
   EXPECT_EQ(log[7], "bigstring 427 142 \"level 4:   0%\" 1 1 1 1 forced (null)");
   EXPECT_EQ(log[11], "bigstring 427 222 \"level 0:   0%\" 1 1 1 1 forced (null)");
+}
+
+TEST(SoundPercentPlayed, LoopingSoundsWrapAndFinishedOnesShowAll) {
+  struct Case {
+    int channels, samples, position;
+    bool looping;
+    int percent;
+  } cases[] = {
+      {2, 2000, 250, false, 25}, {1, 1000, 1000, false, 100}, {1, 1000, 2500, true, 50},
+      {1, 1000, 2500, false, 100}, {2, 0, 10, true, 100},      {0, 1000, 10, false, 100},
+  };
+  for (const Case& c : cases) {
+    soundDecoderInfo_t info = {};
+    info.numChannels = c.channels;
+    info.numSamples = c.samples;
+    info.position = c.position;
+    info.looping = c.looping;
+    EXPECT_EQ(Con_SoundPercentPlayed(info), c.percent) << c.samples << " " << c.position;
+  }
+}
+
+struct TwoDecoders : kySoundSystem {
+  void Init() override {}
+  void InitHW() override {}
+  void Shutdown() override {}
+  void ClearBuffer() override {}
+  zuSysMutex& GetMutex() override { return mutex; }
+  zuSysMutex mutex;
+  void AsyncUpdate(int) override {}
+  kySoundWorld* GetPlayingSoundWorld() override { return nullptr; }
+  int GetSoundDecoderInfo(int index, soundDecoderInfo_t& info) override {
+    if (index >= 1) {
+      return -1;
+    }
+    info = {};
+    info.name = index < 0 ? "sound/a.ogg" : "sound/b.wav";
+    info.format = index < 0 ? "OGG" : "WAV";
+    info.numChannels = 1;
+    info.numSamples = 100;
+    info.position = 50;
+    info.numBytes = 4096;
+    info.lastVolume = 0.5f;
+    return index + 1;
+  }
+};
+
+TEST_F(StatOverlays, SoundDecodersAreListedDownTheLeftEdge) {
+  env.Use(com_showSoundDecoders);
+  com_showSoundDecoders.SetBool(true);
+  TwoDecoders decoders;
+  kySoundSystem* previous = soundSystem;
+  soundSystem = &decoders;
+  Con_DrawStatisticOverlays(nullptr);
+  soundSystem = previous;
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "smallstring 0 2 \"  0:  50% (0.50) OGG: sound/a.ogg (4kB)\" 1 1 1 1 forced (null)");
+  EXPECT_EQ(log[1], "smallstring 0 22 \"  1:  50% (0.50) WAV: sound/b.wav (4kB)\" 1 1 1 1 forced (null)");
+}
+
+struct RunningServer : kyAsyncNetwork {
+  void Init() override {}
+  void RunFrame() override {}
+  void Shutdown() override {}
+  void InitServerPort() override {}
+  void KillServer() override {}
+  bool IsServerActive() const override { return true; }
+  void ShutdownClient() override {}
+  bool IsClientActive() const override { return false; }
+  bool GetServerStats(asyncServerStats_t& stats) const override {
+    stats = {};
+    stats.delayMsec = 12;
+    stats.outgoingRate = 4096;
+    stats.incomingRate = 2048;
+    for (int i = 0; i < asyncServerStats_t::MAX_CLIENTS; i++) {
+      stats.clientOutgoingRate[i] = stats.clientIncomingRate[i] = -1;
+    }
+    stats.clientOutgoingRate[3] = 1500;
+    stats.clientIncomingRate[3] = 300;
+    stats.clientOutgoingCompression[3] = 42.5f;
+    stats.clientIncomingCompression[3] = 10.0f;
+    return true;
+  }
+};
+
+TEST_F(StatOverlays, ServerRatesListTheClientsInUse) {
+  env.Use(net_showAsyncStats);
+  net_showAsyncStats.SetBool(true);
+  RunningServer server;
+  kyAsyncNetwork* previous = asyncNetwork;
+  asyncNetwork = &server;
+  Con_DrawStatisticOverlays(nullptr);
+  asyncNetwork = previous;
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_NE(log[0].find("\"server delay = 12 msec\""), std::string::npos) << log[0];
+  EXPECT_NE(log[1].find("\"total outgoing rate = 4 KB/s\""), std::string::npos) << log[1];
+  EXPECT_NE(log[5].find("\"client 3: out rate = 1500 B/s ( 42.5%), in rate = 300 B/s ( 10.0%)\""),
+            std::string::npos)
+      << log[5];
 }
 
 }  // namespace
