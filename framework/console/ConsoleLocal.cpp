@@ -423,28 +423,20 @@ void kyConsoleLocal::UpdateDisplayFraction() {
   }
 }
 
-// Draws lines from firstLine backwards, one every step pixels upwards from y.
-void kyConsoleLocal::DrawLines(int firstLine, int count, int y, int step) {
-  int row = firstLine;
-  int color = 7;
-  deviceContext->SetColor(EscapeColor(color));
-  for (int i = 0; i < count && row >= 0; i++, row--, y -= step) {
-    if (current - row >= CON_TOTAL_LINES) {
+// One line's characters at (j + 1) * 8, y; the colour changes only where the cells' colour does.
+void kyConsoleLocal::DrawLineCells(int lineNumber, int y, int& color) {
+  const int16_t* line = Line(lineNumber);
+  for (int j = 0; j < CON_LINE_WIDTH; j++) {
+    int c = line[j] & 0xff;
+    if (c == ' ' || c == 0) {
       continue;
     }
-    const int16_t* line = Line(row);
-    for (int j = 0; j < CON_LINE_WIDTH; j++) {
-      int c = line[j] & 0xff;
-      if (c == ' ' || c == 0) {
-        continue;
-      }
-      int cellColor = (line[j] >> 8) & 31;
-      if (cellColor != color) {
-        color = cellColor;
-        deviceContext->SetColor(EscapeColor(color));
-      }
-      renderSystem->DrawSmallChar((j + 1) * SMALLCHAR_WIDTH, y, c, charSetMaterial);
+    int cellColor = (line[j] >> 8) & 31;
+    if (cellColor != color) {
+      color = cellColor;
+      deviceContext->SetColor(EscapeColor(color));
     }
+    renderSystem->DrawSmallChar((j + 1) * SMALLCHAR_WIDTH, y, c, charSetMaterial);
   }
 }
 
@@ -498,7 +490,13 @@ void kyConsoleLocal::DrawSolidConsole(float fraction) {
     y -= SMALLCHAR_HEIGHT;
     rows--;
   }
-  DrawLines(display, rows, y, SMALLCHAR_HEIGHT);
+  int color = 7;
+  deviceContext->SetColor(EscapeColor(color));
+  for (int row = display; rows > 0 && row >= 0; rows--, row--, y -= SMALLCHAR_HEIGHT) {
+    if (current - row < CON_TOTAL_LINES) {
+      DrawLineCells(row, y, color);
+    }
+  }
   DrawInput();
   deviceContext->SetColor(ColorVec(colorCyan));
 }
@@ -515,19 +513,7 @@ void kyConsoleLocal::DrawNotify() {
     if (time == 0 || FrameTime() - time > con_notifyTime.GetFloat() * 1000.0f) {
       continue;
     }
-    const int16_t* line = Line(i);
-    for (int j = 0; j < CON_LINE_WIDTH; j++) {
-      int c = line[j] & 0xff;
-      if (c == ' ' || c == 0) {
-        continue;
-      }
-      int cellColor = (line[j] >> 8) & 31;
-      if (cellColor != color) {
-        color = cellColor;
-        deviceContext->SetColor(EscapeColor(color));
-      }
-      renderSystem->DrawSmallChar((j + 1) * SMALLCHAR_WIDTH, y, c, charSetMaterial);
-    }
+    DrawLineCells(i, y, color);
     y += SMALLCHAR_HEIGHT;
   }
   deviceContext->SetColor(ColorVec(colorCyan));

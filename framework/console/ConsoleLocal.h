@@ -65,7 +65,7 @@ private:
   void DrawSolidConsole(float fraction);
   void DrawInput();
   void DrawNotify();
-  void DrawLines(int firstLine, int count, int y, int step);
+  void DrawLineCells(int lineNumber, int y, int& color);
 
   const kyMaterial* charSetMaterial = nullptr;
   const kyMaterial* whiteMaterial = nullptr;

@@ -191,11 +191,7 @@ void zuKeyInputManagerLocal::SetKeyDown(zuKey* key, bool down) {
 
 void zuKeyInputManagerLocal::ReleaseAllKeys() {
   for (zuKey* key : keys) {
-    key->down = false;
-    if (key->active) {
-      usercmdGen->ButtonEvent(key->active, false);
-      key->active = nullptr;
-    }
+    SetKeyDown(key, false);
   }
   usercmdGen->Clear();
 }
@@ -596,14 +592,7 @@ void zuKeyInputManagerLocal::Shutdown() {
   if (kyGame* game = LoadedGame()) {
     game->OnBindingsShutdown();
   }
-  for (zuKey* key : keys) {
-    key->down = false;
-    if (key->active) {
-      usercmdGen->ButtonEvent(key->active, false);
-      key->active = nullptr;
-    }
-  }
-  usercmdGen->Clear();
+  ReleaseAllKeys();
   keyHash.Clear(1024, 1024);
   for (zuKey* key : keys) {
     delete key;
