@@ -190,7 +190,11 @@ static void ConDump_f(const kyCmdArgs& args) {
     return;
   }
   kyStr fileName(args.Argv(1));
-  fileName.DefaultFileExtension(".txt");
+  // Only the file's own name counts: a dot in a folder name is no extension.
+  const char* slash = strrchr(fileName.c_str(), '/');
+  if (!strchr(slash ? slash + 1 : fileName.c_str(), '.')) {
+    fileName += ".txt";
+  }
   common->Printf("Dumped console text to %s.\n", fileName.c_str());
   consoleLocal.Dump(fileName.c_str());
 }

@@ -23,6 +23,9 @@ bool Sys_ReadPidRecord(const char* path, char* pidText, int size);
 // Terminal state the exit path restores; async-signal-safe.
 bool Sys_TTYActive();
 void Sys_RestoreTTYSignalSafe();
+// Erase and redraw the terminal's input line around output written past Sys_Printf (nested).
+void tty_Hide();
+void tty_Show();
 // Whether raw mode can drive a terminal of this TERM type without a warning.
 bool Sys_IsKnownTerminal(const char* term);
 

@@ -31,6 +31,18 @@ static pthread_mutex_t printLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
 bool Sys_TTYActive() { return ttyActive; }
 
+void tty_Hide() {
+  pthread_mutex_lock(&printLock);
+  rawTerminal.Hide();
+  pthread_mutex_unlock(&printLock);
+}
+
+void tty_Show() {
+  pthread_mutex_lock(&printLock);
+  rawTerminal.Show();
+  pthread_mutex_unlock(&printLock);
+}
+
 void Sys_VPrintf(const char* fmt, va_list args) {
   pthread_mutex_lock(&printLock);
   rawTerminal.Hide();

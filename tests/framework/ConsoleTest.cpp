@@ -2,11 +2,16 @@
 // toggle key, the command line with its history, and what the panel draws.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/console/ConsoleLocal.h"
+#include "framework/filesystem/FileSystemLocal.h"
 #include "framework/input/KeyCodes.h"
 #include "framework/input/KeyInputManagerLocal.h"
 #include "corelib/host/FileSystem.h"
@@ -166,6 +171,27 @@ TEST_F(Console, ConDumpWritesTheTextUnderTheUserPath) {
   files.fail = true;
   env.Run("conDump x\n");
   EXPECT_NE(env.Take().find("couldn't open x.txt"), std::string::npos);
+}
+
+TEST_F(Console, ConDumpStaysBelowTheUserPath) {
+  char dir[] = "/tmp/zekt_condump_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  kyFileSystemLocal disk;
+  fileSystem = &disk;
+  cvarSystem->SetCVarString("fs_userpath", dir);
+  consoleLocal.Print("kept text\n");
+  env.Run("conDump logs.d/session\n");
+  std::ifstream in(std::string(dir) + "/base/logs.d/session.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "kept text\r\n\r\n");
+  env.Take();
+  // A name that climbs out of the folder is refused, nothing is written.
+  env.Run("conDump ../../escaped\n");
+  std::string said = env.Take();
+  EXPECT_NE(said.find("couldn't open ../../escaped.txt"), std::string::npos) << said;
+  EXPECT_NE(access((std::string(dir) + "/escaped.txt").c_str(), F_OK), 0);
+  fileSystem = &files;
 }
 
 TEST_F(Console, ToggleKeyOpensAndCloses) {
