@@ -3,6 +3,7 @@
 #include "platform/linux/RawTerminal.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,8 +36,12 @@ void kyRawTerminal::Write(const char* text, int length) {
     if (n > 0) {
       text += n;
       length -= static_cast<int>(n);
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+    } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A full terminal only delays the redraw.
+      struct pollfd p = {outFd, POLLOUT, 0};
+      poll(&p, 1, 100);
     } else {
       return;
     }
