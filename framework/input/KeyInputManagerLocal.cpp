@@ -394,6 +394,32 @@ void zuKeyInputManagerLocal::GetKeysForCommand(zuBindContext* context, const cha
   }
 }
 
+// The language text comes from outside files, so it is never used as a format: its first two
+// "%s", "%ls" or "%hs" receive the texts, every other character (a lone '%' too) stays as it is.
+static kyWStr FillTwoTexts(const kyWStr& pattern, const kyWStr& first, const kyWStr& second) {
+  kyWStr out;
+  int filled = 0;
+  const wchar_t* p = pattern.c_str();
+  while (*p) {
+    int skip = 0;
+    if (p[0] == L'%' && filled < 2) {
+      if (p[1] == L's') {
+        skip = 2;
+      } else if ((p[1] == L'l' || p[1] == L'h') && p[2] == L's') {
+        skip = 3;
+      }
+    }
+    if (skip) {
+      out += filled == 0 ? first : second;
+      filled++;
+      p += skip;
+    } else {
+      out += *p++;
+    }
+  }
+  return out;
+}
+
 static kyWStr KeyDisplayText(const zuKey* key) {
   if (key->locKey.IsEmpty()) {
     return key->displayName;
@@ -419,8 +445,7 @@ void zuKeyInputManagerLocal::GetKeysTextForCommand(zuBindContext* context, const
   } else if (matches == 2) {
     kyWStr first = KeyDisplayText(found[0]);
     kyWStr second = KeyDisplayText(found[1]);
-    kyWStr dual = common->LocalizeText("engine/keys/dualbind", 0);
-    text = kyWStr::FormatTemp(dual.c_str(), first.c_str(), second.c_str());
+    text = FillTwoTexts(common->LocalizeText("engine/keys/dualbind", 0), first, second);
   } else if (placeholder) {
     text = kyWStr::FormatTemp(L"<%hs>", command ? command : "");
   } else {

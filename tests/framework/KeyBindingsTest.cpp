@@ -2,6 +2,7 @@
 // and the bindings file form.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "corelib/host/Sys.h"
@@ -10,6 +11,7 @@
 #include "framework/input/KeyInputManagerLocal.h"
 #include "framework/input/UsercmdGen.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/TestDoubles.h"
 
 namespace {
 
@@ -221,6 +223,21 @@ TEST_F(KeyBindings, KeysForACommand) {
   EXPECT_STREQ(text.c_str(), L"b");
   keyInputManagerLocal.GetKeysTextForCommand(def, "nothing", true, text);
   EXPECT_STREQ(text.c_str(), L"<nothing>");
+  // Three keys: the first two in key-list order fill the language's dual-bind text, which is
+  // never taken as a format.
+  struct Localizing : kyRecordingCommon {
+    kyWStr LocalizeText(const char* name, int) override {
+      if (strcmp(name, "engine/keys/dualbind") == 0) return kyWStr(L"%ls or %hs %n%d%");
+      return kyWStr(strcmp(name, "engine/keys/space") == 0 ? L"Space bar" : L"[empty]");
+    }
+  } localizing;
+  kyCommon* previous = common;
+  common = &localizing;
+  keyInputManagerLocal.GetKeysTextForCommand(def, "jump", false, text);
+  EXPECT_STREQ(text.c_str(), L"Space bar or a %n%d%");
+  keyInputManagerLocal.GetKeysTextForCommand(def, "nothing", false, text);
+  EXPECT_STREQ(text.c_str(), L"[empty]");
+  common = previous;
   keyInputManagerLocal.RemoveBindingsForCommand(def, "Jump");
   keyInputManagerLocal.GetKeysForCommand(def, "jump", count, nullptr);
   EXPECT_EQ(count, 0);
