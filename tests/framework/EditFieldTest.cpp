@@ -9,6 +9,7 @@
 #include "framework/input/KeyInputManagerLocal.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/TestDoubles.h"
 
 extern kyCVar con_speed;
 extern kyCVar con_notifyTime;
@@ -176,6 +177,19 @@ TEST_F(EditField, DrawShowsTheScrolledTextAndTheCursorPastColourEscapes) {
   R_SetDrawLog(nullptr);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "smallstring 0 0 \"fgh\" 1 1 1 1 (null)");
+}
+
+TEST_F(EditField, AWidthPastTheBufferIsAnError) {
+  kyEditField wide;
+  wide.SetWidthInChars(300);
+  wide.SetBuffer(std::string(255, 'w').c_str());
+  kyRecordingCommon recording;
+  kyCommon* previous = common;
+  common = &recording;
+  EXPECT_THROW(wide.Draw(0, 0, false, nullptr), kyException);
+  common = previous;
+  ASSERT_EQ(recording.errors.size(), 1u);
+  EXPECT_EQ(recording.errors[0], "drawLen >= MAX_EDIT_LINE");
 }
 
 }  // namespace
