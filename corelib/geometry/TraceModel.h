@@ -141,6 +141,11 @@ private:
   int EdgeStart(int signedEdge) const { return signedEdge > 0 ? edges[signedEdge].v[0] : edges[-signedEdge].v[1]; }
   int EdgeEnd(int signedEdge) const { return signedEdge > 0 ? edges[signedEdge].v[1] : edges[-signedEdge].v[0]; }
   void SetEdges(const int (*pairs)[2], int count);
+  // A fixed topology: kind, counts, edges and polygon entries (entriesPerPoly each), null materials, convex.
+  void InitTopology(int kind, int vertCount, const int (*edgePairs)[2], int edgeCount, const int* entries, int polyCount,
+                    int entriesPerPoly);
+  // Planes and polygon bounds from the vertices, then the model bounds, offset and edge normals.
+  void FinishFromVerts(const kyBounds& modelBounds, const kyVec3& center);
   void SetPolyEdges(int poly, const int* entries, int count);
 
   void ProjectionIntegrals(int polyNum, int a, int b, projectionIntegrals_t& integrals) const;

@@ -39,18 +39,34 @@ const int BONE_POLYS[6][3] = {{2, -4, -1}, {3, -5, -2}, {1, -6, -3}, {4, 8, -7},
 
 }  // namespace
 
+void kyTraceModel::InitTopology(int kind, int vertCount, const int (*edgePairs)[2], int edgeCount, const int* entries,
+                                int polyCount, int entriesPerPoly) {
+  type = kind;
+  numVerts = vertCount;
+  SetEdges(edgePairs, edgeCount);
+  numPolys = polyCount;
+  for (int i = 0; i < polyCount; i++) {
+    SetPolyEdges(i, entries + i * entriesPerPoly, entriesPerPoly);
+    polyMaterials[i] = nullptr;
+  }
+  isConvex = true;
+}
+
+void kyTraceModel::FinishFromVerts(const kyBounds& modelBounds, const kyVec3& center) {
+  for (int i = 0; i < numPolys; i++) {
+    PolyPlaneFromVerts(polys[i]);
+    PolyBoundsFromVerts(polys[i]);
+  }
+  bounds = modelBounds;
+  offset = center;
+  GenerateEdgeNormals();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Box
 
 void kyTraceModel::InitBox() {
-  type = TRM_BOX;
-  numVerts = 8;
-  SetEdges(BOX_EDGES, 12);
-  numPolys = 6;
-  for (int i = 0; i < 6; i++) {
-    SetPolyEdges(i, BOX_POLYS[i], 4);
-    polyMaterials[i] = nullptr;
-  }
+  InitTopology(TRM_BOX, 8, BOX_EDGES, 12, BOX_POLYS[0], 6, 4);
   polys[0].normal.Set(0.0f, 0.0f, -1.0f);
   polys[1].normal.Set(0.0f, 0.0f, 1.0f);
   polys[2].normal.Set(0.0f, -1.0f, 0.0f);
@@ -59,7 +75,6 @@ void kyTraceModel::InitBox() {
   polys[5].normal.Set(-1.0f, 0.0f, 0.0f);
   // The face normals never change, so the edge normals are made once with the topology.
   GenerateEdgeNormals();
-  isConvex = true;
 }
 
 void kyTraceModel::SetupBox(const kyBounds& boxBounds) {
@@ -97,17 +112,7 @@ void kyTraceModel::SetupBox(float size) { SetupBox(CubeBounds(size)); }
 // ---------------------------------------------------------------------------------------------
 // Octahedron
 
-void kyTraceModel::InitOctahedron() {
-  type = TRM_OCTAHEDRON;
-  numVerts = 6;
-  SetEdges(OCTAHEDRON_EDGES, 12);
-  numPolys = 8;
-  for (int i = 0; i < 8; i++) {
-    SetPolyEdges(i, OCTAHEDRON_POLYS[i], 3);
-    polyMaterials[i] = nullptr;
-  }
-  isConvex = true;
-}
+void kyTraceModel::InitOctahedron() { InitTopology(TRM_OCTAHEDRON, 6, OCTAHEDRON_EDGES, 12, OCTAHEDRON_POLYS[0], 8, 3); }
 
 void kyTraceModel::SetupOctahedron(const kyBounds& octBounds) {
   if (type != TRM_OCTAHEDRON) {
@@ -121,13 +126,7 @@ void kyTraceModel::SetupOctahedron(const kyBounds& octBounds) {
   verts[3].Set(c.x, c.y - h.y, c.z);
   verts[4].Set(c.x, c.y, c.z + h.z);
   verts[5].Set(c.x, c.y, c.z - h.z);
-  for (int i = 0; i < numPolys; i++) {
-    PolyPlaneFromVerts(polys[i]);
-    PolyBoundsFromVerts(polys[i]);
-  }
-  bounds = octBounds;
-  offset = c;
-  GenerateEdgeNormals();
+  FinishFromVerts(octBounds, c);
 }
 
 void kyTraceModel::SetupOctahedron(float size) { SetupOctahedron(CubeBounds(size)); }
@@ -136,15 +135,7 @@ void kyTraceModel::SetupOctahedron(float size) { SetupOctahedron(CubeBounds(size
 // Dodecahedron
 
 void kyTraceModel::InitDodecahedron() {
-  type = TRM_DODECAHEDRON;
-  numVerts = 20;
-  SetEdges(DODECAHEDRON_EDGES, 30);
-  numPolys = 12;
-  for (int i = 0; i < 12; i++) {
-    SetPolyEdges(i, DODECAHEDRON_POLYS[i], 5);
-    polyMaterials[i] = nullptr;
-  }
-  isConvex = true;
+  InitTopology(TRM_DODECAHEDRON, 20, DODECAHEDRON_EDGES, 30, DODECAHEDRON_POLYS[0], 12, 5);
 }
 
 void kyTraceModel::SetupDodecahedron(const kyBounds& dodBounds) {
@@ -170,13 +161,7 @@ void kyTraceModel::SetupDodecahedron(const kyBounds& dodBounds) {
   verts[17].Set(c.x, c.y - bs.y, c.z + ds.z);
   verts[18].Set(c.x, c.y + bs.y, c.z - ds.z);
   verts[19].Set(c.x, c.y - bs.y, c.z - ds.z);
-  for (int i = 0; i < numPolys; i++) {
-    PolyPlaneFromVerts(polys[i]);
-    PolyBoundsFromVerts(polys[i]);
-  }
-  bounds = dodBounds;
-  offset = c;
-  GenerateEdgeNormals();
+  FinishFromVerts(dodBounds, c);
 }
 
 void kyTraceModel::SetupDodecahedron(float size) { SetupDodecahedron(CubeBounds(size)); }
@@ -359,17 +344,7 @@ void kyTraceModel::SetupCone(float height, float width, int numSides) {
 // ---------------------------------------------------------------------------------------------
 // Bone
 
-void kyTraceModel::InitBone() {
-  type = TRM_BONE;
-  numVerts = 5;
-  SetEdges(BONE_EDGES, 9);
-  numPolys = 6;
-  for (int i = 0; i < 6; i++) {
-    SetPolyEdges(i, BONE_POLYS[i], 3);
-    polyMaterials[i] = nullptr;
-  }
-  isConvex = true;
-}
+void kyTraceModel::InitBone() { InitTopology(TRM_BONE, 5, BONE_EDGES, 9, BONE_POLYS[0], 6, 3); }
 
 void kyTraceModel::SetupBone(float length, float width) {
   if (type != TRM_BONE) {
@@ -477,15 +452,7 @@ void kyTraceModel::SetupPolygonVolume(const kyWinding& winding, float thickness)
 // Tapered box
 
 void kyTraceModel::SetupTaperedBox(const kyBounds& boxBounds, float widen) {
-  type = TRM_CUSTOM;
-  numVerts = 8;
-  SetEdges(BOX_EDGES, 12);
-  numPolys = 6;
-  for (int i = 0; i < 6; i++) {
-    SetPolyEdges(i, BOX_POLYS[i], 4);
-    polyMaterials[i] = nullptr;
-  }
-  isConvex = true;
+  InitTopology(TRM_CUSTOM, 8, BOX_EDGES, 12, BOX_POLYS[0], 6, 4);
   const kyVec3& b0 = boxBounds[0];
   const kyVec3& b1 = boxBounds[1];
   verts[0].Set(b0.x, b0.y, b0.z);
@@ -496,14 +463,9 @@ void kyTraceModel::SetupTaperedBox(const kyBounds& boxBounds, float widen) {
   verts[5].Set(b1.x + widen, b0.y - widen, b1.z);
   verts[6].Set(b1.x + widen, b1.y + widen, b1.z);
   verts[7].Set(b0.x - widen, b1.y + widen, b1.z);
-  offset = (b0 + b1) * 0.5f;
-  bounds = boxBounds;
-  for (int i = 0; i < 6; i++) {
-    PolyPlaneFromVerts(polys[i]);
-    PolyBoundsFromVerts(polys[i]);
-  }
+  kyBounds grown = boxBounds;
   for (int i = 0; i < 8; i++) {
-    bounds.AddPoint(verts[i]);
+    grown.AddPoint(verts[i]);
   }
-  GenerateEdgeNormals();
+  FinishFromVerts(grown, (b0 + b1) * 0.5f);
 }
