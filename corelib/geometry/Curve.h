@@ -1,6 +1,7 @@
 // Curves through time-sorted keys: step, uniform and non-uniform B-splines and rational B-splines.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "corelib/containers/List.h"
@@ -84,10 +85,15 @@ public:
   }
 
 protected:
+  // Curves of plain numbers (kyCurve<float>) as well as of vectors.
   static V Zero() {
-    V v;
-    v.Zero();
-    return v;
+    if constexpr (std::is_arithmetic<V>::value) {
+      return V(0);
+    } else {
+      V v;
+      v.Zero();
+      return v;
+    }
   }
 
   kyList<float> times;

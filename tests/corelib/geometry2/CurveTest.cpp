@@ -94,3 +94,20 @@ TEST(CurveBSpline, SingleKeyAndClampedBoundary) {
   one.Clear();
   EXPECT_EQ(one.GetNumValues(), 0);
 }
+
+TEST(CurveBSpline, CurvesOfPlainNumbers) {
+  // Scalar curves (fades, speeds) use the same classes as vector ones.
+  kyCurve_BSpline<float> line;
+  for (int i = 0; i < 6; i++) line.AddValue(float(i), 2.0f * i + 1.0f);
+  EXPECT_NEAR(line.GetCurrentValue(2.5f), 6.0f, 1e-5f);
+  EXPECT_NEAR(line.GetCurrentFirstDerivative(2.5f), 2.0f, 1e-5f);
+  kyCurve_NURBS<float> one;
+  one.AddValue(3.0f, 4.0f);
+  EXPECT_EQ(one.GetCurrentValue(7.0f), 4.0f);
+  EXPECT_EQ(one.GetCurrentFirstDerivative(7.0f), 0.0f);
+  kyCurve<float> step;
+  step.AddValue(0, 1);
+  step.AddValue(10, 2);
+  EXPECT_EQ(step.GetCurrentValue(5), 2.0f);
+  EXPECT_EQ(step.GetCurrentFirstDerivative(5), 0.0f);
+}
