@@ -412,19 +412,20 @@ void kyWinding::Classify(const kyPlane& plane, float epsilon, double* dists, uin
   sides[numPoints] = sides[0];
 }
 
-kyVec5 kyWinding::CrossingPoint(const kyPlane& plane, int i, const double* dists, const uint8_t* sides) const {
-  const kyVec5& a = p[i];
-  const kyVec5& b = p[i + 1 == numPoints ? 0 : i + 1];
-  kyVec5 mid;
-  // Interpolate from the front end so that neighbours sharing the edge get the identical point.
-  const kyVec5& from = sides[i] == WINDING_SIDE_FRONT ? a : b;
-  const kyVec5& to = sides[i] == WINDING_SIDE_FRONT ? b : a;
-  double dFrom = sides[i] == WINDING_SIDE_FRONT ? dists[i] : dists[i + 1];
-  double dTo = sides[i] == WINDING_SIDE_FRONT ? dists[i + 1] : dists[i];
-  float t = static_cast<float>(dFrom / (dFrom - dTo));
-  for (int j = 0; j < 5; j++) {
-    mid[j] = from[j] + t * (to[j] - from[j]);
-  }
+namespace {
+
+// The crossing point of the edge from a (side sa, distance da) to b, interpolated from the edge's
+// front end so that neighbours sharing the edge get the identical point; an axial plane puts the
+// point exactly on itself.
+inline kyVec5 Crossing(const kyPlane& plane, const kyVec5& a, const kyVec5& b, uint8_t sa, double da, double db) {
+  const bool fromA = sa == WINDING_SIDE_FRONT;
+  const kyVec5& from = fromA ? a : b;
+  const kyVec5& to = fromA ? b : a;
+  const double dFrom = fromA ? da : db;
+  const double dTo = fromA ? db : da;
+  const float t = static_cast<float>(dFrom / (dFrom - dTo));
+  kyVec5 mid(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z),
+             from.s + t * (to.s - from.s), from.t + t * (to.t - from.t));
   for (int j = 0; j < 3; j++) {
     if (plane[j] == 1.0f) {
       mid[j] = -plane.d;
@@ -433,6 +434,12 @@ kyVec5 kyWinding::CrossingPoint(const kyPlane& plane, int i, const double* dists
     }
   }
   return mid;
+}
+
+}  // namespace
+
+kyVec5 kyWinding::CrossingPoint(const kyPlane& plane, int i, const double* dists, const uint8_t* sides) const {
+  return Crossing(plane, p[i], p[i + 1 == numPoints ? 0 : i + 1], sides[i], dists[i], dists[i + 1]);
 }
 
 bool kyWinding::FacesPlane(const kyPlane& plane) const {
@@ -486,7 +493,7 @@ bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
     }
     if (sides[i + 1] == WINDING_SIDE_ON || sides[i + 1] == sides[i]) continue;
     if (static_cast<int>(out.size()) >= budget) break;
-    out.push_back(CrossingPoint(plane, i, dists.data(), sides.data()));
+    out.push_back(Crossing(plane, p[i], p[i + 1 == numPoints ? 0 : i + 1], sides[i], dists[i], dists[i + 1]));
   }
   const int n = static_cast<int>(out.size());
   if (!EnsureAlloced(n, false)) return true;
@@ -497,8 +504,7 @@ bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
 
 // Builds both parts of a winding that the plane cuts; false when a part would exceed its budget.
 static void BuildParts(const kyWinding& w, const kyPlane& plane, const double* dists, const uint8_t* sides,
-                       kyWindingPart& front, kyWindingPart& back,
-                       kyVec5 (*cross)(const kyWinding&, const kyPlane&, int, const double*, const uint8_t*)) {
+                       kyWindingPart& front, kyWindingPart& back) {
   const int n = w.GetNumPoints();
   for (int i = 0; i < n; i++) {
     if (sides[i] == WINDING_SIDE_ON) {
@@ -512,15 +518,10 @@ static void BuildParts(const kyWinding& w, const kyPlane& plane, const double* d
       back.Add(w[i]);
     }
     if (sides[i + 1] == WINDING_SIDE_ON || sides[i + 1] == sides[i]) continue;
-    kyVec5 mid = cross(w, plane, i, dists, sides);
+    const kyVec5 mid = Crossing(plane, w[i], w[i + 1 == n ? 0 : i + 1], sides[i], dists[i], dists[i + 1]);
     front.Add(mid);
     back.Add(mid);
   }
-}
-
-static kyVec5 kyWinding_Crossing(const kyWinding& w, const kyPlane& plane, int i, const double* dists,
-                                 const uint8_t* sides) {
-  return w.CrossingPoint(plane, i, dists, sides);
 }
 
 int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** back) {
@@ -536,7 +537,7 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** back) {
   }
   if (counts[WINDING_SIDE_BACK] == 0) return WINDING_SIDE_FRONT;
   kyWindingPart f(numPoints), b(numPoints);
-  BuildParts(*this, plane, dists.data(), sides.data(), f, b, kyWinding_Crossing);
+  BuildParts(*this, plane, dists.data(), sides.data(), f, b);
   const int fn = static_cast<int>(f.pts.size());
   // The front part replaces this winding only when the storage can hold it.
   if (!EnsureAlloced(fn, false)) return WINDING_SIDE_FRONT;
@@ -581,7 +582,7 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWi
     return WINDING_SIDE_FRONT;
   }
   kyWindingPart f(numPoints), b(numPoints);
-  BuildParts(*this, plane, dists.data(), sides.data(), f, b, kyWinding_Crossing);
+  BuildParts(*this, plane, dists.data(), sides.data(), f, b);
   const int fn = static_cast<int>(f.pts.size()), bn = static_cast<int>(b.pts.size());
   front.SetPointCount(fn);
   back.SetPointCount(bn);
@@ -616,7 +617,7 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** front, kyW
     return WINDING_SIDE_FRONT;
   }
   kyWindingPart f(numPoints), b(numPoints);
-  BuildParts(*this, plane, dists.data(), sides.data(), f, b, kyWinding_Crossing);
+  BuildParts(*this, plane, dists.data(), sides.data(), f, b);
   kyWinding* fw = new kyWinding;
   kyWinding* bw = new kyWinding;
   fw->ReAllocate(numPoints + 4, false);
