@@ -6,6 +6,9 @@ public:
   virtual ~kyNetworkSystem() = default;
   // net_serverDedicated is non-zero.
   virtual bool IsDedicated() const = 0;
+  // Voice chat is switched off while a map loads.
+  virtual void EnableVoice() {}
+  virtual void DisableVoice() {}
 };
 
 extern kyNetworkSystem* networkSystem;

@@ -2,7 +2,24 @@
 #pragma once
 
 #include "framework/decls/DeclManager.h"
+#include "renderer/Image.h"
 
 // Materials are found through the declaration manager's material type; what a material holds
 // comes with the material declarations.
-class kyMaterial : public kyDeclLocal {};
+class kyMaterial : public kyDeclLocal {
+public:
+  // The texture images of each stage; a material that lacks them has none.
+  virtual int GetNumStages() const { return 0; }
+  virtual int GetNumStageImages(int stage) const {
+    (void)stage;
+    return 0;
+  }
+  virtual kyImage* GetStageImage(int stage, int index) const {
+    (void)stage, (void)index;
+    return nullptr;
+  }
+};
+
+// The material of that name through the declaration manager; with makeDefault a missing one is
+// made as a default. Null while the manager holds no materials.
+kyMaterial* R_FindMaterial(const char* name, bool makeDefault);

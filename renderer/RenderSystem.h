@@ -6,7 +6,9 @@
 #include <vector>
 
 class kyMaterial;
+class kyRenderWorld;
 class kyVec4;
+class zuFrameBuffer;
 
 class kyRenderSystem {
 public:
@@ -17,7 +19,8 @@ public:
   // False on a dedicated server.
   virtual bool IsOpenGLRunning() const = 0;
   virtual void FlushPendingUpdates() = 0;
-  // Non-zero when the back end may run on a render thread of its own.
+  // Non-zero when the back end may run on a render thread of its own; with 2 the main thread
+  // hands frames over without taking the GL context back.
   virtual int GetThreadedMode() const = 0;
   // 1 while a render thread exists, else 0.
   virtual int GetRenderThreadMarker() const = 0;
@@ -41,6 +44,34 @@ public:
                                 const kyMaterial* material) {
     (void)x, (void)y, (void)text, (void)colour, (void)forceColor, (void)material;
   }
+
+  // The operations below do nothing in a render system that lacks them.
+  // A new world owned by the render system until FreeRenderWorld; null when none can be made.
+  virtual kyRenderWorld* AllocRenderWorld() { return nullptr; }
+  virtual void FreeRenderWorld(kyRenderWorld* world) { (void)world; }
+  // Bracket a map load: models and images not touched in between are freed at the end.
+  virtual void BeginLevelLoad() {}
+  virtual void EndLevelLoad() {}
+  // Forgets the streamed terrain textures of the last map.
+  virtual void ResetVonoTextures() {}
+  virtual void BeginFrame(int width, int height) { (void)width, (void)height; }
+  // With swapBuffers the finished frame is shown.
+  virtual void EndFrame(bool swapBuffers) { (void)swapBuffers; }
+  // The frame buffer frames are drawn into; null is the window's.
+  virtual zuFrameBuffer* GetDefaultFrameBuffer() const { return nullptr; }
+  virtual void SetFrameBuffer(zuFrameBuffer* frameBuffer) { (void)frameBuffer; }
+  // Renders into a width x height corner of the frame until UnCrop.
+  virtual void CropRenderSize(int width, int height, bool powerOfTwo) { (void)width, (void)height, (void)powerOfTwo; }
+  virtual void CaptureRenderToImage(const char* imageName, int cubeFace, bool copyKind) {
+    (void)imageName, (void)cubeFace, (void)copyKind;
+  }
+  virtual void UnCrop() {}
+  // Waits for the render thread and stops it; it starts again when next needed.
+  virtual void StopRenderThread() {}
+  // Starts or stops the render thread as its settings ask.
+  virtual void UpdateRenderThreadState() {}
+  // Writes the frame's 2D drawing into the render demo being recorded.
+  virtual void WriteGuiModelToDemo() {}
 };
 
 extern kyRenderSystem* renderSystem;

@@ -1,12 +1,15 @@
 // A small game-logic module that runs and tests the engine: it binds its copy of the core library
-// to the engine's allocators, prints markers at start-up and shutdown, and counts frames and tics.
+// to the engine's allocators, prints markers at start-up, shutdown and map loads, offers the one
+// map "test", and counts frames, tics and the milliseconds the tics are given.
 #include <cstdint>
+#include <cstring>
 
 #include "corelib/Lib.h"
 #include "corelib/data/Dict.h"
 #include "corelib/host/Common.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
+#include "framework/commands/CmdSystem.h"
 #include "framework/game/Game.h"
 
 #ifndef SAMPLEGAME_VERSION
@@ -17,11 +20,26 @@ namespace {
 
 gameImport_s gameImport;
 
+// The map the sample game can start, and the file that must exist for it.
+constexpr const char* TEST_MAP = "test";
+constexpr const char* TEST_MAP_FILE = "maps/test.world";
+
+class kySampleLanguageListener final : public kyLanguageListener {
+public:
+  void OnLanguageReloaded() override { gameImport.common->Printf("samplegame: language reloaded\n"); }
+};
+
+kySampleLanguageListener languageListener;
+
 class kySampleGame : public kyGame {
 public:
   void Init() override {
     frames = 0;
     tics = 0;
+    lastMsec = 0;
+    totalMsec = 0;
+    menuActive = false;
+    gameImport.cmdSystem->AddCommand("sampleGameStats", Stats_f, CMDF_GAME, "prints the sample game's tic counts");
     // Long enough to live in the shared string allocator rather than inside the object.
     kyStr banner = "samplegame: Init";
     banner += " (API version ";
@@ -30,15 +48,22 @@ public:
     gameImport.common->Printf("%s\n", banner.c_str());
   }
   void Shutdown() override {
+    gameImport.cmdSystem->RemoveCommand("sampleGameStats");
     gameImport.common->Printf("samplegame: Shutdown after %d frames and %d tics\n", frames, tics);
   }
   void UserInfoChanged(int) override {}
   void ServerInfoChanged(const kyDict&) override {}
-  void LoadMapEntities(const char*, kyRenderWorld*, kySoundWorld*, bool, bool, int, int, bool) override {}
+  void LoadMapEntities(const char* mapName, kyRenderWorld*, kySoundWorld*, bool, bool, int, int, bool) override {
+    gameImport.common->Printf("samplegame: entities of %s\n", mapName);
+  }
   void EndMap() override {}
   void FinishBuild() override {}
   void SetupLocalPlayer(int, int) override {}
-  void RunTic(const usercmd_t&, int) override { tics++; }
+  void RunTic(const usercmd_t&, int msec) override {
+    tics++;
+    lastMsec = msec;
+    totalMsec += msec;
+  }
   bool BeginGameDraw() override { return false; }
   void DrawGameView() override {}
   bool HandleEvent(const sysEvent_t*) override { return false; }
@@ -50,24 +75,31 @@ public:
   void ViewDeltaHook(const float*, float*, bool&) override {}
   void MouseScaleHook(float&, float&, bool&) override {}
   void UsercmdFinishedHook(usercmd_t&) override {}
-  void BeginMapLoad(const char*) override {}
-  void EndMapLoad() override {}
+  void BeginMapLoad(const char* mapName) override { gameImport.common->Printf("samplegame: begin loading %s\n", mapName); }
+  void EndMapLoad() override {
+    menuActive = false;  // a started map closes the menu
+    gameImport.common->Printf("samplegame: map loaded\n");
+  }
   void BeginLevelLoad() override {}
   void EndLevelLoad() override {}
-  void ActivateMainMenu() override {}
+  void ActivateMainMenu() override { menuActive = true; }
   void OnWorldChange() override {}
-  bool IsMainMenuActive() override { return false; }
+  bool IsMainMenuActive() override { return menuActive; }
   void DrawMainMenu() override {}
   void DrawLoadScreen() override {}
   void DrawConnectScreen() override {}
   void DrawOverlays() override {}
   void OnFrame(bool) override {}
-  void* GetLanguageListener() override { return nullptr; }
+  kyLanguageListener* GetLanguageListener() override { return &languageListener; }
   void ShowLocalizedMessage(int, const wchar_t*, const zuDeclLocStr*) override {}
   void OnDisconnect() override {}
-  int ResolveMapStart(const kyCmdArgs&, kyStr& reason, kyStr&) override {
-    reason = "the sample game has no maps";
-    return 0;
+  int ResolveMapStart(const char* argument, kyStr& reason, kyStr& mapName) override {
+    if (strcmp(argument, TEST_MAP) != 0) {
+      reason = "the sample game has only the map \"test\"";
+      return 0;
+    }
+    mapName = TEST_MAP_FILE;
+    return 1;
   }
   void CompleteMapArgs(const kyCmdArgs&, argCompletionCallback_t) override {}
   void RunFrame() override { frames++; }
@@ -83,12 +115,22 @@ public:
   void GetBotInfo(int, botInfo_t&) override {}
 
 private:
+  static void Stats_f(const kyCmdArgs&);
+
   int frames = 0;
   int tics = 0;
+  int lastMsec = 0;
+  long long totalMsec = 0;
+  bool menuActive = false;
 };
 
 kySampleGame sampleGame;
 gameExport_s gameExport;
+
+void kySampleGame::Stats_f(const kyCmdArgs&) {
+  gameImport.common->Printf("samplegame: %d tics, %d msec in the last, %lld msec in all\n", sampleGame.tics,
+                            sampleGame.lastMsec, sampleGame.totalMsec);
+}
 
 }  // namespace
 

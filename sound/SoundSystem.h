@@ -3,11 +3,22 @@
 
 class zuSysMutex;
 class kyRenderWorld;
+class kyVec3;
+class kyMat3;
 
 class kySoundWorld {
 public:
   virtual ~kySoundWorld() = default;
   virtual void StopAllSounds() = 0;
+  // The operations below do nothing in a sound world that lacks them.
+  virtual void Pause() {}
+  virtual void UnPause() {}
+  virtual bool IsPaused() const { return false; }
+  // Forgets where the listener was, before a new map places it.
+  virtual void ResetListener() {}
+  virtual void PlaceListener(const kyVec3& origin, const kyMat3& axis, int listenerId, int gameTime) {
+    (void)origin, (void)axis, (void)listenerId, (void)gameTime;
+  }
 };
 
 // One active decoder of the playing sound world, as the sound-decoder overlay shows it.
@@ -43,6 +54,19 @@ public:
     (void)index, (void)info;
     return -1;
   }
+
+  // The operations below do nothing in a sound system that lacks them.
+  // A new world (bound to the render world, or to none for the menus), owned by the sound system
+  // until FreeSoundWorld; null when none can be made.
+  virtual kySoundWorld* AllocSoundWorld(kyRenderWorld* renderWorld) {
+    (void)renderWorld;
+    return nullptr;
+  }
+  virtual void FreeSoundWorld(kySoundWorld* world) { (void)world; }
+  virtual void SetPlayingSoundWorld(kySoundWorld* world) { (void)world; }
+  virtual void SetMute(bool mute) { (void)mute; }
+  virtual void BeginLevelLoad() {}
+  virtual void EndLevelLoad() {}
 };
 
 extern kySoundSystem* soundSystem;

@@ -1,20 +1,60 @@
-// The sound system: until mixing exists it holds the tic lock and mixes nothing.
+// The sound system until mixing exists: it holds the tic lock, keeps its worlds and which one
+// plays, and mixes nothing.
+#include "corelib/containers/List.h"
 #include "corelib/sys/SysLock.h"
 #include "sound/SoundSystem.h"
 
-class kySoundSystemLocal : public kySoundSystem {
+namespace {
+
+class kySoundWorldLocal final : public kySoundWorld {
+public:
+  void StopAllSounds() override {}
+  void Pause() override { paused = true; }
+  void UnPause() override { paused = false; }
+  bool IsPaused() const override { return paused; }
+
+private:
+  bool paused = false;
+};
+
+class kySoundSystemLocal final : public kySoundSystem {
 public:
   void Init() override {}
   void InitHW() override {}
-  void Shutdown() override {}
+  void Shutdown() override {
+    for (int i = 0; i < worlds.Num(); i++) {
+      delete worlds[i];
+    }
+    worlds.Clear();
+    playing = nullptr;
+  }
   void ClearBuffer() override {}
   zuSysMutex& GetMutex() override { return mutex; }
   void AsyncUpdate(int) override {}
-  kySoundWorld* GetPlayingSoundWorld() override { return nullptr; }
+  kySoundWorld* GetPlayingSoundWorld() override { return playing; }
+
+  kySoundWorld* AllocSoundWorld(kyRenderWorld*) override {
+    kySoundWorld* world = new kySoundWorldLocal;
+    worlds.Append(world);
+    return world;
+  }
+  void FreeSoundWorld(kySoundWorld* world) override {
+    if (playing == world) {
+      playing = nullptr;
+    }
+    worlds.Remove(world);
+    delete world;
+  }
+  void SetPlayingSoundWorld(kySoundWorld* world) override { playing = world; }
 
 private:
   zuSysMutex mutex;
+  kyList<kySoundWorld*> worlds;
+  kySoundWorld* playing = nullptr;
 };
 
-static kySoundSystemLocal soundSystemLocal;
+kySoundSystemLocal soundSystemLocal;
+
+}  // namespace
+
 kySoundSystem* soundSystem = &soundSystemLocal;

@@ -95,6 +95,11 @@ public:
     (void)relativePath;
     return false;
   }
+  // 0 when the map file is missing, 1 when it can be opened, 2 when it lies only in an addon pack
+  // that is not searched yet (reachable after a file-system restart).
+  virtual int CheckMapFile(const char* path) { return FileExists(path) ? 1 : 0; }
+  // Zeroes the count of bytes read.
+  virtual void ResetReadCount() {}
   // Deletes the file from the dev path (when set) and the save path.
   virtual void RemoveFile(const char* relativePath) { (void)relativePath; }
   // Writes the whole file through a temporary file renamed over the old one, so a failed

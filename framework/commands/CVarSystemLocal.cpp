@@ -224,7 +224,7 @@ void kyInternalCVar::NormalizeValue() {
 }
 
 void kyInternalCVar::SetValueGuarded(const char* text, bool force, bool clearLatched, bool fromServer) {
-  if (!fromServer && session && session->IsMultiplayer()) {
+  if (!fromServer && gameSession && gameSession->IsMultiplayer()) {
     if ((flags & CVF_NETWORKSYNC) && asyncNetwork && asyncNetwork->IsClientActive()) {
       common->Printf("%s is a synced over the network and cannot be changed on a multiplayer client.\n", name);
       return;

@@ -514,7 +514,7 @@ void kyCmdSystemLocal::ExecuteArgs(const kyCmdArgs& given) {
     *prev = cmd->next;
     cmd->next = commands;
     commands = cmd;
-    if ((cmd->flags & (CMDF_CHEAT | CMDF_TOOL)) && session && session->IsMultiplayer() &&
+    if ((cmd->flags & (CMDF_CHEAT | CMDF_TOOL)) && gameSession && gameSession->IsMultiplayer() &&
         !cvarSystem->GetCVarBool("net_allowCheats")) {
       common->Printf("Command '%s' not valid in multiplayer mode.\n", cmd->name);
       return;

@@ -159,7 +159,7 @@ void kyCommonLocal::StartUp(int argc, const char* const* argv, const char* comma
     InitSubsystems(false);
 
     if (!QueueStartupGroups() || !com_allowFullConsole.GetBool()) {
-      session->ShowMainMenu();
+      gameSession->ShowMainMenu();
     }
 
     memset(renderMsecHistory, 0, sizeof(renderMsecHistory));
@@ -241,7 +241,7 @@ void kyCommonLocal::InitSubsystems(bool resetConfigs) {
     cvarSystem->SetCVarBool("s_noSound", true, 0);
   }
   DrawSplashScreen("INITIALIZING SESSION...");
-  session->Init();
+  gameSession->Init();
   graphManager->Init();
   DrawSplashScreen("INITIALIZING GAME...");
   LoadGameDLL();
@@ -346,7 +346,7 @@ void kyCommonLocal::ShutdownSubsystems(bool reloading) {
   asyncNetwork->ShutdownClient();
   asyncNetwork->Shutdown();
   graphManager->Shutdown();
-  session->Shutdown();
+  gameSession->Shutdown();
   soundSystem->Shutdown();
   usercmdGen->Shutdown();
   eventLoop->Shutdown();
@@ -401,7 +401,7 @@ void kyCommonLocal::ReloadEngine_f(const kyCmdArgs& args) {
   }
   commonLocal.Printf("============= ReloadEngine end ===============\n");
   if (menu) {
-    session->ShowMainMenu();
+    gameSession->ShowMainMenu();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "framework/game/NotificationSystem.h"
 #include "framework/input/UsercmdGen.h"
 #include "framework/session/Session.h"
+#include "framework/session/SessionLocal.h"
 #include "network/AsyncNetwork.h"
 #include "network/NetworkSystem.h"
 #include "renderer/RenderSystem.h"
@@ -53,11 +54,11 @@ void kyCommonLocal::Frame() {
         renderSystem->FlushPendingUpdates();
         R_ResetFrameData();
       } else {
-        session->UpdateScreen(false);
+        gameSession->UpdateScreen(false);
       }
     } else {
-      session->Frame();
-      session->UpdateScreen(false);
+      gameSession->Frame();
+      gameSession->UpdateScreen(false);
     }
     notificationSystemLocal.Clear();
 
@@ -130,7 +131,7 @@ void kyCommonLocal::SingleAsyncTic() {
   }
   soundSystem->AsyncUpdate(stat.milliseconds);
   ticNumber.store(tic + 1);
-  session->ticSignal.Set();
+  sessLocal.ticSignal.Set();
   stat.timeConsumed = MsecDiff(Sys_Milliseconds(), stat.milliseconds);
   mutex.Unlock();
 }

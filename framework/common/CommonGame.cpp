@@ -7,6 +7,7 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
+#include "effects/BSEManager.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/console/GraphManager.h"
 #include "framework/decls/DeclManager.h"
@@ -15,6 +16,7 @@
 #include "framework/input/KeyInputManager.h"
 #include "network/NetworkSystem.h"
 #include "renderer/DeviceContext.h"
+#include "renderer/ModelManager.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 #include "zunet/NetService.h"
@@ -49,11 +51,11 @@ void kyCommonLocal::LoadGameDLL() {
   gameImport.renderSystem = renderSystem;
   gameImport.deviceContext = deviceContext;
   gameImport.soundSystem = soundSystem;
-  gameImport.renderModelManager = nullptr;
+  gameImport.renderModelManager = renderModelManager;
   gameImport.declManager = declManager;
   gameImport.collisionModelManager = collisionModelManager;
   gameImport.aasFileManager = nullptr;
-  gameImport.bseManager = nullptr;
+  gameImport.bseManager = bseManager;
   gameImport.netService = netService;
   gameImport.adManager = adManager;
   gameImport.keyInputManager = keyInputManager;

@@ -98,6 +98,8 @@ public:
   const kyStrList& Warnings() const { return warningList; }
   int ErrorLevel() const { return errorLevel; }
   kyGame* Game() const { return game; }
+  // The module loader sets the game object; tests hand in their own.
+  void SetGame(kyGame* newGame) { game = newGame; }
 
   // Counters the tics and frames keep; read by other subsystems.
   std::atomic<int32_t> ticNumber{0};

@@ -104,7 +104,7 @@ void kyCommonLocal::VPrintf(const char* fmt, va_list args) {
   Sys_Printf("%s", msg);
   WriteToLog(msg);
   if (errorLevel != ERP_FATAL && refreshOnPrint) {
-    session->UpdateScreen(true);
+    gameSession->UpdateScreen(true);
   }
 }
 
@@ -253,7 +253,7 @@ void kyCommonLocal::Error(const char* fmt, ...) {
   if (errorList.FindIndex(message) < 0) {
     errorList.Append(message);
   }
-  session->Stop();
+  gameSession->Stop();
 
   if (level == ERP_DROP) {
     Printf("********************\nERROR: %s\n********************\n", errorMessage);

@@ -151,7 +151,7 @@ void kyEventLoop::ProcessEvent(const sysEvent_t* ev) {
     }
     return;
   }
-  session->ProcessEvent(ev);
+  gameSession->ProcessEvent(ev);
   // The key state follows the event after the session (and through it the console and the game)
   // has seen it, so a press is handled while the key still counts as up.
   if (ev->evType == SE_KEY || ev->evType == SE_MOUSE_BUTTON || ev->evType == SE_CONTROLLER_BUTTON) {

@@ -15,6 +15,7 @@
 #include "framework/common/CommonConfig.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/game/Game.h"
 
 static kyLangDict languageDict;
 
@@ -90,7 +91,6 @@ static void ListLanguageFiles(kyStrList& files) {
 }
 
 void Com_ReloadLanguage(bool reloadFonts) {
-  (void)reloadFonts;  // the font manager and the game's language listener come with their subsystems
   languageDict.Clear();
   zuDeclLocStr::SetLanguageDict(&languageDict);
   kyStrList files;
@@ -119,6 +119,13 @@ void Com_ReloadLanguage(bool reloadFonts) {
     }
   }
   common->DPrintf("Done.\nReloaded %i strings\n", reloaded);
+  // The font manager's language-change notice comes with the font manager.
+  if (reloadFonts && commonLocal.Game()) {
+    kyLanguageListener* listener = commonLocal.Game()->GetLanguageListener();
+    if (listener) {
+      listener->OnLanguageReloaded();
+    }
+  }
 }
 
 static kyWStr Widen(const char* text) {

@@ -284,7 +284,7 @@ void kyConsoleLocal::KeyDownEvent(int key) {
     historyLine = nextHistoryLine;
     consoleField.Clear();
     consoleField.SetWidthInChars(CON_LINE_WIDTH);
-    session->UpdateScreen(true);  // show the line at once, outside the frame
+    gameSession->UpdateScreen(true);  // show the line at once, outside the frame
     return;
   }
   if (key == 'l' && ctrl) {

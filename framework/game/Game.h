@@ -39,6 +39,15 @@ struct sysEvent_t;
 struct usercmd_t;
 typedef void (*argCompletionCallback_t)(const char* completion);
 
+// Told by the engine when the language tables reload, so the module can refresh its texts.
+class kyLanguageListener {
+public:
+  virtual void OnLanguageReloaded() = 0;
+
+protected:
+  ~kyLanguageListener() = default;
+};
+
 constexpr int GAME_API_VERSION = 8;
 
 // What the game module reports about one bot for the debug panel; the texts are the module's.
@@ -144,11 +153,11 @@ public:
   virtual void DrawOverlays() = 0;
   virtual void OnFrame(bool outOfSequence) = 0;
   // An object whose texts follow a language change, or null.
-  virtual void* GetLanguageListener() = 0;
+  virtual kyLanguageListener* GetLanguageListener() = 0;
   virtual void ShowLocalizedMessage(int kind, const wchar_t* text, const zuDeclLocStr* decl) = 0;
   virtual void OnDisconnect() = 0;
   // 0 refused (reason filled), 2 done, anything else: load mapName.
-  virtual int ResolveMapStart(const kyCmdArgs& args, kyStr& reason, kyStr& mapName) = 0;
+  virtual int ResolveMapStart(const char* argument, kyStr& reason, kyStr& mapName) = 0;
   virtual void CompleteMapArgs(const kyCmdArgs& args, argCompletionCallback_t callback) = 0;
   // Once per engine frame.
   virtual void RunFrame() = 0;

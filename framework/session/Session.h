@@ -1,8 +1,6 @@
 // The session's interface: the running game, its tic pacing, map changes and screens.
 #pragma once
 
-#include "corelib/sys/SysLock.h"
-
 struct sysEvent_t;
 
 class kySession {
@@ -11,22 +9,28 @@ public:
 
   virtual void Init() = 0;
   virtual void Shutdown() = 0;
-  // One session frame; waits for the next asynchronous tic.
-  virtual void Frame() = 0;
-  virtual void UpdateScreen(bool outOfSequence) = 0;
-  virtual void ShowMainMenu() = 0;
-  // Stops the running game (an error drops back to the menu).
+  // Ends whatever runs and leaves the session without a map.
   virtual void Stop() = 0;
+  // Draws and shows one screen; outOfSequence when called from inside a load or a print.
+  virtual void UpdateScreen(bool outOfSequence) = 0;
+  // Called from long loading loops: keeps the loading screen and the network alive.
+  virtual void LoadingUpdate() = 0;
+  // One session frame: waits for the tics it needs, then runs the game once per tic.
+  virtual void Frame() = 0;
+  // A network server or client is active.
+  virtual bool IsMultiplayer() = 0;
   // True when the session consumed the event.
   virtual bool ProcessEvent(const sysEvent_t* event) = 0;
-  virtual bool IsMultiplayer() const = 0;
-  virtual void LoadingUpdate() = 0;
-  // One changed server-info key, sent to the clients when a server runs; then the whole set.
-  virtual void SetServerInfoKey(const char* key, const char* value) = 0;
-  virtual void UpdateServerInfo() = 0;
-
-  // Set by every asynchronous tic; the session frame and the server loop wait on it.
-  zuSysSignal ticSignal;
+  virtual void ShowMainMenu() = 0;
+  virtual void NotifyWorldChange() = 0;
+  virtual void NotifyFrame(bool outOfSequence) = 0;
+  virtual void ShowLocalizedMessage(int kind, const wchar_t* text, const char* titleName) = 0;
+  // The sound system plays the menus' world while the main menu is up, else the game's.
+  virtual void SetPlayingSoundWorld() = 0;
+  virtual void AddToCounter(int n) = 0;
+  // A map runs, so input goes to the game.
+  virtual bool IsGameInputActive() = 0;
+  virtual const char* GetCurrentMapName() = 0;
 };
 
-extern kySession* session;
+extern kySession* gameSession;

@@ -3,34 +3,25 @@
 
 #include "framework/common/CommonLocal.h"
 #include "framework/session/Session.h"
+#include "tests/support/SessionStub.h"
 
 namespace {
 
 // A session whose shutdown raises an error of the given kind.
-struct FailingSession : kySession {
+struct FailingSession : kySessionStub {
   explicit FailingSession(bool fatal) : fatal(fatal) {}
-  void Init() override {}
   void Shutdown() override {
     if (fatal) {
       common->FatalError("second fatal");
     }
     common->Error("error during shutdown");
   }
-  void Frame() override {}
-  void UpdateScreen(bool) override {}
-  void ShowMainMenu() override {}
-  void Stop() override {}
-  bool ProcessEvent(const sysEvent_t*) override { return false; }
-  bool IsMultiplayer() const override { return false; }
-  void LoadingUpdate() override {}
-  void SetServerInfoKey(const char*, const char*) override {}
-  void UpdateServerInfo() override {}
   bool fatal;
 };
 
 void FatalWithFailingShutdown(bool fatal) {
   static FailingSession failing(fatal);
-  session = &failing;
+  gameSession = &failing;
   commonLocal.FatalError("first fatal");
 }
 

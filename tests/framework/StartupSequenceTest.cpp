@@ -21,6 +21,7 @@
 #include "network/AsyncNetwork.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
+#include "tests/support/SessionStub.h"
 #include "zunet/NetService.h"
 
 namespace {
@@ -69,18 +70,10 @@ struct RecService : zuNetService {
   void Shutdown() override { Note("service.Shutdown"); }
   void RunFrame() override {}
 };
-struct RecSession : kySession {
+struct RecSession : kySessionStub {
   void Init() override { Note("session.Init"); }
   void Shutdown() override { Note("session.Shutdown"); }
-  void Frame() override {}
-  void UpdateScreen(bool) override {}
   void ShowMainMenu() override { Note("session.ShowMainMenu"); }
-  void Stop() override {}
-  bool ProcessEvent(const sysEvent_t*) override { return false; }
-  bool IsMultiplayer() const override { return false; }
-  void LoadingUpdate() override {}
-  void SetServerInfoKey(const char*, const char*) override {}
-  void UpdateServerInfo() override {}
 };
 struct RecConsole : kyConsole {
   void Init() override { Note("console.Init"); }
@@ -113,6 +106,10 @@ struct RecUsercmd : kyUsercmdGen {
 struct RecGraphs : zuGraphManager {
   void Init() override { Note("graphs.Init"); }
   void Shutdown() override { Note("graphs.Shutdown"); }
+  zuGraph* CreateGraph(const char*) override { return nullptr; }
+  zuGraph* FindGraph(const char*) override { return nullptr; }
+  void FreeGraph(const char*) override {}
+  void Draw() override {}
 };
 
 // Prints are noted by the marker texts the sequence depends on.
@@ -146,7 +143,7 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
   asyncNetwork = &net;
   collisionModelManager = &collision;
   netService = &service;
-  session = &session_;
+  gameSession = &session_;
   console = &console_;
   keyInputManager = &keys;
   usercmdGen = &usercmd;

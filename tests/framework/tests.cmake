@@ -9,6 +9,8 @@ zekt_add_tests(NAME framework_tests LIBS framework platform SOURCES
   ${TEST_DIR}/KeyBindingsTest.cpp
   ${TEST_DIR}/PrintTest.cpp
   ${TEST_DIR}/RenderSideErrorTest.cpp
+  ${TEST_DIR}/SessionTest.cpp
+  ${TEST_DIR}/GraphManagerTest.cpp
   ${TEST_DIR}/StartupSequenceTest.cpp
   ${TEST_DIR}/StatOverlaysTest.cpp
   ${TEST_DIR}/UsercmdGenTest.cpp

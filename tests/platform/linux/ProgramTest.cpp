@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -72,15 +74,16 @@ public:
     if (outFd >= 0) close(outFd);
   }
 
-  // Reads output until the text appears (true) or the process ends or time runs out (false).
-  bool WaitFor(const std::string& text, int timeoutMs = 60000) {
+  // Reads output until the text appears at or after from (true) or the process ends or time runs
+  // out (false).
+  bool WaitFor(const std::string& text, int timeoutMs = 60000, size_t from = 0) {
     auto start = std::chrono::steady_clock::now();
-    while (output.find(text) == std::string::npos) {
+    while (output.find(text, from) == std::string::npos) {
       int left = timeoutMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    std::chrono::steady_clock::now() - start)
                                                    .count());
       if (left <= 0 || !ReadSome(left)) {
-        return output.find(text) != std::string::npos;
+        return output.find(text, from) != std::string::npos;
       }
     }
     return true;
@@ -234,7 +237,7 @@ TEST(ZektProgram, GameCountsFramesAndTicsAndConsoleLinesRunWhole) {
   int frames = 0, tics = 0;
   ASSERT_EQ(sscanf(p.output.c_str() + at, "samplegame: Shutdown after %d frames and %d tics", &frames, &tics), 2);
   EXPECT_GE(frames, 20);
-  EXPECT_GT(tics, 0);
+  EXPECT_EQ(tics, 0) << "no map runs on a dedicated server until the network server spawns one";
 }
 
 TEST(ZektProgram, EndOfInputRunsTheLastLineWithoutNewline) {
@@ -336,12 +339,12 @@ TEST(ZektProgram, WarningsAndErrorsPrintWithoutColoursAndAStormBecomesFatal) {
     EXPECT_NE(p.output.find("Sys_Error: Testing drop error\n"), std::string::npos) << p.output;
   }
   {
-    // A client without a running renderer cannot drop back to a menu: the error is fatal.
+    // A client whose renderer runs drops the error back to the menu and goes on.
     std::string home = MakeTempDir();
     ZektProcess p({"+set", "developer", "1", "+error", "+quit"}, home, false);
-    EXPECT_EQ(p.Wait(), 1) << p.output;
-    ExpectInOrder(p.output, {"********************\nERROR: Testing drop error\n", "samplegame: Shutdown",
-                             "Sys_Error: Testing drop error\n"});
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+    ExpectInOrder(p.output, {"********************\nERROR: Testing drop error\n", "samplegame: Shutdown"});
+    EXPECT_EQ(p.output.find("Sys_Error:"), std::string::npos) << p.output;
   }
 }
 
@@ -382,4 +385,125 @@ TEST(ZektProgram, ReloadEngineRestartsTheGameModule) {
                            "============= ReloadEngine start =============\n", "samplegame: Shutdown",
                            ".pid lock already setup\n", "samplegame: Init",
                            "============= ReloadEngine end ===============\n", "samplegame: Shutdown"});
+}
+
+TEST(ZektProgram, DedicatedServerStartsTheSessionButLoadsNoMapWithoutOpenGL) {
+  std::string home = MakeTempDir();
+  ZektProcess p(ServerArgs({"+devmap", "test", "+quit"}), home, false);
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  ExpectInOrder(p.output, {"-------- Initializing Session --------\n", "session initialized\n",
+                           "--- Common Initialization Complete ---",
+                           "OpenGL Not Running, use spawnServer on a dedicated server."});
+  EXPECT_EQ(p.output.find("Map Initialization"), std::string::npos) << p.output;
+}
+
+namespace {
+
+struct gameStats_t {
+  int tics = 0;
+  int lastMsec = 0;
+  std::chrono::steady_clock::time_point when;
+};
+
+// Asks the sample game for its counts and reads the answer.
+gameStats_t ReadGameStats(ZektProcess& p) {
+  size_t from = p.output.size();
+  p.Send("sampleGameStats\n");
+  gameStats_t stats;
+  EXPECT_TRUE(p.WaitFor(" msec in all\n", 60000, from)) << p.output;
+  stats.when = std::chrono::steady_clock::now();
+  size_t at = p.output.find(" msec in all\n", from);
+  at = p.output.rfind("samplegame: ", at);
+  long long total = 0;
+  EXPECT_EQ(sscanf(p.output.c_str() + at, "samplegame: %d tics, %d msec in the last, %lld msec in all",
+                   &stats.tics, &stats.lastMsec, &total),
+            3)
+      << p.output.substr(from);
+  return stats;
+}
+
+// Every integer printed between the two marker texts (after from).
+std::vector<int> NumbersBetween(const std::string& text, size_t from, const std::string& begin,
+                                const std::string& end) {
+  std::vector<int> numbers;
+  size_t start = text.find(begin, from);
+  size_t stop = text.find(end, start);
+  if (start == std::string::npos || stop == std::string::npos) {
+    return numbers;
+  }
+  std::string part = text.substr(start + begin.size(), stop - start - begin.size());
+  for (size_t i = 0; i < part.size();) {
+    if (isdigit(static_cast<unsigned char>(part[i]))) {
+      numbers.push_back(atoi(part.c_str() + i));
+      while (i < part.size() && isdigit(static_cast<unsigned char>(part[i]))) i++;
+    } else {
+      i++;
+    }
+  }
+  return numbers;
+}
+
+}  // namespace
+
+TEST(ZektProgram, ClientLoadsTheTestMapAndRunsGameTicsAtTheTicRate) {
+  std::string home = MakeTempDir();
+  std::string base = MakeTempDir();
+  mkdir((base + "/base").c_str(), 0755);
+  mkdir((base + "/base/maps").c_str(), 0755);
+  std::ofstream(base + "/base/maps/test.world") << "a test map\n";
+  ZektProcess p({"+set", "fs_basepath", base, "+devmap", "test"}, home, true);
+  ASSERT_TRUE(p.WaitFor("Loaded map in ")) << p.output;
+  ASSERT_TRUE(p.WaitFor(" seconds\n")) << p.output;
+  ExpectInOrder(p.output, {"samplegame: begin loading maps/test.world\n", "--------- Map Initialization ---------\n",
+                           "Map: maps/test.world\n", "samplegame: entities of maps/test.world\n",
+                           "-----------------------------------\n", " msec to load maps/test.world\n",
+                           "samplegame: map loaded\n", "Loaded map in ", " seconds\n"});
+  int loadMsec = -1;
+  size_t line = p.output.rfind('\n', p.output.find(" msec to load maps/test.world\n"));
+  EXPECT_EQ(sscanf(p.output.c_str() + line + 1, "%6d msec", &loadMsec), 1);
+  EXPECT_GE(loadMsec, 0);
+
+  // About 30.3 tics a second; a loaded machine delays frames, which then catch up.
+  gameStats_t first = ReadGameStats(p);
+  usleep(5 * 1000 * 1000);
+  gameStats_t second = ReadGameStats(p);
+  double seconds = std::chrono::duration<double>(second.when - first.when).count();
+  double rate = (second.tics - first.tics) / seconds;
+  EXPECT_GT(rate, 10.0) << second.tics - first.tics << " tics in " << seconds << " s";
+  EXPECT_LT(rate, 40.0) << second.tics - first.tics << " tics in " << seconds << " s";
+  EXPECT_EQ(second.lastMsec, 33);
+
+  p.Send("timescale 0.5\nwait 5\n");
+  EXPECT_EQ(ReadGameStats(p).lastMsec, 16);
+  p.Send("timescale 1\n");
+
+  // One timing line per frame, numbered without gaps.
+  size_t from = p.output.size();
+  p.Send("com_speeds 1\nwait 10\ncom_speeds 0\necho speeds off\n");
+  ASSERT_TRUE(p.WaitFor("speeds off", 60000, from)) << p.output;
+  std::vector<int> frames;
+  for (size_t at = p.output.find(":", from); at != std::string::npos; at = p.output.find(":", at + 1)) {
+    if ((p.output.compare(at - 5, 5, "frame") == 0 || p.output.compare(at - 5, 5, "hitch") == 0) &&
+        p.output.find(" all:", at) != std::string::npos) {
+      frames.push_back(atoi(p.output.c_str() + at + 1));
+    }
+  }
+  ASSERT_GE(frames.size(), 5u) << p.output.substr(from);
+  for (size_t i = 1; i < frames.size(); i++) {
+    EXPECT_EQ(frames[i], frames[i - 1] + 1) << p.output.substr(from);
+  }
+
+  // A one-second hitch is caught up by at most ten tics in a frame.
+  from = p.output.size();
+  p.Send("echo hitch start\ncom_showTics 1\nhitch 1000\nwait 20\ncom_showTics 0\necho\necho hitch end\n");
+  ASSERT_TRUE(p.WaitFor("hitch end", 60000, from)) << p.output;
+  std::vector<int> tics = NumbersBetween(p.output, from, "hitch start", "hitch end");
+  ASSERT_FALSE(tics.empty()) << p.output.substr(from);
+  int most = 0;
+  for (int n : tics) most = std::max(most, n);
+  EXPECT_LE(most, 10) << p.output.substr(from);
+  EXPECT_GE(most, 2) << "the stalled tics are caught up\n" << p.output.substr(from);
+
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
 }
