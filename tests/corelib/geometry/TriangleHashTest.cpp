@@ -143,11 +143,19 @@ TEST(TriHash, EmptyMeshWarnsOfBadBoundsAndNeverHits) {
 TEST(TriHash, SegmentsHitTheNearestFrontWithinTheirLength) {
   Mesh m;
   m.AddQuadTri(0, 0, 8, 8, 0);
-  m.AddQuadTri(0, 0, 8, 8, 2, 4096);  // same bins, nearer from above, later in the list
+  m.AddQuadTri(0, 0, 8, 8, 2, 4096);  // same bins, nearer from above, first in the bins' lists
   kyTriHash hash(m.verts.data(), int(m.verts.size()), m.indexes.data(), int(m.indexes.size()), 4);
   kyDrawVert r;
   ASSERT_TRUE(hash.TraceSegment(kyVec3(1, 2, 10), kyVec3(1, 2, -10), r));
   EXPECT_TRUE(r.position.Compare(kyVec3(1, 2, 2), 1e-5f));
+  // The same two triangles built the other way round: the nearer one, now last in the lists, still wins.
+  Mesh swapped;
+  swapped.AddQuadTri(0, 0, 8, 8, 2, 4096);
+  swapped.AddQuadTri(0, 0, 8, 8, 0);
+  const kyTriHash other(swapped.verts.data(), 6, swapped.indexes.data(), 6, 4);
+  kyDrawVert r2;
+  ASSERT_TRUE(other.TraceSegment(kyVec3(1, 2, 10), kyVec3(1, 2, -10), r2));
+  EXPECT_TRUE(r2.position.Compare(kyVec3(1, 2, 2), 1e-5f));
   // s and t blend the corners by area: (1, 2) in the triangle (0,0) (0,8) (8,0).
   EXPECT_EQ(r.texCoord[0], 4096 + 1024);
   EXPECT_EQ(r.texCoord[1], 4096 + 512);
