@@ -15,3 +15,13 @@ zekt_add_tests(NAME corelib_trace_tests LIBS corelib SOURCES
   ${TEST_DIR}/GeometryConsistencyTest.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )
+# Tests of windings, clipping, curves and the patch, polytope and swept spline surfaces.
+zekt_add_tests(NAME corelib_geometry2_tests LIBS corelib SOURCES
+  ${TEST_DIR}/WindingTest.cpp
+  ${TEST_DIR}/WindingHullTest.cpp
+  ${TEST_DIR}/Winding2DTest.cpp
+  ${TEST_DIR}/SurfacePolytopeTest.cpp
+  ${TEST_DIR}/CurveTest.cpp
+  ${TEST_DIR}/SurfacePatchTest.cpp
+  ${TEST_DIR}/SurfaceSweptSplineTest.cpp
+)
