@@ -140,6 +140,8 @@ struct RecRender : kyRenderSystem {
 
 struct RecSoundWorld : kySoundWorld {
   void StopAllSounds() override {}
+  void Pause() override { Note("soundWorld.Pause"); }
+  void UnPause() override { Note("soundWorld.UnPause"); }
   void ResetListener() override { Note("soundWorld.ResetListener"); }
 };
 
@@ -153,6 +155,7 @@ struct RecSound : kySoundSystem {
   kySoundWorld* GetPlayingSoundWorld() override { return playing; }
   kySoundWorld* AllocSoundWorld(kyRenderWorld* renderWorld) override { return renderWorld ? &game : &menus; }
   void SetPlayingSoundWorld(kySoundWorld* world) override { playing = world; }
+  void SetMute(bool mute) override { Note(mute ? "sound.SetMute on" : "sound.SetMute off"); }
   void BeginLevelLoad() override { Note("sound.BeginLevelLoad"); }
   void EndLevelLoad() override { Note("sound.EndLevelLoad"); }
   zuSysMutex mutex;
@@ -531,6 +534,24 @@ TEST_F(SessionTest, ScreensShowTheLoadScreenTheMenuOrTheGame) {
   game.menuActive = false;
   EXPECT_TRUE(sessLocal.ProcessEvent(&escape));
   EXPECT_EQ(trace, (std::vector<std::string>{"game.ActivateMainMenu"}));
+}
+
+TEST_F(SessionTest, DisconnectEndsTheMapAndHitchStallsThePlayingWorld) {
+  LoadMap("maps/a");
+  trace.clear();
+  env.Run("disconnect");
+  EXPECT_FALSE(sessLocal.MapRunning());
+  EXPECT_EQ(trace, (std::vector<std::string>{"game.EndMap", "game.ActivateMainMenu", "sound.SetMute off"}));
+  trace.clear();
+  sound.playing = &sound.game;
+  env.Run("hitch 1");
+  EXPECT_EQ(trace, (std::vector<std::string>{"sound.SetMute on", "soundWorld.Pause", "soundWorld.UnPause",
+                                             "sound.SetMute off"}));
+  sound.mutex.Lock();  // released again after the hitch
+  sound.mutex.Unlock();
+  env.Take();
+  env.Run("writePrecache");
+  EXPECT_EQ(env.Take(), "USAGE: writePrecache <execFile>\n");
 }
 
 TEST_F(SessionTest, WipesLastTheirSecondsInTicsAndStartOnlyWithOpenGL) {
