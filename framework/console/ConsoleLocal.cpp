@@ -16,7 +16,6 @@
 #include "framework/input/KeyInputManagerLocal.h"
 #include "framework/session/Session.h"
 #include "framework/console/StatOverlays.h"
-#include "framework/decls/DeclManager.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/Sys.h"
 #include "renderer/DeviceContext.h"
@@ -217,18 +216,10 @@ void kyConsoleLocal::Shutdown() {
   cmdSystem->RemoveCommand("conDump");
 }
 
-static const kyMaterial* FindMaterial(const char* name) {
-  if (!declManager) {
-    return nullptr;
-  }
-  kyDeclTypeInterface* type = declManager->GetDeclTypeHandles().material;
-  return dynamic_cast<const kyMaterial*>(declManager->FindType(type, name, true));
-}
-
 void kyConsoleLocal::LoadGraphics() {
-  charSetMaterial = FindMaterial("textures/bigchars");
-  whiteMaterial = FindMaterial("_whiteVertexColor");
-  consoleMaterial = FindMaterial("console");
+  charSetMaterial = R_FindMaterial("textures/bigchars", true);
+  whiteMaterial = R_FindMaterial("_whiteVertexColor", true);
+  consoleMaterial = R_FindMaterial("console", true);
 }
 
 void kyConsoleLocal::ClearNotifyLines() {

@@ -98,6 +98,32 @@ public:
       }
     }
   }
+  // The same for several texts in any order after what was seen before.
+  bool WaitForAll(const std::vector<std::string>& texts, int timeoutMs = 60000) {
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      size_t end = seen;
+      bool all = true;
+      for (const std::string& t : texts) {
+        size_t found = output.find(t, seen);
+        if (found == std::string::npos) {
+          all = false;
+          break;
+        }
+        end = found + t.size() > end ? found + t.size() : end;
+      }
+      if (all) {
+        seen = end;
+        return true;
+      }
+      int left = timeoutMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - start)
+                                                   .count());
+      if (left <= 0 || !ReadSome(left)) {
+        return false;
+      }
+    }
+  }
   void Send(const std::string& keys) {
     ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
@@ -150,27 +176,25 @@ TEST(Terminal, RawModeEditsCompletesAndRestoresTheTerminal) {
   ASSERT_TRUE(z.WaitFor("Async thread started")) << z.output;
 
   // Cursor keys: "echo ab", left, "X" runs "echo aXb".
+  // (The command's output starts a line; the redrawn input line shows "echo aXb".)
   z.Send("echo ab\x1b[DX\n");
-  ASSERT_TRUE(z.WaitFor("aXb")) << z.output;
+  ASSERT_TRUE(z.WaitFor("\r\naXb")) << z.output;
   // Up arrow brings the line back; Enter runs it again.
   z.Send("\x1b[A");
   ASSERT_TRUE(z.WaitFor("echo aXb")) << z.output;
   z.Send("\n");
-  ASSERT_TRUE(z.WaitFor("aXb")) << z.output;
+  ASSERT_TRUE(z.WaitFor("\r\naXb")) << z.output;
 
   // TAB completes the shared prefix and lists the matches with their values.
   z.Send("con_no\t");
   ASSERT_TRUE(z.WaitFor("]con_no\r\n")) << z.output;
-  ASSERT_TRUE(z.WaitFor("con_no")) << z.output;
-  std::string listed = z.output;
-  EXPECT_NE(listed.find("\tcon_noPrint\t = \"1\""), std::string::npos) << listed;
-  EXPECT_NE(listed.find("\tcon_notifyTime\t = \"3\""), std::string::npos) << listed;
+  ASSERT_TRUE(z.WaitForAll({"\tcon_noPrint\t = \"1\"", "\tcon_notifyTime\t = \"3\""})) << z.output;
   // Further TABs cycle through the names; the line is then edited down and run.
   z.Send("\t");
   ASSERT_TRUE(z.WaitFor("con_no")) << z.output;
   z.Send("\x1bOF" + std::string(20, '\x7f'));
   z.Send("echo done\n");
-  ASSERT_TRUE(z.WaitFor("done\r\n")) << z.output;
+  ASSERT_TRUE(z.WaitFor("\r\ndone")) << z.output;
 
   // Unknown escapes and Ctrl-D are reported and dropped with whatever waits behind them (so each
   // waits for the line end of the report); the console goes on.
@@ -194,7 +218,7 @@ TEST(Terminal, LineModeOnATerminalKeepsReadingAfterCtrlD) {
   ASSERT_TRUE(z.WaitFor("Async thread started")) << z.output;
   z.Send("\x04");  // Ctrl-D on an empty line: a zero-byte read
   z.Send("echo still here\n");
-  ASSERT_TRUE(z.WaitFor("still here\r\n")) << z.output;
+  ASSERT_TRUE(z.WaitFor("\r\nstill here")) << z.output;  // the output, not the echo of the typed line
   z.Send("\x04");
   z.Send("quit\n");
   EXPECT_EQ(z.Wait(), 0) << z.output;
