@@ -81,7 +81,9 @@ void kySurface_SweptSpline::TurnFrame(kyMat3& frame, const kyVec3& dir) {
 }
 
 void kySurface_SweptSpline::Build(int pathSamples, int profileSamples) {
-  if (!path || !profile || pathSamples < 1 || profileSamples < 1) {
+  // A curve without keys has no value to sample.
+  if (!path || !profile || path->GetNumValues() == 0 || profile->GetNumValues() == 0 || pathSamples < 1 ||
+      profileSamples < 1) {
     verts.Clear();
     indexes.Clear();
     edges.Clear();

@@ -21,8 +21,8 @@ public:
   void SetCircularProfile(float radius);
 
   // A grid of pathSamples rows by profileSamples columns; closed curves join their last samples to
-  // their first. Without both curves the surface is emptied. More than 65536 vertices warn and
-  // clamp the path samples.
+  // their first. Without both curves (or with one that has no keys) the surface is emptied. More
+  // than 65536 vertices warn and clamp the path samples.
   void Build(int pathSamples, int profileSamples);
 
   // Rotates the frame (three rows) so that its third row turns onto dir, then re-orthonormalises it.

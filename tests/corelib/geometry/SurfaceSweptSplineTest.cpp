@@ -58,7 +58,13 @@ TEST(SurfaceSweptSpline, CircleAlongAStraightPath) {
   EXPECT_EQ(s.GetNumIndexes(), 8 * 6 * 6);
   EXPECT_TRUE(s.IsConnected());
 
-  // Without a path the surface is emptied.
+  // Without a path, or with one that has no keys, the surface is emptied.
+  s.SetPath(new kyCurve_NURBS<kyVec4>());
+  s.Build(8, 6);
+  EXPECT_EQ(s.GetNumVertices(), 0);
+  s.SetPath(StraightPath());
+  s.Build(8, 6);
+  EXPECT_EQ(s.GetNumVertices(), 48);
   s.SetPath(nullptr);
   s.Build(8, 6);
   EXPECT_EQ(s.GetNumVertices(), 0);
