@@ -202,12 +202,14 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
   // One step for each bin boundary between the start's bin and the end's: the segment's length in
   // bins, truncated, would miss the bin across a boundary that a short segment crosses.
   int bin[3];
-  int maxSteps = 0;
+  long long steps = 0;
   for (int i = 0; i < 3; i++) {
     bin[i] = ToBin(kyMath::Floor((start[i] - bounds[0][i]) * invBinSize[i]));
     const int last = length > 0.0f ? ToBin(kyMath::Floor((end[i] - bounds[0][i]) * invBinSize[i])) : bin[i];
-    maxSteps += last > bin[i] ? last - bin[i] : bin[i] - last;
+    steps += last > bin[i] ? static_cast<long long>(last) - bin[i] : static_cast<long long>(bin[i]) - last;
   }
+  // Bounded so that far-away coordinates can neither overflow the count nor the bin numbers.
+  const int maxSteps = static_cast<int>(steps < static_cast<long long>(MAX_BIN_COORD) ? steps : static_cast<long long>(MAX_BIN_COORD));
   const int sx = kyMath::FloatSignBit(dir.x), sy = kyMath::FloatSignBit(dir.y), sz = kyMath::FloatSignBit(dir.z);
 
   float best = length;
