@@ -2,6 +2,7 @@
 #include "corelib/geometry/TriHash.h"
 
 #include <cstring>
+#include <utility>
 
 #include "corelib/Lib.h"
 #include "corelib/geometry/Surface_Traceable.h"
@@ -199,25 +200,40 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
     if (dir[i] == 0.0f) dir[i] = 0.0f;
     invDir[i] = dir[i] != 0.0f ? 1.0f / dir[i] : 1.0f;
   }
-  // One step for each bin boundary between the start's bin and the end's: the segment's length in
+  // Only the part of the segment inside the bounds can meet a triangle: a segment that starts outside
+  // begins its walk where it enters them, one that never enters them is done.
+  float enter = 0.0f, leave = length;
+  for (int i = 0; i < 3; i++) {
+    if (dir[i] == 0.0f) {
+      if (start[i] < bounds[0][i] || start[i] > bounds[1][i]) return false;
+      continue;
+    }
+    float t1 = (bounds[0][i] - start[i]) * invDir[i];
+    float t2 = (bounds[1][i] - start[i]) * invDir[i];
+    if (t1 > t2) std::swap(t1, t2);
+    if (t1 > enter) enter = t1;
+    if (t2 < leave) leave = t2;
+  }
+  if (!(enter <= leave)) return false;
+  // One step for each bin boundary between the entry's bin and the exit's: the segment's length in
   // bins, truncated, would miss the bin across a boundary that a short segment crosses.
   int bin[3];
-  long long steps = 0;
+  int maxSteps = 0;
   for (int i = 0; i < 3; i++) {
-    bin[i] = ToBin(kyMath::Floor((start[i] - bounds[0][i]) * invBinSize[i]));
-    const int last = length > 0.0f ? ToBin(kyMath::Floor((end[i] - bounds[0][i]) * invBinSize[i])) : bin[i];
-    steps += last > bin[i] ? static_cast<long long>(last) - bin[i] : static_cast<long long>(bin[i]) - last;
+    const float first = start[i] + dir[i] * enter, last = start[i] + dir[i] * leave;
+    bin[i] = ClampBin(ToBin(kyMath::Floor((first - bounds[0][i]) * invBinSize[i])), numBins);
+    const int lastBin = ClampBin(ToBin(kyMath::Floor((last - bounds[0][i]) * invBinSize[i])), numBins);
+    maxSteps += lastBin > bin[i] ? lastBin - bin[i] : bin[i] - lastBin;
   }
-  // Bounded so that far-away coordinates can neither overflow the count nor the bin numbers.
-  const int maxSteps = static_cast<int>(steps < static_cast<long long>(MAX_BIN_COORD) ? steps : static_cast<long long>(MAX_BIN_COORD));
   const int sx = kyMath::FloatSignBit(dir.x), sy = kyMath::FloatSignBit(dir.y), sz = kyMath::FloatSignBit(dir.z);
 
   float best = length;
-  float entry = 0.0f;
+  float entry = enter;
   bool visited = false;
   for (int s = 0; s <= maxSteps; s++) {
     if ((bin[0] | bin[1] | bin[2]) & -numBins) {
-      // Outside the grid: a segment that starts outside walks in; one that has been inside is done.
+      // Outside the grid (the walk starts at the bounds, so only rounding at their faces gets here):
+      // before the first bin inside, step on; after it, the walk is done.
       if (visited) break;
     } else {
       if (best < length && best < entry) break;

@@ -173,7 +173,7 @@ TEST(TriHash, SegmentsHitTheNearestFrontWithinTheirLength) {
       {{100, 100, 100}, {120, 100, 100}, false},  // outside the bounds
       {{1, 2, 10}, {1, 2, 10}, false},            // degenerate
       {{-199, 1, 1}, {201, 1, -1}, true},         // starts outside the grid and walks in
-      {{-1e8f, -1e8f, 5}, {1e8f, -1e8f, 5}, false},  // far away: a bounded walk that never enters
+      {{-1e8f, -1e8f, 5}, {1e8f, -1e8f, 5}, false},  // far away, never entering the bounds
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hash.TraceSegment(c.start, c.end, r), c.hit) << c.start.x << " " << c.start.z << " -> " << c.end.z;
