@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corelib/Lib.h"
+#include "corelib/geometry/PackedUnit.h"
 #include "corelib/host/Common.h"
 
 kySurface_Patch::kySurface_Patch() = default;
@@ -32,20 +33,9 @@ void kySurface_Patch::SetSize(int patchWidth, int patchHeight) {
   verts.SetNum(width * height);
 }
 
-kyVec3 kySurface_Patch::UnpackNormal(const kyDrawVert& v) {
-  const float x = v.packedNormal[0] / 32767.0f;
-  const float y = v.packedNormal[1] / 32767.0f;
-  const float nx = v.packedNormal[0], ny = v.packedNormal[1];
-  const float r = 1.0f - (nx * nx + ny * ny) / 1073676288.0f;
-  const float z = r > 0.0f ? static_cast<float>(static_cast<int>(v.normalSign) - 1) * kyMath::Sqrt(r) : 0.0f;
-  return kyVec3(x, y, z);
-}
+kyVec3 kySurface_Patch::UnpackNormal(const kyDrawVert& v) { return kyPackedUnit::Unpack(v.packedNormal, v.normalSign); }
 
-void kySurface_Patch::PackNormal(kyDrawVert& v, const kyVec3& n) {
-  v.packedNormal[0] = static_cast<int16_t>(n.x * 32767.0f);
-  v.packedNormal[1] = static_cast<int16_t>(n.y * 32767.0f);
-  v.normalSign = n.z > 0.0f ? 2 : 0;
-}
+void kySurface_Patch::PackNormal(kyDrawVert& v, const kyVec3& n) { kyPackedUnit::Pack(n, v.packedNormal, v.normalSign); }
 
 void kySurface_Patch::Expand() {
   if (expanded) {
