@@ -146,6 +146,9 @@ private:
                     int entriesPerPoly);
   // Planes and polygon bounds from the vertices, then the model bounds, offset and edge normals.
   void FinishFromVerts(const kyBounds& modelBounds, const kyVec3& center);
+  // The end of a set-up that builds its topology from a side count: null materials, bounds, offset,
+  // convex, edge normals.
+  void FinishSideCountShape(const kyBounds& modelBounds, const kyVec3& center);
   void SetPolyEdges(int poly, const int* entries, int count);
 
   void ProjectionIntegrals(int polyNum, int a, int b, projectionIntegrals_t& integrals) const;

@@ -62,6 +62,16 @@ void kyTraceModel::FinishFromVerts(const kyBounds& modelBounds, const kyVec3& ce
   GenerateEdgeNormals();
 }
 
+void kyTraceModel::FinishSideCountShape(const kyBounds& modelBounds, const kyVec3& center) {
+  for (int i = 0; i < numPolys; i++) {
+    polyMaterials[i] = nullptr;
+  }
+  bounds = modelBounds;
+  offset = center;
+  isConvex = true;
+  GenerateEdgeNormals();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Box
 
@@ -250,13 +260,7 @@ void kyTraceModel::SetupCylinder(const kyBounds& cylBounds, int numSides, float 
   bottomCap.bounds[1][up] = cylBounds[0][up];
   topCap.bounds = cylBounds;
   topCap.bounds[0][up] = cylBounds[1][up];
-  for (int i = 0; i < numPolys; i++) {
-    polyMaterials[i] = nullptr;
-  }
-  bounds = cylBounds;
-  offset = c;
-  isConvex = true;
-  GenerateEdgeNormals();
+  FinishSideCountShape(cylBounds, c);
 }
 
 void kyTraceModel::SetupCylinder(float height, float width, int numSides) {
@@ -327,13 +331,7 @@ void kyTraceModel::SetupCone(const kyBounds& coneBounds, int numSides) {
   base.dist = -coneBounds[0].z;
   base.bounds = coneBounds;
   base.bounds[1].z = coneBounds[0].z;
-  for (int i = 0; i < numPolys; i++) {
-    polyMaterials[i] = nullptr;
-  }
-  bounds = coneBounds;
-  offset = c;
-  isConvex = true;
-  GenerateEdgeNormals();
+  FinishSideCountShape(coneBounds, c);
 }
 
 void kyTraceModel::SetupCone(float height, float width, int numSides) {
