@@ -6,6 +6,7 @@ zekt_add_tests(NAME framework_tests LIBS framework platform SOURCES
   ${TEST_DIR}/ConsoleTest.cpp
   ${TEST_DIR}/EditFieldTest.cpp
   ${TEST_DIR}/FatalErrorTest.cpp
+  ${TEST_DIR}/GameInputTest.cpp
   ${TEST_DIR}/KeyBindingsTest.cpp
   ${TEST_DIR}/PrintTest.cpp
   ${TEST_DIR}/RenderSideErrorTest.cpp

@@ -1,0 +1,189 @@
+// Key bindings and user commands with a game module loaded: its classification of bound
+// commands, the bound command a key press activates, game actions, the command hooks and the bot
+// overlays.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corelib/host/Sys.h"
+#include "framework/console/StatOverlays.h"
+#include "framework/input/KeyCodes.h"
+#include "framework/input/KeyInputManagerLocal.h"
+#include "framework/input/UsercmdGen.h"
+#include "renderer/RenderSystem.h"
+#include "tests/framework/FrameworkTestEnv.h"
+#include "tests/framework/NullGame.h"
+
+extern kyCVar bot_hud;
+extern kyCVar com_showBPS;
+extern kyCVar timescale;
+
+namespace {
+
+// "+forward" holds button 4, "impulse N" sends impulse N, "act N" is game action N.
+struct BindingGame : kyNullGame {
+  void ClassifyBoundCommand(const char* text, int& kind, int& button) override {
+    if (strcmp(text, "+forward") == 0) {
+      kind = zuBoundCommand::BUTTON;
+      button = 4;
+    } else if (sscanf(text, "impulse %d", &button) == 1) {
+      kind = zuBoundCommand::IMPULSE;
+    } else if (sscanf(text, "act %d", &button) == 1) {
+      kind = zuBoundCommand::GAME_ACTION;
+    } else {
+      kind = zuBoundCommand::CONSOLE_COMMAND;
+    }
+  }
+  zuBoundCommand* SelectBoundCommand(zuKey* key) override {
+    return keyInputManagerLocal.GetBindingRecord(zuKeyInputManagerLocal::FindBindContext("default"), key);
+  }
+  void GameAction(int index, bool down) override { actions.push_back((down ? "+" : "-") + std::to_string(index)); }
+  bool MovementHook(float& forward, float&, float&, usercmd_t& cmd) override {
+    if (!fillMoves) {
+      return false;
+    }
+    cmd.forwardmove = static_cast<int8_t>(forward / 2);
+    return true;
+  }
+  void UsercmdFinishedHook(usercmd_t& cmd) override { cmd.angles[UCMD_YAW] = finishedYaw; }
+  int GetBotThinkRate() override { return 20; }
+  void GetBotInfo(int clientNum, botInfo_t& info) override {
+    if (clientNum != 3) {
+      return;
+    }
+    info.valid = true;
+    info.botClientNum = 3;
+    info.distToTarget = 12.25f;
+    info.goalState = "ROAM";
+  }
+  std::vector<std::string> actions;
+  bool fillMoves = false;
+  int16_t finishedYaw = 0;
+};
+
+class GameInput : public ::testing::Test {
+protected:
+  GameInput() {
+    env.Use(bot_hud);
+    env.Use(com_showBPS);
+    env.Use(timescale);
+    commonLocal.SetGame(&game);
+    keyInputManagerLocal.Init();
+    usercmdGen->Init();
+    usercmdGen->InitForNewMap();
+  }
+  ~GameInput() override {
+    usercmdGen->Shutdown();
+    keyInputManagerLocal.Shutdown();
+    commonLocal.SetGame(nullptr);
+  }
+  zuKey* Key(const char* name) { return keyInputManagerLocal.GetKeyForName(name); }
+  // A key event as a running map sees it: the user-command generator, then the key state.
+  void Press(int code, bool down) {
+    sysEvent_t ev = {};
+    ev.evType = SE_KEY;
+    ev.evValue = code;
+    ev.evValue2 = down ? 1 : 0;
+    EXPECT_TRUE(keyInputManagerLocal.ProcessUsercmdEvent(ev));
+    bool isDown = false;
+    zuKey* key = keyInputManagerLocal.GetKeyForEvent(ev, isDown);
+    zuKeyInputManagerLocal::SetKeyDown(key, isDown);
+  }
+  usercmd_t Make() { return usercmdGen->MakeUsercmd(true); }
+  kyFrameworkTestEnv env;
+  BindingGame game;
+};
+
+TEST_F(GameInput, TheGameClassifiesBoundCommands) {
+  // Unquoted, "+forward" would be two arguments: the command line splits punctuation off.
+  env.Run("bind w \"+forward\"\nbind i \"impulse 7\"\nbind g \"act 2\"\nbind c \"echo x\"\n");
+  zuBindContext* def = zuKeyInputManagerLocal::FindBindContext("default");
+  struct Case {
+    const char* key;
+    int kind, button;
+  } cases[] = {{"w", zuBoundCommand::BUTTON, 4},
+               {"i", zuBoundCommand::IMPULSE, 7},
+               {"g", zuBoundCommand::GAME_ACTION, 2},
+               {"c", zuBoundCommand::CONSOLE_COMMAND, 0}};
+  for (const Case& c : cases) {
+    zuBoundCommand* bound = keyInputManagerLocal.GetBindingRecord(def, Key(c.key));
+    ASSERT_NE(bound, nullptr) << c.key;
+    EXPECT_EQ(bound->kind, c.kind) << c.key;
+    if (c.kind != zuBoundCommand::CONSOLE_COMMAND) {
+      EXPECT_EQ(bound->buttonIndex, c.button) << c.key;
+    }
+  }
+}
+
+TEST_F(GameInput, APressActivatesItsBindingUntilTheRelease) {
+  env.Run("bind w \"+forward\"\nbind i \"impulse 7\"\nbind g \"act 2\"\nbind c \"echo pressed\"\n");
+  Press('w', true);
+  EXPECT_EQ(Key("w")->active, keyInputManagerLocal.GetBindingRecord(zuKeyInputManagerLocal::FindBindContext(""), Key("w")));
+  EXPECT_EQ(Make().forwardmove, 127);
+  Press('w', true);  // a repeat of a held key activates nothing more
+  Press('w', false);
+  EXPECT_EQ(Key("w")->active, nullptr);
+  EXPECT_EQ(Make().forwardmove, 0);
+
+  Press('i', true);
+  Press('i', false);
+  usercmd_t first = Make();
+  Press('i', true);
+  Press('i', false);
+  usercmd_t second = Make();
+  EXPECT_EQ(first.impulse, 7);
+  EXPECT_EQ(second.impulse, 7);
+  EXPECT_NE(first.impulseSequence, second.impulseSequence);
+
+  Press('g', true);
+  Press('g', false);
+  EXPECT_EQ(game.actions, (std::vector<std::string>{"+2", "-2"}));
+
+  Press('c', true);
+  Press('c', false);
+  env.Take();
+  cmdSystemLocal.ExecuteCommandBuffer(true);
+  EXPECT_NE(env.Take().find("pressed"), std::string::npos);
+}
+
+TEST_F(GameInput, TheCommandHooksShapeTheCommand) {
+  zuBoundCommand forward;
+  forward.kind = zuBoundCommand::BUTTON;
+  forward.buttonIndex = 4;
+  usercmdGen->ButtonEvent(&forward, true);
+  game.fillMoves = true;
+  EXPECT_EQ(Make().forwardmove, 63);
+  game.finishedYaw = 1234;
+  EXPECT_EQ(Make().angles[UCMD_YAW], 1234);
+  // The finished hook's angles become the view: the next build starts from them.
+  game.finishedYaw = 0;
+  game.fillMoves = false;
+  usercmdGen->ButtonEvent(&forward, false);
+  EXPECT_EQ(usercmdGen->MakeUsercmd(false).angles[UCMD_YAW], 1234);
+}
+
+TEST_F(GameInput, BotOverlays) {
+  std::vector<std::string> log;
+  R_SetDrawLog(&log);
+  com_showBPS.SetBool(true);
+  bot_hud.SetInteger(5);
+  Con_DrawStatisticOverlays(nullptr);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "bigstring 555 2 \"20bps\" 1 1 1 1 forced (null)");
+  EXPECT_EQ(log[1], "smallstring 85 327 \"Error! Bot client doesn't exist or bot_debug is set to 0!\" 1 0 0 1 forced (null)");
+  log.clear();
+  com_showBPS.SetBool(false);
+  bot_hud.SetInteger(3);
+  Con_DrawStatisticOverlays(nullptr);
+  R_SetDrawLog(nullptr);
+  ASSERT_EQ(log.size(), 12u);
+  EXPECT_EQ(log[0], "smallstring 150 325 \"AI Goal State: ROAM\" 1 1 1 1 forced (null)");
+  EXPECT_EQ(log[4], "smallstring 150 365 \"Target: 0\" 1 1 1 1 forced (null)");
+  EXPECT_EQ(log[5], "smallstring 350 365 \"Combat Move Node: \" 1 1 1 1 forced (null)");
+  EXPECT_EQ(log[6], "smallstring 150 385 \"Dist To Target: 12.2\" 1 1 1 1 forced (null)");
+  EXPECT_EQ(log[11], "smallstring 350 425 \"Bot Client Number: 3\" 1 1 1 1 forced (null)");
+}
+
+}  // namespace
