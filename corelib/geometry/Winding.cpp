@@ -451,16 +451,21 @@ bool kyWinding::FacesPlane(const kyPlane& plane) const {
 namespace {
 
 // Working space of one part of a split: room for numPoints + 4 points.
+// The points go straight into a target's storage when it has room for the budget, else into scratch.
 struct kyWindingPart {
-  kyStackScratch<kyVec5, SCRATCH_POINTS> pts;
+  kyStackScratch<kyVec5, SCRATCH_POINTS> own;
+  kyVec5* pts;
+  int count = 0;
   int budget;
-  explicit kyWindingPart(int n) : pts(n + 4), budget(n + 4) {}
+  explicit kyWindingPart(int n, kyVec5* target = nullptr)
+      : own(target ? 0 : n + 4), pts(target ? target : own.data()), budget(n + 4) {}
   void Add(const kyVec5& v) {
-    if (static_cast<int>(pts.size()) >= budget) {
+    if (count >= budget) {
       kyLib::common->FatalError("kyWinding::Split: points exceeded estimate.");
     }
-    pts.push_back(v);
+    pts[count++] = v;
   }
+  int Num() const { return count; }
 };
 
 }  // namespace
@@ -538,14 +543,14 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** back) {
   if (counts[WINDING_SIDE_BACK] == 0) return WINDING_SIDE_FRONT;
   kyWindingPart f(numPoints), b(numPoints);
   BuildParts(*this, plane, dists.data(), sides.data(), f, b);
-  const int fn = static_cast<int>(f.pts.size());
+  const int fn = f.Num();
   // The front part replaces this winding only when the storage can hold it.
   if (!EnsureAlloced(fn, false)) return WINDING_SIDE_FRONT;
   kyWinding* bw = new kyWinding;
   bw->ReAllocate(numPoints + 4, false);
-  std::memcpy(bw->p, b.pts.data(), sizeof(kyVec5) * b.pts.size());
-  bw->numPoints = static_cast<int>(b.pts.size());
-  std::memcpy(p, f.pts.data(), sizeof(kyVec5) * fn);
+  std::memcpy(bw->p, b.pts, sizeof(kyVec5) * b.Num());
+  bw->numPoints = b.Num();
+  std::memcpy(p, f.pts, sizeof(kyVec5) * fn);
   numPoints = fn;
   *back = bw;
   return WINDING_SIDE_CROSS;
@@ -581,9 +586,17 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWi
     CopyInto(front, *this);
     return WINDING_SIDE_FRONT;
   }
-  kyWindingPart f(numPoints), b(numPoints);
+  // Targets with room for the whole budget (fixed windings, mostly) are written in place.
+  const int budget = numPoints + 4;
+  const bool direct = front.allocedSize >= budget && back.allocedSize >= budget && &front != &back;
+  kyWindingPart f(numPoints, direct ? front.p : nullptr), b(numPoints, direct ? back.p : nullptr);
   BuildParts(*this, plane, dists.data(), sides.data(), f, b);
-  const int fn = static_cast<int>(f.pts.size()), bn = static_cast<int>(b.pts.size());
+  const int fn = f.Num(), bn = b.Num();
+  if (direct) {
+    front.numPoints = fn;
+    back.numPoints = bn;
+    return WINDING_SIDE_CROSS;
+  }
   front.SetPointCount(fn);
   back.SetPointCount(bn);
   // A fixed target that cannot hold its part is left empty rather than overrun.
@@ -592,8 +605,8 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWi
     back.SetPointCount(0);
     return WINDING_SIDE_CROSS;
   }
-  for (int i = 0; i < fn; i++) front[i] = f.pts[static_cast<size_t>(i)];
-  for (int i = 0; i < bn; i++) back[i] = b.pts[static_cast<size_t>(i)];
+  std::memcpy(front.p, f.pts, sizeof(kyVec5) * fn);
+  std::memcpy(back.p, b.pts, sizeof(kyVec5) * bn);
   return WINDING_SIDE_CROSS;
 }
 
@@ -622,10 +635,10 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding** front, kyW
   kyWinding* bw = new kyWinding;
   fw->ReAllocate(numPoints + 4, false);
   bw->ReAllocate(numPoints + 4, false);
-  fw->SetPointCount(static_cast<int>(f.pts.size()));
-  bw->SetPointCount(static_cast<int>(b.pts.size()));
-  for (size_t i = 0; i < f.pts.size(); i++) (*fw)[static_cast<int>(i)] = f.pts[i];
-  for (size_t i = 0; i < b.pts.size(); i++) (*bw)[static_cast<int>(i)] = b.pts[i];
+  fw->SetPointCount(f.Num());
+  bw->SetPointCount(b.Num());
+  std::memcpy(fw->p, f.pts, sizeof(kyVec5) * f.Num());
+  std::memcpy(bw->p, b.pts, sizeof(kyVec5) * b.Num());
   *front = fw;
   *back = bw;
   return WINDING_SIDE_CROSS;
@@ -790,10 +803,10 @@ int kyWinding::Split(const int* edgeNums, const kyPlane& plane, int newEdgeNum, 
   kyWinding* bw = new kyWinding;
   fw->ReAllocate(numPoints + 4, false);
   bw->ReAllocate(numPoints + 4, false);
-  fw->SetPointCount(static_cast<int>(f.pts.size()));
-  bw->SetPointCount(static_cast<int>(b.pts.size()));
-  for (size_t i = 0; i < f.pts.size(); i++) (*fw)[static_cast<int>(i)] = f.pts[i];
-  for (size_t i = 0; i < b.pts.size(); i++) (*bw)[static_cast<int>(i)] = b.pts[i];
+  fw->SetPointCount(f.Num());
+  bw->SetPointCount(b.Num());
+  std::memcpy(fw->p, f.pts, sizeof(kyVec5) * f.Num());
+  std::memcpy(bw->p, b.pts, sizeof(kyVec5) * b.Num());
   int* fa = new int[numPoints + 4];
   int* ba = new int[numPoints + 4];
   for (size_t i = 0; i < fn.size(); i++) fa[i] = fn[i];
