@@ -1,6 +1,8 @@
-// Compression and decompression throughput of every compressor kind on a demo-like buffer, beside
-// zlib's deflate and inflate on the same buffer.
+// Compression and decompression throughput and coded sizes of every compressor kind on a demo-like
+// buffer, beside zlib's deflate and inflate on the same buffer; the dictionary coders also beside
+// zlib's fastest level and lz4.
 #include <benchmark/benchmark.h>
+#include <lz4.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -113,27 +115,27 @@ void BM_Decompress_ky(benchmark::State& state, const Kind* k) {
   state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
 
-std::vector<uint8_t> Deflated() {
+std::vector<uint8_t> Deflated(int level) {
   uLongf len = compressBound(DATA_SIZE);
   std::vector<uint8_t> out(len);
-  compress2(out.data(), &len, DemoData().data(), DATA_SIZE, Z_DEFAULT_COMPRESSION);
+  compress2(out.data(), &len, DemoData().data(), DATA_SIZE, level);
   out.resize(len);
   return out;
 }
 
-void BM_Compress_ref(benchmark::State& state) {
+void BM_Compress_zlib(benchmark::State& state, int level) {
   std::vector<uint8_t> out(compressBound(DATA_SIZE));
   uLongf len = 0;
   for (auto _ : state) {
     len = out.size();
-    compress2(out.data(), &len, DemoData().data(), DATA_SIZE, Z_DEFAULT_COMPRESSION);
+    compress2(out.data(), &len, DemoData().data(), DATA_SIZE, level);
   }
   state.SetBytesProcessed(state.iterations() * DATA_SIZE);
   state.counters["coded%"] = 100.0 * static_cast<double>(len) / DATA_SIZE;
 }
 
-void BM_Decompress_ref(benchmark::State& state) {
-  const std::vector<uint8_t> coded = Deflated();
+void BM_Decompress_zlib(benchmark::State& state, int level) {
+  const std::vector<uint8_t> coded = Deflated(level);
   std::vector<uint8_t> plain(DATA_SIZE);
   for (auto _ : state) {
     uLongf len = DATA_SIZE;
@@ -143,6 +145,42 @@ void BM_Decompress_ref(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
 
+std::vector<uint8_t> Lz4Coded() {
+  std::vector<uint8_t> out(LZ4_compressBound(DATA_SIZE));
+  const int len = LZ4_compress_default(reinterpret_cast<const char*>(DemoData().data()),
+                                       reinterpret_cast<char*>(out.data()), DATA_SIZE, static_cast<int>(out.size()));
+  out.resize(len > 0 ? len : 0);
+  return out;
+}
+
+void BM_Compress_lz4(benchmark::State& state) {
+  std::vector<uint8_t> out(LZ4_compressBound(DATA_SIZE));
+  int len = 0;
+  for (auto _ : state) {
+    len = LZ4_compress_default(reinterpret_cast<const char*>(DemoData().data()), reinterpret_cast<char*>(out.data()),
+                               DATA_SIZE, static_cast<int>(out.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+  state.counters["coded%"] = 100.0 * static_cast<double>(len) / DATA_SIZE;
+}
+
+void BM_Decompress_lz4(benchmark::State& state) {
+  const std::vector<uint8_t> coded = Lz4Coded();
+  std::vector<uint8_t> plain(DATA_SIZE);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(coded.data()),
+                                                 reinterpret_cast<char*>(plain.data()), static_cast<int>(coded.size()),
+                                                 DATA_SIZE));
+  }
+  if (plain != DemoData()) {
+    state.SkipWithError("decoded data differs");
+  }
+  state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+}
+
+bool IsDictionaryCoder(const std::string& name) { return name.rfind("LZ", 0) == 0; }
+
 void Register() {
   kyLib::sys = &kyTestEnv::sys;
   kyLib::common = &kyTestEnv::common;
@@ -151,10 +189,20 @@ void Register() {
   kyLib::Init();
   for (const Kind& k : kinds) {
     const std::string n = k.name;
-    benchmark::RegisterBenchmark(("Compress/" + n + "/ky").c_str(), BM_Compress_ky, &k)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Compress/" + n + "/ref").c_str(), BM_Compress_ref)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Decompress/" + n + "/ky").c_str(), BM_Decompress_ky, &k)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Decompress/" + n + "/ref").c_str(), BM_Decompress_ref)->Unit(benchmark::kMillisecond);
+    const auto ms = benchmark::kMillisecond;
+    benchmark::RegisterBenchmark(("Compress/" + n + "/ky").c_str(), BM_Compress_ky, &k)->Unit(ms);
+    benchmark::RegisterBenchmark(("Compress/" + n + "/ref").c_str(), BM_Compress_zlib, Z_DEFAULT_COMPRESSION)->Unit(ms);
+    if (IsDictionaryCoder(n)) {
+      benchmark::RegisterBenchmark(("Compress/" + n + "/ref_zlib1").c_str(), BM_Compress_zlib, 1)->Unit(ms);
+      benchmark::RegisterBenchmark(("Compress/" + n + "/ref_lz4").c_str(), BM_Compress_lz4)->Unit(ms);
+    }
+    benchmark::RegisterBenchmark(("Decompress/" + n + "/ky").c_str(), BM_Decompress_ky, &k)->Unit(ms);
+    benchmark::RegisterBenchmark(("Decompress/" + n + "/ref").c_str(), BM_Decompress_zlib, Z_DEFAULT_COMPRESSION)
+        ->Unit(ms);
+    if (IsDictionaryCoder(n)) {
+      benchmark::RegisterBenchmark(("Decompress/" + n + "/ref_zlib1").c_str(), BM_Decompress_zlib, 1)->Unit(ms);
+      benchmark::RegisterBenchmark(("Decompress/" + n + "/ref_lz4").c_str(), BM_Decompress_lz4)->Unit(ms);
+    }
   }
 }
 

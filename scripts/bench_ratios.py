@@ -6,6 +6,8 @@ Benchmarks come in pairs whose names differ in one path segment: "ky" for ours a
 "StrAppend/ref/64"). The ratio is reference time / our time: above 1 we are faster.
 A figure measured against several references names each "ref_<library>"; each gets its
 own line.
+A "coded%" counter (coded size as a share of the plain size) is shown beside the time,
+and the size ratio (our coded size / the reference's) after the time ratio.
 """
 import json
 import sys
@@ -17,6 +19,12 @@ def key_of(name):
         if part in ("ky", "ref") or part.startswith("ref_"):
             return "/".join(parts[:i] + parts[i + 1:]), part
     return name, None
+
+
+def coded(b):
+    if b and "coded%" in b:
+        return b["coded%"]
+    return None
 
 
 def rate(b):
@@ -56,6 +64,9 @@ def main():
                 line += " %11.1f %s %s" % (ref["real_time"], ref["time_unit"], rate(ref))
                 if ours and ours["real_time"] > 0 and ours["time_unit"] == ref["time_unit"]:
                     line += " %8.2f" % (ref["real_time"] / ours["real_time"])
+                if coded(ours) is not None and coded(ref):
+                    line += "  coded %5.1f%% vs %5.1f%% (size ratio %.2f)" % (
+                        coded(ours), coded(ref), coded(ours) / coded(ref))
             print(line)
 
 

@@ -7,7 +7,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev libembree-dev
-  zlib1g-dev libssl-dev libeigen3-dev
+  zlib1g-dev libssl-dev libeigen3-dev liblz4-dev
   libminizip-dev zip libzip-dev
   libsdl1.2-dev libx11-dev libxext-dev libxnvctrl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0

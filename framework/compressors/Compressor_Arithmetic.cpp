@@ -26,6 +26,22 @@ void kyCompressor_Arithmetic::UpdateProbabilities(int symbol) {
     probabilities[i].high++;
   }
   scale++;
+  // After normalising the coder keeps a range of more than 0x4000 steps; a total above that could
+  // give a rare value an empty interval, and the stream would decode wrong from there on.
+  if (scale > MAX_TOTAL) {
+    HalveProbabilities();
+  }
+}
+
+void kyCompressor_Arithmetic::HalveProbabilities() {
+  int low_ = 0;
+  for (int i = 0; i < 256; i++) {
+    const int count = probabilities[i].high - probabilities[i].low;
+    probabilities[i].low = low_;
+    low_ += (count + 1) >> 1;  // every value keeps a count of at least 1
+    probabilities[i].high = low_;
+  }
+  scale = low_;
 }
 
 void kyCompressor_Arithmetic::Narrow(int symbol) {

@@ -7,6 +7,8 @@
 class kyCompressor_Arithmetic : public kyCompressor_BitStream {
 public:
   static constexpr int BLOCK_SIZE = 16384;
+  // The model's counts are halved whenever their total would pass this.
+  static constexpr int MAX_TOTAL = 16384;
 
   kyCompressor_Arithmetic() = default;
 
@@ -32,6 +34,7 @@ private:
 
   void InitProbabilities();
   void UpdateProbabilities(int symbol);
+  void HalveProbabilities();
   void Narrow(int symbol);
   void EncodeSymbol(int symbol);
   void PutBitsEnd();

@@ -111,6 +111,8 @@ void kyCompressor_FixedHuffman::Init(kyFile* f, bool compress_, int wordLength_)
   plainTotal = codedTotal = 0;
   std::memset(buffer, 0, sizeof(buffer));
   bufferLength = bitPos = 0;
+  inputExhausted = false;
+  plainRead = 0;
   compressing = compress_;
   compress = compress_;
   file = f;
@@ -183,7 +185,10 @@ int kyCompressor_FixedHuffman::ReadBit() {
   if (bitPos == bufferLength * 8) {
     const int got = file ? file->Read(buffer, BUFFER_SIZE) : 0;
     if (got <= 0) {
-      kyLib::common->Error("kyCompressor_FixedHuffman::ReadBit: read past end of input");
+      // Coded input comes from peers and demo files: running out is the caller's to handle (drop
+      // the packet, stop the demo), never an error that could stop a server.
+      inputExhausted = true;
+      return -1;
     }
     codedTotal += got;
     bufferLength = got;
@@ -198,15 +203,24 @@ int kyCompressor_FixedHuffman::Read(void* data, int length) {
   if (compressing || length <= 0 || !root) {
     return 0;
   }
+  if (inputExhausted) {
+    return -1;
+  }
   const int before = codedTotal - (bufferLength - (bitPos >> 3));
   uint8_t* out = static_cast<uint8_t*>(data);
   for (int i = 0; i < length; i++) {
     const node_t* node = root;
     while (node->symbol < 0) {
-      node = ReadBit() ? node->right : node->left;
+      const int bit = ReadBit();
+      if (bit < 0) {
+        plainRead += i;
+        return -1;
+      }
+      node = bit ? node->right : node->left;
     }
     out[i] = static_cast<uint8_t>(node->symbol);
   }
+  plainRead += length;
   return codedTotal - (bufferLength - (bitPos >> 3)) - before;
 }
 

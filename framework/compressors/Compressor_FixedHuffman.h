@@ -19,9 +19,15 @@ public:
 
   // Returns the growth of the coded size in whole bytes.
   int Write(const void* inData, int inLength) override;
-  // Produces exactly outLength bytes or raises the read-past-end error; returns the growth of the
-  // consumed coded size in whole bytes.
+  // Produces exactly outLength bytes and returns the growth of the consumed coded size in whole
+  // bytes. When the coded input runs out first it returns -1, with no error or warning: the bytes
+  // decoded whole are in outData (GetPlainRead counts them) and every further Read returns -1 until
+  // the next Init.
   int Read(void* outData, int outLength) override;
+  // The coded input ran out during a Read since the last Init.
+  bool InputExhausted() const { return inputExhausted; }
+  // Plain bytes produced by Read since the last Init.
+  int GetPlainRead() const { return plainRead; }
 
   // Adds the bytes to the table; a count reaching 2147483647 raises an error.
   void BuildFrequencies(const uint8_t* data, int length);
@@ -50,12 +56,15 @@ private:
   node_t* root = nullptr;
   bool built = false;
   int plainTotal = 0;
+  int plainRead = 0;
   int codedTotal = 0;
+  bool inputExhausted = false;
   uint8_t buffer[BUFFER_SIZE];
   int bufferLength = 0;
   int bitPos = 0;
 
   void BuildTree();
+  // The next coded bit, or -1 when the input has run out.
   int ReadBit();
   void WriteBits(uint32_t value, int numBits);
   static void FreeTree(node_t* node);

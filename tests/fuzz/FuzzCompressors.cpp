@@ -72,7 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int piece = want - got < split ? want - got : split;
         const int r = c->Read(out.data() + got, piece);
         if (kind == KINDS - 1) {
-          // The fixed-table kind answers coded bytes used; it fills the piece or raises an error.
+          // The fixed-table kind answers coded bytes used; it fills the piece or answers -1 at the
+          // end of its input, and never raises an error.
+          if (r < 0) {
+            break;
+          }
           got += piece;
           continue;
         }
@@ -85,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         got += piece;
       }
     } catch (const kyException&) {
+      if (kind == KINDS - 1) {
+        abort();
+      }
     }
   }
 

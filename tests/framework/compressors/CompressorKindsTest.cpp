@@ -117,6 +117,27 @@ TEST(CompressorArithmetic, SeparatesBlocksOf16384BytesWithAMarker) {
   EXPECT_EQ(Decompress(c.get(), two, static_cast<int>(plain.size()), 8, 1000), plain);
 }
 
+// Text of eight letters of falling frequency with one zero byte, never seen before, late in the
+// 16384-byte block. Seed and offset were found by a search over such texts: there the model's total
+// (256 + 16239) has passed the coder's range (16446), so the zero byte's share of it is empty unless
+// the counts are halved.
+TEST(CompressorArithmetic, RareByteLateInABlockRoundTrips) {
+  TestRandom rnd(613);
+  Bytes plain(16384);
+  for (uint8_t& b : plain) {
+    int letter = 0;
+    while (letter < 7 && rnd.Below(3) == 0) {
+      letter++;
+    }
+    b = static_cast<uint8_t>('a' + letter);
+  }
+  plain[16239] = 0;
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocArithmetic());
+  const Bytes coded = Compress(c.get(), plain);
+  EXPECT_EQ(Decompress(c.get(), coded, 16384), plain);
+  EXPECT_EQ(Decompress(c.get(), coded, 16384, 8, 97), plain);
+}
+
 TEST(CompressorLZSS, CodesLiteralsAndNonOverlappingMatches) {
   const auto lz = kyCompressor::AllocLZSS;
   const auto wa = kyCompressor::AllocLZSS_WordAligned;

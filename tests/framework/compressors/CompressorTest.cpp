@@ -192,6 +192,34 @@ TEST(Compressor, EveryKindRestoresItsInputWithAnyReadSplit) {
   }
 }
 
+TEST(Compressor, EveryKindRoundTripsRandomSizesWithRandomSplits) {
+  TestRandom rnd(20261219);
+  for (const Kind& k : kinds) {
+    const bool plainCounts = std::strcmp(k.name, "FixedHuffman") != 0;
+    for (int trial = 0; trial < 4; trial++) {
+      // Always an empty and a full-size stream, then two sizes anywhere up to 300 kB.
+      const int size = trial == 0 ? 0 : trial == 1 ? 300000 : rnd.Below(300001);
+      // Stretches of demo-like data, noise and long runs, so that every coder meets all three.
+      Bytes plain;
+      while (static_cast<int>(plain.size()) < size) {
+        const int piece = 1 + rnd.Below(40000);
+        const uint32_t seed = rnd.Next();
+        const Bytes part = rnd.Below(3) == 0   ? RandomData(piece, seed)
+                           : rnd.Below(2) == 0 ? Bytes(piece, static_cast<uint8_t>(seed))
+                                               : DemoLikeData(piece, seed);
+        plain.insert(plain.end(), part.begin(), part.end());
+      }
+      plain.resize(size);
+      // Pieces from single bytes to past the 64 KiB buffers.
+      const int maxPiece = trial % 2 == 0 ? 17 : 90000;
+      std::unique_ptr<kyCompressor> c(k.alloc());
+      const Bytes coded = CompressRandomSplits(c.get(), plain, rnd, maxPiece);
+      EXPECT_EQ(DecompressRandomSplits(c.get(), coded, size, rnd, 90017 - maxPiece, plainCounts), plain)
+          << k.name << " " << size;
+    }
+  }
+}
+
 TEST(Compressor, CodersShrinkDemoLikeData) {
   const Bytes demo = DemoLikeData(60000, 5);
   for (const Kind& k : kinds) {

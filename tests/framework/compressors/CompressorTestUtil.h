@@ -2,6 +2,7 @@
 // demo-like sample data.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -92,4 +93,55 @@ inline Bytes RandomData(int size, uint32_t seed) {
     b = static_cast<uint8_t>(s >> 24);
   }
   return d;
+}
+
+// A small deterministic generator for the randomised tests (the same numbers on every platform).
+struct TestRandom {
+  uint32_t s;
+  explicit TestRandom(uint32_t seed) : s(seed) {}
+  uint32_t Next() {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  }
+  // 0 .. n - 1
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+};
+
+// Writes plain in pieces of random lengths (1 .. maxPiece), then FinishCompress.
+inline Bytes CompressRandomSplits(kyCompressor* c, const Bytes& plain, TestRandom& rnd, int maxPiece) {
+  kyFile_Memory out("coded");
+  c->Init(&out, true, 8);
+  const int n = static_cast<int>(plain.size());
+  for (int i = 0; i < n;) {
+    const int len = std::min(n - i, 1 + rnd.Below(maxPiece));
+    c->Write(plain.data() + i, len);
+    i += len;
+  }
+  c->FinishCompress();
+  return MemoryBytes(out);
+}
+
+// Reads length plain bytes in pieces of random lengths; stops at the first short read. The fixed
+// Huffman kind answers coded bytes rather than plain ones (plainCounts = false): only its end-of-input
+// signal stops it.
+inline Bytes DecompressRandomSplits(kyCompressor* c, const Bytes& coded, int length, TestRandom& rnd, int maxPiece,
+                                    bool plainCounts = true) {
+  kyFile_Memory in("coded", reinterpret_cast<const char*>(coded.data()), static_cast<int>(coded.size()));
+  c->Init(&in, false, 8);
+  Bytes plain(length);
+  int got = 0;
+  while (got < length) {
+    const int want = std::min(length - got, 1 + rnd.Below(maxPiece));
+    const int r = c->Read(plain.data() + got, want);
+    if (r < 0) {
+      break;
+    }
+    if (plainCounts && r < want) {
+      got += r;
+      break;
+    }
+    got += want;
+  }
+  plain.resize(got);
+  return plain;
 }

@@ -78,17 +78,47 @@ TEST(CompressorFixedHuffman, BitCountTellsWhereTheMessageEnds) {
   EXPECT_EQ((c.GetBitCount() + 7) / 8, static_cast<int>(codedSize));
 }
 
-TEST(CompressorFixedHuffman, ReadingPastTheInputRaisesAnError) {
+TEST(CompressorFixedHuffman, TruncatedInputSignalsItsEndWithoutAnError) {
   Table t(1);
+  t.f['a'] = 40;
   kyCompressor_FixedHuffman c(t.f);
-  const Bytes coded = Compress(&c, {1, 2, 3}, -1);
+  const Bytes plain = {'a', 1, 2, 'a', 3};
+  Bytes coded = Compress(&c, plain, -1);
+  struct Case {
+    const char* what;
+    size_t keep;   // coded bytes left
+    int want;      // plain bytes asked for
+    int produced;  // plain bytes decoded whole before the input ran out
+  };
+  // 'a' codes in a few bits, the other values in eight or nine.
+  const Case cases[] = {
+      {"one byte more than the message", coded.size(), 6, 5},
+      {"cut inside the third code", 2, 5, 2},
+      {"empty", 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    kyFile_Memory in("msg", reinterpret_cast<const char*>(coded.data()), static_cast<int>(k.keep));
+    c.Init(&in, false, -1);
+    Bytes out(k.want, 0xEE);
+    kyTestEnv::Reset();
+    EXPECT_EQ(c.Read(out.data(), k.want), -1) << k.what;
+    EXPECT_TRUE(c.InputExhausted()) << k.what;
+    EXPECT_EQ(c.GetPlainRead(), k.produced) << k.what;
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + k.produced), Bytes(plain.begin(), plain.begin() + k.produced)) << k.what;
+    // Once out of input the stream stays ended.
+    EXPECT_EQ(c.Read(out.data(), 1), -1) << k.what;
+    EXPECT_TRUE(kyTestEnv::common.errors.empty()) << k.what;
+    EXPECT_TRUE(kyTestEnv::common.warnings.empty()) << k.what;
+    EXPECT_EQ(kyTestEnv::common.printed, "") << k.what;
+  }
+  // A message read with its own length is whole; Init clears the signal.
   kyFile_Memory in("msg", reinterpret_cast<const char*>(coded.data()), static_cast<int>(coded.size()));
   c.Init(&in, false, -1);
-  uint8_t out[4];
-  kyTestEnv::Reset();
-  EXPECT_THROW(c.Read(out, 4), kyException);
-  ASSERT_EQ(kyTestEnv::common.errors.size(), 1u);
-  EXPECT_EQ(kyTestEnv::common.errors[0], "kyCompressor_FixedHuffman::ReadBit: read past end of input");
+  EXPECT_FALSE(c.InputExhausted());
+  Bytes out(5);
+  EXPECT_GE(c.Read(out.data(), 5), 0);
+  EXPECT_EQ(out, plain);
+  EXPECT_EQ(c.GetPlainRead(), 5);
 }
 
 TEST(CompressorFixedHuffman, InitWithoutTableAndFrequencyOverflowRaiseErrors) {
