@@ -125,7 +125,16 @@ bool kyLCP_SolvePivoting(Solver& s, const kyMatX& o_m, kyVecX& o_x, const kyVecX
   float* hi = s.hi.ToFloatPtr();
   const float* bb = s.b.ToFloatPtr();
 
+  // Every return gives the caller's matrix its column order back.
   auto release = [&]() {
+    for (int k = 0; k < n; k++) {
+      int p = 0;
+      while (permutation[p] != k) p++;
+      if (p != k) {
+        for (int r = 0; r < n; r++) Swap(s.m[r][k], s.m[r][p]);
+        Swap(permutation[k], permutation[p]);
+      }
+    }
     s.m.UseExternalStorage(0, 0, nullptr);
     s.b.UseExternalStorage(0, nullptr);
     s.lo.UseExternalStorage(0, nullptr);
@@ -263,15 +272,6 @@ bool kyLCP_SolvePivoting(Solver& s, const kyMatX& o_m, kyVecX& o_x, const kyVecX
     finite = finite && !std::isnan(solution[j]);
   }
 
-  // Give the caller's matrix its column order back.
-  for (int k = 0; k < n; k++) {
-    int p = 0;
-    while (permutation[p] != k) p++;
-    if (p != k) {
-      for (int r = 0; r < n; r++) Swap(s.m[r][k], s.m[r][p]);
-      Swap(permutation[k], permutation[p]);
-    }
-  }
   release();
   return !limitReached && finite;
 }

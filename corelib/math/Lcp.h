@@ -13,12 +13,12 @@ public:
   static kyLCP* AllocSymmetric();
 
   virtual ~kyLCP() {}
-  // m is n x n (its columns are permuted during the call and restored before it returns); b, lo, hi
+  // m is n x n (its columns are permuted during the call and restored before every return); b, lo, hi
   // hold n entries and x at least n. boxCoupling, when given, holds n entries: for index k >= 0 the
   // bounds of that variable are scaled by |x[k]| once x[k] is solved (indexes outside 0..n-1 are
-  // ignored). Returns false when the unbounded block cannot be factored (x untouched, m's columns left
-  // in solver order), when a variable needs more than maxIterations steps (it and every later variable
-  // get 0), when the sizes do not fit, and when the result holds a NaN.
+  // ignored). Returns false when the unbounded block cannot be factored (x untouched), when a variable
+  // needs more than maxIterations steps (it and every later variable get 0), when the sizes do not
+  // fit, and when the result holds a NaN.
   virtual bool Solve(const kyMatX& m, kyVecX& x, const kyVecX& b, const kyVecX& lo, const kyVecX& hi,
                      const int* boxCoupling = nullptr) = 0;
   virtual void SetMaxIterations(int max) { maxIterations = max; }

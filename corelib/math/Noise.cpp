@@ -18,9 +18,11 @@ float kyPerlin::LatticeValue(int x, int y, int z) {
 
 float kyPerlin::InterpolatedNoise(float x, float y, float z) {
   const float PI_F = 3.1415927f;
-  const int ix = static_cast<int>(x);
-  const int iy = static_cast<int>(y);
-  const int iz = static_cast<int>(z);
+  // The cell below the point (floor, not truncation), so that the noise stays continuous where the
+  // coordinates change sign.
+  const int ix = static_cast<int>(std::floor(x));
+  const int iy = static_cast<int>(std::floor(y));
+  const int iz = static_cast<int>(std::floor(z));
   const float fx = x - static_cast<float>(ix);
   const float fy = y - static_cast<float>(iy);
   const float fz = z - static_cast<float>(iz);
@@ -70,7 +72,8 @@ struct latticeCoord_t {
 
 inline latticeCoord_t Setup(float c) {
   const float t = c + kyGradientNoise::OFFSET;
-  const int it = static_cast<int>(t);
+  // Floor keeps the noise continuous below -OFFSET too.
+  const int it = static_cast<int>(std::floor(t));
   latticeCoord_t l;
   l.b0 = it & kyGradientNoise::MASK;
   l.b1 = (l.b0 + 1) & kyGradientNoise::MASK;
@@ -98,9 +101,14 @@ void kyGradientNoise::Init() {
   for (int i = 0; i < SIZE; i++) {
     perm[i] = i;
     grad1[i] = RandomGradientComponent();
-    for (int k = 0; k < 2; k++) grad2[i][k] = RandomGradientComponent();
+    // A zero vector has no direction: it is drawn again rather than normalised into NaN.
+    do {
+      for (int k = 0; k < 2; k++) grad2[i][k] = RandomGradientComponent();
+    } while (grad2[i][0] == 0.0f && grad2[i][1] == 0.0f);
     Normalize2(grad2[i]);
-    for (int k = 0; k < 3; k++) grad3[i][k] = RandomGradientComponent();
+    do {
+      for (int k = 0; k < 3; k++) grad3[i][k] = RandomGradientComponent();
+    } while (grad3[i][0] == 0.0f && grad3[i][1] == 0.0f && grad3[i][2] == 0.0f);
     Normalize3(grad3[i]);
   }
   for (int k = 0; k < SIZE; k++) {

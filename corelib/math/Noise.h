@@ -24,7 +24,7 @@ public:
 };
 
 // Gradient noise over a random permutation of 256 entries with random unit gradients, filled from the
-// process-wide rand() sequence. A block must start zeroed (initialised 0); the first noise call fills it
+// process-wide rand() sequence (a zero gradient vector is drawn again). A block must start zeroed (initialised 0); the first noise call fills it
 // from a clock seed unless one of the Init operations ran. Not safe for concurrent first use.
 struct kyGradientNoise {
   static constexpr int SIZE = 256;
@@ -43,7 +43,7 @@ struct kyGradientNoise {
   float Noise3(float x, float y, float z);
   float Noise3(const kyVec3& v) { return Noise3(v.x, v.y, v.z); }
 
-  // A zero vector becomes non-finite.
+  // A zero vector becomes non-finite; Init never passes one.
   static void Normalize2(float v[2]);
   static void Normalize3(float v[3]);
 

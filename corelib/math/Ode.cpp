@@ -90,6 +90,7 @@ float kyODE_RK4::Evaluate(const float* state, float* newState, float t0, float t
 kyODE_RK4Adaptive::kyODE_RK4Adaptive(int dim, DerivativeFn dr, const void* ud)
     : kyODE(dim, dr, ud),
       maxError(0.01f),
+      lastStepFailed(false),
       scratchState(NewArray(dim)),
       slope1(NewArray(dim)),
       slope1Second(NewArray(dim)),
@@ -155,9 +156,20 @@ float kyODE_RK4Adaptive::Evaluate(const float* state, float* newState, float t0,
       if (error != error) break;
     }
     error /= maxError;
-    if (error <= 1.0f) return d * 4.0f;
-    if (d <= 1e-7f) return d;
+    if (error <= 1.0f) {
+      lastStepFailed = false;
+      return d * 4.0f;
+    }
+    // The two failures below still hand back the state of the last try; the caller learns of them
+    // through LastStepFailed, the returned step alone cannot tell.
+    if (d <= 1e-7f) {
+      lastStepFailed = true;
+      return d;
+    }
     d *= 0.25f;
-    if (tries == MAX_TRIES) return d;
+    if (tries == MAX_TRIES) {
+      lastStepFailed = true;
+      return d;
+    }
   }
 }

@@ -73,9 +73,13 @@ public:
     if (err > 0.0f) maxError = err;
   }
   float GetMaxError() const { return maxError; }
+  // The last Evaluate did not meet the error bound: after its last retry or at the smallest step
+  // (1e-7) it returned the state of its last try anyway.
+  bool LastStepFailed() const { return lastStepFailed; }
 
 private:
   float maxError;
+  bool lastStepFailed;
   float* scratchState;
   float* slope1;
   float* slope1Second;

@@ -217,6 +217,8 @@ int kyFile_Memory::Seek(long offset, fsOrigin_t origin) {
       break;
     default:
       kyLib::common->FatalError("kyFile_Memory::Seek: bad origin for %s\n", name.c_str());
+      // FatalError is virtual, so its noreturn does not reach this caller.
+      return -1;
   }
   if (pos < 0) {
     curPtr = filePtr;

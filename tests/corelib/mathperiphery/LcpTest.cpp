@@ -215,9 +215,11 @@ TEST_F(LCP, SingularUnboundedBlockFailsWithItsMessageAndLeavesX) {
     EXPECT_EQ(kyTestEnv::common.printed, messages[k]);
     EXPECT_EQ(x[0], 7.0f);
     EXPECT_EQ(x[1], 7.0f);
-    // The columns stay in solver order: the unbounded variable's column first.
-    EXPECT_EQ(p.m[0][0], 2.0f);
-    EXPECT_EQ(p.m[0][1], 1.0f);
+    // The caller's column order is back, as on every other return.
+    EXPECT_EQ(p.m[0][0], 1.0f);
+    EXPECT_EQ(p.m[0][1], 2.0f);
+    EXPECT_EQ(p.m[1][0], 2.0f);
+    EXPECT_EQ(p.m[1][1], 0.0f);
   }
 }
 

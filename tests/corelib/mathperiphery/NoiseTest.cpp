@@ -22,9 +22,19 @@ TEST(Perlin, LatticeValueHashesIntegerPoints) {
   EXPECT_NE(kyPerlin::LatticeValue(1, 0, 0), kyPerlin::LatticeValue(0, 1, 0));
 }
 
-TEST(Perlin, InterpolatedNoiseMeetsLatticeValuesAndMirrorsNegativeFractions) {
+TEST(Perlin, InterpolatedNoiseMeetsLatticeValuesAndIsContinuousAcrossNegativeCoordinates) {
   EXPECT_FLOAT_EQ(kyPerlin::InterpolatedNoise(3.0f, -2.0f, 5.0f), kyPerlin::LatticeValue(3, -2, 5));
-  EXPECT_EQ(kyPerlin::InterpolatedNoise(-0.25f, 0.5f, 0.0f), kyPerlin::InterpolatedNoise(0.25f, 0.5f, 0.0f));
+  EXPECT_FLOAT_EQ(kyPerlin::InterpolatedNoise(-1.0f, -2.0f, -5.0f), kyPerlin::LatticeValue(-1, -2, -5));
+  // Either side of a negative lattice plane the values meet, in each axis.
+  const float d = 1.0f / 4096.0f;
+  for (float at : {-1.0f, -2.0f, -7.0f}) {
+    EXPECT_NEAR(kyPerlin::InterpolatedNoise(at - d, 0.3f, 0.7f), kyPerlin::InterpolatedNoise(at + d, 0.3f, 0.7f), 1e-3f);
+    EXPECT_NEAR(kyPerlin::InterpolatedNoise(0.3f, at - d, 0.7f), kyPerlin::InterpolatedNoise(0.3f, at + d, 0.7f), 1e-3f);
+    EXPECT_NEAR(kyPerlin::InterpolatedNoise(0.3f, 0.7f, at - d), kyPerlin::InterpolatedNoise(0.3f, 0.7f, at + d), 1e-3f);
+  }
+  // Non-negative coordinates keep the values they always had.
+  EXPECT_EQ(kyPerlin::InterpolatedNoise(0.25f, 0.5f, 0.0f), -0.0332464427f);
+  EXPECT_EQ(kyPerlin::InterpolatedNoise(7.75f, 123.125f, 3.5f), 0.0798897147f);
   // Halfway between two lattice points along x: the mean of the two values.
   const float mid = kyPerlin::InterpolatedNoise(0.5f, 0.0f, 0.0f);
   EXPECT_NEAR(mid, 0.5f * (kyPerlin::LatticeValue(0, 0, 0) + kyPerlin::LatticeValue(1, 0, 0)), 1e-4f);
@@ -70,6 +80,34 @@ TEST(GradientNoise, SameSeedGivesSameTablesWithRepeatedEntries) {
   for (int k = 0; k < 258; k++) {
     EXPECT_EQ(a->perm[256 + k], a->perm[k]);
     EXPECT_EQ(a->grad3[256 + k][2], a->grad3[k][2]);
+  }
+}
+
+TEST(GradientNoise, ZeroGradientVectorsAreDrawnAgain) {
+  // Seed 15 draws the components 0, 0 for the 2-D gradient of entry 172.
+  auto n = std::make_unique<kyGradientNoise>();
+  std::memset(n.get(), 0, sizeof(kyGradientNoise));
+  n->InitSeeded(15);
+  for (int i = 0; i < kyGradientNoise::ENTRIES; i++) {
+    ASSERT_NEAR(std::hypot(n->grad2[i][0], n->grad2[i][1]), 1.0f, 1e-5f) << i;
+    ASSERT_NEAR(std::sqrt(n->grad3[i][0] * n->grad3[i][0] + n->grad3[i][1] * n->grad3[i][1] + n->grad3[i][2] * n->grad3[i][2]),
+                1.0f, 1e-5f) << i;
+  }
+  for (float x = -3.0f; x < 3.0f; x += 0.0625f) {
+    ASSERT_TRUE(std::isfinite(n->Noise2(x, 0.5f * x))) << x;
+  }
+}
+
+TEST(GradientNoise, ContinuousBelowTheCoordinateOffset) {
+  auto n = std::make_unique<kyGradientNoise>();
+  std::memset(n.get(), 0, sizeof(kyGradientNoise));
+  n->InitSeeded(99);
+  // Coordinates below -4096 put the lattice coordinate below 0; values meet at each lattice point.
+  const float d = 1.0f / 512.0f;
+  for (float at = -4110.0f; at <= -4097.0f; at += 1.0f) {
+    EXPECT_NEAR(n->Noise1(at - d), n->Noise1(at + d), 0.02f) << at;
+    EXPECT_NEAR(n->Noise2(at - d, 0.3f), n->Noise2(at + d, 0.3f), 0.02f) << at;
+    EXPECT_NEAR(n->Noise3(0.3f, 0.6f, at - d), n->Noise3(0.3f, 0.6f, at + d), 0.02f) << at;
   }
 }
 

@@ -82,6 +82,7 @@ TEST(ODE, ConstantDerivativeAdvancesEveryIntegratorExactly) {
   EXPECT_EQ(next[0], 2.5f);
   EXPECT_EQ(next[1], -0.5f);
   EXPECT_EQ(r.calls, 11);
+  EXPECT_FALSE(adaptive.LastStepFailed());
   const std::vector<float> times = {0.0f, 0.125f, 0.125f, 0.25f, 0.25f, 0.375f, 0.375f, 0.5f, 0.25f, 0.25f, 0.5f};
   EXPECT_EQ(r.times, times);
 }
@@ -122,6 +123,7 @@ TEST(ODE, AdaptiveRejectsFourTimesThenReturnsAQuarterOfTheLastTry) {
   float state = 0.0f, next = 0.0f;
   EXPECT_FLOAT_EQ(ode.Evaluate(&state, &next, 0.0f, 1.0f), 1.0f / 256.0f);
   EXPECT_EQ(r.calls, 44);
+  EXPECT_TRUE(ode.LastStepFailed());
   // newState holds the h/64 try: the integral of 5 t^4 up to 1/64.
   EXPECT_NEAR(next, std::pow(1.0f / 64.0f, 5.0f), 0.01f * std::pow(1.0f / 64.0f, 5.0f));
 }
@@ -132,6 +134,12 @@ TEST(ODE, AdaptiveStopsAtTheSmallestStepAfterOneTry) {
   float state = 0.0f, next = 0.0f;
   EXPECT_EQ(ode.Evaluate(&state, &next, 0.0f, 1e-8f), 1e-8f);
   EXPECT_EQ(r.calls, 11);
+  EXPECT_TRUE(ode.LastStepFailed());
+  // A step that meets the bound clears the report.
+  kyODE_RK4Adaptive smooth(1, Exponential, &r);
+  state = 1.0f;
+  EXPECT_FLOAT_EQ(smooth.Evaluate(&state, &next, 0.0f, 0.01f), 0.04f);
+  EXPECT_FALSE(smooth.LastStepFailed());
 }
 
 TEST(ODE, AdaptiveTreatsANaNErrorAsTooLarge) {
@@ -140,6 +148,7 @@ TEST(ODE, AdaptiveTreatsANaNErrorAsTooLarge) {
   float state = 1.0f, next = 0.0f;
   EXPECT_FLOAT_EQ(ode.Evaluate(&state, &next, 0.0f, 1.0f), 1.0f / 256.0f);
   EXPECT_EQ(r.calls, 44);
+  EXPECT_TRUE(ode.LastStepFailed());
 }
 
 TEST(ODE, SetMaxErrorIgnoresValuesThatAreNotPositive) {
