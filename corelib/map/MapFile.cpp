@@ -173,24 +173,25 @@ kyMapEntity* kyMapEntity::ParseActions(kyLexer& src) {
 }
 
 static bool WriteEntity(const kyMapEntity& entity, kyMapTextOut& out, kyFile* file, kyStr* str, int entityIndex) {
+  bool allWritten = true;
   out.Format("// entity %d\n{\n", entityIndex);
   for (int i = 0; i < entity.keyValues.GetNumKeyVals(); i++) {
     const kyKeyValue* kv = entity.keyValues.GetKeyVal(i);
-    out.Pair("", kv->GetKey().c_str(), kv->GetValue().c_str());
+    allWritten &= out.Pair("kyMapEntity::Write", "", kv->GetKey().c_str(), kv->GetValue().c_str());
   }
   kyVec3 origin = entity.Origin();
   for (int i = 0; i < entity.primitives.Num(); i++) {
     const kyMapPrimitive* p = entity.primitives[i];
     if (p->kind == kyMapPrimitive::KIND_BRUSH) {
       const kyMapBrush* b = static_cast<const kyMapBrush*>(p);
-      file ? b->Write(file, i) : b->WriteToString(*str, i);
+      allWritten &= file ? b->Write(file, i) : b->WriteToString(*str, i);
     } else if (p->kind == kyMapPrimitive::KIND_PATCH) {
       const kyMapPatch* m = static_cast<const kyMapPatch*>(p);
-      file ? m->Write(file, i, origin) : m->WriteToString(*str, i, origin);
+      allWritten &= file ? m->Write(file, i, origin) : m->WriteToString(*str, i, origin);
     }
   }
   out.Text("}\n");
-  return true;
+  return allWritten;
 }
 
 bool kyMapEntity::Write(kyFile* file, int entityIndex) const {
@@ -382,20 +383,21 @@ bool kyMapFile::ParseBotEntities(const char* fileName) {
 }
 
 bool kyMapFile::WriteText(kyFile* file, kyStr* str) {
+  bool allWritten = true;
   if (file) {
     kyMapTextOut out(file);
     out.Format("Version %f\n", static_cast<double>(1));
     for (int i = 0; i < entities.Num(); i++) {
-      entities[i]->Write(file, i);
+      allWritten &= entities[i]->Write(file, i);
     }
   } else {
     kyMapTextOut out(*str);
     out.Format("Version %f\n", static_cast<double>(1));
     for (int i = 0; i < entities.Num(); i++) {
-      entities[i]->WriteToString(*str, i);
+      allWritten &= entities[i]->WriteToString(*str, i);
     }
   }
-  return true;
+  return allWritten;
 }
 
 bool kyMapFile::Write(const char* fileName, const char* extension, bool toBasePath) {
@@ -411,9 +413,9 @@ bool kyMapFile::Write(const char* fileName, const char* extension, bool toBasePa
     kyLib::common->Warning("Couldn't open %s", qpath.c_str());
     return false;
   }
-  WriteText(file, nullptr);
+  const bool allWritten = WriteText(file, nullptr);
   kyLib::fileSystem->CloseFile(file);
-  return true;
+  return allWritten;
 }
 
 bool kyMapFile::WriteToString(kyStr& out) { return WriteText(nullptr, &out); }

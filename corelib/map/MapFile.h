@@ -48,6 +48,8 @@ public:
   static kyMapBrush* Parse(kyLexer& src, const kyVec3& origin, bool fourNumberPlanes);
   // The old form of sides only; the first side's "(" is the next token.
   static kyMapBrush* ParseQ3(kyLexer& src, const kyVec3& origin);
+  // The map writers leave out, with a warning, any pair whose key or value holds a quote or a line
+  // break and write such a material as ""; they write the rest and return false then.
   bool Write(kyFile* file, int primitiveIndex) const;
   bool WriteToString(kyStr& out, int primitiveIndex) const;
   uint32_t GeometryChecksum() const;
@@ -115,7 +117,7 @@ public:
   bool ParseBuffer(const kyStr& text, const kyStr& sourceName, bool mergeFuncGroups = false);
   // Appends the entities of name.bot_entities; false when it is missing or not of version 2.
   bool ParseBotEntities(const char* fileName);
-  // False with a warning when the file cannot be opened.
+  // False with a warning when the file cannot be opened, or when a pair or material was left out.
   bool Write(const char* fileName, const char* extension, bool toBasePath = true);
   bool WriteToString(kyStr& out);
 

@@ -276,21 +276,22 @@ kyMapBrush* kyMapBrush::ParseQ3(kyLexer& src, const kyVec3& origin) {
 }
 
 static bool WriteBrush(const kyMapBrush& brush, kyMapTextOut& out, int primitiveIndex) {
+  bool allWritten = true;
   out.Format("// primitive %d\n{\n brushDef3\n {\n", primitiveIndex);
   for (int i = 0; i < brush.keyValues.GetNumKeyVals(); i++) {
     const kyKeyValue* kv = brush.keyValues.GetKeyVal(i);
-    out.Pair("  ", kv->GetKey().c_str(), kv->GetValue().c_str());
+    allWritten &= out.Pair("kyMapBrush::Write", "  ", kv->GetKey().c_str(), kv->GetValue().c_str());
   }
   for (int i = 0; i < brush.sides.Num(); i++) {
     const kyMapBrushSide* s = brush.sides[i];
     out.Format("  ( %f %f %f %f ) ", s->plane.a, s->plane.b, s->plane.c, s->plane.d);
-    out.Format("( ( %f %f %f ) ( %f %f %f ) ) \"", s->textureMatrix[0][0], s->textureMatrix[0][1],
+    out.Format("( ( %f %f %f ) ( %f %f %f ) ) ", s->textureMatrix[0][0], s->textureMatrix[0][1],
                s->textureMatrix[0][2], s->textureMatrix[1][0], s->textureMatrix[1][1], s->textureMatrix[1][2]);
-    out.Text(s->material.c_str());
-    out.Text("\" 0 0 0\n");
+    allWritten &= out.Material("kyMapBrush::Write", s->material.c_str());
+    out.Text(" 0 0 0\n");
   }
   out.Text(" }\n}\n");
-  return true;
+  return allWritten;
 }
 
 bool kyMapBrush::Write(kyFile* file, int primitiveIndex) const {
@@ -420,9 +421,10 @@ static bool WritePatch(const kyMapPatch& patch, kyMapTextOut& out, int primitive
   } else {
     out.Format("// primitive %d\n{\n patchDef2\n {\n", primitiveIndex);
   }
-  out.Text("  \"");
-  out.Text(patch.material.c_str());
-  out.Text("\"\n");
+  bool allWritten = true;
+  out.Text("  ");
+  allWritten &= out.Material("kyMapPatch::Write", patch.material.c_str());
+  out.Text("\n");
   if (patch.subdivisionsFixed) {
     out.Format("  ( %d %d %d %d 0 0 0 )\n", patch.GetWidth(), patch.GetHeight(), patch.horizontalSubdivisions,
                patch.verticalSubdivisions);
@@ -442,10 +444,10 @@ static bool WritePatch(const kyMapPatch& patch, kyMapTextOut& out, int primitive
   out.Text("  )\n");
   for (int i = 0; i < patch.keyValues.GetNumKeyVals(); i++) {
     const kyKeyValue* kv = patch.keyValues.GetKeyVal(i);
-    out.Pair("  ", kv->GetKey().c_str(), kv->GetValue().c_str());
+    allWritten &= out.Pair("kyMapPatch::Write", "  ", kv->GetKey().c_str(), kv->GetValue().c_str());
   }
   out.Text(" }\n}\n");
-  return true;
+  return allWritten;
 }
 
 bool kyMapPatch::Write(kyFile* file, int primitiveIndex, const kyVec3& origin) const {

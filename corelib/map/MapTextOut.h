@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "corelib/Lib.h"
 #include "corelib/host/File.h"
 #include "corelib/text/Str.h"
 
@@ -35,15 +36,36 @@ public:
       str->Append(text);
     }
   }
-  // "<indent>"key" "value"\n".
-  void Pair(const char* indent, const char* key, const char* value) {
+  // "<indent>"key" "value"\n". A key or value that could not be read back whole between quotes
+  // (it holds a quote or a line break, and would inject pairs, entities or brushes) is left out with
+  // a warning naming writer; returns false then.
+  bool Pair(const char* writer, const char* indent, const char* key, const char* value) {
+    if (!Quotable(key) || !Quotable(value)) {
+      kyLib::Warning("%s: the pair '%s' holds a quote or a line break and is not written", writer, key);
+      return false;
+    }
     Text(indent);
     Text("\"");
     Text(key);
     Text("\" \"");
     Text(value);
     Text("\"\n");
+    return true;
   }
+  // "<indent>"material"": a material that could not be read back whole is written as "" with a
+  // warning; returns false then.
+  bool Material(const char* writer, const char* material) {
+    const bool ok = Quotable(material);
+    if (!ok) {
+      kyLib::Warning("%s: the material '%s' holds a quote or a line break and is not written", writer, material);
+    }
+    Text("\"");
+    Text(ok ? material : "");
+    Text("\"");
+    return ok;
+  }
+  // Map text keeps backslashes raw, so only quotes and line breaks end a quoted text early.
+  static bool Quotable(const char* text) { return std::strpbrk(text, "\"\r\n") == nullptr; }
 
 private:
   kyFile* file = nullptr;

@@ -284,6 +284,50 @@ TEST_F(MapFileTest, WriteThenParseGivesTheSameMap) {
   EXPECT_EQ(fromString.geometryChecksum, map.geometryChecksum);
 }
 
+TEST_F(MapFileTest, QuotesAndLineBreaksNeverInjectPairsEntitiesOrBrushes) {
+  fs.AddFile("maps/small.map", Fixture("small.map"));
+  kyMapFile map;
+  ASSERT_TRUE(map.Parse("maps/small.map", true, false, false, true));
+  kyMapEntity* world = map.GetEntity(0);
+  world->keyValues.Set("message", "hi\" \"classname\" \"injected");
+  world->keyValues.Set("note", "a\n}\n{\n\"classname\" \"injected\"");
+  world->keyValues.Set("bad\rkey", "v");
+  world->keyValues.Set("path", "c:\\maps\\");  // backslashes stay raw in map text
+  kyMapBrush* brush = static_cast<kyMapBrush*>(world->primitives[0]);
+  brush->sides[0]->material = "textures/floor\" 0 0 0\n }\n}\n{\n brushDef3\n {\n";
+  brush->keyValues.Set("tag", "x\"y");
+  kyMapPatch* patch = static_cast<kyMapPatch*>(map.GetEntity(1)->primitives[0]);
+  patch->material = "textures/curve\"\n";
+  kyTestEnv::common.Clear();
+  EXPECT_FALSE(map.Write("maps/copy", ".map"));
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 6u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0],
+            "kyMapEntity::Write: the pair 'message' holds a quote or a line break and is not written");
+  EXPECT_EQ(kyTestEnv::common.warnings[4].compare(0, 33, "kyMapBrush::Write: the material '"), 0);
+  kyStr s;
+  EXPECT_FALSE(map.WriteToString(s));
+
+  // Everything else is written and reads back as it was, with nothing added.
+  kyMapFile back;
+  ASSERT_TRUE(back.Parse("maps/copy.map", true, false, false, true));
+  ASSERT_EQ(back.GetNumEntities(), 2);
+  const kyMapEntity* w = back.GetEntity(0);
+  EXPECT_STREQ(w->keyValues.GetString("classname"), "worldspawn");
+  EXPECT_STREQ(w->keyValues.GetString("path"), "c:\\maps\\");
+  EXPECT_EQ(w->keyValues.FindKey("message"), nullptr);
+  EXPECT_EQ(w->keyValues.FindKey("note"), nullptr);
+  EXPECT_EQ(w->keyValues.GetNumKeyVals(), 3);
+  ASSERT_EQ(w->primitives.Num(), 2);
+  const kyMapBrush* b = static_cast<const kyMapBrush*>(w->primitives[0]);
+  ASSERT_EQ(b->sides.Num(), 2);
+  EXPECT_STREQ(b->sides[0]->material.c_str(), "");
+  EXPECT_STREQ(b->sides[1]->material.c_str(), "textures/floor");
+  EXPECT_EQ(b->keyValues.GetNumKeyVals(), 0);
+  ASSERT_EQ(back.GetEntity(1)->primitives.Num(), 1);
+  EXPECT_STREQ(static_cast<const kyMapPatch*>(back.GetEntity(1)->primitives[0])->material.c_str(), "");
+  EXPECT_EQ(fs.written["maps/copy.map"].find("injected"), std::string::npos);
+}
+
 TEST_F(MapFileTest, LongKeysAndValuesAreWrittenWhole) {
   kyMapFile map;
   kyMapEntity* e = new kyMapEntity();
