@@ -173,6 +173,21 @@ bool Sys_ParseNetAddress(const char* text, bool resolve, uint8_t ip[4], uint16_t
   return true;
 }
 
+bool Sys_BindAddress(const char* host, in_addr* address) {
+  if (!host || !host[0] || strcasecmp(host, "localhost") == 0) {
+    address->s_addr = htonl(INADDR_ANY);
+    return true;
+  }
+  uint8_t bytes[4];
+  uint16_t unused;
+  if (!Sys_ParseNetAddress(host, true, bytes, &unused)) {
+    address->s_addr = htonl(INADDR_ANY);
+    return false;
+  }
+  memcpy(&address->s_addr, bytes, 4);
+  return true;
+}
+
 bool Sys_CompareNetAdrBase(const netadr_t& a, const netadr_t& b) {
   if (a.type != b.type) {
     return false;

@@ -1,61 +1,69 @@
-// Poll sets over listening sockets and connections.
+// Poll sets over listening sockets and connections, on poll(2) so that no descriptor value is too
+// large for the set.
+#include "platform/linux/Poll.h"
+
 #include <errno.h>
-#include <sys/time.h>
 
 #include <cstring>
 
 #include "corelib/host/Common.h"
-#include "platform/linux/Poll.h"
 #include "platform/linux/TCP.h"
 
 namespace {
 
-bool Holds(int fd) { return fd > 0 && fd < FD_SETSIZE; }
+int Find(const pollSet_t& set, int fd) {
+  for (size_t i = 0; i < set.fds.size(); i++) {
+    if (set.fds[i].fd == fd) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+short Events(int interest) {
+  return static_cast<short>(((interest & POLL_READ) ? POLLIN : 0) | ((interest & POLL_WRITE) ? POLLOUT : 0) |
+                            ((interest & POLL_ERROR) ? POLLPRI : 0));
+}
 
 void SetInterest(pollSet_t& set, int fd, int interest) {
-  if (!Holds(fd)) {
+  if (fd <= 0) {
     return;
   }
-  fd_set* sets[3] = {&set.wantRead, &set.wantWrite, &set.wantError};
-  for (int i = 0; i < 3; i++) {
-    if (interest & (1 << i)) {
-      FD_SET(fd, sets[i]);
-    } else {
-      FD_CLR(fd, sets[i]);
-    }
-  }
-  if (interest) {
-    if (fd > set.highest) {
-      set.highest = fd;
+  interest &= POLL_READ | POLL_WRITE | POLL_ERROR;
+  const int i = Find(set, fd);
+  if (interest == 0) {
+    if (i >= 0) {
+      set.fds.erase(set.fds.begin() + i);
+      set.want.erase(set.want.begin() + i);
+      set.got.erase(set.got.begin() + i);
     }
     return;
   }
-  if (fd == set.highest) {
-    while (set.highest >= 0 && !FD_ISSET(set.highest, &set.wantRead) && !FD_ISSET(set.highest, &set.wantWrite) &&
-           !FD_ISSET(set.highest, &set.wantError)) {
-      set.highest--;
-    }
+  if (i >= 0) {
+    set.fds[i].events = Events(interest);
+    set.want[i] = interest;
+    return;
   }
+  pollfd p;
+  p.fd = fd;
+  p.events = Events(interest);
+  p.revents = 0;
+  set.fds.push_back(p);
+  set.want.push_back(interest);
+  set.got.push_back(0);
 }
 
 int State(const pollSet_t& set, int fd) {
-  if (!Holds(fd)) {
-    return 0;
-  }
-  return (FD_ISSET(fd, &set.gotRead) ? POLL_READ : 0) | (FD_ISSET(fd, &set.gotWrite) ? POLL_WRITE : 0) |
-         (FD_ISSET(fd, &set.gotError) ? POLL_ERROR : 0);
+  const int i = Find(set, fd);
+  return i >= 0 ? set.got[i] : 0;
 }
 
 }  // namespace
 
 void Sys_PollClear(pollSet_t& set) {
-  set.highest = -1;
-  FD_ZERO(&set.wantRead);
-  FD_ZERO(&set.wantWrite);
-  FD_ZERO(&set.wantError);
-  FD_ZERO(&set.gotRead);
-  FD_ZERO(&set.gotWrite);
-  FD_ZERO(&set.gotError);
+  set.fds.clear();
+  set.want.clear();
+  set.got.clear();
 }
 
 void Sys_PollAddServer(pollSet_t& set, const kyTCPServer& server, int interest) {
@@ -67,24 +75,35 @@ void Sys_PollAddConnection(pollSet_t& set, const kyTCP& connection, int interest
 }
 
 int Sys_Poll(pollSet_t& set, int timeoutMsec) {
-  set.gotRead = set.wantRead;
-  set.gotWrite = set.wantWrite;
-  set.gotError = set.wantError;
-  timeval limit;
-  timeval* wait = nullptr;
-  if (timeoutMsec >= 0) {
-    limit.tv_sec = timeoutMsec / 1000;
-    limit.tv_usec = (timeoutMsec % 1000) * 1000;
-    wait = &limit;
+  for (size_t i = 0; i < set.fds.size(); i++) {
+    set.fds[i].revents = 0;
+    set.got[i] = 0;
   }
-  const int result = select(set.highest + 1, &set.gotRead, &set.gotWrite, &set.gotError, wait);
+  const int result = poll(set.fds.data(), static_cast<nfds_t>(set.fds.size()), timeoutMsec < 0 ? -1 : timeoutMsec);
   if (result < 0) {
     common->Printf("POLL:%s\n", strerror(errno));
-    FD_ZERO(&set.gotRead);
-    FD_ZERO(&set.gotWrite);
-    FD_ZERO(&set.gotError);
+    return result;
   }
-  return result;
+  // As with select, a hung-up or failed socket counts as readable and writable, so that the next
+  // read or write reports what happened.
+  int ready = 0;
+  for (size_t i = 0; i < set.fds.size(); i++) {
+    const short r = set.fds[i].revents;
+    const bool broken = (r & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    int bits = 0;
+    if ((set.want[i] & POLL_READ) && ((r & POLLIN) || broken)) {
+      bits |= POLL_READ;
+    }
+    if ((set.want[i] & POLL_WRITE) && ((r & POLLOUT) || broken)) {
+      bits |= POLL_WRITE;
+    }
+    if ((set.want[i] & POLL_ERROR) && (r & (POLLPRI | POLLERR | POLLNVAL))) {
+      bits |= POLL_ERROR;
+    }
+    set.got[i] = bits;
+    ready += bits != 0 ? 1 : 0;
+  }
+  return ready;
 }
 
 int Sys_PollServerState(const pollSet_t& set, const kyTCPServer& server) { return State(set, server.GetSocket()); }

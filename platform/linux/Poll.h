@@ -1,7 +1,9 @@
 // Poll sets: one wait over the download server's listening socket and its connections.
 #pragma once
 
-#include <sys/select.h>
+#include <poll.h>
+
+#include <vector>
 
 class kyTCP;
 class kyTCPServer;
@@ -12,18 +14,19 @@ enum {
   POLL_ERROR = 4,
 };
 
+// Any number of descriptors of any value: a server with many connections sees all of them.
 struct pollSet_t {
-  int highest;  // highest descriptor with any interest; -1 when none
-  fd_set wantRead, wantWrite, wantError;
-  fd_set gotRead, gotWrite, gotError;
+  std::vector<pollfd> fds;  // one entry per descriptor with an interest
+  std::vector<int> want;    // its POLL_* interest
+  std::vector<int> got;     // its POLL_* bits from the last wait
 };
 
 void Sys_PollClear(pollSet_t& set);
-// Sets the socket's interest (POLL_* bits; 0 removes it). Owners without a socket, and
-// descriptors the set cannot hold, are left out.
+// Sets the socket's interest (POLL_* bits; 0 removes it). Owners without a socket are left out.
 void Sys_PollAddServer(pollSet_t& set, const kyTCPServer& server, int interest);
 void Sys_PollAddConnection(pollSet_t& set, const kyTCP& connection, int interest);
-// Waits at most timeoutMsec (negative: no limit); the ready count, 0 on timeout, -1 on failure.
+// Waits at most timeoutMsec (negative: no limit); the number of ready descriptors, 0 on timeout, -1
+// on failure.
 int Sys_Poll(pollSet_t& set, int timeoutMsec);
 // The socket's POLL_* bits from the last wait.
 int Sys_PollServerState(const pollSet_t& set, const kyTCPServer& server);

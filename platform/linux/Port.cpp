@@ -2,7 +2,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +17,18 @@
 bool IPSocket(kyPort& port, int portNumber) {
   port.Close();
   common->Printf("Opening IP socket: %s:%i\n", net_ip.GetString(), portNumber);
+  if (portNumber < -1 || portNumber > 65535) {
+    common->Printf("ERROR: IPSocket: bad port %i\n", portNumber);
+    return false;
+  }
+  sockaddr_in sa;
+  memset(&sa, 0, sizeof(sa));
+  sa.sin_family = AF_INET;
+  if (!Sys_BindAddress(net_ip.GetString(), &sa.sin_addr)) {
+    common->Printf("ERROR: IPSocket: net_ip '%s' does not resolve\n", net_ip.GetString());
+    return false;
+  }
+  sa.sin_port = portNumber == -1 ? 0 : htons(static_cast<uint16_t>(portNumber));
 
   int s = Sys_KeepOffZero(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
   if (s < 0) {
@@ -35,21 +46,6 @@ bool IPSocket(kyPort& port, int portNumber) {
     close(s);
     return false;
   }
-
-  sockaddr_in sa;
-  memset(&sa, 0, sizeof(sa));
-  sa.sin_family = AF_INET;
-  const char* ip = net_ip.GetString();
-  if (ip && ip[0] && strcasecmp(ip, "localhost") != 0) {
-    uint8_t bytes[4];
-    uint16_t unused;
-    if (Sys_ParseNetAddress(ip, true, bytes, &unused)) {
-      memcpy(&sa.sin_addr.s_addr, bytes, 4);
-    }
-  } else {
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-  }
-  sa.sin_port = portNumber == -1 ? 0 : htons(static_cast<uint16_t>(portNumber));
 
   if (bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) < 0) {
     common->Printf("ERROR: IPSocket: bind: %s\n", strerror(errno));

@@ -2,7 +2,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,14 +115,9 @@ bool kyTCPServer::Listen(const char* host, int port) {
   sockaddr_in sa;
   memset(&sa, 0, sizeof(sa));
   sa.sin_family = AF_INET;
-  if (host && host[0] && strcasecmp(host, "localhost") != 0) {
-    uint8_t bytes[4];
-    uint16_t unused;
-    if (Sys_ParseNetAddress(host, true, bytes, &unused)) {
-      memcpy(&sa.sin_addr.s_addr, bytes, 4);
-    }
-  } else {
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!Sys_BindAddress(host, &sa.sin_addr)) {
+    common->Printf("ERROR: kyTCPServer::Listen: host '%s' does not resolve\n", host);
+    return false;
   }
   sa.sin_port = htons(port == -1 ? 0 : static_cast<uint16_t>(port));
 

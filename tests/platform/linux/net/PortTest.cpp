@@ -59,6 +59,32 @@ TEST_F(Port, BindFailuresLeaveNoSocket) {
   EXPECT_EQ(second.GetSocket(), 0);
   EXPECT_EQ(second.GetAdr().type, NA_BAD);
 
+  // Port numbers past 16 bits are refused, not cut down to another port.
+  kyTestEnv::Reset();
+  EXPECT_FALSE(IPSocket(second, 65536));
+  EXPECT_EQ(kyTestEnv::common.printed, "Opening IP socket: 127.0.0.1:65536\nERROR: IPSocket: bad port 65536\n");
+  EXPECT_FALSE(IPSocket(second, 105659));
+  EXPECT_FALSE(IPSocket(second, -2));
+  EXPECT_EQ(second.GetSocket(), 0);
+
+  // A net_ip that does not resolve fails the bind instead of binding every interface; "localhost"
+  // and an empty value still mean any address. (A malformed dotted address fails without asking a
+  // name server.)
+  for (const char* bad : {"127.0.0.300", "1.2.3.4.5"}) {
+    net_ip.SetString(bad);
+    kyTestEnv::Reset();
+    EXPECT_FALSE(IPSocket(second, -1)) << bad;
+    EXPECT_EQ(kyTestEnv::common.printed,
+              std::string("Opening IP socket: ") + bad + ":-1\nERROR: IPSocket: net_ip '" + bad + "' does not resolve\n");
+    EXPECT_EQ(second.GetSocket(), 0);
+  }
+  for (const char* any : {"", "LocalHost"}) {
+    net_ip.SetString(any);
+    EXPECT_TRUE(IPSocket(second, -1)) << any;
+    EXPECT_EQ(second.GetAdr().type, NA_IP) << any;
+    second.Close();
+  }
+
   // An address of another machine.
   net_ip.SetString("192.0.2.1");
   kyTestEnv::Reset();

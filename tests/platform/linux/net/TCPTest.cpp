@@ -4,11 +4,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "corelib/host/Common.h"
 #include "platform/linux/Poll.h"
@@ -112,6 +114,13 @@ TEST_F(TCP, ListenFailures) {
   EXPECT_FALSE(other.Listen("127.0.0.1", 65536));
   EXPECT_EQ(kyTestEnv::common.printed, "ERROR: kyTCPServer::Listen: bad port 65536\n");
   EXPECT_EQ(other.GetSocket(), 0);
+
+  // A named host that does not resolve never falls back to every interface. (A malformed dotted
+  // address fails without asking a name server.)
+  kyTestEnv::Reset();
+  EXPECT_FALSE(other.Listen("127.0.0.300", -1));
+  EXPECT_EQ(kyTestEnv::common.printed, "ERROR: kyTCPServer::Listen: host '127.0.0.300' does not resolve\n");
+  EXPECT_EQ(other.GetSocket(), 0);
 }
 
 TEST_F(TCP, AcceptWithoutAPendingConnectionIsSilent) {
@@ -208,32 +217,74 @@ TEST_F(TCP, CopyOwnsItsOwnDescriptor) {
   EXPECT_EQ(copy.GetSocket(), 0);
 }
 
-TEST(PollSet, HighestFollowsTheInterestedDescriptors) {
+TEST(PollSet, InterestIsSetChangedAndRemoved) {
   common = &kyTestEnv::common;
   kyTestEnv::Reset();
-  kyTCPServer low, high;
-  ASSERT_TRUE(low.Listen("127.0.0.1", -1));
-  ASSERT_TRUE(high.Listen("127.0.0.1", -1));
-  ASSERT_LT(low.GetSocket(), high.GetSocket());
+  kyTCPServer quiet, busy;
+  ASSERT_TRUE(quiet.Listen("127.0.0.1", -1));
+  ASSERT_TRUE(busy.Listen("127.0.0.1", -1));
+  const int client = ConnectClient(busy);
+  ASSERT_GE(client, 0);
   pollSet_t set;
   Sys_PollClear(set);
-  EXPECT_EQ(set.highest, -1);
-  Sys_PollAddServer(set, high, POLL_READ | POLL_ERROR);
-  Sys_PollAddServer(set, low, POLL_WRITE);
-  EXPECT_EQ(set.highest, high.GetSocket());
-  Sys_PollAddServer(set, low, 0);  // not the highest: unchanged
-  EXPECT_EQ(set.highest, high.GetSocket());
-  Sys_PollAddServer(set, low, POLL_READ);
-  Sys_PollAddServer(set, high, 0);
-  EXPECT_EQ(set.highest, low.GetSocket());
-  Sys_PollAddServer(set, low, 0);
-  EXPECT_EQ(set.highest, -1);
+  Sys_PollAddServer(set, quiet, POLL_READ);
+  Sys_PollAddServer(set, busy, POLL_WRITE);
+  // A listening socket is never writable: nothing is ready until the interest changes to reading.
+  EXPECT_EQ(Sys_Poll(set, 0), 0);
+  Sys_PollAddServer(set, busy, POLL_READ | POLL_ERROR);
+  EXPECT_EQ(Sys_Poll(set, 5000), 1);
+  EXPECT_EQ(Sys_PollServerState(set, busy), POLL_READ);
+  EXPECT_EQ(Sys_PollServerState(set, quiet), 0);
+  // Interest 0 takes the socket out: its state is 0 and it counts no more.
+  Sys_PollAddServer(set, busy, 0);
+  EXPECT_EQ(Sys_Poll(set, 0), 0);
+  EXPECT_EQ(Sys_PollServerState(set, busy), 0);
 
   // Owners without a socket are left out.
   kyTCP none;
   Sys_PollAddConnection(set, none, POLL_READ);
-  EXPECT_EQ(set.highest, -1);
   EXPECT_EQ(Sys_PollConnectionState(set, none), 0);
+  close(client);
+}
+
+TEST(PollSet, HoldsDescriptorsAbove1024) {
+  common = &kyTestEnv::common;
+  kyTestEnv::Reset();
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 1100) {
+    GTEST_SKIP() << "the hard descriptor limit is below 1100";
+  }
+  rlimit raised = saved;
+  raised.rlim_cur = 1100;
+  if (saved.rlim_cur < raised.rlim_cur) {
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  }
+  // Fill the low descriptors so that the server's socket lands above 1024.
+  std::vector<int> filler;
+  for (int fd = dup(2); fd >= 0; fd = dup(2)) {
+    filler.push_back(fd);
+    if (fd >= 1030) {
+      break;
+    }
+  }
+  {
+    kyTCPServer server;
+    ASSERT_TRUE(server.Listen("127.0.0.1", -1));
+    EXPECT_GT(server.GetSocket(), 1024);
+    const int client = ConnectClient(server);
+    ASSERT_GE(client, 0);
+    pollSet_t set;
+    Sys_PollClear(set);
+    Sys_PollAddServer(set, server, POLL_READ);
+    EXPECT_EQ(Sys_Poll(set, 5000), 1);
+    EXPECT_EQ(Sys_PollServerState(set, server), POLL_READ);
+    close(client);
+  }
+  for (int fd : filler) {
+    close(fd);
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(TCP, PollReportsReadyAndIdleSockets) {
