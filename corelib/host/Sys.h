@@ -137,6 +137,7 @@ public:
   virtual void QueueEvent(int type, int value, int value2, int dataLength, void* data) = 0;
   virtual void ClearEvents() = 0;
   virtual void OpenURL(const char* url, bool doExit) = 0;
+  // Runs the program at path (one argument, blanks and all) with no shell.
   virtual void StartProcess(const char* path, bool doExit) = 0;
   virtual int FileTimeStamp(FILE* file) = 0;
   // 1 directory, 0 anything else that exists, -1 when the path cannot be examined.
@@ -244,8 +245,13 @@ const char* Sys_EXEPath();
 const char* Sys_DefaultBasePath();
 const char* Sys_DefaultSavePath();
 const char* Sys_DefaultCDPath();
-void Sys_StartProcess(const char* command, bool doExit);
-void Sys_Exec(const char* command, bool doFork);
+// Runs program (a path, never split at blanks) with the null-terminated further arguments args (may
+// be null), with no shell. With doExit it is kept for the exit path and "quit" is queued.
+void Sys_StartProcess(const char* program, const char* const* args, bool doExit);
+// Starts program with its arguments; with doFork in a detached process (the caller goes on), else in
+// place of this process, which ends with status 1 when that fails.
+void Sys_Exec(const char* program, const char* const* args, bool doFork);
+// Runs the "openurl.sh" script of the save or base path with the URL as its one argument.
 void Sys_OpenURL(const char* url, bool doExit);
 sysDLLHandle_t Sys_DLL_Load(const char* path);
 void* Sys_DLL_GetProcAddress(sysDLLHandle_t handle, const char* name);
@@ -255,6 +261,8 @@ void Sys_ClearPid();
 void Sys_Shutdown();
 // The program queued by Sys_StartProcess to replace the process at exit; "" when none.
 const char* Sys_PendingProcess();
+// Replaces the process with the queued program and its arguments; returns when none is queued.
+void Sys_ExecPendingProcess();
 
 // Hooks that other platforms use; fixed answers here.
 void Sys_Init();

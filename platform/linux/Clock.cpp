@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
@@ -212,25 +213,18 @@ bool Sys_ParseCPUInfoCounts(const char* text, int& logical, int& physical) {
   return false;
 }
 
-int Sys_GetCPUCount(int& logical, int& physical) {
-  static int keptLogical = 0;
-  static int keptPhysical = 0;
-  if (keptLogical) {
-    logical = keptLogical;
-    physical = keptPhysical;
-    return 4;
-  }
-  common->Printf("parse /proc/cpuinfo for CPU information\n");
-  int fd = open("/proc/cpuinfo", O_RDONLY);
+bool Sys_ReadCPUCounts(const char* path, int& logical, int& physical) {
+  logical = physical = 1;
+  int fd = open(path, O_RDONLY);
   if (fd == -1) {
     common->Printf("fopen failed\n");
-    keptLogical = keptPhysical = logical = physical = 1;
-    return 4;
+    return false;
   }
-  static char text[4096];
-  int length = 0;
-  while (length < 4095) {
-    ssize_t n = read(fd, text + length, static_cast<size_t>(4095 - length));
+  // The whole file: one processor takes more than a kilobyte, so a fixed buffer would cut the list.
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof(chunk));
     if (n == 0) {
       break;
     }
@@ -240,18 +234,29 @@ int Sys_GetCPUCount(int& logical, int& physical) {
       }
       common->Printf("read failed %d %s\n", errno, strerror(errno));
       close(fd);
-      keptLogical = keptPhysical = logical = physical = 1;
-      return 4;
+      return false;
     }
-    length += static_cast<int>(n);
+    text.append(chunk, static_cast<size_t>(n));
   }
-  text[length] = '\0';
   close(fd);
-  if (Sys_ParseCPUInfoCounts(text, logical, physical)) {
+  if (Sys_ParseCPUInfoCounts(text.c_str(), logical, physical)) {
     common->Printf("%d logical, %d physical CPU(s)\n", logical, physical);
-  } else {
-    common->Printf("parse had a problem\n");
+    return true;
   }
+  common->Printf("parse had a problem\n");
+  return false;
+}
+
+int Sys_GetCPUCount(int& logical, int& physical) {
+  static int keptLogical = 0;
+  static int keptPhysical = 0;
+  if (keptLogical) {
+    logical = keptLogical;
+    physical = keptPhysical;
+    return 4;
+  }
+  common->Printf("parse /proc/cpuinfo for CPU information\n");
+  Sys_ReadCPUCounts("/proc/cpuinfo", logical, physical);
   keptLogical = logical;
   keptPhysical = physical;
   return 4;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "corelib/containers/StrList.h"
 #include "corelib/host/CVarSystem.h"
@@ -28,7 +29,8 @@ static char exePath[1024];
 static char basePath[1024];
 static std::string savePath;
 static char pidPath[4096];
-static char pendingProcess[1024];
+static std::string pendingProgram;
+static std::vector<std::string> pendingArgs;
 static bool openURLExit = false;
 
 void Sys_Mkdir(const char* path) { mkdir(path, 0777); }
@@ -143,65 +145,91 @@ const char* Sys_DefaultSavePath() {
 
 const char* Sys_DefaultCDPath() { return cvarSystem->GetCVarString("fs_basepath"); }
 
-const char* Sys_PendingProcess() { return pendingProcess; }
+const char* Sys_PendingProcess() { return pendingProgram.c_str(); }
 
-void Sys_Exec(const char* command, bool doFork) {
-  bool useShell = strchr(command, ' ') != nullptr;
-  if (!useShell) {
-    struct stat st;
-    if (stat(command, &st) == -1) {
-      printf("stat %s failed: %s\n", command, strerror(errno));
-    } else if (!(st.st_mode & S_IXUSR) && chmod(command, st.st_mode | S_IXUSR) == -1) {
-      printf("cmod +x %s failed: %s\n", command, strerror(errno));
-    }
+namespace {
+
+// The argument vector of a program: its path, then the further arguments.
+std::vector<char*> ArgumentVector(const char* program, const char* const* args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program));
+  for (const char* const* a = args; a && *a; a++) {
+    argv.push_back(const_cast<char*>(*a));
   }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Only async-signal-safe calls between fork and exec: the engine has other threads.
+void WriteExecFailure() {
+  const char* what = strerror(errno);
+  const char prefix[] = "execl failed: ";
+  ssize_t ignored = write(STDOUT_FILENO, prefix, sizeof(prefix) - 1);
+  ignored = write(STDOUT_FILENO, what, strlen(what));
+  ignored = write(STDOUT_FILENO, "\n", 1);
+  (void)ignored;
+}
+
+}  // namespace
+
+void Sys_Exec(const char* program, const char* const* args, bool doFork) {
+  // No shell sees the program or its arguments, and nothing is made executable here: a program
+  // that was downloaded gets its execute bit from the code that checked it.
+  std::vector<char*> argv = ArgumentVector(program, args);
+  printf("execl %s\n", program);
   fflush(stdout);
   if (doFork) {
-    pid_t pid = fork();
-    if (pid != 0) {
-      return;  // the parent (or a failed fork) goes on
+    const pid_t child = fork();
+    if (child < 0) {
+      printf("fork failed: %s\n", strerror(errno));
+      fflush(stdout);
+      return;
     }
-  }
-  if (useShell) {
-    printf("system %s\n", command);
-    fflush(stdout);
-    int status = system(command);
-    if (!doFork) {
-      sleep(1);
+    if (child > 0) {
+      // The first child only starts the program and leaves, so the program never lingers as a
+      // zombie of the engine.
+      waitpid(child, nullptr, 0);
+      return;
     }
-    _exit(status == 0 ? 0 : 1);
+    const pid_t grandchild = fork();
+    if (grandchild != 0) {
+      _exit(grandchild < 0 ? 1 : 0);
+    }
+    execv(program, argv.data());
+    WriteExecFailure();
+    _exit(1);
   }
-  printf("execl %s\n", command);
-  fflush(stdout);
-  execl(command, command, static_cast<char*>(nullptr));
+  execv(program, argv.data());
   printf("execl failed: %s\n", strerror(errno));
   fflush(stdout);
   _exit(1);
 }
 
-void Sys_StartProcess(const char* command, bool doExit) {
+void Sys_StartProcess(const char* program, const char* const* args, bool doExit) {
   if (doExit) {
-    common->DPrintf("Sys_StartProcess %s (delaying until final exit)\n", command);
-    snprintf(pendingProcess, sizeof(pendingProcess), "%s", command);
+    common->DPrintf("Sys_StartProcess %s (delaying until final exit)\n", program);
+    pendingProgram = program;
+    pendingArgs.clear();
+    for (const char* const* a = args; a && *a; a++) {
+      pendingArgs.push_back(*a);
+    }
     cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "quit\n");
     return;
   }
-  common->DPrintf("Sys_StartProcess %s\n", command);
-  Sys_Exec(command, true);
+  common->DPrintf("Sys_StartProcess %s\n", program);
+  Sys_Exec(program, args, true);
 }
 
-// Quotes a text for the shell so that no character of it is interpreted.
-static std::string ShellQuote(const char* text) {
-  std::string out = "'";
-  for (const char* p = text; *p; p++) {
-    if (*p == '\'') {
-      out += "'\\''";
-    } else {
-      out += *p;
-    }
+void Sys_ExecPendingProcess() {
+  if (pendingProgram.empty()) {
+    return;
   }
-  out += "'";
-  return out;
+  std::vector<const char*> args;
+  for (const std::string& a : pendingArgs) {
+    args.push_back(a.c_str());
+  }
+  args.push_back(nullptr);
+  Sys_Exec(pendingProgram.c_str(), args.data(), false);
 }
 
 void Sys_OpenURL(const char* url, bool doExit) {
@@ -227,12 +255,9 @@ void Sys_OpenURL(const char* url, bool doExit) {
     openURLExit = true;
   }
   common->Printf("URL script: %s\n", script.c_str());
-  std::string command = "/bin/sh " + ShellQuote(script.c_str()) + " " + ShellQuote(url) + " &";
-  if (command.size() > 1023) {
-    common->Printf("OpenURL '%s' failed\n", url);
-    return;
-  }
-  sys->StartProcess(command.c_str(), doExit);
+  // The script and the URL reach the shell that runs the script as its arguments, unchanged.
+  const char* args[] = {script.c_str(), url, nullptr};
+  Sys_StartProcess("/bin/sh", args, doExit);
 }
 
 sysDLLHandle_t Sys_DLL_Load(const char* path) {
@@ -408,7 +433,10 @@ void Sys_Shutdown() {
   savePath.shrink_to_fit();
 }
 
-void Sys_PendingProcessClear() { pendingProcess[0] = '\0'; }
+void Sys_PendingProcessClear() {
+  pendingProgram.clear();
+  pendingArgs.clear();
+}
 
 int Sys_ListFiles(const char* directory, const char* extension, kyStrList& list) {
   list.Clear();

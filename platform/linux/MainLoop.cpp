@@ -38,10 +38,7 @@ void Sys_Exit(int status) {
   Sys_ResetSignals();
   Sys_StopAsyncThread();
   fflush(stdout);
-  const char* pending = Sys_PendingProcess();
-  if (pending[0]) {
-    Sys_Exec(pending, false);
-  }
+  Sys_ExecPendingProcess();
   exit(status);
 }
 

@@ -57,6 +57,9 @@ void Sys_ClearPidSignalSafe();
 double Sys_ParseCPUInfoMHz(const char* text, int length);
 // Largest "processor" and "physical id" numbers + 1; false (counts 1 and 1) when the text has one processor.
 bool Sys_ParseCPUInfoCounts(const char* text, int& logical, int& physical);
+// Reads the whole processor listing at path and counts it as Sys_ParseCPUInfoCounts does (1 and 1
+// when it cannot be read or parsed), printing what it found.
+bool Sys_ReadCPUCounts(const char* path, int& logical, int& physical);
 // Megabytes rounded to the nearest multiple of 16.
 int Sys_RoundSystemRam(long long pages, long long pageSize);
 // The CPU description for a flag word.

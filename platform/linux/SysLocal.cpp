@@ -323,7 +323,7 @@ void kySysLocal::ClearEvents() {
 }
 
 void kySysLocal::OpenURL(const char* url, bool doExit) { Sys_OpenURL(url, doExit); }
-void kySysLocal::StartProcess(const char* path, bool doExit) { Sys_StartProcess(path, doExit); }
+void kySysLocal::StartProcess(const char* path, bool doExit) { Sys_StartProcess(path, nullptr, doExit); }
 int kySysLocal::FileTimeStamp(FILE* file) { return Sys_FileTimeStamp(file); }
 
 int kySysLocal::IsDirectory(const char* path) {

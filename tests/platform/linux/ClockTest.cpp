@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "platform/linux/PlatformLocal.h"
+#include "tests/support/TestDoubles.h"
 
 TEST(CPUInfo, FrequencyComesFromTheFirstCpuMHzLine) {
   struct Case {
@@ -32,6 +34,21 @@ TEST(CPUInfo, CountsAreTheLargestNumbersPlusOne) {
   EXPECT_EQ(logical, 4);
   EXPECT_EQ(physical, 2);
   EXPECT_FALSE(Sys_ParseCPUInfoCounts("processor\t: 0\nphysical id\t: 0\n", logical, physical));
+  EXPECT_EQ(logical, 1);
+  EXPECT_EQ(physical, 1);
+}
+
+TEST(CPUInfo, WholeListingIsReadPastItsFirstKilobytes) {
+  // Recorded on a 15-core machine: about 18 KB, one processor entry every 1.2 KB.
+  common = &kyTestEnv::common;
+  kyTestEnv::Reset();
+  int logical = 0, physical = 0;
+  EXPECT_TRUE(Sys_ReadCPUCounts(ZEKT_SOURCE_DIR "/tests/data/platform/cpuinfo_15cores.txt", logical, physical));
+  EXPECT_EQ(logical, 15);
+  EXPECT_EQ(physical, 1);
+  EXPECT_EQ(kyTestEnv::common.printed, "15 logical, 1 physical CPU(s)\n");
+  kyTestEnv::Reset();
+  EXPECT_FALSE(Sys_ReadCPUCounts(ZEKT_SOURCE_DIR "/tests/data/platform/missing.txt", logical, physical));
   EXPECT_EQ(logical, 1);
   EXPECT_EQ(physical, 1);
 }

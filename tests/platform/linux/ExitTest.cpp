@@ -6,7 +6,7 @@
 
 namespace {
 void QueueAndExit(const char* program) {
-  Sys_StartProcess(program, true);
+  Sys_StartProcess(program, nullptr, true);
   Sys_Exit(0);
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "corelib/containers/StrList.h"
 #include "corelib/host/Sys.h"
@@ -232,5 +233,62 @@ TEST(OpenURL, TheURLReachesTheScriptAsItsOneArgumentUnchanged) {
   cvarSystemLocal.Shutdown();
   unlink(out.c_str());
   unlink((save + "/openurl.sh").c_str());
+  rmdir(dir);
+}
+
+namespace {
+// Waits up to five seconds for a file to appear and returns its lines.
+std::vector<std::string> WaitForLines(const std::string& path) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 500; i++) {
+    std::ifstream in(path);
+    if (in) {
+      for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+      }
+      return lines;
+    }
+    usleep(10 * 1000);
+  }
+  return lines;
+}
+}  // namespace
+
+TEST(StartProcess, ArgumentsWithBlanksAndQuotesReachTheProgramWithNoShell) {
+  char dir[] = "/tmp/zektexecXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = dir;
+  const std::string out = folder + "/out";
+  const std::string program = folder + "/my program.sh";  // a path with a blank is one path
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << out << ".tmp' && mv '" << out << ".tmp' '" << out
+           << "'\n";
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::string pwned = folder + "/pwned";
+  const std::string injection = "$(touch " + pwned + "); touch " + pwned;
+  const char* args[] = {"a b", "it's \"quoted\"", injection.c_str(), nullptr};
+  Sys_StartProcess(program.c_str(), args, false);
+  const std::vector<std::string> lines = WaitForLines(out);
+  EXPECT_EQ(lines, (std::vector<std::string>{"3", "a b", "it's \"quoted\"", injection}));
+  EXPECT_NE(access(pwned.c_str(), F_OK), 0);
+  unlink(out.c_str());
+
+  // A program without its execute bit is not given one: it just fails to start.
+  const std::string plain = folder + "/plain.sh";
+  {
+    std::ofstream script(plain);
+    script << "#!/bin/sh\ntouch '" << out << "'\n";
+  }
+  ASSERT_EQ(chmod(plain.c_str(), 0644), 0);
+  Sys_Exec(plain.c_str(), nullptr, true);
+  struct stat st;
+  ASSERT_EQ(stat(plain.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+
+  unlink(plain.c_str());
+  unlink(program.c_str());
   rmdir(dir);
 }
