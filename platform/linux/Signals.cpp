@@ -82,18 +82,6 @@ void SafeWriteInt(long value) {
   SafeWrite(p);
 }
 
-void SafeWriteHex(uintptr_t value) {
-  char text[2 + 2 * sizeof(uintptr_t) + 1];
-  text[0] = '0';
-  text[1] = 'x';
-  for (size_t i = 0; i < 2 * sizeof(uintptr_t); i++) {
-    int digit = static_cast<int>((value >> (4 * (2 * sizeof(uintptr_t) - 1 - i))) & 0xF);
-    text[2 + i] = "0123456789abcdef"[digit];
-  }
-  text[sizeof(text) - 1] = '\0';
-  SafeWrite(text);
-}
-
 const char* FPECodeName(int code) {
   switch (code) {
     case FPE_INTDIV: return "FPE_INTDIV\n";
@@ -120,13 +108,11 @@ void FaultHandler(int sig, siginfo_t* info, void*) {
     SafeWrite("', si_code ");
     SafeWriteInt(info ? info->si_code : 0);
     SafeWrite("\ncallstack:\n");
+    // One line a frame with the function's name where the program exports it; this form writes
+    // straight to the descriptor and allocates nothing.
     void* frames[32];
     int count = backtrace(frames, 32);
-    for (int i = 0; i < count; i++) {
-      SafeWrite("[");
-      SafeWriteHex(reinterpret_cast<uintptr_t>(frames[i]));
-      SafeWrite("]\n");
-    }
+    backtrace_symbols_fd(frames, count, STDOUT_FILENO);
   }
   if (fatalErrorText[0]) {
     SafeWrite("Was in fatal error shutdown: ");

@@ -2,6 +2,9 @@
 // is a failing exit.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "corelib/host/Sys.h"
 
 namespace {
@@ -18,4 +21,20 @@ TEST(SysExitDeathTest, AQueuedProgramReplacesTheProcessAtExit) {
 
 TEST(SysExitDeathTest, AProgramThatCannotRunEndsTheProcessWithAFailingStatus) {
   EXPECT_EXIT(QueueAndExit("/nonexistent/program"), ::testing::ExitedWithCode(1), "");
+}
+
+// Named, not inlined and outside any anonymous namespace, so that the crash report can name it.
+__attribute__((noinline)) void ZektCrashReportProbe() {
+  raise(SIGSEGV);
+}
+
+TEST(SysExitDeathTest, AFaultReportsItsCallStackWithFunctionNames) {
+  EXPECT_EXIT(
+      {
+        // The report goes to standard output; the death test reads standard error.
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        Sys_InitSignals();
+        ZektCrashReportProbe();
+      },
+      ::testing::ExitedWithCode(128 + SIGSEGV), "signal caught: 'SIGSEGV'(.|\n)*callstack:\n(.|\n)*ZektCrashReportProbe");
 }
