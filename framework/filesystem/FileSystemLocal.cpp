@@ -44,7 +44,12 @@ const char* kyFileSystemLocal::BuildOSPath(const char* base, const char* game, c
   while (newPath.Length() > 0 && IsSeparator(newPath[newPath.Length() - 1])) {
     newPath.CapLength(newPath.Length() - 1);
   }
-  std::snprintf(OSPath, sizeof(OSPath), "%s/%s/%s", newPath.c_str(), game, relativePath);
+  // An empty game folder adds no separator of its own: "save/zekt.pid", not "save//zekt.pid".
+  if (game && game[0]) {
+    std::snprintf(OSPath, sizeof(OSPath), "%s/%s/%s", newPath.c_str(), game, relativePath);
+  } else {
+    std::snprintf(OSPath, sizeof(OSPath), "%s/%s", newPath.c_str(), relativePath);
+  }
   for (char* p = OSPath; *p; p++) {
     if (*p == '\\') {
       *p = '/';

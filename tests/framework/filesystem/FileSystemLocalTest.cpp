@@ -35,6 +35,25 @@ TEST(FileSystemLocal, OSPathToRelativePath) {
   EXPECT_EQ(kyTestEnv::common.warnings.back(), "kyFileSystem::OSPathToRelativePath failed on /no/game/folder");
 }
 
+TEST(FileSystemLocal, BuildOSPathJoinsWithSingleSeparators) {
+  kyFileSystemLocal fs;
+  struct Case {
+    const char* base;
+    const char* game;
+    const char* relative;
+    const char* path;
+  } cases[] = {
+      {"/home/u/.zektcl", "base", "zektconfig.cfg", "/home/u/.zektcl/base/zektconfig.cfg"},
+      {"/home/u/.zektcl/", "", "zekt.pid", "/home/u/.zektcl/zekt.pid"},
+      {"/home/u/.zektcl//", "", "openurl.sh", "/home/u/.zektcl/openurl.sh"},
+      {"C:\\game\\", "base", "maps\\m.map", "C:/game/base/maps/m.map"},
+      {"/g", "base", "", "/g/base/"},  // an empty relative path keeps the folder's separator
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(fs.BuildOSPath(c.base, c.game, c.relative), c.path) << c.base << " " << c.game;
+  }
+}
+
 TEST(FileSystemLocal, OpensRelativePathsBelowTheBaseFolderOnly) {
   char dir[] = "/tmp/zekt_fs_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
