@@ -21,6 +21,7 @@
 #include "network/AsyncNetwork.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/SessionStub.h"
 #include "zunet/NetService.h"
 
@@ -149,8 +150,9 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
   usercmdGen = &usercmd;
   graphManager = &graphs;
 
-  char home[] = "/tmp/zektseqXXXXXX";
-  std::string save = std::string(mkdtemp(home)) + "/save";
+  // This runs in a child that leaves with _exit: the folder is removed by hand.
+  const std::string home = kyMakeScratchDir("zektseq");
+  std::string save = home + "/save";
   std::string base = ZEKT_BIN_DIR;
   std::vector<std::string> args = {"+set", "fs_basepath", base, "+set", "fs_savepath", save, "+set",
                                    "net_serverDedicated", dedicated ? "1" : "0"};
@@ -178,6 +180,7 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
   commonLocal.BeginRedirect(buffer, sizeof(buffer), 0, NotePrint);
   commonLocal.Shutdown();
   commonLocal.EndRedirect();
+  kyRemoveTree(home);
   if (trace == expected) {
     _exit(0);
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 struct kyTestPackEntry {
   std::string name;  // a name ending in "/" is a folder entry
   std::string data;
@@ -46,25 +48,3 @@ inline std::string TestPackData(size_t size, unsigned seed) {
   return s;
 }
 
-// A folder under /tmp removed with everything in it when the object goes.
-class kyScratchDir {
-public:
-  kyScratchDir() {
-    char path[] = "/tmp/zektfsXXXXXX";
-    root = mkdtemp(path);
-  }
-  ~kyScratchDir() { std::system(("rm -rf '" + root + "'").c_str()); }
-  kyScratchDir(const kyScratchDir&) = delete;
-  kyScratchDir& operator=(const kyScratchDir&) = delete;
-
-  std::string Path(const std::string& name) const { return root + "/" + name; }
-  // Writes a file below the root, making its folders.
-  void Write(const std::string& name, const std::string& data) const {
-    std::string path = Path(name);
-    std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str());
-    std::ofstream(path, std::ios::binary) << data;
-  }
-  void MakeDir(const std::string& name) const { std::system(("mkdir -p '" + Path(name) + "'").c_str()); }
-
-  std::string root;
-};

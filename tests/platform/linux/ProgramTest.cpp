@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 namespace {
 
 const std::string binDir = ZEKT_BIN_DIR;
 
-std::string MakeTempDir() {
-  char path[] = "/tmp/zektrunXXXXXX";
-  return mkdtemp(path);
-}
+// Removed when the test program ends.
+std::string MakeTempDir() { return kyScratchDirForRun("zektrun"); }
 
 // A running zekt: stdout and stderr together in one pipe; stdin a pipe or /dev/null.
 class ZektProcess {
@@ -316,7 +316,7 @@ TEST(ZektProgram, PidLockRefusesASecondInstanceAndReplacesAStaleOne) {
   std::ofstream(home + "/.zektcl/zekt.pid", std::ios::binary) << record;
   ZektProcess third(ServerArgs({"+quit"}), home, false);
   EXPECT_EQ(third.Wait(), 0) << third.output;
-  EXPECT_NE(third.output.find("Removing stale lock file (" + home + "/.zektcl//zekt.pid)"), std::string::npos)
+  EXPECT_NE(third.output.find("Removing stale lock file (" + home + "/.zektcl/zekt.pid)"), std::string::npos)
       << third.output;
 }
 
