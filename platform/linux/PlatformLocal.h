@@ -51,6 +51,11 @@ void Sys_BeginQuitOnSignal();
 const char* Sys_SignalName(int sig);
 bool Sys_AsyncThreadRunning();
 void Sys_ClearPidSignalSafe();
+// Reads the program's own function names once (at signal set-up) for the crash report.
+void Sys_LoadProgramSymbols();
+// The function of the program holding address, and the offset into it; false when unknown.
+// Async-signal-safe once the names are loaded.
+bool Sys_FindProgramSymbol(uintptr_t address, const char** name, uintptr_t* offset);
 
 // Parsers of "/proc/cpuinfo" text, separate from the file so they can be tested.
 // The "cpu MHz" value in MHz, or a negative value when the text has none.

@@ -82,6 +82,19 @@ void SafeWriteInt(long value) {
   SafeWrite(p);
 }
 
+void SafeWriteHex(uintptr_t value) {
+  char text[2 + 2 * sizeof(uintptr_t) + 1];
+  char* p = text + sizeof(text) - 1;
+  *p = '\0';
+  do {
+    *--p = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value);
+  *--p = 'x';
+  *--p = '0';
+  SafeWrite(p);
+}
+
 const char* FPECodeName(int code) {
   switch (code) {
     case FPE_INTDIV: return "FPE_INTDIV\n";
@@ -108,11 +121,26 @@ void FaultHandler(int sig, siginfo_t* info, void*) {
     SafeWrite("', si_code ");
     SafeWriteInt(info ? info->si_code : 0);
     SafeWrite("\ncallstack:\n");
-    // One line a frame with the function's name where the program exports it; this form writes
-    // straight to the descriptor and allocates nothing.
+    // One line a frame with its function's name: the program's own from the table read at start-up,
+    // those of shared libraries from their exports (that form writes straight to the descriptor).
     void* frames[32];
     int count = backtrace(frames, 32);
-    backtrace_symbols_fd(frames, count, STDOUT_FILENO);
+    for (int i = 0; i < count; i++) {
+      const uintptr_t address = reinterpret_cast<uintptr_t>(frames[i]);
+      const char* name = nullptr;
+      uintptr_t offset = 0;
+      // A return address may lie just past its caller's last instruction: look up the byte before.
+      if (address > 0 && Sys_FindProgramSymbol(address - 1, &name, &offset)) {
+        SafeWrite(name);
+        SafeWrite("+");
+        SafeWriteHex(offset + 1);
+        SafeWrite(" [");
+        SafeWriteHex(address);
+        SafeWrite("]\n");
+      } else {
+        backtrace_symbols_fd(&frames[i], 1, STDOUT_FILENO);
+      }
+    }
   }
   if (fatalErrorText[0]) {
     SafeWrite("Was in fatal error shutdown: ");
@@ -142,9 +170,11 @@ void QuitHandler(int sig, siginfo_t*, void*) {
 
 void Sys_InitSignals() {
   fatalErrorText[0] = '\0';
-  // The first backtrace may load its unwinder; do it now rather than inside a handler.
+  // The first backtrace may load its unwinder; do it now rather than inside a handler, and read the
+  // program's function names while allocating is still safe.
   void* warm[2];
   backtrace(warm, 2);
+  Sys_LoadProgramSymbols();
   for (const caughtSignal_t& s : caughtSignals) {
     struct sigaction action;
     memset(&action, 0, sizeof(action));

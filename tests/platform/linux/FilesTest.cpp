@@ -144,7 +144,7 @@ TEST(PidLock, AFailedWriteLeavesNoFileAndSaysWhy) {
   common = realCommon;
   ASSERT_FALSE(kyTestEnv::common.errors.empty());
   EXPECT_EQ(kyTestEnv::common.errors.back(),
-            "Failed to create the pid file /nonexistent-zekt-folder//zekt.pid: No such file or directory");
+            "Failed to create the pid file /nonexistent-zekt-folder/zekt.pid: No such file or directory");
 }
 
 TEST(ListFiles, ExtensionMatchIgnoresCaseAndSkipsDirectories) {

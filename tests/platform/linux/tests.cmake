@@ -21,7 +21,3 @@ endif()
 if(TARGET platform_tests)
   target_compile_definitions(platform_tests PRIVATE ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
-# Exported symbols let the crash report test find its function's name.
-if(TARGET platform_tests)
-  set_target_properties(platform_tests PROPERTIES ENABLE_EXPORTS ON)
-endif()
