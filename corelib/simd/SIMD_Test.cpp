@@ -10,6 +10,7 @@
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/simd/SIMD_Generic.h"
 #include "corelib/simd/SIMD_TestHarness.h"
+#include "corelib/simd/SIMD_TestTiming.h"
 #include "corelib/text/Str.h"
 
 namespace kySIMDTest {
@@ -18,25 +19,7 @@ kySIMDProcessor* genericRef = nullptr;
 kySIMDProcessor* simdRef = nullptr;
 int baseTicks = 0;
 
-namespace {
-
-// Both marks are fixed one tick apart: a timed section always lasts one tick, so the report does not
-// depend on the machine's load.
-inline void StartRecordTime(int64_t& start) { start = 0; }
-inline void StopRecordTime(int64_t& end) { end = 1; }
-
-}  // namespace
-
-void MeasureBaseTicks() {
-  int best = 0;
-  for (int i = 0; i < TEST_RUNS; i++) {
-    int64_t start, end;
-    StartRecordTime(start);
-    StopRecordTime(end);
-    KeepBest(best, static_cast<int>(end - start));
-  }
-  baseTicks = best;
-}
+void MeasureBaseTicks() { baseTicks = TimeOperation([] {}); }
 
 void PrintTimingLine(const char* label, int count, int ticks, int refTicks) {
   kyLib::common->Printf("%s", label);
@@ -65,20 +48,6 @@ typedef void (kySIMDProcessor::*cmpPlain_t)(uint8_t*, const float*, const float,
 typedef void (kySIMDProcessor::*cmpBit_t)(uint8_t*, const uint8_t, const float*, const float, const int);
 typedef void (kySIMDProcessor::*mixer_t)(float*, const float*, const int, const float*, const float*);
 
-// Runs op TEST_RUNS times on one processor and returns the best duration; reset runs before each call.
-template <typename Op, typename Reset>
-int TimeRuns(Op op, Reset reset) {
-  int best = 0;
-  for (int i = 0; i < TEST_RUNS; i++) {
-    reset();
-    int64_t start, end;
-    StartRecordTime(start);
-    op();
-    StopRecordTime(end);
-    KeepBest(best, static_cast<int>(end - start));
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -122,14 +91,14 @@ void RunComparisonTests() {
     if (step.plain) {
       cmpPlain_t op = step.plain->op;
       text = step.plain->text;
-      genericTicks = TimeRuns([&] { (genericRef->*op)(genericBytes, values, 0.0f, COUNT); }, [] {});
-      simdTicks = TimeRuns([&] { (simdRef->*op)(simdBytes, values, 0.0f, COUNT); }, [] {});
+      genericTicks = TimeOperation([&] { (genericRef->*op)(genericBytes, values, 0.0f, COUNT); }, [] {});
+      simdTicks = TimeOperation([&] { (simdRef->*op)(simdBytes, values, 0.0f, COUNT); }, [] {});
     } else {
       cmpBit_t op = step.bit->op;
       text = step.bit->text;
-      genericTicks = TimeRuns([&] { (genericRef->*op)(genericBytes, 2, values, 0.0f, COUNT); },
+      genericTicks = TimeOperation([&] { (genericRef->*op)(genericBytes, 2, values, 0.0f, COUNT); },
                               [&] { std::memset(genericBytes, 0, sizeof(genericBytes)); });
-      simdTicks = TimeRuns([&] { (simdRef->*op)(simdBytes, 2, values, 0.0f, COUNT); },
+      simdTicks = TimeOperation([&] { (simdRef->*op)(simdBytes, 2, values, 0.0f, COUNT); },
                            [&] { std::memset(simdBytes, 0, sizeof(simdBytes)); });
     }
     bool ok = std::memcmp(genericBytes, simdBytes, sizeof(genericBytes)) == 0;
@@ -174,9 +143,9 @@ void RunMixingTests() {
   };
   for (const Mixer& m : mixers) {
     mixer_t op = m.op;
-    int genericTicks = TimeRuns([&] { (genericRef->*op)(genericMix, samples, FRAMES, volumesA, volumesB); },
+    int genericTicks = TimeOperation([&] { (genericRef->*op)(genericMix, samples, FRAMES, volumesA, volumesB); },
                                 [&] { std::memcpy(genericMix, initialMix, sizeof(genericMix)); });
-    int simdTicks = TimeRuns([&] { (simdRef->*op)(simdMix, samples, FRAMES, volumesA, volumesB); },
+    int simdTicks = TimeOperation([&] { (simdRef->*op)(simdMix, samples, FRAMES, volumesA, volumesB); },
                              [&] { std::memcpy(simdMix, initialMix, sizeof(simdMix)); });
     bool ok = true;
     for (int i = 0; i < VALUES && ok; i++) ok = WithinTolerance(genericMix[i], simdMix[i], 2.0f);
@@ -184,9 +153,9 @@ void RunMixingTests() {
   }
 
   for (int i = 0; i < VALUES; i++) initialMix[i] = static_cast<float>(random.NextInt() - 65536);
-  int genericTicks = TimeRuns([&] { genericRef->MixedSoundToSamples(genericOut, genericMix, VALUES); },
+  int genericTicks = TimeOperation([&] { genericRef->MixedSoundToSamples(genericOut, genericMix, VALUES); },
                               [&] { std::memcpy(genericMix, initialMix, sizeof(genericMix)); });
-  int simdTicks = TimeRuns([&] { simdRef->MixedSoundToSamples(simdOut, simdMix, VALUES); },
+  int simdTicks = TimeOperation([&] { simdRef->MixedSoundToSamples(simdOut, simdMix, VALUES); },
                            [&] { std::memcpy(simdMix, initialMix, sizeof(simdMix)); });
   bool ok = std::memcmp(genericOut, simdOut, sizeof(genericOut)) == 0;
   PrintPair("MixedSoundToSamples()", FRAMES, genericTicks, simdTicks, ok);

@@ -8,6 +8,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/math/MatX.h"
 #include "corelib/simd/SIMD.h"
+#include "corelib/simd/SIMD_TestTiming.h"
 #include "corelib/text/Str.h"
 
 namespace kySIMDTest {
@@ -15,26 +16,6 @@ namespace kySIMDTest {
 namespace {
 
 constexpr int RANDOM_SEED = 0x3c6ef35f;
-
-// Runs op the given number of times and keeps the best duration; reset runs untimed before each. The
-// tick marks are fixed one tick apart like those of the command's groups.
-template <typename Op, typename Reset>
-int TimeRuns(int runs, Op op, Reset reset) {
-  int best = 0;
-  for (int i = 0; i < runs; i++) {
-    reset();
-    const int start = 0;
-    op();
-    const int end = 1;
-    KeepBest(best, end - start);
-  }
-  return best;
-}
-
-template <typename Op>
-int TimeRuns(int runs, Op op) {
-  return TimeRuns(runs, op, [] {});
-}
 
 // Elements in storage order from a fresh generator: [-10, 10) for span 20, [-1, 1) for span 2.
 void FillRandom(kyMatX& m, int rows, int columns, int seed, float span) {
@@ -89,9 +70,9 @@ void RunVecProduct(int runs, vecKernel_t kernel, const char* name, const vecSect
       int rows, columns;
       ShapeDimensions(sections[s].shape, n, rows, columns);
       FillRandom(M, rows, columns, RANDOM_SEED, 20.0f);
-      const int genericTicks = TimeRuns(runs, [&] { (genericRef->*kernel)(d, M, v); }, [&] { d.Zero(); });
+      const int genericTicks = TimeOperation(runs, [&] { (genericRef->*kernel)(d, M, v); }, [&] { d.Zero(); });
       copy = d;
-      const int simdTicks = TimeRuns(runs, [&] { (simdRef->*kernel)(d, M, v); }, [&] { d.Zero(); });
+      const int simdTicks = TimeOperation(runs, [&] { (simdRef->*kernel)(d, M, v); }, [&] { d.Zero(); });
       const bool ok = MatrixResultsAgree(d.ToFloatPtr(), copy.ToFloatPtr(), d.GetSize(), 0.00001f);
       PrintPair(OperationText(name, sections[s].sizeText, n), 1, genericTicks, simdTicks, ok);
     }
@@ -121,9 +102,9 @@ void RunMatProduct(int runs, matKernel_t kernel, const char* name, bool transpos
       FillRandom(A, size(sec.aRows, n), size(sec.aColumns, n), RANDOM_SEED, 20.0f);
       FillRandom(B, size(sec.bRows, n), size(sec.bColumns, n), RANDOM_SEED, 20.0f);
       D.SetDimensions(transposeA ? A.GetColumns() : A.GetRows(), B.GetColumns());
-      const int genericTicks = TimeRuns(runs, [&] { (genericRef->*kernel)(D, A, B); });
+      const int genericTicks = TimeOperation(runs, [&] { (genericRef->*kernel)(D, A, B); }, [] {});
       copy = D;
-      const int simdTicks = TimeRuns(runs, [&] { (simdRef->*kernel)(D, A, B); });
+      const int simdTicks = TimeOperation(runs, [&] { (simdRef->*kernel)(D, A, B); }, [] {});
       const bool ok = MatrixResultsAgree(D.ToFloatPtr(), copy.ToFloatPtr(), D.GetRows() * D.GetColumns(), 0.0001f);
       PrintPair(OperationText(name, sec.sizeText, n), 1, genericTicks, simdTicks, ok);
     }
@@ -142,10 +123,10 @@ void RunTriangularSolve(int runs, const char* name, Kernel kernel) {
   x.SetLength(100);
   for (int n = 1; n < 100; n++) {
     x.Zero(n);
-    const int genericTicks = TimeRuns(runs, [&] { kernel(genericRef, L, x.ToFloatPtr(), b.ToFloatPtr(), n); });
+    const int genericTicks = TimeOperation(runs, [&] { kernel(genericRef, L, x.ToFloatPtr(), b.ToFloatPtr(), n); }, [] {});
     copy = x;
     x.Zero();
-    const int simdTicks = TimeRuns(runs, [&] { kernel(simdRef, L, x.ToFloatPtr(), b.ToFloatPtr(), n); });
+    const int simdTicks = TimeOperation(runs, [&] { kernel(simdRef, L, x.ToFloatPtr(), b.ToFloatPtr(), n); }, [] {});
     const bool ok = MatrixResultsAgree(x.ToFloatPtr(), copy.ToFloatPtr(), n, 0.1f);
     PrintPair(kyStr::FormatTemp("%s %dx%d", name, n, n), 1, genericTicks, simdTicks, ok);
   }
@@ -163,13 +144,13 @@ void RunFactorisation(int runs, factorKernel_t kernel, const char* name) {
   S.SetDimensions(64, 64);
   kySIMD::activeProcessor->MatX_TransMultiplyMatX(S, R, R);
   for (int n = 1; n < 64; n++) {
-    const int genericTicks = TimeRuns(
+    const int genericTicks = TimeOperation(
         runs, [&] { (genericRef->*kernel)(genericWork, genericDiag, n); },
         [&] {
           genericWork = S;
           genericDiag.Zero(64);
         });
-    const int simdTicks = TimeRuns(
+    const int simdTicks = TimeOperation(
         runs, [&] { (simdRef->*kernel)(simdWork, simdDiag, n); },
         [&] {
           simdWork = S;

@@ -7,12 +7,13 @@
 
 namespace kySIMDTest {
 
-// Runs op TEST_RUNS times and returns the best duration; reset runs untimed before every call. The
-// tick marks are fixed one tick apart, like those of the command's own groups.
+// The one timing loop of the SIMD and math test routines: runs op the given number of times and
+// returns the best duration; reset runs untimed before every call. The tick marks are fixed one tick
+// apart, so a report never depends on the machine's load.
 template <typename Op, typename Reset>
-int TimeOperation(Op op, Reset reset) {
+int TimeOperation(int runs, Op op, Reset reset) {
   int best = 0;
-  for (int i = 0; i < TEST_RUNS; i++) {
+  for (int i = 0; i < runs; i++) {
     reset();
     const int64_t start = 0;
     op();
@@ -22,9 +23,14 @@ int TimeOperation(Op op, Reset reset) {
   return best;
 }
 
+template <typename Op, typename Reset>
+int TimeOperation(Op op, Reset reset) {
+  return TimeOperation(TEST_RUNS, op, reset);
+}
+
 template <typename Op>
 int TimeOperation(Op op) {
-  return TimeOperation(op, [] {});
+  return TimeOperation(TEST_RUNS, op, [] {});
 }
 
 // Every |a[i] - b[i]| <= tolerance; NaN fails.

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -33,26 +34,34 @@ std::string Lower(const std::string& s) {
 
 }  // namespace
 
+void kyRecordingCommon::Print(const std::string& text) {
+  if (toStdout) {
+    std::fputs(text.c_str(), stdout);
+  } else {
+    printed += text;
+  }
+}
+
 void kyRecordingCommon::Printf(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  printed += FormatV(fmt, args);
+  Print(FormatV(fmt, args));
   va_end(args);
 }
 
-void kyRecordingCommon::VPrintf(const char* fmt, va_list args) { printed += FormatV(fmt, args); }
+void kyRecordingCommon::VPrintf(const char* fmt, va_list args) { Print(FormatV(fmt, args)); }
 
 void kyRecordingCommon::DPrintf(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  printed += FormatV(fmt, args);
+  Print(FormatV(fmt, args));
   va_end(args);
 }
 
 void kyRecordingCommon::PrintfNoRefresh(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  printed += FormatV(fmt, args);
+  Print(FormatV(fmt, args));
   va_end(args);
 }
 
@@ -62,7 +71,7 @@ void kyRecordingCommon::WarningNoRefresh(const char* fmt, ...) {
   std::string text = FormatV(fmt, args);
   va_end(args);
   warnings.push_back(text);
-  printed += "^3WARNING: ^1" + text + "\n";
+  Print((toStdout ? "WARNING: " : "^3WARNING: ^1") + text + "\n");
 }
 
 void kyRecordingCommon::Warning(const char* fmt, ...) {
@@ -71,7 +80,7 @@ void kyRecordingCommon::Warning(const char* fmt, ...) {
   std::string text = FormatV(fmt, args);
   va_end(args);
   warnings.push_back(text);
-  printed += "^3WARNING: ^1" + text + "\n";
+  Print((toStdout ? "WARNING: " : "^3WARNING: ^1") + text + "\n");
 }
 
 void kyRecordingCommon::DWarning(const char* fmt, ...) {
@@ -111,11 +120,29 @@ void kyRecordingCommon::Clear() {
 void kyFakeSys::Printf(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  printed += FormatV(fmt, args);
+  VPrintf(fmt, args);
   va_end(args);
 }
 
-void kyFakeSys::VPrintf(const char* fmt, va_list args) { printed += FormatV(fmt, args); }
+void kyFakeSys::VPrintf(const char* fmt, va_list args) {
+  if (realTime) {
+    std::vprintf(fmt, args);
+  } else {
+    printed += FormatV(fmt, args);
+  }
+}
+
+namespace {
+double MonotonicNanoseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+}  // namespace
+
+int kyFakeSys::Milliseconds() { return realTime ? static_cast<int>(MonotonicNanoseconds() / 1e6) : milliseconds; }
+
+double kyFakeSys::GetClockTicks() { return realTime ? MonotonicNanoseconds() : clockTicks; }
 
 const char* kyFakeCVarSystem::GetCVarString(const char* name) const {
   auto it = values.find(Lower(name));

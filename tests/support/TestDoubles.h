@@ -15,7 +15,8 @@ struct kyTestFatalError {
   std::string text;
 };
 
-// Captures everything printed; Error throws kyException, FatalError throws kyTestFatalError.
+// Captures everything printed; Error throws kyException, FatalError throws kyTestFatalError. With
+// toStdout set (the self-test program) prints go to standard output instead of being kept.
 class kyRecordingCommon : public kyCommon {
 public:
   void Init(int, const char* const*, const char*) override {}
@@ -55,16 +56,21 @@ public:
   std::vector<std::string> fatalErrors;
   // Every SetRefreshOnPrint argument, in order.
   std::vector<bool> refreshChanges;
+  bool toStdout = false;
+
+private:
+  void Print(const std::string& text);
 };
 
-// A clock the test moves by hand; Printf is captured.
+// A clock the test moves by hand; Printf is captured. With realTime set (the self-test program) the
+// clock is the system's monotonic one, in nanoseconds, and prints go to standard output.
 class kyFakeSys : public kySys {
 public:
   void Printf(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
   void VPrintf(const char* fmt, va_list args) override;
-  int Milliseconds() override { return milliseconds; }
-  double GetClockTicks() override { return clockTicks; }
-  double ClockTicksPerSecond() override { return ticksPerSecond; }
+  int Milliseconds() override;
+  double GetClockTicks() override;
+  double ClockTicksPerSecond() override { return realTime ? 1e9 : ticksPerSecond; }
 
   void Init() override {}
   void InitPlatformService(int, const char* const*, const char*) override {}
@@ -154,6 +160,7 @@ public:
   double clockTicks = 0.0;
   double ticksPerSecond = 1000000.0;
   std::string printed;
+  bool realTime = false;
 };
 
 // Console variables held in a plain map (names compare ignoring case).
