@@ -173,18 +173,20 @@ bool Sys_ParseNetAddress(const char* text, bool resolve, uint8_t ip[4], uint16_t
   return true;
 }
 
-bool Sys_BindAddress(const char* host, in_addr* address) {
+bool Sys_BindSockAdr(const char* host, int port, sockaddr_in* sa) {
+  memset(sa, 0, sizeof(*sa));
+  sa->sin_family = AF_INET;
+  sa->sin_addr.s_addr = htonl(INADDR_ANY);
+  sa->sin_port = htons(port == -1 ? 0 : static_cast<uint16_t>(port));
   if (!host || !host[0] || strcasecmp(host, "localhost") == 0) {
-    address->s_addr = htonl(INADDR_ANY);
     return true;
   }
   uint8_t bytes[4];
   uint16_t unused;
   if (!Sys_ParseNetAddress(host, true, bytes, &unused)) {
-    address->s_addr = htonl(INADDR_ANY);
     return false;
   }
-  memcpy(&address->s_addr, bytes, 4);
+  memcpy(&sa->sin_addr.s_addr, bytes, 4);
   return true;
 }
 

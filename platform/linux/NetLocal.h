@@ -10,10 +10,10 @@
 void Sys_NetAdrToSockAdr(const netadr_t& address, sockaddr_in* sa);
 // Type loopback for 127.0.0.1, else IP; port in host order.
 void Sys_SockAdrToNetAdr(const sockaddr_in& sa, netadr_t* address);
-// The address a socket binds for a host setting (net_ip, a listen host): any address for an empty
-// text or "localhost", else the named host. False when a named host does not resolve: naming one
-// interface must never bind them all.
-bool Sys_BindAddress(const char* host, in_addr* address);
+// The socket address a socket binds for a host setting (net_ip, a listen host) and a port (-1: any):
+// any address for an empty text or "localhost", else the named host. False when a named host does
+// not resolve: naming one interface must never bind them all.
+bool Sys_BindSockAdr(const char* host, int port, sockaddr_in* sa);
 // Descriptor 0 means "no socket" to the socket owners, so a new socket that came back as 0
 // (standard input closed) is moved to a higher number. Returns the descriptor, -1 on failure.
 int Sys_KeepOffZero(int fd);

@@ -22,13 +22,10 @@ bool IPSocket(kyPort& port, int portNumber) {
     return false;
   }
   sockaddr_in sa;
-  memset(&sa, 0, sizeof(sa));
-  sa.sin_family = AF_INET;
-  if (!Sys_BindAddress(net_ip.GetString(), &sa.sin_addr)) {
+  if (!Sys_BindSockAdr(net_ip.GetString(), portNumber, &sa)) {
     common->Printf("ERROR: IPSocket: net_ip '%s' does not resolve\n", net_ip.GetString());
     return false;
   }
-  sa.sin_port = portNumber == -1 ? 0 : htons(static_cast<uint16_t>(portNumber));
 
   int s = Sys_KeepOffZero(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
   if (s < 0) {

@@ -113,13 +113,10 @@ bool kyTCPServer::Listen(const char* host, int port) {
     return false;
   }
   sockaddr_in sa;
-  memset(&sa, 0, sizeof(sa));
-  sa.sin_family = AF_INET;
-  if (!Sys_BindAddress(host, &sa.sin_addr)) {
+  if (!Sys_BindSockAdr(host, port, &sa)) {
     common->Printf("ERROR: kyTCPServer::Listen: host '%s' does not resolve\n", host);
     return false;
   }
-  sa.sin_port = htons(port == -1 ? 0 : static_cast<uint16_t>(port));
 
   if (fd) {
     // The old socket is closed rather than leaked.

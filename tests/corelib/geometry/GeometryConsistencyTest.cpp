@@ -232,7 +232,9 @@ TEST(GeometryConsistency, GridRayHitsAreRealHits) {
       float w[3];
       TriangleAreaWeights(a, b, c, hit.position, w);
       kyPlane plane;
-      plane.FromPoints(a, b, c);
+      if (!plane.FromPoints(a, b, c)) {
+        continue;  // a degenerate triangle has no plane (and leaves it unset)
+      }
       onTriangle = kyMath::Fabs(plane.Distance(hit.position)) < 1e-2f && w[0] + w[1] + w[2] < 1.001f;
     }
     EXPECT_TRUE(onTriangle) << i;

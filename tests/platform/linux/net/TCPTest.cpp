@@ -34,6 +34,21 @@ int ConnectClient(const kyTCPServer& server) {
   return s;
 }
 
+// Connects a client and waits on a poll set until the server has the connection pending; the
+// client's socket, or -1.
+int ConnectAndWaitPending(const kyTCPServer& server) {
+  const int client = ConnectClient(server);
+  if (client < 0) {
+    return -1;
+  }
+  pollSet_t set;
+  Sys_PollClear(set);
+  Sys_PollAddServer(set, server, POLL_READ);
+  EXPECT_EQ(Sys_Poll(set, 5000), 1);
+  EXPECT_EQ(Sys_PollServerState(set, server), POLL_READ);
+  return client;
+}
+
 uint16_t LocalPort(int s) {
   sockaddr_in sa;
   socklen_t length = sizeof(sa);
@@ -56,13 +71,8 @@ protected:
 
   // Connects a client and accepts it, waiting on a poll set for the pending connection.
   void Open() {
-    client = ConnectClient(server);
+    client = ConnectAndWaitPending(server);
     ASSERT_GE(client, 0);
-    pollSet_t set;
-    Sys_PollClear(set);
-    Sys_PollAddServer(set, server, POLL_READ);
-    ASSERT_EQ(Sys_Poll(set, 5000), 1);
-    EXPECT_EQ(Sys_PollServerState(set, server), POLL_READ);
     ASSERT_TRUE(server.Accept(connection));
   }
 
@@ -272,13 +282,8 @@ TEST(PollSet, HoldsDescriptorsAbove1024) {
     kyTCPServer server;
     ASSERT_TRUE(server.Listen("127.0.0.1", -1));
     EXPECT_GT(server.GetSocket(), 1024);
-    const int client = ConnectClient(server);
-    ASSERT_GE(client, 0);
-    pollSet_t set;
-    Sys_PollClear(set);
-    Sys_PollAddServer(set, server, POLL_READ);
-    EXPECT_EQ(Sys_Poll(set, 5000), 1);
-    EXPECT_EQ(Sys_PollServerState(set, server), POLL_READ);
+    const int client = ConnectAndWaitPending(server);
+    EXPECT_GE(client, 0);
     close(client);
   }
   for (int fd : filler) {
