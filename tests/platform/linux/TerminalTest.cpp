@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 namespace {
 
 const std::string binDir = ZEKT_BIN_DIR;
@@ -49,8 +51,7 @@ public:
     EXPECT_GE(slave, 0);
     sttyBefore = Stty(slaveName);
     flagsBefore = fcntl(slave, F_GETFL);
-    char home[] = "/tmp/zektptyXXXXXX";
-    std::string homeDir = mkdtemp(home);
+    homeDir = kyMakeScratchDir("zektpty");
     pid = fork();
     if (pid == 0) {
       setsid();
@@ -79,6 +80,7 @@ public:
     }
     close(master);
     close(slave);
+    kyRemoveTree(homeDir);
   }
 
   // Reads output until the text appears after what was seen before (true) or time runs out.
@@ -144,6 +146,7 @@ public:
 
   std::string output;
   std::string slaveName;
+  std::string homeDir;  // the program's HOME, removed with the object
   std::string sttyBefore;
   int flagsBefore = -1;
   int slave = -1;

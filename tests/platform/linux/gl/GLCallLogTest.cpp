@@ -16,6 +16,7 @@
 #include "platform/linux/gl/GLTable.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/ScratchDir.h"
 
 extern kyCVar si_version;
 
@@ -61,23 +62,24 @@ protected:
     ASSERT_TRUE(GLimp_LoadEntryPointsWith(kyGLTestContext::GetProcAddress, nullptr));
     env.Use(r_logFile);
     env.Use(si_version);
-    char dir[] = "/tmp/zektglogXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    files.folder = dir;
+    scratch = kyMakeScratchDir("zektglog");
+    ASSERT_FALSE(scratch.empty());
+    files.folder = scratch;
     saved = fileSystem;
     fileSystem = &files;
   }
   void TearDown() override {
     GLimp_SetCallLog(false);
     fileSystem = saved;
-    for (const char* name : {"renderlog_0.txt", "renderlog_2.txt"}) {
-      unlink((files.folder + "/" + name).c_str());
+    // The scratch folder, not files.folder, which a test may point elsewhere.
+    if (!scratch.empty()) {
+      kyRemoveTree(scratch);
     }
-    rmdir(files.folder.c_str());
     glDriverTable = glTable_t{};
     glActiveTable = glTable_t{};
   }
   kyGLTestContext gl;
+  std::string scratch;
   kyFrameworkTestEnv env;
   LogFolderFileSystem files;
   kyFileSystem* saved = nullptr;
@@ -161,7 +163,6 @@ TEST_F(GLCallLog, ALogThatCannotBeCreatedInstallsNothing) {
   EXPECT_FALSE(GLimp_CallLogActive());
   EXPECT_EQ(memcmp(&glActiveTable, &glDriverTable, sizeof(glTable_t)), 0);
   EXPECT_NE(env.Take().find("couldn't open GL log file '/nonexistent/zekt/renderlog_0.txt'"), std::string::npos);
-  files.folder = "/tmp";  // nothing to remove
 }
 
 TEST(GLEnumName, FirstNameOfAValueOrRotatingHexTexts) {
