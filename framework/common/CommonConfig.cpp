@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,7 +87,7 @@ bool Com_WriteConfigToFile(const char* path, bool bindings, bool cvars) {
     cvarSystem->WriteFlaggedVariables(CVF_ARCHIVE, "seta", text);
   }
   if (!fileSystem->WriteFileReplacing(path, text.c_str(), text.Length(), "fs_userpath")) {
-    common->Printf("Couldn't write %s.\n", path);
+    common->Printf("Couldn't write %s: %s.\n", path, strerror(errno));
     return false;
   }
   return true;
@@ -96,7 +97,7 @@ void Com_WriteFlaggedCVarsToFile(const char* path, int flags, const char* setCom
   kyStr text;
   cvarSystem->WriteFlaggedVariables(flags, setCommand, text);
   if (!fileSystem->WriteFileReplacing(path, text.c_str(), text.Length(), "fs_savepath")) {
-    common->Printf("Couldn't write %s.\n", path);
+    common->Printf("Couldn't write %s: %s.\n", path, strerror(errno));
   }
 }
 

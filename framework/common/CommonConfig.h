@@ -13,7 +13,7 @@ class zuDeclLocStr;
 extern const char* const CONFIG_FILE_HEADER;
 
 // Writes bindings and/or archived cvars to path under "fs_userpath" through a replacing write;
-// false (after "Couldn't write %s.") when it failed, leaving the old file in place.
+// false (after "Couldn't write %s: <reason>.") when it failed, leaving the old file in place.
 bool Com_WriteConfigToFile(const char* path, bool bindings, bool cvars);
 // The flagged cvars without a header, under "fs_savepath"; for the game module's own files.
 void Com_WriteFlaggedCVarsToFile(const char* path, int flags, const char* setCommand);

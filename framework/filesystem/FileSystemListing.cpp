@@ -116,25 +116,34 @@ bool kyFileSystemLocal::WriteFileReplacing(const char* relativePath, const void*
   bool ok = fd >= 0;
   const char* bytes = static_cast<const char*>(data);
   int done = 0;
+  int failure = ok ? 0 : errno;
   while (ok && done < length) {
     ssize_t n = write(fd, bytes + done, static_cast<size_t>(length - done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n <= 0) {
       ok = false;
+      failure = n < 0 ? errno : ENOSPC;
     } else {
       done += static_cast<int>(n);
     }
   }
   if (ok && fsync(fd) != 0) {
     ok = false;
+    failure = errno;
   }
-  if (fd >= 0 && close(fd) != 0) {
+  if (fd >= 0 && close(fd) != 0 && ok) {
     ok = false;
+    failure = errno;
   }
   if (ok && rename(tempPath.c_str(), finalPath.c_str()) != 0) {
     ok = false;
+    failure = errno;
   }
   if (!ok) {
     unlink(tempPath.c_str());
+    errno = failure;  // the caller reports why
   }
   return ok;
 }

@@ -179,7 +179,8 @@ void Sys_InitSignals() {
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    // SA_RESTART: a signal during a blocked read or write must not make that call fail.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
     action.sa_sigaction = s.fault ? FaultHandler : QuitHandler;
     if (sigaction(s.sig, &action, nullptr) == -1) {
       if (s.sig == SIGFPE) {
@@ -191,6 +192,9 @@ void Sys_InitSignals() {
   }
   signal(SIGTTIN, SIG_IGN);
   signal(SIGTTOU, SIG_IGN);
+  // Past a file-size limit a write fails with EFBIG, which the writer reports, instead of the
+  // signal ending the process in the middle of a file.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void Sys_ResetSignals() {
@@ -203,6 +207,7 @@ void Sys_ResetSignals() {
       Sys_Printf("Failed to reset %s handler: %s\n", s.name, strerror(errno));
     }
   }
+  signal(SIGXFSZ, SIG_DFL);
 }
 
 int Sys_TakePendingQuitSignal() {

@@ -2,6 +2,7 @@
 // raw mode, and line-mode command input when raw mode is off.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/select.h>
 #include <termios.h>
@@ -43,13 +44,54 @@ void tty_Show() {
   pthread_mutex_unlock(&printLock);
 }
 
+// Writes all of the text to standard output: a signal or a full non-blocking terminal only delays
+// it, a short write goes on with the rest. Gives up only on a real error (a closed pipe, say).
+static void WriteAll(const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, text, length);
+    if (n > 0) {
+      text += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    return;
+  }
+}
+
 void Sys_VPrintf(const char* fmt, va_list args) {
+  char small[4096];
+  va_list copy;
+  va_copy(copy, args);
+  const int length = vsnprintf(small, sizeof(small), fmt, copy);
+  va_end(copy);
+  if (length < 0) {
+    return;
+  }
+  char* text = small;
+  if (static_cast<size_t>(length) >= sizeof(small)) {
+    text = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+    if (!text) {
+      return;
+    }
+    vsnprintf(text, static_cast<size_t>(length) + 1, fmt, args);
+  }
   pthread_mutex_lock(&printLock);
   rawTerminal.Hide();
-  vfprintf(stdout, fmt, args);
-  fflush(stdout);
+  fflush(stdout);  // anything printed through stdio goes first
+  WriteAll(text, static_cast<size_t>(length));
   rawTerminal.Show();
   pthread_mutex_unlock(&printLock);
+  if (text != small) {
+    free(text);
+  }
 }
 
 void Sys_Printf(const char* fmt, ...) {

@@ -45,7 +45,7 @@ TEST(ConfigFiles, AFailedWriteKeepsTheOldFile) {
   // A folder where the temporary file must go makes the write fail before the rename.
   mkdir(files.Path("kept.cfg.tmp").c_str(), 0755);
   EXPECT_FALSE(Com_WriteConfigToFile("kept.cfg", false, true));
-  EXPECT_EQ(env.Take(), "Couldn't write kept.cfg.\n");
+  EXPECT_EQ(env.Take(), "Couldn't write kept.cfg: Is a directory.\n");
   EXPECT_EQ(files.Read("kept.cfg"), "old text\n");
 }
 

@@ -28,9 +28,9 @@ struct ZektRun {
 };
 
 // Runs a dedicated server with the extra arguments and input from /dev/null.
-ZektRun RunZekt(const std::string& home, const std::string& extra) {
-  std::string command = "cd " + binDir + " && HOME=" + home + " ./zekt +set net_serverDedicated 1 " + extra +
-                        " +quit </dev/null 2>&1";
+ZektRun RunZekt(const std::string& home, const std::string& extra, const std::string& shellPrefix = "") {
+  std::string command = "cd " + binDir + " && " + shellPrefix + "HOME=" + home +
+                        " ./zekt +set net_serverDedicated 1 " + extra + " +quit </dev/null 2>&1";
   ZektRun run{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[4096];
@@ -130,4 +130,22 @@ TEST_F(ConfigProgram, SavedTextOrArgumentsNeverRunAsCommands) {
                            "autoexec ran \n", "\nx\"y;echo injected2 \n", "\ndone \n"}) {
     EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
   }
+}
+
+TEST_F(ConfigProgram, AFileSizeLimitFailsTheWriteWithItsReasonAndLeavesNothingBehind) {
+  // The configuration grows past a 1 KiB file-size limit: the write must fail and say why, the
+  // process must still quit normally (status 0), and no temporary file or lock may stay.
+  std::system(("mkdir -p " + base).c_str());
+  std::string pad(200, 'x');
+  std::ofstream autoexec(base + "autoexec.cfg");
+  for (int i = 0; i < 40; i++) {
+    autoexec << "seta rel_pad" << i << " \"" << pad << "\"\n";
+  }
+  autoexec.close();
+  ZektRun run = RunZekt(home, "", "ulimit -f 1; ");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Couldn't write zektconfig.cfg: File too large.\n"), std::string::npos) << run.output;
+  struct stat st;
+  EXPECT_NE(stat((base + "zektconfig.cfg.tmp").c_str(), &st), 0);
+  EXPECT_NE(stat((home + "/.zektcl/zekt.pid").c_str(), &st), 0);
 }

@@ -1,9 +1,15 @@
 // Line-mode console input: lines are delivered whole, however the bytes arrive.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/linux/PlatformLocal.h"
+#include "platform/linux/Sys.h"
 
 namespace {
 std::string Feed(kyLineAssembler& in, const std::string& bytes, bool end = false) {
@@ -46,4 +52,71 @@ TEST(LineAssembler, ALineLongerThanTheBufferIsDeliveredInPiecesWithoutLoss) {
     got += rest;
   }
   EXPECT_EQ(got, all);
+}
+
+namespace {
+void NoOpHandler(int) {}
+}  // namespace
+
+TEST(ConsolePrint, SignalsDuringABlockedWriteLoseNoOutput) {
+  // A child prints 300 KB into a pipe nobody reads yet, so its writes block; signals without
+  // SA_RESTART interrupt them. Every byte must still arrive, in order.
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  struct sigaction action = {}, previous;
+  action.sa_handler = NoOpHandler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, &previous);  // the child starts with it
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    std::string line(99, 'x');
+    for (int i = 0; i < 3000; i++) {
+      Sys_Printf("%04d%s\n", i % 10000, line.c_str() + 4);
+    }
+    _exit(0);
+  }
+  sigaction(SIGUSR1, &previous, nullptr);
+  close(out[1]);
+  std::string got;
+  char buffer[2048];
+  for (;;) {
+    kill(child, SIGUSR1);
+    usleep(100);
+    const ssize_t n = read(out[0], buffer, sizeof(buffer));
+    if (n <= 0) {
+      break;
+    }
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(got.size(), 3000u * 100u);
+  for (int i = 0; i < 3000; i += 500) {
+    char head[8];
+    snprintf(head, sizeof(head), "%04d", i);
+    EXPECT_EQ(got.substr(static_cast<size_t>(i) * 100, 4), head);
+  }
+}
+
+TEST(SysSignals, HandlersRestartCallsAndAFileSizeLimitIsAnError) {
+  const pid_t child = fork();
+  if (child == 0) {
+    Sys_InitSignals();
+    struct sigaction action;
+    int bad = 0;
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
+      sigaction(sig, nullptr, &action);
+      bad += (action.sa_flags & SA_RESTART) == 0;
+    }
+    sigaction(SIGXFSZ, nullptr, &action);
+    bad += action.sa_handler != SIG_IGN;
+    _exit(bad);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
