@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "corelib/memory/Heap.h"
+#include "corelib/parse/CmdArgs.h"
 
 class kyCVar;
 
@@ -29,22 +31,35 @@ void tty_Show();
 // Whether raw mode can drive a terminal of this TERM type without a warning.
 bool Sys_IsKnownTerminal(const char* term);
 
-// Line-mode input assembly, separate from the descriptor so it can be tested: feeds bytes read
-// (count 0 = end of input) and returns a completed line or null.
+// Line-mode input assembly, separate from the descriptor so it can be tested: feeds bytes read and
+// hands out the completed lines. A line is never split into several commands: one longer than
+// LINE_MAX is dropped whole (counted for a warning). NUL and other control bytes except tab are
+// removed as they arrive.
 class kyLineAssembler {
 public:
-  static constexpr int LINE_MAX = 256;
-  // Complete lines ready after the bytes are fed; the result stays valid until the next call.
+  // The longest command text the command tokenizer takes.
+  static constexpr int LINE_MAX = kyCmdArgs::MAX_COMMAND_STRING - 1;
+  // Feeds bytes (none at the end of the input, which completes a last line without newline).
+  // Returns the lines completed so far, joined by '\n', or null when none; the text stays valid
+  // until the next call.
   const char* Feed(const char* bytes, int count, bool endOfInput);
-  bool HasPending() const { return pendingLength > 0; }
-  // Bytes the next Feed can take without cutting; read no more than this.
-  int Room() const { return static_cast<int>(sizeof(pending)) - pendingLength; }
+  bool HasPending() const { return !partial.empty() || discarding; }
+  // Lines dropped for their length since the last call.
+  int TakeDropped() {
+    const int n = dropped;
+    dropped = 0;
+    return n;
+  }
 
 private:
-  char pending[LINE_MAX * 4];
-  int pendingLength = 0;
-  char line[LINE_MAX * 4 + 1];
+  std::string partial;    // the line being received
+  std::string completed;  // lines handed out by the last Feed
+  bool discarding = false;
+  int dropped = 0;
 };
+
+// Removes NUL, the other control bytes except tab and '\n', and DEL from a completed line.
+void Sys_StripControlBytes(char* text);
 
 // Signal and thread internals.
 void Sys_BeginQuitOnSignal();

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "platform/linux/PlatformLocal.h"
 #include "platform/linux/RawTerminal.h"
@@ -197,37 +199,65 @@ void Sys_RestoreTTYSignalSafe() {
   }
 }
 
-const char* kyLineAssembler::Feed(const char* bytes, int count, bool endOfInput) {
-  if (count > 0) {
-    int room = static_cast<int>(sizeof(pending)) - pendingLength;
-    if (count > room) {
-      count = room;  // callers read no more than Room()
-    }
-    memcpy(pending + pendingLength, bytes, static_cast<size_t>(count));
-    pendingLength += count;
-  }
-  int end = -1;
-  for (int i = pendingLength - 1; i >= 0; i--) {
-    if (pending[i] == '\n') {
-      end = i;
-      break;
+namespace {
+
+bool IsDroppedControl(unsigned char c) { return (c < 32 && c != '\t' && c != '\n') || c == 127; }
+
+}  // namespace
+
+void Sys_StripControlBytes(char* text) {
+  char* out = text;
+  for (const char* in = text; *in; in++) {
+    if (!IsDroppedControl(static_cast<unsigned char>(*in))) {
+      *out++ = *in;
     }
   }
-  int take;
-  if (end >= 0) {
-    take = end + 1;  // complete lines, the last newline becomes the terminator
-  } else if (pendingLength > 0 && (endOfInput || pendingLength == static_cast<int>(sizeof(pending)))) {
-    take = pendingLength;  // the last line of the input, or one too long to wait for
-  } else {
-    return nullptr;
-  }
-  int textLength = (end >= 0) ? end : pendingLength;
-  memcpy(line, pending, static_cast<size_t>(textLength));
-  line[textLength] = '\0';
-  memmove(pending, pending + take, static_cast<size_t>(pendingLength - take));
-  pendingLength -= take;
-  return line;
+  *out = '\0';
 }
+
+const char* kyLineAssembler::Feed(const char* bytes, int count, bool endOfInput) {
+  completed.clear();
+  bool any = false;
+  for (int i = 0; i < count; i++) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\n') {
+      if (!discarding) {
+        if (any) {
+          completed += '\n';
+        }
+        completed += partial;
+        any = true;
+      }
+      discarding = false;
+      partial.clear();
+    } else if (discarding || IsDroppedControl(c)) {
+      continue;
+    } else if (static_cast<int>(partial.size()) == LINE_MAX) {
+      // Too long for one command: the whole line goes, up to its newline.
+      discarding = true;
+      dropped++;
+      partial.clear();
+    } else {
+      partial += static_cast<char>(c);
+    }
+  }
+  if (endOfInput) {
+    if (!discarding && !partial.empty()) {
+      if (any) {
+        completed += '\n';
+      }
+      completed += partial;
+      any = true;
+    }
+    discarding = false;
+    partial.clear();
+  }
+  return any ? completed.c_str() : nullptr;
+}
+
+// At most this much input is taken each frame, so a flood of pasted or piped text neither stalls a
+// frame nor overflows the command buffer; the rest waits for the next frame, in order.
+static const int CONSOLE_READ_BUDGET = 32 * 1024;
 
 const char* Sys_ConsoleInput() {
   if (ttyActive) {
@@ -237,39 +267,51 @@ const char* Sys_ConsoleInput() {
     return typed;
   }
   if (inputEnded) {
-    return lineInput.HasPending() ? lineInput.Feed(nullptr, 0, true) : nullptr;
-  }
-  fd_set fds;
-  FD_ZERO(&fds);
-  FD_SET(STDIN_FILENO, &fds);
-  struct timeval timeout = {0, 0};
-  if (select(STDIN_FILENO + 1, &fds, nullptr, nullptr, &timeout) <= 0 || !FD_ISSET(STDIN_FILENO, &fds)) {
     return nullptr;
   }
-  char buffer[kyLineAssembler::LINE_MAX];
-  size_t want = sizeof(buffer);
-  if (static_cast<size_t>(lineInput.Room()) < want) {
-    want = static_cast<size_t>(lineInput.Room());
-  }
-  if (want == 0) {
-    return lineInput.Feed(nullptr, 0, false);
-  }
-  ssize_t n = read(STDIN_FILENO, buffer, want);
-  if (n < 0) {
-    if (errno != EAGAIN && errno != EINTR) {
-      Sys_Printf("read failed: %s\n", strerror(errno));
+  static std::string lines;
+  lines.clear();
+  char buffer[4096];
+  int budget = CONSOLE_READ_BUDGET;
+  bool any = false;
+  while (budget > 0) {
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(STDIN_FILENO, &fds);
+    struct timeval timeout = {0, 0};
+    if (select(STDIN_FILENO + 1, &fds, nullptr, nullptr, &timeout) <= 0 || !FD_ISSET(STDIN_FILENO, &fds)) {
+      break;
     }
-    return nullptr;
-  }
-  if (n == 0) {
-    // Ctrl-D on a terminal only ends what was typed so far: reading goes on. A pipe has ended.
-    if (isatty(STDIN_FILENO)) {
-      return nullptr;
+    const size_t want = static_cast<size_t>(budget) < sizeof(buffer) ? static_cast<size_t>(budget) : sizeof(buffer);
+    const ssize_t n = read(STDIN_FILENO, buffer, want);
+    if (n < 0) {
+      if (errno != EAGAIN && errno != EINTR) {
+        Sys_Printf("read failed: %s\n", strerror(errno));
+      }
+      break;
     }
-    inputEnded = true;
-    return lineInput.Feed(nullptr, 0, true);
+    if (n == 0 && isatty(STDIN_FILENO)) {
+      break;  // Ctrl-D on a terminal only ends what was typed so far: reading goes on
+    }
+    const bool end = n == 0;  // a pipe or file has ended
+    inputEnded = end;
+    const char* got = lineInput.Feed(buffer, static_cast<int>(n), end);
+    if (got) {
+      if (any) {
+        lines += '\n';
+      }
+      lines += got;
+      any = true;
+    }
+    if (end) {
+      break;
+    }
+    budget -= static_cast<int>(n);
   }
-  return lineInput.Feed(buffer, static_cast<int>(n), false);
+  if (const int dropped = lineInput.TakeDropped()) {
+    common->Warning("%d console line(s) longer than %d bytes dropped", dropped, kyLineAssembler::LINE_MAX);
+  }
+  return any ? lines.c_str() : nullptr;
 }
 
 void Sys_PollConsoleInput() {
@@ -280,5 +322,8 @@ void Sys_PollConsoleInput() {
   size_t length = strlen(line);
   char* copy = static_cast<char*>(Sys_MemAlloc(length + 1));
   memcpy(copy, line, length + 1);
+  // Whichever way the line was read, control bytes never reach the commands or their messages.
+  Sys_StripControlBytes(copy);
+  length = strlen(copy);
   sys->QueueEvent(SE_CONSOLE, 0, 0, static_cast<int>(length + 1), copy);
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "corelib/memory/Heap.h"
@@ -34,15 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kyLineAssembler lines;
   size_t at = 0;
   while (at < size) {
-    size_t chunk = size - at < 97 ? size - at : 97;
-    if (static_cast<size_t>(lines.Room()) < chunk) {
-      chunk = static_cast<size_t>(lines.Room());
+    const size_t chunk = size - at < 97 ? size - at : 97;
+    if (const char* got = lines.Feed(text + at, static_cast<int>(chunk), false)) {
+      for (const char* p = got; *p; p++) {
+        if ((static_cast<unsigned char>(*p) < 32 && *p != '\t' && *p != '\n') || *p == 127) {
+          abort();  // control bytes never reach a command
+        }
+      }
+      if (std::strlen(got) > static_cast<size_t>(kyLineAssembler::LINE_MAX) * 97) {
+        abort();
+      }
     }
-    lines.Feed(text + at, static_cast<int>(chunk), false);
     at += chunk;
   }
-  while (lines.HasPending()) {
-    lines.Feed(nullptr, 0, true);
+  lines.Feed(nullptr, 0, true);
+  if (lines.HasPending()) {
+    abort();
   }
   return 0;
 }

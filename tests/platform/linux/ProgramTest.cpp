@@ -240,6 +240,40 @@ TEST(ZektProgram, GameCountsFramesAndTicsAndConsoleLinesRunWhole) {
   EXPECT_EQ(tics, 0) << "no map runs on a dedicated server until the network server spawns one";
 }
 
+TEST(ZektProgram, ConsoleLinesRunWholeOrNotAtAllAndNulBytesHideNothing) {
+  std::string home = MakeTempDir();
+  ZektProcess p(ServerArgs(), home, true);
+  ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+  // 1029 bytes once ran as a 1024-byte line and then "quit" on its own; past the command limit a
+  // line is dropped whole with a warning.
+  p.Send("echo " + std::string(1020, 'x') + "quit\n");
+  p.Send("echo " + std::string(3000, 'y') + "quit\n");
+  p.Send(std::string("\0echo nul gone\n", 15));
+  p.Send("echo still up\n");
+  ASSERT_TRUE(p.WaitFor("still up \n", 20000)) << p.output;
+  EXPECT_NE(p.output.find(std::string(1020, 'x') + "quit \n"), std::string::npos);
+  EXPECT_NE(p.output.find("WARNING: 1 console line(s) longer than 2047 bytes dropped"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("\nnul gone \n"), std::string::npos) << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
+
+TEST(ZektProgram, PastedInputIsTakenInBulkEachFrame) {
+  // 1 MB of comment lines: at 256 bytes a frame this took over two minutes.
+  std::string home = MakeTempDir();
+  ZektProcess p(ServerArgs(), home, true);
+  ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+  std::string paste;
+  const std::string comment = "// " + std::string(60, '-') + "\n";
+  while (paste.size() < 1024 * 1024) {
+    paste += comment;
+  }
+  p.Send(paste + "echo pasted\n");
+  ASSERT_TRUE(p.WaitFor("pasted \n", 60000)) << p.output.substr(0, 4000);
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0);
+}
+
 TEST(ZektProgram, EndOfInputRunsTheLastLineWithoutNewline) {
   std::string home = MakeTempDir();
   ZektProcess p(ServerArgs(), home, true);

@@ -33,25 +33,28 @@ TEST(LineAssembler, SeveralLinesInOneReadArriveTogether) {
   EXPECT_FALSE(in.HasPending());
 }
 
-TEST(LineAssembler, ALineLongerThanTheBufferIsDeliveredInPiecesWithoutLoss) {
+TEST(LineAssembler, ALineLongerThanACommandIsDroppedWholeNeverSplit) {
+  // A line past the limit once ran in pieces, each a command of its own ("...quit" quit).
   kyLineAssembler in;
-  std::string all;
-  std::string chunk(200, 'x');
-  std::string got;
-  for (int i = 0; i < 6; i++) {
-    int room = in.Room();
-    std::string part = chunk.substr(0, static_cast<size_t>(std::min(room, 200)));
-    all += part;
-    const char* line = in.Feed(part.data(), static_cast<int>(part.size()), false);
-    if (line) {
-      got += line;
-    }
-  }
-  const char* rest = in.Feed(nullptr, 0, true);
-  if (rest) {
-    got += rest;
-  }
-  EXPECT_EQ(got, all);
+  const std::string longLine = "echo " + std::string(kyLineAssembler::LINE_MAX, 'x') + "quit";
+  EXPECT_EQ(Feed(in, longLine.substr(0, 1000)), "<none>");
+  EXPECT_EQ(Feed(in, longLine.substr(1000) + "\necho next\n"), "echo next");
+  EXPECT_EQ(in.TakeDropped(), 1);
+  EXPECT_EQ(Feed(in, longLine, true), "<none>") << "also as the last line of the input";
+  EXPECT_EQ(in.TakeDropped(), 1);
+  // A line of exactly the limit is kept whole.
+  const std::string full(kyLineAssembler::LINE_MAX, 'y');
+  EXPECT_EQ(Feed(in, full + "\n"), full);
+  EXPECT_EQ(in.TakeDropped(), 0);
+}
+
+TEST(LineAssembler, NulAndControlBytesAreRemovedButTabsKept) {
+  kyLineAssembler in;
+  EXPECT_EQ(Feed(in, std::string("\0quit\n", 6)), "quit") << "a NUL no longer hides the rest of the line";
+  EXPECT_EQ(Feed(in, "ec\x01ho\ta\x1b[A\x7f\r\n"), "echo\ta[A");
+  char text[] = "a\x02" "b\tc\x7f\nd";
+  Sys_StripControlBytes(text);
+  EXPECT_STREQ(text, "ab\tc\nd");
 }
 
 namespace {
