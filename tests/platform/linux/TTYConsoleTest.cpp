@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/linux/PlatformLocal.h"
-#include "platform/linux/Sys.h"
+#include "corelib/host/Sys.h"
 
 namespace {
 std::string Feed(kyLineAssembler& in, const std::string& bytes, bool end = false) {
