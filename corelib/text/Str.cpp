@@ -13,16 +13,39 @@ namespace {
 
 kyStrAllocator* stringAllocator = nullptr;
 bool stringAllocatorOwn = false;
-// An own allocator has been shut down: strings may still hold pointers into its deleted blocks.
-bool allocatorWasShutDown = false;
-// The current allocator was made on demand after such a shutdown (for example by a static object's
-// destructor at exit). A block handed to it for release may then be one of the deleted allocator's,
-// so it is looked up first; only that late allocator pays for the walk.
-bool stringAllocatorLate = false;
 
-// Runs when the program's static objects are destroyed: frees an own allocator that the library
-// shutdown did not. Static strings destroyed after this find no allocator and simply go back to
-// their inline buffer.
+// Earlier generations of the own allocator that were shut down while strings still held blocks of
+// them. Their memory stays reserved until the last of those blocks is returned, so no later
+// allocator can ever hand out one of their addresses: the generation a block belongs to is the
+// allocator whose blocks hold it, never a guess from the address alone.
+struct RetiredAllocator {
+  kyStrAllocator* allocator;
+  RetiredAllocator* next;
+};
+RetiredAllocator* retiredAllocators = nullptr;
+
+// The retired generation whose block text is, or null.
+RetiredAllocator** FindRetired(const char* text) {
+  for (RetiredAllocator** r = &retiredAllocators; *r; r = &(*r)->next) {
+    for (const auto* block = (*r)->allocator->GetFirstBlock(); block; block = block->next) {
+      if (block->GetMemory() == text) {
+        return r;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Ends a generation: at once when no string holds its blocks, else when the last one is returned.
+void RetireAllocator(kyStrAllocator* a) {
+  if (a->GetNumUsedBlocks() == 0) {
+    a->Shutdown();
+    delete a;
+    return;
+  }
+  retiredAllocators = new RetiredAllocator{a, retiredAllocators};
+}
+
 struct StringAllocatorCleanup {
   ~StringAllocatorCleanup() { kyStr::ShutdownStringAllocator(); }
 } stringAllocatorCleanup;
@@ -40,7 +63,6 @@ int RoundUpToGranularity(int size) {
 char* AllocText(int bytes) {
   if (!stringAllocator) {
     kyStr::InitStringAllocator();
-    stringAllocatorLate = allocatorWasShutDown;
   }
   char* text = stringAllocator->Alloc(bytes);
   if (!text) {
@@ -49,24 +71,27 @@ char* AllocText(int bytes) {
   return text;
 }
 
-// True when text is a block the current allocator handed out. Walks without the lock: only used
-// for a late allocator, at exit.
-bool CurrentAllocatorHolds(const char* text) {
-  if (!stringAllocatorLate) {
-    return true;
-  }
-  for (const auto* block = stringAllocator->GetFirstBlock(); block; block = block->next) {
-    if (block->GetMemory() == text) {
-      return !block->IsFree();
-    }
-  }
-  return false;
-}
+// True when text belongs to the current allocator rather than to a retired generation. The walk
+// happens only while a generation is retired (after an allocator shutdown with strings alive).
+bool CurrentAllocatorHolds(const char* text) { return !retiredAllocators || !FindRetired(text); }
 
 void FreeText(char* text) {
-  // With no allocator (after its shutdown) the block is already gone with it; nor does a block of
-  // a deleted allocator go to a later one.
-  if (stringAllocator && CurrentAllocatorHolds(text)) {
+  if (retiredAllocators) {
+    if (RetiredAllocator** r = FindRetired(text)) {
+      RetiredAllocator* retired = *r;
+      retired->allocator->Free(text);  // a block already free is left to the allocator's own check
+      if (retired->allocator->GetNumUsedBlocks() == 0) {
+        *r = retired->next;
+        retired->allocator->Shutdown();
+        delete retired->allocator;
+        delete retired;
+      }
+      return;
+    }
+  }
+  // With no allocator the block cannot be the current one's: a block of an ended generation that
+  // held no live strings never reaches here.
+  if (stringAllocator) {
     stringAllocator->Free(text);
   }
 }
@@ -94,19 +119,16 @@ void kyStr::InitStringAllocator() {
   stringAllocator = new kyStrAllocator;
   stringAllocator->Init();
   stringAllocatorOwn = true;
-  stringAllocatorLate = false;
 }
 
 kyStrAllocator* kyStr::GetStringAllocator() { return stringAllocator; }
 
 void kyStr::SetStringAllocator(kyStrAllocator* allocator) {
   if (stringAllocator && stringAllocatorOwn) {
-    stringAllocator->Shutdown();
-    delete stringAllocator;
+    RetireAllocator(stringAllocator);
   }
   stringAllocator = allocator;
   stringAllocatorOwn = false;
-  stringAllocatorLate = false;
 }
 
 void kyStr::ShutdownStringAllocator() {
@@ -114,10 +136,7 @@ void kyStr::ShutdownStringAllocator() {
     kyStrAllocator* a = stringAllocator;
     stringAllocator = nullptr;
     stringAllocatorOwn = false;
-    stringAllocatorLate = false;
-    allocatorWasShutDown = true;
-    a->Shutdown();
-    delete a;
+    RetireAllocator(a);
   }
 }
 

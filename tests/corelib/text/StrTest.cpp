@@ -149,6 +149,28 @@ TEST(Str, StringOutlivingItsAllocatorIsNotFreedIntoALaterOne) {
   kyStr::InitStringAllocator();
 }
 
+TEST(Str, StringOutlivingARecreatedAllocatorKeepsItsBlockAndFreesItIntoItsOwnGeneration) {
+  // Ownership once went by address: a block of the shut-down allocator was handed to the new one,
+  // which could have given that address to another string.
+  kyStr::ShutdownStringAllocator();
+  kyStr::InitStringAllocator();
+  const std::string e(40, 'e'), n(40, 'n');
+  kyStr* early = new kyStr(e.c_str());
+  kyStr::ShutdownStringAllocator();
+  kyStr::InitStringAllocator();
+  kyStrAllocator* current = kyStr::GetStringAllocator();
+  kyStr* next = new kyStr(n.c_str());
+  EXPECT_EQ(current->GetNumUsedBlocks(), 1);
+  EXPECT_STREQ(early->c_str(), e.c_str()) << "the old generation's memory stays while a string holds it";
+  *early += std::string(100, 'g').c_str();  // grows into the current allocator
+  EXPECT_EQ(current->GetNumUsedBlocks(), 2);
+  delete early;
+  EXPECT_EQ(current->GetNumUsedBlocks(), 1);
+  EXPECT_STREQ(next->c_str(), n.c_str());
+  delete next;
+  EXPECT_EQ(current->GetNumUsedBlocks(), 0);
+}
+
 TEST(Str, StringOutlivingTheAllocatorGoesBackInline) {
   kyStr::ShutdownStringAllocator();
   kyStr* s = new kyStr(std::string(40, 'z').c_str());
