@@ -72,7 +72,7 @@ public:
   // File names under folder with the given extensions (a null-terminated list of const char*),
   // sub-folders ending in '/', each offered after the command name; cached per line.
   virtual void ArgCompletion_FolderExtension(const kyCmdArgs& args, argCompletionCallback_t callback,
-                                             const char* folder, bool stripFolder, ...) = 0;
+                                             const char* folder, bool stripFolder, const char* extension, ...) = 0;
   // The names of every declaration of the named type, each offered after the command name.
   virtual void ArgCompletion_DeclName(const kyCmdArgs& args, argCompletionCallback_t callback,
                                       const char* declTypeName) = 0;

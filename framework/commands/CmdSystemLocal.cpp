@@ -229,7 +229,8 @@ static void TrimSlashes(kyStr& text) {
 }
 
 void kyCmdSystemLocal::ArgCompletion_FolderExtension(const kyCmdArgs& args, argCompletionCallback_t callback,
-                                                     const char* folder, bool stripFolder, ...) {
+                                                     const char* folder, bool stripFolder, const char* extension,
+                                                     ...) {
   kyStr key = args.Argv(0);
   key += " ";
   key += args.Argv(1);
@@ -256,10 +257,11 @@ void kyCmdSystemLocal::ArgCompletion_FolderExtension(const kyCmdArgs& args, argC
       }
     };
     addNames("/", "/");
+    // The extensions follow the first one up to a null.
     va_list list;
-    va_start(list, stripFolder);
-    for (const char* extension = va_arg(list, const char*); extension; extension = va_arg(list, const char*)) {
-      addNames(extension, "");
+    va_start(list, extension);
+    for (const char* e = extension; e; e = va_arg(list, const char*)) {
+      addNames(e, "");
     }
     va_end(list);
   }

@@ -33,7 +33,7 @@ public:
   void SetupReloadEngine(const kyCmdArgs& args) override;
   bool PostReloadEngine() override;
   void ArgCompletion_FolderExtension(const kyCmdArgs& args, argCompletionCallback_t callback, const char* folder,
-                                     bool stripFolder, ...) override;
+                                     bool stripFolder, const char* extension, ...) override;
   void ArgCompletion_DeclName(const kyCmdArgs& args, argCompletionCallback_t callback,
                               const char* declTypeName) override;
 

@@ -129,6 +129,11 @@ TEST(CmdSystemLocal, CompletionOffersNamesAndEachOwnersArguments) {
   offered.clear();
   cmdSystemLocal.ArgCompletion("exec sub/", Collect);
   EXPECT_EQ(offered, (std::vector<std::string>{"exec sub/deep.cfg"}));
+  // Every extension up to the null is listed, the first one named and the rest variable.
+  offered.clear();
+  kyCmdArgs demo("demo ", false);
+  cmdSystemLocal.ArgCompletion_FolderExtension(demo, Collect, "/", true, ".txt", ".cfg", static_cast<const char*>(nullptr));
+  EXPECT_EQ(offered, (std::vector<std::string>{"demo sub/", "demo notes.txt", "demo game.cfg"}));
 }
 
 TEST(CmdSystemLocal, QueuedArgumentSetsRunInOrderUnsplit) {
