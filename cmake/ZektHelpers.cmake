@@ -27,12 +27,13 @@ function(zekt_add_bench)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# zekt_add_fuzz(NAME <target> SOURCES ... LIBS ... CORPUS <dir>)
+# zekt_add_fuzz(NAME <target> SOURCES ... LIBS ... CORPUS <dir> ...)
 # A parser's fuzz entry (LLVMFuzzerTestOneInput). In the normal build it links a small driver
-# that feeds every file of its seed corpus once, and CTest runs that; with ZEKT_FUZZ (clang)
-# it links libFuzzer instead for real fuzzing runs.
+# that feeds every file of its seed corpora once, and CTest runs that; with ZEKT_FUZZ (clang)
+# it links libFuzzer instead for real fuzzing runs. A corpus under FUZZ_SEEDS is written by
+# tests/fuzz/make_seeds.py before the corpus runs.
 function(zekt_add_fuzz)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;CORPUS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
   if(ZEKT_FUZZ)
@@ -43,5 +44,10 @@ function(zekt_add_fuzz)
     add_test(NAME ${F_NAME}.corpus COMMAND ${F_NAME} ${F_CORPUS})
     set_tests_properties(${F_NAME}.corpus PROPERTIES
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    foreach(_c ${F_CORPUS})
+      if(FUZZ_SEEDS AND _c MATCHES "^${FUZZ_SEEDS}/")
+        set_tests_properties(${F_NAME}.corpus PROPERTIES FIXTURES_REQUIRED fuzz_seeds)
+      endif()
+    endforeach()
   endif()
 endfunction()

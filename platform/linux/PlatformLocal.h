@@ -60,6 +60,8 @@ private:
 
 // Removes NUL, the other control bytes except tab and '\n', and DEL from a completed line.
 void Sys_StripControlBytes(char* text);
+// Forgets a half-received line and the end of standard input (for tests that replace it).
+void Sys_ResetConsoleInput();
 
 // Signal and thread internals.
 void Sys_BeginQuitOnSignal();

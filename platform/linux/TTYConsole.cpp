@@ -255,6 +255,11 @@ const char* kyLineAssembler::Feed(const char* bytes, int count, bool endOfInput)
   return any ? completed.c_str() : nullptr;
 }
 
+void Sys_ResetConsoleInput() {
+  lineInput = kyLineAssembler();
+  inputEnded = false;
+}
+
 // At most this much input is taken each frame, so a flood of pasted or piped text neither stalls a
 // frame nor overflows the command buffer; the rest waits for the next frame, in order.
 static const int CONSOLE_READ_BUDGET = 32 * 1024;

@@ -1,6 +1,6 @@
 // Fuzz entry for the stream compressors: arbitrary bytes decoded as a coded stream of each kind must
 // end in a short read or an error, never outside a buffer; the bytes coded and decoded again must
-// come back unchanged.
+// come back unchanged. The first byte picks the kind, the second the word width and read split.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     kyFile_Memory in("fuzz", reinterpret_cast<const char*>(body), n);
     c->Init(&in, false, wordLength);
-    const int want = n * 8 + 70000;
+    // Decoders stop where the coded input ends, except the arithmetic coder, which reads zeros
+    // past it: the request bounds that work.
+    const int want = n * 8 + 64;
     std::vector<uint8_t> out(want);
     try {
       for (int got = 0; got < want;) {
@@ -96,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The same bytes as plain data must survive coding. Words never span Write calls, so data of
-  // other word widths is written in one piece.
+  // other word widths is written in one piece. The match search of the LZSS kinds visits every
+  // earlier word of its window when words are narrow, so they code fewer bytes.
   {
+    const bool lz = kind == 5 || kind == 6;
+    const int most = lz && wordLength < 8 ? 96 * wordLength : 2048;
+    const int n = static_cast<int>(size) - 2 < most ? static_cast<int>(size) - 2 : most;
     const int writeSplit = wordLength == 8 ? split : (n > 0 ? n : 1);
     kyFile_Memory coded("coded");
     c->Init(&coded, true, wordLength);

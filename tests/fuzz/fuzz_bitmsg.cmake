@@ -1,3 +1,3 @@
 # Bit-message reads, delta counters and delta dictionaries over arbitrary bytes.
 zekt_add_fuzz(NAME fuzz_bitmsg LIBS corelib test_support SOURCES ${FUZZ_DIR}/FuzzBitMsg.cpp
-  CORPUS ${CMAKE_SOURCE_DIR}/tests/data/fuzz/fuzz_bitmsg)
+  CORPUS ${FUZZ_SEEDS}/fuzz_bitmsg)

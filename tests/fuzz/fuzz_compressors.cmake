@@ -2,4 +2,4 @@
 include(${CMAKE_SOURCE_DIR}/framework/compressors/sources.cmake)
 zekt_add_fuzz(NAME fuzz_compressors LIBS corelib test_support SOURCES ${FUZZ_DIR}/FuzzCompressors.cpp
   ${COMPRESSOR_SOURCES} ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
-  CORPUS ${CMAKE_SOURCE_DIR}/tests/data/fuzz/fuzz_compressors)
+  CORPUS ${FUZZ_SEEDS}/fuzz_compressors)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "corelib/host/File.h"
@@ -25,7 +26,19 @@ public:
     return relativePath[0] == '/' ? nullptr : Open(relativePath);
   }
   kyFile* OpenExplicitFileRead(const char* OSPath) override { return Open(OSPath); }
-  void CloseFile(kyFile* f) override { delete f; }
+  // A written file takes its place in the table when it is closed.
+  kyFile* OpenFileWrite(const char* relativePath, const char*) override {
+    kyFile_Memory* f = new kyFile_Memory(relativePath);
+    writing.insert(f);
+    return f;
+  }
+  void CloseFile(kyFile* f) override {
+    if (writing.erase(f)) {
+      kyFile_Memory* m = static_cast<kyFile_Memory*>(f);
+      files[m->GetName()] = std::string(m->GetDataPtr() ? m->GetDataPtr() : "", static_cast<size_t>(m->Length()));
+    }
+    delete f;
+  }
   kyFile_Memory* OpenMemoryFile(const char* name) override { return new kyFile_Memory(name); }
 
   int opened = 0;
@@ -41,5 +54,6 @@ private:
   }
 
   std::map<std::string, std::string> files;
+  std::set<kyFile*> writing;
   std::string relative;
 };

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds everything under ThreadSanitizer and runs all tests; a data race or lock-order report fails
+# the run. Not part of CI: scripts/tsan.sh [ctest arguments]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+BUILD=${BUILD_DIR:-build/tsan}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEKT_TSAN=ON -DZEKT_TESTS=ON >/dev/null
+JOBS=${JOBS:-$(nproc)}
+cmake --build "$BUILD" --parallel "$JOBS"
+cd "$BUILD"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+ctest --output-on-failure --parallel "$JOBS" --timeout 600 "$@"

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Writes the generated seed corpora of the fuzz entries: make_seeds.py OUTDIR writes OUTDIR/<entry>/<seed>.
+
+Binary seeds are built here from what they mean (coded streams packed field by field, records with
+their length prefixes), so no hand-made binary file is kept in the tree. Text seeds that read well
+as files stay in tests/data/fuzz/<entry>/."""
+import os
+import struct
+import sys
+
+SEEDS = {}
+
+
+def seed(entry, name, data):
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    SEEDS.setdefault(entry, {})[name] = data
+
+
+class BitPacker:
+    """Packs fields least significant bit first, as the bit-stream coders read them."""
+
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, width):
+        for i in range(width):
+            self.bits.append((value >> i) & 1)
+        return self
+
+    def bytes(self):
+        out = bytearray((len(self.bits) + 7) // 8)
+        for i, b in enumerate(self.bits):
+            out[i >> 3] |= b << (i & 7)
+        return bytes(out)
+
+
+DEMO_TEXT = ("models/weapons/rifle textures/base/floor sound/steps/metal player " * 6 +
+             "\x00" * 40 + "0123456789" * 8 + "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabcabcabcabc")
+
+# ---- compressors: byte 0 picks the kind (0 bit stream, 1 run length, 2 zero-based run length,
+# 3 Huffman, 4 arithmetic, 5 LZSS, 6 word-aligned LZSS, 7 LZW, 8 fixed Huffman); byte 1 with its
+# top bit set picks a word width of 1 + its low four bits for the kinds that take one, and its low
+# seven bits the read split. The rest is decoded as a coded stream and coded as plain data.
+KIND_NAMES = ["bitstream", "runlength", "zerobased", "huffman", "arithmetic", "lzss", "lzss_aligned", "lzw",
+              "fixedhuffman"]
+WORD_KINDS = [1, 2, 5, 6]
+
+
+def compressor(kind, body, width=8, split=0):
+    flags = split & 0x7F
+    if width != 8:
+        flags |= 0x80 | (width - 1)
+    return bytes([kind, flags]) + body
+
+
+for kind, name in enumerate(KIND_NAMES):
+    seed("fuzz_compressors", name + "_text", compressor(kind, DEMO_TEXT.encode(), split=3))
+    seed("fuzz_compressors", name + "_short", compressor(kind, b"abcabcabc", split=0))
+for kind in WORD_KINDS:
+    for width in (1, 3, 4, 5, 7, 12, 16):
+        seed("fuzz_compressors", "%s_words%d" % (KIND_NAMES[kind], width),
+             compressor(kind, b"\x00\x00\x00\x05\x00\x07AAAAAB\xffCC", width))
+# One plain byte 0xFF with 10-bit words, and a hostile word-aligned stream with 5-bit words: both
+# once made the LZSS decoder write past its block.
+seed("fuzz_compressors", "lzss_one_byte_wide_words", compressor(5, b"\xff", 10, 0x79))
+seed("fuzz_compressors", "lzss_aligned_hostile_5bit", compressor(6, b"\x01\x00\x00\x00\xff", 5, 4))
+# LZSS with 4-bit words whose last match runs past the end of the 65535-byte block.
+block_end = BitPacker()
+for _ in range(64):
+    block_end.put(0, 1).put(0xF, 4)
+for _ in range(3744):
+    block_end.put(1, 1).put(35, 11).put(35 - 5, 5)
+for w in (1, 2, 3, 4):
+    block_end.put(0, 1).put(w, 4)
+seed("fuzz_compressors", "lzss_match_past_block_end", compressor(5, block_end.bytes(), 4))
+# LZSS matches before the block's start and of the word itself.
+seed("fuzz_compressors", "lzss_match_before_block",
+     compressor(5, BitPacker().put(0, 1).put(ord("a"), 8).put(1, 1).put(5, 11).put(0, 5).bytes()))
+seed("fuzz_compressors", "lzss_match_offset_zero",
+     compressor(5, BitPacker().put(0, 1).put(ord("a"), 8).put(1, 1).put(0, 11).put(0, 5).bytes()))
+# LZW: 9-bit codes 65 and then 300, past the next free code.
+seed("fuzz_compressors", "lzw_code_past_dictionary", compressor(7, BitPacker().put(65, 9).put(300, 9).bytes()))
+# Run-length tokens cut short, escape runs and the longest runs.
+seed("fuzz_compressors", "runlength_escape_runs", compressor(1, b"\xff\x41\x01\x42\xff\xff\x00\x43\xff\xff\xff\xff\x41"))
+seed("fuzz_compressors", "zerobased_runs", compressor(2, b"\x00\x02\x05\x00\x00\x07\x00\xff\x00"))
+seed("fuzz_compressors", "arithmetic_single", compressor(4, b"\x82"))
+seed("fuzz_compressors", "fixedhuffman_long_codes", compressor(8, bytes(range(256)) * 2))
+
+# ---- bit messages: byte 0 picks the reads, byte 1 the base/delta split, the rest is the message.
+def cstr(text):
+    return text.encode() + b"\x00"
+
+
+seed("fuzz_bitmsg", "delta_dicts", bytes([1, 4]) + cstr("a") + cstr("1") + cstr("b") + cstr("2") + b"\x00" +
+     cstr("b") + b"\x00\x07\xff\x12\x34")
+seed("fuzz_bitmsg", "fields", bytes([6, 3]) + b"\xfd\x00" + cstr("abc") + cstr("a") + b"\xac\x20\x00\x00\x7f\x00\x00\x01Ul")
+seed("fuzz_bitmsg", "all_reads", bytes([0xFE, 9]) + bytes(range(64)))
+
+# ---- dictionaries: byte 0 bit 0 set reads the binary file form: a count, then each key and value
+# as a string record (32-bit length and text).
+def record(text):
+    data = text.encode()
+    return struct.pack("<i", len(data)) + data
+
+
+seed("fuzz_dict", "binary", b"\x01" + struct.pack("<i", 2) + record("a") + record("1") + record("bb") + record("22"))
+seed("fuzz_dict", "binary_cut", b"\x01" + struct.pack("<i", 5) + record("a")[:5])
+seed("fuzz_dict", "binary_huge_length", b"\x01" + struct.pack("<i", 1) + struct.pack("<i", 0x7FFFFFFF) + b"a")
+
+# ---- platform text: journal records (32-bit length and text) read back to back.
+seed("fuzz_platform_text", "journal", record("hello") + record("abc"))
+seed("fuzz_platform_text", "journal_short", struct.pack("<i", 1000) + b"abc")
+seed("fuzz_platform_text", "console_lines", "echo a\nset x 1\r\n\x00quit\n" + "y" * 3000 + "\nlast")
+
+# ---- command line: NUL-separated program arguments.
+def argv(*args):
+    return b"\x00".join(a.encode() for a in args)
+
+
+seed("fuzz_cmdline", "sets_and_groups", argv("+set", "net_serverDedicated", "1", "+set", "x", "5e55", "+echo", "hi"))
+seed("fuzz_cmdline", "quotes_and_separators", argv("+set", "rel_q", 'a"b;quit', "+echo", 'x"y;echo injected'))
+seed("fuzz_cmdline", "language", argv("+set", "sys_lang", "english; quit; ", "+seta", "sys_lang", " french\n"))
+seed("fuzz_cmdline", "safe_and_many", argv(*(["+safe"] + ["+wait"] * 40 + ["+cvar_restart"])))
+seed("fuzz_cmdline", "no_plus", argv("first", "second", "+", "", "+set"))
+
+# ---- console input: the bytes that arrive on standard input.
+seed("fuzz_console_input", "lines", "echo a\nset x 1\nquit")
+seed("fuzz_console_input", "nul_and_controls", b"\x00quit\n\x1b[A\x7f\x01echo\tok\r\n")
+seed("fuzz_console_input", "overlong", "echo " + "x" * 1020 + "quit\n" + "y" * 5000 + "\nnext\n")
+seed("fuzz_console_input", "many_lines", "// comment\n" * 4000)
+
+# ---- pid lock record: a 32-bit little-endian length and the decimal digits.
+seed("fuzz_pid_record", "valid", record("12345"))
+seed("fuzz_pid_record", "long_length", struct.pack("<I", 6) + b"12345")
+seed("fuzz_pid_record", "not_digits", record("../1"))
+seed("fuzz_pid_record", "huge", struct.pack("<I", 0xFFFFFFFF) + b"1")
+seed("fuzz_pid_record", "empty", b"")
+
+# ---- Base64 text.
+seed("fuzz_base64", "plain", "aGVsbG8gd29ybGQ=")
+seed("fuzz_base64", "blanks", "aGVs bG8g\nd29y bGQ")
+seed("fuzz_base64", "cut", "aGVsbG8gd29ybG")
+seed("fuzz_base64", "junk", "\xff\x80!!@@==aa")
+
+# ---- localized strings: the identifier, a NUL, then a language file.
+seed("fuzz_locstr", "found", "#str_00001\x00{\n\"#str_00001\" \"Hello\"\n\"#str_00002\" \"caf\xe9\"\n}\n")
+seed("fuzz_locstr", "missing", "#str_9\x00{\n\"#str_1\" \"a\"\n}\n")
+seed("fuzz_locstr", "broken", "#str_1\x00{\n\"#str_1\" \"unterminated\n")
+
+# ---- frequency builder: any sample file.
+seed("fuzz_buildfrequencies", "text", DEMO_TEXT)
+seed("fuzz_buildfrequencies", "all_bytes", bytes(range(256)) * 3)
+seed("fuzz_buildfrequencies", "one_byte", b"\x07")
+seed("fuzz_buildfrequencies", "empty", b"")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_seeds.py OUTDIR")
+    for entry, seeds in SEEDS.items():
+        folder = os.path.join(sys.argv[1], entry)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in seeds.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
