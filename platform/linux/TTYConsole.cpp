@@ -215,6 +215,15 @@ void Sys_StripControlBytes(char* text) {
   *out = '\0';
 }
 
+// Adds a line to lines joined by '\n'; any tells whether one is already there.
+static void AppendLine(std::string& lines, bool& any, const std::string& line) {
+  if (any) {
+    lines += '\n';
+  }
+  lines += line;
+  any = true;
+}
+
 const char* kyLineAssembler::Feed(const char* bytes, int count, bool endOfInput) {
   completed.clear();
   bool any = false;
@@ -222,11 +231,7 @@ const char* kyLineAssembler::Feed(const char* bytes, int count, bool endOfInput)
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == '\n') {
       if (!discarding) {
-        if (any) {
-          completed += '\n';
-        }
-        completed += partial;
-        any = true;
+        AppendLine(completed, any, partial);
       }
       discarding = false;
       partial.clear();
@@ -243,11 +248,7 @@ const char* kyLineAssembler::Feed(const char* bytes, int count, bool endOfInput)
   }
   if (endOfInput) {
     if (!discarding && !partial.empty()) {
-      if (any) {
-        completed += '\n';
-      }
-      completed += partial;
-      any = true;
+      AppendLine(completed, any, partial);
     }
     discarding = false;
     partial.clear();
@@ -302,11 +303,7 @@ const char* Sys_ConsoleInput() {
     inputEnded = end;
     const char* got = lineInput.Feed(buffer, static_cast<int>(n), end);
     if (got) {
-      if (any) {
-        lines += '\n';
-      }
-      lines += got;
-      any = true;
+      AppendLine(lines, any, got);
     }
     if (end) {
       break;

@@ -59,15 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int split = 1 + (data[1] & 0x7F) * 97;
   const uint8_t* body = data + 2;
   const int n = static_cast<int>(size) - 2;
-  std::unique_ptr<kyCompressor> c(Alloc(kind));
+  // One object per kind serves every input: Init resets a compressor completely, and the LZSS
+  // kinds are 2 MB objects whose allocation would cost more than the decoding.
+  static std::unique_ptr<kyCompressor> compressors[KINDS];
+  if (!compressors[kind]) {
+    compressors[kind].reset(Alloc(kind));
+  }
+  kyCompressor* const c = compressors[kind].get();
 
   // Hostile coded input: ask for far more than it can hold, in pieces.
   {
     kyFile_Memory in("fuzz", reinterpret_cast<const char*>(body), n);
     c->Init(&in, false, wordLength);
     // Decoders stop where the coded input ends, except the arithmetic coder, which reads zeros
-    // past it: the request bounds that work.
-    const int want = n * 8 + 64;
+    // past it: the request bounds that work, tighter for that coder (a byte costs it a walk of its
+    // whole model).
+    const int want = (kind == 4 ? n * 2 : n * 8) + 64;
     std::vector<uint8_t> out(want);
     try {
       for (int got = 0; got < want;) {
