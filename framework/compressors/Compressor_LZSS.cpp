@@ -38,20 +38,28 @@ void kyCompressor_LZSS::ClearHash() {
   }
 }
 
-int kyCompressor_LZSS::GetWordFromBlock(int64_t wordOffset) const {
-  if (wordOffset < 0) {
+int kyCompressor_LZSS::BitsFromBlock(int64_t bitOffset, int numBits) const {
+  const int64_t end = static_cast<int64_t>(BLOCK_SIZE) * 8;
+  if (bitOffset < 0 || bitOffset >= end) {
     return 0;
   }
-  const int64_t start = wordOffset * wordLength;
-  int value = 0;
-  for (int i = 0; i < wordLength; i++) {
-    const int64_t bit = start + i;
-    if (bit >= static_cast<int64_t>(BLOCK_SIZE) * 8) {
-      break;
-    }
-    value |= ((block[bit >> 3] >> (bit & 7)) & 1) << i;
+  // At most 16 bits span at most three bytes; bits past the block read as 0.
+  const int byte = static_cast<int>(bitOffset >> 3);
+  uint32_t window = block[byte];
+  if (byte + 1 < BLOCK_SIZE) {
+    window |= static_cast<uint32_t>(block[byte + 1]) << 8;
   }
-  return value;
+  if (byte + 2 < BLOCK_SIZE) {
+    window |= static_cast<uint32_t>(block[byte + 2]) << 16;
+  }
+  if (bitOffset + numBits > end) {
+    numBits = static_cast<int>(end - bitOffset);
+  }
+  return static_cast<int>((window >> (bitOffset & 7)) & ((1u << numBits) - 1));
+}
+
+int kyCompressor_LZSS::GetWordFromBlock(int64_t wordOffset) const {
+  return wordOffset < 0 ? 0 : BitsFromBlock(wordOffset * wordLength, wordLength);
 }
 
 bool kyCompressor_LZSS::FindMatch(int startWord, int startValue, int& wordOffset, int& numWords) {
@@ -173,8 +181,35 @@ bool kyCompressor_LZSS::CopyMatch(int startWord, int64_t offset, int numWords) {
     return false;
   }
   // A copy that reaches the end of the block stops there.
-  for (int k = 0; k < numWords && OutputBitsLeft() > 0; k++) {
-    WriteBits(GetWordFromBlock(startWord - offset + k), wordLength);
+  const int64_t from = startWord - offset;
+  if ((wordLength & 7) == 0 && outBit == 0) {
+    // Whole-byte words on a byte boundary: a plain forward byte copy (it may overlap its source).
+    const int wordBytes = wordLength >> 3;
+    const int64_t first = from * wordBytes;
+    int64_t bytes = static_cast<int64_t>(numWords) * wordBytes;
+    if (bytes > outLength - outByte) {
+      bytes = outLength - outByte;
+    }
+    for (int64_t k = 0; k < bytes; k++) {
+      outData[outByte + k] = block[first + k];
+    }
+    outByte += static_cast<int>(bytes);
+    outTotalBytes += static_cast<int>(bytes);
+    return true;
+  }
+  // Other widths move up to 16 bits at a time, never more than the copy's distance, so each
+  // piece comes from bits already written.
+  int64_t source = from * wordLength;
+  int64_t left = static_cast<int64_t>(numWords) * wordLength;
+  const int64_t distance = offset * wordLength;
+  while (left > 0 && OutputBitsLeft() > 0) {
+    int64_t piece = left < 16 ? left : 16;
+    if (piece > distance) {
+      piece = distance;
+    }
+    WriteBits(BitsFromBlock(source, static_cast<int>(piece)), static_cast<int>(piece));
+    source += piece;
+    left -= piece;
   }
   return true;
 }

@@ -35,6 +35,8 @@ protected:
   void AddToHash(int index, int hash);
   // A word of the block; bits past the block read as 0.
   int GetWordFromBlock(int64_t wordOffset) const;
+  // numBits (at most 16) bits of the block from bitOffset; bits past the block read as 0.
+  int BitsFromBlock(int64_t bitOffset, int numBits) const;
   void ClearHash();
   void BeginCompressBlock();
   void BeginDecompressBlock();

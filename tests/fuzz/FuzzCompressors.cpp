@@ -67,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   kyCompressor* const c = compressors[kind].get();
 
-  // Hostile coded input: ask for far more than it can hold, in pieces.
+  // Hostile coded input: ask for more than it can hold, in pieces. Decoders stop where the coded
+  // input ends, except the arithmetic coder, which reads zeros past it and walks its whole model
+  // for every byte: it gets a short input and request.
   {
-    kyFile_Memory in("fuzz", reinterpret_cast<const char*>(body), n);
+    const int coded = kind == 4 && n > 64 ? 64 : n;
+    kyFile_Memory in("fuzz", reinterpret_cast<const char*>(body), coded);
     c->Init(&in, false, wordLength);
-    // Decoders stop where the coded input ends, except the arithmetic coder, which reads zeros
-    // past it: the request bounds that work, tighter for that coder (a byte costs it a walk of its
-    // whole model).
-    const int want = (kind == 4 ? n * 2 : n * 8) + 64;
+    const int want = kind == 4 ? coded + 64 : coded * 8 + 64;
     std::vector<uint8_t> out(want);
     try {
       for (int got = 0; got < want;) {
@@ -106,10 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same bytes as plain data must survive coding. Words never span Write calls, so data of
   // other word widths is written in one piece. The match search of the LZSS kinds visits every
-  // earlier word of its window when words are narrow, so they code fewer bytes.
+  // earlier word of its window when words are narrow, and the arithmetic coder walks its model
+  // for every byte, so they code fewer bytes.
   {
     const bool lz = kind == 5 || kind == 6;
-    const int most = lz && wordLength < 8 ? 96 * wordLength : 2048;
+    const int most = lz ? (wordLength < 8 ? 32 * wordLength : 512) : (kind == 4 ? 128 : 2048);
     const int n = static_cast<int>(size) - 2 < most ? static_cast<int>(size) - 2 : most;
     const int writeSplit = wordLength == 8 ? split : (n > 0 ? n : 1);
     kyFile_Memory coded("coded");

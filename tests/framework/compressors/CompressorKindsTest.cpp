@@ -203,26 +203,34 @@ private:
 };
 
 TEST(CompressorLZSS, MatchReachingTheBlockEndStopsThere) {
-  // 4-bit words: 64 literal words of 0xF, then 3743 matches of 35 words that fill the 65535-byte
-  // block up to one word, then a match of 35 words that runs 34 words past its end. The copy stops
-  // at the full block; the next block starts with the tokens after it (two bytes of literals) and
-  // the stream then ends inside a token.
-  BitPacker s;
-  for (int i = 0; i < 64; i++) {
-    s.Put(0, 1), s.Put(0xF, 4);
-  }
-  for (int i = 0; i < 3744; i++) {
-    s.Put(1, 1), s.Put(35, 11), s.Put(35 - 5, 5);
-  }
-  for (uint32_t w : {1, 2, 3, 4}) {
-    s.Put(0, 1), s.Put(w, 4);
-  }
-  Bytes want(65535, 0xFF);
-  want.push_back(0x21);
-  want.push_back(0x43);
-  for (int split : {0, 1000, 65535}) {
-    std::unique_ptr<kyCompressor> c(kyCompressor::AllocLZSS());
-    EXPECT_EQ(Decompress(c.get(), s.bytes, 70000, 4, split), want) << split;
+  // Literal words with every bit set, then matches of the longest length that fill the 65535-byte
+  // block and run past its end. The copy stops at the full block; the next block starts with the
+  // tokens after it (literals 1 to 4). With 4-bit words the overrun once landed on the fields
+  // after the block.
+  for (int w : {4, 8, 16}) {
+    const int minWords = (w + 16) / w;
+    const int longest = 32 + minWords - 2;
+    const int blockWords = (65535 * 8 + w - 1) / w;
+    // The last match starts one word before the end, so all but one of its words run past it.
+    const int literals = longest + (blockWords - longest - 1) % longest;
+    BitPacker s;
+    for (int i = 0; i < literals; i++) {
+      s.Put(0, 1), s.Put((1u << w) - 1, w);
+    }
+    for (int filled = literals; filled < blockWords; filled += longest) {
+      s.Put(1, 1), s.Put(static_cast<uint32_t>(longest), 11), s.Put(static_cast<uint32_t>(longest - minWords), 5);
+    }
+    BitPacker next;
+    for (uint32_t v : {1, 2, 3, 4}) {
+      s.Put(0, 1), s.Put(v, w);
+      next.Put(v, w);
+    }
+    Bytes want(65535, 0xFF);
+    want.insert(want.end(), next.bytes.begin(), next.bytes.end());
+    for (int split : {0, 1000, 65535}) {
+      std::unique_ptr<kyCompressor> c(kyCompressor::AllocLZSS());
+      EXPECT_EQ(Decompress(c.get(), s.bytes, static_cast<int>(want.size()), w, split), want) << w << " " << split;
+    }
   }
 }
 
