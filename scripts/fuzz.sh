@@ -72,7 +72,7 @@ printf '%-24s %12s %10s %8s %8s  %s\n' target executions "exec/s" coverage featu
 for t in "${all[@]}"; do
   log="$BUILD/logs/$t.log"
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
-  rate=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$log" | awk '{print $2}' | tail -1)
+  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}' | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | awk '{print $2}' | tail -1)
   ft=$(grep -o 'ft: [0-9]*' "$log" | awk '{print $2}' | tail -1)
   crashes=$(find "$BUILD/crashes/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
