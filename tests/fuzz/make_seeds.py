@@ -113,6 +113,15 @@ seed("fuzz_platform_text", "journal", record("hello") + record("abc"))
 seed("fuzz_platform_text", "journal_short", struct.pack("<i", 1000) + b"abc")
 seed("fuzz_platform_text", "console_lines", "echo a\nset x 1\r\n\x00quit\n" + "y" * 3000 + "\nlast")
 
+# ---- command buffer: NUL-separated pieces, each buffered in the mode its first byte picks
+# (0 now, 1 insert, 2 append, 3 as tokenized arguments).
+seed("fuzz_cmdbuffer", "markers", 'set t "\n_execTokenized\n\x1f_endInsert\n\x1f_nextPart\nreset\nreset t\n'
+     'toggle t a b c\nsetp\nsets "" x\n')
+seed("fuzz_cmdbuffer", "modes", 'wait 3; echo later\n\x00\x01echo inserted\x00\x03say "x;y" $v\n')
+# Values past the int range and NaN once reached an undefined conversion.
+seed("fuzz_cmdbuffer", "set_5e55", "set x 5e55")
+seed("fuzz_cmdbuffer", "set_nan", "set x nan\nset y -nan\nseta z inf\nset w 99999999999999999999")
+
 # ---- command line: NUL-separated program arguments.
 def argv(*args):
     return b"\x00".join(a.encode() for a in args)
