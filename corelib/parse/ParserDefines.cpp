@@ -230,7 +230,17 @@ bool kyParser::Directive_define(bool isTemplate) {
   if (token.Compare("(") == 0 && !token.WhiteSpaceBeforeToken()) {
     // the parameter list, right behind the name
     last = nullptr;
-    if (!CheckTokenString(")")) {
+    // The parameter list stays on the directive's line: reading on with the full token reader
+    // would run the directives of the next lines while this define is half made (a redefinition
+    // there would free it).
+    bool emptyList = false;
+    if (ReadLineToken(&token, isTemplate)) {
+      emptyList = token.Compare(")") == 0;
+      if (!emptyList) {
+        UnreadSourceToken(&token);
+      }
+    }
+    if (!emptyList) {
       while (true) {
         if (!ReadLineToken(&token, isTemplate)) {
           Error("expected define parameter");

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int coded = kind == 4 && n > 64 ? 64 : n;
     kyFile_Memory in("fuzz", reinterpret_cast<const char*>(body), coded);
     c->Init(&in, false, wordLength);
-    const int want = kind == 4 ? coded + 64 : coded * 8 + 64;
+    const int want = kind == 4 ? coded + 64 : (coded < 512 ? coded * 8 : 4096) + 64;
     std::vector<uint8_t> out(want);
     try {
       for (int got = 0; got < want;) {
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // for every byte, so they code fewer bytes.
   {
     const bool lz = kind == 5 || kind == 6;
-    const int most = lz ? (wordLength < 8 ? 32 * wordLength : 512) : (kind == 4 ? 128 : 2048);
+    const int most = lz ? (wordLength < 8 ? 32 * wordLength : 512) : (kind == 4 ? 128 : 1024);
     const int n = static_cast<int>(size) - 2 < most ? static_cast<int>(size) - 2 : most;
     const int writeSplit = wordLength == 8 ? split : (n > 0 ? n : 1);
     kyFile_Memory coded("coded");

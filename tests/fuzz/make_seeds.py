@@ -122,6 +122,10 @@ seed("fuzz_cmdbuffer", "modes", 'wait 3; echo later\n\x00\x01echo inserted\x00\x
 seed("fuzz_cmdbuffer", "set_5e55", "set x 5e55")
 seed("fuzz_cmdbuffer", "set_nan", "set x nan\nset y -nan\nseta z inf\nset w 99999999999999999999")
 
+# ---- precompiler: two bytes of lexer flags, then the script. A define's parameter list once read
+# on into the next line and ran a redefinition there that freed the define being made.
+seed("fuzz_parser", "redefine_inside_parameters", b"\x00\x00#define F(\n#define F(x) x\nF(0)\n")
+
 # ---- command line: NUL-separated program arguments.
 def argv(*args):
     return b"\x00".join(a.encode() for a in args)

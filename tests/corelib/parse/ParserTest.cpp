@@ -261,6 +261,7 @@ TEST_F(Parser, DefineReports) {
       {"#define F(5) a", "invalid define parameter"},
       {"#define F(a b) a", "define not terminated"},
       {"#define F(a,\n", "expected define parameter"},
+      {"#define F(\n#define F(x) x\n", "expected define parameter"},  // never runs the next line's directive
       {"#define F(a\n", "define parameters not terminated"},
       {"#define F ## a", "define with misplaced ##"},
       {"#undef\n", "undef without name"},
