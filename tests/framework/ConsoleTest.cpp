@@ -19,6 +19,7 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/ScratchDir.h"
 
 extern kyCVar com_allowConsole;
 extern kyCVar developer;
@@ -174,8 +175,9 @@ TEST_F(Console, ConDumpWritesTheTextUnderTheUserPath) {
 }
 
 TEST_F(Console, ConDumpStaysBelowTheUserPath) {
-  char dir[] = "/tmp/zekt_condump_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const kyScratchDir scratch("zekt_condump_");
+  ASSERT_FALSE(scratch.root.empty());
+  const char* dir = scratch.root.c_str();
   kyFileSystemLocal disk;
   fileSystem = &disk;
   cvarSystem->SetCVarString("fs_userpath", dir);
