@@ -139,6 +139,13 @@ void Sys_StartTTY() {
     in_tty.SetBool(false);
     return;
   }
+  // The input line is drawn on standard output: into a log file or a pipe it would only scatter
+  // editing bytes through the text while the operator typed blind.
+  if (!isatty(STDOUT_FILENO)) {
+    Sys_Printf("terminal support disabled: stdout is not a tty\n");
+    in_tty.SetBool(false);
+    return;
+  }
   if (tcgetattr(STDIN_FILENO, &ttySaved) == -1) {
     Sys_Printf("tcgetattr failed. disabling terminal support: %s\n", strerror(errno));
     in_tty.SetBool(false);

@@ -41,9 +41,11 @@ std::string Stty(const std::string& device) {
 // zekt with its standard input, output and error on the slave side of a new pseudo-terminal.
 class PtyZekt {
 public:
-  explicit PtyZekt(const std::vector<std::string>& extra) {
+  // With outputToPipe the program's standard output and error go to a pipe instead.
+  explicit PtyZekt(const std::vector<std::string>& extra, bool outputToPipe = false) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(master, 0);
+    outputFd = master;
     EXPECT_EQ(grantpt(master), 0);
     EXPECT_EQ(unlockpt(master), 0);
     slaveName = ptsname(master);
@@ -51,14 +53,18 @@ public:
     EXPECT_GE(slave, 0);
     sttyBefore = Stty(slaveName);
     flagsBefore = fcntl(slave, F_GETFL);
+    int out[2] = {-1, -1};
+    if (outputToPipe) {
+      EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    }
     homeDir = kyMakeScratchDir("zektpty");
     pid = fork();
     if (pid == 0) {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);  // Ctrl-C reaches the program as SIGINT
       dup2(slave, STDIN_FILENO);
-      dup2(slave, STDOUT_FILENO);
-      dup2(slave, STDERR_FILENO);
+      dup2(outputToPipe ? out[1] : slave, STDOUT_FILENO);
+      dup2(outputToPipe ? out[1] : slave, STDERR_FILENO);
       setenv("HOME", homeDir.c_str(), 1);
       setenv("TERM", "xterm-256color", 1);
       std::string exe = binDir + "/zekt";
@@ -71,6 +77,10 @@ public:
       argv.push_back(nullptr);
       execv(exe.c_str(), argv.data());
       _exit(126);
+    }
+    if (outputToPipe) {
+      close(out[1]);
+      outputFd = out[0];
     }
   }
   ~PtyZekt() {
@@ -132,8 +142,11 @@ public:
   int Wait() {
     // The slave stays open on our side, so the end of the output is the child's exit.
     int status = 0;
-    for (int i = 0; i < 600; i++) {
-      ReadSome(100);
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      if (!ReadSome(100)) {
+        usleep(10000);  // a closed pipe answers at once
+      }
       if (waitpid(pid, &status, WNOHANG) == pid) {
         exited = true;
         while (ReadSome(0)) {
@@ -153,12 +166,12 @@ public:
 
 private:
   bool ReadSome(int timeoutMs) {
-    struct pollfd p = {master, POLLIN, 0};
+    struct pollfd p = {outputFd, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) {
       return false;
     }
     char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof(buffer));
+    ssize_t n = read(outputFd, buffer, sizeof(buffer));
     if (n <= 0) {
       return false;
     }
@@ -167,6 +180,7 @@ private:
   }
 
   int master = -1;
+  int outputFd = -1;
   pid_t pid = -1;
   bool exited = false;
   size_t seen = 0;
@@ -237,6 +251,18 @@ TEST(Terminal, SignalRestoresTheTerminal) {
   z.Wait();
   EXPECT_EQ(Stty(z.slaveName), z.sttyBefore) << z.output;
   EXPECT_EQ(fcntl(z.slave, F_GETFL), z.flagsBefore);
+}
+
+TEST(Terminal, OutputIntoAPipeKeepsLineMode) {
+  PtyZekt z({}, true);
+  ASSERT_TRUE(z.WaitFor("terminal support disabled: stdout is not a tty\n")) << z.output;
+  ASSERT_TRUE(z.WaitFor("Async thread started")) << z.output;
+  z.Send("echo piped\n");
+  ASSERT_TRUE(z.WaitFor("\npiped")) << z.output;
+  z.Send("quit\n");
+  EXPECT_EQ(z.Wait(), 0) << z.output;
+  EXPECT_EQ(z.output.find("\x1b["), std::string::npos) << "no editing bytes in the output";
+  EXPECT_EQ(Stty(z.slaveName), z.sttyBefore);
 }
 
 }  // namespace
