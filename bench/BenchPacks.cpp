@@ -35,6 +35,7 @@ struct Packs {
   std::vector<std::string> hits;
   std::vector<std::string> misses;
   std::vector<std::pair<int, std::string>> bigs;
+  kyPackIndex index;  // the search list's index over all packs, as the file system keeps it
 
   Packs() {
     kyTestEnv::BindLibrary();
@@ -50,6 +51,7 @@ struct Packs {
       std::string path = dir.Path("pak" + std::to_string(p) + ".pk4");
       WriteTestPack(path, entries);
       ours.push_back(LoadPackFile(path.c_str()));
+      index.Add(ours.back());
       int err = 0;
       theirs.push_back(zip_open(path.c_str(), ZIP_RDONLY, &err));
     }
@@ -77,11 +79,15 @@ Packs& Data() {
   return packs;
 }
 
-// The first pack in search order that holds the name, as the file system walks it.
+// The first pack in search order that holds the name, as the file system walks its search list:
+// one probe of the search list's index, then each pack node is checked against its hits.
 const pakFileEntry_t* FindOurs(const Packs& d, const std::string& name, pakFile_t** pack) {
-  uint32_t hash = PackPathHash(name.c_str());
+  int hit = d.index.First(name.c_str(), PackPathHash(name.c_str()));
+  if (hit < 0) {
+    return nullptr;
+  }
   for (pakFile_t* p : d.ours) {
-    if (const pakFileEntry_t* e = p->Find(name.c_str(), hash)) {
+    if (const pakFileEntry_t* e = d.index.EntryIn(hit, p)) {
       *pack = p;
       return e;
     }

@@ -2,9 +2,19 @@
 // and the memory file the file system hands out. The file system implements both.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
+#include "corelib/Defines.h"
 #include "corelib/text/Str.h"
+
+class kyVec2;
+class kyVec3;
+class kyVec4;
+class kyVec6;
+class kyCQuat;
+class kyAngles;
+class kyMat3;
 
 // Seek origins.
 enum fsOrigin_t {
@@ -40,6 +50,13 @@ public:
   virtual int Seek(long offset, fsOrigin_t origin);
   virtual int Rewind() { return Seek(0, FS_SEEK_SET); }
 
+  // Formats with the bounded formatter (at most 4094 characters) and writes the text once.
+  virtual int Printf(const char* fmt, ...) KY_PRINTF_FMT(2, 3);
+  virtual int VPrintf(const char* fmt, va_list args);
+  // Formats with the file float-format writer (a bare float conversion gets ten decimals with
+  // trailing zeros and point removed) and writes the text; returns what Write returns.
+  virtual int WriteFloatString(const char* fmt, ...);
+
   virtual int ReadInt(int& value);
   virtual int ReadUnsignedInt(unsigned int& value);
   virtual int ReadShort(short& value);
@@ -50,6 +67,19 @@ public:
   virtual int ReadBool(bool& value);
   // A negative stored length reads nothing and leaves the string as it was.
   virtual int ReadString(kyStr& string);
+  virtual int ReadVec2(kyVec2& vec);
+  virtual int ReadVec3(kyVec3& vec);
+  virtual int ReadCQuat(kyCQuat& quat);
+  virtual int ReadAngles(kyAngles& angles);
+  virtual int ReadVec4(kyVec4& vec);
+  virtual int ReadVec6(kyVec6& vec);
+  virtual int ReadMat3(kyMat3& mat);
+  // A stored count, then that many floats; the array must hold them all. A count that passes
+  // the bytes left is a short read before anything is read.
+  virtual int Read1DFloatArray(float* array);
+  // The same, refusing (common error) a stored count larger than the array's capacity.
+  int Read1DFloatArray(float* array, int capacity);
+  virtual int ReadFloatArray(float* array, int count);
 
   virtual int WriteInt(int value);
   virtual int WriteUnsignedInt(unsigned int value);
@@ -59,16 +89,24 @@ public:
   virtual int WriteUnsignedChar(unsigned char value);
   // Infinities, NaNs, denormals and values closer to 0 than 2^-23 are written as +0.
   virtual int WriteFloat(float value);
+  virtual int WriteDouble(double value);
   virtual int WriteBool(bool value);
   // The length as WriteInt, then the characters without a terminator; returns the characters written.
   virtual int WriteString(const char* text);
-  // Formats with the file float-format writer (a bare float conversion gets ten decimals with
-  // trailing zeros and point removed) and writes the text; returns what Write returns.
-  int WriteFloatString(const char* fmt, ...);
+  virtual int WriteVec2(const kyVec2& vec);
+  virtual int WriteVec3(const kyVec3& vec);
+  virtual int WriteCQuat(const kyCQuat& quat);
+  virtual int WriteAngles(const kyAngles& angles);
+  virtual int WriteVec4(const kyVec4& vec);
+  virtual int WriteVec6(const kyVec6& vec);
+  virtual int WriteMat3(const kyMat3& mat);
+  // The count, then the floats (each through WriteFloat); returns the bytes of the floats.
+  virtual int Write1DFloatArray(int count, const float* array);
+  virtual int WriteFloatArray(const float* array, int count);
 
 protected:
   // Bytes left between the position and the end, or -1 when the file cannot tell.
-  int Remaining();
+  virtual int Remaining();
 };
 
 // A file in memory: a growable buffer it owns, a fixed buffer of the caller written into, or caller

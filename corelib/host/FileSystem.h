@@ -1,27 +1,152 @@
-// The file-system interface: finds and opens files across the search paths and packs.
+// The file-system interface: finds, opens, reads, writes and lists files across the search list of
+// folders and packs. Every operation has a default body so small doubles override only what they use.
 #pragma once
 
 #include <cstdio>
 
+#include "corelib/containers/StrList.h"
+#include "corelib/text/Str.h"
+
 class kyFile;
 class kyFile_Memory;
-class kyStrList;
+
+// Names found by a listing; owned by the caller until FreeFileList.
+struct fileList_t {
+  kyStr basePath;   // the relative folder that was listed
+  kyStrList list;   // the names found
+
+  int GetNumFiles() const { return list.Num(); }
+  const char* GetFile(int index) const { return list[index].c_str(); }
+  const char* GetBasePath() const { return basePath.c_str(); }
+};
+
+// Mod folders and their descriptions; entry 0 is the base game.
+struct modList_t {
+  kyStrList mods;
+  kyStrList descriptions;
+
+  int GetNumMods() const { return mods.Num(); }
+  const char* GetMod(int index) const { return mods[index].c_str(); }
+  const char* GetDescription(int index) const { return descriptions[index].c_str(); }
+};
 
 class kyFileSystem {
 public:
-  virtual ~kyFileSystem() = default;
+  virtual ~kyFileSystem() {}
 
+  // Takes the fs_* settings from the command line, builds the search list and requires "fs.chk".
+  // The start-up flag silences the informational lines.
+  virtual void Init(bool startupFlag) { (void)startupFlag; }
+  // Shuts down keeping the restart lists and builds the search list again.
+  virtual void Restart() {}
+  virtual void Shutdown(bool reloading) { (void)reloading; }
+  virtual bool IsInitialized() const { return false; }
+  virtual void SetStartupFlags(bool flag) { (void)flag; }
+  virtual bool GetStartupFlags() const { return false; }
+  virtual bool CopyFilesEnabled() const { return false; }
+  // Folders beside "base" holding packs, with their descriptions; free with FreeModList.
+  virtual modList_t* ListMods() { return nullptr; }
+  virtual void FreeModList(modList_t* list) { (void)list; }
+  // The ".dll" tool modules of the tool folders; free with FreeFileList.
+  virtual fileList_t* ListToolModules() { return nullptr; }
+  // Files of one folder merged over the search list, without duplicates. extensions holds
+  // extensions separated by "|", "/" for folders, "" for every file. Names carry relativePath
+  // and "/" when fullRelativePath. Free with FreeFileList.
+  virtual fileList_t* ListFiles(const char* relativePath, const char* extensions, bool sort = false,
+                                bool fullRelativePath = false, const char* gameDir = nullptr) {
+    (void)relativePath, (void)extensions, (void)sort, (void)fullRelativePath, (void)gameDir;
+    return nullptr;
+  }
+  // As ListFiles over the whole folder tree; names always carry their folders.
+  virtual fileList_t* ListFilesTree(const char* relativePath, const char* extensions, bool sort = false,
+                                    const char* gameDir = nullptr) {
+    (void)relativePath, (void)extensions, (void)sort, (void)gameDir;
+    return nullptr;
+  }
+  virtual void FreeFileList(fileList_t* list) { (void)list; }
   // The part of an OS path behind its "base" folder component (a following ".pk4" component is
   // skipped too), in a buffer shared by all calls; "" with a warning when there is no such component.
   virtual const char* OSPathToRelativePath(const char* OSPath) {
     (void)OSPath;
     return "";
   }
-  // Opens a relative path for reading through the normal search; null when not found (no message).
+  // The OS path of a relative path below the folder named by the base-path cvar (fs_savepath when
+  // that cvar is empty) and the current game folder, in a buffer shared by all calls.
+  virtual const char* RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") {
+    (void)basePath;
+    return relativePath;
+  }
+  // base "/" game "/" relativePath, in a buffer shared by all calls.
+  virtual const char* BuildOSPath(const char* base, const char* game, const char* relativePath) {
+    static char OSPath[1024];
+    std::snprintf(OSPath, sizeof(OSPath), "%s/%s/%s", base, game, relativePath);
+    return OSPath;
+  }
+  virtual const char* GetBasePath() const { return ""; }
+  virtual const char* GetSavePath() const { return ""; }
+  virtual const char* GetUserPath() const { return ""; }
+  virtual const char* GetGameDir() const { return ""; }
+  // Creates the missing folders of an OS path (not its last component).
+  virtual void CreateOSPath(const char* OSPath) { (void)OSPath; }
+  // True when a pack of the search list holds the path.
+  virtual bool FileIsInPAK(const char* relativePath) {
+    (void)relativePath;
+    return false;
+  }
+  // True when ReadFile would find the file.
+  virtual bool FileExists(const char* relativePath) {
+    (void)relativePath;
+    return false;
+  }
+  virtual bool OSFileExists(const char* OSPath) {
+    (void)OSPath;
+    return false;
+  }
+  // The file's time stamp, or -1 when it is not found.
+  virtual int GetTimestamp(const char* relativePath) {
+    (void)relativePath;
+    return -1;
+  }
+  // Reads a whole file into a new buffer with a terminating 0; the length, or -1 when not found.
+  // Release the buffer with FreeFile. Without a buffer only the length is asked for.
+  virtual int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr,
+                       bool reference = true) {
+    (void)relativePath, (void)timestamp, (void)reference;
+    if (buffer) {
+      *buffer = nullptr;
+    }
+    return -1;
+  }
+  virtual void FreeFile(void* buffer) { (void)buffer; }
+  // Writes the whole file below the folder named by the base-path variable, through a temporary
+  // file renamed over the old one, so a failed write (a full disk) leaves the old file as it was.
+  // The bytes written, or -1.
+  virtual int WriteFile(const char* relativePath, const void* buffer, int size, const char* basePath = "fs_savepath") {
+    (void)relativePath, (void)buffer, (void)size, (void)basePath;
+    return -1;
+  }
+  // Deletes the file from the dev path (when set), the save path and the user path.
+  virtual void RemoveFile(const char* relativePath) { (void)relativePath; }
+  // Opens a relative path for reading through the search list; null when not found (no message).
   // The caller closes the file with CloseFile.
   virtual kyFile* OpenFileReadDefault(const char* relativePath, bool allowCopyFiles = true, const char* gamedir = nullptr,
                                       bool reference = true) {
     (void)relativePath, (void)allowCopyFiles, (void)gamedir, (void)reference;
+    return nullptr;
+  }
+  // Creates (truncates) a file below the folder named by the base-path variable, making folders as
+  // needed; null when it cannot be created. Close it with CloseFile.
+  virtual kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") {
+    (void)relativePath, (void)basePath;
+    return nullptr;
+  }
+  virtual kyFile* OpenFileAppend(const char* relativePath, bool sync = false, const char* basePath = "fs_savepath") {
+    (void)relativePath, (void)sync, (void)basePath;
+    return nullptr;
+  }
+  // 0 read, 1 write, 2 append below the save path.
+  virtual kyFile* OpenFileByMode(const char* relativePath, int mode) {
+    (void)relativePath, (void)mode;
     return nullptr;
   }
   // Opens an operating-system path directly; null when it cannot be opened.
@@ -30,85 +155,87 @@ public:
     return nullptr;
   }
   // Creates (truncates) a file at an operating-system path; null when it cannot be created.
-  // Close it with CloseFile.
   virtual kyFile* OpenExplicitFileWrite(const char* OSPath) {
     (void)OSPath;
     return nullptr;
   }
+  // Removes a file or folder tree, only below the save or user path.
+  virtual void RemoveOSPath(const char* OSPath) { (void)OSPath; }
+  virtual bool RemoveDir(const char* OSPath, bool removeFiles, bool recursive) {
+    (void)OSPath, (void)removeFiles, (void)recursive;
+    return false;
+  }
   // Closes the file and deletes the file object; null is allowed.
   virtual void CloseFile(kyFile* f) { (void)f; }
-  // A new memory file with that name and no data; closed with CloseFile. Null when memory files
-  // are not offered.
-  virtual kyFile_Memory* OpenMemoryFile(const char* name) {
-    (void)name;
-    return nullptr;
-  }
-
-  // Start-up of the search paths: takes the fs_* settings from the command line, fills the default
-  // paths and prints them.
-  virtual void Init(bool startup) { (void)startup; }
-  virtual void Shutdown(bool reloading) { (void)reloading; }
-  virtual bool IsInitialized() const { return false; }
+  virtual void ResetReadCount() {}
+  virtual int GetReadCount() { return 0; }
+  // Counts bytes read by files; returns its argument. Any thread may call it.
+  virtual int AddToReadCount(int count) { return count; }
   // Full path of the module "<name>x86.so" beside the executable or in fs_basepath, "" when there is
   // none. Never a module under the save path.
   virtual void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) {
     (void)name, (void)updateChecksum, (void)extract;
     dllPath[0] = '\0';
   }
-  // base "/" game "/" relativePath, in a buffer shared by all calls.
-  virtual const char* BuildOSPath(const char* base, const char* game, const char* relativePath) {
-    static char OSPath[1024];
-    std::snprintf(OSPath, sizeof(OSPath), "%s/%s/%s", base, game, relativePath);
-    return OSPath;
-  }
-  // The OS path of a relative path below the folder named by the base-path cvar (fs_savepath when
-  // that cvar is empty) and the current game folder, in a buffer shared by all calls.
-  virtual const char* RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") {
-    (void)basePath;
-    return relativePath;
-  }
-  // Reads a whole file into a new buffer with a terminating 0; the length, or -1 when not found.
-  // Release the buffer with FreeFile.
-  virtual int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr) {
-    (void)relativePath, (void)timestamp;
-    if (buffer) {
-      *buffer = nullptr;
-    }
-    return -1;
-  }
-  virtual void FreeFile(void* buffer) { (void)buffer; }
-  // Creates (truncates) a file below the folder named by the base-path cvar, making folders as
-  // needed; null when it cannot be created. Close it with CloseFile.
-  virtual kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") {
-    (void)relativePath, (void)basePath;
+  virtual void ClearDirCache() {}
+  // A new memory file with that name and no data; closed with CloseFile. Null when memory files
+  // are not offered.
+  virtual kyFile_Memory* OpenMemoryFile(const char* name) {
+    (void)name;
     return nullptr;
   }
-  // Names of the files below relativePath (a folder of the game folder) ending in extension,
-  // or of its sub-folders when extension is "/"; with tree, of every folder below it too.
-  // Names are relative to the game folder when fullRelativePath, else to relativePath.
-  virtual void ListFiles(const char* relativePath, const char* extension, kyStrList& list, bool sort = true,
-                         bool fullRelativePath = true, bool tree = false) {
-    (void)relativePath, (void)extension, (void)list, (void)sort, (void)fullRelativePath, (void)tree;
+  // A read-ahead wrapper that owns the file; closed with CloseFile.
+  virtual kyFile* OpenBufferedFile(kyFile* file) { return file; }
+  // 1 when the copy was made, else 0.
+  virtual int CopyFile(const char* fromOSPath, const char* toOSPath) {
+    (void)fromOSPath, (void)toOSPath;
+    return 0;
   }
-  // True when ReadFile would find the file.
-  virtual bool FileExists(const char* relativePath) {
+  virtual int CopyFile(kyFile* src, const char* toOSPath) {
+    (void)src, (void)toOSPath;
+    return 0;
+  }
+  // An anonymous file that the system removes when it is closed; null on failure.
+  virtual kyFile* MakeTemporaryFile() { return nullptr; }
+  // Appends a pack below the save path at the end of the search list; its checksum, or 0.
+  virtual int AddPackFile(const char* relativePath) {
     (void)relativePath;
-    return false;
+    return 0;
   }
   // 0 when the map file is missing, 1 when it can be opened, 2 when it lies only in an addon pack
   // that is not searched yet (reachable after a file-system restart).
   virtual int CheckMapFile(const char* path) { return FileExists(path) ? 1 : 0; }
-  // Zeroes the count of bytes read.
-  virtual void ResetReadCount() {}
-  // Deletes the file from the dev path (when set) and the save path.
-  virtual void RemoveFile(const char* relativePath) { (void)relativePath; }
-  // Writes the whole file through a temporary file renamed over the old one, so a failed
-  // write (a full disk) leaves the old file as it was; false on any failure.
-  virtual bool WriteFileReplacing(const char* relativePath, const void* data, int length,
-                                  const char* basePath = "fs_savepath") {
-    (void)relativePath, (void)data, (void)length, (void)basePath;
-    return false;
+  // 0 when the two paths name the same file (case ignored, "\" equal to "/"), 1 otherwise.
+  virtual int FilenameCompare(const char* a, const char* b) const {
+    (void)a, (void)b;
+    return 1;
   }
+  // MD5 of the file's bytes folded to 32 bits; the 16 digest bytes when asked.
+  virtual unsigned int GetFileChecksum(kyFile* file, unsigned char digest[16] = nullptr) {
+    (void)file, (void)digest;
+    return 0;
+  }
+  virtual unsigned int GetOSFileChecksum(FILE* stream, unsigned char digest[16] = nullptr) {
+    (void)stream, (void)digest;
+    return 0;
+  }
+  virtual void PlatformHook67() {}
+  virtual void PlatformHook68() {}
+  virtual void PlatformHook69() {}
+  virtual void PlatformHook70() {}
+  // Image hooks for plug-ins; they hand out no pixels and write nothing until the image code
+  // takes them over.
+  virtual void ReadTGA(const char* name, unsigned char** pic, int* width, int* height, unsigned int* timestamp = nullptr,
+                       bool reference = true) {
+    (void)name, (void)width, (void)height, (void)timestamp, (void)reference;
+    if (pic) {
+      *pic = nullptr;
+    }
+  }
+  virtual void WriteTGA(const char* name, const unsigned char* pic, int width, int height) {
+    (void)name, (void)pic, (void)width, (void)height;
+  }
+  virtual void FreeImageData(unsigned char* pic) { (void)pic; }
 };
 
 extern kyFileSystem* fileSystem;

@@ -244,10 +244,9 @@ void kyCmdSystemLocal::ArgCompletion_FolderExtension(const kyCmdArgs& args, argC
     }
     TrimSlashes(path);
     auto addNames = [&](const char* extension, const char* suffix) {
-      kyStrList names;
-      fileSystem->ListFiles(path.c_str(), extension, names, true, true);
-      for (int i = 0; i < names.Num(); i++) {
-        kyStr name = names[i];
+      fileList_t* names = fileSystem->ListFiles(path.c_str(), extension, true, true);
+      for (int i = 0; names && i < names->GetNumFiles(); i++) {
+        kyStr name = names->GetFile(i);
         if (stripFolder) {
           name.StripLeadingText(folder);
         } else {
@@ -255,6 +254,7 @@ void kyCmdSystemLocal::ArgCompletion_FolderExtension(const kyCmdArgs& args, argC
         }
         completionList.Append(kyStr(args.Argv(0)) + " " + name + suffix);
       }
+      fileSystem->FreeFileList(names);
     };
     addNames("/", "/");
     // The extensions follow the first one up to a null.

@@ -86,7 +86,7 @@ bool Com_WriteConfigToFile(const char* path, bool bindings, bool cvars) {
     text += CONFIG_FILE_HEADER;
     cvarSystem->WriteFlaggedVariables(CVF_ARCHIVE, "seta", text);
   }
-  if (!fileSystem->WriteFileReplacing(path, text.c_str(), text.Length(), "fs_userpath")) {
+  if (fileSystem->WriteFile(path, text.c_str(), text.Length(), "fs_userpath") < 0) {
     common->Printf("Couldn't write %s: %s.\n", path, strerror(errno));
     return false;
   }
@@ -96,7 +96,7 @@ bool Com_WriteConfigToFile(const char* path, bool bindings, bool cvars) {
 void Com_WriteFlaggedCVarsToFile(const char* path, int flags, const char* setCommand) {
   kyStr text;
   cvarSystem->WriteFlaggedVariables(flags, setCommand, text);
-  if (!fileSystem->WriteFileReplacing(path, text.c_str(), text.Length(), "fs_savepath")) {
+  if (fileSystem->WriteFile(path, text.c_str(), text.Length(), "fs_savepath") < 0) {
     common->Printf("Couldn't write %s: %s.\n", path, strerror(errno));
   }
 }

@@ -87,7 +87,12 @@ static void ListLanguageFiles(kyStrList& files) {
   kyStr folder = "localization/";
   folder += cvarSystem->GetCVarString("sys_lang");
   folder += "/strings";
-  fileSystem->ListFiles(folder.c_str(), ".lang", files, true, true, true);
+  fileList_t* list = fileSystem->ListFilesTree(folder.c_str(), ".lang", true);
+  files.Clear();
+  for (int i = 0; list && i < list->GetNumFiles(); i++) {
+    files.Append(list->GetFile(i));
+  }
+  fileSystem->FreeFileList(list);
 }
 
 void Com_ReloadLanguage(bool reloadFonts) {

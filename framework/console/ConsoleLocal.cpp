@@ -173,7 +173,7 @@ void kyConsoleLocal::Dump(const char* fileName) {
     out += LineText(n);
     out += "\r\n";
   }
-  if (!fileSystem->WriteFileReplacing(fileName, out.c_str(), out.Length(), "fs_userpath")) {
+  if (fileSystem->WriteFile(fileName, out.c_str(), out.Length(), "fs_userpath") < 0) {
     common->Warning("couldn't open %s", fileName);
   }
 }

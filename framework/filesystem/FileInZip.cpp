@@ -3,6 +3,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
 #include "framework/filesystem/Pack.h"
 #include "framework/filesystem/PackSource.h"
 
@@ -53,6 +54,9 @@ int kyFile_InZip::Read(void* buffer, int len) {
       warned = true;
     }
     return 0;
+  }
+  if (kyLib::fileSystem) {
+    kyLib::fileSystem->AddToReadCount(n);
   }
   return n;
 }

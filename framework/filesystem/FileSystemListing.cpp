@@ -1,149 +1,348 @@
-// Folder listings, existence checks, removal and replacing writes over the plain-file search paths.
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
+// Listings merged over the search list, the cache of recent OS folder listings, mods and tool
+// modules. Listings show only what opening would serve: unreadable pack entries and names the
+// opening rule refuses are left out.
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
+#include "corelib/containers/HashIndex.h"
 #include "corelib/containers/StrList.h"
+#include "corelib/host/CVar.h"
 #include "corelib/host/CVarSystem.h"
-#include "framework/filesystem/File.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
+#include "corelib/parse/CmdArgs.h"
 #include "framework/filesystem/FileSystemLocal.h"
+#include "framework/filesystem/Pack.h"
+#include "framework/filesystem/SafePath.h"
 
-static bool EndsWithNoCase(const std::string& name, const char* extension) {
-  size_t n = strlen(extension);
-  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, extension) == 0;
+extern kyCVar fs_caseSensitiveOS;
+extern kyCVar fs_userpath;
+extern kyCVar fs_savepath;
+extern kyCVar fs_devpath;
+extern kyCVar fs_basepath;
+extern kyCVar fs_cdpath;
+extern kyCVar fs_toolsPath;
+
+namespace {
+
+constexpr int NAME_HASH_SIZE = 4096;
+constexpr int NAME_HASH_GRANULARITY = 1024;
+
+int NameHash(const char* name) {
+  int hash = 0;
+  for (int i = 0; name[i]; i++) {
+    hash += kyStr::ToLower(name[i]) * (i + 119);
+  }
+  return hash & (NAME_HASH_SIZE - 1);
 }
 
-static void ListFolder(const std::string& osFolder, const std::string& relative, const char* extension, bool tree,
-                       std::vector<std::string>& out) {
-  DIR* dir = opendir(osFolder.c_str());
-  if (!dir) {
-    return;
+// Entries separated by the separator, empty ones included; a missing last separator is implied.
+void SplitExtensions(const char* text, const char* separator, kyStrList& out) {
+  kyStr s = text;
+  int sepLength = static_cast<int>(std::strlen(separator));
+  if (s.Length() < sepLength || kyStr::CompareNoCase(s.c_str() + s.Length() - sepLength, separator) != 0) {
+    s += separator;
   }
-  bool wantFolders = strcmp(extension, "/") == 0;
-  std::vector<std::string> subFolders;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") {
-      continue;
+  out.Clear();
+  int start = 0;
+  for (int i = 0; i + sepLength <= s.Length();) {
+    if (std::strncmp(s.c_str() + i, separator, sepLength) == 0) {
+      out.Append(kyStr(s.c_str(), start, i));
+      i += sepLength;
+      start = i;
+    } else {
+      i++;
     }
-    struct stat st;
-    if (stat((osFolder + "/" + name).c_str(), &st) != 0) {
-      continue;
+  }
+}
+
+bool EndsWithNoCase(const kyStr& name, const kyStr& ending) {
+  return ending.Length() <= name.Length() &&
+         kyStr::CompareNoCase(name.c_str() + name.Length() - ending.Length(), ending.c_str()) == 0;
+}
+
+void RemoveFirst(kyStrList& list, const char* name) {
+  int i = list.FindIndex(kyStr(name));
+  if (i >= 0) {
+    list.RemoveIndex(i);
+  }
+}
+
+// A listing's folder is refused by the same rule as every other path the file system is given.
+bool ListingFolderIsSafe(const char* relativePath) {
+  kyStr folder = relativePath;
+  while (folder.Length() > 0 && folder[folder.Length() - 1] == '/') {
+    folder.CapLength(folder.Length() - 1);
+  }
+  return folder.Length() == 0 || IsSafeRelativePath(folder.c_str());
+}
+
+}  // namespace
+
+void kyDEntry::Init(const char* dir, const char* ext, const kyStrList& names) {
+  directory = dir;
+  extension = ext;
+  kyStrList::operator=(names);
+}
+
+bool kyDEntry::Matches(const char* dir, const char* ext) const {
+  return directory.CompareNoCase(dir) == 0 && extension.CompareNoCase(ext) == 0;
+}
+
+void kyDEntry::Clear() {
+  directory.Clear();
+  extension.Clear();
+  kyStrList::Clear();
+}
+
+void kyFileSystemLocal::ClearDirCache() {
+  for (kyDEntry& entry : dirCache) {
+    entry.Clear();
+  }
+  dirCacheIndex = 0;
+  dirCacheCount = 0;
+}
+
+int kyFileSystemLocal::ListSystemFolder(const char* directory, const char* extension, kyStrList& list) {
+  if (!extension) {
+    extension = "";
+  }
+  if (!fs_caseSensitiveOS.GetBool()) {
+    return Sys_ListFiles(directory, extension, list);
+  }
+  for (int i = 0; i < dirCacheCount; i++) {
+    const kyDEntry& entry = dirCache[(dirCacheIndex - 1 - i + MAX_CACHED_DIRS) % MAX_CACHED_DIRS];
+    if (entry.Matches(directory, extension)) {
+      list = entry;
+      return list.Num();
     }
-    std::string path = relative.empty() ? name : relative + "/" + name;
-    if (S_ISDIR(st.st_mode)) {
-      subFolders.push_back(name);
-      if (wantFolders) {
-        out.push_back(path);
+  }
+  int count = Sys_ListFiles(directory, extension, list);
+  if (count < 0) {
+    return -1;
+  }
+  dirCache[dirCacheIndex].Init(directory, extension, list);
+  dirCacheIndex = (dirCacheIndex + 1) % MAX_CACHED_DIRS;
+  if (dirCacheCount < MAX_CACHED_DIRS) {
+    dirCacheCount++;
+  }
+  return count;
+}
+
+int kyFileSystemLocal::AddUniqueName(const char* name, kyStrList& list, kyHashIndex& index) {
+  int hash = NameHash(name);
+  for (int i = index.First(hash); i >= 0; i = index.Next(i)) {
+    if (list[i].CompareNoCase(name) == 0) {
+      return i;
+    }
+  }
+  int position = list.Append(name);
+  index.Add(hash, position);
+  return position;
+}
+
+int kyFileSystemLocal::GetFileList(const char* relativePath, const kyStrList& extensions, kyStrList& list,
+                                   kyHashIndex& index, bool fullRelativePath, const char* gameDir) {
+  CheckInitialized();
+  if (!extensions.Num() || !relativePath) {
+    return 0;
+  }
+  int pathLength = static_cast<int>(std::strlen(relativePath));
+  int prefixLength = pathLength ? pathLength + 1 : 0;
+  kyStr prefix = kyStr(relativePath) + "/";
+
+  for (searchListNode_t* node = searchList; node; node = node->next) {
+    if (node->pack) {
+      if (!PureListAllows(node->pack)) {
+        continue;
       }
-    } else if (!wantFolders && S_ISREG(st.st_mode) && EndsWithNoCase(name, extension)) {
-      out.push_back(path);
-    }
-  }
-  closedir(dir);
-  if (tree) {
-    for (const std::string& sub : subFolders) {
-      ListFolder(osFolder + "/" + sub, relative.empty() ? sub : relative + "/" + sub, extension, tree, out);
-    }
-  }
-}
-
-void kyFileSystemLocal::ListFiles(const char* relativePath, const char* extension, kyStrList& list, bool sort,
-                                  bool fullRelativePath, bool tree) {
-  list.Clear();
-  std::string folder = relativePath ? relativePath : "";
-  while (!folder.empty() && folder.back() == '/') {
-    folder.pop_back();
-  }
-  if (folder.find("..") != std::string::npos) {
-    return;
-  }
-  std::vector<std::string> names;
-  for (const char* base : {cvarSystem->GetCVarString("fs_savepath"), cvarSystem->GetCVarString("fs_basepath")}) {
-    if (!base[0]) {
+      for (const pakFileEntry_t& entry : node->pack->entries) {
+        if (!entry.readable || entry.name.Length() <= prefixLength) {
+          continue;
+        }
+        if (prefixLength && (kyStr::CompareNoCaseN(entry.name.c_str(), relativePath, pathLength) != 0 ||
+                             entry.name[pathLength] != '/')) {
+          continue;
+        }
+        kyStr rest = entry.name.c_str() + prefixLength;
+        int slash = rest.FindChar('/');
+        if (slash >= 0 && slash != rest.Length() - 1) {
+          continue;  // below a subfolder
+        }
+        for (int e = 0; e < extensions.Num(); e++) {
+          if (!EndsWithNoCase(rest, extensions[e])) {
+            continue;
+          }
+          kyStr name = fullRelativePath ? prefix + rest : rest;
+          while (name.Length() > 0 && name[name.Length() - 1] == '/') {
+            name.CapLength(name.Length() - 1);
+          }
+          AddUniqueName(name.c_str(), list, index);
+          break;
+        }
+      }
       continue;
     }
-    std::string osFolder = BuildOSPath(base, gameFolder.c_str(), folder.c_str());
-    ListFolder(osFolder, fullRelativePath ? folder : std::string(), extension ? extension : "", tree, names);
+    const searchFolder_t& folder = *node->dir;
+    if (gameDir && gameDir[0] && folder.gamedir != gameDir) {
+      continue;
+    }
+    kyStr OSFolder = BuildOSPath(folder.path.c_str(), folder.gamedir.c_str(), relativePath);
+    while (OSFolder.Length() > 1 && OSFolder[OSFolder.Length() - 1] == '/') {
+      OSFolder.CapLength(OSFolder.Length() - 1);
+    }
+    for (int e = 0; e < extensions.Num(); e++) {
+      kyStrList names;
+      if (ListSystemFolder(OSFolder.c_str(), extensions[e].c_str(), names) <= 0) {
+        continue;
+      }
+      if (extensions[e] == "/") {
+        RemoveFirst(names, ".");
+        RemoveFirst(names, "..");
+        RemoveFirst(names, ".svn");
+      }
+      for (int i = 0; i < names.Num(); i++) {
+        kyStr full = prefixLength ? prefix + names[i] : names[i];
+        if (IsUnsafePath(full.c_str())) {
+          continue;  // opening would refuse it
+        }
+        AddUniqueName(fullRelativePath ? full.c_str() : names[i].c_str(), list, index);
+      }
+    }
+  }
+  return list.Num();
+}
+
+int kyFileSystemLocal::GetFileListTree(const char* relativePath, const kyStrList& extensions, kyStrList& list,
+                                       kyHashIndex& index, const char* gameDir) {
+  kyStrList folders;
+  folders.SetGranularity(128);
+  kyHashIndex folderIndex(1024, 128);
+  kyStrList slash;
+  slash.Append("/");
+  GetFileList(relativePath, slash, folders, folderIndex, true, gameDir);
+  for (int i = 0; i < folders.Num(); i++) {
+    kyStr name;
+    folders[i].ExtractFileName(name);
+    if (name[0] == '.' || folders[i].CompareNoCase(relativePath) == 0) {
+      continue;
+    }
+    GetFileListTree(folders[i].c_str(), extensions, list, index, gameDir);
+  }
+  return GetFileList(relativePath, extensions, list, index, true, gameDir);
+}
+
+fileList_t* kyFileSystemLocal::MakeFileList(const char* relativePath, const char* extensions, bool sort,
+                                            bool fullRelativePath, const char* gameDir, bool tree) {
+  CheckInitialized();
+  fileList_t* fileList = new fileList_t;
+  fileList->basePath = relativePath ? relativePath : "";
+  if (!relativePath || !extensions || !ListingFolderIsSafe(relativePath)) {
+    return fileList;
+  }
+  kyStrList extensionList;
+  SplitExtensions(extensions, "|", extensionList);
+  kyHashIndex index(NAME_HASH_SIZE, NAME_HASH_GRANULARITY);
+  if (tree) {
+    GetFileListTree(relativePath, extensionList, fileList->list, index, gameDir);
+  } else {
+    GetFileList(relativePath, extensionList, fileList->list, index, fullRelativePath, gameDir);
   }
   if (sort) {
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    fileList->list.SortPaths();
   }
-  for (size_t i = 0; i < names.size(); i++) {
-    if (i > 0 && strcasecmp(names[i].c_str(), names[i - 1].c_str()) == 0 && sort) {
-      continue;  // the same name in the save and base paths
-    }
-    list.Append(names[i].c_str());
-  }
+  return fileList;
 }
 
-bool kyFileSystemLocal::FileExists(const char* relativePath) { return ReadFile(relativePath, nullptr) >= 0; }
-
-void kyFileSystemLocal::RemoveFile(const char* relativePath) {
-  if (!relativePath || !relativePath[0] || strstr(relativePath, "..")) {
-    return;
-  }
-  for (const char* base : {cvarSystem->GetCVarString("fs_devpath"), cvarSystem->GetCVarString("fs_savepath")}) {
-    if (base[0]) {
-      unlink(BuildOSPath(base, gameFolder.c_str(), relativePath));
-    }
-  }
+fileList_t* kyFileSystemLocal::ListFiles(const char* relativePath, const char* extensions, bool sort,
+                                         bool fullRelativePath, const char* gameDir) {
+  return MakeFileList(relativePath, extensions, sort, fullRelativePath, gameDir, false);
 }
 
-bool kyFileSystemLocal::WriteFileReplacing(const char* relativePath, const void* data, int length,
-                                           const char* basePath) {
-  if (!relativePath || !relativePath[0] || strstr(relativePath, "..") || length < 0) {
-    return false;
-  }
-  // Opening through OpenFileWrite makes the folders; the file itself is written here.
-  kyFile* probe = OpenFileWrite((std::string(relativePath) + ".tmp").c_str(), basePath);
-  if (!probe) {
-    return false;
-  }
-  std::string tempPath = probe->GetFullPath();
-  CloseFile(probe);
-  std::string finalPath = tempPath.substr(0, tempPath.size() - 4);
-  int fd = open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = fd >= 0;
-  const char* bytes = static_cast<const char*>(data);
-  int done = 0;
-  int failure = ok ? 0 : errno;
-  while (ok && done < length) {
-    ssize_t n = write(fd, bytes + done, static_cast<size_t>(length - done));
-    if (n < 0 && errno == EINTR) {
+fileList_t* kyFileSystemLocal::ListFilesTree(const char* relativePath, const char* extensions, bool sort,
+                                             const char* gameDir) {
+  return MakeFileList(relativePath, extensions, sort, true, gameDir, true);
+}
+
+void kyFileSystemLocal::FreeFileList(fileList_t* list) { delete list; }
+
+modList_t* kyFileSystemLocal::ListMods() {
+  modList_t* list = new modList_t;
+  kyCVar* bases[] = {&fs_userpath, &fs_savepath, &fs_devpath, &fs_basepath, &fs_cdpath};
+  for (kyCVar* base : bases) {
+    if (!base->GetString()[0]) {
       continue;
     }
-    if (n <= 0) {
-      ok = false;
-      failure = n < 0 ? errno : ENOSPC;
-    } else {
-      done += static_cast<int>(n);
+    kyStrList folders;
+    if (ListSystemFolder(base->GetString(), "/", folders) < 0) {
+      continue;
+    }
+    RemoveFirst(folders, ".");
+    RemoveFirst(folders, "..");
+    RemoveFirst(folders, "base");
+    for (int i = 0; i < folders.Num(); i++) {
+      kyStr modFolder = kyStr(base->GetString()) + "/" + folders[i];
+      kyStrList packs;
+      if (ListSystemFolder(modFolder.c_str(), ".pk4", packs) > 0 && list->mods.FindIndex(folders[i]) < 0) {
+        list->mods.Append(folders[i]);
+      }
     }
   }
-  if (ok && fsync(fd) != 0) {
-    ok = false;
-    failure = errno;
+  list->mods.SortNoCase();
+  for (int i = 0; i < list->mods.Num(); i++) {
+    kyStr description = list->mods[i];
+    for (kyCVar* base : bases) {
+      if (!base->GetString()[0]) {
+        continue;
+      }
+      kyStr path = kyStr(base->GetString()) + "/" + list->mods[i] + "/description.txt";
+      FILE* f = OpenSystemFile(path.c_str(), "rb");
+      if (!f) {
+        continue;
+      }
+      char line[256];
+      bool read = std::fgets(line, sizeof(line), f) != nullptr;
+      std::fclose(f);
+      if (read) {
+        description = line;
+        break;
+      }
+      common->DWarning("Error reading %s", path.c_str());
+    }
+    list->descriptions.Append(description);
   }
-  if (fd >= 0 && close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
+  list->mods.Insert(kyStr(""), 0);
+  list->descriptions.Insert(kyStr("ZEKT"), 0);
+  return list;
+}
+
+void kyFileSystemLocal::FreeModList(modList_t* list) { delete list; }
+
+fileList_t* kyFileSystemLocal::ListToolModules() {
+  CheckInitialized();
+  fileList_t* fileList = new fileList_t;
+  kyCmdArgs args(fs_toolsPath.GetString(), false);
+  kyStrList extensions;
+  SplitExtensions(".dll", "|", extensions);
+  kyHashIndex index(NAME_HASH_SIZE, NAME_HASH_GRANULARITY);
+  if (pureList.Num() == 0) {
+    kyStr exeFolder;
+    kyStr(Sys_EXEPath()).ExtractFilePath(exeFolder);
+    while (exeFolder.Length() > 1 && exeFolder[exeFolder.Length() - 1] == '/') {
+      exeFolder.CapLength(exeFolder.Length() - 1);
+    }
+    kyStrList names;
+    if (ListSystemFolder(exeFolder.c_str(), ".dll", names) > 0) {
+      for (int i = 0; i < names.Num(); i++) {
+        AddUniqueName(names[i].c_str(), fileList->list, index);
+      }
+    }
   }
-  if (ok && rename(tempPath.c_str(), finalPath.c_str()) != 0) {
-    ok = false;
-    failure = errno;
+  for (int i = 0; i < args.Argc(); i++) {
+    if (std::strcmp(args.Argv(i), ".") == 0 || !ListingFolderIsSafe(args.Argv(i))) {
+      continue;
+    }
+    GetFileList(args.Argv(i), extensions, fileList->list, index, true, nullptr);
   }
-  if (!ok) {
-    unlink(tempPath.c_str());
-    errno = failure;  // the caller reports why
-  }
-  return ok;
+  return fileList;
 }

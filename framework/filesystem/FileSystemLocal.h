@@ -1,51 +1,182 @@
-// The file system over plain files below one base folder: relative paths name files in its
-// "base" game folder.
+// The engine's file system: a search list of folders and ".pk4" packs, highest priority first,
+// over the user, save, development, base and CD paths.
 #pragma once
 
+#include <cstdio>
+
+#include "corelib/containers/StrList.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
+#include "framework/filesystem/Pack.h"
+
+class kyFile_InZip;
+class kyFile_Permanent;
+
+// Search flags of OpenFileRead.
+enum {
+  SEARCH_FOLDERS = 0x1,
+  SEARCH_PACKS = 0x2,
+  SEARCH_NO_REFERENCE = 0x4,
+  SEARCH_GAME_CODE_PACKS = 0x8,
+  SEARCH_ADDON_LIST = 0x10,
+};
+
+struct searchFolder_t {
+  kyStr path;     // one of the base-path values
+  kyStr gamedir;  // "base"
+};
+
+// A node of the search list or the addon list: exactly one of pack and dir is set.
+struct searchListNode_t {
+  pakFile_t* pack = nullptr;
+  searchFolder_t* dir = nullptr;
+  searchListNode_t* next = nullptr;
+};
+
+// One remembered OS folder listing.
+class kyDEntry : public kyStrList {
+public:
+  virtual ~kyDEntry() {}
+  void Init(const char* directory, const char* extension, const kyStrList& list);
+  bool Matches(const char* directory, const char* extension) const;
+  void Clear();
+
+  kyStr directory;
+  kyStr extension;
+};
 
 class kyFileSystemLocal : public kyFileSystem {
 public:
   kyFileSystemLocal();
+  ~kyFileSystemLocal() override;
 
-  // The OS folder that holds the game folder "base".
-  void SetBasePath(const char* path);
-  const char* GetBasePath() const { return basePath.c_str(); }
-
+  void Init(bool startupFlag) override;
+  void Restart() override;
+  void Shutdown(bool reloading) override;
+  bool IsInitialized() const override { return searchList != nullptr; }
+  void SetStartupFlags(bool flag) override { startupFlag = flag; }
+  bool GetStartupFlags() const override { return startupFlag; }
+  bool CopyFilesEnabled() const override;
+  modList_t* ListMods() override;
+  void FreeModList(modList_t* list) override;
+  fileList_t* ListToolModules() override;
+  fileList_t* ListFiles(const char* relativePath, const char* extensions, bool sort = false,
+                        bool fullRelativePath = false, const char* gameDir = nullptr) override;
+  fileList_t* ListFilesTree(const char* relativePath, const char* extensions, bool sort = false,
+                            const char* gameDir = nullptr) override;
+  void FreeFileList(fileList_t* list) override;
   const char* OSPathToRelativePath(const char* OSPath) override;
+  const char* RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") override;
+  const char* BuildOSPath(const char* base, const char* game, const char* relativePath) override;
+  const char* GetBasePath() const override;
+  const char* GetSavePath() const override;
+  const char* GetUserPath() const override;
+  const char* GetGameDir() const override { return gameFolder.c_str(); }
+  void CreateOSPath(const char* OSPath) override;
+  bool FileIsInPAK(const char* relativePath) override;
+  bool FileExists(const char* relativePath) override;
+  bool OSFileExists(const char* OSPath) override;
+  int GetTimestamp(const char* relativePath) override;
+  int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr,
+               bool reference = true) override;
+  void FreeFile(void* buffer) override;
+  int WriteFile(const char* relativePath, const void* buffer, int size, const char* basePath = "fs_savepath") override;
+  void RemoveFile(const char* relativePath) override;
   kyFile* OpenFileReadDefault(const char* relativePath, bool allowCopyFiles = true, const char* gamedir = nullptr,
                               bool reference = true) override;
-  kyFile* OpenExplicitFileRead(const char* OSPath) override;
-  void CloseFile(kyFile* f) override;
-  kyFile_Memory* OpenMemoryFile(const char* name) override;
-
-  // base path, "/", game folder, "/", relative path, with forward slashes only; in a buffer
-  // shared by all calls.
-  const char* BuildOSPath(const char* base, const char* game, const char* relativePath) override;
-
-  // Search paths from the fs_* settings (FileSystemPaths.cpp).
-  void Init(bool startup) override;
-  void Shutdown(bool reloading) override;
-  bool IsInitialized() const override { return initialized; }
-  void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) override;
-  const char* RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") override;
-  int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp = nullptr) override;
-  void FreeFile(void* buffer) override;
   kyFile* OpenFileWrite(const char* relativePath, const char* basePath = "fs_savepath") override;
+  kyFile* OpenFileAppend(const char* relativePath, bool sync = false, const char* basePath = "fs_savepath") override;
+  kyFile* OpenFileByMode(const char* relativePath, int mode) override;
+  kyFile* OpenExplicitFileRead(const char* OSPath) override;
   kyFile* OpenExplicitFileWrite(const char* OSPath) override;
-  void ListFiles(const char* relativePath, const char* extension, kyStrList& list, bool sort = true,
-                 bool fullRelativePath = true, bool tree = false) override;
-  bool FileExists(const char* relativePath) override;
-  void RemoveFile(const char* relativePath) override;
-  bool WriteFileReplacing(const char* relativePath, const void* data, int length,
-                          const char* basePath = "fs_savepath") override;
-  bool GetStartupFlags() const { return startupFlags; }
-  void SetStartupFlags(bool flags) { startupFlags = flags; }
+  void RemoveOSPath(const char* OSPath) override;
+  bool RemoveDir(const char* OSPath, bool removeFiles, bool recursive) override;
+  void CloseFile(kyFile* f) override;
+  void ResetReadCount() override { readCount = 0; }
+  int GetReadCount() override { return readCount; }
+  int AddToReadCount(int count) override;
+  void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) override;
+  void ClearDirCache() override;
+  kyFile_Memory* OpenMemoryFile(const char* name) override;
+  kyFile* OpenBufferedFile(kyFile* file) override;
+  int CopyFile(const char* fromOSPath, const char* toOSPath) override;
+  int CopyFile(kyFile* src, const char* toOSPath) override;
+  kyFile* MakeTemporaryFile() override;
+  int AddPackFile(const char* relativePath) override;
+  int FilenameCompare(const char* a, const char* b) const override;
+  unsigned int GetFileChecksum(kyFile* file, unsigned char digest[16] = nullptr) override;
+  unsigned int GetOSFileChecksum(FILE* stream, unsigned char digest[16] = nullptr) override;
+
+  // Opens a relative path through the search list with SEARCH_* flags; the pack the file came
+  // from, when asked. Null when not found (no message).
+  kyFile* OpenFileRead(const char* relativePath, int searchFlags, pakFile_t** foundInPak = nullptr,
+                       bool allowCopyFiles = true, const char* gamedir = nullptr);
+
+  // Packs.
+  pakFile_t* LoadPack(const char* OSPath);
+  kyFile_InZip* OpenPackEntry(pakFile_t* pack, const pakFileEntry_t* entry, const char* relativePath);
+  pakFile_t* FindPackByChecksum(unsigned int checksum, bool searchAddons = false);
+  pakFile_t* FindPackByFileChecksum(const char* relativePath, unsigned int checksum, bool reference);
+  void ReportPakChecksums();
+  static int PackNameHash(const char* relativePath);
+
+  // Paths.
+  static bool IsUnsafePath(const char* relativePath);
+  static bool IsLooseFileAllowed(const char* relativePath);
+  static void ReplaceSeparators(kyStr& path, char separator = '/');
+  FILE* OpenSystemFile(const char* OSPath, const char* mode, kyStr* caseFixedName = nullptr);
+  FILE* OpenSystemFileFixName(kyStr& OSPath, const char* mode);
+  static int SystemFileLength(FILE* stream);
+  // Lists an OS folder through the directory cache; the count, or -1.
+  int ListSystemFolder(const char* directory, const char* extension, kyStrList& list);
+
+  // The search list, highest priority first (for the console commands and tests).
+  const searchListNode_t* GetSearchList() const { return searchList; }
+  const searchListNode_t* GetAddonList() const { return addonList; }
+  // True once a loose file that a pure list would refuse was opened.
+  bool LoadedFromDirectory() const { return loadedFromDirectory; }
+  // Prints the search list as the "path" command does.
+  void Path();
 
 private:
-  kyStr basePath;
+  void BuildSearchList();
+  void RebuildPackIndex();
+  void AddSearchFolders(const char* gameDir);
+  void AddSearchFolder(const char* path, const char* gameDir);
+  void FreeSearchList(searchListNode_t*& list);
+  void CheckInitialized() const;
+  const char* BasePathValue(const char* basePathVariable) const;
+  bool PureListAllows(pakFile_t* pack) const;
+  void ApplyCopyRules(const searchFolder_t& folder, const char* relativePath, const kyStr& fixedName);
+  int GetFileList(const char* relativePath, const kyStrList& extensions, kyStrList& list, class kyHashIndex& index,
+                  bool fullRelativePath, const char* gameDir);
+  int GetFileListTree(const char* relativePath, const kyStrList& extensions, kyStrList& list,
+                      class kyHashIndex& index, const char* gameDir);
+  fileList_t* MakeFileList(const char* relativePath, const char* extensions, bool sort, bool fullRelativePath,
+                           const char* gameDir, bool tree);
+  static int AddUniqueName(const char* name, kyStrList& list, class kyHashIndex& index);
+  bool IsBelowWritablePath(const char* OSPath) const;
+  // A file over an open stream; the stream becomes the file's.
+  static kyFile_Permanent* NewPermanentFile(FILE* stream, const char* name, const char* fullPath, int fileMode);
+  kyFile* OpenWriteStream(const char* name, const kyStr& OSPath, const char* mode, int fileMode);
+
+  static constexpr int MAX_CACHED_DIRS = 6;
+
+  bool startupFlag = false;
+  searchListNode_t* searchList = nullptr;
+  int readCount = 0;
+  int filesLoaded = 0;
+  int buffersOutstanding = 0;
   kyStr gameFolder;
-  bool initialized = false;
-  bool startupFlags = false;
+  searchListNode_t* addonList = nullptr;
+  kyList<pakFile_t*> pureList;
+  bool loadedFromDirectory = false;
+  kyList<int> restartChecksums;
+  kyList<int> addonRestartChecksums;
+  kyPackIndex packIndex;  // the packs of the search list, in its order
+  kyDEntry dirCache[MAX_CACHED_DIRS];
+  int dirCacheIndex = 0;
+  int dirCacheCount = 0;
 };
+
+extern kyFileSystemLocal fileSystemLocal;

@@ -1,5 +1,8 @@
-// The file system's start-up from the fs_* settings, whole-file reads through the game folders of
-// the save and base paths, and the search for the game module.
+// Writing files, OS paths and relative paths, copying and removing, and the search for the game
+// module. Writers, removers and pack adders refuse unsafe relative paths; removals stay below the
+// save and user paths by their real paths.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,73 +13,473 @@
 #include <cstring>
 #include <string>
 
+#include "corelib/Lib.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "corelib/memory/Heap.h"
-#include "framework/common/EventLoop.h"
 #include "framework/filesystem/File.h"
 #include "framework/filesystem/FileSystemLocal.h"
+#include "framework/filesystem/SafePath.h"
 
-kyCVar fs_basepath("fs_basepath", "", CVF_SYSTEM | CVF_INIT, "");
-kyCVar fs_savepath("fs_savepath", "", CVF_SYSTEM | CVF_INIT, "");
-kyCVar fs_userpath("fs_userpath", "", CVF_SYSTEM | CVF_INIT, "");
-kyCVar fs_cdpath("fs_cdpath", "", CVF_SYSTEM | CVF_INIT, "");
-kyCVar fs_devpath("fs_devpath", "", CVF_SYSTEM | CVF_INIT, "");
-kyCVar fs_game("fs_game", "", CVF_SYSTEM | CVF_INIT | CVF_SERVERINFO, "mod path");
-kyCVar fs_debug("fs_debug", "0", CVF_INTEGER | CVF_SYSTEM, "", 0.0f, 2.0f);
-kyCVar fs_copyfiles("fs_copyfiles", "0", CVF_INTEGER | CVF_SYSTEM | CVF_INIT, "", 0.0f, 4.0f);
+extern kyCVar fs_debug;
+extern kyCVar fs_basepath;
+extern kyCVar fs_savepath;
+extern kyCVar fs_userpath;
+extern kyCVar fs_devpath;
+extern kyCVar fs_caseSensitiveOS;
 
-static kyFileSystemLocal fileSystemLocal;
-kyFileSystem* fileSystem = &fileSystemLocal;
+namespace {
 
-// A whole-file read larger than this is refused rather than allocated.
-static constexpr long MAX_READ_FILE = 256L * 1024 * 1024;
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-static void MakeDirectories(const std::string& path) {
-  std::string partial;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) {
-      slash = path.size();
+bool Refuse(const char* what, const char* relativePath) {
+  common->Warning("%s: refusing the unsafe path '%s'", what, relativePath ? relativePath : "");
+  return false;
+}
+
+// The real path of the folder holding OSPath, joined with its last component (which is not
+// resolved, so a link there is the link itself); false when the folder does not resolve.
+bool RealParentPath(const char* OSPath, std::string& out) {
+  std::string path = OSPath;
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  size_t slash = path.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    return false;
+  }
+  char resolved[PATH_MAX];
+  if (!realpath(parent.c_str(), resolved)) {
+    return false;
+  }
+  out = resolved;
+  if (out != "/") {
+    out += "/";
+  }
+  out += name;
+  return true;
+}
+
+// True when the path lies inside the folder root (or is it), compared by real paths at a
+// component boundary.
+bool IsInsideFolder(const char* root, const char* OSPath, std::string& realPath) {
+  char resolvedRoot[PATH_MAX];
+  if (!root[0] || !realpath(root, resolvedRoot) || !RealParentPath(OSPath, realPath)) {
+    return false;
+  }
+  std::string r = resolvedRoot;
+  if (realPath == r) {
+    return true;
+  }
+  if (r != "/") {
+    r += "/";
+  }
+  return realPath.compare(0, r.size(), r) == 0;
+}
+
+}  // namespace
+
+const char* kyFileSystemLocal::BasePathValue(const char* basePathVariable) const {
+  const char* value = basePathVariable ? cvarSystem->GetCVarString(basePathVariable) : "";
+  return value[0] ? value : fs_savepath.GetString();
+}
+
+void kyFileSystemLocal::ReplaceSeparators(kyStr& path, char separator) {
+  for (int i = 0; i < path.Length(); i++) {
+    if (IsSeparator(path[i])) {
+      path[i] = separator;
     }
-    partial = path.substr(0, slash);
-    if (!partial.empty()) {
-      Sys_Mkdir(partial.c_str());
-    }
-    start = slash + 1;
   }
 }
 
-void kyFileSystemLocal::Init(bool startup) {
-  startupFlags = startup;
-  for (const char* name : {"fs_basepath", "fs_savepath", "fs_userpath", "fs_cdpath", "fs_devpath", "fs_game",
-                           "fs_debug", "fs_copyfiles"}) {
-    common->StartupVariable(name);
+const char* kyFileSystemLocal::BuildOSPath(const char* base, const char* game, const char* relativePath) {
+  static char OSPath[1024];
+  kyStr newBase = base;
+  while (newBase.Length() > 0 && IsSeparator(newBase[newBase.Length() - 1])) {
+    newBase.CapLength(newBase.Length() - 1);
   }
-  if (!fs_basepath.GetString()[0]) {
-    fs_basepath.SetString(Sys_DefaultBasePath());
+  bool caseSensitive = fs_caseSensitiveOS.GetBool();
+  if (caseSensitive || cvarSystem->GetCVarBool("developer")) {
+    kyStr joined = game[0] ? kyStr(game) + "/" + relativePath : kyStr(relativePath);
+    ReplaceSeparators(joined);
+    kyStr fileName;
+    joined.ExtractFileName(fileName);
+    kyStr folder = joined;
+    folder.CapLength(joined.Length() - fileName.Length());
+    bool upper = false;
+    for (int i = 0; i < folder.Length(); i++) {
+      upper = upper || (folder[i] >= 'A' && folder[i] <= 'Z');
+    }
+    if (upper) {
+      common->Warning("Non-portable: path contains uppercase characters: %s", folder.c_str());
+      if (caseSensitive) {
+        folder.ToLower();
+        kyStr fixed = newBase + "/" + folder + fileName;
+        ReplaceSeparators(fixed);
+        kyStr::FormatBounded(OSPath, sizeof(OSPath), "%s", fixed.c_str());
+        common->DPrintf("Fixed up to %s\n", OSPath);
+        return OSPath;
+      }
+    }
   }
-  if (!fs_savepath.GetString()[0]) {
-    fs_savepath.SetString(Sys_DefaultSavePath());
+  // An empty game folder adds no separator of its own: "save/zekt.pid", not "save//zekt.pid".
+  if (game[0]) {
+    kyStr::FormatBounded(OSPath, sizeof(OSPath), "%s/%s/%s", newBase.c_str(), game, relativePath);
+  } else {
+    kyStr::FormatBounded(OSPath, sizeof(OSPath), "%s/%s", newBase.c_str(), relativePath);
   }
-  if (!fs_userpath.GetString()[0]) {
-    fs_userpath.SetString(fs_savepath.GetString());
+  for (char* p = OSPath; *p; p++) {
+    if (*p == '\\') {
+      *p = '/';
+    }
   }
-  if (!fs_cdpath.GetString()[0]) {
-    fs_cdpath.SetString(Sys_DefaultCDPath());
-  }
-  MakeDirectories(fs_savepath.GetString());
-  MakeDirectories(fs_userpath.GetString());
-  SetBasePath(fs_basepath.GetString());
-  common->Printf("fs_basepath: %s\n", fs_basepath.GetString());
-  common->Printf("fs_savepath: %s\n", fs_savepath.GetString());
-  initialized = true;
+  return OSPath;
 }
 
-void kyFileSystemLocal::Shutdown(bool) { initialized = false; }
+const char* kyFileSystemLocal::RelativePathToOSPath(const char* relativePath, const char* basePath) {
+  return BuildOSPath(BasePathValue(basePath), gameFolder.c_str(), relativePath);
+}
+
+const char* kyFileSystemLocal::OSPathToRelativePath(const char* OSPath) {
+  static char relativePath[1024];
+  const char* s = OSPath;
+  const char* found = nullptr;
+  while ((s = std::strstr(s, "base")) != nullptr) {
+    if (s > OSPath && IsSeparator(s[-1]) && IsSeparator(s[4])) {
+      found = s + 5;
+      break;
+    }
+    s++;
+  }
+  if (!found) {
+    common->Warning("kyFileSystem::OSPathToRelativePath failed on %s", OSPath);
+    relativePath[0] = '\0';
+    return relativePath;
+  }
+  // A pack file component right behind the game folder is skipped with its separator.
+  const char* end = found;
+  while (*end && !IsSeparator(*end)) {
+    end++;
+  }
+  if (*end && end - found > 4 && kyStr::CompareNoCaseN(end - 4, ".pk4", 4) == 0) {
+    found = end + 1;
+  }
+  kyStr::FormatBounded(relativePath, sizeof(relativePath), "%s", found);
+  if (fs_debug.GetInteger() >= 2) {
+    common->Printf("kyFileSystem::OSPathToRelativePath: %s becomes %s\n", OSPath, relativePath);
+  }
+  return relativePath;
+}
+
+void kyFileSystemLocal::CreateOSPath(const char* OSPath) {
+  char path[4096];
+  kyStr::FormatBounded(path, sizeof(path), "%s", OSPath);
+  for (const char* p = path; *p;) {
+    const char* end = p;
+    while (*end && *end != '/') {
+      end++;
+    }
+    if ((end - p == 2 && p[0] == '.' && p[1] == '.') || (end - p == 2 && p[0] == ':' && p[1] == ':')) {
+      return;
+    }
+    p = *end ? end + 1 : end;
+  }
+  for (char* p = path + 1; *p; p++) {
+    if (*p == '/') {
+      *p = '\0';
+      Sys_Mkdir(path);
+      *p = '/';
+    }
+  }
+}
+
+kyFile_Permanent* kyFileSystemLocal::NewPermanentFile(FILE* stream, const char* name, const char* fullPath,
+                                                       int fileMode) {
+  kyFile_Permanent* file = new kyFile_Permanent();
+  file->o = stream;
+  file->name = name;
+  file->fullPath = fullPath;
+  file->mode = fileMode;
+  file->fileSize = (fileMode & FS_READ) ? SystemFileLength(stream) : 0;
+  file->handleSync = false;
+  return file;
+}
+
+kyFile* kyFileSystemLocal::OpenWriteStream(const char* name, const kyStr& OSPath, const char* mode, int fileMode) {
+  FILE* f = OpenSystemFile(OSPath.c_str(), mode);
+  return f ? NewPermanentFile(f, name, OSPath.c_str(), fileMode) : nullptr;
+}
+
+kyFile* kyFileSystemLocal::OpenFileWrite(const char* relativePath, const char* basePath) {
+  CheckInitialized();
+  if (!IsSafeRelativePath(relativePath)) {
+    Refuse("kyFileSystem::OpenFileWrite", relativePath);
+    return nullptr;
+  }
+  kyStr OSPath = BuildOSPath(BasePathValue(basePath), gameFolder.c_str(), relativePath);
+  if (fs_debug.GetInteger()) {
+    common->Printf("kyFileSystem::OpenFileWrite: %s\n", OSPath.c_str());
+  }
+  ClearDirCache();
+  if (!startupFlag) {
+    common->DPrintf("writing to: %s\n", OSPath.c_str());
+  }
+  CreateOSPath(OSPath.c_str());
+  return OpenWriteStream(relativePath, OSPath, "wb", FS_WRITE);
+}
+
+kyFile* kyFileSystemLocal::OpenFileAppend(const char* relativePath, bool sync, const char* basePath) {
+  CheckInitialized();
+  if (!IsSafeRelativePath(relativePath)) {
+    Refuse("kyFileSystem::OpenFileAppend", relativePath);
+    return nullptr;
+  }
+  kyStr OSPath = BuildOSPath(BasePathValue(basePath), gameFolder.c_str(), relativePath);
+  CreateOSPath(OSPath.c_str());
+  if (fs_debug.GetInteger()) {
+    common->Printf("kyFileSystem::OpenFileAppend: %s\n", OSPath.c_str());
+  }
+  kyFile_Permanent* file = static_cast<kyFile_Permanent*>(OpenWriteStream(relativePath, OSPath, "ab", FS_WRITE | FS_APPEND));
+  if (file) {
+    file->handleSync = sync;
+    file->fileSize = SystemFileLength(file->o);
+  }
+  return file;
+}
+
+kyFile* kyFileSystemLocal::OpenFileByMode(const char* relativePath, int mode) {
+  switch (mode) {
+    case 0:
+      return OpenFileReadDefault(relativePath, true, nullptr, true);
+    case 1:
+      return OpenFileWrite(relativePath, "fs_savepath");
+    case 2:
+      return OpenFileAppend(relativePath, true, "fs_savepath");
+    default:
+      common->FatalError("kyFileSystemLocal::OpenFileByMode: bad mode");
+      return nullptr;
+  }
+}
+
+kyFile* kyFileSystemLocal::OpenExplicitFileRead(const char* OSPath) {
+  CheckInitialized();
+  if (fs_debug.GetInteger()) {
+    common->Printf("kyFileSystem::OpenExplicitFileRead: %s\n", OSPath);
+  }
+  if (!startupFlag) {
+    common->DPrintf("reading from: %s\n", OSPath);
+  }
+  FILE* f = OpenSystemFile(OSPath, "rb");
+  return f ? NewPermanentFile(f, OSPath, OSPath, FS_READ) : nullptr;
+}
+
+kyFile* kyFileSystemLocal::OpenExplicitFileWrite(const char* OSPath) {
+  CheckInitialized();
+  if (fs_debug.GetInteger()) {
+    common->Printf("kyFileSystem::OpenExplicitFileWrite: %s\n", OSPath);
+  }
+  if (!startupFlag) {
+    common->DPrintf("writing to: %s\n", OSPath);
+  }
+  CreateOSPath(OSPath);
+  return OpenWriteStream(OSPath, OSPath, "wb", FS_WRITE);
+}
+
+int kyFileSystemLocal::WriteFile(const char* relativePath, const void* buffer, int size, const char* basePath) {
+  CheckInitialized();
+  if (!relativePath || !buffer) {
+    common->FatalError("kyFileSystemLocal::WriteFile: NULL parameter");
+  }
+  if (size < 0 || !IsSafeRelativePath(relativePath)) {
+    Refuse("kyFileSystem::WriteFile", relativePath);
+    return -1;
+  }
+  // The bytes go to a temporary file beside the target that is renamed over it once they are on
+  // disk, so a failed write (a full disk) leaves the old file as it was.
+  // On failure errno says why, for the caller's message.
+  kyStr tempName = kyStr(relativePath) + ".tmp";
+  kyFile* probe = OpenFileWrite(tempName.c_str(), basePath);
+  if (!probe) {
+    int failure = errno;
+    common->Printf("Failed to open %s\n", relativePath);
+    errno = failure;
+    return -1;
+  }
+  std::string tempPath = probe->GetFullPath();
+  CloseFile(probe);
+  std::string finalPath = tempPath.substr(0, tempPath.size() - 4);
+  int fd = open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  bool ok = fd >= 0;
+  const char* bytes = static_cast<const char*>(buffer);
+  int done = 0;
+  int failure = ok ? 0 : errno;
+  while (ok && done < size) {
+    ssize_t n = write(fd, bytes + done, static_cast<size_t>(size - done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      ok = false;
+      failure = n < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<int>(n);
+    }
+  }
+  if (ok && fsync(fd) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (fd >= 0 && close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) {
+    unlink(tempPath.c_str());
+    errno = failure;
+    return -1;
+  }
+  return done;
+}
+
+kyFile* kyFileSystemLocal::MakeTemporaryFile() {
+  FILE* f = std::tmpfile();
+  if (!f) {
+    common->Warning("kyFileSystem::MakeTemporaryFile failed: %s", std::strerror(errno));
+    return nullptr;
+  }
+  kyFile_Permanent* file = NewPermanentFile(f, "<tempfile>", "<tempfile>", FS_WRITE);
+  file->mode = FS_READ | FS_WRITE;
+  return file;
+}
+
+int kyFileSystemLocal::CopyFile(const char* fromOSPath, const char* toOSPath) {
+  common->Printf("copy %s to %s\n", fromOSPath, toOSPath);
+  CreateOSPath(toOSPath);
+  if (!Sys_CopyFile(fromOSPath, toOSPath, true)) {
+    common->Printf("could not create destination file\n");
+    return 0;
+  }
+  return 1;
+}
+
+int kyFileSystemLocal::CopyFile(kyFile* src, const char* toOSPath) {
+  common->Printf("copy %s to %s\n", src->GetName(), toOSPath);
+  src->Seek(0, FS_SEEK_END);
+  int length = src->Tell();
+  src->Seek(0, FS_SEEK_SET);
+  if (length < 0) {
+    length = 0;
+  }
+  char* data = static_cast<char*>(Mem_Alloc(length + 1));
+  if (src->Read(data, length) != length) {
+    Mem_Free(data);
+    common->FatalError("Short read in kyFileSystemLocal::CopyFile()");
+  }
+  CreateOSPath(toOSPath);
+  FILE* f = OpenSystemFile(toOSPath, "wb");
+  if (!f) {
+    common->Printf("could not create destination file\n");
+    Mem_Free(data);
+    return 0;
+  }
+  bool shortWrite = std::fwrite(data, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length);
+  shortWrite = (std::fclose(f) != 0) || shortWrite;
+  Mem_Free(data);
+  if (shortWrite) {
+    common->FatalError("Short write in kyFileSystemLocal::CopyFile()");
+  }
+  return 1;
+}
+
+void kyFileSystemLocal::RemoveFile(const char* relativePath) {
+  if (!IsSafeRelativePath(relativePath)) {
+    Refuse("kyFileSystem::RemoveFile", relativePath);
+    return;
+  }
+  for (kyCVar* base : {&fs_devpath, &fs_savepath, &fs_userpath}) {
+    if (!base->GetString()[0]) {
+      continue;
+    }
+    std::string realPath;
+    kyStr OSPath = BuildOSPath(base->GetString(), gameFolder.c_str(), relativePath);
+    // a link inside the folder may point anywhere: only what really lies below the folder goes
+    if (IsInsideFolder(base->GetString(), OSPath.c_str(), realPath)) {
+      unlink(realPath.c_str());
+    }
+  }
+  ClearDirCache();
+}
+
+bool kyFileSystemLocal::IsBelowWritablePath(const char* OSPath) const {
+  std::string realPath;
+  return IsInsideFolder(fs_savepath.GetString(), OSPath, realPath) ||
+         IsInsideFolder(fs_userpath.GetString(), OSPath, realPath);
+}
+
+void kyFileSystemLocal::RemoveOSPath(const char* OSPath) {
+  if (!OSPath || !IsBelowWritablePath(OSPath)) {
+    return;
+  }
+  struct stat st;
+  if (lstat(OSPath, &st) != 0) {
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    RemoveDir(OSPath, true, true);
+  } else {
+    unlink(OSPath);  // a file, or a link that is removed without following it
+  }
+  ClearDirCache();
+}
+
+bool kyFileSystemLocal::RemoveDir(const char* OSPath, bool removeFiles, bool recursive) {
+  if (!OSPath || !IsBelowWritablePath(OSPath)) {
+    return false;
+  }
+  struct stat self;
+  if (lstat(OSPath, &self) != 0 || !S_ISDIR(self.st_mode)) {
+    return false;
+  }
+  // The folder is walked with lstat: a link to a folder is removed as a file, never entered.
+  DIR* dir = opendir(OSPath);
+  if (!dir) {
+    return false;
+  }
+  bool ok = true;
+  while (dirent* entry = readdir(dir)) {
+    if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) {
+      continue;
+    }
+    std::string child = std::string(OSPath) + "/" + entry->d_name;
+    struct stat st;
+    if (lstat(child.c_str(), &st) != 0) {
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (recursive && !RemoveDir(child.c_str(), removeFiles, true)) {
+        ok = false;
+        break;
+      }
+    } else if (removeFiles && unlink(child.c_str()) != 0) {
+      ok = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return ok && rmdir(OSPath) == 0;
+}
+
+kyFile_Memory* kyFileSystemLocal::OpenMemoryFile(const char* name) { return new kyFile_Memory(name); }
+
+kyFile* kyFileSystemLocal::OpenBufferedFile(kyFile* file) { return new kyFile_Buffered(file, 2 * 1024 * 1024); }
 
 void kyFileSystemLocal::FindDLL(const char* name, char dllPath[256], bool, bool) {
   dllPath[0] = '\0';
@@ -97,118 +500,8 @@ void kyFileSystemLocal::FindDLL(const char* name, char dllPath[256], bool, bool)
       continue;
     }
     if (candidate.size() < 256) {
-      memcpy(dllPath, candidate.c_str(), candidate.size() + 1);
+      std::memcpy(dllPath, candidate.c_str(), candidate.size() + 1);
       return;
     }
   }
-}
-
-const char* kyFileSystemLocal::RelativePathToOSPath(const char* relativePath, const char* basePath) {
-  const char* base = cvarSystem->GetCVarString(basePath ? basePath : "fs_savepath");
-  if (!base[0]) {
-    base = fs_savepath.GetString();
-  }
-  return BuildOSPath(base, gameFolder.c_str(), relativePath);
-}
-
-int kyFileSystemLocal::ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp) {
-  if (buffer) {
-    *buffer = nullptr;
-  }
-  if (!relativePath || !relativePath[0]) {
-    return -1;
-  }
-  size_t nameLength = strlen(relativePath);
-  bool isConfig = nameLength > 4 && strcasecmp(relativePath + nameLength - 4, ".cfg") == 0;
-  if (isConfig && buffer && eventLoop->JournalLevel() == 2) {
-    common->DPrintf("Loading %s from journal file.\n", relativePath);
-    char* data = nullptr;
-    int length = -1;
-    if (!eventLoop->ReadJournalRecord(&data, length)) {
-      return -1;
-    }
-    *buffer = data;
-    return length;
-  }
-  for (const char* base : {fs_savepath.GetString(), fs_basepath.GetString()}) {
-    if (!base[0]) {
-      continue;
-    }
-    std::string path = BuildOSPath(base, gameFolder.c_str(), relativePath);
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-      continue;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_READ_FILE) {
-      fclose(f);
-      continue;
-    }
-    int length = static_cast<int>(st.st_size);
-    if (timestamp) {
-      *timestamp = static_cast<unsigned int>(st.st_mtime);
-    }
-    if (!buffer) {
-      fclose(f);
-      return length;
-    }
-    char* data = static_cast<char*>(Mem_Alloc(length + 1));
-    size_t got = fread(data, 1, static_cast<size_t>(length), f);
-    fclose(f);
-    if (got != static_cast<size_t>(length)) {
-      Mem_Free(data);
-      return -1;
-    }
-    data[length] = '\0';
-    *buffer = data;
-    if (isConfig && eventLoop->JournalLevel() == 1) {
-      common->DPrintf("Writing %s to journal file.\n", relativePath);
-      eventLoop->WriteJournalRecord(data, length);
-    }
-    return length;
-  }
-  return -1;
-}
-
-void kyFileSystemLocal::FreeFile(void* buffer) { Mem_Free(buffer); }
-
-kyFile* kyFileSystemLocal::OpenFileWrite(const char* relativePath, const char* basePath) {
-  if (!relativePath || !relativePath[0] || strstr(relativePath, "..")) {
-    return nullptr;
-  }
-  std::string path = RelativePathToOSPath(relativePath, basePath);
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) {
-    MakeDirectories(path.substr(0, slash));
-  }
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) {
-    return nullptr;
-  }
-  kyFile_Permanent* file = new kyFile_Permanent();
-  file->name = relativePath;
-  file->fullPath = path.c_str();
-  file->mode = FS_WRITE;
-  file->fileSize = 0;
-  file->o = f;
-  file->handleSync = false;
-  return file;
-}
-
-kyFile* kyFileSystemLocal::OpenExplicitFileWrite(const char* OSPath) {
-  if (!OSPath || !OSPath[0]) {
-    return nullptr;
-  }
-  FILE* f = fopen(OSPath, "wb");
-  if (!f) {
-    return nullptr;
-  }
-  kyFile_Permanent* file = new kyFile_Permanent();
-  file->name = OSPath;
-  file->fullPath = OSPath;
-  file->mode = FS_WRITE;
-  file->fileSize = 0;
-  file->o = f;
-  file->handleSync = false;
-  return file;
 }

@@ -194,3 +194,67 @@ pakFile_t* LoadPackFile(const char* osPath) {
 }
 
 void FreePackFile(pakFile_t* pack) { delete pack; }
+
+void kyPackIndex::Clear() {
+  slots.clear();
+  hits.clear();
+  names = 0;
+}
+
+void kyPackIndex::Grow() {
+  std::vector<slot_t> old;
+  old.swap(slots);
+  slots.assign(old.empty() ? 1024 : old.size() * 2, slot_t{0, -1, -1});
+  size_t mask = slots.size() - 1;
+  for (const slot_t& s : old) {
+    if (s.first < 0) {
+      continue;
+    }
+    size_t i = s.hash & mask;
+    while (slots[i].first >= 0) {
+      i = (i + 1) & mask;
+    }
+    slots[i] = s;
+  }
+}
+
+void kyPackIndex::Add(pakFile_t* pack) {
+  for (const pakFileEntry_t& entry : pack->entries) {
+    // of two equal names in one pack only the one its own index serves is added
+    if (!entry.readable || pack->Find(entry.name.c_str(), entry.nameHash) != &entry) {
+      continue;
+    }
+    if ((names + 1) * 2 > slots.size()) {
+      Grow();
+    }
+    size_t mask = slots.size() - 1;
+    size_t i = entry.nameHash & mask;
+    while (slots[i].first >= 0 &&
+           (slots[i].hash != entry.nameHash ||
+            FS_FilenameCompare(hits[slots[i].first].entry->name.c_str(), entry.name.c_str()) != 0)) {
+      i = (i + 1) & mask;
+    }
+    int hit = static_cast<int>(hits.size());
+    hits.push_back({pack, &entry, -1});
+    if (slots[i].first < 0) {
+      slots[i] = {entry.nameHash, hit, hit};
+      names++;
+    } else {
+      hits[slots[i].last].next = hit;
+      slots[i].last = hit;
+    }
+  }
+}
+
+int kyPackIndex::First(const char* path, uint32_t hash) const {
+  if (slots.empty()) {
+    return -1;
+  }
+  size_t mask = slots.size() - 1;
+  for (size_t i = hash & mask; slots[i].first >= 0; i = (i + 1) & mask) {
+    if (slots[i].hash == hash && FS_FilenameCompare(hits[slots[i].first].entry->name.c_str(), path) == 0) {
+      return slots[i].first;
+    }
+  }
+  return -1;
+}

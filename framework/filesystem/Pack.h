@@ -76,3 +76,42 @@ int FS_FilenameCompare(const char* a, const char* b);
 // zip. Entries that cannot be trusted are kept unreadable with a warning.
 pakFile_t* LoadPackFile(const char* osPath);
 void FreePackFile(pakFile_t* pack);
+
+// Every readable entry of a list of packs by name, in the order the packs were added: one probe
+// tells which packs hold a name, so a walk of the search list need not probe each pack's index.
+class kyPackIndex {
+public:
+  struct hit_t {
+    pakFile_t* pack;
+    const pakFileEntry_t* entry;
+    int next;  // the next pack holding the name, -1 at the end
+  };
+
+  void Clear();
+  // Adds the pack's readable entries after those of the packs added before.
+  void Add(pakFile_t* pack);
+  // The first hit for the name (hash from PackPathHash), -1 when no pack holds it.
+  int First(const char* path, uint32_t hash) const;
+  // The pack's entry for the name along the chain from First, or null.
+  const pakFileEntry_t* EntryIn(int first, const pakFile_t* pack) const {
+    for (int i = first; i >= 0; i = hits[i].next) {
+      if (hits[i].pack == pack) {
+        return hits[i].entry;
+      }
+    }
+    return nullptr;
+  }
+  const hit_t& Hit(int index) const { return hits[index]; }
+
+private:
+  struct slot_t {
+    uint32_t hash;
+    int32_t first;
+    int32_t last;
+  };
+  void Grow();
+
+  std::vector<slot_t> slots;
+  std::vector<hit_t> hits;
+  size_t names = 0;
+};

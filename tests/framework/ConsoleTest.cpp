@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -26,6 +27,8 @@ extern kyCVar developer;
 extern kyCVar con_noPrint;
 extern kyCVar con_notifyTime;
 extern kyCVar con_speed;
+extern kyCVar fs_basepath;
+extern kyCVar fs_savepath;
 
 namespace {
 
@@ -39,14 +42,14 @@ struct NamedMaterial : kyMaterial {
 
 // Keeps what the console writes instead of touching the disk.
 struct WrittenFiles : kyFileSystem {
-  bool WriteFileReplacing(const char* path, const void* data, int length, const char* base) override {
+  int WriteFile(const char* path, const void* data, int length, const char* base) override {
     if (fail) {
-      return false;
+      return -1;
     }
     lastPath = path;
     lastBase = base;
     lastData.assign(static_cast<const char*>(data), static_cast<size_t>(length));
-    return true;
+    return length;
   }
   bool fail = false;
   std::string lastPath, lastBase, lastData;
@@ -180,7 +183,14 @@ TEST_F(Console, ConDumpStaysBelowTheUserPath) {
   const char* dir = scratch.root.c_str();
   kyFileSystemLocal disk;
   fileSystem = &disk;
-  cvarSystem->SetCVarString("fs_userpath", dir);
+  // the real file system starts on the scratch folder, where it finds its marker
+  env.Use(fs_basepath);
+  env.Use(fs_savepath);
+  fs_basepath.SetString(dir);
+  fs_savepath.SetString(dir);
+  mkdir((std::string(dir) + "/base").c_str(), 0755);
+  std::ofstream(std::string(dir) + "/base/fs.chk") << "";
+  disk.Init(true);
   consoleLocal.Print("kept text\n");
   env.Run("conDump logs.d/session\n");
   std::ifstream in(std::string(dir) + "/base/logs.d/session.txt", std::ios::binary);
@@ -193,7 +203,9 @@ TEST_F(Console, ConDumpStaysBelowTheUserPath) {
   std::string said = env.Take();
   EXPECT_NE(said.find("couldn't open ../../escaped.txt"), std::string::npos) << said;
   EXPECT_NE(access((std::string(dir) + "/escaped.txt").c_str(), F_OK), 0);
+  disk.Shutdown(false);
   fileSystem = &files;
+  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 TEST_F(Console, ToggleKeyOpensAndCloses) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,7 @@ struct RecGraphs : zuGraphManager {
 
 // Prints are noted by the marker texts the sequence depends on.
 void NotePrint(int, const char* text) {
-  static const char* const markers[] = {"ZEKT 1.4", "fs_basepath:", "samplegame: Init", "samplegame: Shutdown",
+  static const char* const markers[] = {"ZEKT 1.4", "file system initialized.", "samplegame: Init", "samplegame: Shutdown",
                                         "Initialized in", "--- Common Initialization Complete ---"};
   std::string all = text;
   for (const char* m : markers) {
@@ -154,6 +155,8 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
   const std::string home = kyMakeScratchDir("zektseq");
   std::string save = home + "/save";
   std::string base = ZEKT_BIN_DIR;
+  // the file system starts only where it finds its marker: here in the save path
+  std::system(("mkdir -p " + save + "/base && touch " + save + "/base/fs.chk").c_str());
   std::vector<std::string> args = {"+set", "fs_basepath", base, "+set", "fs_savepath", save, "+set",
                                    "net_serverDedicated", dedicated ? "1" : "0"};
   std::vector<const char*> argv;
@@ -191,7 +194,7 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
 }
 
 std::vector<std::string> Expected(bool dedicated) {
-  std::vector<std::string> e = {"print:ZEKT 1.4", "keys.Init", "console.Init", "print:fs_basepath:", "decls.Init",
+  std::vector<std::string> e = {"print:ZEKT 1.4", "keys.Init", "console.Init", "print:file system initialized.", "decls.Init",
                                 "service.Init", "render.Init", "collision.Init", "console.LoadGraphics",
                                 "usercmd.Init", "sound.Init"};
   if (!dedicated) {

@@ -1,5 +1,4 @@
-// Test packs written with minizip's zip writer into scratch folders, and scratch folders that
-// remove themselves.
+// Test packs written with minizip's zip writer into scratch folders, and whole-file reads.
 #pragma once
 
 #include <minizip/zip.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "corelib/host/File.h"
 #include "tests/support/ScratchDir.h"
 
 struct kyTestPackEntry {
@@ -48,3 +48,13 @@ inline std::string TestPackData(size_t size, unsigned seed) {
   return s;
 }
 
+// Everything a file reads from its position on.
+inline std::string ReadToEnd(kyFile* f) {
+  std::string out;
+  char buf[1000];
+  int n;
+  while ((n = f->Read(buf, sizeof(buf))) > 0) {
+    out.append(buf, n);
+  }
+  return out;
+}

@@ -35,7 +35,7 @@ public:
     }
     delete f;
   }
-  int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp) override {
+  int ReadFile(const char* relativePath, void** buffer, unsigned int* timestamp, bool) override {
     if (buffer) {
       *buffer = nullptr;
     }

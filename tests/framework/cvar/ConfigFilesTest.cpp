@@ -45,7 +45,7 @@ TEST(ConfigFiles, AFailedWriteKeepsTheOldFile) {
   // A folder where the temporary file must go makes the write fail before the rename.
   mkdir(files.Path("kept.cfg.tmp").c_str(), 0755);
   EXPECT_FALSE(Com_WriteConfigToFile("kept.cfg", false, true));
-  EXPECT_EQ(env.Take(), "Couldn't write kept.cfg: Is a directory.\n");
+  EXPECT_EQ(env.Take(), "Failed to open kept.cfg\nCouldn't write kept.cfg: Is a directory.\n");
   EXPECT_EQ(files.Read("kept.cfg"), "old text\n");
 }
 
@@ -214,11 +214,7 @@ TEST(Language, ReloadLoadsTheLanguagesFilesAndFallsBackToTheDefault) {
   kyFrameworkTestEnv env;
   kyScratchFiles files(env);
   env.Use(sys_lang);
-  auto* local = dynamic_cast<kyFileSystemLocal*>(fileSystem);
-  ASSERT_NE(local, nullptr);
-  kyStr oldBase = local->GetBasePath();
   kyFileSystem* oldLibFiles = kyLib::fileSystem;
-  local->SetBasePath(files.root.c_str());
   kyLib::fileSystem = fileSystem;
   files.Write("localization/english/strings/a.lang", "{\n\"#str_00001\" \"Hello\"\n}\n");
   files.Write("localization/english/strings/more/b.lang", "{\n\"#str_00002\" \"caf\xc3\xa9\"\n}\n");
@@ -242,7 +238,6 @@ TEST(Language, ReloadLoadsTheLanguagesFilesAndFallsBackToTheDefault) {
 
   dict->Clear();
   kyLib::fileSystem = oldLibFiles;
-  local->SetBasePath(oldBase.c_str());
 }
 
 TEST(Language, OnlyAPlainLanguageNameIsTakenAndTheLastGoodOneIsKept) {

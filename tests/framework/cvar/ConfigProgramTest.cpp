@@ -62,6 +62,8 @@ protected:
     char path[] = "/tmp/zektcfgXXXXXX";
     home = mkdtemp(path);
     base = home + "/.zektcl/base/";
+    std::system(("mkdir -p " + base).c_str());
+    std::ofstream(base + "fs.chk") << "";
   }
   void TearDown() override { std::system(("rm -rf " + home).c_str()); }
   std::string home;

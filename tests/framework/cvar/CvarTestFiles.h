@@ -10,28 +10,37 @@
 #include <string>
 
 #include "corelib/host/CVar.h"
+#include "corelib/host/FileSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
 
 extern kyCVar fs_basepath;
 extern kyCVar fs_savepath;
 extern kyCVar fs_userpath;
 extern kyCVar fs_devpath;
+extern kyCVar fs_cdpath;
 
 class kyScratchFiles {
 public:
   explicit kyScratchFiles(kyFrameworkTestEnv& env) {
     char path[] = "/tmp/zektcvarXXXXXX";
     root = mkdtemp(path);
-    for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath}) {
+    for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath, &fs_cdpath}) {
       env.Use(*c);
     }
     fs_basepath.SetString(root.c_str());
     fs_savepath.SetString(root.c_str());
     fs_userpath.SetString(root.c_str());
     fs_devpath.SetString("");
+    fs_cdpath.SetString("");
     mkdir((root + "/base").c_str(), 0755);
+    // the real file system starts only where it finds its marker
+    Write("fs.chk", "");
+    fileSystem->Init(true);
   }
-  ~kyScratchFiles() { std::system(("rm -rf " + root).c_str()); }
+  ~kyScratchFiles() {
+    fileSystem->Shutdown(false);
+    std::system(("rm -rf " + root).c_str());
+  }
 
   std::string Path(const std::string& name) const { return root + "/base/" + name; }
   void Write(const std::string& name, const std::string& text) const {

@@ -83,11 +83,7 @@ TEST(Localization, TextsComeFromLocStringDeclarationsAndFollowReloads) {
   env.Use(sys_lang);
   env.Use(developer);
   developer.SetBool(true);  // the reload reports through DPrintf
-  auto* local = dynamic_cast<kyFileSystemLocal*>(fileSystem);
-  ASSERT_NE(local, nullptr);
-  kyStr oldBase = local->GetBasePath();
   kyFileSystem* oldLibFiles = kyLib::fileSystem;
-  local->SetBasePath(files.root.c_str());
   kyLib::fileSystem = fileSystem;
   files.Write("localization/english/strings/a.lang", "{\n\"#str_00001\" \"Hello\"\n}\n");
   files.Write("localization/french/strings/a.lang", "{\n\"#str_00001\" \"Bonjour\"\n}\n");
@@ -117,7 +113,6 @@ TEST(Localization, TextsComeFromLocStringDeclarationsAndFollowReloads) {
 
   Com_GetLanguageDict()->Clear();
   kyLib::fileSystem = oldLibFiles;
-  local->SetBasePath(oldBase.c_str());
 }
 
 TEST(Localization, ProductManagerKnowsTheTwoTypesAndMakesDefaultMaterials) {

@@ -1,102 +1,421 @@
-// The file system over plain files: relative paths below the base folder and OS paths.
+// The real file system over scratch base and save folders: the search list, reading, writing,
+// OS paths, removal, listings and mods.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "corelib/Lib.h"
-#include "corelib/host/File.h"
+#include "corelib/host/CVar.h"
+#include "framework/filesystem/File.h"
+#include "framework/filesystem/FileInZip.h"
 #include "framework/filesystem/FileSystemLocal.h"
-#include "tests/support/TestDoubles.h"
+#include "framework/filesystem/Pack.h"
+#include "tests/framework/FrameworkTestEnv.h"
+#include "tests/framework/filesystem/EveryKind.h"
+#include "tests/support/PackWriter.h"
+
+extern kyCVar fs_basepath;
+extern kyCVar fs_savepath;
+extern kyCVar fs_userpath;
+extern kyCVar fs_devpath;
+extern kyCVar fs_cdpath;
+extern kyCVar fs_copyfiles;
+extern kyCVar fs_caseSensitiveOS;
+extern kyCVar fs_debug;
+extern kyCVar fs_toolsPath;
 
 namespace {
 
-TEST(FileSystemLocal, OSPathToRelativePath) {
-  kyFileSystemLocal fs;
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+
+// Base folder dir/b/base and save folder dir/s/base; the file system starts on Start().
+class FileSystemTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath, &fs_cdpath, &fs_copyfiles,
+                      &fs_caseSensitiveOS, &fs_debug, &fs_toolsPath}) {
+      env.Use(*c);
+    }
+    base = dir.Path("b");
+    save = dir.Path("s");
+    dir.MakeDir("b/base");
+    dir.MakeDir("s/base");
+    fs_basepath.SetString(base.c_str());
+    fs_savepath.SetString(save.c_str());
+    // the file classes count what they read through the library's file system
+    kyLib::fileSystem = &fileSystemLocal;
+  }
+  void TearDown() override {
+    kyLib::fileSystem = saved;
+    if (fileSystemLocal.IsInitialized()) {
+      fileSystemLocal.Shutdown(false);
+    }
+  }
+  void Start(bool quiet = true) {
+    if (!Exists(Base("fs.chk"))) {
+      dir.Write("b/base/fs.chk", "");
+    }
+    fileSystemLocal.Init(quiet);
+  }
+  std::string Base(const std::string& name) const { return base + "/base/" + name; }
+  std::string Save(const std::string& name) const { return save + "/base/" + name; }
+  std::string Read(const char* relativePath) {
+    kyFile* f = fileSystemLocal.OpenFileReadDefault(relativePath);
+    if (!f) {
+      return "<none>";
+    }
+    std::string text = ReadToEnd(f);
+    fileSystemLocal.CloseFile(f);
+    return text;
+  }
+  std::vector<std::string> Names(fileList_t* list) {
+    std::vector<std::string> names;
+    for (int i = 0; list && i < list->GetNumFiles(); i++) {
+      names.push_back(list->GetFile(i));
+    }
+    fileSystemLocal.FreeFileList(list);
+    return names;
+  }
+
+  kyFrameworkTestEnv env;
+  kyFileSystem* saved = kyLib::fileSystem;
+  kyScratchDir dir;
+  std::string base;
+  std::string save;
+};
+
+TEST_F(FileSystemTest, SearchOrderIsLooseFilesThenPacksFromTheLaterNameDown) {
+  dir.Write("b/base/a.txt", "base loose");
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"a.txt", "pak000"}, {"b.txt", "pak000"}}));
+  ASSERT_TRUE(WriteTestPack(Base("pak001.pk4"), {{"b.txt", "pak001"}, {"c.txt", "pak001"}}));
+  ASSERT_TRUE(WriteTestPack(Base("Zoo.pk4"), {{"c.txt", "zoo"}, {"D.txt", "zoo"}}));
+  dir.Write("s/base/d.txt", "save loose");
+  Start(false);
+  std::string out = env.Take();
+
+  const char* expected[] = {"s", "b", "Zoo.pk4", "pak001.pk4", "pak000.pk4"};
+  int i = 0;
+  for (const searchListNode_t* node = fileSystemLocal.GetSearchList(); node; node = node->next, i++) {
+    ASSERT_LT(i, 5);
+    std::string what = node->dir ? node->dir->path.c_str() : node->pack->osPath.c_str();
+    EXPECT_EQ(what, node->dir ? dir.Path(expected[i]) : Base(expected[i]));
+    if (node->pack) {
+      char line[512];
+      std::snprintf(line, sizeof(line), "Loaded pk4 %s with checksum 0x%x\n", node->pack->osPath.c_str(),
+                    node->pack->checksum);
+      EXPECT_NE(out.find(line), std::string::npos) << out;
+    }
+  }
+  EXPECT_EQ(i, 5);
+  EXPECT_EQ(Read("a.txt"), "base loose");
+  EXPECT_EQ(Read("b.txt"), "pak001");
+  EXPECT_EQ(Read("c.txt"), "zoo");
+  EXPECT_EQ(Read("d.txt"), "save loose");
+  EXPECT_NE(out.find("file system initialized.\n"), std::string::npos);
+}
+
+TEST_F(FileSystemTest, LookupsIgnoreCaseAndSlashKindAndRefuseUnsafePaths) {
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"Maps\\Area.MAP", "area"}, {"x/y.txt", "y"}}));
+  dir.Write("s/secret.txt", "outside the game folder");
+  Start();
+  pakFile_t* pack = nullptr;
+  kyFile* f = fileSystemLocal.OpenFileRead("MAPS/area.map", SEARCH_PACKS, &pack);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadToEnd(f), "area");
+  EXPECT_EQ(f->GetFullPath(), Base("pak000.pk4") + "/MAPS/area.map");
+  fileSystemLocal.CloseFile(f);
+  ASSERT_NE(pack, nullptr);
+  EXPECT_TRUE(pack->referenced);
+  EXPECT_EQ(Read("/x\\Y.TXT"), "y");
+  env.Take();
+  for (const char* bad : {"../secret.txt", "x/../x/y.txt", "x//y.txt", "./x/y.txt", "x::y", "", "/"}) {
+    EXPECT_EQ(fileSystemLocal.OpenFileReadDefault(bad), nullptr) << bad;
+  }
+  EXPECT_EQ(env.Take(), "") << "unsafe paths are refused without a message";
+  EXPECT_TRUE(fileSystemLocal.FileIsInPAK("maps/area.map"));
+}
+
+TEST_F(FileSystemTest, ReadFileLengthsBuffersAndReferences) {
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"ten.txt", "0123456789"}}));
+  dir.Write("s/base/loose.txt", "loose");
+  Start();
+  const pakFile_t* pack = fileSystemLocal.GetSearchList()->next->next->pack;
+  ASSERT_NE(pack, nullptr);
+  EXPECT_EQ(fileSystemLocal.ReadFile("ten.txt", nullptr, nullptr, false), 10);
+  EXPECT_FALSE(pack->referenced);
+  void* buffer = nullptr;
+  unsigned int stamp = 0;
+  EXPECT_EQ(fileSystemLocal.ReadFile("ten.txt", &buffer, &stamp), 10);
+  EXPECT_TRUE(pack->referenced);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(buffer), 11), std::string("0123456789\0", 11));
+  fileSystemLocal.FreeFile(buffer);
+  EXPECT_EQ(fileSystemLocal.ReadFile("none.txt", &buffer, &stamp), -1);
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(stamp, 0xFFFFFFFFu);
+  EXPECT_TRUE(fileSystemLocal.FileExists("loose.txt"));
+  EXPECT_FALSE(fileSystemLocal.FileIsInPAK("loose.txt"));
+  EXPECT_GT(fileSystemLocal.GetTimestamp("loose.txt"), 0);
+  EXPECT_EQ(fileSystemLocal.GetTimestamp("none.txt"), -1);
+  fileSystemLocal.ResetReadCount();
+  Read("ten.txt");
+  Read("loose.txt");
+  EXPECT_EQ(fileSystemLocal.GetReadCount(), 15);
+}
+
+TEST_F(FileSystemTest, TheMarkerFromAFolderDoesNotLookImpureButALooseTextureDoes) {
+  dir.Write("b/base/textures/wall.tga", "tga");
+  dir.Write("b/base/autoexec.cfg", "cfg");
+  Start();
+  EXPECT_FALSE(fileSystemLocal.LoadedFromDirectory());
+  Read("autoexec.cfg");
+  EXPECT_FALSE(fileSystemLocal.LoadedFromDirectory());
+  Read("textures/wall.tga");
+  EXPECT_TRUE(fileSystemLocal.LoadedFromDirectory());
+}
+
+TEST_F(FileSystemTest, CaseOfFileNamesIsFixedOnDisk) {
+  dir.Write("b/base/textures/Wall.TGA", "wall");
+  Start();
+  kyFile* f = fileSystemLocal.OpenFileReadDefault("textures/wall.tga");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetFullPath(), Base("textures/Wall.TGA"));
+  fileSystemLocal.CloseFile(f);
+  fs_caseSensitiveOS.SetBool(false);
+  EXPECT_EQ(fileSystemLocal.OpenFileReadDefault("textures/wall.tga"), nullptr);
+}
+
+using FileSystemDeathTest = FileSystemTest;
+
+// Runs a start-up that must end the program, with everything printed on standard error.
+void StartAndDie() {
+  commonLocal.EndRedirect();
+  dup2(2, 1);
+  fileSystemLocal.Init(false);
+  std::exit(0);
+}
+
+TEST_F(FileSystemDeathTest, MissingMarkerIsFatalAfterThePaths) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartAndDie(), ::testing::ExitedWithCode(1),
+              "fs_basepath = .*fs_savepath = .*fs_userpath = .*fs_cdpath = .*fs_devpath = .*Couldn't load fs.chk");
+}
+
+TEST_F(FileSystemDeathTest, ATruncatedPackInTheBasePathIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  dir.Write("b/base/fs.chk", "");
+  dir.Write("b/base/pak000.pk4", "PK\x03\x04 truncated");
+  EXPECT_EXIT(StartAndDie(), ::testing::ExitedWithCode(1), "Corrupted pak file: .*pak000.pk4 - cannot continue");
+}
+
+TEST_F(FileSystemTest, ATruncatedPackInTheSavePathIsSkipped) {
+  dir.Write("s/base/pak000.pk4", "PK\x03\x04 truncated");
+  ASSERT_TRUE(WriteTestPack(Save("pak001.pk4"), {{"ok.txt", "ok"}}));
+  Start();
+  EXPECT_NE(env.Take().find("Skipping corrupted pak file: " + Save("pak000.pk4")), std::string::npos);
+  EXPECT_EQ(Read("ok.txt"), "ok");
+}
+
+TEST_F(FileSystemTest, RestartsRegisterTheCommandsOnce) {
+  Start();
+  fileSystemLocal.Restart();
+  fileSystemLocal.Restart();
+  env.Take();
+  env.Run("path");
+  std::string out = env.Take();
+  EXPECT_EQ(out.rfind("Current search path:\n" + save + "/base\n" + base + "/base\nAddon pk4s:\n", 0), 0u) << out;
+}
+
+TEST_F(FileSystemTest, WritesStayBelowTheirFolderAndReplaceWhole) {
+  Start();
+  EXPECT_EQ(fileSystemLocal.WriteFile("cfg/a.cfg", "hello", 5), 5);
+  EXPECT_EQ(FileText(Save("cfg/a.cfg")), "hello");
+  EXPECT_EQ(fileSystemLocal.WriteFile("cfg/a.cfg", "bye", 3, "fs_basepath"), 3);
+  EXPECT_EQ(FileText(Base("cfg/a.cfg")), "bye");
+  EXPECT_EQ(FileText(Save("cfg/a.cfg")), "hello");
+  EXPECT_FALSE(Exists(Save("cfg/a.cfg.tmp")));
+  for (const char* bad : {"../escape.txt", "/abs.txt", "a//b.txt", "c:/x.txt", "a/../../x", ""}) {
+    EXPECT_EQ(fileSystemLocal.OpenFileWrite(bad), nullptr) << bad;
+    EXPECT_EQ(fileSystemLocal.WriteFile(bad, "x", 1), -1) << bad;
+    EXPECT_EQ(fileSystemLocal.OpenFileAppend(bad), nullptr) << bad;
+  }
+  EXPECT_FALSE(Exists(dir.Path("s/escape.txt")));
+  EXPECT_EQ(fileSystemLocal.AddPackFile("../b/base/pak.pk4"), 0);
+
+  kyFile* f = fileSystemLocal.OpenFileAppend("cfg/a.cfg", false, "fs_savepath");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Length(), 5);
+  f->Printf("%s %d", "more", 7);
+  EXPECT_EQ(f->Length(), 11);
+  fileSystemLocal.CloseFile(f);
+  EXPECT_EQ(FileText(Save("cfg/a.cfg")), "hellomore 7");
+
+  // a folder where the target should be: the write fails and leaves no temporary behind
+  dir.MakeDir("s/base/taken.cfg");
+  EXPECT_EQ(fileSystemLocal.WriteFile("taken.cfg", "x", 1), -1);
+  EXPECT_FALSE(Exists(Save("taken.cfg.tmp")));
+
+  kyFile* t = fileSystemLocal.MakeTemporaryFile();
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->GetName(), "<tempfile>");
+  t->WriteInt(42);
+  t->Rewind();
+  int v = 0;
+  t->ReadInt(v);
+  EXPECT_EQ(v, 42);
+  fileSystemLocal.CloseFile(t);
+}
+
+TEST_F(FileSystemTest, EveryKindRoundTripsThroughARealFile) {
+  Start();
+  kyFile* out = fileSystemLocal.OpenFileWrite("kinds.bin");
+  ASSERT_NE(out, nullptr);
+  WriteEveryKind(*out);
+  fileSystemLocal.CloseFile(out);
+  kyFile* in = fileSystemLocal.OpenFileReadDefault("kinds.bin");
+  ASSERT_NE(in, nullptr);
+  ReadEveryKind(*in);
+  int past;
+  EXPECT_THROW(in->ReadInt(past), kyException);
+  fileSystemLocal.CloseFile(in);
+}
+
+TEST_F(FileSystemTest, RemovalStaysInsideTheSaveAndUserPathsByRealPath) {
+  Start();
+  dir.Write("outside/victim.txt", "keep");
+  dir.Write("s/base/own.txt", "go");
+  ASSERT_EQ(symlink(dir.Path("outside").c_str(), Save("link").c_str()), 0);
+  fileSystemLocal.RemoveFile("link/victim.txt");
+  EXPECT_TRUE(Exists(dir.Path("outside/victim.txt"))) << "a link inside the save path does not lead a removal out";
+  fileSystemLocal.RemoveFile("own.txt");
+  EXPECT_FALSE(Exists(Save("own.txt")));
+
+  dir.Write("s/base/tree/sub/a.txt", "a");
+  ASSERT_EQ(symlink(dir.Path("outside").c_str(), Save("tree/sub/link").c_str()), 0);
+  fileSystemLocal.RemoveOSPath(Save("tree").c_str());
+  EXPECT_FALSE(Exists(Save("tree")));
+  EXPECT_TRUE(Exists(dir.Path("outside/victim.txt"))) << "a link to a folder is removed, not entered";
+
+  dir.Write("b/base/keep.txt", "k");
+  fileSystemLocal.RemoveOSPath(Base("keep.txt").c_str());
+  EXPECT_FALSE(fileSystemLocal.RemoveDir(Base("").c_str(), true, true));
+  dir.Write("s2/base/x.txt", "x");  // shares the save path's name as a prefix only
+  fileSystemLocal.RemoveOSPath(dir.Path("s2/base/x.txt").c_str());
+  EXPECT_TRUE(Exists(Base("keep.txt")));
+  EXPECT_TRUE(Exists(dir.Path("s2/base/x.txt")));
+}
+
+TEST_F(FileSystemTest, OSPaths) {
+  fs_caseSensitiveOS.SetBool(false);
+  Start();
+  struct PathCase {
+    const char* base;
+    const char* game;
+    const char* relative;
+    const char* path;
+  } paths[] = {
+      {"/home/u/.zektcl", "base", "zektconfig.cfg", "/home/u/.zektcl/base/zektconfig.cfg"},
+      {"/home/u/.zektcl/", "", "zekt.pid", "/home/u/.zektcl/zekt.pid"},
+      {"/home/u/.zektcl//", "", "openurl.sh", "/home/u/.zektcl/openurl.sh"},
+      {"C:\\game\\", "base", "maps\\m.map", "C:/game/base/maps/m.map"},
+      {"/g/", "base", "maps\\a.map", "/g/base/maps/a.map"},
+      {"/g", "base", "", "/g/base/"},  // an empty relative path keeps the folder's separator
+  };
+  for (const PathCase& c : paths) {
+    EXPECT_STREQ(fileSystemLocal.BuildOSPath(c.base, c.game, c.relative), c.path) << c.base << " " << c.game;
+  }
+  fs_caseSensitiveOS.SetBool(true);
+  env.Take();
+  EXPECT_STREQ(fileSystemLocal.BuildOSPath("/g", "base", "Maps/Sub/A.map"), "/g/base/maps/sub/A.map");
+  EXPECT_NE(env.Take().find("Non-portable: path contains uppercase characters: base/Maps/Sub/"), std::string::npos);
+
   struct Case {
     const char* path;
     const char* relative;
   } cases[] = {
       {"/home/u/game/base/scripts/a.txt", "scripts/a.txt"},
-      {"C:\\game\\base\\maps\\m.map", "maps\\m.map"},
       {"/g/base/pak000.pk4/materials/x.mtr", "materials/x.mtr"},
       {"/g/base/PAK.PK4/a", "a"},
-      {"/g/base/.pk4/a", ".pk4/a"},
       {"/g/database/base/x", "x"},
+      {"/no/game/folder", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(fs.OSPathToRelativePath(c.path), c.relative) << c.path;
+    EXPECT_STREQ(fileSystemLocal.OSPathToRelativePath(c.path), c.relative) << c.path;
   }
-  EXPECT_TRUE(kyTestEnv::common.warnings.empty());
-  EXPECT_STREQ(fs.OSPathToRelativePath("/no/game/folder"), "");
-  EXPECT_EQ(kyTestEnv::common.warnings.back(), "kyFileSystem::OSPathToRelativePath failed on /no/game/folder");
+
+  fileSystemLocal.CreateOSPath(dir.Path("made/one/file.txt").c_str());
+  EXPECT_TRUE(Exists(dir.Path("made/one")));
+  EXPECT_FALSE(Exists(dir.Path("made/one/file.txt")));
+  fileSystemLocal.CreateOSPath(dir.Path("not/../made/x").c_str());
+  EXPECT_FALSE(Exists(dir.Path("not")));
 }
 
-TEST(FileSystemLocal, BuildOSPathJoinsWithSingleSeparators) {
-  kyFileSystemLocal fs;
-  struct Case {
-    const char* base;
-    const char* game;
-    const char* relative;
-    const char* path;
-  } cases[] = {
-      {"/home/u/.zektcl", "base", "zektconfig.cfg", "/home/u/.zektcl/base/zektconfig.cfg"},
-      {"/home/u/.zektcl/", "", "zekt.pid", "/home/u/.zektcl/zekt.pid"},
-      {"/home/u/.zektcl//", "", "openurl.sh", "/home/u/.zektcl/openurl.sh"},
-      {"C:\\game\\", "base", "maps\\m.map", "C:/game/base/maps/m.map"},
-      {"/g", "base", "", "/g/base/"},  // an empty relative path keeps the folder's separator
-  };
-  for (const Case& c : cases) {
-    EXPECT_STREQ(fs.BuildOSPath(c.base, c.game, c.relative), c.path) << c.base << " " << c.game;
-  }
+TEST_F(FileSystemTest, ListingsMergeFoldersAndPacksOnce) {
+  dir.Write("s/base/scripts/a.script", "");
+  dir.Write("s/base/scripts/Notes.txt", "");
+  dir.Write("b/base/scripts/a.script", "");
+  dir.Write("b/base/scripts/deep/d.script", "");
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"scripts/", ""}, {"scripts/b.script", "b"}, {"scripts/A.SCRIPT", "a"},
+                                                 {"scripts/sub/", ""}, {"scripts/sub/c.script", "c"},
+                                                 {"scripts/only/e.script", "e"}, {"scripts/z.cfg", "z"}}));
+  Start();
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", ".script")),
+            (std::vector<std::string>{"a.script", "b.script"}));
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", ".script|.cfg", true, true)),
+            (std::vector<std::string>{"scripts/a.script", "scripts/b.script", "scripts/z.cfg"}));
+  // an empty extension takes every entry, the pack's folder entries too
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", "", true)),
+            (std::vector<std::string>{"a.script", "b.script", "Notes.txt", "sub", "z.cfg"}));
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", "/", true)), (std::vector<std::string>{"deep", "sub"}))
+      << "a pack folder known only from entries below it is not listed";
+  EXPECT_EQ(Names(fileSystemLocal.ListFilesTree("scripts", ".script", true)),
+            (std::vector<std::string>{"scripts/deep/d.script", "scripts/sub/c.script", "scripts/a.script",
+                                      "scripts/b.script"}));
+  EXPECT_TRUE(Names(fileSystemLocal.ListFiles("../s", "")).empty());
+
+  // the folder cache serves the second listing until it is cleared
+  dir.Write("s/base/scripts/new.script", "");
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", ".script")).size(), 2u);
+  fileSystemLocal.ClearDirCache();
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", ".script")).size(), 3u);
+  env.Run("dir scripts .cfg");
+  EXPECT_NE(env.Take().find("Listing of scripts/*.cfg\n---------------\nz.cfg\n1 files\n"), std::string::npos);
 }
 
-TEST(FileSystemLocal, OpensRelativePathsBelowTheBaseFolderOnly) {
-  char dir[] = "/tmp/zekt_fs_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string base = std::string(dir) + "/base";
-  mkdir(base.c_str(), 0755);
-  mkdir((base + "/scripts").c_str(), 0755);
-  std::string file = base + "/scripts/a.txt";
-  FILE* fp = std::fopen(file.c_str(), "wb");
-  ASSERT_NE(fp, nullptr);
-  std::fputs("abcd", fp);
-  std::fclose(fp);
-  std::string outside = std::string(dir) + "/secret.txt";
-  fp = std::fopen(outside.c_str(), "wb");
-  std::fputs("x", fp);
-  std::fclose(fp);
-
-  kyFileSystemLocal fs;
-  fs.SetBasePath((std::string(dir) + "/").c_str());
-  kyFile* f = fs.OpenFileReadDefault("scripts/a.txt");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->Length(), 4);
-  EXPECT_STREQ(f->GetName(), "scripts/a.txt");
-  EXPECT_EQ(f->GetFullPath(), file);
-  char text[8] = {};
-  EXPECT_EQ(f->Read(text, 8), 4);
-  fs.CloseFile(f);
-
-  for (const char* bad : {"../secret.txt", "scripts/../../secret.txt", "/etc/passwd", "c:/x", "", "scripts"}) {
-    EXPECT_EQ(fs.OpenFileReadDefault(bad), nullptr) << bad;
-  }
-  kyFile* direct = fs.OpenExplicitFileRead(outside.c_str());
-  ASSERT_NE(direct, nullptr);
-  fs.CloseFile(direct);
-  EXPECT_EQ(fs.OpenExplicitFileRead((std::string(dir) + "/none").c_str()), nullptr);
-
-  kyFile_Memory* m = fs.OpenMemoryFile("mem");
-  EXPECT_STREQ(m->GetName(), "mem");
-  fs.CloseFile(m);
-  std::remove(file.c_str());
-  std::remove(outside.c_str());
-  rmdir((base + "/scripts").c_str());
-  rmdir(base.c_str());
-  rmdir(dir);
+TEST_F(FileSystemTest, ModsAndToolModules) {
+  dir.MakeDir("s/zmod");
+  dir.MakeDir("b/amod");
+  ASSERT_TRUE(WriteTestPack(dir.Path("s/zmod/pak000.pk4"), {{"a", "a"}}));
+  dir.Write("s/zmod/description.txt", "Zed Mod\nsecond line\n");
+  ASSERT_TRUE(WriteTestPack(dir.Path("b/amod/pak000.pk4"), {{"a", "a"}}));
+  dir.Write("b/loose/readme.txt", "no pack, no mod");
+  dir.Write("b/base/tools/editors/world.dll", "");
+  Start();
+  modList_t* mods = fileSystemLocal.ListMods();
+  ASSERT_EQ(mods->GetNumMods(), 3);
+  EXPECT_STREQ(mods->GetMod(0), "");
+  EXPECT_STREQ(mods->GetDescription(0), "ZEKT");
+  EXPECT_STREQ(mods->GetMod(1), "amod");
+  EXPECT_STREQ(mods->GetDescription(1), "amod");
+  EXPECT_STREQ(mods->GetMod(2), "zmod");
+  EXPECT_STREQ(mods->GetDescription(2), "Zed Mod\n");
+  fileSystemLocal.FreeModList(mods);
+  std::vector<std::string> tools = Names(fileSystemLocal.ListToolModules());
+  EXPECT_NE(std::find(tools.begin(), tools.end(), "tools/editors/world.dll"), tools.end());
 }
 
 }  // namespace

@@ -6,10 +6,27 @@
 #include <string>
 
 #include "corelib/Lib.h"
+#include "corelib/data/BitMsg.h"
 #include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
+#include "framework/filesystem/File.h"
+#include "tests/framework/filesystem/EveryKind.h"
+#include "tests/support/PackWriter.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {
+
+// Closing deletes, as the real file system does; a buffered file closes what it wraps through it.
+struct DeletingFiles : kyFileSystem {
+  void CloseFile(kyFile* f) override { delete f; }
+};
+
+struct BindDeletingFiles {
+  BindDeletingFiles() { kyLib::fileSystem = &files; }
+  ~BindDeletingFiles() { kyLib::fileSystem = saved; }
+  DeletingFiles files;
+  kyFileSystem* saved = kyLib::fileSystem;
+};
 
 std::string Bytes(kyFile_Memory& f) { return std::string(f.GetDataPtr(), f.Length()); }
 
@@ -122,6 +139,99 @@ TEST(File_Memory, GrowsByGranularityAndKeepsATerminator) {
   r.Clear(true);
   EXPECT_EQ(r.Length(), 0);
   EXPECT_EQ(r.GetDataPtr(), nullptr);
+}
+
+TEST(File, EveryKindRoundTripsThroughMemoryAndABufferedReader) {
+  kyFile_Memory mem("kinds");
+  WriteEveryKind(mem);
+  EXPECT_EQ(mem.Length(), 4 + 4 + 2 + 2 + 1 + 1 + 4 + 8 + 1 + 8 + 8 + 12 + 12 + 12 + 16 + 24 + 36 + 16 + 8 + 5);
+  mem.MakeReadOnly();
+  ReadEveryKind(mem);
+  BindDeletingFiles bind;
+  kyFile_Buffered buffered(new kyFile_Memory("inner", mem.GetDataPtr(), mem.Length()), 7);
+  ReadEveryKind(buffered);
+}
+
+TEST(File, StoredCountsPastTheFileOrTheArrayAreRefusedBeforeAnyRead) {
+  kyFile_Memory w("counts");
+  w.WriteInt(1000);
+  w.WriteFloat(1.0f);
+  w.WriteInt(3);
+  w.WriteFloat(1.0f);
+  w.WriteFloat(2.0f);
+  w.WriteFloat(3.0f);
+  w.MakeReadOnly();
+  float target[2] = {-1, -1};
+  EXPECT_THROW(w.Read1DFloatArray(target), kyException);
+  EXPECT_EQ(kyTestEnv::common.errors.back(), "kyFile::ReadFloat: Read() on 'counts' did not read sufficient data!");
+  EXPECT_EQ(target[0], -1.0f) << "nothing stored before the refusal";
+  w.Seek(8, FS_SEEK_SET);
+  EXPECT_THROW(w.Read1DFloatArray(target, 2), kyException);
+  EXPECT_EQ(kyTestEnv::common.errors.back(), "kyFile::Read1DFloatArray: 'counts' stores 3 floats for an array of 2");
+  EXPECT_EQ(target[1], -1.0f);
+}
+
+TEST(File, PrintfIsBoundedAndFloatStringsDropTrailingZeros) {
+  kyFile_Memory f("text");
+  std::string big(5000, 'x');
+  EXPECT_EQ(f.Printf("%s", big.c_str()), 4094);
+  f.Clear();
+  f.WriteFloatString("%f %1.2f %g a\\tb", 3.0, 3.0, 0.5);
+  EXPECT_EQ(std::string(f.GetDataPtr(), f.Length()), "3 3.00 0.5 a\tb");
+}
+
+TEST(File_BitMsg, ReadsAndWritesTheMessage) {
+  uint8_t data[64];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  kyFile_BitMsg out(msg);
+  out.WriteInt(77);
+  out.WriteString("hi");
+  EXPECT_EQ(out.Length(), 10);
+  EXPECT_EQ(out.Tell(), 10);
+  EXPECT_EQ(out.Seek(0, FS_SEEK_SET), -1);
+  kyBitMsg in;
+  in.InitRead(data, sizeof(data));
+  in.SetSize(msg.GetSize());
+  const kyBitMsg& readOnly = in;
+  kyFile_BitMsg back(readOnly);
+  int v;
+  kyStr s;
+  back.ReadInt(v);
+  back.ReadString(s);
+  EXPECT_EQ(v, 77);
+  EXPECT_STREQ(s.c_str(), "hi");
+  EXPECT_THROW(back.WriteInt(1), kyTestFatalError);
+}
+
+TEST(File_Buffered, ServesSeeksInsideItsWindowAndCannotWrite) {
+  const std::string data = TestPackData(100, 1);
+  BindDeletingFiles bind;
+  kyFile_Buffered f(new kyFile_Memory("inner", data.data(), 100), 2 * 1024 * 1024);
+  std::string all(100, '\0');
+  EXPECT_EQ(f.Read(&all[0], 200), 100);
+  EXPECT_EQ(all, data);
+  EXPECT_EQ(f.Seek(100, FS_SEEK_SET), 0);
+  char c;
+  EXPECT_EQ(f.Read(&c, 1), 0);
+  EXPECT_EQ(f.Seek(10, FS_SEEK_END), 0);
+  EXPECT_EQ(f.Tell(), 90);
+  f.Read(&c, 1);
+  EXPECT_EQ(c, data[90]);
+  EXPECT_STREQ(f.GetName(), "inner");
+  EXPECT_THROW(f.Write("x", 1), kyTestFatalError);
+
+  kyFile_Buffered small(new kyFile_Memory("inner", data.data(), 100), 16);
+  std::string pieces;
+  char buf[7];
+  int n;
+  while ((n = small.Read(buf, sizeof(buf))) > 0) {
+    pieces.append(buf, n);
+  }
+  EXPECT_EQ(pieces, data);
+  EXPECT_EQ(small.Seek(3, FS_SEEK_SET), 0);
+  small.Read(&c, 1);
+  EXPECT_EQ(c, data[3]);
 }
 
 }  // namespace

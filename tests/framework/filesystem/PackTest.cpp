@@ -71,15 +71,6 @@ uint32_t ExpectedChecksum(const std::vector<kyTestPackEntry>& entries) {
   return TestMD4Fold(words);
 }
 
-std::string ReadAll(kyFile* f) {
-  std::string out;
-  char buf[1000];
-  int n;
-  while ((n = f->Read(buf, sizeof(buf))) > 0) {
-    out.append(buf, n);
-  }
-  return out;
-}
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -180,10 +171,10 @@ TEST_F(PackTest, PacksFromTheZipCommandLoad) {
   ASSERT_NE(e, nullptr);
   kyFile_InZip* f = kyFile_InZip::Open(p, e, "scripts/main.script");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(ReadAll(f), TestPackData(20000, 7));
+  EXPECT_EQ(ReadToEnd(f), TestPackData(20000, 7));
   delete f;
   kyFile_InZip* r = kyFile_InZip::Open(p, p->Find("readme.txt"), "readme.txt");
-  EXPECT_EQ(ReadAll(r), "hello");
+  EXPECT_EQ(ReadToEnd(r), "hello");
   delete r;
   FreePackFile(p);
 }
@@ -276,7 +267,7 @@ TEST_F(PackTest, InPackFilesReadSeekAndInterleave) {
     b.append(buf, m);
   }
   EXPECT_EQ(a, big);
-  EXPECT_EQ(b + ReadAll(g), stored);
+  EXPECT_EQ(b + ReadToEnd(g), stored);
   EXPECT_EQ(f->Read(buf, 10), 0);
 
   // forward, backward and end-relative seeks
@@ -306,10 +297,39 @@ TEST_F(PackTest, InPackFilesReadSeekAndInterleave) {
   // an entry read after the pack record is gone still reads: the file keeps the pack's stream
   kyFile_InZip* s = kyFile_InZip::Open(p, p->Find("small.bin"), "small.bin");
   FreePackFile(p);
-  EXPECT_EQ(ReadAll(s), small);
+  EXPECT_EQ(ReadToEnd(s), small);
   EXPECT_THROW(s->Write("x", 1), kyTestFatalError);
   EXPECT_EQ(kyTestEnv::common.fatalErrors.back(), "kyFile_InZip::Write: cannot write to the zipped file small.bin");
   delete s;
+}
+
+TEST_F(PackTest, TheIndexOfSeveralPacksKeepsTheirOrder) {
+  ASSERT_TRUE(WriteTestPack(dir.Path("a.pk4"), {{"Shared.txt", "a"}, {"only_a.txt", "a"}, {"twice", "1"}, {"twice", "2"}}));
+  ASSERT_TRUE(WriteTestPack(dir.Path("b.pk4"), {{"shared.TXT", "b"}, {"only_b.txt", "b"}}));
+  pakFile_t* a = LoadPackFile(dir.Path("a.pk4").c_str());
+  pakFile_t* b = LoadPackFile(dir.Path("b.pk4").c_str());
+  ASSERT_TRUE(a && b);
+  kyPackIndex index;
+  index.Add(b);
+  index.Add(a);
+  int hit = index.First("SHARED.txt", PackPathHash("SHARED.txt"));
+  ASSERT_GE(hit, 0);
+  EXPECT_EQ(index.Hit(hit).pack, b) << "the pack added first comes first";
+  EXPECT_EQ(index.EntryIn(hit, a), a->Find("shared.txt"));
+  EXPECT_EQ(index.EntryIn(hit, b), b->Find("shared.txt"));
+  EXPECT_EQ(index.Hit(index.Hit(hit).next).pack, a);
+  EXPECT_EQ(index.Hit(hit).next >= 0 ? index.Hit(index.Hit(hit).next).next : -2, -1);
+  int only = index.First("only_a.txt", PackPathHash("only_a.txt"));
+  EXPECT_EQ(index.EntryIn(only, b), nullptr);
+  EXPECT_NE(index.EntryIn(only, a), nullptr);
+  int twice = index.First("twice", PackPathHash("twice"));
+  EXPECT_EQ(index.EntryIn(twice, a), a->Find("twice"));
+  EXPECT_EQ(index.Hit(twice).next, -1) << "a name twice in one pack is one hit";
+  EXPECT_EQ(index.First("none", PackPathHash("none")), -1);
+  index.Clear();
+  EXPECT_EQ(index.First("only_a.txt", PackPathHash("only_a.txt")), -1);
+  FreePackFile(a);
+  FreePackFile(b);
 }
 
 TEST_F(PackTest, DamagedEntryDataReadsShort) {
@@ -325,7 +345,7 @@ TEST_F(PackTest, DamagedEntryDataReadsShort) {
   ASSERT_NE(p, nullptr);
   kyFile_InZip* f = kyFile_InZip::Open(p, p->Find("d.bin"), "d.bin");
   ASSERT_NE(f, nullptr);
-  EXPECT_LT(ReadAll(f).size(), data.size());
+  EXPECT_LT(ReadToEnd(f).size(), data.size());
   EXPECT_EQ(kyTestEnv::common.warnings.size(), 1u);
   int v;
   f->Rewind();

@@ -5,7 +5,7 @@ zekt_add_tests(NAME filesystem_tests LIBS corelib SOURCES
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )
 if(TARGET filesystem)
-  zekt_add_tests(NAME filesystem_local_tests LIBS filesystem SOURCES
+  zekt_add_tests(NAME filesystem_local_tests LIBS filesystem framework platform SOURCES
     ${TEST_DIR}/FileSystemLocalTest.cpp
   )
 endif()

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ std::string MakeTempDir() { return kyScratchDirForRun("zektrun"); }
 class ZektProcess {
 public:
   ZektProcess(const std::vector<std::string>& args, const std::string& home, bool stdinPipe,
-              const std::string& exe = binDir + "/zekt") {
+              const std::string& exe = binDir + "/zekt", bool marker = true) {
+    // the file system starts only where it finds its marker: here in the save path
+    if (marker) {
+      mkdir((home + "/.zektcl").c_str(), 0755);
+      mkdir((home + "/.zektcl/base").c_str(), 0755);
+      std::ofstream(home + "/.zektcl/base/fs.chk") << "";
+    }
     int out[2];
     int in[2] = {-1, -1};
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -212,6 +219,20 @@ TEST(ZektProgram, GameModuleFailuresAreFatalWithStatus1) {
     EXPECT_EQ(p.Wait(), 1) << p.output;
     EXPECT_NE(p.output.find(c.message), std::string::npos) << p.output;
   }
+}
+
+TEST(ZektProgram, TheServerLoadsTheSampleGamePackAndItsMarker) {
+  std::string home = MakeTempDir();
+  std::string base = MakeTempDir();
+  std::string pack = base + "/base/pak000.pk4";
+  std::string script = std::string(ZEKT_SOURCE_DIR) + "/scripts/make_base_pack.sh";
+  ASSERT_EQ(std::system(("bash " + script + " " + ZEKT_SOURCE_DIR + "/samplegame/data " + pack).c_str()), 0);
+  // no marker in the save path: the one in the pack lets the file system start
+  ZektProcess p(ServerArgs({"+set", "fs_basepath", base, "+quit"}), home, false, binDir + "/zekt", false);
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  EXPECT_NE(p.output.find("Loaded pk4 " + pack + " with checksum 0x"), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("--- Common Initialization Complete ---"), std::string::npos) << p.output;
+  std::system(("rm -rf " + home + " " + base).c_str());
 }
 
 TEST(ZektProgram, NullGameObjectRuns) {

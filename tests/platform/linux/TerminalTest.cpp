@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ public:
       EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     }
     homeDir = kyMakeScratchDir("zektpty");
+    // the file system starts only where it finds its marker: here in the save path
+    std::system(("mkdir -p " + homeDir + "/.zektcl/base && touch " + homeDir + "/.zektcl/base/fs.chk").c_str());
     pid = fork();
     if (pid == 0) {
       setsid();

@@ -25,7 +25,7 @@ namespace {
 // Names that "exist" and the folder new files go to.
 class LogFolderFileSystem : public kyFileSystem {
 public:
-  int ReadFile(const char* relativePath, void** buffer, unsigned int* = nullptr) override {
+  int ReadFile(const char* relativePath, void** buffer, unsigned int* = nullptr, bool = true) override {
     if (buffer) {
       *buffer = nullptr;
     }
