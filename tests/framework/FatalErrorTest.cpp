@@ -1,8 +1,11 @@
-// Errors raised while a fatal error shuts the engine down still end the process with status 1.
+// Errors that end the process with status 1: those raised while a fatal error shuts the engine
+// down, and those of a client whose renderer is not running.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "framework/common/CommonLocal.h"
-#include "framework/session/Session.h"
+#include "renderer/RenderSystem.h"
 #include "tests/support/SessionStub.h"
 
 namespace {
@@ -33,4 +36,38 @@ TEST(CommonFatalErrorDeathTest, AFatalErrorDuringTheFatalShutdownEndsWithStatus1
 
 TEST(CommonFatalErrorDeathTest, AnErrorDuringTheFatalShutdownEndsWithStatus1) {
   EXPECT_EXIT(FatalWithFailingShutdown(false), ::testing::ExitedWithCode(1), "");
+}
+
+// A client whose renderer is not running has no menu to drop back to; with the renderer running
+// the same error drops back.
+namespace {
+
+struct RunningRenderer : kyRenderSystem {
+  void Init() override {}
+  void Shutdown() override {}
+  bool IsOpenGLRunning() const override { return true; }
+  void FlushPendingUpdates() override {}
+  int GetThreadedMode() const override { return 0; }
+  int GetRenderThreadMarker() const override { return 0; }
+};
+
+void ErrorOnAClient(bool glRunning) {
+  static kySessionStub quiet;
+  static RunningRenderer running;
+  gameSession = &quiet;
+  if (glRunning) {
+    renderSystem = &running;
+  }
+  try {
+    commonLocal.Error("no renderer");
+  } catch (const kyException&) {
+    _exit(0);
+  }
+}
+
+}  // namespace
+
+TEST(CommonFatalErrorDeathTest, AnErrorOnAClientWithoutOpenGLIsFatal) {
+  EXPECT_EXIT(ErrorOnAClient(false), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(ErrorOnAClient(true), ::testing::ExitedWithCode(0), "");
 }
