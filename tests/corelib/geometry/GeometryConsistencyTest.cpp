@@ -8,6 +8,7 @@
 #include "corelib/geometry/Box.h"
 #include "corelib/geometry/Frustum.h"
 #include "corelib/geometry/Sphere.h"
+#include "corelib/geometry/Surface.h"
 #include "corelib/geometry/Surface_Traceable.h"
 #include "corelib/geometry/TriHash.h"
 #include "corelib/geometry/Winding.h"
@@ -240,4 +241,51 @@ TEST(GeometryConsistency, GridRayHitsAreRealHits) {
     EXPECT_TRUE(onTriangle) << i;
   }
   EXPECT_GT(hits, 100);
+}
+
+TEST(GeometryConsistency, WindingsAndTheirFansAnswerRaysAlike) {
+  // One culling rule for windings and triangle surfaces: a ray meets the winding exactly when it meets
+  // the fan of triangles made from it, with and without culling, and culling keeps only front arrivals.
+  kyRandom r(555);
+  class Fan : public kySurface {
+  public:
+    explicit Fan(const kyWinding& w) {
+      for (int i = 0; i < w.GetNumPoints(); i++) {
+        kyDrawVert v;
+        std::memset(&v, 0, sizeof(v));
+        v.position = w[i].ToVec3();
+        verts.Append(v);
+      }
+      std::vector<int> tris(3 * static_cast<size_t>(w.GetNumPoints()));
+      const int n = w.TriangulateFan(tris.data(), 0.0f);
+      for (int i = 0; i < n; i++) indexes.Append(static_cast<uint16_t>(tris[static_cast<size_t>(i)]));
+      GenerateEdgeIndexes();
+    }
+  };
+  int hits = 0, culled = 0;
+  for (int i = 0; i < 2000; i++) {
+    kyWinding w;
+    RandomWinding(r, w, 3 + i % 8);
+    const Fan fan(w);
+    const kyPlane plane = w.GetPlane();
+    const kyVec3 start = w.GetCenter() + RandomVec(r, 40.0f);
+    kyVec3 dir = w.GetCenter() + RandomVec(r, 15.0f) - start;
+    if (dir.Normalize() == 0.0f) continue;
+    for (bool cull : {false, true}) {
+      float ws = 0.0f, fs = 0.0f;
+      const bool wh = w.RayIntersection(plane, start, dir, ws, cull);
+      const bool fh = fan.RayIntersection(start, dir, fs, cull);
+      ASSERT_EQ(wh, fh) << "case " << i << " cull " << cull;
+      if (wh) {
+        hits++;
+        EXPECT_NEAR(ws, fs, 1e-3f * (1.0f + kyMath::Fabs(ws))) << i;
+        // What culling keeps arrives at the front, against the normal.
+        if (cull) EXPECT_LT(plane.Normal() * dir, 0.0f) << i;
+      } else if (cull) {
+        culled++;
+      }
+    }
+  }
+  EXPECT_GT(hits, 500);
+  EXPECT_GT(culled, 100);
 }
