@@ -280,7 +280,9 @@ TEST(GeometryConsistency, WindingsAndTheirFansAnswerRaysAlike) {
         hits++;
         EXPECT_NEAR(ws, fs, 1e-3f * (1.0f + kyMath::Fabs(ws))) << i;
         // What culling keeps arrives at the front, against the normal.
-        if (cull) EXPECT_LT(plane.Normal() * dir, 0.0f) << i;
+        if (cull) {
+          EXPECT_LT(plane.Normal() * dir, 0.0f) << i;
+        }
       } else if (cull) {
         culled++;
       }
