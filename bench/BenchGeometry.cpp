@@ -13,10 +13,6 @@
 #include "corelib/math/Math.h"
 #include "corelib/math/Random.h"
 
-#ifndef BENCH_BINS
-#define BENCH_BINS 128
-#endif
-
 namespace {
 
 constexpr int NUM_PLANES = 64;
@@ -188,7 +184,8 @@ const HeightField& Field() {
   return field;
 }
 
-constexpr int BINS_PER_AXIS = BENCH_BINS;
+// 128 bins: about 12 triangles a bin column on this field; 64 builds faster and traces slower.
+constexpr int BINS_PER_AXIS = 128;
 
 void MeshBuild(benchmark::State& state, int kind) {
   const HeightField& h = Field();
