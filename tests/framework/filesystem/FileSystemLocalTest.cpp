@@ -29,6 +29,7 @@ extern kyCVar fs_copyfiles;
 extern kyCVar fs_caseSensitiveOS;
 extern kyCVar fs_debug;
 extern kyCVar fs_toolsPath;
+extern kyCVar fs_searchAddons;
 
 namespace {
 
@@ -47,7 +48,7 @@ class FileSystemTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath, &fs_cdpath, &fs_copyfiles,
-                      &fs_caseSensitiveOS, &fs_debug, &fs_toolsPath}) {
+                      &fs_caseSensitiveOS, &fs_debug, &fs_toolsPath, &fs_searchAddons}) {
       env.Use(*c);
     }
     base = dir.Path("b");
@@ -416,6 +417,61 @@ TEST_F(FileSystemTest, ModsAndToolModules) {
   fileSystemLocal.FreeModList(mods);
   std::vector<std::string> tools = Names(fileSystemLocal.ListToolModules());
   EXPECT_NE(std::find(tools.begin(), tools.end(), "tools/editors/world.dll"), tools.end());
+}
+
+TEST_F(FileSystemTest, AddonPacksWaitOnTheAddonListUnlessEveryAddonIsSearched) {
+  ASSERT_TRUE(WriteTestPack(Base("addon1.pk4"), {{"addon.conf", "addon { }"}, {"maps/extra.map", "extra"}}));
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"maps/main.map", "main"}}));
+  Start(false);
+  EXPECT_NE(env.Take().find("Addon pk4 " + Base("addon1.pk4") + " with checksum 0x"), std::string::npos);
+  ASSERT_NE(fileSystemLocal.GetAddonList(), nullptr);
+  EXPECT_EQ(Read("maps/extra.map"), "<none>") << "the addon list is searched only when asked";
+  kyFile* f = fileSystemLocal.OpenFileReadDefault("maps/extra.map", false, nullptr, false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadToEnd(f), "extra");
+  fileSystemLocal.CloseFile(f);
+  fileSystemLocal.Shutdown(false);
+
+  fs_searchAddons.SetBool(true);
+  Start();
+  EXPECT_EQ(fileSystemLocal.GetAddonList(), nullptr);
+  EXPECT_EQ(Read("maps/extra.map"), "extra");
+}
+
+TEST_F(FileSystemTest, AppendedPacksComeLastAndChecksumsFindTheirPack) {
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"shared.txt", "base"}}));
+  Start();
+  ASSERT_TRUE(WriteTestPack(Save("download.pk4"), {{"shared.txt", "downloaded"}, {"new.txt", "new"}}));
+  int checksum = fileSystemLocal.AddPackFile("base/download.pk4");
+  ASSERT_NE(checksum, 0);
+  EXPECT_NE(env.Take().find("Appended pk4 " + Save("download.pk4")), std::string::npos);
+  EXPECT_EQ(Read("shared.txt"), "base");
+  EXPECT_EQ(Read("new.txt"), "new");
+  pakFile_t* pack = fileSystemLocal.FindPackByChecksum(static_cast<unsigned>(checksum));
+  ASSERT_NE(pack, nullptr);
+  EXPECT_TRUE(pack->newlyDownloaded);
+  EXPECT_EQ(fileSystemLocal.AddPackFile("base/none.pk4"), 0);
+  EXPECT_NE(env.Take().find("AddPackFile base/none.pk4 failed"), std::string::npos);
+
+  // MD5 of "downloaded" is 56f18825a76309ae6391073aeb14f1b3; folded, the XOR of its four words
+  kyFile_Memory data("d", "downloaded", 10);
+  unsigned char digest[16];
+  unsigned int md5 = fileSystemLocal.GetFileChecksum(&data, digest);
+  EXPECT_EQ(digest[0], 0x56);
+  EXPECT_EQ(digest[15], 0xb3);
+  EXPECT_EQ(md5, 0x2771779u);
+  EXPECT_EQ(fileSystemLocal.FindPackByFileChecksum("shared.txt", md5, true), pack);
+  EXPECT_EQ(fileSystemLocal.FindPackByFileChecksum("shared.txt", md5 ^ 1, true), nullptr);
+}
+
+TEST_F(FileSystemTest, CopyFilesBringsFilesFromTheCDPathIntoTheSavePath) {
+  dir.Write("cd/base/maps/a.map", "from cd");
+  fs_cdpath.SetString(dir.Path("cd").c_str());
+  fs_copyfiles.SetInteger(1);
+  Start();
+  EXPECT_EQ(Read("maps/a.map"), "from cd");
+  EXPECT_EQ(FileText(Save("maps/a.map")), "from cd");
+  EXPECT_NE(env.Take().find("copy " + dir.Path("cd/base/maps/a.map") + " to " + Save("maps/a.map")), std::string::npos);
 }
 
 }  // namespace
