@@ -30,6 +30,7 @@ extern kyCVar fs_caseSensitiveOS;
 extern kyCVar fs_debug;
 extern kyCVar fs_toolsPath;
 extern kyCVar fs_searchAddons;
+extern kyCVar developer;
 
 namespace {
 
@@ -462,6 +463,38 @@ TEST_F(FileSystemTest, AppendedPacksComeLastAndChecksumsFindTheirPack) {
   EXPECT_EQ(md5, 0x2771779u);
   EXPECT_EQ(fileSystemLocal.FindPackByFileChecksum("shared.txt", md5, true), pack);
   EXPECT_EQ(fileSystemLocal.FindPackByFileChecksum("shared.txt", md5 ^ 1, true), nullptr);
+}
+
+TEST_F(FileSystemTest, TouchedPacksShowAsReferencedInThePath) {
+  env.Use(developer);
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"a.txt", "a"}}));
+  Start();
+  char checksum[16];
+  std::snprintf(checksum, sizeof(checksum), "0x%x", fileSystemLocal.GetSearchList()->next->next->pack->checksum);
+  env.Take();
+  env.Run("path");
+  EXPECT_NE(env.Take().find(Base("pak000.pk4") + " (1 files)\n"), std::string::npos);
+  developer.SetBool(true);
+  env.Run("path");
+  EXPECT_NE(env.Take().find(Base("pak000.pk4") + " (1 files - " + checksum + " not referenced)\n"), std::string::npos);
+  env.Run("touchFile a.txt");
+  env.Run("path");
+  EXPECT_NE(env.Take().find(Base("pak000.pk4") + " (1 files - " + checksum + " referenced)\n"), std::string::npos);
+  env.Run("touchFile");
+  EXPECT_EQ(env.Take(), "Usage: touchFile <file>\n");
+}
+
+TEST_F(FileSystemDeathTest, AnUnknownOpenModeIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Start();
+  EXPECT_EXIT(
+      {
+        commonLocal.EndRedirect();
+        dup2(2, 1);
+        fileSystemLocal.OpenFileByMode("x.txt", 3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "kyFileSystemLocal::OpenFileByMode: bad mode");
 }
 
 TEST_F(FileSystemTest, CopyFilesBringsFilesFromTheCDPathIntoTheSavePath) {
