@@ -1,20 +1,31 @@
 # Small helpers shared by the per-folder build files.
 
-# zekt_add_tests(NAME <exe> SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable, registered with CTest test by test; LABELS lets a run pick groups
-# (ctest -L xvfb runs the tests that open real windows under a virtual X server).
+# zekt_add_tests(NAME <exe> SOURCES ... LIBS ... [LABELS ...] [XVFB])
+# One GoogleTest executable, registered with CTest test by test; LABELS lets a run pick groups.
+# XVFB runs every test of it on a virtual X server of its own (label "xvfb"), so window tests are
+# real on a machine without a display. SDL and the GL driver unload modules that still own
+# allocations, which the leak checker cannot tell from ours: leak detection is off for these runs
+# (the off-screen GL tests keep it).
 function(zekt_add_tests)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE test_support ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-  set(_props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  if(T_LABELS)
-    list(APPEND _props LABELS "${T_LABELS}")
+  set(_leaks 1)
+  if(T_XVFB)
+    set_target_properties(${T_NAME} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/xvfb-test.sh")
+    list(APPEND T_LABELS xvfb)
+    set(_leaks 0)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  set(_env "ASAN_OPTIONS=detect_leaks=${_leaks}:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(T_LABELS)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${_env}")
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${_env}")
+  endif()
 endfunction()
 
 # zekt_add_bench(NAME <exe> SOURCES ... LIBS ...)

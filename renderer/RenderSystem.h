@@ -72,9 +72,25 @@ public:
   virtual void UpdateRenderThreadState() {}
   // Writes the frame's 2D drawing into the render demo being recorded.
   virtual void WriteGuiModelToDemo() {}
+  virtual void FreeOcclusionQueries() {}
 };
 
 extern kyRenderSystem* renderSystem;
+
+// What the renderer knows of the GL drawable; the window writes the pixel format it obtained
+// after every mode set (colour bits: the red channel's size alone).
+struct glconfig_t {
+  int32_t colorBits;
+  int32_t depthBits;
+  int32_t stencilBits;
+  int32_t multiSamples;
+};
+extern glconfig_t glConfig;
+
+// Extension entry points the renderer resolves through the window's procedure look-up; the
+// window clears them when the context goes away.
+extern void (*glDeleteFramebuffersEXT)(int count, const unsigned int* framebuffers);
+extern void (*glDeleteProgramsARB)(int count, const unsigned int* programs);
 
 // Set to the render-thread marker on the render thread (and on the main thread while it runs the
 // back end itself), 0 otherwise; printing is dropped on that side.

@@ -1,13 +1,16 @@
-// The render system until the renderer exists: GL counts as running outside a dedicated server,
-// worlds remember the map they were given, nothing is drawn, and the 2D calls (its own and the
-// device context's) go to a log when one is set.
+// The render system until the renderer exists: GL runs when the window loaded its entry points
+// (never on a dedicated server), worlds remember the map they were given, frames are only
+// cleared, and the 2D calls (its own and the device context's) go to a log when one is set.
 #include <cstdarg>
 #include <cstdio>
 
 #include "corelib/Defines.h"
 #include "corelib/Lib.h"
 #include "corelib/containers/List.h"
+#include "corelib/host/3DContext.h"
+#include "corelib/host/CVar.h"
 #include "corelib/host/CVarSystem.h"
+#include "corelib/host/GLTable.h"
 #include "corelib/math/Vector.h"
 #include "corelib/text/Str.h"
 #include "renderer/DeviceContext.h"
@@ -16,6 +19,19 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/SurfaceTypeMapManager.h"
+
+kyCVar r_glDriver("r_glDriver", "", CVF_RENDERER, "the GL library to load; empty loads libGL.so.1");
+kyCVar r_swapInterval("r_swapInterval", "0", CVF_INTEGER | CVF_RENDERER | CVF_ARCHIVE,
+                      "0 does not wait for the vertical blank, 1 does");
+kyCVar r_frontBuffer("r_frontBuffer", "0", CVF_BOOL | CVF_RENDERER, "draw to front buffer for debugging");
+kyCVar r_useFBODestinationBuffer("r_useFBODestinationBuffer", "0", CVF_BOOL | CVF_RENDERER,
+                                 "render into a frame buffer object instead of the window");
+
+glconfig_t glConfig;
+void (*glDeleteFramebuffersEXT)(int, const unsigned int*) = nullptr;
+void (*glDeleteProgramsARB)(int, const unsigned int*) = nullptr;
+
+static const GLbitfield CLEAR_ALL_BUFFERS = 0x4000 | 0x0100 | 0x0400;  // colour, depth, stencil
 
 static std::vector<std::string>* drawLog = nullptr;
 
@@ -54,7 +70,8 @@ private:
 class kyRenderSystemLocal : public kyRenderSystem {
 public:
   void Init() override {
-    glRunning = kyLib::cvarSystem && kyLib::cvarSystem->GetCVarInteger("net_serverDedicated") == 0;
+    glRunning = kyLib::cvarSystem && kyLib::cvarSystem->GetCVarInteger("net_serverDedicated") == 0 &&
+                glActiveTable.glClear != nullptr;
   }
   void Shutdown() override {
     for (int i = 0; i < worlds.Num(); i++) {
@@ -95,6 +112,22 @@ public:
     worlds.Remove(world);
     delete world;
   }
+  void BeginFrame(int width, int height) override {
+    if (!glRunning) {
+      return;
+    }
+    glActiveTable.glViewport(0, 0, width, height);
+    glActiveTable.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glActiveTable.glClear(CLEAR_ALL_BUFFERS);
+  }
+  void EndFrame(bool swap) override {
+    if (glRunning && swap) {
+      context3D->SwapBuffers();
+    }
+  }
+  void StopRenderThread() override {}
+  void UpdateRenderThreadState() override {}
+  void FreeOcclusionQueries() override {}
 
 private:
   bool glRunning = false;

@@ -8,6 +8,7 @@
 #include "corelib/text/WStr.h"
 
 class kyLangDict;
+struct vidMode_t;
 class zuDeclLocStr;
 
 // Raised by kyCommon::Error; the start-up or the frame catches it.
@@ -74,6 +75,9 @@ public:
   virtual kyLangDict* GetLanguageDict() { return nullptr; }
   virtual kyWStr LocalizeText(const char*, int) { return kyWStr(); }
   virtual kyWStr LocalizeDeclText(const zuDeclLocStr*, int) { return kyWStr(); }
+  // The selectable video modes; GetVideoMode takes an index below GetNumVideoModes().
+  virtual int GetNumVideoModes() const { return 0; }
+  virtual const vidMode_t* GetVideoMode(int) const { return nullptr; }
 
   // The time the last asynchronous tic was due (Sys_Milliseconds clock), 0 before the first;
   // read by the Async thread without a lock.

@@ -70,6 +70,11 @@ struct sysEvent_t {
   sysEvent_t* nextFree;
 };
 
+class kyKeyboard;
+class kyMouse;
+class zuIME;
+class zuControllerManager;
+
 // Handle of a loaded shared library; 0 when none.
 typedef intptr_t sysDLLHandle_t;
 
@@ -151,10 +156,16 @@ public:
   // Forwarded to the session.
   virtual void SetServerInfoKey(const char* key, const char* value) = 0;
   virtual void UpdateServerInfo() = 0;
+  // Starts the keyboard, the input method and the game controllers; the reverse stops them.
   virtual void InitInput() = 0;
   virtual void ShutdownInput() = 0;
+  // The input objects of the window layer; never null.
+  virtual kyKeyboard* GetKeyboard() = 0;
+  virtual kyMouse* GetMouse() = 0;
+  virtual zuIME* GetIME() = 0;
   virtual void PlatformHookD() = 0;
   virtual void PlatformHookE() = 0;
+  virtual zuControllerManager* GetControllerManager() = 0;
   // The platform's online-service object; null on this platform.
   virtual void* GetPlatformService() = 0;
   // Network-address helpers; the text lives in a buffer the next address text overwrites.

@@ -16,17 +16,24 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/CVarSystem.h"
+#include "framework/common/VideoModes.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/common/CommonConfig.h"
 #include "framework/common/EventLoop.h"
 #include "framework/console/Console.h"
 #include "framework/console/GraphManager.h"
+#include "framework/input/KeyInputManager.h"
+#include "framework/input/UsercmdGen.h"
+#include "framework/session/Session.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/input/KeyInputManager.h"
 #include "framework/input/UsercmdGen.h"
 #include "framework/session/Session.h"
 #include "network/AsyncNetwork.h"
 #include "network/NetworkSystem.h"
+#include "corelib/host/3DContext.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 #include "zunet/NetService.h"
@@ -86,6 +93,7 @@ void kyCommonLocal::Init(int argc, const char* const* argv, const char* commandL
     Sys_Error("Error during kyLib initialization");
   }
   sys->Init();
+  Com_InitVideoModeAvailability();
   StartUp(argc, argv, commandLine);
   sys->InitPlatformService(argc, argv, commandLine);
 }
@@ -215,6 +223,7 @@ void kyCommonLocal::InitSubsystems(bool resetConfigs) {
   netService->Init();
   Sys_PreVideoInit();
   Sys_VideoStateChanged(false);
+  Com_InitVideo();
 
   renderSystem->Init();
   Com_ReloadLanguage(false);
@@ -351,6 +360,7 @@ void kyCommonLocal::ShutdownSubsystems(bool reloading) {
   usercmdGen->Shutdown();
   eventLoop->Shutdown();
   collisionModelManager->Shutdown();
+  context3D->Shutdown();
   renderSystem->Shutdown();
   R_ShutdownEnvRenderBindings();
   declManager->Shutdown();

@@ -1,5 +1,6 @@
 // The managed configuration files and their header, the order in which configuration files run
 // at start-up, writeConfig, and the common cvars and commands declared beside them.
+#include "framework/common/VideoModes.h"
 #include "framework/common/CommonConfig.h"
 
 #include <strings.h>
@@ -242,7 +243,7 @@ void Com_RegisterCommonCommands(const comOwnCommands_t& own) {
   Add("reloadEngine", own.reloadEngine, CMDF_SYSTEM, "reloads the engine down, including the file system");
   Add("setMachineSpec", SetMachineSpec_f, CMDF_SYSTEM,
       "detects system capabilities and sets com_machineSpec to appropriate value");
-  // "vid_restart" and "listModes" come here with the video modes.
+  Com_RegisterVideoCommands();
   Add("memoryDump", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a memory dump");
   Add("memoryDumpCompressed", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a compressed memory dump");
   Add("memoryDumpPerClass", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "creates a memory dump per class");

@@ -68,7 +68,9 @@ public:
   void ClearWarnings(const char* reason) override;
   [[noreturn]] void Error(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
   [[noreturn]] void FatalError(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
-  void DrawSplashScreen(const char*) override {}
+  void DrawSplashScreen(const char* text) override;
+  int GetNumVideoModes() const override;
+  const vidMode_t* GetVideoMode(int index) const override;
   void EnableWarnings() override { warningsDisabled = false; }
   void DisableWarnings() override { warningsDisabled = true; }
   void NotifyGame() override;

@@ -9,9 +9,11 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/File.h"
 #include "corelib/host/FileSystem.h"
+#include "framework/commands/CmdSystem.h"
 #include "framework/console/Console.h"
 #include "framework/session/Session.h"
 #include "network/NetworkSystem.h"
+#include "corelib/host/3DContext.h"
 #include "renderer/RenderSystem.h"
 
 extern kyCVar developer;
@@ -211,6 +213,17 @@ void kyCommonLocal::FormatMessage(const char* fmt, va_list args) {
   errorMessage[sizeof(errorMessage) - 1] = '\0';
 }
 
+// A full-screen window would hide the message and the terminal behind it.
+static void LeaveFullscreenForError(bool prepareRestart) {
+  if (!renderSystem->IsOpenGLRunning() || !context3D->IsFullscreen()) {
+    return;
+  }
+  cmdSystem->BufferCommandText(CMD_EXEC_NOW, "vid_restart windowed\n");
+  if (prepareRestart) {
+    context3D->PrepareWindowedRestart();
+  }
+}
+
 void kyCommonLocal::Error(const char* fmt, ...) {
   refreshOnPrint = false;
   int level = ERP_DROP;
@@ -261,6 +274,7 @@ void kyCommonLocal::Error(const char* fmt, ...) {
     throw kyException(errorMessage);
   }
   Printf("********************\nERROR: %s\n********************\n", errorMessage);
+  LeaveFullscreenForError(false);
   Sys_SetFatalError(errorMessage);
   Shutdown();
   Sys_Error("%s", errorMessage);
@@ -285,6 +299,7 @@ void kyCommonLocal::FatalError(const char* fmt, ...) {
     Sys_Exit(1);
   }
   Printf("********************\nFATAL ERROR: %s\n********************\n", errorMessage);
+  LeaveFullscreenForError(true);
   sys->MessageBox("Fatal Error", errorMessage, 2);
   Sys_SetFatalError(errorMessage);
   Shutdown();

@@ -156,7 +156,10 @@ void Com_ApplyDeviceSettings(const char* fileName) {
 }
 
 void Com_ApplyDeviceSettings(const char* fileName, const char* vendor, const char* device) {
-  common->Printf("Vendor:%s Device:%s\n", vendor, device);
+  // Nothing to say on platforms that cannot name the video card.
+  if (vendor[0] || device[0]) {
+    common->Printf("Vendor:%s Device:%s\n", vendor, device);
+  }
   void* buffer = nullptr;
   int length = fileSystem->ReadFile(fileName, &buffer);
   if (length < 0 || !buffer) {

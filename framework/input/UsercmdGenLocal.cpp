@@ -10,6 +10,8 @@
 #include "framework/game/Game.h"
 #include "framework/input/KeyInputManagerLocal.h"
 #include "framework/input/UsercmdGen.h"
+#include "corelib/host/ControllerManager.h"
+#include "corelib/host/Input.h"
 
 extern kyCVar timescale;
 
@@ -228,6 +230,35 @@ private:
   int pendingImpulse = -1;
 };
 
+// The mouse poll pumps the window's input into the system event queue; controller buttons become
+// controller-button events and the axes the controllers' axis values.
+static void PollInputDevices() {
+  kyMouse* mouse = sys->GetMouse();
+  mouse->Poll();
+  mouse->EndPoll();
+  kyKeyboard* keyboard = sys->GetKeyboard();
+  keyboard->Poll();
+  keyboard->EndPoll();
+  zuControllerManager* controllers = sys->GetControllerManager();
+  for (int i = 0; i < controllers->NumControllers(); i++) {
+    zuController* controller = controllers->Controller(i);
+    int count = controller->Poll();
+    for (int j = 0; j < count; j++) {
+      int32_t code = 0;
+      int32_t value = 0;
+      controller->GetEvent(j, code, value);
+      if (code < CONTROLLER_BUTTONS) {
+        // The hash has 31 bits: twice it plus the pressed bit fills the 32 bits without overflow.
+        uint32_t deviceAndState = static_cast<uint32_t>(controller->deviceHash) * 2u + (value > 0 ? 1u : 0u);
+        sys->QueueEvent(SE_CONTROLLER_BUTTON, code, static_cast<int32_t>(deviceAndState), 0, nullptr);
+      } else if (code < CONTROLLER_AXIS_CODE + CONTROLLER_AXES) {
+        controller->axisValues[code - CONTROLLER_AXIS_CODE] = value / 32767.0f;
+      }
+    }
+    controller->EndPoll();
+  }
+}
+
 void kyUsercmdGenLocal::Build(bool gameHooks) {
   kyGame* game = commonLocal.Game();
   float startPitch = viewAngles[UCMD_PITCH];
@@ -240,7 +271,7 @@ void kyUsercmdGenLocal::Build(bool gameHooks) {
     cmd.impulse = static_cast<int8_t>(pendingImpulse);
   }
 
-  // The keyboard, mouse and controller polls join here once the window layer provides them.
+  PollInputDevices();
 
   speedToggle.Update(Held(UB_SPEED), in_toggleRun.GetBool());
   sprintToggle.Update(Held(UB_SPRINT), in_toggleSprint.GetBool());

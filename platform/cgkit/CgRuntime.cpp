@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cgkit/CgTypes.h"
+#include "corelib/host/CgTypes.h"
 
 struct cgContextRecord {
   std::string lastListing;

@@ -282,7 +282,6 @@ int Sys_GetSystemRam() {
 }
 
 // The window layer answers the video memory; a dedicated server has none.
-int Sys_GetVideoRam() { return 0; }
 
 void Sys_SetPhysicalWorkMemory(int, int) { common->DPrintf("TODO: Sys_SetPhysicalWorkMemory\n"); }
 

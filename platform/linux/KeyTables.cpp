@@ -6,6 +6,7 @@
 #include "corelib/text/WStr.h"
 #include "framework/input/KeyCodes.h"
 #include "framework/input/KeyInputManagerLocal.h"
+#include "corelib/host/ControllerManager.h"
 
 const keyListRow_t keyboardKeyList[NUM_KEYBOARD_KEY_ROWS] = {
     {"BACKSPACE", 8, "engine/keys/backspace"},
@@ -275,6 +276,7 @@ bool Sys_ControllerKeyName(int slot, int button, kyStr& name, kyStr& locKey) {
 }
 
 void Sys_InitControllerKeys() {
+  Sys_RegisterDeviceMappingCallback();
   kyStr name;
   kyStr locKey;
   for (int slot = 1; slot <= MAX_CONTROLLER_SLOTS; slot++) {
@@ -299,9 +301,3 @@ zuKey* Sys_GetKeyForMouseCode(int mouseCode) {
   return zuKeyInputManagerLocal::GetKeyByNumber(mouseCodeTable[mouseCode]);
 }
 
-// No controller is open until the controller manager finds one.
-int Sys_ControllerKeyNumber(int deviceHash, int button) {
-  (void)deviceHash;
-  (void)button;
-  return -1;
-}

@@ -16,6 +16,9 @@
 #include "framework/session/SessionLocal.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/PlatformLocal.h"
+#include "platform/linux/input/ControllerManagerLocal.h"
+#include "corelib/host/Input.h"
+#include "platform/linux/input/InputLocal.h"
 
 static const char* const sysLanguages[] = {"english", "french", "german", "polish", "russian", "spanish", "italian",
                                            "korean"};
@@ -348,8 +351,23 @@ void kySysLocal::SetServerInfoKey(const char* key, const char* value) { sessLoca
 void kySysLocal::UpdateServerInfo() { sessLocal.UpdateServerInfo(); }
 
 // The keyboard, input-method and controller objects come with the window layer.
-void kySysLocal::InitInput() {}
-void kySysLocal::ShutdownInput() {}
+void kySysLocal::InitInput() {
+  IN_NoteMainThread();
+  IN_GetKeyboard()->Init();
+  IN_GetIME()->Init();
+  controllerManagerLocal.Init();
+}
+
+void kySysLocal::ShutdownInput() {
+  controllerManagerLocal.Shutdown();
+  IN_GetIME()->Shutdown();
+  IN_GetKeyboard()->Shutdown();
+}
+
+kyKeyboard* kySysLocal::GetKeyboard() { return IN_GetKeyboard(); }
+kyMouse* kySysLocal::GetMouse() { return IN_GetMouse(); }
+zuIME* kySysLocal::GetIME() { return IN_GetIME(); }
+zuControllerManager* kySysLocal::GetControllerManager() { return &controllerManagerLocal; }
 
 static void CompleteLanguage(const kyCmdArgs& args, argCompletionCallback_t callback) {
   const char* cmd = args.Argc() > 0 ? args.Argv(0) : "";
@@ -381,6 +399,6 @@ void Sys_ShowWindow() {}
 bool Sys_IsAppActive() { return true; }
 bool Sys_WindowHasFocus() { return true; }
 void Sys_SetConsoleTitle(const char*) {}
-void Sys_InitInput() {}
-void Sys_ShutdownInput() {}
-void Sys_ShutdownControllers() {}
+void Sys_InitInput() { sys->InitInput(); }
+void Sys_ShutdownInput() { sys->ShutdownInput(); }
+void Sys_ShutdownControllers() { sys->GetControllerManager()->Shutdown(); }

@@ -70,8 +70,12 @@ public:
   void UpdateServerInfo() override;
   void InitInput() override;
   void ShutdownInput() override;
+  kyKeyboard* GetKeyboard() override;
+  kyMouse* GetMouse() override;
+  zuIME* GetIME() override;
   void PlatformHookD() override {}
   void PlatformHookE() override {}
+  zuControllerManager* GetControllerManager() override;
   void* GetPlatformService() override { return nullptr; }
   const char* NetAdrToString(const netadr_t& address) override;
   bool IsLANAddress(const netadr_t& address) override;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/Sys.h"
+#include "corelib/host/ControllerManager.h"
+#include "corelib/host/Input.h"
 
 // What a FatalError becomes under test, so a test can assert it instead of the program ending.
 struct kyTestFatalError {
@@ -60,6 +63,84 @@ public:
 
 private:
   void Print(const std::string& text);
+};
+
+// Input objects that answer scripted entries and record what they were asked.
+class kyFakeKeyboard : public kyKeyboard {
+public:
+  bool Init() override { return true; }
+  void Shutdown() override {}
+  void KeyboardHookA() override {}
+  void KeyboardHookB() override {}
+  int Poll() override { return static_cast<int>(entries.size()); }
+  bool GetEvent(int index, int32_t& code, bool& down) override {
+    code = entries[index].first;
+    down = entries[index].second;
+    return true;
+  }
+  void EndPoll() override { entries.clear(); }
+  int KeyboardQuery(int) override { return 0; }
+  void KeyboardHookC() override {}
+  void KeyboardHookD() override {}
+  void KeyboardHookE() override {}
+  char KeyCodeToChar(int code) override { return code >= 0 && code <= 127 ? static_cast<char>(code) : 0; }
+  bool IsConsoleKey(const sysEvent_t& event) override { return event.evValue == 96; }
+  std::vector<std::pair<int32_t, bool>> entries;  // (code, down) of the next poll
+};
+
+class kyFakeMouse : public kyMouse {
+public:
+  bool Init() override { return true; }
+  void Shutdown() override {}
+  bool IsActive() override { return active; }
+  void Activate() override { active = true; }
+  void Deactivate() override { active = false; }
+  void GrabMouse(bool grab) override { grabs.push_back(grab); }
+  int Poll() override { return static_cast<int>(entries.size()); }
+  bool GetEvent(int index, int32_t& action, int32_t& value) override {
+    action = entries[index].first;
+    value = entries[index].second;
+    return true;
+  }
+  void EndPoll() override { entries.clear(); }
+  bool active = true;
+  std::vector<bool> grabs;                        // every GrabMouse argument, in order
+  std::vector<std::pair<int32_t, int32_t>> entries;  // (action, value) of the next poll
+};
+
+class kyFakeIME : public zuIME {
+public:
+  bool Init() override { return false; }
+  void Shutdown() override {}
+  bool IMEQueryA() override { return false; }
+  void Enable(bool enable) override { enabled = enable; }
+  bool IsEnabled() override { return enabled; }
+  void IMEHookA() override {}
+  int IMEQueryB() override { return 0; }
+  int IMEQueryC() override { return 0; }
+  int IMEQueryD() override { return 0; }
+  int IMEQueryE() override { return 0; }
+  int IMEQueryF() override { return 0; }
+  const wchar_t* IMETextA() override { return L""; }
+  int IMEQueryG() override { return 0; }
+  const wchar_t* IMETextB() override { return L""; }
+  int IMEQueryH() override { return 0; }
+  int IMEQueryI() override { return -1; }
+  const wchar_t* IMETextC() override { return L""; }
+  int IMEQueryJ() override { return 0; }
+  int IMEQueryK() override { return 0; }
+  int IMEQueryL() override { return 0; }
+  bool enabled = false;
+};
+
+class kyFakeControllerManager : public zuControllerManager {
+public:
+  void Init() override { inits++; }
+  void Shutdown() override { shutdowns++; }
+  int GetAPIState(const char*) override { return 0; }
+  int GetNumConnectedControllers() override { return 0; }
+  int inits = 0;
+  int shutdowns = 0;
 };
 
 // A clock the test moves by hand; Printf is captured. With realTime set (the self-test program) the
@@ -145,14 +226,22 @@ public:
   void UpdateServerInfo() override {}
   void InitInput() override {}
   void ShutdownInput() override {}
+  kyKeyboard* GetKeyboard() override { return &keyboard; }
+  kyMouse* GetMouse() override { return &mouse; }
+  zuIME* GetIME() override { return &ime; }
   void PlatformHookD() override {}
   void PlatformHookE() override {}
+  zuControllerManager* GetControllerManager() override { return &controllers; }
   void* GetPlatformService() override { return nullptr; }
   const char* NetAdrToString(const netadr_t&) override { return ""; }
   bool IsLANAddress(const netadr_t&) override { return false; }
   bool StringToNetAdr(const char*, netadr_t*, bool) override { return false; }
   int GetMACAddress(uint8_t*, int) override { return 0; }
 
+  kyFakeKeyboard keyboard;
+  kyFakeMouse mouse;
+  kyFakeIME ime;
+  kyFakeControllerManager controllers;
   int milliseconds = 0;
   int processorId = 0;  // the CPU feature flags GetProcessorId answers
   int ftzCalls = 0;

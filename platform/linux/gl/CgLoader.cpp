@@ -1,6 +1,6 @@
 // Loading the shader-compiler runtime: module search, resolution of its functions, the shared
 // context and the error callback.
-#include "platform/linux/gl/CgLoader.h"
+#include "corelib/host/CgLoader.h"
 
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"

@@ -10,7 +10,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
-#include "platform/linux/gl/GLTable.h"
+#include "corelib/host/GLTable.h"
 
 kyCVar r_logFile("r_logFile", "0", CVF_INTEGER | CVF_RENDERER, "number of frames to emit GL logs");
 
@@ -53,7 +53,7 @@ const char* GLimp_EnumName(uint32_t value) {
 
 void GLimp_InstallLogWrappers() {
 #define GL_ENTRY(ret, name, params, args) glActiveTable.name = log_##name;
-#include "platform/linux/gl/GLEntryList.inc"
+#include "corelib/host/GLEntryList.inc"
 #undef GL_ENTRY
 }
 

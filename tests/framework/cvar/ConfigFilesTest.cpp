@@ -60,7 +60,7 @@ TEST(ConfigFiles, StartUpRunsTheFilesInOrderUnlessSafe) {
   Com_ExecConfigs(false);
   EXPECT_EQ(env.Take(),
             "execing 'zektconfig.cfg'\nconfig \nexecing 'localization/english/defaultbinds.cfg'\ndefaults \n"
-            "after wait \ncouldn't exec 'zektbinds.cfg'\nexecing 'autoexec.cfg'\nauto \nVendor: Device:\n");
+            "after wait \ncouldn't exec 'zektbinds.cfg'\nexecing 'autoexec.cfg'\nauto \n");
   EXPECT_STREQ(cvarSystemLocal.GetCVarString("t_device"), "7");
   EXPECT_EQ(cvarSystemLocal.GetModifiedFlags() & CVF_ARCHIVE, 0);
 
@@ -164,7 +164,7 @@ TEST(MachineSpec, DetectionSetsTheTiersCvarsAndFiles) {
   EXPECT_EQ(env.Take(),
             "Detected\n \t1 3.00 GHz CPU\n\t2048 MB of System memory\n\t512 MB of Video memory on an optimal video "
             "architecture\n\nThis system qualifies for High quality!\nexecing 'specs/highspec.dat'\n"
-            "Vendor: Device:\ncouldn't exec 'specs/highspec_foliage.dat'\n");
+            "couldn't exec 'specs/highspec_foliage.dat'\n");
   EXPECT_EQ(com_machineSpec.GetInteger(), 2);
   EXPECT_EQ(com_gpuSpec.GetInteger(), 3);
   EXPECT_EQ(com_videoRam.GetInteger(), 512);
@@ -288,7 +288,7 @@ TEST(CommonCommands, RegisteredInTheConsolesOrder) {
   // The list holds the newest command first.
   std::vector<std::string> order(registered.rbegin(), registered.rend());
   std::vector<std::string> expected = {"error", "crash", "freeze", "quit", "exit", "writeConfig", "reloadEngine",
-                                       "setMachineSpec", "memoryDump", "memoryDumpCompressed", "memoryDumpPerClass",
+                                       "setMachineSpec", "vid_restart", "listModes", "memoryDump", "memoryDumpCompressed", "memoryDumpPerClass",
                                        "memoryReport", "showStringMemory", "showDictMemory", "listDictKeys",
                                        "listDictValues", "testSIMD", "testWarning", "reloadLanguage",
                                        "findFreeString", "startBuild", "finishBuild", "buildFrequencies",

@@ -103,7 +103,7 @@ TEST_F(ConfigProgram, StartUpExecsTheFilesInOrderAndSafeSkipsThem) {
   ASSERT_EQ(run.status, 0) << run.output;
   const char* order[] = {"execing 'zektconfig.cfg'\n", "couldn't exec 'localization/english/defaultbinds.cfg'\n",
                          "couldn't exec 'zektbinds.cfg'\n", "execing 'autoexec.cfg'\n", "autoexec ran \n",
-                         "Vendor: Device:\n", "------------- Initialized in "};
+                         "------------- Initialized in "};
   size_t at = 0;
   for (const char* text : order) {
     size_t found = run.output.find(text, at);
@@ -116,7 +116,8 @@ TEST_F(ConfigProgram, StartUpExecsTheFilesInOrderAndSafeSkipsThem) {
   for (const char* file : {"zektconfig.cfg", "defaultbinds.cfg", "zektbinds.cfg", "autoexec"}) {
     EXPECT_EQ(safe.output.find(file), std::string::npos) << file << "\n" << safe.output;
   }
-  EXPECT_NE(safe.output.find("Vendor: Device:\n"), std::string::npos);
+  // Without video card names the device-settings line stays out.
+  EXPECT_EQ(safe.output.find("Vendor:"), std::string::npos);
 }
 
 TEST_F(ConfigProgram, SavedTextOrArgumentsNeverRunAsCommands) {

@@ -5,7 +5,7 @@
 
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
-#include "platform/linux/gl/CgLoader.h"
+#include "corelib/host/CgLoader.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/FileSystem.h"
 #include "platform/linux/gl/GLCallLog.h"
-#include "platform/linux/gl/GLTable.h"
+#include "corelib/host/GLTable.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/ScratchDir.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "corelib/host/Common.h"
-#include "platform/linux/gl/GLTable.h"
+#include "corelib/host/GLTable.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestDoubles.h"
 

@@ -31,7 +31,7 @@ typedef void (*glProc_t)(void);
 
 struct glTable_t {
 #define GL_ENTRY(ret, name, params, args) ret(*name) params;
-#include "platform/linux/gl/GLEntryList.inc"
+#include "corelib/host/GLEntryList.inc"
 #undef GL_ENTRY
 };
 
@@ -52,6 +52,8 @@ bool GLimp_LoadEntryPoints();
 // gives the reason printed for a missing entry and may be null.
 typedef void* (*glProcLookup_t)(const char* name);
 bool GLimp_LoadEntryPointsWith(glProcLookup_t lookup, const char* (*errorText)());
+// The entry the last failed load could not find; "" after a successful load.
+const char* GLimp_MissingEntryPoint();
 // Copies the driver table into the active table.
 void GLimp_RestoreEntryPoints();
 // Empties the active table; the driver table keeps its addresses.

@@ -2,7 +2,7 @@
 // engine uses and the one context the whole engine shares.
 #pragma once
 
-#include "platform/cgkit/CgTypes.h"
+#include "corelib/host/CgTypes.h"
 
 // Null until R_InitCg has resolved them; not cleared by R_ShutdownCg, and not to be used while no
 // runtime is loaded.
