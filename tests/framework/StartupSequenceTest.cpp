@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "collision/CollisionModelManager.h"
-#include "corelib/host/3DContext.h"
 #include "corelib/memory/Heap.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/console/Console.h"
@@ -23,6 +22,7 @@
 #include "network/AsyncNetwork.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
+#include "tests/framework/Recording3DContext.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SessionStub.h"
 #include "zunet/NetService.h"
@@ -43,42 +43,6 @@ struct RecRender : kyRenderSystem {
   void FlushPendingUpdates() override {}
   int GetThreadedMode() const override { return 0; }
   int GetRenderThreadMarker() const override { return 0; }
-};
-struct RecWindow : ky3DContext {
-  void Init(const videoModeParms_t*) override { Note("window.Init"); }
-  void Shutdown() override { Note("window.Shutdown"); }
-  bool SetVideoModeFast(const videoModeParms_t*) override { return true; }
-  void* GetGLContext() override { return nullptr; }
-  void* GetAuxHandle() override { return nullptr; }
-  kyRenderContext* GetRenderContext() override { return nullptr; }
-  bool SetVideoMode(const videoModeParms_t*) override { return true; }
-  kyRenderContext* GetCurrentRenderContext() override { return nullptr; }
-  videoModeParms_t* GetVideoModeParms() override { return &parms; }
-  void ContextHookF() override {}
-  void* GetProcAddress(const char*) override { return nullptr; }
-  void ContextHookA() override {}
-  void PrepareWindowedRestart() override {}
-  bool IsFullscreen() override { return false; }
-  bool IsRenderingSuspended() override { return false; }
-  void ContextHookB() override {}
-  bool MakeContextCurrent(void*) override { return true; }
-  bool ReleaseContext(void*) override { return true; }
-  int DisableContext() override { return 0; }
-  void SwapBuffers() override {}
-  void SetGammaRamp(const uint16_t*, const uint16_t*, const uint16_t*) override {}
-  bool IsVideoModeAvailable(int, int) override { return true; }
-  int ContextQueryA() override { return 0; }
-  const char* ContextTextQuery(int, int& out) override {
-    out = 0;
-    return "";
-  }
-  bool ContextQueryB(int value) override { return value == 0; }
-  int ContextQueryC() override { return 0; }
-  void ContextHookC() override {}
-  void ContextHookD() override {}
-  void AdjustWindowedMode(const videoModeParms_t*, videoModeParms_t*) override {}
-  void ContextHookE() override {}
-  videoModeParms_t parms = {};
 };
 struct RecSound : kySoundSystem {
   void Init() override { Note("sound.Init"); }
@@ -176,7 +140,8 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
   RecKeys keys;
   RecUsercmd usercmd;
   RecGraphs graphs;
-  RecWindow window;
+  kyRecording3DContext window;
+  window.note = [](const std::string& call) { Note(call.c_str()); };
   context3D = &window;
   declManager = &decls;
   renderSystem = &render;

@@ -15,6 +15,7 @@ zekt_add_tests(NAME framework_tests LIBS framework platform SOURCES
   ${TEST_DIR}/StartupSequenceTest.cpp
   ${TEST_DIR}/StatOverlaysTest.cpp
   ${TEST_DIR}/UsercmdGenTest.cpp
+  ${TEST_DIR}/VideoModesTest.cpp
 )
 if(TARGET framework_tests)
   add_dependencies(framework_tests samplegame)
