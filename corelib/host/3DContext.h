@@ -45,21 +45,22 @@ public:
   virtual bool SetVideoModeFast(const videoModeParms_t* parms) = 0;
   // Null here; the value is handed back to MakeContextCurrent and ReleaseContext.
   virtual void* GetGLContext() = 0;
-  virtual void* GetAuxHandle() = 0;
+  virtual void* GetAuxHandle() { return nullptr; }
   virtual kyRenderContext* GetRenderContext() = 0;
   // Changes the mode of the open window; false (with a warning) when SDL refuses it.
   virtual bool SetVideoMode(const videoModeParms_t* parms) = 0;
   virtual kyRenderContext* GetCurrentRenderContext() = 0;
   // The stored request of the last Init or SetVideoMode.
   virtual videoModeParms_t* GetVideoModeParms() = 0;
-  virtual void ContextHookF() = 0;
+  // Operations other platforms use: here they do nothing and answer fixed values.
+  virtual void ContextHookF() {}
   // Any GL entry point by name, null when the library lacks it.
   virtual void* GetProcAddress(const char* name) = 0;
-  virtual void ContextHookA() = 0;
-  virtual void PrepareWindowedRestart() = 0;
+  virtual void ContextHookA() {}
+  virtual void PrepareWindowedRestart() {}
   virtual bool IsFullscreen() = 0;
-  virtual bool IsRenderingSuspended() = 0;
-  virtual void ContextHookB() = 0;
+  virtual bool IsRenderingSuspended() { return false; }
+  virtual void ContextHookB() {}
   // Make the window's context current on the calling thread, or let it go so another thread can
   // take it. The context is current on one thread at a time; the caller orders the hand-over.
   virtual bool MakeContextCurrent(void* context) = 0;
@@ -68,16 +69,23 @@ public:
   virtual void SwapBuffers() = 0;
   // 256 entries each; nothing unless the window is open.
   virtual void SetGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue) = 0;
-  virtual bool IsVideoModeAvailable(int width, int height) = 0;
-  virtual int ContextQueryA() = 0;
-  virtual const char* ContextTextQuery(int value, int& out) = 0;
-  virtual bool ContextQueryB(int value) = 0;
-  virtual int ContextQueryC() = 0;
-  virtual void ContextHookC() = 0;
-  virtual void ContextHookD() = 0;
+  virtual bool IsVideoModeAvailable(int width, int height) {
+    (void)width, (void)height;
+    return true;
+  }
+  virtual int ContextQueryA() { return 0; }
+  virtual const char* ContextTextQuery(int value, int& out) {
+    (void)value;
+    out = 0;
+    return "";
+  }
+  virtual bool ContextQueryB(int value) { return value == 0; }
+  virtual int ContextQueryC() { return 0; }
+  virtual void ContextHookC() {}
+  virtual void ContextHookD() {}
   // Leaves the out record as it was on this platform.
-  virtual void AdjustWindowedMode(const videoModeParms_t* parms, videoModeParms_t* out) = 0;
-  virtual void ContextHookE() = 0;
+  virtual void AdjustWindowedMode(const videoModeParms_t* parms, videoModeParms_t* out) { (void)parms, (void)out; }
+  virtual void ContextHookE() {}
 };
 
 extern ky3DContext* context3D;

@@ -83,3 +83,28 @@ public:
 protected:
   ~zuIME() = default;
 };
+
+// The input method of this platform: every operation does nothing and answers its fixed value.
+class zuIMEStub : public zuIME {
+public:
+  bool Init() override { return false; }
+  void Shutdown() override {}
+  bool IMEQueryA() override { return false; }
+  void Enable(bool) override {}
+  bool IsEnabled() override { return false; }
+  void IMEHookA() override {}
+  int IMEQueryB() override { return 0; }
+  int IMEQueryC() override { return 0; }
+  int IMEQueryD() override { return 0; }
+  int IMEQueryE() override { return 0; }
+  int IMEQueryF() override { return 0; }
+  const wchar_t* IMETextA() override { return L""; }
+  int IMEQueryG() override { return 0; }
+  const wchar_t* IMETextB() override { return L""; }
+  int IMEQueryH() override { return 0; }
+  int IMEQueryI() override { return -1; }
+  const wchar_t* IMETextC() override { return L""; }
+  int IMEQueryJ() override { return 0; }
+  int IMEQueryK() override { return 0; }
+  int IMEQueryL() override { return 0; }
+};

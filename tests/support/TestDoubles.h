@@ -108,28 +108,11 @@ public:
   std::vector<std::pair<int32_t, int32_t>> entries;  // (action, value) of the next poll
 };
 
-class kyFakeIME : public zuIME {
+// The platform's input method that remembers whether it was enabled.
+class kyFakeIME : public zuIMEStub {
 public:
-  bool Init() override { return false; }
-  void Shutdown() override {}
-  bool IMEQueryA() override { return false; }
   void Enable(bool enable) override { enabled = enable; }
   bool IsEnabled() override { return enabled; }
-  void IMEHookA() override {}
-  int IMEQueryB() override { return 0; }
-  int IMEQueryC() override { return 0; }
-  int IMEQueryD() override { return 0; }
-  int IMEQueryE() override { return 0; }
-  int IMEQueryF() override { return 0; }
-  const wchar_t* IMETextA() override { return L""; }
-  int IMEQueryG() override { return 0; }
-  const wchar_t* IMETextB() override { return L""; }
-  int IMEQueryH() override { return 0; }
-  int IMEQueryI() override { return -1; }
-  const wchar_t* IMETextC() override { return L""; }
-  int IMEQueryJ() override { return 0; }
-  int IMEQueryK() override { return 0; }
-  int IMEQueryL() override { return 0; }
   bool enabled = false;
 };
 

@@ -100,30 +100,6 @@ public:
   bool disabled = false;
 };
 
-class zuIMEStub : public zuIME {
-public:
-  bool Init() override { return false; }
-  void Shutdown() override {}
-  bool IMEQueryA() override { return false; }
-  void Enable(bool) override {}
-  bool IsEnabled() override { return false; }
-  void IMEHookA() override {}
-  int IMEQueryB() override { return 0; }
-  int IMEQueryC() override { return 0; }
-  int IMEQueryD() override { return 0; }
-  int IMEQueryE() override { return 0; }
-  int IMEQueryF() override { return 0; }
-  const wchar_t* IMETextA() override { return L""; }
-  int IMEQueryG() override { return 0; }
-  const wchar_t* IMETextB() override { return L""; }
-  int IMEQueryH() override { return 0; }
-  int IMEQueryI() override { return -1; }
-  const wchar_t* IMETextC() override { return L""; }
-  int IMEQueryJ() override { return 0; }
-  int IMEQueryK() override { return 0; }
-  int IMEQueryL() override { return 0; }
-};
-
 pthread_t inputMainThread = pthread_self();
 
 // Commands the pump raises (quit, the full-screen toggle). On the main thread they go straight to

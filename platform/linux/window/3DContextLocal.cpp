@@ -66,18 +66,12 @@ public:
   void Shutdown() override;
   bool SetVideoModeFast(const videoModeParms_t* parms) override { return SetVideoMode(parms); }
   void* GetGLContext() override { return nullptr; }
-  void* GetAuxHandle() override { return nullptr; }
   kyRenderContext* GetRenderContext() override { return &renderContext; }
   bool SetVideoMode(const videoModeParms_t* parms) override;
   kyRenderContext* GetCurrentRenderContext() override { return &renderContext; }
   videoModeParms_t* GetVideoModeParms() override { return &parms; }
-  void ContextHookF() override {}
   void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
-  void ContextHookA() override {}
-  void PrepareWindowedRestart() override {}
   bool IsFullscreen() override { return parms.fullScreen; }
-  bool IsRenderingSuspended() override { return false; }
-  void ContextHookB() override {}
   bool MakeContextCurrent(void*) override {
     SDL_GL_EnableContext_Thread();
     return true;
@@ -93,18 +87,6 @@ public:
       SDL_SetGammaRamp(const_cast<Uint16*>(red), const_cast<Uint16*>(green), const_cast<Uint16*>(blue));
     }
   }
-  bool IsVideoModeAvailable(int, int) override { return true; }
-  int ContextQueryA() override { return 0; }
-  const char* ContextTextQuery(int, int& out) override {
-    out = 0;
-    return "";
-  }
-  bool ContextQueryB(int value) override { return value == 0; }
-  int ContextQueryC() override { return 0; }
-  void ContextHookC() override {}
-  void ContextHookD() override {}
-  void AdjustWindowedMode(const videoModeParms_t*, videoModeParms_t*) override {}
-  void ContextHookE() override {}
 
   bool StartSDL();
   // Warns and remembers the text as the reason the window could not open.

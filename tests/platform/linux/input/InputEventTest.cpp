@@ -3,7 +3,6 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,27 +12,12 @@
 #include "corelib/host/Input.h"
 #include "platform/linux/input/InputLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/platform/linux/input/SysEvents.h"
 
 extern kyCVar r_fullscreen;
 
 namespace {
 
-struct event_t {
-  int type, value, value2;
-  bool operator==(const event_t& o) const { return type == o.type && value == o.value && value2 == o.value2; }
-};
-std::ostream& operator<<(std::ostream& out, const event_t& e) {
-  return out << "(" << e.type << ", " << e.value << ", " << e.value2 << ")";
-}
-
-std::vector<event_t> TakeEvents() {
-  std::vector<event_t> events;
-  while (sysEvent_t* ev = sys->GetEvent()) {
-    events.push_back({ev->evType, ev->evValue, ev->evValue2});
-    sys->FreeEvent(ev);
-  }
-  return events;
-}
 
 SDL_Event Key(int sym, bool down, int unicode = 0, int mod = 0) {
   SDL_Event e = {};
@@ -88,7 +72,7 @@ TEST_F(InputEvents, KeysQueueKeyAndCharacterEvents) {
   IN_HandleEvent(Key(SDLK_KP7, true));
   IN_HandleEvent(Key(SDLK_LSUPER, true));
   IN_HandleEvent(Key(SDLK_KP_ENTER, true, 13, KMOD_LALT));  // the keypad's Enter does not toggle
-  EXPECT_EQ(TakeEvents(), (std::vector<event_t>{{SE_KEY, 97, 1},
+  EXPECT_EQ(TakeEvents(), (std::vector<queuedEvent_t>{{SE_KEY, 97, 1},
                                                 {SE_CHAR, 97, 97},
                                                 {SE_KEY, 97, 0},
                                                 {SE_KEY, 142, 1},
@@ -116,7 +100,7 @@ TEST_F(InputEvents, KeysQueueKeyAndCharacterEvents) {
 TEST_F(InputEvents, AltReturnQueuesTheFullScreenToggleAndRestart) {
   r_fullscreen.SetBool(true);
   IN_HandleEvent(Key(SDLK_RETURN, true, 13, KMOD_RALT));
-  EXPECT_EQ(TakeEvents(), (std::vector<event_t>{{SE_KEY, 13, 1}}));  // no character
+  EXPECT_EQ(TakeEvents(), (std::vector<queuedEvent_t>{{SE_KEY, 13, 1}}));  // no character
   cmdSystemLocal.ExecuteCommandBuffer(true);
   EXPECT_FALSE(r_fullscreen.GetBool());
   EXPECT_EQ(commands, std::vector<std::string>{"vid_restart"});
@@ -140,7 +124,7 @@ TEST_F(InputEvents, MouseButtonsWheelAndMotion) {
   motion.type = SDL_MOUSEMOTION;
   motion.motion.xrel = 5;
   IN_HandleEvent(motion);
-  EXPECT_EQ(TakeEvents(), (std::vector<event_t>{{SE_MOUSE_BUTTON, 1, 1},
+  EXPECT_EQ(TakeEvents(), (std::vector<queuedEvent_t>{{SE_MOUSE_BUTTON, 1, 1},
                                                 {SE_MOUSE_BUTTON, 2, 1},
                                                 {SE_MOUSE_BUTTON, 3, 0},
                                                 {SE_MOUSE_BUTTON, 14, 1},

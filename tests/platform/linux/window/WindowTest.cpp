@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/linux/window/WindowLocal.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/platform/linux/input/SysEvents.h"
 
 extern kyCVar in_nograb;
 
@@ -32,23 +32,6 @@ const GLenum kColorBufferBit = 0x4000;
 const GLenum kRGBA = 0x1908;
 const GLenum kUnsignedByte = 0x1401;
 
-struct event_t {
-  int type, value, value2;
-  bool operator==(const event_t& o) const { return type == o.type && value == o.value && value2 == o.value2; }
-};
-
-std::ostream& operator<<(std::ostream& out, const event_t& e) {
-  return out << "(" << e.type << ", " << e.value << ", " << e.value2 << ")";
-}
-
-std::vector<event_t> TakeEvents() {
-  std::vector<event_t> events;
-  while (sysEvent_t* ev = sys->GetEvent()) {
-    events.push_back({ev->evType, ev->evValue, ev->evValue2});
-    sys->FreeEvent(ev);
-  }
-  return events;
-}
 
 class Window : public ::testing::Test {
 protected:
@@ -178,7 +161,7 @@ TEST_F(Window, GrabFollowsFullScreenAndTheNoGrabSetting) {
   motion.motion.xrel = -40;
   motion.motion.yrel = 20;
   IN_HandleEvent(motion);
-  EXPECT_EQ(TakeEvents(), (std::vector<event_t>{{SE_MOUSE, 40, -20}}));
+  EXPECT_EQ(TakeEvents(), (std::vector<queuedEvent_t>{{SE_MOUSE, 40, -20}}));
   mouse->EndPoll();
   in_nograb.SetString("0");
   mouse->GrabMouse(false);
@@ -212,17 +195,17 @@ TEST_F(Window, XTestInputReachesTheEventQueue) {
   TakeEvents();
   ASSERT_EQ(std::system("xdotool key a click 1 click 3 mousemove_relative --sync 7 3"), 0);
 
-  const std::vector<event_t> expected = {{SE_KEY, 'a', 1},          {SE_CHAR, 'a', 'a'},         {SE_KEY, 'a', 0},
+  const std::vector<queuedEvent_t> expected = {{SE_KEY, 'a', 1},          {SE_CHAR, 'a', 'a'},         {SE_KEY, 'a', 0},
                                          {SE_MOUSE_BUTTON, 1, 1},   {SE_MOUSE_BUTTON, 1, 0},     {SE_MOUSE_BUTTON, 2, 1},
                                          {SE_MOUSE_BUTTON, 2, 0},   {SE_MOUSE, 7, 3}};
-  std::vector<event_t> events;
+  std::vector<queuedEvent_t> events;
   int keys = 0;
   for (int i = 0; i < 250 && events.size() < expected.size(); i++) {
     IN_GetMouse()->Poll();
     keys += IN_GetKeyboard()->Poll();
     IN_GetKeyboard()->EndPoll();
     IN_GetMouse()->EndPoll();
-    for (const event_t& e : TakeEvents()) {
+    for (const queuedEvent_t& e : TakeEvents()) {
       events.push_back(e);
     }
     usleep(20000);
