@@ -2,10 +2,8 @@
 
 # zekt_add_tests(NAME <exe> SOURCES ... LIBS ... [LABELS ...] [XVFB])
 # One GoogleTest executable, registered with CTest test by test; LABELS lets a run pick groups.
-# XVFB runs every test of it on a virtual X server of its own (label "xvfb"), so window tests are
-# real on a machine without a display. SDL and the GL driver unload modules that still own
-# allocations, which the leak checker cannot tell from ours: leak detection is off for these runs
-# (the off-screen GL tests keep it).
+# XVFB runs every test of it on a virtual X server of its own (label "xvfb", tests/support/
+# xvfb-test.sh), so window tests are real on a machine without a display.
 function(zekt_add_tests)
   cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_SOURCES)
@@ -13,14 +11,12 @@ function(zekt_add_tests)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE test_support ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-  set(_leaks 1)
   if(T_XVFB)
     set_target_properties(${T_NAME} PROPERTIES
       CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/xvfb-test.sh")
     list(APPEND T_LABELS xvfb)
-    set(_leaks 0)
   endif()
-  set(_env "ASAN_OPTIONS=detect_leaks=${_leaks}:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(T_LABELS)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${_env}")
   else()

@@ -3,6 +3,9 @@
 # other builds on the same machine would race for xvfb-run's first free display number, so the
 # number is drawn at random from a wide range, and another is tried when that server cannot start.
 set -u
+# SDL and the GL driver unload modules that still own allocations, which the leak checker cannot
+# tell from ours: leak detection is off for what runs here (the off-screen GL tests keep it).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+${ASAN_OPTIONS}:}detect_leaks=0"
 for attempt in 1 2 3 4 5 6 7 8; do
   number=$(( 200 + $(od -An -N2 -tu2 /dev/urandom) % 20000 ))
   [ -e "/tmp/.X${number}-lock" ] && continue

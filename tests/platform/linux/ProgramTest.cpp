@@ -385,7 +385,8 @@ TEST(ZektProgram, ClientLoadsTheTestMapAndRunsGameTicsAtTheTicRate) {
   mkdir((base + "/base").c_str(), 0755);
   mkdir((base + "/base/maps").c_str(), 0755);
   std::ofstream(base + "/base/maps/test.world") << "a test map\n";
-  ZektProcess p({"+set", "fs_basepath", base, "+devmap", "test"}, home, true);
+  // A client opens its window, so it runs on a virtual X server of its own.
+  ZektProcess p({binDir + "/zekt", "+set", "fs_basepath", base, "+devmap", "test"}, home, true, XVFB_TEST_RUNNER);
   ASSERT_TRUE(p.WaitFor("Loaded map in ")) << p.output;
   ASSERT_TRUE(p.WaitFor(" seconds\n")) << p.output;
   ExpectInOrder(p.output, {"samplegame: begin loading maps/test.world\n", "--------- Map Initialization ---------\n",

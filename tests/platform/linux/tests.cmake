@@ -17,7 +17,8 @@ zekt_add_tests(NAME zekt_program_tests LIBS corelib SOURCES
 if(TARGET zekt_program_tests)
   add_dependencies(zekt_program_tests zekt samplegame)
   target_compile_definitions(zekt_program_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    XVFB_TEST_RUNNER="${CMAKE_SOURCE_DIR}/tests/support/xvfb-test.sh")
 endif()
 if(TARGET platform_tests)
   target_compile_definitions(platform_tests PRIVATE ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
