@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corelib/host/CVar.h"
@@ -110,6 +111,21 @@ TEST_F(InputEvents, AltReturnQueuesTheFullScreenToggleAndRestart) {
   IN_HandleEvent(quit);
   cmdSystemLocal.ExecuteCommandBuffer(true);
   EXPECT_EQ(commands, (std::vector<std::string>{"vid_restart", "quit"}));
+}
+
+TEST_F(InputEvents, OffTheMainThreadCommandsTravelAsConsoleEvents) {
+  std::thread pump([] {
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    IN_HandleEvent(quit);
+  });
+  pump.join();
+  EXPECT_EQ(cmdSystemLocal.BufferedLength(), 0);  // the Async thread never touches the buffer
+  sysEvent_t* event = sys->GetEvent();
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->evType, SE_CONSOLE);
+  EXPECT_STREQ(static_cast<const char*>(event->evPtr), "quit");
+  TakeEvents();
 }
 
 TEST_F(InputEvents, MouseButtonsWheelAndMotion) {

@@ -51,6 +51,24 @@ TEST(WindowProgram, OpensTheWindowReportsItsFormatAndShutsSDLDown) {
   EXPECT_EQ(p.output.find(" failed:"), std::string::npos) << p.output;  // no SDL call refused
 }
 
+TEST(WindowProgram, AWindowThatCannotOpenEndsStartUpNamingTheCause) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {{"+set", "r_fullscreen", "0", "+quit"}, {{"DISPLAY", ":29999"}}, "SDL_Init failed: "},
+      {{"+set", "r_fullscreen", "0", "+set", "r_glDriver", "libm.so.6", "+quit"}, {}, "SDL_GL_LoadLibrary libm.so.6 failed: "},
+  };
+  for (const Case& c : cases) {
+    ZektProcess p(c.args, MakeTempDir(), false, std::string(ZEKT_BIN_DIR) + "/zekt", c.env);
+    EXPECT_EQ(p.Wait(), 1) << p.output;
+    EXPECT_NE(p.output.find("Sys_Error: Could not open the game window: " + c.cause), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("RGBA bits"), std::string::npos) << p.output;
+  }
+}
+
 TEST(WindowProgram, ErrorsDropWhileGLRuns) {
   ZektProcess p({"+set", "r_fullscreen", "0", "+set", "developer", "1", "+error", "+quit"}, MakeTempDir(), false);
   EXPECT_EQ(p.Wait(), 0) << p.output;
