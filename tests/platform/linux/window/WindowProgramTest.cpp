@@ -62,7 +62,7 @@ TEST(WindowProgram, AWindowThatCannotOpenEndsStartUpNamingTheCause) {
       {{"+set", "r_fullscreen", "0", "+set", "r_glDriver", "libm.so.6", "+quit"}, {}, "SDL_GL_LoadLibrary libm.so.6 failed: "},
   };
   for (const Case& c : cases) {
-    ZektProcess p(c.args, MakeTempDir(), false, std::string(ZEKT_BIN_DIR) + "/zekt", c.env);
+    ZektProcess p(c.args, MakeTempDir(), false, std::string(ZEKT_BIN_DIR) + "/zekt", true, c.env);
     EXPECT_EQ(p.Wait(), 1) << p.output;
     EXPECT_NE(p.output.find("Sys_Error: Could not open the game window: " + c.cause), std::string::npos) << p.output;
     EXPECT_EQ(p.output.find("RGBA bits"), std::string::npos) << p.output;
