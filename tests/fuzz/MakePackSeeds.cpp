@@ -1,8 +1,10 @@
-// Writes the seed packs of the pack fuzz target into the folder named on the command line:
-// stored, deflated, folder and empty entries, mixed-case and backslash names, long names.
+// Writes the seeds of the pack fuzz target into the folder named on the command line: packs with
+// stored, deflated, folder and empty entries, mixed-case and backslash names, long names; and
+// recipes from which the fuzz entry writes packs of its own.
 #include <cstdlib>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,29 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write seed %zu\n", i);
       return 1;
     }
+  }
+  // Recipes the fuzz entry writes into packs itself: entry count, then flags (1 deflate, 2 long
+  // data), name length, name, data length, data; then (offset, byte) overwrites.
+  auto bytes = [](std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) {
+      out += static_cast<char>(v);
+    }
+    return out;
+  };
+  const std::vector<std::string> recipes = {
+      bytes({2, 1, 5}) + "a.txt" + bytes({10}) + "0123456789" + bytes({0, 4}) + "dir/" + bytes({0}),
+      bytes({3, 3, 6}) + "maps/x" + bytes({2}) + "ab" + bytes({0, 7}) + "Two.TXT" + bytes({1}) + "z" + bytes({1, 10}) +
+          "addon.conf" + bytes({3}) + "{ }",
+      bytes({1, 1, 4}) + "big!" + bytes({255}) + std::string(255, 'q') + bytes({0, 64, 0}),
+  };
+  for (size_t i = 0; i < recipes.size(); i++) {
+    FILE* f = std::fopen((dir + "/recipe" + std::to_string(i)).c_str(), "wb");
+    if (!f) {
+      return 1;
+    }
+    std::fwrite(recipes[i].data(), 1, recipes[i].size(), f);
+    std::fclose(f);
   }
   return 0;
 }

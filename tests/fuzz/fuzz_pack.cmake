@@ -1,5 +1,5 @@
-# Pack directories and entries over arbitrary bytes; the seed packs are written at test time by
-# minizip's zip writer.
+# Pack directories and entries over arbitrary bytes, and packs the entry writes from recipes with
+# minizip's zip writer; the seeds are written at test time by fuzz_pack_seeds.
 if(TARGET filesystem_packs)
   set(_pack_seeds ${CMAKE_BINARY_DIR}/fuzz_seeds/fuzz_pack)
   add_executable(fuzz_pack_seeds ${FUZZ_DIR}/MakePackSeeds.cpp)
