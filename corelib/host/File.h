@@ -30,6 +30,12 @@ enum fsMode_t {
   FS_APPEND = 4,
 };
 
+// The file float-format writer: a printf-like formatter whose bare float conversions give up to ten
+// decimals without trailing zeros. Writes at most FS_FLOAT_STRING_SIZE - 1 characters and a
+// terminator into the buffer (which holds FS_FLOAT_STRING_SIZE bytes); returns the characters written.
+constexpr int FS_FLOAT_STRING_SIZE = 4096;
+int FS_WriteFloatString(char* buffer, const char* fmt, va_list args);
+
 // Every typed value is stored little-endian; typed reads that get fewer bytes than they need raise
 // the common error "kyFile::ReadInt: Read() on '%s' did not read sufficient data!" (and the like).
 class kyFile {

@@ -218,12 +218,24 @@ int kyFile::WriteFloatArray(const float* array, int count) {
   return result;
 }
 
+int FS_WriteFloatString(char* buffer, const char* fmt, va_list args) {
+  const char* text = kyStr::WriteFloatStringV(fmt, args);
+  int length = static_cast<int>(std::strlen(text));
+  if (length > FS_FLOAT_STRING_SIZE - 1) {
+    length = FS_FLOAT_STRING_SIZE - 1;
+  }
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+  return length;
+}
+
 int kyFile::WriteFloatString(const char* fmt, ...) {
+  char buffer[FS_FLOAT_STRING_SIZE];
   va_list args;
   va_start(args, fmt);
-  const char* text = kyStr::WriteFloatStringV(fmt, args);
+  int length = FS_WriteFloatString(buffer, fmt, args);
   va_end(args);
-  return Write(text, static_cast<int>(std::strlen(text)));
+  return Write(buffer, length);
 }
 
 // ---------------------------------------------------------------------------------------------
