@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh --all [seconds]      every entry in turn (FUZZ_JOBS at once, default 1), then a
 #                                        table of executions, rate, coverage and crashes per entry
 # Each entry starts from its generated seeds, its text seeds in tests/data/fuzz/<target> and what
-# earlier runs kept in build/fuzz/corpus/<target>; crashes are written to build/fuzz/crashes/<target>.
+# earlier runs kept in build/fuzz/corpus/<target>; a run's crashes are written to build/fuzz/crashes/<target>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -26,6 +26,7 @@ run_one() {
   local here
   here=$(pwd)
   mkdir -p "$BUILD/corpus/$t" "$BUILD/crashes/$t" "$BUILD/logs"
+  rm -f "$BUILD/crashes/$t"/*  # the table counts this run's crashes only
   [ -d "tests/data/fuzz/$t" ] && dirs+=("$here/tests/data/fuzz/$t")
   [ -d "$BUILD/fuzz_seeds/generated/$t" ] && dirs+=("$BUILD/fuzz_seeds/generated/$t")
   if [ -x "$BUILD/bin/${t}_seeds" ]; then

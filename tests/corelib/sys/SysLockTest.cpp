@@ -26,10 +26,13 @@ TEST(SysMutex, TryLockAgainstOtherThreadAndFreeLock) {
   std::thread([&] { otherGot = m.Lock(false); }).join();
   EXPECT_FALSE(otherGot);
   EXPECT_FALSE(m.Lock(false));  // the holder's own try reports busy
-  // An unlock by a thread that does not hold the lock changes nothing.
+#if !defined(__SANITIZE_THREAD__)
+  // An unlock by a thread that does not hold the lock changes nothing. (ThreadSanitizer reports
+  // that misuse itself, so its build leaves this step out.)
   std::thread([&] { m.Unlock(); }).join();
   std::thread([&] { otherGot = m.Lock(false); }).join();
   EXPECT_FALSE(otherGot);
+#endif
   m.Unlock();
   std::thread([&] {
     otherGot = m.Lock(false);
