@@ -15,6 +15,7 @@
 #include "framework/filesystem/FileSystemLocal.h"
 #include "framework/filesystem/Pack.h"
 #include "framework/filesystem/SafePath.h"
+#include "framework/session/Session.h"
 
 kyCVar fs_debug("fs_debug", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC, "", 0.0f, 2.0f);
 kyCVar fs_copyfiles("fs_copyfiles", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC | CVF_INIT, "", 0.0f, 5.0f);
@@ -103,6 +104,9 @@ void Cmd_TouchFileList(const kyCmdArgs& args) {
   kyToken token;
   while (src.ReadToken(&token)) {
     common->Printf("%s\n", token.c_str());
+    if (gameSession) {
+      gameSession->UpdateScreen(true);  // a long list keeps the screen alive
+    }
     TouchFile(token.c_str());
   }
   fileSystem->FreeFile(buffer);

@@ -482,6 +482,10 @@ TEST_F(FileSystemTest, TouchedPacksShowAsReferencedInThePath) {
   EXPECT_NE(env.Take().find(Base("pak000.pk4") + " (1 files - " + checksum + " referenced)\n"), std::string::npos);
   env.Run("touchFile");
   EXPECT_EQ(env.Take(), "Usage: touchFile <file>\n");
+  // the list is tokenised as script text: names with periods are written as quoted strings
+  dir.Write("s/base/list.txt", "\"a.txt\"\n\"missing.txt\"\n");
+  env.Run("touchFileList list.txt");
+  EXPECT_EQ(env.Take(), "a.txt\nmissing.txt\n");
 }
 
 TEST_F(FileSystemDeathTest, AnUnknownOpenModeIsFatal) {
