@@ -168,6 +168,72 @@ seed("fuzz_buildfrequencies", "one_byte", b"\x07")
 seed("fuzz_buildfrequencies", "empty", b"")
 
 
+# ---- demo reader: byte 0 holds the switches (bit 0 read through the Huffman coder, bit 1 code the
+# body with it first, bit 2 preload, bit 3 log); in the body each value follows an int naming its
+# reader: 1 int, 2 unsigned, 3 short, 4 unsigned short, 5 char, 6 unsigned char, 7 float, 8 bool,
+# 9 string, 10..14 vec2/vec3/vec4/vec6/mat3, 15 hash string, 16 dictionary, 0 the end.
+class Demo:
+    """Writes a demo stream value by value, with the string table the reader keeps."""
+
+    def __init__(self):
+        self.out = bytearray()
+        self.table = []
+
+    def op(self, n):
+        self.out += struct.pack("<i", n)
+        return self
+
+    def raw(self, fmt, *values):
+        self.out += struct.pack("<" + fmt, *values)
+        return self
+
+    def string(self, text, length=None):
+        data = text.encode("utf-8")
+        self.out += struct.pack("<i", len(data) if length is None else length) + data
+        return self
+
+    def hash_string(self, text, index=None):
+        if index is not None:
+            return self.raw("i", index)
+        if text in self.table:
+            return self.raw("i", self.table.index(text))
+        self.table.append(text)
+        return self.raw("i", -1).string(text)
+
+    def dict(self, pairs, count=None):
+        self.raw("i", len(pairs) if count is None else count)
+        for k, v in pairs:
+            self.hash_string(k).hash_string(v)
+        return self
+
+
+def every_value():
+    d = Demo()
+    d.op(1).raw("i", -7).op(2).raw("I", 0xDEADBEEF).op(3).raw("h", -3).op(4).raw("H", 65000)
+    d.op(5).raw("b", 65).op(6).raw("B", 250).op(7).raw("f", 1.5).op(8).raw("B", 1)
+    d.op(9).string("models/box.lwo").op(10).raw("2f", 1, 2).op(11).raw("3f", 1, 2, 3)
+    d.op(12).raw("4f", 1, 2, 3, 4).op(13).raw("6f", *range(6)).op(14).raw("9f", *range(9))
+    d.op(15).hash_string("textures/base/floor").op(15).hash_string("textures/base/floor")
+    d.op(16).dict([("classname", "light"), ("name", "light_1"), ("origin", "0 0 64")])
+    d.op(17).op(0)
+    return bytes(d.out)
+
+
+for flags, name in ((0, "plain"), (4, "plain_preloaded"), (8, "plain_logged"), (3, "coded"), (7, "coded_preloaded")):
+    seed("fuzz_demofile", "every_value_" + name, bytes([flags]) + every_value())
+seed("fuzz_demofile", "empty", b"\x00")
+seed("fuzz_demofile", "end_only", b"\x00" + struct.pack("<i", 0))
+seed("fuzz_demofile", "bad_hash_index", b"\x04" + bytes(Demo().op(15).hash_string(None, 3).out))
+seed("fuzz_demofile", "hash_index_below", b"\x03" + bytes(Demo().op(15).hash_string(None, -2).out))
+seed("fuzz_demofile", "string_past_end", b"\x00" + bytes(Demo().op(9).string("abc", 0x7FFFFFFF).out))
+seed("fuzz_demofile", "coded_string_past_end", b"\x03" + bytes(Demo().op(9).string("abc", 0x7FFFFFFF).out))
+seed("fuzz_demofile", "negative_string", b"\x00" + bytes(Demo().op(9).string("", -1).out))
+seed("fuzz_demofile", "dict_count_past_end", b"\x00" + bytes(Demo().op(16).dict([("a", "b")], 1 << 30).out))
+seed("fuzz_demofile", "coded_dict_count_past_end", b"\x03" + bytes(Demo().op(16).dict([("a", "b")], 1 << 30).out))
+seed("fuzz_demofile", "value_cut_short", b"\x00" + bytes(Demo().op(14).raw("3f", 1, 2, 3).out))
+seed("fuzz_demofile", "garbage_through_coder", b"\x01" + bytes(range(256)))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")
