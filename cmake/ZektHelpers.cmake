@@ -16,12 +16,14 @@ function(zekt_add_tests)
       CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/xvfb-test.sh")
     list(APPEND T_LABELS xvfb)
   endif()
-  set(_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # One variable a property: the discovery splits a value at its semicolons, which would turn a
+  # second variable into a property name of its own.
+  set(_props ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+      ENVIRONMENT_MODIFICATION "UBSAN_OPTIONS=set:print_stacktrace=1:halt_on_error=1")
   if(T_LABELS)
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${_env}")
-  else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${_env}")
+    list(APPEND _props LABELS "${T_LABELS}")
   endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
 # zekt_add_bench(NAME <exe> SOURCES ... LIBS ...)
