@@ -1,9 +1,16 @@
-// Video memory from the DRI memory report: the first matching line, rounded to 16 MB.
+// The window layer's machine questions: video memory from the setting or the DRI memory report
+// (the first matching line, rounded to 16 MB), and the desktop without a display.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "corelib/host/CVar.h"
 #include "corelib/host/GLimp.h"
+#include "tests/framework/FrameworkTestEnv.h"
+
+extern kyCVar sys_videoRam;
 
 TEST(VideoRam, UmmReportLineRoundsToSixteenMegabytes) {
   struct Case {
@@ -21,4 +28,21 @@ TEST(VideoRam, UmmReportLineRoundsToSixteenMegabytes) {
   for (const Case& c : cases) {
     EXPECT_EQ(Sys_VideoRamFromUmmReport(c.text, static_cast<int>(strlen(c.text))), c.megabytes) << c.text;
   }
+}
+
+// Without a display the desktop is 0x0 and the failed start says why; the setting skips detection.
+TEST(MachineQuestions, NoDisplayGivesNoDesktopAndTheSettingGivesTheVideoMemory) {
+  kyFrameworkTestEnv env;
+  env.Use(sys_videoRam);
+  setenv("DISPLAY", ":29999", 1);
+  int width = -1, height = -1;
+  GLimp_GetDesktopResolution(width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  std::string printed = env.Take();
+  EXPECT_NE(printed.find("Initializing SDL subsystem\n^3WARNING: ^1SDL_Init failed: "), std::string::npos) << printed;
+
+  env.Run("set sys_videoRam 512\n");
+  EXPECT_EQ(Sys_GetVideoRam(), 512);
+  EXPECT_EQ(env.Take(), "sys_videoRam is set to 512, override and skip detection\n");
 }
