@@ -17,6 +17,7 @@
 #include "framework/session/Session.h"
 #include "framework/console/StatOverlays.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/host/Input.h"
 #include "corelib/host/Sys.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/Material.h"
@@ -340,7 +341,7 @@ bool kyConsoleLocal::ProcessEvent(const sysEvent_t* event, bool force) {
   if (!event) {
     return false;
   }
-  bool consoleKey = (event->evType == SE_KEY || event->evType == SE_CHAR) && event->evValue == K_GRAVE;
+  bool consoleKey = (event->evType == SE_KEY || event->evType == SE_CHAR) && sys->GetKeyboard()->IsConsoleKey(*event);
   if (consoleKey && !open && !com_allowConsole.GetBool() && !developer.GetBool()) {
     consoleKey = zuKeyInputManagerLocal::IsCtrlDown() && zuKeyInputManagerLocal::IsAltDown();
   }
@@ -350,6 +351,7 @@ bool kyConsoleLocal::ProcessEvent(const sysEvent_t* event, bool force) {
         consoleField.ClearAutoComplete();
         if (open) {
           Close();
+          sys->GetMouse()->GrabMouse(true);
         } else {
           consoleField.Clear();
           open = true;

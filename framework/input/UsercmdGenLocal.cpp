@@ -8,6 +8,7 @@
 #include "corelib/host/Sys.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/game/Game.h"
+#include "framework/input/KeyCodes.h"
 #include "framework/input/KeyInputManagerLocal.h"
 #include "framework/input/UsercmdGen.h"
 #include "corelib/host/ControllerManager.h"
@@ -327,7 +328,22 @@ void kyUsercmdGenLocal::Build(bool gameHooks) {
 
   MouseMove(gameHooks);
 
-  // Controller axes reach the game module's controller hook once the controller manager exists.
+  if (game) {
+    // The connected controllers of the joystick slots, in slot order, with their axes.
+    zuControllerManager* manager = sys->GetControllerManager();
+    int slots[MAX_CONTROLLER_SLOTS];
+    const float* axes[MAX_CONTROLLER_SLOTS];
+    int count = 0;
+    for (int slot = 1; slot <= MAX_CONTROLLER_SLOTS; slot++) {
+      zuController* controller = manager->GetControllerByJoySlot(slot);
+      if (controller && controller->connected == 1) {
+        slots[count] = slot;
+        axes[count] = controller->axisValues;
+        count++;
+      }
+    }
+    game->ControllerHook(gameHooks, count, slots, axes, viewAngles, cmd);
+  }
 
   if (viewAngles[UCMD_PITCH] - startPitch > 90.0f) {
     viewAngles[UCMD_PITCH] = startPitch + 90.0f;

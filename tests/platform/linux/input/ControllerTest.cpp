@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "corelib/text/Str.h"
 #include "corelib/host/CVar.h"
@@ -10,8 +12,11 @@
 #include "framework/input/KeyCodes.h"
 #include "framework/input/KeyInputManager.h"
 #include "framework/input/KeyInputManagerLocal.h"
+#include "framework/input/UsercmdGen.h"
+#include "corelib/host/Sys.h"
 #include "platform/linux/input/ControllerManagerLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/framework/NullGame.h"
 
 extern kyCVar in_joy1_device;
 extern kyCVar in_joy2_device;
@@ -167,4 +172,58 @@ TEST_F(Controllers, SlotsAndButtonsOutOfRangeWarn) {
   controllerManagerLocal.GetKeyNameForSlotButton(2, 38, name, locKey);
   EXPECT_STREQ(name.c_str(), "");
   EXPECT_EQ(env.Take(), "^3WARNING: ^1zuControllerManagerLocal::GetKeyNameForSlotButton Invalid Button Requested\n");
+}
+
+namespace {
+
+// Records what the user-command generator hands the game module's controller hook.
+struct ControllerHookGame : kyNullGame {
+  void ControllerHook(bool gameHooks, int count, const int* slots, const float* const* axes, float*,
+                      usercmd_t&) override {
+    calls++;
+    hooks = gameHooks;
+    seen.clear();
+    for (int i = 0; i < count; i++) {
+      seen.push_back({slots[i], axes[i][3]});
+    }
+  }
+  int calls = 0;
+  bool hooks = false;
+  std::vector<std::pair<int, float>> seen;
+};
+
+}  // namespace
+
+TEST_F(Controllers, CommandBuildingTurnsPadInputIntoEventsAxesAndTheControllerHook) {
+  pads = {"Pad"};
+  controllerManagerLocal.Init();
+  env.Take();
+  ControllerHookGame game;
+  commonLocal.SetGame(&game);
+  sys->ClearEvents();
+  auto* pad = static_cast<zuSDLInputController*>(controllerManagerLocal.GetControllerByJoySlot(1));
+  ASSERT_NE(pad, nullptr);
+  pad->OnButton(2, true);
+  pad->OnAxis(3, 16000);
+  usercmdGen->MakeUsercmd(true);
+  commonLocal.SetGame(nullptr);
+
+  // The button becomes a controller-button event carrying the device hash and the press.
+  sysEvent_t* ev = sys->GetEvent();
+  ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(ev->evType, SE_CONTROLLER_BUTTON);
+  EXPECT_EQ(ev->evValue, 2);
+  EXPECT_EQ(ev->evValue2, 43068 * 2 + 1);
+  bool down = false;
+  EXPECT_EQ(keyInputManagerLocal.GetKeyForEvent(*ev, down), zuKeyInputManagerLocal::GetKeyByNumber(pad->keyNumbers[2]));
+  EXPECT_TRUE(down);
+  sys->ClearEvents();
+  // The axis reaches the controller and, with the slot number, the game module's hook.
+  EXPECT_FLOAT_EQ(pad->axisValues[3], 16000 / 32767.0f);
+  EXPECT_EQ(game.calls, 1);
+  EXPECT_TRUE(game.hooks);
+  ASSERT_EQ(game.seen.size(), 1u);
+  EXPECT_EQ(game.seen[0].first, 1);
+  EXPECT_FLOAT_EQ(game.seen[0].second, 16000 / 32767.0f);
+  EXPECT_EQ(pad->Poll(), 0);  // the poll was ended
 }
