@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 bool ValidBitCount(int numBits) { return (numBits >= 1 && numBits <= 32) || (numBits >= -31 && numBits <= -1); }
 
 }  // namespace
@@ -30,7 +32,7 @@ bool kyBitMsg::CheckOverflow(int numBits) {
   return true;
 }
 
-void kyBitMsg::WriteBits(int value, int numBits) {
+void kyBitMsg::WriteBitsGeneral(int value, int numBits) {
   if (!writeData) {
     kyLib::Error("kyBitMsg::WriteBits: cannot write to message");
   }
@@ -38,7 +40,10 @@ void kyBitMsg::WriteBits(int value, int numBits) {
     kyLib::Error("kyBitMsg::WriteBits: bad numBits %i", numBits);
   }
   int bits = numBits < 0 ? -numBits : numBits;
-  if (CheckOverflow(bits)) {
+  if (curSize == 0) {
+    writeBit = 0;  // no byte to join: a bit offset set on an empty message would point before the buffer
+  }
+  if (bits > ((maxSize - curSize) << 3) + (writeBit ? 8 - writeBit : 0) && CheckOverflow(bits)) {
     return;
   }
   if (numBits != 32) {
@@ -53,27 +58,32 @@ void kyBitMsg::WriteBits(int value, int numBits) {
       }
     }
   }
-  // Locals: stores through the byte pointer could otherwise alias the counters on every step.
-  uint32_t v = static_cast<uint32_t>(value);
+  // The field and the bits already in its first byte are joined in one 64-bit word (at most 7 + 32
+  // bits), then spilled as whole bytes: the same bytes the format's bit-by-bit definition gives.
   uint8_t* out = writeData;
   int size = curSize;
   int bit = writeBit;
-  while (bits) {
-    if (bit == 0) {
-      out[size] = 0;
-      size++;
-    }
-    int put = 8 - bit;
-    if (put > bits) {
-      put = bits;
-    }
-    out[size - 1] |= static_cast<uint8_t>((v & ((1u << put) - 1)) << bit);
-    bit = (bit + put) & 7;
-    v >>= put;
-    bits -= put;
+  int start = bit ? size - 1 : size;
+  int total = bit + bits;
+  int n = (total + 7) >> 3;
+  uint64_t acc = (static_cast<uint64_t>(static_cast<uint32_t>(value)) & ((uint64_t(1) << bits) - 1)) << bit;
+  if (bit) {
+    acc |= out[start];
   }
-  curSize = size;
-  writeBit = bit;
+  if (kLittleEndian && start + 8 <= maxSize) {
+    // Bytes past the field keep whatever the buffer held.
+    uint64_t word;
+    std::memcpy(&word, out + start, 8);
+    uint64_t keep = ~uint64_t(0) << (n << 3);
+    word = (word & keep) | acc;
+    std::memcpy(out + start, &word, 8);
+  } else {
+    for (int i = 0; i < n; i++) {
+      out[start + i] = static_cast<uint8_t>(acc >> (i << 3));
+    }
+  }
+  curSize = start + n;
+  writeBit = total & 7;
 }
 
 void kyBitMsg::WriteByteAlign() { writeBit = 0; }
@@ -194,7 +204,7 @@ void kyBitMsg::WriteDeltaData(const void* base, const void* data, int length) {
   WriteData(data, length);
 }
 
-int kyBitMsg::ReadBits(int numBits) const {
+int kyBitMsg::ReadBitsGeneral(int numBits) const {
   if (!readData) {
     kyLib::common->FatalError("kyBitMsg::ReadBits: cannot read from message");
   }
@@ -202,31 +212,31 @@ int kyBitMsg::ReadBits(int numBits) const {
     kyLib::common->FatalError("kyBitMsg::ReadBits: bad numBits %i", numBits);
   }
   int bits = numBits < 0 ? -numBits : numBits;
-  int unread = ((curSize - readCount) << 3) + (readBit ? 8 - readBit : 0);
+  if (readCount == 0) {
+    readBit = 0;  // no byte to continue: a bit offset at the start would point before the buffer
+  }
+  int unread = readCount < 0 ? -1 : ((curSize - readCount) << 3) + (readBit ? 8 - readBit : 0);
   if (bits > unread) {
     readOverflowed = true;
     return -1;
   }
+  // One 64-bit load covers the field and the bits before it in its first byte.
   const uint8_t* in = readData;
-  int count = readCount;
   int bit = readBit;
-  uint32_t value = 0;
-  int got = 0;
-  while (got < bits) {
-    if (bit == 0) {
-      count++;
+  int start = bit ? readCount - 1 : readCount;
+  int total = bit + bits;
+  int n = (total + 7) >> 3;
+  uint64_t word = 0;
+  if (kLittleEndian && start + 8 <= maxSize) {
+    std::memcpy(&word, in + start, 8);
+  } else {
+    for (int i = 0; i < n; i++) {
+      word |= static_cast<uint64_t>(in[start + i]) << (i << 3);
     }
-    int get = 8 - bit;
-    if (get > bits - got) {
-      get = bits - got;
-    }
-    uint32_t fraction = (static_cast<uint32_t>(in[count - 1]) >> bit) & ((1u << get) - 1);
-    value |= fraction << got;
-    got += get;
-    bit = (bit + get) & 7;
   }
-  readCount = count;
-  readBit = bit;
+  uint32_t value = static_cast<uint32_t>((word >> bit) & ((uint64_t(1) << bits) - 1));
+  readCount = start + n;
+  readBit = total & 7;
   if (numBits < 0 && bits < 32 && (value & (1u << (bits - 1)))) {
     value |= ~((1u << bits) - 1);
   }

@@ -63,7 +63,7 @@ public:
   }
 
   // ---- writing
-  void WriteBits(int value, int numBits);
+  inline void WriteBits(int value, int numBits);
   void WriteByteAlign();
   // Aligns, reserves length bytes at the end of the message and returns them for the caller to fill.
   uint8_t* GetByteSpace(int length);
@@ -100,7 +100,7 @@ public:
 
   // ---- reading
   // -1 when fewer bits remain than asked for (also a valid 32-bit or signed value: see IsReadOverflowed).
-  int ReadBits(int numBits) const;
+  inline int ReadBits(int numBits) const;
   // Aligns; copies what is left up to length bytes (none when data is null) and returns that count.
   int ReadData(void* data, int length) const;
   // Returns the number of characters kept; the buffer is always terminated.
@@ -136,6 +136,9 @@ public:
   static kyVec3 UnpackDirection(int bits, int numBits);
 
 private:
+  // Every case of WriteBits and ReadBits: errors, warnings, overflow and the last bytes of the buffer.
+  void WriteBitsGeneral(int value, int numBits);
+  int ReadBitsGeneral(int numBits) const;
   bool CheckOverflow(int numBits);
   void WriteDeltaCounter(int oldValue, int newValue, int countBits, const char* who);
   int ReadDeltaCounter(int oldValue, int countBits) const;
@@ -151,6 +154,58 @@ private:
   bool overflowed = false;
   mutable bool readOverflowed = false;
 };
+
+// A field of fewer than 33 bits, joined with the bits already in its first byte, spans at most five
+// bytes: away from the buffer's end the common case is one 64-bit load and store, inline.
+inline void kyBitMsg::WriteBits(int value, int numBits) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint32_t v = static_cast<uint32_t>(value);
+  bool fits = numBits > 0 ? (numBits == 32 || (numBits < 32 && (v >> numBits) == 0))
+                          : (numBits >= -31 && ((v + (1u << ((-numBits - 1) & 31))) >> (-numBits & 31)) == 0);
+  if (writeData != nullptr && numBits != 0 && fits && curSize <= maxSize - 8) {
+    int bits = numBits < 0 ? -numBits : numBits;
+    int bit = curSize ? writeBit : 0;
+    int start = bit ? curSize - 1 : curSize;
+    int total = bit + bits;
+    int n = (total + 7) >> 3;
+    uint64_t word;
+    std::memcpy(&word, writeData + start, 8);
+    // The first byte's earlier bits stay; the field's later bytes replace what was there; bytes past
+    // the field keep what the buffer held.
+    uint64_t keep = (~uint64_t(0) << (n << 3)) | (bit ? 0xFFu : 0u);
+    word = (word & keep) | ((static_cast<uint64_t>(v) & ((uint64_t(1) << bits) - 1)) << bit);
+    std::memcpy(writeData + start, &word, 8);
+    curSize = start + n;
+    writeBit = total & 7;
+    return;
+  }
+#endif
+  WriteBitsGeneral(value, numBits);
+}
+
+inline int kyBitMsg::ReadBits(int numBits) const {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Negated unsigned so that no count, however wild, overflows before the range check.
+  int bits = numBits < 0 ? static_cast<int>(0u - static_cast<uint32_t>(numBits)) : numBits;
+  if (readData != nullptr && numBits != 0 && numBits >= -31 && numBits <= 32 && readCount >= 0 &&
+      (readCount > 0 || readBit == 0) && readCount <= maxSize - 8 &&
+      bits <= ((curSize - readCount) << 3) + (readBit ? 8 - readBit : 0)) {
+    int bit = readBit;
+    int start = bit ? readCount - 1 : readCount;
+    int total = bit + bits;
+    uint64_t word;
+    std::memcpy(&word, readData + start, 8);
+    uint32_t value = static_cast<uint32_t>((word >> bit) & ((uint64_t(1) << bits) - 1));
+    readCount = start + ((total + 7) >> 3);
+    readBit = total & 7;
+    if (numBits < 0 && (value & (1u << (bits - 1)))) {
+      value |= ~((1u << bits) - 1);
+    }
+    return static_cast<int>(value);
+  }
+#endif
+  return ReadBitsGeneral(numBits);
+}
 
 // Every value costs one bit when it equals the base's; newBase, when set, receives every value in full
 // so it becomes the next base. Any pointer may be null where an operation does not need it.

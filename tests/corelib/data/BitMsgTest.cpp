@@ -355,3 +355,95 @@ TEST(BitMsgDelta, FieldsAgainstABase) {
   EXPECT_EQ(readBase.ReadBits(8), 7);
   EXPECT_EQ(readBase.ReadBits(8), 7);
 }
+
+namespace {
+
+// The format defined one bit at a time: bit k of a field goes to bit (pos % 8) of byte pos / 8.
+struct BitModel {
+  std::vector<uint8_t> bytes;
+  int pos = 0;
+  void Put(uint32_t v, int bits) {
+    for (int k = 0; k < bits; k++, pos++) {
+      if ((pos & 7) == 0) {
+        bytes.push_back(0);
+      }
+      bytes[pos >> 3] |= static_cast<uint8_t>(((v >> k) & 1) << (pos & 7));
+    }
+  }
+};
+
+}  // namespace
+
+// Random widths, signs and byte-aligned interruptions over buffers whose end falls at every offset,
+// so fields are packed both by whole words and byte by byte near the end.
+TEST(BitMsgPacking, RandomFieldsMatchTheBitByBitFormat) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int size = 1; size <= 40; size++) {
+    for (int round = 0; round < 20; round++) {
+      std::vector<uint8_t> buffer(size + 8, 0xA5);
+      kyBitMsg msg;
+      msg.Init(buffer.data(), size);
+      BitModel model;
+      struct Field {
+        int numBits;
+        int value;
+      };
+      std::vector<Field> fields;
+      for (;;) {
+        int bits = 1 + static_cast<int>(next() % 32);
+        bool isSigned = bits < 32 && (next() & 1);
+        if (model.pos + bits > size * 8) {
+          break;
+        }
+        uint32_t raw = next() ^ (next() << 16);
+        uint32_t mask = bits == 32 ? 0xFFFFFFFFu : ((1u << bits) - 1);
+        int value;
+        if (isSigned) {
+          uint32_t v = raw & mask;
+          if (v & (1u << (bits - 1))) {
+            v |= ~mask;
+          }
+          value = static_cast<int>(v);
+        } else {
+          value = bits == 32 ? static_cast<int>(raw) : static_cast<int>(raw & mask);
+        }
+        int numBits = isSigned ? -bits : bits;
+        msg.WriteBits(value, numBits);
+        model.Put(static_cast<uint32_t>(value), bits);
+        fields.push_back({numBits, value});
+        ASSERT_EQ(msg.GetNumBitsWritten(), model.pos);
+      }
+      ASSERT_EQ(msg.GetSize(), static_cast<int>(model.bytes.size()));
+      ASSERT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + msg.GetSize()), model.bytes);
+      for (size_t i = msg.GetSize(); i < buffer.size(); i++) {
+        ASSERT_EQ(buffer[i], 0xA5) << "byte " << i << " past the message was touched";
+      }
+      kyBitMsg in;
+      in.InitRead(buffer.data(), size);
+      in.SetSize(msg.GetSize());
+      for (const Field& f : fields) {
+        ASSERT_EQ(in.ReadBits(f.numBits), f.value);
+      }
+      EXPECT_EQ(in.GetNumBitsRead(), model.pos);
+      EXPECT_FALSE(in.IsReadOverflowed());
+    }
+  }
+}
+
+// A bit offset set before anything was written or read has no byte to continue.
+TEST(BitMsgPacking, BitOffsetOnAnEmptyMessageStartsAtTheFirstByte) {
+  uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  kyBitMsg msg;
+  msg.Init(buffer, 3);
+  msg.SetWriteBit(5);
+  msg.WriteBits(0x3, 2);
+  EXPECT_EQ(msg.GetSize(), 1);
+  EXPECT_EQ(buffer[0], 0x03);
+  msg.SetReadBit(3);
+  EXPECT_EQ(msg.ReadBits(2), 3);
+  EXPECT_EQ(buffer[3], 0xEE);
+}
