@@ -56,34 +56,53 @@ struct Lanes<8> {
   typedef mask8_t mask_t;
 };
 
+template <typename lanes_t, int W>
+inline lanes_t Splat(float x) {
+  if constexpr (W == 4) {
+    return lanes_t{x, x, x, x};
+  } else {
+    return lanes_t{x, x};
+  }
+}
+
+// Channels are taken four at a time (two at the end): without wider registers an eight-lane vector
+// would be stored and reloaded every frame, while each four-lane half stays in a register. The sample
+// is broadcast, not added to a zero vector, so the product is the scalar loop's exactly (-0.0 included).
 template <int N, int S, bool stereo>
 void MixLanes(float* mix, const float* samples, const float* startVolumes, const float* endVolumes, const int* speaker, const int* input,
               int c0) {
-  typedef typename Lanes<N>::value_t lanes_t;
-  typedef typename Lanes<N>::mask_t mask_t;
-  lanes_t v, inc;
-  mask_t right;
-  for (int c = 0; c < N; c++) {
-    const int k = speaker[c0 + c];
-    v[c] = startVolumes[k];
-    inc[c] = (endVolumes[k] - startVolumes[k]) * kRampStep;
-    right[c] = input[c0 + c] ? -1 : 0;
+  constexpr int W = N < 4 ? N : 4;
+  constexpr int H = N / W;
+  typedef typename Lanes<W>::value_t lanes_t;
+  typedef typename Lanes<W>::mask_t mask_t;
+  lanes_t v[H], inc[H];
+  mask_t right[H];
+  for (int h = 0; h < H; h++) {
+    for (int c = 0; c < W; c++) {
+      const int k = speaker[c0 + h * W + c];
+      v[h][c] = startVolumes[k];
+      inc[h][c] = (endVolumes[k] - startVolumes[k]) * kRampStep;
+      right[h][c] = input[c0 + h * W + c] ? -1 : 0;
+    }
   }
   float* out = mix + c0;
   for (int i = 0; i < MIXER_BLOCK_FRAMES; i++, out += S) {
-    lanes_t in;
+    lanes_t l, r;
     if (stereo) {
-      lanes_t l = lanes_t{} + samples[2 * i];
-      lanes_t r = lanes_t{} + samples[2 * i + 1];
-      in = right ? r : l;
+      l = Splat<lanes_t, W>(samples[2 * i]);
+      r = Splat<lanes_t, W>(samples[2 * i + 1]);
     } else {
-      in = lanes_t{} + samples[i];
+      l = Splat<lanes_t, W>(samples[i]);
+      r = l;
     }
-    lanes_t m;
-    std::memcpy(&m, out, sizeof(m));
-    m = m + in * v;
-    std::memcpy(out, &m, sizeof(m));
-    v = v + inc;
+    for (int h = 0; h < H; h++) {
+      lanes_t in = stereo ? (right[h] ? r : l) : l;
+      lanes_t m;
+      std::memcpy(&m, out + h * W, sizeof(m));
+      m = m + in * v[h];
+      std::memcpy(out + h * W, &m, sizeof(m));
+      v[h] = v[h] + inc[h];
+    }
   }
 }
 

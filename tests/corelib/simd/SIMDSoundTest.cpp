@@ -81,14 +81,15 @@ const MixerCase kMixers[] = {
 TEST_F(SIMDSound, MixersRampEachSpeakerAndMixFullBlocks) {
   const int F = MIXER_BLOCK_FRAMES;
   std::vector<float> samples(2 * F);
-  for (int i = 0; i < 2 * F; i++) samples[i] = static_cast<float>((i * 37) % 2001 - 1000);
+  // Negative zeros in the samples and the mix: the sum keeps the sign of zero as a scalar loop does.
+  for (int i = 0; i < 2 * F; i++) samples[i] = (i % 11) ? static_cast<float>((i * 37) % 2001 - 1000) : -0.0f;
   // Distinct start and end volumes per speaker index; 2 and 3 are distinct too so a wrong index shows.
   const float start[8] = {0.0f, 0.5f, -9.0f, -9.5f, 0.25f, 1.0f, 0.75f, -0.5f};
   const float end[8] = {1.0f, 0.5f, 9.0f, 9.5f, -0.25f, 0.0f, 0.125f, 0.5f};
   for (const MixerCase& m : kMixers) {
     const int S = m.speakers;
     std::vector<float> mix(S * F + 4);
-    for (size_t i = 0; i < mix.size(); i++) mix[i] = (i < static_cast<size_t>(S * F)) ? 0.5f * (i % 7) : kCanary;
+    for (size_t i = 0; i < mix.size(); i++) mix[i] = (i < static_cast<size_t>(S * F)) ? ((i % 7) ? 0.5f * (i % 7) : -0.0f) : kCanary;
     std::vector<float> want(mix);
     for (int c = 0; c < S; c++) {
       const int k = m.volumeIndex[c];
