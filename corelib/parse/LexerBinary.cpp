@@ -7,7 +7,6 @@
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/File.h"
-#include "corelib/host/FileSystem.h"
 #include "corelib/parse/Lexer.h"
 
 namespace {
@@ -31,17 +30,122 @@ int BytesLeft(kyFile* file) {
   return (pos >= 0 && pos <= length) ? length - pos : 0;
 }
 
-kyFile_Memory* OpenMemory(const char* name, const uint8_t* buffer, int length) {
-  if (!kyLib::fileSystem) {
-    kyLib::Warning("%s: no file system", name);
-    return nullptr;
+// The stored form read through a file.
+class FileSource {
+public:
+  explicit FileSource(kyFile* file) : file(file) {}
+  void ReadInt(int& v) { file->ReadInt(v); }
+  void ReadChar(char& v) { file->ReadChar(v); }
+  void ReadString(kyStr& s) { file->ReadString(s); }
+  int Read(void* dst, int n) { return file->Read(dst, n); }
+  int BytesLeft() { return ::BytesLeft(file); }
+  // Token texts are read one by one into the tokens' own storage.
+  int LongTextBytes(int) { return 0; }
+  void UseTextBlock(char*, int) {}
+  const char* GetName() { return file->GetName(); }
+
+private:
+  kyFile* file;
+};
+
+// The stored form read straight from a buffer through a bounds-checked cursor: the same values and
+// the same messages as reading it through a memory file, without a call per field.
+class BufferSource {
+public:
+  BufferSource(const uint8_t* data, int length, const char* name) : p(data), left(length > 0 ? length : 0), name(name) {}
+  void ReadInt(int& v) { ReadValue(v, "kyFile::ReadInt"); }
+  void ReadChar(char& v) { ReadValue(v, "kyFile::ReadChar"); }
+  void ReadString(kyStr& s) {
+    int len;
+    ReadInt(len);
+    if (len < 0) {
+      return;
+    }
+    if (len > left) {
+      Short("kyFile::ReadString");
+    }
+    if (s.Capacity() < len + 1) {
+      if (len + 1 <= blockLeft) {
+        s.UseExternalBuffer(block, len + 1);
+        block += len + 1;
+        blockLeft -= len + 1;
+      } else {
+        s.Reallocate(len + 1, false);
+      }
+    }
+    std::memcpy(s.Data(), p, len);
+    s.Data()[len] = '\0';
+    s.SetLengthFromText();
+    p += len;
+    left -= len;
   }
-  kyFile_Memory* f = kyLib::fileSystem->OpenMemoryFile(name);
-  if (f) {
-    f->SetData(reinterpret_cast<const char*>(buffer), length);
+  int Read(void* dst, int n) {
+    if (n <= 0) {
+      return 0;
+    }
+    if (n > left) {
+      n = left;
+    }
+    std::memcpy(dst, p, n);
+    p += n;
+    left -= n;
+    return n;
   }
-  return f;
-}
+  int BytesLeft() const { return left; }
+  const char* GetName() const { return name; }
+
+  // The bytes that the texts of the next num token records need outside the tokens' own buffers.
+  // Walks ahead without reading; a record that runs past the end ends the count, and the real read
+  // then reports it.
+  int LongTextBytes(int num) const {
+    int64_t total = 0;
+    int64_t pos = 0;
+    for (int i = 0; i < num; i++) {
+      if (pos + 4 > left) {
+        break;
+      }
+      int len;
+      std::memcpy(&len, p + pos, 4);
+      pos += 4;
+      if (len > 0) {
+        if (len >= kyStr::INLINE_SIZE) {
+          total += len + 1;
+        }
+        pos += len;
+      }
+      pos += MIN_TOKEN_RECORD - 4;
+      if (pos > left) {
+        break;
+      }
+    }
+    return total > left ? left : static_cast<int>(total);
+  }
+  // Texts that fit are placed one after another in block.
+  void UseTextBlock(char* b, int size) {
+    block = b;
+    blockLeft = size;
+  }
+
+private:
+  template <typename T>
+  void ReadValue(T& v, const char* operation) {
+    if (left < static_cast<int>(sizeof(T))) {
+      Short(operation);
+    }
+    std::memcpy(&v, p, sizeof(T));
+    p += sizeof(T);
+    left -= static_cast<int>(sizeof(T));
+  }
+  [[noreturn]] void Short(const char* operation) {
+    kyLib::Error("%s: Read() on '%s' did not read sufficient data!", operation, name);
+  }
+
+  const uint8_t* p;
+  int left;
+  const char* name;
+  char* block = nullptr;
+  int blockLeft = 0;
+};
 
 }  // namespace
 
@@ -58,7 +162,11 @@ kyTokenCache::kyTokenCache()
   tokens.SetGranularity(128);
 }
 
-kyTokenCache::~kyTokenCache() { FreeHash(); }
+kyTokenCache::~kyTokenCache() {
+  FreeHash();
+  tokens.Clear();
+  delete[] textBlock;
+}
 
 void kyTokenCache::FreeHash() {
   delete[] hash;
@@ -151,6 +259,8 @@ unsigned short kyTokenCache::FindOrAddToken(const kyToken& token) {
 
 void kyTokenCache::Clear() {
   tokens.Clear();
+  delete[] textBlock;
+  textBlock = nullptr;
   if (hash) {
     std::memset(hash, 0xFF, hashSize * sizeof(uint16_t));
   }
@@ -161,6 +271,7 @@ void kyTokenCache::Clear() {
 
 void kyTokenCache::Swap(kyTokenCache& other) {
   tokens.Swap(other.tokens);
+  std::swap(textBlock, other.textBlock);
   std::swap(hashSize, other.hashSize);
   std::swap(hash, other.hash);
   std::swap(indexSize, other.indexSize);
@@ -207,12 +318,24 @@ bool kyTokenCache::Write(kyFile* file) {
 }
 
 bool kyTokenCache::Read(kyFile* file) {
+  FileSource in(file);
+  ReadFrom(in);
+  return true;
+}
+
+template <typename Source>
+void kyTokenCache::ReadFrom(Source& file) {
   kyTokenCache fresh;
   int num;
-  file->ReadInt(num);
+  file.ReadInt(num);
   if (num > 0) {
-    if (num > MAX_TOKEN_CACHE_TOKENS || num > BytesLeft(file) / MIN_TOKEN_RECORD) {
-      kyLib::Error("kyTokenCache::Read: %d tokens do not fit in the %d bytes left of '%s'", num, BytesLeft(file), file->GetName());
+    if (num > MAX_TOKEN_CACHE_TOKENS || num > file.BytesLeft() / MIN_TOKEN_RECORD) {
+      kyLib::Error("kyTokenCache::Read: %d tokens do not fit in the %d bytes left of '%s'", num, file.BytesLeft(), file.GetName());
+    }
+    int textBytes = file.LongTextBytes(num);
+    if (textBytes > 0) {
+      fresh.textBlock = new char[textBytes];
+      file.UseTextBlock(fresh.textBlock, textBytes);
     }
     fresh.tokens.SetNum(num);
     for (int i = 0; i < num; i++) {
@@ -222,14 +345,14 @@ bool kyTokenCache::Read(kyFile* file) {
       int linesCrossed;
       int flags;
       char whiteSpace;
-      file->ReadString(token);
-      file->ReadChar(type);
-      file->ReadInt(subtype);
-      file->ReadInt(linesCrossed);
-      file->ReadInt(flags);
-      file->ReadChar(whiteSpace);
+      file.ReadString(token);
+      file.ReadChar(type);
+      file.ReadInt(subtype);
+      file.ReadInt(linesCrossed);
+      file.ReadInt(flags);
+      file.ReadChar(whiteSpace);
       if (type < TOKEN_STRING || type > TOKEN_PUNCTUATION) {
-        kyLib::Error("kyTokenCache::Read: token %d of '%s' has the unknown type %d", i, file->GetName(), type);
+        kyLib::Error("kyTokenCache::Read: token %d of '%s' has the unknown type %d", i, file.GetName(), type);
       }
       token.type = type;
       token.subtype = type == TOKEN_NUMBER ? (subtype & ~NUMBER_VALUES_VALID) : subtype;
@@ -242,39 +365,39 @@ bool kyTokenCache::Read(kyFile* file) {
 
   int size;
   char present;
-  file->ReadInt(size);
-  file->ReadChar(present);
+  file.ReadInt(size);
+  file.ReadChar(present);
   bool consistent = true;
   if (present) {
-    if (size <= 0 || size > MAX_HASH_ARRAY || size * 2 > BytesLeft(file)) {
-      kyLib::Error("kyTokenCache::Read: hash table of %d entries does not fit in '%s'", size, file->GetName());
+    if (size <= 0 || size > MAX_HASH_ARRAY || size * 2 > file.BytesLeft()) {
+      kyLib::Error("kyTokenCache::Read: hash table of %d entries does not fit in '%s'", size, file.GetName());
     }
     fresh.hash = new uint16_t[size];
     fresh.hashSize = size;
-    if (file->Read(fresh.hash, size * 2) != size * 2) {
-      kyLib::Error("kyTokenCache::Read: Read() on '%s' did not read sufficient data!", file->GetName());
+    if (file.Read(fresh.hash, size * 2) != size * 2) {
+      kyLib::Error("kyTokenCache::Read: Read() on '%s' did not read sufficient data!", file.GetName());
     }
   } else {
     fresh.hashSize = (IsPowerOfTwo(size) && size <= MAX_HASH_ARRAY) ? size : DEFAULT_HASH_SIZE;
   }
-  file->ReadInt(size);
-  file->ReadChar(present);
+  file.ReadInt(size);
+  file.ReadChar(present);
   if (present) {
-    if (size <= 0 || size > MAX_HASH_ARRAY || size * 2 > BytesLeft(file)) {
-      kyLib::Error("kyTokenCache::Read: index chain of %d entries does not fit in '%s'", size, file->GetName());
+    if (size <= 0 || size > MAX_HASH_ARRAY || size * 2 > file.BytesLeft()) {
+      kyLib::Error("kyTokenCache::Read: index chain of %d entries does not fit in '%s'", size, file.GetName());
     }
     fresh.indexChain = new uint16_t[size];
     fresh.indexSize = size;
-    if (file->Read(fresh.indexChain, size * 2) != size * 2) {
-      kyLib::Error("kyTokenCache::Read: Read() on '%s' did not read sufficient data!", file->GetName());
+    if (file.Read(fresh.indexChain, size * 2) != size * 2) {
+      kyLib::Error("kyTokenCache::Read: Read() on '%s' did not read sufficient data!", file.GetName());
     }
   } else {
     fresh.indexSize = (size >= 0 && size <= MAX_HASH_ARRAY) ? size : 0;
   }
   int gran;
   int mask;
-  file->ReadInt(gran);
-  file->ReadInt(mask);
+  file.ReadInt(gran);
+  file.ReadInt(mask);
   fresh.granularity = (gran > 0 && gran <= MAX_HASH_ARRAY) ? gran : DEFAULT_GRANULARITY;
   fresh.hashMask = mask;
 
@@ -295,22 +418,12 @@ bool kyTokenCache::Read(kyFile* file) {
     fresh.Rebuild();
   }
   Swap(fresh);
-  return true;
 }
 
 bool kyTokenCache::ReadBuffer(const uint8_t* buffer, int length) {
-  kyFile_Memory* f = OpenMemory("kyTokenCache::ReadBuffer", buffer, length);
-  if (!f) {
-    return false;
-  }
-  // A short form raises the common error; the memory file is closed on the way out.
-  try {
-    Read(f);
-  } catch (...) {
-    kyLib::fileSystem->CloseFile(f);
-    throw;
-  }
-  kyLib::fileSystem->CloseFile(f);
+  // A short form raises the common error.
+  BufferSource in(buffer, length, "kyTokenCache::ReadBuffer");
+  ReadFrom(in);
   return true;
 }
 
@@ -348,26 +461,32 @@ bool kyLexerBinary::Write(kyFile* file) {
 }
 
 bool kyLexerBinary::ReadFile(kyFile* file) {
+  FileSource in(file);
+  return ReadFrom(in);
+}
+
+template <typename Source>
+bool kyLexerBinary::ReadFrom(Source& file) {
   try {
     kyStr magic;
-    file->ReadString(magic);
+    file.ReadString(magic);
     if (magic.Compare("LEXB01") != 0) {
       kyLib::Warning("kyLexerBinary::ReadFile: expected 'LEXB01' but found '%s'", magic.c_str());
       return false;
     }
     kyTokenCache fresh;
-    fresh.Read(file);
+    fresh.ReadFrom(file);
     int num;
-    file->ReadInt(num);
-    if (num < 0 || num > BytesLeft(file) / 2) {
-      kyLib::Error("kyLexerBinary::ReadFile: %d indexes do not fit in the %d bytes left of '%s'", num, BytesLeft(file), file->GetName());
+    file.ReadInt(num);
+    if (num < 0 || num > file.BytesLeft() / 2) {
+      kyLib::Error("kyLexerBinary::ReadFile: %d indexes do not fit in the %d bytes left of '%s'", num, file.BytesLeft(), file.GetName());
     }
     kyList<unsigned short> list;
     list.SetGranularity(256);
     if (num > 0) {
       list.SetNum(num);
-      if (file->Read(&list[0], num * 2) != num * 2) {
-        kyLib::Error("kyLexerBinary::ReadFile: Read() on '%s' did not read sufficient data!", file->GetName());
+      if (file.Read(&list[0], num * 2) != num * 2) {
+        kyLib::Error("kyLexerBinary::ReadFile: Read() on '%s' did not read sufficient data!", file.GetName());
       }
     }
     // Indexes into a cache of its own must stay inside it; a stream with no tokens of its own
@@ -375,7 +494,7 @@ bool kyLexerBinary::ReadFile(kyFile* file) {
     if (fresh.Num() > 0) {
       for (int i = 0; i < num; i++) {
         if (list[i] >= fresh.Num()) {
-          kyLib::Error("kyLexerBinary::ReadFile: index %d outside the %d cached tokens of '%s'", list[i], fresh.Num(), file->GetName());
+          kyLib::Error("kyLexerBinary::ReadFile: index %d outside the %d cached tokens of '%s'", list[i], fresh.Num(), file.GetName());
         }
       }
     }
@@ -395,13 +514,8 @@ bool kyLexerBinary::ReadFile(kyFile* file) {
 }
 
 bool kyLexerBinary::ReadBuffer(const uint8_t* buffer, int length) {
-  kyFile_Memory* f = OpenMemory("kyLexerBinary::ReadBuffer", buffer, length);
-  if (!f) {
-    return false;
-  }
-  bool result = ReadFile(f);
-  kyLib::fileSystem->CloseFile(f);
-  return result;
+  BufferSource in(buffer, length, "kyLexerBinary::ReadBuffer");
+  return ReadFrom(in);
 }
 
 bool kyLexerBinary::CheckIndexes() const {
@@ -431,12 +545,27 @@ bool kyLexerBinary::ReadToken(kyToken* token) {
     readPos = list.Num();
     return false;
   }
-  *token = cache[index];
-  if (token->type == TOKEN_NUMBER) {
-    token->subtype &= ~NUMBER_VALUES_VALID;
+  const kyToken& src = cache[index];
+  // The whole cached token is the result; its text is copied straight when it fits the token's
+  // storage, which it almost always does, and the allocator is left out of it.
+  if (src.length < token->Capacity()) {
+    std::memcpy(token->data, src.data, static_cast<size_t>(src.length) + 1);
+    token->length = src.length;
+  } else {
+    token->kyStr::operator=(src);
   }
+  token->type = src.type;
+  token->subtype = src.type == TOKEN_NUMBER ? (src.subtype & ~NUMBER_VALUES_VALID) : src.subtype;
   token->line = 0;
+  token->linesCrossed = src.linesCrossed;
+  token->flags = src.flags;
+  token->intvalue = src.intvalue;
+  token->floatvalue = src.floatvalue;
+  token->whiteSpaceStart_p = src.whiteSpaceStart_p;
+  token->whiteSpaceEnd_p = src.whiteSpaceEnd_p;
+  token->next = src.next;
   token->cacheIndex = static_cast<unsigned short>(index);
+  token->expansionDepth = src.expansionDepth;
   readPos++;
   return true;
 }
@@ -481,16 +610,14 @@ bool kyLexer::LoadMemoryBinary(const uint8_t* ptr, int len, const char* name, ky
   }
   LoadStreamState(name);
 
-  bool result = false;
-  kyFile_Memory* f = OpenMemory(name, ptr, len);
-  if (f) {
-    result = binary.ReadFile(f);
-    kyLib::fileSystem->CloseFile(f);
-  }
+  BufferSource in(ptr, len, name);
+  bool result = binary.ReadFrom(in);
   binary.externalIndexes = nullptr;
   binary.externalCache = cache;
   binary.active = true;
-  if (result && !binary.CheckIndexes()) {
+  // A stream read against its own tokens had every index checked while it was read.
+  bool checked = cache == nullptr && binary.tokenCache.Num() > 0;
+  if (result && !checked && !binary.CheckIndexes()) {
     binary.indexes.Clear();
     binary.tokenCache.Clear();
     result = false;

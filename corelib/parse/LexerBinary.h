@@ -14,10 +14,13 @@ class kyFile;
 // The distinct tokens of one or more streams, found by the hash of their text.
 class kyTokenCache {
   friend class kyLexer;
+  friend class kyLexerBinary;
 
 public:
   kyTokenCache();
   ~kyTokenCache();
+  kyTokenCache(const kyTokenCache&) = delete;
+  kyTokenCache& operator=(const kyTokenCache&) = delete;
 
   // The index of an equal token, adding a copy when there is none. Returns MAX_TOKEN_CACHE_TOKENS
   // (and warns) when the cache is full.
@@ -37,12 +40,18 @@ public:
   static int TextHash(const char* text, int length);
 
 private:
+  // The stored form from a file or straight from a buffer (both defined beside Read).
+  template <typename Source>
+  void ReadFrom(Source& in);
   bool Equal(const kyToken& a, const kyToken& b) const;
   void AddHash(int key, int index);
   void Rebuild();
   void FreeHash();
 
   kyList<kyToken> tokens;
+  // One block for the texts too long for a token's own buffer, when read from a buffer; the tokens
+  // use it without owning it.
+  char* textBlock = nullptr;
   // 16-bit hash index over the token texts
   int hashSize;
   uint16_t* hash;
@@ -84,6 +93,9 @@ public:
   bool CheckIndexes() const;
 
 private:
+  template <typename Source>
+  bool ReadFrom(Source& in);
+
   bool active;
   int readPos;
   kyTokenCache tokenCache;

@@ -263,3 +263,56 @@ TEST_F(LexerBinary, CacheRefusesMoreTokensThanIndexesCanName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tokens of a stream read through a file or from a buffer, and the warnings given on the way.
+struct StreamRead {
+  bool ok;
+  std::vector<std::string> texts;
+  std::vector<std::string> warnings;
+};
+
+template <typename Load>
+StreamRead ReadStreamWith(Load load) {
+  kyTestEnv::common.Clear();
+  StreamRead r;
+  kyLexerBinary binary;
+  r.ok = load(binary);
+  kyToken t;
+  while (binary.ReadToken(&t)) {
+    r.texts.push_back(std::string(t.c_str()) + "|" + std::to_string(t.type) + "|" + std::to_string(t.subtype) + "|" +
+                      std::to_string(t.linesCrossed) + "|" + std::to_string(t.flags) + "|" + std::to_string(t.WhiteSpaceBeforeToken()));
+  }
+  r.warnings = kyTestEnv::common.warnings;
+  return r;
+}
+
+}  // namespace
+
+// Texts past a token's own buffer land in the cache's one text block when read from a buffer; every
+// cut of the stream gives the same result and the same message as reading it through a file.
+TEST_F(LexerBinary, BufferAndFileReadsAgreeOnEveryCut) {
+  const std::string text =
+      "textures/base/a_rather_long_path_name_here.tga \"a string that does not fit inline\" short 1.5\n"
+      "textures/base/a_rather_long_path_name_here.tga another_name_that_is_long_enough { } 0x1F";
+  const std::string stream = WriteStream(text);
+  for (size_t cut = 1; cut <= stream.size(); cut++) {
+    StreamRead fromFile = ReadStreamWith([&](kyLexerBinary& b) {
+      kyFile_Memory f("kyLexerBinary::ReadBuffer", stream.data(), static_cast<int>(cut));
+      return b.ReadFile(&f);
+    });
+    StreamRead fromBuffer = ReadStreamWith([&](kyLexerBinary& b) { return b.ReadBuffer(Bytes(stream), static_cast<int>(cut)); });
+    ASSERT_EQ(fromBuffer.ok, fromFile.ok) << cut;
+    ASSERT_EQ(fromBuffer.texts, fromFile.texts) << cut;
+    ASSERT_EQ(fromBuffer.warnings, fromFile.warnings) << cut;
+    if (cut == stream.size()) {
+      EXPECT_TRUE(fromBuffer.ok);
+      int longTexts = 0;
+      for (const std::string& t : fromBuffer.texts) {
+        longTexts += t.find('|') >= static_cast<size_t>(kyStr::INLINE_SIZE);
+      }
+      EXPECT_EQ(longTexts, 4);  // the path twice, the string and the long name
+    }
+  }
+}
