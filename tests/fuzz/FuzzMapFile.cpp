@@ -1,6 +1,7 @@
 // Fuzz entry for map source files: no input may make the entity, brush or patch readers read outside
 // their buffers, leak, or end the program. The first byte chooses the reader and options; the rest
-// is the text. What was read is written back and read again.
+// is the text, read from memory or as a whole file through the file system. What was read is
+// written back and read again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,7 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   kyMapFile map;
   try {
-    map.ParseBuffer(kyStr(input.c_str()), kyStr("fuzz.map"), (mode & 2) != 0);
+    if (mode & 8) {
+      // A whole file through the file system, as the engine loads a map.
+      files.Clear();
+      files.AddFile("maps/fuzz.map", input);
+      map.Parse("maps/fuzz.map", true, false, (mode & 2) != 0, true);
+    } else {
+      map.ParseBuffer(kyStr(input.c_str()), kyStr("fuzz.map"), (mode & 2) != 0);
+    }
   } catch (const kyException&) {
     return 0;
   }

@@ -126,6 +126,9 @@ seed("fuzz_cmdbuffer", "set_nan", "set x nan\nset y -nan\nseta z inf\nset w 9999
 # on into the next line and ran a redefinition there that freed the define being made.
 seed("fuzz_parser", "redefine_inside_parameters", b"\x00\x00#define F(\n#define F(x) x\nF(0)\n")
 
+# ---- map files: byte 0 picks the reader; bit 3 loads the text as a whole file.
+seed("fuzz_mapfile", "whole_file", b"\x08Version 2\n{\n\"classname\" \"worldspawn\"\n{\n( 0 0 1 -16 ) ( ( 1 0 0 ) ( 0 1 0 ) ) \"m\" 0 0 0\n}\n}\n{\n\"classname\" \"light\"\n}\n")
+
 # ---- command line: NUL-separated program arguments.
 def argv(*args):
     return b"\x00".join(a.encode() for a in args)
