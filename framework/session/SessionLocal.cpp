@@ -10,6 +10,7 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/host/Input.h"
 #include "corelib/parse/CmdArgs.h"
 #include "effects/BSEManager.h"
 #include "framework/commands/CmdSystem.h"
@@ -240,6 +241,7 @@ void kySessionLocal::Frame() {
   if (!Sys_IsAppActive()) {
     return;
   }
+  sys->GetMouse()->GrabMouse(!console->Active() && Sys_WindowHasFocus());
   int now = commonLocal.TicNumber();
   if (frameTic > now) {
     frameTic = now;

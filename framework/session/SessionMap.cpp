@@ -2,9 +2,11 @@
 #include <cstring>
 
 #include "corelib/Lib.h"
+#include "corelib/host/3DContext.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/host/Input.h"
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Vector.h"
 #include "corelib/parse/CmdArgs.h"
@@ -35,10 +37,11 @@ extern kyCVar developer;
 
 namespace {
 
-// The window's size; a process whose window layer reports no mode draws at the virtual screen size.
+// The size of the window the window layer opened (0 x 0 while none is open).
 void WindowSize(int& width, int& height) {
-  width = 640;
-  height = 480;
+  const videoModeParms_t* parms = context3D->GetVideoModeParms();
+  width = parms->width;
+  height = parms->height;
 }
 
 // The tic at which a wipe started now ends, in single precision as the wipe length always was.
@@ -127,6 +130,7 @@ void kySessionLocal::ExecuteMapChange(const char* mapName, int spawnId, bool wip
 
   ClearWipe();
   LoadingUpdate();
+  sys->GetMouse()->GrabMouse(false);
   int loadStart = Sys_Milliseconds();
 
   common->Printf("--------- Map Initialization ---------\n");
@@ -343,6 +347,11 @@ void kySessionLocal::UpdateScreen(bool outOfSequence) {
   Sys_FPU_EnableExceptions(0);
   if (outOfSequence) {
     NotifyFrame(true);
+    sys->GetMouse()->GrabMouse(false);
+  }
+  // A render thread of mode 2 keeps the context; otherwise this thread draws with it.
+  if (renderSystem->GetThreadedMode() != 2) {
+    context3D->MakeContextCurrent(context3D->GetGLContext());
   }
   int width, height;
   WindowSize(width, height);
