@@ -93,27 +93,15 @@ public:
     }
     close(master);
     close(slave);
+    if (outputFd != master) {
+      close(outputFd);
+    }
     kyRemoveTree(homeDir);
   }
 
   // Reads output until the text appears after what was seen before (true) or time runs out.
-  bool WaitFor(const std::string& text, int timeoutMs = 60000) {
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      size_t found = output.find(text, seen);
-      if (found != std::string::npos) {
-        seen = found + text.size();
-        return true;
-      }
-      int left = timeoutMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   std::chrono::steady_clock::now() - start)
-                                                   .count());
-      if (left <= 0 || !ReadSome(left)) {
-        return false;
-      }
-    }
-  }
-  // The same for several texts in any order after what was seen before.
+  bool WaitFor(const std::string& text, int timeoutMs = 60000) { return WaitForAll({text}, timeoutMs); }
+  // The same for several texts in any order.
   bool WaitForAll(const std::vector<std::string>& texts, int timeoutMs = 60000) {
     auto start = std::chrono::steady_clock::now();
     for (;;) {
