@@ -1,0 +1,25 @@
+// The parts of render-demo playback that need no world: how many demo frames a session frame
+// plays, the timed demo's result line and compressing a recorded demo.
+#pragma once
+
+#include "corelib/text/Str.h"
+
+// What one playback step reads.
+struct demoFramePlan_t {
+  int demoFrameTic;  // the tic the step counts as played
+  int skipFrames;    // frames beyond the first that may be played to catch up
+  bool read;         // false when no demo frame is due yet
+};
+
+// A demo frame spans two tics. demoFrameTic -1 marks the first step. When every frame must be
+// shown (frame capture, timing, a single frame) the step plays exactly one frame; otherwise it
+// catches up by at most four extra frames and counts from the latched tic rounded down to even.
+demoFramePlan_t Demo_PlanFrames(int frameTic, int demoFrameTic, bool everyFrame);
+
+// "N frames rendered in S seconds = F fps\n" for a timed demo.
+kyStr Demo_TimingLine(int framesPlayed, int elapsedMsec);
+
+// Codes "demos/<name>" (default extension ".demo") with the adaptive Huffman coder into the same
+// name plus ".huff" under the save path, which the demo reader then reads through the coder.
+// Returns false, with a printed reason, for an unknown scheme or an unreadable input.
+bool Demo_CompressFile(const char* scheme, const char* name);
