@@ -77,3 +77,41 @@ bool Demo_CompressFile(const char* scheme, const char* name) {
   kyLib::fileSystem->CloseFile(dst);
   return true;
 }
+
+demoCaptureStep_t Demo_CaptureStep(float& captureFrameClock, int& captureFileNumber, int aviDemoTics) {
+  aviDemoTics = aviDemoTics < 1 ? 1 : aviDemoTics > 60 ? 60 : aviDemoTics;
+  const bool firstFrame = captureFrameClock <= 0.0f;
+  captureFrameClock += 30.0f / (30.30303f / static_cast<float>(aviDemoTics));
+  demoCaptureStep_t step;
+  const int frameImage = static_cast<int>(captureFrameClock);
+  // The numbers between the last frame's image and this one are filled with copies of this frame;
+  // the last frame's own image is left as it was. A frame that did not move the clock past the
+  // last image writes that image again. The first frame starts the timeline at image 0.
+  if (firstFrame) {
+    step.firstImage = 0;
+  } else {
+    step.firstImage = frameImage > captureFileNumber ? captureFileNumber + 1 : frameImage;
+  }
+  step.lastImage = frameImage;
+  captureFileNumber = frameImage;
+  return step;
+}
+
+bool Demo_WriteCaptureParams(const char* shortName, float captureFrameClock) {
+  if (!kyLib::fileSystem || !shortName) {
+    return false;
+  }
+  kyStr path;
+  path.Format("demos/%s/%s.roqParam", shortName, shortName);
+  kyFile* f = kyLib::fileSystem->OpenFileWrite(path.c_str(), "fs_savepath");
+  if (!f) {
+    return false;
+  }
+  f->Printf("INPUT_DIR demos/%s\n", shortName);
+  f->Printf("FILENAME demos/%s/%s.RoQ\n", shortName, shortName);
+  f->Printf("\nINPUT\n");
+  f->Printf("%s_*.tga [00000-%05i]\n", shortName, static_cast<int>(captureFrameClock - 1));
+  f->Printf("END_INPUT\n");
+  kyLib::fileSystem->CloseFile(f);
+  return true;
+}

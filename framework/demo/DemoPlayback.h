@@ -23,3 +23,18 @@ kyStr Demo_TimingLine(int framesPlayed, int elapsedMsec);
 // name plus ".huff" under the save path, which the demo reader then reads through the coder.
 // Returns false, with a printed reason, for an unknown scheme or an unreadable input.
 bool Demo_CompressFile(const char* scheme, const char* name);
+
+// The images one engine frame of frame capture writes, numbers firstImage .. lastImage: the
+// copies of this frame that fill the gap on the 30-per-second video timeline, then the frame's own.
+struct demoCaptureStep_t {
+  int firstImage;
+  int lastImage;
+};
+
+// Advances the capture clock by one engine frame of aviDemoTics tics (clamped to 1..60) and moves
+// captureFileNumber to the frame's own image.
+demoCaptureStep_t Demo_CaptureStep(float& captureFrameClock, int& captureFileNumber, int aviDemoTics);
+
+// Writes "demos/<short>/<short>.roqParam", the parameter file of the external video encoder, for
+// the images captured so far; false when it cannot be written.
+bool Demo_WriteCaptureParams(const char* shortName, float captureFrameClock);

@@ -80,4 +80,37 @@ TEST_F(DemoCompressTest, UnknownSchemesAndMissingDemosAreRefused) {
   EXPECT_NE(kyTestEnv::common.printed.find("CompressDemoFile: Could not find demos/missing.demo\n"), std::string::npos);
 }
 
+TEST(DemoPlayback, CaptureAtTwoTicsAFrameWritesMostFramesTwiceAndNoImageAgain) {
+  float clock = 0.0f;
+  int fileNumber = 0;
+  int next = 0;  // the timeline starts at image 0
+  int doubled = 0;
+  for (int frame = 0; frame < 100; frame++) {
+    const demoCaptureStep_t step = Demo_CaptureStep(clock, fileNumber, 2);
+    EXPECT_EQ(step.firstImage, next) << frame;  // no number skipped, none written twice
+    EXPECT_EQ(step.lastImage, static_cast<int>(clock)) << frame;
+    EXPECT_EQ(fileNumber, step.lastImage);
+    doubled += step.lastImage - step.firstImage == 1;
+    next = step.lastImage + 1;
+  }
+  EXPECT_NEAR(clock, 198.0f, 0.01f);  // 1.98 per frame
+  EXPECT_GT(doubled, 90);
+  // At one tic a frame the clock gains 0.99: a frame that stays on the last image rewrites it.
+  clock = 0.0f;
+  fileNumber = 0;
+  const demoCaptureStep_t first = Demo_CaptureStep(clock, fileNumber, 1);
+  EXPECT_EQ(first.firstImage, 0);
+  EXPECT_EQ(first.lastImage, 0);
+}
+
+TEST_F(DemoCompressTest, TheCaptureParameterFileListsTheImages) {
+  ASSERT_TRUE(Demo_WriteCaptureParams("run", 42.5f));
+  kyFile* f = files.OpenFileReadDefault("demos/run/run.roqParam", true, nullptr, true);
+  ASSERT_NE(f, nullptr);
+  std::string text(static_cast<size_t>(f->Length()), '\0');
+  f->Read(&text[0], f->Length());
+  files.CloseFile(f);
+  EXPECT_EQ(text, "INPUT_DIR demos/run\nFILENAME demos/run/run.RoQ\n\nINPUT\nrun_*.tga [00000-00041]\nEND_INPUT\n");
+}
+
 }  // namespace
