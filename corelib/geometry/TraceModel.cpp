@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "corelib/Lib.h"
-#include "corelib/math/Math.h"
 #include "corelib/host/File.h"
+#include "corelib/math/Math.h"
 
 namespace {
 
