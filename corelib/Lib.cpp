@@ -1,4 +1,5 @@
-// The library frame's interface pointers, printf-style forwarding, assertions, byte order and colours.
+// The bottom of the library frame: the interface pointers, printf-style forwarding, assertions, byte
+// order and colours. It calls nothing else of the library, so every part may use it.
 #include "corelib/Lib.h"
 
 #include <csignal>
@@ -7,17 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "corelib/data/Dict.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
-#include "corelib/math/Math.h"
-#include "corelib/math/Random.h"
-#include "corelib/memory/Heap.h"
-#include "corelib/memory/ListNodePool.h"
-#include "corelib/memory/PoolAllocator.h"
-#include "corelib/simd/SIMD.h"
-#include "corelib/text/Str.h"
-#include "corelib/text/WStr.h"
 
 kySys* kyLib::sys = nullptr;
 kyCommon* kyLib::common = nullptr;
@@ -27,29 +19,6 @@ int kyLib::frameNumber = 0;
 
 kyException::kyException(const char* text) {
   std::snprintf(error, sizeof(error), "%s", text ? text : "");
-}
-
-// Later steps use earlier ones; a module that adopted its host's allocators and dictionary pools
-// before this creates none of them here.
-void kyLib::Init() {
-  Swap_Init();
-  Mem_Init();
-  kyStr::InitStringAllocator();
-  kyWStr::InitStringAllocator();
-  kySIMD::Init();
-  kyMath::Init();
-  kyDict::Init();
-  kyRandom::shared.SetSeed(sys ? sys->Milliseconds() : 0);
-}
-
-// The dictionary pools are not freed here: the host frees them (kyDict::Shutdown) just before.
-void kyLib::ShutDown() {
-  kyStr::ShutdownStringAllocator();
-  kyWStr::ShutdownStringAllocator();
-  kySIMD::Shutdown();
-  zuDynamicBlockManagerBase::ShutdownAll();
-  listNodePool.Shutdown();
-  Mem_DeleteHeap();
 }
 
 void kyLib::Printf(const char* fmt, ...) {

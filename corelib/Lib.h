@@ -1,5 +1,7 @@
 // The library frame: binds the core library to its host's interfaces, forwards printing and errors,
-// and carries the assertion handler, the byte-order operations and the library colours.
+// and carries the assertion handler, the byte-order operations and the library colours. Every part
+// of the library uses this bottom (Lib.cpp); the start-up and shutdown of those parts, declared
+// here too, sit above them (LibStartup.cpp).
 #pragma once
 
 #include <cstdint>
@@ -36,10 +38,15 @@ void AssertFailed(const char* file, int line, const char* expression);
 
 // Assertions are checked in debug and test builds (NDEBUG unset) or when KY_ENABLE_ASSERTS is defined.
 #if !defined(NDEBUG) || defined(KY_ENABLE_ASSERTS)
+#define KY_ASSERTS_ENABLED 1
 #define KY_ASSERT(x) ((x) ? (void)0 : AssertFailed(__FILE__, __LINE__, #x))
 #else
+#define KY_ASSERTS_ENABLED 0
 #define KY_ASSERT(x) ((void)0)
 #endif
+// Checked in every build: for a caller's fault that would otherwise corrupt memory (a block released
+// twice), where no refusal path exists.
+#define KY_ASSERT_ALWAYS(x) ((x) ? (void)0 : AssertFailed(__FILE__, __LINE__, #x))
 
 // Byte order. Every call goes through the table that Swap_Init (run by kyLib::Init) fills for the host.
 void Swap_Init();

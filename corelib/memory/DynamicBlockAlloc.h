@@ -184,7 +184,7 @@ type* kyDynamicBlockAlloc<type, B, M>::Resize(type* p, int n) {
     return nullptr;
   }
   block_t* block = BlockOf(p);
-  KY_ASSERT(!block->IsFree());
+  KY_ASSERT_ALWAYS(!block->IsFree());  // resizing a released block would corrupt the free tree
   int oldSize = block->GetSize();
   block = ResizeInternal(block, n);
   if (!block) {
@@ -207,7 +207,7 @@ void kyDynamicBlockAlloc<type, B, M>::FreeLocked(type* p) {
     return;
   }
   block_t* block = BlockOf(p);
-  KY_ASSERT(!block->IsFree());  // released twice
+  KY_ASSERT_ALWAYS(!block->IsFree());  // released twice: would corrupt the free tree
   numUsedBlocks--;
   usedBlockMemory -= block->GetSize();
   FreeInternal(block);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "corelib/Lib.h"
 #include "tests/corelib/matx/MatXTestUtil.h"
 
 using namespace matxtest;
@@ -119,8 +120,17 @@ TEST_F(MatXStorage, ExternalStorageIsUsedAndNeverFreed) {
 TEST_F(MatXStorage, GrowingExternalStoragePastItsSizeIsRefused) {
   alignas(16) float memory[12];
   kyMatX m(3, 3, memory);
+#if KY_ASSERTS_ENABLED
   EXPECT_DEATH(m.Resize(7, 7, true), "");
   EXPECT_DEATH(m.SetDimensions(4, 4), "");
+#else
+  // Without assertions the refusal alone guards the caller's memory.
+  m.Resize(7, 7, true);
+  m.SetDimensions(4, 4);
+  EXPECT_EQ(m.GetRows(), 3);
+  EXPECT_EQ(m.GetColumns(), 3);
+  EXPECT_EQ(m.ToFloatPtr(), memory);
+#endif
 }
 
 TEST_F(MatXStorage, TemporariesComeFromTheScratchAreaInOrder) {
@@ -160,6 +170,7 @@ TEST_F(MatXStorage, AssignmentRecyclesTheScratchArea) {
 
 TEST_F(MatXStorage, WrappingOverALiveTemporaryAssertsInsteadOfOverwriting) {
   kyMatX a = Make(16, 16, {});
+#if KY_ASSERTS_ENABLED
   EXPECT_DEATH(
       {
         kyMatX t1 = a.Transpose();  // 256 floats each: the fifth cannot fit
@@ -169,6 +180,16 @@ TEST_F(MatXStorage, WrappingOverALiveTemporaryAssertsInsteadOfOverwriting) {
         kyMatX t5 = a.Transpose();
       },
       "");
+#else
+  // Without assertions the fifth temporary is refused its wrapped slice and goes to the heap.
+  kyMatX t1 = a.Transpose();
+  kyMatX t2 = a.Transpose();
+  kyMatX t3 = a.Transpose();
+  kyMatX t4 = a.Transpose();
+  kyMatX t5 = a.Transpose();
+  EXPECT_TRUE(InScratch(t1));
+  EXPECT_FALSE(InScratch(t5));
+#endif
 }
 
 TEST_F(MatXStorage, TemporariesLargerThanTheScratchAreaUseTheHeap) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "corelib/Lib.h"
 #include "corelib/sys/SysLock.h"
 
 namespace {
@@ -60,6 +61,9 @@ TEST(SysMutex, BlockingLockWaitsForHolder) {
 }
 
 TEST(SysMutexDeathTest, RelockByHolderFailsAssertion) {
+#if !KY_ASSERTS_ENABLED
+  GTEST_SKIP() << "assertions are compiled out of this build: the relock would wait for ever";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
