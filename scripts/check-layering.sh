@@ -4,14 +4,24 @@
 #   platform/linux/ is included only from platform/, the platform tests (tests/platform/) and the
 #                 fuzz entries (tests/fuzz/);
 #   apps/, tests/support/ reach the platform only through the interfaces in corelib/ (no platform/);
-#   samplegame/   includes only the game-interface headers (framework/game/) and corelib/.
+#   samplegame/   includes only corelib/, framework/game/ and the interfaces the game import hands the
+#                 module (listed in GAME_INTERFACES below), never an implementation or the platform.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
+
+GAME_INTERFACES="framework/commands/CmdSystem.h framework/console/GraphManager.h framework/input/KeyInputManager.h
+  framework/decls/DeclManager.h renderer/RenderSystem.h renderer/RenderWorld.h renderer/ModelManager.h
+  renderer/DeviceContext.h sound/SoundSystem.h network/NetworkSystem.h collision/CollisionModelManager.h
+  zunet/NetService.h"
 
 # Build trees (build/, build-*) are skipped.
 { grep -rnHE --exclude-dir=.git --exclude-dir='build*' --include='*.h' --include='*.hpp' --include='*.c' \
     --include='*.cc' --include='*.cpp' --include='*.inc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . || true; } |
-  awk '
+  awk -v gameInterfaces="$GAME_INTERFACES" '
+    BEGIN {
+      n = split(gameInterfaces, list, /[[:space:]]+/)
+      for (i = 1; i <= n; i++) if (list[i] != "") gameInterface[list[i]] = 1
+    }
     {
       # file:line:text; the path is the first quoted string of the text.
       split($0, parts, ":")
@@ -31,8 +41,8 @@ cd "${1:-$(dirname "$0")/..}"
       if (why == "" && (file ~ /^apps\// || file ~ /^tests\/support\//) && inc ~ /^platform\//) {
         why = "apps/ and tests/support/ reach the platform through corelib/host/"
       }
-      if (why == "" && file ~ /^samplegame\// && inc ~ /\// && inc !~ /^corelib\// && inc !~ /^framework\/game\//) {
-        why = "samplegame/ includes only framework/game/ and corelib/"
+      if (why == "" && file ~ /^samplegame\// && inc ~ /\// && inc !~ /^corelib\// && inc !~ /^framework\/game\// && !(inc in gameInterface)) {
+        why = "samplegame/ includes only corelib/, framework/game/ and the interfaces handed to the game"
       }
       if (why != "") {
         printf "%s:%s: %s: #include \"%s\"\n", file, line, why, inc
