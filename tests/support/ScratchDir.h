@@ -29,13 +29,45 @@ inline std::string kyMakeScratchDir(const char* prefix) {
   return mkdtemp(path.data()) ? std::string(path.data()) : std::string();
 }
 
+// Folders made by scratch objects still alive: a test program that ends through exit() with a
+// fixture still standing (a death-test child re-running its fixture, a fatal error) removes them
+// at exit. Only the process that made a folder removes it.
+struct kyScratchRegistry {
+  std::vector<std::string> folders;
+  pid_t owner = getpid();
+  ~kyScratchRegistry() {
+    if (getpid() == owner) {
+      for (const std::string& f : folders) {
+        kyRemoveTree(f);
+      }
+    }
+  }
+  static kyScratchRegistry& Get() {
+    static kyScratchRegistry registry;
+    return registry;
+  }
+  void Forget(const std::string& folder) {
+    for (size_t i = 0; i < folders.size(); i++) {
+      if (folders[i] == folder) {
+        folders.erase(folders.begin() + i);
+        return;
+      }
+    }
+  }
+};
+
 // A new scratch folder, removed with its contents when the object goes.
 class kyScratchDir {
 public:
-  explicit kyScratchDir(const char* prefix = "zektfs") : root(kyMakeScratchDir(prefix)) {}
+  explicit kyScratchDir(const char* prefix = "zektfs") : root(kyMakeScratchDir(prefix)) {
+    if (!root.empty()) {
+      kyScratchRegistry::Get().folders.push_back(root);
+    }
+  }
   ~kyScratchDir() {
     if (!root.empty()) {
       kyRemoveTree(root);
+      kyScratchRegistry::Get().Forget(root);
     }
   }
   kyScratchDir(const kyScratchDir&) = delete;
@@ -66,21 +98,9 @@ public:
 // processes of their own. Only the process that made it removes it: forked children that exit
 // normally leave it alone.
 inline std::string kyScratchDirForRun(const char* prefix) {
-  struct registry_t {
-    std::vector<std::string> folders;
-    pid_t owner = getpid();
-    ~registry_t() {
-      if (getpid() == owner) {
-        for (const std::string& f : folders) {
-          kyRemoveTree(f);
-        }
-      }
-    }
-  };
-  static registry_t registry;
   std::string folder = kyMakeScratchDir(prefix);
   if (!folder.empty()) {
-    registry.folders.push_back(folder);
+    kyScratchRegistry::Get().folders.push_back(folder);
   }
   return folder;
 }
