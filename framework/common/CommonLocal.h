@@ -115,6 +115,7 @@ public:
   static void ShowFPSBandings_f(const kyCmdArgs& args);
 
 private:
+  void VWarning(bool refresh, const char* fmt, va_list args);
   void StartUp(int argc, const char* const* argv, const char* commandLine);
   void RegisterCommands();
   void FormatMessage(const char* fmt, va_list args);

@@ -144,34 +144,39 @@ static void FormatInto(char* text, int size, const char* fmt, va_list args) {
   text[size - 1] = '\0';
 }
 
+// Prints one warning line and keeps it for the developer's list; the two public forms differ only
+// in whether the print may refresh the screen.
+void kyCommonLocal::VWarning(bool refresh, const char* fmt, va_list args) {
+  char msg[MAX_PRINT_MSG_SIZE];
+  FormatInto(msg, sizeof(msg), fmt, args);
+  if (refresh) {
+    Printf("^3WARNING: ^1%s\n", msg);
+  } else {
+    PrintfNoRefresh("^3WARNING: ^1%s\n", msg);
+  }
+  if (developer.GetBool() && warningList.Num() < MAX_WARNING_LIST) {
+    warningList.AddUnique(kyStr(msg));
+  }
+}
+
 void kyCommonLocal::Warning(const char* fmt, ...) {
   if (IsRenderSide() || warningsDisabled || com_skipWarnings.GetBool()) {
     return;
   }
-  char msg[MAX_PRINT_MSG_SIZE];
   va_list args;
   va_start(args, fmt);
-  FormatInto(msg, sizeof(msg), fmt, args);
+  VWarning(true, fmt, args);
   va_end(args);
-  Printf("^3WARNING: ^1%s\n", msg);
-  if (developer.GetBool() && warningList.Num() < MAX_WARNING_LIST) {
-    warningList.AddUnique(kyStr(msg));
-  }
 }
 
 void kyCommonLocal::WarningNoRefresh(const char* fmt, ...) {
   if (IsRenderSide() || warningsDisabled || com_skipWarnings.GetBool()) {
     return;
   }
-  char msg[MAX_PRINT_MSG_SIZE];
   va_list args;
   va_start(args, fmt);
-  FormatInto(msg, sizeof(msg), fmt, args);
+  VWarning(false, fmt, args);
   va_end(args);
-  PrintfNoRefresh("^3WARNING: ^1%s\n", msg);
-  if (developer.GetBool() && warningList.Num() < MAX_WARNING_LIST) {
-    warningList.AddUnique(kyStr(msg));
-  }
 }
 
 void kyCommonLocal::DWarning(const char* fmt, ...) {
