@@ -104,6 +104,18 @@ bool kyDemoFile::OpenForReading(const char* name) {
   return true;
 }
 
+// Demo streams come from the file system when one is bound; the stand-alone tools make their own.
+static void CloseDemoStream(kyFile*& file) {
+  if (file) {
+    if (kyLib::fileSystem) {
+      kyLib::fileSystem->CloseFile(file);
+    } else {
+      delete file;
+    }
+    file = nullptr;
+  }
+}
+
 void kyDemoFile::Close() {
   if (writing && dataFile) {
     WriteInt(DEMO_END);
@@ -114,22 +126,8 @@ void kyDemoFile::Close() {
   // The compressor only wraps the data file, so it goes first.
   delete compressor;
   compressor = nullptr;
-  if (dataFile) {
-    if (kyLib::fileSystem) {
-      kyLib::fileSystem->CloseFile(dataFile);
-    } else {
-      delete dataFile;
-    }
-    dataFile = nullptr;
-  }
-  if (logFile) {
-    if (kyLib::fileSystem) {
-      kyLib::fileSystem->CloseFile(logFile);
-    } else {
-      delete logFile;
-    }
-    logFile = nullptr;
-  }
+  CloseDemoStream(dataFile);
+  CloseDemoStream(logFile);
   Mem_Free(preloadBuffer);
   preloadBuffer = nullptr;
   stringTable.DeleteContents(true);
@@ -162,14 +160,7 @@ void kyDemoFile::LogRead(int bytes) {
 
 void kyDemoFile::Fail(const char* fmt, ...) {
   // The text log keeps what was read up to the fault.
-  if (logFile) {
-    if (kyLib::fileSystem) {
-      kyLib::fileSystem->CloseFile(logFile);
-    } else {
-      delete logFile;
-    }
-    logFile = nullptr;
-  }
+  CloseDemoStream(logFile);
   char text[512];
   va_list args;
   va_start(args, fmt);

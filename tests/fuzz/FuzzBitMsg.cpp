@@ -10,18 +10,8 @@
 #include "corelib/host/Common.h"
 #include "tests/support/TestDoubles.h"
 
-namespace {
-
-bool Bind() {
-  kyTestEnv::BindLibrary();
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool bound = Bind();
-  (void)bound;
+  kyTestEnv::BindLibraryOnce();
   kyTestEnv::Reset();
   if (size < 2) {
     return 0;

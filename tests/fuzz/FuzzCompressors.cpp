@@ -15,11 +15,6 @@
 
 namespace {
 
-bool Bind() {
-  kyTestEnv::BindLibrary();
-  return true;
-}
-
 int fixedTable[256];
 
 kyCompressor* Alloc(int kind) {
@@ -46,8 +41,7 @@ constexpr int KINDS = 9;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool bound = Bind();
-  (void)bound;
+  kyTestEnv::BindLibraryOnce();
   kyTestEnv::Reset();
   if (size < 2 || size > (1 << 20)) {
     return 0;

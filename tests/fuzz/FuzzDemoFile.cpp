@@ -22,11 +22,6 @@ namespace {
 
 kyMemoryFileSystem files;
 
-bool Bind() {
-  kyTestEnv::BindLibrary(&files);
-  return true;
-}
-
 std::string Huffman(const uint8_t* data, size_t size) {
   kyFile_Memory out("coded");
   kyCompressor* c = kyCompressor::AllocHuffman();
@@ -83,8 +78,7 @@ void ReadAll(kyDemoFile& demo) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool bound = Bind();
-  (void)bound;
+  kyTestEnv::BindLibraryOnce(&files);
   kyTestEnv::Reset();
   if (size < 1 || size > (1 << 20)) {
     return 0;

@@ -16,16 +16,10 @@ namespace {
 
 kyMemoryFileSystem files;
 
-bool Bind() {
-  kyTestEnv::BindLibrary(&files);
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool bound = Bind();
-  (void)bound;
+  kyTestEnv::BindLibraryOnce(&files);
   kyTestEnv::Reset();
   files.Clear();
   files.AddFile("fuzz.lang", std::string(reinterpret_cast<const char*>(data), size));

@@ -9,18 +9,8 @@
 #include "corelib/text/Str.h"
 #include "tests/support/TestDoubles.h"
 
-namespace {
-
-bool Bind() {
-  kyTestEnv::BindLibrary();
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool bound = Bind();
-  (void)bound;
+  kyTestEnv::BindLibraryOnce();
   kyTestEnv::Reset();
   // The first zero byte splits the input into a filter and a name.
   std::string input(reinterpret_cast<const char*>(data), size);

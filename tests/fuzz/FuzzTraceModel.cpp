@@ -14,19 +14,13 @@ namespace {
 
 kyMemoryFileSystem files;
 
-bool Bind() {
-  kyTestEnv::BindLibrary(&files);
-  return true;
-}
-
 const kyMaterial* FindMaterial(const char* name) { return name[0] ? reinterpret_cast<const kyMaterial*>(1) : nullptr; }
 const char* MaterialName(const kyMaterial*) { return "material"; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool bound = Bind();
-  (void)bound;
+  kyTestEnv::BindLibraryOnce(&files);
   kyTestEnv::Reset();
   kyFile_Memory in("fuzz.trm", reinterpret_cast<const char*>(data), static_cast<int>(size));
   kyTraceModel trm;

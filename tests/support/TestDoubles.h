@@ -276,4 +276,9 @@ struct kyTestEnv {
   static void Reset();
   // Points the library frame at the doubles (files: another file system, e.g. an in-memory one) and starts it.
   static void BindLibrary(kyFileSystem* files = nullptr);
+  // Binds on the first call only; fuzz entries call it at the top of every input.
+  static void BindLibraryOnce(kyFileSystem* files = nullptr) {
+    static const bool bound = (BindLibrary(files), true);
+    (void)bound;
+  }
 };
