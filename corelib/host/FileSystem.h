@@ -2,13 +2,73 @@
 // folders and packs. Every operation has a default body so small doubles override only what they use.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 #include "corelib/containers/StrList.h"
 #include "corelib/text/Str.h"
 
+class kyDict;
 class kyFile;
 class kyFile_Memory;
+
+// Checksum lists exchanged with the pure-list operations hold at most this many entries, the
+// last of them the terminating 0.
+constexpr int MAX_PURE_PAKS = 128;
+
+// Replies of SetPureServerChecksums.
+enum pureReply_t {
+  PURE_REPLY_OK = 0,          // the pure list is in force
+  PURE_REPLY_RESTART = 1,     // it can only be honoured after a file-system restart
+  PURE_REPLY_MISSING = 2,     // packs are missing (see the missing list)
+  PURE_REPLY_NO_GAME_CODE = 3 // no usable game code for this client: disconnect
+};
+
+// Kinds and states of a background request.
+enum {
+  DOWNLOAD_URL = 0,        // any kind other than a file read fetches url
+  DOWNLOAD_FILE_READ = 1,
+};
+enum {
+  DOWNLOAD_WAITING = 0,
+  DOWNLOAD_TRANSFERRING = 1,
+  DOWNLOAD_FINISHED = 2,
+  DOWNLOAD_CANCEL_REQUESTED = 3,
+  DOWNLOAD_FAILED = 4,
+};
+
+// A background request: a block read of an open file into memory, or an HTTP download into a
+// file. The caller fills and owns it; it must stay valid until completed is set or
+// CancelBackgroundDownload withdrew it. The other result fields may be read once completed is
+// seen; state and the byte counts may also be polled while the request runs.
+struct downloadRequest_t {
+  downloadRequest_t* next = nullptr;  // queue link, the file system's
+  int kind = DOWNLOAD_URL;
+  // file read: the source; download: the destination (null drops the data)
+  kyFile* file = nullptr;
+  int32_t offset = 0;  // file read: where the block starts
+  int32_t length = 0;  // file read: bytes to read
+  void* buffer = nullptr;  // file read: where they go
+  kyStr url;
+  kyStr credentials;  // "user:password" for the server, empty for none
+  kyStr referer;
+  char errorText[1024] = {};  // the transfer's error text when it failed
+  std::atomic<int32_t> bytesTotal{0};
+  std::atomic<int32_t> bytesReceived{0};
+  int32_t resultCode = 0;  // the transfer library's result of a failed transfer
+  std::atomic<int32_t> state{DOWNLOAD_WAITING};
+  kyStr proxy;             // empty: no proxy, not even one from the environment
+  kyStr proxyCredentials;  // "user:password" for the proxy
+  std::atomic<bool> completed{false};  // set last
+};
+
+// One metadata block of ListPakMetaData's result.
+struct pakMetaData_t {
+  kyDict* dict = nullptr;  // a copy owned by the list
+  bool fromAddonList = false;  // from a pack that waits on the addon list
+  kyStr pakPath;  // OS path of the pack, empty for a loose "pakmeta.conf"
+};
 
 // Names found by a listing; owned by the caller until FreeFileList.
 struct fileList_t {
@@ -171,10 +231,11 @@ public:
   virtual int GetReadCount() { return 0; }
   // Counts bytes read by files; returns its argument. Any thread may call it.
   virtual int AddToReadCount(int count) { return count; }
-  // Full path of the module "<name>x86.so" beside the executable or in fs_basepath, "" when there is
-  // none. Never a module under the save path.
-  virtual void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) {
-    (void)name, (void)updateChecksum, (void)extract;
+  // Full path of the module "<name>x86.so": beside the executable, in fs_basepath, extracted from
+  // a game-code pack installed under fs_basepath, or in a game folder; "" when there is none.
+  // honourPure takes it from the pure server's game-code pack only.
+  virtual void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool honourPure) {
+    (void)name, (void)updateChecksum, (void)honourPure;
     dllPath[0] = '\0';
   }
   virtual void ClearDirCache() {}
@@ -219,6 +280,76 @@ public:
     (void)stream, (void)digest;
     return 0;
   }
+  // Every metadata block of a type across the packs, later packs replacing earlier blocks of the
+  // same name; never null. Free it with FreePakMetaData.
+  virtual kyList<pakMetaData_t>* ListPakMetaData(const char* typeName) {
+    (void)typeName;
+    return new kyList<pakMetaData_t>;
+  }
+  virtual void FreePakMetaData(kyList<pakMetaData_t>* list) { delete list; }
+  // Whether the addon pack at the OS path is scheduled for the next restart.
+  virtual bool IsAddonPakReferenced(const char* osPath) {
+    (void)osPath;
+    return false;
+  }
+  // Schedules an addon pack and the packs it depends on for the next restart.
+  virtual void ReferenceAddonPak(const char* osPath) { (void)osPath; }
+
+  // Pure lists: checksum arrays end with 0 and have room for MAX_PURE_PAKS entries.
+  virtual void UpdatePureServerChecksums() {}
+  virtual void GetPureServerChecksums(int checksums[MAX_PURE_PAKS], int osNumber, int* gameCodePak) {
+    (void)osNumber;
+    checksums[0] = 0;
+    if (gameCodePak) {
+      *gameCodePak = 0;
+    }
+  }
+  virtual int SetPureServerChecksums(const int checksums[MAX_PURE_PAKS], int serverGameCodePak,
+                                     int missing[MAX_PURE_PAKS], int* missingGameCodePak, const char* serverName) {
+    (void)checksums, (void)serverGameCodePak, (void)serverName;
+    missing[0] = 0;
+    *missingGameCodePak = 0;
+    return PURE_REPLY_OK;
+  }
+  virtual void SetRestartChecksums(const int checksums[MAX_PURE_PAKS], int gameCodePak) {
+    (void)checksums, (void)gameCodePak;
+  }
+  virtual void ClearPureChecksums() {}
+  // Rebuilds the game-code packs per operating system; false when this system has none or the
+  // game code in use does not match them.
+  virtual bool UpdateGamePakChecksums() { return false; }
+  // Bit n set when a game-code pack serves OS number n; -1 when none does.
+  virtual int GetOSMask() { return -1; }
+
+  // Queues a background request (a file that cannot be streamed is read at once instead).
+  // Any thread may queue; requests are served most recent first. This default serves nothing:
+  // it completes the request as failed.
+  virtual void BackgroundDownload(downloadRequest_t* request) {
+    request->state = DOWNLOAD_FAILED;
+    request->completed = true;
+  }
+  // True when a queued request was withdrawn (it never completes); false when it already ran or
+  // runs; a running download is then cancelled and completed as failed before the call returns.
+  virtual bool CancelBackgroundDownload(downloadRequest_t* request) {
+    (void)request;
+    return false;
+  }
+  // The size of the pack with that checksum when it may be offered for download, with its path
+  // relative to its base folder in pathOut (1024 characters); 0 when not.
+  virtual int ValidateDownloadPak(int checksum, char pathOut[1024], bool isBinary) {
+    (void)checksum, (void)isBinary;
+    pathOut[0] = '\0';
+    return 0;
+  }
+  // The size of the downloadable pack whose OS path ends with the request path (which begins with
+  // "/"), with that OS path in osPathOut (1024 characters); 0 when none may be served.
+  virtual int FindDownloadablePak(const char* requestPath, char osPathOut[1024], bool& isBinaryOut) {
+    (void)requestPath;
+    osPathOut[0] = '\0';
+    isBinaryOut = false;
+    return 0;
+  }
+
   virtual void PlatformHook67() {}
   virtual void PlatformHook68() {}
   virtual void PlatformHook69() {}

@@ -34,6 +34,10 @@ kyFile_InZip* kyFile_InZip::Open(pakFile_t* pack, const pakFileEntry_t* entry, c
     delete file;
     return nullptr;
   }
+  unz_file_info64 info;
+  if (unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK) {
+    file->stored = info.compression_method == 0;
+  }
   return file;
 }
 

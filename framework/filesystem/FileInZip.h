@@ -29,6 +29,8 @@ public:
   void Flush() override;
   // Forward seeks read and discard; backward ones start the entry again.
   int Seek(long offset, fsOrigin_t origin) override;
+  // True when the entry is stored without compression, so reads need no inflate state.
+  bool IsStored() const { return stored; }
 
 private:
   int Skip(long count);
@@ -40,4 +42,5 @@ private:
   int fileSize;
   void* z;
   bool warned;
+  bool stored = false;
 };

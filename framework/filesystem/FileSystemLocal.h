@@ -6,6 +6,8 @@
 
 #include "corelib/containers/StrList.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/sys/SysLock.h"
+#include "corelib/sys/Thread.h"
 #include "corelib/text/Str.h"
 #include "framework/filesystem/Pack.h"
 
@@ -45,7 +47,7 @@ public:
   kyStr extension;
 };
 
-class kyFileSystemLocal : public kyFileSystem {
+class kyFileSystemLocal : public kyFileSystem, public zuThreadProcess {
 public:
   kyFileSystemLocal();
   ~kyFileSystemLocal() override;
@@ -106,6 +108,15 @@ public:
   int FilenameCompare(const char* a, const char* b) const override;
   unsigned int GetFileChecksum(kyFile* file, unsigned char digest[16] = nullptr) override;
   unsigned int GetOSFileChecksum(FILE* stream, unsigned char digest[16] = nullptr) override;
+  void BackgroundDownload(downloadRequest_t* request) override;
+  bool CancelBackgroundDownload(downloadRequest_t* request) override;
+
+  // The download thread: started at the end of every start, stopped first by Shutdown. Stopping
+  // aborts the transfer that runs, fails the queued downloads and serves the queued file reads.
+  void StartBackgroundDownloadThread();
+  void StopBackgroundDownloadThread();
+  int Run(void* parms) override;
+  void Stop() override;
 
   // Opens a relative path through the search list with SEARCH_* flags; the pack the file came
   // from, when asked. Null when not found (no message).
@@ -156,6 +167,9 @@ private:
                            const char* gameDir, bool tree);
   static int AddUniqueName(const char* name, kyStrList& list, class kyHashIndex& index);
   bool IsBelowWritablePath(const char* OSPath) const;
+  // The download thread's two kinds of work.
+  void ServeFileRead(downloadRequest_t* request);
+  void ServeURLDownload(downloadRequest_t* request);
   // A file over an open stream; the stream becomes the file's.
   static kyFile_Permanent* NewPermanentFile(FILE* stream, const char* name, const char* fullPath, int fileMode);
   kyFile* OpenWriteStream(const char* name, const kyStr& OSPath, const char* mode, int fileMode);
@@ -177,6 +191,16 @@ private:
   kyDEntry dirCache[MAX_CACHED_DIRS];
   int dirCacheIndex = 0;
   int dirCacheCount = 0;
+
+  zuThread* downloadThread = nullptr;
+  zuSysSignal downloadWake;       // a request was queued, a cancel requested, or the thread shall stop
+  zuSysSignal downloadCancelled;  // the thread has seen a cancel
+  zuSysMutex downloadLock;        // guards downloadQueue, downloadCurrent and the cancel's acknowledgement
+  downloadRequest_t* downloadQueue = nullptr;  // most recent first
+  downloadRequest_t* downloadCurrent = nullptr;  // the request the thread serves
+  // A cancel of the running download; checked with the stop request by the transfer's progress
+  // calls, so it holds from the moment it is asked for, whatever the transfer's state.
+  std::atomic<bool> cancelDownloads{false};
 };
 
 extern kyFileSystemLocal fileSystemLocal;

@@ -162,6 +162,7 @@ void kyFileSystemLocal::Init(bool startup) {
   if (fs_copyfiles.GetInteger() != 0) {
     CloseFile(OpenFileRead("fs.chk", SEARCH_FOLDERS | SEARCH_PACKS, nullptr, true));
   }
+  StartBackgroundDownloadThread();
 }
 
 void kyFileSystemLocal::Restart() {
@@ -170,6 +171,7 @@ void kyFileSystemLocal::Restart() {
   if (ReadFile("fs.chk", nullptr, nullptr, true) < 0) {
     common->FatalError("Couldn't load fs.chk");
   }
+  StartBackgroundDownloadThread();
 }
 
 void kyFileSystemLocal::BuildSearchList() {
@@ -313,6 +315,7 @@ void kyFileSystemLocal::FreeSearchList(searchListNode_t*& list) {
 }
 
 void kyFileSystemLocal::Shutdown(bool reloading) {
+  StopBackgroundDownloadThread();
   gameFolder.Clear();
   pureList.Clear();
   if (!reloading) {

@@ -7,6 +7,8 @@ zekt_add_tests(NAME filesystem_tests LIBS corelib SOURCES
 if(TARGET filesystem)
   zekt_add_tests(NAME filesystem_local_tests LIBS filesystem framework platform SOURCES
     ${TEST_DIR}/FileSystemLocalTest.cpp
+    ${TEST_DIR}/BackgroundReadTest.cpp
+    ${TEST_DIR}/BackgroundDownloadTest.cpp
   )
 endif()
 # Packs and in-pack files; test packs are written with minizip's zip writer and the zip command.

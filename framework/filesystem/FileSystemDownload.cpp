@@ -1,0 +1,322 @@
+// The background download thread: block reads of open files into memory and HTTP downloads into
+// files, queued by any thread and served one at a time, most recent first.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
+#include "framework/filesystem/File.h"
+#include "framework/filesystem/FileInZip.h"
+#include "framework/filesystem/FileSystemLocal.h"
+
+kyCVar fs_downloadMaxSize("fs_downloadMaxSize", "1024", CVF_INTEGER | CVF_SYSTEM | CVF_ARCHIVE,
+                          "largest file a background download may fetch, in megabytes", 1.0f, 2047.0f);
+kyCVar fs_downloadStallTime("fs_downloadStallTime", "60", CVF_INTEGER | CVF_SYSTEM | CVF_ARCHIVE,
+                            "seconds without received data after which a background download fails", 1.0f, 3600.0f);
+
+namespace {
+
+// What the transfer callbacks of one download see.
+struct transfer_t {
+  const zuThreadProcess* thread;
+  const std::atomic<bool>* cancel;
+  downloadRequest_t* request;
+  FILE* stream;  // the destination's own stream when it is a file on disk
+  long long written;
+  long long limit;
+  bool tooLarge;
+};
+
+bool IsStreamable(kyFile* file) {
+  if (dynamic_cast<kyFile_Permanent*>(file)) {
+    return true;
+  }
+  kyFile_InZip* inZip = dynamic_cast<kyFile_InZip*>(file);
+  return inZip && inZip->IsStored();
+}
+
+void ReadAtOnce(downloadRequest_t* request) {
+  request->file->Seek(request->offset, FS_SEEK_SET);
+  request->file->Read(request->buffer, request->length);
+}
+
+int32_t ClampToInt(long long value) {
+  return static_cast<int32_t>(std::min<long long>(std::max<long long>(value, 0), INT_MAX));
+}
+
+size_t DownloadWrite(char* data, size_t size, size_t count, void* context) {
+  transfer_t* transfer = static_cast<transfer_t*>(context);
+  size_t bytes = size * count;
+  if (transfer->written + static_cast<long long>(bytes) > transfer->limit) {
+    transfer->tooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
+  size_t done = bytes;
+  if (transfer->stream) {
+    done = std::fwrite(data, 1, bytes, transfer->stream);
+  } else if (transfer->request->file) {
+    int n = transfer->request->file->Write(data, static_cast<int>(bytes));
+    done = n < 0 ? 0 : static_cast<size_t>(n);
+  }
+  transfer->written += static_cast<long long>(done);
+  return done;
+}
+
+int DownloadProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  transfer_t* transfer = static_cast<transfer_t*>(context);
+  if (transfer->cancel->load() || transfer->thread->StopRequested()) {
+    return 1;  // aborts the transfer
+  }
+  transfer->request->bytesTotal = ClampToInt(total);
+  transfer->request->bytesReceived = ClampToInt(received);
+  return 0;
+}
+
+}  // namespace
+
+void kyFileSystemLocal::StartBackgroundDownloadThread() {
+  // the library's global set-up is not safe to run beside other threads: it runs here, once
+  static bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)curlReady;
+  if (downloadThread) {
+    return;
+  }
+  downloadThread = new zuThread(this, 2);
+  downloadThread->SetName("BackgroundDownloadThread");
+  if (!downloadThread->Start()) {
+    zuThread::Delete(downloadThread);
+    downloadThread = nullptr;
+    common->Error("kyFileSystemLocal::StartBackgroundDownloadThread : failed to start thread");
+  }
+}
+
+void kyFileSystemLocal::StopBackgroundDownloadThread() {
+  if (downloadThread) {
+    downloadThread->Stop();
+    downloadThread->Join();
+    zuThread::Delete(downloadThread);
+    downloadThread = nullptr;
+  }
+
+  // Nothing serves the queue any more: reads are cheap and done here, downloads fail.
+  downloadLock.Lock();
+  downloadRequest_t* queued = downloadQueue;
+  downloadQueue = nullptr;
+  downloadLock.Unlock();
+  while (queued) {
+    downloadRequest_t* request = queued;
+    queued = request->next;
+    request->next = nullptr;
+    if (request->kind == DOWNLOAD_FILE_READ) {
+      ServeFileRead(request);
+    } else {
+      std::snprintf(request->errorText, sizeof(request->errorText), "download not started: the file system shut down");
+      request->resultCode = CURLE_ABORTED_BY_CALLBACK;
+      request->state = DOWNLOAD_FAILED;
+    }
+    request->completed = true;
+  }
+}
+
+void kyFileSystemLocal::Stop() {
+  zuThreadProcess::Stop();
+  downloadWake.Set();
+}
+
+int kyFileSystemLocal::Run(void*) {
+  while (!StopRequested()) {
+    downloadLock.Lock();
+    if (cancelDownloads) {
+      cancelDownloads = false;
+      downloadCancelled.Set();
+    }
+    downloadRequest_t* request = downloadQueue;
+    if (!request) {
+      downloadLock.Unlock();
+      downloadWake.Wait();
+      continue;
+    }
+    downloadQueue = request->next;
+    request->next = nullptr;
+    downloadCurrent = request;
+    downloadLock.Unlock();
+
+    if (request->kind == DOWNLOAD_FILE_READ) {
+      ServeFileRead(request);
+    } else {
+      ServeURLDownload(request);
+    }
+    // Under the lock, so a cancel either finds the request running or finds it done.
+    downloadLock.Lock();
+    downloadCurrent = nullptr;
+    request->completed = true;
+    downloadLock.Unlock();
+  }
+  // a cancel that came with the stop is acknowledged too
+  downloadLock.Lock();
+  if (cancelDownloads) {
+    cancelDownloads = false;
+    downloadCancelled.Set();
+  }
+  downloadLock.Unlock();
+  return 0;
+}
+
+void kyFileSystemLocal::BackgroundDownload(downloadRequest_t* request) {
+  request->next = nullptr;
+  if (request->kind == DOWNLOAD_FILE_READ) {
+    if (!request->file) {
+      common->Warning("kyFileSystemLocal::BackgroundDownload: read request without a file");
+      request->completed = true;
+      return;
+    }
+    if (!IsStreamable(request->file)) {
+      common->Warning("kyFileSystemLocal::BackgroundDownload: load requested on non streamable file '%s'",
+                      request->file->GetName());
+      ReadAtOnce(request);
+      request->completed = true;
+      return;
+    }
+  }
+  if (!IsInitialized()) {
+    // no thread serves a queue before the start or after the shutdown
+    if (request->kind == DOWNLOAD_FILE_READ) {
+      ReadAtOnce(request);
+    } else {
+      std::snprintf(request->errorText, sizeof(request->errorText), "download not started: no file system");
+      request->resultCode = CURLE_FAILED_INIT;
+      request->state = DOWNLOAD_FAILED;
+    }
+    request->completed = true;
+    return;
+  }
+  downloadLock.Lock();
+  request->next = downloadQueue;
+  downloadQueue = request;
+  downloadLock.Unlock();
+  downloadWake.Set();
+}
+
+bool kyFileSystemLocal::CancelBackgroundDownload(downloadRequest_t* request) {
+  if (request->kind == DOWNLOAD_FILE_READ && !IsStreamable(request->file)) {
+    return false;
+  }
+  if (request->kind != DOWNLOAD_FILE_READ && request->completed) {
+    return false;
+  }
+  downloadLock.Lock();
+  for (downloadRequest_t** link = &downloadQueue; *link; link = &(*link)->next) {
+    if (*link == request) {
+      *link = request->next;
+      request->next = nullptr;
+      downloadLock.Unlock();
+      return true;
+    }
+  }
+  // A read the thread took completes normally; so does anything the thread has finished.
+  if (request->kind == DOWNLOAD_FILE_READ || downloadCurrent != request || !downloadThread) {
+    downloadLock.Unlock();
+    return false;
+  }
+  request->state = DOWNLOAD_CANCEL_REQUESTED;
+  cancelDownloads = true;
+  downloadLock.Unlock();
+  // The thread aborts at the transfer's next progress call and acknowledges before it takes
+  // another request; the acknowledgement stays pending if it comes before this wait.
+  downloadCancelled.SignalAndWait(downloadWake);
+  return false;
+}
+
+void kyFileSystemLocal::ServeFileRead(downloadRequest_t* request) {
+  kyFile_Permanent* file = dynamic_cast<kyFile_Permanent*>(request->file);
+  if (!file) {
+    ReadAtOnce(request);
+    return;
+  }
+  if (std::fseek(file->o, request->offset, SEEK_SET) != 0 || request->length <= 0) {
+    return;
+  }
+  size_t got = std::fread(request->buffer, 1, static_cast<size_t>(request->length), file->o);
+  AddToReadCount(static_cast<int>(got));
+}
+
+void kyFileSystemLocal::ServeURLDownload(downloadRequest_t* request) {
+  request->errorText[0] = '\0';
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    request->resultCode = CURLE_FAILED_INIT;
+    request->state = DOWNLOAD_FAILED;
+    return;
+  }
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  kyFile_Permanent* destination = dynamic_cast<kyFile_Permanent*>(request->file);
+  transfer_t transfer = {this,  &cancelDownloads, request, destination ? destination->o : nullptr, 0,
+                         static_cast<long long>(fs_downloadMaxSize.GetInteger()) * 1024 * 1024, false};
+  CURLcode result = CURLE_OK;
+#define KY_SET_OPTION(option, value)                  \
+  if (result == CURLE_OK) {                           \
+    result = curl_easy_setopt(curl, option, value);   \
+  }
+  KY_SET_OPTION(CURLOPT_ERRORBUFFER, errorBuffer);
+  KY_SET_OPTION(CURLOPT_URL, request->url.c_str());
+  KY_SET_OPTION(CURLOPT_FAILONERROR, 1L);
+  KY_SET_OPTION(CURLOPT_WRITEFUNCTION, DownloadWrite);
+  KY_SET_OPTION(CURLOPT_WRITEDATA, &transfer);
+  KY_SET_OPTION(CURLOPT_NOPROGRESS, 0L);
+  KY_SET_OPTION(CURLOPT_XFERINFOFUNCTION, DownloadProgress);
+  KY_SET_OPTION(CURLOPT_XFERINFODATA, &transfer);
+  if (request->referer.Length()) {
+    KY_SET_OPTION(CURLOPT_REFERER, request->referer.c_str());
+  }
+  KY_SET_OPTION(CURLOPT_PROXY, request->proxy.c_str());
+  if (request->proxy.Length() && request->proxyCredentials.Length()) {
+    KY_SET_OPTION(CURLOPT_PROXYUSERPWD, request->proxyCredentials.c_str());
+  }
+  if (request->credentials.Length()) {
+    KY_SET_OPTION(CURLOPT_USERPWD, request->credentials.c_str());
+  }
+  // A download thread has no business with signals, other schemes, endless bodies or dead peers.
+  KY_SET_OPTION(CURLOPT_NOSIGNAL, 1L);
+  KY_SET_OPTION(CURLOPT_PROTOCOLS_STR, "http,https");
+  KY_SET_OPTION(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  KY_SET_OPTION(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
+  KY_SET_OPTION(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  KY_SET_OPTION(CURLOPT_LOW_SPEED_TIME, static_cast<long>(fs_downloadStallTime.GetInteger()));
+#undef KY_SET_OPTION
+  if (result != CURLE_OK) {
+    request->resultCode = result;
+    request->state = DOWNLOAD_FAILED;
+    curl_easy_cleanup(curl);
+    return;
+  }
+  request->bytesTotal = 0;
+  request->bytesReceived = 0;
+  int32_t waiting = DOWNLOAD_WAITING;
+  request->state.compare_exchange_strong(waiting, DOWNLOAD_TRANSFERRING);  // a cancel asked for stays
+  result = curl_easy_perform(curl);
+  if (result == CURLE_WRITE_ERROR && transfer.tooLarge) {
+    result = CURLE_FILESIZE_EXCEEDED;
+    std::snprintf(errorBuffer, sizeof(errorBuffer), "the download passed the size limit of %d MB (fs_downloadMaxSize)",
+                  fs_downloadMaxSize.GetInteger());
+  }
+  if (result == CURLE_OK) {
+    request->bytesReceived = ClampToInt(transfer.written);
+    if (request->file) {
+      request->file->Flush();
+    }
+    request->state = DOWNLOAD_FINISHED;
+  } else {
+    const char* text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+    // not the main thread: the engine's printing is not for it
+    Sys_Printf("curl_easy_perform failed: %s\n", text);
+    std::snprintf(request->errorText, sizeof(request->errorText), "%s", text);
+    request->resultCode = result;
+    request->state = DOWNLOAD_FAILED;
+  }
+  curl_easy_cleanup(curl);
+}
