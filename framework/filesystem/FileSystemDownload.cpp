@@ -1,6 +1,7 @@
 // The background download thread: block reads of open files into memory and HTTP downloads into
 // files, queued by any thread and served one at a time, most recent first.
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -87,6 +88,7 @@ void kyFileSystemLocal::StartBackgroundDownloadThread() {
     return;
   }
   downloadThread = new zuThread(this, 2);
+  downloadThreadProcess = getpid();
   downloadThread->SetName("BackgroundDownloadThread");
   if (!downloadThread->Start()) {
     zuThread::Delete(downloadThread);
@@ -95,12 +97,26 @@ void kyFileSystemLocal::StartBackgroundDownloadThread() {
   }
 }
 
+bool kyFileSystemLocal::EndDownloadThread() {
+  if (!downloadThread) {
+    return true;
+  }
+  if (downloadThreadProcess != getpid()) {
+    downloadThread = nullptr;  // the parent's, left to it
+    downloadSyncInherited = true;
+    return false;
+  }
+  downloadThread->Stop();
+  downloadThread->Join();
+  zuThread::Delete(downloadThread);
+  downloadThread = nullptr;
+  return true;
+}
+
 void kyFileSystemLocal::StopBackgroundDownloadThread() {
-  if (downloadThread) {
-    downloadThread->Stop();
-    downloadThread->Join();
-    zuThread::Delete(downloadThread);
-    downloadThread = nullptr;
+  if (!EndDownloadThread()) {
+    downloadQueue = nullptr;
+    return;
   }
 
   // Nothing serves the queue any more: reads are cheap and done here, downloads fail.

@@ -170,6 +170,8 @@ private:
   // The download thread's two kinds of work.
   void ServeFileRead(downloadRequest_t* request);
   void ServeURLDownload(downloadRequest_t* request);
+  // Stops and joins the thread; false (and nothing joined) in a forked child of its process.
+  bool EndDownloadThread();
   // A file over an open stream; the stream becomes the file's.
   static kyFile_Permanent* NewPermanentFile(FILE* stream, const char* name, const char* fullPath, int fileMode);
   kyFile* OpenWriteStream(const char* name, const kyStr& OSPath, const char* mode, int fileMode);
@@ -193,9 +195,19 @@ private:
   int dirCacheCount = 0;
 
   zuThread* downloadThread = nullptr;
-  zuSysSignal downloadWake;       // a request was queued, a cancel requested, or the thread shall stop
-  zuSysSignal downloadCancelled;  // the thread has seen a cancel
-  zuSysMutex downloadLock;        // guards downloadQueue, downloadCurrent and the cancel's acknowledgement
+  int downloadThreadProcess = 0;  // the process that started it: a forked child has no such thread
+  // The thread's locks live apart so that a forked child, whose copies may show the parent
+  // thread's waits, can leave them alone instead of tearing them down.
+  struct downloadSync_t {
+    zuSysSignal wake;
+    zuSysSignal cancelled;
+    zuSysMutex lock;
+  };
+  downloadSync_t* downloadSync = new downloadSync_t;
+  bool downloadSyncInherited = false;
+  zuSysSignal& downloadWake = downloadSync->wake;            // a request was queued, a cancel requested, or stop
+  zuSysSignal& downloadCancelled = downloadSync->cancelled;  // the thread has seen a cancel
+  zuSysMutex& downloadLock = downloadSync->lock;  // guards downloadQueue, downloadCurrent and the acknowledgement
   downloadRequest_t* downloadQueue = nullptr;  // most recent first
   downloadRequest_t* downloadCurrent = nullptr;  // the request the thread serves
   // A cancel of the running download; checked with the stop request by the transfer's progress

@@ -116,7 +116,12 @@ void Cmd_TouchFileList(const kyCmdArgs& args) {
 
 kyFileSystemLocal::kyFileSystemLocal() {}
 
-kyFileSystemLocal::~kyFileSystemLocal() {}
+kyFileSystemLocal::~kyFileSystemLocal() {
+  // At exit the thread may still wait on its signal, and a signal with a waiter cannot be torn down.
+  if (EndDownloadThread() && !downloadSyncInherited) {
+    delete downloadSync;
+  }
+}
 
 void kyFileSystemLocal::CheckInitialized() const {
   if (!searchList) {
