@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -82,9 +83,11 @@ void BM_HashIndexStringLookup_ky(benchmark::State& state) {
   for (auto _ : state) {
     const char* name = names[next].c_str();
     next = (next + 1) % names.size();
+    // The dictionary's road: one pass for the length, the hash over it, then lengths and bytes.
+    const int length = static_cast<int>(std::strlen(name));
     int found = -1;
-    for (int i = index.First(kyStr::Hash(name)); i != -1; i = index.Next(i)) {
-      if (list[i] == name) {
+    for (int i = index.First(kyStr::Hash(name, length)); i != -1; i = index.Next(i)) {
+      if (list[i].Length() == length && kyStr::EqualN(list[i].c_str(), name, length)) {
         found = i;
         break;
       }

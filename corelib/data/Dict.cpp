@@ -38,39 +38,21 @@ constexpr int MAX_RANDOM_MATCHES = 2048;
 
 // The pools' string hash, sum of (119 + i) * byte with the bytes signed, and the text's length.
 inline int HashText(const char* text, bool caseSensitive, int& length) {
-  uint32_t hash = 0;
-  int i = 0;
-  for (; text[i]; i++) {
-    int ch = static_cast<signed char>(text[i]);
-    if (!caseSensitive && ch >= 'A' && ch <= 'Z') {
-      ch += 'a' - 'A';
-    }
-    hash += static_cast<uint32_t>(119 + i) * static_cast<uint32_t>(ch);
-  }
-  length = i;
-  return static_cast<int>(hash);
+  length = static_cast<int>(std::strlen(text));
+  return caseSensitive ? kyStr::Hash(text, length) : kyStr::HashNoCase(text, length);
 }
 
 // Keys hash with capitals folded.
 inline int KeyHash(const char* text, int& length) { return HashText(text, false, length); }
 
+// Equality of a pooled text and a text of known length, as kyStr::Compare decides it.
+inline bool SameText(const kyPoolStr* str, const char* text, int length) {
+  return str->Length() == length && kyStr::EqualN(str->c_str(), text, length);
+}
+
 // Equality without regard to ASCII case, as kyStr::CompareNoCase decides it, for texts of known length.
 inline bool SameKey(const kyPoolStr* key, const char* text, int length) {
-  if (key->Length() != length) {
-    return false;
-  }
-  const char* a = key->c_str();
-  for (int i = 0; i < length; i++) {
-    char x = a[i], y = text[i];
-    if (x != y) {
-      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + ('a' - 'A'));
-      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + ('a' - 'A'));
-      if (x != y) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return key->Length() == length && kyStr::EqualNoCaseN(key->c_str(), text, length);
 }
 
 }  // namespace
@@ -86,23 +68,25 @@ int kyStrPool::Hash(const char* text, bool caseSensitive) {
   return HashText(text, caseSensitive, length);
 }
 
-int kyStrPool::Compare(const char* a, const char* b) const {
-  return exactCase ? kyStr::Compare(a, b) : kyStr::CompareNoCase(a, b);
-}
-
 const kyPoolStr* kyStrPool::AllocString(const char* text) {
   if (!text) {
     text = "";
   }
-  int hash = Hash(text, exactCase);
+  int length;
+  int hash = HashText(text, exactCase, length);
+  return AllocString(text, length, hash);
+}
+
+const kyPoolStr* kyStrPool::AllocString(const char* text, int length, int hash) {
   for (int i = stringIndex.First(hash); i != -1; i = stringIndex.Next(i)) {
-    if (Compare(strings[i]->c_str(), text) == 0) {
-      strings[i]->userCount++;
-      return strings[i];
+    kyPoolStr* str = strings[i];
+    if (exactCase ? SameText(str, text, length) : SameKey(str, text, length)) {
+      str->userCount++;
+      return str;
     }
   }
   kyPoolStr* str = new kyPoolStr;
-  str->text = text;
+  str->text.Append(text, length);
   str->owner = this;
   str->userCount = 1;
   stringIndex.Add(hash, strings.Append(str));
@@ -123,7 +107,7 @@ void kyStrPool::FreeString(const kyPoolStr* s) {
   if (str->userCount > 0) {
     return;
   }
-  int hash = Hash(str->c_str(), exactCase);
+  const int hash = exactCase ? kyStr::Hash(str->c_str(), str->Length()) : kyStr::HashNoCase(str->c_str(), str->Length());
   for (int i = stringIndex.First(hash); i != -1; i = stringIndex.Next(i)) {
     if (strings[i] == str) {
       delete str;
@@ -386,9 +370,10 @@ bool kyDict::GetVec4(const char* key, const char* defaultText, kyVec4& out) cons
 
 // ---------------------------------------------------------------- changing
 
-int kyDict::AppendPair(const char* key, const char* value, int hash) {
+int kyDict::AppendPair(const char* key, int keyLength, const char* value, int hash) {
   kyKeyValue kv;
-  kv.key = globalKeys->AllocString(key);
+  // The key's hash is the key pool's own when that pool ignores case, as the shared one does.
+  kv.key = globalKeys->IsCaseSensitive() ? globalKeys->AllocString(key) : globalKeys->AllocString(key, keyLength, hash);
   kv.value = globalValues->AllocString(value);
   int index = pairs.Append(kv);
   keyIndex.Add(hash, index);
@@ -399,15 +384,17 @@ void kyDict::AppendCopy(const kyKeyValue& other) {
   kyKeyValue kv;
   kv.key = globalKeys->CopyString(other.key);
   kv.value = globalValues->CopyString(other.value);
-  keyIndex.Add(kyStrPool::Hash(kv.key->c_str(), false), pairs.Append(kv));
+  keyIndex.Add(kyStr::HashNoCase(kv.key->c_str(), kv.key->Length()), pairs.Append(kv));
 }
 
 bool kyDict::SetValueOfPair(kyKeyValue& kv, const char* value) {
-  if (kyStr::Compare(kv.value->c_str(), value) == 0) {
+  const int length = static_cast<int>(std::strlen(value));
+  if (SameText(kv.value, value, length)) {
     return false;
   }
   const kyPoolStr* old = kv.value;
-  kv.value = globalValues->AllocString(value);
+  kv.value = globalValues->IsCaseSensitive() ? globalValues->AllocString(value, length, kyStr::Hash(value, length))
+                                             : globalValues->AllocString(value);
   globalValues->FreeString(old);
   return true;
 }
@@ -427,7 +414,7 @@ bool kyDict::Set(const char* key, const char* value) {
       return SetValueOfPair(pairs[i], value);
     }
   }
-  AppendPair(key, value, hash);
+  AppendPair(key, length, value, hash);
   return true;
 }
 
@@ -455,16 +442,22 @@ int kyDict::FindOrAddKey(const char* key) {
   if (i != -1) {
     return i;
   }
-  return AppendPair(key ? key : "", "", kyStrPool::Hash(key ? key : "", false));
+  if (!key) {
+    key = "";
+  }
+  int length;
+  int hash = KeyHash(key, length);
+  return AppendPair(key, length, "", hash);
 }
 
 void kyDict::Delete(const char* key) {
   if (!key || !keyIndex.IsAllocated()) {
     return;
   }
-  int hash = kyStrPool::Hash(key, false);
+  int length;
+  int hash = KeyHash(key, length);
   for (int i = keyIndex.First(hash); i != -1; i = keyIndex.Next(i)) {
-    if (kyStr::CompareNoCase(pairs[i].key->c_str(), key) == 0) {
+    if (SameKey(pairs[i].key, key, length)) {
       globalKeys->FreeString(pairs[i].key);
       globalValues->FreeString(pairs[i].value);
       pairs.RemoveIndex(i);

@@ -51,6 +51,8 @@ public:
 
   // The pooled string for text, with one more user.
   const kyPoolStr* AllocString(const char* text);
+  // The same for a text of known length and its hash under this pool's case rule.
+  const kyPoolStr* AllocString(const char* text, int length, int hash);
   // One more user of str when it belongs here; otherwise its text is interned here.
   const kyPoolStr* CopyString(const kyPoolStr* str);
   // One user less; the string leaves the pool with its last user.
@@ -68,8 +70,6 @@ private:
   bool exactCase;
   kyList<kyPoolStr*> strings;
   kyHashIndex stringIndex;
-
-  int Compare(const char* a, const char* b) const;
 };
 
 class kyKeyValue {
@@ -184,7 +184,8 @@ private:
   template <typename Reader>
   bool ParseWith(Reader& reader);
   bool SetValueOfPair(kyKeyValue& kv, const char* value);
-  int AppendPair(const char* key, const char* value, int hash);
+  // hash is the key's case-folded hash.
+  int AppendPair(const char* key, int keyLength, const char* value, int hash);
   // Appends other's key and value with references of their own.
   void AppendCopy(const kyKeyValue& other);
   const char* ValueOrDefault(const char* key, const char* defaultText, bool& found) const;

@@ -159,11 +159,6 @@ void kyStr::ShowMemoryUsage_f() {
 // ---------------------------------------------------------------------------------------------
 // Construction and ownership
 
-kyStr::kyStr(const char* text) {
-  Init();
-  Assign(text);
-}
-
 kyStr::kyStr(const char* text, int start, int end) {
   Init();
   if (!text) {
@@ -244,6 +239,17 @@ kyStr& kyStr::operator=(const kyStr& text) {
     AssignText(text.data, text.length);
   }
   return *this;
+}
+
+void kyStr::ReleaseBlock(char* block) { FreeText(block); }
+
+void kyStr::InitHeapText(const char* text, int l) {
+  int size = RoundUpToGranularity(l + 1);
+  data = AllocText(size);
+  allocated = size;
+  std::memcpy(data, text, static_cast<size_t>(l));
+  data[l] = '\0';
+  length = l;
 }
 
 void kyStr::FreeData() {
@@ -369,36 +375,19 @@ void kyStr::AssignText(const char* text, int l) {
   length = l;
 }
 
-void kyStr::Append(char c) {
-  EnsureAlloced(length + 2);
-  data[length++] = c;
-  data[length] = '\0';
-}
-
-void kyStr::Append(const char* text) {
-  if (text) {
-    AppendText(text, static_cast<int>(std::strlen(text)));
-  }
-}
-
-void kyStr::Append(const kyStr& text) { AppendText(text.data, text.length); }
-
 void kyStr::Append(const char* text, int n) {
   if (text && n > 0) {
     AppendText(text, static_cast<int>(strnlen(text, static_cast<size_t>(n))));
   }
 }
 
-void kyStr::AppendText(const char* text, int l) {
-  if (l <= 0) {
-    return;
-  }
-  // The text may be part of this string: keep its offset across a reallocation.
+void kyStr::AppendTextGrowing(const char* text, int l) {
+  // The text may be part of this string: keep its offset across the reallocation.
   long long offset = -1;
   if (text >= data && text < data + Capacity()) {
     offset = text - data;
   }
-  EnsureAlloced(length + l + 1);
+  Reallocate(length + l + 1, true);
   const char* src = offset >= 0 ? data + offset : text;
   std::memmove(data + length, src, static_cast<size_t>(l));
   length += l;
@@ -898,22 +887,6 @@ void kyStr::Append(char* dest, int destSize, const char* src) {
 }
 
 // Sum of each character (as a signed byte) times its position + 119, in wrapping arithmetic.
-int kyStr::Hash(const char* text) {
-  unsigned int hash = 0;
-  for (int i = 0; text && text[i]; i++) {
-    hash += static_cast<unsigned int>(static_cast<signed char>(text[i])) * static_cast<unsigned int>(i + 119);
-  }
-  return static_cast<int>(hash);
-}
-
-int kyStr::HashNoCase(const char* text) {
-  unsigned int hash = 0;
-  for (int i = 0; text && text[i]; i++) {
-    hash += static_cast<unsigned int>(static_cast<signed char>(ToLower(text[i]))) * static_cast<unsigned int>(i + 119);
-  }
-  return static_cast<int>(hash);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Self-test
 

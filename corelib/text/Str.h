@@ -36,15 +36,15 @@ public:
   kyStr() { Init(); }
   kyStr(const kyStr& text) {
     Init();
-    if (text.length < INLINE_SIZE) {
-      // Short text: a plain copy into the inline buffer, no allocator involved.
-      std::memcpy(baseBuffer, text.data, static_cast<size_t>(text.length) + 1);
-      length = text.length;
-    } else {
-      AssignText(text.data, text.length);
+    InitText(text.data, text.length);
+  }
+  // Inline so that the length of a literal is known where the string is made.
+  kyStr(const char* text) {
+    Init();
+    if (text) {
+      InitText(text, static_cast<int>(std::strlen(text)));
     }
   }
-  kyStr(const char* text);
   // The characters of text from start up to, not including, end (both clamped to the text).
   kyStr(const char* text, int start, int end);
   explicit kyStr(char c);
@@ -54,7 +54,7 @@ public:
   explicit kyStr(bool b);
   ~kyStr() {
     if (OwnsBlock()) {
-      FreeData();
+      ReleaseBlock(data);
     }
   }
 
@@ -117,9 +117,19 @@ public:
   kyStr& operator=(kyStr&& text) noexcept;
   kyStr(kyStr&& text) noexcept;
 
-  void Append(char c);
-  void Append(const char* text);
-  void Append(const kyStr& text);
+  void Append(char c) {
+    if (length + 2 > Capacity()) {
+      Reallocate(length + 2, true);
+    }
+    data[length++] = c;
+    data[length] = '\0';
+  }
+  void Append(const char* text) {
+    if (text) {
+      AppendText(text, static_cast<int>(std::strlen(text)));
+    }
+  }
+  void Append(const kyStr& text) { AppendText(text.data, text.length); }
   void Append(const char* text, int n);
   void AppendRepeated(int count, char c);
   void Insert(char c, int index);
@@ -207,6 +217,11 @@ public:
   friend bool operator!=(const kyStr& a, const char* b) { return !(a == b); }
   friend bool operator!=(const char* a, const kyStr& b) { return !(a == b); }
   friend bool operator<(const kyStr& a, const kyStr& b) { return Compare(a.data, b.data) < 0; }
+  // True when the first length characters of a and b are equal; both must hold that many. Lookups
+  // that know the lengths (the dictionary and its pools) compare eight characters at a time.
+  static bool EqualN(const char* a, const char* b, int length);
+  // The same with 'A'-'Z' and 'a'-'z' taken as equal, as CompareNoCase takes them.
+  static bool EqualNoCaseN(const char* a, const char* b, int length);
 
   // ---- fixed-size buffers
   // Copies at most destSize - 1 characters, zero-filling the rest; warns on a null source or destSize < 1.
@@ -215,10 +230,15 @@ public:
   static void Append(char* dest, int destSize, const char* src);
 
   // ---- hashing
-  static int Hash(const char* text);
-  static int HashNoCase(const char* text);
-  int Hash() const { return Hash(data); }
-  int HashNoCase() const { return HashNoCase(data); }
+  // The sum over the characters of (119 + position) * character, characters signed, in 32-bit
+  // wrap-around; the NoCase forms fold 'A'-'Z' to lower case first. Null text hashes to 0. The forms
+  // with a length hash exactly that many characters.
+  static int Hash(const char* text) { return text ? Hash(text, static_cast<int>(std::strlen(text))) : 0; }
+  static int HashNoCase(const char* text) { return text ? HashNoCase(text, static_cast<int>(std::strlen(text))) : 0; }
+  static int Hash(const char* text, int length);
+  static int HashNoCase(const char* text, int length);
+  int Hash() const { return Hash(data, length); }
+  int HashNoCase() const { return HashNoCase(data, length); }
 
   // ---- paths (in place)
   void ToForwardSlashes();
@@ -324,10 +344,92 @@ protected:
     baseBuffer[0] = '\0';
   }
   bool OwnsBlock() const { return allocated >= 0 && data != baseBuffer; }
+  // Returns a block of the string allocator (the current one or a retired generation).
+  static void ReleaseBlock(char* block);
   // l characters of text, which holds no zero byte among them.
   void AssignText(const char* text, int l);
-  void AppendText(const char* text, int l);
+  // The same for a string that was just made: inline or in one fresh block, copied once.
+  void InitText(const char* text, int l) {
+    if (l < INLINE_SIZE) {
+      // Short text never touches the allocator.
+      std::memcpy(baseBuffer, text, static_cast<size_t>(l));
+      baseBuffer[l] = '\0';
+      length = l;
+    } else {
+      InitHeapText(text, l);
+    }
+  }
+  void InitHeapText(const char* text, int l);
+  void AppendText(const char* text, int l) {
+    if (l <= 0) {
+      return;
+    }
+    if (length + l < Capacity()) {
+      // No reallocation, so text stays valid even when it lies inside this string.
+      std::memmove(data + length, text, static_cast<size_t>(l));
+      length += l;
+      data[length] = '\0';
+      return;
+    }
+    AppendTextGrowing(text, l);
+  }
+  void AppendTextGrowing(const char* text, int l);
 };
+
+namespace kyStrDetail {
+inline unsigned long long Load8(const char* p) {
+  unsigned long long v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+// Eight characters with 'A'-'Z' turned into 'a'-'z' and every other byte kept.
+inline unsigned long long FoldCase8(unsigned long long w) {
+  constexpr unsigned long long ones = 0x0101010101010101ull;
+  const unsigned long long low7 = w & (0x7F * ones);
+  const unsigned long long aboveZ = low7 + (0x7F - 'Z') * ones;  // top bit: byte > 'Z'
+  const unsigned long long fromA = low7 + (0x80 - 'A') * ones;   // top bit: byte >= 'A'
+  const unsigned long long upper = ~w & (fromA ^ aboveZ) & (0x80 * ones);
+  return w | (upper >> 2);
+}
+}  // namespace kyStrDetail
+
+inline bool kyStr::EqualN(const char* a, const char* b, int length) {
+  if (length >= 8) {
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+      if (kyStrDetail::Load8(a + i) != kyStrDetail::Load8(b + i)) {
+        return false;
+      }
+    }
+    return i == length || kyStrDetail::Load8(a + length - 8) == kyStrDetail::Load8(b + length - 8);
+  }
+  return std::memcmp(a, b, static_cast<size_t>(length > 0 ? length : 0)) == 0;
+}
+
+inline bool kyStr::EqualNoCaseN(const char* a, const char* b, int length) {
+  using kyStrDetail::FoldCase8;
+  using kyStrDetail::Load8;
+  if (length >= 8) {
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+      const unsigned long long x = Load8(a + i), y = Load8(b + i);
+      if (x != y && FoldCase8(x) != FoldCase8(y)) {
+        return false;
+      }
+    }
+    if (i == length) {
+      return true;
+    }
+    const unsigned long long x = Load8(a + length - 8), y = Load8(b + length - 8);
+    return x == y || FoldCase8(x) == FoldCase8(y);
+  }
+  for (int i = 0; i < length; i++) {
+    if (a[i] != b[i] && ToLower(a[i]) != ToLower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 template <size_t N>
 char* kyStr::FormatInto(char (&buffer)[N], const char* fmt, ...) {

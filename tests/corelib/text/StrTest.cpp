@@ -1,7 +1,9 @@
 // Tests of kyStr's storage rules, building, trimming, searching, comparing and fixed-buffer helpers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -389,6 +391,86 @@ TEST(Str, HashesFoldCaseOnlyWhenAsked) {
   EXPECT_EQ(kyStr::Hash("ab"), 'a' * 119 + 'b' * 120);
   EXPECT_NE(kyStr::Hash("AB"), kyStr::Hash("ab"));
   EXPECT_EQ(kyStr::HashNoCase("AB"), kyStr::Hash("ab"));
+}
+
+namespace {
+
+// The hash as the format states it, one character at a time.
+int ModelHash(const std::string& text, bool noCase) {
+  uint32_t hash = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    int c = static_cast<signed char>(text[i]);
+    if (noCase && c >= 'A' && c <= 'Z') {
+      c += 32;
+    }
+    hash += static_cast<uint32_t>(c) * static_cast<uint32_t>(i + 119);
+  }
+  return static_cast<int>(hash);
+}
+
+// Random texts without zero bytes, a third of them capitals so case folding is exercised.
+std::string RandomText(std::mt19937& rng, size_t length) {
+  std::string text(length, 'x');
+  for (char& c : text) {
+    c = rng() % 3 == 0 ? static_cast<char>('A' + rng() % 26) : static_cast<char>(1 + rng() % 255);
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(Str, HashesOfEveryLengthMatchTheCharacterByCharacterSum) {
+  std::mt19937 rng(15);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 80; n++) {
+    lengths.push_back(n);
+  }
+  // Past the lengths summed sixteen at a time and the largest weights of the vector path.
+  for (size_t n : {255u, 1023u, 15999u, 16000u, 16001u, 40000u}) {
+    lengths.push_back(n);
+  }
+  for (size_t n : lengths) {
+    for (int round = 0; round < 8; round++) {
+      // Every load must stay inside the text: the copy ends at the text's last character.
+      std::vector<char> exact;
+      const std::string text = RandomText(rng, n);
+      exact.assign(text.begin(), text.end());
+      const char* p = exact.data();
+      ASSERT_EQ(kyStr::Hash(p, static_cast<int>(n)), ModelHash(text, false)) << "length " << n;
+      ASSERT_EQ(kyStr::HashNoCase(p, static_cast<int>(n)), ModelHash(text, true)) << "length " << n;
+      ASSERT_EQ(kyStr::Hash(text.c_str()), ModelHash(text, false)) << "length " << n;
+      ASSERT_EQ(kyStr::HashNoCase(text.c_str()), ModelHash(text, true)) << "length " << n;
+      ASSERT_EQ(kyStr(text.c_str()).HashNoCase(), ModelHash(text, true)) << "length " << n;
+    }
+  }
+  EXPECT_EQ(kyStr::Hash(nullptr), 0);
+}
+
+TEST(Str, EqualityOverAKnownLengthMatchesTheComparisons) {
+  std::mt19937 rng(7);
+  for (size_t n = 0; n <= 40; n++) {
+    for (int round = 0; round < 200; round++) {
+      std::string a = RandomText(rng, n);
+      std::string b = a;
+      if (n > 0 && round % 2) {
+        // One character changed: to its other case, to a neighbour, or to any byte.
+        size_t at = rng() % n;
+        switch (round % 3) {
+          case 0: b[at] = static_cast<char>(b[at] ^ 0x20); break;
+          case 1: b[at] = static_cast<char>(b[at] + 1); break;
+          default: b[at] = static_cast<char>(1 + rng() % 255); break;
+        }
+      }
+      const int l = static_cast<int>(n);
+      ASSERT_EQ(kyStr::EqualN(a.data(), b.data(), l), kyStr::Compare(a.c_str(), b.c_str()) == 0) << a << " / " << b;
+      ASSERT_EQ(kyStr::EqualNoCaseN(a.data(), b.data(), l), kyStr::CompareNoCase(a.c_str(), b.c_str()) == 0)
+          << a << " / " << b;
+    }
+  }
+  // Bytes from 128 up are no letters: 0xC1 and 0xE1 differ by the case bit but stay different.
+  EXPECT_FALSE(kyStr::EqualNoCaseN("\xC1\xC1\xC1\xC1\xC1\xC1\xC1\xC1", "\xE1\xE1\xE1\xE1\xE1\xE1\xE1\xE1", 8));
+  EXPECT_FALSE(kyStr::EqualNoCaseN("@[`{@[`{Z", "`{@[`{@[z", 8));
+  EXPECT_TRUE(kyStr::EqualNoCaseN("Spawnarg_Target_Origin", "spawnARG_target_ORIGIN", 22));
 }
 
 TEST(Str, SelfTestPrintsTheBoundedResults) {
