@@ -283,9 +283,15 @@ const char* kyDict::RandomPrefixValue(const char* prefix, kyRandom& random) cons
 // ---------------------------------------------------------------- getters
 
 const char* kyDict::ValueOrDefault(const char* key, const char* defaultText, bool& found) const {
-  const kyKeyValue* kv = FindKey(key);
-  found = kv != nullptr;
-  return kv ? kv->value->c_str() : defaultText;
+  // FindKey's rules, with the position looked up straight away.
+  if (!key || !key[0]) {
+    kyLib::Warning("kyDict::FindKey: empty key");
+    found = false;
+    return defaultText;
+  }
+  const int i = FindKeyIndex(key);
+  found = i >= 0;
+  return found ? pairs[i].value->c_str() : defaultText;
 }
 
 const char* kyDict::GetString(const char* key, const char* defaultText) const {
