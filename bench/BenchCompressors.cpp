@@ -1,6 +1,7 @@
 // Compression and decompression throughput and coded sizes of every compressor kind on a demo-like
 // buffer, beside zlib's deflate and inflate on the same buffer; the dictionary coders also beside
-// zlib's fastest level and lz4.
+// zlib's fastest level and lz4; the fixed-table coder on snapshot-sized messages beside zlib's
+// Huffman-only deflate.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>
@@ -179,6 +180,123 @@ void BM_Decompress_lz4(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
 
+// Snapshot-sized messages cut one after another from the demo-like buffer: the fixed-table coder
+// the network uses against zlib's Huffman-only deflate (raw, no header, default window and memory
+// level) reset for every message.
+constexpr int MESSAGE_SPAN = 256 << 10;
+
+int MessagesIn(int size) { return MESSAGE_SPAN / size; }
+
+void BM_MessageCompress_ky(benchmark::State& state, int size) {
+  std::unique_ptr<kyCompressor> c(AllocFixed());
+  std::vector<char> out(static_cast<size_t>(size) * 40 + 64);
+  long long coded = 0;
+  for (auto _ : state) {
+    coded = 0;
+    for (int m = 0; m < MessagesIn(size); m++) {
+      kyFile_Memory file("message", out.data(), static_cast<int>(out.size()));
+      c->Init(&file, true, -1);
+      c->Write(DemoData().data() + static_cast<size_t>(m) * size, size);
+      c->FinishCompress();
+      coded += file.Length();
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
+  state.counters["coded%"] = 100.0 * static_cast<double>(coded) / (static_cast<double>(MessagesIn(size)) * size);
+}
+
+void BM_MessageCompress_zlib(benchmark::State& state, int size) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY);
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(size)) + 64);
+  long long coded = 0;
+  for (auto _ : state) {
+    coded = 0;
+    for (int m = 0; m < MessagesIn(size); m++) {
+      deflateReset(&z);
+      z.next_in = const_cast<Bytef*>(DemoData().data() + static_cast<size_t>(m) * size);
+      z.avail_in = static_cast<uInt>(size);
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, Z_FINISH);
+      coded += static_cast<long long>(out.size() - z.avail_out);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  deflateEnd(&z);
+  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
+  state.counters["coded%"] = 100.0 * static_cast<double>(coded) / (static_cast<double>(MessagesIn(size)) * size);
+}
+
+// Every message coded on its own, as the sender puts them in packets.
+std::vector<std::vector<char>> FixedMessages(kyCompressor* c, int size) {
+  std::vector<std::vector<char>> messages;
+  std::vector<char> out(static_cast<size_t>(size) * 40 + 64);
+  for (int m = 0; m < MessagesIn(size); m++) {
+    kyFile_Memory file("message", out.data(), static_cast<int>(out.size()));
+    c->Init(&file, true, -1);
+    c->Write(DemoData().data() + static_cast<size_t>(m) * size, size);
+    c->FinishCompress();
+    messages.emplace_back(out.data(), out.data() + file.Length());
+  }
+  return messages;
+}
+
+void BM_MessageDecompress_ky(benchmark::State& state, int size) {
+  std::unique_ptr<kyCompressor> c(AllocFixed());
+  const std::vector<std::vector<char>> messages = FixedMessages(c.get(), size);
+  std::vector<uint8_t> plain(static_cast<size_t>(MessagesIn(size)) * size);
+  for (auto _ : state) {
+    for (int m = 0; m < MessagesIn(size); m++) {
+      kyFile_Memory file("message", messages[m].data(), static_cast<int>(messages[m].size()));
+      c->Init(&file, false, -1);
+      c->Read(plain.data() + static_cast<size_t>(m) * size, size);
+    }
+    benchmark::DoNotOptimize(plain.data());
+  }
+  if (std::memcmp(plain.data(), DemoData().data(), plain.size()) != 0) {
+    state.SkipWithError("decoded data differs");
+  }
+  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
+}
+
+void BM_MessageDecompress_zlib(benchmark::State& state, int size) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY);
+  std::vector<std::vector<uint8_t>> messages;
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(size)) + 64);
+  for (int m = 0; m < MessagesIn(size); m++) {
+    deflateReset(&z);
+    z.next_in = const_cast<Bytef*>(DemoData().data() + static_cast<size_t>(m) * size);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    messages.emplace_back(out.data(), out.data() + (out.size() - z.avail_out));
+  }
+  deflateEnd(&z);
+  z_stream in{};
+  inflateInit2(&in, -15);
+  std::vector<uint8_t> plain(static_cast<size_t>(MessagesIn(size)) * size);
+  for (auto _ : state) {
+    for (int m = 0; m < MessagesIn(size); m++) {
+      inflateReset(&in);
+      in.next_in = messages[m].data();
+      in.avail_in = static_cast<uInt>(messages[m].size());
+      in.next_out = plain.data() + static_cast<size_t>(m) * size;
+      in.avail_out = static_cast<uInt>(size);
+      inflate(&in, Z_FINISH);
+    }
+    benchmark::DoNotOptimize(plain.data());
+  }
+  inflateEnd(&in);
+  if (std::memcmp(plain.data(), DemoData().data(), plain.size()) != 0) {
+    state.SkipWithError("decoded data differs");
+  }
+  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
+}
+
 bool IsDictionaryCoder(const std::string& name) { return name.rfind("LZ", 0) == 0; }
 
 void Register() {
@@ -187,6 +305,17 @@ void Register() {
   kyLib::cvarSystem = &kyTestEnv::cvars;
   kyLib::fileSystem = &kyTestEnv::fileSystem;
   kyLib::Init();
+  for (int size : {50, 200, 600, 1400}) {
+    const std::string n = std::to_string(size);
+    benchmark::RegisterBenchmark(("CompressMessage/FixedHuffman/" + n + "/ky").c_str(), BM_MessageCompress_ky, size)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("CompressMessage/FixedHuffman/" + n + "/ref").c_str(), BM_MessageCompress_zlib, size)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("DecompressMessage/FixedHuffman/" + n + "/ky").c_str(), BM_MessageDecompress_ky, size)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("DecompressMessage/FixedHuffman/" + n + "/ref").c_str(), BM_MessageDecompress_zlib, size)
+        ->Unit(benchmark::kMicrosecond);
+  }
   for (const Kind& k : kinds) {
     const std::string n = k.name;
     const auto ms = benchmark::kMillisecond;
