@@ -15,6 +15,13 @@ struct triHashLink_t {
 };
 static_assert(sizeof(triHashLink_t) == 8, "links are two ints");
 
+// A triangle as the trace tests it: its plane and corner positions.
+struct alignas(64) triHashTest_t {
+  kyPlane plane;
+  kyVec3 corners[3];
+};
+static_assert(sizeof(triHashTest_t) == 64, "one cache line a triangle");
+
 constexpr int TRIHASH_LINKS_PER_BLOCK = 1 << 20;
 constexpr int MAX_TRIHASH_LINK_BLOCKS = 256;
 
@@ -48,6 +55,15 @@ public:
 
 private:
   void FreeBins();
+  // The bin range a triangle's bounds touch on each axis, clamped to the grid.
+  void TriangleBins(int t, int lo[3], int hi[3]) const;
+  float TestTriangleInline(int tri, const kyVec3& start, const kyVec3& dir, float best, float limit,
+                           kyDrawVert& result) const;
+  int PassMask4(const int tris[4], const kyVec3& start, const kyVec3& dir, float limit) const;
+  float HitTriangle(int tri, const kyVec3& start, const kyVec3& dir, float t, float best, kyDrawVert& result) const;
+  triHashLink_t& Link(int l) const {
+    return linkBlocks[static_cast<unsigned>(l) / TRIHASH_LINKS_PER_BLOCK][static_cast<unsigned>(l) % TRIHASH_LINKS_PER_BLOCK];
+  }
 
   const kyDrawVert* verts;
   int numVerts;
@@ -55,6 +71,7 @@ private:
   int numIndexes;
   kyBounds bounds;
   kyPlane* triPlanes;
+  triHashTest_t* triTests;
   kyVec3 binSize;
   kyVec3 invBinSize;
   int numBins;
@@ -63,4 +80,5 @@ private:
   int numLinks;
   triHashLink_t* linkBlocks[MAX_TRIHASH_LINK_BLOCKS];
   int*** bins;
+  int* binStore;  // every bin, x major then y then z; bins' rows point into it
 };

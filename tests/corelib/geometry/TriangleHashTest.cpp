@@ -222,6 +222,29 @@ TEST(TriHash, StopsBuildingAtTheLinkLimitWithAWarning) {
   EXPECT_EQ(kyTestEnv::common.warnings[0],
             "CreateTriHash: more than 1048576 triangle-bin links; triangles from 40 of 70 are left out");
   EXPECT_EQ(hash.GetNumLinks(), TRIHASH_LINKS_PER_BLOCK);
+  // Each triangle touches bins 7..120 in x and y and 63..64 in z (25,992 links); the 41st gets the
+  // 8,896 links left, in bin order: 39 whole x columns and the first four bins of the next.
+  EXPECT_EQ(hash.GetBinCount(7, 7, 63), 41);
+  EXPECT_EQ(hash.GetBinCount(45, 120, 64), 41);
+  EXPECT_EQ(hash.GetBinCount(46, 8, 64), 41);
+  EXPECT_EQ(hash.GetBinCount(46, 9, 63), 40);
+  EXPECT_EQ(hash.GetBinCount(120, 120, 64), 40);
+  EXPECT_EQ(hash.GetBinCount(6, 7, 63), 0);
   kyDrawVert r;
   EXPECT_TRUE(hash.TraceSegment(kyVec3(10, 10, 10), kyVec3(10, 10, -10), r));
+}
+
+TEST(TriHash, OfTwoHitsAtOneDistanceTheFirstInTheBinListWins) {
+  // Two triangles on one plane: each bin lists the triangle made last first, and a later hit at the
+  // same distance does not replace an earlier one, so the second triangle's texture coordinates come
+  // back wherever the bins split the segment.
+  Mesh m;
+  m.AddQuadTri(0, 0, 8, 8, 0, 0);
+  m.AddQuadTri(0, 0, 8, 8, 0, 8192);
+  for (int bins : {1, 4, 16}) {
+    const kyTriHash hash(m.verts.data(), int(m.verts.size()), m.indexes.data(), int(m.indexes.size()), bins);
+    kyDrawVert r;
+    ASSERT_TRUE(hash.TraceSegment(kyVec3(1, 2, 10), kyVec3(1, 2, -10), r));
+    EXPECT_EQ(r.texCoord[0], 8192 + 1024) << bins;
+  }
 }
