@@ -392,8 +392,12 @@ bool kyWinding::Check(bool print) const {
 
 //===================== clipping and splitting =====================
 
-void kyWinding::Classify(const kyPlane& plane, float epsilon, double* dists, uint8_t* sides, int counts[3]) const {
-  // Counted in registers and classified without branches: this runs for every point of every clip.
+namespace {
+
+// Counted in registers and classified without branches: this runs for every point of every clip, and
+// the one-plane clip has it inline.
+inline void ClassifyPoints(const kyVec5* p, int numPoints, const kyPlane& plane, float epsilon, double* dists,
+                           uint8_t* sides, int counts[3]) {
   const double a = plane.a, b = plane.b, c = plane.c, d = plane.d, eps = epsilon;
   int front = 0, back = 0;
   for (int i = 0; i < numPoints; i++) {
@@ -410,6 +414,12 @@ void kyWinding::Classify(const kyPlane& plane, float epsilon, double* dists, uin
   counts[WINDING_SIDE_ON] = numPoints - front - back;
   dists[numPoints] = dists[0];
   sides[numPoints] = sides[0];
+}
+
+}  // namespace
+
+void kyWinding::Classify(const kyPlane& plane, float epsilon, double* dists, uint8_t* sides, int counts[3]) const {
+  ClassifyPoints(p, numPoints, plane, epsilon, dists, sides, counts);
 }
 
 namespace {
@@ -477,7 +487,7 @@ bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
   if (numPoints == 0) {
     return keepOn;
   }
-  Classify(plane, epsilon, dists.data(), sides.data(), counts);
+  ClassifyPoints(p, numPoints, plane, epsilon, dists.data(), sides.data(), counts);
   if (counts[WINDING_SIDE_FRONT] == 0) {
     if (counts[WINDING_SIDE_BACK] == 0 && keepOn) return true;
     numPoints = 0;
