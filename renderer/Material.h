@@ -1,12 +1,12 @@
 // A material: the declaration that says how a surface or a 2D quad is drawn.
 #pragma once
 
-#include "framework/decls/DeclManager.h"
+#include "framework/decls/types/DeclStandIns.h"
 #include "renderer/Image.h"
 
-// Materials are found through the declaration manager's material type; what a material holds
-// comes with the material declarations.
-class kyMaterial : public kyDeclLocal {
+// Materials are found through the declaration manager's material type; until the material code
+// exists a material keeps its text.
+class kyMaterial : public kyDeclStandIn {
 public:
   // The texture images of each stage; a material that lacks them has none.
   virtual int GetNumStages() const { return 0; }

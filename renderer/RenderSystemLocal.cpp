@@ -221,7 +221,7 @@ kyMaterial* R_FindMaterial(const char* name, bool makeDefault) {
   if (!declManager) {
     return nullptr;
   }
-  kyDeclLocal* decl = declManager->FindType(declManager->GetDeclTypeHandles().material, name, makeDefault);
+  kyDecl* decl = declManager->FindType(declManager->GetDeclTypeHandles().material, name, makeDefault);
   return dynamic_cast<kyMaterial*>(decl);
 }
 

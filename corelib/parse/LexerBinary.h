@@ -38,6 +38,9 @@ public:
   void Swap(kyTokenCache& other);
 
   static int TextHash(const char* text, int length);
+  // Entries of the two 16-bit hash arrays.
+  int HashSize() const { return hashSize; }
+  int IndexSize() const { return indexSize; }
 
 private:
   // The stored form from a file or straight from a buffer (both defined beside Read).

@@ -154,6 +154,8 @@ public:
 
   const char* GetFileName() const { return filename.c_str(); }
   int GetLineNum() const { return scriptstack ? scriptstack->GetLineNum() : 0; }
+  // Byte offset of the read point in the current script's buffer; 0 when no script is open.
+  int GetScriptOffset() const { return scriptstack ? scriptstack->GetFileOffset() : 0; }
   int NumOpenScripts() const;
 
   // conditions and expressions

@@ -275,14 +275,14 @@ void kyCmdSystemLocal::ArgCompletion_DeclName(const kyCmdArgs& args, argCompleti
   if (!declManager) {
     return;
   }
-  kyDeclTypeInterface* type = declManager->GetDeclTypeByName(declTypeName);
-  if (!type) {
+  const int type = declManager->GetDeclTypeHandle(declTypeName);
+  if (type < 0) {
     return;
   }
-  int count = type->GetNumDecls();
+  int count = declManager->GetNumDecls(type);
   for (int i = 0; i < count; i++) {
     // Listing names must not parse the declarations.
-    kyDeclLocal* decl = type->DeclByIndex(i, false);
+    kyDecl* decl = declManager->DeclByIndex(type, i, false);
     if (decl) {
       callback((kyStr(args.Argv(0)) + " " + decl->GetName()).c_str());
     }

@@ -223,7 +223,7 @@ static void FinishBuild_f(const kyCmdArgs&) {
     game->FinishBuild();
   }
   if (declManager) {
-    declManager->WriteGlobalTokenCache();
+    declManager->WriteBinaryDecls();
   }
 }
 

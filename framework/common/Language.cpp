@@ -15,6 +15,7 @@
 #include "framework/common/CommonConfig.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/decls/types/DeclLocStr.h"
 #include "framework/game/Game.h"
 
 static kyLangDict languageDict;
@@ -113,13 +114,13 @@ void Com_ReloadLanguage(bool reloadFonts) {
   common->DPrintf("Reloading language strings...");
   int reloaded = 0;
   if (declManager) {
-    kyDeclTypeInterface* type = declManager->GetDeclTypeHandles().locString;
-    int count = declManager->GetNumDecls(type);
+    const int type = declManager->GetDeclTypeHandles().locString;
+    int count = type >= 0 ? declManager->GetNumDecls(type) : 0;
     for (int i = 0; i < count; i++) {
-      kyDeclLocal* decl = declManager->DeclByIndex(type, i, true);
+      kyDecl* decl = declManager->DeclByIndex(type, i, true);
       if (decl && decl->IsValid()) {
         decl->ParseLocal();  // takes its text from the new table
-        reloaded++;
+        reloaded += decl->GetState() == DS_PARSED;
       }
     }
   }
@@ -154,7 +155,7 @@ kyWStr Com_LocalizeDeclText(const zuDeclLocStr* decl, int argument) {
 
 kyWStr Com_LocalizeText(const char* name, int argument) {
   const char* given = name ? name : "";
-  kyDeclLocal* found = nullptr;
+  kyDecl* found = nullptr;
   if (declManager) {
     found = declManager->FindType(declManager->GetDeclTypeHandles().locString, given, false);
   }

@@ -156,7 +156,7 @@ void Com_RegisterVideoCommands() {
 }
 
 static const kyMaterial* FindMaterial(const char* name) {
-  kyDeclTypeInterface* type = declManager->GetDeclTypeHandles().material;
+  const int type = declManager->GetDeclTypeHandles().material;
   return dynamic_cast<const kyMaterial*>(declManager->FindType(type, name, true));
 }
 

@@ -17,6 +17,7 @@
 #include "framework/common/CommonLocal.h"
 #include "framework/console/Console.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/decls/types/DeclLocStr.h"
 #include "framework/filesystem/File.h"
 #include "framework/filesystem/SafePath.h"
 #include "framework/game/Game.h"
@@ -196,7 +197,7 @@ void kySessionLocal::ShowLocalizedMessage(int kind, const wchar_t* text, const c
   if (!game) {
     return;
   }
-  kyDeclLocal* decl = nullptr;
+  kyDecl* decl = nullptr;
   if (declManager) {
     decl = declManager->FindType(declManager->GetDeclTypeHandles().locString, titleName, true);
   }

@@ -17,6 +17,7 @@
 #include "framework/input/KeyInputManagerLocal.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/Sys.h"
+#include "framework/decls/manager/DeclLocal.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
@@ -32,12 +33,13 @@ extern kyCVar fs_savepath;
 
 namespace {
 
+// A material over a record of its own; only its name is asked for.
 struct NamedMaterial : kyMaterial {
-  explicit NamedMaterial(const char* n) : name(n) {}
-  const char* GetName() const override { return name; }
-  bool IsValid() const override { return true; }
-  void ParseLocal() override {}
-  const char* name;
+  explicit NamedMaterial(const char* n) {
+    record.name = n;
+    base = &record;
+  }
+  kyDeclLocal record;
 };
 
 // Keeps what the console writes instead of touching the disk.

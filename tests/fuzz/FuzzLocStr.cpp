@@ -6,7 +6,8 @@
 
 #include "corelib/Lib.h"
 #include "corelib/text/LangDict.h"
-#include "framework/decls/DeclManager.h"
+#include "framework/decls/manager/DeclLocal.h"
+#include "framework/decls/types/DeclLocStr.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 
@@ -27,11 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kyLangDict dict;
   dict.Load("strings/fuzz.lang", false);
   zuDeclLocStr::SetLanguageDict(&dict);
-  zuDeclLocStr decl("fuzz", identifier.c_str());
-  decl.ParseLocal();
+  kyDeclLocal record;
+  record.name = "fuzz";
+  zuDeclLocStr* decl = new zuDeclLocStr(identifier.c_str());
+  decl->base = &record;
+  record.self = decl;
+  record.SetText("locString fuzz { }");
+  record.ParseLocal();
   kyWStr text;
-  decl.Format(text, 0);
-  decl.Format(text, -1);
+  decl->Format(text, 0);
+  decl->Format(text, -1);
   zuDeclLocStr::SetLanguageDict(nullptr);
   return 0;
 }

@@ -10,6 +10,8 @@
 #include "corelib/parse/CmdArgs.h"
 #include "framework/common/CommonConfig.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/decls/manager/DeclLocal.h"
+#include "framework/decls/types/DeclLocStr.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "tests/framework/cvar/CvarTestFiles.h"
 #include "tests/support/TestDoubles.h"
@@ -20,46 +22,54 @@ extern kyCVar developer;
 
 namespace {
 
-// A locString type holding given declarations; records how they were fetched.
-class FakeLocStrType : public kyDeclTypeInterface {
-public:
-  const char* GetName() const override { return "locString"; }
-  int32_t GetNumDecls() const override { return static_cast<int32_t>(decls.size()); }
-  kyDeclLocal* DeclByIndex(int32_t index, bool forceParse) override {
-    fetches.push_back(forceParse);
-    kyDeclLocal* decl = decls[index].get();
-    if (forceParse && !decl->IsValid()) {
-      decl->ParseLocal();
-    }
-    return decl;
-  }
-  std::vector<std::unique_ptr<zuDeclLocStr>> decls;
+// The locString type's records, each with its declaration; records how they were fetched.
+struct FakeLocStrType {
+  std::vector<std::unique_ptr<kyDeclLocal>> decls;
   std::vector<bool> fetches;
 };
 
+// A manager that knows one type, locString, under handle 0.
 class FakeDecls : public kyDeclManager {
 public:
-  FakeDecls() { handles = {nullptr, &locString}; }
+  FakeDecls() {
+    for (int32_t* h = &handles.table; h <= &handles.modelExport; h++) {
+      *h = -1;
+    }
+    handles.locString = 0;
+  }
   void Init() override {}
   void Shutdown() override {}
-  const declTypeHandles_t& GetDeclTypeHandles() const override { return handles; }
-  kyDeclTypeInterface* GetDeclTypeByName(const char* name) override {
-    return std::string(name) == "locString" ? &locString : nullptr;
+  const declTypeHandles_t& GetDeclTypeHandles() override { return handles; }
+  int GetDeclTypeHandle(const char* name) override { return std::string(name) == "locString" ? 0 : -1; }
+  int GetNumDecls(int type) override { return type == 0 ? static_cast<int>(locString.decls.size()) : 0; }
+  kyDecl* DeclByIndex(int type, int index, bool forceParse) override {
+    locString.fetches.push_back(forceParse);
+    kyDeclLocal* record = locString.decls[index].get();
+    if (forceParse && record->GetState() == DS_UNPARSED) {
+      record->ParseLocal();
+    }
+    return type == 0 ? record->GetDecl() : nullptr;
   }
-  kyDeclLocal* FindType(kyDeclTypeInterface* type, const char* name, bool) override {
-    if (type != &locString) {
+  kyDecl* FindType(int type, const char* name, bool) override {
+    if (type != 0) {
       return nullptr;
     }
-    for (auto& decl : locString.decls) {
-      if (std::string(decl->GetName()) == name) {
-        return decl.get();
+    for (auto& record : locString.decls) {
+      if (std::string(record->GetName()) == name) {
+        return record->GetDecl();
       }
     }
     return nullptr;
   }
   zuDeclLocStr* Add(const char* name, const char* id) {
-    locString.decls.push_back(std::make_unique<zuDeclLocStr>(name, id));
-    return locString.decls.back().get();
+    auto record = std::make_unique<kyDeclLocal>();
+    record->name = name;
+    zuDeclLocStr* decl = new zuDeclLocStr(id);
+    decl->base = record.get();
+    record->self = decl;
+    record->SetText((std::string("locString ") + name + " { }").c_str());
+    locString.decls.push_back(std::move(record));
+    return decl;
   }
   FakeLocStrType locString;
   declTypeHandles_t handles;
@@ -113,23 +123,6 @@ TEST(Localization, TextsComeFromLocStringDeclarationsAndFollowReloads) {
 
   Com_GetLanguageDict()->Clear();
   kyLib::fileSystem = oldLibFiles;
-}
-
-TEST(Localization, ProductManagerKnowsTheTwoTypesAndMakesDefaultMaterials) {
-  ASSERT_NE(declManager, nullptr);
-  const declTypeHandles_t& handles = declManager->GetDeclTypeHandles();
-  EXPECT_EQ(declManager->GetDeclTypeByName("material"), handles.material);
-  EXPECT_EQ(declManager->GetDeclTypeByName("LOCSTRING"), handles.locString);
-  EXPECT_EQ(declManager->GetDeclTypeByName("sound"), nullptr);
-  EXPECT_EQ(declManager->FindType(handles.material, "textures/none", false), nullptr);
-  kyDeclLocal* made = declManager->FindType(handles.material, "textures/none", true);
-  ASSERT_NE(made, nullptr);
-  EXPECT_STREQ(made->GetName(), "textures/none");
-  EXPECT_EQ(declManager->FindType(handles.material, "TEXTURES/NONE", false), made);
-  EXPECT_EQ(declManager->GetNumDecls(handles.material), 1);
-  EXPECT_EQ(declManager->DeclByIndex(handles.material, 1, false), nullptr);
-  declManager->Shutdown();
-  EXPECT_EQ(declManager->GetNumDecls(handles.material), 0);
 }
 
 TEST(CmdSystem, DeclNameCompletionListsNamesWithoutParsing) {

@@ -1,0 +1,79 @@
+// The parse helper: text or binary source into the type's parser, and the recording of streams.
+#include "framework/decls/DeclParseHelper.h"
+
+#include <cstring>
+
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/File.h"
+#include "corelib/parse/Parser.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
+
+zuDeclParseHelper::zuDeclParseHelper(kyDecl* parsed, const char* text, int textLength, kyParser& source)
+    : parser(&source), decl(parsed), type(nullptr) {
+  kyDeclLocal* record = kyDeclManagerLocal::RecordOf(decl);
+  type = declManagerLocal.GetDeclType(record->type);
+  const bool ownTokens = type && type->InfoFlag5();
+  kyTokenCache* cache = ownTokens ? nullptr : declManagerLocal.GetGlobalTokenCache();
+  const bool writing = cvarSystem && cvarSystem->GetCVarBool("com_writeBinaryDecls");
+  const bool defaulted = record->state == DS_DEFAULTED;
+  const bool flag4 = type && type->InfoFlag4();
+  const bool flag6 = type && type->InfoFlag6();
+  kyStr scriptName = kyStr(record->GetFileName()) + ": " + record->name;
+
+  bool fromBinary = false;
+  if (record->HasBinarySource() && !defaulted) {
+    record->LoadBinarySource(binaryBuffer, binarySize);
+    fromBinary = binaryBuffer && parser->LoadMemoryBinary(binaryBuffer, binarySize, scriptName.c_str(), cache);
+  }
+  if (!fromBinary) {
+    if (writing && !flag6 && !flag4 && !defaulted && record->textSource) {
+      // Binary declaration files hold these types as preprocessed text.
+      kyParser pre(parser->GetFlags());
+      if (pre.LoadMemory(record->textSource, record->textLength, scriptName.c_str(), record->sourceLine)) {
+        if (record->sourceFile) {
+          pre.AddIncludes(record->sourceFile->includeNames);
+        }
+        kyStr joined;
+        kyToken token;
+        while (pre.ReadToken(&token)) {
+          if (token.type == TOKEN_STRING) {
+            joined += "\"";
+            joined += token;
+            joined += "\" ";
+          } else {
+            joined += token;
+            joined += " ";
+          }
+        }
+        record->SetText(joined.c_str());
+      }
+    }
+    if (text && parser->LoadMemory(text, textLength, scriptName.c_str(), record->sourceLine) && record->sourceFile &&
+        !record->HasBinarySource()) {
+      parser->AddIncludes(record->sourceFile->includeNames);
+    }
+  }
+  const bool record_ = flag6 && (writing || flag4) && (!record->HasBinarySource() || (flag4 && defaulted));
+  if (record_ && parser->IsLoaded()) {
+    binaryOut = new kyFile_Memory(record->name.c_str());
+    if (!parser->WriteBinary(binaryOut, cache)) {
+      delete binaryOut;
+      binaryOut = nullptr;
+    }
+    parser->RewindBinary();
+  }
+}
+
+zuDeclParseHelper::~zuDeclParseHelper() {
+  kyDeclLocal* record = kyDeclManagerLocal::RecordOf(decl);
+  if (!binaryOut || (type && type->InfoFlag4())) {
+    declManagerLocal.AddParserDependencies(decl, parser);
+  }
+  if (binaryOut && record->state != DS_DEFAULTED) {
+    record->SetBinarySource(reinterpret_cast<const uint8_t*>(binaryOut->GetDataPtr()), binaryOut->Length());
+  }
+  if (binaryBuffer) {
+    record->FreeSourceBuffer(binaryBuffer);
+  }
+  delete binaryOut;
+}

@@ -1,0 +1,38 @@
+// Declaration classes whose own code is not built yet: each keeps its text and parses anything,
+// so its declarations are indexed, found, listed and printed. A class leaves this file when its
+// real one is written.
+#pragma once
+
+#include "corelib/text/Str.h"
+#include "framework/decls/DeclManager.h"
+
+class kyDeclStandIn : public kyDecl {
+public:
+  bool Parse(const char* text, int textLength) override;
+  void FreeData() override { source.Clear(); }
+  size_t Size() const override { return sizeof(*this) + static_cast<size_t>(source.Allocated()); }
+  void Print() const override;
+  // The text of the last parse.
+  const kyStr& GetSource() const { return source; }
+
+private:
+  kyStr source;
+};
+
+class kyDeclTable : public kyDeclStandIn {};
+class kyDeclSkin : public kyDeclStandIn {};
+class kySoundShader : public kyDeclStandIn {};
+class kyDeclEntityDef : public kyDeclStandIn {};
+class woDeclEffect : public kyDeclStandIn {};
+class kyDeclAF : public kyDeclStandIn {};
+class zuDeclAtmosphere : public kyDeclStandIn {};
+class zuDeclAmbientCubeMap : public kyDeclStandIn {};
+class zuDeclStuffType : public kyDeclStandIn {};
+class zuDeclDecal : public kyDeclStandIn {};
+class zuDeclSurfaceType : public kyDeclStandIn {};
+class zuDeclSurfaceTypeMap : public kyDeclStandIn {};
+class zuDeclRenderProgram : public kyDeclStandIn {};
+class zuDeclRenderBinding : public kyDeclStandIn {};
+class zuDeclImposter : public kyDeclStandIn {};
+class zuDeclImposterGenerator : public kyDeclStandIn {};
+class zuDeclModelExport : public kyDeclStandIn {};

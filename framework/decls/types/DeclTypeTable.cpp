@@ -1,0 +1,101 @@
+// The engine's declaration types: name, class, flags and precache function of each, in the
+// order that fixes their handles.
+#include "framework/decls/types/DeclTypeTable.h"
+
+#include "corelib/data/Dict.h"
+#include "framework/decls/templates/DeclTemplate.h"
+#include "framework/decls/types/DeclLocStr.h"
+#include "framework/decls/types/DeclStandIns.h"
+#include "renderer/Material.h"
+
+namespace {
+
+// Looks up, without making a default, every declaration named by a pair whose key starts with
+// prefix; handleField picks the type out of the handle record.
+template <int32_t declTypeHandles_t::*handleField>
+void CacheByPrefix(const kyDict& dict, const char* prefix, const char* trace) {
+  const int type = declManager->GetDeclTypeHandles().*handleField;
+  for (const kyKeyValue* kv = dict.MatchPrefix(prefix); kv; kv = dict.MatchPrefix(prefix, kv)) {
+    if (kv->GetValue().IsEmpty()) {
+      continue;
+    }
+    if (trace) {
+      declManager->DebugPrint(trace, kv->GetValue().c_str());
+    }
+    declManager->FindType(type, kv->GetValue().c_str(), false);
+  }
+}
+
+void CacheMaterials(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::material>(d, "mtr", nullptr); }
+void CacheSkins(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::skin>(d, "skin", "Precaching skin %s\n"); }
+void CacheSounds(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::sound>(d, "snd", nullptr); }
+void CacheEntityDefs(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::entityDef>(d, "def", nullptr); }
+// The effect's precache belongs to the effects system; until it exists effects are looked up
+// like the others.
+void CacheEffects(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::effect>(d, "fx", nullptr); }
+void CacheFigures(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::articulatedFigure>(d, "ragdoll", nullptr); }
+void CacheCubeMaps(const kyDict& d) {
+  CacheByPrefix<&declTypeHandles_t::ambientCubeMap>(d, "ambientCubeMap", "Precaching ambient cube map %s\n");
+}
+void CacheDecals(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::decal>(d, "dec_", nullptr); }
+void CacheImposters(const kyDict& d) {
+  CacheByPrefix<&declTypeHandles_t::imposter>(d, "imposter", "Precaching imposter %s\n");
+}
+
+}  // namespace
+
+zuDeclInfo declTableInfo("table", 0x45);
+zuDeclInfo declMaterialInfo("material", 0x41, CacheMaterials);
+zuDeclInfo declSkinInfo("skin", 0x41, CacheSkins);
+zuDeclInfo declSoundShaderInfo("sound", 0x41, CacheSounds);
+zuDeclInfo declEntityDefInfo("entityDef", 0x41, CacheEntityDefs);
+zuDeclInfo declEffectsInfo("effect", 0x41, CacheEffects);
+zuDeclInfo declAFInfo("articulatedFigure", 0x41, CacheFigures);
+zuDeclInfo declAtmosphereInfo("atmosphere", 0x01);
+zuDeclInfo declAmbientCubeMapInfo("ambientCubeMap", 0x01, CacheCubeMaps);
+zuDeclInfo declStuffTypeInfo("stuffType", 0x01);
+zuDeclInfo declDecalInfo("decal", 0x01, CacheDecals);
+zuDeclInfo declSurfaceTypeInfo("surfaceType", 0x04);
+zuDeclInfo declSurfaceTypeMapInfo("surfaceTypeMap", 0x01);
+zuDeclInfo declRenderProgramInfo("renderProgram", 0x01);
+zuDeclInfo declRenderBindingInfo("renderBinding", 0x01);
+zuDeclInfo declTemplateInfo("template", 0x40);
+zuDeclInfo declImposterInfo("imposter", 0x01, CacheImposters);
+zuDeclInfo declImposterGeneratorInfo("imposterGenerator", 0x01);
+zuDeclInfo declLocStrInfo("locString", 0x44);
+zuDeclInfo declModelExportInfo("modelExport", 0x01);
+
+namespace {
+
+kyDeclTypeTemplate<kyDeclTable, &declTableInfo> tableType;
+kyDeclTypeTemplate<kyMaterial, &declMaterialInfo> materialType;
+kyDeclTypeTemplate<kyDeclSkin, &declSkinInfo> skinType;
+kyDeclTypeTemplate<kySoundShader, &declSoundShaderInfo> soundType;
+kyDeclTypeTemplate<kyDeclEntityDef, &declEntityDefInfo> entityDefType;
+kyDeclTypeTemplate<woDeclEffect, &declEffectsInfo> effectType;
+kyDeclTypeTemplate<kyDeclAF, &declAFInfo> figureType;
+kyDeclTypeTemplate<zuDeclAtmosphere, &declAtmosphereInfo> atmosphereType;
+kyDeclTypeTemplate<zuDeclAmbientCubeMap, &declAmbientCubeMapInfo> cubeMapType;
+kyDeclTypeTemplate<zuDeclStuffType, &declStuffTypeInfo> stuffType;
+kyDeclTypeTemplate<zuDeclDecal, &declDecalInfo> decalType;
+kyDeclTypeTemplate<zuDeclSurfaceType, &declSurfaceTypeInfo> surfaceType;
+kyDeclTypeTemplate<zuDeclSurfaceTypeMap, &declSurfaceTypeMapInfo> surfaceTypeMapType;
+kyDeclTypeTemplate<zuDeclRenderProgram, &declRenderProgramInfo> renderProgramType;
+kyDeclTypeTemplate<zuDeclRenderBinding, &declRenderBindingInfo> renderBindingType;
+kyDeclTypeTemplate<zuDeclTemplate, &declTemplateInfo> templateType;
+kyDeclTypeTemplate<zuDeclImposter, &declImposterInfo> imposterType;
+kyDeclTypeTemplate<zuDeclImposterGenerator, &declImposterGeneratorInfo> imposterGeneratorType;
+kyDeclTypeTemplate<zuDeclLocStr, &declLocStrInfo> locStrType;
+kyDeclTypeTemplate<zuDeclModelExport, &declModelExportInfo> modelExportType;
+
+kyDeclTypeInterface* const engineTypes[DECL_NUM_ENGINE_TYPES] = {
+    &tableType,          &materialType,         &skinType,         &soundType,       &entityDefType,
+    &effectType,         &figureType,           &atmosphereType,   &cubeMapType,     &stuffType,
+    &decalType,          &surfaceType,          &surfaceTypeMapType, &renderProgramType, &renderBindingType,
+    &templateType,       &imposterType,         &imposterGeneratorType, &locStrType, &modelExportType};
+
+}  // namespace
+
+kyDeclTypeInterface* Decl_GetEngineType(int handle) {
+  return handle >= 0 && handle < DECL_NUM_ENGINE_TYPES ? engineTypes[handle] : nullptr;
+}

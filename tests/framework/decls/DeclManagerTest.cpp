@@ -1,0 +1,188 @@
+// The declaration manager's core: type handles, lookups and defaults, records by index, level
+// loads, type registration counts and the checksum.
+#include <functional>
+#include <thread>
+
+#include "framework/decls/types/DeclStandIns.h"
+#include "tests/framework/decls/DeclTestEnv.h"
+
+int kyTestValueDecl::parses = 0;
+zuDeclInfo declTestValueInfo("value", 0x41);
+
+TEST_F(DeclTest, TwentyTypesRegisterInTableOrderAndTheHandleRecordNamesThem) {
+  Start();
+  EXPECT_EQ(declManager->GetNumDeclTypes(), 21);  // the test's type comes last
+  for (int i = 0; i < DECL_NUM_ENGINE_TYPES; i++) {
+    EXPECT_STREQ(declManager->GetDeclNameFromType(i), DECL_TYPE_NAMES[i]);
+  }
+  const declTypeHandles_t* seen[2] = {};
+  std::thread a([&] { seen[0] = &declManager->GetDeclTypeHandles(); });
+  std::thread b([&] { seen[1] = &declManager->GetDeclTypeHandles(); });
+  a.join();
+  b.join();
+  ASSERT_EQ(seen[0], seen[1]);
+  const declTypeHandles_t& h = *seen[0];
+  EXPECT_EQ(h.table, 0);
+  EXPECT_EQ(h.material, 1);
+  EXPECT_EQ(h.effect, 5);
+  EXPECT_EQ(h.articulatedFigure, 6);  // before effect in the record, after it in the handles
+  EXPECT_EQ(h.template_, 15);
+  EXPECT_EQ(h.locString, 18);
+  EXPECT_EQ(h.modelExport, 19);
+  EXPECT_EQ(declManager->GetDeclTypeHandle("LOCSTRING"), 18);
+  EXPECT_EQ(declManager->GetDeclTypeByName("skin"), declManager->GetDeclType(2));
+  EXPECT_EQ(declManager->GetDeclTypeHandle("nothing"), -1);
+  EXPECT_STREQ(declManager->GetDeclNameFromType(99), "Unknown");
+  EXPECT_FALSE(declManager->IsValidType(-1));
+  EXPECT_EQ(declManager->FindType(99, "x", true), nullptr);
+  kyDeclTypeInterface* table = declManager->GetDeclType(0);
+  EXPECT_TRUE(table->InfoFlag0() && table->InfoFlag2() && table->InfoFlag6());
+  EXPECT_FALSE(table->InfoFlag1() || table->InfoFlag3() || table->InfoFlag4());
+  EXPECT_TRUE(declManager->GetDeclType(18)->InfoFlag2());  // locString is always written in binary form
+}
+
+TEST_F(DeclTest, FindTypeCanonicalisesNamesAndMakesDefaultsOnlyWhenAsked) {
+  files->Write("values/a.val", "value Textures\\Wall.TGA { 1 2 }\n");
+  Start();
+  kyTestValueDecl* wall = Value("textures/wall");
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(Value("TEXTURES\\WALL.jpg"), wall);
+  EXPECT_STREQ(wall->GetName(), "textures/wall");
+  EXPECT_EQ(wall->GetState(), DS_PARSED);
+  EXPECT_EQ(wall->Joined(), "1 2");
+
+  const int count = declManager->GetNumDecls(ValueType());
+  EXPECT_EQ(Value("missing"), nullptr);
+  EXPECT_EQ(declManager->GetNumDecls(ValueType()), count);
+  kyTestValueDecl* made = Value("missing", true);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetState(), DS_DEFAULTED);
+  EXPECT_EQ(made->Joined(), "default");
+  EXPECT_EQ(declManager->GetNumDecls(ValueType()), count + 1);
+
+  EXPECT_EQ(Value(""), nullptr);
+  EXPECT_EQ(Warnings(), "");
+  kyTestValueDecl* empty = Value("", true);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty->GetName(), "_emptyname");
+  EXPECT_EQ(Warnings(),
+            "kyDeclManager::FindType: supplied an empty name for type 'value' while expecting a default to be created\n");
+}
+
+TEST_F(DeclTest, CanonicalNamesAndTheNameHash) {
+  struct Case {
+    const char* given;
+    const char* canonical;
+  } cases[] = {{"Textures\\Base\\Wall.TGA", "textures/base/wall"}, {"a.b/c", "a"}, {"plain", "plain"}, {"", ""},
+               {".hidden", ""}};
+  for (const Case& c : cases) {
+    char out[1024];
+    kyDeclManagerLocal::MakeCanonicalName(c.given, out, sizeof(out));
+    EXPECT_STREQ(out, c.canonical) << c.given;
+  }
+  std::string longName(2000, 'x');
+  char out[1024];
+  kyDeclManagerLocal::MakeCanonicalName(longName.c_str(), out, sizeof(out));
+  EXPECT_EQ(strlen(out), 1023u);
+  // (0 + 119) * 'a' + (1 + 119) * 'b', masked.
+  EXPECT_EQ(kyDeclManagerLocal::NameHash("aB"), (119 * 'a' + 120 * 'b') & 1023);
+}
+
+TEST_F(DeclTest, DeclByIndexRangeAndBadTypes) {
+  files->Write("values/a.val", "value one { 1 }\nvalue two { fail }\n");
+  Start();
+  const int type = ValueType();
+  ASSERT_EQ(declManager->GetNumDecls(type), 2);
+  EXPECT_EQ(declManager->DeclByIndex(type, -1), nullptr);
+  kyDecl* unparsed = declManager->DeclByIndex(type, 0, false);
+  EXPECT_EQ(unparsed->GetState(), DS_UNPARSED);
+  EXPECT_FALSE(unparsed->EverReferenced());
+  kyDecl* two = declManager->DeclByIndex(type, 1, true);
+  EXPECT_EQ(two->GetState(), DS_DEFAULTED);
+  EXPECT_FALSE(two->EverReferenced());  // a defaulted record is not marked here
+  EXPECT_NE(Warnings().find("kyDeclLocal::ParseLocal Failed to Parse decl 'two' in file 'values/a.val' line 1"),
+            std::string::npos);
+  try {
+    declManager->DeclByIndex(type, 2);
+    ADD_FAILURE() << "no error";
+  } catch (const kyException& e) {
+    EXPECT_STREQ(e.GetError(), "kyDeclManager::DeclByIndex: 'value' out of range '2'");
+  }
+  struct Bad {
+    std::function<void()> call;
+    const char* message;
+  } bad[] = {{[] { declManager->DeclByIndex(40, 0); }, "kyDeclManager::DeclByIndex: bad type: 40"},
+             {[] { declManager->GetNumDecls(-2); }, "kyDeclManager::GetNumDecls: bad type: -2"},
+             {[] { declManager->CreateNewDecl(40, "x", "values/x.val"); }, "kyDeclManager::CreateNewDecl: bad type: 40"}};
+  for (const Bad& b : bad) {
+    try {
+      b.call();
+      ADD_FAILURE() << b.message;
+    } catch (const kyTestFatalError& e) {
+      EXPECT_EQ(e.text, b.message);
+    }
+  }
+}
+
+TEST_F(DeclTest, LevelLoadsReleaseWhatTheLevelParsedAndKeepTheRest) {
+  files->Write("values/a.val", "value menu { 1 }\nvalue level { 2 }\n");
+  Start();
+  kyTestValueDecl* menu = Value("menu");
+  declManager->BeginLevelLoad();
+  kyTestValueDecl* level = Value("level");
+  declManager->EndLevelLoad();
+  declManager->BeginLevelLoad();
+  EXPECT_EQ(menu->GetState(), DS_PARSED);
+  EXPECT_EQ(level->GetState(), DS_UNPARSED);
+  EXPECT_TRUE(level->tokens == std::vector<std::string>{"default"});  // still a usable object
+  EXPECT_EQ(Value("level"), level);
+  EXPECT_EQ(level->Joined(), "2");
+  declManager->EndLevelLoad();
+}
+
+TEST_F(DeclTest, TypesCountTheirRegistrationsAndKeepOtherHandles) {
+  files->Write("values/a.val", "value one { 1 }\n");
+  Start();
+  const int type = ValueType();
+  kyTestValueType second;
+  declManager->RegisterDeclType(&second);
+  EXPECT_EQ(second.GetTypeHandle(), type + 1);
+  declManager->RegisterDeclType(&valueType);
+  EXPECT_EQ(valueType.GetTypeHandle(), type);
+  declManager->UnregisterDeclType(&valueType);
+  ASSERT_TRUE(declManager->IsValidType(type));
+  EXPECT_NE(Value("one"), nullptr);
+  declManager->UnregisterDeclType(&valueType);
+  EXPECT_FALSE(declManager->IsValidType(type));
+  EXPECT_EQ(declManager->GetNumDeclTypes(), type + 2);
+  EXPECT_EQ(second.GetTypeHandle(), type + 1);
+  EXPECT_TRUE(declManager->IsValidType(type + 1));
+  EXPECT_STREQ(declManager->GetDeclNameFromType(type), "Unknown");
+}
+
+TEST_F(DeclTest, ChecksumFollowsSourceTextsOnly) {
+  files->Write("values/a.val", "value one { 1 }\nvalue two { 2 }\n");
+  Start();
+  const int32_t first = declManager->GetChecksum();
+  Value("madeup", true);
+  declManager->Reload(true);
+  EXPECT_EQ(declManager->GetChecksum(), first);
+  files->Write("values/a.val", "value one { 1 }\nvalue two { 3 }\n");
+  declManager->Reload(true);
+  EXPECT_NE(declManager->GetChecksum(), first);
+}
+
+TEST_F(DeclTest, StandInTypesKeepTheirTextAndParseAnything) {
+  files->Write("materials/walls.mtr", "// walls\nmaterial textures/wall { stage { map wall.tga } }\n");
+  Start();
+  const int material = declManager->GetDeclTypeHandles().material;
+  kyDecl* wall = declManager->FindType(material, "textures/wall");
+  ASSERT_NE(wall, nullptr);
+  EXPECT_EQ(wall->GetState(), DS_PARSED);
+  auto* standIn = dynamic_cast<kyDeclStandIn*>(wall);
+  ASSERT_NE(standIn, nullptr);
+  EXPECT_EQ(std::string(standIn->GetSource().c_str()),
+            "// walls\nmaterial textures/wall { stage { map wall.tga } }");
+  kyDecl* none = declManager->FindType(material, "textures/none");
+  EXPECT_EQ(none->GetState(), DS_DEFAULTED);
+}

@@ -1,0 +1,6 @@
+# The declaration manager over the real file system: types, files, templates, binary forms,
+# reloading and the console commands.
+zekt_add_tests(NAME decls_tests LIBS decls framework platform SOURCES
+  ${TEST_DIR}/DeclManagerTest.cpp
+  ${TEST_DIR}/DeclSourceFileTest.cpp
+)
