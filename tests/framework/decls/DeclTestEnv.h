@@ -28,6 +28,7 @@ public:
   const char* DefaultDefinition() const override { return "{ default }"; }
   bool Parse(const char* text, int textLength) override {
     parses++;
+    ownParses++;
     kyParser src(DECL_LEXER_FLAGS);
     zuDeclParseHelper helper(this, text, textLength, src);
     kyToken token;
@@ -53,6 +54,7 @@ public:
     return out;
   }
   std::vector<std::string> tokens;
+  int ownParses = 0;
   static int parses;
 };
 

@@ -3,4 +3,6 @@
 zekt_add_tests(NAME decls_tests LIBS decls framework platform SOURCES
   ${TEST_DIR}/DeclManagerTest.cpp
   ${TEST_DIR}/DeclSourceFileTest.cpp
+  ${TEST_DIR}/DeclTemplateTest.cpp
+  ${TEST_DIR}/DeclBinaryTest.cpp
 )
