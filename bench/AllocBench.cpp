@@ -1,4 +1,4 @@
-// The variable-size block allocator and Mem_Alloc against glibc malloc/free, on one and eight threads.
+// The variable-size block allocator and Mem_Alloc against glibc malloc/free, on one to eight threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -57,7 +57,7 @@ void BM_Malloc_ref(benchmark::State& state) {
 int main(int argc, char** argv) {
   Mem_Init();  // counted allocations, as in the running engine
   sharedAlloc.Init();
-  for (int threads : {1, 8}) {
+  for (int threads : {1, 2, 4, 8}) {
     benchmark::RegisterBenchmark("DynamicBlockAlloc/ky", BM_DynamicBlockAlloc_ky)->Threads(threads)->UseRealTime();
     benchmark::RegisterBenchmark("DynamicBlockAlloc/ref", BM_Malloc_ref)->Threads(threads)->UseRealTime();
     benchmark::RegisterBenchmark("MemAlloc/ky", BM_MemAlloc_ky)->Threads(threads)->UseRealTime();

@@ -1,4 +1,5 @@
-// Variable-size arrays carved from large base blocks, best fit through a size-ordered free tree.
+// Variable-size arrays carved from large base blocks, best fit through size-class lists for small free
+// blocks and a size-ordered free tree for the rest.
 #pragma once
 
 #include <climits>
@@ -6,9 +7,10 @@
 #include <cstring>
 
 #include "corelib/Lib.h"
+#include "corelib/memory/BlockAlloc.h"
 #include "corelib/memory/BTree.h"
 #include "corelib/memory/Heap.h"
-#include "corelib/sys/SysLock.h"
+#include "corelib/sys/SpinLock.h"
 
 // The header in front of every block; the caller's memory starts right after it.
 template <class type>
@@ -27,21 +29,39 @@ public:
   int32_t size;  // negated for the first block of a base block
   kyDynamicBlock* prev;
   kyDynamicBlock* next;
-  kyBTreeNode<kyDynamicBlock, int>* node;  // the free-tree leaf while free; null while handed out
+  // While free: the block's free-tree leaf, or the owner's front mark for a block filed in a size
+  // class list. Null while handed out.
+  kyBTreeNode<kyDynamicBlock, int>* node;
 };
 
 // Arrays of type from base blocks of baseBlockSize bytes; a free remainder below minBlockSize bytes stays
 // with its block. Alloc, Resize and Free take the allocator's lock; the Internal operations, Init, Shutdown
 // and the purge do not (their caller holds the lock or uses the allocator from one thread).
-template <class type, int baseBlockSize, int minBlockSize>
+//
+// Every request gets the smallest free block that fits, the one freed last among blocks of that size.
+// Free blocks of 16 to FRONT_MAX_BYTES bytes are filed in the size front: one list per 16-byte size
+// class, most recently freed first, linked through the free blocks' own memory, and a bitmap of the
+// classes that hold blocks, so the best fit is found with two bit scans. Other free blocks (larger ones,
+// and the empty blocks that only the Internal operations make) are filed in the free tree. Without
+// sizeFront every free block goes to the tree; both forms hand out the same blocks.
+template <class type, int baseBlockSize, int minBlockSize, bool sizeFront = true>
 class kyDynamicBlockAlloc {
 public:
   typedef kyDynamicBlock<type> block_t;
+  typedef kyBTreeNode<block_t, int> node_t;
   // Bytes of every block header; every block size and base block is a multiple of 16.
   static constexpr int HEADER_SIZE = static_cast<int>(sizeof(block_t));
   static_assert(HEADER_SIZE % 16 == 0, "block headers keep the arrays 16-byte aligned");
+  static_assert(baseBlockSize % 16 == 0, "base blocks keep every block size a multiple of 16");
   // The largest block in bytes; larger requests fail instead of wrapping.
   static constexpr int64_t MAX_BLOCK_BYTES = INT32_MAX - HEADER_SIZE;
+  // The largest free block filed in the size front (-1 without the front): below 16 KB, and below the
+  // base block size, so that small allocators keep small class tables.
+  static constexpr int FRONT_MAX_BYTES =
+      !sizeFront ? -1 : ((baseBlockSize < 16384 ? baseBlockSize : 16384) - 16) & ~15;
+  static constexpr int FRONT_CLASSES = FRONT_MAX_BYTES / 16 + 1;
+  static constexpr int FRONT_WORDS = (FRONT_CLASSES + 63) / 64;
+  static_assert(FRONT_WORDS <= 64, "one summary word covers the class bitmap");
 
   kyDynamicBlockAlloc() = default;
   ~kyDynamicBlockAlloc() { Shutdown(); }
@@ -77,9 +97,18 @@ public:
   int GetNumResizes() const { return numResizes; }
   int GetNumFrees() const { return numFrees; }
 
-  // For reports and consistency checks: the block list and the free tree.
+  // For reports and consistency checks: the block list, the free tree, and the size front's lists
+  // (the entry of the block freed last in a class of 16-byte sizes, linked through next).
   const block_t* GetFirstBlock() const { return firstBlock; }
   const kyBTree<block_t, int, 4>& GetFreeTree() const { return freeTree; }
+  const block_t* GetFrontList(int sizeClass) const { return sizeFront ? frontHeads[sizeClass] : nullptr; }
+  static const block_t* GetFrontNext(const block_t* block) { return LinksOf(const_cast<block_t*>(block)).next; }
+  static const block_t* GetFrontPrev(const block_t* block) { return LinksOf(const_cast<block_t*>(block)).prev; }
+  bool IsInFront(const block_t* block) const { return block->node == &frontMark; }
+  bool IsFrontClassMarked(int sizeClass) const {
+    return sizeFront && (frontBits[sizeClass >> 6] >> (sizeClass & 63) & 1) != 0 &&
+           (frontWords >> (sizeClass >> 6) & 1) != 0;
+  }
 
 private:
   // The steps of Alloc and Free; the caller holds the lock.
@@ -97,12 +126,18 @@ private:
   static bool IsEmptyBaseBlock(const block_t* block) {
     return block->IsBaseBlock() && block->IsFree() && (!block->next || block->next->IsBaseBlock());
   }
-  void UnfileFree(block_t* block) {
-    freeTree.Remove(block->node);
-    block->node = nullptr;
-    numFreeBlocks--;
-    freeBlockMemory -= block->GetSize();
-  }
+  static bool InFront(int size) { return size <= FRONT_MAX_BYTES && size > 0; }
+  // A front block's list links, in its own free memory.
+  struct frontLinks_t {
+    block_t* next;
+    block_t* prev;
+  };
+  static_assert(sizeof(frontLinks_t) <= 16, "the links fit the smallest block");
+  static frontLinks_t& LinksOf(block_t* block) { return *reinterpret_cast<frontLinks_t*>(block->GetMemory()); }
+  // The most recently filed front block of the smallest class holding bytes or more, or null.
+  block_t* FindInFront(int bytes) const;
+  void FileFree(block_t* block);
+  void UnfileFree(block_t* block);
   // Joins next (which directly follows block in the same base block) into block.
   void Absorb(block_t* block, block_t* next) {
     block->SetSize(block->GetSize() + HEADER_SIZE + next->GetSize(), block->IsBaseBlock());
@@ -117,7 +152,12 @@ private:
   block_t* firstBlock = nullptr;
   block_t* lastBlock = nullptr;
   kyBTree<block_t, int, 4> freeTree;
-  zuSysMutex mutex;
+  zuSpinLock lock;
+  // The size front: list heads per class, a bit per class with blocks, a bit per non-zero bitmap word.
+  block_t* frontHeads[sizeFront ? FRONT_CLASSES : 1] = {};
+  uint64_t frontBits[sizeFront ? FRONT_WORDS : 1] = {};
+  uint64_t frontWords = 0;
+  node_t frontMark = {};  // the node of every front block: marks it free and filed in the front
 
   int numBaseBlocks = 0;
   int baseBlockMemory = 0;
@@ -130,8 +170,8 @@ private:
   int numFrees = 0;
 };
 
-template <class type, int B, int M>
-void kyDynamicBlockAlloc<type, B, M>::Shutdown() {
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::Shutdown() {
   // Every block lies inside the base block that starts with a negative size; freeing the base blocks
   // releases everything at once.
   block_t* block = firstBlock;
@@ -144,6 +184,9 @@ void kyDynamicBlockAlloc<type, B, M>::Shutdown() {
     block = next;
   }
   freeTree.Shutdown();
+  std::memset(frontHeads, 0, sizeof(frontHeads));
+  std::memset(frontBits, 0, sizeof(frontBits));
+  frontWords = 0;
   firstBlock = lastBlock = nullptr;
   numBaseBlocks = baseBlockMemory = 0;
   numUsedBlocks = usedBlockMemory = 0;
@@ -151,14 +194,14 @@ void kyDynamicBlockAlloc<type, B, M>::Shutdown() {
   numAllocs = numResizes = numFrees = 0;
 }
 
-template <class type, int B, int M>
-type* kyDynamicBlockAlloc<type, B, M>::Alloc(int n) {
-  zuScopedLock lock(mutex);
+template <class type, int B, int M, bool F>
+type* kyDynamicBlockAlloc<type, B, M, F>::Alloc(int n) {
+  zuScopedSpinLock hold(lock);
   return AllocLocked(n);
 }
 
-template <class type, int B, int M>
-type* kyDynamicBlockAlloc<type, B, M>::AllocLocked(int n) {
+template <class type, int B, int M, bool F>
+type* kyDynamicBlockAlloc<type, B, M, F>::AllocLocked(int n) {
   numAllocs++;
   if (n == 0) {
     return nullptr;
@@ -172,9 +215,9 @@ type* kyDynamicBlockAlloc<type, B, M>::AllocLocked(int n) {
   return block->GetMemory();
 }
 
-template <class type, int B, int M>
-type* kyDynamicBlockAlloc<type, B, M>::Resize(type* p, int n) {
-  zuScopedLock lock(mutex);
+template <class type, int B, int M, bool F>
+type* kyDynamicBlockAlloc<type, B, M, F>::Resize(type* p, int n) {
+  zuScopedSpinLock hold(lock);
   numResizes++;
   if (!p) {
     return AllocLocked(n);
@@ -194,14 +237,14 @@ type* kyDynamicBlockAlloc<type, B, M>::Resize(type* p, int n) {
   return block->GetMemory();
 }
 
-template <class type, int B, int M>
-void kyDynamicBlockAlloc<type, B, M>::Free(type* p) {
-  zuScopedLock lock(mutex);
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::Free(type* p) {
+  zuScopedSpinLock hold(lock);
   FreeLocked(p);
 }
 
-template <class type, int B, int M>
-void kyDynamicBlockAlloc<type, B, M>::FreeLocked(type* p) {
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::FreeLocked(type* p) {
   numFrees++;
   if (!p) {
     return;
@@ -213,16 +256,32 @@ void kyDynamicBlockAlloc<type, B, M>::FreeLocked(type* p) {
   FreeInternal(block);
 }
 
-template <class type, int B, int M>
-kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M>::AllocInternal(int n) {
+template <class type, int B, int M, bool F>
+kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::AllocInternal(int n) {
   int64_t bytes = ByteSize(n);
   if (bytes < 0) {
     return nullptr;
   }
-  if (auto* node = freeTree.FindSmallestLargerEqual(static_cast<int>(bytes))) {
-    block_t* block = node->object;
-    UnfileFree(block);
-    return block;
+  // Every block in the tree but the empty ones is larger than every block in the front, so the tree
+  // is searched only when no front class fits, or first for an empty request.
+  block_t* found = nullptr;
+  if (bytes == 0 && F) {
+    node_t* node = freeTree.FindSmallestLargerEqual(0);
+    if (node && node->key == 0) {
+      found = node->object;
+    }
+  }
+  if (!found && bytes <= FRONT_MAX_BYTES) {
+    found = FindInFront(static_cast<int>(bytes));
+  }
+  if (!found) {
+    if (node_t* node = freeTree.FindSmallestLargerEqual(static_cast<int>(bytes))) {
+      found = node->object;
+    }
+  }
+  if (found) {
+    UnfileFree(found);
+    return found;
   }
   // A request too large for a base block gets a base block of its own.
   int64_t take = bytes + HEADER_SIZE < B ? B : bytes + HEADER_SIZE;
@@ -245,8 +304,8 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M>::AllocInternal(int n) {
   return block;
 }
 
-template <class type, int B, int M>
-kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M>::ResizeInternal(block_t* block, int n) {
+template <class type, int B, int M, bool F>
+kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::ResizeInternal(block_t* block, int n) {
   int64_t bytes = ByteSize(n);
   if (bytes < 0) {
     return nullptr;
@@ -268,7 +327,9 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M>::ResizeInternal(block_t* b
     }
   }
   int64_t rest = static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE;
-  if (rest >= M) {
+  // The first block of a base block is marked by its negative size, so it is never cut down to
+  // nothing: an empty first block would pass for an inner block and merge across base blocks.
+  if (rest >= M && !(bytes == 0 && block->IsBaseBlock())) {
     block_t* cut = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(block) + HEADER_SIZE + bytes);
     cut->SetSize(static_cast<int>(rest), false);
     cut->prev = block;
@@ -286,8 +347,8 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M>::ResizeInternal(block_t* b
   return block;
 }
 
-template <class type, int B, int M>
-void kyDynamicBlockAlloc<type, B, M>::FreeInternal(block_t* block) {
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::FreeInternal(block_t* block) {
   block_t* next = block->next;
   if (next && !next->IsBaseBlock() && next->IsFree()) {
     UnfileFree(next);
@@ -299,13 +360,79 @@ void kyDynamicBlockAlloc<type, B, M>::FreeInternal(block_t* block) {
     Absorb(prev, block);
     block = prev;
   }
-  block->node = freeTree.Add(block, block->GetSize());
-  numFreeBlocks++;
-  freeBlockMemory += block->GetSize();
+  FileFree(block);
 }
 
-template <class type, int B, int M>
-void kyDynamicBlockAlloc<type, B, M>::ReleaseEmptyBaseBlocks() {
+template <class type, int B, int M, bool F>
+kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::FindInFront(int bytes) const {
+  int sizeClass = (bytes + 15) >> 4;
+  int word = sizeClass >> 6;
+  uint64_t bits = frontBits[word] & (~uint64_t(0) << (sizeClass & 63));
+  if (!bits) {
+    uint64_t words = word + 1 < 64 ? frontWords & (~uint64_t(0) << (word + 1)) : 0;
+    if (!words) {
+      return nullptr;
+    }
+    word = __builtin_ctzll(words);
+    bits = frontBits[word];
+  }
+  return frontHeads[word * 64 + __builtin_ctzll(bits)];
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::FileFree(block_t* block) {
+  int size = block->GetSize();
+  if (InFront(size)) {
+    int sizeClass = size >> 4;
+    frontLinks_t& links = LinksOf(block);
+    links.prev = nullptr;
+    links.next = frontHeads[sizeClass];
+    if (links.next) {
+      LinksOf(links.next).prev = block;
+    } else {
+      frontBits[sizeClass >> 6] |= uint64_t(1) << (sizeClass & 63);
+      frontWords |= uint64_t(1) << (sizeClass >> 6);
+    }
+    frontHeads[sizeClass] = block;
+    block->node = &frontMark;
+  } else {
+    block->node = freeTree.Add(block, size);
+  }
+  numFreeBlocks++;
+  freeBlockMemory += size;
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::UnfileFree(block_t* block) {
+  int size = block->GetSize();
+  if (InFront(size)) {
+    int sizeClass = size >> 4;
+    frontLinks_t& links = LinksOf(block);
+    if (links.prev) {
+      LinksOf(links.prev).next = links.next;
+    } else {
+      frontHeads[sizeClass] = links.next;
+      if (!links.next) {
+        uint64_t& bits = frontBits[sizeClass >> 6];
+        bits &= ~(uint64_t(1) << (sizeClass & 63));
+        if (!bits) {
+          frontWords &= ~(uint64_t(1) << (sizeClass >> 6));
+        }
+      }
+    }
+    if (links.next) {
+      LinksOf(links.next).prev = links.prev;
+    }
+  } else {
+    freeTree.Remove(block->node);
+  }
+  block->node = nullptr;
+  numFreeBlocks--;
+  freeBlockMemory -= size;
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::ReleaseEmptyBaseBlocks() {
   block_t* block = firstBlock;
   while (block) {
     block_t* next = block->next;
@@ -329,8 +456,8 @@ void kyDynamicBlockAlloc<type, B, M>::ReleaseEmptyBaseBlocks() {
   }
 }
 
-template <class type, int B, int M>
-int kyDynamicBlockAlloc<type, B, M>::CountEmptyBaseBlocks() const {
+template <class type, int B, int M, bool F>
+int kyDynamicBlockAlloc<type, B, M, F>::CountEmptyBaseBlocks() const {
   int count = 0;
   for (const block_t* block = firstBlock; block; block = block->next) {
     if (IsEmptyBaseBlock(block)) {

@@ -1,4 +1,5 @@
 // The POSIX thread layer under locks, signals and threads: the only code calling the thread library.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 
@@ -9,6 +10,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/host/CVarSystem.h"
+#include "corelib/sys/SpinLock.h"
 #include "corelib/sys/SysLock.h"
 #include "corelib/sys/Thread.h"
 
@@ -23,6 +25,33 @@ inline void CpuRelax() {
 }
 
 }  // namespace
+
+void zuSpinLock::LockContended() {
+  // Pauses double up to a cap; past a number of rounds every look also yields.
+  constexpr int MAX_PAUSES = 64;
+  constexpr int ROUNDS_BEFORE_YIELD = 16;
+  int pauses = 1;
+  int rounds = 0;
+  for (;;) {
+    while (state.load(std::memory_order_relaxed) != 0) {
+      for (int i = 0; i < pauses; i++) {
+        CpuRelax();
+      }
+      if (pauses < MAX_PAUSES) {
+        pauses *= 2;
+      } else if (++rounds >= ROUNDS_BEFORE_YIELD) {
+        sched_yield();
+      }
+    }
+    if (state.exchange(1, std::memory_order_acquire) == 0) {
+      return;
+    }
+  }
+}
+
+#if KY_ASSERTS_ENABLED
+uintptr_t zuSpinLock::Self() { return static_cast<uintptr_t>(pthread_self()); }
+#endif
 
 void Sys_MutexInit(sysMutex_t* mutex) {
   pthread_mutexattr_t attr;

@@ -59,12 +59,13 @@ std::string CheckBTree(const kyBTreeNode<obj, key>* root, int* leafCount = nullp
   return faults;
 }
 
-// Checks the block list against the counters: sizes, adjacency, merged free neighbours, one leaf each.
+// Checks the block list against the counters: sizes, adjacency, merged free neighbours, and each free
+// block filed once (a tree leaf or a front list entry).
 template <class Alloc>
 std::string CheckDynamicAlloc(const Alloc& a) {
   using block_t = typename Alloc::block_t;
   std::string faults;
-  int baseBlocks = 0, baseBytes = 0, freeBlocks = 0, freeBytes = 0, usedBlocks = 0, usedBytes = 0;
+  int baseBlocks = 0, baseBytes = 0, freeBlocks = 0, freeBytes = 0, usedBlocks = 0, usedBytes = 0, frontBlocks = 0;
   const block_t* prev = nullptr;
   for (const block_t* b = a.GetFirstBlock(); b; b = b->next) {
     if (b->prev != prev) faults += "broken block links; ";
@@ -80,7 +81,11 @@ std::string CheckDynamicAlloc(const Alloc& a) {
     if (b->IsFree()) {
       freeBlocks++;
       freeBytes += b->GetSize();
-      if (b->node->object != b || b->node->key != b->GetSize()) faults += "free block's leaf does not match; ";
+      if (a.IsInFront(b)) {
+        frontBlocks++;
+      } else if (b->node->object != b || b->node->key != b->GetSize()) {
+        faults += "free block's leaf does not match; ";
+      }
     } else {
       usedBlocks++;
       usedBytes += b->GetSize();
@@ -97,6 +102,20 @@ std::string CheckDynamicAlloc(const Alloc& a) {
   if (a.GetFreeTree().GetRoot()) {
     faults += CheckBTree(a.GetFreeTree().GetRoot(), &leaves);
   }
-  if (leaves != freeBlocks) faults += "leaf count differs from free blocks; ";
+  // The size front: each class lists free front blocks of its own size only, and is marked while it
+  // lists any.
+  int listed = 0;
+  for (int c = 0; c < Alloc::FRONT_CLASSES; c++) {
+    const block_t* prevEntry = nullptr;
+    for (const block_t* e = a.GetFrontList(c); e; e = Alloc::GetFrontNext(e)) {
+      if (Alloc::GetFrontPrev(e) != prevEntry) faults += "broken front links; ";
+      if (e->GetSize() != c * 16 || !a.IsInFront(e)) faults += "front entry does not match; ";
+      prevEntry = e;
+      listed++;
+    }
+    if (a.IsFrontClassMarked(c) != (a.GetFrontList(c) != nullptr)) faults += "front bitmap differs from its lists; ";
+  }
+  if (listed != frontBlocks) faults += "front lists differ from the front blocks; ";
+  if (leaves + frontBlocks != freeBlocks) faults += "leaf count differs from free blocks; ";
   return faults;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <set>
 #include <random>
 #include <thread>
@@ -292,6 +293,23 @@ TEST(DynamicBlockAlloc, OversizeRequestsFailWithoutWrapping) {
   a.Free(keep);
 }
 
+TEST(DynamicBlockAlloc, TrimToNothingKeepsTheBaseBlockMark) {
+  StringAlloc a;
+  a.Init();
+  // The first block of a fresh base block, trimmed to no bytes through the Internal operations: it
+  // stays whole, as an empty first block would lose the mark of its base block.
+  auto* first = a.AllocInternal(1);
+  ASSERT_TRUE(first->IsBaseBlock());
+  EXPECT_EQ(a.ResizeInternal(first, 0), first);
+  EXPECT_TRUE(first->IsBaseBlock());
+  EXPECT_EQ(first->GetSize(), B - H);
+  char* second = a.Alloc(B - H);  // a base block of its own, right after the first one
+  a.FreeInternal(first);
+  a.Free(second);
+  EXPECT_EQ(CheckDynamicAlloc(a), "");
+  EXPECT_EQ(a.CountEmptyBaseBlocks(), 2);
+}
+
 TEST(DynamicBlockAlloc, FreeBlocksNeverMergeAcrossBaseBlocks) {
   StringAlloc a;
   a.Init();
@@ -356,6 +374,155 @@ TEST(DynamicBlockAlloc, LongRandomSequenceKeepsBlocksAndTreeConsistent) {
   }
   EXPECT_EQ(a.GetNumUsedBlocks(), 0);
   EXPECT_EQ(a.CountEmptyBaseBlocks(), a.GetNumBaseBlocks());
+}
+
+namespace {
+
+// Where a block lies: the ordinal of its base block in the block list and its offset in it. Two
+// allocators that hand out the same blocks give the same places.
+template <class Alloc>
+class BlockPlaces {
+public:
+  explicit BlockPlaces(const Alloc& a) : alloc(a) {}
+
+  std::pair<int, long> Of(const void* p) {
+    if (alloc.GetNumBaseBlocks() != known || alloc.GetBaseBlockMemory() != knownBytes) {
+      bases.clear();
+      int ordinal = 0;
+      for (const auto* b = alloc.GetFirstBlock(); b; b = b->next) {
+        if (b->IsBaseBlock()) {
+          bases[reinterpret_cast<uintptr_t>(b)] = ordinal++;
+        }
+      }
+      known = alloc.GetNumBaseBlocks();
+      knownBytes = alloc.GetBaseBlockMemory();
+    }
+    auto it = bases.upper_bound(reinterpret_cast<uintptr_t>(p));
+    if (it == bases.begin()) {
+      return {-1, 0};
+    }
+    --it;
+    return {it->second, static_cast<long>(reinterpret_cast<uintptr_t>(p) - it->first)};
+  }
+
+private:
+  const Alloc& alloc;
+  std::map<uintptr_t, int> bases;
+  int known = -1;
+  int knownBytes = -1;
+};
+
+// The nine counters and, with withBlocks, the empty base blocks and the layout of every block (size,
+// free or in use) in list order.
+template <class Alloc>
+std::vector<long> Snapshot(const Alloc& a, bool withBlocks) {
+  std::vector<long> s = {a.GetNumBaseBlocks(), a.GetBaseBlockMemory(), a.GetNumUsedBlocks(),
+                         a.GetUsedBlockMemory(), a.GetNumFreeBlocks(), a.GetFreeBlockMemory(),
+                         a.GetNumAllocs(),      a.GetNumResizes(),      a.GetNumFrees()};
+  if (withBlocks) {
+    s.push_back(a.CountEmptyBaseBlocks());
+    for (const auto* b = a.GetFirstBlock(); b; b = b->next) {
+      s.push_back(b->IsFree() ? -b->size : b->size);
+    }
+  }
+  return s;
+}
+
+// Drives an allocator with the size front and one with the free tree alone through the same long
+// random sequence of allocations, resizes, releases and purges; both must hand out the same blocks.
+template <class T, int BASE, int SPLIT>
+void RunFrontAgainstTree(uint32_t seed, int steps, int smallRange, int largeRange) {
+  using Front = kyDynamicBlockAlloc<T, BASE, SPLIT, true>;
+  using Tree = kyDynamicBlockAlloc<T, BASE, SPLIT, false>;
+  static_assert(Front::FRONT_MAX_BYTES > 0 && Tree::FRONT_MAX_BYTES < 0, "one of each");
+  Front front;
+  Tree tree;
+  front.Init();
+  tree.Init();
+  BlockPlaces<Front> frontPlaces(front);
+  BlockPlaces<Tree> treePlaces(tree);
+  std::mt19937 rng(seed);
+  std::vector<std::pair<T*, T*>> live;
+  auto count = [&] {
+    int r = static_cast<int>(rng() % 16);
+    // Mostly short arrays, some past the front, a few past a base block, now and then none.
+    int range = r < 12 ? smallRange : r < 15 ? largeRange : BASE / static_cast<int>(sizeof(T)) * 2;
+    return r == 0 && rng() % 8 == 0 ? 0 : 1 + static_cast<int>(rng() % static_cast<uint32_t>(range));
+  };
+  for (int step = 0; step < steps; step++) {
+    int op = static_cast<int>(rng() % 100);
+    T* f = nullptr;
+    T* t = nullptr;
+    if (op < 45 || live.empty()) {
+      int n = count();
+      f = front.Alloc(n);
+      t = tree.Alloc(n);
+      ASSERT_EQ(f == nullptr, t == nullptr) << "step " << step;
+      if (f) {
+        live.push_back({f, t});
+      }
+    } else if (op < 80) {
+      size_t i = rng() % live.size();
+      front.Free(live[i].first);
+      tree.Free(live[i].second);
+      live[i] = live.back();
+      live.pop_back();
+    } else if (op < 97) {
+      size_t i = rng() % live.size();
+      int n = count();
+      f = front.Resize(live[i].first, n);
+      t = tree.Resize(live[i].second, n);
+      ASSERT_EQ(f == nullptr, t == nullptr) << "step " << step;
+      if (f) {
+        live[i] = {f, t};
+      } else {
+        live[i] = live.back();
+        live.pop_back();
+      }
+    } else if (op < 99) {
+      // The Internal operations can leave empty blocks: take one (an empty request prefers an empty
+      // block), trim it to nothing, allocate after it, and release it.
+      int n = rng() % 2 ? 0 : count();
+      auto* fb = front.AllocInternal(n);
+      auto* tb = tree.AllocInternal(n);
+      ASSERT_EQ(frontPlaces.Of(fb), treePlaces.Of(tb)) << "step " << step;
+      fb = front.ResizeInternal(fb, 0);
+      tb = tree.ResizeInternal(tb, 0);
+      int after = 1 + static_cast<int>(rng() % 64);
+      f = front.Alloc(after);
+      t = tree.Alloc(after);
+      live.push_back({f, t});
+      front.FreeInternal(fb);
+      tree.FreeInternal(tb);
+    } else {
+      front.ReleaseEmptyBaseBlocks();
+      tree.ReleaseEmptyBaseBlocks();
+    }
+    if (f) {
+      ASSERT_EQ(frontPlaces.Of(f), treePlaces.Of(t)) << "step " << step;
+    }
+    bool full = step % 64 == 0;
+    ASSERT_EQ(Snapshot(front, full), Snapshot(tree, full)) << "step " << step;
+    if (full) {
+      ASSERT_EQ(CheckDynamicAlloc(front), "") << "step " << step;
+    }
+  }
+  for (auto& l : live) {
+    front.Free(l.first);
+    tree.Free(l.second);
+  }
+  EXPECT_EQ(Snapshot(front, true), Snapshot(tree, true));
+  EXPECT_EQ(CheckDynamicAlloc(front), "");
+  EXPECT_EQ(CheckDynamicAlloc(tree), "");
+}
+
+}  // namespace
+
+TEST(DynamicBlockAlloc, SizeFrontHandsOutTheBlocksOfTheFreeTree) {
+  // The string allocator's parameters, with arrays up to twice the front's largest class.
+  RunFrontAgainstTree<char, 1 << 18, 128>(20261219, 30000, 700, 40000);
+  // Triangle-surface parameters: 16-byte elements and a large split minimum.
+  RunFrontAgainstTree<Elem16, 65536, 1024>(7, 20000, 80, 2000);
 }
 
 TEST(DynamicBlockAllocDeathTest, SecondReleaseFailsAssertion) {
