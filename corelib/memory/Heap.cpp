@@ -9,18 +9,25 @@
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
 #include "corelib/simd/SIMD.h"
+#include "corelib/sys/SpinLock.h"
 
 namespace {
 
 kyHeap* mem_heap = nullptr;
 
-// A statistics record whose fields several threads update at once; relaxed, as the
-// figures only feed reports.
-struct atomicStats_t {
+// One thread's share of a statistics record. Only its thread writes it, with plain loads and stores
+// (atomic only so that readers on other threads may look at any time); readers merge the shares.
+struct statShare_t {
   std::atomic<int32_t> num{0};
   std::atomic<int32_t> minSize{MEM_STATS_CLEARED_MIN};
   std::atomic<int32_t> maxSize{0};
   std::atomic<int32_t> totalSize{0};
+
+  static void Bump(std::atomic<int32_t>& field, int32_t by) {
+    field.store(static_cast<int32_t>(static_cast<uint32_t>(field.load(std::memory_order_relaxed)) +
+                                     static_cast<uint32_t>(by)),
+                std::memory_order_relaxed);
+  }
 
   void Clear() {
     num.store(0, std::memory_order_relaxed);
@@ -31,83 +38,180 @@ struct atomicStats_t {
 
   // Counts one block of size s and widens the size range to take it in.
   void Add(int32_t s) {
-    num.fetch_add(1, std::memory_order_relaxed);
-    int32_t cur = minSize.load(std::memory_order_relaxed);
-    while (static_cast<uint32_t>(s) < static_cast<uint32_t>(cur) &&
-           !minSize.compare_exchange_weak(cur, s, std::memory_order_relaxed)) {
+    Bump(num, 1);
+    if (static_cast<uint32_t>(s) < static_cast<uint32_t>(minSize.load(std::memory_order_relaxed))) {
+      minSize.store(s, std::memory_order_relaxed);
     }
-    cur = maxSize.load(std::memory_order_relaxed);
-    while (static_cast<uint32_t>(s) > static_cast<uint32_t>(cur) &&
-           !maxSize.compare_exchange_weak(cur, s, std::memory_order_relaxed)) {
+    if (static_cast<uint32_t>(s) > static_cast<uint32_t>(maxSize.load(std::memory_order_relaxed))) {
+      maxSize.store(s, std::memory_order_relaxed);
     }
     if (s) {
-      totalSize.fetch_add(s, std::memory_order_relaxed);
+      Bump(totalSize, s);
     }
   }
 
   void Remove(int32_t s) {
-    num.fetch_sub(1, std::memory_order_relaxed);
+    Bump(num, -1);
     if (s) {
-      totalSize.fetch_sub(s, std::memory_order_relaxed);
+      Bump(totalSize, -s);
     }
   }
 
-  memoryStats_t Load() const {
-    return {num.load(std::memory_order_relaxed), minSize.load(std::memory_order_relaxed),
-            maxSize.load(std::memory_order_relaxed), totalSize.load(std::memory_order_relaxed)};
+  // Merges this share into out: counts and totals add up, the size range widens.
+  void MergeInto(memoryStats_t& out) const {
+    out.num = static_cast<int32_t>(static_cast<uint32_t>(out.num) + static_cast<uint32_t>(num.load(std::memory_order_relaxed)));
+    out.totalSize = static_cast<int32_t>(static_cast<uint32_t>(out.totalSize) +
+                                         static_cast<uint32_t>(totalSize.load(std::memory_order_relaxed)));
+    int32_t lo = minSize.load(std::memory_order_relaxed);
+    int32_t hi = maxSize.load(std::memory_order_relaxed);
+    if (static_cast<uint32_t>(lo) < static_cast<uint32_t>(out.minSize)) out.minSize = lo;
+    if (static_cast<uint32_t>(hi) > static_cast<uint32_t>(out.maxSize)) out.maxSize = hi;
   }
 };
 
-// The records are kept in shards on their own cache lines, each thread updating the shard it was given;
-// readers merge the shards. Threads allocating at once then rarely touch the same counters.
-constexpr unsigned STAT_SHARDS = 16;
-
-struct alignas(64) statShard_t {
-  atomicStats_t total;
-  atomicStats_t frameAllocs;
-  atomicStats_t frameFrees;
-  std::atomic<int32_t> heapAllocs{0};  // the heap object's live allocation count
+// The shares of one thread, listed for the readers. The frame records belong to the frame numbered
+// frame; a thread that finds the frame number moved on clears them before counting, so clearing the
+// frame statistics never writes another thread's shares.
+struct threadStats_t {
+  statShare_t total;  // its count goes negative on a thread that releases more blocks than it takes
+  statShare_t frameAllocs;
+  statShare_t frameFrees;
+  std::atomic<uint32_t> frame{0};
+  threadStats_t* prev = nullptr;
+  threadStats_t* next = nullptr;
 };
 
-statShard_t mem_shards[STAT_SHARDS];
-std::atomic<unsigned> mem_nextShard{0};
+// Guards the list and the retired shares; taken by readers, by threads starting to count and by
+// threads leaving. Constant-initialised, so counting works from the first static constructor on.
+zuSpinLock mem_statsLock;
+threadStats_t* mem_threadStats = nullptr;
+// The shares of the threads that have ended, folded in, and the counting of threads past their end.
+threadStats_t mem_retiredStats;
+std::atomic<uint32_t> mem_frame{1};
 
-statShard_t& MyShard() {
-  thread_local statShard_t* shard = &mem_shards[mem_nextShard.fetch_add(1, std::memory_order_relaxed) % STAT_SHARDS];
-  return *shard;
+thread_local threadStats_t* mem_myStats = nullptr;
+thread_local bool mem_myStatsRetired = false;
+
+// The caller holds the lock or owns s.
+inline void CatchUpFrame(threadStats_t& s) {
+  uint32_t frame = mem_frame.load(std::memory_order_relaxed);
+  if (s.frame.load(std::memory_order_relaxed) != frame) {
+    s.frameAllocs.Clear();
+    s.frameFrees.Clear();
+    s.frame.store(frame, std::memory_order_release);
+  }
 }
 
-memoryStats_t Merge(atomicStats_t statShard_t::*record) {
-  memoryStats_t out = {0, MEM_STATS_CLEARED_MIN, 0, 0};
-  uint32_t total = 0;
-  uint32_t num = 0;
-  for (const statShard_t& shard : mem_shards) {
-    memoryStats_t s = (shard.*record).Load();
-    num += static_cast<uint32_t>(s.num);
-    total += static_cast<uint32_t>(s.totalSize);
-    if (static_cast<uint32_t>(s.minSize) < static_cast<uint32_t>(out.minSize)) out.minSize = s.minSize;
-    if (static_cast<uint32_t>(s.maxSize) > static_cast<uint32_t>(out.maxSize)) out.maxSize = s.maxSize;
+// Adds src's share into dst's; the caller holds the lock, and dst is the retired record.
+void FoldShare(statShare_t& dst, const statShare_t& src) {
+  memoryStats_t m = {dst.num.load(std::memory_order_relaxed), dst.minSize.load(std::memory_order_relaxed),
+                     dst.maxSize.load(std::memory_order_relaxed), dst.totalSize.load(std::memory_order_relaxed)};
+  src.MergeInto(m);
+  dst.num.store(m.num, std::memory_order_relaxed);
+  dst.minSize.store(m.minSize, std::memory_order_relaxed);
+  dst.maxSize.store(m.maxSize, std::memory_order_relaxed);
+  dst.totalSize.store(m.totalSize, std::memory_order_relaxed);
+}
+
+// At thread exit: the thread's shares are folded into the retired ones and its record is unlisted.
+// Blocks the thread counts after that (from later thread-exit code) are counted under the lock.
+struct statsRetirer_t {
+  bool armed = false;
+  ~statsRetirer_t() {
+    threadStats_t* s = mem_myStats;
+    mem_myStatsRetired = true;
+    mem_myStats = nullptr;
+    if (!s) {
+      return;
+    }
+    {
+      zuScopedSpinLock hold(mem_statsLock);
+      FoldShare(mem_retiredStats.total, s->total);
+      CatchUpFrame(mem_retiredStats);
+      if (s->frame.load(std::memory_order_relaxed) == mem_retiredStats.frame.load(std::memory_order_relaxed)) {
+        FoldShare(mem_retiredStats.frameAllocs, s->frameAllocs);
+        FoldShare(mem_retiredStats.frameFrees, s->frameFrees);
+      }
+      if (s->prev) {
+        s->prev->next = s->next;
+      } else {
+        mem_threadStats = s->next;
+      }
+      if (s->next) {
+        s->next->prev = s->prev;
+      }
+    }
+    delete s;
   }
-  out.num = static_cast<int32_t>(num);
-  out.totalSize = static_cast<int32_t>(total);
+};
+thread_local statsRetirer_t mem_statsRetirer;
+
+// The calling thread's record, listed on first use; null once the thread has passed its end.
+threadStats_t* MyStats() {
+  threadStats_t* s = mem_myStats;
+  if (s || mem_myStatsRetired) {
+    return s;
+  }
+  s = new threadStats_t;
+  mem_statsRetirer.armed = true;  // registers the fold at thread exit
+  zuScopedSpinLock hold(mem_statsLock);
+  s->next = mem_threadStats;
+  if (s->next) {
+    s->next->prev = s;
+  }
+  mem_threadStats = s;
+  mem_myStats = s;
+  return s;
+}
+
+// Applies one update to the calling thread's shares, or to the retired shares under the lock.
+template <class Fn>
+void Count(Fn update) {
+  if (threadStats_t* s = MyStats()) {
+    CatchUpFrame(*s);
+    update(*s);
+    return;
+  }
+  zuScopedSpinLock hold(mem_statsLock);
+  CatchUpFrame(mem_retiredStats);
+  update(mem_retiredStats);
+}
+
+// Merges one record over every thread, ended ones included.
+memoryStats_t Merge(statShare_t threadStats_t::*record, bool frameRecord) {
+  memoryStats_t out = {0, MEM_STATS_CLEARED_MIN, 0, 0};
+  zuScopedSpinLock hold(mem_statsLock);
+  uint32_t frame = mem_frame.load(std::memory_order_relaxed);
+  auto take = [&](const threadStats_t& s) {
+    if (!frameRecord || s.frame.load(std::memory_order_acquire) == frame) {
+      (s.*record).MergeInto(out);
+    }
+  };
+  take(mem_retiredStats);
+  for (const threadStats_t* s = mem_threadStats; s; s = s->next) {
+    take(*s);
+  }
   return out;
 }
+
+// The live count when the heap object was made: its own count starts from there.
+int32_t mem_heapCountBase = 0;
 
 // The system allocator here has no block-size query, so every block is recorded with size 0.
 constexpr int32_t SYSTEM_BLOCK_SIZE_UNKNOWN = 0;
 
 void UpdateStatsAlloc(int32_t size) {
-  statShard_t& shard = MyShard();
-  shard.heapAllocs.fetch_add(1, std::memory_order_relaxed);
-  shard.frameAllocs.Add(size);
-  shard.total.Add(size);
+  Count([size](threadStats_t& s) {
+    s.frameAllocs.Add(size);
+    s.total.Add(size);
+  });
 }
 
 void UpdateStatsFree(int32_t size) {
-  statShard_t& shard = MyShard();
-  shard.frameFrees.Add(size);
-  shard.total.Remove(size);
-  shard.heapAllocs.fetch_sub(1, std::memory_order_relaxed);
+  Count([size](threadStats_t& s) {
+    s.frameFrees.Add(size);
+    s.total.Remove(size);
+  });
 }
 
 [[noreturn]] void HeapFatal(const char* fmt, long a, long b = 0) KY_PRINTF_FMT(1, 0);
@@ -185,9 +289,7 @@ void* SystemBlockOf(void* aligned) {
 // kyHeap
 
 kyHeap::kyHeap() {
-  for (statShard_t& shard : mem_shards) {
-    shard.heapAllocs.store(0, std::memory_order_relaxed);
-  }
+  mem_heapCountBase = Merge(&threadStats_t::total, false).num;
   smallCurPage = AllocatePage(pageSize);
   smallCurPageOffset = SMALL_HEADER_SIZE * 3;
 }
@@ -417,24 +519,17 @@ void Mem_FreeAligned(void* ptr) {
   std::free(SystemBlockOf(ptr));
 }
 
-void Mem_GetStats(memoryStats_t& stats) { stats = Merge(&statShard_t::total); }
+void Mem_GetStats(memoryStats_t& stats) { stats = Merge(&threadStats_t::total, false); }
 
 void Mem_GetFrameStats(memoryStats_t& allocs, memoryStats_t& frees) {
-  allocs = Merge(&statShard_t::frameAllocs);
-  frees = Merge(&statShard_t::frameFrees);
+  allocs = Merge(&threadStats_t::frameAllocs, true);
+  frees = Merge(&threadStats_t::frameFrees, true);
 }
 
-void Mem_ClearFrameStats() {
-  for (statShard_t& shard : mem_shards) {
-    shard.frameAllocs.Clear();
-    shard.frameFrees.Clear();
-  }
-}
+// Starts a new frame: every thread clears its own frame records before it next counts.
+void Mem_ClearFrameStats() { mem_frame.fetch_add(1, std::memory_order_release); }
 
 int kyHeap::GetAllocCount() const {
-  uint32_t n = 0;
-  for (const statShard_t& shard : mem_shards) {
-    n += static_cast<uint32_t>(shard.heapAllocs.load(std::memory_order_relaxed));
-  }
-  return static_cast<int>(n);
+  return static_cast<int>(static_cast<uint32_t>(Merge(&threadStats_t::total, false).num) -
+                          static_cast<uint32_t>(mem_heapCountBase));
 }

@@ -28,7 +28,7 @@ inline void CpuRelax() {
 
 void zuSpinLock::LockContended() {
   // Pauses double up to a cap; past a number of rounds every look also yields.
-  constexpr int MAX_PAUSES = 64;
+  constexpr int MAX_PAUSES = 256;
   constexpr int ROUNDS_BEFORE_YIELD = 16;
   int pauses = 1;
   int rounds = 0;

@@ -1,6 +1,7 @@
 // The Mem_ functions: statistics, the aligned layout in every heap state, and the heap object's pages.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -101,6 +102,61 @@ TEST(Heap, CountersHoldUnderConcurrentUse) {
   EXPECT_EQ(live.num, before.num);
   EXPECT_EQ(fa.num, threads * perThread);
   EXPECT_EQ(ff.num, threads * perThread);
+}
+
+TEST(Heap, CountsOfEndedThreadsAreKept) {
+  memoryStats_t before;
+  Mem_GetStats(before);
+  Mem_ClearFrameStats();
+  const int threads = 4, perThread = 100, releasedThere = 10;
+  std::vector<std::vector<void*>> kept(threads);
+  std::atomic<bool> done{false};
+  // Reads the figures the whole time the counting threads run and end.
+  std::thread reader([&] {
+    memoryStats_t s, fa, ff;
+    while (!done.load()) {
+      Mem_GetStats(s);
+      Mem_GetFrameStats(fa, ff);
+    }
+  });
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++) {
+    pool.emplace_back([&kept, t] {
+      for (int i = 0; i < perThread; i++) {
+        kept[t].push_back(Mem_Alloc(32));
+      }
+      for (int i = 0; i < releasedThere; i++) {
+        Mem_Free(kept[t].back());
+        kept[t].pop_back();
+      }
+    });
+  }
+  for (auto& th : pool) {
+    th.join();
+  }
+  done = true;
+  reader.join();
+  memoryStats_t live, fa, ff;
+  Mem_GetStats(live);
+  Mem_GetFrameStats(fa, ff);
+  EXPECT_EQ(live.num - before.num, threads * (perThread - releasedThere));
+  EXPECT_EQ(fa.num, threads * perThread);
+  EXPECT_EQ(ff.num, threads * releasedThere);
+  // Blocks of ended threads released here: the ended threads' shares and this one's add up.
+  for (auto& blocks : kept) {
+    for (void* p : blocks) {
+      Mem_Free(p);
+    }
+  }
+  Mem_GetStats(live);
+  Mem_GetFrameStats(fa, ff);
+  EXPECT_EQ(live.num, before.num);
+  EXPECT_EQ(ff.num, threads * perThread);
+  Mem_ClearFrameStats();
+  Mem_GetFrameStats(fa, ff);
+  EXPECT_EQ(fa.num, 0);
+  EXPECT_EQ(ff.num, 0);
+  EXPECT_EQ(fa.minSize, MEM_STATS_CLEARED_MIN);
 }
 
 TEST(Heap, ClearedAllocZeroesAndCopyStringSizes) {
