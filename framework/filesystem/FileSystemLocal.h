@@ -100,6 +100,11 @@ public:
   void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) override;
   void ClearDirCache() override;
   kyFile_Memory* OpenMemoryFile(const char* name) override;
+  // TGA images through the same hardened decoder and encoder as the renderer's.
+  void ReadTGA(const char* name, unsigned char** pic, int* width, int* height, unsigned int* timestamp = nullptr,
+               bool reference = true) override;
+  void WriteTGA(const char* name, const unsigned char* pic, int width, int height) override;
+  void FreeImageData(unsigned char* pic) override;
   kyFile* OpenBufferedFile(kyFile* file) override;
   int CopyFile(const char* fromOSPath, const char* toOSPath) override;
   int CopyFile(kyFile* src, const char* toOSPath) override;

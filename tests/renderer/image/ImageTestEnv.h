@@ -1,0 +1,135 @@
+// What the image tests stand on: the recording common for both printing paths, the real command
+// and console-variable systems with the image variables at their defaults, and a file system that
+// serves and keeps files in memory.
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/memory/Heap.h"
+#include "framework/commands/CVarSystemLocal.h"
+#include "framework/commands/CmdSystemLocal.h"
+#include "framework/filesystem/File.h"
+#include "tests/support/TestDoubles.h"
+
+class kyImageTestFiles : public kyFileSystem {
+public:
+  struct Entry {
+    std::string data;
+    unsigned int timestamp;
+  };
+  void Add(const std::string& path, const std::string& data, unsigned int timestamp = 100) {
+    files[path] = {data, timestamp};
+  }
+  bool Has(const std::string& path) const { return files.count(path) != 0; }
+  const std::string& Data(const std::string& path) { return files[path].data; }
+
+  int ReadFile(const char* path, void** buffer, unsigned int* timestamp, bool) override {
+    reads.push_back(path);
+    auto it = files.find(path);
+    if (buffer) {
+      *buffer = nullptr;
+    }
+    if (it == files.end()) {
+      if (timestamp) {
+        *timestamp = 0xFFFFFFFFu;
+      }
+      return -1;
+    }
+    if (timestamp) {
+      *timestamp = it->second.timestamp;
+    }
+    const int length = static_cast<int>(it->second.data.size());
+    if (buffer) {
+      char* copy = static_cast<char*>(Mem_Alloc(length + 1));
+      std::memcpy(copy, it->second.data.data(), static_cast<size_t>(length));
+      copy[length] = '\0';
+      *buffer = copy;
+    }
+    return length;
+  }
+  void FreeFile(void* buffer) override { Mem_Free(buffer); }
+  int WriteFile(const char* path, const void* buffer, int size, const char* basePath) override {
+    writes.push_back(std::string(basePath ? basePath : "") + ":" + path);
+    files[path] = {std::string(static_cast<const char*>(buffer), static_cast<size_t>(size)), 200};
+    return size;
+  }
+  kyFile* OpenFileReadDefault(const char* path, bool, const char*, bool) override {
+    auto it = files.find(path);
+    if (it == files.end()) {
+      return nullptr;
+    }
+    return new kyFile_Memory(path, it->second.data.c_str(), static_cast<int>(it->second.data.size()));
+  }
+  void CloseFile(kyFile* f) override { delete f; }
+  int GetTimestamp(const char* path) override {
+    auto it = files.find(path);
+    return it == files.end() ? -1 : static_cast<int>(it->second.timestamp);
+  }
+
+  std::map<std::string, Entry> files;
+  std::vector<std::string> reads;
+  std::vector<std::string> writes;
+};
+
+class kyImageTestEnv {
+public:
+  kyImageTestEnv() {
+    static const bool started = Start();
+    (void)started;
+    kyTestEnv::Reset();
+    savedCommon = common;
+    savedFiles = fileSystem;
+    common = &kyTestEnv::common;
+    fileSystem = &files;
+    kyLib::fileSystem = &files;
+    // Every image variable back at its default.
+    for (const auto& v : defaults()) {
+      cvarSystemLocal.SetCVarString(v.first.c_str(), v.second.c_str());
+    }
+  }
+  ~kyImageTestEnv() {
+    common = savedCommon;
+    fileSystem = savedFiles;
+    kyLib::fileSystem = savedFiles;
+  }
+  void Set(const char* name, const char* value) { cvarSystemLocal.SetCVarString(name, value); }
+  const std::vector<std::string>& Warnings() const { return kyTestEnv::common.warnings; }
+  std::string Printed() const { return kyTestEnv::common.printed; }
+  void ClearPrinted() { kyTestEnv::common.Clear(); }
+
+  kyImageTestFiles files;
+
+private:
+  static bool Start() {
+    cvarSystem = &cvarSystemLocal;
+    cmdSystemLocal.Init();
+    cvarSystemLocal.Init();
+    kyCVar::RegisterStaticVars();
+    return true;
+  }
+  // The declared defaults of the image variables, read from the records before any test changes them.
+  static const std::vector<std::pair<std::string, std::string>>& defaults() {
+    static const std::vector<std::pair<std::string, std::string>> list = [] {
+      std::vector<std::pair<std::string, std::string>> out;
+      for (const char* name : {"image_filter", "image_anisotropy", "image_lodbias", "image_roundDown",
+                               "image_colorMipLevels", "image_useCompression", "image_useAllFormats",
+                               "image_useNormalCompression", "image_writeNormalTGA", "image_writeNormalTGAPalletized",
+                               "image_writeTGA", "image_useOfflineCompression", "image_skipUpload",
+                               "image_useBackgroundLoads", "image_showBackgroundLoads", "image_ignoreHighQuality",
+                               "image_detailPower", "image_picMipEnable", "image_picMip", "image_editorPicMip",
+                               "image_bumpPicMip", "image_diffusePicMip", "image_specularPicMip"}) {
+        out.emplace_back(name, cvarSystemLocal.GetCVarString(name));
+      }
+      return out;
+    }();
+    return list;
+  }
+  kyCommon* savedCommon = nullptr;
+  kyFileSystem* savedFiles = nullptr;
+};
