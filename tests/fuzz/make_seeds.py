@@ -236,6 +236,95 @@ seed("fuzz_demofile", "coded_dict_count_past_end", b"\x03" + bytes(Demo().op(16)
 seed("fuzz_demofile", "value_cut_short", b"\x00" + bytes(Demo().op(14).raw("3f", 1, 2, 3).out))
 seed("fuzz_demofile", "garbage_through_coder", b"\x01" + bytes(range(256)))
 
+# ---- image files: byte 0 of a fuzz_image_files seed picks the decoder (0 TGA, 1 BMP, 2 PCX).
+def picture(w, h):
+    return [((x * 37 + y * 11) & 255, (x * 5) & 255, (y * 9) & 255, (x ^ y) & 255) for y in range(h) for x in range(w)]
+
+
+def tga(w, h, kind=2, bits=32, top=False, ids=0, rle=False):
+    head = struct.pack("<BBBHHBHHHHBB", ids, 0, 10 if rle else kind, 0, 0, 0, 0, 0, w, h, bits, 0x20 if top else 0)
+    texels = []
+    for r in range(h):
+        y = r if top else h - 1 - r
+        for t in picture(w, h)[y * w:(y + 1) * w]:
+            texels.append(bytes([t[0]]) if bits == 8 else bytes([t[2], t[1], t[0]] + ([t[3]] if bits == 32 else [])))
+    body = b""
+    if rle:
+        # Runs of three equal texels, then raw packets of two, both crossing row ends.
+        i = 0
+        while i < len(texels):
+            body += bytes([0x82]) + texels[i] + bytes([1]) + b"".join(texels[i + 1:i + 3])
+            i += 5
+    else:
+        body = b"".join(texels)
+    return head + b"I" * ids + body
+
+
+def bmp(w, h, bits):
+    stride = (w * bits // 8 + 3) & ~3
+    offset = 1078 if bits == 8 else 54
+    rows = b""
+    for r in range(h):
+        row = b""
+        for t in picture(w, h)[(h - 1 - r) * w:(h - r) * w]:
+            if bits == 8:
+                row += bytes([t[0]])
+            elif bits == 16:
+                row += struct.pack("<H", ((t[0] >> 3) << 10) | ((t[1] >> 3) << 5) | (t[2] >> 3))
+            else:
+                row += bytes([t[2], t[1], t[0]] + ([t[3]] if bits == 32 else []))
+        rows += row + b"\0" * (stride - len(row))
+    palette = bytes((i * 3 + c) & 255 for i in range(256) for c in range(4)) if bits == 8 else b""
+    size = offset + len(rows)
+    head = b"BM" + struct.pack("<IIIIiiHHIIiiII", size, 0, offset, 40, w, h, 1, bits, 0, len(rows), 0, 0, 0, 0)
+    return head + palette + rows
+
+
+def pcx(w, h):
+    head = struct.pack("<BBBBHHHH", 10, 5, 1, 8, 0, 0, w - 1, h - 1) + b"\0" * 116
+    body = b""
+    for y in range(h):
+        body += bytes([0xC0 | 3, y & 0xFF]) + bytes((x * 7) & 0x3F for x in range(w - 3)) + bytes([0xC1, 200])
+    return head + body + bytes(i & 255 for i in range(768))
+
+
+for name, data in [("tga32", tga(5, 3)), ("tga24_top_ids", tga(4, 4, bits=24, top=True, ids=5)),
+                   ("tga_grey", tga(6, 2, kind=3, bits=8)), ("tga_grey24", tga(3, 3, kind=3, bits=24)),
+                   ("tga_rle32", tga(7, 3, rle=True)), ("tga_rle24", tga(6, 5, bits=24, rle=True)),
+                   ("tga_huge_header", tga(1, 1)[:12] + struct.pack("<HH", 65535, 65535) + bytes([32, 0]) + b"\0" * 82),
+                   ("tga_rle_past_end", tga(8, 8, rle=True)[:40])]:
+    seed("fuzz_image_files", name, b"\x00" + data)
+for bits in (8, 16, 24, 32):
+    seed("fuzz_image_files", "bmp%d" % bits, b"\x01" + bmp(5, 3, bits))
+seed("fuzz_image_files", "bmp_size_lie", b"\x01" + bmp(4, 4, 24)[:2] + struct.pack("<I", 1 << 20) + bmp(4, 4, 24)[6:])
+seed("fuzz_image_files", "bmp_negative_height", b"\x01" + bmp(4, 4, 32)[:22] + struct.pack("<i", -4) + bmp(4, 4, 32)[26:])
+seed("fuzz_image_files", "pcx", b"\x02" + pcx(9, 4))
+seed("fuzz_image_files", "pcx_runs_past_end", b"\x02" + pcx(9, 4)[:140])
+
+
+def dds(w, h, mips, code=b"", pf_flags=0, bits=0, levels=b"", mip_flag=True):
+    pf = struct.pack("<II4sI", 32, pf_flags | (4 if code else 0), code or b"\0\0\0\0", bits) + b"\0" * 16
+    head = struct.pack("<IIIIIIII", 0x20534444, 124, 0x1007 | (0x20000 if mip_flag else 0), h, w, 0, 0, mips)
+    return head + b"\0" * 44 + pf + struct.pack("<IIIII", 0x1000, 0, 0, 0, 0) + levels
+
+
+def blocks(w, h, size, mips):
+    out = b""
+    for _ in range(mips):
+        out += bytes(range(256)) * (((w + 3) // 4) * ((h + 3) // 4) * size // 256 + 1)
+        w, h = max(w // 2, 1), max(h // 2, 1)
+    return out
+
+
+seed("fuzz_dds", "dxt1_mips", dds(16, 8, 5, b"DXT1", levels=blocks(16, 8, 8, 5)))
+seed("fuzz_dds", "dxt5", dds(8, 8, 1, b"DXT5", levels=blocks(8, 8, 16, 1)))
+seed("fuzz_dds", "ati2_no_count", dds(8, 4, 0, b"ATI2", levels=blocks(8, 4, 16, 1), mip_flag=False))
+seed("fuzz_dds", "bgra8", dds(4, 4, 3, pf_flags=0x41, bits=32, levels=bytes(64 + 16 + 4) * 4))
+seed("fuzz_dds", "mip_count_zero", dds(8, 8, 0, b"DXT1", levels=blocks(8, 8, 8, 1)))
+seed("fuzz_dds", "levels_past_end", dds(1024, 1024, 11, b"DXT5", levels=bytes(300)))
+seed("fuzz_dds", "unknown_code", dds(4, 4, 1, b"ABCD", levels=bytes(16)))
+seed("fuzz_dds", "short_header", dds(4, 4, 1, b"DXT1")[:100])
+
 
 def main():
     if len(sys.argv) != 2:

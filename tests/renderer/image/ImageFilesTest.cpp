@@ -377,3 +377,125 @@ TEST(ImageFiles, PalettizedTGALayout) {
   EXPECT_EQ(out[17], 0);
   Mem_Free(out);
 }
+
+namespace {
+
+const char* const nativeSuffixes[6] = {"_px", "_nx", "_py", "_ny", "_pz", "_nz"};
+const char* const cameraSuffixes[6] = {"_forward", "_back", "_left", "_right", "_up", "_down"};
+
+void AddFaces(kyImageTestFiles& files, const std::string& base, const char* const suffixes[6], int size,
+              std::vector<Picture>& faces, int oddFace = -1) {
+  faces.clear();
+  for (int f = 0; f < 6; f++) {
+    faces.push_back(Pattern(size, f == oddFace ? size / 2 : size, false, static_cast<unsigned>(f + 3)));
+    files.Add(base + suffixes[f] + ".tga", TGA(faces.back()), static_cast<unsigned>(50 + f * 7 % 5));
+  }
+}
+
+}  // namespace
+
+TEST(CubeImages, NativeFacesLoadInOrderWithTheNewestTimestamp) {
+  kyImageTestEnv env;
+  std::vector<Picture> faces;
+  AddFaces(env.files, "env/sky", nativeSuffixes, 4, faces);
+  unsigned char* pics[6];
+  int size = 0;
+  unsigned int timestamp = 0;
+  ASSERT_TRUE(R_LoadCubeImages("env/sky", CF_NATIVE, pics, &size, &timestamp));
+  EXPECT_EQ(size, 4);
+  EXPECT_EQ(timestamp, 54u);
+  for (int f = 0; f < 6; f++) {
+    EXPECT_TRUE(std::equal(pics[f], pics[f] + 64, faces[f].rgba.data())) << f;
+    Mem_Free(pics[f]);
+  }
+  // Without pixels only the timestamps are read.
+  EXPECT_TRUE(R_LoadCubeImages("env/sky", CF_NATIVE, nullptr, nullptr, &timestamp));
+  EXPECT_EQ(timestamp, 54u);
+}
+
+TEST(CubeImages, CameraFacesAreTurnedIntoGLOrientation) {
+  kyImageTestEnv env;
+  std::vector<Picture> faces;
+  AddFaces(env.files, "cam", cameraSuffixes, 4, faces);
+  unsigned char* pics[6];
+  int size = 0;
+  ASSERT_TRUE(R_LoadCubeImages("cam", CF_CAMERA, pics, &size, nullptr));
+  auto texel = [&](int f, int x, int y) { return pics[f] + (y * 4 + x) * 4; };
+  for (int y = 0; y < 4; y++) {
+    for (int x = 0; x < 4; x++) {
+      EXPECT_TRUE(std::equal(texel(0, x, y), texel(0, x, y) + 4, faces[0].At(y, x)));          // transposed
+      EXPECT_TRUE(std::equal(texel(1, x, y), texel(1, x, y) + 4, faces[1].At(3 - y, 3 - x)));  // and both mirrors
+      EXPECT_TRUE(std::equal(texel(2, x, y), texel(2, x, y) + 4, faces[2].At(x, 3 - y)));
+      EXPECT_TRUE(std::equal(texel(3, x, y), texel(3, x, y) + 4, faces[3].At(3 - x, y)));
+      EXPECT_TRUE(std::equal(texel(5, x, y), texel(5, x, y) + 4, faces[5].At(y, x)));
+    }
+  }
+  for (unsigned char* p : pics) {
+    Mem_Free(p);
+  }
+}
+
+TEST(CubeImages, MismatchedOrMissingFacesFailAndFreeWhatWasRead) {
+  kyImageTestEnv env;
+  std::vector<Picture> faces;
+  AddFaces(env.files, "odd", nativeSuffixes, 4, faces, 3);
+  AddFaces(env.files, "flat", cameraSuffixes, 4, faces, 0);  // not square: refused before the transpose
+  unsigned char* pics[6];
+  unsigned int timestamp = 9;
+  EXPECT_FALSE(R_LoadCubeImages("odd", CF_NATIVE, pics, nullptr, &timestamp));
+  EXPECT_EQ(timestamp, 0u);
+  EXPECT_FALSE(R_LoadCubeImages("flat", CF_CAMERA, pics, nullptr, nullptr));
+  for (unsigned char* p : pics) {
+    EXPECT_EQ(p, nullptr);
+  }
+  ASSERT_EQ(env.Warnings().size(), 2u);
+  EXPECT_EQ(env.Warnings()[0], "Mismatched sizes on cube map 'odd'");
+  EXPECT_EQ(env.Warnings()[1], "Mismatched sizes on cube map 'flat'");
+  EXPECT_FALSE(R_LoadCubeImages("nothing", CF_NATIVE, pics, nullptr, nullptr));
+}
+
+TEST(CubeImages, HalfSphereFacesSampleTheSourceByDirection) {
+  kyImageTestEnv env;
+  // Faces read as image programs are rounded to powers of two: 300 x 100 becomes 512 x 128 here.
+  env.Set("image_roundDown", "0");
+  env.files.Add("dome.tga", TGA(Pattern(300, 100)), 61);
+  unsigned char* pics[6];
+  int size = 0;
+  unsigned int timestamp = 0;
+  ASSERT_TRUE(R_LoadCubeImages("dome", CF_HALFSPHERE, pics, &size, &timestamp));
+  EXPECT_EQ(size, 128);  // from the height
+  EXPECT_EQ(timestamp, 61u);
+  // The top face's centre looks straight up: the source's first row.
+  const unsigned char* centre = pics[4] + (64 * 128 + 64) * 4;
+  bool inFirstRow = false;
+  unsigned char* source = nullptr;
+  int w = 0, h = 0;
+  R_LoadImage("dome", &source, &w, &h, nullptr, true);
+  for (int x = 0; x < w; x++) {
+    inFirstRow |= std::equal(centre, centre + 4, source + x * 4);
+  }
+  EXPECT_TRUE(inFirstRow);
+  Mem_Free(source);
+  // The lower hemisphere mirrors the upper one: on face +X, (1, t, -s) and (1, t, s) meet one texel.
+  for (int x : {0, 17, 90}) {
+    const unsigned char* upper = pics[0] + (40 * 128 + x) * 4;
+    const unsigned char* lower = pics[0] + (40 * 128 + 127 - x) * 4;
+    EXPECT_TRUE(std::equal(upper, upper + 4, lower)) << x;
+  }
+  for (unsigned char* p : pics) {
+    Mem_Free(p);
+  }
+}
+
+TEST(CubeImages, FaceDirectionsPointOutOfTheirFaces) {
+  const float axes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (int f = 0; f < 6; f++) {
+    const kyVec3 d = R_CubeFaceDirection(f, 15, 15, 32);
+    EXPECT_GT(d.x * axes[f][0] + d.y * axes[f][1] + d.z * axes[f][2], 0.99f) << f;
+    EXPECT_NEAR(d.Length(), 1.0f, 1e-5f);
+  }
+  // Face +X: column 0 looks toward +Z, row 0 toward +Y.
+  const kyVec3 corner = R_CubeFaceDirection(0, 0, 0, 32);
+  EXPECT_GT(corner.z, 0.5f);
+  EXPECT_GT(corner.y, 0.5f);
+}
