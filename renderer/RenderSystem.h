@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+struct glDriverConfig_t;
 class kyMaterial;
 class kyRenderWorld;
 class kyVec4;
@@ -73,24 +75,101 @@ public:
   // Writes the frame's 2D drawing into the render demo being recorded.
   virtual void WriteGuiModelToDemo() {}
   virtual void FreeOcclusionQueries() {}
+
+  // The size given to the last BeginFrame (or the screenshot override).
+  virtual int GetScreenWidth() const { return 0; }
+  virtual int GetScreenHeight() const { return 0; }
+  // The global GL configuration record; valid for the whole run.
+  virtual const glDriverConfig_t* GetConfig() const;
+  // Later frames render into this frame buffer (null: the window).
+  virtual void SetDefaultFrameBuffer(zuFrameBuffer* frameBuffer) { (void)frameBuffer; }
+  // A 32-bit handle for a pointer (index in the low 10 bits, a serial above); an error when all
+  // 1024 entries are live. A stale handle resolves to null and unregisters nothing.
+  virtual int RegisterPtr(void* pointer) {
+    (void)pointer;
+    return 0;
+  }
+  virtual void UnregisterPtr(int handle) { (void)handle; }
+  virtual void* GetRegisteredPtr(int handle) const {
+    (void)handle;
+    return nullptr;
+  }
+  // Takes the GL context onto the calling (main) thread while the render thread is in use:
+  // false when it was taken now, true when it was held already (or no thread needs it).
+  virtual bool AcquireGLContext() { return true; }
+  virtual void ReleaseGLContext() {}
+  // Which half of the frame data the front end fills; the pending-update generation.
+  virtual int GetFrameDataIndex() const { return 0; }
+  virtual int GetPendingUpdateGeneration() const { return 0; }
+  virtual bool IsRenderThreadActive() const { return GetThreadedMode() != 0; }
+  // GL errors are not reported: the clear returns at once and the check answers 0.
+  virtual void ClearGLErrors(bool) {}
+  virtual int CheckGLErrors(bool) { return 0; }
+  virtual void GetDriverInfo(char* buffer) { buffer[0] = '\0'; }
+  // The GL call log's file, opened by the platform's GL logging; closed by Shutdown.
+  virtual FILE* GetGLLogFile() const { return nullptr; }
+  virtual void SetGLLogFile(FILE* file) { (void)file; }
 };
 
 extern kyRenderSystem* renderSystem;
 
-// What the renderer knows of the GL drawable; the window writes the pixel format it obtained
-// after every mode set (colour bits: the red channel's size alone).
-struct glconfig_t {
-  int32_t colorBits;
+// The GL configuration: what the driver is and offers, filled by the renderer's GL start-up (the
+// window writes the four pixel-format counts when it creates the context). One global record,
+// returned by GetConfig to the engine and the game module.
+struct glDriverConfig_t {
+  const char* rendererName;
+  const char* vendorName;
+  const char* versionText;
+  const char* extensionList;
+  const char* platformExtensionList;  // not filled on this platform
+  float versionNumber;                // the number the version text starts with: "2.1.2" gives 2.1
+  int32_t maxTextureSize;
+  int32_t maxTextureUnits;       // at most 8
+  int32_t maxTextureCoords;      // at most maxTextureImageUnits
+  int32_t maxTextureImageUnits;  // at most 16
+  float maxTextureAnisotropy;    // 1 without anisotropic filtering
+  int32_t maxVertexAttribs;
+  int32_t maxProgramLocalParams;
+  int32_t maxProgramEnvParams;
+  int32_t colorBits;  // the red channel's size alone
   int32_t depthBits;
   int32_t stencilBits;
-  int32_t multiSamples;
+  int32_t multisampleSamples;
+  bool hasMultitexture;
+  bool hasTextureCompression;  // ARB compression and S3TC both
+  bool hasAnisotropicFilter;
+  bool hasTextureLodBias;
+  bool hasCubeMaps;
+  bool hasTexture3D;
+  bool hasRectangleTextures;
+  bool hasSharedTexturePalette;
+  bool hasVertexBufferObjects;
+  bool hasVertexPrograms;
+  bool hasFragmentPrograms;
+  bool hasTwoSidedStencil;
+  bool hasNonPowerOfTwoTextures;
+  bool hasDepthBoundsTest;
+  bool hasPointSprites;
+  bool hasOcclusionQueries;
+  bool hasFrameBufferObjects;
+  bool hasPackedDepthStencil;
+  bool hasBlendMinMax;
+  bool hasShadowMapSupport;
+  bool hasMultisample;
+  bool hasShaderObjects;
+  bool hasVertexShaders;
+  bool hasFragmentShaders;
+  bool hasGpuProgramParameters;
+  bool hasSeparateStencilATI;
+  bool hasTimerQueries;
+  bool hasStringMarker;
+  bool has3DcCompression;  // always false: no driver test exists
+  bool hasLatcCompression;
+  bool programsReady;
+  bool cgAvailable;
+  bool initialized;  // GL is up: IsOpenGLRunning
 };
-extern glconfig_t glConfig;
-
-// Extension entry points the renderer resolves through the window's procedure look-up; the
-// window clears them when the context goes away.
-extern void (*glDeleteFramebuffersEXT)(int count, const unsigned int* framebuffers);
-extern void (*glDeleteProgramsARB)(int count, const unsigned int* programs);
+extern glDriverConfig_t glConfig;
 
 // Set to the render-thread marker on the render thread (and on the main thread while it runs the
 // back end itself), 0 otherwise; printing is dropped on that side.

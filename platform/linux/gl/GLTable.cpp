@@ -1,5 +1,6 @@
 // Filling and copying the GL entry-point tables.
 #include "corelib/host/GLTable.h"
+#include "corelib/host/GLExtTable.h"
 
 #include <SDL/SDL.h>
 
@@ -7,6 +8,7 @@
 
 glTable_t glDriverTable;
 glTable_t glActiveTable;
+glExtTable_t glExtTable;
 
 static const char* const entryNames[GL_TABLE_ENTRIES] = {
 #define GL_ENTRY(ret, name, params, args) #name,

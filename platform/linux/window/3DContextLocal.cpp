@@ -10,6 +10,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/GLimp.h"
 #include "corelib/host/GLTable.h"
+#include "corelib/host/GLExtTable.h"
 #include "platform/linux/input/ControllerManagerLocal.h"
 #include "platform/linux/input/InputLocal.h"
 #include "corelib/host/3DContext.h"
@@ -213,7 +214,7 @@ void ky3DContextLocal::ReportPixelFormat() {
   glConfig.colorBits = red;
   glConfig.depthBits = depth;
   glConfig.stencilBits = stencil;
-  glConfig.multiSamples = samples;
+  glConfig.multisampleSamples = samples;
   common->Printf("%d/%d/%d/%d RGBA bits, %d depth bits, %d stencil bits\n", red, green, blue, alpha, depth, stencil);
   if (samples < 1) {
     common->Printf("no multisampling\n");
@@ -286,8 +287,7 @@ void ky3DContextLocal::Shutdown() {
   common->Printf("Shutting down SDL subsystem\n");
   GLimp_ClearEntryPoints();
   // The context goes away with SDL: no deletion may be sent to it afterwards.
-  glDeleteFramebuffersEXT = nullptr;
-  glDeleteProgramsARB = nullptr;
+  glExtTable = glExtTable_t{};
   SDLGL_ForgetContext();
   if (icon) {
     SDL_FreeSurface(icon);

@@ -1,0 +1,427 @@
+// Recording and replay of the deferred render-thread operations.
+#include "renderer/system/RenderCommandStream.h"
+
+#include <cstring>
+
+#include "corelib/geometry/Winding.h"
+#include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
+
+static bool warnedGrowth = false;
+
+zuRenderCommandStream::zuRenderCommandStream() { memset(buffers, 0, sizeof(buffers)); }
+
+zuRenderCommandStream::~zuRenderCommandStream() { Free(); }
+
+void zuRenderCommandStream::Free() {
+  for (buffer_t& b : buffers) {
+    Mem_FreeAligned(b.data);
+    b = buffer_t{};
+  }
+}
+
+void zuRenderCommandStream::EnsureCapacity(int size) {
+  buffer_t& b = buffers[writeIndex];
+  int wanted = (size + GROW_STEP) & ~(GROW_STEP - 1);
+  if (b.capacity >= wanted) {
+    return;
+  }
+  uint8_t* grown = static_cast<uint8_t*>(Mem_AllocAligned(wanted, 16));
+  if (!grown) {
+    return;
+  }
+  if (b.data) {
+    memcpy(grown, b.data, b.used);
+    Mem_FreeAligned(b.data);
+  }
+  b.data = grown;
+  b.capacity = wanted;
+}
+
+bool zuRenderCommandStream::Append(const void* bytes, int length) {
+  buffer_t& b = buffers[writeIndex];
+  if (b.used + length > b.capacity) {
+    EnsureCapacity(b.used + length);
+    if (b.used + length > b.capacity) {
+      return false;
+    }
+  }
+  if (b.used + length > INITIAL_SIZE && !warnedGrowth) {
+    // Deletes and vertex-cache allocations must never be lost, so the stream grows instead.
+    warnedGrowth = true;
+    common->Warning("zuRenderCommandStream: a frame recorded more than %d bytes of deferred commands", INITIAL_SIZE);
+  }
+  memcpy(b.data + b.used, bytes, length);
+  b.used += length;
+  return true;
+}
+
+bool zuRenderCommandStream::Finish(bool ok, int start) {
+  if (!ok) {
+    buffers[writeIndex].used = start;
+  }
+  return ok;
+}
+
+bool zuRenderCommandStream::PutWinding(const kyWinding& winding) {
+  int32_t count = winding.GetNumPoints();
+  if (!Put(count)) {
+    return false;
+  }
+  for (int i = 0; i < count; i++) {
+    const kyVec5& v = winding[i];
+    const float point[5] = {v.x, v.y, v.z, v.s, v.t};
+    if (!Append(point, sizeof(point))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static int32_t Op(renderStreamOpcode_t opcode) { return static_cast<int32_t>(opcode); }
+
+bool zuRenderCommandStream::RecordAddToProjectedDecal(kyRenderWorldLocal* world, const kyWinding& winding,
+                                                      const kyVec3& origin, bool parallel,
+                                                      const decalProjectionInfo_t& info, kyRenderModel* decalModel,
+                                                      int entityHandle, const int32_t* words, int numWords) {
+  int start = buffers[writeIndex].used;
+  int32_t n = words ? numWords : 0;
+  bool ok = Put(Op(RSO_ADD_TO_PROJECTED_DECAL)) && Put(world) && PutWinding(winding) && Put(origin) &&
+            Put(parallel) && Put(info) && Put(decalModel) && Put(static_cast<int32_t>(entityHandle)) && Put(n) &&
+            (n == 0 || Append(words, n * static_cast<int>(sizeof(int32_t))));
+  return Finish(ok, start);
+}
+
+bool zuRenderCommandStream::RecordResetDecalModel(kyRenderWorldLocal* world, kyRenderModel* decalModel) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_RESET_DECAL_MODEL)) && Put(world) && Put(decalModel), start);
+}
+
+bool zuRenderCommandStream::RecordProjectDecalOntoWorld(kyRenderWorldLocal* world, const kyWinding& winding,
+                                                        const kyVec3& origin, bool parallel,
+                                                        const int32_t words[4]) {
+  int start = buffers[writeIndex].used;
+  bool ok = Put(Op(RSO_PROJECT_DECAL_ONTO_WORLD)) && Put(world) && PutWinding(winding) && Put(origin) &&
+            Put(parallel) && Append(words, 4 * sizeof(int32_t));
+  return Finish(ok, start);
+}
+
+bool zuRenderCommandStream::RecordRemoveDecals(kyRenderWorldLocal* world, int entityHandle) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_REMOVE_DECALS)) && Put(world) && Put(static_cast<int32_t>(entityHandle)), start);
+}
+
+bool zuRenderCommandStream::RecordProjectOverlay(kyRenderWorldLocal* world, int entityHandle,
+                                                 const overlayProjectionInfo_t& info, int32_t word) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_PROJECT_OVERLAY)) && Put(world) && Put(static_cast<int32_t>(entityHandle)) && Put(info) &&
+                    Put(word),
+                start);
+}
+
+bool zuRenderCommandStream::RecordAddCheapDecal(kyRenderWorldLocal* world, int entityHandle,
+                                                const overlayProjectionInfo_t& info, float value) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_ADD_CHEAP_DECAL)) && Put(world) && Put(static_cast<int32_t>(entityHandle)) && Put(info) &&
+                    Put(value),
+                start);
+}
+
+bool zuRenderCommandStream::RecordFreeModel(kyRenderModelManager* manager, kyRenderModel* model) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_FREE_MODEL)) && Put(manager) && Put(model), start);
+}
+
+bool zuRenderCommandStream::RecordFreeModelVertexCache(kyRenderModel* model) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_FREE_MODEL_VERTEX_CACHE)) && Put(model), start);
+}
+
+bool zuRenderCommandStream::RecordPushEntityDef(kyRenderEntityLocal* def) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_PUSH_ENTITY_DEF)) && Put(def), start);
+}
+
+bool zuRenderCommandStream::RecordPushLightDef(kyRenderLightLocal* def) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_PUSH_LIGHT_DEF)) && Put(def), start);
+}
+
+bool zuRenderCommandStream::RecordServiceEffectDef(woRenderEffectLocal* def, bool changed) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_SERVICE_EFFECT_DEF)) && Put(def) && Put(static_cast<int32_t>(changed)), start);
+}
+
+bool zuRenderCommandStream::RecordDeleteEntityDef(kyRenderEntityLocal* def) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_DELETE_ENTITY_DEF)) && Put(def), start);
+}
+
+bool zuRenderCommandStream::RecordDeleteLightDef(kyRenderLightLocal* def) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_DELETE_LIGHT_DEF)) && Put(def), start);
+}
+
+bool zuRenderCommandStream::RecordDeleteEffectDef(woRenderEffectLocal* def) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_DELETE_EFFECT_DEF)) && Put(def), start);
+}
+
+bool zuRenderCommandStream::RecordUploadImage(kyImage* image, const uint8_t* pixels, int width, int height,
+                                              bool makeMipmaps, bool freePixels) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_UPLOAD_IMAGE)) && Put(image) && Put(pixels) && Put(static_cast<int32_t>(width)) &&
+                    Put(static_cast<int32_t>(height)) && Put(static_cast<int32_t>(makeMipmaps)) &&
+                    Put(static_cast<int32_t>(freePixels)),
+                start);
+}
+
+bool zuRenderCommandStream::RecordVertexCacheAlloc(const void* data, int size, vertCache_t** handle, bool flag,
+                                                   int32_t word) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_VERTEX_CACHE_ALLOC)) && Put(data) && Put(static_cast<int32_t>(size)) && Put(handle) &&
+                    Put(static_cast<int32_t>(flag)) && Put(word),
+                start);
+}
+
+bool zuRenderCommandStream::RecordSetSunAmbientCubeMap(kyRenderWorldLocal* world, const zuDeclAmbientCubeMap* decl,
+                                                       const kyVec3& first, const kyVec3& second) {
+  int start = buffers[writeIndex].used;
+  return Finish(Put(Op(RSO_SET_SUN_AMBIENT_CUBE_MAP)) && Put(world) && Put(decl) && Put(first) && Put(second),
+                start);
+}
+
+namespace {
+
+// Reads fields from a replayed buffer; every read fails once the bytes run out, and stays failed.
+class StreamReader {
+public:
+  StreamReader(const uint8_t* data, int size, int pos) : data(data), size(size), pos(pos) {}
+  template <typename T>
+  bool Get(T& value) {
+    if (!ok || size - pos < static_cast<int>(sizeof(T))) {
+      ok = false;
+      return false;
+    }
+    memcpy(&value, data + pos, sizeof(T));
+    pos += sizeof(T);
+    return true;
+  }
+  bool GetWords(int32_t* out, int count) {
+    if (!ok || count < 0 || (size - pos) / 4 < count) {
+      ok = false;
+      return false;
+    }
+    memcpy(out, data + pos, count * 4);
+    pos += count * 4;
+    return true;
+  }
+  // The words of a variable-length array stay in the buffer; returns where they start.
+  const uint8_t* Skip(int bytes) {
+    if (!ok || bytes < 0 || size - pos < bytes) {
+      ok = false;
+      return nullptr;
+    }
+    const uint8_t* at = data + pos;
+    pos += bytes;
+    return at;
+  }
+  bool GetWinding(kyGrowingWinding& winding) {
+    int32_t count = 0;
+    if (!Get(count) || count < 0 || (size - pos) / 20 < count) {
+      ok = false;
+      return false;
+    }
+    winding.SetPointCount(count);
+    if (winding.GetNumPoints() != count) {
+      ok = false;
+      return false;
+    }
+    for (int i = 0; i < count; i++) {
+      float point[5];
+      memcpy(point, data + pos, sizeof(point));
+      pos += sizeof(point);
+      winding[i] = kyVec5(point[0], point[1], point[2], point[3], point[4]);
+    }
+    return true;
+  }
+  bool Ok() const { return ok; }
+  int Position() const { return pos; }
+  int Remaining() const { return size - pos; }
+
+private:
+  const uint8_t* data;
+  int size;
+  int pos;
+  bool ok = true;
+};
+
+}  // namespace
+
+void zuRenderCommandStream::Execute(zuRenderCommandReplay& target) {
+  buffer_t& b = buffers[readIndex];
+  StreamReader in(b.data, b.used, b.readPos);
+  kyGrowingWinding winding;
+  while (in.Remaining() >= 4) {
+    int32_t opcode = 0;
+    in.Get(opcode);
+    if (opcode < 0 || opcode > RSO_LAST) {
+      break;
+    }
+    kyRenderWorldLocal* world = nullptr;
+    switch (opcode) {
+      case RSO_ADD_TO_PROJECTED_DECAL: {
+        kyVec3 origin;
+        bool parallel = false;
+        decalProjectionInfo_t info;
+        kyRenderModel* model = nullptr;
+        int32_t handle = 0;
+        int32_t n = 0;
+        in.Get(world), in.GetWinding(winding), in.Get(origin), in.Get(parallel), in.Get(info), in.Get(model),
+            in.Get(handle), in.Get(n);
+        const uint8_t* words = in.Skip(n < 0 ? -1 : n * 4);
+        if (in.Ok()) {
+          // The words are copied out: the buffer gives no alignment for them.
+          int32_t local[64];
+          int32_t* copy = n <= 64 ? local : static_cast<int32_t*>(Mem_Alloc(n * 4));
+          if (n > 0) {
+            memcpy(copy, words, n * 4);
+          }
+          target.AddToProjectedDecal(world, winding, origin, parallel, info, model, handle, n ? copy : nullptr, n);
+          if (copy != local) {
+            Mem_Free(copy);
+          }
+        }
+        break;
+      }
+      case RSO_RESET_DECAL_MODEL: {
+        kyRenderModel* model = nullptr;
+        if (in.Get(world) && in.Get(model)) {
+          target.ResetDecalModel(world, model);
+        }
+        break;
+      }
+      case RSO_PROJECT_DECAL_ONTO_WORLD: {
+        kyVec3 origin;
+        bool parallel = false;
+        int32_t words[4];
+        in.Get(world), in.GetWinding(winding), in.Get(origin), in.Get(parallel), in.GetWords(words, 4);
+        if (in.Ok()) {
+          target.ProjectDecalOntoWorld(world, winding, origin, parallel, words);
+        }
+        break;
+      }
+      case RSO_REMOVE_DECALS: {
+        int32_t handle = 0;
+        if (in.Get(world) && in.Get(handle)) {
+          target.RemoveDecals(world, handle);
+        }
+        break;
+      }
+      case RSO_PROJECT_OVERLAY:
+      case RSO_ADD_CHEAP_DECAL: {
+        int32_t handle = 0;
+        overlayProjectionInfo_t info;
+        int32_t word = 0;
+        in.Get(world), in.Get(handle), in.Get(info), in.Get(word);
+        if (in.Ok()) {
+          if (opcode == RSO_PROJECT_OVERLAY) {
+            target.ProjectOverlay(world, handle, info, word);
+          } else {
+            float value;
+            memcpy(&value, &word, sizeof(value));
+            target.AddCheapDecal(world, handle, info, value);
+          }
+        }
+        break;
+      }
+      case RSO_FREE_MODEL: {
+        kyRenderModelManager* manager = nullptr;
+        kyRenderModel* model = nullptr;
+        if (in.Get(manager) && in.Get(model)) {
+          target.FreeModel(manager, model);
+        }
+        break;
+      }
+      case RSO_FREE_MODEL_VERTEX_CACHE: {
+        kyRenderModel* model = nullptr;
+        if (in.Get(model)) {
+          target.FreeModelVertexCache(model);
+        }
+        break;
+      }
+      case RSO_PUSH_ENTITY_DEF:
+      case RSO_DELETE_ENTITY_DEF: {
+        kyRenderEntityLocal* def = nullptr;
+        if (in.Get(def)) {
+          opcode == RSO_PUSH_ENTITY_DEF ? target.PushEntityDef(def) : target.DeleteEntityDef(def);
+        }
+        break;
+      }
+      case RSO_PUSH_LIGHT_DEF:
+      case RSO_DELETE_LIGHT_DEF: {
+        kyRenderLightLocal* def = nullptr;
+        if (in.Get(def)) {
+          opcode == RSO_PUSH_LIGHT_DEF ? target.PushLightDef(def) : target.DeleteLightDef(def);
+        }
+        break;
+      }
+      case RSO_SERVICE_EFFECT_DEF: {
+        woRenderEffectLocal* def = nullptr;
+        int32_t changed = 0;
+        if (in.Get(def) && in.Get(changed)) {
+          target.ServiceEffectDef(def, changed != 0);
+        }
+        break;
+      }
+      case RSO_DELETE_EFFECT_DEF: {
+        woRenderEffectLocal* def = nullptr;
+        if (in.Get(def)) {
+          target.DeleteEffectDef(def);
+        }
+        break;
+      }
+      case RSO_UPLOAD_IMAGE: {
+        kyImage* image = nullptr;
+        const uint8_t* pixels = nullptr;
+        int32_t width = 0, height = 0, mipmaps = 0, freePixels = 0;
+        in.Get(image), in.Get(pixels), in.Get(width), in.Get(height), in.Get(mipmaps), in.Get(freePixels);
+        if (in.Ok()) {
+          target.UploadImage(image, pixels, width, height, mipmaps != 0, freePixels != 0);
+        }
+        break;
+      }
+      case RSO_VERTEX_CACHE_ALLOC: {
+        const void* data = nullptr;
+        int32_t size = 0;
+        vertCache_t** handle = nullptr;
+        int32_t flag = 0, word = 0;
+        in.Get(data), in.Get(size), in.Get(handle), in.Get(flag), in.Get(word);
+        if (in.Ok()) {
+          target.VertexCacheAlloc(data, size, handle, flag != 0, word);
+        }
+        break;
+      }
+      case RSO_SET_SUN_AMBIENT_CUBE_MAP: {
+        const zuDeclAmbientCubeMap* decl = nullptr;
+        kyVec3 first, second;
+        in.Get(world), in.Get(decl), in.Get(first), in.Get(second);
+        if (in.Ok()) {
+          target.SetSunAmbientCubeMap(world, decl, first, second);
+        }
+        break;
+      }
+    }
+    if (!in.Ok()) {
+      break;  // a truncated tail: nothing more can follow it
+    }
+  }
+  b.used = 0;
+  b.readPos = 0;
+}
+
+void zuRenderCommandStream::Swap() {
+  int t = readIndex;
+  readIndex = writeIndex;
+  writeIndex = t;
+}

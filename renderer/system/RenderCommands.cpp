@@ -1,0 +1,92 @@
+// The renderer's console commands: registered once at start-up. The screenshot, shot, converter,
+// benchmark and image commands answer that they are not available until their subsystems exist.
+#include <cstdlib>
+#include <cwchar>
+
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
+#include "corelib/parse/CmdArgs.h"
+#include "framework/commands/CmdSystem.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderInit.h"
+#include "renderer/system/RenderSystemLocal.h"
+
+static void R_SizeUp_f(const kyCmdArgs&) {
+  int fraction = r_screenFraction.GetInteger();
+  r_screenFraction.SetInteger(fraction <= 90 ? fraction + 10 : 100);
+}
+
+static void R_SizeDown_f(const kyCmdArgs&) {
+  int fraction = r_screenFraction.GetInteger();
+  r_screenFraction.SetInteger(fraction > 19 ? fraction - 10 : 10);
+}
+
+static void R_NotAvailable_f(const kyCmdArgs& args) {
+  common->Printf("%s: not available in this build of the renderer\n", args.Argv(0));
+}
+
+static void R_ShaderPerformance_f(const kyCmdArgs&) {}
+
+static void R_ReportEffectUsage_f(const kyCmdArgs&) { renderSystemLocal.PrintEffectUsage(); }
+
+static void R_CalcMinDist_f(const kyCmdArgs& args) {
+  if (args.Argc() != 6) {
+    common->Printf("calcMinDist [prevmindist] [prevmaxdist] [distmult] [newmaxdist] [newdistmult]\n");
+    return;
+  }
+  float a = static_cast<float>(atof(args.Argv(1)));
+  float b = static_cast<float>(atof(args.Argv(2)));
+  float c = static_cast<float>(atof(args.Argv(3)));
+  float d = static_cast<float>(atof(args.Argv(4)));
+  float e = static_cast<float>(atof(args.Argv(5)));
+  float prevMax = a > 0.0f ? b - c * (b - a) / 2.0f : b - c * b;
+  float minDist = (prevMax - d * e / 2.0f) / (1.0f - e / 2.0f);
+  if (a > minDist) {
+    common->Warning(
+        "minDist would be %f but using this value is NOT advisable as lower the prev min dist, use a lower fall off "
+        "setting",
+        minDist);
+    return;
+  }
+  common->Printf("minDist should be %f, output is in clipboard\n", minDist);
+  wchar_t text[64];
+  swprintf(text, 64, L"%f", minDist);
+  sys->SetClipboardData(text);
+}
+
+void R_RegisterRendererCommands() {
+  const int R = CMDF_RENDERER;
+  const int RC = CMDF_RENDERER | CMDF_CHEAT;
+  cmdSystem->AddCommand("sizeUp", R_SizeUp_f, R, "makes the rendered view larger");
+  cmdSystem->AddCommand("sizeDown", R_SizeDown_f, R, "makes the rendered view smaller");
+  cmdSystem->AddCommand("screenshot", R_NotAvailable_f, R, "takes a screenshot");
+  cmdSystem->AddCommand("envshot", R_NotAvailable_f, R, "takes an environment shot");
+  cmdSystem->AddCommand("mapshot", R_NotAvailable_f, R, "takes an environment shot");
+  cmdSystem->AddCommand("halfSphereToCube", R_NotAvailable_f, R, "converts spheremap to cubemap");
+  cmdSystem->AddCommand("halfSphereToSkybox", R_NotAvailable_f, R, "converts spheremap to a skybox");
+  cmdSystem->AddCommand("cubeToSkybox", R_NotAvailable_f, R,
+                        "converts a cubemap to a skybox (uses less memory than a full cubemap but only stores half a "
+                        "sphere)");
+  cmdSystem->AddCommand("makePerlin", R_NotAvailable_f, R, "makes perlin nose maps");
+  cmdSystem->AddCommand("makeAmbientMap", R_NotAvailable_f, RC, "makes an ambient map");
+  cmdSystem->AddCommand("benchmark", R_NotAvailable_f, R, "benchmark");
+  cmdSystem->AddCommand("benchview", R_NotAvailable_f, R, "benchview");
+  cmdSystem->AddCommand("gfxInfo", R_NotAvailable_f, R, "show graphics info");
+  cmdSystem->AddCommand("modulateLights", R_NotAvailable_f, RC, "modifies shader parms on all lights");
+  cmdSystem->AddCommand("testImage", R_NotAvailable_f, RC, "displays the given image centered on screen");
+  cmdSystem->AddCommand("writeImage", R_NotAvailable_f, RC, "writes the given image to disk");
+  cmdSystem->AddCommand("reportSurfaceAreas", R_NotAvailable_f, R, "lists all used materials sorted by surface area");
+  cmdSystem->AddCommand("reportImageDuplication", R_NotAvailable_f, R, "checks all referenced images for duplications");
+  cmdSystem->AddCommand("regenerateWorld", R_NotAvailable_f, R, "regenerates all interactions");
+  cmdSystem->AddCommand("showInteractionMemory", R_NotAvailable_f, R, "shows memory used by interactions");
+  cmdSystem->AddCommand("showTriSurfMemory", R_NotAvailable_f, R, "shows memory used by triangle surfaces");
+  cmdSystem->AddCommand("listRenderEntityDefs", R_NotAvailable_f, R, "lists the entity defs");
+  cmdSystem->AddCommand("listRenderLightDefs", R_NotAvailable_f, R, "lists the light defs");
+  cmdSystem->AddCommand("reloadSurface", R_NotAvailable_f, R, "reloads the decl and images for selected surface");
+  cmdSystem->AddCommand("shaderPerformance", R_ShaderPerformance_f, RC, "Export some shader performance info",
+                        R_ArgCompletion_MaterialName);
+  cmdSystem->AddCommand("reportEffectUsage", R_ReportEffectUsage_f, R, "");
+  cmdSystem->AddCommand("calcMinDist", R_CalcMinDist_f, R,
+                        "calc required min dist given [prevmindist] [prevmaxdist] [distmult] [newmaxdist] "
+                        "[newdistmult]");
+}

@@ -1,0 +1,432 @@
+// The render system's frame, its front-end requests (crops, captures, frame buffers), the render
+// worlds, the pointer-handle table and the 2D character helpers.
+#include "renderer/system/RenderSystemLocal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "corelib/host/3DContext.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
+#include "corelib/math/Vector.h"
+#include "effects/BSEManager.h"
+#include "framework/common/CommonLocal.h"
+#include "framework/common/EventLoop.h"
+#include "framework/demo/DemoFile.h"
+#include "renderer/DeviceContext.h"
+#include "renderer/Image.h"
+#include "renderer/Material.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/system/GuiModelBridge.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderLog.h"
+#include "renderer/world/RenderWorldLocal.h"
+
+thread_local int32_t renderSideMarker = 0;
+int renderThreadIndex = 0;
+
+kyRenderSystemLocal renderSystemLocal;
+kyRenderSystem* renderSystem = &renderSystemLocal;
+
+kyRenderSystemLocal::kyRenderSystemLocal() : effectHash(1024, 1024) {
+  worlds.SetGranularity(16);
+  effectNames.SetGranularity(16);
+  effectCounts.SetGranularity(16);
+  Clear();
+  for (ptrEntry_t& e : ptrTable) {
+    e = ptrEntry_t{nullptr, -1};
+  }
+}
+
+kyRenderSystemLocal::~kyRenderSystemLocal() {
+  worlds.Clear();
+  pendingEntityDefs.Clear();
+  pendingLightDefs.Clear();
+  pendingEffectDefs.Clear();
+}
+
+void kyRenderSystemLocal::Clear() {
+  frameCount = 0;
+  renderThreadFrameCount = 0;
+  pendingGeneration = 0;
+  frameTimeSeconds = 0.0f;
+  sizeOverride[0] = sizeOverride[1] = 0;
+  lastSceneWorld = nullptr;
+  lastSceneView = renderView_t{};
+  memset(frontEndCounters, 0, sizeof(frontEndCounters));
+  glLogFile = nullptr;
+  guiModel = nullptr;
+  worlds.Clear();
+  cropDepth = 0;
+}
+
+bool kyRenderSystemLocal::IsOpenGLRunning() const { return glConfig.initialized; }
+
+const glDriverConfig_t* kyRenderSystem::GetConfig() const { return &glConfig; }
+const glDriverConfig_t* kyRenderSystemLocal::GetConfig() const { return &glConfig; }
+
+int kyRenderSystemLocal::GetFrameDataIndex() const { return frameData.current; }
+
+kyRenderWorld* kyRenderSystemLocal::AllocRenderWorld() {
+  kyRenderWorldLocal* world = new kyRenderWorldLocal;
+  worlds.Append(world);
+  return world;
+}
+
+void kyRenderSystemLocal::FreeRenderWorld(kyRenderWorld* world) {
+  if (lastSceneWorld && static_cast<kyRenderWorld*>(lastSceneWorld) == world) {
+    lastSceneWorld = nullptr;
+  }
+  // Recorded pushes and deletes name the world's defs: they must not outlive it on the thread.
+  if (threadedMode == 2) {
+    StopRenderThread();
+  }
+  worlds.Remove(world);
+  FlushPendingUpdates();
+  delete world;
+}
+
+void kyRenderSystemLocal::BeginLevelLoad() {}
+
+void kyRenderSystemLocal::EndLevelLoad() {}
+
+// Two-dimensional helpers. Until the 2D device context draws, a character or string is written as
+// one line into the draw log when one is set, so what the console and overlays draw can be read.
+static std::vector<std::string>* drawLog = nullptr;
+
+void R_SetDrawLog(std::vector<std::string>* log) { drawLog = log; }
+std::vector<std::string>* R_DrawLog() { return drawLog; }
+
+static const char* MaterialName(const kyMaterial* material) { return material ? material->GetName() : "(null)"; }
+
+static void Log(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
+static void Log(const char* fmt, ...) {
+  if (!drawLog) {
+    return;
+  }
+  char line[2048];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(line, sizeof(line), fmt, args);
+  va_end(args);
+  drawLog->push_back(line);
+}
+
+void kyRenderSystemLocal::DrawSmallChar(int x, int y, int c, const kyMaterial* material) {
+  if ((c & 255) == ' ' || y < -16) {
+    return;
+  }
+  Log("smallchar %d %d %d %s", x, y, c & 255, MaterialName(material));
+}
+
+void kyRenderSystemLocal::DrawChar(int width, int height, int x, int y, int c, const kyMaterial* material) {
+  if ((c & 255) == ' ' || y < -height) {
+    return;
+  }
+  Log("char %d %d %d %d %d %s", width, height, x, y, c & 255, MaterialName(material));
+}
+
+void kyRenderSystemLocal::DrawSmallStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
+                                             const kyMaterial* material) {
+  Log("smallstring %d %d \"%s\" %g %g %g %g%s %s", x, y, text, colour.x, colour.y, colour.z, colour.w,
+      forceColor ? " forced" : "", MaterialName(material));
+}
+
+void kyRenderSystemLocal::DrawBigStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
+                                           const kyMaterial* material) {
+  Log("bigstring %d %d \"%s\" %g %g %g %g%s %s", x, y, text, colour.x, colour.y, colour.z, colour.w,
+      forceColor ? " forced" : "", MaterialName(material));
+}
+
+void kyRenderSystemLocal::WriteDemoHeader(int code) {
+  renderDemo->WriteInt(1);
+  renderDemo->WriteInt(code);
+}
+
+void kyRenderSystemLocal::WriteGuiModelToDemo() {
+  if (!renderDemo) {
+    return;
+  }
+  WriteDemoHeader(DC_GUI_MODEL);
+  if (r_showDemo.GetBool()) {
+    common->Printf("write DC_GUI_MODEL\n");
+  }
+}
+
+void kyRenderSystemLocal::BeginFrame(int width, int height) {
+  if (bseManager) {
+    bseManager->UpdateRateTimes();
+  }
+  R_GuiModelClear(guiModel);
+  if (sizeOverride[0] != 0 || sizeOverride[1] != 0) {
+    width = sizeOverride[0];
+    height = sizeOverride[1];
+  }
+  frameWidth = width;
+  frameHeight = height;
+  frameCount++;
+  if (threadedMode == 0 && eventLoop) {
+    frameTimeSeconds = eventLoop->Milliseconds() * 0.001f;
+  }
+  // A fraction below the whole screen is the back end's first crop of every frame.
+  cropDepth = r_screenFraction.GetInteger() != 100 ? 1 : 0;
+  if (!IsOpenGLRunning()) {
+    return;
+  }
+  if (renderCommand_t* command = R_AllocBackEndCommand(RC_BEGIN_FRAME)) {
+    command->beginFrame.frameCount = frameCount;
+  }
+  SetFrameBuffer(nullptr);
+}
+
+void kyRenderSystemLocal::SetFrameBuffer(zuFrameBuffer* frameBuffer) {
+  if (!IsOpenGLRunning()) {
+    return;
+  }
+  if (renderCommand_t* command = R_AllocBackEndCommand(RC_SET_FRAME_BUFFER)) {
+    command->setFrameBuffer.frameBuffer = frameBuffer;
+  }
+}
+
+void kyRenderSystemLocal::CropRenderSize(int width, int height, bool powerOfTwo) {
+  if (!IsOpenGLRunning()) {
+    return;
+  }
+  if (width < 1 || height < 1) {
+    common->Error("CropRenderSize: bad sizes");
+  }
+  // Refused here, on the main thread, rather than as an error on the render thread.
+  if (cropDepth >= 7) {
+    common->Error("CropRenderSize: more than 8 render crops");
+  }
+  if (renderDemo) {
+    WriteDemoHeader(DC_CROP_RENDER);
+    renderDemo->WriteInt(width);
+    renderDemo->WriteInt(height);
+    renderDemo->WriteInt(powerOfTwo);
+    if (r_showDemo.GetBool()) {
+      common->Printf("write DC_CROP_RENDER\n");
+    }
+  }
+  if (renderCommand_t* command = R_AllocBackEndCommand(RC_CROP_RENDER)) {
+    command->crop.width = width;
+    command->crop.height = height;
+    command->crop.powerOfTwo = powerOfTwo;
+    cropDepth++;
+  }
+}
+
+void kyRenderSystemLocal::UnCrop() {
+  if (!IsOpenGLRunning()) {
+    return;
+  }
+  if (cropDepth < 1) {
+    common->Error("UnCrop: no render crop to remove");
+  }
+  if (R_AllocBackEndCommand(RC_UNCROP)) {
+    cropDepth--;
+  }
+  if (renderDemo) {
+    WriteDemoHeader(DC_UNCROP);
+    if (r_showDemo.GetBool()) {
+      common->Printf("write DC_UNCROP\n");
+    }
+  }
+}
+
+void kyRenderSystemLocal::CaptureRenderToImage(const char* imageName, int cubeFace, bool copyKind) {
+  if (!IsOpenGLRunning()) {
+    return;
+  }
+  if (renderDemo) {
+    WriteDemoHeader(DC_CAPTURE_RENDER);
+    renderDemo->WriteHashString(imageName ? imageName : "___NULL");
+    renderDemo->WriteInt(cubeFace);
+    if (r_showDemo.GetBool()) {
+      common->Printf("write DC_CAPTURE_RENDER: %s %i\n", imageName ? imageName : "___NULL", cubeFace);
+    }
+  }
+  kyImage* image = nullptr;
+  if (imageName && imageManager) {
+    image = imageManager->ImageForCapture(imageName, cubeFace >= 0);
+  }
+  // A copy into no image would be an error on the render thread; it is refused here instead.
+  if (!image && !r_skipCopyTexture.GetBool()) {
+    common->Error("CaptureRenderToImage: no image to copy the render into");
+  }
+  if (renderCommand_t* command = R_AllocBackEndCommand(RC_COPY_RENDER)) {
+    command->copyRender.image = image;
+    command->copyRender.cubeFace = cubeFace;
+    command->copyRender.copyKind = copyKind ? 1 : 0;
+    command->copyRender.guiByteCount = R_GuiModelByteCount(guiModel);
+  }
+}
+
+void R_AddRenderSceneCommand(kyRenderWorld* world, const renderView_t& view) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(RC_RENDER_SCENE)) {
+    command->renderScene.world = world;
+    command->renderScene.viewCopy = view;
+    command->renderScene.view = &command->renderScene.viewCopy;
+  }
+}
+
+void R_AddGuiModelCommand(zuGuiModel* guiModel) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(RC_DRAW_GUI_MODEL)) {
+    command->drawGuiModel.guiModel = guiModel;
+  }
+}
+
+void R_AddDrawViewCommand(viewDef_t* view) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(RC_DRAW_VIEW)) {
+    command->drawView.viewDef = view;
+    renderSystemLocal.frontEndCounters[0]++;
+  }
+}
+
+void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
+  if (!IsOpenGLRunning()) {
+    R_GuiModelSwapBuffers(guiModel);
+    return;
+  }
+  ProcessPendingUpdates();
+  R_LogFrameEnd();
+  if (threadedMode != 0) {
+    renderThreadFrameCount = frameCount;
+  }
+  commonLocal.frameTimes.renderMsec = RB_LastRunMsec();
+  commonLocal.frameTimes.swapMsec = lastSwapMsec;
+  R_GuiModelSwapBuffers(guiModel);
+  R_AddGuiModelCommand(guiModel);
+  if (swapBuffers) {
+    R_AllocBackEndCommand(RC_SWAP_BUFFERS);
+  }
+  frameParity ^= 1;
+  R_ToggleFrameData();
+  if (threadedMode != 0) {
+    context3D->ReleaseContext(context3D->GetGLContext());
+    frameReady.Set();
+    if (threadedMode == 1) {
+      renderDone.Wait();
+      renderDone.Set();
+      context3D->MakeContextCurrent(context3D->GetGLContext());
+    }
+  } else {
+    renderSideMarker = renderThreadIndex;
+    RunBackEndFrame(false);
+    renderSideMarker = 0;
+  }
+  if (renderDemo) {
+    WriteDemoHeader(DC_END_FRAME);
+    if (r_showDemo.GetBool()) {
+      common->Printf("write DC_END_FRAME\n");
+    }
+  }
+}
+
+int kyRenderSystemLocal::RegisterPtr(void* pointer) {
+  for (int i = firstFreePtr; i < numPtrs; i++) {
+    ptrEntry_t& e = ptrTable[i];
+    if (e.serial < 0) {
+      e.serial = 1 - e.serial;
+      if (e.serial > MAX_PTR_SERIAL) {
+        e.serial = 1;
+      }
+      e.pointer = pointer;
+      firstFreePtr = i + 1;
+      return i | e.serial << 10;
+    }
+  }
+  if (numPtrs == MAX_PTRS) {
+    common->Error("kyGameLocal::RegisterPtr: no free ptrs\n");
+  }
+  int i = numPtrs;
+  ptrEntry_t& e = ptrTable[i];
+  e.serial = (e.serial < 0 ? -e.serial : e.serial) + 1;
+  if (e.serial > MAX_PTR_SERIAL) {
+    e.serial = 1;
+  }
+  e.pointer = pointer;
+  numPtrs++;
+  firstFreePtr = numPtrs;
+  return i | e.serial << 10;
+}
+
+void kyRenderSystemLocal::UnregisterPtr(int handle) {
+  int i = handle & (MAX_PTRS - 1);
+  ptrEntry_t& e = ptrTable[i];
+  if (e.serial < 0 || e.serial != (handle >> 10)) {
+    return;
+  }
+  e.pointer = nullptr;
+  e.serial = -e.serial;
+  if (i < firstFreePtr) {
+    firstFreePtr = i;
+  }
+}
+
+void* kyRenderSystemLocal::GetRegisteredPtr(int handle) const {
+  const ptrEntry_t& e = ptrTable[handle & (MAX_PTRS - 1)];
+  return e.serial >= 0 && e.serial == (handle >> 10) ? e.pointer : nullptr;
+}
+
+void kyRenderSystemLocal::CountEffectUse(const char* name) {
+  int key = 0;
+  for (int i = 0; name[i]; i++) {
+    key += static_cast<unsigned char>(name[i]) * (119 + i);
+  }
+  key &= 1023;
+  for (int i = effectHash.First(key); i != -1; i = effectHash.Next(i)) {
+    if (effectNames[i] == name) {
+      effectCounts[i]++;
+      return;
+    }
+  }
+  effectHash.Add(key, effectNames.Append(kyStr(name)));
+  effectCounts.Append(1);
+}
+
+void kyRenderSystemLocal::PrintEffectUsage() const {
+  for (int i = 0; i < effectNames.Num(); i++) {
+    common->Printf("'%s' %d\n", effectNames[i].c_str(), effectCounts[i]);
+  }
+}
+
+void kyRenderSystemLocal::PrintFrameStatistics() {
+  // Counters of the front end; the back end's and the image totals come with their subsystems.
+  const int* c = frontEndCounters;
+  if (r_showPrimitives.GetInteger() == 1) {
+    common->Printf("views:%i draws:%i tris:%i (shdw:%i) (vbo:%i) image:%5.1f MB\n", c[0], c[1], c[2] / 3, c[3] / 3,
+                   c[4] / 3, 0.0);
+  } else if (r_showPrimitives.GetInteger() >= 2) {
+    common->Printf("v:%i ds:%i t:%i/%i v:%i/%i st:%i sv:%i image:%5.1f MB\n", c[0], c[1], c[2] / 3, c[2] / 3, c[5],
+                   c[5], c[3] / 3, c[6], 0.0);
+  }
+  if (r_showDynamic.GetBool()) {
+    common->Printf("callback:%i md5:%i dfrmVerts:%i dfrmTris:%i tangTris:%i guis:%i\n", c[7], c[8], c[9], c[10],
+                   c[11], c[12]);
+  }
+  if (r_showCull.GetBool()) {
+    common->Printf("%i sin %i sclip  %i sout %i bin %i bout\n", c[13], c[14], c[15], c[16], c[17]);
+  }
+  if (r_showAlloc.GetBool()) {
+    common->Printf("alloc:%i free:%i\n", c[18], c[19]);
+  }
+  if (r_showInteractions.GetBool()) {
+    common->Printf("createInteractions:%i createLightTris:%i createShadowVolumes:%i\n", c[20], c[21], c[22]);
+  }
+  if (r_showDefs.GetBool()) {
+    common->Printf("viewEntities:%i  shadowEntities:%i  viewLights:%i\n", c[23], c[24], c[25]);
+  }
+  if (r_showUpdates.GetBool()) {
+    common->Printf("entityUpdates:%i  entityRefs:%i  lightUpdates:%i  lightRefs:%i  volumePushes:%i\n", c[26], 0, 0, 0,
+                   0);
+  }
+  if (r_showMemory.GetBool()) {
+    common->Printf("frameData: %i (%i)\n", R_FrameDataInUse(), R_FrameDataPeak());
+  }
+  if (r_showLightScale.GetBool()) {
+    common->Printf("lightScale: %f\n", r_lightScale.GetFloat());
+  }
+  memset(frontEndCounters, 0, sizeof(frontEndCounters));
+}

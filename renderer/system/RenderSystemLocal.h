@@ -1,0 +1,227 @@
+// The one render system: the frame from BeginFrame to EndFrame, back-end commands queued into the
+// current half of the frame data, the render worlds, the pointer-handle table, and, through its
+// thread-process base, the body of the optional render thread that replays the command stream and
+// runs the back end while the main thread computes the next frame.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "corelib/containers/HashIndex.h"
+#include "corelib/containers/List.h"
+#include "corelib/sys/SysLock.h"
+#include "corelib/sys/Thread.h"
+#include "corelib/text/Str.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/RenderWorld.h"
+#include "renderer/system/RenderCommandStream.h"
+#include "renderer/world/PendingList.h"
+
+class kyDemoFile;
+class kyImage;
+class kyRenderEntityLocal;
+class kyRenderLightLocal;
+class kyRenderWorldLocal;
+class woRenderEffectLocal;
+class zuGuiModel;
+struct viewDef_t;
+
+// 1 while the threaded mode is 1 or 2, else 0: the thread index the render thread takes for each
+// of its frames. Every thread's own index is renderSideMarker (0 on the main thread).
+extern int renderThreadIndex;
+
+// Render-demo record codes the render system writes (after the int 1 of the renderer's records).
+enum renderDemoCommand_t {
+  DC_CROP_RENDER = 11,
+  DC_UNCROP = 12,
+  DC_CAPTURE_RENDER = 13,
+  DC_END_FRAME = 14,
+  DC_GUI_MODEL = 18
+};
+
+class kyRenderSystemLocal final : public kyRenderSystem, public zuThreadProcess, private zuRenderCommandReplay {
+public:
+  static constexpr int MAX_PTRS = 1024;
+  // Serials wrap before the value a 32-bit handle can no longer carry (the lookup compares
+  // handle >> 10), so a live handle always resolves.
+  static constexpr int MAX_PTR_SERIAL = 0x1fffff;
+
+  kyRenderSystemLocal();
+  ~kyRenderSystemLocal() override;
+
+  void Init() override;
+  void Shutdown() override;
+  void ShutdownOpenGL();
+  bool IsOpenGLRunning() const override;
+  int GetScreenWidth() const override { return frameWidth; }
+  int GetScreenHeight() const override { return frameHeight; }
+  kyRenderWorld* AllocRenderWorld() override;
+  void FreeRenderWorld(kyRenderWorld* world) override;
+  void BeginLevelLoad() override;
+  void EndLevelLoad() override;
+  void ResetVonoTextures() override {}
+
+  void DrawSmallChar(int x, int y, int c, const kyMaterial* material) override;
+  void DrawChar(int width, int height, int x, int y, int c, const kyMaterial* material) override;
+  void DrawSmallStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
+                          const kyMaterial* material) override;
+  void DrawBigStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
+                        const kyMaterial* material) override;
+  void WriteGuiModelToDemo() override;
+
+  void BeginFrame(int width, int height) override;
+  void EndFrame(bool swapBuffers) override;
+  void SetDefaultFrameBuffer(zuFrameBuffer* frameBuffer) override { defaultFrameBuffer = frameBuffer; }
+  zuFrameBuffer* GetDefaultFrameBuffer() const override { return defaultFrameBuffer; }
+  void CropRenderSize(int width, int height, bool powerOfTwo) override;
+  void CaptureRenderToImage(const char* imageName, int cubeFace, bool copyKind) override;
+  void SetFrameBuffer(zuFrameBuffer* frameBuffer) override;
+  void UnCrop() override;
+  FILE* GetGLLogFile() const override { return glLogFile; }
+  void SetGLLogFile(FILE* file) override { glLogFile = file; }
+  const glDriverConfig_t* GetConfig() const override;
+  void FlushPendingUpdates() override;
+  bool AcquireGLContext() override;
+  void ReleaseGLContext() override;
+  void StopRenderThread() override;
+  void UpdateRenderThreadState() override;
+  int GetThreadedMode() const override { return threadedMode; }
+  int GetRenderThreadMarker() const override { return renderThreadIndex; }
+  int GetFrameDataIndex() const override;
+  int GetPendingUpdateGeneration() const override { return pendingGeneration; }
+  bool IsRenderThreadActive() const override { return threadedMode != 0; }
+  void FreeOcclusionQueries() override {}
+  int RegisterPtr(void* pointer) override;
+  void UnregisterPtr(int handle) override;
+  void* GetRegisteredPtr(int handle) const override;
+
+  // The render thread's loop; returns 0 when asked to stop.
+  int Run(void* parms) override;
+  // Creates the render thread, idle until its first frame; an error when it cannot start.
+  void StartRenderThread();
+  // Applies the game's def updates of this frame; waits for an idle render thread first.
+  void ProcessPendingUpdates();
+
+  // Links a def into the pending list of its kind, once a generation, under that list's lock.
+  void QueueEntityDef(kyRenderEntityLocal* def);
+  void QueueLightDef(kyRenderLightLocal* def);
+  void QueueEffectDef(woRenderEffectLocal* def);
+  // True when the caller is off the render thread while it is in use: the operation must record
+  // itself into the command stream.
+  bool MustDefer() const;
+  zuRenderCommandStream& CommandStream() { return commandStream; }
+
+  // Where render-demo records go; null while none is recorded.
+  void SetRenderDemo(kyDemoFile* demo) { renderDemo = demo; }
+  // The screenshot tools' frame size (0 x 0: none).
+  void SetSizeOverride(int width, int height) {
+    sizeOverride[0] = width;
+    sizeOverride[1] = height;
+  }
+  int GetFrameCount() const { return frameCount; }
+  float GetFrameTimeSeconds() const { return frameTimeSeconds; }
+  int NumWorlds() const { return worlds.Num(); }
+  kyRenderWorldLocal* GetLastSceneWorld() const { return lastSceneWorld; }
+  void SetLastScene(kyRenderWorldLocal* world, const renderView_t& view) {
+    lastSceneWorld = world;
+    lastSceneView = view;
+  }
+  zuGuiModel* GetGuiModel() const { return guiModel; }
+  // Nested crops queued this frame above the base (the front end's copy of the back end's stack).
+  int GetCropDepth() const { return cropDepth; }
+
+  // Effect use counts by declaration name, in first-use order (filled while bse_effectsStats is set).
+  void CountEffectUse(const char* name);
+  int NumEffectUses() const { return effectNames.Num(); }
+  const char* EffectUseName(int i) const { return effectNames[i].c_str(); }
+  int EffectUseCount(int i) const { return effectCounts[i]; }
+  void PrintEffectUsage() const;
+
+  // The per-frame statistics lines asked for by the r_show* variables.
+  void PrintFrameStatistics();
+  int frontEndCounters[27] = {};
+
+private:
+  void Clear();
+  // The back end's frame on whichever thread holds GL; replaying the stream is the caller's part.
+  void RunBackEndFrame(bool fromRenderThread);
+  void CheckGammaChange();
+  void WriteDemoHeader(int code);
+  void ServiceEffect(woRenderEffectLocal* def, bool changed);
+  void DestroyEntityDef(kyRenderEntityLocal* def);
+
+  // Replays of the command stream.
+  void AddToProjectedDecal(kyRenderWorldLocal* world, const kyWinding& winding, const kyVec3& origin, bool parallel,
+                           const decalProjectionInfo_t& info, kyRenderModel* decalModel, int entityHandle,
+                           const int32_t* words, int numWords) override;
+  void ResetDecalModel(kyRenderWorldLocal* world, kyRenderModel* decalModel) override;
+  void ProjectDecalOntoWorld(kyRenderWorldLocal* world, const kyWinding& winding, const kyVec3& origin, bool parallel,
+                             const int32_t words[4]) override;
+  void RemoveDecals(kyRenderWorldLocal* world, int entityHandle) override;
+  void ProjectOverlay(kyRenderWorldLocal* world, int entityHandle, const overlayProjectionInfo_t& info,
+                      int32_t word) override;
+  void AddCheapDecal(kyRenderWorldLocal* world, int entityHandle, const overlayProjectionInfo_t& info,
+                     float value) override;
+  void FreeModel(kyRenderModelManager* manager, kyRenderModel* model) override;
+  void FreeModelVertexCache(kyRenderModel* model) override;
+  void PushEntityDef(kyRenderEntityLocal* def) override;
+  void PushLightDef(kyRenderLightLocal* def) override;
+  void ServiceEffectDef(woRenderEffectLocal* def, bool changed) override;
+  void DeleteEntityDef(kyRenderEntityLocal* def) override;
+  void DeleteLightDef(kyRenderLightLocal* def) override;
+  void DeleteEffectDef(woRenderEffectLocal* def) override;
+  void UploadImage(kyImage* image, const uint8_t* pixels, int width, int height, bool makeMipmaps,
+                   bool freePixels) override;
+  void VertexCacheAlloc(const void* data, int size, vertCache_t** handle, bool flag, int32_t word) override;
+  void SetSunAmbientCubeMap(kyRenderWorldLocal* world, const zuDeclAmbientCubeMap* decl, const kyVec3& first,
+                            const kyVec3& second) override;
+
+  bool glContextHeld = false;
+  zuThread* renderThread = nullptr;
+  zuSysSignal frameReady;
+  zuSysSignal renderDone;
+  zuSysMutex pendingEntityLock;
+  zuPendingNode<kyRenderEntityLocal> pendingEntityDefs;
+  zuSysMutex pendingLightLock;
+  zuPendingNode<kyRenderLightLocal> pendingLightDefs;
+  zuSysMutex pendingEffectLock;
+  zuPendingNode<woRenderEffectLocal> pendingEffectDefs;
+  int pendingGeneration = 0;
+  int frameParity = 0;
+  int frameCount = 0;
+  int renderThreadFrameCount = 0;
+  float frameTimeSeconds = 0.0f;
+  int sizeOverride[2] = {};
+  kyList<kyRenderWorld*> worlds;
+  kyRenderWorldLocal* lastSceneWorld = nullptr;
+  renderView_t lastSceneView = {};
+  int frameWidth = 0;
+  int frameHeight = 0;
+  FILE* glLogFile = nullptr;
+  zuGuiModel* guiModel = nullptr;
+  int threadedMode = 0;
+  zuRenderCommandStream commandStream;
+  struct ptrEntry_t {
+    void* pointer;
+    int32_t serial;
+  };
+  ptrEntry_t ptrTable[MAX_PTRS];
+  int numPtrs = 0;
+  int firstFreePtr = 0;
+
+  zuFrameBuffer* defaultFrameBuffer = nullptr;
+  kyDemoFile* renderDemo = nullptr;
+  int cropDepth = 0;
+  int lastSwapMsec = 0;
+
+  kyHashIndex effectHash;
+  kyList<kyStr> effectNames;
+  kyList<int> effectCounts;
+};
+
+extern kyRenderSystemLocal renderSystemLocal;
+
+// Queue the scene-rendering and GUI-model commands of this frame.
+void R_AddRenderSceneCommand(kyRenderWorld* world, const renderView_t& view);
+void R_AddGuiModelCommand(zuGuiModel* guiModel);
+void R_AddDrawViewCommand(viewDef_t* view);

@@ -1,0 +1,360 @@
+// The render thread, its hand-over with the main thread, the pending-update pass and the replay of
+// the deferred operations.
+#include <cstring>
+
+#include "corelib/host/3DContext.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/GLTable.h"
+#include "corelib/memory/Heap.h"
+#include "effects/BSEManager.h"
+#include "framework/decls/types/DeclStandIns.h"
+#include "network/NetworkSystem.h"
+#include "framework/demo/DemoFile.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderInit.h"
+#include "renderer/system/RenderLog.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
+
+// An effect whose declaration carries the flag 0x80 is serviced at once even in mode 2; the effect
+// declarations do not record the flag yet.
+static bool ServicedOnMainThread(const woDeclEffect* decl) {
+  (void)decl;
+  return false;
+}
+
+bool kyRenderSystemLocal::MustDefer() const { return threadedMode != 0 && renderSideMarker != renderThreadIndex; }
+
+void kyRenderSystemLocal::StartRenderThread() {
+  if (renderThread) {
+    return;
+  }
+  renderThread = new zuThread(this, 2, 0);
+  renderThread->SetName("RenderThread");
+  if (!renderThread->Start()) {
+    zuThread::Delete(renderThread);
+    renderThread = nullptr;
+    common->Error("kyRenderSystemLocal::StartRenderThread : failed to start thread");
+  }
+}
+
+void kyRenderSystemLocal::RunBackEndFrame(bool fromRenderThread) {
+  lastSwapMsec = RB_LastSwapMsec();
+  R_LogFrame();
+  if (!fromRenderThread) {
+    CheckGammaChange();
+  }
+  int half = R_BackEndHalf();
+  if (frameData.numCommands[half] > 0 && !r_skipBackEnd.GetBool()) {
+    RB_ExecuteBackEndCommands();
+  }
+  R_ResetFrameData();
+  if (fromRenderThread) {
+    CheckGammaChange();
+  }
+  PrintFrameStatistics();
+}
+
+void kyRenderSystemLocal::CheckGammaChange() {
+  if (r_gamma.IsModified() || r_brightness.IsModified()) {
+    r_gamma.ClearModified();
+    r_brightness.ClearModified();
+    R_SetColorMappings();
+  }
+}
+
+int kyRenderSystemLocal::Run(void*) {
+  while (true) {
+    renderDone.Set();
+    if (StopRequested()) {
+      return 0;
+    }
+    frameReady.Wait();
+    if (StopRequested()) {
+      return 0;
+    }
+    renderSideMarker = renderThreadIndex;
+    context3D->MakeContextCurrent(context3D->GetGLContext());
+    commandStream.Execute(*this);
+    RunBackEndFrame(true);
+    context3D->ReleaseContext(context3D->GetGLContext());
+  }
+}
+
+void kyRenderSystemLocal::UpdateRenderThreadState() {
+  if (renderSideMarker != 0) {
+    return;
+  }
+  if (threadedMode != 0 && r_useThreadedRenderer.GetInteger() == 0) {
+    StopRenderThread();
+    return;
+  }
+  int mode = 0;
+  // No render thread, no wait: without one (a dedicated server, GL not running) the mode stays 0.
+  if (renderThread && IsOpenGLRunning() && !(networkSystem && networkSystem->IsDedicated())) {
+    mode = r_useThreadedRenderer.GetInteger();
+    mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
+  }
+  if (mode != threadedMode) {
+    threadedMode = mode;
+    if (mode != 0) {
+      // The main thread holds the context between mode-1 frames and gives it up at each hand-over.
+      glContextHeld = false;
+    }
+  }
+  renderThreadIndex = threadedMode != 0 ? 1 : 0;
+}
+
+void kyRenderSystemLocal::StopRenderThread() {
+  if (renderSideMarker != 0) {
+    return;
+  }
+  if (threadedMode != 0) {
+    renderDone.Wait();
+    threadedMode = 0;
+    if (glActiveTable.glFinish) {
+      glActiveTable.glFinish();
+    }
+    context3D->MakeContextCurrent(context3D->GetGLContext());
+    renderThreadIndex = 0;
+    // What the thread has not replayed yet, then what this frame recorded, on this thread.
+    commandStream.Execute(*this);
+    commandStream.Swap();
+    commandStream.Execute(*this);
+    commandStream.Swap();
+    renderDone.Set();
+    glContextHeld = false;
+  }
+  threadedMode = 0;
+}
+
+bool kyRenderSystemLocal::AcquireGLContext() {
+  if (threadedMode == 0 || glContextHeld || renderSideMarker == renderThreadIndex) {
+    return glContextHeld;
+  }
+  renderDone.Wait();
+  if (glActiveTable.glFinish) {
+    glActiveTable.glFinish();
+  }
+  context3D->MakeContextCurrent(context3D->GetGLContext());
+  glContextHeld = true;
+  return false;
+}
+
+void kyRenderSystemLocal::ReleaseGLContext() {
+  if (threadedMode == 0 || renderSideMarker == renderThreadIndex) {
+    return;
+  }
+  if (glActiveTable.glFinish) {
+    glActiveTable.glFinish();
+  }
+  context3D->ReleaseContext(context3D->GetGLContext());
+  renderDone.Set();
+  glContextHeld = false;
+}
+
+void kyRenderSystemLocal::FlushPendingUpdates() {
+  ProcessPendingUpdates();
+  if (threadedMode != 0) {
+    renderDone.Set();
+  }
+}
+
+void kyRenderSystemLocal::QueueEntityDef(kyRenderEntityLocal* def) {
+  zuScopedLock lock(pendingEntityLock);
+  if (def->queuedGeneration != pendingGeneration) {
+    def->queuedGeneration = pendingGeneration;
+    def->pendingNode.AddToEnd(pendingEntityDefs);
+  }
+}
+
+void kyRenderSystemLocal::QueueLightDef(kyRenderLightLocal* def) {
+  zuScopedLock lock(pendingLightLock);
+  if (def->queuedGeneration != pendingGeneration) {
+    def->queuedGeneration = pendingGeneration;
+    def->pendingNode.AddToEnd(pendingLightDefs);
+  }
+}
+
+void kyRenderSystemLocal::QueueEffectDef(woRenderEffectLocal* def) {
+  zuScopedLock lock(pendingEffectLock);
+  if (def->queuedGeneration != pendingGeneration) {
+    def->queuedGeneration = pendingGeneration;
+    def->pendingNode.AddToEnd(pendingEffectDefs);
+  }
+}
+
+void kyRenderSystemLocal::DestroyEntityDef(kyRenderEntityLocal* def) {
+  if (def->parms.ownsJoints) {
+    Mem_FreeAligned(def->parms.joints);
+    def->parms.joints = nullptr;
+    def->parms.ownsJoints = false;
+  }
+  delete def;
+}
+
+void kyRenderSystemLocal::ServiceEffect(woRenderEffectLocal* def, bool changed) {
+  if (!def->finished && bseManager) {
+    bool update = false;
+    if (bseManager->ServiceEffect(def, def->updateTime * 0.001f, update)) {
+      def->finished = true;
+    }
+    if (update) {
+      changed = true;
+    }
+  }
+  if (changed && def->world) {
+    def->world->PushEffectDef(def);
+  }
+}
+
+void kyRenderSystemLocal::ProcessPendingUpdates() {
+  if (threadedMode != 0) {
+    renderDone.Wait();
+  }
+  bool deferred = threadedMode == 2;
+
+  for (zuPendingNode<kyRenderEntityLocal>* node = pendingEntityDefs.Next(); node != &pendingEntityDefs;) {
+    kyRenderEntityLocal* def = node->Owner();
+    node = node->Next();
+    def->pendingNode.Remove();
+    if (def->deletePending) {
+      if (!deferred || !commandStream.RecordDeleteEntityDef(def)) {
+        DestroyEntityDef(def);
+      }
+      continue;
+    }
+    int flags = def->changeFlags;
+    if (memcmp(&def->parms, &def->pendingParms, sizeof(renderEntity_t)) != 0) {
+      def->parms = def->pendingParms;
+      flags |= 1;
+    }
+    if (flags & 0x10) {
+      def->dynamicModelOutOfDate[0] = def->dynamicModelOutOfDate[1] = true;
+    }
+    if (renderDemo && def->archived) {
+      WriteDemoHeader(3);
+      renderDemo->WriteInt(def->index);
+      def->archived = false;
+    }
+    if (!r_useEntityCallbacks.GetBool() && def->parms.callback) {
+      def->parms.callback(&def->parms, nullptr);
+    }
+    if (flags & 1) {
+      if (!deferred || !commandStream.RecordPushEntityDef(def)) {
+        def->world->PushEntityDef(def);
+      }
+    }
+    def->changeFlags = 0;
+  }
+  pendingGeneration++;
+
+  for (zuPendingNode<kyRenderLightLocal>* node = pendingLightDefs.Next(); node != &pendingLightDefs;) {
+    kyRenderLightLocal* def = node->Owner();
+    node = node->Next();
+    def->pendingNode.Remove();
+    if (def->deletePending) {
+      if (!deferred || !commandStream.RecordDeleteLightDef(def)) {
+        delete def;
+      }
+      continue;
+    }
+    if (memcmp(&def->parms, &def->pendingParms, sizeof(renderLight_t)) != 0) {
+      def->parms = def->pendingParms;
+      def->changed = true;
+    }
+    if (renderDemo && def->archived) {
+      WriteDemoHeader(5);
+      renderDemo->WriteInt(def->index);
+      def->archived = false;
+    }
+    if (def->changed) {
+      def->parms.resetWord = 0;
+    }
+    if (!def->pushed || def->changed) {
+      if (!deferred || !commandStream.RecordPushLightDef(def)) {
+        def->world->PushLightDef(def);
+      }
+    }
+    def->pushed = true;
+    def->changed = false;
+  }
+  pendingGeneration++;
+
+  for (zuPendingNode<woRenderEffectLocal>* node = pendingEffectDefs.Next(); node != &pendingEffectDefs;) {
+    woRenderEffectLocal* def = node->Owner();
+    node = node->Next();
+    def->pendingNode.Remove();
+    if (def->deletePending) {
+      if (bseManager) {
+        bseManager->FreeEffect(def);
+      }
+      if (!deferred || !commandStream.RecordDeleteEffectDef(def)) {
+        delete def;
+      }
+      continue;
+    }
+    bool changed = def->startRequested;
+    if (memcmp(&def->parms, &def->pendingParms, sizeof(renderEffect_t)) != 0) {
+      def->parms = def->pendingParms;
+      changed = true;
+    }
+    if (bse_effectsStats.GetBool()) {
+      CountEffectUse(def->parms.declEffect ? def->parms.declEffect->GetName() : "");
+    }
+    if (def->startRequested && bseManager) {
+      bseManager->PlayEffect(def, def->updateTime * 0.001f);
+    }
+    if (!deferred || ServicedOnMainThread(def->parms.declEffect) ||
+        !commandStream.RecordServiceEffectDef(def, changed)) {
+      ServiceEffect(def, changed);
+    }
+    def->startRequested = false;
+  }
+  pendingGeneration++;
+
+  commandStream.Swap();
+}
+
+// Replays of the command stream, on the thread that holds GL.
+void kyRenderSystemLocal::AddToProjectedDecal(kyRenderWorldLocal* world, const kyWinding& winding,
+                                              const kyVec3& origin, bool parallel, const decalProjectionInfo_t& info,
+                                              kyRenderModel* decalModel, int entityHandle, const int32_t* words,
+                                              int numWords) {
+  world->AddToProjectedDecal(winding, origin, parallel, info, decalModel, entityHandle, words, numWords);
+}
+void kyRenderSystemLocal::ResetDecalModel(kyRenderWorldLocal* world, kyRenderModel* decalModel) {
+  world->ResetDecalModel(decalModel);
+}
+void kyRenderSystemLocal::ProjectDecalOntoWorld(kyRenderWorldLocal* world, const kyWinding& winding,
+                                                const kyVec3& origin, bool parallel, const int32_t words[4]) {
+  world->ProjectDecalOntoWorld(winding, origin, parallel, words);
+}
+void kyRenderSystemLocal::RemoveDecals(kyRenderWorldLocal* world, int entityHandle) {
+  world->RemoveDecals(entityHandle);
+}
+void kyRenderSystemLocal::ProjectOverlay(kyRenderWorldLocal* world, int entityHandle,
+                                         const overlayProjectionInfo_t& info, int32_t word) {
+  world->ProjectOverlay(entityHandle, info, word);
+}
+void kyRenderSystemLocal::AddCheapDecal(kyRenderWorldLocal* world, int entityHandle,
+                                        const overlayProjectionInfo_t& info, float value) {
+  world->AddCheapDecal(entityHandle, info, value);
+}
+void kyRenderSystemLocal::FreeModel(kyRenderModelManager*, kyRenderModel*) {}
+void kyRenderSystemLocal::FreeModelVertexCache(kyRenderModel*) {}
+void kyRenderSystemLocal::PushEntityDef(kyRenderEntityLocal* def) { def->world->PushEntityDef(def); }
+void kyRenderSystemLocal::PushLightDef(kyRenderLightLocal* def) { def->world->PushLightDef(def); }
+void kyRenderSystemLocal::ServiceEffectDef(woRenderEffectLocal* def, bool changed) { ServiceEffect(def, changed); }
+void kyRenderSystemLocal::DeleteEntityDef(kyRenderEntityLocal* def) { DestroyEntityDef(def); }
+void kyRenderSystemLocal::DeleteLightDef(kyRenderLightLocal* def) { delete def; }
+void kyRenderSystemLocal::DeleteEffectDef(woRenderEffectLocal* def) { delete def; }
+void kyRenderSystemLocal::UploadImage(kyImage*, const uint8_t* pixels, int, int, bool, bool freePixels) {
+  if (freePixels) {
+    Mem_FreeAligned(const_cast<uint8_t*>(pixels));
+  }
+}
+void kyRenderSystemLocal::VertexCacheAlloc(const void*, int, vertCache_t**, bool, int32_t) {}
+void kyRenderSystemLocal::SetSunAmbientCubeMap(kyRenderWorldLocal*, const zuDeclAmbientCubeMap*, const kyVec3&,
+                                               const kyVec3&) {}

@@ -1,0 +1,14 @@
+// Effect defs: construction and destruction.
+#include "renderer/world/RenderEffectLocal.h"
+
+#include <cstring>
+
+woRenderEffectLocal::woRenderEffectLocal() : pendingNode(this) {
+  memset(&parms, 0, sizeof(parms));
+  memset(&pendingParms, 0, sizeof(pendingParms));
+}
+
+woRenderEffectLocal::~woRenderEffectLocal() {
+  delete ownedObject;
+  pendingNode.Remove();
+}
