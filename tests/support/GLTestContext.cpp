@@ -100,6 +100,15 @@ void kyGLTestContext::Destroy() {
   surface = nullptr;
 }
 
+bool kyGLTestContext::MakeCurrent() {
+  return context && eglMakeCurrent(testDisplay, static_cast<EGLSurface>(surface), static_cast<EGLSurface>(surface),
+                                   static_cast<EGLContext>(context));
+}
+
+bool kyGLTestContext::Release() {
+  return context && eglMakeCurrent(testDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void* kyGLTestContext::GetProcAddress(const char* name) {
   if (strncmp(name, "glX", 3) == 0) {
     static void* glLibrary = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);

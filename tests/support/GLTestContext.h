@@ -20,6 +20,10 @@ public:
   // hide its own allocations from the leak checker as leaks of an unloaded module.
   void Destroy();
   bool IsCurrent() const { return context != nullptr; }
+  // Hands the context between threads: current on the calling thread, or on no thread. Each answers
+  // false when there is no context or EGL refuses.
+  bool MakeCurrent();
+  bool Release();
   const std::string& Error() const { return error; }
 
   // A GL or GLX function by name: GL names through EGL, GLX names from the GL library. Null when

@@ -1,0 +1,139 @@
+// The render system on the off-screen EGL context: a window that hands the context between
+// threads, the real command and cvar systems, and everything printed collected by the recording
+// common object.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "corelib/host/3DContext.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/GLExtTable.h"
+#include "corelib/host/GLTable.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/backend/BackEnd.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/TestDoubles.h"
+
+extern kyCVar r_logFile;
+
+// A window over the test context: making it current is an EGL hand-over; swaps and ramps are noted.
+class kyEGL3DContext : public ky3DContext {
+public:
+  void Init(const videoModeParms_t*) override {}
+  void Shutdown() override {}
+  bool SetVideoModeFast(const videoModeParms_t*) override { return true; }
+  void* GetGLContext() override { return nullptr; }
+  kyRenderContext* GetRenderContext() override { return nullptr; }
+  bool SetVideoMode(const videoModeParms_t*) override { return true; }
+  kyRenderContext* GetCurrentRenderContext() override { return nullptr; }
+  videoModeParms_t* GetVideoModeParms() override { return &parms; }
+  void* GetProcAddress(const char* name) override { return kyGLTestContext::GetProcAddress(name); }
+  bool IsFullscreen() override { return false; }
+  bool MakeContextCurrent(void*) override {
+    makeCurrents++;
+    return gl && gl->MakeCurrent();
+  }
+  bool ReleaseContext(void*) override {
+    releases++;
+    return gl && gl->Release();
+  }
+  int DisableContext() override { return 0; }
+  void SwapBuffers() override { swaps++; }
+  void SetGammaRamp(const uint16_t* red, const uint16_t*, const uint16_t*) override {
+    for (int i = 0; i < 256; i++) {
+      ramp[i] = red[i];
+    }
+    ramps++;
+  }
+
+  kyGLTestContext* gl = nullptr;
+  videoModeParms_t parms = {};
+  std::atomic<int> makeCurrents{0};
+  std::atomic<int> releases{0};
+  std::atomic<int> swaps{0};
+  int ramps = 0;
+  uint16_t ramp[256] = {};
+};
+
+// Finds the stand-in shader runtime beside the test program and keeps the save path in a scratch
+// folder.
+class kyRenderTestFiles : public kyFileSystem {
+public:
+  void FindDLL(const char*, char dllPath[256], bool, bool) override {
+    snprintf(dllPath, 256, "%s/libCgx86.so", ZEKT_BIN_DIR);
+  }
+  const char* RelativePathToOSPath(const char* relativePath, const char*) override {
+    path = saveDir.Path(relativePath);
+    return path.c_str();
+  }
+  kyScratchDir saveDir;
+  std::string path;
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedCommon = common;
+    savedFiles = fileSystem;
+    saved3D = context3D;
+    common = &kyTestEnv::common;
+    kyTestEnv::common.Clear();
+    for (kyCVar* cvar : rendererCVars) {
+      env.Use(*cvar);
+    }
+    env.Use(bse_effectsStats);
+    env.Use(r_logFile);
+    fileSystem = &files;
+    context3D = &window;
+    window.gl = &gl;
+    ASSERT_TRUE(gl.Create(64, 64)) << gl.Error();
+    ASSERT_TRUE(GLimp_LoadEntryPointsWith(kyGLTestContext::GetProcAddress, nullptr));
+  }
+  void TearDown() override {
+    renderSystemLocal.Shutdown();
+    RB_ClearExecutedCommands();
+    for (int code = 0; code < RC_NUM_CODES; code++) {
+      RB_SetCommandHandler(code, nullptr);
+    }
+    gl.MakeCurrent();
+    GLimp_ClearEntryPoints();
+    glExtTable = glExtTable_t{};
+    glConfig = glDriverConfig_t{};
+    gl.Destroy();
+    common = savedCommon;
+    fileSystem = savedFiles;
+    context3D = saved3D;
+  }
+  // Everything printed since the last call.
+  std::string Printed() {
+    std::string text = kyTestEnv::common.printed;
+    kyTestEnv::common.printed.clear();
+    return text;
+  }
+  std::string ExecutedCodes() {
+    std::string codes;
+    for (int i = 0; i < RB_NumExecutedCommands(); i++) {
+      codes += std::to_string(RB_ExecutedCommand(i)) + " ";
+    }
+    RB_ClearExecutedCommands();
+    return codes;
+  }
+
+  kyFrameworkTestEnv env;
+  kyRenderTestFiles files;
+  kyEGL3DContext window;
+  kyGLTestContext gl;
+  kyCommon* savedCommon = nullptr;
+  kyFileSystem* savedFiles = nullptr;
+  ky3DContext* saved3D = nullptr;
+};

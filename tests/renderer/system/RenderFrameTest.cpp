@@ -1,0 +1,165 @@
+// The frame: back-end commands queued in order and run by the back end, the front end's refusals,
+// the frame data's capacity, render worlds and the pointer-handle table.
+#include <gtest/gtest.h>
+
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/RenderTestEnv.h"
+
+namespace {
+
+class RenderFrame : public RenderTest {
+protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    renderSystemLocal.Init();
+    Printed();
+  }
+  std::string ErrorOf(void (*call)()) {
+    kyTestEnv::common.errors.clear();
+    try {
+      call();
+    } catch (const kyException&) {
+      return kyTestEnv::common.errors.empty() ? "?" : kyTestEnv::common.errors.back();
+    }
+    return "";
+  }
+};
+
+}  // namespace
+
+TEST_F(RenderFrame, FrameCommandsReachTheBackEndInOrder) {
+  renderSystem->BeginFrame(64, 48);
+  renderSystem->CropRenderSize(320, 240, true);
+  renderSystem->CaptureRenderToImage("_scratch", -1, false);
+  renderSystem->UnCrop();
+  renderSystem->EndFrame(true);
+  EXPECT_EQ(ExecutedCodes(), "3 5 8 2 9 7 4 ");
+  EXPECT_EQ(window.swaps, 1);
+  EXPECT_EQ(renderSystem->GetScreenWidth(), 64);
+  EXPECT_EQ(renderSystem->GetScreenHeight(), 48);
+
+  // The clear is real: the frame's colour is black.
+  glActiveTable.glClearColor(1, 0, 0, 1);
+  glActiveTable.glClear(0x4000);
+  renderSystem->BeginFrame(64, 48);
+  renderSystem->EndFrame(false);
+  EXPECT_EQ(ExecutedCodes(), "3 5 7 ");
+  unsigned char pixel[4] = {};
+  glActiveTable.glReadPixels(1, 1, 1, 1, 0x1908, 0x1401, pixel);
+  EXPECT_EQ(pixel[0], 0);
+  EXPECT_EQ(window.swaps, 1);
+
+  // The screenshot tools' size replaces the frame's.
+  renderSystemLocal.SetSizeOverride(200, 100);
+  renderSystem->BeginFrame(64, 48);
+  EXPECT_EQ(renderSystem->GetScreenWidth(), 200);
+  renderSystem->EndFrame(false);
+  renderSystemLocal.SetSizeOverride(0, 0);
+}
+
+TEST_F(RenderFrame, BadCropsAndCapturesAreRefusedOnTheMainThread) {
+  renderSystem->BeginFrame(64, 48);
+  EXPECT_EQ(ErrorOf([] { renderSystem->CropRenderSize(0, 10, false); }), "CropRenderSize: bad sizes");
+  EXPECT_EQ(ErrorOf([] { renderSystem->CropRenderSize(10, -1, false); }), "CropRenderSize: bad sizes");
+  EXPECT_EQ(ErrorOf([] { renderSystem->UnCrop(); }), "UnCrop: no render crop to remove");
+  EXPECT_EQ(ErrorOf([] { renderSystem->CaptureRenderToImage(nullptr, -1, false); }),
+            "CaptureRenderToImage: no image to copy the render into");
+  // Seven crops fit above the base rectangle; the eighth would overflow the back end's stack.
+  for (int i = 0; i < 7; i++) {
+    renderSystem->CropRenderSize(320, 240, false);
+  }
+  EXPECT_EQ(ErrorOf([] { renderSystem->CropRenderSize(320, 240, false); }),
+            "CropRenderSize: more than 8 render crops");
+  for (int i = 0; i < 7; i++) {
+    renderSystem->UnCrop();
+  }
+  renderSystem->EndFrame(false);
+  EXPECT_EQ(ExecutedCodes(), "3 5 8 8 8 8 8 8 8 9 9 9 9 9 9 9 7 ");
+
+  // A screen fraction takes the first crop of every frame.
+  env.Run("set r_screenFraction 50");
+  renderSystem->BeginFrame(64, 48);
+  EXPECT_EQ(renderSystemLocal.GetCropDepth(), 1);
+  renderSystem->EndFrame(false);
+  env.Run("set r_screenFraction 100");
+  // With the copy skipped a capture without an image is harmless.
+  env.Run("set r_skipCopyTexture 1");
+  renderSystem->BeginFrame(64, 48);
+  renderSystem->CaptureRenderToImage(nullptr, -1, false);
+  renderSystem->EndFrame(false);
+  env.Run("set r_skipCopyTexture 0");
+  ExecutedCodes();
+}
+
+TEST_F(RenderFrame, WithGLOffNothingIsQueued) {
+  glConfig.initialized = false;
+  renderSystem->BeginFrame(64, 48);
+  renderSystem->CropRenderSize(0, 0, false);  // not even checked
+  renderSystem->UnCrop();
+  renderSystem->CaptureRenderToImage(nullptr, 0, false);
+  renderSystem->SetFrameBuffer(nullptr);
+  renderSystem->EndFrame(true);
+  EXPECT_EQ(frameData.numCommands[0] + frameData.numCommands[1], 0);
+  EXPECT_EQ(RB_NumExecutedCommands(), 0);
+  EXPECT_EQ(window.swaps, 0);
+  glConfig.initialized = true;
+}
+
+TEST_F(RenderFrame, AFullFrameHalfRefusesTheNextCommandWithAWarning) {
+  renderSystem->BeginFrame(64, 48);
+  for (int i = 0; i < MAX_RENDER_COMMANDS; i++) {
+    renderSystem->SetFrameBuffer(nullptr);
+  }
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0], "R_AllocBackEndCommand: more than 128 commands in one frame, command 5 dropped");
+  EXPECT_EQ(frameData.numCommands[frameData.current], MAX_RENDER_COMMANDS);
+  renderSystem->EndFrame(true);  // the GUI and swap commands are dropped too, without more warnings
+  EXPECT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(RB_NumExecutedCommands(), MAX_RENDER_COMMANDS);
+}
+
+TEST_F(RenderFrame, WorldsAreListedAndTheLastSceneForgetsItsWorld) {
+  kyRenderWorld* a = renderSystem->AllocRenderWorld();
+  kyRenderWorld* b = renderSystem->AllocRenderWorld();
+  EXPECT_EQ(renderSystemLocal.NumWorlds(), 2);
+  renderSystemLocal.SetLastScene(static_cast<kyRenderWorldLocal*>(a), renderView_t{});
+  renderSystem->FreeRenderWorld(a);
+  EXPECT_EQ(renderSystemLocal.GetLastSceneWorld(), nullptr);
+  EXPECT_EQ(renderSystemLocal.NumWorlds(), 1);
+  Printed();
+  renderSystemLocal.Shutdown();
+  EXPECT_NE(Printed().find("kyRenderSystem::Shutdown()\n"), std::string::npos);
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0], "Leaked 1 renderWorlds");
+  renderSystem->FreeRenderWorld(b);
+}
+
+TEST_F(RenderFrame, PointerHandlesCarryASerialAndStaleOnesResolveToNull) {
+  int dummy[8];
+  for (int i = 0; i < 5; i++) {
+    renderSystem->RegisterPtr(&dummy[i]);
+  }
+  int handle = renderSystem->RegisterPtr(&dummy[5]);
+  EXPECT_EQ(handle, 2053);  // entry 5, serial 2
+  EXPECT_EQ(renderSystem->GetRegisteredPtr(handle), &dummy[5]);
+  renderSystem->UnregisterPtr(handle);
+  int again = renderSystem->RegisterPtr(&dummy[6]);
+  EXPECT_EQ(again, 3077);  // entry 5 reused with serial 3
+  EXPECT_EQ(renderSystem->GetRegisteredPtr(handle), nullptr);
+  renderSystem->UnregisterPtr(handle);  // stale: changes nothing
+  EXPECT_EQ(renderSystem->GetRegisteredPtr(again), &dummy[6]);
+
+  // Serials wrap while a handle can still carry them, so a live handle always resolves.
+  int h = again;
+  for (int i = 0; i < kyRenderSystemLocal::MAX_PTR_SERIAL + 2; i++) {
+    renderSystem->UnregisterPtr(h);
+    h = renderSystem->RegisterPtr(&dummy[7]);
+    ASSERT_EQ(renderSystem->GetRegisteredPtr(h), &dummy[7]) << i;
+  }
+  EXPECT_EQ(h & 1023, 5);
+
+  for (int i = 6; i < kyRenderSystemLocal::MAX_PTRS; i++) {
+    renderSystem->RegisterPtr(&dummy[0]);
+  }
+  EXPECT_EQ(ErrorOf([] { renderSystem->RegisterPtr(nullptr); }), "kyGameLocal::RegisterPtr: no free ptrs\n");
+}

@@ -1,0 +1,11 @@
+# Tests of the render system: start-up on the off-screen GL context, the frame and its back-end
+# commands, the deferred-command stream, the render thread, cvars, bindings and the render log.
+zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_support SOURCES
+  ${TEST_DIR}/system/GLStartupTest.cpp
+  ${TEST_DIR}/system/RenderCommandStreamTest.cpp
+  ${TEST_DIR}/system/RenderFrameTest.cpp
+)
+if(TARGET renderer_tests)
+  add_dependencies(renderer_tests cgkit)
+  target_compile_definitions(renderer_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()
