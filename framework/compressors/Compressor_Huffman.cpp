@@ -44,19 +44,19 @@ void kyCompressor_Huffman::SwapInTree(huffmanNode_t* a, huffmanNode_t* b) {
   huffmanNode_t* pa = a->parent;
   huffmanNode_t* pb = b->parent;
   if (pa) {
-    if (pa->left == a) {
-      pa->left = b;
+    if (pa->child[0] == a) {
+      pa->child[0] = b;
     } else {
-      pa->right = b;
+      pa->child[1] = b;
     }
   } else {
     root = b;
   }
   if (pb) {
-    if (pb->left == b) {
-      pb->left = a;
+    if (pb->child[0] == b) {
+      pb->child[0] = a;
     } else {
-      pb->right = a;
+      pb->child[1] = a;
     }
   } else {
     root = a;
@@ -98,36 +98,51 @@ void kyCompressor_Huffman::SwapInList(huffmanNode_t* a, huffmanNode_t* b) {
   }
 }
 
+// The weights grow from node up to the root. Each node first moves to the end of its block (the
+// leader's place), then leaves the block; the parent's increment follows, and only once every
+// ancestor is done does each node, from the root's child down, trade list places with its parent when
+// the parent ended up right before it. This is the order of the recursive form, kept in a stack.
 void kyCompressor_Huffman::IncrementWeight(huffmanNode_t* node) {
-  if (!node) {
-    return;
-  }
-  if (node->next && node->next->weight == node->weight) {
-    huffmanNode_t* leader = node->head->node;
-    if (leader != node->parent) {
-      SwapInTree(leader, node);
+  huffmanNode_t* path[MAX_NODES];
+  int depth = 0;
+  for (; node && depth < MAX_NODES; node = node->parent) {
+    const int weight = node->weight;
+    if (node->next && node->next->weight == weight) {
+      huffmanNode_t* leader = node->head->node;
+      if (leader != node->parent) {
+        SwapInTree(leader, node);
+      }
+      SwapInList(leader, node);
     }
-    SwapInList(leader, node);
+    huffmanNode_t* const next = node->next;
+    huffmanNode_t* const prev = node->prev;
+    leaderSlot_t* const slot = node->head;
+    const bool joinsNext = next && next->weight == weight + 1;
+    node->weight = weight + 1;
+    if (prev && prev->weight == weight) {
+      // The block keeps its other members; its last one is now prev.
+      slot->node = prev;
+      if (joinsNext) {
+        node->head = next->head;
+      } else {
+        node->head = AllocLeaderSlot();
+        node->head->node = node;
+      }
+    } else if (joinsNext) {
+      FreeLeaderSlot(slot);
+      node->head = next->head;
+    } else {
+      // Alone before and after: freeing the slot and taking one again would give back this slot.
+      slot->node = node;
+    }
+    path[depth++] = node;
   }
-  if (node->prev && node->prev->weight == node->weight) {
-    node->head->node = node->prev;
-  } else {
-    FreeLeaderSlot(node->head);
-    node->head = nullptr;
-  }
-  node->weight++;
-  if (node->next && node->next->weight == node->weight) {
-    node->head = node->next->head;
-  } else {
-    node->head = AllocLeaderSlot();
-    node->head->node = node;
-  }
-  if (node->parent) {
-    IncrementWeight(node->parent);
-    if (node->prev == node->parent) {
-      SwapInList(node, node->parent);
-      if (node->head->node == node) {
-        node->head->node = node->parent;
+  for (int i = depth - 2; i >= 0; i--) {
+    huffmanNode_t* n = path[i];
+    if (n->prev == n->parent) {
+      SwapInList(n, n->parent);
+      if (n->head->node == n) {
+        n->head->node = n->parent;
       }
     }
   }
@@ -155,7 +170,7 @@ void kyCompressor_Huffman::UpdateModel(int symbol) {
 
     leaf->symbol = symbol;
     leaf->weight = 1;
-    leaf->left = leaf->right = nullptr;
+    leaf->child[0] = leaf->child[1] = nullptr;
     leaf->next = listHead->next;
     listHead->next->prev = leaf;
     leaf->prev = listHead;
@@ -165,16 +180,16 @@ void kyCompressor_Huffman::UpdateModel(int symbol) {
     huffmanNode_t* nyt = symbolNode[NYT];
     inner->parent = nyt->parent;
     if (nyt->parent) {
-      if (nyt->parent->left == nyt) {
-        nyt->parent->left = inner;
+      if (nyt->parent->child[0] == nyt) {
+        nyt->parent->child[0] = inner;
       } else {
-        nyt->parent->right = inner;
+        nyt->parent->child[1] = inner;
       }
     } else {
       root = inner;
     }
-    inner->left = nyt;
-    inner->right = leaf;
+    inner->child[0] = nyt;
+    inner->child[1] = leaf;
     nyt->parent = inner;
     leaf->parent = inner;
 
@@ -206,12 +221,42 @@ int kyCompressor_Huffman::GetBit() {
   return bit;
 }
 
+int kyCompressor_Huffman::DecodeSymbol() {
+  // A walk takes at most one bit a tree level and 8 more after the escape.
+  constexpr int MAX_SYMBOL_BITS = MAX_NODES + 8;
+  const huffmanNode_t* node = root;
+  if (((bitPos + MAX_SYMBOL_BITS) >> 19) == windowsRead) {
+    int pos = bitPos;
+    while (node && node->symbol == INTERNAL) {
+      // The bit picks the child by index: compressed bits are too random for a branch.
+      node = node->child[(seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1];
+      pos++;
+    }
+    bitPos = pos;
+  } else {
+    while (node && node->symbol == INTERNAL) {
+      node = node->child[GetBit()];
+    }
+  }
+  if (!node) {
+    return 0;
+  }
+  if (node->symbol != NYT) {
+    return node->symbol;
+  }
+  int ch = 0;
+  for (int i = 0; i < 8; i++) {
+    ch = (ch << 1) | GetBit();
+  }
+  return ch;
+}
+
 void kyCompressor_Huffman::SendPath(const huffmanNode_t* node) {
   // The path is found leaf to root and sent root first; the tree is at most 257 levels deep.
   int bits[MAX_NODES];
   int count = 0;
   for (; node->parent && count < MAX_NODES; node = node->parent) {
-    bits[count++] = node->parent->right == node ? 1 : 0;
+    bits[count++] = node->parent->child[1] == node ? 1 : 0;
   }
   while (count > 0) {
     PutBit(bits[--count]);
@@ -277,21 +322,7 @@ int kyCompressor_Huffman::Read(void* data, int length) {
   }
   int produced = 0;
   while (produced < length && (bitPos >> 3) <= bytesAvailable) {
-    const huffmanNode_t* node = root;
-    while (node && node->symbol == INTERNAL) {
-      node = GetBit() ? node->right : node->left;
-    }
-    int ch;
-    if (!node) {
-      ch = 0;
-    } else if (node->symbol == NYT) {
-      ch = 0;
-      for (int i = 0; i < 8; i++) {
-        ch = (ch << 1) | GetBit();
-      }
-    } else {
-      ch = node->symbol;
-    }
+    const int ch = DecodeSymbol();
     out[produced++] = static_cast<uint8_t>(ch);
     UpdateModel(ch);
   }

@@ -29,8 +29,7 @@ private:
     leaderSlot_t* nextFree;
   };
   struct huffmanNode_t {
-    huffmanNode_t* left;
-    huffmanNode_t* right;
+    huffmanNode_t* child[2];  // left (bit 0) and right (bit 1)
     huffmanNode_t* parent;
     huffmanNode_t* next;
     huffmanNode_t* prev;
@@ -57,6 +56,8 @@ private:
 
   void PutBit(int bit);
   int GetBit();
+  // The bits of one symbol's walk, taken straight from the buffer when no refill can fall inside it.
+  int DecodeSymbol();
   void SendPath(const huffmanNode_t* node);
   void SendSymbol(int symbol);
   void UpdateModel(int symbol);

@@ -4,6 +4,7 @@ zekt_add_tests(NAME compressors_tests LIBS corelib SOURCES
   ${TEST_DIR}/CompressorTest.cpp
   ${TEST_DIR}/CompressorKindsTest.cpp
   ${TEST_DIR}/FixedHuffmanTest.cpp
+  ${TEST_DIR}/HuffmanModelTest.cpp
   ${COMPRESSOR_SOURCES}
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )

@@ -1,0 +1,242 @@
+// The adaptive Huffman coder against a reference model written the way the format describes the
+// update: one node at a time, recursively, with leader slots kept by allocation and release. Equal
+// coded bytes over long inputs mean both grew the same tree after every byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "tests/framework/compressors/CompressorTestUtil.h"
+
+namespace {
+
+class ReferenceHuffman {
+public:
+  ReferenceHuffman() {
+    Node* nyt = NewNode();
+    nyt->symbol = 256;
+    root = listHead = nyt;
+    symbolNode[256] = nyt;
+  }
+
+  // The coded bytes of plain from an empty model, the last byte completed with zero bits.
+  Bytes Code(const Bytes& plain) {
+    for (uint8_t b : plain) {
+      if (!symbolNode[b]) {
+        SendPath(symbolNode[256]);
+        for (int i = 7; i >= 0; i--) {
+          PutBit((b >> i) & 1);
+        }
+      } else {
+        SendPath(symbolNode[b]);
+      }
+      Update(b);
+    }
+    return out;
+  }
+
+private:
+  struct Slot;
+  struct Node {
+    Node* left = nullptr;
+    Node* right = nullptr;
+    Node* parent = nullptr;
+    Node* next = nullptr;
+    Node* prev = nullptr;
+    Slot* slot = nullptr;
+    int weight = 0;
+    int symbol = 257;
+  };
+  struct Slot {
+    Node* node = nullptr;
+  };
+
+  std::vector<std::unique_ptr<Node>> nodes;
+  std::vector<std::unique_ptr<Slot>> slots;
+  std::vector<Slot*> freeSlots;
+  Node* root = nullptr;
+  Node* listHead = nullptr;
+  Node* symbolNode[257] = {};
+  Bytes out;
+  int bitCount = 0;
+
+  Node* NewNode() {
+    nodes.push_back(std::make_unique<Node>());
+    return nodes.back().get();
+  }
+  Slot* NewSlot(Node* leader) {
+    Slot* s;
+    if (!freeSlots.empty()) {
+      s = freeSlots.back();
+      freeSlots.pop_back();
+    } else {
+      slots.push_back(std::make_unique<Slot>());
+      s = slots.back().get();
+    }
+    s->node = leader;
+    return s;
+  }
+
+  void PutBit(int bit) {
+    if (bitCount % 8 == 0) {
+      out.push_back(0);
+    }
+    out.back() = static_cast<uint8_t>(out.back() | (bit << (bitCount % 8)));
+    bitCount++;
+  }
+  void SendPath(const Node* node) {
+    std::vector<int> bits;
+    for (; node->parent; node = node->parent) {
+      bits.push_back(node->parent->right == node ? 1 : 0);
+    }
+    for (size_t i = bits.size(); i-- > 0;) {
+      PutBit(bits[i]);
+    }
+  }
+
+  void SwapInTree(Node* a, Node* b) {
+    Node* pa = a->parent;
+    Node* pb = b->parent;
+    if (pa) {
+      (pa->left == a ? pa->left : pa->right) = b;
+    } else {
+      root = b;
+    }
+    if (pb) {
+      (pb->left == b ? pb->left : pb->right) = a;
+    } else {
+      root = a;
+    }
+    a->parent = pb;
+    b->parent = pa;
+  }
+  static void SwapInList(Node* a, Node* b) {
+    std::swap(a->next, b->next);
+    std::swap(a->prev, b->prev);
+    if (a->next == a) a->next = b;
+    if (b->next == b) b->next = a;
+    if (a->prev == a) a->prev = b;
+    if (b->prev == b) b->prev = a;
+    if (a->next) a->next->prev = a;
+    if (b->next) b->next->prev = b;
+    if (a->prev) a->prev->next = a;
+    if (b->prev) b->prev->next = b;
+  }
+
+  void Increment(Node* node) {
+    if (!node) {
+      return;
+    }
+    if (node->next && node->next->weight == node->weight) {
+      Node* leader = node->slot->node;
+      if (leader != node->parent) {
+        SwapInTree(leader, node);
+      }
+      SwapInList(leader, node);
+    }
+    if (node->prev && node->prev->weight == node->weight) {
+      node->slot->node = node->prev;
+    } else {
+      node->slot->node = nullptr;
+      freeSlots.push_back(node->slot);
+    }
+    node->weight++;
+    node->slot = node->next && node->next->weight == node->weight ? node->next->slot : NewSlot(node);
+    if (node->parent) {
+      Increment(node->parent);
+      if (node->prev == node->parent) {
+        SwapInList(node, node->parent);
+        if (node->slot->node == node) {
+          node->slot->node = node->parent;
+        }
+      }
+    }
+  }
+
+  void Update(int symbol) {
+    if (symbolNode[symbol]) {
+      Increment(symbolNode[symbol]);
+      return;
+    }
+    Node* leaf = NewNode();
+    Node* inner = NewNode();
+    inner->weight = 1;
+    inner->next = listHead->next;
+    if (inner->next) {
+      inner->next->prev = inner;
+    }
+    inner->prev = listHead;
+    listHead->next = inner;
+    inner->slot = inner->next && inner->next->weight == 1 ? inner->next->slot : NewSlot(inner);
+    leaf->symbol = symbol;
+    leaf->weight = 1;
+    leaf->next = inner;
+    inner->prev = leaf;
+    leaf->prev = listHead;
+    listHead->next = leaf;
+    leaf->slot = inner->slot;
+    Node* nyt = symbolNode[256];
+    inner->parent = nyt->parent;
+    if (nyt->parent) {
+      (nyt->parent->left == nyt ? nyt->parent->left : nyt->parent->right) = inner;
+    } else {
+      root = inner;
+    }
+    inner->left = nyt;
+    inner->right = leaf;
+    nyt->parent = leaf->parent = inner;
+    symbolNode[symbol] = leaf;
+    Increment(inner->parent);
+  }
+};
+
+Bytes Generated(size_t size, uint32_t seed, int kind) {
+  std::mt19937 rng(seed);
+  Bytes d(size);
+  for (size_t i = 0; i < size; i++) {
+    switch (kind) {
+      case 0: d[i] = static_cast<uint8_t>(rng()); break;                           // uniform
+      case 1: d[i] = static_cast<uint8_t>(__builtin_ctz(rng() | 0x800000u)); break;  // geometric
+      case 2: d[i] = static_cast<uint8_t>((i / 700) % 9); break;                    // long runs
+      case 3: d[i] = static_cast<uint8_t>(i % 256); break;                          // round robin
+      default: d[i] = static_cast<uint8_t>((rng() % 5) * (rng() % 3)); break;       // few, skewed
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(CompressorHuffman, CodesExactlyAsTheOneNodeAtATimeModel) {
+  struct Case {
+    const char* name;
+    Bytes plain;
+  };
+  const Case cases[] = {
+      {"demo-like", DemoLikeData(200000, 21)},
+      {"uniform", Generated(150000, 1, 0)},
+      {"geometric", Generated(150000, 2, 1)},
+      {"runs", Generated(100000, 3, 2)},
+      {"round robin", Generated(70000, 4, 3)},
+      {"skewed", Generated(100000, 5, 4)},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  Bytes mixed = DemoLikeData(60000, 22);
+  const Bytes uniform = Generated(60000, 6, 0);
+  mixed.insert(mixed.end(), uniform.begin(), uniform.end());
+  all.push_back({"demo then uniform", mixed});
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocHuffman());
+  for (const Case& k : all) {
+    const Bytes expected = ReferenceHuffman().Code(k.plain);
+    const Bytes coded = Compress(c.get(), k.plain, 8, 4093);
+    // The first differing byte tells where the trees parted.
+    const auto diff = std::mismatch(coded.begin(), coded.end(), expected.begin(), expected.end());
+    ASSERT_EQ(diff.first - coded.begin(), static_cast<long>(expected.size())) << k.name << ": coded bytes differ";
+    ASSERT_EQ(coded.size(), expected.size()) << k.name;
+    // Reads split anywhere, across the 64 KiB decoding windows, give the plain bytes back.
+    EXPECT_EQ(Decompress(c.get(), coded, static_cast<int>(k.plain.size()), 8, 1237), k.plain) << k.name;
+  }
+}
