@@ -101,6 +101,25 @@ void kyCompressor_FixedHuffman::BuildTree() {
   FreeTree(root);
   root = list;
   built = true;
+  BuildPeekTable();
+}
+
+void kyCompressor_FixedHuffman::BuildPeekTable() {
+  for (int pattern = 0; pattern < (1 << PEEK_BITS); pattern++) {
+    // Bit k of the pattern is the k-th bit read, as the stream packs them.
+    const node_t* node = root;
+    int used = 0;
+    while (node->symbol < 0 && used < PEEK_BITS) {
+      node = ((pattern >> used) & 1) ? node->right : node->left;
+      used++;
+    }
+    peek_t& e = peek[pattern];
+    if (node->symbol >= 0) {
+      e = peek_t{nullptr, static_cast<int16_t>(node->symbol), static_cast<int16_t>(used)};
+    } else {
+      e = peek_t{node, -1, static_cast<int16_t>(PEEK_BITS)};
+    }
+  }
 }
 
 void kyCompressor_FixedHuffman::Init(kyFile* f, bool compress_, int wordLength_) {
@@ -199,6 +218,36 @@ int kyCompressor_FixedHuffman::ReadBit() {
   return bit;
 }
 
+int kyCompressor_FixedHuffman::DecodeSymbol() {
+  const node_t* node = root;
+  if (bitPos + PEEK_BITS <= bufferLength * 8) {
+    // Every peeked bit is in the buffer, so the bits a code takes are the ones the walk would take,
+    // and no refill can be due inside it.
+    const int byte = bitPos >> 3;
+    uint32_t window = buffer[byte];
+    if (byte + 1 < bufferLength) {
+      window |= static_cast<uint32_t>(buffer[byte + 1]) << 8;
+    }
+    if (byte + 2 < bufferLength) {
+      window |= static_cast<uint32_t>(buffer[byte + 2]) << 16;
+    }
+    const peek_t& e = peek[(window >> (bitPos & 7)) & ((1u << PEEK_BITS) - 1)];
+    bitPos += e.length;
+    if (!e.node) {
+      return e.symbol;
+    }
+    node = e.node;
+  }
+  while (node->symbol < 0) {
+    const int bit = ReadBit();
+    if (bit < 0) {
+      return -1;
+    }
+    node = bit ? node->right : node->left;
+  }
+  return node->symbol;
+}
+
 int kyCompressor_FixedHuffman::Read(void* data, int length) {
   if (compressing || length <= 0 || !root) {
     return 0;
@@ -208,17 +257,42 @@ int kyCompressor_FixedHuffman::Read(void* data, int length) {
   }
   const int before = codedTotal - (bufferLength - (bitPos >> 3));
   uint8_t* out = static_cast<uint8_t*>(data);
-  for (int i = 0; i < length; i++) {
-    const node_t* node = root;
-    while (node->symbol < 0) {
-      const int bit = ReadBit();
-      if (bit < 0) {
-        plainRead += i;
-        return -1;
+  int i = 0;
+  while (i < length) {
+    // Whole codes that lie in the buffer, with the position kept in a register.
+    int pos = bitPos;
+    const int fastEnd = bufferLength * 8 - PEEK_BITS;
+    bool longCode = false;
+    while (i < length && pos <= fastEnd && (pos >> 3) + 8 <= BUFFER_SIZE && !longCode) {
+      // Bits past the buffer's data are loaded but never used: a code is taken only while its
+      // peek lies before fastEnd.
+      uint64_t window;
+      std::memcpy(&window, buffer + (pos >> 3), sizeof(window));
+      window >>= pos & 7;
+      const int windowEnd = pos + 64 - (pos & 7) - PEEK_BITS;
+      const int end = windowEnd < fastEnd ? windowEnd : fastEnd;
+      while (i < length && pos <= end) {
+        const peek_t& e = peek[window & ((1u << PEEK_BITS) - 1)];
+        if (e.node) {
+          longCode = true;
+          break;
+        }
+        out[i++] = static_cast<uint8_t>(e.symbol);
+        pos += e.length;
+        window >>= e.length;
       }
-      node = bit ? node->right : node->left;
     }
-    out[i] = static_cast<uint8_t>(node->symbol);
+    bitPos = pos;
+    if (i == length) {
+      break;
+    }
+    // A long code, the buffer's last bits or a refill: one symbol the general way.
+    const int symbol = DecodeSymbol();
+    if (symbol < 0) {
+      plainRead += i;
+      return -1;
+    }
+    out[i++] = static_cast<uint8_t>(symbol);
   }
   plainRead += length;
   return codedTotal - (bufferLength - (bitPos >> 3)) - before;

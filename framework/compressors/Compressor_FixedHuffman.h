@@ -49,6 +49,14 @@ private:
     uint32_t bits[8];
     int length;
   };
+  // Decoding looks the next PEEK_BITS bits up at once: either a whole code (its symbol and length)
+  // or, for a longer code, the node reached after those bits.
+  static constexpr int PEEK_BITS = 10;
+  struct peek_t {
+    const node_t* node;  // null when the entry is a whole code
+    int16_t symbol;
+    int16_t length;
+  };
 
   bool compressing = false;
   int* frequencies = nullptr;
@@ -59,11 +67,15 @@ private:
   int plainRead = 0;
   int codedTotal = 0;
   bool inputExhausted = false;
+  peek_t peek[1 << PEEK_BITS];
   uint8_t buffer[BUFFER_SIZE];
   int bufferLength = 0;
   int bitPos = 0;
 
   void BuildTree();
+  void BuildPeekTable();
+  // The symbol of the code at the read position, or -1 when the input ran out inside it.
+  int DecodeSymbol();
   // The next coded bit, or -1 when the input has run out.
   int ReadBit();
   void WriteBits(uint32_t value, int numBits);

@@ -2,7 +2,9 @@
 // table-building console command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -119,6 +121,78 @@ TEST(CompressorFixedHuffman, TruncatedInputSignalsItsEndWithoutAnError) {
   EXPECT_GE(c.Read(out.data(), 5), 0);
   EXPECT_EQ(out, plain);
   EXPECT_EQ(c.GetPlainRead(), 5);
+}
+
+TEST(CompressorFixedHuffman, DecodingFollowsTheCodeLengthsAtEveryCutAndSplit) {
+  // Demo-like counts with a few values never seen: codes from 2 to well past the 10 bits decoded
+  // at once, and a message whose coded form passes the 1024-byte read-ahead.
+  Table t(1);
+  const Bytes sample = DemoLikeData(20000, 3);
+  for (uint8_t b : sample) {
+    t.f[b] += 20;
+  }
+  for (int v = 200; v < 216; v++) {
+    t.f[v] = 0;
+  }
+  kyCompressor_FixedHuffman c(t.f);
+  Bytes plain = DemoLikeData(2600, 9);
+  for (size_t i = 0; i < plain.size(); i += 97) {
+    plain[i] = static_cast<uint8_t>(200 + i % 16);
+  }
+  const Bytes coded = Compress(&c, plain, -1);
+  ASSERT_GT(coded.size(), 1100u);
+  std::vector<int> codeEnd;  // bit where each plain byte's code ends
+  int bits = 0;
+  int longest = 0;
+  for (uint8_t b : plain) {
+    bits += c.GetCodeLength(b);
+    longest = std::max(longest, c.GetCodeLength(b));
+    codeEnd.push_back(bits);
+  }
+  ASSERT_GT(longest, 10);
+
+  std::vector<size_t> cuts;
+  for (size_t cut = 0; cut < coded.size(); cut += 11) {
+    cuts.push_back(cut);
+  }
+  for (size_t cut = 1000; cut < 1050; cut++) {
+    cuts.push_back(cut);
+  }
+  for (size_t cut = coded.size() - 3; cut <= coded.size(); cut++) {
+    cuts.push_back(cut);
+  }
+  const int want = static_cast<int>(plain.size());
+  for (size_t cut : cuts) {
+    kyFile_Memory in("msg", reinterpret_cast<const char*>(coded.data()), static_cast<int>(cut));
+    c.Init(&in, false, -1);
+    Bytes out(plain.size(), 0xEE);
+    const int whole = static_cast<int>(std::upper_bound(codeEnd.begin(), codeEnd.end(), static_cast<int>(cut * 8)) -
+                                       codeEnd.begin());
+    const int r = c.Read(out.data(), want);
+    if (whole == want) {
+      EXPECT_EQ(r, bits / 8) << cut;  // whole bytes consumed
+      EXPECT_EQ(c.GetBitCount(), bits) << cut;
+    } else {
+      EXPECT_EQ(r, -1) << cut;
+      EXPECT_EQ(c.GetPlainRead(), whole) << cut;
+    }
+    ASSERT_EQ(Bytes(out.begin(), out.begin() + whole), Bytes(plain.begin(), plain.begin() + whole)) << cut;
+  }
+  for (int split : {1, 3, 17, 250, 1031}) {
+    kyFile_Memory in("msg", reinterpret_cast<const char*>(coded.data()), static_cast<int>(coded.size()));
+    c.Init(&in, false, -1);
+    Bytes out(plain.size());
+    int total = 0;
+    for (int i = 0; i < want; i += split) {
+      const int n = std::min(split, want - i);
+      const int r = c.Read(out.data() + i, n);
+      ASSERT_GE(r, 0) << split;
+      total += r;
+      ASSERT_EQ(c.GetBitCount(), codeEnd[i + n - 1]) << split;
+    }
+    EXPECT_EQ(out, plain) << split;
+    EXPECT_EQ(total, bits / 8) << split;
+  }
 }
 
 TEST(CompressorFixedHuffman, InitWithoutTableAndFrequencyOverflowRaiseErrors) {
