@@ -160,6 +160,31 @@ seed("fuzz_base64", "cut", "aGVsbG8gd29ybG")
 seed("fuzz_base64", "junk", "\xff\x80!!@@==aa")
 
 # ---- localized strings: the identifier, a NUL, then a language file.
+# ---- binary declaration files ("DCLB" 3): a directory of (type, name, is text, offset) and one
+# block a declaration; text blocks hold the text and its zero byte, stream blocks packed tokens.
+def decl_binary(entries, checksum=7, count=None):
+    def text(t):
+        return struct.pack("<i", len(t)) + t.encode()
+    head_len = 16 + sum(len(text(t)) + len(text(n)) + 1 + 4 for t, n, _, _ in entries)
+    directory, blocks, at = b"", b"", head_len
+    for type_name, name, is_text, body in entries:
+        directory += text(type_name) + text(name) + bytes([1 if is_text else 0]) + struct.pack("<I", at)
+        if is_text:
+            block = struct.pack("<II", len(body) + 1, len(body) + 1) + body.encode() + b"\0"
+        else:
+            block = struct.pack("<II", len(body) * 4, len(body)) + body
+        blocks += block
+        at += len(block)
+    n = len(entries) if count is None else count
+    return struct.pack("<iiii", 0x424C4344, 3, checksum, n) + directory + blocks
+
+
+seed("fuzz_decl_binary", "text_blocks", decl_binary([("value", "a", True, "value a { 1 2 }"),
+                                                     ("atmosphere", "sky", True, "atmosphere sky { sun 1 } ")]))
+seed("fuzz_decl_binary", "stream_block", decl_binary([("value", "a", False, bytes(range(40)))]))
+seed("fuzz_decl_binary", "unknown_type", decl_binary([("nothing", "x", True, "x { }")]))
+seed("fuzz_decl_binary", "big_count", decl_binary([("value", "a", True, "value a { }")], count=0x7fffffff))
+seed("fuzz_decl_binary", "token_cache", struct.pack("<iiII", 0x48434244, 2, 64, 8) + bytes(range(8)))
 seed("fuzz_locstr", "found", "#str_00001\x00{\n\"#str_00001\" \"Hello\"\n\"#str_00002\" \"caf\xe9\"\n}\n")
 seed("fuzz_locstr", "missing", "#str_9\x00{\n\"#str_1\" \"a\"\n}\n")
 seed("fuzz_locstr", "broken", "#str_1\x00{\n\"#str_1\" \"unterminated\n")

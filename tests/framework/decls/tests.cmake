@@ -5,4 +5,6 @@ zekt_add_tests(NAME decls_tests LIBS decls framework platform SOURCES
   ${TEST_DIR}/DeclSourceFileTest.cpp
   ${TEST_DIR}/DeclTemplateTest.cpp
   ${TEST_DIR}/DeclBinaryTest.cpp
+  ${TEST_DIR}/DeclReloadTest.cpp
+  ${TEST_DIR}/DeclCommandsTest.cpp
 )
