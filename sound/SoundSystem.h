@@ -67,6 +67,8 @@ public:
   virtual void SetMute(bool mute) { (void)mute; }
   virtual void BeginLevelLoad() {}
   virtual void EndLevelLoad() {}
+  // Set (1) while the declaration manager reloads changed declaration files, cleared (0) after.
+  virtual void SetDeclsReloading(int reloading) { (void)reloading; }
 };
 
 extern kySoundSystem* soundSystem;

@@ -81,8 +81,8 @@ void kyParser::StartSource(kyLexer* script, const char* name) {
 }
 
 void kyParser::AddDefinesOnFirstLoad() {
+  // The hash is made by the first define; a script that defines nothing never pays for it.
   if (!definehash) {
-    definehash = static_cast<kyDefine**>(Mem_ClearedAlloc(DEFINEHASHSIZE * sizeof(kyDefine*)));
     AddGlobalDefinesToSource();
   }
 }

@@ -97,6 +97,9 @@ kyDefine* kyParser::LookUpDefine(kyDefine** hash, const char* name) {
 bool kyParser::IsDefined(const char* name) const { return LookUpDefine(definehash, name) != nullptr; }
 
 void kyParser::AddDefineToHash(kyDefine* define) {
+  if (!definehash) {
+    definehash = static_cast<kyDefine**>(Mem_ClearedAlloc(DEFINEHASHSIZE * sizeof(kyDefine*)));
+  }
   int hash = NameHash(define->name);
   define->hashnext = definehash[hash];
   definehash[hash] = define;
@@ -175,7 +178,7 @@ bool kyParser::Directive_undef() {
   }
   int hash = NameHash(token.c_str());
   kyDefine* last = nullptr;
-  for (kyDefine* define = definehash[hash]; define; define = define->hashnext) {
+  for (kyDefine* define = definehash ? definehash[hash] : nullptr; define; define = define->hashnext) {
     if (!std::strcmp(define->name, token.c_str())) {
       if (define->flags & DEFINE_FIXED) {
         Warning("can't undef '%s'", token.c_str());

@@ -8,10 +8,10 @@
 #include "corelib/Lib.h"
 #include "corelib/host/File.h"
 #include "framework/decls/manager/DeclBinaryFormat.h"
-#include "tests/fuzz/FuzzDeclFiles.h"
+#include "tests/support/DeclMemoryFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyFuzzDeclFiles& files = kyFuzzDeclFiles::Start();
+  kyDeclMemoryFiles& files = kyDeclMemoryFiles::Start();
   const std::string input(reinterpret_cast<const char*>(data), size);
   files.AddFile("generated/declb/values/fuzz.valb", input);
   files.FillTokenCache("value a { 1 2.5 \"text\" { nested } } value b { x y z }");

@@ -7,10 +7,10 @@
 
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
-#include "tests/fuzz/FuzzDeclFiles.h"
+#include "tests/support/DeclMemoryFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyFuzzDeclFiles& files = kyFuzzDeclFiles::Start();
+  kyDeclMemoryFiles& files = kyDeclMemoryFiles::Start();
   files.AddFile("templates/fuzz.template",
                 "template pair { parameters < a, b = 2 > text { a b } commands { if ( a == \"x\" ) { append { c } } } }\n");
   files.AddFile("values/fuzz.val", std::string(reinterpret_cast<const char*>(data), size));

@@ -185,13 +185,23 @@ void kyDeclLocal::LoadBinarySource(uint8_t*& buffer, int& size) const {
   OpenFile closer{f};
   declBinaryEntry_t entry;
   entry.offset = static_cast<uint32_t>(binaryOffset);
+  entry.declName = name;
   uint32_t unpackedSize = 0;
-  if (!Decl_ReadBinaryBlock(f, entry, unpackedSize, nullptr) || static_cast<int32_t>(unpackedSize) != binarySize) {
+  uint32_t stored = 0;
+  if (!Decl_ReadBinaryBlock(f, entry, unpackedSize, nullptr, &stored) || static_cast<int32_t>(unpackedSize) != binarySize) {
     common->Warning("%s: the binary source in '%s' is damaged", name.c_str(), sourceFile->binaryName.c_str());
     return;
   }
+  // Only the block's own bytes are read: the decoder would otherwise fill its window from the
+  // rest of the file for every declaration.
+  std::unique_ptr<char[]> packed(new char[stored > 0 ? stored : 1]);
+  if (f->Read(packed.get(), static_cast<int>(stored)) != static_cast<int>(stored)) {
+    common->Warning("%s: the binary source in '%s' is damaged", name.c_str(), sourceFile->binaryName.c_str());
+    return;
+  }
+  kyFile_Memory block(name.c_str(), static_cast<const char*>(packed.get()), static_cast<int>(stored));
   std::unique_ptr<uint8_t[]> data(new uint8_t[unpackedSize]);
-  unpacker->Init(f, false, 16);
+  unpacker->Init(&block, false, 16);
   if (unpacker->Read(data.get(), binarySize) != binarySize) {
     common->Warning("%s: the binary source in '%s' is damaged", name.c_str(), sourceFile->binaryName.c_str());
     return;

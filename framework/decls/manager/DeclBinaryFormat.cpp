@@ -106,7 +106,8 @@ int32_t Decl_ReadBinaryDirectory(kyFile* f, kyList<declBinaryEntry_t>& directory
   return checksum;
 }
 
-bool Decl_ReadBinaryBlock(kyFile* f, const declBinaryEntry_t& entry, uint32_t& size, kyStr* text) {
+bool Decl_ReadBinaryBlock(kyFile* f, const declBinaryEntry_t& entry, uint32_t& size, kyStr* text,
+                          uint32_t* storedOut) {
   const int32_t fileLength = f->Length();
   uint32_t stored = 0;
   size = 0;
@@ -120,6 +121,9 @@ bool Decl_ReadBinaryBlock(kyFile* f, const declBinaryEntry_t& entry, uint32_t& s
       common->Warning("binary decl : the block of '%s' in '%s' claims %u bytes from %u", entry.declName.c_str(),
                       f->GetName(), size, stored);
       return false;
+    }
+    if (storedOut) {
+      *storedOut = stored;
     }
     return true;
   }

@@ -34,10 +34,12 @@ kyStr Decl_BinaryName(const char* path);
 // The stored checksum, or -1 (with the warning) for a wrong magic or version or a directory that
 // does not fit the file; the directory is empty then.
 int32_t Decl_ReadBinaryDirectory(kyFile* file, kyList<declBinaryEntry_t>& directory);
-// Reads the block header at the entry's offset; size is the unpacked size (text: length + 1).
-// A text block's text goes to text; a stream block leaves the file at its packed data. False
-// (with a warning) when the block does not fit the file or a text lacks its zero byte.
-bool Decl_ReadBinaryBlock(kyFile* file, const declBinaryEntry_t& entry, uint32_t& size, kyStr* text);
+// Reads the block header at the entry's offset; size is the unpacked size (text: length + 1),
+// stored the bytes that follow. A text block's text goes to text; a stream block leaves the file
+// at its packed data. False (with a warning) when the block does not fit the file or a text lacks
+// its zero byte.
+bool Decl_ReadBinaryBlock(kyFile* file, const declBinaryEntry_t& entry, uint32_t& size, kyStr* text,
+                          uint32_t* stored = nullptr);
 // Header, directory and one block per record (a stream when it holds one, else its text).
 void Decl_WriteBinaryFile(kyFile* out, int32_t checksum, const kyList<declBinaryEntry_t>& directory,
                           const kyList<const kyDeclLocal*>& records);

@@ -9,6 +9,7 @@
 #include "framework/decls/manager/DeclBinaryFormat.h"
 #include "framework/decls/manager/DeclManagerLocal.h"
 #include "framework/filesystem/SafePath.h"
+#include "sound/SoundSystem.h"
 
 namespace {
 
@@ -63,7 +64,16 @@ void ListDecls_f(const kyCmdArgs&) {
 }
 
 void ReloadDecls_f(const kyCmdArgs& args) {
-  // The sound system is told about reloads once it offers the call.
+  if (soundSystem) {
+    soundSystem->SetDeclsReloading(1);
+  }
+  struct Done {
+    ~Done() {
+      if (soundSystem) {
+        soundSystem->SetDeclsReloading(0);
+      }
+    }
+  } done;
   if (args.Argc() == 2 && kyStr::CompareNoCase(args.Argv(1), "all") == 0) {
     common->Printf("reloading all decl files:\n");
     declManagerLocal.Reload(true);

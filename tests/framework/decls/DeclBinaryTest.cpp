@@ -114,6 +114,16 @@ TEST_F(DeclBinaryTest, DamagedBinaryFilesIndexNothing) {
     EXPECT_EQ(Value("one"), nullptr) << c.what;
     Stop();
   }
+  // A text block must end with its zero byte.
+  std::string sky = files->Read("generated/declb/atmosphere/sky.atmb");
+  ASSERT_EQ(sky.back(), '\0');
+  sky.back() = 'x';
+  files->Write("generated/declb/atmosphere/sky.atmb", sky);
+  Start();
+  EXPECT_NE(Warnings().find("the text of 'sky' in 'generated/declb/atmosphere/sky.atmb' does not end with its zero byte"),
+            std::string::npos);
+  EXPECT_EQ(declManager->FindType(declManager->GetDeclTypeHandles().atmosphere, "sky", false), nullptr);
+  Stop();
   // A block whose sizes run past the end of the file, and a truncated file.
   for (size_t cut : {good.size() - 3, size_t(40)}) {
     files->Write("generated/declb/values/a.valb", good.substr(0, cut));

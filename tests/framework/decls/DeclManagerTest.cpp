@@ -3,6 +3,7 @@
 #include <functional>
 #include <thread>
 
+#include "corelib/data/Dict.h"
 #include "framework/decls/types/DeclStandIns.h"
 #include "tests/framework/decls/DeclTestEnv.h"
 
@@ -185,4 +186,57 @@ TEST_F(DeclTest, StandInTypesKeepTheirTextAndParseAnything) {
             "// walls\nmaterial textures/wall { stage { map wall.tga } }");
   kyDecl* none = declManager->FindType(material, "textures/none");
   EXPECT_EQ(none->GetState(), DS_DEFAULTED);
+}
+
+namespace {
+
+std::vector<std::string> told;
+void First(const kyDecl* decl) { told.push_back(std::string("first ") + decl->GetName()); }
+void Second(const kyDecl* decl) { told.push_back(std::string("second ") + decl->GetName()); }
+
+}  // namespace
+
+TEST_F(DeclTest, ReloadCallbacksHearEveryParseOnceEach) {
+  files->Write("values/a.val", "value one { 1 }\nvalue two { fail }\nvalue idle { 3 }\n");
+  Start();
+  told.clear();
+  valueType.AddReloadCallback(First);  // nothing parsed yet: nothing to tell
+  EXPECT_TRUE(told.empty());
+  Value("one");
+  Value("two");
+  EXPECT_EQ(told, (std::vector<std::string>{"first one", "first two"}));  // also after a failed parse
+  told.clear();
+  valueType.AddReloadCallback(Second);
+  valueType.AddReloadCallback(First);  // not added twice, but told again of what is parsed
+  EXPECT_EQ(told, (std::vector<std::string>{"second one", "second two", "first one", "first two"}));
+  told.clear();
+  Value("idle");
+  EXPECT_EQ(told, (std::vector<std::string>{"first idle", "second idle"}));
+  told.clear();
+  valueType.RemoveReloadCallback(First);
+  valueType.RemoveReloadCallback(First);
+  Value("made", true);  // made default without a text: no parse to tell of
+  Value("one")->ParseLocal();
+  EXPECT_EQ(told, (std::vector<std::string>{"second one"}));
+  valueType.RemoveReloadCallback(Second);
+}
+
+TEST_F(DeclTest, PrecacheFromADictionaryFindsWithoutMakingDefaults) {
+  files->Write("skins/a.skin", "skin skins/red { }\n");
+  decl_show.SetInteger(1);
+  Start();
+  const int skin = declManager->GetDeclTypeHandles().skin;
+  const int before = declManager->GetNumDecls(skin);
+  kyDict dict;
+  dict.Set("skin", "");
+  dict.Set("skin_alt", "skins/red");
+  dict.Set("skin2", "skins/missing");
+  dict.Set("other", "skins/red");
+  Printed();
+  declManager->CallAllTypes(dict);
+  const std::string printed = Printed();
+  EXPECT_NE(printed.find("Precaching skin skins/red\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Precaching skin skins/missing\n"), std::string::npos) << printed;
+  EXPECT_EQ(declManager->GetNumDecls(skin), before);
+  EXPECT_EQ(declManagerLocal.FindDeclRecord(skin, "skins/red", false)->GetState(), DS_PARSED);
 }

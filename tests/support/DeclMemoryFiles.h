@@ -1,8 +1,9 @@
-// What both declaration fuzz entries share: the manager with its twenty types and a test type of
-// tokens, over an in-memory file system, with every error caught.
+// The declaration manager with its twenty types and a type of tokens ("value", folder-less) over
+// an in-memory file system, every error caught: for the fuzz entries and the benchmark.
 #pragma once
 
 #include <functional>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -18,7 +19,7 @@
 #include "tests/support/TestDoubles.h"
 
 // "value name { tokens }" through the parse helper, reading numbers on the way.
-class kyFuzzValueDecl : public kyDecl {
+class kyMemValueDecl : public kyDecl {
 public:
   bool Parse(const char* text, int textLength) override {
     kyParser src(DECL_LEXER_FLAGS);
@@ -33,9 +34,9 @@ public:
   }
 };
 
-inline zuDeclInfo fuzzValueInfo("value", 0x41);
+inline zuDeclInfo memValueInfo("value", 0x41);
 
-class kyFuzzDeclFiles : public kyMemoryFileSystem {
+class kyDeclMemoryFiles : public kyMemoryFileSystem {
 public:
   int ReadFile(const char* path, void** buffer, unsigned int* timestamp, bool) override {
     if (timestamp) {
@@ -61,12 +62,16 @@ public:
     return size;
   }
 
-  // Binds the doubles once and registers the types afresh for one input.
-  static kyFuzzDeclFiles& Start() {
-    static kyFuzzDeclFiles files;
+  // Binds the doubles once and registers the types afresh, without files.
+  static kyDeclMemoryFiles& Start() {
+    static kyDeclMemoryFiles files;
+    files.Clear();
+    return Restart(files);
+  }
+  // The same keeping the files.
+  static kyDeclMemoryFiles& Restart(kyDeclMemoryFiles& files) {
     kyTestEnv::BindLibraryOnce(&files);
     kyTestEnv::Reset();
-    files.Clear();
     fileSystem = &files;
     common = &kyTestEnv::common;
     cvarSystem = &kyTestEnv::cvars;
@@ -76,7 +81,7 @@ public:
     for (int i = 0; i < DECL_NUM_ENGINE_TYPES; i++) {
       declManagerLocal.RegisterDeclType(Decl_GetEngineType(i));
     }
-    static kyDeclTypeTemplate<kyFuzzValueDecl, &fuzzValueInfo> valueType;
+    static kyDeclTypeTemplate<kyMemValueDecl, &memValueInfo> valueType;
     declManagerLocal.RegisterDeclType(&valueType);
     return files;
   }

@@ -1,0 +1,117 @@
+// Declarations parsed on first use from their text and from their binary form (Huffman-packed
+// token streams over the global token cache): 10 000 declarations in 10 files, per declaration.
+// The text path is the reference: ratio = text time / binary time.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "corelib/host/File.h"
+#include "framework/decls/manager/DeclBinaryFormat.h"
+#include "tests/support/DeclMemoryFiles.h"
+
+namespace {
+
+constexpr int FILES = 10;
+constexpr int PER_FILE = 1000;
+
+std::string FileName(int f) { return "values/set" + std::to_string(f) + ".val"; }
+
+// A declaration of the size and shape of a small material: keywords, numbers, strings, blocks.
+std::string DeclText(int n) {
+  std::string i = std::to_string(n);
+  return "// surface " + i + "\nvalue textures/set/surface_" + i +
+         " {\n  qer_editorimage \"textures/set/surface_" + i + "_d.tga\"\n  surfaceType \"metal\"\n"
+         "  sort 2.5 translucent\n  {\n    blend diffusemap\n    map \"textures/set/surface_" + i +
+         "_d.tga\"\n    rgb 0.75 scale 1 1\n  }\n  {\n    blend bumpmap\n    map \"textures/set/surface_" + i +
+         "_local.tga\"\n  }\n}\n";
+}
+
+kyDeclMemoryFiles& Files() {
+  static kyDeclMemoryFiles& files = [] () -> kyDeclMemoryFiles& {
+    kyDeclMemoryFiles& f = kyDeclMemoryFiles::Start();
+    for (int file = 0; file < FILES; file++) {
+      std::string text;
+      for (int d = 0; d < PER_FILE; d++) {
+        text += DeclText(file * PER_FILE + d);
+      }
+      f.AddFile(FileName(file), text);
+    }
+    // One writing run leaves the binary files and the token cache in the file table.
+    kyTestEnv::cvars.Set("com_writeBinaryDecls", "1");
+    for (int file = 0; file < FILES; file++) {
+      f.LoadAndParse(FileName(file).c_str());
+    }
+    declManagerLocal.WriteBinaryDecls();
+    kyTestEnv::cvars.Set("com_writeBinaryDecls", "0");
+    f.Stop();
+    return f;
+  }();
+  return files;
+}
+
+// Loads the ten files, from text or (with the token cache read first) from their binary form.
+void LoadAll(bool binary) {
+  kyDeclMemoryFiles& files = kyDeclMemoryFiles::Restart(Files());
+  kyTestEnv::cvars.Set("com_useBinaryDecls", binary ? "1" : "0");
+  if (binary) {
+    kyFile* cache = files.OpenFileReadDefault(DECL_TOKEN_CACHE_FILE, true, nullptr, true);
+    kyStr problem;
+    int32_t unpacked = 0;
+    if (cache && Decl_ReadTokenCacheHeader(cache, *declManagerLocal.tokenCacheFile, unpacked, problem)) {
+      declManagerLocal.tokenCachePendingSize = unpacked;
+      declManagerLocal.GetGlobalTokenCache();
+    }
+    delete cache;
+  }
+  for (int file = 0; file < FILES; file++) {
+    declManagerLocal.AddSourceFile(FileName(file).c_str())->Load();
+  }
+}
+
+void ParseAll(benchmark::State& state, bool binary) {
+  LoadAll(binary);
+  const int type = declManagerLocal.GetNumDeclTypes() - 1;
+  kyDeclTypeEntry& entry = *declManagerLocal.types[type];
+  if (entry.decls.Num() != FILES * PER_FILE || entry.decls[0]->HasBinarySource() != binary) {
+    state.SkipWithError("the declarations did not load as asked");
+  }
+  for (auto _ : state) {
+    for (kyDeclLocal* decl : entry.decls) {
+      decl->Invalidate();
+      decl->ParseLocal();
+    }
+  }
+  if (entry.decls[FILES * PER_FILE - 1]->GetState() != DS_PARSED) {
+    state.SkipWithError("a declaration did not parse");
+  }
+  state.SetItemsProcessed(state.iterations() * FILES * PER_FILE);
+  Files().Stop();
+}
+
+void LoadAndParseAll(benchmark::State& state, bool binary) {
+  for (auto _ : state) {
+    LoadAll(binary);
+    const int type = declManagerLocal.GetNumDeclTypes() - 1;
+    for (kyDeclLocal* decl : declManagerLocal.types[type]->decls) {
+      decl->ParseLocal();
+    }
+    state.PauseTiming();
+    Files().Stop();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * FILES * PER_FILE);
+}
+
+void Parse_Text(benchmark::State& state) { ParseAll(state, false); }
+void Parse_Binary(benchmark::State& state) { ParseAll(state, true); }
+void Load_Text(benchmark::State& state) { LoadAndParseAll(state, false); }
+void Load_Binary(benchmark::State& state) { LoadAndParseAll(state, true); }
+
+}  // namespace
+
+BENCHMARK(Parse_Text)->Name("DeclParse/ref_text/10000")->Unit(benchmark::kMillisecond);
+BENCHMARK(Parse_Binary)->Name("DeclParse/ky/10000")->Unit(benchmark::kMillisecond);
+BENCHMARK(Load_Text)->Name("DeclLoadAndParse/ref_text/10000")->Unit(benchmark::kMillisecond);
+BENCHMARK(Load_Binary)->Name("DeclLoadAndParse/ky/10000")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
