@@ -103,7 +103,9 @@ public:
   const kyBTree<block_t, int, 4>& GetFreeTree() const { return freeTree; }
   const block_t* GetFrontList(int sizeClass) const { return sizeFront ? frontHeads[sizeClass] : nullptr; }
   static const block_t* GetFrontNext(const block_t* block) { return LinksOf(const_cast<block_t*>(block)).next; }
-  static const block_t* GetFrontPrev(const block_t* block) { return LinksOf(const_cast<block_t*>(block)).prev; }
+  const block_t* GetFrontPrev(const block_t* block) const {
+    return frontHeads[block->GetSize() >> 4] == block ? nullptr : LinksOf(const_cast<block_t*>(block)).prev;
+  }
   bool IsInFront(const block_t* block) const { return block->node == &frontMark; }
   bool IsFrontClassMarked(int sizeClass) const {
     return sizeFront && (frontBits[sizeClass >> 6] >> (sizeClass & 63) & 1) != 0 &&
@@ -127,7 +129,8 @@ private:
     return block->IsBaseBlock() && block->IsFree() && (!block->next || block->next->IsBaseBlock());
   }
   static bool InFront(int size) { return size <= FRONT_MAX_BYTES && size > 0; }
-  // A front block's list links, in its own free memory.
+  // A front block's list links, in its own free memory. A class's head is known by the head field,
+  // so its prev link is left stale and popping the head touches no other block.
   struct frontLinks_t {
     block_t* next;
     block_t* prev;
@@ -385,7 +388,6 @@ void kyDynamicBlockAlloc<type, B, M, F>::FileFree(block_t* block) {
   if (InFront(size)) {
     int sizeClass = size >> 4;
     frontLinks_t& links = LinksOf(block);
-    links.prev = nullptr;
     links.next = frontHeads[sizeClass];
     if (links.next) {
       LinksOf(links.next).prev = block;
@@ -408,9 +410,8 @@ void kyDynamicBlockAlloc<type, B, M, F>::UnfileFree(block_t* block) {
   if (InFront(size)) {
     int sizeClass = size >> 4;
     frontLinks_t& links = LinksOf(block);
-    if (links.prev) {
-      LinksOf(links.prev).next = links.next;
-    } else {
+    if (frontHeads[sizeClass] == block) {
+      // The next block becomes the head; its stale prev link is not looked at while it is.
       frontHeads[sizeClass] = links.next;
       if (!links.next) {
         uint64_t& bits = frontBits[sizeClass >> 6];
@@ -419,9 +420,11 @@ void kyDynamicBlockAlloc<type, B, M, F>::UnfileFree(block_t* block) {
           frontWords &= ~(uint64_t(1) << (sizeClass >> 6));
         }
       }
-    }
-    if (links.next) {
-      LinksOf(links.next).prev = links.prev;
+    } else {
+      LinksOf(links.prev).next = links.next;
+      if (links.next) {
+        LinksOf(links.next).prev = links.prev;
+      }
     }
   } else {
     freeTree.Remove(block->node);

@@ -108,7 +108,7 @@ std::string CheckDynamicAlloc(const Alloc& a) {
   for (int c = 0; c < Alloc::FRONT_CLASSES; c++) {
     const block_t* prevEntry = nullptr;
     for (const block_t* e = a.GetFrontList(c); e; e = Alloc::GetFrontNext(e)) {
-      if (Alloc::GetFrontPrev(e) != prevEntry) faults += "broken front links; ";
+      if (a.GetFrontPrev(e) != prevEntry) faults += "broken front links; ";
       if (e->GetSize() != c * 16 || !a.IsInFront(e)) faults += "front entry does not match; ";
       prevEntry = e;
       listed++;
