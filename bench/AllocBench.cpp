@@ -52,11 +52,28 @@ void BM_Malloc_ref(benchmark::State& state) {
   Churn(state, [](int n) { return static_cast<char*>(std::malloc(static_cast<size_t>(n))); }, [](char* p) { std::free(p); });
 }
 
+// Runs the churn once through malloc outside the timing, so that the first figure measured against
+// the system allocator does not pay for its fresh heap.
+void WarmUpSystemHeap() {
+  std::vector<char*> slots(SLOTS, nullptr);
+  uint32_t seed = 1u;
+  for (int i = 0; i < 1 << 21; i++) {
+    seed = seed * 69069u + 1u;
+    char*& slot = slots[(seed >> 8) % SLOTS];
+    std::free(slot);
+    slot = static_cast<char*>(std::malloc(static_cast<size_t>(SizeFor(seed >> 18))));
+  }
+  for (char* p : slots) {
+    std::free(p);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Mem_Init();  // counted allocations, as in the running engine
   sharedAlloc.Init();
+  WarmUpSystemHeap();
   for (int threads : {1, 2, 4, 8}) {
     benchmark::RegisterBenchmark("DynamicBlockAlloc/ky", BM_DynamicBlockAlloc_ky)->Threads(threads)->UseRealTime();
     benchmark::RegisterBenchmark("DynamicBlockAlloc/ref", BM_Malloc_ref)->Threads(threads)->UseRealTime();

@@ -69,10 +69,10 @@ struct statShare_t {
   }
 };
 
-// The shares of one thread, listed for the readers. The frame records belong to the frame numbered
+// The shares of one thread, listed for the readers, on cache lines of their own. The frame records belong to the frame numbered
 // frame; a thread that finds the frame number moved on clears them before counting, so clearing the
 // frame statistics never writes another thread's shares.
-struct threadStats_t {
+struct alignas(64) threadStats_t {
   statShare_t total;  // its count goes negative on a thread that releases more blocks than it takes
   statShare_t frameAllocs;
   statShare_t frameFrees;
