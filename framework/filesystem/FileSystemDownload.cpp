@@ -4,21 +4,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "corelib/host/CVar.h"
+#include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "framework/filesystem/File.h"
 #include "framework/filesystem/FileInZip.h"
 #include "framework/filesystem/FileSystemLocal.h"
+#include "framework/filesystem/Pack.h"
+#include "framework/filesystem/SafePath.h"
 
 kyCVar fs_downloadMaxSize("fs_downloadMaxSize", "1024", CVF_INTEGER | CVF_SYSTEM | CVF_ARCHIVE,
                           "largest file a background download may fetch, in megabytes", 1.0f, 2047.0f);
 kyCVar fs_downloadStallTime("fs_downloadStallTime", "60", CVF_INTEGER | CVF_SYSTEM | CVF_ARCHIVE,
                             "seconds without received data after which a background download fails", 1.0f, 3600.0f);
+
+extern kyCVar fs_savepath;
 
 namespace {
 
@@ -335,4 +341,131 @@ void kyFileSystemLocal::ServeURLDownload(downloadRequest_t* request) {
     request->state = DOWNLOAD_FAILED;
   }
   curl_easy_cleanup(curl);
+}
+
+bool kyFileSystemLocal::IsBasePackName(const char* osPath) {
+  return kyStr::CompareNoCaseN(kyStr::GetFileNamePart(osPath), "pak", 3) == 0;
+}
+
+bool kyFileSystemLocal::IsDownloadablePak(const pakFile_t* pack, bool& isBinaryOut) {
+  if (!pack) {
+    return false;
+  }
+  if (IsBasePackName(pack->osPath.c_str())) {
+    common->DPrintf("%s is not a donwloadable pak\n", pack->osPath.c_str());
+    return false;
+  }
+  isBinaryOut = pack->gameCodeStatus == 1;
+  return true;
+}
+
+int kyFileSystemLocal::ValidateDownloadPak(int checksum, char pathOut[1024], bool isBinary) {
+  pathOut[0] = '\0';
+  pakFile_t* pack = FindPackByChecksum(static_cast<unsigned int>(checksum));
+  if (!pack) {
+    return 0;
+  }
+  bool packIsBinary = false;
+  if (!IsDownloadablePak(pack, packIsBinary)) {
+    return 0;
+  }
+  if (packIsBinary != isBinary) {
+    common->DPrintf("%s binary flag mismatch\n", pack->osPath.c_str());
+    return 0;
+  }
+  bool refusedCode = false;
+  for (const char* name : {"fs_userpath", "fs_savepath", "fs_devpath", "fs_basepath", "fs_cdpath"}) {
+    const char* base = cvarSystem->GetCVarString(name);
+    int length = static_cast<int>(std::strlen(base));
+    if (!length || pack->osPath.CompareNoCaseN(base, length) != 0 || pack->osPath.Length() <= length + 1) {
+      continue;
+    }
+    const char* relative = pack->osPath.c_str() + length + 1;
+    if (packIsBinary && kyStr::CompareNoCaseN(relative, "base/", 5) == 0) {
+      refusedCode = true;
+      continue;
+    }
+    std::snprintf(pathOut, 1024, "%s", relative);
+    return pack->fileSize;
+  }
+  if (refusedCode) {
+    common->Warning("kyFileSystem::ValidateDownloadPak: Disallowed download of code from base game path for %s",
+                    pack->osPath.c_str());
+  } else {
+    common->Warning("kyFileSystem::ValidateDownloadPak: failed to extract relative path for %s", pack->osPath.c_str());
+  }
+  return 0;
+}
+
+int kyFileSystemLocal::FindDownloadablePak(const char* requestPath, char osPathOut[1024], bool& isBinaryOut) {
+  osPathOut[0] = '\0';
+  isBinaryOut = false;
+  pakFile_t* match = nullptr;
+  int requestLength = static_cast<int>(std::strlen(requestPath));
+  if (requestPath[0] == '/') {
+    for (searchListNode_t* node = searchList; node; node = node->next) {
+      const kyStr* path = node->pack ? &node->pack->osPath : nullptr;
+      if (path && path->Length() > requestLength &&
+          std::strcmp(path->c_str() + path->Length() - requestLength, requestPath) == 0) {
+        match = node->pack;
+      }
+    }
+  }
+  if (!IsDownloadablePak(match, isBinaryOut)) {
+    return 0;
+  }
+  std::snprintf(osPathOut, 1024, "%s", match->osPath.c_str());
+  return match->fileSize;
+}
+
+bool kyFileSystemLocal::DownloadPackName(const char* serverName, kyStr& name) {
+  name = serverName ? serverName : "";
+  if (name.CompareNoCaseN("base/", 5) == 0) {
+    name = name.c_str() + 5;
+  }
+  int length = name.Length();
+  bool safe = length > 4 && length < 256 && IsSafeRelativePath(name.c_str()) && !std::strchr(name.c_str(), '/') &&
+              !std::strchr(name.c_str(), '\\') && name[0] != '.' && kyStr::CheckExtension(name.c_str(), ".pk4") &&
+              !IsBasePackName(name.c_str());
+  for (int i = 0; safe && i < length; i++) {
+    safe = static_cast<unsigned char>(name[i]) >= 0x20;
+  }
+  return safe;
+}
+
+kyFile* kyFileSystemLocal::OpenPackDownload(const char* serverName) {
+  kyStr name;
+  if (!DownloadPackName(serverName, name)) {
+    common->Warning("refusing to download the pak '%s': not a plain .pk4 name", serverName ? serverName : "");
+    return nullptr;
+  }
+  kyStr path = BuildOSPath(fs_savepath.GetString(), "base", (name + ".download").c_str());
+  CreateOSPath(path.c_str());
+  return OpenExplicitFileWrite(path.c_str());
+}
+
+int kyFileSystemLocal::FinishPackDownload(kyFile* file, const char* serverName, unsigned int checksum) {
+  kyStr name;
+  if (!DownloadPackName(serverName, name)) {
+    CloseFile(file);
+    return 0;
+  }
+  kyStr temporary = file ? file->GetFullPath() : "";
+  CloseFile(file);
+  kyStr final = BuildOSPath(fs_savepath.GetString(), "base", name.c_str());
+  pakFile_t* pack = temporary.Length() ? LoadPackFile(temporary.c_str()) : nullptr;
+  unsigned int found = pack ? pack->checksum : 0;
+  FreePackFile(pack);
+  if (!found || found != checksum) {
+    common->Warning("downloaded pak '%s' has checksum 0x%x, not the 0x%x asked for: deleted", name.c_str(), found,
+                    checksum);
+    std::remove(temporary.c_str());
+    return 0;
+  }
+  if (std::rename(temporary.c_str(), final.c_str()) != 0) {
+    common->Warning("could not rename the downloaded pak to %s: %s", final.c_str(), std::strerror(errno));
+    std::remove(temporary.c_str());
+    return 0;
+  }
+  return AddPackFile((kyStr("base/") + name).c_str());
 }

@@ -97,7 +97,7 @@ public:
   void ResetReadCount() override { readCount = 0; }
   int GetReadCount() override { return readCount; }
   int AddToReadCount(int count) override;
-  void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool extract) override;
+  void FindDLL(const char* name, char dllPath[256], bool updateChecksums, bool honourPure) override;
   void ClearDirCache() override;
   kyFile_Memory* OpenMemoryFile(const char* name) override;
   // TGA images through the same hardened decoder and encoder as the renderer's.
@@ -113,6 +113,21 @@ public:
   int FilenameCompare(const char* a, const char* b) const override;
   unsigned int GetFileChecksum(kyFile* file, unsigned char digest[16] = nullptr) override;
   unsigned int GetOSFileChecksum(FILE* stream, unsigned char digest[16] = nullptr) override;
+  int CheckMapFile(const char* path) override;
+  kyList<pakMetaData_t>* ListPakMetaData(const char* typeName) override;
+  void FreePakMetaData(kyList<pakMetaData_t>* list) override;
+  bool IsAddonPakReferenced(const char* osPath) override;
+  void ReferenceAddonPak(const char* osPath) override;
+  void UpdatePureServerChecksums() override;
+  void GetPureServerChecksums(int checksums[MAX_PURE_PAKS], int osNumber, int* gameCodePak) override;
+  int SetPureServerChecksums(const int checksums[MAX_PURE_PAKS], int serverGameCodePak, int missing[MAX_PURE_PAKS],
+                             int* missingGameCodePak, const char* serverName) override;
+  void SetRestartChecksums(const int checksums[MAX_PURE_PAKS], int gameCodePak) override;
+  void ClearPureChecksums() override;
+  bool UpdateGamePakChecksums() override;
+  int GetOSMask() override;
+  int ValidateDownloadPak(int checksum, char pathOut[1024], bool isBinary) override;
+  int FindDownloadablePak(const char* requestPath, char osPathOut[1024], bool& isBinaryOut) override;
   void BackgroundDownload(downloadRequest_t* request) override;
   bool CancelBackgroundDownload(downloadRequest_t* request) override;
 
@@ -128,8 +143,35 @@ public:
   kyFile* OpenFileRead(const char* relativePath, int searchFlags, pakFile_t** foundInPak = nullptr,
                        bool allowCopyFiles = true, const char* gamedir = nullptr);
 
-  // Packs.
+  // Packs; LoadPack also reads the pack's description.
   pakFile_t* LoadPack(const char* OSPath);
+  static pakDescription_t* ParseAddonDef(const char* text, int length, bool metadataOnly);
+  void SearchAddonDependencies(pakFile_t* pack);
+  void ReferenceAddonDependencies(pakFile_t* pack);
+  // Pure and game-code state.
+  int GetPackStatus(pakFile_t* pack);
+  // True for a pack installed under fs_basepath (not in the save or user path, not downloaded):
+  // the only packs whose game code is ever used.
+  bool IsInstalledPack(const pakFile_t* pack) const;
+  // Sets the pack's game-code status from "binary.conf"; 2 for a pack that is not installed.
+  int ExamineGameCode(pakFile_t* pack);
+  static bool IsDownloadablePak(const pakFile_t* pack, bool& isBinaryOut);
+  // True for the file name of a pack that ships with the game ("pak*", any case): such packs are
+  // always on a pure list and never downloaded.
+  static bool IsBasePackName(const char* osPath);
+
+  // Pack downloads for the network client. The destination of the pack a server names by its
+  // path relative to a base folder ("base/maps.pk4" or "maps.pk4"): a temporary file in the save
+  // path's game folder; null with a warning unless the name is one safe "*.pk4" name there that
+  // does not begin with "pak".
+  kyFile* OpenPackDownload(const char* serverName);
+  // After the download completed: closes the file, loads it as a pack and, when its checksum is
+  // the one asked for, renames it to its name and appends it to the search list (AddPackFile);
+  // otherwise deletes it with a warning. The pack's checksum when kept, else 0.
+  int FinishPackDownload(kyFile* file, const char* serverName, unsigned int checksum);
+  unsigned int GameModuleChecksum() const { return gameModuleChecksum; }
+  unsigned int GameCodePak() const { return gameCodePak; }
+  const kyList<pakFile_t*>& PureList() const { return pureList; }
   kyFile_InZip* OpenPackEntry(pakFile_t* pack, const pakFileEntry_t* entry, const char* relativePath);
   pakFile_t* FindPackByChecksum(unsigned int checksum, bool searchAddons = false);
   pakFile_t* FindPackByFileChecksum(const char* relativePath, unsigned int checksum, bool reference);
@@ -162,7 +204,12 @@ private:
   void FreeSearchList(searchListNode_t*& list);
   void CheckInitialized() const;
   const char* BasePathValue(const char* basePathVariable) const;
-  bool PureListAllows(pakFile_t* pack) const;
+  bool PureListAllows(pakFile_t* pack);
+  // Orders the search list by the restart checksums and makes them the pure list; false (with
+  // the lists as they were) when they cannot all be matched in order.
+  bool ApplyRestartChecksums();
+  // Extracts an open module file to the save path and opens the copy; closes the source.
+  kyFile* ExtractModule(kyFile* source, const char* fileName);
   void ApplyCopyRules(const searchFolder_t& folder, const char* relativePath, const kyStr& fixedName);
   int GetFileList(const char* relativePath, const kyStrList& extensions, kyStrList& list, class kyHashIndex& index,
                   bool fullRelativePath, const char* gameDir);
@@ -177,6 +224,8 @@ private:
   void ServeURLDownload(downloadRequest_t* request);
   // Stops and joins the thread; false (and nothing joined) in a forked child of its process.
   bool EndDownloadThread();
+  // The pack name of a server's download path ("base/" taken off), or false when it is not safe.
+  static bool DownloadPackName(const char* serverName, kyStr& name);
   // A file over an open stream; the stream becomes the file's.
   static kyFile_Permanent* NewPermanentFile(FILE* stream, const char* name, const char* fullPath, int fileMode);
   kyFile* OpenWriteStream(const char* name, const kyStr& OSPath, const char* mode, int fileMode);
@@ -194,6 +243,13 @@ private:
   bool loadedFromDirectory = false;
   kyList<int> restartChecksums;
   kyList<int> addonRestartChecksums;
+  unsigned int restartGameCodePak = 0;
+  unsigned int gameModuleChecksum = 0;
+  unsigned int gameCodePak = 0;
+  unsigned int compatibleGameCodePak = 0;
+  static constexpr int MAX_GAME_OS = 6;
+  static constexpr int LOCAL_OS = 2;
+  unsigned int gameCodePaksByOS[MAX_GAME_OS] = {};
   kyPackIndex packIndex;  // the packs of the search list, in its order
   kyDEntry dirCache[MAX_CACHED_DIRS];
   int dirCacheIndex = 0;

@@ -480,28 +480,3 @@ bool kyFileSystemLocal::RemoveDir(const char* OSPath, bool removeFiles, bool rec
 kyFile_Memory* kyFileSystemLocal::OpenMemoryFile(const char* name) { return new kyFile_Memory(name); }
 
 kyFile* kyFileSystemLocal::OpenBufferedFile(kyFile* file) { return new kyFile_Buffered(file, 2 * 1024 * 1024); }
-
-void kyFileSystemLocal::FindDLL(const char* name, char dllPath[256], bool, bool) {
-  dllPath[0] = '\0';
-  char fileName[256];
-  if (sys->DLL_GetFileName(name, fileName, sizeof(fileName)) < 0) {
-    return;
-  }
-  std::string exe = Sys_EXEPath();
-  size_t slash = exe.rfind('/');
-  std::string candidates[2];
-  if (slash != std::string::npos) {
-    candidates[0] = exe.substr(0, slash) + "/" + fileName;
-  }
-  candidates[1] = std::string(fs_basepath.GetString()) + "/" + fileName;
-  for (const std::string& candidate : candidates) {
-    struct stat st;
-    if (candidate.empty() || stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      continue;
-    }
-    if (candidate.size() < 256) {
-      std::memcpy(dllPath, candidate.c_str(), candidate.size() + 1);
-      return;
-    }
-  }
-}

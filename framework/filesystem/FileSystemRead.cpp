@@ -77,10 +77,6 @@ bool kyFileSystemLocal::IsLooseFileAllowed(const char* relativePath) {
   return false;
 }
 
-bool kyFileSystemLocal::PureListAllows(pakFile_t* pack) const {
-  return pureList.Num() == 0 || pack->pureStatus == PURE_EXEMPT || pureList.FindIndex(pack) >= 0;
-}
-
 int kyFileSystemLocal::SystemFileLength(FILE* stream) {
   long pos = std::ftell(stream);
   std::fseek(stream, 0, SEEK_END);
@@ -284,7 +280,7 @@ kyFile* kyFileSystemLocal::OpenFileRead(const char* relativePath, int searchFlag
       }
       if (searchFlags & SEARCH_GAME_CODE_PACKS) {
         if (pack->gameCodeStatus == 0) {
-          pack->gameCodeStatus = pack->Find("binary.conf") ? 1 : 2;
+          ExamineGameCode(pack);
         }
         if (pack->gameCodeStatus != 1) {
           continue;

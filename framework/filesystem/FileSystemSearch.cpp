@@ -205,6 +205,7 @@ void kyFileSystemLocal::BuildSearchList() {
     if (index >= 0) {
       node->pack->addonSearched = true;
       addonRestartChecksums.RemoveIndex(index);
+      SearchAddonDependencies(node->pack);
     }
   }
   for (searchListNode_t** link = &searchList; *link;) {
@@ -226,6 +227,24 @@ void kyFileSystemLocal::BuildSearchList() {
                    node->pack->checksum);
   }
   addonRestartChecksums.Clear();
+
+  // A server's pure list from before the restart orders the packs and becomes the pure list.
+  if (restartChecksums.Num()) {
+    if (!ApplyRestartChecksums()) {
+      // Not fatal: the client starts over without the server's restrictions and leaves it.
+      common->Warning("Failed to restart with pure mode restrictions for server connect");
+      restartChecksums.Clear();
+      restartGameCodePak = 0;
+      pureList.Clear();
+      ClearDirCache();
+      FreeSearchList(searchList);
+      FreeSearchList(addonList);
+      BuildSearchList();
+      cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "disconnect\n");
+      return;
+    }
+    restartGameCodePak = 0;
+  }
   RebuildPackIndex();
 
   for (const char* name : COMMANDS) {
@@ -326,7 +345,11 @@ void kyFileSystemLocal::Shutdown(bool reloading) {
   if (!reloading) {
     restartChecksums.Clear();
     addonRestartChecksums.Clear();
+    restartGameCodePak = 0;
   }
+  gameModuleChecksum = 0;
+  gameCodePak = 0;
+  compatibleGameCodePak = 0;
   loadedFromDirectory = false;
   ClearDirCache();
   packIndex.Clear();
@@ -352,6 +375,15 @@ void kyFileSystemLocal::Path() {
     } else {
       common->Printf("%s (%i files)\n", node->pack->osPath.c_str(), node->pack->fileCount);
     }
+    if (node->pack && pureList.Num()) {
+      common->Printf(pureList.FindIndex(node->pack) >= 0 ? "    on the pure list\n" : "    not on the pure list\n");
+    }
+  }
+  common->Printf("game DLL: 0x%x in pak: 0x%x\n", gameModuleChecksum, gameCodePak);
+  for (int os = 0; os < MAX_GAME_OS; os++) {
+    if (gameCodePaksByOS[os]) {
+      common->Printf("OS %d - pak 0x%x\n", os, gameCodePaksByOS[os]);
+    }
   }
   common->Printf("Addon pk4s:\n");
   for (const searchListNode_t* node = addonList; node; node = node->next) {
@@ -362,8 +394,6 @@ void kyFileSystemLocal::Path() {
     }
   }
 }
-
-pakFile_t* kyFileSystemLocal::LoadPack(const char* OSPath) { return LoadPackFile(OSPath); }
 
 kyFile_InZip* kyFileSystemLocal::OpenPackEntry(pakFile_t* pack, const pakFileEntry_t* entry, const char* relativePath) {
   return kyFile_InZip::Open(pack, entry, relativePath);

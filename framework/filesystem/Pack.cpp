@@ -5,6 +5,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/hashing/MD4.h"
+#include "framework/filesystem/PackDescription.h"
 #include "framework/filesystem/PackSource.h"
 #include "framework/filesystem/SafePath.h"
 
@@ -123,6 +124,7 @@ const pakFileEntry_t* pakFile_t::Find(const char* path, uint32_t hash) const {
 const pakFileEntry_t* pakFile_t::Find(const char* path) const { return Find(path, PackPathHash(path)); }
 
 pakFile_t::~pakFile_t() {
+  delete description;
   if (handle) {
     unzClose(static_cast<unzFile>(handle));
   }

@@ -21,12 +21,12 @@ struct pakFileEntry_t {
   bool readable = true;
 };
 
-// How a pack stands against a pure list; set by the pure-list code.
+// How a pack stands against a pure list; classified once by the pure-list code.
 enum pureStatus_t {
   PURE_UNCHECKED = 0,
-  PURE_EXEMPT,
-  PURE_NEVER,
-  PURE_ALWAYS,
+  PURE_IF_REFERENCED = 1,  // on a server's pure list once a file was opened from it
+  PURE_MANDATORY = 2,      // always on a server's pure list
+  PURE_EXEMPT = 3,         // only files every client may differ in: never listed, always searched
 };
 
 struct pakFile_t {
@@ -39,7 +39,7 @@ struct pakFile_t {
   int gameCodeStatus = 0;  // 0 not yet examined, 1 holds "binary.conf", 2 does not
   bool isAddon = false;    // holds "addon.conf"
   bool addonSearched = false;
-  pakDescription_t* description = nullptr;
+  pakDescription_t* description = nullptr;  // from "addon.conf" or "pakmeta.conf", owned
   int pureStatus = PURE_UNCHECKED;
   bool newlyDownloaded = false;
   std::vector<pakFileEntry_t> entries;  // in zip-directory order

@@ -160,7 +160,7 @@ TEST_F(FileSystemTest, RestartsRegisterTheCommandsOnce) {
   env.Take();
   env.Run("path");
   std::string out = env.Take();
-  EXPECT_EQ(out.rfind("Current search path:\n" + save + "/base\n" + base + "/base\nAddon pk4s:\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("Current search path:\n" + save + "/base\n" + base + "/base\ngame DLL: 0x0 in pak: 0x0\nAddon pk4s:\n", 0), 0u) << out;
 }
 
 TEST_F(FileSystemTest, WritesStayBelowTheirFolderAndReplaceWhole) {
