@@ -425,7 +425,7 @@ bool kyFileSystemLocal::DownloadPackName(const char* serverName, kyStr& name) {
   }
   int length = name.Length();
   bool safe = length > 4 && length < 256 && IsSafeRelativePath(name.c_str()) && !std::strchr(name.c_str(), '/') &&
-              !std::strchr(name.c_str(), '\\') && name[0] != '.' && kyStr::CheckExtension(name.c_str(), ".pk4") &&
+              !std::strchr(name.c_str(), '\\') && name[0] != '.' && kyStr::CheckExtension(name.c_str(), "pk4") &&
               !IsBasePackName(name.c_str());
   for (int i = 0; safe && i < length; i++) {
     safe = static_cast<unsigned char>(name[i]) >= 0x20;

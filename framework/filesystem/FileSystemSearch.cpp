@@ -55,6 +55,11 @@ void ListFolderCommand(const kyCmdArgs& args, bool tree) {
   while (folder.Length() > 0 && folder[folder.Length() - 1] == '/') {
     folder.CapLength(folder.Length() - 1);
   }
+  // the folder is read like any other path: the game folders' root or a safe path below it
+  if (folder.Length() && !IsSafeRelativePath(folder[0] == '/' ? folder.c_str() + 1 : folder.c_str())) {
+    common->Warning("%s: refusing the unsafe path '%s'", args.Argv(0), folder.c_str());
+    return;
+  }
   common->Printf(tree ? "Listing of %s/*%s /s\n" : "Listing of %s/*%s\n", folder.c_str(), extension.c_str());
   common->Printf("---------------\n");
   fileList_t* list = tree ? fileSystem->ListFilesTree(folder.c_str(), extension.c_str())
@@ -69,7 +74,19 @@ void ListFolderCommand(const kyCmdArgs& args, bool tree) {
   fileSystem->FreeFileList(list);
 }
 
+// False (with a warning) for a path that every other file-system path would be refused for.
+bool CommandPathIsSafe(const char* command, const char* name) {
+  if (IsSafeRelativePath(name[0] == '/' || name[0] == '\\' ? name + 1 : name)) {
+    return true;
+  }
+  common->Warning("%s: refusing the unsafe path '%s'", command, name);
+  return false;
+}
+
 void TouchFile(const char* name) {
+  if (!CommandPathIsSafe("touchFile", name)) {
+    return;
+  }
   kyFile* f = fileSystemLocal.OpenFileRead(name, SEARCH_FOLDERS | SEARCH_PACKS);
   if (f) {
     fileSystemLocal.CloseFile(f);
@@ -92,6 +109,9 @@ void Cmd_TouchFile(const kyCmdArgs& args) {
 void Cmd_TouchFileList(const kyCmdArgs& args) {
   if (args.Argc() != 2) {
     common->Printf("Usage: touchFileList <filename>\n");
+    return;
+  }
+  if (!CommandPathIsSafe("touchFileList", args.Argv(1))) {
     return;
   }
   void* buffer = nullptr;
@@ -350,6 +370,10 @@ void kyFileSystemLocal::Shutdown(bool reloading) {
   gameModuleChecksum = 0;
   gameCodePak = 0;
   compatibleGameCodePak = 0;
+  // the table names packs of this search list only
+  for (unsigned int& entry : gameCodePaksByOS) {
+    entry = 0;
+  }
   loadedFromDirectory = false;
   ClearDirCache();
   packIndex.Clear();

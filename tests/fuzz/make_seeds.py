@@ -108,12 +108,14 @@ seed("fuzz_dict", "binary", b"\x01" + struct.pack("<i", 2) + record("a") + recor
 seed("fuzz_dict", "binary_cut", b"\x01" + struct.pack("<i", 5) + record("a")[:5])
 seed("fuzz_dict", "binary_huge_length", b"\x01" + struct.pack("<i", 1) + struct.pack("<i", 0x7FFFFFFF) + b"a")
 
-# ---- pack descriptions: byte 0 bit 0 set reads "pakmeta.conf", else "addon.conf".
+# ---- pack descriptions: byte 0 bit 1 set reads "binary.conf", else bit 0 set "pakmeta.conf", clear "addon.conf".
 seed("fuzz_pack_description", "addon", '\x00// an addon\naddonDef {\n\t"0x1a2b3c4d"\n\t"DEADBEEF"\n}\n'
      'map "maps/island" {\n\t"pretty_name" "Island"\n\t"players" "16"\n}\n')
 seed("fuzz_pack_description", "pakmeta", '\x01map "maps/a" { "k" "v" }\nmap "maps/b" { "k" "w" }\nteam "red" { }\n')
 seed("fuzz_pack_description", "broken", '\x00addonDef { "0x12" 34 }\nmap "m" { "a" "1" "a" "2" }\nmap "n" { "unclosed')
 seed("fuzz_pack_description", "cut_body", '\x01map "m" { "key" ')
+seed("fuzz_pack_description", "binary_conf", '\x02// systems\n0 2 7 linux "3" -1 2.5\n')
+seed("fuzz_pack_description", "binary_conf_unclosed", '\x02 2 "unclosed')
 
 # ---- platform text: journal records (32-bit length and text) read back to back.
 seed("fuzz_platform_text", "journal", record("hello") + record("abc"))

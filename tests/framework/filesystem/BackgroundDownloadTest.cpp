@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "framework/filesystem/File.h"
+#include "framework/filesystem/Pack.h"
 #include "tests/framework/filesystem/FileSystemFixture.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -175,6 +176,94 @@ TEST_F(BackgroundDownloadTest, ShutdownAbortsTheRunningTransferAndFailsTheQueue)
   EXPECT_EQ(queued.state, DOWNLOAD_FAILED);
   EXPECT_STREQ(queued.errorText, "download not started: the file system shut down");
   EXPECT_EQ(server.Requests(), std::vector<std::string>{"/slow"});
+}
+
+TEST_F(BackgroundDownloadTest, ADownloadedPackIsKeptOnlyWithTheChecksumAskedFor) {
+  ASSERT_TRUE(WriteTestPack(dir.Path("served.pk4"), {{"maps/new.world", "new"}}));
+  std::string bytes = FileText(dir.Path("served.pk4"));
+  pakFile_t* served = LoadPackFile(dir.Path("served.pk4").c_str());
+  ASSERT_NE(served, nullptr);
+  unsigned int checksum = served->checksum;
+  FreePackFile(served);
+  server.Serve("/base/maps.pk4", bytes);
+
+  for (unsigned int asked : {checksum ^ 1u, checksum}) {
+    kyFile* f = fileSystemLocal.OpenPackDownload("base/maps.pk4");
+    ASSERT_NE(f, nullptr);
+    downloadRequest_t r;
+    Download(r, "/base/maps.pk4", f);
+    ASSERT_TRUE(WaitCompleted(r));
+    ASSERT_EQ(r.state, DOWNLOAD_FINISHED) << r.errorText;
+    env.Take();
+    int kept = fileSystemLocal.FinishPackDownload(f, "base/maps.pk4", asked);
+    std::string out = env.Take();
+    EXPECT_FALSE(Exists(Save("maps.pk4.download")));
+    if (asked != checksum) {
+      EXPECT_EQ(kept, 0);
+      EXPECT_NE(out.find("downloaded pak 'maps.pk4' has checksum"), std::string::npos) << out;
+      EXPECT_FALSE(Exists(Save("maps.pk4")));
+      EXPECT_EQ(Read("maps/new.world"), "<none>");
+    } else {
+      EXPECT_EQ(static_cast<unsigned int>(kept), checksum);
+      EXPECT_EQ(FileText(Save("maps.pk4")), bytes);
+      EXPECT_EQ(Read("maps/new.world"), "new");
+    }
+  }
+}
+
+TEST_F(BackgroundDownloadTest, OnlyOnePlainPackNameInTheSaveFolderIsADownloadTarget) {
+  for (const char* name : {"../maps.pk4", "base/../../maps.pk4", "base/sub/maps.pk4", "/tmp/maps.pk4", "maps.zip",
+                           "pak001.pk4", "base/PAK001.pk4", ".pk4", "c:maps.pk4", ""}) {
+    SCOPED_TRACE(name);
+    env.Take();
+    EXPECT_EQ(fileSystemLocal.OpenPackDownload(name), nullptr);
+    EXPECT_NE(env.Take().find("refusing to download the pak"), std::string::npos);
+  }
+  kyFile* f = fileSystemLocal.OpenPackDownload("Maps2.PK4");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::string(f->GetFullPath()), Save("Maps2.PK4.download"));
+  EXPECT_EQ(fileSystemLocal.FinishPackDownload(f, "Maps2.PK4", 1), 0);  // empty: not a pack
+  EXPECT_FALSE(Exists(Save("Maps2.PK4.download")));
+}
+
+TEST_F(FileSystemTest, PacksAreOfferedForDownloadByChecksumAndPath) {
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"a.txt", "a"}}));
+  ASSERT_TRUE(WriteTestPack(Base("zmaps.pk4"), {{"m.txt", "m"}}));
+  ASSERT_TRUE(WriteTestPack(Base("zcode.pk4"), {{"binary.conf", "2"}, {"gamex86.so", "M"}}));
+  ASSERT_TRUE(WriteTestPack(Save("zsaved.pk4"), {{"s.txt", "s"}}));
+  Start();
+  fileSystemLocal.UpdateGamePakChecksums();
+  auto checksum = [&](const char* file) {
+    for (const searchListNode_t* node = fileSystemLocal.GetSearchList(); node; node = node->next) {
+      if (node->pack && node->pack->osPath == file) {
+        return static_cast<int>(node->pack->checksum);
+      }
+    }
+    return 0;
+  };
+  char path[1024];
+  EXPECT_EQ(fileSystemLocal.ValidateDownloadPak(checksum(Base("zmaps.pk4").c_str()), path, false),
+            static_cast<int>(FileText(Base("zmaps.pk4")).size()));
+  EXPECT_STREQ(path, "base/zmaps.pk4");
+  EXPECT_GT(fileSystemLocal.ValidateDownloadPak(checksum(Save("zsaved.pk4").c_str()), path, false), 0);
+  EXPECT_STREQ(path, "base/zsaved.pk4");
+  env.Take();
+  EXPECT_EQ(fileSystemLocal.ValidateDownloadPak(checksum(Base("pak000.pk4").c_str()), path, false), 0);
+  EXPECT_EQ(fileSystemLocal.ValidateDownloadPak(checksum(Base("zmaps.pk4").c_str()), path, true), 0);
+  EXPECT_EQ(fileSystemLocal.ValidateDownloadPak(checksum(Base("zcode.pk4").c_str()), path, true), 0);
+  EXPECT_NE(env.Take().find("Disallowed download of code from base game path for " + Base("zcode.pk4")),
+            std::string::npos);
+  EXPECT_EQ(fileSystemLocal.ValidateDownloadPak(0x1234, path, false), 0);
+
+  bool binary = true;
+  EXPECT_GT(fileSystemLocal.FindDownloadablePak("/base/zmaps.pk4", path, binary), 0);
+  EXPECT_EQ(std::string(path), Base("zmaps.pk4"));
+  EXPECT_FALSE(binary);
+  EXPECT_GT(fileSystemLocal.FindDownloadablePak("/zcode.pk4", path, binary), 0);
+  EXPECT_TRUE(binary);
+  EXPECT_EQ(fileSystemLocal.FindDownloadablePak("base/zmaps.pk4", path, binary), 0);  // no leading "/"
+  EXPECT_EQ(fileSystemLocal.FindDownloadablePak("/pak000.pk4", path, binary), 0);
+  EXPECT_EQ(fileSystemLocal.FindDownloadablePak("/PAK000.pk4", path, binary), 0);  // ends with it: no match
 }
 
 }  // namespace

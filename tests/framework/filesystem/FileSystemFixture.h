@@ -56,8 +56,11 @@ protected:
     // the file classes count what they read through the library's file system
     kyLib::fileSystem = &fileSystemLocal;
   }
+  // The library's parsers warn through the engine's common object (whose errors are fatal here).
+  void EngineWarnings() { kyLib::common = &commonLocal; }
   void TearDown() override {
     kyLib::fileSystem = saved;
+    kyLib::common = savedCommon;
     if (fileSystemLocal.IsInitialized()) {
       fileSystemLocal.Shutdown(false);
     }
@@ -90,6 +93,7 @@ protected:
 
   kyFrameworkTestEnv env;
   kyFileSystem* saved = kyLib::fileSystem;
+  kyCommon* savedCommon = kyLib::common;
   kyScratchDir dir;
   std::string base;
   std::string save;

@@ -9,6 +9,9 @@ if(TARGET filesystem)
     ${TEST_DIR}/FileSystemLocalTest.cpp
     ${TEST_DIR}/BackgroundReadTest.cpp
     ${TEST_DIR}/BackgroundDownloadTest.cpp
+    ${TEST_DIR}/AddonPackTest.cpp
+    ${TEST_DIR}/PureListTest.cpp
+    ${TEST_DIR}/FileSystemCommandsTest.cpp
   )
 endif()
 # Packs and in-pack files; test packs are written with minizip's zip writer and the zip command.
