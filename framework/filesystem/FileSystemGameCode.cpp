@@ -32,15 +32,24 @@ bool IsBelow(const char* path, const char* folder) {
 
 }  // namespace
 
-bool kyFileSystemLocal::IsInstalledPack(const pakFile_t* pack) const {
-  const char* path = pack->osPath.c_str();
-  // a download lands in the save path; what lies there was not installed with the game
+bool kyFileSystemLocal::IsWritableFolder(const char* path) const {
   for (const char* writable : {fs_savepath.GetString(), fs_userpath.GetString()}) {
-    if (writable[0] && IsBelow(path, writable)) {
-      return false;
+    if (writable[0] && (kyStr::Compare(path, writable) == 0 || IsBelow(path, writable))) {
+      return true;
     }
   }
-  return !pack->newlyDownloaded && IsBelow(path, fs_basepath.GetString());
+  return false;
+}
+
+bool kyFileSystemLocal::IsInstalledPack(const pakFile_t* pack) const {
+  // a download lands in the save path; what lies there was not installed with the game
+  const char* path = pack->osPath.c_str();
+  return !pack->newlyDownloaded && !IsWritableFolder(path) && IsBelow(path, fs_basepath.GetString());
+}
+
+kyFile* kyFileSystemLocal::OpenModuleFile(const char* OSPath) {
+  FILE* stream = OpenSystemFile(OSPath, "rb");
+  return stream ? NewPermanentFile(stream, OSPath, OSPath, FS_READ) : nullptr;
 }
 
 int kyFileSystemLocal::ExamineGameCode(pakFile_t* pack) {
@@ -119,7 +128,7 @@ kyFile* kyFileSystemLocal::ExtractModule(kyFile* source, const char* fileName) {
     std::remove(temporary.c_str());
     common->Error("DLL extraction to fs_savepath failed");
   }
-  kyFile* extracted = OpenFileRead(fileName, SEARCH_FOLDERS);
+  kyFile* extracted = OpenModuleFile(target.c_str());
   if (!extracted) {
     common->Error("DLL extraction to fs_savepath failed");
   }
@@ -162,12 +171,15 @@ void kyFileSystemLocal::FindDLL(const char* name, char dllPath[256], bool update
     for (const char* folder : {exeFolder.c_str(), fs_basepath.GetString()}) {
       kyStr path = folder;
       path.AppendPath(fileName);
-      if (folder[0] && (found = OpenExplicitFileRead(path.c_str())) != nullptr) {
+      if (folder[0] && (found = OpenModuleFile(path.c_str())) != nullptr) {
         break;
       }
     }
   }
-  if (!pure && !found) {
+  if (!IsInitialized()) {
+    // without a search list (a loader that runs before the file system) only those two places
+    updateChecksums = false;
+  } else if (!pure && !found) {
     // only packs installed under fs_basepath count as game-code packs here
     pakFile_t* pack = nullptr;
     kyFile* file = OpenFileRead(fileName, SEARCH_PACKS | SEARCH_NO_REFERENCE | SEARCH_GAME_CODE_PACKS, &pack);
@@ -181,8 +193,14 @@ void kyFileSystemLocal::FindDLL(const char* name, char dllPath[256], bool update
       }
     }
   }
-  if (!pure && !found) {
-    found = OpenFileRead(fileName, SEARCH_FOLDERS);
+  if (IsInitialized() && !pure && !found) {
+    // A module lying loose in the save or user path is never loaded: only what was installed,
+    // or what was just extracted from an installed pack, runs.
+    for (searchListNode_t* node = searchList; node && !found; node = node->next) {
+      if (node->dir && !IsWritableFolder(node->dir->path.c_str())) {
+        found = OpenModuleFile(BuildOSPath(node->dir->path.c_str(), node->dir->gamedir.c_str(), fileName));
+      }
+    }
     if (found && updateChecksums) {
       gameModuleChecksum = GetFileChecksum(found);
       pakFile_t* pack = FindPackByFileChecksum(fileName, gameModuleChecksum, false);

@@ -153,6 +153,8 @@ public:
   // True for a pack installed under fs_basepath (not in the save or user path, not downloaded):
   // the only packs whose game code is ever used.
   bool IsInstalledPack(const pakFile_t* pack) const;
+  // True for the save and user paths and what lies below them.
+  bool IsWritableFolder(const char* path) const;
   // Sets the pack's game-code status from "binary.conf"; 2 for a pack that is not installed.
   int ExamineGameCode(pakFile_t* pack);
   static bool IsDownloadablePak(const pakFile_t* pack, bool& isBinaryOut);
@@ -210,6 +212,8 @@ private:
   bool ApplyRestartChecksums();
   // Extracts an open module file to the save path and opens the copy; closes the source.
   kyFile* ExtractModule(kyFile* source, const char* fileName);
+  // A module file at an OS path, or null; works before the file system starts.
+  kyFile* OpenModuleFile(const char* OSPath);
   void ApplyCopyRules(const searchFolder_t& folder, const char* relativePath, const kyStr& fixedName);
   int GetFileList(const char* relativePath, const kyStrList& extensions, kyStrList& list, class kyHashIndex& index,
                   bool fullRelativePath, const char* gameDir);
