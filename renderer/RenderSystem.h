@@ -9,6 +9,7 @@
 struct glDriverConfig_t;
 class kyMaterial;
 class kyRenderWorld;
+struct renderView_t;
 class kyVec4;
 class zuFrameBuffer;
 
@@ -74,6 +75,13 @@ public:
   virtual void UpdateRenderThreadState() {}
   // Writes the frame's 2D drawing into the render demo being recorded.
   virtual void WriteGuiModelToDemo() {}
+  // Renders and writes a width x height TGA screenshot, averaged over blends jittered frames;
+  // true when the whole file was written.
+  virtual bool TakeScreenshot(int width, int height, const char* fileName, int blends, renderView_t* view,
+                              bool useOffscreen, bool mirror) {
+    (void)width, (void)height, (void)fileName, (void)blends, (void)view, (void)useOffscreen, (void)mirror;
+    return false;
+  }
   virtual void FreeOcclusionQueries() {}
 
   // The size given to the last BeginFrame (or the screenshot override).

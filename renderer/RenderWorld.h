@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class kyDemoFile;
+
 // What one scene is drawn from.
 struct renderView_t {
   int32_t viewID;
@@ -21,4 +23,14 @@ public:
   virtual void GenerateAllInteractions() = 0;
   virtual void UpdateOcclusionTests() = 0;
   virtual void QueueRenderScene(const renderView_t& view) = 0;
+
+  // Render demos. Recording starts with what a fresh playback needs (the map and the world's
+  // current state); playback hands the world one render record at a time, true when the record
+  // finished a frame. The time offset is the demo's time base (unused until views carry time).
+  virtual void StartWritingDemo(kyDemoFile* demo) { (void)demo; }
+  virtual void StopWritingDemo() {}
+  virtual bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) {
+    (void)demo, (void)view, (void)timeOffset;
+    return false;
+  }
 };

@@ -5,6 +5,7 @@ class zuSysMutex;
 class kyRenderWorld;
 class kyVec3;
 class kyMat3;
+class kyDemoFile;
 
 class kySoundWorld {
 public:
@@ -19,6 +20,13 @@ public:
   virtual void PlaceListener(const kyVec3& origin, const kyMat3& axis, int listenerId, int gameTime) {
     (void)origin, (void)axis, (void)listenerId, (void)gameTime;
   }
+  // Render demos carry the sound world's records beside the render ones; frame capture writes the
+  // mixed sound into a folder beside the images.
+  virtual void StartWritingDemo(kyDemoFile* demo) { (void)demo; }
+  virtual void StopWritingDemo() {}
+  virtual void ProcessDemoCommand(kyDemoFile* demo) { (void)demo; }
+  virtual void StartSoundCapture(const char* folder, const char* name) { (void)folder, (void)name; }
+  virtual void StopSoundCapture() {}
 };
 
 // One active decoder of the playing sound world, as the sound-decoder overlay shows it.

@@ -1,7 +1,10 @@
 // The sound system until mixing exists: it holds the tic lock, keeps its worlds and which one
 // plays, and mixes nothing.
+#include "corelib/Lib.h"
+#include "corelib/host/Common.h"
 #include "corelib/containers/List.h"
 #include "corelib/sys/SysLock.h"
+#include "framework/demo/DemoFile.h"
 #include "sound/SoundSystem.h"
 
 namespace {
@@ -12,8 +15,23 @@ public:
   void Pause() override { paused = true; }
   void UnPause() override { paused = false; }
   bool IsPaused() const override { return paused; }
+  // Without emitters the only sound record is the world's state at the start of a recording.
+  void StartWritingDemo(kyDemoFile* demo) override {
+    if (!demo) return;
+    demo->WriteInt(DEMO_SOUND);
+    demo->WriteInt(SCMD_STATE);
+  }
+  void ProcessDemoCommand(kyDemoFile* demo) override {
+    int command = -1;
+    if (!demo || !demo->ReadInt(command)) return;
+    if (command != SCMD_STATE) {
+      kyLib::common->Error("sound demo command %d cannot be played back", command);
+    }
+    UnPause();
+  }
 
 private:
+  static constexpr int SCMD_STATE = 0;
   bool paused = false;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 struct sysEvent_t;
+class kyDemoFile;
 
 class kySession {
 public:
@@ -31,6 +32,8 @@ public:
   // A map runs, so input goes to the game.
   virtual bool IsGameInputActive() = 0;
   virtual const char* GetCurrentMapName() = 0;
+  // The render demo being recorded, or null: the render and sound sides append their records.
+  virtual kyDemoFile* RecordingDemo() const { return nullptr; }
 };
 
 extern kySession* gameSession;

@@ -123,6 +123,7 @@ void kySessionLocal::Init() {
   cmdSystem->AddCommand("testmap", TestMap_f, CMDF_SYSTEM, "tests a map", CompleteWorldFiles);
   cmdSystem->AddCommand("disconnect", Disconnect_f, CMDF_SYSTEM, "disconnects from a game");
   cmdSystem->AddCommand("hitch", Hitch_f, CMDF_SYSTEM | CMDF_CHEAT, "hitches the game");
+  cmdSystem->AddCommand("demoShot", DemoShot_f, CMDF_SYSTEM, "writes a screenshot for a demo");
   gameRenderWorld = renderSystem->AllocRenderWorld();
   gameSoundWorld = soundSystem->AllocSoundWorld(gameRenderWorld);
   frontEndSoundWorld = soundSystem->AllocSoundWorld(nullptr);
@@ -134,6 +135,7 @@ void kySessionLocal::Init() {
 }
 
 void kySessionLocal::Shutdown() {
+  FinishFrameCapture();
   Stop();
   bseManager->Shutdown();
   surfaceTypeMapManager->PurgeAll();
@@ -160,9 +162,13 @@ void kySessionLocal::Shutdown() {
 
 void kySessionLocal::Stop() {
   ClearWipe();
+  EndDemoPlayback();
   renderSystem->StopRenderThread();
   if (commonLocal.Game()) {
     commonLocal.Game()->EndMap();
+  }
+  if (recordingDemo) {
+    StopRecordingRenderDemo();
   }
   mapRunning = false;
   receivedSyncedCVars.Clear();
@@ -243,12 +249,18 @@ void kySessionLocal::Frame() {
     return;
   }
   sys->GetMouse()->GrabMouse(!console->Active() && Sys_WindowHasFocus());
+  if (capturingFrames) {
+    CaptureFrameStep();
+  }
   int now = commonLocal.TicNumber();
   if (frameTic > now) {
     frameTic = now;
   }
   int minTic = com_minTics.GetInteger() > 1 ? nextGameTic + com_minTics.GetInteger() : frameTic + 1;
-  if (recordingDemo) {
+  if (playbackDemo) {
+    // A timed demo and its first frame do not wait.
+    minTic = demoTiming != 0 || demoFramesPlayed == 1 ? frameTic : demoFrameTic + DEMO_FRAME_TICS;
+  } else if (recordingDemo) {
     minTic = nextGameTic + DEMO_FRAME_TICS;
   }
   // Waits without a time-out: the Async thread sets the signal after every tic.
@@ -258,6 +270,10 @@ void kySessionLocal::Frame() {
     frameTic = commonLocal.TicNumber();
   }
   NotifyFrame(false);
+  if (playbackDemo) {
+    PlayDemoFrames(false);
+    return;
+  }
   if (!mapRunning) {
     if (!com_asyncInput.GetBool()) {
       usercmdGen->MakeUsercmd(true);  // keeps consuming input while no map runs

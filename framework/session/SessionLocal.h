@@ -72,6 +72,33 @@ public:
   // One game step; Frame runs it once per tic.
   void RunOneTic();
 
+  // Render demos. Starting a recording while one runs stops it instead.
+  void StartRecordingRenderDemo(const char* name);
+  void StopRecordingRenderDemo();
+  // Records a demo of exactly the next screen.
+  void RecordOneFrameDemo(const char* name);
+  void StartPlayingRenderDemo(kyStr name);
+  // Plays the demo frames due this session frame (one when singleFrame).
+  void PlayDemoFrames(bool singleFrame);
+  void EndDemoPlayback();
+  void EndDemoAndMap();
+  // Plays a demo as fast as it can and reports its frame rate at the end; twice plays it once
+  // beforehand so that the timed pass finds everything loaded.
+  void StartDemoTiming(const char* name, bool twice);
+  // Frame capture: every frame becomes "demos/<short>/<short>_NNNNN.tga" on a 30-per-second
+  // timeline, with the video encoder's parameter file at the end.
+  void StartFrameCapture(const char* name);
+  void FinishFrameCapture();
+  void CaptureDemoToImages(const char* name);
+  void CaptureGameToImages(const char* name);
+  void CompressDemoFile(const char* scheme, const char* name);
+  kyDemoFile* RecordingDemo() const override { return recordingDemo; }
+  kyDemoFile* PlaybackDemo() const { return playbackDemo; }
+  bool CapturingFrames() const { return capturingFrames; }
+  int DemoFramesPlayed() const { return demoFramesPlayed; }
+  int DemoFrameTic() const { return demoFrameTic; }
+  int DemoTiming() const { return demoTiming; }
+
   const kyDict& ServerInfo() const { return serverInfo; }
   const kyDict& UserInfo(int clientNum) const { return clientUserInfo[clientNum]; }
   // The title last handed to the window layer.
@@ -109,6 +136,9 @@ private:
   static void WritePrecache_f(const kyCmdArgs& args);
   static void Disconnect_f(const kyCmdArgs& args);
   static void Hitch_f(const kyCmdArgs& args);
+  static void DemoShot_f(const kyCmdArgs& args);
+  // The frame-capture step of a session frame: the frame's images.
+  void CaptureFrameStep();
 
   kyRenderWorld* gameRenderWorld;
   kySoundWorld* gameSoundWorld;

@@ -76,9 +76,13 @@ void kySessionLocal::ExecuteMapChange(const char* mapName, int spawnId, bool wip
   if (gameSoundWorld && gameSoundWorld->IsPaused()) {
     gameSoundWorld->UnPause();
   }
+  EndDemoPlayback();
   renderSystem->StopRenderThread();
   if (game) {
     game->EndMap();
+  }
+  if (recordingDemo) {
+    StopRecordingRenderDemo();
   }
   mapRunning = false;
 
@@ -496,6 +500,9 @@ void kySessionLocal::ShowMainMenu() {
   kyGame* game = commonLocal.Game();
   if (!game || game->IsMainMenuActive()) {
     return;
+  }
+  if (playbackDemo) {
+    EndDemoAndMap();
   }
   // The images of the start-up splash screen are not needed again.
   kyMaterial* splash = R_FindMaterial("splashScreenPurge", true);

@@ -1,6 +1,7 @@
 // The render system's frame, its front-end requests (crops, captures, frame buffers), the render
 // worlds, the pointer-handle table and the 2D character helpers.
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/RenderDemo.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -139,20 +140,7 @@ void kyRenderSystemLocal::DrawBigStringExt(int x, int y, const char* text, const
       forceColor ? " forced" : "", MaterialName(material));
 }
 
-void kyRenderSystemLocal::WriteDemoHeader(int code) {
-  renderDemo->WriteInt(1);
-  renderDemo->WriteInt(code);
-}
-
-void kyRenderSystemLocal::WriteGuiModelToDemo() {
-  if (!renderDemo) {
-    return;
-  }
-  WriteDemoHeader(DC_GUI_MODEL);
-  if (r_showDemo.GetBool()) {
-    common->Printf("write DC_GUI_MODEL\n");
-  }
-}
+void kyRenderSystemLocal::WriteGuiModelToDemo() { RD_WriteGuiModel(RD_RecordingDemo()); }
 
 void kyRenderSystemLocal::BeginFrame(int width, int height) {
   if (bseManager) {
@@ -200,15 +188,7 @@ void kyRenderSystemLocal::CropRenderSize(int width, int height, bool powerOfTwo)
   if (cropDepth >= 7) {
     common->Error("CropRenderSize: more than 8 render crops");
   }
-  if (renderDemo) {
-    WriteDemoHeader(DC_CROP_RENDER);
-    renderDemo->WriteInt(width);
-    renderDemo->WriteInt(height);
-    renderDemo->WriteInt(powerOfTwo);
-    if (r_showDemo.GetBool()) {
-      common->Printf("write DC_CROP_RENDER\n");
-    }
-  }
+  RD_WriteCropRender(RD_RecordingDemo(), width, height, powerOfTwo);
   if (renderCommand_t* command = R_AllocBackEndCommand(RC_CROP_RENDER)) {
     command->crop.width = width;
     command->crop.height = height;
@@ -227,26 +207,14 @@ void kyRenderSystemLocal::UnCrop() {
   if (R_AllocBackEndCommand(RC_UNCROP)) {
     cropDepth--;
   }
-  if (renderDemo) {
-    WriteDemoHeader(DC_UNCROP);
-    if (r_showDemo.GetBool()) {
-      common->Printf("write DC_UNCROP\n");
-    }
-  }
+  RD_WriteUnCrop(RD_RecordingDemo());
 }
 
 void kyRenderSystemLocal::CaptureRenderToImage(const char* imageName, int cubeFace, bool copyKind) {
   if (!IsOpenGLRunning()) {
     return;
   }
-  if (renderDemo) {
-    WriteDemoHeader(DC_CAPTURE_RENDER);
-    renderDemo->WriteHashString(imageName ? imageName : "___NULL");
-    renderDemo->WriteInt(cubeFace);
-    if (r_showDemo.GetBool()) {
-      common->Printf("write DC_CAPTURE_RENDER: %s %i\n", imageName ? imageName : "___NULL", cubeFace);
-    }
-  }
+  RD_WriteCaptureRender(RD_RecordingDemo(), imageName, cubeFace);
   kyImage* image = nullptr;
   if (imageName && imageManager) {
     image = imageManager->ImageForCapture(imageName, cubeFace >= 0);
@@ -316,12 +284,7 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
     RunBackEndFrame(false);
     renderSideMarker = 0;
   }
-  if (renderDemo) {
-    WriteDemoHeader(DC_END_FRAME);
-    if (r_showDemo.GetBool()) {
-      common->Printf("write DC_END_FRAME\n");
-    }
-  }
+  RD_WriteEndFrame(RD_RecordingDemo());
 }
 
 int kyRenderSystemLocal::RegisterPtr(void* pointer) {

@@ -30,15 +30,6 @@ struct viewDef_t;
 // of its frames. Every thread's own index is renderSideMarker (0 on the main thread).
 extern int renderThreadIndex;
 
-// Render-demo record codes the render system writes (after the int 1 of the renderer's records).
-enum renderDemoCommand_t {
-  DC_CROP_RENDER = 11,
-  DC_UNCROP = 12,
-  DC_CAPTURE_RENDER = 13,
-  DC_END_FRAME = 14,
-  DC_GUI_MODEL = 18
-};
-
 class kyRenderSystemLocal final : public kyRenderSystem, public zuThreadProcess, private zuRenderCommandReplay {
 public:
   static constexpr int MAX_PTRS = 1024;
@@ -111,8 +102,6 @@ public:
   bool MustDefer() const;
   zuRenderCommandStream& CommandStream() { return commandStream; }
 
-  // Where render-demo records go; null while none is recorded.
-  void SetRenderDemo(kyDemoFile* demo) { renderDemo = demo; }
   // The screenshot tools' frame size (0 x 0: none).
   void SetSizeOverride(int width, int height) {
     sizeOverride[0] = width;
@@ -146,7 +135,6 @@ private:
   // The back end's frame on whichever thread holds GL; replaying the stream is the caller's part.
   void RunBackEndFrame(bool fromRenderThread);
   void CheckGammaChange();
-  void WriteDemoHeader(int code);
   void ServiceEffect(woRenderEffectLocal* def, bool changed);
   void DestroyEntityDef(kyRenderEntityLocal* def);
 
@@ -210,7 +198,6 @@ private:
   int firstFreePtr = 0;
 
   zuFrameBuffer* defaultFrameBuffer = nullptr;
-  kyDemoFile* renderDemo = nullptr;
   int cropDepth = 0;
   int lastSwapMsec = 0;
 

@@ -15,6 +15,7 @@
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderLog.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/RenderDemo.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 // An effect whose declaration carries the flag 0x80 is serviced at once even in mode 2; the effect
@@ -233,9 +234,8 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
     if (flags & 0x10) {
       def->dynamicModelOutOfDate[0] = def->dynamicModelOutOfDate[1] = true;
     }
-    if (renderDemo && def->archived) {
-      WriteDemoHeader(3);
-      renderDemo->WriteInt(def->index);
+    if (def->archived) {
+      RD_WriteDelete(RD_RecordingDemo(), DC_DELETE_ENTITYDEF, def->index);
       def->archived = false;
     }
     if (!r_useEntityCallbacks.GetBool() && def->parms.callback) {
@@ -264,9 +264,8 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
       def->parms = def->pendingParms;
       def->changed = true;
     }
-    if (renderDemo && def->archived) {
-      WriteDemoHeader(5);
-      renderDemo->WriteInt(def->index);
+    if (def->archived) {
+      RD_WriteDelete(RD_RecordingDemo(), DC_DELETE_LIGHTDEF, def->index);
       def->archived = false;
     }
     if (def->changed) {

@@ -2,7 +2,9 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include "corelib/geometry/Winding.h"
+#include "framework/session/SessionLocal.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/RenderDemo.h"
 
 kyRenderWorldLocal::~kyRenderWorldLocal() {
   // Defs still queued belong to the pending lists until the next pass; unqueued ones go now.
@@ -34,7 +36,20 @@ bool kyRenderWorldLocal::InitFromMap(const char* name) {
   return !mapName.IsEmpty();
 }
 
-void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) { R_AddRenderSceneCommand(this, view); }
+void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
+  // Only the session's world is recorded.
+  if (kyDemoFile* demo = RD_RecordingDemo(); demo && sessLocal.GameRenderWorld() == this) {
+    RD_WriteRenderView(demo, view);
+  }
+  R_AddRenderSceneCommand(this, view);
+}
+
+void kyRenderWorldLocal::StartWritingDemo(kyDemoFile* demo) { RD_WriteLoadMap(demo, mapName.c_str()); }
+
+bool kyRenderWorldLocal::ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) {
+  if (timeOffset) *timeOffset = 0;
+  return RD_ProcessDemoCommand(demo, *this, view);
+}
 
 template <typename T>
 static T* Slot(kyList<T*>& defs, int handle) {

@@ -77,6 +77,10 @@ public:
   void GenerateAllInteractions() override {}
   void UpdateOcclusionTests() override {}
   void QueueRenderScene(const renderView_t& view) override;
+  // Render demos: this world has no portals or area cube maps yet, so a recording starts with
+  // its map; playback knows the records the renderer writes so far.
+  void StartWritingDemo(kyDemoFile* demo) override;
+  bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) override;
 
   // The game's side: the first update of a handle creates its def; a free marks it for deletion.
   // Both link the def into the render system's pending list of its kind, once a generation.

@@ -10,18 +10,22 @@
 #include <thread>
 #include <vector>
 
+#include "corelib/Lib.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/parse/CmdArgs.h"
 #include "effects/BSEManager.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/demo/DemoFile.h"
 #include "framework/game/Game.h"
 #include "framework/session/SessionLocal.h"
 #include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/SurfaceTypeMapManager.h"
+#include "renderer/world/RenderDemo.h"
 #include "sound/SoundSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/MemoryFileSystem.h"
 
 extern kyCVar com_minTics;
 extern kyCVar com_allowConsole;
@@ -29,6 +33,10 @@ extern kyCVar developer;
 extern kyCVar timescale;
 extern kyCVar com_wipeSeconds;
 extern kyCVar com_showTics;
+extern kyCVar com_aviDemoWidth;
+extern kyCVar com_aviDemoHeight;
+extern kyCVar com_aviDemoSamples;
+extern kyCVar com_aviDemoTics;
 
 namespace {
 
@@ -119,6 +127,11 @@ struct RecWorld : kyRenderWorld {
   void GenerateAllInteractions() override { Note("world.GenerateAllInteractions"); }
   void UpdateOcclusionTests() override {}
   void QueueRenderScene(const renderView_t&) override {}
+  // Render demos as the render world writes and plays them.
+  void StartWritingDemo(kyDemoFile* demo) override { RD_WriteLoadMap(demo, "maps/test"); }
+  bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int*) override {
+    return RD_ProcessDemoCommand(demo, *this, view);
+  }
   bool loads = true;
 };
 
@@ -133,6 +146,13 @@ struct RecRender : kyRenderSystem {
   void BeginLevelLoad() override { Note("render.BeginLevelLoad"); }
   void EndLevelLoad() override { Note("render.EndLevelLoad"); }
   void BeginFrame(int, int) override { frames++; }
+  void EndFrame(bool) override { RD_WriteEndFrame(RD_RecordingDemo()); }
+  void WriteGuiModelToDemo() override { RD_WriteGuiModel(RD_RecordingDemo()); }
+  bool TakeScreenshot(int width, int height, const char* fileName, int blends, renderView_t*, bool, bool) override {
+    Note(std::string("render.TakeScreenshot ") + std::to_string(width) + "x" + std::to_string(height) + " " +
+         fileName + " " + std::to_string(blends));
+    return true;
+  }
   RecWorld world;
   bool glRunning = true;
   int frames = 0;
@@ -143,6 +163,10 @@ struct RecSoundWorld : kySoundWorld {
   void Pause() override { Note("soundWorld.Pause"); }
   void UnPause() override { Note("soundWorld.UnPause"); }
   void ResetListener() override { Note("soundWorld.ResetListener"); }
+  void StartSoundCapture(const char* folder, const char* name) override {
+    Note(std::string("soundWorld.StartSoundCapture ") + folder + " " + name);
+  }
+  void StopSoundCapture() override { Note("soundWorld.StopSoundCapture"); }
 };
 
 struct RecSound : kySoundSystem {
@@ -185,9 +209,22 @@ struct RecSurfaceTypes : zuSurfaceTypeMapManager {
 };
 
 // "maps/test" exists; "maps/addon" lies in an addon pack that is not searched yet.
-struct MapFiles : kyFileSystem {
+struct MapFiles : kyMemoryFileSystem {
   int CheckMapFile(const char* path) override {
     return strcmp(path, "maps/test") == 0 ? 1 : strcmp(path, "maps/addon") == 0 ? 2 : 0;
+  }
+  int WriteFile(const char* path, const void* buffer, int size, const char*) override {
+    AddFile(path, std::string(static_cast<const char*>(buffer), static_cast<size_t>(size)));
+    return size;
+  }
+  // Only the length is asked for here.
+  int ReadFile(const char* path, void** buffer, unsigned int*, bool) override {
+    if (buffer) *buffer = nullptr;
+    kyFile* f = OpenFileReadDefault(path, true, nullptr, false);
+    if (!f) return -1;
+    const int length = f->Length();
+    delete f;
+    return length;
   }
 };
 
@@ -205,13 +242,16 @@ protected:
     trace.clear();
     saved = {renderSystem, soundSystem, declManager, bseManager, surfaceTypeMapManager, imageManager, fileSystem};
     fileSystem = &files;
+    savedLibFiles = kyLib::fileSystem;
+    kyLib::fileSystem = &files;
     renderSystem = &render;
     soundSystem = &sound;
     declManager = &decls;
     bseManager = &effects;
     surfaceTypeMapManager = &surfaceTypes;
     imageManager = &images;
-    for (kyCVar* c : {&com_minTics, &com_allowConsole, &developer, &timescale, &com_wipeSeconds, &com_showTics}) {
+    for (kyCVar* c : {&com_minTics, &com_allowConsole, &developer, &timescale, &com_wipeSeconds, &com_showTics,
+                      &com_aviDemoWidth, &com_aviDemoHeight, &com_aviDemoSamples, &com_aviDemoTics}) {
       env.Use(*c);
     }
     // Wipes would wait for tics nobody produces.
@@ -233,6 +273,7 @@ protected:
     surfaceTypeMapManager = saved.surfaceTypes;
     imageManager = saved.images;
     fileSystem = saved.files;
+    kyLib::fileSystem = savedLibFiles;
   }
   // Advances the tic counter the way the Async thread does, then runs one session frame.
   void FrameAfter(int tics) {
@@ -250,6 +291,7 @@ protected:
     kyImageManager* images;
     kyFileSystem* files;
   } saved;
+  kyFileSystem* savedLibFiles = nullptr;
   kyFrameworkTestEnv env;
   RecGame game;
   RecRender render;
@@ -568,6 +610,160 @@ TEST_F(SessionTest, WipesLastTheirSecondsInTicsAndStartOnlyWithOpenGL) {
   render.glRunning = false;
   sessLocal.StartWipe("wipeMaterial", true);
   EXPECT_EQ(sessLocal.WipeLastTic(), 0) << "no capture, no wipe";
+}
+
+//===================== render demos =====================
+
+// A demo of the given number of frames on "maps/test", written as the render side writes one.
+void WriteDemo(const char* name, int frames) {
+  kyDemoFile demo;
+  ASSERT_TRUE(demo.OpenForWriting(name));
+  RD_WriteLoadMap(&demo, "maps/test");
+  for (int i = 0; i < frames; i++) {
+    RD_WriteGuiModel(&demo);
+    RD_WriteEndFrame(&demo);
+  }
+  demo.Close();
+}
+
+// The stream's 32-bit values up to the end token; a run of n characters shows as the count -n.
+std::vector<int> DemoValues(const char* name, int mapBytes) {
+  kyDemoFile demo;
+  std::vector<int> values;
+  if (!demo.OpenForReading(name)) {
+    return values;
+  }
+  int v = 0;
+  while (demo.ReadInt(v)) {
+    values.push_back(v);
+    if (v == DEMO_END) {
+      break;
+    }
+    if (values.size() >= 3 && values[values.size() - 3] == DEMO_RENDER && values[values.size() - 2] == DC_LOADMAP) {
+      char c;
+      for (int i = 0; i < mapBytes; i++) demo.ReadChar(c);
+      values.push_back(-mapBytes);
+    }
+  }
+  return values;
+}
+
+TEST_F(SessionTest, DemoShotRecordsTheNextScreenUnderTheNextFreeNumber) {
+  LoadMap("maps/test");
+  env.Take();
+  env.Run("demoShot");
+  EXPECT_EQ(env.Take(), "recording to demos/shot000.demo\nstopped recording demos/shot000.demo.\n");
+  env.Run("demoShot");
+  EXPECT_EQ(env.Take(), "recording to demos/shot001.demo\nstopped recording demos/shot001.demo.\n");
+  env.Run("demoShot intro");
+  EXPECT_EQ(env.Take(), "recording to demos/shot_intro.demo\nstopped recording demos/shot_intro.demo.\n");
+  // The map, the screen's 2D drawing, the end of the frame, the end of the demo.
+  EXPECT_EQ(DemoValues("demos/shot000.demo", RENDER_DEMO_MAP_NAME_BYTES),
+            (std::vector<int>{DEMO_RENDER, DC_LOADMAP, RENDER_DEMO_VERSION, -RENDER_DEMO_MAP_NAME_BYTES, DEMO_RENDER,
+                              DC_GUI_MODEL, DEMO_RENDER, DC_END_FRAME, DEMO_END}));
+  // Demo files stay below the save path's demo folder.
+  env.Run("demoShot ../../../outside");
+  EXPECT_EQ(env.Take(),
+            "error opening demos/shot_../../../outside.demo\nkySessionLocal::StopRecordingRenderDemo: not recording\n");
+  EXPECT_EQ(sessLocal.RecordingDemo(), nullptr);
+}
+
+TEST_F(SessionTest, PlaybackCatchesUpAtMostFiveFramesAndEndsInTheMenu) {
+  WriteDemo("demos/run.demo", 12);
+  sessLocal.StartPlayingRenderDemo("demos/run");
+  ASSERT_NE(sessLocal.PlaybackDemo(), nullptr);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "world.InitFromMap maps/test"), trace.end());
+  EXPECT_EQ(sessLocal.DemoFramesPlayed(), 1) << "the first frame is shown at once";
+  FrameAfter(1);  // tic 101: counting starts
+  EXPECT_EQ(sessLocal.DemoFramesPlayed(), 1);
+  FrameAfter(12);  // 13 tics since the count started: five frames
+  EXPECT_EQ(sessLocal.DemoFramesPlayed(), 6);
+  EXPECT_EQ(sessLocal.DemoFrameTic(), 112) << "the latched tic rounded down to even";
+  FrameAfter(2);
+  EXPECT_EQ(sessLocal.DemoFramesPlayed(), 7);
+  trace.clear();
+  env.Take();
+  for (int i = 0; i < 10 && sessLocal.PlaybackDemo(); i++) {
+    FrameAfter(2);
+  }
+  EXPECT_EQ(sessLocal.PlaybackDemo(), nullptr);
+  EXPECT_EQ(sessLocal.DemoFramesPlayed(), 12);
+  EXPECT_NE(env.Take().find("stopped playing demos/run.demo.\n"), std::string::npos);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "game.ActivateMainMenu"), trace.end());
+
+  sessLocal.StartPlayingRenderDemo("demos/missing");
+  EXPECT_EQ(sessLocal.PlaybackDemo(), nullptr);
+  EXPECT_NE(env.Take().find("couldn't open demos/missing.demo\n"), std::string::npos);
+}
+
+TEST_F(SessionTest, ATimedDemoPlaysEveryFrameAndReportsItsRate) {
+  WriteDemo("demos/run.demo", 5);
+  sessLocal.StartDemoTiming("demos/run", true);
+  EXPECT_EQ(sessLocal.DemoTiming(), 1);
+  env.Take();
+  trace.clear();
+  for (int i = 0; i < 10 && sessLocal.PlaybackDemo(); i++) {
+    FrameAfter(0);  // a timed demo does not wait for tics
+  }
+  EXPECT_EQ(sessLocal.PlaybackDemo(), nullptr);
+  const std::string out = env.Take();
+  const size_t at = out.find("5 frames rendered in ");
+  ASSERT_NE(at, std::string::npos) << out;
+  float seconds = -1.0f, fps = -1.0f;
+  EXPECT_EQ(sscanf(out.c_str() + at, "5 frames rendered in %f seconds = %f fps\n", &seconds, &fps), 2);
+  EXPECT_GE(seconds, 0.0f);
+  EXPECT_EQ(sessLocal.DemoTiming(), 0);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "sound.SetMute on"), trace.end());
+}
+
+TEST_F(SessionTest, ABadDemoTokenEndsThePlayback) {
+  kyDemoFile demo;
+  ASSERT_TRUE(demo.OpenForWriting("demos/bad.demo"));
+  demo.WriteInt(7);
+  demo.Close();
+  try {
+    sessLocal.StartPlayingRenderDemo("demos/bad");
+    ADD_FAILURE() << "no error";
+  } catch (const kyException& e) {
+    EXPECT_STREQ(e.GetError(), "Bad render demo token");
+  }
+  EXPECT_EQ(sessLocal.PlaybackDemo(), nullptr) << "the error path stops the session and closes the demo";
+}
+
+TEST_F(SessionTest, FrameCaptureWritesImagesOnTheThirtyPerSecondTimeline) {
+  LoadMap("maps/test");
+  trace.clear();
+  sessLocal.CaptureGameToImages("demos/clip.game");
+  EXPECT_TRUE(sessLocal.CapturingFrames());
+  for (int i = 0; i < 3; i++) {
+    FrameAfter(2);
+  }
+  std::vector<std::string> shots;
+  for (const std::string& t : trace) {
+    if (t.rfind("render.TakeScreenshot", 0) == 0) shots.push_back(t);
+  }
+  // 1.98 video frames an engine frame at two tics: the clock stands at 5.94 after three frames.
+  EXPECT_EQ(shots, (std::vector<std::string>{
+                       "render.TakeScreenshot 256x256 demos/clip/clip_00000.tga 16",
+                       "render.TakeScreenshot 256x256 demos/clip/clip_00001.tga 16",
+                       "render.TakeScreenshot 256x256 demos/clip/clip_00002.tga 16",
+                       "render.TakeScreenshot 256x256 demos/clip/clip_00003.tga 16",
+                       "render.TakeScreenshot 256x256 demos/clip/clip_00004.tga 16",
+                       "render.TakeScreenshot 256x256 demos/clip/clip_00005.tga 16",
+                   }));
+  EXPECT_EQ(trace.front(), "soundWorld.StartSoundCapture demos/clip/ clip");
+  env.Take();
+  sessLocal.CaptureGameToImages(nullptr);  // a second call finishes the capture
+  EXPECT_FALSE(sessLocal.CapturingFrames());
+  EXPECT_EQ(env.Take(), "captured 5 frames for clip.\n");
+  EXPECT_GT(files.ReadFile("demos/clip/clip.roqParam", nullptr, nullptr, true), 0);
+  // Without a name the capture takes the first free "demos/gameNNN.game" and reserves it.
+  sessLocal.CaptureGameToImages(nullptr);
+  sessLocal.FinishFrameCapture();
+  sessLocal.CaptureGameToImages(nullptr);
+  sessLocal.FinishFrameCapture();
+  EXPECT_EQ(files.ReadFile("demos/game000.game", nullptr, nullptr, true), 1);
+  EXPECT_EQ(files.ReadFile("demos/game001.game", nullptr, nullptr, true), 1);
 }
 
 }  // namespace

@@ -360,6 +360,32 @@ seed("fuzz_dds", "unknown_code", dds(4, 4, 1, b"ABCD", levels=bytes(16)))
 seed("fuzz_dds", "short_header", dds(4, 4, 1, b"DXT1")[:100])
 
 
+# ---- render demos: byte 0 preloads; then the stream of channel-tagged render records.
+def render_record(command, payload=b""):
+    return struct.pack("<ii", 1, command) + payload
+
+
+def load_map(name, version=5):
+    data = name.encode()[:255]
+    return render_record(10, struct.pack("<i", version) + data + b"\x00" * (256 - len(data)))
+
+
+def render_view(time):
+    return render_record(1, struct.pack("<H4i2f2f3f9f4?i4fi", 0, 0, 0, 640, 480, 90, 73.7, 0, 0, 0, 0, 64,
+                                        1, 0, 0, 0, 1, 0, 0, 0, 1, False, False, False, False, time, 0, 0, 0, 0, 0))
+
+
+FRAME = render_view(100) + render_record(18) + render_record(14)
+seed("fuzz_renderdemo", "three_frames", b"\x01" + load_map("maps/test") + FRAME * 3 + struct.pack("<i", 0))
+seed("fuzz_renderdemo", "crop_capture", b"\x00" + load_map("maps/test") + render_record(11, struct.pack("<3i", 256, 256, 1)) +
+     render_record(13, struct.pack("<i", -1) + struct.pack("<i", 7) + b"___NULL" + struct.pack("<i", 0)) +
+     render_record(12) + render_record(14))
+seed("fuzz_renderdemo", "old_version", b"\x00" + load_map("maps/test", 4))
+seed("fuzz_renderdemo", "unsafe_map", b"\x00" + load_map("../../etc/passwd"))
+seed("fuzz_renderdemo", "unknown_command", b"\x00" + render_record(17))
+seed("fuzz_renderdemo", "cut_short", b"\x00" + load_map("maps/test")[:40])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

@@ -1,0 +1,71 @@
+// Fuzz entry for render-demo playback: the session's token loop over a demo stream from anyone,
+// render records played on a world and a render system that only count. No stream may read
+// outside a buffer or fail other than with a recoverable error. Byte 0 set preloads the file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "framework/demo/DemoFile.h"
+#include "framework/session/Session.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/RenderWorld.h"
+#include "renderer/world/RenderDemo.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+struct CountingWorld : kyRenderWorld {
+  bool InitFromMap(const char* map) override { return map && map[0]; }
+  void GenerateAllInteractions() override {}
+  void UpdateOcclusionTests() override {}
+  void QueueRenderScene(const renderView_t&) override {}
+};
+
+struct CountingRender : kyRenderSystem {
+  void Init() override {}
+  void Shutdown() override {}
+  bool IsOpenGLRunning() const override { return true; }
+  void FlushPendingUpdates() override {}
+  int GetThreadedMode() const override { return 0; }
+  int GetRenderThreadMarker() const override { return 0; }
+} render;
+
+kyMemoryFileSystem files;
+
+}  // namespace
+
+kyRenderSystem* renderSystem = &render;
+kySession* gameSession = nullptr;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kyTestEnv::BindLibraryOnce(&files);
+  kyTestEnv::Reset();
+  if (size < 1 || size > (1 << 20)) {
+    return 0;
+  }
+  kyTestEnv::cvars.SetCVarBool("com_compressDemos", false);
+  kyTestEnv::cvars.SetCVarBool("com_preloadDemos", data[0] != 0);
+  files.Clear();
+  files.AddFile("demos/fuzz.demo", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  kyDemoFile demo;
+  if (!demo.OpenForReading("demos/fuzz.demo")) {
+    __builtin_trap();
+  }
+  CountingWorld world;
+  renderView_t view = {};
+  try {
+    for (int records = 0; records < 65536; records++) {
+      int token = DEMO_END;
+      if (!demo.ReadInt(token) || token == DEMO_END) break;
+      if (token != DEMO_RENDER) break;  // the session raises "Bad render demo token" here
+      RD_ProcessDemoCommand(&demo, world, &view);
+    }
+  } catch (const kyException&) {
+    // A bad demo ends its playback here.
+  }
+  demo.Close();
+  return 0;
+}
