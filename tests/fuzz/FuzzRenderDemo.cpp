@@ -37,8 +37,10 @@ kyMemoryFileSystem files;
 
 }  // namespace
 
+// This program links no render system or session of its own.
 kyRenderSystem* renderSystem = &render;
 kySession* gameSession = nullptr;
+const glDriverConfig_t* kyRenderSystem::GetConfig() const { return nullptr; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kyTestEnv::BindLibraryOnce(&files);

@@ -52,6 +52,7 @@ struct RecRender : kyRenderSystem {
 // This program links no render system or session of its own.
 kyRenderSystem* renderSystem = &render;
 kySession* gameSession = nullptr;
+const glDriverConfig_t* kyRenderSystem::GetConfig() const { return nullptr; }
 
 namespace {
 
