@@ -187,6 +187,44 @@ constexpr int MESSAGE_SPAN = 256 << 10;
 
 int MessagesIn(int size) { return MESSAGE_SPAN / size; }
 
+const uint8_t* MessageAt(int m, int size) { return DemoData().data() + static_cast<size_t>(m) * size; }
+
+// One message through the fixed-table coder into out; returns the coded length.
+int CodeFixedMessage(kyCompressor* c, int m, int size, std::vector<char>& out) {
+  kyFile_Memory file("message", out.data(), static_cast<int>(out.size()));
+  c->Init(&file, true, -1);
+  c->Write(MessageAt(m, size), size);
+  c->FinishCompress();
+  return file.Length();
+}
+
+// One message through zlib's reset stream into out; returns the coded length.
+int DeflateMessage(z_stream& z, int m, int size, std::vector<uint8_t>& out) {
+  deflateReset(&z);
+  z.next_in = const_cast<Bytef*>(MessageAt(m, size));
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  return static_cast<int>(out.size() - z.avail_out);
+}
+
+void HuffmanOnlyInit(z_stream& z) { deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY); }
+
+void SetMessageCounters(benchmark::State& state, int size, long long coded) {
+  const double plain = static_cast<double>(MessagesIn(size)) * size;
+  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
+  if (coded >= 0) {
+    state.counters["coded%"] = 100.0 * static_cast<double>(coded) / plain;
+  }
+}
+
+void CheckDecoded(benchmark::State& state, const std::vector<uint8_t>& plain) {
+  if (std::memcmp(plain.data(), DemoData().data(), plain.size()) != 0) {
+    state.SkipWithError("decoded data differs");
+  }
+}
+
 void BM_MessageCompress_ky(benchmark::State& state, int size) {
   std::unique_ptr<kyCompressor> c(AllocFixed());
   std::vector<char> out(static_cast<size_t>(size) * 40 + 64);
@@ -194,86 +232,58 @@ void BM_MessageCompress_ky(benchmark::State& state, int size) {
   for (auto _ : state) {
     coded = 0;
     for (int m = 0; m < MessagesIn(size); m++) {
-      kyFile_Memory file("message", out.data(), static_cast<int>(out.size()));
-      c->Init(&file, true, -1);
-      c->Write(DemoData().data() + static_cast<size_t>(m) * size, size);
-      c->FinishCompress();
-      coded += file.Length();
+      coded += CodeFixedMessage(c.get(), m, size, out);
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
-  state.counters["coded%"] = 100.0 * static_cast<double>(coded) / (static_cast<double>(MessagesIn(size)) * size);
+  SetMessageCounters(state, size, coded);
 }
 
 void BM_MessageCompress_zlib(benchmark::State& state, int size) {
   z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY);
+  HuffmanOnlyInit(z);
   std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(size)) + 64);
   long long coded = 0;
   for (auto _ : state) {
     coded = 0;
     for (int m = 0; m < MessagesIn(size); m++) {
-      deflateReset(&z);
-      z.next_in = const_cast<Bytef*>(DemoData().data() + static_cast<size_t>(m) * size);
-      z.avail_in = static_cast<uInt>(size);
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      deflate(&z, Z_FINISH);
-      coded += static_cast<long long>(out.size() - z.avail_out);
+      coded += DeflateMessage(z, m, size, out);
     }
     benchmark::DoNotOptimize(out.data());
   }
   deflateEnd(&z);
-  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
-  state.counters["coded%"] = 100.0 * static_cast<double>(coded) / (static_cast<double>(MessagesIn(size)) * size);
-}
-
-// Every message coded on its own, as the sender puts them in packets.
-std::vector<std::vector<char>> FixedMessages(kyCompressor* c, int size) {
-  std::vector<std::vector<char>> messages;
-  std::vector<char> out(static_cast<size_t>(size) * 40 + 64);
-  for (int m = 0; m < MessagesIn(size); m++) {
-    kyFile_Memory file("message", out.data(), static_cast<int>(out.size()));
-    c->Init(&file, true, -1);
-    c->Write(DemoData().data() + static_cast<size_t>(m) * size, size);
-    c->FinishCompress();
-    messages.emplace_back(out.data(), out.data() + file.Length());
-  }
-  return messages;
+  SetMessageCounters(state, size, coded);
 }
 
 void BM_MessageDecompress_ky(benchmark::State& state, int size) {
   std::unique_ptr<kyCompressor> c(AllocFixed());
-  const std::vector<std::vector<char>> messages = FixedMessages(c.get(), size);
+  // Every message coded on its own, as the sender puts them in packets.
+  std::vector<std::vector<char>> messages;
+  std::vector<char> out(static_cast<size_t>(size) * 40 + 64);
+  for (int m = 0; m < MessagesIn(size); m++) {
+    messages.emplace_back(out.data(), out.data() + CodeFixedMessage(c.get(), m, size, out));
+  }
   std::vector<uint8_t> plain(static_cast<size_t>(MessagesIn(size)) * size);
   for (auto _ : state) {
     for (int m = 0; m < MessagesIn(size); m++) {
-      kyFile_Memory file("message", messages[m].data(), static_cast<int>(messages[m].size()));
+      // Read from the coded bytes (the const form; the other one writes into its buffer).
+      kyFile_Memory file("message", static_cast<const char*>(messages[m].data()), static_cast<int>(messages[m].size()));
       c->Init(&file, false, -1);
       c->Read(plain.data() + static_cast<size_t>(m) * size, size);
     }
     benchmark::DoNotOptimize(plain.data());
   }
-  if (std::memcmp(plain.data(), DemoData().data(), plain.size()) != 0) {
-    state.SkipWithError("decoded data differs");
-  }
-  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
+  CheckDecoded(state, plain);
+  SetMessageCounters(state, size, -1);
 }
 
 void BM_MessageDecompress_zlib(benchmark::State& state, int size) {
   z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY);
+  HuffmanOnlyInit(z);
   std::vector<std::vector<uint8_t>> messages;
   std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(size)) + 64);
   for (int m = 0; m < MessagesIn(size); m++) {
-    deflateReset(&z);
-    z.next_in = const_cast<Bytef*>(DemoData().data() + static_cast<size_t>(m) * size);
-    z.avail_in = static_cast<uInt>(size);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    messages.emplace_back(out.data(), out.data() + (out.size() - z.avail_out));
+    messages.emplace_back(out.data(), out.data() + DeflateMessage(z, m, size, out));
   }
   deflateEnd(&z);
   z_stream in{};
@@ -291,10 +301,8 @@ void BM_MessageDecompress_zlib(benchmark::State& state, int size) {
     benchmark::DoNotOptimize(plain.data());
   }
   inflateEnd(&in);
-  if (std::memcmp(plain.data(), DemoData().data(), plain.size()) != 0) {
-    state.SkipWithError("decoded data differs");
-  }
-  state.SetBytesProcessed(state.iterations() * MessagesIn(size) * size);
+  CheckDecoded(state, plain);
+  SetMessageCounters(state, size, -1);
 }
 
 bool IsDictionaryCoder(const std::string& name) { return name.rfind("LZ", 0) == 0; }
