@@ -113,12 +113,8 @@ void kyCompressor_FixedHuffman::BuildPeekTable() {
       node = ((pattern >> used) & 1) ? node->right : node->left;
       used++;
     }
-    peek_t& e = peek[pattern];
-    if (node->symbol >= 0) {
-      e = peek_t{nullptr, static_cast<int16_t>(node->symbol), static_cast<int16_t>(used)};
-    } else {
-      e = peek_t{node, -1, static_cast<int16_t>(PEEK_BITS)};
-    }
+    peek[pattern] = peek_t{static_cast<int16_t>(node->symbol), static_cast<int16_t>(used)};
+    peekNode[pattern] = node;
   }
 }
 
@@ -231,12 +227,13 @@ int kyCompressor_FixedHuffman::DecodeSymbol() {
     if (byte + 2 < bufferLength) {
       window |= static_cast<uint32_t>(buffer[byte + 2]) << 16;
     }
-    const peek_t& e = peek[(window >> (bitPos & 7)) & ((1u << PEEK_BITS) - 1)];
+    const uint32_t pattern = (window >> (bitPos & 7)) & ((1u << PEEK_BITS) - 1);
+    const peek_t& e = peek[pattern];
     bitPos += e.length;
-    if (!e.node) {
+    if (e.symbol >= 0) {
       return e.symbol;
     }
-    node = e.node;
+    node = peekNode[pattern];
   }
   while (node->symbol < 0) {
     const int bit = ReadBit();
@@ -261,19 +258,18 @@ int kyCompressor_FixedHuffman::Read(void* data, int length) {
   while (i < length) {
     // Whole codes that lie in the buffer, with the position kept in a register.
     int pos = bitPos;
-    const int fastEnd = bufferLength * 8 - PEEK_BITS;
+    const int dataEnd = bufferLength * 8;
     bool longCode = false;
-    while (i < length && pos <= fastEnd && (pos >> 3) + 8 <= BUFFER_SIZE && !longCode) {
-      // Bits past the buffer's data are loaded but never used: a code is taken only while its
-      // peek lies before fastEnd.
+    while (i < length && pos < dataEnd && (pos >> 3) + 8 <= BUFFER_SIZE && !longCode) {
+      // Bits past the buffer's data may be peeked but are never taken: a code is, being a prefix
+      // code, the same whatever follows it, and it is taken only when it ends inside the data.
       uint64_t window;
       std::memcpy(&window, buffer + (pos >> 3), sizeof(window));
       window >>= pos & 7;
       const int windowEnd = pos + 64 - (pos & 7) - PEEK_BITS;
-      const int end = windowEnd < fastEnd ? windowEnd : fastEnd;
-      while (i < length && pos <= end) {
+      while (i < length && pos <= windowEnd) {
         const peek_t& e = peek[window & ((1u << PEEK_BITS) - 1)];
-        if (e.node) {
+        if (e.symbol < 0 || pos + e.length > dataEnd) {
           longCode = true;
           break;
         }

@@ -50,11 +50,10 @@ private:
     int length;
   };
   // Decoding looks the next PEEK_BITS bits up at once: either a whole code (its symbol and length)
-  // or, for a longer code, the node reached after those bits.
-  static constexpr int PEEK_BITS = 10;
+  // or, for a longer code, the node reached after those bits (peekNode).
+  static constexpr int PEEK_BITS = 12;
   struct peek_t {
-    const node_t* node;  // null when the entry is a whole code
-    int16_t symbol;
+    int16_t symbol;  // -1: the code is longer than PEEK_BITS
     int16_t length;
   };
 
@@ -68,6 +67,7 @@ private:
   int codedTotal = 0;
   bool inputExhausted = false;
   peek_t peek[1 << PEEK_BITS];
+  const node_t* peekNode[1 << PEEK_BITS];
   uint8_t buffer[BUFFER_SIZE];
   int bufferLength = 0;
   int bitPos = 0;

@@ -124,7 +124,7 @@ TEST(CompressorFixedHuffman, TruncatedInputSignalsItsEndWithoutAnError) {
 }
 
 TEST(CompressorFixedHuffman, DecodingFollowsTheCodeLengthsAtEveryCutAndSplit) {
-  // Demo-like counts with a few values never seen: codes from 2 to well past the 10 bits decoded
+  // Demo-like counts with a few values never seen: codes from 2 to well past the 12 bits decoded
   // at once, and a message whose coded form passes the 1024-byte read-ahead.
   Table t(1);
   const Bytes sample = DemoLikeData(20000, 3);
@@ -149,7 +149,7 @@ TEST(CompressorFixedHuffman, DecodingFollowsTheCodeLengthsAtEveryCutAndSplit) {
     longest = std::max(longest, c.GetCodeLength(b));
     codeEnd.push_back(bits);
   }
-  ASSERT_GT(longest, 10);
+  ASSERT_GT(longest, 12);
 
   std::vector<size_t> cuts;
   for (size_t cut = 0; cut < coded.size(); cut += 11) {
