@@ -11,6 +11,7 @@
 #include "framework/commands/CmdSystem.h"
 #include "framework/console/GraphManager.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/decls/types/DeclEntityDef.h"
 #include "framework/game/Game.h"
 #include "framework/game/NotificationSystem.h"
 #include "framework/input/KeyInputManager.h"
@@ -77,6 +78,7 @@ void kyCommonLocal::LoadGameDLL() {
   }
   game = gameExport->game;
   entityInfo = gameExport->entityInfo;
+  kyDeclEntityDef::SetGame(game);
   if (game) {
     game->Init();
     keyInputManager->ReclassifyBindings();
@@ -87,6 +89,7 @@ void kyCommonLocal::UnloadGameDLL() {
   if (game) {
     game->Shutdown();
   }
+  kyDeclEntityDef::SetGame(nullptr);
   if (gameDLL) {
     sys->DLL_Unload(gameDLL);
     gameDLL = 0;

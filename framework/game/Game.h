@@ -170,4 +170,7 @@ public:
   virtual void GameAction(int index, bool down) = 0;
   virtual int GetBotThinkRate() = 0;
   virtual void GetBotInfo(int clientNum, botInfo_t& info) = 0;
+  // Sees every entity definition's dictionary once its inheritance is resolved; the engine relies
+  // on nothing it does.
+  virtual void EntityDictHook(const kyDict& dict) { (void)dict; }
 };

@@ -168,7 +168,6 @@ seed("fuzz_base64", "blanks", "aGVs bG8g\nd29y bGQ")
 seed("fuzz_base64", "cut", "aGVsbG8gd29ybG")
 seed("fuzz_base64", "junk", "\xff\x80!!@@==aa")
 
-# ---- localized strings: the identifier, a NUL, then a language file.
 # ---- binary declaration files ("DCLB" 3): a directory of (type, name, is text, offset) and one
 # block a declaration; text blocks hold the text and its zero byte, stream blocks packed tokens.
 def decl_binary(entries, checksum=7, count=None):
@@ -194,9 +193,34 @@ seed("fuzz_decl_binary", "stream_block", decl_binary([("value", "a", False, byte
 seed("fuzz_decl_binary", "unknown_type", decl_binary([("nothing", "x", True, "x { }")]))
 seed("fuzz_decl_binary", "big_count", decl_binary([("value", "a", True, "value a { }")], count=0x7fffffff))
 seed("fuzz_decl_binary", "token_cache", struct.pack("<iiII", 0x48434244, 2, 64, 8) + bytes(range(8)))
-seed("fuzz_locstr", "found", "#str_00001\x00{\n\"#str_00001\" \"Hello\"\n\"#str_00002\" \"caf\xe9\"\n}\n")
-seed("fuzz_locstr", "missing", "#str_9\x00{\n\"#str_1\" \"a\"\n}\n")
-seed("fuzz_locstr", "broken", "#str_1\x00{\n\"#str_1\" \"unterminated\n")
+
+# ---- localized strings: the declaration's text, a NUL, then a language file.
+seed("fuzz_locstr", "found", "{ text \"#str_00001\" arguments 2 }\x00{\n\"#str_00001\" \"Hello %1 and %2 [remark]&lbr%10&rbr\"\n}\n")
+seed("fuzz_locstr", "missing", "{ text \"#str_9\" }\x00{\n\"#str_1\" \"a\"\n}\n")
+seed("fuzz_locstr", "broken", "{ text \"#str_1\" arguments\x00{\n\"#str_1\" \"unterminated\n")
+seed("fuzz_locstr", "brackets", "{ text \"#str_1\" }\x00{\n\"#str_1\" \"]%1[%2]%%3[\"\n}\n")
+
+# ---- declaration types: byte 0 picks the type (table, skin, entityDef, articulatedFigure,
+# stuffType, decal, surfaceType, imposter, imposterGenerator, modelExport), the rest is its text.
+DECL_TYPE_SEEDS = [
+    ("table", "{ clamp snap { 0, 0.5, 1 } discontinuous }"),
+    ("skin", "{ * textures/red textures/a textures/b }"),
+    ("entity_def", "{ \"inherit\" \"fuzz\" \"inherit2\" \"other\" \"a\" \"1\" }"),
+    ("figure", "{ settings { model \"m\" friction 0.1, 0.2, 0.3, 0.4 contents solid, none, corpse }\n"
+               " body \"torso\" { joint \"origin\" model cone( -bonedir( \"a\", \"b\" ), ( 1, 2, 3 ), 5 )"
+               " inertiaScale ( 1 0 0 0 1 0 0 0 1 ) }\n"
+               " universalJoint \"u\" { shafts ( 0, 0, 1 ), joint( \"x\" ) pyramidLimit ( 1, 0, 0 ), 1, 2, 3 }\n"
+               " spring \"s\" { anchor1 bonecenter( \"a\", \"b\" ) restLength 3 } }"),
+    ("stuff_type", "{ model a Model b randomizeAngles lod fuzz }"),
+    ("decal", "{ material m gridSize 4, 2 image 1, 1, 2, 1 startColor ( 1 0 0 ) size 1, 2 }"),
+    ("surface_type", "{ type metal properties { \"a\" \"b\" } }"),
+    ("imposter", "{ material m origin 1 2 3 SubImage { min 0 0 texCoord 0 0 texCoord 1 0 texCoord 1 1 texCoord 0 1 } }"),
+    ("imposter_generator", "{ sourceModel m vertexColored tileSize 64 32 noBump 1 }"),
+    ("model_export", "{ mode zekt 3 { solid remap m } _default { nonsolid } }"),
+]
+for i, (name, text) in enumerate(DECL_TYPE_SEEDS):
+    seed("fuzz_decltypes", name, bytes([i]) + text.encode("utf-8"))
+seed("fuzz_decltypes", "figure_cut", bytes([3]) + b"{ body \"a\" { joint \"x\" model box( ( 1, 2")
 
 # ---- frequency builder: any sample file.
 seed("fuzz_buildfrequencies", "text", DEMO_TEXT)

@@ -1,28 +1,31 @@
-// A localized-string declaration: its text comes from the language table of the common object.
+// Localized strings: one piece of user-visible text from the language's string table, with
+// numbered placeholders "%1", "%2", ... for its arguments.
 #pragma once
 
-#include "corelib/text/Str.h"
+#include "corelib/containers/List.h"
 #include "corelib/text/WStr.h"
-#include "framework/decls/DeclManager.h"
-
-class kyLangDict;
+#include "framework/decls/types/DeclTypeCommon.h"
 
 class zuDeclLocStr : public kyDecl {
 public:
-  zuDeclLocStr() = default;
-  // identifier: the "#str_" key used when the declaration's text names none.
-  explicit zuDeclLocStr(const char* identifier) : identifier(identifier) {}
-  const char* DefaultDefinition() const override { return "{\n}"; }
-  // Takes the text from the current language table (the identifier after "text" when the text
-  // has one); false when the table lacks it.
+  size_t Size() const override;
+  const char* DefaultDefinition() const override;
   bool Parse(const char* text, int textLength) override;
-  void FreeData() override { localized = kyWStr(); }
-  // The localized text; false (with out holding what could be produced) when the text is missing.
-  bool Format(kyWStr& out, int argument) const;
-  // The common object hands its language table over before declarations are parsed.
-  static void SetLanguageDict(const kyLangDict* dict);
+  void FreeData() override;
+  void Print() const override;
+
+  // The text with placeholder n replaced by args[n - 1], in one pass over the text: what an
+  // argument brings in is not searched again, and "%10" is placeholder 10, never "%1" then "0".
+  // False, with "###" + name + "###" in out, for a defaulted declaration or a wrong argument count.
+  virtual bool Format(kyWStr& out, const kyList<kyWStr>& args) const;
+
+  const kyWStr& GetText() const { return text; }
+  int GetNumArguments() const { return numArgs; }
+
+  // How many placeholders text holds: n while placeholders 1 to n are all present.
+  static int CountPlaceholders(const wchar_t* text);
 
 private:
-  kyStr identifier;
-  kyWStr localized;
+  kyWStr text;
+  int numArgs = 0;
 };

@@ -1,0 +1,61 @@
+// Skin declarations: parsing, material remapping and precaching.
+#include "framework/decls/types/DeclSkin.h"
+
+#include "framework/decls/manager/DeclManagerLocal.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "corelib/parse/Parser.h"
+#include "corelib/parse/Token.h"
+
+static bool EveryMaterialIsDrawn(const kyDecl*) { return true; }
+static kyDeclSkin::materialIsDrawn_t materialIsDrawn = EveryMaterialIsDrawn;
+
+void kyDeclSkin::SetMaterialIsDrawn(materialIsDrawn_t test) { materialIsDrawn = test ? test : EveryMaterialIsDrawn; }
+
+size_t kyDeclSkin::Size() const { return sizeof(kyDeclSkin); }
+
+const char* kyDeclSkin::DefaultDefinition() const { return "{\n\t\"*\"\t\"_default\"\n}"; }
+
+void kyDeclSkin::FreeData() { mappings.Clear(); }
+
+bool kyDeclSkin::Parse(const char* text, int textLength) {
+  kyParser src(DECL_LEXER_FLAGS);
+  zuDeclParseHelper helper(this, text, textLength, src);
+  src.SkipUntilString("{", nullptr);
+  mappings.Clear();
+
+  kyToken token, token2;
+  for (;;) {
+    if (!src.ReadToken(&token) || token == "}") {
+      return true;
+    }
+    if (!src.ReadToken(&token2)) {
+      src.Warning("Unexpected end of file");
+      return false;
+    }
+    if (token.CompareNoCase("model") == 0) {
+      src.Warning("kyDeclSkin::Parse 'model' Is Deprecated");
+      return false;
+    }
+    mapping_t map;
+    int32_t material = declManager->GetDeclTypeHandles().material;
+    map.from = token == "*" ? nullptr : declManager->FindType(material, token.c_str(), true);
+    map.to = declManager->FindType(material, token2.c_str(), true);
+    mappings.Append(map);
+  }
+}
+
+const kyDecl* kyDeclSkin::RemapMaterial(const kyDecl* material) const {
+  if (!material || !materialIsDrawn(material)) {
+    return material;
+  }
+  for (const mapping_t& map : mappings) {
+    if (!map.from || map.from == material) {
+      return map.to;
+    }
+  }
+  return material;
+}
+
+void kyDeclSkin::CacheFromDict(const kyDict& dict) {
+  DeclType_CacheByPrefix(dict, "skin", declManager->GetDeclTypeHandles().skin, "Precaching skin %s\n");
+}

@@ -1,0 +1,124 @@
+// Table declarations: parsing and lookups.
+#include "framework/decls/types/DeclTable.h"
+
+#include <cmath>
+
+#include "framework/decls/manager/DeclManagerLocal.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "corelib/parse/Parser.h"
+#include "corelib/parse/Token.h"
+
+size_t kyDeclTable::Size() const { return sizeof(kyDeclTable) + values.Allocated(); }
+
+const char* kyDeclTable::DefaultDefinition() const { return "{ { 0 } }"; }
+
+void kyDeclTable::FreeData() {
+  clamp = snap = discontinuous = isLinear = false;
+  values.Clear();
+}
+
+bool kyDeclTable::Parse(const char* text, int textLength) {
+  kyParser src(DECL_LEXER_FLAGS);
+  zuDeclParseHelper helper(this, text, textLength, src);
+  src.SkipUntilString("{", nullptr);
+
+  minValue = 1e30f;
+  maxValue = -1e30f;
+  snap = clamp = discontinuous = false;
+  values.Clear();
+
+  kyToken token;
+  while (src.ReadToken(&token)) {
+    if (token == "}") {
+      break;
+    }
+    if (token.CompareNoCase("snap") == 0) {
+      snap = true;
+    } else if (token.CompareNoCase("clamp") == 0) {
+      clamp = true;
+    } else if (token.CompareNoCase("discontinuous") == 0) {
+      discontinuous = true;
+    } else if (token == "{") {
+      for (;;) {
+        bool failed = false;
+        float v = src.ParseFloat(&failed);
+        if (failed) {
+          MakeDefault();
+          return false;
+        }
+        values.Append(v);
+        minValue = v < minValue ? v : minValue;
+        maxValue = v > maxValue ? v : maxValue;
+        if (!src.ReadToken(&token) || token == "}") {
+          break;
+        }
+        if (token == ",") {
+          continue;
+        }
+        src.Warning("expected comma or brace");
+        MakeDefault();
+        return false;
+      }
+    } else {
+      src.Warning("unknown token '%s'", token.c_str());
+      MakeDefault();
+      return false;
+    }
+  }
+
+  // A table without a value list behaves as the single entry 0.
+  if (values.Num() == 0) {
+    values.Append(0.0f);
+    minValue = maxValue = 0.0f;
+  }
+  isLinear = !discontinuous && clamp && !snap && values.Num() == 2 && std::fabs(values[0]) < 0.01f &&
+             std::fabs(values[1] - 1.0f) < 0.01f;
+  values.Append(discontinuous ? values[values.Num() - 1] : values[0]);
+  return true;
+}
+
+float kyDeclTable::TableLookup(float index) const {
+  int n = values.Num() - 1;
+  if (n <= 1) {
+    return 1.0f;
+  }
+  if (isLinear) {
+    return index < 0.0f ? 0.0f : (index > 1.0f ? 1.0f : index);
+  }
+  int domain = discontinuous ? n - 1 : n;
+  int i;
+  float f;
+  if (clamp) {
+    float x = index * static_cast<float>(domain - 1);
+    if (x >= static_cast<float>(domain - 1)) {
+      return values[domain - 1];
+    }
+    if (!(x > 0.0f)) {  // also a NaN index
+      return values[0];
+    }
+    i = static_cast<int>(x);
+    f = x - static_cast<float>(i);
+  } else {
+    float x = index * static_cast<float>(domain);
+    if (!std::isfinite(x)) {
+      x = 0.0f;
+    }
+    if (x < 0.0f) {
+      x += std::ceil(-x / static_cast<float>(domain)) * static_cast<float>(domain);
+    }
+    float whole = std::floor(x);
+    f = x - whole;
+    if (whole >= 0.0f && whole < 2147483520.0f) {
+      i = static_cast<int>(whole) % domain;
+    } else {
+      // Indexes beyond the int range, or left a rounding step below 0, wrap in floating point.
+      float m = std::fmod(whole, static_cast<float>(domain));
+      i = static_cast<int>(m < 0.0f ? m + static_cast<float>(domain) : m);
+      i = i >= domain || i < 0 ? 0 : i;
+    }
+  }
+  if (snap) {
+    return values[i];
+  }
+  return (1.0f - f) * values[i] + f * values[i + 1];
+}
