@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "corelib/Defines.h"
+#include "corelib/containers/List.h"
 #include "corelib/text/WStr.h"
 
 class kyLangDict;
@@ -70,11 +71,12 @@ public:
   // Writes the configuration when an archived cvar changed.
   virtual void WriteConfiguration() = 0;
   virtual int GetConstant2() const = 0;
-  // The language table and the texts of localized-string declarations; a common object without
-  // a language answers no table and empty texts.
+  // The language table and the texts of localized-string declarations, their placeholders "%1",
+  // "%2", ... filled with the arguments in order; a common object without a language answers no
+  // table and empty texts.
   virtual kyLangDict* GetLanguageDict() { return nullptr; }
-  virtual kyWStr LocalizeText(const char*, int) { return kyWStr(); }
-  virtual kyWStr LocalizeDeclText(const zuDeclLocStr*, int) { return kyWStr(); }
+  virtual kyWStr LocalizeText(const char*, const kyList<kyWStr>&) { return kyWStr(); }
+  virtual kyWStr LocalizeDeclText(const zuDeclLocStr*, const kyList<kyWStr>&) { return kyWStr(); }
   // The selectable video modes; GetVideoMode takes an index below GetNumVideoModes().
   virtual int GetNumVideoModes() const { return 0; }
   virtual const vidMode_t* GetVideoMode(int) const { return nullptr; }

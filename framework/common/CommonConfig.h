@@ -47,10 +47,11 @@ kyLangDict* Com_GetLanguageDict();
 void Com_ReloadLanguage(bool reloadFonts);
 // Keeps sys_lang a plain language name from now on (call once the cvars are registered).
 void Com_GuardLanguageName();
-// The text of the locString declaration of that name; "###name###" when there is none.
-kyWStr Com_LocalizeText(const char* name, int argument);
+// The text of the locString declaration of that name with its placeholders filled from args;
+// "###name###" when there is none.
+kyWStr Com_LocalizeText(const char* name, const kyList<kyWStr>& args);
 // A warning names a declaration that cannot produce its text; null gives "###UNLOCALIZED STRING###".
-kyWStr Com_LocalizeDeclText(const zuDeclLocStr* decl, int argument);
+kyWStr Com_LocalizeDeclText(const zuDeclLocStr* decl, const kyList<kyWStr>& args);
 // The first free "#str_" identifier after id, as wide as the digits given; empty without digits.
 kyStr Com_FindFreeStringId(const char* id);
 

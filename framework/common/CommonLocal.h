@@ -77,8 +77,8 @@ public:
   void WriteConfiguration() override;
   int GetConstant2() const override { return 2; }
   kyLangDict* GetLanguageDict() override;
-  kyWStr LocalizeText(const char* name, int argument) override;
-  kyWStr LocalizeDeclText(const zuDeclLocStr* decl, int argument) override;
+  kyWStr LocalizeText(const char* name, const kyList<kyWStr>& args) override;
+  kyWStr LocalizeDeclText(const zuDeclLocStr* decl, const kyList<kyWStr>& args) override;
   int GetLastTicTime() const override { return lastTicTime.load(std::memory_order_relaxed); }
 
   void InitSubsystems(bool resetConfigs);

@@ -98,7 +98,6 @@ static void ListLanguageFiles(kyStrList& files) {
 
 void Com_ReloadLanguage(bool reloadFonts) {
   languageDict.Clear();
-  zuDeclLocStr::SetLanguageDict(&languageDict);
   kyStrList files;
   ListLanguageFiles(files);
   kyCVar* language = cvarSystem->Find("sys_lang");
@@ -142,25 +141,25 @@ static kyWStr Widen(const char* text) {
   return out;
 }
 
-kyWStr Com_LocalizeDeclText(const zuDeclLocStr* decl, int argument) {
+kyWStr Com_LocalizeDeclText(const zuDeclLocStr* decl, const kyList<kyWStr>& args) {
   if (!decl) {
     return Widen("###UNLOCALIZED STRING###");
   }
   kyWStr out;
-  if (!decl->Format(out, argument)) {
+  if (!decl->Format(out, args)) {
     common->Warning("Failed to localize '%s'", decl->GetName());
   }
   return out;
 }
 
-kyWStr Com_LocalizeText(const char* name, int argument) {
+kyWStr Com_LocalizeText(const char* name, const kyList<kyWStr>& args) {
   const char* given = name ? name : "";
   kyDecl* found = nullptr;
   if (declManager) {
     found = declManager->FindType(declManager->GetDeclTypeHandles().locString, given, false);
   }
   if (auto* decl = dynamic_cast<zuDeclLocStr*>(found)) {
-    return Com_LocalizeDeclText(decl, argument);
+    return Com_LocalizeDeclText(decl, args);
   }
   char text[1024];
   snprintf(text, sizeof(text), "###%s###", given);
@@ -189,7 +188,7 @@ kyStr Com_FindFreeStringId(const char* id) {
 }
 
 kyLangDict* kyCommonLocal::GetLanguageDict() { return Com_GetLanguageDict(); }
-kyWStr kyCommonLocal::LocalizeText(const char* name, int argument) { return Com_LocalizeText(name, argument); }
-kyWStr kyCommonLocal::LocalizeDeclText(const zuDeclLocStr* decl, int argument) {
-  return Com_LocalizeDeclText(decl, argument);
+kyWStr kyCommonLocal::LocalizeText(const char* name, const kyList<kyWStr>& args) { return Com_LocalizeText(name, args); }
+kyWStr kyCommonLocal::LocalizeDeclText(const zuDeclLocStr* decl, const kyList<kyWStr>& args) {
+  return Com_LocalizeDeclText(decl, args);
 }

@@ -424,7 +424,7 @@ static kyWStr KeyDisplayText(const zuKey* key) {
   if (key->locKey.IsEmpty()) {
     return key->displayName;
   }
-  return common->LocalizeText(key->locKey.c_str(), 0);
+  return common->LocalizeText(key->locKey.c_str(), kyList<kyWStr>());
 }
 
 void zuKeyInputManagerLocal::GetKeysTextForCommand(zuBindContext* context, const char* command, bool placeholder,
@@ -445,11 +445,11 @@ void zuKeyInputManagerLocal::GetKeysTextForCommand(zuBindContext* context, const
   } else if (matches == 2) {
     kyWStr first = KeyDisplayText(found[0]);
     kyWStr second = KeyDisplayText(found[1]);
-    text = FillTwoTexts(common->LocalizeText("engine/keys/dualbind", 0), first, second);
+    text = FillTwoTexts(common->LocalizeText("engine/keys/dualbind", kyList<kyWStr>()), first, second);
   } else if (placeholder) {
     text = kyWStr::FormatTemp(L"<%hs>", command ? command : "");
   } else {
-    text = common->LocalizeText("engine/keys/emptykey", 0);
+    text = common->LocalizeText("engine/keys/emptykey", kyList<kyWStr>());
   }
 }
 

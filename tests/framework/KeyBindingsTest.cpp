@@ -226,7 +226,7 @@ TEST_F(KeyBindings, KeysForACommand) {
   // Three keys: the first two in key-list order fill the language's dual-bind text, which is
   // never taken as a format.
   struct Localizing : kyRecordingCommon {
-    kyWStr LocalizeText(const char* name, int) override {
+    kyWStr LocalizeText(const char* name, const kyList<kyWStr>&) override {
       if (strcmp(name, "engine/keys/dualbind") == 0) return kyWStr(L"%ls or %hs %n%d%");
       return kyWStr(strcmp(name, "engine/keys/space") == 0 ? L"Space bar" : L"[empty]");
     }

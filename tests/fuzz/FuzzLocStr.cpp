@@ -1,5 +1,5 @@
-// Fuzz entry for localized-string declarations: the identifier (up to the first NUL) is looked up
-// in a language table loaded from the rest; the declaration parses and formats whatever it finds.
+// Fuzz entry for localized-string declarations: the declaration's text (up to the first NUL) is
+// parsed over a language table loaded from the rest, then formatted with none to eleven arguments.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +15,12 @@ namespace {
 
 kyMemoryFileSystem files;
 
+// The recording common with the input's language table.
+struct LanguageCommon : kyRecordingCommon {
+  kyLangDict* GetLanguageDict() override { return &dict; }
+  kyLangDict dict;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,21 +29,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.Clear();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t cut = input.find('\0');
-  const std::string identifier = input.substr(0, cut);
   files.AddFile("strings/fuzz.lang", cut == std::string::npos ? std::string() : input.substr(cut + 1));
-  kyLangDict dict;
-  dict.Load("strings/fuzz.lang", false);
-  zuDeclLocStr::SetLanguageDict(&dict);
-  kyDeclLocal record;
-  record.name = "fuzz";
-  zuDeclLocStr* decl = new zuDeclLocStr(identifier.c_str());
-  decl->base = &record;
-  record.self = decl;
-  record.SetText("locString fuzz { }");
-  record.ParseLocal();
-  kyWStr text;
-  decl->Format(text, 0);
-  decl->Format(text, -1);
-  zuDeclLocStr::SetLanguageDict(nullptr);
+  LanguageCommon language;
+  language.dict.Load("strings/fuzz.lang", false);
+  kyCommon* saved = kyLib::common;
+  kyLib::common = &language;
+  {
+    kyDeclLocal record;
+    record.name = "fuzz";
+    zuDeclLocStr* decl = new zuDeclLocStr();
+    decl->base = &record;
+    record.self = decl;
+    record.SetText(("locString fuzz " + input.substr(0, cut)).c_str());
+    try {
+      record.ParseLocal();
+    } catch (const kyException&) {
+    }
+    kyList<kyWStr> args;
+    kyWStr text;
+    for (int n = 0; n <= 11; n++) {
+      decl->Format(text, args);
+      args.Append(kyWStr(n % 2 ? L"%1" : L"x"));
+    }
+  }
+  kyLib::common = saved;
   return 0;
 }

@@ -19,20 +19,10 @@ private:
   kyStr source;
 };
 
-class kyDeclTable : public kyDeclStandIn {};
-class kyDeclSkin : public kyDeclStandIn {};
 class kySoundShader : public kyDeclStandIn {};
-class kyDeclEntityDef : public kyDeclStandIn {};
 class woDeclEffect : public kyDeclStandIn {};
-class kyDeclAF : public kyDeclStandIn {};
 class zuDeclAtmosphere : public kyDeclStandIn {};
 class zuDeclAmbientCubeMap : public kyDeclStandIn {};
-class zuDeclStuffType : public kyDeclStandIn {};
-class zuDeclDecal : public kyDeclStandIn {};
-class zuDeclSurfaceType : public kyDeclStandIn {};
 class zuDeclSurfaceTypeMap : public kyDeclStandIn {};
 class zuDeclRenderProgram : public kyDeclStandIn {};
 class zuDeclRenderBinding : public kyDeclStandIn {};
-class zuDeclImposter : public kyDeclStandIn {};
-class zuDeclImposterGenerator : public kyDeclStandIn {};
-class zuDeclModelExport : public kyDeclStandIn {};

@@ -4,8 +4,17 @@
 
 #include "corelib/data/Dict.h"
 #include "framework/decls/templates/DeclTemplate.h"
+#include "framework/decls/types/DeclAF.h"
+#include "framework/decls/types/DeclDecal.h"
+#include "framework/decls/types/DeclEntityDef.h"
+#include "framework/decls/types/DeclImposter.h"
 #include "framework/decls/types/DeclLocStr.h"
+#include "framework/decls/types/DeclModelExport.h"
+#include "framework/decls/types/DeclSkin.h"
 #include "framework/decls/types/DeclStandIns.h"
+#include "framework/decls/types/DeclSurfaceType.h"
+#include "framework/decls/types/DeclTable.h"
+#include "framework/decls/types/DeclTypeCommon.h"
 #include "renderer/Material.h"
 
 namespace {
@@ -14,53 +23,37 @@ namespace {
 // prefix; handleField picks the type out of the handle record.
 template <int32_t declTypeHandles_t::*handleField>
 void CacheByPrefix(const kyDict& dict, const char* prefix, const char* trace) {
-  const int type = declManager->GetDeclTypeHandles().*handleField;
-  for (const kyKeyValue* kv = dict.MatchPrefix(prefix); kv; kv = dict.MatchPrefix(prefix, kv)) {
-    if (kv->GetValue().IsEmpty()) {
-      continue;
-    }
-    if (trace) {
-      declManager->DebugPrint(trace, kv->GetValue().c_str());
-    }
-    declManager->FindType(type, kv->GetValue().c_str(), false);
-  }
+  DeclType_CacheByPrefix(dict, prefix, declManager->GetDeclTypeHandles().*handleField, trace);
 }
 
 void CacheMaterials(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::material>(d, "mtr", nullptr); }
-void CacheSkins(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::skin>(d, "skin", "Precaching skin %s\n"); }
 void CacheSounds(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::sound>(d, "snd", nullptr); }
-void CacheEntityDefs(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::entityDef>(d, "def", nullptr); }
 // The effect's precache belongs to the effects system; until it exists effects are looked up
 // like the others.
 void CacheEffects(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::effect>(d, "fx", nullptr); }
-void CacheFigures(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::articulatedFigure>(d, "ragdoll", nullptr); }
 void CacheCubeMaps(const kyDict& d) {
   CacheByPrefix<&declTypeHandles_t::ambientCubeMap>(d, "ambientCubeMap", "Precaching ambient cube map %s\n");
-}
-void CacheDecals(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::decal>(d, "dec_", nullptr); }
-void CacheImposters(const kyDict& d) {
-  CacheByPrefix<&declTypeHandles_t::imposter>(d, "imposter", "Precaching imposter %s\n");
 }
 
 }  // namespace
 
 zuDeclInfo declTableInfo("table", 0x45);
 zuDeclInfo declMaterialInfo("material", 0x41, CacheMaterials);
-zuDeclInfo declSkinInfo("skin", 0x41, CacheSkins);
+zuDeclInfo declSkinInfo("skin", 0x41, kyDeclSkin::CacheFromDict);
 zuDeclInfo declSoundShaderInfo("sound", 0x41, CacheSounds);
-zuDeclInfo declEntityDefInfo("entityDef", 0x41, CacheEntityDefs);
+zuDeclInfo declEntityDefInfo("entityDef", 0x41, kyDeclEntityDef::CacheFromDict);
 zuDeclInfo declEffectsInfo("effect", 0x41, CacheEffects);
-zuDeclInfo declAFInfo("articulatedFigure", 0x41, CacheFigures);
+zuDeclInfo declAFInfo("articulatedFigure", 0x41, kyDeclAF::CacheFromDict);
 zuDeclInfo declAtmosphereInfo("atmosphere", 0x01);
 zuDeclInfo declAmbientCubeMapInfo("ambientCubeMap", 0x01, CacheCubeMaps);
 zuDeclInfo declStuffTypeInfo("stuffType", 0x01);
-zuDeclInfo declDecalInfo("decal", 0x01, CacheDecals);
+zuDeclInfo declDecalInfo("decal", 0x01, zuDeclDecal::CacheFromDict);
 zuDeclInfo declSurfaceTypeInfo("surfaceType", 0x04);
 zuDeclInfo declSurfaceTypeMapInfo("surfaceTypeMap", 0x01);
 zuDeclInfo declRenderProgramInfo("renderProgram", 0x01);
 zuDeclInfo declRenderBindingInfo("renderBinding", 0x01);
 zuDeclInfo declTemplateInfo("template", 0x40);
-zuDeclInfo declImposterInfo("imposter", 0x01, CacheImposters);
+zuDeclInfo declImposterInfo("imposter", 0x01, zuDeclImposter::CacheFromDict);
 zuDeclInfo declImposterGeneratorInfo("imposterGenerator", 0x01);
 zuDeclInfo declLocStrInfo("locString", 0x44);
 zuDeclInfo declModelExportInfo("modelExport", 0x01);

@@ -206,7 +206,7 @@ TEST(Language, FreeStringIdKeepsTheAuthorsWidth) {
   std::string out = env.Take();
   EXPECT_EQ(out.rfind("Found free string id: ^7#str_00042^0\nCopying to clipboard.\n", 0), 0u) << out;
   dict->Clear();
-  kyWStr text = Com_LocalizeText("#str_1", 0);
+  kyWStr text = Com_LocalizeText("#str_1", kyList<kyWStr>());
   EXPECT_EQ(std::wstring(text.c_str()), L"####str_1###");
 }
 

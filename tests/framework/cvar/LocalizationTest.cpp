@@ -61,13 +61,14 @@ public:
     }
     return nullptr;
   }
-  zuDeclLocStr* Add(const char* name, const char* id) {
+  // body: what stands between the declaration's braces.
+  zuDeclLocStr* Add(const char* name, const std::string& body) {
     auto record = std::make_unique<kyDeclLocal>();
     record->name = name;
-    zuDeclLocStr* decl = new zuDeclLocStr(id);
+    zuDeclLocStr* decl = new zuDeclLocStr();
     decl->base = record.get();
     record->self = decl;
-    record->SetText((std::string("locString ") + name + " { }").c_str());
+    record->SetText((std::string("locString ") + name + " { " + body + " }").c_str());
     locString.decls.push_back(std::move(record));
     return decl;
   }
@@ -95,31 +96,34 @@ TEST(Localization, TextsComeFromLocStringDeclarationsAndFollowReloads) {
   developer.SetBool(true);  // the reload reports through DPrintf
   kyFileSystem* oldLibFiles = kyLib::fileSystem;
   kyLib::fileSystem = fileSystem;
-  files.Write("localization/english/strings/a.lang", "{\n\"#str_00001\" \"Hello\"\n}\n");
-  files.Write("localization/french/strings/a.lang", "{\n\"#str_00001\" \"Bonjour\"\n}\n");
+  files.Write("localization/english/strings/a.lang", "{\n\"#str_00001\" \"Hello %1\"\n}\n");
+  files.Write("localization/french/strings/a.lang", "{\n\"#str_00001\" \"Bonjour %1\"\n}\n");
 
   FakeDecls decls;
   UseDecls use(&decls);
-  zuDeclLocStr* hello = decls.Add("greeting", "#str_00001");
-  zuDeclLocStr* lost = decls.Add("lost", "#str_00099");
+  zuDeclLocStr* hello = decls.Add("greeting", "text \"#str_00001\" arguments 1");
+  decls.Add("lost", "text \"#str_00099\"");
+  decls.Add("unused", "text \"#str_00001\" arguments 1");
+  kyList<kyWStr> ann;
+  ann.Append(kyWStr(L"Ann"));
   Com_ReloadLanguage(false);
   std::string out = env.Take();
-  // Only the greeting parsed: it is the one counted.
-  EXPECT_NE(out.find("Done.\nReloaded 1 strings\n"), std::string::npos) << out;
-  EXPECT_EQ(std::wstring(common->LocalizeText("greeting", 0).c_str()), L"Hello");
+  EXPECT_NE(out.find("Done.\nReloaded 3 strings\n"), std::string::npos) << out;
+  EXPECT_EQ(std::wstring(common->LocalizeText("greeting", ann).c_str()), L"Hello Ann");
   EXPECT_EQ(common->GetLanguageDict(), Com_GetLanguageDict());
 
   sys_lang.SetString("french");
   Com_ReloadLanguage(false);
-  EXPECT_EQ(std::wstring(common->LocalizeDeclText(hello, 0).c_str()), L"Bonjour");
+  EXPECT_EQ(std::wstring(common->LocalizeDeclText(hello, ann).c_str()), L"Bonjour Ann");
 
-  // A declaration without its text warns with its name; unknown names and null stay visible.
-  kyWStr missing = Com_LocalizeText("lost", 0);
-  EXPECT_EQ(std::wstring(missing.c_str()), L"");
-  EXPECT_NE(env.Take().find("Failed to localize 'lost'"), std::string::npos);
-  EXPECT_EQ(std::wstring(Com_LocalizeDeclText(lost, 0).c_str()), L"");
-  EXPECT_EQ(std::wstring(Com_LocalizeText("nobody", 0).c_str()), L"###nobody###");
-  EXPECT_EQ(std::wstring(Com_LocalizeDeclText(nullptr, 0).c_str()), L"###UNLOCALIZED STRING###");
+  // An identifier the table lacks shows as such; a text given the wrong number of arguments warns
+  // with its name; unknown names and null stay visible.
+  EXPECT_EQ(std::wstring(Com_LocalizeText("lost", kyList<kyWStr>()).c_str()), L"###Bad String #str_00099###");
+  env.Take();
+  EXPECT_EQ(std::wstring(Com_LocalizeText("greeting", kyList<kyWStr>()).c_str()), L"###greeting###");
+  EXPECT_NE(env.Take().find("Failed to localize 'greeting'"), std::string::npos);
+  EXPECT_EQ(std::wstring(Com_LocalizeText("nobody", ann).c_str()), L"###nobody###");
+  EXPECT_EQ(std::wstring(Com_LocalizeDeclText(nullptr, ann).c_str()), L"###UNLOCALIZED STRING###");
 
   Com_GetLanguageDict()->Clear();
   kyLib::fileSystem = oldLibFiles;
@@ -128,8 +132,8 @@ TEST(Localization, TextsComeFromLocStringDeclarationsAndFollowReloads) {
 TEST(CmdSystem, DeclNameCompletionListsNamesWithoutParsing) {
   kyFrameworkTestEnv env;
   FakeDecls decls;
-  decls.Add("greeting", "#str_00001");
-  decls.Add("farewell", "#str_00002");
+  decls.Add("greeting", "text \"#str_00001\"");
+  decls.Add("farewell", "text \"#str_00002\"");
   kyCmdArgs args("showString gr", false);
   completions.clear();
   {

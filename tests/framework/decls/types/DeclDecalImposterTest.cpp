@@ -150,7 +150,7 @@ TEST_F(DeclDecalImposter, WrittenImpostersReadBackWithTheDefaultTileSize) {
   }
 
   // A name that would carry text out of its line is refused, and so is an imposter without a material.
-  kyDecl* evil = declManager->CreateNewDecl(Handles().imposter, "evil\"name", "imposters/copy.imp");
+  kyDecl* evil = declManager->CreateNewDecl(Handles().imposter, "evil\nname", "imposters/copy.imp");
   zuDeclImposter* evilImposter = dynamic_cast<zuDeclImposter*>(evil);
   evilImposter->material = tree->material;
   std::string before = TextOf(evil);

@@ -1,7 +1,8 @@
 // Localized strings loaded from a pack: texts from the language table, argument counts, remarks,
 // and formatting in one pass.
+#include <cstring>
+
 #include "corelib/text/LangDict.h"
-#include "framework/common/CommonConfig.h"
 #include "framework/decls/types/DeclLocStr.h"
 #include "tests/framework/decls/types/DeclTypesTestEnv.h"
 
@@ -9,8 +10,15 @@ namespace {
 
 class DeclLocStr : public DeclTypesTest {
 protected:
+  // The recording common with a language table.
+  struct LanguageCommon : kyRecordingCommon {
+    kyLangDict* GetLanguageDict() override { return &dict; }
+    kyLangDict dict;
+  } language;
+
   void SetUp() override {
-    kyLangDict* dict = Com_GetLanguageDict();
+    UseCommon(&language);
+    kyLangDict* dict = &language.dict;
     dict->AddKeyVal("#str_90001", L"Hello %1 and %2, %1!");
     dict->AddKeyVal("#str_90002", L"Pick [remark: a verb]&lbrup&rbr[second remark]");
     dict->AddKeyVal("#str_90003", L"%1%2%3%4%5%6%7%8%9%10");
@@ -26,10 +34,6 @@ protected:
             "locString plain { }\n"
             "locString stray { text \"#str_90004\" colour }\n"
             "locString wordcount { text \"#str_90001\" arguments two }\n"}});
-  }
-  void TearDown() override {
-    DeclTypesTest::TearDown();
-    Com_GetLanguageDict()->Clear();
   }
   zuDeclLocStr* Loc(const char* name) { return Find<zuDeclLocStr>(Handles().locString, name); }
   static kyList<kyWStr> Args(std::initializer_list<const wchar_t*> texts) {

@@ -140,7 +140,7 @@ TEST_F(DeclTableSkin, PrecachingFindsNamedSkinsWithoutMakingDefaults) {
     for (int i = 0; i < declManager->GetNumDecls(Handles().skin); i++) {
       kyDecl* d = declManager->DeclByIndex(Handles().skin, i, false);
       if (std::string(d->GetName()) == name) {
-        return d->base->GetState();
+        return static_cast<int>(d->base->GetState());
       }
     }
     return -1;

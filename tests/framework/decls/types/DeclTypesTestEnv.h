@@ -10,6 +10,7 @@
 #include "corelib/Lib.h"
 #include "corelib/host/CVar.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/PackWriter.h"
@@ -21,6 +22,10 @@ extern kyCVar fs_savepath;
 extern kyCVar fs_userpath;
 extern kyCVar fs_devpath;
 extern kyCVar fs_cdpath;
+extern kyCVar com_useBinaryDecls;
+extern kyCVar com_writeBinaryDecls;
+extern kyCVar com_makingBuild;
+extern kyCVar com_makingRC;
 
 class DeclTypesTest : public ::testing::Test {
 protected:
@@ -30,19 +35,53 @@ protected:
       fileSystemLocal.Shutdown(false);
       kyLib::fileSystem = savedLibFiles;
     }
+    common = savedCommon;
+    kyLib::common = &kyTestEnv::common;
+  }
+
+  // Everything printed and warned, and every error, goes to c from now on (before Start).
+  void UseCommon(kyRecordingCommon* c) {
+    recording = c;
+    common = c;
+    kyLib::common = c;
   }
 
   // Packs files (relative path, text) into base/pak000.pk4, starts the file system and the
   // manager, and registers the "def" folder for the types that have no folder of their own.
   void Start(const std::vector<kyTestPackEntry>& files) {
-    for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath, &fs_cdpath}) {
+    for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath, &fs_cdpath, &decl_show, &decl_usageLog,
+                      &com_useBinaryDecls, &com_writeBinaryDecls, &com_makingBuild, &com_makingRC}) {
       env.Use(*c);
     }
+    com_useBinaryDecls.SetInteger(0);
+    // Warnings and errors are recorded; an error raises kyException.
+    savedCommon = common;
+    common = recording;
+    kyLib::common = recording;
+    recording->Clear();
     dir.Write("base/base/fs.chk", "");
     dir.MakeDir("save/base");
-    ASSERT_TRUE(WriteTestPack(dir.Path("base/base/pak000.pk4"), files));
+    // Folder entries first, as zip tools write them: the pack's listings find sub-folders by them.
+    std::vector<kyTestPackEntry> entries;
+    for (const kyTestPackEntry& f : files) {
+      for (size_t slash = f.name.find('/'); slash != std::string::npos; slash = f.name.find('/', slash + 1)) {
+        std::string folder = f.name.substr(0, slash + 1);
+        bool known = false;
+        for (const kyTestPackEntry& e : entries) {
+          known = known || e.name == folder;
+        }
+        if (!known) {
+          entries.push_back({folder, ""});
+        }
+      }
+    }
+    entries.insert(entries.end(), files.begin(), files.end());
+    ASSERT_TRUE(WriteTestPack(dir.Path("base/base/pak000.pk4"), entries));
     fs_basepath.SetString(dir.Path("base").c_str());
     fs_savepath.SetString(dir.Path("save").c_str());
+    fs_userpath.SetString(dir.Path("save").c_str());
+    fs_devpath.SetString("");
+    fs_cdpath.SetString("");
     savedLibFiles = kyLib::fileSystem;
     kyLib::fileSystem = &fileSystemLocal;
     fileSystemLocal.Init(true);
@@ -61,17 +100,12 @@ protected:
 
   // The error text a lookup raises through the lexer's error report; "" when it raised none.
   std::string ErrorOf(int32_t type, const char* name) {
-    kyRecordingCommon recording;
-    kyCommon* saved = kyLib::common;
-    kyLib::common = &recording;
-    std::string error;
     try {
       declManager->FindType(type, name, true);
     } catch (const kyException& e) {
-      error = e.GetError();
+      return e.GetError();
     }
-    kyLib::common = saved;
-    return error;
+    return "";
   }
 
   // The declaration's current text.
@@ -83,11 +117,17 @@ protected:
   }
 
   // Everything printed since the last call.
-  std::string Take() { return env.Take(); }
+  std::string Take() {
+    std::string out = recording->printed;
+    recording->printed.clear();
+    return out;
+  }
 
   kyFrameworkTestEnv env;
   kyScratchDir dir{"zektdecl"};
   kyFileSystem* savedLibFiles = nullptr;
+  kyCommon* savedCommon = nullptr;
+  kyRecordingCommon* recording = &kyTestEnv::common;
   bool started = false;
 };
 

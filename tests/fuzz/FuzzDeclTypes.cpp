@@ -1,0 +1,91 @@
+// Fuzz entry for the declaration types' parsers: byte 0 picks the type, the rest is the text of
+// one declaration. Figures are also evaluated, written and their output parsed again; tables are
+// looked up.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "corelib/Lib.h"
+#include "framework/decls/manager/DeclLocal.h"
+#include "framework/decls/types/DeclAF.h"
+#include "framework/decls/types/DeclDecal.h"
+#include "framework/decls/types/DeclEntityDef.h"
+#include "framework/decls/types/DeclImposter.h"
+#include "framework/decls/types/DeclModelExport.h"
+#include "framework/decls/types/DeclSkin.h"
+#include "framework/decls/types/DeclSurfaceType.h"
+#include "framework/decls/types/DeclTable.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+kyMemoryFileSystem files;
+
+kyDecl* NewDecl(int kind) {
+  switch (kind) {
+    case 0: return new kyDeclTable();
+    case 1: return new kyDeclSkin();
+    case 2: return new kyDeclEntityDef();
+    case 3: return new kyDeclAF();
+    case 4: return new zuDeclStuffType();
+    case 5: return new zuDeclDecal();
+    case 6: return new zuDeclSurfaceType();
+    case 7: return new zuDeclImposter();
+    case 8: return new zuDeclImposterGenerator();
+    default: return new zuDeclModelExport();
+  }
+}
+
+bool JointOf(void*, const kyJointMat*, const char* name, kyVec3& origin, kyMat3& axis) {
+  origin.Set(static_cast<float>(name[0]), 1.0f, -2.0f);
+  axis.Identity();
+  return name[0] != 'x';
+}
+
+// Parses text into a fresh declaration of that kind; errors of the text end the parse.
+template <class Check>
+void ParseOne(int kind, const std::string& text, Check check) {
+  kyDeclLocal record;
+  record.name = "fuzz";
+  kyDecl* decl = NewDecl(kind);
+  decl->base = &record;
+  record.self = decl;
+  record.SetText(text.c_str());
+  try {
+    record.ParseLocal();
+    check(decl);
+  } catch (const kyException&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kyTestEnv::BindLibraryOnce(&files);
+  kyTestEnv::Reset();
+  if (size == 0) {
+    return 0;
+  }
+  const int kind = data[0] % 10;
+  std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  body = body.substr(0, body.find('\0'));
+  ParseOne(kind, "decl fuzz " + body, [kind](kyDecl* decl) {
+    if (auto* table = dynamic_cast<kyDeclTable*>(decl)) {
+      for (float index : {-3.5f, 0.0f, 0.3f, 1.0f, 1e9f}) {
+        table->TableLookup(index);
+      }
+    }
+    if (auto* af = dynamic_cast<kyDeclAF*>(decl)) {
+      af->EvaluateVectors(JointOf, nullptr, nullptr);
+      if (af->WriteText()) {
+        std::string written(static_cast<size_t>(af->GetTextLength()) + 1, '\0');
+        af->GetText(&written[0]);
+        written.resize(written.size() - 1);
+        ParseOne(kind, written, [](kyDecl*) {});
+      }
+    }
+    (void)kind;
+  });
+  return 0;
+}
