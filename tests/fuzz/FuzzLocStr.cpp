@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.AddFile("strings/fuzz.lang", cut == std::string::npos ? std::string() : input.substr(cut + 1));
   LanguageCommon language;
   language.dict.Load("strings/fuzz.lang", false);
-  kyCommon* saved = kyLib::common;
+  kyCommon* saved = common;
+  common = &language;
   kyLib::common = &language;
   {
     kyDeclLocal record;
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       args.Append(kyWStr(n % 2 ? L"%1" : L"x"));
     }
   }
+  common = saved;
   kyLib::common = saved;
   return 0;
 }

@@ -72,7 +72,7 @@ void zuDeclLocStr::FreeData() {
   numArgs = 0;
 }
 
-void zuDeclLocStr::Print() const { kyLib::common->Printf("%ls with %i arguments", text.c_str(), numArgs); }
+void zuDeclLocStr::Print() const { common->Printf("%ls with %i arguments", text.c_str(), numArgs); }
 
 bool zuDeclLocStr::Parse(const char* declText, int textLength) {
   kyLexer src;
@@ -95,7 +95,7 @@ bool zuDeclLocStr::Parse(const char* declText, int textLength) {
       if (!src.ReadToken(&token)) {
         return fail("zuDeclLocStr::Parse: Unexpected end of file while parsing 'text' attribute%s", "");
       }
-      kyLangDict* dict = kyLib::common->GetLanguageDict();
+      kyLangDict* dict = common->GetLanguageDict();
       if (dict) {
         text = dict->GetString(token.c_str());
       } else {
@@ -149,7 +149,7 @@ bool zuDeclLocStr::Format(kyWStr& out, const kyList<kyWStr>& args) const {
   }
   if (args.Num() != numArgs) {
     NameText(out, GetName());
-    kyLib::common->Warning("zuDeclLocStr::Format: '%s': invalid number of format strings (expected %i but found %i)",
+    common->Warning("zuDeclLocStr::Format: '%s': invalid number of format strings (expected %i but found %i)",
                            GetName(), numArgs, args.Num());
     return false;
   }
