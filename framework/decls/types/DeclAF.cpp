@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "framework/decls/manager/DeclManagerLocal.h"
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Token.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 
 namespace {
 

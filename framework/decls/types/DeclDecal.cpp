@@ -1,10 +1,10 @@
 // Decal types: parsing and precaching.
 #include "framework/decls/types/DeclDecal.h"
 
-#include "framework/decls/manager/DeclManagerLocal.h"
-#include "framework/decls/DeclParseHelper.h"
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 
 size_t zuDeclDecal::Size() const { return sizeof(zuDeclDecal); }
 

@@ -1,10 +1,10 @@
 // Entity definitions: parsing with inheritance.
 #include "framework/decls/types/DeclEntityDef.h"
 
-#include "framework/decls/manager/DeclManagerLocal.h"
-#include "framework/decls/DeclParseHelper.h"
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 #include "framework/game/Game.h"
 
 static kyGame* entityDefGame = nullptr;

@@ -1,14 +1,14 @@
 // Imposters and imposter generators: parsing, and the imposter's writer.
 #include "framework/decls/types/DeclImposter.h"
 
-#include "framework/decls/manager/DeclManagerLocal.h"
-#include "framework/decls/DeclParseHelper.h"
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/File.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 
 bool zuImposterSubImage::Parse(kyParser& src) {
   kyToken token;

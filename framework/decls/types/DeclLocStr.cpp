@@ -3,12 +3,11 @@
 
 #include <cwchar>
 
-#include "framework/decls/manager/DeclManagerLocal.h"
-#include "corelib/Lib.h"
 #include "corelib/host/Common.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Token.h"
 #include "corelib/text/LangDict.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Model exports: parsing.
 #include "framework/decls/types/DeclModelExport.h"
 
-#include "framework/decls/manager/DeclManagerLocal.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Token.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 
 size_t zuDeclModelExport::Size() const { return sizeof(zuDeclModelExport); }
 

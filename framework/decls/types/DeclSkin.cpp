@@ -1,10 +1,10 @@
 // Skin declarations: parsing, material remapping and precaching.
 #include "framework/decls/types/DeclSkin.h"
 
-#include "framework/decls/manager/DeclManagerLocal.h"
-#include "framework/decls/DeclParseHelper.h"
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 
 static bool EveryMaterialIsDrawn(const kyDecl*) { return true; }
 static kyDeclSkin::materialIsDrawn_t materialIsDrawn = EveryMaterialIsDrawn;

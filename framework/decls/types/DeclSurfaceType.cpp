@@ -1,13 +1,13 @@
 // Surface types and stuff types: parsing, and the stuff type's text writer.
 #include "framework/decls/types/DeclSurfaceType.h"
 
-#include "framework/decls/manager/DeclManagerLocal.h"
-#include "framework/decls/DeclParseHelper.h"
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 
 size_t zuDeclSurfaceType::Size() const { return sizeof(zuDeclSurfaceType); }
 

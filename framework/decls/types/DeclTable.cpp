@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "framework/decls/manager/DeclManagerLocal.h"
-#include "framework/decls/DeclParseHelper.h"
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "framework/decls/manager/DeclManagerLocal.h"
 
 size_t kyDeclTable::Size() const { return sizeof(kyDeclTable) + values.Allocated(); }
 
