@@ -140,6 +140,9 @@ private:
   // The most recently filed front block of the smallest class holding bytes or more, or null.
   block_t* FindInFront(int bytes) const;
   void FileFree(block_t* block);
+  // Cuts what block holds past bytes off as a free block when that is at least the split minimum;
+  // without nextMayBeFree the caller knows the block after is not free, so the cut is filed as it is.
+  void Trim(block_t* block, int64_t bytes, bool nextMayBeFree);
   void UnfileFree(block_t* block);
   // Joins next (which directly follows block in the same base block) into block.
   void Absorb(block_t* block, block_t* next) {
@@ -210,9 +213,11 @@ type* kyDynamicBlockAlloc<type, B, M, F>::AllocLocked(int n) {
     return nullptr;
   }
   block_t* block = AllocInternal(n);
-  if (!block || !(block = ResizeInternal(block, n))) {
+  if (!block) {
     return nullptr;
   }
+  // A block just taken from the free blocks is large enough, and the block after it is not free.
+  Trim(block, ByteSize(n), false);
   numUsedBlocks++;
   usedBlockMemory += block->GetSize();
   return block->GetMemory();
@@ -329,6 +334,12 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::ResizeInternal(block_t
       block = moved;
     }
   }
+  Trim(block, bytes, true);
+  return block;
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::Trim(block_t* block, int64_t bytes, bool nextMayBeFree) {
   int64_t rest = static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE;
   // The first block of a base block is marked by its negative size, so it is never cut down to
   // nothing: an empty first block would pass for an inner block and merge across base blocks.
@@ -345,9 +356,12 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::ResizeInternal(block_t
     }
     block->next = cut;
     block->SetSize(static_cast<int>(bytes), block->IsBaseBlock());
-    FreeInternal(cut);
+    if (nextMayBeFree) {
+      FreeInternal(cut);
+    } else {
+      FileFree(cut);
+    }
   }
-  return block;
 }
 
 template <class type, int B, int M, bool F>
