@@ -69,15 +69,16 @@ struct statShare_t {
   }
 };
 
-// The shares of one thread, listed for the readers, on cache lines of their own. The frame records belong to the frame numbered
-// frame; a thread that finds the frame number moved on clears them before counting, so clearing the
-// frame statistics never writes another thread's shares.
+// The shares of one thread, on cache lines of their own and listed for the readers. The frame
+// records belong to the frame numbered frame; a thread that finds the frame number moved on clears
+// them before counting, so clearing the frame statistics never writes another thread's shares.
 struct alignas(64) threadStats_t {
   statShare_t total;  // its count goes negative on a thread that releases more blocks than it takes
   statShare_t frameAllocs;
   statShare_t frameFrees;
   std::atomic<uint32_t> frame{0};
-  threadStats_t* prev = nullptr;
+  enum { UNLISTED, LISTED, ENDED } state = UNLISTED;  // read and written by the owning thread only
+  threadStats_t* prev = nullptr;  // the list links are guarded by the lock
   threadStats_t* next = nullptr;
 };
 
@@ -89,8 +90,9 @@ threadStats_t* mem_threadStats = nullptr;
 threadStats_t mem_retiredStats;
 std::atomic<uint32_t> mem_frame{1};
 
-thread_local threadStats_t* mem_myStats = nullptr;
-thread_local bool mem_myStatsRetired = false;
+// Each thread's own record lives in its thread-local storage, which lasts until the thread is gone,
+// after the record has been unlisted.
+thread_local threadStats_t mem_myStats;
 
 // The caller holds the lock or owns s.
 inline void CatchUpFrame(threadStats_t& s) {
@@ -118,56 +120,52 @@ void FoldShare(statShare_t& dst, const statShare_t& src) {
 struct statsRetirer_t {
   bool armed = false;
   ~statsRetirer_t() {
-    threadStats_t* s = mem_myStats;
-    mem_myStatsRetired = true;
-    mem_myStats = nullptr;
-    if (!s) {
-      return;
-    }
-    {
+    threadStats_t& s = mem_myStats;
+    if (s.state == threadStats_t::LISTED) {
       zuScopedSpinLock hold(mem_statsLock);
-      FoldShare(mem_retiredStats.total, s->total);
+      FoldShare(mem_retiredStats.total, s.total);
       CatchUpFrame(mem_retiredStats);
-      if (s->frame.load(std::memory_order_relaxed) == mem_retiredStats.frame.load(std::memory_order_relaxed)) {
-        FoldShare(mem_retiredStats.frameAllocs, s->frameAllocs);
-        FoldShare(mem_retiredStats.frameFrees, s->frameFrees);
+      if (s.frame.load(std::memory_order_relaxed) == mem_retiredStats.frame.load(std::memory_order_relaxed)) {
+        FoldShare(mem_retiredStats.frameAllocs, s.frameAllocs);
+        FoldShare(mem_retiredStats.frameFrees, s.frameFrees);
       }
-      if (s->prev) {
-        s->prev->next = s->next;
+      if (s.prev) {
+        s.prev->next = s.next;
       } else {
-        mem_threadStats = s->next;
+        mem_threadStats = s.next;
       }
-      if (s->next) {
-        s->next->prev = s->prev;
+      if (s.next) {
+        s.next->prev = s.prev;
       }
     }
-    delete s;
+    s.state = threadStats_t::ENDED;
   }
 };
 thread_local statsRetirer_t mem_statsRetirer;
 
-// The calling thread's record, listed on first use; null once the thread has passed its end.
-threadStats_t* MyStats() {
-  threadStats_t* s = mem_myStats;
-  if (s || mem_myStatsRetired) {
-    return s;
+// The calling thread's record when it is not listed yet: lists it, or null once the thread has
+// passed its end.
+threadStats_t* ListMyStats() {
+  threadStats_t& s = mem_myStats;
+  if (s.state == threadStats_t::ENDED) {
+    return nullptr;
   }
-  s = new threadStats_t;
   mem_statsRetirer.armed = true;  // registers the fold at thread exit
   zuScopedSpinLock hold(mem_statsLock);
-  s->next = mem_threadStats;
-  if (s->next) {
-    s->next->prev = s;
+  s.next = mem_threadStats;
+  if (s.next) {
+    s.next->prev = &s;
   }
-  mem_threadStats = s;
-  mem_myStats = s;
-  return s;
+  mem_threadStats = &s;
+  s.state = threadStats_t::LISTED;
+  return &s;
 }
 
 // Applies one update to the calling thread's shares, or to the retired shares under the lock.
 template <class Fn>
 void Count(Fn update) {
-  if (threadStats_t* s = MyStats()) {
+  threadStats_t* s = &mem_myStats;
+  if (s->state == threadStats_t::LISTED || (s = ListMyStats())) {
     CatchUpFrame(*s);
     update(*s);
     return;
