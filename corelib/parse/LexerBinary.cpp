@@ -8,6 +8,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/File.h"
 #include "corelib/parse/Lexer.h"
+#include "corelib/text/Str.h"
 
 namespace {
 
@@ -175,13 +176,7 @@ void kyTokenCache::FreeHash() {
   indexChain = nullptr;
 }
 
-int kyTokenCache::TextHash(const char* text, int length) {
-  unsigned int h = 0;
-  for (int i = 0; i < length; i++) {
-    h += static_cast<unsigned int>(119 + i) * static_cast<unsigned int>(static_cast<int>(static_cast<signed char>(text[i])));
-  }
-  return static_cast<int>(h);
-}
+int kyTokenCache::TextHash(const char* text, int length) { return kyStr::Hash(text, length); }
 
 bool kyTokenCache::Equal(const kyToken& a, const kyToken& b) const {
   if (a.type != b.type) {
