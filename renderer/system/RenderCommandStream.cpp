@@ -421,6 +421,27 @@ void zuRenderCommandStream::Execute(zuRenderCommandReplay& target) {
 }
 
 void zuRenderCommandStream::Swap() {
+  buffer_t& read = buffers[readIndex];
+  buffer_t& write = buffers[writeIndex];
+  if (read.used > read.readPos && write.used > 0) {
+    // A pass without a replay in between (a flush): the new commands queue behind the old ones
+    // instead of trading places with them, so nothing recorded is delayed past later commands.
+    int length = write.used;
+    ExchangeBuffers();
+    EnsureCapacity(buffers[writeIndex].used + length);
+    memcpy(buffers[writeIndex].data + buffers[writeIndex].used, buffers[readIndex].data, length);
+    buffers[writeIndex].used += length;
+    buffers[readIndex].used = 0;
+    ExchangeBuffers();
+    return;
+  }
+  if (read.used > read.readPos) {
+    return;  // nothing new: the unreplayed commands stay where the replay looks
+  }
+  ExchangeBuffers();
+}
+
+void zuRenderCommandStream::ExchangeBuffers() {
   int t = readIndex;
   readIndex = writeIndex;
   writeIndex = t;

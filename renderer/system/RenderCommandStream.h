@@ -141,7 +141,8 @@ public:
   // there (a truncated tail is skipped); an opcode above RSO_LAST ends the replay. Afterwards the
   // buffer is empty again, its storage kept.
   void Execute(zuRenderCommandReplay& target);
-  // Exchanges the read and write buffers.
+  // Hands what the write buffer recorded to the replay: exchanges the two buffers, or, while the
+  // read buffer still holds commands not replayed, moves the new ones behind them.
   void Swap();
   // Frees both buffers' storage.
   void Free();
@@ -157,6 +158,7 @@ private:
     return Append(&value, sizeof(T));
   }
   bool PutWinding(const kyWinding& winding);
+  void ExchangeBuffers();
   // Returns false and rewinds the write buffer to start when ok is false.
   bool Finish(bool ok, int start);
 

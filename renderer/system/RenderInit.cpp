@@ -505,6 +505,7 @@ void kyRenderSystemLocal::Shutdown() {
   worlds = leaked;
   ShutdownOpenGL();
   commandStream.Free();
+  ClearEffectUsage();
 }
 
 void kyRenderSystemLocal::ShutdownOpenGL() {

@@ -349,6 +349,12 @@ void kyRenderSystemLocal::CountEffectUse(const char* name) {
   effectCounts.Append(1);
 }
 
+void kyRenderSystemLocal::ClearEffectUsage() {
+  effectHash.Free();
+  effectNames.Clear();
+  effectCounts.Clear();
+}
+
 void kyRenderSystemLocal::PrintEffectUsage() const {
   for (int i = 0; i < effectNames.Num(); i++) {
     common->Printf("'%s' %d\n", effectNames[i].c_str(), effectCounts[i]);

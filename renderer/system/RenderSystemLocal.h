@@ -125,6 +125,7 @@ public:
   const char* EffectUseName(int i) const { return effectNames[i].c_str(); }
   int EffectUseCount(int i) const { return effectCounts[i]; }
   void PrintEffectUsage() const;
+  void ClearEffectUsage();
 
   // The per-frame statistics lines asked for by the r_show* variables.
   void PrintFrameStatistics();

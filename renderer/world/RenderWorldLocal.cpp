@@ -6,6 +6,8 @@
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderDemo.h"
 
+std::atomic<int> kyRenderEntityLocal::destroyed{0};
+
 kyRenderWorldLocal::~kyRenderWorldLocal() {
   // Defs still queued belong to the pending lists until the next pass; unqueued ones go now.
   for (int i = 0; i < entityDefs.Num(); i++) {

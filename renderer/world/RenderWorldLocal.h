@@ -3,6 +3,7 @@
 // counters for what the later world will do (pushes, decals, scenes).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "corelib/containers/List.h"
@@ -37,6 +38,9 @@ struct renderLight_t {
 class kyRenderEntityLocal {
 public:
   kyRenderEntityLocal() : pendingNode(this) {}
+  ~kyRenderEntityLocal() { destroyed++; }
+  // Entity defs destroyed so far (on whichever thread destroys them).
+  static std::atomic<int> destroyed;
   renderEntity_t parms = {};
   renderEntity_t pendingParms = {};
   int32_t changeFlags = 0;  // accumulated since the last pass

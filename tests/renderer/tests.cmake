@@ -4,6 +4,7 @@ zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_supp
   ${TEST_DIR}/system/GLStartupTest.cpp
   ${TEST_DIR}/system/RenderCommandStreamTest.cpp
   ${TEST_DIR}/system/RenderFrameTest.cpp
+  ${TEST_DIR}/system/RenderThreadTest.cpp
 )
 if(TARGET renderer_tests)
   add_dependencies(renderer_tests cgkit)

@@ -1,0 +1,280 @@
+// The render thread: modes, the hand-over of frames and of the GL context, the pending-update pass
+// and what is deferred through the command stream while the thread runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/RenderTestEnv.h"
+
+extern kyCVar net_serverDedicated;
+
+namespace {
+
+// What the back end saw at its begin-frame command, and a gate that can hold it there.
+struct BackEndProbe {
+  std::atomic<int> frames{0};
+  std::atomic<int> threadIndex{-1};
+  std::atomic<bool> contextCurrent{false};
+  std::atomic<bool> otherThread{false};
+  std::thread::id mainThread;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool holding = false;
+  bool held = false;
+};
+BackEndProbe probe;
+
+void ProbeBeginFrame(const renderCommand_t&) {
+  probe.threadIndex = renderSideMarker;
+  probe.contextCurrent = glActiveTable.glGetString(0x1F02) != nullptr;  // null without a current context
+  probe.otherThread = std::this_thread::get_id() != probe.mainThread;
+  std::unique_lock<std::mutex> guard(probe.lock);
+  probe.held = true;
+  probe.changed.notify_all();
+  probe.changed.wait(guard, [] { return !probe.holding; });
+  probe.held = false;
+  probe.frames++;
+}
+
+class RenderThread : public RenderTest {
+protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    env.Use(net_serverDedicated);
+    probe.frames = 0;
+    probe.threadIndex = -1;
+    probe.mainThread = std::this_thread::get_id();
+    probe.holding = false;
+    RB_SetCommandHandler(RC_BEGIN_FRAME, ProbeBeginFrame);
+  }
+  void TearDown() override {
+    Release();
+    renderSystem->StopRenderThread();
+    env.Run("set r_useThreadedRenderer 0");
+    RenderTest::TearDown();
+  }
+  void StartInMode(int mode) {
+    renderSystemLocal.Init();
+    env.Run(mode == 1 ? "set r_useThreadedRenderer 1" : "set r_useThreadedRenderer 2");
+    renderSystem->UpdateRenderThreadState();
+    ASSERT_EQ(renderSystem->GetThreadedMode(), mode);
+  }
+  void Hold() {
+    std::lock_guard<std::mutex> guard(probe.lock);
+    probe.holding = true;
+  }
+  void WaitUntilHeld() {
+    std::unique_lock<std::mutex> guard(probe.lock);
+    probe.changed.wait(guard, [] { return probe.held; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> guard(probe.lock);
+    probe.holding = false;
+    probe.changed.notify_all();
+  }
+  void Frame() {
+    renderSystem->BeginFrame(64, 48);
+    renderSystem->EndFrame(true);
+  }
+};
+
+renderEntity_t Entity(float x) {
+  renderEntity_t e = {};
+  e.origin[0] = x;
+  return e;
+}
+
+}  // namespace
+
+TEST_F(RenderThread, ModeOneDrawsOnTheRenderThreadWithTheContextAndWaitsForIt) {
+  StartInMode(1);
+  Frame();
+  EXPECT_EQ(probe.frames, 1);  // mode 1 returns only after the frame is drawn
+  EXPECT_EQ(probe.threadIndex, 1);
+  EXPECT_TRUE(probe.contextCurrent);
+  EXPECT_TRUE(probe.otherThread);
+  EXPECT_EQ(window.swaps, 1);
+  // The main thread holds GL between mode-1 frames.
+  EXPECT_NE(glActiveTable.glGetString(0x1F02), nullptr);
+  Frame();
+  EXPECT_EQ(probe.frames, 2);
+}
+
+TEST_F(RenderThread, ModeTwoReturnsBeforeTheFrameIsDrawnAndTheNextFrameWaits) {
+  StartInMode(2);
+  Hold();
+  Frame();
+  WaitUntilHeld();  // the render thread is inside the back end of frame 1 ...
+  EXPECT_EQ(probe.frames, 0);  // ... while the main thread already runs on
+  renderSystem->BeginFrame(64, 48);
+  // The second EndFrame cannot pass the first frame's back end: it returns only after the release.
+  std::atomic<bool> released{false};
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    released = true;
+    Release();
+  });
+  renderSystem->EndFrame(true);
+  EXPECT_TRUE(released);
+  releaser.join();
+  EXPECT_GE(probe.frames, 1);
+  renderSystem->FlushPendingUpdates();  // waits for an idle render thread
+  EXPECT_EQ(probe.frames, 2);
+  EXPECT_EQ(probe.threadIndex, 1);
+}
+
+TEST_F(RenderThread, StopInModeTwoReplaysBothBuffersOnTheMainThreadOnce) {
+  StartInMode(2);
+  kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
+  world->RemoveDecals(3);  // deferred: the main thread is off the render thread
+  EXPECT_EQ(world->decalOps[3], 0);
+  renderSystem->FlushPendingUpdates();  // what was recorded becomes the read buffer
+  world->ResetDecalModel(nullptr);      // recorded into the new write buffer
+  EXPECT_GT(renderSystemLocal.CommandStream().ReadBuffer().used, 0);
+  EXPECT_GT(renderSystemLocal.CommandStream().WriteBuffer().used, 0);
+
+  renderSystem->StopRenderThread();
+  EXPECT_EQ(renderSystem->GetThreadedMode(), 0);
+  EXPECT_EQ(world->decalOps[3], 1);
+  EXPECT_EQ(world->decalOps[1], 1);
+  EXPECT_NE(glActiveTable.glGetString(0x1F02), nullptr);  // GL is back on the main thread
+
+  renderSystem->StopRenderThread();  // nothing left to do
+  EXPECT_EQ(world->decalOps[3], 1);
+  world->RemoveDecals(4);  // mode 0: at once
+  EXPECT_EQ(world->decalOps[3], 2);
+  // Threading resumes with the next state update.
+  renderSystem->UpdateRenderThreadState();
+  EXPECT_EQ(renderSystem->GetThreadedMode(), 2);
+  renderSystem->FreeRenderWorld(world);
+}
+
+TEST_F(RenderThread, ContextCanBeTakenBackWhileThreadedAndTheModeIsClamped) {
+  StartInMode(2);
+  Frame();
+  EXPECT_FALSE(renderSystem->AcquireGLContext());  // taken now
+  EXPECT_NE(glActiveTable.glGetString(0x1F02), nullptr);
+  EXPECT_TRUE(renderSystem->AcquireGLContext());  // held already: no second wait
+  renderSystem->ReleaseGLContext();
+  EXPECT_FALSE(renderSystem->AcquireGLContext());
+  renderSystem->ReleaseGLContext();
+  Frame();
+  renderSystem->FlushPendingUpdates();
+  EXPECT_EQ(probe.frames, 2);
+
+  env.Run("set r_useThreadedRenderer 7");
+  renderSystem->UpdateRenderThreadState();
+  EXPECT_EQ(renderSystem->GetThreadedMode(), 2);
+  env.Run("set r_useThreadedRenderer -3");
+  renderSystem->UpdateRenderThreadState();
+  EXPECT_EQ(renderSystem->GetThreadedMode(), 0);
+}
+
+TEST_F(RenderThread, ADedicatedServerNeverThreads) {
+  env.Run("set net_serverDedicated 1; set r_useThreadedRenderer 1");
+  renderSystemLocal.Init();
+  EXPECT_FALSE(renderSystem->IsOpenGLRunning());
+  renderSystem->UpdateRenderThreadState();
+  EXPECT_EQ(renderSystem->GetThreadedMode(), 0);
+  Frame();
+  EXPECT_EQ(probe.frames, 0);
+  env.Run("set net_serverDedicated 0");
+}
+
+TEST_F(RenderThread, APendingDefIsPushedOnceAFrameAndADeleteWaitsForTheRenderFrame) {
+  StartInMode(2);
+  kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
+  int generation = renderSystem->GetPendingUpdateGeneration();
+  world->UpdateEntityDef(7, Entity(1));
+  world->UpdateEntityDef(7, Entity(2));
+  world->UpdateEntityDef(7, Entity(3));
+  kyRenderEntityLocal* def = world->EntityDef(7);
+  ASSERT_NE(def, nullptr);
+  Frame();
+  renderSystem->FlushPendingUpdates();
+  EXPECT_EQ(def->pushes, 1);  // pushed by the render thread's replay
+  EXPECT_EQ(def->parms.origin[0], 3.0f);
+  EXPECT_EQ(renderSystem->GetPendingUpdateGeneration(), generation + 6);  // two passes, three lists each
+
+  int destroyed = kyRenderEntityLocal::destroyed;
+  world->FreeEntityDef(7);
+  EXPECT_EQ(world->EntityDef(7), nullptr);
+  renderSystem->FlushPendingUpdates();  // the pass records the delete ...
+  EXPECT_EQ(kyRenderEntityLocal::destroyed, destroyed);
+  Frame();  // ... and the next render frame replays it
+  renderSystem->FlushPendingUpdates();
+  EXPECT_EQ(kyRenderEntityLocal::destroyed, destroyed + 1);
+  renderSystem->FreeRenderWorld(world);
+}
+
+TEST_F(RenderThread, ThePassRunsInlineWithoutAThreadAndCountsEffectUses) {
+  renderSystemLocal.Init();
+  kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
+  renderLight_t light = {};
+  world->UpdateLightDef(2, light);
+  world->UpdateLightDef(2, light);
+  Frame();
+  EXPECT_EQ(world->LightDef(2)->pushes, 1);  // never pushed before
+  Frame();
+  EXPECT_EQ(world->LightDef(2)->pushes, 1);  // untouched: not queued again
+  light.lightRadius[0] = 5;
+  world->UpdateLightDef(2, light);
+  Frame();
+  EXPECT_EQ(world->LightDef(2)->pushes, 2);
+
+  env.Run("set bse_effectsStats 1");
+  renderEffect_t effect = {};
+  world->UpdateEffectDef(0, effect, 100);
+  world->UpdateEffectDef(1, effect, 100);
+  Frame();
+  EXPECT_EQ(world->effectPushes, 2);  // started effects count as changed
+  ASSERT_EQ(renderSystemLocal.NumEffectUses(), 1);
+  EXPECT_EQ(renderSystemLocal.EffectUseCount(0), 2);
+  // A finished effect (the manager reports none running) is not queued by later updates.
+  EXPECT_TRUE(world->EffectDef(0)->finished);
+  world->UpdateEffectDef(0, effect, 200);
+  EXPECT_FALSE(world->EffectDef(0)->pendingNode.InList());
+  EXPECT_EQ(world->EffectDef(0)->updateTime, 200);
+  world->FreeEffectDef(0);
+  world->FreeEffectDef(1);
+  world->FreeLightDef(2);
+  Frame();
+  env.Run("set bse_effectsStats 0");
+  renderSystem->FreeRenderWorld(world);
+}
+
+TEST(RenderEffectUsage, NamesCountInFirstUseOrder) {
+  kyRecordingCommon recording;
+  kyCommon* saved = common;
+  common = &recording;
+  renderSystemLocal.ClearEffectUsage();
+  const char* uses[] = {"fx/smoke", "fx/spark", "fx/smoke", "fx/Smoke", "fx/smoke"};
+  for (const char* name : uses) {
+    renderSystemLocal.CountEffectUse(name);
+  }
+  renderSystemLocal.PrintEffectUsage();
+  EXPECT_EQ(recording.printed, "'fx/smoke' 3\n'fx/spark' 1\n'fx/Smoke' 1\n");
+  renderSystemLocal.ClearEffectUsage();
+  common = saved;
+}
+
+TEST(RenderEffectRecord, DestroyingAQueuedDefLeavesTheListConsistent) {
+  zuPendingNode<woRenderEffectLocal> list;
+  woRenderEffectLocal* a = new woRenderEffectLocal;
+  woRenderEffectLocal b, c;
+  EXPECT_EQ(a->GetIndex(), -1);
+  a->pendingNode.AddToEnd(list);
+  b.pendingNode.AddToEnd(list);
+  c.pendingNode.AddToEnd(list);
+  delete a;
+  EXPECT_EQ(list.First(), &b);
+  EXPECT_EQ(b.pendingNode.NextOwner(), &c);
+  EXPECT_EQ(c.pendingNode.NextOwner(), nullptr);  // back at the head
+  list.Clear();
+  EXPECT_FALSE(b.pendingNode.InList());
+}
