@@ -4,6 +4,7 @@
 // runs the back end while the main thread computes the next frame.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -29,6 +30,30 @@ struct viewDef_t;
 // 1 while the threaded mode is 1 or 2, else 0: the thread index the render thread takes for each
 // of its frames. Every thread's own index is renderSideMarker (0 on the main thread).
 extern int renderThreadIndex;
+
+// An auto-reset signal whose wait returns only once it was set: the system signal's wait may also
+// return on a spurious wake-up, which would break the frame hand-over.
+class zuRenderSignal {
+public:
+  void Set() {
+    state.store(true);
+    signal.Set();
+  }
+  void Wait() {
+    while (!state.exchange(false)) {
+      signal.Wait();
+    }
+  }
+  // Forgets a set nobody waited for (a stopped thread's last hand-over).
+  void Clear() {
+    state.store(false);
+    signal.Clear();
+  }
+
+private:
+  std::atomic<bool> state{false};
+  zuSysSignal signal;
+};
 
 class kyRenderSystemLocal final : public kyRenderSystem, public zuThreadProcess, private zuRenderCommandReplay {
 public:
@@ -167,8 +192,8 @@ private:
 
   bool glContextHeld = false;
   zuThread* renderThread = nullptr;
-  zuSysSignal frameReady;
-  zuSysSignal renderDone;
+  zuRenderSignal frameReady;
+  zuRenderSignal renderDone;
   zuSysMutex pendingEntityLock;
   zuPendingNode<kyRenderEntityLocal> pendingEntityDefs;
   zuSysMutex pendingLightLock;

@@ -31,6 +31,8 @@ void kyRenderSystemLocal::StartRenderThread() {
   if (renderThread) {
     return;
   }
+  frameReady.Clear();
+  renderDone.Clear();
   renderThread = new zuThread(this, 2, 0);
   renderThread->SetName("RenderThread");
   if (!renderThread->Start()) {
