@@ -3,6 +3,7 @@
 zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_support SOURCES
   ${TEST_DIR}/system/GLStartupTest.cpp
   ${TEST_DIR}/system/RenderCommandStreamTest.cpp
+  ${TEST_DIR}/system/RenderCVarsTest.cpp
   ${TEST_DIR}/system/RenderFrameTest.cpp
   ${TEST_DIR}/system/RenderThreadTest.cpp
 )
