@@ -7,8 +7,6 @@
 #include "corelib/host/Common.h"
 #include "corelib/memory/Heap.h"
 
-static bool warnedGrowth = false;
-
 zuRenderCommandStream::zuRenderCommandStream() { memset(buffers, 0, sizeof(buffers)); }
 
 zuRenderCommandStream::~zuRenderCommandStream() { Free(); }

@@ -109,7 +109,7 @@ public:
   // Grows the write buffer's storage, in 16384-byte steps, to hold size bytes.
   void EnsureCapacity(int size);
   // Appends to the write buffer; false only when storage cannot be had. A frame that records past
-  // INITIAL_SIZE bytes grows the buffer (warned once a run) instead of losing the command.
+  // INITIAL_SIZE bytes grows the buffer (warned once) instead of losing the command.
   bool Append(const void* bytes, int length);
 
   bool RecordAddToProjectedDecal(kyRenderWorldLocal* world, const kyWinding& winding, const kyVec3& origin,
@@ -165,4 +165,5 @@ private:
   buffer_t buffers[2];
   int readIndex = 0;
   int writeIndex = 1;
+  bool warnedGrowth = false;
 };

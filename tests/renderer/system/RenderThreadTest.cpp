@@ -13,6 +13,11 @@
 
 extern kyCVar net_serverDedicated;
 
+// Under ThreadSanitizer: the software rasteriser's own worker threads tear down a fence's lock
+// while one of them still signals it when the context moves between threads. That is inside the
+// uninstrumented driver and has nothing of the engine on its stacks.
+extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
+
 namespace {
 
 // What the back end saw at its begin-frame command, and a gate that can hold it there.
