@@ -1,6 +1,6 @@
 // The renderer's subsystems that are not built yet, in their smallest working form: the 2D device
-// context writes its calls into the draw log, the image manager hands out placeholder images for
-// captures, the surface-type maps hold nothing, materials come from the declaration manager.
+// context writes its calls into the draw log, the surface-type maps hold nothing, materials come
+// from the declaration manager.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -93,33 +93,6 @@ private:
   float alpha = 1.0f;
 };
 
-// A captured render's image until images exist: one per name, for the life of the program.
-class kyCaptureImage final : public kyImage {
-public:
-  explicit kyCaptureImage(const char* name) : name(name) {}
-  void PurgeImage() override {}
-  kyStr name;
-};
-
-class kyImageManagerLocal final : public kyImageManager {
-public:
-  ~kyImageManagerLocal() override { images.DeleteContents(true); }
-  int LoadPendingImages(bool) override { return 0; }
-  kyImage* ImageForCapture(const char* name, bool) override {
-    for (int i = 0; i < images.Num(); i++) {
-      if (images[i]->name.CompareNoCase(name) == 0) {
-        return images[i];
-      }
-    }
-    kyCaptureImage* image = new kyCaptureImage(name);
-    images.Append(image);
-    return image;
-  }
-
-private:
-  kyList<kyCaptureImage*> images;
-};
-
 class zuSurfaceTypeMapManagerLocal final : public zuSurfaceTypeMapManager {
 public:
   void Clear() override {}
@@ -130,8 +103,6 @@ public:
 
 static zuDeviceContextLocal deviceContextLocal;
 zuDeviceContext* deviceContext = &deviceContextLocal;
-static kyImageManagerLocal imageManagerLocal;
-kyImageManager* imageManager = &imageManagerLocal;
 static zuSurfaceTypeMapManagerLocal surfaceTypeMapManagerLocal;
 zuSurfaceTypeMapManager* surfaceTypeMapManager = &surfaceTypeMapManagerLocal;
 

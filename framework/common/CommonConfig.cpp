@@ -2,6 +2,7 @@
 // at start-up, writeConfig, and the common cvars and commands declared beside them.
 #include "framework/common/VideoModes.h"
 #include "framework/common/CommonConfig.h"
+#include "renderer/Image.h"
 
 #include <strings.h>
 
@@ -218,12 +219,22 @@ static void Freeze_f(const kyCmdArgs& args) {
   }
 }
 
+static void StartBuild_f(const kyCmdArgs&) {
+  if (imageManager) {
+    imageManager->StartBuild();
+  }
+}
+
 static void FinishBuild_f(const kyCmdArgs&) {
   if (kyGame* game = commonLocal.Game()) {
     game->FinishBuild();
   }
   if (declManager) {
     declManager->WriteBinaryDecls();
+  }
+  // The images' build script converts what the build entered into its lists.
+  if (imageManager) {
+    imageManager->FinishBuild();
   }
 }
 
@@ -257,7 +268,7 @@ void Com_RegisterCommonCommands(const comOwnCommands_t& own) {
   Add("reloadLanguage", ReloadLanguage_f, CMDF_SYSTEM, "reload language dictionaries");
   Add("findFreeString", FindFreeString_f, CMDF_SYSTEM, "finds the next free string id");
   // The image manager's part of a build joins these with the images.
-  Add("startBuild", DoesNothing_f, CMDF_SYSTEM | CMDF_CHEAT, "prepares to make a build");
+  Add("startBuild", StartBuild_f, CMDF_SYSTEM | CMDF_CHEAT, "prepares to make a build");
   Add("finishBuild", FinishBuild_f, CMDF_SYSTEM | CMDF_CHEAT, "finishes the build process");
   Add("buildFrequencies", kyCompressor::BuildFrequencies, CMDF_SYSTEM,
       "build a frequency table for the fixed huffman compressor");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "corelib/math/Vector.h"
+#include "renderer/Image.h"
 
 // A ".tga", ".pcx" or ".bmp" file (".tga" appended when the name has no extension, the name
 // lower-cased). A missing, unknown or malformed file gives null pixels and a timestamp of -1
@@ -16,8 +17,6 @@ void R_LoadImage(const char* name, unsigned char** pic, int* width, int* height,
 void LoadTGA(const char* name, unsigned char** pic, int* width, int* height, unsigned int* timestamp, bool reference);
 void LoadBMP(const char* name, unsigned char** pic, int* width, int* height, unsigned int* timestamp, bool reference);
 
-// Cube-file layouts of the image parameters.
-enum cubeFiles_t { CF_2D = 0, CF_NATIVE = 1, CF_CAMERA = 2, CF_HALFSPHERE = 3 };
 
 // Six faces in GL order (+X, -X, +Y, -Y, +Z, -Z) from base name + suffix files (layout 1 "_px.tga"
 // ..., layout 2 the camera names "_forward.tga" ... with their turns) or one half-sphere picture

@@ -102,6 +102,10 @@ public:
   const std::vector<std::string>& Warnings() const { return kyTestEnv::common.warnings; }
   std::string Printed() const { return kyTestEnv::common.printed; }
   void ClearPrinted() { kyTestEnv::common.Clear(); }
+  void Run(const char* text) {
+    cmdSystemLocal.BufferCommandText(CMD_EXEC_APPEND, text);
+    cmdSystemLocal.ExecuteCommandBuffer(true);
+  }
 
   kyImageTestFiles files;
 

@@ -1,0 +1,393 @@
+// The image manager: one list of every image and a 1024-bucket hash on their normalised names,
+// the merging of repeated references' parameters, images from generators and from parameters,
+// the image keywords of materials and the file writers.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/GLTable.h"
+#include "corelib/image/ImageFile.h"
+#include "corelib/memory/Heap.h"
+#include "corelib/parse/Parser.h"
+#include "framework/decls/DeclManager.h"
+#include "renderer/Image.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/backend/GLState.h"
+#include "renderer/image/files/ImageFiles.h"
+#include "renderer/image/manager/ImageCVars.h"
+#include "renderer/image/program/ImageProgram.h"
+
+static kyImageManager imageManagerLocal;
+kyImageManager* imageManager = &imageManagerLocal;
+
+namespace {
+
+void DebugPrint(const char* fmt, const char* name, int w = -1, int h = -1) {
+  if (!declManager) {
+    return;
+  }
+  if (w < 0) {
+    declManager->DebugPrint(fmt, name);
+  } else {
+    declManager->DebugPrint(fmt, w, h, name);
+  }
+}
+
+void Normalise(const char* name, kyStr& out) {
+  out = name;
+  out.Replace(".tga", "");
+  out.ReplaceChar('\\', '/');
+}
+
+bool IsDefaultName(const char* name) {
+  return !name || !name[0] || kyStr::CompareNoCase(name, "default") == 0 || kyStr::CompareNoCase(name, "_default") == 0;
+}
+
+}  // namespace
+
+kyImageManager::kyImageManager() { images.SetGranularity(16); }
+
+kyImage* kyImageManager::AllocImage(const char* name) {
+  if (std::strlen(name) >= 256) {
+    common->Error("kyImageManager::AllocImage: \"%s\" is too long", name);
+  }
+  const int hash = kyStr::FileNameHash(name, 1024);
+  kyImage* image = new kyImage;
+  images.Append(image);
+  image->hashNext = imageHashTable[hash];
+  imageHashTable[hash] = image;
+  image->imgName = name;
+  return image;
+}
+
+kyImage* kyImageManager::GetImage(const char* name) {
+  if (IsDefaultName(name)) {
+    DebugPrint("DEFAULTED\n", "");
+    return defaultImage;
+  }
+  kyStr key;
+  Normalise(name, key);
+  for (kyImage* image = imageHashTable[kyStr::FileNameHash(key.c_str(), 1024)]; image; image = image->hashNext) {
+    if (key.CompareNoCase(image->imgName.c_str()) == 0) {
+      return image;
+    }
+  }
+  return nullptr;
+}
+
+kyImage* kyImageManager::ImageFromFile(const char* name, imageParms_t parms) {
+  if (!name || !name[0]) {
+    DebugPrint("DEFAULTED\n", "");
+    return defaultImage;
+  }
+  kyStr key;
+  Normalise(name, key);
+  const int hash = kyStr::FileNameHash(key.c_str(), 1024);
+  for (kyImage* image = imageHashTable[hash]; image; image = image->hashNext) {
+    if (key.CompareNoCase(image->imgName.c_str()) != 0) {
+      continue;
+    }
+    // Built-in images are the same object whatever the parameters.
+    if (image->imgName[0] == '_') {
+      return image;
+    }
+    if (image->cubeFiles != parms.cubeFiles) {
+      common->Error("Image '%s' has been referenced with conflicting cube map states", name);
+    }
+    if (std::memcmp(&image->mipColour, &parms.mipColour, sizeof(mipColour_t)) != 0) {
+      common->Warning("Image '%s' has been referenced with conflicting mipmap states", name);
+      image->mipColour = parms.mipColour;
+    }
+    if (image->filter != parms.filter) {
+      continue;
+    }
+    if (parms.cubeFiles != CF_NATIVE && image->repeat != parms.repeat) {
+      continue;
+    }
+    if (std::fabs(image->minLod - parms.minLod) >= 1.1920929e-7f ||
+        std::fabs(image->maxLod - parms.maxLod) >= 1.1920929e-7f) {
+      continue;
+    }
+    if (image->allowPicmip != parms.allowPicmip || image->depth != parms.depth) {
+      const bool allowPicmip = parms.allowPicmip && image->allowPicmip;
+      const int depth = parms.depth > image->depth ? parms.depth : image->depth;
+      const float anisotropy = parms.anisotropy > image->anisotropy ? parms.anisotropy : image->anisotropy;
+      if (allowPicmip != image->allowPicmip || depth != image->depth || image->picmip < parms.picmip ||
+          anisotropy > image->anisotropy) {
+        image->minLod = parms.minLod;
+        image->maxLod = parms.maxLod;
+        image->allowPicmip = allowPicmip;
+        image->picmip = parms.picmip;
+        image->picmipMin = parms.picmipMin;
+        image->anisotropy = anisotropy;
+        image->depth = depth;
+        image->levelLoadReferenced = true;
+        if (!insideLevelLoad) {
+          image->referencedOutsideLevelLoad = true;
+          image->LoadFromSource(true);
+          DebugPrint("%ix%i %s (reload for mixed references)\n", image->imgName.c_str(), image->uploadWidth,
+                     image->uploadHeight);
+        }
+        return image;
+      }
+    }
+    image->levelLoadReferenced = true;
+    if (!insideLevelLoad) {
+      image->referencedOutsideLevelLoad = true;
+      if (!image->IsLoaded() && !image->substitute) {
+        image->LoadFromSource(true);
+      }
+    }
+    return image;
+  }
+
+  kyImage* image = AllocImage(key.c_str());
+  image->allowPicmip = parms.allowPicmip;
+  image->depth = parms.depth;
+  image->cubeFiles = parms.cubeFiles;
+  image->filter = parms.filter;
+  image->repeat = parms.repeat;
+  image->mipColour = parms.mipColour;
+  image->picmip = parms.picmip;
+  image->picmipMin = parms.picmipMin;
+  image->anisotropy = parms.anisotropy;
+  image->minLod = parms.minLod;
+  image->maxLod = parms.maxLod;
+  image->type = TT_2D;
+  image->levelLoadReferenced = true;
+  if (parms.partialLoad && image->HasPrecompressedFile()) {
+    if (image->depth == TD_BUMP) {
+      image->substitute = flatNormalMap;
+    } else if (image->depth == TD_SPECULAR || image->depth == TD_DIFFUSE || image->depth == TD_DEFAULT ||
+               image->depth == TD_HIGH_QUALITY) {
+      image->substitute = blackImage;
+    }
+    image->partialImage = true;
+    DebugPrint("%s\n", image->imgName.c_str());
+    return image;
+  }
+  if (insideLevelLoad) {
+    DebugPrint("%s\n", image->imgName.c_str());
+    return image;
+  }
+  image->referencedOutsideLevelLoad = true;
+  image->LoadFromSource(true);
+  DebugPrint("%ix%i %s\n", image->imgName.c_str(), image->uploadWidth, image->uploadHeight);
+  return image;
+}
+
+kyImage* kyImageManager::ImageFromFunction(const char* name, kyImageGeneratorFunctorBase* generator) {
+  if (!name || !name[0]) {
+    common->FatalError("kyImageManager::ImageFromFunction: NULL name");
+  }
+  kyStr key;
+  Normalise(name, key);
+  for (kyImage* image = imageHashTable[kyStr::FileNameHash(key.c_str(), 1024)]; image; image = image->hashNext) {
+    if (key.CompareNoCase(image->imgName.c_str()) == 0) {
+      if (!image->generator) {
+        image->generator = generator;
+      } else if (image->generator != generator) {
+        common->DPrintf("WARNING: reused image %s with mixed generators\n", name);
+      }
+      return image;
+    }
+  }
+  kyImage* image = AllocImage(key.c_str());
+  image->referencedOutsideLevelLoad = true;
+  image->generator = generator;
+  image->LoadFromSource(false);
+  return image;
+}
+
+kyImage* kyImageManager::ImageFromParameters(const char* name, int width, int height, int format, int type, int filter,
+                                             int repeat) {
+  if (!name || !name[0]) {
+    common->FatalError("kyImageManager::ImageFromParameters: NULL name");
+  }
+  kyImage* found = nullptr;
+  for (kyImage* image = imageHashTable[kyStr::FileNameHash(name, 1024)]; image; image = image->hashNext) {
+    if (image->imgName.CompareNoCase(name) == 0) {
+      found = image;
+      break;
+    }
+  }
+  if (found && found->uploadWidth == width && found->uploadHeight == height && found->internalFormat == format &&
+      found->filter == filter && found->repeat == repeat) {
+    return found;
+  }
+  kyImage* image = found ? found : AllocImage(name);
+  image->FromParameters(width, height, format, type, filter, repeat);
+  return image;
+}
+
+void* kyImageManager::FindVonoTexture(const char* name) {
+  if (IsDefaultName(name)) {
+    DebugPrint("DEFAULTED\n", "");
+  }
+  return nullptr;
+}
+
+void kyImageManager::UnbindCurrentUnit() {
+  tmuState_t& unit = glState.tmu[glState.currentTexture];
+  if (glState.currentTexture < glConfig.maxTextureUnits) {
+    switch (unit.textureType) {
+      case TT_CUBIC: glActiveTable.glDisable(GL_TEXTURE_CUBE_MAP); break;
+      case TT_3D: glActiveTable.glDisable(GL_TEXTURE_3D); break;
+      case TT_2D: glActiveTable.glDisable(GL_TEXTURE_2D); break;
+      default: break;
+    }
+  }
+  unit.textureType = TT_DISABLED;
+}
+
+kyImage* kyImageManager::ImageForCapture(const char* name, bool cubeMap) {
+  kyImage* image = GetImage(name);
+  if (!image) {
+    image = AllocImage(name);
+    image->type = cubeMap ? TT_CUBIC : TT_2D;
+  }
+  return image;
+}
+
+// ---- writers
+
+void kyImageManager::LoadImage(const char* name, unsigned char** pic, int* width, int* height,
+                               unsigned int* timestamp, bool makePowerOf2) {
+  R_LoadImage(name, pic, width, height, timestamp, makePowerOf2);
+}
+
+void kyImageManager::FreeBuffer(unsigned char** buffer) {
+  Mem_Free(*buffer);
+  *buffer = nullptr;
+}
+
+int kyImageManager::WriteTGABuffer(unsigned char** out, const unsigned char* pixels, int width, int height, int bpp,
+                                   bool swapRedBlue, bool bottomUp) {
+  return Image_EncodeTGA(out, pixels, width, height, bpp, swapRedBlue, bottomUp);
+}
+
+void kyImageManager::WriteTGA(const char* fileName, const unsigned char* pixels, int width, int height, int bpp,
+                              bool swapRedBlue, bool bottomUp) {
+  unsigned char* buffer = nullptr;
+  const int size = WriteTGABuffer(&buffer, pixels, width, height, bpp, swapRedBlue, bottomUp);
+  if (size > 0) {
+    fileSystem->WriteFile(fileName, buffer, size, "fs_savepath");
+    FreeBuffer(&buffer);
+  }
+}
+
+void kyImageManager::WritePalettizedTGA(const char* fileName, const unsigned char* indices, const unsigned char* palette,
+                                        int width, int height, bool bottomUp) {
+  unsigned char* buffer = nullptr;
+  const int size = Image_EncodePalettizedTGA(&buffer, indices, palette, width, height, bottomUp);
+  if (size > 0) {
+    fileSystem->WriteFile(fileName, buffer, size, "fs_savepath");
+    FreeBuffer(&buffer);
+  }
+}
+
+int kyImageManager::WriteBMP(unsigned char** out, const unsigned char* pixels, int width, int height, int bpp) {
+  (void)width, (void)height;
+  *out = nullptr;
+  if (!pixels) {
+    common->Warning("WriteBMP: NULL data");
+  } else if (bpp != 1 && bpp != 3) {
+    common->Warning("WriteBMP: unsupported image depth %i", bpp);
+  }
+  return 0;
+}
+
+void kyImageManager::WriteBMPFile(const char* fileName, const unsigned char* pixels, int width, int height, int bpp) {
+  unsigned char* buffer = nullptr;
+  const int size = WriteBMP(&buffer, pixels, width, height, bpp);
+  // The encoder produces nothing yet: no file is written and no buffer freed.
+  if (size > 0 && buffer) {
+    fileSystem->WriteFile(fileName, buffer, size, "fs_savepath");
+    FreeBuffer(&buffer);
+  }
+}
+
+// ---- image keywords
+
+kyImage* R_ParseImageParameters(kyParser& parser, imageParms_t* parms) {
+  imageParms_t p = *parms;
+  kyToken token;
+  while (parser.ReadTokenOnLine(&token)) {
+    if (!token.CompareNoCase("bumpMap")) {
+      p.depth = TD_BUMP;
+    } else if (!token.CompareNoCase("diffuseMap")) {
+      p.depth = TD_DIFFUSE;
+    } else if (!token.CompareNoCase("specularMap")) {
+      p.depth = TD_SPECULAR;
+    } else if (!token.CompareNoCase("cubeMap")) {
+      p.cubeFiles = CF_NATIVE;
+    } else if (!token.CompareNoCase("cameraCubeMap")) {
+      p.cubeFiles = CF_CAMERA;
+    } else if (!token.CompareNoCase("halfSphereMap")) {
+      p.cubeFiles = CF_HALFSPHERE;
+    } else if (!token.CompareNoCase("nearest")) {
+      p.filter = TF_NEAREST;
+    } else if (!token.CompareNoCase("linear")) {
+      p.filter = TF_LINEAR;
+    } else if (!token.CompareNoCase("linearNearest")) {
+      p.filter = TF_LINEAR_NEAREST;
+    } else if (!token.CompareNoCase("waternormal")) {
+      p.mipColour.mode = 2;
+    } else if (!token.CompareNoCase("colormipmaps")) {
+      p.mipColour.mode = 1;
+      parser.Parse2DMatrix(2, 4, &p.mipColour.colours[0][0]);
+    } else if (!token.CompareNoCase("mirror")) {
+      p.repeat = TR_MIRROR;
+    } else if (!token.CompareNoCase("mirror_x")) {
+      p.repeat = TR_MIRROR_X;
+    } else if (!token.CompareNoCase("mirror_y")) {
+      p.repeat = TR_MIRROR_Y;
+    } else if (!token.CompareNoCase("clamp")) {
+      p.repeat = TR_CLAMP;
+    } else if (!token.CompareNoCase("clamp_x")) {
+      p.repeat = TR_CLAMP_Y;
+    } else if (!token.CompareNoCase("clamp_y")) {
+      p.repeat = TR_CLAMP_X;
+    } else if (!token.CompareNoCase("noclamp")) {
+      p.repeat = TR_REPEAT;
+    } else if (!token.CompareNoCase("zeroclamp")) {
+      p.repeat = TR_CLAMP_TO_ZERO;
+    } else if (!token.CompareNoCase("alphazeroclamp")) {
+      p.repeat = TR_CLAMP_TO_ZERO_ALPHA;
+    } else if (!token.CompareNoCase("forceHighQuality")) {
+      p.depth = TD_HIGH_QUALITY;
+    } else if (!token.CompareNoCase("uncompressed") || !token.CompareNoCase("highquality")) {
+      if (!image_ignoreHighQuality.GetBool()) {
+        p.depth = TD_HIGH_QUALITY;
+      }
+    } else if (!token.CompareNoCase("nopicmip")) {
+      p.allowPicmip = false;
+    } else if (!token.CompareNoCase("picmip")) {
+      p.allowPicmip = true;
+      p.picmip = parser.ParseInt();
+    } else if (!token.CompareNoCase("picmipmin")) {
+      p.picmipMin = parser.ParseInt();
+    } else if (!token.CompareNoCase("anisotropy")) {
+      p.anisotropy = parser.ParseFloat();
+    } else if (!token.CompareNoCase("minLod")) {
+      p.minLod = parser.ParseFloat();
+    } else if (!token.CompareNoCase("maxLod")) {
+      p.maxLod = parser.ParseFloat();
+    } else if (!token.CompareNoCase("partialLoad")) {
+      p.partialLoad = true;
+    } else {
+      parser.UnreadToken(&token);
+      break;
+    }
+  }
+  const char* text = R_ParsePastImageProgram(parser);
+  kyImage* image = imageManager->ImageFromFile(text, p);
+  if (!image || image->defaulted) {
+    common->Warning("Failed to load image program: '%s'", text);
+  }
+  return image;
+}
