@@ -1,5 +1,6 @@
 // The back-end run over a finished half of the frame data, and the frame memory.
 #include "renderer/backend/BackEnd.h"
+#include "renderer/Image.h"
 
 #include <cstring>
 
@@ -73,6 +74,10 @@ static void SwapFrame() {
 
 void RB_ExecuteBackEndCommands() {
   int start = Sys_Milliseconds();
+  // Background image reads that finished since the last run are uploaded first.
+  if (imageManager) {
+    imageManager->CompleteBackgroundImageLoads();
+  }
   int half = R_BackEndHalf();
   int count = frameData.numCommands[half];
   frameData.numCommands[half] = 0;

@@ -7,6 +7,7 @@
 #include "corelib/host/Sys.h"
 #include "corelib/parse/CmdArgs.h"
 #include "framework/commands/CmdSystem.h"
+#include "renderer/image/tools/ImageConverters.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderSystemLocal.h"
@@ -62,12 +63,12 @@ void R_RegisterRendererCommands() {
   cmdSystem->AddCommand("screenshot", R_NotAvailable_f, R, "takes a screenshot");
   cmdSystem->AddCommand("envshot", R_NotAvailable_f, R, "takes an environment shot");
   cmdSystem->AddCommand("mapshot", R_NotAvailable_f, R, "takes an environment shot");
-  cmdSystem->AddCommand("halfSphereToCube", R_NotAvailable_f, R, "converts spheremap to cubemap");
-  cmdSystem->AddCommand("halfSphereToSkybox", R_NotAvailable_f, R, "converts spheremap to a skybox");
-  cmdSystem->AddCommand("cubeToSkybox", R_NotAvailable_f, R,
+  cmdSystem->AddCommand("halfSphereToCube", R_HalfSphereToCube_f, R, "converts spheremap to cubemap");
+  cmdSystem->AddCommand("halfSphereToSkybox", R_HalfSphereToSkybox_f, R, "converts spheremap to a skybox");
+  cmdSystem->AddCommand("cubeToSkybox", R_CubeToSkybox_f, R,
                         "converts a cubemap to a skybox (uses less memory than a full cubemap but only stores half a "
                         "sphere)");
-  cmdSystem->AddCommand("makePerlin", R_NotAvailable_f, R, "makes perlin nose maps");
+  cmdSystem->AddCommand("makePerlin", R_MakePerlin_f, R, "makes perlin nose maps");
   cmdSystem->AddCommand("makeAmbientMap", R_NotAvailable_f, RC, "makes an ambient map");
   cmdSystem->AddCommand("benchmark", R_NotAvailable_f, R, "benchmark");
   cmdSystem->AddCommand("benchview", R_NotAvailable_f, R, "benchview");

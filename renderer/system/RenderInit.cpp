@@ -464,6 +464,7 @@ void kyRenderSystemLocal::Init() {
   }
   R_RegisterRendererCommands();
   guiModel = R_CreateGuiModel();
+  imageManager->Init();
   R_InitBuiltinRenderBindings(builtinRenderBindings);
   R_SetColorMappings();
   int material = declManager ? declManager->GetDeclTypeHandles().material : -1;
@@ -498,6 +499,8 @@ void kyRenderSystemLocal::Shutdown() {
   R_LogClose();
   R_ShutdownFrameData();
   R_DestroyGuiModel(guiModel);
+  imageManager->PurgeAllImages();
+  imageManager->Shutdown();
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.
   kyList<kyRenderWorld*> leaked = worlds;

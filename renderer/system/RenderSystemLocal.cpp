@@ -258,6 +258,7 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
     return;
   }
   ProcessPendingUpdates();
+  imageManager->CheckFilterCvars();
   R_LogFrameEnd();
   if (threadedMode != 0) {
     renderThreadFrameCount = frameCount;

@@ -21,8 +21,6 @@
 
 const char* R_ImageClassName(int row);
 void R_ImageClassOversize(int row, int& width, int& height);
-void R_AddImageConverterCommands();
-void R_RemoveImageConverterCommands();
 
 namespace {
 
@@ -586,7 +584,6 @@ void R_AddImageCommands() {
   cmdSystem->AddCommand("listImages", ListImages_f, CMDF_RENDERER, "lists images");
   cmdSystem->AddCommand("combineCubeImages", CombineCubeImages_f, CMDF_RENDERER,
                         "combines six images for roq compression");
-  R_AddImageConverterCommands();
 }
 
 void R_RemoveImageCommands() {
@@ -596,5 +593,4 @@ void R_RemoveImageCommands() {
   cmdSystem->RemoveCommand("reloadImages");
   cmdSystem->RemoveCommand("listImages");
   cmdSystem->RemoveCommand("combineCubeImages");
-  R_RemoveImageConverterCommands();
 }

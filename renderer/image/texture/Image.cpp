@@ -629,6 +629,10 @@ void kyImage::LoadFromSource(bool checkPrecompressed) {
     FromParameters(uploadWidth, uploadHeight, internalFormat, type, filter, repeat);
     return;
   }
+  // Without GL nothing could be uploaded; the file is read when the image is next loaded.
+  if (!GLRunning()) {
+    return;
+  }
   if (cubeFiles != CF_2D) {
     unsigned char* faces[6];
     int size = 0;

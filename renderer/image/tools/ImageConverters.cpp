@@ -15,6 +15,7 @@
 #include "renderer/Image.h"
 #include "renderer/image/files/ImageFiles.h"
 #include "renderer/image/process/ImageProcess.h"
+#include "renderer/image/tools/ImageConverters.h"
 
 // Writes "<base>_top.tga" from face +Z and "<base>_side.tga", a strip of the upper halves of the
 // turned side faces (+X, +Y, -X, -Y). The side faces are turned in place.
@@ -61,7 +62,9 @@ bool SafeBase(const char* command, const char* name) {
   return false;
 }
 
-void HalfSphereToCube_f(const kyCmdArgs& args) {
+}  // namespace
+
+void R_HalfSphereToCube_f(const kyCmdArgs& args) {
   if (args.Argc() < 2) {
     common->Printf("halfSphereToCube \"filename\" ");
     return;
@@ -88,7 +91,7 @@ void HalfSphereToCube_f(const kyCmdArgs& args) {
   FreeFaces(faces);
 }
 
-void HalfSphereToSkybox_f(const kyCmdArgs& args) {
+void R_HalfSphereToSkybox_f(const kyCmdArgs& args) {
   if (args.Argc() < 2) {
     common->Printf("halfsphereToSkybox \"filename\" ");
     return;
@@ -110,7 +113,7 @@ void HalfSphereToSkybox_f(const kyCmdArgs& args) {
   FreeFaces(faces);
 }
 
-void CubeToSkybox_f(const kyCmdArgs& args) {
+void R_CubeToSkybox_f(const kyCmdArgs& args) {
   if (args.Argc() < 2) {
     common->Printf("cubeToSkybox \"filename\" ");
     return;
@@ -128,7 +131,7 @@ void CubeToSkybox_f(const kyCmdArgs& args) {
   FreeFaces(faces);
 }
 
-void MakePerlin_f(const kyCmdArgs& args) {
+void R_MakePerlin_f(const kyCmdArgs& args) {
   if (args.Argc() != 2) {
     common->Printf("usage: MakePerlin 'parameter file'\n");
     return;
@@ -176,20 +179,4 @@ void MakePerlin_f(const kyCmdArgs& args) {
     imageManager->WriteTGA(out, pixels, size, size, 4, true, false);
   }
   Mem_Free(pixels);
-}
-
-}  // namespace
-
-void R_AddImageConverterCommands() {
-  cmdSystem->AddCommand("halfSphereToCube", HalfSphereToCube_f, CMDF_RENDERER, "converts a half-sphere image to six cube faces");
-  cmdSystem->AddCommand("halfSphereToSkybox", HalfSphereToSkybox_f, CMDF_RENDERER, "converts a half-sphere image to a skybox");
-  cmdSystem->AddCommand("cubeToSkybox", CubeToSkybox_f, CMDF_RENDERER, "converts a cube map to a skybox");
-  cmdSystem->AddCommand("makePerlin", MakePerlin_f, CMDF_RENDERER, "writes octave noise images from a parameter file");
-}
-
-void R_RemoveImageConverterCommands() {
-  cmdSystem->RemoveCommand("halfSphereToCube");
-  cmdSystem->RemoveCommand("halfSphereToSkybox");
-  cmdSystem->RemoveCommand("cubeToSkybox");
-  cmdSystem->RemoveCommand("makePerlin");
 }

@@ -13,6 +13,8 @@ protected:
     RenderTest::SetUp();
     renderSystemLocal.Init();
     Printed();
+    // The image manager's start-up warns about the dither images this test data lacks.
+    kyTestEnv::common.warnings.clear();
   }
   std::string ErrorOf(void (*call)()) {
     kyTestEnv::common.errors.clear();
