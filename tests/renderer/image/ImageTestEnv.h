@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,13 +68,62 @@ public:
     }
     return new kyFile_Memory(path, it->second.data.c_str(), static_cast<int>(it->second.data.size()));
   }
-  void CloseFile(kyFile* f) override { delete f; }
+  // A written file takes its place in the table when it is closed.
+  kyFile* OpenFileWrite(const char* path, const char*) override {
+    kyFile_Memory* f = new kyFile_Memory(path);
+    writing.insert(f);
+    return f;
+  }
+  void CloseFile(kyFile* f) override {
+    if (writing.erase(f)) {
+      kyFile_Memory* m = static_cast<kyFile_Memory*>(f);
+      files[m->GetName()] = {std::string(m->GetDataPtr() ? m->GetDataPtr() : "", static_cast<size_t>(m->Length())), 200};
+    }
+    delete f;
+  }
+  // Background reads wait here until RunDownloads serves them (or a thread does, for reads that
+  // must still be running when the caller looks).
+  void BackgroundDownload(downloadRequest_t* request) override {
+    std::lock_guard<std::mutex> hold(queueLock);
+    queued.push_back(request);
+  }
+  bool CancelBackgroundDownload(downloadRequest_t* request) override {
+    std::lock_guard<std::mutex> hold(queueLock);
+    if (!withdraw) {
+      return false;
+    }
+    for (auto it = queued.begin(); it != queued.end(); ++it) {
+      if (*it == request) {
+        queued.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+  void RunDownloads() {
+    std::lock_guard<std::mutex> hold(queueLock);
+    for (downloadRequest_t* r : queued) {
+      r->file->Seek(r->offset, FS_SEEK_SET);
+      const int got = r->file->Read(r->buffer, r->length);
+      r->state = got == r->length ? DOWNLOAD_FINISHED : DOWNLOAD_FAILED;
+      r->completed.store(true, std::memory_order_release);
+    }
+    queued.clear();
+  }
+  size_t Queued() {
+    std::lock_guard<std::mutex> hold(queueLock);
+    return queued.size();
+  }
+  bool withdraw = true;  // false: a queued read counts as already running
   int GetTimestamp(const char* path) override {
     auto it = files.find(path);
     return it == files.end() ? -1 : static_cast<int>(it->second.timestamp);
   }
 
   std::map<std::string, Entry> files;
+  std::set<kyFile*> writing;
+  std::mutex queueLock;
+  std::vector<downloadRequest_t*> queued;
   std::vector<std::string> reads;
   std::vector<std::string> writes;
 };
