@@ -11,6 +11,8 @@ kyCVar net_serverDedicated("net_serverDedicated", "0", CVF_INTEGER | CVF_SYSTEM 
 kyCVar net_showAsyncStats("net_showAsyncStats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOCHEAT, "show async network stats");
 kyCVar net_serverDrawClient("net_serverDrawClient", "-1", CVF_INTEGER | CVF_SYSTEM,
                             "number of client for which to draw view on dedicated server");
+kyCVar net_serverAllowServerMod("net_serverAllowServerMod", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOCHEAT | CVF_RL,
+                                 "allow server-side mods");
 kyCVar net_allowCheats("net_allowCheats", "0", CVF_BOOL | CVF_SYSTEM | CVF_NETWORKSYNC, "Allow cheats in network game");
 
 class kyNetworkSystemLocal : public kyNetworkSystem {

@@ -1,5 +1,6 @@
 // The file system's settings, start-up, search list of folders and packs, restart and shutdown,
 // and the console commands that inspect the search list.
+#include <cstdio>
 #include <cstring>
 
 #include "corelib/Lib.h"
@@ -17,8 +18,22 @@
 #include "framework/filesystem/SafePath.h"
 #include "framework/session/Session.h"
 
+namespace {
+
+// "fs_copyfiles 0" to "fs_copyfiles 5".
+void CopyFilesCompletion(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  char line[64];
+  for (int i = 0; i <= 5; i++) {
+    std::snprintf(line, sizeof(line), "%s %d", args.Argv(0), i);
+    callback(line);
+  }
+}
+
+}  // namespace
+
 kyCVar fs_debug("fs_debug", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC, "", 0.0f, 2.0f);
-kyCVar fs_copyfiles("fs_copyfiles", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC | CVF_INIT, "", 0.0f, 5.0f);
+kyCVar fs_copyfiles("fs_copyfiles", "0", CVF_INTEGER | CVF_SYSTEM | CVF_STATIC | CVF_INIT, "", 0.0f, 5.0f,
+                    CopyFilesCompletion);
 kyCVar fs_basepath("fs_basepath", "", CVF_SYSTEM | CVF_STATIC | CVF_INIT, "");
 kyCVar fs_savepath("fs_savepath", "", CVF_SYSTEM | CVF_STATIC | CVF_INIT, "");
 kyCVar fs_userpath("fs_userpath", "", CVF_SYSTEM | CVF_STATIC | CVF_INIT | CVF_READONLY, "");
@@ -94,6 +109,9 @@ void TouchFile(const char* name) {
 }
 
 void Cmd_Dir(const kyCmdArgs& args) { ListFolderCommand(args, false); }
+void DirCompletion(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  cmdSystem->ArgCompletion_FolderExtension(args, callback, "/", true, "", static_cast<const char*>(nullptr));
+}
 void Cmd_DirTree(const kyCmdArgs& args) { ListFolderCommand(args, true); }
 void Cmd_Path(const kyCmdArgs&) { fileSystemLocal.Path(); }
 void Cmd_ReportPakChecksums(const kyCmdArgs&) { fileSystemLocal.ReportPakChecksums(); }
@@ -270,7 +288,7 @@ void kyFileSystemLocal::BuildSearchList() {
   for (const char* name : COMMANDS) {
     cmdSystem->RemoveCommand(name);
   }
-  cmdSystem->AddCommand("dir", Cmd_Dir, 2, "lists a folder");
+  cmdSystem->AddCommand("dir", Cmd_Dir, 2, "lists a folder", DirCompletion);
   cmdSystem->AddCommand("dirtree", Cmd_DirTree, 2, "lists a folder with subfolders");
   cmdSystem->AddCommand("path", Cmd_Path, 2, "lists search paths");
   cmdSystem->AddCommand("touchFile", Cmd_TouchFile, 2, "touches a file");

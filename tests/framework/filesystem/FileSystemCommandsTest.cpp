@@ -2,8 +2,13 @@
 // pack digests, and the safe-path rule for the paths they are given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "corelib/parse/CmdArgs.h"
+#include "framework/commands/CmdSystem.h"
 
 #include "tests/framework/filesystem/FileSystemFixture.h"
 
@@ -97,6 +102,22 @@ TEST_F(FileSystemCommandsTest, ReportPakChecksumsGivesTheDigestOfEachPackFile) {
   env.Run("reportPakChecksums");
   std::string out = env.Take();
   EXPECT_NE(out.find(expected + " " + Base("pak000.pk4") + "\n"), std::string::npos) << out;
+}
+
+std::vector<std::string>& Completions() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+TEST_F(FileSystemCommandsTest, DirCompletesFoldersAndCopyFilesItsValues) {
+  Completions().clear();
+  cmdSystem->ArgCompletion("dir ", [](const char* c) { Completions().push_back(c); });
+  EXPECT_NE(std::find(Completions().begin(), Completions().end(), "dir maps/"), Completions().end());
+  Completions().clear();
+  kyCmdArgs args("fs_copyfiles", false);
+  fs_copyfiles.GetValueCompleter()(args, [](const char* c) { Completions().push_back(c); });
+  EXPECT_EQ(Completions(), (std::vector<std::string>{"fs_copyfiles 0", "fs_copyfiles 1", "fs_copyfiles 2",
+                                                     "fs_copyfiles 3", "fs_copyfiles 4", "fs_copyfiles 5"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/framework/filesystem/FileSystemFixture.h"
 
 extern kyCVar fs_debug;
+extern kyCVar net_serverAllowServerMod;
 
 namespace {
 
@@ -240,6 +241,9 @@ TEST_F(PureListTest, BinaryConfNamesTheOperatingSystemsAndTheEarlierPackWins) {
   EXPECT_NE(env.Take().find("The current game code doesn't match pak files (net_serverAllowServerMod is off)"),
             std::string::npos);
   EXPECT_EQ(fileSystemLocal.GetOSMask(), 5);  // 0 from both ("2" as a string counts as 0), 2 from zzcode
+  env.Use(net_serverAllowServerMod);
+  net_serverAllowServerMod.SetBool(true);
+  EXPECT_TRUE(fileSystemLocal.UpdateGamePakChecksums());
   fileSystemLocal.GetPureServerChecksums(list, 2, &gameCode);
   EXPECT_EQ(static_cast<unsigned int>(gameCode), ChecksumOf(Base("zzcode.pk4")));
 }
