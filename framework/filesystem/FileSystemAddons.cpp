@@ -5,7 +5,6 @@
 
 #include "corelib/data/Dict.h"
 #include "corelib/host/Common.h"
-#include "corelib/memory/Heap.h"
 #include "framework/filesystem/FileInZip.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "framework/filesystem/Pack.h"
@@ -71,19 +70,26 @@ pakFile_t* kyFileSystemLocal::LoadPack(const char* OSPath) {
     return pack;
   }
   kyFile_InZip* file = OpenPackEntry(pack, entry, name);
-  if (!file) {
-    return pack;
+  std::string text;
+  if (file && ReadWhole(file, MAX_DESCRIPTION_SIZE, text)) {
+    pack->description = ParseAddonDef(text.c_str(), static_cast<int>(text.size()), !pack->isAddon);
   }
-  int length = file->Length();
-  char* text = static_cast<char*>(Mem_Alloc(length + 1));
-  int got = file->Read(text, length);
   delete file;
-  if (got == length) {
-    text[length] = '\0';
-    pack->description = ParseAddonDef(text, length, !pack->isAddon);
-  }
-  Mem_Free(text);
   return pack;
+}
+
+bool kyFileSystemLocal::ReadWhole(kyFile* file, int maxLength, std::string& text) {
+  int length = file->Length();
+  text.clear();
+  if (length < 0 || length > maxLength) {
+    return false;
+  }
+  text.resize(static_cast<size_t>(length));
+  if (length > 0 && file->Read(&text[0], length) != length) {
+    text.clear();
+    return false;
+  }
+  return true;
 }
 
 kyList<pakMetaData_t>* kyFileSystemLocal::ListPakMetaData(const char* typeName) {
@@ -123,19 +129,14 @@ kyList<pakMetaData_t>* kyFileSystemLocal::ListPakMetaData(const char* typeName) 
   if (!file) {
     return result;
   }
-  int length = file->Length();
-  if (length > 0 && length <= MAX_DESCRIPTION_SIZE) {
-    char* text = static_cast<char*>(Mem_Alloc(length + 1));
-    if (file->Read(text, length) == length) {
-      text[length] = '\0';
-      pakDescription_t* description = ParseAddonDef(text, length, true);
-      const std::vector<kyDict*>* blocks = description ? description->MetaData(typeName) : nullptr;
-      if (blocks) {
-        MergeMetaData(*result, index, *blocks, false, "");
-      }
-      delete description;
+  std::string text;
+  if (ReadWhole(file, MAX_DESCRIPTION_SIZE, text) && !text.empty()) {
+    pakDescription_t* description = ParseAddonDef(text.c_str(), static_cast<int>(text.size()), true);
+    const std::vector<kyDict*>* blocks = description ? description->MetaData(typeName) : nullptr;
+    if (blocks) {
+      MergeMetaData(*result, index, *blocks, false, "");
     }
-    Mem_Free(text);
+    delete description;
   }
   CloseFile(file);
   return result;

@@ -134,15 +134,19 @@ void kyFileSystemLocal::StopBackgroundDownloadThread() {
     downloadRequest_t* request = queued;
     queued = request->next;
     request->next = nullptr;
-    if (request->kind == DOWNLOAD_FILE_READ) {
-      ServeFileRead(request);
-    } else {
-      std::snprintf(request->errorText, sizeof(request->errorText), "download not started: the file system shut down");
-      request->resultCode = CURLE_ABORTED_BY_CALLBACK;
-      request->state = DOWNLOAD_FAILED;
-    }
-    request->completed = true;
+    ServeUnqueued(request, "download not started: the file system shut down", CURLE_ABORTED_BY_CALLBACK);
   }
+}
+
+void kyFileSystemLocal::ServeUnqueued(downloadRequest_t* request, const char* why, int resultCode) {
+  if (request->kind == DOWNLOAD_FILE_READ) {
+    ServeFileRead(request);
+  } else {
+    std::snprintf(request->errorText, sizeof(request->errorText), "%s", why);
+    request->resultCode = resultCode;
+    request->state = DOWNLOAD_FAILED;
+  }
+  request->completed = true;
 }
 
 void kyFileSystemLocal::Stop() {
@@ -207,14 +211,7 @@ void kyFileSystemLocal::BackgroundDownload(downloadRequest_t* request) {
   }
   if (!IsInitialized()) {
     // no thread serves a queue before the start or after the shutdown
-    if (request->kind == DOWNLOAD_FILE_READ) {
-      ReadAtOnce(request);
-    } else {
-      std::snprintf(request->errorText, sizeof(request->errorText), "download not started: no file system");
-      request->resultCode = CURLE_FAILED_INIT;
-      request->state = DOWNLOAD_FAILED;
-    }
-    request->completed = true;
+    ServeUnqueued(request, "download not started: no file system", CURLE_FAILED_INIT);
     return;
   }
   downloadLock.Lock();

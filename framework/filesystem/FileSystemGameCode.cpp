@@ -2,12 +2,12 @@
 // system, and FindDLL, which extracts a module from an installed pack into the save path.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "corelib/host/CVar.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
-#include "corelib/memory/Heap.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/filesystem/FileInZip.h"
 #include "framework/filesystem/FileSystemLocal.h"
@@ -81,12 +81,10 @@ bool kyFileSystemLocal::UpdateGamePakChecksums() {
     if (!file) {
       continue;
     }
-    int length = file->Length();
-    char* text = static_cast<char*>(Mem_Alloc(length + 1));
-    int got = file->Read(text, length);
-    text[got > 0 ? got : 0] = '\0';
-    int mask = ParseBinaryConf(text, got > 0 ? got : 0, file->GetFullPath());
-    Mem_Free(text);
+    std::string text;
+    int mask = ReadWhole(file, 1024 * 1024, text)
+                   ? ParseBinaryConf(text.c_str(), static_cast<int>(text.size()), file->GetFullPath())
+                   : 0;
     for (int os = 0; os < MAX_GAME_OS; os++) {
       if ((mask & (1 << os)) && gameCodePaksByOS[os] == 0) {
         if (debug) {

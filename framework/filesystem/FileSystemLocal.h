@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "corelib/containers/StrList.h"
 #include "corelib/host/FileSystem.h"
@@ -226,6 +227,10 @@ private:
   // The download thread's two kinds of work.
   void ServeFileRead(downloadRequest_t* request);
   void ServeURLDownload(downloadRequest_t* request);
+  // Serves a request no thread will take: a read at once, a download failed with the reason.
+  void ServeUnqueued(downloadRequest_t* request, const char* why, int resultCode);
+  // Reads a whole file of at most maxLength bytes; false (text empty) when it is longer or reads short.
+  static bool ReadWhole(kyFile* file, int maxLength, std::string& text);
   // Stops and joins the thread; false (and nothing joined) in a forked child of its process.
   bool EndDownloadThread();
   // The pack name of a server's download path ("base/" taken off), or false when it is not safe.

@@ -40,13 +40,6 @@ Parsed Parse(kyFrameworkTestEnv& env, const std::string& text, bool metadataOnly
   return p;
 }
 
-unsigned int ChecksumOf(const std::string& path) {
-  pakFile_t* pack = LoadPackFile(path.c_str());
-  unsigned int checksum = pack ? pack->checksum : 0;
-  FreePackFile(pack);
-  return checksum;
-}
-
 std::string AddonConf(const std::vector<unsigned int>& depends, const std::string& blocks = "") {
   std::string text = "// an addon\naddonDef {\n";
   char one[32];
@@ -142,12 +135,12 @@ protected:
   void SetUp() override {
     FileSystemTest::SetUp();
     ASSERT_TRUE(WriteTestPack(Base("zdep.pk4"), {{"addon.conf", AddonConf({})}, {"dep.txt", "dep"}}));
-    dep = ChecksumOf(Base("zdep.pk4"));
+    dep = PackChecksumOf(Base("zdep.pk4"));
     ASSERT_TRUE(WriteTestPack(Base("zaddon.pk4"),
                               {{"addon.conf", AddonConf({dep, 0x12345678u}, "map \"maps/a\" { \"title\" \"addon a\" }\n"
                                                                           "map \"maps/b\" { \"title\" \"addon b\" }")},
                                {"maps/b.world", "b"}}));
-    addon = ChecksumOf(Base("zaddon.pk4"));
+    addon = PackChecksumOf(Base("zaddon.pk4"));
     ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"pakmeta.conf", "map \"maps/a\" { \"title\" \"base a\" }\n"
                                                                     "Map \"maps/c\" { }"},
                                                    {"maps/a.world", "a"}}));
@@ -177,7 +170,7 @@ TEST_F(AddonListTest, AddonsWaitOnTheAddonListAndTheirMetadataIsListedWithTheOth
   for (const char* pack : {"zaddon.pk4", "zdep.pk4"}) {
     char line[512];
     std::snprintf(line, sizeof(line), "Addon pk4 %s with checksum 0x%x is on addon list\n", Base(pack).c_str(),
-                  ChecksumOf(Base(pack)));
+                  PackChecksumOf(Base(pack)));
     EXPECT_NE(out.find(line), std::string::npos) << out;
   }
   EXPECT_EQ(Read("dep.txt"), "<none>");

@@ -16,19 +16,6 @@ extern kyCVar fs_downloadStallTime;
 
 namespace {
 
-// Generous bounds: only a hung transfer runs into them.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 60000 && !condition(); i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return condition();
-}
-
-bool WaitCompleted(const downloadRequest_t& request) {
-  return WaitFor([&] { return request.completed.load(); });
-}
-
 class BackgroundDownloadTest : public FileSystemTest {
 protected:
   void SetUp() override {
@@ -181,10 +168,8 @@ TEST_F(BackgroundDownloadTest, ShutdownAbortsTheRunningTransferAndFailsTheQueue)
 TEST_F(BackgroundDownloadTest, ADownloadedPackIsKeptOnlyWithTheChecksumAskedFor) {
   ASSERT_TRUE(WriteTestPack(dir.Path("served.pk4"), {{"maps/new.world", "new"}}));
   std::string bytes = FileText(dir.Path("served.pk4"));
-  pakFile_t* served = LoadPackFile(dir.Path("served.pk4").c_str());
-  ASSERT_NE(served, nullptr);
-  unsigned int checksum = served->checksum;
-  FreePackFile(served);
+  unsigned int checksum = PackChecksumOf(dir.Path("served.pk4"));
+  ASSERT_NE(checksum, 0u);
   server.Serve("/base/maps.pk4", bytes);
 
   for (unsigned int asked : {checksum ^ 1u, checksum}) {

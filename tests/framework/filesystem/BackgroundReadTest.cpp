@@ -12,14 +12,6 @@
 
 namespace {
 
-// Polls a completion flag with a generous bound: only a hung thread runs into it.
-bool WaitCompleted(const downloadRequest_t& request) {
-  for (int i = 0; i < 60000 && !request.completed; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return request.completed;
-}
-
 downloadRequest_t* ReadRequest(downloadRequest_t& r, kyFile* file, int offset, int length, char* buffer) {
   r.kind = DOWNLOAD_FILE_READ;
   r.file = file;

@@ -5,14 +5,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "corelib/Lib.h"
 #include "corelib/host/CVar.h"
 #include "framework/filesystem/FileSystemLocal.h"
+#include "framework/filesystem/Pack.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/PackWriter.h"
 
@@ -37,6 +40,27 @@ inline std::string FileText(const std::string& path) {
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// The checksum of the pack file at an OS path, 0 when it is none.
+inline unsigned int PackChecksumOf(const std::string& path) {
+  pakFile_t* pack = LoadPackFile(path.c_str());
+  unsigned int checksum = pack ? pack->checksum : 0;
+  FreePackFile(pack);
+  return checksum;
+}
+
+// Polls a condition with a generous bound: only a hung thread runs into it.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  for (int i = 0; i < 60000 && !condition(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+inline bool WaitCompleted(const downloadRequest_t& request) {
+  return WaitFor([&] { return request.completed.load(); });
+}
 
 
 // Base folder dir/b/base and save folder dir/s/base; the file system starts on Start().

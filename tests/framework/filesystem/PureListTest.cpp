@@ -13,13 +13,6 @@ extern kyCVar net_serverAllowServerMod;
 
 namespace {
 
-unsigned int ChecksumOf(const std::string& path) {
-  pakFile_t* pack = LoadPackFile(path.c_str());
-  unsigned int checksum = pack ? pack->checksum : 0;
-  FreePackFile(pack);
-  return checksum;
-}
-
 std::vector<unsigned int> ListOf(const int* checksums) {
   std::vector<unsigned int> out;
   for (int i = 0; checksums[i]; i++) {
@@ -60,7 +53,7 @@ protected:
                                                   {"generated/ogg/localization/x.ogg", "g"}}));
     ASSERT_TRUE(WriteTestPack(Base("zcode.pk4"), {{"binary.conf", "0 2 7 words"}, {"fakex86.so", "MODULE"}}));
     for (const char* p : {"pak000.pk4", "PAK001.pk4", "zmaps.pk4", "zlang.pk4", "zcode.pk4"}) {
-      sums.push_back(ChecksumOf(Base(p)));
+      sums.push_back(PackChecksumOf(Base(p)));
     }
     Start();
   }
@@ -174,7 +167,7 @@ TEST_F(PureListTest, AServersGameCodeIsTakenOnlyFromAnInstalledPack) {
   ASSERT_TRUE(WriteTestPack(Save("zsaved.pk4"), {{"binary.conf", "2"}, {"fakex86.so", "SAVED"}}));
   fileSystemLocal.Restart();
   LoadGameCode();
-  unsigned int saved = ChecksumOf(Save("zsaved.pk4"));
+  unsigned int saved = PackChecksumOf(Save("zsaved.pk4"));
   env.Take();
   EXPECT_EQ(Reply({sums[PAK001], sums[PAK000]}, saved), PURE_REPLY_NO_GAME_CODE);
   EXPECT_NE(env.Take().find("which is not installed under fs_basepath"), std::string::npos);
@@ -184,7 +177,7 @@ TEST_F(PureListTest, AServersGameCodeIsTakenOnlyFromAnInstalledPack) {
   ASSERT_TRUE(WriteTestPack(Base("zcode2.pk4"), {{"binary.conf", "2"}, {"gamex86.so", "OTHER"}}));
   fileSystemLocal.Restart();
   LoadGameCode();
-  EXPECT_EQ(Reply({sums[PAK001], sums[PAK000]}, ChecksumOf(Base("zcode2.pk4"))), PURE_REPLY_RESTART);
+  EXPECT_EQ(Reply({sums[PAK001], sums[PAK000]}, PackChecksumOf(Base("zcode2.pk4"))), PURE_REPLY_RESTART);
 }
 
 TEST_F(PureListTest, ARestartTakesTheServersOrderOrStartsOverWithoutIt) {
@@ -245,7 +238,7 @@ TEST_F(PureListTest, BinaryConfNamesTheOperatingSystemsAndTheEarlierPackWins) {
   net_serverAllowServerMod.SetBool(true);
   EXPECT_TRUE(fileSystemLocal.UpdateGamePakChecksums());
   fileSystemLocal.GetPureServerChecksums(list, 2, &gameCode);
-  EXPECT_EQ(static_cast<unsigned int>(gameCode), ChecksumOf(Base("zzcode.pk4")));
+  EXPECT_EQ(static_cast<unsigned int>(gameCode), PackChecksumOf(Base("zzcode.pk4")));
 }
 
 TEST_F(FileSystemTest, WithoutGameCodePacksThereIsNoGameCodeForTheLocalSystem) {
@@ -308,10 +301,10 @@ TEST_F(FileSystemTest, APureServerCannotMakeTheClientRunCodeFromADownloadedPack)
   ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"a.txt", "a"}}));
   ASSERT_TRUE(WriteTestPack(Save("zcode.pk4"), {{"binary.conf", "2"}, {"fakex86.so", "DOWNLOADED"}}));
   dir.Write("b/fakex86.so", "INSTALLED");
-  unsigned int saved = ChecksumOf(Save("zcode.pk4"));
+  unsigned int saved = PackChecksumOf(Save("zcode.pk4"));
   Start();
   // the restart a server asked for names the save path's pack as the game code
-  int list[MAX_PURE_PAKS] = {static_cast<int>(ChecksumOf(Base("pak000.pk4"))), 0};
+  int list[MAX_PURE_PAKS] = {static_cast<int>(PackChecksumOf(Base("pak000.pk4"))), 0};
   fileSystemLocal.SetRestartChecksums(list, static_cast<int>(saved));
   fileSystemLocal.Restart();
   ASSERT_EQ(fileSystemLocal.GameCodePak(), saved);
