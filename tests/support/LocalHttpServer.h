@@ -3,6 +3,7 @@
 //   a path given to Serve: 200 with its body and Content-Length;
 //   "/slow": 200 announcing SLOW_LENGTH bytes, sent 1 KB every 10 ms until the client leaves;
 //   "/endless": 200 without a length, 64 KB blocks as fast as the client takes them, until it leaves;
+//   "/stall": 200 announcing 1000 bytes, then nothing until the client leaves;
 //   anything else: 404.
 // Nothing is sent to any other host.
 #pragma once
@@ -138,6 +139,13 @@ private:
       if (Send(client, ok + "Content-Length: " + std::to_string(SLOW_LENGTH) + "\r\n\r\n")) {
         const std::string block(1024, 's');
         for (long sent = 0; sent < SLOW_LENGTH && !stopping && Send(client, block); sent += 1024) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+    } else if (path == "/stall") {
+      if (Send(client, ok + "Content-Length: 1000\r\n\r\n")) {
+        char byte;
+        while (!stopping && recv(client, &byte, 1, MSG_DONTWAIT) != 0) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       }

@@ -149,6 +149,19 @@ TEST_F(BackgroundDownloadTest, AnEndlessBodyStopsAtTheSizeCap) {
   EXPECT_LE(FileText(Save("downloads/endless.tmp")).size(), 1024u * 1024u);
 }
 
+TEST_F(BackgroundDownloadTest, APeerThatStopsSendingTimesOut) {
+  fs_downloadStallTime.SetInteger(1);
+  downloadRequest_t r;
+  testing::internal::CaptureStdout();
+  Download(r, "/stall", nullptr);
+  bool done = WaitCompleted(r);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(r.state, DOWNLOAD_FAILED);
+  EXPECT_EQ(r.resultCode, 28);  // timed out
+  EXPECT_EQ(r.bytesReceived, 0);
+}
+
 TEST_F(BackgroundDownloadTest, ShutdownAbortsTheRunningTransferAndFailsTheQueue) {
   downloadRequest_t running, queued;
   testing::internal::CaptureStdout();
