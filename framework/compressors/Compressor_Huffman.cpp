@@ -9,12 +9,17 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   file = f;
   compress = compress_;
   bitPos = bytesAvailable = windowsRead = 0;
+  // Only what the last run took is cleared again: the rest is still clear from the first Init.
+  // Short streams (one declaration's tokens) would otherwise pay for clearing every node.
+  const int clearNodes = everInitialised ? nodesUsed : MAX_NODES;
+  const int clearSlots = everInitialised ? slotsUsed : MAX_NODES;
+  everInitialised = true;
   nodesUsed = slotsUsed = 0;
   compressedSize = plainSize = 0;
   std::memset(symbolNode, 0, sizeof(symbolNode));
   freeSlots = nullptr;
-  std::memset(nodes, 0, sizeof(nodes));
-  std::memset(slots, 0, sizeof(slots));
+  std::memset(nodes, 0, sizeof(huffmanNode_t) * static_cast<size_t>(clearNodes));
+  std::memset(slots, 0, sizeof(leaderSlot_t) * static_cast<size_t>(clearSlots));
 
   huffmanNode_t* nyt = &nodes[nodesUsed++];
   nyt->symbol = NYT;

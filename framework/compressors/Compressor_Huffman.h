@@ -44,6 +44,7 @@ private:
   int windowsRead = 0;
   int nodesUsed = 0;
   int slotsUsed = 0;
+  bool everInitialised = false;
   int compressedSize = 0;
   int plainSize = 0;
   huffmanNode_t* root = nullptr;

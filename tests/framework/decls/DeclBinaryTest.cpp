@@ -1,6 +1,9 @@
 // Binary declaration files and the global token cache: written in one run, read in the next.
 #include <cstdio>
+#include <memory>
 
+#include "corelib/host/File.h"
+#include "framework/compressors/Compressor.h"
 #include "framework/decls/manager/DeclBinaryFormat.h"
 #include "tests/framework/decls/DeclTestEnv.h"
 
@@ -139,4 +142,28 @@ TEST_F(DeclBinaryTest, DamagedBinaryFilesIndexNothing) {
 TEST(DeclBinaryName, ExtensionGetsAB) {
   EXPECT_STREQ(Decl_BinaryName("materials/base/walls.mtr").c_str(), "generated/declb/materials/base/walls.mtrb");
   EXPECT_STREQ(Decl_BinaryName("materials/noext").c_str(), "generated/declb/materials/noext.b");
+}
+
+// One packer and one unpacker serve every declaration in turn: a long stream after short ones
+// (and the other way) must not see what the earlier model left behind.
+TEST(DeclBinaryStreams, OneCoderPairPacksStreamsOfEverySizeInTurn) {
+  std::unique_ptr<kyCompressor> packer(kyCompressor::AllocHuffman());
+  std::unique_ptr<kyCompressor> unpacker(kyCompressor::AllocHuffman());
+  unsigned seed = 7;
+  for (int size : {20000, 3, 40, 1, 5000, 0, 300, 20000}) {
+    std::string plain;
+    for (int i = 0; i < size; i++) {
+      seed = seed * 1103515245u + 12345u;
+      plain += static_cast<char>(i % 7 == 0 ? (seed >> 16) & 0xff : 'a' + (seed >> 24) % 5);
+    }
+    kyFile_Memory packed("packed");
+    packer->Init(&packed, true, 16);
+    packer->Write(plain.data(), size);
+    packer->FinishCompress();
+    packed.MakeReadOnly();
+    std::string back(static_cast<size_t>(size), '\0');
+    unpacker->Init(&packed, false, 16);
+    EXPECT_EQ(unpacker->Read(&back[0], size), size) << size;
+    EXPECT_EQ(back, plain) << size;
+  }
 }
