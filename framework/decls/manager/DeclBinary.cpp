@@ -231,19 +231,9 @@ void kyDeclManagerLocal::RegisterBinaryDeclFiles() {
 }
 
 void kyDeclManagerLocal::RegisterBinaryFolder(const char* folder, const char* extension) {
-  kyDeclFolder* record = nullptr;
-  for (kyDeclFolder* f : folders) {
-    if (f->folder.CompareNoCase(folder) == 0 && f->extension.CompareNoCase(extension) == 0) {
-      record = f;
-      break;
-    }
-  }
-  if (!record) {
-    record = new kyDeclFolder;
-    record->folder = folder;
-    record->extension = extension;
-    record->registrationCount = 1;
-    folders.Append(record);
+  kyDeclFolder* record = FindOrAddFolder(folder, extension);
+  if (record->registrationCount == 0) {
+    record->registrationCount = 1;  // a folder that exists only under "generated/declb/"
   }
   record->binaryFilesRegistered = true;
   const kyStr binaryFolder = kyStr(DECL_BINARY_FOLDER) + folder;
@@ -264,15 +254,8 @@ void kyDeclManagerLocal::RegisterBinaryFolder(const char* folder, const char* ex
     }
   }
   fileSystem->FreeFileList(list);
-  list = fileSystem->ListFiles(binaryFolder.c_str(), "/", true);
   kyStrList subFolders;
-  for (int i = 0; list && i < list->GetNumFiles(); i++) {
-    const char* entry = list->GetFile(i);
-    if (entry[0] != '.' && entry[0] != '\0' && entry[1] != '.') {
-      subFolders.Append(entry);
-    }
-  }
-  fileSystem->FreeFileList(list);
+  Decl_ListSubFolders(binaryFolder.c_str(), subFolders);
   for (int i = 0; i < subFolders.Num(); i++) {
     RegisterBinaryFolder((kyStr(folder) + "/" + subFolders[i]).c_str(), extension);
   }

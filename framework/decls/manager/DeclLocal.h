@@ -140,6 +140,9 @@ private:
   uint32_t LoadText(bool binaryTried);
 };
 
+// The sub-folders of a folder that registration descends into.
+void Decl_ListSubFolders(const char* folder, kyStrList& out);
+
 // One registered type and its records.
 struct kyDeclTypeEntry {
   kyDeclTypeInterface* type = nullptr;

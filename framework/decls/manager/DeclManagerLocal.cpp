@@ -241,15 +241,19 @@ kyDecl* kyDeclManagerLocal::FindType(int type, const char* name, bool makeDefaul
   }
   kyDecl* self = decl->GetDecl();
   if (decl->state == DS_UNPARSED) {
-    decl->ParseLocal();
-    if (insideLevelLoad) {
-      decl->flags &= ~DECL_PARSED_OUTSIDE_LEVEL_LOAD;
-    } else {
-      decl->flags |= DECL_PARSED_OUTSIDE_LEVEL_LOAD;
-    }
+    ParseOnFirstUse(decl);
   }
   decl->flags |= DECL_REFERENCED | DECL_REFERENCED_THIS_LEVEL;
   return self;
+}
+
+void kyDeclManagerLocal::ParseOnFirstUse(kyDeclLocal* decl) {
+  decl->ParseLocal();
+  if (insideLevelLoad) {
+    decl->flags &= ~DECL_PARSED_OUTSIDE_LEVEL_LOAD;
+  } else {
+    decl->flags |= DECL_PARSED_OUTSIDE_LEVEL_LOAD;
+  }
 }
 
 int kyDeclManagerLocal::GetNumDecls(int type) {
@@ -274,12 +278,7 @@ kyDecl* kyDeclManagerLocal::DeclByIndex(int type, int index, bool forceParse) {
   kyDeclLocal* decl = entry.decls[index];
   kyDecl* self = decl->GetDecl();
   if (forceParse && decl->state == DS_UNPARSED) {
-    decl->ParseLocal();
-    if (insideLevelLoad) {
-      decl->flags &= ~DECL_PARSED_OUTSIDE_LEVEL_LOAD;
-    } else {
-      decl->flags |= DECL_PARSED_OUTSIDE_LEVEL_LOAD;
-    }
+    ParseOnFirstUse(decl);
   }
   if (decl->state == DS_PARSED) {
     decl->flags |= DECL_REFERENCED | DECL_REFERENCED_THIS_LEVEL;

@@ -67,6 +67,10 @@ public:
   // The entry of a registered type name (case ignored), null when none.
   kyDeclTypeEntry* FindTypeEntry(const char* typeName);
   kyDeclSourceFile* FindSourceFile(const char* path);
+  // The record of that folder and extension (case ignored), appended with count 0 when new.
+  kyDeclFolder* FindOrAddFolder(const char* folder, const char* extension);
+  // Parses a record on its first use and notes whether that was inside a level load.
+  void ParseOnFirstUse(kyDeclLocal* decl);
   kyDeclSourceFile* AddSourceFile(const char* path);
   void MakeDefaultRecord(kyDeclLocal* decl);
   // The record behind a declaration object; null for an object of no record.

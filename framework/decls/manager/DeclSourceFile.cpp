@@ -10,21 +10,33 @@
 #include "corelib/parse/Parser.h"
 #include "framework/decls/manager/DeclManagerLocal.h"
 
-void kyDeclManagerLocal::RegisterDeclFolder(const char* folder, const char* extension) {
-  kyDeclFolder* record = nullptr;
+kyDeclFolder* kyDeclManagerLocal::FindOrAddFolder(const char* folder, const char* extension) {
   for (kyDeclFolder* f : folders) {
     if (f->folder.CompareNoCase(folder) == 0 && f->extension.CompareNoCase(extension) == 0) {
-      record = f;
-      break;
+      return f;
     }
   }
-  if (!record) {
-    record = new kyDeclFolder;
-    record->folder = folder;
-    record->extension = extension;
-    folders.Append(record);
+  kyDeclFolder* record = new kyDeclFolder;
+  record->folder = folder;
+  record->extension = extension;
+  folders.Append(record);
+  return record;
+}
+
+void Decl_ListSubFolders(const char* folder, kyStrList& out) {
+  fileList_t* list = fileSystem->ListFiles(folder, "/", true);
+  for (int i = 0; list && i < list->GetNumFiles(); i++) {
+    const char* entry = list->GetFile(i);
+    // "." and ".." and hidden folders, and names such as x.y.
+    if (entry[0] != '.' && entry[0] != '\0' && entry[1] != '.') {
+      out.Append(entry);
+    }
   }
-  record->registrationCount++;
+  fileSystem->FreeFileList(list);
+}
+
+void kyDeclManagerLocal::RegisterDeclFolder(const char* folder, const char* extension) {
+  FindOrAddFolder(folder, extension)->registrationCount++;
 
   fileList_t* list = fileSystem->ListFiles(folder, extension, true);
   for (int i = 0; list && i < list->GetNumFiles(); i++) {
@@ -37,15 +49,8 @@ void kyDeclManagerLocal::RegisterDeclFolder(const char* folder, const char* exte
   }
   fileSystem->FreeFileList(list);
 
-  list = fileSystem->ListFiles(folder, "/", true);
   kyStrList subFolders;
-  for (int i = 0; list && i < list->GetNumFiles(); i++) {
-    const char* entry = list->GetFile(i);
-    if (entry[0] != '.' && entry[0] != '\0' && entry[1] != '.') {
-      subFolders.Append(entry);
-    }
-  }
-  fileSystem->FreeFileList(list);
+  Decl_ListSubFolders(folder, subFolders);
   for (int i = 0; i < subFolders.Num(); i++) {
     RegisterDeclFolder((kyStr(folder) + "/" + subFolders[i]).c_str(), extension);
   }

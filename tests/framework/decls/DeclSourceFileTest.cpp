@@ -4,17 +4,6 @@
 
 #include "tests/framework/decls/DeclTestEnv.h"
 
-namespace {
-
-std::string TextOf(kyDecl* decl) {
-  std::string text(static_cast<size_t>(decl->GetTextLength()) + 1, '\0');
-  decl->GetText(&text[0]);
-  text.resize(static_cast<size_t>(decl->GetTextLength()));
-  return text;
-}
-
-}  // namespace
-
 TEST_F(DeclTest, FilesAreCutIntoDeclarationsThatParseOnFirstUse) {
   files->Write("values/a.val", "value one { 1 { nested } }\n\n// about two\nvalue two { 2 }\n");
   files->Write("values/sub/b.val", "value three { 3 }\n");

@@ -4,13 +4,6 @@
 
 namespace {
 
-std::string TextOf(kyDecl* decl) {
-  std::string text(static_cast<size_t>(decl->GetTextLength()) + 1, '\0');
-  decl->GetText(&text[0]);
-  text.resize(static_cast<size_t>(decl->GetTextLength()));
-  return text;
-}
-
 class DeclTemplateTest : public DeclTest {
 protected:
   zuDeclTemplate* Template(const char* name) {

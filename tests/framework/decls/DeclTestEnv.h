@@ -59,6 +59,14 @@ public:
 };
 
 extern zuDeclInfo declTestValueInfo;
+
+// The declaration's current text.
+inline std::string TextOf(kyDecl* decl) {
+  std::string text(static_cast<size_t>(decl->GetTextLength()) + 1, '\0');
+  decl->GetText(&text[0]);
+  text.resize(static_cast<size_t>(decl->GetTextLength()));
+  return text;
+}
 using kyTestValueType = kyDeclTypeTemplate<kyTestValueDecl, &declTestValueInfo>;
 
 class DeclTest : public ::testing::Test {
