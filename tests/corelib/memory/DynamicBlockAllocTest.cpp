@@ -523,6 +523,8 @@ TEST(DynamicBlockAlloc, SizeFrontHandsOutTheBlocksOfTheFreeTree) {
   RunFrontAgainstTree<char, 1 << 18, 128>(20261219, 30000, 700, 40000);
   // Triangle-surface parameters: 16-byte elements and a large split minimum.
   RunFrontAgainstTree<Elem16, 65536, 1024>(7, 20000, 80, 2000);
+  // Base blocks small enough that a wholly free one is filed in the front, and purged from there.
+  RunFrontAgainstTree<char, 16384, 64>(31337, 20000, 300, 9000);
 }
 
 TEST(DynamicBlockAllocDeathTest, SecondReleaseFailsAssertion) {
