@@ -214,6 +214,18 @@ TEST_F(PureListTest, ARestartTakesTheServersOrderOrStartsOverWithoutIt) {
   EXPECT_EQ(env.Take().find("pure mode"), std::string::npos);
 }
 
+TEST_F(PureListTest, ARestartListNamingAnAddonBringsItOntoTheSearchList) {
+  ASSERT_TRUE(WriteTestPack(Base("zaddon.pk4"), {{"addon.conf", "addonDef { }"}, {"x.txt", "x"}}));
+  fileSystemLocal.Restart();
+  unsigned int addon = PackChecksumOf(Base("zaddon.pk4"));
+  EXPECT_EQ(Read("x.txt"), "<none>");
+  int list[MAX_PURE_PAKS] = {static_cast<int>(addon), static_cast<int>(sums[PAK001]), static_cast<int>(sums[PAK000]), 0};
+  fileSystemLocal.SetRestartChecksums(list, static_cast<int>(sums[ZCODE]));
+  fileSystemLocal.Restart();
+  EXPECT_EQ(Local(), (std::vector<unsigned int>{addon, sums[PAK001], sums[PAK000]}));
+  EXPECT_EQ(Read("x.txt"), "x");
+}
+
 TEST_F(PureListTest, BinaryConfNamesTheOperatingSystemsAndTheEarlierPackWins) {
   EXPECT_EQ(fileSystemLocal.GetOSMask(), -1);
   LoadGameCode();
