@@ -256,11 +256,9 @@ kyFile* kyFileSystemLocal::OpenFileRead(const char* relativePath, int searchFlag
         common->DPrintf("kyFileSystem::OpenFileRead: %s (found in '%s/%s')\n", relativePath, folder.path.c_str(),
                         folder.gamedir.c_str());
       }
+      // (A server's restart list waiting for the next start is no reason to stop here: the restart
+      // builds the pure list afresh, and a loose read before it changes nothing of that.)
       if (!loadedFromDirectory && !IsLooseFileAllowed(relativePath)) {
-        if (restartChecksums.Num()) {
-          common->FatalError("'%s' loaded from directory: Failed to restart with pure mode restrictions for server connect",
-                             relativePath);
-        }
         if (!startupFlag) {
           common->DPrintf("filesystem: switching to pure mode will require a restart.\n'%s' loaded from directory.\n",
                           relativePath);

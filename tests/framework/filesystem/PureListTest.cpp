@@ -185,6 +185,10 @@ TEST_F(PureListTest, ARestartTakesTheServersOrderOrStartsOverWithoutIt) {
   // against the search order: both are moved to the end in turn
   int order[MAX_PURE_PAKS] = {static_cast<int>(sums[PAK000]), static_cast<int>(sums[PAK001]), 0};
   fileSystemLocal.SetRestartChecksums(order, static_cast<int>(sums[ZCODE]));
+  // a loose file read while the restart waits is no fatal error
+  fileSystemLocal.ClearPureChecksums();
+  dir.Write("b/base/loose.txt", "x");
+  EXPECT_EQ(Read("loose.txt"), "x");
   env.Take();
   fileSystemLocal.Restart();
   std::string out = env.Take();
