@@ -36,7 +36,7 @@ void zuRenderCommandStream::EnsureCapacity(int size) {
   b.capacity = wanted;
 }
 
-bool zuRenderCommandStream::Append(const void* bytes, int length) {
+bool zuRenderCommandStream::Grow(int length) {
   buffer_t& b = buffers[writeIndex];
   if (b.used + length > b.capacity) {
     EnsureCapacity(b.used + length);
@@ -49,145 +49,165 @@ bool zuRenderCommandStream::Append(const void* bytes, int length) {
     warnedGrowth = true;
     common->Warning("zuRenderCommandStream: a frame recorded more than %d bytes of deferred commands", INITIAL_SIZE);
   }
-  memcpy(b.data + b.used, bytes, length);
-  b.used += length;
   return true;
 }
 
-bool zuRenderCommandStream::Finish(bool ok, int start) {
-  if (!ok) {
-    buffers[writeIndex].used = start;
-  }
-  return ok;
-}
+namespace {
 
-bool zuRenderCommandStream::PutWinding(const kyWinding& winding) {
-  int32_t count = winding.GetNumPoints();
-  if (!Put(count)) {
-    return false;
+// Writes one command's fields in order into the room reserved for the whole command.
+class CommandWriter {
+public:
+  explicit CommandWriter(uint8_t* at) : at(at) {}
+  template <typename T>
+  CommandWriter& operator<<(const T& value) {
+    memcpy(at, &value, sizeof(T));
+    at += sizeof(T);
+    return *this;
   }
-  for (int i = 0; i < count; i++) {
-    const kyVec5& v = winding[i];
-    const float point[5] = {v.x, v.y, v.z, v.s, v.t};
-    if (!Append(point, sizeof(point))) {
-      return false;
+  CommandWriter& Bytes(const void* data, int length) {
+    if (length > 0) {
+      memcpy(at, data, length);
     }
+    at += length;
+    return *this;
   }
-  return true;
-}
+  CommandWriter& Winding(const kyWinding& winding) {
+    int32_t count = winding.GetNumPoints();
+    *this << count;
+    static_assert(sizeof(kyVec5) == 20, "a point is five packed floats");
+    return Bytes(winding.Points(), count * 20);
+  }
 
-static int32_t Op(renderStreamOpcode_t opcode) { return static_cast<int32_t>(opcode); }
+private:
+  uint8_t* at;
+};
+
+static_assert(sizeof(kyVec3) == 12, "a vector is three packed floats");
+constexpr int P = static_cast<int>(sizeof(void*));
+constexpr int W = 4;  // a word
+
+int WindingSize(const kyWinding& winding) { return W + winding.GetNumPoints() * 20; }
+
+int32_t Op(renderStreamOpcode_t opcode) { return static_cast<int32_t>(opcode); }
+
+}  // namespace
+
+// Each recorder reserves its whole command at once: either all of it is recorded or nothing.
+#define RECORD(size)                  \
+  uint8_t* at = Reserve(size);        \
+  if (!at) {                          \
+    return false;                     \
+  }                                   \
+  CommandWriter out(at);              \
+  out
 
 bool zuRenderCommandStream::RecordAddToProjectedDecal(kyRenderWorldLocal* world, const kyWinding& winding,
                                                       const kyVec3& origin, bool parallel,
                                                       const decalProjectionInfo_t& info, kyRenderModel* decalModel,
                                                       int entityHandle, const int32_t* words, int numWords) {
-  int start = buffers[writeIndex].used;
-  int32_t n = words ? numWords : 0;
-  bool ok = Put(Op(RSO_ADD_TO_PROJECTED_DECAL)) && Put(world) && PutWinding(winding) && Put(origin) &&
-            Put(parallel) && Put(info) && Put(decalModel) && Put(static_cast<int32_t>(entityHandle)) && Put(n) &&
-            (n == 0 || Append(words, n * static_cast<int>(sizeof(int32_t))));
-  return Finish(ok, start);
+  int32_t n = words && numWords > 0 ? numWords : 0;
+  RECORD(W + P + WindingSize(winding) + 12 + 1 + 16 + P + W + W + n * W)
+      << Op(RSO_ADD_TO_PROJECTED_DECAL) << world;
+  out.Winding(winding) << origin << parallel << info << decalModel << static_cast<int32_t>(entityHandle) << n;
+  out.Bytes(words, n * W);
+  return true;
 }
 
 bool zuRenderCommandStream::RecordResetDecalModel(kyRenderWorldLocal* world, kyRenderModel* decalModel) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_RESET_DECAL_MODEL)) && Put(world) && Put(decalModel), start);
+  RECORD(W + P + P) << Op(RSO_RESET_DECAL_MODEL) << world << decalModel;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordProjectDecalOntoWorld(kyRenderWorldLocal* world, const kyWinding& winding,
                                                         const kyVec3& origin, bool parallel,
                                                         const int32_t words[4]) {
-  int start = buffers[writeIndex].used;
-  bool ok = Put(Op(RSO_PROJECT_DECAL_ONTO_WORLD)) && Put(world) && PutWinding(winding) && Put(origin) &&
-            Put(parallel) && Append(words, 4 * sizeof(int32_t));
-  return Finish(ok, start);
+  RECORD(W + P + WindingSize(winding) + 12 + 1 + 4 * W) << Op(RSO_PROJECT_DECAL_ONTO_WORLD) << world;
+  out.Winding(winding) << origin << parallel;
+  out.Bytes(words, 4 * W);
+  return true;
 }
 
 bool zuRenderCommandStream::RecordRemoveDecals(kyRenderWorldLocal* world, int entityHandle) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_REMOVE_DECALS)) && Put(world) && Put(static_cast<int32_t>(entityHandle)), start);
+  RECORD(W + P + W) << Op(RSO_REMOVE_DECALS) << world << static_cast<int32_t>(entityHandle);
+  return true;
 }
 
 bool zuRenderCommandStream::RecordProjectOverlay(kyRenderWorldLocal* world, int entityHandle,
                                                  const overlayProjectionInfo_t& info, int32_t word) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_PROJECT_OVERLAY)) && Put(world) && Put(static_cast<int32_t>(entityHandle)) && Put(info) &&
-                    Put(word),
-                start);
+  RECORD(W + P + W + 32 + W) << Op(RSO_PROJECT_OVERLAY) << world << static_cast<int32_t>(entityHandle) << info
+                             << word;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordAddCheapDecal(kyRenderWorldLocal* world, int entityHandle,
                                                 const overlayProjectionInfo_t& info, float value) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_ADD_CHEAP_DECAL)) && Put(world) && Put(static_cast<int32_t>(entityHandle)) && Put(info) &&
-                    Put(value),
-                start);
+  RECORD(W + P + W + 32 + W) << Op(RSO_ADD_CHEAP_DECAL) << world << static_cast<int32_t>(entityHandle) << info
+                             << value;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordFreeModel(kyRenderModelManager* manager, kyRenderModel* model) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_FREE_MODEL)) && Put(manager) && Put(model), start);
+  RECORD(W + P + P) << Op(RSO_FREE_MODEL) << manager << model;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordFreeModelVertexCache(kyRenderModel* model) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_FREE_MODEL_VERTEX_CACHE)) && Put(model), start);
+  RECORD(W + P) << Op(RSO_FREE_MODEL_VERTEX_CACHE) << model;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordPushEntityDef(kyRenderEntityLocal* def) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_PUSH_ENTITY_DEF)) && Put(def), start);
+  RECORD(W + P) << Op(RSO_PUSH_ENTITY_DEF) << def;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordPushLightDef(kyRenderLightLocal* def) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_PUSH_LIGHT_DEF)) && Put(def), start);
+  RECORD(W + P) << Op(RSO_PUSH_LIGHT_DEF) << def;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordServiceEffectDef(woRenderEffectLocal* def, bool changed) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_SERVICE_EFFECT_DEF)) && Put(def) && Put(static_cast<int32_t>(changed)), start);
+  RECORD(W + P + W) << Op(RSO_SERVICE_EFFECT_DEF) << def << static_cast<int32_t>(changed);
+  return true;
 }
 
 bool zuRenderCommandStream::RecordDeleteEntityDef(kyRenderEntityLocal* def) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_DELETE_ENTITY_DEF)) && Put(def), start);
+  RECORD(W + P) << Op(RSO_DELETE_ENTITY_DEF) << def;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordDeleteLightDef(kyRenderLightLocal* def) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_DELETE_LIGHT_DEF)) && Put(def), start);
+  RECORD(W + P) << Op(RSO_DELETE_LIGHT_DEF) << def;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordDeleteEffectDef(woRenderEffectLocal* def) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_DELETE_EFFECT_DEF)) && Put(def), start);
+  RECORD(W + P) << Op(RSO_DELETE_EFFECT_DEF) << def;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordUploadImage(kyImage* image, const uint8_t* pixels, int width, int height,
                                               bool makeMipmaps, bool freePixels) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_UPLOAD_IMAGE)) && Put(image) && Put(pixels) && Put(static_cast<int32_t>(width)) &&
-                    Put(static_cast<int32_t>(height)) && Put(static_cast<int32_t>(makeMipmaps)) &&
-                    Put(static_cast<int32_t>(freePixels)),
-                start);
+  RECORD(W + P + P + 4 * W) << Op(RSO_UPLOAD_IMAGE) << image << pixels << static_cast<int32_t>(width)
+                            << static_cast<int32_t>(height) << static_cast<int32_t>(makeMipmaps)
+                            << static_cast<int32_t>(freePixels);
+  return true;
 }
 
 bool zuRenderCommandStream::RecordVertexCacheAlloc(const void* data, int size, vertCache_t** handle, bool flag,
                                                    int32_t word) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_VERTEX_CACHE_ALLOC)) && Put(data) && Put(static_cast<int32_t>(size)) && Put(handle) &&
-                    Put(static_cast<int32_t>(flag)) && Put(word),
-                start);
+  RECORD(W + P + W + P + W + W) << Op(RSO_VERTEX_CACHE_ALLOC) << data << static_cast<int32_t>(size) << handle
+                                << static_cast<int32_t>(flag) << word;
+  return true;
 }
 
 bool zuRenderCommandStream::RecordSetSunAmbientCubeMap(kyRenderWorldLocal* world, const zuDeclAmbientCubeMap* decl,
                                                        const kyVec3& first, const kyVec3& second) {
-  int start = buffers[writeIndex].used;
-  return Finish(Put(Op(RSO_SET_SUN_AMBIENT_CUBE_MAP)) && Put(world) && Put(decl) && Put(first) && Put(second),
-                start);
+  RECORD(W + P + P + 12 + 12) << Op(RSO_SET_SUN_AMBIENT_CUBE_MAP) << world << decl << first << second;
+  return true;
 }
+
+#undef RECORD
 
 namespace {
 

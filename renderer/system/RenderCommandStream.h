@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "corelib/math/Vector.h"
 
@@ -110,7 +111,24 @@ public:
   void EnsureCapacity(int size);
   // Appends to the write buffer; false only when storage cannot be had. A frame that records past
   // INITIAL_SIZE bytes grows the buffer (warned once) instead of losing the command.
-  bool Append(const void* bytes, int length);
+  bool Append(const void* bytes, int length) {
+    uint8_t* at = Reserve(length);
+    if (at) {
+      memcpy(at, bytes, length);
+    }
+    return at != nullptr;
+  }
+  // Room for length more bytes at the end of the write buffer, counted as used; null when storage
+  // cannot be had.
+  uint8_t* Reserve(int length) {
+    buffer_t& b = buffers[writeIndex];
+    if ((b.used + length > b.capacity || (b.used + length > INITIAL_SIZE && !warnedGrowth)) && !Grow(length)) {
+      return nullptr;
+    }
+    uint8_t* at = b.data + b.used;
+    b.used += length;
+    return at;
+  }
 
   bool RecordAddToProjectedDecal(kyRenderWorldLocal* world, const kyWinding& winding, const kyVec3& origin,
                                  bool parallel, const decalProjectionInfo_t& info, kyRenderModel* decalModel,
@@ -153,14 +171,9 @@ public:
   buffer_t& MutableWriteBuffer() { return buffers[writeIndex]; }
 
 private:
-  template <typename T>
-  bool Put(const T& value) {
-    return Append(&value, sizeof(T));
-  }
-  bool PutWinding(const kyWinding& winding);
+  // Makes room for length more bytes, warning once when a frame passes the initial size.
+  bool Grow(int length);
   void ExchangeBuffers();
-  // Returns false and rewinds the write buffer to start when ok is false.
-  bool Finish(bool ok, int start);
 
   buffer_t buffers[2];
   int readIndex = 0;

@@ -100,6 +100,8 @@ void kyRenderSystemLocal::UpdateRenderThreadState() {
     mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
   }
   if (mode != threadedMode) {
+    static const char* const modeNames[3] = {"off", "locked to game frames", "unlocked from game frames"};
+    common->Printf("Render thread: %s\n", modeNames[mode]);
     threadedMode = mode;
     if (mode != 0) {
       // The main thread holds the context between mode-1 frames and gives it up at each hand-over.
@@ -128,6 +130,7 @@ void kyRenderSystemLocal::StopRenderThread() {
     commandStream.Swap();
     renderDone.Set();
     glContextHeld = false;
+    common->Printf("Render thread: off\n");
   }
   threadedMode = 0;
 }

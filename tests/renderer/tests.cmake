@@ -6,8 +6,19 @@ zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_supp
   ${TEST_DIR}/system/RenderCVarsTest.cpp
   ${TEST_DIR}/system/RenderFrameTest.cpp
   ${TEST_DIR}/system/RenderThreadTest.cpp
+  ${TEST_DIR}/system/RenderUtilitiesTest.cpp
 )
 if(TARGET renderer_tests)
   add_dependencies(renderer_tests cgkit)
   target_compile_definitions(renderer_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()
+
+# The client program, run on a virtual X server of its own.
+zekt_add_tests(NAME renderer_program_tests LIBS corelib SOURCES
+  ${TEST_DIR}/RendererProgramTest.cpp
+)
+if(TARGET renderer_program_tests)
+  add_dependencies(renderer_program_tests zekt samplegame cgkit)
+  target_compile_definitions(renderer_program_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    XVFB_TEST_RUNNER="${CMAKE_SOURCE_DIR}/tests/support/xvfb-test.sh")
 endif()
