@@ -518,13 +518,7 @@ void kyRenderSystemLocal::ShutdownOpenGL() {
     R_ARB2_Shutdown();
   }
   glConfig.initialized = false;
-  if (renderThread) {
-    renderThread->Stop();
-    frameReady.Set();
-    renderThread->Join();
-    zuThread::Delete(renderThread);
-    renderThread = nullptr;
-  }
+  EndRenderThread();
   threadedMode = 0;
   renderThreadIndex = 0;
 }

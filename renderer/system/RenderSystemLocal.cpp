@@ -42,13 +42,7 @@ kyRenderSystemLocal::kyRenderSystemLocal() : effectHash(1024, 1024) {
 
 kyRenderSystemLocal::~kyRenderSystemLocal() {
   // A program that ends without Shutdown: the idle thread waits on signals about to be destroyed.
-  if (renderThread) {
-    renderThread->Stop();
-    frameReady.Set();
-    renderThread->Join();
-    zuThread::Delete(renderThread);
-    renderThread = nullptr;
-  }
+  EndRenderThread();
   worlds.Clear();
   pendingEntityDefs.Clear();
   pendingLightDefs.Clear();

@@ -115,6 +115,8 @@ public:
   int Run(void* parms) override;
   // Creates the render thread, idle until its first frame; an error when it cannot start.
   void StartRenderThread();
+  // Asks the idle thread to end and joins it; nothing without a thread.
+  void EndRenderThread();
   // Applies the game's def updates of this frame; waits for an idle render thread first.
   void ProcessPendingUpdates();
 

@@ -42,6 +42,17 @@ void kyRenderSystemLocal::StartRenderThread() {
   }
 }
 
+void kyRenderSystemLocal::EndRenderThread() {
+  if (!renderThread) {
+    return;
+  }
+  renderThread->Stop();
+  frameReady.Set();
+  renderThread->Join();
+  zuThread::Delete(renderThread);
+  renderThread = nullptr;
+}
+
 void kyRenderSystemLocal::RunBackEndFrame(bool fromRenderThread) {
   lastSwapMsec = RB_LastSwapMsec();
   R_LogFrame();
