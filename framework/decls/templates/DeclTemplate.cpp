@@ -278,11 +278,15 @@ bool zuDeclTemplate::Evaluate(const kyList<kyStr>& arguments, kyStr& output) con
       working[i] = parameters[i]->defaultValue;
     }
   }
-  // Default values may name other parameters.
+  // Default values may name other parameters. An argument is never searched for its own
+  // parameter's name: an argument holding that name would grow into itself ("a" given "stage"
+  // would become "ststagege").
   for (int i = 0; i < n; i++) {
     const kyStr value = working[i];
     for (int j = 0; j < working.Num(); j++) {
-      working[j].Replace(parameters[i]->name.c_str(), value.c_str());
+      if (j != i) {
+        working[j].Replace(parameters[i]->name.c_str(), value.c_str());
+      }
     }
   }
   output = text;

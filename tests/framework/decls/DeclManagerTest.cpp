@@ -240,3 +240,34 @@ TEST_F(DeclTest, PrecacheFromADictionaryFindsWithoutMakingDefaults) {
   EXPECT_EQ(declManager->GetNumDecls(skin), before);
   EXPECT_EQ(declManagerLocal.FindDeclRecord(skin, "skins/red", false)->GetState(), DS_PARSED);
 }
+
+TEST_F(DeclTest, TraceLevelsAndLongTypeNames) {
+  zuDeclInfo longName(std::string(300, 't').c_str(), 0);
+  EXPECT_EQ(strlen(longName.name), 255u);
+  files->Write("values/a.val", "value one { 1 }\nvalue two { 2 }\n");
+  Start();
+  struct Case {
+    int show;
+    bool inLevel;
+    bool parse, reference;
+  } cases[] = {{0, false, false, false}, {1, false, true, false}, {2, true, true, true},
+               {3, true, false, false}, {3, false, true, false}, {4, false, true, true}};
+  for (const Case& c : cases) {
+    decl_show.SetInteger(0);
+    declManagerLocal.FindDeclRecord(ValueType(), "one", true)->Invalidate();  // unparsed again
+    decl_show.SetInteger(c.show);
+    if (c.inLevel) {
+      declManager->BeginLevelLoad();
+    }
+    Printed();
+    Value("one");
+    Value("one");
+    const std::string out = Printed();
+    if (c.inLevel) {
+      declManager->EndLevelLoad();
+    }
+    EXPECT_EQ(out.find("parsing value one\n") != std::string::npos, c.parse) << c.show << out;
+    EXPECT_EQ(out.find("referencing value one\n") != std::string::npos, c.reference) << c.show << out;
+  }
+  decl_show.SetInteger(0);
+}

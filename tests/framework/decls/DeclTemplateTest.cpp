@@ -48,6 +48,7 @@ TEST_F(DeclTemplateTest, ParametersDefaultsAndArgumentCounts) {
       {"bare", {"1"}, "FAILED"},
       {"chain", {}, "1 1_plus"},  // a default may name another parameter
       {"longer", {"A", "B"}, "A AA"},  // declaration order: n is replaced first, also inside nn
+      {"pair", {"stage"}, "stage-2"},  // an argument holding its own parameter's name stays as given
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Evaluate(c.name, c.arguments), c.expected) << c.name << " with " << c.arguments.size();
