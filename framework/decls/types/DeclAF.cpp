@@ -26,6 +26,18 @@ bool Is(const kyToken& token, const char* keyword) { return token.CompareNoCase(
 
 bool ExpectQuoted(kyLexer& src, kyToken& token) { return src.ExpectTokenType(TOKEN_STRING, 0, &token); }
 
+// The constraint kind a top-level keyword opens, 0 for none.
+int ConstraintKind(const kyToken& token) {
+  static const char* const keywords[] = {nullptr, "fixed", "ballAndSocketJoint", "universalJoint", "hinge", "slider",
+                                         "spring"};
+  for (int kind = DECLAF_CONSTRAINT_FIXED; kind <= DECLAF_CONSTRAINT_SPRING; kind++) {
+    if (Is(token, keywords[kind])) {
+      return kind;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -325,37 +337,40 @@ bool kyDeclAF::ParseBody(kyLexer& src) {
       if (!src.ExpectTokenType(TOKEN_NAME, 0, &token)) {
         return false;
       }
-      if (Is(token, "box") || Is(token, "octahedron") || Is(token, "dodecahedron")) {
-        body->modelType = Is(token, "box") ? TRM_BOX : (Is(token, "octahedron") ? TRM_OCTAHEDRON : TRM_DODECAHEDRON);
-        if (!src.ExpectTokenString("(") || !body->v1.Parse(src) || !src.ExpectTokenString(",") ||
-            !body->v2.Parse(src) || !src.ExpectTokenString(")")) {
-          return false;
+      static const struct {
+        const char* name;
+        int kind;
+      } shapes[] = {{"box", TRM_BOX},       {"octahedron", TRM_OCTAHEDRON}, {"dodecahedron", TRM_DODECAHEDRON},
+                    {"cylinder", TRM_CYLINDER}, {"cone", TRM_CONE},         {"bone", TRM_BONE}};
+      int shape = TRM_INVALID;
+      for (const auto& s : shapes) {
+        shape = Is(token, s.name) ? s.kind : shape;
+      }
+      if (shape == TRM_INVALID) {
+        if (Is(token, "custom")) {
+          src.Error("custom models not yet implemented");
+        } else {
+          src.Error("unkown model type %s", token.c_str());
         }
-      } else if (Is(token, "cylinder") || Is(token, "cone")) {
-        body->modelType = Is(token, "cylinder") ? TRM_CYLINDER : TRM_CONE;
-        if (!src.ExpectTokenString("(") || !body->v1.Parse(src) || !src.ExpectTokenString(",") ||
-            !body->v2.Parse(src) || !src.ExpectTokenString(",")) {
-          return false;
-        }
-        body->numSides = src.ParseInt();
-        if (!src.ExpectTokenString(")")) {
-          return false;
-        }
-      } else if (Is(token, "bone")) {
-        body->modelType = TRM_BONE;
-        if (!src.ExpectTokenString("(") || !body->v1.Parse(src) || !src.ExpectTokenString(",") ||
-            !body->v2.Parse(src) || !src.ExpectTokenString(",")) {
-          return false;
-        }
-        body->width = src.ParseFloat();
-        if (!src.ExpectTokenString(")")) {
-          return false;
-        }
-      } else if (Is(token, "custom")) {
-        src.Error("custom models not yet implemented");
         return false;
-      } else {
-        src.Error("unkown model type %s", token.c_str());
+      }
+      body->modelType = shape;
+      if (!src.ExpectTokenString("(") || !body->v1.Parse(src) || !src.ExpectTokenString(",") ||
+          !body->v2.Parse(src)) {
+        return false;
+      }
+      // Cylinders and cones end with their number of sides, bones with their width.
+      if (shape == TRM_CYLINDER || shape == TRM_CONE || shape == TRM_BONE) {
+        if (!src.ExpectTokenString(",")) {
+          return false;
+        }
+        if (shape == TRM_BONE) {
+          body->width = src.ParseFloat();
+        } else {
+          body->numSides = src.ParseInt();
+        }
+      }
+      if (!src.ExpectTokenString(")")) {
         return false;
       }
     } else if (Is(token, "origin")) {
@@ -430,250 +445,131 @@ bool kyDeclAF::ParseBody(kyLexer& src) {
   return true;
 }
 
-kyAFConstraintDesc* kyDeclAF::BeginConstraint(kyLexer& src, int type) {
-  kyAFConstraintDesc* constraint = new kyAFConstraintDesc();
-  constraint->SetDefault(this);
-  constraints.Append(constraint);
-  kyToken token;
-  if (!ExpectQuoted(src, token) || !src.ExpectTokenString("{")) {
-    return nullptr;
+namespace {
+
+// count angles separated by ","; with leadingComma a "," comes before the first as well.
+bool ParseAngles(kyLexer& src, float* angles, int count, bool leadingComma) {
+  for (int i = 0; i < count; i++) {
+    if ((i > 0 || leadingComma) && !src.ExpectTokenString(",")) {
+      return false;
+    }
+    angles[i] = src.ParseFloat();
   }
-  constraint->name = token;
-  constraint->type = type;
-  return constraint;
+  return true;
 }
 
-// body1 and body2, common to every constraint block; true when the token was one of them.
-static bool ParseConstraintBody(kyLexer& src, const kyToken& token, kyAFConstraintDesc& c, bool& ok) {
-  kyToken name;
+// One keyword of a constraint block of c's kind: true when the kind has it (ok then says whether
+// what follows it read), false for a token the kind does not know.
+bool ParseConstraintKeyword(kyLexer& src, const kyToken& token, kyAFConstraintDesc& c, bool& ok) {
+  const int kind = c.type;
   if (Is(token, "body1") || Is(token, "body2")) {
+    kyToken name;
     ok = ExpectQuoted(src, name);
     (Is(token, "body1") ? c.body1 : c.body2) = name;
     return true;
   }
+  if (kind == DECLAF_CONSTRAINT_FIXED) {
+    return false;
+  }
+  if (Is(token, "friction")) {
+    c.friction = src.ParseFloat();
+    return true;
+  }
+  const bool joint = kind == DECLAF_CONSTRAINT_BALLANDSOCKETJOINT || kind == DECLAF_CONSTRAINT_UNIVERSALJOINT;
+  if ((joint || kind == DECLAF_CONSTRAINT_HINGE) && Is(token, "anchor")) {
+    ok = c.anchor.Parse(src);
+    return true;
+  }
+  if ((kind == DECLAF_CONSTRAINT_HINGE || kind == DECLAF_CONSTRAINT_SLIDER) && Is(token, "axis")) {
+    ok = c.axis.Parse(src);
+    return true;
+  }
+  if (kind == DECLAF_CONSTRAINT_UNIVERSALJOINT && Is(token, "shafts")) {
+    ok = c.shaft[0].Parse(src) && src.ExpectTokenString(",") && c.shaft[1].Parse(src);
+    return true;
+  }
+  if (joint && (Is(token, "conelimit") || Is(token, "pyramidlimit"))) {
+    const bool cone = Is(token, "conelimit");
+    c.limit = cone ? LIMIT_CONE : LIMIT_PYRAMID;
+    ok = c.limitAxis.Parse(src) && ParseAngles(src, c.limitAngles, cone ? 1 : 3, true);
+    // The ball and socket joint's limit ends with its shaft.
+    if (ok && kind == DECLAF_CONSTRAINT_BALLANDSOCKETJOINT) {
+      ok = src.ExpectTokenString(",") && c.shaft[0].Parse(src);
+    }
+    return true;
+  }
+  if (kind == DECLAF_CONSTRAINT_HINGE && Is(token, "limit")) {
+    c.limit = LIMIT_CONE;
+    ok = ParseAngles(src, c.limitAngles, 3, false);
+    return true;
+  }
+  if (kind == DECLAF_CONSTRAINT_SPRING) {
+    if (Is(token, "anchor1") || Is(token, "anchor2")) {
+      ok = (Is(token, "anchor1") ? c.anchor : c.anchor2).Parse(src);
+      return true;
+    }
+    static const struct {
+      const char* keyword;
+      float kyAFConstraintDesc::*field;
+    } numbers[] = {
+        {"stretch", &kyAFConstraintDesc::stretch},     {"compress", &kyAFConstraintDesc::compress},
+        {"damping", &kyAFConstraintDesc::damping},     {"restLength", &kyAFConstraintDesc::restLength},
+        {"minLength", &kyAFConstraintDesc::minLength}, {"maxLength", &kyAFConstraintDesc::maxLength},
+    };
+    for (const auto& n : numbers) {
+      if (Is(token, n.keyword)) {
+        c.*n.field = src.ParseFloat();
+        return true;
+      }
+    }
+  }
   return false;
 }
 
-bool kyDeclAF::ParseFixed(kyLexer& src) {
-  kyAFConstraintDesc* c = BeginConstraint(src, DECLAF_CONSTRAINT_FIXED);
-  if (!c) {
-    return false;
-  }
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    bool ok = true;
-    if (ParseConstraintBody(src, token, *c, ok)) {
-      if (!ok) {
-        return false;
-      }
-    } else if (token == "}") {
-      break;
-    } else {
-      src.Error("unknown token %s in fixed constraint", token.c_str());
-      return false;
-    }
-  }
-  return true;
-}
+}  // namespace
 
-bool kyDeclAF::ParseBallAndSocketJoint(kyLexer& src) {
-  kyAFConstraintDesc* c = BeginConstraint(src, DECLAF_CONSTRAINT_BALLANDSOCKETJOINT);
-  if (!c) {
-    return false;
-  }
-  c->limit = LIMIT_NONE;
-  c->friction = 0.5f;
-  c->anchor.SetCoordinates(kyVec3(0.0f, 0.0f, 0.0f));
-  c->shaft[0].SetCoordinates(kyVec3(0.0f, 0.0f, 0.0f));
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    bool ok = true;
-    if (ParseConstraintBody(src, token, *c, ok)) {
-    } else if (Is(token, "anchor")) {
-      ok = c->anchor.Parse(src);
-    } else if (Is(token, "conelimit")) {
-      ok = c->limitAxis.Parse(src) && src.ExpectTokenString(",");
-      if (ok) {
-        c->limitAngles[0] = src.ParseFloat();
-        ok = src.ExpectTokenString(",") && c->shaft[0].Parse(src);
-      }
-      c->limit = LIMIT_CONE;
-    } else if (Is(token, "pyramidlimit")) {
-      ok = c->limitAxis.Parse(src);
-      for (int i = 0; ok && i < 3; i++) {
-        ok = src.ExpectTokenString(",");
-        c->limitAngles[i] = ok ? src.ParseFloat() : c->limitAngles[i];
-      }
-      ok = ok && src.ExpectTokenString(",") && c->shaft[0].Parse(src);
-      c->limit = LIMIT_PYRAMID;
-    } else if (Is(token, "friction")) {
-      c->friction = src.ParseFloat();
-    } else if (token == "}") {
-      break;
-    } else {
-      src.Error("unknown token %s in ball and socket joint", token.c_str());
-      return false;
-    }
-    if (!ok) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool kyDeclAF::ParseUniversalJoint(kyLexer& src) {
-  kyAFConstraintDesc* c = BeginConstraint(src, DECLAF_CONSTRAINT_UNIVERSALJOINT);
-  if (!c) {
-    return false;
-  }
-  c->limit = LIMIT_NONE;
-  c->friction = 0.5f;
-  c->anchor.SetCoordinates(kyVec3(0.0f, 0.0f, 0.0f));
-  c->shaft[0].SetCoordinates(kyVec3(0.0f, 0.0f, 0.0f));
-  c->shaft[1].SetCoordinates(kyVec3(0.0f, 0.0f, 0.0f));
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    bool ok = true;
-    if (ParseConstraintBody(src, token, *c, ok)) {
-    } else if (Is(token, "anchor")) {
-      ok = c->anchor.Parse(src);
-    } else if (Is(token, "shafts")) {
-      ok = c->shaft[0].Parse(src) && src.ExpectTokenString(",") && c->shaft[1].Parse(src);
-    } else if (Is(token, "conelimit")) {
-      ok = c->limitAxis.Parse(src) && src.ExpectTokenString(",");
-      if (ok) {
-        c->limitAngles[0] = src.ParseFloat();
-      }
-      c->limit = LIMIT_CONE;
-    } else if (Is(token, "pyramidlimit")) {
-      ok = c->limitAxis.Parse(src);
-      for (int i = 0; ok && i < 3; i++) {
-        ok = src.ExpectTokenString(",");
-        c->limitAngles[i] = ok ? src.ParseFloat() : c->limitAngles[i];
-      }
-      c->limit = LIMIT_PYRAMID;
-    } else if (Is(token, "friction")) {
-      c->friction = src.ParseFloat();
-    } else if (token == "}") {
-      break;
-    } else {
-      src.Error("unknown token %s in universal joint", token.c_str());
-      return false;
-    }
-    if (!ok) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool kyDeclAF::ParseHinge(kyLexer& src) {
-  kyAFConstraintDesc* c = BeginConstraint(src, DECLAF_CONSTRAINT_HINGE);
-  if (!c) {
-    return false;
-  }
-  c->limit = LIMIT_NONE;
-  c->friction = 0.5f;
-  c->anchor.SetCoordinates(kyVec3(0.0f, 0.0f, 0.0f));
-  c->axis.SetCoordinates(kyVec3(0.0f, 0.0f, 0.0f));
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    bool ok = true;
-    if (ParseConstraintBody(src, token, *c, ok)) {
-    } else if (Is(token, "anchor")) {
-      ok = c->anchor.Parse(src);
-    } else if (Is(token, "axis")) {
-      ok = c->axis.Parse(src);
-    } else if (Is(token, "limit")) {
-      c->limitAngles[0] = src.ParseFloat();
-      ok = src.ExpectTokenString(",");
-      if (ok) {
-        c->limitAngles[1] = src.ParseFloat();
-        ok = src.ExpectTokenString(",");
-      }
-      if (ok) {
-        c->limitAngles[2] = src.ParseFloat();
-      }
-      c->limit = LIMIT_CONE;
-    } else if (Is(token, "friction")) {
-      c->friction = src.ParseFloat();
-    } else if (token == "}") {
-      break;
-    } else {
-      src.Error("unknown token %s in hinge", token.c_str());
-      return false;
-    }
-    if (!ok) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool kyDeclAF::ParseSlider(kyLexer& src) {
-  kyAFConstraintDesc* c = BeginConstraint(src, DECLAF_CONSTRAINT_SLIDER);
-  if (!c) {
-    return false;
-  }
-  c->limit = LIMIT_NONE;
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    bool ok = true;
-    if (ParseConstraintBody(src, token, *c, ok)) {
-    } else if (Is(token, "axis")) {
-      ok = c->axis.Parse(src);
-    } else if (Is(token, "friction")) {
-      c->friction = src.ParseFloat();
-    } else if (token == "}") {
-      break;
-    } else {
-      src.Error("unknown token %s in slider", token.c_str());
-      return false;
-    }
-    if (!ok) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool kyDeclAF::ParseSpring(kyLexer& src) {
-  kyAFConstraintDesc* c = BeginConstraint(src, DECLAF_CONSTRAINT_SPRING);
-  if (!c) {
-    return false;
-  }
-  c->limit = LIMIT_NONE;
-  c->friction = 0.5f;
-  struct number_t {
-    const char* keyword;
-    float kyAFConstraintDesc::*field;
+bool kyDeclAF::ParseConstraint(kyLexer& src, int kind) {
+  static const char* const unknownToken[] = {
+      nullptr,
+      "unknown token %s in fixed constraint",
+      "unknown token %s in ball and socket joint",
+      "unknown token %s in universal joint",
+      "unknown token %s in hinge",
+      "unknown token %s in slider",
+      "unknown token %s in spring",
   };
-  static const number_t numbers[] = {
-      {"friction", &kyAFConstraintDesc::friction},   {"stretch", &kyAFConstraintDesc::stretch},
-      {"compress", &kyAFConstraintDesc::compress},   {"damping", &kyAFConstraintDesc::damping},
-      {"restLength", &kyAFConstraintDesc::restLength}, {"minLength", &kyAFConstraintDesc::minLength},
-      {"maxLength", &kyAFConstraintDesc::maxLength},
-  };
+  kyAFConstraintDesc* c = new kyAFConstraintDesc();
+  c->SetDefault(this);
+  constraints.Append(c);
   kyToken token;
-  while (src.ReadToken(&token)) {
+  if (!ExpectQuoted(src, token) || !src.ExpectTokenString("{")) {
+    return false;
+  }
+  c->name = token;
+  c->type = kind;
+  // The kind's own defaults over the figure's.
+  c->limit = LIMIT_NONE;
+  if (kind != DECLAF_CONSTRAINT_FIXED && kind != DECLAF_CONSTRAINT_SLIDER) {
+    c->friction = 0.5f;
+  }
+  const kyVec3 zero(0.0f, 0.0f, 0.0f);
+  if (kind == DECLAF_CONSTRAINT_BALLANDSOCKETJOINT || kind == DECLAF_CONSTRAINT_UNIVERSALJOINT ||
+      kind == DECLAF_CONSTRAINT_HINGE) {
+    c->anchor.SetCoordinates(zero);
+  }
+  if (kind == DECLAF_CONSTRAINT_BALLANDSOCKETJOINT || kind == DECLAF_CONSTRAINT_UNIVERSALJOINT) {
+    c->shaft[0].SetCoordinates(zero);
+  }
+  if (kind == DECLAF_CONSTRAINT_UNIVERSALJOINT) {
+    c->shaft[1].SetCoordinates(zero);
+  }
+  if (kind == DECLAF_CONSTRAINT_HINGE) {
+    c->axis.SetCoordinates(zero);
+  }
+  while (src.ReadToken(&token) && token != "}") {
     bool ok = true;
-    bool number = false;
-    for (const number_t& n : numbers) {
-      if (Is(token, n.keyword)) {
-        c->*n.field = src.ParseFloat();
-        number = true;
-        break;
-      }
-    }
-    if (number || ParseConstraintBody(src, token, *c, ok)) {
-    } else if (Is(token, "anchor1")) {
-      ok = c->anchor.Parse(src);
-    } else if (Is(token, "anchor2")) {
-      ok = c->anchor2.Parse(src);
-    } else if (token == "}") {
-      break;
-    } else {
-      src.Error("unknown token %s in spring", token.c_str());
+    if (!ParseConstraintKeyword(src, token, *c, ok)) {
+      src.Error(unknownToken[kind], token.c_str());
       return false;
     }
     if (!ok) {
@@ -768,18 +664,8 @@ bool kyDeclAF::Parse(const char* text, int textLength) {
       ok = ParseSettings(src);
     } else if (Is(token, "body")) {
       ok = ParseBody(src);
-    } else if (Is(token, "fixed")) {
-      ok = ParseFixed(src);
-    } else if (Is(token, "ballAndSocketJoint")) {
-      ok = ParseBallAndSocketJoint(src);
-    } else if (Is(token, "universalJoint")) {
-      ok = ParseUniversalJoint(src);
-    } else if (Is(token, "hinge")) {
-      ok = ParseHinge(src);
-    } else if (Is(token, "slider")) {
-      ok = ParseSlider(src);
-    } else if (Is(token, "spring")) {
-      ok = ParseSpring(src);
+    } else if (int kind = ConstraintKind(token)) {
+      ok = ParseConstraint(src, kind);
     } else if (token == "}") {
       break;
     } else {

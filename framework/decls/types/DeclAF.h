@@ -196,14 +196,8 @@ private:
   void SetSettingDefaults();
   bool ParseContents(kyLexer& src, int& c) const;
   bool ParseBody(kyLexer& src);
-  bool ParseFixed(kyLexer& src);
-  bool ParseBallAndSocketJoint(kyLexer& src);
-  bool ParseUniversalJoint(kyLexer& src);
-  bool ParseHinge(kyLexer& src);
-  bool ParseSlider(kyLexer& src);
-  bool ParseSpring(kyLexer& src);
   bool ParseSettings(kyLexer& src);
-  kyAFConstraintDesc* BeginConstraint(kyLexer& src, int type);
+  bool ParseConstraint(kyLexer& src, int kind);
   bool WriteBody(kyFile* f, const kyAFBodyDesc& body) const;
   bool WriteConstraint(kyFile* f, const kyAFConstraintDesc& c) const;
   bool WriteSettings(kyFile* f) const;
