@@ -371,3 +371,26 @@ TEST_F(DeclAF, EditingKeepsConstraintsOnTheirBodiesAndTheWriterRefusesInjectedTe
   EXPECT_FALSE(af->Save());
   EXPECT_EQ(TextOf(af), written);
 }
+
+TEST_F(DeclAF, SaveWritesTheFigureIntoItsFileOnlyWhenTheWriterAcceptsIt) {
+  kyDeclAF* af = Figure("ragdoll");
+  af->RenameBody("pelvis", "hips");
+  af->modified = true;
+  ASSERT_TRUE(af->Save()) << Take();
+  EXPECT_FALSE(af->modified);
+  std::string saved = SavedFile("def/figures.def");
+  EXPECT_EQ(saved, TextOf(af) + "\n");  // what followed the figure in its file stays
+  EXPECT_NE(saved.find("\nbody \"hips\" {\n"), std::string::npos) << saved;
+  EXPECT_NE(Take().find("Writing 'ragdoll' to 'def/figures.def'..."), std::string::npos);
+
+  // The saved text reads back as the figure it was.
+  af->ParseLocal();
+  EXPECT_EQ(af->GetState(), DS_PARSED);
+  EXPECT_STREQ(af->bodies[0]->name.c_str(), "hips");
+
+  af->model = "models/\"evil\"";
+  af->modified = true;
+  EXPECT_FALSE(af->Save());
+  EXPECT_TRUE(af->modified);
+  EXPECT_EQ(SavedFile("def/figures.def"), saved);
+}

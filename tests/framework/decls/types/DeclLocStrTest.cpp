@@ -99,3 +99,11 @@ TEST_F(DeclLocStr, FormattingReplacesEveryPlaceholderInOnePass) {
   EXPECT_NE(Take().find("zuDeclLocStr::Format: 'greet': invalid number of format strings (expected 2 but found 1)"),
             std::string::npos);
 }
+
+TEST_F(DeclLocStr, PrintCommandShowsTheTextAndItsArgumentCount) {
+  Loc("greet");
+  Take();
+  env.Run("printLocStr greet");
+  std::string out = Take();
+  EXPECT_NE(out.find("Hello %1 and %2, %1! with 2 arguments"), std::string::npos) << out;
+}

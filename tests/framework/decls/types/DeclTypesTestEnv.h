@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,7 @@ protected:
     fs_basepath.SetString(dir.Path("base").c_str());
     fs_savepath.SetString(dir.Path("save").c_str());
     fs_userpath.SetString(dir.Path("save").c_str());
-    fs_devpath.SetString("");
+    fs_devpath.SetString(dir.Path("save").c_str());  // declarations are saved there
     fs_cdpath.SetString("");
     savedLibFiles = kyLib::fileSystem;
     kyLib::fileSystem = &fileSystemLocal;
@@ -106,6 +108,14 @@ protected:
       return e.GetError();
     }
     return "";
+  }
+
+  // A file under the save folder's game folder, "" when there is none.
+  std::string SavedFile(const std::string& relativePath) const {
+    std::ifstream in(dir.Path("save/base/" + relativePath), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
 
   // The declaration's current text.
