@@ -31,6 +31,18 @@ extern kyCVar com_makingRC;
 
 class DeclTypesTest : public ::testing::Test {
 protected:
+  DeclTypesTest() {
+    for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath, &fs_cdpath, &decl_show, &decl_usageLog,
+                      &com_useBinaryDecls, &com_writeBinaryDecls, &com_makingBuild, &com_makingRC}) {
+      env.Use(*c);
+    }
+    com_useBinaryDecls.SetInteger(0);
+    // Warnings and errors are recorded; an error raises kyException.
+    savedCommon = common;
+    common = recording;
+    kyLib::common = recording;
+    recording->Clear();
+  }
   void TearDown() override {
     if (started) {
       declManager->Shutdown();
@@ -51,16 +63,6 @@ protected:
   // Packs files (relative path, text) into base/pak000.pk4, starts the file system and the
   // manager, and registers the "def" folder for the types that have no folder of their own.
   void Start(const std::vector<kyTestPackEntry>& files) {
-    for (kyCVar* c : {&fs_basepath, &fs_savepath, &fs_userpath, &fs_devpath, &fs_cdpath, &decl_show, &decl_usageLog,
-                      &com_useBinaryDecls, &com_writeBinaryDecls, &com_makingBuild, &com_makingRC}) {
-      env.Use(*c);
-    }
-    com_useBinaryDecls.SetInteger(0);
-    // Warnings and errors are recorded; an error raises kyException.
-    savedCommon = common;
-    common = recording;
-    kyLib::common = recording;
-    recording->Clear();
     dir.Write("base/base/fs.chk", "");
     dir.MakeDir("save/base");
     // Folder entries first, as zip tools write them: the pack's listings find sub-folders by them.

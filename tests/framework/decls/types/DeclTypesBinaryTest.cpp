@@ -1,0 +1,53 @@
+// Every declaration type read back from the binary declaration files a previous run wrote: token
+// streams for the types that record them, text blocks for those that read with their own lexer.
+#include "framework/decls/types/DeclAF.h"
+#include "framework/decls/types/DeclDecal.h"
+#include "framework/decls/types/DeclEntityDef.h"
+#include "framework/decls/types/DeclImposter.h"
+#include "framework/decls/types/DeclSkin.h"
+#include "framework/decls/types/DeclSurfaceType.h"
+#include "framework/decls/types/DeclTable.h"
+#include "tests/framework/decls/types/DeclTypesTestEnv.h"
+
+TEST_F(DeclTypesTest, EveryTypeReadsBackFromItsBinaryForm) {
+  com_writeBinaryDecls.SetBool(true);
+  Start({{"def/all.def",
+          "table wave { { 0, 1, 0 } }\n"
+          "entityDef parent { \"a\" \"1\" }\n"
+          "entityDef child { \"inherit\" \"parent\" \"b\" \"2\" }\n"
+          "articulatedFigure figure { body \"b\" { joint \"origin\" model bone( ( 0, 0, 0 ), joint( \"x\" ), 3 ) } }\n"},
+         {"skins/a.skin", "skin red { * textures/red }\n"},
+         {"decal/a.decal", "decal mark { material textures/mark gridSize 2, 2 image 1, 0, 1, 1 }\n"},
+         {"surfacetypes/a.stp", "surfaceType metal { type hard properties { \"k\" \"v\" } }\n"},
+         {"imposters/a.imp",
+          "imposter tree { material textures/tree numAngles 4"
+          " SubImage { texCoord 0 0 texCoord 1 0 texCoord 1 1 texCoord 0 1 } }\n"}});
+  const declTypeHandles_t& h = Handles();
+  auto lookUpAll = [&]() {
+    EXPECT_FLOAT_EQ(Find<kyDeclTable>(h.table, "wave")->TableLookup(1.0f / 3.0f), 1.0f);
+    EXPECT_STREQ(Find<kyDeclEntityDef>(h.entityDef, "child")->dict.GetString("a"), "1");
+    EXPECT_EQ(Find<kyDeclAF>(h.articulatedFigure, "figure")->bodies[0]->v2.type, VEC_JOINT);
+    EXPECT_STREQ(Find<kyDeclSkin>(h.skin, "red")->GetMappingTo(0)->GetName(), "textures/red");
+    EXPECT_FLOAT_EQ(Find<zuDeclDecal>(h.decal, "mark")->images[0].left, 0.5f);
+    EXPECT_STREQ(Find<zuDeclSurfaceType>(h.surfaceType, "metal")->GetProperties().GetString("k"), "v");
+    EXPECT_EQ(Find<zuDeclImposter>(h.imposter, "tree")->subImages.Num(), 1);
+  };
+  lookUpAll();
+  declManager->WriteBinaryDecls();
+  declManager->Shutdown();
+  com_writeBinaryDecls.SetBool(false);
+
+  com_useBinaryDecls.SetInteger(1);
+  declManager->Init();
+  declManager->RegisterDeclFolder("def", ".def");
+  lookUpAll();
+  // Types stored as streams read them; the others (and the figure, read by its own lexer) travel
+  // as text in the same files.
+  EXPECT_TRUE(Find<kyDeclTable>(h.table, "wave")->HasBinarySource());
+  EXPECT_TRUE(Find<kyDeclSkin>(h.skin, "red")->HasBinarySource());
+  EXPECT_TRUE(Find<kyDeclEntityDef>(h.entityDef, "child")->HasBinarySource());
+  EXPECT_FALSE(Find<zuDeclDecal>(h.decal, "mark")->HasBinarySource());
+  EXPECT_FALSE(Find<kyDeclAF>(h.articulatedFigure, "figure")->HasBinarySource());
+  EXPECT_EQ(Find<kyDeclAF>(h.articulatedFigure, "figure")->GetState(), DS_PARSED);
+  EXPECT_EQ(Take().find("WARNING"), std::string::npos);
+}
