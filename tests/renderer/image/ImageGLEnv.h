@@ -19,7 +19,7 @@
 class ImageGLTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(gl.Create(64, 64)) << gl.Error();
+    ASSERT_TRUE(gl.Create(surface, surface)) << gl.Error();
     ASSERT_TRUE(GLimp_LoadEntryPointsWith(kyGLTestContext::GetProcAddress, nullptr));
     glExtTable = glExtTable_t{};
 #define RESOLVE(name) glExtTable.name = reinterpret_cast<decltype(glExtTable.name)>(kyGLTestContext::GetProcAddress(#name))
@@ -74,6 +74,7 @@ protected:
     return value;
   }
 
+  int surface = 64;  // the side of the off-screen surface
   kyImageTestEnv env;
   kyGLTestContext gl;
   kyImageManager manager;

@@ -5,4 +5,5 @@ zekt_add_tests(NAME renderer_image_tests LIBS renderer filesystem framework plat
   ${TEST_DIR}/ImageProcessTest.cpp
   ${TEST_DIR}/ImageTextureTest.cpp
   ${TEST_DIR}/ImageManagerTest.cpp
+  ${TEST_DIR}/ImageCommandsTest.cpp
 )
