@@ -6,3 +6,8 @@ zekt_add_bench(NAME bench_images LIBS corelib PkgConfig::STB SOURCES
   ${CMAKE_SOURCE_DIR}/tests/support/TestDoubles.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )
+# Image look-ups by name in the image manager.
+zekt_add_bench(NAME bench_image_names LIBS renderer framework platform SOURCES
+  ${BENCH_DIR}/BenchImageNames.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/TestDoubles.cpp
+)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "corelib/containers/HashIndex.h"
 #include "corelib/containers/List.h"
@@ -318,6 +319,13 @@ public:
   float textureAnisotropy = 1.0f;
   float textureLODBias = 0.0f;
   kyImage* imageHashTable[1024] = {};
+  // The look-up index beside the name chains: images by a full hash of their names, newest first
+  // (the chain order among equal names), so a look-up passes other names without touching them.
+  struct bucketEntry_t {
+    uint32_t nameHash;
+    kyImage* image;
+  };
+  std::vector<bucketEntry_t> imageBuckets[1024];
   kyImage* backgroundImageLoads = nullptr;
   int32_t numActiveBackgroundImageLoads = 0;
 
@@ -326,6 +334,7 @@ private:
   std::recursive_mutex pendingLock;
   int lastPrintedActiveLoads = 0;
   void UnlinkPending(kyImage* image);
+  void ClearNameIndex();
   friend class kyImage;
 };
 

@@ -350,7 +350,7 @@ kyImageGeneratorFunctorGlobal diffusionMaskGenerator(R_DiffusionMaskImage);
 }  // namespace
 
 void kyImageManager::Init() {
-  std::memset(imageHashTable, 0, sizeof(imageHashTable));
+  ClearNameIndex();
   images.SetGranularity(1024);
   images.Resize(1024);
   numActiveBackgroundImageLoads = 0;
@@ -416,7 +416,7 @@ void kyImageManager::Shutdown() {
     delete images[i];
   }
   images.Clear();
-  std::memset(imageHashTable, 0, sizeof(imageHashTable));
+  ClearNameIndex();
   backgroundImageLoads = nullptr;
   numActiveBackgroundImageLoads = 0;
   for (kyImage** builtin : {&defaultImage, &defaultMaterialImage, &flatNormalMap, &rampImage, &alphaRampImage,

@@ -37,11 +37,83 @@ void DebugPrint(const char* fmt, const char* name, int w = -1, int h = -1) {
   }
 }
 
-void Normalise(const char* name, kyStr& out) {
-  out = name;
-  out.Replace(".tga", "");
-  out.ReplaceChar('\\', '/');
+// A hash of a whole name that names equal but for case share: eight characters at a time, each
+// with its 0x20 bit set (which folds A-Z onto a-z, and a few others together, harmlessly).
+uint32_t WordHash(const char* text, int length) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    h = (h ^ (w | 0x2020202020202020ull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (i < length) {
+    uint64_t w = 0;
+    std::memcpy(&w, text + i, static_cast<size_t>(length - i));
+    h = (h ^ (w | 0x2020202020202020ull)) * 0xFF51AFD7ED558CCDull;
+  }
+  h ^= h >> 29;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
+
+}  // namespace
+
+uint32_t R_ImageNameHash(const char* name) { return WordHash(name, static_cast<int>(std::strlen(name))); }
+
+namespace {
+
+// The look-up form of a name: every ".tga" removed (one pass, as a text replace does) and
+// backslashes turned forward, with its full hash. Written into a buffer on the caller's stack, so
+// a hit allocates nothing.
+class normalName_t {
+public:
+  explicit normalName_t(const char* name) {
+    const size_t length = std::strlen(name);
+    char* out = length < sizeof(inline_) ? inline_ : (heap = static_cast<char*>(Mem_Alloc(static_cast<int>(length + 1))));
+    text = out;
+    std::memcpy(out, name, length + 1);
+    int n = static_cast<int>(length);
+    if (std::memchr(out, '\\', length)) {
+      for (int i = 0; i < n; i++) {
+        out[i] = out[i] == '\\' ? '/' : out[i];
+      }
+    }
+    if (std::strstr(out, ".tga")) {
+      int k = 0;
+      for (int i = 0; i < n;) {
+        if (out[i] == '.' && out[i + 1] == 't' && out[i + 2] == 'g' && out[i + 3] == 'a') {
+          i += 4;
+          continue;
+        }
+        out[k++] = out[i++];
+      }
+      out[k] = '\0';
+      n = k;
+    }
+    length_ = n;
+    full = WordHash(out, n);
+  }
+  ~normalName_t() { Mem_Free(heap); }
+  normalName_t(const normalName_t&) = delete;
+  normalName_t& operator=(const normalName_t&) = delete;
+  const char* c_str() const { return text; }
+  // The same name as the image's, ignoring case.
+  bool Names(const kyImage* image) const {
+    if (image->imgName.Length() != length_) {
+      return false;
+    }
+    const char* other = image->imgName.c_str();
+    return std::memcmp(other, text, static_cast<size_t>(length_)) == 0 || kyStr::CompareNoCase(other, text) == 0;
+  }
+  uint32_t full;
+
+private:
+  char inline_[256];
+  char* heap = nullptr;
+  const char* text;
+  int length_;
+};
 
 bool IsDefaultName(const char* name) {
   return !name || !name[0] || kyStr::CompareNoCase(name, "default") == 0 || kyStr::CompareNoCase(name, "_default") == 0;
@@ -50,6 +122,13 @@ bool IsDefaultName(const char* name) {
 }  // namespace
 
 kyImageManager::kyImageManager() { images.SetGranularity(16); }
+
+void kyImageManager::ClearNameIndex() {
+  std::memset(imageHashTable, 0, sizeof(imageHashTable));
+  for (std::vector<bucketEntry_t>& bucket : imageBuckets) {
+    bucket.clear();
+  }
+}
 
 kyImage* kyImageManager::AllocImage(const char* name) {
   if (std::strlen(name) >= 256) {
@@ -61,6 +140,8 @@ kyImage* kyImageManager::AllocImage(const char* name) {
   image->hashNext = imageHashTable[hash];
   imageHashTable[hash] = image;
   image->imgName = name;
+  const uint32_t full = R_ImageNameHash(name);
+  imageBuckets[full & 1023].insert(imageBuckets[full & 1023].begin(), bucketEntry_t{full, image});
   return image;
 }
 
@@ -69,11 +150,10 @@ kyImage* kyImageManager::GetImage(const char* name) {
     DebugPrint("DEFAULTED\n", "");
     return defaultImage;
   }
-  kyStr key;
-  Normalise(name, key);
-  for (kyImage* image = imageHashTable[kyStr::FileNameHash(key.c_str(), 1024)]; image; image = image->hashNext) {
-    if (key.CompareNoCase(image->imgName.c_str()) == 0) {
-      return image;
+  const normalName_t key(name);
+  for (const bucketEntry_t& entry : imageBuckets[key.full & 1023]) {
+    if (entry.nameHash == key.full && key.Names(entry.image)) {
+      return entry.image;
     }
   }
   return nullptr;
@@ -84,11 +164,10 @@ kyImage* kyImageManager::ImageFromFile(const char* name, imageParms_t parms) {
     DebugPrint("DEFAULTED\n", "");
     return defaultImage;
   }
-  kyStr key;
-  Normalise(name, key);
-  const int hash = kyStr::FileNameHash(key.c_str(), 1024);
-  for (kyImage* image = imageHashTable[hash]; image; image = image->hashNext) {
-    if (key.CompareNoCase(image->imgName.c_str()) != 0) {
+  const normalName_t key(name);
+  for (const bucketEntry_t& entry : imageBuckets[key.full & 1023]) {
+    kyImage* image = entry.image;
+    if (entry.nameHash != key.full || !key.Names(image)) {
       continue;
     }
     // Built-in images are the same object whatever the parameters.
@@ -184,10 +263,10 @@ kyImage* kyImageManager::ImageFromFunction(const char* name, kyImageGeneratorFun
   if (!name || !name[0]) {
     common->FatalError("kyImageManager::ImageFromFunction: NULL name");
   }
-  kyStr key;
-  Normalise(name, key);
-  for (kyImage* image = imageHashTable[kyStr::FileNameHash(key.c_str(), 1024)]; image; image = image->hashNext) {
-    if (key.CompareNoCase(image->imgName.c_str()) == 0) {
+  const normalName_t key(name);
+  for (const bucketEntry_t& entry : imageBuckets[key.full & 1023]) {
+    kyImage* image = entry.image;
+    if (entry.nameHash == key.full && key.Names(image)) {
       if (!image->generator) {
         image->generator = generator;
       } else if (image->generator != generator) {
@@ -209,9 +288,10 @@ kyImage* kyImageManager::ImageFromParameters(const char* name, int width, int he
     common->FatalError("kyImageManager::ImageFromParameters: NULL name");
   }
   kyImage* found = nullptr;
-  for (kyImage* image = imageHashTable[kyStr::FileNameHash(name, 1024)]; image; image = image->hashNext) {
-    if (image->imgName.CompareNoCase(name) == 0) {
-      found = image;
+  const uint32_t full = R_ImageNameHash(name);
+  for (const bucketEntry_t& entry : imageBuckets[full & 1023]) {
+    if (entry.nameHash == full && entry.image->imgName.CompareNoCase(name) == 0) {
+      found = entry.image;
       break;
     }
   }

@@ -754,8 +754,8 @@ void kyImage::SetImageFilterAndRepeat() {
     common->FatalError("kyImage::SetImageFilterAndRepeat : bad texture type");
   }
   const GLenum target = R_TextureTarget(type);
-  GLfloat minFilter;
-  GLfloat magFilter;
+  GLfloat minFilter = GL_LINEAR;
+  GLfloat magFilter = GL_LINEAR;
   switch (filter) {
     case TF_LINEAR: minFilter = magFilter = GL_LINEAR; break;
     case TF_NEAREST: minFilter = magFilter = GL_NEAREST; break;
