@@ -64,22 +64,37 @@ bool SafeBase(const char* command, const char* name) {
 
 }  // namespace
 
-void R_HalfSphereToCube_f(const kyCmdArgs& args) {
+namespace {
+
+// The half-sphere commands' common start: the argument's ".tga" file turned into six faces and the
+// argument without its extension as the base name. False (after the usage or a warning) when not.
+bool LoadHalfSphereArgument(const kyCmdArgs& args, const char* command, const char* usage, bool warnAsTyped,
+                            unsigned char* faces[6], int& size, kyStr& base) {
   if (args.Argc() < 2) {
-    common->Printf("halfSphereToCube \"filename\" ");
-    return;
+    common->Printf("%s", usage);
+    return false;
   }
-  if (!SafeBase("halfSphereToCube", args.Argv(1))) {
-    return;
+  if (!SafeBase(command, args.Argv(1))) {
+    return false;
   }
   kyStr source = args.Argv(1);
   source.SetFileExtension(".tga");
-  kyStr base = args.Argv(1);
+  base = args.Argv(1);
   base.StripFileExtension();
+  if (!R_LoadHalfSphereCubeImage(source.c_str(), faces, &size, nullptr)) {
+    common->Warning("Image not found: %s", warnAsTyped ? args.Argv(1) : source.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void R_HalfSphereToCube_f(const kyCmdArgs& args) {
   unsigned char* faces[6] = {};
   int size = 0;
-  if (!R_LoadHalfSphereCubeImage(source.c_str(), faces, &size, nullptr)) {
-    common->Warning("Image not found: %s", source.c_str());
+  kyStr base;
+  if (!LoadHalfSphereArgument(args, "halfSphereToCube", "halfSphereToCube \"filename\" ", false, faces, size, base)) {
     return;
   }
   static const char* const suffixes[6] = {"_cube_px.tga", "_cube_nx.tga", "_cube_py.tga",
@@ -92,21 +107,11 @@ void R_HalfSphereToCube_f(const kyCmdArgs& args) {
 }
 
 void R_HalfSphereToSkybox_f(const kyCmdArgs& args) {
-  if (args.Argc() < 2) {
-    common->Printf("halfsphereToSkybox \"filename\" ");
-    return;
-  }
-  if (!SafeBase("halfSphereToSkybox", args.Argv(1))) {
-    return;
-  }
-  kyStr source = args.Argv(1);
-  source.SetFileExtension(".tga");
-  kyStr base = args.Argv(1);
-  base.StripFileExtension();
   unsigned char* faces[6] = {};
   int size = 0;
-  if (!R_LoadHalfSphereCubeImage(source.c_str(), faces, &size, nullptr)) {
-    common->Warning("Image not found: %s", args.Argv(1));
+  kyStr base;
+  if (!LoadHalfSphereArgument(args, "halfSphereToSkybox", "halfsphereToSkybox \"filename\" ", true, faces, size,
+                              base)) {
     return;
   }
   R_WriteSkyboxImages(base.c_str(), size, faces);
