@@ -137,8 +137,15 @@ private:
   };
   static_assert(sizeof(frontLinks_t) <= 16, "the links fit the smallest block");
   static frontLinks_t& LinksOf(block_t* block) { return *reinterpret_cast<frontLinks_t*>(block->GetMemory()); }
-  // The most recently filed front block of the smallest class holding bytes or more, or null.
-  block_t* FindInFront(int bytes) const;
+  // The smallest marked front class holding blocks of bytes or more, or -1.
+  int FindFrontClass(int bytes) const;
+  void UnmarkFrontClass(int sizeClass) {
+    uint64_t& bits = frontBits[sizeClass >> 6];
+    bits &= ~(uint64_t(1) << (sizeClass & 63));
+    if (!bits) {
+      frontWords &= ~(uint64_t(1) << (sizeClass >> 6));
+    }
+  }
   void FileFree(block_t* block);
   // Cuts what block holds past bytes off as a free block when that is at least the split minimum;
   // without nextMayBeFree the caller knows the block after is not free, so the cut is filed as it is.
@@ -280,7 +287,20 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::AllocInternal(int n) {
     }
   }
   if (!found && bytes <= FRONT_MAX_BYTES) {
-    found = FindInFront(static_cast<int>(bytes));
+    int sizeClass = FindFrontClass(static_cast<int>(bytes));
+    if (sizeClass >= 0) {
+      // The head of its class: unfiled without reading its header.
+      block_t* block = frontHeads[sizeClass];
+      block_t* next = LinksOf(block).next;
+      frontHeads[sizeClass] = next;
+      if (!next) {
+        UnmarkFrontClass(sizeClass);
+      }
+      block->node = nullptr;
+      numFreeBlocks--;
+      freeBlockMemory -= sizeClass * 16;
+      return block;
+    }
   }
   if (!found) {
     if (node_t* node = freeTree.FindSmallestLargerEqual(static_cast<int>(bytes))) {
@@ -381,19 +401,19 @@ void kyDynamicBlockAlloc<type, B, M, F>::FreeInternal(block_t* block) {
 }
 
 template <class type, int B, int M, bool F>
-kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::FindInFront(int bytes) const {
+int kyDynamicBlockAlloc<type, B, M, F>::FindFrontClass(int bytes) const {
   int sizeClass = (bytes + 15) >> 4;
   int word = sizeClass >> 6;
   uint64_t bits = frontBits[word] & (~uint64_t(0) << (sizeClass & 63));
   if (!bits) {
     uint64_t words = word + 1 < 64 ? frontWords & (~uint64_t(0) << (word + 1)) : 0;
     if (!words) {
-      return nullptr;
+      return -1;
     }
     word = __builtin_ctzll(words);
     bits = frontBits[word];
   }
-  return frontHeads[word * 64 + __builtin_ctzll(bits)];
+  return word * 64 + __builtin_ctzll(bits);
 }
 
 template <class type, int B, int M, bool F>
@@ -428,11 +448,7 @@ void kyDynamicBlockAlloc<type, B, M, F>::UnfileFree(block_t* block) {
       // The next block becomes the head; its stale prev link is not looked at while it is.
       frontHeads[sizeClass] = links.next;
       if (!links.next) {
-        uint64_t& bits = frontBits[sizeClass >> 6];
-        bits &= ~(uint64_t(1) << (sizeClass & 63));
-        if (!bits) {
-          frontWords &= ~(uint64_t(1) << (sizeClass >> 6));
-        }
+        UnmarkFrontClass(sizeClass);
       }
     } else {
       LinksOf(links.prev).next = links.next;
