@@ -52,33 +52,19 @@ void BM_Malloc_ref(benchmark::State& state) {
   Churn(state, [](int n) { return static_cast<char*>(std::malloc(static_cast<size_t>(n))); }, [](char* p) { std::free(p); });
 }
 
-// Runs the churn once through malloc outside the timing, so that the first figure measured against
-// the system allocator does not pay for its fresh heap.
-void WarmUpSystemHeap() {
-  std::vector<char*> slots(SLOTS, nullptr);
-  uint32_t seed = 1u;
-  for (int i = 0; i < 1 << 21; i++) {
-    seed = seed * 69069u + 1u;
-    char*& slot = slots[(seed >> 8) % SLOTS];
-    std::free(slot);
-    slot = static_cast<char*>(std::malloc(static_cast<size_t>(SizeFor(seed >> 18))));
-  }
-  for (char* p : slots) {
-    std::free(p);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Mem_Init();  // counted allocations, as in the running engine
   sharedAlloc.Init();
-  WarmUpSystemHeap();
+  // Each figure first runs untimed for a while, so that it is measured on a heap its own churn has
+  // shaped rather than on what the figure before it left.
+  constexpr double WARM_UP_SECONDS = 0.1;
   for (int threads : {1, 2, 4, 8}) {
-    benchmark::RegisterBenchmark("DynamicBlockAlloc/ky", BM_DynamicBlockAlloc_ky)->Threads(threads)->UseRealTime();
-    benchmark::RegisterBenchmark("DynamicBlockAlloc/ref", BM_Malloc_ref)->Threads(threads)->UseRealTime();
-    benchmark::RegisterBenchmark("MemAlloc/ky", BM_MemAlloc_ky)->Threads(threads)->UseRealTime();
-    benchmark::RegisterBenchmark("MemAlloc/ref", BM_Malloc_ref)->Threads(threads)->UseRealTime();
+    benchmark::RegisterBenchmark("DynamicBlockAlloc/ky", BM_DynamicBlockAlloc_ky)->Threads(threads)->UseRealTime()->MinWarmUpTime(WARM_UP_SECONDS);
+    benchmark::RegisterBenchmark("DynamicBlockAlloc/ref", BM_Malloc_ref)->Threads(threads)->UseRealTime()->MinWarmUpTime(WARM_UP_SECONDS);
+    benchmark::RegisterBenchmark("MemAlloc/ky", BM_MemAlloc_ky)->Threads(threads)->UseRealTime()->MinWarmUpTime(WARM_UP_SECONDS);
+    benchmark::RegisterBenchmark("MemAlloc/ref", BM_Malloc_ref)->Threads(threads)->UseRealTime()->MinWarmUpTime(WARM_UP_SECONDS);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
