@@ -172,13 +172,18 @@ int kyFileSystemLocal::Run(void*) {
     downloadCurrent = request;
     downloadLock.Unlock();
 
+    int outcome = DOWNLOAD_FINISHED;
     if (request->kind == DOWNLOAD_FILE_READ) {
       ServeFileRead(request);
     } else {
-      ServeURLDownload(request);
+      outcome = ServeURLDownload(request);
     }
-    // Under the lock, so a cancel either finds the request running or finds it done.
+    // Under the lock, so a cancel either finds the request running or finds it done; the
+    // outcome replaces a cancel request that came after the transfer had ended.
     downloadLock.Lock();
+    if (request->kind != DOWNLOAD_FILE_READ) {
+      request->state = outcome;
+    }
     downloadCurrent = nullptr;
     request->completed = true;
     downloadLock.Unlock();
@@ -195,6 +200,7 @@ int kyFileSystemLocal::Run(void*) {
 
 void kyFileSystemLocal::BackgroundDownload(downloadRequest_t* request) {
   request->next = nullptr;
+  request->completed = false;
   if (request->kind == DOWNLOAD_FILE_READ) {
     if (!request->file) {
       common->Warning("kyFileSystemLocal::BackgroundDownload: read request without a file");
@@ -264,13 +270,12 @@ void kyFileSystemLocal::ServeFileRead(downloadRequest_t* request) {
   AddToReadCount(static_cast<int>(got));
 }
 
-void kyFileSystemLocal::ServeURLDownload(downloadRequest_t* request) {
+int kyFileSystemLocal::ServeURLDownload(downloadRequest_t* request) {
   request->errorText[0] = '\0';
   CURL* curl = curl_easy_init();
   if (!curl) {
     request->resultCode = CURLE_FAILED_INIT;
-    request->state = DOWNLOAD_FAILED;
-    return;
+    return DOWNLOAD_FAILED;
   }
   char errorBuffer[CURL_ERROR_SIZE] = {};
   kyFile_Permanent* destination = dynamic_cast<kyFile_Permanent*>(request->file);
@@ -309,14 +314,15 @@ void kyFileSystemLocal::ServeURLDownload(downloadRequest_t* request) {
 #undef KY_SET_OPTION
   if (result != CURLE_OK) {
     request->resultCode = result;
-    request->state = DOWNLOAD_FAILED;
     curl_easy_cleanup(curl);
-    return;
+    return DOWNLOAD_FAILED;
   }
   request->bytesTotal = 0;
   request->bytesReceived = 0;
-  int32_t waiting = DOWNLOAD_WAITING;
-  request->state.compare_exchange_strong(waiting, DOWNLOAD_TRANSFERRING);  // a cancel asked for stays
+  // a cancel asked for meanwhile stays
+  int32_t state = request->state;
+  while (state != DOWNLOAD_CANCEL_REQUESTED && !request->state.compare_exchange_weak(state, DOWNLOAD_TRANSFERRING)) {
+  }
   result = curl_easy_perform(curl);
   if (result == CURLE_WRITE_ERROR && transfer.tooLarge) {
     result = CURLE_FILESIZE_EXCEEDED;
@@ -328,16 +334,16 @@ void kyFileSystemLocal::ServeURLDownload(downloadRequest_t* request) {
     if (request->file) {
       request->file->Flush();
     }
-    request->state = DOWNLOAD_FINISHED;
-  } else {
-    const char* text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
-    // not the main thread: the engine's printing is not for it
-    Sys_Printf("curl_easy_perform failed: %s\n", text);
-    std::snprintf(request->errorText, sizeof(request->errorText), "%s", text);
-    request->resultCode = result;
-    request->state = DOWNLOAD_FAILED;
+    curl_easy_cleanup(curl);
+    return DOWNLOAD_FINISHED;
   }
+  const char* text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+  // not the main thread: the engine's printing is not for it
+  Sys_Printf("curl_easy_perform failed: %s\n", text);
+  std::snprintf(request->errorText, sizeof(request->errorText), "%s", text);
+  request->resultCode = result;
   curl_easy_cleanup(curl);
+  return DOWNLOAD_FAILED;
 }
 
 bool kyFileSystemLocal::IsBasePackName(const char* osPath) {

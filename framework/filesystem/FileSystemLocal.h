@@ -226,7 +226,8 @@ private:
   bool IsBelowWritablePath(const char* OSPath) const;
   // The download thread's two kinds of work.
   void ServeFileRead(downloadRequest_t* request);
-  void ServeURLDownload(downloadRequest_t* request);
+  // The final state (finished or failed); the caller stores it.
+  int ServeURLDownload(downloadRequest_t* request);
   // Serves a request no thread will take: a read at once, a download failed with the reason.
   void ServeUnqueued(downloadRequest_t* request, const char* why, int resultCode);
   // Reads a whole file of at most maxLength bytes; false (text empty) when it is longer or reads short.
