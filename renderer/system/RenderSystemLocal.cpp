@@ -19,6 +19,7 @@
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/gui/GuiModel.h"
 #include "renderer/system/GuiModelBridge.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderLog.h"
@@ -95,10 +96,14 @@ void kyRenderSystemLocal::BeginLevelLoad() {}
 void kyRenderSystemLocal::EndLevelLoad() {}
 
 // Two-dimensional helpers. Until the 2D device context draws, a character or string is written as
-// one line into the draw log when one is set, so what the console and overlays draw can be read.
+// one line into the draw log when one is set, so what the console and overlays draw can be read;
+// the device context's recorded commands go into the same log.
 static std::vector<std::string>* drawLog = nullptr;
 
-void R_SetDrawLog(std::vector<std::string>* log) { drawLog = log; }
+void R_SetDrawLog(std::vector<std::string>* log) {
+  drawLog = log;
+  R_GetGuiModel()->SetCommandLog(log);
+}
 std::vector<std::string>* R_DrawLog() { return drawLog; }
 
 static const char* MaterialName(const kyMaterial* material) { return material ? material->GetName() : "(null)"; }

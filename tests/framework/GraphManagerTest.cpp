@@ -5,25 +5,38 @@
 #include <vector>
 
 #include "corelib/math/Vector.h"
+#include "corelib/Lib.h"
 #include "framework/console/GraphManagerLocal.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/gui/FontManagerLocal.h"
+#include "tests/support/FontFiles.h"
 
 namespace {
 
 const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
 
-// The graphs draw through the 2D context, whose calls are logged as text lines.
+// The graphs draw through the 2D context, whose recorded commands are logged as text lines; their
+// font "dinpro" is DejaVu Sans here.
 class GraphTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    savedFiles = kyLib::fileSystem;
+    ASSERT_TRUE(files.AddDejaVuSans());
+    files.AddFont("dinpro", "file fonts/DejaVuSans.ttf\n");
+    kyLib::fileSystem = &files;
+    ASSERT_TRUE(fontManagerLocal.Init());
     R_SetDrawLog(&drawn);
     graphs.Init();
   }
   void TearDown() override {
     graphs.Shutdown();
     R_SetDrawLog(nullptr);
+    fontManagerLocal.Shutdown();
+    kyLib::fileSystem = savedFiles;
   }
+  kyFontFileSystem files;
+  kyFileSystem* savedFiles = nullptr;
   // Starts a fresh record of what is drawn.
   void Begin() {
     drawn.clear();
@@ -92,13 +105,17 @@ TEST_F(GraphTest, DrawLaysGraphsOutLeftToRightWithDotsLinesAndLabels) {
   graphs.CreateGraph("second");
   Begin();
   graphs.Draw();
+  // Filled rectangles are clipped quads in the white material (null while no materials are
+  // loaded); a colour is recorded only when it changes.
   const std::vector<std::string> expected = {
-      "begin", "font 0", "fontsize 12", "color 0.25 0.25 0.25 0.85", "filledrect 10 10 300 100",
+      "begin", "font 16", "fontsize 12", "color 0.247059 0.247059 0.247059 0.847059",
+      "clippedmaterial 10 10 300 100 0 0 0 0 (null) 0",
       // positions 0 to 2 are drawn from 0 up; the newest, at 3, waits for the next sample
-      "color 1 0 0 1", "filledrect 10 110 1 1", "color 1 0 0 1", "filledrect 85 110 1 1", "color 1 0 0 1",
-      "filledrect 160 35 1 1", "text 10 10 310 110 164 \"2.000000,4.000000 :a\"", "color 1 0 0 0.5",
-      "filledrect 10 60 300 1", "color 1 0 0 0.5", "filledrect 10 10 300 1", "color 1 1 1 1",
-      "text 10 10 310 110 161 \"first\"", "color 0.25 0.25 0.25 0.85", "filledrect 315 10 300 100",
+      "color 1 0 0 1", "clippedmaterial 10 110 1 1 0 0 0 0 (null) 0", "clippedmaterial 85 110 1 1 0 0 0 0 (null) 0",
+      "clippedmaterial 160 35 1 1 0 0 0 0 (null) 0", "text 10 10 310 110 164 \"2.000000,4.000000 :a\"",
+      "color 1 0 0 0.498039", "clippedmaterial 10 60 300 1 0 0 0 0 (null) 0",
+      "clippedmaterial 10 10 300 1 0 0 0 0 (null) 0", "color 1 1 1 1", "text 10 10 310 110 161 \"first\"",
+      "color 0.247059 0.247059 0.247059 0.847059", "clippedmaterial 315 10 300 100 0 0 0 0 (null) 0",
       "color 1 1 1 1", "text 315 10 615 110 161 \"second\""};
   EXPECT_EQ(Drawn(), expected);
 }

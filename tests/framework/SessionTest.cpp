@@ -548,11 +548,11 @@ TEST_F(SessionTest, TheSixthEmptyScreenInARowShowsTheMainMenu) {
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "game.ActivateMainMenu"), 1);
   EXPECT_NE(env.Take().find("kySession: triggering mainmenu watchdog"), std::string::npos);
   EXPECT_EQ(sessLocal.EmptyScreens(), 0);
-  // The empty screen is black.
+  // The empty screen is drawn black with the white material; with no material declarations loaded
+  // that material is null and the device context records nothing between begin and end.
   drawn.clear();
   sessLocal.UpdateScreen(false);
-  EXPECT_EQ(drawn, (std::vector<std::string>{"begin", "color 0 0 0 1", "materialscaled 0 0 640 480 (null) 1 1 0 0 0",
-                                             "end"}));
+  EXPECT_EQ(drawn, (std::vector<std::string>{"begin", "end"}));
 }
 
 TEST_F(SessionTest, ScreensShowTheLoadScreenTheMenuOrTheGame) {

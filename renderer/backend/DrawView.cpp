@@ -1,0 +1,122 @@
+// The back end's view drawing until the GL back end exists: every surface fixed-function, with its
+// vertex colours blended over the frame and its material's texture when one is known.
+#include "renderer/backend/DrawView.h"
+
+#include <map>
+
+#include "corelib/host/GLTable.h"
+
+namespace {
+
+viewDef_t* currentView = nullptr;
+drawViewObserver_t observer = nullptr;
+std::map<const kyMaterial*, GLuint>& MaterialTextures() {
+  static std::map<const kyMaterial*, GLuint> textures;
+  return textures;
+}
+
+enum : GLenum {
+  DV_TRIANGLES = 0x0004,
+  DV_TEXTURE_2D = 0x0DE1,
+  DV_BLEND = 0x0BE2,
+  DV_SRC_ALPHA = 0x0302,
+  DV_ONE_MINUS_SRC_ALPHA = 0x0303,
+  DV_SCISSOR_TEST = 0x0C11,
+  DV_DEPTH_TEST = 0x0B71,
+  DV_CULL_FACE = 0x0B44,
+  DV_PROJECTION = 0x1701,
+  DV_MODELVIEW = 0x1700,
+  DV_FLOAT = 0x1406,
+  DV_SHORT = 0x1402,
+  DV_UNSIGNED_BYTE = 0x1401,
+  DV_UNSIGNED_SHORT = 0x1403,
+  DV_VERTEX_ARRAY = 0x8074,
+  DV_COLOR_ARRAY = 0x8076,
+  DV_TEXTURE_COORD_ARRAY = 0x8078,
+  DV_TEXTURE = 0x1702,
+};
+
+}  // namespace
+
+int viewDef_t::AddDrawSurf(const kyDrawVert* verts, int numVerts, const uint16_t* idx, int numIdx,
+                           const drawSurf_t& parms) {
+  drawSurf_t s = parms;
+  s.firstVertex = static_cast<int>(vertexes.size());
+  s.numVertexes = numVerts;
+  s.firstIndex = static_cast<int>(indexes.size());
+  s.numIndexes = numIdx;
+  vertexes.insert(vertexes.end(), verts, verts + numVerts);
+  indexes.insert(indexes.end(), idx, idx + numIdx);
+  drawSurfs.push_back(s);
+  return static_cast<int>(drawSurfs.size()) - 1;
+}
+
+viewDef_t* R_GetCurrentView() { return currentView; }
+void R_SetCurrentView(viewDef_t* view) { currentView = view; }
+void RB_SetDrawViewObserver(drawViewObserver_t o) { observer = o; }
+
+// The texture a material's quads are drawn with by the debug drawing; 0 forgets it.
+void RB_SetMaterialTexture(const kyMaterial* material, unsigned int texture) {
+  if (texture) {
+    MaterialTextures()[material] = texture;
+  } else {
+    MaterialTextures().erase(material);
+  }
+}
+
+void RB_DrawView(const viewDef_t* view) {
+  if (!view) {
+    return;
+  }
+  if (observer) {
+    observer(*view);
+  }
+  const glTable_t& gl = glActiveTable;
+  if (!gl.glDrawElements || view->drawSurfs.empty()) {
+    return;
+  }
+  const screenRect_t& vp = view->viewport;
+  gl.glViewport(vp.x1, vp.y1, vp.x2 + 1 - vp.x1, vp.y2 + 1 - vp.y1);
+  gl.glEnable(DV_SCISSOR_TEST);
+  gl.glScissor(vp.x1 + view->scissor.x1, vp.y1 + view->scissor.y1, view->scissor.x2 + 1 - view->scissor.x1,
+               view->scissor.y2 + 1 - view->scissor.y1);
+  gl.glMatrixMode(DV_PROJECTION);
+  gl.glLoadMatrixf(view->projectionMatrix);
+  gl.glMatrixMode(DV_TEXTURE);
+  // Texture coordinates are 4.12 fixed point.
+  static const float texScale[16] = {1.0f / 4096, 0, 0, 0, 0, 1.0f / 4096, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl.glLoadMatrixf(texScale);
+  gl.glMatrixMode(DV_MODELVIEW);
+  gl.glDisable(DV_DEPTH_TEST);
+  gl.glDisable(DV_CULL_FACE);
+  gl.glEnable(DV_BLEND);
+  gl.glBlendFunc(DV_SRC_ALPHA, DV_ONE_MINUS_SRC_ALPHA);
+  gl.glEnableClientState(DV_VERTEX_ARRAY);
+  gl.glEnableClientState(DV_COLOR_ARRAY);
+  gl.glEnableClientState(DV_TEXTURE_COORD_ARRAY);
+  for (const drawSurf_t& s : view->drawSurfs) {
+    gl.glLoadMatrixf(s.modelViewMatrix);
+    auto found = MaterialTextures().find(s.material);
+    if (found != MaterialTextures().end()) {
+      gl.glEnable(DV_TEXTURE_2D);
+      gl.glBindTexture(DV_TEXTURE_2D, found->second);
+    } else {
+      gl.glDisable(DV_TEXTURE_2D);
+    }
+    const kyDrawVert* v = view->vertexes.data() + s.firstVertex;
+    gl.glVertexPointer(3, DV_FLOAT, sizeof(kyDrawVert), &v->position);
+    gl.glColorPointer(4, DV_UNSIGNED_BYTE, sizeof(kyDrawVert), v->color);
+    gl.glTexCoordPointer(2, DV_SHORT, sizeof(kyDrawVert), v->texCoord);
+    gl.glDrawElements(DV_TRIANGLES, s.numIndexes, DV_UNSIGNED_SHORT, view->indexes.data() + s.firstIndex);
+  }
+  gl.glDisableClientState(DV_VERTEX_ARRAY);
+  gl.glDisableClientState(DV_COLOR_ARRAY);
+  gl.glDisableClientState(DV_TEXTURE_COORD_ARRAY);
+  gl.glDisable(DV_TEXTURE_2D);
+  gl.glDisable(DV_BLEND);
+  gl.glDisable(DV_SCISSOR_TEST);
+  gl.glMatrixMode(DV_TEXTURE);
+  gl.glLoadIdentity();
+  gl.glMatrixMode(DV_MODELVIEW);
+  gl.glLoadIdentity();
+}

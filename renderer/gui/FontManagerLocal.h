@@ -1,0 +1,127 @@
+// The font manager: ".font" descriptions and face files from the game data, FreeType faces through
+// its cache subsystem, font handles with serials, the per-thread drawing state and the text layout.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "corelib/containers/List.h"
+#include "corelib/sys/SysLock.h"
+#include "corelib/text/Str.h"
+#include "renderer/gui/FontManager.h"
+#include "renderer/gui/GlyphCache.h"
+
+// FreeType's handles, kept opaque here.
+struct FT_LibraryRec_;
+struct FTC_ManagerRec_;
+struct FTC_ImageCacheRec_;
+struct FTC_SBitCacheRec_;
+struct FTC_CMapCacheRec_;
+struct FT_FaceRec_;
+
+class kyMaterial;
+class zuFontRenderer;
+
+struct fontFaceFile_t {
+  kyStr fileName;
+  uint8_t* data = nullptr;
+  int size = 0;
+  int refCount = 0;
+};
+
+struct fontRecord_t {
+  kyStr name;
+  int serial = 0;
+  int refCount = 0;
+  fontFaceFile_t* faceFile = nullptr;
+  int faceIndex = 0;
+  int charMapIndex = 0;
+  float scale = 1.0f;
+};
+
+// What one thread draws and measures with.
+struct fontDrawState_t {
+  float scaleX = 1.0f;
+  float scaleY = 1.0f;
+  int32_t scaleYFixed = 65536;
+  int fontHandle = -1;
+  fontRecord_t* font = nullptr;
+  int pixelSize = 0;
+  float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  int pairKerning = 0;
+  int trackKerning = 0;
+};
+
+class zuFontManagerLocal : public zuFontManager {
+public:
+  static constexpr int MAX_FONTS = 16;
+  // Face and description files come from packs; nothing larger reaches FreeType or the lexer.
+  static constexpr int MAX_FACE_FILE_SIZE = 32 * 1024 * 1024;
+  static constexpr int MAX_FONT_FILE_SIZE = 64 * 1024;
+
+  bool Init() override;
+  void Shutdown() override;
+  void ReloadFonts() override;
+  void RequestReload() override { reloadRequested = true; }
+  void RequestClearGlyphCache() override { glyphCache.clearRequested = true; }
+  void SetScale(float x, float y) override;
+  void SetFontRenderer(zuFontRenderer* renderer) override { fontRenderer = renderer; }
+  int RegisterFont(const char* name) override;
+  void FreeFont(int handle) override;
+  int GetFontHeight(int handle, int pointSize, int dpi) override;
+  void SetFont(int handle) override;
+  void SetFontSizePixels(int pixels) override;
+  void SetFontSize(int points, int dpi) override;
+  void SetColor(const float* colour) override;
+  void SetKerning(int pairMode, int trackAmount) override;
+  void DrawText(const wchar_t* text, const float* rect, int flags, uint32_t colour) override;
+  void GetTextDimensions(const wchar_t* text, const float* rect, int flags, int handle, int pointSize, int dpi,
+                         int* width, int* height, float* scale, int* advances, kyList<int>* lineBreaks) override;
+
+  bool IsInitialized() const { return initialized; }
+  // The calling thread's drawing state.
+  fontDrawState_t& State();
+  // The record behind a live handle; null for a stale handle or an empty slot.
+  fontRecord_t* FontForHandle(int handle) const;
+  int NumSlots() const { return fonts.Num(); }
+  zuGlyphCache& GetGlyphCache() { return glyphCache; }
+  // Opens the face of the record (FreeType's face requester).
+  int RequestFace(fontRecord_t* font, FT_FaceRec_** face);
+
+private:
+  bool LoadFontFaceFile(fontRecord_t* font);
+  fontFaceFile_t* FindOrReadFaceFile(const char* fileName);
+  void ReleaseFaceFile(fontFaceFile_t* file);
+  void DestroyFont(int slot);
+  int LookupGlyph(fontDrawState_t& state, uint32_t glyphIndex, glyphRecord_t** out);
+  // False when the run ended early (no font, empty text, a size or glyph that failed, a glyph wider
+  // than the wrapping box): nothing was drawn and the outputs were not written.
+  bool Layout(const wchar_t* text, const float* rect, int flags, uint32_t colour, bool draw, int* outWidth,
+              int* outHeight, int* advances, kyList<int>* lineBreaks);
+
+  bool initialized = false;
+  FT_LibraryRec_* library = nullptr;
+  FTC_ManagerRec_* cacheManager = nullptr;
+  FTC_ImageCacheRec_* imageCache = nullptr;
+  FTC_SBitCacheRec_* sbitCache = nullptr;
+  FTC_CMapCacheRec_* cmapCache = nullptr;
+  zuFontRenderer* fontRenderer = nullptr;
+  bool reloadRequested = false;
+  int nextSerial = 1;
+  kyList<fontFaceFile_t*> faceFiles;
+  kyList<fontRecord_t*> fonts;
+  fontDrawState_t states[2];
+  zuGlyphCache glyphCache;
+  zuSysMutex lock;
+  // Per-run arrays, reused from run to run (runs hold the lock), so long text never sits on the stack.
+  struct lineInfo_t {
+    int first;
+    int width;
+  };
+  std::vector<glyphRecord_t*> runGlyphs;
+  std::vector<int32_t> runAdvanceX;
+  std::vector<int32_t> runAdvanceY;
+  std::vector<lineInfo_t> runLines;
+};
+
+extern zuFontManagerLocal fontManagerLocal;

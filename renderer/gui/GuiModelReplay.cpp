@@ -1,0 +1,518 @@
+// Replay of the 2D command stream: batching into surfaces, clipping, and the full-screen and
+// world emits.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "corelib/geometry/Winding2D.h"
+#include "renderer/DeviceContext.h"
+#include "renderer/Material.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/RenderSystemBackend.h"
+#include "renderer/gui/DeviceContextLocal.h"
+#include "renderer/gui/FontManager.h"
+#include "renderer/gui/GuiModel.h"
+
+namespace {
+
+class kyCommandCursor {
+public:
+  kyCommandCursor(const uint8_t* at, const uint8_t* end_) : p(at), end(end_) {}
+  template <class T>
+  T Get() {
+    T v{};
+    if (p + sizeof(T) <= end) {
+      memcpy(&v, p, sizeof(T));
+    } else {
+      bad = true;
+      p = end;
+      return v;
+    }
+    p += sizeof(T);
+    return v;
+  }
+  bool Has(size_t bytes) const { return p + bytes <= end; }
+  bool Bad() const { return bad; }
+  const uint8_t* Position() const { return p; }
+
+private:
+  const uint8_t* p;
+  const uint8_t* end;
+  bool bad = false;
+};
+
+const kyMaterial* DefaultMaterial() {
+  static const kyMaterial* material = R_FindMaterial("_default", true);
+  return material;
+}
+
+int16_t ToFixedST(float v) {
+  const float scaled = v * 4096.0f;
+  if (!(scaled > -32768.0f)) return -32768;
+  if (scaled > 32767.0f) return 32767;
+  return static_cast<int16_t>(scaled);
+}
+
+int16_t ToFixedCorner(float v) {
+  const float scaled = v * 1024.0f;
+  if (!(scaled > -32768.0f)) return -32768;
+  if (scaled > 32767.0f) return 32767;
+  return static_cast<int16_t>(scaled);
+}
+
+void Identity(float m[16]) {
+  for (int i = 0; i < 16; i++) m[i] = (i % 5) == 0 ? 1.0f : 0.0f;
+}
+
+// out = a x b for column-major 4x4 matrices as the renderer stores them (a applied first).
+void MatrixMultiply(const float a[16], const float b[16], float out[16]) {
+  for (int i = 0; i < 4; i++) {
+    for (int j = 0; j < 4; j++) {
+      out[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
+                       a[i * 4 + 3] * b[3 * 4 + j];
+    }
+  }
+}
+
+}  // namespace
+
+void zuGuiModel::ResetReplayState() {
+  surfaces.clear();
+  finishedVertexes.clear();
+  finishedIndexes.clear();
+  numIndexes = 0;
+  numVertexes = 0;
+  colour = 0x01010101;
+  viewNumber = 0;
+  for (int i = 0; i < 12; i++) registers[i] = i < 4 ? 1.0f : 0.0f;
+  clipping = true;
+  worldFlag = false;
+  batchMaterial = DefaultMaterial();
+  batchFlags = 0;
+}
+
+void zuGuiModel::FinishSurface() {
+  guiModelSurface_t s;
+  s.firstVertex = static_cast<int>(finishedVertexes.size());
+  s.numVertexes = numVertexes;
+  s.firstIndex = static_cast<int>(finishedIndexes.size());
+  s.numIndexes = numIndexes;
+  s.material = batchMaterial;
+  s.surfaceFlags = batchFlags;
+  memcpy(s.registers, registers, sizeof(registers));
+  finishedVertexes.insert(finishedVertexes.end(), vertexes, vertexes + numVertexes);
+  finishedIndexes.insert(finishedIndexes.end(), indexes, indexes + numIndexes);
+  surfaces.push_back(s);
+  numVertexes = 0;
+  numIndexes = 0;
+}
+
+void zuGuiModel::PrepareBatch(int newVerts, int newIndexes, const kyMaterial* material, int surfaceFlags) {
+  if (numIndexes + newIndexes > MAX_INDEXES - 1 || numVertexes + newVerts > MAX_VERTEXES - 1 ||
+      material != batchMaterial || surfaceFlags != batchFlags) {
+    if (numVertexes) {
+      FinishSurface();
+    }
+    batchMaterial = material;
+    batchFlags = surfaceFlags;
+  }
+}
+
+void zuGuiModel::AddQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                         const kyMaterial* material, int surfaceFlags, float angle, const float* corners) {
+  PrepareBatch(4, 6, material, surfaceFlags);
+  float s[4] = {s1, s2, s2, s1};
+  float t[4] = {t1, t1, t2, t2};
+  if (std::fabs(angle) >= 0.001f) {
+    const float rad = angle * 0.017453292f;
+    const float ca = std::cos(rad), sa = std::sin(rad);
+    for (int i = 0; i < 4; i++) {
+      const float ds = s[i] - 0.5f, dt = t[i] - 0.5f;
+      s[i] = ca * ds + sa * dt + 0.5f;
+      t[i] = -sa * ds + ca * dt + 0.5f;
+    }
+  }
+  const float px[4] = {x, x + w, x + w, x};
+  const float py[4] = {y, y, y + h, y + h};
+  kyDrawVert* v = vertexes + numVertexes;
+  for (int i = 0; i < 4; i++) {
+    v[i].position.x = px[i] * horizontalScale;
+    v[i].position.y = py[i];
+    memcpy(v[i].color, &colour, 4);
+    v[i].texCoord[0] = ToFixedST(s[i]);
+    v[i].texCoord[1] = ToFixedST(t[i]);
+  }
+  if (corners) {
+    const int cs[4] = {0, 2, 2, 0}, ct[4] = {1, 1, 3, 3};
+    for (int i = 0; i < 4; i++) {
+      v[i].packedNormal[0] = ToFixedCorner(corners[cs[i]]);
+      v[i].packedNormal[1] = ToFixedCorner(corners[ct[i]]);
+    }
+  }
+  const uint16_t base = static_cast<uint16_t>(numVertexes);
+  const uint16_t quad[6] = {3, 0, 2, 2, 0, 1};
+  for (int i = 0; i < 6; i++) indexes[numIndexes + i] = static_cast<uint16_t>(base + quad[i]);
+  numVertexes += 4;
+  numIndexes += 6;
+}
+
+void zuGuiModel::AddPolygon(const kyWinding2D& winding, const kyMaterial* material, int surfaceFlags) {
+  const int n = winding.GetNumPoints();
+  if (n < 3) {
+    return;
+  }
+  PrepareBatch(n, (n - 2) * 3, material, surfaceFlags);
+  const uint16_t base = static_cast<uint16_t>(numVertexes);
+  for (int i = 0; i < n; i++) {
+    kyDrawVert& v = vertexes[numVertexes + i];
+    v.position.x = winding.p[i].x * horizontalScale;
+    v.position.y = winding.p[i].y;
+    memcpy(v.color, &colour, 4);
+    v.texCoord[0] = ToFixedST(winding.st[i].x);
+    v.texCoord[1] = ToFixedST(winding.st[i].y);
+  }
+  for (int i = 1; i < n - 1; i++) {
+    indexes[numIndexes++] = base;
+    indexes[numIndexes++] = static_cast<uint16_t>(base + i);
+    indexes[numIndexes++] = static_cast<uint16_t>(base + i + 1);
+  }
+  numVertexes += n;
+}
+
+bool zuGuiModel::ClipRect(float& x, float& y, float& w, float& h, float& s1, float& t1, float& s2, float& t2,
+                          float* corners) {
+  if (!clipping || clipStack.empty()) {
+    return true;
+  }
+  const clipRect_t& r = clipStack.back();
+  const float x0 = x, y0 = y, w0 = w, h0 = h;
+  if (x < r.left) {
+    w -= r.left - x;
+    x = r.left;
+  } else if (x > r.right) {
+    x = y = w = h = s1 = t1 = s2 = t2 = 0.0f;
+    return false;
+  }
+  if (y < r.top) {
+    h -= r.top - y;
+    y = r.top;
+  } else if (y > r.bottom) {
+    x = y = w = h = s1 = t1 = s2 = t2 = 0.0f;
+    return false;
+  }
+  if (x + w > r.right) w = r.right - x;
+  if (y + h > r.bottom) h = r.bottom - y;
+  if (w0 > 0.0f && h0 > 0.0f && (x != x0 || y != y0 || w != w0 || h != h0)) {
+    const float f1 = (x - x0) / w0, f2 = (x + w - x0) / w0;
+    const float g1 = (y - y0) / h0, g2 = (y + h - y0) / h0;
+    const float ns1 = (1 - f1) * s1 + f1 * s2, ns2 = (1 - f2) * s1 + f2 * s2;
+    const float nt1 = (1 - g1) * t1 + g1 * t2, nt2 = (1 - g2) * t1 + g2 * t2;
+    s1 = ns1, s2 = ns2, t1 = nt1, t2 = nt2;
+    if (corners) {
+      const float c1 = (1 - f1) * corners[0] + f1 * corners[2], c3 = (1 - f2) * corners[0] + f2 * corners[2];
+      const float c2 = (1 - g1) * corners[1] + g1 * corners[3], c4 = (1 - g2) * corners[1] + g2 * corners[3];
+      corners[0] = c1, corners[1] = c2, corners[2] = c3, corners[3] = c4;
+    }
+  }
+  return w > 0.0f && h > 0.0f;
+}
+
+void zuGuiModel::AddGlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, bool snap,
+                              const kyMaterial* material, uint32_t glyphColour, int surfaceFlags) {
+  const float p = static_cast<float>(GetScreenWidth()) / 640.0f;
+  const float k = horizontalScale;
+  float left = x * k * p;
+  float right = (x + w) * k * p;
+  if (snap) {
+    const float wide = w * k * p;
+    left = std::floor(left + 0.5f);
+    right = std::ceil(right);
+    if (wide > 0.0f) {
+      s2 = s1 + (s2 - s1) * (right - left) / wide;
+    }
+  }
+  // The quad is placed in pixels already (no further horizontal scale) and carries the text's own
+  // colour, which colour codes change glyph by glyph.
+  const float savedScale = horizontalScale;
+  const uint32_t savedColour = colour;
+  horizontalScale = 1.0f;
+  colour = glyphColour;
+  AddQuad(left / p, y, (right - left) / p, h, s1, t1, s2, t2, material, surfaceFlags, 0.0f, nullptr);
+  horizontalScale = savedScale;
+  colour = savedColour;
+}
+
+void zuGuiModel::AddClippedGlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                                     bool snap, const kyMaterial* material, uint32_t glyphColour, int surfaceFlags) {
+  if (!ClipRect(x, y, w, h, s1, t1, s2, t2, nullptr)) {
+    return;
+  }
+  AddGlyphQuad(x, y, w, h, s1, t1, s2, t2, snap, material, glyphColour, surfaceFlags);
+}
+
+bool zuGuiModel::Replay() {
+  ResetReplayState();
+  commandBuffer_t& b = *readBuffer;
+  const uint8_t* const end = b.data + b.used;
+  while (b.readPos < b.used) {
+    const uint8_t* start = b.data + b.readPos;
+    kyCommandCursor c(start, end);
+    const int32_t code = c.Get<int32_t>();
+    switch (code) {
+      case GUI_CMD_END:
+        if (numVertexes) FinishSurface();
+        b.readPos = static_cast<int>(c.Position() - b.data);
+        return false;
+      case GUI_CMD_BREAK:
+        b.readPos = static_cast<int>(c.Position() - b.data);
+        return true;
+      case GUI_CMD_BEGIN_WORLD:
+        for (int i = 0; i < 16; i++) worldMatrix[i] = c.Get<float>();
+        viewNumber = c.Get<int32_t>();
+        worldFlag = c.Get<int32_t>() != 0;
+        break;
+      case GUI_CMD_BEGIN_FULLSCREEN:
+        break;
+      case GUI_CMD_COLOR:
+        colour = c.Get<uint32_t>();
+        break;
+      case GUI_CMD_REGISTER: {
+        const int index = c.Get<int32_t>();
+        const float value = c.Get<float>();
+        if (numVertexes) FinishSurface();
+        if (index >= 0 && index < 12) registers[index] = value;
+        break;
+      }
+      case GUI_CMD_REGISTERS:
+        if (numVertexes) FinishSurface();
+        for (int i = 4; i < 12; i++) registers[i] = c.Get<float>();
+        break;
+      case GUI_CMD_CLIP_ON:
+        clipping = true;
+        break;
+      case GUI_CMD_CLIP_OFF:
+        clipping = false;
+        break;
+      case GUI_CMD_PUSH_CLIP: {
+        clipRect_t r;
+        r.left = c.Get<float>();
+        r.top = c.Get<float>();
+        r.right = c.Get<float>();
+        r.bottom = c.Get<float>();
+        if (!clipStack.empty()) {
+          const clipRect_t& top = clipStack.back();
+          r.left = std::max(r.left, top.left);
+          r.top = std::max(r.top, top.top);
+          r.right = std::min(r.right, top.right);
+          r.bottom = std::min(r.bottom, top.bottom);
+        }
+        clipStack.push_back(r);
+        break;
+      }
+      case GUI_CMD_POP_CLIP:
+        if (!clipStack.empty()) clipStack.pop_back();
+        break;
+      case GUI_CMD_MATERIAL:
+      case GUI_CMD_CLIPPED_MATERIAL:
+      case GUI_CMD_MATERIAL_FLAGS:
+      case GUI_CMD_CLIPPED_CORNERS: {
+        float x = c.Get<float>(), y = c.Get<float>(), w = c.Get<float>(), h = c.Get<float>();
+        float s1 = c.Get<int16_t>() / 4096.0f, t1 = c.Get<int16_t>() / 4096.0f;
+        float s2 = c.Get<int16_t>() / 4096.0f, t2 = c.Get<int16_t>() / 4096.0f;
+        float corners[4] = {};
+        if (code == GUI_CMD_CLIPPED_CORNERS) {
+          for (float& v : corners) v = c.Get<int16_t>() / 2048.0f;
+        }
+        const kyMaterial* material = c.Get<const kyMaterial*>();
+        const int flags = code == GUI_CMD_MATERIAL_FLAGS ? c.Get<int32_t>() : 0;
+        const float angle = c.Get<uint16_t>() * 360.0f / 65536.0f;
+        if (c.Bad()) break;
+        if (code == GUI_CMD_CLIPPED_MATERIAL || code == GUI_CMD_CLIPPED_CORNERS) {
+          const bool corner = code == GUI_CMD_CLIPPED_CORNERS;
+          if (!ClipRect(x, y, w, h, s1, t1, s2, t2, corner ? corners : nullptr)) break;
+          AddQuad(x, y, w, h, s1, t1, s2, t2, material, 0, angle, corner ? corners : nullptr);
+        } else {
+          AddQuad(x, y, w, h, s1, t1, s2, t2, material, flags, angle, nullptr);
+        }
+        break;
+      }
+      case GUI_CMD_POLYGON:
+      case GUI_CMD_POLYGON_EX: {
+        const kyMaterial* material = c.Get<const kyMaterial*>();
+        float rx = 0, ry = 0, rw = 0, rh = 0;
+        if (code == GUI_CMD_POLYGON_EX) {
+          rx = c.Get<float>(), ry = c.Get<float>(), rw = c.Get<float>(), rh = c.Get<float>();
+        }
+        const int n = c.Get<int32_t>();
+        if (n < 0 || n > MAX_POINTS_ON_WINDING_2D || !c.Has(static_cast<size_t>(n) * 16)) {
+          b.readPos = b.used;
+          return false;
+        }
+        kyWinding2D winding;
+        winding.SetNumPoints(n);
+        for (int i = 0; i < n; i++) {
+          winding.p[i].x = c.Get<float>();
+          winding.p[i].y = c.Get<float>();
+        }
+        for (int i = 0; i < n; i++) {
+          winding.st[i].x = c.Get<float>();
+          winding.st[i].y = c.Get<float>();
+        }
+        if (clipping && !clipStack.empty()) {
+          const clipRect_t& r = clipStack.back();
+          const float rect[4] = {r.left, r.top, r.right, r.bottom};
+          if (winding.ClipToBounds(rect, 0.1f) || winding.GetNumPoints() == 0) break;
+        }
+        if (code == GUI_CMD_POLYGON_EX) {
+          if (numVertexes) FinishSurface();
+          registers[4] = 1.0f / rw;
+          registers[5] = 1.0f / rh;
+          registers[6] = -rx / rw;
+          registers[7] = -ry / rh;
+          batchMaterial = material;
+          batchFlags = 0;
+        }
+        AddPolygon(winding, material, 0);
+        break;
+      }
+      case GUI_CMD_FONT: {
+        const int handle = c.Get<int32_t>();
+        if (fontManager) fontManager->SetFont(handle);
+        break;
+      }
+      case GUI_CMD_FONT_SIZE: {
+        const int size = c.Get<int32_t>();
+        if (fontManager) fontManager->SetFontSize(size, 72);
+        break;
+      }
+      case GUI_CMD_TEXT: {
+        float rect[4];
+        for (float& v : rect) v = c.Get<float>();
+        const int flags = c.Get<int32_t>();
+        const int n = c.Get<int32_t>();
+        if (n < 0 || !c.Has(static_cast<size_t>(n) * 4 + 4)) {
+          b.readPos = b.used;
+          return false;
+        }
+        replayText.resize(static_cast<size_t>(n) + 1);
+        for (int i = 0; i <= n; i++) replayText[i] = static_cast<wchar_t>(c.Get<uint32_t>());
+        replayText[n] = 0;
+        if (fontManager) fontManager->DrawText(replayText.data(), rect, flags, colour);
+        break;
+      }
+      default:
+        b.readPos = b.used;
+        return false;
+    }
+    if (c.Bad()) {
+      // A command cut short by the end of the stream ends the replay.
+      b.readPos = b.used;
+      return false;
+    }
+    b.readPos = static_cast<int>(c.Position() - b.data);
+  }
+  if (numVertexes) FinishSurface();
+  return false;
+}
+
+void zuGuiModel::AddSurfacesToView(viewDef_t& view, const float* modelMatrix, const float* modelView, bool world) {
+  for (const guiModelSurface_t& s : surfaces) {
+    drawSurf_t d;
+    d.material = s.material;
+    d.surfaceFlags = s.surfaceFlags;
+    d.worldFlag = world;
+    memcpy(d.shaderParms, s.registers, sizeof(d.shaderParms));
+    memcpy(d.modelMatrix, modelMatrix, sizeof(d.modelMatrix));
+    memcpy(d.modelViewMatrix, modelView, sizeof(d.modelViewMatrix));
+    d.scissor = view.scissor;
+    view.AddDrawSurf(finishedVertexes.data() + s.firstVertex, s.numVertexes, finishedIndexes.data() + s.firstIndex,
+                     s.numIndexes, d);
+  }
+}
+
+void zuGuiModel::EmitFullScreen(int limit) {
+  commandBuffer_t& b = *readBuffer;
+  if (b.readPos >= b.used || (limit >= 0 && b.readPos >= limit)) {
+    return;
+  }
+  int32_t code;
+  memcpy(&code, b.data + b.readPos, sizeof(code));
+  if (code != GUI_CMD_BEGIN_FULLSCREEN || b.readPos + 4 > b.used) {
+    return;
+  }
+  const int w = GetScreenWidth(), h = GetScreenHeight();
+  const float aspect = zuDeviceContextLocal::DisplayAspect();
+  if (fontManager) {
+    fontManager->SetScale(h / 480.0f, aspect * h / static_cast<float>(w));
+    fontManager->SetFontRenderer(this);
+    fontManager->SetKerning(1, 1);
+  }
+  horizontalScale = deviceContext ? deviceContext->GetAspectRatioScale() : 1.0f;
+  Replay();
+  if (surfaces.empty()) {
+    return;
+  }
+
+  static viewDef_t view;
+  view.ClearDrawSurfs();
+  viewDef_t* current = R_GetCurrentView();
+  if (current) {
+    view.renderView = current->renderView;
+    const renderView_t& r = current->renderView;
+    view.viewport.x1 = static_cast<int16_t>(r.x);
+    view.viewport.y1 = static_cast<int16_t>(r.y);
+    view.viewport.x2 = static_cast<int16_t>(r.x + r.width);
+    view.viewport.y2 = static_cast<int16_t>(r.y + r.height);
+    view.scissor = current->scissor;
+  } else {
+    view.renderView = renderView_t();
+    view.renderView.width = 640;
+    view.renderView.height = 480;
+    renderSystemBackend.ViewportForRenderView(view.renderView, view.viewport);
+    view.scissor.x1 = 0;
+    view.scissor.y1 = 0;
+    view.scissor.x2 = static_cast<int16_t>(view.viewport.x2 - view.viewport.x1);
+    view.scissor.y2 = static_cast<int16_t>(view.viewport.y2 - view.viewport.y1);
+  }
+  float* p = view.projectionMatrix;
+  memset(p, 0, sizeof(view.projectionMatrix));
+  p[0] = 2.0f / 640.0f;
+  p[5] = -2.0f / 480.0f;
+  p[10] = -2.0f;
+  p[12] = -1.0f;
+  p[13] = 1.0f;
+  p[14] = -1.0f;
+  p[15] = 1.0f;
+  Identity(view.worldModelViewMatrix);
+  view.is2DGui = true;
+
+  float modelMatrix[16] = {};
+  float identity[16];
+  Identity(identity);
+  R_SetCurrentView(&view);
+  AddSurfacesToView(view, modelMatrix, identity, false);
+  R_SetCurrentView(current);
+  RB_DrawView(&view);
+}
+
+void zuGuiModel::EmitToCurrentView() {
+  if (fontManager) {
+    fontManager->SetScale(1.0f, 1.0f);
+    fontManager->SetFontRenderer(this);
+    fontManager->SetKerning(1, 1);
+  }
+  horizontalScale = 1.0f;
+  viewDef_t* current = R_GetCurrentView();
+  while (readBuffer->readPos < readBuffer->used) {
+    const bool stop = Replay();
+    if (!surfaces.empty() && current &&
+        (viewNumber == 0 || static_cast<int16_t>(viewNumber) == static_cast<int16_t>(current->renderView.viewID))) {
+      float modelView[16];
+      MatrixMultiply(worldMatrix, current->worldModelViewMatrix, modelView);
+      AddSurfacesToView(*current, worldMatrix, modelView, worldFlag);
+    }
+    if (stop) {
+      break;
+    }
+  }
+}

@@ -1,0 +1,206 @@
+// The 2D command buffer: overflow, batching into surfaces, clipping and the two emits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "corelib/geometry/Winding2D.h"
+#include "framework/decls/manager/DeclLocal.h"
+#include "renderer/Material.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/gui/GuiModel.h"
+#include "tests/renderer/gui/GuiTestSupport.h"
+#include "renderer/backend/RenderSystemBackend.h"
+#include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/TestDoubles.h"
+
+extern kyCVar r_screenFraction;
+
+namespace {
+
+// A material over a record of its own; only its name is asked for.
+struct NamedMaterial : kyMaterial {
+  explicit NamedMaterial(const char* n) {
+    record.name = n;
+    base = &record;
+  }
+  kyDeclLocal record;
+};
+
+class GuiModel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    env.Use(r_screenFraction);
+    renderSystemBackend.ResetRenderCrop(640, 480);
+  }
+  kyFrameworkTestEnv env;
+  // Hands what was recorded to the replay and draws one full-screen sequence.
+  const viewDef_t* Emit() {
+    model.SwapBuffers();
+    model.EmitFullScreen(-1);
+    return captured.views().empty() ? nullptr : &captured.views().back();
+  }
+  void Quad(float x, float y, float w, float h, const kyMaterial* m, int code = GUI_CMD_MATERIAL, int flags = 0) {
+    model.MaterialCommand(code, x, y, w, h, 0, 0, 1, 1, m, flags, 0);
+  }
+  zuGuiModel model;
+  kyCapturedViews captured;
+  NamedMaterial a{"a"}, b{"b"};
+};
+
+TEST_F(GuiModel, OverflowWarnsKeepsTheStreamTerminatedAndLaterCommandsThatFitReplay) {
+  model.BeginFullScreenCommand();
+  // Quads (38 bytes each) until 50 to 88 bytes are left.
+  int quads = 0;
+  while (model.GetCommandBufferSize() + 38 + 4 + 50 <= zuGuiModel::COMMAND_BUFFER_SIZE - 1) {
+    Quad(0, 0, 1, 1, &a);
+    quads++;
+  }
+  const int before = model.GetCommandBufferSize();
+  kyWinding2D big;
+  big.SetNumPoints(32);
+  model.PolygonCommand(big, &a);  // 528 bytes: refused
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0], "zuGuiModel::AllocCommandBuffer : Command buffer overflowed.");
+  const int used = model.GetCommandBufferSize();
+  EXPECT_EQ(used, before);
+  int32_t marker = -1;
+  memcpy(&marker, model.GetWriteData() + used, 4);
+  EXPECT_EQ(marker, GUI_CMD_END) << "an end command sits where the refused command would have gone";
+  model.ColorCommand(0xff00ff00u);  // fits after the warning
+  Quad(5, 5, 1, 1, &b);
+  const viewDef_t* view = Emit();
+  ASSERT_NE(view, nullptr);
+  int vertexes = 0;
+  for (const drawSurf_t& s : view->drawSurfs) vertexes += s.numVertexes;
+  EXPECT_EQ(vertexes, 4 * (quads + 1));
+  ASSERT_EQ(view->drawSurfs.back().material, &b);
+  EXPECT_EQ(view->vertexes[view->drawSurfs.back().firstVertex].color[1], 0xff);
+}
+
+TEST_F(GuiModel, BatchesSplitAtTheLimitsTheMaterialTheFlagWordAndRegisters) {
+  model.BeginFullScreenCommand();
+  for (int i = 0; i < 256; i++) Quad(i, 0, 1, 1, &a);
+  kyWinding2D poly;
+  for (int i = 0; i < 32; i++) {
+    poly.AddPoint(kyVec2(100 + 50 * std::cos(i * 0.19634954f), 100 + 50 * std::sin(i * 0.19634954f)));
+  }
+  model.PolygonCommand(poly, &b);
+  Quad(0, 0, 1, 1, &b, GUI_CMD_MATERIAL_FLAGS, 7);
+  Quad(0, 0, 1, 1, &b, GUI_CMD_MATERIAL_FLAGS, 8);
+  Quad(0, 0, 1, 1, &a);
+  model.RegisterCommand(3, 0.5f);
+  Quad(0, 0, 1, 1, &a);
+  model.EndCommand();
+  const viewDef_t* view = Emit();
+  ASSERT_NE(view, nullptr);
+  struct Expect {
+    int verts, indexes;
+    const kyMaterial* material;
+    int flags;
+    float reg3;
+  };
+  const Expect expected[] = {
+      {1020, 1530, &a, 0, 1.0f},  // 255 quads; the 256th would pass 1023 vertexes
+      {4, 6, &a, 0, 1.0f},  {32, 90, &b, 0, 1.0f}, {4, 6, &b, 7, 1.0f},
+      {4, 6, &b, 8, 1.0f},  {4, 6, &a, 0, 1.0f},   {4, 6, &a, 0, 0.5f},
+  };
+  ASSERT_EQ(view->drawSurfs.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); i++) {
+    const drawSurf_t& s = view->drawSurfs[i];
+    EXPECT_EQ(s.numVertexes, expected[i].verts) << i;
+    EXPECT_EQ(s.numIndexes, expected[i].indexes) << i;
+    EXPECT_EQ(s.material, expected[i].material) << i;
+    EXPECT_EQ(s.surfaceFlags, expected[i].flags) << i;
+    EXPECT_EQ(s.shaderParms[3], expected[i].reg3) << i;
+  }
+  // The quad's triangles are (P3, P0, P2) and (P2, P0, P1).
+  const uint16_t* idx = view->indexes.data();
+  EXPECT_EQ(std::vector<int>(idx, idx + 6), (std::vector<int>{3, 0, 2, 2, 0, 1}));
+}
+
+TEST_F(GuiModel, ClippedQuadsKeepTheInsideAndTheirTextureFollows) {
+  model.BeginFullScreenCommand();
+  const float clip[4] = {0, 0, 100, 100};
+  model.PushClipRectCommand(clip);
+  model.MaterialCommand(GUI_CMD_CLIPPED_MATERIAL, 50, 10, 100, 20, 0, 0, 1, 1, &a, 0, 0);  // right half outside
+  model.MaterialCommand(GUI_CMD_CLIPPED_MATERIAL, 150, 10, 10, 10, 0, 0, 1, 1, &a, 0, 0);  // right of the clip
+  model.MaterialCommand(GUI_CMD_CLIPPED_MATERIAL, -50, 10, 10, 10, 0, 0, 1, 1, &a, 0, 0);  // left: width < 0
+  model.PopClipRectCommand();
+  model.EndCommand();
+  const viewDef_t* view = Emit();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->drawSurfs.size(), 1u);
+  ASSERT_EQ(view->drawSurfs[0].numVertexes, 4);
+  const kyDrawVert* v = view->vertexes.data();
+  EXPECT_EQ(v[0].position.x, 50.0f);
+  EXPECT_EQ(v[1].position.x, 100.0f);
+  EXPECT_EQ(v[1].texCoord[0], 2048) << "s runs to half the texture";
+  EXPECT_EQ(v[2].texCoord[1], 4096);
+}
+
+TEST_F(GuiModel, FullScreenViewHasTheOrthographicProjectionAndRespectsLimitAndSequence) {
+  model.BeginFullScreenCommand();
+  Quad(0, 0, 10, 10, &a);
+  model.EndCommand();
+  model.SwapBuffers();
+  model.EmitFullScreen(0);
+  EXPECT_TRUE(captured.views().empty()) << "a limit at the read position draws nothing";
+  model.EmitFullScreen(-1);
+  ASSERT_EQ(captured.views().size(), 1u);
+  const viewDef_t& view = captured.views()[0];
+  const float expected[16] = {0.003125f, 0, 0, 0, 0, -0.004166667f, 0, 0, 0, 0, -2, 0, -1, 1, -1, 1};
+  for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(view.projectionMatrix[i], expected[i]) << i;
+  EXPECT_EQ(view.viewport.x2, 639);
+  EXPECT_EQ(view.viewport.y2, 479);
+  EXPECT_TRUE(view.is2DGui);
+
+  // A world sequence next: the full-screen emit leaves it alone.
+  model.Clear();
+  const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  model.BeginWorldCommand(m, 5, false);
+  Quad(0, 0, 1, 1, &a);
+  model.EndCommand();
+  model.SwapBuffers();
+  model.EmitFullScreen(-1);
+  EXPECT_EQ(model.GetReadPosition(), 0);
+  EXPECT_EQ(captured.views().size(), 1u);
+}
+
+TEST_F(GuiModel, WorldSequencesGoOnlyIntoViewsOfTheirNumberUntilABreak) {
+  const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+  for (int number : {5, 0}) {
+    model.BeginWorldCommand(m, number, true);
+    Quad(0, 0, 1, 1, &a);
+    model.EndCommand();
+  }
+  model.AddBreakCommand();
+  model.BeginWorldCommand(m, 0, false);
+  Quad(0, 0, 1, 1, &b);
+  model.EndCommand();
+  model.SwapBuffers();
+
+  viewDef_t six;
+  six.renderView.viewID = 6;
+  for (int i = 0; i < 16; i++) six.worldModelViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
+  R_SetCurrentView(&six);
+  model.EmitToCurrentView();
+  R_SetCurrentView(nullptr);
+  ASSERT_EQ(six.drawSurfs.size(), 1u) << "view 5's sequence skipped, view 0's drawn, stop at the break";
+  EXPECT_TRUE(six.drawSurfs[0].worldFlag);
+  EXPECT_EQ(six.drawSurfs[0].modelViewMatrix[12], 10.0f);
+  EXPECT_EQ(six.drawSurfs[0].material, &a);
+}
+
+TEST_F(GuiModel, TruncatedOrUnknownCommandsEndTheReplay) {
+  model.BeginFullScreenCommand();
+  Quad(0, 0, 1, 1, &a);
+  uint8_t* bad = model.AllocCommandBuffer(4);
+  const int32_t code = 99;
+  memcpy(bad, &code, 4);
+  Quad(0, 0, 1, 1, &b);
+  // The batch before the bad code is never finished: the sequence draws nothing.
+  EXPECT_EQ(Emit(), nullptr);
+  EXPECT_EQ(model.GetReadPosition(), model.GetReadSize());
+}
+
+}  // namespace
