@@ -88,6 +88,9 @@ int zuFontManagerLocal::RequestFace(fontRecord_t* font, FT_FaceRec_** outFace) {
 }
 
 bool zuFontManagerLocal::Init() {
+  if (initialized) {
+    return true;
+  }
   for (fontDrawState_t& s : states) {
     s = fontDrawState_t();
   }

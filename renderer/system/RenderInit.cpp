@@ -18,6 +18,7 @@
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/gui/FontManager.h"
 #include "renderer/system/GuiModelBridge.h"
 #include "renderer/system/RenderBindings.h"
 #include "renderer/system/RenderCVars.h"
@@ -477,6 +478,7 @@ void kyRenderSystemLocal::Init() {
     declManager->FindType(material, "lights/defaultProjectedLight", true);
   }
   R_InitFrameData();
+  fontManager->Init();
   for (ptrEntry_t& e : ptrTable) {
     e = ptrEntry_t{nullptr, -1};
   }
@@ -497,6 +499,7 @@ void kyRenderSystemLocal::Shutdown() {
     glLogFile = nullptr;
   }
   R_LogClose();
+  fontManager->Shutdown();
   R_ShutdownFrameData();
   R_DestroyGuiModel(guiModel);
   imageManager->PurgeAllImages();

@@ -138,6 +138,8 @@ public:
   float GetFrameTimeSeconds() const { return frameTimeSeconds; }
   int NumWorlds() const { return worlds.Num(); }
   kyRenderWorldLocal* GetLastSceneWorld() const { return lastSceneWorld; }
+  // The primary view of the last frame (its first 3D scene); null when no scene was drawn.
+  const renderView_t* GetLastSceneView() const { return lastSceneWorld ? &lastSceneView : nullptr; }
   void SetLastScene(kyRenderWorldLocal* world, const renderView_t& view) {
     lastSceneWorld = world;
     lastSceneView = view;

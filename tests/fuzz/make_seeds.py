@@ -410,6 +410,22 @@ seed("fuzz_renderdemo", "unknown_command", b"\x00" + render_record(17))
 seed("fuzz_renderdemo", "cut_short", b"\x00" + load_map("maps/test")[:40])
 
 
+# ---- fonts: byte 0 of a fuzz_font_file seed says 0 a ".font" description, 1 a face file.
+seed("fuzz_font_file", "description", b"\x00file fonts/DejaVuSans.ttf\nfaceIndex 0\nscale 1.5\n")
+seed("fuzz_font_file", "unknown_key", b"\x00file fonts/DejaVuSans.ttf\nsize 12\n")
+seed("fuzz_font_file", "escaping_path", b"\x00file ../fonts/DejaVuSans.ttf\n")
+seed("fuzz_font_file", "negative_face", b'\x00"file" "fonts/DejaVuSans.ttf" faceIndex -1\n')
+seed("fuzz_font_file", "not_a_face", b"\x01OTTO" + bytes(60))
+# Face seeds are cut from the installed DejaVu Sans (fonts-dejavu-core), never kept in the tree.
+DEJAVU_SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+if os.path.exists(DEJAVU_SANS):
+    with open(DEJAVU_SANS, "rb") as f:
+        face = f.read()
+    seed("fuzz_font_file", "face_whole", b"\x01" + face)
+    seed("fuzz_font_file", "face_header_only", b"\x01" + face[:4096])
+    seed("fuzz_font_file", "face_tables_cut", b"\x01" + face[: len(face) // 3])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

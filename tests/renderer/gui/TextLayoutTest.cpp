@@ -172,4 +172,26 @@ TEST_F(TextLayout, SpacesHaveAnAdvanceAndNoQuadAndLongTextIsSafe) {
   EXPECT_GT(Width(longText.c_str(), DTF_SINGLELINE, h), 100000);
 }
 
+TEST_F(TextLayout, AnOverflowedCacheWarnsAndIsEmptyAtTheNextFrame) {
+  const int h = UseSans();
+  std::wstring printable;
+  for (wchar_t c = L'!'; c <= L'~'; c++) printable += c;  // 94 glyphs
+  const float rect[4] = {0, 0, 100000, 100};
+  for (int points = 8; points < 20; points++) {  // 12 sizes: 1128 records wanted
+    fontManagerLocal.SetFontSize(points, 72);
+    fontManagerLocal.DrawText(printable.c_str(), rect, DTF_SINGLELINE, 0xffffffffu);
+  }
+  zuGlyphCache& cache = fontManagerLocal.GetGlyphCache();
+  EXPECT_EQ(cache.NumGlyphs(), zuGlyphCache::MAX_GLYPHS);
+  EXPECT_TRUE(cache.overflowed);
+  EXPECT_FALSE(kyTestEnv::common.warnings.empty());
+  EXPECT_EQ(kyTestEnv::common.warnings[0], "Glyph cache overflowed");
+  fontManagerLocal.ReloadFonts();  // the next frame's maintenance
+  EXPECT_EQ(cache.NumGlyphs(), 0);
+  renderer.quads.clear();
+  fontManagerLocal.DrawText(L"ok", rect, 0, 0xffffffffu);
+  EXPECT_EQ(renderer.quads.size(), 2u) << "glyphs are rebuilt on demand";
+  (void)h;
+}
+
 }  // namespace

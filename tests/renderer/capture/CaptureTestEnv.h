@@ -1,0 +1,117 @@
+// The render system on the off-screen context with files written to a scratch folder, a session
+// whose screen is one filled rectangle, and the 2D drawing's materials.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "corelib/Lib.h"
+#include "framework/decls/manager/DeclLocal.h"
+#include "framework/session/Session.h"
+#include "renderer/DeviceContext.h"
+#include "renderer/Material.h"
+#include "tests/renderer/RenderTestEnv.h"
+
+// A material over a record of its own; only its name is asked for.
+struct kyTestMaterial : kyMaterial {
+  explicit kyTestMaterial(const char* n) {
+    record.name = n;
+    base = &record;
+  }
+  kyDeclLocal record;
+};
+
+// Reads and writes whole files under a scratch folder.
+class kyDiskFiles : public kyRenderTestFiles {
+public:
+  int ReadFile(const char* relativePath, void** buffer, unsigned int* = nullptr, bool = true) override {
+    if (buffer) *buffer = nullptr;
+    std::ifstream in(saveDir.Path(relativePath), std::ios::binary);
+    if (!in) return -1;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (buffer) {
+      char* copy = static_cast<char*>(malloc(data.size() + 1));
+      memcpy(copy, data.data(), data.size());
+      copy[data.size()] = 0;
+      *buffer = copy;
+    }
+    return static_cast<int>(data.size());
+  }
+  void FreeFile(void* buffer) override { free(buffer); }
+  int WriteFile(const char* relativePath, const void* buffer, int size, const char* basePath) override {
+    lastBase = basePath ? basePath : "";
+    if (failWrites) return -1;
+    const std::string path = saveDir.Path(relativePath);
+    const size_t slash = std::string(relativePath).rfind('/');
+    if (slash != std::string::npos) saveDir.MakeDir(std::string(relativePath).substr(0, slash));
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(buffer), size);
+    return out ? size : -1;
+  }
+  std::string Read(const std::string& relativePath) {
+    std::ifstream in(saveDir.Path(relativePath), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  bool failWrites = false;
+  std::string lastBase;
+};
+
+// The session's screen: black, with a red rectangle on the right half of the top half.
+class kyRectangleSession : public kySession {
+public:
+  void Init() override {}
+  void Shutdown() override {}
+  void Stop() override {}
+  void UpdateScreen(bool) override {
+    renderSystem->BeginFrame(64, 64);
+    deviceContext->BeginEmitFullScreen();
+    deviceContext->SetColorRGBA(1, 0, 0, 1);
+    deviceContext->DrawMaterial(320, 0, 320, 240, 0, 0, 1, 1, &white, 0);
+    deviceContext->End();
+    renderSystem->EndFrame(true);
+    screens++;
+  }
+  void LoadingUpdate() override {}
+  void Frame() override {}
+  bool IsMultiplayer() override { return false; }
+  bool ProcessEvent(const sysEvent_t*) override { return false; }
+  void ShowMainMenu() override {}
+  void NotifyWorldChange() override {}
+  void NotifyFrame(bool) override {}
+  void ShowLocalizedMessage(int, const wchar_t*, const char*) override {}
+  void SetPlayingSoundWorld() override {}
+  void AddToCounter(int) override {}
+  bool IsGameInputActive() override { return false; }
+  const char* GetCurrentMapName() override { return ""; }
+  kyTestMaterial white{"_white"};
+  int screens = 0;
+};
+
+class CaptureTest : public RenderTest {
+protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    savedLibFiles = kyLib::fileSystem;
+    savedSession = gameSession;
+    fileSystem = &disk;
+    kyLib::fileSystem = &disk;
+    gameSession = &session;
+    renderSystemLocal.Init();
+  }
+  void TearDown() override {
+    RenderTest::TearDown();
+    kyLib::fileSystem = savedLibFiles;
+    gameSession = savedSession;
+  }
+  // RGBA of pixel (x, y) from the bottom-left corner of the window.
+  uint32_t Pixel(int x, int y) {
+    uint8_t p[4] = {};
+    glActiveTable.glReadPixels(x, y, 1, 1, 0x1908, 0x1401, p);
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  }
+  kyDiskFiles disk;
+  kyRectangleSession session;
+  kyFileSystem* savedLibFiles = nullptr;
+  kySession* savedSession = nullptr;
+};

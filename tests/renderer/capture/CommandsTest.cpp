@@ -1,0 +1,130 @@
+// The renderer's small commands, the graphics report on Mesa and the environment tools.
+#include <gtest/gtest.h>
+
+#include "corelib/image/ImageFile.h"
+#include "corelib/memory/Heap.h"
+#include "renderer/capture/EnvShots.h"
+#include "tests/renderer/capture/CaptureTestEnv.h"
+
+namespace {
+
+using RendererCommands = CaptureTest;
+
+TEST_F(RendererCommands, SizeUpAndDownStepTheScreenFractionByTen) {
+  struct Case {
+    const char* command;
+    int from, to;
+  } cases[] = {{"sizeDown", 100, 90}, {"sizeDown", 20, 10}, {"sizeDown", 15, 10}, {"sizeDown", 19, 10},
+               {"sizeUp", 90, 100},   {"sizeUp", 95, 100},  {"sizeUp", 10, 20}};
+  for (const Case& c : cases) {
+    r_screenFraction.SetInteger(c.from);
+    env.Run(c.command);
+    EXPECT_EQ(r_screenFraction.GetInteger(), c.to) << c.command << " at " << c.from;
+  }
+  r_screenFraction.SetInteger(100);
+}
+
+TEST_F(RendererCommands, CalcMinDistNeedsFiveNumbers) {
+  env.Run("calcMinDist 0 1000 0.5 2000 0.5");
+  // a = 0: b' = 1000 - 0.5 * 1000 = 500; minDist = (500 - 2000 * 0.25) / 0.75 = 0.
+  EXPECT_NE(Printed().find("minDist should be 0.000000, output is in clipboard\n"), std::string::npos);
+  env.Run("calcMinDist 100 1000 0.5 2000");
+  EXPECT_NE(Printed().find("calcMinDist [prevmindist] [prevmaxdist] [distmult] [newmaxdist] [newdistmult]\n"),
+            std::string::npos);
+}
+
+TEST_F(RendererCommands, GfxInfoReportsTheDriverInTheOrderGiven) {
+  Printed();
+  env.Run("gfxInfo");
+  const std::string out = Printed();
+  const char* lines[] = {"\nGL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_EXTENSIONS: ", "GL_MAX_TEXTURE_SIZE: ",
+                         "GL_MAX_TEXTURE_UNITS_ARB: ", "GL_MAX_TEXTURE_COORDS_ARB: ",
+                         "GL_MAX_TEXTURE_IMAGE_UNITS_ARB: ", "\nPIXELFORMAT: color(", "MODE: ", " hz:N/A\n",
+                         "Vendor:", "CPU: ", "-------\n", "glFinish not forced\n", "Vertex cache is fast\n"};
+  size_t at = 0;
+  for (const char* line : lines) {
+    const size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+  }
+  EXPECT_NE(out.find("GL_VENDOR: Mesa"), std::string::npos) << out;
+  EXPECT_NE(out.find("llvmpipe"), std::string::npos);
+  EXPECT_TRUE(out.find("Two sided stencil available but disabled\n") != std::string::npos ||
+              out.find("Using two sided stencil\n") != std::string::npos)
+      << out;
+}
+
+TEST_F(RendererCommands, ShotsNeedAPrimaryViewAndSafeNames) {
+  struct Case {
+    const char* command;
+    const char* printed;
+  } cases[] = {
+      {"envshot", "USAGE: envshot <basename> [size] [blends]\n"},
+      {"envshot sky", "No primary view.\n"},
+      {"envshot ../sky", "is not a file name"},
+      {"mapshot", "USAGE: mapshot <filename> [size] [blends] [tiles]\n"},
+      {"mapshot town.tga", "No primary view.\n"},
+      {"mapshot /etc/town", "is not a file name"},
+      {"makeAmbientMap", "USAGE: makeAmbientMap <source name> [destination image size] [blur radius in degrees]\n"},
+      {"makeAmbientMap ../../x", "is not a file name"},
+      {"writeImage ../../x", "is not an image name"},
+      {"writeImage _never", "Non-existant or defaulted image.\n"},
+      {"reportImageDuplication", "Images with duplicated contents:\n0 / 0 collisions\n"},
+  };
+  for (const Case& c : cases) {
+    Printed();
+    env.Run(c.command);
+    EXPECT_NE(Printed().find(c.printed), std::string::npos) << c.command;
+  }
+}
+
+// Writes a size x size face of one colour.
+void WriteFace(kyDiskFiles& disk, const std::string& name, int size, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = r, rgba[i + 1] = g, rgba[i + 2] = b, rgba[i + 3] = 255;
+  }
+  unsigned char* file = nullptr;
+  const int bytes = Image_EncodeTGA(&file, rgba.data(), size, size, 4, true, false);
+  disk.WriteFile(name.c_str(), file, bytes, "fs_savepath");
+  Mem_Free(file);
+}
+
+TEST_F(RendererCommands, AmbientMapsBlurTheFacesAndRefuseMissingOrMismatchedOnes) {
+  const uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+  for (int i = 0; i < 6; i++) {
+    if (i != 2) WriteFace(disk, std::string("env/sky") + cubeFaces[i].suffix, 8, colours[i][0], colours[i][1], colours[i][2]);
+  }
+  Printed();
+  env.Run("makeAmbientMap sky 4 10");
+  const std::string missing = Printed();
+  EXPECT_NE(missing.find("loading env/sky_py.tga\nfailed.\n"), std::string::npos) << missing;
+  EXPECT_TRUE(disk.Read("env/sky_b_px.tga").empty());
+
+  WriteFace(disk, "env/sky_py.tga", 16, 0, 0, 255);
+  env.Run("makeAmbientMap sky 4 10");
+  EXPECT_NE(Printed().find("the faces must be square and of one size"), std::string::npos);
+  EXPECT_TRUE(disk.Read("env/sky_b_px.tga").empty());
+
+  WriteFace(disk, "env/sky_py.tga", 8, 0, 0, 255);
+  env.Run("makeAmbientMap sky 4 10");
+  const std::string px = disk.Read("env/sky_b_px.tga");
+  ASSERT_EQ(px.size(), 18u + 4 * 4 * 4);
+  // A 10-degree blur at the face's centre sees only +X: red (stored blue, green, red, alpha).
+  const uint8_t* texel = reinterpret_cast<const uint8_t*>(px.data()) + 18 + (1 * 4 + 1) * 4;
+  EXPECT_EQ(texel[2], 255);
+  EXPECT_EQ(texel[0], 0);
+  EXPECT_EQ(texel[3], 255);
+  EXPECT_EQ(disk.Read("env/sky_b_nz.tga").size(), px.size());
+}
+
+TEST(CubeMapTexel, FacesAreChosenByTheLargestComponentWithTiesToTheEarlierFace) {
+  struct Case {
+    kyVec3 d;
+    int face;
+  } cases[] = {{kyVec3(1, 1, 0), 0},  {kyVec3(-1, 0.5f, 0), 1}, {kyVec3(0, 1, -1), 2},
+               {kyVec3(0, -1, 0.5f), 3}, {kyVec3(0.2f, 0, 1), 4}, {kyVec3(0, 0, -1), 5}};
+  for (const Case& c : cases) EXPECT_EQ(R_CubeMapFace(c.d), c.face) << c.d.x << " " << c.d.y << " " << c.d.z;
+}
+
+}  // namespace
