@@ -51,7 +51,7 @@ uint32_t Pack(const kyVec4& c) {
 static zuDeviceContextLocal deviceContextLocal;
 zuDeviceContext* deviceContext = &deviceContextLocal;
 
-zuGuiModel* zuDeviceContextLocal::Model() const { return R_GetGuiModel(); }
+zuGuiModel* zuDeviceContextLocal::ModelOnFirstUse() { return R_GetGuiModel(); }
 
 float zuDeviceContextLocal::DisplayAspect() {
   switch (AspectSetting()) {

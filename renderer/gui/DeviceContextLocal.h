@@ -86,7 +86,11 @@ public:
   static float DisplayAspect();
 
 private:
-  zuGuiModel* Model() const;
+  zuGuiModel* Model() {
+    if (!model) model = ModelOnFirstUse();
+    return model;
+  }
+  static zuGuiModel* ModelOnFirstUse();
   void Ellipse(kyWinding2D& out, float cx, float cy, const kyVec2* radius, int segments, const kyVec4* texCircle,
                float angle) const;
   void Sector(kyWinding2D& out, float cx, float cy, float radius, int segments, float fraction,
@@ -101,4 +105,5 @@ private:
   int fontHandle = -1;
   int fontSize = 0;
   bool ignoreAspectRatio = false;
+  zuGuiModel* model = nullptr;
 };

@@ -450,6 +450,8 @@ void zuFontManagerLocal::ReloadFonts() {
       font->faceFile = nullptr;
       font->faceIndex = 0;
       font->scale = 1.0f;
+      // Another face may map characters differently.
+      for (uint32_t& g : font->latinGlyphs) g = fontRecord_t::UNKNOWN_GLYPH;
       if (!LoadFontFaceFile(font)) {
         kyLib::common->FatalError("Failed to reload font %s", font->name.c_str());
       }

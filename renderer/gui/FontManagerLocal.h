@@ -30,6 +30,10 @@ struct fontFaceFile_t {
 };
 
 struct fontRecord_t {
+  static constexpr uint32_t UNKNOWN_GLYPH = 0xffffffffu;
+  fontRecord_t() {
+    for (uint32_t& g : latinGlyphs) g = UNKNOWN_GLYPH;
+  }
   kyStr name;
   int serial = 0;
   int refCount = 0;
@@ -37,6 +41,8 @@ struct fontRecord_t {
   int faceIndex = 0;
   int charMapIndex = 0;
   float scale = 1.0f;
+  // Glyph indexes of the characters below 256, looked up once (UNKNOWN_GLYPH until then).
+  uint32_t latinGlyphs[256];
 };
 
 // What one thread draws and measures with.
@@ -94,6 +100,8 @@ private:
   void ReleaseFaceFile(fontFaceFile_t* file);
   void DestroyFont(int slot);
   int LookupGlyph(fontDrawState_t& state, uint32_t glyphIndex, glyphRecord_t** out);
+  uint32_t GlyphIndex(fontRecord_t& font, uint32_t c);
+  void PairKerning(FT_FaceRec_* face, const glyphRecord_t* a, const glyphRecord_t* b, int32_t& x, int32_t& y);
   // False when the run ended early (no font, empty text, a size or glyph that failed, a glyph wider
   // than the wrapping box): nothing was drawn and the outputs were not written.
   bool Layout(const wchar_t* text, const float* rect, int flags, uint32_t colour, bool draw, int* outWidth,
@@ -122,6 +130,14 @@ private:
   std::vector<int32_t> runAdvanceX;
   std::vector<int32_t> runAdvanceY;
   std::vector<lineInfo_t> runLines;
+  struct kerningEntry_t {
+    const glyphRecord_t* first;
+    const glyphRecord_t* second;
+    int generation;
+    int32_t x, y;
+  };
+  static constexpr int KERNING_CACHE_SIZE = 1024;
+  kerningEntry_t kerningCache[KERNING_CACHE_SIZE] = {};
 };
 
 extern zuFontManagerLocal fontManagerLocal;

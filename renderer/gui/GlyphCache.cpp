@@ -26,6 +26,7 @@ zuGlyphCache::zuGlyphCache() : records(MAX_GLYPHS), texels(TEXTURE_SIZE * TEXTUR
 
 void zuGlyphCache::Clear() {
   numGlyphs = 0;
+  generation++;
   overflowed = false;
   clearRequested = false;
   for (glyphRecord_t*& b : buckets) b = nullptr;

@@ -46,6 +46,8 @@ public:
   bool overflowed = false;
   bool clearRequested = false;
   int NumGlyphs() const { return numGlyphs; }
+  // Advanced by every clear: what was remembered about the old records (kerning pairs) is stale.
+  int Generation() const { return generation; }
   // The texture as the uploads left it, kept on the CPU side as well.
   const uint8_t* Texels() const { return texels.data(); }
   const kyMaterial* material = nullptr;
@@ -66,6 +68,7 @@ private:
 
   std::vector<glyphRecord_t> records;
   int numGlyphs = 0;
+  int generation = 1;
   glyphRecord_t* buckets[HASH_SIZE] = {};
   region_t regions[3];
   std::vector<uint8_t> bitmaps;

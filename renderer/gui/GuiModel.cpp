@@ -30,15 +30,6 @@ private:
   uint8_t* p;
 };
 
-// Texture coordinates as value x 4096 in 16 bits (truncated); wider values wrap as 16 bits do.
-int16_t PackST(float v) {
-  const float scaled = v * 4096.0f;
-  if (!(scaled > -2147483648.0f && scaled < 2147483647.0f)) {
-    return 0;
-  }
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(scaled))));
-}
-
 int16_t PackCorner(float v) {
   const float scaled = v * 2048.0f;
   if (!(scaled > -2147483648.0f && scaled < 2147483647.0f)) {
@@ -47,19 +38,18 @@ int16_t PackCorner(float v) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(scaled))));
 }
 
-// Degrees as a 16-bit fraction of a turn: 360 degrees wraps to 0.
-uint16_t PackAngle(float degrees) {
-  double turns = std::fmod(static_cast<double>(degrees), 360.0);
+constexpr int MATERIAL_SLOT = sizeof(const kyMaterial*);
+constexpr int QUAD_COMMAND_SIZE = zuGuiModel::QUAD_COMMAND_SIZE;
+
+}  // namespace
+
+uint16_t zuGuiModel::PackAngleSlow(float degrees) {
+  const double turns = std::fmod(static_cast<double>(degrees), 360.0);
   if (!(turns == turns)) {
     return 0;
   }
   return static_cast<uint16_t>(static_cast<int32_t>(turns * 65536.0 / 360.0));
 }
-
-constexpr int MATERIAL_SLOT = sizeof(const kyMaterial*);
-constexpr int QUAD_COMMAND_SIZE = 4 + 16 + 8 + MATERIAL_SLOT + 2;
-
-}  // namespace
 
 // The render system's frame size; the virtual screen's before the first frame.
 int zuGuiModel::GetScreenWidth() {
@@ -94,16 +84,11 @@ zuGuiModel::~zuGuiModel() {
   delete[] buffers;
 }
 
-uint8_t* zuGuiModel::AllocCommandBuffer(int size) {
-  const int used = writeBuffer->used;
-  if (used + size + 4 > COMMAND_BUFFER_SIZE - 1) {
-    kyLib::common->Warning("zuGuiModel::AllocCommandBuffer : Command buffer overflowed.");
-    const int32_t end = GUI_CMD_END;
-    memcpy(writeBuffer->data + used, &end, sizeof(end));
-    return nullptr;
-  }
-  writeBuffer->used = used + size;
-  return writeBuffer->data + used;
+uint8_t* zuGuiModel::Overflowed() {
+  kyLib::common->Warning("zuGuiModel::AllocCommandBuffer : Command buffer overflowed.");
+  const int32_t end = GUI_CMD_END;
+  memcpy(writeBuffer->data + writeBuffer->used, &end, sizeof(end));
+  return nullptr;
 }
 
 void zuGuiModel::Logged(const uint8_t* command) {
@@ -176,27 +161,6 @@ void zuGuiModel::PushClipRectCommand(const float rect[4]) {
   if (commandLog) Logged(at);
 }
 
-void zuGuiModel::MaterialCommand(int code, float x, float y, float w, float h, float s1, float t1, float s2, float t2,
-                                 const kyMaterial* material, int surfaceFlags, float angle) {
-  const bool withFlags = code == GUI_CMD_MATERIAL_FLAGS;
-  uint8_t* at = AllocCommandBuffer(QUAD_COMMAND_SIZE + (withFlags ? 4 : 0));
-  if (!at) return;
-  kyCommandWriter c(at);
-  c.Put<int32_t>(code);
-  c.Put<float>(x);
-  c.Put<float>(y);
-  c.Put<float>(w);
-  c.Put<float>(h);
-  c.Put<int16_t>(PackST(s1));
-  c.Put<int16_t>(PackST(t1));
-  c.Put<int16_t>(PackST(s2));
-  c.Put<int16_t>(PackST(t2));
-  c.Put<const kyMaterial*>(material);
-  if (withFlags) c.Put<int32_t>(surfaceFlags);
-  c.Put<uint16_t>(PackAngle(angle));
-  if (commandLog) Logged(at);
-}
-
 void zuGuiModel::ClippedCornersCommand(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
                                        float c1, float c2, float c3, float c4, const kyMaterial* material,
                                        float angle) {
@@ -208,16 +172,16 @@ void zuGuiModel::ClippedCornersCommand(float x, float y, float w, float h, float
   c.Put<float>(y);
   c.Put<float>(w);
   c.Put<float>(h);
-  c.Put<int16_t>(PackST(s1));
-  c.Put<int16_t>(PackST(t1));
-  c.Put<int16_t>(PackST(s2));
-  c.Put<int16_t>(PackST(t2));
+  c.Put<int16_t>(zuGuiModel::PackST(s1));
+  c.Put<int16_t>(zuGuiModel::PackST(t1));
+  c.Put<int16_t>(zuGuiModel::PackST(s2));
+  c.Put<int16_t>(zuGuiModel::PackST(t2));
   c.Put<int16_t>(PackCorner(c1));
   c.Put<int16_t>(PackCorner(c2));
   c.Put<int16_t>(PackCorner(c3));
   c.Put<int16_t>(PackCorner(c4));
   c.Put<const kyMaterial*>(material);
-  c.Put<uint16_t>(PackAngle(angle));
+  c.Put<uint16_t>(zuGuiModel::PackAngle(angle));
   if (commandLog) Logged(at);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,27 @@ public:
   static constexpr int COMMAND_BUFFER_SIZE = 0x40000;
   static constexpr int MAX_VERTEXES = 1024;
   static constexpr int MAX_INDEXES = 1536;
+  // A quad command: code, x, y, w, h, four 16-bit texture coordinates, the material's pointer-sized
+  // slot (8 bytes on x86-64) and a 16-bit angle.
+  static constexpr int QUAD_COMMAND_SIZE = 4 + 16 + 8 + static_cast<int>(sizeof(void*)) + 2;
+
+  // Texture coordinates as value x 4096 in 16 bits (truncated); wider values wrap as 16 bits do,
+  // far outside the range (or not a number) they are 0.
+  static int16_t PackST(float v) {
+    const float scaled = v * 4096.0f;
+    if (scaled > -2147483648.0f && scaled < 2147483647.0f) {
+      return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(scaled))));
+    }
+    return 0;
+  }
+  // Degrees as a 16-bit fraction of a turn: 360 degrees wraps to 0.
+  static uint16_t PackAngle(float degrees) {
+    if (degrees == 0.0f) {
+      return 0;
+    }
+    return PackAngleSlow(degrees);
+  }
+  static uint16_t PackAngleSlow(float degrees);
 
   zuGuiModel();
   zuGuiModel(const zuGuiModel&) = delete;
@@ -61,7 +83,14 @@ public:
 
   // Reserves size bytes at the end of the write buffer; null (with a warning, and an end command
   // written where the command would have started) when it does not fit.
-  uint8_t* AllocCommandBuffer(int size);
+  uint8_t* AllocCommandBuffer(int size) {
+    const int used = writeBuffer->used;
+    if (used + size + 4 > COMMAND_BUFFER_SIZE - 1) {
+      return Overflowed();
+    }
+    writeBuffer->used = used + size;
+    return writeBuffer->data + used;
+  }
 
   // Recorders, one a command.
   void EndCommand();
@@ -75,8 +104,24 @@ public:
   void ClippingCommand(bool enable);
   void PushClipRectCommand(const float rect[4]);
   void PopClipRectCommand();
+  // Codes 11, 12 and 13 (the flag word only with 13); recorded on every quad the 2D draws, so inline.
   void MaterialCommand(int code, float x, float y, float w, float h, float s1, float t1, float s2, float t2,
-                       const kyMaterial* material, int surfaceFlags, float angle);
+                       const kyMaterial* material, int surfaceFlags, float angle) {
+    const bool withFlags = code == GUI_CMD_MATERIAL_FLAGS;
+    uint8_t* at = AllocCommandBuffer(QUAD_COMMAND_SIZE + (withFlags ? 4 : 0));
+    if (!at) return;
+    const quadCommand_t q = {code, x, y, w, h, {PackST(s1), PackST(t1), PackST(s2), PackST(t2)}, material};
+    memcpy(at, &q, sizeof(q));
+    uint8_t* tail = at + sizeof(q);
+    if (withFlags) {
+      const int32_t flags = surfaceFlags;
+      memcpy(tail, &flags, 4);
+      tail += 4;
+    }
+    const uint16_t packedAngle = PackAngle(angle);
+    memcpy(tail, &packedAngle, 2);
+    if (commandLog) Logged(at);
+  }
   void PolygonCommand(const kyWinding2D& winding, const kyMaterial* material);
   void PolygonExCommand(const kyWinding2D& winding, const kyMaterial* material, float x, float y, float w, float h);
   void FontCommand(int handle);
@@ -120,18 +165,37 @@ public:
   static int GetScreenHeight();
 
 private:
+#pragma pack(push, 1)
+  struct quadCommand_t {
+    int32_t code;
+    float x, y, w, h;
+    int16_t st[4];
+    const kyMaterial* material;
+  };
+#pragma pack(pop)
+  static_assert(sizeof(quadCommand_t) == QUAD_COMMAND_SIZE - 2, "quad command layout");
+
   struct commandBuffer_t {
     uint8_t data[COMMAND_BUFFER_SIZE];
     int used = 0;
     int readPos = 0;
   };
 
+  uint8_t* Overflowed();
   bool Replay();
   void ResetReplayState();
   void FinishSurface();
-  void PrepareBatch(int newVerts, int newIndexes, const kyMaterial* material, int surfaceFlags);
+  void PrepareBatch(int newVerts, int newIndexes, const kyMaterial* material, int surfaceFlags) {
+    if (numIndexes + newIndexes > MAX_INDEXES - 1 || numVertexes + newVerts > MAX_VERTEXES - 1 ||
+        material != batchMaterial || surfaceFlags != batchFlags) {
+      NewBatch(material, surfaceFlags);
+    }
+  }
+  void NewBatch(const kyMaterial* material, int surfaceFlags);
   void AddQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, const kyMaterial* material,
                int surfaceFlags, float angle, const float* corners);
+  // An unrotated quad with its texture coordinates as the stream holds them (four 16-bit fields).
+  void AddQuadFixed(float x, float y, float w, float h, uint64_t st, const kyMaterial* material);
   void AddPolygon(const kyWinding2D& winding, const kyMaterial* material, int surfaceFlags);
   bool ClipRect(float& x, float& y, float& w, float& h, float& s1, float& t1, float& s2, float& t2, float* corners);
   void AddSurfacesToView(viewDef_t& view, const float* modelMatrix, const float* modelView, bool worldFlag);

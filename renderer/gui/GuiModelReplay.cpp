@@ -47,9 +47,8 @@ const kyMaterial* DefaultMaterial() {
 }
 
 int16_t ToFixedST(float v) {
-  const float scaled = v * 4096.0f;
-  if (!(scaled > -32768.0f)) return -32768;
-  if (scaled > 32767.0f) return 32767;
+  // Saturating; a value that is not a number gives the low bound.
+  const float scaled = std::min(32767.0f, std::max(-32768.0f, v * 4096.0f));
   return static_cast<int16_t>(scaled);
 }
 
@@ -107,15 +106,12 @@ void zuGuiModel::FinishSurface() {
   numIndexes = 0;
 }
 
-void zuGuiModel::PrepareBatch(int newVerts, int newIndexes, const kyMaterial* material, int surfaceFlags) {
-  if (numIndexes + newIndexes > MAX_INDEXES - 1 || numVertexes + newVerts > MAX_VERTEXES - 1 ||
-      material != batchMaterial || surfaceFlags != batchFlags) {
-    if (numVertexes) {
-      FinishSurface();
-    }
-    batchMaterial = material;
-    batchFlags = surfaceFlags;
+void zuGuiModel::NewBatch(const kyMaterial* material, int surfaceFlags) {
+  if (numVertexes) {
+    FinishSurface();
   }
+  batchMaterial = material;
+  batchFlags = surfaceFlags;
 }
 
 void zuGuiModel::AddQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
@@ -152,6 +148,36 @@ void zuGuiModel::AddQuad(float x, float y, float w, float h, float s1, float t1,
   const uint16_t base = static_cast<uint16_t>(numVertexes);
   const uint16_t quad[6] = {3, 0, 2, 2, 0, 1};
   for (int i = 0; i < 6; i++) indexes[numIndexes + i] = static_cast<uint16_t>(base + quad[i]);
+  numVertexes += 4;
+  numIndexes += 6;
+}
+
+void zuGuiModel::AddQuadFixed(float x, float y, float w, float h, uint64_t st, const kyMaterial* material) {
+  PrepareBatch(4, 6, material, 0);
+  const float x0 = x * horizontalScale, x1 = (x + w) * horizontalScale;
+  const float px[4] = {x0, x1, x1, x0};
+  const float py[4] = {y, y, y + h, y + h};
+  // s1, t1, s2, t2 as four 16-bit fields, first in the low bits.
+  const int16_t s1 = static_cast<int16_t>(st), t1 = static_cast<int16_t>(st >> 16);
+  const int16_t s2 = static_cast<int16_t>(st >> 32), t2 = static_cast<int16_t>(st >> 48);
+  const int16_t s[4] = {s1, s2, s2, s1};
+  const int16_t t[4] = {t1, t1, t2, t2};
+  kyDrawVert* v = vertexes + numVertexes;
+  for (int i = 0; i < 4; i++) {
+    v[i].position.x = px[i];
+    v[i].position.y = py[i];
+    memcpy(v[i].color, &colour, 4);
+    v[i].texCoord[0] = s[i];
+    v[i].texCoord[1] = t[i];
+  }
+  uint16_t* idx = indexes + numIndexes;
+  const uint16_t base = static_cast<uint16_t>(numVertexes);
+  idx[0] = static_cast<uint16_t>(base + 3);
+  idx[1] = base;
+  idx[2] = static_cast<uint16_t>(base + 2);
+  idx[3] = static_cast<uint16_t>(base + 2);
+  idx[4] = base;
+  idx[5] = static_cast<uint16_t>(base + 1);
   numVertexes += 4;
   numIndexes += 6;
 }
@@ -256,6 +282,24 @@ bool zuGuiModel::Replay() {
   const uint8_t* const end = b.data + b.used;
   while (b.readPos < b.used) {
     const uint8_t* start = b.data + b.readPos;
+    // The common quad (no clipping, no rotation) read field by field straight from the stream.
+    if (b.readPos + QUAD_COMMAND_SIZE <= b.used) {
+      int32_t code;
+      uint16_t angle;
+      memcpy(&code, start, sizeof(code));
+      memcpy(&angle, start + QUAD_COMMAND_SIZE - 2, sizeof(angle));
+      if (code == GUI_CMD_MATERIAL && angle == 0) {
+        float xywh[4];
+        uint64_t st;
+        const kyMaterial* material;
+        memcpy(xywh, start + 4, sizeof(xywh));
+        memcpy(&st, start + 20, sizeof(st));
+        memcpy(&material, start + 28, sizeof(material));
+        AddQuadFixed(xywh[0], xywh[1], xywh[2], xywh[3], st, material);
+        b.readPos += QUAD_COMMAND_SIZE;
+        continue;
+      }
+    }
     kyCommandCursor c(start, end);
     const int32_t code = c.Get<int32_t>();
     switch (code) {
@@ -486,11 +530,22 @@ void zuGuiModel::EmitFullScreen(int limit) {
   Identity(view.worldModelViewMatrix);
   view.is2DGui = true;
 
-  float modelMatrix[16] = {};
-  float identity[16];
-  Identity(identity);
+  // The view is drawn at once, before the next replay: it takes the replay's arrays as they are.
+  view.vertexes.swap(finishedVertexes);
+  view.indexes.swap(finishedIndexes);
   R_SetCurrentView(&view);
-  AddSurfacesToView(view, modelMatrix, identity, false);
+  for (const guiModelSurface_t& s : surfaces) {
+    drawSurf_t& d = view.drawSurfs.emplace_back();
+    d.firstVertex = s.firstVertex;
+    d.numVertexes = s.numVertexes;
+    d.firstIndex = s.firstIndex;
+    d.numIndexes = s.numIndexes;
+    d.material = s.material;
+    d.surfaceFlags = s.surfaceFlags;
+    memcpy(d.shaderParms, s.registers, sizeof(d.shaderParms));
+    Identity(d.modelViewMatrix);
+    d.scissor = view.scissor;
+  }
   R_SetCurrentView(current);
   RB_DrawView(&view);
 }

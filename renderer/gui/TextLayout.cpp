@@ -26,7 +26,43 @@ bool IsColourCode(const wchar_t* text, int i) { return text[i] == L'^' && text[i
 
 int32_t RoundToPixel(int32_t v) { return (v + 32) & ~63; }
 
+// FreeType's 16.16 multiply, rounded the same way, without a call per glyph.
+inline int32_t MulFix(int64_t a, int64_t b) {
+  const int64_t ab = a * b;
+  return static_cast<int32_t>((ab + 0x8000 - (ab < 0)) >> 16);
+}
+
 }  // namespace
+
+// The glyph index of a character: characters below 256 are remembered per font, the rest go to
+// FreeType's character-map cache.
+uint32_t zuFontManagerLocal::GlyphIndex(fontRecord_t& font, uint32_t c) {
+  if (c < 256) {
+    uint32_t& known = font.latinGlyphs[c];
+    if (known == fontRecord_t::UNKNOWN_GLYPH) {
+      known = FTC_CMapCache_Lookup(cmapCache, &font, font.charMapIndex, c);
+    }
+    return known;
+  }
+  return FTC_CMapCache_Lookup(cmapCache, &font, font.charMapIndex, c);
+}
+
+// The unfitted kerning (26.6) between two glyphs of one font and size, remembered by the pair of
+// records until the glyph cache is cleared.
+void zuFontManagerLocal::PairKerning(FT_FaceRec_* face, const glyphRecord_t* a, const glyphRecord_t* b, int32_t& x,
+                                     int32_t& y) {
+  const uintptr_t key = reinterpret_cast<uintptr_t>(a) * 31 + reinterpret_cast<uintptr_t>(b);
+  kerningEntry_t& e = kerningCache[(key >> 4) & (KERNING_CACHE_SIZE - 1)];
+  if (e.first != a || e.second != b || e.generation != glyphCache.Generation()) {
+    FT_Vector delta = {0, 0};
+    if (FT_Get_Kerning(face, a->glyphIndex, b->glyphIndex, FT_KERNING_UNFITTED, &delta) != 0) {
+      delta.x = delta.y = 0;
+    }
+    e = kerningEntry_t{a, b, glyphCache.Generation(), static_cast<int32_t>(delta.x), static_cast<int32_t>(delta.y)};
+  }
+  x = e.x;
+  y = e.y;
+}
 
 // Finds or makes the glyph's record, rasterising it on first use. Returns a FreeType error (the run
 // ends) or 0; *out is null when the cache is full.
@@ -140,8 +176,7 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
     if (!singleLine && text[i] == L'\n') {
       continue;
     }
-    const FT_UInt index =
-        FTC_CMapCache_Lookup(cmapCache, s.font, s.font->charMapIndex, static_cast<FT_UInt32>(text[i]));
+    const FT_UInt index = GlyphIndex(*s.font, static_cast<uint32_t>(text[i]));
     if (index == 0) {
       continue;
     }
@@ -161,19 +196,17 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
   const bool pairKerning = s.pairKerning != 0 && FT_HAS_KERNING(face);
   int32_t sumY = 0;
   auto ownAdvance = [&](int i) {
-    runAdvanceX[i] = static_cast<int32_t>(FT_MulFix(runGlyphs[i]->advanceX, s.scaleYFixed));
+    runAdvanceX[i] = MulFix(runGlyphs[i]->advanceX, s.scaleYFixed);
     runAdvanceY[i] = runGlyphs[i]->advanceY;
   };
   // Folds the kerning between prev and i into prev's advance.
   auto kern = [&](int prev, int i) {
     runAdvanceX[prev] += track;
     if (pairKerning) {
-      FT_Vector delta = {0, 0};
-      if (FT_Get_Kerning(face, runGlyphs[prev]->glyphIndex, runGlyphs[i]->glyphIndex, FT_KERNING_UNFITTED, &delta) ==
-          0) {
-        runAdvanceX[prev] += static_cast<int32_t>(FT_MulFix(delta.x, s.scaleYFixed));
-        runAdvanceY[prev] += static_cast<int32_t>(delta.y);
-      }
+      int32_t kx = 0, ky = 0;
+      PairKerning(face, runGlyphs[prev], runGlyphs[i], kx, ky);
+      runAdvanceX[prev] += MulFix(kx, s.scaleYFixed);
+      runAdvanceY[prev] += ky;
     }
   };
 
@@ -350,7 +383,7 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
     }
     if (g->width > 0 && g->rows > 0 && glyphCache.MakeResident(*g)) {
       const float x =
-          static_cast<float>((penX + static_cast<int32_t>(FT_MulFix(g->leftBearing, s.scaleYFixed))) >> 6) / sx;
+          static_cast<float>((penX + MulFix(g->leftBearing, s.scaleYFixed)) >> 6) / sx;
       const float y = static_cast<float>((baseline - g->topBearing) >> 6) / sx;
       const float w = (g->width / sx) * s.scaleY;
       const float h = g->rows / sx;

@@ -95,56 +95,69 @@ void kyRenderSystemLocal::BeginLevelLoad() {}
 
 void kyRenderSystemLocal::EndLevelLoad() {}
 
-// Two-dimensional helpers. Until the 2D device context draws, a character or string is written as
-// one line into the draw log when one is set, so what the console and overlays draw can be read;
-// the device context's recorded commands go into the same log.
-static std::vector<std::string>* drawLog = nullptr;
+// Two-dimensional helpers: everything the device context records is also written into the draw
+// log while one is set, one line a command, so what the console and overlays draw can be read.
+void R_SetDrawLog(std::vector<std::string>* log) { R_GetGuiModel()->SetCommandLog(log); }
 
-void R_SetDrawLog(std::vector<std::string>* log) {
-  drawLog = log;
-  R_GetGuiModel()->SetCommandLog(log);
-}
-std::vector<std::string>* R_DrawLog() { return drawLog; }
-
-static const char* MaterialName(const kyMaterial* material) { return material ? material->GetName() : "(null)"; }
-
-static void Log(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
-static void Log(const char* fmt, ...) {
-  if (!drawLog) {
-    return;
-  }
-  char line[2048];
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(line, sizeof(line), fmt, args);
-  va_end(args);
-  drawLog->push_back(line);
+// Characters are cells of a 16 x 16 sheet drawn as quads through the device context.
+static void DrawCell(float x, float y, float width, float height, int c, const kyMaterial* material) {
+  const float col = static_cast<float>(c & 15) / 16.0f;
+  const float row = static_cast<float>((c & 255) >> 4) / 16.0f;
+  deviceContext->DrawMaterial(x, y, width, height, col, row, col + 1.0f / 16.0f, row + 1.0f / 16.0f, material, 0.0f);
 }
 
 void kyRenderSystemLocal::DrawSmallChar(int x, int y, int c, const kyMaterial* material) {
   if ((c & 255) == ' ' || y < -16) {
     return;
   }
-  Log("smallchar %d %d %d %s", x, y, c & 255, MaterialName(material));
+  DrawCell(static_cast<float>(x), static_cast<float>(y), 8.0f, 16.0f, c, material);
 }
 
 void kyRenderSystemLocal::DrawChar(int width, int height, int x, int y, int c, const kyMaterial* material) {
   if ((c & 255) == ' ' || y < -height) {
     return;
   }
-  Log("char %d %d %d %d %d %s", width, height, x, y, c & 255, MaterialName(material));
+  DrawCell(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height), c,
+           material);
+}
+
+// A string of cells advancing by advance; "^" and a character other than the end or a blank is a
+// colour escape: unless forced it takes that colour (at the string's alpha), "^0" the string's own.
+static void DrawCellString(int x, int y, int advance, const char* text, const kyVec4& colour, bool forceColor,
+                           const kyMaterial* material) {
+  deviceContext->SetColor(colour);
+  for (const char* p = text; *p;) {
+    if (p[0] == '^' && p[1] != 0 && p[1] != ' ') {
+      if (!forceColor) {
+        if (p[1] == '0') {
+          deviceContext->SetColor(colour);
+        } else {
+          const kyStrColor& c = kyStr::ColorForChar(p[1]);
+          deviceContext->SetColor(kyVec4(c.r, c.g, c.b, colour.w));
+        }
+      }
+      p += 2;
+      continue;
+    }
+    // Small cells are 8 x 16, big ones 16 x 16; a blank or a row above the screen draws nothing.
+    if ((*p & 255) != ' ' && y >= -16) {
+      DrawCell(static_cast<float>(x), static_cast<float>(y), static_cast<float>(advance), 16.0f,
+               static_cast<unsigned char>(*p), material);
+    }
+    x += advance;
+    p++;
+  }
+  deviceContext->SetColor(kyVec4(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
 void kyRenderSystemLocal::DrawSmallStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
                                              const kyMaterial* material) {
-  Log("smallstring %d %d \"%s\" %g %g %g %g%s %s", x, y, text, colour.x, colour.y, colour.z, colour.w,
-      forceColor ? " forced" : "", MaterialName(material));
+  DrawCellString(x, y, 8, text, colour, forceColor, material);
 }
 
 void kyRenderSystemLocal::DrawBigStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
                                            const kyMaterial* material) {
-  Log("bigstring %d %d \"%s\" %g %g %g %g%s %s", x, y, text, colour.x, colour.y, colour.z, colour.w,
-      forceColor ? " forced" : "", MaterialName(material));
+  DrawCellString(x, y, 16, text, colour, forceColor, material);
 }
 
 void kyRenderSystemLocal::WriteGuiModelToDemo() { RD_WriteGuiModel(RD_RecordingDemo()); }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/ScratchDir.h"
 
 extern kyCVar com_allowConsole;
@@ -273,23 +275,15 @@ TEST_F(Console, NotifyLinesShowTheLastFourForTheirTime) {
   std::vector<std::string> log;
   R_SetDrawLog(&log);
   consoleLocal.Draw(false);
-  std::vector<std::string> chars2;
-  for (const std::string& l : log) {
-    if (l.rfind("smallchar", 0) == 0) {
-      chars2.push_back(l);
-    }
-  }
   // c3 to e5 and the empty line being written: rows at y 0, 16 and 32.
-  ASSERT_EQ(chars2.size(), 6u);
-  EXPECT_EQ(chars2[0], "smallchar 8 0 99 textures/bigchars");
-  EXPECT_EQ(chars2[5], "smallchar 16 32 53 textures/bigchars");
+  EXPECT_EQ(kyDrawnText(log), (std::vector<std::string>{"8 0 8 16 \"c3\" textures/bigchars",
+                                                        "8 16 8 16 \"d4\" textures/bigchars",
+                                                        "8 32 8 16 \"e5\" textures/bigchars"}));
   log.clear();
   commonLocal.frameTime = 1000 + 3001;
   consoleLocal.Draw(false);
   R_SetDrawLog(nullptr);
-  for (const std::string& l : log) {
-    EXPECT_NE(l.rfind("smallchar", 0), 0u) << l;
-  }
+  EXPECT_TRUE(kyDrawnText(log).empty());
 }
 
 TEST_F(Console, PanelDrawsBackgroundTextVersionAndInputLine) {
@@ -311,13 +305,14 @@ TEST_F(Console, PanelDrawsBackgroundTextVersionAndInputLine) {
   EXPECT_TRUE(has("material 0 0 640 478 0 1 1 1 console 0"));
   EXPECT_TRUE(has("color 0 1 1 1"));
   EXPECT_TRUE(has("material 0 478 640 2 0 0 0 0 _whiteVertexColor 0"));
+  const std::vector<std::string> text = kyDrawnText(log);
+  auto drawn = [&](const std::string& run) { return std::find(text.begin(), text.end(), run) != text.end(); };
   // "ZEKT 1.4.12343.12343" right-aligned, 7 pixels a character, its last ends 2 from the edge.
-  EXPECT_TRUE(has("char 7 12 498 462 90 textures/bigchars"));
-  EXPECT_TRUE(has("char 7 12 631 462 51 textures/bigchars"));
-  // The last line printed sits above the input line: "hi" on row 480 - 48 - 16.
-  EXPECT_TRUE(has("smallchar 8 416 104 textures/bigchars"));
-  EXPECT_TRUE(has("smallchar 8 448 93 textures/bigchars"));  // "]"
-  EXPECT_TRUE(has("smallstring 16 448 \"\" 1 1 1 1 textures/bigchars"));
+  EXPECT_TRUE(drawn("498 462 7 12 \"ZEKT 1.4.12343.12343\" textures/bigchars"));
+  // The last line printed sits above the input line: "hi" on row 480 - 48 - 16; the prompt "]"
+  // and the empty input line's cursor (character 10) after it.
+  EXPECT_TRUE(drawn("8 416 8 16 \"hi\" textures/bigchars"));
+  EXPECT_TRUE(drawn("8 448 8 16 \"]<10>\" textures/bigchars")) << ::testing::PrintToString(text);
 }
 
 TEST_F(Console, NothingDrawsBeforeTheCharacterSetIsLoaded) {

@@ -1,6 +1,8 @@
 // The edit line: typing limits, cursor keys, completion against commands and cvars, drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "framework/input/KeyInputManagerLocal.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/TestDoubles.h"
 
 extern kyCVar con_speed;
@@ -161,10 +164,9 @@ TEST_F(EditField, DrawShowsTheScrolledTextAndTheCursorPastColourEscapes) {
   field.SetBuffer("^1red");
   field.Draw(16, 100, true, nullptr);
   R_SetDrawLog(nullptr);
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "smallstring 16 100 \"^1red\" 1 1 1 1 (null)");
-  // The cursor after "red" stands behind the third visible character.
-  EXPECT_EQ(log[1], "smallchar 40 100 10 (null)");
+  // Drawn red; the cursor (character 10) after "red" stands behind the third visible character.
+  EXPECT_NE(std::find(log.begin(), log.end(), "color 1 0 0 1"), log.end());
+  EXPECT_EQ(kyDrawnText(log), (std::vector<std::string>{"16 100 8 16 \"red<10>\" (null)"}));
 
   log.clear();
   R_SetDrawLog(&log);
@@ -175,8 +177,7 @@ TEST_F(EditField, DrawShowsTheScrolledTextAndTheCursorPastColourEscapes) {
   }
   narrow.Draw(0, 0, false, nullptr);
   R_SetDrawLog(nullptr);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "smallstring 0 0 \"fgh\" 1 1 1 1 (null)");
+  EXPECT_EQ(kyDrawnText(log), (std::vector<std::string>{"0 0 8 16 \"fgh\" (null)"}));
 }
 
 TEST_F(EditField, AWidthPastTheBufferIsAnError) {

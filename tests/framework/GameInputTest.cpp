@@ -3,6 +3,8 @@
 // overlays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/framework/NullGame.h"
+#include "tests/support/DrawnText.h"
 
 extern kyCVar bot_hud;
 extern kyCVar com_showBPS;
@@ -170,20 +173,22 @@ TEST_F(GameInput, BotOverlays) {
   com_showBPS.SetBool(true);
   bot_hud.SetInteger(5);
   Con_DrawStatisticOverlays(nullptr);
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "bigstring 555 2 \"20bps\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[1], "smallstring 85 327 \"Error! Bot client doesn't exist or bot_debug is set to 0!\" 1 0 0 1 forced (null)");
+  EXPECT_EQ(kyDrawnText(log),
+            (std::vector<std::string>{"555 2 16 16 \"20bps\" (null)",
+                                      "85 327 8 16 \"Error! Bot client doesn't exist or bot_debug is set to 0!\" (null)"}));
+  EXPECT_NE(std::find(log.begin(), log.end(), "color 1 0 0 1"), log.end()) << "the error is red";
   log.clear();
   com_showBPS.SetBool(false);
   bot_hud.SetInteger(3);
   Con_DrawStatisticOverlays(nullptr);
   R_SetDrawLog(nullptr);
-  ASSERT_EQ(log.size(), 12u);
-  EXPECT_EQ(log[0], "smallstring 150 325 \"AI Goal State: ROAM\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[4], "smallstring 150 365 \"Target: 0\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[5], "smallstring 350 365 \"Combat Move Node: \" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[6], "smallstring 150 385 \"Dist To Target: 12.2\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[11], "smallstring 350 425 \"Bot Client Number: 3\" 1 1 1 1 forced (null)");
+  const std::vector<std::string> text = kyDrawnText(log);
+  ASSERT_EQ(text.size(), 12u);
+  EXPECT_EQ(text[0], "150 325 8 16 \"AI Goal State: ROAM\" (null)");
+  EXPECT_EQ(text[4], "150 365 8 16 \"Target: 0\" (null)");
+  EXPECT_EQ(text[5], "350 365 8 16 \"Combat Move Node:\" (null)");
+  EXPECT_EQ(text[6], "150 385 8 16 \"Dist To Target: 12.2\" (null)");
+  EXPECT_EQ(text[11], "350 425 8 16 \"Bot Client Number: 3\" (null)");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sound/SoundSystem.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/DrawnText.h"
 
 extern kyCVar com_showTPS;
 extern kyCVar com_showSoundDecoders;
@@ -38,14 +39,13 @@ TEST_F(StatOverlays, FrameRateShowsFromTheFifthSample) {
   }
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Con_DrawFPS(0, 1100, nullptr), 20);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "bigstring 555 2 \"40fps\" 1 1 1 1 forced (null)");
+  EXPECT_EQ(kyDrawnText(log), (std::vector<std::string>{"555 2 16 16 \"40fps\" (null)"}));
   // Four frames of 0 ms read as 4000 fps.
   log.clear();
   for (int i = 0; i < 4; i++) {
     Con_DrawFPS(20, 1100, nullptr);
   }
-  EXPECT_EQ(log.back(), "bigstring 523 22 \"4000fps\" 1 1 1 1 forced (null)");
+  EXPECT_EQ(kyDrawnText(log).back(), "523 22 16 16 \"4000fps\" (null)");
 }
 
 TEST_F(StatOverlays, BandingsCountFramesPerFourFramesPerSecond) {
@@ -70,12 +70,13 @@ TEST_F(StatOverlays, TerrainStreamingLinesStackDownTheRightEdge) {
   env.Use(com_showTPS);
   com_showTPS.SetBool(true);
   Con_DrawStatisticOverlays(nullptr);
-  ASSERT_EQ(log.size(), 12u);
-  EXPECT_EQ(log[0], "bigstring 555 2 \"0 tps\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[1], "bigstring 507 22 \"0.0 MP/s\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[6], "bigstring 395 122 \"0.00 tiles/seek\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[7], "bigstring 427 142 \"level 4:   0%\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[11], "bigstring 427 222 \"level 0:   0%\" 1 1 1 1 forced (null)");
+  const std::vector<std::string> text = kyDrawnText(log);
+  ASSERT_EQ(text.size(), 12u);
+  EXPECT_EQ(text[0], "555 2 16 16 \"0 tps\" (null)");
+  EXPECT_EQ(text[1], "507 22 16 16 \"0.0 MP/s\" (null)");
+  EXPECT_EQ(text[6], "395 122 16 16 \"0.00 tiles/seek\" (null)");
+  EXPECT_EQ(text[7], "427 142 16 16 \"level 4:   0%\" (null)");
+  EXPECT_EQ(text[11], "427 222 16 16 \"level 0:   0%\" (null)");
 }
 
 TEST(SoundPercentPlayed, LoopingSoundsWrapAndFinishedOnesShowAll) {
@@ -130,9 +131,9 @@ TEST_F(StatOverlays, SoundDecodersAreListedDownTheLeftEdge) {
   soundSystem = &decoders;
   Con_DrawStatisticOverlays(nullptr);
   soundSystem = previous;
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "smallstring 0 2 \"  0:  50% (0.50) OGG: sound/a.ogg (4kB)\" 1 1 1 1 forced (null)");
-  EXPECT_EQ(log[1], "smallstring 0 22 \"  1:  50% (0.50) WAV: sound/b.wav (4kB)\" 1 1 1 1 forced (null)");
+  // "  0:  50% ..." from x 0: its two leading blanks draw nothing.
+  EXPECT_EQ(kyDrawnText(log), (std::vector<std::string>{"16 2 8 16 \"0:  50% (0.50) OGG: sound/a.ogg (4kB)\" (null)",
+                                                        "16 22 8 16 \"1:  50% (0.50) WAV: sound/b.wav (4kB)\" (null)"}));
 }
 
 struct RunningServer : kyAsyncNetwork {
@@ -168,12 +169,13 @@ TEST_F(StatOverlays, ServerRatesListTheClientsInUse) {
   asyncNetwork = &server;
   Con_DrawStatisticOverlays(nullptr);
   asyncNetwork = previous;
-  ASSERT_EQ(log.size(), 6u);
-  EXPECT_NE(log[0].find("\"server delay = 12 msec\""), std::string::npos) << log[0];
-  EXPECT_NE(log[1].find("\"total outgoing rate = 4 KB/s\""), std::string::npos) << log[1];
-  EXPECT_NE(log[5].find("\"client 3: out rate = 1500 B/s ( 42.5%), in rate = 300 B/s ( 10.0%)\""),
+  const std::vector<std::string> text = kyDrawnText(log);
+  ASSERT_EQ(text.size(), 6u);
+  EXPECT_NE(text[0].find("\"server delay = 12 msec\""), std::string::npos) << text[0];
+  EXPECT_NE(text[1].find("\"total outgoing rate = 4 KB/s\""), std::string::npos) << text[1];
+  EXPECT_NE(text[5].find("\"client 3: out rate = 1500 B/s ( 42.5%), in rate = 300 B/s ( 10.0%)\""),
             std::string::npos)
-      << log[5];
+      << text[5];
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // changed, a change, windowed, the fast path) and the splash screen frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/framework/Recording3DContext.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/DrawnText.h"
 
 extern kyCVar r_mode;
 extern kyCVar r_fullscreen;
@@ -118,14 +121,18 @@ TEST_F(VideoModes, SplashScreenDrawsTheImageAndTheCentredStatusText) {
   EXPECT_TRUE(log.empty());
   commonLocal.DrawSplashScreen("INITIALIZING SOUND...");
   R_SetDrawLog(nullptr);
-  ASSERT_EQ(log.size(), 8u);
+  ASSERT_GE(log.size(), 5u);
   EXPECT_EQ(log[0], "begin");
   EXPECT_EQ(log[1], "color 0 0 0 1");
   EXPECT_EQ(log[2].rfind("material 0 0 640 480 0 0 1 1 ", 0), 0u) << log[2];
   EXPECT_EQ(log[3], "color 1 1 1 1");
   EXPECT_EQ(log[4].rfind("material -106.667 0 853.333 480 0 0 1 1 ", 0), 0u) << log[4];
-  // 21 characters of 8 units centred in 640: x = 236, the shadow one unit right and down.
-  EXPECT_EQ(log[5].rfind("smallstring 237 385 \"INITIALIZING SOUND...\" 0 0 0 1 forced ", 0), 0u) << log[5];
-  EXPECT_EQ(log[6].rfind("smallstring 236 384 \"INITIALIZING SOUND...\" 1 0.5 0 0.85 forced ", 0), 0u) << log[6];
-  EXPECT_EQ(log[7], "end");
+  // 21 characters of 8 units centred in 640: x = 236, the black shadow one unit right and down,
+  // then the text in orange at 85% opacity.
+  const std::vector<std::string> text = kyDrawnText(log);
+  ASSERT_EQ(text.size(), 2u);
+  EXPECT_EQ(text[0].rfind("237 385 8 16 \"INITIALIZING SOUND...\" ", 0), 0u) << text[0];
+  EXPECT_EQ(text[1].rfind("236 384 8 16 \"INITIALIZING SOUND...\" ", 0), 0u) << text[1];
+  EXPECT_NE(std::find(log.begin(), log.end(), "color 1 0.498039 0 0.847059"), log.end());
+  EXPECT_EQ(log.back(), "end");
 }

@@ -55,7 +55,6 @@ protected:
     probe.threadIndex = -1;
     probe.mainThread = std::this_thread::get_id();
     probe.holding = false;
-    RB_SetCommandHandler(RC_BEGIN_FRAME, ProbeBeginFrame);
   }
   void TearDown() override {
     Release();
@@ -65,6 +64,8 @@ protected:
   }
   void StartInMode(int mode) {
     renderSystemLocal.Init();
+    // After start-up, which installs the 2D drawing's own handlers.
+    RB_SetCommandHandler(RC_BEGIN_FRAME, ProbeBeginFrame);
     env.Run(mode == 1 ? "set r_useThreadedRenderer 1" : "set r_useThreadedRenderer 2");
     renderSystem->UpdateRenderThreadState();
     ASSERT_EQ(renderSystem->GetThreadedMode(), mode);
