@@ -85,7 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ParseOne(kind, written, [](kyDecl*) {});
       }
     }
-    (void)kind;
   });
   return 0;
 }
