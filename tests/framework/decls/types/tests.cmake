@@ -7,5 +7,5 @@ zekt_add_tests(NAME decl_types_tests LIBS framework platform SOURCES
   ${TEST_DIR}/DeclModelExportTest.cpp
   ${TEST_DIR}/DeclSurfaceTypeTest.cpp
   ${TEST_DIR}/DeclTableSkinTest.cpp
-  ${TEST_DIR}/DeclTypesBinaryTest.cpp
+  ${TEST_DIR}/DeclTypesAllTest.cpp
 )

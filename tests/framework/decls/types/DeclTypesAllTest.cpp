@@ -1,5 +1,9 @@
-// Every declaration type read back from the binary declaration files a previous run wrote: token
-// streams for the types that record them, text blocks for those that read with their own lexer.
+// What holds for every declaration type: precaching from an entity's dictionary through the type
+// table, and reading back from the binary declaration files a previous run wrote (token streams for
+// the types that record them, text blocks for those that read with their own lexer).
+#include <vector>
+
+#include "corelib/data/Dict.h"
 #include "framework/decls/types/DeclAF.h"
 #include "framework/decls/types/DeclDecal.h"
 #include "framework/decls/types/DeclEntityDef.h"
@@ -50,4 +54,43 @@ TEST_F(DeclTypesTest, EveryTypeReadsBackFromItsBinaryForm) {
   EXPECT_FALSE(Find<kyDeclAF>(h.articulatedFigure, "figure")->HasBinarySource());
   EXPECT_EQ(Find<kyDeclAF>(h.articulatedFigure, "figure")->GetState(), DS_PARSED);
   EXPECT_EQ(Take().find("WARNING"), std::string::npos);
+}
+
+TEST_F(DeclTypesTest, AnEntitysDictionaryPrecachesWhatItsKeysNameThroughEveryType) {
+  Start({{"def/all.def",
+          "entityDef weapon { }\n"
+          "articulatedFigure body { }\n"},
+         {"skins/a.skin", "skin red { }\n"},
+         {"decal/a.decal", "decal mark { }\n"},
+         {"imposters/a.imp", "imposter tree { }\n"}});
+  const declTypeHandles_t& h = Handles();
+  kyDict dict;
+  dict.Set("def_weapon", "weapon");
+  dict.Set("ragdoll", "body");
+  dict.Set("skin_team", "red");
+  dict.Set("dec_hit", "mark");
+  dict.Set("imposter", "tree");
+  dict.Set("imposter_far", "nosuch");
+  dict.Set("model", "weapon");
+  struct Count {
+    int32_t type;
+    int before;
+  };
+  std::vector<Count> counts;
+  for (int32_t type : {h.entityDef, h.articulatedFigure, h.skin, h.decal, h.imposter}) {
+    counts.push_back({type, declManager->GetNumDecls(type)});
+  }
+  decl_show.SetInteger(1);
+  declManager->CallAllTypes(dict);
+  decl_show.SetInteger(0);
+  std::string out = Take();
+  EXPECT_NE(out.find("Precaching imposter tree\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Precaching skin red\n"), std::string::npos) << out;
+  for (const Count& c : counts) {
+    EXPECT_EQ(declManager->GetNumDecls(c.type), c.before) << "no default is made, type " << c.type;
+    for (int i = 0; i < c.before; i++) {
+      EXPECT_EQ(declManager->DeclByIndex(c.type, i, false)->GetState(), DS_PARSED)
+          << declManager->DeclByIndex(c.type, i, false)->GetName();
+    }
+  }
 }
