@@ -167,3 +167,23 @@ TEST(DeclBinaryStreams, OneCoderPairPacksStreamsOfEverySizeInTurn) {
     EXPECT_EQ(back, plain) << size;
   }
 }
+
+TEST_F(DeclBinaryTest, MakingAReleaseCandidateReadsOnlyBinaryForms) {
+  WriteRun();
+  files->Write("values/b.val", "value textOnly { 1 }\n");
+  files->Write("values/a.val", "value one { changed }\n");
+  com_useBinaryDecls.SetInteger(2);
+  com_makingRC.SetBool(true);
+  Start();
+  EXPECT_EQ(Value("one")->Joined(), one);  // binary form read although text may override binary
+  EXPECT_EQ(Value("textOnly"), nullptr);  // no binary form and text is not read
+  Stop();
+  // A build run reads neither the cache nor the binary forms.
+  com_makingRC.SetBool(false);
+  com_useBinaryDecls.SetInteger(1);
+  com_makingBuild.SetBool(true);
+  Printed();
+  Start();
+  EXPECT_EQ(Printed().find("Decompressing the global token cache"), std::string::npos);
+  EXPECT_EQ(Value("one")->Joined(), "changed");
+}
