@@ -6,4 +6,5 @@ zekt_add_tests(NAME renderer_image_tests LIBS renderer filesystem framework plat
   ${TEST_DIR}/ImageTextureTest.cpp
   ${TEST_DIR}/ImageManagerTest.cpp
   ${TEST_DIR}/ImageCommandsTest.cpp
+  ${TEST_DIR}/ImageExtrasTest.cpp
 )
