@@ -161,9 +161,9 @@ public:
   int32_t frameUsed = 0;
   int32_t bindCount = 0;
   kyImage* substitute = nullptr;
-  // Background read of a precompressed file.
+  // Background read of a precompressed file (its download record sits at the end: it is large and
+  // cold, and the fields a look-up reads stay together).
   bool backgroundLoadInProgress = false;
-  downloadRequest_t download;
   kyImage* nextPending = nullptr;
   bool partialImage = false;
   kyStr imgName;
@@ -190,6 +190,7 @@ public:
   int32_t uploadWidth = 0, uploadHeight = 0, uploadDepth = 0;
   int32_t internalFormat = 0;
   kyImage* hashNext = nullptr;
+  downloadRequest_t download;
 
 private:
   bool GLRunning() const;

@@ -79,17 +79,22 @@ public:
         out[i] = out[i] == '\\' ? '/' : out[i];
       }
     }
-    if (std::strstr(out, ".tga")) {
-      int k = 0;
-      for (int i = 0; i < n;) {
-        if (out[i] == '.' && out[i + 1] == 't' && out[i + 2] == 'g' && out[i + 3] == 'a') {
-          i += 4;
+    if (char* write = std::strstr(out, ".tga")) {
+      // Whole runs between the occurrences move at once.
+      const char* read = write;
+      while (*read) {
+        if (read[0] == '.' && read[1] == 't' && read[2] == 'g' && read[3] == 'a') {
+          read += 4;
           continue;
         }
-        out[k++] = out[i++];
+        const char* next = std::strstr(read, ".tga");
+        const size_t run = next ? static_cast<size_t>(next - read) : std::strlen(read);
+        std::memmove(write, read, run);
+        write += run;
+        read += run;
       }
-      out[k] = '\0';
-      n = k;
+      *write = '\0';
+      n = static_cast<int>(write - out);
     }
     length_ = n;
     full = WordHash(out, n);

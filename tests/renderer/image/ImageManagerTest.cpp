@@ -55,6 +55,8 @@ TEST_F(ImageGLTest, EquivalentNamesFindOneImage) {
   kyImage* a = manager.ImageFromFile("textures/a.tga", parms);
   EXPECT_EQ(manager.ImageFromFile("textures/a", parms), a);
   EXPECT_EQ(manager.ImageFromFile("TEXTURES\\A", parms), a);
+  EXPECT_EQ(manager.ImageFromFile("textures/a.tga.tga", parms), a);  // every ".tga" goes
+  EXPECT_EQ(manager.GetImage("textures.tga/a"), a);
   EXPECT_EQ(manager.GetImage("Textures/A.tga"), a);
   EXPECT_TRUE(a->IsLoaded());
   // Only ".tga" in lower case is removed: the capital extension names another image in the same bucket.
