@@ -485,6 +485,10 @@ void kyImageManager::ChangeTextureFilter() {
 
 void kyImageManager::CheckFilterCvars() {
   if (image_filter.IsModified() || image_anisotropy.IsModified() || image_lodbias.IsModified()) {
+    // Re-applying binds every loaded image: this thread must hold the GL context.
+    if (renderSystem) {
+      renderSystem->StopRenderThread();
+    }
     ChangeTextureFilter();
   }
 }

@@ -12,6 +12,7 @@
 #include "framework/session/Session.h"
 #include "network/NetworkSystem.h"
 #include "renderer/Image.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/image/manager/ImageCVars.h"
 
 extern kyCVar com_purgeAll;
@@ -149,8 +150,16 @@ void kyImageManager::DrainBackgroundLoads() {
   numActiveBackgroundImageLoads = 0;
 }
 
+// Purges and loads call GL from this thread, so it takes the context from a running render thread.
+static void TakeGLContext() {
+  if (renderSystem) {
+    renderSystem->StopRenderThread();
+  }
+}
+
 void kyImageManager::BeginLevelLoad() {
   insideLevelLoad = true;
+  TakeGLContext();
   for (int i = 0; i < images.Num(); i++) {
     kyImage* image = images[i];
     if (image->generator || image->fromParameters) {
@@ -168,6 +177,7 @@ void kyImageManager::EndLevelLoad() {
   if (networkSystem && networkSystem->IsDedicated()) {
     return;
   }
+  TakeGLContext();
   const int start = sys->Milliseconds();
   common->Printf("----- kyImageManager::EndLevelLoad -----\n");
   int purged = 0;
@@ -227,6 +237,7 @@ int kyImageManager::LoadPendingImages(bool updateLoadingScreen) {
 }
 
 void kyImageManager::PurgeAllImages() {
+  TakeGLContext();
   for (int i = 0; i < images.Num(); i++) {
     images[i]->PurgeImage();
   }
