@@ -165,6 +165,15 @@ void zuFontManagerLocal::Shutdown() {
   initialized = false;
 }
 
+zuFontStateSaver::zuFontStateSaver(fontDrawState_t& s)
+    : state(s), handle(s.fontHandle), font(s.font), pixelSize(s.pixelSize) {}
+
+zuFontStateSaver::~zuFontStateSaver() {
+  state.fontHandle = handle;
+  state.font = font;
+  state.pixelSize = pixelSize;
+}
+
 fontDrawState_t& zuFontManagerLocal::State() { return states[renderSideMarker != 0 ? 1 : 0]; }
 
 fontRecord_t* zuFontManagerLocal::FontForHandle(int handle) const {
@@ -412,29 +421,23 @@ int zuFontManagerLocal::GetFontHeight(int handle, int pointSize, int dpi) {
   }
   zuScopedLock guard(lock);
   fontDrawState_t& s = State();
-  const int savedHandle = s.fontHandle;
-  fontRecord_t* const savedFont = s.font;
-  const int savedSize = s.pixelSize;
+  const zuFontStateSaver saved(s);
   SetFont(handle);
   SetFontSize(pointSize, dpi);
-  int result = -1;
-  if (s.font) {
-    FTC_ScalerRec scaler;
-    scaler.face_id = s.font;
-    scaler.width = static_cast<FT_UInt>(s.pixelSize);
-    scaler.height = static_cast<FT_UInt>(s.pixelSize);
-    scaler.pixel = 1;
-    scaler.x_res = 0;
-    scaler.y_res = 0;
-    FT_Size size = nullptr;
-    if (FTC_Manager_LookupSize(cacheManager, &scaler, &size) == 0 && size) {
-      result = static_cast<int>(std::ceil(static_cast<float>(size->metrics.height >> 6) / s.scaleX));
-    }
-  }
-  s.fontHandle = savedHandle;
-  s.font = savedFont;
-  s.pixelSize = savedSize;
-  return result;
+  FT_Size size = s.font ? LookupSize(s) : nullptr;
+  return size ? static_cast<int>(std::ceil(static_cast<float>(size->metrics.height >> 6) / s.scaleX)) : -1;
+}
+
+FT_SizeRec_* zuFontManagerLocal::LookupSize(const fontDrawState_t& s) {
+  FTC_ScalerRec scaler;
+  scaler.face_id = s.font;
+  scaler.width = static_cast<FT_UInt>(s.pixelSize);
+  scaler.height = static_cast<FT_UInt>(s.pixelSize);
+  scaler.pixel = 1;
+  scaler.x_res = 0;
+  scaler.y_res = 0;
+  FT_Size size = nullptr;
+  return FTC_Manager_LookupSize(cacheManager, &scaler, &size) == 0 ? size : nullptr;
 }
 
 void zuFontManagerLocal::ReloadFonts() {

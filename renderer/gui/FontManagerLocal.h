@@ -18,6 +18,7 @@ struct FTC_ImageCacheRec_;
 struct FTC_SBitCacheRec_;
 struct FTC_CMapCacheRec_;
 struct FT_FaceRec_;
+struct FT_SizeRec_;
 
 class kyMaterial;
 class zuFontRenderer;
@@ -56,6 +57,19 @@ struct fontDrawState_t {
   float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   int pairKerning = 0;
   int trackKerning = 0;
+};
+
+// Puts a thread's font and pixel size back as they were when it goes.
+class zuFontStateSaver {
+public:
+  explicit zuFontStateSaver(struct fontDrawState_t& state);
+  ~zuFontStateSaver();
+
+private:
+  struct fontDrawState_t& state;
+  int handle;
+  struct fontRecord_t* font;
+  int pixelSize;
 };
 
 class zuFontManagerLocal : public zuFontManager {
@@ -100,6 +114,8 @@ private:
   void ReleaseFaceFile(fontFaceFile_t* file);
   void DestroyFont(int slot);
   int LookupGlyph(fontDrawState_t& state, uint32_t glyphIndex, glyphRecord_t** out);
+  // The FreeType size of the state's font at its pixel size; null when FreeType refuses it.
+  FT_SizeRec_* LookupSize(const fontDrawState_t& state);
   uint32_t GlyphIndex(fontRecord_t& font, uint32_t c);
   void PairKerning(FT_FaceRec_* face, const glyphRecord_t* a, const glyphRecord_t* b, int32_t& x, int32_t& y);
   // False when the run ended early (no font, empty text, a size or glyph that failed, a glyph wider

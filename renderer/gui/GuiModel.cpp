@@ -12,6 +12,7 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/gui/FontManager.h"
+#include "renderer/gui/GuiCommandReader.h"
 
 namespace {
 
@@ -24,6 +25,19 @@ public:
   void Put(const T& v) {
     memcpy(p, &v, sizeof(T));
     p += sizeof(T);
+  }
+  // The winding's count, then its positions, then its texture coordinates.
+  void PutPoints(const kyWinding2D& w) {
+    const int n = w.GetNumPoints();
+    Put<int32_t>(n);
+    for (int i = 0; i < n; i++) {
+      Put<float>(w.p[i].x);
+      Put<float>(w.p[i].y);
+    }
+    for (int i = 0; i < n; i++) {
+      Put<float>(w.st[i].x);
+      Put<float>(w.st[i].y);
+    }
   }
 
 private:
@@ -192,15 +206,7 @@ void zuGuiModel::PolygonCommand(const kyWinding2D& winding, const kyMaterial* ma
   kyCommandWriter c(at);
   c.Put<int32_t>(GUI_CMD_POLYGON);
   c.Put<const kyMaterial*>(material);
-  c.Put<int32_t>(n);
-  for (int i = 0; i < n; i++) {
-    c.Put<float>(winding.p[i].x);
-    c.Put<float>(winding.p[i].y);
-  }
-  for (int i = 0; i < n; i++) {
-    c.Put<float>(winding.st[i].x);
-    c.Put<float>(winding.st[i].y);
-  }
+  c.PutPoints(winding);
   if (commandLog) Logged(at);
 }
 
@@ -216,15 +222,7 @@ void zuGuiModel::PolygonExCommand(const kyWinding2D& winding, const kyMaterial* 
   c.Put<float>(y);
   c.Put<float>(w);
   c.Put<float>(h);
-  c.Put<int32_t>(n);
-  for (int i = 0; i < n; i++) {
-    c.Put<float>(winding.p[i].x);
-    c.Put<float>(winding.p[i].y);
-  }
-  for (int i = 0; i < n; i++) {
-    c.Put<float>(winding.st[i].x);
-    c.Put<float>(winding.st[i].y);
-  }
+  c.PutPoints(winding);
   if (commandLog) Logged(at);
 }
 
@@ -288,29 +286,6 @@ void zuGuiModel::SwapBuffers() {
 
 namespace {
 
-class kyCommandReader {
-public:
-  kyCommandReader(const uint8_t* at, const uint8_t* end_) : p(at), end(end_) {}
-  template <class T>
-  T Get() {
-    T v{};
-    if (p + sizeof(T) <= end) {
-      memcpy(&v, p, sizeof(T));
-    } else {
-      bad = true;
-    }
-    p += sizeof(T);
-    return v;
-  }
-  bool Bad() const { return bad || p > end; }
-  int Consumed(const uint8_t* start) const { return static_cast<int>(p - start); }
-
-private:
-  const uint8_t* p;
-  const uint8_t* end;
-  bool bad = false;
-};
-
 const char* NameOf(const kyMaterial* m) { return m ? m->GetName() : "(null)"; }
 
 std::string Format(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
@@ -326,7 +301,7 @@ std::string Format(const char* fmt, ...) {
 }  // namespace
 
 int zuGuiModel::DescribeCommand(const uint8_t* data, const uint8_t* end, std::string& line) {
-  kyCommandReader r(data, end);
+  kyGuiCommandReader r(data, end);
   const int32_t code = r.Get<int32_t>();
   switch (code) {
     case GUI_CMD_END: line = "end"; break;
@@ -413,7 +388,7 @@ int zuGuiModel::DescribeCommand(const uint8_t* data, const uint8_t* end, std::st
     }
     default: return 0;
   }
-  return r.Bad() ? 0 : r.Consumed(data);
+  return r.Bad() ? 0 : static_cast<int>(r.Position() - data);
 }
 
 // The render system's GUI model, made on first use so that 2D recording works before and without

@@ -11,35 +11,10 @@
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/gui/DeviceContextLocal.h"
 #include "renderer/gui/FontManager.h"
+#include "renderer/gui/GuiCommandReader.h"
 #include "renderer/gui/GuiModel.h"
 
 namespace {
-
-class kyCommandCursor {
-public:
-  kyCommandCursor(const uint8_t* at, const uint8_t* end_) : p(at), end(end_) {}
-  template <class T>
-  T Get() {
-    T v{};
-    if (p + sizeof(T) <= end) {
-      memcpy(&v, p, sizeof(T));
-    } else {
-      bad = true;
-      p = end;
-      return v;
-    }
-    p += sizeof(T);
-    return v;
-  }
-  bool Has(size_t bytes) const { return p + bytes <= end; }
-  bool Bad() const { return bad; }
-  const uint8_t* Position() const { return p; }
-
-private:
-  const uint8_t* p;
-  const uint8_t* end;
-  bool bad = false;
-};
 
 const kyMaterial* DefaultMaterial() {
   static const kyMaterial* material = R_FindMaterial("_default", true);
@@ -300,7 +275,7 @@ bool zuGuiModel::Replay() {
         continue;
       }
     }
-    kyCommandCursor c(start, end);
+    kyGuiCommandReader c(start, end);
     const int32_t code = c.Get<int32_t>();
     switch (code) {
       case GUI_CMD_END:

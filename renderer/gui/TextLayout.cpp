@@ -143,15 +143,8 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
   if (n == 0 || !s.font || !initialized) {
     return false;
   }
-  FTC_ScalerRec scaler;
-  scaler.face_id = s.font;
-  scaler.width = static_cast<FT_UInt>(s.pixelSize);
-  scaler.height = static_cast<FT_UInt>(s.pixelSize);
-  scaler.pixel = 1;
-  scaler.x_res = 0;
-  scaler.y_res = 0;
-  FT_Size size = nullptr;
-  if (FTC_Manager_LookupSize(cacheManager, &scaler, &size) || !size) {
+  FT_Size size = LookupSize(s);
+  if (!size) {
     return false;
   }
   FT_Face face = size->face;
@@ -210,6 +203,16 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
     }
   };
 
+  // Glyph i joins the line: its own advance, the kerning folded into the previous glyph's, which
+  // then counts into the running width w.
+  auto step = [&](int i, int& prev, int32_t& w) {
+    ownAdvance(i);
+    if (prev >= 0) {
+      kern(prev, i);
+      w += runAdvanceX[prev];
+    }
+    prev = i;
+  };
   int32_t measuredHeight = fontHeight;
   if (!wrap) {
     // Lines break at newlines only (never in the single-line layout).
@@ -229,12 +232,7 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
         continue;
       }
       if (!runGlyphs[i]) continue;
-      ownAdvance(i);
-      if (prev >= 0) {
-        kern(prev, i);
-        w += runAdvanceX[prev];
-      }
-      prev = i;
+      step(i, prev, w);
     }
     if (prev >= 0) w += runAdvanceX[prev];
     runLines.back().width = w;
@@ -262,12 +260,7 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
           break;
         }
         if (!runGlyphs[i]) continue;
-        ownAdvance(i);
-        if (prev >= 0) {
-          kern(prev, i);
-          w += runAdvanceX[prev];
-        }
-        prev = i;
+        step(i, prev, w);
         const int32_t adv = runAdvanceX[i];
         if (w + adv < limit) {
           if (text[i] == L' ' || text[i] == L'\t') {
@@ -426,17 +419,15 @@ void zuFontManagerLocal::GetTextDimensions(const wchar_t* text, const float* rec
   }
   zuScopedLock guard(lock);
   fontDrawState_t& s = State();
-  const int savedHandle = s.fontHandle;
-  fontRecord_t* const savedFont = s.font;
-  const int savedSize = s.pixelSize;
-  SetFont(handle);
-  SetFontSize(pointSize, dpi);
-  if (lineBreaks) lineBreaks->Clear();
   int32_t w = 0, h = 0;
-  const bool measured = Layout(text, rect, flags, 0xffffffffu, false, &w, &h, advances, lineBreaks);
-  s.fontHandle = savedHandle;
-  s.font = savedFont;
-  s.pixelSize = savedSize;
+  bool measured;
+  {
+    const zuFontStateSaver saved(s);
+    SetFont(handle);
+    SetFontSize(pointSize, dpi);
+    if (lineBreaks) lineBreaks->Clear();
+    measured = Layout(text, rect, flags, 0xffffffffu, false, &w, &h, advances, lineBreaks);
+  }
   if (!measured) {
     return;
   }

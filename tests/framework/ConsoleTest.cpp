@@ -24,6 +24,7 @@
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TestMaterial.h"
 
 extern kyCVar com_allowConsole;
 extern kyCVar developer;
@@ -35,14 +36,7 @@ extern kyCVar fs_savepath;
 
 namespace {
 
-// A material over a record of its own; only its name is asked for.
-struct NamedMaterial : kyMaterial {
-  explicit NamedMaterial(const char* n) {
-    record.name = n;
-    base = &record;
-  }
-  kyDeclLocal record;
-};
+using NamedMaterial = kyTestMaterial;
 
 // Keeps what the console writes instead of touching the disk.
 struct WrittenFiles : kyFileSystem {

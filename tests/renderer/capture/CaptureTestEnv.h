@@ -7,20 +7,13 @@
 #include <string>
 
 #include "corelib/Lib.h"
-#include "framework/decls/manager/DeclLocal.h"
 #include "framework/session/Session.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/Material.h"
 #include "tests/renderer/RenderTestEnv.h"
+#include "tests/support/SessionStub.h"
+#include "tests/support/TestMaterial.h"
 
-// A material over a record of its own; only its name is asked for.
-struct kyTestMaterial : kyMaterial {
-  explicit kyTestMaterial(const char* n) {
-    record.name = n;
-    base = &record;
-  }
-  kyDeclLocal record;
-};
 
 // Reads and writes whole files under a scratch folder.
 class kyDiskFiles : public kyRenderTestFiles {
@@ -58,11 +51,8 @@ public:
 };
 
 // The session's screen: black, with a red rectangle on the right half of the top half.
-class kyRectangleSession : public kySession {
+class kyRectangleSession : public kySessionStub {
 public:
-  void Init() override {}
-  void Shutdown() override {}
-  void Stop() override {}
   void UpdateScreen(bool) override {
     renderSystem->BeginFrame(64, 64);
     deviceContext->BeginEmitFullScreen();
@@ -72,18 +62,6 @@ public:
     renderSystem->EndFrame(true);
     screens++;
   }
-  void LoadingUpdate() override {}
-  void Frame() override {}
-  bool IsMultiplayer() override { return false; }
-  bool ProcessEvent(const sysEvent_t*) override { return false; }
-  void ShowMainMenu() override {}
-  void NotifyWorldChange() override {}
-  void NotifyFrame(bool) override {}
-  void ShowLocalizedMessage(int, const wchar_t*, const char*) override {}
-  void SetPlayingSoundWorld() override {}
-  void AddToCounter(int) override {}
-  bool IsGameInputActive() override { return false; }
-  const char* GetCurrentMapName() override { return ""; }
   kyTestMaterial white{"_white"};
   int screens = 0;
 };

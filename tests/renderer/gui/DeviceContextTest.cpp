@@ -6,22 +6,14 @@
 
 #include "corelib/geometry/Winding2D.h"
 #include "corelib/math/Vector.h"
-#include "framework/decls/manager/DeclLocal.h"
-#include "renderer/Material.h"
 #include "renderer/gui/DeviceContextLocal.h"
 #include "renderer/gui/GuiModel.h"
 #include "tests/renderer/gui/GuiTestSupport.h"
+#include "tests/support/TestMaterial.h"
 
 namespace {
 
-// A material over a record of its own; only its name is asked for.
-struct NamedMaterial : kyMaterial {
-  explicit NamedMaterial(const char* n) {
-    record.name = n;
-    base = &record;
-  }
-  kyDeclLocal record;
-};
+using NamedMaterial = kyTestMaterial;
 
 const kyVec4 white(1, 1, 1, 1);
 

@@ -4,27 +4,19 @@
 #include <cmath>
 
 #include "corelib/geometry/Winding2D.h"
-#include "framework/decls/manager/DeclLocal.h"
-#include "renderer/Material.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/gui/GuiModel.h"
 #include "tests/renderer/gui/GuiTestSupport.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestMaterial.h"
 
 extern kyCVar r_screenFraction;
 
 namespace {
 
-// A material over a record of its own; only its name is asked for.
-struct NamedMaterial : kyMaterial {
-  explicit NamedMaterial(const char* n) {
-    record.name = n;
-    base = &record;
-  }
-  kyDeclLocal record;
-};
+using NamedMaterial = kyTestMaterial;
 
 class GuiModel : public ::testing::Test {
 protected:
