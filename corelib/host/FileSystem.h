@@ -231,9 +231,9 @@ public:
   virtual int GetReadCount() { return 0; }
   // Counts bytes read by files; returns its argument. Any thread may call it.
   virtual int AddToReadCount(int count) { return count; }
-  // Full path of the module "<name>x86.so": beside the executable, in fs_basepath, extracted from
-  // a game-code pack installed under fs_basepath, or in a game folder; "" when there is none.
-  // honourPure takes it from the pure server's game-code pack only.
+  // Full path of the module "<name>x86.so": beside the executable, in fs_basepath, extracted into the
+  // save path from a game-code pack installed under fs_basepath, or in a game folder outside the save
+  // and user paths; "" when there is none. honourPure takes it from the pure server's game-code pack.
   virtual void FindDLL(const char* name, char dllPath[256], bool updateChecksum, bool honourPure) {
     (void)name, (void)updateChecksum, (void)honourPure;
     dllPath[0] = '\0';

@@ -112,6 +112,9 @@ pakDescription_t::~pakDescription_t() {
 }
 
 const std::vector<kyDict*>* pakDescription_t::MetaData(const char* type) const {
+  if (!type) {
+    return nullptr;
+  }
   auto it = typeIndex.find(type);
   return it == typeIndex.end() ? nullptr : &metaData[it->second].second;
 }
