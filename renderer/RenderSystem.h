@@ -114,6 +114,13 @@ public:
   virtual void ClearGLErrors(bool) {}
   virtual int CheckGLErrors(bool) { return 0; }
   virtual void GetDriverInfo(char* buffer) { buffer[0] = '\0'; }
+  // Uploads RGBA pixels into an existing image by name; false when it cannot.
+  virtual bool UploadImage(const char* name, const uint8_t* pixels, int width, int height, bool makeMipmaps,
+                           bool copyPixels) {
+    (void)name, (void)pixels, (void)width, (void)height, (void)makeMipmaps, (void)copyPixels;
+    return false;
+  }
+  virtual void BindTexture(int type, unsigned int glName) { (void)type, (void)glName; }
   // The GL call log's file, opened by the platform's GL logging; closed by Shutdown.
   virtual FILE* GetGLLogFile() const { return nullptr; }
   virtual void SetGLLogFile(FILE* file) { (void)file; }

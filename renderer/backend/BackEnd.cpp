@@ -55,11 +55,11 @@ void RB_ClearExecutedCommands() { numExecuted = 0; }
 int RB_LastRunMsec() { return lastRunMsec; }
 int RB_LastSwapMsec() { return lastSwapMsec; }
 
-static void ClearFrame() {
+static void ClearFrame(const renderCommand_t& command) {
   if (!glActiveTable.glClear) {
     return;
   }
-  glActiveTable.glViewport(0, 0, renderSystem->GetScreenWidth(), renderSystem->GetScreenHeight());
+  glActiveTable.glViewport(0, 0, command.beginFrame.width, command.beginFrame.height);
   glActiveTable.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glActiveTable.glClear(0x4000 | 0x0100 | 0x0400);  // colour, depth, stencil
 }
@@ -91,7 +91,7 @@ void RB_ExecuteBackEndCommands() {
       executed[numExecuted++] = code;
     }
     if (code == RC_BEGIN_FRAME) {
-      ClearFrame();
+      ClearFrame(command);
     } else if (code == RC_SWAP_BUFFERS) {
       SwapFrame();
     }

@@ -43,6 +43,9 @@ struct renderCommand_t {
     } copyRender;
     struct {
       int32_t frameCount;
+      // The frame's size: the back end reads it here, since the main thread may already have
+      // begun the next frame while a render thread draws this one.
+      int32_t width, height;
     } beginFrame;
     struct {
       zuFrameBuffer* frameBuffer;  // null: the window's

@@ -11,6 +11,7 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
 #include "corelib/math/Vector.h"
+#include "corelib/memory/Heap.h"
 #include "effects/BSEManager.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/common/EventLoop.h"
@@ -19,6 +20,8 @@
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/GLState.h"
+#include "renderer/image/manager/ImageCVars.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/system/GuiModelBridge.h"
 #include "renderer/system/RenderCVars.h"
@@ -91,9 +94,47 @@ void kyRenderSystemLocal::FreeRenderWorld(kyRenderWorld* world) {
   delete world;
 }
 
-void kyRenderSystemLocal::BeginLevelLoad() {}
+void kyRenderSystemLocal::BeginLevelLoad() { imageManager->BeginLevelLoad(); }
 
-void kyRenderSystemLocal::EndLevelLoad() {}
+void kyRenderSystemLocal::EndLevelLoad() { imageManager->EndLevelLoad(); }
+
+void kyRenderSystemLocal::ResetVonoTextures() { imageManager->ResetVonoTextures(); }
+
+bool kyRenderSystemLocal::UploadImage(const char* name, const uint8_t* pixels, int width, int height,
+                                      bool makeMipmaps, bool copyPixels) {
+  if (!IsOpenGLRunning() || !name || !pixels || width < 1 || height < 1) {
+    return false;
+  }
+  kyImage* image = imageManager->GetImage(name);
+  if (!image) {
+    return false;
+  }
+  if (MustDefer()) {
+    const uint8_t* data = pixels;
+    if (copyPixels) {
+      // The caller may reuse its pixels at once: the replay uploads and frees the copy.
+      size_t bytes = static_cast<size_t>(width) * height * 4;
+      uint8_t* copy = static_cast<uint8_t*>(Mem_AllocAligned(static_cast<int>(bytes), 16));
+      memcpy(copy, pixels, bytes);
+      data = copy;
+    }
+    commandStream.RecordUploadImage(image, data, width, height, makeMipmaps, copyPixels);
+    return true;
+  }
+  UploadToImage(image, pixels, width, height, makeMipmaps);
+  return true;
+}
+
+void kyRenderSystemLocal::UploadToImage(kyImage* image, const uint8_t* pixels, int width, int height,
+                                        bool makeMipmaps) {
+  image->UploadScratch(pixels, width, height);
+  image->SetImageFilterAndRepeat();
+  if (makeMipmaps) {
+    image->GenerateMipmaps();
+  }
+}
+
+void kyRenderSystemLocal::BindTexture(int type, unsigned int glName) { GL_BindTexture(type, glName); }
 
 // Two-dimensional helpers: everything the device context records is also written into the draw
 // log while one is set, one line a command, so what the console and overlays draw can be read.
@@ -184,6 +225,8 @@ void kyRenderSystemLocal::BeginFrame(int width, int height) {
   }
   if (renderCommand_t* command = R_AllocBackEndCommand(RC_BEGIN_FRAME)) {
     command->beginFrame.frameCount = frameCount;
+    command->beginFrame.width = frameWidth;
+    command->beginFrame.height = frameHeight;
   }
   SetFrameBuffer(nullptr);
 }
@@ -278,7 +321,17 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
     return;
   }
   ProcessPendingUpdates();
-  imageManager->CheckFilterCvars();
+  // The render thread is idle now and holds no context; the settings' changed marks are read and
+  // cleared here, on the thread that changes the settings.
+  CheckGammaChange();
+  if (threadedMode == 2 &&
+      (image_filter.IsModified() || image_anisotropy.IsModified() || image_lodbias.IsModified())) {
+    context3D->MakeContextCurrent(context3D->GetGLContext());
+    imageManager->CheckFilterCvars();
+    context3D->ReleaseContext(context3D->GetGLContext());
+  } else {
+    imageManager->CheckFilterCvars();
+  }
   R_LogFrameEnd();
   if (threadedMode != 0) {
     renderThreadFrameCount = frameCount;
@@ -302,7 +355,7 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
     }
   } else {
     renderSideMarker = renderThreadIndex;
-    RunBackEndFrame(false);
+    RunBackEndFrame();
     renderSideMarker = 0;
   }
   RD_WriteEndFrame(RD_RecordingDemo());

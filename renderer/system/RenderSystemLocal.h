@@ -75,7 +75,15 @@ public:
   void FreeRenderWorld(kyRenderWorld* world) override;
   void BeginLevelLoad() override;
   void EndLevelLoad() override;
-  void ResetVonoTextures() override {}
+  void ResetVonoTextures() override;
+  // Uploads RGBA pixels into the image of that name (made by the image manager, not here); false
+  // while GL does not run or without such an image. Off the render thread while it runs the upload
+  // is deferred, with copyPixels on a copy the caller need not keep.
+  bool UploadImage(const char* name, const uint8_t* pixels, int width, int height, bool makeMipmaps,
+                   bool copyPixels) override;
+  // Binds a GL texture name on the active unit through the back end's texture state (type 1 2D,
+  // 2 3D, 3 cube map, 4 rectangle).
+  void BindTexture(int type, unsigned int glName) override;
 
   void DrawSmallChar(int x, int y, int c, const kyMaterial* material) override;
   void DrawChar(int width, int height, int x, int y, int c, const kyMaterial* material) override;
@@ -163,9 +171,10 @@ public:
 private:
   void Clear();
   // The back end's frame on whichever thread holds GL; replaying the stream is the caller's part.
-  void RunBackEndFrame(bool fromRenderThread);
+  void RunBackEndFrame();
   void CheckGammaChange();
   void ServiceEffect(woRenderEffectLocal* def, bool changed);
+  void UploadToImage(kyImage* image, const uint8_t* pixels, int width, int height, bool makeMipmaps);
   void DestroyEntityDef(kyRenderEntityLocal* def);
 
   // Replays of the command stream.

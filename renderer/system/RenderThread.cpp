@@ -53,20 +53,14 @@ void kyRenderSystemLocal::EndRenderThread() {
   renderThread = nullptr;
 }
 
-void kyRenderSystemLocal::RunBackEndFrame(bool fromRenderThread) {
+void kyRenderSystemLocal::RunBackEndFrame() {
   lastSwapMsec = RB_LastSwapMsec();
   R_LogFrame();
-  if (!fromRenderThread) {
-    CheckGammaChange();
-  }
   int half = R_BackEndHalf();
   if (frameData.numCommands[half] > 0 && !r_skipBackEnd.GetBool()) {
     RB_ExecuteBackEndCommands();
   }
   R_ResetFrameData();
-  if (fromRenderThread) {
-    CheckGammaChange();
-  }
   PrintFrameStatistics();
 }
 
@@ -91,7 +85,7 @@ int kyRenderSystemLocal::Run(void*) {
     renderSideMarker = renderThreadIndex;
     context3D->MakeContextCurrent(context3D->GetGLContext());
     commandStream.Execute(*this);
-    RunBackEndFrame(true);
+    RunBackEndFrame();
     context3D->ReleaseContext(context3D->GetGLContext());
   }
 }
@@ -365,7 +359,11 @@ void kyRenderSystemLocal::ServiceEffectDef(woRenderEffectLocal* def, bool change
 void kyRenderSystemLocal::DeleteEntityDef(kyRenderEntityLocal* def) { DestroyEntityDef(def); }
 void kyRenderSystemLocal::DeleteLightDef(kyRenderLightLocal* def) { delete def; }
 void kyRenderSystemLocal::DeleteEffectDef(woRenderEffectLocal* def) { delete def; }
-void kyRenderSystemLocal::UploadImage(kyImage*, const uint8_t* pixels, int, int, bool, bool freePixels) {
+void kyRenderSystemLocal::UploadImage(kyImage* image, const uint8_t* pixels, int width, int height, bool makeMipmaps,
+                                      bool freePixels) {
+  if (image) {
+    UploadToImage(image, pixels, width, height, makeMipmaps);
+  }
   if (freePixels) {
     Mem_FreeAligned(const_cast<uint8_t*>(pixels));
   }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "corelib/memory/Heap.h"
+#include "renderer/Image.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
 
@@ -283,4 +285,39 @@ TEST(RenderEffectRecord, DestroyingAQueuedDefLeavesTheListConsistent) {
   EXPECT_EQ(c.pendingNode.NextOwner(), nullptr);  // back at the head
   list.Clear();
   EXPECT_FALSE(b.pendingNode.InList());
+}
+
+TEST_F(RenderThread, ImageUploadsRunAtOnceOrDeferredOnACopy) {
+  renderSystemLocal.Init();
+  ASSERT_NE(imageManager->GetImage("_white"), nullptr);
+  uint8_t pixels[4 * 4 * 4];
+  auto Fill = [&](uint8_t value) { memset(pixels, value, sizeof(pixels)); };
+  auto Texel = [&](int* width) {
+    unsigned char* data = nullptr;
+    int height = 0;
+    imageManager->GetImage("_white")->Download(&data, width, &height);
+    int first = data ? data[0] : -1;
+    Mem_Free(data);
+    return first;
+  };
+  EXPECT_FALSE(renderSystem->UploadImage("no such image", pixels, 4, 4, false, false));
+  Fill(40);
+  ASSERT_TRUE(renderSystem->UploadImage("_white", pixels, 4, 4, false, false));
+  int width = 0;
+  EXPECT_EQ(Texel(&width), 40);
+  EXPECT_EQ(width, 4);
+
+  env.Run("set r_useThreadedRenderer 2");
+  renderSystem->UpdateRenderThreadState();
+  Frame();
+  Fill(90);
+  ASSERT_TRUE(renderSystem->UploadImage("_white", pixels, 4, 4, false, true));
+  Fill(7);  // the caller reuses its buffer at once
+  Frame();  // the next render frame uploads the copy
+  renderSystem->StopRenderThread();
+  EXPECT_EQ(Texel(&width), 90);
+
+  glConfig.initialized = false;
+  EXPECT_FALSE(renderSystem->UploadImage("_white", pixels, 4, 4, false, false));
+  glConfig.initialized = true;
 }
