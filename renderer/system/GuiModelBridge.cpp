@@ -8,7 +8,10 @@
 
 namespace {
 
-void BeginFrameCrops(const renderCommand_t&) { renderSystemBackend.ResetRenderCrops(); }
+// The frame size travels in the command: the main thread may already be in the next frame.
+void BeginFrameCrops(const renderCommand_t& command) {
+  renderSystemBackend.ResetRenderCrop(command.beginFrame.width, command.beginFrame.height);
+}
 void Crop(const renderCommand_t& c) { renderSystemBackend.CropRenderSize(c.crop.width, c.crop.height, c.crop.powerOfTwo); }
 void UnCrop(const renderCommand_t&) { renderSystemBackend.UnCrop(); }
 void CopyRender(const renderCommand_t& c) {
