@@ -23,6 +23,5 @@ class kySoundShader : public kyDeclStandIn {};
 class woDeclEffect : public kyDeclStandIn {};
 class zuDeclAtmosphere : public kyDeclStandIn {};
 class zuDeclAmbientCubeMap : public kyDeclStandIn {};
-class zuDeclSurfaceTypeMap : public kyDeclStandIn {};
 class zuDeclRenderProgram : public kyDeclStandIn {};
 class zuDeclRenderBinding : public kyDeclStandIn {};

@@ -13,6 +13,7 @@
 #include "framework/decls/types/DeclSkin.h"
 #include "framework/decls/types/DeclStandIns.h"
 #include "framework/decls/types/DeclSurfaceType.h"
+#include "framework/decls/types/DeclSurfaceTypeMap.h"
 #include "framework/decls/types/DeclTable.h"
 #include "framework/decls/types/DeclTypeCommon.h"
 #include "renderer/Material.h"

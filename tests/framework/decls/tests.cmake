@@ -7,4 +7,5 @@ zekt_add_tests(NAME decls_tests LIBS decls framework platform SOURCES
   ${TEST_DIR}/DeclBinaryTest.cpp
   ${TEST_DIR}/DeclReloadTest.cpp
   ${TEST_DIR}/DeclCommandsTest.cpp
+  ${TEST_DIR}/MapEnvDeclsTest.cpp
 )
