@@ -4,11 +4,22 @@
 
 class kyFile;
 
+// A render model, as far as declarations name one.
+class kyRenderModel {
+public:
+  virtual ~kyRenderModel() = default;
+  virtual const char* Name() const = 0;
+  // True for the model that stands in for one whose load failed.
+  virtual bool IsDefaultModel() const = 0;
+};
+
 class kyRenderModelManager {
 public:
   virtual ~kyRenderModelManager() = default;
   // One "touchModel %s\n" line per model the level uses.
   virtual void WritePrecacheCommands(kyFile* file) = 0;
+  // Finds or loads a model by name; one that cannot be loaded comes back as the default model.
+  virtual kyRenderModel* FindModel(const char* name) = 0;
 };
 
 extern kyRenderModelManager* renderModelManager;

@@ -425,6 +425,22 @@ if os.path.exists(DEJAVU_SANS):
     seed("fuzz_font_file", "face_header_only", b"\x01" + face[:4096])
     seed("fuzz_font_file", "face_tables_cut", b"\x01" + face[: len(face) // 3])
 
+# ---- map-environment declarations: byte 0 picks surface-type map, atmosphere or ambient cube map.
+MAPENV_SEEDS = [
+    ("stmap_rects", 0, "{ width 64 height 32 rect { surfaceType metal surfaceColor (1 0 0) coords (0 0) (32 32) } }"),
+    ("stmap_winding", 0, "{ winding { surfaceType rock coords 3 { (0 0) (10 10) (10 0) } } }"),
+    ("stmap_bad_count", 0, "{ winding { coords 99 { (0 0) } } }"),
+    ("atmosphere_full", 1, "{ sunDir ( 1 2 3 ) sunColor ( 1 1 1 ) sunFlareZen 270 postProcessParms { tint ( 1 1 1 ) "
+                           "glareParms ( 1 2 3 4 ) } cloudLayer sky/a { style skybox parms 2 ( 1 2 ) } "
+                           "precipitationLayer { type 2 maxParticles 10 } windAngle 40 }"),
+    ("atmosphere_cloud_parms", 1, "{ cloudLayer sky/a { parms 2147483647 ( 1 ) } }"),
+    ("cubemap_lights", 2, "{ ambientLight { color 1 0 0 direction 0 0 1 name key } indoors envMap env/x "
+                          "ambientColor 0.1 0.2 0.3 highLightColor 1 1 1 }"),
+    ("cubemap_bad_light", 2, "{ ambientLight { colour 1 } }"),
+]
+for name, kind, text in MAPENV_SEEDS:
+    seed("fuzz_mapenv", name, bytes([kind]) + text.encode("utf-8"))
+
 
 def main():
     if len(sys.argv) != 2:

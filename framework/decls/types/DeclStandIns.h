@@ -21,7 +21,5 @@ private:
 
 class kySoundShader : public kyDeclStandIn {};
 class woDeclEffect : public kyDeclStandIn {};
-class zuDeclAtmosphere : public kyDeclStandIn {};
-class zuDeclAmbientCubeMap : public kyDeclStandIn {};
 class zuDeclRenderProgram : public kyDeclStandIn {};
 class zuDeclRenderBinding : public kyDeclStandIn {};

@@ -5,6 +5,8 @@
 #include "corelib/data/Dict.h"
 #include "framework/decls/templates/DeclTemplate.h"
 #include "framework/decls/types/DeclAF.h"
+#include "framework/decls/types/DeclAmbientCubeMap.h"
+#include "framework/decls/types/DeclAtmosphere.h"
 #include "framework/decls/types/DeclDecal.h"
 #include "framework/decls/types/DeclEntityDef.h"
 #include "framework/decls/types/DeclImposter.h"

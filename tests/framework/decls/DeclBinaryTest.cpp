@@ -26,7 +26,7 @@ protected:
   void SetUp() override {
     DeclTest::SetUp();
     files->Write("values/a.val", "value one { 1 \"two words\" 3.5 { in } }\nvalue two { x y }\nvalue unused { z }\n");
-    files->Write("atmosphere/sky.atm", "atmosphere sky { sun 1 }\n");
+    files->Write("atmosphere/sky.atm", "atmosphere sky { sunHaloScale 1 }\n");
   }
   std::string one, two, written;
 };
