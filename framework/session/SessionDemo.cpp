@@ -229,6 +229,7 @@ void kySessionLocal::EndDemoPlayback() {
   }
 }
 
+// Also the first steps of Stop and of a map change.
 void kySessionLocal::EndDemoAndMap() {
   EndDemoPlayback();
   renderSystem->StopRenderThread();

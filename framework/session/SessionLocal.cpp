@@ -162,15 +162,7 @@ void kySessionLocal::Shutdown() {
 
 void kySessionLocal::Stop() {
   ClearWipe();
-  EndDemoPlayback();
-  renderSystem->StopRenderThread();
-  if (commonLocal.Game()) {
-    commonLocal.Game()->EndMap();
-  }
-  if (recordingDemo) {
-    StopRecordingRenderDemo();
-  }
-  mapRunning = false;
+  EndDemoAndMap();
   receivedSyncedCVars.Clear();
   asyncNetwork->DisconnectFromServer();
   asyncNetwork->KillServer();

@@ -76,15 +76,7 @@ void kySessionLocal::ExecuteMapChange(const char* mapName, int spawnId, bool wip
   if (gameSoundWorld && gameSoundWorld->IsPaused()) {
     gameSoundWorld->UnPause();
   }
-  EndDemoPlayback();
-  renderSystem->StopRenderThread();
-  if (game) {
-    game->EndMap();
-  }
-  if (recordingDemo) {
-    StopRecordingRenderDemo();
-  }
-  mapRunning = false;
+  EndDemoAndMap();
 
   bool levelLoad = fullMapName != loadedMapName;
   if (levelLoad) {

@@ -1,19 +1,23 @@
 // Fuzz entry for the declaration types' parsers: byte 0 picks the type, the rest is the text of
-// one declaration. Figures are also evaluated, written and their output parsed again; tables are
-// looked up.
+// one declaration. Figures, atmospheres and ambient cube maps are also written and their output
+// parsed again (figures evaluated first); tables are looked up, surface-type maps asked for points.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "corelib/Lib.h"
+#include "corelib/host/File.h"
 #include "framework/decls/manager/DeclLocal.h"
 #include "framework/decls/types/DeclAF.h"
+#include "framework/decls/types/DeclAmbientCubeMap.h"
+#include "framework/decls/types/DeclAtmosphere.h"
 #include "framework/decls/types/DeclDecal.h"
 #include "framework/decls/types/DeclEntityDef.h"
 #include "framework/decls/types/DeclImposter.h"
 #include "framework/decls/types/DeclModelExport.h"
 #include "framework/decls/types/DeclSkin.h"
 #include "framework/decls/types/DeclSurfaceType.h"
+#include "framework/decls/types/DeclSurfaceTypeMap.h"
 #include "framework/decls/types/DeclTable.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
@@ -33,7 +37,10 @@ kyDecl* NewDecl(int kind) {
     case 6: return new zuDeclSurfaceType();
     case 7: return new zuDeclImposter();
     case 8: return new zuDeclImposterGenerator();
-    default: return new zuDeclModelExport();
+    case 9: return new zuDeclModelExport();
+    case 10: return new zuDeclSurfaceTypeMap();
+    case 11: return new zuDeclAtmosphere();
+    default: return new zuDeclAmbientCubeMap();
   }
 }
 
@@ -67,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  const int kind = data[0] % 10;
+  const int kind = data[0] % 13;
   std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   body = body.substr(0, body.find('\0'));
   ParseOne(kind, "decl fuzz " + body, [kind](kyDecl* decl) {
@@ -84,6 +91,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         written.resize(written.size() - 1);
         ParseOne(kind, written, [](kyDecl*) {});
       }
+    }
+    if (auto* map = dynamic_cast<zuDeclSurfaceTypeMap*>(decl)) {
+      float colour[3];
+      for (float s : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f}) {
+        const float point[2] = {s, 1.0f - s};
+        map->GetSurfaceType(point, colour);
+      }
+    }
+    if (auto* atmosphere = dynamic_cast<zuDeclAtmosphere*>(decl)) {
+      kyFile_Memory out("fuzz");
+      atmosphere->Write(&out);
+      ParseOne(kind, std::string(out.GetDataPtr() ? out.GetDataPtr() : "", out.Length()), [](kyDecl*) {});
+    }
+    if (auto* cubeMap = dynamic_cast<zuDeclAmbientCubeMap*>(decl)) {
+      kyFile_Memory out("fuzz");
+      cubeMap->WriteText(&out);
+      unsigned char strip[zuDeclAmbientCubeMap::GRADIENT_SIZE * 4];
+      cubeMap->ComputeGradient(strip);
+      ParseOne(kind, std::string(out.GetDataPtr() ? out.GetDataPtr() : "", out.Length()), [](kyDecl*) {});
     }
   });
   return 0;

@@ -1,5 +1,5 @@
 // Fuzz entry for render-demo playback: the session's token loop over a demo stream from anyone,
-// render records played on a world and a render system that only count. No stream may read
+// render records played on a world and a render system that draw nothing. No stream may read
 // outside a buffer or fail other than with a recoverable error. Byte 0 set preloads the file.
 #include <cstddef>
 #include <cstdint>
@@ -13,25 +13,12 @@
 #include "renderer/RenderWorld.h"
 #include "renderer/world/RenderDemo.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TestRenderSystem.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {
 
-struct CountingWorld : kyRenderWorld {
-  bool InitFromMap(const char* map) override { return map && map[0]; }
-  void GenerateAllInteractions() override {}
-  void UpdateOcclusionTests() override {}
-  void QueueRenderScene(const renderView_t&) override {}
-};
-
-struct CountingRender : kyRenderSystem {
-  void Init() override {}
-  void Shutdown() override {}
-  bool IsOpenGLRunning() const override { return true; }
-  void FlushPendingUpdates() override {}
-  int GetThreadedMode() const override { return 0; }
-  int GetRenderThreadMarker() const override { return 0; }
-} render;
+kyTestRenderSystem render;
 
 kyMemoryFileSystem files;
 
@@ -56,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!demo.OpenForReading("demos/fuzz.demo")) {
     __builtin_trap();
   }
-  CountingWorld world;
+  kyTestRenderWorld world;
   renderView_t view = {};
   try {
     for (int records = 0; records < 65536; records++) {

@@ -425,7 +425,7 @@ if os.path.exists(DEJAVU_SANS):
     seed("fuzz_font_file", "face_header_only", b"\x01" + face[:4096])
     seed("fuzz_font_file", "face_tables_cut", b"\x01" + face[: len(face) // 3])
 
-# ---- map-environment declarations: byte 0 picks surface-type map, atmosphere or ambient cube map.
+# ---- map-environment declarations, kinds 10 (surface-type map), 11 (atmosphere), 12 (ambient cube map).
 MAPENV_SEEDS = [
     ("stmap_rects", 0, "{ width 64 height 32 rect { surfaceType metal surfaceColor (1 0 0) coords (0 0) (32 32) } }"),
     ("stmap_winding", 0, "{ winding { surfaceType rock coords 3 { (0 0) (10 10) (10 0) } } }"),
@@ -439,7 +439,7 @@ MAPENV_SEEDS = [
     ("cubemap_bad_light", 2, "{ ambientLight { colour 1 } }"),
 ]
 for name, kind, text in MAPENV_SEEDS:
-    seed("fuzz_mapenv", name, bytes([kind]) + text.encode("utf-8"))
+    seed("fuzz_decltypes", name, bytes([10 + kind]) + text.encode("utf-8"))
 
 
 def main():

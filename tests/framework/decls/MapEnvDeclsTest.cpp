@@ -11,6 +11,7 @@
 #include "renderer/ModelManager.h"
 #include "renderer/RenderSystem.h"
 #include "tests/framework/decls/DeclTestEnv.h"
+#include "tests/support/TestRenderSystem.h"
 
 namespace {
 
@@ -322,20 +323,6 @@ TEST_F(MapEnvDeclsTest, AmbientCubeMapLightsFillTheFacesTheyFace) {
   EXPECT_NE(Warnings().find("zuDeclAmbientCubeMap::ParseAmbientLight: Unknown token colour"), std::string::npos);
 }
 
-namespace {
-
-// Tells the ambient cube maps that GL runs, so that sun updates reach them.
-struct GLRunningRender : kyRenderSystem {
-  void Init() override {}
-  void Shutdown() override {}
-  bool IsOpenGLRunning() const override { return true; }
-  void FlushPendingUpdates() override {}
-  int GetThreadedMode() const override { return 0; }
-  int GetRenderThreadMarker() const override { return 0; }
-};
-
-}  // namespace
-
 TEST_F(MapEnvDeclsTest, IndoorMapsRefuseTheSunAndTheTextParsesBack) {
   files->Write("atmosphere/cubes.atm",
                "ambientCubeMap room { indoors envMap env/room ambientLight { name lamp direction 1 0 0 color 0.25 0.5 1 specular 0 } "
@@ -343,7 +330,7 @@ TEST_F(MapEnvDeclsTest, IndoorMapsRefuseTheSunAndTheTextParsesBack) {
   Start();
   zuDeclAmbientCubeMap* room = CubeMap("room");
   ASSERT_NE(room, nullptr);
-  GLRunningRender gl;
+  kyTestRenderSystem gl;  // GL runs, so that sun updates reach the map
   kyRenderSystem* saved = renderSystem;
   renderSystem = &gl;
   const float dir[3] = {0, 0, 1}, colour[3] = {1, 1, 1};

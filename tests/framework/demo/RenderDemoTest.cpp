@@ -15,29 +15,21 @@
 #include "renderer/RenderWorld.h"
 #include "renderer/world/RenderDemo.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TestRenderSystem.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {
 
 std::vector<std::string> calls;
 
-struct RecWorld : kyRenderWorld {
+struct RecWorld : kyTestRenderWorld {
   bool InitFromMap(const char* map) override {
     calls.push_back(std::string("InitFromMap ") + map);
     return true;
   }
-  void GenerateAllInteractions() override {}
-  void UpdateOcclusionTests() override {}
-  void QueueRenderScene(const renderView_t&) override {}
 };
 
-struct RecRender : kyRenderSystem {
-  void Init() override {}
-  void Shutdown() override {}
-  bool IsOpenGLRunning() const override { return true; }
-  void FlushPendingUpdates() override {}
-  int GetThreadedMode() const override { return 0; }
-  int GetRenderThreadMarker() const override { return 0; }
+struct RecRender : kyTestRenderSystem {
   void CropRenderSize(int w, int h, bool p2) override {
     calls.push_back("Crop " + std::to_string(w) + " " + std::to_string(h) + (p2 ? " p2" : ""));
   }
