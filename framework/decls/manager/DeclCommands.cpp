@@ -9,6 +9,7 @@
 #include "framework/decls/manager/DeclBinaryFormat.h"
 #include "framework/decls/manager/DeclManagerLocal.h"
 #include "framework/filesystem/SafePath.h"
+#include "renderer/Image.h"
 #include "sound/SoundSystem.h"
 
 namespace {
@@ -225,6 +226,7 @@ void TestDecls_f(const kyCmdArgs& args) {
     }
   } restore{batch, blacklist};
   char line[2048];
+  int parses = 0;
   for (kyDeclTypeEntry* entry : declManagerLocal.types) {
     if (!entry->type) {
       continue;
@@ -238,6 +240,10 @@ void TestDecls_f(const kyCmdArgs& args) {
         } catch (const kyException&) {
           common->Printf("%s, '%s' parse failure, file '%s' line %i\n", typeName, decl->name.c_str(), decl->GetFileName(),
                          decl->sourceLine);
+        }
+        // Every image the declarations load stays loaded otherwise: a full test would hold them all.
+        if (++parses % 30 == 0 && imageManager) {
+          imageManager->PurgeAllImages();
         }
       }
       if (decl->state == DS_DEFAULTED) {

@@ -1,5 +1,6 @@
 // The declaration console commands.
 #include "corelib/host/File.h"
+#include "renderer/Image.h"
 #include "tests/framework/decls/DeclTestEnv.h"
 
 namespace {
@@ -100,6 +101,26 @@ TEST_F(DeclCommandsTest, TestDeclsReportsDefaultsAndNeverWritesAScript) {
   EXPECT_EQ(files->Read("decl_blacklist.dat"), "\"value\" \"bad\"\n\"value\" \"worse\"\n");
   EXPECT_NE(Run("testDecls ../outside.bat").find("testDecls: refusing the file name '../outside.bat'"), std::string::npos);
   EXPECT_FALSE(files->Exists("../outside.bat"));
+}
+
+TEST_F(DeclCommandsTest, TestDeclsPurgesTheImagesEveryThirtyParses) {
+  Stop();
+  std::string many;
+  for (int i = 0; i < 64; i++) {
+    many += "value v" + std::to_string(i) + " { 1 }\n";
+  }
+  files->Write("values/many.val", many);
+  Start();
+  struct CountingImage : kyImage {
+    void PurgeImage() override { purges++; }
+    int purges = 0;
+  } image;
+  imageManager->images.Append(&image);
+  Run("testDecls");
+  imageManager->images.Remove(&image);
+  // 64 values, the fixture's six declarations and the defaults the types make: two or three purges.
+  EXPECT_GE(image.purges, 2);
+  EXPECT_LE(image.purges, 3);
 }
 
 TEST_F(DeclCommandsTest, TouchCommandsOfTheLevel) {
