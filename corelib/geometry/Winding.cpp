@@ -405,7 +405,9 @@ inline void ClassifyPoints(const kyVec5* p, int numPoints, const kyPlane& plane,
     dists[i] = dist;
     const int isFront = dist > eps;
     const int isBack = dist < -eps;
-    sides[i] = static_cast<uint8_t>(isFront ? WINDING_SIDE_FRONT : (isBack ? WINDING_SIDE_BACK : WINDING_SIDE_ON));
+    // Front 0, back 1, on 2, as arithmetic: a select here compiles to a branch that mispredicts.
+    static_assert(WINDING_SIDE_FRONT == 0 && WINDING_SIDE_BACK == 1 && WINDING_SIDE_ON == 2, "side codes");
+    sides[i] = static_cast<uint8_t>(2 - 2 * isFront - isBack);
     front += isFront;
     back += isBack;
   }
@@ -480,41 +482,84 @@ struct kyWindingPart {
 
 }  // namespace
 
+namespace {
+
+// The side code of a distance: front 0, back 1, on 2, computed without a select, which would
+// compile to a branch that mispredicts.
+inline uint8_t SideOf(double dist, double eps) {
+  static_assert(WINDING_SIDE_FRONT == 0 && WINDING_SIDE_BACK == 1 && WINDING_SIDE_ON == 2, "side codes");
+  return static_cast<uint8_t>(2 - 2 * (dist > eps) - (dist < -eps));
+}
+
+// Classifies and walks in one pass, distances and sides held in registers: the kept part (the
+// points not behind the plane and the crossing points, in walk order, cut off after budget points,
+// which only a winding that is not convex reaches) goes into out, which needs room for budget + 2
+// points. Each point is stored unconditionally and counted only when kept, so that the walk
+// branches only where an edge crosses the plane. Returns the kept count; seen gets bit s set for
+// every side code s met. The kept part is meaningful only when both front and back points exist.
+inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n, kyVec5* out, int budget,
+                    int& seen) {
+  const double a = plane.a, b = plane.b, c = plane.c, d = plane.d, eps = epsilon;
+  const double d0 = a * p[0].x + b * p[0].y + c * p[0].z + d;
+  const uint8_t s0 = SideOf(d0, eps);
+  double dCur = d0;
+  uint8_t sCur = s0;
+  int mask = 1 << s0;
+  int count = 0;
+  for (int i = 0; i < n; i++) {
+    const int next = i + 1 == n ? 0 : i + 1;
+    double dNext = d0;
+    uint8_t sNext = s0;
+    if (next != 0) {
+      dNext = a * p[next].x + b * p[next].y + c * p[next].z + d;
+      sNext = SideOf(dNext, eps);
+      mask |= 1 << sNext;
+    }
+    out[count < budget ? count : budget] = p[i];
+    count += sCur != WINDING_SIDE_BACK;
+    // Only a front point followed by a back one, or the other way round, makes a crossing.
+    if ((sCur ^ sNext) == (WINDING_SIDE_FRONT ^ WINDING_SIDE_BACK)) {
+      out[count < budget ? count : budget] = Crossing(plane, p[i], p[next], sCur, dCur, dNext);
+      count++;
+    }
+    dCur = dNext;
+    sCur = sNext;
+  }
+  seen = mask;
+  return count < budget ? count : budget;
+}
+
+}  // namespace
+
 bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
-  kyStackScratch<double, SCRATCH_POINTS> dists(numPoints + 1, numPoints + 1);
-  kyStackScratch<uint8_t, SCRATCH_POINTS> sides(numPoints + 1, numPoints + 1);
-  int counts[3];
   if (numPoints == 0) {
     return keepOn;
   }
-  ClassifyPoints(p, numPoints, plane, epsilon, dists.data(), sides.data(), counts);
-  if (counts[WINDING_SIDE_FRONT] == 0) {
-    if (counts[WINDING_SIDE_BACK] == 0 && keepOn) return true;
+  const int n = numPoints;
+  const int budget = n + 4;
+  // The usual sizes work in a plain array: nothing to set up or tear down.
+  kyVec5 local[SCRATCH_POINTS];
+  kyStackScratch<kyVec5, 1> heap(budget + 2 <= SCRATCH_POINTS ? 0 : budget + 2);
+  kyVec5* out = budget + 2 <= SCRATCH_POINTS ? local : heap.data();
+  int seen;
+  const int kept = ClipPass(plane, epsilon, p, n, out, budget, seen);
+  if (!(seen & (1 << WINDING_SIDE_FRONT))) {
+    if (!(seen & (1 << WINDING_SIDE_BACK)) && keepOn) return true;
     numPoints = 0;
     return false;
   }
-  if (counts[WINDING_SIDE_BACK] == 0) return true;
-  const int budget = numPoints + 4;
-  kyStackScratch<kyVec5, SCRATCH_POINTS> out(budget);
-  for (int i = 0; i < numPoints; i++) {
-    // A winding that is not convex could overrun the working space; stop filling it then.
-    if (static_cast<int>(out.size()) >= budget) break;
-    if (sides[i] == WINDING_SIDE_ON) {
-      out.push_back(p[i]);
-      continue;
-    }
-    if (sides[i] == WINDING_SIDE_FRONT) {
-      out.push_back(p[i]);
-    }
-    if (sides[i + 1] == WINDING_SIDE_ON || sides[i + 1] == sides[i]) continue;
-    if (static_cast<int>(out.size()) >= budget) break;
-    out.push_back(Crossing(plane, p[i], p[i + 1 == numPoints ? 0 : i + 1], sides[i], dists[i], dists[i + 1]));
+  if (!(seen & (1 << WINDING_SIDE_BACK))) return true;
+  if (!EnsureAlloced(kept, false)) return true;
+  // Whole blocks of four points, copied inline: a call to memcpy costs as much as a small clip.
+  // Heap and built-in storage both come in multiples of four points, so the last block fits.
+  const int rounded = (kept + 3) & ~3;
+  if (out == local && rounded <= allocedSize) {
+    for (int i = 0; i < rounded; i += 4) std::memcpy(p + i, out + i, 4 * sizeof(kyVec5));
+  } else {
+    std::memcpy(p, out, sizeof(kyVec5) * kept);
   }
-  const int n = static_cast<int>(out.size());
-  if (!EnsureAlloced(n, false)) return true;
-  std::memcpy(p, out.data(), sizeof(kyVec5) * n);
-  numPoints = n;
-  return n > 0;
+  numPoints = kept;
+  return kept > 0;
 }
 
 // Builds both parts of a winding that the plane cuts; false when a part would exceed its budget.
