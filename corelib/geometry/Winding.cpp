@@ -426,18 +426,13 @@ void kyWinding::Classify(const kyPlane& plane, float epsilon, double* dists, uin
 
 namespace {
 
-// The crossing point of the edge from a (side sa, distance da) to b, interpolated from the edge's
-// front end so that neighbours sharing the edge get the identical point; an axial plane puts the
-// point exactly on itself.
-inline kyVec5 Crossing(const kyPlane& plane, const kyVec5& a, const kyVec5& b, uint8_t sa, double da, double db) {
-  const bool fromA = sa == WINDING_SIDE_FRONT;
-  const kyVec5& from = fromA ? a : b;
-  const kyVec5& to = fromA ? b : a;
-  const double dFrom = fromA ? da : db;
-  const double dTo = fromA ? db : da;
-  const float t = static_cast<float>(dFrom / (dFrom - dTo));
-  kyVec5 mid(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z),
-             from.s + t * (to.s - from.s), from.t + t * (to.t - from.t));
+// True when a crossing point on the plane gets a coordinate snapped (a normal component of exactly 1 or -1).
+inline bool SnapsAxis(const kyPlane& plane) {
+  return kyMath::Fabs(plane.a) == 1.0f || kyMath::Fabs(plane.b) == 1.0f || kyMath::Fabs(plane.c) == 1.0f;
+}
+
+// Puts a crossing point of an axial plane exactly on it.
+inline void SnapToPlane(const kyPlane& plane, kyVec5& mid) {
   for (int j = 0; j < 3; j++) {
     if (plane[j] == 1.0f) {
       mid[j] = -plane.d;
@@ -445,6 +440,25 @@ inline kyVec5 Crossing(const kyPlane& plane, const kyVec5& a, const kyVec5& b, u
       mid[j] = plane.d;
     }
   }
+}
+
+// The crossing point of the edge from a (side sa, distance da) to b, interpolated from the edge's
+// front end so that neighbours sharing the edge get the identical point; not yet snapped.
+inline kyVec5 Interpolate(const kyVec5& a, const kyVec5& b, uint8_t sa, double da, double db) {
+  const bool fromA = sa == WINDING_SIDE_FRONT;
+  const kyVec5& from = fromA ? a : b;
+  const kyVec5& to = fromA ? b : a;
+  const double dFrom = fromA ? da : db;
+  const double dTo = fromA ? db : da;
+  const float t = static_cast<float>(dFrom / (dFrom - dTo));
+  return kyVec5(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z),
+                from.s + t * (to.s - from.s), from.t + t * (to.t - from.t));
+}
+
+// The crossing point, snapped onto an axial plane.
+inline kyVec5 Crossing(const kyPlane& plane, const kyVec5& a, const kyVec5& b, uint8_t sa, double da, double db) {
+  kyVec5 mid = Interpolate(a, b, sa, da, db);
+  SnapToPlane(plane, mid);
   return mid;
 }
 
@@ -500,6 +514,7 @@ inline uint8_t SideOf(double dist, double eps) {
 inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n, kyVec5* out, int budget,
                     int& seen) {
   const double a = plane.a, b = plane.b, c = plane.c, d = plane.d, eps = epsilon;
+  const bool snaps = SnapsAxis(plane);
   const double d0 = a * p[0].x + b * p[0].y + c * p[0].z + d;
   const uint8_t s0 = SideOf(d0, eps);
   double dCur = d0;
@@ -519,7 +534,10 @@ inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n,
     count += sCur != WINDING_SIDE_BACK;
     // Only a front point followed by a back one, or the other way round, makes a crossing.
     if ((sCur ^ sNext) == (WINDING_SIDE_FRONT ^ WINDING_SIDE_BACK)) {
-      out[count < budget ? count : budget] = Crossing(plane, p[i], p[next], sCur, dCur, dNext);
+      // Snapped where it is stored: kept apart, the interpolation compiles to vector arithmetic.
+      kyVec5& mid = out[count < budget ? count : budget];
+      mid = Interpolate(p[i], p[next], sCur, dCur, dNext);
+      if (snaps) SnapToPlane(plane, mid);
       count++;
     }
     dCur = dNext;
@@ -550,11 +568,9 @@ bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
   }
   if (!(seen & (1 << WINDING_SIDE_BACK))) return true;
   if (!EnsureAlloced(kept, false)) return true;
-  // Whole blocks of four points, copied inline: a call to memcpy costs as much as a small clip.
-  // Heap and built-in storage both come in multiples of four points, so the last block fits.
-  const int rounded = (kept + 3) & ~3;
-  if (out == local && rounded <= allocedSize) {
-    for (int i = 0; i < rounded; i += 4) std::memcpy(p + i, out + i, 4 * sizeof(kyVec5));
+  if (out == local) {
+    // Point by point, as they were stored, so that each load is served from its store.
+    for (int i = 0; i < kept; i++) std::memcpy(p + i, out + i, sizeof(kyVec5));
   } else {
     std::memcpy(p, out, sizeof(kyVec5) * kept);
   }
