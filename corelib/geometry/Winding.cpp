@@ -79,13 +79,6 @@ bool kyGrowingWinding::ReAllocate(int n, bool keep) {
   return true;
 }
 
-void kyWinding::SetPointCount(int n) {
-  if (n < 0) return;
-  if (EnsureAlloced(n, true)) {
-    numPoints = n;
-  }
-}
-
 bool kyWinding::AddPoint(const kyVec5& v) {
   if (!EnsureAlloced(numPoints + 1, true)) return false;
   p[numPoints++] = v;
@@ -547,6 +540,48 @@ inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n,
   return count < budget ? count : budget;
 }
 
+// Both parts of a split in one pass, as ClipPass does for the front part; front and back need
+// room for budget + 1 points. The counts may pass budget, which only a winding that is not convex
+// does: nothing is stored beyond it.
+inline void SplitPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n, kyVec5* front, kyVec5* back,
+                      int budget, int& numFront, int& numBack, int& seen) {
+  const double a = plane.a, b = plane.b, c = plane.c, d = plane.d, eps = epsilon;
+  const bool snaps = SnapsAxis(plane);
+  const double d0 = a * p[0].x + b * p[0].y + c * p[0].z + d;
+  const uint8_t s0 = SideOf(d0, eps);
+  double dCur = d0;
+  uint8_t sCur = s0;
+  int mask = 1 << s0;
+  int nf = 0, nb = 0;
+  for (int i = 0; i < n; i++) {
+    const int next = i + 1 == n ? 0 : i + 1;
+    double dNext = d0;
+    uint8_t sNext = s0;
+    if (next != 0) {
+      dNext = a * p[next].x + b * p[next].y + c * p[next].z + d;
+      sNext = SideOf(dNext, eps);
+      mask |= 1 << sNext;
+    }
+    front[nf < budget ? nf : budget] = p[i];
+    back[nb < budget ? nb : budget] = p[i];
+    nf += sCur != WINDING_SIDE_BACK;
+    nb += sCur != WINDING_SIDE_FRONT;
+    if ((sCur ^ sNext) == (WINDING_SIDE_FRONT ^ WINDING_SIDE_BACK)) {
+      kyVec5 mid = Interpolate(p[i], p[next], sCur, dCur, dNext);
+      if (snaps) SnapToPlane(plane, mid);
+      front[nf < budget ? nf : budget] = mid;
+      back[nb < budget ? nb : budget] = mid;
+      nf++;
+      nb++;
+    }
+    dCur = dNext;
+    sCur = sNext;
+  }
+  numFront = nf;
+  numBack = nb;
+  seen = mask;
+}
+
 }  // namespace
 
 bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
@@ -641,6 +676,31 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWi
   front.SetPointCount(0);
   back.SetPointCount(0);
   if (numPoints == 0) return WINDING_SIDE_FRONT;
+  const int budget = numPoints + 4;
+  if (front.allocedSize > budget && back.allocedSize > budget && &front != &back) {
+    // Targets with room to spare (fixed windings, mostly) take the parts in place in one pass. A
+    // part that is all of this winding is already its copy.
+    int fn, bn, seen;
+    SplitPass(plane, epsilon, p, numPoints, front.p, back.p, budget, fn, bn, seen);
+    if (!(seen & (1 << WINDING_SIDE_FRONT))) {
+      if (!(seen & (1 << WINDING_SIDE_BACK)) && FacesPlane(plane)) {
+        front.numPoints = numPoints;
+        return WINDING_SIDE_FRONT;
+      }
+      back.numPoints = numPoints;
+      return WINDING_SIDE_BACK;
+    }
+    if (!(seen & (1 << WINDING_SIDE_BACK))) {
+      front.numPoints = numPoints;
+      return WINDING_SIDE_FRONT;
+    }
+    if (fn > budget || bn > budget) {
+      kyLib::common->FatalError("kyWinding::Split: points exceeded estimate.");
+    }
+    front.numPoints = fn;
+    back.numPoints = bn;
+    return WINDING_SIDE_CROSS;
+  }
   kyStackScratch<double, SCRATCH_POINTS> dists(numPoints + 1, numPoints + 1);
   kyStackScratch<uint8_t, SCRATCH_POINTS> sides(numPoints + 1, numPoints + 1);
   int counts[3];
@@ -657,8 +717,7 @@ int kyWinding::Split(const kyPlane& plane, float epsilon, kyWinding& front, kyWi
     CopyInto(front, *this);
     return WINDING_SIDE_FRONT;
   }
-  // Targets with room for the whole budget (fixed windings, mostly) are written in place.
-  const int budget = numPoints + 4;
+  // Targets with room for the whole budget are written in place.
   const bool direct = front.allocedSize >= budget && back.allocedSize >= budget && &front != &back;
   kyWindingPart f(numPoints, direct ? front.p : nullptr), b(numPoints, direct ? back.p : nullptr);
   BuildParts(*this, plane, dists.data(), sides.data(), f, b);

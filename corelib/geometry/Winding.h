@@ -37,7 +37,9 @@ public:
   kyVec5& operator[](int i) { return p[i]; }
   const kyVec5* Points() const { return p; }
   // Resizes to n points keeping the current ones; new points are left for the caller to fill.
-  void SetPointCount(int n);
+  void SetPointCount(int n) {
+    if (n >= 0 && EnsureAlloced(n, true)) numPoints = n;
+  }
   // Appends one point; false when the storage cannot grow.
   bool AddPoint(const kyVec5& v);
   bool AddPoint(const kyVec3& v) { return AddPoint(kyVec5(v.x, v.y, v.z, 0.0f, 0.0f)); }
