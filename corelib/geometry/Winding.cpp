@@ -387,22 +387,32 @@ bool kyWinding::Check(bool print) const {
 
 namespace {
 
-// Counted in registers and classified without branches: this runs for every point of every clip, and
-// the one-plane clip has it inline.
+// The side code of a distance: front 0, back 1, on 2, computed without a select, which would
+// compile to a branch that mispredicts.
+inline uint8_t SideOf(double dist, double eps) {
+  static_assert(WINDING_SIDE_FRONT == 0 && WINDING_SIDE_BACK == 1 && WINDING_SIDE_ON == 2, "side codes");
+  return static_cast<uint8_t>(2 - 2 * (dist > eps) - (dist < -eps));
+}
+
+// The plane in double precision, in which every distance of a clip or split is taken.
+struct kyPlaneD {
+  explicit kyPlaneD(const kyPlane& plane) : a(plane.a), b(plane.b), c(plane.c), d(plane.d) {}
+  double Distance(const kyVec5& v) const { return a * v.x + b * v.y + c * v.z + d; }
+  double a, b, c, d;
+};
+
+// Counted in registers and classified without branches.
 inline void ClassifyPoints(const kyVec5* p, int numPoints, const kyPlane& plane, float epsilon, double* dists,
                            uint8_t* sides, int counts[3]) {
-  const double a = plane.a, b = plane.b, c = plane.c, d = plane.d, eps = epsilon;
+  const kyPlaneD pd(plane);
+  const double eps = epsilon;
   int front = 0, back = 0;
   for (int i = 0; i < numPoints; i++) {
-    const double dist = a * p[i].x + b * p[i].y + c * p[i].z + d;
+    const double dist = pd.Distance(p[i]);
     dists[i] = dist;
-    const int isFront = dist > eps;
-    const int isBack = dist < -eps;
-    // Front 0, back 1, on 2, as arithmetic: a select here compiles to a branch that mispredicts.
-    static_assert(WINDING_SIDE_FRONT == 0 && WINDING_SIDE_BACK == 1 && WINDING_SIDE_ON == 2, "side codes");
-    sides[i] = static_cast<uint8_t>(2 - 2 * isFront - isBack);
-    front += isFront;
-    back += isBack;
+    sides[i] = SideOf(dist, eps);
+    front += dist > eps;
+    back += dist < -eps;
   }
   counts[WINDING_SIDE_FRONT] = front;
   counts[WINDING_SIDE_BACK] = back;
@@ -487,42 +497,37 @@ struct kyWindingPart {
   int Num() const { return count; }
 };
 
-}  // namespace
-
-namespace {
-
-// The side code of a distance: front 0, back 1, on 2, computed without a select, which would
-// compile to a branch that mispredicts.
-inline uint8_t SideOf(double dist, double eps) {
-  static_assert(WINDING_SIDE_FRONT == 0 && WINDING_SIDE_BACK == 1 && WINDING_SIDE_ON == 2, "side codes");
-  return static_cast<uint8_t>(2 - 2 * (dist > eps) - (dist < -eps));
-}
 
 // Classifies and walks in one pass, distances and sides held in registers: the kept part (the
 // points not behind the plane and the crossing points, in walk order, cut off after budget points,
-// which only a winding that is not convex reaches) goes into out, which needs room for budget + 2
+// which only a winding that is not convex reaches) goes into out, which needs room for budget + 1
 // points. Each point is stored unconditionally and counted only when kept, so that the walk
 // branches only where an edge crosses the plane. Returns the kept count; seen gets bit s set for
-// every side code s met. The kept part is meaningful only when both front and back points exist.
+// every side code s met, same the index of the first point behind the plane (the kept part
+// repeats the points before it). The kept part is meaningful only when both front and back points
+// exist.
 inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n, kyVec5* out, int budget,
-                    int& seen) {
-  const double a = plane.a, b = plane.b, c = plane.c, d = plane.d, eps = epsilon;
+                    int& seen, int& same) {
+  const kyPlaneD pd(plane);
+  const double eps = epsilon;
   const bool snaps = SnapsAxis(plane);
-  const double d0 = a * p[0].x + b * p[0].y + c * p[0].z + d;
+  const double d0 = pd.Distance(p[0]);
   const uint8_t s0 = SideOf(d0, eps);
   double dCur = d0;
   uint8_t sCur = s0;
   int mask = 1 << s0;
   int count = 0;
+  int firstBack = n;
   for (int i = 0; i < n; i++) {
     const int next = i + 1 == n ? 0 : i + 1;
     double dNext = d0;
     uint8_t sNext = s0;
     if (next != 0) {
-      dNext = a * p[next].x + b * p[next].y + c * p[next].z + d;
+      dNext = pd.Distance(p[next]);
       sNext = SideOf(dNext, eps);
       mask |= 1 << sNext;
     }
+    firstBack = (sCur == WINDING_SIDE_BACK && firstBack == n) ? i : firstBack;
     out[count < budget ? count : budget] = p[i];
     count += sCur != WINDING_SIDE_BACK;
     // Only a front point followed by a back one, or the other way round, makes a crossing.
@@ -537,6 +542,7 @@ inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n,
     sCur = sNext;
   }
   seen = mask;
+  same = firstBack;
   return count < budget ? count : budget;
 }
 
@@ -545,9 +551,10 @@ inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n,
 // does: nothing is stored beyond it.
 inline void SplitPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n, kyVec5* front, kyVec5* back,
                       int budget, int& numFront, int& numBack, int& seen) {
-  const double a = plane.a, b = plane.b, c = plane.c, d = plane.d, eps = epsilon;
+  const kyPlaneD pd(plane);
+  const double eps = epsilon;
   const bool snaps = SnapsAxis(plane);
-  const double d0 = a * p[0].x + b * p[0].y + c * p[0].z + d;
+  const double d0 = pd.Distance(p[0]);
   const uint8_t s0 = SideOf(d0, eps);
   double dCur = d0;
   uint8_t sCur = s0;
@@ -558,7 +565,7 @@ inline void SplitPass(const kyPlane& plane, float epsilon, const kyVec5* p, int 
     double dNext = d0;
     uint8_t sNext = s0;
     if (next != 0) {
-      dNext = a * p[next].x + b * p[next].y + c * p[next].z + d;
+      dNext = pd.Distance(p[next]);
       sNext = SideOf(dNext, eps);
       mask |= 1 << sNext;
     }
@@ -592,20 +599,23 @@ bool kyWinding::ClipInPlace(const kyPlane& plane, float epsilon, bool keepOn) {
   const int budget = n + 4;
   // The usual sizes work in a plain array: nothing to set up or tear down.
   kyVec5 local[SCRATCH_POINTS];
-  kyStackScratch<kyVec5, 1> heap(budget + 2 <= SCRATCH_POINTS ? 0 : budget + 2);
-  kyVec5* out = budget + 2 <= SCRATCH_POINTS ? local : heap.data();
-  int seen;
-  const int kept = ClipPass(plane, epsilon, p, n, out, budget, seen);
+  kyStackScratch<kyVec5, 1> heap(budget + 1 <= SCRATCH_POINTS ? 0 : budget + 1);
+  kyVec5* out = budget + 1 <= SCRATCH_POINTS ? local : heap.data();
+  int seen, same;
+  const int kept = ClipPass(plane, epsilon, p, n, out, budget, seen, same);
   if (!(seen & (1 << WINDING_SIDE_FRONT))) {
     if (!(seen & (1 << WINDING_SIDE_BACK)) && keepOn) return true;
     numPoints = 0;
     return false;
   }
   if (!(seen & (1 << WINDING_SIDE_BACK))) return true;
+  // The kept part begins with the points before the first one behind the plane, already in place
+  // unless the storage has to grow.
+  const int from = kept <= allocedSize ? same : 0;
   if (!EnsureAlloced(kept, false)) return true;
   if (out == local) {
     // Point by point, as they were stored, so that each load is served from its store.
-    for (int i = 0; i < kept; i++) std::memcpy(p + i, out + i, sizeof(kyVec5));
+    for (int i = from; i < kept; i++) std::memcpy(p + i, out + i, sizeof(kyVec5));
   } else {
     std::memcpy(p, out, sizeof(kyVec5) * kept);
   }
