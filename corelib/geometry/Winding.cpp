@@ -498,50 +498,81 @@ struct kyWindingPart {
 };
 
 
-// Classifies and walks in one pass, distances and sides held in registers: the kept part (the
-// points not behind the plane and the crossing points, in walk order, cut off after budget points,
-// which only a winding that is not convex reaches) goes into out, which needs room for budget + 1
-// points. Each point is stored unconditionally and counted only when kept, so that the walk
-// branches only where an edge crosses the plane. Returns the kept count; seen gets bit s set for
-// every side code s met, same the index of the first point behind the plane (the kept part
+// Walks the edges of a winding against a plane in one pass with the classification, each point's
+// distance and side taken once and held in registers. Edge i runs from point i to the next point
+// (point 0 after the last).
+class kyEdgeWalk {
+public:
+  kyEdgeWalk(const kyPlane& plane, float epsilon, const kyVec5* points, int n)
+      : plane(plane), pd(plane), eps(epsilon), snaps(SnapsAxis(plane)), p(points), num(n) {
+    d0 = dNext = pd.Distance(p[0]);
+    s0 = sNext = SideOf(d0, eps);
+    seen = 1 << s0;
+  }
+  // Moves onto edge i (edges are taken in order from 0), classifying its far end.
+  void Step(int i) {
+    dCur = dNext;
+    sCur = sNext;
+    cur = i;
+    next = i + 1 == num ? 0 : i + 1;
+    if (next == 0) {
+      dNext = d0;
+      sNext = s0;
+      return;
+    }
+    dNext = pd.Distance(p[next]);
+    sNext = SideOf(dNext, eps);
+    seen |= 1 << sNext;
+  }
+  uint8_t Side() const { return sCur; }
+  // Only a front point followed by a back one, or the other way round, makes a crossing.
+  bool Crosses() const { return (sCur ^ sNext) == (WINDING_SIDE_FRONT ^ WINDING_SIDE_BACK); }
+  // The crossing point of the edge, written where it is to be stored: snapped apart from the
+  // interpolation, which then compiles to vector arithmetic.
+  void CrossingInto(kyVec5& mid) const {
+    mid = Interpolate(p[cur], p[next], sCur, dCur, dNext);
+    if (snaps) SnapToPlane(plane, mid);
+  }
+  // Bit s set for every side code s met so far.
+  int Seen() const { return seen; }
+
+private:
+  const kyPlane& plane;
+  const kyPlaneD pd;
+  const double eps;
+  const bool snaps;
+  const kyVec5* const p;
+  const int num;
+  double d0, dCur = 0.0, dNext;
+  uint8_t s0, sCur = WINDING_SIDE_ON, sNext;
+  int cur = 0, next = 0;
+  int seen;
+};
+
+// The kept part of a clip (the points not behind the plane and the crossing points, in walk order,
+// cut off after budget points, which only a winding that is not convex reaches) into out, which
+// needs room for budget + 1 points. Each point is stored unconditionally and counted only when
+// kept, so that the walk branches only where an edge crosses the plane. Returns the kept count;
+// seen gets the walk's side bits, same the index of the first point behind the plane (the kept part
 // repeats the points before it). The kept part is meaningful only when both front and back points
 // exist.
 inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n, kyVec5* out, int budget,
                     int& seen, int& same) {
-  const kyPlaneD pd(plane);
-  const double eps = epsilon;
-  const bool snaps = SnapsAxis(plane);
-  const double d0 = pd.Distance(p[0]);
-  const uint8_t s0 = SideOf(d0, eps);
-  double dCur = d0;
-  uint8_t sCur = s0;
-  int mask = 1 << s0;
+  kyEdgeWalk walk(plane, epsilon, p, n);
   int count = 0;
   int firstBack = n;
   for (int i = 0; i < n; i++) {
-    const int next = i + 1 == n ? 0 : i + 1;
-    double dNext = d0;
-    uint8_t sNext = s0;
-    if (next != 0) {
-      dNext = pd.Distance(p[next]);
-      sNext = SideOf(dNext, eps);
-      mask |= 1 << sNext;
-    }
-    firstBack = (sCur == WINDING_SIDE_BACK && firstBack == n) ? i : firstBack;
+    walk.Step(i);
+    const bool back = walk.Side() == WINDING_SIDE_BACK;
+    firstBack = (back && firstBack == n) ? i : firstBack;
     out[count < budget ? count : budget] = p[i];
-    count += sCur != WINDING_SIDE_BACK;
-    // Only a front point followed by a back one, or the other way round, makes a crossing.
-    if ((sCur ^ sNext) == (WINDING_SIDE_FRONT ^ WINDING_SIDE_BACK)) {
-      // Snapped where it is stored: kept apart, the interpolation compiles to vector arithmetic.
-      kyVec5& mid = out[count < budget ? count : budget];
-      mid = Interpolate(p[i], p[next], sCur, dCur, dNext);
-      if (snaps) SnapToPlane(plane, mid);
+    count += !back;
+    if (walk.Crosses()) {
+      walk.CrossingInto(out[count < budget ? count : budget]);
       count++;
     }
-    dCur = dNext;
-    sCur = sNext;
   }
-  seen = mask;
+  seen = walk.Seen();
   same = firstBack;
   return count < budget ? count : budget;
 }
@@ -551,42 +582,26 @@ inline int ClipPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n,
 // does: nothing is stored beyond it.
 inline void SplitPass(const kyPlane& plane, float epsilon, const kyVec5* p, int n, kyVec5* front, kyVec5* back,
                       int budget, int& numFront, int& numBack, int& seen) {
-  const kyPlaneD pd(plane);
-  const double eps = epsilon;
-  const bool snaps = SnapsAxis(plane);
-  const double d0 = pd.Distance(p[0]);
-  const uint8_t s0 = SideOf(d0, eps);
-  double dCur = d0;
-  uint8_t sCur = s0;
-  int mask = 1 << s0;
+  kyEdgeWalk walk(plane, epsilon, p, n);
   int nf = 0, nb = 0;
   for (int i = 0; i < n; i++) {
-    const int next = i + 1 == n ? 0 : i + 1;
-    double dNext = d0;
-    uint8_t sNext = s0;
-    if (next != 0) {
-      dNext = pd.Distance(p[next]);
-      sNext = SideOf(dNext, eps);
-      mask |= 1 << sNext;
-    }
+    walk.Step(i);
     front[nf < budget ? nf : budget] = p[i];
     back[nb < budget ? nb : budget] = p[i];
-    nf += sCur != WINDING_SIDE_BACK;
-    nb += sCur != WINDING_SIDE_FRONT;
-    if ((sCur ^ sNext) == (WINDING_SIDE_FRONT ^ WINDING_SIDE_BACK)) {
-      kyVec5 mid = Interpolate(p[i], p[next], sCur, dCur, dNext);
-      if (snaps) SnapToPlane(plane, mid);
+    nf += walk.Side() != WINDING_SIDE_BACK;
+    nb += walk.Side() != WINDING_SIDE_FRONT;
+    if (walk.Crosses()) {
+      kyVec5 mid;
+      walk.CrossingInto(mid);
       front[nf < budget ? nf : budget] = mid;
       back[nb < budget ? nb : budget] = mid;
       nf++;
       nb++;
     }
-    dCur = dNext;
-    sCur = sNext;
   }
   numFront = nf;
   numBack = nb;
-  seen = mask;
+  seen = walk.Seen();
 }
 
 }  // namespace
