@@ -342,3 +342,35 @@ TEST_F(ImageGLTest, PurgesDuringReadsLeakNothing) {
   reader.join();
   EXPECT_EQ(manager.images.Num(), 0);
 }
+
+TEST_F(ImageGLTest, PicmipPastEveryLevelUploadsTheSmallestAndCubeCopiesKeepTheSourceSize) {
+  // A one-level file under a picmip that wants it halved: the level it has is uploaded.
+  env.Set("image_picMip", "-1");
+  env.files.Add(PathOf("textures/single"), DXT(16, 1, "DXT1"));
+  kyImage* single = manager.ImageFromFile("textures/single", imageParms_t());
+  EXPECT_TRUE(single->precompressedFile);
+  EXPECT_EQ(single->uploadWidth, 16);
+  EXPECT_EQ(Level0(single, GL_TEXTURE_WIDTH), 16);
+  env.Set("image_picMip", "0");
+
+  // Faces re-read at another size than the source was uploaded with are brought to the source's size.
+  for (const char* s : {"_px", "_nx", "_py", "_ny", "_pz", "_nz"}) {
+    env.files.Add(std::string("env/room") + s + ".tga", TGA(Pattern(4, 4)));
+  }
+  imageParms_t cube;
+  cube.cubeFiles = CF_NATIVE;
+  kyImage* source = manager.ImageFromFile("env/room", cube);
+  ASSERT_EQ(source->uploadWidth, 4);
+  for (const char* s : {"_px", "_nx", "_py", "_ny", "_pz", "_nz"}) {
+    env.files.Add(std::string("env/room") + s + ".tga", TGA(Pattern(8, 8)));
+  }
+  kyImage* target = manager.AllocImage("roomCopy");
+  target->type = TT_CUBIC;
+  target->CopyFromImage(source);
+  EXPECT_EQ(target->uploadWidth, 4);
+  target->BindDirect();
+  GLint width = 0;
+  glActiveTable.glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 4);
+  EXPECT_FALSE(source->IsLoaded());  // a copy purges its source
+}
