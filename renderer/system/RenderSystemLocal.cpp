@@ -21,7 +21,6 @@
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/GLState.h"
-#include "renderer/image/manager/ImageCVars.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/system/GuiModelBridge.h"
 #include "renderer/system/RenderCVars.h"
@@ -320,18 +319,13 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
     R_GuiModelSwapBuffers(guiModel);
     return;
   }
+  // A filter change stops the render thread to re-apply the filters here; it must come before the
+  // pending pass takes the thread's idle token, or the stop would wait for a token never returned.
+  imageManager->CheckFilterCvars();
   ProcessPendingUpdates();
-  // The render thread is idle now and holds no context; the settings' changed marks are read and
-  // cleared here, on the thread that changes the settings.
+  // The render thread is idle now; the gamma settings' changed marks are read and cleared here, on
+  // the thread that changes the settings.
   CheckGammaChange();
-  if (threadedMode == 2 &&
-      (image_filter.IsModified() || image_anisotropy.IsModified() || image_lodbias.IsModified())) {
-    context3D->MakeContextCurrent(context3D->GetGLContext());
-    imageManager->CheckFilterCvars();
-    context3D->ReleaseContext(context3D->GetGLContext());
-  } else {
-    imageManager->CheckFilterCvars();
-  }
   R_LogFrameEnd();
   if (threadedMode != 0) {
     renderThreadFrameCount = frameCount;

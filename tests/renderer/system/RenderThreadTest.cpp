@@ -14,6 +14,7 @@
 #include "tests/renderer/RenderTestEnv.h"
 
 extern kyCVar net_serverDedicated;
+extern kyCVar image_anisotropy;
 
 // Under ThreadSanitizer: the software rasteriser's own worker threads tear down a fence's lock
 // while one of them still signals it when the context moves between threads. That is inside the
@@ -320,4 +321,20 @@ TEST_F(RenderThread, ImageUploadsRunAtOnceOrDeferredOnACopy) {
   glConfig.initialized = false;
   EXPECT_FALSE(renderSystem->UploadImage("_white", pixels, 4, 4, false, false));
   glConfig.initialized = true;
+}
+
+TEST_F(RenderThread, AFilterChangeInModeTwoStopsTheThreadInsteadOfWaitingForEver) {
+  env.Use(image_anisotropy);
+  StartInMode(2);
+  Frame();
+  env.Run("set image_anisotropy 4");
+  Frame();  // the filters are re-applied on the main thread, which takes GL back from the thread
+  EXPECT_EQ(renderSystem->GetThreadedMode(), 0);
+  EXPECT_FALSE(image_anisotropy.IsModified());
+  renderSystem->UpdateRenderThreadState();
+  EXPECT_EQ(renderSystem->GetThreadedMode(), 2);
+  Frame();
+  renderSystem->FlushPendingUpdates();
+  EXPECT_EQ(probe.frames, 3);
+  env.Run("set image_anisotropy 1");
 }
