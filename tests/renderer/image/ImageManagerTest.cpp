@@ -287,11 +287,9 @@ TEST_F(ImageGLTest, BackgroundLoadsShowASubstituteUntilTheirReadCompletes) {
   manager.CompleteBackgroundImageLoads();  // nothing read yet
   EXPECT_FALSE(late->IsLoaded());
   env.files.RunDownloads();
-  // A pass finishes what completed within the millisecond it began, so under load the second
-  // image may wait for the next pass.
-  for (int pass = 0; pass < 1000 && manager.numActiveBackgroundImageLoads > 0; pass++) {
-    manager.CompleteBackgroundImageLoads();
-  }
+  // A pass finishes what completed within the millisecond it began: with the test's clock standing
+  // still, both reads finish in one pass.
+  manager.CompleteBackgroundImageLoads();
   EXPECT_TRUE(late->IsLoaded());
   EXPECT_TRUE(later->IsLoaded());
   EXPECT_EQ(later->internalFormat, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);

@@ -13,6 +13,7 @@
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
 #include "corelib/memory/Heap.h"
 #include "framework/commands/CVarSystemLocal.h"
 #include "framework/commands/CmdSystemLocal.h"
@@ -136,7 +137,9 @@ public:
     kyTestEnv::Reset();
     savedCommon = common;
     savedFiles = fileSystem;
+    savedSys = sys;
     common = &kyTestEnv::common;
+    sys = &kyTestEnv::sys;  // a clock that stands still unless a test moves it
     fileSystem = &files;
     kyLib::fileSystem = &files;
     // Every image variable back at its default.
@@ -147,6 +150,7 @@ public:
   ~kyImageTestEnv() {
     common = savedCommon;
     fileSystem = savedFiles;
+    sys = savedSys;
     kyLib::fileSystem = savedFiles;
   }
   void Set(const char* name, const char* value) { cvarSystemLocal.SetCVarString(name, value); }
@@ -186,5 +190,6 @@ private:
     return list;
   }
   kyCommon* savedCommon = nullptr;
+  kySys* savedSys = nullptr;
   kyFileSystem* savedFiles = nullptr;
 };
