@@ -26,6 +26,7 @@
 #include "sound/SoundSystem.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TestRenderSystem.h"
 
 extern kyCVar com_minTics;
 extern kyCVar com_allowConsole;
@@ -119,14 +120,12 @@ struct RecGame : kyGame {
   const char* queueOnTic = nullptr;
 };
 
-struct RecWorld : kyRenderWorld {
+struct RecWorld : kyTestRenderWorld {
   bool InitFromMap(const char* map) override {
     Note(std::string("world.InitFromMap ") + map);
     return loads;
   }
   void GenerateAllInteractions() override { Note("world.GenerateAllInteractions"); }
-  void UpdateOcclusionTests() override {}
-  void QueueRenderScene(const renderView_t&) override {}
   // Render demos as the render world writes and plays them.
   void StartWritingDemo(kyDemoFile* demo) override { RD_WriteLoadMap(demo, "maps/test"); }
   bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int*) override {
@@ -135,13 +134,7 @@ struct RecWorld : kyRenderWorld {
   bool loads = true;
 };
 
-struct RecRender : kyRenderSystem {
-  void Init() override {}
-  void Shutdown() override {}
-  bool IsOpenGLRunning() const override { return glRunning; }
-  void FlushPendingUpdates() override {}
-  int GetThreadedMode() const override { return 0; }
-  int GetRenderThreadMarker() const override { return 0; }
+struct RecRender : kyTestRenderSystem {
   kyRenderWorld* AllocRenderWorld() override { return &world; }
   void BeginLevelLoad() override { Note("render.BeginLevelLoad"); }
   void EndLevelLoad() override { Note("render.EndLevelLoad"); }
@@ -154,7 +147,6 @@ struct RecRender : kyRenderSystem {
     return true;
   }
   RecWorld world;
-  bool glRunning = true;
   int frames = 0;
 };
 
