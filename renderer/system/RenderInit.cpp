@@ -19,6 +19,7 @@
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/gui/FontManager.h"
+#include "renderer/image/filters/ImageFilters.h"
 #include "renderer/system/GuiModelBridge.h"
 #include "renderer/system/RenderBindings.h"
 #include "renderer/system/RenderCVars.h"
@@ -504,6 +505,7 @@ void kyRenderSystemLocal::Shutdown() {
   R_DestroyGuiModel(guiModel);
   imageManager->PurgeAllImages();
   imageManager->Shutdown();
+  R_FreeImageFilterRegistries();
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.
   kyList<kyRenderWorld*> leaked = worlds;
