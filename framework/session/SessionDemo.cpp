@@ -7,6 +7,7 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/Sys.h"
 #include "corelib/parse/CmdArgs.h"
+#include "corelib/text/WStr.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/console/Console.h"
@@ -215,14 +216,10 @@ void kySessionLocal::EndDemoPlayback() {
     if (demoTiming == 2) {
       cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "quit\n");
     } else {
-      wchar_t wide[256];
-      int n = 0;
-      for (; line[n] && n < 255; n++) {
-        wide[n] = static_cast<unsigned char>(line[n]);
-      }
-      wide[n] = 0;
+      kyWStr wide;
+      kyWStr::FromUTF8(line.c_str(), wide);
       soundSystem->SetMute(true);
-      ShowLocalizedMessage(0, wide, "game/timedemoresults");
+      ShowLocalizedMessage(0, wide.c_str(), "game/timedemoresults");
       soundSystem->SetMute(false);
     }
     demoTiming = 0;
