@@ -18,6 +18,8 @@ public:
     (void)stage, (void)index;
     return nullptr;
   }
+  // The image a light drawn with this material falls off by ("lightFalloffImage"), or null.
+  virtual kyImage* LightFalloffImage() const { return nullptr; }
 };
 
 // The material of that name through the declaration manager; with makeDefault a missing one is

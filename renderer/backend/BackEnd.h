@@ -1,5 +1,6 @@
-// The back-end commands the front end queues into the two halves of the frame data, and the back
-// end's run over the half the front end is not filling. Until the GL back end exists the run clears
+// The back-end commands the front end queues into the two command lists of the frame data
+// (renderer/frontend/FrameMemory.h), and the back end's run over the list the front end is not
+// filling. Until the GL back end exists the run clears
 // and swaps for real, hands the other codes to whatever handler a subsystem installed for them and
 // notes every code it ran, so tests and tools can read the order back.
 #pragma once
@@ -67,23 +68,16 @@ struct renderCommand_t {
 
 enum { MAX_RENDER_COMMANDS = 128 };
 
-// The double-buffered command lists: the main thread fills `current`, the back end runs the other.
-struct frameData_t {
-  renderCommand_t commands[2][MAX_RENDER_COMMANDS];
-  int32_t numCommands[2];
-  int32_t current;
-};
-extern frameData_t frameData;
-
-// The next record of the current half with its code set; main thread only. Null, with a warning
-// once a frame, when the half already holds MAX_RENDER_COMMANDS records.
+// The next record of the list being filled with its code set; main thread only. Null, with a
+// warning once a frame, when the list already holds MAX_RENDER_COMMANDS records, and null without
+// frame data.
 renderCommand_t* R_AllocBackEndCommand(int code);
-// The half the back end runs next.
-inline int R_BackEndHalf() { return frameData.current ^ 1; }
-// Starts the next frame's half: the half just filled becomes the back end's.
+// The list the back end runs next.
+int R_BackEndHalf();
+// Starts the next frame's list: the list just filled becomes the back end's.
 void R_ToggleFrameData();
 
-// Runs the back end's half in order and empties it; a code outside 0..9 is the error
+// Runs the back end's list in order and empties it; a code outside 0..9 is the error
 // "RB_ExecuteBackEndCommands: bad commandId".
 void RB_ExecuteBackEndCommands();
 // A subsystem's own behaviour for one code (the crop stack, the GUI model, scene rendering);
@@ -99,12 +93,3 @@ void RB_ClearExecutedCommands();
 int RB_LastRunMsec();
 int RB_LastSwapMsec();
 
-// Frame memory: 16-byte-aligned blocks valid until the end of the frame. A request past the frame's
-// capacity is a fatal error.
-void R_InitFrameData();
-void R_ShutdownFrameData();
-void* R_FrameAlloc(int bytes, const char* file = "", int line = 0);
-void* R_ClearedFrameAlloc(int bytes);
-// Bytes in use this frame and the peak of any frame.
-int R_FrameDataInUse();
-int R_FrameDataPeak();

@@ -16,6 +16,7 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/LightDefData.h"
 
 static void R_SizeUp_f(const kyCmdArgs&) {
   int fraction = r_screenFraction.GetInteger();
@@ -119,7 +120,7 @@ void R_RegisterRendererCommands() {
   cmdSystem->AddCommand("benchmark", R_Benchmark_f, R, "benchmark");
   cmdSystem->AddCommand("benchview", R_BenchView_f, R, "benchview");
   cmdSystem->AddCommand("gfxInfo", R_GfxInfo_f, R, "show graphics info");
-  cmdSystem->AddCommand("modulateLights", R_NotAvailable_f, RC, "modifies shader parms on all lights");
+  cmdSystem->AddCommand("modulateLights", R_ModulateLights_f, RC, "modifies shader parms on all lights");
   cmdSystem->AddCommand("testImage", R_TestImage_f, RC, "displays the given image centered on screen");
   cmdSystem->AddCommand("writeImage", R_WriteImage_f, RC, "writes the given image to disk");
   cmdSystem->AddCommand("reportSurfaceAreas", R_ReportSurfaceAreas_f, R, "lists all used materials sorted by surface area");

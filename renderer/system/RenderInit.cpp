@@ -18,6 +18,7 @@
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/image/filters/ImageFilters.h"
 #include "renderer/system/GuiModelBridge.h"

@@ -20,6 +20,7 @@
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/system/GuiModelBridge.h"
@@ -72,7 +73,7 @@ bool kyRenderSystemLocal::IsOpenGLRunning() const { return glConfig.initialized;
 const glDriverConfig_t* kyRenderSystem::GetConfig() const { return &glConfig; }
 const glDriverConfig_t* kyRenderSystemLocal::GetConfig() const { return &glConfig; }
 
-int kyRenderSystemLocal::GetFrameDataIndex() const { return frameData.current; }
+int kyRenderSystemLocal::GetFrameDataIndex() const { return frameData ? frameData->activeCommandList : 0; }
 
 kyRenderWorld* kyRenderSystemLocal::AllocRenderWorld() {
   kyRenderWorldLocal* world = new kyRenderWorldLocal;
@@ -460,7 +461,7 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
                    0);
   }
   if (r_showMemory.GetBool()) {
-    common->Printf("frameData: %i (%i)\n", R_FrameDataInUse(), R_FrameDataPeak());
+    common->Printf("frameData: %i (%i)\n", R_CountFrameData(), frameData ? frameData->highWaterMark : 0);
   }
   if (r_showLightScale.GetBool()) {
     common->Printf("lightScale: %f\n", r_lightScale.GetFloat());

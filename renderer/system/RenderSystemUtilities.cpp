@@ -6,6 +6,7 @@
 #include "corelib/memory/Heap.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/world/RenderEffectLocal.h"
 
 void* zuRenderSystemUtilities::FrameAlloc(int bytes) { return R_FrameAlloc(bytes, "renderer/RenderUtilities", 76); }

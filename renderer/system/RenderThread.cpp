@@ -11,6 +11,7 @@
 #include "network/NetworkSystem.h"
 #include "framework/demo/DemoFile.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderLog.h"
@@ -57,7 +58,7 @@ void kyRenderSystemLocal::RunBackEndFrame() {
   lastSwapMsec = RB_LastSwapMsec();
   R_LogFrame();
   int half = R_BackEndHalf();
-  if (frameData.numCommands[half] > 0 && !r_skipBackEnd.GetBool()) {
+  if (frameData && frameData->numCommands[half] > 0 && !r_skipBackEnd.GetBool()) {
     RB_ExecuteBackEndCommands();
   }
   R_ResetFrameData();

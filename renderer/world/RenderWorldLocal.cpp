@@ -4,6 +4,7 @@
 #include "corelib/geometry/Winding.h"
 #include "framework/session/SessionLocal.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderDemo.h"
 
 std::atomic<int> kyRenderEntityLocal::destroyed{0};
@@ -156,7 +157,10 @@ void kyRenderWorldLocal::FreeEffectDef(int handle) {
 }
 
 void kyRenderWorldLocal::PushEntityDef(kyRenderEntityLocal* def) { def->pushes++; }
-void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) { def->pushes++; }
+void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
+  def->pushes++;
+  R_DeriveLightData(def);
+}
 void kyRenderWorldLocal::PushEffectDef(woRenderEffectLocal*) { effectPushes++; }
 
 void kyRenderWorldLocal::AddToProjectedDecal(const kyWinding& winding, const kyVec3& origin, bool parallel,

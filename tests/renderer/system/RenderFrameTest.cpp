@@ -2,6 +2,7 @@
 // the frame data's capacity, render worlds and the pointer-handle table.
 #include <gtest/gtest.h>
 
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
 
@@ -101,7 +102,7 @@ TEST_F(RenderFrame, WithGLOffNothingIsQueued) {
   renderSystem->CaptureRenderToImage(nullptr, 0, false);
   renderSystem->SetFrameBuffer(nullptr);
   renderSystem->EndFrame(true);
-  EXPECT_EQ(frameData.numCommands[0] + frameData.numCommands[1], 0);
+  EXPECT_EQ(frameData->numCommands[0] + frameData->numCommands[1], 0);
   EXPECT_EQ(RB_NumExecutedCommands(), 0);
   EXPECT_EQ(window.swaps, 0);
   glConfig.initialized = true;
@@ -114,7 +115,7 @@ TEST_F(RenderFrame, AFullFrameHalfRefusesTheNextCommandWithAWarning) {
   }
   ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
   EXPECT_EQ(kyTestEnv::common.warnings[0], "R_AllocBackEndCommand: more than 128 commands in one frame, command 5 dropped");
-  EXPECT_EQ(frameData.numCommands[frameData.current], MAX_RENDER_COMMANDS);
+  EXPECT_EQ(frameData->numCommands[frameData->activeCommandList], MAX_RENDER_COMMANDS);
   renderSystem->EndFrame(true);  // the GUI and swap commands are dropped too, without more warnings
   EXPECT_EQ(kyTestEnv::common.warnings.size(), 1u);
   EXPECT_EQ(RB_NumExecutedCommands(), MAX_RENDER_COMMANDS);

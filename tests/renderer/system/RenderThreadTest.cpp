@@ -231,7 +231,7 @@ TEST_F(RenderThread, ThePassRunsInlineWithoutAThreadAndCountsEffectUses) {
   EXPECT_EQ(world->LightDef(2)->pushes, 1);  // never pushed before
   Frame();
   EXPECT_EQ(world->LightDef(2)->pushes, 1);  // untouched: not queued again
-  light.lightRadius[0] = 5;
+  light.radius[0] = 5;
   world->UpdateLightDef(2, light);
   Frame();
   EXPECT_EQ(world->LightDef(2)->pushes, 2);

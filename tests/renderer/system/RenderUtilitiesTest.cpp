@@ -5,6 +5,7 @@
 
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/system/RenderSystemUtilities.h"
 #include "renderer/world/RenderEffectLocal.h"
 

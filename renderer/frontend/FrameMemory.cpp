@@ -1,0 +1,128 @@
+// Frame memory: blocks of MEMORY_BLOCK_SIZE bytes handed out front to back during a frame and
+// rewound together at its end. The chain keeps the most blocks any frame needed, so a steady frame
+// makes no heap call.
+#include "renderer/frontend/FrameMemory.h"
+
+#include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
+#include "corelib/simd/SIMD.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/system/RenderCVars.h"
+
+frameMemory_t* frameData = nullptr;
+
+static frameBlock_t* R_NewFrameBlock(const char* failure) {
+  frameBlock_t* block = static_cast<frameBlock_t*>(Mem_Alloc(static_cast<int>(sizeof(frameBlock_t))));
+  if (!block) {
+    common->FatalError("%s", failure);
+  }
+  block->next = nullptr;
+  block->size = MEMORY_BLOCK_SIZE;
+  block->used = 0;
+  return block;
+}
+
+// The end of the frame's use of its memory: the deferred surfaces go, the peak is kept and every
+// block is empty again.
+static void R_RewindFrameData(frameMemory_t* frame) {
+  R_FreeDeferredTriSurfs(frame);
+  R_CountFrameData();
+  frame->currentBlock = frame->firstBlock;
+  for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
+    block->used = 0;
+  }
+}
+
+void R_ShutdownFrameData() {
+  frameMemory_t* frame = frameData;
+  if (!frame) {
+    return;
+  }
+  R_FreeDeferredTriSurfs(frame);
+  for (frameBlock_t* block = frame->firstBlock; block;) {
+    frameBlock_t* next = block->next;
+    Mem_Free(block);
+    block = next;
+  }
+  Mem_Free(frame);
+  frameData = nullptr;
+}
+
+void R_InitFrameData() {
+  R_ShutdownFrameData();
+  frameMemory_t* frame = static_cast<frameMemory_t*>(Mem_ClearedAlloc(static_cast<int>(sizeof(frameMemory_t))));
+  if (!frame) {
+    common->FatalError("R_InitFrameData: Mem_Alloc() failed");
+  }
+  frameData = frame;
+  frame->firstBlock = R_NewFrameBlock("R_InitFrameData: Mem_Alloc() failed");
+  frame->currentBlock = frame->firstBlock;
+  frame->highWaterMark = 0;
+  if (!r_lockSurfaces.GetBool()) {
+    R_RewindFrameData(frame);
+  }
+}
+
+void* R_FrameAlloc(int bytes, const char* file, int line) {
+  (void)file, (void)line;
+  frameMemory_t* frame = frameData;
+  if (!frame || bytes < 0) {
+    common->FatalError("R_FrameAlloc of %d bytes %s", bytes, frame ? "is negative" : "without frame data");
+  }
+  // The rounding always adds 1 to 16 bytes; done in 64 bits so no request can wrap round.
+  const int64_t taken = (static_cast<int64_t>(bytes) + 16) & ~static_cast<int64_t>(15);
+  frameBlock_t* block = frame->currentBlock;
+  if (block->size - block->used >= taken) {
+    uint8_t* memory = block->base + block->used;
+    block->used += static_cast<int32_t>(taken);
+    return memory;
+  }
+  frameBlock_t* next = block->next;
+  if (!next) {
+    next = R_NewFrameBlock("R_FrameAlloc: Mem_Alloc() failed");
+    block->next = next;
+  }
+  if (taken > next->size) {
+    const int shown = static_cast<int>(taken);
+    if (next->size == MEMORY_BLOCK_SIZE) {
+      common->FatalError("R_FrameAlloc of %d exceeded MEMORY_BLOCK_SIZE", shown);
+    }
+    common->FatalError("R_FrameAlloc of %d exceeded MEMORY_BLOCK_SIZE, memory corruption detected (%d != %d)", shown,
+                       static_cast<int>(MEMORY_BLOCK_SIZE), next->size);
+  }
+  frame->currentBlock = next;
+  next->used = static_cast<int32_t>(taken);
+  return next->base;
+}
+
+void* R_ClearedFrameAlloc(int bytes) {
+  void* memory = R_FrameAlloc(bytes, "renderer/tr_main", 261);
+  kySIMD::activeProcessor->Memset(memory, 0, bytes);
+  return memory;
+}
+
+int R_CountFrameData() {
+  frameMemory_t* frame = frameData;
+  if (!frame) {
+    return 0;
+  }
+  int count = 0;
+  for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
+    count += block->used;
+    if (block == frame->currentBlock) {
+      break;
+    }
+  }
+  if (count > frame->highWaterMark) {
+    frame->highWaterMark = count;
+  }
+  return count;
+}
+
+void R_ResetFrameData() {
+  // Locked surfaces keep the last frame's records so it can be drawn again from a moved view.
+  if (!frameData || r_lockSurfaces.GetBool()) {
+    return;
+  }
+  R_RewindFrameData(frameData);
+}

@@ -1,0 +1,60 @@
+// Frame memory: the bump allocator every short-lived front-end record comes from, rewound in one
+// step once the back end has drawn the frame. The same record carries the frame's deferred
+// triangle-surface frees and the two back-end command lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "renderer/backend/BackEnd.h"
+
+struct triSurface_t;
+
+enum { MEMORY_BLOCK_SIZE = 0x100000 };
+
+// One heap block of frame memory; the data area starts 16 bytes after the block.
+struct frameBlock_t {
+  frameBlock_t* next;
+  int32_t size;  // always MEMORY_BLOCK_SIZE
+  int32_t used;  // a multiple of 16
+#if UINTPTR_MAX == 0xffffffffu
+  int32_t spare;  // the header stays 16 bytes on a 32-bit build
+#endif
+  uint8_t base[MEMORY_BLOCK_SIZE];
+};
+static_assert(sizeof(void*) + 8 <= 16 && offsetof(frameBlock_t, base) == 16, "the data area starts 16 bytes in");
+
+// The frame data, one record reached through `frameData` (null before R_InitFrameData and after
+// R_ShutdownFrameData).
+struct frameMemory_t {
+  frameBlock_t* firstBlock;
+  frameBlock_t* currentBlock;
+  // Triangle surfaces whose free waits for the end of the frame, linked through the surfaces.
+  triSurface_t* deferredFreeHead;
+  triSurface_t* deferredFreeTail;
+  int32_t highWaterMark;  // the most bytes ever found in use
+  int32_t activeCommandList;  // the list the front end appends to; the back end runs the other
+  int32_t numCommands[2];
+  renderCommand_t commands[2][MAX_RENDER_COMMANDS];
+};
+
+extern frameMemory_t* frameData;
+
+// (Re)creates the frame data with one block; a heap refusal is a fatal error.
+void R_InitFrameData();
+// Releases the deferred surfaces, every block and the record; nothing without a record.
+void R_ShutdownFrameData();
+// Memory valid until the next reset, at a multiple of 16 bytes from its block's data area. The
+// file and line name the caller and are not used. A request of MEMORY_BLOCK_SIZE bytes or more is
+// a fatal error, as is a heap refusal.
+void* R_FrameAlloc(int bytes, const char* file, int line);
+// R_FrameAlloc filled with zeros.
+void* R_ClearedFrameAlloc(int bytes);
+// Bytes in use now; raises the high-water mark.
+int R_CountFrameData();
+// Frees the frame's deferred triangle surfaces in queue order and empties the list; null does
+// nothing. The triangle-surface code owns the list's growth and its release.
+void R_FreeDeferredTriSurfs(frameMemory_t* frame);
+
+// R_ResetFrameData (declared with the render system) frees the deferred surfaces, records the peak
+// and rewinds every block; while r_lockSurfaces is set it leaves the frame as it is.

@@ -1,0 +1,119 @@
+// Frame memory: rounding, block chaining, rewinding with the peak kept, locked surfaces and the
+// fatal errors.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "renderer/RenderSystem.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/system/RenderCVars.h"
+#include "tests/renderer/frontend/FrontEndTestEnv.h"
+
+namespace {
+
+class FrameMemory : public ::testing::Test {
+protected:
+  void SetUp() override { R_InitFrameData(); }
+  void TearDown() override { R_ShutdownFrameData(); }
+  static int Blocks() {
+    int n = 0;
+    for (frameBlock_t* b = frameData->firstBlock; b; b = b->next) n++;
+    return n;
+  }
+  static uint8_t* Alloc(int bytes) { return static_cast<uint8_t*>(R_FrameAlloc(bytes, __FILE__, __LINE__)); }
+  kyFrontEndTestEnv env{&r_lockSurfaces};
+};
+
+}  // namespace
+
+TEST_F(FrameMemory, RequestsTakeTheirSizePlusOneToSixteenBytes) {
+  struct Case {
+    int bytes, taken;
+  };
+  const Case cases[] = {{0, 16}, {15, 16}, {16, 32}, {17, 32}, {1000, 1008}};
+  uint8_t* previous = Alloc(1);
+  EXPECT_EQ(previous, frameData->firstBlock->base);
+  int expectedUsed = 16;
+  for (const Case& c : cases) {
+    uint8_t* p = Alloc(c.bytes);
+    EXPECT_EQ(p - frameData->firstBlock->base, expectedUsed) << c.bytes;
+    EXPECT_EQ((p - frameData->firstBlock->base) % 16, 0) << c.bytes;
+    expectedUsed += c.taken;
+  }
+  EXPECT_EQ(R_CountFrameData(), expectedUsed);
+}
+
+TEST_F(FrameMemory, ARequestThatDoesNotFitStartsTheNextBlockAndResetKeepsTheChain) {
+  frameBlock_t* first = frameData->firstBlock;
+  Alloc(MEMORY_BLOCK_SIZE - 64);  // leaves 48 bytes
+  uint8_t* small = Alloc(100);    // 112 bytes do not fit: the tail is wasted
+  ASSERT_EQ(Blocks(), 2);
+  EXPECT_EQ(small, first->next->base);
+  Alloc(MEMORY_BLOCK_SIZE - 1);  // rounds to exactly one block
+  ASSERT_EQ(Blocks(), 3);
+  frameBlock_t* third = first->next->next;
+  EXPECT_EQ(third->used, MEMORY_BLOCK_SIZE);
+  const int peak = R_CountFrameData();
+  EXPECT_EQ(peak, (MEMORY_BLOCK_SIZE - 48) + 112 + MEMORY_BLOCK_SIZE);
+
+  R_ResetFrameData();
+  EXPECT_EQ(Blocks(), 3);  // no block goes back to the heap
+  EXPECT_EQ(frameData->currentBlock, first);
+  EXPECT_EQ(R_CountFrameData(), 0);
+  EXPECT_EQ(frameData->highWaterMark, peak);
+  EXPECT_EQ(Alloc(1), first->base);
+  // The next frame walks into the blocks it already has.
+  Alloc(MEMORY_BLOCK_SIZE - 17);  // fills the first block exactly
+  EXPECT_EQ(first->used, MEMORY_BLOCK_SIZE);
+  EXPECT_EQ(Alloc(1), first->next->base);
+  EXPECT_EQ(Blocks(), 3);
+}
+
+TEST_F(FrameMemory, TooLargeARequestOrNoFrameDataIsFatal) {
+  EXPECT_THROW(Alloc(MEMORY_BLOCK_SIZE), kyTestFatalError);
+  ASSERT_EQ(env.recorded.fatalErrors.size(), 1u);
+  EXPECT_EQ(env.recorded.fatalErrors[0], "R_FrameAlloc of 1048592 exceeded MEMORY_BLOCK_SIZE");
+  EXPECT_THROW(Alloc(0x7fffffff), kyTestFatalError);
+  EXPECT_THROW(Alloc(-1), kyTestFatalError);
+  // A block whose size was overwritten is reported as corruption.
+  frameData->firstBlock->used = MEMORY_BLOCK_SIZE;
+  Alloc(16);  // a second block
+  frameData->currentBlock = frameData->firstBlock;
+  frameData->firstBlock->next->size = 64;
+  EXPECT_THROW(Alloc(100), kyTestFatalError);
+  EXPECT_EQ(env.recorded.fatalErrors.back(),
+            "R_FrameAlloc of 112 exceeded MEMORY_BLOCK_SIZE, memory corruption detected (1048576 != 64)");
+  frameData->firstBlock->next->size = MEMORY_BLOCK_SIZE;
+
+  R_ShutdownFrameData();
+  EXPECT_THROW(Alloc(16), kyTestFatalError);
+  R_ResetFrameData();  // a dedicated server resets without frame data
+  R_ShutdownFrameData();
+  EXPECT_EQ(R_CountFrameData(), 0);
+}
+
+TEST_F(FrameMemory, ClearedMemoryIsZeroAfterAnEarlierFrameWroteIt) {
+  uint8_t* dirty = Alloc(40);
+  memset(dirty, 0xab, 40);
+  R_ResetFrameData();
+  uint8_t* clean = static_cast<uint8_t*>(R_ClearedFrameAlloc(40));
+  ASSERT_EQ(clean, dirty);
+  for (int i = 0; i < 40; i++) {
+    ASSERT_EQ(clean[i], 0) << i;
+  }
+}
+
+TEST_F(FrameMemory, LockedSurfacesKeepTheFrameUntilUnlocked) {
+  uint8_t* kept = Alloc(64);
+  r_lockSurfaces.SetBool(true);
+  R_ResetFrameData();
+  EXPECT_EQ(R_CountFrameData(), 80);
+  EXPECT_NE(Alloc(16), kept);
+  // Initialised while locked: the first block is still current and empty.
+  R_InitFrameData();
+  EXPECT_EQ(Alloc(16), frameData->firstBlock->base);
+  r_lockSurfaces.SetBool(false);
+  R_ResetFrameData();
+  EXPECT_EQ(R_CountFrameData(), 0);
+}
