@@ -42,6 +42,11 @@ public:
   void Remove(node_t* leaf);
   // The leftmost leaf whose key is at least key, or null.
   node_t* FindSmallestLargerEqual(keyType key) const;
+  // Gives leaf a new object and key in place when the leaf already stands where Remove and Add
+  // would put it (after every smaller key, before every equal or larger one); otherwise changes
+  // nothing and returns false. The leaf order, and so every search, is the same as after Remove and
+  // Add; only the inner nodes' shape may differ.
+  bool ReplaceInPlace(node_t* leaf, objType* object, keyType key);
 
   node_t* GetRoot() const { return root; }
   int GetNodeCount() const { return nodeAllocator.GetAllocCount(); }
@@ -194,6 +199,41 @@ kyBTreeNode<objType, keyType>* kyBTree<objType, keyType, maxChildren>::FindSmall
     node = node->firstChild;
   }
   return nullptr;
+}
+
+template <class objType, class keyType, int maxChildren>
+bool kyBTree<objType, keyType, maxChildren>::ReplaceInPlace(node_t* leaf, objType* object, keyType key) {
+  if (key <= leaf->key) {
+    // The leaf after is at least the old key, so only the one before can be out of order; an
+    // inner node's key is the largest below it, so the nearest left subtree's key is that leaf's.
+    const node_t* node = leaf;
+    while (!node->prev && node->parent) {
+      node = node->parent;
+    }
+    if (node->prev && !(node->prev->key < key)) {
+      return false;
+    }
+  } else {
+    const node_t* node = leaf;
+    while (!node->next && node->parent) {
+      node = node->parent;
+    }
+    if (node->next) {
+      const node_t* after = node->next;
+      while (!after->object) {
+        after = after->firstChild;
+      }
+      if (after->key < key) {
+        return false;
+      }
+    }
+  }
+  leaf->key = key;
+  leaf->object = object;
+  for (node_t* node = leaf; node->parent && node->parent->lastChild == node; node = node->parent) {
+    node->parent->key = key;
+  }
+  return true;
 }
 
 // The new node takes the first half of node's children and becomes node's previous sibling.

@@ -139,6 +139,10 @@ private:
   static frontLinks_t& LinksOf(block_t* block) { return *reinterpret_cast<frontLinks_t*>(block->GetMemory()); }
   // The smallest marked front class holding blocks of bytes or more, or -1.
   int FindFrontClass(int bytes) const;
+  // Unfiles and returns the block freed last in a marked class.
+  block_t* TakeFrontHead(int sizeClass);
+  // Appends a base block for a request of bytes that no free block fits.
+  block_t* NewBaseBlock(int64_t bytes);
   void UnmarkFrontClass(int sizeClass) {
     uint64_t& bits = frontBits[sizeClass >> 6];
     bits &= ~(uint64_t(1) << (sizeClass & 63));
@@ -147,6 +151,21 @@ private:
     }
   }
   void FileFree(block_t* block);
+  // Files block, free, in the place of the free-tree leaf it takes over: the leaf of a free block that
+  // has just been merged into block or cut down to it, still counted as a free block of its key's
+  // bytes. The leaf keeps its place in the tree when the new size leaves the order unchanged, which
+  // saves a removal and an insertion; the leaf order, and so every block handed out, is the same.
+  void RefileFree(block_t* block, node_t* leaf);
+  // Whether a free block is filed in the tree (and with the front on, may lend its leaf).
+  bool InTree(const block_t* block) const { return block->node != &frontMark; }
+  // True when Trim would cut block down to bytes.
+  static bool CanCut(const block_t* block, int64_t bytes) {
+    // The first block of a base block is marked by its negative size, so it is never cut down to
+    // nothing: an empty first block would pass for an inner block and merge across base blocks.
+    return static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE >= minBlockSize && !(bytes == 0 && block->IsBaseBlock());
+  }
+  // Cuts block down to bytes and returns the rest as a new block, not yet filed (CanCut holds).
+  block_t* Cut(block_t* block, int64_t bytes);
   // Cuts what block holds past bytes off as a free block when that is at least the split minimum;
   // without nextMayBeFree the caller knows the block after is not free, so the cut is filed as it is.
   void Trim(block_t* block, int64_t bytes, bool nextMayBeFree);
@@ -219,12 +238,38 @@ type* kyDynamicBlockAlloc<type, B, M, F>::AllocLocked(int n) {
   if (n == 0) {
     return nullptr;
   }
-  block_t* block = AllocInternal(n);
+  int64_t bytes = ByteSize(n);
+  block_t* block = nullptr;
+  if (F && bytes > 0) {
+    int sizeClass = bytes <= FRONT_MAX_BYTES ? FindFrontClass(static_cast<int>(bytes)) : -1;
+    if (sizeClass >= 0) {
+      block = TakeFrontHead(sizeClass);
+    } else if (node_t* node = freeTree.FindSmallestLargerEqual(static_cast<int>(bytes))) {
+      // The tree's best fit: when it is cut, the rest takes over its leaf. A string allocator cuts
+      // most of its requests off the free rest of its last base block this way.
+      block = node->object;
+      block->node = nullptr;
+      if (CanCut(block, bytes)) {
+        RefileFree(Cut(block, bytes), node);
+      } else {
+        freeTree.Remove(node);
+        numFreeBlocks--;
+        freeBlockMemory -= block->GetSize();
+      }
+      numUsedBlocks++;
+      usedBlockMemory += block->GetSize();
+      return block->GetMemory();
+    } else {
+      block = NewBaseBlock(bytes);
+    }
+  } else {
+    block = AllocInternal(n);
+  }
   if (!block) {
     return nullptr;
   }
   // A block just taken from the free blocks is large enough, and the block after it is not free.
-  Trim(block, ByteSize(n), false);
+  Trim(block, bytes, false);
   numUsedBlocks++;
   usedBlockMemory += block->GetSize();
   return block->GetMemory();
@@ -289,17 +334,7 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::AllocInternal(int n) {
   if (!found && bytes <= FRONT_MAX_BYTES) {
     int sizeClass = FindFrontClass(static_cast<int>(bytes));
     if (sizeClass >= 0) {
-      // The head of its class: unfiled without reading its header.
-      block_t* block = frontHeads[sizeClass];
-      block_t* next = LinksOf(block).next;
-      frontHeads[sizeClass] = next;
-      if (!next) {
-        UnmarkFrontClass(sizeClass);
-      }
-      block->node = nullptr;
-      numFreeBlocks--;
-      freeBlockMemory -= sizeClass * 16;
-      return block;
+      return TakeFrontHead(sizeClass);
     }
   }
   if (!found) {
@@ -311,6 +346,26 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::AllocInternal(int n) {
     UnfileFree(found);
     return found;
   }
+  return NewBaseBlock(bytes);
+}
+
+template <class type, int B, int M, bool F>
+kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::TakeFrontHead(int sizeClass) {
+  // The head of its class: unfiled without reading its header.
+  block_t* block = frontHeads[sizeClass];
+  block_t* next = LinksOf(block).next;
+  frontHeads[sizeClass] = next;
+  if (!next) {
+    UnmarkFrontClass(sizeClass);
+  }
+  block->node = nullptr;
+  numFreeBlocks--;
+  freeBlockMemory -= sizeClass * 16;
+  return block;
+}
+
+template <class type, int B, int M, bool F>
+kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::NewBaseBlock(int64_t bytes) {
   // A request too large for a base block gets a base block of its own.
   int64_t take = bytes + HEADER_SIZE < B ? B : bytes + HEADER_SIZE;
   block_t* block = static_cast<block_t*>(Mem_AllocAligned(static_cast<int>(take), 16));
@@ -342,6 +397,20 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::ResizeInternal(block_t
     block_t* next = block->next;
     if (next && !next->IsBaseBlock() && next->IsFree() &&
         bytes <= static_cast<int64_t>(block->GetSize()) + HEADER_SIZE + next->GetSize()) {
+      if (F && InTree(next)) {
+        // The cut-off rest, if any, takes over the neighbour's leaf; the block after the neighbour
+        // is not free, so the rest merges with nothing.
+        node_t* leaf = next->node;
+        Absorb(block, next);
+        if (CanCut(block, bytes)) {
+          RefileFree(Cut(block, bytes), leaf);
+        } else {
+          numFreeBlocks--;
+          freeBlockMemory -= leaf->key;
+          freeTree.Remove(leaf);
+        }
+        return block;
+      }
       UnfileFree(next);
       Absorb(block, next);
     } else {
@@ -360,22 +429,8 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::ResizeInternal(block_t
 
 template <class type, int B, int M, bool F>
 void kyDynamicBlockAlloc<type, B, M, F>::Trim(block_t* block, int64_t bytes, bool nextMayBeFree) {
-  int64_t rest = static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE;
-  // The first block of a base block is marked by its negative size, so it is never cut down to
-  // nothing: an empty first block would pass for an inner block and merge across base blocks.
-  if (rest >= M && !(bytes == 0 && block->IsBaseBlock())) {
-    block_t* cut = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(block) + HEADER_SIZE + bytes);
-    cut->SetSize(static_cast<int>(rest), false);
-    cut->prev = block;
-    cut->next = block->next;
-    cut->node = nullptr;
-    if (block->next) {
-      block->next->prev = cut;
-    } else {
-      lastBlock = cut;
-    }
-    block->next = cut;
-    block->SetSize(static_cast<int>(bytes), block->IsBaseBlock());
+  if (CanCut(block, bytes)) {
+    block_t* cut = Cut(block, bytes);
     if (nextMayBeFree) {
       FreeInternal(cut);
     } else {
@@ -385,19 +440,66 @@ void kyDynamicBlockAlloc<type, B, M, F>::Trim(block_t* block, int64_t bytes, boo
 }
 
 template <class type, int B, int M, bool F>
+kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::Cut(block_t* block, int64_t bytes) {
+  int64_t rest = static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE;
+  block_t* cut = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(block) + HEADER_SIZE + bytes);
+  cut->SetSize(static_cast<int>(rest), false);
+  cut->prev = block;
+  cut->next = block->next;
+  cut->node = nullptr;
+  if (block->next) {
+    block->next->prev = cut;
+  } else {
+    lastBlock = cut;
+  }
+  block->next = cut;
+  block->SetSize(static_cast<int>(bytes), block->IsBaseBlock());
+  return cut;
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::RefileFree(block_t* block, node_t* leaf) {
+  int size = block->GetSize();
+  int oldSize = leaf->key;
+  if (!InFront(size) && freeTree.ReplaceInPlace(leaf, block, size)) {
+    block->node = leaf;
+    freeBlockMemory += size - oldSize;
+    return;
+  }
+  freeTree.Remove(leaf);
+  numFreeBlocks--;
+  freeBlockMemory -= oldSize;
+  FileFree(block);
+}
+
+template <class type, int B, int M, bool F>
 void kyDynamicBlockAlloc<type, B, M, F>::FreeInternal(block_t* block) {
+  // With the front on, the merged block takes over the leaf of a neighbour filed in the tree.
+  node_t* leaf = nullptr;
   block_t* next = block->next;
   if (next && !next->IsBaseBlock() && next->IsFree()) {
-    UnfileFree(next);
+    if (F && InTree(next)) {
+      leaf = next->node;
+    } else {
+      UnfileFree(next);
+    }
     Absorb(block, next);
   }
   block_t* prev = block->prev;
   if (!block->IsBaseBlock() && prev && prev->IsFree()) {
-    UnfileFree(prev);
+    if (F && !leaf && InTree(prev)) {
+      leaf = prev->node;
+    } else {
+      UnfileFree(prev);
+    }
     Absorb(prev, block);
     block = prev;
   }
-  FileFree(block);
+  if (leaf) {
+    RefileFree(block, leaf);
+  } else {
+    FileFree(block);
+  }
 }
 
 template <class type, int B, int M, bool F>

@@ -1,6 +1,7 @@
 // The free tree and the variable-size block allocator: best fit, split, merge and growth rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <set>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corelib/memory/BTree.h"
@@ -94,6 +96,65 @@ TEST(BTree, EqualKeysReturnLastAddedFirst) {
   EXPECT_EQ(tree.FindSmallestLargerEqual(6)->object, &b);
   EXPECT_EQ(tree.FindSmallestLargerEqual(5)->object, &c);
   EXPECT_EQ(tree.FindSmallestLargerEqual(11), nullptr);
+}
+
+namespace {
+
+void CollectLeaves(const kyBTreeNode<Item, int>* node, std::vector<std::pair<int, const Item*>>& out) {
+  if (node->object) {
+    out.emplace_back(node->key, node->object);
+    return;
+  }
+  for (const kyBTreeNode<Item, int>* c = node->firstChild; c; c = c->next) {
+    CollectLeaves(c, out);
+  }
+}
+
+}  // namespace
+
+// A key change in place must leave the leaves in the order a removal and an insertion give, equal
+// keys included (the newest of equals first), and the tree valid.
+TEST(BTree, ReplaceInPlaceKeepsTheOrderOfRemoveAndAdd) {
+  kyBTree<Item, int, 4> moved, replaced;
+  moved.Init();
+  replaced.Init();
+  std::mt19937 rng(77);
+  std::vector<Item> items(300);
+  std::vector<kyBTreeNode<Item, int>*> movedLeaves(items.size()), replacedLeaves(items.size());
+  int inPlace = 0;
+  for (size_t i = 0; i < items.size(); i += 3) {  // a third of the objects are left without a leaf
+    int key = static_cast<int>(rng() % 40);
+    movedLeaves[i] = moved.Add(&items[i], key);
+    replacedLeaves[i] = replaced.Add(&items[i], key);
+  }
+  for (int step = 0; step < 4000; step++) {
+    size_t i = rng() % items.size();
+    size_t j = rng() % 2 ? i : rng() % items.size();  // or the leaf is handed on, as blocks hand on leaves
+    if (!movedLeaves[i] || (movedLeaves[j] && i != j)) {
+      continue;
+    }
+    // Mostly small changes, as a cut or a merge makes, and often to a key other leaves hold.
+    int key = std::max(0, movedLeaves[i]->key + static_cast<int>(rng() % 5) - 2);
+    moved.Remove(movedLeaves[i]);
+    movedLeaves[i] = nullptr;
+    movedLeaves[j] = moved.Add(&items[j], key);
+    if (replaced.ReplaceInPlace(replacedLeaves[i], &items[j], key)) {
+      replacedLeaves[j] = replacedLeaves[i];
+      inPlace++;
+    } else {
+      replaced.Remove(replacedLeaves[i]);
+      replacedLeaves[j] = replaced.Add(&items[j], key);
+    }
+    if (i != j) {
+      replacedLeaves[i] = nullptr;
+    }
+    std::vector<std::pair<int, const Item*>> a, b;
+    CollectLeaves(moved.GetRoot(), a);
+    CollectLeaves(replaced.GetRoot(), b);
+    ASSERT_EQ(a, b) << "step " << step;
+    ASSERT_EQ(CheckBTree(replaced.GetRoot()), "") << "step " << step;
+  }
+  EXPECT_GT(inPlace, 100) << "the in-place path was hardly taken";
 }
 
 TEST(DynamicBlockAlloc, ZeroCountGivesNullAndCountsTheCall) {
