@@ -1,7 +1,8 @@
 // Variable-size arrays carved from large base blocks, best fit through size-class lists for small free
-// blocks and a size-ordered free tree for the rest.
+// blocks and a size-ordered free tree for the rest, in one arena for each thread slot.
 #pragma once
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +27,8 @@ public:
   bool IsBaseBlock() const { return size < 0; }
   bool IsFree() const { return node != nullptr; }
 
-  int32_t size;  // negated for the first block of a base block
+  int32_t size;   // negated for the first block of a base block
+  int32_t arena;  // the arena whose base block holds the block
   kyDynamicBlock* prev;
   kyDynamicBlock* next;
   // While free: the block's free-tree leaf, or the owner's front mark for a block filed in a size
@@ -34,18 +36,30 @@ public:
   kyBTreeNode<kyDynamicBlock, int>* node;
 };
 
-// Arrays of type from base blocks of baseBlockSize bytes; a free remainder below minBlockSize bytes stays
-// with its block. Alloc, Resize and Free take the allocator's lock; the Internal operations, Init, Shutdown
-// and the purge do not (their caller holds the lock or uses the allocator from one thread).
+// A thread's slot, 0 for the first thread that asks; a slot is taken at a thread's first request and
+// given back when the thread ends, so the threads alive at one time hold different slots.
+int Mem_TakeThreadSlot(int* slot);
+inline int Mem_ThreadSlot() {
+  static thread_local int slot = -1;
+  return slot >= 0 ? slot : Mem_TakeThreadSlot(&slot);
+}
+
+template <class type, int baseBlockSize, int minBlockSize, bool sizeFront>
+class kyDynamicBlockAlloc;
+
+// One arena of a kyDynamicBlockAlloc: its own base blocks, free blocks, lock and counters, a stretch
+// of the owner's block list. Every operation but the owner's start-up and purge runs under the arena's
+// lock (or in a user that takes no lock at all); an arena touches the blocks of another only at the
+// boundary of its stretch, through links that only the arena before the boundary writes.
 //
-// Every request gets the smallest free block that fits, the one freed last among blocks of that size.
-// Free blocks of 16 to FRONT_MAX_BYTES bytes are filed in the size front: one list per 16-byte size
-// class, most recently freed first, linked through the free blocks' own memory, and a bitmap of the
-// classes that hold blocks, so the best fit is found with two bit scans. Other free blocks (larger ones,
-// and the empty blocks that only the Internal operations make) are filed in the free tree. Without
-// sizeFront every free block goes to the tree; both forms hand out the same blocks.
+// Every request gets the smallest free block of the arena that fits, the one freed last among blocks
+// of that size. Free blocks of 16 to FRONT_MAX_BYTES bytes are filed in the size front: one list per
+// 16-byte size class, most recently freed first, linked through the free blocks' own memory, and a
+// bitmap of the classes that hold blocks, so the best fit is found with two bit scans. Other free
+// blocks (larger ones, and the empty blocks that only the Internal operations make) are filed in the
+// free tree. Without sizeFront every free block goes to the tree; both forms hand out the same blocks.
 template <class type, int baseBlockSize, int minBlockSize, bool sizeFront = true>
-class kyDynamicBlockAlloc {
+class kyDynamicBlockArena {
 public:
   typedef kyDynamicBlock<type> block_t;
   typedef kyBTreeNode<block_t, int> node_t;
@@ -63,30 +77,21 @@ public:
   static constexpr int FRONT_WORDS = (FRONT_CLASSES + 63) / 64;
   static_assert(FRONT_WORDS <= 64, "one summary word covers the class bitmap");
 
-  kyDynamicBlockAlloc() = default;
-  ~kyDynamicBlockAlloc() { Shutdown(); }
-  kyDynamicBlockAlloc(const kyDynamicBlockAlloc&) = delete;
-  kyDynamicBlockAlloc& operator=(const kyDynamicBlockAlloc&) = delete;
+  kyDynamicBlockArena() = default;
+  kyDynamicBlockArena(const kyDynamicBlockArena&) = delete;
+  kyDynamicBlockArena& operator=(const kyDynamicBlockArena&) = delete;
 
-  void Init() { freeTree.Init(); }
-  // Releases every base block, blocks in use included; Init is needed again afterwards.
-  void Shutdown();
-
-  // n elements, or null for n <= 0 or a request past the largest block.
-  type* Alloc(int n);
-  // Null for a null pointer; contents are kept up to the smaller size. Null p allocates, n 0 releases
-  // (returning null). A failed resize returns null and leaves the old block in use and unchanged.
-  type* Resize(type* p, int n);
-  void Free(type* p);
+  // The public operations' steps; the caller holds the lock. An arena without blocks links its first
+  // base block into the owner's list, which needs every arena's lock (the owner takes them).
+  type* AllocLocked(int n);
+  type* ResizeLocked(type* p, int n);
+  void FreeLocked(type* p);
 
   block_t* AllocInternal(int n);
   block_t* ResizeInternal(block_t* block, int n);
   void FreeInternal(block_t* block);
 
-  // Gives every wholly free base block back to the heap.
-  void ReleaseEmptyBaseBlocks();
-  int CountEmptyBaseBlocks() const;
-
+  bool HasBlocks() const { return lastBlock != nullptr; }
   int GetNumBaseBlocks() const { return numBaseBlocks; }
   int GetBaseBlockMemory() const { return baseBlockMemory; }
   int GetNumUsedBlocks() const { return numUsedBlocks; }
@@ -97,9 +102,11 @@ public:
   int GetNumResizes() const { return numResizes; }
   int GetNumFrees() const { return numFrees; }
 
-  // For reports and consistency checks: the block list, the free tree, and the size front's lists
-  // (the entry of the block freed last in a class of 16-byte sizes, linked through next).
+  // For reports and consistency checks: the arena's stretch of the block list, the free tree, and the
+  // size front's lists (the entry of the block freed last in a class of 16-byte sizes, linked
+  // through next).
   const block_t* GetFirstBlock() const { return firstBlock; }
+  const block_t* GetLastBlock() const { return lastBlock; }
   const kyBTree<block_t, int, 4>& GetFreeTree() const { return freeTree; }
   const block_t* GetFrontList(int sizeClass) const { return sizeFront ? frontHeads[sizeClass] : nullptr; }
   static const block_t* GetFrontNext(const block_t* block) { return LinksOf(const_cast<block_t*>(block)).next; }
@@ -113,9 +120,11 @@ public:
   }
 
 private:
-  // The steps of Alloc and Free; the caller holds the lock.
-  type* AllocLocked(int n);
-  void FreeLocked(type* p);
+  friend class kyDynamicBlockAlloc<type, baseBlockSize, minBlockSize, sizeFront>;
+  static constexpr int B = baseBlockSize;
+  static constexpr int M = minBlockSize;
+  static constexpr bool F = sizeFront;
+
   static block_t* BlockOf(type* p) { return reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(p) - HEADER_SIZE); }
   // n elements in bytes rounded up to 16, or -1 when that is negative or past MAX_BLOCK_BYTES.
   static int64_t ByteSize(int n) {
@@ -125,10 +134,13 @@ private:
     int64_t bytes = (static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(type)) + 15) & ~int64_t(15);
     return bytes > MAX_BLOCK_BYTES ? -1 : bytes;
   }
-  static bool IsEmptyBaseBlock(const block_t* block) {
-    return block->IsBaseBlock() && block->IsFree() && (!block->next || block->next->IsBaseBlock());
-  }
   static bool InFront(int size) { return size <= FRONT_MAX_BYTES && size > 0; }
+  // The block after block in its base block, or null. The arena's last block is never followed by one
+  // of its own, and the first block of the next arena's stretch is not read while that arena works.
+  block_t* NextInBaseBlock(block_t* block) const {
+    block_t* next = block == lastBlock ? nullptr : block->next;
+    return next && !next->IsBaseBlock() ? next : nullptr;
+  }
   // A front block's list links, in its own free memory. A class's head is known by the head field,
   // so its prev link is left stale and popping the head touches no other block.
   struct frontLinks_t {
@@ -162,7 +174,7 @@ private:
   static bool CanCut(const block_t* block, int64_t bytes) {
     // The first block of a base block is marked by its negative size, so it is never cut down to
     // nothing: an empty first block would pass for an inner block and merge across base blocks.
-    return static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE >= minBlockSize && !(bytes == 0 && block->IsBaseBlock());
+    return static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE >= M && !(bytes == 0 && block->IsBaseBlock());
   }
   // Cuts block down to bytes and returns the rest as a new block, not yet filed (CanCut holds).
   block_t* Cut(block_t* block, int64_t bytes);
@@ -174,14 +186,17 @@ private:
   void Absorb(block_t* block, block_t* next) {
     block->SetSize(block->GetSize() + HEADER_SIZE + next->GetSize(), block->IsBaseBlock());
     block->next = next->next;
-    if (next->next) {
-      next->next->prev = block;
-    } else {
+    if (next == lastBlock) {
       lastBlock = block;
     }
+    if (next->next) {
+      next->next->prev = block;
+    }
   }
+  // Clears everything but the place in the owner; the memory is the owner's to free.
+  void Reset();
 
-  block_t* firstBlock = nullptr;
+  block_t* firstBlock = nullptr;  // the arena's stretch of the owner's block list
   block_t* lastBlock = nullptr;
   kyBTree<block_t, int, 4> freeTree;
   zuSpinLock lock;
@@ -190,6 +205,13 @@ private:
   uint64_t frontBits[sizeFront ? FRONT_WORDS : 1] = {};
   uint64_t frontWords = 0;
   node_t frontMark = {};  // the node of every front block: marks it free and filed in the front
+
+  // Whether the arena has blocks, read before taking a lock; it changes under every arena's lock.
+  std::atomic<bool> active{false};
+  // The place in the owner: the arena's number, the owner's arenas and its list head.
+  int index = 0;
+  kyDynamicBlockArena* arenas = nullptr;
+  block_t** head = nullptr;
 
   int numBaseBlocks = 0;
   int baseBlockMemory = 0;
@@ -202,19 +224,100 @@ private:
   int numFrees = 0;
 };
 
-template <class type, int B, int M, bool F>
-void kyDynamicBlockAlloc<type, B, M, F>::Shutdown() {
-  // Every block lies inside the base block that starts with a negative size; freeing the base blocks
-  // releases everything at once.
-  block_t* block = firstBlock;
-  while (block) {
-    block_t* next = block->next;
-    while (next && !next->IsBaseBlock()) {
-      next = next->next;
+// Arrays of type from base blocks of baseBlockSize bytes; a free remainder below minBlockSize bytes stays
+// with its block. Alloc, Resize and Free take a lock; the Internal operations, Init, Shutdown and the
+// purge do not (their caller uses the allocator from one thread at a time).
+//
+// A new array comes from the arena of the calling thread's slot, and a block is resized and released
+// in the arena that holds it, so a thread that works alone gets exactly the blocks one single arena
+// would give it, while threads working at once rarely meet on a lock. Each arena's base blocks form one
+// stretch of the block list, in the order of the arenas; the counters are the sums of the arenas'.
+template <class type, int baseBlockSize, int minBlockSize, bool sizeFront = true>
+class kyDynamicBlockAlloc {
+public:
+  typedef kyDynamicBlockArena<type, baseBlockSize, minBlockSize, sizeFront> arena_t;
+  typedef kyDynamicBlock<type> block_t;
+  typedef kyBTreeNode<block_t, int> node_t;
+  static constexpr int HEADER_SIZE = arena_t::HEADER_SIZE;
+  static constexpr int64_t MAX_BLOCK_BYTES = arena_t::MAX_BLOCK_BYTES;
+  static constexpr int FRONT_MAX_BYTES = arena_t::FRONT_MAX_BYTES;
+  static constexpr int FRONT_CLASSES = arena_t::FRONT_CLASSES;
+  // Thread slots share arenas modulo this.
+  static constexpr int ARENAS = 8;
+
+  kyDynamicBlockAlloc() {
+    for (int i = 0; i < ARENAS; i++) {
+      arenas[i].index = i;
+      arenas[i].arenas = arenas;
+      arenas[i].head = &firstBlock;
     }
-    Mem_FreeAligned(block);
-    block = next;
   }
+  ~kyDynamicBlockAlloc() { Shutdown(); }
+  kyDynamicBlockAlloc(const kyDynamicBlockAlloc&) = delete;
+  kyDynamicBlockAlloc& operator=(const kyDynamicBlockAlloc&) = delete;
+
+  // The other arenas' trees take their roots when they first file a block.
+  void Init() { arenas[0].freeTree.Init(); }
+  // Releases every base block, blocks in use included; Init is needed again afterwards.
+  void Shutdown();
+
+  // n elements, or null for n <= 0 or a request past the largest block.
+  type* Alloc(int n);
+  // Null for a null pointer; contents are kept up to the smaller size. Null p allocates, n 0 releases
+  // (returning null). A failed resize returns null and leaves the old block in use and unchanged.
+  type* Resize(type* p, int n);
+  void Free(type* p);
+
+  block_t* AllocInternal(int n);
+  block_t* ResizeInternal(block_t* block, int n) { return Holder(block).ResizeInternal(block, n); }
+  void FreeInternal(block_t* block) { Holder(block).FreeInternal(block); }
+
+  // Gives every wholly free base block back to the heap.
+  void ReleaseEmptyBaseBlocks();
+  int CountEmptyBaseBlocks() const;
+
+  int GetNumBaseBlocks() const { return Sum(&arena_t::numBaseBlocks); }
+  int GetBaseBlockMemory() const { return Sum(&arena_t::baseBlockMemory); }
+  int GetNumUsedBlocks() const { return Sum(&arena_t::numUsedBlocks); }
+  int GetUsedBlockMemory() const { return Sum(&arena_t::usedBlockMemory); }
+  int GetNumFreeBlocks() const { return Sum(&arena_t::numFreeBlocks); }
+  int GetFreeBlockMemory() const { return Sum(&arena_t::freeBlockMemory); }
+  int GetNumAllocs() const { return Sum(&arena_t::numAllocs); }
+  int GetNumResizes() const { return Sum(&arena_t::numResizes); }
+  int GetNumFrees() const { return Sum(&arena_t::numFrees); }
+
+  // The whole block list: every arena's stretch, in the order of the arenas.
+  const block_t* GetFirstBlock() const { return firstBlock; }
+  const arena_t& GetArena(int i) const { return arenas[i]; }
+  const arena_t& ArenaOf(const block_t* block) const { return arenas[block->arena]; }
+
+private:
+  arena_t& Holder(const block_t* block) { return arenas[block->arena]; }
+  arena_t& ThreadArena() { return arenas[Mem_ThreadSlot() % ARENAS]; }
+  // Runs op under the lock of arena a; an arena without blocks first takes every arena's lock, in
+  // order, because its first base block is linked in between the blocks of the arenas around it.
+  template <class Op>
+  auto InArena(arena_t& a, Op op);
+  template <class Op>
+  auto InEveryArena(arena_t& a, Op op);
+  int Sum(int arena_t::*counter) const {
+    // The counters wrap as the single ones did.
+    uint32_t sum = 0;
+    for (const arena_t& a : arenas) {
+      sum += static_cast<uint32_t>(a.*counter);
+    }
+    return static_cast<int>(sum);
+  }
+  static bool IsEmptyBaseBlock(const block_t* block) {
+    return block->IsBaseBlock() && block->IsFree() && (!block->next || block->next->IsBaseBlock());
+  }
+
+  block_t* firstBlock = nullptr;
+  arena_t arenas[ARENAS];
+};
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockArena<type, B, M, F>::Reset() {
   freeTree.Shutdown();
   std::memset(frontHeads, 0, sizeof(frontHeads));
   std::memset(frontBits, 0, sizeof(frontBits));
@@ -224,16 +327,11 @@ void kyDynamicBlockAlloc<type, B, M, F>::Shutdown() {
   numUsedBlocks = usedBlockMemory = 0;
   numFreeBlocks = freeBlockMemory = 0;
   numAllocs = numResizes = numFrees = 0;
+  active.store(false, std::memory_order_relaxed);
 }
 
 template <class type, int B, int M, bool F>
-type* kyDynamicBlockAlloc<type, B, M, F>::Alloc(int n) {
-  zuScopedSpinLock hold(lock);
-  return AllocLocked(n);
-}
-
-template <class type, int B, int M, bool F>
-type* kyDynamicBlockAlloc<type, B, M, F>::AllocLocked(int n) {
+type* kyDynamicBlockArena<type, B, M, F>::AllocLocked(int n) {
   numAllocs++;
   if (n == 0) {
     return nullptr;
@@ -276,8 +374,7 @@ type* kyDynamicBlockAlloc<type, B, M, F>::AllocLocked(int n) {
 }
 
 template <class type, int B, int M, bool F>
-type* kyDynamicBlockAlloc<type, B, M, F>::Resize(type* p, int n) {
-  zuScopedSpinLock hold(lock);
+type* kyDynamicBlockArena<type, B, M, F>::ResizeLocked(type* p, int n) {
   numResizes++;
   if (!p) {
     return AllocLocked(n);
@@ -298,13 +395,7 @@ type* kyDynamicBlockAlloc<type, B, M, F>::Resize(type* p, int n) {
 }
 
 template <class type, int B, int M, bool F>
-void kyDynamicBlockAlloc<type, B, M, F>::Free(type* p) {
-  zuScopedSpinLock hold(lock);
-  FreeLocked(p);
-}
-
-template <class type, int B, int M, bool F>
-void kyDynamicBlockAlloc<type, B, M, F>::FreeLocked(type* p) {
+void kyDynamicBlockArena<type, B, M, F>::FreeLocked(type* p) {
   numFrees++;
   if (!p) {
     return;
@@ -317,7 +408,7 @@ void kyDynamicBlockAlloc<type, B, M, F>::FreeLocked(type* p) {
 }
 
 template <class type, int B, int M, bool F>
-kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::AllocInternal(int n) {
+kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::AllocInternal(int n) {
   int64_t bytes = ByteSize(n);
   if (bytes < 0) {
     return nullptr;
@@ -350,7 +441,7 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::AllocInternal(int n) {
 }
 
 template <class type, int B, int M, bool F>
-kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::TakeFrontHead(int sizeClass) {
+kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::TakeFrontHead(int sizeClass) {
   // The head of its class: unfiled without reading its header.
   block_t* block = frontHeads[sizeClass];
   block_t* next = LinksOf(block).next;
@@ -365,7 +456,7 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::TakeFrontHead(int size
 }
 
 template <class type, int B, int M, bool F>
-kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::NewBaseBlock(int64_t bytes) {
+kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::NewBaseBlock(int64_t bytes) {
   // A request too large for a base block gets a base block of its own.
   int64_t take = bytes + HEADER_SIZE < B ? B : bytes + HEADER_SIZE;
   block_t* block = static_cast<block_t*>(Mem_AllocAligned(static_cast<int>(take), 16));
@@ -373,13 +464,30 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::NewBaseBlock(int64_t b
     return nullptr;
   }
   block->SetSize(static_cast<int>(take - HEADER_SIZE), true);
-  block->prev = lastBlock;
-  block->next = nullptr;
+  block->arena = index;
   block->node = nullptr;
   if (lastBlock) {
+    block->prev = lastBlock;
+    block->next = lastBlock->next;
     lastBlock->next = block;
   } else {
+    // The arena's first base block goes after the last block of the nearest arena before it that has
+    // blocks (the owner holds every arena's lock).
+    block_t* before = nullptr;
+    for (int i = index - 1; i >= 0 && !before; i--) {
+      before = arenas[i].lastBlock;
+    }
+    block->prev = before;
+    block->next = before ? before->next : *head;
+    if (before) {
+      before->next = block;
+    } else {
+      *head = block;
+    }
     firstBlock = block;
+  }
+  if (block->next) {
+    block->next->prev = block;
   }
   lastBlock = block;
   numBaseBlocks++;
@@ -388,15 +496,14 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::NewBaseBlock(int64_t b
 }
 
 template <class type, int B, int M, bool F>
-kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::ResizeInternal(block_t* block, int n) {
+kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::ResizeInternal(block_t* block, int n) {
   int64_t bytes = ByteSize(n);
   if (bytes < 0) {
     return nullptr;
   }
   if (bytes > block->GetSize()) {
-    block_t* next = block->next;
-    if (next && !next->IsBaseBlock() && next->IsFree() &&
-        bytes <= static_cast<int64_t>(block->GetSize()) + HEADER_SIZE + next->GetSize()) {
+    block_t* next = NextInBaseBlock(block);
+    if (next && next->IsFree() && bytes <= static_cast<int64_t>(block->GetSize()) + HEADER_SIZE + next->GetSize()) {
       if (F && InTree(next)) {
         // The cut-off rest, if any, takes over the neighbour's leaf; the block after the neighbour
         // is not free, so the rest merges with nothing.
@@ -428,7 +535,7 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::ResizeInternal(block_t
 }
 
 template <class type, int B, int M, bool F>
-void kyDynamicBlockAlloc<type, B, M, F>::Trim(block_t* block, int64_t bytes, bool nextMayBeFree) {
+void kyDynamicBlockArena<type, B, M, F>::Trim(block_t* block, int64_t bytes, bool nextMayBeFree) {
   if (CanCut(block, bytes)) {
     block_t* cut = Cut(block, bytes);
     if (nextMayBeFree) {
@@ -440,17 +547,19 @@ void kyDynamicBlockAlloc<type, B, M, F>::Trim(block_t* block, int64_t bytes, boo
 }
 
 template <class type, int B, int M, bool F>
-kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::Cut(block_t* block, int64_t bytes) {
+kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::Cut(block_t* block, int64_t bytes) {
   int64_t rest = static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE;
   block_t* cut = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(block) + HEADER_SIZE + bytes);
   cut->SetSize(static_cast<int>(rest), false);
+  cut->arena = block->arena;
   cut->prev = block;
   cut->next = block->next;
   cut->node = nullptr;
+  if (block == lastBlock) {
+    lastBlock = cut;
+  }
   if (block->next) {
     block->next->prev = cut;
-  } else {
-    lastBlock = cut;
   }
   block->next = cut;
   block->SetSize(static_cast<int>(bytes), block->IsBaseBlock());
@@ -458,7 +567,7 @@ kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::Cut(block_t* block, in
 }
 
 template <class type, int B, int M, bool F>
-void kyDynamicBlockAlloc<type, B, M, F>::RefileFree(block_t* block, node_t* leaf) {
+void kyDynamicBlockArena<type, B, M, F>::RefileFree(block_t* block, node_t* leaf) {
   int size = block->GetSize();
   int oldSize = leaf->key;
   if (!InFront(size) && freeTree.ReplaceInPlace(leaf, block, size)) {
@@ -473,11 +582,10 @@ void kyDynamicBlockAlloc<type, B, M, F>::RefileFree(block_t* block, node_t* leaf
 }
 
 template <class type, int B, int M, bool F>
-void kyDynamicBlockAlloc<type, B, M, F>::FreeInternal(block_t* block) {
+void kyDynamicBlockArena<type, B, M, F>::FreeInternal(block_t* block) {
   // With the front on, the merged block takes over the leaf of a neighbour filed in the tree.
   node_t* leaf = nullptr;
-  block_t* next = block->next;
-  if (next && !next->IsBaseBlock() && next->IsFree()) {
+  if (block_t* next = NextInBaseBlock(block); next && next->IsFree()) {
     if (F && InTree(next)) {
       leaf = next->node;
     } else {
@@ -485,8 +593,10 @@ void kyDynamicBlockAlloc<type, B, M, F>::FreeInternal(block_t* block) {
     }
     Absorb(block, next);
   }
-  block_t* prev = block->prev;
-  if (!block->IsBaseBlock() && prev && prev->IsFree()) {
+  // The first block of a base block has no neighbour before it; its prev link belongs to whatever
+  // precedes the base block in the list.
+  if (!block->IsBaseBlock() && block->prev->IsFree()) {
+    block_t* prev = block->prev;
     if (F && !leaf && InTree(prev)) {
       leaf = prev->node;
     } else {
@@ -503,7 +613,7 @@ void kyDynamicBlockAlloc<type, B, M, F>::FreeInternal(block_t* block) {
 }
 
 template <class type, int B, int M, bool F>
-int kyDynamicBlockAlloc<type, B, M, F>::FindFrontClass(int bytes) const {
+int kyDynamicBlockArena<type, B, M, F>::FindFrontClass(int bytes) const {
   int sizeClass = (bytes + 15) >> 4;
   int word = sizeClass >> 6;
   uint64_t bits = frontBits[word] & (~uint64_t(0) << (sizeClass & 63));
@@ -519,7 +629,7 @@ int kyDynamicBlockAlloc<type, B, M, F>::FindFrontClass(int bytes) const {
 }
 
 template <class type, int B, int M, bool F>
-void kyDynamicBlockAlloc<type, B, M, F>::FileFree(block_t* block) {
+void kyDynamicBlockArena<type, B, M, F>::FileFree(block_t* block) {
   int size = block->GetSize();
   if (InFront(size)) {
     int sizeClass = size >> 4;
@@ -541,7 +651,7 @@ void kyDynamicBlockAlloc<type, B, M, F>::FileFree(block_t* block) {
 }
 
 template <class type, int B, int M, bool F>
-void kyDynamicBlockAlloc<type, B, M, F>::UnfileFree(block_t* block) {
+void kyDynamicBlockArena<type, B, M, F>::UnfileFree(block_t* block) {
   int size = block->GetSize();
   if (InFront(size)) {
     int sizeClass = size >> 4;
@@ -567,24 +677,108 @@ void kyDynamicBlockAlloc<type, B, M, F>::UnfileFree(block_t* block) {
 }
 
 template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::Shutdown() {
+  // Every block lies inside the base block that starts with a negative size; freeing the base blocks
+  // releases everything at once.
+  block_t* block = firstBlock;
+  while (block) {
+    block_t* next = block->next;
+    while (next && !next->IsBaseBlock()) {
+      next = next->next;
+    }
+    Mem_FreeAligned(block);
+    block = next;
+  }
+  firstBlock = nullptr;
+  for (arena_t& a : arenas) {
+    a.Reset();
+  }
+}
+
+template <class type, int B, int M, bool F>
+template <class Op>
+auto kyDynamicBlockAlloc<type, B, M, F>::InArena(arena_t& a, Op op) {
+  if (!a.active.load(std::memory_order_relaxed)) {
+    return InEveryArena(a, op);
+  }
+  zuScopedSpinLock hold(a.lock);
+  return op();
+}
+
+template <class type, int B, int M, bool F>
+template <class Op>
+auto kyDynamicBlockAlloc<type, B, M, F>::InEveryArena(arena_t& a, Op op) {
+  for (arena_t& each : arenas) {
+    each.lock.Lock();
+  }
+  auto result = op();
+  a.active.store(a.HasBlocks(), std::memory_order_relaxed);
+  for (int i = ARENAS - 1; i >= 0; i--) {
+    arenas[i].lock.Unlock();
+  }
+  return result;
+}
+
+template <class type, int B, int M, bool F>
+type* kyDynamicBlockAlloc<type, B, M, F>::Alloc(int n) {
+  arena_t& a = ThreadArena();
+  return InArena(a, [&] { return a.AllocLocked(n); });
+}
+
+template <class type, int B, int M, bool F>
+type* kyDynamicBlockAlloc<type, B, M, F>::Resize(type* p, int n) {
+  // A block's arena has blocks, so its own lock is enough.
+  arena_t& a = p ? Holder(arena_t::BlockOf(p)) : ThreadArena();
+  return InArena(a, [&] { return a.ResizeLocked(p, n); });
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::Free(type* p) {
+  arena_t& a = p ? Holder(arena_t::BlockOf(p)) : ThreadArena();
+  InArena(a, [&] {
+    a.FreeLocked(p);
+    return 0;
+  });
+}
+
+template <class type, int B, int M, bool F>
+kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::AllocInternal(int n) {
+  arena_t& a = ThreadArena();
+  if (!a.active.load(std::memory_order_relaxed)) {
+    return InEveryArena(a, [&] { return a.AllocInternal(n); });
+  }
+  return a.AllocInternal(n);
+}
+
+template <class type, int B, int M, bool F>
 void kyDynamicBlockAlloc<type, B, M, F>::ReleaseEmptyBaseBlocks() {
   block_t* block = firstBlock;
   while (block) {
     block_t* next = block->next;
     if (IsEmptyBaseBlock(block)) {
-      UnfileFree(block);
-      if (block->prev) {
-        block->prev->next = next;
+      arena_t& a = Holder(block);
+      a.UnfileFree(block);
+      block_t* prev = block->prev;
+      if (prev) {
+        prev->next = next;
       } else {
         firstBlock = next;
       }
       if (next) {
-        next->prev = block->prev;
-      } else {
-        lastBlock = block->prev;
+        next->prev = prev;
       }
-      numBaseBlocks--;
-      baseBlockMemory -= block->GetSize() + HEADER_SIZE;
+      bool first = a.firstBlock == block;
+      bool last = a.lastBlock == block;
+      if (first && last) {
+        a.firstBlock = a.lastBlock = nullptr;
+        a.active.store(false, std::memory_order_relaxed);
+      } else if (first) {
+        a.firstBlock = next;
+      } else if (last) {
+        a.lastBlock = prev;
+      }
+      a.numBaseBlocks--;
+      a.baseBlockMemory -= block->GetSize() + HEADER_SIZE;
       Mem_FreeAligned(block);
     }
     block = next;

@@ -531,3 +531,43 @@ int kyHeap::GetAllocCount() const {
   return static_cast<int>(static_cast<uint32_t>(Merge(&threadStats_t::total, false).num) -
                           static_cast<uint32_t>(mem_heapCountBase));
 }
+
+namespace {
+
+// The thread slots in use, a bit each.
+zuSpinLock mem_slotLock;
+uint64_t mem_slotsTaken = 0;
+
+// Gives the thread's slot back when the thread ends; code running after that uses slot 0, which
+// needs no giving back.
+struct slotReturner_t {
+  int* slot = nullptr;
+  int taken = -1;
+  ~slotReturner_t() {
+    if (taken >= 0) {
+      zuScopedSpinLock hold(mem_slotLock);
+      mem_slotsTaken &= ~(uint64_t(1) << taken);
+    }
+    if (slot) {
+      *slot = 0;
+    }
+  }
+};
+thread_local slotReturner_t mem_slotReturner;
+
+}  // namespace
+
+int Mem_TakeThreadSlot(int* slot) {
+  int taken = -1;
+  {
+    zuScopedSpinLock hold(mem_slotLock);
+    if (~mem_slotsTaken != 0) {
+      taken = __builtin_ctzll(~mem_slotsTaken);
+      mem_slotsTaken |= uint64_t(1) << taken;
+    }
+  }
+  mem_slotReturner.slot = slot;
+  mem_slotReturner.taken = taken;
+  *slot = taken < 0 ? 0 : taken;
+  return *slot;
+}

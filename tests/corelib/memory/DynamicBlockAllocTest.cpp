@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <random>
 #include <thread>
@@ -633,6 +635,146 @@ TEST(DynamicBlockAlloc, SharedBetweenThreads) {
   }
   EXPECT_EQ(a.GetNumUsedBlocks(), 0);
   EXPECT_EQ(CheckDynamicAlloc(a), "");
+}
+
+namespace {
+
+// Where a block lies within its arena: the ordinal of its base block in the arena's stretch of the
+// block list and its offset in it.
+template <class Alloc>
+std::pair<int, long> ArenaPlace(const Alloc& a, const void* p) {
+  using block_t = typename Alloc::block_t;
+  const char* at = static_cast<const char*>(p);
+  const auto& arena = a.ArenaOf(reinterpret_cast<const block_t*>(at - Alloc::HEADER_SIZE));
+  int ordinal = -1;
+  const char* base = nullptr;
+  const char* end = nullptr;
+  for (const block_t* b = arena.GetFirstBlock(); b; b = b == arena.GetLastBlock() ? nullptr : b->next) {
+    if (b->IsBaseBlock()) {
+      if (base && at >= base && at < end) {
+        break;
+      }
+      ordinal++;
+      base = end = reinterpret_cast<const char*>(b);
+    }
+    end += Alloc::HEADER_SIZE + b->GetSize();
+  }
+  if (!base || at < base || at >= end) {
+    return {-1, 0};
+  }
+  return {ordinal, static_cast<long>(at - base)};
+}
+
+// One thread's fixed sequence of allocations, resizes and releases; the place of every fifth block
+// handed out is recorded when it is handed out (the thread walks only its own arena's stretch), and
+// every block keeps its fill bytes until it is released.
+void RunArenaSequence(StringAlloc& a, uint32_t seed, int steps, std::vector<std::pair<int, long>>& places,
+                      std::vector<char*>& kept) {
+  int handedOut = 0;
+  auto record = [&](char* p) {
+    if (handedOut++ % 5 == 0) {
+      places.push_back(ArenaPlace(a, p));
+    }
+  };
+  std::mt19937 rng(seed);
+  std::vector<std::pair<char*, int>> live;
+  const char fill = static_cast<char>('a' + seed % 26);
+  for (int step = 0; step < steps; step++) {
+    int op = static_cast<int>(rng() % 10);
+    int r = static_cast<int>(rng() % 32);
+    int n = 1 + static_cast<int>(rng() % static_cast<uint32_t>(r < 28 ? 600 : r < 31 ? 30000 : 300000));
+    if (op < 5 || live.empty()) {
+      char* p = a.Alloc(n);
+      std::memset(p, fill, static_cast<size_t>(n));
+      live.push_back({p, n});
+      record(p);
+    } else if (op < 8) {
+      size_t i = rng() % live.size();
+      ASSERT_EQ(live[i].first[live[i].second - 1], fill);
+      a.Free(live[i].first);
+      live[i] = live.back();
+      live.pop_back();
+    } else {
+      size_t i = rng() % live.size();
+      char* p = a.Resize(live[i].first, n);
+      ASSERT_EQ(p[std::min(n, live[i].second) - 1], fill);
+      std::memset(p, fill, static_cast<size_t>(n));
+      live[i] = {p, n};
+      record(p);
+    }
+  }
+  for (auto& l : live) {
+    kept.push_back(l.first);
+  }
+}
+
+}  // namespace
+
+// Threads working at once each get the blocks and counts that their sequence gets alone, and the
+// arenas' stretches form one consistent block list; blocks then go back from another thread.
+TEST(DynamicBlockAlloc, ThreadsWorkingAtOnceGetTheBlocksTheyGetAlone) {
+  constexpr int THREADS = 4;
+  constexpr int STEPS = 6000;
+  auto shared = std::make_unique<StringAlloc>();
+  shared->Init();
+  std::vector<std::pair<int, long>> places[THREADS];
+  std::vector<char*> kept[THREADS];
+  int arenaOf[THREADS];
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; t++) {
+    threads.emplace_back([&, t] {
+      // Every thread holds its slot before any may end and give one back.
+      Mem_ThreadSlot();
+      ready++;
+      while (ready.load() < THREADS) {
+        std::this_thread::yield();
+      }
+      RunArenaSequence(*shared, 100 + t, STEPS, places[t], kept[t]);
+      arenaOf[t] = reinterpret_cast<StringAlloc::block_t*>(kept[t].at(0) - H)->arena;
+    });
+  }
+  for (auto& th : threads) {
+    th.join();
+  }
+  ASSERT_EQ(CheckDynamicAlloc(*shared), "");
+  std::set<int> arenasUsed;
+  std::vector<long> sums(9, 0);
+  for (int t = 0; t < THREADS; t++) {
+    auto alone = std::make_unique<StringAlloc>();
+    alone->Init();
+    std::vector<std::pair<int, long>> alonePlaces;
+    std::vector<char*> aloneKept;
+    RunArenaSequence(*alone, 100 + t, STEPS, alonePlaces, aloneKept);
+    EXPECT_EQ(places[t], alonePlaces) << "thread " << t;
+    arenasUsed.insert(arenaOf[t]);
+    std::vector<long> counts = {alone->GetNumBaseBlocks(), alone->GetBaseBlockMemory(), alone->GetNumUsedBlocks(),
+                                alone->GetUsedBlockMemory(), alone->GetNumFreeBlocks(), alone->GetFreeBlockMemory(),
+                                alone->GetNumAllocs(), alone->GetNumResizes(), alone->GetNumFrees()};
+    for (int c = 0; c < 9; c++) {
+      sums[c] += counts[c];
+    }
+  }
+  std::vector<long> sharedCounts = {shared->GetNumBaseBlocks(), shared->GetBaseBlockMemory(), shared->GetNumUsedBlocks(),
+                                    shared->GetUsedBlockMemory(), shared->GetNumFreeBlocks(), shared->GetFreeBlockMemory(),
+                                    shared->GetNumAllocs(), shared->GetNumResizes(), shared->GetNumFrees()};
+  EXPECT_EQ(sharedCounts, sums) << "the counters are the sums of the arenas'";
+  EXPECT_EQ(arenasUsed.size(), static_cast<size_t>(THREADS)) << "each thread worked in an arena of its own";
+  // The blocks still held go back from this thread, each to the arena that holds it; the purge then
+  // leaves nothing, and a new request links a base block in again.
+  for (auto& k : kept) {
+    for (char* p : k) {
+      shared->Free(p);
+    }
+  }
+  EXPECT_EQ(shared->GetNumUsedBlocks(), 0);
+  EXPECT_EQ(CheckDynamicAlloc(*shared), "");
+  EXPECT_EQ(shared->CountEmptyBaseBlocks(), shared->GetNumBaseBlocks());
+  shared->ReleaseEmptyBaseBlocks();
+  EXPECT_EQ(shared->GetNumBaseBlocks(), 0);
+  EXPECT_EQ(shared->GetFirstBlock(), nullptr);
+  EXPECT_NE(shared->Alloc(10), nullptr);
+  EXPECT_EQ(CheckDynamicAlloc(*shared), "");
 }
 
 TEST(DynamicBlockAlloc, ShutdownReleasesBlocksInUseAndZeroesCounters) {
