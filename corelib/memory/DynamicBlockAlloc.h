@@ -85,7 +85,7 @@ public:
   // base block into the owner's list, which needs every arena's lock (the owner takes them).
   type* AllocLocked(int n);
   type* ResizeLocked(type* p, int n);
-  void FreeLocked(type* p);
+  __attribute__((always_inline)) void FreeLocked(type* p);
 
   block_t* AllocInternal(int n);
   block_t* ResizeInternal(block_t* block, int n);
@@ -177,7 +177,7 @@ private:
     return static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE >= M && !(bytes == 0 && block->IsBaseBlock());
   }
   // Cuts block down to bytes and returns the rest as a new block, not yet filed (CanCut holds).
-  block_t* Cut(block_t* block, int64_t bytes);
+  __attribute__((always_inline)) block_t* Cut(block_t* block, int64_t bytes);
   // Cuts what block holds past bytes off as a free block when that is at least the split minimum;
   // without nextMayBeFree the caller knows the block after is not free, so the cut is filed as it is.
   void Trim(block_t* block, int64_t bytes, bool nextMayBeFree);
@@ -293,13 +293,13 @@ public:
 
 private:
   arena_t& Holder(const block_t* block) { return arenas[block->arena]; }
-  arena_t& ThreadArena() { return arenas[Mem_ThreadSlot() % ARENAS]; }
+  arena_t& ThreadArena() { return arenas[static_cast<unsigned>(Mem_ThreadSlot()) % ARENAS]; }
   // Runs op under the lock of arena a; an arena without blocks first takes every arena's lock, in
   // order, because its first base block is linked in between the blocks of the arenas around it.
   template <class Op>
   auto InArena(arena_t& a, Op op);
   template <class Op>
-  auto InEveryArena(arena_t& a, Op op);
+  __attribute__((noinline)) auto InEveryArena(arena_t& a, Op op);
   int Sum(int arena_t::*counter) const {
     // The counters wrap as the single ones did.
     uint32_t sum = 0;
@@ -395,7 +395,7 @@ type* kyDynamicBlockArena<type, B, M, F>::ResizeLocked(type* p, int n) {
 }
 
 template <class type, int B, int M, bool F>
-void kyDynamicBlockArena<type, B, M, F>::FreeLocked(type* p) {
+inline void kyDynamicBlockArena<type, B, M, F>::FreeLocked(type* p) {
   numFrees++;
   if (!p) {
     return;
@@ -547,7 +547,7 @@ void kyDynamicBlockArena<type, B, M, F>::Trim(block_t* block, int64_t bytes, boo
 }
 
 template <class type, int B, int M, bool F>
-kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::Cut(block_t* block, int64_t bytes) {
+inline kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::Cut(block_t* block, int64_t bytes) {
   int64_t rest = static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE;
   block_t* cut = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(block) + HEADER_SIZE + bytes);
   cut->SetSize(static_cast<int>(rest), false);
