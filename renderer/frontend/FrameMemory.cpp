@@ -22,10 +22,12 @@ static frameBlock_t* R_NewFrameBlock(const char* failure) {
   return block;
 }
 
+triSurfDeferredFrees_t* R_CurrentDeferredTriSurfs() { return frameData ? &frameData->deferredFrees : nullptr; }
+
 // The end of the frame's use of its memory: the deferred surfaces go, the peak is kept and every
 // block is empty again.
 static void R_RewindFrameData(frameMemory_t* frame) {
-  R_FreeDeferredTriSurfs(frame);
+  R_FreeDeferredTriSurfs(&frame->deferredFrees);
   R_CountFrameData();
   frame->currentBlock = frame->firstBlock;
   for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
@@ -38,7 +40,7 @@ void R_ShutdownFrameData() {
   if (!frame) {
     return;
   }
-  R_FreeDeferredTriSurfs(frame);
+  R_FreeDeferredTriSurfs(&frame->deferredFrees);
   for (frameBlock_t* block = frame->firstBlock; block;) {
     frameBlock_t* next = block->next;
     Mem_Free(block);

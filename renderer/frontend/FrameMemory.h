@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "renderer/backend/BackEnd.h"
-
-struct triSurface_t;
+#include "renderer/trisurf/TriSurface.h"
 
 enum { MEMORY_BLOCK_SIZE = 0x100000 };
 
@@ -30,8 +29,7 @@ struct frameMemory_t {
   frameBlock_t* firstBlock;
   frameBlock_t* currentBlock;
   // Triangle surfaces whose free waits for the end of the frame, linked through the surfaces.
-  triSurface_t* deferredFreeHead;
-  triSurface_t* deferredFreeTail;
+  triSurfDeferredFrees_t deferredFrees;
   int32_t highWaterMark;  // the most bytes ever found in use
   int32_t activeCommandList;  // the list the front end appends to; the back end runs the other
   int32_t numCommands[2];
@@ -52,9 +50,6 @@ void* R_FrameAlloc(int bytes, const char* file, int line);
 void* R_ClearedFrameAlloc(int bytes);
 // Bytes in use now; raises the high-water mark.
 int R_CountFrameData();
-// Frees the frame's deferred triangle surfaces in queue order and empties the list; null does
-// nothing. The triangle-surface code owns the list's growth and its release.
-void R_FreeDeferredTriSurfs(frameMemory_t* frame);
 
 // R_ResetFrameData (declared with the render system) frees the deferred surfaces, records the peak
 // and rewinds every block; while r_lockSurfaces is set it leaves the frame as it is.

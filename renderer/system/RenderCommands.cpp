@@ -16,6 +16,7 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/LightDefData.h"
 
 static void R_SizeUp_f(const kyCmdArgs&) {
@@ -102,6 +103,8 @@ static void R_CalcMinDist_f(const kyCmdArgs& args) {
   sys->SetClipboardData(text);
 }
 
+static void R_ShowTriSurfMemory_cmd(const kyCmdArgs&) { R_ShowTriSurfMemory_f(); }
+
 void R_RegisterRendererCommands() {
   const int R = CMDF_RENDERER;
   const int RC = CMDF_RENDERER | CMDF_CHEAT;
@@ -127,7 +130,7 @@ void R_RegisterRendererCommands() {
   cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, R, "checks all referenced images for duplications");
   cmdSystem->AddCommand("regenerateWorld", R_NotAvailable_f, R, "regenerates all interactions");
   cmdSystem->AddCommand("showInteractionMemory", R_NotAvailable_f, R, "shows memory used by interactions");
-  cmdSystem->AddCommand("showTriSurfMemory", R_NotAvailable_f, R, "shows memory used by triangle surfaces");
+  cmdSystem->AddCommand("showTriSurfMemory", R_ShowTriSurfMemory_cmd, R, "shows memory used by triangle surfaces");
   cmdSystem->AddCommand("listRenderEntityDefs", R_NotAvailable_f, R, "lists the entity defs");
   cmdSystem->AddCommand("listRenderLightDefs", R_NotAvailable_f, R, "lists the light defs");
   cmdSystem->AddCommand("reloadSurface", R_ReloadSurface_f, R, "reloads the decl and images for selected surface");

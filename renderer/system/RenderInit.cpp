@@ -26,6 +26,7 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderLog.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/trisurf/TriSurface.h"
 
 glDriverConfig_t glConfig;
 int stencilIncrOp = 0x1E02;  // GL_INCR
@@ -479,6 +480,7 @@ void kyRenderSystemLocal::Init() {
     declManager->FindType(material, "lights/defaultPointLight", true);
     declManager->FindType(material, "lights/defaultProjectedLight", true);
   }
+  R_InitTriSurfData();
   R_InitFrameData();
   fontManager->Init();
   for (ptrEntry_t& e : ptrTable) {
@@ -503,6 +505,7 @@ void kyRenderSystemLocal::Shutdown() {
   R_LogClose();
   fontManager->Shutdown();
   R_ShutdownFrameData();
+  R_ShutdownTriSurfData();
   R_DestroyGuiModel(guiModel);
   imageManager->PurgeAllImages();
   imageManager->Shutdown();

@@ -8,9 +8,9 @@
 #include "corelib/host/Common.h"
 #include "corelib/parse/CmdArgs.h"
 #include "renderer/Material.h"
-#include "renderer/frontend/FrontEndStandIns.h"
 #include "renderer/frontend/PolytopeSurface.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 namespace {

@@ -1,0 +1,408 @@
+// Welding, silhouette edges, mirrored vertexes, dominant triangles and deform info.
+#include "renderer/trisurf/TriSurfSilhouette.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
+#include "corelib/simd/SIMD.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/trisurf/TriSurfCleanup.h"
+#include "renderer/trisurf/TriSurfPools.h"
+#include "renderer/trisurf/TriSurfTangents.h"
+
+namespace {
+
+constexpr int SIL_HASH_SIZE = 1024;
+constexpr int SIL_HASH_MASK = SIL_HASH_SIZE - 1;
+constexpr int MAX_SIL_EDGES = 0x10000;
+
+// The one edge builder: the list keeps its storage between surfaces, the hash is rebuilt for each.
+struct silEdgeBuilder_t {
+  std::vector<silEdge_t> edges;
+  std::vector<int> hashHeads;
+  std::vector<int> hashNext;
+  int marker = 0;  // the triangle count: no second triangle yet
+  bool overflow = false;
+
+  void Reset(int numTris) {
+    edges.clear();
+    hashHeads.assign(SIL_HASH_SIZE, -1);
+    hashNext.clear();
+    hashNext.reserve(MAX_SIL_EDGES);
+    marker = numTris;
+    overflow = false;
+  }
+
+  void ReleaseHash() {
+    std::vector<int>().swap(hashHeads);
+    std::vector<int>().swap(hashNext);
+  }
+
+  void Define(int p, int q, int tri) {
+    if (p == q) {
+      return;
+    }
+    const int bucket = (p + q) & SIL_HASH_MASK;
+    for (int e = hashHeads[bucket]; e >= 0 && e < MAX_SIL_EDGES; e = hashNext[e]) {
+      silEdge_t& edge = edges[e];
+      // Same direction: a duplicate; reverse with a second triangle already: tripled. Both go on.
+      if (edge.shadowVertA == q && edge.shadowVertB == p && edge.faceB == marker) {
+        edge.faceB = static_cast<uint16_t>(tri);
+        return;
+      }
+    }
+    if (static_cast<int>(edges.size()) >= MAX_SIL_EDGES) {
+      overflow = true;
+      return;
+    }
+    const int number = static_cast<int>(edges.size());
+    hashNext.push_back(hashHeads[bucket]);
+    hashHeads[bucket] = number;
+    silEdge_t edge;
+    edge.faceA = static_cast<uint16_t>(tri);
+    edge.faceB = static_cast<uint16_t>(marker);
+    edge.shadowVertA = static_cast<uint16_t>(p);
+    edge.shadowVertB = static_cast<uint16_t>(q);
+    edges.push_back(edge);
+  }
+};
+
+silEdgeBuilder_t silEdgeBuilder;
+
+float TexS(const kyDrawVert& v) { return v.GetTexCoordS(); }
+float TexT(const kyDrawVert& v) { return v.GetTexCoordT(); }
+
+}  // namespace
+
+int32_t* R_CreateSilRemap(const triSurface_t* tri) {
+  const int n = tri->numVerts;
+  int32_t* remap = static_cast<int32_t*>(Mem_AllocAligned(static_cast<size_t>(n > 0 ? n : 1) * sizeof(int32_t), 16));
+  if (!r_useSilRemap.GetBool()) {
+    for (int i = 0; i < n; i++) {
+      remap[i] = i;
+    }
+    return remap;
+  }
+  std::vector<int> heads(SIL_HASH_SIZE, -1);
+  std::vector<int> next(static_cast<size_t>(n > 0 ? n : 1), -1);
+  for (int i = 0; i < n; i++) {
+    const kyVec3& p = tri->verts[i].position;
+    const int bucket = (static_cast<int>(p.x) + static_cast<int>(p.y) + static_cast<int>(p.z)) & SIL_HASH_MASK;
+    int match = -1;
+    for (int j = heads[bucket]; j >= 0; j = next[j]) {
+      const kyVec3& o = tri->verts[j].position;
+      if (o.x == p.x && o.y == p.y && o.z == p.z) {
+        match = j;
+        break;
+      }
+    }
+    if (match >= 0) {
+      remap[i] = match;
+    } else {
+      remap[i] = i;
+      next[i] = heads[bucket];
+      heads[bucket] = i;
+    }
+  }
+  return remap;
+}
+
+void R_CreateSilIndexes(triSurface_t* tri) {
+  R_FreeStaticTriSurfSilIndexes(tri);
+  int32_t* remap = R_CreateSilRemap(tri);
+  R_AllocStaticTriSurfSilIndexes(tri, tri->numIndexes);
+  for (int i = 0; i < tri->numIndexes && tri->silIndexes; i++) {
+    tri->silIndexes[i] = static_cast<uint16_t>(remap[tri->indexes[i]]);
+  }
+  Mem_FreeAligned(remap);
+}
+
+void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
+  const int numTris = tri->numIndexes / 3;
+  silEdgeBuilder_t& b = silEdgeBuilder;
+  b.Reset(numTris);
+  for (int t = 0; t < numTris; t++) {
+    const int a = tri->silIndexes[t * 3 + 0];
+    const int bb = tri->silIndexes[t * 3 + 1];
+    const int c = tri->silIndexes[t * 3 + 2];
+    b.Define(a, bb, t);
+    b.Define(bb, c, t);
+    b.Define(c, a, t);
+  }
+  if (b.overflow) {
+    common->Warning("MAX_SIL_EDGES: too many edges formed in this model ( maximum of %i edges allowed )", MAX_SIL_EDGES);
+  }
+  tri->closedHull = true;
+  if (!b.edges.empty()) {
+    std::sort(b.edges.begin(), b.edges.end(), [](const silEdge_t& x, const silEdge_t& y) {
+      return x.faceA != y.faceA ? x.faceA < y.faceA : x.faceB < y.faceB;
+    });
+    for (const silEdge_t& e : b.edges) {
+      if (e.faceB == b.marker) {
+        tri->closedHull = false;
+        break;
+      }
+    }
+  }
+  R_FreeStaticTriSurfSilEdges(tri);
+  tri->numSilEdges = static_cast<int>(b.edges.size());
+  R_AllocStaticTriSurfSilEdges(tri, tri->numSilEdges);
+  if (tri->silEdges) {
+    memcpy(tri->silEdges, b.edges.data(), b.edges.size() * sizeof(silEdge_t));
+  } else {
+    tri->numSilEdges = 0;
+  }
+  if (doubleVertexNumbers) {
+    R_DoubleSilEdgeVerts(tri);
+  }
+  b.ReleaseHash();
+}
+
+void R_DoubleSilEdgeVerts(triSurface_t* tri) {
+  for (int i = 0; i < tri->numSilEdges; i++) {
+    tri->silEdges[i].shadowVertA = static_cast<uint16_t>(tri->silEdges[i].shadowVertA * 2);
+    tri->silEdges[i].shadowVertB = static_cast<uint16_t>(tri->silEdges[i].shadowVertB * 2);
+  }
+}
+
+void R_ShutdownSilEdgeBuilder() {
+  std::vector<silEdge_t>().swap(silEdgeBuilder.edges);
+  silEdgeBuilder.ReleaseHash();
+}
+
+void R_DuplicateMirroredVertexes(triSurface_t* tri) {
+  const int numVerts = tri->numVerts;
+  // Bit 1: used by a non-negative triangle, bit 2: by a negative one.
+  std::vector<uint8_t> used(static_cast<size_t>(numVerts), 0);
+  std::vector<uint8_t> negative(static_cast<size_t>(tri->numIndexes / 3), 0);
+  for (int t = 0; t * 3 < tri->numIndexes; t++) {
+    const kyDrawVert& v0 = tri->verts[tri->indexes[t * 3 + 0]];
+    const kyDrawVert& v1 = tri->verts[tri->indexes[t * 3 + 1]];
+    const kyDrawVert& v2 = tri->verts[tri->indexes[t * 3 + 2]];
+    const float area = (TexS(v1) - TexS(v0)) * (TexT(v2) - TexT(v0)) - (TexT(v1) - TexT(v0)) * (TexS(v2) - TexS(v0));
+    negative[t] = area < 0.0f;
+    for (int k = 0; k < 3; k++) {
+      used[tri->indexes[t * 3 + k]] |= negative[t] ? 2 : 1;
+    }
+  }
+  std::vector<int> copyOf(static_cast<size_t>(numVerts), -1);
+  int total = numVerts;
+  for (int i = 0; i < numVerts; i++) {
+    if (used[i] == 3) {
+      copyOf[i] = total++;
+    }
+  }
+  tri->numMirroredVerts = total - numVerts;
+  if (tri->numMirroredVerts == 0) {
+    tri->mirroredVerts = nullptr;
+    return;
+  }
+  R_AllocStaticTriSurfMirroredVerts(tri, tri->numMirroredVerts);
+  R_ResizeStaticTriSurfVerts(tri, total);
+  for (int i = 0; i < numVerts; i++) {
+    if (copyOf[i] >= 0) {
+      tri->verts[copyOf[i]] = tri->verts[i];
+      tri->mirroredVerts[copyOf[i] - numVerts] = i;
+    }
+  }
+  for (int t = 0; t * 3 < tri->numIndexes; t++) {
+    if (!negative[t]) {
+      continue;
+    }
+    for (int k = 0; k < 3; k++) {
+      const int c = copyOf[tri->indexes[t * 3 + k]];
+      if (c >= 0) {
+        tri->indexes[t * 3 + k] = static_cast<uint16_t>(c);
+      }
+    }
+  }
+  tri->numVerts = total;
+}
+
+void R_DeriveDominantTris(triSurface_t* tri) {
+  struct pair_t {
+    int vert;
+    int tri;
+  };
+  std::vector<pair_t> pairs(static_cast<size_t>(tri->numIndexes));
+  for (int i = 0; i < tri->numIndexes; i++) {
+    pairs[i] = {tri->indexes[i], i / 3};
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const pair_t& a, const pair_t& b) { return a.vert < b.vert; });
+
+  triDominantTriAllocator.Free(tri->dominantTris);
+  R_AllocStaticTriSurfDominantTris(tri, tri->numVerts);
+  if (!tri->dominantTris) {
+    return;
+  }
+  memset(static_cast<void*>(tri->dominantTris), 0, sizeof(dominantTri_t) * static_cast<size_t>(tri->numVerts));
+
+  for (size_t i = 0; i < pairs.size();) {
+    const int vert = pairs[i].vert;
+    float best = 0.0f;
+    int chosen = -1;
+    for (; i < pairs.size() && pairs[i].vert == vert; i++) {
+      const uint16_t* idx = tri->indexes + pairs[i].tri * 3;
+      const kyVec3& p0 = tri->verts[idx[0]].position;
+      const kyVec3& p1 = tri->verts[idx[1]].position;
+      const kyVec3& p2 = tri->verts[idx[2]].position;
+      const float value = (p1 - p0).Cross(p2 - p0).Length();
+      if (value >= best) {
+        best = value;
+        chosen = pairs[i].tri;
+      }
+    }
+    if (chosen < 0) {
+      continue;
+    }
+    const uint16_t* idx = tri->indexes + chosen * 3;
+    dominantTri_t& d = tri->dominantTris[vert];
+    int i0, i1, i2;
+    if (idx[0] == vert) {
+      i0 = idx[0], i1 = idx[1], i2 = idx[2];
+    } else if (idx[1] == vert) {
+      i0 = idx[1], i1 = idx[2], i2 = idx[0];
+    } else {
+      i0 = idx[2], i1 = idx[0], i2 = idx[1];
+    }
+    d.vertA = static_cast<uint16_t>(i1);
+    d.vertB = static_cast<uint16_t>(i2);
+    d.normalScale = 1.0f / std::max(best, 0.001f);
+    // The texture-space tangent is measured over the triangle in index order.
+    const kyDrawVert& a = tri->verts[idx[0]];
+    const kyDrawVert& b = tri->verts[idx[1]];
+    const kyDrawVert& c = tri->verts[idx[2]];
+    (void)i0;
+    const float ds1 = TexS(b) - TexS(a), dt1 = TexT(b) - TexT(a);
+    const float ds2 = TexS(c) - TexS(a), dt2 = TexT(c) - TexT(a);
+    const float area = ds1 * dt2 - dt1 * ds2;
+    const kyVec3 t = (b.position - a.position) * dt2 - (c.position - a.position) * dt1;
+    d.tangentScale = (area > 0.0f ? 1.0f : -1.0f) / std::max(t.Length(), 0.001f);
+    d.bitangentScale = area > 0.0f ? 1.0f : -1.0f;
+  }
+}
+
+void R_DropDegenerateSilTriangles(triSurface_t* tri) {
+  if (!tri->silIndexes) {
+    return;
+  }
+  int out = 0;
+  for (int i = 0; i < tri->numIndexes; i += 3) {
+    const uint16_t a = tri->silIndexes[i], b = tri->silIndexes[i + 1], c = tri->silIndexes[i + 2];
+    if (a == b || b == c || c == a) {
+      continue;
+    }
+    for (int k = 0; k < 3; k++) {
+      tri->indexes[out + k] = tri->indexes[i + k];
+      tri->silIndexes[out + k] = tri->silIndexes[i + k];
+    }
+    out += 3;
+  }
+  tri->numIndexes = out;
+}
+
+void R_SurfaceShadowNeeds(const kyMaterial* material, bool& castsShadows, bool& keepsFacePlanes) {
+  // Materials carry no shadow or lighting flags yet: every surface is treated as the null
+  // material is, casting shadows and keeping its face planes.
+  (void)material;
+  castsShadows = true;
+  keepsFacePlanes = true;
+}
+
+void R_CreateSilhouetteData(triSurface_t* tri, const kyMaterial* material, bool deriveNormals, int silEdgeMode,
+                            bool useDominantTris) {
+  bool castsShadows, keepsFacePlanes;
+  R_SurfaceShadowNeeds(material, castsShadows, keepsFacePlanes);
+  R_CreateSilIndexes(tri);
+  R_BoundTriSurf(tri);
+  if (silEdgeMode != 0) {
+    R_IdentifySilEdges(tri, silEdgeMode == 2);
+  }
+  if (useDominantTris) {
+    R_DeriveDominantTris(tri);
+  } else if (!deriveNormals) {
+    R_DeriveFacePlanes(tri);
+  }
+  tri->tangentsValid = true;
+  R_FreeStaticTriSurfSilIndexes(tri);
+  if (!castsShadows) {
+    R_FreeStaticTriSurfSilEdges(tri);
+    tri->numSilEdges = 0;
+  }
+  if (keepsFacePlanes) {
+    R_DeriveFacePlanes(tri);
+  } else {
+    R_FreeStaticTriSurfFacePlanes(tri);
+  }
+}
+
+namespace {
+
+void BuildDeformInfo(deformInfo_t* info, int numVerts, const kyDrawVert* verts, int numIndexes,
+                     const uint16_t* indexes, bool useDominantTris, bool withEdges) {
+  triSurface_t tri;
+  memset(static_cast<void*>(&tri), 0, sizeof(tri));
+  tri.auxScale = 1.0f;
+  R_AllocStaticTriSurfVerts(&tri, numVerts);
+  if (tri.verts) {
+    kySIMD::activeProcessor->Memcpy(tri.verts, verts, numVerts * static_cast<int>(sizeof(kyDrawVert)));
+  }
+  R_AllocStaticTriSurfIndexes(&tri, numIndexes);
+  if (tri.indexes) {
+    kySIMD::activeProcessor->Memcpy(tri.indexes, indexes, numIndexes * static_cast<int>(sizeof(uint16_t)));
+  }
+  tri.numVerts = numVerts;
+  tri.numIndexes = numIndexes;
+  R_RangeCheckIndexes(&tri);
+  R_CreateSilIndexes(&tri);
+  R_BoundTriSurf(&tri);
+  if (withEdges) {
+    R_IdentifySilEdges(&tri, true);
+  }
+  R_DuplicateMirroredVertexes(&tri);
+  if (useDominantTris) {
+    R_DeriveDominantTris(&tri);
+  }
+  info->numSourceVerts = numVerts;
+  info->numOutputVerts = tri.numVerts;
+  info->numMirroredVerts = tri.numMirroredVerts;
+  info->mirroredVerts = tri.mirroredVerts;
+  info->numIndexes = tri.numIndexes;
+  info->indexes = tri.indexes;
+  info->silIndexes = tri.silIndexes;
+  info->numSilEdges = tri.numSilEdges;
+  info->silEdges = tri.silEdges;
+  info->dominantTris = tri.dominantTris;
+  R_FreeStaticTriSurfVerts(&tri);
+}
+
+}  // namespace
+
+void R_BuildDeformInfo(deformInfo_t* info, int numVerts, const kyDrawVert* verts, int numIndexes,
+                       const uint16_t* indexes, bool useDominantTris) {
+  BuildDeformInfo(info, numVerts, verts, numIndexes, indexes, useDominantTris, true);
+}
+
+void R_BuildDeformInfoMirrored(deformInfo_t* info, int numVerts, const kyDrawVert* verts, int numIndexes,
+                               const uint16_t* indexes, bool useDominantTris) {
+  BuildDeformInfo(info, numVerts, verts, numIndexes, indexes, useDominantTris, false);
+}
+
+void R_FreeDeformInfo(deformInfo_t* info) {
+  triIndexAllocator.Free(info->indexes);
+  if (info->silIndexes) {
+    triSilIndexAllocator.Free(info->silIndexes);
+    triSilIndexAllocator.ReleaseEmptyBaseBlocks();
+  }
+  triSilEdgeAllocator.Free(info->silEdges);
+  triDominantTriAllocator.Free(info->dominantTris);
+  triMirroredVertAllocator.Free(info->mirroredVerts);
+  info->indexes = nullptr;
+  info->silIndexes = nullptr;
+  info->silEdges = nullptr;
+  info->dominantTris = nullptr;
+  info->mirroredVerts = nullptr;
+}

@@ -1,0 +1,111 @@
+// Render matrix arithmetic.
+#include "renderer/world/RenderMatrix.h"
+
+#include <cstring>
+
+namespace {
+
+const float flipMatrix[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+
+}  // namespace
+
+void R_MatrixMultiply(const float a[16], const float b[16], float out[16]) {
+  for (int r = 0; r < 4; r++) {
+    for (int c = 0; c < 4; c++) {
+      out[r * 4 + c] = a[r * 4 + 0] * b[0 * 4 + c] + a[r * 4 + 1] * b[1 * 4 + c] + a[r * 4 + 2] * b[2 * 4 + c] +
+                       a[r * 4 + 3] * b[3 * 4 + c];
+    }
+  }
+}
+
+void R_AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float m[16]) {
+  for (int row = 0; row < 3; row++) {
+    m[row * 4 + 0] = axis[row].x;
+    m[row * 4 + 1] = axis[row].y;
+    m[row * 4 + 2] = axis[row].z;
+    m[row * 4 + 3] = 0.0f;
+  }
+  m[12] = origin.x;
+  m[13] = origin.y;
+  m[14] = origin.z;
+  m[15] = 1.0f;
+}
+
+void R_LocalPointToGlobal(const float m[16], const kyVec3& in, kyVec3& out) {
+  out.x = in.x * m[0] + in.y * m[4] + in.z * m[8] + m[12];
+  out.y = in.x * m[1] + in.y * m[5] + in.z * m[9] + m[13];
+  out.z = in.x * m[2] + in.y * m[6] + in.z * m[10] + m[14];
+}
+
+void R_LocalVectorToGlobal(const float m[16], const kyVec3& in, kyVec3& out) {
+  out.x = in.x * m[0] + in.y * m[4] + in.z * m[8];
+  out.y = in.x * m[1] + in.y * m[5] + in.z * m[9];
+  out.z = in.x * m[2] + in.y * m[6] + in.z * m[10];
+}
+
+void R_GlobalPointToLocal(const float m[16], const kyVec3& in, kyVec3& out) {
+  const kyVec3 t(in.x - m[12], in.y - m[13], in.z - m[14]);
+  R_GlobalVectorToLocal(m, t, out);
+}
+
+void R_GlobalVectorToLocal(const float m[16], const kyVec3& in, kyVec3& out) {
+  const kyVec3 v = in;  // out may be in
+  out.x = v.x * m[0] + v.y * m[1] + v.z * m[2];
+  out.y = v.x * m[4] + v.y * m[5] + v.z * m[6];
+  out.z = v.x * m[8] + v.y * m[9] + v.z * m[10];
+}
+
+void R_GlobalPlaneToLocal(const float m[16], const kyPlane& in, kyPlane& out) {
+  const kyPlane p = in;
+  out.a = p.a * m[0] + p.b * m[1] + p.c * m[2];
+  out.b = p.a * m[4] + p.b * m[5] + p.c * m[6];
+  out.c = p.a * m[8] + p.b * m[9] + p.c * m[10];
+  out.d = p.a * m[12] + p.b * m[13] + p.c * m[14] + p.d;
+}
+
+void R_TransformPlane(const float m[16], const kyPlane& in, kyPlane& out) {
+  const kyPlane p = in;
+  out.a = p.a * m[0] + p.b * m[4] + p.c * m[8];
+  out.b = p.a * m[1] + p.b * m[5] + p.c * m[9];
+  out.c = p.a * m[2] + p.b * m[6] + p.c * m[10];
+  out.d = p.d - (m[12] * out.a + m[13] * out.b + m[14] * out.c);
+}
+
+void R_AxisPointToGlobal(const kyMat3& axis, const kyVec3& origin, const kyVec3& in, kyVec3& out) {
+  out = axis[0] * in.x + axis[1] * in.y + axis[2] * in.z + origin;
+}
+
+void R_BuildViewMatrix(const kyMat3& axis, const kyVec3& origin, float out[16]) {
+  float viewer[16];
+  viewer[0] = axis[0].x, viewer[4] = axis[0].y, viewer[8] = axis[0].z;
+  viewer[1] = axis[1].x, viewer[5] = axis[1].y, viewer[9] = axis[1].z;
+  viewer[2] = axis[2].x, viewer[6] = axis[2].y, viewer[10] = axis[2].z;
+  viewer[12] = -(origin * axis[0]);
+  viewer[13] = -(origin * axis[1]);
+  viewer[14] = -(origin * axis[2]);
+  viewer[3] = viewer[7] = viewer[11] = 0.0f;
+  viewer[15] = 1.0f;
+  R_MatrixMultiply(viewer, flipMatrix, out);
+}
+
+void R_MakePerspectiveMatrix(float l, float r, float b, float t, float n, float f, float m[16]) {
+  memset(m, 0, 16 * sizeof(float));
+  m[0] = 2.0f * n / (r - l);
+  m[8] = (r + l) / (r - l);
+  m[5] = 2.0f * n / (t - b);
+  m[9] = (t + b) / (t - b);
+  m[10] = -(f + n) / (f - n);
+  m[14] = -2.0f * f * n / (f - n);
+  m[11] = -1.0f;
+}
+
+void R_MakeOrthoMatrix(float x0, float y0, float z0, float x1, float y1, float z1, float m[16]) {
+  memset(m, 0, 16 * sizeof(float));
+  m[0] = 2.0f / (x1 - x0);
+  m[12] = -(x1 + x0) / (x1 - x0);
+  m[5] = 2.0f / (y1 - y0);
+  m[13] = -(y1 + y0) / (y1 - y0);
+  m[10] = 2.0f / (z1 - z0);
+  m[14] = -(z1 + z0) / (z1 - z0);
+  m[15] = 1.0f;
+}

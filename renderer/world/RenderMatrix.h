@@ -1,0 +1,25 @@
+// Render matrices: 16 floats in the order OpenGL loads them, with the point, vector and plane
+// transforms between an entity's space, the world and the eye.
+#pragma once
+
+#include "corelib/math/Matrix.h"
+#include "corelib/math/Plane.h"
+#include "corelib/math/Vector.h"
+
+// out = a x b, out[r*4+c] = sum a[r*4+k] * b[k*4+c]; out may not alias a or b.
+void R_MatrixMultiply(const float a[16], const float b[16], float out[16]);
+// Elements 0-2, 4-6, 8-10 the axis rows, 12-14 the origin, 15 one.
+void R_AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float modelMatrix[16]);
+void R_LocalPointToGlobal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
+void R_LocalVectorToGlobal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
+// Rigid matrices only.
+void R_GlobalPointToLocal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
+void R_GlobalVectorToLocal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
+void R_GlobalPlaneToLocal(const float modelMatrix[16], const kyPlane& in, kyPlane& out);
+void R_TransformPlane(const float modelMatrix[16], const kyPlane& in, kyPlane& out);
+void R_AxisPointToGlobal(const kyMat3& axis, const kyVec3& origin, const kyVec3& in, kyVec3& out);
+// The viewer matrix times the flip into OpenGL eye axes (engine x becomes eye -z, y becomes -x).
+void R_BuildViewMatrix(const kyMat3& viewAxis, const kyVec3& viewOrigin, float out[16]);
+void R_MakePerspectiveMatrix(float left, float right, float bottom, float top, float zNear, float zFar, float out[16]);
+// The depth row keeps a positive sign: minimum z maps to -1, maximum to +1.
+void R_MakeOrthoMatrix(float x0, float y0, float z0, float x1, float y1, float z1, float out[16]);

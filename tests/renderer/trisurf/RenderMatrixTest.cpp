@@ -1,0 +1,78 @@
+// Render matrices: model placement, the view matrix and the projections.
+#include <gtest/gtest.h>
+
+#include "renderer/world/RenderMatrix.h"
+
+namespace {
+
+const kyMat3 identity(1, 0, 0, 0, 1, 0, 0, 0, 1);
+
+void Transform4(const float m[16], const float in[4], float out[4]) {
+  for (int c = 0; c < 4; c++) out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + in[3] * m[12 + c];
+}
+
+}  // namespace
+
+TEST(RenderMatrix, ModelMatricesMovePointsVectorsAndPlanes) {
+  float m[16];
+  R_AxisToModelMatrix(identity, kyVec3(1, 2, 3), m);
+  kyVec3 p, back;
+  R_LocalPointToGlobal(m, kyVec3(1, 0, 0), p);
+  EXPECT_EQ(p, kyVec3(2, 2, 3));
+  R_GlobalPointToLocal(m, p, back);
+  EXPECT_EQ(back, kyVec3(1, 0, 0));
+
+  // A quarter turn about z: local x is world y.
+  const kyMat3 turn(0, 1, 0, -1, 0, 0, 0, 0, 1);
+  R_AxisToModelMatrix(turn, kyVec3(10, 0, 0), m);
+  EXPECT_EQ(m[15], 1.0f);
+  EXPECT_EQ(m[3], 0.0f);
+  kyVec3 v;
+  R_LocalVectorToGlobal(m, kyVec3(1, 0, 0), v);
+  EXPECT_EQ(v, kyVec3(0, 1, 0));
+  R_GlobalVectorToLocal(m, v, v);
+  EXPECT_EQ(v, kyVec3(1, 0, 0));
+  R_AxisPointToGlobal(turn, kyVec3(10, 0, 0), kyVec3(1, 0, 0), p);
+  EXPECT_EQ(p, kyVec3(10, 1, 0));
+
+  // The world plane y = 1 is the local plane x = 1 and back.
+  kyPlane local, world;
+  R_GlobalPlaneToLocal(m, kyPlane(0, 1, 0, -1), local);
+  EXPECT_EQ(local, kyPlane(1, 0, 0, -1));
+  R_TransformPlane(m, local, world);
+  EXPECT_EQ(world, kyPlane(0, 1, 0, -1));
+}
+
+TEST(RenderMatrix, ViewAndProjectionMatrices) {
+  float view[16];
+  R_BuildViewMatrix(identity, kyVec3(0, 0, 0), view);
+  const float forward[4] = {1, 0, 0, 1};
+  float eye[4];
+  Transform4(view, forward, eye);
+  EXPECT_FLOAT_EQ(eye[0], 0.0f);
+  EXPECT_FLOAT_EQ(eye[1], 0.0f);
+  EXPECT_FLOAT_EQ(eye[2], -1.0f);
+
+  float ortho[16];
+  R_MakeOrthoMatrix(-1, -1, 2, 1, 1, 10, ortho);
+  const float nearPoint[4] = {0, 0, 2, 1}, farPoint[4] = {0, 0, 10, 1};
+  float clip[4];
+  Transform4(ortho, nearPoint, clip);
+  EXPECT_FLOAT_EQ(clip[2] / clip[3], -1.0f);
+  Transform4(ortho, farPoint, clip);
+  EXPECT_FLOAT_EQ(clip[2] / clip[3], 1.0f);
+
+  float persp[16];
+  R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100, persp);
+  const float onNear[4] = {0, 0, -1, 1};
+  Transform4(persp, onNear, clip);
+  EXPECT_FLOAT_EQ(clip[2] / clip[3], -1.0f);
+
+  float product[16];
+  R_MatrixMultiply(view, ortho, product);
+  float viaProduct[4], twoSteps[4];
+  Transform4(product, forward, viaProduct);
+  Transform4(view, forward, eye);
+  Transform4(ortho, eye, twoSteps);
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(viaProduct[i], twoSteps[i]);
+}

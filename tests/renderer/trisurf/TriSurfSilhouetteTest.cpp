@@ -1,0 +1,176 @@
+// Silhouette data: welding, edges, mirrored copies, dominant triangles and deform info.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "corelib/memory/Heap.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/trisurf/TriSurfSilhouette.h"
+#include "tests/renderer/trisurf/TriSurfTestSupport.h"
+
+namespace {
+
+std::vector<uint16_t> SilIndexes(const triSurface_t* tri) {
+  return std::vector<uint16_t>(tri->silIndexes, tri->silIndexes + tri->numIndexes);
+}
+
+}  // namespace
+
+TEST_F(TriSurfTest, SilhouetteIndexesWeldEqualPositionsToTheLowestVertex) {
+  // Vertexes 3 and 4 repeat 1 and 2 with other texture coordinates; 5 is near 0 but not equal.
+  triSurface_t* tri = MakeSurface({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 0, 0, 5, 5},
+                                   {0, 1, 0, 6, 6}, {0.0001f, 0, 0, 0, 0}},
+                                  {0, 1, 2, 3, 4, 5});
+  R_CreateSilIndexes(tri);
+  EXPECT_EQ(SilIndexes(tri), (std::vector<uint16_t>{0, 1, 2, 1, 2, 5}));
+  // Rebuilding frees the old array first.
+  R_CreateSilIndexes(tri);
+  EXPECT_EQ(SilIndexes(tri), (std::vector<uint16_t>{0, 1, 2, 1, 2, 5}));
+
+  r_useSilRemap.SetBool(false);
+  R_CreateSilIndexes(tri);
+  EXPECT_EQ(SilIndexes(tri), Indexes(tri));
+  r_useSilRemap.SetBool(true);
+  R_FreeStaticTriSurfImmediate(tri);
+}
+
+TEST_F(TriSurfTest, ACubeHasEighteenMatchedEdgesAndAnOpenOneDanglesThree) {
+  triSurface_t* cube = MakeCube();
+  R_CreateSilIndexes(cube);
+  R_IdentifySilEdges(cube, false);
+  EXPECT_EQ(cube->numSilEdges, 18);
+  EXPECT_TRUE(cube->closedHull);
+  for (int i = 0; i < cube->numSilEdges; i++) {
+    const silEdge_t& e = cube->silEdges[i];
+    EXPECT_NE(e.faceB, 12) << i;
+    if (i > 0) {
+      const silEdge_t& p = cube->silEdges[i - 1];
+      EXPECT_TRUE(p.faceA < e.faceA || (p.faceA == e.faceA && p.faceB <= e.faceB)) << i;
+    }
+  }
+  // Doubled numbers address shadow vertexes: all even.
+  R_IdentifySilEdges(cube, true);
+  for (int i = 0; i < cube->numSilEdges; i++) {
+    EXPECT_EQ(cube->silEdges[i].shadowVertA % 2, 0);
+    EXPECT_EQ(cube->silEdges[i].shadowVertB % 2, 0);
+  }
+
+  // Without its last triangle: the three edges of the hole have no second triangle.
+  cube->numIndexes -= 3;
+  R_CreateSilIndexes(cube);
+  R_IdentifySilEdges(cube, false);
+  EXPECT_EQ(cube->numSilEdges, 18);
+  EXPECT_FALSE(cube->closedHull);
+  int dangling = 0;
+  for (int i = 0; i < cube->numSilEdges; i++) {
+    dangling += cube->silEdges[i].faceB == 11;
+  }
+  EXPECT_EQ(dangling, 3);
+  R_FreeStaticTriSurfImmediate(cube);
+}
+
+TEST_F(TriSurfTest, AnEdgeOfThreeTrianglesGivesOneMatchedAndOneDanglingEdge) {
+  // Triangles 0 and 1 share the edge 0-1 in opposite directions; triangle 2 repeats 1's direction.
+  triSurface_t* tri = MakeSurface({{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, -1, 0, 0, 0}, {0, 0, 1, 0, 0}},
+                                  {0, 1, 2, 1, 0, 3, 1, 0, 4});
+  R_CreateSilIndexes(tri);
+  R_IdentifySilEdges(tri, false);
+  int matched01 = 0, dangling01 = 0;
+  for (int i = 0; i < tri->numSilEdges; i++) {
+    const silEdge_t& e = tri->silEdges[i];
+    const bool is01 = (e.shadowVertA == 0 && e.shadowVertB == 1) || (e.shadowVertA == 1 && e.shadowVertB == 0);
+    if (is01) {
+      (e.faceB == 3 ? dangling01 : matched01)++;
+    }
+  }
+  EXPECT_EQ(matched01, 1);
+  EXPECT_EQ(dangling01, 1);
+  R_FreeStaticTriSurfImmediate(tri);
+}
+
+TEST_F(TriSurfTest, DegenerateSilhouetteTrianglesAreDropped) {
+  // The second triangle's corners 1 and 3 weld: it goes; the third stays.
+  triSurface_t* tri = MakeSurface({{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 0, 0, 1, 1}, {1, 1, 0, 0, 0}},
+                                  {0, 1, 2, 1, 3, 2, 1, 4, 2});
+  R_CreateSilIndexes(tri);
+  R_DropDegenerateSilTriangles(tri);
+  EXPECT_EQ(Indexes(tri), (std::vector<uint16_t>{0, 1, 2, 1, 4, 2}));
+  EXPECT_EQ(SilIndexes(tri), (std::vector<uint16_t>{0, 1, 2, 1, 4, 2}));
+  R_FreeStaticTriSurfImmediate(tri);
+}
+
+TEST_F(TriSurfTest, AMirroredSeamCopiesTheSharedVertexes) {
+  // A quad whose second triangle's texture runs the other way across the diagonal 1-2.
+  triSurface_t* tri =
+      MakeSurface({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 0, 0}}, {0, 1, 2, 2, 1, 3});
+  R_DuplicateMirroredVertexes(tri);
+  ASSERT_EQ(tri->numMirroredVerts, 2);
+  EXPECT_EQ(tri->numVerts, 6);
+  EXPECT_GE(tri->vertsCapacity, 6);
+  EXPECT_EQ(tri->mirroredVerts[0], 1);
+  EXPECT_EQ(tri->mirroredVerts[1], 2);
+  EXPECT_EQ(Indexes(tri), (std::vector<uint16_t>{0, 1, 2, 5, 4, 3}));
+  EXPECT_EQ(tri->verts[4].position, tri->verts[1].position);
+  R_FreeStaticTriSurfImmediate(tri);
+
+  // No seam: nothing changes.
+  triSurface_t* plain =
+      MakeSurface({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 1, 1}}, {0, 1, 2, 2, 1, 3});
+  R_DuplicateMirroredVertexes(plain);
+  EXPECT_EQ(plain->numMirroredVerts, 0);
+  EXPECT_EQ(plain->mirroredVerts, nullptr);
+  EXPECT_EQ(plain->numVerts, 4);
+  R_FreeStaticTriSurfImmediate(plain);
+}
+
+TEST_F(TriSurfTest, DominantTrianglesPickTheLargestAndScaleByIt) {
+  // Vertex 3 is used by no triangle; triangle 1 (0, 4, 5) is degenerate and larger ones win for 0.
+  triSurface_t* tri = MakeSurface({{0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {0, 2, 0, 0, 1}, {9, 9, 9, 0, 0},
+                                   {1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}},
+                                  {0, 1, 2, 0, 4, 5});
+  R_DeriveDominantTris(tri);
+  ASSERT_NE(tri->dominantTris, nullptr);
+  const dominantTri_t& d0 = tri->dominantTris[0];
+  EXPECT_EQ(d0.vertA, 1);
+  EXPECT_EQ(d0.vertB, 2);
+  EXPECT_FLOAT_EQ(d0.normalScale, 1.0f / 4.0f);
+  EXPECT_FLOAT_EQ(d0.bitangentScale, 1.0f);
+  EXPECT_FLOAT_EQ(d0.tangentScale, 1.0f / 2.0f);
+  // Corner 1 of triangle 0: the corners that follow are 2 then 0.
+  EXPECT_EQ(tri->dominantTris[1].vertA, 2);
+  EXPECT_EQ(tri->dominantTris[1].vertB, 0);
+  const dominantTri_t& unused = tri->dominantTris[3];
+  EXPECT_EQ(unused.vertA, 0);
+  EXPECT_EQ(unused.vertB, 0);
+  EXPECT_EQ(unused.normalScale, 0.0f);
+  // Vertex 4 only has the zero-area triangle.
+  EXPECT_FLOAT_EQ(tri->dominantTris[4].normalScale, 1.0f / 0.001f);
+  R_FreeStaticTriSurfImmediate(tri);
+}
+
+TEST_F(TriSurfTest, DeformInfoTakesTheArraysAndLeavesNoTemporaryVertexes) {
+  triSurface_t* cube = MakeCube();
+  deformInfo_t info{};
+  R_BuildDeformInfo(&info, cube->numVerts, cube->verts, cube->numIndexes, cube->indexes, true);
+  EXPECT_EQ(info.numSourceVerts, 8);
+  EXPECT_EQ(info.numIndexes, 36);
+  EXPECT_EQ(info.numSilEdges, 18);
+  ASSERT_NE(info.silEdges, nullptr);
+  EXPECT_EQ(info.silEdges[0].shadowVertA % 2, 0);
+  EXPECT_NE(info.dominantTris, nullptr);
+  EXPECT_NE(info.indexes, cube->indexes);
+  R_FreeDeformInfo(&info);
+  EXPECT_EQ(info.indexes, nullptr);
+
+  deformInfo_t mirrored{};
+  R_BuildDeformInfoMirrored(&mirrored, cube->numVerts, cube->verts, cube->numIndexes, cube->indexes, false);
+  EXPECT_EQ(mirrored.numSilEdges, 0);
+  EXPECT_EQ(mirrored.silEdges, nullptr);
+  EXPECT_EQ(mirrored.dominantTris, nullptr);
+  EXPECT_EQ(mirrored.numOutputVerts, mirrored.numSourceVerts + mirrored.numMirroredVerts);
+  R_FreeDeformInfo(&mirrored);
+  R_FreeStaticTriSurfImmediate(cube);
+  // Nothing is left in the vertex pool: its base block is empty and goes back.
+  R_PurgeTriSurfData(nullptr);
+  EXPECT_EQ(R_TriSurfVertexPoolMemory(), 0);
+}
