@@ -1,29 +1,147 @@
 // The renderer's helpers for other modules.
 #include "renderer/system/RenderSystemUtilities.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "corelib/memory/Heap.h"
+#include "corelib/simd/SIMD.h"
+#include "corelib/sys/SysLock.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/image/filters/ImageFilters.h"
+#include "renderer/trisurf/TriSurfCleanup.h"
+#include "renderer/trisurf/TriSurfCopy.h"
+#include "renderer/trisurf/TriSurfSilhouette.h"
+#include "renderer/trisurf/TriSurfTangents.h"
 #include "renderer/world/RenderEffectLocal.h"
+#include "renderer/world/RenderMatrix.h"
+
+namespace {
+
+zuSysMutex utilitiesLock;
+// Kept for the rest of the run once made.
+std::atomic<zuImageResampler*> sharedResampler{nullptr};
+
+}  // namespace
+
+zuImageResampler* R_UtilitiesResampler() {
+  zuImageResampler* resampler = sharedResampler.load(std::memory_order_acquire);
+  if (!resampler) {
+    zuScopedLock hold(utilitiesLock);
+    resampler = sharedResampler.load(std::memory_order_relaxed);
+    if (!resampler) {
+      static zuImageResampler instance;
+      resampler = &instance;
+      sharedResampler.store(resampler, std::memory_order_release);
+    }
+  }
+  return resampler;
+}
+
+void zuRenderSystemUtilities::DeriveFacePlanes(triSurface_t* tri) { R_DeriveFacePlanes(tri); }
+
+void zuRenderSystemUtilities::LocalPointToGlobal(const float modelMatrix[16], const kyVec3& in, kyVec3& out) {
+  R_LocalPointToGlobal(modelMatrix, in, out);
+}
+
+void zuRenderSystemUtilities::AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float modelMatrix[16]) {
+  R_AxisToModelMatrix(axis, origin, modelMatrix);
+}
+
+void zuRenderSystemUtilities::BoundTriSurf(triSurface_t* tri) { R_BoundTriSurf(tri); }
+
+void zuRenderSystemUtilities::GlobalVectorToLocal(const float modelMatrix[16], const kyVec3& in, kyVec3& out) {
+  R_GlobalVectorToLocal(modelMatrix, in, out);
+}
 
 void* zuRenderSystemUtilities::FrameAlloc(int bytes) { return R_FrameAlloc(bytes, "renderer/RenderUtilities", 76); }
+
+triSurface_t* zuRenderSystemUtilities::AllocStaticTriSurf() { return R_AllocStaticTriSurf(); }
+
+triSurface_t* zuRenderSystemUtilities::CopyStaticTriSurf(const triSurface_t* tri) { return R_CopyStaticTriSurf(tri); }
+
+void zuRenderSystemUtilities::AllocStaticTriSurfVerts(triSurface_t* tri, int numVerts) {
+  R_AllocStaticTriSurfVerts(tri, numVerts);
+}
+
+void zuRenderSystemUtilities::AllocStaticTriSurfShadowVerts(triSurface_t* tri, int numVerts) {
+  R_AllocStaticTriSurfShadowVerts(tri, numVerts);
+}
+
+void zuRenderSystemUtilities::AllocStaticTriSurfBoundsTree(triSurface_t* tri, int numNodes) {
+  R_AllocStaticTriSurfBoundsTree(tri, numNodes);
+}
+
+void zuRenderSystemUtilities::FreeStaticTriSurfBoundsTree(triSurface_t* tri) { R_FreeStaticTriSurfBoundsTree(tri); }
+
+void zuRenderSystemUtilities::AllocStaticTriSurfIndexes(triSurface_t* tri, int numIndexes) {
+  R_AllocStaticTriSurfIndexes(tri, numIndexes);
+}
+
+void zuRenderSystemUtilities::ResizeStaticTriSurfIndexes(triSurface_t* tri, int numIndexes) {
+  R_ResizeStaticTriSurfIndexes(tri, numIndexes);
+}
+
+void zuRenderSystemUtilities::FreeStaticTriSurf(triSurface_t* tri) { R_FreeStaticTriSurf(tri); }
+
+void zuRenderSystemUtilities::FreeStaticTriSurfImmediate(triSurface_t* tri) { R_FreeStaticTriSurfImmediate(tri); }
 
 void zuRenderSystemUtilities::ResetFrameData() { R_ResetFrameData(); }
 
 void zuRenderSystemUtilities::DeleteObject(woOwnedObject* object) { delete object; }
 
+bool zuRenderSystemUtilities::ResampleImage(const char* filterName, const uint8_t* source, int sourceWidth,
+                                            int sourceHeight, uint8_t* destination, int destinationWidth,
+                                            int destinationHeight, int flags) {
+  return R_UtilitiesResampler()->Resample(filterName, source, sourceWidth, sourceHeight, destination, destinationWidth,
+                                          destinationHeight, flags);
+}
+
 void* zuRenderSystemUtilities::AllocClearedAligned(int bytes) {
   void* block = Mem_AllocAligned(bytes, 16);
   if (block) {
-    memset(block, 0, bytes);
+    if (kySIMD::activeProcessor) {
+      kySIMD::activeProcessor->Memset(block, 0, bytes);
+    } else {
+      memset(block, 0, bytes);
+    }
   }
   return block;
 }
 
 void zuRenderSystemUtilities::FreeAligned(void* pointer) { Mem_FreeAligned(pointer); }
+
+void zuRenderSystemUtilities::RangeCheckIndexes(const triSurface_t* tri) { R_RangeCheckIndexes(tri); }
+
+void zuRenderSystemUtilities::FreeStaticTriSurfSilIndexes(triSurface_t* tri) { R_FreeStaticTriSurfSilIndexes(tri); }
+
+void zuRenderSystemUtilities::DropDegenerateSilTriangles(triSurface_t* tri) { R_DropDegenerateSilTriangles(tri); }
+
+void zuRenderSystemUtilities::CreateSilIndexes(triSurface_t* tri) { R_CreateSilIndexes(tri); }
+
+void zuRenderSystemUtilities::CleanupTriangles(triSurface_t* tri, bool deriveNormals, int silEdgeMode,
+                                               bool buildBoundsTree) {
+  R_CleanupTriangles(tri, nullptr, deriveNormals, silEdgeMode, buildBoundsTree, false);
+  R_CreateSilIndexes(tri);
+}
+
+void zuRenderSystemUtilities::CreateSilhouetteData(triSurface_t* tri, bool deriveNormals, int silEdgeMode) {
+  R_CreateSilhouetteData(tri, nullptr, deriveNormals, silEdgeMode, false);
+}
+
+void zuRenderSystemUtilities::DeriveTangents(triSurface_t* tri) { R_DeriveTangents(tri); }
+
+void zuRenderSystemUtilities::DeriveTangentsForVertexArrayIntIndexes(kyDrawVert* verts, int numVerts,
+                                                                     const int32_t* indexes, int numIndexes) {
+  R_DeriveTangentsForVertexArrayIntIndexes(verts, numVerts, indexes, numIndexes);
+}
+
+void zuRenderSystemUtilities::DeriveTangentsForVertexArray(kyDrawVert* verts, int numVerts, const uint16_t* indexes,
+                                                           int numIndexes) {
+  R_DeriveTangentsForVertexArray(verts, numVerts, indexes, numIndexes);
+}
 
 namespace {
 class zuRenderSystemUtilitiesLocal final : public zuRenderSystemUtilities {};

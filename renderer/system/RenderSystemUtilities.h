@@ -1,25 +1,69 @@
 // The renderer's helpers handed to code outside it (the particle effects reach them through one
-// global pointer): frame memory, cleared aligned blocks and object deletion. No data of its own.
+// global pointer): triangle surfaces, matrices, frame memory, cleared aligned blocks, object
+// deletion and the shared image resampler. No data of its own; almost every operation forwards
+// one-to-one to the renderer function of the same name with the R_ prefix.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+class kyDrawVert;
+class kyMat3;
+class kyVec3;
 class woOwnedObject;
+class zuImageResampler;
+struct triSurface_t;
 
 class zuRenderSystemUtilities {
 public:
+  virtual void DeriveFacePlanes(triSurface_t* tri);
+  virtual void LocalPointToGlobal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
+  virtual void AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float modelMatrix[16]);
+  virtual void BoundTriSurf(triSurface_t* tri);
+  virtual void GlobalVectorToLocal(const float modelMatrix[16], const kyVec3& in, kyVec3& out);
   // 16-byte-aligned memory valid until the end of the frame (a fatal error past its capacity).
   virtual void* FrameAlloc(int bytes);
+  virtual triSurface_t* AllocStaticTriSurf();
+  virtual triSurface_t* CopyStaticTriSurf(const triSurface_t* tri);
+  virtual void AllocStaticTriSurfVerts(triSurface_t* tri, int numVerts);
+  virtual void AllocStaticTriSurfShadowVerts(triSurface_t* tri, int numVerts);
+  virtual void AllocStaticTriSurfBoundsTree(triSurface_t* tri, int numNodes);
+  virtual void FreeStaticTriSurfBoundsTree(triSurface_t* tri);
+  virtual void AllocStaticTriSurfIndexes(triSurface_t* tri, int numIndexes);
+  virtual void ResizeStaticTriSurfIndexes(triSurface_t* tri, int numIndexes);
+  // Deferred to the end of the frame while frame data exists.
+  virtual void FreeStaticTriSurf(triSurface_t* tri);
+  virtual void FreeStaticTriSurfImmediate(triSurface_t* tri);
   // Rewinds the frame memory.
   virtual void ResetFrameData();
   // Destroys the object through its virtual destructor; null does nothing.
   virtual void DeleteObject(woOwnedObject* object);
+  // Resamples RGBA pixels with the named filter on the resampler shared by every caller; false for
+  // an unknown filter or a bad size.
+  virtual bool ResampleImage(const char* filterName, const uint8_t* source, int sourceWidth, int sourceHeight,
+                             uint8_t* destination, int destinationWidth, int destinationHeight, int flags);
   // A 16-byte-aligned block of zero bytes; released with FreeAligned.
   virtual void* AllocClearedAligned(int bytes);
   virtual void FreeAligned(void* pointer);
+  // Errors for bad counts and indexes out of range.
+  virtual void RangeCheckIndexes(const triSurface_t* tri);
+  virtual void FreeStaticTriSurfSilIndexes(triSurface_t* tri);
+  virtual void DropDegenerateSilTriangles(triSurface_t* tri);
+  virtual void CreateSilIndexes(triSurface_t* tri);
+  // The full finishing without a material and without dominant triangles, leaving the silhouette
+  // indexes on the surface.
+  virtual void CleanupTriangles(triSurface_t* tri, bool deriveNormals, int silEdgeMode, bool buildBoundsTree);
+  virtual void CreateSilhouetteData(triSurface_t* tri, bool deriveNormals, int silEdgeMode);
+  virtual void DeriveTangents(triSurface_t* tri);
+  virtual void DeriveTangentsForVertexArrayIntIndexes(kyDrawVert* verts, int numVerts, const int32_t* indexes,
+                                                      int numIndexes);
+  virtual void DeriveTangentsForVertexArray(kyDrawVert* verts, int numVerts, const uint16_t* indexes, int numIndexes);
 
 protected:
   ~zuRenderSystemUtilities() = default;
 };
 
 extern zuRenderSystemUtilities* renderSystemUtilities;
+
+// The resampler ResampleImage uses: made on the first call from any thread, once.
+zuImageResampler* R_UtilitiesResampler();

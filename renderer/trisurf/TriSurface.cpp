@@ -26,6 +26,7 @@ void (*R_TriSurfVertexCacheFree)(vertCache_t* handle) = nullptr;
 namespace {
 
 kyBlockAlloc<triSurface_t, 256, true> triSurfaceAllocator;
+bool triSurfDataReady = false;
 // Main-thread data, like the dependents lists it feeds.
 kyBlockAlloc<triSurfLink_t, 256, false> triLinkAllocator;
 
@@ -58,10 +59,16 @@ void ReleaseCache(vertCache_t*& handle) {
 }  // namespace
 
 void R_InitTriSurfData() {
+  // A second start-up without a shutdown keeps the pools as they are.
+  if (triSurfDataReady) {
+    return;
+  }
   ForEachPool([](auto& pool, const char*) { pool.Init(); });
+  triSurfDataReady = true;
 }
 
 void R_ShutdownTriSurfData() {
+  triSurfDataReady = false;
   R_ShutdownSilEdgeBuilder();
   triLinkAllocator.Shutdown();
   triSurfaceAllocator.Shutdown();

@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/system/RenderSystemUtilities.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/RenderMatrix.h"
 #include "renderer/world/RenderEffectLocal.h"
 
 namespace {
@@ -47,4 +52,71 @@ TEST(RenderUtilities, ClearedAlignedBlocksFrameMemoryAndDeletion) {
   def->ownedObject = new Counted(deaths);
   delete def;
   EXPECT_EQ(deaths, 2);
+}
+
+TEST(RenderUtilities, TheFirstResamplesOfManyThreadsShareOneResampler) {
+  std::vector<zuImageResampler*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); i++) {
+    threads.emplace_back([&seen, i] {
+      const uint8_t source[16] = {200, 200, 200, 255, 200, 200, 200, 255, 200, 200, 200, 255, 200, 200, 200, 255};
+      uint8_t destination[4] = {};
+      EXPECT_TRUE(renderSystemUtilities->ResampleImage("box", source, 2, 2, destination, 1, 1, 0));
+      EXPECT_EQ(destination[0], 200);
+      seen[i] = R_UtilitiesResampler();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (zuImageResampler* r : seen) EXPECT_EQ(r, seen[0]);
+  uint8_t pixel[4];
+  EXPECT_FALSE(renderSystemUtilities->ResampleImage("no such filter", pixel, 1, 1, pixel, 1, 1, 0));
+}
+
+TEST(RenderUtilities, SurfaceOperationsReachTheTriangleSurfaceCode) {
+  R_InitTriSurfData();
+  R_InitFrameData();
+  triSurface_t* tri = renderSystemUtilities->AllocStaticTriSurf();
+  EXPECT_EQ(tri->auxScale, 1.0f);
+  renderSystemUtilities->AllocStaticTriSurfVerts(tri, 4);
+  renderSystemUtilities->AllocStaticTriSurfIndexes(tri, 6);
+  const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (int i = 0; i < 4; i++) {
+    tri->verts[i] = kyDrawVert{};
+    tri->verts[i].position.Set(corners[i][0], corners[i][1], 0);
+    tri->verts[i].texCoord[0] = static_cast<int16_t>(corners[i][0] * 4096);
+    tri->verts[i].texCoord[1] = static_cast<int16_t>(corners[i][1] * 4096);
+  }
+  const uint16_t indexes[6] = {0, 1, 2, 2, 1, 3};
+  memcpy(tri->indexes, indexes, sizeof(indexes));
+  tri->numVerts = 4;
+  tri->numIndexes = 6;
+  renderSystemUtilities->RangeCheckIndexes(tri);
+  // The finishing leaves the silhouette indexes for the caller.
+  renderSystemUtilities->CleanupTriangles(tri, true, 1, false);
+  EXPECT_NE(tri->silIndexes, nullptr);
+  EXPECT_TRUE(tri->tangentsValid);
+  EXPECT_EQ(tri->numSilEdges, 5);
+  EXPECT_EQ(tri->bounds[1], kyVec3(1, 1, 0));
+  renderSystemUtilities->FreeStaticTriSurfSilIndexes(tri);
+  EXPECT_EQ(tri->silIndexes, nullptr);
+
+  triSurface_t* copy = renderSystemUtilities->CopyStaticTriSurf(tri);
+  EXPECT_EQ(copy->numIndexes, 6);
+  // Freed while frame data exists: kept until the frame ends.
+  renderSystemUtilities->FreeStaticTriSurf(copy);
+  EXPECT_EQ(R_TriSurfRecordCount(), 2);
+  renderSystemUtilities->ResetFrameData();
+  EXPECT_EQ(R_TriSurfRecordCount(), 1);
+  renderSystemUtilities->FreeStaticTriSurfImmediate(tri);
+  EXPECT_EQ(R_TriSurfRecordCount(), 0);
+  R_ShutdownFrameData();
+  R_ShutdownTriSurfData();
+
+  float m[16];
+  renderSystemUtilities->AxisToModelMatrix(kyMat3(0, 1, 0, -1, 0, 0, 0, 0, 1), kyVec3(5, 0, 0), m);
+  kyVec3 p, v;
+  renderSystemUtilities->LocalPointToGlobal(m, kyVec3(1, 0, 0), p);
+  EXPECT_EQ(p, kyVec3(5, 1, 0));
+  renderSystemUtilities->GlobalVectorToLocal(m, kyVec3(0, 1, 0), v);
+  EXPECT_EQ(v, kyVec3(1, 0, 0));
 }
