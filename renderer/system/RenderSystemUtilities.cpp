@@ -16,7 +16,7 @@
 #include "renderer/trisurf/TriSurfSilhouette.h"
 #include "renderer/trisurf/TriSurfTangents.h"
 #include "renderer/world/RenderEffectLocal.h"
-#include "renderer/world/RenderMatrix.h"
+#include "renderer/frontend/RenderMatrix.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 # Triangle surfaces: the record and its pools, silhouette data, tangent space, finishing and the
-# bounds tree, index order, copies and merges; the render matrices beside them.
+# bounds tree, index order, copies and merges.
 target_sources(renderer PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TriSurface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfCleanup.cpp
@@ -7,5 +7,4 @@ target_sources(renderer PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfIndexOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfSilhouette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfTangents.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../world/RenderMatrix.cpp
 )

@@ -11,7 +11,7 @@
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/system/RenderSystemUtilities.h"
 #include "renderer/trisurf/TriSurface.h"
-#include "renderer/world/RenderMatrix.h"
+#include "renderer/frontend/RenderMatrix.h"
 #include "renderer/world/RenderEffectLocal.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "corelib/memory/Heap.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "tests/renderer/trisurf/TriSurfTestSupport.h"
 
 namespace {

@@ -1,6 +1,5 @@
-# Triangle surfaces: pools, silhouette data, tangents, finishing, copies; the render matrices.
-zekt_add_tests(NAME trisurf_tests LIBS renderer framework platform SOURCES
-  ${TEST_DIR}/RenderMatrixTest.cpp
+# Triangle surfaces: pools, silhouette data, tangents, finishing, copies.
+zekt_add_tests(NAME renderer_trisurf_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/TriSurfCleanupTest.cpp
   ${TEST_DIR}/TriSurfCopyTest.cpp
   ${TEST_DIR}/TriSurfSilhouetteTest.cpp

@@ -1,5 +1,5 @@
 // Render matrix arithmetic.
-#include "renderer/world/RenderMatrix.h"
+#include "renderer/frontend/RenderMatrix.h"
 
 #include <cstring>
 

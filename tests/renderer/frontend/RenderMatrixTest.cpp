@@ -1,7 +1,7 @@
 // Render matrices: model placement, the view matrix and the projections.
 #include <gtest/gtest.h>
 
-#include "renderer/world/RenderMatrix.h"
+#include "renderer/frontend/RenderMatrix.h"
 
 namespace {
 
