@@ -12,8 +12,16 @@
 #include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
 
+#include <atomic>
+#include <new>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define TRIHASH_AVX2 1
 #endif
 
 namespace {
@@ -40,6 +48,148 @@ int ToBin(float v) {
 
 int ClampBin(int b, int n) { return b < 0 ? 0 : (b >= n ? n - 1 : b); }
 
+// ---------------------------------------------------------------------------------------------
+// Testing the triangles of a block. Every path computes each lane with the operations of the
+// one-triangle test in the same order (no fused multiply-adds), so they reject the same triangles
+// and hand on the same plane distances.
+
+// The segment as the lane tests read it.
+struct Segment {
+  kyVec3 start, dir;
+};
+
+// Bit i set when lane i faces the segment, its plane lies from the start to below limit times the
+// facing, and the segment's line passes inside its three edges; sd and negDn get every lane's
+// start distance and facing (n . start + d, -(n . dir)).
+int LaneMaskScalar(const triHashBlock_t& b, const Segment& g, float limit, float sd[], float negDn[]) {
+  int mask = 0;
+  for (int i = 0; i < 4; i++) {
+    const kyVec3 n(b.nx[i], b.ny[i], b.nz[i]);
+    const float dn = n * g.dir;
+    negDn[i] = -dn;
+    if (!(-dn > MIN_FACING)) continue;
+    const float s = n * g.start + b.d[i];
+    sd[i] = s;
+    if (s < 0.0f || s >= limit * -dn) continue;
+    const kyVec3 a0 = kyVec3(b.corner[0][i], b.corner[1][i], b.corner[2][i]) - g.start;
+    const kyVec3 a1 = kyVec3(b.corner[3][i], b.corner[4][i], b.corner[5][i]) - g.start;
+    const kyVec3 a2 = kyVec3(b.corner[6][i], b.corner[7][i], b.corner[8][i]) - g.start;
+    if (a0.Cross(a1) * g.dir < EDGE_EPSILON || a1.Cross(a2) * g.dir < EDGE_EPSILON || a2.Cross(a0) * g.dir < EDGE_EPSILON) {
+      continue;
+    }
+    mask |= 1 << i;
+  }
+  return mask;
+}
+
+#if defined(__SSE2__)
+int LaneMaskSSE2(const triHashBlock_t& b, const Segment& g, float limit, float sd[4], float negDn[4]) {
+  const __m128 dx = _mm_set1_ps(g.dir.x), dy = _mm_set1_ps(g.dir.y), dz = _mm_set1_ps(g.dir.z);
+  const __m128 sx = _mm_set1_ps(g.start.x), sy = _mm_set1_ps(g.start.y), sz = _mm_set1_ps(g.start.z);
+  const __m128 nx = _mm_load_ps(b.nx), ny = _mm_load_ps(b.ny), nz = _mm_load_ps(b.nz);
+  const __m128 dn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
+  const __m128 nd = _mm_sub_ps(_mm_setzero_ps(), dn);
+  __m128 pass = _mm_cmpgt_ps(nd, _mm_set1_ps(MIN_FACING));
+  if (_mm_movemask_ps(pass) == 0) return 0;
+  const __m128 s =
+      _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, sx), _mm_mul_ps(ny, sy)), _mm_mul_ps(nz, sz)), _mm_load_ps(b.d));
+  pass = _mm_and_ps(pass, _mm_cmpnlt_ps(s, _mm_setzero_ps()));
+  pass = _mm_and_ps(pass, _mm_cmpnge_ps(s, _mm_mul_ps(_mm_set1_ps(limit), nd)));
+  if (_mm_movemask_ps(pass) == 0) return 0;
+  _mm_storeu_ps(sd, s);
+  _mm_storeu_ps(negDn, nd);
+  const __m128 a0x = _mm_sub_ps(_mm_load_ps(b.corner[0]), sx), a0y = _mm_sub_ps(_mm_load_ps(b.corner[1]), sy),
+               a0z = _mm_sub_ps(_mm_load_ps(b.corner[2]), sz);
+  const __m128 a1x = _mm_sub_ps(_mm_load_ps(b.corner[3]), sx), a1y = _mm_sub_ps(_mm_load_ps(b.corner[4]), sy),
+               a1z = _mm_sub_ps(_mm_load_ps(b.corner[5]), sz);
+  const __m128 a2x = _mm_sub_ps(_mm_load_ps(b.corner[6]), sx), a2y = _mm_sub_ps(_mm_load_ps(b.corner[7]), sy),
+               a2z = _mm_sub_ps(_mm_load_ps(b.corner[8]), sz);
+  const __m128 eps = _mm_set1_ps(EDGE_EPSILON);
+  // (a x b) . dir, term by term as kyVec3::Cross and the dot product compute it.
+  auto edge = [&](__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, dx), _mm_mul_ps(cy, dy)), _mm_mul_ps(cz, dz));
+    return _mm_cmpnlt_ps(e, eps);
+  };
+  pass = _mm_and_ps(pass, edge(a0x, a0y, a0z, a1x, a1y, a1z));
+  pass = _mm_and_ps(pass, edge(a1x, a1y, a1z, a2x, a2y, a2z));
+  pass = _mm_and_ps(pass, edge(a2x, a2y, a2z, a0x, a0y, a0z));
+  return _mm_movemask_ps(pass);
+}
+#endif
+
+#if defined(TRIHASH_AVX2)
+// Two consecutive blocks of one bin at once: lanes 0..3 are the first block's, 4..7 the second's.
+// Only AVX2 is enabled here, not FMA, so no product is fused into a sum.
+#define TRIHASH_AVX2_FN __attribute__((target("avx2"), always_inline)) inline
+TRIHASH_AVX2_FN __m256 Load2x4(const float* first, const float* second) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(first)), _mm_load_ps(second), 1);
+}
+// (a x b) . dir not below eps, term by term as kyVec3::Cross and the dot product compute it.
+TRIHASH_AVX2_FN __m256 EdgePass8(__m256 ax, __m256 ay, __m256 az, __m256 bx, __m256 by, __m256 bz, __m256 dx, __m256 dy,
+                                 __m256 dz, __m256 eps) {
+  const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(ay, bz), _mm256_mul_ps(az, by));
+  const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(az, bx), _mm256_mul_ps(ax, bz));
+  const __m256 cz = _mm256_sub_ps(_mm256_mul_ps(ax, by), _mm256_mul_ps(ay, bx));
+  const __m256 e = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(cx, dx), _mm256_mul_ps(cy, dy)), _mm256_mul_ps(cz, dz));
+  return _mm256_cmp_ps(e, eps, _CMP_NLT_UQ);
+}
+
+__attribute__((target("avx2"))) int LaneMaskAVX2(const triHashBlock_t* b, const Segment& g, float limit, float sd[8],
+                                                 float negDn[8]) {
+  const __m256 dx = _mm256_set1_ps(g.dir.x), dy = _mm256_set1_ps(g.dir.y), dz = _mm256_set1_ps(g.dir.z);
+  const __m256 sx = _mm256_set1_ps(g.start.x), sy = _mm256_set1_ps(g.start.y), sz = _mm256_set1_ps(g.start.z);
+  const __m256 nx = Load2x4(b[0].nx, b[1].nx), ny = Load2x4(b[0].ny, b[1].ny), nz = Load2x4(b[0].nz, b[1].nz);
+  const __m256 dn = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, dx), _mm256_mul_ps(ny, dy)), _mm256_mul_ps(nz, dz));
+  const __m256 nd = _mm256_sub_ps(_mm256_setzero_ps(), dn);
+  __m256 pass = _mm256_cmp_ps(nd, _mm256_set1_ps(MIN_FACING), _CMP_GT_OQ);
+  if (_mm256_movemask_ps(pass) == 0) return 0;
+  const __m256 s = _mm256_add_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, sx), _mm256_mul_ps(ny, sy)), _mm256_mul_ps(nz, sz)), Load2x4(b[0].d, b[1].d));
+  // Not less than / not greater or equal: a NaN distance passes, as in the one-triangle test.
+  pass = _mm256_and_ps(pass, _mm256_cmp_ps(s, _mm256_setzero_ps(), _CMP_NLT_UQ));
+  pass = _mm256_and_ps(pass, _mm256_cmp_ps(s, _mm256_mul_ps(_mm256_set1_ps(limit), nd), _CMP_NGE_UQ));
+  if (_mm256_movemask_ps(pass) == 0) return 0;
+  _mm256_storeu_ps(sd, s);
+  _mm256_storeu_ps(negDn, nd);
+  const __m256 a0x = _mm256_sub_ps(Load2x4(b[0].corner[0], b[1].corner[0]), sx);
+  const __m256 a0y = _mm256_sub_ps(Load2x4(b[0].corner[1], b[1].corner[1]), sy);
+  const __m256 a0z = _mm256_sub_ps(Load2x4(b[0].corner[2], b[1].corner[2]), sz);
+  const __m256 a1x = _mm256_sub_ps(Load2x4(b[0].corner[3], b[1].corner[3]), sx);
+  const __m256 a1y = _mm256_sub_ps(Load2x4(b[0].corner[4], b[1].corner[4]), sy);
+  const __m256 a1z = _mm256_sub_ps(Load2x4(b[0].corner[5], b[1].corner[5]), sz);
+  const __m256 a2x = _mm256_sub_ps(Load2x4(b[0].corner[6], b[1].corner[6]), sx);
+  const __m256 a2y = _mm256_sub_ps(Load2x4(b[0].corner[7], b[1].corner[7]), sy);
+  const __m256 a2z = _mm256_sub_ps(Load2x4(b[0].corner[8], b[1].corner[8]), sz);
+  const __m256 eps = _mm256_set1_ps(EDGE_EPSILON);
+  pass = _mm256_and_ps(pass, EdgePass8(a0x, a0y, a0z, a1x, a1y, a1z, dx, dy, dz, eps));
+  pass = _mm256_and_ps(pass, EdgePass8(a1x, a1y, a1z, a2x, a2y, a2z, dx, dy, dz, eps));
+  pass = _mm256_and_ps(pass, EdgePass8(a2x, a2y, a2z, a0x, a0y, a0z, dx, dy, dz, eps));
+  return _mm256_movemask_ps(pass);
+}
+#endif
+
+kyTriHash::testPath_t Supported(kyTriHash::testPath_t path) {
+#if defined(TRIHASH_AVX2)
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+  const bool avx2 = false;
+#endif
+#if defined(__SSE2__)
+  const bool sse2 = true;
+#else
+  const bool sse2 = false;
+#endif
+  if (path >= kyTriHash::TEST_AVX2 && avx2) return kyTriHash::TEST_AVX2;
+  if (path >= kyTriHash::TEST_SSE2 && sse2) return kyTriHash::TEST_SSE2;
+  return kyTriHash::TEST_SCALAR;
+}
+
+std::atomic<int> testPath{Supported(kyTriHash::TEST_BEST)};
+
 }  // namespace
 
 kyTriHash::kyTriHash(const kyDrawVert* verts_, int numVerts_, const uint16_t* indexes_, int numIndexes_,
@@ -49,14 +199,17 @@ kyTriHash::kyTriHash(const kyDrawVert* verts_, int numVerts_, const uint16_t* in
       indexes(indexes_),
       numIndexes(numIndexes_ < 0 ? 0 : numIndexes_),
       triPlanes(nullptr),
-      triTests(nullptr),
       numBins(1),
       numLinkBlocks(0),
       maxLinkBlocks(maxLinkBlocks_ < 1 ? 1 : (maxLinkBlocks_ > MAX_TRIHASH_LINK_BLOCKS ? MAX_TRIHASH_LINK_BLOCKS : maxLinkBlocks_)),
       numLinks(0),
       linkBlocks(),
       bins(nullptr),
-      binStore(nullptr) {
+      binStore(nullptr),
+      columns(nullptr),
+      binBlocks(nullptr),
+      blocks(nullptr),
+      numBlocks(0) {
   // The largest power of two not above the request.
   if (binsPerAxis > 1) {
     unsigned n = static_cast<unsigned>(binsPerAxis);
@@ -72,22 +225,12 @@ kyTriHash::kyTriHash(const kyDrawVert* verts_, int numVerts_, const uint16_t* in
   const int numTris = numIndexes / 3;
   triPlanes = static_cast<kyPlane*>(Mem_AllocAligned((numTris > 0 ? numTris : 1) * static_cast<int>(sizeof(kyPlane)), 16));
   if (numTris > 0) Processor()->DeriveTriPlanes(triPlanes, verts, numVerts, indexes, numTris * 3);
-  // What a trace tests of a triangle, in one cache line: the walk then touches one line a triangle
-  // instead of the plane, the indexes and three vertices spread over the mesh.
-  triTests = static_cast<triHashTest_t*>(Mem_AllocAligned((numTris > 0 ? numTris : 1) * static_cast<int>(sizeof(triHashTest_t)), 64));
-  for (int t = 0; t < numTris; t++) {
-    triHashTest_t& r = triTests[t];
-    std::memset(&r, 0, sizeof(r));
-    r.plane = triPlanes[t];
-    for (int k = 0; k < 3; k++) r.corners[k] = verts[indexes[3 * t + k]].position;
-  }
   CreateTriHash();
 }
 
 kyTriHash::~kyTriHash() {
   FreeBins();
   Mem_FreeAligned(triPlanes);
-  Mem_FreeAligned(triTests);
 }
 
 void kyTriHash::FreeBins() {
@@ -98,6 +241,13 @@ void kyTriHash::FreeBins() {
     delete[] binStore;
     binStore = nullptr;
   }
+  delete[] columns;
+  columns = nullptr;
+  delete[] binBlocks;
+  binBlocks = nullptr;
+  if (blocks) ::operator delete[](blocks, std::align_val_t(64));
+  blocks = nullptr;
+  numBlocks = 0;
   for (int i = 0; i < numLinkBlocks; i++) {
     delete[] linkBlocks[i];
     linkBlocks[i] = nullptr;
@@ -215,6 +365,72 @@ void kyTriHash::CreateTriHash() {
       }
     }
   }
+  BuildBlocks();
+}
+
+void kyTriHash::BuildBlocks() {
+  // A column's directory covers its bins from the lowest to the highest holding a link, so the walk
+  // passes the empty space above and below a surface on the small column table alone.
+  const size_t n = static_cast<size_t>(numBins);
+  columns = new triHashColumn_t[n * n];
+  int64_t entries = 0;
+  for (size_t c = 0; c < n * n; c++) {
+    const int* row = bins[c / n][c % n];
+    triHashColumn_t& col = columns[c];
+    col.zMin = 0;
+    col.zMax = -1;
+    for (int z = 0; z < numBins; z++) {
+      if (row[z] < 0) continue;
+      if (col.zMax < col.zMin) col.zMin = z;
+      col.zMax = z;
+    }
+    col.first = entries;
+    entries += col.zMax - col.zMin + 1;
+  }
+  binBlocks = new int32_t[entries + 1];
+  int64_t count = 0;
+  for (size_t c = 0; c < n * n; c++) {
+    const int* row = bins[c / n][c % n];
+    const triHashColumn_t& col = columns[c];
+    for (int z = col.zMin; z <= col.zMax; z++) {
+      binBlocks[col.first + z - col.zMin] = static_cast<int32_t>(count);
+      int links = 0;
+      for (int l = row[z]; l >= 0; l = Link(l).next) links++;
+      count += (links + 3) / 4;
+    }
+  }
+  binBlocks[entries] = static_cast<int32_t>(count);
+  numBlocks = count;
+  blocks = static_cast<triHashBlock_t*>(
+      ::operator new[](static_cast<size_t>(count > 0 ? count : 1) * sizeof(triHashBlock_t), std::align_val_t(64)));
+  std::memset(static_cast<void*>(blocks), 0, static_cast<size_t>(count) * sizeof(triHashBlock_t));
+  for (size_t c = 0; c < n * n; c++) {
+    const int* row = bins[c / n][c % n];
+    const triHashColumn_t& col = columns[c];
+    for (int z = col.zMin; z <= col.zMax; z++) {
+      triHashBlock_t* block = blocks + binBlocks[col.first + z - col.zMin];
+      int lane = 0;
+      for (int l = row[z]; l >= 0; l = Link(l).next) {
+        const int t = Link(l).tri;
+        const kyPlane& plane = triPlanes[t];
+        block->nx[lane] = plane[0];
+        block->ny[lane] = plane[1];
+        block->nz[lane] = plane[2];
+        block->d[lane] = plane[3];
+        for (int k = 0; k < 3; k++) {
+          const kyVec3& p = verts[indexes[3 * t + k]].position;
+          block->corner[3 * k + 0][lane] = p.x;
+          block->corner[3 * k + 1][lane] = p.y;
+          block->corner[3 * k + 2][lane] = p.z;
+        }
+        block->tri[lane] = t;
+        if (++lane == 4) {
+          lane = 0;
+          block++;
+        }
+      }
+    }
+  }
 }
 
 void kyTriHash::TriangleBins(int t, int lo[3], int hi[3]) const {
@@ -237,12 +453,15 @@ int kyTriHash::GetBinCount(int x, int y, int z) const {
   return count;
 }
 
-// The rejections every triangle of a walked bin goes through, kept inline in the walk; the few that
-// pass finish in HitTriangle.
-inline float kyTriHash::TestTriangleInline(int tri, const kyVec3& start, const kyVec3& dir, float best, float limit,
-                                           kyDrawVert& result) const {
-  const triHashTest_t& rec = triTests[tri];
-  const kyPlane& plane = rec.plane;
+kyTriHash::testPath_t kyTriHash::SetTestPath(testPath_t path) {
+  const testPath_t used = Supported(path);
+  testPath.store(used, std::memory_order_relaxed);
+  return used;
+}
+
+float kyTriHash::TestTriangle(int tri, const kyVec3& start, const kyVec3& dir, float best, float limit,
+                              kyDrawVert& result) const {
+  const kyPlane& plane = triPlanes[tri];
   const float dn = plane.Normal() * dir;
   // Only the front: the segment must run against the plane's normal (NaN planes of degenerate
   // triangles fail here too).
@@ -252,86 +471,60 @@ inline float kyTriHash::TestTriangleInline(int tri, const kyVec3& start, const k
   // negative distance.
   if (s < 0.0f || s >= limit * -dn) return best;
 
-  const kyVec3& p0 = rec.corners[0];
-  const kyVec3& p1 = rec.corners[1];
-  const kyVec3& p2 = rec.corners[2];
-  const kyVec3 a0 = p0 - start, a1 = p1 - start, a2 = p2 - start;
-  if (a0.Cross(a1) * dir < EDGE_EPSILON || a1.Cross(a2) * dir < EDGE_EPSILON || a2.Cross(a0) * dir < EDGE_EPSILON) {
-    return best;
-  }
-  return HitTriangle(tri, start, dir, s / -dn, best, result);
-}
-
-#if defined(__SSE2__)
-// The rejections of TestTriangleInline for four triangles at once, each lane computed with the same
-// operations in the same order as the one-triangle test (so it rejects exactly what that test would
-// with this limit). Bit i is set when triangle i may be a hit; the one-triangle test then decides.
-int kyTriHash::PassMask4(const int tris[4], const kyVec3& start, const kyVec3& dir, float limit) const {
-  const float* r0 = reinterpret_cast<const float*>(&triTests[tris[0]]);
-  const float* r1 = reinterpret_cast<const float*>(&triTests[tris[1]]);
-  const float* r2 = reinterpret_cast<const float*>(&triTests[tris[2]]);
-  const float* r3 = reinterpret_cast<const float*>(&triTests[tris[3]]);
-  __m128 nx = _mm_load_ps(r0), ny = _mm_load_ps(r1), nz = _mm_load_ps(r2), nd = _mm_load_ps(r3);
-  _MM_TRANSPOSE4_PS(nx, ny, nz, nd);
-  const __m128 dx = _mm_set1_ps(dir.x), dy = _mm_set1_ps(dir.y), dz = _mm_set1_ps(dir.z);
-  const __m128 sx = _mm_set1_ps(start.x), sy = _mm_set1_ps(start.y), sz = _mm_set1_ps(start.z);
-  const __m128 dn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
-  const __m128 negDn = _mm_sub_ps(_mm_setzero_ps(), dn);
-  __m128 pass = _mm_cmpgt_ps(negDn, _mm_set1_ps(MIN_FACING));
-  const __m128 sd =
-      _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, sx), _mm_mul_ps(ny, sy)), _mm_mul_ps(nz, sz)), nd);
-  pass = _mm_and_ps(pass, _mm_cmpnlt_ps(sd, _mm_setzero_ps()));
-  pass = _mm_and_ps(pass, _mm_cmpnge_ps(sd, _mm_mul_ps(_mm_set1_ps(limit), negDn)));
-  if (_mm_movemask_ps(pass) == 0) return 0;
-
-  __m128 p0x = _mm_load_ps(r0 + 4), p0y = _mm_load_ps(r1 + 4), p0z = _mm_load_ps(r2 + 4), p1x = _mm_load_ps(r3 + 4);
-  _MM_TRANSPOSE4_PS(p0x, p0y, p0z, p1x);
-  __m128 p1y = _mm_load_ps(r0 + 8), p1z = _mm_load_ps(r1 + 8), p2x = _mm_load_ps(r2 + 8), p2y = _mm_load_ps(r3 + 8);
-  _MM_TRANSPOSE4_PS(p1y, p1z, p2x, p2y);
-  __m128 p2z = _mm_load_ps(r0 + 12), q1 = _mm_load_ps(r1 + 12), q2 = _mm_load_ps(r2 + 12), q3 = _mm_load_ps(r3 + 12);
-  _MM_TRANSPOSE4_PS(p2z, q1, q2, q3);
-  const __m128 a0x = _mm_sub_ps(p0x, sx), a0y = _mm_sub_ps(p0y, sy), a0z = _mm_sub_ps(p0z, sz);
-  const __m128 a1x = _mm_sub_ps(p1x, sx), a1y = _mm_sub_ps(p1y, sy), a1z = _mm_sub_ps(p1z, sz);
-  const __m128 a2x = _mm_sub_ps(p2x, sx), a2y = _mm_sub_ps(p2y, sy), a2z = _mm_sub_ps(p2z, sz);
-  const __m128 eps = _mm_set1_ps(EDGE_EPSILON);
-  // (a x b) . dir, term by term as kyVec3::Cross and the dot product compute it.
-  auto edge = [&](__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
-    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
-    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
-    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
-    const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, dx), _mm_mul_ps(cy, dy)), _mm_mul_ps(cz, dz));
-    return _mm_cmpnlt_ps(e, eps);
-  };
-  pass = _mm_and_ps(pass, edge(a0x, a0y, a0z, a1x, a1y, a1z));
-  pass = _mm_and_ps(pass, edge(a1x, a1y, a1z, a2x, a2y, a2z));
-  pass = _mm_and_ps(pass, edge(a2x, a2y, a2z, a0x, a0y, a0z));
-  return _mm_movemask_ps(pass);
-}
-#endif
-
-float kyTriHash::HitTriangle(int tri, const kyVec3& start, const kyVec3& dir, float t, float best,
-                             kyDrawVert& result) const {
   const kyDrawVert& v0 = verts[indexes[3 * tri + 0]];
   const kyDrawVert& v1 = verts[indexes[3 * tri + 1]];
   const kyDrawVert& v2 = verts[indexes[3 * tri + 2]];
-  // The full vertices are only needed for a hit; their loads run while the weights are worked out
-  // from the corners the test already holds.
-  __builtin_prefetch(&v0);
-  __builtin_prefetch(&v1);
-  __builtin_prefetch(&v2);
-  const triHashTest_t& rec = triTests[tri];
+  const kyVec3 a0 = v0.position - start, a1 = v1.position - start, a2 = v2.position - start;
+  if (a0.Cross(a1) * dir < EDGE_EPSILON || a1.Cross(a2) * dir < EDGE_EPSILON || a2.Cross(a0) * dir < EDGE_EPSILON) {
+    return best;
+  }
+  const float t = s / -dn;
   const kyVec3 p = start + dir * t;
   float w[3];
-  TriangleAreaWeights(rec.corners[0], rec.corners[1], rec.corners[2], p, w);
+  TriangleAreaWeights(v0.position, v1.position, v2.position, p, w);
   if (w[0] + w[1] + w[2] > MAX_WEIGHT_SUM) return best;
   InterpolateDrawVert(v0, v1, v2, p, w, result);
   return t;
 }
 
-float kyTriHash::TestTriangle(int tri, const kyVec3& start, const kyVec3& dir, float best, float limit,
-                              kyDrawVert& result) const {
-  return TestTriangleInline(tri, start, dir, best, limit, result);
+namespace {
+
+// The nearest hit so far; the draw vertex is interpolated once, for the final one.
+struct BestHit {
+  float t;
+  int tri;
+  kyVec3 point;
+  float w[3];
+};
+
+// Lanes of a block that passed the rejections, in lane order (the bin's list order) against the best
+// hit so far: the plane must still lie nearer than it, and the hit point inside the triangle's
+// weight tolerance. A hit at the same distance as the best does not replace it.
+inline void TakeHits(const triHashBlock_t& b, int mask, const float sd[], const float negDn[], const Segment& g,
+                     BestHit& best) {
+  while (mask) {
+    const int i = __builtin_ctz(static_cast<unsigned>(mask));
+    mask &= mask - 1;
+    const float s = sd[i], nd = negDn[i];
+    if (s >= best.t * nd) continue;
+    const float t = s / nd;
+    const kyVec3 p = g.start + g.dir * t;
+    const kyVec3 c0(b.corner[0][i], b.corner[1][i], b.corner[2][i]);
+    const kyVec3 c1(b.corner[3][i], b.corner[4][i], b.corner[5][i]);
+    const kyVec3 c2(b.corner[6][i], b.corner[7][i], b.corner[8][i]);
+    float w[3];
+    TriangleAreaWeights(c0, c1, c2, p, w);
+    if (w[0] + w[1] + w[2] > MAX_WEIGHT_SUM) continue;
+    best.t = t;
+    best.tri = b.tri[i];
+    best.point = p;
+    best.w[0] = w[0];
+    best.w[1] = w[1];
+    best.w[2] = w[2];
+  }
 }
+
+}  // namespace
 
 bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert& result) const {
   std::memset(&result, 0, sizeof(result));
@@ -378,31 +571,46 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
   const int sx = kyMath::FloatSignBit(dir.x), sy = kyMath::FloatSignBit(dir.y), sz = kyMath::FloatSignBit(dir.z);
 
   // The walk's bins do not depend on what it finds, so they are worked out a batch ahead and their
-  // heads and link runs asked for together: the memory waits overlap instead of queueing bin by bin.
+  // blocks asked for together: the memory waits overlap instead of queueing bin by bin.
   // The boundary ahead on an axis, relative to the start.
   auto Boundary = [&](int i) {
     const int edge = dir[i] >= 0.0f ? bin[i] + 1 : bin[i];
     return static_cast<float>(edge) * binSize[i] + bounds[0][i] - start[i];
   };
   float b[3] = {Boundary(0), Boundary(1), Boundary(2)};
-  int binStep[3], flatStep[3];
+  int binStep[3];
   for (int i = 0; i < 3; i++) binStep[i] = dir[i] < 0.0f ? -1 : 1;
-  flatStep[0] = binStep[0] * numBins * numBins;
-  flatStep[1] = binStep[1] * numBins;
-  flatStep[2] = binStep[2];
-  // The bin's flat number follows the steps; it is only used while the bin lies inside the grid.
-  int binNumber = (bin[0] * numBins + bin[1]) * numBins + bin[2];
   constexpr int BATCH = 16;
-  int flat[BATCH];
-  int head[BATCH];
+  constexpr int OUTSIDE = -1;
+  int firstBlock[BATCH];  // OUTSIDE for a bin outside the grid
+  int endBlock[BATCH];
   float entries[BATCH];
-  float best = length;
+  const Segment g{start, dir};
+  const int path = testPath.load(std::memory_order_relaxed);
+  BestHit best{length, -1, kyVec3(0.0f, 0.0f, 0.0f), {0.0f, 0.0f, 0.0f}};
+  auto Finish = [&]() {
+    if (!(best.t < length)) return false;
+    InterpolateDrawVert(verts[indexes[3 * best.tri + 0]], verts[indexes[3 * best.tri + 1]], verts[indexes[3 * best.tri + 2]],
+                        best.point, best.w, result);
+    return true;
+  };
   float entry = enter;
   bool visited = false;
   for (int s = 0; s <= maxSteps;) {
     const int n = maxSteps + 1 - s < BATCH ? maxSteps + 1 - s : BATCH;
     for (int k = 0; k < n; k++) {
-      flat[k] = ((bin[0] | bin[1] | bin[2]) & -numBins) ? -1 : binNumber;
+      if ((bin[0] | bin[1] | bin[2]) & -numBins) {
+        firstBlock[k] = OUTSIDE;
+      } else {
+        const triHashColumn_t& col = columns[bin[0] * numBins + bin[1]];
+        if (bin[2] >= col.zMin && bin[2] <= col.zMax) {
+          const int32_t* e = binBlocks + col.first + (bin[2] - col.zMin);
+          firstBlock[k] = e[0];
+          endBlock[k] = e[1];
+        } else {
+          firstBlock[k] = endBlock[k] = 0;
+        }
+      }
       entries[k] = entry;
       // Which boundary ahead the segment reaches first, without dividing.
       const int q1 = kyMath::FloatSignBit(b[1] * dir.x - b[0] * dir.y);
@@ -413,55 +621,47 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
       const bool zFirst = zBeforeY && (sx ^ sz ^ q2) != 0;
       const int axis = zFirst ? 2 : (yFirst ? 1 : 0);
       bin[axis] += binStep[axis];
-      binNumber += flatStep[axis];
       entry = b[axis] * invDir[axis];
       b[axis] = Boundary(axis);  // only the stepped axis has a new boundary ahead
     }
-    for (int k = 0; k < n; k++) head[k] = flat[k] >= 0 ? binStore[flat[k]] : -1;
-    // The bins' links are consecutive; asking for all their triangles first overlaps the loads.
-    // A bin's run is consecutive (each link's next is the one after it, the last one's -1), so the
-    // walks below step by address instead of waiting on each link's next.
+    // A bin's blocks are consecutive; asking for all of the batch's first overlaps the loads.
     for (int k = 0; k < n; k++) {
-      if (head[k] < 0) continue;
-      for (int l = head[k];; l++) {
-        const triHashLink_t& link = Link(l);
-        __builtin_prefetch(&triTests[link.tri]);
-        if (link.next < 0) break;
-      }
+      if (firstBlock[k] == OUTSIDE) continue;
+      const char* p = reinterpret_cast<const char*>(blocks + firstBlock[k]);
+      const char* e = reinterpret_cast<const char*>(blocks + endBlock[k]);
+      for (; p < e; p += 64) __builtin_prefetch(p);
     }
     for (int k = 0; k < n; k++) {
-      if (flat[k] < 0) {
+      if (firstBlock[k] == OUTSIDE) {
         // Outside the grid (the walk starts at the bounds, so only rounding at their faces gets
         // here): before the first bin inside, step on; after it, the walk is done.
-        if (visited) return best < length;
+        if (visited) return Finish();
         continue;
       }
-      if (best < length && best < entries[k]) return true;
-      for (int l = head[k]; l >= 0;) {
-        int tris[4];
-        int m = 0;
-        while (m < 4 && l >= 0) {
-          const triHashLink_t& link = Link(l);
-          tris[m++] = link.tri;
-          l = link.next < 0 ? -1 : l + 1;
-        }
-#if defined(__SSE2__)
-        // Four at a time through the shared rejections; the rare survivors are tested one by one,
-        // in list order, against the best hit so far.
-        for (int i = m; i < 4; i++) tris[i] = tris[0];
-        int mask = PassMask4(tris, start, dir, best) & ((1 << m) - 1);
-        while (mask) {
-          const int i = __builtin_ctz(static_cast<unsigned>(mask));
-          mask &= mask - 1;
-          best = TestTriangleInline(tris[i], start, dir, best, best, result);
-        }
-#else
-        for (int i = 0; i < m; i++) best = TestTriangleInline(tris[i], start, dir, best, best, result);
-#endif
-      }
+      if (best.t < length && best.t < entries[k]) return Finish();
       visited = true;
+      const triHashBlock_t* blk = blocks + firstBlock[k];
+      const triHashBlock_t* last = blocks + endBlock[k];
+      float sd[8], negDn[8];
+#if defined(TRIHASH_AVX2)
+      if (path == TEST_AVX2) {
+        for (; blk + 1 < last; blk += 2) {
+          const int mask = LaneMaskAVX2(blk, g, best.t, sd, negDn);
+          if (mask & 15) TakeHits(blk[0], mask & 15, sd, negDn, g, best);
+          if (mask >> 4) TakeHits(blk[1], mask >> 4, sd + 4, negDn + 4, g, best);
+        }
+      }
+#endif
+      for (; blk < last; blk++) {
+#if defined(__SSE2__)
+        const int mask = path == TEST_SCALAR ? LaneMaskScalar(*blk, g, best.t, sd, negDn) : LaneMaskSSE2(*blk, g, best.t, sd, negDn);
+#else
+        const int mask = LaneMaskScalar(*blk, g, best.t, sd, negDn);
+#endif
+        if (mask) TakeHits(*blk, mask, sd, negDn, g, best);
+      }
     }
     s += n;
   }
-  return best < length;
+  return Finish();
 }

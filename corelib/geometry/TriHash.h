@@ -15,12 +15,23 @@ struct triHashLink_t {
 };
 static_assert(sizeof(triHashLink_t) == 8, "links are two ints");
 
-// A triangle as the trace tests it: its plane and corner positions.
-struct alignas(64) triHashTest_t {
-  kyPlane plane;
-  kyVec3 corners[3];
+// Four triangles of one bin as the trace tests them, one array per coordinate: the planes first (a
+// block whose planes all fail is done after one cache line), then the corners. Lanes past a bin's
+// last triangle have a zero plane, which never faces a segment.
+struct alignas(16) triHashBlock_t {
+  float nx[4], ny[4], nz[4], d[4];
+  float corner[9][4];  // corner k's x, y, z in rows 3k, 3k + 1, 3k + 2
+  int32_t tri[4];
 };
-static_assert(sizeof(triHashTest_t) == 64, "one cache line a triangle");
+static_assert(sizeof(triHashBlock_t) == 224, "plane, corners and triangle number of four triangles");
+
+// Where a column of bins (one x, y) keeps its blocks: bins zMin .. zMax have entries from first on in
+// the bin block directory; the bins above and below hold nothing.
+struct triHashColumn_t {
+  int32_t first;
+  int32_t zMin;
+  int32_t zMax;
+};
 
 constexpr int TRIHASH_LINKS_PER_BLOCK = 1 << 20;
 constexpr int MAX_TRIHASH_LINK_BLOCKS = 256;
@@ -47,6 +58,11 @@ public:
   float TestTriangle(int tri, const kyVec3& start, const kyVec3& dir, float best, float limit,
                      kyDrawVert& result) const;
 
+  // How four triangles at a time are tested: the widest the processor has, or narrower (the results
+  // are the same on every path). Returns the path in use.
+  enum testPath_t { TEST_SCALAR, TEST_SSE2, TEST_AVX2, TEST_BEST };
+  static testPath_t SetTestPath(testPath_t path);
+
   int GetNumBins() const { return numBins; }
   int GetNumLinks() const { return numLinks; }
   // Links of the bin in list order are counted; -1 outside the grid or for an empty hash.
@@ -57,10 +73,7 @@ private:
   void FreeBins();
   // The bin range a triangle's bounds touch on each axis, clamped to the grid.
   void TriangleBins(int t, int lo[3], int hi[3]) const;
-  float TestTriangleInline(int tri, const kyVec3& start, const kyVec3& dir, float best, float limit,
-                           kyDrawVert& result) const;
-  int PassMask4(const int tris[4], const kyVec3& start, const kyVec3& dir, float limit) const;
-  float HitTriangle(int tri, const kyVec3& start, const kyVec3& dir, float t, float best, kyDrawVert& result) const;
+  void BuildBlocks();
   triHashLink_t& Link(int l) const {
     return linkBlocks[static_cast<unsigned>(l) / TRIHASH_LINKS_PER_BLOCK][static_cast<unsigned>(l) % TRIHASH_LINKS_PER_BLOCK];
   }
@@ -71,7 +84,6 @@ private:
   int numIndexes;
   kyBounds bounds;
   kyPlane* triPlanes;
-  triHashTest_t* triTests;
   kyVec3 binSize;
   kyVec3 invBinSize;
   int numBins;
@@ -81,4 +93,10 @@ private:
   triHashLink_t* linkBlocks[MAX_TRIHASH_LINK_BLOCKS];
   int*** bins;
   int* binStore;  // every bin, x major then y then z; bins' rows point into it
+  // What the trace reads: each bin's triangles in list order, packed four to a block, reached from
+  // its column's directory entries (numBins x numBins columns, x major).
+  triHashColumn_t* columns;
+  int32_t* binBlocks;  // a bin's blocks run from its entry to the next entry
+  triHashBlock_t* blocks;
+  int64_t numBlocks;
 };
