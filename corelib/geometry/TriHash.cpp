@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "corelib/Lib.h"
 #include "corelib/geometry/Surface_Traceable.h"
@@ -14,6 +15,10 @@
 
 #include <atomic>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,6 +39,9 @@ constexpr float MAX_WEIGHT_SUM = 1.1f;
 // Coordinates are clamped this far before they become bin numbers, so that far-away points cannot
 // overflow the conversion.
 constexpr float MAX_BIN_COORD = 1e9f;
+// The blocks start on a large page, so that the system can back them with large pages.
+constexpr size_t LARGE_PAGE = size_t(2) << 20;
+constexpr size_t BLOCK_ALIGN = LARGE_PAGE;
 
 kySIMDProcessor* Processor() {
   if (!kySIMD::activeProcessor) kySIMD::Init();
@@ -47,6 +55,13 @@ int ToBin(float v) {
 }
 
 int ClampBin(int b, int n) { return b < 0 ? 0 : (b >= n ? n - 1 : b); }
+
+// ClampBin(ToBin(floor(v)), n) without the floor: below 0 (and NaN) is bin 0, and at or above 0
+// the floor is the truncation.
+int FloorBin(float v, int n) {
+  if (!(v >= 0.0f)) return 0;
+  return v < static_cast<float>(n) ? static_cast<int>(v) : n - 1;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Testing the triangles of a block. Every path computes each lane with the operations of the
@@ -245,7 +260,7 @@ void kyTriHash::FreeBins() {
   columns = nullptr;
   delete[] binBlocks;
   binBlocks = nullptr;
-  if (blocks) ::operator delete[](blocks, std::align_val_t(64));
+  if (blocks) ::operator delete[](blocks, std::align_val_t(BLOCK_ALIGN));
   blocks = nullptr;
   numBlocks = 0;
   for (int i = 0; i < numLinkBlocks; i++) {
@@ -285,6 +300,15 @@ void kyTriHash::CreateTriHash() {
   // first), so that a trace reads a bin's links from consecutive memory instead of chasing them
   // across the blocks. The lists are the ones making the links triangle by triangle, each at the
   // head of its bin's list, would give; the bins first count their links.
+  // Each column also notes the lowest and highest of its bins that get a link; the passes over all
+  // bins then only look inside those ranges.
+  const size_t n = static_cast<size_t>(numBins);
+  columns = new triHashColumn_t[n * n];
+  for (size_t c = 0; c < n * n; c++) {
+    columns[c].first = 0;
+    columns[c].zMin = numBins;
+    columns[c].zMax = -1;
+  }
   const int numTris = numIndexes / 3;
   const int64_t maxLinks = static_cast<int64_t>(maxLinkBlocks) * TRIHASH_LINKS_PER_BLOCK;
   int64_t total = 0;
@@ -296,14 +320,18 @@ void kyTriHash::CreateTriHash() {
     TriangleBins(t, lo, hi);
     for (int x = lo[0]; x <= hi[0] && lastTri == numTris; x++) {
       for (int y = lo[1]; y <= hi[1] && lastTri == numTris; y++) {
+        triHashColumn_t& col = columns[static_cast<size_t>(x) * n + static_cast<size_t>(y)];
+        int* row = bins[x][y];
         for (int z = lo[2]; z <= hi[2]; z++) {
           if (total == maxLinks) {
             lastTri = t;
             lastTriLinks = total - triStart;
             break;
           }
-          bins[x][y][z]++;
+          row[z]++;
           total++;
+          if (z < col.zMin) col.zMin = z;
+          if (z > col.zMax) col.zMax = z;
         }
       }
     }
@@ -320,14 +348,19 @@ void kyTriHash::CreateTriHash() {
   // Each bin's run ends where the next one starts; the runs are filled from their ends, so the bin
   // count becomes the run's end first and its start once filled.
   int run = 0;
-  for (int x = 0; x < numBins; x++) {
-    for (int y = 0; y < numBins; y++) {
-      int* row = bins[x][y];
-      for (int z = 0; z < numBins; z++) {
-        run += row[z];
-        row[z] = run;
-      }
+  for (size_t c = 0; c < n * n; c++) {
+    int* row = binStore + c * n;
+    const triHashColumn_t& col = columns[c];
+    if (col.zMax < col.zMin) {
+      std::fill_n(row, n, run);
+      continue;
     }
+    std::fill_n(row, col.zMin, run);
+    for (int z = col.zMin; z <= col.zMax; z++) {
+      run += row[z];
+      row[z] = run;
+    }
+    std::fill_n(row + col.zMax + 1, numBins - 1 - col.zMax, run);
   }
   for (int t = 0; t <= lastTri && t < numTris; t++) {
     int lo[3], hi[3];
@@ -342,92 +375,117 @@ void kyTriHash::CreateTriHash() {
       }
     }
   }
-  for (int x = 0; x < numBins; x++) {
-    for (int y = 0; y < numBins; y++) {
-      int* row = bins[x][y];
-      for (int z = 0; z < numBins; z++) {
-        const int first = row[z];
-        // The next run (or the end of all links) starts where this one ends.
-        int end = numLinks;
-        if (z + 1 < numBins) {
-          end = row[z + 1];
-        } else if (y + 1 < numBins) {
-          end = bins[x][y + 1][0];
-        } else if (x + 1 < numBins) {
-          end = bins[x + 1][0][0];
-        }
-        if (first == end) {
-          row[z] = -1;
-          continue;
-        }
-        for (int l = first; l < end - 1; l++) Link(l).next = l + 1;
-        Link(end - 1).next = -1;
+  // Each run is chained (next is the link after it, -1 at the run's end), and each column's
+  // directory gets the blocks of its bins from the lowest to the highest holding a link: the walk
+  // passes the empty space above and below a surface on the small column table alone.
+  std::vector<int32_t> directory;
+  int64_t blockCount = 0;
+  for (size_t c = 0; c < n * n; c++) {
+    int* row = binStore + c * n;
+    triHashColumn_t& col = columns[c];
+    if (col.zMax < col.zMin) {
+      std::fill_n(row, n, -1);
+      col.zMin = 0;
+      col.zMax = -1;
+    } else {
+      std::fill_n(row, col.zMin, -1);
+      std::fill_n(row + col.zMax + 1, numBins - 1 - col.zMax, -1);
+    }
+    col.first = static_cast<int32_t>(directory.size());
+    for (int z = col.zMin; z <= col.zMax; z++) {
+      directory.push_back(static_cast<int32_t>(blockCount));
+      const int first = row[z];
+      // The next run (or the end of all links) starts where this one ends; the bins past this
+      // column's range are empty, so after its last bin that is the next column's first run (not
+      // yet visited here).
+      const int end = z < col.zMax ? row[z + 1] : (c + 1 < n * n ? binStore[(c + 1) * n] : numLinks);
+      if (first == end) {
+        row[z] = -1;
+        continue;
       }
+      for (int l = first; l < end - 1; l++) Link(l).next = l + 1;
+      Link(end - 1).next = -1;
+      blockCount += (end - first + 3) / 4;
     }
   }
+  directory.push_back(static_cast<int32_t>(blockCount));
+  binBlocks = new int32_t[directory.size()];
+  std::memcpy(binBlocks, directory.data(), directory.size() * sizeof(int32_t));
+  numBlocks = blockCount;
   BuildBlocks();
 }
 
 void kyTriHash::BuildBlocks() {
-  // A column's directory covers its bins from the lowest to the highest holding a link, so the walk
-  // passes the empty space above and below a surface on the small column table alone.
+  const size_t bytes = static_cast<size_t>(numBlocks > 0 ? numBlocks : 1) * sizeof(triHashBlock_t);
+  blocks = static_cast<triHashBlock_t*>(::operator new[](bytes, std::align_val_t(BLOCK_ALIGN)));
+#if defined(__linux__)
+  // Traces land anywhere in the blocks: large pages spare them a page walk on nearly every trace.
+  if (bytes >= LARGE_PAGE) madvise(blocks, bytes & ~(LARGE_PAGE - 1), MADV_HUGEPAGE);
+#endif
   const size_t n = static_cast<size_t>(numBins);
-  columns = new triHashColumn_t[n * n];
-  int64_t entries = 0;
   for (size_t c = 0; c < n * n; c++) {
-    const int* row = bins[c / n][c % n];
-    triHashColumn_t& col = columns[c];
-    col.zMin = 0;
-    col.zMax = -1;
-    for (int z = 0; z < numBins; z++) {
+    const int* row = binStore + c * n;
+    const triHashColumn_t& col = columns[c];
+    for (int z = col.zMin; z <= col.zMax; z++) {
       if (row[z] < 0) continue;
-      if (col.zMax < col.zMin) col.zMin = z;
-      col.zMax = z;
-    }
-    col.first = entries;
-    entries += col.zMax - col.zMin + 1;
-  }
-  binBlocks = new int32_t[entries + 1];
-  int64_t count = 0;
-  for (size_t c = 0; c < n * n; c++) {
-    const int* row = bins[c / n][c % n];
-    const triHashColumn_t& col = columns[c];
-    for (int z = col.zMin; z <= col.zMax; z++) {
-      binBlocks[col.first + z - col.zMin] = static_cast<int32_t>(count);
-      int links = 0;
-      for (int l = row[z]; l >= 0; l = Link(l).next) links++;
-      count += (links + 3) / 4;
-    }
-  }
-  binBlocks[entries] = static_cast<int32_t>(count);
-  numBlocks = count;
-  blocks = static_cast<triHashBlock_t*>(
-      ::operator new[](static_cast<size_t>(count > 0 ? count : 1) * sizeof(triHashBlock_t), std::align_val_t(64)));
-  std::memset(static_cast<void*>(blocks), 0, static_cast<size_t>(count) * sizeof(triHashBlock_t));
-  for (size_t c = 0; c < n * n; c++) {
-    const int* row = bins[c / n][c % n];
-    const triHashColumn_t& col = columns[c];
-    for (int z = col.zMin; z <= col.zMax; z++) {
       triHashBlock_t* block = blocks + binBlocks[col.first + z - col.zMin];
       int lane = 0;
-      for (int l = row[z]; l >= 0; l = Link(l).next) {
-        const int t = Link(l).tri;
+      for (int l = row[z];; l++) {
+        const triHashLink_t& link = Link(l);
+#if defined(__SSE2__)
+        // A whole block from the next four links of the run, its planes and corners transposed
+        // four at a time.
+        if (lane == 0 && link.next >= 0 && Link(l + 1).next >= 0 && Link(l + 2).next >= 0) {
+          int t[4];
+          for (int k = 0; k < 4; k++) t[k] = Link(l + k).tri;
+          __m128 p0 = _mm_load_ps(triPlanes[t[0]].ToFloatPtr()), p1 = _mm_load_ps(triPlanes[t[1]].ToFloatPtr());
+          __m128 p2 = _mm_load_ps(triPlanes[t[2]].ToFloatPtr()), p3 = _mm_load_ps(triPlanes[t[3]].ToFloatPtr());
+          _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+          _mm_store_ps(block->nx, p0);
+          _mm_store_ps(block->ny, p1);
+          _mm_store_ps(block->nz, p2);
+          _mm_store_ps(block->d, p3);
+          for (int k = 0; k < 3; k++) {
+            for (int i = 0; i < 4; i++) {
+              const int v = indexes[3 * t[i] + k];
+              const kyVec3& p = verts[v].position;
+              block->corner[3 * k + 0][i] = p.x;
+              block->corner[3 * k + 1][i] = p.y;
+              block->corner[3 * k + 2][i] = p.z;
+              block->vert[k][i] = v;
+            }
+          }
+          block++;
+          l += 3;
+          if (Link(l).next < 0) break;
+          continue;
+        }
+#endif
+        const int t = link.tri;
         const kyPlane& plane = triPlanes[t];
         block->nx[lane] = plane[0];
         block->ny[lane] = plane[1];
         block->nz[lane] = plane[2];
         block->d[lane] = plane[3];
         for (int k = 0; k < 3; k++) {
-          const kyVec3& p = verts[indexes[3 * t + k]].position;
+          const int v = indexes[3 * t + k];
+          const kyVec3& p = verts[v].position;
           block->corner[3 * k + 0][lane] = p.x;
           block->corner[3 * k + 1][lane] = p.y;
           block->corner[3 * k + 2][lane] = p.z;
+          block->vert[k][lane] = v;
         }
-        block->tri[lane] = t;
         if (++lane == 4) {
           lane = 0;
           block++;
         }
+        if (link.next < 0) break;
+      }
+      // Lanes past the bin's last triangle: a zero plane faces nothing.
+      for (; lane > 0 && lane < 4; lane++) {
+        block->nx[lane] = block->ny[lane] = block->nz[lane] = block->d[lane] = 0.0f;
+        for (int k = 0; k < 9; k++) block->corner[k][lane] = 0.0f;
+        for (int k = 0; k < 3; k++) block->vert[k][lane] = 0;
       }
     }
   }
@@ -492,7 +550,7 @@ namespace {
 // The nearest hit so far; the draw vertex is interpolated once, for the final one.
 struct BestHit {
   float t;
-  int tri;
+  int vert[3];
   kyVec3 point;
   float w[3];
 };
@@ -501,7 +559,7 @@ struct BestHit {
 // hit so far: the plane must still lie nearer than it, and the hit point inside the triangle's
 // weight tolerance. A hit at the same distance as the best does not replace it.
 inline void TakeHits(const triHashBlock_t& b, int mask, const float sd[], const float negDn[], const Segment& g,
-                     BestHit& best) {
+                     const kyDrawVert* verts, BestHit& best) {
   while (mask) {
     const int i = __builtin_ctz(static_cast<unsigned>(mask));
     mask &= mask - 1;
@@ -516,7 +574,11 @@ inline void TakeHits(const triHashBlock_t& b, int mask, const float sd[], const 
     TriangleAreaWeights(c0, c1, c2, p, w);
     if (w[0] + w[1] + w[2] > MAX_WEIGHT_SUM) continue;
     best.t = t;
-    best.tri = b.tri[i];
+    for (int k = 0; k < 3; k++) {
+      best.vert[k] = b.vert[k][i];
+      // Read while the walk goes on: the hit is likely to stand.
+      __builtin_prefetch(&verts[best.vert[k]]);
+    }
     best.point = p;
     best.w[0] = w[0];
     best.w[1] = w[1];
@@ -564,8 +626,8 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
   int maxSteps = 0;
   for (int i = 0; i < 3; i++) {
     const float first = start[i] + dir[i] * enter, last = start[i] + dir[i] * leave;
-    bin[i] = ClampBin(ToBin(kyMath::Floor((first - bounds[0][i]) * invBinSize[i])), numBins);
-    const int lastBin = ClampBin(ToBin(kyMath::Floor((last - bounds[0][i]) * invBinSize[i])), numBins);
+    bin[i] = FloorBin((first - bounds[0][i]) * invBinSize[i], numBins);
+    const int lastBin = FloorBin((last - bounds[0][i]) * invBinSize[i], numBins);
     maxSteps += lastBin > bin[i] ? lastBin - bin[i] : bin[i] - lastBin;
   }
   const int sx = kyMath::FloatSignBit(dir.x), sy = kyMath::FloatSignBit(dir.y), sz = kyMath::FloatSignBit(dir.z);
@@ -587,11 +649,10 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
   float entries[BATCH];
   const Segment g{start, dir};
   const int path = testPath.load(std::memory_order_relaxed);
-  BestHit best{length, -1, kyVec3(0.0f, 0.0f, 0.0f), {0.0f, 0.0f, 0.0f}};
+  BestHit best{length, {0, 0, 0}, kyVec3(0.0f, 0.0f, 0.0f), {0.0f, 0.0f, 0.0f}};
   auto Finish = [&]() {
     if (!(best.t < length)) return false;
-    InterpolateDrawVert(verts[indexes[3 * best.tri + 0]], verts[indexes[3 * best.tri + 1]], verts[indexes[3 * best.tri + 2]],
-                        best.point, best.w, result);
+    InterpolateDrawVert(verts[best.vert[0]], verts[best.vert[1]], verts[best.vert[2]], best.point, best.w, result);
     return true;
   };
   float entry = enter;
@@ -647,8 +708,8 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
       if (path == TEST_AVX2) {
         for (; blk + 1 < last; blk += 2) {
           const int mask = LaneMaskAVX2(blk, g, best.t, sd, negDn);
-          if (mask & 15) TakeHits(blk[0], mask & 15, sd, negDn, g, best);
-          if (mask >> 4) TakeHits(blk[1], mask >> 4, sd + 4, negDn + 4, g, best);
+          if (mask & 15) TakeHits(blk[0], mask & 15, sd, negDn, g, verts, best);
+          if (mask >> 4) TakeHits(blk[1], mask >> 4, sd + 4, negDn + 4, g, verts, best);
         }
       }
 #endif
@@ -658,7 +719,7 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
 #else
         const int mask = LaneMaskScalar(*blk, g, best.t, sd, negDn);
 #endif
-        if (mask) TakeHits(*blk, mask, sd, negDn, g, best);
+        if (mask) TakeHits(*blk, mask, sd, negDn, g, verts, best);
       }
     }
     s += n;

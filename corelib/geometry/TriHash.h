@@ -16,14 +16,15 @@ struct triHashLink_t {
 static_assert(sizeof(triHashLink_t) == 8, "links are two ints");
 
 // Four triangles of one bin as the trace tests them, one array per coordinate: the planes first (a
-// block whose planes all fail is done after one cache line), then the corners. Lanes past a bin's
-// last triangle have a zero plane, which never faces a segment.
-struct alignas(16) triHashBlock_t {
+// block whose planes all fail is done after one cache line), then the corners and the vertex
+// numbers a hit interpolates. Lanes past a bin's last triangle have a zero plane, which never faces
+// a segment.
+struct alignas(64) triHashBlock_t {
   float nx[4], ny[4], nz[4], d[4];
   float corner[9][4];  // corner k's x, y, z in rows 3k, 3k + 1, 3k + 2
-  int32_t tri[4];
+  int32_t vert[3][4];
 };
-static_assert(sizeof(triHashBlock_t) == 224, "plane, corners and triangle number of four triangles");
+static_assert(sizeof(triHashBlock_t) == 256, "four cache lines for four triangles");
 
 // Where a column of bins (one x, y) keeps its blocks: bins zMin .. zMax have entries from first on in
 // the bin block directory; the bins above and below hold nothing.
