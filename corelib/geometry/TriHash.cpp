@@ -303,12 +303,10 @@ void kyTriHash::CreateTriHash() {
   // Each column also notes the lowest and highest of its bins that get a link; the passes over all
   // bins then only look inside those ranges.
   const size_t n = static_cast<size_t>(numBins);
-  columns = new triHashColumn_t[n * n];
-  for (size_t c = 0; c < n * n; c++) {
-    columns[c].first = 0;
-    columns[c].zMin = numBins;
-    columns[c].zMax = -1;
-  }
+  struct zRange {
+    int zMin, zMax;
+  };
+  std::vector<zRange> ranges(n * n, zRange{numBins, -1});
   const int numTris = numIndexes / 3;
   const int64_t maxLinks = static_cast<int64_t>(maxLinkBlocks) * TRIHASH_LINKS_PER_BLOCK;
   int64_t total = 0;
@@ -320,7 +318,7 @@ void kyTriHash::CreateTriHash() {
     TriangleBins(t, lo, hi);
     for (int x = lo[0]; x <= hi[0] && lastTri == numTris; x++) {
       for (int y = lo[1]; y <= hi[1] && lastTri == numTris; y++) {
-        triHashColumn_t& col = columns[static_cast<size_t>(x) * n + static_cast<size_t>(y)];
+        zRange& col = ranges[static_cast<size_t>(x) * n + static_cast<size_t>(y)];
         int* row = bins[x][y];
         for (int z = lo[2]; z <= hi[2]; z++) {
           if (total == maxLinks) {
@@ -350,7 +348,7 @@ void kyTriHash::CreateTriHash() {
   int run = 0;
   for (size_t c = 0; c < n * n; c++) {
     int* row = binStore + c * n;
-    const triHashColumn_t& col = columns[c];
+    const zRange& col = ranges[c];
     if (col.zMax < col.zMin) {
       std::fill_n(row, n, run);
       continue;
@@ -378,39 +376,61 @@ void kyTriHash::CreateTriHash() {
   // Each run is chained (next is the link after it, -1 at the run's end), and each column's
   // directory gets the blocks of its bins from the lowest to the highest holding a link: the walk
   // passes the empty space above and below a surface on the small column table alone.
+  columns = new triHashColumn_t[n * n];
   std::vector<int32_t> directory;
+  std::vector<int32_t> counts;
   int64_t blockCount = 0;
   for (size_t c = 0; c < n * n; c++) {
     int* row = binStore + c * n;
-    triHashColumn_t& col = columns[c];
-    if (col.zMax < col.zMin) {
+    zRange& range = ranges[c];
+    if (range.zMax < range.zMin) {
       std::fill_n(row, n, -1);
-      col.zMin = 0;
-      col.zMax = -1;
+      range.zMin = 0;
+      range.zMax = -1;
     } else {
-      std::fill_n(row, col.zMin, -1);
-      std::fill_n(row + col.zMax + 1, numBins - 1 - col.zMax, -1);
+      std::fill_n(row, range.zMin, -1);
+      std::fill_n(row + range.zMax + 1, numBins - 1 - range.zMax, -1);
     }
-    col.first = static_cast<int32_t>(directory.size());
-    for (int z = col.zMin; z <= col.zMax; z++) {
-      directory.push_back(static_cast<int32_t>(blockCount));
+    counts.clear();
+    for (int z = range.zMin; z <= range.zMax; z++) {
       const int first = row[z];
       // The next run (or the end of all links) starts where this one ends; the bins past this
       // column's range are empty, so after its last bin that is the next column's first run (not
       // yet visited here).
-      const int end = z < col.zMax ? row[z + 1] : (c + 1 < n * n ? binStore[(c + 1) * n] : numLinks);
+      const int end = z < range.zMax ? row[z + 1] : (c + 1 < n * n ? binStore[(c + 1) * n] : numLinks);
+      counts.push_back((end - first + 3) / 4);
       if (first == end) {
         row[z] = -1;
         continue;
       }
       for (int l = first; l < end - 1; l++) Link(l).next = l + 1;
       Link(end - 1).next = -1;
-      blockCount += (end - first + 3) / 4;
+    }
+    triHashColumn_t& col = columns[c];
+    std::memset(&col, 0, sizeof(col));
+    col.zMin = static_cast<uint16_t>(range.zMin);
+    col.numZ = static_cast<uint16_t>(range.zMax - range.zMin + 1);
+    int64_t columnBlocks = 0;
+    for (int32_t k : counts) columnBlocks += k;
+    if (counts.size() <= sizeof(col.ends) && columnBlocks <= 255) {
+      col.firstBlock = static_cast<int32_t>(blockCount);
+      int64_t end = 0;
+      for (size_t j = 0; j < counts.size(); j++) {
+        end += counts[j];
+        col.ends[j] = static_cast<uint8_t>(end);
+      }
+      blockCount += columnBlocks;
+    } else {
+      col.firstBlock = -1 - static_cast<int32_t>(directory.size());
+      for (int32_t k : counts) {
+        directory.push_back(static_cast<int32_t>(blockCount));
+        blockCount += k;
+      }
+      directory.push_back(static_cast<int32_t>(blockCount));
     }
   }
-  directory.push_back(static_cast<int32_t>(blockCount));
-  binBlocks = new int32_t[directory.size()];
-  std::memcpy(binBlocks, directory.data(), directory.size() * sizeof(int32_t));
+  binBlocks = new int32_t[directory.size() + 1];
+  if (!directory.empty()) std::memcpy(binBlocks, directory.data(), directory.size() * sizeof(int32_t));
   numBlocks = blockCount;
   BuildBlocks();
 }
@@ -426,9 +446,12 @@ void kyTriHash::BuildBlocks() {
   for (size_t c = 0; c < n * n; c++) {
     const int* row = binStore + c * n;
     const triHashColumn_t& col = columns[c];
-    for (int z = col.zMin; z <= col.zMax; z++) {
+    for (int j = 0; j < col.numZ; j++) {
+      const int z = col.zMin + j;
       if (row[z] < 0) continue;
-      triHashBlock_t* block = blocks + binBlocks[col.first + z - col.zMin];
+      int32_t first, end;
+      ColumnBins(col, static_cast<unsigned>(j), first, end);
+      triHashBlock_t* block = blocks + first;
       int lane = 0;
       for (int l = row[z];; l++) {
         const triHashLink_t& link = Link(l);
@@ -664,10 +687,9 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
         firstBlock[k] = OUTSIDE;
       } else {
         const triHashColumn_t& col = columns[bin[0] * numBins + bin[1]];
-        if (bin[2] >= col.zMin && bin[2] <= col.zMax) {
-          const int32_t* e = binBlocks + col.first + (bin[2] - col.zMin);
-          firstBlock[k] = e[0];
-          endBlock[k] = e[1];
+        const unsigned j = static_cast<unsigned>(bin[2] - col.zMin);
+        if (j < col.numZ) {
+          ColumnBins(col, j, firstBlock[k], endBlock[k]);
         } else {
           firstBlock[k] = endBlock[k] = 0;
         }

@@ -26,13 +26,17 @@ struct alignas(64) triHashBlock_t {
 };
 static_assert(sizeof(triHashBlock_t) == 256, "four cache lines for four triangles");
 
-// Where a column of bins (one x, y) keeps its blocks: bins zMin .. zMax have entries from first on in
-// the bin block directory; the bins above and below hold nothing.
+// Where a column of bins (one x, y) keeps its blocks: only bins zMin .. zMin + numZ - 1 may hold
+// any. When the column's range and blocks are small, ends[j] is the end of bin zMin + j's blocks
+// counted from firstBlock (bin zMin + j starts where bin zMin + j - 1 ends), so one load finds a
+// bin's blocks; otherwise firstBlock is -1 - (the range's first entry in the bin block directory).
 struct triHashColumn_t {
-  int32_t first;
-  int32_t zMin;
-  int32_t zMax;
+  int32_t firstBlock;
+  uint16_t zMin;
+  uint16_t numZ;
+  uint8_t ends[8];
 };
+static_assert(sizeof(triHashColumn_t) == 16, "four columns a cache line");
 
 constexpr int TRIHASH_LINKS_PER_BLOCK = 1 << 20;
 constexpr int MAX_TRIHASH_LINK_BLOCKS = 256;
@@ -75,6 +79,17 @@ private:
   // The bin range a triangle's bounds touch on each axis, clamped to the grid.
   void TriangleBins(int t, int lo[3], int hi[3]) const;
   void BuildBlocks();
+  // The blocks of bin zMin + j of a column (j below its numZ).
+  void ColumnBins(const triHashColumn_t& col, unsigned j, int32_t& first, int32_t& end) const {
+    if (col.firstBlock >= 0) {
+      first = col.firstBlock + (j > 0 ? col.ends[j - 1] : 0);
+      end = col.firstBlock + col.ends[j];
+    } else {
+      const int32_t* e = binBlocks + (-1 - col.firstBlock) + j;
+      first = e[0];
+      end = e[1];
+    }
+  }
   triHashLink_t& Link(int l) const {
     return linkBlocks[static_cast<unsigned>(l) / TRIHASH_LINKS_PER_BLOCK][static_cast<unsigned>(l) % TRIHASH_LINKS_PER_BLOCK];
   }
@@ -97,7 +112,7 @@ private:
   // What the trace reads: each bin's triangles in list order, packed four to a block, reached from
   // its column's directory entries (numBins x numBins columns, x major).
   triHashColumn_t* columns;
-  int32_t* binBlocks;  // a bin's blocks run from its entry to the next entry
+  int32_t* binBlocks;  // for wide columns: a bin's blocks run from its entry to the next entry
   triHashBlock_t* blocks;
   int64_t numBlocks;
 };

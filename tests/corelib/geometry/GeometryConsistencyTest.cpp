@@ -201,6 +201,48 @@ TEST(GeometryConsistency, TriHashTracesAgreeWithEveryTriangleTested) {
   }
 }
 
+TEST(GeometryConsistency, TriHashTracesAreTheSameOnEveryTestPath) {
+  // Random triangles, and copies of some of them with other texture coordinates: hits at equal
+  // distances, where the list order decides, and bins of many blocks at 1 bin per axis.
+  kyRandom r(99);
+  RandomMesh mesh(r, 1200);
+  for (int t = 0; t < 300; t++) {
+    for (int k = 0; k < 3; k++) {
+      kyDrawVert v = mesh.verts[3 * t + k];
+      v.texCoord[0] = static_cast<int16_t>(v.texCoord[0] + 1000);
+      mesh.verts.push_back(v);
+      mesh.indexes.push_back(static_cast<uint16_t>(mesh.verts.size() - 1));
+    }
+  }
+  const kyTriHash::testPath_t paths[] = {kyTriHash::TEST_SCALAR, kyTriHash::TEST_SSE2, kyTriHash::TEST_AVX2};
+  for (int bins : {1, 8, 32}) {
+    const kyTriHash hash(mesh.verts.data(), static_cast<int>(mesh.verts.size()), mesh.indexes.data(),
+                         static_cast<int>(mesh.indexes.size()), bins);
+    int hits = 0;
+    for (int i = 0; i < 1500; i++) {
+      const kyVec3 start = RandomVec(r, 70.0f);
+      const kyVec3 end = start + RandomVec(r, i % 2 ? 10.0f : 150.0f);
+      kyDrawVert first;
+      bool firstHit = false;
+      for (kyTriHash::testPath_t path : paths) {
+        const kyTriHash::testPath_t used = kyTriHash::SetTestPath(path);
+        kyDrawVert traced;
+        const bool hit = hash.TraceSegment(start, end, traced);
+        if (used == kyTriHash::TEST_SCALAR) {
+          first = traced;
+          firstHit = hit;
+          hits += hit;
+          continue;
+        }
+        ASSERT_EQ(hit, firstHit) << "bins " << bins << " segment " << i << " path " << used;
+        EXPECT_EQ(std::memcmp(&traced, &first, sizeof(traced)), 0) << "bins " << bins << " segment " << i << " path " << used;
+      }
+    }
+    EXPECT_GT(hits, 100) << bins;
+  }
+  kyTriHash::SetTestPath(kyTriHash::TEST_BEST);
+}
+
 TEST(GeometryConsistency, GridRayHitsAreRealHits) {
   kyRandom r(77);
   const RandomMesh mesh(r, 600);

@@ -234,17 +234,18 @@ TEST(TriHash, StopsBuildingAtTheLinkLimitWithAWarning) {
   EXPECT_TRUE(hash.TraceSegment(kyVec3(10, 10, 10), kyVec3(10, 10, -10), r));
 }
 
-TEST(TriHash, OfTwoHitsAtOneDistanceTheFirstInTheBinListWins) {
-  // Two triangles on one plane: each bin lists the triangle made last first, and a later hit at the
-  // same distance does not replace an earlier one, so the second triangle's texture coordinates come
-  // back wherever the bins split the segment.
-  Mesh m;
-  m.AddQuadTri(0, 0, 8, 8, 0, 0);
-  m.AddQuadTri(0, 0, 8, 8, 0, 8192);
-  for (int bins : {1, 4, 16}) {
-    const kyTriHash hash(m.verts.data(), int(m.verts.size()), m.indexes.data(), int(m.indexes.size()), bins);
-    kyDrawVert r;
-    ASSERT_TRUE(hash.TraceSegment(kyVec3(1, 2, 10), kyVec3(1, 2, -10), r));
-    EXPECT_EQ(r.texCoord[0], 8192 + 1024) << bins;
+TEST(TriHash, OfHitsAtOneDistanceTheFirstInTheBinListWins) {
+  // Triangles on one plane: each bin lists the triangle made last first, and a later hit at the
+  // same distance does not replace an earlier one, so the last triangle's texture coordinates come
+  // back wherever the bins split the segment, with the lists one block of four or several.
+  for (int count : {2, 11}) {
+    Mesh m;
+    for (int i = 0; i < count; i++) m.AddQuadTri(0, 0, 8, 8, 0, 2048 * i);
+    for (int bins : {1, 4, 16}) {
+      const kyTriHash hash(m.verts.data(), int(m.verts.size()), m.indexes.data(), int(m.indexes.size()), bins);
+      kyDrawVert r;
+      ASSERT_TRUE(hash.TraceSegment(kyVec3(1, 2, 10), kyVec3(1, 2, -10), r));
+      EXPECT_EQ(r.texCoord[0], 2048 * (count - 1) + 1024) << count << " triangles, " << bins << " bins";
+    }
   }
 }
