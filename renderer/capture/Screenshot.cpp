@@ -16,7 +16,9 @@
 #include "framework/console/Console.h"
 #include "framework/filesystem/SafePath.h"
 #include "framework/session/Session.h"
+#include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/backend/FrameBuffer.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/image/process/ImageProcess.h"
@@ -29,6 +31,7 @@ namespace {
 constexpr GLenum SS_RGBA = 0x1908;
 constexpr GLenum SS_UNSIGNED_BYTE = 0x1401;
 constexpr GLenum SS_PACK_ALIGNMENT = 0x0D05;
+constexpr GLenum SS_SCISSOR_TEST = 0x0C11;
 
 int screenshotCounter = 0;
 bool screenshotInProgress = false;
@@ -55,17 +58,34 @@ void R_ScreenshotHeader(uint8_t header[18], int width, int height) {
   header[16] = 32;
 }
 
+// The off-screen buffer starts every tile cleared, as the window does at its begin-frame command.
+static void ClearFrameBuffer(zuFrameBuffer* frameBuffer) {
+  const glTable_t& gl = glActiveTable;
+  frameBuffer->Bind();
+  if (!gl.glClear) return;
+  gl.glDisable(SS_SCISSOR_TEST);
+  gl.glViewport(0, 0, frameBuffer->GetParms().width, frameBuffer->GetParms().height);
+  gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gl.glClear(0x4000 | 0x0100 | 0x0400);  // colour, depth, stencil
+}
+
 void R_CaptureTiles(int width, int height, uint8_t* rgba, const renderView_t* view) {
   int windowWidth = 0, windowHeight = 0;
   R_GetWindowSize(windowWidth, windowHeight);
-  const int tileWidth = windowWidth, tileHeight = windowHeight;
+  const int frameWidth = renderSystem->GetScreenWidth(), frameHeight = renderSystem->GetScreenHeight();
+  zuFrameBuffer* offscreen = renderSystem->GetDefaultFrameBuffer();
+  const int tileWidth = offscreen ? offscreen->GetParms().width : windowWidth;
+  const int tileHeight = offscreen ? offscreen->GetParms().height : windowHeight;
   std::vector<uint8_t> tile(static_cast<size_t>(tileWidth * 4 + 12) * tileHeight);
   const int savedScissor = r_useScissor.GetInteger();
   r_useScissor.SetInteger(0);
+  // Every frame of the capture is drawn at the tile's size, whatever size the screen update asks.
+  renderSystemLocal.SetSizeOverride(tileWidth, tileHeight);
   const glTable_t& gl = glActiveTable;
   for (int x = 0; x < width; x += tileWidth) {
     for (int y = 0; y < height; y += tileHeight) {
       renderSystemBackend.SetTiling(width, height, -x, -y);
+      if (offscreen) ClearFrameBuffer(offscreen);
       if (view) {
         renderSystem->BeginFrame(tileWidth, tileHeight);
         renderSystem->SetFrameBuffer(renderSystem->GetDefaultFrameBuffer());
@@ -77,11 +97,13 @@ void R_CaptureTiles(int width, int height, uint8_t* rgba, const renderView_t* vi
         gameSession->UpdateScreen(false);
       } else {
         renderSystem->BeginFrame(tileWidth, tileHeight);
+        renderSystem->SetFrameBuffer(renderSystem->GetDefaultFrameBuffer());
         renderSystem->EndFrame(false);
       }
       const int w = std::min(tileWidth, width - x);
       const int h = std::min(tileHeight, height - y);
       if (gl.glReadPixels) {
+        if (offscreen) offscreen->Bind();
         gl.glPixelStorei(SS_PACK_ALIGNMENT, 1);
         gl.glReadPixels(0, 0, w, h, SS_RGBA, SS_UNSIGNED_BYTE, tile.data());
         gl.glPixelStorei(SS_PACK_ALIGNMENT, 4);
@@ -93,11 +115,13 @@ void R_CaptureTiles(int width, int height, uint8_t* rgba, const renderView_t* vi
     }
   }
   renderSystemBackend.SetTiling(0, 0, 0, 0);
+  renderSystemLocal.SetSizeOverride(0, 0);
+  renderSystemLocal.RestoreFrameSize(frameWidth, frameHeight);
   r_useScissor.SetInteger(savedScissor);
 }
 
 bool R_TakeScreenshot(int width, int height, const char* fileName, int blends, const renderView_t* view,
-                      bool /*useOffscreen*/, bool mirror) {
+                      bool useOffscreen, bool mirror) {
   // Header fields are 16 bits and the buffer is sized in int: refuse what either cannot hold.
   if (width < 1 || height < 1 || width > SCREENSHOT_MAX_SIDE || height > SCREENSHOT_MAX_SIDE) {
     kyLib::common->Warning("screenshot size %d x %d is outside 1..%d", width, height, SCREENSHOT_MAX_SIDE);
@@ -109,6 +133,16 @@ bool R_TakeScreenshot(int width, int height, const char* fileName, int blends, c
   }
   renderSystem->StopRenderThread();
   screenshotInProgress = true;
+  // A picture larger than the window is drawn in one piece off screen when the driver can; a
+  // refused buffer leaves the tiles in the window.
+  zuFrameBuffer* offscreen = nullptr;
+  int windowWidth = 0, windowHeight = 0;
+  R_GetWindowSize(windowWidth, windowHeight);
+  if (useOffscreen && (windowWidth < width || windowHeight < height)) {
+    const frameBufferParms_t parms = {width, height, FBF_RGBA8, FBF_DEPTH24, FBF_STENCIL8, 0, false, false, TR_CLAMP};
+    offscreen = frameBufferManager.RequestFrameBuffer("_screenshotBuffer", parms);
+  }
+  renderSystem->SetDefaultFrameBuffer(offscreen);
   const size_t pixels = static_cast<size_t>(width) * height;
   std::vector<uint8_t> buffer(18 + pixels * 4, 0);
   uint8_t* rgba = buffer.data() + 18;
@@ -133,7 +167,19 @@ bool R_TakeScreenshot(int width, int height, const char* fileName, int blends, c
   }
   const int size = static_cast<int>(buffer.size());
   const int written = kyLib::fileSystem ? kyLib::fileSystem->WriteFile(fileName, buffer.data(), size, "fs_userpath") : -1;
+  buffer = std::vector<uint8_t>();
   screenshotInProgress = false;
+  if (offscreen) {
+    frameBufferManager.BindDefault();
+    frameBufferManager.ReleaseFrameBuffer(offscreen);
+    // The copies the frames made were sized for the off-screen buffer.
+    for (const char* name : {"_scratch", "_scratch2", "_currentRender", "_currentDepth"}) {
+      if (kyImage* image = imageManager ? imageManager->GetImage(name) : nullptr) {
+        image->Reload(false, true);
+      }
+    }
+  }
+  renderSystem->SetDefaultFrameBuffer(nullptr);
   renderSystem->UpdateRenderThreadState();
   return written == size;
 }

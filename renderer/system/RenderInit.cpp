@@ -18,6 +18,7 @@
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/FrameBuffer.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/image/filters/ImageFilters.h"
@@ -469,6 +470,7 @@ void kyRenderSystemLocal::Init() {
   R_RegisterRendererCommands();
   guiModel = R_CreateGuiModel();
   imageManager->Init();
+  frameBufferManager.Init();
   R_InitBuiltinRenderBindings(builtinRenderBindings);
   R_SetColorMappings();
   int material = declManager ? declManager->GetDeclTypeHandles().material : -1;
@@ -508,8 +510,9 @@ void kyRenderSystemLocal::Shutdown() {
   R_ShutdownTriSurfData();
   R_DestroyGuiModel(guiModel);
   imageManager->PurgeAllImages();
-  imageManager->Shutdown();
   R_FreeImageFilterRegistries();
+  frameBufferManager.Shutdown();
+  imageManager->Shutdown();
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.
   kyList<kyRenderWorld*> leaked = worlds;

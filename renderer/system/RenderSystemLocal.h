@@ -142,6 +142,11 @@ public:
     sizeOverride[0] = width;
     sizeOverride[1] = height;
   }
+  // Puts back the frame size a screenshot's frames replaced.
+  void RestoreFrameSize(int width, int height) {
+    frameWidth = width;
+    frameHeight = height;
+  }
   int GetFrameCount() const { return frameCount; }
   float GetFrameTimeSeconds() const { return frameTimeSeconds; }
   int NumWorlds() const { return worlds.Num(); }

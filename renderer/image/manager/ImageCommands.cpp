@@ -15,6 +15,7 @@
 #include "framework/filesystem/SafePath.h"
 #include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/backend/FrameBuffer.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/image/files/ImageFiles.h"
 #include "renderer/image/process/ImageProcess.h"
@@ -46,6 +47,8 @@ void ReloadImages_f(const kyCmdArgs& args) {
   for (int i = 0; i < imageManager->images.Num(); i++) {
     imageManager->images[i]->Reload(checkPrecompressed, force);
   }
+  // Frame buffers attach the textures just made again.
+  frameBufferManager.ReloadAll();
   // The glyphs live in a texture of their own, which is rebuilt at the next 2D buffer swap.
   if (fontManager) {
     fontManager->RequestClearGlyphCache();

@@ -55,6 +55,7 @@ class kyRectangleSession : public kySessionStub {
 public:
   void UpdateScreen(bool) override {
     renderSystem->BeginFrame(64, 64);
+    renderSystem->SetFrameBuffer(renderSystem->GetDefaultFrameBuffer());
     deviceContext->BeginEmitFullScreen();
     deviceContext->SetColorRGBA(1, 0, 0, 1);
     deviceContext->DrawMaterial(320, 0, 320, 240, 0, 0, 1, 1, &white, 0);

@@ -1,6 +1,10 @@
 // 2D drawing on Mesa read back, and screenshots written as TGA files.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "renderer/backend/FrameBuffer.h"
 #include "renderer/capture/Screenshot.h"
 #include "renderer/gui/FontManagerLocal.h"
 #include "tests/support/FontFiles.h"
@@ -56,6 +60,7 @@ TEST_F(Screenshot, TheCommandWritesNumberedFilesWithTheHeaderAndBottomUpBGRA) {
 }
 
 TEST_F(Screenshot, ALargeBlendedScreenshotIsRenderedTileByTile) {
+  r_useOffscreenScreenshotBuffer.SetBool(false);
   session.UpdateScreen(false);  // the window's size is the last frame's
   session.screens = 0;
   Printed();
@@ -68,6 +73,43 @@ TEST_F(Screenshot, ALargeBlendedScreenshotIsRenderedTileByTile) {
   EXPECT_EQ(FilePixel(file, 128, 70, 50), 0xffff0000u);
   EXPECT_EQ(FilePixel(file, 128, 60, 50), 0xff000000u);
   EXPECT_EQ(FilePixel(file, 128, 100, 40), 0xff000000u);
+}
+
+TEST_F(Screenshot, TheOffScreenBufferDrawsTheWindowsPictureInOnePiece) {
+  session.UpdateScreen(false);
+  r_useOffscreenScreenshotBuffer.SetBool(false);
+  session.screens = 0;
+  Printed();
+  env.Run("screenshot 128 96");
+  const std::string tiled = disk.Read(Written(Printed()));
+  ASSERT_EQ(tiled.size(), 18u + 128 * 96 * 4);
+  EXPECT_EQ(session.screens, 4);
+
+  r_useOffscreenScreenshotBuffer.SetBool(true);
+  session.screens = 0;
+  env.Run("screenshot 128 96");
+  const std::string offscreen = disk.Read(Written(Printed()));
+  EXPECT_EQ(session.screens, 1) << "one frame at the picture's size";
+  EXPECT_TRUE(offscreen == tiled) << "the same bytes as the tiles drawn in the window";
+  // The buffer lives for one screenshot; the window is the target again and keeps its size.
+  EXPECT_EQ(frameBufferManager.NumFrameBuffers(), 0);
+  EXPECT_EQ(frameBufferManager.NumRenderBuffers(), 0);
+  EXPECT_EQ(renderSystem->GetDefaultFrameBuffer(), nullptr);
+  EXPECT_EQ(renderSystem->GetScreenWidth(), 64);
+  GLint bound = -1;
+  glActiveTable.glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+  EXPECT_EQ(bound, 0);
+
+  // A picture no larger than the window needs no buffer; a driver without frame buffer objects
+  // gets the tiles.
+  session.screens = 0;
+  env.Run("screenshot 64 32");
+  EXPECT_EQ(session.screens, 1);
+  glConfig.hasFrameBufferObjects = false;
+  session.screens = 0;
+  env.Run("screenshot 128 96");
+  EXPECT_EQ(session.screens, 4);
+  EXPECT_TRUE(disk.Read(Written(Printed())) == tiled);
 }
 
 TEST_F(Screenshot, RefusedNamesSizesAndFailedWritesAreReported) {
