@@ -6,6 +6,7 @@
 #include "corelib/Lib.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
+#include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/system/RenderCVars.h"
@@ -116,7 +117,12 @@ void zuRenderSystemBackend::CopyRender(kyImage* image, int cubeFace, int copyKin
     kyLib::common->Warning("CopyRender with null image");
     return;
   }
-  (void)cubeFace, (void)copyKind;
-  // The copy itself is the image's (colour, depth or a cube face of the current crop); images that
-  // cannot copy yet keep what they hold.
+  const renderCrop_t& r = renderCrops[currentRenderCrop];
+  if (cubeFace >= 0) {
+    image->CopyFramebufferCubeFace(r.x, r.y, r.width, r.height, cubeFace);
+  } else if (copyKind == 0) {
+    image->CopyFramebuffer(r.x, r.y, r.width, r.height, false);
+  } else if (copyKind == 1) {
+    image->CopyDepthBuffer(r.x, r.y, r.width, r.height);
+  }
 }

@@ -10,6 +10,7 @@
 #include "corelib/memory/Heap.h"
 #include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/backend/GLState.h"
 #include "renderer/image/files/ImageFiles.h"
 #include "renderer/image/texture/ImageFormats.h"
 
@@ -21,6 +22,16 @@ int RoundUpToPowerOf2(int v) {
     p <<= 1;
   }
   return p;
+}
+
+// The colour buffer copies read: the window's back buffer, or the bound frame buffer object's
+// colour attachment (a frame buffer object has no back buffer to select).
+void SelectReadBuffer() {
+  GLint bound = 0;
+  if (glConfig.hasFrameBufferObjects) {
+    glActiveTable.glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+  }
+  glActiveTable.glReadBuffer(bound ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
 }
 
 void LinearClamp(GLenum target) {
@@ -103,7 +114,7 @@ void kyImage::CopyFramebuffer(int x, int y, int width, int height, bool keepLarg
   BindDirect();
   const int pw = RoundUpToPowerOf2(width);
   const int ph = RoundUpToPowerOf2(height);
-  glActiveTable.glReadBuffer(GL_BACK);
+  SelectReadBuffer();
   const bool reuse = (uploadWidth == pw && uploadHeight == ph) ||
                      (keepLarger && uploadWidth >= pw && uploadHeight >= ph);
   if (!reuse) {
@@ -135,6 +146,19 @@ void kyImage::CopyFramebufferCubeFace(int x, int y, int width, int height, int f
   if (type != TT_CUBIC) {
     return;
   }
+  if (face < 0 || face > 5) {
+    common->Warning("kyImage::CopyFramebufferCubeFace : bad face %d for %s", face, imgName.c_str());
+    return;
+  }
+  // Cube faces are square: a non-square crop gives its lower-left square.
+  const int side = width < height ? width : height;
+  if (side < 1) {
+    return;
+  }
+  if (!texnum) {
+    glActiveTable.glGenTextures(1, &texnum);
+    GL_ForgetTextureState();
+  }
   BindDirect();
   // A degenerate triangle first, so the drivers that defer rendering finish the frame before the copy.
   glActiveTable.glBegin(GL_TRIANGLES);
@@ -142,24 +166,29 @@ void kyImage::CopyFramebufferCubeFace(int x, int y, int width, int height, int f
     glActiveTable.glVertex3f(1.0f, 1.0f, 1.0f);
   }
   glActiveTable.glEnd();
-  glActiveTable.glReadBuffer(GL_BACK);
-  if (width == uploadWidth && height == uploadHeight) {
-    glActiveTable.glCopyTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 0, 0, x, y, width, height);
+  SelectReadBuffer();
+  if (side == uploadWidth && side == uploadHeight) {
+    glActiveTable.glCopyTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 0, 0, x, y, side, side);
   } else {
-    uploadWidth = width;
-    uploadHeight = height;
+    // A new size defines every face; each starts as this copy.
+    uploadWidth = side;
+    uploadHeight = side;
     for (int f = 0; f < 6; f++) {
-      glActiveTable.glCopyTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGB8, x, y, width, height, 0);
+      glActiveTable.glCopyTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGB8, x, y, side, side, 0);
     }
   }
   LinearClamp(GL_TEXTURE_CUBE_MAP);
 }
 
 void kyImage::CopyDepthBuffer(int x, int y, int width, int height) {
-  BindDirect();
   if (type != TT_2D && type != TT_RECT) {
     return;
   }
+  if (!texnum) {
+    glActiveTable.glGenTextures(1, &texnum);
+    GL_ForgetTextureState();
+  }
+  BindDirect();
   if (internalFormat != GL_DEPTH_COMPONENT24 && internalFormat != GL_DEPTH24_STENCIL8_EXT) {
     internalFormat = GL_DEPTH_COMPONENT24;
   }

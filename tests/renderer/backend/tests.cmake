@@ -2,3 +2,11 @@
 zekt_add_tests(NAME renderer_backend_tests LIBS renderer framework SOURCES
   ${TEST_DIR}/RenderSystemBackendTest.cpp
 )
+# The back end on the off-screen GL context: frame buffers and render copies read back.
+zekt_add_tests(NAME renderer_backend_gl_tests LIBS renderer framework platform test_gl_support SOURCES
+  ${TEST_DIR}/FrameBufferTest.cpp
+)
+if(TARGET renderer_backend_gl_tests)
+  add_dependencies(renderer_backend_gl_tests cgkit)
+  target_compile_definitions(renderer_backend_gl_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()
