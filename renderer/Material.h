@@ -20,6 +20,22 @@ public:
   }
   // The image a light drawn with this material falls off by ("lightFalloffImage"), or null.
   virtual kyImage* LightFalloffImage() const { return nullptr; }
+  // Makes every stage image again from its source (all of them with force, else those whose
+  // source changed).
+  void ReloadImages(bool force) const {
+    for (int stage = 0; stage < GetNumStages(); stage++) {
+      for (int i = 0; i < GetNumStageImages(stage); i++) {
+        if (kyImage* image = GetStageImage(stage, i)) image->Reload(false, force);
+      }
+    }
+  }
+  // The world area the material's surfaces cover, summed as surfaces are added; 0 for a material
+  // never used.
+  float GetSurfaceArea() const { return surfaceArea; }
+  void AddSurfaceArea(float area) { surfaceArea += area; }
+
+private:
+  float surfaceArea = 0.0f;
 };
 
 // The material of that name through the declaration manager; with makeDefault a missing one is

@@ -13,6 +13,9 @@ struct renderView_t {
   float viewOrigin[3];
   float viewAxis[3][3];
   int32_t time;
+  // Half the width and height the view covers in world units; a half-width other than 0 draws
+  // the view with an orthographic projection instead of the fields of view.
+  float orthoHalfWidth, orthoHalfHeight;
 };
 
 class kyRenderWorld {

@@ -33,6 +33,8 @@ public:
   void CopyRender(kyImage* image, int cubeFace, int copyKind, int guiByteCount);
 
   const renderCrop_t& GetCurrentCrop() const { return renderCrops[currentRenderCrop]; }
+  // The whole frame: the window, or the picture a tiled screenshot moves under it.
+  const renderCrop_t& GetBaseCrop() const { return renderCrops[0]; }
   int GetCurrentCropIndex() const { return currentRenderCrop; }
 
 private:

@@ -10,7 +10,10 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/host/CVar.h"
 #include "corelib/image/ImageFile.h"
+#include "corelib/math/Angles.h"
+#include "corelib/math/Matrix.h"
 #include "corelib/math/Random.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/parse/CmdArgs.h"
@@ -22,6 +25,8 @@
 #include "renderer/capture/EnvShots.h"
 #include "renderer/capture/Screenshot.h"
 #include "renderer/image/files/ImageFiles.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/terraintexture/VonoTextureTileLoader.h"
 
 const cubeFace_t cubeFaces[6] = {
     {"_px.tga", kyVec3(1, 0, 0), kyVec3(0, 0, 1), kyVec3(0, 1, 0)},
@@ -187,6 +192,43 @@ void R_MakeAmbientMap_f(const kyCmdArgs& args) {
   freeFaces();
 }
 
+namespace {
+
+// Sets a console variable for one tile and puts its value back afterwards; a variable nobody
+// registered is left alone.
+class kyCVarOverride {
+public:
+  kyCVarOverride(const char* name, const char* value) : cvar(cvarSystem ? cvarSystem->Find(name) : nullptr) {
+    if (cvar) {
+      saved = cvar->GetString();
+      cvar->SetString(value);
+    }
+  }
+  ~kyCVarOverride() {
+    if (cvar) cvar->SetString(saved.c_str());
+  }
+  kyCVarOverride(const kyCVarOverride&) = delete;
+  kyCVarOverride& operator=(const kyCVarOverride&) = delete;
+
+private:
+  kyCVar* cvar;
+  kyStr saved;
+};
+
+}  // namespace
+
+void R_MapShotAxis(float axis[3][3]) {
+  float pitch = 0, yaw = 0, roll = 0;
+  sscanf(r_mapShotAngles.GetString(), "%f %f %f", &pitch, &yaw, &roll);
+  const kyMat3 rotation = kyAngles(pitch, yaw, roll).ToMat3();
+  // Looking straight down: forward -z, left +x, up +y, then turned by the angles.
+  const kyMat3 down(kyVec3(0, 0, -1), kyVec3(1, 0, 0), kyVec3(0, 1, 0));
+  const kyMat3 result = down * rotation;
+  for (int r = 0; r < 3; r++) {
+    for (int c = 0; c < 3; c++) axis[r][c] = result[r][c];
+  }
+}
+
 void R_MapShot_f(const kyCmdArgs& args) {
   if (args.Argc() < 2 || args.Argc() > 5) {
     kyLib::common->Printf("USAGE: mapshot <filename> [size] [blends] [tiles]\n");
@@ -203,22 +245,46 @@ void R_MapShot_f(const kyCmdArgs& args) {
     return;
   }
   const renderView_t* primary = renderSystemLocal.GetLastSceneView();
-  if (!primary) {
+  const kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
+  if (!primary || !world) {
     kyLib::common->Printf("No primary view.\n");
     return;
   }
   kyLib::common->Printf("Patience is a virtue! This will take at least 10 seconds!\n");
-  // Without the render world's bounds and orthographic views there is nothing to draw from above;
-  // the tiles are named and written from the primary view so the file layout is already right.
+  const kyBounds& bounds = world->GetBounds();
+  if (bounds.IsCleared()) {
+    kyLib::common->Printf("mapshot: the world has no geometry to take a picture of\n");
+    return;
+  }
+  int windowWidth = 0, windowHeight = 0;
+  R_GetWindowSize(windowWidth, windowHeight);
   renderView_t view = *primary;
+  R_MapShotAxis(view.viewAxis);
+  const float w = (bounds[1].x - bounds[0].x) / tiles;
+  const float h = (bounds[1].y - bounds[0].y) / tiles;
   for (int i = 0; i < tiles; i++) {
     for (int j = 0; j < tiles; j++) {
+      view.x = view.y = 0;
+      view.width = windowWidth;
+      view.height = windowHeight;
+      view.orthoHalfWidth = w / 2;
+      view.orthoHalfHeight = h / 2;
+      view.viewOrigin[0] = bounds[0].x + i * w + w / 2;
+      view.viewOrigin[1] = bounds[0].y + j * h + h / 2;
+      view.viewOrigin[2] = bounds[1].z + 2000.0f;
       kyStr name;
       if (tiles >= 2) {
         name.Format("%s_%i_%i.tga", base.c_str(), i, j);
       } else {
         name = single;
       }
+      const kyCVarOverride visDist("r_useMaxVisDist", "0");
+      const kyCVarOverride atmosphere("r_skipAtmosphere", "1");
+      const kyCVarOverride imposters("r_skipImposters", "1");
+      const kyCVarOverride occlusion("r_useOcclusionQueries", "0");
+      R_TakeScreenshot(size, size, name.c_str(), blends, &view, false, true);
+      // Once the terrain texture has every tile at full detail, the same picture again.
+      kyVonoTextureTileLoader::WaitForPendingTiles();
       R_TakeScreenshot(size, size, name.c_str(), blends, &view, false, true);
     }
   }

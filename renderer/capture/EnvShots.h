@@ -22,3 +22,5 @@ const uint8_t* R_CubeMapTexel(const kyVec3& direction, int size, uint8_t* const 
 void R_EnvShot_f(const kyCmdArgs& args);
 void R_MakeAmbientMap_f(const kyCmdArgs& args);
 void R_MapShot_f(const kyCmdArgs& args);
+// The map shot's view axis: straight down, turned by the angles of r_mapShotAngles.
+void R_MapShotAxis(float axis[3][3]);

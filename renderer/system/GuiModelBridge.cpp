@@ -3,6 +3,7 @@
 #include "renderer/system/GuiModelBridge.h"
 
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/gui/GuiModel.h"
 
@@ -29,6 +30,8 @@ void DrawGuiModel(const renderCommand_t& c) {
       break;
     }
   }
+  // The frame's last 2D: the test image goes over everything.
+  RB_TestImage();
 }
 
 }  // namespace

@@ -1,23 +1,33 @@
 // The renderer's console commands: registered once at start-up. The converters and the render
 // world's reports answer that they are not available until their subsystems exist.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "corelib/parse/CmdArgs.h"
+#include "corelib/memory/Heap.h"
 #include "framework/commands/CmdSystem.h"
+#include "framework/decls/DeclManager.h"
 #include "framework/filesystem/SafePath.h"
+#include "framework/session/Session.h"
 #include "renderer/Image.h"
+#include "renderer/Material.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/capture/Benchmarks.h"
 #include "renderer/capture/EnvShots.h"
 #include "renderer/capture/Screenshot.h"
+#include "renderer/image/program/ImageProgram.h"
 #include "renderer/image/tools/ImageConverters.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/LightDefData.h"
+#include "renderer/world/RenderWorldLocal.h"
 
 static void R_SizeUp_f(const kyCmdArgs&) {
   int fraction = r_screenFraction.GetInteger();
@@ -35,15 +45,22 @@ static void R_NotAvailable_f(const kyCmdArgs& args) {
 
 static void R_ShaderPerformance_f(const kyCmdArgs&) {}
 
-// The renderer's test image: drawn centred on the screen while set.
-static kyImage* testImage = nullptr;
-
 static void R_TestImage_f(const kyCmdArgs& args) {
-  testImage = nullptr;
-  if (args.Argc() != 2) {
+  rendererTestImage = nullptr;
+  if (args.Argc() != 2 || !imageManager) {
     return;
   }
-  // Images by index or by name come with the image manager; until then nothing is selected.
+  const char* arg = args.Argv(1);
+  if (kyStr::IsNumeric(arg)) {
+    const int index = atoi(arg);
+    if (index >= 0 && index < imageManager->images.Num()) {
+      rendererTestImage = imageManager->images[index];
+    }
+    return;
+  }
+  imageParms_t parms;
+  parms.allowPicmip = false;
+  rendererTestImage = imageManager->ImageFromFile(arg, parms);
 }
 
 static void R_WriteImage_f(const kyCmdArgs& args) {
@@ -57,23 +74,140 @@ static void R_WriteImage_f(const kyCmdArgs& args) {
     common->Printf("writeImage: '%s' is not an image name that stays inside the dump folder\n", args.Argv(1));
     return;
   }
-  // No image is held by name yet, so every name is unknown.
-  common->Printf("Non-existant or defaulted image.\n");
+  kyImage* image = imageManager ? imageManager->GetImage(args.Argv(1)) : nullptr;
+  if (!image || image->defaulted) {
+    common->Printf("Non-existant or defaulted image.\n");
+    return;
+  }
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  image->Download(&pixels, &width, &height);
+  if (!pixels) {
+    return;
+  }
+  // Level 0 keeps the rows in the order they were uploaded, top first.
+  imageManager->WriteTGA(path.c_str(), pixels, width, height, 4, true, false);
+  Mem_Free(pixels);
 }
 
 static void R_ReportSurfaceAreas_f(const kyCmdArgs&) {
-  // Surface areas are gathered by the render world's drawing; no material has any yet.
+  const int type = declManager ? declManager->GetDeclTypeHandles().material : -1;
+  if (type < 0) {
+    return;
+  }
+  std::vector<const kyMaterial*> materials;
+  const int count = declManager->GetNumDecls(type);
+  for (int i = 0; i < count; i++) {
+    if (const kyMaterial* material = dynamic_cast<const kyMaterial*>(declManager->DeclByIndex(type, i, false))) {
+      materials.push_back(material);
+    }
+  }
+  std::sort(materials.begin(), materials.end(), [](const kyMaterial* a, const kyMaterial* b) {
+    if (a->GetSurfaceArea() != b->GetSurfaceArea()) return a->GetSurfaceArea() < b->GetSurfaceArea();
+    return kyStr::CompareNoCase(a->GetName(), b->GetName()) < 0;
+  });
+  for (const kyMaterial* material : materials) {
+    if (material->GetSurfaceArea() > 0.0f) {
+      common->Printf("%7i %s\n", static_cast<int>(material->GetSurfaceArea() / 4096.0f), material->GetName());
+    }
+  }
 }
+
+namespace {
+
+// An image's source evaluated again into RGBA, freed with the record.
+struct evaluatedImage_t {
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  explicit evaluatedImage_t(const kyImage* image) {
+    R_LoadImageProgram(image->GetName(), &pixels, &width, &height, nullptr, nullptr);
+  }
+  ~evaluatedImage_t() { Mem_Free(pixels); }
+  evaluatedImage_t(const evaluatedImage_t&) = delete;
+  evaluatedImage_t& operator=(const evaluatedImage_t&) = delete;
+  size_t Bytes() const { return static_cast<size_t>(width) * height * 4; }
+  bool SameAs(const evaluatedImage_t& other) const {
+    return pixels && other.pixels && width == other.width && height == other.height &&
+           memcmp(pixels, other.pixels, Bytes()) == 0;
+  }
+};
+
+uint64_t HashBytes(const unsigned char* bytes, size_t count) {
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < count; i++) {
+    hash = (hash ^ bytes[i]) * 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
 
 static void R_ReportImageDuplication_f(const kyCmdArgs&) {
   common->Printf("Images with duplicated contents:\n");
-  common->Printf("%i / %i collisions\n", 0, 0);
+  if (!imageManager) {
+    common->Printf("%i / %i collisions\n", 0, 0);
+    return;
+  }
+  // Each source is evaluated once for a hash of its pixels; only equal hashes are evaluated again
+  // and compared byte for byte, so the report costs one read of every image, not one per pair.
+  struct candidate_t {
+    const kyImage* image;
+    bool evaluated;
+    int width, height;
+    uint64_t hash;
+  };
+  std::vector<candidate_t> candidates;
+  int collisions = 0;
+  for (int i = 0; i < imageManager->images.Num(); i++) {
+    const kyImage* image = imageManager->images[i];
+    if (image->generator || image->cubeFiles != CF_2D || image->defaulted) {
+      continue;
+    }
+    candidate_t self{image, false, 0, 0, 0};
+    {
+      evaluatedImage_t pixels(image);
+      if (pixels.pixels) {
+        self = candidate_t{image, true, pixels.width, pixels.height, HashBytes(pixels.pixels, pixels.Bytes())};
+      }
+    }
+    for (const candidate_t& earlier : candidates) {
+      if (!self.evaluated || !earlier.evaluated || earlier.image->uploadWidth != image->uploadWidth ||
+          earlier.image->uploadHeight != image->uploadHeight ||
+          kyStr::CompareNoCase(earlier.image->GetName(), image->GetName()) == 0 || earlier.width != self.width ||
+          earlier.height != self.height || earlier.hash != self.hash) {
+        continue;
+      }
+      const evaluatedImage_t a(image), b(earlier.image);
+      if (a.SameAs(b)) {
+        common->Printf("%s == %s\n", image->GetName(), earlier.image->GetName());
+        if (gameSession) gameSession->UpdateScreen(false);
+        collisions++;
+        break;
+      }
+    }
+    candidates.push_back(self);
+  }
+  common->Printf("%i / %i collisions\n", collisions, imageManager->images.Num());
 }
 
 static void R_ReloadSurface_f(const kyCmdArgs&) {
-  if (!renderSystemLocal.GetLastSceneView() || !renderSystemLocal.GetLastSceneWorld()) {
+  const renderView_t* view = renderSystemLocal.GetLastSceneView();
+  const kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
+  if (!view || !world) {
     common->Warning("ReloadSurface: no active renderView or renderWorld");
+    return;
   }
+  const kyVec3 origin(view->viewOrigin[0], view->viewOrigin[1], view->viewOrigin[2]);
+  const kyVec3 forward(view->viewAxis[0][0], view->viewAxis[0][1], view->viewAxis[0][2]);
+  const kyVec3 start = origin + forward * 16.0f;
+  const kyVec3 end = start + forward * 1000.0f;
+  modelTrace_t trace;
+  if (!world->Trace(trace, start, end, 0.0f) || !trace.material) {
+    return;
+  }
+  common->Printf("Reloading %s\n", trace.material->GetName());
+  trace.material->Reload();
+  trace.material->ReloadImages(false);
 }
 
 static void R_ReportEffectUsage_f(const kyCmdArgs&) { renderSystemLocal.PrintEffectUsage(); }

@@ -18,6 +18,7 @@
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/FrameBuffer.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/gui/FontManager.h"
@@ -512,6 +513,7 @@ void kyRenderSystemLocal::Shutdown() {
   imageManager->PurgeAllImages();
   R_FreeImageFilterRegistries();
   frameBufferManager.Shutdown();
+  rendererTestImage = nullptr;
   imageManager->Shutdown();
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.

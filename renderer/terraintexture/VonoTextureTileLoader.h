@@ -12,6 +12,8 @@ public:
   static int GetSeekMBPerSecond() { return 0; }
   // Over the whole history.
   static float GetTilesPerSeek() { return 0.0f; }
+  // Returns once every pending tile is read and uploaded; nothing is ever pending yet.
+  static void WaitForPendingTiles() {}
   // Percent of the level's tiles not waiting for upload; 0 without a texture or for a missing level.
   static int GetLevelUpToDatePercent(int level) {
     (void)level;

@@ -68,9 +68,8 @@ void RD_WriteRenderView(kyDemoFile* demo, const renderView_t& view) {
   demo->WriteInt(view.height);
   demo->WriteFloat(view.fovX);
   demo->WriteFloat(view.fovY);
-  // Orthographic size: not part of this renderer's views yet.
-  demo->WriteFloat(0.0f);
-  demo->WriteFloat(0.0f);
+  demo->WriteFloat(view.orthoHalfWidth);
+  demo->WriteFloat(view.orthoHalfHeight);
   demo->WriteVec3(kyVec3(view.viewOrigin[0], view.viewOrigin[1], view.viewOrigin[2]));
   kyMat3 axis;
   for (int r = 0; r < 3; r++) axis[r].Set(view.viewAxis[r][0], view.viewAxis[r][1], view.viewAxis[r][2]);
@@ -153,8 +152,8 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
       read.height = ReadInt(demo);
       read.fovX = ReadFloat(demo);
       read.fovY = ReadFloat(demo);
-      ReadFloat(demo);
-      ReadFloat(demo);
+      read.orthoHalfWidth = ReadFloat(demo);
+      read.orthoHalfHeight = ReadFloat(demo);
       kyVec3 origin;
       kyMat3 axis;
       if (!demo->ReadVec3(origin) || !demo->ReadMat3(axis)) Truncated(demo);

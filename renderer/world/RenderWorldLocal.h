@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "corelib/containers/List.h"
+#include "corelib/geometry/Bounds.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
 #include "corelib/text/Str.h"
@@ -22,6 +23,14 @@ class kyRenderModel;
 class kyWinding;
 struct areaReference_t;
 struct triSurface_t;
+
+// What a trace through the world met first.
+struct modelTrace_t {
+  float fraction;  // along the segment; 1 when nothing was hit
+  kyVec3 point;
+  kyVec3 normal;  // facing the start
+  kyMaterial* material;
+};
 
 // What the game gives for an entity, as far as the renderer's spine reads it.
 struct renderEntity_t {
@@ -197,9 +206,23 @@ public:
 
   const char* GetMapName() const { return mapName.c_str(); }
 
+  // The world's static geometry until the map's areas are loaded: triangles with their materials,
+  // which traces hit and which make the world's bounds (cleared while there are none).
+  void AddWorldTriangle(const kyVec3& a, const kyVec3& b, const kyVec3& c, kyMaterial* material);
+  const kyBounds& GetBounds() const { return bounds; }
+  // The nearest world triangle the segment from start to end crosses, either side; false (and
+  // fraction 1) on a miss. The segment is not widened by the radius yet.
+  bool Trace(modelTrace_t& result, const kyVec3& start, const kyVec3& end, float radius) const;
+
 private:
   kyStr mapName;
   kyList<kyRenderEntityLocal*> entityDefs;
   kyList<kyRenderLightLocal*> lightDefs;
   kyList<woRenderEffectLocal*> effectDefs;
+  struct worldTriangle_t {
+    kyVec3 points[3];
+    kyMaterial* material;
+  };
+  kyList<worldTriangle_t> worldTriangles;
+  kyBounds bounds = kyBounds(kyVec3(1e30f, 1e30f, 1e30f), kyVec3(-1e30f, -1e30f, -1e30f));
 };

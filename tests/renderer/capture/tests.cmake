@@ -3,6 +3,7 @@
 zekt_add_tests(NAME renderer_capture_tests LIBS renderer framework platform test_gl_support SOURCES
   ${TEST_DIR}/CommandsTest.cpp
   ${TEST_DIR}/RenderCopyTest.cpp
+  ${TEST_DIR}/ReportsTest.cpp
   ${TEST_DIR}/ScreenshotTest.cpp
 )
 if(TARGET renderer_capture_tests)
