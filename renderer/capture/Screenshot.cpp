@@ -184,6 +184,11 @@ bool R_TakeScreenshot(int width, int height, const char* fileName, int blends, c
   return written == size;
 }
 
+bool kyRenderSystemLocal::TakeScreenshot(int width, int height, const char* fileName, int blends, renderView_t* view,
+                                         bool useOffscreen, bool mirror) {
+  return R_TakeScreenshot(width, height, fileName, blends, view, useOffscreen, mirror);
+}
+
 bool R_NextScreenshotName(int& counter, const char* base, kyStr& name) {
   for (counter++; counter <= 99998; counter++) {
     int digits[5];

@@ -92,6 +92,9 @@ public:
   void DrawBigStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
                         const kyMaterial* material) override;
   void WriteGuiModelToDemo() override;
+  // The screenshot tools' capture (renderer/capture/Screenshot.cpp).
+  bool TakeScreenshot(int width, int height, const char* fileName, int blends, renderView_t* view, bool useOffscreen,
+                      bool mirror) override;
 
   void BeginFrame(int width, int height) override;
   void EndFrame(bool swapBuffers) override;

@@ -110,6 +110,9 @@ TEST_F(Screenshot, TheOffScreenBufferDrawsTheWindowsPictureInOnePiece) {
   env.Run("screenshot 128 96");
   EXPECT_EQ(session.screens, 4);
   EXPECT_TRUE(disk.Read(Written(Printed())) == tiled);
+  // The render system's own operation (the demo frame capture's) is the same capture.
+  EXPECT_TRUE(renderSystem->TakeScreenshot(128, 96, "demos/frame.tga", 1, nullptr, false, false));
+  EXPECT_TRUE(disk.Read("demos/frame.tga") == tiled);
 }
 
 TEST_F(Screenshot, RefusedNamesSizesAndFailedWritesAreReported) {
