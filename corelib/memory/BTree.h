@@ -46,7 +46,7 @@ public:
   // would put it (after every smaller key, before every equal or larger one); otherwise changes
   // nothing and returns false. The leaf order, and so every search, is the same as after Remove and
   // Add; only the inner nodes' shape may differ.
-  bool ReplaceInPlace(node_t* leaf, objType* object, keyType key);
+  __attribute__((always_inline)) bool ReplaceInPlace(node_t* leaf, objType* object, keyType key);
 
   node_t* GetRoot() const { return root; }
   int GetNodeCount() const { return nodeAllocator.GetAllocCount(); }
@@ -202,7 +202,7 @@ kyBTreeNode<objType, keyType>* kyBTree<objType, keyType, maxChildren>::FindSmall
 }
 
 template <class objType, class keyType, int maxChildren>
-bool kyBTree<objType, keyType, maxChildren>::ReplaceInPlace(node_t* leaf, objType* object, keyType key) {
+inline bool kyBTree<objType, keyType, maxChildren>::ReplaceInPlace(node_t* leaf, objType* object, keyType key) {
   if (key <= leaf->key) {
     // The leaf after is at least the old key, so only the one before can be out of order; an
     // inner node's key is the largest below it, so the nearest left subtree's key is that leaf's.

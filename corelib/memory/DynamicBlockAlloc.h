@@ -150,7 +150,7 @@ private:
   static_assert(sizeof(frontLinks_t) <= 16, "the links fit the smallest block");
   static frontLinks_t& LinksOf(block_t* block) { return *reinterpret_cast<frontLinks_t*>(block->GetMemory()); }
   // The smallest marked front class holding blocks of bytes or more, or -1.
-  int FindFrontClass(int bytes) const;
+  __attribute__((always_inline)) int FindFrontClass(int bytes) const;
   // Unfiles and returns the block freed last in a marked class.
   block_t* TakeFrontHead(int sizeClass);
   // Appends a base block for a request of bytes that no free block fits.
@@ -167,7 +167,7 @@ private:
   // has just been merged into block or cut down to it, still counted as a free block of its key's
   // bytes. The leaf keeps its place in the tree when the new size leaves the order unchanged, which
   // saves a removal and an insertion; the leaf order, and so every block handed out, is the same.
-  void RefileFree(block_t* block, node_t* leaf);
+  __attribute__((always_inline)) void RefileFree(block_t* block, node_t* leaf);
   // Whether a free block is filed in the tree (and with the front on, may lend its leaf).
   bool InTree(const block_t* block) const { return block->node != &frontMark; }
   // True when Trim would cut block down to bytes.
@@ -567,7 +567,7 @@ inline kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::Cut(block_t* bl
 }
 
 template <class type, int B, int M, bool F>
-void kyDynamicBlockArena<type, B, M, F>::RefileFree(block_t* block, node_t* leaf) {
+inline void kyDynamicBlockArena<type, B, M, F>::RefileFree(block_t* block, node_t* leaf) {
   int size = block->GetSize();
   int oldSize = leaf->key;
   if (!InFront(size) && freeTree.ReplaceInPlace(leaf, block, size)) {
@@ -613,7 +613,7 @@ void kyDynamicBlockArena<type, B, M, F>::FreeInternal(block_t* block) {
 }
 
 template <class type, int B, int M, bool F>
-int kyDynamicBlockArena<type, B, M, F>::FindFrontClass(int bytes) const {
+inline int kyDynamicBlockArena<type, B, M, F>::FindFrontClass(int bytes) const {
   int sizeClass = (bytes + 15) >> 4;
   int word = sizeClass >> 6;
   uint64_t bits = frontBits[word] & (~uint64_t(0) << (sizeClass & 63));
@@ -727,18 +727,24 @@ type* kyDynamicBlockAlloc<type, B, M, F>::Alloc(int n) {
 
 template <class type, int B, int M, bool F>
 type* kyDynamicBlockAlloc<type, B, M, F>::Resize(type* p, int n) {
-  // A block's arena has blocks, so its own lock is enough.
   arena_t& a = p ? Holder(arena_t::BlockOf(p)) : ThreadArena();
   return InArena(a, [&] { return a.ResizeLocked(p, n); });
 }
 
 template <class type, int B, int M, bool F>
 void kyDynamicBlockAlloc<type, B, M, F>::Free(type* p) {
-  arena_t& a = p ? Holder(arena_t::BlockOf(p)) : ThreadArena();
-  InArena(a, [&] {
-    a.FreeLocked(p);
-    return 0;
-  });
+  if (!p) {
+    arena_t& a = ThreadArena();
+    InArena(a, [&] {
+      a.FreeLocked(nullptr);
+      return 0;
+    });
+    return;
+  }
+  // A block's arena has blocks, so its own lock is enough.
+  arena_t& a = Holder(arena_t::BlockOf(p));
+  zuScopedSpinLock hold(a.lock);
+  a.FreeLocked(p);
 }
 
 template <class type, int B, int M, bool F>
