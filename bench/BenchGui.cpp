@@ -1,5 +1,6 @@
 // 2D drawing: replaying quads and glyphs into surfaces beside copying their 140 bytes of geometry,
-// device-context recording beside writing the same bytes, and warm text layout beside HarfBuzz.
+// device-context recording beside writing the same bytes, and warm text layout (laid out anew, and
+// drawn again from the kept layout) beside HarfBuzz.
 #include <benchmark/benchmark.h>
 #include <hb-ft.h>
 #include <hb.h>
@@ -189,6 +190,7 @@ void BM_Record_ref(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
 }
 
+// The line laid out at every draw (the font manager keeps no layouts here).
 void BM_Layout_ky(benchmark::State& state) {
   Fonts& f = fonts();
   NullRenderer renderer;
@@ -197,10 +199,34 @@ void BM_Layout_ky(benchmark::State& state) {
   fontManagerLocal.SetFont(f.handle);
   fontManagerLocal.SetFontSize(16, 72);
   fontManagerLocal.SetKerning(1, 0);
+  fontManagerLocal.SetKeepLayouts(false);
   const float rect[4] = {0, 0, 2000, 40};
   fontManagerLocal.DrawText(LINE, rect, DTF_LEFT | DTF_NOCLIPPING, 0xffffffffu);  // warm the cache
   for (auto _ : state) {
     fontManagerLocal.DrawText(LINE, rect, DTF_LEFT | DTF_NOCLIPPING, 0xffffffffu);
+  }
+  fontManagerLocal.SetKeepLayouts(true);
+  benchmark::DoNotOptimize(renderer.sum);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 80);
+}
+
+// The same line drawn again unchanged: its kept glyph quads are handed over without a layout.
+void BM_LayoutKept_ky(benchmark::State& state) {
+  Fonts& f = fonts();
+  NullRenderer renderer;
+  fontManagerLocal.SetFontRenderer(&renderer);
+  fontManagerLocal.SetScale(1, 1);
+  fontManagerLocal.SetFont(f.handle);
+  fontManagerLocal.SetFontSize(16, 72);
+  fontManagerLocal.SetKerning(1, 0);
+  const float rect[4] = {0, 0, 2000, 40};
+  fontManagerLocal.DrawText(LINE, rect, DTF_LEFT | DTF_NOCLIPPING, 0xffffffffu);
+  const int hits = fontManagerLocal.KeptLayoutHits();
+  for (auto _ : state) {
+    fontManagerLocal.DrawText(LINE, rect, DTF_LEFT | DTF_NOCLIPPING, 0xffffffffu);
+  }
+  if (fontManagerLocal.KeptLayoutHits() - hits != static_cast<int>(state.iterations())) {
+    state.SkipWithError("the line was laid out again");
   }
   benchmark::DoNotOptimize(renderer.sum);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 80);
@@ -242,5 +268,7 @@ BENCHMARK(BM_Record_ky)->Name("DeviceContextRecord/ky/4096");
 BENCHMARK(BM_Record_ref)->Name("DeviceContextRecord/ref/4096");
 BENCHMARK(BM_Layout_ky)->Name("TextLayoutWarm/ky/80");
 BENCHMARK(BM_Layout_ref)->Name("TextLayoutWarm/ref/80");
+BENCHMARK(BM_LayoutKept_ky)->Name("TextLayoutKept/ky/80");
+BENCHMARK(BM_Layout_ref)->Name("TextLayoutKept/ref/80");
 
 BENCHMARK_MAIN();

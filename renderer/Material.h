@@ -34,9 +34,27 @@ public:
   float GetSurfaceArea() const { return surfaceArea; }
   void AddSurfaceArea(float area) { surfaceArea += area; }
 
+  // Expression registers: the fixed ones (time, the entity's twelve shader parameters, the view's
+  // eight globals, an integer) and, once materials compile expressions, their constants and results.
+  static constexpr int FIXED_REGISTERS = 22;
+  virtual int GetNumRegisters() const { return FIXED_REGISTERS; }
+  // Where surfaces of every entity share one block of registers; null when each evaluates its own.
+  virtual const float* EvaluateRegistersCached(const float* shaderParms, int viewTimeMsec) {
+    (void)shaderParms, (void)viewTimeMsec;
+    return nullptr;
+  }
+  // Draw order among a view's surfaces.
+  virtual float GetSort() const { return 0.0f; }
+
 private:
   float surfaceArea = 0.0f;
 };
+
+// Fills the material's numRegisters registers: 0 the view's time in seconds, 1-12 the shader
+// parameters (left as they are without them), 13-20 the view's globals, 21 the integer; the
+// material's own registers and operations follow.
+void R_EvaluateExpression(const kyMaterial* material, float* registers, const float* shaderParms,
+                          float viewTimeSeconds, const float* viewGlobals, int value);
 
 // The material of that name through the declaration manager; with makeDefault a missing one is
 // made as a default. Null while the manager holds no materials.

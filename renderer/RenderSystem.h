@@ -12,6 +12,7 @@ class kyRenderWorld;
 struct renderView_t;
 class kyVec4;
 class zuFrameBuffer;
+struct vertCache_t;
 
 class kyRenderSystem {
 public:
@@ -121,6 +122,12 @@ public:
     return false;
   }
   virtual void BindTexture(int type, unsigned int glName) { (void)type, (void)glName; }
+  // Records a vertex-cache allocation into the command stream when the caller is off the render
+  // thread while it runs (the render thread makes it); false when the caller makes it itself.
+  virtual bool DeferVertexCacheAlloc(const void* data, int size, vertCache_t** handle, bool isIndexBuffer, int usage) {
+    (void)data, (void)size, (void)handle, (void)isIndexBuffer, (void)usage;
+    return false;
+  }
   // The GL call log's file, opened by the platform's GL logging; closed by Shutdown.
   virtual FILE* GetGLLogFile() const { return nullptr; }
   virtual void SetGLLogFile(FILE* file) { (void)file; }

@@ -2,9 +2,13 @@
 // vertex colours blended over the frame and its material's texture when one is known.
 #include "renderer/backend/DrawView.h"
 
+#include <cstddef>
+#include <cstring>
 #include <map>
 
 #include "corelib/host/GLTable.h"
+#include "renderer/Material.h"
+#include "renderer/backend/VertexCache.h"
 
 namespace {
 
@@ -47,8 +51,36 @@ int viewDef_t::AddDrawSurf(const kyDrawVert* verts, int numVerts, const uint16_t
   s.numIndexes = numIdx;
   vertexes.insert(vertexes.end(), verts, verts + numVerts);
   indexes.insert(indexes.end(), idx, idx + numIdx);
-  drawSurfs.push_back(s);
+  viewDef_t* const previous = R_GetCurrentView();
+  R_SetCurrentView(this);
+  R_AddDrawSurf(s, parms.shaderParms, -1);
+  R_SetCurrentView(previous);
   return static_cast<int>(drawSurfs.size()) - 1;
+}
+
+drawSurf_t* R_AddDrawSurf(const drawSurf_t& surface, const float shaderParms[12], int programVariant) {
+  viewDef_t* view = R_GetCurrentView();
+  if (!view) {
+    return nullptr;
+  }
+  drawSurf_t& s = view->drawSurfs.emplace_back(surface);
+  s.programVariant = programVariant < 0 ? 0 : programVariant + 1;
+  s.sort = s.material ? s.material->GetSort() : 0.0f;
+  // A material whose registers do not depend on the entity shares one block; the view keeps a copy.
+  kyMaterial* material = const_cast<kyMaterial*>(s.material);
+  const int n = material ? material->GetNumRegisters() : kyMaterial::FIXED_REGISTERS;
+  s.firstRegister = static_cast<int>(view->registers.size());
+  s.numRegisters = n;
+  view->registers.resize(view->registers.size() + static_cast<size_t>(n));
+  float* out = view->registers.data() + s.firstRegister;
+  const float* shared = material ? material->EvaluateRegistersCached(shaderParms, view->renderView.time) : nullptr;
+  if (shared) {
+    memcpy(out, shared, sizeof(float) * static_cast<size_t>(n));
+  } else {
+    R_EvaluateExpression(material, out, shaderParms, static_cast<float>(view->renderView.time) * 0.001f,
+                         view->globalShaderParms, 0);
+  }
+  return &s;
 }
 
 viewDef_t* R_GetCurrentView() { return currentView; }
@@ -94,6 +126,10 @@ void RB_DrawView(const viewDef_t* view) {
   gl.glEnableClientState(DV_VERTEX_ARRAY);
   gl.glEnableClientState(DV_COLOR_ARRAY);
   gl.glEnableClientState(DV_TEXTURE_COORD_ARRAY);
+  // Indexes are read from the view's array, never from an index buffer.
+  if (vertexCache->IsFast()) {
+    vertexCache->UnbindIndex();
+  }
   for (const drawSurf_t& s : view->drawSurfs) {
     gl.glLoadMatrixf(s.modelViewMatrix);
     auto found = MaterialTextures().find(s.material);
@@ -103,11 +139,17 @@ void RB_DrawView(const viewDef_t* view) {
     } else {
       gl.glDisable(DV_TEXTURE_2D);
     }
-    const kyDrawVert* v = view->vertexes.data() + s.firstVertex;
-    gl.glVertexPointer(3, DV_FLOAT, sizeof(kyDrawVert), &v->position);
-    gl.glColorPointer(4, DV_UNSIGNED_BYTE, sizeof(kyDrawVert), v->color);
-    gl.glTexCoordPointer(2, DV_SHORT, sizeof(kyDrawVert), v->texCoord);
+    // From the vertex cache the position is an offset into the bound buffer (or an address in
+    // plain memory); otherwise the view's own array.
+    const uint8_t* v = s.ambientCache ? static_cast<const uint8_t*>(vertexCache->Position(s.ambientCache))
+                                      : reinterpret_cast<const uint8_t*>(view->vertexes.data() + s.firstVertex);
+    gl.glVertexPointer(3, DV_FLOAT, sizeof(kyDrawVert), v + offsetof(kyDrawVert, position));
+    gl.glColorPointer(4, DV_UNSIGNED_BYTE, sizeof(kyDrawVert), v + offsetof(kyDrawVert, color));
+    gl.glTexCoordPointer(2, DV_SHORT, sizeof(kyDrawVert), v + offsetof(kyDrawVert, texCoord));
     gl.glDrawElements(DV_TRIANGLES, s.numIndexes, DV_UNSIGNED_SHORT, view->indexes.data() + s.firstIndex);
+    if (s.ambientCache) {
+      vertexCache->UnbindVertex();
+    }
   }
   gl.glDisableClientState(DV_VERTEX_ARRAY);
   gl.glDisableClientState(DV_COLOR_ARRAY);

@@ -4,13 +4,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "corelib/geometry/DrawVert.h"
 #include "renderer/RenderWorld.h"
 
 class kyMaterial;
+struct vertCache_t;
 
+// Grows a vector of plain records without clearing the new entries: geometry arrays are written
+// whole right after they grow, and clearing them first would cost as much as the writes.
+template <class T>
+struct kyUninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = kyUninitializedAllocator<U>;
+  };
+  kyUninitializedAllocator() = default;
+  template <class U>
+  kyUninitializedAllocator(const kyUninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using drawVertArray_t = std::vector<kyDrawVert, kyUninitializedAllocator<kyDrawVert>>;
+using drawIndexArray_t = std::vector<uint16_t, kyUninitializedAllocator<uint16_t>>;
 
 // Inclusive pixel bounds, origin at the window's lower-left corner.
 struct screenRect_t {
@@ -22,6 +48,8 @@ struct screenRect_t {
 struct drawSurf_t {
   int firstVertex = 0, numVertexes = 0;
   int firstIndex = 0, numIndexes = 0;
+  // The vertexes' frame-temporary copy in the vertex cache; null: drawn from the view's array.
+  vertCache_t* ambientCache = nullptr;
   const kyMaterial* material = nullptr;
   int surfaceFlags = 0;
   bool worldFlag = false;
@@ -29,6 +57,12 @@ struct drawSurf_t {
   float modelMatrix[16] = {};
   float modelViewMatrix[16] = {};
   screenRect_t scissor;
+  float sort = 0.0f;
+  // 0, or the program variant + 1.
+  int programVariant = 0;
+  // The material's evaluated expression registers: numRegisters values of the view's register
+  // array from firstRegister on.
+  int firstRegister = 0, numRegisters = 0;
 };
 
 struct viewDef_t {
@@ -39,9 +73,12 @@ struct viewDef_t {
   float projectionMatrix[16] = {};
   float worldModelViewMatrix[16] = {};
   bool is2DGui = false;
-  std::vector<kyDrawVert> vertexes;
-  std::vector<uint16_t> indexes;
+  drawVertArray_t vertexes;
+  drawIndexArray_t indexes;
   std::vector<drawSurf_t> drawSurfs;
+  std::vector<float> registers;
+  // The view's eight global shader parameters (material registers 13-20).
+  float globalShaderParms[8] = {};
 
   // Appends a surface with a copy of its geometry; returns its position.
   int AddDrawSurf(const kyDrawVert* verts, int numVerts, const uint16_t* idx, int numIdx, const drawSurf_t& parms);
@@ -49,8 +86,15 @@ struct viewDef_t {
     vertexes.clear();
     indexes.clear();
     drawSurfs.clear();
+    registers.clear();
   }
+  const float* Registers(const drawSurf_t& s) const { return registers.data() + s.firstRegister; }
 };
+
+// Appends a surface to the current view (none: nothing, null) with its geometry already in the
+// view's arrays, sorted by its material, and evaluates the material's expression registers with
+// the twelve shader parameters of the surface's entity. A negative program variant is none.
+drawSurf_t* R_AddDrawSurf(const drawSurf_t& surface, const float shaderParms[12], int programVariant);
 
 // The view being drawn, null between views; world GUIs are added to it.
 viewDef_t* R_GetCurrentView();

@@ -17,6 +17,7 @@
 #include "renderer/capture/Benchmarks.h"
 #include "renderer/capture/Screenshot.h"
 #include "renderer/system/RenderCVars.h"
+#include "renderer/backend/VertexCache.h"
 
 namespace {
 
@@ -167,8 +168,7 @@ void R_GfxInfo_f(const kyCmdArgs&) {
   } else {
     kyLib::common->Printf(twoSided ? "Two sided stencil available but disabled\n" : "Two sided stencil not available\n");
   }
-  // The vertex cache runs from buffer objects when the driver has them.
-  kyLib::common->Printf(c.hasVertexBufferObjects ? "Vertex cache is fast\n" : "Vertex cache is SLOW\n");
+  kyLib::common->Printf(vertexCache->IsFast() ? "Vertex cache is fast\n" : "Vertex cache is SLOW\n");
   if (c.multisampleSamples) {
     kyLib::common->Printf("%i samples per pixel\n", c.multisampleSamples);
   }

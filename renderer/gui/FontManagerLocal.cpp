@@ -147,6 +147,7 @@ void zuFontManagerLocal::Shutdown() {
   }
   fonts.Clear();
   glyphCache.Clear();
+  ForgetLayouts();
   RB_SetMaterialTexture(glyphCache.material, 0);
   if (glyphCache.texture && glActiveTable.glDeleteTextures) {
     glActiveTable.glDeleteTextures(1, &glyphCache.texture);
@@ -356,6 +357,7 @@ void zuFontManagerLocal::DestroyFont(int slot) {
   }
   delete font;
   fonts[slot] = nullptr;
+  ForgetLayouts();
 }
 
 void zuFontManagerLocal::FreeFont(int handle) {

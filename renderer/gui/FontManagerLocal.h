@@ -9,6 +9,7 @@
 #include "corelib/sys/SysLock.h"
 #include "corelib/text/Str.h"
 #include "renderer/gui/FontManager.h"
+#include "renderer/gui/FontRenderer.h"
 #include "renderer/gui/GlyphCache.h"
 
 // FreeType's handles, kept opaque here.
@@ -21,7 +22,6 @@ struct FT_FaceRec_;
 struct FT_SizeRec_;
 
 class kyMaterial;
-class zuFontRenderer;
 
 struct fontFaceFile_t {
   kyStr fileName;
@@ -105,6 +105,10 @@ public:
   fontRecord_t* FontForHandle(int handle) const;
   int NumSlots() const { return fonts.Num(); }
   zuGlyphCache& GetGlyphCache() { return glyphCache; }
+  // Draws that reused a kept layout instead of laying the text out again.
+  int KeptLayoutHits() const { return keptLayoutHits; }
+  // Off, every text is laid out at every draw and nothing is kept or reused (on by default).
+  void SetKeepLayouts(bool keep) { keepLayouts = keep; }
   // Opens the face of the record (FreeType's face requester).
   int RequestFace(fontRecord_t* font, FT_FaceRec_** face);
 
@@ -122,6 +126,11 @@ private:
   // than the wrapping box): nothing was drawn and the outputs were not written.
   bool Layout(const wchar_t* text, const float* rect, int flags, uint32_t colour, bool draw, int* outWidth,
               int* outHeight, int* advances, kyList<int>* lineBreaks);
+  // Hands one laid-out glyph to the renderer (and to the layout being kept, if any).
+  void EmitGlyph(bool clipped, float x, float y, float w, float h, const glyphRecord_t& g, bool snap,
+                 uint32_t colour);
+  // Forgets every kept layout (fonts or the glyph texture changed).
+  void ForgetLayouts();
 
   bool initialized = false;
   FT_LibraryRec_* library = nullptr;
@@ -154,6 +163,39 @@ private:
   };
   static constexpr int KERNING_CACHE_SIZE = 1024;
   kerningEntry_t kerningCache[KERNING_CACHE_SIZE] = {};
+
+  // Texts drawn again (every frame, as menus and HUDs do) are not laid out again: a drawn layout is
+  // kept as the glyph quads it handed the renderer, keyed by everything the layout read. The glyph
+  // cache's generation is in the key, so a clear retires every kept layout; nothing is kept while
+  // the cache is overflowed, and font changes forget them all.
+  static constexpr int LAYOUT_CACHE_SIZE = 256;
+  // Longer texts are laid out every time, so that the kept quads stay small.
+  static constexpr int MAX_KEPT_LAYOUT = 1024;
+  struct layoutKey_t {
+    uint64_t hash;
+    int32_t length;
+    int32_t fontHandle;
+    int32_t pixelSize;
+    int32_t pairKerning;
+    int32_t trackKerning;
+    int32_t generation;
+    int32_t flags;
+    uint32_t colour;
+    float scaleX, scaleY;
+    float rect[4];
+    const fontRecord_t* font;
+  };
+  struct keptLayout_t {
+    bool valid = false;
+    layoutKey_t key = {};
+    std::vector<wchar_t> text;
+    std::vector<fontGlyphQuad_t> glyphs;
+  };
+  bool MakeLayoutKey(const wchar_t* text, const float* rect, int flags, uint32_t colour, layoutKey_t& key);
+  std::vector<keptLayout_t> keptLayouts;
+  std::vector<fontGlyphQuad_t>* keeping = nullptr;
+  int keptLayoutHits = 0;
+  bool keepLayouts = true;
 };
 
 extern zuFontManagerLocal fontManagerLocal;

@@ -6,6 +6,15 @@
 
 class kyMaterial;
 
+// One glyph quad as the layout hands it over, with the operation it goes to.
+struct fontGlyphQuad_t {
+  float x, y, w, h;
+  float s1, t1, s2, t2;
+  uint32_t colour;
+  bool clipped;
+  bool snap;
+};
+
 class zuFontRenderer {
 public:
   // x, y, w, h in layout units; (s1, t1, s2, t2) the glyph's texels; with snap the quad's
@@ -15,6 +24,17 @@ public:
   // The same quad clipped to the current clip rectangle first.
   virtual void DrawClippedGlyph(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
                                 bool snap, const kyMaterial* material, uint32_t colour, int surfaceFlags) = 0;
+  // A laid-out text drawn again: its quads in order, each to DrawGlyph or DrawClippedGlyph.
+  virtual void DrawGlyphs(const fontGlyphQuad_t* quads, int count, const kyMaterial* material, int surfaceFlags) {
+    for (int i = 0; i < count; i++) {
+      const fontGlyphQuad_t& g = quads[i];
+      if (g.clipped) {
+        DrawClippedGlyph(g.x, g.y, g.w, g.h, g.s1, g.t1, g.s2, g.t2, g.snap, material, g.colour, surfaceFlags);
+      } else {
+        DrawGlyph(g.x, g.y, g.w, g.h, g.s1, g.t1, g.s2, g.t2, g.snap, material, g.colour, surfaceFlags);
+      }
+    }
+  }
 
 protected:
   ~zuFontRenderer() = default;

@@ -21,6 +21,15 @@ public:
     }
     return v;
   }
+  // Steps over bytes the caller copied out itself; past the end it marks the reader bad.
+  void Skip(size_t bytes) {
+    if (static_cast<size_t>(end - p) >= bytes) {
+      p += bytes;
+    } else {
+      bad = true;
+      p = end;
+    }
+  }
   bool Has(size_t bytes) const { return static_cast<size_t>(end - p) >= bytes; }
   bool Bad() const { return bad; }
   const uint8_t* Position() const { return p; }

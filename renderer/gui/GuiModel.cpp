@@ -80,36 +80,35 @@ zuGuiModel::zuGuiModel()
   buffers = new commandBuffer_t[2];
   readBuffer = &buffers[0];
   writeBuffer = &buffers[1];
-  vertexes = new kyDrawVert[MAX_VERTEXES];
-  for (int i = 0; i < MAX_VERTEXES; i++) {
-    kyDrawVert& v = vertexes[i];
-    memset(&v, 0, sizeof(v));
-    v.packedTangent[0] = 32767;
-    v.normalSign = 2;
-    v.tangentSign = 0;
-    v.bitangentSign = 2;
-  }
+  writeAt = writeBuffer->data;
+  writeLimit = writeBuffer->data + COMMAND_BUFFER_SIZE - 1 - 4;
   surfaces.reserve(16);
   clipStack.reserve(16);
 }
 
-zuGuiModel::~zuGuiModel() {
-  delete[] vertexes;
-  delete[] buffers;
-}
+zuGuiModel::~zuGuiModel() { delete[] buffers; }
 
 uint8_t* zuGuiModel::Overflowed() {
   kyLib::common->Warning("zuGuiModel::AllocCommandBuffer : Command buffer overflowed.");
   const int32_t end = GUI_CMD_END;
-  memcpy(writeBuffer->data + writeBuffer->used, &end, sizeof(end));
+  memcpy(writeAt, &end, sizeof(end));
   return nullptr;
 }
 
 void zuGuiModel::Logged(const uint8_t* command) {
   std::string line;
-  if (DescribeCommand(command, writeBuffer->data + writeBuffer->used, line) > 0) {
+  if (DescribeCommand(command, writeAt, line) > 0) {
     commandLog->push_back(line);
   }
+}
+
+// A quad that may not fit, or that the command log wants to see.
+void zuGuiModel::MaterialCommandChecked(int code, float x, float y, float w, float h, float s1, float t1, float s2,
+                                        float t2, const kyMaterial* material, int surfaceFlags, float angle) {
+  uint8_t* at = AllocCommandBuffer(QUAD_COMMAND_SIZE + (code == GUI_CMD_MATERIAL_FLAGS ? 4 : 0));
+  if (!at) return;
+  WriteMaterialCommand(at, code, x, y, w, h, s1, t1, s2, t2, material, surfaceFlags, angle);
+  if (commandLog) Logged(at);
 }
 
 // A command with no payload.
@@ -268,15 +267,18 @@ void zuGuiModel::TextCommand(const wchar_t* text, const float rect[4], int flags
 #undef RECORD_SIMPLE
 
 void zuGuiModel::Clear() {
-  writeBuffer->used = 0;
+  writeAt = writeBuffer->data;
   writeBuffer->readPos = 0;
 }
 
 void zuGuiModel::SwapBuffers() {
+  writeBuffer->used = GetCommandBufferSize();
   commandBuffer_t* t = writeBuffer;
   writeBuffer = readBuffer;
   readBuffer = t;
   readBuffer->readPos = 0;
+  writeAt = writeBuffer->data + writeBuffer->used;
+  writeLimit = writeBuffer->data + COMMAND_BUFFER_SIZE - 1 - 4;
   if (fontManager) {
     fontManager->ReloadFonts();
   }

@@ -3,17 +3,19 @@
 // surfaces of at most 1023 vertexes and 1535 indexes, full-screen or into the 3D view being drawn.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "corelib/geometry/DrawVert.h"
+#include "renderer/backend/DrawView.h"
 #include "renderer/gui/FontRenderer.h"
 
 class kyMaterial;
 class kyWinding2D;
-struct viewDef_t;
 
 // GUI command codes.
 enum guiCommand_t {
@@ -84,12 +86,12 @@ public:
   // Reserves size bytes at the end of the write buffer; null (with a warning, and an end command
   // written where the command would have started) when it does not fit.
   uint8_t* AllocCommandBuffer(int size) {
-    const int used = writeBuffer->used;
-    if (used + size + 4 > COMMAND_BUFFER_SIZE - 1) {
+    uint8_t* at = writeAt;
+    if (size > writeLimit - at) {
       return Overflowed();
     }
-    writeBuffer->used = used + size;
-    return writeBuffer->data + used;
+    writeAt = at + size;
+    return at;
   }
 
   // Recorders, one a command.
@@ -107,20 +109,37 @@ public:
   // Codes 11, 12 and 13 (the flag word only with 13); recorded on every quad the 2D draws, so inline.
   void MaterialCommand(int code, float x, float y, float w, float h, float s1, float t1, float s2, float t2,
                        const kyMaterial* material, int surfaceFlags, float angle) {
-    const bool withFlags = code == GUI_CMD_MATERIAL_FLAGS;
-    uint8_t* at = AllocCommandBuffer(QUAD_COMMAND_SIZE + (withFlags ? 4 : 0));
-    if (!at) return;
-    const quadCommand_t q = {code, x, y, w, h, {PackST(s1), PackST(t1), PackST(s2), PackST(t2)}, material};
-    memcpy(at, &q, sizeof(q));
-    uint8_t* tail = at + sizeof(q);
-    if (withFlags) {
+    const int size = QUAD_COMMAND_SIZE + (code == GUI_CMD_MATERIAL_FLAGS ? 4 : 0);
+    uint8_t* at = writeAt;
+    if (size > writeLimit - at || commandLog) {
+      MaterialCommandChecked(code, x, y, w, h, s1, t1, s2, t2, material, surfaceFlags, angle);
+      return;
+    }
+    writeAt = at + size;
+    WriteMaterialCommand(at, code, x, y, w, h, s1, t1, s2, t2, material, surfaceFlags, angle);
+  }
+  static void WriteMaterialCommand(uint8_t* at, int code, float x, float y, float w, float h, float s1, float t1,
+                                   float s2, float t2, const kyMaterial* material, int surfaceFlags, float angle) {
+    const int32_t code32 = code;
+    memcpy(at, &code32, 4);
+    _mm_storeu_ps(reinterpret_cast<float*>(at + 4), _mm_setr_ps(x, y, w, h));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 20), PackST4(_mm_setr_ps(s1, t1, s2, t2)));
+    memcpy(at + 28, &material, sizeof(material));
+    uint8_t* tail = at + 28 + sizeof(material);
+    if (code == GUI_CMD_MATERIAL_FLAGS) {
       const int32_t flags = surfaceFlags;
       memcpy(tail, &flags, 4);
       tail += 4;
     }
     const uint16_t packedAngle = PackAngle(angle);
     memcpy(tail, &packedAngle, 2);
-    if (commandLog) Logged(at);
+  }
+  // PackST of four values at once: the conversion gives 0x80000000 for a value out of range or not
+  // a number, whose low 16 bits are the 0 PackST gives.
+  static __m128i PackST4(__m128 values) {
+    const __m128i wide = _mm_cvttps_epi32(_mm_mul_ps(values, _mm_set1_ps(4096.0f)));
+    const __m128i low = _mm_srai_epi32(_mm_slli_epi32(wide, 16), 16);
+    return _mm_packs_epi32(low, low);
   }
   void PolygonCommand(const kyWinding2D& winding, const kyMaterial* material);
   void PolygonExCommand(const kyWinding2D& winding, const kyMaterial* material, float x, float y, float w, float h);
@@ -134,7 +153,7 @@ public:
   void Clear();
   // Hands the write buffer to the replay and runs the font manager's per-frame maintenance.
   void SwapBuffers();
-  int GetCommandBufferSize() const { return writeBuffer->used; }
+  int GetCommandBufferSize() const { return static_cast<int>(writeAt - writeBuffer->data); }
 
   // Replays one full-screen sequence of the read buffer (a negative limit: no limit) into a 2D view
   // and draws it at once.
@@ -147,6 +166,7 @@ public:
                     const kyMaterial* material, uint32_t colour, int surfaceFlags);
   void AddClippedGlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, bool snap,
                            const kyMaterial* material, uint32_t colour, int surfaceFlags);
+  void DrawGlyphs(const fontGlyphQuad_t* quads, int count, const kyMaterial* material, int surfaceFlags) override;
 
   // The read buffer's bytes and replay position (the stream as the back end sees it).
   const uint8_t* GetReadData() const { return readBuffer->data; }
@@ -182,6 +202,8 @@ private:
   };
 
   uint8_t* Overflowed();
+  void MaterialCommandChecked(int code, float x, float y, float w, float h, float s1, float t1, float s2, float t2,
+                              const kyMaterial* material, int surfaceFlags, float angle);
   bool Replay();
   void ResetReplayState();
   void FinishSurface();
@@ -191,19 +213,51 @@ private:
       NewBatch(material, surfaceFlags);
     }
   }
+  // Replays the plain quads from q on; returns where the run ended.
+  const uint8_t* ReplayQuadRun(const uint8_t* q, const uint8_t* end);
+  // Makes room behind the finished geometry for a whole batch, which is written in place.
+  void BatchRoom();
   void NewBatch(const kyMaterial* material, int surfaceFlags);
   void AddQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, const kyMaterial* material,
                int surfaceFlags, float angle, const float* corners);
-  // An unrotated quad with its texture coordinates as the stream holds them (four 16-bit fields).
-  void AddQuadFixed(float x, float y, float w, float h, uint64_t st, const kyMaterial* material);
+  // A 2D vertex: no normal, the tangent along x, texture coordinates in 4.12 fixed point.
+  static void SetVertex(kyDrawVert& v, float x, float y, uint32_t rgba, int16_t s, int16_t t) {
+    v.position.x = x;
+    v.position.y = y;
+    v.position.z = 0.0f;
+    memcpy(v.color, &rgba, 4);
+    v.packedNormal[0] = 0;
+    v.packedNormal[1] = 0;
+    v.packedTangent[0] = 32767;
+    v.packedTangent[1] = 0;
+    v.normalSign = 2;
+    v.tangentSign = 0;
+    v.bitangentSign = 2;
+    v.pad = 0;
+    v.texCoord[0] = s;
+    v.texCoord[1] = t;
+  }
+  // The triangles (P3, P0, P2) and (P2, P0, P1) of the quad whose first vertex is base.
+  static void QuadIndexes(uint16_t* idx, uint16_t base) {
+    const uint64_t b = base * 0x0001000100010001ull;
+    const uint64_t first = b + 0x0002000200000003ull;  // 3, 0, 2, 2
+    const uint32_t rest = static_cast<uint32_t>(b) + 0x00010000u;  // 0, 1
+    memcpy(idx, &first, 8);
+    memcpy(idx + 4, &rest, 4);
+  }
   void AddPolygon(const kyWinding2D& winding, const kyMaterial* material, int surfaceFlags);
   bool ClipRect(float& x, float& y, float& w, float& h, float& s1, float& t1, float& s2, float& t2, float* corners);
+  bool CacheVertexes(drawSurf_t& d, const kyDrawVert* verts);
   void AddSurfacesToView(viewDef_t& view, const float* modelMatrix, const float* modelView, bool worldFlag);
   void Logged(const uint8_t* command);
 
   commandBuffer_t* buffers;
   commandBuffer_t* writeBuffer;
   commandBuffer_t* readBuffer;
+  // The write buffer's end of recorded commands (its used size lives here while it is written) and
+  // the last position a command may end at, which keeps room for an end marker.
+  uint8_t* writeAt;
+  uint8_t* writeLimit;
 
   // Batch under construction.
   const kyMaterial* batchMaterial = nullptr;
@@ -211,13 +265,15 @@ private:
   float registers[12] = {};
 
   std::vector<guiModelSurface_t> surfaces;
-  // Finished geometry of the current replay.
-  std::vector<kyDrawVert> finishedVertexes;
-  std::vector<uint16_t> finishedIndexes;
-
-  uint16_t indexes[MAX_INDEXES];
+  // Geometry of the current replay: the finished surfaces', then the batch under construction,
+  // which is built in place behind them (never more than MAX_VERTEXES and MAX_INDEXES).
+  drawVertArray_t finishedVertexes;
+  drawIndexArray_t finishedIndexes;
+  int batchFirstVertex = 0;
+  int batchFirstIndex = 0;
+  kyDrawVert* batchVertexes = nullptr;
+  uint16_t* batchIndexes = nullptr;
   int numIndexes = 0;
-  kyDrawVert* vertexes;
   int numVertexes = 0;
 
   uint32_t colour = 0x01010101;
@@ -230,6 +286,8 @@ private:
   int viewNumber = 0;
   bool worldFlag = false;
   float horizontalScale = 1.0f;
+  // Screen pixels a virtual unit, which glyphs snap to; taken at the start of each replay.
+  float glyphPixelScale = 1.0f;
   std::vector<wchar_t> replayText;
   std::vector<std::string>* commandLog = nullptr;
 };

@@ -1,7 +1,10 @@
 // Replay of the 2D command stream: batching into surfaces, clipping, and the full-screen and
 // world emits.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "corelib/geometry/Winding2D.h"
@@ -9,6 +12,7 @@
 #include "renderer/Material.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/RenderSystemBackend.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/gui/DeviceContextLocal.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/gui/GuiCommandReader.h"
@@ -48,14 +52,56 @@ void MatrixMultiply(const float a[16], const float b[16], float out[16]) {
   }
 }
 
+// The 32 bytes of a 2D vertex as two 16-byte halves: position and colour, then the constant
+// normal, tangent and sign fields (no normal, the tangent along x) with the texture coordinates.
+static_assert(sizeof(kyDrawVert) == 32 && offsetof(kyDrawVert, color) == 12 &&
+                  offsetof(kyDrawVert, packedNormal) == 16 && offsetof(kyDrawVert, packedTangent) == 20 &&
+                  offsetof(kyDrawVert, normalSign) == 24 && offsetof(kyDrawVert, texCoord) == 28,
+              "2D vertex layout");
+
+// Writes the four vertexes of an axis-aligned quad: corners holds (x0, y0, x1, y1), zc is
+// (0, colour, 0, colour) and st holds s1, t1, s2, t2 as 16-bit lanes.
+inline void WriteQuad(kyDrawVert* verts, __m128 corners, __m128 zc, __m128i st) {
+  const __m128i fixedHalf = _mm_setr_epi32(0, 32767, 0x00020002, 0);
+  const __m128i stLane = _mm_setr_epi32(0, 0, 0, -1);
+  // Per vertex (s1, t1), (s2, t1), (s2, t2), (s1, t2).
+  const __m128i st01 = _mm_shufflelo_epi16(st, _MM_SHUFFLE(1, 2, 1, 0));
+  const __m128i st23 = _mm_shufflelo_epi16(st, _MM_SHUFFLE(3, 0, 3, 2));
+  const __m128i perVertex = _mm_unpacklo_epi64(st01, st23);
+  __m128i* v = reinterpret_cast<__m128i*>(verts);
+  _mm_storeu_ps(reinterpret_cast<float*>(v + 0), _mm_movelh_ps(corners, zc));
+  _mm_storeu_ps(reinterpret_cast<float*>(v + 2), _mm_shuffle_ps(corners, zc, _MM_SHUFFLE(1, 0, 1, 2)));
+  _mm_storeu_ps(reinterpret_cast<float*>(v + 4), _mm_movehl_ps(zc, corners));
+  _mm_storeu_ps(reinterpret_cast<float*>(v + 6), _mm_shuffle_ps(corners, zc, _MM_SHUFFLE(1, 0, 3, 0)));
+  _mm_storeu_si128(v + 1, _mm_or_si128(fixedHalf, _mm_and_si128(_mm_shuffle_epi32(perVertex, 0x00), stLane)));
+  _mm_storeu_si128(v + 3, _mm_or_si128(fixedHalf, _mm_and_si128(_mm_shuffle_epi32(perVertex, 0x55), stLane)));
+  _mm_storeu_si128(v + 5, _mm_or_si128(fixedHalf, _mm_and_si128(_mm_shuffle_epi32(perVertex, 0xaa), stLane)));
+  _mm_storeu_si128(v + 7, _mm_or_si128(fixedHalf, _mm_and_si128(_mm_shuffle_epi32(perVertex, 0xff), stLane)));
+}
+
+inline __m128 ZeroAndColour(uint32_t colour) {
+  return _mm_castsi128_ps(_mm_setr_epi32(0, static_cast<int>(colour), 0, static_cast<int>(colour)));
+}
+
+// Texture coordinates to 4.12 fixed point four at once, saturating as ToFixedST does (a value
+// that is not a number gives the low bound).
+inline __m128i FixedST4(__m128 st) {
+  const __m128 scaled = _mm_mul_ps(st, _mm_set1_ps(4096.0f));
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+  const __m128i wide = _mm_cvttps_epi32(clamped);
+  return _mm_packs_epi32(wide, wide);
+}
+
 }  // namespace
 
 void zuGuiModel::ResetReplayState() {
+  glyphPixelScale = static_cast<float>(GetScreenWidth()) / 640.0f;
   surfaces.clear();
-  finishedVertexes.clear();
-  finishedIndexes.clear();
+  batchFirstVertex = 0;
+  batchFirstIndex = 0;
   numIndexes = 0;
   numVertexes = 0;
+  BatchRoom();
   colour = 0x01010101;
   viewNumber = 0;
   for (int i = 0; i < 12; i++) registers[i] = i < 4 ? 1.0f : 0.0f;
@@ -65,20 +111,29 @@ void zuGuiModel::ResetReplayState() {
   batchFlags = 0;
 }
 
+void zuGuiModel::BatchRoom() {
+  const size_t verts = static_cast<size_t>(batchFirstVertex) + MAX_VERTEXES;
+  const size_t idx = static_cast<size_t>(batchFirstIndex) + MAX_INDEXES;
+  if (finishedVertexes.size() < verts) finishedVertexes.resize(std::max(verts, 2 * finishedVertexes.size()));
+  if (finishedIndexes.size() < idx) finishedIndexes.resize(std::max(idx, 2 * finishedIndexes.size()));
+  batchVertexes = finishedVertexes.data() + batchFirstVertex;
+  batchIndexes = finishedIndexes.data() + batchFirstIndex;
+}
+
 void zuGuiModel::FinishSurface() {
-  guiModelSurface_t s;
-  s.firstVertex = static_cast<int>(finishedVertexes.size());
+  guiModelSurface_t& s = surfaces.emplace_back();
+  s.firstVertex = batchFirstVertex;
   s.numVertexes = numVertexes;
-  s.firstIndex = static_cast<int>(finishedIndexes.size());
+  s.firstIndex = batchFirstIndex;
   s.numIndexes = numIndexes;
   s.material = batchMaterial;
   s.surfaceFlags = batchFlags;
   memcpy(s.registers, registers, sizeof(registers));
-  finishedVertexes.insert(finishedVertexes.end(), vertexes, vertexes + numVertexes);
-  finishedIndexes.insert(finishedIndexes.end(), indexes, indexes + numIndexes);
-  surfaces.push_back(s);
+  batchFirstVertex += numVertexes;
+  batchFirstIndex += numIndexes;
   numVertexes = 0;
   numIndexes = 0;
+  BatchRoom();
 }
 
 void zuGuiModel::NewBatch(const kyMaterial* material, int surfaceFlags) {
@@ -105,13 +160,9 @@ void zuGuiModel::AddQuad(float x, float y, float w, float h, float s1, float t1,
   }
   const float px[4] = {x, x + w, x + w, x};
   const float py[4] = {y, y, y + h, y + h};
-  kyDrawVert* v = vertexes + numVertexes;
+  kyDrawVert* v = batchVertexes + numVertexes;
   for (int i = 0; i < 4; i++) {
-    v[i].position.x = px[i] * horizontalScale;
-    v[i].position.y = py[i];
-    memcpy(v[i].color, &colour, 4);
-    v[i].texCoord[0] = ToFixedST(s[i]);
-    v[i].texCoord[1] = ToFixedST(t[i]);
+    SetVertex(v[i], px[i] * horizontalScale, py[i], colour, ToFixedST(s[i]), ToFixedST(t[i]));
   }
   if (corners) {
     const int cs[4] = {0, 2, 2, 0}, ct[4] = {1, 1, 3, 3};
@@ -120,39 +171,7 @@ void zuGuiModel::AddQuad(float x, float y, float w, float h, float s1, float t1,
       v[i].packedNormal[1] = ToFixedCorner(corners[ct[i]]);
     }
   }
-  const uint16_t base = static_cast<uint16_t>(numVertexes);
-  const uint16_t quad[6] = {3, 0, 2, 2, 0, 1};
-  for (int i = 0; i < 6; i++) indexes[numIndexes + i] = static_cast<uint16_t>(base + quad[i]);
-  numVertexes += 4;
-  numIndexes += 6;
-}
-
-void zuGuiModel::AddQuadFixed(float x, float y, float w, float h, uint64_t st, const kyMaterial* material) {
-  PrepareBatch(4, 6, material, 0);
-  const float x0 = x * horizontalScale, x1 = (x + w) * horizontalScale;
-  const float px[4] = {x0, x1, x1, x0};
-  const float py[4] = {y, y, y + h, y + h};
-  // s1, t1, s2, t2 as four 16-bit fields, first in the low bits.
-  const int16_t s1 = static_cast<int16_t>(st), t1 = static_cast<int16_t>(st >> 16);
-  const int16_t s2 = static_cast<int16_t>(st >> 32), t2 = static_cast<int16_t>(st >> 48);
-  const int16_t s[4] = {s1, s2, s2, s1};
-  const int16_t t[4] = {t1, t1, t2, t2};
-  kyDrawVert* v = vertexes + numVertexes;
-  for (int i = 0; i < 4; i++) {
-    v[i].position.x = px[i];
-    v[i].position.y = py[i];
-    memcpy(v[i].color, &colour, 4);
-    v[i].texCoord[0] = s[i];
-    v[i].texCoord[1] = t[i];
-  }
-  uint16_t* idx = indexes + numIndexes;
-  const uint16_t base = static_cast<uint16_t>(numVertexes);
-  idx[0] = static_cast<uint16_t>(base + 3);
-  idx[1] = base;
-  idx[2] = static_cast<uint16_t>(base + 2);
-  idx[3] = static_cast<uint16_t>(base + 2);
-  idx[4] = base;
-  idx[5] = static_cast<uint16_t>(base + 1);
+  QuadIndexes(batchIndexes + numIndexes, static_cast<uint16_t>(numVertexes));
   numVertexes += 4;
   numIndexes += 6;
 }
@@ -165,17 +184,13 @@ void zuGuiModel::AddPolygon(const kyWinding2D& winding, const kyMaterial* materi
   PrepareBatch(n, (n - 2) * 3, material, surfaceFlags);
   const uint16_t base = static_cast<uint16_t>(numVertexes);
   for (int i = 0; i < n; i++) {
-    kyDrawVert& v = vertexes[numVertexes + i];
-    v.position.x = winding.p[i].x * horizontalScale;
-    v.position.y = winding.p[i].y;
-    memcpy(v.color, &colour, 4);
-    v.texCoord[0] = ToFixedST(winding.st[i].x);
-    v.texCoord[1] = ToFixedST(winding.st[i].y);
+    SetVertex(batchVertexes[numVertexes + i], winding.p[i].x * horizontalScale, winding.p[i].y, colour,
+              ToFixedST(winding.st[i].x), ToFixedST(winding.st[i].y));
   }
   for (int i = 1; i < n - 1; i++) {
-    indexes[numIndexes++] = base;
-    indexes[numIndexes++] = static_cast<uint16_t>(base + i);
-    indexes[numIndexes++] = static_cast<uint16_t>(base + i + 1);
+    batchIndexes[numIndexes++] = base;
+    batchIndexes[numIndexes++] = static_cast<uint16_t>(base + i);
+    batchIndexes[numIndexes++] = static_cast<uint16_t>(base + i + 1);
   }
   numVertexes += n;
 }
@@ -220,7 +235,7 @@ bool zuGuiModel::ClipRect(float& x, float& y, float& w, float& h, float& s1, flo
 
 void zuGuiModel::AddGlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, bool snap,
                               const kyMaterial* material, uint32_t glyphColour, int surfaceFlags) {
-  const float p = static_cast<float>(GetScreenWidth()) / 640.0f;
+  const float p = glyphPixelScale;
   const float k = horizontalScale;
   float left = x * k * p;
   float right = (x + w) * k * p;
@@ -234,13 +249,14 @@ void zuGuiModel::AddGlyphQuad(float x, float y, float w, float h, float s1, floa
   }
   // The quad is placed in pixels already (no further horizontal scale) and carries the text's own
   // colour, which colour codes change glyph by glyph.
-  const float savedScale = horizontalScale;
-  const uint32_t savedColour = colour;
-  horizontalScale = 1.0f;
-  colour = glyphColour;
-  AddQuad(left / p, y, (right - left) / p, h, s1, t1, s2, t2, material, surfaceFlags, 0.0f, nullptr);
-  horizontalScale = savedScale;
-  colour = savedColour;
+  PrepareBatch(4, 6, material, surfaceFlags);
+  const float x0 = left / p;
+  const float x1 = x0 + (right - left) / p;
+  WriteQuad(batchVertexes + numVertexes, _mm_setr_ps(x0, y, x1, y + h), ZeroAndColour(glyphColour),
+            FixedST4(_mm_setr_ps(s1, t1, s2, t2)));
+  QuadIndexes(batchIndexes + numIndexes, static_cast<uint16_t>(numVertexes));
+  numVertexes += 4;
+  numIndexes += 6;
 }
 
 void zuGuiModel::AddClippedGlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
@@ -251,29 +267,78 @@ void zuGuiModel::AddClippedGlyphQuad(float x, float y, float w, float h, float s
   AddGlyphQuad(x, y, w, h, s1, t1, s2, t2, snap, material, glyphColour, surfaceFlags);
 }
 
+const uint8_t* zuGuiModel::ReplayQuadRun(const uint8_t* q, const uint8_t* end) {
+  if (end - q < QUAD_COMMAND_SIZE) {
+    return q;
+  }
+  // The batch state lives in locals for the run: the vertex writes could otherwise alias it.
+  kyDrawVert* verts = batchVertexes;
+  uint16_t* idx = batchIndexes;
+  int nv = numVertexes, ni = numIndexes;
+  const kyMaterial* material = batchMaterial;
+  // Quads the batch still takes before it passes 1023 vertexes or 1535 indexes.
+  auto room = [](int v, int i) { return std::min((MAX_VERTEXES - 1 - v) / 4, (MAX_INDEXES - 1 - i) / 6); };
+  int left = batchFlags == 0 ? room(nv, ni) : 0;
+  // Lanes (x, y, x + w, y + h) times (k, 1, k, 1) are the corners; (0, colour) fills the rest of
+  // each vertex's first half.
+  const __m128 scale = _mm_setr_ps(horizontalScale, 1.0f, horizontalScale, 1.0f);
+  const __m128 zc = ZeroAndColour(colour);
+  do {
+    int32_t code;
+    uint16_t angle;
+    memcpy(&code, q, sizeof(code));
+    memcpy(&angle, q + QUAD_COMMAND_SIZE - 2, sizeof(angle));
+    if (code != GUI_CMD_MATERIAL || angle != 0) break;
+    const kyMaterial* m;
+    memcpy(&m, q + 28, sizeof(m));
+    if (m != material || left <= 0) {
+      numVertexes = nv;
+      numIndexes = ni;
+      NewBatch(m, 0);
+      verts = batchVertexes;
+      idx = batchIndexes;
+      nv = numVertexes;
+      ni = numIndexes;
+      material = m;
+      left = room(nv, ni);
+    }
+    const __m128 xywh = _mm_loadu_ps(reinterpret_cast<const float*>(q + 4));
+    const __m128 corners = _mm_mul_ps(_mm_add_ps(xywh, _mm_movelh_ps(_mm_setzero_ps(), xywh)), scale);
+    WriteQuad(verts + nv, corners, zc, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 20)));
+    QuadIndexes(idx + ni, static_cast<uint16_t>(nv));
+    nv += 4;
+    ni += 6;
+    left--;
+    q += QUAD_COMMAND_SIZE;
+  } while (end - q >= QUAD_COMMAND_SIZE);
+  numVertexes = nv;
+  numIndexes = ni;
+  return q;
+}
+
+void zuGuiModel::DrawGlyphs(const fontGlyphQuad_t* quads, int count, const kyMaterial* material, int surfaceFlags) {
+  for (int i = 0; i < count; i++) {
+    const fontGlyphQuad_t& g = quads[i];
+    if (g.clipped) {
+      AddClippedGlyphQuad(g.x, g.y, g.w, g.h, g.s1, g.t1, g.s2, g.t2, g.snap, material, g.colour, surfaceFlags);
+    } else {
+      AddGlyphQuad(g.x, g.y, g.w, g.h, g.s1, g.t1, g.s2, g.t2, g.snap, material, g.colour, surfaceFlags);
+    }
+  }
+}
+
 bool zuGuiModel::Replay() {
   ResetReplayState();
   commandBuffer_t& b = *readBuffer;
   const uint8_t* const end = b.data + b.used;
   while (b.readPos < b.used) {
     const uint8_t* start = b.data + b.readPos;
-    // The common quad (no clipping, no rotation) read field by field straight from the stream.
-    if (b.readPos + QUAD_COMMAND_SIZE <= b.used) {
-      int32_t code;
-      uint16_t angle;
-      memcpy(&code, start, sizeof(code));
-      memcpy(&angle, start + QUAD_COMMAND_SIZE - 2, sizeof(angle));
-      if (code == GUI_CMD_MATERIAL && angle == 0) {
-        float xywh[4];
-        uint64_t st;
-        const kyMaterial* material;
-        memcpy(xywh, start + 4, sizeof(xywh));
-        memcpy(&st, start + 20, sizeof(st));
-        memcpy(&material, start + 28, sizeof(material));
-        AddQuadFixed(xywh[0], xywh[1], xywh[2], xywh[3], st, material);
-        b.readPos += QUAD_COMMAND_SIZE;
-        continue;
-      }
+    // Runs of the common quad (no clipping, no rotation), the bulk of every menu and HUD, go
+    // straight from the stream into the batch.
+    const uint8_t* q = ReplayQuadRun(start, end);
+    if (q != start) {
+      b.readPos = static_cast<int>(q - b.data);
+      continue;
     }
     kyGuiCommandReader c(start, end);
     const int32_t code = c.Get<int32_t>();
@@ -413,8 +478,11 @@ bool zuGuiModel::Replay() {
           b.readPos = b.used;
           return false;
         }
+        // Characters are stored as 32-bit values, which is what wchar_t is here.
+        static_assert(sizeof(wchar_t) == sizeof(uint32_t), "stream characters are wide characters");
         replayText.resize(static_cast<size_t>(n) + 1);
-        for (int i = 0; i <= n; i++) replayText[i] = static_cast<wchar_t>(c.Get<uint32_t>());
+        memcpy(replayText.data(), c.Position(), static_cast<size_t>(n) * 4);
+        c.Skip(static_cast<size_t>(n) * 4 + 4);
         replayText[n] = 0;
         if (fontManager) fontManager->DrawText(replayText.data(), rect, flags, colour);
         break;
@@ -434,16 +502,28 @@ bool zuGuiModel::Replay() {
   return false;
 }
 
+// With the vertex cache running, a surface's vertexes go to the frame's temporary buffer; a
+// surface refused a buffer is not drawn.
+bool zuGuiModel::CacheVertexes(drawSurf_t& d, const kyDrawVert* verts) {
+  if (!vertexCache->IsInitialized()) {
+    return true;
+  }
+  d.ambientCache = vertexCache->AllocFrameTemp(verts, d.numVertexes * static_cast<int>(sizeof(kyDrawVert)), false);
+  return d.ambientCache != nullptr;
+}
+
 void zuGuiModel::AddSurfacesToView(viewDef_t& view, const float* modelMatrix, const float* modelView, bool world) {
   for (const guiModelSurface_t& s : surfaces) {
     drawSurf_t d;
     d.material = s.material;
     d.surfaceFlags = s.surfaceFlags;
     d.worldFlag = world;
+    d.numVertexes = s.numVertexes;
     memcpy(d.shaderParms, s.registers, sizeof(d.shaderParms));
     memcpy(d.modelMatrix, modelMatrix, sizeof(d.modelMatrix));
     memcpy(d.modelViewMatrix, modelView, sizeof(d.modelViewMatrix));
     d.scissor = view.scissor;
+    if (!CacheVertexes(d, finishedVertexes.data() + s.firstVertex)) continue;
     view.AddDrawSurf(finishedVertexes.data() + s.firstVertex, s.numVertexes, finishedIndexes.data() + s.firstIndex,
                      s.numIndexes, d);
   }
@@ -506,11 +586,13 @@ void zuGuiModel::EmitFullScreen(int limit) {
   view.is2DGui = true;
 
   // The view is drawn at once, before the next replay: it takes the replay's arrays as they are.
+  finishedVertexes.resize(static_cast<size_t>(batchFirstVertex));
+  finishedIndexes.resize(static_cast<size_t>(batchFirstIndex));
   view.vertexes.swap(finishedVertexes);
   view.indexes.swap(finishedIndexes);
   R_SetCurrentView(&view);
   for (const guiModelSurface_t& s : surfaces) {
-    drawSurf_t& d = view.drawSurfs.emplace_back();
+    drawSurf_t d;
     d.firstVertex = s.firstVertex;
     d.numVertexes = s.numVertexes;
     d.firstIndex = s.firstIndex;
@@ -520,6 +602,8 @@ void zuGuiModel::EmitFullScreen(int limit) {
     memcpy(d.shaderParms, s.registers, sizeof(d.shaderParms));
     Identity(d.modelViewMatrix);
     d.scissor = view.scissor;
+    if (!CacheVertexes(d, view.vertexes.data() + s.firstVertex)) continue;
+    R_AddDrawSurf(d, s.registers, -1);
   }
   R_SetCurrentView(current);
   RB_DrawView(&view);

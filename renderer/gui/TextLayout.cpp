@@ -7,6 +7,7 @@
 #include FT_GLYPH_H
 
 #include <cmath>
+#include <cstring>
 
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
@@ -383,19 +384,9 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
       if (flags & DTF_DROPSHADOW) {
         const uint32_t shadow = (current & 0xff000000u) | shadowRGB[0] | (static_cast<uint32_t>(shadowRGB[1]) << 8) |
                                 (static_cast<uint32_t>(shadowRGB[2]) << 16);
-        if (clipped) {
-          fontRenderer->DrawClippedGlyph(x + 1.01f, y + 1.01f, w, h, g->s1, g->t1, g->s2, g->t2, snap,
-                                         glyphCache.material, shadow, 0);
-        } else {
-          fontRenderer->DrawGlyph(x + 1.01f, y + 1.01f, w, h, g->s1, g->t1, g->s2, g->t2, snap, glyphCache.material,
-                                  shadow, 0);
-        }
+        EmitGlyph(clipped, x + 1.01f, y + 1.01f, w, h, *g, snap, shadow);
       }
-      if (clipped) {
-        fontRenderer->DrawClippedGlyph(x, y, w, h, g->s1, g->t1, g->s2, g->t2, snap, glyphCache.material, current, 0);
-      } else {
-        fontRenderer->DrawGlyph(x, y, w, h, g->s1, g->t1, g->s2, g->t2, snap, glyphCache.material, current, 0);
-      }
+      EmitGlyph(clipped, x, y, w, h, *g, snap, current);
     }
     penX += runAdvanceX[i];
     baseline += runAdvanceY[i];
@@ -403,12 +394,95 @@ bool zuFontManagerLocal::Layout(const wchar_t* text, const float* rect, int flag
   return true;
 }
 
+void zuFontManagerLocal::EmitGlyph(bool clipped, float x, float y, float w, float h, const glyphRecord_t& g,
+                                   bool snap, uint32_t colour) {
+  if (clipped) {
+    fontRenderer->DrawClippedGlyph(x, y, w, h, g.s1, g.t1, g.s2, g.t2, snap, glyphCache.material, colour, 0);
+  } else {
+    fontRenderer->DrawGlyph(x, y, w, h, g.s1, g.t1, g.s2, g.t2, snap, glyphCache.material, colour, 0);
+  }
+  if (keeping) {
+    keeping->push_back(fontGlyphQuad_t{x, y, w, h, g.s1, g.t1, g.s2, g.t2, colour, clipped, snap});
+  }
+}
+
+// The key of a text drawn with the calling thread's state; false when the layout is not to be
+// kept (no font, an empty or long text, an overflowed glyph cache whose glyphs borrow texels).
+bool zuFontManagerLocal::MakeLayoutKey(const wchar_t* text, const float* rect, int flags, uint32_t colour,
+                                       layoutKey_t& key) {
+  const fontDrawState_t& s = State();
+  if (!keepLayouts || !s.font || glyphCache.overflowed) {
+    return false;
+  }
+  key = layoutKey_t{};
+  uint64_t hash = 0x9e3779b97f4a7c15ull;
+  int n = 0;
+  for (; text[n]; n++) {
+    if (n >= MAX_KEPT_LAYOUT) {
+      return false;
+    }
+    hash = (hash ^ static_cast<uint32_t>(text[n])) * 0x100000001b3ull;
+  }
+  if (n == 0) {
+    return false;
+  }
+  key.length = n;
+  key.fontHandle = s.fontHandle;
+  key.pixelSize = s.pixelSize;
+  key.pairKerning = s.pairKerning;
+  key.trackKerning = s.trackKerning;
+  key.generation = glyphCache.Generation();
+  key.flags = flags;
+  key.colour = colour;
+  key.scaleX = s.scaleX;
+  key.scaleY = s.scaleY;
+  for (int i = 0; i < 4; i++) key.rect[i] = rect[i];
+  key.font = s.font;
+  uint32_t words[sizeof(layoutKey_t) / 4];
+  memcpy(words, &key, sizeof(key));
+  for (size_t i = 2; i < sizeof(words) / 4; i++) {
+    hash = (hash ^ words[i]) * 0x100000001b3ull;
+  }
+  key.hash = hash ^ (hash >> 29);
+  return true;
+}
+
+void zuFontManagerLocal::ForgetLayouts() {
+  for (keptLayout_t& kept : keptLayouts) {
+    kept.valid = false;
+  }
+}
+
 void zuFontManagerLocal::DrawText(const wchar_t* text, const float* rect, int flags, uint32_t colour) {
   if (!initialized || !text) {
     return;
   }
   zuScopedLock guard(lock);
-  Layout(text, rect, flags, colour, true, nullptr, nullptr, nullptr, nullptr);
+  layoutKey_t key;
+  if (!fontRenderer || !MakeLayoutKey(text, rect, flags, colour, key)) {
+    Layout(text, rect, flags, colour, true, nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  if (keptLayouts.empty()) {
+    keptLayouts.resize(LAYOUT_CACHE_SIZE);
+  }
+  keptLayout_t& kept = keptLayouts[key.hash & (LAYOUT_CACHE_SIZE - 1)];
+  if (kept.valid && memcmp(&kept.key, &key, sizeof(key)) == 0 &&
+      memcmp(kept.text.data(), text, sizeof(wchar_t) * static_cast<size_t>(key.length)) == 0) {
+    keptLayoutHits++;
+    fontRenderer->DrawGlyphs(kept.glyphs.data(), static_cast<int>(kept.glyphs.size()), glyphCache.material, 0);
+    return;
+  }
+  kept.valid = false;
+  kept.glyphs.clear();
+  keeping = &kept.glyphs;
+  const bool drawn = Layout(text, rect, flags, colour, true, nullptr, nullptr, nullptr, nullptr);
+  keeping = nullptr;
+  if (drawn && !glyphCache.overflowed) {
+    kept.valid = true;
+    kept.key = key;
+    kept.text.assign(text, text + key.length);
+  }
 }
 
 void zuFontManagerLocal::GetTextDimensions(const wchar_t* text, const float* rect, int flags, int handle,

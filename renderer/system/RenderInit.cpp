@@ -20,6 +20,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/FrameBuffer.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/image/filters/ImageFilters.h"
@@ -484,6 +485,7 @@ void kyRenderSystemLocal::Init() {
     declManager->FindType(material, "lights/defaultProjectedLight", true);
   }
   R_InitTriSurfData();
+  vertexCache->Init();
   R_InitFrameData();
   fontManager->Init();
   for (ptrEntry_t& e : ptrTable) {
@@ -508,6 +510,7 @@ void kyRenderSystemLocal::Shutdown() {
   R_LogClose();
   fontManager->Shutdown();
   R_ShutdownFrameData();
+  vertexCache->Shutdown();
   R_ShutdownTriSurfData();
   R_DestroyGuiModel(guiModel);
   imageManager->PurgeAllImages();

@@ -79,6 +79,8 @@ public:
   // Uploads RGBA pixels into the image of that name (made by the image manager, not here); false
   // while GL does not run or without such an image. Off the render thread while it runs the upload
   // is deferred, with copyPixels on a copy the caller need not keep.
+  bool DeferVertexCacheAlloc(const void* data, int size, vertCache_t** handle, bool isIndexBuffer,
+                             int usage) override;
   bool UploadImage(const char* name, const uint8_t* pixels, int width, int height, bool makeMipmaps,
                    bool copyPixels) override;
   // Binds a GL texture name on the active unit through the back end's texture state (type 1 2D,

@@ -11,6 +11,7 @@
 #include "network/NetworkSystem.h"
 #include "framework/demo/DemoFile.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
@@ -57,11 +58,15 @@ void kyRenderSystemLocal::EndRenderThread() {
 void kyRenderSystemLocal::RunBackEndFrame() {
   lastSwapMsec = RB_LastSwapMsec();
   R_LogFrame();
+  vertexCache->UploadPending();
   int half = R_BackEndHalf();
   if (frameData && frameData->numCommands[half] > 0 && !r_skipBackEnd.GetBool()) {
     RB_ExecuteBackEndCommands();
   }
   R_ResetFrameData();
+  if (vertexCache->IsInitialized()) {
+    vertexCache->EndFrame();
+  }
   PrintFrameStatistics();
 }
 
@@ -369,6 +374,18 @@ void kyRenderSystemLocal::UploadImage(kyImage* image, const uint8_t* pixels, int
     Mem_FreeAligned(const_cast<uint8_t*>(pixels));
   }
 }
-void kyRenderSystemLocal::VertexCacheAlloc(const void*, int, vertCache_t**, bool, int32_t) {}
+void kyRenderSystemLocal::VertexCacheAlloc(const void* data, int size, vertCache_t** handle, bool flag,
+                                           int32_t word) {
+  vertexCache->Alloc(data, size, handle, flag, word);
+}
+bool kyRenderSystemLocal::DeferVertexCacheAlloc(const void* data, int size, vertCache_t** handle, bool isIndexBuffer,
+                                                int usage) {
+  if (!MustDefer()) {
+    return false;
+  }
+  *handle = nullptr;
+  commandStream.RecordVertexCacheAlloc(data, size, handle, isIndexBuffer, usage);
+  return true;
+}
 void kyRenderSystemLocal::SetSunAmbientCubeMap(kyRenderWorldLocal*, const zuDeclAmbientCubeMap*, const kyVec3&,
                                                const kyVec3&) {}

@@ -1,6 +1,8 @@
 # Tests of the render system: start-up on the off-screen GL context, the frame and its back-end
-# commands, the deferred-command stream, the render thread, cvars, bindings and the render log.
+# commands, the deferred-command stream, the render thread, cvars, bindings, the render log and the
+# vertex cache.
 zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_support SOURCES
+  ${TEST_DIR}/backend/VertexCacheTest.cpp
   ${TEST_DIR}/system/GLStartupTest.cpp
   ${TEST_DIR}/system/RenderCommandStreamTest.cpp
   ${TEST_DIR}/system/RenderCVarsTest.cpp

@@ -195,4 +195,71 @@ TEST_F(GuiModel, TruncatedOrUnknownCommandsEndTheReplay) {
   EXPECT_EQ(model.GetReadPosition(), model.GetReadSize());
 }
 
+// Plain quads are written straight from the stream: a flag word still splits them from the quad
+// before, and every vertex is written whole (no corner values left from an earlier frame).
+TEST_F(GuiModel, PlainQuadsSplitOnTheFlagWordAndCarryNoEarlierCornerValues) {
+  model.BeginFullScreenCommand();
+  model.ClippedCornersCommand(0, 0, 8, 8, 0, 0, 1, 1, 0.5f, 0.25f, 1.0f, 2.0f, &a, 0);
+  model.EndCommand();
+  const viewDef_t* view = Emit();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->vertexes[2].packedNormal[1], 2048) << "c4 = 2 on P2";
+
+  model.Clear();
+  model.BeginFullScreenCommand();
+  Quad(0, 0, 4, 4, &a, GUI_CMD_MATERIAL_FLAGS, 7);
+  Quad(10, 0, 4, 4, &a);
+  Quad(20, 0, 4, 4, &a);
+  model.EndCommand();
+  view = Emit();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->drawSurfs.size(), 2u);
+  EXPECT_EQ(view->drawSurfs[0].surfaceFlags, 7);
+  EXPECT_EQ(view->drawSurfs[1].surfaceFlags, 0);
+  EXPECT_EQ(view->drawSurfs[1].numVertexes, 8);
+  for (int i = 0; i < 12; i++) {
+    const kyDrawVert& v = view->vertexes[i];
+    EXPECT_EQ(v.packedNormal[0], 0) << i;
+    EXPECT_EQ(v.packedNormal[1], 0) << i;
+    EXPECT_EQ(v.packedTangent[0], 32767) << i;
+    EXPECT_EQ(v.normalSign, 2) << i;
+    EXPECT_EQ(v.bitangentSign, 2) << i;
+    EXPECT_EQ(v.position.z, 0.0f) << i;
+  }
+  // The second surface's quads: x scaled corners and the texture rectangle per vertex.
+  const kyDrawVert* q = &view->vertexes[view->drawSurfs[1].firstVertex + 4];
+  EXPECT_EQ(q[0].position.x, 20.0f);
+  EXPECT_EQ(q[1].position.x, 24.0f);
+  EXPECT_EQ(q[2].position.y, 4.0f);
+  EXPECT_EQ(q[1].texCoord[0], 4096);
+  EXPECT_EQ(q[1].texCoord[1], 0);
+  EXPECT_EQ(q[3].texCoord[0], 0);
+  EXPECT_EQ(q[3].texCoord[1], 4096);
+  const uint16_t* idx = view->indexes.data() + view->drawSurfs[1].firstIndex + 6;
+  EXPECT_EQ(std::vector<int>(idx, idx + 6), (std::vector<int>{7, 4, 6, 6, 4, 5}));
+}
+
+// Each surface's material registers are evaluated from its entity parameters (the GUI registers):
+// the view's time first, the twelve parameters after it.
+TEST_F(GuiModel, SurfacesCarryTheirMaterialsRegistersEvaluatedFromTheGuiRegisters) {
+  model.BeginFullScreenCommand();
+  Quad(0, 0, 1, 1, &a);
+  model.RegisterCommand(5, 0.25f);
+  Quad(0, 0, 1, 1, &a);
+  model.EndCommand();
+  const viewDef_t* view = Emit();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->drawSurfs.size(), 2u);
+  const float expectedParms[2][12] = {{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0.25f, 0, 0, 0, 0, 0, 0}};
+  for (int i = 0; i < 2; i++) {
+    const drawSurf_t& s = view->drawSurfs[i];
+    ASSERT_EQ(s.numRegisters, kyMaterial::FIXED_REGISTERS) << i;
+    const float* r = view->Registers(s);
+    EXPECT_EQ(r[0], view->renderView.time * 0.001f) << i;
+    for (int p = 0; p < 12; p++) EXPECT_EQ(r[1 + p], expectedParms[i][p]) << i << " parm " << p;
+    EXPECT_EQ(r[21], 0.0f);
+    EXPECT_EQ(s.programVariant, 0) << "no program variant";
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // advances matching the drawn pen.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -192,6 +193,89 @@ TEST_F(TextLayout, AnOverflowedCacheWarnsAndIsEmptyAtTheNextFrame) {
   fontManagerLocal.DrawText(L"ok", rect, 0, 0xffffffffu);
   EXPECT_EQ(renderer.quads.size(), 2u) << "glyphs are rebuilt on demand";
   (void)h;
+}
+
+// A text drawn again unchanged is not laid out again; whatever its layout read (colour, box,
+// flags, font, size, scale, kerning, the glyph cache's contents) lays it out anew, and a kept
+// layout draws exactly what a fresh one draws.
+TEST_F(TextLayout, ATextDrawnAgainReusesItsLayoutUntilSomethingItReadChanges) {
+  const int h = UseSans();
+  const wchar_t* text = L"Kept ^2AV^0 text";
+  auto same = [](const std::vector<kyGlyphQuad>& a, const std::vector<kyGlyphQuad>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+      const kyGlyphQuad &p = a[i], &q = b[i];
+      if (p.x != q.x || p.y != q.y || p.w != q.w || p.h != q.h || p.s1 != q.s1 || p.t1 != q.t1 ||
+          p.s2 != q.s2 || p.t2 != q.t2 || p.snap != q.snap || p.clipped != q.clipped || p.colour != q.colour) {
+        return false;
+      }
+    }
+    return true;
+  };
+  struct Draw {
+    float rect[4];
+    int flags;
+    uint32_t colour;
+  };
+  auto draw = [&](const Draw& d) {
+    renderer.quads.clear();
+    fontManagerLocal.DrawText(text, d.rect, d.flags, d.colour);
+    return renderer.quads;
+  };
+  // The same draw with nothing kept.
+  auto fresh = [&](const Draw& d) {
+    fontManagerLocal.SetKeepLayouts(false);
+    std::vector<kyGlyphQuad> quads = draw(d);
+    fontManagerLocal.SetKeepLayouts(true);
+    return quads;
+  };
+  const Draw base = {{10, 20, 600, 100}, DTF_LEFT | DTF_DROPSHADOW, 0xff8080ffu};
+  const std::vector<kyGlyphQuad> first = draw(base);
+  ASSERT_FALSE(first.empty());
+  int hits = fontManagerLocal.KeptLayoutHits();
+  EXPECT_TRUE(same(draw(base), first));
+  EXPECT_EQ(fontManagerLocal.KeptLayoutHits(), hits + 1);
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    Draw draw;
+  };
+  const Change changes[] = {
+      {"colour", [] {}, {{10, 20, 600, 100}, DTF_LEFT | DTF_DROPSHADOW, 0xff80ff80u}},
+      {"box", [] {}, {{10.5f, 20, 600, 100}, DTF_LEFT | DTF_DROPSHADOW, 0xff8080ffu}},
+      {"flags", [] {}, {{10, 20, 600, 100}, DTF_LEFT | DTF_DROPSHADOW | DTF_NOCLIPPING, 0xff8080ffu}},
+      {"size", [] { fontManagerLocal.SetFontSize(12, 72); }, base},
+      {"scale", [] { fontManagerLocal.SetScale(1.5f, 1.0f); }, base},
+      {"pair kerning", [] { fontManagerLocal.SetKerning(1, 0); }, base},
+      {"track kerning", [] { fontManagerLocal.SetKerning(1, 3); }, base},
+      {"glyph cache clear",
+       [] {
+         fontManagerLocal.RequestClearGlyphCache();
+         fontManagerLocal.ReloadFonts();
+       },
+       base},
+  };
+  for (const Change& c : changes) {
+    draw(base);  // kept (or reused) under the state before the change
+    c.apply();
+    const std::vector<kyGlyphQuad> expected = fresh(c.draw);
+    hits = fontManagerLocal.KeptLayoutHits();
+    const std::vector<kyGlyphQuad> changed = draw(c.draw);
+    EXPECT_EQ(fontManagerLocal.KeptLayoutHits(), hits) << c.what << " must lay the text out again";
+    EXPECT_TRUE(same(changed, expected)) << c.what;
+    EXPECT_TRUE(same(draw(c.draw), changed)) << c.what << ": kept layout";
+    EXPECT_EQ(fontManagerLocal.KeptLayoutHits(), hits + 1) << c.what;
+  }
+  // A font freed and registered again has a new handle: nothing kept under the old one is used.
+  fontManagerLocal.FreeFont(h);
+  const int again = fontManagerLocal.RegisterFont("sans");
+  ASSERT_NE(again, h);
+  fontManagerLocal.SetFont(again);
+  hits = fontManagerLocal.KeptLayoutHits();
+  draw(base);
+  EXPECT_EQ(fontManagerLocal.KeptLayoutHits(), hits);
+  fontManagerLocal.FreeFont(again);
 }
 
 }  // namespace

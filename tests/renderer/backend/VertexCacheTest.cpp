@@ -1,0 +1,198 @@
+// The vertex cache on Mesa: buffer objects, the frame-temporary buffers and their overflow, the end
+// of a frame, the plain-memory mode, and the GUI's surfaces drawn from the cache.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corelib/host/GLExtTable.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/gui/GuiModel.h"
+#include "tests/renderer/gui/GuiTestSupport.h"
+#include "tests/support/TestMaterial.h"
+#include "tests/renderer/RenderTestEnv.h"
+
+extern kyCVar r_showVertexCache;
+extern kyCVar r_vertexBufferMegs;
+
+namespace {
+
+constexpr GLenum ARRAY_BUFFER = 0x8892;
+
+class VertexCache : public RenderTest {
+protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    env.Use(r_showVertexCache);
+    env.Use(r_vertexBufferMegs);
+    renderSystemLocal.Init();
+  }
+  // The bytes of a block as GL holds them.
+  std::vector<uint8_t> ReadBack(vertCache_t* block) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(block->size));
+    glExtTable.glBindBufferARB(ARRAY_BUFFER, block->bufferObject);
+    glExtTable.glGetBufferSubDataARB(ARRAY_BUFFER, block->offset, block->size, bytes.data());
+    glExtTable.glBindBufferARB(ARRAY_BUFFER, 0);
+    vertexCache->UnbindVertex();  // the cache's idea of the binding is stale now
+    return bytes;
+  }
+  static std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; i++) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+  }
+  static std::string FatalOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const kyTestFatalError&) {
+      return kyTestEnv::common.fatalErrors.empty() ? "?" : kyTestEnv::common.fatalErrors.back();
+    } catch (const kyException&) {
+      return kyTestEnv::common.errors.empty() ? "?" : kyTestEnv::common.errors.back();
+    }
+    return "";
+  }
+};
+
+TEST_F(VertexCache, TemporaryDataFillsTheFramesBufferAndOverflowsIntoABlockThatLastsTheFrame) {
+  ASSERT_TRUE(vertexCache->IsFast()) << "Mesa has vertex buffer objects";
+  const std::vector<uint8_t> half = Pattern(1 << 20, 3);
+  vertCache_t* a = vertexCache->AllocFrameTemp(half.data(), 1 << 20, false);
+  vertCache_t* b = vertexCache->AllocFrameTemp(half.data(), 1 << 20, false);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->tag, VERTCACHE_TEMP);
+  EXPECT_EQ(b->offset, 1 << 20);
+  EXPECT_EQ(a->bufferObject, b->bufferObject) << "both are slices of the frame's buffer";
+  EXPECT_EQ(ReadBack(b), half);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(vertexCache->Position(b)), static_cast<uintptr_t>(1 << 20));
+
+  const std::vector<uint8_t> one = Pattern(12, 9);
+  vertCache_t* over = vertexCache->AllocFrameTemp(one.data(), 12, true);
+  ASSERT_NE(over, nullptr);
+  EXPECT_EQ(over->tag, VERTCACHE_STATIC);
+  EXPECT_TRUE(over->isIndexBuffer) << "an overflowed index array still binds as indexes";
+  EXPECT_EQ(over->offset, 0);
+  EXPECT_EQ(vertexCache->Position(over), nullptr) << "usable until the frame ends";
+
+  r_showVertexCache.SetInteger(1);
+  Printed();
+  vertexCache->EndFrame();
+  EXPECT_NE(Printed().find("vertex dynamic:2=2048k(OVERFLOW), static alloc:1=0k"), std::string::npos);
+  EXPECT_EQ(FatalOf([&] { vertexCache->Position(over); }), "kyVertexCache::Position: bad vertCache_t");
+
+  // The next frame uses the other buffer, from its start, without the overflow mark.
+  vertCache_t* next = vertexCache->AllocFrameTemp(one.data(), 12, false);
+  EXPECT_EQ(next->offset, 0);
+  EXPECT_NE(next->bufferObject, a->bufferObject);
+  vertexCache->EndFrame();
+  EXPECT_NE(Printed().find("vertex dynamic:1=0k, static alloc:0=0k"), std::string::npos);
+  EXPECT_EQ(FatalOf([&] { vertexCache->AllocFrameTemp(one.data(), 0, false); }),
+            "kyVertexCache::AllocFrameTemp: size = 0");
+}
+
+TEST_F(VertexCache, StaticBlocksUploadLiveUntilFreedAndReleaseAtTheFramesEnd) {
+  const std::vector<uint8_t> data = Pattern(96, 1);
+  vertCache_t* queued = nullptr;
+  vertexCache->Alloc(data.data(), 96, &queued, false, 0);
+  ASSERT_NE(queued, nullptr);
+  EXPECT_EQ(queued->user, &queued);
+  vertexCache->UploadPending();
+  EXPECT_NE(queued->bufferObject, 0u);
+  EXPECT_EQ(ReadBack(queued), data);
+
+  vertCache_t* tagged = nullptr;
+  vertexCache->AllocTagged(data.data(), 48, &tagged, "here.cpp", 7, true, 0);
+  ASSERT_NE(tagged, nullptr);
+  vertexCache->Free(tagged);
+  EXPECT_EQ(tagged->user, nullptr) << "Free leaves the owner's handle to the owner";
+  EXPECT_NE(tagged, nullptr);
+  EXPECT_EQ(vertexCache->Position(tagged), nullptr) << "still drawable in the frame it was freed in";
+  vertexCache->EndFrame();
+  EXPECT_EQ(tagged->tag, VERTCACHE_FREE);
+  EXPECT_EQ(FatalOf([&] { vertexCache->Free(tagged); }), "kyVertexCache Free: freed pointer");
+  EXPECT_EQ(FatalOf([&] { vertexCache->Touch(tagged); }), "kyVertexCache Touch: freed pointer");
+  EXPECT_EQ(FatalOf([&] { vertexCache->Touch(nullptr); }), "kyVertexCache Touch: NULL pointer");
+  vertexCache->Free(nullptr);
+  vertCache_t* temp = vertexCache->AllocFrameTemp(data.data(), 16, false);
+  EXPECT_EQ(FatalOf([&] { vertexCache->Free(temp); }), "kyVertexCache Free: temporary pointer");
+  EXPECT_EQ(FatalOf([&] { vertexCache->AllocTagged(data.data(), 0, &tagged, "here.cpp", 9, true, 0); }),
+            "kyVertexCache::Alloc: size = 0 indexBuffer=1 : filehere.cpp:9");
+
+  // Releasing every live block clears the owners' handles.
+  vertexCache->FreeStaticData();
+  EXPECT_EQ(queued, nullptr);
+  Printed();
+  vertexCache->List();
+  const std::string listed = Printed();
+  EXPECT_NE(listed.find("2 dynamic temp buffers of 2048k\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("    0 active static headers\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Vertex cache is in ARB_vertex_buffer_object memory (FAST).\n"), std::string::npos);
+}
+
+TEST_F(VertexCache, WithoutBufferObjectsEverythingLivesInPlainMemory) {
+  r_vertexBufferMegs.SetInteger(4);
+  env.Use(r_useVertexBuffers);
+  env.Use(r_useIndexBuffers);
+  env.Use(r_singleTriangle);
+  r_useVertexBuffers.SetInteger(0);
+  vertexCache->Shutdown();
+  Printed();
+  vertexCache->Init();
+  EXPECT_NE(Printed().find("WARNING: vertex array range in virtual memory (SLOW)\n"), std::string::npos);
+  EXPECT_FALSE(vertexCache->IsFast());
+  EXPECT_EQ(r_useIndexBuffers.GetInteger(), 0);
+  EXPECT_EQ(r_vertexBufferMegs.GetInteger(), 8);
+
+  const std::vector<uint8_t> data = Pattern(64, 5);
+  vertCache_t* temp = vertexCache->AllocFrameTemp(data.data(), 64, false);
+  const uint8_t* at = static_cast<const uint8_t*>(vertexCache->Position(temp));
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(memcmp(at, data.data(), 64), 0) << "Position is the data's address";
+  vertCache_t* block = nullptr;
+  vertexCache->Alloc(data.data(), 32, &block, false, 0);
+  vertexCache->UploadPending();
+  const uint8_t* copy = static_cast<const uint8_t*>(vertexCache->Position(block));
+  EXPECT_NE(copy, data.data()) << "uploaded into the block's own copy";
+  EXPECT_EQ(memcmp(copy, data.data(), 32), 0);
+
+  // Every position is the single triangle's with r_singleTriangle 2.
+  r_singleTriangle.SetInteger(2);
+  const float* tri = static_cast<const float*>(vertexCache->Position(temp));
+  ASSERT_NE(tri, nullptr);
+  EXPECT_EQ(tri[0], 1.0f);
+  EXPECT_EQ(tri[1], 0.0f);
+  EXPECT_EQ(tri[8 + 1], 1.0f) << "the second vertex is (0, 1, 0)";
+  r_singleTriangle.SetInteger(0);
+  vertexCache->EndFrame();
+}
+
+// With the cache running, every 2D surface's vertexes are copied into the frame's temporary buffer
+// and drawn from there.
+TEST_F(VertexCache, GuiSurfacesAreDrawnFromTheFramesTemporaryBuffer) {
+  kyTestMaterial a{"a"}, b{"b"};
+  zuGuiModel model;
+  kyCapturedViews captured;
+  model.BeginFullScreenCommand();
+  model.MaterialCommand(GUI_CMD_MATERIAL, 0, 0, 10, 10, 0, 0, 1, 1, &a, 0, 0);
+  model.MaterialCommand(GUI_CMD_MATERIAL, 20, 0, 10, 10, 0, 0, 1, 1, &b, 0, 0);
+  model.EndCommand();
+  model.SwapBuffers();
+  model.EmitFullScreen(-1);
+  ASSERT_EQ(captured.views().size(), 1u);
+  const viewDef_t& view = captured.views()[0];
+  ASSERT_EQ(view.drawSurfs.size(), 2u);
+  for (const drawSurf_t& s : view.drawSurfs) {
+    ASSERT_NE(s.ambientCache, nullptr);
+    EXPECT_EQ(s.ambientCache->tag, VERTCACHE_TEMP);
+    const std::vector<uint8_t> held = ReadBack(s.ambientCache);
+    ASSERT_EQ(held.size(), sizeof(kyDrawVert) * 4);
+    EXPECT_EQ(memcmp(held.data(), &view.vertexes[s.firstVertex], held.size()), 0);
+  }
+  EXPECT_EQ(view.drawSurfs[1].ambientCache->offset, static_cast<int>(sizeof(kyDrawVert) * 4));
+  vertexCache->EndFrame();
+}
+
+}  // namespace
