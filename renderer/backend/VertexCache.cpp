@@ -13,6 +13,7 @@
 #include "framework/commands/CmdSystem.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/system/RenderCVars.h"
+#include "renderer/trisurf/TriSurface.h"
 
 kyCVar r_showVertexCache("r_showVertexCache", "0", CVF_INTEGER | CVF_RENDERER, "");
 kyCVar r_vertexBufferMegs("r_vertexBufferMegs", "32", CVF_INTEGER | CVF_RENDERER, "");
@@ -32,6 +33,14 @@ enum : GLenum {
 const char* const SOURCE = "renderer/VertexCache";
 
 void ListVertexCache_f(const kyCmdArgs&) { vertexCache->List(); }
+
+// Triangle surfaces give their blocks back here; a frame-temporary block goes by itself at the
+// frame's end.
+void FreeTriSurfBlock(vertCache_t* block) {
+  if (block->tag != VERTCACHE_TEMP) {
+    vertexCache->Free(block);
+  }
+}
 
 }  // namespace
 
@@ -159,10 +168,12 @@ void kyVertexCache::Init() {
   AllocTagged(triangle, static_cast<int>(sizeof(triangle)), &singleTriangle, __FILE__, __LINE__, false, 0);
   boundArray = -1;
   boundIndex = -1;
+  R_TriSurfVertexCacheFree = FreeTriSurfBlock;
   EndFrame();
 }
 
 void kyVertexCache::Shutdown() {
+  R_TriSurfVertexCacheFree = nullptr;
   // Buffer objects go with the GL context; copies in plain memory are freed here.
   if (virtualMemory) {
     for (vertCache_t* b = pendingUploads; b; b = b->pendingNext) {
