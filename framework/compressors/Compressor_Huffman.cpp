@@ -16,90 +16,110 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   everInitialised = true;
   nodesUsed = slotsUsed = 0;
   compressedSize = plainSize = 0;
-  std::memset(symbolNode, 0, sizeof(symbolNode));
-  freeSlots = nullptr;
-  std::memset(nodes, 0, sizeof(huffmanNode_t) * static_cast<size_t>(clearNodes));
-  std::memset(slots, 0, sizeof(leaderSlot_t) * static_cast<size_t>(clearSlots));
+  for (index_t& n : symbolNode) {
+    n = NONE;
+  }
+  freeSlots = NONE;
+  for (int i = 0; i < clearNodes; i++) {
+    nodes[i] = {{NONE, NONE}, NONE, NONE, NONE, NONE, 0};
+    symbols[i] = INTERNAL;
+  }
+  for (int i = 0; i < clearSlots; i++) {
+    slots[i] = {NONE, NONE};
+  }
 
-  huffmanNode_t* nyt = &nodes[nodesUsed++];
-  nyt->symbol = NYT;
-  nyt->weight = 0;
+  nodes[MAX_NODES] = {{NONE, NONE}, NONE, NONE, NONE, NONE, NONE_WEIGHT};
+  symbols[MAX_NODES] = INTERNAL;
+  const index_t nyt = TakeNode();
+  Symbol(nyt) = NYT;
   root = listHead = nyt;
-  listTail = compress ? nullptr : nyt;
+  listTail = compress ? NONE : nyt;
   symbolNode[NYT] = nyt;
+  if (!compress) {
+    FillTable(root, 0, 0);
+  }
 }
 
-kyCompressor_Huffman::leaderSlot_t* kyCompressor_Huffman::AllocLeaderSlot() {
-  if (freeSlots) {
-    leaderSlot_t* slot = freeSlots;
-    freeSlots = slot->nextFree;
-    slot->nextFree = nullptr;
+kyCompressor_Huffman::index_t kyCompressor_Huffman::AllocLeaderSlot() {
+  if (freeSlots != NONE) {
+    const index_t slot = freeSlots;
+    freeSlots = slots[slot].nextFree;
+    slots[slot].nextFree = NONE;
     return slot;
   }
-  return &slots[slotsUsed++];
+  return static_cast<index_t>(slotsUsed++);
 }
 
-void kyCompressor_Huffman::FreeLeaderSlot(leaderSlot_t* slot) {
-  slot->node = nullptr;
-  slot->nextFree = freeSlots;
+void kyCompressor_Huffman::FreeLeaderSlot(index_t slot) {
+  slots[slot].node = NONE;
+  slots[slot].nextFree = freeSlots;
   freeSlots = slot;
 }
 
-void kyCompressor_Huffman::SwapInTree(huffmanNode_t* a, huffmanNode_t* b) {
-  huffmanNode_t* pa = a->parent;
-  huffmanNode_t* pb = b->parent;
-  if (pa) {
-    if (pa->child[0] == a) {
-      pa->child[0] = b;
-    } else {
-      pa->child[1] = b;
-    }
+void kyCompressor_Huffman::SwapInTree(index_t a, index_t b) {
+  const index_t pa = Node(a).parent;
+  const index_t pb = Node(b).parent;
+  int codeA = 0;
+  int codeB = 0;
+  const int lengthA = compress ? TABLE_BITS + 1 : PlaceCode(a, &codeA);
+  const int lengthB = compress ? TABLE_BITS + 1 : PlaceCode(b, &codeB);
+  const int sideA = pa != NONE && Node(pa).child[0] != a;
+  const int sideB = pb != NONE && Node(pb).child[0] != b;
+  if (pa != NONE) {
+    Node(pa).child[sideA] = b;
   } else {
     root = b;
   }
-  if (pb) {
-    if (pb->child[0] == b) {
-      pb->child[0] = a;
-    } else {
-      pb->child[1] = a;
-    }
+  if (pb != NONE) {
+    // Read again: for siblings the first change moved b into the other side.
+    Node(pb).child[Node(pb).child[0] == b ? 0 : 1] = a;
   } else {
     root = a;
   }
-  a->parent = pb;
-  b->parent = pa;
+  Node(a).parent = pb;
+  Node(b).parent = pa;
+  // Siblings trade places twice, leaving the tree as it was: each place is filled from what it
+  // holds now.
+  if (lengthA <= TABLE_BITS) {
+    FillTable(pa != NONE ? Node(pa).child[sideA] : root, codeA, lengthA);
+  }
+  if (lengthB <= TABLE_BITS) {
+    FillTable(pb != NONE ? Node(pb).child[sideB] : root, codeB, lengthB);
+  }
 }
 
-void kyCompressor_Huffman::SwapInList(huffmanNode_t* a, huffmanNode_t* b) {
-  huffmanNode_t* t = a->next;
-  a->next = b->next;
-  b->next = t;
-  t = a->prev;
-  a->prev = b->prev;
-  b->prev = t;
-  if (a->next == a) {
-    a->next = b;
+void kyCompressor_Huffman::SwapInList(index_t a, index_t b) {
+  huffmanNode_t& na = Node(a);
+  huffmanNode_t& nb = Node(b);
+  index_t t = na.next;
+  na.next = nb.next;
+  nb.next = t;
+  t = na.prev;
+  na.prev = nb.prev;
+  nb.prev = t;
+  if (na.next == a) {
+    na.next = b;
   }
-  if (b->next == b) {
-    b->next = a;
+  if (nb.next == b) {
+    nb.next = a;
   }
-  if (a->prev == a) {
-    a->prev = b;
+  if (na.prev == a) {
+    na.prev = b;
   }
-  if (b->prev == b) {
-    b->prev = a;
+  if (nb.prev == b) {
+    nb.prev = a;
   }
-  if (a->next) {
-    a->next->prev = a;
+  if (na.next != NONE) {
+    Node(na.next).prev = a;
   }
-  if (b->next) {
-    b->next->prev = b;
+  if (nb.next != NONE) {
+    Node(nb.next).prev = b;
   }
-  if (a->prev) {
-    a->prev->next = a;
+  if (na.prev != NONE) {
+    Node(na.prev).next = a;
   }
-  if (b->prev) {
-    b->prev->next = b;
+  if (nb.prev != NONE) {
+    Node(nb.prev).next = b;
   }
 }
 
@@ -107,101 +127,143 @@ void kyCompressor_Huffman::SwapInList(huffmanNode_t* a, huffmanNode_t* b) {
 // leader's place), then leaves the block; the parent's increment follows, and only once every
 // ancestor is done does each node, from the root's child down, trade list places with its parent when
 // the parent ended up right before it. This is the order of the recursive form, kept in a stack.
-void kyCompressor_Huffman::IncrementWeight(huffmanNode_t* node) {
-  huffmanNode_t* path[MAX_NODES];
-  int depth = 0;
-  for (; node && depth < MAX_NODES; node = node->parent) {
-    const int weight = node->weight;
-    if (node->next && node->next->weight == weight) {
-      huffmanNode_t* leader = node->head->node;
-      if (leader != node->parent) {
+void kyCompressor_Huffman::IncrementWeight(index_t node) {
+  index_t path[MAX_NODES];
+  Climb(node, path, 0);
+}
+
+void kyCompressor_Huffman::Climb(index_t node, index_t* path, int depth) {
+  for (; node != NONE && depth < MAX_NODES; node = Node(node).parent) {
+    huffmanNode_t& n = Node(node);
+    const uint32_t weight = n.weight;
+    if (n.next != NONE && Node(n.next).weight == weight) {
+      const index_t leader = slots[n.head].node;
+      if (leader != n.parent) {
         SwapInTree(leader, node);
       }
       SwapInList(leader, node);
     }
-    huffmanNode_t* const next = node->next;
-    huffmanNode_t* const prev = node->prev;
-    leaderSlot_t* const slot = node->head;
-    const bool joinsNext = next && next->weight == weight + 1;
-    node->weight = weight + 1;
-    if (prev && prev->weight == weight) {
+    const index_t next = n.next;
+    const index_t prev = n.prev;
+    const index_t slot = n.head;
+    const bool joinsNext = next != NONE && Node(next).weight == weight + 1;
+    n.weight = weight + 1;
+    if (prev != NONE && Node(prev).weight == weight) {
       // The block keeps its other members; its last one is now prev.
-      slot->node = prev;
+      slots[slot].node = prev;
       if (joinsNext) {
-        node->head = next->head;
+        n.head = Node(next).head;
       } else {
-        node->head = AllocLeaderSlot();
-        node->head->node = node;
+        n.head = AllocLeaderSlot();
+        slots[n.head].node = node;
       }
     } else if (joinsNext) {
       FreeLeaderSlot(slot);
-      node->head = next->head;
+      n.head = Node(next).head;
     } else {
       // Alone before and after: freeing the slot and taking one again would give back this slot.
-      slot->node = node;
+      slots[slot].node = node;
     }
     path[depth++] = node;
   }
+  TradeWithParents(path, depth);
+}
+
+void kyCompressor_Huffman::TradeWithParents(const index_t* path, int depth) {
   for (int i = depth - 2; i >= 0; i--) {
-    huffmanNode_t* n = path[i];
-    if (n->prev == n->parent) {
-      SwapInList(n, n->parent);
-      if (n->head->node == n) {
-        n->head->node = n->parent;
+    const index_t n = path[i];
+    const index_t parent = Node(n).parent;
+    if (Node(n).prev == parent) {
+      SwapInList(n, parent);
+      if (slots[Node(n).head].node == n) {
+        slots[Node(n).head].node = parent;
       }
     }
   }
 }
 
+// Nearly every step of an update finds the node alone in its block before and after its increment:
+// nothing moves and only the weight grows. Those steps need no parent link, as the path is known,
+// so they do not wait on one another. The first step that moves something or changes blocks hands
+// the rest of the climb to the general form.
+void kyCompressor_Huffman::IncrementPath(index_t* path, int count) {
+  bool trade = false;
+  for (int i = 0; i < count; i++) {
+    const index_t node = path[i];
+    huffmanNode_t& n = Node(node);
+    const uint32_t weight = n.weight;
+    // Same weight ahead: a swap; one more ahead: the node joins that block; same weight behind: the
+    // block keeps a member.
+    if (Node(n.next).weight - weight <= 1u || Node(n.prev).weight == weight) {
+      Climb(node, path, i);
+      return;
+    }
+    n.weight = weight + 1;
+    slots[n.head].node = node;
+    trade |= n.prev == n.parent;
+  }
+  if (trade) {
+    TradeWithParents(path, count);
+  }
+}
+
 void kyCompressor_Huffman::UpdateModel(int symbol) {
-  if (!symbolNode[symbol]) {
-    huffmanNode_t* leaf = &nodes[nodesUsed++];
-    huffmanNode_t* inner = &nodes[nodesUsed++];
-
-    inner->symbol = INTERNAL;
-    inner->weight = 1;
-    inner->next = listHead->next;
-    if (listHead->next) {
-      listHead->next->prev = inner;
-    }
-    inner->prev = listHead;
-    listHead->next = inner;
-    if (inner->next && inner->next->weight == 1) {
-      inner->head = inner->next->head;
-    } else {
-      inner->head = AllocLeaderSlot();
-      inner->head->node = inner;
-    }
-
-    leaf->symbol = symbol;
-    leaf->weight = 1;
-    leaf->child[0] = leaf->child[1] = nullptr;
-    leaf->next = listHead->next;
-    listHead->next->prev = leaf;
-    leaf->prev = listHead;
-    listHead->next = leaf;
-    leaf->head = inner->head;
-
-    huffmanNode_t* nyt = symbolNode[NYT];
-    inner->parent = nyt->parent;
-    if (nyt->parent) {
-      if (nyt->parent->child[0] == nyt) {
-        nyt->parent->child[0] = inner;
-      } else {
-        nyt->parent->child[1] = inner;
-      }
-    } else {
-      root = inner;
-    }
-    inner->child[0] = nyt;
-    inner->child[1] = leaf;
-    nyt->parent = inner;
-    leaf->parent = inner;
-
-    symbolNode[symbol] = leaf;
-    IncrementWeight(inner->parent);
-  } else {
+  if (symbolNode[symbol] != NONE) {
     IncrementWeight(symbolNode[symbol]);
+    return;
+  }
+  const index_t leaf = TakeNode();
+  const index_t inner = TakeNode();
+  huffmanNode_t& l = Node(leaf);
+  huffmanNode_t& in = Node(inner);
+  huffmanNode_t& head = Node(listHead);
+
+  Symbol(inner) = INTERNAL;
+  in.weight = 1;
+  in.next = head.next;
+  if (head.next != NONE) {
+    Node(head.next).prev = inner;
+  }
+  in.prev = listHead;
+  head.next = inner;
+  if (in.next != NONE && Node(in.next).weight == 1) {
+    in.head = Node(in.next).head;
+  } else {
+    in.head = AllocLeaderSlot();
+    slots[in.head].node = inner;
+  }
+
+  Symbol(leaf) = static_cast<int16_t>(symbol);
+  l.weight = 1;
+  l.child[0] = l.child[1] = NONE;
+  l.next = head.next;
+  Node(head.next).prev = leaf;
+  l.prev = listHead;
+  head.next = leaf;
+  l.head = in.head;
+
+  const index_t nyt = symbolNode[NYT];
+  huffmanNode_t& e = Node(nyt);
+  int code = 0;
+  const int length = compress ? TABLE_BITS + 1 : PlaceCode(nyt, &code);
+  in.parent = e.parent;
+  if (e.parent != NONE) {
+    huffmanNode_t& p = Node(e.parent);
+    p.child[p.child[0] == nyt ? 0 : 1] = inner;
+  } else {
+    root = inner;
+  }
+  in.child[0] = nyt;
+  in.child[1] = leaf;
+  e.parent = inner;
+  l.parent = inner;
+
+  symbolNode[symbol] = leaf;
+  if (length <= TABLE_BITS) {
+    FillTable(inner, code, length);
+  }
+  if (in.parent != NONE) {
+    IncrementWeight(in.parent);
   }
 }
 
@@ -226,28 +288,114 @@ int kyCompressor_Huffman::GetBit() {
   return bit;
 }
 
-int kyCompressor_Huffman::DecodeSymbol() {
-  // A walk takes at most one bit a tree level and 8 more after the escape.
-  constexpr int MAX_SYMBOL_BITS = MAX_NODES + 8;
-  const huffmanNode_t* node = root;
-  if (((bitPos + MAX_SYMBOL_BITS) >> 19) == windowsRead) {
-    int pos = bitPos;
-    while (node && node->symbol == INTERNAL) {
+void kyCompressor_Huffman::FillTable(index_t node, int code, int length) {
+  places[(1 << length) | code] = node;
+  if (Symbol(node) == INTERNAL && length < TABLE_BITS) {
+    FillTable(Node(node).child[0], code, length + 1);
+    FillTable(Node(node).child[1], code | (1 << length), length + 1);
+    return;
+  }
+  // Every pattern whose first length bits are the code reaches the node.
+  const uint32_t entry = node | (static_cast<uint32_t>(length) << 16) | (static_cast<uint32_t>(Symbol(node)) << 20);
+  for (int i = code; i < (1 << TABLE_BITS); i += 1 << length) {
+    table[i] = entry;
+  }
+}
+
+int kyCompressor_Huffman::PlaceCode(index_t node, int* code) const {
+  int length = 0;
+  int bits = 0;
+  for (; Node(node).parent != NONE; node = Node(node).parent) {
+    if (length == TABLE_BITS) {
+      return TABLE_BITS + 1;
+    }
+    // Gathered from the bottom up, each bit shifting the deeper ones up: the root's bit ends lowest,
+    // as it is in the table's patterns.
+    bits = (bits << 1) | (Node(Node(node).parent).child[1] == node);
+    length++;
+  }
+  *code = bits;
+  return length;
+}
+
+void kyCompressor_Huffman::IncrementPlaces(uint32_t window, int known) {
+  bool trade = false;
+  for (unsigned level = 1u << known; level != 0; level >>= 1) {
+    const index_t id = places[level | (window & (level - 1))];
+    huffmanNode_t& n = Node(id);
+    const uint32_t weight = n.weight;
+    if (Node(n.next).weight - weight <= 1u || Node(n.prev).weight == weight) {
+      index_t path[MAX_NODES];
+      int done = 0;
+      for (unsigned below = 1u << known; below > level; below >>= 1) {
+        path[done++] = places[below | (window & (below - 1))];
+      }
+      Climb(id, path, done);
+      return;
+    }
+    n.weight = weight + 1;
+    slots[n.head].node = id;
+    trade |= n.prev == n.parent;
+  }
+  if (trade) {
+    index_t path[TABLE_BITS + 1];
+    int count = 0;
+    for (unsigned level = 1u << known; level != 0; level >>= 1) {
+      path[count++] = places[level | (window & (level - 1))];
+    }
+    TradeWithParents(path, count);
+  }
+}
+
+int kyCompressor_Huffman::DecodeBelowTable(int& bit, uint32_t window, index_t node, int known) {
+  int pos = bit;
+  // Leaf first, then its ancestors up to the root.
+  index_t path[MAX_NODES + 1];
+  int count = 1;
+  if (Symbol(node) == INTERNAL) {
+    // Longer than the table: walk on, and keep the nodes below the table's levels.
+    index_t below[MAX_NODES];
+    int walked = 0;
+    while (Symbol(node) == INTERNAL && walked < MAX_NODES) {
+      below[walked++] = node;
       // The bit picks the child by index: compressed bits are too random for a branch.
-      node = node->child[(seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1];
+      node = Node(node).child[(seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1];
       pos++;
     }
-    bitPos = pos;
-  } else {
-    while (node && node->symbol == INTERNAL) {
-      node = node->child[GetBit()];
+    while (walked > 0) {
+      path[count++] = below[--walked];
     }
   }
-  if (!node) {
+  const int symbol = Symbol(node);
+  if (symbol == NYT) {
+    // The byte's 8 bits follow, the first taken the most significant.
+    int ch = 0;
+    for (int i = 0; i < 8; i++, pos++) {
+      ch = (ch << 1) | ((seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1);
+    }
+    bit = pos;
+    UpdateModel(ch);
+    return ch;
+  }
+  bit = pos;
+  path[0] = node;
+  for (int j = known - 1; j >= 0; j--) {
+    path[count++] = places[(1 << j) | (window & ((1u << j) - 1))];
+  }
+  IncrementPath(path, count);
+  return symbol;
+}
+
+int kyCompressor_Huffman::DecodeSymbol() {
+  index_t node = root;
+  while (node != NONE && Symbol(node) == INTERNAL) {
+    node = Node(node).child[GetBit()];
+  }
+  if (node == NONE) {
     return 0;
   }
-  if (node->symbol != NYT) {
-    return node->symbol;
+  if (Symbol(node) != NYT) {
+    return Symbol(node);
   }
   int ch = 0;
   for (int i = 0; i < 8; i++) {
@@ -256,27 +404,24 @@ int kyCompressor_Huffman::DecodeSymbol() {
   return ch;
 }
 
-void kyCompressor_Huffman::SendPath(const huffmanNode_t* node) {
+int kyCompressor_Huffman::SendPath(index_t node, index_t* path) {
   // The path is found leaf to root and sent root first; the tree is at most 257 levels deep.
-  int bits[MAX_NODES];
+  uint8_t bits[MAX_NODES];
   int count = 0;
-  for (; node->parent && count < MAX_NODES; node = node->parent) {
-    bits[count++] = node->parent->child[1] == node ? 1 : 0;
-  }
-  while (count > 0) {
-    PutBit(bits[--count]);
-  }
-}
-
-void kyCompressor_Huffman::SendSymbol(int symbol) {
-  if (!symbolNode[symbol]) {
-    SendPath(symbolNode[NYT]);
-    for (int i = 7; i >= 0; i--) {
-      PutBit((symbol >> i) & 1);
+  int sent = 0;
+  for (;;) {
+    path[count++] = node;
+    const index_t parent = Node(node).parent;
+    if (parent == NONE || count == MAX_NODES) {
+      break;
     }
-  } else {
-    SendPath(symbolNode[symbol]);
+    bits[sent++] = Node(parent).child[1] == node ? 1 : 0;
+    node = parent;
   }
+  while (sent > 0) {
+    PutBit(bits[--sent]);
+  }
+  return count;
 }
 
 int kyCompressor_Huffman::Write(const void* data, int length) {
@@ -284,9 +429,19 @@ int kyCompressor_Huffman::Write(const void* data, int length) {
     return 0;
   }
   const uint8_t* in = static_cast<const uint8_t*>(data);
+  index_t path[MAX_NODES];
   for (int i = 0; i < length; i++) {
-    SendSymbol(in[i]);
-    UpdateModel(in[i]);
+    const index_t leaf = symbolNode[in[i]];
+    if (leaf != NONE) {
+      // The path just sent is the one the update climbs.
+      IncrementPath(path, SendPath(leaf, path));
+    } else {
+      SendPath(symbolNode[NYT], path);
+      for (int b = 7; b >= 0; b--) {
+        PutBit((in[i] >> b) & 1);
+      }
+      UpdateModel(in[i]);
+    }
     if ((bitPos >> 3) > BUFFER_SIZE / 2) {
       const int whole = bitPos >> 3;
       if (file) {
@@ -325,12 +480,37 @@ int kyCompressor_Huffman::Read(void* data, int length) {
     bytesAvailable = got > 0 ? got : 0;
     windowsRead = 0;
   }
+  // A symbol takes at most one bit a tree level and 8 more after the escape.
+  constexpr int MAX_SYMBOL_BITS = MAX_NODES + 8;
   int produced = 0;
-  while (produced < length && (bitPos >> 3) <= bytesAvailable) {
-    const int ch = DecodeSymbol();
-    out[produced++] = static_cast<uint8_t>(ch);
-    UpdateModel(ch);
+  // The bit position stays in a register while symbols decode from the buffer.
+  int pos = bitPos;
+  while (produced < length && (pos >> 3) <= bytesAvailable) {
+    if (((pos + MAX_SYMBOL_BITS) >> 19) == windowsRead) {
+      // No refill can fall inside the symbol's bits: they come straight from the buffer.
+      uint32_t window;
+      std::memcpy(&window, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(window));
+      window >>= pos & 7;
+      const uint32_t entry = table[window & ((1 << TABLE_BITS) - 1)];
+      const index_t node = static_cast<index_t>(entry);
+      const int known = (entry >> 16) & 15;
+      pos += known;
+      const int symbol = static_cast<int>(entry >> 20);
+      if (symbol < NYT) {
+        out[produced++] = static_cast<uint8_t>(symbol);
+        IncrementPlaces(window, known);
+      } else {
+        out[produced++] = static_cast<uint8_t>(DecodeBelowTable(pos, window, node, known));
+      }
+    } else {
+      bitPos = pos;
+      const int ch = DecodeSymbol();
+      out[produced++] = static_cast<uint8_t>(ch);
+      UpdateModel(ch);
+      pos = bitPos;
+    }
   }
+  bitPos = pos;
   compressedSize = bitPos >> 3;
   plainSize += produced;
   return produced;

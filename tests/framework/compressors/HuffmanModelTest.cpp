@@ -38,6 +38,30 @@ public:
     return out;
   }
 
+  // Decodes bits one at a time from an empty model, as many symbols as begin before bit limit.
+  Bytes Decode(const Bytes& coded, size_t limit) {
+    Bytes plain;
+    size_t bit = 0;
+    auto take = [&]() { return (coded[bit / 8] >> (bit % 8)) & 1; };
+    while (bit < limit) {
+      const Node* node = root;
+      while (node->symbol == 257) {
+        node = take() ? node->right : node->left;
+        bit++;
+      }
+      int symbol = node->symbol;
+      if (symbol == 256) {
+        symbol = 0;
+        for (int i = 0; i < 8; i++, bit++) {
+          symbol = (symbol << 1) | take();
+        }
+      }
+      plain.push_back(static_cast<uint8_t>(symbol));
+      Update(symbol);
+    }
+    return plain;
+  }
+
 private:
   struct Slot;
   struct Node {
@@ -238,5 +262,42 @@ TEST(CompressorHuffman, CodesExactlyAsTheOneNodeAtATimeModel) {
     ASSERT_EQ(coded.size(), expected.size()) << k.name;
     // Reads split anywhere, across the 64 KiB decoding windows, give the plain bytes back.
     EXPECT_EQ(Decompress(c.get(), coded, static_cast<int>(k.plain.size()), 8, 1237), k.plain) << k.name;
+  }
+}
+
+// Any bits are a stream: each decodes to some bytes, through whatever trees those bytes grow, and the
+// decoder's table of the top levels must follow every change the bit-at-a-time walk would see.
+TEST(CompressorHuffman, ArbitraryBitsDecodeAsTheBitAtATimeWalk) {
+  struct Case {
+    const char* name;
+    Bytes coded;
+  };
+  std::mt19937 rng(99);
+  Bytes random(150000);
+  for (uint8_t& b : random) {
+    b = static_cast<uint8_t>(rng());
+  }
+  // Mostly zero bits keep taking the left branch: the escape's side, so new symbols and a deep tree.
+  Bytes sparse(100000);
+  for (uint8_t& b : sparse) {
+    b = static_cast<uint8_t>(rng() % 16 == 0 ? 1u << (rng() % 8) : 0);
+  }
+  // A valid stream with its middle overwritten: the trees part after the damage.
+  const Bytes plain = DemoLikeData(150000, 23);
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocHuffman());
+  Bytes damaged = Compress(c.get(), plain);
+  for (size_t i = damaged.size() / 3; i < damaged.size() / 3 + 64; i++) {
+    damaged[i] = static_cast<uint8_t>(rng());
+  }
+  const Case cases[] = {{"random", random}, {"sparse", sparse}, {"damaged", damaged}};
+  for (const Case& k : cases) {
+    // Stop well before the end, so that no symbol reads past the coded bytes.
+    const Bytes expected = ReferenceHuffman().Decode(k.coded, (k.coded.size() - 200) * 8);
+    ASSERT_GT(expected.size(), 1000u) << k.name;
+    for (int split : {0, 4099}) {
+      const Bytes got = Decompress(c.get(), k.coded, static_cast<int>(expected.size()), 8, split);
+      const auto diff = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+      EXPECT_EQ(diff.first - got.begin(), static_cast<long>(expected.size())) << k.name << " split " << split;
+    }
   }
 }
