@@ -10,11 +10,13 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/PolytopeSurface.h"
 #include "renderer/image/filters/ImageFilters.h"
 #include "renderer/trisurf/TriSurfCleanup.h"
 #include "renderer/trisurf/TriSurfCopy.h"
 #include "renderer/trisurf/TriSurfSilhouette.h"
 #include "renderer/trisurf/TriSurfTangents.h"
+#include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderEffectLocal.h"
 #include "renderer/frontend/RenderMatrix.h"
 
@@ -90,6 +92,14 @@ void zuRenderSystemUtilities::FreeStaticTriSurfImmediate(triSurface_t* tri) { R_
 
 void zuRenderSystemUtilities::ResetFrameData() { R_ResetFrameData(); }
 
+void zuRenderSystemUtilities::DeriveTemporaryLightData(const renderLight_t& parms, kyPlane frustumPlanes[6]) {
+  R_DeriveTemporaryLightData(parms, frustumPlanes);
+}
+
+triSurface_t* zuRenderSystemUtilities::PolytopeSurface(int numPlanes, const kyPlane* planes, kyWinding** windings) {
+  return R_PolytopeSurface(numPlanes, planes, windings);
+}
+
 void zuRenderSystemUtilities::DeleteObject(woOwnedObject* object) { delete object; }
 
 bool zuRenderSystemUtilities::ResampleImage(const char* filterName, const uint8_t* source, int sourceWidth,
@@ -113,9 +123,13 @@ void* zuRenderSystemUtilities::AllocClearedAligned(int bytes) {
 
 void zuRenderSystemUtilities::FreeAligned(void* pointer) { Mem_FreeAligned(pointer); }
 
+void zuRenderSystemUtilities::DeriveLightData(kyRenderLightLocal* light) { R_DeriveLightData(light); }
+
 void zuRenderSystemUtilities::RangeCheckIndexes(const triSurface_t* tri) { R_RangeCheckIndexes(tri); }
 
 void zuRenderSystemUtilities::FreeStaticTriSurfSilIndexes(triSurface_t* tri) { R_FreeStaticTriSurfSilIndexes(tri); }
+
+void zuRenderSystemUtilities::FreeLightDefDerivedData(kyRenderLightLocal* light) { R_FreeLightDefDerivedData(light); }
 
 void zuRenderSystemUtilities::DropDegenerateSilTriangles(triSurface_t* tri) { R_DropDegenerateSilTriangles(tri); }
 

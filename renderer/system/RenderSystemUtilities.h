@@ -9,9 +9,13 @@
 
 class kyDrawVert;
 class kyMat3;
+class kyPlane;
+class kyRenderLightLocal;
 class kyVec3;
+class kyWinding;
 class woOwnedObject;
 class zuImageResampler;
+struct renderLight_t;
 struct triSurface_t;
 
 class zuRenderSystemUtilities {
@@ -36,6 +40,12 @@ public:
   virtual void FreeStaticTriSurfImmediate(triSurface_t* tri);
   // Rewinds the frame memory.
   virtual void ResetFrameData();
+  // The six world-space frustum planes of a light with these parameters.
+  virtual void DeriveTemporaryLightData(const renderLight_t& parms, kyPlane frustumPlanes[6]);
+  // The closed surface of the convex volume of up to six planes; windings, when given, receive one
+  // new winding a plane for the caller to delete.
+  virtual triSurface_t* PolytopeSurface(int numPlanes, const kyPlane* planes, kyWinding** windings);
+  // (CreateEffectModel comes here.)
   // Destroys the object through its virtual destructor; null does nothing.
   virtual void DeleteObject(woOwnedObject* object);
   // Resamples RGBA pixels with the named filter on the resampler shared by every caller; false for
@@ -45,11 +55,14 @@ public:
   // A 16-byte-aligned block of zero bytes; released with FreeAligned.
   virtual void* AllocClearedAligned(int bytes);
   virtual void FreeAligned(void* pointer);
+  virtual void DeriveLightData(kyRenderLightLocal* light);
   // Errors for bad counts and indexes out of range.
   virtual void RangeCheckIndexes(const triSurface_t* tri);
   virtual void FreeStaticTriSurfSilIndexes(triSurface_t* tri);
+  virtual void FreeLightDefDerivedData(kyRenderLightLocal* light);
   virtual void DropDegenerateSilTriangles(triSurface_t* tri);
   virtual void CreateSilIndexes(triSurface_t* tri);
+  // (FreeInteractionCullInfo comes here.)
   // The full finishing without a material and without dominant triangles, leaving the silhouette
   // indexes on the surface.
   virtual void CleanupTriangles(triSurface_t* tri, bool deriveNormals, int silEdgeMode, bool buildBoundsTree);
@@ -58,6 +71,7 @@ public:
   virtual void DeriveTangentsForVertexArrayIntIndexes(kyDrawVert* verts, int numVerts, const int32_t* indexes,
                                                       int numIndexes);
   virtual void DeriveTangentsForVertexArray(kyDrawVert* verts, int numVerts, const uint16_t* indexes, int numIndexes);
+  // (LocalTrace and CalcInteractionFacing come here.)
 
 protected:
   ~zuRenderSystemUtilities() = default;

@@ -11,6 +11,8 @@
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/system/RenderSystemUtilities.h"
 #include "renderer/trisurf/TriSurface.h"
+#include "corelib/geometry/Winding.h"
+#include "corelib/math/Plane.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/world/RenderEffectLocal.h"
 
@@ -119,4 +121,20 @@ TEST(RenderUtilities, SurfaceOperationsReachTheTriangleSurfaceCode) {
   EXPECT_EQ(p, kyVec3(5, 1, 0));
   renderSystemUtilities->GlobalVectorToLocal(m, kyVec3(0, 1, 0), v);
   EXPECT_EQ(v, kyVec3(1, 0, 0));
+}
+
+TEST(RenderUtilities, ThePolytopeOfABoxHasAFourCornerFaceAPlane) {
+  R_InitTriSurfData();
+  // The unit cube's six outward planes.
+  const kyPlane planes[6] = {kyPlane(1, 0, 0, -1), kyPlane(-1, 0, 0, 0), kyPlane(0, 1, 0, -1),
+                             kyPlane(0, -1, 0, 0), kyPlane(0, 0, 1, -1), kyPlane(0, 0, -1, 0)};
+  kyWinding* windings[6] = {};
+  triSurface_t* tri = renderSystemUtilities->PolytopeSurface(6, planes, windings);
+  for (kyWinding* w : windings) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetNumPoints(), 4);
+    delete w;
+  }
+  renderSystemUtilities->FreeStaticTriSurfImmediate(tri);
+  R_ShutdownTriSurfData();
 }
