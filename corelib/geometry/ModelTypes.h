@@ -12,28 +12,28 @@ struct shadowCache_t {
   float w;
 };
 
-// The other two corners of a vertex's dominant triangle and the scales of its tangent frame.
+// The other two corners of a vertex's dominant triangle, in winding order after the vertex, and the
+// scales of its tangent frame: first tangent, second tangent (its sign), normal.
 struct dominantTri_t {
-  uint16_t vertA;
-  uint16_t vertB;
-  float tangentScale;
-  float bitangentScale;
-  float normalScale;
+  uint16_t vert2;
+  uint16_t vert3;
+  float normalizationScale[3];
 };
 
-// An edge shared by two triangles; the shadow vertex numbers are even (twice the vertex number).
-struct silEdge {
-  uint16_t faceA;
-  uint16_t faceB;
-  uint16_t shadowVertA;
-  uint16_t shadowVertB;
+// An edge shared by two triangles: the triangle that defined it first, the one on the other side,
+// and its two vertex numbers in the first triangle's winding (even when they address shadow
+// vertexes: twice the vertex number).
+struct silEdge_t {
+  uint16_t tri1;
+  uint16_t tri2;
+  uint16_t vert1;
+  uint16_t vert2;
 };
 
 static_assert(sizeof(shadowCache_t) == 16 && offsetof(shadowCache_t, w) == 12, "shadow vertex layout");
 static_assert(sizeof(dominantTri_t) == 16, "dominant triangle layout");
-static_assert(offsetof(dominantTri_t, vertB) == 2 && offsetof(dominantTri_t, tangentScale) == 4 &&
-                  offsetof(dominantTri_t, bitangentScale) == 8 && offsetof(dominantTri_t, normalScale) == 12,
+static_assert(offsetof(dominantTri_t, vert3) == 2 && offsetof(dominantTri_t, normalizationScale) == 4,
               "dominant triangle layout");
-static_assert(sizeof(silEdge) == 8 && offsetof(silEdge, faceB) == 2 && offsetof(silEdge, shadowVertA) == 4 &&
-                  offsetof(silEdge, shadowVertB) == 6,
+static_assert(sizeof(silEdge_t) == 8 && offsetof(silEdge_t, tri2) == 2 && offsetof(silEdge_t, vert1) == 4 &&
+                  offsetof(silEdge_t, vert2) == 6,
               "silhouette edge layout");

@@ -9,7 +9,7 @@ class kyPlane;
 class kyDrawVert;
 struct shadowCache_t;
 struct dominantTri_t;
-struct silEdge;
+struct silEdge_t;
 class kyVecX;
 class kyMatX;
 class kyJointQuat;
@@ -183,9 +183,9 @@ public:
   virtual int CreateShadowCache(kyVec4* vertexCache, const shadowCache_t* verts, const int numVerts) = 0;
   virtual int ShadowVolume_CountFacing(const uint8_t* facing, const int numFaces) = 0;
   virtual int ShadowVolume_CountFacingCull(uint8_t* facing, const int numFaces, const index16* indexes, const uint8_t* cull) = 0;
-  virtual int ShadowVolume_CreateSilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges,
+  virtual int ShadowVolume_CreateSilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge_t* silEdges,
                                               const int numSilEdges) = 0;
-  virtual int ShadowVolume_CreateSilTrianglesP(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges,
+  virtual int ShadowVolume_CreateSilTrianglesP(index16* shadowIndexes, const uint8_t* facing, const silEdge_t* silEdges,
                                                const int numSilEdges) = 0;
   virtual int ShadowVolume_CreateCapTriangles(index16* shadowIndexes, const uint8_t* facing, const index16* indexes,
                                               const int numIndexes) = 0;

@@ -100,8 +100,8 @@ public:
   int CreateShadowCache(kyVec4* vertexCache, const shadowCache_t* verts, const int numVerts) override;
   int ShadowVolume_CountFacing(const uint8_t* facing, const int numFaces) override;
   int ShadowVolume_CountFacingCull(uint8_t* facing, const int numFaces, const index16* indexes, const uint8_t* cull) override;
-  int ShadowVolume_CreateSilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges, const int numSilEdges) override;
-  int ShadowVolume_CreateSilTrianglesP(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges, const int numSilEdges) override;
+  int ShadowVolume_CreateSilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge_t* silEdges, const int numSilEdges) override;
+  int ShadowVolume_CreateSilTrianglesP(index16* shadowIndexes, const uint8_t* facing, const silEdge_t* silEdges, const int numSilEdges) override;
   int ShadowVolume_CreateCapTriangles(index16* shadowIndexes, const uint8_t* facing, const index16* indexes, const int numIndexes) override;
   int ShadowVolume_CreateCapTrianglesP(index16* shadowIndexes, const uint8_t* facing, const index16* indexes, const int numIndexes) override;
   void UpSamplePCMTo44kHz(float* dest, const short* pcm, const int sampleCount, const int sourceRate, const int numChannels) override;

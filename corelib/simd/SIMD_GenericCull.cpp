@@ -86,15 +86,15 @@ int ShadowCache(kyVec4* vertexCache, const Vert* verts, int numVerts) {
 // edge's near vertices to their far partners, wound by the side that faces the light; otherwise the one
 // triangle to shadow vertex 1. Returns the number of indexes written.
 template <bool quad>
-int SilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges, int numSilEdges) {
+int SilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge_t* silEdges, int numSilEdges) {
   index16* out = shadowIndexes;
   for (int i = 0; i < numSilEdges; i++) {
-    const silEdge& e = silEdges[i];
-    const unsigned fA = facing[e.faceA];
-    const unsigned fB = facing[e.faceB];
+    const silEdge_t& e = silEdges[i];
+    const unsigned fA = facing[e.tri1];
+    const unsigned fB = facing[e.tri2];
     if (fA == fB) continue;
-    const unsigned sA = e.shadowVertA;
-    const unsigned sB = e.shadowVertB;
+    const unsigned sA = e.vert1;
+    const unsigned sB = e.vert2;
     if (quad) {
       out[0] = static_cast<index16>(sA);
       out[1] = static_cast<index16>(sB ^ fB);
@@ -227,12 +227,12 @@ int kySIMD_Generic::ShadowVolume_CountFacingCull(uint8_t* facing, const int numF
   return n;
 }
 
-int kySIMD_Generic::ShadowVolume_CreateSilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges,
+int kySIMD_Generic::ShadowVolume_CreateSilTriangles(index16* shadowIndexes, const uint8_t* facing, const silEdge_t* silEdges,
                                                     const int numSilEdges) {
   return SilTriangles<true>(shadowIndexes, facing, silEdges, numSilEdges);
 }
 
-int kySIMD_Generic::ShadowVolume_CreateSilTrianglesP(index16* shadowIndexes, const uint8_t* facing, const silEdge* silEdges,
+int kySIMD_Generic::ShadowVolume_CreateSilTrianglesP(index16* shadowIndexes, const uint8_t* facing, const silEdge_t* silEdges,
                                                      const int numSilEdges) {
   return SilTriangles<false>(shadowIndexes, facing, silEdges, numSilEdges);
 }

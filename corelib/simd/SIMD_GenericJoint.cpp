@@ -520,8 +520,8 @@ void kySIMD_Generic::DeriveUnsmoothedTangents(kyDrawVert* verts, const dominantT
   for (int i = 0; i < numVerts; ++i) {
     kyDrawVert& v = verts[i];
     const dominantTri_t& dt = dominantTris[i];
-    const kyDrawVert& a = verts[dt.vertA];
-    const kyDrawVert& b = verts[dt.vertB];
+    const kyDrawVert& a = verts[dt.vert2];
+    const kyDrawVert& b = verts[dt.vert3];
 
     const kyVec3 d0 = a.position - v.position;
     const kyVec3 d1 = b.position - v.position;
@@ -530,9 +530,9 @@ void kySIMD_Generic::DeriveUnsmoothedTangents(kyDrawVert* verts, const dominantT
     const float dt2 = b.GetTexCoordT() - vt;
 
     kyVec3 n(d0.z * d1.y - d0.y * d1.z, d0.x * d1.z - d0.z * d1.x, d0.y * d1.x - d0.x * d1.y);
-    n *= dt.normalScale;
+    n *= dt.normalizationScale[2];
     kyVec3 tan(d0.x * dt2 - d1.x * dt1, d0.y * dt2 - d1.y * dt1, d0.z * dt2 - d1.z * dt1);
-    tan *= dt.tangentScale;
+    tan *= dt.normalizationScale[0];
 
     PackNormal(v, n);
     PackTangent(v, tan);
@@ -540,7 +540,7 @@ void kySIMD_Generic::DeriveUnsmoothedTangents(kyDrawVert* verts, const dominantT
     const kyVec3 N = UnpackDirection(v.packedNormal[0], v.packedNormal[1], v.normalSign);
     const kyVec3 T = UnpackDirection(v.packedTangent[0], v.packedTangent[1], v.tangentSign);
     kyVec3 bt(tan.y * n.z - tan.z * n.y, tan.z * n.x - tan.x * n.z, tan.x * n.y - tan.y * n.x);
-    bt *= dt.bitangentScale;
+    bt *= dt.normalizationScale[1];
     v.bitangentSign = (bt * N.Cross(T)) > 0.0f ? 2 : 0;
   }
 }

@@ -249,11 +249,11 @@ void RunTangentTests() {
     simdVerts[i] = v;
     const int a = random.NextInt();
     const int b = random.NextInt();
-    tris[i].vertA = static_cast<uint16_t>((i + 1 + (a & 7)) % COUNT);
-    tris[i].vertB = static_cast<uint16_t>((i + 9 + (b & 7)) % COUNT);
-    tris[i].tangentScale = random.NextSignedFloat();
-    tris[i].bitangentScale = random.NextSignedFloat();
-    tris[i].normalScale = random.NextSignedFloat();
+    tris[i].vert2 = static_cast<uint16_t>((i + 1 + (a & 7)) % COUNT);
+    tris[i].vert3 = static_cast<uint16_t>((i + 9 + (b & 7)) % COUNT);
+    tris[i].normalizationScale[0] = random.NextSignedFloat();
+    tris[i].normalizationScale[1] = random.NextSignedFloat();
+    tris[i].normalizationScale[2] = random.NextSignedFloat();
   }
   int g = TimeOperation([&] { genericRef->DeriveUnsmoothedTangents(genericVerts, tris, COUNT); });
   int s = TimeOperation([&] { simdRef->DeriveUnsmoothedTangents(simdVerts, tris, COUNT); });
@@ -328,7 +328,7 @@ namespace {
 
 // The two builders differ only in the silhouette and cap operations they call.
 int BuildShadowVolume(kySIMDProcessor* processor, bool parallel, index16* shadowIndexes, const index16* indexes, int numIndexes,
-                      const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
+                      const silEdge_t* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
   const int numTris = numIndexes / 3;
   const int back = numTris - (cull ? processor->ShadowVolume_CountFacingCull(facing, numTris, indexes, cull)
                                    : processor->ShadowVolume_CountFacing(facing, numTris));
@@ -343,12 +343,12 @@ int BuildShadowVolume(kySIMDProcessor* processor, bool parallel, index16* shadow
 }  // namespace
 
 int CreateShadowVolume(kySIMDProcessor* processor, index16* shadowIndexes, const index16* indexes, int numIndexes,
-                       const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
+                       const silEdge_t* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
   return BuildShadowVolume(processor, false, shadowIndexes, indexes, numIndexes, silEdges, numSilEdges, facing, cull);
 }
 
 int CreateShadowVolumeP(kySIMDProcessor* processor, index16* shadowIndexes, const index16* indexes, int numIndexes,
-                        const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
+                        const silEdge_t* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull) {
   return BuildShadowVolume(processor, true, shadowIndexes, indexes, numIndexes, silEdges, numSilEdges, facing, cull);
 }
 
@@ -392,7 +392,7 @@ void BuildShadowTestMesh(shadowTestMesh_t& mesh) {
   for (int f = 0; f < shadowTestMesh_t::NUM_TRIS; f++) {
     for (int e = 0; e < 3; e++) owner[{mesh.indexes[3 * f + e], mesh.indexes[3 * f + (e + 1) % 3]}] = f;
   }
-  std::map<std::pair<int, int>, std::pair<int, int>> edges;  // (faceA, faceB) -> (vertA, vertB)
+  std::map<std::pair<int, int>, std::pair<int, int>> edges;  // (tri1, tri2) -> (vert1, vert2)
   for (int f = 0; f < shadowTestMesh_t::NUM_TRIS; f++) {
     for (int e = 0; e < 3; e++) {
       const int u = mesh.indexes[3 * f + e], v = mesh.indexes[3 * f + (e + 1) % 3];
@@ -402,11 +402,11 @@ void BuildShadowTestMesh(shadowTestMesh_t& mesh) {
   }
   int n = 0;
   for (const auto& e : edges) {
-    silEdge& s = mesh.silEdges[n++];
-    s.faceA = static_cast<uint16_t>(e.first.first);
-    s.faceB = static_cast<uint16_t>(e.first.second);
-    s.shadowVertA = static_cast<uint16_t>(2 * e.second.first);
-    s.shadowVertB = static_cast<uint16_t>(2 * e.second.second);
+    silEdge_t& s = mesh.silEdges[n++];
+    s.tri1 = static_cast<uint16_t>(e.first.first);
+    s.tri2 = static_cast<uint16_t>(e.first.second);
+    s.vert1 = static_cast<uint16_t>(2 * e.second.first);
+    s.vert2 = static_cast<uint16_t>(2 * e.second.second);
   }
 
   // The triangles of the first half of the rings face the light, then a few stragglers bring the

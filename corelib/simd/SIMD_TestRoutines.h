@@ -55,10 +55,10 @@ void RunFurtherTests();
 // caps behind them. With culling flags the facing flags are changed in place. Returns the number of
 // indexes written, 0 (nothing written) when no triangle faces away.
 int CreateShadowVolume(kySIMDProcessor* processor, index16* shadowIndexes, const index16* indexes, int numIndexes,
-                       const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull);
+                       const silEdge_t* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull);
 // The same with the "P" forms of the silhouette and cap operations.
 int CreateShadowVolumeP(kySIMDProcessor* processor, index16* shadowIndexes, const index16* indexes, int numIndexes,
-                        const silEdge* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull);
+                        const silEdge_t* silEdges, int numSilEdges, uint8_t* facing, const uint8_t* cull);
 
 // The closed test mesh the shadow-volume routine reads.
 struct shadowTestMesh_t {
@@ -66,7 +66,7 @@ struct shadowTestMesh_t {
   static constexpr int NUM_INDEXES = 3 * NUM_TRIS;
   static constexpr int NUM_SIL_EDGES = 2016;
   index16 indexes[NUM_INDEXES];
-  silEdge silEdges[NUM_SIL_EDGES];
+  silEdge_t silEdges[NUM_SIL_EDGES];
   uint8_t facing[NUM_TRIS];
   uint8_t cull[NUM_TRIS];  // read by vertex number
 };

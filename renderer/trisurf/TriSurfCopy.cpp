@@ -80,10 +80,10 @@ triSurface_t* R_MergeTriangles(const triSurface_t* first, const triSurface_t* se
     }
     for (int i = 0; i < second->numSilEdges; i++) {
       silEdge_t e = second->silEdges[i];
-      e.faceA = static_cast<uint16_t>(e.faceA + firstTris);
-      e.faceB = static_cast<uint16_t>(e.faceB + firstTris);
-      e.shadowVertA = static_cast<uint16_t>(e.shadowVertA + first->numVerts);
-      e.shadowVertB = static_cast<uint16_t>(e.shadowVertB + first->numVerts);
+      e.tri1 = static_cast<uint16_t>(e.tri1 + firstTris);
+      e.tri2 = static_cast<uint16_t>(e.tri2 + firstTris);
+      e.vert1 = static_cast<uint16_t>(e.vert1 + first->numVerts);
+      e.vert2 = static_cast<uint16_t>(e.vert2 + first->numVerts);
       m->silEdges[first->numSilEdges + i] = e;
     }
   } else {

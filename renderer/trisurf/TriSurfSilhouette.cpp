@@ -49,8 +49,8 @@ struct silEdgeBuilder_t {
     for (int e = hashHeads[bucket]; e >= 0 && e < MAX_SIL_EDGES; e = hashNext[e]) {
       silEdge_t& edge = edges[e];
       // Same direction: a duplicate; reverse with a second triangle already: tripled. Both go on.
-      if (edge.shadowVertA == q && edge.shadowVertB == p && edge.faceB == marker) {
-        edge.faceB = static_cast<uint16_t>(tri);
+      if (edge.vert1 == q && edge.vert2 == p && edge.tri2 == marker) {
+        edge.tri2 = static_cast<uint16_t>(tri);
         return;
       }
     }
@@ -62,10 +62,10 @@ struct silEdgeBuilder_t {
     hashNext.push_back(hashHeads[bucket]);
     hashHeads[bucket] = number;
     silEdge_t edge;
-    edge.faceA = static_cast<uint16_t>(tri);
-    edge.faceB = static_cast<uint16_t>(marker);
-    edge.shadowVertA = static_cast<uint16_t>(p);
-    edge.shadowVertB = static_cast<uint16_t>(q);
+    edge.tri1 = static_cast<uint16_t>(tri);
+    edge.tri2 = static_cast<uint16_t>(marker);
+    edge.vert1 = static_cast<uint16_t>(p);
+    edge.vert2 = static_cast<uint16_t>(q);
     edges.push_back(edge);
   }
 };
@@ -138,10 +138,10 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
   tri->closedHull = true;
   if (!b.edges.empty()) {
     std::sort(b.edges.begin(), b.edges.end(), [](const silEdge_t& x, const silEdge_t& y) {
-      return x.faceA != y.faceA ? x.faceA < y.faceA : x.faceB < y.faceB;
+      return x.tri1 != y.tri1 ? x.tri1 < y.tri1 : x.tri2 < y.tri2;
     });
     for (const silEdge_t& e : b.edges) {
-      if (e.faceB == b.marker) {
+      if (e.tri2 == b.marker) {
         tri->closedHull = false;
         break;
       }
@@ -163,8 +163,8 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
 
 void R_DoubleSilEdgeVerts(triSurface_t* tri) {
   for (int i = 0; i < tri->numSilEdges; i++) {
-    tri->silEdges[i].shadowVertA = static_cast<uint16_t>(tri->silEdges[i].shadowVertA * 2);
-    tri->silEdges[i].shadowVertB = static_cast<uint16_t>(tri->silEdges[i].shadowVertB * 2);
+    tri->silEdges[i].vert1 = static_cast<uint16_t>(tri->silEdges[i].vert1 * 2);
+    tri->silEdges[i].vert2 = static_cast<uint16_t>(tri->silEdges[i].vert2 * 2);
   }
 }
 
@@ -268,9 +268,9 @@ void R_DeriveDominantTris(triSurface_t* tri) {
     } else {
       i0 = idx[2], i1 = idx[0], i2 = idx[1];
     }
-    d.vertA = static_cast<uint16_t>(i1);
-    d.vertB = static_cast<uint16_t>(i2);
-    d.normalScale = 1.0f / std::max(best, 0.001f);
+    d.vert2 = static_cast<uint16_t>(i1);
+    d.vert3 = static_cast<uint16_t>(i2);
+    d.normalizationScale[2] = 1.0f / std::max(best, 0.001f);
     // The texture-space tangent is measured over the triangle in index order.
     const kyDrawVert& a = tri->verts[idx[0]];
     const kyDrawVert& b = tri->verts[idx[1]];
@@ -280,8 +280,8 @@ void R_DeriveDominantTris(triSurface_t* tri) {
     const float ds2 = TexS(c) - TexS(a), dt2 = TexT(c) - TexT(a);
     const float area = ds1 * dt2 - dt1 * ds2;
     const kyVec3 t = (b.position - a.position) * dt2 - (c.position - a.position) * dt1;
-    d.tangentScale = (area > 0.0f ? 1.0f : -1.0f) / std::max(t.Length(), 0.001f);
-    d.bitangentScale = area > 0.0f ? 1.0f : -1.0f;
+    d.normalizationScale[0] = (area > 0.0f ? 1.0f : -1.0f) / std::max(t.Length(), 0.001f);
+    d.normalizationScale[1] = area > 0.0f ? 1.0f : -1.0f;
   }
 }
 

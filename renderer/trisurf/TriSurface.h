@@ -13,11 +13,6 @@
 struct vertCache_t;
 struct triSurface_t;
 
-// A silhouette edge: the triangle that defined it first, the one on the other side (the surface's
-// triangle count while there is none), and its two (welded) vertex numbers in the first triangle's
-// winding, doubled when they address shadow vertexes.
-typedef silEdge silEdge_t;
-
 // A node of a surface's bounds tree: the node's triangles occupy the index range
 // [firstIndex, endIndex) and use the vertexes [firstVertex, endVertex). Both children -1: a leaf.
 struct triBoundsNode_t {

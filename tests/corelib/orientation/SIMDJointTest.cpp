@@ -352,7 +352,7 @@ TEST(SIMDJoints, DeriveUnsmoothedTangents) {
   EXPECT_TRUE(v[0].position.Compare(vec3_zero));
   EXPECT_EQ(v[0].color[0], 0xAB);
 
-  tris[0].bitangentScale = 1.0f;
+  tris[0].normalizationScale[1] = 1.0f;
   simd.DeriveUnsmoothedTangents(v, tris, 1);
   EXPECT_EQ(v[0].bitangentSign, 0);
 

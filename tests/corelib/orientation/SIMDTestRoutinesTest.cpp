@@ -302,18 +302,18 @@ TEST(ShadowVolumeBuilders, SilhouetteThenCapsAndNothingWhenAllFaceTheLight) {
   // The stored mesh: a closed surface, every edge named once, opening rows as documented.
   const index16 opening[12] = {2, 1, 0, 2, 3, 1, 6, 5, 4, 5, 6, 7};
   EXPECT_EQ(std::memcmp(mesh.indexes, opening, sizeof(opening)), 0);
-  EXPECT_EQ(mesh.silEdges[0].faceA, 0);
-  EXPECT_EQ(mesh.silEdges[0].faceB, 1);
-  EXPECT_EQ(mesh.silEdges[0].shadowVertA, 4);
-  EXPECT_EQ(mesh.silEdges[0].shadowVertB, 2);
+  EXPECT_EQ(mesh.silEdges[0].tri1, 0);
+  EXPECT_EQ(mesh.silEdges[0].tri2, 1);
+  EXPECT_EQ(mesh.silEdges[0].vert1, 4);
+  EXPECT_EQ(mesh.silEdges[0].vert2, 2);
   int ones = 0;
   for (uint8_t f : mesh.facing) ones += f;
   EXPECT_EQ(ones, 704);
   std::set<std::pair<int, int>> seen;
-  for (const silEdge& e : mesh.silEdges) {
-    EXPECT_LT(e.faceA, e.faceB);
-    EXPECT_EQ(e.shadowVertA % 2, 0);
-    EXPECT_TRUE(seen.insert({e.faceA, e.faceB}).second);
+  for (const silEdge_t& e : mesh.silEdges) {
+    EXPECT_LT(e.tri1, e.tri2);
+    EXPECT_EQ(e.vert1 % 2, 0);
+    EXPECT_TRUE(seen.insert({e.tri1, e.tri2}).second);
   }
 
   static uint8_t facing[kySIMDTest::shadowTestMesh_t::NUM_TRIS];

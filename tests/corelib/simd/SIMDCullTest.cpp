@@ -184,7 +184,7 @@ TEST_F(SIMDCull, SilhouetteAndCapTriangles) {
   index16 out[16];
   std::fill(out, out + 16, 0xBEEF);
   const uint8_t f10[2] = {1, 0};
-  const silEdge edge = {0, 1, 4, 10};
+  const silEdge_t edge = {0, 1, 4, 10};
   EXPECT_EQ(simd.ShadowVolume_CreateSilTriangles(out, f10, &edge, 1), 6);
   const index16 want[6] = {4, 10, 11, 4, 11, 5};
   for (int i = 0; i < 6; i++) EXPECT_EQ(out[i], want[i]) << i;

@@ -66,10 +66,10 @@ TEST_F(TriSurfTest, MergingRebasesTheSecondSurface) {
   second->facePlanes[1] = kyPlane(0, 0, 1, 9);
   m = R_MergeTriangles(first, second);
   ASSERT_EQ(m->numSilEdges, 1);
-  EXPECT_EQ(m->silEdges[0].faceA, 2);
-  EXPECT_EQ(m->silEdges[0].faceB, 3);
-  EXPECT_EQ(m->silEdges[0].shadowVertA, 10);
-  EXPECT_EQ(m->silEdges[0].shadowVertB, 11);
+  EXPECT_EQ(m->silEdges[0].tri1, 2);
+  EXPECT_EQ(m->silEdges[0].tri2, 3);
+  EXPECT_EQ(m->silEdges[0].vert1, 10);
+  EXPECT_EQ(m->silEdges[0].vert2, 11);
   // Only the second has planes: they land after the first's (none).
   ASSERT_EQ(m->numFacePlanes, 4);
   EXPECT_EQ(m->facePlanes[1].d, 9);

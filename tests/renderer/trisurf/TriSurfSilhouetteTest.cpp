@@ -42,17 +42,17 @@ TEST_F(TriSurfTest, ACubeHasEighteenMatchedEdgesAndAnOpenOneDanglesThree) {
   EXPECT_TRUE(cube->closedHull);
   for (int i = 0; i < cube->numSilEdges; i++) {
     const silEdge_t& e = cube->silEdges[i];
-    EXPECT_NE(e.faceB, 12) << i;
+    EXPECT_NE(e.tri2, 12) << i;
     if (i > 0) {
       const silEdge_t& p = cube->silEdges[i - 1];
-      EXPECT_TRUE(p.faceA < e.faceA || (p.faceA == e.faceA && p.faceB <= e.faceB)) << i;
+      EXPECT_TRUE(p.tri1 < e.tri1 || (p.tri1 == e.tri1 && p.tri2 <= e.tri2)) << i;
     }
   }
   // Doubled numbers address shadow vertexes: all even.
   R_IdentifySilEdges(cube, true);
   for (int i = 0; i < cube->numSilEdges; i++) {
-    EXPECT_EQ(cube->silEdges[i].shadowVertA % 2, 0);
-    EXPECT_EQ(cube->silEdges[i].shadowVertB % 2, 0);
+    EXPECT_EQ(cube->silEdges[i].vert1 % 2, 0);
+    EXPECT_EQ(cube->silEdges[i].vert2 % 2, 0);
   }
 
   // Without its last triangle: the three edges of the hole have no second triangle.
@@ -63,7 +63,7 @@ TEST_F(TriSurfTest, ACubeHasEighteenMatchedEdgesAndAnOpenOneDanglesThree) {
   EXPECT_FALSE(cube->closedHull);
   int dangling = 0;
   for (int i = 0; i < cube->numSilEdges; i++) {
-    dangling += cube->silEdges[i].faceB == 11;
+    dangling += cube->silEdges[i].tri2 == 11;
   }
   EXPECT_EQ(dangling, 3);
   R_FreeStaticTriSurfImmediate(cube);
@@ -78,9 +78,9 @@ TEST_F(TriSurfTest, AnEdgeOfThreeTrianglesGivesOneMatchedAndOneDanglingEdge) {
   int matched01 = 0, dangling01 = 0;
   for (int i = 0; i < tri->numSilEdges; i++) {
     const silEdge_t& e = tri->silEdges[i];
-    const bool is01 = (e.shadowVertA == 0 && e.shadowVertB == 1) || (e.shadowVertA == 1 && e.shadowVertB == 0);
+    const bool is01 = (e.vert1 == 0 && e.vert2 == 1) || (e.vert1 == 1 && e.vert2 == 0);
     if (is01) {
-      (e.faceB == 3 ? dangling01 : matched01)++;
+      (e.tri2 == 3 ? dangling01 : matched01)++;
     }
   }
   EXPECT_EQ(matched01, 1);
@@ -131,20 +131,20 @@ TEST_F(TriSurfTest, DominantTrianglesPickTheLargestAndScaleByIt) {
   R_DeriveDominantTris(tri);
   ASSERT_NE(tri->dominantTris, nullptr);
   const dominantTri_t& d0 = tri->dominantTris[0];
-  EXPECT_EQ(d0.vertA, 1);
-  EXPECT_EQ(d0.vertB, 2);
-  EXPECT_FLOAT_EQ(d0.normalScale, 1.0f / 4.0f);
-  EXPECT_FLOAT_EQ(d0.bitangentScale, 1.0f);
-  EXPECT_FLOAT_EQ(d0.tangentScale, 1.0f / 2.0f);
+  EXPECT_EQ(d0.vert2, 1);
+  EXPECT_EQ(d0.vert3, 2);
+  EXPECT_FLOAT_EQ(d0.normalizationScale[2], 1.0f / 4.0f);
+  EXPECT_FLOAT_EQ(d0.normalizationScale[1], 1.0f);
+  EXPECT_FLOAT_EQ(d0.normalizationScale[0], 1.0f / 2.0f);
   // Corner 1 of triangle 0: the corners that follow are 2 then 0.
-  EXPECT_EQ(tri->dominantTris[1].vertA, 2);
-  EXPECT_EQ(tri->dominantTris[1].vertB, 0);
+  EXPECT_EQ(tri->dominantTris[1].vert2, 2);
+  EXPECT_EQ(tri->dominantTris[1].vert3, 0);
   const dominantTri_t& unused = tri->dominantTris[3];
-  EXPECT_EQ(unused.vertA, 0);
-  EXPECT_EQ(unused.vertB, 0);
-  EXPECT_EQ(unused.normalScale, 0.0f);
+  EXPECT_EQ(unused.vert2, 0);
+  EXPECT_EQ(unused.vert3, 0);
+  EXPECT_EQ(unused.normalizationScale[2], 0.0f);
   // Vertex 4 only has the zero-area triangle.
-  EXPECT_FLOAT_EQ(tri->dominantTris[4].normalScale, 1.0f / 0.001f);
+  EXPECT_FLOAT_EQ(tri->dominantTris[4].normalizationScale[2], 1.0f / 0.001f);
   R_FreeStaticTriSurfImmediate(tri);
 }
 
@@ -156,7 +156,7 @@ TEST_F(TriSurfTest, DeformInfoTakesTheArraysAndLeavesNoTemporaryVertexes) {
   EXPECT_EQ(info.numIndexes, 36);
   EXPECT_EQ(info.numSilEdges, 18);
   ASSERT_NE(info.silEdges, nullptr);
-  EXPECT_EQ(info.silEdges[0].shadowVertA % 2, 0);
+  EXPECT_EQ(info.silEdges[0].vert1 % 2, 0);
   EXPECT_NE(info.dominantTris, nullptr);
   EXPECT_NE(info.indexes, cube->indexes);
   R_FreeDeformInfo(&info);
