@@ -69,13 +69,37 @@ void ScoreDrivenOrder(int numIndexes, const uint16_t* indexes, uint16_t* out) {
   for (int t = 0; t < numTris; t++) {
     rescoreTri(t);
   }
+  // Every triangle whose vertexes changed score is rescored in the step that changed them, so the
+  // best of all waiting triangles is either the best of those never rescored (their first scores,
+  // in a fixed order) or the best of those rescored at least once (a list kept as they are met).
+  std::vector<int> byFirstScore(static_cast<size_t>(numTris));
+  for (int t = 0; t < numTris; t++) {
+    byFirstScore[t] = t;
+  }
+  std::stable_sort(byFirstScore.begin(), byFirstScore.end(), [&](int a, int b) { return triScore[a] > triScore[b]; });
+  size_t untouchedAt = 0;
+  std::vector<uint8_t> rescored(static_cast<size_t>(numTris), 0);
+  std::vector<int> rescoredList;
+  auto better = [&](int a, int b) {
+    return b < 0 || triScore[a] > triScore[b] || (triScore[a] == triScore[b] && a < b);
+  };
   auto pickBest = [&]() {
-    int best = -1;
-    for (int t = 0; t < numTris; t++) {
-      if (triScore[t] >= 0.0f && (best < 0 || triScore[t] > triScore[best])) {
+    while (untouchedAt < byFirstScore.size() &&
+           (rescored[byFirstScore[untouchedAt]] || triScore[byFirstScore[untouchedAt]] < 0.0f)) {
+      untouchedAt++;
+    }
+    int best = untouchedAt < byFirstScore.size() ? byFirstScore[untouchedAt] : -1;
+    size_t kept = 0;
+    for (int t : rescoredList) {
+      if (triScore[t] < 0.0f) {
+        continue;  // emitted
+      }
+      rescoredList[kept++] = t;
+      if (better(t, best)) {
         best = t;
       }
     }
+    rescoredList.resize(kept);
     return best;
   };
 
@@ -126,6 +150,10 @@ void ScoreDrivenOrder(int numIndexes, const uint16_t* indexes, uint16_t* out) {
           continue;
         }
         rescoreTri(other);
+        if (!rescored[other]) {
+          rescored[other] = 1;
+          rescoredList.push_back(other);
+        }
         if (best < 0 || triScore[other] > triScore[best]) {
           best = other;
         }
@@ -134,11 +162,6 @@ void ScoreDrivenOrder(int numIndexes, const uint16_t* indexes, uint16_t* out) {
     if (best >= 0 && triScore[best] >= 1.0f) {
       t = best;
       continue;
-    }
-    for (int o = 0; o < numTris; o++) {
-      if (triScore[o] >= 0.0f) {
-        rescoreTri(o);
-      }
     }
     t = pickBest();
   }
