@@ -4,6 +4,14 @@
 #include "framework/decls/types/DeclStandIns.h"
 #include "renderer/Image.h"
 
+// Bits of a material's flag word.
+enum {
+  MF_NOSHADOWS = 0x4,
+  MF_FORCESHADOWS = 0x8,
+  MF_NOSELFSHADOW = 0x10,
+  MF_RECEIVESLIGHTINGONBACKSIDES = 0x2000000,
+};
+
 // Materials are found through the declaration manager's material type; until the material code
 // exists a material keeps its text.
 class kyMaterial : public kyDeclStandIn {
@@ -20,6 +28,13 @@ public:
   }
   // The image a light drawn with this material falls off by ("lightFalloffImage"), or null.
   virtual kyImage* LightFalloffImage() const { return nullptr; }
+  // The flag word (MF_*); a material that does not parse it has none.
+  virtual int GetMaterialFlags() const { return 0; }
+  bool TestMaterialFlag(int flag) const { return (GetMaterialFlags() & flag) != 0; }
+  // Stages drawn without light interaction.
+  virtual int GetNumAmbientStages() const { return GetNumStages(); }
+  // A surface that shows a GUI ("guisurf").
+  virtual bool HasGui() const { return false; }
   // Makes every stage image again from its source (all of them with force, else those whose
   // source changed).
   void ReloadImages(bool force) const {

@@ -218,8 +218,7 @@ bool R_ValidateTexCoordExtents(const kyMaterial* material, const triSurface_t* t
     common->Warning("Empty surface");
     return false;
   }
-  // Materials do not mark GUI surfaces yet: one without stages passes.
-  if (material && material->GetNumStages() == 0) {
+  if (material && material->GetNumStages() == 0 && !material->HasGui()) {
     return true;
   }
   float minS = tri->verts[0].GetTexCoordS(), maxS = minS;

@@ -8,6 +8,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
+#include "renderer/Material.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurfCleanup.h"
 #include "renderer/trisurf/TriSurfPools.h"
@@ -305,11 +306,14 @@ void R_DropDegenerateSilTriangles(triSurface_t* tri) {
 }
 
 void R_SurfaceShadowNeeds(const kyMaterial* material, bool& castsShadows, bool& keepsFacePlanes) {
-  // Materials carry no shadow or lighting flags yet: every surface is treated as the null
-  // material is, casting shadows and keeping its face planes.
-  (void)material;
-  castsShadows = true;
-  keepsFacePlanes = true;
+  if (!material) {
+    castsShadows = keepsFacePlanes = true;
+    return;
+  }
+  castsShadows = !material->TestMaterialFlag(MF_NOSHADOWS) || material->TestMaterialFlag(MF_FORCESHADOWS);
+  const bool lit = material->GetNumStages() != material->GetNumAmbientStages();
+  keepsFacePlanes = castsShadows ||
+                    (lit && !material->TestMaterialFlag(MF_NOSHADOWS | MF_NOSELFSHADOW | MF_RECEIVESLIGHTINGONBACKSIDES));
 }
 
 void R_CreateSilhouetteData(triSurface_t* tri, const kyMaterial* material, bool deriveNormals, int silEdgeMode,

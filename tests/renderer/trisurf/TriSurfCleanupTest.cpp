@@ -5,10 +5,12 @@
 #include <set>
 #include <tuple>
 
+#include "renderer/Material.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurfCleanup.h"
 #include "renderer/trisurf/TriSurfSilhouette.h"
 #include "tests/renderer/trisurf/TriSurfTestSupport.h"
+#include "tests/support/TestMaterial.h"
 
 namespace {
 
@@ -54,7 +56,37 @@ std::multiset<std::tuple<int, int, int>> Triangles(const std::vector<uint16_t>& 
   return out;
 }
 
+struct FlaggedMaterial : kyTestMaterial {
+  FlaggedMaterial(int flags, int stages, int ambient) : kyTestMaterial("flagged"), flags(flags), stages(stages), ambient(ambient) {}
+  int GetMaterialFlags() const override { return flags; }
+  int GetNumStages() const override { return stages; }
+  int GetNumAmbientStages() const override { return ambient; }
+  int flags, stages, ambient;
+};
+
 }  // namespace
+
+TEST_F(TriSurfTest, TheMaterialDecidesWhetherEdgesAndFacePlanesStay) {
+  struct Case {
+    int flags, stages, ambient;
+    bool edges, planes;
+  } cases[] = {
+      {0, 1, 1, true, true},
+      {MF_NOSHADOWS, 2, 1, false, false},
+      {MF_NOSHADOWS | MF_FORCESHADOWS, 1, 1, true, true},
+      {MF_NOSELFSHADOW, 2, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    FlaggedMaterial material(c.flags, c.stages, c.ambient);
+    triSurface_t* cube = MakeCube();
+    R_CleanupTriangles(cube, &material, true, 1, false, false);
+    EXPECT_EQ(cube->numSilEdges != 0, c.edges) << c.flags;
+    EXPECT_EQ(cube->silEdges != nullptr, c.edges) << c.flags;
+    EXPECT_EQ(cube->facePlanes != nullptr, c.planes) << c.flags;
+    EXPECT_EQ(cube->facePlanesValid, c.planes) << c.flags;
+    R_FreeStaticTriSurfImmediate(cube);
+  }
+}
 
 TEST_F(TriSurfTest, RangeCheckReportsBadCountsAndIndexes) {
   struct Case {
