@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "corelib/host/Common.h"
@@ -248,34 +247,6 @@ int R_BoundsTreeIndexesInBounds(int* ranges, int maxInts, const kyBounds& bounds
 }
 
 void R_RemoveDegenerateTriangles(triSurface_t* tri) { R_DropDegenerateSilTriangles(tri); }
-
-void R_RemoveDuplicatedTriangles(triSurface_t* tri) {
-  if (!tri->silIndexes) {
-    return;
-  }
-  // A triangle is known by its corners rotated so that the smallest comes first.
-  std::unordered_set<uint64_t> seen;
-  seen.reserve(static_cast<size_t>(tri->numIndexes / 3));
-  int out = 0, removed = 0;
-  for (int i = 0; i < tri->numIndexes; i += 3) {
-    uint64_t c[3] = {tri->silIndexes[i], tri->silIndexes[i + 1], tri->silIndexes[i + 2]};
-    const int r = c[0] <= c[1] && c[0] <= c[2] ? 0 : (c[1] <= c[2] ? 1 : 2);
-    const uint64_t key = c[r] << 32 | c[(r + 1) % 3] << 16 | c[(r + 2) % 3];
-    if (!seen.insert(key).second) {
-      removed++;
-      continue;
-    }
-    for (int k = 0; k < 3; k++) {
-      tri->indexes[out + k] = tri->indexes[i + k];
-      tri->silIndexes[out + k] = tri->silIndexes[i + k];
-    }
-    out += 3;
-  }
-  tri->numIndexes = out;
-  if (removed) {
-    common->Printf("removed %i duplicated triangles\n", removed);
-  }
-}
 
 void R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deriveNormals, int silEdgeMode,
                         bool buildBoundsTree, bool useDominantTris) {

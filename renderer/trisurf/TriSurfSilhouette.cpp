@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "corelib/host/Common.h"
@@ -286,14 +287,15 @@ void R_DeriveDominantTris(triSurface_t* tri) {
   }
 }
 
-void R_DropDegenerateSilTriangles(triSurface_t* tri) {
-  if (!tri->silIndexes) {
-    return;
-  }
+namespace {
+
+// Keeps the triangles whose silhouette indexes keep() accepts, moving the rest of indexes and
+// silIndexes down; returns how many went. The arrays keep their allocations.
+template <class Keep>
+int KeepSilTriangles(triSurface_t* tri, Keep&& keep) {
   int out = 0;
   for (int i = 0; i < tri->numIndexes; i += 3) {
-    const uint16_t a = tri->silIndexes[i], b = tri->silIndexes[i + 1], c = tri->silIndexes[i + 2];
-    if (a == b || b == c || c == a) {
+    if (!keep(tri->silIndexes + i)) {
       continue;
     }
     for (int k = 0; k < 3; k++) {
@@ -302,7 +304,35 @@ void R_DropDegenerateSilTriangles(triSurface_t* tri) {
     }
     out += 3;
   }
+  const int removed = (tri->numIndexes - out) / 3;
   tri->numIndexes = out;
+  return removed;
+}
+
+}  // namespace
+
+void R_DropDegenerateSilTriangles(triSurface_t* tri) {
+  if (!tri->silIndexes) {
+    return;
+  }
+  KeepSilTriangles(tri, [](const uint16_t* s) { return s[0] != s[1] && s[1] != s[2] && s[2] != s[0]; });
+}
+
+void R_RemoveDuplicatedTriangles(triSurface_t* tri) {
+  if (!tri->silIndexes) {
+    return;
+  }
+  // A triangle is known by its corners rotated so that the smallest comes first.
+  std::unordered_set<uint64_t> seen;
+  seen.reserve(static_cast<size_t>(tri->numIndexes / 3));
+  const int removed = KeepSilTriangles(tri, [&seen](const uint16_t* s) {
+    const uint64_t c[3] = {s[0], s[1], s[2]};
+    const int r = c[0] <= c[1] && c[0] <= c[2] ? 0 : (c[1] <= c[2] ? 1 : 2);
+    return seen.insert(c[r] << 32 | c[(r + 1) % 3] << 16 | c[(r + 2) % 3]).second;
+  });
+  if (removed) {
+    common->Printf("removed %i duplicated triangles\n", removed);
+  }
 }
 
 void R_SurfaceShadowNeeds(const kyMaterial* material, bool& castsShadows, bool& keepsFacePlanes) {

@@ -49,6 +49,18 @@ void ForEachPool(F&& f) {
   f(triBoundsNodeAllocator, "");
 }
 
+// Resizes a pool array in place of its pointer (and capacity); a failed resize keeps the old array.
+template <class T, class Pool>
+void ResizeArray(Pool& pool, T*& array, int n, int32_t* capacity = nullptr) {
+  T* resized = pool.Resize(array, n);
+  if (resized || n <= 0) {
+    array = resized;
+    if (capacity) {
+      *capacity = resized ? n : 0;
+    }
+  }
+}
+
 void ReleaseCache(vertCache_t*& handle) {
   if (handle && R_TriSurfVertexCacheFree) {
     R_TriSurfVertexCacheFree(handle);
@@ -242,11 +254,7 @@ void R_AllocStaticTriSurfVerts(triSurface_t* tri, int numVerts) {
 }
 
 void R_ResizeStaticTriSurfVerts(triSurface_t* tri, int numVerts) {
-  kyDrawVert* verts = triVertexAllocator.Resize(tri->verts, numVerts);
-  if (verts || numVerts <= 0) {
-    tri->verts = verts;
-    tri->vertsCapacity = verts ? numVerts : 0;
-  }
+  ResizeArray(triVertexAllocator, tri->verts, numVerts, &tri->vertsCapacity);
 }
 
 void R_FreeStaticTriSurfVerts(triSurface_t* tri) {
@@ -265,11 +273,7 @@ uint16_t* R_AllocTriSurfIndexArray(int numIndexes) { return triIndexAllocator.Al
 void R_FreeTriSurfIndexArray(uint16_t* indexes) { triIndexAllocator.Free(indexes); }
 
 void R_ResizeStaticTriSurfIndexes(triSurface_t* tri, int numIndexes) {
-  uint16_t* indexes = triIndexAllocator.Resize(tri->indexes, numIndexes);
-  if (indexes || numIndexes <= 0) {
-    tri->indexes = indexes;
-    tri->indexesCapacity = indexes ? numIndexes : 0;
-  }
+  ResizeArray(triIndexAllocator, tri->indexes, numIndexes, &tri->indexesCapacity);
 }
 
 void R_FreeStaticTriSurfIndexes(triSurface_t* tri) {
@@ -283,10 +287,7 @@ void R_AllocStaticTriSurfShadowVerts(triSurface_t* tri, int numVerts) {
 }
 
 void R_ResizeStaticTriSurfShadowVerts(triSurface_t* tri, int numVerts) {
-  shadowCache_t* verts = triShadowVertexAllocator.Resize(tri->shadowVerts, numVerts);
-  if (verts || numVerts <= 0) {
-    tri->shadowVerts = verts;
-  }
+  ResizeArray(triShadowVertexAllocator, tri->shadowVerts, numVerts);
 }
 
 void R_AllocStaticTriSurfSilIndexes(triSurface_t* tri, int numIndexes) {
@@ -349,10 +350,7 @@ void R_AllocDeformInfoMirroredVerts(deformInfo_t* info, int count) {
 }
 
 void R_ResizeDeformInfoMirroredVerts(deformInfo_t* info, int count) {
-  int32_t* verts = triMirroredVertAllocator.Resize(info->mirroredVerts, count);
-  if (verts || count <= 0) {
-    info->mirroredVerts = verts;
-  }
+  ResizeArray(triMirroredVertAllocator, info->mirroredVerts, count);
 }
 
 void R_FreeDeformInfoMirroredVerts(deformInfo_t* info) {
@@ -361,10 +359,7 @@ void R_FreeDeformInfoMirroredVerts(deformInfo_t* info) {
 }
 
 void R_ResizeDeformInfoDominantTris(deformInfo_t* info, int count) {
-  dominantTri_t* tris = triDominantTriAllocator.Resize(info->dominantTris, count);
-  if (tris || count <= 0) {
-    info->dominantTris = tris;
-  }
+  ResizeArray(triDominantTriAllocator, info->dominantTris, count);
 }
 
 int R_TriSurfMemory(const triSurface_t* tri) {
