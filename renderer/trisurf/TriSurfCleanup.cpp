@@ -281,14 +281,5 @@ void R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deri
     R_DeriveFacePlanes(tri);
     R_DeriveTangentsKeepNormals(tri);
   }
-  R_FreeStaticTriSurfSilIndexes(tri);
-  if (!castsShadows) {
-    R_FreeStaticTriSurfSilEdges(tri);
-    tri->numSilEdges = 0;
-  }
-  if (keepsFacePlanes) {
-    R_DeriveFacePlanes(tri);
-  } else {
-    R_FreeStaticTriSurfFacePlanes(tri);
-  }
+  R_FinishSilhouetteArrays(tri, castsShadows, keepsFacePlanes);
 }

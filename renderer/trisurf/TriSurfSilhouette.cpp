@@ -346,6 +346,19 @@ void R_SurfaceShadowNeeds(const kyMaterial* material, bool& castsShadows, bool& 
                     (lit && !material->TestMaterialFlag(MF_NOSHADOWS | MF_NOSELFSHADOW | MF_RECEIVESLIGHTINGONBACKSIDES));
 }
 
+void R_FinishSilhouetteArrays(triSurface_t* tri, bool castsShadows, bool keepsFacePlanes) {
+  R_FreeStaticTriSurfSilIndexes(tri);
+  if (!castsShadows) {
+    R_FreeStaticTriSurfSilEdges(tri);
+    tri->numSilEdges = 0;
+  }
+  if (keepsFacePlanes) {
+    R_DeriveFacePlanes(tri);
+  } else {
+    R_FreeStaticTriSurfFacePlanes(tri);
+  }
+}
+
 void R_CreateSilhouetteData(triSurface_t* tri, const kyMaterial* material, bool deriveNormals, int silEdgeMode,
                             bool useDominantTris) {
   bool castsShadows, keepsFacePlanes;
@@ -361,16 +374,7 @@ void R_CreateSilhouetteData(triSurface_t* tri, const kyMaterial* material, bool 
     R_DeriveFacePlanes(tri);
   }
   tri->tangentsValid = true;
-  R_FreeStaticTriSurfSilIndexes(tri);
-  if (!castsShadows) {
-    R_FreeStaticTriSurfSilEdges(tri);
-    tri->numSilEdges = 0;
-  }
-  if (keepsFacePlanes) {
-    R_DeriveFacePlanes(tri);
-  } else {
-    R_FreeStaticTriSurfFacePlanes(tri);
-  }
+  R_FinishSilhouetteArrays(tri, castsShadows, keepsFacePlanes);
 }
 
 namespace {

@@ -36,5 +36,9 @@ void R_FreeDeformInfo(deformInfo_t* info);
 // (a null material does both).
 void R_SurfaceShadowNeeds(const kyMaterial* material, bool& castsShadows, bool& keepsFacePlanes);
 
+// The last steps of every finishing: the silhouette indexes go, the edges go unless the surface
+// casts shadows, and the face planes are derived or freed.
+void R_FinishSilhouetteArrays(triSurface_t* tri, bool castsShadows, bool keepsFacePlanes);
+
 // Releases the edge builder's storage (renderer shutdown).
 void R_ShutdownSilEdgeBuilder();
