@@ -2,16 +2,9 @@
 // module.
 #pragma once
 
-class kyFile;
+#include "renderer/model/RenderModel.h"
 
-// A render model, as far as declarations name one.
-class kyRenderModel {
-public:
-  virtual ~kyRenderModel() = default;
-  virtual const char* Name() const = 0;
-  // True for the model that stands in for one whose load failed.
-  virtual bool IsDefaultModel() const = 0;
-};
+class kyFile;
 
 class kyRenderModelManager {
 public:

@@ -7,18 +7,17 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
 #include "renderer/ModelManager.h"
+#include "renderer/model/RenderModelStatic.h"
 
 namespace {
 
-class kyRenderModelStandIn final : public kyRenderModel {
+// A model found by name whose geometry waits for the model readers.
+class kyRenderModelStandIn final : public kyRenderModelStatic {
 public:
-  kyRenderModelStandIn(const char* name, bool isDefault) : name(name), isDefault(isDefault) {}
-  const char* Name() const override { return name.c_str(); }
-  bool IsDefaultModel() const override { return isDefault; }
-
-private:
-  kyStr name;
-  bool isDefault;
+  kyRenderModelStandIn(const char* modelName, bool isDefault) {
+    name = modelName;
+    defaulted = isDefault;
+  }
 };
 
 class kyRenderModelManagerLocal final : public kyRenderModelManager {

@@ -22,6 +22,7 @@
 #include "renderer/backend/FrameBuffer.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/world/InteractionCull.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/image/filters/ImageFilters.h"
 #include "renderer/system/GuiModelBridge.h"
@@ -487,6 +488,7 @@ void kyRenderSystemLocal::Init() {
   R_InitTriSurfData();
   vertexCache->Init();
   R_InitFrameData();
+  R_InitInteractionMemory();
   fontManager->Init();
   for (ptrEntry_t& e : ptrTable) {
     e = ptrEntry_t{nullptr, -1};
@@ -510,6 +512,7 @@ void kyRenderSystemLocal::Shutdown() {
   R_LogClose();
   fontManager->Shutdown();
   R_ShutdownFrameData();
+  R_ShutdownInteractionMemory();
   vertexCache->Shutdown();
   R_ShutdownTriSurfData();
   R_DestroyGuiModel(guiModel);

@@ -13,6 +13,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderLog.h"
@@ -358,7 +359,11 @@ void kyRenderSystemLocal::AddCheapDecal(kyRenderWorldLocal* world, int entityHan
   world->AddCheapDecal(entityHandle, info, value);
 }
 void kyRenderSystemLocal::FreeModel(kyRenderModelManager*, kyRenderModel*) {}
-void kyRenderSystemLocal::FreeModelVertexCache(kyRenderModel*) {}
+void kyRenderSystemLocal::FreeModelVertexCache(kyRenderModel* model) {
+  if (model) {
+    model->FreeVertexCache();
+  }
+}
 void kyRenderSystemLocal::PushEntityDef(kyRenderEntityLocal* def) { def->world->PushEntityDef(def); }
 void kyRenderSystemLocal::PushLightDef(kyRenderLightLocal* def) { def->world->PushLightDef(def); }
 void kyRenderSystemLocal::ServiceEffectDef(woRenderEffectLocal* def, bool changed) { ServiceEffect(def, changed); }

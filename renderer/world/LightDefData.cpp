@@ -9,6 +9,7 @@
 #include "corelib/parse/CmdArgs.h"
 #include "renderer/Material.h"
 #include "renderer/frontend/PolytopeSurface.h"
+#include "renderer/frontend/RenderMatrix.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -62,36 +63,9 @@ kyPlane PlaneThrough(const kyVec3& a, const kyVec3& b, const kyVec3& c) {
   return plane;
 }
 
-// The light's placement as a render matrix: the axis rows in elements 0-2, 4-6, 8-10, the origin
-// in 12-14.
-void PlacementMatrix(const renderLight_t& parms, float m[16]) {
-  for (int row = 0; row < 3; row++) {
-    m[row * 4 + 0] = parms.axis[row][0];
-    m[row * 4 + 1] = parms.axis[row][1];
-    m[row * 4 + 2] = parms.axis[row][2];
-    m[row * 4 + 3] = 0.0f;
-  }
-  m[12] = parms.origin[0];
-  m[13] = parms.origin[1];
-  m[14] = parms.origin[2];
-  m[15] = 1.0f;
-}
-
-// A light-space plane in world space through the placement matrix.
-kyPlane TransformPlane(const float m[16], const kyPlane& in) {
-  kyPlane out;
-  out.a = in.a * m[0] + in.b * m[4] + in.c * m[8];
-  out.b = in.a * m[1] + in.b * m[5] + in.c * m[9];
-  out.c = in.a * m[2] + in.b * m[6] + in.c * m[10];
-  out.d = in.d - (m[12] * out.a + m[13] * out.b + m[14] * out.c);
-  return out;
-}
-
 kyVec3 LightPointToWorld(const renderLight_t& parms, const kyVec3& p) {
-  kyVec3 world = Vec(parms.origin);
-  for (int row = 0; row < 3; row++) {
-    world += p[row] * Vec(parms.axis[row]);
-  }
+  kyVec3 world;
+  R_AxisPointToGlobal(kyMat3(parms.axis), Vec(parms.origin), p, world);
   return world;
 }
 
@@ -264,12 +238,12 @@ void R_DeriveLightData(kyRenderLightLocal* light) {
   }
   R_LightProjectionToFrustum(projection, light->frustumPlanes);
 
-  PlacementMatrix(parms, light->localToWorld);
+  R_AxisToModelMatrix(kyMat3(parms.axis), Vec(parms.origin), light->localToWorld);
   for (kyPlane& plane : light->frustumPlanes) {
-    plane = TransformPlane(light->localToWorld, plane);
+    R_TransformPlane(light->localToWorld, plane, plane);
   }
   for (int i = 0; i < 4; i++) {
-    projection[i] = TransformPlane(light->localToWorld, projection[i]);
+    R_TransformPlane(light->localToWorld, projection[i], projection[i]);
   }
 
   if (parms.flags & LIGHTFLAG_PARALLEL) {

@@ -11,6 +11,7 @@
 #include "corelib/parse/CmdArgs.h"
 #include "framework/decls/DeclManager.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
@@ -105,6 +106,11 @@ TEST_F(LightDefData, APointLightsPlanesBoundItsBoxAndEachFaceHasAFrustum) {
       EXPECT_NEAR(light.frustumPlanes[i].Distance((*light.frustumFaces[i])[k].ToVec3()), 0.0f, 0.01f) << i;
     }
   }
+  // The closed surface of the box: two triangles a face.
+  ASSERT_NE(light.frustumTris, nullptr);
+  EXPECT_EQ(light.frustumTris->numVerts, 24);
+  EXPECT_EQ(light.frustumTris->numIndexes, 36);
+  EXPECT_EQ(light.frustumTris->bounds[1], kyVec3(100, 200, 300));
   EXPECT_EQ(light.worldLightOrigin, kyVec3(0, 0, 0));
   // The centre inside the box: one inward pyramid per face, each holding the points near its face.
   ASSERT_EQ(light.numLightFrusta, 6);
@@ -254,6 +260,7 @@ TEST_F(LightDefData, TemporaryDataGivesTheDefsWorldPlanes) {
   // Freeing the derived data drops the faces; deriving again rebuilds them.
   R_FreeLightDefDerivedData(&light);
   EXPECT_EQ(light.frustumFaces[0], nullptr);
+  EXPECT_EQ(light.frustumTris, nullptr);
   EXPECT_EQ(light.viewIndex, -1);
   R_DeriveLightData(&light);
   EXPECT_NE(light.frustumFaces[0], nullptr);

@@ -1,0 +1,136 @@
+// Frame memory against malloc and free of the same records, and the local trace (one cull pass,
+// then byte tests per triangle) against the plain Moller-Trumbore test of every triangle.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "renderer/RenderSystem.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/LocalTrace.h"
+#include "renderer/trisurf/TriSurface.h"
+
+namespace {
+
+constexpr int RECORDS_A_FRAME = 1000;
+
+void FrameAllocKy(benchmark::State& state) {
+  const int bytes = static_cast<int>(state.range(0));
+  R_InitFrameData();
+  for (auto _ : state) {
+    for (int i = 0; i < RECORDS_A_FRAME; i++) {
+      benchmark::DoNotOptimize(R_FrameAlloc(bytes, __FILE__, __LINE__));
+    }
+    R_ResetFrameData();
+  }
+  R_ShutdownFrameData();
+  state.SetItemsProcessed(state.iterations() * RECORDS_A_FRAME);
+}
+
+void FrameAllocRef(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  std::vector<void*> records(RECORDS_A_FRAME);
+  for (auto _ : state) {
+    for (int i = 0; i < RECORDS_A_FRAME; i++) {
+      records[i] = malloc(bytes);
+      benchmark::DoNotOptimize(records[i]);
+    }
+    for (void* p : records) free(p);
+  }
+  state.SetItemsProcessed(state.iterations() * RECORDS_A_FRAME);
+}
+
+// A grid of n x n quads in the plane x = 100 facing -x, two triangles each.
+struct Grid {
+  std::vector<kyDrawVert> verts;
+  std::vector<uint16_t> indexes;
+  triSurface_t tri = {};
+  explicit Grid(int n) {
+    for (int y = 0; y <= n; y++) {
+      for (int z = 0; z <= n; z++) {
+        kyDrawVert v = {};
+        v.position = kyVec3(100.0f, y * 4.0f - n * 2.0f, z * 4.0f - n * 2.0f);
+        verts.push_back(v);
+      }
+    }
+    for (int y = 0; y < n; y++) {
+      for (int z = 0; z < n; z++) {
+        const uint16_t a = static_cast<uint16_t>(y * (n + 1) + z), b = static_cast<uint16_t>(a + n + 1);
+        for (uint16_t i : {a, b, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 1), b,
+                           static_cast<uint16_t>(b + 1)}) {
+          indexes.push_back(i);
+        }
+      }
+    }
+    tri.numVerts = static_cast<int>(verts.size());
+    tri.verts = verts.data();
+    tri.numIndexes = static_cast<int>(indexes.size());
+    tri.indexes = indexes.data();
+  }
+};
+
+// The nearest fraction along start..end over every triangle, either side.
+float MollerTrumbore(const triSurface_t& tri, const kyVec3& start, const kyVec3& end) {
+  const kyVec3 dir = end - start;
+  float best = 1.0f;
+  for (int i = 0; i < tri.numIndexes; i += 3) {
+    const kyVec3& a = tri.verts[tri.indexes[i]].position;
+    const kyVec3 e1 = tri.verts[tri.indexes[i + 1]].position - a;
+    const kyVec3 e2 = tri.verts[tri.indexes[i + 2]].position - a;
+    const kyVec3 p = dir.Cross(e2);
+    const float det = e1 * p;
+    if (det > -1e-8f && det < 1e-8f) continue;
+    const float inv = 1.0f / det;
+    const kyVec3 s = start - a;
+    const float u = (s * p) * inv;
+    if (u < 0.0f || u > 1.0f) continue;
+    const kyVec3 q = s.Cross(e1);
+    const float v = (dir * q) * inv;
+    if (v < 0.0f || u + v > 1.0f) continue;
+    const float t = (e2 * q) * inv;
+    if (t >= 0.0f && t < best) best = t;
+  }
+  return best;
+}
+
+// Segments through the grid: a quarter of them hit, the rest pass beside it.
+std::vector<kyVec3> Targets(int n) {
+  std::vector<kyVec3> targets;
+  for (int i = 0; i < 64; i++) {
+    const float y = ((i * 37) % 64 - 32) * n * 0.25f;
+    const float z = ((i * 11) % 64 - 32) * n * 0.25f;
+    targets.push_back(kyVec3(200.0f, y, z));
+  }
+  return targets;
+}
+
+void LocalTraceKy(benchmark::State& state) {
+  Grid grid(static_cast<int>(state.range(0)));
+  const std::vector<kyVec3> targets = Targets(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (const kyVec3& t : targets) {
+      benchmark::DoNotOptimize(R_LocalTrace(kyVec3(0, 0, 0), t, 0.0f, &grid.tri).hitFraction);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(targets.size()));
+}
+
+void LocalTraceRef(benchmark::State& state) {
+  Grid grid(static_cast<int>(state.range(0)));
+  const std::vector<kyVec3> targets = Targets(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (const kyVec3& t : targets) {
+      benchmark::DoNotOptimize(MollerTrumbore(grid.tri, kyVec3(0, 0, 0), t));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(targets.size()));
+}
+
+}  // namespace
+
+BENCHMARK(FrameAllocKy)->Name("FrameAlloc/ky")->Arg(64)->Arg(400);
+BENCHMARK(FrameAllocRef)->Name("FrameAlloc/ref_malloc")->Arg(64)->Arg(400);
+BENCHMARK(LocalTraceKy)->Name("LocalTrace/ky")->Arg(16)->Arg(64);
+BENCHMARK(LocalTraceRef)->Name("LocalTrace/ref_moller")->Arg(16)->Arg(64);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,121 @@
+// The static model, the base of every model kind: named surfaces, their bounds, the load state
+// and the GUI surfaces; and the particle effects' model built on it.
+#pragma once
+
+#include "corelib/text/Str.h"
+#include "renderer/model/RenderModel.h"
+
+class kyRenderModelStatic : public kyRenderModel {
+public:
+  // Empty, named "<undefined>", bounds cleared, reloadable.
+  kyRenderModelStatic();
+  // Frees every surface's geometry and the lists.
+  ~kyRenderModelStatic() override;
+  kyRenderModelStatic(const kyRenderModelStatic&) = delete;
+  kyRenderModelStatic& operator=(const kyRenderModelStatic&) = delete;
+
+  // Loading from files belongs to the model readers; until they exist a file model is the default.
+  void InitFromFile(const char* fileName) override;
+  void InitFromFileFast(const char* fileName) override;
+  void InitEmpty(const char* name) override;
+  void AddSurface(modelSurface_t surface) override;
+  // Until the surface finishing exists: the bounds of the surfaces' geometry.
+  void FinishSurfaces(bool createBackSides, bool fullCleanup, bool mergeBackSides) override;
+  bool Validate() override { return true; }
+  void PurgeModel() override;
+  void Reset() override {}
+  void LoadModel() override;
+  bool IsLoaded() const override { return !purged; }
+  void SetLevelLoadReferenced(bool referenced) override { levelLoadReferenced = referenced; }
+  bool IsLevelLoadReferenced() const override { return levelLoadReferenced; }
+  void SetDataTouched(bool touched) override { dataTouched = touched; }
+  bool IsDataTouched() const override { return dataTouched; }
+  void TouchData() override;
+  void FreeVertexCache() override;
+  void MarkVertexCaches() override {}
+  const char* Name() const override { return name.c_str(); }
+  void Print() const override;
+  void List(bool csv) const override;
+  void PrintTexelDensity() const override {}
+  void ListTextureUsage(int, modelTextureUsage_t*) const override {}
+  int32_t Memory() const override;
+  int32_t Timestamp() const override { return timeStamp; }
+  int32_t NumSurfaces() const override { return surfaces.Num(); }
+  int32_t NumBaseSurfaces() const override { return surfaces.Num() - overlaysAdded; }
+  const modelSurface_t* Surface(int index) const override { return &surfaces[index]; }
+  triSurface_t* AllocSurfaceTriangles(int numVerts, int numIndexes) const override;
+  void FreeSurfaceTriangles(triSurface_t* tri) const override;
+  bool IsAreaModel() const override { return isAreaModel; }
+  bool IsReloadable() const override { return reloadable; }
+  int32_t IsDynamicModel() const override { return 0; }
+  bool IsDefaultModel() const override { return defaulted; }
+  kyBounds Bounds(const renderEntity_t* = nullptr) const override { return bounds; }
+  float DepthHack() const override { return 0.0f; }
+  // A programming error on a static model: drops the calling thread's stale instance, then errors.
+  void InstantiateDynamicModel(kyRenderEntityLocal* entityDef, const viewDef_t* view, int lod) override;
+  void PrepareSurfaceSkinning(kyRenderEntityLocal*, const modelSurface_t*) override {}
+  int32_t NumJoints() const override { return 0; }
+  const kyJointMat* GetJoints() const override { return nullptr; }
+  int32_t GetJointHandle(const char*) const override { return -1; }
+  const char* GetJointName(int) const override { return ""; }
+  const kyJointMat* GetDefaultPose() const override { return nullptr; }
+  int32_t NearestJoint(int, int, int, int) const override { return -1; }
+  int32_t NumGuiSurfs() const override { return guiSurfaces.Num(); }
+  const guiSurface_t* GetGuiSurf(int index) const override { return &guiSurfaces[index]; }
+  void ReadFromDemoFile(kyDemoFile*) override {}
+  void WriteToDemoFile(kyDemoFile*) override {}
+  int32_t GetLod() const override { return lod; }
+  void SetLod(int newLod) override { lod = newLod; }
+  bool SelectLod(const renderEntity_t*, const viewDef_t*, kyRenderModel*, int&) const override { return false; }
+  bool DynamicModelNeedsUpdate(kyRenderEntityLocal*, const viewDef_t*, int) const override { return false; }
+  int32_t FindSurfaceId(const char*) const override { return -1; }
+  void SetBounds(const kyBounds& newBounds) override { bounds = newBounds; }
+  void PurgeImages() override {}
+  void LoadImages(bool) override {}
+  bool ImagesLoaded() const override { return IsLoaded(); }
+  const kyList<int32_t>& GetAreaList() const override { return areaList; }
+  void SetAreaList(const kyList<int32_t>& areas) override;
+  int32_t NumLodMeshes(int) const override { return 0; }
+  kyBounds MeshBounds(int, const kyJointMat*, const kyVec3&, const kyMat3&, bool) const override;
+
+  // Turns the model into the built-in 16-unit default box.
+  void MakeDefaultModel();
+  // The first surface with the identifier; its index goes to index.
+  bool FindSurfaceWithId(int id, int& index) const;
+  // Frees and removes the first surface with the identifier, keeping the others' order.
+  bool DeleteSurfaceWithId(int id);
+  // Frees and removes every surface with a negative identifier; overlaysAdded stays.
+  void DeleteSurfacesWithNegativeId();
+  // Frees every geometry and empties the surface lists without marking the model purged.
+  void FreeSurfaces();
+
+protected:
+  kyList<modelSurface_t> surfaces;
+  kyBounds bounds;
+  int32_t overlaysAdded = 0;
+  int32_t lastModifiedFrame = 0;
+  int32_t lastArchivedFrame = 0;
+  kyStr name;
+  bool isAreaModel = false;
+  bool defaulted = false;
+  bool purged = false;
+  bool fastLoad = false;
+  bool reloadable = true;
+  bool levelLoadReferenced = false;
+  bool dataTouched = false;
+  int32_t timeStamp = 0;
+  int32_t lod = 0;
+  kyList<guiSurface_t> guiSurfaces;
+  kyList<int32_t> areaList;
+};
+
+// A particle effect's model: drawn by the effects, instantiated per entity, named but never read
+// from a file.
+class woRenderModelBSE final : public kyRenderModelStatic {
+public:
+  // Only names the model.
+  void InitFromFile(const char* fileName) override;
+  // The bounds from the origin out over every surface's geometry, so the origin is always inside.
+  void FinishSurfaces(bool createBackSides, bool fullCleanup, bool mergeBackSides) override;
+  int32_t IsDynamicModel() const override { return 1; }
+};

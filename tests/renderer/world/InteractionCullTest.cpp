@@ -1,0 +1,96 @@
+// A surface's facing toward a light and the release of its test arrays.
+#include <gtest/gtest.h>
+
+#include "renderer/system/RenderCVars.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/InteractionCull.h"
+#include "renderer/frontend/RenderMatrix.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/frontend/FrontEndTestEnv.h"
+
+namespace {
+
+// Two triangles in the plane z = 0 of model space: the first faces +z, the second -z.
+triSurface_t* TwoSidedSquare() {
+  triSurface_t* tri = R_AllocStaticTriSurf();
+  R_AllocStaticTriSurfVerts(tri, 3);
+  R_AllocStaticTriSurfIndexes(tri, 6);
+  const kyVec3 corners[3] = {{0, 0, 0}, {0, 10, 0}, {10, 0, 0}};
+  for (const kyVec3& c : corners) {
+    kyDrawVert v = {};
+    v.position = c;
+    tri->verts[tri->numVerts++] = v;
+  }
+  for (uint16_t i : {0, 1, 2, 0, 2, 1}) tri->indexes[tri->numIndexes++] = i;
+  return tri;
+}
+
+class InteractionCull : public ::testing::Test {
+protected:
+  void SetUp() override {
+    R_InitInteractionMemory();
+    // The entity sits 100 units up, turned half round x (its +z is world -z).
+    R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, -1, 0, 0, 0, -1), kyVec3(0, 0, 100), entity.modelMatrix);
+  }
+  void TearDown() override {
+    R_FreeStaticTriSurf(tri);
+    R_ShutdownInteractionMemory();
+  }
+  kyFrontEndTestEnv env{&r_useShadowFastParallel};
+  kyRenderEntityLocal entity;
+  kyRenderLightLocal light;
+  triSurface_t* tri = TwoSidedSquare();
+  surfaceCullInfo_t cull = {};
+};
+
+}  // namespace
+
+TEST_F(InteractionCull, FacingSaysWhichTrianglesSeeTheLightInTheEntitysSpace) {
+  struct Case {
+    const char* what;
+    kyVec3 lightOrigin;
+    bool parallel;
+    kyVec3 center;
+    uint8_t first, second;
+  };
+  const Case cases[] = {
+      // World z 50 is model z +50: in front of the first triangle.
+      {"point below the entity", kyVec3(3, 3, 50), false, kyVec3(0, 0, 0), 1, 0},
+      {"point above the entity", kyVec3(3, 3, 150), false, kyVec3(0, 0, 0), 0, 1},
+      {"parallel from above", kyVec3(0, 0, 0), true, kyVec3(0, 0, 1), 0, 1},
+      {"parallel without a direction", kyVec3(0, 0, 0), true, kyVec3(0, 0, 0), 0, 1},
+  };
+  env.env.Run("set r_useShadowFastParallel 1");
+  for (const Case& c : cases) {
+    // Facing uses the point shadows are cast from.
+    light.worldLightOrigin = c.lightOrigin;
+    light.parms.flags = c.parallel ? LIGHTFLAG_PARALLEL : 0;
+    light.parms.center[0] = c.center.x, light.parms.center[1] = c.center.y, light.parms.center[2] = c.center.z;
+    R_CalcInteractionFacing(&entity, tri, &light, cull);
+    ASSERT_NE(cull.facing, nullptr) << c.what;
+    EXPECT_EQ(cull.facing[0], c.first) << c.what;
+    EXPECT_EQ(cull.facing[1], c.second) << c.what;
+    EXPECT_EQ(cull.facing[2], 1) << c.what;  // the byte past the last triangle
+    EXPECT_EQ(tri->numFacePlanes, 2) << c.what;
+    R_FreeInteractionCullInfo(cull);
+    EXPECT_EQ(cull.facing, nullptr) << c.what;
+    EXPECT_EQ(cull.facingAligned, nullptr) << c.what;
+  }
+}
+
+TEST_F(InteractionCull, FacingIsMadeOnceAndFreeingSparesTheAllInsideMarker) {
+  light.worldLightOrigin = kyVec3(3, 3, 50);
+  R_CalcInteractionFacing(&entity, tri, &light, cull);
+  uint8_t* first = cull.facing;
+  light.worldLightOrigin = kyVec3(3, 3, 150);
+  R_CalcInteractionFacing(&entity, tri, &light, cull);
+  EXPECT_EQ(cull.facing, first);
+  EXPECT_EQ(cull.facing[0], 1);  // not recomputed
+
+  uint8_t* allInside = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1));
+  cull.cullBits = cull.cullBitsAligned = allInside;
+  R_FreeInteractionCullInfo(cull);  // the marker is no array: nothing goes back to a pool
+  EXPECT_EQ(cull.cullBits, nullptr);
+  EXPECT_EQ(cull.cullBitsAligned, nullptr);
+  EXPECT_EQ(cull.facing, nullptr);
+}
