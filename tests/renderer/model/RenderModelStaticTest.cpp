@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -93,4 +94,30 @@ TEST(RenderModelStatic, InstantiatingAStaticModelDropsTheStaleInstanceAndErrors)
   EXPECT_EQ(def.dynamicModel[0], nullptr);
   ASSERT_EQ(env.recorded.errors.size(), 1u);
   EXPECT_EQ(env.recorded.errors[0], "InstantiateDynamicModel called on static model 'models/crate'");
+}
+
+namespace {
+std::vector<vertCache_t*> released;
+void RecordRelease(vertCache_t* handle) { released.push_back(handle); }
+}  // namespace
+
+TEST(RenderModelStatic, FreeingTheVertexCacheReleasesEachHandleInOrder) {
+  kyFrontEndTestEnv env;
+  kyRenderModelStatic model;
+  triSurface_t* tri = Span(model, kyVec3(0, 0, 0), kyVec3(1, 1, 1));
+  vertCache_t* handles[3];
+  for (int i = 0; i < 3; i++) handles[i] = reinterpret_cast<vertCache_t*>(&handles[i]);  // only compared
+  tri->ambientCache = handles[0];
+  tri->indexCache = handles[1];
+  tri->shadowCache = handles[2];
+  model.AddSurface(modelSurface_t{0, nullptr, tri});
+  void (*saved)(vertCache_t*) = R_TriSurfVertexCacheFree;
+  R_TriSurfVertexCacheFree = RecordRelease;
+  released.clear();
+  model.FreeVertexCache();  // no render thread: at once
+  R_TriSurfVertexCacheFree = saved;
+  EXPECT_EQ(released, (std::vector<vertCache_t*>{handles[0], handles[1], handles[2]}));
+  EXPECT_EQ(tri->ambientCache, nullptr);
+  EXPECT_EQ(tri->indexCache, nullptr);
+  EXPECT_EQ(tri->shadowCache, nullptr);
 }
