@@ -9,6 +9,10 @@
 #include "corelib/math/Math.h"
 #include "corelib/simd/SIMD.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int MARCH_STEPS = 1000;
@@ -22,7 +26,9 @@ void PackUnit(kyVec3 v, int16_t xy[2], uint8_t& sign) {
   kyPackedUnit::Pack(v, xy, sign);
 }
 
+#if !defined(__SSE2__)
 float TwiceArea(const kyVec3& a, const kyVec3& b, const kyVec3& c) { return (b - a).Cross(c - a).Length(); }
+#endif
 
 kySIMDProcessor* Processor() {
   if (!kySIMD::activeProcessor) kySIMD::Init();
@@ -32,10 +38,34 @@ kySIMDProcessor* Processor() {
 }  // namespace
 
 void TriangleAreaWeights(const kyVec3& p0, const kyVec3& p1, const kyVec3& p2, const kyVec3& p, float weights[3]) {
+#if defined(__SSE2__)
+  // The four doubled areas side by side, each lane with TwiceArea's operations: (b - a) x (c - a)
+  // and its length, for (p0, p1, p2), (p, p1, p2), (p0, p, p2) and (p0, p1, p).
+  const __m128 ax = _mm_set_ps(p0.x, p0.x, p.x, p0.x), ay = _mm_set_ps(p0.y, p0.y, p.y, p0.y),
+               az = _mm_set_ps(p0.z, p0.z, p.z, p0.z);
+  const __m128 bx = _mm_set_ps(p1.x, p.x, p1.x, p1.x), by = _mm_set_ps(p1.y, p.y, p1.y, p1.y),
+               bz = _mm_set_ps(p1.z, p.z, p1.z, p1.z);
+  const __m128 cx = _mm_set_ps(p.x, p2.x, p2.x, p2.x), cy = _mm_set_ps(p.y, p2.y, p2.y, p2.y),
+               cz = _mm_set_ps(p.z, p2.z, p2.z, p2.z);
+  const __m128 ux = _mm_sub_ps(bx, ax), uy = _mm_sub_ps(by, ay), uz = _mm_sub_ps(bz, az);
+  const __m128 vx = _mm_sub_ps(cx, ax), vy = _mm_sub_ps(cy, ay), vz = _mm_sub_ps(cz, az);
+  const __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
+  const __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
+  const __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
+  const __m128 len =
+      _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+  alignas(16) float area[4];
+  _mm_store_ps(area, len);
+  const float inv = 1.0f / area[0];
+  weights[0] = area[1] * inv;
+  weights[1] = area[2] * inv;
+  weights[2] = area[3] * inv;
+#else
   const float inv = 1.0f / TwiceArea(p0, p1, p2);
   weights[0] = TwiceArea(p, p1, p2) * inv;
   weights[1] = TwiceArea(p0, p, p2) * inv;
   weights[2] = TwiceArea(p0, p1, p) * inv;
+#endif
 }
 
 void InterpolateDrawVert(const kyDrawVert& v0, const kyDrawVert& v1, const kyDrawVert& v2, const kyVec3& p,
@@ -50,11 +80,43 @@ void InterpolateDrawVert(const kyDrawVert& v0, const kyDrawVert& v1, const kyDra
   }
   kyVec3 normal(0.0f, 0.0f, 0.0f), tangent(0.0f, 0.0f, 0.0f);
   float third = 0.0f;
+#if defined(__SSE2__)
+  // The six unpacks side by side, each lane with the scalar unpack's operations: per vertex the
+  // lanes are the normal's x, y and the tangent's x, y (adjacent in the vertex).
+  __m128 accN = _mm_setzero_ps(), accT = _mm_setzero_ps();
+  const __m128 scale = _mm_set1_ps(32767.0f), squared = _mm_set1_ps(1073676288.0f), one = _mm_set1_ps(1.0f);
+  for (int i = 0; i < 3; i++) {
+    const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v[i]->packedNormal));
+    const __m128 q = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16));
+    const __m128 unit = _mm_div_ps(q, scale);
+    const __m128 sq = _mm_mul_ps(q, q);
+    // x * x + y * y in lanes 0 and 2.
+    const __m128 sum = _mm_add_ps(sq, _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128 rad = _mm_sub_ps(one, _mm_div_ps(sum, squared));
+    const __m128 root = _mm_and_ps(_mm_cmpgt_ps(rad, _mm_setzero_ps()), _mm_sqrt_ps(rad));
+    const __m128 sign = _mm_set_ps(0.0f, static_cast<float>(v[i]->tangentSign) - 1.0f, 0.0f,
+                                   static_cast<float>(v[i]->normalSign) - 1.0f);
+    const __m128 z = _mm_mul_ps(sign, root);  // lanes 0 and 2
+    // (x, y, z, 0) of the normal and of the tangent.
+    const __m128 n = _mm_shuffle_ps(unit, _mm_unpacklo_ps(z, _mm_setzero_ps()), _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 t = _mm_shuffle_ps(unit, _mm_unpackhi_ps(z, _mm_setzero_ps()), _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 wi = _mm_set1_ps(w[i]);
+    accN = _mm_add_ps(accN, _mm_mul_ps(n, wi));
+    accT = _mm_add_ps(accT, _mm_mul_ps(t, wi));
+    third += w[i] * (static_cast<float>(v[i]->bitangentSign) - 1.0f);
+  }
+  alignas(16) float nf[4], tf[4];
+  _mm_store_ps(nf, accN);
+  _mm_store_ps(tf, accT);
+  normal.Set(nf[0], nf[1], nf[2]);
+  tangent.Set(tf[0], tf[1], tf[2]);
+#else
   for (int i = 0; i < 3; i++) {
     normal += kyPackedUnit::Unpack(v[i]->packedNormal, v[i]->normalSign) * w[i];
     tangent += kyPackedUnit::Unpack(v[i]->packedTangent, v[i]->tangentSign) * w[i];
     third += w[i] * (static_cast<float>(v[i]->bitangentSign) - 1.0f);
   }
+#endif
   PackUnit(normal, r.packedNormal, r.normalSign);
   PackUnit(tangent, r.packedTangent, r.tangentSign);
   r.bitangentSign = third > 0.0f ? 2 : 0;
