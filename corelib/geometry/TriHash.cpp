@@ -588,6 +588,9 @@ inline void TakeHits(const triHashBlock_t& b, int mask, const float sd[], const 
     mask &= mask - 1;
     const float s = sd[i], nd = negDn[i];
     if (s >= best.t * nd) continue;
+    // Nearly every lane that gets here is the new best: its vertices are read while its weights
+    // are worked out and the walk goes on.
+    for (int k = 0; k < 3; k++) __builtin_prefetch(&verts[b.vert[k][i]]);
     const float t = s / nd;
     const kyVec3 p = g.start + g.dir * t;
     const kyVec3 c0(b.corner[0][i], b.corner[1][i], b.corner[2][i]);
@@ -597,11 +600,7 @@ inline void TakeHits(const triHashBlock_t& b, int mask, const float sd[], const 
     TriangleAreaWeights(c0, c1, c2, p, w);
     if (w[0] + w[1] + w[2] > MAX_WEIGHT_SUM) continue;
     best.t = t;
-    for (int k = 0; k < 3; k++) {
-      best.vert[k] = b.vert[k][i];
-      // Read while the walk goes on: the hit is likely to stand.
-      __builtin_prefetch(&verts[best.vert[k]]);
-    }
+    for (int k = 0; k < 3; k++) best.vert[k] = b.vert[k][i];
     best.point = p;
     best.w[0] = w[0];
     best.w[1] = w[1];
