@@ -210,6 +210,12 @@ TEST(TriHash, LargeTrianglesAreLinkedInEveryBinTheyTouch) {
   kyDrawVert r;
   EXPECT_TRUE(hash.TraceSegment(kyVec3(900, 5, 30), kyVec3(5, 900, -30), r));
   EXPECT_NEAR(r.position.z, 0.0f, 1e-4f);
+  // Building again replaces the first build (nothing leaks, nothing is linked twice).
+  hash.CreateTriHash();
+  EXPECT_EQ(hash.GetNumLinks(), 8 * 8 * 2);
+  kyDrawVert again;
+  EXPECT_TRUE(hash.TraceSegment(kyVec3(900, 5, 30), kyVec3(5, 900, -30), again));
+  EXPECT_EQ(std::memcmp(&r, &again, sizeof(r)), 0);
 }
 
 TEST(TriHash, StopsBuildingAtTheLinkLimitWithAWarning) {
