@@ -168,44 +168,12 @@ struct RandomMesh {
 
 }  // namespace
 
-TEST(GeometryConsistency, TriHashTracesAgreeWithEveryTriangleTested) {
-  kyRandom r(2024);
-  const RandomMesh mesh(r, 2000);
-  for (int bins : {1, 8, 32}) {
-    const kyTriHash hash(mesh.verts.data(), static_cast<int>(mesh.verts.size()), mesh.indexes.data(),
-                         static_cast<int>(mesh.indexes.size()), bins);
-    int hits = 0;
-    for (int i = 0; i < 1500; i++) {
-      const kyVec3 start = RandomVec(r, 70.0f);
-      // Short and long segments alike.
-      const kyVec3 end = start + RandomVec(r, i % 2 ? 10.0f : 150.0f);
-      kyDrawVert traced;
-      const bool hit = hash.TraceSegment(start, end, traced);
-
-      kyVec3 dir = end - start;
-      const float length = dir.Normalize();
-      float best = length;
-      kyDrawVert brute;
-      for (int t = 0; t < static_cast<int>(mesh.indexes.size()) / 3; t++) {
-        best = hash.TestTriangle(t, start, dir, best, best, brute);
-      }
-      const bool bruteHit = best < length;
-      ASSERT_EQ(hit, bruteHit) << "bins " << bins << " segment " << i;
-      if (hit) {
-        hits++;
-        EXPECT_TRUE(traced.position.Compare(brute.position, 1e-3f)) << "bins " << bins << " segment " << i;
-        EXPECT_GE((traced.position - start) * dir, 0.0f);
-      }
-    }
-    EXPECT_GT(hits, 100) << bins;
-  }
-}
-
-TEST(GeometryConsistency, TriHashTracesAreTheSameOnEveryTestPath) {
+TEST(GeometryConsistency, TriHashTracesAgreeWithEveryTriangleTestedOnEveryPath) {
   // Random triangles, and copies of some of them with other texture coordinates: hits at equal
-  // distances, where the list order decides, and bins of many blocks at 1 bin per axis.
-  kyRandom r(99);
-  RandomMesh mesh(r, 1200);
+  // distances, where the list order decides, and bins of many blocks at 1 bin per axis. Every test
+  // path traces the same draw vertex, and the hits are those of testing every triangle.
+  kyRandom r(2024);
+  RandomMesh mesh(r, 2000);
   for (int t = 0; t < 300; t++) {
     for (int k = 0; k < 3; k++) {
       kyDrawVert v = mesh.verts[3 * t + k];
@@ -221,21 +189,36 @@ TEST(GeometryConsistency, TriHashTracesAreTheSameOnEveryTestPath) {
     int hits = 0;
     for (int i = 0; i < 1500; i++) {
       const kyVec3 start = RandomVec(r, 70.0f);
+      // Short and long segments alike.
       const kyVec3 end = start + RandomVec(r, i % 2 ? 10.0f : 150.0f);
-      kyDrawVert first;
-      bool firstHit = false;
+      kyDrawVert traced;
+      bool hit = false;
       for (kyTriHash::testPath_t path : paths) {
         const kyTriHash::testPath_t used = kyTriHash::SetTestPath(path);
-        kyDrawVert traced;
-        const bool hit = hash.TraceSegment(start, end, traced);
+        kyDrawVert other;
+        const bool otherHit = hash.TraceSegment(start, end, other);
         if (used == kyTriHash::TEST_SCALAR) {
-          first = traced;
-          firstHit = hit;
-          hits += hit;
+          traced = other;
+          hit = otherHit;
           continue;
         }
-        ASSERT_EQ(hit, firstHit) << "bins " << bins << " segment " << i << " path " << used;
-        EXPECT_EQ(std::memcmp(&traced, &first, sizeof(traced)), 0) << "bins " << bins << " segment " << i << " path " << used;
+        ASSERT_EQ(otherHit, hit) << "bins " << bins << " segment " << i << " path " << used;
+        EXPECT_EQ(std::memcmp(&other, &traced, sizeof(other)), 0) << "bins " << bins << " segment " << i << " path " << used;
+      }
+
+      kyVec3 dir = end - start;
+      const float length = dir.Normalize();
+      float best = length;
+      kyDrawVert brute;
+      for (int t = 0; t < static_cast<int>(mesh.indexes.size()) / 3; t++) {
+        best = hash.TestTriangle(t, start, dir, best, best, brute);
+      }
+      const bool bruteHit = best < length;
+      ASSERT_EQ(hit, bruteHit) << "bins " << bins << " segment " << i;
+      if (hit) {
+        hits++;
+        EXPECT_TRUE(traced.position.Compare(brute.position, 1e-3f)) << "bins " << bins << " segment " << i;
+        EXPECT_GE((traced.position - start) * dir, 0.0f);
       }
     }
     EXPECT_GT(hits, 100) << bins;
