@@ -36,14 +36,6 @@ public:
   kyBTreeNode<kyDynamicBlock, int>* node;
 };
 
-// A thread's slot, 0 for the first thread that asks; a slot is taken at a thread's first request and
-// given back when the thread ends, so the threads alive at one time hold different slots.
-int Mem_TakeThreadSlot(int* slot);
-inline int Mem_ThreadSlot() {
-  static thread_local int slot = -1;
-  return slot >= 0 ? slot : Mem_TakeThreadSlot(&slot);
-}
-
 template <class type, int baseBlockSize, int minBlockSize, bool sizeFront>
 class kyDynamicBlockAlloc;
 

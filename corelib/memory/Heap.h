@@ -31,6 +31,15 @@ char* Mem_CopyString(const char* in);
 // Releases a block of Mem_Alloc, Mem_ClearedAlloc or Mem_CopyString; null is ignored.
 void Mem_Free(void* ptr);
 
+// The calling thread's slot: the lowest slot free when the thread first asks (0 for the first
+// thread), given back when the thread ends, so the threads alive at one time hold different slots;
+// code that runs after the thread's end gets slot 0. The allocators' arenas are chosen by it.
+int Mem_TakeThreadSlot(int* slot);
+inline int Mem_ThreadSlot() {
+  static thread_local int slot = -1;
+  return slot >= 0 ? slot : Mem_TakeThreadSlot(&slot);
+}
+
 // Alignment 0, 4, 8, 16, 32, 64 or 128; any other is a fatal error. Null for size 0. Not counted.
 // The block layout is the same whether or not the heap object exists, so a block may be released
 // in a different heap state than the one it was allocated in.

@@ -1,8 +1,10 @@
 // The Mem_ functions: statistics, the aligned layout in every heap state, and the heap object's pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -157,6 +159,41 @@ TEST(Heap, CountsOfEndedThreadsAreKept) {
   EXPECT_EQ(fa.num, 0);
   EXPECT_EQ(ff.num, 0);
   EXPECT_EQ(fa.minSize, MEM_STATS_CLEARED_MIN);
+}
+
+// Threads alive at one time hold different slots, each keeps its own, and an ended thread's slot is
+// handed out again.
+TEST(Heap, ThreadSlotsDifferWhileAliveAndAreReused) {
+  constexpr int THREADS = 6;
+  const int mine = Mem_ThreadSlot();
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  int slots[THREADS];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; t++) {
+    threads.emplace_back([&, t] {
+      slots[t] = Mem_ThreadSlot();
+      ready++;
+      while (!go.load()) {
+        std::this_thread::yield();
+      }
+      EXPECT_EQ(Mem_ThreadSlot(), slots[t]);
+    });
+  }
+  while (ready.load() < THREADS) {
+    std::this_thread::yield();
+  }
+  std::set<int> distinct(slots, slots + THREADS);
+  distinct.insert(mine);
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(THREADS + 1));
+  go = true;
+  for (auto& th : threads) {
+    th.join();
+  }
+  int again = -1;
+  std::thread([&again] { again = Mem_ThreadSlot(); }).join();
+  EXPECT_EQ(again, *std::min_element(slots, slots + THREADS));
+  EXPECT_EQ(Mem_ThreadSlot(), mine);
 }
 
 TEST(Heap, ClearedAllocZeroesAndCopyStringSizes) {
