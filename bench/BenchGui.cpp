@@ -111,6 +111,16 @@ void BM_Replay_ky(benchmark::State& state) {
       model.SwapBuffers();
     }
   }
+  // Drawn again from the kept layouts, the frame must still be whole.
+  RB_SetDrawViewObserver(CountVertexes);
+  model.SwapBuffers();
+  model.EmitFullScreen(-1);
+  model.SwapBuffers();
+  RB_SetDrawViewObserver(nullptr);
+  if (drawnVertexes != 4 * (QUADS + GLYPH_LINES * (80 - 15) + 40 - 7)) {
+    fprintf(stderr, "drawn %d vertexes again\n", drawnVertexes);
+    state.SkipWithError("the replay from kept layouts drew fewer quads than were recorded");
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 12000);
 }
 

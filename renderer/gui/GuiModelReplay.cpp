@@ -233,8 +233,8 @@ bool zuGuiModel::ClipRect(float& x, float& y, float& w, float& h, float& s1, flo
   return w > 0.0f && h > 0.0f;
 }
 
-void zuGuiModel::AddGlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, bool snap,
-                              const kyMaterial* material, uint32_t glyphColour, int surfaceFlags) {
+inline void zuGuiModel::GlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, bool snap,
+                                  const kyMaterial* material, uint32_t glyphColour, int surfaceFlags) {
   const float p = glyphPixelScale;
   const float k = horizontalScale;
   float left = x * k * p;
@@ -257,6 +257,11 @@ void zuGuiModel::AddGlyphQuad(float x, float y, float w, float h, float s1, floa
   QuadIndexes(batchIndexes + numIndexes, static_cast<uint16_t>(numVertexes));
   numVertexes += 4;
   numIndexes += 6;
+}
+
+void zuGuiModel::AddGlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, bool snap,
+                              const kyMaterial* material, uint32_t glyphColour, int surfaceFlags) {
+  GlyphQuad(x, y, w, h, s1, t1, s2, t2, snap, material, glyphColour, surfaceFlags);
 }
 
 void zuGuiModel::AddClippedGlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2,
@@ -316,14 +321,93 @@ const uint8_t* zuGuiModel::ReplayQuadRun(const uint8_t* q, const uint8_t* end) {
   return q;
 }
 
+namespace {
+
+// floor and ceil of four values as std::floor and std::ceil give them (the sign of a zero result
+// included); only for magnitudes below 2^23, which the caller checks.
+inline __m128 Floor4(__m128 v) {
+  const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+  const __m128 f = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), _mm_set1_ps(1.0f)));
+  return _mm_or_ps(f, _mm_and_ps(v, _mm_set1_ps(-0.0f)));
+}
+inline __m128 Ceil4(__m128 v) {
+  const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+  const __m128 c = _mm_add_ps(t, _mm_and_ps(_mm_cmplt_ps(t, v), _mm_set1_ps(1.0f)));
+  return _mm_or_ps(c, _mm_and_ps(v, _mm_set1_ps(-0.0f)));
+}
+
+}  // namespace
+
+// Kept layouts arrive whole: four unclipped glyphs at a time are placed and snapped side by side,
+// with the arithmetic of GlyphQuad in the same order, so the vertexes are the same bits.
 void zuGuiModel::DrawGlyphs(const fontGlyphQuad_t* quads, int count, const kyMaterial* material, int surfaceFlags) {
-  for (int i = 0; i < count; i++) {
-    const fontGlyphQuad_t& g = quads[i];
-    if (g.clipped) {
-      AddClippedGlyphQuad(g.x, g.y, g.w, g.h, g.s1, g.t1, g.s2, g.t2, g.snap, material, g.colour, surfaceFlags);
-    } else {
-      AddGlyphQuad(g.x, g.y, g.w, g.h, g.s1, g.t1, g.s2, g.t2, g.snap, material, g.colour, surfaceFlags);
+  const float p = glyphPixelScale;
+  const float k = horizontalScale;
+  const __m128 kv = _mm_set1_ps(k), pv = _mm_set1_ps(p);
+  int i = 0;
+  while (i < count) {
+    const fontGlyphQuad_t* g = quads + i;
+    const bool four = i + 4 <= count && !g[0].clipped && !g[1].clipped && !g[2].clipped && !g[3].clipped;
+    if (!four) {
+      if (g->clipped) {
+        AddClippedGlyphQuad(g->x, g->y, g->w, g->h, g->s1, g->t1, g->s2, g->t2, g->snap, material, g->colour,
+                            surfaceFlags);
+      } else {
+        GlyphQuad(g->x, g->y, g->w, g->h, g->s1, g->t1, g->s2, g->t2, g->snap, material, g->colour, surfaceFlags);
+      }
+      i++;
+      continue;
     }
+    // Rows of the four glyphs: x, y, w, h and s1, t1, s2, t2.
+    __m128 x = _mm_loadu_ps(&g[0].x), y = _mm_loadu_ps(&g[1].x), w = _mm_loadu_ps(&g[2].x), h = _mm_loadu_ps(&g[3].x);
+    _MM_TRANSPOSE4_PS(x, y, w, h);
+    __m128 s1 = _mm_loadu_ps(&g[0].s1), t1 = _mm_loadu_ps(&g[1].s1), s2 = _mm_loadu_ps(&g[2].s1),
+           t2 = _mm_loadu_ps(&g[3].s1);
+    _MM_TRANSPOSE4_PS(s1, t1, s2, t2);
+    __m128 left = _mm_mul_ps(_mm_mul_ps(x, kv), pv);
+    __m128 right = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(x, w), kv), pv);
+    const __m128 snap = _mm_castsi128_ps(
+        _mm_setr_epi32(g[0].snap ? -1 : 0, g[1].snap ? -1 : 0, g[2].snap ? -1 : 0, g[3].snap ? -1 : 0));
+    const __m128 half = _mm_add_ps(left, _mm_set1_ps(0.5f));
+    const __m128 limit = _mm_set1_ps(8388608.0f);
+    const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    // Past 2^23 (or not a number) the glyphs go one by one.
+    const __m128 inRange = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(half, abs), limit),
+                                      _mm_cmplt_ps(_mm_and_ps(right, abs), limit));
+    if (_mm_movemask_ps(_mm_andnot_ps(inRange, snap)) != 0 ||
+        numVertexes + 16 > MAX_VERTEXES - 1 || numIndexes + 24 > MAX_INDEXES - 1 || material != batchMaterial ||
+        surfaceFlags != batchFlags) {
+      for (int j = 0; j < 4; j++, i++) {
+        const fontGlyphQuad_t& q = quads[i];
+        GlyphQuad(q.x, q.y, q.w, q.h, q.s1, q.t1, q.s2, q.t2, q.snap, material, q.colour, surfaceFlags);
+      }
+      continue;
+    }
+    const __m128 wide = _mm_mul_ps(_mm_mul_ps(w, kv), pv);
+    const __m128 snappedLeft = Floor4(half);
+    const __m128 snappedRight = Ceil4(right);
+    // s2 = s1 + (s2 - s1) * (right - left) / wide, where snapped and wide > 0.
+    const __m128 grown = _mm_add_ps(
+        s1, _mm_div_ps(_mm_mul_ps(_mm_sub_ps(s2, s1), _mm_sub_ps(snappedRight, snappedLeft)), wide));
+    const __m128 grow = _mm_and_ps(snap, _mm_cmpgt_ps(wide, _mm_setzero_ps()));
+    s2 = _mm_or_ps(_mm_and_ps(grow, grown), _mm_andnot_ps(grow, s2));
+    left = _mm_or_ps(_mm_and_ps(snap, snappedLeft), _mm_andnot_ps(snap, left));
+    right = _mm_or_ps(_mm_and_ps(snap, snappedRight), _mm_andnot_ps(snap, right));
+    __m128 x0 = _mm_div_ps(left, pv);
+    __m128 x1 = _mm_add_ps(x0, _mm_div_ps(_mm_sub_ps(right, left), pv));
+    __m128 y0 = y;
+    __m128 y1 = _mm_add_ps(y, h);
+    _MM_TRANSPOSE4_PS(x0, y0, x1, y1);  // now per glyph: (x0, y0, x1, y1)
+    _MM_TRANSPOSE4_PS(s1, t1, s2, t2);  // now per glyph: (s1, t1, s2, t2)
+    const __m128 corners[4] = {x0, y0, x1, y1};
+    const __m128 st[4] = {s1, t1, s2, t2};
+    for (int j = 0; j < 4; j++) {
+      WriteQuad(batchVertexes + numVertexes, corners[j], ZeroAndColour(g[j].colour), FixedST4(st[j]));
+      QuadIndexes(batchIndexes + numIndexes, static_cast<uint16_t>(numVertexes));
+      numVertexes += 4;
+      numIndexes += 6;
+    }
+    i += 4;
   }
 }
 

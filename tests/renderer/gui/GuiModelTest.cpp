@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "corelib/geometry/Winding2D.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/gui/FontManager.h"
 #include "renderer/gui/GuiModel.h"
 #include "tests/renderer/gui/GuiTestSupport.h"
 #include "renderer/backend/RenderSystemBackend.h"
@@ -13,6 +16,7 @@
 #include "tests/support/TestMaterial.h"
 
 extern kyCVar r_screenFraction;
+extern kyCVar r_aspectRatio;
 
 namespace {
 
@@ -260,6 +264,100 @@ TEST_F(GuiModel, SurfacesCarryTheirMaterialsRegistersEvaluatedFromTheGuiRegister
     EXPECT_EQ(r[21], 0.0f);
     EXPECT_EQ(s.programVariant, 0) << "no program variant";
   }
+}
+
+// Hands the replay scripted glyph quads for every text command: one call a glyph, or the whole
+// list in one call as a kept layout does.
+class kyScriptedGlyphs : public zuFontManager {
+public:
+  bool Init() override { return true; }
+  void Shutdown() override {}
+  void ReloadFonts() override {}
+  void RequestReload() override {}
+  void RequestClearGlyphCache() override {}
+  void SetScale(float, float) override {}
+  void SetFontRenderer(zuFontRenderer* r) override { renderer = r; }
+  int RegisterFont(const char*) override { return -1; }
+  void FreeFont(int) override {}
+  int GetFontHeight(int, int, int) override { return 0; }
+  void SetFont(int) override {}
+  void SetFontSizePixels(int) override {}
+  void SetFontSize(int, int) override {}
+  void SetColor(const float*) override {}
+  void SetKerning(int, int) override {}
+  void DrawText(const wchar_t*, const float*, int, uint32_t) override {
+    if (together) {
+      renderer->DrawGlyphs(quads.data(), static_cast<int>(quads.size()), material, 0);
+      return;
+    }
+    for (const fontGlyphQuad_t& g : quads) {
+      if (g.clipped) {
+        renderer->DrawClippedGlyph(g.x, g.y, g.w, g.h, g.s1, g.t1, g.s2, g.t2, g.snap, material, g.colour, 0);
+      } else {
+        renderer->DrawGlyph(g.x, g.y, g.w, g.h, g.s1, g.t1, g.s2, g.t2, g.snap, material, g.colour, 0);
+      }
+    }
+  }
+  void GetTextDimensions(const wchar_t*, const float*, int, int, int, int, int*, int*, float*, int*,
+                         kyList<int>*) override {}
+  zuFontRenderer* renderer = nullptr;
+  std::vector<fontGlyphQuad_t> quads;
+  const kyMaterial* material = nullptr;
+  bool together = false;
+};
+
+// Glyph snapping: with the snap flag the left edge rounds to the nearest pixel and the right edge
+// up, and s grows with the width; a kept layout's glyphs handed over in one call give the same
+// vertexes, bit for bit, as one call a glyph.
+TEST_F(GuiModel, SnappedGlyphsLandOnPixelsAndAWholeLayoutDrawsAsGlyphByGlyph) {
+  kyScriptedGlyphs glyphs;
+  glyphs.material = &a;
+  zuFontManager* const saved = fontManager;
+  fontManager = &glyphs;
+  auto emit = [&](bool together) {
+    glyphs.together = together;
+    model.Clear();
+    model.BeginFullScreenCommand();
+    const float clip[4] = {0, 0, 400, 300};
+    model.PushClipRectCommand(clip);
+    const float rect[4] = {0, 0, 640, 480};
+    model.TextCommand(L"t", rect, 0);
+    model.PopClipRectCommand();
+    model.EndCommand();
+    captured.views().clear();
+    const viewDef_t* view = Emit();
+    return view ? std::vector<kyDrawVert>(view->vertexes.begin(), view->vertexes.end()) : std::vector<kyDrawVert>();
+  };
+  // 10.3 pixels wide 7.4: drawn from pixel 10 to pixel 18, s grows by 8 / 7.4.
+  glyphs.quads = {{10.3f, 5, 7.4f, 9, 0.25f, 0, 0.5f, 1, 0xffffffffu, false, true}};
+  const std::vector<kyDrawVert> one = emit(false);
+  ASSERT_EQ(one.size(), 4u);
+  EXPECT_EQ(one[0].position.x, 10.0f);
+  EXPECT_EQ(one[1].position.x, 18.0f);
+  EXPECT_EQ(one[1].texCoord[0], static_cast<int16_t>((0.25f + 0.25f * 8.0f / 7.4f) * 4096.0f));
+  EXPECT_EQ(one[2].position.y, 14.0f) << "y is not snapped";
+
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> pos(-50.0f, 700.0f), size(-2.0f, 30.0f), tex(-0.5f, 1.5f);
+  glyphs.quads.clear();
+  for (int i = 0; i < 403; i++) {  // more than one batch
+    fontGlyphQuad_t g = {pos(random), pos(random), size(random), size(random), tex(random), tex(random), tex(random),
+                         tex(random), 0xff000000u | static_cast<uint32_t>(i), i % 37 == 5, i % 3 != 0};
+    if (i == 50) g.x = -0.75f, g.w = 0.5f;  // both edges round towards zero
+    if (i == 51) g.x = 1e9f;    // past the range of the side-by-side rounding
+    if (i == 52) g.w = std::numeric_limits<float>::quiet_NaN();
+    glyphs.quads.push_back(g);
+  }
+  env.Use(r_aspectRatio);
+  for (int aspect : {0, 1}) {  // horizontal scales 1 and 0.75
+    r_aspectRatio.SetInteger(aspect);
+    const std::vector<kyDrawVert> single = emit(false);
+    const std::vector<kyDrawVert> together = emit(true);
+    ASSERT_GT(single.size(), 1024u) << aspect;
+    ASSERT_EQ(single.size(), together.size()) << aspect;
+    EXPECT_EQ(memcmp(single.data(), together.data(), single.size() * sizeof(kyDrawVert)), 0) << aspect;
+  }
+  fontManager = saved;
 }
 
 }  // namespace
