@@ -88,20 +88,27 @@ void RecordFrame(zuGuiModel& model) {
 int drawnVertexes = 0;
 void CountVertexes(const viewDef_t& view) { drawnVertexes = static_cast<int>(view.vertexes.size()); }
 
-void BM_Replay_ky(benchmark::State& state) {
-  fonts();
-  zuGuiModel& model = *R_GetGuiModel();
-  RecordFrame(model);
-  // Every quad and glyph must reach the view, or the figure measures less than it claims.
+// Replays the recorded half once more and checks that every quad and glyph reached the view (spaces
+// draw nothing: 15 in a line of 80, 7 in its last 40), or the figure measures less than it claims.
+bool DrawsWholeFrame(zuGuiModel& model, benchmark::State& state, const char* when) {
   RB_SetDrawViewObserver(CountVertexes);
   model.SwapBuffers();
   model.EmitFullScreen(-1);
   model.SwapBuffers();
   RB_SetDrawViewObserver(nullptr);
-  // Spaces draw nothing: 15 in a line of 80, 7 in its last 40.
   if (drawnVertexes != 4 * (QUADS + GLYPH_LINES * (80 - 15) + 40 - 7)) {
-    fprintf(stderr, "drawn %d vertexes\n", drawnVertexes);
+    fprintf(stderr, "drawn %d vertexes %s\n", drawnVertexes, when);
     state.SkipWithError("the replay drew fewer quads than were recorded");
+    return false;
+  }
+  return true;
+}
+
+void BM_Replay_ky(benchmark::State& state) {
+  fonts();
+  zuGuiModel& model = *R_GetGuiModel();
+  RecordFrame(model);
+  if (!DrawsWholeFrame(model, state, "laid out")) {
     return;
   }
   for (auto _ : state) {
@@ -112,15 +119,7 @@ void BM_Replay_ky(benchmark::State& state) {
     }
   }
   // Drawn again from the kept layouts, the frame must still be whole.
-  RB_SetDrawViewObserver(CountVertexes);
-  model.SwapBuffers();
-  model.EmitFullScreen(-1);
-  model.SwapBuffers();
-  RB_SetDrawViewObserver(nullptr);
-  if (drawnVertexes != 4 * (QUADS + GLYPH_LINES * (80 - 15) + 40 - 7)) {
-    fprintf(stderr, "drawn %d vertexes again\n", drawnVertexes);
-    state.SkipWithError("the replay from kept layouts drew fewer quads than were recorded");
-  }
+  DrawsWholeFrame(model, state, "from kept layouts");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 12000);
 }
 
