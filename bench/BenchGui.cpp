@@ -199,15 +199,19 @@ void BM_Record_ref(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 4096);
 }
 
-// The line laid out at every draw (the font manager keeps no layouts here).
-void BM_Layout_ky(benchmark::State& state) {
-  Fonts& f = fonts();
-  NullRenderer renderer;
+// Draws with DejaVu Sans at 16 pixels, pair kerning on, into the renderer.
+void UseBenchFont(NullRenderer& renderer) {
   fontManagerLocal.SetFontRenderer(&renderer);
   fontManagerLocal.SetScale(1, 1);
-  fontManagerLocal.SetFont(f.handle);
+  fontManagerLocal.SetFont(fonts().handle);
   fontManagerLocal.SetFontSize(16, 72);
   fontManagerLocal.SetKerning(1, 0);
+}
+
+// The line laid out at every draw (the font manager keeps no layouts here).
+void BM_Layout_ky(benchmark::State& state) {
+  NullRenderer renderer;
+  UseBenchFont(renderer);
   fontManagerLocal.SetKeepLayouts(false);
   const float rect[4] = {0, 0, 2000, 40};
   fontManagerLocal.DrawText(LINE, rect, DTF_LEFT | DTF_NOCLIPPING, 0xffffffffu);  // warm the cache
@@ -221,13 +225,8 @@ void BM_Layout_ky(benchmark::State& state) {
 
 // The same line drawn again unchanged: its kept glyph quads are handed over without a layout.
 void BM_LayoutKept_ky(benchmark::State& state) {
-  Fonts& f = fonts();
   NullRenderer renderer;
-  fontManagerLocal.SetFontRenderer(&renderer);
-  fontManagerLocal.SetScale(1, 1);
-  fontManagerLocal.SetFont(f.handle);
-  fontManagerLocal.SetFontSize(16, 72);
-  fontManagerLocal.SetKerning(1, 0);
+  UseBenchFont(renderer);
   const float rect[4] = {0, 0, 2000, 40};
   fontManagerLocal.DrawText(LINE, rect, DTF_LEFT | DTF_NOCLIPPING, 0xffffffffu);
   const int hits = fontManagerLocal.KeptLayoutHits();
