@@ -195,4 +195,28 @@ TEST_F(VertexCache, GuiSurfacesAreDrawnFromTheFramesTemporaryBuffer) {
   vertexCache->EndFrame();
 }
 
+// Off the render thread while it runs, Alloc clears the handle and records itself; the render
+// thread makes the block in its next frame and uploads it before drawing.
+TEST_F(VertexCache, AllocOffTheRenderThreadIsMadeByTheRenderThreadsNextFrame) {
+  env.Run("set r_useThreadedRenderer 2");
+  renderSystem->UpdateRenderThreadState();
+  ASSERT_EQ(renderSystem->GetThreadedMode(), 2);
+  auto frame = [] {
+    renderSystem->BeginFrame(64, 48);
+    renderSystem->EndFrame(true);
+  };
+  frame();
+  static const std::vector<uint8_t> data = Pattern(64, 11);
+  vertCache_t* handle = reinterpret_cast<vertCache_t*>(&handle);  // anything but null
+  vertexCache->Alloc(data.data(), 64, &handle, false, 0);
+  EXPECT_EQ(handle, nullptr) << "cleared until the render thread has made it";
+  frame();
+  frame();
+  renderSystem->StopRenderThread();
+  env.Run("set r_useThreadedRenderer 0");
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->user, &handle);
+  EXPECT_EQ(ReadBack(handle), data);
+}
+
 }  // namespace
