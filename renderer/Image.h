@@ -313,6 +313,8 @@ public:
   kyList<kyStr> ddsSources, ddsDestinations, ddsCodecs, ddsParameters;
   kyHashIndex ddsHash;
   bool insideLevelLoad = false;
+  // Raised while render programs and materials are parsed again for a shader-quality change.
+  bool reparsingDeclarations = false;
   unsigned char originalToCompressed[256] = {};
   unsigned char compressedPalette[768] = {};
   unsigned textureMinFilter = 0;

@@ -13,6 +13,10 @@ public:
   virtual void WritePrecacheCommands(kyFile* file) = 0;
   // Finds or loads a model by name; one that cannot be loaded comes back as the default model.
   virtual kyRenderModel* FindModel(const char* name) = 0;
+  // Bracket a level load: models the level does not look up are purged at its end, the others
+  // loaded again when they were purged.
+  virtual void BeginLevelLoad() {}
+  virtual void EndLevelLoad() {}
 };
 
 extern kyRenderModelManager* renderModelManager;

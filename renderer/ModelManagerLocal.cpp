@@ -1,13 +1,18 @@
 // The render model manager until models load: a model is found when its file exists (its geometry
 // comes with the model loaders), otherwise the default model stands in; nothing is precached.
+// Level loads mark the models they look up and purge the rest at their end.
 #include <map>
 #include <memory>
 #include <string>
 
+#include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
 #include "renderer/ModelManager.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/model/RenderModelStatic.h"
+#include "renderer/trisurf/TriSurface.h"
 
 namespace {
 
@@ -27,6 +32,7 @@ public:
     const std::string key = name ? name : "";
     auto it = models.find(key);
     if (it != models.end()) {
+      Touch(it->second.get());
       return it->second.get();
     }
     const bool exists = !key.empty() && fileSystem && fileSystem->ReadFile(key.c_str(), nullptr) > 0;
@@ -36,12 +42,55 @@ public:
     }
     std::unique_ptr<kyRenderModel>& model = models[key];
     model = std::make_unique<kyRenderModelStandIn>(key.c_str(), false);
+    Touch(model.get());
     return model.get();
   }
 
+  void BeginLevelLoad() override {
+    PurgeTriangles();
+    insideLevelLoad = true;
+    for (auto& entry : models) {
+      entry.second->SetLevelLoadReferenced(false);
+    }
+  }
+
+  void EndLevelLoad() override {
+    insideLevelLoad = false;
+    int purged = 0;
+    for (auto& entry : models) {
+      kyRenderModel* model = entry.second.get();
+      if (!model->IsLevelLoadReferenced() && model->IsLoaded() && model->IsReloadable()) {
+        model->PurgeModel();
+        purged++;
+      }
+    }
+    common->DPrintf("%5i models purged from previous level\n", purged);
+    PurgeTriangles();
+  }
+
 private:
+  // The surfaces waiting for the frame's end are freed now and the pools give their empty blocks
+  // back; the render thread, which may still draw those surfaces, is stopped first.
+  static void PurgeTriangles() {
+    if (renderSystem) {
+      renderSystem->StopRenderThread();
+    }
+    R_PurgeTriSurfData(frameData ? &frameData->deferredFrees : nullptr);
+  }
+
+  // A look-up during a level load keeps the model; a purged one loads again when it is used.
+  void Touch(kyRenderModel* model) {
+    if (insideLevelLoad) {
+      model->SetLevelLoadReferenced(true);
+    }
+    if (!model->IsLoaded()) {
+      model->LoadModel();
+    }
+  }
+
   std::map<std::string, std::unique_ptr<kyRenderModel>> models;
   std::unique_ptr<kyRenderModel> defaultModel;
+  bool insideLevelLoad = false;
 };
 
 kyRenderModelManagerLocal renderModelManagerLocal;

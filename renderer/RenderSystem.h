@@ -7,7 +7,11 @@
 #include <vector>
 
 struct glDriverConfig_t;
+struct imageParms_t;
+struct renderEntity_t;
+class kyImage;
 class kyMaterial;
+class kyRenderModel;
 class kyRenderWorld;
 struct renderView_t;
 class kyVec4;
@@ -42,6 +46,13 @@ public:
   virtual void DrawSmallStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
                                   const kyMaterial* material) {
     (void)x, (void)y, (void)text, (void)colour, (void)forceColor, (void)material;
+  }
+  // One 16 x 16 character; nothing for a space or when y < -16.
+  virtual void DrawBigChar(int x, int y, int c, const kyMaterial* material) { (void)x, (void)y, (void)c, (void)material; }
+  // width x height characters; "^0" selects the colour table's entry for '0' like any escape.
+  virtual void DrawStringExt(int width, int height, int x, int y, const char* text, const kyVec4& colour,
+                             bool forceColor, const kyMaterial* material) {
+    (void)width, (void)height, (void)x, (void)y, (void)text, (void)colour, (void)forceColor, (void)material;
   }
   // The same with 16 x 16 characters.
   virtual void DrawBigStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
@@ -131,6 +142,48 @@ public:
   // The GL call log's file, opened by the platform's GL logging; closed by Shutdown.
   virtual FILE* GetGLLogFile() const { return nullptr; }
   virtual void SetGLLogFile(FILE* file) { (void)file; }
+
+  // The back end's GL state operations, so that code outside the renderer (the game module) keeps
+  // the same state cache: the state-bit word, the texture environment and unit, the default state,
+  // the 2D projection and face culling. Only on the thread that holds the GL context.
+  virtual void GL_State(uint32_t stateBits) { (void)stateBits; }
+  virtual void GL_TexEnv(int mode) { (void)mode; }
+  virtual void GL_SelectTexture(int unit) { (void)unit; }
+  virtual void GL_SetDefaultState() {}
+  virtual void SetGL2D() {}
+  virtual void GL_Cull(int cullType) { (void)cullType; }
+  // Reads an image file into RGBA pixels (a Mem_Alloc buffer the caller frees); *pic stays null
+  // when it cannot be read.
+  virtual void LoadImage(const char* name, unsigned char** pic, int* width, int* height, unsigned int* timestamp,
+                         bool makePowerOf2) {
+    (void)name, (void)makePowerOf2;
+    if (pic) *pic = nullptr;
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (timestamp) *timestamp = 0xffffffffu;
+  }
+  // The image of that name with these load parameters, found or created by the image manager
+  // (defined beside GetConfig: the parameter record is complete only there).
+  virtual kyImage* ImageFromFile(const char* name, imageParms_t parms);
+  // The dynamic model a model builds for that entity (no view, nothing cached), owned by the
+  // caller; null when the model makes none.
+  virtual kyRenderModel* InstantiateEntityModel(kyRenderModel* model, const renderEntity_t& entity) {
+    (void)model, (void)entity;
+    return nullptr;
+  }
+  // Pass-throughs to the window's context queries (a video mode's availability, two driver
+  // queries and a flag test), with their answers.
+  virtual bool ContextHookA(int width, int height) {
+    (void)width, (void)height;
+    return true;
+  }
+  virtual int ContextHookB() { return 0; }
+  virtual const char* ContextHookC(int value, int& out) {
+    (void)value;
+    out = 0;
+    return "";
+  }
+  virtual bool ContextHookD(int value) { return value == 0; }
 };
 
 extern kyRenderSystem* renderSystem;

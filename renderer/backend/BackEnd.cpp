@@ -9,6 +9,8 @@
 #include "corelib/host/Sys.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/backend/GLState.h"
+#include "renderer/system/RenderCVars.h"
 
 static bool warnedFullHalf = false;
 static backEndHandler_t handlers[RC_NUM_CODES];
@@ -69,9 +71,17 @@ static void ClearFrame(const renderCommand_t& command) {
   glActiveTable.glClear(0x4000 | 0x0100 | 0x0400);  // colour, depth, stencil
 }
 
+// The frame is shown: every image drawn over it first under r_showImages, the driver finished
+// under r_finish; nothing is swapped while drawing goes to the front buffer or a frame buffer.
 static void SwapFrame() {
+  if (r_showImages.GetInteger() != 0) {
+    RB_ShowImages();
+  }
+  if (r_finish.GetBool() && glActiveTable.glFinish) {
+    glActiveTable.glFinish();
+  }
   int start = Sys_Milliseconds();
-  if (context3D) {
+  if (context3D && !r_frontBuffer.GetBool() && !glState.currentFrameBuffer) {
     context3D->SwapBuffers();
   }
   lastSwapMsec = Sys_Milliseconds() - start;
@@ -100,9 +110,16 @@ void RB_ExecuteBackEndCommands() {
       executed[numExecuted++] = code;
     }
     if (code == RC_BEGIN_FRAME) {
+      // Images bound from here on are stamped with this frame; the size is the one this frame began
+      // with, whatever frame the main thread has gone on to.
+      glState.frameCount = command.beginFrame.frameCount;
+      glState.frameWidth = command.beginFrame.width;
+      glState.frameHeight = command.beginFrame.height;
       ClearFrame(command);
     } else if (code == RC_SWAP_BUFFERS) {
       SwapFrame();
+    } else if (code == RC_SET_FRAME_BUFFER) {
+      glState.currentFrameBuffer = command.setFrameBuffer.frameBuffer;
     }
     if (handlers[code]) {
       handlers[code](command);

@@ -9,6 +9,7 @@
 #include "corelib/host/GLTable.h"
 #include "renderer/Material.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/backend/GLState.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void RB_DrawView(const viewDef_t* view) {
   if (!view) {
     return;
   }
+  glState.currentView = view;
   if (observer) {
     observer(*view);
   }

@@ -75,6 +75,7 @@ struct viewDef_t {
   bool is2DGui = false;
   drawVertArray_t vertexes;
   drawIndexArray_t indexes;
+  bool isMirror = false;  // drawn through a mirror: culling swaps front and back faces
   std::vector<drawSurf_t> drawSurfs;
   std::vector<float> registers;
   // The view's eight global shader parameters (material registers 13-20).

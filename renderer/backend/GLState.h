@@ -1,23 +1,91 @@
-// The back end's cache of GL texture state: which image and target each texture unit holds, so
-// binds that change nothing make no GL call.
+// The back end's cache of GL state: which image and target each texture unit holds, its texture
+// environment, face culling, the state-bit word of blend, depth, mask and program state, and the
+// enabled vertex-attribute arrays, so that settings which change nothing make no GL call. Every
+// caller, the game module included (through the render system), goes through these operations.
 #pragma once
 
 #include <cstdint>
 
 class kyImage;
+class zuFrameBuffer;
+struct viewDef_t;
 
 enum { MAX_TEXTURE_UNITS = 16 };
 
+// The state-bit word of GL_State.
+enum : uint32_t {
+  GLS_SRCBLEND_ONE = 0x0,
+  GLS_SRCBLEND_ZERO = 0x1,
+  GLS_SRCBLEND_DST_COLOR = 0x3,
+  GLS_SRCBLEND_ONE_MINUS_DST_COLOR = 0x4,
+  GLS_SRCBLEND_SRC_ALPHA = 0x5,
+  GLS_SRCBLEND_ONE_MINUS_SRC_ALPHA = 0x6,
+  GLS_SRCBLEND_DST_ALPHA = 0x7,
+  GLS_SRCBLEND_ONE_MINUS_DST_ALPHA = 0x8,
+  GLS_SRCBLEND_ALPHA_SATURATE = 0x9,
+  GLS_SRCBLEND_BITS = 0xf,
+
+  GLS_DSTBLEND_ZERO = 0x0,
+  GLS_DSTBLEND_ONE = 0x20,
+  GLS_DSTBLEND_SRC_COLOR = 0x30,
+  GLS_DSTBLEND_ONE_MINUS_SRC_COLOR = 0x40,
+  GLS_DSTBLEND_SRC_ALPHA = 0x50,
+  GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA = 0x60,
+  GLS_DSTBLEND_DST_ALPHA = 0x70,
+  GLS_DSTBLEND_ONE_MINUS_DST_ALPHA = 0x80,
+  GLS_DSTBLEND_BITS = 0xf0,
+
+  GLS_DEPTHMASK = 0x100,  // set: no depth writes
+  GLS_REDMASK = 0x200,    // set: the channel is not written
+  GLS_GREENMASK = 0x400,
+  GLS_BLUEMASK = 0x800,
+  GLS_ALPHAMASK = 0x1000,
+  GLS_COLORMASK = GLS_REDMASK | GLS_GREENMASK | GLS_BLUEMASK,
+  GLS_POLYMODE_LINE = 0x2000,
+  GLS_ALPHATOCOVERAGE = 0x4000,
+
+  GLS_DEPTHFUNC_ALWAYS = 0x10000,
+  GLS_DEPTHFUNC_EQUAL = 0x20000,
+  GLS_DEPTHFUNC_LEQUAL = 0x40000,
+  GLS_DEPTHFUNC_LESS = 0x80000,
+  GLS_DEPTHFUNC_BITS = 0xf0000,
+
+  GLS_VERTEX_PROGRAM = 0x100000,
+  GLS_FRAGMENT_PROGRAM = 0x200000,
+  GLS_GLSL_PROGRAM = 0x400000,  // clear: no shader-objects program bound
+
+  GLS_BLENDOP_ADD = 0x0,
+  GLS_BLENDOP_SUB = 0x1000000,
+  GLS_BLENDOP_REVSUB = 0x2000000,
+  GLS_BLENDOP_MIN = 0x4000000,
+  GLS_BLENDOP_MAX = 0x8000000,
+  GLS_BLENDOP_BITS = 0xf000000,
+
+  GLS_DEFAULT = GLS_DEPTHFUNC_ALWAYS
+};
+
+// Face culling of GL_Cull.
+enum cullType_t { CT_FRONT_SIDED = 0, CT_BACK_SIDED = 1, CT_TWO_SIDED = 2 };
+
 struct tmuState_t {
-  kyImage* currentImage;  // the image last bound here through the image code
+  kyImage* currentImage;    // the image last bound here through the image code
   uint32_t currentName[5];  // the GL name bound on each target type (index: textureType_t)
-  int32_t textureType;    // the target type enabled on the unit
+  int32_t textureType;      // the target type enabled on the unit
+  int32_t texEnv;           // GL_TEXTURE_ENV_MODE; 0 before GL_SetDefaultState sets GL_MODULATE
 };
 
 struct glState_t {
   int32_t currentTexture;  // the active unit
   int32_t frameCount;      // the back end's frame count, stamped into every bound image
+  int32_t frameWidth;      // the size of the frame the back end draws (from its begin-frame command)
+  int32_t frameHeight;
   tmuState_t tmu[MAX_TEXTURE_UNITS];
+  int32_t faceCulling;     // -1: nothing cached, the next GL_Cull calls GL
+  uint32_t glStateBits;
+  bool forceFullState;     // the next GL_State applies every bit
+  uint32_t vertexAttribMask;  // bit i: generic attribute array i enabled
+  const viewDef_t* currentView;     // the view being drawn (its mirror flag swaps culled faces)
+  zuFrameBuffer* currentFrameBuffer;  // null: the window's
 };
 
 extern glState_t glState;
@@ -25,7 +93,27 @@ extern glState_t glState;
 // Makes (type, name) current on the active unit: the cached image is forgotten, the unit's enabled
 // target follows the type (within the units GL reports) and the name is bound when it differs.
 void GL_BindTexture(int type, uint32_t name);
-// Selects the active unit (glActiveTextureARB) when it differs.
+// Selects the active unit (and the client unit) when it differs; a unit outside the GL's
+// texture-coordinate sets warns and changes nothing.
 void GL_SelectTexture(int unit);
 // Forgets everything cached, so the next bind makes real GL calls.
 void GL_ForgetTextureState();
+// The current unit's texture environment (GL_ADD, GL_REPLACE, GL_MODULATE, GL_DECAL, GL_COMBINE);
+// any other mode is an error.
+void GL_TexEnv(int mode);
+// Face culling (cullType_t); a mirrored view swaps the culled faces.
+void GL_Cull(int cullType);
+// Applies the blend, depth, mask, polygon-mode and program state of the word; only the bits that
+// changed reach GL while r_useStateCaching is set. Invalid blend bits are an error.
+void GL_State(uint32_t stateBits);
+// Enables exactly the generic vertex-attribute arrays of the mask (attribute 0 is never touched).
+void GL_SetVertexAttribMask(uint32_t mask);
+// The next GL_State applies every bit.
+void GL_ForceFullState();
+// The state every view starts from; leaves every cache forgotten and the next GL_State full.
+void GL_SetDefaultState();
+// A 640 x 480 orthographic projection over the window, alpha blending, no depth test, no culling.
+void RB_SetGL2D();
+// Draws every loaded image once in a 20 x 15 grid (r_showImages 2: scaled by its size) and prints
+// the time taken.
+void RB_ShowImages();

@@ -11,6 +11,7 @@
 #include "corelib/host/Common.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/gui/DeviceContextLocal.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/gui/GuiCommandReader.h"
 
@@ -279,6 +280,8 @@ void zuGuiModel::SwapBuffers() {
   readBuffer->readPos = 0;
   writeAt = writeBuffer->data + writeBuffer->used;
   writeLimit = writeBuffer->data + COMMAND_BUFFER_SIZE - 1 - 4;
+  readAspectScale = deviceContext ? deviceContext->GetAspectRatioScale() : 1.0f;
+  readDisplayAspect = zuDeviceContextLocal::DisplayAspect();
   if (fontManager) {
     fontManager->ReloadFonts();
   }

@@ -291,6 +291,10 @@ private:
   float horizontalScale = 1.0f;
   // Screen pixels a virtual unit, which glyphs snap to; taken at the start of each replay.
   float glyphPixelScale = 1.0f;
+  // The device context's aspect settings as the frame in the read buffer ended (taken at the swap):
+  // the replay may run on the render thread while the next frame changes them.
+  float readAspectScale = 1.0f;
+  float readDisplayAspect = 1.3333334f;
   std::vector<wchar_t> replayText;
   std::vector<std::string>* commandLog = nullptr;
 };

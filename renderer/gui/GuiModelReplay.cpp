@@ -624,13 +624,13 @@ void zuGuiModel::EmitFullScreen(int limit) {
     return;
   }
   const int w = GetScreenWidth(), h = GetScreenHeight();
-  const float aspect = zuDeviceContextLocal::DisplayAspect();
+  const float aspect = readDisplayAspect;
   if (fontManager) {
     fontManager->SetScale(h / 480.0f, aspect * h / static_cast<float>(w));
     fontManager->SetFontRenderer(this);
     fontManager->SetKerning(1, 1);
   }
-  horizontalScale = deviceContext ? deviceContext->GetAspectRatioScale() : 1.0f;
+  horizontalScale = readAspectScale;
   Replay();
   if (surfaces.empty()) {
     return;

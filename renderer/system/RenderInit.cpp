@@ -1,5 +1,6 @@
 // Renderer start-up and shutdown, the GL configuration and the display gamma.
 #include "renderer/system/RenderInit.h"
+#include "renderer/backend/ProgramInit.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 
 #include "corelib/host/3DContext.h"
 #include "corelib/host/CVarSystem.h"
-#include "corelib/host/CgLoader.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/GLExtTable.h"
 #include "corelib/host/GLimp.h"
@@ -23,6 +23,7 @@
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/world/InteractionCull.h"
+#include "renderer/backend/GLState.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/image/filters/ImageFilters.h"
 #include "renderer/system/GuiModelBridge.h"
@@ -392,24 +393,6 @@ void R_InitOpenGL() {
   R_ARB2_Init();
 }
 
-void R_ARB2_Init() {
-  common->Printf("---------- R_ARB2_Init ----------\n");
-  glConfig.programsReady = false;
-  glConfig.cgAvailable = R_CgContext() != nullptr || R_InitCg();
-  if (!glConfig.cgAvailable) {
-    common->FatalError("Cg not available.\n");
-  }
-  common->Printf("Cg available.\n");
-  common->Printf("-------------------------------\n");
-  glConfig.programsReady = true;
-}
-
-void R_ARB2_Shutdown() {
-  R_ShutdownCg();
-  glConfig.programsReady = false;
-  glConfig.cgAvailable = false;
-}
-
 void R_BuildGammaTable(float brightness, float gamma, uint16_t table[256]) {
   for (int i = 0; i < 256; i++) {
     int v = static_cast<int>(static_cast<float>(i) * brightness);
@@ -471,6 +454,7 @@ void kyRenderSystemLocal::Init() {
     R_InitOpenGL();
   }
   R_RegisterRendererCommands();
+  glState = glState_t{};
   guiModel = R_CreateGuiModel();
   imageManager->Init();
   frameBufferManager.Init();

@@ -14,9 +14,6 @@ void R_InitOpenGL();
 void R_BuildGammaTable(float brightness, float gamma, uint16_t table[256]);
 // Builds the ramp from r_brightness and r_gamma and hands it to the window.
 void R_SetColorMappings();
-// The back end's program start-up: loads the shader-compiler runtime (a fatal error without it).
-void R_ARB2_Init();
-void R_ARB2_Shutdown();
 // The renderer's console commands.
 void R_RegisterRendererCommands();
 

@@ -19,9 +19,11 @@
 #include "renderer/DeviceContext.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
+#include "renderer/ModelManager.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/image/files/ImageFiles.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/system/GuiModelBridge.h"
 #include "renderer/system/RenderCVars.h"
@@ -70,7 +72,11 @@ void kyRenderSystemLocal::Clear() {
 
 bool kyRenderSystemLocal::IsOpenGLRunning() const { return glConfig.initialized; }
 
+int kyRenderSystemLocal::GetScreenWidth() const { return renderSideMarker != 0 ? glState.frameWidth : frameWidth; }
+int kyRenderSystemLocal::GetScreenHeight() const { return renderSideMarker != 0 ? glState.frameHeight : frameHeight; }
+
 const glDriverConfig_t* kyRenderSystem::GetConfig() const { return &glConfig; }
+kyImage* kyRenderSystem::ImageFromFile(const char*, imageParms_t) { return nullptr; }
 const glDriverConfig_t* kyRenderSystemLocal::GetConfig() const { return &glConfig; }
 
 int kyRenderSystemLocal::GetFrameDataIndex() const { return frameData ? frameData->activeCommandList : 0; }
@@ -94,9 +100,28 @@ void kyRenderSystemLocal::FreeRenderWorld(kyRenderWorld* world) {
   delete world;
 }
 
-void kyRenderSystemLocal::BeginLevelLoad() { imageManager->BeginLevelLoad(); }
+void kyRenderSystemLocal::BeginLevelLoad() {
+  if (renderModelManager) {
+    renderModelManager->BeginLevelLoad();
+  }
+  imageManager->BeginLevelLoad();
+}
 
-void kyRenderSystemLocal::EndLevelLoad() { imageManager->EndLevelLoad(); }
+void kyRenderSystemLocal::EndLevelLoad() {
+  if (renderModelManager) {
+    renderModelManager->EndLevelLoad();
+  }
+  imageManager->EndLevelLoad();
+  if (r_forceLoadImages.GetBool() && IsOpenGLRunning()) {
+    // Drawing every image once makes the driver bring them all in now. The main thread does not
+    // hold GL while the render thread is unlocked from game frames: it takes it for the draw.
+    const bool held = AcquireGLContext();
+    RB_ShowImages();
+    if (!held) {
+      ReleaseGLContext();
+    }
+  }
+}
 
 void kyRenderSystemLocal::ResetVonoTextures() { imageManager->ResetVonoTextures(); }
 
@@ -134,7 +159,70 @@ void kyRenderSystemLocal::UploadToImage(kyImage* image, const uint8_t* pixels, i
   }
 }
 
-void kyRenderSystemLocal::BindTexture(int type, unsigned int glName) { GL_BindTexture(type, glName); }
+// The GL operations the engine and the game module reach through the render system need GL on the
+// calling thread.
+void kyRenderSystemLocal::BindTexture(int type, unsigned int glName) {
+  CheckRenderThread(__FILE__, __LINE__);
+  GL_BindTexture(type, glName);
+}
+void kyRenderSystemLocal::GL_State(uint32_t stateBits) {
+  CheckRenderThread(__FILE__, __LINE__);
+  ::GL_State(stateBits);
+}
+void kyRenderSystemLocal::GL_TexEnv(int mode) {
+  CheckRenderThread(__FILE__, __LINE__);
+  ::GL_TexEnv(mode);
+}
+void kyRenderSystemLocal::GL_SelectTexture(int unit) {
+  CheckRenderThread(__FILE__, __LINE__);
+  ::GL_SelectTexture(unit);
+}
+void kyRenderSystemLocal::GL_SetDefaultState() {
+  CheckRenderThread(__FILE__, __LINE__);
+  ::GL_SetDefaultState();
+}
+void kyRenderSystemLocal::SetGL2D() {
+  CheckRenderThread(__FILE__, __LINE__);
+  RB_SetGL2D();
+}
+void kyRenderSystemLocal::GL_Cull(int cullType) {
+  CheckRenderThread(__FILE__, __LINE__);
+  ::GL_Cull(cullType);
+}
+
+
+void kyRenderSystemLocal::LoadImage(const char* name, unsigned char** pic, int* width, int* height,
+                                    unsigned int* timestamp, bool makePowerOf2) {
+  R_LoadImage(name, pic, width, height, timestamp, makePowerOf2);
+}
+
+kyImage* kyRenderSystemLocal::ImageFromFile(const char* name, imageParms_t parms) {
+  return imageManager ? imageManager->ImageFromFile(name, parms) : nullptr;
+}
+
+kyRenderModel* kyRenderSystemLocal::InstantiateEntityModel(kyRenderModel* model, const renderEntity_t& entity) {
+  if (!model) {
+    return nullptr;
+  }
+  kyRenderEntityLocal def;
+  def.parms = entity;
+  model->InstantiateDynamicModel(&def, nullptr, 0);
+  // The instantiation stored its model in the calling thread's slot; the caller owns it now.
+  return def.dynamicModel[renderSideMarker != 0 ? 1 : 0];
+}
+
+bool kyRenderSystemLocal::ContextHookA(int width, int height) {
+  return context3D ? context3D->IsVideoModeAvailable(width, height) : true;
+}
+int kyRenderSystemLocal::ContextHookB() { return context3D ? context3D->ContextQueryA() : 0; }
+const char* kyRenderSystemLocal::ContextHookC(int value, int& out) {
+  if (!context3D) {
+    out = 0;
+    return "";
+  }
+  return context3D->ContextTextQuery(value, out);
+}
+bool kyRenderSystemLocal::ContextHookD(int value) { return context3D ? context3D->ContextQueryB(value) : value == 0; }
 
 // Two-dimensional helpers: everything the device context records is also written into the draw
 // log while one is set, one line a command, so what the console and overlays draw can be read.
@@ -162,15 +250,24 @@ void kyRenderSystemLocal::DrawChar(int width, int height, int x, int y, int c, c
            material);
 }
 
-// A string of cells advancing by advance; "^" and a character other than the end or a blank is a
-// colour escape: unless forced it takes that colour (at the string's alpha), "^0" the string's own.
-static void DrawCellString(int x, int y, int advance, const char* text, const kyVec4& colour, bool forceColor,
-                           const kyMaterial* material) {
+void kyRenderSystemLocal::DrawBigChar(int x, int y, int c, const kyMaterial* material) {
+  if ((c & 255) == ' ' || y < -16) {
+    return;
+  }
+  DrawCell(static_cast<float>(x), static_cast<float>(y), 16.0f, 16.0f, c, material);
+}
+
+// A string of width x height cells; "^" and a character other than the end or a blank is a colour
+// escape: unless forced it takes that colour (at the string's alpha). With zeroRestores "^0" is the
+// string's own colour, otherwise the colour table's entry for '0'. A blank or a row above the
+// screen draws nothing but still advances.
+static void DrawCellString(int x, int y, int width, int height, const char* text, const kyVec4& colour,
+                           bool forceColor, bool zeroRestores, const kyMaterial* material) {
   deviceContext->SetColor(colour);
   for (const char* p = text; *p;) {
     if (p[0] == '^' && p[1] != 0 && p[1] != ' ') {
       if (!forceColor) {
-        if (p[1] == '0') {
+        if (p[1] == '0' && zeroRestores) {
           deviceContext->SetColor(colour);
         } else {
           const kyStrColor& c = kyStr::ColorForChar(p[1]);
@@ -180,25 +277,29 @@ static void DrawCellString(int x, int y, int advance, const char* text, const ky
       p += 2;
       continue;
     }
-    // Small cells are 8 x 16, big ones 16 x 16; a blank or a row above the screen draws nothing.
-    if ((*p & 255) != ' ' && y >= -16) {
-      DrawCell(static_cast<float>(x), static_cast<float>(y), static_cast<float>(advance), 16.0f,
+    if ((*p & 255) != ' ' && y >= -height) {
+      DrawCell(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height),
                static_cast<unsigned char>(*p), material);
     }
-    x += advance;
+    x += width;
     p++;
   }
   deviceContext->SetColor(kyVec4(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
+void kyRenderSystemLocal::DrawStringExt(int width, int height, int x, int y, const char* text, const kyVec4& colour,
+                                        bool forceColor, const kyMaterial* material) {
+  DrawCellString(x, y, width, height, text, colour, forceColor, false, material);
+}
+
 void kyRenderSystemLocal::DrawSmallStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
                                              const kyMaterial* material) {
-  DrawCellString(x, y, 8, text, colour, forceColor, material);
+  DrawCellString(x, y, 8, 16, text, colour, forceColor, true, material);
 }
 
 void kyRenderSystemLocal::DrawBigStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
                                            const kyMaterial* material) {
-  DrawCellString(x, y, 16, text, colour, forceColor, material);
+  DrawCellString(x, y, 16, 16, text, colour, forceColor, true, material);
 }
 
 void kyRenderSystemLocal::WriteGuiModelToDemo() { RD_WriteGuiModel(RD_RecordingDemo()); }

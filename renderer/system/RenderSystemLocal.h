@@ -69,8 +69,10 @@ public:
   void Shutdown() override;
   void ShutdownOpenGL();
   bool IsOpenGLRunning() const override;
-  int GetScreenWidth() const override { return frameWidth; }
-  int GetScreenHeight() const override { return frameHeight; }
+  // The size of the last BeginFrame; on the drawing side while a render thread is in use, the size
+  // of the frame being drawn (the main thread may have begun the next one).
+  int GetScreenWidth() const override;
+  int GetScreenHeight() const override;
   kyRenderWorld* AllocRenderWorld() override;
   void FreeRenderWorld(kyRenderWorld* world) override;
   void BeginLevelLoad() override;
@@ -86,9 +88,28 @@ public:
   // Binds a GL texture name on the active unit through the back end's texture state (type 1 2D,
   // 2 3D, 3 cube map, 4 rectangle).
   void BindTexture(int type, unsigned int glName) override;
+  void GL_State(uint32_t stateBits) override;
+  void GL_TexEnv(int mode) override;
+  void GL_SelectTexture(int unit) override;
+  void GL_SetDefaultState() override;
+  void SetGL2D() override;
+  void GL_Cull(int cullType) override;
+  void LoadImage(const char* name, unsigned char** pic, int* width, int* height, unsigned int* timestamp,
+                 bool makePowerOf2) override;
+  kyImage* ImageFromFile(const char* name, imageParms_t parms) override;
+  // Builds a temporary entity def from the record and returns what the model's instantiation stored
+  // in the calling thread's dynamic-model slot.
+  kyRenderModel* InstantiateEntityModel(kyRenderModel* model, const renderEntity_t& entity) override;
+  bool ContextHookA(int width, int height) override;
+  int ContextHookB() override;
+  const char* ContextHookC(int value, int& out) override;
+  bool ContextHookD(int value) override;
 
   void DrawSmallChar(int x, int y, int c, const kyMaterial* material) override;
   void DrawChar(int width, int height, int x, int y, int c, const kyMaterial* material) override;
+  void DrawBigChar(int x, int y, int c, const kyMaterial* material) override;
+  void DrawStringExt(int width, int height, int x, int y, const char* text, const kyVec4& colour, bool forceColor,
+                     const kyMaterial* material) override;
   void DrawSmallStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
                           const kyMaterial* material) override;
   void DrawBigStringExt(int x, int y, const char* text, const kyVec4& colour, bool forceColor,
@@ -140,6 +161,10 @@ public:
   // True when the caller is off the render thread while it is in use: the operation must record
   // itself into the command stream.
   bool MustDefer() const;
+  // Prints "SMP warning <file>:<line>" and the call stack when a caller that must hold GL runs on
+  // the main thread while the render thread draws unlocked from game frames (mode 2) and the main
+  // thread has not taken the context.
+  void CheckRenderThread(const char* file, int line) const;
   zuRenderCommandStream& CommandStream() { return commandStream; }
 
   // The screenshot tools' frame size (0 x 0: none).

@@ -4,6 +4,7 @@
 
 #include "corelib/host/3DContext.h"
 #include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
 #include "corelib/host/GLTable.h"
 #include "corelib/memory/Heap.h"
 #include "effects/BSEManager.h"
@@ -29,6 +30,15 @@ static bool ServicedOnMainThread(const woDeclEffect* decl) {
 }
 
 bool kyRenderSystemLocal::MustDefer() const { return threadedMode != 0 && renderSideMarker != renderThreadIndex; }
+
+// In mode 1 the main thread runs only while the render thread waits and holds GL between frames, so
+// only mode 2 without a taken context is a misuse.
+void kyRenderSystemLocal::CheckRenderThread(const char* file, int line) const {
+  if (threadedMode == 2 && renderSideMarker != renderThreadIndex && !glContextHeld) {
+    common->Printf("SMP warning %s:%d\n", file, line);
+    common->Printf("%s\n", Sys_GetCallStackString(16));
+  }
+}
 
 void kyRenderSystemLocal::StartRenderThread() {
   if (renderThread) {
@@ -101,26 +111,36 @@ void kyRenderSystemLocal::UpdateRenderThreadState() {
   if (renderSideMarker != 0) {
     return;
   }
-  if (threadedMode != 0 && r_useThreadedRenderer.GetInteger() == 0) {
-    StopRenderThread();
-    return;
-  }
   int mode = 0;
   // No render thread, no wait: without one (a dedicated server, GL not running) the mode stays 0.
   if (renderThread && IsOpenGLRunning() && !(networkSystem && networkSystem->IsDedicated())) {
     mode = r_useThreadedRenderer.GetInteger();
     mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
   }
-  if (mode != threadedMode) {
-    static const char* const modeNames[3] = {"off", "locked to game frames", "unlocked from game frames"};
-    common->Printf("Render thread: %s\n", modeNames[mode]);
-    threadedMode = mode;
-    if (mode != 0) {
-      // The main thread holds the context between mode-1 frames and gives it up at each hand-over.
-      glContextHeld = false;
-    }
+  // Leaving the threaded modes, whatever the reason (a value clamped to 0 too), replays what was
+  // deferred and brings GL back to this thread.
+  if (threadedMode != 0 && mode == 0) {
+    StopRenderThread();
+    return;
   }
-  renderThreadIndex = threadedMode != 0 ? 1 : 0;
+  if (mode == threadedMode) {
+    return;
+  }
+  // The render thread reads the mode and its index while it draws (mode 2 draws while this thread
+  // runs the next frame): both change only while it is idle, and the next hand-over publishes them.
+  const bool threadInUse = threadedMode != 0;
+  if (threadInUse) {
+    renderDone.Wait();
+  }
+  static const char* const modeNames[3] = {"off", "locked to game frames", "unlocked from game frames"};
+  common->Printf("Render thread: %s\n", modeNames[mode]);
+  threadedMode = mode;
+  renderThreadIndex = 1;
+  // The main thread holds the context between mode-1 frames and gives it up at each hand-over.
+  glContextHeld = false;
+  if (threadInUse) {
+    renderDone.Set();
+  }
 }
 
 void kyRenderSystemLocal::StopRenderThread() {

@@ -9,6 +9,7 @@
 #include "corelib/host/Common.h"
 #include "framework/demo/DemoFile.h"
 #include "framework/session/Session.h"
+#include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/world/RenderDemo.h"
@@ -28,6 +29,7 @@ kyMemoryFileSystem files;
 kyRenderSystem* renderSystem = &render;
 kySession* gameSession = nullptr;
 const glDriverConfig_t* kyRenderSystem::GetConfig() const { return nullptr; }
+kyImage* kyRenderSystem::ImageFromFile(const char*, imageParms_t) { return nullptr; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kyTestEnv::BindLibraryOnce(&files);

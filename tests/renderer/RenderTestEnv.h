@@ -35,7 +35,7 @@ public:
   void* GetGLContext() override { return nullptr; }
   kyRenderContext* GetRenderContext() override { return nullptr; }
   bool SetVideoMode(const videoModeParms_t*) override { return true; }
-  kyRenderContext* GetCurrentRenderContext() override { return nullptr; }
+  kyRenderContext* GetCurrentRenderContext() override { return currentRenderContext; }
   videoModeParms_t* GetVideoModeParms() override { return &parms; }
   void* GetProcAddress(const char* name) override { return kyGLTestContext::GetProcAddress(name); }
   bool IsFullscreen() override { return false; }
@@ -57,6 +57,7 @@ public:
   }
 
   kyGLTestContext* gl = nullptr;
+  kyRenderContext* currentRenderContext = nullptr;  // none unless a test gives one
   videoModeParms_t parms = {};
   std::atomic<int> makeCurrents{0};
   std::atomic<int> releases{0};

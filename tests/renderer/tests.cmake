@@ -3,12 +3,14 @@
 # vertex cache.
 zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_support SOURCES
   ${TEST_DIR}/backend/VertexCacheTest.cpp
+  ${TEST_DIR}/backend/GLStateTest.cpp
   ${TEST_DIR}/system/GLStartupTest.cpp
   ${TEST_DIR}/system/RenderCommandStreamTest.cpp
   ${TEST_DIR}/system/RenderCVarsTest.cpp
   ${TEST_DIR}/system/RenderFrameTest.cpp
   ${TEST_DIR}/system/RenderThreadTest.cpp
   ${TEST_DIR}/system/RenderUtilitiesTest.cpp
+  ${TEST_DIR}/system/RenderWiringTest.cpp
 )
 if(TARGET renderer_tests)
   add_dependencies(renderer_tests cgkit)

@@ -11,6 +11,7 @@
 #include "corelib/host/Common.h"
 #include "framework/demo/DemoFile.h"
 #include "framework/session/Session.h"
+#include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/world/RenderDemo.h"
@@ -45,6 +46,7 @@ struct RecRender : kyTestRenderSystem {
 kyRenderSystem* renderSystem = &render;
 kySession* gameSession = nullptr;
 const glDriverConfig_t* kyRenderSystem::GetConfig() const { return nullptr; }
+kyImage* kyRenderSystem::ImageFromFile(const char*, imageParms_t) { return nullptr; }
 
 namespace {
 

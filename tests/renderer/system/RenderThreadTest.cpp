@@ -10,6 +10,7 @@
 
 #include "corelib/memory/Heap.h"
 #include "renderer/Image.h"
+#include "renderer/backend/GLState.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
 
@@ -29,6 +30,7 @@ struct BackEndProbe {
   std::atomic<int> threadIndex{-1};
   std::atomic<bool> contextCurrent{false};
   std::atomic<bool> otherThread{false};
+  std::atomic<int> screenWidth{0};  // what the back end read after being held
   std::thread::id mainThread;
   std::mutex lock;
   std::condition_variable changed;
@@ -46,6 +48,7 @@ void ProbeBeginFrame(const renderCommand_t&) {
   probe.changed.notify_all();
   probe.changed.wait(guard, [] { return !probe.holding; });
   probe.held = false;
+  probe.screenWidth = renderSystem->GetScreenWidth();
   probe.frames++;
 }
 
@@ -182,6 +185,32 @@ TEST_F(RenderThread, ContextCanBeTakenBackWhileThreadedAndTheModeIsClamped) {
   env.Run("set r_useThreadedRenderer -3");
   renderSystem->UpdateRenderThreadState();
   EXPECT_EQ(renderSystem->GetThreadedMode(), 0);
+  EXPECT_NE(glActiveTable.glGetString(0x1F02), nullptr);  // a clamped 0 stops the thread as 0 does
+}
+
+TEST_F(RenderThread, TheBackEndDrawsAtItsFramesSizeAndModeChangesWaitForIt) {
+  StartInMode(2);
+  Hold();
+  renderSystem->BeginFrame(64, 48);
+  renderSystem->EndFrame(true);
+  WaitUntilHeld();
+  renderSystem->BeginFrame(32, 24);  // the next frame begins while the first is drawn
+  EXPECT_EQ(renderSystem->GetScreenWidth(), 32);
+  // A mode change waits until the frame being drawn is done.
+  std::atomic<bool> released{false};
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    released = true;
+    Release();
+  });
+  env.Run("set r_useThreadedRenderer 1");
+  renderSystem->UpdateRenderThreadState();
+  EXPECT_TRUE(released);
+  releaser.join();
+  EXPECT_EQ(renderSystem->GetThreadedMode(), 1);
+  EXPECT_EQ(probe.screenWidth, 64);
+  renderSystem->EndFrame(true);
+  EXPECT_EQ(probe.screenWidth, 32);
 }
 
 TEST_F(RenderThread, ADedicatedServerNeverThreads) {
@@ -337,4 +366,20 @@ TEST_F(RenderThread, AFilterChangeInModeTwoStopsTheThreadInsteadOfWaitingForEver
   renderSystem->FlushPendingUpdates();
   EXPECT_EQ(probe.frames, 3);
   env.Run("set image_anisotropy 1");
+}
+
+TEST_F(RenderThread, GLCallsOffTheRenderThreadInModeTwoWarnUnlessTheContextIsTaken) {
+  StartInMode(2);
+  Frame();
+  renderSystem->FlushPendingUpdates();  // the thread is idle: the cache may be read here
+  Printed();
+  // The same culling as cached makes no GL call, so only the check runs.
+  renderSystem->GL_Cull(glState.faceCulling);
+  const std::string warned = Printed();
+  EXPECT_EQ(warned.rfind("SMP warning ", 0), 0u) << warned;
+  EXPECT_NE(warned.find("RenderSystemLocal.cpp:"), std::string::npos) << warned;
+  ASSERT_FALSE(renderSystem->AcquireGLContext());
+  renderSystem->GL_Cull(glState.faceCulling);
+  EXPECT_EQ(Printed(), "");
+  renderSystem->ReleaseGLContext();
 }
