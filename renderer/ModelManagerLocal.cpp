@@ -23,6 +23,8 @@ public:
     name = modelName;
     defaulted = isDefault;
   }
+  // Without the readers there is nothing to read again: a purged stand-in is only marked loaded.
+  void LoadModel() override { purged = false; }
 };
 
 class kyRenderModelManagerLocal final : public kyRenderModelManager {
