@@ -10,12 +10,15 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/LocalTrace.h"
 #include "renderer/frontend/PolytopeSurface.h"
+#include "renderer/model/RenderModelStatic.h"
 #include "renderer/image/filters/ImageFilters.h"
 #include "renderer/trisurf/TriSurfCleanup.h"
 #include "renderer/trisurf/TriSurfCopy.h"
 #include "renderer/trisurf/TriSurfSilhouette.h"
 #include "renderer/trisurf/TriSurfTangents.h"
+#include "renderer/world/InteractionCull.h"
 #include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderEffectLocal.h"
 #include "renderer/frontend/RenderMatrix.h"
@@ -100,6 +103,8 @@ triSurface_t* zuRenderSystemUtilities::PolytopeSurface(int numPlanes, const kyPl
   return R_PolytopeSurface(numPlanes, planes, windings);
 }
 
+kyRenderModel* zuRenderSystemUtilities::CreateEffectModel() { return new woRenderModelBSE; }
+
 void zuRenderSystemUtilities::DeleteObject(woOwnedObject* object) { delete object; }
 
 bool zuRenderSystemUtilities::ResampleImage(const char* filterName, const uint8_t* source, int sourceWidth,
@@ -135,6 +140,10 @@ void zuRenderSystemUtilities::DropDegenerateSilTriangles(triSurface_t* tri) { R_
 
 void zuRenderSystemUtilities::CreateSilIndexes(triSurface_t* tri) { R_CreateSilIndexes(tri); }
 
+void zuRenderSystemUtilities::FreeInteractionCullInfo(surfaceCullInfo_t& cullInfo) {
+  R_FreeInteractionCullInfo(cullInfo);
+}
+
 void zuRenderSystemUtilities::CleanupTriangles(triSurface_t* tri, bool deriveNormals, int silEdgeMode,
                                                bool buildBoundsTree) {
   R_CleanupTriangles(tri, nullptr, deriveNormals, silEdgeMode, buildBoundsTree, false);
@@ -155,6 +164,16 @@ void zuRenderSystemUtilities::DeriveTangentsForVertexArrayIntIndexes(kyDrawVert*
 void zuRenderSystemUtilities::DeriveTangentsForVertexArray(kyDrawVert* verts, int numVerts, const uint16_t* indexes,
                                                            int numIndexes) {
   R_DeriveTangentsForVertexArray(verts, numVerts, indexes, numIndexes);
+}
+
+surfaceTrace_t zuRenderSystemUtilities::LocalTrace(const kyVec3& start, const kyVec3& end, float radius,
+                                                   const triSurface_t* tri) {
+  return R_LocalTrace(start, end, radius, tri);
+}
+
+void zuRenderSystemUtilities::CalcInteractionFacing(const kyRenderEntityLocal* entityDef, triSurface_t* tri,
+                                                    const kyRenderLightLocal* lightDef, surfaceCullInfo_t& cullInfo) {
+  R_CalcInteractionFacing(entityDef, tri, lightDef, cullInfo);
 }
 
 namespace {

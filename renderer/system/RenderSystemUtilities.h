@@ -10,12 +10,16 @@
 class kyDrawVert;
 class kyMat3;
 class kyPlane;
+class kyRenderEntityLocal;
 class kyRenderLightLocal;
+class kyRenderModel;
 class kyVec3;
 class kyWinding;
 class woOwnedObject;
 class zuImageResampler;
 struct renderLight_t;
+struct surfaceCullInfo_t;
+struct surfaceTrace_t;
 struct triSurface_t;
 
 class zuRenderSystemUtilities {
@@ -45,7 +49,9 @@ public:
   // The closed surface of the convex volume of up to six planes; windings, when given, receive one
   // new winding a plane for the caller to delete.
   virtual triSurface_t* PolytopeSurface(int numPlanes, const kyPlane* planes, kyWinding** windings);
-  // (CreateEffectModel comes here.)
+  // A new particle-effect model named "<undefined>" with no surfaces and cleared bounds; the caller
+  // deletes it.
+  virtual kyRenderModel* CreateEffectModel();
   // Destroys the object through its virtual destructor; null does nothing.
   virtual void DeleteObject(woOwnedObject* object);
   // Resamples RGBA pixels with the named filter on the resampler shared by every caller; false for
@@ -62,7 +68,8 @@ public:
   virtual void FreeLightDefDerivedData(kyRenderLightLocal* light);
   virtual void DropDegenerateSilTriangles(triSurface_t* tri);
   virtual void CreateSilIndexes(triSurface_t* tri);
-  // (FreeInteractionCullInfo comes here.)
+  // Returns a surface's facing and cull-bit arrays to their pools and clears the record's pointers.
+  virtual void FreeInteractionCullInfo(surfaceCullInfo_t& cullInfo);
   // The full finishing without a material and without dominant triangles, leaving the silhouette
   // indexes on the surface.
   virtual void CleanupTriangles(triSurface_t* tri, bool deriveNormals, int silEdgeMode, bool buildBoundsTree);
@@ -71,7 +78,11 @@ public:
   virtual void DeriveTangentsForVertexArrayIntIndexes(kyDrawVert* verts, int numVerts, const int32_t* indexes,
                                                       int numIndexes);
   virtual void DeriveTangentsForVertexArray(kyDrawVert* verts, int numVerts, const uint16_t* indexes, int numIndexes);
-  // (LocalTrace and CalcInteractionFacing come here.)
+  // The nearest hit of the segment, grown by radius, on the surface's front-facing triangles.
+  virtual surfaceTrace_t LocalTrace(const kyVec3& start, const kyVec3& end, float radius, const triSurface_t* tri);
+  // Fills the facing of the surface's triangles toward the light unless it is made already.
+  virtual void CalcInteractionFacing(const kyRenderEntityLocal* entityDef, triSurface_t* tri,
+                                     const kyRenderLightLocal* lightDef, surfaceCullInfo_t& cullInfo);
 
 protected:
   ~zuRenderSystemUtilities() = default;

@@ -14,7 +14,11 @@
 #include "corelib/geometry/Winding.h"
 #include "corelib/math/Plane.h"
 #include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/LocalTrace.h"
+#include "renderer/model/RenderModel.h"
+#include "renderer/world/InteractionCull.h"
 #include "renderer/world/RenderEffectLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 
 namespace {
 
@@ -136,5 +140,42 @@ TEST(RenderUtilities, ThePolytopeOfABoxHasAFourCornerFaceAPlane) {
     delete w;
   }
   renderSystemUtilities->FreeStaticTriSurfImmediate(tri);
+  R_ShutdownTriSurfData();
+}
+
+TEST(RenderUtilities, EffectModelsTracesAndFacingReachTheirRendererFunctions) {
+  kyRenderModel* model = renderSystemUtilities->CreateEffectModel();
+  EXPECT_STREQ(model->Name(), "<undefined>");
+  EXPECT_EQ(model->NumSurfaces(), 0);
+  EXPECT_TRUE(model->Bounds().IsCleared());
+  EXPECT_EQ(model->IsDynamicModel(), 1);
+  delete model;
+
+  // One triangle in the plane x = 10 facing the origin.
+  R_InitTriSurfData();
+  R_InitInteractionMemory();
+  triSurface_t* tri = renderSystemUtilities->AllocStaticTriSurf();
+  renderSystemUtilities->AllocStaticTriSurfVerts(tri, 3);
+  renderSystemUtilities->AllocStaticTriSurfIndexes(tri, 3);
+  const kyVec3 corners[3] = {{10, -5, -5}, {10, 5, -5}, {10, 0, 5}};
+  for (int i = 0; i < 3; i++) {
+    tri->verts[i] = kyDrawVert{};
+    tri->verts[i].position = corners[i];
+    tri->indexes[i] = static_cast<uint16_t>(i);
+  }
+  tri->numVerts = tri->numIndexes = 3;
+  EXPECT_FLOAT_EQ(renderSystemUtilities->LocalTrace(kyVec3(0, 0, 0), kyVec3(20, 0, 0), 0.0f, tri).hitFraction, 0.5f);
+
+  kyRenderEntityLocal entity;
+  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.modelMatrix);
+  kyRenderLightLocal light;  // casting from the origin, in front of the triangle
+  surfaceCullInfo_t cull = {};
+  renderSystemUtilities->CalcInteractionFacing(&entity, tri, &light, cull);
+  ASSERT_NE(cull.facing, nullptr);
+  EXPECT_EQ(cull.facing[0], 1);
+  renderSystemUtilities->FreeInteractionCullInfo(cull);
+  EXPECT_EQ(cull.facing, nullptr);
+  renderSystemUtilities->FreeStaticTriSurfImmediate(tri);
+  R_ShutdownInteractionMemory();
   R_ShutdownTriSurfData();
 }
