@@ -32,30 +32,12 @@ float NormalizeReported(kyVec3& v) {
   return length;
 }
 
-// A nearly axial normal made exactly axial: two zero components make the third ±1, a component of
-// magnitude exactly 1 zeroes the other two.
-void SnapNormal(kyVec3& n) {
-  if (n.x == 0.0f && n.y == 0.0f) {
-    n.z = n.z > 0.0f ? 1.0f : -1.0f;
-  } else if (n.x == 0.0f && n.z == 0.0f) {
-    n.y = n.y > 0.0f ? 1.0f : -1.0f;
-  } else if (n.y == 0.0f && n.z == 0.0f) {
-    n.x = n.x > 0.0f ? 1.0f : -1.0f;
-  } else if (kyMath::Fabs(n.x) == 1.0f) {
-    n.y = n.z = 0.0f;
-  } else if (kyMath::Fabs(n.y) == 1.0f) {
-    n.x = n.z = 0.0f;
-  } else if (kyMath::Fabs(n.z) == 1.0f) {
-    n.x = n.y = 0.0f;
-  }
-}
-
 // The plane through the three points with the normal (b - a) x (c - a), snapped; a degenerate
 // normal keeps a zero distance.
 kyPlane PlaneThrough(const kyVec3& a, const kyVec3& b, const kyVec3& c) {
   kyVec3 normal = (b - a).Cross(c - a);
   const float length = NormalizeReported(normal);
-  SnapNormal(normal);
+  normal.SnapAxialNormal();
   kyPlane plane(normal.x, normal.y, normal.z, 0.0f);
   if (length != 0.0f) {
     plane.d = -(normal * a);
@@ -139,7 +121,7 @@ void R_LightProjectionToFrustum(const kyPlane p[4], kyPlane f[6]) {
     f[i] = -f[i];
     kyVec3 normal = f[i].Normal();
     const float length = NormalizeReported(normal);
-    SnapNormal(normal);
+    normal.SnapAxialNormal();
     f[i].SetNormal(normal);
     f[i].d /= length;  // a degenerate plane keeps an infinite or undefined distance
   }
