@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "corelib/simd/SIMD.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/LocalTrace.h"
@@ -133,4 +134,10 @@ BENCHMARK(FrameAllocRef)->Name("FrameAlloc/ref_malloc")->Arg(64)->Arg(400);
 BENCHMARK(LocalTraceKy)->Name("LocalTrace/ky")->Arg(16)->Arg(64);
 BENCHMARK(LocalTraceRef)->Name("LocalTrace/ref_moller")->Arg(16)->Arg(64);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  kySIMD::Init();  // the generic processor, as the program has before the renderer starts
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
