@@ -1,8 +1,12 @@
 // A material: the declaration that says how a surface or a 2D quad is drawn.
 #pragma once
 
+#include "corelib/math/Vector.h"
 #include "framework/decls/types/DeclStandIns.h"
 #include "renderer/Image.h"
+
+class zuDeclSurfaceType;
+class zuDeclSurfaceTypeMap;
 
 // Bits of a material's flag word.
 enum {
@@ -28,6 +32,11 @@ public:
   }
   // The image a light drawn with this material falls off by ("lightFalloffImage"), or null.
   virtual kyImage* LightFalloffImage() const { return nullptr; }
+  // What a hit on the material reports: its surface type and colour ("surfaceType",
+  // "surfaceColor") and the map that varies them across its texture ("surfaceTypeMap").
+  virtual const zuDeclSurfaceType* GetSurfaceType() const { return nullptr; }
+  virtual kyVec3 GetSurfaceColor() const { return kyVec3(1.0f, 1.0f, 1.0f); }
+  virtual const zuDeclSurfaceTypeMap* GetSurfaceTypeMap() const { return nullptr; }
   // The flag word (MF_*); a material that does not parse it has none.
   virtual int GetMaterialFlags() const { return 0; }
   bool TestMaterialFlag(int flag) const { return (GetMaterialFlags() & flag) != 0; }

@@ -6,6 +6,9 @@
 #include "corelib/geometry/StackScratch.h"
 #include "corelib/math/Plane.h"
 #include "corelib/simd/SIMD.h"
+#include "framework/decls/types/DeclSurfaceTypeMap.h"
+#include "renderer/Material.h"
+#include "renderer/model/RenderModel.h"
 #include "renderer/trisurf/TriSurface.h"
 
 namespace {
@@ -120,6 +123,20 @@ surfaceTrace_t LocalTrace(const kyVec3& start, const kyVec3& end, float radius, 
   return hit;
 }
 
+// Half the cross product of the triangle's edges along the normal: its area, signed by winding.
+float SignedArea(const kyVec3& a, const kyVec3& b, const kyVec3& c, const kyVec3& normal) {
+  return 0.5f * ((b - a).Cross(c - a) * normal);
+}
+
+// A coordinate outside 0..1 wrapped to its fraction; 1 itself stays.
+float WrapUnit(float x) { return x < 0.0f || x > 1.0f ? x - kyMath::Floor(x) : x; }
+
+void CopyColour(float* colour, const kyVec3& c) {
+  if (colour) {
+    colour[0] = c.x, colour[1] = c.y, colour[2] = c.z;
+  }
+}
+
 }  // namespace
 
 surfaceTrace_t R_LocalTrace(const kyVec3& start, const kyVec3& end, float radius, const triSurface_t* tri) {
@@ -128,4 +145,62 @@ surfaceTrace_t R_LocalTrace(const kyVec3& start, const kyVec3& end, float radius
 
 surfaceTrace_t R_LocalTraceShadowVerts(const kyVec3& start, const kyVec3& end, float radius, const triSurface_t* tri) {
   return LocalTrace(start, end, radius, tri, tri ? tri->shadowVerts : static_cast<const shadowCache_t*>(nullptr));
+}
+
+const zuDeclSurfaceType* R_SurfaceTypeAtTrace(const surfaceTrace_t& trace, const modelSurface_t& surface, float* colour,
+                                              float* st) {
+  const kyMaterial* material = surface.material;
+  if (!material) {
+    return nullptr;
+  }
+  const triSurface_t* tri = surface.geometry;
+  if (!tri) {
+    CopyColour(colour, material->GetSurfaceColor());
+    if (st) {
+      st[0] = st[1] = 0.0f;
+    }
+    return material->GetSurfaceType();
+  }
+  const zuDeclSurfaceTypeMap* map = material->GetSurfaceTypeMap();
+  if (map || st) {
+    kyVec3 corners[3];
+    float cornerST[3][2] = {};
+    for (int k = 0; k < 3; k++) {
+      const int index = trace.hitIndexes[k];
+      if (index < 0 || index >= tri->numVerts) {
+        corners[k] = kyVec3(0.0f, 0.0f, 0.0f);  // not a hit on this surface
+        continue;
+      }
+      corners[k] = tri->shadowVerts ? tri->shadowVerts[index].position
+                                    : (tri->verts ? tri->verts[index].position : kyVec3(0.0f, 0.0f, 0.0f));
+      if (tri->verts) {
+        cornerST[k][0] = tri->verts[index].GetTexCoordS();
+        cornerST[k][1] = tri->verts[index].GetTexCoordT();
+      }
+    }
+    float coords[2] = {0.5f, 0.5f};
+    const kyVec3& n = trace.hitNormal;
+    const float area = SignedArea(corners[0], corners[1], corners[2], n);
+    if (area != 0.0f) {
+      const kyVec3& p = trace.hitPoint;
+      const float weights[3] = {SignedArea(p, corners[1], corners[2], n) / area,
+                                SignedArea(corners[0], p, corners[2], n) / area,
+                                SignedArea(corners[0], corners[1], p, n) / area};
+      for (int axis = 0; axis < 2; axis++) {
+        coords[axis] = weights[0] * cornerST[0][axis] + weights[1] * cornerST[1][axis] + weights[2] * cornerST[2][axis];
+      }
+    }
+    coords[0] = WrapUnit(coords[0]);
+    coords[1] = WrapUnit(coords[1]);
+    if (st) {
+      st[0] = coords[0], st[1] = coords[1];
+    }
+    if (map) {
+      if (const zuDeclSurfaceType* type = map->GetSurfaceType(coords, colour)) {
+        return type;
+      }
+    }
+  }
+  CopyColour(colour, material->GetSurfaceColor());
+  return material->GetSurfaceType();
 }

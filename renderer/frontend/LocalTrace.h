@@ -6,7 +6,9 @@
 
 #include "corelib/math/Vector.h"
 
+struct modelSurface_t;
 struct triSurface_t;
+class zuDeclSurfaceType;
 
 // The result of one local trace; the point, normal and indexes mean something only when
 // hitFraction is below 1.
@@ -24,3 +26,10 @@ static_assert(sizeof(surfaceTrace_t) == 40, "a trace result is 40 bytes");
 surfaceTrace_t R_LocalTrace(const kyVec3& start, const kyVec3& end, float radius, const triSurface_t* tri);
 // The same with positions from the surface's shadow vertexes.
 surfaceTrace_t R_LocalTraceShadowVerts(const kyVec3& start, const kyVec3& end, float radius, const triSurface_t* tri);
+
+// The surface type at a hit on the surface: from the material's surface-type map at the hit's
+// texture coordinate (wrapped into 0..1) when it has one, else the material's own type and colour.
+// colour (three floats) and st (two floats) may be null. Null without a material, and for a
+// surface type the material does not name.
+const zuDeclSurfaceType* R_SurfaceTypeAtTrace(const surfaceTrace_t& trace, const modelSurface_t& surface, float* colour,
+                                              float* st);

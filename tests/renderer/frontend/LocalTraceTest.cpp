@@ -1,11 +1,13 @@
 // Traces against a surface's triangles: the nearest hit, the facing and side rules, the radius
-// around edges and corners, and shadow-vertex positions.
+// around edges and corners, shadow-vertex positions, and the surface type at a hit.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "renderer/frontend/LocalTrace.h"
+#include "renderer/model/RenderModel.h"
 #include "renderer/trisurf/TriSurface.h"
+#include "tests/support/TestMaterial.h"
 
 namespace {
 
@@ -137,4 +139,74 @@ TEST(LocalTrace, IndexesPastTheVertexesAreSkipped) {
   s.AddWall(20);
   s.indexes[1] = 60;  // the near wall now names a vertex that does not exist
   EXPECT_FLOAT_EQ(R_LocalTrace(origin, kyVec3(40, 0, 0), 0.0f, s.Get()).hitFraction, 0.5f);
+}
+
+namespace {
+
+// A material with its own surface colour and a surface type that is only compared.
+struct TypedMaterial : kyTestMaterial {
+  TypedMaterial() : kyTestMaterial("textures/typed") {}
+  const zuDeclSurfaceType* GetSurfaceType() const override { return type; }
+  kyVec3 GetSurfaceColor() const override { return kyVec3(0.25f, 0.5f, 0.75f); }
+  const zuDeclSurfaceType* type = reinterpret_cast<const zuDeclSurfaceType*>(this);
+};
+
+int16_t Fixed(float st) { return static_cast<int16_t>(st * 4096.0f); }
+
+}  // namespace
+
+TEST(SurfaceTypeAtTrace, TextureCoordinatesAtTheHitAreInterpolatedAndWrapped) {
+  TypedMaterial material;
+  Surface s;
+  s.AddWall(10);
+  const float cornerST[3][2] = {{0, 0}, {1, 0}, {0.5f, 1}};
+  for (int k = 0; k < 3; k++) {
+    s.verts[k].texCoord[0] = Fixed(cornerST[k][0]);
+    s.verts[k].texCoord[1] = Fixed(cornerST[k][1]);
+  }
+  const modelSurface_t surface{0, &material, const_cast<triSurface_t*>(s.Get())};
+  const surfaceTrace_t hit = R_LocalTrace(kyVec3(0, 2, -2.5f), kyVec3(20, 2, -2.5f), 0.0f, s.Get());
+  ASSERT_LT(hit.hitFraction, 1.0f);
+  float colour[3] = {};
+  float st[2] = {};
+  EXPECT_EQ(R_SurfaceTypeAtTrace(hit, surface, colour, st), material.type);
+  EXPECT_NEAR(st[0], 0.7f, 1e-5f);  // weights 0.175, 0.575, 0.25
+  EXPECT_NEAR(st[1], 0.25f, 1e-5f);
+  EXPECT_EQ(colour[1], 0.5f);
+
+  // At a corner the coordinate is that corner's: 1 stays 1, below 0 wraps to its fraction.
+  struct Case {
+    float s, t, wantS, wantT;
+  };
+  for (const Case& c : {Case{1.0f, 0.25f, 1.0f, 0.25f}, Case{-0.25f, 0.25f, 0.75f, 0.25f}, Case{1.5f, 2.0f, 0.5f, 0.0f}}) {
+    s.verts[0].texCoord[0] = Fixed(c.s);
+    s.verts[0].texCoord[1] = Fixed(c.t);
+    surfaceTrace_t atCorner = hit;
+    atCorner.hitPoint = s.verts[0].position;
+    R_SurfaceTypeAtTrace(atCorner, surface, nullptr, st);
+    EXPECT_EQ(st[0], c.wantS) << c.s;
+    EXPECT_EQ(st[1], c.wantT) << c.t;
+  }
+}
+
+TEST(SurfaceTypeAtTrace, DegenerateMissingGeometryAndMissingMaterial) {
+  TypedMaterial material;
+  Surface line;
+  line.Add(kyVec3(10, -5, 0), kyVec3(10, 0, 0), kyVec3(10, 5, 0));
+  surfaceTrace_t hit = {};
+  hit.hitNormal = kyVec3(-1, 0, 0);
+  hit.hitIndexes[0] = 0, hit.hitIndexes[1] = 1, hit.hitIndexes[2] = 2;
+  float st[2] = {};
+  R_SurfaceTypeAtTrace(hit, modelSurface_t{0, &material, const_cast<triSurface_t*>(line.Get())}, nullptr, st);
+  EXPECT_EQ(st[0], 0.5f);
+  EXPECT_EQ(st[1], 0.5f);
+
+  float colour[3] = {9, 9, 9};
+  EXPECT_EQ(R_SurfaceTypeAtTrace(hit, modelSurface_t{0, &material, nullptr}, colour, st), material.type);
+  EXPECT_EQ(colour[2], 0.75f);
+  EXPECT_EQ(st[0], 0.0f);
+
+  colour[0] = 9;
+  EXPECT_EQ(R_SurfaceTypeAtTrace(hit, modelSurface_t{0, nullptr, nullptr}, colour, st), nullptr);
+  EXPECT_EQ(colour[0], 9.0f);  // untouched
 }
