@@ -1,4 +1,5 @@
-// Facing of a surface's triangles toward a light, and the pools of the per-surface test arrays.
+// A surface's tests against a light: facing of its triangles, cull bits of its vertexes against the
+// light's volume, and the pools of their arrays.
 #include "renderer/world/InteractionCull.h"
 
 #include "corelib/geometry/StackScratch.h"
@@ -15,6 +16,9 @@ namespace {
 typedef kyDynamicBlockAlloc<uint8_t, 1 << 16, 1 << 10> cullArrayAllocator_t;
 cullArrayAllocator_t facingAllocator;
 cullArrayAllocator_t cullBitsAllocator;
+
+// A vertex closer than this in front of a light plane counts as outside it.
+const float LIGHT_CLIP_EPSILON = 0.1f;
 
 uint8_t* const ALL_INSIDE = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1));
 
@@ -68,6 +72,56 @@ void R_CalcInteractionFacing(const kyRenderEntityLocal* entityDef, triSurface_t*
     kySIMD::activeProcessor->CmpGE(facing, dots.data(), 0.0f, numFaces);
   }
   facing[numFaces] = 1;
+}
+
+void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSurface_t* tri,
+                              const kyRenderLightLocal* lightDef, surfaceCullInfo_t& cullInfo) {
+  if (cullInfo.cullBitsAligned) {
+    return;
+  }
+  if ((lightDef->parms.flags & LIGHTFLAG_OUTSIDE_AREAS_ONLY) || tri->shadowVerts) {
+    cullInfo.cullBits = cullInfo.cullBitsAligned = ALL_INSIDE;
+    return;
+  }
+  // The light's planes facing in, in the entity's space; a plane the whole surface lies well in
+  // front of needs no per-vertex test.
+  const kyBounds& bounds = tri->bounds;
+  const kyVec3 center = bounds.GetCenter();
+  const kyVec3 extents = bounds[1] - center;
+  int frontBits = 0;
+  for (int i = 0; i < 6; i++) {
+    kyPlane& plane = cullInfo.localClipPlanes[i];
+    R_GlobalPlaneToLocal(entityDef->modelMatrix, -lightDef->frustumPlanes[i], plane);
+    const kyVec3& n = plane.Normal();
+    const float nearest = plane.Distance(center) - (kyMath::Fabs(n.x) * extents.x + kyMath::Fabs(n.y) * extents.y +
+                                                     kyMath::Fabs(n.z) * extents.z);
+    if (nearest >= LIGHT_CLIP_EPSILON) {
+      frontBits |= 1 << i;
+    }
+  }
+  if (frontBits == 63) {
+    cullInfo.cullBits = cullInfo.cullBitsAligned = ALL_INSIDE;
+    return;
+  }
+  const int numVerts = tri->numVerts;
+  uint8_t* bits = cullBitsAllocator.Alloc(numVerts + 15);
+  cullInfo.cullBits = cullInfo.cullBitsAligned = bits;
+  if (!bits) {
+    return;  // no array: no triangle survives the cull
+  }
+  kyStackScratch<float, 1024> distances(numVerts, numVerts);
+  bool first = true;
+  for (int i = 0; i < 6; i++) {
+    if (frontBits & (1 << i)) {
+      continue;
+    }
+    kySIMD::activeProcessor->Dot(distances.data(), cullInfo.localClipPlanes[i], tri->verts, numVerts);
+    for (int v = 0; v < numVerts; v++) {
+      const uint8_t bit = static_cast<uint8_t>((distances[v] < LIGHT_CLIP_EPSILON) << i);
+      bits[v] = first ? bit : static_cast<uint8_t>(bits[v] | bit);
+    }
+    first = false;
+  }
 }
 
 void R_FreeInteractionCullInfo(surfaceCullInfo_t& cullInfo) {

@@ -30,5 +30,9 @@ void R_ShutdownInteractionMemory();
 // are missing or stale.
 void R_CalcInteractionFacing(const kyRenderEntityLocal* entityDef, triSurface_t* tri,
                              const kyRenderLightLocal* lightDef, surfaceCullInfo_t& cullInfo);
+// Fills localClipPlanes and the cull bits unless they are made already: the marker -1 for an
+// outside-areas light, a surface with its own shadow vertexes, or bounds well inside every plane.
+void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSurface_t* tri,
+                              const kyRenderLightLocal* lightDef, surfaceCullInfo_t& cullInfo);
 // Returns the facing and cull-bit arrays to their pools and clears the four pointers.
 void R_FreeInteractionCullInfo(surfaceCullInfo_t& cullInfo);

@@ -4,6 +4,7 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/InteractionCull.h"
+#include "renderer/world/LightDefData.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
@@ -93,4 +94,38 @@ TEST_F(InteractionCull, FacingIsMadeOnceAndFreeingSparesTheAllInsideMarker) {
   EXPECT_EQ(cull.cullBits, nullptr);
   EXPECT_EQ(cull.cullBitsAligned, nullptr);
   EXPECT_EQ(cull.facing, nullptr);
+}
+
+TEST_F(InteractionCull, CullBitsMarkVertexesOutsideOrNearEachLightPlane) {
+  // A point light box of +-100 round the world origin; the entity unturned at the origin.
+  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.modelMatrix);
+  light.parms.flags = LIGHTFLAG_POINT;
+  for (int i = 0; i < 3; i++) light.parms.radius[i] = 100;
+  light.parms.axis[0][0] = light.parms.axis[1][1] = light.parms.axis[2][2] = 1;
+  R_DeriveLightData(&light);
+
+  // Wholly inside: the marker, no array.
+  R_BoundTriSurf(tri);
+  R_ComputeSurfaceCullBits(&entity, tri, &light, cull);
+  EXPECT_EQ(cull.cullBits, reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1)));
+  R_FreeInteractionCullInfo(cull);
+
+  // One vertex past x = 100 and one within 0.1 of it: both carry the bit of the x <= 100 plane.
+  tri->verts[1].position = kyVec3(150, 0, 0);
+  tri->verts[2].position = kyVec3(99.95f, 0, 0);
+  R_BoundTriSurf(tri);
+  R_ComputeSurfaceCullBits(&entity, tri, &light, cull);
+  ASSERT_NE(cull.cullBits, nullptr);
+  EXPECT_EQ(cull.cullBits[0], 0);
+  EXPECT_EQ(cull.cullBits[1], 1 << 2);
+  EXPECT_EQ(cull.cullBits[2], 1 << 2);
+  // The planes in the entity's space face into the light.
+  EXPECT_GT(cull.localClipPlanes[2].Distance(kyVec3(0, 0, 0)), 0.0f);
+  R_FreeInteractionCullInfo(cull);
+
+  // An outside-areas light takes no per-vertex test.
+  light.parms.flags |= LIGHTFLAG_OUTSIDE_AREAS_ONLY;
+  R_ComputeSurfaceCullBits(&entity, tri, &light, cull);
+  EXPECT_EQ(cull.cullBits, reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1)));
+  R_FreeInteractionCullInfo(cull);
 }
