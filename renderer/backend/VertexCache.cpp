@@ -201,6 +201,7 @@ void kyVertexCache::Shutdown() {
   staticCount = staticTotal = 0;
   staticAllocThisFrame = staticCountThisFrame = tempAllocThisFrame = tempCountThisFrame = 0;
   initialized = false;
+  virtualMemory = true;
   if (cmdSystem) {
     cmdSystem->RemoveCommand("listVertexCache");
   }
@@ -356,6 +357,10 @@ vertCache_t* kyVertexCache::AllocFrameTemp(const void* data, int size, bool isIn
   CheckThread(__LINE__, false);
   if (size <= 0) {
     common->Error("kyVertexCache::AllocFrameTemp: size = %i", size);
+  }
+  // No temporary buffers before Init (no GL): the caller draws without a block.
+  if (!initialized) {
+    return nullptr;
   }
   if (tempAllocThisFrame + size > frameBytes) {
     // Too much for this frame's buffer: a static block that goes at the frame's end.

@@ -101,7 +101,8 @@ private:
   int32_t tempCountThisFrame = 0;
   int32_t currentFrame = 0;
   int32_t listNum = 0;
-  bool virtualMemory = false;
+  // Plain memory until Init finds buffer objects, so nothing calls GL before it has run.
+  bool virtualMemory = true;
   bool allocatingTempBuffers = false;
   vertCache_t* tempBuffers[2] = {};
   bool tempOverflow = false;

@@ -139,6 +139,9 @@ TEST_F(VertexCache, WithoutBufferObjectsEverythingLivesInPlainMemory) {
   env.Use(r_singleTriangle);
   r_useVertexBuffers.SetInteger(0);
   vertexCache->Shutdown();
+  const uint8_t some[16] = {};
+  EXPECT_EQ(vertexCache->AllocFrameTemp(some, 16, false), nullptr) << "no temporary buffers while stopped";
+  EXPECT_FALSE(vertexCache->IsFast());
   Printed();
   vertexCache->Init();
   EXPECT_NE(Printed().find("WARNING: vertex array range in virtual memory (SLOW)\n"), std::string::npos);
