@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "corelib/memory/Heap.h"
 #include "renderer/RenderSystem.h"
@@ -240,4 +242,35 @@ TEST_F(TriSurfTest, MemoryMeasureAndReport) {
   EXPECT_NE(kyTestEnv::common.printed.find("in 1 triangle surfaces\n"), std::string::npos);
   EXPECT_NE(kyTestEnv::common.printed.find("  1024 kB vertex memory"), std::string::npos);
   R_FreeStaticTriSurfImmediate(live);
+}
+
+TEST_F(TriSurfTest, WorkerThreadsAllocateSurfacesAtTheSameTime) {
+  constexpr int THREADS = 4, EACH = 200;
+  std::vector<std::vector<triSurface_t*>> made(THREADS);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < THREADS; t++) {
+    workers.emplace_back([&made, t] {
+      for (int i = 0; i < EACH; i++) {
+        triSurface_t* tri = R_AllocStaticTriSurf();
+        R_AllocStaticTriSurfVerts(tri, 3 + i % 7);
+        R_AllocStaticTriSurfIndexes(tri, 3);
+        tri->numVerts = 3 + i % 7;
+        tri->verts[tri->numVerts - 1].position.Set(float(t), float(i), 0);
+        made[t].push_back(tri);
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(R_TriSurfRecordCount(), THREADS * EACH);
+  // Every surface kept its own arrays: no two threads were handed one block.
+  for (int t = 0; t < THREADS; t++) {
+    for (int i = 0; i < EACH; i++) {
+      const triSurface_t* tri = made[t][i];
+      EXPECT_EQ(tri->verts[tri->numVerts - 1].position, kyVec3(float(t), float(i), 0));
+    }
+  }
+  for (auto& list : made) {
+    for (triSurface_t* tri : list) R_FreeStaticTriSurfImmediate(tri);
+  }
+  EXPECT_EQ(R_TriSurfRecordCount(), 0);
 }
