@@ -1,6 +1,7 @@
 // Render matrix arithmetic.
 #include "renderer/frontend/RenderMatrix.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -108,4 +109,46 @@ void R_MakeOrthoMatrix(float x0, float y0, float z0, float x1, float y1, float z
   m[10] = 2.0f / (z1 - z0);
   m[14] = -(z1 + z0) / (z1 - z0);
   m[15] = 1.0f;
+}
+
+void R_MakeRotationX(float degrees, float m[16]) {
+  const float a = degrees * (3.14159265358979323846f / 180.0f);
+  const float c = std::cos(a), s = std::sin(a);
+  memset(m, 0, 16 * sizeof(float));
+  m[0] = 1.0f;
+  m[5] = c;
+  m[6] = s;
+  m[9] = -s;
+  m[10] = c;
+  m[15] = 1.0f;
+}
+
+void R_PointToClip(const kyVec3& p, const float mv[16], const float proj[16], float eye[4], float clip[4]) {
+  for (int c = 0; c < 4; c++) {
+    eye[c] = p.x * mv[c] + p.y * mv[4 + c] + p.z * mv[8 + c] + mv[12 + c];
+  }
+  for (int c = 0; c < 4; c++) {
+    clip[c] = eye[0] * proj[c] + eye[1] * proj[4 + c] + eye[2] * proj[8 + c] + eye[3] * proj[12 + c];
+  }
+}
+
+void R_ClipToDevice(const float clip[4], kyVec3& out) {
+  const float inv = 1.0f / clip[3];
+  out.Set(clip[0] * inv, clip[1] * inv, clip[2] * inv);
+}
+
+void R_FrustumPlanesFromMatrix(const float m[16], kyPlane planes[6]) {
+  // Row r of the transposed matrix: the elements r, 4 + r, 8 + r, 12 + r.
+  auto row = [m](int r, int k) { return m[k * 4 + r]; };
+  const int axis[6] = {0, 0, 1, 1, 2, 2};
+  const float sign[6] = {-1, 1, 1, -1, 1, -1};
+  for (int i = 0; i < 6; i++) {
+    float v[4];
+    for (int k = 0; k < 4; k++) {
+      v[k] = row(3, k) + sign[i] * row(axis[i], k);
+    }
+    const float lengthSqr = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const float scale = lengthSqr > 0.0f ? -1.0f / std::sqrt(lengthSqr) : 0.0f;
+    planes[i].Set(v[0] * scale, v[1] * scale, v[2] * scale, v[3] * scale);
+  }
 }

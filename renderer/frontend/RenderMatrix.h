@@ -23,3 +23,13 @@ void R_BuildViewMatrix(const kyMat3& viewAxis, const kyVec3& viewOrigin, float o
 void R_MakePerspectiveMatrix(float left, float right, float bottom, float top, float zNear, float zFar, float out[16]);
 // The depth row keeps a positive sign: minimum z maps to -1, maximum to +1.
 void R_MakeOrthoMatrix(float x0, float y0, float z0, float x1, float y1, float z1, float out[16]);
+// A rotation about x by degrees.
+void R_MakeRotationX(float degrees, float out[16]);
+// The point through the model-view matrix (w 1) into eye space, and that through the projection.
+void R_PointToClip(const kyVec3& point, const float modelView[16], const float projection[16], float eye[4],
+                   float clip[4]);
+// x, y and z divided by w.
+void R_ClipToDevice(const float clip[4], kyVec3& out);
+// The six outward planes of a combined matrix: w-x, w+x, w+y, w-y, w+z, w-z, each scaled by
+// -1 / the length of its normal (0 for a zero normal).
+void R_FrustumPlanesFromMatrix(const float m[16], kyPlane planes[6]);

@@ -76,3 +76,39 @@ TEST(RenderMatrix, ViewAndProjectionMatrices) {
   Transform4(ortho, eye, twoSteps);
   for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(viaProduct[i], twoSteps[i]);
 }
+
+TEST(RenderMatrix, FrustumPlanesFaceOutAndPointsReachTheDevice) {
+  float ortho[16];
+  R_MakeOrthoMatrix(-1, -2, -3, 1, 2, 3, ortho);
+  kyPlane planes[6];
+  R_FrustumPlanesFromMatrix(ortho, planes);
+  // Order: w-x, w+x, w+y, w-y, w+z, w-z; inside is negative, each just past its face positive.
+  const kyVec3 outside[6] = {kyVec3(1.5f, 0, 0), kyVec3(-1.5f, 0, 0), kyVec3(0, -2.5f, 0),
+                             kyVec3(0, 2.5f, 0), kyVec3(0, 0, -3.5f), kyVec3(0, 0, 3.5f)};
+  for (int i = 0; i < 6; i++) {
+    EXPECT_NEAR(planes[i].Normal().Length(), 1.0f, 1e-6f) << i;
+    EXPECT_LT(planes[i].Normal() * kyVec3(0, 0, 0) + planes[i].d, 0.0f) << i;
+    EXPECT_GT(planes[i].Normal() * outside[i] + planes[i].d, 0.0f) << i;
+  }
+  float zero[16] = {};
+  R_FrustumPlanesFromMatrix(zero, planes);
+  EXPECT_EQ(planes[0], kyPlane(0, 0, 0, 0));
+
+  float identity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float eye[4], clip[4];
+  R_PointToClip(kyVec3(0.5f, 1, 3), identity4, ortho, eye, clip);
+  EXPECT_EQ(eye[3], 1.0f);
+  kyVec3 device;
+  R_ClipToDevice(clip, device);
+  EXPECT_FLOAT_EQ(device.x, 0.5f);
+  EXPECT_FLOAT_EQ(device.y, 0.5f);
+  EXPECT_FLOAT_EQ(device.z, 1.0f);
+
+  // A quarter turn about x takes y to z.
+  float rotation[16];
+  R_MakeRotationX(90, rotation);
+  R_PointToClip(kyVec3(0, 1, 0), rotation, identity4, eye, clip);
+  EXPECT_NEAR(eye[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(eye[1], 0.0f, 1e-6f);
+  EXPECT_NEAR(eye[2], 1.0f, 1e-6f);
+}
