@@ -39,9 +39,22 @@ constexpr float MAX_WEIGHT_SUM = 1.1f;
 // Coordinates are clamped this far before they become bin numbers, so that far-away points cannot
 // overflow the conversion.
 constexpr float MAX_BIN_COORD = 1e9f;
-// The blocks start on a large page, so that the system can back them with large pages.
 constexpr size_t LARGE_PAGE = size_t(2) << 20;
-constexpr size_t BLOCK_ALIGN = LARGE_PAGE;
+
+// The bins, the links and the blocks are megabytes each, written once at build and read anywhere
+// by traces: starting on a large page, the system can back them with large pages, which spares the
+// build a page fault every 4 KB and traces most page walks.
+void* AllocLarge(size_t bytes) {
+  void* p = ::operator new[](bytes > 0 ? bytes : 1, std::align_val_t(LARGE_PAGE));
+#if defined(__linux__)
+  if (bytes >= LARGE_PAGE) madvise(p, bytes & ~(LARGE_PAGE - 1), MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void FreeLarge(void* p) {
+  if (p) ::operator delete[](p, std::align_val_t(LARGE_PAGE));
+}
 
 kySIMDProcessor* Processor() {
   if (!kySIMD::activeProcessor) kySIMD::Init();
@@ -253,18 +266,18 @@ void kyTriHash::FreeBins() {
     for (int i = 0; i < numBins; i++) delete[] bins[i];
     delete[] bins;
     bins = nullptr;
-    delete[] binStore;
+    FreeLarge(binStore);
     binStore = nullptr;
   }
   delete[] columns;
   columns = nullptr;
   delete[] binBlocks;
   binBlocks = nullptr;
-  if (blocks) ::operator delete[](blocks, std::align_val_t(BLOCK_ALIGN));
+  FreeLarge(blocks);
   blocks = nullptr;
   numBlocks = 0;
   for (int i = 0; i < numLinkBlocks; i++) {
-    delete[] linkBlocks[i];
+    FreeLarge(linkBlocks[i]);
     linkBlocks[i] = nullptr;
   }
   numLinkBlocks = 0;
@@ -287,7 +300,8 @@ void kyTriHash::CreateTriHash() {
   // The rows of bins live in one block, x major, so that a trace can also reach a bin by its flat
   // number, one load instead of three.
   const size_t totalBins = static_cast<size_t>(numBins) * static_cast<size_t>(numBins) * static_cast<size_t>(numBins);
-  binStore = new int[totalBins]();
+  binStore = static_cast<int*>(AllocLarge(totalBins * sizeof(int)));
+  std::memset(binStore, 0, totalBins * sizeof(int));
   bins = new int**[numBins];
   for (int i = 0; i < numBins; i++) {
     bins[i] = new int*[numBins];
@@ -341,7 +355,9 @@ void kyTriHash::CreateTriHash() {
 
   numLinks = static_cast<int>(total);
   numLinkBlocks = numLinks == 0 ? 1 : (numLinks + TRIHASH_LINKS_PER_BLOCK - 1) / TRIHASH_LINKS_PER_BLOCK;
-  for (int i = 0; i < numLinkBlocks; i++) linkBlocks[i] = new triHashLink_t[TRIHASH_LINKS_PER_BLOCK];
+  for (int i = 0; i < numLinkBlocks; i++) {
+    linkBlocks[i] = static_cast<triHashLink_t*>(AllocLarge(TRIHASH_LINKS_PER_BLOCK * sizeof(triHashLink_t)));
+  }
 
   // Each bin's run ends where the next one starts; the runs are filled from their ends, so the bin
   // count becomes the run's end first and its start once filled.
@@ -436,80 +452,66 @@ void kyTriHash::CreateTriHash() {
 }
 
 void kyTriHash::BuildBlocks() {
-  const size_t bytes = static_cast<size_t>(numBlocks > 0 ? numBlocks : 1) * sizeof(triHashBlock_t);
-  blocks = static_cast<triHashBlock_t*>(::operator new[](bytes, std::align_val_t(BLOCK_ALIGN)));
-#if defined(__linux__)
-  // Traces land anywhere in the blocks: large pages spare them a page walk on nearly every trace.
-  if (bytes >= LARGE_PAGE) madvise(blocks, bytes & ~(LARGE_PAGE - 1), MADV_HUGEPAGE);
-#endif
-  const size_t n = static_cast<size_t>(numBins);
-  for (size_t c = 0; c < n * n; c++) {
-    const int* row = binStore + c * n;
-    const triHashColumn_t& col = columns[c];
-    for (int j = 0; j < col.numZ; j++) {
-      const int z = col.zMin + j;
-      if (row[z] < 0) continue;
-      int32_t first, end;
-      ColumnBins(col, static_cast<unsigned>(j), first, end);
-      triHashBlock_t* block = blocks + first;
-      int lane = 0;
-      for (int l = row[z];; l++) {
-        const triHashLink_t& link = Link(l);
+  blocks = static_cast<triHashBlock_t*>(AllocLarge(static_cast<size_t>(numBlocks) * sizeof(triHashBlock_t)));
+  // The blocks follow the links: both are laid out bin by bin in the same order, each bin's run
+  // ending at the link whose next is -1, where the bin's last block is padded.
+  triHashBlock_t* block = blocks;
+  int lane = 0;
+  for (int l = 0; l < numLinks; l++) {
 #if defined(__SSE2__)
-        // A whole block from the next four links of the run, its planes and corners transposed
-        // four at a time.
-        if (lane == 0 && link.next >= 0 && Link(l + 1).next >= 0 && Link(l + 2).next >= 0) {
-          int t[4];
-          for (int k = 0; k < 4; k++) t[k] = Link(l + k).tri;
-          __m128 p0 = _mm_load_ps(triPlanes[t[0]].ToFloatPtr()), p1 = _mm_load_ps(triPlanes[t[1]].ToFloatPtr());
-          __m128 p2 = _mm_load_ps(triPlanes[t[2]].ToFloatPtr()), p3 = _mm_load_ps(triPlanes[t[3]].ToFloatPtr());
-          _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-          _mm_store_ps(block->nx, p0);
-          _mm_store_ps(block->ny, p1);
-          _mm_store_ps(block->nz, p2);
-          _mm_store_ps(block->d, p3);
-          for (int k = 0; k < 3; k++) {
-            for (int i = 0; i < 4; i++) {
-              const int v = indexes[3 * t[i] + k];
-              const kyVec3& p = verts[v].position;
-              block->corner[3 * k + 0][i] = p.x;
-              block->corner[3 * k + 1][i] = p.y;
-              block->corner[3 * k + 2][i] = p.z;
-              block->vert[k][i] = v;
-            }
-          }
-          block++;
-          l += 3;
-          if (Link(l).next < 0) break;
-          continue;
-        }
-#endif
-        const int t = link.tri;
-        const kyPlane& plane = triPlanes[t];
-        block->nx[lane] = plane[0];
-        block->ny[lane] = plane[1];
-        block->nz[lane] = plane[2];
-        block->d[lane] = plane[3];
-        for (int k = 0; k < 3; k++) {
-          const int v = indexes[3 * t + k];
+    // A whole block from the next four links of a run, their planes transposed four at a time.
+    if (lane == 0 && l + 3 < numLinks && Link(l).next >= 0 && Link(l + 1).next >= 0 && Link(l + 2).next >= 0) {
+      int t[4];
+      for (int k = 0; k < 4; k++) t[k] = Link(l + k).tri;
+      __m128 p0 = _mm_load_ps(triPlanes[t[0]].ToFloatPtr()), p1 = _mm_load_ps(triPlanes[t[1]].ToFloatPtr());
+      __m128 p2 = _mm_load_ps(triPlanes[t[2]].ToFloatPtr()), p3 = _mm_load_ps(triPlanes[t[3]].ToFloatPtr());
+      _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+      _mm_store_ps(block->nx, p0);
+      _mm_store_ps(block->ny, p1);
+      _mm_store_ps(block->nz, p2);
+      _mm_store_ps(block->d, p3);
+      for (int k = 0; k < 3; k++) {
+        for (int i = 0; i < 4; i++) {
+          const int v = indexes[3 * t[i] + k];
           const kyVec3& p = verts[v].position;
-          block->corner[3 * k + 0][lane] = p.x;
-          block->corner[3 * k + 1][lane] = p.y;
-          block->corner[3 * k + 2][lane] = p.z;
-          block->vert[k][lane] = v;
+          block->corner[3 * k + 0][i] = p.x;
+          block->corner[3 * k + 1][i] = p.y;
+          block->corner[3 * k + 2][i] = p.z;
+          block->vert[k][i] = v;
         }
-        if (++lane == 4) {
-          lane = 0;
-          block++;
-        }
-        if (link.next < 0) break;
       }
+      l += 3;
+      block++;
+      continue;
+    }
+#endif
+    const triHashLink_t& link = Link(l);
+    const int t = link.tri;
+    const kyPlane& plane = triPlanes[t];
+    block->nx[lane] = plane[0];
+    block->ny[lane] = plane[1];
+    block->nz[lane] = plane[2];
+    block->d[lane] = plane[3];
+    for (int k = 0; k < 3; k++) {
+      const int v = indexes[3 * t + k];
+      const kyVec3& p = verts[v].position;
+      block->corner[3 * k + 0][lane] = p.x;
+      block->corner[3 * k + 1][lane] = p.y;
+      block->corner[3 * k + 2][lane] = p.z;
+      block->vert[k][lane] = v;
+    }
+    lane++;
+    if (link.next < 0) {
       // Lanes past the bin's last triangle: a zero plane faces nothing.
-      for (; lane > 0 && lane < 4; lane++) {
+      for (; lane < 4; lane++) {
         block->nx[lane] = block->ny[lane] = block->nz[lane] = block->d[lane] = 0.0f;
         for (int k = 0; k < 9; k++) block->corner[k][lane] = 0.0f;
         for (int k = 0; k < 3; k++) block->vert[k][lane] = 0;
       }
+    }
+    if (lane == 4) {
+      lane = 0;
+      block++;
     }
   }
 }
