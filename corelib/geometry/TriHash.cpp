@@ -165,7 +165,7 @@ TRIHASH_AVX2_FN __m256 EdgePass8(__m256 ax, __m256 ay, __m256 az, __m256 bx, __m
   return _mm256_cmp_ps(e, eps, _CMP_NLT_UQ);
 }
 
-__attribute__((target("avx2"))) int LaneMaskAVX2(const triHashBlock_t* b, const Segment& g, float limit, float sd[8],
+TRIHASH_AVX2_FN int LaneMaskAVX2(const triHashBlock_t* b, const Segment& g, float limit, float sd[8],
                                                  float negDn[8]) {
   const __m256 dx = _mm256_set1_ps(g.dir.x), dy = _mm256_set1_ps(g.dir.y), dz = _mm256_set1_ps(g.dir.z);
   const __m256 sx = _mm256_set1_ps(g.start.x), sy = _mm256_set1_ps(g.start.y), sz = _mm256_set1_ps(g.start.z);
@@ -610,6 +610,25 @@ inline void TakeHits(const triHashBlock_t& b, int mask, const float sd[], const 
   }
 }
 
+#if defined(TRIHASH_AVX2)
+// A bin's blocks two at a time (the last one alone), in one function compiled for AVX2 so that the
+// segment's lanes are set up once a bin.
+__attribute__((target("avx2"))) void TestBinAVX2(const triHashBlock_t* blk, const triHashBlock_t* last, const Segment& segment,
+                                                 const kyDrawVert* verts, BestHit& best) {
+  const Segment g = segment;
+  float sd[8], negDn[8];
+  for (; blk + 1 < last; blk += 2) {
+    const int mask = LaneMaskAVX2(blk, g, best.t, sd, negDn);
+    if (mask & 15) TakeHits(blk[0], mask & 15, sd, negDn, g, verts, best);
+    if (mask >> 4) TakeHits(blk[1], mask >> 4, sd + 4, negDn + 4, g, verts, best);
+  }
+  if (blk < last) {
+    const int mask = LaneMaskSSE2(*blk, g, best.t, sd, negDn);
+    if (mask) TakeHits(*blk, mask, sd, negDn, g, verts, best);
+  }
+}
+#endif
+
 }  // namespace
 
 bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert& result) const {
@@ -729,11 +748,8 @@ bool kyTriHash::TraceSegment(const kyVec3& start, const kyVec3& end, kyDrawVert&
       float sd[8], negDn[8];
 #if defined(TRIHASH_AVX2)
       if (path == TEST_AVX2) {
-        for (; blk + 1 < last; blk += 2) {
-          const int mask = LaneMaskAVX2(blk, g, best.t, sd, negDn);
-          if (mask & 15) TakeHits(blk[0], mask & 15, sd, negDn, g, verts, best);
-          if (mask >> 4) TakeHits(blk[1], mask >> 4, sd + 4, negDn + 4, g, verts, best);
-        }
+        if (blk < last) TestBinAVX2(blk, last, g, verts, best);
+        continue;
       }
 #endif
       for (; blk < last; blk++) {
