@@ -252,3 +252,20 @@ TEST_F(GLStateCache, TheRenderSystemsGLOperationsShareTheCache) {
   EXPECT_TRUE(glState.forceFullState);
   EXPECT_EQ(Printed().find("SMP warning"), std::string::npos);  // no render thread: nothing to warn of
 }
+
+TEST_F(GLStateCache, AViewDrawnPastTheCacheLeavesItAbleToRestoreTheState) {
+  GL_Cull(CT_FRONT_SIDED);
+  GL_State(GLS_SRCBLEND_ONE | GLS_DSTBLEND_ZERO);
+  viewDef_t view;
+  view.viewport = screenRect_t{0, 0, 63, 63};
+  view.scissor = screenRect_t{0, 0, 63, 63};
+  kyDrawVert verts[3] = {};
+  const uint16_t indexes[3] = {0, 1, 2};
+  view.AddDrawSurf(verts, 3, indexes, 3, drawSurf_t{});
+  RB_DrawView(&view);  // turns culling off and sets alpha blending directly
+  GL_Cull(CT_FRONT_SIDED);
+  EXPECT_TRUE(glActiveTable.glIsEnabled(GL_CULL_FACE));
+  GL_State(GLS_SRCBLEND_ONE | GLS_DSTBLEND_ZERO);
+  EXPECT_EQ(Integer(GL_BLEND_SRC), GL_ONE);
+  EXPECT_EQ(Integer(GL_BLEND_DST), GL_ZERO);
+}
