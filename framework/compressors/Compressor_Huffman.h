@@ -30,7 +30,7 @@ private:
   using index_t = uint16_t;
   static constexpr int NODE_SIZE = 16;
   // A missing link names the node past the pool, whose weight no count reaches within 2^32 - 2
-  // bytes: the decoder's quick checks read a neighbour's weight without testing the link first.
+  // bytes: the quick update steps read a neighbour's weight without testing the link first.
   static constexpr index_t NONE = MAX_NODES * NODE_SIZE;
   static constexpr uint32_t NONE_WEIGHT = 0xFFFFFFFFu;
 
