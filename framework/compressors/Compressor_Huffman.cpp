@@ -182,6 +182,20 @@ void kyCompressor_Huffman::TradeWithParents(const index_t* path, int depth) {
   }
 }
 
+inline bool kyCompressor_Huffman::CountUp(index_t node, bool* trade) {
+  huffmanNode_t& n = Node(node);
+  const uint32_t weight = n.weight;
+  // Same weight ahead: a swap; one more ahead: the node joins that block; same weight behind: the
+  // block keeps a member.
+  if (Node(n.next).weight - weight <= 1u || Node(n.prev).weight == weight) {
+    return false;
+  }
+  n.weight = weight + 1;
+  slots[n.head].node = node;
+  *trade |= n.prev == n.parent;
+  return true;
+}
+
 // Nearly every step of an update finds the node alone in its block before and after its increment:
 // nothing moves and only the weight grows. Those steps need no parent link, as the path is known,
 // so they do not wait on one another. The first step that moves something or changes blocks hands
@@ -189,18 +203,10 @@ void kyCompressor_Huffman::TradeWithParents(const index_t* path, int depth) {
 void kyCompressor_Huffman::IncrementPath(index_t* path, int count) {
   bool trade = false;
   for (int i = 0; i < count; i++) {
-    const index_t node = path[i];
-    huffmanNode_t& n = Node(node);
-    const uint32_t weight = n.weight;
-    // Same weight ahead: a swap; one more ahead: the node joins that block; same weight behind: the
-    // block keeps a member.
-    if (Node(n.next).weight - weight <= 1u || Node(n.prev).weight == weight) {
-      Climb(node, path, i);
+    if (!CountUp(path[i], &trade)) {
+      Climb(path[i], path, i);
       return;
     }
-    n.weight = weight + 1;
-    slots[n.head].node = node;
-    trade |= n.prev == n.parent;
   }
   if (trade) {
     TradeWithParents(path, count);
@@ -322,9 +328,7 @@ void kyCompressor_Huffman::IncrementPlaces(uint32_t window, int known) {
   bool trade = false;
   for (unsigned level = 1u << known; level != 0; level >>= 1) {
     const index_t id = places[level | (window & (level - 1))];
-    huffmanNode_t& n = Node(id);
-    const uint32_t weight = n.weight;
-    if (Node(n.next).weight - weight <= 1u || Node(n.prev).weight == weight) {
+    if (!CountUp(id, &trade)) {
       index_t path[MAX_NODES];
       int done = 0;
       for (unsigned below = 1u << known; below > level; below >>= 1) {
@@ -333,9 +337,6 @@ void kyCompressor_Huffman::IncrementPlaces(uint32_t window, int known) {
       Climb(id, path, done);
       return;
     }
-    n.weight = weight + 1;
-    slots[n.head].node = id;
-    trade |= n.prev == n.parent;
   }
   if (trade) {
     index_t path[TABLE_BITS + 1];

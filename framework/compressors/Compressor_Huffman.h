@@ -107,6 +107,9 @@ private:
   int SendPath(index_t node, index_t* path);
   void UpdateModel(int symbol);
   void IncrementWeight(index_t node);
+  // One step of the quick update: the node only counts up, noting in trade whether its parent
+  // stands right before it. False, with nothing done, when the node must move or change blocks.
+  bool CountUp(index_t node, bool* trade);
   // The update of a decoded leaf whose path (leaf to root) is known.
   void IncrementPath(index_t* path, int count);
   // The update from node up; path holds the depth nodes already stepped through below it.
