@@ -156,25 +156,45 @@ private:
 };
 
 // A field of fewer than 33 bits, joined with the bits already in its first byte, spans at most five
-// bytes: away from the buffer's end the common case is one 64-bit load and store, inline.
+// bytes. Away from the buffer's end the common case is inline: the state is copied to locals (the
+// byte stores could alias the members, which would force reloads) and written back once, and exactly
+// the field's bytes are stored. Reading back only the first byte, which the previous field's store
+// holds whole, lets the processor forward it; a wider read overlapping that store partly could not.
 inline void kyBitMsg::WriteBits(int value, int numBits) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint32_t v = static_cast<uint32_t>(value);
-  bool fits = numBits > 0 ? (numBits == 32 || (numBits < 32 && (v >> numBits) == 0))
-                          : (numBits >= -31 && ((v + (1u << ((-numBits - 1) & 31))) >> (-numBits & 31)) == 0);
-  if (writeData != nullptr && numBits != 0 && fits && curSize <= maxSize - 8) {
-    int bits = numBits < 0 ? -numBits : numBits;
-    int bit = curSize ? writeBit : 0;
-    int start = bit ? curSize - 1 : curSize;
-    int total = bit + bits;
-    int n = (total + 7) >> 3;
-    uint64_t word;
-    std::memcpy(&word, writeData + start, 8);
-    // The first byte's earlier bits stay; the field's later bytes replace what was there; bytes past
-    // the field keep what the buffer held.
-    uint64_t keep = (~uint64_t(0) << (n << 3)) | (bit ? 0xFFu : 0u);
-    word = (word & keep) | ((static_cast<uint64_t>(v) & ((uint64_t(1) << bits) - 1)) << bit);
-    std::memcpy(writeData + start, &word, 8);
+  uint8_t* const out = writeData;
+  const int32_t size = curSize;
+  const uint32_t bits = numBits < 0 ? 0u - static_cast<uint32_t>(numBits) : static_cast<uint32_t>(numBits);
+  // The value's range as one compare: a signed field is biased to start at zero, an unsigned one is
+  // taken as its 32 bits, and either fits when nothing is left above the field's width.
+  const uint64_t biased = numBits > 0 ? static_cast<uint64_t>(static_cast<uint32_t>(value))
+                                      : static_cast<uint64_t>(static_cast<int64_t>(value)) +
+                                            (uint64_t(1) << ((bits - 1) & 63));
+  if (out != nullptr && numBits != 0 && static_cast<uint32_t>(numBits) + 31u < 64u && (biased >> bits) == 0 &&
+      size <= maxSize - 8) {
+    const int bit = size ? writeBit : 0;
+    const int start = bit ? size - 1 : size;
+    const int total = bit + static_cast<int>(bits);
+    const int n = (total + 7) >> 3;
+    uint64_t acc = (static_cast<uint64_t>(static_cast<uint32_t>(value)) & ((uint64_t(1) << bits) - 1)) << bit;
+    uint8_t* const p = out + start;
+    if (bit) {
+      acc |= *p;  // the first byte's earlier bits stay
+    }
+    // n is 1 to 5: two stores that may overlap cover exactly n bytes.
+    if (n >= 4) {
+      const uint32_t lo = static_cast<uint32_t>(acc);
+      const uint32_t hi = static_cast<uint32_t>(acc >> ((n - 4) << 3));
+      std::memcpy(p, &lo, 4);
+      std::memcpy(p + n - 4, &hi, 4);
+    } else if (n >= 2) {
+      const uint16_t lo = static_cast<uint16_t>(acc);
+      const uint16_t hi = static_cast<uint16_t>(acc >> ((n - 2) << 3));
+      std::memcpy(p, &lo, 2);
+      std::memcpy(p + n - 2, &hi, 2);
+    } else {
+      *p = static_cast<uint8_t>(acc);
+    }
     curSize = start + n;
     writeBit = total & 7;
     return;
@@ -186,13 +206,13 @@ inline void kyBitMsg::WriteBits(int value, int numBits) {
 inline int kyBitMsg::ReadBits(int numBits) const {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Negated unsigned so that no count, however wild, overflows before the range check.
-  int bits = numBits < 0 ? static_cast<int>(0u - static_cast<uint32_t>(numBits)) : numBits;
-  if (readData != nullptr && numBits != 0 && numBits >= -31 && numBits <= 32 && readCount >= 0 &&
-      (readCount > 0 || readBit == 0) && readCount <= maxSize - 8 &&
-      bits <= ((curSize - readCount) << 3) + (readBit ? 8 - readBit : 0)) {
-    int bit = readBit;
-    int start = bit ? readCount - 1 : readCount;
-    int total = bit + bits;
+  const uint32_t bits = numBits < 0 ? 0u - static_cast<uint32_t>(numBits) : static_cast<uint32_t>(numBits);
+  // The state in locals, stored back once; the checks are on the field's first byte and its end.
+  const int bit = readBit;
+  const int start = bit ? readCount - 1 : readCount;
+  const int total = bit + static_cast<int>(bits & 63);
+  if (readData != nullptr && numBits != 0 && static_cast<uint32_t>(numBits) + 31u < 64u && start >= 0 &&
+      start <= maxSize - 8 && (start << 3) + total <= (curSize << 3)) {
     uint64_t word;
     std::memcpy(&word, readData + start, 8);
     uint32_t value = static_cast<uint32_t>((word >> bit) & ((uint64_t(1) << bits) - 1));

@@ -89,9 +89,46 @@ TEST_F(BitMsgTest, ValueOutOfRangeWarnsAndWritesLowBits) {
   EXPECT_EQ(kyTestEnv::common.warnings[0], "kyBitMsg::WriteBits: value overflow 256 8");
 }
 
+// The values at each edge of a width's range, written both where the buffer has room for whole
+// words and where only the last bytes are left: the same warnings and the same low bits either way.
+TEST(BitMsgRange, EdgeValuesWarnTheSameNearTheEndAndAwayFromIt) {
+  struct Case {
+    int value, numBits;
+    bool warns;
+  } cases[] = {{1, 1, false},           {2, 1, true},           {-1, 1, true},          {255, 8, false},
+               {256, 8, true},          {-1, 8, true},          {0x7FFFFFFF, 31, false}, {int(0x80000000u), 31, true},
+               {-1, 32, false},         {int(0x80000000u), 32, false}, {0, -1, false},  {-1, -1, false},
+               {1, -1, true},           {127, -8, false},       {-128, -8, false},      {128, -8, true},
+               {-129, -8, true},        {-1073741824, -31, false}, {1073741823, -31, false},
+               {1073741824, -31, true}, {-1073741825, -31, true}, {int(0x80000000u), -31, true}};
+  for (int size : {5, 64}) {
+    for (const Case& c : cases) {
+      kyTestEnv::common.warnings.clear();
+      std::vector<uint8_t> buffer(size + 8, 0xA5);
+      kyBitMsg msg;
+      msg.Init(buffer.data(), size);
+      msg.WriteBits(1, 3);
+      msg.WriteBits(c.value, c.numBits);
+      EXPECT_EQ(kyTestEnv::common.warnings.size(), c.warns ? 1u : 0u) << c.value << " " << c.numBits << " in " << size;
+      int bits = c.numBits < 0 ? -c.numBits : c.numBits;
+      uint64_t field = static_cast<uint64_t>(static_cast<uint32_t>(c.value)) & ((uint64_t(1) << bits) - 1);
+      uint64_t expect = 1 | (field << 3);
+      uint64_t got = 0;
+      for (int i = 0; i < msg.GetSize(); i++) {
+        got |= static_cast<uint64_t>(buffer[i]) << (i * 8);
+      }
+      EXPECT_EQ(got, expect) << c.value << " " << c.numBits << " in " << size;
+      EXPECT_EQ(buffer[msg.GetSize()], 0xA5);
+    }
+  }
+  kyTestEnv::common.warnings.clear();
+}
+
 TEST_F(BitMsgTest, BadCountsAndMissingBuffers) {
   EXPECT_EQ(ErrorOf([&] { msg.WriteBits(1, 0); }), "error: kyBitMsg::WriteBits: bad numBits 0");
   EXPECT_EQ(ErrorOf([&] { msg.WriteBits(1, 33); }), "error: kyBitMsg::WriteBits: bad numBits 33");
+  EXPECT_EQ(ErrorOf([&] { msg.WriteBits(-1, -32); }), "error: kyBitMsg::WriteBits: bad numBits -32");
+  EXPECT_EQ(ErrorOf([&] { msg.ReadBits(-33); }), "fatal: kyBitMsg::ReadBits: bad numBits -33");
   EXPECT_EQ(ErrorOf([&] { msg.ReadBits(-32); }), "fatal: kyBitMsg::ReadBits: bad numBits -32");
   kyBitMsg readOnly;
   readOnly.InitRead(buffer, 4);
