@@ -115,6 +115,9 @@ public:
   void MixSoundEightSpeakerMono(float* mixBuffer, const float* samples, const int sampleCount, const float* startVolumes, const float* endVolumes) override;
   void MixSoundEightSpeakerStereo(float* mixBuffer, const float* samples, const int sampleCount, const float* startVolumes, const float* endVolumes) override;
   void MixedSoundToSamples(short* samples, const float* mixBuffer, const int sampleCount) override;
+  // Turns the 256-bit eight-speaker mixers on or off (on needs a processor with AVX); returns the old
+  // setting. Both give the same bits; the switch lets tests run each, and is not for use while mixing.
+  static bool UseWideMixers(bool enable);
 };
 
 // The classes named after instruction sets add nothing but their destructor.

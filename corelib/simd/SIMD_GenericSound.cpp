@@ -1,6 +1,11 @@
 // The generic processor's sound operations: up-sampling to 44.1 kHz, ramped mixing, conversion to 16-bit samples.
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KY_MIX_AVX 1
+#endif
+
 #include "corelib/simd/SIMD_Generic.h"
 
 namespace {
@@ -117,7 +122,86 @@ void MixBlock(float* mix, const float* samples, const float* startVolumes, const
   }
 }
 
+#if KY_MIX_AVX
+// Eight speakers in one 256-bit register. The ramp v += inc is a chain of dependent additions, so a plain
+// loop waits on the adder's latency every frame. Instead each run of kRun frames is guessed as
+// a + m * (fl(a + inc) - a), which is exactly the chain while the volume stays inside one binade, and the
+// guess is then checked against the chain itself: every fl(guess[m] + inc) must equal guess[m + 1] bit for
+// bit. The checks are independent of each other, so they run at the adder's throughput; by induction a
+// run that passes holds exactly the chain's values. A run that fails (a power of two crossed, zero
+// crossed, a tie, a NaN) is done frame by frame. Multiplications and additions stay separate (no fused
+// multiply-add), so every product and sum is the scalar loop's.
+constexpr int kRun = 8;
+static_assert(MIXER_BLOCK_FRAMES % kRun == 0, "a block is a whole number of runs");
+
+// Frame i's sample in every lane; stereo lanes of the right channel take the right sample.
+template <bool stereo>
+__attribute__((target("avx"), always_inline)) inline __m256 SampleAt(const float* samples, int i, __m256 rightMask) {
+  if (stereo) return _mm256_blendv_ps(_mm256_set1_ps(samples[2 * i]), _mm256_set1_ps(samples[2 * i + 1]), rightMask);
+  return _mm256_set1_ps(samples[i]);
+}
+
+template <bool stereo>
+__attribute__((target("avx"))) void MixEightAVX(float* mix, const float* samples, const float* startVolumes, const float* endVolumes,
+                                                const int* input) {
+  alignas(32) float start[8], step[8];
+  alignas(32) int right[8];
+  for (int c = 0; c < 8; c++) {
+    start[c] = startVolumes[c];
+    step[c] = (endVolumes[c] - startVolumes[c]) * kRampStep;
+    right[c] = input[c] ? -1 : 0;
+  }
+  const __m256 inc = _mm256_load_ps(step);
+  const __m256 rightMask = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(right)));
+  __m256 v = _mm256_load_ps(start);
+  float* out = mix;
+  for (int i0 = 0; i0 < MIXER_BLOCK_FRAMES; i0 += kRun, out += 8 * kRun) {
+    __m256 guess[kRun + 1];
+    guess[0] = v;
+    const __m256 d = _mm256_sub_ps(_mm256_add_ps(v, inc), v);
+    for (int m = 1; m <= kRun; m++) guess[m] = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(static_cast<float>(m)), d));
+    __m256 wrong = _mm256_setzero_ps();
+    for (int m = 0; m < kRun; m++) wrong = _mm256_or_ps(wrong, _mm256_xor_ps(_mm256_add_ps(guess[m], inc), guess[m + 1]));
+    if (__builtin_expect(_mm256_testz_si256(_mm256_castps_si256(wrong), _mm256_castps_si256(wrong)), 1)) {
+      for (int m = 0; m < kRun; m++) {
+        float* o = out + 8 * m;
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(SampleAt<stereo>(samples, i0 + m, rightMask), guess[m])));
+      }
+      v = guess[kRun];
+    } else {
+      for (int m = 0; m < kRun; m++) {
+        float* o = out + 8 * m;
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(SampleAt<stereo>(samples, i0 + m, rightMask), v)));
+        v = _mm256_add_ps(v, inc);
+      }
+    }
+  }
+}
+
+bool CpuHasAVX() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+#endif
+
+// Whether the eight-speaker mixers take the 256-bit path; chosen once from the processor.
+#if KY_MIX_AVX
+bool useWideMixers = CpuHasAVX();
+#else
+bool useWideMixers = false;
+#endif
+
 }  // namespace
+
+bool kySIMD_Generic::UseWideMixers(bool enable) {
+  const bool was = useWideMixers;
+#if KY_MIX_AVX
+  useWideMixers = enable && CpuHasAVX();
+#else
+  (void)enable;
+#endif
+  return was;
+}
 
 void kySIMD_Generic::UpSamplePCMTo44kHz(float* dest, const short* pcm, const int sampleCount, const int sourceRate,
                                         const int numChannels) {
@@ -176,11 +260,17 @@ void kySIMD_Generic::MixSoundSixSpeakerStereo(float* mixBuffer, const float* sam
 void kySIMD_Generic::MixSoundEightSpeakerMono(float* mixBuffer, const float* samples, const int, const float* startVolumes,
                                               const float* endVolumes) {
   static const int speaker[8] = {0, 1, 2, 3, 4, 5, 6, 7}, input[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+#if KY_MIX_AVX
+  if (useWideMixers) return MixEightAVX<false>(mixBuffer, samples, startVolumes, endVolumes, input);
+#endif
   MixBlock<8, false>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
 }
 void kySIMD_Generic::MixSoundEightSpeakerStereo(float* mixBuffer, const float* samples, const int, const float* startVolumes,
                                                 const float* endVolumes) {
   static const int speaker[8] = {0, 1, 2, 3, 4, 5, 6, 7}, input[8] = {0, 1, 0, 0, 0, 1, 0, 1};
+#if KY_MIX_AVX
+  if (useWideMixers) return MixEightAVX<true>(mixBuffer, samples, startVolumes, endVolumes, input);
+#endif
   MixBlock<8, true>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
 }
 

@@ -83,29 +83,47 @@ TEST_F(SIMDSound, MixersRampEachSpeakerAndMixFullBlocks) {
   std::vector<float> samples(2 * F);
   // Negative zeros in the samples and the mix: the sum keeps the sign of zero as a scalar loop does.
   for (int i = 0; i < 2 * F; i++) samples[i] = (i % 11) ? static_cast<float>((i * 37) % 2001 - 1000) : -0.0f;
-  // Distinct start and end volumes per speaker index; 2 and 3 are distinct too so a wrong index shows.
-  const float start[8] = {0.0f, 0.5f, -9.0f, -9.5f, 0.25f, 1.0f, 0.75f, -0.5f};
-  const float end[8] = {1.0f, 0.5f, 9.0f, 9.5f, -0.25f, 0.0f, 0.125f, 0.5f};
-  for (const MixerCase& m : kMixers) {
-    const int S = m.speakers;
-    std::vector<float> mix(S * F + 4);
-    for (size_t i = 0; i < mix.size(); i++) mix[i] = (i < static_cast<size_t>(S * F)) ? ((i % 7) ? 0.5f * (i % 7) : -0.0f) : kCanary;
-    std::vector<float> want(mix);
-    for (int c = 0; c < S; c++) {
-      const int k = m.volumeIndex[c];
-      const float inc = (end[k] - start[k]) * 0.000244140625f;
-      float v = start[k];
-      for (int i = 0; i < F; i++) {
-        const float s = m.stereo ? samples[2 * i + m.input[c]] : samples[i];
-        want[i * S + c] += s * v;
-        v += inc;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Volumes {
+    const char* name;
+    float start[8], end[8];
+  } volumes[] = {
+      // Distinct per speaker index (2 and 3 too, so a wrong index shows); exact ramps through zero.
+      {"wide", {0.0f, 0.5f, -9.0f, -9.5f, 0.25f, 1.0f, 0.75f, -0.5f}, {1.0f, 0.5f, 9.0f, 9.5f, -0.25f, 0.0f, 0.125f, 0.5f}},
+      // Ordinary ramps whose steps round, up and down, through several powers of two.
+      {"rounding", {0.1f, 0.9f, 0.3f, 0.7f, 0.05f, 0.6f, 0.33f, 1.7f}, {0.9f, 0.1f, 0.65f, 0.2f, 0.55f, 0.01f, 0.77f, 0.3f}},
+      // Steady volumes, negative zero among them, and ramps too small to move some lanes at all.
+      {"steady", {-0.0f, 0.3f, 0.3f, 1.0f, 1.0f, 0.0f, 0.7f, 1e-30f},
+       {-0.0f, 0.3f, 0.30000001f, 1.0000001f, 1.0f, 1e-30f, 0.7f, 1e-30f}},
+      // Non-finite volumes only in some lanes: their neighbours keep the finite result.
+      {"non-finite", {inf, 0.5f, nan, 0.25f, 0.1f, -inf, 0.9f, 0.0f}, {inf, 0.25f, 1.0f, nan, 0.2f, 1.0f, 0.9f, 1e-38f}},
+  };
+  for (bool wide : {true, false}) {
+    const bool was = kySIMD_Generic::UseWideMixers(wide);
+    for (const Volumes& vol : volumes) {
+      for (const MixerCase& m : kMixers) {
+        const int S = m.speakers;
+        std::vector<float> mix(S * F + 4);
+        for (size_t i = 0; i < mix.size(); i++) mix[i] = (i < static_cast<size_t>(S * F)) ? ((i % 7) ? 0.5f * (i % 7) : -0.0f) : kCanary;
+        std::vector<float> want(mix);
+        for (int c = 0; c < S; c++) {
+          const int k = m.volumeIndex[c];
+          const float inc = (vol.end[k] - vol.start[k]) * 0.000244140625f;
+          float v = vol.start[k];
+          for (int i = 0; i < F; i++) {
+            const float s = m.stereo ? samples[2 * i + m.input[c]] : samples[i];
+            want[i * S + c] += s * v;
+            v += inc;
+          }
+        }
+        // The count argument is not read: a block is always 4096 frames.
+        (simd.*m.op)(mix.data(), samples.data(), 100, vol.start, vol.end);
+        for (size_t i = 0; i < mix.size(); i++) {
+          ASSERT_EQ(kyMath::FloatToBits(mix[i]), kyMath::FloatToBits(want[i])) << m.name << " " << vol.name << (wide ? " wide" : "") << " value " << i;
+        }
       }
     }
-    // The count argument is not read: a block is always 4096 frames.
-    (simd.*m.op)(mix.data(), samples.data(), 100, start, end);
-    for (size_t i = 0; i < mix.size(); i++) {
-      ASSERT_EQ(kyMath::FloatToBits(mix[i]), kyMath::FloatToBits(want[i])) << m.name << " value " << i;
-    }
+    kySIMD_Generic::UseWideMixers(was);
   }
 }
 
