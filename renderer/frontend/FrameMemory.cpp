@@ -98,7 +98,7 @@ void* R_FrameAlloc(int bytes, const char* file, int line) {
 }
 
 void* R_ClearedFrameAlloc(int bytes) {
-  void* memory = R_FrameAlloc(bytes, "renderer/tr_main", 261);
+  void* memory = R_FrameAlloc(bytes, __FILE__, __LINE__);
   kySIMD::activeProcessor->Memset(memory, 0, bytes);
   return memory;
 }

@@ -93,10 +93,9 @@ surfaceTrace_t LocalTrace(const kyVec3& start, const kyVec3& end, float radius, 
     const kyVec3& b = verts[i1].position;
     const kyVec3& c = verts[i2].position;
     kyVec3 n = (a - b).Cross(c - b);
-    if (n.Length() < kyMath::FLT_EPS) {
+    if (n.Normalize() < kyMath::FLT_EPS) {
       continue;  // degenerate
     }
-    n.Normalize();
     const float d = -(n * b);
     const float d1 = n * start + d;
     const float d2 = n * end + d;

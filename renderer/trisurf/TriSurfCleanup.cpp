@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
 #include "renderer/trisurf/TriSurfPools.h"
 #include "renderer/trisurf/TriSurfSilhouette.h"
 #include "renderer/trisurf/TriSurfTangents.h"
@@ -254,8 +255,10 @@ void R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deri
   R_SurfaceShadowNeeds(material, castsShadows, keepsFacePlanes);
   R_RangeCheckIndexes(tri);
   // Degenerate triangles go before the index list is ordered, so that a bounds tree's ranges
-  // describe the final list.
-  R_CreateSilIndexes(tri);
+  // describe the final list. Only the indexes move until the mirrored copies: one remap serves
+  // both passes.
+  int32_t* remap = R_CreateSilRemap(tri);
+  R_CreateSilIndexes(tri, remap);
   R_DropDegenerateSilTriangles(tri);
   R_FreeStaticTriSurfBoundsTree(tri);
   if (buildBoundsTree) {
@@ -263,7 +266,8 @@ void R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deri
   } else {
     R_OptimizeIndexOrder(tri->numIndexes, tri->indexes);
   }
-  R_CreateSilIndexes(tri);
+  R_CreateSilIndexes(tri, remap);
+  Mem_FreeAligned(remap);
   R_BoundTriSurf(tri);
   if (silEdgeMode != 0) {
     R_IdentifySilEdges(tri, silEdgeMode == 2);

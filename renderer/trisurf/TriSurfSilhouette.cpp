@@ -112,13 +112,17 @@ int32_t* R_CreateSilRemap(const triSurface_t* tri) {
   return remap;
 }
 
-void R_CreateSilIndexes(triSurface_t* tri) {
+void R_CreateSilIndexes(triSurface_t* tri, const int32_t* remap) {
   R_FreeStaticTriSurfSilIndexes(tri);
-  int32_t* remap = R_CreateSilRemap(tri);
   R_AllocStaticTriSurfSilIndexes(tri, tri->numIndexes);
   for (int i = 0; i < tri->numIndexes && tri->silIndexes; i++) {
     tri->silIndexes[i] = static_cast<uint16_t>(remap[tri->indexes[i]]);
   }
+}
+
+void R_CreateSilIndexes(triSurface_t* tri) {
+  int32_t* remap = R_CreateSilRemap(tri);
+  R_CreateSilIndexes(tri, remap);
   Mem_FreeAligned(remap);
 }
 

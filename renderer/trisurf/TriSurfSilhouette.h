@@ -13,6 +13,8 @@ class kyMaterial;
 int32_t* R_CreateSilRemap(const triSurface_t* tri);
 // Rebuilds silIndexes from the remap.
 void R_CreateSilIndexes(triSurface_t* tri);
+// The same from a remap the caller made for the surface's current vertexes.
+void R_CreateSilIndexes(triSurface_t* tri, const int32_t* remap);
 // Builds silEdges, numSilEdges and closedHull from silIndexes (which must exist). Main thread only:
 // one edge builder serves the program.
 void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers);

@@ -12,21 +12,12 @@ int tr_tangentIndexes = 0;
 
 namespace {
 
-constexpr float EPS = 1.1920929e-7f;
-
 // Normal, first tangent, second tangent of one vertex.
 struct tangentAccum_t {
   kyVec3 n;
   kyVec3 t0;
   kyVec3 t1;
 };
-
-void NormalizeIfLong(kyVec3& v) {
-  const float len = v.Length();
-  if (len >= EPS) {
-    v *= 1.0f / len;
-  }
-}
 
 int16_t PackComponent(float c) { return static_cast<int16_t>(c * 32767.0f); }
 
@@ -47,7 +38,7 @@ void AccumulateTriTangents(const triSurface_t* tri, tangentAccum_t* acc, kyPlane
     const kyVec3 d1 = vb.position - va.position;
     const kyVec3 d2 = vc.position - va.position;
     kyVec3 n = d2.Cross(d1);
-    NormalizeIfLong(n);
+    n.Normalize();
     if (planes) {
       planes[i / 3] = kyPlane(n.x, n.y, n.z, -(n * va.position));
     }
@@ -61,8 +52,8 @@ void AccumulateTriTangents(const triSurface_t* tri, tangentAccum_t* acc, kyPlane
     const float sign = area > 0.0f ? 1.0f : -1.0f;
     kyVec3 t0 = (d1 * dt2 - d2 * dt1) * sign;
     kyVec3 t1 = (d2 * ds1 - d1 * ds2) * sign;
-    NormalizeIfLong(t0);
-    NormalizeIfLong(t1);
+    t0.Normalize();
+    t1.Normalize();
     for (int v : {a, b, c}) {
       acc[v].n += n;
       acc[v].t0 += t0;
@@ -73,16 +64,16 @@ void AccumulateTriTangents(const triSurface_t* tri, tangentAccum_t* acc, kyPlane
 
 void Orthogonalize(const kyVec3& n, kyVec3& t) {
   float d = n * t;
-  if (std::fabs(d) <= EPS) {
+  if (std::fabs(d) <= kyMath::FLT_EPS) {
     d = 0.0f;
   }
   t -= n * d;
-  NormalizeIfLong(t);
+  t.Normalize();
 }
 
 void NormalizeTangentSpace(tangentAccum_t* acc, int count) {
   for (int i = 0; i < count; i++) {
-    NormalizeIfLong(acc[i].n);
+    acc[i].n.Normalize();
     Orthogonalize(acc[i].n, acc[i].t0);
     Orthogonalize(acc[i].n, acc[i].t1);
   }
@@ -207,7 +198,7 @@ void R_DeriveSmoothedNormals(triSurface_t* tri) {
   }
   for (int i = 0; i < tri->numIndexes; i++) {
     kyVec3 n = sums[tri->silIndexes[i]];
-    NormalizeIfLong(n);
+    n.Normalize();
     R_PackNormal(tri->verts[tri->indexes[i]], n);
   }
 }

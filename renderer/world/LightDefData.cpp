@@ -24,12 +24,8 @@ kyVec3 Vec(const float v[3]) { return kyVec3(v[0], v[1], v[2]); }
 // Normalises in place when the length is at least FLT_EPS; a shorter vector stays as it is and
 // reports length 0.
 float NormalizeReported(kyVec3& v) {
-  const float length = v.Length();
-  if (length < kyMath::FLT_EPS) {
-    return 0.0f;
-  }
-  v *= 1.0f / length;
-  return length;
+  const float length = v.Normalize();
+  return length < kyMath::FLT_EPS ? 0.0f : length;
 }
 
 // The plane through the three points with the normal (b - a) x (c - a), snapped; a degenerate
