@@ -42,11 +42,12 @@ void MergeMetaData(kyList<pakMetaData_t>& result, std::unordered_map<std::string
   }
 }
 
-}  // namespace
-
-pakDescription_t* kyFileSystemLocal::ParseAddonDef(const char* text, int length, bool metadataOnly) {
-  return ParsePackDescription(text, length, metadataOnly);
+// The blocks of a metadata type in a pack's description, or null (no pack, no description).
+const std::vector<kyDict*>* PackMetaData(const pakFile_t* pack, const char* typeName) {
+  return pack && pack->description ? pack->description->MetaData(typeName) : nullptr;
 }
+
+}  // namespace
 
 pakFile_t* kyFileSystemLocal::LoadPack(const char* OSPath) {
   pakFile_t* pack = LoadPackFile(OSPath);
@@ -72,7 +73,7 @@ pakFile_t* kyFileSystemLocal::LoadPack(const char* OSPath) {
   kyFile_InZip* file = OpenPackEntry(pack, entry, name);
   std::string text;
   if (file && ReadWhole(file, MAX_DESCRIPTION_SIZE, text)) {
-    pack->description = ParseAddonDef(text.c_str(), static_cast<int>(text.size()), !pack->isAddon);
+    pack->description = ParsePackDescription(text.c_str(), static_cast<int>(text.size()), !pack->isAddon);
   }
   delete file;
   return pack;
@@ -98,24 +99,21 @@ kyList<pakMetaData_t>* kyFileSystemLocal::ListPakMetaData(const char* typeName) 
   bool anyPack = false;
   for (searchListNode_t* node = addonList; node; node = node->next) {
     anyPack = true;
-    const pakDescription_t* description = node->pack->description;
-    const std::vector<kyDict*>* blocks = description ? description->MetaData(typeName) : nullptr;
-    if (node->pack->isAddon && blocks) {
+    const std::vector<kyDict*>* blocks = PackMetaData(node->pack, typeName);
+    if (blocks && node->pack->isAddon) {
       MergeMetaData(*result, index, *blocks, true, node->pack->osPath.c_str());
     }
   }
   for (searchListNode_t* node = searchList; node; node = node->next) {
     anyPack = anyPack || node->pack != nullptr;
-    const pakDescription_t* description = node->pack ? node->pack->description : nullptr;
-    const std::vector<kyDict*>* blocks = description ? description->MetaData(typeName) : nullptr;
+    const std::vector<kyDict*>* blocks = PackMetaData(node->pack, typeName);
     if (blocks && node->pack->isAddon) {
       MergeMetaData(*result, index, *blocks, false, node->pack->osPath.c_str());
     }
   }
   // the first ordinary pack with such blocks completes the list
   for (searchListNode_t* node = searchList; node; node = node->next) {
-    const pakDescription_t* description = node->pack ? node->pack->description : nullptr;
-    const std::vector<kyDict*>* blocks = description ? description->MetaData(typeName) : nullptr;
+    const std::vector<kyDict*>* blocks = PackMetaData(node->pack, typeName);
     if (blocks && !node->pack->isAddon) {
       MergeMetaData(*result, index, *blocks, false, node->pack->osPath.c_str());
       return result;
@@ -131,7 +129,7 @@ kyList<pakMetaData_t>* kyFileSystemLocal::ListPakMetaData(const char* typeName) 
   }
   std::string text;
   if (ReadWhole(file, MAX_DESCRIPTION_SIZE, text) && !text.empty()) {
-    pakDescription_t* description = ParseAddonDef(text.c_str(), static_cast<int>(text.size()), true);
+    pakDescription_t* description = ParsePackDescription(text.c_str(), static_cast<int>(text.size()), true);
     const std::vector<kyDict*>* blocks = description ? description->MetaData(typeName) : nullptr;
     if (blocks) {
       MergeMetaData(*result, index, *blocks, false, "");

@@ -146,7 +146,6 @@ public:
 
   // Packs; LoadPack also reads the pack's description.
   pakFile_t* LoadPack(const char* OSPath);
-  static pakDescription_t* ParseAddonDef(const char* text, int length, bool metadataOnly);
   void SearchAddonDependencies(pakFile_t* pack);
   void ReferenceAddonDependencies(pakFile_t* pack);
   // Pure and game-code state.

@@ -7,17 +7,11 @@
 
 #include "corelib/data/Dict.h"
 #include "framework/filesystem/PackDescription.h"
-#include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 
-namespace {
-
-kyMemoryFileSystem files;
-
-}  // namespace
-
+// The parsers read only the text: the library runs on the test doubles' file system.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyTestEnv::BindLibraryOnce(&files);
+  kyTestEnv::BindLibraryOnce();
   kyTestEnv::Reset();
   if (size < 1) {
     return 0;

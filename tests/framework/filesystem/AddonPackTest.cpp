@@ -23,7 +23,7 @@ struct Parsed {
 Parsed Parse(kyFrameworkTestEnv& env, const std::string& text, bool metadataOnly) {
   env.Take();
   Parsed p = {};
-  pakDescription_t* d = kyFileSystemLocal::ParseAddonDef(text.c_str(), static_cast<int>(text.size()), metadataOnly);
+  pakDescription_t* d = ParsePackDescription(text.c_str(), static_cast<int>(text.size()), metadataOnly);
   p.printed = env.Take();
   p.ok = d != nullptr;
   if (d) {
