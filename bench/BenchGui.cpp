@@ -68,14 +68,19 @@ public:
 
 BenchMaterial material;
 
-void RecordFrame(zuGuiModel& model) {
-  model.Clear();
-  deviceContext->BeginEmitFullScreen();
+// The frame's quads, white, into the open device context.
+void DrawQuads() {
   deviceContext->SetColorRGBA(1, 1, 1, 1);
   for (int i = 0; i < QUADS; i++) {
     deviceContext->DrawMaterial(static_cast<float>(i % 600), static_cast<float>(i % 400), 8, 8, 0, 0, 1, 1, &material,
                                 0);
   }
+}
+
+void RecordFrame(zuGuiModel& model) {
+  model.Clear();
+  deviceContext->BeginEmitFullScreen();
+  DrawQuads();
   deviceContext->SetFont(fonts().handle);
   deviceContext->SetFontSize(12);
   for (int i = 0; i <= GLYPH_LINES; i++) {
@@ -128,11 +133,7 @@ void BM_ReplayQuads_ky(benchmark::State& state) {
   zuGuiModel& model = *R_GetGuiModel();
   model.Clear();
   deviceContext->BeginEmitFullScreen();
-  deviceContext->SetColorRGBA(1, 1, 1, 1);
-  for (int i = 0; i < QUADS; i++) {
-    deviceContext->DrawMaterial(static_cast<float>(i % 600), static_cast<float>(i % 400), 8, 8, 0, 0, 1, 1, &material,
-                                0);
-  }
+  DrawQuads();
   deviceContext->End();
   for (auto _ : state) {
     model.SwapBuffers();
@@ -142,26 +143,21 @@ void BM_ReplayQuads_ky(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * QUADS);
 }
 
-void BM_ReplayQuads_ref(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(QUADS) * 140;
+// The geometry of every item copied once: four 32-byte vertexes and six 16-bit indexes.
+void CopyGeometry(benchmark::State& state, int items) {
+  const size_t bytes = static_cast<size_t>(items) * 140;
   std::vector<uint8_t> source(bytes, 1), dest(bytes);
   for (auto _ : state) {
     for (size_t at = 0; at < bytes; at += 140) memcpy(dest.data() + at, source.data() + at, 140);
     benchmark::DoNotOptimize(dest.data());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * QUADS);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * items);
 }
 
-// The geometry of every quad and glyph copied once: four 32-byte vertexes and six 16-bit indexes.
-void BM_Replay_ref(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(12000) * 140;
-  std::vector<uint8_t> source(bytes, 1), dest(bytes);
-  for (auto _ : state) {
-    for (size_t at = 0; at < bytes; at += 140) memcpy(dest.data() + at, source.data() + at, 140);
-    benchmark::DoNotOptimize(dest.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 12000);
-}
+void BM_ReplayQuads_ref(benchmark::State& state) { CopyGeometry(state, QUADS); }
+
+// Every quad and glyph of the frame.
+void BM_Replay_ref(benchmark::State& state) { CopyGeometry(state, 12000); }
 
 void BM_Record_ky(benchmark::State& state) {
   zuGuiModel& model = *R_GetGuiModel();

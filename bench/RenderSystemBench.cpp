@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "corelib/geometry/Winding.h"
-#include "corelib/host/3DContext.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/GLTable.h"
 #include "corelib/sys/SysLock.h"
@@ -24,6 +23,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "tests/renderer/EGLWindow.h"
 #include "tests/support/GLTestContext.h"
 
 // Every allocation of the process is counted.
@@ -60,26 +60,15 @@ extern "C" void* memalign(size_t alignment, size_t size) {
 
 namespace {
 
-class BenchContext : public ky3DContext {
+// The test window, whose hand-over can be skipped to measure the frame hand-over alone.
+class BenchContext : public kyEGL3DContext {
 public:
-  void Init(const videoModeParms_t*) override {}
-  void Shutdown() override {}
-  bool SetVideoModeFast(const videoModeParms_t*) override { return true; }
-  void* GetGLContext() override { return nullptr; }
-  kyRenderContext* GetRenderContext() override { return nullptr; }
-  bool SetVideoMode(const videoModeParms_t*) override { return true; }
-  kyRenderContext* GetCurrentRenderContext() override { return nullptr; }
-  videoModeParms_t* GetVideoModeParms() override { return &parms; }
-  void* GetProcAddress(const char* name) override { return kyGLTestContext::GetProcAddress(name); }
-  bool IsFullscreen() override { return false; }
-  bool MakeContextCurrent(void*) override { return skipHandOver || gl.MakeCurrent(); }
-  bool ReleaseContext(void*) override { return skipHandOver || gl.Release(); }
+  bool MakeContextCurrent(void* context) override {
+    return skipHandOver || kyEGL3DContext::MakeContextCurrent(context);
+  }
+  bool ReleaseContext(void* context) override { return skipHandOver || kyEGL3DContext::ReleaseContext(context); }
   bool skipHandOver = false;
-  int DisableContext() override { return 0; }
-  void SwapBuffers() override {}
-  void SetGammaRamp(const uint16_t*, const uint16_t*, const uint16_t*) override {}
-  kyGLTestContext gl;
-  videoModeParms_t parms = {};
+  kyGLTestContext offscreen;
 };
 
 class BenchFiles : public kyFileSystem {
@@ -102,8 +91,9 @@ struct Renderer {
     commonLocal.BeginRedirect(redirect, sizeof(redirect), 0, Sink);
     fileSystem = &files;
     context3D = &window;
-    if (!window.gl.Create(64, 64) || !GLimp_LoadEntryPointsWith(kyGLTestContext::GetProcAddress, nullptr)) {
-      fprintf(stderr, "no off-screen GL context: %s\n", window.gl.Error().c_str());
+    window.gl = &window.offscreen;
+    if (!window.offscreen.Create(64, 64) || !GLimp_LoadEntryPointsWith(kyGLTestContext::GetProcAddress, nullptr)) {
+      fprintf(stderr, "no off-screen GL context: %s\n", window.offscreen.Error().c_str());
       exit(1);
     }
     renderSystemLocal.Init();

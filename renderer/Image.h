@@ -189,7 +189,6 @@ public:
   int32_t roundedWidth = 0, roundedHeight = 0;
   int32_t uploadWidth = 0, uploadHeight = 0, uploadDepth = 0;
   int32_t internalFormat = 0;
-  kyImage* hashNext = nullptr;
   downloadRequest_t download;
 
 private:
@@ -321,9 +320,8 @@ public:
   unsigned textureMaxFilter = 0;
   float textureAnisotropy = 1.0f;
   float textureLODBias = 0.0f;
-  kyImage* imageHashTable[1024] = {};
-  // The look-up index beside the name chains: images by a full hash of their names, newest first
-  // (the chain order among equal names), so a look-up passes other names without touching them.
+  // The name index: images by a full hash of their names, newest first (a look-up finds the
+  // newest of equal names), so a look-up passes other names without touching them.
   struct bucketEntry_t {
     uint32_t nameHash;
     kyImage* image;

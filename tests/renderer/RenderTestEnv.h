@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 
-#include "corelib/host/3DContext.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/GLExtTable.h"
@@ -20,51 +18,12 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/renderer/EGLWindow.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestDoubles.h"
 
 extern kyCVar r_logFile;
-
-// A window over the test context: making it current is an EGL hand-over; swaps and ramps are noted.
-class kyEGL3DContext : public ky3DContext {
-public:
-  void Init(const videoModeParms_t*) override {}
-  void Shutdown() override {}
-  bool SetVideoModeFast(const videoModeParms_t*) override { return true; }
-  void* GetGLContext() override { return nullptr; }
-  kyRenderContext* GetRenderContext() override { return nullptr; }
-  bool SetVideoMode(const videoModeParms_t*) override { return true; }
-  kyRenderContext* GetCurrentRenderContext() override { return currentRenderContext; }
-  videoModeParms_t* GetVideoModeParms() override { return &parms; }
-  void* GetProcAddress(const char* name) override { return kyGLTestContext::GetProcAddress(name); }
-  bool IsFullscreen() override { return false; }
-  bool MakeContextCurrent(void*) override {
-    makeCurrents++;
-    return gl && gl->MakeCurrent();
-  }
-  bool ReleaseContext(void*) override {
-    releases++;
-    return gl && gl->Release();
-  }
-  int DisableContext() override { return 0; }
-  void SwapBuffers() override { swaps++; }
-  void SetGammaRamp(const uint16_t* red, const uint16_t*, const uint16_t*) override {
-    for (int i = 0; i < 256; i++) {
-      ramp[i] = red[i];
-    }
-    ramps++;
-  }
-
-  kyGLTestContext* gl = nullptr;
-  kyRenderContext* currentRenderContext = nullptr;  // none unless a test gives one
-  videoModeParms_t parms = {};
-  std::atomic<int> makeCurrents{0};
-  std::atomic<int> releases{0};
-  std::atomic<int> swaps{0};
-  int ramps = 0;
-  uint16_t ramp[256] = {};
-};
 
 // Finds the stand-in shader runtime beside the test program and keeps the save path in a scratch
 // folder.

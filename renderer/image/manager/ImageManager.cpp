@@ -129,7 +129,6 @@ bool IsDefaultName(const char* name) {
 kyImageManager::kyImageManager() { images.SetGranularity(16); }
 
 void kyImageManager::ClearNameIndex() {
-  std::memset(imageHashTable, 0, sizeof(imageHashTable));
   for (std::vector<bucketEntry_t>& bucket : imageBuckets) {
     bucket.clear();
   }
@@ -139,11 +138,8 @@ kyImage* kyImageManager::AllocImage(const char* name) {
   if (std::strlen(name) >= 256) {
     common->Error("kyImageManager::AllocImage: \"%s\" is too long", name);
   }
-  const int hash = kyStr::FileNameHash(name, 1024);
   kyImage* image = new kyImage;
   images.Append(image);
-  image->hashNext = imageHashTable[hash];
-  imageHashTable[hash] = image;
   image->imgName = name;
   const uint32_t full = R_ImageNameHash(name);
   imageBuckets[full & 1023].insert(imageBuckets[full & 1023].begin(), bucketEntry_t{full, image});

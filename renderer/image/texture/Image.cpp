@@ -711,7 +711,7 @@ void kyImage::FromParameters(int width, int height, int format, int textureType,
                                  sourceType, nullptr);
     }
   } else {
-    const GLenum target = type == TT_RECT ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
+    const GLenum target = R_TextureTarget(type);
     glActiveTable.glTexImage2D(target, 0, format, width, height, 0, sourceFormat, sourceType, nullptr);
     CheckInternalFormat(target);
   }

@@ -192,7 +192,7 @@ void kyImage::CopyDepthBuffer(int x, int y, int width, int height) {
   if (internalFormat != GL_DEPTH_COMPONENT24 && internalFormat != GL_DEPTH24_STENCIL8_EXT) {
     internalFormat = GL_DEPTH_COMPONENT24;
   }
-  const GLenum target = type == TT_RECT ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
+  const GLenum target = R_TextureTarget(type);
   int w = width;
   int h = height;
   if (type == TT_2D) {
@@ -281,7 +281,7 @@ void kyImage::Download(unsigned char** pixels, int* width, int* height) {
     return;
   }
   BindDirect();
-  const GLenum target = type == TT_RECT ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
+  const GLenum target = R_TextureTarget(type);
   GLint w = 0;
   GLint h = 0;
   glActiveTable.glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
