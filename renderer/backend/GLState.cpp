@@ -14,21 +14,12 @@
 #include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/image/texture/ImageFormats.h"
 #include "renderer/system/RenderCVars.h"
 
 glState_t glState;
 
 namespace {
-
-GLenum TargetOf(int type) {
-  switch (type) {
-    case 1: return GL_TEXTURE_2D;
-    case 2: return GL_TEXTURE_3D;
-    case 3: return GL_TEXTURE_CUBE_MAP;
-    case 4: return GL_TEXTURE_RECTANGLE;
-    default: return 0;
-  }
-}
 
 void Enable(GLenum cap, bool on) {
   if (on) {
@@ -110,17 +101,17 @@ void GL_BindTexture(int type, uint32_t name) {
   tmuState_t& unit = glState.tmu[glState.currentTexture];
   unit.currentImage = nullptr;
   if (unit.textureType != type && glState.currentTexture < glConfig.maxTextureUnits) {
-    if (GLenum old = TargetOf(unit.textureType)) {
+    if (GLenum old = R_TextureTarget(unit.textureType)) {
       glActiveTable.glDisable(old);
     }
-    if (GLenum target = TargetOf(type)) {
+    if (GLenum target = R_TextureTarget(type)) {
       glActiveTable.glEnable(target);
     }
     unit.textureType = type;
   }
   if (type >= 1 && type <= 4 && unit.currentName[type] != name) {
     unit.currentName[type] = name;
-    glActiveTable.glBindTexture(TargetOf(type), name);
+    glActiveTable.glBindTexture(R_TextureTarget(type), name);
   }
 }
 

@@ -29,6 +29,12 @@ enum : GLenum {
   VC_DYNAMIC_DRAW = 0x88E8,
 };
 
+// The usage hint of a block whose contents are rewritten, as r_useVertexBufferStream asks.
+GLenum RewriteHint() {
+  const int stream = r_useVertexBufferStream.GetInteger();
+  return stream == 2 ? VC_STREAM_DRAW : stream == 1 ? VC_DYNAMIC_DRAW : VC_STATIC_DRAW;
+}
+
 // The source path the thread warnings name.
 const char* const SOURCE = "renderer/VertexCache";
 
@@ -48,16 +54,20 @@ static kyVertexCache vertexCacheLocal;
 kyVertexCache* vertexCache = &vertexCacheLocal;
 
 kyVertexCache::kyVertexCache() {
-  EmptyList(&freeStaticHeaders);
-  EmptyList(&freeDynamicHeaders);
-  EmptyList(&dynamicHeaders);
-  EmptyList(&deferredFreeHeaders);
-  EmptyList(&staticHeaders);
+  EmptyAllLists();
 }
 
 void kyVertexCache::EmptyList(vertCache_t* head) {
   head->next = head;
   head->prev = head;
+}
+
+void kyVertexCache::EmptyAllLists() {
+  EmptyList(&freeStaticHeaders);
+  EmptyList(&freeDynamicHeaders);
+  EmptyList(&dynamicHeaders);
+  EmptyList(&deferredFreeHeaders);
+  EmptyList(&staticHeaders);
 }
 
 void kyVertexCache::Unlink(vertCache_t* block) {
@@ -110,8 +120,7 @@ int kyVertexCache::VertexHint(const vertCache_t* block) const {
     return VC_STREAM_DRAW;
   }
   if (block->usage == 1) {
-    const int stream = r_useVertexBufferStream.GetInteger();
-    return stream == 2 ? VC_STREAM_DRAW : stream == 1 ? VC_DYNAMIC_DRAW : VC_STATIC_DRAW;
+    return RewriteHint();
   }
   return VC_STATIC_DRAW;
 }
@@ -134,11 +143,7 @@ void kyVertexCache::Init() {
     r_useIndexBuffers.SetBool(false);
     common->Printf("WARNING: vertex array range in virtual memory (SLOW)\n");
   }
-  EmptyList(&freeStaticHeaders);
-  EmptyList(&freeDynamicHeaders);
-  EmptyList(&dynamicHeaders);
-  EmptyList(&deferredFreeHeaders);
-  EmptyList(&staticHeaders);
+  EmptyAllLists();
   frameBytes = FRAME_BYTES;
   staticTotal = 0;
   staticCount = 0;
@@ -190,11 +195,7 @@ void kyVertexCache::Shutdown() {
     }
   }
   headerAllocator.Shutdown();
-  EmptyList(&freeStaticHeaders);
-  EmptyList(&freeDynamicHeaders);
-  EmptyList(&dynamicHeaders);
-  EmptyList(&deferredFreeHeaders);
-  EmptyList(&staticHeaders);
+  EmptyAllLists();
   tempBuffers[0] = tempBuffers[1] = nullptr;
   pendingUploads = nullptr;
   singleTriangle = nullptr;
@@ -309,9 +310,8 @@ void kyVertexCache::Rewrite(const void* data, int size, vertCache_t* block) {
   }
   if (!virtualMemory) {
     Bind(block->bufferObject, block->isIndexBuffer);
-    const int stream = r_useVertexBufferStream.GetInteger();
-    const GLenum hint = stream == 2 ? VC_STREAM_DRAW : stream == 1 ? VC_DYNAMIC_DRAW : VC_STATIC_DRAW;
-    glExtTable.glBufferDataARB(block->isIndexBuffer ? VC_ELEMENT_ARRAY_BUFFER : VC_ARRAY_BUFFER, size, data, hint);
+    glExtTable.glBufferDataARB(block->isIndexBuffer ? VC_ELEMENT_ARRAY_BUFFER : VC_ARRAY_BUFFER, size, data,
+                               RewriteHint());
   } else if (size == block->size && block->memory) {
     memcpy(block->memory, data, static_cast<size_t>(size));
   } else {

@@ -79,6 +79,8 @@ private:
   static void Unlink(vertCache_t* block);
   static void LinkFront(vertCache_t* block, vertCache_t* head);
   static void EmptyList(vertCache_t* head);
+  // Empties all five header lists.
+  void EmptyAllLists();
   static int ListLength(const vertCache_t* head);
   void MoveHeadersToFreeStatic(int count, bool generateNames);
   vertCache_t* TakeStaticHeader(bool generateNames);

@@ -13,6 +13,7 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/RenderMatrix.h"
 #include "renderer/gui/DeviceContextLocal.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/gui/GuiCommandReader.h"
@@ -40,16 +41,6 @@ int16_t ToFixedCorner(float v) {
 
 void Identity(float m[16]) {
   for (int i = 0; i < 16; i++) m[i] = (i % 5) == 0 ? 1.0f : 0.0f;
-}
-
-// out = a x b for column-major 4x4 matrices as the renderer stores them (a applied first).
-void MatrixMultiply(const float a[16], const float b[16], float out[16]) {
-  for (int i = 0; i < 4; i++) {
-    for (int j = 0; j < 4; j++) {
-      out[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
-                       a[i * 4 + 3] * b[3 * 4 + j];
-    }
-  }
 }
 
 // The 32 bytes of a 2D vertex as two 16-byte halves: position and colour, then the constant
@@ -706,7 +697,7 @@ void zuGuiModel::EmitToCurrentView() {
     if (!surfaces.empty() && current &&
         (viewNumber == 0 || static_cast<int16_t>(viewNumber) == static_cast<int16_t>(current->renderView.viewID))) {
       float modelView[16];
-      MatrixMultiply(worldMatrix, current->worldModelViewMatrix, modelView);
+      R_MatrixMultiply(worldMatrix, current->worldModelViewMatrix, modelView);
       AddSurfacesToView(*current, worldMatrix, modelView, worldFlag);
     }
     if (stop) {

@@ -236,10 +236,7 @@ static void DrawCell(float x, float y, float width, float height, int c, const k
 }
 
 void kyRenderSystemLocal::DrawSmallChar(int x, int y, int c, const kyMaterial* material) {
-  if ((c & 255) == ' ' || y < -16) {
-    return;
-  }
-  DrawCell(static_cast<float>(x), static_cast<float>(y), 8.0f, 16.0f, c, material);
+  DrawChar(8, 16, x, y, c, material);
 }
 
 void kyRenderSystemLocal::DrawChar(int width, int height, int x, int y, int c, const kyMaterial* material) {
@@ -251,10 +248,7 @@ void kyRenderSystemLocal::DrawChar(int width, int height, int x, int y, int c, c
 }
 
 void kyRenderSystemLocal::DrawBigChar(int x, int y, int c, const kyMaterial* material) {
-  if ((c & 255) == ' ' || y < -16) {
-    return;
-  }
-  DrawCell(static_cast<float>(x), static_cast<float>(y), 16.0f, 16.0f, c, material);
+  DrawChar(16, 16, x, y, c, material);
 }
 
 // A string of width x height cells; "^" and a character other than the end or a blank is a colour
