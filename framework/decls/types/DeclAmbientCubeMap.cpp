@@ -14,6 +14,7 @@
 #include "corelib/parse/Parser.h"
 #include "framework/decls/DeclParseHelper.h"
 #include "framework/decls/manager/DeclManagerLocal.h"
+#include "framework/decls/types/DeclTypeCommon.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/image/filters/CubeFaceAxis.h"
 
@@ -234,7 +235,8 @@ void zuDeclAmbientCubeMap::WriteText(kyFile* f) const {
 bool zuDeclAmbientCubeMap::UpdateText() {
   kyFile_Memory f(GetName());
   WriteText(&f);
-  const kyStr text(f.GetDataPtr() ? f.GetDataPtr() : "", 0, f.Length());
+  kyStr text;
+  DeclType_FileText(f, text);
   SetText(text.c_str());
   return true;
 }

@@ -10,6 +10,7 @@
 #include "framework/decls/manager/DeclManagerLocal.h"
 #include "framework/decls/types/DeclAmbientCubeMap.h"
 #include "framework/decls/types/DeclStandIns.h"
+#include "framework/decls/types/DeclTypeCommon.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
@@ -564,7 +565,8 @@ void zuDeclAtmosphere::Save() {
     return;
   }
   Write(f);
-  const kyStr text(f->GetDataPtr() ? f->GetDataPtr() : "", 0, f->Length());
+  kyStr text;
+  DeclType_FileText(*f, text);
   SetText(text.c_str());
   ReplaceSourceFileText();
   modified = false;

@@ -114,15 +114,9 @@ bool zuDeclSurfaceTypeMap::zuSurfaceTypeAreaWinding::Parse(kyParser& src) {
     } else if (ParseCommonKeyword(src, token.c_str())) {
       continue;
     } else if (token == "}") {
-      minX = minY = 1e30f;
-      maxX = maxY = -1e30f;
-      for (int i = 0; i < winding.GetNumPoints(); i++) {
-        const kyVec2& p = winding.p[i];
-        minX = p.x < minX ? p.x : minX;
-        maxX = p.x > maxX ? p.x : maxX;
-        minY = p.y < minY ? p.y : minY;
-        maxY = p.y > maxY ? p.y : maxY;
-      }
+      kyVec2 bounds[2];
+      winding.GetBounds(bounds);
+      minX = bounds[0].x, minY = bounds[0].y, maxX = bounds[1].x, maxY = bounds[1].y;
       return true;
     } else {
       src.Warning("zuSurfaceTypeAreaWinding::Parse : Unknown token %s", token.c_str());
