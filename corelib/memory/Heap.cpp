@@ -15,107 +15,53 @@ namespace {
 
 kyHeap* mem_heap = nullptr;
 
-// One thread's share of a statistics record. Only its thread writes it, with plain loads and stores
-// (atomic only so that readers on other threads may look at any time); readers merge the shares.
-struct statShare_t {
-  std::atomic<int32_t> num{0};
-  std::atomic<int32_t> minSize{MEM_STATS_CLEARED_MIN};
-  std::atomic<int32_t> maxSize{0};
-  std::atomic<int32_t> totalSize{0};
-
-  static void Bump(std::atomic<int32_t>& field, int32_t by) {
-    field.store(static_cast<int32_t>(static_cast<uint32_t>(field.load(std::memory_order_relaxed)) +
-                                     static_cast<uint32_t>(by)),
-                std::memory_order_relaxed);
-  }
-
-  void Clear() {
-    num.store(0, std::memory_order_relaxed);
-    minSize.store(MEM_STATS_CLEARED_MIN, std::memory_order_relaxed);
-    maxSize.store(0, std::memory_order_relaxed);
-    totalSize.store(0, std::memory_order_relaxed);
-  }
-
-  // Counts one block of size s and widens the size range to take it in.
-  void Add(int32_t s) {
-    Bump(num, 1);
-    if (static_cast<uint32_t>(s) < static_cast<uint32_t>(minSize.load(std::memory_order_relaxed))) {
-      minSize.store(s, std::memory_order_relaxed);
-    }
-    if (static_cast<uint32_t>(s) > static_cast<uint32_t>(maxSize.load(std::memory_order_relaxed))) {
-      maxSize.store(s, std::memory_order_relaxed);
-    }
-    if (s) {
-      Bump(totalSize, s);
-    }
-  }
-
-  void Remove(int32_t s) {
-    Bump(num, -1);
-    if (s) {
-      Bump(totalSize, -s);
-    }
-  }
-
-  // Merges this share into out: counts and totals add up, the size range widens.
-  void MergeInto(memoryStats_t& out) const {
-    out.num = static_cast<int32_t>(static_cast<uint32_t>(out.num) + static_cast<uint32_t>(num.load(std::memory_order_relaxed)));
-    out.totalSize = static_cast<int32_t>(static_cast<uint32_t>(out.totalSize) +
-                                         static_cast<uint32_t>(totalSize.load(std::memory_order_relaxed)));
-    int32_t lo = minSize.load(std::memory_order_relaxed);
-    int32_t hi = maxSize.load(std::memory_order_relaxed);
-    if (static_cast<uint32_t>(lo) < static_cast<uint32_t>(out.minSize)) out.minSize = lo;
-    if (static_cast<uint32_t>(hi) > static_cast<uint32_t>(out.maxSize)) out.maxSize = hi;
-  }
-};
-
-// The shares of one thread, on cache lines of their own and listed for the readers. The frame
-// records belong to the frame numbered frame; a thread that finds the frame number moved on clears
-// them before counting, so clearing the frame statistics never writes another thread's shares.
+// The system allocator here has no block-size query, so every block is counted with size 0: a
+// record's maximum and total stay 0 and its minimum is 0 once it has counted a block. The counting
+// therefore keeps only how many blocks each thread has taken and released, and the records are
+// made up from those counts when they are read.
+//
+// One thread's counts, on cache lines of its own and listed for the readers. Only its thread writes
+// allocs and frees, with plain loads and stores (atomic only so that readers on other threads may
+// look at any time); the frame bases are the counts at the last clearing of the frame statistics and
+// are written and read under the lock only, so clearing never writes what the thread writes.
 struct alignas(64) threadStats_t {
-  statShare_t total;  // its count goes negative on a thread that releases more blocks than it takes
-  statShare_t frameAllocs;
-  statShare_t frameFrees;
-  std::atomic<uint32_t> frame{0};
+  std::atomic<uint64_t> allocs{0};
+  std::atomic<uint64_t> frees{0};
+  uint64_t frameAllocsBase = 0;
+  uint64_t frameFreesBase = 0;
   enum { UNLISTED, LISTED, ENDED } state = UNLISTED;  // read and written by the owning thread only
   threadStats_t* prev = nullptr;  // the list links are guarded by the lock
   threadStats_t* next = nullptr;
 };
 
-// Guards the list and the retired shares; taken by readers, by threads starting to count and by
-// threads leaving. Constant-initialised, so counting works from the first static constructor on.
+// Guards the list, the frame bases and the retired counts; taken by readers, by the frame clearing,
+// by threads starting to count and by threads leaving. Constant-initialised, so counting works from
+// the first static constructor on.
 zuSpinLock mem_statsLock;
 threadStats_t* mem_threadStats = nullptr;
-// The shares of the threads that have ended, folded in, and the counting of threads past their end.
+// The counts of the threads that have ended, folded in, and the counting of threads past their end.
 threadStats_t mem_retiredStats;
-std::atomic<uint32_t> mem_frame{1};
 
 // Each thread's own record lives in its thread-local storage, which lasts until the thread is gone,
-// after the record has been unlisted.
+// after the record has been unlisted. Trivially destructible and constant-initialised, so reaching
+// it is one thread-pointer-relative access with no guard.
 thread_local threadStats_t mem_myStats;
 
-// The caller holds the lock or owns s.
-inline void CatchUpFrame(threadStats_t& s) {
-  uint32_t frame = mem_frame.load(std::memory_order_relaxed);
-  if (s.frame.load(std::memory_order_relaxed) != frame) {
-    s.frameAllocs.Clear();
-    s.frameFrees.Clear();
-    s.frame.store(frame, std::memory_order_release);
-  }
+inline void Bump(std::atomic<uint64_t>& count) {
+  count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-// Adds src's share into dst's; the caller holds the lock, and dst is the retired record.
-void FoldShare(statShare_t& dst, const statShare_t& src) {
-  memoryStats_t m = {dst.num.load(std::memory_order_relaxed), dst.minSize.load(std::memory_order_relaxed),
-                     dst.maxSize.load(std::memory_order_relaxed), dst.totalSize.load(std::memory_order_relaxed)};
-  src.MergeInto(m);
-  dst.num.store(m.num, std::memory_order_relaxed);
-  dst.minSize.store(m.minSize, std::memory_order_relaxed);
-  dst.maxSize.store(m.maxSize, std::memory_order_relaxed);
-  dst.totalSize.store(m.totalSize, std::memory_order_relaxed);
+// Adds src's counts and frame bases into dst's; the caller holds the lock, and dst is the retired record.
+void Fold(threadStats_t& dst, const threadStats_t& src) {
+  dst.allocs.store(dst.allocs.load(std::memory_order_relaxed) + src.allocs.load(std::memory_order_relaxed),
+                   std::memory_order_relaxed);
+  dst.frees.store(dst.frees.load(std::memory_order_relaxed) + src.frees.load(std::memory_order_relaxed),
+                  std::memory_order_relaxed);
+  dst.frameAllocsBase += src.frameAllocsBase;
+  dst.frameFreesBase += src.frameFreesBase;
 }
 
-// At thread exit: the thread's shares are folded into the retired ones and its record is unlisted.
+// At thread exit: the thread's counts are folded into the retired ones and its record is unlisted.
 // Blocks the thread counts after that (from later thread-exit code) are counted under the lock.
 struct statsRetirer_t {
   bool armed = false;
@@ -123,12 +69,7 @@ struct statsRetirer_t {
     threadStats_t& s = mem_myStats;
     if (s.state == threadStats_t::LISTED) {
       zuScopedSpinLock hold(mem_statsLock);
-      FoldShare(mem_retiredStats.total, s.total);
-      CatchUpFrame(mem_retiredStats);
-      if (s.frame.load(std::memory_order_relaxed) == mem_retiredStats.frame.load(std::memory_order_relaxed)) {
-        FoldShare(mem_retiredStats.frameAllocs, s.frameAllocs);
-        FoldShare(mem_retiredStats.frameFrees, s.frameFrees);
-      }
+      Fold(mem_retiredStats, s);
       if (s.prev) {
         s.prev->next = s.next;
       } else {
@@ -143,12 +84,14 @@ struct statsRetirer_t {
 };
 thread_local statsRetirer_t mem_statsRetirer;
 
-// The calling thread's record when it is not listed yet: lists it, or null once the thread has
-// passed its end.
-threadStats_t* ListMyStats() {
+// The first count of a thread lists its record; a thread past its end counts in the retired record.
+template <std::atomic<uint64_t> threadStats_t::*count>
+__attribute__((noinline, cold)) void CountUnlisted() {
   threadStats_t& s = mem_myStats;
   if (s.state == threadStats_t::ENDED) {
-    return nullptr;
+    zuScopedSpinLock hold(mem_statsLock);
+    Bump(mem_retiredStats.*count);
+    return;
   }
   mem_statsRetirer.armed = true;  // registers the fold at thread exit
   zuScopedSpinLock hold(mem_statsLock);
@@ -158,59 +101,45 @@ threadStats_t* ListMyStats() {
   }
   mem_threadStats = &s;
   s.state = threadStats_t::LISTED;
-  return &s;
+  Bump(s.*count);
 }
 
-// Applies one update to the calling thread's shares, or to the retired shares under the lock.
-template <class Fn>
-void Count(Fn update) {
-  threadStats_t* s = &mem_myStats;
-  if (s->state == threadStats_t::LISTED || (s = ListMyStats())) {
-    CatchUpFrame(*s);
-    update(*s);
-    return;
-  }
-  zuScopedSpinLock hold(mem_statsLock);
-  CatchUpFrame(mem_retiredStats);
-  update(mem_retiredStats);
-}
+// True when the calling thread counts on its own record, with a load, an add and a store.
+inline bool CountsOnItsOwn() { return __builtin_expect(mem_myStats.state == threadStats_t::LISTED, 1); }
 
-// Merges one record over every thread, ended ones included.
-memoryStats_t Merge(statShare_t threadStats_t::*record, bool frameRecord) {
-  memoryStats_t out = {0, MEM_STATS_CLEARED_MIN, 0, 0};
-  zuScopedSpinLock hold(mem_statsLock);
-  uint32_t frame = mem_frame.load(std::memory_order_relaxed);
-  auto take = [&](const threadStats_t& s) {
-    if (!frameRecord || s.frame.load(std::memory_order_acquire) == frame) {
-      (s.*record).MergeInto(out);
-    }
+// The counts over every thread, ended ones included, and over the current frame.
+struct countSums_t {
+  uint64_t allocs = 0, frees = 0, frameAllocs = 0, frameFrees = 0;
+};
+
+countSums_t SumCounts() {
+  countSums_t sum;
+  auto take = [&sum](const threadStats_t& s) {
+    uint64_t a = s.allocs.load(std::memory_order_relaxed);
+    uint64_t f = s.frees.load(std::memory_order_relaxed);
+    sum.allocs += a;
+    sum.frees += f;
+    sum.frameAllocs += a - s.frameAllocsBase;
+    sum.frameFrees += f - s.frameFreesBase;
   };
+  zuScopedSpinLock hold(mem_statsLock);
   take(mem_retiredStats);
   for (const threadStats_t* s = mem_threadStats; s; s = s->next) {
     take(*s);
   }
-  return out;
+  return sum;
 }
+
+// The record of num blocks counted (or, for the total, num live) with size 0; cleared when none
+// was ever counted in it.
+memoryStats_t RecordOf(uint64_t num, bool counted) {
+  return {static_cast<int32_t>(static_cast<uint32_t>(num)), counted ? 0 : MEM_STATS_CLEARED_MIN, 0, 0};
+}
+
+memoryStats_t TotalRecord(const countSums_t& sum) { return RecordOf(sum.allocs - sum.frees, sum.allocs != 0); }
 
 // The live count when the heap object was made: its own count starts from there.
 int32_t mem_heapCountBase = 0;
-
-// The system allocator here has no block-size query, so every block is recorded with size 0.
-constexpr int32_t SYSTEM_BLOCK_SIZE_UNKNOWN = 0;
-
-void UpdateStatsAlloc(int32_t size) {
-  Count([size](threadStats_t& s) {
-    s.frameAllocs.Add(size);
-    s.total.Add(size);
-  });
-}
-
-void UpdateStatsFree(int32_t size) {
-  Count([size](threadStats_t& s) {
-    s.frameFrees.Add(size);
-    s.total.Remove(size);
-  });
-}
 
 [[noreturn]] void HeapFatal(const char* fmt, long a, long b = 0) KY_PRINTF_FMT(1, 0);
 
@@ -224,19 +153,48 @@ void HeapFatal(const char* fmt, long a, long b) {
   std::abort();
 }
 
-void* AllocCounted(int size) {
+[[noreturn]] __attribute__((noinline, cold)) void AllocFailed(int size) {
+  HeapFatal("Mem_Alloc request for %li bytes failed", static_cast<long>(size));
+}
+
+// A counted allocation by a thread not yet listed or past its end, or of a negative size.
+__attribute__((noinline, cold)) void* AllocCountedRare(int size) {
+  if (CountsOnItsOwn()) {
+    Bump(mem_myStats.allocs);
+  } else {
+    CountUnlisted<&threadStats_t::allocs>();
+  }
+  void* mem = size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
+  if (!mem) {
+    AllocFailed(size);
+  }
+  return mem;
+}
+
+// Counted before the system call, so that nothing but the failure check follows the call; the
+// rare cases are out of line.
+inline void* AllocCounted(int size) {
   if (size == 0) {
     return nullptr;
   }
   if (!mem_heap) {
     return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
   }
-  void* mem = size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
-  UpdateStatsAlloc(SYSTEM_BLOCK_SIZE_UNKNOWN);
-  if (!mem) {
-    HeapFatal("Mem_Alloc request for %li bytes failed", static_cast<long>(size));
+  if (!CountsOnItsOwn() || size < 0) {
+    return AllocCountedRare(size);
+  }
+  Bump(mem_myStats.allocs);
+  void* mem = std::malloc(static_cast<size_t>(size));
+  if (__builtin_expect(!mem, 0)) {
+    AllocFailed(size);
   }
   return mem;
+}
+
+// A counted release by a thread not yet listed or past its end.
+__attribute__((noinline, cold)) void FreeCountedRare(void* ptr) {
+  CountUnlisted<&threadStats_t::frees>();
+  std::free(ptr);
 }
 
 }  // namespace
@@ -287,7 +245,7 @@ void* SystemBlockOf(void* aligned) {
 // kyHeap
 
 kyHeap::kyHeap() {
-  mem_heapCountBase = Merge(&threadStats_t::total, false).num;
+  mem_heapCountBase = TotalRecord(SumCounts()).num;
   smallCurPage = AllocatePage(pageSize);
   smallCurPageOffset = SMALL_HEADER_SIZE * 3;
 }
@@ -475,7 +433,11 @@ void Mem_Free(void* ptr) {
     return;
   }
   if (mem_heap) {
-    UpdateStatsFree(SYSTEM_BLOCK_SIZE_UNKNOWN);
+    if (!CountsOnItsOwn()) {
+      FreeCountedRare(ptr);
+      return;
+    }
+    Bump(mem_myStats.frees);
   }
   std::free(ptr);
 }
@@ -517,18 +479,29 @@ void Mem_FreeAligned(void* ptr) {
   std::free(SystemBlockOf(ptr));
 }
 
-void Mem_GetStats(memoryStats_t& stats) { stats = Merge(&threadStats_t::total, false); }
+void Mem_GetStats(memoryStats_t& stats) { stats = TotalRecord(SumCounts()); }
 
 void Mem_GetFrameStats(memoryStats_t& allocs, memoryStats_t& frees) {
-  allocs = Merge(&threadStats_t::frameAllocs, true);
-  frees = Merge(&threadStats_t::frameFrees, true);
+  countSums_t sum = SumCounts();
+  allocs = RecordOf(sum.frameAllocs, sum.frameAllocs != 0);
+  frees = RecordOf(sum.frameFrees, sum.frameFrees != 0);
 }
 
-// Starts a new frame: every thread clears its own frame records before it next counts.
-void Mem_ClearFrameStats() { mem_frame.fetch_add(1, std::memory_order_release); }
+// Starts a new frame: every record's frame counts start from its counts now.
+void Mem_ClearFrameStats() {
+  auto rebase = [](threadStats_t& s) {
+    s.frameAllocsBase = s.allocs.load(std::memory_order_relaxed);
+    s.frameFreesBase = s.frees.load(std::memory_order_relaxed);
+  };
+  zuScopedSpinLock hold(mem_statsLock);
+  rebase(mem_retiredStats);
+  for (threadStats_t* s = mem_threadStats; s; s = s->next) {
+    rebase(*s);
+  }
+}
 
 int kyHeap::GetAllocCount() const {
-  return static_cast<int>(static_cast<uint32_t>(Merge(&threadStats_t::total, false).num) -
+  return static_cast<int>(static_cast<uint32_t>(TotalRecord(SumCounts()).num) -
                           static_cast<uint32_t>(mem_heapCountBase));
 }
 
