@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -159,6 +161,71 @@ TEST(Heap, CountsOfEndedThreadsAreKept) {
   EXPECT_EQ(fa.num, 0);
   EXPECT_EQ(ff.num, 0);
   EXPECT_EQ(fa.minSize, MEM_STATS_CLEARED_MIN);
+}
+
+// Clearing the frame while a thread is alive and has counted: only what it counts from then on
+// is in the frame, before and after the thread ends, and its blocks stay in the total.
+TEST(Heap, FrameClearingWhileThreadsCount) {
+  memoryStats_t before;
+  Mem_GetStats(before);
+  std::vector<void*> blocks;
+  int step = 0;  // 1: the thread has counted before the clearing; 2: it may go on; 3: it has counted after
+  std::mutex m;
+  std::condition_variable cv;
+  auto waitFor = [&](int s) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return step >= s; });
+  };
+  auto moveTo = [&](int s) {
+    std::lock_guard<std::mutex> lock(m);
+    step = s;
+    cv.notify_all();
+  };
+  std::thread worker([&] {
+    for (int i = 0; i < 7; i++) {
+      blocks.push_back(Mem_Alloc(24));
+    }
+    Mem_Free(blocks.back());
+    blocks.pop_back();
+    moveTo(1);
+    waitFor(2);
+    for (int i = 0; i < 3; i++) {
+      blocks.push_back(Mem_Alloc(40));
+    }
+    Mem_Free(blocks.back());
+    blocks.pop_back();
+    Mem_Free(blocks.back());
+    blocks.pop_back();
+    moveTo(3);
+    waitFor(4);
+  });
+  waitFor(1);
+  Mem_ClearFrameStats();
+  memoryStats_t live, fa, ff;
+  Mem_GetFrameStats(fa, ff);
+  EXPECT_EQ(fa.num, 0);
+  EXPECT_EQ(fa.minSize, MEM_STATS_CLEARED_MIN);
+  EXPECT_EQ(ff.num, 0);
+  moveTo(2);
+  waitFor(3);
+  for (bool ended : {false, true}) {
+    if (ended) {
+      moveTo(4);
+      worker.join();
+    }
+    Mem_GetStats(live);
+    Mem_GetFrameStats(fa, ff);
+    EXPECT_EQ(live.num - before.num, 7) << "ended " << ended;
+    EXPECT_EQ(fa.num, 3) << "ended " << ended;
+    EXPECT_EQ(fa.minSize, 0) << "ended " << ended;
+    EXPECT_EQ(ff.num, 2) << "ended " << ended;
+    EXPECT_EQ(ff.minSize, 0) << "ended " << ended;
+  }
+  for (void* p : blocks) {
+    Mem_Free(p);
+  }
+  Mem_GetStats(live);
+  EXPECT_EQ(live.num, before.num);
 }
 
 // Threads alive at one time hold different slots, each keeps its own, and an ended thread's slot is
