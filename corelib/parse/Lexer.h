@@ -28,6 +28,13 @@
 #define LEXER_KEEP_ESCAPES 0x08000
 #define LEXER_BLOCK_STRINGS 0x10000
 
+// Every declaration text, "addon.conf" and "pakmeta.conf" are read with this word: strings kept
+// apart, raw backslashes, path names, literals of any length, backslash line joins and block
+// strings; none of the quiet/soft/compiler bits, so their errors and warnings reach the engine.
+constexpr int DECL_LEXER_FLAGS = LEXER_SEPARATE_STRINGS | LEXER_RAW_BACKSLASHES | LEXER_PATH_NAMES |
+                                 LEXER_ANY_LENGTH_LITERALS | LEXER_BACKSLASH_JOIN | LEXER_BLOCK_STRINGS;
+static_assert(DECL_LEXER_FLAGS == 0x13130, "the declaration lexer flags");
+
 // punctuation identifiers of the default table
 #define P_RSHIFT_ASSIGN 1
 #define P_LSHIFT_ASSIGN 2

@@ -11,7 +11,7 @@ class kyParser;
 
 class zuDeclParseHelper {
 public:
-  // parser is the caller's, set to the declaration lexer flags (0x13130) and not loaded.
+  // parser is the caller's, set to the declaration lexer flags (DECL_LEXER_FLAGS) and not loaded.
   zuDeclParseHelper(kyDecl* decl, const char* text, int textLength, kyParser& parser);
   // Stores the recorded stream and the parser's dependencies; runs on errors too.
   ~zuDeclParseHelper();

@@ -11,7 +11,7 @@
 namespace {
 
 // The declaration lexer's flags, with errors turned into warnings.
-constexpr int DESCRIPTION_LEXER_FLAGS = 0x13130 | LEXER_SOFT_ERRORS;
+constexpr int DESCRIPTION_LEXER_FLAGS = DECL_LEXER_FLAGS | LEXER_SOFT_ERRORS;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') {

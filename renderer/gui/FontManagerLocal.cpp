@@ -254,7 +254,7 @@ bool zuFontManagerLocal::LoadFontFaceFile(fontRecord_t* font) {
   if (read <= 0 || !buffer) {
     return false;
   }
-  kyLexer lexer(static_cast<const char*>(buffer), read, path.c_str(), 0x13130);
+  kyLexer lexer(static_cast<const char*>(buffer), read, path.c_str(), DECL_LEXER_FLAGS);
   bool ok = true;
   kyToken token;
   while (lexer.ReadToken(&token)) {

@@ -6,6 +6,7 @@
 
 #include "corelib/containers/HashIndex.h"
 #include "corelib/containers/List.h"
+#include "corelib/parse/Lexer.h"
 #include "corelib/parse/LexerBinary.h"
 #include "corelib/sys/SysLock.h"
 #include "framework/decls/DeclManager.h"
@@ -14,9 +15,6 @@
 class kyCompressor;
 class kyFile_Memory;
 class kyCVar;
-
-// The declaration lexer flags: every declaration text is read with them.
-constexpr int DECL_LEXER_FLAGS = 0x13130;
 
 extern kyCVar decl_show;
 extern kyCVar decl_usageLog;

@@ -233,6 +233,17 @@ void zuDeclAmbientCubeMap::WriteText(kyFile* f) const {
 }
 
 bool zuDeclAmbientCubeMap::UpdateText() {
+  // Light names and the environment map are written quoted: a quote or line break in one would make
+  // the saved text read back as something else, so such a map keeps its old text.
+  const char* const writer = "zuDeclAmbientCubeMap::UpdateText";
+  for (int i = 0; i < lights.Num(); i++) {
+    if (!DeclType_IsWritableText(writer, "light name", lights[i].name.c_str())) {
+      return false;
+    }
+  }
+  if (!DeclType_IsWritableText(writer, "envMap", envMap.c_str())) {
+    return false;
+  }
   kyFile_Memory f(GetName());
   WriteText(&f);
   kyStr text;
@@ -242,7 +253,9 @@ bool zuDeclAmbientCubeMap::UpdateText() {
 }
 
 bool zuDeclAmbientCubeMap::Save() {
-  UpdateText();
+  if (!UpdateText()) {
+    return false;
+  }
   ReplaceSourceFileText();
   return true;
 }

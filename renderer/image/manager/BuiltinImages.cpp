@@ -467,7 +467,12 @@ void kyImageManager::ChangeTextureFilter() {
     if (!image->IsLoaded()) {
       continue;
     }
-    const unsigned target = image->type == TT_3D ? GL_TEXTURE_3D : (image->type == TT_CUBIC ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
+    // Rectangle images bind their own target: naming GL_TEXTURE_2D for them would change whatever 2D
+    // texture is still bound on the unit.
+    const unsigned target = R_TextureTarget(image->type);
+    if (target == 0) {
+      continue;
+    }
     image->BindDirect();
     if (image->filter == TF_DEFAULT) {
       glActiveTable.glTexParameterf(target, GL_TEXTURE_MIN_FILTER, static_cast<GLfloat>(textureMinFilter));

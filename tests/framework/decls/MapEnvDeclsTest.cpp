@@ -356,4 +356,15 @@ TEST_F(MapEnvDeclsTest, IndoorMapsRefuseTheSunAndTheTextParsesBack) {
   EXPECT_STREQ(copy->envMap.c_str(), "env/room");
   EXPECT_EQ(copy->ambientColor[1], 0.2f);
   EXPECT_EQ(copy->brightness, 2.0f);
+
+  // A light name that would not read back keeps the text as it was.
+  room->lights[0].name = "lamp\" } evil {";
+  Warnings();
+  EXPECT_FALSE(room->UpdateText());
+  EXPECT_FALSE(room->Save());
+  EXPECT_NE(Warnings().find("refused light name"), std::string::npos);
+  std::string kept(static_cast<size_t>(room->GetTextLength()) + 1, '\0');
+  room->GetText(&kept[0]);
+  kept.resize(static_cast<size_t>(room->GetTextLength()));
+  EXPECT_EQ(kept, text);
 }

@@ -33,6 +33,28 @@ TEST_F(ImageGLTest, TextureFilterNamesSelectFiltersInAnyCase) {
   EXPECT_EQ(minFilter, GL_LINEAR);
 }
 
+TEST_F(ImageGLTest, FilterChangeSetsEachImageOnItsOwnTarget) {
+  if (!glConfig.hasAnisotropicFilter || !glConfig.hasRectangleTextures || glConfig.maxTextureAnisotropy < 4.0f) {
+    GTEST_SKIP() << "needs anisotropic filtering and rectangle textures";
+  }
+  // A 2D image with its own anisotropy, then a rectangle image: setting the rectangle's parameters
+  // must not land on the 2D texture still bound on the same unit.
+  const Picture p = Pattern(4, 4, true);
+  kyImage* flat = Upload("ownAnisotropy", p.rgba.data(), 4, 4, TD_HIGH_QUALITY);
+  flat->anisotropy = 1.0f;
+  kyImage* rect = manager.ImageFromParameters("_rectangle", 16, 8, GL_RGBA8, TT_RECT, TF_LINEAR, TR_CLAMP);
+  ASSERT_NE(rect, nullptr);
+  env.Set("image_anisotropy", "4");
+  manager.ChangeTextureFilter();
+  flat->BindDirect();
+  GLfloat value = 0.0f;
+  glActiveTable.glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+  EXPECT_EQ(value, 1.0f);
+  rect->BindDirect();
+  glActiveTable.glGetTexParameterfv(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+  EXPECT_EQ(value, 4.0f);
+}
+
 TEST(NormalPalette, LevelsQuantisationAndPalette) {
   kyImageTestEnv env;
   kyImageManager manager;
