@@ -35,6 +35,7 @@ public:
   void Shutdown() {
     nodeAllocator.Shutdown();
     root = nullptr;
+    firstLeaf = lastLeaf = nullptr;
   }
 
   // Files object under key; among equal keys the new leaf goes left of the existing ones.
@@ -47,8 +48,20 @@ public:
   // nothing and returns false. The leaf order, and so every search, is the same as after Remove and
   // Add; only the inner nodes' shape may differ.
   __attribute__((always_inline)) bool ReplaceInPlace(node_t* leaf, objType* object, keyType key);
+  // Gives leaf a new object and key that the caller knows keep the leaf order as it is (say, a smaller
+  // key for the first leaf or a larger one for the last).
+  __attribute__((always_inline)) void Rekey(node_t* leaf, objType* object, keyType key) {
+    leaf->key = key;
+    leaf->object = object;
+    for (node_t* node = leaf; node->parent && node->parent->lastChild == node; node = node->parent) {
+      node->parent->key = key;
+    }
+  }
 
   node_t* GetRoot() const { return root; }
+  // The leftmost leaf (the smallest key, the newest of equals) and the rightmost one, or null.
+  node_t* GetFirstLeaf() const { return firstLeaf; }
+  node_t* GetLastLeaf() const { return lastLeaf; }
   int GetNodeCount() const { return nodeAllocator.GetAllocCount(); }
 
 private:
@@ -60,8 +73,12 @@ private:
   void FreeNode(node_t* node) { nodeAllocator.Free(node); }
   void SplitNode(node_t* node);
   node_t* MergeNodes(node_t* node1, node_t* node2);
+  // The leaf after leaf in key order (sibling next, child firstChild) or before it (prev, lastChild), or null.
+  static node_t* NeighbourLeaf(const node_t* leaf, node_t* node_t::*sibling, node_t* node_t::*child);
 
   node_t* root = nullptr;
+  node_t* firstLeaf = nullptr;
+  node_t* lastLeaf = nullptr;
   // Used under the owner's lock; the pool takes none of its own.
   kyBlockAlloc<node_t, 128> nodeAllocator;
 };
@@ -74,6 +91,13 @@ kyBTreeNode<objType, keyType>* kyBTree<objType, keyType, maxChildren>::Add(objTy
   node_t* leaf = AllocNode();
   leaf->key = key;
   leaf->object = object;
+  // The new leaf goes left of equal keys: it is the first at an equal key, the last only past all.
+  if (!firstLeaf || !(firstLeaf->key < key)) {
+    firstLeaf = leaf;
+  }
+  if (!lastLeaf || lastLeaf->key < key) {
+    lastLeaf = leaf;
+  }
 
   if (root->numChildren >= maxChildren) {
     node_t* newRoot = AllocNode();
@@ -140,6 +164,12 @@ kyBTreeNode<objType, keyType>* kyBTree<objType, keyType, maxChildren>::Add(objTy
 
 template <class objType, class keyType, int maxChildren>
 void kyBTree<objType, keyType, maxChildren>::Remove(node_t* leaf) {
+  if (leaf == firstLeaf) {
+    firstLeaf = NeighbourLeaf(leaf, &node_t::next, &node_t::firstChild);
+  }
+  if (leaf == lastLeaf) {
+    lastLeaf = NeighbourLeaf(leaf, &node_t::prev, &node_t::lastChild);
+  }
   node_t* parent = leaf->parent;
   if (leaf->prev) {
     leaf->prev->next = leaf->next;
@@ -185,8 +215,8 @@ void kyBTree<objType, keyType, maxChildren>::Remove(node_t* leaf) {
 
 template <class objType, class keyType, int maxChildren>
 kyBTreeNode<objType, keyType>* kyBTree<objType, keyType, maxChildren>::FindSmallestLargerEqual(keyType key) const {
-  if (!root) {
-    return nullptr;
+  if (!firstLeaf || !(firstLeaf->key < key)) {
+    return firstLeaf;
   }
   node_t* node = root->firstChild;
   while (node) {
@@ -206,7 +236,7 @@ inline bool kyBTree<objType, keyType, maxChildren>::ReplaceInPlace(node_t* leaf,
   if (key <= leaf->key) {
     // The leaf after is at least the old key, so only the one before can be out of order; an
     // inner node's key is the largest below it, so the nearest left subtree's key is that leaf's.
-    const node_t* node = leaf;
+    const node_t* node = leaf == firstLeaf ? root : leaf;
     while (!node->prev && node->parent) {
       node = node->parent;
     }
@@ -214,7 +244,7 @@ inline bool kyBTree<objType, keyType, maxChildren>::ReplaceInPlace(node_t* leaf,
       return false;
     }
   } else {
-    const node_t* node = leaf;
+    const node_t* node = leaf == lastLeaf ? root : leaf;
     while (!node->next && node->parent) {
       node = node->parent;
     }
@@ -228,12 +258,22 @@ inline bool kyBTree<objType, keyType, maxChildren>::ReplaceInPlace(node_t* leaf,
       }
     }
   }
-  leaf->key = key;
-  leaf->object = object;
-  for (node_t* node = leaf; node->parent && node->parent->lastChild == node; node = node->parent) {
-    node->parent->key = key;
-  }
+  Rekey(leaf, object, key);
   return true;
+}
+
+template <class objType, class keyType, int maxChildren>
+kyBTreeNode<objType, keyType>* kyBTree<objType, keyType, maxChildren>::NeighbourLeaf(const node_t* leaf, node_t* node_t::*sibling,
+                                                                                  node_t* node_t::*child) {
+  const node_t* node = leaf;
+  while (!(node->*sibling) && node->parent) {
+    node = node->parent;
+  }
+  node_t* beside = node->*sibling;
+  while (beside && !beside->object) {
+    beside = beside->*child;
+  }
+  return beside;
 }
 
 // The new node takes the first half of node's children and becomes node's previous sibling.

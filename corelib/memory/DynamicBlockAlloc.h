@@ -75,9 +75,21 @@ public:
 
   // The public operations' steps; the caller holds the lock. An arena without blocks links its first
   // base block into the owner's list, which needs every arena's lock (the owner takes them).
-  type* AllocLocked(int n);
+  __attribute__((noinline)) type* AllocLocked(int n);
   type* ResizeLocked(type* p, int n);
   __attribute__((always_inline)) void FreeLocked(type* p);
+  __attribute__((noinline)) void FreeLockedOutOfLine(type* p) { FreeLocked(p); }
+  // The commonest requests, done in the same way as AllocLocked without its general searches: the
+  // head of a front class, or a cut off the tree's first leaf whose rest keeps the leaf. Null, with
+  // nothing changed, when AllocLocked must run instead.
+  __attribute__((always_inline)) type* AllocFast(int n);
+  // The commonest releases, done in the same way as FreeLocked: a block that merges with nothing, or
+  // only with the free block after it that holds the tree's last leaf. False, with nothing changed,
+  // when FreeLocked must run instead.
+  __attribute__((always_inline)) bool FreeFast(type* p);
+  // Alloc and Free of an arena that has blocks: its lock, the quick forms, else the general ones.
+  type* AllocUnderLock(int n);
+  void FreeUnderLock(type* p);
 
   block_t* AllocInternal(int n);
   block_t* ResizeInternal(block_t* block, int n);
@@ -169,7 +181,9 @@ private:
     return static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE >= M && !(bytes == 0 && block->IsBaseBlock());
   }
   // Cuts block down to bytes and returns the rest as a new block, not yet filed (CanCut holds).
-  __attribute__((always_inline)) block_t* Cut(block_t* block, int64_t bytes);
+  __attribute__((always_inline)) block_t* Cut(block_t* block, int64_t bytes) { return Cut(block, block->GetSize(), bytes); }
+  // The same for a block of size bytes.
+  __attribute__((always_inline)) block_t* Cut(block_t* block, int size, int64_t bytes);
   // Cuts what block holds past bytes off as a free block when that is at least the split minimum;
   // without nextMayBeFree the caller knows the block after is not free, so the cut is filed as it is.
   void Trim(block_t* block, int64_t bytes, bool nextMayBeFree);
@@ -292,6 +306,8 @@ private:
   auto InArena(arena_t& a, Op op);
   template <class Op>
   __attribute__((noinline)) auto InEveryArena(arena_t& a, Op op);
+  // Counts a release of null, as every call is counted.
+  __attribute__((noinline)) void FreeNull();
   int Sum(int arena_t::*counter) const {
     // The counters wrap as the single ones did.
     uint32_t sum = 0;
@@ -363,6 +379,94 @@ type* kyDynamicBlockArena<type, B, M, F>::AllocLocked(int n) {
   numUsedBlocks++;
   usedBlockMemory += block->GetSize();
   return block->GetMemory();
+}
+
+template <class type, int B, int M, bool F>
+inline type* kyDynamicBlockArena<type, B, M, F>::AllocFast(int n) {
+  if (!F || n <= 0 || n > B / static_cast<int>(sizeof(type))) {
+    return nullptr;
+  }
+  int bytes = static_cast<int>((static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(type)) + 15) & ~int64_t(15));
+  block_t* block;
+  if (bytes <= FRONT_MAX_BYTES) {
+    int sizeClass = FindFrontClass(bytes);
+    if (sizeClass >= 0) {
+      block = TakeFrontHead(sizeClass);
+      Trim(block, bytes, false);
+      numAllocs++;
+      numUsedBlocks++;
+      usedBlockMemory += block->GetSize();
+      return block->GetMemory();
+    }
+  }
+  // No front class fits, so the best fit is the tree's first leaf when that fits. Its rest keeps the
+  // leaf in place: a smaller key for the first leaf leaves the order as it is.
+  node_t* leaf = freeTree.GetFirstLeaf();
+  if (!leaf || leaf->key < bytes) {
+    return nullptr;
+  }
+  int rest = leaf->key - bytes - HEADER_SIZE;
+  if (rest < M || InFront(rest)) {
+    return nullptr;
+  }
+  block = leaf->object;
+  block->node = nullptr;
+  block_t* cut = Cut(block, leaf->key, bytes);
+  cut->node = leaf;
+  freeTree.Rekey(leaf, cut, rest);
+  numAllocs++;
+  numUsedBlocks++;
+  usedBlockMemory += bytes;
+  freeBlockMemory -= bytes + HEADER_SIZE;
+  return block->GetMemory();
+}
+
+template <class type, int B, int M, bool F>
+inline bool kyDynamicBlockArena<type, B, M, F>::FreeFast(type* p) {
+  block_t* block = BlockOf(p);
+  if (!F || block->IsFree() || (!block->IsBaseBlock() && block->prev->IsFree())) {
+    return false;
+  }
+  int size = block->GetSize();
+  block_t* next = NextInBaseBlock(block);
+  if (next && next->IsFree()) {
+    // The merged block is larger than the last leaf's block, so it keeps the leaf in place.
+    node_t* leaf = next->node;
+    if (leaf != freeTree.GetLastLeaf()) {
+      return false;
+    }
+    int merged = size + HEADER_SIZE + leaf->key;
+    if (InFront(merged)) {
+      return false;
+    }
+    Absorb(block, next);
+    block->node = leaf;
+    freeTree.Rekey(leaf, block, merged);
+    freeBlockMemory += size + HEADER_SIZE;
+  } else {
+    FileFree(block);
+  }
+  numFrees++;
+  numUsedBlocks--;
+  usedBlockMemory -= size;
+  return true;
+}
+
+template <class type, int B, int M, bool F>
+type* kyDynamicBlockArena<type, B, M, F>::AllocUnderLock(int n) {
+  zuScopedSpinLock hold(lock);
+  if (type* p = AllocFast(n)) {
+    return p;
+  }
+  return AllocLocked(n);
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockArena<type, B, M, F>::FreeUnderLock(type* p) {
+  zuScopedSpinLock hold(lock);
+  if (!FreeFast(p)) {
+    FreeLockedOutOfLine(p);
+  }
 }
 
 template <class type, int B, int M, bool F>
@@ -539,8 +643,8 @@ void kyDynamicBlockArena<type, B, M, F>::Trim(block_t* block, int64_t bytes, boo
 }
 
 template <class type, int B, int M, bool F>
-inline kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::Cut(block_t* block, int64_t bytes) {
-  int64_t rest = static_cast<int64_t>(block->GetSize()) - bytes - HEADER_SIZE;
+inline kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::Cut(block_t* block, int size, int64_t bytes) {
+  int64_t rest = static_cast<int64_t>(size) - bytes - HEADER_SIZE;
   block_t* cut = reinterpret_cast<block_t*>(reinterpret_cast<unsigned char*>(block) + HEADER_SIZE + bytes);
   cut->SetSize(static_cast<int>(rest), false);
   cut->arena = block->arena;
@@ -714,7 +818,10 @@ auto kyDynamicBlockAlloc<type, B, M, F>::InEveryArena(arena_t& a, Op op) {
 template <class type, int B, int M, bool F>
 type* kyDynamicBlockAlloc<type, B, M, F>::Alloc(int n) {
   arena_t& a = ThreadArena();
-  return InArena(a, [&] { return a.AllocLocked(n); });
+  if (!a.active.load(std::memory_order_relaxed)) {
+    return InEveryArena(a, [&a, n] { return a.AllocLocked(n); });
+  }
+  return a.AllocUnderLock(n);
 }
 
 template <class type, int B, int M, bool F>
@@ -726,24 +833,28 @@ type* kyDynamicBlockAlloc<type, B, M, F>::Resize(type* p, int n) {
 template <class type, int B, int M, bool F>
 void kyDynamicBlockAlloc<type, B, M, F>::Free(type* p) {
   if (!p) {
-    arena_t& a = ThreadArena();
-    InArena(a, [&] {
-      a.FreeLocked(nullptr);
-      return 0;
-    });
+    FreeNull();
     return;
   }
   // A block's arena has blocks, so its own lock is enough.
   arena_t& a = Holder(arena_t::BlockOf(p));
-  zuScopedSpinLock hold(a.lock);
-  a.FreeLocked(p);
+  a.FreeUnderLock(p);
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockAlloc<type, B, M, F>::FreeNull() {
+  arena_t& a = ThreadArena();
+  InArena(a, [&a] {
+    a.FreeLocked(nullptr);
+    return 0;
+  });
 }
 
 template <class type, int B, int M, bool F>
 kyDynamicBlock<type>* kyDynamicBlockAlloc<type, B, M, F>::AllocInternal(int n) {
   arena_t& a = ThreadArena();
   if (!a.active.load(std::memory_order_relaxed)) {
-    return InEveryArena(a, [&] { return a.AllocInternal(n); });
+    return InEveryArena(a, [&a, n] { return a.AllocInternal(n); });
   }
   return a.AllocInternal(n);
 }

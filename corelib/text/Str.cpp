@@ -59,14 +59,24 @@ int RoundUpToGranularity(int size) {
   return static_cast<int>(r);
 }
 
+__attribute__((noinline)) kyStrAllocator* StartStringAllocator() {
+  kyStr::InitStringAllocator();
+  return stringAllocator;
+}
+
+__attribute__((noinline, noreturn)) void NoStringMemory(int bytes) {
+  kyLib::Error("kyStr: no string memory for %d bytes", bytes);
+}
+
 // Every heap text goes through this pair.
-char* AllocText(int bytes) {
-  if (!stringAllocator) {
-    kyStr::InitStringAllocator();
+inline char* AllocText(int bytes) {
+  kyStrAllocator* a = stringAllocator;
+  if (!a) {
+    a = StartStringAllocator();
   }
-  char* text = stringAllocator->Alloc(bytes);
+  char* text = a->Alloc(bytes);
   if (!text) {
-    kyLib::Error("kyStr: no string memory for %d bytes", bytes);
+    NoStringMemory(bytes);
   }
   return text;
 }
@@ -75,7 +85,7 @@ char* AllocText(int bytes) {
 // happens only while a generation is retired (after an allocator shutdown with strings alive).
 bool CurrentAllocatorHolds(const char* text) { return !retiredAllocators || !FindRetired(text); }
 
-void FreeText(char* text) {
+__attribute__((noinline)) void FreeTextOfAnyGeneration(char* text) {
   if (retiredAllocators) {
     if (RetiredAllocator** r = FindRetired(text)) {
       RetiredAllocator* retired = *r;
@@ -94,6 +104,14 @@ void FreeText(char* text) {
   if (stringAllocator) {
     stringAllocator->Free(text);
   }
+}
+
+inline void FreeText(char* text) {
+  if (!retiredAllocators && stringAllocator) {
+    stringAllocator->Free(text);
+    return;
+  }
+  FreeTextOfAnyGeneration(text);
 }
 
 int Sign(int d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
@@ -245,10 +263,11 @@ void kyStr::ReleaseBlock(char* block) { FreeText(block); }
 
 void kyStr::InitHeapText(const char* text, int l) {
   int size = RoundUpToGranularity(l + 1);
-  data = AllocText(size);
+  char* block = AllocText(size);
+  std::memcpy(block, text, static_cast<size_t>(l));
+  block[l] = '\0';
+  data = block;
   allocated = size;
-  std::memcpy(data, text, static_cast<size_t>(l));
-  data[l] = '\0';
   length = l;
 }
 

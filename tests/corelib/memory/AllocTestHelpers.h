@@ -59,6 +59,23 @@ std::string CheckBTree(const kyBTreeNode<obj, key>* root, int* leafCount = nullp
   return faults;
 }
 
+// The tree's remembered end leaves against its leftmost and rightmost leaves.
+template <class obj, class key, int maxChildren>
+std::string CheckBTreeEnds(const kyBTree<obj, key, maxChildren>& tree) {
+  const kyBTreeNode<obj, key>* first = tree.GetRoot();
+  const kyBTreeNode<obj, key>* last = first;
+  while (first && !first->object) {
+    first = first->firstChild;
+  }
+  while (last && !last->object) {
+    last = last->lastChild;
+  }
+  std::string faults;
+  if (tree.GetFirstLeaf() != first) faults += "wrong first leaf; ";
+  if (tree.GetLastLeaf() != last) faults += "wrong last leaf; ";
+  return faults;
+}
+
 // Checks the block list against the counters: sizes, adjacency, merged free neighbours, each free
 // block filed once (a tree leaf or a front list entry of its arena), and each arena's blocks one
 // stretch of the list, in the order of the arenas.
@@ -124,6 +141,7 @@ std::string CheckDynamicAlloc(const Alloc& a) {
     if (arena.GetFreeTree().GetRoot()) {
       faults += CheckBTree(arena.GetFreeTree().GetRoot(), &leaves);
     }
+    faults += CheckBTreeEnds(arena.GetFreeTree());
     if (leaves != treeBlocks[i]) faults += "leaf count differs from the arena's tree blocks; ";
     // The size front: each class lists free front blocks of its own size only, and is marked while it
     // lists any.

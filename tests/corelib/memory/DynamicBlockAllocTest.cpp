@@ -67,7 +67,7 @@ TEST(BTree, RandomInsertionsAndRemovalsKeepInvariants) {
       live.pop_back();
     }
     int leaves = 0;
-    ASSERT_EQ(CheckBTree(tree.GetRoot(), &leaves), "") << "step " << step;
+    ASSERT_EQ(CheckBTree(tree.GetRoot(), &leaves) + CheckBTreeEnds(tree), "") << "step " << step;
     ASSERT_EQ(leaves, static_cast<int>(live.size()));
     // Best fit: the smallest key at least the request.
     int probe = static_cast<int>(rng() % 210);
@@ -154,7 +154,7 @@ TEST(BTree, ReplaceInPlaceKeepsTheOrderOfRemoveAndAdd) {
     CollectLeaves(moved.GetRoot(), a);
     CollectLeaves(replaced.GetRoot(), b);
     ASSERT_EQ(a, b) << "step " << step;
-    ASSERT_EQ(CheckBTree(replaced.GetRoot()), "") << "step " << step;
+    ASSERT_EQ(CheckBTree(replaced.GetRoot()) + CheckBTreeEnds(replaced) + CheckBTreeEnds(moved), "") << "step " << step;
   }
   EXPECT_GT(inPlace, 100) << "the in-place path was hardly taken";
 }
