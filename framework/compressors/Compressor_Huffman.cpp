@@ -2,6 +2,8 @@
 // a node to the end of its block before its weight grows.
 #include "framework/compressors/Compressor_Huffman.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
@@ -21,15 +23,13 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   }
   freeSlots = NONE;
   for (int i = 0; i < clearNodes; i++) {
-    nodes[i] = {{NONE, NONE}, NONE, NONE, NONE, NONE, 0};
-    symbols[i] = INTERNAL;
+    nodes[i] = {{NONE, NONE}, NONE, NONE, NONE, NONE, INTERNAL, 0, 0, 0, {0, 0}};
   }
   for (int i = 0; i < clearSlots; i++) {
     slots[i] = {NONE, NONE};
   }
 
-  nodes[MAX_NODES] = {{NONE, NONE}, NONE, NONE, NONE, NONE, NONE_WEIGHT};
-  symbols[MAX_NODES] = INTERNAL;
+  nodes[MAX_NODES] = {{NONE, NONE}, NONE, NONE, NONE, NONE, INTERNAL, 0, NONE_WEIGHT, 0, {0, 0}};
   const index_t nyt = TakeNode();
   Symbol(nyt) = NYT;
   root = listHead = nyt;
@@ -134,39 +134,49 @@ void kyCompressor_Huffman::IncrementWeight(index_t node) {
 
 void kyCompressor_Huffman::Climb(index_t node, index_t* path, int depth) {
   for (; node != NONE && depth < MAX_NODES; node = Node(node).parent) {
-    huffmanNode_t& n = Node(node);
-    const uint32_t weight = n.weight;
-    if (n.next != NONE && Node(n.next).weight == weight) {
-      const index_t leader = slots[n.head].node;
-      if (leader != n.parent) {
-        SwapInTree(leader, node);
-      }
-      SwapInList(leader, node);
-    }
-    const index_t next = n.next;
-    const index_t prev = n.prev;
-    const index_t slot = n.head;
-    const bool joinsNext = next != NONE && Node(next).weight == weight + 1;
-    n.weight = weight + 1;
-    if (prev != NONE && Node(prev).weight == weight) {
-      // The block keeps its other members; its last one is now prev.
-      slots[slot].node = prev;
-      if (joinsNext) {
-        n.head = Node(next).head;
-      } else {
-        n.head = AllocLeaderSlot();
-        slots[n.head].node = node;
-      }
-    } else if (joinsNext) {
-      FreeLeaderSlot(slot);
-      n.head = Node(next).head;
-    } else {
-      // Alone before and after: freeing the slot and taking one again would give back this slot.
-      slots[slot].node = node;
+    if (!CountUp(node)) {
+      Step(node);
     }
     path[depth++] = node;
   }
   TradeWithParents(path, depth);
+}
+
+void kyCompressor_Huffman::Step(index_t node) {
+  huffmanNode_t& n = Node(node);
+  const uint32_t weight = Weight(node);
+  if (n.next != NONE && Weight(n.next) == weight) {
+    const index_t leader = slots[n.head].node;
+    if (leader != n.parent) {
+      SwapInTree(leader, node);
+    }
+    SwapInList(leader, node);
+    RefreshAround(leader);
+  }
+  const index_t next = n.next;
+  const index_t prev = n.prev;
+  const index_t slot = n.head;
+  const bool joinsNext = next != NONE && Weight(next) == weight + 1;
+  SetWeight(node, weight + 1);
+  if (prev != NONE && Weight(prev) == weight) {
+    // The block keeps its other members; its last one is now prev.
+    slots[slot].node = prev;
+    if (joinsNext) {
+      n.head = Node(next).head;
+    } else {
+      n.head = AllocLeaderSlot();
+      slots[n.head].node = node;
+    }
+  } else if (joinsNext) {
+    FreeLeaderSlot(slot);
+    n.head = Node(next).head;
+  } else {
+    // Alone before and after: freeing the slot and taking one again would give back this slot.
+    slots[slot].node = node;
+  }
+  // Budgets around a node that moved or changed blocks are counted again before any of the
+  // climb's later quick steps can read them.
+  RefreshAround(node);
 }
 
 void kyCompressor_Huffman::TradeWithParents(const index_t* path, int depth) {
@@ -178,38 +188,44 @@ void kyCompressor_Huffman::TradeWithParents(const index_t* path, int depth) {
       if (slots[Node(n).head].node == n) {
         slots[Node(n).head].node = parent;
       }
+      RefreshAround(n);
+      RefreshAround(parent);
     }
   }
 }
 
-inline bool kyCompressor_Huffman::CountUp(index_t node, bool* trade) {
-  huffmanNode_t& n = Node(node);
-  const uint32_t weight = n.weight;
-  // Same weight ahead: a swap; one more ahead: the node joins that block; same weight behind: the
-  // block keeps a member.
-  if (Node(n.next).weight - weight <= 1u || Node(n.prev).weight == weight) {
-    return false;
+void kyCompressor_Huffman::Refresh(index_t node) {
+  if (node == NONE) {
+    return;
   }
-  n.weight = weight + 1;
-  slots[n.head].node = node;
-  *trade |= n.prev == n.parent;
-  return true;
+  huffmanNode_t& n = Node(node);
+  const uint32_t weight = Weight(node);
+  uint32_t budget = 0;
+  // Same weight behind, or the parent right behind (a trade), stops at once; otherwise the node
+  // counts up until it comes within one of the node ahead.
+  if (n.prev != n.parent && Weight(n.prev) != weight) {
+    const uint32_t gap = Weight(n.next) - weight;
+    budget = gap > 1 ? gap - 1 : 0;
+  }
+  n.budget = budget;
+  n.key = weight + budget;
 }
 
-// Nearly every step of an update finds the node alone in its block before and after its increment:
-// nothing moves and only the weight grows. Those steps need no parent link, as the path is known,
-// so they do not wait on one another. The first step that moves something or changes blocks hands
-// the rest of the climb to the general form.
+void kyCompressor_Huffman::RefreshAround(index_t node) {
+  Refresh(node);
+  Refresh(Node(node).prev);
+  Refresh(Node(node).next);
+}
+
+// Nearly every step of an update only counts up (see huffmanNode_t). Those steps need no parent
+// link, as the path is known, so they do not wait on one another. The first step whose budget is
+// spent hands the rest of the climb to the general form.
 void kyCompressor_Huffman::IncrementPath(index_t* path, int count) {
-  bool trade = false;
   for (int i = 0; i < count; i++) {
-    if (!CountUp(path[i], &trade)) {
+    if (!CountUp(path[i])) {
       Climb(path[i], path, i);
       return;
     }
-  }
-  if (trade) {
-    TradeWithParents(path, count);
   }
 }
 
@@ -225,14 +241,14 @@ void kyCompressor_Huffman::UpdateModel(int symbol) {
   huffmanNode_t& head = Node(listHead);
 
   Symbol(inner) = INTERNAL;
-  in.weight = 1;
+  SetWeight(inner, 1);
   in.next = head.next;
   if (head.next != NONE) {
     Node(head.next).prev = inner;
   }
   in.prev = listHead;
   head.next = inner;
-  if (in.next != NONE && Node(in.next).weight == 1) {
+  if (in.next != NONE && Weight(in.next) == 1) {
     in.head = Node(in.next).head;
   } else {
     in.head = AllocLeaderSlot();
@@ -240,7 +256,7 @@ void kyCompressor_Huffman::UpdateModel(int symbol) {
   }
 
   Symbol(leaf) = static_cast<int16_t>(symbol);
-  l.weight = 1;
+  SetWeight(leaf, 1);
   l.child[0] = l.child[1] = NONE;
   l.next = head.next;
   Node(head.next).prev = leaf;
@@ -268,6 +284,10 @@ void kyCompressor_Huffman::UpdateModel(int symbol) {
   if (length <= TABLE_BITS) {
     FillTable(inner, code, length);
   }
+  // Before the climb, whose quick steps may reach the new nodes' neighbours.
+  RefreshAround(leaf);
+  RefreshAround(inner);
+  RefreshAround(nyt);
   if (in.parent != NONE) {
     IncrementWeight(in.parent);
   }
@@ -295,7 +315,9 @@ int kyCompressor_Huffman::GetBit() {
 }
 
 void kyCompressor_Huffman::FillTable(index_t node, int code, int length) {
-  places[(1 << length) | code] = node;
+  for (int i = code; i < (1 << TABLE_BITS); i += 1 << length) {
+    paths[i][length] = node;
+  }
   if (Symbol(node) == INTERNAL && length < TABLE_BITS) {
     FillTable(Node(node).child[0], code, length + 1);
     FillTable(Node(node).child[1], code | (1 << length), length + 1);
@@ -324,47 +346,55 @@ int kyCompressor_Huffman::PlaceCode(index_t node, int* code) const {
   return length;
 }
 
-void kyCompressor_Huffman::IncrementPlaces(uint32_t window, int known) {
-  bool trade = false;
-  for (unsigned level = 1u << known; level != 0; level >>= 1) {
-    const index_t id = places[level | (window & (level - 1))];
-    if (!CountUp(id, &trade)) {
-      index_t path[MAX_NODES];
-      int done = 0;
-      for (unsigned below = 1u << known; below > level; below >>= 1) {
-        path[done++] = places[below | (window & (below - 1))];
-      }
-      Climb(id, path, done);
+bool kyCompressor_Huffman::CountUpAfterRefresh(index_t node) {
+  Refresh(node);
+  uint32_t& budget = Node(node).budget;
+  if (budget == 0) {
+    return false;
+  }
+  budget--;
+  return true;
+}
+
+void kyCompressor_Huffman::ClimbFromPattern(const index_t* p, int known, int j) {
+  index_t path[MAX_NODES];
+  int done = 0;
+  for (int k = known; k > j; k--) {
+    path[done++] = p[k];
+  }
+  Climb(p[j], path, done);
+}
+
+inline void kyCompressor_Huffman::IncrementPlaces(uint32_t window, int known) {
+  const index_t* p = paths[window & ((1 << TABLE_BITS) - 1)];
+  for (int j = known; j >= 0; j--) {
+    if (!CountUp(p[j])) {
+      ClimbFromPattern(p, known, j);
       return;
     }
   }
-  if (trade) {
-    index_t path[TABLE_BITS + 1];
-    int count = 0;
-    for (unsigned level = 1u << known; level != 0; level >>= 1) {
-      path[count++] = places[level | (window & (level - 1))];
-    }
-    TradeWithParents(path, count);
-  }
 }
 
-int kyCompressor_Huffman::DecodeBelowTable(int& bit, uint32_t window, index_t node, int known) {
-  int pos = bit;
-  // Leaf first, then its ancestors up to the root.
-  index_t path[MAX_NODES + 1];
-  int count = 1;
+int kyCompressor_Huffman::DecodeBelowTable(int pos, uint32_t window, index_t node, int known, uint8_t* out) {
+  // The nodes below the table's levels, from the table's node down.
+  index_t below[MAX_NODES];
+  int walked = 0;
   if (Symbol(node) == INTERNAL) {
-    // Longer than the table: walk on, and keep the nodes below the table's levels.
-    index_t below[MAX_NODES];
-    int walked = 0;
+    // Longer than the table: walk on, taking the bits 56 at a time.
+    uint64_t bits = 0;
+    int left = 0;
     while (Symbol(node) == INTERNAL && walked < MAX_NODES) {
+      if (left == 0) {
+        std::memcpy(&bits, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(bits));
+        bits >>= pos & 7;
+        left = 56;
+      }
       below[walked++] = node;
       // The bit picks the child by index: compressed bits are too random for a branch.
-      node = Node(node).child[(seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1];
+      node = Node(node).child[bits & 1];
+      bits >>= 1;
+      left--;
       pos++;
-    }
-    while (walked > 0) {
-      path[count++] = below[--walked];
     }
   }
   const int symbol = Symbol(node);
@@ -374,17 +404,43 @@ int kyCompressor_Huffman::DecodeBelowTable(int& bit, uint32_t window, index_t no
     for (int i = 0; i < 8; i++, pos++) {
       ch = (ch << 1) | ((seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1);
     }
-    bit = pos;
+    *out = static_cast<uint8_t>(ch);
     UpdateModel(ch);
-    return ch;
+    return pos;
   }
-  bit = pos;
-  path[0] = node;
+  *out = static_cast<uint8_t>(symbol);
+  // The leaf, the nodes walked from the bottom up, then the table's levels above the table's node.
+  const index_t* p = paths[window & ((1 << TABLE_BITS) - 1)];
+  int done = 0;
+  if (CountUp(node)) {
+    done++;
+    int i = walked - 1;
+    while (i >= 0 && CountUp(below[i])) {
+      i--;
+      done++;
+    }
+    if (i < 0) {
+      int j = known - 1;
+      while (j >= 0 && CountUp(p[j])) {
+        j--;
+      }
+      if (j < 0) {
+        return pos;
+      }
+      done = 1 + walked + (known - 1 - j);
+    }
+  }
+  index_t path[MAX_NODES + 1];
+  int count = 0;
+  path[count++] = node;
+  while (walked > 0) {
+    path[count++] = below[--walked];
+  }
   for (int j = known - 1; j >= 0; j--) {
-    path[count++] = places[(1 << j) | (window & ((1u << j) - 1))];
+    path[count++] = p[j];
   }
-  IncrementPath(path, count);
-  return symbol;
+  Climb(path[done], path, done);
+  return pos;
 }
 
 int kyCompressor_Huffman::DecodeSymbol() {
@@ -475,7 +531,6 @@ int kyCompressor_Huffman::Read(void* data, int length) {
   if (compress || length <= 0) {
     return 0;
   }
-  uint8_t* out = static_cast<uint8_t*>(data);
   if (bitPos == 0) {
     const int got = file ? file->Read(seq, BUFFER_SIZE) : 0;
     bytesAvailable = got > 0 ? got : 0;
@@ -483,36 +538,45 @@ int kyCompressor_Huffman::Read(void* data, int length) {
   }
   // A symbol takes at most one bit a tree level and 8 more after the escape.
   constexpr int MAX_SYMBOL_BITS = MAX_NODES + 8;
-  int produced = 0;
+  uint8_t* const start = static_cast<uint8_t*>(data);
+  uint8_t* const end = start + length;
+  uint8_t* out = start;
   // The bit position stays in a register while symbols decode from the buffer.
   int pos = bitPos;
-  while (produced < length && (pos >> 3) <= bytesAvailable) {
-    if (((pos + MAX_SYMBOL_BITS) >> 19) == windowsRead) {
+  for (;;) {
+    // Symbols that start before fastEnd lie in the window read and start within the bytes read;
+    // only a refill changes it.
+    const int fastEnd = static_cast<int>(std::min<int64_t>(
+        {(static_cast<int64_t>(windowsRead) + 1) * (BUFFER_SIZE * 8) - MAX_SYMBOL_BITS,
+         (static_cast<int64_t>(bytesAvailable) + 1) * 8, INT32_MAX}));
+    while (out < end && pos < fastEnd) {
       // No refill can fall inside the symbol's bits: they come straight from the buffer.
       uint32_t window;
       std::memcpy(&window, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(window));
       window >>= pos & 7;
       const uint32_t entry = table[window & ((1 << TABLE_BITS) - 1)];
-      const index_t node = static_cast<index_t>(entry);
       const int known = (entry >> 16) & 15;
-      pos += known;
       const int symbol = static_cast<int>(entry >> 20);
       if (symbol < NYT) {
-        out[produced++] = static_cast<uint8_t>(symbol);
+        pos += known;
+        *out++ = static_cast<uint8_t>(symbol);
         IncrementPlaces(window, known);
       } else {
-        out[produced++] = static_cast<uint8_t>(DecodeBelowTable(pos, window, node, known));
+        pos = DecodeBelowTable(pos + known, window, static_cast<index_t>(entry), known, out++);
       }
-    } else {
-      bitPos = pos;
-      const int ch = DecodeSymbol();
-      out[produced++] = static_cast<uint8_t>(ch);
-      UpdateModel(ch);
-      pos = bitPos;
     }
+    if (out == end || (pos >> 3) > bytesAvailable) {
+      break;
+    }
+    bitPos = pos;
+    const int ch = DecodeSymbol();
+    *out++ = static_cast<uint8_t>(ch);
+    UpdateModel(ch);
+    pos = bitPos;
   }
   bitPos = pos;
   compressedSize = bitPos >> 3;
+  const int produced = static_cast<int>(out - start);
   plainSize += produced;
   return produced;
 }

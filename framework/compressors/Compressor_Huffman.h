@@ -24,13 +24,12 @@ public:
   int Read(void* outData, int outLength) override;
 
 private:
-  // Nodes are named by their byte offset in the pool and leader slots by their index, so that a node
-  // takes 16 bytes, the whole tree stays in the first-level cache and a link is an address without a
-  // multiplication.
+  // Nodes are named by their byte offset in the pool and leader slots by their index, so that the
+  // whole tree stays in the first-level cache and a link is an address without a multiplication.
   using index_t = uint16_t;
-  static constexpr int NODE_SIZE = 16;
+  static constexpr int NODE_SIZE = 32;
   // A missing link names the node past the pool, whose weight no count reaches within 2^32 - 2
-  // bytes: the quick update steps read a neighbour's weight without testing the link first.
+  // bytes.
   static constexpr index_t NONE = MAX_NODES * NODE_SIZE;
   static constexpr uint32_t NONE_WEIGHT = 0xFFFFFFFFu;
 
@@ -39,23 +38,32 @@ private:
     index_t node;
     index_t nextFree;
   };
+  // Nearly every update step finds the node alone in its block before and after its increment, so
+  // that nothing moves: the node's weight only grows. A node keeps how many such steps it may still
+  // take (budget), counted from its list neighbours when anything around it last changed; a step of
+  // a neighbour never shortens it, as a neighbour that only counts up stays clear of the node's
+  // weight. The weight is key - budget, so such a step is one decrement.
   struct huffmanNode_t {
     index_t child[2];  // left (bit 0) and right (bit 1)
     index_t parent;
     index_t next;
     index_t prev;
     index_t head;  // the leader slot of the node's block
-    uint32_t weight;  // only compared for equality, so counts wrap rather than overflow
+    int16_t symbol;  // byte of a leaf, NYT or INTERNAL
+    uint16_t unused;
+    uint32_t key;  // weight + budget; weights are only compared for equality, so they wrap
+    uint32_t budget;
+    uint32_t unused2[2];
   };
-  static_assert(sizeof(huffmanNode_t) == NODE_SIZE, "a node is a quarter of a cache line");
+  static_assert(sizeof(huffmanNode_t) == NODE_SIZE, "two nodes a cache line");
 
   // Decoding: codes of up to TABLE_BITS bits decode with one look-up of the next TABLE_BITS bits;
   // longer ones continue from the node the look-up reached. Every change of the tree's top
   // TABLE_BITS levels rewrites the entries under the place that changed.
   static constexpr int TABLE_BITS = 8;
 
-  // The coded bytes, with room for a four-byte peek at the last one.
-  uint8_t seq[BUFFER_SIZE + 4] = {};
+  // The coded bytes, with room for an eight-byte peek at the last one.
+  uint8_t seq[BUFFER_SIZE + 8] = {};
   int bitPos = 0;
   int bytesAvailable = 0;
   int windowsRead = 0;
@@ -70,34 +78,35 @@ private:
   index_t symbolNode[257] = {};
   index_t freeSlots = NONE;
   huffmanNode_t nodes[MAX_NODES + 1];
-  int16_t symbols[MAX_NODES + 1];  // byte of a leaf, NYT or INTERNAL
   leaderSlot_t slots[MAX_NODES];
   // The node reached in the low 16 bits, the bits its code (or the first TABLE_BITS of it) takes in
   // the next 4, its symbol above.
   uint32_t table[1 << TABLE_BITS];
-  // The node at each place of the tree's top TABLE_BITS levels: the place reached by the first j
-  // bits of pattern p is index (1 << j) | (p & ((1 << j) - 1)). A decoded code's ancestors come
-  // from here without climbing parent links.
-  index_t places[2 << TABLE_BITS];
+  // The node at each place of the tree's top TABLE_BITS levels along every pattern: paths[p][j] is
+  // the node the first j bits of pattern p reach (while those bits stay within the tree). A decoded
+  // code's ancestors come from here without climbing parent links.
+  index_t paths[1 << TABLE_BITS][TABLE_BITS + 1];
 
   huffmanNode_t& Node(index_t n) { return *reinterpret_cast<huffmanNode_t*>(reinterpret_cast<char*>(nodes) + n); }
   const huffmanNode_t& Node(index_t n) const {
     return *reinterpret_cast<const huffmanNode_t*>(reinterpret_cast<const char*>(nodes) + n);
   }
-  int16_t& Symbol(index_t n) { return symbols[n / NODE_SIZE]; }
-  int Symbol(index_t n) const { return symbols[n / NODE_SIZE]; }
+  int16_t& Symbol(index_t n) { return Node(n).symbol; }
+  int Symbol(index_t n) const { return Node(n).symbol; }
+  uint32_t Weight(index_t n) const { return Node(n).key - Node(n).budget; }
+  void SetWeight(index_t n, uint32_t w) { Node(n).key = w + Node(n).budget; }
   index_t TakeNode() { return static_cast<index_t>(nodesUsed++ * NODE_SIZE); }
 
   void PutBit(int bit);
   int GetBit();
   // The bit-at-a-time walk, used where a refill can fall inside the symbol's bits.
   int DecodeSymbol();
-  // The update after a code within the table: its leaf and ancestors are the places its first bits
-  // reach, the leaf's at the code's length.
+  // The update after a code within the table: its leaf and ancestors are the pattern's path, the
+  // leaf's at the code's length.
   void IncrementPlaces(uint32_t window, int known);
-  // Decodes what the table does not finish (a longer code, the escape) from bit, which stands past
-  // the table's known bits, updates the model and moves bit past the symbol.
-  int DecodeBelowTable(int& bit, uint32_t window, index_t node, int known);
+  // Decodes what the table does not finish (a longer code, the escape) from pos, which stands past
+  // the table's known bits, into out, updates the model and returns the position past the symbol.
+  int DecodeBelowTable(int pos, uint32_t window, index_t node, int known, uint8_t* out);
   void FillTable(index_t node, int code, int length);
   // The code of the place node holds in the tree, in read order; its length, or TABLE_BITS + 1 when
   // the place lies below the table.
@@ -107,14 +116,36 @@ private:
   int SendPath(index_t node, index_t* path);
   void UpdateModel(int symbol);
   void IncrementWeight(index_t node);
-  // One step of the quick update: the node only counts up, noting in trade whether its parent
-  // stands right before it. False, with nothing done, when the node must move or change blocks.
-  bool CountUp(index_t node, bool* trade);
+  // One step of the quick update: the node only counts up. False, with nothing done, when it may
+  // have to move, change blocks or trade with its parent.
+  bool CountUp(index_t node) {
+    uint32_t& budget = Node(node).budget;
+#ifdef HUFF_CHECK
+    { huffmanNode_t& n = Node(node); if (budget && !(Weight(n.next) - Weight(node) > 1u && Weight(n.prev) != Weight(node) && n.prev != n.parent && slots[n.head].node == node)) __builtin_trap(); }
+#endif
+    if (budget != 0) {
+      budget--;
+      return true;
+    }
+    return CountUpAfterRefresh(node);
+  }
+  // The neighbours may have counted up since the budget was set.
+  __attribute__((noinline)) bool CountUpAfterRefresh(index_t node);
+  // Climbs from the node at level j of pattern p's path, those below it up to level known done.
+  __attribute__((noinline)) void ClimbFromPattern(const index_t* p, int known, int j);
+  // Counts node's budget again from its neighbours, keeping its weight; NONE is left alone.
+  void Refresh(index_t node);
+  // Refreshes node and both its list neighbours.
+  void RefreshAround(index_t node);
   // The update of a decoded leaf whose path (leaf to root) is known.
   void IncrementPath(index_t* path, int count);
-  // The update from node up; path holds the depth nodes already stepped through below it.
+  // The update from node up, each node taking the quick step when it can; path holds the depth
+  // nodes already stepped through below it.
   void Climb(index_t node, index_t* path, int depth);
   void TradeWithParents(const index_t* path, int depth);
+  // The general update step of one node: it moves to the end of its block, counts up and leaves
+  // or joins blocks as its weight says.
+  void Step(index_t node);
   void SwapInTree(index_t a, index_t b);
   void SwapInList(index_t a, index_t b);
   index_t AllocLeaderSlot();
