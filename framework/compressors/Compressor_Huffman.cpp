@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "corelib/Lib.h"
+
 void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   (void)wordLength_;
   file = f;
@@ -151,7 +153,8 @@ void kyCompressor_Huffman::Step(index_t node) {
       SwapInTree(leader, node);
     }
     SwapInList(leader, node);
-    RefreshAround(leader);
+    // The leader's budget stands at zero (same weight behind it), and the nodes next to either only
+    // see one of two equal weights in the other's place: no budget around the leader needs counting.
   }
   const index_t next = n.next;
   const index_t prev = n.prev;
@@ -346,6 +349,15 @@ int kyCompressor_Huffman::PlaceCode(index_t node, int* code) const {
   return length;
 }
 
+void kyCompressor_Huffman::CheckBudget(index_t node) const {
+  const huffmanNode_t& n = Node(node);
+  const uint32_t weight = Weight(node);
+  KY_ASSERT(n.budget == 0 || (Weight(n.next) - weight > 1u && Weight(n.prev) != weight && n.prev != n.parent &&
+                              slots[n.head].node == node));
+  (void)n;
+  (void)weight;
+}
+
 bool kyCompressor_Huffman::CountUpAfterRefresh(index_t node) {
   Refresh(node);
   uint32_t& budget = Node(node).budget;
@@ -367,11 +379,29 @@ void kyCompressor_Huffman::ClimbFromPattern(const index_t* p, int known, int j) 
 
 inline void kyCompressor_Huffman::IncrementPlaces(uint32_t window, int known) {
   const index_t* p = paths[window & ((1 << TABLE_BITS) - 1)];
-  for (int j = known; j >= 0; j--) {
-    if (!CountUp(p[j])) {
-      ClimbFromPattern(p, known, j);
-      return;
-    }
+  // One step a level, unrolled: the code's length picks the first.
+  static_assert(TABLE_BITS == 8, "one case a level of the table");
+  switch (known) {
+#define STEP_AT(level)                   \
+  case level:                            \
+    if (!CountUp(p[level])) {            \
+      ClimbFromPattern(p, known, level); \
+      return;                            \
+    }                                    \
+    [[fallthrough]];
+    STEP_AT(8)
+    STEP_AT(7)
+    STEP_AT(6)
+    STEP_AT(5)
+    STEP_AT(4)
+    STEP_AT(3)
+    STEP_AT(2)
+    STEP_AT(1)
+#undef STEP_AT
+    default:
+      if (!CountUp(p[0])) {
+        ClimbFromPattern(p, known, 0);
+      }
   }
 }
 

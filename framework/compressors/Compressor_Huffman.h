@@ -120,15 +120,19 @@ private:
   // have to move, change blocks or trade with its parent.
   bool CountUp(index_t node) {
     uint32_t& budget = Node(node).budget;
-#ifdef HUFF_CHECK
-    { huffmanNode_t& n = Node(node); if (budget && !(Weight(n.next) - Weight(node) > 1u && Weight(n.prev) != Weight(node) && n.prev != n.parent && slots[n.head].node == node)) __builtin_trap(); }
+#ifndef NDEBUG
+    CheckBudget(node);
 #endif
-    if (budget != 0) {
-      budget--;
+    // Decremented first, so that the step is one read-modify-write; a spent budget stays at zero.
+    if (__builtin_expect(budget-- != 0, 1)) {
       return true;
     }
+    budget = 0;
     return CountUpAfterRefresh(node);
   }
+  // Asserts that a node with budget left may take the quick step: nothing ahead within one of its
+  // weight, nothing behind at its weight, its parent not right behind it, its leader slot its own.
+  void CheckBudget(index_t node) const;
   // The neighbours may have counted up since the budget was set.
   __attribute__((noinline)) bool CountUpAfterRefresh(index_t node);
   // Climbs from the node at level j of pattern p's path, those below it up to level known done.
