@@ -157,8 +157,15 @@ void HeapFatal(const char* fmt, long a, long b) {
   HeapFatal("Mem_Alloc request for %li bytes failed", static_cast<long>(size));
 }
 
-// A counted allocation by a thread not yet listed or past its end, or of a negative size.
-__attribute__((noinline, cold)) void* AllocCountedRare(int size) {
+// Every allocation but a counted one of a positive size by a listed thread: size 0, a negative
+// size, no heap object, a thread not yet listed or past its end.
+__attribute__((noinline, cold)) void* AllocRare(int size) {
+  if (size == 0) {
+    return nullptr;
+  }
+  if (!mem_heap) {
+    return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
+  }
   if (CountsOnItsOwn()) {
     Bump(mem_myStats.allocs);
   } else {
@@ -171,17 +178,12 @@ __attribute__((noinline, cold)) void* AllocCountedRare(int size) {
   return mem;
 }
 
-// Counted before the system call, so that nothing but the failure check follows the call; the
-// rare cases are out of line.
+// Counted before the system call, so that nothing but the failure check follows the call; sizes
+// 1 to INT32_MAX are one unsigned compare.
 inline void* AllocCounted(int size) {
-  if (size == 0) {
-    return nullptr;
-  }
-  if (!mem_heap) {
-    return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
-  }
-  if (!CountsOnItsOwn() || size < 0) {
-    return AllocCountedRare(size);
+  if (__builtin_expect(static_cast<uint32_t>(size) - 1u >= static_cast<uint32_t>(INT32_MAX), 0) || !mem_heap ||
+      !CountsOnItsOwn()) {
+    return AllocRare(size);
   }
   Bump(mem_myStats.allocs);
   void* mem = std::malloc(static_cast<size_t>(size));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -329,6 +330,21 @@ TEST(Heap, BadAlignmentIsFatal) {
     ASSERT_EQ(kyTestEnv::common.fatalErrors.size(), 1u);
     EXPECT_EQ(kyTestEnv::common.fatalErrors[0], "kyHeap::AllocateAligned: bad alignment " + std::to_string(bad));
   }
+}
+
+// A negative size is a failed request with the heap object and a null block without it.
+TEST(Heap, NegativeSizes) {
+  for (int bad : {-1, INT32_MIN}) {
+    kyTestEnv::Reset();
+    EXPECT_THROW(Mem_Alloc(bad), kyTestFatalError);
+    EXPECT_THROW(Mem_ClearedAlloc(bad), kyTestFatalError);
+    ASSERT_EQ(kyTestEnv::common.fatalErrors.size(), 2u);
+    EXPECT_EQ(kyTestEnv::common.fatalErrors[0], "Mem_Alloc request for " + std::to_string(bad) + " bytes failed");
+  }
+  Mem_DeleteHeap();
+  EXPECT_EQ(Mem_Alloc(-1), nullptr);
+  EXPECT_EQ(Mem_ClearedAlloc(INT32_MIN), nullptr);
+  Mem_Init();
 }
 
 TEST(Heap, AlignedBlocksReleaseAcrossHeapStates) {
