@@ -15,8 +15,7 @@ bool ValidBitCount(int numBits) { return (numBits >= 1 && numBits <= 32) || (num
 }  // namespace
 
 bool kyBitMsg::CheckOverflow(int numBits) {
-  int freeBits = ((maxSize - curSize) << 3) + (writeBit ? 8 - writeBit : 0);
-  if (numBits <= freeBits) {
+  if (numBits <= static_cast<int64_t>(maxSize) * 8 - writePos) {
     return false;
   }
   if (!allowOverflow) {
@@ -26,8 +25,7 @@ bool kyBitMsg::CheckOverflow(int numBits) {
     kyLib::Error("kyBitMsg: %i is > full message size", numBits);
   }
   kyLib::Printf("kyBitMsg: overflow\n");
-  curSize = 0;
-  writeBit = 0;
+  writePos = 0;
   overflowed = true;
   return true;
 }
@@ -40,10 +38,10 @@ void kyBitMsg::WriteBitsGeneral(int value, int numBits) {
     kyLib::Error("kyBitMsg::WriteBits: bad numBits %i", numBits);
   }
   int bits = numBits < 0 ? -numBits : numBits;
-  if (curSize == 0) {
-    writeBit = 0;  // no byte to join: a bit offset set on an empty message would point before the buffer
+  if (writePos < 0) {
+    writePos = 0;  // no byte to join: a bit offset set on an empty message would point before the buffer
   }
-  if (bits > ((maxSize - curSize) << 3) + (writeBit ? 8 - writeBit : 0) && CheckOverflow(bits)) {
+  if (bits > static_cast<int64_t>(maxSize) * 8 - writePos && CheckOverflow(bits)) {
     return;
   }
   if (numBits != 32) {
@@ -61,9 +59,9 @@ void kyBitMsg::WriteBitsGeneral(int value, int numBits) {
   // The field and the bits already in its first byte are joined in one 64-bit word (at most 7 + 32
   // bits), then spilled as whole bytes: the same bytes the format's bit-by-bit definition gives.
   uint8_t* out = writeData;
-  int size = curSize;
-  int bit = writeBit;
-  int start = bit ? size - 1 : size;
+  int64_t pos = writePos;
+  int bit = static_cast<int>(pos & 7);
+  int64_t start = pos >> 3;
   int total = bit + bits;
   int n = (total + 7) >> 3;
   uint64_t acc = (static_cast<uint64_t>(static_cast<uint32_t>(value)) & ((uint64_t(1) << bits) - 1)) << bit;
@@ -82,11 +80,10 @@ void kyBitMsg::WriteBitsGeneral(int value, int numBits) {
       out[start + i] = static_cast<uint8_t>(acc >> (i << 3));
     }
   }
-  curSize = start + n;
-  writeBit = total & 7;
+  writePos = pos + bits;
 }
 
-void kyBitMsg::WriteByteAlign() { writeBit = 0; }
+void kyBitMsg::WriteByteAlign() { writePos = BytesOf(writePos) * 8; }
 
 uint8_t* kyBitMsg::GetByteSpace(int length) {
   if (!writeData) {
@@ -95,10 +92,10 @@ uint8_t* kyBitMsg::GetByteSpace(int length) {
   if (length <= 0) {
     kyLib::common->FatalError("kyBitMsg::GetByteSpace: length must be greater than zero ( was %d )", length);
   }
-  writeBit = 0;
+  WriteByteAlign();
   // Counted in 64 bits: a huge length must not wrap into a small bit count.
   int64_t bits = int64_t(length) * 8;
-  if (bits > int64_t(maxSize - curSize) * 8) {
+  if (bits > static_cast<int64_t>(maxSize) * 8 - writePos) {
     if (bits > int64_t(maxSize) * 8) {
       if (!allowOverflow) {
         kyLib::Error("kyBitMsg: overflow without allowOverflow set");
@@ -107,8 +104,8 @@ uint8_t* kyBitMsg::GetByteSpace(int length) {
     }
     CheckOverflow(static_cast<int>(bits));
   }
-  uint8_t* ptr = writeData + curSize;
-  curSize += length;
+  uint8_t* ptr = writeData + (writePos >> 3);
+  writePos += bits;
   return ptr;
 }
 
@@ -212,18 +209,20 @@ int kyBitMsg::ReadBitsGeneral(int numBits) const {
     kyLib::common->FatalError("kyBitMsg::ReadBits: bad numBits %i", numBits);
   }
   int bits = numBits < 0 ? -numBits : numBits;
-  if (readCount == 0) {
-    readBit = 0;  // no byte to continue: a bit offset at the start would point before the buffer
+  if (readPos < 0 && readPos >= -7) {
+    readPos = 0;  // no byte to continue: a bit offset at the start would point before the buffer
   }
-  int unread = readCount < 0 ? -1 : ((curSize - readCount) << 3) + (readBit ? 8 - readBit : 0);
+  // A read count set below zero reads nothing.
+  int64_t unread = readPos < 0 ? -1 : BytesOf(writePos) * 8 - readPos;
   if (bits > unread) {
     readOverflowed = true;
     return -1;
   }
   // One 64-bit load covers the field and the bits before it in its first byte.
   const uint8_t* in = readData;
-  int bit = readBit;
-  int start = bit ? readCount - 1 : readCount;
+  int64_t pos = readPos;
+  int bit = static_cast<int>(pos & 7);
+  int64_t start = pos >> 3;
   int total = bit + bits;
   int n = (total + 7) >> 3;
   uint64_t word = 0;
@@ -235,8 +234,7 @@ int kyBitMsg::ReadBitsGeneral(int numBits) const {
     }
   }
   uint32_t value = static_cast<uint32_t>((word >> bit) & ((uint64_t(1) << bits) - 1));
-  readCount = start + n;
-  readBit = total & 7;
+  readPos = pos + bits;
   if (numBits < 0 && bits < 32 && (value & (1u << (bits - 1)))) {
     value |= ~((1u << bits) - 1);
   }
@@ -244,8 +242,8 @@ int kyBitMsg::ReadBitsGeneral(int numBits) const {
 }
 
 int kyBitMsg::ReadData(void* data, int length) const {
-  readBit = 0;
-  int left = curSize - readCount;
+  readPos = BytesOf(readPos) * 8;
+  int left = GetSize() - GetReadCount();
   if (left < 0) {
     left = 0;
   }
@@ -255,14 +253,14 @@ int kyBitMsg::ReadData(void* data, int length) const {
     readOverflowed = true;
   }
   if (data && n > 0) {
-    std::memcpy(data, readData + readCount, n);
+    std::memcpy(data, readData + GetReadCount(), n);
   }
-  readCount += n;
+  readPos += int64_t(n) * 8;
   return n;
 }
 
 int kyBitMsg::ReadString(char* buffer, int bufferSize) const {
-  readBit = 0;
+  readPos = BytesOf(readPos) * 8;
   int l = 0;
   for (;;) {
     if (GetRemainingReadBits() < 8) {
@@ -284,7 +282,7 @@ int kyBitMsg::ReadString(char* buffer, int bufferSize) const {
 }
 
 int kyBitMsg::ReadWideString(wchar_t* buffer, int bufferSize) const {
-  readBit = 0;
+  readPos = BytesOf(readPos) * 8;
   int l = 0;
   for (;;) {
     if (GetRemainingReadBits() < 16) {
@@ -306,7 +304,7 @@ int kyBitMsg::ReadWideString(wchar_t* buffer, int bufferSize) const {
 }
 
 void kyBitMsg::ReadNetadr(netadr_t* adr) const {
-  readBit = 0;
+  readPos = BytesOf(readPos) * 8;
   adr->type = NA_IP;
   for (int i = 0; i < 4; i++) {
     adr->ip[i] = static_cast<uint8_t>(ReadBits(8));

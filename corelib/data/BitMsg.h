@@ -20,12 +20,15 @@ public:
     writeData = data;
     readData = data;
     maxSize = length;
+    writeFastEnd = readFastEnd = FastEndOf(data, length);
   }
   // A read-only buffer: writes are errors.
   void InitRead(const uint8_t* data, int length) {
     writeData = nullptr;
     readData = data;
     maxSize = length;
+    writeFastEnd = 0;
+    readFastEnd = FastEndOf(data, length);
   }
   uint8_t* GetData() { return writeData; }
   const uint8_t* GetReadData() const { return readData; }
@@ -35,30 +38,28 @@ public:
   // Set once a read asked for more than the message held; cleared by BeginReading.
   bool IsReadOverflowed() const { return readOverflowed; }
 
-  int GetSize() const { return curSize; }
+  int GetSize() const { return static_cast<int>(BytesOf(writePos)); }
   // The length of a received message, before reading it.
-  void SetSize(int size) { curSize = size < 0 ? 0 : (size > maxSize ? maxSize : size); }
-  int GetWriteBit() const { return writeBit; }
-  void SetWriteBit(int bit) { writeBit = bit & 7; }
-  int GetNumBitsWritten() const { return ((curSize << 3) - ((8 - writeBit) & 7)); }
-  int GetRemainingSpace() const { return maxSize - curSize; }
+  void SetSize(int size) {
+    writePos = PositionOf(size < 0 ? 0 : (size > maxSize ? maxSize : size), static_cast<int>(writePos & 7));
+  }
+  int GetWriteBit() const { return static_cast<int>(writePos & 7); }
+  void SetWriteBit(int bit) { writePos = PositionOf(BytesOf(writePos), bit & 7); }
+  int GetNumBitsWritten() const { return static_cast<int>(writePos); }
+  int GetRemainingSpace() const { return maxSize - GetSize(); }
   int GetRemainingWriteBits() const { return (maxSize << 3) - GetNumBitsWritten(); }
   // The overflow mark stays: once set, no operation of the message clears it.
-  void BeginWriting() {
-    curSize = 0;
-    writeBit = 0;
-  }
+  void BeginWriting() { writePos = 0; }
 
-  int GetReadCount() const { return readCount; }
-  void SetReadCount(int bytes) { readCount = bytes; }
-  int GetReadBit() const { return readBit; }
-  void SetReadBit(int bit) { readBit = bit & 7; }
-  int GetNumBitsRead() const { return ((readCount << 3) - ((8 - readBit) & 7)); }
-  int GetRemainingReadBits() const { return (curSize << 3) - GetNumBitsRead(); }
-  int GetRemainingData() const { return curSize - readCount; }
+  int GetReadCount() const { return static_cast<int>(BytesOf(readPos)); }
+  void SetReadCount(int bytes) { readPos = PositionOf(bytes, static_cast<int>(readPos & 7)); }
+  int GetReadBit() const { return static_cast<int>(readPos & 7); }
+  void SetReadBit(int bit) { readPos = PositionOf(BytesOf(readPos), bit & 7); }
+  int GetNumBitsRead() const { return static_cast<int>(readPos); }
+  int GetRemainingReadBits() const { return (GetSize() << 3) - GetNumBitsRead(); }
+  int GetRemainingData() const { return GetSize() - GetReadCount(); }
   void BeginReading() {
-    readCount = 0;
-    readBit = 0;
+    readPos = 0;
     readOverflowed = false;
   }
 
@@ -143,41 +144,56 @@ private:
   void WriteDeltaCounter(int oldValue, int newValue, int countBits, const char* who);
   int ReadDeltaCounter(int oldValue, int countBits) const;
 
+  // A position is one bit counter: the byte count it stands for counts a partly filled last byte,
+  // and its low three bits are the bit offset in that byte (0: the next field starts a new byte).
+  // Every (byte count, bit offset) pair, a bit offset on an empty message included, has its own
+  // position, so the accessors above keep the two figures' separate setters.
+  static int64_t BytesOf(int64_t pos) { return (pos + 7) >> 3; }
+  static int64_t PositionOf(int64_t bytes, int bit) { return bytes * 8 - ((8 - bit) & 7); }
+  // The inline paths take a field whose position is below this: its first byte lies at least eight
+  // bytes before the buffer's end. 0 without a buffer, so one unsigned compare also rejects a null
+  // buffer and a negative position.
+  static uint64_t FastEndOf(const uint8_t* data, int length) {
+    return data != nullptr && length > 7 ? (static_cast<uint64_t>(length) - 7) * 8 : 0;
+  }
+
   uint8_t* writeData = nullptr;
   const uint8_t* readData = nullptr;
   int32_t maxSize = 0;
-  int32_t curSize = 0;
-  int32_t writeBit = 0;
-  mutable int32_t readCount = 0;
-  mutable int32_t readBit = 0;
+  int64_t writePos = 0;
+  mutable int64_t readPos = 0;
+  uint64_t writeFastEnd = 0;
+  uint64_t readFastEnd = 0;
   bool allowOverflow = false;
   bool overflowed = false;
   mutable bool readOverflowed = false;
 };
 
 // A field of fewer than 33 bits, joined with the bits already in its first byte, spans at most five
-// bytes. Away from the buffer's end the common case is inline: the state is copied to locals (the
-// byte stores could alias the members, which would force reloads) and written back once, and exactly
-// the field's bytes are stored. Reading back only the first byte, which the previous field's store
-// holds whole, lets the processor forward it; a wider read overlapping that store partly could not.
+// bytes. Away from the buffer's end the common case is inline and its only state is the one bit
+// position, so consecutive fields chain through a single load, add and store. The position and the
+// buffer are copied to locals first (the byte stores could alias the members, which would force
+// reloads), and exactly the field's bytes are stored. Reading back only the first byte, which the
+// previous field's store holds whole, lets the processor forward it; a wider read overlapping that
+// store partly could not.
 inline void kyBitMsg::WriteBits(int value, int numBits) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint8_t* const out = writeData;
-  const int32_t size = curSize;
+  const int64_t pos = writePos;
   const uint32_t bits = numBits < 0 ? 0u - static_cast<uint32_t>(numBits) : static_cast<uint32_t>(numBits);
-  // The value's range as one compare: a signed field is biased to start at zero, an unsigned one is
-  // taken as its 32 bits, and either fits when nothing is left above the field's width.
-  const uint64_t biased = numBits > 0 ? static_cast<uint64_t>(static_cast<uint32_t>(value))
-                                      : static_cast<uint64_t>(static_cast<int64_t>(value)) +
-                                            (uint64_t(1) << ((bits - 1) & 63));
-  if (out != nullptr && numBits != 0 && static_cast<uint32_t>(numBits) + 31u < 64u && (biased >> bits) == 0 &&
-      size <= maxSize - 8) {
-    const int bit = size ? writeBit : 0;
-    const int start = bit ? size - 1 : size;
-    const int total = bit + static_cast<int>(bits);
-    const int n = (total + 7) >> 3;
-    uint64_t acc = (static_cast<uint64_t>(static_cast<uint32_t>(value)) & ((uint64_t(1) << bits) - 1)) << bit;
-    uint8_t* const p = out + start;
+  // The value's range as one compare: a signed field is biased by half its range to start at zero, an
+  // unsigned one is taken as its 32 bits, and either fits when nothing is left above the field's
+  // width. A count of 0 is biased by 2^63 and so never fits. Removing the bias again flips the top
+  // bit of the biased field, which leaves exactly the value's low bits.
+  const uint64_t half = numBits > 0 ? 0 : uint64_t(1) << ((bits - 1) & 63);
+  const uint64_t biased = (numBits > 0 ? static_cast<uint64_t>(static_cast<uint32_t>(value))
+                                       : static_cast<uint64_t>(static_cast<int64_t>(value))) +
+                          half;
+  if (static_cast<uint32_t>(numBits) + 31u < 64u && (biased >> bits) == 0 &&
+      static_cast<uint64_t>(pos) < writeFastEnd) {
+    const int bit = static_cast<int>(pos & 7);
+    const int n = (bit + static_cast<int>(bits) + 7) >> 3;
+    uint64_t acc = (biased ^ half) << bit;
+    uint8_t* const p = writeData + (pos >> 3);
     if (bit) {
       acc |= *p;  // the first byte's earlier bits stay
     }
@@ -195,8 +211,7 @@ inline void kyBitMsg::WriteBits(int value, int numBits) {
     } else {
       *p = static_cast<uint8_t>(acc);
     }
-    curSize = start + n;
-    writeBit = total & 7;
+    writePos = pos + bits;
     return;
   }
 #endif
@@ -207,21 +222,19 @@ inline int kyBitMsg::ReadBits(int numBits) const {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Negated unsigned so that no count, however wild, overflows before the range check.
   const uint32_t bits = numBits < 0 ? 0u - static_cast<uint32_t>(numBits) : static_cast<uint32_t>(numBits);
-  // The state in locals, stored back once; the checks are on the field's first byte and its end.
-  const int bit = readBit;
-  const int start = bit ? readCount - 1 : readCount;
-  const int total = bit + static_cast<int>(bits & 63);
-  if (readData != nullptr && numBits != 0 && static_cast<uint32_t>(numBits) + 31u < 64u && start >= 0 &&
-      start <= maxSize - 8 && (start << 3) + total <= (curSize << 3)) {
+  // The position in a local, stored back once; the checks are on the field's first byte and on its
+  // end (within the message's bits).
+  const int64_t pos = readPos;
+  const int64_t end = pos + (bits & 63);
+  if (static_cast<uint32_t>(numBits) + 31u < 64u && numBits != 0 && static_cast<uint64_t>(pos) < readFastEnd &&
+      end <= BytesOf(writePos) * 8) {
     uint64_t word;
-    std::memcpy(&word, readData + start, 8);
-    uint32_t value = static_cast<uint32_t>((word >> bit) & ((uint64_t(1) << bits) - 1));
-    readCount = start + ((total + 7) >> 3);
-    readBit = total & 7;
-    if (numBits < 0 && (value & (1u << (bits - 1)))) {
-      value |= ~((1u << bits) - 1);
-    }
-    return static_cast<int>(value);
+    std::memcpy(&word, readData + (pos >> 3), 8);
+    readPos = end;
+    // The field moved to the word's top and back: a signed field's top bit spreads on the way down.
+    const uint64_t top = (word >> (pos & 7)) << (64 - bits);
+    return numBits < 0 ? static_cast<int>(static_cast<int64_t>(top) >> (64 - bits))
+                       : static_cast<int>(static_cast<uint32_t>(top >> (64 - bits)));
   }
 #endif
   return ReadBitsGeneral(numBits);
