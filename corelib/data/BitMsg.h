@@ -171,11 +171,9 @@ private:
 
 // A field of fewer than 33 bits, joined with the bits already in its first byte, spans at most five
 // bytes. Away from the buffer's end the common case is inline and its only state is the one bit
-// position, so consecutive fields chain through a single load, add and store. The position and the
-// buffer are copied to locals first (the byte stores could alias the members, which would force
-// reloads), and exactly the field's bytes are stored. Reading back only the first byte, which the
-// previous field's store holds whole, lets the processor forward it; a wider read overlapping that
-// store partly could not.
+// position, so consecutive fields chain through a single load, add and store. Exactly the field's
+// bytes are stored, and of the buffer only the first byte is read back: each of its bytes lies
+// whole within one earlier store, so the processor can forward it.
 inline void kyBitMsg::WriteBits(int value, int numBits) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const int64_t pos = writePos;
@@ -192,24 +190,26 @@ inline void kyBitMsg::WriteBits(int value, int numBits) {
       static_cast<uint64_t>(pos) < writeFastEnd) {
     const int bit = static_cast<int>(pos & 7);
     const int n = (bit + static_cast<int>(bits) + 7) >> 3;
-    uint64_t acc = (biased ^ half) << bit;
+    const uint64_t acc = (biased ^ half) << bit;
     uint8_t* const p = writeData + (pos >> 3);
+    // The first byte keeps its earlier bits and is stored on its own; the rest is stored after it
+    // from the field alone. The next field reads the last byte back: it then forwards from a store
+    // that did not wait for this field's read of the first byte, unless the field ends in that byte.
+    uint8_t first = static_cast<uint8_t>(acc);
     if (bit) {
-      acc |= *p;  // the first byte's earlier bits stay
+      first |= *p;
     }
-    // n is 1 to 5: two stores that may overlap cover exactly n bytes.
-    if (n >= 4) {
-      const uint32_t lo = static_cast<uint32_t>(acc);
-      const uint32_t hi = static_cast<uint32_t>(acc >> ((n - 4) << 3));
-      std::memcpy(p, &lo, 4);
-      std::memcpy(p + n - 4, &hi, 4);
-    } else if (n >= 2) {
-      const uint16_t lo = static_cast<uint16_t>(acc);
-      const uint16_t hi = static_cast<uint16_t>(acc >> ((n - 2) << 3));
-      std::memcpy(p, &lo, 2);
-      std::memcpy(p + n - 2, &hi, 2);
-    } else {
-      *p = static_cast<uint8_t>(acc);
+    *p = first;
+    // The bytes after the first: m is 0 to 4, and two two-byte stores that may overlap cover 2 to 4.
+    const int m = n - 1;
+    const uint64_t rest = acc >> 8;
+    if (m >= 2) {
+      const uint16_t lo = static_cast<uint16_t>(rest);
+      const uint16_t hi = static_cast<uint16_t>(rest >> ((m - 2) << 3));
+      std::memcpy(p + 1, &lo, 2);
+      std::memcpy(p + m - 1, &hi, 2);
+    } else if (m == 1) {
+      p[1] = static_cast<uint8_t>(rest);
     }
     writePos = pos + bits;
     return;

@@ -1,6 +1,7 @@
 // Bit messages: bit order, signed fields, overflow, strings, counters, directions and delta dictionaries.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,61 @@ std::string ErrorOf(F f) {
 }
 
 }  // namespace
+
+// The byte count and the bit offset of each position have their own setters; each leaves the other
+// figure as it was, a bit offset on an empty message and a negative read count included.
+TEST_F(BitMsgTest, PositionSettersKeepTheOtherFigure) {
+  struct WriteStep {
+    const char* what;
+    std::function<void()> op;
+    int size, bit, bitsWritten;
+  } writes[] = {
+      {"bit offset on an empty message", [&] { msg.SetWriteBit(5); }, 0, 5, -3},
+      {"size set", [&] { msg.SetSize(3); }, 3, 5, 21},
+      {"bit offset taken modulo 8", [&] { msg.SetWriteBit(12); }, 3, 4, 20},
+      {"a bit joins the last byte", [&] { msg.WriteBits(1, 1); }, 3, 5, 21},
+      {"aligned", [&] { msg.WriteByteAlign(); }, 3, 0, 24},
+      {"size clamped to the buffer", [&] { msg.SetSize(100); }, 64, 0, 512},
+      {"size clamped at zero", [&] { msg.SetSize(-4); }, 0, 0, 0},
+      {"partial byte", [&] { msg.SetSize(2), msg.SetWriteBit(3); }, 2, 3, 11},
+      {"byte space aligns first", [&] { EXPECT_EQ(msg.GetByteSpace(2), buffer + 2); }, 4, 0, 32},
+  };
+  for (const WriteStep& w : writes) {
+    w.op();
+    EXPECT_EQ(msg.GetSize(), w.size) << w.what;
+    EXPECT_EQ(msg.GetWriteBit(), w.bit) << w.what;
+    EXPECT_EQ(msg.GetNumBitsWritten(), w.bitsWritten) << w.what;
+    EXPECT_EQ(msg.GetRemainingWriteBits(), 64 * 8 - w.bitsWritten) << w.what;
+    EXPECT_EQ(msg.GetRemainingSpace(), 64 - w.size) << w.what;
+  }
+
+  struct ReadStep {
+    const char* what;
+    std::function<void()> op;
+    int count, bit, bitsRead;
+  } reads[] = {
+      {"count and offset", [&] { msg.SetReadCount(2), msg.SetReadBit(11); }, 2, 3, 11},
+      {"a negative count keeps the offset", [&] { msg.SetReadCount(-2); }, -2, 3, -21},
+      {"nothing is read below zero",
+       [&] {
+         EXPECT_EQ(msg.ReadBits(1), -1);
+         EXPECT_TRUE(msg.IsReadOverflowed());
+       },
+       -2, 3, -21},
+      {"offset cleared", [&] { msg.SetReadBit(0); }, -2, 0, -16},
+      {"data reads align", [&] { msg.SetReadCount(1), msg.SetReadBit(2), msg.ReadData(nullptr, 1); }, 2, 0, 16},
+      {"a field continues the offset", [&] { msg.SetReadBit(6), msg.ReadBits(4); }, 3, 2, 18},
+      {"restart", [&] { msg.BeginReading(); }, 0, 0, 0},
+  };
+  for (const ReadStep& r : reads) {
+    r.op();
+    EXPECT_EQ(msg.GetReadCount(), r.count) << r.what;
+    EXPECT_EQ(msg.GetReadBit(), r.bit) << r.what;
+    EXPECT_EQ(msg.GetNumBitsRead(), r.bitsRead) << r.what;
+    EXPECT_EQ(msg.GetRemainingReadBits(), 4 * 8 - r.bitsRead) << r.what;
+    EXPECT_EQ(msg.GetRemainingData(), 4 - r.count) << r.what;
+  }
+}
 
 TEST_F(BitMsgTest, BitsFillBytesFromTheLowEnd) {
   msg.WriteBits(1, 1);
