@@ -773,7 +773,7 @@ bool kyLexer::ReadPunctuation(kyToken* token) {
   return false;
 }
 
-bool kyLexer::ReadToken(kyToken* token) {
+bool kyLexer::ReadTokenFromSource(kyToken* token) {
   if (!loaded) {
     kyLib::Error("kyLexer::ReadToken: no file loaded");
   }

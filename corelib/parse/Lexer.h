@@ -120,7 +120,13 @@ public:
   void Reset();
   bool IsLoaded() const { return loaded; }
 
-  bool ReadToken(kyToken* token);
+  bool ReadToken(kyToken* token) {
+    // A loaded binary stream with nothing unread serves the token straight from its cache.
+    if (binary.active && loaded && unreadTokens.Num() == 0) {
+      return binary.ReadToken(token);
+    }
+    return ReadTokenFromSource(token);
+  }
   void UnreadToken(const kyToken* token);
   bool EndOfFile();
   bool ReadWhiteSpace(bool currentLineOnly = false);
@@ -186,6 +192,8 @@ public:
 private:
   void Init();
   void LoadStreamState(const char* name);
+  // The unread stack, then the binary stream or the script text.
+  bool ReadTokenFromSource(kyToken* token);
   void CreatePunctuationTable(const punctuation_t* p);
   bool ReadEscapeCharacter(char* ch);
   bool ReadString(kyToken* token, int quote);

@@ -43,6 +43,9 @@ public:
   // Token texts are read one by one into the tokens' own storage.
   int LongTextBytes(int) { return 0; }
   void UseTextBlock(char*, int) {}
+  const uint8_t* WholeRecord(int&) { return nullptr; }
+  void Skip(int) {}
+  char* TakeText(int) { return nullptr; }
   const char* GetName() { return file->GetName(); }
 
 private:
@@ -66,10 +69,8 @@ public:
       Short("kyFile::ReadString");
     }
     if (s.Capacity() < len + 1) {
-      if (len + 1 <= blockLeft) {
-        s.UseExternalBuffer(block, len + 1);
-        block += len + 1;
-        blockLeft -= len + 1;
+      if (char* text = TakeText(len + 1)) {
+        s.UseExternalBuffer(text, len + 1);
       } else {
         s.Reallocate(len + 1, false);
       }
@@ -79,6 +80,32 @@ public:
     s.SetLengthFromText();
     p += len;
     left -= len;
+  }
+  // The next token record when it lies wholly inside the buffer with a text length of 0 or more,
+  // its text length in textLength; otherwise null, and the field-by-field read reports the fault.
+  const uint8_t* WholeRecord(int& textLength) const {
+    if (left < MIN_TOKEN_RECORD) {
+      return nullptr;
+    }
+    std::memcpy(&textLength, p, 4);
+    if (textLength < 0 || textLength > left - MIN_TOKEN_RECORD) {
+      return nullptr;
+    }
+    return p;
+  }
+  void Skip(int n) {
+    p += n;
+    left -= n;
+  }
+  // size bytes of the text block, or null when it has no room left.
+  char* TakeText(int size) {
+    if (size > blockLeft) {
+      return nullptr;
+    }
+    char* text = block;
+    block += size;
+    blockLeft -= size;
+    return text;
   }
   int Read(void* dst, int n) {
     if (n <= 0) {
@@ -340,12 +367,41 @@ void kyTokenCache::ReadFrom(Source& file) {
       int linesCrossed;
       int flags;
       char whiteSpace;
-      file.ReadString(token);
-      file.ReadChar(type);
-      file.ReadInt(subtype);
-      file.ReadInt(linesCrossed);
-      file.ReadInt(flags);
-      file.ReadChar(whiteSpace);
+      int textLength;
+      if (const uint8_t* record = file.WholeRecord(textLength)) {
+        // The common case: the record lies inside the data, so its fields need no checks of their own.
+        const uint8_t* text = record + 4;
+        char* dst = token.baseBuffer;
+        if (textLength >= kyStr::INLINE_SIZE) {
+          dst = file.TakeText(textLength + 1);
+          if (dst) {
+            token.data = dst;
+            token.allocated = -(textLength + 1);
+          } else {
+            token.Reallocate(textLength + 1, false);
+            dst = token.data;
+          }
+        }
+        std::memcpy(dst, text, static_cast<size_t>(textLength));
+        dst[textLength] = '\0';
+        // the text ends at its first zero byte, as a text read through a file does
+        const void* zero = std::memchr(dst, 0, static_cast<size_t>(textLength));
+        token.length = zero ? static_cast<int>(static_cast<const char*>(zero) - dst) : textLength;
+        const uint8_t* fields = text + textLength;
+        type = static_cast<char>(fields[0]);
+        std::memcpy(&subtype, fields + 1, 4);
+        std::memcpy(&linesCrossed, fields + 5, 4);
+        std::memcpy(&flags, fields + 9, 4);
+        whiteSpace = static_cast<char>(fields[13]);
+        file.Skip(MIN_TOKEN_RECORD + textLength);
+      } else {
+        file.ReadString(token);
+        file.ReadChar(type);
+        file.ReadInt(subtype);
+        file.ReadInt(linesCrossed);
+        file.ReadInt(flags);
+        file.ReadChar(whiteSpace);
+      }
       if (type < TOKEN_STRING || type > TOKEN_PUNCTUATION) {
         kyLib::Error("kyTokenCache::Read: token %d of '%s' has the unknown type %d", i, file.GetName(), type);
       }
@@ -486,10 +542,18 @@ bool kyLexerBinary::ReadFrom(Source& file) {
     }
     // Indexes into a cache of its own must stay inside it; a stream with no tokens of its own
     // refers to an outside cache, checked when that cache is known.
-    if (fresh.Num() > 0) {
+    if (fresh.Num() > 0 && num > 0) {
+      // the largest index first (a loop the compiler can widen), the offender only when there is one
+      const unsigned short* read = &list[0];
+      unsigned short largest = 0;
       for (int i = 0; i < num; i++) {
-        if (list[i] >= fresh.Num()) {
-          kyLib::Error("kyLexerBinary::ReadFile: index %d outside the %d cached tokens of '%s'", list[i], fresh.Num(), file.GetName());
+        largest = read[i] > largest ? read[i] : largest;
+      }
+      if (largest >= fresh.Num()) {
+        for (int i = 0; i < num; i++) {
+          if (read[i] >= fresh.Num()) {
+            kyLib::Error("kyLexerBinary::ReadFile: index %d outside the %d cached tokens of '%s'", read[i], fresh.Num(), file.GetName());
+          }
         }
       }
     }
@@ -525,44 +589,10 @@ bool kyLexerBinary::CheckIndexes() const {
   return true;
 }
 
-bool kyLexerBinary::ReadToken(kyToken* token) {
-  if (!active) {
-    return false;
-  }
-  const kyList<unsigned short>& list = GetIndexes();
-  if (readPos >= list.Num()) {
-    return false;
-  }
-  const kyTokenCache& cache = GetCache();
-  int index = list[readPos];
-  if (index >= cache.Num()) {
-    kyLib::Warning("kyLexerBinary: index %d outside the token cache of %d tokens", index, cache.Num());
-    readPos = list.Num();
-    return false;
-  }
-  const kyToken& src = cache[index];
-  // The whole cached token is the result; its text is copied straight when it fits the token's
-  // storage, which it almost always does, and the allocator is left out of it.
-  if (src.length < token->Capacity()) {
-    std::memcpy(token->data, src.data, static_cast<size_t>(src.length) + 1);
-    token->length = src.length;
-  } else {
-    token->kyStr::operator=(src);
-  }
-  token->type = src.type;
-  token->subtype = src.type == TOKEN_NUMBER ? (src.subtype & ~NUMBER_VALUES_VALID) : src.subtype;
-  token->line = 0;
-  token->linesCrossed = src.linesCrossed;
-  token->flags = src.flags;
-  token->intvalue = src.intvalue;
-  token->floatvalue = src.floatvalue;
-  token->whiteSpaceStart_p = src.whiteSpaceStart_p;
-  token->whiteSpaceEnd_p = src.whiteSpaceEnd_p;
-  token->next = src.next;
-  token->cacheIndex = static_cast<unsigned short>(index);
-  token->expansionDepth = src.expansionDepth;
-  readPos++;
-  return true;
+bool kyLexerBinary::IndexOutsideCache(int index) {
+  kyLib::Warning("kyLexerBinary: index %d outside the token cache of %d tokens", index, GetCache().Num());
+  readPos = GetIndexes().Num();
+  return false;
 }
 
 void kyLexerBinary::Clear() {

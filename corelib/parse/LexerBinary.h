@@ -82,7 +82,23 @@ public:
   bool ReadFile(kyFile* file);
   bool ReadBuffer(const uint8_t* buffer, int length);
   // false at the end of the stream or at an index outside the cache in use (reported).
-  bool ReadToken(kyToken* token);
+  bool ReadToken(kyToken* token) {
+    if (!active) {
+      return false;
+    }
+    const kyList<unsigned short>& list = GetIndexes();
+    if (readPos >= list.Num()) {
+      return false;
+    }
+    const kyTokenCache& cache = GetCache();
+    int index = list[readPos];
+    if (index >= cache.Num()) {
+      return IndexOutsideCache(index);
+    }
+    CopyCachedToken(cache.tokens[index], static_cast<unsigned short>(index), token);
+    readPos++;
+    return true;
+  }
   bool EndOfFile() const { return readPos >= GetIndexes().Num(); }
   void Rewind() { readPos = 0; }
   // Reads the indexes against an outside cache from now on (null: the own cache).
@@ -98,6 +114,9 @@ public:
 private:
   template <typename Source>
   bool ReadFrom(Source& in);
+  // Reports the index, ends the stream and returns false.
+  bool IndexOutsideCache(int index);
+  static void CopyCachedToken(const kyToken& src, unsigned short index, kyToken* token);
 
   bool active;
   int readPos;
@@ -106,3 +125,32 @@ private:
   const kyList<unsigned short>* externalIndexes;
   const kyTokenCache* externalCache;
 };
+
+// The cached token becomes the result. Cached texts shorter than a token's own buffer sit in the
+// cached token's buffer, so that buffer is copied whole at a fixed size (no length-dependent copy);
+// longer texts are copied when they fit the caller's storage, and only otherwise assigned.
+inline void kyLexerBinary::CopyCachedToken(const kyToken& src, unsigned short index, kyToken* token) {
+  const int length = src.length;
+  if (src.data == src.baseBuffer && token->Capacity() >= kyStr::INLINE_SIZE) {
+    __builtin_memcpy(token->data, src.baseBuffer, kyStr::INLINE_SIZE);
+    token->length = length;
+  } else if (length < token->Capacity()) {
+    __builtin_memcpy(token->data, src.data, static_cast<size_t>(length) + 1);
+    token->length = length;
+  } else {
+    token->kyStr::operator=(src);
+  }
+  const int type = src.type;
+  token->type = type;
+  token->subtype = type == TOKEN_NUMBER ? (src.subtype & ~NUMBER_VALUES_VALID) : src.subtype;
+  token->line = 0;
+  token->linesCrossed = src.linesCrossed;
+  token->flags = src.flags;
+  token->intvalue = src.intvalue;
+  token->floatvalue = src.floatvalue;
+  token->whiteSpaceStart_p = src.whiteSpaceStart_p;
+  token->whiteSpaceEnd_p = src.whiteSpaceEnd_p;
+  token->next = src.next;
+  token->cacheIndex = index;
+  token->expansionDepth = src.expansionDepth;
+}
