@@ -782,9 +782,7 @@ bool kyLexer::ReadTokenFromSource(kyToken* token) {
     unreadTokens.RemoveIndex(unreadTokens.Num() - 1);
     return true;
   }
-  if (binary.IsActive()) {
-    return binary.ReadToken(token);
-  }
+  // An active stream of a loaded lexer with nothing unread was served by ReadToken itself.
   if (!script_p) {
     return false;
   }

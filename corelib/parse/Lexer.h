@@ -192,7 +192,8 @@ public:
 private:
   void Init();
   void LoadStreamState(const char* name);
-  // The unread stack, then the binary stream or the script text.
+  // What ReadToken does not serve from an active stream: the missing-script error, the unread
+  // stack, then the script text.
   bool ReadTokenFromSource(kyToken* token);
   void CreatePunctuationTable(const punctuation_t* p);
   bool ReadEscapeCharacter(char* ch);

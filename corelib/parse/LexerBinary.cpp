@@ -31,6 +31,34 @@ int BytesLeft(kyFile* file) {
   return (pos >= 0 && pos <= length) ? length - pos : 0;
 }
 
+// The length of a stored text of n bytes: up to its first zero byte, as a text read through a file
+// ends there. Eight bytes at a time; the lowest marked byte of a word is its first zero. A record
+// holds at least MIN_TOKEN_RECORD - 4 bytes after its text, so reading a whole word past a short
+// text stays inside the record.
+int StoredTextLength(const uint8_t* text, int n) {
+  constexpr uint64_t ONES = 0x0101010101010101ULL;
+  constexpr uint64_t HIGHS = 0x8080808080808080ULL;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    uint64_t zero = (w - ONES) & ~w & HIGHS;
+    if (zero) {
+      return i + (__builtin_ctzll(zero) >> 3);
+    }
+  }
+  if (i < n) {
+    uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    uint64_t zero = (w - ONES) & ~w & HIGHS & ((1ULL << ((n - i) * 8)) - 1);
+    if (zero) {
+      return i + (__builtin_ctzll(zero) >> 3);
+    }
+  }
+  return n;
+}
+static_assert(MIN_TOKEN_RECORD - 4 >= 8, "a short text's word read must stay inside its record");
+
 // The stored form read through a file.
 class FileSource {
 public:
@@ -382,11 +410,14 @@ void kyTokenCache::ReadFrom(Source& file) {
             dst = token.data;
           }
         }
-        std::memcpy(dst, text, static_cast<size_t>(textLength));
+        if (textLength < kyStr::INLINE_SIZE && file.BytesLeft() >= 4 + kyStr::INLINE_SIZE) {
+          // the whole inline buffer at once; what lies past the terminator is never read
+          std::memcpy(dst, text, kyStr::INLINE_SIZE);
+        } else {
+          std::memcpy(dst, text, static_cast<size_t>(textLength));
+        }
         dst[textLength] = '\0';
-        // the text ends at its first zero byte, as a text read through a file does
-        const void* zero = std::memchr(dst, 0, static_cast<size_t>(textLength));
-        token.length = zero ? static_cast<int>(static_cast<const char*>(zero) - dst) : textLength;
+        token.length = StoredTextLength(text, textLength);
         const uint8_t* fields = text + textLength;
         type = static_cast<char>(fields[0]);
         std::memcpy(&subtype, fields + 1, 4);
