@@ -281,7 +281,7 @@ StreamRead ReadStreamWith(Load load) {
   r.ok = load(binary);
   kyToken t;
   while (binary.ReadToken(&t)) {
-    r.texts.push_back(std::string(t.c_str()) + "|" + std::to_string(t.type) + "|" + std::to_string(t.subtype) + "|" +
+    r.texts.push_back(std::string(t.c_str()) + "|" + std::to_string(t.Length()) + "|" + std::to_string(t.type) + "|" + std::to_string(t.subtype) + "|" +
                       std::to_string(t.linesCrossed) + "|" + std::to_string(t.flags) + "|" + std::to_string(t.WhiteSpaceBeforeToken()));
   }
   r.warnings = kyTestEnv::common.warnings;
@@ -316,3 +316,101 @@ TEST_F(LexerBinary, BufferAndFileReadsAgreeOnEveryCut) {
     }
   }
 }
+
+// A stored text holding a zero byte ends there, wherever the zero lies relative to the word reads
+// and the token's own buffer, and reading from a buffer agrees with reading through a file.
+TEST_F(LexerBinary, StoredTextsEndAtTheirFirstZeroByte) {
+  kyFile_Memory out("zeros");
+  out.WriteString("LEXB01");
+  std::vector<int> expected;
+  std::vector<std::string> texts;
+  for (int length = 0; length <= 26; length++) {
+    for (int zero = -1; zero < length; zero++) {
+      std::string text(static_cast<size_t>(length), 'x');
+      if (zero >= 0) {
+        text[static_cast<size_t>(zero)] = '\0';
+      }
+      texts.push_back(text);
+      expected.push_back(zero >= 0 ? zero : length);
+    }
+  }
+  out.WriteInt(static_cast<int>(texts.size()));
+  for (const std::string& text : texts) {
+    out.WriteInt(static_cast<int>(text.size()));
+    out.Write(text.data(), static_cast<int>(text.size()));
+    out.WriteChar(TOKEN_NAME);
+    out.WriteInt(0);
+    out.WriteInt(0);
+    out.WriteInt(0);
+    out.WriteChar(0);
+  }
+  // no stored hash arrays: they are built from the tokens
+  out.WriteInt(256);
+  out.WriteChar(0);
+  out.WriteInt(0);
+  out.WriteChar(0);
+  out.WriteInt(128);
+  out.WriteInt(255);
+  out.WriteInt(static_cast<int>(texts.size()));
+  for (size_t i = 0; i < texts.size(); i++) {
+    unsigned short index = static_cast<unsigned short>(i);
+    out.Write(&index, 2);
+  }
+  const std::string stream(out.GetDataPtr(), out.Length());
+
+  StreamRead fromFile = ReadStreamWith([&](kyLexerBinary& b) {
+    kyFile_Memory f("kyLexerBinary::ReadBuffer", stream.data(), static_cast<int>(stream.size()));
+    return b.ReadFile(&f);
+  });
+  StreamRead fromBuffer = ReadStreamWith([&](kyLexerBinary& b) { return b.ReadBuffer(Bytes(stream), static_cast<int>(stream.size())); });
+  ASSERT_TRUE(fromBuffer.ok);
+  EXPECT_EQ(fromBuffer.texts, fromFile.texts);
+  EXPECT_TRUE(fromBuffer.warnings.empty());
+  ASSERT_EQ(fromBuffer.texts.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); i++) {
+    EXPECT_EQ(fromBuffer.texts[i].substr(0, fromBuffer.texts[i].find('|')).size(), static_cast<size_t>(expected[i])) << i;
+  }
+}
+
+// A token read from a stream lands in whatever storage the caller's token has: its own buffer, a
+// small outside buffer or a block from an earlier long text; a token put back comes first.
+TEST_F(LexerBinary, ReadsFillTokensOfEveryStorage) {
+  const std::string text = "ab textures/base/a_path_longer_than_inline.tga cd \"another text well past twenty\" e";
+  const std::string stream = WriteStream(text, nullptr, LEXER_PATH_NAMES);
+  kyLexer plain(text.c_str(), static_cast<int>(text.size()), "src", LEXER_PATH_NAMES);
+  std::vector<Read> expected = ReadAll(plain);
+  ASSERT_EQ(expected.size(), 5u);
+
+  struct Storage {
+    const char* what;
+    void (*prepare)(kyToken& t, char* outside);
+  } storages[] = {
+      {"own buffer", [](kyToken&, char*) {}},
+      {"small outside buffer", [](kyToken& t, char* outside) { t.UseExternalBuffer(outside, 4); }},
+      {"earlier long text", [](kyToken& t, char*) { t = "a text long enough to need a block of its own"; }},
+  };
+  for (const Storage& s : storages) {
+    kyLexer lex;
+    ASSERT_TRUE(lex.LoadMemoryBinary(Bytes(stream), static_cast<int>(stream.size()), "bin")) << s.what;
+    // exactly four bytes, so that a copy past the buffer is caught
+    std::vector<char> outside(4);
+    kyToken t;
+    s.prepare(t, outside.data());
+    std::vector<std::string> got;
+    for (int i = 0; lex.ReadToken(&t); i++) {
+      got.push_back(t.c_str());
+      ASSERT_EQ(t.Length(), static_cast<int>(got.back().size())) << s.what;
+      if (i == 1) {
+        kyToken back = t;
+        lex.UnreadToken(&back);
+        ASSERT_TRUE(lex.ReadToken(&t)) << s.what;
+        EXPECT_STREQ(t.c_str(), back.c_str()) << s.what;
+      }
+    }
+    ASSERT_EQ(got.size(), expected.size()) << s.what;
+    for (size_t i = 0; i < got.size(); i++) {
+      EXPECT_EQ(got[i], expected[i].text) << s.what << " " << i;
+    }
+  }
+}
+
