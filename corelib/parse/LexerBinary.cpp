@@ -18,6 +18,9 @@ constexpr uint16_t END_OF_CHAIN = 0xFFFF;
 // text length, type, subtype, lines crossed, flags, whitespace byte
 constexpr int MIN_TOKEN_RECORD = 4 + 1 + 4 + 4 + 4 + 1;
 constexpr int MAX_HASH_ARRAY = 0x10000;
+// sizes of the blocks that hold long cached texts: doubling from the first to the largest
+constexpr int FIRST_TEXT_BLOCK = 4096;
+constexpr int MAX_TEXT_BLOCK = 256 * 1024;
 
 // The form's own limit on what a 16-bit index can refer to decides the chain size too.
 bool IsPowerOfTwo(int x) { return x > 0 && (x & (x - 1)) == 0; }
@@ -69,8 +72,7 @@ public:
   int Read(void* dst, int n) { return file->Read(dst, n); }
   int BytesLeft() { return ::BytesLeft(file); }
   // Token texts are read one by one into the tokens' own storage.
-  int LongTextBytes(int) { return 0; }
-  void UseTextBlock(char*, int) {}
+  void UseTextBlocks(char**) {}
   const uint8_t* WholeRecord(int&) { return nullptr; }
   void Skip(int) {}
   char* TakeText(int) { return nullptr; }
@@ -125,10 +127,24 @@ public:
     p += n;
     left -= n;
   }
-  // size bytes of the text block, or null when it has no room left.
+  // size bytes for a text that is still to be read from the buffer (so size <= BytesLeft() + 1), from
+  // the current text block or from a new one linked into the chain; null without a chain.
   char* TakeText(int size) {
-    if (size > blockLeft) {
+    if (!chain) {
       return nullptr;
+    }
+    if (size > blockLeft) {
+      // Blocks grow to a bound, and none is larger than what the rest of the data could need.
+      int bytes = nextBlockBytes < left + 1 ? nextBlockBytes : left + 1;
+      bytes = bytes > size ? bytes : size;
+      if (nextBlockBytes < MAX_TEXT_BLOCK) {
+        nextBlockBytes *= 2;
+      }
+      char* fresh = new char[sizeof(char*) + static_cast<size_t>(bytes)];
+      std::memcpy(fresh, chain, sizeof(char*));
+      *chain = fresh;
+      block = fresh + sizeof(char*);
+      blockLeft = bytes;
     }
     char* text = block;
     block += size;
@@ -150,37 +166,8 @@ public:
   int BytesLeft() const { return left; }
   const char* GetName() const { return name; }
 
-  // The bytes that the texts of the next num token records need outside the tokens' own buffers.
-  // Walks ahead without reading; a record that runs past the end ends the count, and the real read
-  // then reports it.
-  int LongTextBytes(int num) const {
-    int64_t total = 0;
-    int64_t pos = 0;
-    for (int i = 0; i < num; i++) {
-      if (pos + 4 > left) {
-        break;
-      }
-      int len;
-      std::memcpy(&len, p + pos, 4);
-      pos += 4;
-      if (len > 0) {
-        if (len >= kyStr::INLINE_SIZE) {
-          total += len + 1;
-        }
-        pos += len;
-      }
-      pos += MIN_TOKEN_RECORD - 4;
-      if (pos > left) {
-        break;
-      }
-    }
-    return total > left ? left : static_cast<int>(total);
-  }
-  // Texts that fit are placed one after another in block.
-  void UseTextBlock(char* b, int size) {
-    block = b;
-    blockLeft = size;
-  }
+  // Long texts go into the blocks of this chain (see kyTokenCache::textBlock).
+  void UseTextBlocks(char** blocks) { chain = blocks; }
 
 private:
   template <typename T>
@@ -199,8 +186,10 @@ private:
   const uint8_t* p;
   int left;
   const char* name;
+  char** chain = nullptr;
   char* block = nullptr;
   int blockLeft = 0;
+  int nextBlockBytes = FIRST_TEXT_BLOCK;
 };
 
 }  // namespace
@@ -221,7 +210,16 @@ kyTokenCache::kyTokenCache()
 kyTokenCache::~kyTokenCache() {
   FreeHash();
   tokens.Clear();
-  delete[] textBlock;
+  FreeTextBlocks();
+}
+
+void kyTokenCache::FreeTextBlocks() {
+  while (textBlock) {
+    char* previous;
+    std::memcpy(&previous, textBlock, sizeof(char*));
+    delete[] textBlock;
+    textBlock = previous;
+  }
 }
 
 void kyTokenCache::FreeHash() {
@@ -298,6 +296,7 @@ unsigned short kyTokenCache::FindOrAddToken(const kyToken& token) {
   copy.cacheIndex = 0;
   copy.whiteSpaceEnd_p = token.WhiteSpaceBeforeToken() ? reinterpret_cast<const char*>(1) : nullptr;
   copy.whiteSpaceStart_p = nullptr;
+  copy.expansionDepth = 0;
   // past the first block the list doubles, so that filling a large cache stays linear
   if (tokens.Num() >= 128 && tokens.Num() == tokens.NumAllocated()) {
     tokens.Resize(tokens.Num() * 2);
@@ -309,8 +308,7 @@ unsigned short kyTokenCache::FindOrAddToken(const kyToken& token) {
 
 void kyTokenCache::Clear() {
   tokens.Clear();
-  delete[] textBlock;
-  textBlock = nullptr;
+  FreeTextBlocks();
   if (hash) {
     std::memset(hash, 0xFF, hashSize * sizeof(uint16_t));
   }
@@ -382,11 +380,7 @@ void kyTokenCache::ReadFrom(Source& file) {
     if (num > MAX_TOKEN_CACHE_TOKENS || num > file.BytesLeft() / MIN_TOKEN_RECORD) {
       kyLib::Error("kyTokenCache::Read: %d tokens do not fit in the %d bytes left of '%s'", num, file.BytesLeft(), file.GetName());
     }
-    int textBytes = file.LongTextBytes(num);
-    if (textBytes > 0) {
-      fresh.textBlock = new char[textBytes];
-      file.UseTextBlock(fresh.textBlock, textBytes);
-    }
+    file.UseTextBlocks(&fresh.textBlock);
     fresh.tokens.SetNum(num);
     for (int i = 0; i < num; i++) {
       kyToken& token = fresh.tokens[i];

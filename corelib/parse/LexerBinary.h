@@ -50,10 +50,11 @@ private:
   void AddHash(int key, int index);
   void Rebuild();
   void FreeHash();
+  void FreeTextBlocks();
 
   kyList<kyToken> tokens;
-  // One block for the texts too long for a token's own buffer, when read from a buffer; the tokens
-  // use it without owning it.
+  // The texts too long for a token's own buffer, when read from a buffer: a chain of blocks, each
+  // starting with the link to the one made before it. The tokens use them without owning them.
   char* textBlock = nullptr;
   // 16-bit hash index over the token texts
   int hashSize;
@@ -126,9 +127,9 @@ private:
   const kyTokenCache* externalCache;
 };
 
-// The cached token becomes the result. Cached texts shorter than a token's own buffer sit in the
-// cached token's buffer, so that buffer is copied whole at a fixed size (no length-dependent copy);
-// longer texts are copied when they fit the caller's storage, and only otherwise assigned.
+// The cached token becomes the result, field by field. Cached texts shorter than a token's own
+// buffer sit in the cached token's buffer, so that buffer is copied whole at a fixed size; longer
+// texts are copied when they fit the caller's storage, and only otherwise assigned.
 inline void kyLexerBinary::CopyCachedToken(const kyToken& src, unsigned short index, kyToken* token) {
   const int length = src.length;
   if (src.data == src.baseBuffer && token->Capacity() >= kyStr::INLINE_SIZE) {
@@ -146,11 +147,11 @@ inline void kyLexerBinary::CopyCachedToken(const kyToken& src, unsigned short in
   token->line = 0;
   token->linesCrossed = src.linesCrossed;
   token->flags = src.flags;
-  token->intvalue = src.intvalue;
-  token->floatvalue = src.floatvalue;
-  token->whiteSpaceStart_p = src.whiteSpaceStart_p;
+  // The number values are left alone: the subtype above marks them to be computed again. What a
+  // cached token never holds (positions, links, expansion depth) is written, not copied.
+  token->whiteSpaceStart_p = nullptr;
   token->whiteSpaceEnd_p = src.whiteSpaceEnd_p;
-  token->next = src.next;
+  token->next = nullptr;
   token->cacheIndex = index;
-  token->expansionDepth = src.expansionDepth;
+  token->expansionDepth = 0;
 }

@@ -317,23 +317,13 @@ TEST_F(LexerBinary, BufferAndFileReadsAgreeOnEveryCut) {
   }
 }
 
-// A stored text holding a zero byte ends there, wherever the zero lies relative to the word reads
-// and the token's own buffer, and reading from a buffer agrees with reading through a file.
-TEST_F(LexerBinary, StoredTextsEndAtTheirFirstZeroByte) {
-  kyFile_Memory out("zeros");
+namespace {
+
+// A "LEXB01" stream of name tokens with the given texts (which may hold any byte), one index each,
+// and no stored hash arrays.
+std::string StreamOfTexts(const std::vector<std::string>& texts) {
+  kyFile_Memory out("texts");
   out.WriteString("LEXB01");
-  std::vector<int> expected;
-  std::vector<std::string> texts;
-  for (int length = 0; length <= 26; length++) {
-    for (int zero = -1; zero < length; zero++) {
-      std::string text(static_cast<size_t>(length), 'x');
-      if (zero >= 0) {
-        text[static_cast<size_t>(zero)] = '\0';
-      }
-      texts.push_back(text);
-      expected.push_back(zero >= 0 ? zero : length);
-    }
-  }
   out.WriteInt(static_cast<int>(texts.size()));
   for (const std::string& text : texts) {
     out.WriteInt(static_cast<int>(text.size()));
@@ -356,7 +346,27 @@ TEST_F(LexerBinary, StoredTextsEndAtTheirFirstZeroByte) {
     unsigned short index = static_cast<unsigned short>(i);
     out.Write(&index, 2);
   }
-  const std::string stream(out.GetDataPtr(), out.Length());
+  return std::string(out.GetDataPtr(), out.Length());
+}
+
+}  // namespace
+
+// A stored text holding a zero byte ends there, wherever the zero lies relative to the word reads
+// and the token's own buffer, and reading from a buffer agrees with reading through a file.
+TEST_F(LexerBinary, StoredTextsEndAtTheirFirstZeroByte) {
+  std::vector<int> expected;
+  std::vector<std::string> texts;
+  for (int length = 0; length <= 26; length++) {
+    for (int zero = -1; zero < length; zero++) {
+      std::string text(static_cast<size_t>(length), 'x');
+      if (zero >= 0) {
+        text[static_cast<size_t>(zero)] = '\0';
+      }
+      texts.push_back(text);
+      expected.push_back(zero >= 0 ? zero : length);
+    }
+  }
+  const std::string stream = StreamOfTexts(texts);
 
   StreamRead fromFile = ReadStreamWith([&](kyLexerBinary& b) {
     kyFile_Memory f("kyLexerBinary::ReadBuffer", stream.data(), static_cast<int>(stream.size()));
@@ -369,6 +379,29 @@ TEST_F(LexerBinary, StoredTextsEndAtTheirFirstZeroByte) {
   ASSERT_EQ(fromBuffer.texts.size(), expected.size());
   for (size_t i = 0; i < expected.size(); i++) {
     EXPECT_EQ(fromBuffer.texts[i].substr(0, fromBuffer.texts[i].find('|')).size(), static_cast<size_t>(expected[i])) << i;
+  }
+}
+
+// Many long texts, and texts larger than any one text block, are all kept whole.
+TEST_F(LexerBinary, LongTextsOutgrowingTheirBlocksStayWhole) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; i++) {
+    texts.push_back("textures/base/long_path_" + std::to_string(i) + std::string(static_cast<size_t>(i % 60), 'p'));
+    if (i % 1000 == 0) {
+      texts.push_back(std::string(static_cast<size_t>(300000 + i), 'q'));
+    }
+  }
+  const std::string stream = StreamOfTexts(texts);
+  StreamRead fromFile = ReadStreamWith([&](kyLexerBinary& b) {
+    kyFile_Memory f("kyLexerBinary::ReadBuffer", stream.data(), static_cast<int>(stream.size()));
+    return b.ReadFile(&f);
+  });
+  StreamRead fromBuffer = ReadStreamWith([&](kyLexerBinary& b) { return b.ReadBuffer(Bytes(stream), static_cast<int>(stream.size())); });
+  ASSERT_TRUE(fromBuffer.ok);
+  ASSERT_EQ(fromBuffer.texts.size(), texts.size());
+  EXPECT_TRUE(fromBuffer.texts == fromFile.texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(fromBuffer.texts[i].substr(0, fromBuffer.texts[i].find('|')), texts[i]) << i;
   }
 }
 
