@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corelib/host/File.h"
@@ -288,6 +289,16 @@ StreamRead ReadStreamWith(Load load) {
   return r;
 }
 
+// The first length bytes of the stream read through a memory file, then straight from the buffer.
+std::pair<StreamRead, StreamRead> ReadThroughFileAndBuffer(const std::string& stream, size_t length) {
+  StreamRead fromFile = ReadStreamWith([&](kyLexerBinary& b) {
+    kyFile_Memory f("kyLexerBinary::ReadBuffer", stream.data(), static_cast<int>(length));
+    return b.ReadFile(&f);
+  });
+  StreamRead fromBuffer = ReadStreamWith([&](kyLexerBinary& b) { return b.ReadBuffer(Bytes(stream), static_cast<int>(length)); });
+  return {fromFile, fromBuffer};
+}
+
 }  // namespace
 
 // Texts past a token's own buffer land in the cache's one text block when read from a buffer; every
@@ -298,11 +309,7 @@ TEST_F(LexerBinary, BufferAndFileReadsAgreeOnEveryCut) {
       "textures/base/a_rather_long_path_name_here.tga another_name_that_is_long_enough { } 0x1F";
   const std::string stream = WriteStream(text);
   for (size_t cut = 1; cut <= stream.size(); cut++) {
-    StreamRead fromFile = ReadStreamWith([&](kyLexerBinary& b) {
-      kyFile_Memory f("kyLexerBinary::ReadBuffer", stream.data(), static_cast<int>(cut));
-      return b.ReadFile(&f);
-    });
-    StreamRead fromBuffer = ReadStreamWith([&](kyLexerBinary& b) { return b.ReadBuffer(Bytes(stream), static_cast<int>(cut)); });
+    auto [fromFile, fromBuffer] = ReadThroughFileAndBuffer(stream, cut);
     ASSERT_EQ(fromBuffer.ok, fromFile.ok) << cut;
     ASSERT_EQ(fromBuffer.texts, fromFile.texts) << cut;
     ASSERT_EQ(fromBuffer.warnings, fromFile.warnings) << cut;
@@ -368,11 +375,7 @@ TEST_F(LexerBinary, StoredTextsEndAtTheirFirstZeroByte) {
   }
   const std::string stream = StreamOfTexts(texts);
 
-  StreamRead fromFile = ReadStreamWith([&](kyLexerBinary& b) {
-    kyFile_Memory f("kyLexerBinary::ReadBuffer", stream.data(), static_cast<int>(stream.size()));
-    return b.ReadFile(&f);
-  });
-  StreamRead fromBuffer = ReadStreamWith([&](kyLexerBinary& b) { return b.ReadBuffer(Bytes(stream), static_cast<int>(stream.size())); });
+  auto [fromFile, fromBuffer] = ReadThroughFileAndBuffer(stream, stream.size());
   ASSERT_TRUE(fromBuffer.ok);
   EXPECT_EQ(fromBuffer.texts, fromFile.texts);
   EXPECT_TRUE(fromBuffer.warnings.empty());
@@ -392,11 +395,7 @@ TEST_F(LexerBinary, LongTextsOutgrowingTheirBlocksStayWhole) {
     }
   }
   const std::string stream = StreamOfTexts(texts);
-  StreamRead fromFile = ReadStreamWith([&](kyLexerBinary& b) {
-    kyFile_Memory f("kyLexerBinary::ReadBuffer", stream.data(), static_cast<int>(stream.size()));
-    return b.ReadFile(&f);
-  });
-  StreamRead fromBuffer = ReadStreamWith([&](kyLexerBinary& b) { return b.ReadBuffer(Bytes(stream), static_cast<int>(stream.size())); });
+  auto [fromFile, fromBuffer] = ReadThroughFileAndBuffer(stream, stream.size());
   ASSERT_TRUE(fromBuffer.ok);
   ASSERT_EQ(fromBuffer.texts.size(), texts.size());
   EXPECT_TRUE(fromBuffer.texts == fromFile.texts);
