@@ -25,13 +25,13 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   }
   freeSlots = NONE;
   for (int i = 0; i < clearNodes; i++) {
-    nodes[i] = {{NONE, NONE}, NONE, NONE, NONE, NONE, INTERNAL, 0, 0, 0, {0, 0}};
+    nodes[i] = {{NONE, NONE}, NONE, NONE, NONE, NONE, INTERNAL, 0, 0, 0, 0, {0, 0}};
   }
   for (int i = 0; i < clearSlots; i++) {
     slots[i] = {NONE, NONE};
   }
 
-  nodes[MAX_NODES] = {{NONE, NONE}, NONE, NONE, NONE, NONE, INTERNAL, 0, NONE_WEIGHT, 0, {0, 0}};
+  nodes[MAX_NODES] = {{NONE, NONE}, NONE, NONE, NONE, NONE, INTERNAL, 0, 0, NONE_WEIGHT, 0, {0, 0}};
   const index_t nyt = TakeNode();
   Symbol(nyt) = NYT;
   root = listHead = nyt;
@@ -182,17 +182,33 @@ void kyCompressor_Huffman::Step(index_t node) {
   RefreshAround(node);
 }
 
+// The list stays ordered by weight, so a parent can stand right before its child only when the two
+// weigh the same: the child's sibling weighs nothing and is the escape node. Only the escape node's
+// sibling can trade, and only when the path passes through it.
 void kyCompressor_Huffman::TradeWithParents(const index_t* path, int depth) {
+  const index_t nyt = symbolNode[NYT];
+  const index_t parent = Node(nyt).parent;
+#ifndef NDEBUG
   for (int i = depth - 2; i >= 0; i--) {
-    const index_t n = path[i];
-    const index_t parent = Node(n).parent;
-    if (Node(n).prev == parent) {
-      SwapInList(n, parent);
-      if (slots[Node(n).head].node == n) {
-        slots[Node(n).head].node = parent;
+    KY_ASSERT(Node(path[i]).prev != Node(path[i]).parent || Node(path[i]).parent == parent);
+  }
+#endif
+  if (parent == NONE) {
+    return;
+  }
+  const index_t sibling = Node(parent).child[Node(parent).child[0] == nyt ? 1 : 0];
+  if (Node(sibling).prev != parent) {
+    return;
+  }
+  for (int i = depth - 2; i >= 0; i--) {
+    if (path[i] == sibling) {
+      SwapInList(sibling, parent);
+      if (slots[Node(sibling).head].node == sibling) {
+        slots[Node(sibling).head].node = parent;
       }
-      RefreshAround(n);
+      RefreshAround(sibling);
       RefreshAround(parent);
+      return;
     }
   }
 }
@@ -321,19 +337,38 @@ void kyCompressor_Huffman::FillTable(index_t node, int code, int length) {
   for (int i = code; i < (1 << TABLE_BITS); i += 1 << length) {
     paths[i][length] = node;
   }
+  Node(node).placeLength = static_cast<uint8_t>(length);
+  Node(node).placeCode = static_cast<uint8_t>(code);
   if (Symbol(node) == INTERNAL && length < TABLE_BITS) {
     FillTable(Node(node).child[0], code, length + 1);
     FillTable(Node(node).child[1], code | (1 << length), length + 1);
     return;
   }
-  // Every pattern whose first length bits are the code reaches the node.
+  // Every pattern whose first length bits are the code reaches the node, and no place lies under it:
+  // a node that stood there before no longer holds a place in the table's levels.
   const uint32_t entry = node | (static_cast<uint32_t>(length) << 16) | (static_cast<uint32_t>(Symbol(node)) << 20);
   for (int i = code; i < (1 << TABLE_BITS); i += 1 << length) {
     table[i] = entry;
+    for (int j = length + 1; j <= TABLE_BITS; j++) {
+      paths[i][j] = NONE;
+    }
   }
 }
 
+// Every change of a place in the table's levels refills it and the places under it, so a node in
+// those levels was last put at the place it holds.
 int kyCompressor_Huffman::PlaceCode(index_t node, int* code) const {
+  const huffmanNode_t& n = Node(node);
+  const int length = paths[n.placeCode][n.placeLength] == node ? n.placeLength : TABLE_BITS + 1;
+#ifndef NDEBUG
+  int climbed = 0;
+  KY_ASSERT(ClimbPlaceCode(node, &climbed) == length && (length > TABLE_BITS || climbed == n.placeCode));
+#endif
+  *code = n.placeCode;
+  return length;
+}
+
+int kyCompressor_Huffman::ClimbPlaceCode(index_t node, int* code) const {
   int length = 0;
   int bits = 0;
   for (; Node(node).parent != NONE; node = Node(node).parent) {

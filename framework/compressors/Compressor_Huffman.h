@@ -50,7 +50,10 @@ private:
     index_t prev;
     index_t head;  // the leader slot of the node's block
     int16_t symbol;  // byte of a leaf, NYT or INTERNAL
-    uint16_t unused;
+    // Where the table last put the node, its length and code; still its place when the table's path
+    // there names it.
+    uint8_t placeLength;
+    uint8_t placeCode;
     uint32_t key;  // weight + budget; weights are only compared for equality, so they wrap
     uint32_t budget;
     uint32_t unused2[2];
@@ -83,7 +86,7 @@ private:
   // the next 4, its symbol above.
   uint32_t table[1 << TABLE_BITS];
   // The node at each place of the tree's top TABLE_BITS levels along every pattern: paths[p][j] is
-  // the node the first j bits of pattern p reach (while those bits stay within the tree). A decoded
+  // the node the first j bits of pattern p reach, NONE where those bits run past a leaf. A decoded
   // code's ancestors come from here without climbing parent links.
   index_t paths[1 << TABLE_BITS][TABLE_BITS + 1];
 
@@ -111,6 +114,8 @@ private:
   // The code of the place node holds in the tree, in read order; its length, or TABLE_BITS + 1 when
   // the place lies below the table.
   int PlaceCode(index_t node, int* code) const;
+  // The same found by climbing the parent links (checks PlaceCode in debug builds).
+  int ClimbPlaceCode(index_t node, int* code) const;
   // Sends the bits of node's path from the root; path receives its nodes, node first, and the count
   // is returned.
   int SendPath(index_t node, index_t* path);
