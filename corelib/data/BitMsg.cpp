@@ -243,7 +243,8 @@ int kyBitMsg::ReadBitsGeneral(int numBits) const {
 
 int kyBitMsg::ReadData(void* data, int length) const {
   readPos = BytesOf(readPos) * 8;
-  int left = GetSize() - GetReadCount();
+  // A read count set below zero reads nothing, as ReadBits does: it must not copy from before the buffer.
+  int left = readPos < 0 ? 0 : GetSize() - GetReadCount();
   if (left < 0) {
     left = 0;
   }

@@ -243,6 +243,15 @@ TEST_F(BitMsgTest, ReadPastTheEndIsFlagged) {
   EXPECT_EQ(adr.type, NA_IP);
   EXPECT_EQ(adr.ip[0], 255);
   EXPECT_EQ(adr.port, 65535);
+
+  // A read count below zero reads no data from before the buffer.
+  Rewind();
+  msg.SetReadCount(-2);
+  std::memset(data, 0x5A, sizeof(data));
+  EXPECT_EQ(msg.ReadData(data, 4), 0);
+  EXPECT_EQ(data[0], 0x5A);
+  EXPECT_TRUE(msg.IsReadOverflowed());
+  EXPECT_EQ(msg.GetReadCount(), -2);
 }
 
 TEST_F(BitMsgTest, StringsAndCutting) {
