@@ -506,7 +506,8 @@ bool kyTokenCache::ReadBuffer(const uint8_t* buffer, int length) {
 // ---------------------------------------------------------------------------------------------
 // binary stream
 
-kyLexerBinary::kyLexerBinary() : active(false), readPos(0), externalIndexes(nullptr), externalCache(nullptr) {
+kyLexerBinary::kyLexerBinary()
+    : active(false), readPos(0), externalIndexes(nullptr), externalCache(nullptr), readIndexes(&indexes), readCache(&tokenCache) {
   indexes.SetGranularity(256);
 }
 
@@ -523,7 +524,14 @@ bool kyLexerBinary::AddToken(const kyToken& token, kyTokenCache* cache) {
   return true;
 }
 
-void kyLexerBinary::SetExternalCache(const kyTokenCache* cache) { externalCache = cache; }
+void kyLexerBinary::SetExternalCache(const kyTokenCache* cache) { SetOutside(externalIndexes, cache); }
+
+void kyLexerBinary::SetOutside(const kyList<unsigned short>* list, const kyTokenCache* cache) {
+  externalIndexes = list;
+  externalCache = cache;
+  readIndexes = list ? list : &indexes;
+  readCache = cache ? cache : &tokenCache;
+}
 
 bool kyLexerBinary::Write(kyFile* file) {
   file->WriteString("LEXB01");
@@ -625,8 +633,7 @@ void kyLexerBinary::Clear() {
   readPos = 0;
   indexes.Clear();
   tokenCache.Clear();
-  externalIndexes = nullptr;
-  externalCache = nullptr;
+  SetOutside(nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -662,8 +669,7 @@ bool kyLexer::LoadMemoryBinary(const uint8_t* ptr, int len, const char* name, ky
 
   BufferSource in(ptr, len, name);
   bool result = binary.ReadFrom(in);
-  binary.externalIndexes = nullptr;
-  binary.externalCache = cache;
+  binary.SetOutside(nullptr, cache);
   binary.active = true;
   // A stream read against its own tokens had every index checked while it was read.
   bool checked = cache == nullptr && binary.tokenCache.Num() > 0;
@@ -682,8 +688,7 @@ bool kyLexer::LoadTokenStream(const kyList<unsigned short>& list, const kyTokenC
   LoadStreamState(name);
   binary.indexes.Clear();
   binary.tokenCache.Clear();
-  binary.externalIndexes = &list;
-  binary.externalCache = &cache;
+  binary.SetOutside(&list, &cache);
   binary.readPos = 0;
   binary.active = true;
   return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "corelib/containers/List.h"
 #include "corelib/parse/Token.h"
@@ -107,8 +108,8 @@ public:
   void Clear();
 
   int NumIndexes() const { return GetIndexes().Num(); }
-  const kyList<unsigned short>& GetIndexes() const { return externalIndexes ? *externalIndexes : indexes; }
-  const kyTokenCache& GetCache() const { return externalCache ? *externalCache : tokenCache; }
+  const kyList<unsigned short>& GetIndexes() const { return *readIndexes; }
+  const kyTokenCache& GetCache() const { return *readCache; }
   // false (with a warning) when an index of the list in use lies outside the cache in use.
   bool CheckIndexes() const;
 
@@ -118,6 +119,8 @@ private:
   // Reports the index, ends the stream and returns false.
   bool IndexOutsideCache(int index);
   static void CopyCachedToken(const kyToken& src, unsigned short index, kyToken* token);
+  // Sets the outside index list and token cache (null: the own ones) and the ones in use.
+  void SetOutside(const kyList<unsigned short>* list, const kyTokenCache* cache);
 
   bool active;
   int readPos;
@@ -125,6 +128,10 @@ private:
   kyList<unsigned short> indexes;
   const kyList<unsigned short>* externalIndexes;
   const kyTokenCache* externalCache;
+  // The index list and token cache in use, kept beside the outside pointers so that a read does
+  // not choose between them each time.
+  const kyList<unsigned short>* readIndexes;
+  const kyTokenCache* readCache;
 };
 
 // The cached token becomes the result, field by field. Cached texts shorter than a token's own
@@ -133,10 +140,10 @@ private:
 inline void kyLexerBinary::CopyCachedToken(const kyToken& src, unsigned short index, kyToken* token) {
   const int length = src.length;
   if (src.data == src.baseBuffer && token->Capacity() >= kyStr::INLINE_SIZE) {
-    __builtin_memcpy(token->data, src.baseBuffer, kyStr::INLINE_SIZE);
+    std::memcpy(token->data, src.baseBuffer, kyStr::INLINE_SIZE);
     token->length = length;
   } else if (length < token->Capacity()) {
-    __builtin_memcpy(token->data, src.data, static_cast<size_t>(length) + 1);
+    std::memcpy(token->data, src.data, static_cast<size_t>(length) + 1);
     token->length = length;
   } else {
     token->kyStr::operator=(src);
