@@ -1,11 +1,18 @@
-// The sound system's interface as the engine framework calls it, reached through one global pointer.
+// The sound system's interface as the engine framework and the game module call it, reached
+// through one global pointer.
 #pragma once
+
+#include <cstdint>
+
+#include "corelib/containers/List.h"
+#include "corelib/text/WStr.h"
 
 class zuSysMutex;
 class kyRenderWorld;
 class kyVec3;
 class kyMat3;
 class kyDemoFile;
+class kySoundShader;
 
 class kySoundWorld {
 public:
@@ -20,6 +27,15 @@ public:
   virtual void PlaceListener(const kyVec3& origin, const kyMat3& axis, int listenerId, int gameTime) {
     (void)origin, (void)axis, (void)listenerId, (void)gameTime;
   }
+  // Called by the mixer once a block, under the sound system's mutex, with the block's position
+  // in 44.1 kHz frames; the emitters queue their audible channels.
+  virtual void UpdateChannels(int current44kHz) { (void)current44kHz; }
+  // Plays a shader on the world's own emitter; lengthMs (may be null) receives its length.
+  virtual void PlayShaderDirectly(const kySoundShader* shader, int channel, int* lengthMs) {
+    (void)shader, (void)channel, (void)lengthMs;
+  }
+  // True while the listener stands in no area: the mixer then writes silence.
+  virtual bool IsListenerOutsideWorld() const { return false; }
   // Render demos carry the sound world's records beside the render ones; frame capture writes the
   // mixed sound into a folder beside the images.
   virtual void StartWritingDemo(kyDemoFile* demo) { (void)demo; }
@@ -34,27 +50,45 @@ struct soundDecoderInfo_t {
   const char* name;    // the sample
   const char* format;  // "OGG", "THEORA", "ADPCM" or "WAV"
   int numChannels;
-  int numSamples;  // all channels together
+  int numSamplesPerSecond;
+  int num44kHzSamples;  // all channels together
   int numBytes;
   bool looping;
-  float lastVolume;
-  int position;  // the decoder's sample position
+  float lastVolume;     // linear
+  int samplePosition;   // the channel's play position in 44.1 kHz frames
+  int start44kHzTime;   // when the channel started, in sound time
+  int current44kHzTime; // the sound time of the call
 };
+
+// The level meter's picture: all zero when there is none.
+struct soundLevelMeterImage_t {
+  int32_t width;
+  int32_t height;
+  const uint8_t* pixels;
+  int32_t reserved[2];
+};
+
+// The names of playback or capture devices; made by the sound system, freed through FreeDeviceList.
+typedef kyList<kyWStr> soundDeviceList_t;
 
 class kySoundSystem {
 public:
   virtual ~kySoundSystem() = default;
 
+  // Start-up without the back end.
   virtual void Init() = 0;
-  // Opens the audio device; not on a dedicated server.
-  virtual void InitHW() = 0;
   virtual void Shutdown() = 0;
   // Silences the output buffer.
   virtual void ClearBuffer() = 0;
+  // Opens the audio back end; not on a dedicated server. False when there is none.
+  virtual bool InitHW() = 0;
+  // Stops the back end; false when none was running.
+  virtual bool ShutdownHW() { return false; }
   // Held by every asynchronous tic.
   virtual zuSysMutex& GetMutex() = 0;
-  // One mixing step of the tic that started at that time.
-  virtual void AsyncUpdate(int msec) = 0;
+  // One mixing step of the tic that started at that time (Sys_Milliseconds); the milliseconds
+  // the step took, 0 when nothing was mixed.
+  virtual int AsyncUpdate(int timeMs) = 0;
   virtual kySoundWorld* GetPlayingSoundWorld() = 0;
   // Walks the active decoders: start with -1; the next index with its information, or -1 when
   // there is none (a sound system that decodes nothing answers -1 at once).
@@ -72,9 +106,33 @@ public:
   }
   virtual void FreeSoundWorld(kySoundWorld* world) { (void)world; }
   virtual void SetPlayingSoundWorld(kySoundWorld* world) { (void)world; }
+  // While muted the mixer writes no world sound.
   virtual void SetMute(bool mute) { (void)mute; }
+  virtual bool IsMuted() const { return false; }
+  virtual soundLevelMeterImage_t GetLevelMeterImage(int index, bool waveform) {
+    (void)index, (void)waveform;
+    return soundLevelMeterImage_t{};
+  }
   virtual void BeginLevelLoad() {}
   virtual void EndLevelLoad() {}
+  // Captured microphone samples go to voice chat while capture is on; the device keeps running
+  // after StopVoiceCapture and what it captures is dropped.
+  virtual void StartVoiceCapture() {}
+  virtual void StopVoiceCapture() {}
+  // Hz of the captured 16-bit mono samples.
+  virtual int GetVoiceCaptureRate() const { return 22050; }
+  virtual bool SupportsSpeakerCount(int numSpeakers) {
+    (void)numSpeakers;
+    return false;
+  }
+  virtual void RefreshDevices() {}
+  // Null without a back end.
+  virtual soundDeviceList_t* GetPlaybackDeviceList() { return nullptr; }
+  virtual soundDeviceList_t* GetCaptureDeviceList() { return nullptr; }
+  virtual void FreeDeviceList(soundDeviceList_t* list) { delete list; }
+  // The number a device console variable may hold in place of the device's name.
+  virtual int GetDeviceNameHash(const wchar_t* name);
+  virtual int GetDeviceNameHash(const char* name);
   // Set (1) while the declaration manager reloads changed declaration files, cleared (0) after.
   virtual void SetDeclsReloading(int reloading) { (void)reloading; }
 };

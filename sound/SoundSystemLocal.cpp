@@ -1,14 +1,24 @@
-// The sound system until mixing exists: it holds the tic lock, keeps its worlds and which one
-// plays, and mixes nothing.
+// The sound system: start-up and shutdown with and without a back end, the decibel table, the
+// asynchronous mixing step and voice capture. Without a back end the engine runs silently.
+#include "sound/SoundSystemLocal.h"
+
+#include <cmath>
+
 #include "corelib/Lib.h"
+#include "corelib/hashing/MD5.h"
 #include "corelib/host/Common.h"
-#include "corelib/containers/List.h"
-#include "corelib/sys/SysLock.h"
+#include "corelib/host/Sys.h"
+#include "corelib/text/Str.h"
 #include "framework/demo/DemoFile.h"
-#include "sound/SoundSystem.h"
+#include "network/NetworkSystem.h"
+#include "sound/SoundCVars.h"
+#include "sound/SoundCommands.h"
+#include "sound/SoundCache.h"
+#include "sound/hardware/AudioHardware.h"
 
 namespace {
 
+// The world until sound worlds keep emitters: it pauses and records its start state in demos.
 class kySoundWorldLocal final : public kySoundWorld {
 public:
   void StopAllSounds() override {}
@@ -35,44 +45,290 @@ private:
   bool paused = false;
 };
 
-class kySoundSystemLocal final : public kySoundSystem {
+// Keeps the master volume in step with s_volume_dB.
+class kyCVarCallback_SoundVolume final : public kyCVarCallback {
 public:
-  void Init() override {}
-  void InitHW() override {}
-  void Shutdown() override {
-    for (int i = 0; i < worlds.Num(); i++) {
-      delete worlds[i];
-    }
-    worlds.Clear();
-    playing = nullptr;
-  }
-  void ClearBuffer() override {}
-  zuSysMutex& GetMutex() override { return mutex; }
-  void AsyncUpdate(int) override {}
-  kySoundWorld* GetPlayingSoundWorld() override { return playing; }
-
-  kySoundWorld* AllocSoundWorld(kyRenderWorld*) override {
-    kySoundWorld* world = new kySoundWorldLocal;
-    worlds.Append(world);
-    return world;
-  }
-  void FreeSoundWorld(kySoundWorld* world) override {
-    if (playing == world) {
-      playing = nullptr;
-    }
-    worlds.Remove(world);
-    delete world;
-  }
-  void SetPlayingSoundWorld(kySoundWorld* world) override { playing = world; }
-
-private:
-  zuSysMutex mutex;
-  kyList<kySoundWorld*> worlds;
-  kySoundWorld* playing = nullptr;
+  void OnChanged() override { kySoundSystemLocal::masterVolumeScale = soundSystemLocal.DBToScale(s_volume_dB.GetFloat()); }
 };
 
-kySoundSystemLocal soundSystemLocal;
+kyCVarCallback_SoundVolume soundVolumeCallback;
 
 }  // namespace
 
+float kySoundSystemLocal::masterVolumeScale = 1.0f;
+
+kySoundSystemLocal soundSystemLocal;
 kySoundSystem* soundSystem = &soundSystemLocal;
+
+int kySoundSystem::GetDeviceNameHash(const wchar_t* name) {
+  int length = 0;
+  while (name && name[length]) {
+    length++;
+  }
+  // Four bytes a character: the hash must not depend on the platform's wide character size.
+  kyList<uint32_t> characters;
+  characters.SetNum(length);
+  for (int i = 0; i < length; i++) {
+    characters[i] = static_cast<uint32_t>(name[i]);
+  }
+  return static_cast<int>(MD5_BlockChecksum(characters.Ptr(), length * 4));
+}
+
+int kySoundSystem::GetDeviceNameHash(const char* name) {
+  return GetDeviceNameHash(kyWStr::FormatTemp(L"%hs", name ? name : ""));
+}
+
+kySoundSystemLocal::~kySoundSystemLocal() {
+  // The back end and the cache are gone after Shutdown; a run that never shut down leaves them.
+  delete hardware;
+  delete soundCache;
+}
+
+void kySoundSystemLocal::Init() {
+  kyCommon* common = kyLib::common;
+  common->Printf("----- Initializing Sound System ------\n");
+  hardwareInitialized = false;
+  muted = false;
+  shuttingDown = false;
+  voiceCaptureOn = false;
+  playingWorld = nullptr;
+  soundCache = nullptr;
+  soundWorlds.Clear();
+
+  for (int i = -600; i < 600; i++) {
+    const float exponent = static_cast<float>(i) * 0.1f * (1.0f / 6.0f);
+    dBTable[i + 600] = static_cast<float>(pow(2.0, static_cast<double>(exponent)));
+  }
+
+  if (!s_noSound.GetBool()) {
+    soundCache = new kySoundCache;
+  }
+
+  Sound_AddCommands();
+
+  s_volume_dB.record->RegisterCallback(&soundVolumeCallback);
+  masterVolumeScale = DBToScale(s_volume_dB.GetFloat());
+
+  common->Printf("sound system initialized.\n");
+  common->Printf("--------------------------------------\n");
+}
+
+void kySoundSystemLocal::Shutdown() {
+  if (soundWorlds.Num() != 0) {
+    kyLib::common->Warning("Leaked %d soundWorlds", soundWorlds.Num());
+  }
+  delete soundCache;
+  soundCache = nullptr;
+  s_volume_dB.record->UnregisterCallback(&soundVolumeCallback);
+  ShutdownHW();
+}
+
+void kySoundSystemLocal::ClearBuffer() {
+  if (hardware) {
+    hardware->ClearBuffers();
+  }
+}
+
+bool kySoundSystemLocal::InitHW() {
+  if (s_noSound.GetBool()) {
+    return false;
+  }
+  delete hardware;
+  hardware = nullptr;
+  return AttachHardware(CreateAudioHardware());
+}
+
+bool kySoundSystemLocal::AttachHardware(kyAudioHardware* created) {
+  if (hardware != created) {
+    delete hardware;
+  }
+  hardware = created;
+  if (!hardware) {
+    return false;
+  }
+  // Listing comes first: the software back ends attach their devices while they list them.
+  ListHardwareDevices(false);
+  ListHardwareDevices(true);
+  hardwareInitialized = true;
+  shuttingDown = false;
+  return true;
+}
+
+void kySoundSystemLocal::ListHardwareDevices(bool capture) {
+  soundDeviceList_t devices;
+  hardware->ListDevices(capture, devices);
+  for (int i = 0; i < devices.Num(); i++) {
+    const char* narrow = kyStr::FormatTemp("%ls", devices[i].c_str());
+    if (narrow[0] != '\0') {
+      kyLib::common->PrintfNoRefresh("...%s\n", narrow);
+    } else {
+      kyLib::common->PrintfNoRefresh(capture ? "...sound capture device: %d\n" : "...sound device: %d\n",
+                                     GetDeviceNameHash(devices[i].c_str()));
+    }
+  }
+}
+
+bool kySoundSystemLocal::ShutdownHW() {
+  if (!hardwareInitialized) {
+    return false;
+  }
+  // The mixing thread checks the flag before it touches the back end; the pause lets a step that
+  // already passed the check finish.
+  voiceCaptureOn = false;
+  shuttingDown = true;
+  Sys_Sleep(100);
+  kyLib::common->Printf("Shutting down sound hardware\n");
+  delete hardware;
+  hardware = nullptr;
+  hardwareInitialized = false;
+  return true;
+}
+
+void kySoundSystemLocal::Restart() {
+  SetMute(true);
+  const bool hadHardware = hardware != nullptr;
+  if (hadHardware && soundCache) {
+    soundCache->PurgeAll();
+  }
+  ShutdownHW();
+  InitHW();
+  if ((hadHardware || hardware) && soundCache) {
+    soundCache->ReloadSounds(true);
+  }
+  SetMute(false);
+}
+
+int kySoundSystemLocal::AsyncUpdate(int timeMs) {
+  if (!hardwareInitialized || shuttingDown || !hardware) {
+    return 0;
+  }
+  return hardware->Update(*this, timeMs);
+}
+
+soundLevelMeterImage_t kySoundSystemLocal::GetLevelMeterImage(int index, bool waveform) {
+  if (!hardwareInitialized || !hardware) {
+    return soundLevelMeterImage_t{};
+  }
+  return hardware->GetLevelMeterImage(index, waveform);
+}
+
+int kySoundSystemLocal::GetSoundDecoderInfo(int index, soundDecoderInfo_t& info) {
+  // Decoders belong to emitter channels, which the worlds do not keep yet: nothing decodes.
+  (void)index, (void)info;
+  return -1;
+}
+
+kySoundWorld* kySoundSystemLocal::AllocSoundWorld(kyRenderWorld* renderWorld) {
+  (void)renderWorld;
+  kySoundWorld* world = new kySoundWorldLocal;
+  soundWorlds.Append(world);
+  return world;
+}
+
+void kySoundSystemLocal::FreeSoundWorld(kySoundWorld* world) {
+  if (!world) {
+    return;
+  }
+  if (playingWorld == world) {
+    playingWorld = nullptr;
+  }
+  soundWorlds.Remove(world);
+  delete world;
+}
+
+void kySoundSystemLocal::BeginLevelLoad() {
+  if (hardwareInitialized && soundCache) {
+    soundCache->BeginLevelLoad();
+  }
+}
+
+void kySoundSystemLocal::EndLevelLoad() {
+  if (hardwareInitialized && soundCache) {
+    soundCache->EndLevelLoad();
+  }
+}
+
+void kySoundSystemLocal::StartVoiceCapture() {
+  if (!hardware) {
+    return;
+  }
+  voiceCaptureOn = true;
+  if (kyAudioCaptureBuffer* capture = hardware->GetCaptureBuffer()) {
+    capture->Start();
+  }
+}
+
+void kySoundSystemLocal::StopVoiceCapture() {
+  if (hardware) {
+    voiceCaptureOn = false;
+  }
+}
+
+bool kySoundSystemLocal::SupportsSpeakerCount(int numSpeakers) {
+  return hardware ? hardware->SupportsSpeakerCount(numSpeakers) : false;
+}
+
+void kySoundSystemLocal::RefreshDevices() {
+  if (hardware) {
+    hardware->RefreshDevices();
+  }
+}
+
+soundDeviceList_t* kySoundSystemLocal::GetPlaybackDeviceList() {
+  if (!hardware) {
+    return nullptr;
+  }
+  soundDeviceList_t* list = new soundDeviceList_t;
+  hardware->ListDevices(false, *list);
+  return list;
+}
+
+soundDeviceList_t* kySoundSystemLocal::GetCaptureDeviceList() {
+  if (!hardware) {
+    return nullptr;
+  }
+  soundDeviceList_t* list = new soundDeviceList_t;
+  hardware->ListDevices(true, *list);
+  return list;
+}
+
+float kySoundSystemLocal::DBToScale(float dB) const {
+  if (dB == 0.0f) {
+    return 1.0f;
+  }
+  if (dB <= -60.0f) {
+    return 0.0f;
+  }
+  if (dB >= 60.0f) {
+    return powf(2.0f, dB * (1.0f / 6.0f));
+  }
+  const int index = static_cast<int>((dB + 60.0f) * 10.0f);
+  return dBTable[index];
+}
+
+int kySoundSystemLocal::GetCurrent44kHzTime() const {
+  if (hardware) {
+    return hardware->GetMixTime();
+  }
+  // 32-bit arithmetic as the mixer's own clock wraps.
+  const uint32_t ms = static_cast<uint32_t>(Sys_Milliseconds());
+  return static_cast<int>(((ms * 441u) / 10u) * 4u);
+}
+
+void kySoundSystemLocal::UpdateVoiceCapture() {
+  if (!hardware) {
+    return;
+  }
+  kyAudioCaptureBuffer* capture = hardware->GetCaptureBuffer();
+  if (!capture || !capture->Poll()) {
+    return;
+  }
+  const int16_t* samples = nullptr;
+  const int bytes = capture->GetData(&samples);
+  if (bytes <= 0 || !samples) {
+    return;
+  }
+  if (voiceCaptureOn && networkSystem) {
+    networkSystem->AddVoiceCaptureSamples(samples, bytes / 2);
+  }
+}

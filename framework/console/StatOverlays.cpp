@@ -152,14 +152,14 @@ static int DrawNetworkRates(int y, const kyMaterial* charSet) {
 }
 
 int Con_SoundPercentPlayed(const soundDecoderInfo_t& info) {
-  const int length = info.numChannels > 0 ? info.numSamples / info.numChannels : 0;
+  const int length = info.numChannels > 0 ? info.num44kHzSamples / info.numChannels : 0;
   if (length <= 0) {
     return 100;  // nothing to play: done
   }
-  if (info.position <= length) {
-    return static_cast<int>(static_cast<long long>(info.position) * 100 / length);
+  if (info.samplePosition <= length) {
+    return static_cast<int>(static_cast<long long>(info.samplePosition) * 100 / length);
   }
-  return info.looping ? static_cast<int>(static_cast<long long>(info.position % length) * 100 / length) : 100;
+  return info.looping ? static_cast<int>(static_cast<long long>(info.samplePosition % length) * 100 / length) : 100;
 }
 
 static int DrawSoundDecoders(int y, const kyMaterial* charSet) {

@@ -163,11 +163,11 @@ struct RecSoundWorld : kySoundWorld {
 
 struct RecSound : kySoundSystem {
   void Init() override {}
-  void InitHW() override {}
+  bool InitHW() override { return false; }
   void Shutdown() override {}
   void ClearBuffer() override {}
   zuSysMutex& GetMutex() override { return mutex; }
-  void AsyncUpdate(int) override {}
+  int AsyncUpdate(int) override { return 0; }
   kySoundWorld* GetPlayingSoundWorld() override { return playing; }
   kySoundWorld* AllocSoundWorld(kyRenderWorld* renderWorld) override { return renderWorld ? &game : &menus; }
   void SetPlayingSoundWorld(kySoundWorld* world) override { playing = world; }

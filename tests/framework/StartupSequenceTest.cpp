@@ -46,11 +46,14 @@ struct RecRender : kyRenderSystem {
 };
 struct RecSound : kySoundSystem {
   void Init() override { Note("sound.Init"); }
-  void InitHW() override { Note("sound.InitHW"); }
+  bool InitHW() override {
+    Note("sound.InitHW");
+    return false;
+  }
   void Shutdown() override { Note("sound.Shutdown"); }
   void ClearBuffer() override { Note("sound.ClearBuffer"); }
   zuSysMutex& GetMutex() override { return mutex; }
-  void AsyncUpdate(int) override {}
+  int AsyncUpdate(int) override { return 0; }
   kySoundWorld* GetPlayingSoundWorld() override { return nullptr; }
   zuSysMutex mutex;
 };

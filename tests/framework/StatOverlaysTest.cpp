@@ -91,8 +91,8 @@ TEST(SoundPercentPlayed, LoopingSoundsWrapAndFinishedOnesShowAll) {
   for (const Case& c : cases) {
     soundDecoderInfo_t info = {};
     info.numChannels = c.channels;
-    info.numSamples = c.samples;
-    info.position = c.position;
+    info.num44kHzSamples = c.samples;
+    info.samplePosition = c.position;
     info.looping = c.looping;
     EXPECT_EQ(Con_SoundPercentPlayed(info), c.percent) << c.samples << " " << c.position;
   }
@@ -100,12 +100,12 @@ TEST(SoundPercentPlayed, LoopingSoundsWrapAndFinishedOnesShowAll) {
 
 struct TwoDecoders : kySoundSystem {
   void Init() override {}
-  void InitHW() override {}
+  bool InitHW() override { return false; }
   void Shutdown() override {}
   void ClearBuffer() override {}
   zuSysMutex& GetMutex() override { return mutex; }
   zuSysMutex mutex;
-  void AsyncUpdate(int) override {}
+  int AsyncUpdate(int) override { return 0; }
   kySoundWorld* GetPlayingSoundWorld() override { return nullptr; }
   int GetSoundDecoderInfo(int index, soundDecoderInfo_t& info) override {
     if (index >= 1) {
@@ -115,8 +115,8 @@ struct TwoDecoders : kySoundSystem {
     info.name = index < 0 ? "sound/a.ogg" : "sound/b.wav";
     info.format = index < 0 ? "OGG" : "WAV";
     info.numChannels = 1;
-    info.numSamples = 100;
-    info.position = 50;
+    info.num44kHzSamples = 100;
+    info.samplePosition = 50;
     info.numBytes = 4096;
     info.lastVolume = 0.5f;
     return index + 1;

@@ -1,0 +1,111 @@
+// The sound system's console commands, registered by its start-up.
+#include "sound/SoundCommands.h"
+
+#include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/parse/CmdArgs.h"
+#include "framework/commands/CmdSystem.h"
+#include "framework/decls/DeclManager.h"
+#include "framework/decls/types/DeclStandIns.h"
+#include "sound/SoundCache.h"
+#include "sound/SoundSystemLocal.h"
+
+namespace {
+
+const char* FormatName(int formatTag) {
+  switch (formatTag) {
+    case SOUND_FORMAT_WAV:
+      return "WAV";
+    case SOUND_FORMAT_ADPCM:
+      return "APM";
+    case SOUND_FORMAT_OGG:
+      return "OGG";
+    case SOUND_FORMAT_THEORA:
+      return "THR";
+    default:
+      return "";
+  }
+}
+
+void ListSounds_f(const kyCmdArgs& args) { Sound_ListSounds(soundSystemLocal.GetCache(), args.Argv(1)); }
+
+void ListSoundDecoders_f(const kyCmdArgs&) {
+  // Decoders live in emitter channels, which the worlds do not keep yet: only the totals remain.
+  const int waiting = 0;
+  const int active = 0;
+  kyCommon* common = kyLib::common;
+  common->Printf("%d decoders\n", waiting + active);
+  common->Printf("%d waiting decoders\n", waiting);
+  common->Printf("%d active decoders\n", active);
+  common->Printf("%d kB decoder memory in %d blocks\n", 0, 0);
+}
+
+void ReloadSounds_f(const kyCmdArgs& args) {
+  kySoundCache* cache = soundSystemLocal.GetCache();
+  if (!cache) {
+    return;
+  }
+  soundSystemLocal.SetMute(true);
+  cache->ReloadSounds(args.Argc() == 2);
+  soundSystemLocal.SetMute(false);
+  kyLib::common->Printf("sound: changed sounds reloaded\n");
+}
+
+void TestSound_f(const kyCmdArgs& args) {
+  if (args.Argc() != 2) {
+    kyLib::common->Printf("Usage: testSound <file>\n");
+    return;
+  }
+  kySoundWorld* world = soundSystemLocal.GetPlayingSoundWorld();
+  if (!world) {
+    return;
+  }
+  const kyDecl* decl = declManager->FindType(declManager->GetDeclTypeHandles().sound, args.Argv(1), true);
+  world->PlayShaderDirectly(static_cast<const kySoundShader*>(decl), 0, nullptr);
+}
+
+void TestSoundCompletion(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  cmdSystem->ArgCompletion_DeclName(args, callback, "sound");
+}
+
+void Restart_f(const kyCmdArgs&) { soundSystemLocal.Restart(); }
+
+}  // namespace
+
+void Sound_ListSounds(const kySoundCache* cache, const char* filter) {
+  kyCommon* common = kyLib::common;
+  if (!cache) {
+    common->Printf("No sound.\n");
+    return;
+  }
+  int count = 0;
+  int samplesLoaded = 0;
+  int bytesUsed = 0;
+  for (int i = 0; i < cache->NumEntities(); i++) {
+    const kySoundSample* sample = cache->EntityAt(i);
+    if (!sample || kyStr::FindText(sample->fileName.c_str(), filter ? filter : "", false) == -1) {
+      continue;
+    }
+    const char* state = sample->defaultSound ? " (DEFAULTED)" : sample->purged ? " (PURGED)" : "";
+    common->Printf("%s %dkHz %6dms %5dkB %4s %s%s\n", sample->objectInfo.channels == 2 ? "ST" : "  ",
+                   static_cast<int>(sample->objectInfo.samplesPerSec / 1000u), sample->LengthIn44kHzSamples() / 44,
+                   sample->objectMemSize >> 10, FormatName(sample->objectInfo.formatTag), sample->fileName.c_str(),
+                   state);
+    count++;
+    if (!sample->purged) {
+      samplesLoaded += sample->objectSize;
+      bytesUsed += sample->objectMemSize;
+    }
+  }
+  common->Printf("%8d total sounds\n", count);
+  common->Printf("%8d total samples loaded\n", samplesLoaded);
+  common->Printf("%8d kB total memory used\n", bytesUsed >> 10);
+}
+
+void Sound_AddCommands() {
+  cmdSystem->AddCommand("listSounds", ListSounds_f, CMDF_SOUND, "lists all sounds");
+  cmdSystem->AddCommand("listSoundDecoders", ListSoundDecoders_f, CMDF_SOUND, "list active sound decoders");
+  cmdSystem->AddCommand("reloadSounds", ReloadSounds_f, CMDF_SOUND | CMDF_CHEAT, "reloads all sounds");
+  cmdSystem->AddCommand("testSound", TestSound_f, CMDF_SOUND | CMDF_CHEAT, "tests a sound", TestSoundCompletion);
+  cmdSystem->AddCommand("s_restart", Restart_f, CMDF_SOUND, "restarts the sound system");
+}

@@ -1,0 +1,132 @@
+// The back end's mix-request queue, device look-up by name or name hash, and the choice of back
+// end by s_driver.
+#include "sound/hardware/AudioHardware.h"
+
+#include <cstdlib>
+
+#include "corelib/host/CVar.h"
+#include "corelib/memory/Heap.h"
+#include "corelib/text/Str.h"
+#include "sound/hardware/AudioBackEnds.h"
+
+namespace {
+
+const char* driverNames[] = {"oss", "alsa", nullptr};
+
+void Unlink(audioMixRequest_t* r) {
+  r->prev->next = r->next;
+  r->next->prev = r->prev;
+  r->next = r->prev = r->head = r;
+}
+
+}  // namespace
+
+kyCVar s_driver("s_driver", "alsa", CVF_ARCHIVE | CVF_SOUND, "sound driver", driverNames);
+
+kyAudioHardware::kyAudioHardware() {
+  requestList.head = requestList.next = requestList.prev = requestList.owner = &requestList;
+  requestList.emitter = nullptr;
+  requestList.emitterChannel = nullptr;
+  requestList.nextFree = nullptr;
+}
+
+kyAudioHardware::~kyAudioHardware() {
+  while (requestList.next != &requestList) {
+    Unlink(requestList.next);
+  }
+  while (requestGroups) {
+    requestGroup_t* previous = requestGroups->previous;
+    Mem_Free(requestGroups);
+    requestGroups = previous;
+  }
+}
+
+audioMixRequest_t* kyAudioHardware::AddToMix(kySoundEmitterLocal* emitter, kySoundChannel* channel) {
+  if (!freeRequests) {
+    requestGroup_t* group = static_cast<requestGroup_t*>(Mem_Alloc(sizeof(requestGroup_t)));
+    group->previous = requestGroups;
+    requestGroups = group;
+    for (int i = REQUESTS_PER_GROUP - 1; i >= 0; i--) {
+      audioMixRequest_t* r = &group->records[i];
+      r->head = r->next = r->prev = r->owner = r;
+      r->emitter = nullptr;
+      r->emitterChannel = nullptr;
+      r->nextFree = freeRequests;
+      freeRequests = r;
+    }
+    requestsAllocated += REQUESTS_PER_GROUP;
+  }
+  audioMixRequest_t* r = freeRequests;
+  freeRequests = r->nextFree;
+  requestsInUse++;
+  r->nextFree = nullptr;
+  r->emitter = emitter;
+  r->emitterChannel = channel;
+  r->owner = r;
+  // Appended before the head: the new record is last.
+  r->head = &requestList;
+  r->next = &requestList;
+  r->prev = requestList.prev;
+  requestList.prev->next = r;
+  requestList.prev = r;
+  return r;
+}
+
+void kyAudioHardware::RemoveFromMix(audioMixRequest_t* request) {
+  if (!request) {
+    return;
+  }
+  Unlink(request);
+  request->nextFree = freeRequests;
+  freeRequests = request;
+  requestsInUse--;
+}
+
+audioMixRequest_t* kyAudioHardware::NextMixRequest(const audioMixRequest_t* request) const {
+  const audioMixRequest_t* next = request ? request->next : requestList.next;
+  return next == &requestList ? nullptr : const_cast<audioMixRequest_t*>(next);
+}
+
+int kyAudioHardware::FindDevice(bool capture, const char* value) {
+  if (kyStr::IsNumeric(value)) {
+    return FindDeviceByHash(capture, static_cast<int>(strtol(value, nullptr, 10)));
+  }
+  return FindDeviceByName(capture, kyWStr::FormatTemp(L"%hs", value));
+}
+
+int kyAudioHardware::FindDeviceByHash(bool capture, int hash) {
+  soundDeviceList_t devices;
+  ListDevices(capture, devices);
+  for (int i = 0; i < devices.Num(); i++) {
+    if (soundSystem->GetDeviceNameHash(devices[i].c_str()) == hash) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+int kyAudioHardware::FindDeviceByName(bool capture, const wchar_t* name) {
+  soundDeviceList_t devices;
+  ListDevices(capture, devices);
+  for (int i = 0; i < devices.Num(); i++) {
+    if (kyWStr::CompareNoCase(devices[i].c_str(), name) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+kyAudioHardware* CreateAudioHardware() {
+  kyAudioHardware* hardware = nullptr;
+  if (kyStr::CompareNoCase(s_driver.GetString(), "oss") == 0) {
+    hardware = new kyAudioHardwareOSS;
+  } else {
+    hardware = new kyAudioHardwareALSA;
+  }
+  // No fall-back to the other driver: the failing one has said why and switched sound off.
+  if (!hardware->Initialize()) {
+    delete hardware;
+    return nullptr;
+  }
+  return hardware;
+}
