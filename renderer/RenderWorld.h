@@ -1,21 +1,205 @@
-// A render world: the render geometry of one map and the scenes drawn from it.
+// A render world: what the game places in a map for drawing (entities, lights, effects) addressed
+// by integer handles, the render geometry of the map and the scenes drawn from it. The records
+// below are the binary interface with the game module: their field order, widths and padding are
+// fixed (sizes given for 4-byte pointers).
 #pragma once
 
 #include <cstdint>
 
 class kyDemoFile;
+class kyDeclSkin;
+class kyJointMat;
+class kyMaterial;
+class kyRenderModel;
+class kySoundEmitter;
+class woDeclEffect;
+class zuDeclAmbientCubeMap;
+class zuDeclImposter;
 
-// What one scene is drawn from.
+struct renderEntity_t;
+struct renderView_t;
+
+// Creates or updates an entity's model on demand; true when the model changed.
+typedef bool (*deferredEntityCallback_t)(renderEntity_t* entity, const renderView_t* view);
+
+// A model placed in the world. A record with neither model nor callback is refused.
+struct renderEntity_t {
+  kyRenderModel* model;
+  int32_t entityNumber;
+  int32_t prelightNumber;  // second number in the names of precomputed shadow models
+  float bounds[2][3];      // model space, minimum then maximum
+  deferredEntityCallback_t callback;
+  void* callbackArg;
+  // 0 restricts nothing. [0] hides the entity in that view, [1] hides its shadows in that view,
+  // [2] hides its shadows from the light of that number, [3] shows it only in that view, [4]
+  // sends its light triangles and shadows to that view's local lists.
+  uint16_t viewFilters[5];
+  uint8_t pad0;
+  uint8_t shadowLevel;  // casts shadows only while com_gpuSpec is at least this
+  float origin[3];
+  float axis[3][3];  // rows
+  const kyMaterial* replacementMaterial;
+  const kyMaterial* auxMaterial;
+  const kyDeclSkin* skin;
+  kySoundEmitter* soundEmitter;
+  float shaderParms[12];
+  int32_t reserved1;
+  int32_t numJoints;
+  kyJointMat* joints;  // numJoints matrices of 48 bytes
+  float reserved2;
+  uint8_t reserved3[14];
+  int16_t noCullCount;  // non-zero: surfaces are not culled by their bounds against a light
+  uint8_t reserved9[4];
+  int32_t rebuildKey1;  // a change re-creates area references and interactions
+  int32_t reserved4;
+  int32_t rebuildKey2;
+  uint8_t reserved5[12];
+  uint8_t flags;  // RENDERENTITY_FLAG_*
+  uint8_t imposterFlags;  // bit 0: draw as an imposter
+  // RENDERENTITY_OWN_AMBIENT_AREA; RENDERENTITY_OWNS_JOINTS is set only by the render world.
+  uint8_t ownsJoints;
+  uint8_t pad1;
+  float shadowDistanceScale;  // multiplies maxVisibleDistance for the shadow fade
+  int32_t maxVisibleDistance;
+  int32_t minVisibleDistance;
+  float shadowFadeSharpness;
+  uint32_t surfaceMask[2];  // 64 bits, low word first
+  const zuDeclImposter* imposter;
+  const zuDeclAmbientCubeMap* overrideCubeMap;
+};
+static_assert(sizeof(void*) != 4 || sizeof(renderEntity_t) == 264, "renderEntity_t is 264 bytes with 4-byte pointers");
+static_assert(sizeof(void*) != 8 || sizeof(renderEntity_t) == 312, "renderEntity_t widens only by its pointers");
+
+enum {
+  // Bits 0 to 3: a change frees the entity's interactions; bit 1 also skips its shadows.
+  RENDERENTITY_FLAG_NO_SHADOWS = 0x02,
+  RENDERENTITY_FLAG_FULL_UPDATE = 0x20,  // every update counts as a full change
+  RENDERENTITY_FLAG_REBUILD = 0x40,      // a change re-creates area references and interactions
+  RENDERENTITY_IMPOSTER = 0x01,          // in imposterFlags
+  RENDERENTITY_OWN_AMBIENT_AREA = 0x04,  // in ownsJoints: cube maps from the origin's area only
+  RENDERENTITY_OWNS_JOINTS = 0x10,       // in ownsJoints: joints is the render world's copy
+};
+
+// A light. Vectors are in the light's own space unless said otherwise.
+struct renderLight_t {
+  float axis[3][3];  // rows
+  float origin[3];   // world space
+  uint16_t hideInViewId;
+  uint16_t onlyInViewId;
+  int32_t prelightNumber;
+  // LIGHTFLAG_*; 0x40 and 0x80 are the render world's own and survive a copy in.
+  uint8_t flags;
+  uint8_t pad[3];
+  float radius[3];  // half extents of a point light's box
+  float center[3];  // the shadow-casting point from the origin; a parallel light's direction
+  // A projected light's pyramid: target, right, up, start, end (LIGHTPROJ_*).
+  float projection[5][3];
+  kyRenderModel* areaShadowModel;
+  // A vertical override for the light frusta of an outside-areas-only point light: when the switch
+  // is above 0 the box's lower and upper z are these instead of -radius z and +radius z.
+  float verticalMinZ;
+  float verticalMaxZ;
+  float verticalSwitch;
+  uint8_t reserved1[8];
+  int32_t lightNumber;  // compared with the entities' third view filter
+  int32_t reserved2;
+  int32_t resetWord;  // cleared by the pending pass before a changed light is pushed
+  const kyMaterial* material;
+  float shaderParms[12];
+  kySoundEmitter* soundEmitter;
+  int32_t reserved4;
+  int32_t reserved5;
+  int32_t shadowLevel;  // shadows only while com_gpuSpec is at least this
+  int32_t changeKey;
+  uint8_t changeData[32];  // compared byte for byte for changes
+  void* atmosLightProjection;
+};
+static_assert(sizeof(void*) != 4 || sizeof(renderLight_t) == 288, "renderLight_t is 288 bytes with 4-byte pointers");
+static_assert(sizeof(void*) != 8 || sizeof(renderLight_t) == 304, "renderLight_t widens only by its pointers");
+
+enum {
+  LIGHTFLAG_NO_SHADOWS = 0x01,
+  LIGHTFLAG_POINT = 0x04,
+  LIGHTFLAG_PARALLEL = 0x08,
+  LIGHTFLAG_OUTSIDE_AREAS_ONLY = 0x10,
+  LIGHTFLAG_INSIDE_AREAS_ONLY = 0x20,
+  LIGHTFLAG_GAME_BITS = 0x3f,  // what a record passed in may set
+};
+
+enum { LIGHTPROJ_TARGET, LIGHTPROJ_RIGHT, LIGHTPROJ_UP, LIGHTPROJ_START, LIGHTPROJ_END };
+
+// A particle effect placed in the world.
+struct renderEffectParms_t {
+  const woDeclEffect* effect;
+  uint16_t viewFilters[2];
+  int32_t reserved0;
+  int32_t reserved1;
+  float origin[3];
+  float axis[3][3];
+  float values[13];  // four vectors, then one float
+  bool options[4];  // [2] forces a full update on each change, [3] links the effect as a volume
+  uint16_t effectKey;
+  uint8_t pad[2];
+  int32_t reserved2[2];
+  float floatKey;
+  int32_t reserved3[3];
+  float shaderParms[12];
+};
+static_assert(sizeof(void*) != 4 || sizeof(renderEffectParms_t) == 196, "renderEffectParms_t is 196 bytes with 4-byte pointers");
+static_assert(sizeof(void*) != 8 || sizeof(renderEffectParms_t) == 200, "renderEffectParms_t widens only by its pointer");
+
+// A camera: what one scene is drawn from.
 struct renderView_t {
-  int32_t viewID;
-  int32_t x, y, width, height;
-  float fovX, fovY;
-  float viewOrigin[3];
-  float viewAxis[3][3];
-  int32_t time;
+  uint16_t viewId;  // compared with the view filters; RENDERVIEW_IGNORE_LIGHT_FILTERS is special
+  uint8_t pad0[2];
+  int32_t x, y, width, height;  // on the 640 x 480 virtual screen
+  float fovX, fovY;             // degrees, both above 0
   // Half the width and height the view covers in world units; a half-width other than 0 draws
   // the view with an orthographic projection instead of the fields of view.
-  float orthoHalfWidth, orthoHalfHeight;
+  float orthoSize[2];
+  float origin[3];
+  float axis[3][3];  // forward, left, up
+  float secondaryAxis[3][3];
+  float secondaryOrigin[3];  // a second eye: occlusion boxes stretch by the motion between the two
+  int32_t time;              // milliseconds
+  float globalShaderParms[4];
+  const kyMaterial* overrideMaterial;
+  const kyDeclSkin* globalSkin;  // overrides every entity's skin in this view
+  int32_t reserved0[8];
+  uint8_t flags;  // bits 0 to 3; RENDERVIEW_FLAG_*
+  uint8_t pad1[3];
+};
+static_assert(sizeof(void*) != 4 || sizeof(renderView_t) == 196, "renderView_t is 196 bytes with 4-byte pointers");
+static_assert(sizeof(void*) != 8 || sizeof(renderView_t) == 208, "renderView_t widens only by its pointers");
+
+enum {
+  RENDERVIEW_IGNORE_LIGHT_FILTERS = 0xfffe,  // a viewId for which the light view filters do not apply
+  RENDERVIEW_FLAG_SCREENSHOT = 0x02,         // forced on while a screenshot is taken
+  RENDERVIEW_FLAG_ONLY_IN_VIEW = 0x04,       // honour the entities' fourth view filter
+  RENDERVIEW_FLAG_BITS = 0x0f,
+};
+
+// A definition's handle-side object; the world's entity and light defs derive from these.
+class kyRenderEntity {
+public:
+  virtual ~kyRenderEntity() = default;
+  virtual void EntityHookA() = 0;
+  virtual void EntityHookB() = 0;
+  virtual void EntityHookC() = 0;
+  virtual void EntityHookD() = 0;
+  virtual int GetIndex() const = 0;
+  virtual void EntityHookE() = 0;
+  virtual void EntityHookF() = 0;
+};
+
+class kyRenderLight {
+public:
+  virtual ~kyRenderLight() = default;
+  virtual void LightHookA() = 0;
+  virtual void LightHookB() = 0;
+  virtual void LightHookC() = 0;
+  virtual void LightHookD() = 0;
+  virtual int GetIndex() const = 0;
 };
 
 class kyRenderWorld {
@@ -23,8 +207,26 @@ public:
   virtual ~kyRenderWorld() = default;
   // Loads the map's render geometry; false when it cannot be loaded.
   virtual bool InitFromMap(const char* mapName) = 0;
-  virtual void GenerateAllInteractions() = 0;
+
+  // Entity and light definitions, on the game thread. Add reserves the lowest free handle and
+  // updates it; update copies the record into the def's pending copy for the next pending pass;
+  // free releases the handle at once and the def at that pass. An update handle above 10000 or
+  // negative, or an entity handle never reserved, is an error; bad handles on free and get are
+  // reported and ignored. Get returns the current copy (null for a free handle).
+  virtual int AddEntityDef(const renderEntity_t* entity) = 0;
+  virtual void UpdateEntityDef(int handle, const renderEntity_t* entity) = 0;
+  virtual void FreeEntityDef(int handle) = 0;
+  virtual const renderEntity_t* GetRenderEntity(int handle) const = 0;
+  virtual const renderEntity_t* GetRenderEntity(int handle) = 0;
+  virtual int AddLightDef(const renderLight_t* light) = 0;
+  virtual void UpdateLightDef(int handle, const renderLight_t* light) = 0;
+  virtual void FreeLightDef(int handle) = 0;
+  virtual const renderLight_t* GetRenderLight(int handle) const = 0;
+
   virtual void UpdateOcclusionTests() = 0;
+  virtual void GenerateAllInteractions() = 0;
+  // The model drawn for the entity this frame; null for a free or bad handle.
+  virtual kyRenderModel* EntityDynamicModel(int handle) = 0;
   virtual void QueueRenderScene(const renderView_t& view) = 0;
 
   // Render demos. Recording starts with what a fresh playback needs (the map and the world's
@@ -36,4 +238,6 @@ public:
     (void)demo, (void)view, (void)timeOffset;
     return false;
   }
+  // Frees and re-creates the derived data of every definition of every world.
+  virtual void RegenerateWorld() = 0;
 };

@@ -100,6 +100,8 @@ public:
   const kyStrList& Warnings() const { return warningList; }
   int ErrorLevel() const { return errorLevel; }
   kyGame* Game() const { return game; }
+  // The game module's entity-info interface; null without a game or when it offers none.
+  kyEntityInfo* EntityInfo() const { return entityInfo; }
   // The module loader sets the game object; tests hand in their own.
   void SetGame(kyGame* newGame) { game = newGame; }
 

@@ -91,9 +91,9 @@ void R_EnvShot_f(const kyCmdArgs& args) {
   for (int i = 0; i < 6; i++) {
     const kyVec3* axes[3] = {&cubeFaces[i].forward, &cubeFaces[i].second, &cubeFaces[i].third};
     for (int r = 0; r < 3; r++) {
-      view.viewAxis[r][0] = axes[r]->x;
-      view.viewAxis[r][1] = axes[r]->y;
-      view.viewAxis[r][2] = axes[r]->z;
+      view.axis[r][0] = axes[r]->x;
+      view.axis[r][1] = axes[r]->y;
+      view.axis[r][2] = axes[r]->z;
     }
     view.fovX = view.fovY = 90.0f;
     view.x = view.y = 0;
@@ -259,7 +259,7 @@ void R_MapShot_f(const kyCmdArgs& args) {
   int windowWidth = 0, windowHeight = 0;
   R_GetWindowSize(windowWidth, windowHeight);
   renderView_t view = *primary;
-  R_MapShotAxis(view.viewAxis);
+  R_MapShotAxis(view.axis);
   const float w = (bounds[1].x - bounds[0].x) / tiles;
   const float h = (bounds[1].y - bounds[0].y) / tiles;
   for (int i = 0; i < tiles; i++) {
@@ -267,11 +267,11 @@ void R_MapShot_f(const kyCmdArgs& args) {
       view.x = view.y = 0;
       view.width = windowWidth;
       view.height = windowHeight;
-      view.orthoHalfWidth = w / 2;
-      view.orthoHalfHeight = h / 2;
-      view.viewOrigin[0] = bounds[0].x + i * w + w / 2;
-      view.viewOrigin[1] = bounds[0].y + j * h + h / 2;
-      view.viewOrigin[2] = bounds[1].z + 2000.0f;
+      view.orthoSize[0] = w / 2;
+      view.orthoSize[1] = h / 2;
+      view.origin[0] = bounds[0].x + i * w + w / 2;
+      view.origin[1] = bounds[0].y + j * h + h / 2;
+      view.origin[2] = bounds[1].z + 2000.0f;
       kyStr name;
       if (tiles >= 2) {
         name.Format("%s_%i_%i.tga", base.c_str(), i, j);

@@ -695,7 +695,7 @@ void zuGuiModel::EmitToCurrentView() {
   while (readBuffer->readPos < readBuffer->used) {
     const bool stop = Replay();
     if (!surfaces.empty() && current &&
-        (viewNumber == 0 || static_cast<int16_t>(viewNumber) == static_cast<int16_t>(current->renderView.viewID))) {
+        (viewNumber == 0 || static_cast<int16_t>(viewNumber) == static_cast<int16_t>(current->renderView.viewId))) {
       float modelView[16];
       R_MatrixMultiply(worldMatrix, current->worldModelViewMatrix, modelView);
       AddSurfacesToView(*current, worldMatrix, modelView, worldFlag);

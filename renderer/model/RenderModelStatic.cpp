@@ -132,7 +132,7 @@ void kyRenderModelStatic::FreeSurfaceTriangles(triSurface_t* tri) const { R_Free
 
 void kyRenderModelStatic::InstantiateDynamicModel(kyRenderEntityLocal* entityDef, const viewDef_t*, int) {
   if (entityDef) {
-    kyRenderModel*& cached = entityDef->dynamicModel[renderSystemLocal.GetFrameDataIndex()];
+    kyRenderModel*& cached = entityDef->dynamicModelCache[renderSystemLocal.GetFrameDataIndex()].model;
     delete cached;
     cached = nullptr;
   }

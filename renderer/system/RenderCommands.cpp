@@ -197,8 +197,8 @@ static void R_ReloadSurface_f(const kyCmdArgs&) {
     common->Warning("ReloadSurface: no active renderView or renderWorld");
     return;
   }
-  const kyVec3 origin(view->viewOrigin[0], view->viewOrigin[1], view->viewOrigin[2]);
-  const kyVec3 forward(view->viewAxis[0][0], view->viewAxis[0][1], view->viewAxis[0][2]);
+  const kyVec3 origin(view->origin[0], view->origin[1], view->origin[2]);
+  const kyVec3 forward(view->axis[0][0], view->axis[0][1], view->axis[0][2]);
   const kyVec3 start = origin + forward * 16.0f;
   const kyVec3 end = start + forward * 1000.0f;
   modelTrace_t trace;
@@ -262,11 +262,11 @@ void R_RegisterRendererCommands() {
   cmdSystem->AddCommand("writeImage", R_WriteImage_f, RC, "writes the given image to disk");
   cmdSystem->AddCommand("reportSurfaceAreas", R_ReportSurfaceAreas_f, R, "lists all used materials sorted by surface area");
   cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, R, "checks all referenced images for duplications");
-  cmdSystem->AddCommand("regenerateWorld", R_NotAvailable_f, R, "regenerates all interactions");
+  cmdSystem->AddCommand("regenerateWorld", R_RegenerateWorld_f, R, "regenerates all interactions");
   cmdSystem->AddCommand("showInteractionMemory", R_NotAvailable_f, R, "shows memory used by interactions");
   cmdSystem->AddCommand("showTriSurfMemory", R_ShowTriSurfMemory_cmd, R, "shows memory used by triangle surfaces");
-  cmdSystem->AddCommand("listRenderEntityDefs", R_NotAvailable_f, R, "lists the entity defs");
-  cmdSystem->AddCommand("listRenderLightDefs", R_NotAvailable_f, R, "lists the light defs");
+  cmdSystem->AddCommand("listRenderEntityDefs", R_ListRenderEntityDefs_f, R, "lists the entity defs");
+  cmdSystem->AddCommand("listRenderLightDefs", R_ListRenderLightDefs_f, R, "lists the light defs");
   cmdSystem->AddCommand("reloadSurface", R_ReloadSurface_f, R, "reloads the decl and images for selected surface");
   cmdSystem->AddCommand("shaderPerformance", R_ShaderPerformance_f, RC, "Export some shader performance info",
                         R_ArgCompletion_MaterialName);

@@ -64,6 +64,7 @@ void kyRenderSystemLocal::Clear() {
   lastSceneWorld = nullptr;
   lastSceneView = renderView_t{};
   memset(frontEndCounters, 0, sizeof(frontEndCounters));
+  c_entityUpdates = c_lightUpdates = c_entityReferences = 0;
   glLogFile = nullptr;
   guiModel = nullptr;
   worlds.Clear();
@@ -205,10 +206,10 @@ kyRenderModel* kyRenderSystemLocal::InstantiateEntityModel(kyRenderModel* model,
     return nullptr;
   }
   kyRenderEntityLocal def;
-  def.parms = entity;
+  def.record = entity;
   model->InstantiateDynamicModel(&def, nullptr, 0);
   // The instantiation stored its model in the calling thread's slot; the caller owns it now.
-  return def.dynamicModel[renderSideMarker != 0 ? 1 : 0];
+  return def.dynamicModelCache[renderSideMarker != 0 ? 1 : 0].model;
 }
 
 bool kyRenderSystemLocal::ContextHookA(int width, int height) {
@@ -552,8 +553,8 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
     common->Printf("viewEntities:%i  shadowEntities:%i  viewLights:%i\n", c[23], c[24], c[25]);
   }
   if (r_showUpdates.GetBool()) {
-    common->Printf("entityUpdates:%i  entityRefs:%i  lightUpdates:%i  lightRefs:%i  volumePushes:%i\n", c[26], 0, 0, 0,
-                   0);
+    common->Printf("entityUpdates:%i  entityRefs:%i  lightUpdates:%i  lightRefs:%i  volumePushes:%i\n",
+                   c_entityUpdates, c_entityReferences, c_lightUpdates, 0, c[26]);
   }
   if (r_showMemory.GetBool()) {
     common->Printf("frameData: %i (%i)\n", R_CountFrameData(), frameData ? frameData->highWaterMark : 0);
@@ -562,4 +563,5 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
     common->Printf("lightScale: %f\n", r_lightScale.GetFloat());
   }
   memset(frontEndCounters, 0, sizeof(frontEndCounters));
+  c_entityUpdates = c_lightUpdates = c_entityReferences = 0;
 }

@@ -180,6 +180,7 @@ public:
   int GetFrameCount() const { return frameCount; }
   float GetFrameTimeSeconds() const { return frameTimeSeconds; }
   int NumWorlds() const { return worlds.Num(); }
+  kyRenderWorld* GetWorld(int index) const { return worlds[index]; }
   kyRenderWorldLocal* GetLastSceneWorld() const { return lastSceneWorld; }
   // The primary view of the last frame (its first 3D scene); null when no scene was drawn.
   const renderView_t* GetLastSceneView() const { return lastSceneWorld ? &lastSceneView : nullptr; }

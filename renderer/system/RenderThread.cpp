@@ -14,11 +14,13 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/RenderMatrix.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderLog.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderDemo.h"
 #include "renderer/world/RenderWorldLocal.h"
 
@@ -201,17 +203,17 @@ void kyRenderSystemLocal::FlushPendingUpdates() {
 
 void kyRenderSystemLocal::QueueEntityDef(kyRenderEntityLocal* def) {
   zuScopedLock lock(pendingEntityLock);
-  if (def->queuedGeneration != pendingGeneration) {
-    def->queuedGeneration = pendingGeneration;
-    def->pendingNode.AddToEnd(pendingEntityDefs);
+  if (def->pendingStamp != pendingGeneration) {
+    def->pendingStamp = pendingGeneration;
+    def->pendingLink.AddToEnd(pendingEntityDefs);
   }
 }
 
 void kyRenderSystemLocal::QueueLightDef(kyRenderLightLocal* def) {
   zuScopedLock lock(pendingLightLock);
-  if (def->queuedGeneration != pendingGeneration) {
-    def->queuedGeneration = pendingGeneration;
-    def->pendingNode.AddToEnd(pendingLightDefs);
+  if (def->pendingStamp != pendingGeneration) {
+    def->pendingStamp = pendingGeneration;
+    def->pendingLink.AddToEnd(pendingLightDefs);
   }
 }
 
@@ -224,11 +226,7 @@ void kyRenderSystemLocal::QueueEffectDef(woRenderEffectLocal* def) {
 }
 
 void kyRenderSystemLocal::DestroyEntityDef(kyRenderEntityLocal* def) {
-  if (def->parms.ownsJoints) {
-    Mem_FreeAligned(def->parms.joints);
-    def->parms.joints = nullptr;
-    def->parms.ownsJoints = false;
-  }
+  R_FreeEntityDefJoints(def);
   delete def;
 }
 
@@ -256,65 +254,70 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
   for (zuPendingNode<kyRenderEntityLocal>* node = pendingEntityDefs.Next(); node != &pendingEntityDefs;) {
     kyRenderEntityLocal* def = node->Owner();
     node = node->Next();
-    def->pendingNode.Remove();
-    if (def->deletePending) {
+    def->pendingLink.Remove();
+    if (def->deleted) {
+      R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_FREE_ALL);
       if (!deferred || !commandStream.RecordDeleteEntityDef(def)) {
         DestroyEntityDef(def);
       }
       continue;
     }
-    int flags = def->changeFlags;
-    if (memcmp(&def->parms, &def->pendingParms, sizeof(renderEntity_t)) != 0) {
-      def->parms = def->pendingParms;
-      flags |= 1;
+    const int flags = R_SyncRenderEntity(def, deferred) | def->forcedChanges;
+    R_FreeEntityDefDerivedData(def, flags);
+    if (flags & ENTITY_CHANGE_UPDATE_MODELS) {
+      def->dynamicModelCache[0].needsUpdate = def->dynamicModelCache[1].needsUpdate = true;
     }
-    if (flags & 0x10) {
-      def->dynamicModelOutOfDate[0] = def->dynamicModelOutOfDate[1] = true;
+    if (flags & ENTITY_CHANGE_IMPOSTER) {
+      def->imposterGeometry = R_FindImposterGeometry(def->world, def->record.imposter);
     }
-    if (def->archived) {
-      RD_WriteDelete(RD_RecordingDemo(), DC_DELETE_ENTITYDEF, def->index);
-      def->archived = false;
+    R_AxisToModelMatrix(kyMat3(def->record.axis), kyVec3(def->record.origin[0], def->record.origin[1], def->record.origin[2]),
+                        def->localToWorld);
+    def->lastUpdateFrame = frameCount;
+    if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo) {
+      // Archived again by the demo writer with the new record.
+      RD_WriteDelete(demo, DC_DELETE_ENTITYDEF, def->index);
+      def->inDemo = false;
     }
-    if (!r_useEntityCallbacks.GetBool() && def->parms.callback) {
-      def->parms.callback(&def->parms, nullptr);
+    if (!r_useEntityCallbacks.GetBool() && def->record.callback) {
+      def->record.callback(&def->record, nullptr);
     }
-    if (flags & 1) {
+    if (flags & ENTITY_CHANGE_PUSH) {
       if (!deferred || !commandStream.RecordPushEntityDef(def)) {
         def->world->PushEntityDef(def);
       }
     }
-    def->changeFlags = 0;
+    def->forcedChanges = 0;
   }
   pendingGeneration++;
 
   for (zuPendingNode<kyRenderLightLocal>* node = pendingLightDefs.Next(); node != &pendingLightDefs;) {
     kyRenderLightLocal* def = node->Owner();
     node = node->Next();
-    def->pendingNode.Remove();
-    if (def->deletePending) {
+    def->pendingLink.Remove();
+    if (def->deleted) {
+      R_FreeLightDefDerivedData(def);
       if (!deferred || !commandStream.RecordDeleteLightDef(def)) {
         delete def;
       }
       continue;
     }
-    if (memcmp(&def->parms, &def->pendingParms, sizeof(renderLight_t)) != 0) {
-      def->parms = def->pendingParms;
-      def->changed = true;
+    const bool changed = R_SyncRenderLight(def) != 0;
+    if (changed) {
+      def->needsRederive = true;
+      R_FreeLightDefDerivedData(def);
+      def->record.resetWord = 0;
     }
-    if (def->archived) {
-      RD_WriteDelete(RD_RecordingDemo(), DC_DELETE_LIGHTDEF, def->index);
-      def->archived = false;
+    def->lastUpdateFrame = frameCount;
+    if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo) {
+      RD_WriteDelete(demo, DC_DELETE_LIGHTDEF, def->index);
+      def->inDemo = false;
     }
-    if (def->changed) {
-      def->parms.resetWord = 0;
-    }
-    if (!def->pushed || def->changed) {
+    if (!def->pushedOnce || changed) {
       if (!deferred || !commandStream.RecordPushLightDef(def)) {
         def->world->PushLightDef(def);
       }
     }
-    def->pushed = true;
-    def->changed = false;
+    def->pushedOnce = true;
   }
   pendingGeneration++;
 
@@ -332,17 +335,17 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
       continue;
     }
     bool changed = def->startRequested;
-    if (memcmp(&def->parms, &def->pendingParms, sizeof(renderEffect_t)) != 0) {
+    if (memcmp(&def->parms, &def->pendingParms, sizeof(renderEffectParms_t)) != 0) {
       def->parms = def->pendingParms;
       changed = true;
     }
     if (bse_effectsStats.GetBool()) {
-      CountEffectUse(def->parms.declEffect ? def->parms.declEffect->GetName() : "");
+      CountEffectUse(def->parms.effect ? def->parms.effect->GetName() : "");
     }
     if (def->startRequested && bseManager) {
       bseManager->PlayEffect(def, def->updateTime * 0.001f);
     }
-    if (!deferred || ServicedOnMainThread(def->parms.declEffect) ||
+    if (!deferred || ServicedOnMainThread(def->parms.effect) ||
         !commandStream.RecordServiceEffectDef(def, changed)) {
       ServiceEffect(def, changed);
     }

@@ -52,18 +52,18 @@ void R_CalcInteractionFacing(const kyRenderEntityLocal* entityDef, triSurface_t*
   // The light as a plane-dot vector: a direction with w 0 for a fast parallel light, else the
   // point shadows are cast from with w 1.
   kyPlane light;
-  const renderLight_t& parms = lightDef->parms;
+  const renderLight_t& parms = lightDef->record;
   if ((parms.flags & LIGHTFLAG_PARALLEL) && r_useShadowFastParallel.GetBool()) {
     kyVec3 dir(parms.center[0], parms.center[1], parms.center[2]);
     if (dir.Normalize() < kyMath::FLT_EPS) {
       dir.Set(0.0f, 0.0f, 1.0f);
     }
     kyVec3 local;
-    R_GlobalVectorToLocal(entityDef->modelMatrix, dir, local);
+    R_GlobalVectorToLocal(entityDef->localToWorld, dir, local);
     light = kyPlane(local.x, local.y, local.z, 0.0f);
   } else {
     kyVec3 local;
-    R_GlobalPointToLocal(entityDef->modelMatrix, lightDef->worldLightOrigin, local);
+    R_GlobalPointToLocal(entityDef->localToWorld, lightDef->worldLightOrigin, local);
     light = kyPlane(local.x, local.y, local.z, 1.0f);
   }
   if (numFaces > 0) {
@@ -79,7 +79,7 @@ void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSur
   if (cullInfo.cullBitsAligned) {
     return;
   }
-  if ((lightDef->parms.flags & LIGHTFLAG_OUTSIDE_AREAS_ONLY) || tri->shadowVerts) {
+  if ((lightDef->record.flags & LIGHTFLAG_OUTSIDE_AREAS_ONLY) || tri->shadowVerts) {
     cullInfo.cullBits = cullInfo.cullBitsAligned = ALL_INSIDE;
     return;
   }
@@ -91,7 +91,7 @@ void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSur
   int frontBits = 0;
   for (int i = 0; i < 6; i++) {
     kyPlane& plane = cullInfo.localClipPlanes[i];
-    R_GlobalPlaneToLocal(entityDef->modelMatrix, -lightDef->frustumPlanes[i], plane);
+    R_GlobalPlaneToLocal(entityDef->localToWorld, -lightDef->frustumPlanes[i], plane);
     const kyVec3& n = plane.Normal();
     const float nearest = plane.Distance(center) - (kyMath::Fabs(n.x) * extents.x + kyMath::Fabs(n.y) * extents.y +
                                                      kyMath::Fabs(n.z) * extents.z);

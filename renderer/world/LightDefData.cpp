@@ -124,7 +124,7 @@ void R_LightProjectionToFrustum(const kyPlane p[4], kyPlane f[6]) {
 }
 
 void R_BuildLightFrusta(kyRenderLightLocal* light) {
-  const renderLight_t& parms = light->parms;
+  const renderLight_t& parms = light->record;
   if (!IsPointLight(parms)) {
     light->numLightFrusta = 1;
     lightFrustum_t& frustum = light->lightFrusta[0];
@@ -190,7 +190,7 @@ void R_BuildLightFrusta(kyRenderLightLocal* light) {
 }
 
 void R_DeriveLightData(kyRenderLightLocal* light) {
-  const renderLight_t& parms = light->parms;
+  const renderLight_t& parms = light->record;
   const bool point = IsPointLight(parms);
 
   if (parms.material) {
@@ -211,8 +211,9 @@ void R_DeriveLightData(kyRenderLightLocal* light) {
     projection[2] = kyPlane(0.0f, 0.0f, 0.0f, 1.0f);
     projection[3] = kyPlane(0.0f, 0.0f, 0.5f / parms.radius[2], 0.5f);
   } else {
-    R_BuildProjectedLightPlanes(projection, kyVec3(0.0f, 0.0f, 0.0f), Vec(parms.target), Vec(parms.right),
-                                Vec(parms.up), Vec(parms.start), Vec(parms.end));
+    R_BuildProjectedLightPlanes(projection, kyVec3(0.0f, 0.0f, 0.0f), Vec(parms.projection[LIGHTPROJ_TARGET]),
+                                Vec(parms.projection[LIGHTPROJ_RIGHT]), Vec(parms.projection[LIGHTPROJ_UP]),
+                                Vec(parms.projection[LIGHTPROJ_START]), Vec(parms.projection[LIGHTPROJ_END]));
   }
   R_LightProjectionToFrustum(projection, light->frustumPlanes);
 
@@ -243,7 +244,7 @@ void R_DeriveLightData(kyRenderLightLocal* light) {
 void R_DeriveTemporaryLightData(const renderLight_t& parms, kyPlane frustumPlanes[6]) {
   kyRenderLightLocal light;
   light.areaNum = 0;
-  light.parms = parms;
+  light.record = parms;
   R_DeriveLightData(&light);
   for (int i = 0; i < 6; i++) {
     frustumPlanes[i] = light.frustumPlanes[i];
@@ -279,7 +280,7 @@ void R_ModulateLights_f(const kyCmdArgs& args) {
     if (light) {
       count++;
       for (int i = 0; i < 3; i++) {
-        light->parms.shaderParms[i] *= modulate[i];
+        light->record.shaderParms[i] *= modulate[i];
       }
     }
   }

@@ -61,18 +61,18 @@ void RD_WriteLoadMap(kyDemoFile* demo, const char* mapName) {
 void RD_WriteRenderView(kyDemoFile* demo, const renderView_t& view) {
   if (!demo) return;
   WriteCommand(demo, DC_RENDERVIEW);
-  demo->WriteUnsignedShort(static_cast<unsigned short>(view.viewID));
+  demo->WriteUnsignedShort(static_cast<unsigned short>(view.viewId));
   demo->WriteInt(view.x);
   demo->WriteInt(view.y);
   demo->WriteInt(view.width);
   demo->WriteInt(view.height);
   demo->WriteFloat(view.fovX);
   demo->WriteFloat(view.fovY);
-  demo->WriteFloat(view.orthoHalfWidth);
-  demo->WriteFloat(view.orthoHalfHeight);
-  demo->WriteVec3(kyVec3(view.viewOrigin[0], view.viewOrigin[1], view.viewOrigin[2]));
+  demo->WriteFloat(view.orthoSize[0]);
+  demo->WriteFloat(view.orthoSize[1]);
+  demo->WriteVec3(kyVec3(view.origin[0], view.origin[1], view.origin[2]));
   kyMat3 axis;
-  for (int r = 0; r < 3; r++) axis[r].Set(view.viewAxis[r][0], view.viewAxis[r][1], view.viewAxis[r][2]);
+  for (int r = 0; r < 3; r++) axis[r].Set(view.axis[r][0], view.axis[r][1], view.axis[r][2]);
   demo->WriteMat3(axis);
   for (int bit = 0; bit < 4; bit++) demo->WriteBool(false);
   demo->WriteInt(view.time);
@@ -145,21 +145,21 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
       std::memset(&read, 0, sizeof(read));
       unsigned short viewId = 0;
       if (!demo->ReadUnsignedShort(viewId)) Truncated(demo);
-      read.viewID = viewId;
+      read.viewId = viewId;
       read.x = ReadInt(demo);
       read.y = ReadInt(demo);
       read.width = ReadInt(demo);
       read.height = ReadInt(demo);
       read.fovX = ReadFloat(demo);
       read.fovY = ReadFloat(demo);
-      read.orthoHalfWidth = ReadFloat(demo);
-      read.orthoHalfHeight = ReadFloat(demo);
+      read.orthoSize[0] = ReadFloat(demo);
+      read.orthoSize[1] = ReadFloat(demo);
       kyVec3 origin;
       kyMat3 axis;
       if (!demo->ReadVec3(origin) || !demo->ReadMat3(axis)) Truncated(demo);
       for (int i = 0; i < 3; i++) {
-        read.viewOrigin[i] = origin[i];
-        for (int j = 0; j < 3; j++) read.viewAxis[i][j] = axis[i][j];
+        read.origin[i] = origin[i];
+        for (int j = 0; j < 3; j++) read.axis[i][j] = axis[i][j];
       }
       for (int bit = 0; bit < 4; bit++) {
         bool flag = false;

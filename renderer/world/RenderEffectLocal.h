@@ -5,22 +5,12 @@
 
 #include <cstdint>
 
+#include "renderer/RenderWorld.h"
 #include "renderer/world/PendingList.h"
 
 class kyRenderWorldLocal;
-class woDeclEffect;
 class woBSE;
 
-// What the game gives for an effect; the declaration comes first.
-struct renderEffect_t {
-  const woDeclEffect* declEffect;
-  float origin[3];
-  float axis[3][3];
-  float shaderParms[12];
-  int32_t suppressSurfaceInViewID;
-  int32_t allowSurfaceInViewID;
-  int32_t loop;
-};
 
 class woRenderEffect {
 public:
@@ -49,8 +39,8 @@ public:
   void EffectHookC() override {}
   int GetIndex() const override { return index; }
 
-  renderEffect_t parms;         // what the renderer draws with
-  renderEffect_t pendingParms;  // the last update, copied over parms by the pending pass
+  renderEffectParms_t parms;         // what the renderer draws with
+  renderEffectParms_t pendingParms;  // the last update, copied over parms by the pending pass
   int32_t updateTime = 0;       // milliseconds of the last update
   int32_t serviceTime = -1;
   bool startRequested = false;

@@ -1,28 +1,68 @@
 // The render world's stand-in: definitions, their pending-list links and the deferred decal calls.
 #include "renderer/world/RenderWorldLocal.h"
 
+#include <cstring>
+
+#include "corelib/data/Dict.h"
 #include "corelib/geometry/Winding.h"
+#include "corelib/host/CVar.h"
+#include "corelib/math/JointTransform.h"
+#include "corelib/math/Math.h"
+#include "corelib/memory/Heap.h"
+#include "corelib/parse/CmdArgs.h"
+#include "framework/common/CommonLocal.h"
+#include "framework/game/EntityInfo.h"
 #include "framework/session/SessionLocal.h"
+#include "renderer/Material.h"
+#include "renderer/model/ImposterGeometry.h"
+#include "renderer/model/RenderModel.h"
+#include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderDemo.h"
 
+kyCVar r_showDefaultRenderEnts("r_showDefaultRenderEnts", "0", CVF_STATIC, "");
+kyCVar r_generateInteractions("r_generateInteractions", "0", CVF_RENDERER | CVF_STATIC,
+                              "Generate all interactions after a map load\n");
+kyCVar r_lockDebugLines("r_lockDebugLines", "0", CVF_BOOL | CVF_STATIC, "");
+kyCVar r_flushPurgeableModels("r_flushPurgeableModels", "0", CVF_BOOL | CVF_RENDERER | CVF_STATIC,
+                              "Delete all cached purgeable models\n");
+
+int c_entityUpdates = 0;
+int c_lightUpdates = 0;
+int c_entityReferences = 0;
+
 std::atomic<int> kyRenderEntityLocal::destroyed{0};
 
+kyRenderEntityLocal::kyRenderEntityLocal() : pendingLink(this) {
+  memset(&record, 0, sizeof(record));
+  memset(&pendingRecord, 0, sizeof(pendingRecord));
+}
+
+kyRenderEntityLocal::~kyRenderEntityLocal() { destroyed++; }
+
+kyRenderLightLocal::kyRenderLightLocal() : pendingLink(this) {
+  memset(&record, 0, sizeof(record));
+  memset(&pendingRecord, 0, sizeof(pendingRecord));
+}
+
 kyRenderWorldLocal::~kyRenderWorldLocal() {
+  for (zuImposterGeometry* geometry : imposterGeometries) {
+    delete geometry;
+  }
   // Defs still queued belong to the pending lists until the next pass; unqueued ones go now.
   for (int i = 0; i < entityDefs.Num(); i++) {
-    if (entityDefs[i] && !entityDefs[i]->pendingNode.InList()) {
+    if (entityDefs[i] && !entityDefs[i]->pendingLink.InList()) {
       delete entityDefs[i];
     } else if (entityDefs[i]) {
-      entityDefs[i]->deletePending = true;
+      entityDefs[i]->deleted = true;
     }
   }
   for (int i = 0; i < lightDefs.Num(); i++) {
-    if (lightDefs[i] && !lightDefs[i]->pendingNode.InList()) {
+    if (lightDefs[i] && !lightDefs[i]->pendingLink.InList()) {
       delete lightDefs[i];
     } else if (lightDefs[i]) {
-      lightDefs[i]->deletePending = true;
+      lightDefs[i]->deleted = true;
     }
   }
   for (int i = 0; i < effectDefs.Num(); i++) {
@@ -70,61 +110,228 @@ static T* Find(const kyList<T*>& defs, int handle) {
   return handle >= 0 && handle < defs.Num() ? defs[handle] : nullptr;
 }
 
+// The first free handle of the list, appending one when none is free.
+template <typename T>
+static int FreeHandle(kyList<T*>& defs) {
+  for (int i = 0; i < defs.Num(); i++) {
+    if (!defs[i]) {
+      return i;
+    }
+  }
+  return defs.Append(nullptr);
+}
+
 kyRenderEntityLocal* kyRenderWorldLocal::EntityDef(int handle) const { return Find(entityDefs, handle); }
 kyRenderLightLocal* kyRenderWorldLocal::LightDef(int handle) const { return Find(lightDefs, handle); }
 woRenderEffectLocal* kyRenderWorldLocal::EffectDef(int handle) const { return Find(effectDefs, handle); }
 
-void kyRenderWorldLocal::UpdateEntityDef(int handle, const renderEntity_t& entity) {
-  if (handle < 0 || handle > 0xffff) {
+// Update handles come from the game; anything above this (or negative) is a corrupt handle.
+static constexpr unsigned MAX_DEF_HANDLE = 10000;
+
+int kyRenderWorldLocal::AddEntityDef(const renderEntity_t* entity) {
+  const int handle = FreeHandle(entityDefs);
+  UpdateEntityDef(handle, entity);
+  return handle;
+}
+
+void kyRenderWorldLocal::UpdateEntityDef(int handle, const renderEntity_t* entity) {
+  if (r_skipUpdates.GetBool()) {
     return;
   }
-  kyRenderEntityLocal* def = Slot(entityDefs, handle);
+  c_entityUpdates++;
+  if (!entity || (!entity->model && !entity->callback)) {
+    // Name the game entity that sent it, so the level designer can find it.
+    kyEntityInfo* info = commonLocal.EntityInfo();
+    kyGameEntity* gameEntity = info && entity ? info->EntityForNumber(entity->entityNumber) : nullptr;
+    if (const kyDict* args = gameEntity ? info->SpawnArgs(gameEntity) : nullptr) {
+      for (int i = 0; i < args->GetNumKeyVals(); i++) {
+        const kyKeyValue* kv = args->GetKeyVal(i);
+        common->Printf("Key: '%s' Value: '%s'\n", kv->GetKey().c_str(), kv->GetValue().c_str());
+      }
+    }
+    common->Warning("kyRenderWorld::UpdateEntityDef: NULL hModel");
+    return;
+  }
+  if (static_cast<unsigned>(handle) > MAX_DEF_HANDLE) {
+    common->Error("kyRenderWorld::UpdateEntityDef: index = %i", handle);
+  }
+  if (handle >= entityDefs.Num()) {
+    common->Error("kyRenderWorld::UpdateEntityDef: index out of range");
+  }
+  kyRenderEntityLocal* def = entityDefs[handle];
   if (!def) {
     def = new kyRenderEntityLocal;
     def->world = this;
     def->index = handle;
+    def->record = *entity;
+    def->record.ownsJoints &= ~RENDERENTITY_OWNS_JOINTS;
     entityDefs[handle] = def;
   }
-  def->pendingParms = entity;
+  def->pendingRecord = *entity;
   renderSystemLocal.QueueEntityDef(def);
 }
 
 void kyRenderWorldLocal::FreeEntityDef(int handle) {
-  kyRenderEntityLocal* def = Find(entityDefs, handle);
-  if (!def) {
+  if (handle < 0 || handle >= entityDefs.Num()) {
+    common->Warning("kyRenderWorld::FreeEntityDef: handle %i > %i", handle, entityDefs.Num());
     return;
   }
-  entityDefs[handle] = nullptr;
-  def->deletePending = true;
+  kyRenderEntityLocal* def = entityDefs[handle];
+  if (!def) {
+    common->Warning("kyRenderWorld::FreeEntityDef: handle %i is NULL", handle);
+    return;
+  }
+  if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo) {
+    RD_WriteDelete(demo, DC_DELETE_ENTITYDEF, handle);
+    def->inDemo = false;
+  }
+  def->deleted = true;
   renderSystemLocal.QueueEntityDef(def);
+  entityDefs[handle] = nullptr;
 }
 
-void kyRenderWorldLocal::UpdateLightDef(int handle, const renderLight_t& light) {
-  if (handle < 0 || handle > 0xffff) {
+const renderEntity_t* kyRenderWorldLocal::GetRenderEntity(int handle) const {
+  if (handle < 0 || handle >= entityDefs.Num()) {
+    common->Printf("kyRenderWorld::GetRenderEntity: invalid handle %i [0, %i]\n", handle, entityDefs.Num());
+    return nullptr;
+  }
+  if (!entityDefs[handle]) {
+    common->Printf("kyRenderWorld::GetRenderEntity: handle %i is NULL\n", handle);
+    return nullptr;
+  }
+  return &entityDefs[handle]->record;
+}
+
+const renderEntity_t* kyRenderWorldLocal::GetRenderEntity(int handle) {
+  return static_cast<const kyRenderWorldLocal*>(this)->GetRenderEntity(handle);
+}
+
+int kyRenderWorldLocal::AddLightDef(const renderLight_t* light) {
+  const int handle = FreeHandle(lightDefs);
+  UpdateLightDef(handle, light);
+  return handle;
+}
+
+// The record as the def keeps it: the game's flag bits, the world's own bits of the def.
+static renderLight_t LightRecord(const renderLight_t& light, uint8_t ownFlags) {
+  renderLight_t copy = light;
+  copy.flags = static_cast<uint8_t>((light.flags & LIGHTFLAG_GAME_BITS) | (ownFlags & ~LIGHTFLAG_GAME_BITS));
+  return copy;
+}
+
+void kyRenderWorldLocal::UpdateLightDef(int handle, const renderLight_t* light) {
+  if (r_skipUpdates.GetBool()) {
     return;
   }
-  kyRenderLightLocal* def = Slot(lightDefs, handle);
+  c_lightUpdates++;
+  if (static_cast<unsigned>(handle) > MAX_DEF_HANDLE) {
+    common->Error("kyRenderWorld::UpdateLightDef: index = %i", handle);
+  }
+  if (!light) {
+    common->Warning("kyRenderWorld::UpdateLightDef: NULL light");
+    return;
+  }
+  while (handle >= lightDefs.Num()) {
+    lightDefs.Append(nullptr);
+  }
+  kyRenderLightLocal* def = lightDefs[handle];
   if (!def) {
     def = new kyRenderLightLocal;
     def->world = this;
     def->index = handle;
+    def->record = LightRecord(*light, def->record.flags);
     lightDefs[handle] = def;
   }
-  def->pendingParms = light;
+  // The pending copy carries the world's bits of the current one, which the pass copies back.
+  def->pendingRecord = LightRecord(*light, def->record.flags);
   renderSystemLocal.QueueLightDef(def);
 }
 
 void kyRenderWorldLocal::FreeLightDef(int handle) {
-  kyRenderLightLocal* def = Find(lightDefs, handle);
-  if (!def) {
+  if (handle < 0 || handle >= lightDefs.Num()) {
+    common->Printf("kyRenderWorld::FreeLightDef: invalid handle %i [0, %i]\n", handle, lightDefs.Num());
     return;
   }
-  lightDefs[handle] = nullptr;
-  def->deletePending = true;
+  kyRenderLightLocal* def = lightDefs[handle];
+  if (!def) {
+    common->Printf("kyRenderWorld::FreeLightDef: handle %i is NULL\n", handle);
+    return;
+  }
+  if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo) {
+    RD_WriteDelete(demo, DC_DELETE_LIGHTDEF, handle);
+    def->inDemo = false;
+  }
+  def->deleted = true;
   renderSystemLocal.QueueLightDef(def);
+  lightDefs[handle] = nullptr;
 }
 
-void kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffect_t& effect, int timeMsec) {
+const renderLight_t* kyRenderWorldLocal::GetRenderLight(int handle) const {
+  if (handle < 0 || handle >= lightDefs.Num()) {
+    common->Printf("kyRenderWorld::GetRenderLight: handle %i > %i\n", handle, lightDefs.Num());
+    return nullptr;
+  }
+  if (!lightDefs[handle]) {
+    common->Printf("kyRenderWorld::GetRenderLight: handle %i is NULL\n", handle);
+    return nullptr;
+  }
+  return &lightDefs[handle]->record;
+}
+
+kyRenderModel* kyRenderWorldLocal::EntityDynamicModel(int handle) {
+  kyRenderEntityLocal* def = Find(entityDefs, handle);
+  if (!def || !def->record.model) {
+    return nullptr;
+  }
+  if (def->record.model->IsDynamicModel() == 0) {
+    return def->record.model;
+  }
+  return def->dynamicModelCache[renderSystemLocal.GetFrameDataIndex()].model;
+}
+
+void kyRenderWorldLocal::RegenerateWorld() { R_RegenerateWorld(); }
+
+void R_RegenerateWorld_f(const kyCmdArgs&) { R_RegenerateWorld(); }
+
+void R_RegenerateWorld() {
+  for (int w = 0; w < renderSystemLocal.NumWorlds(); w++) {
+    kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystemLocal.GetWorld(w));
+    for (kyRenderEntityLocal* def : world->EntityDefs()) {
+      if (def) {
+        R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_FREE_ALL);
+        world->PushEntityDef(def);
+      }
+    }
+    for (kyRenderLightLocal* def : world->LightDefs()) {
+      if (def) {
+        R_FreeLightDefDerivedData(def);
+        world->PushLightDef(def);
+      }
+    }
+  }
+  memoryStats_t stats;
+  Mem_GetStats(stats);
+  common->Printf("Regenerated world, staticAllocCount = %i.\n", stats.num);
+}
+
+void kyRenderWorldLocal::PushEntityDef(kyRenderEntityLocal* def) {
+  if (!def) {
+    common->Warning("kyRenderWorld::PushEntityDef: NULL entity def");
+    return;
+  }
+  def->pushes++;
+}
+
+void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
+  if (!def) {
+    common->Warning("kyRenderWorld::PushLightDef: NULL light def");
+    return;
+  }
+  def->pushes++;
+  R_DeriveLightData(def);
+}
+
+void kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t& effect, int timeMsec) {
   if (handle < 0 || handle > 0xffff) {
     return;
   }
@@ -156,11 +363,6 @@ void kyRenderWorldLocal::FreeEffectDef(int handle) {
   renderSystemLocal.QueueEffectDef(def);
 }
 
-void kyRenderWorldLocal::PushEntityDef(kyRenderEntityLocal* def) { def->pushes++; }
-void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
-  def->pushes++;
-  R_DeriveLightData(def);
-}
 void kyRenderWorldLocal::PushEffectDef(woRenderEffectLocal*) { effectPushes++; }
 
 void kyRenderWorldLocal::AddToProjectedDecal(const kyWinding& winding, const kyVec3& origin, bool parallel,
@@ -261,4 +463,185 @@ bool kyRenderWorldLocal::Trace(modelTrace_t& result, const kyVec3& start, const 
     result = modelTrace_t{t, start + dir * t, normal, tri.material};
   }
   return result.fraction < 1.0f;
+}
+
+// Change tests of the pending pass.
+
+static bool Differs(const float* a, const float* b, int count, float epsilon) {
+  for (int i = 0; i < count; i++) {
+    if (kyMath::Fabs(a[i] - b[i]) > epsilon) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Points the current record's joints at a copy of the pending ones, reusing the def's copy when
+// the count is unchanged; frees a copy no longer needed. owned/ownedJoints/ownedCount describe the
+// copy the current record held before the pending one was copied over it.
+static void SyncJoints(kyRenderEntityLocal* def, bool owned, kyJointMat* ownedJoints, int ownedCount, bool copyJoints) {
+  renderEntity_t& record = def->record;
+  record.ownsJoints &= ~RENDERENTITY_OWNS_JOINTS;
+  const bool needCopy = copyJoints && record.joints && record.numJoints > 0;
+  if (owned && (!needCopy || ownedCount != record.numJoints)) {
+    Mem_FreeAligned(ownedJoints);
+    owned = false;
+  }
+  if (!needCopy) {
+    return;
+  }
+  const int bytes = record.numJoints * static_cast<int>(sizeof(kyJointMat));
+  if (!owned) {
+    ownedJoints = static_cast<kyJointMat*>(Mem_AllocAligned(bytes, 16));
+  }
+  memcpy(static_cast<void*>(ownedJoints), def->pendingRecord.joints, static_cast<size_t>(bytes));
+  record.joints = ownedJoints;
+  record.ownsJoints |= RENDERENTITY_OWNS_JOINTS;
+}
+
+int R_SyncRenderEntity(kyRenderEntityLocal* def, bool copyJoints) {
+  const renderEntity_t old = def->record;
+  const renderEntity_t& pending = def->pendingRecord;
+  int bits = 0;
+  if (memcmp(old.surfaceMask, pending.surfaceMask, sizeof(old.surfaceMask)) != 0) {
+    bits |= ENTITY_CHANGE_UPDATE_MODELS;
+  }
+  if (old.model != pending.model) {
+    bits |= ENTITY_CHANGE_FREE_DECALS | ENTITY_CHANGE_FREE_MODELS;
+  }
+  // Checked on every path: a full change may also bring a new imposter.
+  if (((old.imposterFlags ^ pending.imposterFlags) & RENDERENTITY_IMPOSTER) || old.imposter != pending.imposter) {
+    bits |= ENTITY_CHANGE_IMPOSTER;
+  }
+  const bool full = (pending.flags & RENDERENTITY_FLAG_FULL_UPDATE) ||
+                    memcmp(old.shaderParms, pending.shaderParms, sizeof(old.shaderParms)) != 0 ||
+                    Differs(&old.origin[0], &pending.origin[0], 3, 0.005f) ||
+                    Differs(&old.axis[0][0], &pending.axis[0][0], 9, 0.0005f) ||
+                    Differs(&old.bounds[0][0], &pending.bounds[0][0], 6, 0.01f) || old.model != pending.model ||
+                    ((old.flags ^ pending.flags) & RENDERENTITY_FLAG_REBUILD) || old.numJoints != pending.numJoints ||
+                    old.rebuildKey1 != pending.rebuildKey1 || old.rebuildKey2 != pending.rebuildKey2;
+  def->record = pending;
+  if (full) {
+    bits |= ENTITY_CHANGE_PUSH | ENTITY_CHANGE_FREE_INTERACTIONS;
+  } else {
+    if (old.viewFilters[2] != pending.viewFilters[2] || old.replacementMaterial != pending.replacementMaterial ||
+        old.auxMaterial != pending.auxMaterial || old.skin != pending.skin || ((old.flags ^ pending.flags) & 0x07) ||
+        memcmp(old.surfaceMask, pending.surfaceMask, sizeof(old.surfaceMask)) != 0 ||
+        ((old.flags ^ pending.flags) & 0x08) || old.maxVisibleDistance != pending.maxVisibleDistance) {
+      bits |= ENTITY_CHANGE_FREE_INTERACTIONS;
+    }
+    // Placement changes within the tolerances never accumulate.
+    memcpy(def->record.origin, old.origin, sizeof(old.origin));
+    memcpy(def->record.axis, old.axis, sizeof(old.axis));
+    memcpy(def->record.bounds, old.bounds, sizeof(old.bounds));
+  }
+  SyncJoints(def, (old.ownsJoints & RENDERENTITY_OWNS_JOINTS) != 0, old.joints, old.numJoints, copyJoints);
+  return bits;
+}
+
+int R_SyncRenderLight(kyRenderLightLocal* def) {
+  renderLight_t& current = def->record;
+  const renderLight_t& pending = def->pendingRecord;
+  constexpr uint8_t compared = LIGHTFLAG_NO_SHADOWS | LIGHTFLAG_POINT | LIGHTFLAG_PARALLEL |
+                               LIGHTFLAG_OUTSIDE_AREAS_ONLY | LIGHTFLAG_INSIDE_AREAS_ONLY;
+  const bool same = !Differs(&current.axis[0][0], &pending.axis[0][0], 9, 0.001f) &&
+                    !Differs(current.origin, pending.origin, 3, 0.01f) &&
+                    !Differs(current.radius, pending.radius, 3, 0.01f) &&
+                    !Differs(current.center, pending.center, 3, 0.01f) &&
+                    !Differs(&current.projection[0][0], &pending.projection[0][0], 15, 0.001f) &&
+                    current.material == pending.material && current.changeKey == pending.changeKey &&
+                    memcmp(current.changeData, pending.changeData, sizeof(current.changeData)) == 0 &&
+                    ((current.flags ^ pending.flags) & compared) == 0;
+  if (!same) {
+    current = pending;
+    return 3;
+  }
+  renderLight_t kept = current;
+  current = pending;
+  memcpy(current.axis, kept.axis, sizeof(kept.axis));
+  memcpy(current.origin, kept.origin, sizeof(kept.origin));
+  memcpy(current.radius, kept.radius, sizeof(kept.radius));
+  memcpy(current.center, kept.center, sizeof(kept.center));
+  memcpy(current.projection, kept.projection, sizeof(kept.projection));
+  return 0;
+}
+
+void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits) {
+  // Interactions, area references, decals and overlays are made by the world's areas; until a
+  // def is linked into them its chains stay empty and only the cached models are its own.
+  if (bits & ENTITY_CHANGE_FREE_MODELS) {
+    for (kyRenderEntityLocal::dynamicModelCache_t& cache : def->dynamicModelCache) {
+      delete cache.model;
+      cache.model = nullptr;
+    }
+  }
+}
+
+void R_FreeEntityDefJoints(kyRenderEntityLocal* def) {
+  if (def->record.ownsJoints & RENDERENTITY_OWNS_JOINTS) {
+    Mem_FreeAligned(def->record.joints);
+    def->record.joints = nullptr;
+    def->record.ownsJoints &= ~RENDERENTITY_OWNS_JOINTS;
+  }
+}
+
+zuImposterGeometry* R_FindImposterGeometry(kyRenderWorldLocal* world, const zuDeclImposter* imposter) {
+  if (!imposter) {
+    return nullptr;
+  }
+  kyList<zuImposterGeometry*>& geometries = world->ImposterGeometries();
+  for (zuImposterGeometry* geometry : geometries) {
+    if (strcmp(geometry->Name(), imposter->GetName()) == 0) {
+      return geometry;
+    }
+  }
+  zuImposterGeometry* geometry = new zuImposterGeometry(imposter);
+  geometries.Append(geometry);
+  return geometry;
+}
+
+// The list commands. Interaction and area-reference chains are filled by the world's areas; no
+// def is linked into areas yet, so both counts are 0.
+
+void R_ListRenderEntityDefs_f(const kyCmdArgs&) {
+  kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
+  if (!world) {
+    return;
+  }
+  int active = 0;
+  const kyList<kyRenderEntityLocal*>& defs = world->EntityDefs();
+  for (int i = 0; i < defs.Num(); i++) {
+    const kyRenderEntityLocal* def = defs[i];
+    if (!def) {
+      common->Printf("%4i: FREED\n", i);
+      continue;
+    }
+    common->Printf("%4i: %3i intr %2i refs %s\n", i, 0, 0, def->record.model ? def->record.model->Name() : "");
+    active++;
+  }
+  common->Printf("total active: %i\n", active);
+}
+
+void R_ListRenderLightDefs_f(const kyCmdArgs&) {
+  kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
+  if (!world) {
+    return;
+  }
+  int active = 0, interactions = 0, refs = 0;
+  const kyList<kyRenderLightLocal*>& defs = world->LightDefs();
+  for (int i = 0; i < defs.Num(); i++) {
+    const kyRenderLightLocal* def = defs[i];
+    if (!def) {
+      common->Printf("%4i: FREED\n", i);
+      continue;
+    }
+    const int lightInteractions = 0;
+    const int lightRefs = 0;
+    common->Printf("%4i: %3i intr %2i refs %s\n", i, lightInteractions, lightRefs,
+                   def->lightMaterial ? def->lightMaterial->GetName() : "");
+    interactions += lightInteractions;
+    refs += lightRefs;
+    active++;
+  }
+  common->Printf("%i lightDefs, %i interactions, %i areaRefs\n", active, interactions, refs);
 }

@@ -1,6 +1,7 @@
-// The render world until its own issue: a map name, entity, light and effect definitions that link
-// themselves into the render system's pending lists when the game updates or frees them, and
-// counters for what the later world will do (pushes, decals, scenes).
+// The render world: entity, light and effect definitions with their current and pending records,
+// linked into the render system's pending lists when the game updates or frees them and pushed
+// into the world by its pending pass; the map name, stand-in world triangles and counters for what
+// the areas will do (decals, scenes).
 #pragma once
 
 #include <atomic>
@@ -16,10 +17,12 @@
 #include "renderer/world/PendingList.h"
 #include "renderer/world/RenderEffectLocal.h"
 
+class kyCmdArgs;
 class kyImage;
 class kyInteraction;
 class kyMaterial;
 class kyRenderModel;
+class kyRenderWorldLocal;
 class kyWinding;
 struct areaReference_t;
 struct triSurface_t;
@@ -32,64 +35,7 @@ struct modelTrace_t {
   kyMaterial* material;
 };
 
-// What the game gives for an entity, as far as the renderer's spine reads it.
-struct renderEntity_t {
-  kyRenderModel* hModel;
-  float origin[3];
-  float axis[3][3];
-  float shaderParms[12];
-  bool (*callback)(renderEntity_t* entity, const void* view);
-  void* joints;
-  bool ownsJoints;  // joints were allocated aligned for this entity and go with it
-};
-
-// What the game gives for a light; the layout is the game module's binary interface (288 bytes
-// with 4-byte pointers). Vectors are in the light's own space unless said otherwise.
-struct renderLight_t {
-  float axis[3][3];  // rows
-  float origin[3];   // world space
-  uint16_t hideInViewId;
-  uint16_t onlyInViewId;
-  int32_t prelightNumber;
-  // 0x01 no shadows, 0x04 point light, 0x08 parallel light, 0x10 outside areas only, 0x20 inside
-  // areas only; 0x40 and 0x80 are the render world's own.
-  uint8_t flags;
-  uint8_t pad[3];
-  float radius[3];  // half extents of a point light's box
-  float center[3];  // the shadow-casting point from the origin; a parallel light's direction
-  float target[3], right[3], up[3], start[3], end[3];  // a projected light's pyramid
-  kyRenderModel* areaShadowModel;
-  // A vertical override for the light frusta of an outside-areas-only point light: when the switch
-  // is above 0 the box's lower and upper z are these instead of -radius z and +radius z.
-  float verticalMinZ;
-  float verticalMaxZ;
-  float verticalSwitch;
-  uint8_t reserved1[8];
-  int32_t lightNumber;
-  int32_t reserved2;
-  int32_t resetWord;  // cleared by the pending pass before a changed light is pushed
-  const kyMaterial* material;
-  float shaderParms[12];
-  void* soundEmitter;
-  int32_t reserved4;
-  int32_t reserved5;
-  int32_t shadowLevel;
-  int32_t changeKey;
-  uint8_t changeData[32];
-  void* atmosLightProjection;
-};
-static_assert(sizeof(void*) != 4 || sizeof(renderLight_t) == 288, "renderLight_t is 288 bytes with 4-byte pointers");
-static_assert(sizeof(void*) != 8 || sizeof(renderLight_t) == 304, "renderLight_t widens only by its pointers");
-
-enum {
-  LIGHTFLAG_NO_SHADOWS = 0x01,
-  LIGHTFLAG_POINT = 0x04,
-  LIGHTFLAG_PARALLEL = 0x08,
-  LIGHTFLAG_OUTSIDE_AREAS_ONLY = 0x10,
-  LIGHTFLAG_INSIDE_AREAS_ONLY = 0x20,
-};
-
-// One convex volume of a light that the view-light setup tests against; inward planes.
+// One light volume the view-light setup tests against; inward planes.
 struct lightFrustum_t {
   int32_t numPlanes;  // 6 once filled
   kyPlane planes[6];
@@ -97,49 +43,98 @@ struct lightFrustum_t {
 };
 static_assert(sizeof(lightFrustum_t) == 104, "a light frustum record is 104 bytes");
 
-class kyRenderEntityLocal {
-public:
-  kyRenderEntityLocal() : pendingNode(this) {}
-  ~kyRenderEntityLocal() { destroyed++; }
-  // Entity defs destroyed so far (on whichever thread destroys them).
-  static std::atomic<int> destroyed;
-  renderEntity_t parms = {};
-  renderEntity_t pendingParms = {};
-  int32_t changeFlags = 0;  // accumulated since the last pass
-  bool deletePending = false;
-  bool dynamicModelOutOfDate[2] = {};
-  kyRenderModel* dynamicModel[2] = {};
-  float modelMatrix[16] = {};
-  bool archived = false;
-  int32_t index = -1;
-  kyRenderWorldLocal* world = nullptr;
-  int32_t queuedGeneration = -1;
-  zuPendingNode<kyRenderEntityLocal> pendingNode;
-  int32_t pushes = 0;
+// What the pending pass rebuilds for a changed entity def (R_SyncRenderEntity, forcedChanges).
+enum {
+  ENTITY_CHANGE_PUSH = 0x01,               // re-create the area references
+  ENTITY_CHANGE_FREE_INTERACTIONS = 0x02,  // free interactions and area references
+  ENTITY_CHANGE_FREE_DECALS = 0x04,        // free decals and the overlay
+  ENTITY_CHANGE_FREE_MODELS = 0x08,        // free the cached dynamic models
+  ENTITY_CHANGE_UPDATE_MODELS = 0x10,      // the cached dynamic models need updating
+  ENTITY_CHANGE_IMPOSTER = 0x20,           // look up the imposter geometry again
+  ENTITY_CHANGE_FREE_ALL = 0x0f,
 };
 
-class kyRenderLightLocal {
+class kyRenderModelDecal;
+class kyRenderModelOverlay;
+class zuImposterGeometry;
+class zuRenderModelCheapDecal;
+
+// An entity def: the current record the renderer draws with, the pending record the game last
+// gave, and what the renderer derived from the current one.
+class kyRenderEntityLocal final : public kyRenderEntity {
 public:
-  kyRenderLightLocal() : pendingNode(this) {}
+  kyRenderEntityLocal();
+  ~kyRenderEntityLocal() override;
+  kyRenderEntityLocal(const kyRenderEntityLocal&) = delete;
+  kyRenderEntityLocal& operator=(const kyRenderEntityLocal&) = delete;
+
+  void EntityHookA() override {}
+  void EntityHookB() override {}
+  void EntityHookC() override {}
+  void EntityHookD() override {}
+  int GetIndex() const override { return index; }
+  void EntityHookE() override {}
+  void EntityHookF() override {}
+
+  // Entity defs destroyed so far (on whichever thread destroys them).
+  static std::atomic<int> destroyed;
+
+  renderEntity_t record;         // current; GetRenderEntity returns it
+  renderEntity_t pendingRecord;  // the last record the game passed in
+  // ENTITY_CHANGE_* the next pending pass applies whatever the comparison says.
+  int32_t forcedChanges = ENTITY_CHANGE_PUSH | ENTITY_CHANGE_IMPOSTER;
+  float localToWorld[16] = {};
+  kyRenderWorldLocal* world = nullptr;
+  int32_t lastUpdateFrame = 0;
+  bool inDemo = false;  // written into the render demo being recorded
+  kyBounds areaBounds = kyBounds(kyVec3(0.0f, 0.0f, 0.0f), kyVec3(0.0f, 0.0f, 0.0f));
+  areaReference_t* areaRefs = nullptr;
+  zuImposterGeometry* imposterGeometry = nullptr;  // shared through the world, not owned
+  bool deleted = false;
+  int32_t pendingStamp = -1;  // the render system's update counter when last put on its list
+  zuPendingNode<kyRenderEntityLocal> pendingLink;
+  int32_t viewCount = -1;  // the view counter of the view that last made the entity's view entity
+  // Indexed by the calling thread's frame slot; the models are owned.
+  struct dynamicModelCache_t {
+    kyRenderModel* model = nullptr;
+    bool needsUpdate = true;
+  } dynamicModelCache[2];
+  int32_t index = -1;
+  kyInteraction* interactions = nullptr;
+  kyRenderModelDecal* decals = nullptr;
+  zuRenderModelCheapDecal* cheapDecals = nullptr;
+  kyRenderModelOverlay* overlay = nullptr;
+  bool overlayChanged = false;
+  int32_t pushes = 0;  // pushes into the world so far
+};
+
+// A light def: current and pending records and the data derived from the current one.
+class kyRenderLightLocal final : public kyRenderLight {
+public:
+  kyRenderLightLocal();
   // Frees the derived data with the def.
-  ~kyRenderLightLocal();
+  ~kyRenderLightLocal() override;
   kyRenderLightLocal(const kyRenderLightLocal&) = delete;
   kyRenderLightLocal& operator=(const kyRenderLightLocal&) = delete;
 
-  renderLight_t parms = {};
-  renderLight_t pendingParms = {};
-  bool deletePending = false;
-  bool pushed = false;
-  bool changed = false;
-  bool archived = false;
-  int32_t index = -1;
-  kyRenderWorldLocal* world = nullptr;
-  int32_t queuedGeneration = -1;
-  zuPendingNode<kyRenderLightLocal> pendingNode;
-  int32_t pushes = 0;
+  void LightHookA() override {}
+  void LightHookB() override {}
+  void LightHookC() override {}
+  void LightHookD() override {}
+  int GetIndex() const override { return index; }
 
-  // Derived from parms by R_DeriveLightData; every plane in world space.
+  renderLight_t record;  // current; GetRenderLight returns it
+  renderLight_t pendingRecord;
+  bool pushedOnce = false;     // set by the first pending pass that sees the def
+  bool needsRederive = false;  // set once a pass found the light changed; never cleared
   float localToWorld[16] = {};
+  kyRenderWorldLocal* world = nullptr;
+  int32_t lastUpdateFrame = 0;
+  bool inDemo = false;
+  int32_t index = -1;
+  kyInteraction* interactions = nullptr;
+
+  // Derived from record by R_DeriveLightData; every plane in world space.
   const kyMaterial* lightMaterial = nullptr;
   kyImage* falloffMap = nullptr;
   kyPlane projectionPlanes[4] = {};  // S, T, Q and falloff
@@ -151,9 +146,40 @@ public:
   lightFrustum_t lightFrusta[6] = {};
   int32_t areaNum = -1;
   int32_t viewIndex = -1;  // the light's place in the view that last added it; -1 when released
-  kyInteraction* interactions = nullptr;
+
   areaReference_t* areaRefs = nullptr;
+  bool deleted = false;
+  int32_t pendingStamp = -1;
+  zuPendingNode<kyRenderLightLocal> pendingLink;
+  int32_t viewCount = -1;
+  int32_t pushes = 0;
 };
+
+// The pending pass's change tests. Each copies the pending record into the current one, keeping
+// the old placement when it moved within the tolerances, and returns what must be rebuilt:
+// ENTITY_CHANGE_* for an entity; 0 or 3 (push and free) for a light. Joints are copied for the
+// def when copyJoints is set (the render thread replays the pushes).
+int R_SyncRenderEntity(kyRenderEntityLocal* def, bool copyJoints);
+int R_SyncRenderLight(kyRenderLightLocal* def);
+// Frees an entity def's derived data by ENTITY_CHANGE_* bits: 2 interactions and area
+// references, 4 decals and overlay, 8 the cached dynamic models.
+void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits);
+// Frees the joints the render world copied for the def, if any.
+void R_FreeEntityDefJoints(kyRenderEntityLocal* def);
+// The shared imposter geometry of the declaration, made on first use; null for none.
+zuImposterGeometry* R_FindImposterGeometry(kyRenderWorldLocal* world, const zuDeclImposter* imposter);
+
+// Definitions updated and area references created since the counters were last reset.
+extern int c_entityUpdates;
+extern int c_lightUpdates;
+extern int c_entityReferences;
+
+// Frees and re-creates the derived data of every def of every world.
+void R_RegenerateWorld();
+void R_RegenerateWorld_f(const kyCmdArgs& args);
+// "listRenderEntityDefs" and "listRenderLightDefs" on the world last rendered.
+void R_ListRenderEntityDefs_f(const kyCmdArgs& args);
+void R_ListRenderLightDefs_f(const kyCmdArgs& args);
 
 class kyRenderWorldLocal final : public kyRenderWorld {
 public:
@@ -169,22 +195,36 @@ public:
   void StartWritingDemo(kyDemoFile* demo) override;
   bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) override;
 
-  // The game's side: the first update of a handle creates its def; a free marks it for deletion.
-  // Both link the def into the render system's pending list of its kind, once a generation.
-  void UpdateEntityDef(int handle, const renderEntity_t& entity);
-  void FreeEntityDef(int handle);
-  void UpdateLightDef(int handle, const renderLight_t& light);
-  void FreeLightDef(int handle);
-  void UpdateEffectDef(int handle, const renderEffect_t& effect, int timeMsec);
+  // Entity and light definitions (see kyRenderWorld).
+  int AddEntityDef(const renderEntity_t* entity) override;
+  void UpdateEntityDef(int handle, const renderEntity_t* entity) override;
+  void FreeEntityDef(int handle) override;
+  const renderEntity_t* GetRenderEntity(int handle) const override;
+  const renderEntity_t* GetRenderEntity(int handle) override;
+  int AddLightDef(const renderLight_t* light) override;
+  void UpdateLightDef(int handle, const renderLight_t* light) override;
+  void FreeLightDef(int handle) override;
+  const renderLight_t* GetRenderLight(int handle) const override;
+  kyRenderModel* EntityDynamicModel(int handle) override;
+  void StopWritingDemo() override {}
+  void RegenerateWorld() override;
+
+  // Effects: the first update of a handle creates its def; a free marks it for deletion. Both link
+  // the def into the render system's pending list, once a generation.
+  void UpdateEffectDef(int handle, const renderEffectParms_t& effect, int timeMsec);
   void FreeEffectDef(int handle);
   kyRenderEntityLocal* EntityDef(int handle) const;
   kyRenderLightLocal* LightDef(int handle) const;
-  // Every light handle in order; a free handle holds null.
+  // Every handle in order; a free handle holds null.
+  const kyList<kyRenderEntityLocal*>& EntityDefs() const { return entityDefs; }
   const kyList<kyRenderLightLocal*>& LightDefs() const { return lightDefs; }
   woRenderEffectLocal* EffectDef(int handle) const;
+  // Imposter geometries shared by the world's entities, freed with the world.
+  kyList<zuImposterGeometry*>& ImposterGeometries() { return imposterGeometries; }
 
-  // Applying a def's new parameters: counted; a light's derived data is made (its areas and
-  // interactions come with the world's areas).
+  // Called by the render system's pending pass (or its replay on the render thread) for a changed
+  // def: a null def is warned about. A light's derived data is made; the area references of both
+  // come with the world's areas.
   void PushEntityDef(kyRenderEntityLocal* def);
   void PushLightDef(kyRenderLightLocal* def);
   void PushEffectDef(woRenderEffectLocal* def);
@@ -216,9 +256,11 @@ public:
 
 private:
   kyStr mapName;
-  kyList<kyRenderEntityLocal*> entityDefs;
-  kyList<kyRenderLightLocal*> lightDefs;
-  kyList<woRenderEffectLocal*> effectDefs;
+  int mapTimeStamp = -1;
+  kyList<kyRenderEntityLocal*> entityDefs{16};
+  kyList<kyRenderLightLocal*> lightDefs{16};
+  kyList<woRenderEffectLocal*> effectDefs{16};
+  kyList<zuImposterGeometry*> imposterGeometries{16};
   struct worldTriangle_t {
     kyVec3 points[3];
     kyMaterial* material;

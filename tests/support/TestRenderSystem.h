@@ -16,8 +16,20 @@ struct kyTestRenderSystem : kyRenderSystem {
   bool glRunning = true;
 };
 
+// Keeps no definitions: adds hand out handle 0 and gets return null.
 struct kyTestRenderWorld : kyRenderWorld {
   bool InitFromMap(const char* map) override { return map && map[0]; }
+  int AddEntityDef(const renderEntity_t*) override { return 0; }
+  void UpdateEntityDef(int, const renderEntity_t*) override {}
+  void FreeEntityDef(int) override {}
+  const renderEntity_t* GetRenderEntity(int) const override { return nullptr; }
+  const renderEntity_t* GetRenderEntity(int) override { return nullptr; }
+  int AddLightDef(const renderLight_t*) override { return 0; }
+  void UpdateLightDef(int, const renderLight_t*) override {}
+  void FreeLightDef(int) override {}
+  const renderLight_t* GetRenderLight(int) const override { return nullptr; }
+  kyRenderModel* EntityDynamicModel(int) override { return nullptr; }
+  void RegenerateWorld() override {}
   void GenerateAllInteractions() override {}
   void UpdateOcclusionTests() override {}
   void QueueRenderScene(const renderView_t&) override {}

@@ -94,13 +94,13 @@ protected:
 
 TEST_F(RenderDemoTest, RecordsPlayBackOnTheWorldAndTheRenderSystem) {
   renderView_t view = {};
-  view.viewID = 3;
+  view.viewId = 3;
   view.x = 10;
   view.width = 640;
   view.height = 480;
   view.fovX = 90.0f;
-  view.viewOrigin[2] = 64.0f;
-  view.viewAxis[0][0] = view.viewAxis[1][1] = view.viewAxis[2][2] = 1.0f;
+  view.origin[2] = 64.0f;
+  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
   view.time = 1234;
   renderView_t played = {};
   const std::vector<bool> frames = RoundTrip(
@@ -117,12 +117,12 @@ TEST_F(RenderDemoTest, RecordsPlayBackOnTheWorldAndTheRenderSystem) {
   EXPECT_EQ(frames, (std::vector<bool>{false, false, false, false, false, false, true}))
       << "only the end-of-frame record finishes a frame";
   EXPECT_EQ(calls, (std::vector<std::string>{"InitFromMap maps/test", "Crop 512 256 p2", "Capture ___NULL -1", "UnCrop"}));
-  EXPECT_EQ(played.viewID, 3);
+  EXPECT_EQ(played.viewId, 3);
   EXPECT_EQ(played.x, 10);
   EXPECT_EQ(played.width, 640);
   EXPECT_EQ(played.fovX, 90.0f);
-  EXPECT_EQ(played.viewOrigin[2], 64.0f);
-  EXPECT_EQ(played.viewAxis[2][2], 1.0f);
+  EXPECT_EQ(played.origin[2], 64.0f);
+  EXPECT_EQ(played.axis[2][2], 1.0f);
   EXPECT_EQ(played.time, 1234);
 }
 

@@ -112,18 +112,18 @@ TEST_F(RendererCommands, MapShotsLookStraightDownOnEveryTileOfTheWorldsBounds) {
   for (int tile = 0; tile < 4; tile++) {
     for (int again = 0; again < 2; again++) {
       const queuedScene_t& q = queuedScenes[tile * 2 + again];
-      EXPECT_FLOAT_EQ(q.view.viewOrigin[0], origins[tile][0]) << tile;
-      EXPECT_FLOAT_EQ(q.view.viewOrigin[1], origins[tile][1]) << tile;
-      EXPECT_FLOAT_EQ(q.view.viewOrigin[2], 2100.0f);
-      EXPECT_FLOAT_EQ(q.view.orthoHalfWidth, 250.0f);
-      EXPECT_FLOAT_EQ(q.view.orthoHalfHeight, 125.0f);
+      EXPECT_FLOAT_EQ(q.view.origin[0], origins[tile][0]) << tile;
+      EXPECT_FLOAT_EQ(q.view.origin[1], origins[tile][1]) << tile;
+      EXPECT_FLOAT_EQ(q.view.origin[2], 2100.0f);
+      EXPECT_FLOAT_EQ(q.view.orthoSize[0], 250.0f);
+      EXPECT_FLOAT_EQ(q.view.orthoSize[1], 125.0f);
       EXPECT_EQ(q.maxVisDist, 0);
       EXPECT_EQ(q.skipAtmosphere, 1);
     }
   }
   const float down[3][3] = {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}};
   for (int r = 0; r < 3; r++) {
-    for (int c = 0; c < 3; c++) EXPECT_NEAR(queuedScenes[0].view.viewAxis[r][c], down[r][c], 1e-6f) << r << c;
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(queuedScenes[0].view.axis[r][c], down[r][c], 1e-6f) << r << c;
   }
   EXPECT_EQ(r_useMaxVisDist.GetInteger(), 1) << "set back after each tile";
   EXPECT_EQ(r_skipAtmosphere.GetInteger(), 0);
@@ -145,9 +145,9 @@ TEST_F(RendererCommands, MapShotsLookStraightDownOnEveryTileOfTheWorldsBounds) {
   ASSERT_EQ(queuedScenes.size(), 2u);
   float expected[3][3];
   R_MapShotAxis(expected);  // with the angles back at 0: straight down
-  EXPECT_NEAR(queuedScenes[0].view.viewAxis[0][2], -1.0f, 1e-6f) << "still looking down";
-  EXPECT_GT(std::fabs(queuedScenes[0].view.viewAxis[1][0] - expected[1][0]), 0.5f) << "but turned";
-  EXPECT_FLOAT_EQ(queuedScenes[0].view.orthoHalfWidth, 500.0f);
+  EXPECT_NEAR(queuedScenes[0].view.axis[0][2], -1.0f, 1e-6f) << "still looking down";
+  EXPECT_GT(std::fabs(queuedScenes[0].view.axis[1][0] - expected[1][0]), 0.5f) << "but turned";
+  EXPECT_FLOAT_EQ(queuedScenes[0].view.orthoSize[0], 500.0f);
   renderSystem->FreeRenderWorld(world);
 }
 

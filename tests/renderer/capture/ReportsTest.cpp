@@ -181,7 +181,7 @@ TEST_F(RendererReports, ReloadSurfaceReloadsTheMaterialInFrontOfTheView) {
   world->AddWorldTriangle(kyVec3(500, -100, -100), kyVec3(500, 100, -100), kyVec3(500, 0, 200), &wall);
   world->AddWorldTriangle(kyVec3(-500, -100, -100), kyVec3(-500, 100, -100), kyVec3(-500, 0, 200), &behind);
   renderView_t view = {};
-  view.viewAxis[0][0] = view.viewAxis[1][1] = view.viewAxis[2][2] = 1.0f;
+  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
   renderSystemLocal.SetLastScene(world, view);
   generated = 0;
   Printed();
@@ -190,11 +190,11 @@ TEST_F(RendererReports, ReloadSurfaceReloadsTheMaterialInFrontOfTheView) {
   EXPECT_EQ(generated, 1) << "the stage image made again";
 
   // Looking along +y nothing is there; a wall more than 1016 units ahead is out of reach.
-  view.viewAxis[0][0] = 0, view.viewAxis[0][1] = 1;
+  view.axis[0][0] = 0, view.axis[0][1] = 1;
   renderSystemLocal.SetLastScene(world, view);
   env.Run("reloadSurface");
-  view.viewAxis[0][0] = 1, view.viewAxis[0][1] = 0;
-  view.viewOrigin[0] = -1600;
+  view.axis[0][0] = 1, view.axis[0][1] = 0;
+  view.origin[0] = -1600;
   renderSystemLocal.SetLastScene(world, view);
   env.Run("reloadSurface");
   EXPECT_EQ(Printed(), "");

@@ -176,7 +176,7 @@ TEST_F(GuiModel, WorldSequencesGoOnlyIntoViewsOfTheirNumberUntilABreak) {
   model.SwapBuffers();
 
   viewDef_t six;
-  six.renderView.viewID = 6;
+  six.renderView.viewId = 6;
   for (int i = 0; i < 16; i++) six.worldModelViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
   R_SetCurrentView(&six);
   model.EmitToCurrentView();

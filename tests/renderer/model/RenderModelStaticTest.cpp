@@ -89,9 +89,9 @@ TEST(RenderModelStatic, InstantiatingAStaticModelDropsTheStaleInstanceAndErrors)
   kyRenderModelStatic model;
   model.InitEmpty("models/crate");
   kyRenderEntityLocal def;
-  def.dynamicModel[0] = new kyRenderModelStatic;
+  def.dynamicModelCache[0].model = new kyRenderModelStatic;
   EXPECT_THROW(model.InstantiateDynamicModel(&def, nullptr, 0), kyException);
-  EXPECT_EQ(def.dynamicModel[0], nullptr);
+  EXPECT_EQ(def.dynamicModelCache[0].model, nullptr);
   ASSERT_EQ(env.recorded.errors.size(), 1u);
   EXPECT_EQ(env.recorded.errors[0], "InstantiateDynamicModel called on static model 'models/crate'");
 }

@@ -95,8 +95,11 @@ protected:
   }
 };
 
+bool NoModelChange(renderEntity_t*, const renderView_t*) { return false; }
+
 renderEntity_t Entity(float x) {
   renderEntity_t e = {};
+  e.callback = NoModelChange;
   e.origin[0] = x;
   return e;
 }
@@ -228,20 +231,21 @@ TEST_F(RenderThread, APendingDefIsPushedOnceAFrameAndADeleteWaitsForTheRenderFra
   StartInMode(2);
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   int generation = renderSystem->GetPendingUpdateGeneration();
-  world->UpdateEntityDef(7, Entity(1));
-  world->UpdateEntityDef(7, Entity(2));
-  world->UpdateEntityDef(7, Entity(3));
-  kyRenderEntityLocal* def = world->EntityDef(7);
+  const renderEntity_t first = Entity(1), second = Entity(2), third = Entity(3);
+  const int handle = world->AddEntityDef(&first);
+  world->UpdateEntityDef(handle, &second);
+  world->UpdateEntityDef(handle, &third);
+  kyRenderEntityLocal* def = world->EntityDef(handle);
   ASSERT_NE(def, nullptr);
   Frame();
   renderSystem->FlushPendingUpdates();
   EXPECT_EQ(def->pushes, 1);  // pushed by the render thread's replay
-  EXPECT_EQ(def->parms.origin[0], 3.0f);
+  EXPECT_EQ(def->record.origin[0], 3.0f);
   EXPECT_EQ(renderSystem->GetPendingUpdateGeneration(), generation + 6);  // two passes, three lists each
 
   int destroyed = kyRenderEntityLocal::destroyed;
-  world->FreeEntityDef(7);
-  EXPECT_EQ(world->EntityDef(7), nullptr);
+  world->FreeEntityDef(handle);
+  EXPECT_EQ(world->EntityDef(handle), nullptr);
   renderSystem->FlushPendingUpdates();  // the pass records the delete ...
   EXPECT_EQ(kyRenderEntityLocal::destroyed, destroyed);
   Frame();  // ... and the next render frame replays it
@@ -254,19 +258,19 @@ TEST_F(RenderThread, ThePassRunsInlineWithoutAThreadAndCountsEffectUses) {
   renderSystemLocal.Init();
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   renderLight_t light = {};
-  world->UpdateLightDef(2, light);
-  world->UpdateLightDef(2, light);
+  world->UpdateLightDef(2, &light);
+  world->UpdateLightDef(2, &light);
   Frame();
   EXPECT_EQ(world->LightDef(2)->pushes, 1);  // never pushed before
   Frame();
   EXPECT_EQ(world->LightDef(2)->pushes, 1);  // untouched: not queued again
   light.radius[0] = 5;
-  world->UpdateLightDef(2, light);
+  world->UpdateLightDef(2, &light);
   Frame();
   EXPECT_EQ(world->LightDef(2)->pushes, 2);
 
   env.Run("set bse_effectsStats 1");
-  renderEffect_t effect = {};
+  renderEffectParms_t effect = {};
   world->UpdateEffectDef(0, effect, 100);
   world->UpdateEffectDef(1, effect, 100);
   Frame();

@@ -167,7 +167,7 @@ TEST(RenderUtilities, EffectModelsTracesAndFacingReachTheirRendererFunctions) {
   EXPECT_FLOAT_EQ(renderSystemUtilities->LocalTrace(kyVec3(0, 0, 0), kyVec3(20, 0, 0), 0.0f, tri).hitFraction, 0.5f);
 
   kyRenderEntityLocal entity;
-  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.modelMatrix);
+  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.localToWorld);
   kyRenderLightLocal light;  // casting from the origin, in front of the triangle
   surfaceCullInfo_t cull = {};
   renderSystemUtilities->CalcInteractionFacing(&entity, tri, &light, cull);

@@ -132,8 +132,8 @@ public:
   void InstantiateDynamicModel(kyRenderEntityLocal* def, const viewDef_t* view, int) override {
     EXPECT_EQ(view, nullptr);
     PerEntityModel* made = new PerEntityModel;
-    made->origin = def->parms.origin[0];
-    def->dynamicModel[renderSideMarker] = made;
+    made->origin = def->record.origin[0];
+    def->dynamicModelCache[renderSideMarker].model = made;
   }
   float origin = 0.0f;
 };

@@ -31,7 +31,7 @@ protected:
   void SetUp() override {
     R_InitInteractionMemory();
     // The entity sits 100 units up, turned half round x (its +z is world -z).
-    R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, -1, 0, 0, 0, -1), kyVec3(0, 0, 100), entity.modelMatrix);
+    R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, -1, 0, 0, 0, -1), kyVec3(0, 0, 100), entity.localToWorld);
   }
   void TearDown() override {
     R_FreeStaticTriSurf(tri);
@@ -65,8 +65,8 @@ TEST_F(InteractionCull, FacingSaysWhichTrianglesSeeTheLightInTheEntitysSpace) {
   for (const Case& c : cases) {
     // Facing uses the point shadows are cast from.
     light.worldLightOrigin = c.lightOrigin;
-    light.parms.flags = c.parallel ? LIGHTFLAG_PARALLEL : 0;
-    light.parms.center[0] = c.center.x, light.parms.center[1] = c.center.y, light.parms.center[2] = c.center.z;
+    light.record.flags = c.parallel ? LIGHTFLAG_PARALLEL : 0;
+    light.record.center[0] = c.center.x, light.record.center[1] = c.center.y, light.record.center[2] = c.center.z;
     R_CalcInteractionFacing(&entity, tri, &light, cull);
     ASSERT_NE(cull.facing, nullptr) << c.what;
     EXPECT_EQ(cull.facing[0], c.first) << c.what;
@@ -98,10 +98,10 @@ TEST_F(InteractionCull, FacingIsMadeOnceAndFreeingSparesTheAllInsideMarker) {
 
 TEST_F(InteractionCull, CullBitsMarkVertexesOutsideOrNearEachLightPlane) {
   // A point light box of +-100 round the world origin; the entity unturned at the origin.
-  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.modelMatrix);
-  light.parms.flags = LIGHTFLAG_POINT;
-  for (int i = 0; i < 3; i++) light.parms.radius[i] = 100;
-  light.parms.axis[0][0] = light.parms.axis[1][1] = light.parms.axis[2][2] = 1;
+  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.localToWorld);
+  light.record.flags = LIGHTFLAG_POINT;
+  for (int i = 0; i < 3; i++) light.record.radius[i] = 100;
+  light.record.axis[0][0] = light.record.axis[1][1] = light.record.axis[2][2] = 1;
   R_DeriveLightData(&light);
 
   // Wholly inside: the marker, no array.
@@ -124,7 +124,7 @@ TEST_F(InteractionCull, CullBitsMarkVertexesOutsideOrNearEachLightPlane) {
   R_FreeInteractionCullInfo(cull);
 
   // An outside-areas light takes no per-vertex test.
-  light.parms.flags |= LIGHTFLAG_OUTSIDE_AREAS_ONLY;
+  light.record.flags |= LIGHTFLAG_OUTSIDE_AREAS_ONLY;
   R_ComputeSurfaceCullBits(&entity, tri, &light, cull);
   EXPECT_EQ(cull.cullBits, reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1)));
   R_FreeInteractionCullInfo(cull);

@@ -85,7 +85,7 @@ protected:
 
 TEST_F(LightDefData, APointLightsPlanesBoundItsBoxAndEachFaceHasAFrustum) {
   kyRenderLightLocal light;
-  light.parms = PointLight(100, 200, 300);
+  light.record = PointLight(100, 200, 300);
   R_DeriveLightData(&light);
   ExpectPlane(light.projectionPlanes[0], 0.005f, 0, 0, 0.5f, "S");
   ExpectPlane(light.projectionPlanes[1], 0, 0.0025f, 0, 0.5f, "T");
@@ -127,12 +127,12 @@ TEST_F(LightDefData, APointLightsPlanesBoundItsBoxAndEachFaceHasAFrustum) {
 
 TEST_F(LightDefData, PlanesFollowTheLightsPlacementAndCentre) {
   kyRenderLightLocal light;
-  light.parms = PointLight(100, 50, 25);
+  light.record = PointLight(100, 50, 25);
   // Turned a quarter round z and moved: light x runs along world y.
-  Set(light.parms.axis[0], 0, 1, 0);
-  Set(light.parms.axis[1], -1, 0, 0);
-  Set(light.parms.origin, 10, 20, 30);
-  Set(light.parms.center, 0, 0, 20);
+  Set(light.record.axis[0], 0, 1, 0);
+  Set(light.record.axis[1], -1, 0, 0);
+  Set(light.record.origin, 10, 20, 30);
+  Set(light.record.center, 0, 0, 20);
   R_DeriveLightData(&light);
   auto inside = [&](const kyVec3& p) {
     for (const kyPlane& plane : light.frustumPlanes) {
@@ -152,8 +152,8 @@ TEST_F(LightDefData, PlanesFollowTheLightsPlacementAndCentre) {
 
 TEST_F(LightDefData, ACentreOutsideTheBoxKeepsOnlyTheFacesItSees) {
   kyRenderLightLocal light;
-  light.parms = PointLight(100, 100, 100);
-  Set(light.parms.center, 500, 0, 0);
+  light.record = PointLight(100, 100, 100);
+  Set(light.record.center, 500, 0, 0);
   R_DeriveLightData(&light);
   // Every face but +x faces the centre.
   ASSERT_EQ(light.numLightFrusta, 5);
@@ -169,7 +169,7 @@ TEST_F(LightDefData, ACentreOutsideTheBoxKeepsOnlyTheFacesItSees) {
 
   // A centre above the box too: the top side of the -x pyramid would lean out over the box and
   // the top face's own plane takes its place.
-  Set(light.parms.center, 500, 0, 500);
+  Set(light.record.center, 500, 0, 500);
   R_DeriveLightData(&light);
   ASSERT_EQ(light.numLightFrusta, 4);  // -x, +y, -y, -z
   EXPECT_TRUE(InsideFrustum(light.lightFrusta[0], kyVec3(-99, 0, 99)));
@@ -179,15 +179,15 @@ TEST_F(LightDefData, ACentreOutsideTheBoxKeepsOnlyTheFacesItSees) {
 TEST_F(LightDefData, AProjectedLightMapsItsTargetToTheMiddleWhicheverSideItIsOn) {
   for (float side : {-1.0f, 1.0f}) {
     kyRenderLightLocal light;
-    Set(light.parms.axis[0], 1, 0, 0);
-    Set(light.parms.axis[1], 0, 1, 0);
-    Set(light.parms.axis[2], 0, 0, 1);
-    Set(light.parms.origin, 5, 6, 7);
-    Set(light.parms.target, 200 * side, 0, 0);
-    Set(light.parms.right, 0, 64, 0);
-    Set(light.parms.up, 0, 0, 32);
-    Set(light.parms.start, 20 * side, 0, 0);
-    Set(light.parms.end, 400 * side, 0, 0);
+    Set(light.record.axis[0], 1, 0, 0);
+    Set(light.record.axis[1], 0, 1, 0);
+    Set(light.record.axis[2], 0, 0, 1);
+    Set(light.record.origin, 5, 6, 7);
+    Set(light.record.projection[LIGHTPROJ_TARGET], 200 * side, 0, 0);
+    Set(light.record.projection[LIGHTPROJ_RIGHT], 0, 64, 0);
+    Set(light.record.projection[LIGHTPROJ_UP], 0, 0, 32);
+    Set(light.record.projection[LIGHTPROJ_START], 20 * side, 0, 0);
+    Set(light.record.projection[LIGHTPROJ_END], 400 * side, 0, 0);
     R_DeriveLightData(&light);
     const kyPlane* p = light.projectionPlanes;
     const kyVec3 target(5 + 200 * side, 6, 7);
@@ -211,12 +211,12 @@ TEST_F(LightDefData, AProjectedLightMapsItsTargetToTheMiddleWhicheverSideItIsOn)
 
 TEST_F(LightDefData, AParallelLightCastsFromFarAlongItsDirection) {
   kyRenderLightLocal light;
-  light.parms = PointLight(100, 100, 100);
-  light.parms.flags |= LIGHTFLAG_PARALLEL;
-  Set(light.parms.origin, 1, 2, 3);
+  light.record = PointLight(100, 100, 100);
+  light.record.flags |= LIGHTFLAG_PARALLEL;
+  Set(light.record.origin, 1, 2, 3);
   R_DeriveLightData(&light);
   EXPECT_EQ(light.worldLightOrigin, kyVec3(1, 2, 100003));  // no direction: straight up
-  Set(light.parms.center, 3, 0, 4);
+  Set(light.record.center, 3, 0, 4);
   R_DeriveLightData(&light);
   EXPECT_NEAR(light.worldLightOrigin.x, 1 + 60000, 0.1f);
   EXPECT_NEAR(light.worldLightOrigin.z, 3 + 80000, 0.1f);
@@ -230,7 +230,7 @@ TEST_F(LightDefData, MaterialsComeFromTheParametersOrTheDefaultOfTheKind) {
   EXPECT_STREQ(projected.lightMaterial->GetName(), "lights/defaultProjectedLight");
 
   kyRenderLightLocal point;
-  point.parms = PointLight(10, 10, 10);
+  point.record = PointLight(10, 10, 10);
   R_DeriveLightData(&point);
   EXPECT_STREQ(point.lightMaterial->GetName(), "lights/defaultPointLight");
   EXPECT_EQ(point.falloffMap, falloff);
@@ -238,22 +238,22 @@ TEST_F(LightDefData, MaterialsComeFromTheParametersOrTheDefaultOfTheKind) {
   // A named material without a falloff image takes the default's; once named it stays when the
   // parameters name none.
   const kyMaterial* own = decls.Material("lights/own");
-  point.parms.material = own;
+  point.record.material = own;
   R_DeriveLightData(&point);
   EXPECT_EQ(point.lightMaterial, own);
   EXPECT_EQ(point.falloffMap, falloff);
-  point.parms.material = nullptr;
+  point.record.material = nullptr;
   R_DeriveLightData(&point);
   EXPECT_EQ(point.lightMaterial, own);
 }
 
 TEST_F(LightDefData, TemporaryDataGivesTheDefsWorldPlanes) {
   kyRenderLightLocal light;
-  light.parms = PointLight(40, 50, 60);
-  Set(light.parms.origin, 7, -8, 9);
+  light.record = PointLight(40, 50, 60);
+  Set(light.record.origin, 7, -8, 9);
   R_DeriveLightData(&light);
   kyPlane planes[6];
-  R_DeriveTemporaryLightData(light.parms, planes);
+  R_DeriveTemporaryLightData(light.record, planes);
   for (int i = 0; i < 6; i++) {
     EXPECT_EQ(planes[i], light.frustumPlanes[i]) << i;
   }
@@ -273,20 +273,20 @@ TEST_F(LightDefData, ModulateLightsScalesTheColoursOfTheLastRenderedWorld) {
 
   kyRenderWorldLocal world;
   renderLight_t parms = PointLight(10, 10, 10);
-  world.UpdateLightDef(0, parms);
-  world.UpdateLightDef(3, parms);
+  world.UpdateLightDef(0, &parms);
+  world.UpdateLightDef(3, &parms);
   for (int handle : {0, 3}) {
     kyRenderLightLocal* def = world.LightDef(handle);
-    def->pendingNode.Remove();  // no pending pass here
-    for (int i = 0; i < 3; i++) def->parms.shaderParms[i] = 1.0f;
+    def->pendingLink.Remove();  // no pending pass here
+    for (int i = 0; i < 3; i++) def->record.shaderParms[i] = 1.0f;
   }
   renderSystemLocal.SetLastScene(&world, renderView_t{});
   R_ModulateLights_f(kyCmdArgs("modulateLights 1 2", false));
   EXPECT_EQ(env.recorded.printed, "usage: modulateLights <redFloat> <greenFloat> <blueFloat>\n");
-  EXPECT_EQ(world.LightDef(0)->parms.shaderParms[1], 1.0f);
+  EXPECT_EQ(world.LightDef(0)->record.shaderParms[1], 1.0f);
   R_ModulateLights_f(args);
   EXPECT_NE(env.recorded.printed.find("modulated 2 lights\n"), std::string::npos);
-  const float* colour = world.LightDef(3)->parms.shaderParms;
+  const float* colour = world.LightDef(3)->record.shaderParms;
   EXPECT_EQ(colour[0], 0.5f);
   EXPECT_EQ(colour[1], 2.0f);
   EXPECT_EQ(colour[2], 0.0f);

@@ -1,5 +1,7 @@
-# Tests of the render world's definitions: a light def's derived data.
+# Tests of the render world's definitions: handles, records and the pending pass, a light def's
+# derived data and interaction culling.
 zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/InteractionCullTest.cpp
   ${TEST_DIR}/LightDefDataTest.cpp
+  ${TEST_DIR}/RenderWorldDefsTest.cpp
 )
