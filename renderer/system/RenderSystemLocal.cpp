@@ -554,7 +554,7 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
   }
   if (r_showUpdates.GetBool()) {
     common->Printf("entityUpdates:%i  entityRefs:%i  lightUpdates:%i  lightRefs:%i  volumePushes:%i\n",
-                   c_entityUpdates, c_entityReferences, c_lightUpdates, 0, c[26]);
+                   c_entityUpdates, c_entityReferences, c_lightUpdates, 0, 0);
   }
   if (r_showMemory.GetBool()) {
     common->Printf("frameData: %i (%i)\n", R_CountFrameData(), frameData ? frameData->highWaterMark : 0);
