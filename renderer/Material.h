@@ -1,49 +1,266 @@
-// A material: the declaration that says how a surface or a 2D quad is drawn.
+// A material: the declaration that says how a surface or a 2D quad is drawn (its stages with their
+// render state) and how it behaves for the rest of the engine (sort, coverage, culling, shadows,
+// content and surface flags, surface type, decal timing).
 #pragma once
 
+#include <cstdint>
+
 #include "corelib/math/Vector.h"
-#include "framework/decls/types/DeclStandIns.h"
+#include "corelib/text/Str.h"
+#include "framework/decls/DeclManager.h"
 #include "renderer/Image.h"
 
+class kyDict;
+class kyParser;
+class kyToken;
+class kyImageSequence;
+class kyVonoTexture;
+class zuDeclRenderBinding;
+class zuDeclRenderProgram;
 class zuDeclSurfaceType;
 class zuDeclSurfaceTypeMap;
+class zuSurfaceTypeMap;
+struct expressionOp;
+struct stageTextureMatrix;
+struct materialParseScratch;
 
-// Bits of a material's flag word.
-enum {
+// Bits of a material's flag word (materialFlags).
+enum : int32_t {
+  MF_PARSEFAILED = 0x1,  // some keyword or stage failed: the material is replaced by the default one
+  MF_POLYGONOFFSET = 0x2,
   MF_NOSHADOWS = 0x4,
   MF_FORCESHADOWS = 0x8,
   MF_NOSELFSHADOW = 0x10,
+  MF_NOPORTALFOG = 0x20,
+  MF_NOAMBIENT = 0x80,
+  MF_FORCETANGENTS = 0x100,
+  MF_CLUSTERTRANSFORM = 0x200,
+  MF_FORCEATMOSPHERE = 0x400,
+  MF_FLIPBACKSIDEDNORMALS = 0x800,
+  MF_FULLSCREENPOSTPROCESS = 0x1000,
+  MF_NOHARDWARESKINNING = 0x2000,
+  MF_STATICOCCLUDER = 0x4000,
+  MF_OCCLUSIONQUERY = 0x8000,
+  MF_NOSURFACEMERGE = 0x10000,
+  MF_SHADOWMAPPED = 0x20000,
+  MF_VERTEXPOSITIONONLY = 0x40000,
+  MF_ONLYATMOSPHEREINTERACTION = 0x80000,
+  MF_NOATMOSPHEREINTERACTION = 0x100000,
+  MF_MASSIVE = 0x200000,
+  MF_FORCESOURCENORMALS = 0x400000,
+  MF_BAKEDINATMOSLIGHTCOL = 0x800000,
+  MF_TRANSLUCENTINTERACTION = 0x1000000,
   MF_RECEIVESLIGHTINGONBACKSIDES = 0x2000000,
+  MF_LOWRANGEUVS = 0x4000000,
+  MF_UPDATECURRENTRENDER = 0x8000000,
+  MF_SHADOWSCASTONLYFROMSTATICOBJECTS = 0x10000000,
+  MF_VONOTEXTURE = 0x20000000,  // a stage draws the streamed terrain texture
+  MF_NOIMPLICITSTAGES = 0x40000000,
 };
 
-// Materials are found through the declaration manager's material type; until the material code
-// exists a material keeps its text.
-class kyMaterial : public kyDeclStandIn {
+// Content bits the material itself sets (the full table of keywords is in the parser).
+enum : int32_t {
+  CONTENTS_SOLID = 0x1,
+  CONTENTS_OPAQUE = 0x2,  // opaque and perforated coverage
+};
+
+// Surface bits read by the material's own decisions.
+enum : int32_t {
+  SURF_NOIMPACT = 0x10,
+  SURF_DISCRETE = 0x40,
+};
+
+// portalFlags.
+enum : int32_t {
+  PORTAL_VIS = 0x1,
+  PORTAL_OUTSIDE = 0x2,
+  PORTAL_BLOCKAMBIENT = 0x4,
+  PORTAL_AUDIO = 0x8,
+  PORTAL_PLAYZONE = 0x10,
+  PORTAL_OCCLUSIONQUERY = 0x20,
+};
+
+// breakpoints.
+enum : int32_t {
+  MBP_DEPTHFILL = 0x1,
+  MBP_AMBIENT = 0x2,
+  MBP_ATMOSPHERE = 0x4,
+  MBP_INTERACTION = 0x8,
+  MBP_SHADOWBUFFER = 0x10,
+};
+
+enum materialCoverage_t : int32_t { MC_BAD = 0, MC_OPAQUE = 1, MC_PERFORATED = 2, MC_TRANSLUCENT = 3 };
+
+// Sort keys; any float is allowed, these are the named ones.
+enum materialSort_t : int32_t {
+  SS_SUBVIEW = -3,
+  SS_REFRACTABLE_LIGHT = -2,
+  SS_BAD = -1,  // not set: decided at the end of parsing
+  SS_OPAQUE_FIRST = 0,
+  SS_OPAQUE = 1,
+  SS_OPAQUE_NEARER = 2,
+  SS_OPAQUE_NEAREST = 3,
+  SS_DECAL = 4,
+  SS_GUI = 5,
+  SS_REFRACTABLE = 6,
+  SS_REFRACTION = 7,
+  SS_FAR = 12,
+  SS_MEDIUM = 13,
+  SS_CLOSE = 14,
+  SS_ALMOST_NEAREST = 15,
+  SS_NEAREST = 16,
+  SS_POST_PROCESS = 100,
+};
+
+enum deform_t : int32_t {
+  DFRM_NONE = 0,
+  DFRM_SPRITE = 1,
+  DFRM_TUBE = 2,
+  DFRM_FLARE = 3,
+  DFRM_FLAREVCOL = 4,
+  DFRM_EXPAND = 5,
+  DFRM_MOVE = 6,
+  DFRM_EYEBALL = 7,
+  DFRM_TURB = 10,
+  DFRM_GLOW = 11,
+};
+
+// A stage's face culling (the material's own is cullType_t: front-sided, back-sided, two-sided).
+enum stageCull_t : int32_t { SCULL_BACK = 0, SCULL_FRONT = 1, SCULL_NONE = 2, SCULL_INHERIT = 3 };
+
+// Vertex-colour use of a stage.
+enum stageVertexColor_t : int32_t { SVC_IGNORE = 0, SVC_MODULATE = 1, SVC_MODULATE_ALPHA = 2, SVC_INVERSE_MODULATE = 3 };
+
+enum {
+  MAX_MATERIAL_STAGES = 256,
+  MAX_EXPRESSION_REGISTERS = 512,
+  MAX_EXPRESSION_OPS = 512,
+  MAX_STAGE_VECTORS = 32,
+  MAX_STAGE_TEXTURES = 16,
+  MAX_STAGE_TEXTUREMATRICES = 3,
+  MAX_ENTITY_SHADER_PARMS = 12,
+};
+
+// A vector bound to a render binding: four expression registers.
+struct stageVector {
+  int32_t registers[4];
+  const zuDeclRenderBinding* binding;
+};
+
+// An image bound to a render binding.
+struct stageTexture {
+  kyImage* image;
+  const zuDeclRenderBinding* binding;
+};
+
+// One way of drawing a surface. The arrays are exactly sized Mem_Alloc blocks owned by the material.
+struct materialStage {
+  int32_t conditionRegister;  // drawn only when this register is not 0
+  // Render state word: blend factors and equation, depth function, depth and colour write masks,
+  // line fill and alpha to coverage, in the layout of the back end's GL_State (GLS_* bits).
+  int32_t drawStateBits;
+  bool hasAlphaTest;
+  int32_t alphaTestRegister;
+  int32_t specularPowerRegister;
+  int32_t vertexColor;  // stageVertexColor_t
+  float privatePolygonOffset;
+  int32_t cullFace;  // stageCull_t
+  float lineWidth;   // of "fillMode lines"
+  bool breakpoint;
+  bool depthFuncSet;   // the stage chose its depth function: no default is added
+  bool depthWriteSet;  // the stage chose its depth writes: they are not turned off by default
+  const zuDeclRenderProgram* renderProgram;
+  int32_t numVectors;
+  stageVector* vectors;
+  int32_t numTextures;
+  stageTexture* textures;
+  int32_t numTextureMatrices;
+  stageTextureMatrix* textureMatrices;
+  stageVector* colorVector;                  // the entry bound to diffuseColor, or null
+  stageTextureMatrix* diffuseTextureMatrix;  // the entry for diffuseMatrix_s, or null
+  kyImageSequence* imageSequence;
+  kyVonoTexture* vonoTexture;
+  bool updateCurrentRender;
+  bool implicitDepthStage;
+  int32_t destinationBuffer;  // render-target image index, -1 for none
+};
+
+// The description of one entity shader parameter ("parmName").
+struct materialParm {
+  kyStr name;
+  int32_t type = 0;  // 0 float, 1 colour
+  float values[3] = {0.0f, 0.0f, 1.0f};
+};
+
+class kyMaterial : public kyDecl {
 public:
-  // The texture images of each stage; a material that lacks them has none.
-  virtual int GetNumStages() const { return 0; }
+  kyMaterial();
+  ~kyMaterial() override;
+  kyMaterial(const kyMaterial&) = delete;
+  kyMaterial& operator=(const kyMaterial&) = delete;
+
+  const char* DefaultDefinition() const override;
+  bool Parse(const char* text, int textLength) override;
+  void FreeData() override;
+  size_t Size() const override;
+  // Shows the text of the last parse.
+  void Print() const override;
+  // The image editors show for the material: the cached one, else the one named by
+  // "qer_editorimage", else the image manager's default image.
+  virtual kyImage* GetEditorImage();
+
+  // Every field to its value before any text is read.
+  void ResetToDefaults();
+  // The size of the first texture of the first stage; 0 without one.
+  int GetFirstImageWidth() const;
+  int GetFirstImageHeight() const;
+  // Looks up, without making defaults, the materials named by the "mtr..." keys of an entity.
+  static void PrecacheFromDictionary(const kyDict& dict);
+  // The text the material was last parsed from (empty for a binary token stream).
+  const kyStr& GetSourceText() const { return sourceText; }
+
+  // The stage render-state keywords, called by the stage parser.
+  void ReadBlendMode(kyParser& src, materialStage* stage);
+  // Factor bits of a blend factor name (GLS_SRCBLEND_* / GLS_DSTBLEND_*); an unknown name warns,
+  // fails the material and gives GL_ONE.
+  int SourceBlendFactorFromName(const kyToken& name);
+  int DestBlendFactorFromName(const kyToken& name);
+  void ReadCullFace(kyParser& src, materialStage* stage);
+  void ReadFillMode(kyParser& src, materialStage* stage);
+
+  // The parse's keyword reading.
+  void ParseBody(kyParser& src);
+  void ParseStage(kyParser& src);
+  void ReadSortKeyword(kyParser& src);
+  void ReadDeform(kyParser& src);
+  void ReadDecalInfo(kyParser& src);
+  bool ReadPortalFlag(const kyToken& token);
+  bool ReadContentKeyword(const kyToken& token);
+  // Reads the expected token; sets MF_PARSEFAILED when it is missing.
+  bool ExpectTokenOrFail(kyParser& src, const char* text);
+
+  // ---- what other code reads; the virtual forms let tests stand in for a material
+  virtual int GetNumStages() const { return numStages; }
   virtual int GetNumStageImages(int stage) const {
-    (void)stage;
-    return 0;
+    return stage >= 0 && stage < numStages ? stages[stage].numTextures : 0;
   }
   virtual kyImage* GetStageImage(int stage, int index) const {
-    (void)stage, (void)index;
-    return nullptr;
+    if (stage < 0 || stage >= numStages || index < 0 || index >= stages[stage].numTextures) return nullptr;
+    return stages[stage].textures[index].image;
   }
+  const materialStage* GetStage(int index) const { return index >= 0 && index < numStages ? &stages[index] : nullptr; }
   // The image a light drawn with this material falls off by ("lightFalloffImage"), or null.
-  virtual kyImage* LightFalloffImage() const { return nullptr; }
-  // What a hit on the material reports: its surface type and colour ("surfaceType",
-  // "surfaceColor") and the map that varies them across its texture ("surfaceTypeMap").
-  virtual const zuDeclSurfaceType* GetSurfaceType() const { return nullptr; }
-  virtual kyVec3 GetSurfaceColor() const { return kyVec3(1.0f, 1.0f, 1.0f); }
-  virtual const zuDeclSurfaceTypeMap* GetSurfaceTypeMap() const { return nullptr; }
-  // The flag word (MF_*); a material that does not parse it has none.
-  virtual int GetMaterialFlags() const { return 0; }
+  virtual kyImage* LightFalloffImage() const { return lightFalloffImage; }
+  // What a hit on the material reports: its surface type and colour and the map that varies them.
+  virtual const zuDeclSurfaceType* GetSurfaceType() const { return surfaceType; }
+  virtual kyVec3 GetSurfaceColor() const { return surfaceColor; }
+  virtual const zuDeclSurfaceTypeMap* GetSurfaceTypeMap() const { return surfaceTypeMapDecl; }
+  virtual int GetMaterialFlags() const { return materialFlags; }
   bool TestMaterialFlag(int flag) const { return (GetMaterialFlags() & flag) != 0; }
   // Stages drawn without light interaction.
-  virtual int GetNumAmbientStages() const { return GetNumStages(); }
+  virtual int GetNumAmbientStages() const { return numAmbientStages; }
   // A surface that shows a GUI ("guisurf").
-  virtual bool HasGui() const { return false; }
+  virtual bool HasGui() const { return entityGui != 0; }
   // Makes every stage image again from its source (all of them with force, else those whose
   // source changed).
   void ReloadImages(bool force) const {
@@ -61,16 +278,80 @@ public:
   // Expression registers: the fixed ones (time, the entity's twelve shader parameters, the view's
   // eight globals, an integer) and, once materials compile expressions, their constants and results.
   static constexpr int FIXED_REGISTERS = 22;
-  virtual int GetNumRegisters() const { return FIXED_REGISTERS; }
+  virtual int GetNumRegisters() const { return numRegisters > FIXED_REGISTERS ? numRegisters : FIXED_REGISTERS; }
   // Where surfaces of every entity share one block of registers; null when each evaluates its own.
   virtual const float* EvaluateRegistersCached(const float* shaderParms, int viewTimeMsec) {
     (void)shaderParms, (void)viewTimeMsec;
     return nullptr;
   }
   // Draw order among a view's surfaces.
-  virtual float GetSort() const { return 0.0f; }
+  virtual float GetSort() const { return sort; }
+
+  // ---- the fields, in their order; other code reads them and never writes them
+  kyStr desc;
+  kyStr renderBump;
+  kyImage* lightFalloffImage;
+  int32_t entityGui;  // "guisurf": 0 none, 1 entity, 2 entity2, 3 entity3
+  bool noFog;
+  int32_t spectrum;
+  float polygonOffset;
+  int32_t contentFlags;
+  int32_t surfaceFlags;
+  int32_t portalFlags;
+  int32_t materialFlags;
+  const zuDeclSurfaceType* surfaceType;
+  const zuDeclSurfaceTypeMap* surfaceTypeMapDecl;
+  zuSurfaceTypeMap* surfaceTypeMap;
+  kyVec3 surfaceColor;
+  int32_t decalStayTime;  // ms
+  int32_t decalFadeTime;  // ms
+  kyVec4 decalStartColor;
+  kyVec4 decalEndColor;
+  int32_t gpuSpec;
+  float sort;
+  int32_t deform;  // deform_t
+  int32_t deformRegisters[4];
+  const kyDecl* deformDecl;
+  int32_t coverage;  // materialCoverage_t
+  int32_t cullType;  // cullType_t
+  bool twoSidedLit;
+  bool fogLight;
+  bool blendLight;
+  bool unsmoothedTangents;
+  bool isSubview;
+  bool allowOverlays;
+  int32_t numOps;
+  expressionOp* ops;
+  int32_t numRegisters;
+  float* expressionRegisters;
+  float* constantRegisters;
+  float constantRegistersTime;
+  int32_t constantRegistersFrame;
+  bool constantRegistersUseTime;
+  int32_t numStages;
+  int32_t numAmbientStages;
+  materialStage* stages;
+  int32_t statsCounter;
+  kyStr editorImageName;
+  kyImage* editorImage;
+  float coverageScale;
+  bool imageLod;
+  float subviewValues[2];
+  kyImage* subviewImage;
+  materialParm parms[MAX_ENTITY_SHADER_PARMS];
+  int32_t breakpoints;
+  float slopTexCoordMod;
+  const kyMaterial* backSideMaterial;
+  materialParseScratch* parseScratch;
 
 private:
+  // The steps of Parse after the body: derived properties and the move into exact arrays.
+  void FinishParse();
+  void ReadParmName(kyParser& src);
+  void ReadStageKeyword(kyParser& src, kyToken& token, materialStage* stage);
+  void Fail() { materialFlags |= MF_PARSEFAILED; }
+
+  kyStr sourceText;
   float surfaceArea = 0.0f;
 };
 

@@ -30,8 +30,11 @@ kyMaterial* R_FindMaterial(const char* name, bool makeDefault) {
 void R_EvaluateExpression(const kyMaterial* material, float* registers, const float* shaderParms,
                           float viewTimeSeconds, const float* viewGlobals, int value) {
   const int n = material ? material->GetNumRegisters() : kyMaterial::FIXED_REGISTERS;
+  // Past the fixed registers: the material's constants as parsed, until expressions are compiled.
+  const float* parsed = material ? material->expressionRegisters : nullptr;
+  const int numParsed = material ? material->numRegisters : 0;
   for (int i = kyMaterial::FIXED_REGISTERS; i < n; i++) {
-    registers[i] = 0.0f;
+    registers[i] = parsed && i < numParsed ? parsed[i] : 0.0f;
   }
   registers[0] = viewTimeSeconds;
   if (shaderParms) {

@@ -222,6 +222,21 @@ for i, (name, text) in enumerate(DECL_TYPE_SEEDS):
     seed("fuzz_decltypes", name, bytes([i]) + text.encode("utf-8"))
 seed("fuzz_decltypes", "figure_cut", bytes([3]) + b"{ body \"a\" { joint \"x\" model box( ( 1, 2")
 
+# ---- materials: the body of one material declaration.
+MATERIAL_SEEDS = [
+    ("stages", "{ sort postProcess { blend GL_SRC_ALPHA , GL_ONE blendFunc max depthFunc equal maskColor }"
+               " { blend lighten fillMode lines 2 cullFace front maskDepth writeDepth alphaToCoverage } }"),
+    ("globals", "{ description \"a b\" qer_editorimage x.tga\n twoSided water portal vis\n"
+                " surfaceColor ( 1 0.5 0 ) decalInfo 1 2 ( 1 1 1 1 ) ( 0 0 0 0 )\n"
+                " parmName 3 tint color 1 0 0\n parmName 4 s float - 2 3\n deform turbulent t 1 2 3\n"
+                " polygonOffset\n { alphaTest 0.5 map x.tga } }"),
+    ("lights", "{ fogLight refractable { } { } guisurf entity2 DECAL_MACRO renderbump -size 1 2 m.lwo }"),
+    ("broken", "{ { blend GL_FOO, GL_BAR } sparkle"),
+    ("cut", "{ { fillMode lines"),
+]
+for name, text in MATERIAL_SEEDS:
+    seed("fuzz_material", name, text)
+
 # ---- frequency builder: any sample file.
 seed("fuzz_buildfrequencies", "text", DEMO_TEXT)
 seed("fuzz_buildfrequencies", "all_bytes", bytes(range(256)) * 3)

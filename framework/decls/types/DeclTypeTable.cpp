@@ -29,7 +29,6 @@ void CacheByPrefix(const kyDict& dict, const char* prefix, const char* trace) {
   DeclType_CacheByPrefix(dict, prefix, declManager->GetDeclTypeHandles().*handleField, trace);
 }
 
-void CacheMaterials(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::material>(d, "mtr", nullptr); }
 void CacheSounds(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::sound>(d, "snd", nullptr); }
 // The effect's precache belongs to the effects system; until it exists effects are looked up
 // like the others.
@@ -41,7 +40,7 @@ void CacheCubeMaps(const kyDict& d) {
 }  // namespace
 
 zuDeclInfo declTableInfo("table", 0x45);
-zuDeclInfo declMaterialInfo("material", 0x41, CacheMaterials);
+zuDeclInfo declMaterialInfo("material", 0x41, kyMaterial::PrecacheFromDictionary);
 zuDeclInfo declSkinInfo("skin", 0x41, kyDeclSkin::CacheFromDict);
 zuDeclInfo declSoundShaderInfo("sound", 0x41, CacheSounds);
 zuDeclInfo declEntityDefInfo("entityDef", 0x41, kyDeclEntityDef::CacheFromDict);

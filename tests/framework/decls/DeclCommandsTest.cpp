@@ -10,7 +10,7 @@ protected:
   void SetUp() override {
     DeclTest::SetUp();
     files->Write("materials/a.mtr",
-                 "material textures/used { 1 }\nmaterial textures/old { 2 }\nmaterial textures/idle { 3 }\n");
+                 "material textures/used { sort 1 }\nmaterial textures/old { sort 2 }\nmaterial textures/idle { sort 3 }\n");
     files->Write("values/a.val", "value good { 1 }\nvalue bad { fail }\n");
     files->Write("values/b.val", "value worse { fail }\n");
     Start();
@@ -54,7 +54,7 @@ TEST_F(DeclCommandsTest, PrintShowsTextAndStateWithoutParsing) {
             "material textures/old:\n"
             "source: materials/a.mtr:1\n"
             "----------\n"
-            "\nmaterial textures/old { 2 }\n"
+            "\nmaterial textures/old { sort 2 }\n"
             "----------\n"
             "Unparsed.\n"
             "Never referenced.\n");

@@ -174,17 +174,17 @@ TEST_F(DeclTest, ChecksumFollowsSourceTextsOnly) {
 }
 
 TEST_F(DeclTest, StandInTypesKeepTheirTextAndParseAnything) {
-  files->Write("materials/walls.mtr", "// walls\nmaterial textures/wall { stage { map wall.tga } }\n");
+  files->Write("sounds/walls.sndshd", "// walls\nsound sounds/wall { stage { map wall.wav } }\n");
   Start();
-  const int material = declManager->GetDeclTypeHandles().material;
-  kyDecl* wall = declManager->FindType(material, "textures/wall");
+  const int sound = declManager->GetDeclTypeHandles().sound;
+  kyDecl* wall = declManager->FindType(sound, "sounds/wall");
   ASSERT_NE(wall, nullptr);
   EXPECT_EQ(wall->GetState(), DS_PARSED);
   auto* standIn = dynamic_cast<kyDeclStandIn*>(wall);
   ASSERT_NE(standIn, nullptr);
   EXPECT_EQ(std::string(standIn->GetSource().c_str()),
-            "// walls\nmaterial textures/wall { stage { map wall.tga } }");
-  kyDecl* none = declManager->FindType(material, "textures/none");
+            "// walls\nsound sounds/wall { stage { map wall.wav } }");
+  kyDecl* none = declManager->FindType(sound, "sounds/none");
   EXPECT_EQ(none->GetState(), DS_DEFAULTED);
 }
 

@@ -1,0 +1,716 @@
+// Reading a material declaration: the global keywords, the stage blocks with their render state,
+// and the properties derived from the whole material at the end (coverage, sort, depth state of
+// the stages, overlays). Keywords whose arguments need image programs, expressions, render
+// programs or render bindings are recognised and their arguments passed over; the text is kept.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
+#include "corelib/parse/Parser.h"
+#include "corelib/parse/Token.h"
+#include "framework/decls/DeclParseHelper.h"
+#include "framework/decls/types/DeclSurfaceType.h"
+#include "framework/decls/types/DeclSurfaceTypeMap.h"
+#include "renderer/Material.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/backend/GLState.h"
+
+// Everything a parse builds before it knows the sizes; moved into exact arrays at the end.
+struct materialParseScratch {
+  bool registerIsTemporary[MAX_EXPRESSION_REGISTERS];
+  float shaderRegisters[MAX_EXPRESSION_REGISTERS];
+  materialStage parseStages[MAX_MATERIAL_STAGES];
+  bool allRegistersConstant;
+  bool forceOverlays;
+};
+
+bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const kyToken& token, materialStage* stage);
+
+namespace {
+
+// The declaration text is read with soft errors: a broken material warns, it never ends the game.
+constexpr int MATERIAL_LEXER_FLAGS = DECL_LEXER_FLAGS | LEXER_SOFT_ERRORS;
+static_assert(MATERIAL_LEXER_FLAGS == 0x13134, "the material lexer flags");
+
+struct contentKeyword_t {
+  const char* name;
+  bool clearSolid;
+  int32_t surfaceFlags;
+  int32_t contentFlags;
+};
+
+const contentKeyword_t contentKeywords[] = {
+    {"solid", false, 0, 0x1},
+    {"water", true, 0, 0x4},
+    {"playerclip", false, 0, 0x8},
+    {"vehicleclip", false, 0, 0x2000},
+    {"moveableclip", false, 0, 0x20},
+    {"rendermodelclip", false, 0, 0x800},
+    {"ikclip", false, 0, 0x40},
+    {"trigger", false, 0, 0x1000},
+    {"nonsolid", true, 0x200, 0},
+    {"nullNormal", false, 0x100, 0},
+    {"projectileclip", false, 0, 0x200},
+    {"explosionclip", false, 0, 0x4000},
+    {"aassolidplayer", false, 0, 0x1000000},
+    {"aassolidvehicle", false, 0, 0x2000000},
+    {"aasclusterportal", false, 0, 0x4000000},
+    {"aasobstacle", false, 0, 0x8000000},
+    {"areaportal", true, 0, 0x10000000},
+    {"qer_nocarve", true, 0, 0x20000000},
+    {"occluder", true, 0, 0x40000000},
+    {"discrete", true, 0x40, 0},
+    {"noFragment", false, 0x80, 0},
+    {"slick", false, 0x2, 0},
+    {"collision", false, 0x4, 0},
+    {"shadowcollision", false, 0x1000, 0},
+    {"allcontent", false, 0, static_cast<int32_t>(0xffffffffu)},
+    {"noimpact", false, 0x10, 0},
+    {"nodamage", false, 0x1, 0},
+    {"ladder", false, 0x8, 0},
+    {"nosteps", false, 0x20, 0},
+    {"noplant", false, 0x400, 0},
+    {"noareas", false, 0x800, 0},
+    {"walkerclip", false, 0, 0x10},
+    {"forcefieldclip", false, 0, 0x10000},
+    {"crosshairclip", false, 0, 0x40000},
+    {"flyerhiveclip", false, 0, 0x80000},
+};
+static_assert(sizeof(contentKeywords) / sizeof(contentKeywords[0]) == 35, "the content and surface keywords");
+
+struct namedValue_t {
+  const char* name;
+  int32_t value;
+};
+
+const namedValue_t flagKeywords[] = {
+    {"noShadows", MF_NOSHADOWS},
+    {"noSelfShadow", MF_NOSELFSHADOW},
+    {"noPortalFog", MF_NOPORTALFOG},
+    {"forceShadows", MF_FORCESHADOWS},
+    {"onlyAtmosphereInteraction", MF_ONLYATMOSPHEREINTERACTION},
+    {"noAtmosphereInteraction", MF_NOATMOSPHEREINTERACTION},
+    {"noAmbient", MF_NOAMBIENT},
+    {"noAtmosphere", MF_NOAMBIENT},
+    {"forceAtmosphere", MF_FORCEATMOSPHERE},
+    {"forceTangents", MF_FORCETANGENTS},
+    {"receivesLightingOnBackSides", MF_RECEIVESLIGHTINGONBACKSIDES},
+    {"lowrangeuvs", MF_LOWRANGEUVS},
+    {"noImplicitStages", MF_NOIMPLICITSTAGES},
+    {"flipBacksidedNormals", MF_FLIPBACKSIDEDNORMALS},
+    {"updateCurrentRender", MF_UPDATECURRENTRENDER},
+    {"shadowsCastOnlyFromStaticObjects", MF_SHADOWSCASTONLYFROMSTATICOBJECTS},
+    {"fullScreenPostProcess", MF_FULLSCREENPOSTPROCESS},
+    {"noHardwareSkinning", MF_NOHARDWARESKINNING},
+    {"staticOccluder", MF_STATICOCCLUDER},
+    {"occlusionQuery", MF_OCCLUSIONQUERY},
+    {"bakedInAtmosLightCol", MF_BAKEDINATMOSLIGHTCOL},
+    {"translucentInteraction", MF_TRANSLUCENTINTERACTION},
+    {"noSurfaceMerge", MF_NOSURFACEMERGE},
+    {"vertexPositionOnly", MF_VERTEXPOSITIONONLY},
+    {"forceSourceNormals", MF_FORCESOURCENORMALS},
+};
+
+const namedValue_t portalFlagNames[] = {
+    {"vis", PORTAL_VIS},     {"outside", PORTAL_OUTSIDE},     {"blockAmbient", PORTAL_BLOCKAMBIENT},
+    {"audio", PORTAL_AUDIO}, {"playzone", PORTAL_PLAYZONE}, {"occlusionQuery", PORTAL_OCCLUSIONQUERY},
+};
+
+const namedValue_t breakpointKeywords[] = {
+    {"breakpoint_depthfill", MBP_DEPTHFILL},     {"breakpoint_ambient", MBP_AMBIENT},
+    {"breakpoint_atmosphere", MBP_ATMOSPHERE},   {"breakpoint_interaction", MBP_INTERACTION},
+    {"breakpoint_shadowbuffer", MBP_SHADOWBUFFER},
+};
+
+const namedValue_t sortNames[] = {
+    {"subview", SS_SUBVIEW},
+    {"gui", SS_GUI},
+    {"opaque", SS_OPAQUE},
+    {"opaqueFirst", SS_OPAQUE_FIRST},
+    {"opaqueNearer", SS_OPAQUE_NEARER},
+    {"opaqueNearest", SS_OPAQUE_NEAREST},
+    {"decal", SS_DECAL},
+    {"refractable", SS_REFRACTABLE},
+    {"refraction", SS_REFRACTION},
+    {"far", SS_FAR},
+    {"medium", SS_MEDIUM},
+    {"close", SS_CLOSE},
+    {"almostNearest", SS_ALMOST_NEAREST},
+    {"nearest", SS_NEAREST},
+    {"postProcess", SS_POST_PROCESS},
+};
+
+struct deformKind_t {
+  const char* name;
+  int32_t deform;
+  int32_t expressions;
+  bool twoSidedNoShadows;
+};
+
+const deformKind_t deformKinds[] = {
+    {"sprite", DFRM_SPRITE, 0, true},  {"tube", DFRM_TUBE, 0, true},       {"flare", DFRM_FLARE, 1, true},
+    {"flarevcol", DFRM_FLAREVCOL, 1, true}, {"expand", DFRM_EXPAND, 1, false}, {"move", DFRM_MOVE, 1, false},
+    {"eyeBall", DFRM_EYEBALL, 0, false}, {"turbulent", DFRM_TURB, 3, false}, {"glow", DFRM_GLOW, 3, true},
+};
+
+// Keywords whose arguments (image programs, expressions, render programs, render bindings) are
+// read by code not written yet; their arguments on the line are passed over.
+const char* const deferredGlobalKeywords[] = {"lightFalloffImage", "diffusemap", "specularmap", "bumpmap",
+                                              "subviewInfo"};
+
+template <class T, size_t N>
+const T* Find(const T (&table)[N], const char* name) {
+  for (const T& entry : table) {
+    if (kyStr::CompareNoCase(entry.name, name) == 0) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+bool IsDeferredGlobalKeyword(const char* name) {
+  for (const char* keyword : deferredGlobalKeywords) {
+    if (kyStr::CompareNoCase(keyword, name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Passes over what a keyword takes from its line; a brace belongs to the caller.
+void SkipLineArguments(kyParser& src) {
+  kyToken token;
+  while (src.ReadTokenOnLine(&token)) {
+    if (token == "{" || token == "}") {
+      src.UnreadToken(&token);
+      return;
+    }
+  }
+}
+
+// The integer of a number token, 0 for any other word.
+int IntOf(kyToken& token) { return token.type == TOKEN_NUMBER ? token.GetIntValue() : 0; }
+float FloatOf(kyToken& token) { return token.type == TOKEN_NUMBER ? token.GetFloatValue() : 0.0f; }
+
+// The register holding a constant, shared by every use of the same value.
+int ConstantRegister(kyMaterial* material, float value) {
+  materialParseScratch& s = *material->parseScratch;
+  for (int i = kyMaterial::FIXED_REGISTERS; i < material->numRegisters; i++) {
+    if (!s.registerIsTemporary[i] && s.shaderRegisters[i] == value) {
+      return i;
+    }
+  }
+  if (material->numRegisters == MAX_EXPRESSION_REGISTERS) {
+    common->Warning("GetExpressionConstant: material '%s' hit MAX_EXPRESSION_REGISTERS", material->GetName());
+    material->materialFlags |= MF_PARSEFAILED;
+    return 0;
+  }
+  const int index = material->numRegisters++;
+  s.registerIsTemporary[index] = false;
+  s.shaderRegisters[index] = value;
+  return index;
+}
+
+// Clears the scratch pointer however the parse ends.
+struct scratchScope_t {
+  kyMaterial* material;
+  ~scratchScope_t() { material->parseScratch = nullptr; }
+};
+
+}  // namespace
+
+bool kyMaterial::ExpectTokenOrFail(kyParser& src, const char* text) {
+  if (!src.ExpectTokenString(text)) {
+    Fail();
+    return false;
+  }
+  return true;
+}
+
+bool kyMaterial::ReadPortalFlag(const kyToken& token) {
+  if (const namedValue_t* flag = Find(portalFlagNames, token.c_str())) {
+    portalFlags |= flag->value;
+    return true;
+  }
+  return false;
+}
+
+bool kyMaterial::ReadContentKeyword(const kyToken& token) {
+  const contentKeyword_t* keyword = Find(contentKeywords, token.c_str());
+  if (!keyword) {
+    return false;
+  }
+  surfaceFlags |= keyword->surfaceFlags;
+  contentFlags |= keyword->contentFlags;
+  if (keyword->clearSolid) {
+    contentFlags &= ~CONTENTS_SOLID;
+  }
+  return true;
+}
+
+void kyMaterial::ReadSortKeyword(kyParser& src) {
+  kyToken token;
+  if (!src.ReadTokenOnLine(&token)) {
+    src.Warning("missing sort parameter");
+    Fail();
+    return;
+  }
+  if (const namedValue_t* named = Find(sortNames, token.c_str())) {
+    sort = static_cast<float>(named->value);
+  } else {
+    sort = static_cast<float>(std::atof(token.c_str()));
+  }
+}
+
+void kyMaterial::ReadDeform(kyParser& src) {
+  kyToken token;
+  if (!src.ExpectAnyToken(&token)) {
+    return;
+  }
+  if (token.CompareNoCase("clusterTransform") == 0) {
+    materialFlags |= MF_CLUSTERTRANSFORM;
+    return;
+  }
+  const deformKind_t* kind = Find(deformKinds, token.c_str());
+  if (!kind) {
+    src.Warning("Bad deform type '%s'", token.c_str());
+    Fail();
+    return;
+  }
+  deform = kind->deform;
+  if (kind->twoSidedNoShadows) {
+    cullType = CT_TWO_SIDED;
+    materialFlags |= MF_NOSHADOWS;
+  }
+  if (kind->deform == DFRM_TURB) {
+    kyToken table;
+    if (!src.ExpectAnyToken(&table)) {
+      src.Warning("deform particle missing particle name");
+      Fail();
+      return;
+    }
+    deformDecl = declManager->FindType(declManager->GetDeclTypeHandles().table, table.c_str(), true);
+  }
+  // The deform's expressions are compiled by the expression code; until then they are passed over.
+  if (kind->expressions > 0) {
+    SkipLineArguments(src);
+  }
+}
+
+void kyMaterial::ReadDecalInfo(kyParser& src) {
+  const float stay = src.ParseFloat();
+  const float fade = src.ParseFloat();
+  decalStayTime = static_cast<int32_t>(stay * 1000.0f);
+  decalFadeTime = static_cast<int32_t>(fade * 1000.0f);
+  float start[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float end[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  src.Parse1DMatrix(4, start);
+  src.Parse1DMatrix(4, end);
+  decalStartColor.Set(start[0], start[1], start[2], start[3]);
+  decalEndColor.Set(end[0], end[1], end[2], end[3]);
+}
+
+void kyMaterial::ReadParmName(kyParser& src) {
+  kyToken token;
+  if (!src.ReadTokenOnLine(&token)) {
+    return;
+  }
+  const int index = IntOf(token);
+  if (token.type != TOKEN_NUMBER || index < 0 || index >= MAX_ENTITY_SHADER_PARMS) {
+    // The descriptions cover the twelve entity parameters only.
+    src.Warning("parmName index '%s' out of range 0 to %i in material '%s'", token.c_str(),
+                MAX_ENTITY_SHADER_PARMS - 1, GetName());
+    return;
+  }
+  materialParm& parm = parms[index];
+  if (!src.ReadTokenOnLine(&token)) {
+    return;
+  }
+  parm.name = token;
+  parm.type = 0;
+  parm.values[0] = 0.0f;
+  parm.values[1] = 0.0f;
+  parm.values[2] = 1.0f;
+  if (!src.ReadTokenOnLine(&token)) {
+    return;
+  }
+  if (token == "color") {
+    parm.type = 1;
+    for (int i = 0; i < 3 && src.ReadTokenOnLine(&token); i++) {
+      parm.values[i] = FloatOf(token);
+    }
+    return;
+  }
+  if (token.CompareNoCase("float") != 0) {
+    src.UnreadToken(&token);
+  }
+  for (int i = 0; i < 3 && src.ReadTokenOnLine(&token); i++) {
+    float sign = 1.0f;
+    if (token == "-") {
+      sign = -1.0f;
+      if (!src.ReadTokenOnLine(&token)) {
+        break;
+      }
+    }
+    parm.values[i] = sign * FloatOf(token);
+  }
+}
+
+void kyMaterial::ParseStage(kyParser& src) {
+  materialParseScratch& s = *parseScratch;
+  if (numStages >= MAX_MATERIAL_STAGES) {
+    common->Warning("material '%s' exceeded %i stages", GetName(), MAX_MATERIAL_STAGES);
+    Fail();
+    return;
+  }
+  materialStage* stage = &s.parseStages[numStages];
+  std::memset(static_cast<void*>(stage), 0, sizeof(*stage));
+  stage->conditionRegister = ConstantRegister(this, 1.0f);
+  stage->specularPowerRegister = ConstantRegister(this, -1.0f);
+  stage->cullFace = SCULL_INHERIT;
+  stage->destinationBuffer = -1;
+
+  kyToken token;
+  // A condition is evaluated by the expression code; until then every stage is drawn.
+  if (src.ReadToken(&token)) {
+    if (token.CompareNoCase("if") == 0) {
+      SkipLineArguments(src);
+    } else {
+      src.UnreadToken(&token);
+    }
+  }
+  for (;;) {
+    if (materialFlags & MF_PARSEFAILED) {
+      return;
+    }
+    if (!src.ReadToken(&token)) {
+      Fail();
+      return;
+    }
+    if (token == "}") {
+      break;
+    }
+    ReadStageKeyword(src, token, stage);
+  }
+  numStages++;
+}
+
+
+void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* stage) {
+  if (Material_ReadStageStateKeyword(this, src, token, stage)) {
+    return;
+  }
+  if (token.CompareNoCase("updateCurrentRender") == 0) {
+    stage->updateCurrentRender = true;
+  } else if (token.CompareNoCase("vertexColor") == 0) {
+    stage->vertexColor = SVC_MODULATE;
+  } else if (token.CompareNoCase("vertexAlpha") == 0) {
+    stage->vertexColor = SVC_MODULATE_ALPHA;
+  } else if (token.CompareNoCase("inverseVertexColor") == 0) {
+    stage->vertexColor = SVC_INVERSE_MODULATE;
+  } else if (token.CompareNoCase("privatePolygonOffset") == 0) {
+    kyToken value;
+    if (src.ReadTokenOnLine(&value)) {
+      src.UnreadToken(&value);
+      stage->privatePolygonOffset = src.ParseFloat();
+    } else {
+      stage->privatePolygonOffset = 1.0f;
+    }
+  } else if (token.CompareNoCase("alphaTest") == 0) {
+    // The threshold expression is compiled by the expression code; the coverage is known now.
+    stage->hasAlphaTest = true;
+    coverage = MC_PERFORATED;
+    SkipLineArguments(src);
+  } else if (token.CompareNoCase("destinationBuffer") == 0) {
+    kyToken value;
+    if (!src.ReadTokenOnLine(&value)) {
+      src.Warning("Expected index after destinationBuffer");
+      Fail();
+      return;
+    }
+    stage->destinationBuffer = IntOf(value);
+  } else if (token.CompareNoCase("breakpoint") == 0) {
+    stage->breakpoint = true;
+  } else if (token == "{") {
+    // A nested block of a keyword not read yet (a named texture matrix).
+    if (!src.SkipBracedSection(false)) {
+      Fail();
+    }
+  } else {
+    // Programs, images, vectors, colours, texture matrices, sequences and the terrain texture are
+    // bound by the stage code proper; their arguments on the line are passed over.
+    SkipLineArguments(src);
+  }
+}
+
+void kyMaterial::ParseBody(kyParser& src) {
+  materialParseScratch& s = *parseScratch;
+  numOps = 0;
+  numRegisters = FIXED_REGISTERS;
+  for (int i = 0; i < FIXED_REGISTERS; i++) {
+    s.registerIsTemporary[i] = true;
+  }
+  numStages = 0;
+  imageLod = false;
+
+  kyToken token;
+  for (;;) {
+    if (materialFlags & MF_PARSEFAILED) {
+      return;
+    }
+    if (!src.ReadToken(&token)) {
+      Fail();
+      return;
+    }
+    if (token == "}") {
+      break;
+    }
+    if (token.CompareNoCase("qer_editorimage") == 0) {
+      if (src.ReadTokenOnLine(&token)) {
+        editorImageName = token;
+      }
+      src.SkipRestOfLine();
+    } else if (token.CompareNoCase("description") == 0) {
+      if (src.ReadTokenOnLine(&token)) {
+        desc = token;
+      }
+    } else if (token.CompareNoCase("portal") == 0) {
+      if (src.ReadTokenOnLine(&token) && !ReadPortalFlag(token)) {
+        common->Warning("bad portal flag '%s' in material %s", token.c_str(), GetName());
+        Fail();
+      }
+    } else if (token.CompareNoCase("surfaceType") == 0) {
+      if (src.ReadTokenOnLine(&token)) {
+        kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().surfaceType, token.c_str(), false);
+        surfaceType = dynamic_cast<const zuDeclSurfaceType*>(found);
+        if (!surfaceType) {
+          common->Warning("unknown surface type '%s' in '%s'", token.c_str(), GetName());
+          Fail();
+        }
+      }
+    } else if (token.CompareNoCase("surfaceColor") == 0) {
+      float rgb[3];
+      if (!src.Parse1DMatrix(3, rgb)) {
+        common->Warning("bad surfaceColor parameter in '%s'", GetName());
+        Fail();
+      } else {
+        surfaceColor.Set(rgb[0], rgb[1], rgb[2]);
+      }
+    } else if (token.CompareNoCase("massive") == 0) {
+      materialFlags |= MF_MASSIVE;
+      surfaceFlags |= SURF_DISCRETE;
+    } else if (token.CompareNoCase("surfaceTypeMap") == 0) {
+      if (src.ReadTokenOnLine(&token)) {
+        kyDecl* found =
+            declManager->FindType(declManager->GetDeclTypeHandles().surfaceTypeMap, token.c_str(), false);
+        surfaceTypeMapDecl = dynamic_cast<const zuDeclSurfaceTypeMap*>(found);
+        // The ".stm" maps of the surface-type map manager are not loaded by anything yet.
+        if (!surfaceTypeMapDecl) {
+          common->Warning("missing surface type map '%s' in '%s'", token.c_str(), GetName());
+          Fail();
+        }
+      }
+    } else if (ReadContentKeyword(token)) {
+    } else if (token.CompareNoCase("polygonOffset") == 0) {
+      materialFlags |= MF_POLYGONOFFSET;
+      polygonOffset = src.ReadTokenOnLine(&token) ? FloatOf(token) : 0.1f;
+    } else if (token.CompareNoCase("shadowMapped") == 0) {
+      if (cvarSystem && cvarSystem->GetCVarBool("r_useShadowMaps") && glConfig.hasShadowMapSupport) {
+        materialFlags |= MF_NOSHADOWS | MF_SHADOWMAPPED;
+      }
+    } else if (const namedValue_t* flag = Find(flagKeywords, token.c_str())) {
+      materialFlags |= flag->value;
+    } else if (token.CompareNoCase("noOverlays") == 0) {
+      allowOverlays = false;
+    } else if (token.CompareNoCase("forceOverlays") == 0) {
+      s.forceOverlays = true;
+    } else if (token.CompareNoCase("translucent") == 0) {
+      coverage = MC_TRANSLUCENT;
+    } else if (token.CompareNoCase("forceOpaque") == 0) {
+      coverage = MC_OPAQUE;
+    } else if (token.CompareNoCase("twoSided") == 0) {
+      cullType = CT_TWO_SIDED;
+      materialFlags |= MF_NOSHADOWS;
+    } else if (token.CompareNoCase("backSided") == 0) {
+      cullType = CT_BACK_SIDED;
+      materialFlags |= MF_NOSHADOWS;
+    } else if (token.CompareNoCase("backSide") == 0) {
+      if (src.ReadTokenOnLine(&token)) {
+        kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().material, token.c_str(), false);
+        backSideMaterial = dynamic_cast<const kyMaterial*>(found);
+      }
+      src.SkipRestOfLine();
+    } else if (token.CompareNoCase("fogLight") == 0 || token.CompareNoCase("blendLight") == 0) {
+      (token.CompareNoCase("fogLight") == 0 ? fogLight : blendLight) = true;
+      sort = SS_OPAQUE;
+      if (src.ReadTokenOnLine(&token) && token.CompareNoCase("refractable") == 0) {
+        sort = SS_REFRACTABLE_LIGHT;
+      }
+    } else if (token.CompareNoCase("ambientOcclusionLight") == 0) {
+      blendLight = true;
+      sort = SS_SUBVIEW;
+    } else if (token.CompareNoCase("mirror") == 0) {
+      sort = SS_SUBVIEW;
+      coverage = MC_OPAQUE;
+    } else if (token.CompareNoCase("noFog") == 0) {
+      noFog = true;
+    } else if (token.CompareNoCase("unsmoothedTangents") == 0) {
+      unsmoothedTangents = true;
+    } else if (token.CompareNoCase("guisurf") == 0) {
+      src.ReadTokenOnLine(&token);
+      if (token.CompareNoCase("entity") == 0) {
+        entityGui = 1;
+      } else if (token.CompareNoCase("entity2") == 0) {
+        entityGui = 2;
+      } else if (token.CompareNoCase("entity3") == 0) {
+        entityGui = 3;
+      } else {
+        src.Warning("invalid guisurf parameter '%s'", token.c_str());
+        Fail();
+      }
+    } else if (token.CompareNoCase("sort") == 0) {
+      ReadSortKeyword(src);
+    } else if (token.CompareNoCase("gpuSpec") == 0) {
+      if (src.ReadTokenOnLine(&token)) gpuSpec = IntOf(token);
+    } else if (token.CompareNoCase("spectrum") == 0) {
+      if (src.ReadTokenOnLine(&token)) spectrum = IntOf(token);
+    } else if (token.CompareNoCase("deform") == 0) {
+      ReadDeform(src);
+    } else if (token.CompareNoCase("decalInfo") == 0) {
+      ReadDecalInfo(src);
+    } else if (token.CompareNoCase("renderbump") == 0) {
+      kyStr rest;
+      while (src.ReadTokenOnLine(&token)) {
+        if (rest.Length() > 0) rest += " ";
+        rest += token;
+      }
+      renderBump = rest;
+    } else if (token.CompareNoCase("imageLod") == 0) {
+      imageLod = true;
+    } else if (token.CompareNoCase("slopTexCoordMod") == 0) {
+      slopTexCoordMod = src.ParseFloat();
+    } else if (token.CompareNoCase("DECAL_MACRO") == 0) {
+      src.Warning("DECAL_MACRO use is deprecated");
+      materialFlags |= MF_POLYGONOFFSET | MF_NOSHADOWS;
+      surfaceFlags |= SURF_DISCRETE;
+      contentFlags &= ~CONTENTS_SOLID;
+      polygonOffset = 1.0f;
+      sort = SS_DECAL;
+    } else if (token.CompareNoCase("parmName") == 0) {
+      ReadParmName(src);
+      src.SkipRestOfLine();
+    } else if (const namedValue_t* breakpoint = Find(breakpointKeywords, token.c_str())) {
+      breakpoints |= breakpoint->value;
+    } else if (token == "{") {
+      ParseStage(src);
+    } else if (IsDeferredGlobalKeyword(token.c_str())) {
+      SkipLineArguments(src);
+    } else {
+      src.Warning("unknown general material parameter '%s'", token.c_str());
+      Fail();
+      return;
+    }
+  }
+
+  // The closing brace: stages that inherit culling take the material's.
+  for (int i = 0; i < numStages; i++) {
+    if (s.parseStages[i].cullFace == SCULL_INHERIT) {
+      s.parseStages[i].cullFace = cullType;
+    }
+  }
+  if (fogLight && numStages != 1) {
+    common->Warning("Foglight materials can only have one stage, undefined behaviour may result.");
+  }
+}
+
+void kyMaterial::FinishParse() {
+  materialParseScratch& s = *parseScratch;
+  materialStage* parsed = s.parseStages;
+  // Every stage counts as unlit until stages choose their render programs.
+  numAmbientStages = numStages;
+  isSubview = sort == SS_SUBVIEW;
+
+  if (coverage == MC_BAD) {
+    if (numStages == 0) {
+      coverage = MC_TRANSLUCENT;
+    } else if (numAmbientStages == numStages) {
+      const int bits = parsed[0].drawStateBits;
+      const int source = bits & GLS_SRCBLEND_BITS;
+      const bool blended = (bits & GLS_DSTBLEND_BITS) != GLS_DSTBLEND_ZERO || source == GLS_SRCBLEND_DST_COLOR ||
+                           source == GLS_SRCBLEND_ONE_MINUS_DST_COLOR || source == GLS_SRCBLEND_DST_ALPHA ||
+                           source == GLS_SRCBLEND_ONE_MINUS_DST_ALPHA;
+      coverage = blended ? MC_TRANSLUCENT : MC_OPAQUE;
+    } else {
+      coverage = MC_OPAQUE;
+    }
+  }
+  if (coverage == MC_TRANSLUCENT) {
+    materialFlags |= MF_NOSHADOWS;
+  } else {
+    contentFlags |= CONTENTS_OPAQUE;
+  }
+  coverageScale = coverage == MC_TRANSLUCENT ? 0.5f : 1.0f;
+
+  if (sort == SS_BAD) {
+    if (materialFlags & MF_POLYGONOFFSET) {
+      sort = SS_DECAL;
+    } else if (coverage == MC_TRANSLUCENT) {
+      sort = SS_MEDIUM;
+    } else if (coverage == MC_PERFORATED) {
+      sort = SS_OPAQUE_NEAREST;
+    } else {
+      sort = SS_OPAQUE;
+    }
+  }
+
+  // Default depth state; post-process materials set their own.
+  if (sort < SS_POST_PROCESS) {
+    for (int i = 0; i < numStages; i++) {
+      materialStage& stage = parsed[i];
+      if (coverage != MC_TRANSLUCENT && !stage.depthFuncSet) {
+        stage.drawStateBits |= coverage == MC_OPAQUE ? GLS_DEPTHFUNC_LEQUAL : GLS_DEPTHFUNC_EQUAL;
+      }
+      if (!stage.depthWriteSet) {
+        stage.drawStateBits |= GLS_DEPTHMASK;
+      }
+    }
+  }
+
+  if (s.forceOverlays) {
+    allowOverlays = true;
+  } else if ((numStages == 0 && entityGui == 0) || coverage != MC_OPAQUE || (surfaceFlags & SURF_NOIMPACT)) {
+    allowOverlays = false;
+  }
+
+  if (numStages > 0) {
+    stages = static_cast<materialStage*>(Mem_Alloc(numStages * static_cast<int>(sizeof(materialStage))));
+    std::memcpy(static_cast<void*>(stages), parsed, static_cast<size_t>(numStages) * sizeof(materialStage));
+  }
+  if (numRegisters > 0) {
+    expressionRegisters = static_cast<float*>(Mem_Alloc(numRegisters * static_cast<int>(sizeof(float))));
+    for (int i = 0; i < numRegisters; i++) {
+      expressionRegisters[i] = s.registerIsTemporary[i] ? 0.0f : s.shaderRegisters[i];
+    }
+  }
+}
+
+bool kyMaterial::Parse(const char* text, int textLength) {
+  kyParser src(MATERIAL_LEXER_FLAGS);
+  zuDeclParseHelper helper(this, text, textLength, src);
+  src.SkipUntilString("{", nullptr);
+  ResetToDefaults();
+  sourceText = textLength > 0 ? kyStr(text, 0, textLength) : kyStr();
+
+  // The scratch record is large and lives only for this parse.
+  std::unique_ptr<materialParseScratch> scratch(new materialParseScratch());
+  parseScratch = scratch.get();
+  scratchScope_t scope{this};
+  parseScratch->allRegistersConstant = true;
+
+  ParseBody(src);
+  FinishParse();
+  return (materialFlags & MF_PARSEFAILED) == 0;
+}

@@ -1,0 +1,4 @@
+# Materials: the object, the stage render-state word and the declaration text they are read from.
+zekt_add_tests(NAME renderer_material_tests LIBS renderer framework platform SOURCES
+  ${TEST_DIR}/MaterialTest.cpp
+)
