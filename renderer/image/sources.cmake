@@ -15,7 +15,6 @@ target_sources(renderer PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/texture/ImageFormats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tools/ImageConverters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../backend/GLState.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../terraintexture/DXTCodec.cpp
 )
 # The converters and list exports check their names with the file system's safe-path rule.
 target_link_libraries(renderer PUBLIC filesystem_packs)

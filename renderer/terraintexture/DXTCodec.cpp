@@ -1,4 +1,4 @@
-// DXT block conversions used by the image uploads.
+// DXT block conversions used by the image uploads of precompressed data.
 #include "renderer/terraintexture/DXTCodec.h"
 
 #include <cstdint>
@@ -38,7 +38,7 @@ void DecodeChannelBlock(const unsigned char* block, unsigned char values[16]) {
 uint16_t Grey565(int v) { return static_cast<uint16_t>(((v >> 3) << 11) | ((v >> 2) << 5) | (v >> 3)); }
 int GreyOf565(uint16_t c) { return ((c >> 5) & 63) * 255 / 63; }
 
-void Put16(unsigned char* p, uint16_t v) {
+void PutLE16(unsigned char* p, uint16_t v) {
   p[0] = static_cast<unsigned char>(v & 255);
   p[1] = static_cast<unsigned char>(v >> 8);
 }
@@ -52,8 +52,8 @@ void EncodeGreyBlock(const unsigned char values[16], unsigned char* out) {
   }
   const uint16_t c0 = Grey565(hi);
   const uint16_t c1 = Grey565(lo);
-  Put16(out, c0);
-  Put16(out + 2, c1);
+  PutLE16(out, c0);
+  PutLE16(out + 2, c1);
   uint32_t indices = 0;
   if (c0 > c1) {
     const int g0 = GreyOf565(c0);
@@ -113,8 +113,8 @@ void kyDXTCodec::ForceFourColorBlocks(unsigned char* blocks, int width, int heig
       std::memset(colour + 4, 0, 4);
       continue;
     }
-    Put16(colour, c1);
-    Put16(colour + 2, c0);
+    PutLE16(colour, c1);
+    PutLE16(colour + 2, c0);
     // Swapped endpoints: 0 and 1 trade places, and so do the two blends.
     for (int i = 4; i < 8; i++) {
       colour[i] ^= 0x55;

@@ -457,6 +457,60 @@ for name, kind, text in MAPENV_SEEDS:
     seed("fuzz_decltypes", name, bytes([10 + kind]) + text.encode("utf-8"))
 
 
+# ---- terrain tile payloads: byte 0 picks the decode (bits 0-2: colour, colour and alpha, to YCoCg,
+# grey, luma refinement) and the size (bits 3-5: 128, 16, 8, 20x20, 33x17, 1, 64x8, 0x16), then the
+# three quality bytes and the coded bits, most significant first, with the example Huffman codes.
+class MsbBits:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, code, width):
+        for i in reversed(range(width)):
+            self.bits.append((code >> i) & 1)
+        return self
+
+    def bytes(self):
+        out = bytearray((len(self.bits) + 7) // 8)
+        for i, b in enumerate(self.bits):
+            out[i >> 3] |= b << (7 - (i & 7))
+        return bytes(out)
+
+
+LUMA_DC0, LUMA_EOB = (0b00, 2), (0b1010, 4)
+CHROMA_DC0, CHROMA_EOB = (0b00, 2), (0b00, 2)
+
+
+def flat_blocks(bits, count, dc, eob):
+    for _ in range(count):
+        bits.put(*dc).put(*eob)
+
+
+def tile_seed(kind, size_index, qualities, coded):
+    return bytes([kind | (size_index << 3)]) + bytes(qualities) + coded
+
+
+grey = MsbBits()
+flat_blocks(grey, 1, LUMA_DC0, LUMA_EOB)
+seed("fuzz_dct_tile", "grey_flat", tile_seed(3, 2, (100, 100, 100), grey.bytes()))
+dc8 = MsbBits().put(0b101, 3).put(0b1000, 4).put(*LUMA_EOB)
+seed("fuzz_dct_tile", "grey_dc8", tile_seed(3, 2, (50, 50, 50), dc8.bytes()))
+# One macroblock: four Y blocks, Co, Cg, and for the alpha layout four A blocks.
+for name, kind, alpha in (("colour_flat", 0, False), ("colour_alpha_flat", 1, True), ("to_ycocg_flat", 2, False)):
+    mb = MsbBits()
+    flat_blocks(mb, 4, LUMA_DC0, LUMA_EOB)
+    flat_blocks(mb, 2, CHROMA_DC0, CHROMA_EOB)
+    if alpha:
+        flat_blocks(mb, 4, LUMA_DC0, LUMA_EOB)
+    seed("fuzz_dct_tile", name, tile_seed(kind, 1, (75, 75, 75), mb.bytes()))
+# An AC value after a zero run of 16 (0xF0), then size 1 at run 0 ("00" + bit), then end of block.
+ac = MsbBits().put(*LUMA_DC0).put(0b11111111001, 11).put(0b00, 2).put(1, 1).put(*LUMA_EOB)
+seed("fuzz_dct_tile", "refine_zero_run", tile_seed(4, 6, (90, 90, 90), ac.bytes() * 8))
+seed("fuzz_dct_tile", "tile_truncated", tile_seed(1, 0, (60, 70, 80), grey.bytes() * 5))
+seed("fuzz_dct_tile", "all_ones", tile_seed(1, 3, (1, 0, 255), b"\xff" * 40))
+seed("fuzz_dct_tile", "odd_size", tile_seed(0, 4, (75, 75, 75), bytes(range(0, 256, 3))))
+seed("fuzz_dct_tile", "header_only", tile_seed(3, 5, (75, 75, 75), b""))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

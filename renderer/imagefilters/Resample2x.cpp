@@ -1,0 +1,172 @@
+// Reference two-times resampling: per output pixel the 4 x 4 weight table of its row and column
+// phase applied to clamped source taps, summed in double precision from single-precision weights.
+#include "renderer/imagefilters/Resample2x.h"
+
+#include <cmath>
+
+namespace {
+
+// Enlargement taps by place: A on the nearer source, B on the other neighbour, P beyond A, Q
+// beyond B. Phase 0 (even outputs) lists Q, B, A, P; phase 1 lists P, A, B, Q.
+struct upTaps_t {
+  float a, b, p, q;
+};
+const upTaps_t upKernels[2] = {
+    {225.0f / 256.0f, 67.0f / 256.0f, -27.0f / 256.0f, -9.0f / 256.0f},
+    {0.92f, 0.2f, -0.096f, -0.024f},
+};
+const float downKernels[2][2][4] = {
+    {{1.0f / 32.0f, 15.0f / 32.0f, 15.0f / 32.0f, 1.0f / 32.0f}, {1.0f / 32.0f, 15.0f / 32.0f, 15.0f / 32.0f, 1.0f / 32.0f}},
+    {{0.02784375f, 0.39121872f, 0.5469063f, 0.03403125f}, {0.03403125f, 0.5469063f, 0.39121872f, 0.02784375f}},
+};
+
+struct weightTables_t {
+  float w[2][2][4][4];  // [row phase][column phase][row tap][column tap]
+};
+
+void BuildTables(const float phases[2][4], weightTables_t& t) {
+  for (int rp = 0; rp < 2; rp++) {
+    for (int cp = 0; cp < 2; cp++) {
+      for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+          t.w[rp][cp][r][c] = phases[rp][r] * phases[cp][c];
+        }
+      }
+    }
+  }
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The sum rounded to single precision, truncated toward zero, limited to a byte.
+uint8_t StoreSum(double sum) {
+  const float f = static_cast<float>(sum);
+  if (!(f > 0.0f)) {
+    return 0;
+  }
+  if (f >= 255.0f) {
+    return 255;
+  }
+  return static_cast<uint8_t>(static_cast<int>(f));
+}
+
+// One output pixel from the 4 x 4 taps starting at source (x0, y0), indexes clamped to the window.
+void FilterPixel(const uint8_t* src, int w, int h, int stride, int x0, int y0, const float weights[4][4],
+                 uint8_t* out) {
+  double sum[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 4; r++) {
+    const uint8_t* row = src + static_cast<long>(Clamp(y0 + r, 0, h - 1)) * stride * 4;
+    for (int c = 0; c < 4; c++) {
+      const uint8_t* p = row + Clamp(x0 + c, 0, w - 1) * 4;
+      const double weight = weights[r][c];
+      for (int k = 0; k < 4; k++) {
+        sum[k] += weight * p[k];
+      }
+    }
+  }
+  for (int k = 0; k < 4; k++) {
+    out[k] = StoreSum(sum[k]);
+  }
+}
+
+int FloorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// Cubic convolution weights of sources floor(s) - 1 .. floor(s) + 2 for fraction t.
+void CubicWeights(float a, float t, float out[4]) {
+  const float t2 = t * t;
+  const float t3 = t2 * t;
+  out[0] = a * t3 - 2.0f * a * t2 + a * t;
+  out[1] = (a + 2.0f) * t3 - (a + 3.0f) * t2 + 1.0f;
+  out[2] = -(a + 2.0f) * t3 + (2.0f * a + 3.0f) * t2 - a * t;
+  out[3] = -a * t3 + a * t2;
+}
+
+}  // namespace
+
+void R_Upsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel) {
+  if (w <= 0 || h <= 0) {
+    return;
+  }
+  const upTaps_t& k = upKernels[kernel == 1 ? 1 : 0];
+  const float phases[2][4] = {{k.q, k.b, k.a, k.p}, {k.p, k.a, k.b, k.q}};
+  weightTables_t t;
+  BuildTables(phases, t);
+  for (int y = 0; y < 2 * h; y++) {
+    const int y0 = FloorHalf(y - 1) - 1;
+    for (int x = 0; x < 2 * w; x++) {
+      const int x0 = FloorHalf(x - 1) - 1;
+      FilterPixel(src, w, h, stride, x0, y0, t.w[y & 1][x & 1], dst + (static_cast<long>(y) * 2 * w + x) * 4);
+    }
+  }
+}
+
+void R_Downsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel) {
+  if (w < 2 || h < 2) {
+    return;
+  }
+  weightTables_t t;
+  BuildTables(downKernels[kernel == 1 ? 1 : 0], t);
+  const int outW = w / 2;
+  const int outH = h / 2;
+  for (int y = 0; y < outH; y++) {
+    for (int x = 0; x < outW; x++) {
+      FilterPixel(src, w, h, stride, 2 * x - 1, 2 * y - 1, t.w[y & 1][x & 1],
+                  dst + (static_cast<long>(y) * outW + x) * 4);
+    }
+  }
+}
+
+void R_Upsample2xBicubic(const uint8_t* src, int w, int h, uint8_t* dst) {
+  if (w <= 0 || h <= 0) {
+    return;
+  }
+  const float a = -0.75f;
+  float sy = -0.25f;
+  for (int y = 0; y < 2 * h; y++, sy += 0.5f) {
+    const float fy = std::floor(sy);
+    float rowWeights[4];
+    CubicWeights(a, sy - fy, rowWeights);
+    const int y0 = static_cast<int>(fy) - 1;
+    float sx = -0.25f;
+    for (int x = 0; x < 2 * w; x++, sx += 0.5f) {
+      const float fx = std::floor(sx);
+      float colWeights[4];
+      CubicWeights(a, sx - fx, colWeights);
+      float weights[4][4];
+      for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+          weights[r][c] = rowWeights[r] * colWeights[c];
+        }
+      }
+      FilterPixel(src, w, h, w, static_cast<int>(fx) - 1, y0, weights, dst + (static_cast<long>(y) * 2 * w + x) * 4);
+    }
+  }
+}
+
+void R_Downsample2xCubic(const uint8_t* src, int w, int h, uint8_t* dst) {
+  if (w < 2 || h < 2) {
+    return;
+  }
+  const float a = 0.25f;
+  const int outW = w / 2;
+  float sy = 0.5f;
+  for (int y = 0; y < h / 2; y++, sy += 2.0f) {
+    const float fy = std::floor(sy);
+    float rowWeights[4];
+    CubicWeights(a, sy - fy, rowWeights);
+    float sx = 0.5f;
+    for (int x = 0; x < outW; x++, sx += 2.0f) {
+      const float fx = std::floor(sx);
+      float colWeights[4];
+      CubicWeights(a, sx - fx, colWeights);
+      float weights[4][4];
+      for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+          weights[r][c] = rowWeights[r] * colWeights[c];
+        }
+      }
+      FilterPixel(src, w, h, w, static_cast<int>(fx) - 1, static_cast<int>(fy) - 1, weights,
+                  dst + (static_cast<long>(y) * outW + x) * 4);
+    }
+  }
+}

@@ -1,0 +1,123 @@
+// The terrain tiles' DCT codec: 8x8 blocks with fixed example Huffman tables and quantisation
+// tables scaled by a quality number, colour held as YCoCg with 2:1 subsampled chroma in 16x16
+// macroblocks, optional alpha, and a single-channel layout for grey images and luma refinements.
+// A payload is three quality bytes (luma, chroma, alpha) and one bit stream, MSB first.
+#pragma once
+
+#include <cstdint>
+
+// One Huffman table with what both directions need.
+struct dctHuffTable_t {
+  uint8_t bits[17];           // code counts per length 1..16 (entry 0 unused)
+  uint8_t values[256];        // symbols in code order
+  uint32_t code[256];         // per symbol value, encoding
+  uint8_t codeLength[256];    // per symbol value, 0 when it has no code
+  int32_t firstCode[18];      // per length, -1 when no code has it
+  int32_t lastCode[18];       // per length, -1 when none; 0xFFFFF after length 16
+  int32_t firstSymbol[17];    // index in values of the first symbol of each length
+  uint8_t lookAheadLength[256];  // per 8-bit prefix, 0 when the code is longer
+  uint8_t lookAheadSymbol[256];
+  uint16_t limit[16];  // (last code of the greatest length m <= l) + 1, shifted left by 16 - m
+};
+
+// The state both directions share. Not copyable: it owns its quantisation tables.
+class kyDCTCodec {
+public:
+  explicit kyDCTCodec(int lumaQuality = 75, int chromaQuality = 75, int alphaQuality = 75);
+  ~kyDCTCodec();
+  kyDCTCodec(const kyDCTCodec&) = delete;
+  kyDCTCodec& operator=(const kyDCTCodec&) = delete;
+
+  // Rebuilds the three quantisation tables; the stored quality fields stay as they are.
+  void SetQuality(int luma, int chroma, int alpha);
+  // 5000 for q <= 0, 5000 / q below 50, 200 - 2q up to 100, 0 above.
+  static int QualityScale(int quality);
+  // Base entries are the example values times 256; results are limited to 1..255.
+  static void BuildQuantTable(uint16_t out[64], const uint16_t base[64], int scale);
+  static void BuildHuffmanTable(dctHuffTable_t& table, const uint8_t counts[17], const uint8_t values[256]);
+
+  // Encoders: source pixels (RGBA8 rows of W * 4 bytes, or W bytes for grey), output buffer, size,
+  // and the bytes written. The output must hold the worst case, DCT_MaxCodedBytes.
+  bool EncodeYCoCgA(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten);
+  bool EncodeYCoCg(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten);
+  bool EncodeGrey(const uint8_t* grey, uint8_t* out, int width, int height, int* bytesWritten);
+  // Codes channel 0 of image minus channel 0 of reference (same size).
+  bool EncodeLumaRefinement(const uint8_t* rgba, const uint8_t* reference, uint8_t* out, int width, int height,
+                            int* bytesWritten);
+  // One block of quantised coefficients (natural order); false, with the rest of the block not
+  // written, when a symbol it needs has no code.
+  bool EncodeBlock(const int16_t coefficients[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
+                   int32_t& predictor);
+
+  const uint16_t* LumaTable() const { return lumaTable; }
+  const uint16_t* ChromaTable() const { return chromaTable; }
+  const uint16_t* AlphaTable() const { return alphaTable; }
+
+protected:
+  enum layout_t { LAYOUT_COLOR, LAYOUT_COLOR_ALPHA };
+  void BeginStream(uint8_t* out, int width, int height);
+  void EncodeMacroblocks(const uint8_t* rgba, bool alpha);
+  void EncodeChannelBlocks(const uint8_t* src, int pixelBytes, const uint8_t* reference);
+  void WriteBits(uint32_t code, int length);
+  void FlushBits();
+
+  int32_t lumaQuality;
+  int32_t chromaQuality;
+  int32_t alphaQuality;
+  uint16_t* lumaTable;
+  uint16_t* chromaTable;
+  uint16_t* alphaTable;
+  dctHuffTable_t lumaDC;
+  dctHuffTable_t lumaAC;
+  dctHuffTable_t chromaDC;
+  dctHuffTable_t chromaAC;
+  dctHuffTable_t alphaDC;
+  dctHuffTable_t alphaAC;
+  int32_t imageWidth;
+  int32_t imageHeight;
+  int32_t predictorY;
+  int32_t predictorCo;
+  int32_t predictorCg;
+  int32_t predictorA;
+  int32_t bitCount;
+  uint32_t bitAccumulator;
+  int32_t byteCount;
+  uint8_t* data;
+};
+
+// The decoder the tile decompressor owns: adds the range-limit table. Every decode resets the
+// stream state and predictors, decodes every block and returns true; a damaged payload gives wrong
+// pixels, never a read outside the coded bytes or a write outside the W x H destination.
+class kyDCTDecoder : public kyDCTCodec {
+public:
+  explicit kyDCTDecoder(int lumaQuality = 75, int chromaQuality = 75, int alphaQuality = 75);
+
+  // Colour layout to RGBA8 with alpha 255.
+  bool DecodeYCoCg(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes);
+  // Colour-and-alpha layout to RGBA8.
+  bool DecodeYCoCgA(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes);
+  // Colour layout to YCoCg bytes (Y, Co + 128, Cg + 128, 255).
+  bool DecodeToYCoCg(const uint8_t* coded, uint8_t* ycocg, int width, int height, int codedBytes);
+  // Single-channel layout, one byte a pixel.
+  bool DecodeGrey(const uint8_t* coded, uint8_t* grey, int width, int height, int codedBytes);
+  // Single-channel layout added to channel 0 of an RGBA8 image; channels 1..3 untouched.
+  bool DecodeLumaRefinement(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes);
+
+  // T[128 + x] for any x; inside -384..1023 exactly the table.
+  uint8_t RangeLimit(int x) const { return rangeLimit[256 + ((128 + x) & 1023)]; }
+
+private:
+  enum outputKind_t { OUTPUT_RGB, OUTPUT_RGBA, OUTPUT_YCOCG };
+  void BeginDecode(const uint8_t* coded, int width, int height, int codedBytes);
+  void Refill();
+  int DecodeSymbol(const dctHuffTable_t& table);
+  int ReceiveExtend(int size);
+  void DecodeBlock(int16_t coefficients[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
+                   int32_t& predictor);
+  bool DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind);
+
+  uint8_t rangeLimit[1408];  // index i - 256 for i in -256..1151
+};
+
+// Upper bound on the coded bytes of a W x H image in any layout (worst-case codes of every block).
+int DCT_MaxCodedBytes(int width, int height);

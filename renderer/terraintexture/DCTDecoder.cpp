@@ -1,0 +1,226 @@
+// Decoding side of the DCT tile codec: a 16-bit-refill bit reader over the coded bytes, symbol
+// decoding through 8-bit look-ahead and 16-bit limits, block and macroblock reconstruction, and the
+// byte conversion through the range-limit table.
+#include <cstring>
+
+#include "renderer/terraintexture/DCTCodec.h"
+#include "renderer/terraintexture/DCTCodecTables.h"
+#include "renderer/terraintexture/DCTTransform.h"
+
+kyDCTDecoder::kyDCTDecoder(int luma, int chroma, int alpha) : kyDCTCodec(luma, chroma, alpha) {
+  // rangeLimit[256 + i] is T[i]: 0 below 0, identity to 255, 255 to 639, 0 to 1023, then the
+  // identity again (i - 1024) to 1151, so values just past 1023 wrap as the transform's do.
+  for (int i = -256; i <= 1151; i++) {
+    int v;
+    if (i < 0) v = 0;
+    else if (i <= 255) v = i;
+    else if (i <= 639) v = 255;
+    else if (i <= 1023) v = 0;
+    else v = i - 1024;
+    rangeLimit[256 + i] = static_cast<uint8_t>(v);
+  }
+}
+
+void kyDCTDecoder::BeginDecode(const uint8_t* coded, int width, int height, int codedBytes) {
+  imageWidth = width;
+  imageHeight = height;
+  data = const_cast<uint8_t*>(coded);
+  byteCount = codedBytes < 0 ? 0 : codedBytes;
+  predictorY = predictorCo = predictorCg = predictorA = 0;
+  bitCount = 0;
+  bitAccumulator = 0;
+}
+
+void kyDCTDecoder::Refill() {
+  uint32_t bytes;
+  if (byteCount >= 2) {
+    bytes = (static_cast<uint32_t>(data[0]) << 8) | data[1];
+    data += 2;
+  } else if (byteCount == 1) {
+    // The last byte twice; its second copy is filler a valid stream never consumes.
+    bytes = (static_cast<uint32_t>(data[0]) << 8) | data[0];
+  } else {
+    bytes = 0;
+  }
+  bitAccumulator = (bitAccumulator << 16) | bytes;
+  bitCount += 16;
+  byteCount = byteCount > 0 ? byteCount - 2 : byteCount;
+}
+
+int kyDCTDecoder::DecodeSymbol(const dctHuffTable_t& t) {
+  if (bitCount < 8) {
+    Refill();
+  }
+  const int peek8 = static_cast<int>((bitAccumulator >> (bitCount - 8)) & 0xFF);
+  if (t.lookAheadLength[peek8] != 0) {
+    bitCount -= t.lookAheadLength[peek8];
+    return t.lookAheadSymbol[peek8];
+  }
+  if (bitCount < 16) {
+    Refill();
+  }
+  const uint32_t p = (bitAccumulator >> (bitCount - 16)) & 0xFFFF;
+  int length = 9;
+  for (int l = 9; l <= 15; l++) {
+    length += p >= t.limit[l];
+  }
+  bitCount -= length;
+  const int32_t code = static_cast<int32_t>(p >> (16 - length));
+  // A pattern that matches no code (damaged data) decodes as symbol 0.
+  if (t.firstCode[length] < 0 || code < t.firstCode[length] || code > t.lastCode[length]) {
+    return 0;
+  }
+  const int index = code - t.firstCode[length] + t.firstSymbol[length];
+  return index < 256 ? t.values[index] : 0;
+}
+
+int kyDCTDecoder::ReceiveExtend(int size) {
+  if (size == 0) {
+    return 0;
+  }
+  if (bitCount < size) {
+    Refill();
+  }
+  const int x = static_cast<int>((bitAccumulator >> (bitCount - size)) & ((1u << size) - 1));
+  bitCount -= size;
+  return x < (1 << (size - 1)) ? x - (1 << size) + 1 : x;
+}
+
+void kyDCTDecoder::DecodeBlock(int16_t c[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
+                               int32_t& predictor) {
+  std::memset(c, 0, 64 * sizeof(int16_t));
+  const int s = DecodeSymbol(dc) & 15;
+  // Wrapping in unsigned arithmetic: a damaged stream can push the predictor anywhere.
+  predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(ReceiveExtend(s)));
+  c[0] = static_cast<int16_t>(static_cast<uint16_t>(predictor));
+  for (int k = 1; k <= 63; k++) {
+    const int symbol = DecodeSymbol(ac);
+    const int r = symbol >> 4;
+    const int size = symbol & 15;
+    k += r;
+    if (size > 0) {
+      c[dctZigZag[k]] = static_cast<int16_t>(ReceiveExtend(size));
+    } else if (r < 15) {
+      break;
+    }
+  }
+}
+
+namespace {
+
+// Copies the part of a unit that lies inside the image into the destination.
+void CopyUnit(const uint8_t* unit, int size, int pixelBytes, uint8_t* out, int width, int height, int x0, int y0) {
+  const int cols = width - x0 < size ? width - x0 : size;
+  const int rows = height - y0 < size ? height - y0 : size;
+  for (int r = 0; r < rows; r++) {
+    std::memcpy(out + (static_cast<long>(y0 + r) * width + x0) * pixelBytes, unit + r * size * pixelBytes,
+                static_cast<size_t>(cols) * pixelBytes);
+  }
+}
+
+}  // namespace
+
+bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind) {
+  uint8_t unit[16 * 16 * 4];
+  int16_t y[4][64];
+  int16_t a[4][64];
+  int16_t co[64];
+  int16_t cg[64];
+  for (int my = 0; my < height; my += 16) {
+    for (int mx = 0; mx < width; mx += 16) {
+      for (int i = 0; i < 4; i++) {
+        DecodeBlock(y[i], lumaDC, lumaAC, predictorY);
+      }
+      DecodeBlock(co, chromaDC, chromaAC, predictorCo);
+      DecodeBlock(cg, chromaDC, chromaAC, predictorCg);
+      for (int i = 0; i < 4; i++) {
+        R_IDCTFloat(y[i], lumaTable, y[i]);
+      }
+      R_IDCTFloat(co, chromaTable, co);
+      R_IDCTFloat(cg, chromaTable, cg);
+      if (kind == OUTPUT_RGBA) {
+        for (int i = 0; i < 4; i++) {
+          DecodeBlock(a[i], alphaDC, alphaAC, predictorA);
+          R_IDCTFloat(a[i], alphaTable, a[i]);
+        }
+      }
+      for (int py = 0; py < 16; py++) {
+        for (int px = 0; px < 16; px++) {
+          const int block = (py >> 3) * 2 + (px >> 3);
+          const int at = (py & 7) * 8 + (px & 7);
+          const int chroma = (py >> 1) * 8 + (px >> 1);
+          const int Y = y[block][at];
+          const int Co = co[chroma];
+          const int Cg = cg[chroma];
+          uint8_t* p = unit + (py * 16 + px) * 4;
+          if (kind == OUTPUT_YCOCG) {
+            p[0] = RangeLimit(Y);
+            p[1] = RangeLimit(Co);
+            p[2] = RangeLimit(Cg);
+            p[3] = 255;
+          } else {
+            p[0] = RangeLimit(Y + Co - Cg);
+            p[1] = RangeLimit(Y + Cg);
+            p[2] = RangeLimit(Y - Co - Cg);
+            p[3] = kind == OUTPUT_RGBA ? RangeLimit(a[block][at]) : 255;
+          }
+        }
+      }
+      CopyUnit(unit, 16, 4, out, width, height, mx, my);
+    }
+  }
+  return true;
+}
+
+bool kyDCTDecoder::DecodeYCoCg(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes) {
+  BeginDecode(coded, width, height, codedBytes);
+  return DecodeMacroblocks(rgba, width, height, OUTPUT_RGB);
+}
+
+bool kyDCTDecoder::DecodeYCoCgA(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes) {
+  BeginDecode(coded, width, height, codedBytes);
+  return DecodeMacroblocks(rgba, width, height, OUTPUT_RGBA);
+}
+
+bool kyDCTDecoder::DecodeToYCoCg(const uint8_t* coded, uint8_t* ycocg, int width, int height, int codedBytes) {
+  BeginDecode(coded, width, height, codedBytes);
+  return DecodeMacroblocks(ycocg, width, height, OUTPUT_YCOCG);
+}
+
+bool kyDCTDecoder::DecodeGrey(const uint8_t* coded, uint8_t* grey, int width, int height, int codedBytes) {
+  BeginDecode(coded, width, height, codedBytes);
+  int16_t block[64];
+  uint8_t unit[64];
+  for (int by = 0; by < height; by += 8) {
+    for (int bx = 0; bx < width; bx += 8) {
+      DecodeBlock(block, lumaDC, lumaAC, predictorY);
+      R_IDCTFloat(block, lumaTable, block);
+      for (int i = 0; i < 64; i++) {
+        unit[i] = RangeLimit(block[i]);
+      }
+      CopyUnit(unit, 8, 1, grey, width, height, bx, by);
+    }
+  }
+  return true;
+}
+
+bool kyDCTDecoder::DecodeLumaRefinement(const uint8_t* coded, uint8_t* rgba, int width, int height,
+                                        int codedBytes) {
+  BeginDecode(coded, width, height, codedBytes);
+  int16_t block[64];
+  for (int by = 0; by < height; by += 8) {
+    for (int bx = 0; bx < width; bx += 8) {
+      DecodeBlock(block, lumaDC, lumaAC, predictorY);
+      R_IDCTFloat(block, lumaTable, block);
+      const int cols = width - bx < 8 ? width - bx : 8;
+      const int rows = height - by < 8 ? height - by : 8;
+      for (int r = 0; r < rows; r++) {
+        uint8_t* p = rgba + (static_cast<long>(by + r) * width + bx) * 4;
+        for (int c = 0; c < cols; c++, p += 4) {
+          p[0] = RangeLimit(p[0] + block[r * 8 + c]);
+        }
+      }
+    }
+  }
+  return true;
+}

@@ -1,0 +1,19 @@
+// The 8x8 DCT pair of the tile codec: forward with quantisation, inverse with dequantisation, in
+// single precision with the orthonormal scaling (a block of 64 samples s has F(0,0) = 8s).
+// Samples are row-major (element 8y + x), coefficients and table entries in natural order
+// (element 8v + u). Either kernel may run in place; both are reentrant.
+#pragma once
+
+#include <cstdint>
+
+// Quantised coefficients: F(u,v) / table[8v+u] rounded, halves away from zero; low 16 bits kept.
+void R_FDCTFloat(const int16_t samples[64], const uint16_t table[64], int16_t out[64]);
+// Samples (still level-shifted, not clamped) of the coefficients times their table entries.
+void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]);
+// Fill the row tables; both run during static initialisation and may be called again.
+void R_InitFDCTFloatTables();
+void R_InitIDCTFloatTables();
+
+// The row tables, four (one per row class) of 32 entries, exposed for the tests of their values.
+extern float fdctRowTables[4][32];
+extern float idctRowTables[4][32];

@@ -1,0 +1,258 @@
+// Bounding-box DXT encoders: per 4x4 block the channel box shrunk by a sixteenth at each end gives
+// the endpoints, and fixed comparisons pick the indices. Integer arithmetic, no search.
+#include <cstring>
+
+#include "renderer/terraintexture/DXTCodec.h"
+
+namespace {
+
+uint16_t RGB565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+
+// The 16 pixels of the block at (x, y), row by row.
+void GatherBlock(const uint8_t* source, int width, int x, int y, uint8_t pixels[64]) {
+  const uint8_t* row = source + (static_cast<size_t>(y) * width + x) * 4;
+  for (int r = 0; r < 4; r++, row += static_cast<size_t>(width) * 4) {
+    std::memcpy(pixels + r * 16, row, 16);
+  }
+}
+
+// Per channel: min and max over the block, each moved a sixteenth of the range inwards.
+void InsetBox(const uint8_t pixels[64], uint8_t low[4], uint8_t high[4]) {
+  int mn[4] = {255, 255, 255, 255};
+  int mx[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 16; i++) {
+    for (int c = 0; c < 4; c++) {
+      const int v = pixels[i * 4 + c];
+      mn[c] = v < mn[c] ? v : mn[c];
+      mx[c] = v > mx[c] ? v : mx[c];
+    }
+  }
+  for (int c = 0; c < 4; c++) {
+    const int inset = (mx[c] - mn[c]) >> 4;
+    low[c] = static_cast<uint8_t>(mn[c] + inset);
+    high[c] = static_cast<uint8_t>(mx[c] - inset);
+  }
+}
+
+int Expand5(int v) { return (v << 3) | (v >> 2); }
+int Expand6(int v) { return (v << 2) | (v >> 4); }
+
+int Abs(int v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+void kyDXTCodec::Put16(uint16_t value) {
+  cursor[0] = static_cast<uint8_t>(value);
+  cursor[1] = static_cast<uint8_t>(value >> 8);
+  cursor += 2;
+}
+
+void kyDXTCodec::Put32(uint32_t value) {
+  for (int i = 0; i < 4; i++) {
+    cursor[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+  cursor += 4;
+}
+
+void kyDXTCodec::WriteColorIndices(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]) {
+  const uint16_t c0 = RGB565(high[0], high[1], high[2]);
+  const uint16_t c1 = RGB565(low[0], low[1], low[2]);
+  int palette[4][3];
+  palette[0][0] = Expand5(c0 >> 11);
+  palette[0][1] = Expand6((c0 >> 5) & 63);
+  palette[0][2] = Expand5(c0 & 31);
+  palette[1][0] = Expand5(c1 >> 11);
+  palette[1][1] = Expand6((c1 >> 5) & 63);
+  palette[1][2] = Expand5(c1 & 31);
+  for (int c = 0; c < 3; c++) {
+    palette[2][c] = (2 * palette[0][c] + palette[1][c]) / 3;
+    palette[3][c] = (palette[0][c] + 2 * palette[1][c]) / 3;
+  }
+  uint32_t word = 0;
+  for (int i = 0; i < 16; i++) {
+    const uint8_t* p = pixels + i * 4;
+    int d[4];
+    for (int k = 0; k < 4; k++) {
+      d[k] = Abs(p[0] - palette[k][0]) + Abs(p[1] - palette[k][1]) + Abs(p[2] - palette[k][2]);
+    }
+    // Exact for pixels on the palette line; no comparison chain.
+    const uint32_t b0 = static_cast<uint32_t>((d[0] > d[3]) & (d[2] > d[3]));
+    const uint32_t b1 = static_cast<uint32_t>(((d[1] > d[2]) & (d[0] > d[2])) | ((d[0] > d[3]) & (d[1] > d[3])));
+    word |= (b0 | (b1 << 1)) << (2 * i);
+  }
+  Put32(word);
+}
+
+void kyDXTCodec::WriteAlphaIndices(const uint8_t pixels[64], int channel, int low, int high) {
+  const int half = (high - low) / 14;
+  int threshold[7];
+  for (int k = 0; k < 7; k++) {
+    threshold[k] = static_cast<uint8_t>((k * high + (7 - k) * low) / 7 + half);
+  }
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; i++) {
+    const int x = pixels[i * 4 + channel];
+    int n = 0;
+    for (int k = 0; k < 7; k++) {
+      n += threshold[k] >= x;
+    }
+    const int m = (n + 1) & 7;
+    const int index = m <= 1 ? m ^ 1 : m;
+    bits |= static_cast<uint64_t>(index) << (3 * i);
+  }
+  for (int i = 0; i < 6; i++) {
+    cursor[i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
+  cursor += 6;
+}
+
+void kyDXTCodec::WriteGreenIndices(const uint8_t pixels[64], int channel, int low, int high) {
+  const int l = low & 0xFC;
+  const int h = high & 0xFC;
+  const int step = (h - l) / 6;
+  const int tLow = static_cast<uint8_t>(l + step);
+  const int tMid = static_cast<uint8_t>((h + 2 * l) / 3 + step);
+  const int tHigh = static_cast<uint8_t>((2 * h + l) / 3 + step);
+  uint32_t word = 0;
+  for (int i = 0; i < 16; i++) {
+    const int x = pixels[i * 4 + channel];
+    const uint32_t index = x < tLow ? 1u : x < tMid ? 3u : x < tHigh ? 2u : 0u;
+    word |= index << (2 * i);
+  }
+  Put32(word);
+}
+
+void kyDXTCodec::WriteColorBlock(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]) {
+  Put16(RGB565(high[0], high[1], high[2]));
+  Put16(RGB565(low[0], low[1], low[2]));
+  WriteColorIndices(pixels, low, high);
+}
+
+void kyDXTCodec::WriteChannelBlock(const uint8_t pixels[64], int channel, int low, int high) {
+  cursor[0] = static_cast<uint8_t>(high);
+  cursor[1] = static_cast<uint8_t>(low);
+  cursor += 2;
+  WriteAlphaIndices(pixels, channel, low, high);
+}
+
+void kyDXTCodec::EncodeBlock(blockKind_t kind, const uint8_t pixels[64]) {
+  uint8_t low[4];
+  uint8_t high[4];
+  InsetBox(pixels, low, high);
+  switch (kind) {
+    case blockKind_t::DXT1:
+      WriteColorBlock(pixels, low, high);
+      break;
+    case blockKind_t::DXT5:
+      WriteChannelBlock(pixels, 3, low[3], high[3]);
+      WriteColorBlock(pixels, low, high);
+      break;
+    case blockKind_t::ATI1:
+      WriteChannelBlock(pixels, 0, low[0], high[0]);
+      break;
+    case blockKind_t::ATI2:
+      WriteChannelBlock(pixels, 0, low[0], high[0]);
+      WriteChannelBlock(pixels, 1, low[1], high[1]);
+      break;
+    case blockKind_t::DXT5Normal:
+      WriteChannelBlock(pixels, 0, low[0], high[0]);
+      Put16(static_cast<uint16_t>((high[1] >> 2) << 5));
+      Put16(static_cast<uint16_t>((low[1] >> 2) << 5));
+      WriteGreenIndices(pixels, 1, low[1], high[1]);
+      break;
+  }
+}
+
+bool kyDXTCodec::EncodeBoundingBox(blockKind_t kind, const uint8_t* source, uint8_t* destination, int width_,
+                                   int height_, int& bytesWritten) {
+  width = width_;
+  height = height_;
+  cursor = destination;
+  if ((width > 4 && (width & 3) != 0) || (height > 4 && (height & 3) != 0)) {
+    return false;
+  }
+  if (width <= 3 || height <= 3) {
+    switch (kind) {
+      case blockKind_t::DXT1: return WriteSolidDXT1Block(source, bytesWritten);
+      case blockKind_t::DXT5: return WriteSolidDXT5Block(source, bytesWritten);
+      case blockKind_t::ATI1: return WriteSolidATI1Block(source, bytesWritten);
+      case blockKind_t::ATI2: return WriteSolidATI2Block(source, bytesWritten);
+      case blockKind_t::DXT5Normal: return WriteSolidDXT5NormalBlock(source, bytesWritten);
+    }
+  }
+  uint8_t pixels[64];
+  for (int y = 0; y < height; y += 4) {
+    for (int x = 0; x < width; x += 4) {
+      GatherBlock(source, width, x, y, pixels);
+      EncodeBlock(kind, pixels);
+    }
+  }
+  bytesWritten = static_cast<int>(cursor - destination);
+  return true;
+}
+
+bool kyDXTCodec::EncodeDXT1BoundingBox(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
+  return EncodeBoundingBox(blockKind_t::DXT1, source, destination, w, h, bytesWritten);
+}
+
+bool kyDXTCodec::EncodeDXT5BoundingBox(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
+  return EncodeBoundingBox(blockKind_t::DXT5, source, destination, w, h, bytesWritten);
+}
+
+bool kyDXTCodec::EncodeATI1BoundingBox(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
+  return EncodeBoundingBox(blockKind_t::ATI1, source, destination, w, h, bytesWritten);
+}
+
+bool kyDXTCodec::EncodeATI2BoundingBox(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
+  return EncodeBoundingBox(blockKind_t::ATI2, source, destination, w, h, bytesWritten);
+}
+
+bool kyDXTCodec::EncodeDXT5NormalBoundingBox(const uint8_t* source, uint8_t* destination, int w, int h,
+                                             int& bytesWritten) {
+  return EncodeBoundingBox(blockKind_t::DXT5Normal, source, destination, w, h, bytesWritten);
+}
+
+bool kyDXTCodec::WriteSolidDXT1Block(const uint8_t pixel[4], int& bytesWritten) {
+  Put16(RGB565(pixel[0], pixel[1], pixel[2]));
+  Put16(0);
+  Put32(0);
+  bytesWritten = 8;
+  return true;
+}
+
+bool kyDXTCodec::WriteSolidDXT5Block(const uint8_t pixel[4], int& bytesWritten) {
+  std::memset(cursor, 0, 8);
+  cursor[0] = pixel[3];
+  cursor += 8;
+  WriteSolidDXT1Block(pixel, bytesWritten);
+  bytesWritten = 16;
+  return true;
+}
+
+bool kyDXTCodec::WriteSolidATI1Block(const uint8_t pixel[4], int& bytesWritten) {
+  std::memset(cursor, 0, 8);
+  cursor[0] = pixel[0];
+  cursor += 8;
+  bytesWritten = 8;
+  return true;
+}
+
+bool kyDXTCodec::WriteSolidATI2Block(const uint8_t pixel[4], int& bytesWritten) {
+  std::memset(cursor, 0, 16);
+  cursor[0] = pixel[0];
+  cursor[8] = pixel[1];
+  cursor += 16;
+  bytesWritten = 16;
+  return true;
+}
+
+bool kyDXTCodec::WriteSolidDXT5NormalBlock(const uint8_t pixel[4], int& bytesWritten) {
+  std::memset(cursor, 0, 8);
+  cursor[0] = pixel[0];
+  cursor += 8;
+  Put16(static_cast<uint16_t>((pixel[1] >> 2) << 5));
+  Put16(0);
+  Put32(0);
+  bytesWritten = 16;
+  return true;
+}
