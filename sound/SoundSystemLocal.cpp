@@ -8,6 +8,7 @@
 #include "corelib/hashing/MD5.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
+#include "corelib/parse/CmdArgs.h"
 #include "corelib/text/Str.h"
 #include "framework/demo/DemoFile.h"
 #include "network/NetworkSystem.h"
@@ -125,7 +126,7 @@ void kySoundSystemLocal::Shutdown() {
 
 void kySoundSystemLocal::ClearBuffer() {
   if (hardware) {
-    hardware->ClearBuffers();
+    hardware.load()->ClearBuffers();
   }
 }
 
@@ -135,6 +136,7 @@ bool kySoundSystemLocal::InitHW() {
   }
   delete hardware;
   hardware = nullptr;
+  hardwareInitialized = false;
   return AttachHardware(CreateAudioHardware());
 }
 
@@ -156,7 +158,7 @@ bool kySoundSystemLocal::AttachHardware(kyAudioHardware* created) {
 
 void kySoundSystemLocal::ListHardwareDevices(bool capture) {
   soundDeviceList_t devices;
-  hardware->ListDevices(capture, devices);
+  hardware.load()->ListDevices(capture, devices);
   for (int i = 0; i < devices.Num(); i++) {
     const char* narrow = kyStr::FormatTemp("%ls", devices[i].c_str());
     if (narrow[0] != '\0') {
@@ -199,17 +201,18 @@ void kySoundSystemLocal::Restart() {
 }
 
 int kySoundSystemLocal::AsyncUpdate(int timeMs) {
-  if (!hardwareInitialized || shuttingDown || !hardware) {
+  kyAudioHardware* running = hardware.load();
+  if (!hardwareInitialized || shuttingDown || !running) {
     return 0;
   }
-  return hardware->Update(*this, timeMs);
+  return running->Update(*this, timeMs);
 }
 
 soundLevelMeterImage_t kySoundSystemLocal::GetLevelMeterImage(int index, bool waveform) {
   if (!hardwareInitialized || !hardware) {
     return soundLevelMeterImage_t{};
   }
-  return hardware->GetLevelMeterImage(index, waveform);
+  return hardware.load()->GetLevelMeterImage(index, waveform);
 }
 
 int kySoundSystemLocal::GetSoundDecoderInfo(int index, soundDecoderInfo_t& info) {
@@ -253,7 +256,7 @@ void kySoundSystemLocal::StartVoiceCapture() {
     return;
   }
   voiceCaptureOn = true;
-  if (kyAudioCaptureBuffer* capture = hardware->GetCaptureBuffer()) {
+  if (kyAudioCaptureBuffer* capture = hardware.load()->GetCaptureBuffer()) {
     capture->Start();
   }
 }
@@ -265,12 +268,12 @@ void kySoundSystemLocal::StopVoiceCapture() {
 }
 
 bool kySoundSystemLocal::SupportsSpeakerCount(int numSpeakers) {
-  return hardware ? hardware->SupportsSpeakerCount(numSpeakers) : false;
+  return hardware ? hardware.load()->SupportsSpeakerCount(numSpeakers) : false;
 }
 
 void kySoundSystemLocal::RefreshDevices() {
   if (hardware) {
-    hardware->RefreshDevices();
+    hardware.load()->RefreshDevices();
   }
 }
 
@@ -279,7 +282,7 @@ soundDeviceList_t* kySoundSystemLocal::GetPlaybackDeviceList() {
     return nullptr;
   }
   soundDeviceList_t* list = new soundDeviceList_t;
-  hardware->ListDevices(false, *list);
+  hardware.load()->ListDevices(false, *list);
   return list;
 }
 
@@ -288,7 +291,7 @@ soundDeviceList_t* kySoundSystemLocal::GetCaptureDeviceList() {
     return nullptr;
   }
   soundDeviceList_t* list = new soundDeviceList_t;
-  hardware->ListDevices(true, *list);
+  hardware.load()->ListDevices(true, *list);
   return list;
 }
 
@@ -296,19 +299,24 @@ float kySoundSystemLocal::DBToScale(float dB) const {
   if (dB == 0.0f) {
     return 1.0f;
   }
-  if (dB <= -60.0f) {
+  // Also NaN: a level that is no number is silence.
+  if (!(dB > -60.0f)) {
     return 0.0f;
   }
   if (dB >= 60.0f) {
     return powf(2.0f, dB * (1.0f / 6.0f));
   }
-  const int index = static_cast<int>((dB + 60.0f) * 10.0f);
+  // Just below 60 dB the sum rounds up to 120 and the index would pass the table's end.
+  int index = static_cast<int>((dB + 60.0f) * 10.0f);
+  if (index > DB_TABLE_SIZE - 1) {
+    index = DB_TABLE_SIZE - 1;
+  }
   return dBTable[index];
 }
 
 int kySoundSystemLocal::GetCurrent44kHzTime() const {
   if (hardware) {
-    return hardware->GetMixTime();
+    return hardware.load()->GetMixTime();
   }
   // 32-bit arithmetic as the mixer's own clock wraps.
   const uint32_t ms = static_cast<uint32_t>(Sys_Milliseconds());
@@ -319,7 +327,7 @@ void kySoundSystemLocal::UpdateVoiceCapture() {
   if (!hardware) {
     return;
   }
-  kyAudioCaptureBuffer* capture = hardware->GetCaptureBuffer();
+  kyAudioCaptureBuffer* capture = hardware.load()->GetCaptureBuffer();
   if (!capture || !capture->Poll()) {
     return;
   }
@@ -331,4 +339,28 @@ void kySoundSystemLocal::UpdateVoiceCapture() {
   if (voiceCaptureOn && networkSystem) {
     networkSystem->AddVoiceCaptureSamples(samples, bytes / 2);
   }
+}
+
+namespace {
+
+void CompleteDevices(bool capture, const kyCmdArgs& args, argCompletionCallback_t callback) {
+  kyAudioHardware* hardware = soundSystemLocal.GetHardware();
+  if (!hardware) {
+    return;
+  }
+  soundDeviceList_t devices;
+  hardware->ListDevices(capture, devices);
+  for (int i = 0; i < devices.Num(); i++) {
+    callback(kyStr::FormatTemp("%s \"%ls\"", args.Argv(0), devices[i].c_str()));
+  }
+}
+
+}  // namespace
+
+void ArgCompletion_PlaybackDevice(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  CompleteDevices(false, args, callback);
+}
+
+void ArgCompletion_CaptureDevice(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  CompleteDevices(true, args, callback);
 }

@@ -2,7 +2,10 @@
 // heard, the mixing mutex, the master volume and voice capture.
 #pragma once
 
+#include <atomic>
+
 #include "corelib/containers/List.h"
+#include "corelib/host/CVar.h"
 #include "corelib/sys/SysLock.h"
 #include "sound/SoundSystem.h"
 
@@ -72,15 +75,22 @@ private:
   void ListHardwareDevices(bool capture);
 
   zuSysMutex mutex;
-  kyAudioHardware* hardware = nullptr;
   kySoundCache* soundCache = nullptr;
   kySoundWorld* playingWorld = nullptr;
   kyList<kySoundWorld*> soundWorlds{16};
-  bool hardwareInitialized = false;
-  bool muted = false;
-  bool shuttingDown = false;
-  bool voiceCaptureOn = false;
+  // Read by the mixing thread without the mutex: ShutdownHW raises shuttingDown before it
+  // deletes the back end.
+  std::atomic<kyAudioHardware*> hardware{nullptr};
+  std::atomic<bool> hardwareInitialized{false};
+  std::atomic<bool> muted{false};
+  std::atomic<bool> shuttingDown{false};
+  std::atomic<bool> voiceCaptureOn{false};
   float dBTable[DB_TABLE_SIZE] = {};
 };
 
 extern kySoundSystemLocal soundSystemLocal;
+
+// Completion of the device console variables: "<first word> \"<device>\"" for every playback or
+// capture device of the back end, in its order; nothing without a back end.
+void ArgCompletion_PlaybackDevice(const kyCmdArgs& args, argCompletionCallback_t callback);
+void ArgCompletion_CaptureDevice(const kyCmdArgs& args, argCompletionCallback_t callback);

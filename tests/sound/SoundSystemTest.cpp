@@ -9,6 +9,7 @@
 
 #include "corelib/hashing/MD5.h"
 #include "corelib/host/Sys.h"
+#include "corelib/parse/CmdArgs.h"
 #include "corelib/simd/SIMD.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/decls/types/DeclStandIns.h"
@@ -84,11 +85,14 @@ TEST_F(SoundSystem, DecibelsBecomeLinearScalesSixDecibelsADoubling) {
       {0.0f, 1.0f},           {-60.0f, 0.0f},   {-100.0f, 0.0f},           {-59.95f, 1.0f / 1024.0f},
       {6.0f, 2.0f},           {-6.0f, 0.5f},    {60.0f, 1024.0f},          {72.0f, 4096.0f},
       {-0.05f, std::pow(2.0f, -0.1f / 6.0f)}, {0.05f, 1.0f}, {59.95f, std::pow(2.0f, 59.9f / 6.0f)},
+      // Rounds to the table's end, not past it.
+      {std::nextafter(60.0f, 0.0f), std::pow(2.0f, 59.9f / 6.0f)},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(soundSystemLocal.DBToScale(c.dB), c.scale, c.scale * 1e-5f) << c.dB;
   }
   EXPECT_EQ(soundSystemLocal.DBToScale(0.0f), 1.0f);
+  EXPECT_EQ(soundSystemLocal.DBToScale(std::nanf("")), 0.0f);
 }
 
 TEST_F(SoundSystem, MasterVolumeFollowsTheVolumeVariableUntilShutdown) {
@@ -224,6 +228,22 @@ TEST_F(SoundSystem, DevicesAreFoundByNameIgnoringCaseOrByNameHash) {
     EXPECT_EQ(hardware->FindDevice(false, c.value), c.index) << c.value;
   }
   EXPECT_EQ(hardware->FindDevice(true, "Front"), -1);
+}
+
+std::vector<std::string> completions;
+void Completed(const char* text) { completions.push_back(text); }
+
+TEST_F(SoundSystem, DeviceVariablesCompleteToTheBackEndsDevices) {
+  completions.clear();
+  ArgCompletion_PlaybackDevice(kyCmdArgs("s_primaryDevice he", false), Completed);
+  EXPECT_TRUE(completions.empty()) << "no back end";
+  hardware->playbackNames = {L"Front", L"Headset"};
+  hardware->captureNames = {L"Mic"};
+  Attach();
+  ArgCompletion_PlaybackDevice(kyCmdArgs("s_primaryDevice he", false), Completed);
+  ArgCompletion_CaptureDevice(kyCmdArgs("s_micDevice", false), Completed);
+  EXPECT_EQ(completions, (std::vector<std::string>{"s_primaryDevice \"Front\"", "s_primaryDevice \"Headset\"",
+                                                   "s_micDevice \"Mic\""}));
 }
 
 TEST_F(SoundSystem, FreedWorldsLeaveTheListInOrderAndStopPlaying) {
