@@ -12,6 +12,7 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/Input.h"
 #include "corelib/parse/CmdArgs.h"
+#include "corelib/sys/SysLock.h"
 #include "effects/BSEManager.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/common/CommonLocal.h"
@@ -235,6 +236,8 @@ void kySessionLocal::SetPlayerRealName() {
 
 void kySessionLocal::Frame() {
   if (com_asyncSound.GetInteger() == 0) {
+    // The asynchronous tics mix under the same lock.
+    zuScopedLock lock(soundSystem->GetMutex());
     soundSystem->AsyncUpdate(Sys_Milliseconds());
   }
   if (!Sys_IsAppActive()) {

@@ -38,6 +38,7 @@ extern kyCVar com_aviDemoWidth;
 extern kyCVar com_aviDemoHeight;
 extern kyCVar com_aviDemoSamples;
 extern kyCVar com_aviDemoTics;
+extern kyCVar com_asyncSound;
 
 namespace {
 
@@ -167,7 +168,18 @@ struct RecSound : kySoundSystem {
   void Shutdown() override {}
   void ClearBuffer() override {}
   zuSysMutex& GetMutex() override { return mutex; }
-  int AsyncUpdate(int) override { return 0; }
+  int AsyncUpdate(int) override {
+    // A try-lock by the holder fails: it tells whether the caller holds the mixing mutex.
+    updates++;
+    if (mutex.Lock(false)) {
+      mutex.Unlock();
+    } else {
+      lockedUpdates++;
+    }
+    return 0;
+  }
+  int updates = 0;
+  int lockedUpdates = 0;
   kySoundWorld* GetPlayingSoundWorld() override { return playing; }
   kySoundWorld* AllocSoundWorld(kyRenderWorld* renderWorld) override { return renderWorld ? &game : &menus; }
   void SetPlayingSoundWorld(kySoundWorld* world) override { playing = world; }
@@ -340,6 +352,18 @@ TEST_F(SessionTest, FramesRunOneGameTicPerTicAndCatchUpAtMostTen) {
     EXPECT_EQ(game.tics, c.expected) << "com_minTics " << c.minTics << ", " << c.ticsAhead << " tics";
     EXPECT_EQ(sessLocal.NextGameTic(), commonLocal.TicNumber());
   }
+}
+
+TEST_F(SessionTest, InlineSoundMixesUnderTheMixingMutex) {
+  env.Use(com_asyncSound);
+  com_asyncSound.SetInteger(0);
+  FrameAfter(1);
+  FrameAfter(1);
+  EXPECT_EQ(sound.updates, 2);
+  EXPECT_EQ(sound.lockedUpdates, 2);
+  com_asyncSound.SetInteger(3);
+  FrameAfter(1);
+  EXPECT_EQ(sound.updates, 2) << "the asynchronous tics mix";
 }
 
 TEST_F(SessionTest, FrameWaitsForTheNextTicBeforeRunningAnything) {
