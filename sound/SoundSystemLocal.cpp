@@ -304,7 +304,7 @@ float kySoundSystemLocal::DBToScale(float dB) const {
     return 0.0f;
   }
   if (dB >= 60.0f) {
-    return powf(2.0f, dB * (1.0f / 6.0f));
+    return powf(2.0f, dB / 6.0f);
   }
   // Just below 60 dB the sum rounds up to 120 and the index would pass the table's end.
   int index = static_cast<int>((dB + 60.0f) * 10.0f);
