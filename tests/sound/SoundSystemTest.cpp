@@ -186,6 +186,17 @@ TEST_F(SoundSystem, InitHWWithSoundOffKeepsTheRunningBackEnd) {
   env.Run("s_noSound 0\n");
 }
 
+TEST_F(SoundSystem, FailedRecreationLeavesNoBackEndRunning) {
+  Attach();
+  EXPECT_FALSE(soundSystemLocal.InitHW());  // the chosen driver cannot open
+  EXPECT_EQ(soundSystemLocal.GetHardware(), nullptr);
+  EXPECT_FALSE(soundSystemLocal.IsHardwareInitialized());
+  Printed();
+  EXPECT_FALSE(soundSystemLocal.ShutdownHW());
+  EXPECT_EQ(Printed(), "");
+  env.Run("s_noSound 0\n");
+}
+
 TEST_F(SoundSystem, CapturedVoiceReachesVoiceChatOnlyWhileCaptureIsOn) {
   kyTestNetworkSystem net;
   kyNetworkSystemSwap swap(&net);
