@@ -17,6 +17,14 @@ public:
   // loaded again when they were purged.
   virtual void BeginLevelLoad() {}
   virtual void EndLevelLoad() {}
+  // Registers a model the caller keeps owning, found by its name until it is removed.
+  virtual void AddModel(kyRenderModel* model) { (void)model; }
+  virtual void RemoveModel(kyRenderModel* model) { (void)model; }
+  // The model of that name, or null; never loads or makes a default.
+  virtual kyRenderModel* CheckModel(const char* name) {
+    (void)name;
+    return nullptr;
+  }
 };
 
 extern kyRenderModelManager* renderModelManager;

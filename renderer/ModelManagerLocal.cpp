@@ -32,6 +32,11 @@ public:
   void WritePrecacheCommands(kyFile*) override {}
   kyRenderModel* FindModel(const char* name) override {
     const std::string key = name ? name : "";
+    auto added = addedModels.find(key);
+    if (added != addedModels.end()) {
+      Touch(added->second);
+      return added->second;
+    }
     auto it = models.find(key);
     if (it != models.end()) {
       Touch(it->second.get());
@@ -46,6 +51,19 @@ public:
     model = std::make_unique<kyRenderModelStandIn>(key.c_str(), false);
     Touch(model.get());
     return model.get();
+  }
+
+  void AddModel(kyRenderModel* model) override { addedModels[model->Name()] = model; }
+  void RemoveModel(kyRenderModel* model) override {
+    auto it = addedModels.find(model->Name());
+    if (it != addedModels.end() && it->second == model) addedModels.erase(it);
+  }
+  kyRenderModel* CheckModel(const char* name) override {
+    const std::string key = name ? name : "";
+    auto added = addedModels.find(key);
+    if (added != addedModels.end()) return added->second;
+    auto it = models.find(key);
+    return it != models.end() ? it->second.get() : nullptr;
   }
 
   void BeginLevelLoad() override {
@@ -92,6 +110,8 @@ private:
 
   std::map<std::string, std::unique_ptr<kyRenderModel>> models;
   std::unique_ptr<kyRenderModel> defaultModel;
+  // Models owned elsewhere (a map's models belong to its world).
+  std::map<std::string, kyRenderModel*> addedModels;
   bool insideLevelLoad = false;
 };
 

@@ -1,0 +1,150 @@
+// The map part of a render world: the portal areas, the two-sided portals between them, the area
+// tree that finds the area of a point, the models read from the map's geometry file, the portal
+// fade surfaces, the terrain texture placement, environment volumes and atmosphere light
+// projections. The map geometry readers fill it; the world frees it when the map goes.
+#pragma once
+
+#include <cstdint>
+
+#include "corelib/containers/List.h"
+#include "corelib/geometry/Bounds.h"
+#include "corelib/math/Matrix.h"
+#include "corelib/math/Plane.h"
+#include "corelib/math/Vector.h"
+
+class kyImage;
+class kyRenderLightLocal;
+class kyRenderModel;
+class kyWinding;
+struct interAreaPortal_t;
+struct modelSurface_t;
+
+// The screen area a view reached an area through; filled by the view flow.
+struct kyScreenRect {
+  int16_t x1, y1, x2, y2;
+  float zmin, zmax;
+};
+
+// A one-sided portal leaving an area.
+struct areaPortal_t {
+  int32_t intoArea;
+  kyWinding* w;  // owned; faces as plane
+  kyPlane plane;
+  areaPortal_t* next;  // the next portal leaving the same area
+  interAreaPortal_t* doublePortal;
+};
+
+// The two-sided portal of one file record.
+struct interAreaPortal_t {
+  areaPortal_t* portals[2];  // the first leaves the record's first area, the second its second
+  int32_t flags;             // PORTAL_* of the portal's material
+  int32_t blockingBits;      // the portal state, bits 0-2; 0 is open
+  int32_t fadeDistance;      // world units; 0 is no fade
+  uint8_t color[4];
+  int32_t occlusionTestHandle;  // -1 when the portal has no occlusion test
+  kyVec3 center;
+  kyRenderLightLocal* fogLight;
+};
+
+// A node of the area tree. A child above 0 is a node index; 0 or less names the area -1 - child,
+// so 0 is solid.
+struct areaNode_t {
+  kyPlane plane;
+  int32_t children[2];
+  int32_t commonChildrenArea;  // the one area below; -1 all solid, -2 more than one
+};
+
+struct envSubVolume_t {
+  kyBounds bounds;
+  int32_t numPlanes;
+  kyPlane* planes;  // owned
+};
+
+// A volume that chooses the environment cube map of what stands in it.
+struct envVolume_t {
+  kyBounds bounds;
+  kyImage* image;  // the image manager's
+  int32_t numSubVolumes;
+  envSubVolume_t* subVolumes;  // owned
+  envVolume_t* next;
+};
+
+// Where the streamed terrain texture lies: a grid of texture points over the bounds.
+struct vonoTextureInfo_t {
+  kyBounds bounds;
+  int32_t numColumns;
+  int32_t numRows;
+  kyVec2* points;  // numRows rows of numColumns points, owned
+};
+
+// A grid of heights over the bounds' second and third axes, rotated into the world by axis.
+struct atmosLightProjection_t {
+  int32_t number;
+  int32_t gridSize;
+  kyMat3 axis;
+  kyBounds bounds;
+  uint8_t* samples;  // gridSize * gridSize bytes, owned
+};
+
+struct portalFadeState_t {
+  int32_t frameStamp;
+  int32_t targetPortal;
+  float fade;
+};
+
+struct worldArea_t {
+  int32_t areaNum;
+  int32_t connectedAreaNum[3];
+  int32_t regionNums[5];
+  int32_t connectedGroup;
+  int32_t areaPortalFlags;
+  int32_t viewCount;
+  areaPortal_t* portals;       // the one-sided portals leaving the area, newest first
+  envVolume_t* envVolumes;     // owned, newest first
+};
+
+class kyRenderWorldMap {
+public:
+  kyRenderWorldMap();
+  virtual ~kyRenderWorldMap();
+  kyRenderWorldMap(const kyRenderWorldMap&) = delete;
+  kyRenderWorldMap& operator=(const kyRenderWorldMap&) = delete;
+
+  // Reads a text map geometry file into this map; true when it read without a lexer error. A file
+  // with a bad identifier leaves the default map.
+  bool ParseProcFile(const char* fileName);
+
+  // The area of a point, -1 in solid space or without an area tree.
+  int PointInArea(const kyVec3& point) const;
+  // One area containing everything and a tree leading to it.
+  void SetupDefaultWorld();
+  // The terrain texture placement as no map has set it.
+  void ClearVonoTextureInfo();
+  // Frees everything the map readers built.
+  void FreeMapGeometry();
+  // Frees the areas with their portals and environment volumes, the portals, the fade records and
+  // the portal surfaces.
+  void FreeAreasAndPortals();
+
+  // A new occlusion test over a portal's bounds; its handle, or -1 while the world keeps none.
+  virtual int AddPortalOcclusionTest(const kyBounds& bounds);
+  // Called once a binary load, before its first section other than the materials table, so the
+  // loading screen can move on.
+  virtual void SessionLoadingUpdate() {}
+
+  areaNode_t* areaNodes = nullptr;
+  int32_t numAreaNodes = 0;
+  worldArea_t* portalAreas = nullptr;
+  int32_t numPortalAreas = 0;
+  int32_t connectedAreaNum = 0;
+  kyScreenRect* areaScreenRect = nullptr;
+  interAreaPortal_t* doublePortals = nullptr;
+  int32_t numInterAreaPortals = 0;
+  kyList<kyRenderModel*> localModels;  // owned
+  vonoTextureInfo_t vonoTextureInfo = {};
+  portalFadeState_t* portalFades = nullptr;  // one per portal when some portal fades
+  modelSurface_t* culledPortalSurface = nullptr;
+  modelSurface_t* fadedPortalSurface = nullptr;
+  envVolume_t* outsideEnvVolumes = nullptr;
+  kyList<atmosLightProjection_t*> atmosLightProjections;
+};
