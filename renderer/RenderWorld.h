@@ -4,6 +4,7 @@
 // fixed (sizes given for 4-byte pointers).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class kyDemoFile;
@@ -68,6 +69,11 @@ struct renderEntity_t {
   const zuDeclAmbientCubeMap* overrideCubeMap;
 };
 static_assert(sizeof(void*) != 4 || sizeof(renderEntity_t) == 264, "renderEntity_t is 264 bytes with 4-byte pointers");
+static_assert(sizeof(void*) != 4 || (offsetof(renderEntity_t, viewFilters) == 44 &&
+                                     offsetof(renderEntity_t, shaderParms) == 120 &&
+                                     offsetof(renderEntity_t, noCullCount) == 198 && offsetof(renderEntity_t, flags) == 228 &&
+                                     offsetof(renderEntity_t, surfaceMask) == 248),
+              "renderEntity_t's fields with 4-byte pointers");
 static_assert(sizeof(void*) != 8 || sizeof(renderEntity_t) == 312, "renderEntity_t widens only by its pointers");
 
 enum {
@@ -116,6 +122,10 @@ struct renderLight_t {
 };
 static_assert(sizeof(void*) != 4 || sizeof(renderLight_t) == 288, "renderLight_t is 288 bytes with 4-byte pointers");
 static_assert(sizeof(void*) != 8 || sizeof(renderLight_t) == 304, "renderLight_t widens only by its pointers");
+// Everything before the first pointer sits where the game module expects it with any pointer size.
+static_assert(offsetof(renderLight_t, flags) == 56 && offsetof(renderLight_t, projection) == 84 &&
+                  offsetof(renderLight_t, areaShadowModel) == 144,
+              "renderLight_t's leading fields");
 
 enum {
   LIGHTFLAG_NO_SHADOWS = 0x01,
@@ -171,6 +181,9 @@ struct renderView_t {
 };
 static_assert(sizeof(void*) != 4 || sizeof(renderView_t) == 196, "renderView_t is 196 bytes with 4-byte pointers");
 static_assert(sizeof(void*) != 8 || sizeof(renderView_t) == 208, "renderView_t widens only by its pointers");
+static_assert(offsetof(renderView_t, x) == 4 && offsetof(renderView_t, secondaryOrigin) == 120 &&
+                  offsetof(renderView_t, overrideMaterial) == 152,
+              "renderView_t's leading fields");
 
 enum {
   RENDERVIEW_IGNORE_LIGHT_FILTERS = 0xfffe,  // a viewId for which the light view filters do not apply

@@ -6,3 +6,13 @@ zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/MapGeometryFileTest.cpp
   ${TEST_DIR}/RenderWorldDefsTest.cpp
 )
+
+# The game-interface records as a 32-bit game module sees them (the build itself is 64-bit).
+find_program(ZEKT_CLANGXX clang++)
+if(ZEKT_CLANGXX)
+  foreach(_target i686-linux-gnu armv7-linux-gnueabihf)
+    add_test(NAME RenderWorldRecords.Layout.${_target}
+      COMMAND ${ZEKT_CLANGXX} -std=c++17 --target=${_target} -nostdinc -nostdinc++ -fsyntax-only
+        -I${TEST_DIR}/layout32 -I${CMAKE_SOURCE_DIR} ${TEST_DIR}/layout32/RecordLayout32.cpp)
+  endforeach()
+endif()
