@@ -43,6 +43,3 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
   for (int i = 0; i < 8; i++) registers[13 + i] = viewGlobals ? viewGlobals[i] : 0.0f;
   registers[21] = static_cast<float>(value);
 }
-
-void R_InitEnvRenderBindings() {}
-void R_ShutdownEnvRenderBindings() {}

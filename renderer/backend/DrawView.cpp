@@ -10,6 +10,7 @@
 #include "renderer/Material.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/programs/EnvRenderBindings.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void RB_DrawView(const viewDef_t* view) {
   if (!gl.glDrawElements || view->drawSurfs.empty()) {
     return;
   }
+  R_UploadEnvRenderBindings();
   const screenRect_t& vp = view->viewport;
   gl.glViewport(vp.x1, vp.y1, vp.x2 + 1 - vp.x1, vp.y2 + 1 - vp.y1);
   gl.glEnable(DV_SCISSOR_TEST);

@@ -509,6 +509,28 @@ seed("fuzz_dct_tile", "tile_truncated", tile_seed(1, 0, (60, 70, 80), grey.bytes
 seed("fuzz_dct_tile", "all_ones", tile_seed(1, 3, (1, 0, 255), b"\xff" * 40))
 seed("fuzz_dct_tile", "odd_size", tile_seed(0, 4, (75, 75, 75), bytes(range(0, 256, 3))))
 seed("fuzz_dct_tile", "header_only", tile_seed(3, 5, (75, 75, 75), b""))
+# ---- render programs: byte 0 bit 0 set, a file of render-binding declarations; clear, one stage's
+# text preprocessed (bit 1 "#line" markers, bit 2 the text is also "renderprogs/self.inc").
+RENDERPROGRAM_SEEDS = [
+    ("plain", 0, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n"),
+    ("references", 0, "MUL r, $color$light, $normal;\nTEX t, $bump; TEX u, $bump;"),
+    ("conditions", 0, "$if r_fuzz\nA\n$elif (r_level >= 2)\nB\n$else\nC $define X\n$endif\n$ifdef x\nD\n$endif"),
+    ("compare", 0, "$if (r_level == \"3\")\nA\n$endif$if !r_fuzz\nB\n$endif$if (r_level < 0x10)\n$endif"),
+    ("bad_else", 0, "$if r_fuzz\n$else\n$else\n"),
+    ("bad_number", 0, "$if (r_level > 1.2.3)\n"),
+    ("unterminated", 0, "$if (r_level == \"3\n$include \"common"),
+    ("include_markers", 2, "a\n$include \"common.inc\"\n$include inner.x\nb"),
+    ("include_template", 0, "$include \"tmpl.inc\""),
+    ("include_self", 4, "s $include \"self.inc\" $include self"),
+    ("high_bytes", 0, "\x80\xff$\x80 $ $$color$"),
+    ("bindings", 1, "renderBinding a { vector { 1 2 3 } }\nrenderBinding b { infrequent vector { - 1 } }\n"
+                    "renderBinding c { attrib 7 }\nrenderBinding d { texture { diffuse cubeMap env/x } }\n"),
+    ("bindings_bad", 1, "renderBinding a { vector {\n 1 } }\nrenderBinding b { vector { 1 2 3 4 5 } }\n"
+                        "renderBinding c { attrib word }\nrenderBinding d { matrix { 1 } }\n"
+                        "renderBinding e { texture x }\nrenderBinding f { vector { - x } }\nrenderBinding g {"),
+]
+for name, mode, text in RENDERPROGRAM_SEEDS:
+    seed("fuzz_renderprogram", name, bytes([mode]) + text.encode("latin-1"))
 
 
 def main():

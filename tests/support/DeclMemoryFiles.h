@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "corelib/Lib.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/parse/Parser.h"
@@ -68,9 +69,14 @@ public:
     files.Clear();
     return Restart(files);
   }
-  // The same keeping the files.
-  static kyDeclMemoryFiles& Restart(kyDeclMemoryFiles& files) {
-    kyTestEnv::BindLibraryOnce(&files);
+  // The same keeping the files. A test program, whose main has bound the library already, passes
+  // bindLibrary false: the library then reads the files through kyLib::fileSystem.
+  static kyDeclMemoryFiles& Restart(kyDeclMemoryFiles& files, bool bindLibrary = true) {
+    if (bindLibrary) {
+      kyTestEnv::BindLibraryOnce(&files);
+    } else {
+      kyLib::fileSystem = &files;
+    }
     kyTestEnv::Reset();
     fileSystem = &files;
     common = &kyTestEnv::common;

@@ -21,5 +21,3 @@ private:
 
 class kySoundShader : public kyDeclStandIn {};
 class woDeclEffect : public kyDeclStandIn {};
-class zuDeclRenderProgram : public kyDeclStandIn {};
-class zuDeclRenderBinding : public kyDeclStandIn {};

@@ -19,6 +19,8 @@
 #include "framework/decls/types/DeclTable.h"
 #include "framework/decls/types/DeclTypeCommon.h"
 #include "renderer/Material.h"
+#include "renderer/programs/DeclRenderBinding.h"
+#include "renderer/programs/DeclRenderProgram.h"
 
 namespace {
 
