@@ -64,8 +64,12 @@ void R_RegisterEnvRenderBinding(const kyDecl* decl) {
 void R_UploadEnvRenderBindings() {
   for (int i = 0; i < envRenderBindings.Num(); i++) {
     zuDeclRenderBinding* binding = envRenderBindings[i]->binding;
+    // A binding reloaded without "infrequent" keeps its entry but no longer owns the slot.
+    if (binding->envIndex != i) {
+      continue;
+    }
     binding->Refresh();
-    Upload(binding->envIndex, binding->currentValue.vector);
+    Upload(i, binding->currentValue.vector);
   }
 }
 

@@ -211,6 +211,16 @@ TEST_F(EnvRenderBindings, ViewUploadRefreshesThenSendsCurrentValues) {
   EXPECT_EQ(uploads[3].target, 0x8804u);
   EXPECT_FLOAT_EQ(uploads[3].value[0], 5.0f);
   EXPECT_FLOAT_EQ(uploads[3].value[3], 7.0f);  // what the refresh wrote
+
+  // Reloaded as an ordinary binding, the first one is no longer uploaded into its old slot.
+  zuDeclRenderBinding* a = Binding("a");
+  a->SetText("renderBinding a { vector { 1 } }");
+  a->ParseLocal();
+  EXPECT_EQ(a->envIndex, -1);
+  uploads.clear();
+  R_UploadEnvRenderBindings();
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].index, 1u);
 }
 
 TEST_F(EnvRenderBindings, WithoutGLInfrequentBindingsStayOrdinary) {
