@@ -109,25 +109,27 @@ void zuRenderProgramParser::ReplaceIncludeText(const char* text, int length) {
 
 void zuRenderProgramParser::Error(const char* fmt, ...) {
   hadError = true;
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(text, sizeof(text), fmt, ap);
+  Report((flags & RPP_WARNINGS) == 0, fmt, ap);
   va_end(ap);
-  if (flags & RPP_WARNINGS) {
-    common->Warning("file %s, line %d: %s", fileName.c_str(), line, text);
-  } else {
-    common->Error("file %s, line %d: %s", fileName.c_str(), line, text);
-  }
 }
 
 void zuRenderProgramParser::Warning(const char* fmt, ...) {
-  char text[1024];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(text, sizeof(text), fmt, ap);
+  Report(false, fmt, ap);
   va_end(ap);
-  common->Warning("file %s, line %d: %s", fileName.c_str(), line, text);
+}
+
+void zuRenderProgramParser::Report(bool asError, const char* fmt, va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof(text), fmt, args);
+  if (asError) {
+    common->Error("file %s, line %d: %s", fileName.c_str(), line, text);
+  } else {
+    common->Warning("file %s, line %d: %s", fileName.c_str(), line, text);
+  }
 }
 
 // ---- tokens inside directives

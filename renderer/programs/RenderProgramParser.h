@@ -3,6 +3,7 @@
 // other character is copied unchanged, so it serves assembly, Cg and shading-language text alike.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "corelib/Defines.h"
@@ -55,6 +56,8 @@ private:
     int type = 0;
   };
 
+  // The message cut to 1023 characters, with the file and line, as an engine error or a warning.
+  void Report(bool asError, const char* fmt, va_list args);
   bool ReadToken(token_t& token);
   bool ReadNumber(token_t& token);
   bool ReadQuoted(token_t& token, char quote);
