@@ -1,11 +1,394 @@
-// The collision model manager: holds no models until map loading exists.
-#include "collision/CollisionModelManager.h"
+// The collision model manager: model registry with shared, counted models, models made from trace
+// models, the query threads and their records, listings and the model naming rule.
+#include "collision/CollisionModelManagerLocal.h"
 
-class kyCollisionModelManagerLocal : public kyCollisionModelManager {
-public:
-  void Init() override {}
-  void Shutdown() override {}
-};
+#include <pthread.h>
 
-static kyCollisionModelManagerLocal collisionModelManagerLocal;
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "collision/CollisionQuery.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
+#include "corelib/memory/Heap.h"
+#include "framework/decls/DeclManager.h"
+#include "renderer/Material.h"
+
+kyCVar cm_showConversionWarnings("cm_showConversionWarnings", "0", CVF_BOOL,
+                                 "sets whether to show warnings when converting models to trace models");
+kyCVar cm_storeCollisionModelStats(
+    "cm_storeCollisionModelStats", "0", CVF_BOOL,
+    "any models converted will be stored for output later using the command dumpCollisionModelStats");
+kyCVar cm_writeCompiledCollisionModels("cm_writeCompiledCollisionModels", "0", CVF_BOOL,
+                                       "write out cm files for any render models converted to collision models");
+kyCVar cm_loadRenderModels("cm_loadRenderModels", "1", CVF_BOOL,
+                           "allow loading of render models for collision at run time");
+kyCVar cm_showCompiledModelstats("cm_showCompiledModelstats", "0", CVF_BOOL,
+                                 "show stats for all compiled collision models");
+
+kyCollisionModelManagerLocal collisionModelManagerLocal;
 kyCollisionModelManager* collisionModelManager = &collisionModelManagerLocal;
+
+namespace {
+
+// One key for the whole process; its value is the thread's index (0 = not registered).
+pthread_key_t threadIndexKey;
+pthread_once_t threadIndexKeyOnce = PTHREAD_ONCE_INIT;
+
+void CreateThreadIndexKey() { pthread_key_create(&threadIndexKey, nullptr); }
+
+pthread_key_t ThreadIndexKey() {
+  pthread_once(&threadIndexKeyOnce, CreateThreadIndexKey);
+  return threadIndexKey;
+}
+
+collisionQuery_t* AllocQuery() {
+  collisionQuery_t* query = static_cast<collisionQuery_t*>(Mem_AllocAligned(sizeof(collisionQuery_t), 16));
+  std::memset(static_cast<void*>(query), 0, sizeof(collisionQuery_t));
+  return query;
+}
+
+void FreeModelObject(kyCollisionModelLocal* model) {
+  model->Clear();
+  delete model;
+}
+
+int16_t FloorShort(float v) { return static_cast<int16_t>(std::floor(v)); }
+int16_t CeilShort(float v) { return static_cast<int16_t>(std::ceil(v)); }
+
+const kyMaterial* FindTraceModelMaterial() {
+  if (!declManager) return nullptr;
+  kyDecl* decl = declManager->FindType(declManager->GetDeclTypeHandles().material, "_tracemodel", false);
+  return dynamic_cast<const kyMaterial*>(decl);
+}
+
+}  // namespace
+
+kyCollisionModelManagerLocal::kyCollisionModelManagerLocal()
+    : models(16), traceModels(16), convertedModelNames(1), numThreads(0), mainQuery(nullptr), threadQueries(),
+      buildPrimitiveNum(0), buildTexCoords(false), materialCache(16) {
+  buildBounds.Clear();
+}
+
+kyCollisionModelManagerLocal::~kyCollisionModelManagerLocal() {
+  for (kyCollisionModelLocal* model : models) FreeModelObject(model);
+  for (kyCollisionModelLocal* model : traceModels) FreeModelObject(model);
+  for (int i = 2; i < CM_MAX_THREADS; i++) {
+    if (threadQueries[i]) {
+      FreeCheckCache(threadQueries[i]->checkCache);
+      Mem_FreeAligned(threadQueries[i]);
+    }
+  }
+  if (mainQuery) {
+    FreeCheckCache(mainQuery->checkCache);
+    Mem_FreeAligned(mainQuery);
+  }
+}
+
+void kyCollisionModelManagerLocal::Init() {
+  ClearModels();
+  if (!mainQuery) mainQuery = AllocQuery();
+}
+
+void kyCollisionModelManagerLocal::Shutdown() {
+  convertedModelNames.Clear();
+  ClearModels();
+  if (mainQuery) {
+    FreeCheckCache(mainQuery->checkCache);
+    Mem_FreeAligned(mainQuery);
+    mainQuery = nullptr;
+    threadQueries[1] = nullptr;
+  }
+}
+
+void kyCollisionModelManagerLocal::ClearModels() {
+  for (kyCollisionModelLocal* model : models) FreeModelObject(model);
+  models.Clear();
+  buildBounds.Clear();
+  buildPrimitiveNum = 0;
+  buildTexCoords = false;
+}
+
+// ---- threads ----
+
+void kyCollisionModelManagerLocal::RegisterThread() {
+  if (GetThreadIndex() != 0) return;
+  if (numThreads + 1 >= CM_MAX_THREADS) {
+    common->Warning("kyCollisionModelManagerLocal::RegisterThread: more than %d query threads; the thread is not "
+                    "registered",
+                    CM_MAX_THREADS - 1);
+    return;
+  }
+  const int index = ++numThreads;
+  if (index == 1) {
+    // A registration before Init still gets a record to query with.
+    if (!mainQuery) mainQuery = AllocQuery();
+    threadQueries[1] = mainQuery;
+  } else {
+    collisionQuery_t* query = AllocQuery();
+    collisionCheckCache_t mainCache{};
+    if (mainQuery) mainCache = mainQuery->checkCache;
+    CreateThreadCheckCache(query->checkCache, mainCache);
+    threadQueries[index] = query;
+  }
+  pthread_setspecific(ThreadIndexKey(), reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+}
+
+void kyCollisionModelManagerLocal::UnregisterThread() {
+  const int index = GetThreadIndex();
+  if (index == 0) return;
+  if (index != 1 && threadQueries[index]) {
+    FreeCheckCache(threadQueries[index]->checkCache);
+    Mem_FreeAligned(threadQueries[index]);
+    threadQueries[index] = nullptr;
+  }
+  numThreads--;
+  pthread_setspecific(ThreadIndexKey(), nullptr);
+}
+
+int kyCollisionModelManagerLocal::GetThreadIndex() const {
+  return static_cast<int>(reinterpret_cast<intptr_t>(pthread_getspecific(ThreadIndexKey())));
+}
+
+collisionQuery_t* kyCollisionModelManagerLocal::GetThreadQuery() const {
+  const int index = GetThreadIndex();
+  return index > 0 && index < CM_MAX_THREADS ? threadQueries[index] : nullptr;
+}
+
+// ---- models ----
+
+void kyCollisionModelManagerLocal::BuildModelName(kyStr& out, const char* mapName, const char* modelName) {
+  if (kyStr::ComparePathN(modelName, "models/", 7) == 0) {
+    out = modelName;
+    return;
+  }
+  kyStr prefix = mapName ? mapName : "";
+  prefix.StripFileExtension();
+  if (kyStr::ComparePathN(modelName, prefix.c_str(), prefix.Length()) == 0) {
+    out = modelName;
+    return;
+  }
+  out = prefix;
+  out += "/";
+  out += modelName;
+}
+
+kyCollisionModelLocal* kyCollisionModelManagerLocal::FindModel(const char* name) const {
+  for (kyCollisionModelLocal* model : models) {
+    if (model->name.CompareNoCase(name) == 0) return model;
+  }
+  return nullptr;
+}
+
+kyCollisionModel* kyCollisionModelManagerLocal::LoadModel(const char* mapName, const char* modelName) {
+  kyStr name;
+  BuildModelName(name, mapName, modelName);
+  if (kyCollisionModelLocal* model = FindModel(name.c_str())) {
+    model->refCount++;
+    return model;
+  }
+  // Collision files are not read yet: the name goes straight to render model conversion.
+  if (!cm_loadRenderModels.GetBool()) return nullptr;
+  kyCollisionModelLocal* model = LoadModelFromRenderModel(name.c_str(), 0, 0, nullptr, mat3_identity, vec3_zero,
+                                                          cm_writeCompiledCollisionModels.GetBool());
+  if (model) model->refCount++;
+  return model;
+}
+
+kyCollisionModelLocal* kyCollisionModelManagerLocal::LoadModelFromRenderModel(const char* name, int, int,
+                                                                              kyCollisionModelLocal*, const kyMat3&,
+                                                                              const kyVec3&, bool) {
+  kyStr extension;
+  kyStr(name).ExtractFileExtension(extension);
+  if (extension.CompareNoCase("ase") != 0 && extension.CompareNoCase("lwo") != 0 &&
+      extension.CompareNoCase("obj") != 0) {
+    return nullptr;
+  }
+  // Render models are not converted into collision geometry yet.
+  return nullptr;
+}
+
+void kyCollisionModelManagerLocal::FreeModel(kyCollisionModel* model) {
+  if (!model) return;
+  kyCollisionModelLocal* local = static_cast<kyCollisionModelLocal*>(model);
+  if (local->isTraceModel) {
+    const int index = traceModels.FindIndex(local);
+    if (index >= 0) traceModels.RemoveIndex(index);
+    FreeModelObject(local);
+    return;
+  }
+  local->refCount--;
+}
+
+void kyCollisionModelManagerLocal::PurgeModels() {
+  for (int i = 0; i < models.Num();) {
+    if (models[i]->refCount <= 0) {
+      FreeModelObject(models[i]);
+      models.RemoveIndex(i);
+    } else {
+      i++;
+    }
+  }
+}
+
+kyCollisionModel* kyCollisionModelManagerLocal::ModelFromTrm(const char* mapName, const char* modelName,
+                                                             const kyTraceModel& trm, bool convexBrush) {
+  kyCollisionModelLocal* model = AllocModel();
+  BuildModelName(model->name, mapName, modelName);
+  model->isTraceModel = true;
+  traceModels.Append(model);
+  model->node = AllocNode(model, 1);
+  model->node->planeType = -1;
+
+  if (trm.type == TRM_INVALID || trm.numPolys == 0) return model;
+
+  buildTexCoords = false;
+  const kyMaterial* trmMaterial = FindTraceModelMaterial();
+
+  model->maxVertices = MAX_TRACEMODEL_VERTS;
+  model->numVertices = trm.numVerts;
+  model->vertices = static_cast<kyVec3*>(Mem_ClearedAlloc(MAX_TRACEMODEL_VERTS * static_cast<int>(sizeof(kyVec3))));
+  for (int i = 0; i < trm.numVerts; i++) model->vertices[i] = trm.verts[i];
+
+  model->maxEdges = MAX_TRACEMODEL_EDGES + 1;
+  model->numEdges = trm.numEdges;
+  model->edges = static_cast<collisionEdge_t*>(
+      Mem_ClearedAlloc((MAX_TRACEMODEL_EDGES + 1) * static_cast<int>(sizeof(collisionEdge_t))));
+  for (int i = 1; i <= trm.numEdges; i++) {
+    model->edges[i].vertexNum[0] = static_cast<uint16_t>(trm.edges[i].v[0]);
+    model->edges[i].vertexNum[1] = static_cast<uint16_t>(trm.edges[i].v[1]);
+    model->edges[i].normal = trm.edges[i].normal;
+  }
+
+  int totalEdges = 0;
+  for (int i = 0; i < trm.numPolys; i++) totalEdges += trm.polys[i].numEdges;
+  model->polygons = static_cast<collisionPolygon_t*>(
+      Mem_AllocAligned(trm.numPolys * static_cast<int>(sizeof(collisionPolygon_t)), 64));
+  model->maxPolygons = trm.numPolys;
+  model->polygonEdges = static_cast<int16_t*>(Mem_AllocAligned(totalEdges * static_cast<int>(sizeof(int16_t)), 16));
+  model->maxPolygonEdges = totalEdges;
+
+  for (int i = 0; i < trm.numPolys; i++) {
+    const traceModelPoly_t& source = trm.polys[i];
+    collisionPolygon_t* polygon = AllocPolygon(model, source.numEdges);
+    for (int j = 0; j < source.numEdges; j++) polygon->edges[j] = static_cast<int16_t>(source.edges[j]);
+    polygon->plane.SetNormal(source.normal);
+    polygon->plane.SetDist(source.dist);
+    for (int axis = 0; axis < 3; axis++) {
+      polygon->bounds.b[0][axis] = FloorShort(source.bounds[0][axis]);
+      polygon->bounds.b[1][axis] = CeilShort(source.bounds[1][axis]);
+    }
+    polygon->material = trm.polyMaterials[i] ? trm.polyMaterials[i] : trmMaterial;
+    polygon->contents = CM_MaterialContents(polygon->material);
+    // Every reference comes from one block of exactly the polygon count.
+    collisionRef_t* ref = AllocPolygonRef(model, trm.numPolys);
+    ref->index = i;
+    ref->next = model->node->polygons;
+    model->node->polygons = ref;
+  }
+
+  if (trm.isConvex && convexBrush) {
+    collisionBrush_t* brush = AllocBrush(model, trm.numPolys);
+    for (int i = 0; i < trm.numPolys; i++) {
+      brush->planes[i].SetNormal(trm.polys[i].normal);
+      brush->planes[i].SetDist(trm.polys[i].dist);
+    }
+    for (int axis = 0; axis < 3; axis++) {
+      brush->bounds.b[0][axis] = FloorShort(trm.bounds[0][axis]);
+      brush->bounds.b[1][axis] = CeilShort(trm.bounds[1][axis]);
+    }
+    brush->contents = -1;
+    brush->material = trmMaterial;
+    collisionRef_t* ref = AllocBrushRef(model, 1);
+    ref->index = 0;
+    ref->next = model->node->brushes;
+    model->node->brushes = ref;
+  }
+
+  model->bounds = trm.bounds;
+  model->isConvex = trm.isConvex;
+  for (int i = 0; i < model->numPolygons; i++) model->contents |= model->polygons[i].contents;
+  for (int i = 0; i < model->numBrushes; i++) model->contents |= model->brushes[i].contents;
+  model->ComputeUsedMemory();
+  if (mainQuery) GrowCheckCache(mainQuery->checkCache, *model);
+  return model;
+}
+
+// ---- listings ----
+
+void kyCollisionModelManagerLocal::PrintModelStats(const kyCollisionModelLocal& model) const {
+  auto line = [](const char* format, int count, int bytesPerItem) {
+    common->Printf(format, count, static_cast<int>((static_cast<unsigned>(count) * bytesPerItem) >> 10));
+  };
+  line("%6i vertices (%i kB)\n", model.numVertices, 12);
+  line("%6i edges (%i kB)\n", model.numEdges, 20);
+  line("%6i polygons (%i kB)\n", model.numPolygons, 64);
+  line("%6i polygon edges (%i kB)\n", model.numPolygonEdges, 2);
+  line("%6i brushes (%i kB)\n", model.numBrushes, 32);
+  line("%6i brush planes (%i kB)\n", model.numBrushPlanes, 16);
+  line("%6i nodes (%i kB)\n", model.numNodes, 28);
+  line("%6i polygon refs (%i kB)\n", model.numPolygonRefs, 8);
+  line("%6i brush refs (%i kB)\n", model.numBrushRefs, 8);
+  common->Printf("%6i internal edges\n", model.numInternalEdges);
+  common->Printf("%6i sharp edges\n", model.numSharpEdges);
+  common->Printf("%6i contained polygons removed\n", model.numRemovedPolygons);
+  common->Printf("%6i polygons merged\n", model.numMergedPolygons);
+  common->Printf("%6i kB total memory used\n", model.usedMemory >> 10);
+}
+
+void kyCollisionModelManagerLocal::ListModels() {
+  kyCollisionModelLocal totals;
+  int traceMemory = 0;
+  for (int i = 0; i < models.Num(); i++) {
+    PrintModelStats(*models[i]);
+    common->Printf("%4d: %5d kB   %s\n", i, models[i]->usedMemory >> 10, models[i]->name.c_str());
+    totals.AddStats(*models[i]);
+  }
+  for (int i = 0; i < traceModels.Num(); i++) {
+    PrintModelStats(*traceModels[i]);
+    common->Printf("%4d: %5d kB   %s\n", i, traceModels[i]->usedMemory >> 10, traceModels[i]->name.c_str());
+    totals.AddStats(*traceModels[i]);
+    traceMemory += traceModels[i]->usedMemory;
+  }
+  PrintModelStats(totals);
+  common->Printf("%4d kB in %d tracemodels\n", traceMemory >> 10, traceModels.Num());
+  common->Printf("%4d kB in %d models\n", totals.usedMemory >> 10, models.Num() + traceModels.Num());
+  common->Printf("%4d kB in thread cache\n", mainQuery ? CM_CheckCacheStampBytes(mainQuery->checkCache) >> 10 : 0);
+}
+
+void kyCollisionModelManagerLocal::PrintModelInfo(int index) {
+  if (index < 0) {
+    kyCollisionModelLocal totals;
+    for (kyCollisionModelLocal* model : models) totals.AddStats(*model);
+    for (kyCollisionModelLocal* model : traceModels) totals.AddStats(*model);
+    PrintModelStats(totals);
+    common->Printf("%4d kB in thread cache\n", mainQuery ? CM_CheckCacheStampBytes(mainQuery->checkCache) >> 10 : 0);
+    return;
+  }
+  if (index >= models.Num()) {
+    common->Printf("no collision model %d (%d models)\n", index, models.Num());
+    return;
+  }
+  PrintModelStats(*models[index]);
+}
+
+// ---- not built yet: map loading and compilation, trace models from models, statistics ----
+
+void kyCollisionModelManagerLocal::LoadMap(const char* mapName, bool) {
+  common->DPrintf("collision data of '%s' is not loaded: map collision files are not read yet\n",
+                  mapName ? mapName : "");
+}
+
+bool kyCollisionModelManagerLocal::TrmFromModel(const char*, const char*, kyTraceModel&) { return false; }
+
+int kyCollisionModelManagerLocal::CompoundTrmFromModel(const char*, const char*, kyTraceModel*, int) { return 0; }
+
+void kyCollisionModelManagerLocal::CompileMapCollision(const collisionCompileRequest_t&) {}
+
+void kyCollisionModelManagerLocal::DebugOutput(const kyVec3&, const kyMat3&) {}
+
+void kyCollisionModelManagerLocal::DrawModel(kyCollisionModel*, const kyVec3&, const kyMat3&, const kyVec3&,
+                                             const kyMat3&, float, int) {}
+
+void kyCollisionModelManagerLocal::WriteCollisionStats() {}

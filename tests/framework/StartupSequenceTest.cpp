@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "collision/CollisionModelManager.h"
+#include "collision/CollisionModelManagerLocal.h"
 #include "corelib/memory/Heap.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/console/Console.h"
@@ -67,7 +67,7 @@ struct RecNet : kyAsyncNetwork {
   void ShutdownClient() override { Note("net.ShutdownClient"); }
   bool IsClientActive() const override { return false; }
 };
-struct RecCollision : kyCollisionModelManager {
+struct RecCollision : kyCollisionModelManagerLocal {
   void Init() override { Note("collision.Init"); }
   void Shutdown() override { Note("collision.Shutdown"); }
 };

@@ -1,0 +1,187 @@
+// The collision model's own operations: reset and release of its storage, memory accounting, the
+// read-only views of the game interface and polygon drawing.
+#include "collision/CollisionModelLocal.h"
+
+#include "corelib/geometry/Winding.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/GLTable.h"
+#include "corelib/memory/Heap.h"
+#include "renderer/Material.h"
+
+namespace {
+
+constexpr GLenum GL_POLYGON_PRIMITIVE = 9;
+
+void FreeBlocks(collisionBlock_t*& chain) {
+  while (chain) {
+    collisionBlock_t* next = chain->next;
+    Mem_Free(chain);
+    chain = next;
+  }
+}
+
+int BlockBytes(const collisionBlock_t* chain) {
+  int bytes = 0;
+  for (; chain; chain = chain->next) bytes += chain->size;
+  return bytes;
+}
+
+}  // namespace
+
+int CM_MaterialContents(const kyMaterial* material) { return material ? material->GetContentFlags() : CONTENTS_SOLID; }
+
+int CM_MaterialSurfaceFlags(const kyMaterial* material) { return material ? material->GetSurfaceFlags() : 0; }
+
+int CM_CheckCacheStampBytes(const collisionCheckCache_t& cache) {
+  return (cache.vertexCapacity + cache.edgeCapacity + cache.polygonCapacity + cache.brushCapacity) *
+         static_cast<int>(sizeof(uint16_t));
+}
+
+kyCollisionModelLocal::kyCollisionModelLocal() : contentsEdits(16) { Reset(); }
+
+kyCollisionModelLocal::~kyCollisionModelLocal() { Clear(); }
+
+void kyCollisionModelLocal::Reset() {
+  refCount = 0;
+  bounds.Clear();
+  contents = 0;
+  isTraceModel = false;
+  isConvex = false;
+  maxVertices = numVertices = 0;
+  vertices = nullptr;
+  maxEdges = numEdges = 0;
+  edges = nullptr;
+  maxPolygonEdges = numPolygonEdges = 0;
+  polygonEdges = nullptr;
+  maxPolygons = numPolygons = 0;
+  polygons = nullptr;
+  maxBrushPlanes = numBrushPlanes = 0;
+  brushPlanes = nullptr;
+  maxBrushes = numBrushes = 0;
+  brushes = nullptr;
+  numNodes = 0;
+  node = nullptr;
+  nodeBlocks = polygonRefBlocks = brushRefBlocks = nullptr;
+  vertexTexCoords = nullptr;
+  primitiveCount = 0;
+  numBrushRefs = numPolygonRefs = 0;
+  numInternalEdges = 0;
+  numSharpEdges = 0;
+  numRemovedPolygons = 0;
+  numMergedPolygons = 0;
+  usedMemory = 0;
+  userFlag = false;
+}
+
+void kyCollisionModelLocal::Clear() {
+  FreeBlocks(polygonRefBlocks);
+  FreeBlocks(brushRefBlocks);
+  FreeBlocks(nodeBlocks);
+  Mem_FreeAligned(polygonEdges);
+  Mem_FreeAligned(polygons);
+  Mem_FreeAligned(brushPlanes);
+  Mem_FreeAligned(brushes);
+  Mem_Free(edges);
+  Mem_Free(vertices);
+  Mem_Free(vertexTexCoords);
+  Reset();
+}
+
+void kyCollisionModelLocal::ComputeUsedMemory() {
+  usedMemory = static_cast<int32_t>(sizeof(kyCollisionModelLocal)) +
+               maxPolygonEdges * static_cast<int32_t>(sizeof(int16_t)) +
+               maxEdges * static_cast<int32_t>(sizeof(collisionEdge_t)) +
+               maxPolygons * static_cast<int32_t>(sizeof(collisionPolygon_t)) +
+               maxVertices * static_cast<int32_t>(sizeof(kyVec3)) +
+               maxBrushPlanes * static_cast<int32_t>(sizeof(kyPlane)) +
+               maxBrushes * static_cast<int32_t>(sizeof(collisionBrush_t)) + BlockBytes(nodeBlocks) +
+               BlockBytes(polygonRefBlocks) + BlockBytes(brushRefBlocks);
+}
+
+void kyCollisionModelLocal::AddStats(const kyCollisionModelLocal& other) {
+  numVertices += other.numVertices;
+  numEdges += other.numEdges;
+  numPolygons += other.numPolygons;
+  numPolygonEdges += other.numPolygonEdges;
+  numBrushes += other.numBrushes;
+  numBrushPlanes += other.numBrushPlanes;
+  numNodes += other.numNodes;
+  numPolygonRefs += other.numPolygonRefs;
+  numBrushRefs += other.numBrushRefs;
+  numInternalEdges += other.numInternalEdges;
+  numSharpEdges += other.numSharpEdges;
+  numRemovedPolygons += other.numRemovedPolygons;
+  numMergedPolygons += other.numMergedPolygons;
+  usedMemory += other.usedMemory;
+}
+
+const kyVec3& kyCollisionModelLocal::GetModelVertex(int vertexNum) const {
+  if (vertexNum < 0 || vertexNum >= numVertices) {
+    common->Error("kyCollisionModelLocal::GetModelVertex: invalid vertex number");
+  }
+  return vertices[vertexNum];
+}
+
+void kyCollisionModelLocal::GetModelEdge(int edgeNum, kyVec3& start, kyVec3& end) const {
+  // The magnitude is taken in unsigned arithmetic so the most negative number cannot overflow.
+  const unsigned magnitude = edgeNum < 0 ? 0u - static_cast<unsigned>(edgeNum) : static_cast<unsigned>(edgeNum);
+  if (numEdges <= 0 || magnitude >= static_cast<unsigned>(numEdges)) {
+    common->Error("kyCollisionModelLocal::GetModelEdge: invalid edge number");
+  }
+  const collisionEdge_t& edge = edges[magnitude];
+  start = vertices[edge.vertexNum[0]];
+  end = vertices[edge.vertexNum[1]];
+}
+
+void kyCollisionModelLocal::GetPolygonWinding(int polygonNum, kyFixedWinding& winding) const {
+  const collisionPolygon_t& polygon = polygons[polygonNum];
+  winding.Clear();
+  for (int i = 0; i < polygon.numEdges; i++) {
+    winding.AddPoint(vertices[EdgeStartVertex(polygon.edges[i])]);
+  }
+}
+
+template <typename Visit>
+void kyCollisionModelLocal::ForEachPolygonRef(const collisionNode_t* from, const Visit& visit) const {
+  // Each node's own list first, then the first child, then the second; iterative down the second.
+  while (from) {
+    for (const collisionRef_t* ref = from->polygons; ref; ref = ref->next) visit(polygons[ref->index]);
+    if (from->planeType == -1) break;
+    ForEachPolygonRef(from->children[0], visit);
+    from = from->children[1];
+  }
+}
+
+void kyCollisionModelLocal::GetPolygonBounds(kyBounds& out, int surfaceFlagMask, bool wanted) const {
+  out.Clear();
+  ForEachPolygonRef(node, [&](const collisionPolygon_t& polygon) {
+    if (((CM_MaterialSurfaceFlags(polygon.material) & surfaceFlagMask) != 0) != wanted) return;
+    out.AddPoint(kyVec3(polygon.bounds.b[0][0], polygon.bounds.b[0][1], polygon.bounds.b[0][2]));
+    out.AddPoint(kyVec3(polygon.bounds.b[1][0], polygon.bounds.b[1][1], polygon.bounds.b[1][2]));
+  });
+}
+
+void kyCollisionModelLocal::DrawPolygons(int surfaceFlagMask, bool wanted) const {
+  const glTable_t& gl = glActiveTable;
+  ForEachPolygonRef(node, [&](const collisionPolygon_t& polygon) {
+    if (((CM_MaterialSurfaceFlags(polygon.material) & surfaceFlagMask) != 0) != wanted) return;
+    gl.glBegin(GL_POLYGON_PRIMITIVE);
+    gl.glNormal3fv(polygon.plane.Normal().ToFloatPtr());
+    for (int i = polygon.numEdges - 1; i >= 0; i--) {
+      gl.glVertex3fv(vertices[EdgeStartVertex(polygon.edges[i])].ToFloatPtr());
+    }
+    gl.glEnd();
+  });
+}
+
+bool kyCollisionModelLocal::PointInsidePolygon(const collisionPolygon_t& polygon, const kyVec3& point) const {
+  for (int i = 0; i < polygon.numEdges; i++) {
+    const int edgeNum = polygon.edges[i];
+    const collisionEdge_t& edge = edges[edgeNum < 0 ? -edgeNum : edgeNum];
+    const kyVec3& v1 = vertices[edge.vertexNum[edgeNum < 0]];
+    const kyVec3& v2 = vertices[edge.vertexNum[edgeNum >= 0]];
+    const kyVec3 dir = (v2 - v1).Cross(polygon.plane.Normal());
+    if ((point - v1) * dir > 0.1f) return false;
+  }
+  return true;
+}

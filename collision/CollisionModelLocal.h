@@ -1,0 +1,186 @@
+// The records of a collision model and the one model class: vertices, edges, polygons and convex
+// brushes in arrays, an axial node tree over them, and the per-thread check-count cache that lets
+// several threads walk one model at once.
+#pragma once
+
+#include <cstdint>
+
+#include "collision/CollisionModel.h"
+#include "corelib/containers/List.h"
+#include "corelib/text/Str.h"
+
+// Contents bits the collision code itself sets.
+enum { CONTENTS_SOLID = 0x1 };
+
+// Surface-type lookups need nothing of the declaration but its type.
+class zuDeclSurfaceType;
+struct contactInfo_t;
+
+struct collisionEdge_t {
+  uint16_t internal;      // nonzero: the contact and sweep queries skip the edge
+  uint16_t numUsers;      // polygons using it: 1 or 2; 0 in a model made from a trace model
+  uint16_t vertexNum[2];  // first and second vertex
+  kyVec3 normal;          // zero until the finishing passes compute it
+};
+static_assert(sizeof(collisionEdge_t) == 20, "an edge is 20 bytes");
+
+struct collisionPolygon_t {
+  kyBoundsShort bounds;  // mins rounded down, maxs rounded up
+  const kyMaterial* material;
+  kyPlane plane;
+  int16_t* edges;  // slice of the model's polygon edge pool: signed edge numbers in winding order
+  int32_t contents;
+  uint16_t numEdges;
+  int16_t primitiveNum;  // the map primitive or converted surface the polygon came from
+  float texMatrix[4];    // point -> surface-type map coordinates (see GetContactSurfaceType)
+  uint16_t texOffset[2]; // s and t offsets in units of 1/65536
+};
+
+struct collisionBrush_t {
+  kyBoundsShort bounds;
+  int32_t contents;  // all bits set for the brush of a trace model
+  const kyMaterial* material;  // may be null
+  int32_t primitiveNum;
+  int32_t numPlanes;
+  kyPlane* planes;  // slice of the model's brush plane pool
+};
+
+struct collisionRef_t {
+  int32_t index;  // polygon or brush number
+  collisionRef_t* next;
+};
+
+struct collisionNode_t {
+  int32_t planeType;  // 0, 1, 2: split perpendicular to x, y, z; -1: leaf
+  float planeDist;
+  collisionRef_t* polygons;
+  collisionRef_t* brushes;
+  collisionNode_t* parent;      // null at the root; links free nodes inside a block
+  collisionNode_t* children[2]; // [0] holds what lies above planeDist, [1] what lies below
+};
+
+// A block of nodes or references; the elements follow the header. Elements are only taken from
+// the head block of a chain and are never freed one by one.
+struct collisionBlock_t {
+  int32_t size;  // bytes of the whole block, header included
+  void* freeList;
+  collisionBlock_t* next;
+};
+
+struct polygonContentsEdit_t {
+  int32_t contentsAdded;
+  int32_t contentsRemoved;
+};
+
+// The side bits a sweep computes for one vertex or edge, and which of them are computed.
+struct collisionSides_t {
+  uint32_t sides;
+  uint32_t computed;
+};
+
+// Per-thread visited marks. A query that must visit each element once advances checkCount, skips
+// every element whose stamp equals it and stamps each element it visits.
+struct collisionCheckCache_t {
+  uint16_t* vertexStamp;
+  collisionSides_t* vertexSides;
+  int32_t vertexCapacity;
+  uint16_t* edgeStamp;
+  collisionSides_t* edgeSides;
+  int32_t edgeCapacity;
+  uint16_t* polygonStamp;
+  int32_t polygonCapacity;
+  uint16_t* brushStamp;
+  int32_t brushCapacity;
+  // A contact request handed from the contact query to the sweep.
+  contactInfo_t* contacts;
+  int32_t maxContacts;
+  int32_t numContacts;
+  uint16_t checkCount;
+};
+
+class kyCollisionModelLocal : public kyCollisionModel {
+public:
+  kyCollisionModelLocal();
+  ~kyCollisionModelLocal() override;
+  kyCollisionModelLocal(const kyCollisionModelLocal&) = delete;
+  kyCollisionModelLocal& operator=(const kyCollisionModelLocal&) = delete;
+
+  const char* GetName() const override { return name.c_str(); }
+  const kyBounds& GetBounds() const override { return bounds; }
+  void GetPolygonBounds(kyBounds& out, int surfaceFlagMask, bool wanted) const override;
+  int GetContents() const override { return contents; }
+  const kyVec3& GetModelVertex(int vertexNum) const override;
+  void GetModelEdge(int edgeNum, kyVec3& start, kyVec3& end) const override;
+  void GetPolygonWinding(int polygonNum, kyFixedWinding& winding) const override;
+  void DrawPolygons(int surfaceFlagMask, bool wanted) const override;
+  int GetNumBrushPlanes() const override { return numBrushPlanes; }
+  const kyPlane& GetBrushPlane(int planeNum) const override { return brushPlanes[planeNum]; }
+  const kyMaterial* GetPolygonMaterial(int polygonNum) const override { return polygons[polygonNum].material; }
+  const kyPlane& GetPolygonPlane(int polygonNum) const override { return polygons[polygonNum].plane; }
+  int GetNumPolygons() const override { return numPolygons; }
+  bool IsTraceModel() const override { return isTraceModel; }
+  bool IsConvex() const override { return isConvex; }
+  bool GetUserFlag() const override { return userFlag; }
+  void SetUserFlag(bool set) override { userFlag = set; }
+
+  // Every field back to the empty model's value, nothing freed; the name and contentsEdits stay.
+  void Reset();
+  // Frees all storage, then resets; the name and contentsEdits stay.
+  void Clear();
+  // Sets usedMemory from the capacities and the blocks.
+  void ComputeUsedMemory();
+  // Adds the counts and statistics of another model (for the summed listings).
+  void AddStats(const kyCollisionModelLocal& other);
+
+  // The vertex a signed edge number starts from.
+  int EdgeStartVertex(int signedEdge) const {
+    return signedEdge >= 0 ? edges[signedEdge].vertexNum[0] : edges[-signedEdge].vertexNum[1];
+  }
+  // True when, for every edge, (point - edge start) . (edge direction x normal) <= 0.1.
+  bool PointInsidePolygon(const collisionPolygon_t& polygon, const kyVec3& point) const;
+
+  kyStr name;
+  int32_t refCount;
+  kyBounds bounds;
+  int32_t contents;
+  bool isTraceModel;
+  bool isConvex;
+  int32_t maxVertices, numVertices;
+  kyVec3* vertices;
+  int32_t maxEdges, numEdges;
+  collisionEdge_t* edges;
+  int32_t maxPolygonEdges, numPolygonEdges;
+  int16_t* polygonEdges;
+  int32_t maxPolygons, numPolygons;
+  collisionPolygon_t* polygons;  // 64-byte aligned
+  int32_t maxBrushPlanes, numBrushPlanes;
+  kyPlane* brushPlanes;  // 16-byte aligned
+  int32_t maxBrushes, numBrushes;
+  collisionBrush_t* brushes;  // 64-byte aligned
+  int32_t numNodes;
+  collisionNode_t* node;
+  kyList<polygonContentsEdit_t> contentsEdits;
+  collisionBlock_t* nodeBlocks;
+  collisionBlock_t* polygonRefBlocks;
+  collisionBlock_t* brushRefBlocks;
+  float* vertexTexCoords;  // s, t per vertex capacity while a model with surface-type maps is built
+  int32_t primitiveCount;
+  int32_t numBrushRefs, numPolygonRefs;
+  int32_t numInternalEdges;
+  int32_t numSharpEdges;
+  int32_t numRemovedPolygons;
+  int32_t numMergedPolygons;
+  int32_t usedMemory;
+  bool userFlag;
+
+private:
+  template <typename Visit>
+  void ForEachPolygonRef(const collisionNode_t* from, const Visit& visit) const;
+};
+
+// What collision takes of a material. A missing material counts as solid with no surface bits.
+int CM_MaterialContents(const kyMaterial* material);
+int CM_MaterialSurfaceFlags(const kyMaterial* material);
+
+// Bytes of the four stamp arrays of a cache.
+int CM_CheckCacheStampBytes(const collisionCheckCache_t& cache);

@@ -1,0 +1,126 @@
+// The collision model manager: the registry of shared and trace-model collision models, the
+// per-thread query records, the storage operations the builders and readers use, and the sweeps.
+#pragma once
+
+#include "collision/CollisionModelLocal.h"
+#include "collision/CollisionModelManager.h"
+#include "corelib/containers/List.h"
+#include "corelib/text/Str.h"
+
+struct collisionQuery_t;
+
+// At most this many threads are registered at once (indexes 1 to 15).
+constexpr int CM_MAX_THREADS = 16;
+
+class kyCollisionModelManagerLocal : public kyCollisionModelManager {
+public:
+  kyCollisionModelManagerLocal();
+  ~kyCollisionModelManagerLocal() override;
+
+  void Init() override;
+  void Shutdown() override;
+  void RegisterThread() override;
+  void UnregisterThread() override;
+  int GetThreadIndex() const override;
+  int GetNumThreads() const override { return numThreads; }
+
+  void LoadMap(const char* mapName, bool forceReload) override;
+  kyCollisionModel* LoadModel(const char* mapName, const char* modelName) override;
+  void FreeModel(kyCollisionModel* model) override;
+  void PurgeModels() override;
+  kyCollisionModel* ModelFromTrm(const char* mapName, const char* modelName, const kyTraceModel& trm,
+                                 bool convexBrush) override;
+  bool TrmFromModel(const char* mapName, const char* modelName, kyTraceModel& trm) override;
+  int CompoundTrmFromModel(const char* mapName, const char* modelName, kyTraceModel* trms, int maxTrms) override;
+  void CompileMapCollision(const collisionCompileRequest_t& request) override;
+
+  void Translation(trace_t* results, const kyVec3& start, const kyVec3& end, const kyTraceModel* trm,
+                   const kyMat3& trmAxis, int contentMask, kyCollisionModel* model, const kyVec3& modelOrigin,
+                   const kyMat3& modelAxis) override;
+  void Rotation(trace_t* results, const kyVec3& start, const kyRotation& rotation, const kyTraceModel* trm,
+                const kyMat3& trmAxis, int contentMask, kyCollisionModel* model, const kyVec3& modelOrigin,
+                const kyMat3& modelAxis) override;
+  int Contents(const kyVec3& start, const kyTraceModel* trm, const kyMat3& trmAxis, int contentMask,
+               kyCollisionModel* model, const kyVec3& modelOrigin, const kyMat3& modelAxis) override;
+  int Contacts(contactInfo_t* contacts, int maxContacts, const kyVec3& start, const kyVec3* dir, float depth,
+               const kyTraceModel* trm, const kyMat3& trmAxis, int contentMask, kyCollisionModel* model,
+               const kyVec3& modelOrigin, const kyMat3& modelAxis) override;
+
+  void DebugOutput(const kyVec3& viewOrigin, const kyMat3& viewAxis) override;
+  void DrawModel(kyCollisionModel* model, const kyVec3& modelOrigin, const kyMat3& modelAxis,
+                 const kyVec3& viewOrigin, const kyMat3& viewAxis, float radius, int lifetime) override;
+  void ListModels() override;
+  void PrintModelInfo(int index) override;
+  void BuildModelName(kyStr& out, const char* mapName, const char* modelName) override;
+  void WriteCollisionStats() override;
+
+  // Frees every shared model (not the trace models) and resets the build state.
+  void ClearModels();
+  // Converts a render model (".ase", ".lwo", ".obj") into target, or into a new shared model when
+  // target is null; null when the conversion is refused.
+  kyCollisionModelLocal* LoadModelFromRenderModel(const char* name, int contentsAdd, int contentsRemove,
+                                                  kyCollisionModelLocal* target, const kyMat3& axis,
+                                                  const kyVec3& origin, bool write);
+  // Enters a model a builder or reader made into the shared list (refCount unchanged).
+  void AddModel(kyCollisionModelLocal* model) { models.Append(model); }
+  // The first shared model whose name equals name ignoring ASCII case, or null.
+  kyCollisionModelLocal* FindModel(const char* name) const;
+  void PrintModelStats(const kyCollisionModelLocal& model) const;
+
+  // Model storage, used by the builders and readers.
+  kyCollisionModelLocal* AllocModel() const { return new kyCollisionModelLocal(); }
+  collisionPolygon_t* AllocPolygon(kyCollisionModelLocal* model, int numEdges) const;
+  collisionBrush_t* AllocBrush(kyCollisionModelLocal* model, int numPlanes) const;
+  collisionNode_t* AllocNode(kyCollisionModelLocal* model, int blockSize) const;
+  collisionRef_t* AllocPolygonRef(kyCollisionModelLocal* model, int blockSize) const;
+  collisionRef_t* AllocBrushRef(kyCollisionModelLocal* model, int blockSize) const;
+  void AddPolygonRef(kyCollisionModelLocal* model, collisionNode_t* node, int polygonNum) const;
+  void AddBrushRef(kyCollisionModelLocal* model, collisionNode_t* node, int brushNum) const;
+  void CopyPolygon(collisionPolygon_t* to, const collisionPolygon_t* from) const;
+  void CopyBrush(collisionBrush_t* to, const collisionBrush_t* from) const;
+  void AddBrushCopy(kyCollisionModelLocal* model, const collisionBrush_t* brush) const;
+  // The surface type at the contact point, filling colour (three floats) when given.
+  const zuDeclSurfaceType* GetContactSurfaceType(const contactInfo_t& contact, const collisionPolygon_t* polygon,
+                                                 float* colour) const;
+
+  // Check-count caches.
+  void CreateThreadCheckCache(collisionCheckCache_t& cache, const collisionCheckCache_t& mainCache) const;
+  void GrowCheckCache(collisionCheckCache_t& cache, const kyCollisionModelLocal& model) const;
+  void FreeCheckCache(collisionCheckCache_t& cache) const;
+  void NextCheckCount(collisionCheckCache_t& cache) const;
+
+  // The calling thread's query record; null for a thread that is not registered.
+  collisionQuery_t* GetThreadQuery() const;
+
+  // The node-tree walk every query uses (the model and movement come from the record).
+  void SweepModel(collisionQuery_t* query) const;
+  void SweepNode(collisionQuery_t* query, const collisionNode_t* node, float f1, float f2, const kyVec3& p1,
+                 const kyVec3& p2) const;
+  void TestNodePrimitives(collisionQuery_t* query, const collisionNode_t* node) const;
+
+  const kyList<kyCollisionModelLocal*>& GetModels() const { return models; }
+  const kyList<kyCollisionModelLocal*>& GetTraceModels() const { return traceModels; }
+  const kyList<kyStr>& GetConvertedModelNames() const { return convertedModelNames; }
+  collisionQuery_t* GetMainQuery() const { return mainQuery; }
+
+private:
+  void TranslatePoint(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,
+                      const kyVec3& modelOrigin, const kyMat3& modelAxis, bool modelRotated) const;
+  void TranslateTrm(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,
+                    const kyTraceModel& trm, const kyMat3& trmAxis, const kyVec3& modelOrigin,
+                    const kyMat3& modelAxis, bool modelRotated) const;
+
+  kyList<kyCollisionModelLocal*> models;
+  kyList<kyCollisionModelLocal*> traceModels;
+  kyList<kyStr> convertedModelNames;
+  int32_t numThreads;
+  collisionQuery_t* mainQuery;
+  collisionQuery_t* threadQueries[CM_MAX_THREADS];
+  // The build state shared by the builders: its primitive counter and bounds.
+  kyBounds buildBounds;
+  int32_t buildPrimitiveNum;
+  bool buildTexCoords;
+  kyList<const kyMaterial*> materialCache;
+};
+
+extern kyCollisionModelManagerLocal collisionModelManagerLocal;

@@ -1,0 +1,382 @@
+// Translations of a trace model or a point against one placed collision model: the movement is
+// carried into the model's space once, the node tree is walked along it and the result is carried
+// back to world space.
+#include <cmath>
+
+#include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
+#include "corelib/host/Common.h"
+#include "corelib/math/Rotation.h"
+
+namespace {
+
+// Only the diagonal decides: an axis whose three diagonal elements are exactly 1 is unrotated.
+bool AxisIsRotated(const kyMat3& axis) { return axis[0][0] != 1.0f || axis[1][1] != 1.0f || axis[2][2] != 1.0f; }
+
+kyPluecker PlueckerFromLine(const kyVec3& a, const kyVec3& b) {
+  return kyPluecker(a.x * b.y - b.x * a.y, a.x * b.z - b.x * a.z, a.x - b.x, a.y * b.z - b.y * a.z, a.z - b.z,
+                    b.y - a.y);
+}
+
+// The rate the edge's line coordinates change while it moves along dir, negated.
+kyVec3 SweepVector(const kyPluecker& p, const kyVec3& d) {
+  return kyVec3(-(p[2] * d.y + p[5] * d.x), p[4] * d.x - p[2] * d.z, p[4] * d.y + p[5] * d.z);
+}
+
+// Bounds of everything the movement can reach, and the half-widths of the node walk.
+void SetQueryBounds(collisionQuery_t* q) {
+  for (int a = 0; a < 3; a++) {
+    const float s = q->start[a], e = q->end[a];
+    int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
+    int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + q->size.b[1][a];
+    if (lower < -32768) lower = -32768;
+    if (upper > 32767) upper = 32767;
+    q->bounds.b[0][a] = static_cast<int16_t>(lower);
+    q->bounds.b[1][a] = static_cast<int16_t>(upper);
+    const int low = std::abs(static_cast<int>(q->size.b[0][a]));
+    const int high = std::abs(static_cast<int>(q->size.b[1][a]));
+    q->extents[a] = static_cast<float>((low > high ? low : high) + 1);
+  }
+}
+
+// Two planes through the start that both contain the line of movement.
+void SetCullPlanes(collisionQuery_t* q) {
+  kyVec3 u = q->dir;
+  u.Normalize();
+  kyVec3 n1;
+  const float xy = u.x * u.x + u.y * u.y;
+  if (xy != 0.0f) {
+    const float inv = 1.0f / std::sqrt(xy);
+    n1 = kyVec3(-u.y * inv, u.x * inv, 0.0f);
+  } else {
+    n1 = kyVec3(1.0f, 0.0f, 0.0f);
+  }
+  const kyVec3 n2 = n1.Cross(u);
+  q->tracePlane1.SetNormal(n1);
+  q->tracePlane1.FitThroughPoint(q->start);
+  q->tracePlane2.SetNormal(n2);
+  q->tracePlane2.FitThroughPoint(q->start);
+}
+
+void ContactToWorld(contactInfo_t& c, const kyVec3& origin, const kyMat3& axis, bool rotated) {
+  if (rotated) {
+    c.normal = c.normal * axis;
+    c.point = c.point * axis;
+  }
+  if (origin.x != 0.0f || origin.y != 0.0f || origin.z != 0.0f) {
+    c.point += origin;
+    c.dist += origin * c.normal;
+  }
+}
+
+}  // namespace
+
+void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& start, const kyVec3& end,
+                                               const kyTraceModel* trm, const kyMat3& trmAxis, int contentMask,
+                                               kyCollisionModel* model, const kyVec3& modelOrigin,
+                                               const kyMat3& modelAxis) {
+  if (!model) {
+    results->fraction = 1.0f;
+    results->endpos = end;
+    results->endAxis = trmAxis;
+    return;
+  }
+  if (start.x == end.x && start.y == end.y && start.z == end.z) {
+    // Without movement this is a position test; contents tests are not built, so nothing is met.
+    results->c.material = nullptr;
+    results->c.surfaceType = nullptr;
+    results->fraction = 1.0f;
+    results->endpos = start;
+    results->endAxis = trmAxis;
+    results->c.type = CONTACT_NONE;
+    results->c.contents = 0;
+    return;
+  }
+  collisionQuery_t* q = GetThreadQuery();
+  if (!q) {
+    common->Warning("kyCollisionModelManagerLocal::Translation: the calling thread is not registered");
+    results->fraction = 1.0f;
+    results->endpos = end;
+    results->endAxis = trmAxis;
+    results->c.type = CONTACT_NONE;
+    results->c.contents = 0;
+    return;
+  }
+  kyCollisionModelLocal* cm = static_cast<kyCollisionModelLocal*>(model);
+  // A thread's stamps were sized when it registered; models built since may be larger.
+  GrowCheckCache(q->checkCache, *cm);
+  NextCheckCount(q->checkCache);
+
+  q->trace.fraction = 1.0f;
+  q->trace.c.type = CONTACT_NONE;
+  q->trace.c.contents = 0;
+  q->contentMask = contentMask;
+  q->isConvex = true;
+  q->kind = q->checkCache.contacts ? CQ_TRANSLATION_CONTACTS : CQ_TRANSLATION;
+  q->pointTrace = false;
+  q->quickExit = false;
+  q->model = cm;
+  q->contacts = q->checkCache.contacts;
+  q->maxContacts = q->checkCache.maxContacts;
+  q->numContacts = 0;
+  q->start = start - modelOrigin;
+  q->end = end - modelOrigin;
+  q->dir = q->end - q->start;
+
+  const bool modelRotated = AxisIsRotated(modelAxis);
+  if (!trm) {
+    TranslatePoint(q, results, start, end, modelOrigin, modelAxis, modelRotated);
+  } else {
+    TranslateTrm(q, results, start, end, *trm, trmAxis, modelOrigin, modelAxis, modelRotated);
+  }
+}
+
+void kyCollisionModelManagerLocal::TranslatePoint(collisionQuery_t* q, trace_t* results, const kyVec3& start,
+                                                  const kyVec3& end, const kyVec3& modelOrigin,
+                                                  const kyMat3& modelAxis, bool modelRotated) const {
+  if (modelRotated) {
+    q->start = modelAxis * q->start;
+    q->end = modelAxis * q->end;
+    q->dir = modelAxis * q->dir;
+  }
+  q->size = kyBoundsShort(0, 0, 0, 0, 0, 0);
+  SetQueryBounds(q);
+  SetCullPlanes(q);
+  q->traceDist1 = q->traceDist2 = 1.0f;
+
+  queryVertex_t& v = q->vertices[0];
+  v.p = q->start;
+  v.endp = q->start + q->dir;
+  v.pl = PlueckerFromLine(v.p, v.endp);
+  v.used = 1;
+  q->numVerts = 1;
+  q->numEdges = 0;
+  q->numPolys = 0;
+  q->pointTrace = true;
+  SweepModel(q);
+
+  *results = q->trace;
+  results->endpos = start + results->fraction * (end - start);
+  results->endAxis = mat3_identity;
+  if (results->fraction < 1.0f) ContactToWorld(results->c, modelOrigin, modelAxis, modelRotated);
+  if (q->kind == CQ_TRANSLATION_CONTACTS) {
+    for (int i = 0; i < q->numContacts; i++) ContactToWorld(q->contacts[i], modelOrigin, modelAxis, modelRotated);
+    q->checkCache.numContacts = q->numContacts;
+  }
+}
+
+void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* results, const kyVec3& start,
+                                                const kyVec3& end, const kyTraceModel& trm, const kyMat3& trmAxis,
+                                                const kyVec3& modelOrigin, const kyMat3& modelAxis,
+                                                bool modelRotated) const {
+  if (q->dir.LengthSqr() > CM_MAX_TRANSLATION_SQR) {
+    results->fraction = 0.0f;
+    results->endpos = start;
+    results->endAxis = trmAxis;
+    results->c.normal = vec3_zero;
+    results->c.material = nullptr;
+    results->c.surfaceType = nullptr;
+    results->c.surfaceColor = kyVec3(1.0f, 1.0f, 1.0f);
+    results->c.point = start;
+    common->Printf("kyCollisionModelManagerLocal::Translation: huge translation\n");
+    return;
+  }
+  q->isConvex = trm.isConvex;
+
+  const bool trmRotated = AxisIsRotated(trmAxis);
+  const kyVec3 offset = trmRotated ? trm.offset * trmAxis : trm.offset;
+  q->start += offset;
+  q->end += offset;
+  const kyVec3 trmDir = trmRotated ? trmAxis * q->dir : q->dir;
+
+  kyMat3 transform = trmAxis;
+  kyVec3 vertexOrigin = start - modelOrigin;
+  if (modelRotated) {
+    q->start = modelAxis * q->start;
+    q->end = modelAxis * q->end;
+    q->dir = modelAxis * q->dir;
+    transform = trmAxis * modelAxis.Transpose();
+    vertexOrigin = modelAxis * vertexOrigin;
+  }
+
+  q->numVerts = trm.numVerts;
+  q->numEdges = trm.numEdges;
+  q->numPolys = trm.numPolys;
+  for (int i = 0; i < trm.numVerts; i++) q->vertices[i].used = 0;
+  for (int i = 1; i <= trm.numEdges; i++) q->edges[i].used = 0;
+
+  // Only polygons facing the movement can meet anything first (all non-back-facing ones for a
+  // trace model that is not convex).
+  for (int i = 0; i < trm.numPolys; i++) {
+    const traceModelPoly_t& source = trm.polys[i];
+    queryPolygon_t& poly = q->polys[i];
+    const float d = source.normal * trmDir;
+    poly.used = (d > 0.0f || (d == 0.0f && !trm.isConvex)) ? 1 : 0;
+    if (!poly.used) continue;
+    poly.numEdges = static_cast<int16_t>(source.numEdges);
+    for (int j = 0; j < source.numEdges; j++) {
+      const int e = source.edges[j];
+      poly.edges[j] = static_cast<int16_t>(e);
+      const int edgeNum = e < 0 ? -e : e;
+      q->edges[edgeNum].used = 1;
+      q->vertices[trm.edges[edgeNum].v[e < 0 ? 1 : 0]].used = 1;
+    }
+  }
+
+  SetCullPlanes(q);
+  q->traceDist1 = q->traceDist2 = 0.0f;
+  kyVec3 lowest(kyMath::INFINITY_F, kyMath::INFINITY_F, kyMath::INFINITY_F);
+  kyVec3 highest(-kyMath::INFINITY_F, -kyMath::INFINITY_F, -kyMath::INFINITY_F);
+  for (int i = 0; i < trm.numVerts; i++) {
+    queryVertex_t& v = q->vertices[i];
+    if (!v.used) continue;
+    v.p = trm.verts[i] * transform + vertexOrigin;
+    v.endp = v.p + q->dir;
+    v.pl = PlueckerFromLine(v.p, v.endp);
+    const float d1 = std::fabs(q->tracePlane1.Distance(v.p));
+    const float d2 = std::fabs(q->tracePlane2.Distance(v.p));
+    if (d1 > q->traceDist1) q->traceDist1 = d1;
+    if (d2 > q->traceDist2) q->traceDist2 = d2;
+    for (int a = 0; a < 3; a++) {
+      if (v.p[a] < lowest[a]) lowest[a] = v.p[a];
+      if (v.p[a] > highest[a]) highest[a] = v.p[a];
+    }
+  }
+  for (int a = 0; a < 3; a++) {
+    q->size.b[0][a] = static_cast<int16_t>(std::floor(lowest[a] - q->start[a]));
+    q->size.b[1][a] = static_cast<int16_t>(std::ceil(highest[a] - q->start[a]));
+  }
+  q->traceDist1 += 1.0f;
+  q->traceDist2 += 1.0f;
+
+  for (int i = 1; i <= trm.numEdges; i++) {
+    queryEdge_t& edge = q->edges[i];
+    if (!edge.used) continue;
+    edge.vertexNum[0] = static_cast<int16_t>(trm.edges[i].v[0]);
+    edge.vertexNum[1] = static_cast<int16_t>(trm.edges[i].v[1]);
+    edge.pl = PlueckerFromLine(q->vertices[edge.vertexNum[0]].p, q->vertices[edge.vertexNum[1]].p);
+    edge.cross = SweepVector(edge.pl, q->dir);
+    edge.bitNum = static_cast<int16_t>(i - 1);
+  }
+  for (int i = 0; i < trm.numPolys; i++) {
+    queryPolygon_t& poly = q->polys[i];
+    if (!poly.used) continue;
+    const kyVec3 normal = trm.polys[i].normal * transform;
+    poly.plane.SetNormal(normal);
+    const int first = poly.edges[0] < 0 ? -poly.edges[0] : poly.edges[0];
+    poly.plane.FitThroughPoint(q->vertices[trm.edges[first].v[0]].p);
+  }
+
+  SetQueryBounds(q);
+  SweepModel(q);
+
+  if (q->kind == CQ_TRANSLATION_CONTACTS) {
+    for (int i = 0; i < q->numContacts; i++) ContactToWorld(q->contacts[i], modelOrigin, modelAxis, modelRotated);
+    q->checkCache.numContacts = q->numContacts;
+    return;
+  }
+  *results = q->trace;
+  results->endpos = start + results->fraction * (end - start);
+  results->endAxis = trmAxis;
+  if (results->fraction >= 1.0f) return;
+  if (results->fraction > 0.0f && results->endpos.x == start.x && results->endpos.y == start.y &&
+      results->endpos.z == start.z) {
+    results->fraction = 0.0f;
+  }
+  ContactToWorld(results->c, modelOrigin, modelAxis, modelRotated);
+}
+
+void kyCollisionModelManagerLocal::SweepModel(collisionQuery_t* q) const {
+  SweepNode(q, q->model->node, 0.0f, 1.0f, q->start, q->end);
+}
+
+void kyCollisionModelManagerLocal::SweepNode(collisionQuery_t* q, const collisionNode_t* node, float f1, float f2,
+                                             const kyVec3& p1, const kyVec3& p2) const {
+  if (!node || q->quickExit) return;
+  if (node->polygons || (q->kind == CQ_POSITION && node->brushes)) TestNodePrimitives(q, node);
+  if (q->kind == CQ_POSITION && q->trace.fraction == 0.0f) return;
+  if (node->planeType == -1) return;
+
+  const int a = node->planeType;
+  const float t1 = p1[a] - node->planeDist;
+  const float t2 = p2[a] - node->planeDist;
+  const float w = q->extents[a];
+  if (t1 >= w && t2 >= w) {
+    if (q->trace.fraction > f1) SweepNode(q, node->children[0], f1, f2, p1, p2);
+    return;
+  }
+  if (t1 < -w && t2 < -w) {
+    if (q->trace.fraction > f1) SweepNode(q, node->children[1], f1, f2, p1, p2);
+    return;
+  }
+  int side;
+  float g1, g2;
+  if (t1 < t2) {
+    const float inv = 1.0f / (t1 - t2);
+    side = 1;
+    g1 = (t1 - w) * inv;
+    g2 = (t1 + w) * inv;
+  } else if (t1 > t2) {
+    const float inv = 1.0f / (t1 - t2);
+    side = 0;
+    g1 = (t1 + w) * inv;
+    g2 = (t1 - w) * inv;
+  } else {
+    side = 0;
+    g1 = 1.0f;
+    g2 = 0.0f;
+  }
+  if (g2 < 0.0f) g2 = 0.0f;
+  if (g2 > 1.0f) g2 = 1.0f;
+  if (q->trace.fraction > f1) {
+    if (g1 < 0.0f) g1 = 0.0f;
+    if (g1 > 1.0f) g1 = 1.0f;
+    const kyVec3 m1 = p1 + g1 * (p2 - p1);
+    SweepNode(q, node->children[side], f1, f1 + g1 * (f2 - f1), p1, m1);
+  }
+  const float fm = f1 + g2 * (f2 - f1);
+  if (q->trace.fraction <= fm) return;
+  const kyVec3 m2 = p1 + g2 * (p2 - p1);
+  SweepNode(q, node->children[side ^ 1], fm, f2, m2, p2);
+}
+
+void kyCollisionModelManagerLocal::TestNodePrimitives(collisionQuery_t* q, const collisionNode_t* node) const {
+  // The per-primitive tests of every query kind are not implemented yet: each reference is
+  // visited once per query and meets nothing.
+  collisionCheckCache_t& cache = q->checkCache;
+  if (q->kind == CQ_POSITION) {
+    if (q->trace.fraction == 0.0f) return;
+    for (const collisionRef_t* ref = node->brushes; ref; ref = ref->next) {
+      if (ref->index < cache.brushCapacity) cache.brushStamp[ref->index] = cache.checkCount;
+    }
+    if (q->pointTrace) return;
+  }
+  for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+    if (ref->index < cache.polygonCapacity) cache.polygonStamp[ref->index] = cache.checkCount;
+  }
+}
+
+// ---- not built yet: rotations, contents and contacts ----
+
+void kyCollisionModelManagerLocal::Rotation(trace_t* results, const kyVec3& start, const kyRotation& rotation,
+                                            const kyTraceModel*, const kyMat3& trmAxis, int, kyCollisionModel*,
+                                            const kyVec3&, const kyMat3&) {
+  // Rotations are not swept against geometry yet: the whole rotation is free.
+  const kyMat3& turn = rotation.ToMat3();
+  results->fraction = 1.0f;
+  results->endpos = rotation.GetOrigin() + (start - rotation.GetOrigin()) * turn;
+  results->endAxis = trmAxis * turn;
+  results->c.type = CONTACT_NONE;
+  results->c.contents = 0;
+}
+
+int kyCollisionModelManagerLocal::Contents(const kyVec3&, const kyTraceModel*, const kyMat3&, int, kyCollisionModel*,
+                                           const kyVec3&, const kyMat3&) {
+  return 0;
+}
+
+int kyCollisionModelManagerLocal::Contacts(contactInfo_t*, int, const kyVec3&, const kyVec3*, float,
+                                           const kyTraceModel*, const kyMat3&, int, kyCollisionModel*, const kyVec3&,
+                                           const kyMat3&) {
+  return 0;
+}

@@ -1,0 +1,66 @@
+// Doubles the collision tests share: materials with chosen content and surface bits, a declaration
+// manager that answers the trace-model material, and a recorder of the GL calls of polygon drawing.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "collision/CollisionModelManagerLocal.h"
+#include "corelib/host/GLTable.h"
+#include "framework/decls/DeclManager.h"
+#include "tests/support/TestMaterial.h"
+
+struct kyCollisionTestMaterial : kyTestMaterial {
+  kyCollisionTestMaterial(const char* name, int contentFlags, int surfaceFlags)
+      : kyTestMaterial(name), contentBits(contentFlags), surfaceBits(surfaceFlags) {}
+  int GetContentFlags() const override { return contentBits; }
+  int GetSurfaceFlags() const override { return surfaceBits; }
+  int contentBits;
+  int surfaceBits;
+};
+
+// Answers "_tracemodel" with its material; installed for the life of the object.
+class kyCollisionTestDecls : public kyDeclManager {
+public:
+  kyCollisionTestDecls() : material("_tracemodel", 0x10001, 0), previous(declManager) { declManager = this; }
+  ~kyCollisionTestDecls() override { declManager = previous; }
+  void Init() override {}
+  void Shutdown() override {}
+  kyDecl* FindType(int, const char* name, bool) override {
+    lookups.push_back(name);
+    return std::strcmp(name, "_tracemodel") == 0 ? &material : nullptr;
+  }
+  kyCollisionTestMaterial material;
+  std::vector<std::string> lookups;
+
+private:
+  kyDeclManager* previous;
+};
+
+// Records glBegin / glNormal3fv / glVertex3fv / glEnd while installed in the active GL table.
+class kyCollisionGLRecorder {
+public:
+  struct call_t {
+    char kind;  // 'b' begin, 'n' normal, 'v' vertex, 'e' end
+    unsigned mode;
+    const float* pointer;
+  };
+  kyCollisionGLRecorder() : saved(glActiveTable) {
+    calls().clear();
+    glActiveTable.glBegin = [](GLenum mode) { calls().push_back({'b', mode, nullptr}); };
+    glActiveTable.glNormal3fv = [](const GLfloat* v) { calls().push_back({'n', 0, v}); };
+    glActiveTable.glVertex3fv = [](const GLfloat* v) { calls().push_back({'v', 0, v}); };
+    glActiveTable.glEnd = []() { calls().push_back({'e', 0, nullptr}); };
+  }
+  ~kyCollisionGLRecorder() { glActiveTable = saved; }
+  static std::vector<call_t>& calls() {
+    static std::vector<call_t> recorded;
+    return recorded;
+  }
+
+private:
+  glTable_t saved;
+};
+
+inline kyTraceModel BoxTrm(const kyVec3& mins, const kyVec3& maxs) { return kyTraceModel(kyBounds(mins, maxs)); }

@@ -1,0 +1,164 @@
+// Query threads: registration and its nesting, per-thread records with their own check-count
+// caches, and queries of several threads at once against one model.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
+#include "tests/collision/CollisionTestSupport.h"
+#include "tests/support/TestDoubles.h"
+
+namespace {
+
+class CollisionThreads : public ::testing::Test {
+protected:
+  void SetUp() override { manager.Init(); }
+  void TearDown() override {
+    manager.Shutdown();
+    EXPECT_EQ(manager.GetThreadIndex(), 0);
+  }
+
+  kyCollisionTestDecls decls;
+  kyCollisionModelManagerLocal manager;
+};
+
+TEST_F(CollisionThreads, RegistrationGivesIndexesInOrderAndUnregistrationReleasesThem) {
+  EXPECT_EQ(manager.GetThreadIndex(), 0);
+  EXPECT_EQ(manager.GetNumThreads(), 0);
+  EXPECT_EQ(manager.GetThreadQuery(), nullptr);
+  manager.UnregisterThread();  // not registered: nothing changes
+  EXPECT_EQ(manager.GetNumThreads(), 0);
+
+  manager.RegisterThread();
+  manager.RegisterThread();
+  EXPECT_EQ(manager.GetThreadIndex(), 1);
+  EXPECT_EQ(manager.GetNumThreads(), 1);
+  EXPECT_EQ(manager.GetThreadQuery(), manager.GetMainQuery());
+
+  std::thread([&] {
+    EXPECT_EQ(manager.GetThreadIndex(), 0);
+    manager.RegisterThread();
+    EXPECT_EQ(manager.GetThreadIndex(), 2);
+    collisionQuery_t* own = manager.GetThreadQuery();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, manager.GetMainQuery());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(own) % 16, 0u);
+    manager.UnregisterThread();
+    EXPECT_EQ(manager.GetThreadIndex(), 0);
+  }).join();
+  EXPECT_EQ(manager.GetNumThreads(), 1);
+
+  manager.UnregisterThread();
+  EXPECT_EQ(manager.GetThreadIndex(), 0);
+  EXPECT_EQ(manager.GetNumThreads(), 0);
+  // The main record stays for the next registration.
+  EXPECT_NE(manager.GetMainQuery(), nullptr);
+}
+
+// Each thread registers, starts the next and unregisters after it: the nesting the manager needs.
+void Nest(kyCollisionModelManagerLocal& manager, int depth, std::vector<int>& indexes) {
+  manager.RegisterThread();
+  indexes[depth] = manager.GetThreadIndex();
+  if (depth + 1 < static_cast<int>(indexes.size())) {
+    std::thread([&] { Nest(manager, depth + 1, indexes); }).join();
+  }
+  manager.UnregisterThread();
+}
+
+TEST_F(CollisionThreads, ASixteenthThreadIsRefusedWithAWarning) {
+  std::vector<int> indexes(16, -1);
+  std::thread([&] { Nest(manager, 0, indexes); }).join();
+  for (int i = 0; i < 15; i++) EXPECT_EQ(indexes[i], i + 1);
+  EXPECT_EQ(indexes[15], 0);
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_NE(kyTestEnv::common.warnings[0].find("RegisterThread"), std::string::npos);
+  EXPECT_EQ(manager.GetNumThreads(), 0);
+}
+
+TEST_F(CollisionThreads, ThreadsQueryAtOnceWithTheirOwnCaches) {
+  constexpr int WORKERS = 6;
+  constexpr int QUERIES = 200;
+  kyCollisionModel* model = manager.ModelFromTrm(nullptr, "box", BoxTrm(kyVec3(-64, -64, -64), kyVec3(64, 64, 64)), true);
+  manager.RegisterThread();  // the main thread is index 1
+  const kyTraceModel mover = BoxTrm(kyVec3(-4, -4, -4), kyVec3(4, 4, 4));
+
+  std::mutex lock;
+  std::condition_variable changed;
+  int turn = 0;  // registration turn, then (counting down) unregistration turn
+  int registered = 0;
+  std::atomic<int> finishedQueries{0};
+  struct Result {
+    int index = -1;
+    int checkCount = -1;
+    int frees = 0;
+    uint16_t* stamps = nullptr;
+  };
+  std::vector<Result> results(WORKERS);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < WORKERS; w++) {
+    threads.emplace_back([&, w] {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return turn == w; });
+        manager.RegisterThread();
+        turn++;
+        registered++;
+        changed.notify_all();
+        changed.wait(hold, [&] { return registered == WORKERS; });
+      }
+      for (int i = 0; i < QUERIES; i++) {
+        trace_t tr;
+        const kyVec3 start(static_cast<float>(w * 10), 0, 0);
+        manager.Translation(&tr, start, start + kyVec3(0, 0, 50.0f + i), &mover, mat3_identity, -1, model, vec3_zero,
+                            mat3_identity);
+        if (tr.fraction == 1.0f && tr.endpos == start + kyVec3(0, 0, 50.0f + i)) results[w].frees++;
+      }
+      finishedQueries++;
+      std::unique_lock<std::mutex> hold(lock);
+      results[w].index = manager.GetThreadIndex();
+      results[w].checkCount = manager.GetThreadQuery()->checkCache.checkCount;
+      results[w].stamps = manager.GetThreadQuery()->checkCache.polygonStamp;
+      // The last registered unregisters first.
+      changed.wait(hold, [&] { return finishedQueries == WORKERS && turn == w + 1; });
+      manager.UnregisterThread();
+      turn--;
+      changed.notify_all();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  for (int w = 0; w < WORKERS; w++) {
+    EXPECT_EQ(results[w].index, w + 2);
+    EXPECT_EQ(results[w].checkCount, QUERIES);
+    EXPECT_EQ(results[w].frees, QUERIES);
+    EXPECT_NE(results[w].stamps, manager.GetMainQuery()->checkCache.polygonStamp);
+  }
+  EXPECT_EQ(manager.GetMainQuery()->checkCache.checkCount, 0);
+  EXPECT_EQ(manager.GetNumThreads(), 1);
+  manager.UnregisterThread();
+  manager.FreeModel(model);
+}
+
+// A thread registered before a larger model was made still queries it within its own stamps.
+TEST_F(CollisionThreads, AThreadCacheGrowsToAModelMadeAfterItRegistered) {
+  manager.RegisterThread();
+  std::thread([&] {
+    manager.RegisterThread();
+    const int before = manager.GetThreadQuery()->checkCache.polygonCapacity;
+    kyCollisionModel* model = manager.ModelFromTrm(nullptr, "box", BoxTrm(kyVec3(-8, -8, -8), kyVec3(8, 8, 8)), true);
+    trace_t tr;
+    manager.Translation(&tr, vec3_zero, kyVec3(1, 0, 0), nullptr, mat3_identity, -1, model, vec3_zero, mat3_identity);
+    EXPECT_EQ(before, 0);
+    EXPECT_GE(manager.GetThreadQuery()->checkCache.polygonCapacity, 6);
+    manager.UnregisterThread();
+    manager.FreeModel(model);
+  }).join();
+  manager.UnregisterThread();
+}
+
+}  // namespace

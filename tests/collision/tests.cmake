@@ -1,0 +1,7 @@
+# Collision models: their data and storage, the manager's registry, query threads and translations.
+zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOURCES
+  ${TEST_DIR}/CollisionModelTest.cpp
+  ${TEST_DIR}/CollisionModelManagerTest.cpp
+  ${TEST_DIR}/CollisionThreadsTest.cpp
+  ${TEST_DIR}/CollisionTranslationTest.cpp
+)
