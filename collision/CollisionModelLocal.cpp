@@ -125,7 +125,9 @@ const kyVec3& kyCollisionModelLocal::GetModelVertex(int vertexNum) const {
 void kyCollisionModelLocal::GetModelEdge(int edgeNum, kyVec3& start, kyVec3& end) const {
   // The magnitude is taken in unsigned arithmetic so the most negative number cannot overflow.
   const unsigned magnitude = edgeNum < 0 ? 0u - static_cast<unsigned>(edgeNum) : static_cast<unsigned>(edgeNum);
-  if (numEdges <= 0 || magnitude >= static_cast<unsigned>(numEdges)) {
+  // A trace model's edges occupy 1 to numEdges; every other model counts the reserved edge 0.
+  const int limit = isTraceModel && numEdges > 0 ? numEdges + 1 : numEdges;
+  if (limit <= 0 || magnitude >= static_cast<unsigned>(limit)) {
     common->Error("kyCollisionModelLocal::GetModelEdge: invalid edge number");
   }
   const collisionEdge_t& edge = edges[magnitude];

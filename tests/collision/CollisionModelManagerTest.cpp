@@ -24,7 +24,7 @@ protected:
     return model;
   }
 
-  kyCollisionTestDecls decls;
+  kyCollisionTestEnv decls;
   kyCollisionModelManagerLocal manager;
 };
 

@@ -25,7 +25,7 @@ protected:
     return static_cast<kyCollisionModelLocal*>(manager.ModelFromTrm("maps/a.entities", "trm", trm, convexBrush));
   }
 
-  kyCollisionTestDecls decls;
+  kyCollisionTestEnv decls;
   kyCollisionModelManagerLocal manager;
 };
 
@@ -135,6 +135,7 @@ TEST_F(CollisionModel, WindingsOfShapesLieOnTheirPlanes) {
   }
 }
 
+// A trace model's edges occupy 1 to its edge count, the last one included.
 TEST_F(CollisionModel, VertexAndEdgeNumbersAreChecked) {
   kyCollisionModelLocal* m = FromTrm(BoxTrm(kyVec3(-1, -1, -1), kyVec3(1, 1, 1)));
   for (int edge = 1; edge <= 12; edge++) {
@@ -155,8 +156,8 @@ TEST_F(CollisionModel, VertexAndEdgeNumbersAreChecked) {
   } cases[] = {
       {"vertex -1", [&] { m->GetModelVertex(-1); }, "kyCollisionModelLocal::GetModelVertex: invalid vertex number"},
       {"vertex 8", [&] { m->GetModelVertex(8); }, "kyCollisionModelLocal::GetModelVertex: invalid vertex number"},
-      {"edge 12", [&] { m->GetModelEdge(12, a, b); }, "kyCollisionModelLocal::GetModelEdge: invalid edge number"},
-      {"edge -12", [&] { m->GetModelEdge(-12, a, b); }, "kyCollisionModelLocal::GetModelEdge: invalid edge number"},
+      {"edge 13", [&] { m->GetModelEdge(13, a, b); }, "kyCollisionModelLocal::GetModelEdge: invalid edge number"},
+      {"edge -13", [&] { m->GetModelEdge(-13, a, b); }, "kyCollisionModelLocal::GetModelEdge: invalid edge number"},
       {"edge INT_MIN", [&] { m->GetModelEdge(INT32_MIN, a, b); },
        "kyCollisionModelLocal::GetModelEdge: invalid edge number"},
   };
@@ -307,7 +308,7 @@ TEST_F(CollisionModel, BrushArraysGrowInBoundedSteps) {
   const std::vector<int> expectedBrushes = {4, 8, 16, 32, 64, 128, 256, 512};
   EXPECT_EQ(brushCapacities, expectedBrushes);
   // Steps of the current capacity, doubled while at most 256, 256 at a time above.
-  const std::vector<int> expectedPlanes = {8, 16, 32, 64, 128, 256, 512, 768, 1024, 1280, 1536, 1792};
+  const std::vector<int> expectedPlanes = {8, 16, 32, 64, 128, 256, 512, 768, 1024, 1280, 1536, 1792, 2048};
   EXPECT_EQ(planeCapacities, expectedPlanes);
   for (int i = 0; i < 300; i++) {
     ASSERT_EQ(m->brushes[i].planes, m->brushPlanes + i * 6);
@@ -400,10 +401,10 @@ TEST_F(CollisionModel, CheckCountWrapClearsEveryStamp) {
   EXPECT_EQ(cache.vertexCapacity, 1000);
   EXPECT_EQ(cache.edgeCapacity, 33);
   EXPECT_EQ(cache.polygonCapacity, 2000);
-  EXPECT_EQ(cache.brushCapacity, 1);
+  EXPECT_EQ(cache.brushCapacity, 4);
   EXPECT_EQ(cache.vertexStamp[999], 0);
   EXPECT_EQ(cache.vertexSides[999].computed, 0u);
-  EXPECT_EQ(CM_CheckCacheStampBytes(cache), (1000 + 33 + 2000 + 1) * 2);
+  EXPECT_EQ(CM_CheckCacheStampBytes(cache), (1000 + 33 + 2000 + 4) * 2);
   manager.FreeCheckCache(cache);
   EXPECT_EQ(cache.vertexStamp, nullptr);
   EXPECT_EQ(cache.vertexCapacity, 0);

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
+#include "corelib/host/Common.h"
 #include "corelib/host/GLTable.h"
 #include "framework/decls/DeclManager.h"
+#include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
 
 struct kyCollisionTestMaterial : kyTestMaterial {
@@ -20,11 +22,18 @@ struct kyCollisionTestMaterial : kyTestMaterial {
   int surfaceBits;
 };
 
-// Answers "_tracemodel" with its material; installed for the life of the object.
-class kyCollisionTestDecls : public kyDeclManager {
+// For the life of the object: a declaration manager that answers "_tracemodel" with its material,
+// and the recording common object in place of the engine's.
+class kyCollisionTestEnv : public kyDeclManager {
 public:
-  kyCollisionTestDecls() : material("_tracemodel", 0x10001, 0), previous(declManager) { declManager = this; }
-  ~kyCollisionTestDecls() override { declManager = previous; }
+  kyCollisionTestEnv() : material("_tracemodel", 0x10001, 0), previous(declManager), previousCommon(common) {
+    declManager = this;
+    common = &kyTestEnv::common;
+  }
+  ~kyCollisionTestEnv() override {
+    declManager = previous;
+    common = previousCommon;
+  }
   void Init() override {}
   void Shutdown() override {}
   kyDecl* FindType(int, const char* name, bool) override {
@@ -36,6 +45,7 @@ public:
 
 private:
   kyDeclManager* previous;
+  kyCommon* previousCommon;
 };
 
 // Records glBegin / glNormal3fv / glVertex3fv / glEnd while installed in the active GL table.

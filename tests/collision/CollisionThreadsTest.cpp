@@ -2,7 +2,6 @@
 // caches, and queries of several threads at once against one model.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,7 +22,7 @@ protected:
     EXPECT_EQ(manager.GetThreadIndex(), 0);
   }
 
-  kyCollisionTestDecls decls;
+  kyCollisionTestEnv decls;
   kyCollisionModelManagerLocal manager;
 };
 
@@ -91,7 +90,7 @@ TEST_F(CollisionThreads, ThreadsQueryAtOnceWithTheirOwnCaches) {
   std::condition_variable changed;
   int turn = 0;  // registration turn, then (counting down) unregistration turn
   int registered = 0;
-  std::atomic<int> finishedQueries{0};
+  int finishedQueries = 0;
   struct Result {
     int index = -1;
     int checkCount = -1;
@@ -118,8 +117,9 @@ TEST_F(CollisionThreads, ThreadsQueryAtOnceWithTheirOwnCaches) {
                             mat3_identity);
         if (tr.fraction == 1.0f && tr.endpos == start + kyVec3(0, 0, 50.0f + i)) results[w].frees++;
       }
-      finishedQueries++;
       std::unique_lock<std::mutex> hold(lock);
+      finishedQueries++;
+      changed.notify_all();
       results[w].index = manager.GetThreadIndex();
       results[w].checkCount = manager.GetThreadQuery()->checkCache.checkCount;
       results[w].stamps = manager.GetThreadQuery()->checkCache.polygonStamp;

@@ -31,7 +31,7 @@ protected:
   }
   collisionQuery_t& Query() { return *manager.GetMainQuery(); }
 
-  kyCollisionTestDecls decls;
+  kyCollisionTestEnv decls;
   kyCollisionModelManagerLocal manager;
   kyCollisionModel* target = nullptr;
   const kyTraceModel mover = BoxTrm(kyVec3(-4, -4, -4), kyVec3(4, 4, 4));
@@ -115,7 +115,8 @@ TEST_F(CollisionTranslation, TraceModelIsCarriedIntoThePlacedModelsSpace) {
   EXPECT_EQ(q.kind, CQ_TRANSLATION);
   EXPECT_FALSE(q.pointTrace);
   EXPECT_TRUE(q.isConvex);
-  const kyBoundsShort size(-4, -4, -4, 4, 4, 4), bounds(14, -36, -6, 26, -4, 6);
+  // Only the vertices of the leading face count for the size.
+  const kyBoundsShort size(-4, -4, -4, 4, -4, 4), bounds(14, -36, -6, 26, -12, 6);
   EXPECT_EQ(std::memcmp(&q.size, &size, sizeof(size)), 0);
   EXPECT_EQ(std::memcmp(&q.bounds, &bounds, sizeof(bounds)), 0);
   EXPECT_EQ(q.extents, kyVec3(5, 5, 5));
