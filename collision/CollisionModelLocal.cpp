@@ -28,9 +28,9 @@ int BlockBytes(const collisionBlock_t* chain) {
 
 }  // namespace
 
-int CM_MaterialContents(const kyMaterial* material) { return material ? material->GetContentFlags() : CONTENTS_SOLID; }
+int CM_MaterialContents(const kyMaterial* material) { return material ? material->contentFlags : CONTENTS_SOLID; }
 
-int CM_MaterialSurfaceFlags(const kyMaterial* material) { return material ? material->GetSurfaceFlags() : 0; }
+int CM_MaterialSurfaceFlags(const kyMaterial* material) { return material ? material->surfaceFlags : 0; }
 
 int CM_CheckCacheStampBytes(const collisionCheckCache_t& cache) {
   return (cache.vertexCapacity + cache.edgeCapacity + cache.polygonCapacity + cache.brushCapacity) *

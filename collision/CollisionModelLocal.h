@@ -9,9 +9,6 @@
 #include "corelib/containers/List.h"
 #include "corelib/text/Str.h"
 
-// Contents bits the collision code itself sets.
-enum { CONTENTS_SOLID = 0x1 };
-
 // Surface-type lookups need nothing of the declaration but its type.
 class zuDeclSurfaceType;
 struct contactInfo_t;

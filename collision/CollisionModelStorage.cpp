@@ -178,7 +178,7 @@ const zuDeclSurfaceType* kyCollisionModelManagerLocal::GetContactSurfaceType(con
   const kyMaterial* material = contact.material;
   if (!material) return nullptr;
   const zuDeclSurfaceTypeMap* map = material->GetSurfaceTypeMap();
-  if (polygon && map) {
+  if (polygon && (map || material->surfaceTypeMap)) {
     const kyVec3& n = polygon->plane.Normal();
     const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     float a, b;
@@ -194,6 +194,8 @@ const zuDeclSurfaceType* kyCollisionModelManagerLocal::GetContactSurfaceType(con
                    a * m[1] + b * m[3] + polygon->texOffset[1] / 65536.0f};
     st[0] = WrapUnit(st[0]);
     st[1] = WrapUnit(st[1]);
+    // A loaded binary map answers alone, null included; it holds no cells yet, so nothing is found.
+    if (!map) return nullptr;
     if (const zuDeclSurfaceType* type = map->GetSurfaceType(st, colour)) return type;
   }
   if (colour) {

@@ -14,12 +14,10 @@
 #include "tests/support/TestMaterial.h"
 
 struct kyCollisionTestMaterial : kyTestMaterial {
-  kyCollisionTestMaterial(const char* name, int contentFlags, int surfaceFlags)
-      : kyTestMaterial(name), contentBits(contentFlags), surfaceBits(surfaceFlags) {}
-  int GetContentFlags() const override { return contentBits; }
-  int GetSurfaceFlags() const override { return surfaceBits; }
-  int contentBits;
-  int surfaceBits;
+  kyCollisionTestMaterial(const char* name, int contents, int surface) : kyTestMaterial(name) {
+    contentFlags = contents;
+    surfaceFlags = surface;
+  }
 };
 
 // For the life of the object: a declaration manager that answers "_tracemodel" with its material,
