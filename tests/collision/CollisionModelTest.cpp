@@ -11,6 +11,8 @@
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/Common.h"
 #include "corelib/memory/Heap.h"
+#include "framework/decls/types/DeclSurfaceType.h"
+#include "framework/decls/types/DeclSurfaceTypeMap.h"
 #include "tests/collision/CollisionTestSupport.h"
 #include "tests/support/TestDoubles.h"
 
@@ -426,6 +428,58 @@ TEST_F(CollisionModel, ContactSurfaceTypeWithoutMapIsTheMaterials) {
   EXPECT_EQ(colour[1], 0.5f);
   EXPECT_EQ(colour[2], 0.75f);
   EXPECT_EQ(manager.GetContactSurfaceType(contact, nullptr, nullptr), nullptr);
+}
+
+// A map of "left" over s in [0, 0.5] and "right" over [0.5, 1] on a floor whose s is x / 64.
+TEST_F(CollisionModel, ContactSurfaceTypeComesFromTheMapAtTheWrappedCoordinates) {
+  kyCollisionTestDecl<zuDeclSurfaceType> left("left"), right("right");
+  decls.extra = {&left, &right};
+  kyCollisionTestDecl<zuDeclSurfaceTypeMap> map("floorMap");
+  const char* text =
+      "{ width 64 height 64 rect { surfaceType left surfaceColor (1 0 0) coords (0 0) (32 64) }"
+      " rect { surfaceType right surfaceColor (0 0 1) coords (32 0) (64 64) } }";
+  ASSERT_TRUE(map.Parse(text, static_cast<int>(std::strlen(text))));
+  kyCollisionTestMaterial material("floor", 1, 0);
+  material.surfaceTypeMapDecl = &map;
+  material.surfaceType = &left;
+
+  collisionPolygon_t floor{};
+  floor.plane = kyPlane(kyVec3(0, 0, 1), 0);
+  floor.texMatrix[0] = 1.0f / 64.0f;  // s = x / 64, t = y / 64
+  floor.texMatrix[3] = 1.0f / 64.0f;
+  struct Case {
+    float x;
+    uint16_t offsetS;
+    const kyDecl* expected;
+  } cases[] = {
+      {16, 0, &left},        // s 0.25
+      {48, 0, &right},       // s 0.75
+      {-16, 0, &right},      // s -0.25 wraps to 0.75
+      {64, 0, &right},       // s exactly 1 stays 1
+      {80, 0, &left},        // s 1.25 wraps to 0.25
+      {16, 32768, &right},   // the offset adds 0.5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    floor.texOffset[0] = c.offsetS;
+    contactInfo_t contact{};
+    contact.material = &material;
+    contact.point = kyVec3(c.x, 8, 0);
+    float colour[3] = {};
+    EXPECT_EQ(manager.GetContactSurfaceType(contact, &floor, colour), c.expected);
+    EXPECT_EQ(colour[2], c.expected == &right ? 1.0f : 0.0f);
+  }
+  // A point on no area falls back to the material's own type.
+  {
+    kyCollisionTestDecl<zuDeclSurfaceTypeMap> partial("partialMap");
+    const char* partialText = "{ width 64 height 64 rect { surfaceType right coords (0 0) (8 8) } }";
+    ASSERT_TRUE(partial.Parse(partialText, static_cast<int>(std::strlen(partialText))));
+    material.surfaceTypeMapDecl = &partial;
+    contactInfo_t contact{};
+    contact.material = &material;
+    contact.point = kyVec3(40, 40, 0);
+    EXPECT_EQ(manager.GetContactSurfaceType(contact, &floor, nullptr), &left);
+  }
 }
 
 TEST_F(CollisionModel, TraceModelWithoutItsMaterialIsSolid) {

@@ -36,8 +36,14 @@ public:
   void Shutdown() override {}
   kyDecl* FindType(int, const char* name, bool) override {
     lookups.push_back(name);
-    return std::strcmp(name, "_tracemodel") == 0 ? &material : nullptr;
+    if (std::strcmp(name, "_tracemodel") == 0) return &material;
+    for (kyDecl* decl : extra) {
+      if (std::strcmp(decl->GetName(), name) == 0) return decl;
+    }
+    return nullptr;
   }
+  // Further declarations FindType answers by name (not owned).
+  std::vector<kyDecl*> extra;
   kyCollisionTestMaterial material;
   std::vector<std::string> lookups;
 
@@ -69,6 +75,16 @@ public:
 
 private:
   glTable_t saved;
+};
+
+// A declaration of any type over a record of its own.
+template <class T>
+struct kyCollisionTestDecl : T {
+  explicit kyCollisionTestDecl(const char* name) {
+    record.name = name;
+    this->base = &record;
+  }
+  kyDeclLocal record;
 };
 
 inline kyTraceModel BoxTrm(const kyVec3& mins, const kyVec3& maxs) { return kyTraceModel(kyBounds(mins, maxs)); }
