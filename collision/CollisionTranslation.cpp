@@ -58,6 +58,15 @@ void SetCullPlanes(collisionQuery_t* q) {
   q->tracePlane2.FitThroughPoint(q->start);
 }
 
+// A movement nothing stopped: the whole fraction and no contact.
+void SetFreeMovement(trace_t* results, const kyVec3& endpos, const kyMat3& axis) {
+  results->fraction = 1.0f;
+  results->endpos = endpos;
+  results->endAxis = axis;
+  results->c.type = CONTACT_NONE;
+  results->c.contents = 0;
+}
+
 void ContactToWorld(contactInfo_t& c, const kyVec3& origin, const kyMat3& axis, bool rotated) {
   if (rotated) {
     c.normal = c.normal * axis;
@@ -85,21 +94,13 @@ void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& s
     // Without movement this is a position test; contents tests are not built, so nothing is met.
     results->c.material = nullptr;
     results->c.surfaceType = nullptr;
-    results->fraction = 1.0f;
-    results->endpos = start;
-    results->endAxis = trmAxis;
-    results->c.type = CONTACT_NONE;
-    results->c.contents = 0;
+    SetFreeMovement(results, start, trmAxis);
     return;
   }
   collisionQuery_t* q = GetThreadQuery();
   if (!q) {
     common->Warning("kyCollisionModelManagerLocal::Translation: the calling thread is not registered");
-    results->fraction = 1.0f;
-    results->endpos = end;
-    results->endAxis = trmAxis;
-    results->c.type = CONTACT_NONE;
-    results->c.contents = 0;
+    SetFreeMovement(results, end, trmAxis);
     return;
   }
   kyCollisionModelLocal* cm = static_cast<kyCollisionModelLocal*>(model);
