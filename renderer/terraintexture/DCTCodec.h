@@ -103,8 +103,14 @@ public:
   // Single-channel layout added to channel 0 of an RGBA8 image; channels 1..3 untouched.
   bool DecodeLumaRefinement(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes);
 
-  // T[128 + x] for any x; inside -384..1023 exactly the table.
-  uint8_t RangeLimit(int x) const { return rangeLimit[256 + ((128 + x) & 1023)]; }
+  // T[128 + x] for any x; inside -384..1023 exactly the table, outside it the table's period of
+  // 1024 continued. Computed rather than looked up so the pixel loops vectorise; the table stays
+  // as the definition the tests hold it to.
+  static uint8_t RangeLimit(int x) {
+    const int m = (128 + x) & 1023;
+    return static_cast<uint8_t>(m <= 255 ? m : m <= 639 ? 255 : 0);
+  }
+  uint8_t RangeLimitTable(int index) const { return rangeLimit[256 + index]; }
 
 private:
   enum outputKind_t { OUTPUT_RGB, OUTPUT_RGBA, OUTPUT_YCOCG };
@@ -115,6 +121,9 @@ private:
   void DecodeBlock(int16_t coefficients[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
                    int32_t& predictor);
   bool DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind);
+  template <outputKind_t kind>
+  void ConvertMacroblock(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64], const int16_t a[4][64],
+                         uint8_t* unit) const;
 
   uint8_t rangeLimit[1408];  // index i - 256 for i in -256..1151
 };

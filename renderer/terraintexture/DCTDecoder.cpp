@@ -120,6 +120,40 @@ void CopyUnit(const uint8_t* unit, int size, int pixelBytes, uint8_t* out, int w
 
 }  // namespace
 
+template <kyDCTDecoder::outputKind_t kind>
+void kyDCTDecoder::ConvertMacroblock(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64],
+                                     const int16_t a[4][64], uint8_t* unit) const {
+  // Block by block, so each pixel's chroma sample is found by a shift instead of a division.
+  for (int b = 0; b < 4; b++) {
+    const int16_t* chromaCo = co + (b >> 1) * 32 + (b & 1) * 4;
+    const int16_t* chromaCg = cg + (b >> 1) * 32 + (b & 1) * 4;
+    uint8_t* block = unit + ((b >> 1) * 8 * 16 + (b & 1) * 8) * 4;
+    for (int r = 0; r < 8; r++) {
+      const int16_t* ys = y[b] + r * 8;
+      const int16_t* as = a[b] + r * 8;
+      const int16_t* cos = chromaCo + (r >> 1) * 8;
+      const int16_t* cgs = chromaCg + (r >> 1) * 8;
+      uint8_t* p = block + r * 16 * 4;
+      for (int c = 0; c < 8; c++, p += 4) {
+        const int Y = ys[c];
+        const int Co = cos[c >> 1];
+        const int Cg = cgs[c >> 1];
+        if (kind == OUTPUT_YCOCG) {
+          p[0] = RangeLimit(Y);
+          p[1] = RangeLimit(Co);
+          p[2] = RangeLimit(Cg);
+          p[3] = 255;
+        } else {
+          p[0] = RangeLimit(Y + Co - Cg);
+          p[1] = RangeLimit(Y + Cg);
+          p[2] = RangeLimit(Y - Co - Cg);
+          p[3] = kind == OUTPUT_RGBA ? RangeLimit(as[c]) : 255;
+        }
+      }
+    }
+  }
+}
+
 bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind) {
   uint8_t unit[16 * 16 * 4];
   int16_t y[4][64];
@@ -144,27 +178,10 @@ bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, output
           R_IDCTFloat(a[i], alphaTable, a[i]);
         }
       }
-      for (int py = 0; py < 16; py++) {
-        for (int px = 0; px < 16; px++) {
-          const int block = (py >> 3) * 2 + (px >> 3);
-          const int at = (py & 7) * 8 + (px & 7);
-          const int chroma = (py >> 1) * 8 + (px >> 1);
-          const int Y = y[block][at];
-          const int Co = co[chroma];
-          const int Cg = cg[chroma];
-          uint8_t* p = unit + (py * 16 + px) * 4;
-          if (kind == OUTPUT_YCOCG) {
-            p[0] = RangeLimit(Y);
-            p[1] = RangeLimit(Co);
-            p[2] = RangeLimit(Cg);
-            p[3] = 255;
-          } else {
-            p[0] = RangeLimit(Y + Co - Cg);
-            p[1] = RangeLimit(Y + Cg);
-            p[2] = RangeLimit(Y - Co - Cg);
-            p[3] = kind == OUTPUT_RGBA ? RangeLimit(a[block][at]) : 255;
-          }
-        }
+      switch (kind) {
+        case OUTPUT_RGB: ConvertMacroblock<OUTPUT_RGB>(y, co, cg, a, unit); break;
+        case OUTPUT_RGBA: ConvertMacroblock<OUTPUT_RGBA>(y, co, cg, a, unit); break;
+        case OUTPUT_YCOCG: ConvertMacroblock<OUTPUT_YCOCG>(y, co, cg, a, unit); break;
       }
       CopyUnit(unit, 16, 4, out, width, height, mx, my);
     }

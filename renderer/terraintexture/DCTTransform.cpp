@@ -34,10 +34,11 @@ double ClassScale(int c) {
 
 double Basis(int x, int u) { return u == 0 ? std::cos(pi / 4) : std::cos((2 * x + 1) * u * pi / 16); }
 
-// Float to the nearest 32-bit integer, halves away from zero, then to its low 16 bits.
-int16_t Round16(float v, bool upAtZero) {
-  const float r = (upAtZero ? v >= 0.0f : v > 0.0f) ? v + 0.5f : v - 0.5f;
-  // Values past 32 bits come only from damaged input; keep the conversion defined.
+// Nearest integer, halves away from zero (v + 0.5 or v - 0.5 truncated; at zero both give 0),
+// kept to its low 16 bits. Branch-free so the eight-column loops vectorise. The limits only
+// matter for tables far above the codec's 255, where the sum could leave 32 bits.
+inline int16_t Round16(float v) {
+  const float r = v + std::copysign(0.5f, v);
   const float limited = r > 2147483520.0f ? 2147483520.0f : r < -2147483520.0f ? -2147483520.0f : r;
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(limited))));
 }
@@ -107,8 +108,8 @@ void R_FDCTFloat(const int16_t samples[64], const uint16_t table[64], int16_t ou
     for (int j = 0; j < 4; j++) {
       const float even = t[j] * P[0] + t[4 + j] * P[1] + t[8 + j] * P[2] + t[12 + j] * P[3];
       const float odd = t[16 + j] * D[0] + t[20 + j] * D[1] + t[24 + j] * D[2] + t[28 + j] * D[3];
-      out[8 * v + 2 * j] = Round16(even / static_cast<float>(table[8 * v + 2 * j]), true);
-      out[8 * v + 2 * j + 1] = Round16(odd / static_cast<float>(table[8 * v + 2 * j + 1]), true);
+      out[8 * v + 2 * j] = Round16(even / static_cast<float>(table[8 * v + 2 * j]));
+      out[8 * v + 2 * j + 1] = Round16(odd / static_cast<float>(table[8 * v + 2 * j + 1]));
     }
   }
 }
@@ -142,7 +143,7 @@ void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16
     const float a0 = h0 + tp26, a3 = h0 - tp26, a1 = h1 + tm26, a2 = h1 - tm26;
     const float y[8] = {a0 + b0, a1 + b1, a2 + b2, a3 + b3, a3 - b3, a2 - b2, a1 - b1, a0 - b0};
     for (int i = 0; i < 8; i++) {
-      out[8 * i + x] = Round16(y[i], false);
+      out[8 * i + x] = Round16(y[i]);
     }
   }
 }

@@ -16,28 +16,42 @@ void GatherBlock(const uint8_t* source, int width, int x, int y, uint8_t pixels[
   }
 }
 
-// Per channel: min and max over the block, each moved a sixteenth of the range inwards.
+// Per channel: min and max over the block, each moved a sixteenth of the range inwards. The four
+// rows are folded byte-wise first (one vector min and max a row), then the four pixels of the fold.
 void InsetBox(const uint8_t pixels[64], uint8_t low[4], uint8_t high[4]) {
-  int mn[4] = {255, 255, 255, 255};
-  int mx[4] = {0, 0, 0, 0};
-  for (int i = 0; i < 16; i++) {
-    for (int c = 0; c < 4; c++) {
-      const int v = pixels[i * 4 + c];
-      mn[c] = v < mn[c] ? v : mn[c];
-      mx[c] = v > mx[c] ? v : mx[c];
+  uint8_t rowMin[16];
+  uint8_t rowMax[16];
+  for (int j = 0; j < 16; j++) {
+    rowMin[j] = rowMax[j] = pixels[j];
+  }
+  for (int r = 1; r < 4; r++) {
+    for (int j = 0; j < 16; j++) {
+      const uint8_t v = pixels[r * 16 + j];
+      rowMin[j] = v < rowMin[j] ? v : rowMin[j];
+      rowMax[j] = v > rowMax[j] ? v : rowMax[j];
     }
   }
   for (int c = 0; c < 4; c++) {
-    const int inset = (mx[c] - mn[c]) >> 4;
-    low[c] = static_cast<uint8_t>(mn[c] + inset);
-    high[c] = static_cast<uint8_t>(mx[c] - inset);
+    int mn = rowMin[c];
+    int mx = rowMax[c];
+    for (int i = 1; i < 4; i++) {
+      mn = rowMin[i * 4 + c] < mn ? rowMin[i * 4 + c] : mn;
+      mx = rowMax[i * 4 + c] > mx ? rowMax[i * 4 + c] : mx;
+    }
+    const int inset = (mx - mn) >> 4;
+    low[c] = static_cast<uint8_t>(mn + inset);
+    high[c] = static_cast<uint8_t>(mx - inset);
   }
 }
 
 int Expand5(int v) { return (v << 3) | (v >> 2); }
 int Expand6(int v) { return (v << 2) | (v >> 4); }
 
-int Abs(int v) { return v < 0 ? -v : v; }
+// Branch-free so the index loops vectorise.
+int Abs(int v) {
+  const int sign = v >> 31;
+  return (v ^ sign) - sign;
+}
 
 }  // namespace
 
@@ -68,17 +82,31 @@ void kyDXTCodec::WriteColorIndices(const uint8_t pixels[64], const uint8_t low[4
     palette[2][c] = (2 * palette[0][c] + palette[1][c]) / 3;
     palette[3][c] = (palette[0][c] + 2 * palette[1][c]) / 3;
   }
+  // The channels apart, then every pixel's index in loops without a loop-carried value, so they
+  // run as vector operations.
+  int r[16], g[16], b[16];
+  for (int i = 0; i < 16; i++) {
+    r[i] = pixels[i * 4];
+    g[i] = pixels[i * 4 + 1];
+    b[i] = pixels[i * 4 + 2];
+  }
+  int d[4][16];
+  for (int k = 0; k < 4; k++) {
+    for (int i = 0; i < 16; i++) {
+      d[k][i] = Abs(r[i] - palette[k][0]) + Abs(g[i] - palette[k][1]) + Abs(b[i] - palette[k][2]);
+    }
+  }
+  uint32_t index[16];
+  for (int i = 0; i < 16; i++) {
+    // Exact for pixels on the palette line; no comparison chain.
+    const uint32_t b0 = static_cast<uint32_t>((d[0][i] > d[3][i]) & (d[2][i] > d[3][i]));
+    const uint32_t b1 = static_cast<uint32_t>(((d[1][i] > d[2][i]) & (d[0][i] > d[2][i])) |
+                                              ((d[0][i] > d[3][i]) & (d[1][i] > d[3][i])));
+    index[i] = b0 | (b1 << 1);
+  }
   uint32_t word = 0;
   for (int i = 0; i < 16; i++) {
-    const uint8_t* p = pixels + i * 4;
-    int d[4];
-    for (int k = 0; k < 4; k++) {
-      d[k] = Abs(p[0] - palette[k][0]) + Abs(p[1] - palette[k][1]) + Abs(p[2] - palette[k][2]);
-    }
-    // Exact for pixels on the palette line; no comparison chain.
-    const uint32_t b0 = static_cast<uint32_t>((d[0] > d[3]) & (d[2] > d[3]));
-    const uint32_t b1 = static_cast<uint32_t>(((d[1] > d[2]) & (d[0] > d[2])) | ((d[0] > d[3]) & (d[1] > d[3])));
-    word |= (b0 | (b1 << 1)) << (2 * i);
+    word |= index[i] << (2 * i);
   }
   Put32(word);
 }
@@ -89,7 +117,7 @@ void kyDXTCodec::WriteAlphaIndices(const uint8_t pixels[64], int channel, int lo
   for (int k = 0; k < 7; k++) {
     threshold[k] = static_cast<uint8_t>((k * high + (7 - k) * low) / 7 + half);
   }
-  uint64_t bits = 0;
+  uint32_t index[16];
   for (int i = 0; i < 16; i++) {
     const int x = pixels[i * 4 + channel];
     int n = 0;
@@ -97,8 +125,11 @@ void kyDXTCodec::WriteAlphaIndices(const uint8_t pixels[64], int channel, int lo
       n += threshold[k] >= x;
     }
     const int m = (n + 1) & 7;
-    const int index = m <= 1 ? m ^ 1 : m;
-    bits |= static_cast<uint64_t>(index) << (3 * i);
+    index[i] = static_cast<uint32_t>(m <= 1 ? m ^ 1 : m);
+  }
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; i++) {
+    bits |= static_cast<uint64_t>(index[i]) << (3 * i);
   }
   for (int i = 0; i < 6; i++) {
     cursor[i] = static_cast<uint8_t>(bits >> (8 * i));

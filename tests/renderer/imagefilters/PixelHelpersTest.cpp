@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "renderer/imagefilters/CubeMapFaces.h"
 #include "renderer/imagefilters/PixelHelpers.h"
 
 namespace {
@@ -162,5 +163,39 @@ TEST(PixelHelpers, PackedYCoCg420LayoutAndRoundTrip) {
     if (i % 4 != 3) {
       EXPECT_LE(std::abs(packed[i] - img[i]), 2) << i;
     }
+  }
+}
+
+TEST(CubeMapFaces, FaceTableAndTexelLookup) {
+  // Every face's three vectors are orthonormal, and the six directions are the six axes.
+  for (int f = 0; f < 6; f++) {
+    const float* a = R_GetCubeFaceAxis(f);
+    for (int i = 0; i < 3; i++) {
+      for (int j = 0; j < 3; j++) {
+        const float dot = a[i * 3] * a[j * 3] + a[i * 3 + 1] * a[j * 3 + 1] + a[i * 3 + 2] * a[j * 3 + 2];
+        EXPECT_EQ(dot, i == j ? 1.0f : 0.0f) << f;
+      }
+    }
+    EXPECT_EQ(a[f / 2], (f & 1) ? -1.0f : 1.0f);
+  }
+  EXPECT_EQ(R_GetCubeFaceAxis(9), R_GetCubeFaceAxis(0));
+  const float minusX[9] = {-1, 0, 0, 0, 0, -1, 0, 1, 0};
+  EXPECT_TRUE(std::equal(minusX, minusX + 9, R_GetCubeFaceAxis(1)));
+
+  const int n = 16;
+  std::vector<uint8_t> storage(6 * n * n * 4);
+  uint8_t* faces[6];
+  for (int f = 0; f < 6; f++) faces[f] = storage.data() + f * n * n * 4;
+  struct Case {
+    float d[3];
+    int face, column, row;
+  } cases[] = {
+      {{0, 0, -1}, 5, 8, 8},     {{1, 1, 0}, 0, 8, 0},       {{-1, 0, 0}, 1, 8, 8},  {{0, 1, 0}, 2, 8, 8},
+      {{0, -2, 0}, 3, 8, 8},     {{0.2f, 0.1f, 1}, 4, 9, 7}, {{1, 0, 0.999f}, 0, 0, 8},
+      {{1, -1, -1}, 0, 15, 15},  {{0, 0, 0}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const uint8_t* texel = R_CubeMapTexelForDirection(c.d, n, faces);
+    EXPECT_EQ(texel, faces[c.face] + (c.column + c.row * n) * 4) << c.d[0] << "," << c.d[1] << "," << c.d[2];
   }
 }

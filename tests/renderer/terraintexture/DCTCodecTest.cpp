@@ -189,7 +189,14 @@ TEST(DCTCodec, RangeLimitWrapsAsTheTableSays) {
     int value;
   } cases[] = {{-256, 0}, {-1, 0}, {0, 0}, {77, 77}, {255, 255}, {256, 255}, {639, 255},
                {640, 0},  {1023, 0}, {1024, 0}, {1100, 76}, {1151, 127}};
-  for (const Case& c : cases) EXPECT_EQ(decoder.RangeLimit(c.index - 128), c.value) << c.index;
+  for (const Case& c : cases) {
+    EXPECT_EQ(decoder.RangeLimitTable(c.index), c.value) << c.index;
+    EXPECT_EQ(kyDCTDecoder::RangeLimit(c.index - 128), c.value) << c.index;
+  }
+  // The computed form agrees with the table everywhere and repeats it outside.
+  for (int i = -256; i <= 1151; i++) ASSERT_EQ(kyDCTDecoder::RangeLimit(i - 128), decoder.RangeLimitTable(i)) << i;
+  EXPECT_EQ(kyDCTDecoder::RangeLimit(5000 - 128), decoder.RangeLimitTable(5000 - 4096));
+  EXPECT_EQ(kyDCTDecoder::RangeLimit(-3000 - 128), decoder.RangeLimitTable(-3000 + 3072));
 }
 
 TEST(DCTCodec, ColourTilesRoundTripWithinQuantisationError) {
