@@ -17,19 +17,22 @@ inline void Average2(const uint8_t* a, const uint8_t* b, uint8_t* out) {
   }
 }
 
-// One box-halved level of a square side x side source written to dst.
-void HalveSquare(const uint8_t* src, int side, uint8_t* dst) {
-  const int half = side / 2;
-  const long pitch = static_cast<long>(side) * 4;
-  for (int y = 0; y < half; y++) {
+// 2x2 truncating averages of a width x height window with a row stride in pixels, rows of
+// width / 2 pixels.
+void BoxHalve(const uint8_t* src, int width, int height, int stride, uint8_t* dst) {
+  const long pitch = static_cast<long>(stride) * 4;
+  const int outW = width / 2;
+  for (int y = 0; y < height / 2; y++) {
     const uint8_t* r0 = src + 2 * y * pitch;
     const uint8_t* r1 = r0 + pitch;
-    uint8_t* out = dst + static_cast<long>(y) * half * 4;
-    for (int x = 0; x < half; x++) {
+    uint8_t* out = dst + static_cast<long>(y) * outW * 4;
+    for (int x = 0; x < outW; x++) {
       Average4(r0 + x * 8, r0 + x * 8 + 4, r1 + x * 8, r1 + x * 8 + 4, out + x * 4);
     }
   }
 }
+
+void HalveSquare(const uint8_t* src, int side, uint8_t* dst) { BoxHalve(src, side, side, side, dst); }
 
 // The same level, four destination texels a step: each 32-bit texel is split into its even and
 // odd bytes so four texels' channels sum in 16-bit lanes without carrying into each other.
@@ -143,34 +146,20 @@ bool R_DownsampleBox(const uint8_t* src, int width, int height, uint8_t* dst) {
     }
     return true;
   }
-  const long pitch = static_cast<long>(width) * 4;
-  const int outW = width / 2;
-  for (int y = 0; y < height / 2; y++) {
-    const uint8_t* r0 = src + 2 * y * pitch;
-    const uint8_t* r1 = r0 + pitch;
-    if (width <= 3) {
-      Average4(r0, r0 + 4, r1, r1 + 4, dst + y * 4);
-      continue;
+  if (width <= 3) {
+    const long pitch = static_cast<long>(width) * 4;
+    for (int y = 0; y < height / 2; y++) {
+      const uint8_t* r0 = src + 2 * y * pitch;
+      Average4(r0, r0 + 4, r0 + pitch, r0 + pitch + 4, dst + y * 4);
     }
-    uint8_t* out = dst + static_cast<long>(y) * outW * 4;
-    for (int x = 0; x < outW; x++) {
-      Average4(r0 + x * 8, r0 + x * 8 + 4, r1 + x * 8, r1 + x * 8 + 4, out + x * 4);
-    }
+    return true;
   }
+  BoxHalve(src, width, height, width, dst);
   return true;
 }
 
 void R_DownsampleBoxStrided(const uint8_t* src, int width, int height, int stride, uint8_t* dst) {
-  const long pitch = static_cast<long>(stride) * 4;
-  const int outW = width / 2;
-  for (int y = 0; y < height / 2; y++) {
-    const uint8_t* r0 = src + 2 * y * pitch;
-    const uint8_t* r1 = r0 + pitch;
-    uint8_t* out = dst + static_cast<long>(y) * outW * 4;
-    for (int x = 0; x < outW; x++) {
-      Average4(r0 + x * 8, r0 + x * 8 + 4, r1 + x * 8, r1 + x * 8 + 4, out + x * 4);
-    }
-  }
+  BoxHalve(src, width, height, stride, dst);
 }
 
 void R_UpsampleBilinear2x(const uint8_t* src, int width, int height, int stride, uint8_t* dst) {

@@ -81,6 +81,32 @@ void CubicWeights(float a, float t, float out[4]) {
   out[3] = -a * t3 + a * t2;
 }
 
+// Cubic convolution with weights from the formula at each sample: output k of a row or column
+// samples source coordinate start + k * step, held in single precision as it advances.
+void CubicResample(const uint8_t* src, int w, int h, uint8_t* dst, int outW, int outH, float a, float start,
+                   float step) {
+  float sy = start;
+  for (int y = 0; y < outH; y++, sy += step) {
+    const float fy = std::floor(sy);
+    float rowWeights[4];
+    CubicWeights(a, sy - fy, rowWeights);
+    float sx = start;
+    for (int x = 0; x < outW; x++, sx += step) {
+      const float fx = std::floor(sx);
+      float colWeights[4];
+      CubicWeights(a, sx - fx, colWeights);
+      float weights[4][4];
+      for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+          weights[r][c] = rowWeights[r] * colWeights[c];
+        }
+      }
+      FilterPixel(src, w, h, w, static_cast<int>(fx) - 1, static_cast<int>(fy) - 1, weights,
+                  dst + (static_cast<long>(y) * outW + x) * 4);
+    }
+  }
+}
+
 }  // namespace
 
 void R_Upsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel) {
@@ -120,53 +146,12 @@ void R_Upsample2xBicubic(const uint8_t* src, int w, int h, uint8_t* dst) {
   if (w <= 0 || h <= 0) {
     return;
   }
-  const float a = -0.75f;
-  float sy = -0.25f;
-  for (int y = 0; y < 2 * h; y++, sy += 0.5f) {
-    const float fy = std::floor(sy);
-    float rowWeights[4];
-    CubicWeights(a, sy - fy, rowWeights);
-    const int y0 = static_cast<int>(fy) - 1;
-    float sx = -0.25f;
-    for (int x = 0; x < 2 * w; x++, sx += 0.5f) {
-      const float fx = std::floor(sx);
-      float colWeights[4];
-      CubicWeights(a, sx - fx, colWeights);
-      float weights[4][4];
-      for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) {
-          weights[r][c] = rowWeights[r] * colWeights[c];
-        }
-      }
-      FilterPixel(src, w, h, w, static_cast<int>(fx) - 1, y0, weights, dst + (static_cast<long>(y) * 2 * w + x) * 4);
-    }
-  }
+  CubicResample(src, w, h, dst, 2 * w, 2 * h, -0.75f, -0.25f, 0.5f);
 }
 
 void R_Downsample2xCubic(const uint8_t* src, int w, int h, uint8_t* dst) {
   if (w < 2 || h < 2) {
     return;
   }
-  const float a = 0.25f;
-  const int outW = w / 2;
-  float sy = 0.5f;
-  for (int y = 0; y < h / 2; y++, sy += 2.0f) {
-    const float fy = std::floor(sy);
-    float rowWeights[4];
-    CubicWeights(a, sy - fy, rowWeights);
-    float sx = 0.5f;
-    for (int x = 0; x < outW; x++, sx += 2.0f) {
-      const float fx = std::floor(sx);
-      float colWeights[4];
-      CubicWeights(a, sx - fx, colWeights);
-      float weights[4][4];
-      for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) {
-          weights[r][c] = rowWeights[r] * colWeights[c];
-        }
-      }
-      FilterPixel(src, w, h, w, static_cast<int>(fx) - 1, static_cast<int>(fy) - 1, weights,
-                  dst + (static_cast<long>(y) * outW + x) * 4);
-    }
-  }
+  CubicResample(src, w, h, dst, w / 2, h / 2, 0.25f, 0.5f, 2.0f);
 }

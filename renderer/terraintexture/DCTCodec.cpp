@@ -296,45 +296,37 @@ void kyDCTCodec::EncodeChannelBlocks(const uint8_t* src, int pixelBytes, const u
   }
 }
 
-bool kyDCTCodec::EncodeYCoCgA(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten) {
+bool kyDCTCodec::EncodeImage(encodeLayout_t layout, const uint8_t* src, const uint8_t* reference, uint8_t* out,
+                             int width, int height, int* bytesWritten) {
   BeginStream(out, width, height);
   if (width > 0 && height > 0) {
-    EncodeMacroblocks(rgba, true);
+    switch (layout) {
+      case ENCODE_COLOR: EncodeMacroblocks(src, false); break;
+      case ENCODE_COLOR_ALPHA: EncodeMacroblocks(src, true); break;
+      case ENCODE_GREY: EncodeChannelBlocks(src, 1, nullptr); break;
+      case ENCODE_REFINEMENT: EncodeChannelBlocks(src, 4, reference); break;
+    }
   }
   FlushBits();
   *bytesWritten = byteCount;
   return true;
+}
+
+bool kyDCTCodec::EncodeYCoCgA(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten) {
+  return EncodeImage(ENCODE_COLOR_ALPHA, rgba, nullptr, out, width, height, bytesWritten);
 }
 
 bool kyDCTCodec::EncodeYCoCg(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten) {
-  BeginStream(out, width, height);
-  if (width > 0 && height > 0) {
-    EncodeMacroblocks(rgba, false);
-  }
-  FlushBits();
-  *bytesWritten = byteCount;
-  return true;
+  return EncodeImage(ENCODE_COLOR, rgba, nullptr, out, width, height, bytesWritten);
 }
 
 bool kyDCTCodec::EncodeGrey(const uint8_t* grey, uint8_t* out, int width, int height, int* bytesWritten) {
-  BeginStream(out, width, height);
-  if (width > 0 && height > 0) {
-    EncodeChannelBlocks(grey, 1, nullptr);
-  }
-  FlushBits();
-  *bytesWritten = byteCount;
-  return true;
+  return EncodeImage(ENCODE_GREY, grey, nullptr, out, width, height, bytesWritten);
 }
 
 bool kyDCTCodec::EncodeLumaRefinement(const uint8_t* rgba, const uint8_t* reference, uint8_t* out, int width,
                                       int height, int* bytesWritten) {
-  BeginStream(out, width, height);
-  if (width > 0 && height > 0) {
-    EncodeChannelBlocks(rgba, 4, reference);
-  }
-  FlushBits();
-  *bytesWritten = byteCount;
-  return true;
+  return EncodeImage(ENCODE_REFINEMENT, rgba, reference, out, width, height, bytesWritten);
 }
 
 int DCT_MaxCodedBytes(int width, int height) {

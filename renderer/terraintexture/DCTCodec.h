@@ -54,7 +54,9 @@ public:
   const uint16_t* AlphaTable() const { return alphaTable; }
 
 protected:
-  enum layout_t { LAYOUT_COLOR, LAYOUT_COLOR_ALPHA };
+  enum encodeLayout_t { ENCODE_COLOR, ENCODE_COLOR_ALPHA, ENCODE_GREY, ENCODE_REFINEMENT };
+  bool EncodeImage(encodeLayout_t layout, const uint8_t* src, const uint8_t* reference, uint8_t* out, int width,
+                   int height, int* bytesWritten);
   void BeginStream(uint8_t* out, int width, int height);
   void EncodeMacroblocks(const uint8_t* rgba, bool alpha);
   void EncodeChannelBlocks(const uint8_t* src, int pixelBytes, const uint8_t* reference);
