@@ -74,6 +74,18 @@ void kyRenderWorldMap::SetupDefaultWorld() {
   areaNodes[0].children[1] = -1;
 }
 
+int kyRenderWorldMap::SetNodeCommonAreas_r(areaNode_t* node) {
+  int common[2];
+  for (int i = 0; i < 2; i++) {
+    const int child = node->children[i];
+    common[i] = child <= 0 ? -1 - child : SetNodeCommonAreas_r(&areaNodes[child]);
+  }
+  if (common[0] == -1) common[0] = common[1];
+  if (common[1] == -1) common[1] = common[0];
+  node->commonChildrenArea = common[0] == common[1] ? common[0] : -2;
+  return node->commonChildrenArea;
+}
+
 void kyRenderWorldMap::ClearVonoTextureInfo() {
   Mem_FreeAligned(vonoTextureInfo.points);
   vonoTextureInfo.points = nullptr;
@@ -115,6 +127,9 @@ void kyRenderWorldMap::FreeMapGeometry() {
   delete[] areaNodes;
   areaNodes = nullptr;
   numAreaNodes = 0;
+  delete[] cullSectors;
+  cullSectors = nullptr;
+  numCullSectors = 0;
   ClearVonoTextureInfo();
   for (kyRenderModel* model : localModels) {
     if (renderModelManager) renderModelManager->RemoveModel(model);

@@ -103,6 +103,13 @@ struct worldArea_t {
   envVolume_t* envVolumes;     // owned, newest first
 };
 
+// One cell of the 8 x 8 grid over the world's bounds.
+struct cullSector_t {
+  kyBounds bounds;
+  int32_t viewCount;     // the view counter when one of its areas was last reached
+  int32_t frustumCount;  // the view counter when it last passed the view-frustum test
+};
+
 class kyRenderWorldMap {
 public:
   kyRenderWorldMap();
@@ -117,7 +124,10 @@ public:
   // The area of a point, -1 in solid space or without an area tree.
   int PointInArea(const kyVec3& point) const;
   // One area containing everything and a tree leading to it.
-  void SetupDefaultWorld();
+  virtual void SetupDefaultWorld();
+  // The one area every non-solid leaf below the node belongs to (-1 all solid, -2 several); stored
+  // in the node. Children always name later nodes, so the recursion ends.
+  int SetNodeCommonAreas_r(areaNode_t* node);
   // The terrain texture placement as no map has set it.
   void ClearVonoTextureInfo();
   // Frees everything the map readers built.
@@ -146,5 +156,9 @@ public:
   modelSurface_t* culledPortalSurface = nullptr;
   modelSurface_t* fadedPortalSurface = nullptr;
   envVolume_t* outsideEnvVolumes = nullptr;
+  kyVec3 cullSectorScale = kyVec3(0.0f, 0.0f, 0.0f);   // 8 / the world's extent per axis
+  kyVec3 cullSectorOrigin = kyVec3(0.0f, 0.0f, 0.0f);  // the world's minimum
+  int32_t numCullSectors = 0;
+  cullSector_t* cullSectors = nullptr;  // row * 8 + column
   kyList<atmosLightProjection_t*> atmosLightProjections;
 };

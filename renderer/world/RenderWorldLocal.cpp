@@ -74,11 +74,6 @@ kyRenderWorldLocal::~kyRenderWorldLocal() {
   }
 }
 
-bool kyRenderWorldLocal::InitFromMap(const char* name) {
-  mapName = name ? name : "";
-  return !mapName.IsEmpty();
-}
-
 void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
   // Only the session's world is recorded.
   if (kyDemoFile* demo = RD_RecordingDemo(); demo && sessLocal.GameRenderWorld() == this) {

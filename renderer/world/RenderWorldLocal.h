@@ -14,6 +14,7 @@
 #include "corelib/text/Str.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/system/RenderCommandStream.h"
+#include "renderer/world/MapGeometry.h"
 #include "renderer/world/PendingList.h"
 #include "renderer/world/RenderEffectLocal.h"
 
@@ -181,12 +182,23 @@ void R_RegenerateWorld_f(const kyCmdArgs& args);
 void R_ListRenderEntityDefs_f(const kyCmdArgs& args);
 void R_ListRenderLightDefs_f(const kyCmdArgs& args);
 
-class kyRenderWorldLocal final : public kyRenderWorld {
+class kyRenderWorldLocal final : public kyRenderWorld, public kyRenderWorldMap {
 public:
   ~kyRenderWorldLocal() override;
 
-  // Any named map loads; the real geometry comes with the render world.
+  // Loads the map's geometry file ("procb" first, else "proc"); an unchanged file of the loaded map
+  // is kept. A map without a file, or whose file failed, leaves the default world and false.
   bool InitFromMap(const char* name) override;
+  // Frees the definitions and everything the map built; the name becomes "<FREED>".
+  void FreeWorld();
+  // One area with everything in it, the bounds +-131072 and their cull sectors.
+  void SetupDefaultWorld() override;
+  // One entity a area holding the area's model "_area<n>".
+  void CreateAreaEntities();
+  // The 8 x 8 grid of cull sectors over the world's bounds.
+  void BuildCullSectors();
+  // Frees every entity, light and effect definition and lets the pending pass delete them.
+  void FreeAllDefs();
   void GenerateAllInteractions() override {}
   void UpdateOcclusionTests() override {}
   void QueueRenderScene(const renderView_t& view) override;

@@ -14,6 +14,7 @@ TEST(RendererProgram, StartsOnTheWindowsGLAndRunsFramesOnARenderThread) {
   kyScratchDir home("zektrhome");
   kyScratchDir base("zektrbase");
   base.Write("base/maps/test.world", "a test map\n");
+  base.Write("base/maps/test.proc", "mapProcFile010\nmodel { \"_area0\" 0 0 }\n");
   // The render thread runs while a map does.
   ZektProcess p({std::string(ZEKT_BIN_DIR) + "/zekt", "+set", "fs_basepath", base.Path(""), "+set",
                  "r_useThreadedRenderer", "2", "+devmap", "test"},

@@ -385,6 +385,8 @@ TEST(ZektProgram, ClientLoadsTheTestMapAndRunsGameTicsAtTheTicRate) {
   mkdir((base + "/base").c_str(), 0755);
   mkdir((base + "/base/maps").c_str(), 0755);
   std::ofstream(base + "/base/maps/test.world") << "a test map\n";
+  // The map's render geometry: one empty area model.
+  std::ofstream(base + "/base/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
   // A client opens its window, so it runs on a virtual X server of its own.
   ZektProcess p({binDir + "/zekt", "+set", "fs_basepath", base, "+devmap", "test"}, home, true, XVFB_TEST_RUNNER);
   ASSERT_TRUE(p.WaitFor("Loaded map in ")) << p.output;

@@ -1,10 +1,11 @@
 # Tests of the render world's definitions: handles, records and the pending pass, a light def's
-# derived data and interaction culling; and the map geometry readers.
+# derived data and interaction culling; the map geometry readers and loading a map.
 zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/InteractionCullTest.cpp
   ${TEST_DIR}/LightDefDataTest.cpp
   ${TEST_DIR}/MapGeometryFileTest.cpp
   ${TEST_DIR}/RenderWorldDefsTest.cpp
+  ${TEST_DIR}/WorldLoadTest.cpp
 )
 
 # The game-interface records as a 32-bit game module sees them (the build itself is 64-bit).
