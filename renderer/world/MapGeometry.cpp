@@ -8,19 +8,19 @@
 #include "renderer/model/RenderModel.h"
 #include "renderer/trisurf/TriSurface.h"
 
-namespace {
-
-void FreeEnvVolume(envVolume_t* volume) {
+void R_FreeEnvVolume(envVolume_t* volume) {
   for (int i = 0; i < volume->numSubVolumes; i++) delete[] volume->subVolumes[i].planes;
   delete[] volume->subVolumes;
   delete volume;
 }
 
+namespace {
+
 // Frees the list up to (not including) stop.
 void FreeEnvVolumes(envVolume_t* list, const envVolume_t* stop) {
   while (list && list != stop) {
     envVolume_t* next = list->next;
-    FreeEnvVolume(list);
+    R_FreeEnvVolume(list);
     list = next;
   }
 }

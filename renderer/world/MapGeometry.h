@@ -69,6 +69,9 @@ struct envVolume_t {
   envVolume_t* next;
 };
 
+// Frees the volume with its sub-volumes and planes (the image stays with the image manager).
+void R_FreeEnvVolume(envVolume_t* volume);
+
 // Where the streamed terrain texture lies: a grid of texture points over the bounds.
 struct vonoTextureInfo_t {
   kyBounds bounds;

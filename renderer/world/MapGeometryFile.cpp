@@ -111,6 +111,23 @@ void ParseVec(kyLexer* src, int n, float* out) {
   CheckText(src);
 }
 
+// The count that opens a section: a negative one is reported with the message and the rest of the
+// section skipped (false); one larger than the file ends the reading of the file.
+bool ParseSectionCount(kyLexer* src, const char* message, int& count) {
+  count = src->ParseInt();
+  CheckText(src);
+  if (count < 0) {
+    src->Error("%s", message);
+    src->SkipBracedSection(false);
+    return false;
+  }
+  if (count > src->Length()) {
+    src->Error("%s", message);
+    throw textTruncated_t{};
+  }
+  return true;
+}
+
 void ExpectText(kyLexer* src, const char* text) {
   src->ExpectTokenString(text);
   CheckText(src);
@@ -643,23 +660,10 @@ bool CheckPortalRecord(const kyRenderWorldMap* world, const portalRecord_t& rec)
 
 void R_ParseInterAreaPortals(kyRenderWorldMap* world, kyLexer* src) {
   ExpectText(src, "{");
-  const int numAreas = src->ParseInt();
-  CheckText(src);
-  if (numAreas < 0) {
-    src->Error("R_ParseInterAreaPortals: bad numPortalAreas");
-    src->SkipBracedSection(false);
+  int numAreas = 0, numPortals = 0;
+  if (!ParseSectionCount(src, "R_ParseInterAreaPortals: bad numPortalAreas", numAreas) ||
+      !ParseSectionCount(src, "R_ParseInterAreaPortals: bad numInterAreaPortals", numPortals)) {
     return;
-  }
-  const int numPortals = src->ParseInt();
-  CheckText(src);
-  if (numPortals < 0) {
-    src->Error("R_ParseInterAreaPortals: bad numInterAreaPortals");
-    src->SkipBracedSection(false);
-    return;
-  }
-  if (numAreas > src->Length() || numPortals > src->Length()) {
-    src->Error("R_ParseInterAreaPortals: bad counts (%i areas, %i portals)", numAreas, numPortals);
-    throw textTruncated_t{};
   }
   AllocAreas(world, numAreas, numPortals);
   for (int i = 0; i < numPortals; i++) {
@@ -750,17 +754,8 @@ int BadNode(const kyRenderWorldMap* world) {
 
 void R_ParseNodes(kyRenderWorldMap* world, kyLexer* src) {
   ExpectText(src, "{");
-  const int numNodes = src->ParseInt();
-  CheckText(src);
-  if (numNodes < 0) {
-    src->Error("R_ParseNodes: bad numAreaNodes");
-    src->SkipBracedSection(false);
-    return;
-  }
-  if (numNodes > src->Length()) {
-    src->Error("R_ParseNodes: bad numAreaNodes");
-    throw textTruncated_t{};
-  }
+  int numNodes = 0;
+  if (!ParseSectionCount(src, "R_ParseNodes: bad numAreaNodes", numNodes)) return;
   AllocNodes(world, numNodes);
   for (int i = 0; i < numNodes; i++) {
     areaNode_t& node = world->areaNodes[i];
@@ -879,10 +874,7 @@ namespace {
 struct envOwner_t {
   envVolume_t* volume = nullptr;
   ~envOwner_t() {
-    if (!volume) return;
-    for (int i = 0; i < volume->numSubVolumes; i++) delete[] volume->subVolumes[i].planes;
-    delete[] volume->subVolumes;
-    delete volume;
+    if (volume) R_FreeEnvVolume(volume);
   }
 };
 
