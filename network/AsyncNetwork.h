@@ -1,7 +1,13 @@
-// The engine's side of multiplayer networking: the per-frame client and server work.
+// The engine's side of multiplayer networking: start-up, the per-frame client and server work, and
+// the helpers client and server share (the protocol's Huffman compressors, user-command coding,
+// player names).
 #pragma once
 
+class kyBitMsg;
+class kyCompressor_FixedHuffman;
 class kyDict;
+class kyStr;
+struct usercmd_t;
 
 // What the network-rate overlay shows of a running server; rates in bytes per second, -1 for a
 // client slot not in use (0 for a bot).
@@ -29,6 +35,29 @@ class kyAsyncNetwork {
 public:
   virtual ~kyAsyncNetwork() = default;
 
+  // The three fixed-table coders of the protocol: the reliable block of every channel message, the
+  // entity block and the user-command block of snapshots. Null until Init and after Shutdown.
+  static kyCompressor_FixedHuffman* GetMessageCompressor();
+  static kyCompressor_FixedHuffman* GetEntityCompressor();
+  static kyCompressor_FixedHuffman* GetUsercmdCompressor();
+  // Init and Shutdown make and free them; also usable alone (tools, tests).
+  static void CreateCompressors();
+  static void FreeCompressors();
+  // The byte frequencies each coder is built over; both ends of a connection share them.
+  static const int* MessageFrequencies();
+  static const int* EntityFrequencies();
+  static const int* UsercmdFrequencies();
+
+  // One user command against the command written before it in the same message (none for the
+  // first); the game time goes out relative to timeBase. The reader gets the relative time back.
+  static void WriteDeltaUsercmd(kyBitMsg& msg, const usercmd_t& cmd, const usercmd_t* base, int timeBase);
+  static void ReadDeltaUsercmd(const kyBitMsg& msg, usercmd_t& cmd, const usercmd_t* base);
+
+  // The displayed player name: with clanTag the user info's "ui_clanTag" (at most 16 visible
+  // characters, between "^0" marks) goes before or after the name by "ui_clanTagPosition";
+  // without keepText the name is emptied first. Runs of colour codes collapse to their last.
+  static void MakeRealName(kyStr& name, const kyDict& userInfo, bool keepText, bool clanTag);
+
   virtual void Init() = 0;
   virtual void RunFrame() = 0;
   virtual void Shutdown() = 0;
@@ -50,8 +79,7 @@ public:
   }
 
   // The operations below do nothing in a network layer that lacks them.
-  // Builds the displayed player name from name into the user info ("ui_realname"); true when the
-  // dictionary changed.
+  // MakeRealName of name into the user info's "ui_realname"; true when the dictionary changed.
   virtual bool SetRealName(const char* name, kyDict& userInfo, bool keepText, bool clanTag);
   // Keep-alive traffic while a long load stops the frames; each does its work only while active.
   virtual void ClientKeepAlive() {}

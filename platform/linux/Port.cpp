@@ -12,7 +12,7 @@
 #include "corelib/host/Common.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/NetLocal.h"
-#include "platform/linux/Port.h"
+#include "corelib/host/Port.h"
 
 bool IPSocket(kyPort& port, int portNumber) {
   port.Close();

@@ -531,6 +531,43 @@ RENDERPROGRAM_SEEDS = [
 ]
 for name, mode, text in RENDERPROGRAM_SEEDS:
     seed("fuzz_renderprogram", name, bytes([mode]) + text.encode("latin-1"))
+# ---- message channel: chunks of a flag byte, a 16-bit length and the bytes. Flag bit 0 sends the
+# bytes as a message through a real channel (bit 1 also as a reliable message, bit 2 loses the first
+# packet, bits 3-7 = k change byte k - 1 of every packet); without it the bytes are one raw packet.
+
+
+def chunk(flags, body):
+    return struct.pack("<BH", flags, len(body)) + body
+
+
+def pattern(n, s):
+    out = bytearray()
+    for _ in range(n):
+        s = (s * 69069 + 1) & 0xFFFFFFFF
+        out.append(s >> 24)
+    return bytes(out)
+
+
+def raw_packet(sequence, body, fragment=None):
+    head = struct.pack("<hI", 11, sequence | (0x80000000 if fragment else 0))
+    if fragment:
+        head += struct.pack("<hh", *fragment)
+    return head + body
+
+
+seed("fuzz_msgchannel", "small", chunk(1, b"hello") + chunk(3, b"reliable") + chunk(1, b""))
+seed("fuzz_msgchannel", "fragments", chunk(3, pattern(1291, 1)) + chunk(1, pattern(5000, 2)))
+seed("fuzz_msgchannel", "lost_fragment", chunk(5, pattern(4000, 3)) + chunk(3, pattern(300, 4)))
+seed("fuzz_msgchannel", "changed_bytes", chunk(3 | (7 << 3), pattern(200, 5)) + chunk(1 | (9 << 3), pattern(2000, 6)))
+seed("fuzz_msgchannel", "many_reliable", b"".join(chunk(3, pattern(900, i)) for i in range(20)))
+seed("fuzz_msgchannel", "raw_packets",
+     chunk(0, raw_packet(1, b"\x06\x00\x00")) +
+     chunk(0, raw_packet(2, b"\xff\xff\x00\x00")) +
+     chunk(0, raw_packet(3, b"\x00" * 8, fragment=(0, 1300))) +
+     chunk(0, raw_packet(3, b"\x00" * 4, fragment=(1300, -1))) +
+     chunk(0, raw_packet(4, b"\x01", fragment=(0, 32767))) +
+     chunk(0, raw_packet(2, b"\x00\x00")) +
+     chunk(0, b"\x0b\x00\x05"))
 
 
 def main():

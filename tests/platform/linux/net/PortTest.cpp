@@ -10,7 +10,7 @@
 #include "corelib/host/Common.h"
 #include "framework/commands/CVarSystemLocal.h"
 #include "platform/linux/Net.h"
-#include "platform/linux/Port.h"
+#include "corelib/host/Port.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// The UDP port the networking code sends and receives datagrams through.
+// The UDP port the networking code sends and receives datagrams through; the platform layer
+// implements it.
 #pragma once
 
 #include "corelib/host/NetAdr.h"
@@ -16,7 +17,8 @@ public:
 
   void Close();
   // Datagrams to a bad address are refused with a warning; without a socket nothing happens.
-  void SendPacket(const netadr_t& to, const void* data, int size);
+  // Virtual so that a channel can be driven through an in-memory pipe.
+  virtual void SendPacket(const netadr_t& to, const void* data, int size);
   // One waiting datagram; false when none is waiting, on errors, and for a datagram larger than
   // the buffer (dropped whole rather than handed on cut).
   bool GetPacket(netadr_t& from, void* data, int& size, int maxSize);

@@ -1,0 +1,289 @@
+// The network front: start-up with the network commands, the per-frame step, shutdown, and the
+// helpers client and server share (user-command coding, player names).
+#include <cstdlib>
+#include <cstring>
+
+#include "corelib/data/BitMsg.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
+#include "corelib/parse/CmdArgs.h"
+#include "corelib/text/Str.h"
+#include "framework/commands/CmdSystem.h"
+#include "framework/common/CommonLocal.h"
+#include "framework/game/Game.h"
+#include "framework/input/UsercmdGen.h"
+#include "network/AsyncNetwork.h"
+#include "network/front/NetCVars.h"
+#include "renderer/RenderSystem.h"
+#include "sound/SoundSystem.h"
+
+namespace {
+
+kyGame* LoadedGame() { return commonLocal.Game(); }
+
+// What a command prints while the part of the network that would run it does not exist yet.
+void NotAvailable(const kyCmdArgs& args) { common->Printf("%s: not available in this build\n", args.Argv(0)); }
+
+void CompleteMapName(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  if (kyGame* game = LoadedGame()) {
+    game->CompleteMapArgs(args, callback);
+  }
+}
+
+void CompleteNetDemo(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  cmdSystem->ArgCompletion_FolderExtension(args, callback, "demos/", true, ".ndm", nullptr);
+}
+
+void CompleteJumpStartDemo(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  cmdSystem->ArgCompletion_FolderExtension(args, callback, "demos/", true, ".jsd", nullptr);
+}
+
+void CompleteConnect(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  callback(kyStr::FormatTemp("%s %s", args.Argv(0), "localhost"));
+  callback(kyStr::FormatTemp("%s %s", args.Argv(0), net_lanAddressPrefix.GetString()));
+}
+
+// Starting a server on a map: a running server would change map, a stopped one spawn.
+void StartServerOnMap(const char* mapName) {
+  (void)mapName;
+  common->Printf("%s: the server is not available in this build\n", "spawnServer");
+}
+
+void SpawnServer_f(const kyCmdArgs& args) {
+  if (args.Argc() < 2) {
+    common->Warning("You must specify the map/campaign to load");
+    return;
+  }
+  cvarSystem->SetCVarBool("com_asyncInput", false);
+  switch (net_serverDedicated.GetInteger()) {
+    case 0:
+    case 2:
+      if (!renderSystem->IsOpenGLRunning()) {
+        common->Warning("OpenGL is not running, net_serverDedicated == %d", net_serverDedicated.GetInteger());
+      }
+      break;
+    case 1:
+      // A text-console server keeps no window; the renderer gives its context up on its own
+      // shutdown, and sound goes quiet here.
+      soundSystem->SetMute(true);
+      break;
+    default:
+      break;
+  }
+  StartServerOnMap(args.Argv(1));
+}
+
+void TimeServer_f(const kyCmdArgs& args) {
+  const int frames = args.Argc() >= 3 ? std::atoi(args.Argv(2)) : 0;
+  const int bots = args.Argc() >= 4 ? std::atoi(args.Argv(3)) : 0;
+  if (args.Argc() < 4 || args.Argv(1)[0] == '\0' || frames == 0 || bots == 0) {
+    common->Printf("timemap <mapname> <frames> <numbots>\n");
+    return;
+  }
+  kyStr mapName = args.Argv(1);
+  mapName.StripFileExtension();
+  cvarSystem->SetCVarInteger("com_timeServer", frames);
+  cvarSystem->SetCVarBool("com_unlockFPS", false);
+  cvarSystem->SetCVarInteger("bot_minClients", bots);
+  cvarSystem->SetCVarBool("bot_threading", true);
+  cvarSystem->SetCVarInteger("si_minPlayers", 0);
+  cvarSystem->SetCVarInteger("si_readyPercent", 0);
+  cvarSystem->SetCVarFloat("g_warmup", 0.0f);
+  StartServerOnMap(mapName.c_str());
+}
+
+void Connect_f(const kyCmdArgs& args) {
+  if (asyncNetwork->IsServerActive()) {
+    common->Printf("already running a server\n");
+    return;
+  }
+  if (args.Argc() != 2) {
+    common->Printf("USAGE: connect <serverName>\n");
+    return;
+  }
+  cvarSystem->SetCVarBool("com_asyncInput", false);
+  common->Printf("%s: the client is not available in this build\n", args.Argv(0));
+}
+
+struct networkCommand_t {
+  const char* name;
+  cmdFunction_t function;
+  const char* help;
+  argCompletion_t completion;
+};
+
+const networkCommand_t networkCommands[] = {
+    {"spawnServer", SpawnServer_f, "spawns a server", CompleteMapName},
+    {"timeServer", TimeServer_f, "time a server", CompleteMapName},
+    {"connect", Connect_f, "connects to a server", CompleteConnect},
+    {"reconnect", NotAvailable, "reconnect to the last server we tried to connect to", nullptr},
+    {"serverInfo", NotAvailable, "shows server info", nullptr},
+    {"rcon", NotAvailable, "sends remote console command to server", nullptr},
+    {"checkNewVersion", NotAvailable, "check if a game update is available", nullptr},
+    {"recordNetDemo", NotAvailable, "records a network demo", nullptr},
+    {"stopNetDemo", NotAvailable, "stops network demo recording", nullptr},
+    {"toggleNetDemo", NotAvailable, "toggles demo recording status", nullptr},
+    {"playNetDemo", NotAvailable, "plays back a network demo", CompleteNetDemo},
+    {"playJumpStartDemo", NotAvailable, "plays back a jump start demo", CompleteJumpStartDemo},
+    {"timeNetDemo", NotAvailable, "times a network demo", CompleteNetDemo},
+    {"renderNetDemo", NotAvailable, "plays back a network demo, capturing frames to disk", CompleteNetDemo},
+    {"generateNetDemoKeyFrames", NotAvailable, "generate a keyframe file for a network demo", CompleteNetDemo},
+    {"keyFrameNext", NotAvailable, "advances to the next key frame while playing back a network demo", nullptr},
+    {"keyFramePrev", NotAvailable, "reverses to the previous key frame while playing back a network demo", nullptr},
+    {"pauseNetDemo", NotAvailable, "toggles pause while playing back a network demo", nullptr},
+    {"placeDemoCutStartMarker", NotAvailable, "places start marker for demo cutting", nullptr},
+    {"placeDemoCutEndMarker", NotAvailable, "places end marker for demo cutting", nullptr},
+    {"cutNetDemo", NotAvailable, "cuts a network demo if valid markers are set", CompleteNetDemo},
+    {"writeJumpStartDemo", NotAvailable, "writes a jump start demo file, allows you to start further in a demo",
+     nullptr},
+    {"acceptDownload", NotAvailable, "accepts pending downloads from a server", nullptr},
+    {"denyDownload", NotAvailable, "deny pending downloads from a server", nullptr},
+};
+
+class kyAsyncNetworkLocal : public kyAsyncNetwork {
+public:
+  void Init() override;
+  void RunFrame() override;
+  void Shutdown() override;
+  void InitServerPort() override {}
+  void KillServer() override {}
+  bool IsServerActive() const override { return false; }
+  void ShutdownClient() override {}
+  bool IsClientActive() const override { return false; }
+};
+
+void kyAsyncNetworkLocal::Init() {
+  for (const networkCommand_t& c : networkCommands) {
+    cmdSystem->AddCommand(c.name, c.function, CMDF_SYSTEM, c.help, c.completion);
+  }
+  if (net_httpProxyMode.GetInteger() == 1) {
+    // Taken as the platform hands it out: at most 127 characters.
+    const char* proxy = Sys_GetEnv("http_proxy");
+    if (proxy) {
+      char buffer[128];
+      kyStr::Copynz(buffer, proxy, sizeof(buffer));
+      net_httpProxy.SetString(buffer);
+    }
+  }
+  CreateCompressors();
+}
+
+void kyAsyncNetworkLocal::RunFrame() {
+  // The pointer grab follows the console in the session frame, which also knows about focus.
+  if (kyGame* game = LoadedGame()) {
+    if (!game->IsMainMenuActive()) {
+      renderSystem->UpdateRenderThreadState();
+    }
+  }
+  // The Linux system layer offers no platform service with a per-frame step.
+}
+
+void kyAsyncNetworkLocal::Shutdown() { FreeCompressors(); }
+
+kyAsyncNetworkLocal asyncNetworkLocal;
+
+}  // namespace
+
+kyAsyncNetwork* asyncNetwork = &asyncNetworkLocal;
+
+// ---------------------------------------------------------------------------------------------
+// User commands
+
+void kyAsyncNetwork::WriteDeltaUsercmd(kyBitMsg& msg, const usercmd_t& cmd, const usercmd_t* base, int timeBase) {
+  if (!base) {
+    msg.WriteLong(cmd.gameTime - timeBase);
+    msg.WriteBits(cmd.buttons, 10);
+    msg.WriteDelta(0, cmd.forwardmove, -8);
+    msg.WriteDelta(0, cmd.rightmove, -8);
+    msg.WriteDelta(0, cmd.upmove, -8);
+    msg.WriteShort(cmd.angles[0]);
+    msg.WriteShort(cmd.angles[1]);
+    return;
+  }
+  msg.WriteDeltaLongCounter(base->gameTime - timeBase, cmd.gameTime - timeBase);
+  const bool changed = cmd.buttons != base->buttons || cmd.forwardmove != base->forwardmove ||
+                       cmd.rightmove != base->rightmove || cmd.upmove != base->upmove;
+  msg.WriteBool(changed);
+  if (changed) {
+    msg.WriteDelta(base->buttons, cmd.buttons, 10);
+    msg.WriteDelta(base->forwardmove, cmd.forwardmove, -8);
+    msg.WriteDelta(base->rightmove, cmd.rightmove, -8);
+    msg.WriteDelta(base->upmove, cmd.upmove, -8);
+  }
+  msg.WriteDelta(base->angles[0], cmd.angles[0], -16);
+  msg.WriteDelta(base->angles[1], cmd.angles[1], -16);
+}
+
+void kyAsyncNetwork::ReadDeltaUsercmd(const kyBitMsg& msg, usercmd_t& cmd, const usercmd_t* base) {
+  std::memset(&cmd, 0, sizeof(cmd));
+  if (!base) {
+    cmd.gameTime = msg.ReadLong();
+    cmd.buttons = static_cast<uint16_t>(msg.ReadBits(10) & 0x3FF);
+    cmd.forwardmove = static_cast<int8_t>(msg.ReadDelta(0, -8));
+    cmd.rightmove = static_cast<int8_t>(msg.ReadDelta(0, -8));
+    cmd.upmove = static_cast<int8_t>(msg.ReadDelta(0, -8));
+    cmd.angles[0] = static_cast<int16_t>(msg.ReadShort());
+    cmd.angles[1] = static_cast<int16_t>(msg.ReadShort());
+    return;
+  }
+  cmd.gameTime = msg.ReadDeltaLongCounter(base->gameTime);
+  if (msg.ReadBool()) {
+    cmd.buttons = static_cast<uint16_t>(msg.ReadDelta(base->buttons, 10) & 0x3FF);
+    cmd.forwardmove = static_cast<int8_t>(msg.ReadDelta(base->forwardmove, -8));
+    cmd.rightmove = static_cast<int8_t>(msg.ReadDelta(base->rightmove, -8));
+    cmd.upmove = static_cast<int8_t>(msg.ReadDelta(base->upmove, -8));
+  } else {
+    cmd.buttons = base->buttons;
+    cmd.forwardmove = base->forwardmove;
+    cmd.rightmove = base->rightmove;
+    cmd.upmove = base->upmove;
+  }
+  cmd.angles[0] = static_cast<int16_t>(msg.ReadDelta(base->angles[0], -16));
+  cmd.angles[1] = static_cast<int16_t>(msg.ReadDelta(base->angles[1], -16));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player names
+
+void kyAsyncNetwork::MakeRealName(kyStr& name, const kyDict& userInfo, bool keepText, bool clanTag) {
+  if (!keepText) {
+    name = "";
+  }
+  if (clanTag) {
+    const char* tag = userInfo.GetString("ui_clanTag", "");
+    kyStr copy;
+    int visible = 0;
+    for (int i = 0; tag[i] != '\0' && visible < 16;) {
+      if (tag[i] == '^' && tag[i + 1] != '\0' && tag[i + 1] != ' ') {
+        copy += tag[i];
+        copy += tag[i + 1];
+        i += 2;
+        continue;
+      }
+      copy += tag[i++];
+      visible++;
+    }
+    if (kyStr::LengthWithoutColors(copy.c_str()) > 0) {
+      kyStr decorated = "^0";
+      decorated += copy;
+      decorated += copy[copy.Length() - 1] == '^' ? "0" : "^0";
+      int position = 0;
+      userInfo.GetInt("ui_clanTagPosition", "0", position);
+      if (position == 0) {
+        decorated += name;
+        name = decorated;
+      } else {
+        name += decorated;
+      }
+    }
+  }
+  name.StripRedundantColors();
+}
+
+bool kyAsyncNetwork::SetRealName(const char* name, kyDict& userInfo, bool keepText, bool clanTag) {
+  kyStr realName = name;
+  MakeRealName(realName, userInfo, keepText, clanTag);
+  return userInfo.Set("ui_realname", realName.c_str());
+}
