@@ -65,9 +65,10 @@ void SpawnServer_f(const kyCmdArgs& args) {
       }
       break;
     case 1:
-      // A text-console server keeps no window; the renderer gives its context up on its own
-      // shutdown, and sound goes quiet here.
+      // A text-console server needs no sound; the renderer gives its context up on its own
+      // shutdown.
       soundSystem->SetMute(true);
+      soundSystem->ShutdownHW();
       break;
     default:
       break;
