@@ -20,7 +20,6 @@ class zuDeclRenderProgram;
 class zuDeclSurfaceType;
 class zuDeclSurfaceTypeMap;
 class zuSurfaceTypeMap;
-struct expressionOp;
 struct stageTextureMatrix;
 struct materialParseScratch;
 
@@ -141,6 +140,39 @@ enum {
   MAX_ENTITY_SHADER_PARMS = 12,
 };
 
+// Operations of a material's expression program; each writes register c.
+enum expOpType_t : int32_t {
+  OP_TYPE_ADD,
+  OP_TYPE_SUBTRACT,
+  OP_TYPE_MULTIPLY,
+  OP_TYPE_DIVIDE,
+  OP_TYPE_MOD,    // integer remainder, a divisor of 0 counting as 1
+  OP_TYPE_TABLE,  // table declaration number a looked up at r[b]
+  OP_TYPE_GT,
+  OP_TYPE_GE,
+  OP_TYPE_LT,
+  OP_TYPE_LE,
+  OP_TYPE_EQ,
+  OP_TYPE_NE,
+  OP_TYPE_AND,
+  OP_TYPE_OR,
+  OP_TYPE_SOUND,  // the amplitude of the entity's sound emitter
+  OP_TYPE_LOAD,   // entry a of globalExpressionValues
+};
+
+struct expressionOp {
+  int32_t opType;
+  int32_t a;
+  int32_t b;
+  int32_t c;
+};
+static_assert(sizeof(expressionOp) == 16, "four words an op");
+
+// Values every material expression may read (sun, halo, wind, light scale, shader quality, night,
+// a per-view random number), written once a view by the front end.
+enum { GLOBAL_EXPRESSION_VALUES = 18 };
+extern float globalExpressionValues[GLOBAL_EXPRESSION_VALUES];
+
 // A vector bound to a render binding: four expression registers.
 struct stageVector {
   int32_t registers[4];
@@ -203,7 +235,7 @@ public:
   bool Parse(const char* text, int textLength) override;
   void FreeData() override;
   size_t Size() const override;
-  // Shows the text of the last parse.
+  // Lists the constant registers and the expression program.
   void Print() const override;
   // The image editors show for the material: the cached one, else the one named by
   // "qer_editorimage", else the image manager's default image.
@@ -238,6 +270,19 @@ public:
   bool ReadContentKeyword(const kyToken& token);
   // Reads the expected token; sets MF_PARSEFAILED when it is missing.
   bool ExpectTokenOrFail(kyParser& src, const char* text);
+
+  // The expression compiler: registers for constants (shared by equal values) and temporaries,
+  // ops with constant folding, and the reader of the expression syntax.
+  int GetExpressionConstant(float value);
+  int GetExpressionTemporary();
+  expressionOp* GetExpressionOp();
+  int EmitExpressionOp(int a, int b, int opType);
+  int ReadExpression(kyParser& src);
+  int ReadExpressionLevel(kyParser& src, int priority);
+  int ReadExpressionOperand(kyParser& src);
+  int ReadExpressionAndEmit(kyParser& src, int a, int opType, int priority);
+  // The shared register block of a material whose registers do not depend on the entity.
+  void BuildConstantRegisters();
 
   // ---- what other code reads; the virtual forms let tests stand in for a material
   virtual int GetNumStages() const { return numStages; }
@@ -280,10 +325,7 @@ public:
   static constexpr int FIXED_REGISTERS = 22;
   virtual int GetNumRegisters() const { return numRegisters > FIXED_REGISTERS ? numRegisters : FIXED_REGISTERS; }
   // Where surfaces of every entity share one block of registers; null when each evaluates its own.
-  virtual const float* EvaluateRegistersCached(const float* shaderParms, int viewTimeMsec) {
-    (void)shaderParms, (void)viewTimeMsec;
-    return nullptr;
-  }
+  virtual const float* EvaluateRegistersCached(const float* shaderParms, int viewTimeMsec);
   // Draw order among a view's surfaces.
   virtual float GetSort() const { return sort; }
 
@@ -355,9 +397,9 @@ private:
   float surfaceArea = 0.0f;
 };
 
-// Fills the material's numRegisters registers: 0 the view's time in seconds, 1-12 the shader
-// parameters (left as they are without them), 13-20 the view's globals, 21 the integer; the
-// material's own registers and operations follow.
+// Fills the material's numRegisters registers: 22 and up the material's constants, 0 the view's
+// time in seconds, 1-12 the shader parameters (left as they are without them), 13-20 the view's
+// globals (0 without them), 21 the integer; then runs the material's program.
 void R_EvaluateExpression(const kyMaterial* material, float* registers, const float* shaderParms,
                           float viewTimeSeconds, const float* viewGlobals, int value);
 

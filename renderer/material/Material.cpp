@@ -99,8 +99,6 @@ void kyMaterial::FreeData() {
 
 size_t kyMaterial::Size() const { return sizeof(kyMaterial); }
 
-void kyMaterial::Print() const { common->Printf("%s\n", sourceText.c_str()); }
-
 const char* kyMaterial::DefaultDefinition() const {
   return "{\n\t{\n\t\tblend\tblend\n\t\tmap\t\t_defaultMaterial\n\t}\n}";
 }

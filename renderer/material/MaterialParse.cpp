@@ -1,6 +1,6 @@
-// Reading a material declaration: the global keywords, the stage blocks with their render state,
-// and the properties derived from the whole material at the end (coverage, sort, depth state of
-// the stages, overlays). Keywords whose arguments need image programs, expressions, render
+// Reading a material declaration: the global keywords, the stage blocks with their render state
+// and expressions, and the properties derived from the whole material at the end (coverage, sort,
+// depth state of the stages, overlays). Keywords whose arguments need image programs, render
 // programs or render bindings are recognised and their arguments passed over; the text is kept.
 #include <cstdlib>
 #include <cstring>
@@ -17,15 +17,7 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/GLState.h"
-
-// Everything a parse builds before it knows the sizes; moved into exact arrays at the end.
-struct materialParseScratch {
-  bool registerIsTemporary[MAX_EXPRESSION_REGISTERS];
-  float shaderRegisters[MAX_EXPRESSION_REGISTERS];
-  materialStage parseStages[MAX_MATERIAL_STAGES];
-  bool allRegistersConstant;
-  bool forceOverlays;
-};
+#include "renderer/material/MaterialScratch.h"
 
 bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const kyToken& token, materialStage* stage);
 
@@ -195,25 +187,6 @@ void SkipLineArguments(kyParser& src) {
 int IntOf(kyToken& token) { return token.type == TOKEN_NUMBER ? token.GetIntValue() : 0; }
 float FloatOf(kyToken& token) { return token.type == TOKEN_NUMBER ? token.GetFloatValue() : 0.0f; }
 
-// The register holding a constant, shared by every use of the same value.
-int ConstantRegister(kyMaterial* material, float value) {
-  materialParseScratch& s = *material->parseScratch;
-  for (int i = kyMaterial::FIXED_REGISTERS; i < material->numRegisters; i++) {
-    if (!s.registerIsTemporary[i] && s.shaderRegisters[i] == value) {
-      return i;
-    }
-  }
-  if (material->numRegisters == MAX_EXPRESSION_REGISTERS) {
-    common->Warning("GetExpressionConstant: material '%s' hit MAX_EXPRESSION_REGISTERS", material->GetName());
-    material->materialFlags |= MF_PARSEFAILED;
-    return 0;
-  }
-  const int index = material->numRegisters++;
-  s.registerIsTemporary[index] = false;
-  s.shaderRegisters[index] = value;
-  return index;
-}
-
 // Clears the scratch pointer however the parse ends.
 struct scratchScope_t {
   kyMaterial* material;
@@ -294,9 +267,8 @@ void kyMaterial::ReadDeform(kyParser& src) {
     }
     deformDecl = declManager->FindType(declManager->GetDeclTypeHandles().table, table.c_str(), true);
   }
-  // The deform's expressions are compiled by the expression code; until then they are passed over.
-  if (kind->expressions > 0) {
-    SkipLineArguments(src);
+  for (int i = 0; i < kind->expressions; i++) {
+    deformRegisters[i] = ReadExpression(src);
   }
 }
 
@@ -368,18 +340,21 @@ void kyMaterial::ParseStage(kyParser& src) {
   }
   materialStage* stage = &s.parseStages[numStages];
   std::memset(static_cast<void*>(stage), 0, sizeof(*stage));
-  stage->conditionRegister = ConstantRegister(this, 1.0f);
-  stage->specularPowerRegister = ConstantRegister(this, -1.0f);
+  stage->conditionRegister = GetExpressionConstant(1.0f);
+  stage->specularPowerRegister = GetExpressionConstant(-1.0f);
   stage->cullFace = SCULL_INHERIT;
   stage->destinationBuffer = -1;
 
   kyToken token;
-  // A condition is evaluated by the expression code; until then every stage is drawn.
   if (src.ReadToken(&token)) {
-    if (token.CompareNoCase("if") == 0) {
+    if (token.CompareNoCase("if") != 0) {
+      src.UnreadToken(&token);
+    } else if (src.ReadToken(&token) && token.CompareNoCase("cvar") == 0) {
+      // Console-variable conditions are decided by the stage code proper; until then the stage is drawn.
       SkipLineArguments(src);
     } else {
       src.UnreadToken(&token);
+      stage->conditionRegister = ReadExpression(src);
     }
   }
   for (;;) {
@@ -420,10 +395,11 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
       stage->privatePolygonOffset = 1.0f;
     }
   } else if (token.CompareNoCase("alphaTest") == 0) {
-    // The threshold expression is compiled by the expression code; the coverage is known now.
     stage->hasAlphaTest = true;
+    stage->alphaTestRegister = ReadExpression(src);
     coverage = MC_PERFORATED;
-    SkipLineArguments(src);
+  } else if (token.CompareNoCase("specularPower") == 0) {
+    stage->specularPowerRegister = ReadExpression(src);
   } else if (token.CompareNoCase("destinationBuffer") == 0) {
     kyToken value;
     if (!src.ReadTokenOnLine(&value)) {
@@ -689,6 +665,10 @@ void kyMaterial::FinishParse() {
     stages = static_cast<materialStage*>(Mem_Alloc(numStages * static_cast<int>(sizeof(materialStage))));
     std::memcpy(static_cast<void*>(stages), parsed, static_cast<size_t>(numStages) * sizeof(materialStage));
   }
+  if (numOps > 0) {
+    ops = static_cast<expressionOp*>(Mem_Alloc(numOps * static_cast<int>(sizeof(expressionOp))));
+    std::memcpy(ops, s.shaderOps, static_cast<size_t>(numOps) * sizeof(expressionOp));
+  }
   if (numRegisters > 0) {
     expressionRegisters = static_cast<float*>(Mem_Alloc(numRegisters * static_cast<int>(sizeof(float))));
     for (int i = 0; i < numRegisters; i++) {
@@ -712,5 +692,8 @@ bool kyMaterial::Parse(const char* text, int textLength) {
 
   ParseBody(src);
   FinishParse();
+  if ((materialFlags & MF_PARSEFAILED) == 0) {
+    BuildConstantRegisters();
+  }
   return (materialFlags & MF_PARSEFAILED) == 0;
 }

@@ -231,6 +231,8 @@ MATERIAL_SEEDS = [
                 " parmName 3 tint color 1 0 0\n parmName 4 s float - 2 3\n deform turbulent t 1 2 3\n"
                 " polygonOffset\n { alphaTest 0.5 map x.tga } }"),
     ("lights", "{ fogLight refractable { } { } guisurf entity2 DECAL_MACRO renderbump -size 1 2 m.lwo }"),
+    ("expressions", "{ deform flare 2 * parm0 { if ( parm4 > 0.5 && time < 3 ) alphaTest ( 8 - 4 - 2 ) / 3 % 0"
+                    " specularPower t[ time * -0.5 ] } { alphaTest - time } }"),
     ("broken", "{ { blend GL_FOO, GL_BAR } sparkle"),
     ("cut", "{ { fillMode lines"),
 ]

@@ -1,4 +1,6 @@
-# Materials: the object, the stage render-state word and the declaration text they are read from.
+# Materials: the object, the stage render-state word, expressions and the declaration text they are
+# read from.
 zekt_add_tests(NAME renderer_material_tests LIBS renderer framework platform SOURCES
+  ${TEST_DIR}/MaterialExpressionTest.cpp
   ${TEST_DIR}/MaterialTest.cpp
 )

@@ -1,0 +1,203 @@
+// Material expressions: what the compiler folds, how operators group and evaluate, the terms, the
+// failures that give the default material, the register limit and the shared constant block.
+#include <string>
+#include <vector>
+
+#include "corelib/host/CVar.h"
+#include "renderer/Material.h"
+#include "renderer/system/RenderCVars.h"
+#include "tests/framework/decls/DeclTestEnv.h"
+
+namespace {
+
+class MaterialExpressionTest : public DeclTest {
+protected:
+  // One material a body (m0, m1, ...) after a table of its own.
+  void StartWith(const std::vector<std::string>& bodies) {
+    std::string file = "table ramp { clamp { 0, 10 } }\n";
+    for (size_t i = 0; i < bodies.size(); i++) {
+      file += "material m" + std::to_string(i) + " {\n" + bodies[i] + "\n}\n";
+    }
+    files->Write("materials/expr.mtr", file);
+    Start();
+  }
+  kyMaterial* Material(size_t index) {
+    return dynamic_cast<kyMaterial*>(declManager->FindType(declManager->GetDeclTypeHandles().material,
+                                                           ("m" + std::to_string(index)).c_str(), true));
+  }
+  // The material's registers evaluated for these entity parameters, time (s) and view globals.
+  static std::vector<float> Evaluate(const kyMaterial* m, const float* parms, float time, const float* globals) {
+    std::vector<float> r(static_cast<size_t>(m->GetNumRegisters()), -99.0f);
+    R_EvaluateExpression(m, r.data(), parms, time, globals, 7);
+    return r;
+  }
+};
+
+TEST_F(MaterialExpressionTest, ExpressionsFoldGroupAndEvaluate) {
+  struct exprCase_t {
+    const char* expr;
+    float value;  // with parm0 = 3, parm4 = 0.75, parm11 = 2, time 1.5, global7 = 4
+    int ops;
+  };
+  const exprCase_t cases[] = {
+      {"1 + 2 * 3", 7.0f, 0},
+      {"parm0 * 1", 3.0f, 0},
+      {"1 * parm0", 3.0f, 0},
+      {"parm0 + 0", 3.0f, 0},
+      {"0 + parm0", 3.0f, 0},
+      {"time * 0", 0.0f, 0},
+      {"time + 0", 1.5f, 0},
+      {"time * 2", 3.0f, 1},
+      {"8 - 4 - 2", 6.0f, 2},  // operators of one level group to the right
+      {"16 / 4 / 2", 8.0f, 2},
+      {"( 8 - 4 ) - 2", 2.0f, 2},
+      {"0 - time", -1.5f, 1},
+      {"-2.5 * parm0", -7.5f, 1},
+      {"- . + 1", 1.0f, 0},
+      {"7 % 3", 1.0f, 1},
+      {"7 % 0", 0.0f, 1},  // a divisor of 0 counts as 1
+      {"-7 % 2", -1.0f, 1},
+      {"parm4 > 0.5", 1.0f, 1},
+      {"parm4 >= 0.75", 1.0f, 1},
+      {"parm4 < 0.5", 0.0f, 1},
+      {"parm4 <= 0.5", 0.0f, 1},
+      {"parm11 == 2", 1.0f, 1},
+      {"parm11 != 2", 0.0f, 1},
+      {"parm0 > 1 && global7 == 4", 1.0f, 3},
+      {"parm0 < 1 || global7 < 1", 0.0f, 3},
+      {"1 + 2 > 2", 1.0f, 1},
+      {"ramp[ parm4 ]", 7.5f, 1},
+      {"RAMP[ 2 ] * 2", 20.0f, 2},
+      {"PARM0 * TIME", 4.5f, 1},
+      {"sound + 1", 1.0f, 2},
+      {"lightscale", 0.0f, 1},
+  };
+  std::vector<std::string> bodies;
+  for (const exprCase_t& c : cases) {
+    bodies.push_back(std::string("{\nalphaTest ") + c.expr + "\n}");
+  }
+  StartWith(bodies);
+  float parms[12] = {3, 0, 0, 0, 0.75f, 0, 0, 0, 0, 0, 0, 2};
+  const float globals[8] = {0, 0, 0, 0, 0, 0, 0, 4};
+  for (size_t i = 0; i < bodies.size(); i++) {
+    const exprCase_t& c = cases[i];
+    kyMaterial* m = Material(i);
+    ASSERT_EQ(m->GetState(), DS_PARSED) << c.expr;
+    ASSERT_EQ(m->numStages, 1) << c.expr;
+    EXPECT_EQ(m->numOps, c.ops) << c.expr;
+    const std::vector<float> r = Evaluate(m, parms, 1.5f, globals);
+    EXPECT_FLOAT_EQ(r[static_cast<size_t>(m->stages[0].alphaTestRegister)], c.value) << c.expr;
+    EXPECT_EQ(r[21], 7.0f);
+  }
+  EXPECT_EQ(Warnings(), "");
+  // Folded and reused constants: 1 + 2 * 3 lands in the register of 7.
+  const kyMaterial* folded = Material(0);
+  EXPECT_EQ(folded->expressionRegisters[folded->stages[0].alphaTestRegister], 7.0f);
+  EXPECT_EQ(Material(1)->stages[0].alphaTestRegister, 1);  // parm0 itself
+}
+
+TEST_F(MaterialExpressionTest, EqualConstantsShareOneRegister) {
+  StartWith({"{\nalphaTest 5 * parm0 + 5 * parm1 + 5\n}", "{\nif ( parm4 > 0.5 )\nalphaTest 0.25\n}",
+             "deform flare 2 * 3\n{\n}", "deform turbulent ramp 1 parm2 3"});
+  kyMaterial* m = Material(0);
+  int fives = 0;
+  for (int i = kyMaterial::FIXED_REGISTERS; i < m->numRegisters; i++) {
+    fives += m->expressionRegisters[i] == 5.0f;
+  }
+  EXPECT_EQ(fives, 1);
+
+  // A stage condition is an expression register.
+  kyMaterial* conditioned = Material(1);
+  float parms[12] = {};
+  parms[4] = 1.0f;
+  const int cond = conditioned->stages[0].conditionRegister;
+  EXPECT_EQ(Evaluate(conditioned, parms, 0.0f, nullptr)[static_cast<size_t>(cond)], 1.0f);
+  parms[4] = 0.0f;
+  EXPECT_EQ(Evaluate(conditioned, parms, 0.0f, nullptr)[static_cast<size_t>(cond)], 0.0f);
+
+  // Deform parameters are expressions too.
+  kyMaterial* flare = Material(2);
+  EXPECT_EQ(flare->deform, DFRM_FLARE);
+  EXPECT_EQ(flare->expressionRegisters[flare->deformRegisters[0]], 6.0f);
+  kyMaterial* turbulent = Material(3);
+  EXPECT_EQ(turbulent->deformRegisters[1], 3);  // parm2
+  EXPECT_EQ(turbulent->expressionRegisters[turbulent->deformRegisters[2]], 3.0f);
+}
+
+TEST_F(MaterialExpressionTest, BadExpressionsGiveTheDefaultMaterial) {
+  struct badCase_t {
+    const char* expr;
+    const char* warning;
+  };
+  const badCase_t cases[] = {
+      {"- time", "Bad negative number 'time'"},
+      {"wobble * 2", "Bad term 'wobble'"},
+      {"( 1 + parm0", "expected ')'"},
+      {"ramp 1", "expected '['"},
+      {"ramp[ 1", "expected ']'"},
+  };
+  std::vector<std::string> bodies;
+  for (const badCase_t& c : cases) {
+    bodies.push_back(std::string("{\nalphaTest ") + c.expr + "\nblend add\n}");
+  }
+  StartWith(bodies);
+  Warnings();
+  for (size_t i = 0; i < bodies.size(); i++) {
+    kyMaterial* m = Material(i);
+    const std::string warned = Warnings();
+    EXPECT_NE(warned.find(cases[i].warning), std::string::npos) << cases[i].expr << "\n" << warned;
+    EXPECT_EQ(m->GetState(), DS_DEFAULTED) << cases[i].expr;
+    EXPECT_FALSE(m->stages[0].hasAlphaTest) << cases[i].expr;
+  }
+}
+
+// 22 fixed registers leave 490: a chain of 300 distinct constants joined by "-" needs 300
+// constants and 299 temporaries, so the 513th register is refused and the material fails.
+TEST_F(MaterialExpressionTest, RunningOutOfRegistersFailsTheMaterial) {
+  std::string chain = "1";
+  for (int i = 2; i <= 300; i++) {
+    chain += " - " + std::to_string(i);
+  }
+  StartWith({"{\nalphaTest " + chain + "\n}"});
+  kyMaterial* m = Material(0);
+  EXPECT_EQ(m->GetState(), DS_DEFAULTED);
+  EXPECT_NE(Warnings().find("material 'm0' hit MAX_EXPRESSION_REGISTERS"), std::string::npos);
+}
+
+TEST_F(MaterialExpressionTest, EntityIndependentMaterialsShareACachedBlock) {
+  env.Use(r_useConstantMaterials);
+  StartWith({"{\nalphaTest time * 2\n}", "{\nalphaTest parm0 * 2\n}", "{\nalphaTest 0.5\n}"});
+  kyMaterial* timed = Material(0);
+  ASSERT_NE(timed->constantRegisters, nullptr);
+  EXPECT_TRUE(timed->constantRegistersUseTime);
+  const size_t reg = static_cast<size_t>(timed->stages[0].alphaTestRegister);
+  const float parms[12] = {};
+  const float* block = timed->EvaluateRegistersCached(parms, 1000);
+  ASSERT_EQ(block, timed->constantRegisters);
+  EXPECT_FLOAT_EQ(block[reg], 2.0f);
+  EXPECT_FLOAT_EQ(timed->EvaluateRegistersCached(parms, 1010)[reg], 2.0f);  // within 1/60 s: kept
+  EXPECT_FLOAT_EQ(timed->EvaluateRegistersCached(parms, 1100)[reg], 2.2f);
+
+  EXPECT_EQ(Material(1)->constantRegisters, nullptr);  // depends on the entity
+  EXPECT_EQ(Material(1)->EvaluateRegistersCached(parms, 0), nullptr);
+  kyMaterial* constant = Material(2);
+  ASSERT_NE(constant->constantRegisters, nullptr);
+  EXPECT_FALSE(constant->constantRegistersUseTime);
+  EXPECT_EQ(constant->constantRegisters[constant->stages[0].alphaTestRegister], 0.5f);
+
+  r_useConstantMaterials.SetBool(false);
+  EXPECT_EQ(timed->EvaluateRegistersCached(parms, 1000), nullptr);
+}
+
+TEST_F(MaterialExpressionTest, PrintListsRegistersAndOps) {
+  StartWith({"{\nalphaTest ramp[ parm0 ] * 3\n}"});
+  kyMaterial* m = Material(0);
+  Printed();
+  m->Print();
+  // Registers: 1 and -1 of the stage, the lookup's result, 3, the product.
+  EXPECT_EQ(Printed(),
+            "register 22: 1.000000\nregister 23: -1.000000\nregister 24: 0.000000\nregister 25: 3.000000\n"
+            "register 26: 0.000000\n\n24 = ramp[ 1 ]\n26 = 24 OP_TYPE_MULTIPLY 25\n");
+}
+
+}  // namespace
