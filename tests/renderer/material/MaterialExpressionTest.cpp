@@ -4,26 +4,15 @@
 #include <vector>
 
 #include "corelib/host/CVar.h"
-#include "renderer/Material.h"
 #include "renderer/system/RenderCVars.h"
-#include "tests/framework/decls/DeclTestEnv.h"
+#include "tests/renderer/material/MaterialTestEnv.h"
 
 namespace {
 
-class MaterialExpressionTest : public DeclTest {
+class MaterialExpressionTest : public MaterialTestBase {
 protected:
-  // One material a body (m0, m1, ...) after a table of its own.
   void StartWith(const std::vector<std::string>& bodies) {
-    std::string file = "table ramp { clamp { 0, 10 } }\n";
-    for (size_t i = 0; i < bodies.size(); i++) {
-      file += "material m" + std::to_string(i) + " {\n" + bodies[i] + "\n}\n";
-    }
-    files->Write("materials/expr.mtr", file);
-    Start();
-  }
-  kyMaterial* Material(size_t index) {
-    return dynamic_cast<kyMaterial*>(declManager->FindType(declManager->GetDeclTypeHandles().material,
-                                                           ("m" + std::to_string(index)).c_str(), true));
+    MaterialTestBase::StartWith(bodies, "table ramp { clamp { 0, 10 } }\n");
   }
   // The material's registers evaluated for these entity parameters, time (s) and view globals.
   static std::vector<float> Evaluate(const kyMaterial* m, const float* parms, float time, const float* globals) {

@@ -5,32 +5,15 @@
 #include <vector>
 
 #include "corelib/data/Dict.h"
-#include "renderer/Material.h"
 #include "renderer/backend/GLState.h"
-#include "tests/framework/decls/DeclTestEnv.h"
+#include "tests/renderer/material/MaterialTestEnv.h"
 
 int kyTestValueDecl::parses = 0;
 zuDeclInfo declTestValueInfo("value", 0x41);
 
 namespace {
 
-class MaterialTest : public DeclTest {
-protected:
-  // Writes one material a text, named m0, m1, ... in order, and starts the manager.
-  void StartWith(const std::vector<std::string>& bodies) {
-    std::string file;
-    for (size_t i = 0; i < bodies.size(); i++) {
-      file += "material m" + std::to_string(i) + " {\n" + bodies[i] + "\n}\n";
-    }
-    files->Write("materials/test.mtr", file);
-    Start();
-  }
-  kyMaterial* Material(const std::string& name) {
-    return dynamic_cast<kyMaterial*>(
-        declManager->FindType(declManager->GetDeclTypeHandles().material, name.c_str(), true));
-  }
-  kyMaterial* Material(size_t index) { return Material("m" + std::to_string(index)); }
-};
+using MaterialTest = MaterialTestBase;
 
 TEST(MaterialObjectTest, FreshMaterialHasTheResetState) {
   kyMaterial m;
