@@ -14,6 +14,7 @@ class kyDict;
 class kyParser;
 class kyToken;
 class kyImageSequence;
+class kySoundEmitter;
 class kyVonoTexture;
 class zuDeclRenderBinding;
 class zuDeclRenderProgram;
@@ -400,8 +401,9 @@ private:
 // Fills the material's numRegisters registers: 22 and up the material's constants, 0 the view's
 // time in seconds, 1-12 the shader parameters (left as they are without them), 13-20 the view's
 // globals (0 without them), 21 the integer; then runs the material's program.
+// The sound term reads the emitter's amplitude, 0 without an emitter.
 void R_EvaluateExpression(const kyMaterial* material, float* registers, const float* shaderParms,
-                          float viewTimeSeconds, const float* viewGlobals, int value);
+                          float viewTimeSeconds, const float* viewGlobals, kySoundEmitter* soundEmitter, int value);
 
 // The material of that name through the declaration manager; with makeDefault a missing one is
 // made as a default. Null while the manager holds no materials.

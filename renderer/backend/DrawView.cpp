@@ -80,7 +80,7 @@ drawSurf_t* R_AddDrawSurf(const drawSurf_t& surface, const float shaderParms[12]
     memcpy(out, shared, sizeof(float) * static_cast<size_t>(n));
   } else {
     R_EvaluateExpression(material, out, shaderParms, static_cast<float>(view->renderView.time) * 0.001f,
-                         view->globalShaderParms, 0);
+                         view->globalShaderParms, nullptr, 0);
   }
   return &s;
 }

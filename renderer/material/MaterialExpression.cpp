@@ -14,6 +14,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/material/MaterialScratch.h"
 #include "renderer/system/RenderCVars.h"
+#include "sound/SoundEmitter.h"
 
 float globalExpressionValues[GLOBAL_EXPRESSION_VALUES];
 
@@ -261,7 +262,7 @@ void kyMaterial::BuildConstantRegisters() {
       static_cast<float*>(Mem_ClearedAllocAligned(numRegisters * static_cast<int>(sizeof(float)), 16));
   constantRegistersUseTime = parseScratch->usesTime;
   const float zeroParms[MAX_ENTITY_SHADER_PARMS] = {};
-  R_EvaluateExpression(this, constantRegisters, zeroParms, 0.0f, nullptr, 0);
+  R_EvaluateExpression(this, constantRegisters, zeroParms, 0.0f, nullptr, nullptr, 0);
 }
 
 // Nothing advances this counter yet: a shared block is evaluated again only when its time moved.
@@ -276,7 +277,7 @@ const float* kyMaterial::EvaluateRegistersCached(const float* shaderParms, int v
       (!constantRegistersUseTime || std::fabs(constantRegistersTime - viewTime) <= 1.0f / 60.0f)) {
     return constantRegisters;
   }
-  R_EvaluateExpression(this, constantRegisters, shaderParms, viewTime, nullptr, 0);
+  R_EvaluateExpression(this, constantRegisters, shaderParms, viewTime, nullptr, nullptr, 0);
   constantRegistersTime = viewTime;
   constantRegistersFrame = materialFrameCount;
   return constantRegisters;
@@ -299,7 +300,7 @@ void kyMaterial::Print() const {
 }
 
 void R_EvaluateExpression(const kyMaterial* material, float* registers, const float* shaderParms,
-                          float viewTimeSeconds, const float* viewGlobals, int value) {
+                          float viewTimeSeconds, const float* viewGlobals, kySoundEmitter* soundEmitter, int value) {
   const int n = material ? material->GetNumRegisters() : kyMaterial::FIXED_REGISTERS;
   const float* parsed = material ? material->expressionRegisters : nullptr;
   const int numParsed = material ? material->numRegisters : 0;
@@ -349,8 +350,7 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
       case OP_TYPE_NE: r[op.c] = r[op.a] == r[op.b] ? 0.0f : 1.0f; break;
       case OP_TYPE_AND: r[op.c] = r[op.a] != 0.0f && r[op.b] != 0.0f ? 1.0f : 0.0f; break;
       case OP_TYPE_OR: r[op.c] = r[op.a] != 0.0f || r[op.b] != 0.0f ? 1.0f : 0.0f; break;
-      // No sound emitter reaches the evaluation yet: its amplitude is 0.
-      case OP_TYPE_SOUND: r[op.c] = 0.0f; break;
+      case OP_TYPE_SOUND: r[op.c] = soundEmitter ? soundEmitter->CurrentAmplitude() : 0.0f; break;
       case OP_TYPE_LOAD:
         r[op.c] = op.a >= 0 && op.a < GLOBAL_EXPRESSION_VALUES ? globalExpressionValues[op.a] : 0.0f;
         break;

@@ -5,6 +5,7 @@
 
 #include "corelib/host/CVar.h"
 #include "renderer/system/RenderCVars.h"
+#include "sound/SoundEmitter.h"
 #include "tests/renderer/material/MaterialTestEnv.h"
 
 namespace {
@@ -15,9 +16,10 @@ protected:
     MaterialTestBase::StartWith(bodies, "table ramp { clamp { 0, 10 } }\n");
   }
   // The material's registers evaluated for these entity parameters, time (s) and view globals.
-  static std::vector<float> Evaluate(const kyMaterial* m, const float* parms, float time, const float* globals) {
+  static std::vector<float> Evaluate(const kyMaterial* m, const float* parms, float time, const float* globals,
+                                     kySoundEmitter* emitter = nullptr) {
     std::vector<float> r(static_cast<size_t>(m->GetNumRegisters()), -99.0f);
-    R_EvaluateExpression(m, r.data(), parms, time, globals, 7);
+    R_EvaluateExpression(m, r.data(), parms, time, globals, emitter, 7);
     return r;
   }
 };
@@ -79,6 +81,14 @@ TEST_F(MaterialExpressionTest, ExpressionsFoldGroupAndEvaluate) {
     EXPECT_EQ(r[21], 7.0f);
   }
   EXPECT_EQ(Warnings(), "");
+  // The sound term follows the entity's emitter.
+  struct loudEmitter_t : kySoundEmitter {
+    float CurrentAmplitude() override { return 0.25f; }
+    int Index() const override { return 3; }
+  } loud;
+  const kyMaterial* sounding = Material(29);
+  EXPECT_FLOAT_EQ(Evaluate(sounding, parms, 0.0f, nullptr, &loud)[sounding->stages[0].alphaTestRegister], 1.25f);
+  EXPECT_EQ(sounding->constantRegisters, nullptr);  // depends on the entity
   // Folded and reused constants: 1 + 2 * 3 lands in the register of 7.
   const kyMaterial* folded = Material(0);
   EXPECT_EQ(folded->expressionRegisters[folded->stages[0].alphaTestRegister], 7.0f);
