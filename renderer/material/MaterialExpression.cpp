@@ -78,6 +78,26 @@ int NumberedTerm(const kyToken& token, const char* prefix, int count) {
   return token.Length() == n + 2 && token.c_str()[n] == '0' ? -1 : (value < count ? value : -1);
 }
 
+// Deeper nesting than any material needs (a program holds at most 512 ops) is refused, so that a
+// hostile text cannot exhaust the stack through parentheses or long operator chains.
+constexpr int MAX_EXPRESSION_DEPTH = 1024;
+
+struct depthScope_t {
+  int32_t& depth;
+  explicit depthScope_t(int32_t& d) : depth(d) { depth++; }
+  ~depthScope_t() { depth--; }
+};
+
+// Past the depth limit the material fails.
+bool TooDeep(kyMaterial* material, kyParser& src) {
+  if (material->parseScratch->expressionDepth <= MAX_EXPRESSION_DEPTH) {
+    return false;
+  }
+  src.Warning("expression nested too deeply in material '%s'", material->GetName());
+  material->materialFlags |= MF_PARSEFAILED;
+  return true;
+}
+
 }  // namespace
 
 int kyMaterial::GetExpressionConstant(float value) {
@@ -152,11 +172,21 @@ int kyMaterial::EmitExpressionOp(int a, int b, int opType) {
 }
 
 int kyMaterial::ReadExpressionAndEmit(kyParser& src, int a, int opType, int priority) {
+  depthScope_t scope(parseScratch->expressionDepth);
+  if (TooDeep(this, src)) {
+    return 0;
+  }
   const int b = ReadExpressionLevel(src, priority);
   return EmitExpressionOp(a, b, opType);
 }
 
-int kyMaterial::ReadExpression(kyParser& src) { return ReadExpressionLevel(src, 4); }
+int kyMaterial::ReadExpression(kyParser& src) {
+  depthScope_t scope(parseScratch->expressionDepth);
+  if (TooDeep(this, src)) {
+    return 0;
+  }
+  return ReadExpressionLevel(src, 4);
+}
 
 int kyMaterial::ReadExpressionLevel(kyParser& src, int priority) {
   if (priority == 0) {

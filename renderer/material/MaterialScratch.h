@@ -1,6 +1,8 @@
 // What one material parse builds before it knows the sizes; moved into exact arrays at its end.
 #pragma once
 
+#include <cstdint>
+
 #include "renderer/Material.h"
 
 struct materialParseScratch {
@@ -11,4 +13,5 @@ struct materialParseScratch {
   bool allRegistersConstant;  // no register depends on the entity or changes per view beyond the time
   bool usesTime;
   bool forceOverlays;
+  int32_t expressionDepth;  // sub-expressions being read inside each other
 };

@@ -163,6 +163,24 @@ TEST_F(MaterialExpressionTest, RunningOutOfRegistersFailsTheMaterial) {
   EXPECT_NE(Warnings().find("material 'm0' hit MAX_EXPRESSION_REGISTERS"), std::string::npos);
 }
 
+// Nesting deep enough to exhaust the stack is refused with a warning.
+TEST_F(MaterialExpressionTest, DeepNestingFailsTheMaterial) {
+  const std::string parens = std::string(5000, '(') + "1" + std::string(5000, ')');
+  std::string table;
+  for (int i = 0; i < 5000; i++) table += "ramp[ ";
+  table += "0" + std::string(5000 * 2, ' ');
+  for (int i = 0; i < 5000; i++) table += "] ";
+  std::string chain = "parm0";
+  for (int i = 0; i < 5000; i++) chain += " - parm0";
+  StartWith({"{\nalphaTest " + parens + "\n}", "{\nalphaTest " + table + "\n}", "{\nalphaTest " + chain + "\n}"});
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(Material(i)->GetState(), DS_DEFAULTED) << i;
+    EXPECT_NE(Warnings().find("expression nested too deeply in material 'm" + std::to_string(i) + "'"),
+              std::string::npos)
+        << i;
+  }
+}
+
 TEST_F(MaterialExpressionTest, EntityIndependentMaterialsShareACachedBlock) {
   env.Use(r_useConstantMaterials);
   StartWith({"{\nalphaTest time * 2\n}", "{\nalphaTest parm0 * 2\n}", "{\nalphaTest 0.5\n}"});
