@@ -19,9 +19,16 @@ void Unlink(audioMixRequest_t* r) {
   r->next = r->prev = r->head = r;
 }
 
+// "s_driver oss", "s_driver alsa".
+void CompleteDriver(const kyCmdArgs&, argCompletionCallback_t callback) {
+  for (int i = 0; driverNames[i]; i++) {
+    callback(kyStr::FormatTemp("s_driver %s", driverNames[i]));
+  }
+}
+
 }  // namespace
 
-kyCVar s_driver("s_driver", "alsa", CVF_ARCHIVE | CVF_SOUND, "sound driver", driverNames);
+kyCVar s_driver("s_driver", "alsa", CVF_ARCHIVE | CVF_SOUND, "sound driver", driverNames, CompleteDriver);
 
 kyAudioHardware::kyAudioHardware() {
   requestList.head = requestList.next = requestList.prev = requestList.owner = &requestList;

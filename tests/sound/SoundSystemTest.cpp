@@ -244,6 +244,12 @@ TEST_F(SoundSystem, DevicesAreFoundByNameIgnoringCaseOrByNameHash) {
 std::vector<std::string> completions;
 void Completed(const char* text) { completions.push_back(text); }
 
+TEST_F(SoundSystem, DriverVariableCompletesToTheDrivers) {
+  completions.clear();
+  cvarSystemLocal.ArgCompletion("s_driver a", Completed);
+  EXPECT_EQ(completions, (std::vector<std::string>{"s_driver oss", "s_driver alsa"}));
+}
+
 TEST_F(SoundSystem, DeviceVariablesCompleteToTheBackEndsDevices) {
   completions.clear();
   ArgCompletion_PlaybackDevice(kyCmdArgs("s_primaryDevice he", false), Completed);
