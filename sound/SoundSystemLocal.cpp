@@ -134,10 +134,18 @@ bool kySoundSystemLocal::InitHW() {
   if (s_noSound.GetBool()) {
     return false;
   }
-  delete hardware;
-  hardware = nullptr;
-  hardwareInitialized = false;
+  DeleteHardware();
   return AttachHardware(CreateAudioHardware());
+}
+
+void kySoundSystemLocal::DeleteHardware() {
+  kyAudioHardware* old = nullptr;
+  {
+    zuScopedLock lock(mutex);
+    old = hardware.exchange(nullptr);
+    hardwareInitialized = false;
+  }
+  delete old;
 }
 
 bool kySoundSystemLocal::AttachHardware(kyAudioHardware* created) {
@@ -175,14 +183,12 @@ bool kySoundSystemLocal::ShutdownHW() {
     return false;
   }
   // The mixing thread checks the flag before it touches the back end; the pause lets a step that
-  // already passed the check finish.
+  // already passed the check finish, and the mutex waits for one that is slower than the pause.
   voiceCaptureOn = false;
   shuttingDown = true;
   Sys_Sleep(100);
   kyLib::common->Printf("Shutting down sound hardware\n");
-  delete hardware;
-  hardware = nullptr;
-  hardwareInitialized = false;
+  DeleteHardware();
   return true;
 }
 

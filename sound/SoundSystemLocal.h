@@ -73,6 +73,8 @@ public:
 
 private:
   void ListHardwareDevices(bool capture);
+  // Takes the back end away under the mixing mutex, so no mixing step still uses it, then deletes it.
+  void DeleteHardware();
 
   zuSysMutex mutex;
   kySoundCache* soundCache = nullptr;

@@ -2,9 +2,12 @@
 // voice capture, devices, worlds, its console commands and variables.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corelib/hashing/MD5.h"
@@ -176,6 +179,39 @@ TEST_F(SoundSystem, AttachedBackEndListsItsDevicesAndMixesUntilShutDown) {
   EXPECT_TRUE(soundSystemLocal.IsShuttingDown());
   EXPECT_EQ(soundSystemLocal.AsyncUpdate(Sys_Milliseconds()), 0);
   EXPECT_FALSE(soundSystemLocal.ShutdownHW());
+}
+
+// A mixing step slower than the shutdown's pause.
+class SlowStep final : public kyAudioHardware {
+public:
+  explicit SlowStep(std::atomic<bool>& inside) : entered(inside) {}
+  kyAudioChannel* AllocChannel() override { return nullptr; }
+  kyAudioSample* AllocSample(const waveformatex_t&) override { return nullptr; }
+  void ClearBuffers() override {}
+  int GetMixTime() const override { return steps; }
+  int Update(kySoundSystemLocal&, int) override {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    steps++;  // freed memory if the back end was deleted meanwhile
+    return 0;
+  }
+  std::atomic<bool>& entered;
+  int steps = 0;
+};
+
+TEST_F(SoundSystem, ShutdownWaitsForAMixingStepSlowerThanItsPause) {
+  std::atomic<bool> inside{false};
+  ASSERT_TRUE(soundSystemLocal.AttachHardware(new SlowStep(inside)));
+  std::thread tic([] {
+    zuScopedLock lock(soundSystemLocal.GetMutex());
+    soundSystemLocal.AsyncUpdate(0);
+  });
+  while (!inside) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(soundSystemLocal.ShutdownHW());
+  tic.join();
+  EXPECT_EQ(soundSystemLocal.GetHardware(), nullptr);
 }
 
 TEST_F(SoundSystem, InitHWWithSoundOffKeepsTheRunningBackEnd) {
