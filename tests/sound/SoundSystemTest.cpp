@@ -214,6 +214,16 @@ TEST_F(SoundSystem, ShutdownWaitsForAMixingStepSlowerThanItsPause) {
   EXPECT_EQ(soundSystemLocal.GetHardware(), nullptr);
 }
 
+TEST_F(SoundSystem, LevelLoadsReachTheCacheOnlyWithARunningBackEnd) {
+  soundSystemLocal.BeginLevelLoad();
+  EXPECT_FALSE(soundSystemLocal.GetCache()->IsInsideLevelLoad());
+  Attach();
+  soundSystemLocal.BeginLevelLoad();
+  EXPECT_TRUE(soundSystemLocal.GetCache()->IsInsideLevelLoad());
+  soundSystemLocal.EndLevelLoad();
+  EXPECT_FALSE(soundSystemLocal.GetCache()->IsInsideLevelLoad());
+}
+
 TEST_F(SoundSystem, InitHWWithSoundOffKeepsTheRunningBackEnd) {
   Attach();
   env.Run("s_noSound 1\n");
