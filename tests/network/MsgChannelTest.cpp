@@ -1,17 +1,23 @@
 // The message queue and the sequenced channel, two channels talking through an in-memory pipe:
-// fragments, sequences, reliable messages and their acknowledges, rates and loss, bad packets.
+// fragments, sequences, reliable messages and their acknowledges, rates and loss, bad packets; and
+// once over real UDP ports on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
+#include "corelib/host/Port.h"
 #include "framework/commands/CVarSystemLocal.h"
 #include "network/AsyncNetwork.h"
 #include "network/channel/MsgChannel.h"
 #include "tests/network/PacketPipe.h"
 #include "tests/support/TestDoubles.h"
+
+// The platform's bind address setting.
+extern kyCVar net_ip;
 
 namespace {
 
@@ -442,6 +448,66 @@ TEST_F(MsgChannel, HostilePacketsNeverDeliver) {
   // The channel still takes a good packet afterwards.
   b->channel.Setup(kyPipeAddress(1000), 22);
   EXPECT_TRUE(Deliver(*b, good, 2000));
+}
+
+// Two channels over real UDP ports on 127.0.0.1: a fragmented message with a reliable one goes out
+// and comes back acknowledged.
+TEST_F(MsgChannel, FragmentsAndReliableMessagesCrossRealPortsOnLoopback) {
+  static bool registered = (cvarSystemLocal.Register(&net_ip), true);
+  (void)registered;
+  net_ip.SetString("127.0.0.1");
+  kyPort portA, portB;
+  ASSERT_TRUE(IPSocket(portA, -1));
+  ASSERT_TRUE(IPSocket(portB, -1));
+  net_ip.SetString("localhost");
+  kyMsgChannel& ca = a->channel;
+  kyMsgChannel& cb = b->channel;
+  netadr_t toB = portB.GetAdr(), toA = portA.GetAdr();
+  toB.type = toA.type = NA_IP;
+  ca.Setup(toB, 11);
+  cb.Setup(toA, 22);
+
+  const std::vector<uint8_t> payload = Pattern(6000, 9), reliable = Pattern(700, 10);
+  ASSERT_TRUE(Reliable(*a, reliable));
+  kyBitMsg out;
+  out.InitRead(payload.data(), static_cast<int>(payload.size()));
+  out.SetSize(static_cast<int>(payload.size()));
+  ASSERT_EQ(ca.SendMessage(portA, 0, out), 1);
+  while (ca.HasUnsentFragments()) {
+    ca.SendFragment(portA, 0);
+  }
+
+  // Waits up to five seconds a datagram; loopback keeps their order.
+  auto receive = [this](kyPort& port, kyMsgChannel& channel) {
+    std::vector<uint8_t> buffer(kyMsgChannel::MAX_MESSAGE_SIZE);
+    for (int tries = 0; tries < 20; tries++) {
+      netadr_t from;
+      int size = 0;
+      if (!port.GetPacketBlocking(from, buffer.data(), size, static_cast<int>(buffer.size()), 5000)) {
+        return false;
+      }
+      kyBitMsg msg;
+      msg.Init(buffer.data(), static_cast<int>(buffer.size()));
+      msg.SetSize(size);
+      msg.BeginReading();
+      msg.ReadShort();
+      int sequence;
+      if (channel.ReceiveMessage(from, 0, msg, sequence)) {
+        unreliable.resize(msg.GetRemainingData());
+        msg.ReadData(unreliable.data(), static_cast<int>(unreliable.size()));
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(receive(portB, cb));
+  EXPECT_EQ(unreliable, payload);
+  EXPECT_EQ(TakeReliable(*b), std::vector<std::vector<uint8_t>>{reliable});
+
+  kyBitMsg empty;
+  ASSERT_EQ(cb.SendMessage(portB, 0, empty), 1);
+  ASSERT_TRUE(receive(portA, ca));
+  EXPECT_EQ(ca.GetReliableSendUsedBytes(), 0);
 }
 
 }  // namespace
