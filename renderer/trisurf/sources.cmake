@@ -7,4 +7,5 @@ target_sources(renderer PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfIndexOrder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfSilhouette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfTangents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TriSurfTexAxes.cpp
 )

@@ -4,5 +4,6 @@ zekt_add_tests(NAME renderer_trisurf_tests LIBS renderer framework platform SOUR
   ${TEST_DIR}/TriSurfCopyTest.cpp
   ${TEST_DIR}/TriSurfSilhouetteTest.cpp
   ${TEST_DIR}/TriSurfTangentsTest.cpp
+  ${TEST_DIR}/TriSurfTexAxesTest.cpp
   ${TEST_DIR}/TriSurfaceTest.cpp
 )
