@@ -269,6 +269,8 @@ public:
   void ReadDecalInfo(kyParser& src);
   bool ReadPortalFlag(const kyToken& token);
   bool ReadContentKeyword(const kyToken& token);
+  // The condition after "if cvar": false when the text is malformed (the material then fails).
+  bool EvaluateCVarCondition(kyParser& src, bool& result);
   // Reads the expected token; sets MF_PARSEFAILED when it is missing.
   bool ExpectTokenOrFail(kyParser& src, const char* text);
 

@@ -350,8 +350,21 @@ void kyMaterial::ParseStage(kyParser& src) {
     if (token.CompareNoCase("if") != 0) {
       src.UnreadToken(&token);
     } else if (src.ReadToken(&token) && token.CompareNoCase("cvar") == 0) {
-      // Console-variable conditions are decided by the stage code proper; until then the stage is drawn.
-      SkipLineArguments(src);
+      bool drawn = false;
+      if (!EvaluateCVarCondition(src, drawn)) {
+        Fail();
+        return;
+      }
+      // Builds keep every stage, whatever the machine they are made on says.
+      if (cvarSystem && (cvarSystem->GetCVarBool("com_makingBuild") || cvarSystem->GetCVarBool("com_makingRC"))) {
+        drawn = true;
+      }
+      if (!drawn) {
+        if (!src.SkipBracedSection(false)) {
+          Fail();
+        }
+        return;
+      }
     } else {
       src.UnreadToken(&token);
       stage->conditionRegister = ReadExpression(src);
@@ -373,6 +386,65 @@ void kyMaterial::ParseStage(kyParser& src) {
   numStages++;
 }
 
+
+bool kyMaterial::EvaluateCVarCondition(kyParser& src, bool& result) {
+  kyToken token;
+  if (!src.ReadToken(&token)) {
+    src.Error("evaluation expects expression");
+    return false;
+  }
+  auto boolOf = [](const kyToken& name) { return cvarSystem && cvarSystem->GetCVarBool(name.c_str()); };
+  if (token == "!") {
+    if (!src.ReadToken(&token)) {
+      src.Error("invalid expression for evaluation");
+      return false;
+    }
+    result = !boolOf(token);
+    return true;
+  }
+  if (token != "(") {
+    result = boolOf(token);
+    return true;
+  }
+  kyToken name;
+  kyToken op;
+  kyToken value;
+  if (!src.ReadToken(&name)) {
+    src.Error("invalid expression for evaluation");
+    return false;
+  }
+  if (!src.ReadToken(&op) || !src.ReadToken(&value)) {
+    src.Error("invalid expression for evaluation");
+    return false;
+  }
+  const bool ordering = op == ">=" || op == "<=" || op == ">" || op == "<";
+  if (ordering) {
+    if (value.type != TOKEN_NUMBER) {
+      src.Error("expected numerical value");
+      return false;
+    }
+    const int current = cvarSystem ? cvarSystem->GetCVarInteger(name.c_str()) : 0;
+    const int wanted = std::atoi(value.c_str());
+    result = op == ">=" ? current >= wanted : op == "<=" ? current <= wanted : op == ">" ? current > wanted : current < wanted;
+  } else if (op == "==" || op == "!=") {
+    bool equal;
+    if (value.Length() > 0) {
+      const char* current = cvarSystem ? cvarSystem->GetCVarString(name.c_str()) : "";
+      equal = kyStr::CompareNoCase(current ? current : "", value.c_str()) == 0;
+    } else {
+      equal = boolOf(name);
+    }
+    result = op == "==" ? equal : !equal;
+  } else {
+    src.Error("unknown operator '%s' in expression", op.c_str());
+    return false;
+  }
+  if (!src.CheckTokenString(")")) {
+    src.Error("expected ')' after expression");
+    return false;
+  }
+  return true;
+}
 
 void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* stage) {
   if (Material_ReadStageStateKeyword(this, src, token, stage)) {

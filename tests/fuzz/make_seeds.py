@@ -233,6 +233,8 @@ MATERIAL_SEEDS = [
     ("lights", "{ fogLight refractable { } { } guisurf entity2 DECAL_MACRO renderbump -size 1 2 m.lwo }"),
     ("expressions", "{ deform flare 2 * parm0 { if ( parm4 > 0.5 && time < 3 ) alphaTest ( 8 - 4 - 2 ) / 3 % 0"
                     " specularPower t[ time * -0.5 ] } { alphaTest - time } }"),
+    ("cvar_conditions", "{ { if cvar ( com_makingBuild >= 1 ) blend add } { if cvar ! r_useShadowMaps { x } }"
+                        " { if cvar ( s_volume == \"\" ) } { if cvar ( a ~ b } }"),
     ("broken", "{ { blend GL_FOO, GL_BAR } sparkle"),
     ("cut", "{ { fillMode lines"),
 ]

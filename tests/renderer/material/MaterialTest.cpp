@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "corelib/data/Dict.h"
+#include "corelib/host/CVar.h"
 #include "renderer/backend/GLState.h"
 #include "tests/renderer/material/MaterialTestEnv.h"
 
 int kyTestValueDecl::parses = 0;
 zuDeclInfo declTestValueInfo("value", 0x41);
+
+kyCVar mat_testOn("mat_testOn", "1", CVF_BOOL, "a condition that holds");
+kyCVar mat_testOff("mat_testOff", "0", CVF_BOOL, "a condition that does not hold");
+kyCVar mat_testLevel("mat_testLevel", "3", CVF_INTEGER, "a level to compare");
+kyCVar mat_testName("mat_testName", "high", 0, "a name to compare");
 
 namespace {
 
@@ -310,6 +316,57 @@ TEST_F(MaterialTest, TruncatedTextGivesTheDefaultMaterial) {
     EXPECT_EQ(m->GetState(), DS_DEFAULTED) << texts[i];
     EXPECT_EQ(m->numStages, 1) << texts[i];
   }
+}
+
+// A stage after "if cvar" is kept only when its condition holds, or when a build is being made.
+TEST_F(MaterialTest, ConsoleVariableConditionsKeepOrDropStages) {
+  for (kyCVar* c : {&mat_testOn, &mat_testOff, &mat_testLevel, &mat_testName}) {
+    env.Use(*c);
+  }
+  struct conditionCase_t {
+    const char* condition;
+    bool kept;
+  };
+  const conditionCase_t cases[] = {
+      {"mat_testOn", true},
+      {"mat_testOff", false},
+      {"! mat_testOff", true},
+      {"! mat_testOn", false},
+      {"mat_unknown", false},
+      {"( mat_testLevel >= 3 )", true},
+      {"( mat_testLevel > 3 )", false},
+      {"( mat_testLevel <= 2 )", false},
+      {"( mat_testLevel < 4 )", true},
+      {"( mat_testName == HIGH )", true},
+      {"( mat_testName != high )", false},
+      {"( mat_testOn == \"\" )", true},
+      {"( mat_testOff != \"\" )", true},
+  };
+  std::vector<std::string> bodies;
+  for (const conditionCase_t& c : cases) {
+    bodies.push_back(std::string("{\nif cvar ") + c.condition + "\nblend add\n{ nested }\n}\n{\nmaskRed\n}");
+  }
+  bodies.push_back("{\nif cvar ( mat_testLevel > x )\n}");
+  bodies.push_back("{\nif cvar ( mat_testLevel ~ 2 )\n}");
+  bodies.push_back("{\nif cvar ( mat_testLevel > 2\n}");
+  bodies.push_back("{\nif cvar mat_testOff\n}");  // looked up while a build is made
+  StartWith(bodies);
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+    kyMaterial* m = Material(i);
+    ASSERT_EQ(m->GetState(), DS_PARSED) << cases[i].condition;
+    ASSERT_EQ(m->numStages, cases[i].kept ? 2 : 1) << cases[i].condition;
+    EXPECT_EQ(m->stages[m->numStages - 1].drawStateBits & GLS_REDMASK, GLS_REDMASK) << cases[i].condition;
+  }
+  EXPECT_EQ(Warnings(), "");
+  const char* const errors[] = {"expected numerical value", "unknown operator '~' in expression",
+                                "expected ')' after expression"};
+  for (size_t i = 0; i < 3; i++) {
+    kyMaterial* m = Material(sizeof(cases) / sizeof(cases[0]) + i);
+    EXPECT_EQ(m->GetState(), DS_DEFAULTED) << errors[i];
+    EXPECT_NE(Warnings().find(errors[i]), std::string::npos) << errors[i];
+  }
+  com_makingBuild.SetBool(true);
+  EXPECT_EQ(Material(sizeof(cases) / sizeof(cases[0]) + 3)->numStages, 1);
 }
 
 TEST_F(MaterialTest, ReparsingGivesTheSameFields) {
