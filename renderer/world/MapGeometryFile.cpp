@@ -739,15 +739,13 @@ void AllocNodes(kyRenderWorldMap* world, int numNodes) {
   world->areaNodes = new areaNode_t[numNodes > 0 ? numNodes : 1]();
 }
 
-// Children must name a later node (the tree has no cycles) or an area; areas are checked when a
-// point reaches them. The first node with a bad child, or -1.
-int BadNode(const kyRenderWorldMap* world) {
-  for (int n = 0; n < world->numAreaNodes; n++) {
-    for (int c : world->areaNodes[n].children) {
-      if (c > 0 && (c <= n || c >= world->numAreaNodes)) return n;
-    }
+// Children must name a later node (so the tree has no cycles) or an area; areas are checked when
+// a point reaches them. Checked as each node is read, so a section cut short leaves no bad node.
+bool GoodChildren(const kyRenderWorldMap* world, int n) {
+  for (int c : world->areaNodes[n].children) {
+    if (c > 0 && (c <= n || c >= world->numAreaNodes)) return false;
   }
-  return -1;
+  return true;
 }
 
 }  // namespace
@@ -764,15 +762,14 @@ void R_ParseNodes(kyRenderWorldMap* world, kyLexer* src) {
     node.plane = kyPlane(p[0], p[1], p[2], p[3]);
     node.children[0] = src->ParseInt();
     node.children[1] = src->ParseInt();
+    if (!GoodChildren(world, i)) {
+      AllocNodes(world, 0);
+      src->Error("R_ParseNodes: node %i has a bad child", i);
+      throw textTruncated_t{};
+    }
     CheckText(src);
   }
   ExpectText(src, "}");
-  const int bad = BadNode(world);
-  if (bad >= 0) {
-    AllocNodes(world, 0);
-    src->Error("R_ParseNodes: node %i has a bad child", bad);
-    throw textTruncated_t{};
-  }
 }
 
 void R_ParseNodes_Binary(kyRenderWorldMap* world, kyFile* file) {
@@ -786,13 +783,16 @@ void R_ParseNodes_Binary(kyRenderWorldMap* world, kyFile* file) {
     float p[4];
     ReadFloats(file, p, 4, "R_ParseNodes_Binary");
     node.plane = kyPlane(p[0], p[1], p[2], p[3]);
-    file->ReadInt(node.children[0]);
-    file->ReadInt(node.children[1]);
-  }
-  const int bad = BadNode(world);
-  if (bad >= 0) {
-    AllocNodes(world, 0);
-    common->Error("R_ParseNodes_Binary: node %i has a bad child", bad);
+    // Both children are read before either is stored, so a short read leaves the node solid.
+    int children[2];
+    file->ReadInt(children[0]);
+    file->ReadInt(children[1]);
+    node.children[0] = children[0];
+    node.children[1] = children[1];
+    if (!GoodChildren(world, i)) {
+      AllocNodes(world, 0);
+      common->Error("R_ParseNodes_Binary: node %i has a bad child", i);
+    }
   }
 }
 

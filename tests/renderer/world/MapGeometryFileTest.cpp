@@ -554,6 +554,17 @@ TEST_P(MapGeometryFile, TruncatedAndCorruptedFilesNeverCrash) {
   EXPECT_EQ(renderModelManager->CheckModel("_area0"), nullptr);
 }
 
+// A tree cut inside its last node must not keep a child that leads back up: the area walk would
+// never end.
+TEST_P(MapGeometryFile, ANodesSectionCutShortLeavesNoLoopInTheTree) {
+  kyMapGeometryWriter w;
+  w.Portals(1, {});
+  w.Nodes({{{1, 0, 0, 0}, {1, -1}}, {{1, 0, 0, 0}, {1, -1}}});
+  const std::string cut = Binary() ? w.bin.substr(0, w.bin.size() - 4) : w.text.substr(0, w.text.rfind("-1"));
+  EXPECT_FALSE(Binary() ? LoadBinary(cut) : LoadText(cut));
+  EXPECT_EQ(map->PointInArea(kyVec3(1, 0, 0)), -1);
+}
+
 TEST_P(MapGeometryFile, FreeingTheMapRemovesItsModelsAndClearsTheTerrainGrid) {
   ASSERT_TRUE(Load(TwoAreaMap())) << error;
   map->FreeMapGeometry();
