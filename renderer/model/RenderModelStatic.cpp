@@ -3,11 +3,17 @@
 #include "renderer/model/RenderModelStatic.h"
 
 #include <cstring>
+#include <vector>
 
 #include "corelib/host/Common.h"
 #include "renderer/Material.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
+#include "renderer/trisurf/TriSurfCleanup.h"
+#include "renderer/trisurf/TriSurfCopy.h"
+#include "renderer/trisurf/TriSurfSilhouette.h"
+#include "renderer/trisurf/TriSurfTangents.h"
+#include "renderer/trisurf/TriSurfTexAxes.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 kyRenderModelStatic::kyRenderModelStatic() : name("<undefined>") {
@@ -47,12 +53,196 @@ void kyRenderModelStatic::AddSurface(modelSurface_t surface) {
   }
 }
 
-void kyRenderModelStatic::FinishSurfaces(bool, bool, bool) {
-  bounds.Clear();
-  for (const modelSurface_t& surface : surfaces) {
-    if (surface.geometry) {
-      R_BoundTriSurf(surface.geometry);
-      bounds.AddBounds(surface.geometry->bounds);
+namespace {
+
+// Limits of the GUI-surface record: more points or indexes skip the record.
+constexpr int MAX_GUISURFACE_POINTS = 15;
+constexpr int MAX_GUISURFACE_INDICES = 41;
+static_assert(MAX_GUISURFACE_INDICES / 3 <= static_cast<int>(sizeof(guiSurface_t::triPlanes) / sizeof(guiSurface_t::triPlanes[0])),
+              "every GUI triangle has its edge planes");
+
+// Normalised when not degenerate, then snapped onto an axis; the length before normalising.
+float CleanNormal(kyVec3& normal) {
+  const float length = normal.Normalize();
+  normal.SnapAxialNormal();
+  return length;
+}
+
+// The plane through the triangle's edge opposite `corner` (through `onEdge`), scaled to evaluate
+// to 1 at `corner`: its value is the barycentric weight of `corner`.
+kyPlane EdgePlane(const kyVec3& edge, const kyVec3& faceNormal, const kyVec3& onEdge, const kyVec3& corner) {
+  kyVec3 normal = edge.Cross(faceNormal);
+  CleanNormal(normal);
+  kyPlane plane;
+  plane.Set(normal.x, normal.y, normal.z, -(normal * onEdge));
+  const float atCorner = plane.Distance(corner);
+  if (atCorner != 0.0f) {  // a degenerate triangle has no weights to give
+    const float scale = 1.0f / atCorner;
+    plane.Set(plane.a * scale, plane.b * scale, plane.c * scale, plane.d * scale);
+  }
+  return plane;
+}
+
+void FillGuiSurface(guiSurface_t& gui, int guiNumber, const triSurface_t* tri) {
+  gui.guiNumber = guiNumber - 1;
+  gui.bounds = tri->bounds;
+  R_DeriveTexCoordAxes(tri, gui.texCenter, gui.texAxes);
+  gui.link = -1;
+
+  const kyVec3& p0 = tri->verts[tri->indexes[0]].position;
+  const kyVec3& p1 = tri->verts[tri->indexes[1]].position;
+  const kyVec3& p2 = tri->verts[tri->indexes[2]].position;
+  kyVec3 normal = (p0 - p1).Cross(p2 - p1);
+  const float length = CleanNormal(normal);
+  gui.plane.Set(normal.x, normal.y, normal.z, length >= kyMath::FLT_EPS ? -(normal * p1) : 0.0f);
+
+  gui.numTris = tri->numIndexes / 3;
+  for (int k = 0; k < gui.numTris; k++) {
+    const kyVec3& a = tri->verts[tri->indexes[3 * k + 0]].position;
+    const kyVec3& b = tri->verts[tri->indexes[3 * k + 1]].position;
+    const kyVec3& c = tri->verts[tri->indexes[3 * k + 2]].position;
+    gui.triPlanes[k][0] = EdgePlane(c - b, normal, b, a);
+    gui.triPlanes[k][1] = EdgePlane(a - c, normal, c, b);
+  }
+}
+
+bool CastsNoShadows(const kyMaterial* material) {
+  return material && material->TestMaterialFlag(MF_NOSHADOWS) && !material->TestMaterialFlag(MF_FORCESHADOWS);
+}
+
+}  // namespace
+
+void kyRenderModelStatic::FinishSurfaces(bool createBackSides, bool fullCleanup, bool mergeBackSides) {
+  purged = false;
+  bounds.Zero();
+  if (surfaces.Num() == 0) {
+    return;
+  }
+
+  // Only the extent is wanted: no triangle is looked at beyond the bounds.
+  if (fastLoad) {
+    for (const modelSurface_t& surface : surfaces) {
+      if (surface.geometry) {
+        R_BoundTriSurf(surface.geometry);
+        bounds.AddBounds(surface.geometry->bounds);
+      }
+    }
+    return;
+  }
+
+  for (int i = 0; i < surfaces.Num(); i++) {
+    if (!surfaces[i].geometry) {
+      MakeDefaultModel();
+      common->Error("Model %s, surface %i had NULL geometry", name.c_str(), i);
+    }
+    // The default box itself is finished while the material manager may hold no materials yet.
+    if (!surfaces[i].material && !finishingDefault) {
+      MakeDefaultModel();
+      common->Error("Model %s, surface %i had NULL shader", name.c_str(), i);
+    }
+    if (surfaces[i].material && surfaces[i].material->unsmoothedTangents) {
+      common->Warning("model '%s', material '%s' uses Unsmoothed Tangents", name.c_str(),
+                      surfaces[i].material->GetName());
+    }
+  }
+
+  // Back sides: reversed copies for two-sided materials lit from both sides and for materials
+  // that name a material of their own for the back.
+  std::vector<int> sourceOfCopy;
+  const int numSourceSurfaces = surfaces.Num();
+  if (createBackSides) {
+    for (int i = 0; i < numSourceSurfaces; i++) {
+      const kyMaterial* material = surfaces[i].material;
+      if (!material || (!material->twoSidedLit && !material->backSideMaterial)) {
+        continue;
+      }
+      triSurface_t* copy = R_CopyStaticTriSurf(surfaces[i].geometry);
+      copy->deriveNormals = surfaces[i].geometry->deriveNormals;
+      if (material->TestMaterialFlag(MF_FLIPBACKSIDEDNORMALS)) {
+        R_ReverseTriangleWinding(copy);
+      } else {
+        R_ReverseTriangles(copy);
+      }
+      sourceOfCopy.push_back(i);
+      AddSurface(modelSurface_t{0, material->backSideMaterial ? material->backSideMaterial : material, copy});
+    }
+  }
+
+  for (modelSurface_t& surface : surfaces) {
+    triSurface_t* tri = surface.geometry;
+    const kyMaterial* material = surface.material;
+    const bool unsmoothed = material && material->unsmoothedTangents;
+    if (fullCleanup) {
+      R_CleanupTriangles(tri, material, tri->deriveNormals, 2, false, unsmoothed);
+    } else {
+      R_CreateSilhouetteData(tri, material, tri->deriveNormals, 2, unsmoothed);
+    }
+    if (CastsNoShadows(material)) {
+      R_FreeStaticTriSurfSilIndexes(tri);
+      R_FreeStaticTriSurfSilEdges(tri);
+      tri->numSilEdges = 0;
+      R_FreeStaticTriSurfFacePlanes(tri);
+    }
+  }
+
+  if (createBackSides && mergeBackSides) {
+    for (size_t k = 0; k < sourceOfCopy.size(); k++) {
+      modelSurface_t& copy = surfaces[numSourceSurfaces + static_cast<int>(k)];
+      modelSurface_t& source = surfaces[sourceOfCopy[k]];
+      if (copy.material && copy.material->entityGui != 0) {
+        continue;
+      }
+      triSurface_t* merged = R_MergeTriangles(source.geometry, copy.geometry);
+      if (!merged) {
+        continue;
+      }
+      // Nothing can draw a model still being finished: the parts go at once.
+      R_FreeStaticTriSurfImmediate(source.geometry);
+      R_FreeStaticTriSurfImmediate(copy.geometry);
+      source.geometry = merged;
+      copy.geometry = nullptr;
+    }
+    for (int i = surfaces.Num() - 1; i >= 0; i--) {
+      if (!surfaces[i].geometry) {
+        surfaces.RemoveIndex(i);
+      }
+    }
+  }
+
+  // A deformed surface may move anywhere within its bounding sphere, padded.
+  if (surfaces.Num() == 0) {
+    bounds.Zero();
+  } else {
+    bounds.Clear();
+    for (modelSurface_t& surface : surfaces) {
+      triSurface_t* tri = surface.geometry;
+      if (surface.material && surface.material->deform != DFRM_NONE) {
+        const kyVec3 centre = (tri->bounds[0] + tri->bounds[1]) * 0.5f;
+        const float radius = (tri->bounds[0] - centre).Length() + 20.0f;
+        const kyVec3 extent(radius, radius, radius);
+        tri->bounds = kyBounds(centre - extent, centre + extent);
+      }
+      bounds.AddBounds(tri->bounds);
+    }
+  }
+
+  for (int i = 0; i < surfaces.Num(); i++) {
+    const modelSurface_t& surface = surfaces[i];
+    if (!surface.material || surface.material->entityGui < 1 || surface.material->entityGui > 3) {
+      continue;
+    }
+    const triSurface_t* tri = surface.geometry;
+    if (tri->numVerts == 0 || tri->numIndexes == 0) {
+      common->Warning("Model %s, surface %i : empty surface textured with '%s'", name.c_str(), i,
+                      surface.material->GetName());
+    } else if (tri->numVerts > MAX_GUISURFACE_POINTS) {
+      common->Warning("Model %s, surface %i : MAX_GUISURFACE_POINTS exceeded", name.c_str(), i);
+    } else if (tri->numIndexes > MAX_GUISURFACE_INDICES) {
+      common->Warning("Model %s, surface %i : MAX_GUISURFACE_INDICES exceeded", name.c_str(), i);
+    } else {
+      guiSurface_t gui;
+      FillGuiSurface(gui, surface.material->entityGui, tri);
+      guiSurfaces.Append(gui);
     }
   }
 }
@@ -178,7 +368,9 @@ void kyRenderModelStatic::MakeDefaultModel() {
   }
   R_BoundTriSurf(tri);
   AddSurface(modelSurface_t{0, R_FindMaterial("_default", true), tri});
+  finishingDefault = true;
   FinishSurfaces(true, true, false);
+  finishingDefault = false;
 }
 
 bool kyRenderModelStatic::FindSurfaceWithId(int id, int& index) const {

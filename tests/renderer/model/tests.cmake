@@ -1,4 +1,5 @@
 # Tests of the render models: the static model and the particle effects' model.
 zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCES
+  ${TEST_DIR}/RenderModelFinishTest.cpp
   ${TEST_DIR}/RenderModelStaticTest.cpp
 )
