@@ -135,8 +135,9 @@ void kyRenderModelStatic::FinishSurfaces(bool createBackSides, bool fullCleanup,
       MakeDefaultModel();
       common->Error("Model %s, surface %i had NULL geometry", name.c_str(), i);
     }
-    // The default box itself is finished while the material manager may hold no materials yet.
-    if (!surfaces[i].material && !finishingDefault) {
+    // Without a material manager holding materials (tools, headless start-up) no surface can have
+    // one, the default box included: only where materials exist is a missing one a loader's fault.
+    if (!surfaces[i].material && R_FindMaterial("_default", true)) {
       MakeDefaultModel();
       common->Error("Model %s, surface %i had NULL shader", name.c_str(), i);
     }
@@ -368,9 +369,7 @@ void kyRenderModelStatic::MakeDefaultModel() {
   }
   R_BoundTriSurf(tri);
   AddSurface(modelSurface_t{0, R_FindMaterial("_default", true), tri});
-  finishingDefault = true;
   FinishSurfaces(true, true, false);
-  finishingDefault = false;
 }
 
 bool kyRenderModelStatic::FindSurfaceWithId(int id, int& index) const {

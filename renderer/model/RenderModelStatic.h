@@ -19,8 +19,8 @@ public:
   void InitFromFileFast(const char* fileName) override;
   void InitEmpty(const char* name) override;
   void AddSurface(modelSurface_t surface) override;
-  // Once after a loader added the surfaces: checks them (a surface without geometry or material
-  // turns the model into the default box and errors), adds reversed back-side copies, derives the
+  // Once after a loader added the surfaces: checks them (a surface without geometry, or without a
+  // material while materials exist, turns the model into the default box and errors), adds reversed back-side copies, derives the
   // silhouette and shadow data (everything with fullCleanup), optionally merges the copies back,
   // and sets the bounds and the GUI surfaces. A fast-loaded model gets only its bounds.
   void FinishSurfaces(bool createBackSides, bool fullCleanup, bool mergeBackSides) override;
@@ -103,7 +103,6 @@ protected:
   bool defaulted = false;
   bool purged = false;
   bool fastLoad = false;
-  bool finishingDefault = false;  // the default box is being finished: its material may be missing
   bool reloadable = true;
   bool levelLoadReferenced = false;
   bool dataTouched = false;
