@@ -162,6 +162,18 @@ bool AllocSurfaceArrays(triSurface_t* tri, int numVerts, int numIndexes, int num
   return (numVerts == 0 || tri->verts) && (numIndexes == 0 || tri->indexes) && (numNodes == 0 || tri->boundsNodes);
 }
 
+// The first eight numbers of a stored vertex: position, texture coordinates at the file's scale,
+// the normal's two stored components and its sign.
+void SetStoredVertex(kyDrawVert& v, const float* vec, float stScale) {
+  memset(&v, 0, sizeof(v));
+  v.position = kyVec3(vec[0], vec[1], vec[2]);
+  v.texCoord[0] = ToShort(vec[3] * stScale);
+  v.texCoord[1] = ToShort(vec[4] * stScale);
+  v.packedNormal[0] = ToShort(vec[5] * 32767.0f);
+  v.packedNormal[1] = ToShort(vec[6] * 32767.0f);
+  v.normalSign = vec[7] > 0.0f ? 2 : 0;
+}
+
 bool ReadTextSurface(kyLexer* src, triSurface_t* tri, const kyMaterial* material, int numVerts, int numIndexes,
                      int numNodes, bool colored, bool lowRangeUVs) {
   const float stScale = lowRangeUVs ? 32767.0f : 4096.0f;
@@ -174,13 +186,7 @@ bool ReadTextSurface(kyLexer* src, triSurface_t* tri, const kyMaterial* material
     float vec[12];
     ParseVec(src, colored ? 12 : 8, vec);
     kyDrawVert& v = tri->verts[j];
-    memset(&v, 0, sizeof(v));
-    v.position = kyVec3(vec[0], vec[1], vec[2]);
-    v.texCoord[0] = ToShort(vec[3] * stScale);
-    v.texCoord[1] = ToShort(vec[4] * stScale);
-    v.packedNormal[0] = ToShort(vec[5] * 32767.0f);
-    v.packedNormal[1] = ToShort(vec[6] * 32767.0f);
-    v.normalSign = vec[7] > 0.0f ? 2 : 0;
+    SetStoredVertex(v, vec, stScale);
     for (int c = 0; c < 4; c++) v.color[c] = colored ? ToByte(vec[8 + c]) : 255;
   }
   tri->numIndexes = numIndexes;
@@ -399,13 +405,7 @@ kyRenderModel* R_ParseModel_Binary(kyRenderWorldMap*, kyFile* file, const kyList
       uint8_t color[4];
       if (file->Read(color, 4) != 4) common->Error("R_ParseModel_Binary: unexpected end of file");
       kyDrawVert& v = tri.tri->verts[j];
-      memset(&v, 0, sizeof(v));
-      v.position = kyVec3(vec[0], vec[1], vec[2]);
-      v.texCoord[0] = ToShort(vec[3] * stScale);
-      v.texCoord[1] = ToShort(vec[4] * stScale);
-      v.packedNormal[0] = ToShort(vec[5] * 32767.0f);
-      v.packedNormal[1] = ToShort(vec[6] * 32767.0f);
-      v.normalSign = vec[7] > 0.0f ? 2 : 0;
+      SetStoredVertex(v, vec, stScale);
       v.packedTangent[0] = ToShort(vec[8] * 32767.0f);
       v.packedTangent[1] = ToShort(vec[9] * 32767.0f);
       v.tangentSign = vec[10] > 0.0f ? 2 : 0;
