@@ -173,6 +173,28 @@ TEST_F(FinishSurfacesTest, ATwoSidedLitMaterialGetsABackSideOfItsOwn) {
   model.PurgeModel();
 }
 
+// The copy of a surface whose normals come from its geometry derives its own from the reversed
+// winding instead of keeping the source's stale ones.
+TEST_F(FinishSurfacesTest, ABackSideOfDerivedNormalsDerivesItsOwn) {
+  triSurface_t* tri = Grid(2, 2);
+  tri->deriveNormals = true;
+  for (int i = 0; i < tri->numVerts; i++) {
+    R_PackNormal(tri->verts[i], kyVec3(1, 0, 0));  // not yet derived
+  }
+  Add(M("withback"), tri);
+  model.FinishSurfaces(true, true, false);
+  ASSERT_EQ(model.NumSurfaces(), 2);
+  const triSurface_t* source = model.Surface(0)->geometry;
+  const triSurface_t* copy = model.Surface(1)->geometry;
+  EXPECT_TRUE(copy->deriveNormals);
+  const float facing = R_UnpackNormal(source->verts[0]).z;
+  EXPECT_NEAR(std::fabs(facing), 1.0f, 1e-3f);
+  for (int i = 0; i < copy->numVerts; i++) {
+    EXPECT_NEAR(R_UnpackNormal(copy->verts[i]).x, 0.0f, 1e-3f) << i;
+    EXPECT_NEAR(R_UnpackNormal(copy->verts[i]).z, -facing, 1e-3f) << i;
+  }
+}
+
 TEST_F(FinishSurfacesTest, MaterialsWithoutShadowsLoseSilhouetteEdgesAndFacePlanes) {
   for (bool fullCleanup : {false, true}) {
     for (const char* name : {"noshadows", "shadows"}) {
