@@ -14,18 +14,16 @@ const double pi = 3.14159265358979323846;
 // Row of a block -> its class: rows 0 and 4, 1 and 7, 2 and 6, 3 and 5.
 const int rowClass[8] = {0, 1, 2, 3, 0, 3, 2, 1};
 
+// The butterfly constants, shared by both directions.
 struct constants_t {
   float t1, t2, t3, c4;
 };
-constants_t fdctConstants;
-constants_t idctConstants;
-
-void InitConstants(constants_t& c) {
-  c.t1 = static_cast<float>(std::tan(pi / 16));
-  c.t2 = static_cast<float>(std::tan(pi / 8));
-  c.t3 = static_cast<float>(std::tan(3 * pi / 16));
-  c.c4 = static_cast<float>(std::cos(pi / 4));
-}
+const constants_t butterfly = {
+    static_cast<float>(std::tan(pi / 16)),
+    static_cast<float>(std::tan(pi / 8)),
+    static_cast<float>(std::tan(3 * pi / 16)),
+    static_cast<float>(std::cos(pi / 4)),
+};
 
 double ClassScale(int c) {
   static const double angles[4] = {pi / 4, pi / 16, pi / 8, 3 * pi / 16};
@@ -53,7 +51,6 @@ struct tableInit_t {
 }  // namespace
 
 void R_InitFDCTFloatTables() {
-  InitConstants(fdctConstants);
   static const int position[4] = {0, 2, 1, 3};
   for (int c = 0; c < 4; c++) {
     const double s = 0.25 * ClassScale(c);
@@ -67,7 +64,6 @@ void R_InitFDCTFloatTables() {
 }
 
 void R_InitIDCTFloatTables() {
-  InitConstants(idctConstants);
   for (int c = 0; c < 4; c++) {
     const double s = 0.25 * ClassScale(c);
     for (int k = 0; k < 4; k++) {
@@ -80,7 +76,7 @@ void R_InitIDCTFloatTables() {
 }
 
 void R_FDCTFloat(const int16_t samples[64], const uint16_t table[64], int16_t out[64]) {
-  const constants_t& k = fdctConstants;
+  const constants_t& k = butterfly;
   float w[64];
   for (int x = 0; x < 8; x++) {
     const int16_t* s = samples + x;
@@ -115,7 +111,7 @@ void R_FDCTFloat(const int16_t samples[64], const uint16_t table[64], int16_t ou
 }
 
 void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]) {
-  const constants_t& k = idctConstants;
+  const constants_t& k = butterfly;
   float w[64];
   for (int v = 0; v < 8; v++) {
     const float* t = idctRowTables[rowClass[v]];
