@@ -54,8 +54,15 @@ void FreeModelObject(kyCollisionModelLocal* model) {
   delete model;
 }
 
-int16_t FloorShort(float v) { return static_cast<int16_t>(std::floor(v)); }
-int16_t CeilShort(float v) { return static_cast<int16_t>(std::ceil(v)); }
+// Mins rounded down, maxs rounded up.
+kyBoundsShort ToShortBounds(const kyBounds& bounds) {
+  kyBoundsShort out;
+  for (int axis = 0; axis < 3; axis++) {
+    out.b[0][axis] = static_cast<int16_t>(std::floor(bounds[0][axis]));
+    out.b[1][axis] = static_cast<int16_t>(std::ceil(bounds[1][axis]));
+  }
+  return out;
+}
 
 const kyMaterial* FindTraceModelMaterial() {
   if (!declManager) return nullptr;
@@ -275,10 +282,7 @@ kyCollisionModel* kyCollisionModelManagerLocal::ModelFromTrm(const char* mapName
     for (int j = 0; j < source.numEdges; j++) polygon->edges[j] = static_cast<int16_t>(source.edges[j]);
     polygon->plane.SetNormal(source.normal);
     polygon->plane.SetDist(source.dist);
-    for (int axis = 0; axis < 3; axis++) {
-      polygon->bounds.b[0][axis] = FloorShort(source.bounds[0][axis]);
-      polygon->bounds.b[1][axis] = CeilShort(source.bounds[1][axis]);
-    }
+    polygon->bounds = ToShortBounds(source.bounds);
     polygon->material = trm.polyMaterials[i] ? trm.polyMaterials[i] : trmMaterial;
     polygon->contents = CM_MaterialContents(polygon->material);
     // Every reference comes from one block of exactly the polygon count.
@@ -294,10 +298,7 @@ kyCollisionModel* kyCollisionModelManagerLocal::ModelFromTrm(const char* mapName
       brush->planes[i].SetNormal(trm.polys[i].normal);
       brush->planes[i].SetDist(trm.polys[i].dist);
     }
-    for (int axis = 0; axis < 3; axis++) {
-      brush->bounds.b[0][axis] = FloorShort(trm.bounds[0][axis]);
-      brush->bounds.b[1][axis] = CeilShort(trm.bounds[1][axis]);
-    }
+    brush->bounds = ToShortBounds(trm.bounds);
     brush->contents = -1;
     brush->material = trmMaterial;
     collisionRef_t* ref = AllocBrushRef(model, 1);
@@ -340,17 +341,16 @@ void kyCollisionModelManagerLocal::PrintModelStats(const kyCollisionModelLocal& 
 void kyCollisionModelManagerLocal::ListModels() {
   kyCollisionModelLocal totals;
   int traceMemory = 0;
-  for (int i = 0; i < models.Num(); i++) {
-    PrintModelStats(*models[i]);
-    common->Printf("%4d: %5d kB   %s\n", i, models[i]->usedMemory >> 10, models[i]->name.c_str());
-    totals.AddStats(*models[i]);
-  }
-  for (int i = 0; i < traceModels.Num(); i++) {
-    PrintModelStats(*traceModels[i]);
-    common->Printf("%4d: %5d kB   %s\n", i, traceModels[i]->usedMemory >> 10, traceModels[i]->name.c_str());
-    totals.AddStats(*traceModels[i]);
-    traceMemory += traceModels[i]->usedMemory;
-  }
+  auto list = [&](const kyList<kyCollisionModelLocal*>& group) {
+    for (int i = 0; i < group.Num(); i++) {
+      PrintModelStats(*group[i]);
+      common->Printf("%4d: %5d kB   %s\n", i, group[i]->usedMemory >> 10, group[i]->name.c_str());
+      totals.AddStats(*group[i]);
+    }
+  };
+  list(models);
+  list(traceModels);
+  for (const kyCollisionModelLocal* model : traceModels) traceMemory += model->usedMemory;
   PrintModelStats(totals);
   common->Printf("%4d kB in %d tracemodels\n", traceMemory >> 10, traceModels.Num());
   common->Printf("%4d kB in %d models\n", totals.usedMemory >> 10, models.Num() + traceModels.Num());
