@@ -86,6 +86,9 @@ void MipChain(uint8_t* pixels, int n) {
   }
 }
 
+// The Y byte of one RGB pixel.
+inline int RGBToY(int r, int g, int b) { return (r + 2 * g + b + 2) >> 2; }
+
 // Co and Cg bytes of one RGB pixel, clamped.
 inline void RGBToCoCg(int r, int g, int b, int& co, int& cg) {
   co = Clamp255((2 * r - 2 * b + 514) >> 2);
@@ -197,7 +200,7 @@ void R_ConvertRGBToYCoCg(uint8_t* pixels, int width, int height) {
     const int r = pixels[0], g = pixels[1], b = pixels[2];
     int co, cg;
     RGBToCoCg(r, g, b, co, cg);
-    pixels[0] = static_cast<uint8_t>((r + 2 * g + b + 2) >> 2);
+    pixels[0] = static_cast<uint8_t>(RGBToY(r, g, b));
     pixels[1] = static_cast<uint8_t>(co);
     pixels[2] = static_cast<uint8_t>(cg);
   }
@@ -221,7 +224,7 @@ void R_ConvertRGBAToCoCgAY(uint8_t* pixels, int width, int height) {
     pixels[0] = static_cast<uint8_t>(co);
     pixels[1] = static_cast<uint8_t>(cg);
     pixels[2] = static_cast<uint8_t>(a);
-    pixels[3] = static_cast<uint8_t>((r + 2 * g + b + 2) >> 2);
+    pixels[3] = static_cast<uint8_t>(RGBToY(r, g, b));
   }
 }
 
@@ -259,7 +262,7 @@ void R_PackYCoCg420(uint8_t* pixels, int width, int height) {
         const int r = quad[i][0], g = quad[i][1], b = quad[i][2];
         int co, cg;
         RGBToCoCg(r, g, b, co, cg);
-        y[i] = (r + 2 * g + b + 2) >> 2;
+        y[i] = RGBToY(r, g, b);
         coSum += co;
         cgSum += cg;
       }
