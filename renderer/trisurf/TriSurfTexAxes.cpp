@@ -7,10 +7,8 @@
 
 namespace {
 
-constexpr float TEXCOORD_SCALE = 1.0f / 4096.0f;  // 4.12 fixed point
-
-float S(const kyDrawVert& v) { return v.texCoord[0] * TEXCOORD_SCALE; }
-float T(const kyDrawVert& v) { return v.texCoord[1] * TEXCOORD_SCALE; }
+float S(const kyDrawVert& v) { return v.GetTexCoordS(); }
+float T(const kyDrawVert& v) { return v.GetTexCoordT(); }
 
 }  // namespace
 
