@@ -6,6 +6,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "corelib/geometry/PackedUnit.h"
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/File.h"
@@ -39,19 +40,9 @@ constexpr int MAX_SURFACE_VERTS = 0x10000;
 // Thrown when a text section ran out of tokens after an error: nothing more can be read.
 struct textTruncated_t {};
 
-// A truncating float to int16 conversion that saturates instead of overflowing; NaN gives 0.
-int16_t ToShort(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 32767.0f) return 32767;
-  if (v <= -32768.0f) return -32768;
-  return static_cast<int16_t>(v);
-}
-
-uint8_t ToByte(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<uint8_t>(v);
-}
+// Truncating conversions that saturate instead of overflowing; NaN gives 0.
+int16_t ToShort(float v) { return kyPackedUnit::TruncClamp<int16_t>(v, -32768.0f, 32767.0f); }
+uint8_t ToByte(float v) { return kyPackedUnit::TruncClamp<uint8_t>(v, 0.0f, 255.0f); }
 
 // Frees a surface unless it was handed on.
 struct triOwner_t {
@@ -174,8 +165,8 @@ void SetStoredVertex(kyDrawVert& v, const float* vec, float stScale) {
   v.normalSign = vec[7] > 0.0f ? 2 : 0;
 }
 
-bool ReadTextSurface(kyLexer* src, triSurface_t* tri, const kyMaterial* material, int numVerts, int numIndexes,
-                     int numNodes, bool colored, bool lowRangeUVs) {
+bool ReadTextSurface(kyLexer* src, triSurface_t* tri, int numVerts, int numIndexes, int numNodes, bool colored,
+                     bool lowRangeUVs) {
   const float stScale = lowRangeUVs ? 32767.0f : 4096.0f;
   if (!AllocSurfaceArrays(tri, numVerts, numIndexes, numNodes)) {
     src->Error("R_ParseModel: surface too large (%i vertexes, %i indexes, %i nodes)", numVerts, numIndexes, numNodes);
@@ -225,7 +216,6 @@ bool ReadTextSurface(kyLexer* src, triSurface_t* tri, const kyMaterial* material
     src->Error("R_ParseModel: bad bounds tree");
     return false;
   }
-  (void)material;
   return true;
 }
 
@@ -281,7 +271,7 @@ kyRenderModel* ParseModelText(kyLexer* src, const kyList<kyStr>& materials, bool
     triOwner_t tri;
     tri.tri = R_AllocStaticTriSurf();
     const bool lowRange = material && material->TestMaterialFlag(MF_LOWRANGEUVS);
-    if (!ReadTextSurface(src, tri.tri, material, numVerts, numIndexes, numNodes, colored, lowRange)) {
+    if (!ReadTextSurface(src, tri.tri, numVerts, numIndexes, numNodes, colored, lowRange)) {
       throw textTruncated_t{};
     }
     ExpectText(src, "}");
@@ -328,6 +318,18 @@ void ReadFloats(kyFile* f, float* out, int expected, const char* reader) {
     common->Error("%s: float array of %i values where %i are expected", reader, count, expected);
   }
   f->ReadFloatArray(out, expected);
+}
+
+// A surface's indexes, each of which must name one of its numVerts vertexes.
+void ReadIndexes(kyFile* f, uint16_t* indexes, int numIndexes, int numVerts, const char* reader) {
+  for (int j = 0; j < numIndexes; j++) {
+    int index = 0;
+    f->ReadInt(index);
+    if (index < 0 || index >= numVerts) {
+      common->Error("%s: index %i out of range '0-%i'", reader, index, numVerts - 1);
+    }
+    indexes[j] = static_cast<uint16_t>(index);
+  }
 }
 
 void SkipSectionWord(kyFile* f) {
@@ -413,14 +415,7 @@ kyRenderModel* R_ParseModel_Binary(kyRenderWorldMap*, kyFile* file, const kyList
       for (int c = 0; c < 4; c++) v.color[c] = colored ? color[c] : 255;
     }
     tri.tri->numIndexes = numIndexes;
-    for (int j = 0; j < numIndexes; j++) {
-      int index = 0;
-      file->ReadInt(index);
-      if (index < 0 || index >= numVerts) {
-        common->Error("R_ParseModel_Binary: index %i out of range '0-%i'", index, numVerts - 1);
-      }
-      tri.tri->indexes[j] = static_cast<uint16_t>(index);
-    }
+    ReadIndexes(file, tri.tri->indexes, numIndexes, numVerts, "R_ParseModel_Binary");
     for (int j = 0; j < numNodes; j++) {
       triBoundsNode_t& node = tri.tri->boundsNodes[j];
       float nb[6];
@@ -533,14 +528,7 @@ kyRenderModel* R_ReadShadowModel_Binary(kyRenderWorldMap*, kyFile* file) {
     tri.tri->shadowVerts[j].position = kyVec3(vec[0], vec[1], vec[2]);
     tri.tri->shadowVerts[j].w = 1.0f;
   }
-  for (int j = 0; j < numIndexes; j++) {
-    int index = 0;
-    file->ReadInt(index);
-    if (index < 0 || index >= numVerts) {
-      common->Error("R_ReadShadowModel_Binary: index %i out of range '0-%i'", index, numVerts - 1);
-    }
-    tri.tri->indexes[j] = static_cast<uint16_t>(index);
-  }
+  ReadIndexes(file, tri.tri->indexes, numIndexes, numVerts, "R_ReadShadowModel_Binary");
   FinishShadowModel(model.get(), tri);
   return model.release();
 }
