@@ -218,7 +218,7 @@ void kyRenderModelStatic::FinishSurfaces(bool createBackSides, bool fullCleanup,
     for (modelSurface_t& surface : surfaces) {
       triSurface_t* tri = surface.geometry;
       if (surface.material && surface.material->deform != DFRM_NONE) {
-        const kyVec3 centre = (tri->bounds[0] + tri->bounds[1]) * 0.5f;
+        const kyVec3 centre = tri->bounds.GetCenter();
         const float radius = (tri->bounds[0] - centre).Length() + 20.0f;
         const kyVec3 extent(radius, radius, radius);
         tri->bounds = kyBounds(centre - extent, centre + extent);
