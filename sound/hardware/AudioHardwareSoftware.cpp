@@ -12,11 +12,7 @@
 #include "sound/SoundChannel.h"
 #include "sound/SoundSystemLocal.h"
 
-zuAudioDevice_Software::zuAudioDevice_Software() {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(mixStorage);
-  mixBuffer = reinterpret_cast<float*>(mixStorage + ((16 - (address & 15)) & 15));
-  Reset();
-}
+zuAudioDevice_Software::zuAudioDevice_Software() { Reset(); }
 
 void zuAudioDevice_Software::Reset() {
   lastBlockIndex = -1;

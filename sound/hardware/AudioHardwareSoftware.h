@@ -52,8 +52,7 @@ protected:
   uint32_t lastBlockStart = 0;
   uint32_t ringWrapCount = 0;
   uint32_t lastMixPosition = 0;
-  alignas(16) uint8_t mixStorage[SOUND_BLOCK_FRAMES * SOUND_MAX_SPEAKERS * sizeof(float) + 64];
-  float* mixBuffer;
+  alignas(16) float mixBuffer[SOUND_BLOCK_FRAMES * SOUND_MAX_SPEAKERS];
   kyAudioHardware* owner = nullptr;
 };
 
