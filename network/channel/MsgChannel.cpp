@@ -106,8 +106,6 @@ kyMsgChannel::kyMsgChannel()
       incomingReceivedPackets(0.0f),
       incomingDroppedPackets(0.0f),
       incomingPacketLossTime(0),
-      outgoingCompression(0.0f),
-      incomingCompression(0.0f),
       outgoingSequence(1),
       incomingSequence(0),
       unsentFragments(false),
@@ -135,7 +133,6 @@ void kyMsgChannel::Setup(const netadr_t& address, int channelId) {
   reliableSend.Reset(1);
   reliableReceive.Reset(0);
   reliableAcknowledge = 0;
-  outgoingCompression = incomingCompression = 0.0f;
 }
 
 void kyMsgChannel::ResetRate() {

@@ -86,8 +86,8 @@ public:
   // Percent of the incoming packets lost over the last five seconds or so.
   float GetIncomingLossPercent() const;
   // Always 0: the channel does not measure its compression.
-  float GetOutgoingCompression() const { return outgoingCompression; }
-  float GetIncomingCompression() const { return incomingCompression; }
+  float GetOutgoingCompression() const { return 0.0f; }
+  float GetIncomingCompression() const { return 0.0f; }
 
   // With a maximum rate, whether the bytes sent lately have been paid off.
   bool CanSendNow(int time) const;
@@ -140,8 +140,6 @@ private:
   float incomingReceivedPackets;
   float incomingDroppedPackets;
   int32_t incomingPacketLossTime;
-  float outgoingCompression;
-  float incomingCompression;
 
   int32_t outgoingSequence;
   int32_t incomingSequence;
