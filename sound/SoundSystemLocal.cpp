@@ -283,23 +283,23 @@ void kySoundSystemLocal::RefreshDevices() {
   }
 }
 
-soundDeviceList_t* kySoundSystemLocal::GetPlaybackDeviceList() {
+namespace {
+
+// A new list the caller frees, or null without a back end.
+soundDeviceList_t* NewDeviceList(kyAudioHardware* hardware, bool capture) {
   if (!hardware) {
     return nullptr;
   }
   soundDeviceList_t* list = new soundDeviceList_t;
-  hardware.load()->ListDevices(false, *list);
+  hardware->ListDevices(capture, *list);
   return list;
 }
 
-soundDeviceList_t* kySoundSystemLocal::GetCaptureDeviceList() {
-  if (!hardware) {
-    return nullptr;
-  }
-  soundDeviceList_t* list = new soundDeviceList_t;
-  hardware.load()->ListDevices(true, *list);
-  return list;
-}
+}  // namespace
+
+soundDeviceList_t* kySoundSystemLocal::GetPlaybackDeviceList() { return NewDeviceList(hardware.load(), false); }
+
+soundDeviceList_t* kySoundSystemLocal::GetCaptureDeviceList() { return NewDeviceList(hardware.load(), true); }
 
 float kySoundSystemLocal::DBToScale(float dB) const {
   if (dB == 0.0f) {
