@@ -257,7 +257,7 @@ void kyAsyncNetwork::MakeRealName(kyStr& name, const kyDict& userInfo, bool keep
     kyStr copy;
     int visible = 0;
     for (int i = 0; tag[i] != '\0' && visible < 16;) {
-      if (tag[i] == '^' && tag[i + 1] != '\0' && tag[i + 1] != ' ') {
+      if (kyStr::IsColor(tag + i)) {
         copy += tag[i];
         copy += tag[i + 1];
         i += 2;
@@ -266,7 +266,7 @@ void kyAsyncNetwork::MakeRealName(kyStr& name, const kyDict& userInfo, bool keep
       copy += tag[i++];
       visible++;
     }
-    if (kyStr::LengthWithoutColors(copy.c_str()) > 0) {
+    if (copy.LengthWithoutColors() > 0) {
       kyStr decorated = "^0";
       decorated += copy;
       decorated += copy[copy.Length() - 1] == '^' ? "0" : "^0";
