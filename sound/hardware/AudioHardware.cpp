@@ -101,26 +101,31 @@ int kyAudioHardware::FindDevice(bool capture, const char* value) {
   return FindDeviceByName(capture, kyWStr::FormatTemp(L"%hs", value));
 }
 
-int kyAudioHardware::FindDeviceByHash(bool capture, int hash) {
+namespace {
+
+// The index of the first listed device whose name matches, or -1.
+template <typename Matches>
+int FirstListedDevice(kyAudioHardware& hardware, bool capture, Matches matches) {
   soundDeviceList_t devices;
-  ListDevices(capture, devices);
+  hardware.ListDevices(capture, devices);
   for (int i = 0; i < devices.Num(); i++) {
-    if (soundSystem->GetDeviceNameHash(devices[i].c_str()) == hash) {
+    if (matches(devices[i].c_str())) {
       return i;
     }
   }
   return -1;
 }
 
+}  // namespace
+
+int kyAudioHardware::FindDeviceByHash(bool capture, int hash) {
+  return FirstListedDevice(*this, capture,
+                           [hash](const wchar_t* device) { return soundSystem->GetDeviceNameHash(device) == hash; });
+}
+
 int kyAudioHardware::FindDeviceByName(bool capture, const wchar_t* name) {
-  soundDeviceList_t devices;
-  ListDevices(capture, devices);
-  for (int i = 0; i < devices.Num(); i++) {
-    if (kyWStr::CompareNoCase(devices[i].c_str(), name) == 0) {
-      return i;
-    }
-  }
-  return -1;
+  return FirstListedDevice(*this, capture,
+                           [name](const wchar_t* device) { return kyWStr::CompareNoCase(device, name) == 0; });
 }
 
 kyAudioHardware* CreateAudioHardware() {
