@@ -507,7 +507,7 @@ bool kyTokenCache::ReadBuffer(const uint8_t* buffer, int length) {
 // binary stream
 
 kyLexerBinary::kyLexerBinary()
-    : active(false), readPos(0), externalIndexes(nullptr), externalCache(nullptr), readIndexes(&indexes), readCache(&tokenCache) {
+    : active(false), readPos(0), readIndexes(&indexes), readCache(&tokenCache) {
   indexes.SetGranularity(256);
 }
 
@@ -524,11 +524,9 @@ bool kyLexerBinary::AddToken(const kyToken& token, kyTokenCache* cache) {
   return true;
 }
 
-void kyLexerBinary::SetExternalCache(const kyTokenCache* cache) { SetOutside(externalIndexes, cache); }
+void kyLexerBinary::SetExternalCache(const kyTokenCache* cache) { readCache = cache ? cache : &tokenCache; }
 
 void kyLexerBinary::SetOutside(const kyList<unsigned short>* list, const kyTokenCache* cache) {
-  externalIndexes = list;
-  externalCache = cache;
   readIndexes = list ? list : &indexes;
   readCache = cache ? cache : &tokenCache;
 }

@@ -119,17 +119,15 @@ private:
   // Reports the index, ends the stream and returns false.
   bool IndexOutsideCache(int index);
   static void CopyCachedToken(const kyToken& src, unsigned short index, kyToken* token);
-  // Sets the outside index list and token cache (null: the own ones) and the ones in use.
+  // Sets the index list and token cache in use to outside ones (null: the own ones).
   void SetOutside(const kyList<unsigned short>* list, const kyTokenCache* cache);
 
   bool active;
   int readPos;
   kyTokenCache tokenCache;
   kyList<unsigned short> indexes;
-  const kyList<unsigned short>* externalIndexes;
-  const kyTokenCache* externalCache;
-  // The index list and token cache in use, kept beside the outside pointers so that a read does
-  // not choose between them each time.
+  // The index list and token cache in use: the own ones or outside ones, chosen when set so that a
+  // read does not choose between them each time.
   const kyList<unsigned short>* readIndexes;
   const kyTokenCache* readCache;
 };
