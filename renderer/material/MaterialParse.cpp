@@ -18,6 +18,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/material/MaterialScratch.h"
+#include "renderer/programs/CVarCondition.h"
 
 bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const kyToken& token, materialStage* stage);
 
@@ -393,17 +394,16 @@ bool kyMaterial::EvaluateCVarCondition(kyParser& src, bool& result) {
     src.Error("evaluation expects expression");
     return false;
   }
-  auto boolOf = [](const kyToken& name) { return cvarSystem && cvarSystem->GetCVarBool(name.c_str()); };
   if (token == "!") {
     if (!src.ReadToken(&token)) {
       src.Error("invalid expression for evaluation");
       return false;
     }
-    result = !boolOf(token);
+    result = !R_CVarIsTrue(token.c_str());
     return true;
   }
   if (token != "(") {
-    result = boolOf(token);
+    result = R_CVarIsTrue(token.c_str());
     return true;
   }
   kyToken name;
@@ -417,27 +417,19 @@ bool kyMaterial::EvaluateCVarCondition(kyParser& src, bool& result) {
     src.Error("invalid expression for evaluation");
     return false;
   }
-  const bool ordering = op == ">=" || op == "<=" || op == ">" || op == "<";
-  if (ordering) {
+  const cvarCompare_t compare = R_CVarCompareOperator(op.c_str());
+  if (compare == CVC_UNKNOWN) {
+    src.Error("unknown operator '%s' in expression", op.c_str());
+    return false;
+  }
+  if (R_CVarCompareIsOrdering(compare)) {
     if (value.type != TOKEN_NUMBER) {
       src.Error("expected numerical value");
       return false;
     }
-    const int current = cvarSystem ? cvarSystem->GetCVarInteger(name.c_str()) : 0;
-    const int wanted = std::atoi(value.c_str());
-    result = op == ">=" ? current >= wanted : op == "<=" ? current <= wanted : op == ">" ? current > wanted : current < wanted;
-  } else if (op == "==" || op == "!=") {
-    bool equal;
-    if (value.Length() > 0) {
-      const char* current = cvarSystem ? cvarSystem->GetCVarString(name.c_str()) : "";
-      equal = kyStr::CompareNoCase(current ? current : "", value.c_str()) == 0;
-    } else {
-      equal = boolOf(name);
-    }
-    result = op == "==" ? equal : !equal;
+    result = R_CVarCompareNumber(name.c_str(), compare, std::atoi(value.c_str()));
   } else {
-    src.Error("unknown operator '%s' in expression", op.c_str());
-    return false;
+    result = R_CVarCompareText(name.c_str(), compare, value.c_str());
   }
   if (!src.CheckTokenString(")")) {
     src.Error("expected ')' after expression");

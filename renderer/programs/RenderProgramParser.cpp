@@ -13,6 +13,7 @@
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Token.h"
 #include "framework/decls/DeclManager.h"
+#include "renderer/programs/CVarCondition.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/DeclRenderProgram.h"
 #include "renderer/programs/RenderShader.h"
@@ -399,7 +400,7 @@ bool zuRenderProgramParser::Evaluate(bool& value) {
     return false;
   }
   if (token.type != TOKEN_PUNCTUATION) {
-    value = cvarSystem && cvarSystem->GetCVarBool(token.text.c_str());
+    value = R_CVarIsTrue(token.text.c_str());
     return true;
   }
   if (token.text == "!") {
@@ -408,7 +409,7 @@ bool zuRenderProgramParser::Evaluate(bool& value) {
       Error("invalid expression for evaluation");
       return false;
     }
-    value = !(cvarSystem && cvarSystem->GetCVarBool(variable.text.c_str()));
+    value = !R_CVarIsTrue(variable.text.c_str());
     return true;
   }
   if (token.text != "(") {
@@ -420,14 +421,9 @@ bool zuRenderProgramParser::Evaluate(bool& value) {
     Error("invalid expression for evaluation");
     return false;
   }
-  static const char* const operators[] = {"==", "!=", ">=", "<=", ">", "<"};
-  int which = -1;
-  for (int i = 0; i < 6; i++) {
-    if (op.type == TOKEN_PUNCTUATION && op.text == operators[i]) {
-      which = i;
-    }
-  }
-  if (which < 0) {
+  const cvarCompare_t compare =
+      op.type == TOKEN_PUNCTUATION ? R_CVarCompareOperator(op.text.c_str()) : CVC_UNKNOWN;
+  if (compare == CVC_UNKNOWN) {
     Error("unknown operator '%s' in expression", op.text.c_str());
     return false;
   }
@@ -436,26 +432,18 @@ bool zuRenderProgramParser::Evaluate(bool& value) {
     return false;
   }
   const char* cvar = variable.text.c_str();
-  if (which >= 2) {
+  if (R_CVarCompareIsOrdering(compare)) {
     if (operand.type != TOKEN_NUMBER) {
       Error("expected numerical value");
       return false;
     }
     // Read as decimal: "0x10" counts as 0.
-    const long number = std::strtol(operand.text.c_str(), nullptr, 10);
-    const long current = cvarSystem ? cvarSystem->GetCVarInteger(cvar) : 0;
-    switch (which) {
-      case 2: value = current >= number; break;
-      case 3: value = current <= number; break;
-      case 4: value = current > number; break;
-      default: value = current < number; break;
-    }
+    value = R_CVarCompareNumber(cvar, compare, std::strtol(operand.text.c_str(), nullptr, 10));
   } else if (operand.text.IsEmpty()) {
-    value = cvarSystem && cvarSystem->GetCVarBool(cvar);
+    // An empty value tests the variable's truth, for "!=" as for "==".
+    value = R_CVarIsTrue(cvar);
   } else {
-    const char* current = cvarSystem ? cvarSystem->GetCVarString(cvar) : "";
-    const bool equal = kyStr::CompareNoCase(current ? current : "", operand.text.c_str()) == 0;
-    value = which == 0 ? equal : !equal;
+    value = R_CVarCompareText(cvar, compare, operand.text.c_str());
   }
   if (!ReadToken(close) || close.text != ")") {
     Error("expected ')' after expression");
