@@ -117,6 +117,15 @@ void kyRecordingCommon::Clear() {
   refreshChanges.clear();
 }
 
+std::string kyRecordingCommon::TakeWarnings() {
+  std::string all;
+  for (const std::string& w : warnings) {
+    all += w + "\n";
+  }
+  warnings.clear();
+  return all;
+}
+
 void kyFakeSys::Printf(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);

@@ -52,6 +52,8 @@ public:
   [[noreturn]] void FatalError(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
 
   void Clear();
+  // Every warning since the last call, one a line; the warnings are then forgotten.
+  std::string TakeWarnings();
   // Everything printed, concatenated.
   std::string printed;
   std::vector<std::string> warnings;

@@ -106,14 +106,7 @@ protected:
     return dynamic_cast<kyTestValueDecl*>(declManager->FindType(ValueType(), name, makeDefault));
   }
   // Everything warned since the last call, one warning a line.
-  std::string Warnings() {
-    std::string all;
-    for (const std::string& w : kyTestEnv::common.warnings) {
-      all += w + "\n";
-    }
-    kyTestEnv::common.warnings.clear();
-    return all;
-  }
+  std::string Warnings() { return kyTestEnv::common.TakeWarnings(); }
   std::string Printed() {
     std::string out = kyTestEnv::common.printed;
     kyTestEnv::common.printed.clear();

@@ -38,14 +38,7 @@ protected:
   }
   zuDeclRenderBinding* Binding(const char* name) { return R_FindRenderBinding(name); }
   // Every warning since the last call, one a line.
-  std::string Warnings() {
-    std::string all;
-    for (const std::string& w : kyTestEnv::common.warnings) {
-      all += w + "\n";
-    }
-    kyTestEnv::common.warnings.clear();
-    return all;
-  }
+  std::string Warnings() { return kyTestEnv::common.TakeWarnings(); }
 
   kyDeclMemoryFiles* files = nullptr;
   // Texture bindings find their images here.
