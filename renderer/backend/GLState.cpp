@@ -271,7 +271,6 @@ void GL_SetDefaultState() {
     unit.textureType = 0;
   }
   glState.currentTexture = 0;
-  glState.faceCulling = 0;
   glState.glStateBits = 0;
   glState.forceFullState = true;
 
