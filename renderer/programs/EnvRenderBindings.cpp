@@ -13,13 +13,8 @@ namespace {
 constexpr GLenum VERTEX_PROGRAM_TARGET = 0x8620;    // GL_VERTEX_PROGRAM_ARB
 constexpr GLenum FRAGMENT_PROGRAM_TARGET = 0x8804;  // GL_FRAGMENT_PROGRAM_ARB
 
-// The list owns the entries, not the bindings, which stay with the declaration manager.
-struct envRenderBinding_t {
-  zuDeclRenderBinding* binding;
-  float value[4];
-};
-
-kyList<envRenderBinding_t*> envRenderBindings(16);
+// Slot order; the bindings themselves stay with the declaration manager.
+kyList<zuDeclRenderBinding*> envRenderBindings(16);
 
 void Upload(int index, const float* value) {
   if (glExtTable.glProgramEnvParameter4fvARB) {
@@ -38,32 +33,23 @@ void R_RegisterEnvRenderBinding(const kyDecl* decl) {
   if (!binding || binding->envIndex == -1) {
     return;
   }
-  int index = -1;
-  for (int i = 0; i < envRenderBindings.Num(); i++) {
-    if (envRenderBindings[i]->binding == binding) {
-      index = i;
-      break;
-    }
-  }
+  int index = envRenderBindings.FindIndex(binding);
   const bool glRunning = renderSystem && renderSystem->IsOpenGLRunning();
   if (!glRunning || (index < 0 && envRenderBindings.Num() >= MAX_ENV_RENDER_BINDINGS)) {
     binding->envIndex = -1;
     return;
   }
   if (index < 0) {
-    index = envRenderBindings.Append(new envRenderBinding_t{binding, {}});
+    index = envRenderBindings.Append(binding);
   }
-  envRenderBinding_t* entry = envRenderBindings[index];
   binding->envIndex = index;
-  for (float& v : entry->value) {
-    v = 0.0f;
-  }
-  Upload(index, entry->value);
+  static const float zero[4] = {};
+  Upload(index, zero);
 }
 
 void R_UploadEnvRenderBindings() {
   for (int i = 0; i < envRenderBindings.Num(); i++) {
-    zuDeclRenderBinding* binding = envRenderBindings[i]->binding;
+    zuDeclRenderBinding* binding = envRenderBindings[i];
     // A binding reloaded without "infrequent" keeps its entry but no longer owns the slot.
     if (binding->envIndex != i) {
       continue;
@@ -76,7 +62,7 @@ void R_UploadEnvRenderBindings() {
 int R_NumEnvRenderBindings() { return envRenderBindings.Num(); }
 
 zuDeclRenderBinding* R_EnvRenderBinding(int index) {
-  return index >= 0 && index < envRenderBindings.Num() ? envRenderBindings[index]->binding : nullptr;
+  return index >= 0 && index < envRenderBindings.Num() ? envRenderBindings[index] : nullptr;
 }
 
 void R_InitEnvRenderBindings() {
@@ -89,5 +75,5 @@ void R_ShutdownEnvRenderBindings() {
   if (kyDeclTypeInterface* type = BindingType()) {
     type->RemoveReloadCallback(R_RegisterEnvRenderBinding);
   }
-  envRenderBindings.DeleteContents(true);
+  envRenderBindings.Clear();
 }
