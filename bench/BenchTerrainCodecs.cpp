@@ -1,5 +1,6 @@
-// The tile decompressor's hot steps on a 128 x 128 tile: DXT1 and DXT5 encoding of its six mip
-// levels beside a plain encoder (box endpoints, nearest palette entry by squared distance), and
+// The tile decompressor's hot steps on a 128 x 128 tile: its mip chain beside a plain 2x2 box loop
+// and beside the scalar chain builder, DXT1 and DXT5 encoding of its six mip levels beside a plain
+// encoder (box endpoints, nearest palette entry by squared distance), and
 // decoding a colour payload beside libjpeg-turbo decoding a 4:2:0 baseline JPEG of the same tile
 // at the same quality.
 #include <benchmark/benchmark.h>
@@ -189,6 +190,36 @@ void BM_DXT1_ref(benchmark::State& s) { PlainChain(s, false); }
 void BM_DXT5_ky(benchmark::State& s) { DXTChain(s, true); }
 void BM_DXT5_ref(benchmark::State& s) { PlainChain(s, true); }
 
+// The reference chain: one texel and one channel at a time.
+void PlainMipChain(uint8_t* pixels, int n) {
+  uint8_t* src = pixels;
+  for (int side = 1 << n; side > 4; side /= 2) {
+    uint8_t* dst = src + side * side * 4;
+    const int half = side / 2;
+    for (int y = 0; y < half; y++) {
+      for (int x = 0; x < half; x++) {
+        const uint8_t* p = src + (2 * y * side + 2 * x) * 4;
+        for (int k = 0; k < 4; k++) {
+          dst[(y * half + x) * 4 + k] =
+              static_cast<uint8_t>((p[k] + p[4 + k] + p[side * 4 + k] + p[side * 4 + 4 + k]) >> 2);
+        }
+      }
+    }
+    src = dst;
+  }
+}
+
+template <void (*Generate)(uint8_t*, int)>
+void MipChain(benchmark::State& state) {
+  std::vector<uint8_t> chain = tile().chain;
+  for (auto _ : state) {
+    Generate(chain.data(), 7);
+    benchmark::DoNotOptimize(chain.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * SIDE * SIDE * 4);
+}
+
 void BM_TileDecode_ky(benchmark::State& state) {
   const Tile& t = tile();
   kyDCTDecoder decoder;
@@ -228,6 +259,9 @@ void BM_TileDecode_ref(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(MipChain<R_GenerateMipChainFast>)->Name("MipChainFast/ky/128");
+BENCHMARK(MipChain<PlainMipChain>)->Name("MipChainFast/ref/128");
+BENCHMARK(MipChain<R_GenerateMipChain>)->Name("MipChainFast/ref_scalarchain/128");
 BENCHMARK(BM_DXT1_ky)->Name("EncodeDXT1Chain/ky/128");
 BENCHMARK(BM_DXT1_ref)->Name("EncodeDXT1Chain/ref/128");
 BENCHMARK(BM_DXT5_ky)->Name("EncodeDXT5Chain/ky/128");

@@ -1,6 +1,12 @@
 // Mip chains, box and bilinear resizing, and colour-space conversions of RGBA8 pixels.
 #include "renderer/imagefilters/PixelHelpers.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -34,11 +40,47 @@ void BoxHalve(const uint8_t* src, int width, int height, int stride, uint8_t* ds
 
 void HalveSquare(const uint8_t* src, int side, uint8_t* dst) { BoxHalve(src, side, side, side, dst); }
 
-// The same level, four destination texels a step: each 32-bit texel is split into its even and
-// odd bytes so four texels' channels sum in 16-bit lanes without carrying into each other.
+// The same level, four destination texels a step. With SSE2 the even and odd texels of both
+// source rows are split into their own registers and averaged byte by byte, carry free: with
+// u = rounded mean of a and b and v that of c and d, the truncated mean of all four is the rounded
+// mean of u and v less one exactly when a and b, c and d, or u and v differ in their lowest bit.
+// Without it each 32-bit texel is split into its even and odd bytes so four texels' channels sum in
+// 16-bit lanes without carrying into each other.
+#if defined(__SSE2__)
+inline __m128i LoadTexels(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+void HalveSquareFast(const uint8_t* src, int side, uint8_t* dst) {
+  const int half = side / 2;
+  const long pitch = static_cast<long>(side) * 4;
+  const __m128i one = _mm_set1_epi8(1);
+  for (int y = 0; y < half; y++) {
+    const uint8_t* r0 = src + 2 * y * pitch;
+    const uint8_t* r1 = r0 + pitch;
+    uint8_t* out = dst + static_cast<long>(y) * half * 4;
+    // Every level this reaches is at least 4 texels wide.
+    for (int x = 0; x < half; x += 4) {
+      const long o = static_cast<long>(x) * 8;
+      const __m128 a0 = _mm_castsi128_ps(LoadTexels(r0 + o));
+      const __m128 a1 = _mm_castsi128_ps(LoadTexels(r0 + o + 16));
+      const __m128 b0 = _mm_castsi128_ps(LoadTexels(r1 + o));
+      const __m128 b1 = _mm_castsi128_ps(LoadTexels(r1 + o + 16));
+      const __m128i a = _mm_castps_si128(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i b = _mm_castps_si128(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i c = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i d = _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i u = _mm_avg_epu8(a, b);
+      const __m128i v = _mm_avg_epu8(c, d);
+      const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)), _mm_xor_si128(u, v));
+      const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(u, v), _mm_and_si128(odd, one));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), mean);
+    }
+  }
+}
+#else
 inline uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  uint32_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
 }
 
 inline uint32_t AverageWords(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
@@ -55,21 +97,17 @@ void HalveSquareFast(const uint8_t* src, int side, uint8_t* dst) {
     const uint8_t* r0 = src + 2 * y * pitch;
     const uint8_t* r1 = r0 + pitch;
     uint8_t* out = dst + static_cast<long>(y) * half * 4;
-    // Every level this reaches is at least 4 texels wide.
     for (int x = 0; x < half; x += 4) {
       uint32_t words[4];
       for (int i = 0; i < 4; i++) {
-        const long o = (x + i) * 8;
+        const long o = static_cast<long>(x + i) * 8;
         words[i] = AverageWords(Load32(r0 + o), Load32(r0 + o + 4), Load32(r1 + o), Load32(r1 + o + 4));
       }
-      for (int i = 0; i < 4; i++) {
-        for (int k = 0; k < 4; k++) {
-          out[(x + i) * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
-        }
-      }
+      std::memcpy(out + x * 4, words, sizeof(words));
     }
   }
 }
+#endif
 
 template <void (*Halve)(const uint8_t*, int, uint8_t*)>
 void MipChain(uint8_t* pixels, int n) {

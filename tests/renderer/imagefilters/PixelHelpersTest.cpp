@@ -48,6 +48,42 @@ TEST(PixelHelpers, MipChainOfATileFillsExactlyItsLevels) {
   EXPECT_EQ(eight[8 * 8 * 4], 0);
 }
 
+// The four-texel form against the one-texel form on the inputs where carries and rounding show:
+// saturated channels, neighbours that differ only in their lowest bits, and random noise.
+TEST(PixelHelpers, FastMipChainEqualsTheScalarChain) {
+  struct Case {
+    const char* name;
+    uint8_t (*texel)(int x, int y, int k);
+  };
+  const Case cases[] = {
+      {"white", [](int, int, int) -> uint8_t { return 255; }},
+      {"checker", [](int x, int y, int) -> uint8_t { return ((x ^ y) & 1) ? 255 : 0; }},
+      {"low bits", [](int x, int y, int k) -> uint8_t { return static_cast<uint8_t>(252 + ((x + 2 * y + k) & 3)); }},
+      {"ramp", [](int x, int y, int k) -> uint8_t { return static_cast<uint8_t>(x * 3 + y * 5 + k * 77); }},
+  };
+  for (int n : {3, 4, 8}) {
+    const int side = 1 << n;
+    const size_t bytes = static_cast<size_t>(side) * side * 4 * 4 / 3 + 64;
+    std::vector<std::vector<uint8_t>> images;
+    for (const Case& c : cases) {
+      std::vector<uint8_t> image(bytes, 0xCD);
+      for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++)
+          for (int k = 0; k < 4; k++) image[(y * side + x) * 4 + k] = c.texel(x, y, k);
+      images.push_back(image);
+    }
+    std::vector<uint8_t> noise = Random(bytes, 7 + n);
+    images.push_back(noise);
+    for (size_t i = 0; i < images.size(); i++) {
+      std::vector<uint8_t> scalar = images[i], fast = images[i];
+      R_GenerateMipChain(scalar.data(), n);
+      R_GenerateMipChainFast(fast.data(), n);
+      EXPECT_EQ(scalar, fast) << "n " << n << " " << (i < 4 ? cases[i].name : "noise");
+      EXPECT_TRUE(R_VerifyMipChain(fast.data(), n));
+    }
+  }
+}
+
 TEST(PixelHelpers, BoxDownsampleShapes) {
   std::vector<uint8_t> src(8 * 4 * 4);
   for (size_t i = 0; i < src.size(); i++) src[i] = static_cast<uint8_t>(i);
