@@ -56,9 +56,8 @@ void SplitExtensions(const char* text, const char* separator, kyStrList& out) {
   }
 }
 
-bool EndsWithNoCase(const kyStr& name, const kyStr& ending) {
-  return ending.Length() <= name.Length() &&
-         kyStr::CompareNoCase(name.c_str() + name.Length() - ending.Length(), ending.c_str()) == 0;
+bool EndsWithNoCase(const char* name, int length, const kyStr& ending) {
+  return ending.Length() <= length && kyStr::CompareNoCase(name + length - ending.Length(), ending.c_str()) == 0;
 }
 
 void RemoveFirst(kyStrList& list, const char* name) {
@@ -151,6 +150,11 @@ int kyFileSystemLocal::GetFileList(const char* relativePath, const kyStrList& ex
   int prefixLength = pathLength ? pathLength + 1 : 0;
   kyStr prefix = kyStr(relativePath) + "/";
 
+  bool wantsFolders = false;
+  for (int e = 0; e < extensions.Num(); e++) {
+    wantsFolders = wantsFolders || extensions[e] == "/";
+  }
+
   for (searchListNode_t* node = searchList; node; node = node->next) {
     if (node->pack) {
       if (!PureListAllows(node->pack)) {
@@ -164,20 +168,21 @@ int kyFileSystemLocal::GetFileList(const char* relativePath, const kyStrList& ex
                              entry.name[pathLength] != '/')) {
           continue;
         }
-        kyStr rest = entry.name.c_str() + prefixLength;
-        int slash = rest.FindChar('/');
-        if (slash >= 0 && slash != rest.Length() - 1) {
-          continue;  // below a subfolder
+        const char* rest = entry.name.c_str() + prefixLength;
+        if (const char* slash = std::strchr(rest, '/')) {
+          // Many zip tools write no folder entries, so a subfolder is known from any entry below it
+          // as well as from its own entry; either way it is a folder, never a file.
+          if (wantsFolders) {
+            kyStr folder(rest, 0, static_cast<int>(slash - rest));
+            AddUniqueName(fullRelativePath && prefixLength ? (prefix + folder).c_str() : folder.c_str(), list, index);
+          }
+          continue;
         }
         for (int e = 0; e < extensions.Num(); e++) {
-          if (!EndsWithNoCase(rest, extensions[e])) {
+          if (extensions[e] == "/" || !EndsWithNoCase(rest, entry.name.Length() - prefixLength, extensions[e])) {
             continue;
           }
-          kyStr name = fullRelativePath ? prefix + rest : rest;
-          while (name.Length() > 0 && name[name.Length() - 1] == '/') {
-            name.CapLength(name.Length() - 1);
-          }
-          AddUniqueName(name.c_str(), list, index);
+          AddUniqueName(fullRelativePath && prefixLength ? (prefix + rest).c_str() : rest, list, index);
           break;
         }
       }

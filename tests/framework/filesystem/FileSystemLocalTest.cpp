@@ -300,14 +300,14 @@ TEST_F(FileSystemTest, ListingsMergeFoldersAndPacksOnce) {
             (std::vector<std::string>{"a.script", "b.script"}));
   EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", ".script|.cfg", true, true)),
             (std::vector<std::string>{"scripts/a.script", "scripts/b.script", "scripts/z.cfg"}));
-  // an empty extension takes every entry, the pack's folder entries too
+  // an empty extension takes every file; a pack's folder entries are folders, as on disk
   EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", "", true)),
-            (std::vector<std::string>{"a.script", "b.script", "Notes.txt", "sub", "z.cfg"}));
-  EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", "/", true)), (std::vector<std::string>{"deep", "sub"}))
-      << "a pack folder known only from entries below it is not listed";
+            (std::vector<std::string>{"a.script", "b.script", "Notes.txt", "z.cfg"}));
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", "/", true)), (std::vector<std::string>{"deep", "only", "sub"}))
+      << "a pack folder known only from entries below it is listed too";
   EXPECT_EQ(Names(fileSystemLocal.ListFilesTree("scripts", ".script", true)),
-            (std::vector<std::string>{"scripts/deep/d.script", "scripts/sub/c.script", "scripts/a.script",
-                                      "scripts/b.script"}));
+            (std::vector<std::string>{"scripts/deep/d.script", "scripts/only/e.script", "scripts/sub/c.script",
+                                      "scripts/a.script", "scripts/b.script"}));
   EXPECT_TRUE(Names(fileSystemLocal.ListFiles("../s", "")).empty());
 
   // the folder cache serves the second listing until it is cleared
@@ -317,6 +317,50 @@ TEST_F(FileSystemTest, ListingsMergeFoldersAndPacksOnce) {
   EXPECT_EQ(Names(fileSystemLocal.ListFiles("scripts", ".script")).size(), 3u);
   env.Run("dir scripts .cfg");
   EXPECT_NE(env.Take().find("Listing of scripts/*.cfg\n---------------\nz.cfg\n1 files\n"), std::string::npos);
+}
+
+// The zip command with -D (as the base-pack script runs it) writes no folder entries: the pack
+// still lists its folders, and lists exactly what the same pack with folder entries lists.
+TEST_F(FileSystemTest, PacksWithAndWithoutFolderEntriesListTheSame) {
+  dir.Write("src/materials/top.mtr", "m");
+  dir.Write("src/materials/sub/x.mtr", "x");
+  dir.Write("src/materials/sub/deeper/y.mtr", "y");
+  dir.Write("src/materials/other/z.txt", "z");
+  dir.Write("src/readme.txt", "r");
+  struct Listing {
+    const char* folder;
+    const char* extensions;
+    bool tree;
+  } const listings[] = {
+      {"", "/", false},         {"materials", "/", false},  {"materials/sub", "/", false},
+      {"materials", "", false}, {"materials", ".mtr|/", false}, {"materials", ".mtr", true},
+      {"", "", true},
+  };
+  std::vector<std::vector<std::string>> seen[2];
+  for (int withFolders = 0; withFolders < 2; withFolders++) {
+    std::string pack = Base("pak000.pk4");
+    std::remove(pack.c_str());
+    std::string zip = std::string("zip -q -X -r ") + (withFolders ? "" : "-D ") + "'" + pack + "' materials readme.txt";
+    ASSERT_EQ(std::system(("cd '" + dir.Path("src") + "' && " + zip).c_str()), 0);
+    Start();
+    EXPECT_EQ(fileSystemLocal.GetSearchList()->next->next->pack->Find("materials/") != nullptr, withFolders == 1);
+    for (const Listing& l : listings) {
+      seen[withFolders].push_back(l.tree ? Names(fileSystemLocal.ListFilesTree(l.folder, l.extensions, true))
+                                         : Names(fileSystemLocal.ListFiles(l.folder, l.extensions, true)));
+    }
+    fileSystemLocal.Shutdown(false);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0][0], (std::vector<std::string>{"materials"}));
+  EXPECT_EQ(seen[0][1], (std::vector<std::string>{"other", "sub"}));
+  EXPECT_EQ(seen[0][2], (std::vector<std::string>{"deeper"}));
+  EXPECT_EQ(seen[0][3], (std::vector<std::string>{"top.mtr"}));
+  EXPECT_EQ(seen[0][4], (std::vector<std::string>{"other", "sub", "top.mtr"}));
+  EXPECT_EQ(seen[0][5], (std::vector<std::string>{"materials/sub/deeper/y.mtr", "materials/sub/x.mtr", "materials/top.mtr"}));
+  // names at the root carry no leading separator; the folder's own loose files come after the tree
+  EXPECT_EQ(seen[0][6], (std::vector<std::string>{"materials/other/z.txt", "materials/sub/deeper/y.mtr",
+                                                  "materials/sub/x.mtr", "materials/top.mtr", "fs.chk",
+                                                  "pak000.pk4", "readme.txt"}));
 }
 
 TEST_F(FileSystemTest, ModsAndToolModules) {
