@@ -5,7 +5,9 @@
 #                 fuzz entries (tests/fuzz/);
 #   apps/, tests/support/ reach the platform only through the interfaces in corelib/ (no platform/);
 #   samplegame/   includes only corelib/, framework/game/ and the interfaces the game import hands the
-#                 module (listed in GAME_INTERFACES below), never an implementation or the platform.
+#                 module (listed in GAME_INTERFACES below), never an implementation or the platform;
+#   a subsystem   reaches another top-level folder through its interface headers, never its *Local.h
+#                 (the tests, fuzz entries and benchmarks, which assemble the implementations, may).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -43,6 +45,11 @@ GAME_INTERFACES="framework/commands/CmdSystem.h framework/console/GraphManager.h
       }
       if (why == "" && file ~ /^samplegame\// && inc ~ /\// && inc !~ /^corelib\// && inc !~ /^framework\/game\// && !(inc in gameInterface)) {
         why = "samplegame/ includes only corelib/, framework/game/ and the interfaces handed to the game"
+      }
+      if (why == "" && file !~ /^(tests|bench)\// && inc ~ /Local\.h$/ && inc ~ /\//) {
+        fileTop = file; sub(/\/.*$/, "", fileTop)
+        incTop = inc; sub(/\/.*$/, "", incTop)
+        if (fileTop != incTop) why = "another subsystem is reached through its interface, not its *Local.h"
       }
       if (why != "") {
         printf "%s:%s: %s: #include \"%s\"\n", file, line, why, inc

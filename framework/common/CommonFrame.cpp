@@ -1,5 +1,6 @@
 // The main-loop frame and the 33 ms asynchronous tics.
 #include "framework/common/CommonLocal.h"
+#include "framework/common/CommonAccess.h"
 
 #include "corelib/host/CVar.h"
 #include "corelib/simd/SIMD.h"
@@ -27,6 +28,11 @@ static inline int MsecDiff(int later, int earlier) {
 }
 static inline int MsecAdd(int time, int msec) {
   return static_cast<int>(static_cast<uint32_t>(time) + static_cast<uint32_t>(msec));
+}
+
+void Com_SetRenderTimes(int renderMsec, int swapMsec) {
+  commonLocal.frameTimes.renderMsec = renderMsec;
+  commonLocal.frameTimes.swapMsec = swapMsec;
 }
 
 void kyCommonLocal::Frame() {

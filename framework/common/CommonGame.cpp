@@ -1,5 +1,6 @@
 // Loading the game module through "GetGameAPI", and unloading it.
 #include "framework/common/CommonLocal.h"
+#include "framework/common/CommonAccess.h"
 
 #include "collision/CollisionModelManager.h"
 #include "corelib/data/Dict.h"
@@ -97,6 +98,10 @@ void kyCommonLocal::UnloadGameDLL() {
   game = nullptr;
   entityInfo = nullptr;
 }
+
+kyGame* Com_Game() { return commonLocal.Game(); }
+
+kyEntityInfo* Com_EntityInfo() { return commonLocal.EntityInfo(); }
 
 void kyCommonLocal::NotifyGame() {
   if (game) {

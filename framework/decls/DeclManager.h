@@ -301,3 +301,7 @@ public:
 
 // Null before the declaration manager exists.
 extern kyDeclManager* declManager;
+
+// A record of that name outside the manager, for a declaration the engine builds itself when no
+// manager can make it (a built-in fallback); the caller owns it.
+kyDeclBase* Decl_NewStandaloneRecord(const char* name);

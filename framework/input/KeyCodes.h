@@ -118,6 +118,12 @@ void Sys_InitControllerKeys();
 zuKey* Sys_GetKeyForKeyCode(int keyCode);
 zuKey* Sys_GetKeyForMouseCode(int mouseCode);
 
+// The key input manager's key register, which the tables above fill. Key_RegisterKey answers the
+// number of an existing key of that name (ignoring case), else a new key's number;
+// Key_GetKeyByNumber answers null for a number that no key has.
+int Key_RegisterKey(const char* name, const char* locKey, const wchar_t* displayName);
+zuKey* Key_GetKeyByNumber(int number);
+
 constexpr int MAX_CONTROLLER_SLOTS = 4;
 constexpr int MAX_CONTROLLER_BUTTONS = 38;
 constexpr int FIRST_NAMED_CONTROLLER_BUTTON = 32;

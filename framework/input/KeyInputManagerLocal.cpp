@@ -110,6 +110,12 @@ zuKey* zuKeyInputManagerLocal::GetKeyByNumber(int number) {
 
 int zuKeyInputManagerLocal::NumKeys() { return keys.Num(); }
 
+int Key_RegisterKey(const char* name, const char* locKey, const wchar_t* displayName) {
+  return zuKeyInputManagerLocal::RegisterKey(name, locKey, displayName);
+}
+
+zuKey* Key_GetKeyByNumber(int number) { return zuKeyInputManagerLocal::GetKeyByNumber(number); }
+
 zuKey* zuKeyInputManagerLocal::GetKeyForName(const char* name) {
   if (!name) {
     return nullptr;

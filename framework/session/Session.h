@@ -3,6 +3,8 @@
 
 struct sysEvent_t;
 class kyDemoFile;
+class kyRenderWorld;
+class kySoundWorld;
 
 class kySession {
 public:
@@ -32,8 +34,16 @@ public:
   // A map runs, so input goes to the game.
   virtual bool IsGameInputActive() = 0;
   virtual const char* GetCurrentMapName() = 0;
+  // The operations below follow the ones a game module sees, so they never move its slots.
   // The render demo being recorded, or null: the render and sound sides append their records.
   virtual kyDemoFile* RecordingDemo() const { return nullptr; }
+  // The game's render and sound worlds and the menus' sound world; null before Init.
+  virtual kyRenderWorld* GameRenderWorld() const { return nullptr; }
+  virtual kySoundWorld* GameSoundWorld() const { return nullptr; }
+  virtual kySoundWorld* FrontEndSoundWorld() const { return nullptr; }
+  // One server-information key, and the server information taken again from the cvars.
+  virtual void SetServerInfoKey(const char* key, const char* value) { (void)key, (void)value; }
+  virtual void UpdateServerInfo() {}
 };
 
 extern kySession* gameSession;

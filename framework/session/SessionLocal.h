@@ -51,8 +51,8 @@ public:
   const char* GetCurrentMapName() override { return loadedMapName.c_str(); }
 
   // Reached through the system services object.
-  void SetServerInfoKey(const char* key, const char* value);
-  void UpdateServerInfo();
+  void SetServerInfoKey(const char* key, const char* value) override;
+  void UpdateServerInfo() override;
   // Set by the network client around a map change and when its connection is accepted.
   void SetConnectScreen(bool set) { connectScreen = set; }
   void SetReloadScreen(bool set) { reloadScreen = set; }
@@ -111,9 +111,9 @@ public:
   int WipeFirstTic() const { return wipeFirstTic; }
   int WipeLastTic() const { return wipeLastTic; }
   bool WipeHeld() const { return wipeHeld; }
-  kyRenderWorld* GameRenderWorld() const { return gameRenderWorld; }
-  kySoundWorld* GameSoundWorld() const { return gameSoundWorld; }
-  kySoundWorld* FrontEndSoundWorld() const { return frontEndSoundWorld; }
+  kyRenderWorld* GameRenderWorld() const override { return gameRenderWorld; }
+  kySoundWorld* GameSoundWorld() const override { return gameSoundWorld; }
+  kySoundWorld* FrontEndSoundWorld() const override { return frontEndSoundWorld; }
 
   // Set by every asynchronous tic; the session frame and the server loop wait on it.
   zuSysSignal ticSignal;

@@ -11,7 +11,7 @@
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/text/Str.h"
 #include "framework/commands/CmdSystem.h"
-#include "framework/common/CommonLocal.h"
+#include "framework/common/CommonAccess.h"
 #include "framework/game/Game.h"
 #include "framework/input/UsercmdGen.h"
 #include "network/AsyncNetwork.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-kyGame* LoadedGame() { return commonLocal.Game(); }
+kyGame* LoadedGame() { return Com_Game(); }
 
 // What a command prints while the part of the network that would run it does not exist yet.
 void NotAvailable(const kyCmdArgs& args) { common->Printf("%s: not available in this build\n", args.Argv(0)); }

@@ -5,7 +5,6 @@
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
 #include "framework/input/KeyCodes.h"
-#include "framework/input/KeyInputManagerLocal.h"
 #include "corelib/host/ControllerManager.h"
 
 const keyListRow_t keyboardKeyList[NUM_KEYBOARD_KEY_ROWS] = {
@@ -227,13 +226,13 @@ void Sys_InitKeyCodeTable() {
   for (const keyListRow_t& row : keyboardKeyList) {
     int number;
     if (row.locKey) {
-      number = zuKeyInputManagerLocal::RegisterKey(row.name, row.locKey, nullptr);
+      number = Key_RegisterKey(row.name, row.locKey, nullptr);
     } else {
       kyWStr display;
       for (const char* c = row.name; *c; c++) {
         display.Append(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
       }
-      number = zuKeyInputManagerLocal::RegisterKey(row.name, nullptr, display.c_str());
+      number = Key_RegisterKey(row.name, nullptr, display.c_str());
     }
     keyboardCodeTable[row.code] = number;
   }
@@ -245,14 +244,14 @@ void Sys_InitKeyCodeTable() {
     wchar_t display[8];
     snprintf(name, sizeof(name), "0x%02x", code);
     swprintf(display, 8, L"0x%02X", code);
-    keyboardCodeTable[code] = zuKeyInputManagerLocal::RegisterKey(name, nullptr, display);
+    keyboardCodeTable[code] = Key_RegisterKey(name, nullptr, display);
   }
 }
 
 void Sys_InitMouseKeyTable() {
   for (int& k : mouseCodeTable) k = -1;
   for (const keyListRow_t& row : mouseKeyList) {
-    mouseCodeTable[row.code] = zuKeyInputManagerLocal::RegisterKey(row.name, row.locKey, nullptr);
+    mouseCodeTable[row.code] = Key_RegisterKey(row.name, row.locKey, nullptr);
   }
 }
 
@@ -282,7 +281,7 @@ void Sys_InitControllerKeys() {
   for (int slot = 1; slot <= MAX_CONTROLLER_SLOTS; slot++) {
     for (int button = 0; button < MAX_CONTROLLER_BUTTONS; button++) {
       Sys_ControllerKeyName(slot, button, name, locKey);
-      zuKeyInputManagerLocal::RegisterKey(name.c_str(), locKey.c_str(), nullptr);
+      Key_RegisterKey(name.c_str(), locKey.c_str(), nullptr);
     }
   }
 }
@@ -291,13 +290,13 @@ zuKey* Sys_GetKeyForKeyCode(int keyCode) {
   if (keyCode < 0 || keyCode >= NUM_KEYBOARD_CODES) {
     return nullptr;
   }
-  return zuKeyInputManagerLocal::GetKeyByNumber(keyboardCodeTable[keyCode]);
+  return Key_GetKeyByNumber(keyboardCodeTable[keyCode]);
 }
 
 zuKey* Sys_GetKeyForMouseCode(int mouseCode) {
   if (mouseCode < 1 || mouseCode >= NUM_MOUSE_CODES) {
     return nullptr;
   }
-  return zuKeyInputManagerLocal::GetKeyByNumber(mouseCodeTable[mouseCode]);
+  return Key_GetKeyByNumber(mouseCodeTable[mouseCode]);
 }
 

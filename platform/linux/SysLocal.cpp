@@ -13,7 +13,6 @@
 #include "corelib/host/Common.h"
 #include "corelib/parse/CmdArgs.h"
 #include "framework/session/Session.h"
-#include "framework/session/SessionLocal.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/PlatformLocal.h"
 #include "platform/linux/input/ControllerManagerLocal.h"
@@ -346,9 +345,9 @@ kyWStr kySysLocal::GetClipboardData() {
 
 void kySysLocal::SetClipboardData(const wchar_t*) { Sys_Printf("TODO: Sys_SetClipboardData\n"); }
 
-void kySysLocal::SetServerInfoKey(const char* key, const char* value) { sessLocal.SetServerInfoKey(key, value); }
+void kySysLocal::SetServerInfoKey(const char* key, const char* value) { gameSession->SetServerInfoKey(key, value); }
 
-void kySysLocal::UpdateServerInfo() { sessLocal.UpdateServerInfo(); }
+void kySysLocal::UpdateServerInfo() { gameSession->UpdateServerInfo(); }
 
 // The keyboard, input-method and controller objects come with the window layer.
 void kySysLocal::InitInput() {

@@ -6,6 +6,7 @@
 #include FT_CACHE_H
 
 #include <cmath>
+#include <memory>
 
 #include "corelib/Lib.h"
 #include "corelib/host/CVarSystem.h"
@@ -15,7 +16,7 @@
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Token.h"
 #include "framework/commands/CmdSystem.h"
-#include "framework/decls/manager/DeclLocal.h"
+#include "framework/decls/DeclManager.h"
 #include "framework/filesystem/SafePath.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
@@ -26,17 +27,17 @@ zuFontManager* fontManager = &fontManagerLocal;
 
 namespace {
 
-// The glyph material until material declarations exist: a named material with no stages, whose
-// texture the back end knows from the glyph cache.
+// The glyph material without a declaration manager: a named material with no stages, whose
+// texture the back end knows from the glyph cache. Made on first need, kept to the end.
 class kyBuiltinGlyphMaterial : public kyMaterial {
 public:
-  kyBuiltinGlyphMaterial() {
-    record.name = "_glyphCache";
-    base = &record;
-  }
-  kyDeclLocal record;
+  kyBuiltinGlyphMaterial() : record(Decl_NewStandaloneRecord("_glyphCache")) { base = record.get(); }
+  std::unique_ptr<kyDeclBase> record;
 };
-kyBuiltinGlyphMaterial builtinGlyphMaterial;
+const kyMaterial* BuiltinGlyphMaterial() {
+  static kyBuiltinGlyphMaterial material;
+  return &material;
+}
 
 FT_Error FaceRequester(FTC_FaceID faceId, FT_Library, FT_Pointer requestData, FT_Face* face) {
   auto* manager = static_cast<zuFontManagerLocal*>(requestData);
@@ -124,7 +125,7 @@ bool zuFontManagerLocal::Init() {
   }
   glyphCache.Clear();
   const kyMaterial* material = R_FindMaterial("_glyphCache", true);
-  glyphCache.material = material ? material : &builtinGlyphMaterial;
+  glyphCache.material = material ? material : BuiltinGlyphMaterial();
   if (cmdSystem) {
     cmdSystem->AddCommand("clearGlyphCache", ClearGlyphCache_f, CMDF_RENDERER, "clears the glyph cache", nullptr);
   }

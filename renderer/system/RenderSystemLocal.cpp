@@ -13,7 +13,7 @@
 #include "corelib/math/Vector.h"
 #include "corelib/memory/Heap.h"
 #include "effects/BSEManager.h"
-#include "framework/common/CommonLocal.h"
+#include "framework/common/CommonAccess.h"
 #include "framework/common/EventLoop.h"
 #include "framework/demo/DemoFile.h"
 #include "renderer/DeviceContext.h"
@@ -427,8 +427,7 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
   if (threadedMode != 0) {
     renderThreadFrameCount = frameCount;
   }
-  commonLocal.frameTimes.renderMsec = RB_LastRunMsec();
-  commonLocal.frameTimes.swapMsec = lastSwapMsec;
+  Com_SetRenderTimes(RB_LastRunMsec(), lastSwapMsec);
   R_GuiModelSwapBuffers(guiModel);
   R_AddGuiModelCommand(guiModel);
   if (swapBuffers) {

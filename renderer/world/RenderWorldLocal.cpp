@@ -6,13 +6,14 @@
 #include "corelib/data/Dict.h"
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
 #include "corelib/math/JointTransform.h"
 #include "corelib/math/Math.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/parse/CmdArgs.h"
-#include "framework/common/CommonLocal.h"
+#include "framework/common/CommonAccess.h"
 #include "framework/game/EntityInfo.h"
-#include "framework/session/SessionLocal.h"
+#include "framework/session/Session.h"
 #include "renderer/Material.h"
 #include "renderer/model/ImposterGeometry.h"
 #include "renderer/model/RenderModel.h"
@@ -76,7 +77,7 @@ kyRenderWorldLocal::~kyRenderWorldLocal() {
 
 void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
   // Only the session's world is recorded.
-  if (kyDemoFile* demo = RD_RecordingDemo(); demo && sessLocal.GameRenderWorld() == this) {
+  if (kyDemoFile* demo = RD_RecordingDemo(); demo && gameSession->GameRenderWorld() == this) {
     RD_WriteRenderView(demo, view);
   }
   R_AddRenderSceneCommand(this, view);
@@ -136,7 +137,7 @@ void kyRenderWorldLocal::UpdateEntityDef(int handle, const renderEntity_t* entit
   c_entityUpdates++;
   if (!entity || (!entity->model && !entity->callback)) {
     // Name the game entity that sent it, so the level designer can find it.
-    kyEntityInfo* info = commonLocal.EntityInfo();
+    kyEntityInfo* info = Com_EntityInfo();
     kyGameEntity* gameEntity = info && entity ? info->EntityForNumber(entity->entityNumber) : nullptr;
     if (const kyDict* args = gameEntity ? info->SpawnArgs(gameEntity) : nullptr) {
       for (int i = 0; i < args->GetNumKeyVals(); i++) {

@@ -4,7 +4,7 @@
 
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
-#include "framework/session/SessionLocal.h"
+#include "framework/session/Session.h"
 #include "renderer/ModelManager.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/model/ImposterGeometry.h"
@@ -61,7 +61,7 @@ bool kyRenderWorldLocal::InitFromMap(const char* name) {
     FreeWorld();
     mapName = name;
     mapTimeStamp = timeStamp;
-    if (kyDemoFile* demo = RD_RecordingDemo(); demo && sessLocal.GameRenderWorld() == this) {
+    if (kyDemoFile* demo = RD_RecordingDemo(); demo && gameSession->GameRenderWorld() == this) {
       RD_WriteLoadMap(demo, name);
     }
     const bool read = text ? ParseProcFile(fileName.c_str()) : R_ParseProcFile_Binary(this, fileName.c_str());

@@ -11,6 +11,12 @@
 
 kyDeclLocal::kyDeclLocal() : name("unnamed") {}
 
+kyDeclBase* Decl_NewStandaloneRecord(const char* name) {
+  auto* record = new kyDeclLocal;
+  record->name = name;
+  return record;
+}
+
 kyDeclLocal::~kyDeclLocal() {
   delete self;
   FreeText();

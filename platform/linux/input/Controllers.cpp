@@ -11,7 +11,6 @@
 #include "framework/commands/CmdSystem.h"
 #include "corelib/host/Common.h"
 #include "framework/input/KeyCodes.h"
-#include "framework/input/KeyInputManagerLocal.h"
 #include "platform/linux/input/ControllerManagerLocal.h"
 
 static const int JOY_SLOT_FLAGS = CVF_INTEGER | CVF_SYSTEM | CVF_ARCHIVE | CVF_PROFILE;
@@ -84,7 +83,7 @@ void zuController::Remap() {
   kyStr locKey;
   for (int button = 0; button < CONTROLLER_BUTTONS; button++) {
     Sys_ControllerKeyName(slot, button, name, locKey);
-    keyNumbers[button] = zuKeyInputManagerLocal::RegisterKey(name.c_str(), locKey.c_str(), nullptr);
+    keyNumbers[button] = Key_RegisterKey(name.c_str(), locKey.c_str(), nullptr);
   }
 }
 
