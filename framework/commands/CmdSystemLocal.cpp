@@ -55,7 +55,7 @@ void kyCmdSystemLocal::Init() {
   completionKey = "*";
   current = &mainBuffer;
   for (textBuffer_t* buffer : {&mainBuffer, &immediateBuffer}) {
-    buffer->start = buffer->length = buffer->insertDepth = 0;
+    buffer->start = buffer->length = buffer->insertDepth = buffer->chainBytes = 0;
     buffer->laterParts.Clear();
   }
   wait = 0;
@@ -336,7 +336,8 @@ bool kyCmdSystemLocal::InsertText(const char* text) {
 
 bool kyCmdSystemLocal::InsertNested(const char* what, const char* text) {
   if (current->insertDepth >= MAX_INSERT_DEPTH) {
-    common->Warning("%s: nested more than %d levels deep, not run", what, MAX_INSERT_DEPTH);
+    common->Warning("%s: nested more than %d levels deep, not run; command chain stopped", what, MAX_INSERT_DEPTH);
+    StopChain();
     return false;
   }
   kyStr nested = WithoutMarkerBytes(text);
@@ -344,11 +345,47 @@ bool kyCmdSystemLocal::InsertNested(const char* what, const char* text) {
     nested += "\n";
   }
   nested += INSERT_END_MARKER;
+  if (nested.Length() > MAX_CHAIN_EXPANSION - current->chainBytes) {
+    common->Warning("%s: command chain expanded past %d bytes, not run; command chain stopped", what,
+                    MAX_CHAIN_EXPANSION);
+    StopChain();
+    return false;
+  }
   if (!InsertInParts(nested.c_str())) {
+    StopChain();
     return false;
   }
   current->insertDepth++;
+  current->chainBytes += nested.Length();
   return true;
+}
+
+void kyCmdSystemLocal::StopChain() {
+  textBuffer_t& buffer = *current;
+  // Innermost level first: each marker line met closes one level, an end marker where it stands, a
+  // next-part marker by dropping the rest of its file, which ends with that level's end marker.
+  while (buffer.insertDepth > 0 && buffer.length > 0) {
+    const char* text = buffer.text + buffer.start;
+    const char* mark = static_cast<const char*>(memchr(text, '\x1f', static_cast<size_t>(buffer.length)));
+    if (!mark) {
+      buffer.length = 0;
+      break;
+    }
+    int end = static_cast<int>(mark - text);
+    while (end < buffer.length && text[end] != '\n') {
+      end++;
+    }
+    int consumed = end < buffer.length ? end + 1 : end;
+    buffer.start += consumed;
+    buffer.length -= consumed;
+    buffer.insertDepth--;
+  }
+  if (buffer.length == 0) {
+    buffer.start = 0;
+  }
+  buffer.insertDepth = 0;
+  buffer.chainBytes = 0;
+  buffer.laterParts.Clear();  // every rest belongs to one of the levels just closed
 }
 
 bool kyCmdSystemLocal::InsertInParts(const char* text) {
@@ -466,8 +503,8 @@ void kyCmdSystemLocal::ExecuteCommandBuffer(bool honourWait) {
       continue;
     }
     if (strcmp(line, INSERT_END_MARKER) == 0) {
-      if (buffer.insertDepth > 0) {
-        buffer.insertDepth--;
+      if (buffer.insertDepth > 0 && --buffer.insertDepth == 0) {
+        buffer.chainBytes = 0;
       }
       continue;
     }
@@ -483,6 +520,7 @@ void kyCmdSystemLocal::ExecuteCommandBuffer(bool honourWait) {
     ExecuteArgs(args);
   }
   current->insertDepth = 0;
+  current->chainBytes = 0;
   current->laterParts.Clear();
 }
 

@@ -13,6 +13,10 @@ public:
   static constexpr int MAX_CMD_BUFFER = 65536;
   // How deep exec and vstr may insert text that itself execs or runs a cvar.
   static constexpr int MAX_INSERT_DEPTH = 64;
+  // Bytes that exec and vstr may insert, all levels together, before the buffer runs dry of open
+  // insertions again: a value that runs itself twice stays under the depth limit and still doubles
+  // its work with every level, so its breadth is bounded here.
+  static constexpr int MAX_CHAIN_EXPANSION = 64 * MAX_CMD_BUFFER;
 
   void Init() override;
   void Shutdown() override;
@@ -61,6 +65,7 @@ private:
     int start = 0;
     int length = 0;
     int insertDepth = 0;  // exec/vstr insertions whose end marker is still buffered
+    int chainBytes = 0;   // bytes inserted since insertDepth was last 0
     kyStrList laterParts;  // rest of files too long for the buffer, innermost last
     char text[MAX_CMD_BUFFER];
   };
@@ -69,6 +74,9 @@ private:
   bool InsertText(const char* text);
   // Inserts text for exec and vstr, closed by a marker line that ends its nesting level.
   bool InsertNested(const char* what, const char* text);
+  // Drops what is left of every open insertion of the current buffer: a refused insertion ends its
+  // whole command chain, so its siblings cannot go on fanning out.
+  void StopChain();
   // Inserts as much of text as fits, cut after a line, and keeps the rest to insert once the
   // inserted part has run.
   bool InsertInParts(const char* text);

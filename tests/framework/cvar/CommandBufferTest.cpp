@@ -58,18 +58,57 @@ TEST(CmdSystemLocal, SelfRunningConfigsAndCvarsEndWithAWarning) {
   files.Write("loop.cfg", "exec loop\n");
   env.Run("exec loop\necho after\n");
   std::string out = env.Take();
-  EXPECT_NE(out.find("^3WARNING: ^1exec: nested more than 64 levels deep, not run\n"), std::string::npos);
+  EXPECT_NE(out.find("^3WARNING: ^1exec: nested more than 64 levels deep, not run; command chain stopped\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 7), "after \n");
 
   // A file cannot end its own insertion level early with the marker line.
   files.Write("sneaky.cfg", "\x1f_endInsert\nexec sneaky\n");
   env.Run("exec sneaky\n");
-  EXPECT_NE(env.Take().find("^3WARNING: ^1exec: nested more than 64 levels deep, not run\n"), std::string::npos);
+  EXPECT_NE(env.Take().find("^3WARNING: ^1exec: nested more than 64 levels deep, not run; command chain stopped\n"), std::string::npos);
 
   env.Run("set spin \"vstr spin\"\nvstr spin\necho done\n");
   out = env.Take();
-  EXPECT_NE(out.find("^3WARNING: ^1vstr: nested more than 64 levels deep, not run\n"), std::string::npos);
+  EXPECT_NE(out.find("^3WARNING: ^1vstr: nested more than 64 levels deep, not run; command chain stopped\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 6), "done \n");
+}
+
+TEST(CmdSystemLocal, AFanningOutChainStopsWholeAndTheNextOneRuns) {
+  kyFrameworkTestEnv env;
+  const std::string depth = "^3WARNING: ^1vstr: nested more than 64 levels deep, not run; command chain stopped\n";
+  const std::string breadth =
+      "^3WARNING: ^1vstr: command chain expanded past 4194304 bytes, not run; command chain stopped\n";
+  // Ten levels of distinct values, each running the next sixteen times: within the depth limit,
+  // 16^10 insertions without the bound on the chain's expansion.
+  std::string wide = "set w10 \"echo leaf\"\n";
+  for (int i = 0; i < 10; i++) {
+    std::string value;
+    for (int j = 0; j < 16; j++) {
+      value += "vstr w" + std::to_string(i + 1) + ";";
+    }
+    wide += "set w" + std::to_string(i) + " \"" + value + "\"\n";
+  }
+  env.Run(wide.c_str());
+  env.Take();
+  struct Case {
+    const char* text;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"set twice \"vstr twice; vstr twice\"\nvstr twice; echo same line\necho after\n", depth},
+      {"vstr w0; echo same line\necho after\n", breadth},
+  };
+  for (const Case& c : cases) {
+    // Twice: a stopped chain leaves nothing behind that would cut the next one short.
+    for (int run = 0; run < 2; run++) {
+      env.Run(c.text);
+      std::string out = env.Take();
+      size_t at = out.find(c.warning);
+      ASSERT_NE(at, std::string::npos) << c.text;
+      // Only the inserted text is dropped: what followed the first vstr was not part of its chain.
+      EXPECT_EQ(out.substr(at + c.warning.size()), "same line \nafter \n") << c.text;
+      EXPECT_EQ(cmdSystemLocal.BufferedLength(), 0);
+    }
+  }
 }
 
 TEST(CmdSystemLocal, ManyExecsInARowAreNotNesting) {
