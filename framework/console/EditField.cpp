@@ -97,13 +97,8 @@ void kyEditField::SetBuffer(const char* text) {
   SetCursor(Length());
 }
 
+// A completion, once shown, is the text that runs and is edited: ending the completion keeps it.
 void kyEditField::ClearAutoComplete() {
-  if (autoComplete.length > 0 && autoComplete.length <= Length()) {
-    buffer[autoComplete.length] = '\0';
-    if (cursor > autoComplete.length) {
-      cursor = autoComplete.length;
-    }
-  }
   autoComplete.length = 0;
   autoComplete.valid = false;
 }
@@ -175,10 +170,11 @@ void kyEditField::AutoComplete() {
   cvarSystem->CommandCompletion(FindIndexedMatch);
   cvarSystem->ArgCompletion(autoComplete.completionString, FindIndexedMatch);
   kyStr::Copynz(buffer, autoComplete.currentMatch, sizeof(buffer));
+  // The typed length keeps marking the completed part; editing goes on at the line's end.
   if (autoComplete.length > Length()) {
     autoComplete.length = Length();
   }
-  cursor = autoComplete.length;
+  cursor = Length();
 }
 
 void kyEditField::CharEvent(int c) {
@@ -246,10 +242,7 @@ bool kyEditField::KeyEvent(int key) {
   if ((key == 'a' && ctrl) || key == K_HOME) {
     cursor = 0;
     scroll = 0;
-    if (autoComplete.length) {
-      autoComplete.valid = false;
-      autoComplete.length = 0;
-    }
+    ClearAutoComplete();
     return true;
   }
   switch (key) {
@@ -258,10 +251,7 @@ bool kyEditField::KeyEvent(int key) {
       if (cursor >= widthInChars + scroll) {
         scroll = len - widthInChars + 1;
       }
-      if (autoComplete.length) {
-        autoComplete.valid = false;
-        autoComplete.length = cursor;
-      }
+      ClearAutoComplete();
       return true;
     case K_LEFTARROW:
       if (ctrl) {
@@ -280,9 +270,7 @@ bool kyEditField::KeyEvent(int key) {
       if (cursor < scroll) {
         scroll = cursor;
       }
-      if (autoComplete.length) {
-        autoComplete.length = cursor;
-      }
+      ClearAutoComplete();
       return true;
     case K_RIGHTARROW:
       if (ctrl) {
@@ -301,14 +289,11 @@ bool kyEditField::KeyEvent(int key) {
       if (cursor >= widthInChars + scroll) {
         scroll = cursor - widthInChars + 1;
       }
-      if (autoComplete.length > 0) {
-        autoComplete.length = cursor;
-      }
+      ClearAutoComplete();
       return true;
     case K_DEL:
-      if (autoComplete.length) {
-        ClearAutoComplete();
-      } else if (cursor < len) {
+      ClearAutoComplete();
+      if (cursor < len) {
         memmove(buffer + cursor, buffer + cursor + 1, static_cast<size_t>(len - cursor));
       }
       return true;

@@ -35,7 +35,7 @@ public:
   bool IsAutoCompleteValid() const { return autoComplete.valid; }
   // Copies at most 255 characters; the cursor goes to the end and completion is cancelled.
   void SetBuffer(const char* text);
-  // Cuts a completed line back to what was typed and ends the completion.
+  // Ends the completion under way; the line keeps the completion shown.
   void ClearAutoComplete();
   // Completes the word under way against command and variable names and their arguments; a
   // further call cycles through several matches. Prints the candidates.

@@ -322,6 +322,8 @@ static void RemoveBound(zuBindContext* context, int keyNumber, int modifierNumbe
   for (int i = 0; i < b->numModifiers; i++) {
     if (b->modifiers[i].keyNumber == modifierNumber) {
       RemoveModifierEntry(b, i);
+      // What the user removed stays removed at the next start.
+      cvarSystem->SetModifiedFlags(CVF_ARCHIVE);
       return;
     }
   }
@@ -572,14 +574,14 @@ static void Unbind_f(const kyCmdArgs& args) {
   }
   zuKey* key = keyInputManagerLocal.GetKeyForName(args.Argv(1));
   if (!key) {
-    common->Printf("Unknown Key '%s'", args.Argv(1));
+    common->Printf("Unknown Key '%s'\n", args.Argv(1));
     return;
   }
   zuKey* modifier = nullptr;
   if (*args.Argv(2)) {
     modifier = keyInputManagerLocal.GetKeyForName(args.Argv(2));
     if (!modifier) {
-      common->Printf("Unknown Key '%s'", args.Argv(2));
+      common->Printf("Unknown Key '%s'\n", args.Argv(2));
       return;
     }
   }
@@ -591,13 +593,26 @@ static void UnbindAll_f(const kyCmdArgs&) {
   for (zuBindContext* c : contexts) {
     c->Clear();
   }
+  cvarSystem->SetModifiedFlags(CVF_ARCHIVE);
 }
 
+// Each key's own command, then its modifier bindings with the modifier's name, as "bind" takes them.
 static void ListBinds_f(const kyCmdArgs& args) {
   zuBindContext* context = zuKeyInputManagerLocal::FindBindContext(args.Argv(1));
   for (zuKey* key : keys) {
-    if (zuBoundCommand* bound = zuKeyInputManagerLocal::GetEffectiveBinding(context, key->number)) {
-      common->Printf("%s \"%s\"\n", key->name.c_str(), bound->command.c_str());
+    const zuKeyBinding* b = context->Find(key->number);
+    if (!b) {
+      continue;
+    }
+    if (!b->main.command.IsEmpty()) {
+      common->Printf("%s \"%s\"\n", key->name.c_str(), b->main.command.c_str());
+    }
+    for (int i = 0; i < b->numModifiers; i++) {
+      const zuKey* modifier = zuKeyInputManagerLocal::GetKeyByNumber(b->modifiers[i].keyNumber);
+      if (modifier && !b->modifiers[i].bound.command.IsEmpty()) {
+        common->Printf("%s \"%s\" %s\n", key->name.c_str(), b->modifiers[i].bound.command.c_str(),
+                       modifier->name.c_str());
+      }
     }
   }
 }

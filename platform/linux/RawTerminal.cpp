@@ -172,6 +172,7 @@ const char* kyRawTerminal::ReadInput() {
         continue;
       case 8:
       case 127:
+        input.ClearAutoComplete();
         input.CharEvent('\b');
         continue;
       case 9:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -110,20 +111,57 @@ TEST_F(EditField, CompletionCyclesThroughSharedPrefix) {
             "\t^8con_speed\t^7 = ^5\"3\"^0\n"
             "\t^8con_notifyTime\t^7 = ^5\"3\"^0\n"
             "\t^8con_noPrint\t^7 = ^5\"1\"^0\n");
-  // Each further TAB moves one match on, wrapping after the last.
+  // Each further TAB moves one match on, wrapping after the last; the cursor follows the line's end
+  // and the typed part stays marked.
   const char* cycle[] = {"con_notifyTime", "con_noPrint", "con_speed", "con_notifyTime"};
   for (const char* expected : cycle) {
     field.AutoComplete();
     EXPECT_STREQ(field.GetBuffer(), expected);
-    EXPECT_EQ(field.GetCursor(), 4);
+    EXPECT_EQ(field.GetCursor(), static_cast<int>(strlen(expected)));
+    EXPECT_EQ(field.GetAutoCompleteLength(), 4);
   }
-  // Typing replaces the completed part with what follows what was typed.
   field.ClearAutoComplete();
-  EXPECT_STREQ(field.GetBuffer(), "con_");
+  EXPECT_STREQ(field.GetBuffer(), "con_notifyTime");
   field.SetBuffer("CON_NOP");
   field.AutoComplete();
   EXPECT_STREQ(field.GetBuffer(), "con_noPrint ");
   EXPECT_FALSE(field.IsAutoCompleteValid());
+}
+
+// Whatever key follows a cycled completion works on the line shown, never on what was typed.
+TEST_F(EditField, EditingAfterCyclingWorksOnTheLineShown) {
+  env.Use(con_speed);
+  env.Use(con_notifyTime);
+  env.Use(con_noPrint);
+  struct Case {
+    const char* name;
+    std::vector<int> keys;  // key events first, as the console sends them
+    const char* typed;      // then these characters
+    const char* line;
+    int cursor;
+  };
+  const Case cases[] = {
+      {"typing", {' '}, " 0", "con_notifyTime 0", 16},
+      {"backspace", {K_BACKSPACE}, "\b", "con_notifyTim", 13},
+      {"left", {K_LEFTARROW}, "", "con_notifyTime", 13},
+      {"left then DEL", {K_LEFTARROW, K_DEL}, "", "con_notifyTim", 13},
+      {"home then type", {K_HOME, 'x'}, "x", "xcon_notifyTime", 1},
+      {"end then type", {K_END, 's'}, "s", "con_notifyTimes", 15},
+  };
+  for (const Case& c : cases) {
+    field.SetBuffer("con_");
+    field.AutoComplete();
+    field.AutoComplete();
+    ASSERT_STREQ(field.GetBuffer(), "con_notifyTime");
+    for (int key : c.keys) {
+      field.KeyEvent(key);
+    }
+    Type(c.typed);
+    EXPECT_STREQ(field.GetBuffer(), c.line) << c.name;
+    EXPECT_EQ(field.GetCursor(), c.cursor) << c.name;
+    EXPECT_FALSE(field.IsAutoCompleteValid()) << c.name;
+  }
+  env.Take();
 }
 
 TEST_F(EditField, CompletionOfArguments) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "corelib/host/CVarSystem.h"
 #include "corelib/host/Sys.h"
 #include "framework/common/EventLoop.h"
 #include "framework/input/KeyCodes.h"
@@ -137,9 +138,9 @@ TEST_F(KeyBindings, BindCommandMessages) {
   env.Run("unbind\n");
   EXPECT_EQ(env.Take(), "unbind <key> [modifier] [context]: remove commands from a key\n");
   env.Run("unbind nokey\n");
-  EXPECT_EQ(env.Take(), "Unknown Key 'nokey'");
+  EXPECT_EQ(env.Take(), "Unknown Key 'nokey'\n");
   env.Run("unbind a nomod\n");
-  EXPECT_EQ(env.Take(), "Unknown Key 'nomod'");
+  EXPECT_EQ(env.Take(), "Unknown Key 'nomod'\n");
 }
 
 TEST_F(KeyBindings, ModifiersSelectTheEffectiveBinding) {
@@ -149,9 +150,11 @@ TEST_F(KeyBindings, ModifiersSelectTheEffectiveBinding) {
   EXPECT_STREQ(keyInputManagerLocal.GetBindingRecord(def, mouse1)->command.c_str(), "plain");
   zuKeyInputManagerLocal::SetKeyDown(Key("SHIFT"), true);
   EXPECT_STREQ(keyInputManagerLocal.GetBindingRecord(def, mouse1)->command.c_str(), "shifted");
-  env.Run("listBinds\n");
-  EXPECT_EQ(env.Take(), "MOUSE1 \"shifted\"\n");
   zuKeyInputManagerLocal::SetKeyDown(Key("SHIFT"), false);
+  // The listing shows every binding, whatever is held, modifier bindings with their modifier.
+  env.Run("bind MOUSE1 ctrled CTRL\nlistBinds\n");
+  EXPECT_EQ(env.Take(), "MOUSE1 \"plain\"\nMOUSE1 \"shifted\" SHIFT\nMOUSE1 \"ctrled\" CTRL\n");
+  env.Run("unbind MOUSE1 CTRL\n");
   EXPECT_STREQ(keyInputManagerLocal.GetBinding(def, mouse1, Key("SHIFT")), "shifted");
   EXPECT_STREQ(keyInputManagerLocal.GetBinding(def, mouse1, Key("CTRL")), "plain");
   env.Run("unbind MOUSE1 SHIFT\n");
@@ -185,6 +188,17 @@ TEST_F(KeyBindings, BindingsFileFormRebuildsTheSameBindings) {
   env.Run(expected.c_str());
   EXPECT_EQ(Written(), expected);
   EXPECT_EQ(env.Take(), "");
+}
+
+// Every change to the bindings is saved at the next configuration write, removals as well.
+TEST_F(KeyBindings, EveryChangeMarksTheBindingsForSaving) {
+  env.Run("bind a first\nbind a second CTRL\n");
+  const char* changes[] = {"bind b x\n", "unbind a CTRL\n", "unbind a\n", "unbindall\n"};
+  for (const char* change : changes) {
+    cvarSystem->ClearModifiedFlags(CVF_ARCHIVE);
+    env.Run(change);
+    EXPECT_NE(cvarSystem->GetModifiedFlags() & CVF_ARCHIVE, 0) << change;
+  }
 }
 
 TEST_F(KeyBindings, ContextNamesIgnoreCase) {

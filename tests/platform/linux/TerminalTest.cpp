@@ -43,7 +43,9 @@ std::string Stty(const std::string& device) {
 class PtyZekt {
 public:
   // With outputToPipe the program's standard output and error go to a pipe instead.
-  explicit PtyZekt(const std::vector<std::string>& extra, bool outputToPipe = false) {
+  // A given home is kept for the next run; otherwise a fresh one is made and removed.
+  explicit PtyZekt(const std::vector<std::string>& extra, bool outputToPipe = false, const std::string& home = "")
+      : keepHome(!home.empty()) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(master, 0);
     outputFd = master;
@@ -58,7 +60,7 @@ public:
     if (outputToPipe) {
       EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     }
-    homeDir = kyMakeScratchDir("zektpty");
+    homeDir = keepHome ? home : kyMakeScratchDir("zektpty");
     // the file system starts only where it finds its marker: here in the save path
     std::system(("mkdir -p " + homeDir + "/.zektcl/base && touch " + homeDir + "/.zektcl/base/fs.chk").c_str());
     pid = fork();
@@ -96,7 +98,9 @@ public:
     if (outputFd != master) {
       close(outputFd);
     }
-    kyRemoveTree(homeDir);
+    if (!keepHome) {
+      kyRemoveTree(homeDir);
+    }
   }
 
   // Reads output until the text appears after what was seen before (true) or time runs out.
@@ -170,6 +174,7 @@ private:
     return true;
   }
 
+  bool keepHome;
   int master = -1;
   int outputFd = -1;
   pid_t pid = -1;
@@ -218,6 +223,50 @@ TEST(Terminal, RawModeEditsCompletesAndRestoresTheTerminal) {
   EXPECT_NE(z.output.find("shutdown terminal support"), std::string::npos) << z.output;
   EXPECT_EQ(Stty(z.slaveName), z.sttyBefore);
   EXPECT_EQ(fcntl(z.slave, F_GETFL), z.flagsBefore) << "non-blocking input must not outlive the program";
+}
+
+// After TAB cycling the line that runs and is edited is the line shown.
+TEST(Terminal, TheCycledCompletionIsTheLineThatRuns) {
+  PtyZekt z({});
+  ASSERT_TRUE(z.WaitFor("Async thread started")) << z.output;
+  z.Send("con_no\t\t");
+  ASSERT_TRUE(z.WaitFor("con_notifyTime")) << z.output;
+  z.Send(" 0\ncon_notifyTime\n");
+  ASSERT_TRUE(z.WaitFor("\"con_notifyTime\" is:\"0\"")) << z.output;
+  z.Send("listC\t\t\x7f\n");
+  ASSERT_TRUE(z.WaitFor("Unknown command 'listCVar'")) << z.output;
+  z.Send("quit\n");
+  EXPECT_EQ(z.Wait(), 0) << z.output;
+}
+
+// Binding changes, removals among them, are what the next start comes up with.
+TEST(Terminal, BindingChangesOutliveARestart) {
+  const std::string home = kyScratchDirForRun("zektbinds");
+  const std::string runs[][2] = {
+      // what is typed, what listBinds then shows
+      {"bind x \"echo a\" ALT\nbind y \"echo b\"\nunbind y\n", "x \"echo a\" ALT\r\n"},
+      {"", "x \"echo a\" ALT\r\n"},
+      {"unbindall\n", ""},
+      {"", ""},
+  };
+  for (const auto& run : runs) {
+    PtyZekt z({}, false, home);
+    ASSERT_TRUE(z.WaitFor("Async thread started")) << z.output;
+    z.Send(run[0] + "listBinds\necho listed\n");
+    ASSERT_TRUE(z.WaitFor("\r\nlisted")) << z.output;
+    // Between the echoed "listBinds" and the next typed line: the answer, and the input line
+    // redrawn between answer lines.
+    const size_t from = z.output.rfind("listBinds") + 9;
+    std::string listing = z.output.substr(from, z.output.rfind("echo listed") - from);
+    std::string lines;
+    for (size_t at = 0, end; (end = listing.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = listing.substr(at, end + 2 - at);
+      if (line.find('"') != std::string::npos) lines += line;
+    }
+    EXPECT_EQ(lines, run[1]) << "after typing: " << run[0] << "\n" << z.output;
+    z.Send("quit\n");
+    EXPECT_EQ(z.Wait(), 0) << z.output;
+  }
 }
 
 TEST(Terminal, LineModeOnATerminalKeepsReadingAfterCtrlD) {
