@@ -118,11 +118,18 @@ void kyCompressor_FixedHuffman::BuildPeekTable() {
   }
 }
 
-void kyCompressor_FixedHuffman::Init(kyFile* f, bool compress_, int wordLength_) {
-  (void)wordLength_;
+void kyCompressor_FixedHuffman::PrepareCode() {
   if (!frequencies) {
     kyLib::common->Error("kyCompressor_FixedHuffman::Init: no huffman frequency table set");
   }
+  if (!built) {
+    BuildTree();
+  }
+}
+
+void kyCompressor_FixedHuffman::Init(kyFile* f, bool compress_, int wordLength_) {
+  (void)wordLength_;
+  PrepareCode();
   plainTotal = codedTotal = 0;
   std::memset(buffer, 0, sizeof(buffer));
   bufferLength = bitPos = 0;
@@ -131,9 +138,6 @@ void kyCompressor_FixedHuffman::Init(kyFile* f, bool compress_, int wordLength_)
   compressing = compress_;
   compress = compress_;
   file = f;
-  if (!built) {
-    BuildTree();
-  }
 }
 
 void kyCompressor_FixedHuffman::WriteBits(uint32_t value, int numBits) {
@@ -292,6 +296,85 @@ int kyCompressor_FixedHuffman::Read(void* data, int length) {
   }
   plainRead += length;
   return codedTotal - (bufferLength - (bitPos >> 3)) - before;
+}
+
+int kyCompressor_FixedHuffman::CodedSize(const uint8_t* data, int length) {
+  PrepareCode();
+  int64_t bits = 0;
+  for (int i = 0; i < length; i++) {
+    bits += codes[data[i]].length;
+  }
+  return static_cast<int>((bits + 7) >> 3);
+}
+
+void kyCompressor_FixedHuffman::EncodeBlock(const uint8_t* data, int length, uint8_t* out) {
+  PrepareCode();
+  // Bits gather in a 64-bit word and leave it 32 at a time, so a piece of up to 32 bits always fits.
+  uint64_t pending = 0;
+  int count = 0;
+  auto put = [&](uint32_t bits, int numBits) {
+    pending |= static_cast<uint64_t>(bits) << count;
+    count += numBits;
+    if (count >= 32) {
+      for (int k = 0; k < 4; k++) {
+        *out++ = static_cast<uint8_t>(pending >> (8 * k));
+      }
+      pending >>= 32;
+      count -= 32;
+    }
+  };
+  for (int i = 0; i < length; i++) {
+    const code_t& c = codes[data[i]];
+    const int words = c.length >> 5;
+    for (int j = 0; j < words; j++) {
+      put(c.bits[j], 32);
+    }
+    if (c.length & 31) {
+      put(c.bits[words], c.length & 31);
+    }
+  }
+  for (; count > 0; count -= 8) {
+    *out++ = static_cast<uint8_t>(pending);
+    pending >>= 8;
+  }
+}
+
+int kyCompressor_FixedHuffman::DecodeBlock(const uint8_t* in, int inLength, uint8_t* out, int outLength) {
+  PrepareCode();
+  const int64_t end = static_cast<int64_t>(inLength) * 8;
+  int64_t pos = 0;
+  auto bitAt = [in](int64_t p) { return (in[p >> 3] >> (p & 7)) & 1; };
+  for (int i = 0; i < outLength; i++) {
+    const node_t* node = root;
+    if (pos + PEEK_BITS <= end) {
+      // The peeked bits lie inside the input, so a short code is taken whole and a long one goes
+      // on from the node its first bits reach.
+      const int64_t byte = pos >> 3;
+      uint32_t window = in[byte];
+      if (byte + 1 < inLength) {
+        window |= static_cast<uint32_t>(in[byte + 1]) << 8;
+      }
+      if (byte + 2 < inLength) {
+        window |= static_cast<uint32_t>(in[byte + 2]) << 16;
+      }
+      const uint32_t pattern = (window >> (pos & 7)) & ((1u << PEEK_BITS) - 1);
+      const peek_t& e = peek[pattern];
+      pos += e.length;
+      if (e.symbol >= 0) {
+        out[i] = static_cast<uint8_t>(e.symbol);
+        continue;
+      }
+      node = peekNode[pattern];
+    }
+    while (node->symbol < 0) {
+      if (pos >= end) {
+        return -1;
+      }
+      node = bitAt(pos++) ? node->right : node->left;
+    }
+    out[i] = static_cast<uint8_t>(node->symbol);
+  }
+  return static_cast<int>(pos);
 }
 
 float kyCompressor_FixedHuffman::GetCompressionRatio() const {

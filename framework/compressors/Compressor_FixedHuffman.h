@@ -29,6 +29,17 @@ public:
   // Plain bytes produced by Read since the last Init.
   int GetPlainRead() const { return plainRead; }
 
+  // Whole short blocks without the stream buffer, for messages coded one block at a time. The
+  // coded form is the one Init, Write and FinishCompress give: the codes' bits from the lowest bit
+  // of the first byte on, the last byte padded with zero bits.
+  // Bytes the coded block of these plain bytes takes.
+  int CodedSize(const uint8_t* data, int length);
+  // Codes the bytes into out, which must hold CodedSize bytes.
+  void EncodeBlock(const uint8_t* data, int length, uint8_t* out);
+  // Decodes exactly outLength bytes from the inLength coded bytes; the number of coded bits the
+  // codes took, or -1 when the input ends inside them (out then holds what was decoded whole).
+  int DecodeBlock(const uint8_t* in, int inLength, uint8_t* out, int outLength);
+
   // Adds the bytes to the table; a count reaching 2147483647 raises an error.
   void BuildFrequencies(const uint8_t* data, int length);
   // Every count back to 1; the code is rebuilt at the next Init.
@@ -73,6 +84,8 @@ private:
   int bitPos = 0;
 
   void BuildTree();
+  // Init's checks: a table is set and its code built.
+  void PrepareCode();
   void BuildPeekTable();
   // The symbol of the code at the read position, or -1 when the input ran out inside it.
   int DecodeSymbol();

@@ -227,10 +227,17 @@ void kyMsgChannel::PackMessage(kyBitMsg& out, const kyBitMsg& msg) {
   if (!compressor) {
     common->Error("kyMsgChannel::PackMessage: no message compressor");
   }
-  kyFile_BitMsg file(out);
-  compressor->Init(&file, true, 8);
-  compressor->Write(buffer, size);
-  compressor->FinishCompress();
+  // The block is coded straight into the message; one that would not fit goes through the stream
+  // coder, whose writes run into the message's overflow handling as any other write would.
+  const int coded = compressor->CodedSize(buffer, size);
+  if (coded <= out.GetRemainingSpace()) {
+    compressor->EncodeBlock(buffer, size, out.GetByteSpace(coded));
+  } else {
+    kyFile_BitMsg file(out);
+    compressor->Init(&file, true, 8);
+    compressor->Write(buffer, size);
+    compressor->FinishCompress();
+  }
 
   if (msg.GetSize() > 0) {
     out.WriteData(msg.GetReadData(), msg.GetSize());
@@ -427,21 +434,16 @@ bool kyMsgChannel::UnpackMessage(kyBitMsg& out, kyBitMsg& in) {
   out.WriteUShort(length + 2);
   uint8_t* block = length > 0 ? out.GetByteSpace(length) : nullptr;
 
-  // The decoder reads ahead through its own view; the message advances by what it consumed.
-  kyBitMsg view;
-  view.InitRead(in.GetReadData() + in.GetReadCount(), in.GetRemainingData());
-  view.SetSize(in.GetRemainingData());
-  view.BeginReading();
-  kyFile_BitMsg file(static_cast<const kyBitMsg&>(view));
+  // The message advances by the whole bytes the codes took.
   kyCompressor_FixedHuffman* compressor = kyAsyncNetwork::GetMessageCompressor();
   if (!compressor) {
     common->Error("kyMsgChannel::UnpackMessage: no message compressor");
   }
-  compressor->Init(&file, false, 8);
-  if (length > 0 && compressor->Read(block, length) < 0) {
+  const int bits =
+      length > 0 ? compressor->DecodeBlock(in.GetReadData() + in.GetReadCount(), in.GetRemainingData(), block, length) : 0;
+  if (bits < 0) {
     return false;
   }
-  const int bits = compressor->GetBitCount();
   const int consumed = bits / 8 + ((bits & 7) ? 1 : 0);
   if (consumed > in.GetRemainingData()) {
     return false;

@@ -3,6 +3,8 @@
 // once over real UDP ports on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -452,6 +454,84 @@ TEST_F(MsgChannel, HostilePacketsNeverDeliver) {
 
 // Two channels over real UDP ports on 127.0.0.1: a fragmented message with a reliable one goes out
 // and comes back acknowledged.
+// A packet's bytes in hex; one longer than 400 bytes as its size and 64-bit FNV-1a hash.
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > 400) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    char text[64];
+    snprintf(text, sizeof(text), "%zu bytes, fnv %016llx", bytes.size(), static_cast<unsigned long long>(h));
+    return text;
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// The bytes on the wire of a fixed exchange, recorded once: reliable messages of every byte value
+// (so the coder's longest codes appear) riding unreliable ones, acknowledges coming back, and a
+// message large enough to go out in two fragments. Every packet must stay byte for byte the same
+// and every message must still arrive whole.
+TEST_F(MsgChannel, ARecordedExchangeKeepsItsBytes) {
+  static const char* const expected[] = {
+      "0b00010000000a01202548cf36d4d9ff75decd479d462917097cbddd5c1cedad2c4c8df576b536559615e6c5468506fdfcf6f1dddd5b572f9d3c7670dfda554b17cd9c36715cdf9edddbb76dd9bc7ad58ae58b172d983f7edc98d1c3870d19fcf75f7ffcfef34f3f7cfffe7befbcfdfa6bafbcfcf4534f3cfef0430fdc7ffd75d75c7df965975c7cf659679c7ef249271cbfff7efbeca3c71ebaeda6dd76da6ca3c5169a6da6da6aaaaca2c20aca2da7d8628a2ca2c002f2cd27de78e28c23c618a28d26dc70c20c23c410820de6b7bff9e52f7ef883ef7ee7b39ff9e4273ef881f7bee7bef7b9e73dee7887dbdee6bad7b9e635ae7885cb5ee6b4a739e5294e7882e31ee7b08739e4210e7880fdee67bdeb59e73ad6b886d5ae66b9cb59e63296b884c52e66b6b399e52c663883e94e67b29399e424263881f18ea7bffde9673f00",
+      "0b00020000001e01202548cf36d4d9ff75decd479d462917097cbddd5c1cedad2c4c8df576b536559615e6c5468506fdfcf6f1dddd5b572f9d3c7670dfda554b17cd9c36715cdf9edddbb76dd9bc7ad58ae58b172d983f7edc98d1c3870d19fcf75f7ffcfef34f3f7cfffe7befbcfdfa6bafbcfcf4534f3cfef0430fdc7ffd75d75c7df965975c7cf659679c7ef249271cbfff7efbeca3c71ebaeda6dd76da6ca3c5169a6da6da6aaaaca2c20aca2da7d8628a2ca2c002f2cd27de78e28c23c618a28d26dc70c20c23c410820de6b7bff9e52f7ef883ef7ee7b39ff9e4273ef881f7bee7bef7b9e73dee7887dbdee6bad7b9e635ae7885cb5ee6b4a739e5294e7882e31ee7b08739e4210e7880fdee67bdeb59e73ad6b886d5ae66b9cb59e63296b884c52e66b6b399e52c663883e94e67b29399e424263881f18ea7bffde9673f1a1e68763ffb39c19d155f95bfdfb6ffcf3f0100c1e731461b37cf4166d118e581fedfa30eeff2eaac6433eb6210d75c",
+      "16000100000004000f0000dc6d5c81fa30",
+      "0b00030000002300b0628330bbaddaec87d7696d21da55bd21f35d587696f7f7b86fd2436790ff9400dd8e9cff18b6e6a9b445b9df650a79929e46b877280b4dc442a7bff31b7cca43395e4280105cae3ad07c5d7a4de0bfa3705c5d06905ca858be",
+      "0b00040000004d00b0628330bbaddaec87d7696d21da55bd21f35d587696f7f7b86fd2436790ff947906b8edcf1f36ffbefaaa19cc22d87bc4ef336abeded91e623cd9320b38358c704fede68ee3da38cc04577bfaaf00f93507b91436fd1102b95ad9481613802e9d7f03a5b3669d223fa8893496bce981d70c8d7a5edb40e4bb40c61f5e64b9b1da07f587730e33f265850e570261920faaf50af02cd7ad821cba6bd22c6bea718df378f9ee",
+      "1600020000000f00036a0926f983f33d000015bb32f3f32e",
+      "0b000500000039000957d5b08e134ef5f7f7dbc4ffb46fd7f5e5af3c16ce65fabf7587722f6fdb478fedf677ffef7f8de11af17c5b4f57b1f91c6b739d076e97dfadf2010016dc717211b514794f2dfcd32c22ad6fbef34690225b807602d790204db1ae8ec950d59ae4600845f8fb2411f1dc08cef358b0e57d8a740e26039002eaebb28db35525117c3dd26354784094117f3f0b6fe9e9fb0af3282d516fe29c69039255a87ad0aa17a3229c1ffb19115c1a8d3b2fa475",
+      "1310 bytes, fnv bc7e25780a7b14f4",
+      "0b0006000080140506010be547d367fccb8e9781d059a7f5878cce39107120ab7f3ecbf15edeb5fac30bd67de2d2ab12a171aa98aa476f8bf32c3689b579c51a5f8ec97ae69d7005880da67cecbe443e2af91a3c1fd5a9302d67ee6a3f008e3da54958cf3401d0ecbcba5511afd108c898757626c47fd2e82880198273288133e00414e21d2c414a705ad5d8ed91aa265c40e9ff2d90c4659044fae2935b7e49df60378e720f8a6570c136d9e7ceb8f921c03959ea1ab602d30eed095e5241f5ac0a949d0162d02e464fa28858a79e0ece6ac7b3850037c714c36ce10c0f64da8bbb9bc491ac914534f061c57984a36087bb927784ec376a38d60bbe55e35bc9fe3859a3e941aaf43d1dd6dcfe1de813",
+  };
+  std::vector<std::string> wire;
+  std::vector<std::vector<uint8_t>> reliableSent;
+  auto pass = [&](Endpoint& from, Endpoint& to, uint16_t fromPort) {
+    int arrived = 0;
+    while (!from.port.sent.empty()) {
+      const std::vector<uint8_t> p = from.port.sent.front().bytes;
+      from.port.sent.pop_front();
+      wire.push_back(Hex(p));
+      arrived += Deliver(to, p, fromPort) ? 1 : 0;
+    }
+    return arrived;
+  };
+  std::vector<uint8_t> every(256);
+  for (int i = 0; i < 256; i++) every[i] = static_cast<uint8_t>(i);
+  for (int round = 0; round < 5; round++) {
+    std::vector<uint8_t> reliable = round == 0 ? every : Pattern(3 + round * 11, 40 + round);
+    ASSERT_TRUE(Reliable(*a, reliable));
+    reliableSent.push_back(reliable);
+    const std::vector<uint8_t> payload = Pattern(round * 29, 60 + round);
+    Send(*a, payload);
+    ASSERT_EQ(pass(*a, *b, 2000), 1);
+    EXPECT_EQ(unreliable, payload);
+    // b answers every other round, so a's reliable messages pile up between acknowledges.
+    if (round % 2 == 1) {
+      if (round == 3) {
+        ASSERT_TRUE(Reliable(*b, Pattern(5, 99)));
+      }
+      Send(*b, Pattern(7, 70 + round));
+      ASSERT_EQ(pass(*b, *a, 1000), 1);
+    }
+  }
+  Send(*a, Pattern(1500, 80));
+  SendAllFragments(*a);
+  ASSERT_EQ(pass(*a, *b, 2000), 1);
+  EXPECT_EQ(unreliable, Pattern(1500, 80));
+  EXPECT_EQ(TakeReliable(*b), reliableSent);
+  EXPECT_EQ(TakeReliable(*a), std::vector<std::vector<uint8_t>>{Pattern(5, 99)});
+
+  std::string all;
+  for (const std::string& w : wire) all += "      \"" + w + "\",\n";
+  ASSERT_EQ(wire.size(), std::size(expected)) << all;
+  for (size_t i = 0; i < wire.size(); i++) EXPECT_EQ(wire[i], expected[i]) << "packet " << i;
+}
+
 TEST_F(MsgChannel, FragmentsAndReliableMessagesCrossRealPortsOnLoopback) {
   static bool registered = (cvarSystemLocal.Register(&net_ip), true);
   (void)registered;

@@ -195,6 +195,53 @@ TEST(CompressorFixedHuffman, DecodingFollowsTheCodeLengthsAtEveryCutAndSplit) {
   }
 }
 
+// The block entry points against the stream coder: the same bytes out, the same bits taken back,
+// and the input running out at the same code, for 8-bit codes, codes past the 12 bits looked up
+// at once, and codes longer than a 32-bit word.
+TEST(CompressorFixedHuffman, BlocksCodeAndDecodeAsTheStream) {
+  Table equal(1), demo(1), skewed(0);
+  for (uint8_t b : DemoLikeData(20000, 3)) {
+    demo.f[b] += 20;
+  }
+  for (int v = 200; v < 216; v++) {
+    demo.f[v] = 0;
+  }
+  skewed.f[7] = 1;
+  for (Table* t : {&equal, &demo, &skewed}) {
+    kyCompressor_FixedHuffman c(t->f);
+    for (int size : {0, 1, 4, 300, 2600}) {
+      Bytes plain = DemoLikeData(size, 9);
+      for (int i = 0; i < size; i += 37) {
+        plain[i] = static_cast<uint8_t>(200 + i % 56);
+      }
+      const Bytes stream = Compress(&c, plain, -1);
+      ASSERT_EQ(c.CodedSize(plain.data(), size), static_cast<int>(stream.size())) << size;
+      Bytes block(stream.size() + 1, 0xEE);
+      c.EncodeBlock(plain.data(), size, block.data());
+      EXPECT_EQ(Bytes(block.begin(), block.end() - 1), stream) << size;
+      EXPECT_EQ(block.back(), 0xEE) << size;
+
+      int bits = 0;
+      for (uint8_t b : plain) bits += c.GetCodeLength(b);
+      Bytes packet = stream;
+      packet.insert(packet.end(), {0xDE, 0xAD});  // what follows the block in a packet
+      Bytes out(size, 0);
+      EXPECT_EQ(c.DecodeBlock(packet.data(), static_cast<int>(packet.size()), out.data(), size), bits) << size;
+      EXPECT_EQ(out, plain) << size;
+      for (size_t cut = 0; size > 0 && cut < stream.size(); cut += 1 + stream.size() / 23) {
+        kyFile_Memory in("msg", reinterpret_cast<const char*>(stream.data()), static_cast<int>(cut));
+        c.Init(&in, false, -1);
+        Bytes fromStream(size, 0xEE), fromBlock(size, 0xEE);
+        ASSERT_EQ(c.Read(fromStream.data(), size), -1) << cut;
+        EXPECT_EQ(c.DecodeBlock(stream.data(), static_cast<int>(cut), fromBlock.data(), size), -1) << cut;
+        const int whole = c.GetPlainRead();
+        EXPECT_EQ(Bytes(fromBlock.begin(), fromBlock.begin() + whole), Bytes(plain.begin(), plain.begin() + whole))
+            << cut;
+      }
+    }
+  }
+}
+
 TEST(CompressorFixedHuffman, InitWithoutTableAndFrequencyOverflowRaiseErrors) {
   kyCompressor_FixedHuffman none(nullptr);
   kyFile_Memory f("x");
