@@ -37,8 +37,17 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   root = listHead = nyt;
   listTail = compress ? NONE : nyt;
   symbolNode[NYT] = nyt;
-  if (!compress) {
-    FillTable(root, 0, 0);
+  tableKept = false;
+  budgetsKept = compress;
+}
+
+void kyCompressor_Huffman::KeepTableAndBudgets() {
+  // Every place of the table's levels is written, so no node keeps a stale one.
+  FillTable(root, 0, 0);
+  tableKept = true;
+  budgetsKept = true;
+  for (int i = 0; i < nodesUsed; i++) {
+    Refresh(static_cast<index_t>(i * NODE_SIZE));
   }
 }
 
@@ -63,8 +72,8 @@ void kyCompressor_Huffman::SwapInTree(index_t a, index_t b) {
   const index_t pb = Node(b).parent;
   int codeA = 0;
   int codeB = 0;
-  const int lengthA = compress ? TABLE_BITS + 1 : PlaceCode(a, &codeA);
-  const int lengthB = compress ? TABLE_BITS + 1 : PlaceCode(b, &codeB);
+  const int lengthA = tableKept ? PlaceCode(a, &codeA) : TABLE_BITS + 1;
+  const int lengthB = tableKept ? PlaceCode(b, &codeB) : TABLE_BITS + 1;
   const int sideA = pa != NONE && Node(pa).child[0] != a;
   const int sideB = pb != NONE && Node(pb).child[0] != b;
   if (pa != NONE) {
@@ -130,8 +139,22 @@ void kyCompressor_Huffman::SwapInList(index_t a, index_t b) {
 // ancestor is done does each node, from the root's child down, trade list places with its parent when
 // the parent ended up right before it. This is the order of the recursive form, kept in a stack.
 void kyCompressor_Huffman::IncrementWeight(index_t node) {
+  if (!budgetsKept) {
+    ClimbYoung(node);
+    return;
+  }
   index_t path[MAX_NODES];
   Climb(node, path, 0);
+}
+
+void kyCompressor_Huffman::ClimbYoung(index_t node) {
+  index_t path[MAX_NODES];
+  int depth = 0;
+  for (; node != NONE && depth < MAX_NODES; node = Node(node).parent) {
+    Step(node);
+    path[depth++] = node;
+  }
+  TradeWithParents(path, depth);
 }
 
 void kyCompressor_Huffman::Climb(index_t node, index_t* path, int depth) {
@@ -231,6 +254,9 @@ void kyCompressor_Huffman::Refresh(index_t node) {
 }
 
 void kyCompressor_Huffman::RefreshAround(index_t node) {
+  if (!budgetsKept) {
+    return;
+  }
   Refresh(node);
   Refresh(Node(node).prev);
   Refresh(Node(node).next);
@@ -286,7 +312,7 @@ void kyCompressor_Huffman::UpdateModel(int symbol) {
   const index_t nyt = symbolNode[NYT];
   huffmanNode_t& e = Node(nyt);
   int code = 0;
-  const int length = compress ? TABLE_BITS + 1 : PlaceCode(nyt, &code);
+  const int length = tableKept ? PlaceCode(nyt, &code) : TABLE_BITS + 1;
   in.parent = e.parent;
   if (e.parent != NONE) {
     huffmanNode_t& p = Node(e.parent);
@@ -394,6 +420,9 @@ void kyCompressor_Huffman::CheckBudget(index_t node) const {
 }
 
 bool kyCompressor_Huffman::CountUpAfterRefresh(index_t node) {
+  if (!budgetsKept) {
+    return false;
+  }
   Refresh(node);
   uint32_t& budget = Node(node).budget;
   if (budget == 0) {
@@ -508,6 +537,36 @@ int kyCompressor_Huffman::DecodeBelowTable(int pos, uint32_t window, index_t nod
   return pos;
 }
 
+int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out) {
+  index_t node = root;
+  uint64_t bits = 0;
+  int left = 0;
+  while (Symbol(node) == INTERNAL) {
+    if (left == 0) {
+      std::memcpy(&bits, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(bits));
+      bits >>= pos & 7;
+      left = 56;
+    }
+    node = Node(node).child[bits & 1];
+    bits >>= 1;
+    left--;
+    pos++;
+  }
+  int symbol = Symbol(node);
+  if (symbol == NYT) {
+    symbol = 0;
+    for (int i = 0; i < 8; i++, pos++) {
+      symbol = (symbol << 1) | ((seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1);
+    }
+    *out = static_cast<uint8_t>(symbol);
+    UpdateModel(symbol);
+    return pos;
+  }
+  *out = static_cast<uint8_t>(symbol);
+  ClimbYoung(node);
+  return pos;
+}
+
 int kyCompressor_Huffman::DecodeSymbol() {
   index_t node = root;
   while (node != NONE && Symbol(node) == INTERNAL) {
@@ -614,6 +673,14 @@ int kyCompressor_Huffman::Read(void* data, int length) {
     const int fastEnd = static_cast<int>(std::min<int64_t>(
         {(static_cast<int64_t>(windowsRead) + 1) * (BUFFER_SIZE * 8) - MAX_SYMBOL_BITS,
          (static_cast<int64_t>(bytesAvailable) + 1) * 8, INT32_MAX}));
+    // The young tree is walked bit by bit until the stream is long enough for the table.
+    for (; !tableKept && out < end && pos < fastEnd; out++) {
+      if (plainSize + (out - start) >= TABLE_FROM_BYTES) {
+        KeepTableAndBudgets();
+        break;
+      }
+      pos = DecodeYoung(pos, out);
+    }
     while (out < end && pos < fastEnd) {
       // No refill can fall inside the symbol's bits: they come straight from the buffer.
       uint32_t window;

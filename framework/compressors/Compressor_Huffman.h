@@ -64,6 +64,12 @@ private:
   // longer ones continue from the node the look-up reached. Every change of the tree's top
   // TABLE_BITS levels rewrites the entries under the place that changed.
   static constexpr int TABLE_BITS = 8;
+  // A young tree changes its top levels and moves its nodes with nearly every symbol, so the table
+  // and the budgets cost more than they save until the model settles: the first TABLE_FROM_BYTES
+  // bytes of a stream decode by walking the tree with the general update step, and both are built
+  // when the stream reaches that length. Short streams (one declaration's tokens) never pay for
+  // them.
+  static constexpr int TABLE_FROM_BYTES = 2048;
 
   // The coded bytes, with room for an eight-byte peek at the last one.
   uint8_t seq[BUFFER_SIZE + 8] = {};
@@ -73,6 +79,10 @@ private:
   int nodesUsed = 0;
   int slotsUsed = 0;
   bool everInitialised = false;
+  // The decoder keeps table and paths in step with the tree.
+  bool tableKept = false;
+  // Budgets are counted; while clear every budget stays zero and each step is the general one.
+  bool budgetsKept = false;
   int compressedSize = 0;
   int plainSize = 0;
   index_t root = NONE;
@@ -111,6 +121,8 @@ private:
   // the table's known bits, into out, updates the model and returns the position past the symbol.
   int DecodeBelowTable(int pos, uint32_t window, index_t node, int known, uint8_t* out);
   void FillTable(index_t node, int code, int length);
+  // Builds the table and counts every node's budget: the decoder's stream has grown long enough.
+  void KeepTableAndBudgets();
   // The code of the place node holds in the tree, in read order; its length, or TABLE_BITS + 1 when
   // the place lies below the table.
   int PlaceCode(index_t node, int* code) const;
@@ -121,6 +133,11 @@ private:
   int SendPath(index_t node, index_t* path);
   void UpdateModel(int symbol);
   void IncrementWeight(index_t node);
+  // The update while no budget is kept: every node takes the general step.
+  void ClimbYoung(index_t node);
+  // Decodes one symbol from pos by walking the tree from its root (the stream stands away from a
+  // refill), updates the model and returns the position past the symbol.
+  int DecodeYoung(int pos, uint8_t* out);
   // One step of the quick update: the node only counts up. False, with nothing done, when it may
   // have to move, change blocks or trade with its parent.
   bool CountUp(index_t node) {

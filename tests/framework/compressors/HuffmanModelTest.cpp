@@ -301,3 +301,23 @@ TEST(CompressorHuffman, ArbitraryBitsDecodeAsTheBitAtATimeWalk) {
     }
   }
 }
+
+// Short streams (a declaration's tokens) decode by walking a young tree; the decoder builds its table
+// once a stream is about 2 KiB long. One coder object runs every stream in turn, so a stream that
+// ended with the table kept is followed by ones that start without it, and reads split on both sides
+// of the switch.
+TEST(CompressorHuffman, ShortAndLongStreamsDecodeAlikeThroughOneCoder) {
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocHuffman());
+  const int lengths[] = {1, 2, 130, 600, 2047, 2048, 2049, 5000, 126, 40000, 300};
+  uint32_t seed = 40;
+  for (int length : lengths) {
+    for (int kind : {1, 4}) {
+      const Bytes plain = kind == 1 ? Generated(length, seed++, 1) : DemoLikeData(length, seed++);
+      const Bytes expected = ReferenceHuffman().Code(plain);
+      ASSERT_EQ(Compress(c.get(), plain), expected) << "length " << length;
+      for (int split : {0, 7, 1023, 2047}) {
+        EXPECT_EQ(Decompress(c.get(), expected, length, 8, split), plain) << "length " << length << " split " << split;
+      }
+    }
+  }
+}
