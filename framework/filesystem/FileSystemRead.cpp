@@ -2,7 +2,9 @@
 // copying from the CD path, the case fix-up of OS names, whole-file reads with the event journal.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "corelib/Lib.h"
@@ -25,6 +27,11 @@ extern kyCVar fs_cdpath;
 extern kyCVar fs_caseSensitiveOS;
 
 namespace {
+
+// Whole-file reads allocate the length and a terminating byte in an int.
+constexpr int MAX_READ_FILE_SIZE = 0x7fffffff;
+// The first buffer of a deflated pack entry read whole; it doubles while the entry delivers.
+constexpr int FIRST_INFLATE_BLOCK = 1 << 20;
 
 bool EndsWith(const char* text, int length, const char* ending) {
   int n = static_cast<int>(std::strlen(ending));
@@ -375,10 +382,28 @@ int kyFileSystemLocal::ReadFile(const char* relativePath, void** buffer, unsigne
     CloseFile(f);
     return length;
   }
+  if (length < 0 || length >= MAX_READ_FILE_SIZE) {
+    common->Warning("kyFileSystemLocal::ReadFile: '%s' of %d bytes is too large to read whole", relativePath, length);
+    CloseFile(f);
+    return -1;
+  }
   filesLoaded++;
   buffersOutstanding++;
-  char* data = static_cast<char*>(Mem_ClearedAlloc(length + 1));
-  int got = f->Read(data, length);
+  // A deflated pack entry's size is only stated until its bytes inflate, so its buffer grows
+  // with what arrives rather than being allocated whole on the statement.
+  kyFile_InZip* zipped = dynamic_cast<kyFile_InZip*>(f);
+  int capacity = zipped && !zipped->IsStored() ? std::min(length, FIRST_INFLATE_BLOCK) : length;
+  char* data = static_cast<char*>(Mem_Alloc(capacity + 1));
+  int got = f->Read(data, capacity);
+  while (got == capacity && capacity < length) {
+    int larger = static_cast<int>(std::min<int64_t>(length, int64_t{capacity} * 2));
+    char* grown = static_cast<char*>(Mem_Alloc(larger + 1));
+    std::memcpy(grown, data, static_cast<size_t>(got));
+    Mem_Free(data);
+    data = grown;
+    capacity = larger;
+    got += f->Read(data + got, capacity - got);
+  }
   CloseFile(f);
   if (got != length) {
     // a file that shrank or a damaged pack entry is not handed out half read

@@ -1,6 +1,7 @@
-// Loading a pack: the zip directory walk, the name index and the pack checksum.
+// Loading a pack: the zip directory in one pass, the name index and the pack checksum.
 #include "framework/filesystem/Pack.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "corelib/Lib.h"
@@ -8,42 +9,80 @@
 #include "framework/filesystem/PackDescription.h"
 #include "framework/filesystem/PackSource.h"
 #include "framework/filesystem/SafePath.h"
+#include "framework/filesystem/ZipDirectory.h"
 
 namespace {
 
 // Names longer than this (the zip allows 65535) are refused rather than cut.
 constexpr int MAX_ENTRY_NAME = 2048;
+// Whole-file reads allocate an entry's size and one byte more in an int.
+constexpr uint64_t MAX_ENTRY_SIZE = 0x7ffffffe;
+// Deflate makes at most 1032 bytes of each compressed byte (258-byte matches in two bits).
+constexpr uint64_t MAX_DEFLATE_RATIO = 1032;
+constexpr uint16_t METHOD_STORED = 0;
+constexpr uint16_t METHOD_DEFLATED = 8;
 
-char NormalizedChar(char c) {
-  if (c >= 'A' && c <= 'Z') {
-    return static_cast<char>(c + ('a' - 'A'));
+// Folding to lower case with "\" and ":" as "/", the spelling every lookup compares in.
+struct normalizedChars_t {
+  char map[256];
+  constexpr normalizedChars_t() : map{} {
+    for (int c = 0; c < 256; c++) {
+      map[c] = static_cast<char>(c);
+    }
+    for (int c = 'A'; c <= 'Z'; c++) {
+      map[c] = static_cast<char>(c + ('a' - 'A'));
+    }
+    map[static_cast<unsigned char>('\\')] = '/';
+    map[static_cast<unsigned char>(':')] = '/';
   }
-  if (c == '\\' || c == ':') {
-    return '/';
-  }
-  return c;
-}
+};
+constexpr normalizedChars_t normalized;
 
-// Why an entry cannot be trusted, or null.
-const char* EntryProblem(const char* name, unsigned long nameLength, unsigned long size) {
-  if (nameLength >= static_cast<unsigned long>(MAX_ENTRY_NAME)) {
+inline char NormalizedChar(char c) { return normalized.map[static_cast<unsigned char>(c)]; }
+
+// Why an entry cannot be trusted, or null. The stated size is checked against what the pack can
+// hold before anything is allocated for it.
+const char* EntryProblem(const char* name, size_t length, const zipRecord_t& record, uint64_t packSize) {
+  if (record.nameLength >= static_cast<uint32_t>(MAX_ENTRY_NAME)) {
     return "name too long";
   }
-  if (std::strlen(name) != nameLength) {
+  if (length != record.nameLength) {
     return "NUL character in its name";
   }
-  if (size >= 0x80000000ul) {
+  if (record.uncompressedSize > MAX_ENTRY_SIZE) {
     return "size too large";
   }
-  // a folder entry is checked without its one trailing separator
-  kyStr path(name);
-  if (path.Length() > 0 && (path[path.Length() - 1] == '/' || path[path.Length() - 1] == '\\')) {
-    path.CapLength(path.Length() - 1);
+  if (record.compressedSize > packSize) {
+    return "compressed size larger than the pack";
   }
-  if (!IsSafeRelativePath(path.c_str())) {
+  if (record.method == METHOD_STORED && record.compressedSize != record.uncompressedSize) {
+    return "stored with a size other than its stated size";
+  }
+  if (record.method == METHOD_DEFLATED && record.uncompressedSize > record.compressedSize * MAX_DEFLATE_RATIO) {
+    return "stated size more than its compressed data can inflate to";
+  }
+  // a folder entry is checked without its one trailing separator
+  if (length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\')) {
+    length--;
+  }
+  if (!IsSafeRelativePath(name, length)) {
     return "unsafe path";
   }
   return nullptr;
+}
+
+// FS_FilenameCompare against a readable entry's name, which is stored folded already (a name with
+// ":" is never readable), so only the asked path needs folding.
+bool IsStoredName(const char* stored, const char* path) {
+  for (;; stored++, path++) {
+    char c = NormalizedChar(*path);
+    if (*stored != c) {
+      return false;
+    }
+    if (!c) {
+      return true;
+    }
+  }
 }
 
 void BuildIndex(pakFile_t& pack) {
@@ -115,7 +154,7 @@ const pakFileEntry_t* pakFile_t::Find(const char* path, uint32_t hash) const {
     if (s.entry < 0) {
       return nullptr;
     }
-    if (s.hash == hash && FS_FilenameCompare(entries[s.entry].name.c_str(), path) == 0) {
+    if (s.hash == hash && IsStoredName(entries[s.entry].name.c_str(), path)) {
       return &entries[s.entry];
     }
   }
@@ -135,12 +174,23 @@ pakFile_t* LoadPackFile(const char* osPath) {
   if (!source) {
     return nullptr;
   }
+  // The zip reader serves the entries, so a pack it does not accept is no pack.
   unzFile uf = OpenPackHandle(source, osPath);
   if (!uf) {
     return nullptr;
   }
-  unz_global_info gi;
-  if (unzGetGlobalInfo(uf, &gi) != UNZ_OK) {
+  unz_global_info64 gi;
+  if (unzGetGlobalInfo64(uf, &gi) != UNZ_OK) {
+    unzClose(uf);
+    return nullptr;
+  }
+  // The directory is walked here in one read; the reader's own view of where it starts and how
+  // many records it states must agree, since the reader opens the entries at these positions.
+  kyZipDirectory directory;
+  uint64_t firstPosition = unzGetOffset64(uf);
+  if (!directory.Read(*source) || directory.StatedCount() != gi.number_entry ||
+      (firstPosition != 0 && firstPosition != directory.FirstPosition())) {
+    kyLib::Warning("%s: the zip directory cannot be read", osPath);
     unzClose(uf);
     return nullptr;
   }
@@ -150,41 +200,44 @@ pakFile_t* LoadPackFile(const char* osPath) {
   pack->source = source;
   pack->fileSize = source->size > 0x7fffffffu ? 0x7fffffff : static_cast<int>(source->size);
 
-  // The stated count is not trusted for the allocation: entries are kept as they are read.
+  // The stated count is not trusted for the allocation: no record is smaller than its fixed part.
+  size_t fits = static_cast<size_t>(std::min<uint64_t>(gi.number_entry, source->size / 46));
+  pack->entries.reserve(fits);
   std::vector<uint32_t> crcs;
+  crcs.reserve(fits);
   char name[MAX_ENTRY_NAME];
-  int status = unzGoToFirstFile(uf);
-  for (unsigned long i = 0; i < gi.number_entry && status == UNZ_OK; i++) {
-    unz_file_info info;
-    std::memset(name, 0, sizeof(name));
-    if (unzGetCurrentFileInfo(uf, &info, name, sizeof(name) - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
-      break;
+  zipRecord_t record;
+  for (uint64_t i = 0; i < gi.number_entry && directory.Next(record, MAX_ENTRY_NAME - 1); i++) {
+    // the name up to its first NUL, lower case with forward slashes
+    uint32_t readLength = std::min<uint32_t>(record.nameLength, MAX_ENTRY_NAME - 1);
+    size_t length = 0;
+    for (; length < readLength && record.name[length]; length++) {
+      char c = record.name[length];
+      name[length] = c == '\\' ? '/' : kyStr::ToLower(c);
     }
+    name[length] = '\0';
     pack->entries.emplace_back();
     pakFileEntry_t& entry = pack->entries.back();
-    for (char* p = name; *p; p++) {
-      *p = *p == '\\' ? '/' : kyStr::ToLower(*p);
-    }
     entry.name = name;
     entry.nameHash = PackPathHash(name);
-    entry.zipPosition = unzGetOffset(uf);
-    entry.size = info.uncompressed_size >= 0x80000000ul ? 0 : static_cast<int>(info.uncompressed_size);
-    if (const char* problem = EntryProblem(name, info.size_filename, info.uncompressed_size)) {
-      kyLib::Warning("%s: entry %lu (%s) cannot be read: %s", osPath, i, name, problem);
+    entry.zipPosition = static_cast<unsigned long>(record.position);
+    entry.size = record.uncompressedSize > MAX_ENTRY_SIZE ? 0 : static_cast<int>(record.uncompressedSize);
+    if (const char* problem = EntryProblem(name, length, record, source->size)) {
+      kyLib::Warning("%s: entry %lu (%s) cannot be read: %s", osPath, static_cast<unsigned long>(i), name, problem);
       entry.readable = false;
     }
-    if (info.uncompressed_size != 0) {
-      crcs.push_back(static_cast<uint32_t>(LittleLong(static_cast<int32_t>(info.crc))));
+    if (record.uncompressedSize != 0) {
+      crcs.push_back(static_cast<uint32_t>(LittleLong(static_cast<int32_t>(record.crc))));
     }
-    status = unzGoToNextFile(uf);
   }
   pack->fileCount = static_cast<int>(pack->entries.size());
   if (pack->fileCount == 0 && gi.number_entry > 0) {
     delete pack;  // not one record of the directory could be read
     return nullptr;
   }
-  if (static_cast<unsigned long>(pack->fileCount) < gi.number_entry) {
-    kyLib::Warning("%s: zip directory ends after %d of %lu entries", osPath, pack->fileCount, gi.number_entry);
+  if (static_cast<uint64_t>(pack->fileCount) < gi.number_entry) {
+    kyLib::Warning("%s: zip directory ends after %d of %lu entries", osPath, pack->fileCount,
+                   static_cast<unsigned long>(gi.number_entry));
   }
   BuildIndex(*pack);
   pack->isAddon = pack->Find("addon.conf") != nullptr;

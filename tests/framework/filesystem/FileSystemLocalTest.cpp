@@ -100,6 +100,56 @@ TEST_F(FileSystemTest, ReadFileLengthsBuffersAndReferences) {
   EXPECT_EQ(fileSystemLocal.GetReadCount(), 15);
 }
 
+// The peak resident size since the last reset, in kB; the reset needs Linux 4.0.
+long ResetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return 0;
+}
+
+// A stated size is no promise. Entries a pack cannot hold at the size they state are refused
+// when it loads (a 12-byte entry stating 2^31 - 1 bytes once overflowed the allocation and ended
+// the program), and a whole-file read of a deflated entry allocates as its bytes inflate, so a lie
+// within deflate's ratio costs only the bytes that are really there.
+TEST_F(FileSystemTest, WholeFileReadsDoNotTrustStatedSizes) {
+  std::string noise = TestPackNoise(1200000, 3);
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), {{"autoexec.cfg", "echo SIZE2G\n", false},
+                                                 {"lied.cfg", "echo LIED1G\n", false},
+                                                 {"inflated.bin", noise, true},
+                                                 {"honest.bin", TestPackData(3000000, 4), true}}));
+  ASSERT_TRUE(PatchEntrySize(Base("pak000.pk4"), 0, 24, 0x7fffffff));
+  ASSERT_TRUE(PatchEntrySize(Base("pak000.pk4"), 1, 24, 1u << 30));
+  ASSERT_TRUE(PatchEntrySize(Base("pak000.pk4"), 2, 24, 1u << 30));
+  EngineWarnings();
+  Start();
+  std::string loaded = env.Take();
+  EXPECT_NE(loaded.find("entry 0 (autoexec.cfg) cannot be read: size too large"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("entry 1 (lied.cfg) cannot be read: stored with a size other than its stated size"),
+            std::string::npos);
+  void* buffer = nullptr;
+  EXPECT_EQ(fileSystemLocal.ReadFile("autoexec.cfg", &buffer), -1);
+  EXPECT_EQ(fileSystemLocal.ReadFile("lied.cfg", &buffer), -1);
+
+  long before = ResetPeakResident();
+  EXPECT_EQ(fileSystemLocal.ReadFile("inflated.bin", &buffer), -1);
+  long peak = ResetPeakResident();
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_LT(peak - before, 64 * 1024) << "kB for an entry of 1.2 MB stating 1 GiB";
+  std::string read = env.Take();
+  EXPECT_NE(read.find("kyFileSystemLocal::ReadFile: 'inflated.bin' read 1200000 of 1073741824 bytes"),
+            std::string::npos) << read;
+  // the pack stays usable, and an honest deflated entry larger than the first block reads whole
+  ASSERT_EQ(fileSystemLocal.ReadFile("honest.bin", &buffer), 3000000);
+  EXPECT_EQ(std::string(static_cast<char*>(buffer), 3000001), TestPackData(3000000, 4) + '\0');
+  fileSystemLocal.FreeFile(buffer);
+}
+
 TEST_F(FileSystemTest, TheMarkerFromAFolderDoesNotLookImpureButALooseTextureDoes) {
   dir.Write("b/base/textures/wall.tga", "tga");
   dir.Write("b/base/autoexec.cfg", "cfg");

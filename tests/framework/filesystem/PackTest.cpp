@@ -1,6 +1,8 @@
 // Packs written by minizip's zip writer and by the zip command: directory, name lookups,
 // checksums, hostile entries, and reading entries through in-pack files.
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -88,6 +90,105 @@ size_t CentralRecord(const std::string& zip, int n) {
     pos = zip.find(std::string("PK\x01\x02", 4), i == 0 ? 0 : pos + 4);
   }
   return pos;
+}
+
+void PutLE(std::string& zip, size_t at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; i++) {
+    zip[at + i] = static_cast<char>(value >> (8 * i));
+  }
+}
+
+// What the zip reader reports for each record when the directory is walked through it record by
+// record, as packs were loaded before: the entries and checksum a pack must still give.
+struct walkedEntry_t {
+  std::string name;
+  unsigned long position;
+  uint64_t size;
+  uint32_t crc;
+};
+std::vector<walkedEntry_t> ReaderWalk(const std::string& path) {
+  std::vector<walkedEntry_t> out;
+  unzFile uf = unzOpen64(path.c_str());
+  if (!uf) {
+    return out;
+  }
+  unz_global_info64 gi;
+  unzGetGlobalInfo64(uf, &gi);
+  int status = unzGoToFirstFile(uf);
+  for (uint64_t i = 0; i < gi.number_entry && status == UNZ_OK; i++) {
+    unz_file_info64 info;
+    char name[2048] = {};
+    if (unzGetCurrentFileInfo64(uf, &info, name, sizeof(name) - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      break;
+    }
+    for (char* c = name; *c; c++) {
+      *c = *c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    out.push_back({name, unzGetOffset(uf), info.uncompressed_size, static_cast<uint32_t>(info.crc)});
+    status = unzGoToNextFile(uf);
+  }
+  unzClose(uf);
+  return out;
+}
+
+uint32_t WalkChecksum(const std::vector<walkedEntry_t>& walk) {
+  std::vector<uint8_t> words;
+  for (const walkedEntry_t& e : walk) {
+    for (int i = 0; e.size != 0 && i < 4; i++) {
+      words.push_back(static_cast<uint8_t>(e.crc >> (8 * i)));
+    }
+  }
+  return TestMD4Fold(words);
+}
+
+// A pack of stored entries written by hand whose central records defer their sizes to zip64 extra
+// blocks, behind an extra block of another kind.
+std::string Zip64ExtraPack(const std::vector<std::string>& names) {
+  std::string body, directory;
+  for (const std::string& name : names) {
+    std::string data = "data of " + name;
+    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                               static_cast<uInt>(data.size())));
+    std::string local(30, '\0');
+    PutLE(local, 0, 0x04034b50, 4);
+    PutLE(local, 4, 20, 2);
+    PutLE(local, 14, crc, 4);
+    PutLE(local, 18, data.size(), 4);
+    PutLE(local, 22, data.size(), 4);
+    PutLE(local, 26, name.size(), 2);
+    std::string extra(9 + 20, '\0');
+    PutLE(extra, 0, 0x5455, 2);  // a time stamp block
+    PutLE(extra, 2, 5, 2);
+    PutLE(extra, 9, 1, 2);
+    PutLE(extra, 11, 16, 2);
+    PutLE(extra, 13, data.size(), 8);
+    PutLE(extra, 21, data.size(), 8);
+    std::string central(46, '\0');
+    PutLE(central, 0, 0x02014b50, 4);
+    PutLE(central, 4, 45, 2);
+    PutLE(central, 6, 45, 2);
+    PutLE(central, 16, crc, 4);
+    PutLE(central, 20, 0xffffffffu, 4);
+    PutLE(central, 24, 0xffffffffu, 4);
+    PutLE(central, 28, name.size(), 2);
+    PutLE(central, 30, extra.size(), 2);
+    PutLE(central, 42, body.size(), 4);
+    directory += central + name + extra;
+    body += local + name + data;
+  }
+  std::string end(22, '\0');
+  PutLE(end, 0, 0x06054b50, 4);
+  PutLE(end, 8, names.size(), 2);
+  PutLE(end, 10, names.size(), 2);
+  PutLE(end, 12, directory.size(), 4);
+  PutLE(end, 16, body.size(), 4);
+  return body + directory + end;
+}
+
+// The end record of a pack written without a comment, given one.
+std::string WithComment(std::string zip, const std::string& comment) {
+  PutLE(zip, zip.size() - 2, comment.size(), 2);
+  return zip + comment;
 }
 
 class PackTest : public ::testing::Test {
@@ -209,6 +310,153 @@ TEST_F(PackTest, HostileEntriesAreUnreadable) {
   EXPECT_NE(p->Find("later.txt"), nullptr);
   EXPECT_NE(kyTestEnv::common.warnings[0].find("unsafe path"), std::string::npos) << kyTestEnv::common.warnings[0];
   FreePackFile(p);
+}
+
+// Packs load with the same entries, positions, sizes and checksum that the zip reader's own walk
+// of the directory gives, whatever wrote them.
+TEST_F(PackTest, EntriesAndChecksumsAreThoseOfTheReadersOwnWalk) {
+  std::vector<kyTestPackEntry> mixed = {
+      {"textures/", "", false},          {"Maps\\Area.MAP", "brushes", true}, {"textures/a.tga", TestPackData(5000, 1)},
+      {"textures/a.dds", TestPackData(300, 2), false}, {"empty.txt", "", false}, {"twice", "1"}, {"twice", "2"},
+      {std::string(2100, 'n'), "long", false},
+  };
+  ASSERT_TRUE(WriteTestPack(dir.Path("mixed.pk4"), mixed));
+  std::string plain = FileBytes(dir.Path("mixed.pk4"));
+  // a stub ahead of the zip data, as a self-extracting file has
+  WriteBytes(dir.Path("stub.pk4"), std::string(1000, 'S') + plain);
+  // a comment past the source's tail, holding a zip64 locator signature that leads nowhere
+  WriteBytes(dir.Path("comment.pk4"), WithComment(plain, "PK\x06\x07" + std::string(9000, 'c') + "PK\x06\x07xx"));
+  std::string more = plain;
+  more[more.size() - 22 + 8] = 12;
+  more[more.size() - 22 + 10] = 12;
+  WriteBytes(dir.Path("more.pk4"), more);
+  WriteBytes(dir.Path("zip64extra.pk4"), Zip64ExtraPack({"one.txt", "Two/Three.txt", "four"}));
+  std::vector<kyTestPackEntry> many;
+  for (int i = 0; i < 70000; i++) {
+    many.push_back({"f/" + std::to_string(i), i % 1000 ? "" : std::to_string(i), false});
+  }
+  ASSERT_TRUE(WriteTestPack(dir.Path("many.pk4"), many));
+  dir.Write("src/scripts/main.script", TestPackData(20000, 7));
+  dir.Write("src/Readme.TXT", "hello");
+  ASSERT_EQ(std::system(("cd '" + dir.Path("src") + "' && zip -q -r '" + dir.Path("tool.pk4") +
+                         "' scripts Readme.TXT && echo a note | zip -q -z '" + dir.Path("tool.pk4") + "'")
+                            .c_str()),
+            0);
+
+  struct Case {
+    const char* file;
+    size_t entries;
+  } const cases[] = {{"mixed.pk4", 8},  {"stub.pk4", 8},        {"comment.pk4", 8}, {"more.pk4", 8},
+                     {"zip64extra.pk4", 3}, {"many.pk4", 70000}, {"tool.pk4", 3}};
+  for (const Case& c : cases) {
+    std::string path = dir.Path(c.file);
+    std::vector<walkedEntry_t> walk = ReaderWalk(path);
+    ASSERT_EQ(walk.size(), c.entries) << c.file;
+    pakFile_t* pack = LoadPackFile(path.c_str());
+    ASSERT_NE(pack, nullptr) << c.file;
+    ASSERT_EQ(pack->entries.size(), walk.size()) << c.file;
+    for (size_t i = 0; i < walk.size(); i++) {
+      const pakFileEntry_t& e = pack->entries[i];
+      EXPECT_EQ(e.name.c_str(), walk[i].name) << c.file << " " << i;
+      EXPECT_EQ(e.zipPosition, walk[i].position) << c.file << " " << i;
+      EXPECT_EQ(static_cast<uint64_t>(e.size), walk[i].size > 0x7ffffffe ? 0 : walk[i].size) << c.file << " " << i;
+    }
+    EXPECT_EQ(pack->checksum, WalkChecksum(walk)) << c.file;
+    // the reader opens entries at the positions the walk recorded
+    const pakFileEntry_t& last = pack->entries.back();
+    if (last.readable && last.size > 0) {
+      kyFile_InZip* f = kyFile_InZip::Open(pack, &last, last.name.c_str());
+      ASSERT_NE(f, nullptr) << c.file;
+      EXPECT_EQ(static_cast<int>(ReadToEnd(f).size()), last.size) << c.file;
+      delete f;
+    }
+    FreePackFile(pack);
+  }
+  // the reader takes no sizes from zip64 extra blocks, so such entries cannot be read
+  pakFile_t* deferred = LoadPackFile(dir.Path("zip64extra.pk4").c_str());
+  ASSERT_NE(deferred, nullptr);
+  EXPECT_EQ(deferred->entries[1].name, "two/three.txt");
+  EXPECT_FALSE(deferred->entries[1].readable);
+  FreePackFile(deferred);
+}
+
+// Above 65535 entries the test writer adds the zip64 end records, so other readers take the pack
+// as it is and find every entry.
+TEST_F(PackTest, LargePacksCarryZip64EndRecords) {
+  std::vector<kyTestPackEntry> many;
+  for (int i = 0; i < 70000; i++) {
+    many.push_back({"e" + std::to_string(i), "", false});
+  }
+  std::string path = dir.Path("many.pk4");
+  ASSERT_TRUE(WriteTestPack(path, many));
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(z, nullptr) << "libzip error " << error;
+  EXPECT_EQ(zip_get_num_entries(z, 0), 70000);
+  EXPECT_EQ(zip_name_locate(z, "e69999", 0), 69999);
+  zip_close(z);
+  pakFile_t* pack = LoadPackFile(path.c_str());
+  ASSERT_NE(pack, nullptr);
+  EXPECT_EQ(pack->fileCount, 70000);
+  EXPECT_EQ(pack->Find("E69999"), &pack->entries[69999]);
+  FreePackFile(pack);
+}
+
+// A stated size is checked against what the pack can hold before anything is allocated for it:
+// a stored entry is as long as its stored bytes, a deflated one at most 1032 times them, and no
+// entry is past what a whole-file read can hold.
+TEST_F(PackTest, StatedSizesThePackCannotHoldAreRefused) {
+  std::string noise = TestPackNoise(2200000, 5);
+  struct Case {
+    const char* name;
+    std::string data;
+    bool deflate;
+    uint64_t statedSize;        // written over the central record's uncompressed size
+    uint64_t compressedSize;    // written over its compressed size when not 0
+    const char* problem;        // null: readable
+  } const cases[] = {
+      {"stored_lie.cfg", "echo LIED1G\n", false, 1u << 30, 0, "stored with a size other than its stated size"},
+      {"stored_2g.cfg", "echo SIZE2G\n", false, 0x7fffffff, 0, "size too large"},
+      {"deflated_lie.txt", TestPackData(100, 1), true, 1 << 20, 0,
+       "stated size more than its compressed data can inflate to"},
+      {"deflated_2g.bin", noise, true, 0x7fffffff, 0, "size too large"},
+      {"deflated_4g.bin", noise, true, 0xffffffffu, 0, "size too large"},
+      {"compressed_lie.bin", "abc", false, 3, 0x70000000, "compressed size larger than the pack"},
+      {"within_ratio.bin", noise, true, 1u << 30, 0, nullptr},
+      {"good.txt", "good", true, 4, 0, nullptr},
+  };
+  std::vector<kyTestPackEntry> entries;
+  for (const Case& c : cases) {
+    entries.push_back({c.name, c.data, c.deflate});
+  }
+  std::string path = dir.Path("sizes.pk4");
+  ASSERT_TRUE(WriteTestPack(path, entries));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    ASSERT_TRUE(PatchEntrySize(path, static_cast<int>(i), 24, static_cast<uint32_t>(cases[i].statedSize)));
+    if (cases[i].compressedSize) {
+      ASSERT_TRUE(PatchEntrySize(path, static_cast<int>(i), 20, static_cast<uint32_t>(cases[i].compressedSize)));
+    }
+  }
+  pakFile_t* pack = LoadPackFile(path.c_str());
+  ASSERT_NE(pack, nullptr);
+  std::vector<std::string> warnings = kyTestEnv::common.warnings;
+  size_t warning = 0;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    EXPECT_EQ(pack->entries[i].readable, c.problem == nullptr) << c.name;
+    if (c.problem) {
+      ASSERT_LT(warning, warnings.size());
+      EXPECT_EQ(warnings[warning++], path + ": entry " + std::to_string(i) + " (" + c.name + ") cannot be read: " +
+                                         c.problem);
+    }
+  }
+  EXPECT_EQ(warning, warnings.size());
+  EXPECT_EQ(pack->Find("within_ratio.bin")->size, 1 << 30) << "only reading can find this one out";
+  kyFile_InZip* f = kyFile_InZip::Open(pack, pack->Find("good.txt"), "good.txt");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadToEnd(f), "good");
+  delete f;
+  FreePackFile(pack);
 }
 
 TEST_F(PackTest, BrokenDirectories) {

@@ -14,8 +14,11 @@ if(TARGET filesystem)
     ${TEST_DIR}/FileSystemCommandsTest.cpp
   )
 endif()
-# Packs and in-pack files; test packs are written with minizip's zip writer and the zip command.
-zekt_add_tests(NAME filesystem_pack_tests LIBS filesystem_packs SOURCES
+# Packs and in-pack files; test packs are written with minizip's zip writer and the zip command,
+# and large ones are checked with libzip.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+zekt_add_tests(NAME filesystem_pack_tests LIBS filesystem_packs PkgConfig::LIBZIP SOURCES
   ${TEST_DIR}/PackTest.cpp
   ${CMAKE_SOURCE_DIR}/framework/filesystem/File.cpp
 )
