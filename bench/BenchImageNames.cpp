@@ -15,7 +15,7 @@ namespace {
 constexpr int NAMES = 4096;
 
 struct Names {
-  kyImageManager manager;
+  kyImageManagerLocal manager;
   std::vector<std::string> asWritten;
   std::vector<std::string> normalised;
   std::unordered_map<std::string, kyImage*> map;

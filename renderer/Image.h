@@ -213,11 +213,10 @@ struct imageCategory_t {
   float colour[4] = {0, 0, 0, 0};
 };
 
+// The 13 operations a game module or tool calls by position come first and no virtual destructor
+// precedes them: the manager is never deleted through this interface.
 class kyImageManager {
 public:
-  kyImageManager();
-  virtual ~kyImageManager() = default;
-
   virtual kyImage* ImageFromFile(const char* name, imageParms_t parms);
   virtual kyImage* ImageFromFunction(const char* name, kyImageGeneratorFunctorBase* generator);
   virtual kyImage* ImageFromParameters(const char* name, int width, int height, int internalFormat, int type,
@@ -237,6 +236,7 @@ public:
   virtual void WritePalettizedTGA(const char* fileName, const unsigned char* indices, const unsigned char* palette,
                                   int width, int height, bool bottomUp);
   virtual kyImage* AllocImage(const char* name);
+  // Operations beyond the game module's: they follow its slots so they never move them.
   // Loads every referenced file image not yet loaded; the session's map change calls it.
   virtual int LoadPendingImages(bool updateLoadingScreen);
   // The image a render capture copies into: the one of that name, else a new empty one.
@@ -330,6 +330,10 @@ public:
   kyImage* backgroundImageLoads = nullptr;
   int32_t numActiveBackgroundImageLoads = 0;
 
+protected:
+  kyImageManager();
+  ~kyImageManager() = default;
+
 private:
   // The pending list is shared by the loads' start (model loading) and completion (back end).
   std::recursive_mutex pendingLock;
@@ -338,6 +342,9 @@ private:
   void ClearNameIndex();
   friend class kyImage;
 };
+
+// The manager as an object of its own: the global one, and those tests and tools build.
+class kyImageManagerLocal final : public kyImageManager {};
 
 extern kyImageManager* imageManager;
 

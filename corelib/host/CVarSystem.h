@@ -12,6 +12,8 @@ class kyStr;
 
 typedef void (*argCompletionCallback_t)(const char* completion);
 
+// The slot order of the operations is part of the game-module interface: a module built against it
+// calls them by position.
 class kyCVarSystem {
 public:
   virtual ~kyCVarSystem() = default;
@@ -60,9 +62,6 @@ public:
   virtual void WriteFlaggedVariables(int flags, const char* setCommand, kyFile* f) const {
     (void)flags, (void)setCommand, (void)f;
   }
-  virtual void WriteFlaggedVariables(int flags, const char* setCommand, kyStr& out) const {
-    (void)flags, (void)setCommand, (void)out;
-  }
   // Name -> value of every cvar with a bit of flags; valid until the next call.
   virtual const kyDict* MoveCVarsToDict(int flags) {
     (void)flags;
@@ -70,6 +69,12 @@ public:
   }
   // Server-side set of every existing cvar the dictionary names.
   virtual void SetCVarsFromDict(const kyDict& dict) { (void)dict; }
+
+  // Operations beyond the game module's: they follow its slots so they never move them.
+  // The same lines as WriteFlaggedVariables, appended to a text.
+  virtual void WriteFlaggedVariables(int flags, const char* setCommand, kyStr& out) const {
+    (void)flags, (void)setCommand, (void)out;
+  }
 };
 
 extern kyCVarSystem* cvarSystem;

@@ -9,6 +9,7 @@
 #include "corelib/text/WStr.h"
 
 class kyLangDict;
+class kySoundWorld;
 struct vidMode_t;
 class zuDeclLocStr;
 
@@ -27,6 +28,8 @@ private:
 // Receives redirected print text: flush(context, text).
 typedef void (*redirectFlush_t)(int context, const char* text);
 
+// The slot order of the operations is part of the game-module interface: a module built against it
+// calls them by position, so new operations go after the last one.
 class kyCommon {
 public:
   virtual ~kyCommon() = default;
@@ -43,6 +46,11 @@ public:
   virtual void RunFixedTics() = 0;
   // Applies start-up "set" groups for that cvar (every cvar when null); true when one was applied.
   virtual bool StartupVariable(const char* name) = 0;
+  // Writes the bindings and/or the archived cvars to path under "fs_userpath".
+  virtual void WriteConfigToFile(const char* path, bool bindings, bool cvars) = 0;
+  // Writes the cvars with a bit of flags as setCommand lines to path under "fs_savepath", without
+  // a header; the game module writes its own files through it.
+  virtual void WriteFlaggedCVarsToFile(const char* path, int flags, const char* setCommand) = 0;
   virtual void BeginRedirect(char* buffer, int size, int context, redirectFlush_t flush) = 0;
   virtual void EndRedirect() = 0;
   virtual void SetRefreshOnPrint(bool set) = 0;
@@ -66,11 +74,10 @@ public:
   virtual void DrawSplashScreen(const char* statusText) = 0;
   virtual void EnableWarnings() = 0;
   virtual void DisableWarnings() = 0;
+  // Keeps the loading screen and the network alive from a long loading loop (the session's).
+  virtual void SessionLoadingUpdate() = 0;
   // Tells the game object, when a game module is loaded.
   virtual void NotifyGame() = 0;
-  // Writes the configuration when an archived cvar changed.
-  virtual void WriteConfiguration() = 0;
-  virtual int GetConstant2() const = 0;
   // The language table and the texts of localized-string declarations, their placeholders "%1",
   // "%2", ... filled with the arguments in order; a common object without a language answers no
   // table and empty texts.
@@ -80,6 +87,13 @@ public:
   // The selectable video modes; GetVideoMode takes an index below GetNumVideoModes().
   virtual int GetNumVideoModes() const { return 0; }
   virtual const vidMode_t* GetVideoMode(int) const { return nullptr; }
+  // The session's sound world of the game (bound to its render world) and of the menus; null
+  // without a session.
+  virtual kySoundWorld* GetGameSoundWorld() = 0;
+  virtual kySoundWorld* GetMenuSoundWorld() = 0;
+  // Writes the configuration when an archived cvar changed.
+  virtual void WriteConfiguration() = 0;
+  virtual int GetConstant2() const = 0;
 
   // The time the last asynchronous tic was due (Sys_Milliseconds clock), 0 before the first;
   // read by the Async thread without a lock.

@@ -90,10 +90,11 @@ struct modList_t {
   const char* GetDescription(int index) const { return descriptions[index].c_str(); }
 };
 
+// The slot order of the operations is part of the game-module interface: a module built against it
+// calls them by position.
 class kyFileSystem {
 public:
   virtual ~kyFileSystem() {}
-
   // Takes the fs_* settings from the command line, builds the search list and requires "fs.chk".
   // The start-up flag silences the informational lines.
   virtual void Init(bool startupFlag) { (void)startupFlag; }
@@ -106,6 +107,13 @@ public:
   virtual bool CopyFilesEnabled() const { return false; }
   // Folders beside "base" holding packs, with their descriptions; free with FreeModList.
   virtual modList_t* ListMods() { return nullptr; }
+  // Every metadata block of a type across the packs, later packs replacing earlier blocks of the
+  // same name; never null. Free it with FreePakMetaData.
+  virtual kyList<pakMetaData_t>* ListPakMetaData(const char* typeName) {
+    (void)typeName;
+    return new kyList<pakMetaData_t>;
+  }
+  virtual void FreePakMetaData(kyList<pakMetaData_t>* list) { delete list; }
   virtual void FreeModList(modList_t* list) { (void)list; }
   // The ".dll" tool modules of the tool folders; free with FreeFileList.
   virtual fileList_t* ListToolModules() { return nullptr; }
@@ -153,6 +161,31 @@ public:
     (void)relativePath;
     return false;
   }
+  // Pure lists: checksum arrays end with 0 and have room for MAX_PURE_PAKS entries.
+  virtual void UpdatePureServerChecksums() {}
+  // Rebuilds the game-code packs per operating system; false when this system has none or the
+  // game code in use does not match them.
+  virtual bool UpdateGamePakChecksums() { return false; }
+  virtual int SetPureServerChecksums(const int checksums[MAX_PURE_PAKS], int serverGameCodePak,
+                                     int missing[MAX_PURE_PAKS], int* missingGameCodePak, const char* serverName) {
+    (void)checksums, (void)serverGameCodePak, (void)serverName;
+    missing[0] = 0;
+    *missingGameCodePak = 0;
+    return PURE_REPLY_OK;
+  }
+  virtual void GetPureServerChecksums(int checksums[MAX_PURE_PAKS], int osNumber, int* gameCodePak) {
+    (void)osNumber;
+    checksums[0] = 0;
+    if (gameCodePak) {
+      *gameCodePak = 0;
+    }
+  }
+  virtual void SetRestartChecksums(const int checksums[MAX_PURE_PAKS], int gameCodePak) {
+    (void)checksums, (void)gameCodePak;
+  }
+  virtual void ClearPureChecksums() {}
+  // Bit n set when a game-code pack serves OS number n; -1 when none does.
+  virtual int GetOSMask() { return -1; }
   // True when ReadFile would find the file.
   virtual bool FileExists(const char* relativePath) {
     (void)relativePath;
@@ -227,6 +260,19 @@ public:
   }
   // Closes the file and deletes the file object; null is allowed.
   virtual void CloseFile(kyFile* f) { (void)f; }
+  // Queues a background request (a file that cannot be streamed is read at once instead).
+  // Any thread may queue; requests are served most recent first. This default serves nothing:
+  // it completes the request as failed.
+  virtual void BackgroundDownload(downloadRequest_t* request) {
+    request->state = DOWNLOAD_FAILED;
+    request->completed = true;
+  }
+  // True when a queued request was withdrawn (it never completes); false when it already ran or
+  // runs; a running download is then cancelled and completed as failed before the call returns.
+  virtual bool CancelBackgroundDownload(downloadRequest_t* request) {
+    (void)request;
+    return false;
+  }
   virtual void ResetReadCount() {}
   virtual int GetReadCount() { return 0; }
   // Counts bytes read by files; returns its argument. Any thread may call it.
@@ -252,8 +298,19 @@ public:
     (void)fromOSPath, (void)toOSPath;
     return 0;
   }
-  virtual int CopyFile(kyFile* src, const char* toOSPath) {
-    (void)src, (void)toOSPath;
+  // The size of the pack with that checksum when it may be offered for download, with its path
+  // relative to its base folder in pathOut (1024 characters); 0 when not.
+  virtual int ValidateDownloadPak(int checksum, char pathOut[1024], bool isBinary) {
+    (void)checksum, (void)isBinary;
+    pathOut[0] = '\0';
+    return 0;
+  }
+  // The size of the downloadable pack whose OS path ends with the request path (which begins with
+  // "/"), with that OS path in osPathOut (1024 characters); 0 when none may be served.
+  virtual int FindDownloadablePak(const char* requestPath, char osPathOut[1024], bool& isBinaryOut) {
+    (void)requestPath;
+    osPathOut[0] = '\0';
+    isBinaryOut = false;
     return 0;
   }
   // An anonymous file that the system removes when it is closed; null on failure.
@@ -280,13 +337,10 @@ public:
     (void)stream, (void)digest;
     return 0;
   }
-  // Every metadata block of a type across the packs, later packs replacing earlier blocks of the
-  // same name; never null. Free it with FreePakMetaData.
-  virtual kyList<pakMetaData_t>* ListPakMetaData(const char* typeName) {
-    (void)typeName;
-    return new kyList<pakMetaData_t>;
-  }
-  virtual void FreePakMetaData(kyList<pakMetaData_t>* list) { delete list; }
+  virtual void PlatformHook67() {}
+  virtual void PlatformHook68() {}
+  virtual void PlatformHook69() {}
+  virtual void PlatformHook70() {}
   // Whether the addon pack at the OS path is scheduled for the next restart.
   virtual bool IsAddonPakReferenced(const char* osPath) {
     (void)osPath;
@@ -294,66 +348,6 @@ public:
   }
   // Schedules an addon pack and the packs it depends on for the next restart.
   virtual void ReferenceAddonPak(const char* osPath) { (void)osPath; }
-
-  // Pure lists: checksum arrays end with 0 and have room for MAX_PURE_PAKS entries.
-  virtual void UpdatePureServerChecksums() {}
-  virtual void GetPureServerChecksums(int checksums[MAX_PURE_PAKS], int osNumber, int* gameCodePak) {
-    (void)osNumber;
-    checksums[0] = 0;
-    if (gameCodePak) {
-      *gameCodePak = 0;
-    }
-  }
-  virtual int SetPureServerChecksums(const int checksums[MAX_PURE_PAKS], int serverGameCodePak,
-                                     int missing[MAX_PURE_PAKS], int* missingGameCodePak, const char* serverName) {
-    (void)checksums, (void)serverGameCodePak, (void)serverName;
-    missing[0] = 0;
-    *missingGameCodePak = 0;
-    return PURE_REPLY_OK;
-  }
-  virtual void SetRestartChecksums(const int checksums[MAX_PURE_PAKS], int gameCodePak) {
-    (void)checksums, (void)gameCodePak;
-  }
-  virtual void ClearPureChecksums() {}
-  // Rebuilds the game-code packs per operating system; false when this system has none or the
-  // game code in use does not match them.
-  virtual bool UpdateGamePakChecksums() { return false; }
-  // Bit n set when a game-code pack serves OS number n; -1 when none does.
-  virtual int GetOSMask() { return -1; }
-
-  // Queues a background request (a file that cannot be streamed is read at once instead).
-  // Any thread may queue; requests are served most recent first. This default serves nothing:
-  // it completes the request as failed.
-  virtual void BackgroundDownload(downloadRequest_t* request) {
-    request->state = DOWNLOAD_FAILED;
-    request->completed = true;
-  }
-  // True when a queued request was withdrawn (it never completes); false when it already ran or
-  // runs; a running download is then cancelled and completed as failed before the call returns.
-  virtual bool CancelBackgroundDownload(downloadRequest_t* request) {
-    (void)request;
-    return false;
-  }
-  // The size of the pack with that checksum when it may be offered for download, with its path
-  // relative to its base folder in pathOut (1024 characters); 0 when not.
-  virtual int ValidateDownloadPak(int checksum, char pathOut[1024], bool isBinary) {
-    (void)checksum, (void)isBinary;
-    pathOut[0] = '\0';
-    return 0;
-  }
-  // The size of the downloadable pack whose OS path ends with the request path (which begins with
-  // "/"), with that OS path in osPathOut (1024 characters); 0 when none may be served.
-  virtual int FindDownloadablePak(const char* requestPath, char osPathOut[1024], bool& isBinaryOut) {
-    (void)requestPath;
-    osPathOut[0] = '\0';
-    isBinaryOut = false;
-    return 0;
-  }
-
-  virtual void PlatformHook67() {}
-  virtual void PlatformHook68() {}
-  virtual void PlatformHook69() {}
-  virtual void PlatformHook70() {}
   // Image hooks for plug-ins; they hand out no pixels and write nothing until the image code
   // takes them over.
   virtual void ReadTGA(const char* name, unsigned char** pic, int* width, int* height, unsigned int* timestamp = nullptr,
@@ -367,6 +361,12 @@ public:
     (void)name, (void)pic, (void)width, (void)height;
   }
   virtual void FreeImageData(unsigned char* pic) { (void)pic; }
+
+  // Operations beyond the game module's: they follow its slots so they never move them.
+  virtual int CopyFile(kyFile* src, const char* toOSPath) {
+    (void)src, (void)toOSPath;
+    return 0;
+  }
 };
 
 extern kyFileSystem* fileSystem;

@@ -379,6 +379,26 @@ void kyCommonLocal::Quit() {
 
 void kyCommonLocal::WriteConfiguration() { Com_WriteConfiguration(); }
 
+void kyCommonLocal::WriteConfigToFile(const char* path, bool bindings, bool cvars) {
+  Com_WriteConfigToFile(path, bindings, cvars);
+}
+
+void kyCommonLocal::WriteFlaggedCVarsToFile(const char* path, int flags, const char* setCommand) {
+  Com_WriteFlaggedCVarsToFile(path, flags, setCommand);
+}
+
+void kyCommonLocal::SessionLoadingUpdate() {
+  if (gameSession) {
+    gameSession->LoadingUpdate();
+  }
+}
+
+kySoundWorld* kyCommonLocal::GetGameSoundWorld() { return gameSession ? gameSession->GameSoundWorld() : nullptr; }
+
+kySoundWorld* kyCommonLocal::GetMenuSoundWorld() {
+  return gameSession ? gameSession->FrontEndSoundWorld() : nullptr;
+}
+
 void kyCommonLocal::Quit_f(const kyCmdArgs&) { commonLocal.Quit(); }
 
 void kyCommonLocal::ReloadEngine_f(const kyCmdArgs& args) {

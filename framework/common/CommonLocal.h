@@ -54,6 +54,8 @@ public:
   void Frame() override;
   void RunFixedTics() override;
   bool StartupVariable(const char* name) override;
+  void WriteConfigToFile(const char* path, bool bindings, bool cvars) override;
+  void WriteFlaggedCVarsToFile(const char* path, int flags, const char* setCommand) override;
   void BeginRedirect(char* buffer, int size, int context, redirectFlush_t flush) override;
   void EndRedirect() override;
   void SetRefreshOnPrint(bool set) override { refreshOnPrint = set; }
@@ -69,16 +71,19 @@ public:
   [[noreturn]] void Error(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
   [[noreturn]] void FatalError(const char* fmt, ...) override KY_PRINTF_FMT(2, 3);
   void DrawSplashScreen(const char* text) override;
-  int GetNumVideoModes() const override;
-  const vidMode_t* GetVideoMode(int index) const override;
   void EnableWarnings() override { warningsDisabled = false; }
   void DisableWarnings() override { warningsDisabled = true; }
+  int GetNumVideoModes() const override;
+  const vidMode_t* GetVideoMode(int index) const override;
+  void SessionLoadingUpdate() override;
   void NotifyGame() override;
-  void WriteConfiguration() override;
-  int GetConstant2() const override { return 2; }
   kyLangDict* GetLanguageDict() override;
   kyWStr LocalizeText(const char* name, const kyList<kyWStr>& args) override;
   kyWStr LocalizeDeclText(const zuDeclLocStr* decl, const kyList<kyWStr>& args) override;
+  kySoundWorld* GetGameSoundWorld() override;
+  kySoundWorld* GetMenuSoundWorld() override;
+  void WriteConfiguration() override;
+  int GetConstant2() const override { return 2; }
   int GetLastTicTime() const override { return lastTicTime.load(std::memory_order_relaxed); }
 
   void InitSubsystems(bool resetConfigs);

@@ -67,7 +67,7 @@ public:
 
   void Init() override;
   void Shutdown() override;
-  void ShutdownOpenGL();
+  void ShutdownOpenGL() override;
   bool IsOpenGLRunning() const override;
   // The size of the last BeginFrame; on the drawing side while a render thread is in use, the size
   // of the frame being drawn (the main thread may have begun the next one).

@@ -7,6 +7,7 @@ zekt_add_tests(NAME framework_tests LIBS framework platform SOURCES
   ${TEST_DIR}/EditFieldTest.cpp
   ${TEST_DIR}/FatalErrorTest.cpp
   ${TEST_DIR}/GameInputTest.cpp
+  ${TEST_DIR}/game/GameInterfaceSlotsTest.cpp
   ${TEST_DIR}/KeyBindingsTest.cpp
   ${TEST_DIR}/PrintTest.cpp
   ${TEST_DIR}/RenderSideErrorTest.cpp

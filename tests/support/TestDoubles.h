@@ -29,6 +29,8 @@ public:
   void Frame() override {}
   void RunFixedTics() override {}
   bool StartupVariable(const char*) override { return false; }
+  void WriteConfigToFile(const char*, bool, bool) override {}
+  void WriteFlaggedCVarsToFile(const char*, int, const char*) override {}
   void BeginRedirect(char*, int, int, redirectFlush_t) override {}
   void EndRedirect() override {}
   void SetRefreshOnPrint(bool set) override { refreshChanges.push_back(set); }
@@ -39,6 +41,9 @@ public:
   void DrawSplashScreen(const char*) override {}
   void EnableWarnings() override {}
   void DisableWarnings() override {}
+  void SessionLoadingUpdate() override {}
+  kySoundWorld* GetGameSoundWorld() override { return nullptr; }
+  kySoundWorld* GetMenuSoundWorld() override { return nullptr; }
   void NotifyGame() override {}
   void WriteConfiguration() override {}
   int GetConstant2() const override { return 2; }

@@ -21,7 +21,7 @@
 #include "renderer/image/manager/ImageCVars.h"
 #include "renderer/image/program/ImageProgram.h"
 
-static kyImageManager imageManagerLocal;
+static kyImageManagerLocal imageManagerLocal;
 kyImageManager* imageManager = &imageManagerLocal;
 
 namespace {

@@ -57,7 +57,7 @@ TEST_F(ImageGLTest, FilterChangeSetsEachImageOnItsOwnTarget) {
 
 TEST(NormalPalette, LevelsQuantisationAndPalette) {
   kyImageTestEnv env;
-  kyImageManager manager;
+  kyImageManagerLocal manager;
   manager.SetNormalPalette();
   const int levels[16] = {43, 72, 90, 103, 112, 119, 123, 126, 129, 132, 136, 143, 152, 165, 183, 212};
   for (int k = 0; k < 16; k++) {

@@ -77,6 +77,6 @@ protected:
   int surface = 64;  // the side of the off-screen surface
   kyImageTestEnv env;
   kyGLTestContext gl;
-  kyImageManager manager;
+  kyImageManagerLocal manager;
   kyImageManager* savedManager = nullptr;
 };

@@ -42,7 +42,7 @@ protected:
 
   kyDeclMemoryFiles* files = nullptr;
   // Texture bindings find their images here.
-  kyImageManager images;
+  kyImageManagerLocal images;
   kyImageManager* savedImages = nullptr;
   kyFileSystem* savedLibFiles = nullptr;
 };

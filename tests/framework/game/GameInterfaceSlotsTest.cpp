@@ -1,0 +1,329 @@
+// The interfaces a game module or tool calls by position keep their operations in their agreed
+// virtual-table slots. With the Itanium C++ ABI a pointer to a virtual member function holds
+// 1 + the byte offset of its slot, so each table below reads the slot of every operation.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "framework/session/Session.h"
+#include "renderer/Image.h"
+#include "renderer/RenderSystem.h"
+
+namespace {
+
+struct slot_t {
+  const char* name;
+  long slot;  // -1 when the operation is not virtual
+};
+
+template <typename F>
+long SlotOf(F function) {
+  struct {
+    uintptr_t pointer;
+    ptrdiff_t adjustment;
+  } rep;
+  static_assert(sizeof(function) == sizeof(rep), "an Itanium member-function pointer");
+  std::memcpy(&rep, &function, sizeof(rep));
+  if ((rep.pointer & 1) == 0) {
+    return -1;
+  }
+  return static_cast<long>((rep.pointer - 1) / sizeof(void*));
+}
+
+#define SLOT(C, m) slot_t{#m, SlotOf(&C::m)}
+#define SLOT_OF(C, m, type) slot_t{#m, SlotOf(static_cast<type>(&C::m))}
+
+// Each operation sits in the slot after the one before it, the first in firstSlot (after the two
+// destructor slots, or slot 0 for an interface without a virtual destructor).
+void ExpectSlotOrder(const char* interfaceName, const std::vector<slot_t>& slots, long firstSlot) {
+  for (size_t i = 0; i < slots.size(); i++) {
+    EXPECT_EQ(slots[i].slot, firstSlot + static_cast<long>(i))
+        << interfaceName << "::" << slots[i].name << " is operation " << i << " of its list";
+  }
+}
+
+TEST(GameInterfaceSlots, CommonKeepsItsThirtySevenOperationsInOrder) {
+  std::vector<slot_t> slots = {
+      SLOT(kyCommon, Init),
+      SLOT(kyCommon, Shutdown),
+      SLOT(kyCommon, Quit),
+      SLOT(kyCommon, IsInitialized),
+      SLOT(kyCommon, Frame),
+      SLOT(kyCommon, RunFixedTics),
+      SLOT(kyCommon, StartupVariable),
+      SLOT(kyCommon, WriteConfigToFile),
+      SLOT(kyCommon, WriteFlaggedCVarsToFile),
+      SLOT(kyCommon, BeginRedirect),
+      SLOT(kyCommon, EndRedirect),
+      SLOT(kyCommon, SetRefreshOnPrint),
+      SLOT(kyCommon, Printf),
+      SLOT(kyCommon, PrintfNoRefresh),
+      SLOT(kyCommon, VPrintf),
+      SLOT(kyCommon, DPrintf),
+      SLOT(kyCommon, Warning),
+      SLOT(kyCommon, WarningNoRefresh),
+      SLOT(kyCommon, DWarning),
+      SLOT(kyCommon, PrintWarnings),
+      SLOT(kyCommon, ClearWarnings),
+      SLOT(kyCommon, Error),
+      SLOT(kyCommon, FatalError),
+      SLOT(kyCommon, DrawSplashScreen),
+      SLOT(kyCommon, EnableWarnings),
+      SLOT(kyCommon, DisableWarnings),
+      SLOT(kyCommon, SessionLoadingUpdate),
+      SLOT(kyCommon, NotifyGame),
+      SLOT(kyCommon, GetLanguageDict),
+      SLOT(kyCommon, LocalizeText),
+      SLOT(kyCommon, LocalizeDeclText),
+      SLOT(kyCommon, GetNumVideoModes),
+      SLOT(kyCommon, GetVideoMode),
+      SLOT(kyCommon, GetGameSoundWorld),
+      SLOT(kyCommon, GetMenuSoundWorld),
+      SLOT(kyCommon, WriteConfiguration),
+      SLOT(kyCommon, GetConstant2),
+  };
+  ASSERT_EQ(slots.size(), 37u);
+  ExpectSlotOrder("kyCommon", slots, 2);
+  EXPECT_GT(SlotOf(&kyCommon::GetLastTicTime), slots.back().slot);
+}
+
+TEST(GameInterfaceSlots, CVarSystemKeepsItsOrderWithTheTextWriterAfterIt) {
+  using writeToFile_t = void (kyCVarSystem::*)(int, const char*, kyFile*) const;
+  using writeToText_t = void (kyCVarSystem::*)(int, const char*, kyStr&) const;
+  std::vector<slot_t> slots = {
+      SLOT(kyCVarSystem, Init),
+      SLOT(kyCVarSystem, Shutdown),
+      SLOT(kyCVarSystem, IsInitialized),
+      SLOT(kyCVarSystem, Register),
+      SLOT(kyCVarSystem, Find),
+      SLOT(kyCVarSystem, SetCVarString),
+      SLOT(kyCVarSystem, SetCVarBool),
+      SLOT(kyCVarSystem, SetCVarInteger),
+      SLOT(kyCVarSystem, SetCVarFloat),
+      SLOT(kyCVarSystem, GetCVarString),
+      SLOT(kyCVarSystem, GetCVarBool),
+      SLOT(kyCVarSystem, GetCVarInteger),
+      SLOT(kyCVarSystem, GetCVarFloat),
+      SLOT(kyCVarSystem, Command),
+      SLOT(kyCVarSystem, CommandCompletion),
+      SLOT(kyCVarSystem, ArgCompletion),
+      SLOT(kyCVarSystem, SetModifiedFlags),
+      SLOT(kyCVarSystem, GetModifiedFlags),
+      SLOT(kyCVarSystem, ClearModifiedFlags),
+      SLOT(kyCVarSystem, ResetFlaggedVariables),
+      SLOT(kyCVarSystem, RemoveFlaggedAutoCompletion),
+      SLOT_OF(kyCVarSystem, WriteFlaggedVariables, writeToFile_t),
+      SLOT(kyCVarSystem, MoveCVarsToDict),
+      SLOT(kyCVarSystem, SetCVarsFromDict),
+  };
+  ExpectSlotOrder("kyCVarSystem", slots, 2);
+  EXPECT_GT(SlotOf(static_cast<writeToText_t>(&kyCVarSystem::WriteFlaggedVariables)), slots.back().slot);
+}
+
+TEST(GameInterfaceSlots, FileSystemKeepsItsOrderToTheImageHooks) {
+  using copyPaths_t = int (kyFileSystem::*)(const char*, const char*);
+  using copyFile_t = int (kyFileSystem::*)(kyFile*, const char*);
+  std::vector<slot_t> slots = {
+      SLOT(kyFileSystem, Init),
+      SLOT(kyFileSystem, Restart),
+      SLOT(kyFileSystem, Shutdown),
+      SLOT(kyFileSystem, IsInitialized),
+      SLOT(kyFileSystem, SetStartupFlags),
+      SLOT(kyFileSystem, GetStartupFlags),
+      SLOT(kyFileSystem, CopyFilesEnabled),
+      SLOT(kyFileSystem, ListMods),
+      SLOT(kyFileSystem, ListPakMetaData),
+      SLOT(kyFileSystem, FreePakMetaData),
+      SLOT(kyFileSystem, FreeModList),
+      SLOT(kyFileSystem, ListToolModules),
+      SLOT(kyFileSystem, ListFiles),
+      SLOT(kyFileSystem, ListFilesTree),
+      SLOT(kyFileSystem, FreeFileList),
+      SLOT(kyFileSystem, OSPathToRelativePath),
+      SLOT(kyFileSystem, RelativePathToOSPath),
+      SLOT(kyFileSystem, BuildOSPath),
+      SLOT(kyFileSystem, GetBasePath),
+      SLOT(kyFileSystem, GetSavePath),
+      SLOT(kyFileSystem, GetUserPath),
+      SLOT(kyFileSystem, GetGameDir),
+      SLOT(kyFileSystem, CreateOSPath),
+      SLOT(kyFileSystem, FileIsInPAK),
+      SLOT(kyFileSystem, UpdatePureServerChecksums),
+      SLOT(kyFileSystem, UpdateGamePakChecksums),
+      SLOT(kyFileSystem, SetPureServerChecksums),
+      SLOT(kyFileSystem, GetPureServerChecksums),
+      SLOT(kyFileSystem, SetRestartChecksums),
+      SLOT(kyFileSystem, ClearPureChecksums),
+      SLOT(kyFileSystem, GetOSMask),
+      SLOT(kyFileSystem, FileExists),
+      SLOT(kyFileSystem, OSFileExists),
+      SLOT(kyFileSystem, GetTimestamp),
+      SLOT(kyFileSystem, ReadFile),
+      SLOT(kyFileSystem, FreeFile),
+      SLOT(kyFileSystem, WriteFile),
+      SLOT(kyFileSystem, RemoveFile),
+      SLOT(kyFileSystem, OpenFileReadDefault),
+      SLOT(kyFileSystem, OpenFileWrite),
+      SLOT(kyFileSystem, OpenFileAppend),
+      SLOT(kyFileSystem, OpenFileByMode),
+      SLOT(kyFileSystem, OpenExplicitFileRead),
+      SLOT(kyFileSystem, OpenExplicitFileWrite),
+      SLOT(kyFileSystem, RemoveOSPath),
+      SLOT(kyFileSystem, RemoveDir),
+      SLOT(kyFileSystem, CloseFile),
+      SLOT(kyFileSystem, BackgroundDownload),
+      SLOT(kyFileSystem, CancelBackgroundDownload),
+      SLOT(kyFileSystem, ResetReadCount),
+      SLOT(kyFileSystem, GetReadCount),
+      SLOT(kyFileSystem, AddToReadCount),
+      SLOT(kyFileSystem, FindDLL),
+      SLOT(kyFileSystem, ClearDirCache),
+      SLOT(kyFileSystem, OpenMemoryFile),
+      SLOT(kyFileSystem, OpenBufferedFile),
+      SLOT_OF(kyFileSystem, CopyFile, copyPaths_t),
+      SLOT(kyFileSystem, ValidateDownloadPak),
+      SLOT(kyFileSystem, FindDownloadablePak),
+      SLOT(kyFileSystem, MakeTemporaryFile),
+      SLOT(kyFileSystem, AddPackFile),
+      SLOT(kyFileSystem, CheckMapFile),
+      SLOT(kyFileSystem, FilenameCompare),
+      SLOT(kyFileSystem, GetFileChecksum),
+      SLOT(kyFileSystem, GetOSFileChecksum),
+      SLOT(kyFileSystem, PlatformHook67),
+      SLOT(kyFileSystem, PlatformHook68),
+      SLOT(kyFileSystem, PlatformHook69),
+      SLOT(kyFileSystem, PlatformHook70),
+      SLOT(kyFileSystem, IsAddonPakReferenced),
+      SLOT(kyFileSystem, ReferenceAddonPak),
+      SLOT(kyFileSystem, ReadTGA),
+      SLOT(kyFileSystem, WriteTGA),
+      SLOT(kyFileSystem, FreeImageData),
+  };
+  ExpectSlotOrder("kyFileSystem", slots, 2);
+  // The hooks carry their slot numbers in their names.
+  EXPECT_EQ(SlotOf(&kyFileSystem::PlatformHook67), 67);
+  EXPECT_GT(SlotOf(static_cast<copyFile_t>(&kyFileSystem::CopyFile)), slots.back().slot);
+}
+
+TEST(GameInterfaceSlots, RenderSystemKeepsItsOrderToTheLastEmptyHook) {
+  std::vector<slot_t> slots = {
+      SLOT(kyRenderSystem, Init),
+      SLOT(kyRenderSystem, Shutdown),
+      SLOT(kyRenderSystem, ShutdownOpenGL),
+      SLOT(kyRenderSystem, IsOpenGLRunning),
+      SLOT(kyRenderSystem, GetScreenWidth),
+      SLOT(kyRenderSystem, GetScreenHeight),
+      SLOT(kyRenderSystem, AllocRenderWorld),
+      SLOT(kyRenderSystem, FreeRenderWorld),
+      SLOT(kyRenderSystem, BeginLevelLoad),
+      SLOT(kyRenderSystem, EndLevelLoad),
+      SLOT(kyRenderSystem, ResetVonoTextures),
+      SLOT(kyRenderSystem, DrawChar),
+      SLOT(kyRenderSystem, DrawStringExt),
+      SLOT(kyRenderSystem, DrawSmallChar),
+      SLOT(kyRenderSystem, DrawSmallStringExt),
+      SLOT(kyRenderSystem, DrawBigChar),
+      SLOT(kyRenderSystem, DrawBigStringExt),
+      SLOT(kyRenderSystem, WriteGuiModelToDemo),
+      SLOT(kyRenderSystem, EmptyHookA),
+      SLOT(kyRenderSystem, BeginFrame),
+      SLOT(kyRenderSystem, EndFrame),
+      SLOT(kyRenderSystem, SetDefaultFrameBuffer),
+      SLOT(kyRenderSystem, GetDefaultFrameBuffer),
+      SLOT(kyRenderSystem, TakeScreenshot),
+      SLOT(kyRenderSystem, CropRenderSize),
+      SLOT(kyRenderSystem, CaptureRenderToImage),
+      SLOT(kyRenderSystem, SetFrameBuffer),
+      SLOT(kyRenderSystem, UnCrop),
+      SLOT(kyRenderSystem, GetDriverInfo),
+      SLOT(kyRenderSystem, UploadImage),
+      SLOT(kyRenderSystem, BindTexture),
+      SLOT(kyRenderSystem, GL_State),
+      SLOT(kyRenderSystem, GL_TexEnv),
+      SLOT(kyRenderSystem, GL_SelectTexture),
+      SLOT(kyRenderSystem, GL_SetDefaultState),
+      SLOT(kyRenderSystem, SetGL2D),
+      SLOT(kyRenderSystem, GL_Cull),
+      SLOT(kyRenderSystem, GetGLLogFile),
+      SLOT(kyRenderSystem, SetGLLogFile),
+      SLOT(kyRenderSystem, LoadImage),
+      SLOT(kyRenderSystem, ClearGLErrors),
+      SLOT(kyRenderSystem, CheckGLErrors),
+      SLOT(kyRenderSystem, InstantiateEntityModel),
+      SLOT(kyRenderSystem, GetConfig),
+      SLOT(kyRenderSystem, FlushPendingUpdates),
+      SLOT(kyRenderSystem, AcquireGLContext),
+      SLOT(kyRenderSystem, ReleaseGLContext),
+      SLOT(kyRenderSystem, ImageFromFile),
+      SLOT(kyRenderSystem, ContextHookA),
+      SLOT(kyRenderSystem, ContextHookB),
+      SLOT(kyRenderSystem, ContextHookC),
+      SLOT(kyRenderSystem, ContextHookD),
+      SLOT(kyRenderSystem, StopRenderThread),
+      SLOT(kyRenderSystem, UpdateRenderThreadState),
+      SLOT(kyRenderSystem, GetFrameDataIndex),
+      SLOT(kyRenderSystem, GetPendingUpdateGeneration),
+      SLOT(kyRenderSystem, IsRenderThreadActive),
+      SLOT(kyRenderSystem, FreeOcclusionQueries),
+      SLOT(kyRenderSystem, RegisterPtr),
+      SLOT(kyRenderSystem, UnregisterPtr),
+      SLOT(kyRenderSystem, GetRegisteredPtr),
+      SLOT(kyRenderSystem, EmptyHookB),
+      SLOT(kyRenderSystem, EmptyHookC),
+  };
+  ExpectSlotOrder("kyRenderSystem", slots, 2);
+  EXPECT_GT(SlotOf(&kyRenderSystem::GetThreadedMode), slots.back().slot);
+}
+
+TEST(GameInterfaceSlots, ImageManagerStartsWithItsThirteenOperations) {
+  std::vector<slot_t> slots = {
+      SLOT(kyImageManager, ImageFromFile),
+      SLOT(kyImageManager, ImageFromFunction),
+      SLOT(kyImageManager, ImageFromParameters),
+      SLOT(kyImageManager, FindVonoTexture),
+      SLOT(kyImageManager, UnbindCurrentUnit),
+      SLOT(kyImageManager, LoadImage),
+      SLOT(kyImageManager, FreeBuffer),
+      SLOT(kyImageManager, WriteTGA),
+      SLOT(kyImageManager, WriteTGABuffer),
+      SLOT(kyImageManager, WriteBMPFile),
+      SLOT(kyImageManager, WriteBMP),
+      SLOT(kyImageManager, WritePalettizedTGA),
+      SLOT(kyImageManager, AllocImage),
+  };
+  ASSERT_EQ(slots.size(), 13u);
+  ExpectSlotOrder("kyImageManager", slots, 0);
+  EXPECT_FALSE(std::has_virtual_destructor<kyImageManager>::value);
+  EXPECT_FALSE(std::is_destructible<kyImageManager>::value) << "deleted only as the manager itself";
+}
+
+TEST(GameInterfaceSlots, SessionKeepsItsSixteenOperationsFirst) {
+  std::vector<slot_t> slots = {
+      SLOT(kySession, Init),
+      SLOT(kySession, Shutdown),
+      SLOT(kySession, Stop),
+      SLOT(kySession, UpdateScreen),
+      SLOT(kySession, LoadingUpdate),
+      SLOT(kySession, Frame),
+      SLOT(kySession, IsMultiplayer),
+      SLOT(kySession, ProcessEvent),
+      SLOT(kySession, ShowMainMenu),
+      SLOT(kySession, NotifyWorldChange),
+      SLOT(kySession, NotifyFrame),
+      SLOT(kySession, ShowLocalizedMessage),
+      SLOT(kySession, SetPlayingSoundWorld),
+      SLOT(kySession, AddToCounter),
+      SLOT(kySession, IsGameInputActive),
+      SLOT(kySession, GetCurrentMapName),
+  };
+  ExpectSlotOrder("kySession", slots, 2);
+}
+
+}  // namespace
