@@ -188,6 +188,15 @@ private:
   // without nextMayBeFree the caller knows the block after is not free, so the cut is filed as it is.
   void Trim(block_t* block, int64_t bytes, bool nextMayBeFree);
   void UnfileFree(block_t* block);
+  // True for a free block that is the whole of a base block larger than the normal size, one made
+  // for a request too large for a normal base block. Such a base block goes back to the heap once
+  // free, except the arena's first (the link in front of it belongs to the arena before).
+  bool IsReleasableOversizeBlock(const block_t* block) const {
+    return block->GetSize() > B - HEADER_SIZE && block->IsBaseBlock() && block != firstBlock &&
+           !NextInBaseBlock(const_cast<block_t*>(block));
+  }
+  // Unlinks that base block and gives it back to the heap.
+  void ReleaseOversizeBlock(block_t* block);
   // Joins next (which directly follows block in the same base block) into block.
   void Absorb(block_t* block, block_t* next) {
     block->SetSize(block->GetSize() + HEADER_SIZE + next->GetSize(), block->IsBaseBlock());
@@ -428,6 +437,9 @@ inline bool kyDynamicBlockArena<type, B, M, F>::FreeFast(type* p) {
     return false;
   }
   int size = block->GetSize();
+  if (size > B - HEADER_SIZE) {
+    return false;  // may free a whole oversize base block
+  }
   block_t* next = NextInBaseBlock(block);
   if (next && next->IsFree()) {
     // The merged block is larger than the last leaf's block, so it keeps the leaf in place.
@@ -436,7 +448,7 @@ inline bool kyDynamicBlockArena<type, B, M, F>::FreeFast(type* p) {
       return false;
     }
     int merged = size + HEADER_SIZE + leaf->key;
-    if (InFront(merged)) {
+    if (InFront(merged) || merged > B - HEADER_SIZE) {
       return false;
     }
     Absorb(block, next);
@@ -701,11 +713,33 @@ void kyDynamicBlockArena<type, B, M, F>::FreeInternal(block_t* block) {
     Absorb(prev, block);
     block = prev;
   }
-  if (leaf) {
+  if (IsReleasableOversizeBlock(block)) {
+    if (leaf) {
+      freeTree.Remove(leaf);
+      numFreeBlocks--;
+      freeBlockMemory -= leaf->key;
+    }
+    ReleaseOversizeBlock(block);
+  } else if (leaf) {
     RefileFree(block, leaf);
   } else {
     FileFree(block);
   }
+}
+
+template <class type, int B, int M, bool F>
+void kyDynamicBlockArena<type, B, M, F>::ReleaseOversizeBlock(block_t* block) {
+  // Not the arena's first block, so the block before it is the arena's own.
+  block->prev->next = block->next;
+  if (block->next) {
+    block->next->prev = block->prev;
+  }
+  if (block == lastBlock) {
+    lastBlock = block->prev;
+  }
+  numBaseBlocks--;
+  baseBlockMemory -= block->GetSize() + HEADER_SIZE;
+  Mem_FreeAligned(block);
 }
 
 template <class type, int B, int M, bool F>

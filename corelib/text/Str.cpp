@@ -283,8 +283,24 @@ void kyStr::Clear() {
   Init();
 }
 
+namespace {
+
+// Text too large for a normal base block gets a base block of its own at each growth, with a copy:
+// past that size a growth takes half the capacity again, so a text built a character at a time is
+// copied a few dozen times instead of once every 32 characters.
+int GrowLargeText(int capacity, int newSize) {
+  int64_t grown = (static_cast<int64_t>(capacity) + capacity / 2 + kyStr::ALLOC_GRANULARITY - 1) &
+                  ~static_cast<int64_t>(kyStr::ALLOC_GRANULARITY - 1);
+  return grown > newSize && grown <= kyStrAllocator::MAX_BLOCK_BYTES ? static_cast<int>(grown) : newSize;
+}
+
+}  // namespace
+
 void kyStr::Reallocate(int size, bool keepText) {
   int newSize = RoundUpToGranularity(size);
+  if (keepText && newSize > STR_ALLOC_BASE_BLOCK_SIZE - kyStrAllocator::HEADER_SIZE) {
+    newSize = GrowLargeText(Capacity(), newSize);
+  }
   int keep = length < newSize ? length : newSize - 1;
   if (keepText && OwnsBlock() && stringAllocator && CurrentAllocatorHolds(data)) {
     // Growing an own block may take the free space right behind it instead of copying.

@@ -219,6 +219,47 @@ TEST(DynamicBlockAlloc, LargeRequestGetsABaseBlockOfItsOwn) {
   }
 }
 
+TEST(DynamicBlockAlloc, AFreedOversizeBaseBlockGoesBackToTheHeap) {
+  StringAlloc a;
+  a.Init();
+  char* small = a.Alloc(100);  // the arena's first base block, which stays
+  struct Case {
+    const char* what;
+    bool resize;  // grown by a move instead of released
+  };
+  const Case cases[] = {{"freed", false}, {"moved out of by a resize", true}};
+  for (const Case& c : cases) {
+    char* big = a.Alloc(2 * B);
+    ASSERT_NE(big, nullptr);
+    big[2 * B - 1] = 'x';
+    EXPECT_EQ(a.GetNumBaseBlocks(), 2) << c.what;
+    if (c.resize) {
+      big = a.Resize(big, 3 * B);
+      ASSERT_NE(big, nullptr);
+      EXPECT_EQ(big[2 * B - 1], 'x');
+      EXPECT_EQ(a.GetNumBaseBlocks(), 2) << c.what;
+      EXPECT_EQ(a.GetBaseBlockMemory(), B + 3 * B + H) << c.what;
+    }
+    EXPECT_EQ(CheckDynamicAlloc(a), "") << c.what;
+    a.Free(big);
+    EXPECT_EQ(a.GetNumBaseBlocks(), 1) << c.what;
+    EXPECT_EQ(a.GetBaseBlockMemory(), B) << c.what;
+    EXPECT_EQ(a.GetNumFreeBlocks(), 1) << c.what;
+    EXPECT_EQ(CheckDynamicAlloc(a), "") << c.what;
+  }
+  // An oversize block cut down and shared comes back only once all of it is free.
+  char* big = a.Alloc(2 * B);
+  big = a.Resize(big, B);
+  char* rest = a.Alloc(B - 64);  // only the free rest of the same base block fits it
+  EXPECT_EQ(a.GetNumBaseBlocks(), 2);
+  a.Free(big);
+  EXPECT_EQ(a.GetNumBaseBlocks(), 2);
+  a.Free(rest);
+  EXPECT_EQ(a.GetNumBaseBlocks(), 1);
+  EXPECT_EQ(CheckDynamicAlloc(a), "");
+  a.Free(small);
+}
+
 TEST(DynamicBlockAlloc, ReleasingThreeNeighboursInAnyOrderLeavesOneBlock) {
   const int orders[][3] = {{0, 2, 1}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}};
   for (const auto& order : orders) {

@@ -497,6 +497,46 @@ TEST(Str, MemoryReportAndReleaseOfEmptyBaseBlocks) {
   own.Shutdown();
 }
 
+TEST(Str, LongTextsCostASmallMultipleOfTheirLengthAndGiveItBackWhenFreed) {
+  kyStrAllocator own;
+  own.Init();
+  kyStr::SetStringAllocator(&own);
+  const int base = STR_ALLOC_BASE_BLOCK_SIZE;
+  {
+    kyStr small(std::string(100, 's').c_str());  // keeps the first base block in use
+    for (int length : {1 << 20, 16 << 20}) {
+      {
+        kyStr s;
+        int capacity = s.Capacity();
+        int memory = own.GetBaseBlockMemory();
+        int growths = 0;
+        for (int i = 0; i < length; i++) {
+          s.Append('b');
+          if (s.Capacity() != capacity) {
+            // While the text is copied, the old block and the new one are both held.
+            const int64_t peak = static_cast<int64_t>(memory) + s.Capacity() + kyStrAllocator::HEADER_SIZE;
+            ASSERT_LE(peak, 3LL * length + base) << "growing to " << i + 1 << " characters";
+            capacity = s.Capacity();
+            memory = own.GetBaseBlockMemory();
+            growths++;
+          }
+        }
+        EXPECT_EQ(s.Length(), length);
+        EXPECT_EQ(s[length - 1], 'b');
+        // 32-byte steps up to a base block's size, then a few dozen.
+        EXPECT_LT(growths, base / kyStr::ALLOC_GRANULARITY + 32) << length;
+      }
+      // Only base blocks of the normal size stay: the first, and the one the text filled on its way
+      // to a base block's size.
+      EXPECT_EQ(own.GetBaseBlockMemory(), 2 * base) << "a freed " << length << "-character text gives its memory back";
+      EXPECT_EQ(own.GetNumBaseBlocks(), 2);
+    }
+  }
+  kyStr::SetStringAllocator(nullptr);
+  kyStr::InitStringAllocator();
+  own.Shutdown();
+}
+
 TEST(Str, StringsBuiltOnSeveralThreadsShareTheAllocatorSafely) {
   // Each thread keeps a window of live strings of mixed lengths, so allocations and frees of the
   // shared allocator interleave across threads; every text must come back intact.
