@@ -116,13 +116,24 @@ private:
 
 // Counts one nested parse for as long as it lives, whichever way the parse ends.
 struct ParseDepth {
-  ParseDepth() { declManagerLocal.parseDepth++; }
+  explicit ParseDepth(const kyDeclLocal* decl) {
+    if (declManagerLocal.parseDepth++ == 0) {
+      declManagerLocal.outermostParse = decl;
+    }
+  }
   ~ParseDepth() { declManagerLocal.parseDepth--; }
 };
 
 }  // namespace
 
 void kyDeclLocal::ParseLocal() {
+  if (declManagerLocal.parseDepth >= kyDeclManagerLocal::MAX_PARSE_DEPTH) {
+    const kyDeclLocal* start = declManagerLocal.outermostParse;
+    common->Warning("declaration '%s' not parsed: declarations need each other more than %d levels deep, from '%s'",
+                    name.c_str(), kyDeclManagerLocal::MAX_PARSE_DEPTH, start ? start->name.c_str() : "");
+    MakeDefault();
+    return;
+  }
   kyDecl* object = GetDecl();
   object->FreeData();
   kyDeclTypeInterface* typeObject = declManagerLocal.GetDeclType(type);
@@ -134,7 +145,7 @@ void kyDeclLocal::ParseLocal() {
   if (textSource && binaryFile) {
     CloseBinaryFile();  // text wins over a stream recorded earlier
   }
-  ParseDepth depth;
+  ParseDepth depth(this);
   if (!textSource && !HasBinarySource()) {
     MakeDefault();
     return;

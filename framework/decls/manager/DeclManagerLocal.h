@@ -95,10 +95,18 @@ public:
   int32_t tokenCachePendingSize = 0;
   kyTokenCache globalTokenCache;
   int32_t parseDepth = 0;
+  // Declarations parse inside each other when one needs another first (inheritance, templates,
+  // tables); past this depth the inner one gets its default, so a long chain cannot run the stack out.
+  static constexpr int32_t MAX_PARSE_DEPTH = 128;
+  // The outermost declaration of the parses running now, for the warning at the depth limit.
+  const kyDeclLocal* outermostParse = nullptr;
   bool insideLevelLoad = false;
   // Nesting of MakeDefault and of EvaluateTemplates.
   int32_t defaultDepth = 0;
   int32_t templateDepth = 0;
+  // The largest text the template expansion under way may reach: its declaration's own text plus
+  // zuDeclTemplate::MAX_GROWTH (set by the outermost call).
+  int64_t templateOutputLimit = 0;
   // Counts reload passes, so a pass reads each file once.
   int32_t reloadPass = 0;
 

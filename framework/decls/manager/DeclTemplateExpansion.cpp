@@ -34,6 +34,9 @@ bool kyDeclManagerLocal::EvaluateTemplates(kyDecl* decl, const char* text, kyDec
   if (stripComments) {
     StripCommentsFromString(copy);
   }
+  if (templateDepth == 1) {
+    templateOutputLimit = static_cast<int64_t>(copy.Length()) + zuDeclTemplate::MAX_GROWTH;
+  }
   kyStr output;
   output.EnsureAlloced(copy.Length() + 512);
   const kyStr scriptName =
@@ -85,6 +88,11 @@ bool kyDeclManagerLocal::EvaluateTemplates(kyDecl* decl, const char* text, kyDec
       src.Warning("Template evaluation failed while loading '%s'", record->name.c_str());
       return false;
     }
+    if (output.Length() + static_cast<int64_t>(result.Length()) + (length - pos) > templateOutputLimit) {
+      src.Warning("EvaluateTemplates: expanding %s makes its text longer than %lld bytes", record->name.c_str(),
+                  static_cast<long long>(templateOutputLimit));
+      return false;
+    }
     output += result;
     pos += src.GetFileOffset();
   }
@@ -98,5 +106,6 @@ bool kyDeclManagerLocal::EvaluateTemplates(kyDecl* decl, const char* text, kyDec
         "\t\t\t\t\nMake sure that a template isn't referencing itself in its text.",
         record->name.c_str(), record->GetFileName(), record->sourceLine);
   }
+  copy.Clear();  // the levels below hold only their own texts
   return EvaluateTemplates(decl, output.c_str(), sink, true);
 }

@@ -2,6 +2,7 @@
 #include "framework/decls/templates/DeclTemplate.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "corelib/host/Common.h"
 #include "corelib/parse/Lexer.h"
@@ -104,7 +105,7 @@ bool zuDeclTemplate::Parse(const char* declText, int textLength) {
       src.ParseBracedSectionExact(text, -1, true);
       TrimBody(text);
     } else if (token.CompareNoCase("commands") == 0) {
-      result = ParseCommands(src, commands);
+      result = ParseCommands(src, commands, 0);
       if (!result) {
         return false;
       }
@@ -169,7 +170,7 @@ bool zuDeclTemplate::ParseParameters(kyLexer& src) {
   }
 }
 
-bool zuDeclTemplate::ParseCommands(kyLexer& src, kyList<Command*>& into) {
+bool zuDeclTemplate::ParseCommands(kyLexer& src, kyList<Command*>& into, int depth) {
   if (!src.ExpectTokenString("{")) {
     return false;
   }
@@ -180,7 +181,7 @@ bool zuDeclTemplate::ParseCommands(kyLexer& src, kyList<Command*>& into) {
     }
     Command* command = nullptr;
     if (token.CompareNoCase("if") == 0) {
-      command = ParseConditional(src);
+      command = ParseConditional(src, depth + 1);
     } else if (token.CompareNoCase("append") == 0) {
       command = ParseAppend(src);
     } else {
@@ -195,7 +196,11 @@ bool zuDeclTemplate::ParseCommands(kyLexer& src, kyList<Command*>& into) {
   return false;
 }
 
-zuDeclTemplate::Command* zuDeclTemplate::ParseConditional(kyLexer& src) {
+zuDeclTemplate::Command* zuDeclTemplate::ParseConditional(kyLexer& src, int depth) {
+  if (depth > MAX_CONDITION_DEPTH) {
+    src.Warning("zuDeclTemplate::ParseConditional: conditions nest more than %d levels deep", MAX_CONDITION_DEPTH);
+    return nullptr;
+  }
   if (!src.ExpectTokenString("(")) {
     return nullptr;
   }
@@ -226,7 +231,7 @@ zuDeclTemplate::Command* zuDeclTemplate::ParseConditional(kyLexer& src) {
   }
   c->right = token;
   c->rightIsParameter = token.type != TOKEN_STRING;
-  if (!src.ExpectTokenString(")") || !ParseCommands(src, c->commands)) {
+  if (!src.ExpectTokenString(")") || !ParseCommands(src, c->commands, depth)) {
     return nullptr;
   }
   return c.release();
@@ -284,8 +289,8 @@ bool zuDeclTemplate::Evaluate(const kyList<kyStr>& arguments, kyStr& output) con
   for (int i = 0; i < n; i++) {
     const kyStr value = working[i];
     for (int j = 0; j < working.Num(); j++) {
-      if (j != i) {
-        working[j].Replace(parameters[i]->name.c_str(), value.c_str());
+      if (j != i && !ReplaceWithin(working[j], parameters[i]->name, value)) {
+        return false;
       }
     }
   }
@@ -294,8 +299,28 @@ bool zuDeclTemplate::Evaluate(const kyList<kyStr>& arguments, kyStr& output) con
     c->Execute(working, output);
   }
   for (int i = 0; i < n; i++) {
-    output.Replace(parameters[i]->name.c_str(), working[i].c_str());
+    if (!ReplaceWithin(output, parameters[i]->name, working[i])) {
+      return false;
+    }
   }
+  return true;
+}
+
+bool zuDeclTemplate::ReplaceWithin(kyStr& target, const kyStr& name, const kyStr& value) const {
+  if (value.Length() > name.Length() && name.Length() > 0) {
+    // Counted as the replacement finds them: left to right, never overlapping.
+    int64_t count = 0;
+    const char* at = std::strstr(target.c_str(), name.c_str());
+    for (; at; at = std::strstr(at + name.Length(), name.c_str())) {
+      count++;
+    }
+    if (target.Length() + count * (value.Length() - name.Length()) > MAX_GROWTH) {
+      common->Warning("zuDeclTemplate::Evaluate: '%s line %i': '%s' makes a text of more than %d bytes", GetFileName(),
+                      GetLineNum(), GetName(), MAX_GROWTH);
+      return false;
+    }
+  }
+  target.Replace(name.c_str(), value.c_str());
   return true;
 }
 

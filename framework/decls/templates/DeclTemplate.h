@@ -25,12 +25,17 @@ public:
     bool hasDefault = false;
   };
 
+  // Bytes that template expansion may add to a declaration's text, all uses and levels together:
+  // a template that uses itself several times grows the text geometrically within the depth limit.
+  static constexpr int MAX_GROWTH = 16 << 20;
+
   zuDeclTemplate() = default;
   ~zuDeclTemplate() override { FreeData(); }
   const char* DefaultDefinition() const override { return "{parameters <> text {}}\n"; }
   bool Parse(const char* text, int textLength) override;
   void FreeData() override;
-  // The text with the arguments in place; false (with a warning) when they do not fit.
+  // The text with the arguments in place; false (with a warning) when they do not fit or the text
+  // would grow past MAX_GROWTH.
   virtual bool Evaluate(const kyList<kyStr>& arguments, kyStr& output) const;
   // The argument of the named parameter, "" with a warning when there is none.
   kyStr GetParameterValue(const kyList<kyStr>& arguments, const char* parameterName) const;
@@ -40,8 +45,13 @@ public:
 
 private:
   bool ParseParameters(kyLexer& src);
-  bool ParseCommands(kyLexer& src, kyList<Command*>& into);
-  Command* ParseConditional(kyLexer& src);
+  // Replaces every name in target by value; false, with a warning and target unchanged, when
+  // that would make it longer than MAX_GROWTH.
+  bool ReplaceWithin(kyStr& target, const kyStr& name, const kyStr& value) const;
+  // Conditions nest at most this deep: each level is a parse, an evaluation and a release.
+  static constexpr int MAX_CONDITION_DEPTH = 64;
+  bool ParseCommands(kyLexer& src, kyList<Command*>& into, int depth);
+  Command* ParseConditional(kyLexer& src, int depth);
   Command* ParseAppend(kyLexer& src);
 
   int numDefaults = 0;

@@ -3,6 +3,7 @@
 #include "framework/decls/types/DeclSurfaceTypeMap.h"
 
 #include <cmath>
+#include <memory>
 
 #include "corelib/parse/Parser.h"
 #include "framework/decls/DeclParseHelper.h"
@@ -172,17 +173,16 @@ bool zuDeclSurfaceTypeMap::Parse(const char* text, int textLength) {
     } else if (token.CompareNoCase("height") == 0) {
       height = src.ParseInt();
     } else if (token.CompareNoCase("rect") == 0 || token.CompareNoCase("winding") == 0) {
-      zuSurfaceTypeArea* area;
+      // Held until the map takes it: a parser error thrown from the area's parse frees it too.
+      std::unique_ptr<zuSurfaceTypeArea> area;
       if (token.CompareNoCase("rect") == 0) {
-        area = new zuSurfaceTypeAreaRect;
+        area.reset(new zuSurfaceTypeAreaRect);
       } else {
-        area = new zuSurfaceTypeAreaWinding;
+        area.reset(new zuSurfaceTypeAreaWinding);
       }
+      // A broken area is dropped; the rest of it is read at map level.
       if (area->Parse(src)) {
-        areas.Append(area);
-      } else {
-        // The rest of the broken area is read at map level.
-        delete area;
+        areas.Append(area.release());
       }
     } else {
       src.Warning("zuDeclSurfaceTypeMap::Parse : Unknown token %s", token.c_str());

@@ -121,3 +121,57 @@ TEST_F(DeclTemplateTest, TheIterationLimitStopsSelfUseAndCountersRecover) {
   EXPECT_EQ(declManagerLocal.defaultDepth, 0);
   EXPECT_EQ(Value("fine")->Joined(), "1");
 }
+
+TEST_F(DeclTemplateTest, ExpansionThatGrowsPastItsBoundFailsTheDeclaration) {
+  // Four uses of itself: within the iteration limit the text would grow 4^20 times.
+  files->Write("templates/fan.template",
+               "template fan { text { useTemplate fan < > useTemplate fan < > useTemplate fan < > "
+               "useTemplate fan < > } }\n");
+  std::string refs;
+  for (int i = 0; i < 1000; i++) {
+    refs += " p";
+  }
+  files->Write("templates/wide.template", "template wide { parameters < p > text {" + refs + " } }\n");
+  const std::string argument(20000, 'w');
+  files->Write("values/a.val", "value fanned { useTemplate fan < > }\n"
+                               "value widened { useTemplate wide < \"" + argument + "\" > }\n"
+                               "value fine { useTemplate wide < x > }\n");
+  Start();
+  struct Case {
+    const char* name;
+    const char* warning;
+  } cases[] = {
+      {"fanned", "EvaluateTemplates: expanding fanned makes its text longer than 16777"},
+      // One use whose argument, put in a thousand times, would make 20 MB.
+      {"widened", "zuDeclTemplate::Evaluate: 'templates/wide.template line 1': 'wide' makes a text of more than "
+                  "16777216 bytes"},
+  };
+  for (const Case& c : cases) {
+    kyTestValueDecl* value = Value(c.name);
+    EXPECT_EQ(value->GetState(), DS_DEFAULTED) << c.name;
+    const std::string warnings = Warnings();
+    EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.name << ": " << warnings;
+    EXPECT_EQ(declManagerLocal.templateDepth, 0);
+    EXPECT_EQ(declManagerLocal.parseDepth, 0);
+  }
+  EXPECT_EQ(Value("fine")->GetState(), DS_PARSED);
+}
+
+TEST_F(DeclTemplateTest, ConditionsNestSixtyFourLevelsAtMost) {
+  auto nested = [](int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; i++) {
+      open += "if ( k == \"a\" ) { ";
+      close += "} ";
+    }
+    return open + "append { deep } " + close;
+  };
+  files->Write("templates/t.template", "template ok { parameters < k > text { t } commands { " + nested(64) +
+                                           "} }\ntemplate over { parameters < k > text { t } commands { " + nested(65) +
+                                           "} }\n");
+  Start();
+  EXPECT_EQ(Evaluate("ok", {"a"}), "t\ndeep");
+  EXPECT_EQ(Evaluate("over", {"a"}), "FAILED");  // refused: the default template takes no arguments
+  EXPECT_NE(Warnings().find("zuDeclTemplate::ParseConditional: conditions nest more than 64 levels deep"),
+            std::string::npos);
+}

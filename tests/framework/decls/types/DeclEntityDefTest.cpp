@@ -101,3 +101,41 @@ TEST_F(DeclEntityDef, PrecachingParsesNamedDefinitionsAndTheGameSeesEachDictiona
   EXPECT_EQ(game.seen, std::vector<std::string>{"base_b"});
   EXPECT_EQ(declManager->GetNumDecls(Handles().entityDef), before);
 }
+
+namespace {
+
+// Chains of definitions, each inheriting the next: one within the parse depth limit and one far
+// past it, which would run the stack out if each parent were parsed inside its child without end.
+class DeclEntityDefChain : public DeclTypesTest {
+protected:
+  static std::string Chain(const char* prefix, int length) {
+    std::string text;
+    for (int i = 0; i < length; i++) {
+      text += "entityDef " + std::string(prefix) + std::to_string(i) + " { \"inherit\" \"" + prefix +
+              std::to_string(i + 1) + "\" }\n";
+    }
+    return text + "entityDef " + prefix + std::to_string(length) + " { \"key\" \"value\" }\n";
+  }
+  void SetUp() override { Start({{"def/chains.def", Chain("short", 100) + Chain("long", 20000)}}); }
+  kyDeclEntityDef* Def(const std::string& name) { return Find<kyDeclEntityDef>(Handles().entityDef, name.c_str()); }
+};
+
+}  // namespace
+
+TEST_F(DeclEntityDefChain, ParsingNestsAtMostTheDepthLimitAndNamesTheChainsStart) {
+  EXPECT_STREQ(Def("short0")->dict.GetString("key"), "value");
+  EXPECT_EQ(Take().find("WARNING"), std::string::npos);
+
+  kyDeclEntityDef* start = Def("long0");
+  std::string out = Take();
+  EXPECT_NE(out.find("declaration 'long128' not parsed: declarations need each other more than 128 levels deep, "
+                     "from 'long0'"),
+            std::string::npos)
+      << out.substr(0, 2000);
+  EXPECT_EQ(start->base->GetState(), DS_PARSED);
+  EXPECT_STREQ(start->dict.GetString("DEFAULTED"), "1");  // what the refused one holds, inherited
+  EXPECT_EQ(Def("long128")->base->GetState(), DS_DEFAULTED);
+  // Further in, each chain starts afresh from the one looked up.
+  EXPECT_EQ(Def("long200")->base->GetState(), DS_PARSED);
+  EXPECT_EQ(declManagerLocal.parseDepth, 0);
+}
