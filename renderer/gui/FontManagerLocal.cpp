@@ -255,7 +255,9 @@ bool zuFontManagerLocal::LoadFontFaceFile(fontRecord_t* font) {
   if (read <= 0 || !buffer) {
     return false;
   }
-  kyLexer lexer(static_cast<const char*>(buffer), read, path.c_str(), DECL_LEXER_FLAGS);
+  // Soft errors: a broken description is a warning and a refused font, never an error that would
+  // end the start-up that registers it.
+  kyLexer lexer(static_cast<const char*>(buffer), read, path.c_str(), DECL_LEXER_FLAGS | LEXER_SOFT_ERRORS);
   bool ok = true;
   kyToken token;
   while (lexer.ReadToken(&token)) {

@@ -435,6 +435,7 @@ seed("fuzz_font_file", "unknown_key", b"\x00file fonts/DejaVuSans.ttf\nsize 12\n
 seed("fuzz_font_file", "escaping_path", b"\x00file ../fonts/DejaVuSans.ttf\n")
 seed("fuzz_font_file", "negative_face", b'\x00"file" "fonts/DejaVuSans.ttf" faceIndex -1\n')
 seed("fuzz_font_file", "not_a_face", b"\x01OTTO" + bytes(60))
+seed("fuzz_font_file", "unterminated_string", b'\x00file "abc')
 # Face seeds are cut from the installed DejaVu Sans (fonts-dejavu-core), never kept in the tree.
 DEJAVU_SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 if os.path.exists(DEJAVU_SANS):
@@ -449,6 +450,8 @@ MAPENV_SEEDS = [
     ("stmap_rects", 0, "{ width 64 height 32 rect { surfaceType metal surfaceColor (1 0 0) coords (0 0) (32 32) } }"),
     ("stmap_winding", 0, "{ winding { surfaceType rock coords 3 { (0 0) (10 10) (10 0) } } }"),
     ("stmap_bad_count", 0, "{ winding { coords 99 { (0 0) } } }"),
+    ("stmap_winding_parse_error", 0, "{ winding x }"),
+    ("stmap_rect_parse_error", 0, "{ rect x }"),
     ("atmosphere_full", 1, "{ sunDir ( 1 2 3 ) sunColor ( 1 1 1 ) sunFlareZen 270 postProcessParms { tint ( 1 1 1 ) "
                            "glareParms ( 1 2 3 4 ) } cloudLayer sky/a { style skybox parms 2 ( 1 2 ) } "
                            "precipitationLayer { type 2 maxParticles 10 } windAngle 40 }"),

@@ -68,6 +68,7 @@ TEST_F(FontManager, BadDescriptionsAreRefused) {
       {"file fonts/DejaVuSans.ttf\nfaceIndex -1\n", "bad face index"},
       {"file fonts/DejaVuSans.ttf\nfaceIndex 3\n", ""},  // no such face in the file
       {"file fonts/notafont.ttf\n", ""},
+      {"file \"abc", "line 1: missing trailing quote"},  // a lexer error is a warning here
   };
   files.AddFile("fonts/notafont.ttf", "this is no font file");
   for (const Case& c : cases) {
