@@ -13,6 +13,7 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
+#include "corelib/sys/SysLock.h"
 #include "platform/linux/PlatformLocal.h"
 
 kyCVar sys_nohup("sys_nohup", "0", CVF_BOOL | CVF_SYSTEM | CVF_NOCHEAT,
@@ -278,6 +279,9 @@ int threadCount = 0;
 
 sysThreadInfo_t asyncThread;
 std::atomic<bool> asyncStop{false};
+// The Async thread waits for its next tic on this signal, so a stop request ends the wait at once
+// instead of leaving the exit path to join a thread that is still asleep.
+zuSysSignal asyncWake;
 
 // The public thread record holds the thread id as an opaque integer.
 static_assert(std::is_integral<pthread_t>::value && sizeof(pthread_t) <= sizeof(sysThreadHandle_t),
@@ -357,7 +361,7 @@ void* AsyncThreadMain(void*) {
       wait = 33;
     }
     if (wait > 0) {
-      Sys_Sleep(wait);
+      asyncWake.Wait(wait);
     }
     if (asyncStop.load()) {
       break;
@@ -384,6 +388,7 @@ void Sys_StartAsyncThread() {
     common->Printf("Async thread already running\n");
   } else {
     asyncStop = false;
+    asyncWake.Clear();  // a wake-up left by an earlier stop
     Sys_CreateThread(AsyncThreadMain, nullptr, 0, asyncThread, "Async");
   }
   common->Printf("Async thread started\n");
@@ -391,6 +396,7 @@ void Sys_StartAsyncThread() {
 
 void Sys_StopAsyncThread() {
   asyncStop = true;
+  asyncWake.Set();
   Sys_DestroyThread(asyncThread);
 }
 
