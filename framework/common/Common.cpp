@@ -16,6 +16,7 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
+#include "corelib/sys/SysLock.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/CVarSystem.h"
 #include "framework/common/VideoModes.h"
@@ -424,8 +425,12 @@ void kyCommonLocal::ReloadEngine_f(const kyCmdArgs& args) {
     Sys_VideoStateChanged(true);
   }
   commonLocal.InitSubsystems(resetConfigs);
-  Sys_ShutdownControllers();
-  Sys_InitInput();
+  {
+    // The tics run again, and with them the Async thread's polls.
+    zuScopedLock devices(kyUsercmdGen::DeviceLock());
+    Sys_ShutdownControllers();
+    Sys_InitInput();
+  }
   if (!menu && !dedicated) {
     Sys_VideoStateChanged(false);
   }

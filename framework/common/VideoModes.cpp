@@ -7,8 +7,10 @@
 
 #include "corelib/host/CVar.h"
 #include "corelib/math/Vector.h"
+#include "corelib/sys/SysLock.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/common/CommonLocal.h"
+#include "framework/input/UsercmdGen.h"
 #include "network/NetworkSystem.h"
 #include "corelib/host/Sys.h"
 #include "corelib/host/Input.h"
@@ -131,6 +133,7 @@ static void VidRestart_f(const kyCmdArgs& args) {
   if (VideoModeParmsEqual(parms, current)) {
     return;
   }
+  zuScopedLock devices(kyUsercmdGen::DeviceLock());
   renderSystem->StopRenderThread();
   renderSystem->FreeOcclusionQueries();
   bool imeEnabled = sys->GetIME()->IsEnabled();

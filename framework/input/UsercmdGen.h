@@ -6,6 +6,7 @@
 
 struct sysEvent_t;
 struct zuBoundCommand;
+class zuSysMutex;
 
 // One tic of player input; the game module's binary interface fixes this little-endian layout.
 struct usercmd_t {
@@ -63,6 +64,12 @@ public:
   virtual void ButtonEvent(zuBoundCommand* bound, bool down) = 0;
   // Mouse motion and key, mouse-button and controller-button presses; true when handled.
   virtual bool ProcessEvent(const sysEvent_t& event) = 0;
+
+  // Held while the input devices are polled, and by the main thread while it shuts the devices
+  // and the window down and makes them again (a video restart, an engine reload): with
+  // com_asyncInput the Async thread polls, and must never pump a window or poll a controller that
+  // is being re-made. A poll that finds it taken is skipped; the input waits in SDL's queue.
+  static zuSysMutex& DeviceLock();
 };
 
 extern kyUsercmdGen* usercmdGen;

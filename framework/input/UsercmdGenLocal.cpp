@@ -1,5 +1,6 @@
 // The user-command generator: held buttons, mouse motion and controllers become one user command
-// per tic, kept in a ring of the last 64 tics.
+// per tic, kept in a ring of the last 64 tics. With com_asyncInput the Async thread builds the
+// commands while the main thread processes events, so one lock guards the generator's state.
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "framework/input/UsercmdGen.h"
 #include "corelib/host/ControllerManager.h"
 #include "corelib/host/Input.h"
+#include "corelib/sys/SysLock.h"
 
 extern kyCVar timescale;
 
@@ -97,6 +99,7 @@ struct toggle_t {
   }
 };
 
+// Guarded by the generator's lock, as its members are.
 constexpr int MOUSE_HISTORY = 8;
 int mouseHistory[MOUSE_HISTORY][2];
 int mouseHistoryCounter;
@@ -113,41 +116,56 @@ int8_t ClampMove(float value) {
 class kyUsercmdGenLocal : public kyUsercmdGen {
 public:
   void Init() override {
+    zuScopedLock hold(lock);
     initialized = true;
-    Clear();
+    ClearLocked();
   }
   void InitForNewMap() override {
+    zuScopedLock hold(lock);
     impulseKept = 0;
     impulseSequenceKept = 0;
     speedToggle = toggle_t{true, false};
     sprintToggle = toggle_t{false, false};
-    Clear();
-    ClearAngles();
+    ClearLocked();
+    ClearAnglesLocked();
   }
-  void Shutdown() override { initialized = false; }
+  void Shutdown() override {
+    zuScopedLock hold(lock);
+    initialized = false;
+  }
   void Clear() override {
-    memset(buttonState, 0, sizeof(buttonState));
-    mouseDx = 0;
-    mouseDy = 0;
+    zuScopedLock hold(lock);
+    ClearLocked();
   }
-  void ClearAngles() override { viewAngles[0] = viewAngles[1] = viewAngles[2] = 0.0f; }
+  void ClearAngles() override {
+    zuScopedLock hold(lock);
+    ClearAnglesLocked();
+  }
 
   usercmd_t TicCmd(int ticNumber) override {
     if (ticNumber > commonLocal.TicNumber() + 1) {
       common->Error("kyUsercmdGenLocal::TicCmd ticNumber > com_ticNumber");
     }
+    zuScopedLock hold(lock);
     return buffered[ticNumber & (MAX_BUFFERED - 1)];
   }
 
   void BuildCurrentUsercmd() override {
-    if (!initialized) {
-      return;
+    {
+      zuScopedLock hold(lock);
+      if (!initialized) {
+        return;
+      }
     }
+    PollInputDevices();
+    zuScopedLock hold(lock);
     Build(true);
     buffered[(commonLocal.TicNumber() + 1) & (MAX_BUFFERED - 1)] = cmd;
   }
 
   usercmd_t MakeUsercmd(bool gameHooks) override {
+    PollInputDevices();
+    zuScopedLock hold(lock);
     Build(gameHooks);
     cmd.gameWord = 0;
     return cmd;
@@ -161,12 +179,14 @@ public:
     switch (bound->kind) {
       case zuBoundCommand::BUTTON:
         if (bound->buttonIndex >= 0 && bound->buttonIndex < NUM_USERCMD_BUTTONS) {
+          zuScopedLock hold(lock);
           int& counter = buttonState[bound->buttonIndex];
           counter = down ? counter + 1 : (counter > 0 ? counter - 1 : 0);
         }
         break;
       case zuBoundCommand::IMPULSE:
         if (down) {
+          zuScopedLock hold(lock);
           pendingImpulse = bound->buttonIndex;
         }
         break;
@@ -185,6 +205,7 @@ public:
 
   bool ProcessEvent(const sysEvent_t& event) override {
     if (event.evType == SE_MOUSE) {
+      zuScopedLock hold(lock);
       mouseDx += event.evValue;
       mouseDy += event.evValue2;
       return true;
@@ -210,8 +231,18 @@ public:
   }
 
 private:
+  void ClearLocked() {
+    memset(buttonState, 0, sizeof(buttonState));
+    mouseDx = 0;
+    mouseDy = 0;
+  }
+  void ClearAnglesLocked() { viewAngles[0] = viewAngles[1] = viewAngles[2] = 0.0f; }
   bool Held(int button) const { return buttonState[button] > 0; }
 
+  // The devices are polled before the lock is taken: the poll touches none of the generator's
+  // state, and it takes the event queue's and the command buffer's locks of its own.
+  static void PollInputDevices();
+  // Builds into cmd with the lock held.
   void Build(bool gameHooks);
   void MouseMove(bool gameHooks);
 
@@ -229,11 +260,30 @@ private:
   int mouseDx = 0;
   int mouseDy = 0;
   int pendingImpulse = -1;
+  // Game hooks run under it; the game module never calls back into the generator.
+  zuSysMutex lock;
 };
+
+zuSysMutex& kyUsercmdGen::DeviceLock() {
+  static zuSysMutex devices;
+  return devices;
+}
 
 // The mouse poll pumps the window's input into the system event queue; controller buttons become
 // controller-button events and the axes the controllers' axis values.
-static void PollInputDevices() {
+void kyUsercmdGenLocal::PollInputDevices() {
+  struct tryLock_t {
+    zuSysMutex& mutex;
+    bool held;
+    ~tryLock_t() {
+      if (held) {
+        mutex.Unlock();
+      }
+    }
+  } devices{DeviceLock(), DeviceLock().Lock(false)};
+  if (!devices.held) {
+    return;
+  }
   kyMouse* mouse = sys->GetMouse();
   mouse->Poll();
   mouse->EndPoll();
@@ -271,8 +321,6 @@ void kyUsercmdGenLocal::Build(bool gameHooks) {
     cmd.impulseSequence ^= 1;
     cmd.impulse = static_cast<int8_t>(pendingImpulse);
   }
-
-  PollInputDevices();
 
   speedToggle.Update(Held(UB_SPEED), in_toggleRun.GetBool());
   sprintToggle.Update(Held(UB_SPRINT), in_toggleSprint.GetBool());

@@ -1,12 +1,15 @@
 // User commands built from held buttons, the tic length, the pitch limit, impulses, mouse
-// averaging and the ring of tics.
+// averaging and the ring of tics; commands built on another thread while events arrive.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 
 #include "framework/input/KeyInputManagerLocal.h"
 #include "framework/input/UsercmdGen.h"
 #include "corelib/host/Sys.h"
+#include "corelib/sys/SysLock.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/TestDoubles.h"
 
@@ -191,6 +194,77 @@ TEST_F(UsercmdGen, TicRingAndItsRangeError) {
   commonLocal.ticNumber = 0;
   ASSERT_EQ(recording.errors.size(), 1u);
   EXPECT_EQ(recording.errors[0], "kyUsercmdGenLocal::TicCmd ticNumber > com_ticNumber");
+}
+
+// With com_asyncInput the Async thread builds a command every tic while the main thread feeds
+// events in: no motion may be lost between the two, and ThreadSanitizer sees every state they share.
+TEST_F(UsercmdGen, CommandsBuiltOnAnotherThreadLoseNoMotion) {
+  sensitivity.SetFloat(1.0f);
+  m_yaw.SetFloat(-0.703125f);  // one count of motion turns 128 angle units, exactly
+  m_pitch.SetFloat(0.0f);
+  m_smooth.SetInteger(1);
+  m_strafeSmooth.SetInteger(1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> builds{0};
+  auto builder = [&] {
+    while (!stop.load()) {
+      usercmdGen->BuildCurrentUsercmd();
+      builds++;
+    }
+  };
+  constexpr int MOTIONS = 3000;
+  std::thread async(builder);
+  while (builds.load() == 0) {
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < MOTIONS; i++) {
+    Mouse(1, 0);
+    Button(4, i % 2 == 0);
+    usercmdGen->TicCmd(commonLocal.TicNumber());
+    if (i % 100 == 0) {
+      Impulse(i % 7);
+    }
+    if (i % 10 == 0) {
+      std::this_thread::yield();
+    }
+  }
+  stop = true;
+  async.join();
+  usercmd_t last = Make();  // takes what motion the last build left
+  EXPECT_EQ(last.angles[UCMD_YAW], static_cast<int16_t>(MOTIONS * 128));
+  EXPECT_EQ(last.forwardmove, 0);
+
+  // A map change clears the view while commands are being built.
+  stop = false;
+  builds = 0;
+  std::thread again(builder);
+  while (builds.load() == 0) {
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < 200; i++) {
+    Mouse(0, 1);
+    usercmdGen->ClearAngles();
+    usercmdGen->InitForNewMap();
+    usercmdGen->Clear();
+  }
+  stop = true;
+  again.join();
+}
+
+TEST_F(UsercmdGen, APollWhileTheDevicesAreRemadeIsSkipped) {
+  kySys* platform = sys;
+  sys = &kyTestEnv::sys;
+  kyFakeMouse& mouse = kyTestEnv::sys.mouse;
+  mouse.entries = {{8, 5}};
+  {
+    zuScopedLock devices(kyUsercmdGen::DeviceLock());
+    Make();
+    usercmdGen->BuildCurrentUsercmd();
+    EXPECT_EQ(mouse.entries.size(), 1u) << "the devices were polled while being re-made";
+  }
+  Make();
+  EXPECT_TRUE(mouse.entries.empty());
+  sys = platform;
 }
 
 }  // namespace

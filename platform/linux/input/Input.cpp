@@ -12,6 +12,7 @@
 #include "corelib/host/Common.h"
 #include "framework/input/KeyCodes.h"
 #include "corelib/host/Sys.h"
+#include "corelib/sys/SysLock.h"
 #include "platform/linux/input/ControllerManagerLocal.h"
 #include "corelib/host/Input.h"
 #include "platform/linux/input/InputLocal.h"
@@ -54,10 +55,13 @@ public:
   int32_t numEntries = 0;
 };
 
+// The poll buffer belongs to the polling thread. The grab state is set on the main thread and read
+// by the pump, which runs on the Async thread with com_asyncInput: stateLock guards it.
 class kyMouseLocal : public kyMouse {
 public:
   bool Init() override {
     numEntries = 0;
+    zuScopedLock hold(stateLock);
     recenter = false;
     disabled = false;
     centerX = 320;
@@ -65,9 +69,15 @@ public:
     return true;
   }
   void Shutdown() override {}
-  bool IsActive() override { return !disabled; }
-  void Activate() override { disabled = false; }
-  void Deactivate() override { disabled = true; }
+  bool IsActive() override { return !Disabled(); }
+  void Activate() override {
+    zuScopedLock hold(stateLock);
+    disabled = false;
+  }
+  void Deactivate() override {
+    zuScopedLock hold(stateLock);
+    disabled = true;
+  }
   void GrabMouse(bool grab) override;
   int Poll() override {
     IN_PumpEvents();
@@ -85,6 +95,22 @@ public:
   }
   void EndPoll() override { numEntries = 0; }
 
+  bool Disabled() {
+    zuScopedLock hold(stateLock);
+    return disabled;
+  }
+  // Whether motion is re-centred, and to where.
+  bool Recenter(int32_t& x, int32_t& y) {
+    zuScopedLock hold(stateLock);
+    x = centerX;
+    y = centerY;
+    return recenter;
+  }
+  void SetRecenter(bool on) {
+    zuScopedLock hold(stateLock);
+    recenter = on;
+  }
+
   void Store(int action, int value) {
     actions[numEntries] = action;
     values[numEntries] = value;
@@ -98,6 +124,7 @@ public:
   int32_t centerX = 320;
   int32_t centerY = 200;
   bool disabled = false;
+  zuSysMutex stateLock;
 };
 
 pthread_t inputMainThread = pthread_self();
@@ -129,12 +156,12 @@ void kyMouseLocal::GrabMouse(bool grab) {
   bool freePointer = !GLimp_IsFullscreen() && grab && in_nograb.GetInteger() != 0;
   if (!hold || freePointer) {
     // Free, or held only by moving it back to the centre after every motion.
-    recenter = freePointer;
+    SetRecenter(freePointer);
     SDL_ShowCursor(1);
     SDL_WM_GrabInput(SDL_GRAB_OFF);
     return;
   }
-  recenter = false;
+  SetRecenter(false);
   SDL_ShowCursor(0);
   SDL_WM_GrabInput(SDL_GRAB_ON);
 }
@@ -214,7 +241,10 @@ bool MouseButton(const SDL_MouseButtonEvent& button) {
 
 bool MouseMotion(const SDL_MouseMotionEvent& motion) {
   kyMouseLocal& mouse = mouseLocal;
-  if (mouse.recenter && motion.x == mouse.centerX && motion.y == mouse.centerY) {
+  int32_t centerX = 0;
+  int32_t centerY = 0;
+  bool recenter = mouse.Recenter(centerX, centerY);
+  if (recenter && motion.x == centerX && motion.y == centerY) {
     return true;  // the echo of our own re-centring
   }
   if (mouse.numEntries > POLL_ENTRIES - 3) {
@@ -227,8 +257,8 @@ bool MouseMotion(const SDL_MouseMotionEvent& motion) {
     mouse.Store(M_DELTAY, motion.yrel);
   }
   sys->QueueEvent(SE_MOUSE, motion.xrel, motion.yrel, 0, nullptr);
-  if (mouse.recenter) {
-    SDL_WarpMouse(static_cast<Uint16>(mouse.centerX), static_cast<Uint16>(mouse.centerY));
+  if (recenter) {
+    SDL_WarpMouse(static_cast<Uint16>(centerX), static_cast<Uint16>(centerY));
   }
   return true;
 }
@@ -246,13 +276,17 @@ kyMouse* IN_GetMouse() { return &mouseLocal; }
 zuIME* IN_GetIME() { return &imeLocal; }
 
 void IN_SetRecenterPoint(int x, int y) {
+  zuScopedLock hold(mouseLocal.stateLock);
   mouseLocal.centerX = x;
   mouseLocal.centerY = y;
 }
 
 void IN_GetRecenterPoint(int& x, int& y) {
-  x = mouseLocal.centerX;
-  y = mouseLocal.centerY;
+  int32_t cx = 0;
+  int32_t cy = 0;
+  mouseLocal.Recenter(cx, cy);
+  x = cx;
+  y = cy;
 }
 
 bool IN_HandleEvent(const SDL_Event& event) {
@@ -264,10 +298,10 @@ bool IN_HandleEvent(const SDL_Event& event) {
     case SDL_KEYUP:
       return KeyEvent(event.key);
     case SDL_MOUSEMOTION:
-      return mouseLocal.disabled || MouseMotion(event.motion);
+      return mouseLocal.Disabled() || MouseMotion(event.motion);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      return mouseLocal.disabled || MouseButton(event.button);
+      return mouseLocal.Disabled() || MouseButton(event.button);
     case SDL_JOYAXISMOTION:
       if (zuSDLInputController* controller = JoystickController(event.jaxis.which)) {
         controller->OnAxis(event.jaxis.axis, event.jaxis.value);

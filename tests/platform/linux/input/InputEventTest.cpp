@@ -1,8 +1,10 @@
 // The event pump's handling of SDL events, fed as synthetic events: key and character events,
-// Alt+Return, mouse buttons, the wheel, motion, full buffers and the close request.
+// Alt+Return, mouse buttons, the wheel, motion, full buffers and the close request; the grab state
+// changed on the main thread while another thread pumps.
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +17,7 @@
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/platform/linux/input/SysEvents.h"
 
-extern kyCVar r_fullscreen;
+extern kyCVar r_fullscreen, in_nograb;
 
 namespace {
 
@@ -180,4 +182,48 @@ TEST_F(InputEvents, FullBuffersStopThePumpAndDeactivatedMiceDropEverything) {
   odd.type = 20;
   IN_HandleEvent(odd);
   EXPECT_EQ(env.Take(), "unknown SDL event '20'. boo!\n");
+}
+
+// With com_asyncInput the pump runs on the Async thread while the session frame grabs and frees the
+// mouse and a mode change moves the re-centring point; ThreadSanitizer sees what they share.
+TEST_F(InputEvents, GrabStateChangesWhileAnotherThreadPumps) {
+  env.Use(in_nograb);
+  in_nograb.SetString("1");  // windowed and wanted: the pointer is re-centred after every motion
+  std::atomic<bool> stop{false};
+  std::atomic<int> handled{0};
+  std::thread pump([&] {
+    SDL_Event motion = {};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 1;
+    while (!stop.load()) {
+      motion.motion.x = static_cast<Uint16>(handled.load() % 64);
+      IN_HandleEvent(motion);
+      mouse->EndPoll();
+      handled++;
+    }
+  });
+  while (handled.load() == 0) {
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < 500; i++) {
+    mouse->GrabMouse(i % 2 == 0);
+    IN_SetRecenterPoint(i % 64, 0);
+    if (i % 50 == 0) {
+      mouse->Deactivate();
+      mouse->Activate();
+    }
+    std::this_thread::yield();
+  }
+  stop = true;
+  pump.join();
+  mouse->GrabMouse(false);
+  in_nograb.SetString("0");
+  int x = -1, y = -1;
+  IN_GetRecenterPoint(x, y);
+  EXPECT_EQ(x, 499 % 64);
+  EXPECT_EQ(y, 0);
+  EXPECT_TRUE(mouse->IsActive());
+  for (const queuedEvent_t& e : TakeEvents()) {
+    ASSERT_EQ(e, (queuedEvent_t{SE_MOUSE, 1, 0}));
+  }
 }
