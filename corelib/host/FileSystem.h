@@ -133,22 +133,21 @@ public:
   }
   virtual void FreeFileList(fileList_t* list) { (void)list; }
   // The part of an OS path behind its "base" folder component (a following ".pk4" component is
-  // skipped too), in a buffer shared by all calls; "" with a warning when there is no such component.
-  virtual const char* OSPathToRelativePath(const char* OSPath) {
+  // skipped too); "" with a warning when there is no such component.
+  virtual kyStr OSPathToRelativePath(const char* OSPath) {
     (void)OSPath;
-    return "";
+    return kyStr();
   }
   // The OS path of a relative path below the folder named by the base-path cvar (fs_savepath when
-  // that cvar is empty) and the current game folder, in a buffer shared by all calls.
-  virtual const char* RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") {
+  // that cvar is empty) and the current game folder, at its full length.
+  virtual kyStr RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") {
     (void)basePath;
     return relativePath;
   }
-  // base "/" game "/" relativePath, in a buffer shared by all calls.
-  virtual const char* BuildOSPath(const char* base, const char* game, const char* relativePath) {
-    static char OSPath[1024];
-    std::snprintf(OSPath, sizeof(OSPath), "%s/%s/%s", base, game, relativePath);
-    return OSPath;
+  // base "/" game "/" relativePath, at its full length: a path is never cut, since a cut path names
+  // another file.
+  virtual kyStr BuildOSPath(const char* base, const char* game, const char* relativePath) {
+    return kyStr(base) + "/" + game + "/" + relativePath;
   }
   virtual const char* GetBasePath() const { return ""; }
   virtual const char* GetSavePath() const { return ""; }

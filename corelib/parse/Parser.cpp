@@ -562,8 +562,8 @@ bool kyParser::PushIncludedScript(kyLexer* script) {
   PushScript(script);
   kyStr name = script->GetFileName();
   if (OSPath && kyLib::fileSystem) {
-    const char* relative = kyLib::fileSystem->OSPathToRelativePath(name.c_str());
-    if (relative && relative[0]) {
+    const kyStr relative = kyLib::fileSystem->OSPathToRelativePath(name.c_str());
+    if (relative.Length()) {
       name = relative;
     }
   }

@@ -255,7 +255,9 @@ void kyCommonLocal::InitSubsystems(bool resetConfigs) {
   graphManager->Init();
   DrawSplashScreen("INITIALIZING GAME...");
   LoadGameDLL();
-  if (detectedSpec) {
+  // The repeat applies the tier to what the game module registered and restarts the sound: a
+  // dedicated server draws and plays nothing, so its one detection above is all it needs.
+  if (detectedSpec && !networkSystem->IsDedicated()) {
     Com_SetMachineSpec(-1, false);
     cmdSystem->BufferCommandText(CMD_EXEC_NOW, "s_restart\n");
     cmdSystem->ExecuteCommandBuffer(true);

@@ -32,8 +32,8 @@ void kyEventLoop::Init() {
     return;
   }
   const char* base = cvarSystem->GetCVarString("fs_savepath");
-  std::string journalPath = fileSystem->BuildOSPath(base, "", "journal.dat");
-  std::string dataPath = fileSystem->BuildOSPath(base, "", "journaldata.dat");
+  std::string journalPath = fileSystem->BuildOSPath(base, "", "journal.dat").c_str();
+  std::string dataPath = fileSystem->BuildOSPath(base, "", "journaldata.dat").c_str();
   if (level == 1) {
     common->Printf("Journaling events\n");
     journalFile = fopen(journalPath.c_str(), "wb");

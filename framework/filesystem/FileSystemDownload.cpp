@@ -84,6 +84,17 @@ int DownloadProgress(void* context, curl_off_t total, curl_off_t received, curl_
   return 0;
 }
 
+// Copies a path into a caller's buffer of 1024 characters; a path that does not fit is refused
+// with a warning and the buffer left empty, since a cut path would name another file.
+bool CopyWholePath(char out[1024], const char* path, const char* what) {
+  if (std::strlen(path) >= 1024) {
+    common->Warning("%s: the path %s is longer than 1023 characters", what, path);
+    return false;
+  }
+  std::memcpy(out, path, std::strlen(path) + 1);
+  return true;
+}
+
 }  // namespace
 
 void kyFileSystemLocal::StartBackgroundDownloadThread() {
@@ -307,7 +318,8 @@ int kyFileSystemLocal::ServeURLDownload(downloadRequest_t* request) {
   // A download thread has no business with signals, other schemes, endless bodies or dead peers.
   KY_SET_OPTION(CURLOPT_NOSIGNAL, 1L);
   KY_SET_OPTION(CURLOPT_PROTOCOLS_STR, "http,https");
-  KY_SET_OPTION(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect is not followed: its answer is a failure below, never stored as the download.
+  KY_SET_OPTION(CURLOPT_FOLLOWLOCATION, 0L);
   KY_SET_OPTION(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
   KY_SET_OPTION(CURLOPT_LOW_SPEED_LIMIT, 1L);
   KY_SET_OPTION(CURLOPT_LOW_SPEED_TIME, static_cast<long>(fs_downloadStallTime.GetInteger()));
@@ -328,6 +340,19 @@ int kyFileSystemLocal::ServeURLDownload(downloadRequest_t* request) {
     result = CURLE_FILESIZE_EXCEEDED;
     std::snprintf(errorBuffer, sizeof(errorBuffer), "the download passed the size limit of %d MB (fs_downloadMaxSize)",
                   fs_downloadMaxSize.GetInteger());
+  }
+  long status = 0;
+  if (result == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+      (status < 200 || status > 299)) {
+    // only a 2xx answer carries the file; 4xx and 5xx already failed above
+    result = CURLE_HTTP_RETURNED_ERROR;
+    const char* location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+      std::snprintf(errorBuffer, sizeof(errorBuffer), "HTTP status %ld: a redirect to %s, which is not followed",
+                    status, location);
+    } else {
+      std::snprintf(errorBuffer, sizeof(errorBuffer), "HTTP status %ld: not a download", status);
+    }
   }
   if (result == CURLE_OK) {
     request->bytesReceived = ClampToInt(transfer.written);
@@ -388,8 +413,7 @@ int kyFileSystemLocal::ValidateDownloadPak(int checksum, char pathOut[1024], boo
       refusedCode = true;
       continue;
     }
-    std::snprintf(pathOut, 1024, "%s", relative);
-    return pack->fileSize;
+    return CopyWholePath(pathOut, relative, "kyFileSystem::ValidateDownloadPak") ? pack->fileSize : 0;
   }
   if (refusedCode) {
     common->Warning("kyFileSystem::ValidateDownloadPak: Disallowed download of code from base game path for %s",
@@ -417,8 +441,7 @@ int kyFileSystemLocal::FindDownloadablePak(const char* requestPath, char osPathO
   if (!IsDownloadablePak(match, isBinaryOut)) {
     return 0;
   }
-  std::snprintf(osPathOut, 1024, "%s", match->osPath.c_str());
-  return match->fileSize;
+  return CopyWholePath(osPathOut, match->osPath.c_str(), "kyFileSystem::FindDownloadablePak") ? match->fileSize : 0;
 }
 
 bool kyFileSystemLocal::DownloadPackName(const char* serverName, kyStr& name) {

@@ -196,7 +196,7 @@ void kyFileSystemLocal::FindDLL(const char* name, char dllPath[256], bool update
     // or what was just extracted from an installed pack, runs.
     for (searchListNode_t* node = searchList; node && !found; node = node->next) {
       if (node->dir && !IsWritableFolder(node->dir->path.c_str())) {
-        found = OpenModuleFile(BuildOSPath(node->dir->path.c_str(), node->dir->gamedir.c_str(), fileName));
+        found = OpenModuleFile(BuildOSPath(node->dir->path.c_str(), node->dir->gamedir.c_str(), fileName).c_str());
       }
     }
     if (found && updateChecksums) {

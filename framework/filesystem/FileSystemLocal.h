@@ -68,9 +68,9 @@ public:
   fileList_t* ListFilesTree(const char* relativePath, const char* extensions, bool sort = false,
                             const char* gameDir = nullptr) override;
   void FreeFileList(fileList_t* list) override;
-  const char* OSPathToRelativePath(const char* OSPath) override;
-  const char* RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") override;
-  const char* BuildOSPath(const char* base, const char* game, const char* relativePath) override;
+  kyStr OSPathToRelativePath(const char* OSPath) override;
+  kyStr RelativePathToOSPath(const char* relativePath, const char* basePath = "fs_savepath") override;
+  kyStr BuildOSPath(const char* base, const char* game, const char* relativePath) override;
   const char* GetBasePath() const override;
   const char* GetSavePath() const override;
   const char* GetUserPath() const override;

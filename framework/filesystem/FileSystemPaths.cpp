@@ -96,8 +96,7 @@ void kyFileSystemLocal::ReplaceSeparators(kyStr& path, char separator) {
   }
 }
 
-const char* kyFileSystemLocal::BuildOSPath(const char* base, const char* game, const char* relativePath) {
-  static char OSPath[1024];
+kyStr kyFileSystemLocal::BuildOSPath(const char* base, const char* game, const char* relativePath) {
   kyStr newBase = base;
   while (newBase.Length() > 0 && IsSeparator(newBase[newBase.Length() - 1])) {
     newBase.CapLength(newBase.Length() - 1);
@@ -115,37 +114,33 @@ const char* kyFileSystemLocal::BuildOSPath(const char* base, const char* game, c
       upper = upper || (folder[i] >= 'A' && folder[i] <= 'Z');
     }
     if (upper) {
-      common->Warning("Non-portable: path contains uppercase characters: %s", folder.c_str());
+      kyStr shown = folder;
+      shown.StripTrailingChar('/');
+      common->Warning("Non-portable: path contains uppercase characters: %s", shown.c_str());
       if (caseSensitive) {
         folder.ToLower();
         kyStr fixed = newBase + "/" + folder + fileName;
         ReplaceSeparators(fixed);
-        kyStr::FormatBounded(OSPath, sizeof(OSPath), "%s", fixed.c_str());
-        common->DPrintf("Fixed up to %s\n", OSPath);
-        return OSPath;
+        common->DPrintf("Fixed up to %s\n", fixed.c_str());
+        return fixed;
       }
     }
   }
   // An empty game folder adds no separator of its own: "save/zekt.pid", not "save//zekt.pid".
-  if (game[0]) {
-    kyStr::FormatBounded(OSPath, sizeof(OSPath), "%s/%s/%s", newBase.c_str(), game, relativePath);
-  } else {
-    kyStr::FormatBounded(OSPath, sizeof(OSPath), "%s/%s", newBase.c_str(), relativePath);
-  }
-  for (char* p = OSPath; *p; p++) {
-    if (*p == '\\') {
-      *p = '/';
+  kyStr OSPath = game[0] ? newBase + "/" + game + "/" + relativePath : newBase + "/" + relativePath;
+  for (int i = 0; i < OSPath.Length(); i++) {
+    if (OSPath[i] == '\\') {
+      OSPath[i] = '/';
     }
   }
   return OSPath;
 }
 
-const char* kyFileSystemLocal::RelativePathToOSPath(const char* relativePath, const char* basePath) {
+kyStr kyFileSystemLocal::RelativePathToOSPath(const char* relativePath, const char* basePath) {
   return BuildOSPath(BasePathValue(basePath), gameFolder.c_str(), relativePath);
 }
 
-const char* kyFileSystemLocal::OSPathToRelativePath(const char* OSPath) {
-  static char relativePath[1024];
+kyStr kyFileSystemLocal::OSPathToRelativePath(const char* OSPath) {
   const char* s = OSPath;
   const char* found = nullptr;
   while ((s = std::strstr(s, "base")) != nullptr) {
@@ -157,8 +152,7 @@ const char* kyFileSystemLocal::OSPathToRelativePath(const char* OSPath) {
   }
   if (!found) {
     common->Warning("kyFileSystem::OSPathToRelativePath failed on %s", OSPath);
-    relativePath[0] = '\0';
-    return relativePath;
+    return kyStr();
   }
   // A pack file component right behind the game folder is skipped with its separator.
   const char* end = found;
@@ -168,32 +162,28 @@ const char* kyFileSystemLocal::OSPathToRelativePath(const char* OSPath) {
   if (*end && end - found > 4 && kyStr::CompareNoCaseN(end - 4, ".pk4", 4) == 0) {
     found = end + 1;
   }
-  kyStr::FormatBounded(relativePath, sizeof(relativePath), "%s", found);
+  kyStr relativePath = found;
   if (fs_debug.GetInteger() >= 2) {
-    common->Printf("kyFileSystem::OSPathToRelativePath: %s becomes %s\n", OSPath, relativePath);
+    common->Printf("kyFileSystem::OSPathToRelativePath: %s becomes %s\n", OSPath, relativePath.c_str());
   }
   return relativePath;
 }
 
 void kyFileSystemLocal::CreateOSPath(const char* OSPath) {
-  char path[4096];
-  kyStr::FormatBounded(path, sizeof(path), "%s", OSPath);
-  for (const char* p = path; *p;) {
-    const char* end = p;
-    while (*end && *end != '/') {
-      end++;
+  std::string path = OSPath;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) {
+      end = path.size();
     }
-    if ((end - p == 2 && p[0] == '.' && p[1] == '.') || (end - p == 2 && p[0] == ':' && p[1] == ':')) {
+    const std::string component = path.substr(start, end - start);
+    if (component == ".." || component == "::") {
       return;
     }
-    p = *end ? end + 1 : end;
+    start = end + 1;
   }
-  for (char* p = path + 1; *p; p++) {
-    if (*p == '/') {
-      *p = '\0';
-      Sys_Mkdir(path);
-      *p = '/';
-    }
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    Sys_Mkdir(path.substr(0, slash).c_str());
   }
 }
 

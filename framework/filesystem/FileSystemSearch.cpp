@@ -1,7 +1,12 @@
 // The file system's settings, start-up, search list of folders and packs, restart and shutdown,
 // and the console commands that inspect the search list.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "corelib/Lib.h"
 #include "corelib/containers/StrList.h"
@@ -52,6 +57,39 @@ kyFileSystemLocal fileSystemLocal;
 kyFileSystem* fileSystem = &fileSystemLocal;
 
 namespace {
+
+// Why the folder cannot take the engine's files, in the system's words; nullptr when it is a folder
+// this process may write. The folders were already made where they could be, so the first part of
+// the path that is still missing is the one whose creation failed, and making it again says why.
+const char* FolderWriteFailure(const char* folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    struct stat st;
+    if (stat(part.c_str(), &st) != 0) {
+      if (errno != ENOENT || (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)) {
+        return std::strerror(errno);
+      }
+    } else if (!S_ISDIR(st.st_mode)) {
+      return std::strerror(ENOTDIR);
+    }
+    if (slash == std::string::npos) {
+      break;
+    }
+  }
+  return access(path.c_str(), W_OK | X_OK) == 0 ? nullptr : std::strerror(errno);
+}
+
+// A start that finds no marker says where the marker was looked for, so the operator can point
+// fs_basepath at the right folder.
+void MissingMarker() {
+  common->FatalError("Couldn't load fs.chk: no folder or pack of the search path holds it. The base path looked in is "
+                     "%s; set fs_basepath to the folder that holds \"base\".",
+                     fs_basepath.GetString());
+}
 
 const char* const COMMANDS[] = {"dir", "dirtree", "path", "touchFile", "touchFileList", "reportPakChecksums"};
 
@@ -193,6 +231,11 @@ void kyFileSystemLocal::Init(bool startup) {
   }
   // the writable folders exist from the start: the pid lock and the logs go there first
   CreateOSPath((kyStr(fs_savepath.GetString()) + "/").c_str());
+  if (const char* failure = FolderWriteFailure(fs_savepath.GetString())) {
+    common->FatalError("The save path %s can't be created or written: %s. Set fs_savepath to a folder this user can "
+                       "write.",
+                       fs_savepath.GetString(), failure);
+  }
   BuildSearchList();
   if (ReadFile("fs.chk", nullptr, nullptr, true) < 0) {
     common->Printf("fs_basepath = %s\n", fs_basepath.GetString());
@@ -200,7 +243,7 @@ void kyFileSystemLocal::Init(bool startup) {
     common->Printf("fs_userpath = %s\n", fs_userpath.GetString());
     common->Printf("fs_cdpath = %s\n", fs_cdpath.GetString());
     common->Printf("fs_devpath = %s\n", fs_devpath.GetString());
-    common->FatalError("Couldn't load fs.chk");
+    MissingMarker();
   }
   if (fs_copyfiles.GetInteger() != 0) {
     CloseFile(OpenFileRead("fs.chk", SEARCH_FOLDERS | SEARCH_PACKS, nullptr, true));
@@ -212,7 +255,7 @@ void kyFileSystemLocal::Restart() {
   Shutdown(true);
   BuildSearchList();
   if (ReadFile("fs.chk", nullptr, nullptr, true) < 0) {
-    common->FatalError("Couldn't load fs.chk");
+    MissingMarker();
   }
   StartBackgroundDownloadThread();
 }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,8 +26,7 @@
 #include "framework/commands/CmdSystem.h"
 #include "platform/linux/PlatformLocal.h"
 
-static char exePath[1024];
-static char basePath[1024];
+static std::string basePath;
 static std::string savePath;
 static char pidPath[4096];
 static std::string pendingProgram;
@@ -90,22 +90,36 @@ int Sys_FileTimeStamp(FILE* file) {
 
 const char* Sys_GetEnv(const char* name) { return getenv(name); }
 
+// The program's path, read once: the link's target is the same for the whole run. Empty when the
+// link cannot be read whole.
 const char* Sys_EXEPath() {
-  char linkPath[64];
-  snprintf(linkPath, sizeof(linkPath), "/proc/%d/exe", static_cast<int>(getpid()));
-  ssize_t n = readlink(linkPath, exePath, sizeof(exePath) - 1);
-  if (n < 0) {
-    Sys_Printf("couldn't stat exe path link %s\n", linkPath);
-    exePath[0] = '\0';
-    return exePath;
-  }
-  exePath[n] = '\0';
-  return exePath;
+  static const std::string path = [] {
+    char linkPath[64];
+    snprintf(linkPath, sizeof(linkPath), "/proc/%d/exe", static_cast<int>(getpid()));
+    std::vector<char> target(PATH_MAX + 1);
+    ssize_t n = readlink(linkPath, target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+      Sys_Printf("couldn't stat exe path link %s\n", linkPath);
+      return std::string();
+    }
+    return std::string(target.data(), static_cast<size_t>(n));
+  }();
+  return path.c_str();
 }
 
 static bool IsDir(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The working directory at its full length; empty when the system cannot give it.
+static std::string WorkingDirectory() {
+  std::string folder;
+  if (char* cwd = getcwd(nullptr, 0)) {
+    folder = cwd;
+    free(cwd);
+  }
+  return folder;
 }
 
 const char* Sys_DefaultBasePath() {
@@ -114,22 +128,22 @@ const char* Sys_DefaultBasePath() {
   std::string exeDir = slash == std::string::npos ? std::string() : exe.substr(0, slash);
   if (!exeDir.empty()) {
     if (IsDir(exeDir + "/base")) {
-      snprintf(basePath, sizeof(basePath), "%s", exeDir.c_str());
-      return basePath;
+      basePath = exeDir;
+      return basePath.c_str();
     }
     common->Printf("no 'base' directory in executable path %s, skipping\n", exeDir.c_str());
   }
-  char cwd[256];
-  if (getcwd(cwd, sizeof(cwd)) && exeDir != cwd) {
-    if (IsDir(std::string(cwd) + "/base")) {
-      snprintf(basePath, sizeof(basePath), "%s", cwd);
-      return basePath;
+  std::string cwd = WorkingDirectory();
+  if (!cwd.empty() && exeDir != cwd) {
+    if (IsDir(cwd + "/base")) {
+      basePath = cwd;
+      return basePath.c_str();
     }
-    common->Printf("no 'base' directory in current durectory %s, skipping\n", cwd);
+    common->Printf("no 'base' directory in current directory %s, skipping\n", cwd.c_str());
   }
   common->Printf("WARNING: using hardcoded default base path\n");
-  snprintf(basePath, sizeof(basePath), "%s", "/usr/local/games/zekt");
-  return basePath;
+  basePath = "/usr/local/games/zekt";
+  return basePath.c_str();
 }
 
 // Without HOME the password database names the home folder; failing that, the working directory.
@@ -240,7 +254,7 @@ void Sys_OpenURL(const char* url, bool doExit) {
   common->Printf("Open URL: %s\n", url);
   std::string script;
   for (const char* base : {"fs_savepath", "fs_basepath"}) {
-    std::string path = fileSystem->BuildOSPath(cvarSystem->GetCVarString(base), "", "openurl.sh");
+    std::string path = fileSystem->BuildOSPath(cvarSystem->GetCVarString(base), "", "openurl.sh").c_str();
     if (access(path.c_str(), R_OK) == 0) {
       script = path;
       break;
@@ -372,7 +386,7 @@ private:
 };
 
 void Sys_CreatePidFile() {
-  std::string path = fileSystem->BuildOSPath(cvarSystem->GetCVarString("fs_savepath"), "", "zekt.pid");
+  std::string path = fileSystem->BuildOSPath(cvarSystem->GetCVarString("fs_savepath"), "", "zekt.pid").c_str();
   kyPidFolderGuard guard(path);
   // Two rounds: a stale lock is removed once and the lock taken again.
   for (int attempt = 0; attempt < 2; attempt++) {
@@ -429,6 +443,8 @@ void Sys_ClearPidSignalSafe() {
 }
 
 void Sys_Shutdown() {
+  basePath.clear();
+  basePath.shrink_to_fit();
   savePath.clear();
   savePath.shrink_to_fit();
 }

@@ -21,6 +21,8 @@ inline void Sys_MemFree(void* ptr) { Mem_Free(ptr); }
 int Sys_GetCallStack(uintptr_t* addresses, int max);
 void Sys_PendingProcessClear();
 bool Sys_ReadPidRecord(const char* path, char* pidText, int size);
+// net_serverDedicated is set: the process opens no window, so nothing asks SDL or the X display.
+bool Sys_IsDedicatedServer();
 
 // Terminal state the exit path restores; async-signal-safe.
 bool Sys_TTYActive();

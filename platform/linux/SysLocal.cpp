@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "corelib/host/CVar.h"
+#include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/parse/CmdArgs.h"
 #include "framework/session/Session.h"
@@ -349,12 +350,17 @@ void kySysLocal::SetServerInfoKey(const char* key, const char* value) { gameSess
 
 void kySysLocal::UpdateServerInfo() { gameSession->UpdateServerInfo(); }
 
-// The keyboard, input-method and controller objects come with the window layer.
+bool Sys_IsDedicatedServer() { return cvarSystem && cvarSystem->GetCVarInteger("net_serverDedicated") != 0; }
+
+// The keyboard, input-method and controller objects come with the window layer. The game
+// controllers are SDL joysticks, which a dedicated server never starts.
 void kySysLocal::InitInput() {
   IN_NoteMainThread();
   IN_GetKeyboard()->Init();
   IN_GetIME()->Init();
-  controllerManagerLocal.Init();
+  if (!Sys_IsDedicatedServer()) {
+    controllerManagerLocal.Init();
+  }
 }
 
 void kySysLocal::ShutdownInput() {

@@ -86,9 +86,8 @@ void R_LogFrame() {
   renderLog.indentLevel = 0;
   renderLog.indent = "";
   renderLog.active = true;
-  char path[1024];
-  kyStr::Copynz(path, fileSystem->RelativePathToOSPath("renderlog.txt", "fs_savepath"), sizeof(path));
-  renderLog.file = fopen(path, "wt");
+  const kyStr path = fileSystem->RelativePathToOSPath("renderlog.txt", "fs_savepath");
+  renderLog.file = fopen(path.c_str(), "wt");
   if (!renderLog.file) {
     renderLog.active = false;
     return;

@@ -32,12 +32,10 @@ public:
   void FindDLL(const char*, char dllPath[256], bool, bool) override {
     snprintf(dllPath, 256, "%s/libCgx86.so", ZEKT_BIN_DIR);
   }
-  const char* RelativePathToOSPath(const char* relativePath, const char*) override {
-    path = saveDir.Path(relativePath);
-    return path.c_str();
+  kyStr RelativePathToOSPath(const char* relativePath, const char*) override {
+    return saveDir.Path(relativePath).c_str();
   }
   kyScratchDir saveDir;
-  std::string path;
 };
 
 class RenderTest : public ::testing::Test {

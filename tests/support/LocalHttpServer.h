@@ -4,6 +4,7 @@
 //   "/slow": 200 announcing SLOW_LENGTH bytes, sent 1 KB every 10 ms until the client leaves;
 //   "/endless": 200 without a length, 64 KB blocks as fast as the client takes them, until it leaves;
 //   "/stall": 200 announcing 1000 bytes, then nothing until the client leaves;
+//   "/moved": 302 to "/elsewhere" (which is a 404) with a small page as its body;
 //   anything else: 404.
 // Nothing is sent to any other host.
 #pragma once
@@ -149,6 +150,8 @@ private:
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       }
+    } else if (path == "/moved") {
+      Send(client, "HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n\r\nmoved");
     } else if (path == "/endless") {
       if (Send(client, ok + "\r\n")) {
         const std::string block(65536, 'e');

@@ -16,10 +16,9 @@ public:
   void AddFile(const std::string& path, const std::string& text) { files[path] = text; }
   void Clear() { files.clear(); }
 
-  const char* OSPathToRelativePath(const char* OSPath) override {
+  kyStr OSPathToRelativePath(const char* OSPath) override {
     const char* base = std::strstr(OSPath, "/base/");
-    relative = base ? base + 6 : "";
-    return relative.c_str();
+    return base ? base + 6 : "";
   }
   // Relative paths never start at the root, as in the real search.
   kyFile* OpenFileReadDefault(const char* relativePath, bool, const char*, bool) override {
@@ -55,5 +54,4 @@ private:
 
   std::map<std::string, std::string> files;
   std::set<kyFile*> writing;
-  std::string relative;
 };

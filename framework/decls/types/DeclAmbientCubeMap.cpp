@@ -252,13 +252,8 @@ bool zuDeclAmbientCubeMap::UpdateText() {
   return true;
 }
 
-bool zuDeclAmbientCubeMap::Save() {
-  if (!UpdateText()) {
-    return false;
-  }
-  ReplaceSourceFileText();
-  return true;
-}
+// False when the writer refused the text or the file could not be written (both warn).
+bool zuDeclAmbientCubeMap::Save() { return UpdateText() && ReplaceSourceFileText(); }
 
 void zuDeclAmbientCubeMap::FreeData() {
   lights.Clear();

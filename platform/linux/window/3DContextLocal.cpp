@@ -11,6 +11,7 @@
 #include "corelib/host/GLimp.h"
 #include "corelib/host/GLTable.h"
 #include "corelib/host/GLExtTable.h"
+#include "platform/linux/PlatformLocal.h"
 #include "platform/linux/input/ControllerManagerLocal.h"
 #include "platform/linux/input/InputLocal.h"
 #include "corelib/host/3DContext.h"
@@ -284,6 +285,9 @@ bool ky3DContextLocal::SetVideoMode(const videoModeParms_t* request) {
 }
 
 void ky3DContextLocal::Shutdown() {
+  if (Sys_IsDedicatedServer()) {
+    return;  // a dedicated server never starts SDL
+  }
   common->Printf("Shutting down SDL subsystem\n");
   GLimp_ClearEntryPoints();
   // The context goes away with SDL: no deletion may be sent to it afterwards.
@@ -307,7 +311,8 @@ ky3DContext* context3D = &contextLocal;
 bool GLimp_InitSDL(ky3DContext*) { return contextLocal.StartSDL(); }
 
 void GLimp_GetDesktopResolution(int& width, int& height) {
-  if (!contextLocal.sdlStarted) {
+  // A dedicated server has no desktop to ask about: it answers as a failed start does, 0 x 0.
+  if (!contextLocal.sdlStarted && !Sys_IsDedicatedServer()) {
     contextLocal.StartSDL();
   }
   width = contextLocal.desktopWidth;

@@ -15,6 +15,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/GLimp.h"
+#include "platform/linux/PlatformLocal.h"
 
 kyCVar sys_videoRam("sys_videoRam", "0", CVF_INTEGER | CVF_SYSTEM | CVF_NOCHEAT | CVF_ARCHIVE,
                     "Texture memory on the video card (in megabytes) - 0: autodetect", 0.0f, 1024.0f);
@@ -102,6 +103,11 @@ int Sys_GetVideoRam() {
   if (sys_videoRam.GetInteger()) {
     cached = sys_videoRam.GetInteger();
     common->Printf("sys_videoRam is set to %d, override and skip detection\n", cached);
+    return cached;
+  }
+  if (Sys_IsDedicatedServer()) {
+    // the answer without a display, without trying to open one
+    cached = 64;
     return cached;
   }
   common->Printf("detecting video ram (set sys_videoRam on command line to override) ..\n");

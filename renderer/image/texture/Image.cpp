@@ -493,8 +493,8 @@ void kyImage::Upload2D(const unsigned char* pixels, int width, int height, int r
        image_useOfflineCompression.GetBool())) {
     kyStr source = imgName;
     source.SetFileExtension("tga");
-    const char* osPath = fileSystem->RelativePathToOSPath(source.c_str(), "fs_basepath");
-    if (!fileSystem->OSFileExists(osPath)) {
+    const kyStr osPath = fileSystem->RelativePathToOSPath(source.c_str(), "fs_basepath");
+    if (!fileSystem->OSFileExists(osPath.c_str())) {
       char path[256];
       PrecompressedFileName(imgName.c_str(), path);
       kyStr out = path;

@@ -368,3 +368,23 @@ TEST_F(MapEnvDeclsTest, IndoorMapsRefuseTheSunAndTheTextParsesBack) {
   kept.resize(static_cast<size_t>(room->GetTextLength()));
   EXPECT_EQ(kept, text);
 }
+
+TEST_F(MapEnvDeclsTest, AnAmbientCubeMapSaveIsFalseWhenItsFileIsNotWritten) {
+  files->Write("atmosphere/cubes.atm", "ambientCubeMap room { ambientColor 0.1 0.2 0.3 }\n");
+  Start();
+  zuDeclAmbientCubeMap* room = CubeMap("room");
+  ASSERT_NE(room, nullptr);
+  room->brightness = 3;
+  ASSERT_TRUE(room->Save()) << Warnings();
+  EXPECT_NE(files->Read("atmosphere/cubes.atm").find("brightness 3"), std::string::npos)
+      << files->Read("atmosphere/cubes.atm");
+
+  // The file changed on disk since it was read: the save leaves it alone and says so.
+  const std::string edited = "ambientCubeMap room { }\n// edited by hand\n";
+  files->Write("atmosphere/cubes.atm", edited);
+  room->brightness = 4;
+  Warnings();
+  EXPECT_FALSE(room->Save());
+  EXPECT_EQ(Warnings(), "The file atmosphere/cubes.atm has been modified outside of the engine.\n");
+  EXPECT_EQ(files->Read("atmosphere/cubes.atm"), edited);
+}

@@ -67,9 +67,11 @@ TEST_F(BackgroundDownloadTest, FailuresEndInTheFailedStateWithTheTransferText) {
     const char* what;
     std::string url;
     int resultCode;
-    const char* text;
+    std::string text;
   } cases[] = {
       {"an HTTP error status", server.Url("/missing.pk4"), 22, "404"},
+      {"a redirect", server.Url("/moved"), 22,
+       "HTTP status 302: a redirect to http://127.0.0.1:" + std::to_string(server.Port()) + "/elsewhere, which is not followed"},
       {"a scheme other than HTTP", "file:///etc/hostname", 1, "file"},
   };
   for (const Case& c : cases) {
@@ -86,7 +88,7 @@ TEST_F(BackgroundDownloadTest, FailuresEndInTheFailedStateWithTheTransferText) {
     EXPECT_NE(std::string(r.errorText).find(c.text), std::string::npos) << r.errorText;
     EXPECT_NE(out.find(std::string("curl_easy_perform failed: ") + r.errorText + "\n"), std::string::npos) << out;
   }
-  EXPECT_EQ(server.Requests(), std::vector<std::string>{"/missing.pk4"});
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{"/missing.pk4", "/moved"}));
 }
 
 TEST_F(BackgroundDownloadTest, ACancelMidBodyReturnsOnceTheTransferHasStopped) {

@@ -309,12 +309,12 @@ TEST_F(FileSystemTest, OSPaths) {
       {"/g", "base", "", "/g/base/"},  // an empty relative path keeps the folder's separator
   };
   for (const PathCase& c : paths) {
-    EXPECT_STREQ(fileSystemLocal.BuildOSPath(c.base, c.game, c.relative), c.path) << c.base << " " << c.game;
+    EXPECT_STREQ(fileSystemLocal.BuildOSPath(c.base, c.game, c.relative).c_str(), c.path) << c.base << " " << c.game;
   }
   fs_caseSensitiveOS.SetBool(true);
   env.Take();
-  EXPECT_STREQ(fileSystemLocal.BuildOSPath("/g", "base", "Maps/Sub/A.map"), "/g/base/maps/sub/A.map");
-  EXPECT_NE(env.Take().find("Non-portable: path contains uppercase characters: base/Maps/Sub/"), std::string::npos);
+  EXPECT_STREQ(fileSystemLocal.BuildOSPath("/g", "base", "Maps/Sub/A.map").c_str(), "/g/base/maps/sub/A.map");
+  EXPECT_NE(env.Take().find("Non-portable: path contains uppercase characters: base/Maps/Sub\n"), std::string::npos);
 
   struct Case {
     const char* path;
@@ -327,7 +327,7 @@ TEST_F(FileSystemTest, OSPaths) {
       {"/no/game/folder", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(fileSystemLocal.OSPathToRelativePath(c.path), c.relative) << c.path;
+    EXPECT_STREQ(fileSystemLocal.OSPathToRelativePath(c.path).c_str(), c.relative) << c.path;
   }
 
   fileSystemLocal.CreateOSPath(dir.Path("made/one/file.txt").c_str());

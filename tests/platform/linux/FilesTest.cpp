@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -195,19 +196,34 @@ TEST(CopyFile, CopiesEveryByteAndRefusesToOverwriteUnlessAsked) {
   rmdir(dir);
 }
 
+// The working directory is taken at any length (a cut one would be another folder); without a
+// "base" folder in it the message names it.
 TEST(DefaultBasePath, WorkingDirectoryWithABaseFolderIsUsedWhenTheProgramFolderHasNone) {
-  char cwd[1024];
+  char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
   char dir[] = "/tmp/zektbaseXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string base = std::string(dir) + "/base";
-  mkdir(base.c_str(), 0755);
-  ASSERT_EQ(chdir(dir), 0);
-  std::string found = Sys_DefaultBasePath();
-  ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_EQ(found, dir);
-  rmdir(base.c_str());
-  rmdir(dir);
+  const std::string deep = std::string(dir) + "/" + std::string(200, 'w') + "/" + std::string(200, 'w');
+  ASSERT_EQ(std::system(("mkdir -p " + deep + "/base " + dir + "/bare").c_str()), 0);
+  kyCommon* realCommon = common;
+  common = &kyTestEnv::common;
+  for (const std::string& folder : {std::string(dir) + "/bare", deep}) {
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    kyTestEnv::common.printed.clear();
+    std::string found = Sys_DefaultBasePath();
+    std::string printed = kyTestEnv::common.printed;
+    ASSERT_EQ(chdir(cwd), 0);
+    if (folder == deep) {
+      EXPECT_EQ(found, deep);
+    } else {
+      EXPECT_EQ(found, "/usr/local/games/zekt");
+      EXPECT_NE(printed.find("no 'base' directory in current directory " + folder + ", skipping\n"),
+                std::string::npos)
+          << printed;
+    }
+  }
+  common = realCommon;
+  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 TEST(OpenURL, TheURLReachesTheScriptAsItsOneArgumentUnchanged) {

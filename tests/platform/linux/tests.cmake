@@ -12,6 +12,7 @@ zekt_add_tests(NAME platform_tests LIBS platform framework SOURCES
 
 zekt_add_tests(NAME zekt_program_tests LIBS corelib SOURCES
   ${TEST_DIR}/ProgramTest.cpp
+  ${TEST_DIR}/ServerStartupTest.cpp
   ${TEST_DIR}/TerminalTest.cpp
 )
 if(TARGET zekt_program_tests)

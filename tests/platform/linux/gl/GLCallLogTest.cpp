@@ -31,14 +31,12 @@ public:
     }
     return existing.count(relativePath) ? 10 : -1;
   }
-  const char* RelativePathToOSPath(const char* relativePath, const char* basePath) override {
+  kyStr RelativePathToOSPath(const char* relativePath, const char* basePath) override {
     lastBase = basePath;
-    path = folder + "/" + relativePath;
-    return path.c_str();
+    return (folder + "/" + relativePath).c_str();
   }
   std::set<std::string> existing;
   std::string folder;
-  std::string path;
   std::string lastBase;
 };
 
