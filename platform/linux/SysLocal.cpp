@@ -352,15 +352,12 @@ void kySysLocal::UpdateServerInfo() { gameSession->UpdateServerInfo(); }
 
 bool Sys_IsDedicatedServer() { return cvarSystem && cvarSystem->GetCVarInteger("net_serverDedicated") != 0; }
 
-// The keyboard, input-method and controller objects come with the window layer. The game
-// controllers are SDL joysticks, which a dedicated server never starts.
+// The keyboard, input-method and controller objects come with the window layer.
 void kySysLocal::InitInput() {
   IN_NoteMainThread();
   IN_GetKeyboard()->Init();
   IN_GetIME()->Init();
-  if (!Sys_IsDedicatedServer()) {
-    controllerManagerLocal.Init();
-  }
+  controllerManagerLocal.Init();
 }
 
 void kySysLocal::ShutdownInput() {

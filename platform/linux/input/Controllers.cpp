@@ -11,6 +11,7 @@
 #include "framework/commands/CmdSystem.h"
 #include "corelib/host/Common.h"
 #include "framework/input/KeyCodes.h"
+#include "platform/linux/PlatformLocal.h"
 #include "platform/linux/input/ControllerManagerLocal.h"
 
 static const int JOY_SLOT_FLAGS = CVF_INTEGER | CVF_SYSTEM | CVF_ARCHIVE | CVF_PROFILE;
@@ -179,7 +180,10 @@ static void ListControllers_f(const kyCmdArgs&) {
 }
 
 void zuControllerManagerLocal::Init() {
-  backEnds.Append(new zuControllerAPISDL);
+  // The SDL joysticks come with the window's SDL, which a dedicated server never starts.
+  if (!Sys_IsDedicatedServer()) {
+    backEnds.Append(new zuControllerAPISDL);
+  }
   if (extraBackEnd) {
     backEnds.Append(extraBackEnd());
   }
