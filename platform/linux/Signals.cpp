@@ -40,6 +40,11 @@ char fatalErrorText[1024];
 const void* gameEntryPoint = nullptr;
 volatile sig_atomic_t pendingQuitSignal = 0;
 volatile sig_atomic_t quitSignalsSeen = 0;
+// A termination request (SIGINT, SIGTERM, SIGQUIT) that the main loop has not acted on within this
+// time ends the process from the signal path: a start-up step or a frame that never returns must
+// not keep the program from ending. SIGHUP may be ignored by choice and SIGPIPE is no request.
+constexpr unsigned QUIT_SIGNAL_GRACE_SECONDS = 5;
+volatile sig_atomic_t watchedQuitSignal = 0;
 
 const char* SignalName(int sig) {
   for (const caughtSignal_t& s : caughtSignals) {
@@ -165,6 +170,25 @@ void QuitHandler(int sig, siginfo_t*, void*) {
     _exit(128 + sig);
   }
   pendingQuitSignal = sig;
+  if (sig != SIGHUP && sig != SIGPIPE && !watchedQuitSignal) {
+    watchedQuitSignal = sig;
+    alarm(QUIT_SIGNAL_GRACE_SECONDS);
+  }
+}
+
+void QuitGraceHandler(int) {
+  const int sig = watchedQuitSignal;
+  if (quitSignalsSeen < 0 || !sig) {
+    return;
+  }
+  SafeWrite("'");
+  SafeWrite(SignalName(sig));
+  SafeWrite("' not acted on within ");
+  SafeWriteInt(QUIT_SIGNAL_GRACE_SECONDS);
+  SafeWrite(" s, ending the process\n");
+  Sys_RestoreTTYSignalSafe();
+  Sys_ClearPidSignalSafe();
+  _exit(128 + sig);
 }
 
 }  // namespace
@@ -191,6 +215,8 @@ void Sys_InitSignals() {
       }
     }
   }
+  watchedQuitSignal = 0;
+  signal(SIGALRM, QuitGraceHandler);
   signal(SIGTTIN, SIG_IGN);
   signal(SIGTTOU, SIG_IGN);
   // Past a file-size limit a write fails with EFBIG, which the writer reports, instead of the
@@ -209,6 +235,8 @@ void Sys_ResetSignals() {
     }
   }
   signal(SIGXFSZ, SIG_DFL);
+  alarm(0);
+  signal(SIGALRM, SIG_DFL);
 }
 
 int Sys_TakePendingQuitSignal() {
@@ -217,7 +245,10 @@ int Sys_TakePendingQuitSignal() {
   return sig;
 }
 
-void Sys_BeginQuitOnSignal() { quitSignalsSeen = -1; }
+void Sys_BeginQuitOnSignal() {
+  quitSignalsSeen = -1;
+  alarm(0);  // the orderly quit has begun; a further request ends the process at once
+}
 
 const char* Sys_SignalName(int sig) { return SignalName(sig); }
 

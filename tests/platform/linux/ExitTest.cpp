@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "corelib/host/Sys.h"
+#include "platform/linux/PlatformLocal.h"
 
 namespace {
 void QueueAndExit(const char* program) {
@@ -37,4 +38,32 @@ TEST(SysExitDeathTest, AFaultReportsItsCallStackWithFunctionNames) {
         ZektCrashReportProbe();
       },
       ::testing::ExitedWithCode(128 + SIGSEGV), "signal caught: 'SIGSEGV'(.|\n)*callstack:\n(.|\n)*ZektCrashReportProbe");
+}
+
+TEST(SysExitDeathTest, ATerminationRequestNotActedOnEndsTheProcessAfterItsGrace) {
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        Sys_InitSignals();
+        raise(SIGTERM);
+        // A main loop that never comes round to the request.
+        for (;;) {
+          pause();
+        }
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "'SIGTERM' not acted on within 5 s, ending the process");
+}
+
+TEST(SysExitDeathTest, AnOrderlyQuitOnceBegunIsNotCutShortByTheGrace) {
+  EXPECT_EXIT(
+      {
+        Sys_InitSignals();
+        raise(SIGTERM);
+        if (Sys_TakePendingQuitSignal() == SIGTERM) {
+          Sys_BeginQuitOnSignal();
+        }
+        sleep(6);  // a shutdown that takes longer than the grace
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
