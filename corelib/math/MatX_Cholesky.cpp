@@ -1,32 +1,97 @@
 // Cholesky (L * transpose(L)) and LDLT factorisations of symmetric kyMatX, their solves and updates.
 // Only the lower triangle with the diagonal is read or written.
 #include "corelib/math/MatX.h"
+#include "corelib/math/MatX_RowKernels.h"
 
 
 // ---------------------------------------------------------------------------------------------
 // Factorisations
 
+namespace {
+
+inline int RoundUp4(int n) { return (n + 3) & ~3; }
+
+// One row of a factorisation, worked in a copy padded with zeros to whole groups of four so every
+// update runs four columns at a time. Column k of the factor is row k of columns (zero where not
+// yet known); a finished value l of column k becomes scale[k] * l, and with record set also
+// factor[k] * l in the row's own place of columns. Its columns [0, limit) are factorised; updates
+// reach up to end (limit + 1 takes the diagonal along).
+struct kyFactorRow {
+  float* work;
+  const kyMatXRows columns;
+  const float* scale;
+  const float* factor;
+
+  void Run(float* row, int j, int limit, int end, bool record) {
+    const int padded = RoundUp4(end);
+    for (int k = 0; k < end; k++) work[k] = row[k];
+    for (int k = end; k < padded; k++) work[k] = 0.0f;
+    int k0 = 0;
+    for (; k0 + 4 <= limit; k0 += 4) {
+      // The group's own triangle, then the group against the rest of the row.
+      const float* c0 = columns[k0];
+      const float* c1 = columns[k0 + 1];
+      const float* c2 = columns[k0 + 2];
+      const float l0 = Finish(k0, j, record);
+      work[k0 + 1] -= l0 * c0[k0 + 1];
+      work[k0 + 2] -= l0 * c0[k0 + 2];
+      work[k0 + 3] -= l0 * c0[k0 + 3];
+      const float l1 = Finish(k0 + 1, j, record);
+      work[k0 + 2] -= l1 * c1[k0 + 2];
+      work[k0 + 3] -= l1 * c1[k0 + 3];
+      const float l2 = Finish(k0 + 2, j, record);
+      work[k0 + 3] -= l2 * c2[k0 + 3];
+      Finish(k0 + 3, j, record);
+      kyMatX_SubtractPivotRows(work, columns, k0, k0 + 4, k0 + 4, padded);
+    }
+    if (k0 < limit) {
+      for (int k = k0; k < limit; k++) {
+        const float l = Finish(k, j, record);
+        for (int m = k + 1; m < limit; m++) work[m] -= l * columns[k][m];
+      }
+      kyMatX_SubtractPivotRows(work, columns, k0, limit, limit, padded);
+    }
+    for (int k = 0; k < end; k++) row[k] = work[k];
+  }
+  float Finish(int k, int j, bool record) {
+    const float l = work[k] * scale[k];
+    work[k] = l;
+    if (record) columns[k][j] = factor ? factor[k] * l : l;
+    return l;
+  }
+};
+
+// Scratch for the transposed factor: n rows padded to four floats, zeroed.
+float* ZeroScratch(float* p, int floats) {
+  for (int i = 0; i < floats; i++) p[i] = 0.0f;
+  return p;
+}
+
+}  // namespace
+
 bool kyMatX::LDLT_Factor() {
   const kyMatXRows self = Rows();
-  const int nColumns = columns;
   const int n = rows;
-  float* t = KY_MATX_STACK_FLOATS(n);
+  const int stride = RoundUp4(n);
+  float* d = KY_MATX_STACK_FLOATS(n);
+  float* inverse = KY_MATX_STACK_FLOATS(n);
+  kyMatXScratch scratch;
+  // Row k holds D_k * L_mk for the rows m done so far.
+  const kyMatXRows scaled{ZeroScratch(KY_MATX_SCRATCH_FLOATS(scratch, n * stride), n * stride), stride};
+  kyFactorRow row{KY_MATX_STACK_FLOATS(stride), scaled, inverse, d};
   for (int i = 0; i < n; i++) {
     float* rowI = self[i];
-    float d = rowI[i];
-    for (int j = 0; j < i; j++) {
-      t[j] = data[j * nColumns + j] * rowI[j];
-      d -= rowI[j] * t[j];
+    const float original = rowI[i];
+    row.Run(rowI, i, i, i + 1, true);
+    if (rowI[i] == 0.0f) {
+      // As column by column would leave it: the diagonal as it was, and the columns before i
+      // factorised in every row below.
+      rowI[i] = original;
+      for (int j = i + 1; j < n; j++) row.Run(self[j], j, i, i, false);
+      return false;
     }
-    if (d == 0.0f) return false;
-    rowI[i] = d;
-    const float invD = 1.0f / d;
-    for (int j = i + 1; j < n; j++) {
-      float* rowJ = self[j];
-      float sum = rowJ[i];
-      for (int k = 0; k < i; k++) sum -= rowJ[k] * t[k];
-      rowJ[i] = invD * sum;
-    }
+    d[i] = rowI[i];
+    inverse[i] = 1.0f / d[i];
   }
   return true;
 }
@@ -34,18 +99,21 @@ bool kyMatX::LDLT_Factor() {
 bool kyMatX::Cholesky_Factor() {
   const kyMatXRows self = Rows();
   const int n = rows;
+  const int stride = RoundUp4(n);
   float* q = KY_MATX_STACK_FLOATS(n);
+  kyMatXScratch scratch;
+  // Row k holds column k of L for the rows done so far.
+  const kyMatXRows columnsOfL{ZeroScratch(KY_MATX_SCRATCH_FLOATS(scratch, n * stride), n * stride), stride};
+  kyFactorRow row{KY_MATX_STACK_FLOATS(stride), columnsOfL, q, nullptr};
   for (int j = 0; j < n; j++) {
     float* rowJ = self[j];
-    for (int k = 0; k < j; k++) {
-      const float* rowK = self[k];
-      float sum = rowJ[k];
-      for (int l = 0; l < k; l++) sum -= rowJ[l] * rowK[l];
-      rowJ[k] = sum * q[k];
+    const float diagonal = rowJ[j];
+    row.Run(rowJ, j, j, j + 1, true);
+    const float s = rowJ[j];
+    if (s <= 0.0f) {
+      rowJ[j] = diagonal;
+      return false;
     }
-    float s = rowJ[j];
-    for (int l = 0; l < j; l++) s -= rowJ[l] * rowJ[l];
-    if (s <= 0.0f) return false;
     q[j] = 1.0f / std::sqrt(s);
     rowJ[j] = s * q[j];
   }

@@ -2,6 +2,15 @@
 // L (unit diagonal, not stored) sits below the diagonal, U on and above it; with a pivot index
 // row i of L * U is row index[i] of the factorised matrix.
 #include "corelib/math/MatX.h"
+#include "corelib/math/MatX_RowKernels.h"
+
+namespace {
+
+// Columns factorised together: their pivots are found and applied inside the panel first, then to
+// the rest of their rows in one pass.
+constexpr int LU_PANEL = 4;
+
+}  // namespace
 
 bool kyMatX::LU_Factor(int* index, float* det) {
   const kyMatXRows self = Rows();
@@ -12,36 +21,55 @@ bool kyMatX::LU_Factor(int* index, float* det) {
   }
   float d = 1.0f;
   const int p = nRows < nColumns ? nRows : nColumns;
-  for (int i = 0; i < p; i++) {
-    int pivot = i;
-    float best = std::fabs(self[i][i]);
-    if (index) {
-      for (int j = i + 1; j < nRows; j++) {
-        const float a = std::fabs(self[j][i]);
-        if (a > best) {
-          best = a;
-          pivot = j;
+  for (int first = 0; first < p; first += LU_PANEL) {
+    const int panelEnd = first + LU_PANEL < p ? first + LU_PANEL : p;
+    int done = first;
+    bool failed = false;
+    for (int i = first; i < panelEnd; i++) {
+      int pivot = i;
+      float best = std::fabs(self[i][i]);
+      if (index) {
+        for (int j = i + 1; j < nRows; j++) {
+          const float a = std::fabs(self[j][i]);
+          if (a > best) {
+            best = a;
+            pivot = j;
+          }
         }
       }
-    }
-    if (best == 0.0f) return false;
-    if (pivot != i) {
-      const int t = index[i];
-      index[i] = index[pivot];
-      index[pivot] = t;
-      SwapRows(i, pivot);
-      d = -d;
-    }
-    const float* rowI = self[i];
-    const float ratio = 1.0f / rowI[i];
-    for (int j = i + 1; j < nRows; j++) self[j][i] *= ratio;
-    if (i < p - 1) {
-      for (int j = i + 1; j < nRows; j++) {
-        float* rowJ = self[j];
-        const float l = rowJ[i];
-        for (int k = i + 1; k < nColumns; k++) rowJ[k] -= l * rowI[k];
+      if (best == 0.0f) {
+        failed = true;
+        break;
       }
+      if (pivot != i) {
+        const int t = index[i];
+        index[i] = index[pivot];
+        index[pivot] = t;
+        SwapRows(i, pivot);
+        d = -d;
+      }
+      // The multipliers, and the pivot's row applied to the panel's columns right of it.
+      const float* rowI = self[i];
+      const float ratio = 1.0f / rowI[i];
+      const int right = panelEnd - i - 1;
+      const float u1 = right > 0 ? rowI[i + 1] : 0.0f;
+      const float u2 = right > 1 ? rowI[i + 2] : 0.0f;
+      const float u3 = right > 2 ? rowI[i + 3] : 0.0f;
+      for (int j = i + 1; j < nRows; j++) {
+        float* rowJ = self[j] + i;
+        const float l = rowJ[0] * ratio;
+        rowJ[0] = l;
+        if (right > 0) rowJ[1] -= l * u1;
+        if (right > 1) rowJ[2] -= l * u2;
+        if (right > 2) rowJ[3] -= l * u3;
+      }
+      done = i + 1;
     }
+    // Right of the panel: each pivot row takes the pivots above it, in order, before it serves the
+    // rows below. After a failure this leaves every pivot found applied, as one at a time would.
+    for (int r = first + 1; r < done; r++) kyMatX_SubtractPivotRows(self[r], self, first, r, panelEnd, nColumns);
+    for (int j = done; j < nRows; j++) kyMatX_SubtractPivotRows(self[j], self, first, done, panelEnd, nColumns);
+    if (failed) return false;
   }
   if (det) {
     for (int i = 0; i < p; i++) d *= self[i][i];

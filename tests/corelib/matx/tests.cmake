@@ -5,5 +5,6 @@ zekt_add_tests(NAME corelib_matx_tests LIBS corelib SOURCES
   ${TEST_DIR}/MatXKernelTest.cpp
   ${TEST_DIR}/MatXEditTest.cpp
   ${TEST_DIR}/MatXFactorTest.cpp
+  ${TEST_DIR}/MatXFactorOrderTest.cpp
   ${TEST_DIR}/MatXEigenTest.cpp
 )
