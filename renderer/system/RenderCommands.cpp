@@ -239,6 +239,16 @@ static void R_CalcMinDist_f(const kyCmdArgs& args) {
 
 static void R_ShowTriSurfMemory_cmd(const kyCmdArgs&) { R_ShowTriSurfMemory_f(); }
 
+void R_ArgCompletion_ImageName(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  kyStr completion;
+  for (kyImage* image : imageManager->images) {
+    completion = args.Argv(0);
+    completion += " ";
+    completion += image->GetName();
+    callback(completion.c_str());
+  }
+}
+
 void R_RegisterRendererCommands() {
   const int R = CMDF_RENDERER;
   const int RC = CMDF_RENDERER | CMDF_CHEAT;
@@ -258,8 +268,9 @@ void R_RegisterRendererCommands() {
   cmdSystem->AddCommand("benchview", R_BenchView_f, R, "benchview");
   cmdSystem->AddCommand("gfxInfo", R_GfxInfo_f, R, "show graphics info");
   cmdSystem->AddCommand("modulateLights", R_ModulateLights_f, RC, "modifies shader parms on all lights");
-  cmdSystem->AddCommand("testImage", R_TestImage_f, RC, "displays the given image centered on screen");
-  cmdSystem->AddCommand("writeImage", R_WriteImage_f, RC, "writes the given image to disk");
+  cmdSystem->AddCommand("testImage", R_TestImage_f, RC, "displays the given image centered on screen",
+                        R_ArgCompletion_ImageName);
+  cmdSystem->AddCommand("writeImage", R_WriteImage_f, RC, "writes the given image to disk", R_ArgCompletion_ImageName);
   cmdSystem->AddCommand("reportSurfaceAreas", R_ReportSurfaceAreas_f, R, "lists all used materials sorted by surface area");
   cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, R, "checks all referenced images for duplications");
   cmdSystem->AddCommand("regenerateWorld", R_RegenerateWorld_f, R, "regenerates all interactions");

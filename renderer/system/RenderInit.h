@@ -23,3 +23,5 @@ void R_ArgCompletion_Integer0To3(const kyCmdArgs& args, argCompletionCallback_t 
 void R_ArgCompletion_Integer0To4(const kyCmdArgs& args, argCompletionCallback_t callback);
 void R_ArgCompletion_IntegerMinus2To2(const kyCmdArgs& args, argCompletionCallback_t callback);
 void R_ArgCompletion_MaterialName(const kyCmdArgs& args, argCompletionCallback_t callback);
+// Every image of the image manager, in its list order, after the command name.
+void R_ArgCompletion_ImageName(const kyCmdArgs& args, argCompletionCallback_t callback);

@@ -5,11 +5,14 @@
 #include "corelib/parse/Token.h"
 #include "framework/decls/DeclParseHelper.h"
 #include "framework/decls/manager/DeclManagerLocal.h"
+#include "renderer/Material.h"
 
-static bool EveryMaterialIsDrawn(const kyDecl*) { return true; }
-static kyDeclSkin::materialIsDrawn_t materialIsDrawn = EveryMaterialIsDrawn;
-
-void kyDeclSkin::SetMaterialIsDrawn(materialIsDrawn_t test) { materialIsDrawn = test ? test : EveryMaterialIsDrawn; }
+// A material with no stages that shows no entity GUI is never drawn (a collision-only surface), so
+// a skin leaves it alone even under a wildcard.
+static bool MaterialIsDrawn(const kyDecl* decl) {
+  const auto* material = dynamic_cast<const kyMaterial*>(decl);
+  return !material || material->GetNumStages() > 0 || material->HasGui();
+}
 
 size_t kyDeclSkin::Size() const { return sizeof(kyDeclSkin); }
 
@@ -45,7 +48,7 @@ bool kyDeclSkin::Parse(const char* text, int textLength) {
 }
 
 const kyDecl* kyDeclSkin::RemapMaterial(const kyDecl* material) const {
-  if (!material || !materialIsDrawn(material)) {
+  if (!material || !MaterialIsDrawn(material)) {
     return material;
   }
   for (const mapping_t& map : mappings) {

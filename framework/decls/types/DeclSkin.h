@@ -13,14 +13,9 @@ public:
   bool Parse(const char* text, int textLength) override;
   void FreeData() override;
 
-  // The material to draw in place of material; null stays null, an undrawn material and one no
-  // pair names come back unchanged.
+  // The material to draw in place of material; null stays null, an undrawn material (no stages
+  // and no entity GUI surface) and one no pair names come back unchanged.
   const kyDecl* RemapMaterial(const kyDecl* material) const;
-
-  // Materials answer whether one of theirs is drawn (has stages or is an entity GUI surface); until
-  // they install their test every material counts as drawn.
-  typedef bool (*materialIsDrawn_t)(const kyDecl* material);
-  static void SetMaterialIsDrawn(materialIsDrawn_t test);
 
   int GetNumMappings() const { return mappings.Num(); }
   // null from: the wildcard.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "corelib/image/ImageFile.h"
 #include "corelib/memory/Heap.h"
+#include "framework/commands/CmdSystem.h"
 #include "framework/decls/DeclManager.h"
 #include "renderer/Image.h"
 #include "renderer/backend/DebugTools.h"
@@ -96,6 +98,23 @@ TEST_F(RendererReports, TestImageSelectsByIndexOrNameAndIsDrawnCentredAtTheBotto
   env.Run("testImage");
   session.UpdateScreen(false);
   EXPECT_EQ(Pixel(32, 10), 0xff000000u);
+}
+
+std::vector<std::string> completions;
+void Complete(const char* text) { completions.emplace_back(text); }
+
+TEST_F(RendererReports, TestImageAndWriteImageCompleteEveryImageName) {
+  Load("textures/first");
+  Load("textures/second");
+  for (const char* command : {"testImage", "writeImage"}) {
+    completions.clear();
+    cmdSystem->ArgCompletion((std::string(command) + " tex").c_str(), Complete);
+    ASSERT_EQ(completions.size(), static_cast<size_t>(imageManager->images.Num())) << command;
+    for (int i = 0; i < imageManager->images.Num(); i++) {
+      EXPECT_EQ(completions[i], std::string(command) + " " + imageManager->images[i]->GetName());
+    }
+    EXPECT_EQ(completions.back(), std::string(command) + " textures/second");
+  }
 }
 
 TEST_F(RendererReports, WriteImageDumpsLevelZeroAsTheImageWasLoaded) {

@@ -25,7 +25,10 @@ class DeclTableSkin : public DeclTypesTest {
 protected:
   void SetUp() override {
     Start({{"def/tables.def", tableFile},
-           {"materials/test.mtr", "material textures/a { }\nmaterial textures/b { }\nmaterial textures/red { }\n"},
+           {"materials/test.mtr",
+            "material textures/a { { blend add } }\nmaterial textures/b { { blend add } }\n"
+            "material textures/red { { blend add } }\nmaterial textures/other { { blend add } }\n"
+            "material textures/clip { }\nmaterial textures/screen { guisurf entity2 }\n"},
            {"skins/test.skin",
             "skin wildFirst { \"*\" \"textures/red\" textures/a textures/b }\n"
             "skin wildLast { textures/a textures/b * textures/red }\n"
@@ -112,11 +115,13 @@ TEST_F(DeclTableSkin, SkinsRemapDrawnMaterialsByTheFirstMatchingPair) {
   EXPECT_EQ(Skin("empty")->base->GetState(), 2);
   EXPECT_EQ(Skin("wildFirst")->RemapMaterial(nullptr), nullptr);
 
-  // A material that is not drawn keeps itself even under a wildcard.
-  kyDeclSkin::SetMaterialIsDrawn([](const kyDecl* m) { return std::string(m->GetName()) != "textures/a"; });
-  EXPECT_EQ(Skin("wildFirst")->RemapMaterial(a), a);
-  EXPECT_EQ(Skin("wildFirst")->RemapMaterial(b), red);
-  kyDeclSkin::SetMaterialIsDrawn(nullptr);
+  // A material without stages is not drawn and keeps itself even under a wildcard, unless it
+  // shows an entity GUI.
+  const kyDecl* clip = Material("textures/clip");
+  const kyDecl* screen = Material("textures/screen");
+  EXPECT_EQ(Skin("wildFirst")->RemapMaterial(clip), clip);
+  EXPECT_EQ(Skin("wildLast")->RemapMaterial(clip), clip);
+  EXPECT_EQ(Skin("wildFirst")->RemapMaterial(screen), red);
 
   // The deprecated form fails; the default skin draws everything as "_default".
   kyDeclSkin* deprecated = Skin("deprecated");
