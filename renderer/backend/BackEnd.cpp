@@ -9,6 +9,7 @@
 #include "corelib/host/Sys.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/system/RenderCVars.h"
 
@@ -20,6 +21,7 @@ static int executed[EXECUTED_KEPT];
 static int numExecuted = 0;
 static int lastRunMsec = 0;
 static int lastSwapMsec = 0;
+static int last3DViewTime = 0;
 
 renderCommand_t* R_AllocBackEndCommand(int code) {
   if (!frameData) {
@@ -61,6 +63,7 @@ int RB_ExecutedCommand(int index) { return index >= 0 && index < numExecuted ? e
 void RB_ClearExecutedCommands() { numExecuted = 0; }
 int RB_LastRunMsec() { return lastRunMsec; }
 int RB_LastSwapMsec() { return lastSwapMsec; }
+int RB_Last3DViewTime() { return last3DViewTime; }
 
 static void ClearFrame(const renderCommand_t& command) {
   if (!glActiveTable.glClear) {
@@ -120,6 +123,10 @@ void RB_ExecuteBackEndCommands() {
       SwapFrame();
     } else if (code == RC_SET_FRAME_BUFFER) {
       glState.currentFrameBuffer = command.setFrameBuffer.frameBuffer;
+    } else if (code == RC_RENDER_SCENE && command.renderScene.view) {
+      last3DViewTime = command.renderScene.view->time;
+    } else if (code == RC_DRAW_VIEW && command.drawView.viewDef && !command.drawView.viewDef->is2DGui) {
+      last3DViewTime = command.drawView.viewDef->renderView.time;
     }
     if (handlers[code]) {
       handlers[code](command);

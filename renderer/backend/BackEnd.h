@@ -92,4 +92,7 @@ void RB_ClearExecutedCommands();
 // Milliseconds of the last back-end run and of the last buffer swap.
 int RB_LastRunMsec();
 int RB_LastSwapMsec();
+// The time (milliseconds) of the last 3D view the back end rendered, 0 before the first; the 2D
+// drawn over it runs its material expressions at that time. Back-end thread.
+int RB_Last3DViewTime();
 

@@ -10,6 +10,7 @@
 #include "corelib/geometry/Winding2D.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/Material.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
@@ -659,6 +660,8 @@ void zuGuiModel::EmitFullScreen(int limit) {
   p[15] = 1.0f;
   Identity(view.worldModelViewMatrix);
   view.is2DGui = true;
+  // The 2D animates with the 3D view rendered before it.
+  view.renderView.time = RB_Last3DViewTime();
 
   // The view is drawn at once, before the next replay: it takes the replay's arrays as they are.
   finishedVertexes.resize(static_cast<size_t>(batchFirstVertex));

@@ -335,8 +335,7 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
       continue;
     }
     bool changed = def->startRequested;
-    if (memcmp(&def->parms, &def->pendingParms, sizeof(renderEffectParms_t)) != 0) {
-      def->parms = def->pendingParms;
+    if (R_SyncRenderEffect(def) != 0) {
       changed = true;
     }
     if (bse_effectsStats.GetBool()) {

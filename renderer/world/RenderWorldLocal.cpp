@@ -562,6 +562,25 @@ int R_SyncRenderLight(kyRenderLightLocal* def) {
   return 0;
 }
 
+int R_SyncRenderEffect(woRenderEffectLocal* def) {
+  renderEffectParms_t& current = def->parms;
+  const renderEffectParms_t& pending = def->pendingParms;
+  const bool same = current.effect == pending.effect && current.viewFilters[0] == pending.viewFilters[0] &&
+                    current.viewFilters[1] == pending.viewFilters[1] && current.effectKey == pending.effectKey &&
+                    !Differs(current.origin, pending.origin, 3, 0.5f) &&
+                    !Differs(&current.axis[0][0], &pending.axis[0][0], 9, 0.01f) &&
+                    current.floatKey == pending.floatKey && !pending.options[2];
+  if (!same) {
+    current = pending;
+    return 1;
+  }
+  renderEffectParms_t kept = current;
+  current = pending;
+  memcpy(current.origin, kept.origin, sizeof(kept.origin));
+  memcpy(current.axis, kept.axis, sizeof(kept.axis));
+  return 0;
+}
+
 void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits) {
   // Interactions, area references, decals and overlays are made by the world's areas; until a
   // def is linked into them its chains stay empty and only the cached models are its own.

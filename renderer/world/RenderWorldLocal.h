@@ -158,10 +158,12 @@ public:
 
 // The pending pass's change tests. Each copies the pending record into the current one, keeping
 // the old placement when it moved within the tolerances, and returns what must be rebuilt:
-// ENTITY_CHANGE_* for an entity; 0 or 3 (push and free) for a light. Joints are copied for the
-// def when copyJoints is set (the render thread replays the pushes).
+// ENTITY_CHANGE_* for an entity; 0 or 3 (push and free) for a light; 0 or 1 (changed) for an
+// effect. Joints are copied for the def when copyJoints is set (the render thread replays the
+// pushes).
 int R_SyncRenderEntity(kyRenderEntityLocal* def, bool copyJoints);
 int R_SyncRenderLight(kyRenderLightLocal* def);
+int R_SyncRenderEffect(woRenderEffectLocal* def);
 // Frees an entity def's derived data by ENTITY_CHANGE_* bits: 2 interactions and area
 // references, 4 decals and overlay, 8 the cached dynamic models.
 void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits);

@@ -6,11 +6,14 @@
 #include <random>
 
 #include "corelib/geometry/Winding2D.h"
+#include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/gui/FontManager.h"
 #include "renderer/gui/GuiModel.h"
 #include "tests/renderer/gui/GuiTestSupport.h"
 #include "renderer/backend/RenderSystemBackend.h"
+#include "renderer/system/RenderSystemLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
@@ -160,6 +163,28 @@ TEST_F(GuiModel, FullScreenViewHasTheOrthographicProjectionAndRespectsLimitAndSe
   model.EmitFullScreen(-1);
   EXPECT_EQ(model.GetReadPosition(), 0);
   EXPECT_EQ(captured.views().size(), 1u);
+}
+
+TEST_F(GuiModel, FullScreenViewRunsAtTheTimeOfTheLast3DViewTheBackEndRendered) {
+  R_InitFrameData();
+  for (int time : {1234, 5678}) {
+    renderView_t scene = {};
+    scene.width = 640;
+    scene.height = 480;
+    scene.time = time;
+    R_AddRenderSceneCommand(nullptr, scene);
+    R_ToggleFrameData();
+    RB_ExecuteBackEndCommands();
+    model.Clear();
+    model.BeginFullScreenCommand();
+    Quad(0, 0, 10, 10, &a);
+    model.EndCommand();
+    const viewDef_t* view = Emit();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->renderView.time, time);
+    EXPECT_TRUE(view->is2DGui);
+  }
+  R_ShutdownFrameData();
 }
 
 TEST_F(GuiModel, WorldSequencesGoOnlyIntoViewsOfTheirNumberUntilABreak) {

@@ -257,6 +257,46 @@ TEST(RenderLightSync, OnlyShapeMaterialKeysAndShadowFlagsCountAsChanges) {
   }
 }
 
+TEST(RenderEffectSync, OnlyTheEffectItsKeysAndPlacementBeyondTheTolerancesCountAsChanges) {
+  struct Case {
+    const char* what;
+    void (*change)(renderEffectParms_t& e);
+    int result;
+  };
+  const Case cases[] = {
+      {"nothing", [](renderEffectParms_t&) {}, 0},
+      {"a shader parm", [](renderEffectParms_t& e) { e.shaderParms[3] = 0.5f; }, 0},
+      {"a value", [](renderEffectParms_t& e) { e.values[0] = 2.0f; }, 0},
+      {"origin within 0.5", [](renderEffectParms_t& e) { e.origin[1] = 0.5f; }, 0},
+      {"origin beyond 0.5", [](renderEffectParms_t& e) { e.origin[1] = 0.51f; }, 1},
+      {"axis within 0.01", [](renderEffectParms_t& e) { e.axis[1][2] = 0.01f; }, 0},
+      {"axis beyond 0.01", [](renderEffectParms_t& e) { e.axis[1][2] = 0.011f; }, 1},
+      {"the effect", [](renderEffectParms_t& e) { e.effect = reinterpret_cast<const woDeclEffect*>(&e); }, 1},
+      {"the first view filter", [](renderEffectParms_t& e) { e.viewFilters[0] = 1; }, 1},
+      {"the second view filter", [](renderEffectParms_t& e) { e.viewFilters[1] = 1; }, 1},
+      {"the effect key", [](renderEffectParms_t& e) { e.effectKey = 7; }, 1},
+      {"the float key", [](renderEffectParms_t& e) { e.floatKey = 0.25f; }, 1},
+      {"a forced full update", [](renderEffectParms_t& e) { e.options[2] = true; }, 1},
+  };
+  for (const Case& c : cases) {
+    woRenderEffectLocal def;
+    def.parms = renderEffectParms_t{};
+    def.parms.axis[0][0] = def.parms.axis[1][1] = def.parms.axis[2][2] = 1.0f;
+    def.pendingParms = def.parms;
+    c.change(def.pendingParms);
+    EXPECT_EQ(R_SyncRenderEffect(&def), c.result) << c.what;
+    EXPECT_EQ(memcmp(def.parms.shaderParms, def.pendingParms.shaderParms, sizeof(def.parms.shaderParms)), 0)
+        << c.what << ": the rest of the record is taken";
+    EXPECT_EQ(def.parms.values[0], def.pendingParms.values[0]) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(def.parms.origin[1], 0.0f) << c.what << ": the old placement is kept";
+      EXPECT_EQ(def.parms.axis[1][2], 0.0f) << c.what;
+    } else {
+      EXPECT_EQ(memcmp(&def.parms, &def.pendingParms, sizeof(def.parms)), 0) << c.what;
+    }
+  }
+}
+
 TEST_F(RenderWorldDefs, ThePassPushesAChangedLightOnlyAndKeepsTheWorldsOwnFlagBits) {
   kyTestMaterial material("lights/round");
   renderLight_t l = Light();
