@@ -37,6 +37,7 @@ static constexpr int SCREEN_HEIGHT = 480;
 static constexpr int SMALLCHAR_WIDTH = 8;
 static constexpr int SMALLCHAR_HEIGHT = 16;
 static constexpr int CON_DEFAULT_COLOR = 5;
+static constexpr const char* CHARSET_MATERIAL = "textures/bigchars";
 
 kyConsoleLocal consoleLocal;
 kyConsole* console = &consoleLocal;
@@ -218,7 +219,17 @@ void kyConsoleLocal::Shutdown() {
 }
 
 void kyConsoleLocal::LoadGraphics() {
-  charSetMaterial = R_FindMaterial("textures/bigchars", true);
+  // Without its character set the console's text would be blank quads: say so once, by name, and
+  // load its image now, so that a missing picture is reported at start-up too.
+  kyMaterial* charSet = R_FindMaterial(CHARSET_MATERIAL, true);
+  if (renderSystem->IsOpenGLRunning()) {
+    if (!charSet || charSet->GetState() == DS_DEFAULTED) {
+      common->Warning("Couldn't find the console's character set: material %s", CHARSET_MATERIAL);
+    } else {
+      charSet->GetEditorImage();
+    }
+  }
+  charSetMaterial = charSet;
   whiteMaterial = R_FindMaterial("_whiteVertexColor", true);
   consoleMaterial = R_FindMaterial("console", true);
 }

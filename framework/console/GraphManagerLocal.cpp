@@ -7,6 +7,7 @@
 
 #include "corelib/math/Vector.h"
 #include "renderer/DeviceContext.h"
+#include "renderer/RenderSystem.h"
 
 namespace {
 
@@ -153,7 +154,10 @@ zuGraphManagerLocal::~zuGraphManagerLocal() {
   }
 }
 
-void zuGraphManagerLocal::Init() { font = deviceContext->RegisterFont("dinpro"); }
+// A program that draws nothing (a dedicated server) needs no font and asks for none.
+void zuGraphManagerLocal::Init() {
+  font = renderSystem->IsOpenGLRunning() ? deviceContext->RegisterFont("dinpro") : -1;
+}
 
 void zuGraphManagerLocal::Shutdown() {
   for (entry_t& e : graphs) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "corelib/host/GLTable.h"
+#include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/backend/GLState.h"
@@ -41,6 +42,24 @@ enum : GLenum {
   DV_TEXTURE_COORD_ARRAY = 0x8078,
   DV_TEXTURE = 0x1702,
 };
+
+// What a material's surfaces are textured with: the texture given for it (the glyph cache), else
+// the image it shows in editors (its first stage image, or the one "qer_editorimage" names); 0
+// when it has only the default image, so the surface shows its vertex colour.
+GLuint StandInTexture(const kyMaterial* material) {
+  auto found = MaterialTextures().find(material);
+  if (found != MaterialTextures().end()) {
+    return found->second;
+  }
+  if (!material || !imageManager) {
+    return 0;
+  }
+  const kyImage* image = const_cast<kyMaterial*>(material)->GetEditorImage();
+  if (!image || image == imageManager->defaultImage || image->defaulted) {
+    return 0;
+  }
+  return image->texnum;
+}
 
 }  // namespace
 
@@ -136,10 +155,9 @@ void RB_DrawView(const viewDef_t* view) {
   }
   for (const drawSurf_t& s : view->drawSurfs) {
     gl.glLoadMatrixf(s.modelViewMatrix);
-    auto found = MaterialTextures().find(s.material);
-    if (found != MaterialTextures().end()) {
+    if (const GLuint texture = StandInTexture(s.material)) {
       gl.glEnable(DV_TEXTURE_2D);
-      gl.glBindTexture(DV_TEXTURE_2D, found->second);
+      gl.glBindTexture(DV_TEXTURE_2D, texture);
     } else {
       gl.glDisable(DV_TEXTURE_2D);
     }

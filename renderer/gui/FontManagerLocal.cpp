@@ -202,6 +202,7 @@ fontFaceFile_t* zuFontManagerLocal::FindOrReadFaceFile(const char* fileName) {
   }
   const int length = kyLib::fileSystem->ReadFile(fileName, nullptr);
   if (length <= 0) {
+    kyLib::common->Warning("Couldn't load font face: %s", fileName);
     return nullptr;
   }
   if (length > MAX_FACE_FILE_SIZE) {
@@ -243,11 +244,13 @@ bool zuFontManagerLocal::LoadFontFaceFile(fontRecord_t* font) {
   kyStr path;
   path.Format("localization/%s/fonts/%s.font", lang, font->name.c_str());
   const int length = kyLib::fileSystem->ReadFile(path.c_str(), nullptr);
-  if (length <= 0 || length > MAX_FONT_FILE_SIZE) {
-    if (length > 0) {
-      kyLib::common->Warning("zuFontManagerLocal::LoadFontFaceFile : '%s' is larger than %d bytes", path.c_str(),
-                             MAX_FONT_FILE_SIZE);
-    }
+  if (length <= 0) {
+    kyLib::common->Warning("Couldn't load font: %s", path.c_str());
+    return false;
+  }
+  if (length > MAX_FONT_FILE_SIZE) {
+    kyLib::common->Warning("zuFontManagerLocal::LoadFontFaceFile : '%s' is larger than %d bytes", path.c_str(),
+                           MAX_FONT_FILE_SIZE);
     return false;
   }
   void* buffer = nullptr;

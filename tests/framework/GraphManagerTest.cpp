@@ -11,6 +11,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/gui/FontManagerLocal.h"
 #include "tests/support/FontFiles.h"
+#include "tests/support/TestRenderSystem.h"
 
 namespace {
 
@@ -27,7 +28,12 @@ protected:
     kyLib::fileSystem = &files;
     ASSERT_TRUE(fontManagerLocal.Init());
     R_SetDrawLog(&drawn);
+    // As on a client, where the renderer runs and the graphs ask for their font.
+    kyTestRenderSystem client;
+    kyRenderSystem* const saved = renderSystem;
+    renderSystem = &client;
     graphs.Init();
+    renderSystem = saved;
   }
   void TearDown() override {
     graphs.Shutdown();

@@ -444,3 +444,28 @@ TEST(ZektProgram, ClientLoadsTheTestMapAndRunsGameTicsAtTheTicRate) {
   p.Send("quit\n");
   EXPECT_EQ(p.Wait(), 0) << p.output;
 }
+
+// The sample game's own pack as the scripts make it: the client starts and loads its map "test"
+// without a warning and runs game tics; a dedicated server still loads no map.
+TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
+  std::string base = MakeTempDir();
+  std::string script = std::string(ZEKT_SOURCE_DIR) + "/scripts/make_base_pack.sh";
+  ASSERT_EQ(std::system(("bash " + script + " " + ZEKT_SOURCE_DIR + "/samplegame/data " + base + "/base/pak000.pk4").c_str()),
+            0);
+  ZektProcess client({binDir + "/zekt", "+set", "fs_basepath", base, "+devmap", "test"}, MakeTempDir(), true,
+                     XVFB_TEST_RUNNER);
+  ASSERT_TRUE(client.WaitFor("samplegame: map loaded\n")) << client.output;
+  const int first = ReadGameStats(client).tics;
+  usleep(500 * 1000);
+  EXPECT_GT(ReadGameStats(client).tics, first);
+  client.Send("quit\n");
+  EXPECT_EQ(client.Wait(), 0) << client.output;
+  EXPECT_EQ(client.output.find("WARNING:"), std::string::npos) << client.output;
+  EXPECT_EQ(client.output.find("Couldn't"), std::string::npos) << client.output;
+
+  ZektProcess server(ServerArgs({"+set", "fs_basepath", base, "+devmap", "test", "+quit"}), MakeTempDir(), false);
+  EXPECT_EQ(server.Wait(), 0) << server.output;
+  EXPECT_NE(server.output.find("OpenGL Not Running, use spawnServer on a dedicated server."), std::string::npos)
+      << server.output;
+  EXPECT_EQ(server.output.find("Map Initialization"), std::string::npos) << server.output;
+}

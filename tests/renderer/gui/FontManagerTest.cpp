@@ -63,7 +63,7 @@ TEST_F(FontManager, BadDescriptionsAreRefused) {
   } cases[] = {
       {"file fonts/DejaVuSans.ttf\nsize 12\n", "zuFontManagerLocal::LoadFontFaceFile : Unknown token size"},
       {"faceIndex 0\n", ""},                                  // no face file
-      {"file fonts/missing.ttf\n", ""},                       // unreadable face file
+      {"file fonts/missing.ttf\n", "Couldn't load font face: fonts/missing.ttf"},
       {"file ../fonts/DejaVuSans.ttf\n", "bad face file name"},  // leaves the data folders
       {"file fonts/DejaVuSans.ttf\nfaceIndex -1\n", "bad face index"},
       {"file fonts/DejaVuSans.ttf\nfaceIndex 3\n", ""},  // no such face in the file
@@ -82,7 +82,11 @@ TEST_F(FontManager, BadDescriptionsAreRefused) {
     EXPECT_EQ(fontManagerLocal.NumSlots(), 0) << c.description;
   }
   EXPECT_EQ(fontManagerLocal.RegisterFont("../sans"), -1);
+  // A font without its description says which file it looked for, once.
+  kyTestEnv::common.Clear();
   EXPECT_EQ(fontManagerLocal.RegisterFont("nosuchfont"), -1);
+  ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
+  EXPECT_EQ(kyTestEnv::common.warnings[0], "Couldn't load font: localization/english/fonts/nosuchfont.font");
 }
 
 TEST_F(FontManager, FaceFilesAreCappedBeforeFreeType) {

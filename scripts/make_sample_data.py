@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Writes the sample game's generated data into a folder about to be packed:
+    scripts/make_sample_data.py <folder>
+The console's character set (glyphs of DejaVu Sans Mono from fonts-dejavu-core, drawn through
+FreeType), the console background, the splash screen and the 16 dither images as TGA files, the
+font face the ".font" descriptions name, and the map "test" (its ".world" and its geometry file,
+built from a few boxes). Everything is made here; nothing binary lives in the tree."""
+import ctypes
+import ctypes.util
+import math
+import os
+import shutil
+import struct
+import sys
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/"
+
+
+def write_tga(path, width, height, pixels):
+    """pixels: rows top to bottom of (r, g, b, a) tuples; written as 32-bit uncompressed, top-left origin."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    out = bytearray(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28))
+    for row in pixels:
+        for r, g, b, a in row:
+            out += bytes((b, g, r, a))
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+class FreeType:
+    """The few FreeType calls a glyph sheet needs, through the library's C interface."""
+
+    # Offsets in FreeType's public records (LP64 layout of FreeType 2.10 and later).
+    FACE_GLYPH = 152
+    SLOT_ADVANCE_X = 128
+    SLOT_BITMAP = 152
+    SLOT_BITMAP_LEFT = 192
+    LOAD_RENDER = 4
+    PIXEL_MODE_GRAY = 2
+
+    def __init__(self, face_path, pixels):
+        name = ctypes.util.find_library("freetype") or "libfreetype.so.6"
+        self.ft = ctypes.CDLL(name)
+        self.library = ctypes.c_void_p()
+        self.face = ctypes.c_void_p()
+        if self.ft.FT_Init_FreeType(ctypes.byref(self.library)):
+            sys.exit("make_sample_data: FreeType does not start")
+        if self.ft.FT_New_Face(self.library, face_path.encode(), ctypes.c_long(0), ctypes.byref(self.face)):
+            sys.exit("make_sample_data: cannot read the font face " + face_path)
+        self.ft.FT_Set_Pixel_Sizes(self.face, ctypes.c_uint(0), ctypes.c_uint(pixels))
+
+    def glyph(self, code):
+        """(width, rows, left, top, coverage rows) of the rendered glyph, or None."""
+        if self.ft.FT_Load_Char(self.face, ctypes.c_ulong(code), ctypes.c_int32(self.LOAD_RENDER)):
+            return None
+        slot = ctypes.c_void_p.from_address(self.face.value + self.FACE_GLYPH).value
+        rows, width, pitch = struct.unpack("<IIi", ctypes.string_at(slot + self.SLOT_BITMAP, 12))
+        buffer = ctypes.c_void_p.from_address(slot + self.SLOT_BITMAP + 16).value
+        mode = ctypes.string_at(slot + self.SLOT_BITMAP + 26, 1)[0]
+        left, top = struct.unpack("<ii", ctypes.string_at(slot + self.SLOT_BITMAP_LEFT, 8))
+        if rows == 0 or width == 0:
+            return (0, 0, 0, 0, [])
+        if mode != self.PIXEL_MODE_GRAY or width > 64 or rows > 64 or pitch < width:
+            sys.exit("make_sample_data: FreeType's glyph record is not laid out as expected")
+        data = ctypes.string_at(buffer, pitch * rows)
+        return (width, rows, left, top, [data[y * pitch:y * pitch + width] for y in range(rows)])
+
+
+def character_set(path):
+    """A 16 x 16 sheet of 16 x 16 cells: character c in row c / 16, column c % 16, white with the
+    glyph's coverage as alpha. Glyphs are stretched to twice their width: the console draws the
+    cells 8 pixels wide and 16 high. Cells 10 and 11 are the edit line's insert and overstrike
+    cursors."""
+    cell = 16
+    sheet = [[0] * (16 * cell) for _ in range(16 * cell)]
+    ft = FreeType(DEJAVU + "DejaVuSansMono.ttf", 14)
+    baseline = 12
+    for code in list(range(33, 127)) + list(range(161, 256)):
+        g = ft.glyph(code)
+        if not g or not g[4]:
+            continue
+        width, rows, _, top, bitmap = g
+        wide = [bytes(line[x // 2] for x in range(2 * width)) for line in bitmap]
+        cx, cy = (code % 16) * cell, (code // 16) * cell
+        ox = cx + max(0, (cell - 2 * width) // 2)
+        oy = cy + baseline - top
+        for y in range(rows):
+            for x in range(2 * width):
+                sy, sx = oy + y, ox + x
+                if cy <= sy < cy + cell and cx <= sx < cx + cell:
+                    sheet[sy][sx] = max(sheet[sy][sx], wide[y][x])
+    for code, top in ((10, 13), (11, 1)):  # underline and block cursors
+        for y in range(top, 15):
+            for x in range(1, 15):
+                sheet[(code // 16) * cell + y][(code % 16) * cell + x] = 255
+    write_tga(path, 16 * cell, 16 * cell, [[(255, 255, 255, a) for a in row] for row in sheet])
+
+
+def console_background(path):
+    """Dark blue-grey, a little lighter towards the bottom, with faint diagonal bands."""
+    size = 256
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            band = 6 if ((x + y) // 16) % 2 else 0
+            shade = 24 + y * 16 // size + band
+            row.append((shade, shade + 4, shade + 14, 235))
+        rows.append(row)
+    write_tga(path, size, size, rows)
+
+
+def splash(path):
+    """A dark field with a lighter ring in the middle."""
+    w, h = 256, 128
+    rows = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            d = math.hypot((x - w / 2) / (w / 2), (y - h / 2) / (h / 2))
+            ring = max(0.0, 1.0 - abs(d - 0.55) * 8)
+            row.append((int(20 + 90 * ring), int(30 + 120 * ring), int(50 + 150 * ring), 255))
+        rows.append(row)
+    write_tga(path, w, h, rows)
+
+
+def dither_images(folder):
+    """ditherNN: a 4 x 4 ordered-dither mask with NN + 1 of its 16 cells opaque white."""
+    bayer = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5]
+    for n in range(16):
+        rows = [[(255, 255, 255, 255 if bayer[y * 4 + x] <= n else 0) for x in range(4)] for y in range(4)]
+        write_tga(os.path.join(folder, "dither%02d.tga" % n), 4, 4, rows)
+
+
+def checker(path, a, b):
+    """A 64 x 64 two-colour checker for the map's surfaces."""
+    rows = [[a if ((x // 8) + (y // 8)) % 2 else b for x in range(64)] for y in range(64)]
+    write_tga(path, 64, 64, rows)
+
+
+# The map "test": a floor, four walls and two boxes standing on the floor, in one area.
+MAP_MATERIALS = ["textures/sample/floor", "textures/sample/wall", "textures/sample/crate"]
+MAP_BOXES = [
+    # material, mins, maxs
+    (0, (-512, -512, -16), (512, 512, 0)),
+    (1, (-512, -528, 0), (512, -512, 256)),
+    (1, (-512, 512, 0), (512, 528, 256)),
+    (1, (-528, -512, 0), (-512, 512, 256)),
+    (1, (512, -512, 0), (528, 512, 256)),
+    (2, (-64, -64, 0), (64, 64, 128)),
+    (2, (160, 96, 0), (224, 160, 64)),
+]
+
+
+def box_faces(mins, maxs):
+    """The six faces of a box: four corners each (counter-clockwise seen from outside) and the normal."""
+    (x0, y0, z0), (x1, y1, z1) = mins, maxs
+    return [
+        ([(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)], (0, 0, 1)),
+        ([(x0, y1, z0), (x1, y1, z0), (x1, y0, z0), (x0, y0, z0)], (0, 0, -1)),
+        ([(x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)], (1, 0, 0)),
+        ([(x0, y1, z0), (x0, y0, z0), (x0, y0, z1), (x0, y1, z1)], (-1, 0, 0)),
+        ([(x1, y1, z0), (x0, y1, z0), (x0, y1, z1), (x1, y1, z1)], (0, 1, 0)),
+        ([(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)], (0, -1, 0)),
+    ]
+
+
+def number(v):
+    return ("%.6f" % v).rstrip("0").rstrip(".")
+
+
+def map_geometry(path):
+    """The render geometry file in its text form: the materials, then area 0's model with one surface
+    a material."""
+    surfaces = []
+    for material in range(len(MAP_MATERIALS)):
+        verts, indexes = [], []
+        for m, mins, maxs in MAP_BOXES:
+            if m != material:
+                continue
+            for corners, normal in box_faces(mins, maxs):
+                base = len(verts)
+                for i, (x, y, z) in enumerate(corners):
+                    s = (x + y) / 64.0 if normal[2] == 0 else x / 64.0
+                    t = z / 64.0 if normal[2] == 0 else y / 64.0
+                    verts.append((x, y, z, s, t) + normal)
+                indexes += [base, base + 1, base + 2, base, base + 2, base + 3]
+        surfaces.append((material, verts, indexes))
+    lines = ["mapProcFile010", "", "materials %d" % len(MAP_MATERIALS)]
+    lines += ['"%s"' % m for m in MAP_MATERIALS]
+    lines += ["", 'model { "_area0" %d 1 0' % len(surfaces)]
+    for material, verts, indexes in surfaces:
+        lines.append("{ %d 0 %d %d 0" % (material, len(verts), len(indexes)))
+        lines += ["( " + " ".join(number(c) for c in v) + " )" for v in verts]
+        lines.append(" ".join(str(i) for i in indexes))
+        lines.append("}")
+    lines.append("}")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def map_world(path):
+    with open(path, "w") as f:
+        f.write("Version 2\n"
+                "// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
+                "// entity 1\n{\n\"classname\" \"info_player_start\"\n\"name\" \"start\"\n"
+                "\"origin\" \"-256 -256 8\"\n\"angle\" \"45\"\n}\n")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_sample_data.py <folder>")
+    out = sys.argv[1]
+    character_set(os.path.join(out, "textures/bigchars.tga"))
+    console_background(os.path.join(out, "textures/console/background.tga"))
+    splash(os.path.join(out, "textures/splash/splash.tga"))
+    dither_images(os.path.join(out, "textures/common"))
+    checker(os.path.join(out, "textures/sample/floor.tga"), (90, 90, 96, 255), (70, 70, 76, 255))
+    checker(os.path.join(out, "textures/sample/wall.tga"), (120, 100, 80, 255), (100, 84, 66, 255))
+    checker(os.path.join(out, "textures/sample/crate.tga"), (150, 110, 40, 255), (120, 86, 30, 255))
+    os.makedirs(os.path.join(out, "fonts"), exist_ok=True)
+    shutil.copyfile(DEJAVU + "DejaVuSans.ttf", os.path.join(out, "fonts/DejaVuSans.ttf"))
+    os.makedirs(os.path.join(out, "maps"), exist_ok=True)
+    map_world(os.path.join(out, "maps/test.world"))
+    map_geometry(os.path.join(out, "maps/test.proc"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,245 @@
+// The client with the sample game's pack on the virtual X server, as a new player starts it: the
+// console opened with its key and typed into, read back from the window's pixels and from the
+// engine's own screenshot.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/ZektProcess.h"
+
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    return out;
+  }
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    out.append(buffer, n);
+  }
+  pclose(pipe);
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An RGB picture, rows from the top.
+struct picture_t {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // The brightest channel: the console's text is cyan, its background a dark blue-grey.
+  int Brightness(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return std::max(p[0], std::max(p[1], p[2]));
+  }
+  // Pixels of the rectangle [x0, x1) x [y0, y1) brighter than 100 and darker than 80.
+  void Count(int x0, int y0, int x1, int y1, int& light, int& dark) const {
+    light = dark = 0;
+    for (int y = y0; y < y1 && y < height; y++) {
+      for (int x = x0; x < x1 && x < width; x++) {
+        const int l = Brightness(x, y);
+        light += l > 100;
+        dark += l < 80;
+      }
+    }
+  }
+  int Light(int x0, int y0, int x1, int y1) const {
+    int light, dark;
+    Count(x0, y0, x1, y1, light, dark);
+    return light;
+  }
+};
+
+// A binary PPM ("P6", 8 bits), as import writes it.
+picture_t ReadPPM(const std::string& path) {
+  picture_t p;
+  const std::string data = ReadAll(path);
+  int maxValue = 0, consumed = 0;
+  if (sscanf(data.c_str(), "P6 %d %d %d%n", &p.width, &p.height, &maxValue, &consumed) != 3 || maxValue != 255) {
+    return picture_t();
+  }
+  const size_t start = static_cast<size_t>(consumed) + 1;
+  if (data.size() < start + static_cast<size_t>(p.width) * p.height * 3) {
+    return picture_t();
+  }
+  p.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+  return p;
+}
+
+// An uncompressed 24- or 32-bit TGA, as the screenshot command writes it.
+picture_t ReadTGA(const std::string& path) {
+  picture_t p;
+  const std::string data = ReadAll(path);
+  if (data.size() < 18 || data[2] != 2) {
+    return p;
+  }
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+  const int width = byte(12) | byte(13) << 8, height = byte(14) | byte(15) << 8, bits = byte(16);
+  const bool topDown = (byte(17) & 0x20) != 0;
+  const size_t bytes = static_cast<size_t>(bits / 8);
+  const size_t start = 18 + byte(0);
+  if ((bits != 24 && bits != 32) || data.size() < start + static_cast<size_t>(width) * height * bytes) {
+    return p;
+  }
+  p.width = width;
+  p.height = height;
+  p.rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; y++) {
+    const int row = topDown ? y : height - 1 - y;
+    for (int x = 0; x < width; x++) {
+      const size_t from = start + (static_cast<size_t>(row) * width + x) * bytes;
+      uint8_t* to = &p.rgb[(static_cast<size_t>(y) * width + x) * 3];
+      to[0] = byte(from + 2), to[1] = byte(from + 1), to[2] = byte(from);
+    }
+  }
+  return p;
+}
+
+// The sample game's data packed as the scripts pack it, in a base folder of its own.
+std::string SamplePackBase() {
+  const std::string base = MakeTempDir();
+  const std::string pack = base + "/base/pak000.pk4";
+  const std::string command = "bash " + std::string(ZEKT_SOURCE_DIR) + "/scripts/make_base_pack.sh " +
+                              ZEKT_SOURCE_DIR + "/samplegame/data " + pack;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return base;
+}
+
+std::string TestOutput(const std::string& name) {
+  const std::string folder = std::string(ZEKT_BIN_DIR) + "/../test-output";
+  mkdir(folder.c_str(), 0755);
+  return folder + "/" + name;
+}
+
+// Grabs the window until the picture passes the check (true), at most about ten seconds; the last
+// grab stays in the test output under the name given.
+bool GrabUntil(const std::string& window, const std::string& name, picture_t& shot,
+               const std::function<bool(const picture_t&)>& check) {
+  const std::string file = TestOutput(name);
+  for (int attempt = 0; attempt < 50; attempt++) {
+    if (std::system(("import -window " + window + " -depth 8 " + file + ".ppm").c_str()) == 0) {
+      shot = ReadPPM(file + ".ppm");
+      if (shot.width > 0 && check(shot)) {
+        std::system(("convert " + file + ".ppm " + file + ".png && rm -f " + file + ".ppm").c_str());
+        return true;
+      }
+    }
+    usleep(200 * 1000);
+  }
+  std::system(("convert " + file + ".ppm " + file + ".png && rm -f " + file + ".ppm").c_str());
+  return false;
+}
+
+// Rows of the console at 640 x 480 with the panel down to half the screen: the input line, then
+// the text lines upwards, 16 pixels each, the newest (still empty) line lowest.
+constexpr int INPUT_ROW = 208;
+constexpr int NEWEST_ROW = 192;
+constexpr int ROW_HEIGHT = 16;
+
+}  // namespace
+
+TEST(ClientConsole, TheSamplePackGivesAReadableConsoleAndOverlays) {
+  const std::string home = MakeTempDir();
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "con_speed", "0", "+set", "com_showFPS", "1"},
+                home, true);
+  ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+  EXPECT_EQ(p.output.find("WARNING:"), std::string::npos) << p.output;
+  std::string window = Capture("xdotool search --sync --name '^ZEKT$' | head -1");
+  window.erase(window.find_last_not_of("\n") + 1);
+  ASSERT_FALSE(window.empty());
+  // An empty console, so that each row shows only what this test writes.
+  p.Send("echo cleared\nclear\n");
+  ASSERT_TRUE(p.WaitFor("cleared")) << p.output;
+
+  picture_t shot;
+  ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 10 10 key grave").c_str()), 0);
+  // Open: the panel's background over the top half, the "]" prompt on the input line, nothing typed.
+  ASSERT_TRUE(GrabUntil(window, "console-open", shot, [](const picture_t& s) {
+    return s.Brightness(320, 100) > 10 && s.Light(8, INPUT_ROW, 16, INPUT_ROW + ROW_HEIGHT) > 0;
+  }));
+  EXPECT_EQ(shot.width, 640);
+  const int cursorFree = 24;  // past the cursor at the line's start
+  EXPECT_EQ(shot.Light(cursorFree, INPUT_ROW, 48, INPUT_ROW + ROW_HEIGHT), 0);
+
+  // Typed characters show on the input line as they are typed.
+  ASSERT_EQ(std::system("xdotool type --delay 20 echo"), 0);
+  EXPECT_TRUE(GrabUntil(window, "console-typed", shot, [&](const picture_t& s) {
+    return s.Light(cursorFree, INPUT_ROW, 48, INPUT_ROW + ROW_HEIGHT) > 0;
+  }));
+
+  ASSERT_EQ(std::system("xdotool type --delay 20 ' hello' && xdotool key Return"), 0);
+  ASSERT_TRUE(p.WaitFor("hello")) << p.output;
+  const int helloRow = NEWEST_ROW - ROW_HEIGHT;
+  // Until "hello" has pushed the echoed command up a row.
+  ASSERT_TRUE(GrabUntil(window, "console-hello", shot, [&](const picture_t& s) {
+    return s.Light(8, helloRow - ROW_HEIGHT, 96, helloRow) > 0 && s.Light(8, helloRow, 48, helloRow + ROW_HEIGHT) > 0;
+  }));
+  // Glyphs, not boxes: the row of "hello" is light and dark in parts, an empty row only dark.
+  int light, dark;
+  shot.Count(8, helloRow, 48, helloRow + ROW_HEIGHT, light, dark);
+  EXPECT_GT(light, 40);
+  EXPECT_GT(dark, light);
+  const int emptyRow = 48;
+  shot.Count(0, emptyRow, 640, emptyRow + ROW_HEIGHT, light, dark);
+  EXPECT_EQ(light, 0);
+  EXPECT_EQ(dark, 640 * ROW_HEIGHT);
+  // The echoed command above it; the input line empty again.
+  EXPECT_GT(shot.Light(8, helloRow - ROW_HEIGHT, 96, helloRow), 40);
+  EXPECT_EQ(shot.Light(cursorFree, INPUT_ROW, 200, INPUT_ROW + ROW_HEIGHT), 0);
+  // The frame-rate figure at the top right.
+  EXPECT_GT(shot.Light(540, 0, 640, 20), 40);
+
+  // The engine's own screenshot closes the console first: the frame-rate figure remains, drawn as
+  // glyphs on black (light and dark pixels around it, not a filled box).
+  p.Send("screenshot\n");
+  ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
+  const std::string tga = home + "/.zektcl/base/screenshots/shot00001.tga";
+  std::system(("convert " + tga + " " + TestOutput("console-screenshot.png")).c_str());
+  picture_t engine = ReadTGA(tga);
+  ASSERT_EQ(engine.width, 640) << tga;
+  int x0 = engine.width, y0 = engine.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < engine.height; y++) {
+    for (int x = 0; x < engine.width; x++) {
+      if (engine.Brightness(x, y) > 100) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    }
+  }
+  ASSERT_GE(x1, 0) << "nothing drawn";
+  EXPECT_GE(x0, 500) << "only the figure at the right";
+  engine.Count(x0, y0, x1 + 1, y1 + 1, light, dark);
+  EXPECT_GT(dark, light);
+
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  EXPECT_EQ(p.output.find("WARNING:"), std::string::npos) << p.output;
+}
+
+// Without the sample pack the client says once, by name, what its text would have been drawn with.
+TEST(ClientConsole, AMissingCharacterSetAndFontAreNamedOnce) {
+  ZektProcess p({"+set", "r_fullscreen", "0", "+quit"}, MakeTempDir(), false);
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  for (const char* warning : {"WARNING: Couldn't find the console's character set: material textures/bigchars\n",
+                              "WARNING: Couldn't load font: localization/english/fonts/dinpro.font\n"}) {
+    const size_t first = p.output.find(warning);
+    EXPECT_NE(first, std::string::npos) << warning << p.output;
+    EXPECT_EQ(p.output.find(warning, first + 1), std::string::npos) << warning << p.output;
+  }
+}
