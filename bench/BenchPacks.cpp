@@ -1,8 +1,13 @@
-// Pack lookups and reads beside libzip on the same packs: 30 packs of 20 000 entries each, looked
-// up by name across all of them in search order (hits and misses), and deflated entries read whole.
+// Pack lookups, opening and reads beside libzip on the same packs: 30 packs of 20 000 entries each,
+// looked up by name across all of them in search order (hits and misses) and inside one pack, one
+// pack opened (also beside a plain read-and-parse of its directory), and deflated entries read whole.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +39,8 @@ struct Packs {
   std::vector<zip_t*> theirs;
   std::vector<std::string> hits;
   std::vector<std::string> misses;
+  std::vector<std::string> hitsInFirst;
+  std::vector<std::string> paths;
   std::vector<std::pair<int, std::string>> bigs;
   kyPackIndex index;  // the search list's index over all packs, as the file system keeps it
 
@@ -50,6 +57,7 @@ struct Packs {
       }
       std::string path = dir.Path("pak" + std::to_string(p) + ".pk4");
       WriteTestPack(path, entries);
+      paths.push_back(path);
       ours.push_back(LoadPackFile(path.c_str()));
       index.Add(ours.back());
       int err = 0;
@@ -62,6 +70,7 @@ struct Packs {
       int e = (x >> 12) % ENTRIES;
       hits.push_back(EntryName(p, e));
       misses.push_back(EntryName(p, e) + "x");
+      hitsInFirst.push_back(EntryName(0, e));
     }
   }
   ~Packs() {
@@ -133,6 +142,114 @@ void BM_LookupMiss_ref(benchmark::State& s) { Lookup(s, false, false, 0); }
 void BM_LookupNoCaseHit_ky(benchmark::State& s) { Lookup(s, true, true, 0); }
 void BM_LookupNoCaseHit_ref(benchmark::State& s) { Lookup(s, false, true, ZIP_FL_NOCASE); }
 
+// Opening one pack of the set (20 016 entries): our load (directory, index, checksum) beside a
+// plain read-and-parse of the same directory and libzip's zip_open.
+struct plainEntry_t {
+  std::string name;
+  uint64_t position;
+  uint32_t crc;
+  uint32_t size;
+};
+
+uint32_t LE(const unsigned char* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; i--) {
+    v = v << 8 | p[i];
+  }
+  return v;
+}
+
+// The end record (the packs carry no comment), one read of the directory and a loop over its
+// records into names, positions, checksums and sizes.
+size_t PlainReadAndParse(const std::string& path, std::vector<plainEntry_t>& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  fstat(fd, &st);
+  unsigned char end[22];
+  if (pread(fd, end, sizeof(end), st.st_size - 22) != 22) {
+    close(fd);
+    return 0;
+  }
+  uint32_t size = LE(end + 12, 4);
+  std::vector<unsigned char> directory(size);
+  ssize_t got = pread(fd, directory.data(), size, LE(end + 16, 4));
+  close(fd);
+  out.clear();
+  out.reserve(LE(end + 10, 2));
+  for (size_t p = 0; got == static_cast<ssize_t>(size) && p + 46 <= size;) {
+    const unsigned char* h = &directory[p];
+    if (LE(h, 4) != 0x02014b50) {
+      break;
+    }
+    uint32_t nameLength = LE(h + 28, 2);
+    if (p + 46 + nameLength > size) {
+      break;
+    }
+    out.push_back({std::string(reinterpret_cast<const char*>(h + 46), nameLength), p, LE(h + 16, 4), LE(h + 24, 4)});
+    p += 46 + nameLength + LE(h + 30, 2) + LE(h + 32, 2);
+  }
+  return out.size();
+}
+
+void BM_Open_ky(benchmark::State& state) {
+  const std::string& path = Data().paths[0];
+  size_t entries = 0;
+  for (auto _ : state) {
+    pakFile_t* pack = LoadPackFile(path.c_str());
+    entries += pack->entries.size();
+    FreePackFile(pack);
+  }
+  benchmark::DoNotOptimize(entries);
+  state.SetItemsProcessed(static_cast<int64_t>(entries));
+}
+
+void BM_Open_plain(benchmark::State& state) {
+  const std::string& path = Data().paths[0];
+  std::vector<plainEntry_t> parsed;
+  size_t entries = 0;
+  for (auto _ : state) {
+    entries += PlainReadAndParse(path, parsed);
+    parsed = std::vector<plainEntry_t>();  // freed, as a closed pack is
+  }
+  benchmark::DoNotOptimize(entries);
+  state.SetItemsProcessed(static_cast<int64_t>(entries));
+}
+
+void BM_Open_libzip(benchmark::State& state) {
+  const std::string& path = Data().paths[0];
+  size_t entries = 0;
+  for (auto _ : state) {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    entries += static_cast<size_t>(zip_get_num_entries(z, 0));
+    zip_close(z);
+  }
+  benchmark::DoNotOptimize(entries);
+  state.SetItemsProcessed(static_cast<int64_t>(entries));
+}
+
+// Looking names up inside one pack: its own name index beside libzip's zip_name_locate.
+void LookupOne(benchmark::State& state, bool ours) {
+  const Packs& d = Data();
+  const pakFile_t* pack = d.ours[0];
+  zip_t* z = d.theirs[0];
+  size_t i = 0;
+  int found = 0;
+  for (auto _ : state) {
+    const std::string& name = d.hitsInFirst[i++ & 4095];
+    if (ours) {
+      found += pack->Find(name.c_str()) != nullptr;
+    } else {
+      found += zip_name_locate(z, name.c_str(), 0) >= 0;
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LookupOne_ky(benchmark::State& s) { LookupOne(s, true); }
+void BM_LookupOne_ref(benchmark::State& s) { LookupOne(s, false); }
+
 void Read(benchmark::State& state, bool ours) {
   const Packs& d = Data();
   std::vector<char> buffer(16384);
@@ -172,6 +289,11 @@ BENCHMARK(BM_LookupMiss_ky)->Name("PackLookupMiss/ky");
 BENCHMARK(BM_LookupMiss_ref)->Name("PackLookupMiss/ref");
 BENCHMARK(BM_LookupNoCaseHit_ky)->Name("PackLookupNoCaseHit/ky");
 BENCHMARK(BM_LookupNoCaseHit_ref)->Name("PackLookupNoCaseHit/ref");
+BENCHMARK(BM_LookupOne_ky)->Name("PackLookupOne/ky");
+BENCHMARK(BM_LookupOne_ref)->Name("PackLookupOne/ref");
+BENCHMARK(BM_Open_ky)->Name("PackOpen/ky")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open_plain)->Name("PackOpen/ref_plain")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Open_libzip)->Name("PackOpen/ref_libzip")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadDeflated_ky)->Name("PackReadDeflated/ky")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadDeflated_ref)->Name("PackReadDeflated/ref")->Unit(benchmark::kMicrosecond);
 

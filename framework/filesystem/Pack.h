@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,9 +12,29 @@
 struct pakDescription_t;
 struct packSource_t;
 
+// An entry's name, held in its pack's one block of names.
+class packEntryName_t {
+public:
+  const char* c_str() const { return text; }
+  int Length() const { return length; }
+  char operator[](int i) const { return text[i]; }
+  bool operator==(const packEntryName_t& other) const {
+    return length == other.length && std::memcmp(text, other.text, static_cast<size_t>(length)) == 0;
+  }
+  bool operator==(const char* other) const { return std::strcmp(text, other) == 0; }
+  void Point(const char* at, int count) {
+    text = at;
+    length = count;
+  }
+
+private:
+  const char* text = "";
+  int length = 0;
+};
+
 // One file of a pack.
 struct pakFileEntry_t {
-  kyStr name;              // lower case, forward slashes; a folder entry keeps its trailing "/"
+  packEntryName_t name;    // lower case, forward slashes; a folder entry keeps its trailing "/"
   unsigned long zipPosition = 0;  // the entry's central-directory offset, as the zip reader reports it
   uint32_t nameHash = 0;   // PackPathHash of the name
   int size = 0;            // uncompressed bytes
@@ -43,6 +64,7 @@ struct pakFile_t {
   int pureStatus = PURE_UNCHECKED;
   bool newlyDownloaded = false;
   std::vector<pakFileEntry_t> entries;  // in zip-directory order
+  std::unique_ptr<char[]> names;        // every entry's name with its NUL, in entry order
 
   ~pakFile_t();
 

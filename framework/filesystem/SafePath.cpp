@@ -3,33 +3,47 @@
 
 #include <cstring>
 
-static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsSafeRelativePath(const char* path) { return path && IsSafeRelativePath(path, std::strlen(path)); }
 
+namespace {
+
+// 1 for a separator, 2 for a colon, 0 for every other character.
+struct pathClasses_t {
+  unsigned char of[256];
+  constexpr pathClasses_t() : of{} {
+    of[static_cast<unsigned char>('/')] = 1;
+    of[static_cast<unsigned char>('\\')] = 1;
+    of[static_cast<unsigned char>(':')] = 2;
+  }
+};
+constexpr pathClasses_t classes;
+
+}  // namespace
+
 bool IsSafeRelativePath(const char* path, size_t length) {
-  if (!path || length == 0 || IsSeparator(path[0])) {
+  if (!path || length == 0) {
     return false;
   }
-  const char* p = path;
-  const char* last = path + length;
-  for (;;) {
-    const char* end = p;
-    while (end < last && !IsSeparator(*end)) {
-      if (*end == ':') {
-        return false;
-      }
-      end++;
+  size_t start = 0;  // of the component being read
+  for (size_t i = 0;; i++) {
+    unsigned char kind = i == length ? 1 : classes.of[static_cast<unsigned char>(path[i])];
+    if (kind == 0) {
+      continue;
     }
-    if (end == p) {
-      return false;  // an empty component: "a//b" or a trailing separator
-    }
-    if (end - p == 2 && p[0] == '.' && p[1] == '.') {
+    if (kind == 2) {
       return false;
     }
-    if (end == last) {
+    size_t n = i - start;
+    if (n == 0) {
+      return false;  // an empty component: a leading separator, "a//b" or a trailing separator
+    }
+    if (n == 2 && path[start] == '.' && path[start + 1] == '.') {
+      return false;
+    }
+    if (i == length) {
       return true;
     }
-    p = end + 1;
+    start = i + 1;
   }
 }

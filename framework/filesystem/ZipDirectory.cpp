@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "framework/filesystem/PackSource.h"
 
@@ -135,8 +136,9 @@ bool kyZipDirectory::Read(const packSource_t& src) {
   }
   byteBefore = central - (offset + size);
   bytesStart = central - size;
-  bytes.resize(src.size - bytesStart);
-  if (!ReadAt(bytesStart, bytes.size(), bytes.data())) {
+  bytesLength = src.size - bytesStart;
+  bytes.reset(new unsigned char[bytesLength]);  // every byte is read over at once
+  if (!ReadAt(bytesStart, bytesLength, bytes.get())) {
     return false;
   }
   next = offset;
@@ -145,10 +147,10 @@ bool kyZipDirectory::Read(const packSource_t& src) {
 }
 
 const unsigned char* kyZipDirectory::At(uint64_t at, uint64_t length) const {
-  if (at < bytesStart || at - bytesStart > bytes.size() || length > bytes.size() - (at - bytesStart)) {
+  if (at < bytesStart || at - bytesStart > bytesLength || length > bytesLength - (at - bytesStart)) {
     return nullptr;
   }
-  return bytes.data() + (at - bytesStart);
+  return bytes.get() + (at - bytesStart);
 }
 
 bool kyZipDirectory::Next(zipRecord_t& record, uint32_t nameLimit) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct packSource_t;
 
@@ -27,6 +27,8 @@ public:
   bool Read(const packSource_t& source);
   // The entry count the end record states (never trusted for an allocation).
   uint64_t StatedCount() const { return count; }
+  // Bytes from the directory's start to the end of the pack: more than all names read take.
+  uint64_t Length() const { return bytesLength; }
   // The first record's offset, as the reader's get-offset reports it.
   uint64_t FirstPosition() const { return offset; }
   // The next record, with at most nameLimit bytes of its name read; false from the first record
@@ -39,7 +41,8 @@ private:
   const unsigned char* At(uint64_t at, uint64_t length) const;
 
   const packSource_t* source = nullptr;
-  std::vector<unsigned char> bytes;  // the pack from the directory's start to its end
+  std::unique_ptr<unsigned char[]> bytes;  // the pack from the directory's start to its end
+  uint64_t bytesLength = 0;
   uint64_t bytesStart = 0;
   uint64_t count = 0;
   uint64_t offset = 0;

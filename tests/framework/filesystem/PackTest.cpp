@@ -16,6 +16,7 @@
 #include "corelib/Lib.h"
 #include "framework/filesystem/FileInZip.h"
 #include "framework/filesystem/Pack.h"
+#include "framework/filesystem/SafePath.h"
 #include "tests/support/PackWriter.h"
 #include "tests/support/TestDoubles.h"
 
@@ -375,7 +376,7 @@ TEST_F(PackTest, EntriesAndChecksumsAreThoseOfTheReadersOwnWalk) {
   // the reader takes no sizes from zip64 extra blocks, so such entries cannot be read
   pakFile_t* deferred = LoadPackFile(dir.Path("zip64extra.pk4").c_str());
   ASSERT_NE(deferred, nullptr);
-  EXPECT_EQ(deferred->entries[1].name, "two/three.txt");
+  EXPECT_STREQ(deferred->entries[1].name.c_str(), "two/three.txt");
   EXPECT_FALSE(deferred->entries[1].readable);
   FreePackFile(deferred);
 }
@@ -456,6 +457,47 @@ TEST_F(PackTest, StatedSizesThePackCannotHoldAreRefused) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(ReadToEnd(f), "good");
   delete f;
+  FreePackFile(pack);
+}
+
+// The safe-path rule, and the loader's quick screen of plain names agreeing with it: an entry
+// is readable exactly when the rule takes its name (a folder entry without its trailing "/").
+TEST_F(PackTest, EntryNamesAreReadableExactlyWhenTheSafePathRuleTakesThem) {
+  struct Case {
+    const char* name;
+    bool safe;
+  } const cases[] = {
+      {"a", true},                   {"textures/walls/brick_01.tga", true}, {"a/./b", true},
+      {"...", true},                 {"a..b/c", true},                      {"folder/", true},
+      {".hidden/x", true},           {"abcdefg/", true},                    {"abcdefgh/ijklmnop/q", true},
+      {"", false},                   {"/abs", false},                       {"\\abs", false},
+      {"..", false},                 {"../x", false},                       {"a/../b", false},
+      {"a/..", false},               {"abcdefg/../x", false},               {"abcdefgh/..", false},
+      {"a//b", false},               {"abcdefg//b", false},                 {"abcdefgh//", false},
+      {"a\\/b", false},              {"a/\\b", false},                      {"c:/x", false},
+      {"abcdefghijk:l", false},      {"a\\..\\b", false},                   {"a\\b", true},
+  };
+  std::vector<kyTestPackEntry> entries;
+  for (const Case& c : cases) {
+    std::string path = c.name;
+    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
+      path.pop_back();
+    }
+    EXPECT_EQ(IsSafeRelativePath(path.c_str()), c.safe) << c.name;
+    EXPECT_EQ(IsSafeRelativePath((path + "tail").c_str(), path.size()), c.safe) << c.name;
+    if (c.name[0]) {
+      entries.push_back({c.name, "", false});
+    }
+  }
+  ASSERT_TRUE(WriteTestPack(dir.Path("names.pk4"), entries));
+  pakFile_t* pack = LoadPackFile(dir.Path("names.pk4").c_str());
+  ASSERT_NE(pack, nullptr);
+  ASSERT_EQ(pack->entries.size(), entries.size());
+  for (size_t i = 0, e = 0; i < std::size(cases); i++) {
+    if (cases[i].name[0]) {
+      EXPECT_EQ(pack->entries[e++].readable, cases[i].safe) << cases[i].name;
+    }
+  }
   FreePackFile(pack);
 }
 
