@@ -109,6 +109,16 @@ void kyWStr::Reallocate(int amount, bool keepOld) {
   }
   int rounded = static_cast<int>((static_cast<long long>(amount) + ALLOC_GRANULARITY - 1) / ALLOC_GRANULARITY *
                                  ALLOC_GRANULARITY);
+  // Past a base block's size every growth takes a base block of its own and a copy: growing by half
+  // the capacity there keeps the copies of a text built a character at a time few.
+  constexpr int LARGE = (WSTR_ALLOC_BASE_BLOCK_SIZE - kyWStrAllocator::HEADER_SIZE) / static_cast<int>(sizeof(wchar_t));
+  if (keepOld && rounded > LARGE) {
+    long long grown = (static_cast<long long>(allocated) + allocated / 2 + ALLOC_GRANULARITY - 1) / ALLOC_GRANULARITY *
+                      ALLOC_GRANULARITY;
+    if (grown > rounded && grown * static_cast<long long>(sizeof(wchar_t)) <= kyWStrAllocator::MAX_BLOCK_BYTES) {
+      rounded = static_cast<int>(grown);
+    }
+  }
   wchar_t* newBuffer = AllocText(rounded);
   if (keepOld) {
     std::wmemcpy(newBuffer, data, static_cast<size_t>(length));

@@ -211,3 +211,28 @@ TEST(WStr, SelfTestAndMemoryReport) {
   EXPECT_EQ(kyTestEnv::common.printed, expected);
   EXPECT_GE(a->GetBaseBlockMemory(), 256 * 1024);
 }
+
+TEST(WStr, LongTextsGrowByHalfTheirCapacityAndGiveTheirMemoryBackWhenFreed) {
+  kyWStrAllocator* a = kyWStr::GetStringAllocator();
+  ASSERT_NE(a, nullptr);
+  const int length = 1 << 20;  // 4 MiB of text
+  const int before = a->GetBaseBlockMemory();
+  {
+    kyWStr s;
+    int capacity = s.Capacity();
+    int growths = 0;
+    for (int i = 0; i < length; i++) {
+      s.Append(L'w');
+      if (s.Capacity() != capacity) {
+        capacity = s.Capacity();
+        growths++;
+        ASSERT_LE(static_cast<int64_t>(a->GetBaseBlockMemory()) - before, 3LL * length * 4) << i;
+      }
+    }
+    EXPECT_EQ(s.Length(), length);
+    // 32-character steps up to a base block's size, then a few dozen.
+    EXPECT_LT(growths, (1 << 18) / 4 / 32 + 32);
+  }
+  // Blocks of a base block's size may stay for reuse; the text's own large blocks are gone.
+  EXPECT_LE(a->GetBaseBlockMemory() - before, 2 << 18);
+}
