@@ -121,7 +121,21 @@ void kyCommonLocal::ParseCommandLine(int argc, const char* const* argv) {
     } else if (dropping) {
       continue;
     }
-    startupGroups[numStartupGroups - 1].AppendArg(arg);
+    kyCmdArgs& group = startupGroups[numStartupGroups - 1];
+    size_t used = 0;
+    for (int a = 0; a < group.Argc(); a++) {
+      used += strlen(group.Argv(a)) + 1;
+    }
+    if (used + strlen(arg) + 1 > static_cast<size_t>(kyCmdArgs::MAX_COMMAND_STRING)) {
+      // A cut argument would be another value (a save path cut short names another folder), so
+      // the group goes whole.
+      Sys_Printf("command line group '%s' is longer than %d characters, ignoring it\n",
+                 group.Argc() ? group.Argv(0) : "", kyCmdArgs::MAX_COMMAND_STRING - 1);
+      group.Clear();
+      dropping = true;
+      continue;
+    }
+    group.AppendArg(arg);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,13 +59,16 @@ kyFileSystem* fileSystem = &fileSystemLocal;
 
 namespace {
 
-// Why the folder cannot take the engine's files, in the system's words; nullptr when it is a folder
-// this process may write. The folders were already made where they could be, so the first part of
-// the path that is still missing is the one whose creation failed, and making it again says why.
-const char* FolderWriteFailure(const char* folder) {
+// Makes the folder with the folders above it. Returns why it cannot take the engine's files, in
+// the system's words, or nullptr when it is a folder this process may write. A path past the
+// system's limit is refused before anything is made.
+const char* MakeWritableFolder(const char* folder) {
   std::string path = folder;
   while (path.size() > 1 && path.back() == '/') {
     path.pop_back();
+  }
+  if (path.size() >= PATH_MAX) {
+    return std::strerror(ENAMETOOLONG);
   }
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
@@ -86,8 +90,8 @@ const char* FolderWriteFailure(const char* folder) {
 // A start that finds no marker says where the marker was looked for, so the operator can point
 // fs_basepath at the right folder.
 void MissingMarker() {
-  common->FatalError("Couldn't load fs.chk: no folder or pack of the search path holds it. The base path looked in is "
-                     "%s; set fs_basepath to the folder that holds \"base\".",
+  common->FatalError("Couldn't load fs.chk: no folder or pack of the search path holds it. Set fs_basepath to the "
+                     "folder that holds \"base\"; the base path looked in is %s",
                      fs_basepath.GetString());
 }
 
@@ -230,11 +234,11 @@ void kyFileSystemLocal::Init(bool startup) {
     fs_devpath.SetString(fs_savepath.GetString());
   }
   // the writable folders exist from the start: the pid lock and the logs go there first
-  CreateOSPath((kyStr(fs_savepath.GetString()) + "/").c_str());
-  if (const char* failure = FolderWriteFailure(fs_savepath.GetString())) {
-    common->FatalError("The save path %s can't be created or written: %s. Set fs_savepath to a folder this user can "
-                       "write.",
-                       fs_savepath.GetString(), failure);
+  if (const char* failure = MakeWritableFolder(fs_savepath.GetString())) {
+    // the reason first: a path near the system's limit does not fit in a printed line
+    common->FatalError("The save path can't be created or written: %s. Set fs_savepath to a folder this user can "
+                       "write; it is %s",
+                       failure, fs_savepath.GetString());
   }
   BuildSearchList();
   if (ReadFile("fs.chk", nullptr, nullptr, true) < 0) {

@@ -1,6 +1,7 @@
-// A dedicated server's start-up against its folders: a long save path used whole, a save path that
-// cannot be written or a base path without the marker named in the message, and a start without
-// a display that never asks SDL or the X server anything.
+// A dedicated server's start-up against its folders: a long save path used whole and never cut,
+// neither in its OS paths nor on the command line; a save path that cannot be written or a base path
+// without the marker named in the message; a start without a display that never asks SDL or the X
+// server anything.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -79,7 +80,8 @@ TEST(ServerStartup, ALongSavePathIsUsedWholeAndNothingOutsideItIsTouched) {
       << "only the save folder's parent and the user's file";
 }
 
-// The save path is refused with the system's reason before anything is written into it.
+// The save path is refused with the system's reason before anything is written into it: a folder
+// this user may not write, and a path past the system's limit (of which nothing is made).
 TEST(ServerStartup, ASavePathThatCannotBeWrittenSaysWhyAndNamesTheSetting) {
   const std::string home = MakeTempDir();
   const std::string base = MarkedBasePath();
@@ -93,16 +95,54 @@ TEST(ServerStartup, ASavePathThatCannotBeWrittenSaysWhyAndNamesTheSetting) {
     args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", zekt});
     exe = "/usr/bin/setpriv";
   }
-  ZektProcess p(args, home, false, exe, false);
-  EXPECT_EQ(p.Wait(), 1) << p.output;
+  // a home folder past the system's limit gives a save path past it
+  const std::string scratch = MakeTempDir();
+  std::string tooLong = scratch;
+  while (tooLong.size() < 5000) {
+    tooLong += "/" + std::string(200, 'x');
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string exe;
+    std::string home;
+    const char* why;
+  } cases[] = {
+      {args, exe, home, "Permission denied"},
+      {{"+set", "net_serverDedicated", "1", "+set", "fs_basepath", base, "+quit"}, zekt, tooLong, "File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ZektProcess p(c.args, c.home, false, c.exe, false);
+    EXPECT_EQ(p.Wait(), 1) << p.output;
+    const std::string message = std::string("FATAL ERROR: The save path can't be created or written: ") + c.why +
+                                ". Set fs_savepath to a folder this user can write; it is " + c.home + "/.zektcl\n";
+    // a message past the printing's limit is cut at its end
+    EXPECT_NE(p.output.find(message.substr(0, 4000)), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("No such file or directory"), std::string::npos) << p.output;
+  }
   chmod(home.c_str(), 0755);
-  EXPECT_NE(p.output.find("FATAL ERROR: The save path " + home +
-                          "/.zektcl can't be created or written: Permission denied. Set fs_savepath to a folder "
-                          "this user can write.\n"),
+  EXPECT_FALSE(Exists(home + "/.zektcl"));
+  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + scratch + "')\"").c_str()), 0) << "nothing made of the long path";
+}
+
+// A setting too long for its command line group is not cut to another value: the group is
+// ignored whole and said so, and the save path stays the default one.
+TEST(ServerStartup, ACommandLineValueTooLongForItsGroupIsIgnoredWhole) {
+  const std::string scratch = MakeTempDir();
+  std::string save = scratch;
+  while (save.size() < 3000) {
+    save += "/" + std::string(200, 's');
+  }
+  const std::string home = MakeTempDir();
+  ZektProcess p({"+set", "net_serverDedicated", "1", "+set", "fs_basepath", MarkedBasePath(), "+set", "fs_savepath",
+                 save, "+quit"},
+                home, false, zekt, false);
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  EXPECT_NE(p.output.find("command line group 'set' is longer than 2047 characters, ignoring it\n"),
             std::string::npos)
       << p.output;
-  EXPECT_EQ(p.output.find("No such file or directory"), std::string::npos) << p.output;
-  EXPECT_FALSE(Exists(home + "/.zektcl"));
+  EXPECT_TRUE(Exists(home + "/.zektcl/base/zektconfig.cfg")) << p.output;
+  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + scratch + "')\"").c_str()), 0) << "no folder of a cut path";
 }
 
 TEST(ServerStartup, ABasePathWithoutTheMarkerIsNamedWithItsSetting) {
@@ -110,9 +150,9 @@ TEST(ServerStartup, ABasePathWithoutTheMarkerIsNamedWithItsSetting) {
   ZektProcess p({"+set", "net_serverDedicated", "1", "+set", "fs_basepath", base, "+quit"}, MakeTempDir(), false,
                 zekt, false);
   EXPECT_EQ(p.Wait(), 1) << p.output;
-  EXPECT_NE(p.output.find("FATAL ERROR: Couldn't load fs.chk: no folder or pack of the search path holds it. The "
-                          "base path looked in is " +
-                          base + "; set fs_basepath to the folder that holds \"base\".\n"),
+  EXPECT_NE(p.output.find("FATAL ERROR: Couldn't load fs.chk: no folder or pack of the search path holds it. Set "
+                          "fs_basepath to the folder that holds \"base\"; the base path looked in is " +
+                          base + "\n"),
             std::string::npos)
       << p.output;
 }
