@@ -3,9 +3,11 @@
 // The text path is the reference: ratio = text time / binary time.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 
 #include "corelib/host/File.h"
+#include "corelib/parse/Lexer.h"
 #include "framework/decls/manager/DeclBinaryFormat.h"
 #include "tests/support/DeclMemoryFiles.h"
 
@@ -102,6 +104,60 @@ void LoadAndParseAll(benchmark::State& state, bool binary) {
   state.SetItemsProcessed(state.iterations() * FILES * PER_FILE);
 }
 
+// One file of n declarations loaded and parsed from text, per declaration; the reference lexes the
+// same text once with the plain lexer. A ratio that stays level from 1 000 to 50 000 declarations
+// shows loading linear in their count.
+std::string SizedFileName(int n) { return "values/sized" + std::to_string(n) + ".val"; }
+
+const std::string& SizedText(int n) {
+  static std::map<int, std::string> texts;
+  std::string& text = texts[n];
+  if (text.empty()) {
+    for (int d = 0; d < n; d++) {
+      text += DeclText(d);
+    }
+  }
+  return text;
+}
+
+void LoadSized_Text(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  kyDeclMemoryFiles& files = Files();
+  files.AddFile(SizedFileName(n), SizedText(n));
+  for (auto _ : state) {
+    kyDeclMemoryFiles::Restart(files);
+    kyTestEnv::cvars.Set("com_useBinaryDecls", "0");
+    declManagerLocal.AddSourceFile(SizedFileName(n).c_str())->Load();
+    const int type = declManagerLocal.GetNumDeclTypes() - 1;
+    for (kyDeclLocal* decl : declManagerLocal.types[type]->decls) {
+      decl->ParseLocal();
+    }
+    state.PauseTiming();
+    if (declManagerLocal.types[type]->decls.Num() != n) {
+      state.SkipWithError("the declarations did not load");
+    }
+    files.Stop();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void LexSized(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& text = SizedText(n);
+  for (auto _ : state) {
+    kyLexer lexer(DECL_LEXER_FLAGS);
+    lexer.LoadMemory(text.c_str(), static_cast<int>(text.size()), "sized");
+    kyToken token;
+    int tokens = 0;
+    while (lexer.ReadToken(&token)) {
+      tokens++;
+    }
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void Parse_Text(benchmark::State& state) { ParseAll(state, false); }
 void Parse_Binary(benchmark::State& state) { ParseAll(state, true); }
 void Load_Text(benchmark::State& state) { LoadAndParseAll(state, false); }
@@ -113,5 +169,8 @@ BENCHMARK(Parse_Text)->Name("DeclParse/ref_text/10000")->Unit(benchmark::kMillis
 BENCHMARK(Parse_Binary)->Name("DeclParse/ky/10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_Text)->Name("DeclLoadAndParse/ref_text/10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_Binary)->Name("DeclLoadAndParse/ky/10000")->Unit(benchmark::kMillisecond);
+
+BENCHMARK(LoadSized_Text)->Name("DeclTextLoadAndParse/ky")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LexSized)->Name("DeclTextLoadAndParse/ref_lexer")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

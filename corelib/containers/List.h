@@ -117,6 +117,15 @@ public:
     return num++;
   }
 
+  // Appends like Append, but a full array doubles instead of growing by the granularity, so that a
+  // long run of appends copies each element a bounded number of times.
+  int AppendDoubling(const T& element) {
+    if (num == size && size > 0) {
+      Resize(size * 2);
+    }
+    return Append(element);
+  }
+
   // Appends a default element and returns it.
   T& Alloc() {
     Append(T());

@@ -302,6 +302,11 @@ public:
 // Null before the declaration manager exists.
 extern kyDeclManager* declManager;
 
+// Counts the times parsed records were left unparsed (a level load, an invalidation, a purge). A
+// holder of declaration objects found once compares it with the count it last saw to know when to
+// ask the manager to parse them again; main thread only.
+extern int32_t declRecordsUnparsed;
+
 // A record of that name outside the manager, for a declaration the engine builds itself when no
 // manager can make it (a built-in fallback); the caller owns it.
 kyDeclBase* Decl_NewStandaloneRecord(const char* name);

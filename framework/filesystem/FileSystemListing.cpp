@@ -135,7 +135,7 @@ int kyFileSystemLocal::AddUniqueName(const char* name, kyStrList& list, kyHashIn
       return i;
     }
   }
-  int position = list.Append(name);
+  int position = list.AppendDoubling(name);
   index.Add(hash, position);
   return position;
 }

@@ -502,7 +502,7 @@ int Sys_ListFiles(const char* directory, const char* extension, kyStrList& list)
         }
       }
     }
-    list.Append(kyStr(entry->d_name));
+    list.AppendDoubling(kyStr(entry->d_name));
   }
   closedir(dir);
   if (debug) {

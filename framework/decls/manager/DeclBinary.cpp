@@ -287,7 +287,7 @@ void kyDeclManagerLocal::WriteBinaryDecls() {
         common->Printf("%s not referenced, skipping output\n", decl->name.c_str());
         continue;
       }
-      chosen.Append(decl);
+      chosen.AppendDoubling(decl);
     }
     if (chosen.Num() == 0) {
       continue;
@@ -305,8 +305,8 @@ void kyDeclManagerLocal::WriteBinaryDecls() {
       entry.typeName = GetDeclNameFromType(decl->type);
       entry.declName = decl->name;
       entry.isText = decl->binaryFile == nullptr;
-      directory.Append(entry);
-      order.Append(decl);
+      directory.AppendDoubling(entry);
+      order.AppendDoubling(decl);
     }
     Decl_WriteBinaryFile(out, static_cast<int32_t>(file->checksum), directory, order);
     fileSystem->CloseFile(out);

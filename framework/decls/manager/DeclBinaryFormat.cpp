@@ -101,7 +101,7 @@ int32_t Decl_ReadBinaryDirectory(kyFile* f, kyList<declBinaryEntry_t>& directory
     }
     entry.isText = isText != 0;
     entry.offset = offset;
-    directory.Append(entry);
+    directory.AppendDoubling(entry);
   }
   return checksum;
 }
@@ -155,7 +155,7 @@ void Decl_WriteBinaryFile(kyFile* out, int32_t checksum, const kyList<declBinary
     WriteText(out, entry.declName);
     const uint8_t isText = entry.isText ? 1 : 0;
     out->Write(&isText, 1);
-    offsetSlots.Append(out->Tell());
+    offsetSlots.AppendDoubling(out->Tell());
     WriteU32(out, 0);
   }
   for (int i = 0; i < records.Num(); i++) {

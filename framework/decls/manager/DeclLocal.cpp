@@ -86,6 +86,7 @@ void kyDeclLocal::List() const { common->Printf("%s %s %i\n", name.c_str(), GetF
 void kyDeclLocal::Purge() {
   flags &= ~(DECL_PARSED_OUTSIDE_LEVEL_LOAD | DECL_REFERENCED | DECL_REFERENCED_THIS_LEVEL);
   state = DS_UNPARSED;
+  declRecordsUnparsed++;
 }
 
 void kyDeclLocal::MakeDefault() { declManagerLocal.MakeDefaultRecord(this); }

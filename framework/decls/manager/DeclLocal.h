@@ -32,7 +32,10 @@ public:
   int GetType() const override { return type; }
   declState_t GetState() const override { return static_cast<declState_t>(state); }
   bool IsValid() const override { return state != DS_UNPARSED; }
-  void Invalidate() override { state = DS_UNPARSED; }
+  void Invalidate() override {
+    state = DS_UNPARSED;
+    declRecordsUnparsed++;
+  }
   void Reload() override;
   void EnsureParsed() override;
   void ParseLocal() override;
@@ -120,8 +123,8 @@ public:
   void Reload(bool force);
   // "generated/declb/" + the path with "b" after its extension.
   const char* GetBinaryName();
-  // Removes the record from the file's chain.
-  void Unlink(kyDeclLocal* decl);
+  // Removes every record of the type from the file's chain.
+  void UnlinkType(int type);
 
   kyStr name;
   kyStr binaryName;

@@ -23,6 +23,7 @@ kyCVar decl_usageLog("decl_usageLog", "0", CVF_BOOL | CVF_SYSTEM, "creates a log
 
 kyDeclManagerLocal declManagerLocal;
 kyDeclManager* declManager = &declManagerLocal;
+int32_t declRecordsUnparsed = 0;
 
 // The source folders, in the order that decides which file wins a name defined twice.
 static const char* const declFolders[][2] = {
@@ -84,6 +85,24 @@ int kyDeclManagerLocal::NameHash(const char* name) {
   return hash & 1023;
 }
 
+int kyDeclManagerLocal::NameKey(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (const char* p = name; *p; p++) {
+    uint32_t c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') {
+      c += 'a' - 'A';
+    }
+    hash = (hash ^ c) * 16777619u;
+  }
+  return static_cast<int>(hash & 0x7FFFFFFFu);
+}
+
+void kyDeclManagerLocal::AddRecordToIndex(kyDeclTypeEntry& entry, kyDeclLocal* decl) {
+  decl->index = entry.decls.AppendDoubling(decl);
+  AddGrowing(entry.nameHash, NameKey(decl->name.c_str()), decl->index,
+             [&entry](int i) { return NameKey(entry.decls[i]->name.c_str()); });
+}
+
 // ---- types
 
 void kyDeclManagerLocal::RegisterDeclType(kyDeclTypeInterface* type) {
@@ -118,10 +137,13 @@ void kyDeclManagerLocal::UnregisterDeclType(kyDeclTypeInterface* type) {
 }
 
 void kyDeclManagerLocal::ClearType(kyDeclTypeEntry& entry) {
-  for (kyDeclLocal* decl : entry.decls) {
-    if (decl->sourceFile) {
-      decl->sourceFile->Unlink(decl);
+  // One walk of each file's chain, not a walk for every record: a file of many records stays linear.
+  if (entry.decls.Num() > 0) {
+    for (kyDeclSourceFile* file : files) {
+      file->UnlinkType(entry.decls[0]->type);
     }
+  }
+  for (kyDeclLocal* decl : entry.decls) {
     delete decl;
   }
   entry.decls.Clear();
@@ -202,8 +224,7 @@ kyDeclLocal* kyDeclManagerLocal::FindDeclRecord(int type, const char* name, bool
   char canonical[1024];
   MakeCanonicalName(name, canonical, sizeof(canonical));
   kyDeclTypeEntry& entry = *types[type];
-  const int hash = NameHash(canonical);
-  for (int i = entry.nameHash.First(hash); i != -1; i = entry.nameHash.Next(i)) {
+  for (int i = entry.nameHash.First(NameKey(canonical)); i != -1; i = entry.nameHash.Next(i)) {
     if (entry.decls[i]->name.CompareNoCase(canonical) == 0) {
       if (decl_show.GetInteger() == 2 || decl_show.GetInteger() == 4) {
         DebugPrint("referencing %s %s\n", entry.type->GetName(), name);
@@ -217,8 +238,7 @@ kyDeclLocal* kyDeclManagerLocal::FindDeclRecord(int type, const char* name, bool
   kyDeclLocal* decl = new kyDeclLocal;
   decl->name = canonical;
   decl->type = type;
-  decl->index = entry.decls.Append(decl);
-  entry.nameHash.Add(hash, decl->index);
+  AddRecordToIndex(entry, decl);
   return decl;
 }
 
@@ -316,8 +336,7 @@ kyDecl* kyDeclManagerLocal::CreateNewDecl(int type, const char* name, const char
   decl->sourceLine = file->numLines;
   decl->ParseLocal();
   kyDeclTypeEntry& entry = *types[type];
-  decl->index = entry.decls.Append(decl);
-  entry.nameHash.Add(NameHash(canonical), decl->index);
+  AddRecordToIndex(entry, decl);
   return self;
 }
 
@@ -347,6 +366,7 @@ void kyDeclManagerLocal::MakeDefaultRecord(kyDeclLocal* decl) {
 
 void kyDeclManagerLocal::BeginLevelLoad() {
   insideLevelLoad = true;
+  declRecordsUnparsed++;
   for (kyDeclTypeEntry* entry : types) {
     if (!entry->type) {
       continue;
@@ -453,6 +473,7 @@ void kyDeclManagerLocal::Shutdown() {
     delete folder;
   }
   folders.Clear();
+  folderHash.Free();
   globalTokenCache.Clear();
   tokenCachePendingSize = 0;
   delete tokenCacheFile;
@@ -470,7 +491,7 @@ void kyDeclManagerLocal::Shutdown() {
 // ---- source files by path
 
 kyDeclSourceFile* kyDeclManagerLocal::FindSourceFile(const char* path) {
-  for (int i = fileHash.First(NameHash(path)); i != -1; i = fileHash.Next(i)) {
+  for (int i = fileHash.First(NameKey(path)); i != -1; i = fileHash.Next(i)) {
     if (files[i]->name.CompareNoCase(path) == 0) {
       return files[i];
     }
@@ -480,13 +501,18 @@ kyDeclSourceFile* kyDeclManagerLocal::FindSourceFile(const char* path) {
 
 kyDeclSourceFile* kyDeclManagerLocal::AddSourceFile(const char* path) {
   kyDeclSourceFile* file = new kyDeclSourceFile(path);
-  fileHash.Add(NameHash(path), files.Append(file));
+  AddFileToIndex(files.AppendDoubling(file));
   return file;
+}
+
+void kyDeclManagerLocal::AddFileToIndex(int position) {
+  AddGrowing(fileHash, NameKey(files[position]->name.c_str()), position,
+             [this](int i) { return NameKey(files[i]->name.c_str()); });
 }
 
 void kyDeclManagerLocal::RebuildFileHash() {
   fileHash.Free();
   for (int i = 0; i < files.Num(); i++) {
-    fileHash.Add(NameHash(files[i]->name.c_str()), i);
+    AddFileToIndex(i);
   }
 }

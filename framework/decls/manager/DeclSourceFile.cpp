@@ -11,7 +11,8 @@
 #include "framework/decls/manager/DeclManagerLocal.h"
 
 kyDeclFolder* kyDeclManagerLocal::FindOrAddFolder(const char* folder, const char* extension) {
-  for (kyDeclFolder* f : folders) {
+  for (int i = folderHash.First(NameKey(folder)); i != -1; i = folderHash.Next(i)) {
+    kyDeclFolder* f = folders[i];
     if (f->folder.CompareNoCase(folder) == 0 && f->extension.CompareNoCase(extension) == 0) {
       return f;
     }
@@ -19,8 +20,13 @@ kyDeclFolder* kyDeclManagerLocal::FindOrAddFolder(const char* folder, const char
   kyDeclFolder* record = new kyDeclFolder;
   record->folder = folder;
   record->extension = extension;
-  folders.Append(record);
+  AddFolderToIndex(folders.AppendDoubling(record));
   return record;
+}
+
+void kyDeclManagerLocal::AddFolderToIndex(int position) {
+  AddGrowing(folderHash, NameKey(folders[position]->folder.c_str()), position,
+             [this](int i) { return NameKey(folders[i]->folder.c_str()); });
 }
 
 void Decl_ListSubFolders(const char* folder, kyStrList& out) {
@@ -103,15 +109,21 @@ void kyDeclManagerLocal::UnregisterDeclFolder(const char* folder, const char* ex
     folders.Remove(f);
     delete f;
   }
+  folderHash.Free();
+  for (int i = 0; i < folders.Num(); i++) {
+    AddFolderToIndex(i);
+  }
   RebuildFileHash();
 }
 
-void kyDeclSourceFile::Unlink(kyDeclLocal* decl) {
-  for (kyDeclLocal** link = &firstDecl; *link; link = &(*link)->nextInFile) {
-    if (*link == decl) {
+void kyDeclSourceFile::UnlinkType(int type) {
+  kyDeclLocal** link = &firstDecl;
+  while (kyDeclLocal* decl = *link) {
+    if (decl->type == type) {
       *link = decl->nextInFile;
       decl->nextInFile = nullptr;
-      return;
+    } else {
+      link = &decl->nextInFile;
     }
   }
 }

@@ -46,7 +46,7 @@ bool kyDeclTable::Parse(const char* text, int textLength) {
           MakeDefault();
           return false;
         }
-        values.Append(v);
+        values.AppendDoubling(v);
         minValue = v < minValue ? v : minValue;
         maxValue = v > maxValue ? v : maxValue;
         if (!src.ReadToken(&token) || token == "}") {

@@ -5,7 +5,7 @@
 #include "corelib/containers/List.h"
 #include "framework/decls/types/DeclTypeCommon.h"
 
-class kyDeclTable : public kyDecl {
+class kyDeclTable final : public kyDecl {
 public:
   size_t Size() const override;
   const char* DefaultDefinition() const override;

@@ -56,6 +56,37 @@ TEST(List, AppendReturnsPositionsAndKeepsElements) {
   EXPECT_EQ(list.Allocated(), 48 * sizeof(int));
 }
 
+// Long runs of appends (table values, listed names, records) copy each element a bounded number of
+// times: a full array doubles, from the granularity up, strings included.
+TEST(List, AppendDoublingDoublesAFullArrayAndKeepsElements) {
+  kyList<int> list;
+  std::vector<int> sizes;
+  for (int i = 0; i < 1000; i++) {
+    ASSERT_EQ(list.AppendDoubling(i * 3), i);
+    if (sizes.empty() || sizes.back() != list.NumAllocated()) {
+      sizes.push_back(list.NumAllocated());
+    }
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 32, 64, 128, 256, 512, 1024}));
+  for (int i = 0; i < 1000; i++) {
+    ASSERT_EQ(list[i], i * 3);
+  }
+  EXPECT_EQ(list.GetGranularity(), 16);
+
+  kyStrList names;
+  for (int i = 0; i < 300; i++) {
+    names.AppendDoubling(kyStr(std::to_string(i).c_str()));
+  }
+  EXPECT_EQ(names.NumAllocated(), 512);
+  for (int i = 0; i < 300; i++) {
+    ASSERT_STREQ(names[i].c_str(), std::to_string(i).c_str());
+  }
+  // Plain appends after doubling go on by the granularity.
+  names.SetNum(512);
+  names.Append(kyStr("next"));
+  EXPECT_EQ(names.NumAllocated(), 513);
+}
+
 TEST(List, ResizeAndSetNum) {
   kyList<int> list;
   for (int i = 0; i < 10; i++) {

@@ -2,6 +2,7 @@
 // loads, type registration counts and the checksum.
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "corelib/data/Dict.h"
 #include "framework/decls/types/DeclStandIns.h"
@@ -270,4 +271,78 @@ TEST_F(DeclTest, TraceLevelsAndLongTypeNames) {
     EXPECT_EQ(out.find("referencing value one\n") != std::string::npos, c.reference) << c.show << out;
   }
   decl_show.SetInteger(0);
+}
+
+// Records, files and folders past the size where their indexes grow (2048 of each) are still found
+// by name without regard to case, also after a folder is dropped and the indexes are filled again.
+TEST_F(DeclTest, ManyRecordsFilesAndFoldersAreFoundByNameAcrossIndexGrowth) {
+  constexpr int RECORDS = 3000;
+  constexpr int MANY = 2100;
+  std::string many;
+  for (int i = 0; i < RECORDS; i++) {
+    many += "value Set/V" + std::to_string(i) + " { " + std::to_string(i) + " }\n";
+  }
+  files->Write("values/many.val", many);
+  for (int i = 0; i < 3; i++) {
+    files->Write("values/d" + std::to_string(i) + "/f.val", "value file" + std::to_string(i) + " { " + std::to_string(i) + " }\n");
+  }
+  Start();
+  EXPECT_EQ(declManager->GetNumDecls(ValueType()), RECORDS + 3);
+  for (int i = 0; i < RECORDS; i += 7) {
+    kyTestValueDecl* v = Value(("SET/v" + std::to_string(i)).c_str());
+    ASSERT_NE(v, nullptr) << i;
+    EXPECT_EQ(v->Joined(), std::to_string(i));
+  }
+  // Files and folders the manager knows without reading them.
+  std::vector<kyDeclSourceFile*> added;
+  std::vector<kyDeclFolder*> folders;
+  for (int i = 0; i < MANY; i++) {
+    added.push_back(declManagerLocal.AddSourceFile(("values/x/f" + std::to_string(i) + ".val").c_str()));
+    folders.push_back(declManagerLocal.FindOrAddFolder(("values/x" + std::to_string(i)).c_str(), ".val"));
+  }
+  for (int i = 0; i < MANY; i++) {
+    ASSERT_EQ(declManagerLocal.FindSourceFile(("Values/X/F" + std::to_string(i) + ".val").c_str()), added[i]) << i;
+    ASSERT_EQ(declManagerLocal.FindOrAddFolder(("VALUES/x" + std::to_string(i)).c_str(), ".VAL"), folders[i]) << i;
+  }
+
+  declManager->UnregisterDeclFolder("values/d1", ".val");
+  EXPECT_EQ(declManagerLocal.FindSourceFile("values/d1/f.val"), nullptr);
+  EXPECT_EQ(Value("file1")->GetState(), DS_DEFAULTED);
+  for (int i : {0, 5, 2047, 2099}) {
+    ASSERT_EQ(declManagerLocal.FindSourceFile(("values/x/f" + std::to_string(i) + ".val").c_str()), added[i]) << i;
+    ASSERT_EQ(declManagerLocal.FindOrAddFolder(("values/x" + std::to_string(i)).c_str(), ".val"), folders[i]) << i;
+  }
+  // The dropped folder is registered afresh; a known one is not added again.
+  const int count = declManagerLocal.folders.Num();
+  declManager->RegisterDeclFolder("values/d1", ".val");
+  declManager->RegisterDeclFolder("VALUES/d2", ".val");
+  EXPECT_EQ(declManagerLocal.folders.Num(), count + 1);
+  EXPECT_EQ(Value("file1")->Joined(), "1");
+  EXPECT_EQ(Warnings(), "");
+}
+
+// Dropping one type unlinks its records from files that hold other types too; the records left
+// stay in their file and follow its next reload.
+TEST_F(DeclTest, UnregisteringATypeKeepsTheOtherRecordsOfItsFiles) {
+  std::string mixed;
+  for (int i = 0; i < 40; i++) {
+    mixed += "value v" + std::to_string(i) + " { " + std::to_string(i) + " }\n";
+    mixed += "table t" + std::to_string(i) + " { { " + std::to_string(i) + " } }\n";
+  }
+  files->Write("values/mixed.val", mixed);
+  Start();
+  const int tableType = declManager->GetDeclTypeHandles().table;
+  ASSERT_NE(declManager->FindType(tableType, "t5", false), nullptr);
+  declManager->UnregisterDeclType(&valueType);
+  EXPECT_FALSE(declManager->IsValidType(ValueType()));
+  const kyDecl* t5 = declManager->FindType(tableType, "t5", false);
+  ASSERT_NE(t5, nullptr);
+  EXPECT_STREQ(t5->GetFileName(), "values/mixed.val");
+
+  Warnings();
+  files->Write("values/mixed.val", "table t5 { { 55 } }\n" + mixed);
+  declManager->Reload(true);
+  EXPECT_EQ(declManager->FindType(tableType, "t5", false)->GetLineNum(), 1);
+  EXPECT_STREQ(declManager->FindType(tableType, "t39", false)->GetFileName(), "values/mixed.val");
+  EXPECT_NE(Warnings().find("table 't5' previously defined at values/mixed.val:1"), std::string::npos);
 }

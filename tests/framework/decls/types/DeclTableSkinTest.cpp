@@ -153,3 +153,34 @@ TEST_F(DeclTableSkin, PrecachingFindsNamedSkinsWithoutMakingDefaults) {
   EXPECT_EQ(state("wildlast"), 2);
   EXPECT_EQ(state("twice"), 0);
 }
+
+namespace {
+
+// A table far past the list's growth step: every value stays in place, in order.
+class DeclTableLong : public DeclTypesTest {
+protected:
+  static constexpr int COUNT = 20000;
+  void SetUp() override {
+    std::string text = "table long { clamp { ";
+    for (int i = 0; i < COUNT; i++) {
+      text += std::to_string(i % 7 == 3 ? -i : i) + (i + 1 < COUNT ? ", " : " } }\n");
+    }
+    Start({{"def/long.def", text}});
+  }
+};
+
+}  // namespace
+
+TEST_F(DeclTableLong, EveryValueOfALongTableKeepsItsPlace) {
+  kyDeclTable* table = Find<kyDeclTable>(Handles().table, "long");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->GetNumValues(), COUNT);
+  for (int i = 0; i < COUNT; i++) {
+    ASSERT_EQ(table->GetValue(i), static_cast<float>(i % 7 == 3 ? -i : i)) << i;
+  }
+  EXPECT_EQ(table->GetMinValue(), -static_cast<float>(COUNT - 1 - (COUNT - 1 - 3) % 7));
+  EXPECT_EQ(table->GetMaxValue(), static_cast<float>(COUNT - 1));
+  // Clamped: index 1 gives the last entry, and the extra entry past it is the first.
+  EXPECT_EQ(table->TableLookup(1.0f), static_cast<float>(COUNT - 1));
+  EXPECT_EQ(table->TableLookup(0.0f), 0.0f);
+}
