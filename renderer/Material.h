@@ -225,6 +225,8 @@ struct materialParm {
   float values[3] = {0.0f, 0.0f, 1.0f};
 };
 
+class kyDeclTable;
+
 class kyMaterial : public kyDecl {
 public:
   kyMaterial();
@@ -251,6 +253,9 @@ public:
   static void PrecacheFromDictionary(const kyDict& dict);
   // The text the material was last parsed from (empty for a binary token stream).
   const kyStr& GetSourceText() const { return sourceText; }
+  // Has the manager parse again the tables a level load or an invalidation left unparsed, as a
+  // look-up by index would; R_EvaluateExpression calls it when declRecordsUnparsed moved.
+  void ReparseTables() const;
 
   // The stage render-state keywords, called by the stage parser.
   void ReadBlendMode(kyParser& src, materialStage* stage);
@@ -388,10 +393,17 @@ public:
   float slopTexCoordMod;
   const kyMaterial* backSideMaterial;
   materialParseScratch* parseScratch;
+  // The table of each table op, found when the material is parsed rather than looked up by index
+  // on every evaluation; null for the other ops, and the whole array null without a table op.
+  const kyDeclTable** opTables;
+  // declRecordsUnparsed when opTables were last known parsed.
+  mutable int32_t opTablesChecked;
 
 private:
   // The steps of Parse after the body: derived properties and the move into exact arrays.
   void FinishParse();
+  // Fills opTables from the table ops' declaration indexes.
+  void ResolveTables();
   void ReadParmName(kyParser& src);
   void ReadStageKeyword(kyParser& src, kyToken& token, materialStage* stage);
   void Fail() { materialFlags |= MF_PARSEFAILED; }

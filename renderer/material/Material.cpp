@@ -9,6 +9,8 @@
 kyMaterial::kyMaterial() {
   // The pointers the first FreeData reads must be null before any parse.
   ops = nullptr;
+  opTables = nullptr;
+  opTablesChecked = 0;
   expressionRegisters = nullptr;
   constantRegisters = nullptr;
   stages = nullptr;
@@ -94,6 +96,8 @@ void kyMaterial::FreeData() {
   constantRegistersUseTime = false;
   Mem_Free(ops);
   ops = nullptr;
+  Mem_Free(opTables);
+  opTables = nullptr;
   sourceText.Clear();
 }
 

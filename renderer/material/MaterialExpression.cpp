@@ -2,6 +2,7 @@
 // register file and one straight-line program of ops, with constant sub-expressions folded while
 // parsing; the program is evaluated per surface, or once into a shared block for materials whose
 // registers do not depend on the entity.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -284,6 +285,31 @@ int kyMaterial::ReadExpressionOperand(kyParser& src) {
   return EmitExpressionOp(table->GetIndex(), index, OP_TYPE_TABLE);
 }
 
+void kyMaterial::ResolveTables() {
+  const int tableType = declManager->GetDeclTypeHandles().table;
+  for (int i = 0; i < numOps; i++) {
+    if (ops[i].opType != OP_TYPE_TABLE) {
+      continue;
+    }
+    if (!opTables) {
+      opTables = static_cast<const kyDeclTable**>(Mem_ClearedAlloc(numOps * static_cast<int>(sizeof(kyDeclTable*))));
+    }
+    opTables[i] = dynamic_cast<const kyDeclTable*>(declManager->DeclByIndex(tableType, ops[i].a, true));
+  }
+  opTablesChecked = declRecordsUnparsed;
+}
+
+void kyMaterial::ReparseTables() const {
+  const int tableType = declManager->GetDeclTypeHandles().table;
+  for (int i = 0; i < numOps; i++) {
+    // The object stays the same; a table left unparsed is parsed again in place.
+    if (opTables[i] && opTables[i]->GetState() == DS_UNPARSED) {
+      declManager->DeclByIndex(tableType, ops[i].a, true);
+    }
+  }
+  opTablesChecked = declRecordsUnparsed;
+}
+
 void kyMaterial::BuildConstantRegisters() {
   if (!parseScratch->allRegistersConstant || numRegisters == 0) {
     return;
@@ -334,8 +360,14 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
   const int n = material ? material->GetNumRegisters() : kyMaterial::FIXED_REGISTERS;
   const float* parsed = material ? material->expressionRegisters : nullptr;
   const int numParsed = material ? material->numRegisters : 0;
-  for (int i = kyMaterial::FIXED_REGISTERS; i < n; i++) {
-    registers[i] = parsed && i < numParsed ? parsed[i] : 0.0f;
+  // The constants in one copy: this runs for every drawn surface.
+  const int copied = parsed ? std::max(kyMaterial::FIXED_REGISTERS, std::min(n, numParsed)) : kyMaterial::FIXED_REGISTERS;
+  if (copied > kyMaterial::FIXED_REGISTERS) {
+    std::memcpy(registers + kyMaterial::FIXED_REGISTERS, parsed + kyMaterial::FIXED_REGISTERS,
+                static_cast<size_t>(copied - kyMaterial::FIXED_REGISTERS) * sizeof(float));
+  }
+  for (int i = copied; i < n; i++) {
+    registers[i] = 0.0f;
   }
   registers[0] = viewTimeSeconds;
   if (shaderParms) {
@@ -345,6 +377,9 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
   registers[21] = static_cast<float>(value);
   if (!material) {
     return;
+  }
+  if (material->opTables && material->opTablesChecked != declRecordsUnparsed) {
+    material->ReparseTables();
   }
   for (int i = 0; i < material->numOps; i++) {
     const expressionOp& op = material->ops[i];
@@ -367,8 +402,7 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
         break;
       }
       case OP_TYPE_TABLE: {
-        const kyDecl* decl = declManager->DeclByIndex(declManager->GetDeclTypeHandles().table, op.a, true);
-        const kyDeclTable* table = dynamic_cast<const kyDeclTable*>(decl);
+        const kyDeclTable* table = material->opTables ? material->opTables[i] : nullptr;
         r[op.c] = table ? table->TableLookup(r[op.b]) : 0.0f;
         break;
       }

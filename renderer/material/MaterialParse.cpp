@@ -732,6 +732,7 @@ void kyMaterial::FinishParse() {
   if (numOps > 0) {
     ops = static_cast<expressionOp*>(Mem_Alloc(numOps * static_cast<int>(sizeof(expressionOp))));
     std::memcpy(ops, s.shaderOps, static_cast<size_t>(numOps) * sizeof(expressionOp));
+    ResolveTables();
   }
   if (numRegisters > 0) {
     expressionRegisters = static_cast<float*>(Mem_Alloc(numRegisters * static_cast<int>(sizeof(float))));

@@ -218,3 +218,38 @@ TEST_F(MaterialExpressionTest, PrintListsRegistersAndOps) {
 }
 
 }  // namespace
+
+// A table term keeps the table it named when the material was parsed: it evaluates through that
+// table after a level load made the table default and unparsed, and after the table's own file was
+// reloaded with other values, without the material being parsed again.
+TEST_F(MaterialExpressionTest, TableTermsFollowTheirTablesThroughLevelLoadsAndReloads) {
+  files->Write("materials/tables.mtr",
+               "table first { { 5 } }\ntable steps { snap { 1, 2, 3, 4 } }\ntable half { clamp { 0, 0.5 } }\n");
+  StartWith({"{\nalphaTest steps[ parm0 ] * 10 + half[ parm1 ] + ramp[ parm2 ]\n}"});
+  const int tableType = declManager->GetDeclTypeHandles().table;
+  // The table is first parsed inside a level load, the material outside one.
+  declManager->BeginLevelLoad();
+  const kyDecl* steps = declManager->FindType(tableType, "steps", false);
+  ASSERT_NE(steps, nullptr);
+  declManager->EndLevelLoad();
+  const kyMaterial* m = Material(0);
+  ASSERT_EQ(m->GetState(), DS_PARSED);
+  const int reg = m->stages[0].alphaTestRegister;
+  float parms[12] = {0.5f, 1.0f, 0.25f};
+  // steps at 0.5 snaps to 3; half at 1 is 0.5; ramp at 0.25 is 2.5.
+  EXPECT_FLOAT_EQ(Evaluate(m, parms, 0.0f, nullptr)[reg], 33.0f);
+
+  declManager->BeginLevelLoad();
+  EXPECT_EQ(steps->GetState(), DS_UNPARSED);
+  EXPECT_FLOAT_EQ(Evaluate(m, parms, 0.0f, nullptr)[reg], 33.0f);
+  declManager->EndLevelLoad();
+  EXPECT_EQ(steps->GetState(), DS_PARSED);
+
+  files->Write("materials/tables.mtr",
+               "table first { { 5 } }\ntable steps { snap { 4, 3, 2, 1 } }\ntable half { clamp { 0, 2 } }\n");
+  declManager->Reload(true, "materials/tables");
+  EXPECT_EQ(Material(0), m);
+  // steps now snaps to 2 and half gives 2.
+  EXPECT_FLOAT_EQ(Evaluate(m, parms, 0.0f, nullptr)[reg], 24.5f);
+  EXPECT_EQ(Warnings(), "");
+}

@@ -1,0 +1,132 @@
+// A material's expression program evaluated per surface, against a plain switch over the same ops
+// with its tables found once beforehand: the cost the evaluator adds to the arithmetic itself.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/decls/types/DeclTable.h"
+#include "renderer/Material.h"
+#include "tests/support/DeclMemoryFiles.h"
+
+namespace {
+
+// Stage conditions and alpha tests of the kind a flickering, pulsing surface uses: time and entity
+// parameters through tables, comparisons and arithmetic.
+const char* const MATERIAL_TEXT =
+    "table pulse { { 0, 0.7, 1, 0.7, 0, -0.7, -1, -0.7 } }\n"
+    "table flicker { snap { 1, 0.8, 0.9, 0.6, 1, 0.95, 0.7, 1 } }\n"
+    "table fade { clamp { 0, 1 } }\n"
+    "material bench/surface {\n"
+    "  {\n"
+    "    if ( parm7 > 0.5 && pulse[ time * 0.3 ] > 0 )\n"
+    "    alphaTest 0.5 * pulse[ time * 0.5 + parm0 ] + flicker[ time * 2 ] * parm3\n"
+    "  }\n"
+    "  {\n"
+    "    if ( parm4 < 1 || global2 == 3 )\n"
+    "    alphaTest flicker[ time * 0.1 + parm1 ] * 0.25 + ( parm5 * 2 - 1 ) / 4\n"
+    "  }\n"
+    "  {\n"
+    "    alphaTest fade[ ( time - parm2 ) / 3 ] * pulse[ parm6 + time ] % 2\n"
+    "  }\n"
+    "}\n";
+
+struct Fixture {
+  kyMaterial* material = nullptr;
+  std::vector<const kyDeclTable*> tables;  // the table of each op, found once
+  std::vector<float> registers;
+};
+
+Fixture& TheFixture() {
+  static Fixture fixture = [] {
+    Fixture f;
+    kyDeclMemoryFiles& files = kyDeclMemoryFiles::Start();
+    files.AddFile("materials/bench.mtr", MATERIAL_TEXT);
+    files.LoadAndParse("materials/bench.mtr");
+    f.material = R_FindMaterial("bench/surface", false);
+    if (f.material) {
+      const int tableType = declManager->GetDeclTypeHandles().table;
+      for (int i = 0; i < f.material->numOps; i++) {
+        const expressionOp& op = f.material->ops[i];
+        f.tables.push_back(op.opType == OP_TYPE_TABLE
+                               ? dynamic_cast<const kyDeclTable*>(declManager->DeclByIndex(tableType, op.a, true))
+                               : nullptr);
+      }
+      f.registers.resize(static_cast<size_t>(f.material->GetNumRegisters()));
+    }
+    return f;
+  }();
+  return fixture;
+}
+
+const float PARMS[12] = {0.25f, 0.5f, 1.0f, 0.75f, 0.5f, 0.3f, 0.8f, 1.0f, 0, 0, 0, 0};
+const float GLOBALS[8] = {0, 0, 3, 0, 0, 0, 0, 0};
+
+void Evaluate_Ours(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.material || f.material->numOps < 20) {
+    state.SkipWithError("the material did not parse");
+    return;
+  }
+  float time = 0.0f;
+  for (auto _ : state) {
+    R_EvaluateExpression(f.material, f.registers.data(), PARMS, time, GLOBALS, nullptr, 0);
+    benchmark::DoNotOptimize(f.registers.data());
+    time += 0.001f;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The same register set-up and ops in a plain switch, each table op calling its table directly.
+void Evaluate_Switch(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  if (!f.material) {
+    state.SkipWithError("the material did not parse");
+    return;
+  }
+  const kyMaterial& m = *f.material;
+  float* r = f.registers.data();
+  float time = 0.0f;
+  for (auto _ : state) {
+    for (int i = kyMaterial::FIXED_REGISTERS; i < m.numRegisters; i++) r[i] = m.expressionRegisters[i];
+    r[0] = time;
+    for (int i = 0; i < 12; i++) r[1 + i] = PARMS[i];
+    for (int i = 0; i < 8; i++) r[13 + i] = GLOBALS[i];
+    r[21] = 0.0f;
+    for (int i = 0; i < m.numOps; i++) {
+      const expressionOp& op = m.ops[i];
+      switch (op.opType) {
+        case OP_TYPE_ADD: r[op.c] = r[op.a] + r[op.b]; break;
+        case OP_TYPE_SUBTRACT: r[op.c] = r[op.a] - r[op.b]; break;
+        case OP_TYPE_MULTIPLY: r[op.c] = r[op.a] * r[op.b]; break;
+        case OP_TYPE_DIVIDE: r[op.c] = r[op.a] / r[op.b]; break;
+        case OP_TYPE_MOD: {
+          const int b = static_cast<int>(r[op.b]);
+          r[op.c] = static_cast<float>(static_cast<int>(r[op.a]) % (b != 0 ? b : 1));
+          break;
+        }
+        case OP_TYPE_TABLE: r[op.c] = f.tables[static_cast<size_t>(i)]->TableLookup(r[op.b]); break;
+        case OP_TYPE_GT: r[op.c] = r[op.a] > r[op.b] ? 1.0f : 0.0f; break;
+        case OP_TYPE_GE: r[op.c] = r[op.a] >= r[op.b] ? 1.0f : 0.0f; break;
+        case OP_TYPE_LT: r[op.c] = r[op.a] < r[op.b] ? 1.0f : 0.0f; break;
+        case OP_TYPE_LE: r[op.c] = r[op.a] <= r[op.b] ? 1.0f : 0.0f; break;
+        case OP_TYPE_EQ: r[op.c] = r[op.a] == r[op.b] ? 1.0f : 0.0f; break;
+        case OP_TYPE_NE: r[op.c] = r[op.a] == r[op.b] ? 0.0f : 1.0f; break;
+        case OP_TYPE_AND: r[op.c] = r[op.a] != 0.0f && r[op.b] != 0.0f ? 1.0f : 0.0f; break;
+        case OP_TYPE_OR: r[op.c] = r[op.a] != 0.0f || r[op.b] != 0.0f ? 1.0f : 0.0f; break;
+        default: r[op.c] = 0.0f; break;
+      }
+    }
+    benchmark::DoNotOptimize(r);
+    time += 0.001f;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(Evaluate_Ours)->Name("MaterialEvaluate/ky");
+BENCHMARK(Evaluate_Switch)->Name("MaterialEvaluate/ref_switch");
+
+BENCHMARK_MAIN();
