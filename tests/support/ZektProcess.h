@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -137,6 +138,34 @@ private:
 
 // A fresh folder under /tmp, removed when the test program ends.
 inline std::string MakeTempDir() { return kyScratchDirForRun("zektrun"); }
+
+// Standard output of a shell command.
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    return out;
+  }
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    out.append(buffer, n);
+  }
+  pclose(pipe);
+  return out;
+}
+
+#ifdef ZEKT_SOURCE_DIR
+// A fresh base folder holding the sample game's data packed as the scripts pack it, in
+// "base/pak000.pk4".
+inline std::string SamplePackBase() {
+  const std::string base = MakeTempDir();
+  const std::string command = "bash " + std::string(ZEKT_SOURCE_DIR) + "/scripts/make_base_pack.sh " +
+                              ZEKT_SOURCE_DIR + "/samplegame/data " + base + "/base/pak000.pk4";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return base;
+}
+#endif
 
 // Every text appears, in this order.
 inline void ExpectInOrder(const std::string& output, const std::vector<std::string>& texts) {

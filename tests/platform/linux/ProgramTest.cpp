@@ -101,10 +101,8 @@ TEST(ZektProgram, GameModuleFailuresAreFatalWithStatus1) {
 
 TEST(ZektProgram, TheServerLoadsTheSampleGamePackAndItsMarker) {
   std::string home = MakeTempDir();
-  std::string base = MakeTempDir();
+  std::string base = SamplePackBase();
   std::string pack = base + "/base/pak000.pk4";
-  std::string script = std::string(ZEKT_SOURCE_DIR) + "/scripts/make_base_pack.sh";
-  ASSERT_EQ(std::system(("bash " + script + " " + ZEKT_SOURCE_DIR + "/samplegame/data " + pack).c_str()), 0);
   // no marker in the save path: the one in the pack lets the file system start
   ZektProcess p(ServerArgs({"+set", "fs_basepath", base, "+quit"}), home, false, binDir + "/zekt", false);
   EXPECT_EQ(p.Wait(), 0) << p.output;
@@ -448,10 +446,7 @@ TEST(ZektProgram, ClientLoadsTheTestMapAndRunsGameTicsAtTheTicRate) {
 // The sample game's own pack as the scripts make it: the client starts and loads its map "test"
 // without a warning and runs game tics; a dedicated server still loads no map.
 TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
-  std::string base = MakeTempDir();
-  std::string script = std::string(ZEKT_SOURCE_DIR) + "/scripts/make_base_pack.sh";
-  ASSERT_EQ(std::system(("bash " + script + " " + ZEKT_SOURCE_DIR + "/samplegame/data " + base + "/base/pak000.pk4").c_str()),
-            0);
+  const std::string base = SamplePackBase();
   ZektProcess client({binDir + "/zekt", "+set", "fs_basepath", base, "+devmap", "test"}, MakeTempDir(), true,
                      XVFB_TEST_RUNNER);
   ASSERT_TRUE(client.WaitFor("samplegame: map loaded\n")) << client.output;

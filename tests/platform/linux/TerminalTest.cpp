@@ -19,25 +19,13 @@
 #include <vector>
 
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ZektProcess.h"
 
 namespace {
 
 const std::string binDir = ZEKT_BIN_DIR;
 
-std::string Stty(const std::string& device) {
-  std::string out;
-  FILE* p = popen(("stty -a < " + device + " 2>&1").c_str(), "r");
-  if (!p) {
-    return "";
-  }
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) {
-    out.append(buffer, n);
-  }
-  pclose(p);
-  return out;
-}
+std::string Stty(const std::string& device) { return CommandOutput("stty -a < " + device + " 2>&1"); }
 
 // zekt with its standard input, output and error on the slave side of a new pseudo-terminal.
 class PtyZekt {

@@ -19,21 +19,6 @@
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    return out;
-  }
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    out.append(buffer, n);
-  }
-  pclose(pipe);
-  return out;
-}
-
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -111,16 +96,6 @@ picture_t ReadTGA(const std::string& path) {
   return p;
 }
 
-// The sample game's data packed as the scripts pack it, in a base folder of its own.
-std::string SamplePackBase() {
-  const std::string base = MakeTempDir();
-  const std::string pack = base + "/base/pak000.pk4";
-  const std::string command = "bash " + std::string(ZEKT_SOURCE_DIR) + "/scripts/make_base_pack.sh " +
-                              ZEKT_SOURCE_DIR + "/samplegame/data " + pack;
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return base;
-}
-
 std::string TestOutput(const std::string& name) {
   const std::string folder = std::string(ZEKT_BIN_DIR) + "/../test-output";
   mkdir(folder.c_str(), 0755);
@@ -161,7 +136,7 @@ TEST(ClientConsole, TheSamplePackGivesAReadableConsoleAndOverlays) {
                 home, true);
   ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
   EXPECT_EQ(p.output.find("WARNING:"), std::string::npos) << p.output;
-  std::string window = Capture("xdotool search --sync --name '^ZEKT$' | head -1");
+  std::string window = CommandOutput("xdotool search --sync --name '^ZEKT$' | head -1");
   window.erase(window.find_last_not_of("\n") + 1);
   ASSERT_FALSE(window.empty());
   // An empty console, so that each row shows only what this test writes.

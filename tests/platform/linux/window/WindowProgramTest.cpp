@@ -11,22 +11,6 @@
 
 namespace {
 
-// Standard output of a shell command.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    return out;
-  }
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-    out.append(buffer, n);
-  }
-  pclose(pipe);
-  return out;
-}
-
 int Count(const std::string& text, const std::string& what) {
   int count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -89,12 +73,12 @@ TEST(WindowProgram, ModesRestartCustomSizeScreenshotAndAltReturn) {
   ASSERT_TRUE(p.WaitFor(std::string("Mode  25: 1400x1050\n\n") + PIXEL_FORMAT)) << p.output;
   EXPECT_EQ(Count(p.output, PIXEL_FORMAT), 2);  // the start-up, then the custom size only
 
-  std::string window = Capture("xdotool search --sync --name '^ZEKT$' | head -1");
+  std::string window = CommandOutput("xdotool search --sync --name '^ZEKT$' | head -1");
   ASSERT_FALSE(window.empty());
   window.erase(window.find_last_not_of("\n") + 1);
   std::string tree;
   for (int i = 0; i < 50 && tree.find("1000x700") == std::string::npos; i++) {
-    tree = Capture("xwininfo -root -tree | grep ZEKT");
+    tree = CommandOutput("xwininfo -root -tree | grep ZEKT");
   }
   EXPECT_NE(tree.find("1000x700"), std::string::npos) << tree;
 
@@ -103,8 +87,8 @@ TEST(WindowProgram, ModesRestartCustomSizeScreenshotAndAltReturn) {
   mkdir(folder.c_str(), 0755);
   std::string shot = folder + "/window.png";
   ASSERT_EQ(std::system(("import -window " + window + " " + shot).c_str()), 0);
-  EXPECT_EQ(Capture("identify -format '%wx%h' " + shot), "1000x700");
-  EXPECT_EQ(Capture("convert " + shot + " -format '%[fx:255*max(p{500,350}.r,max(p{500,350}.g,p{500,350}.b))]' info:"),
+  EXPECT_EQ(CommandOutput("identify -format '%wx%h' " + shot), "1000x700");
+  EXPECT_EQ(CommandOutput("convert " + shot + " -format '%[fx:255*max(p{500,350}.r,max(p{500,350}.g,p{500,350}.b))]' info:"),
             "0");
 
   // Alt+Return queues the full-screen toggle and the restart that applies it.
