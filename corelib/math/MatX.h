@@ -251,6 +251,9 @@ public:
   static kyScratchArea area;
 
 private:
+  // The implicit-shift sweeps of SVD_Factor on transposed copies of U (n x m) and V; false when a
+  // singular value did not converge.
+  bool SVD_Diagonalize(float* w, float* e, float norm, kyMatXRows ut, kyMatXRows vt);
   static int RoundUp(int n) { return (n + 3) & ~3; }
   void ZeroTail() {
     const int n = rows * columns;

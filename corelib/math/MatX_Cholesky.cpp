@@ -1,5 +1,7 @@
 // Cholesky (L * transpose(L)) and LDLT factorisations of symmetric kyMatX, their solves and updates.
 // Only the lower triangle with the diagonal is read or written.
+#include <cstring>
+
 #include "corelib/math/MatX.h"
 #include "corelib/math/MatX_RowKernels.h"
 
@@ -9,115 +11,137 @@
 
 namespace {
 
-inline int RoundUp4(int n) { return (n + 3) & ~3; }
+constexpr int SYMMETRIC_PANEL = 4;
 
-// One row of a factorisation, worked in a copy padded with zeros to whole groups of four so every
-// update runs four columns at a time. Column k of the factor is row k of columns (zero where not
-// yet known); a finished value l of column k becomes scale[k] * l, and with record set also
-// factor[k] * l in the row's own place of columns. Its columns [0, limit) are factorised; updates
-// reach up to end (limit + 1 takes the diagonal along).
-struct kyFactorRow {
-  float* work;
-  const kyMatXRows columns;
-  const float* scale;
-  const float* factor;
+// Cholesky (ldlt false) and LDLT by panels of four columns: each panel's columns are finished in
+// every row below it, then the rest of those rows takes the panel's four updates in one pass. Each
+// element sees the same updates in the same order as row after row would, and a failure leaves
+// what row after row would have left.
+template <bool ldlt>
+struct kySymmetricFactor {
+  const kyMatXRows self;
+  const int n;
+  float* d;        // LDLT: the diagonal D
+  float* inverse;  // 1 / D, or the reciprocal square roots of the Cholesky diagonal
 
-  void Run(float* row, int j, int limit, int end, bool record) {
-    const int padded = RoundUp4(end);
-    for (int k = 0; k < end; k++) work[k] = row[k];
-    for (int k = end; k < padded; k++) work[k] = 0.0f;
-    int k0 = 0;
-    for (; k0 + 4 <= limit; k0 += 4) {
-      // The group's own triangle, then the group against the rest of the row.
-      const float* c0 = columns[k0];
-      const float* c1 = columns[k0 + 1];
-      const float* c2 = columns[k0 + 2];
-      const float l0 = Finish(k0, j, record);
-      work[k0 + 1] -= l0 * c0[k0 + 1];
-      work[k0 + 2] -= l0 * c0[k0 + 2];
-      work[k0 + 3] -= l0 * c0[k0 + 3];
-      const float l1 = Finish(k0 + 1, j, record);
-      work[k0 + 2] -= l1 * c1[k0 + 2];
-      work[k0 + 3] -= l1 * c1[k0 + 3];
-      const float l2 = Finish(k0 + 2, j, record);
-      work[k0 + 3] -= l2 * c2[k0 + 3];
-      Finish(k0 + 3, j, record);
-      kyMatX_SubtractPivotRows(work, columns, k0, k0 + 4, k0 + 4, padded);
-    }
-    if (k0 < limit) {
-      for (int k = k0; k < limit; k++) {
-        const float l = Finish(k, j, record);
-        for (int m = k + 1; m < limit; m++) work[m] -= l * columns[k][m];
+  // Turns columns [first, limit) of row j into the factor, each once the updates of the columns
+  // before it are in; each also updates the row's columns below upto (j itself when j < upto).
+  // The columns are few (a panel's), so they are worked in registers.
+  void PanelRow(int j, int first, int limit, int upto) const {
+    const kyMatXRows rows = self;
+    const float* inv = inverse;
+    const float* diagonal = d;
+    float* row = rows[j] + first;
+    const int count = upto - first;
+    float w[SYMMETRIC_PANEL];
+    for (int c = 0; c < count; c++) w[c] = row[c];
+    for (int k = 0; k < limit - first; k++) {
+      const float l = ldlt ? inv[first + k] * w[k] : w[k] * inv[first + k];
+      w[k] = l;
+      for (int c = k + 1; c < count; c++) {
+        const float v = first + c == j ? l : rows[first + c][first + k];
+        w[c] -= ldlt ? l * (diagonal[first + k] * v) : l * v;
       }
-      kyMatX_SubtractPivotRows(work, columns, k0, limit, limit, padded);
     }
-    for (int k = 0; k < end; k++) row[k] = work[k];
+    for (int c = 0; c < count; c++) row[c] = w[c];
   }
-  float Finish(int k, int j, bool record) {
-    const float l = work[k] * scale[k];
-    work[k] = l;
-    if (record) columns[k][j] = factor ? factor[k] * l : l;
-    return l;
+
+  // PanelRow of a row below a whole panel; triangle[c][k] is the panel's own factor (LDLT: times D).
+  static void PanelRowBelow(float* row, const float* inv, const float (&triangle)[SYMMETRIC_PANEL][SYMMETRIC_PANEL]) {
+    float w0 = row[0], w1 = row[1], w2 = row[2], w3 = row[3];
+    const float l0 = ldlt ? inv[0] * w0 : w0 * inv[0];
+    w1 -= l0 * triangle[1][0];
+    w2 -= l0 * triangle[2][0];
+    w3 -= l0 * triangle[3][0];
+    const float l1 = ldlt ? inv[1] * w1 : w1 * inv[1];
+    w2 -= l1 * triangle[2][1];
+    w3 -= l1 * triangle[3][1];
+    const float l2 = ldlt ? inv[2] * w2 : w2 * inv[2];
+    w3 -= l2 * triangle[3][2];
+    const float l3 = ldlt ? inv[3] * w3 : w3 * inv[3];
+    row[0] = l0;
+    row[1] = l1;
+    row[2] = l2;
+    row[3] = l3;
+  }
+
+  bool Run() const {
+    // Locals, not members: a float store could otherwise make every member be read again.
+    const kyMatXRows rows = self;
+    float* const diagonal = d;
+    float* const inv = inverse;
+    const int stride = rows.stride;
+    if (n == 0) return true;
+    kyMatXScratch savedScratch;
+    // The matrix as given, to put back what row after row would not yet have touched on a failure.
+    const kyMatXRows saved{KY_MATX_SCRATCH_FLOATS(savedScratch, n * stride), stride};
+    std::memcpy(saved.data, rows.data, static_cast<size_t>(n) * stride * sizeof(float));
+    // Column k of the panel, the factor's L_mk (LDLT: D_k * L_mk), as a row.
+    const kyMatXRows panel{KY_MATX_STACK_FLOATS(SYMMETRIC_PANEL * n), n};
+    for (int first = 0; first < n; first += SYMMETRIC_PANEL) {
+      const int last = first + SYMMETRIC_PANEL < n ? first + SYMMETRIC_PANEL : n;
+      for (int j = first; j < last; j++) {
+        PanelRow(j, first, j, j + 1);
+        float* row = rows[j];
+        const float s = row[j];
+        if (ldlt ? s == 0.0f : s <= 0.0f) {
+          Fail(j, first, saved);
+          return false;
+        }
+        if (ldlt) {
+          diagonal[j] = s;
+          inv[j] = 1.0f / s;
+        } else {
+          inv[j] = 1.0f / std::sqrt(s);
+          row[j] = s * inv[j];
+        }
+      }
+      if (last - first == SYMMETRIC_PANEL) {
+        float triangle[SYMMETRIC_PANEL][SYMMETRIC_PANEL] = {};
+        for (int c = 1; c < SYMMETRIC_PANEL; c++) {
+          for (int k = 0; k < c; k++) {
+            const float l = rows[first + c][first + k];
+            triangle[c][k] = ldlt ? diagonal[first + k] * l : l;
+          }
+        }
+        for (int j = last; j < n; j++) PanelRowBelow(rows[j] + first, inv + first, triangle);
+      } else {
+        for (int j = last; j < n; j++) PanelRow(j, first, last, last);
+      }
+      for (int p = first; p < last; p++) {
+        float* column = panel[p - first];
+        for (int m = last; m < n; m++) column[m] = ldlt ? diagonal[p] * rows[m][p] : rows[m][p];
+      }
+      for (int j = last; j < n; j++) {
+        kyMatX_SubtractPivotRows(rows[j], rows[j] + first, panel, last - first, last, j + 1);
+      }
+    }
+    return true;
+  }
+
+  // Row after row stops at row f with its columns before f factorised and its diagonal untouched.
+  // Cholesky has not reached the rows below; LDLT, column by column, has factorised their columns
+  // before f and left the rest.
+  void Fail(int f, int first, const kyMatXRows saved) const {
+    self[f][f] = saved[f][f];
+    for (int j = f + 1; j < n; j++) {
+      const int keep = ldlt ? f : 0;
+      if (ldlt) PanelRow(j, first, f, f);
+      for (int k = keep; k <= j; k++) self[j][k] = saved[j][k];
+    }
   }
 };
-
-// Scratch for the transposed factor: n rows padded to four floats, zeroed.
-float* ZeroScratch(float* p, int floats) {
-  for (int i = 0; i < floats; i++) p[i] = 0.0f;
-  return p;
-}
 
 }  // namespace
 
 bool kyMatX::LDLT_Factor() {
-  const kyMatXRows self = Rows();
   const int n = rows;
-  const int stride = RoundUp4(n);
-  float* d = KY_MATX_STACK_FLOATS(n);
-  float* inverse = KY_MATX_STACK_FLOATS(n);
-  kyMatXScratch scratch;
-  // Row k holds D_k * L_mk for the rows m done so far.
-  const kyMatXRows scaled{ZeroScratch(KY_MATX_SCRATCH_FLOATS(scratch, n * stride), n * stride), stride};
-  kyFactorRow row{KY_MATX_STACK_FLOATS(stride), scaled, inverse, d};
-  for (int i = 0; i < n; i++) {
-    float* rowI = self[i];
-    const float original = rowI[i];
-    row.Run(rowI, i, i, i + 1, true);
-    if (rowI[i] == 0.0f) {
-      // As column by column would leave it: the diagonal as it was, and the columns before i
-      // factorised in every row below.
-      rowI[i] = original;
-      for (int j = i + 1; j < n; j++) row.Run(self[j], j, i, i, false);
-      return false;
-    }
-    d[i] = rowI[i];
-    inverse[i] = 1.0f / d[i];
-  }
-  return true;
+  return kySymmetricFactor<true>{Rows(), n, KY_MATX_STACK_FLOATS(n), KY_MATX_STACK_FLOATS(n)}.Run();
 }
 
 bool kyMatX::Cholesky_Factor() {
-  const kyMatXRows self = Rows();
   const int n = rows;
-  const int stride = RoundUp4(n);
-  float* q = KY_MATX_STACK_FLOATS(n);
-  kyMatXScratch scratch;
-  // Row k holds column k of L for the rows done so far.
-  const kyMatXRows columnsOfL{ZeroScratch(KY_MATX_SCRATCH_FLOATS(scratch, n * stride), n * stride), stride};
-  kyFactorRow row{KY_MATX_STACK_FLOATS(stride), columnsOfL, q, nullptr};
-  for (int j = 0; j < n; j++) {
-    float* rowJ = self[j];
-    const float diagonal = rowJ[j];
-    row.Run(rowJ, j, j, j + 1, true);
-    const float s = rowJ[j];
-    if (s <= 0.0f) {
-      rowJ[j] = diagonal;
-      return false;
-    }
-    q[j] = 1.0f / std::sqrt(s);
-    rowJ[j] = s * q[j];
-  }
-  return true;
+  return kySymmetricFactor<false>{Rows(), n, nullptr, KY_MATX_STACK_FLOATS(n)}.Run();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -67,8 +67,13 @@ bool kyMatX::LU_Factor(int* index, float* det) {
     }
     // Right of the panel: each pivot row takes the pivots above it, in order, before it serves the
     // rows below. After a failure this leaves every pivot found applied, as one at a time would.
-    for (int r = first + 1; r < done; r++) kyMatX_SubtractPivotRows(self[r], self, first, r, panelEnd, nColumns);
-    for (int j = done; j < nRows; j++) kyMatX_SubtractPivotRows(self[j], self, first, done, panelEnd, nColumns);
+    const kyMatXRows pivotRows{self[first], self.stride};
+    for (int r = first + 1; r < done; r++) {
+      kyMatX_SubtractPivotRows(self[r], self[r] + first, pivotRows, r - first, panelEnd, nColumns);
+    }
+    for (int j = done; j < nRows; j++) {
+      kyMatX_SubtractPivotRows(self[j], self[j] + first, pivotRows, done - first, panelEnd, nColumns);
+    }
     if (failed) return false;
   }
   if (det) {

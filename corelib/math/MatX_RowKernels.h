@@ -10,12 +10,12 @@
 #include <xmmintrin.h>
 #endif
 
-// row[k] -= row[p] * pivots[p][k] for p = first .. last - 1 in that order, for k in [from, to).
-// The multipliers row[first .. last - 1] must lie outside [from, to).
-inline void kyMatX_SubtractPivotRows(float* row, const kyMatXRows pivots, int first, int last, int from, int to) {
-  int p = first;
-  for (; p + 4 <= last; p += 4) {
-    const float l0 = row[p], l1 = row[p + 1], l2 = row[p + 2], l3 = row[p + 3];
+// row[k] -= l[p] * pivots[p][k] for p = 0 .. count - 1 in that order, for k in [from, to).
+// The multipliers l must lie outside row[from .. to - 1].
+inline void kyMatX_SubtractPivotRows(float* row, const float* l, const kyMatXRows pivots, int count, int from, int to) {
+  int p = 0;
+  for (; p + 4 <= count; p += 4) {
+    const float l0 = l[p], l1 = l[p + 1], l2 = l[p + 2], l3 = l[p + 3];
     const float* u0 = pivots[p];
     const float* u1 = pivots[p + 1];
     const float* u2 = pivots[p + 2];
@@ -34,10 +34,10 @@ inline void kyMatX_SubtractPivotRows(float* row, const kyMatXRows pivots, int fi
 #endif
     for (; k < to; k++) row[k] = (((row[k] - l0 * u0[k]) - l1 * u1[k]) - l2 * u2[k]) - l3 * u3[k];
   }
-  for (; p < last; p++) {
-    const float l = row[p];
+  for (; p < count; p++) {
+    const float lp = l[p];
     const float* u = pivots[p];
-    for (int k = from; k < to; k++) row[k] -= l * u[k];
+    for (int k = from; k < to; k++) row[k] -= lp * u[k];
   }
 }
 

@@ -1,6 +1,7 @@
 // Singular value decomposition of kyMatX by Householder bidiagonalisation and implicit-shift QR sweeps.
 // A (m x n, m >= n) becomes U; w receives the singular values (unsorted), V the right singular vectors.
 #include "corelib/math/MatX.h"
+#include "corelib/math/MatX_RowKernels.h"
 
 namespace {
 
@@ -9,15 +10,44 @@ constexpr float SVD_ZERO = 1.1920929e-7f;
 
 constexpr int SVD_MAX_SWEEPS = 30;
 
-// Rotates columns a and b of m by (c, s): y = m[j][a], z = m[j][b] -> y c + z s, z c - y s.
-void RotateColumns(const kyMatX& matrix, int a, int b, float c, float s) {
-  const int n = matrix.GetRows();
-  const kyMatXRows m = matrix.Rows();
-  for (int j = 0; j < n; j++) {
-    const float y = m[j][a];
-    const float z = m[j][b];
-    m[j][a] = y * c + z * s;
-    m[j][b] = z * c - y * s;
+// Rotates rows a and b of a transposed factor by (c, s), that is columns a and b of the factor:
+// y = m[a][j], z = m[b][j] -> y c + z s, z c - y s.
+void RotateRows(const kyMatXRows m, int count, int a, int b, float c, float s) {
+  float* ra = m[a];
+  float* rb = m[b];
+  for (int j = 0; j < count; j++) {
+    const float y = ra[j];
+    const float z = rb[j];
+    ra[j] = y * c + z * s;
+    rb[j] = z * c - y * s;
+  }
+}
+
+// to[c][r] = from[r][c] for an r x c from.
+void TransposeInto(const kyMatXRows to, const kyMatXRows from, int rowCount, int columnCount) {
+  for (int r = 0; r < rowCount; r++) {
+    const float* row = from[r];
+    for (int c = 0; c < columnCount; c++) to[c][r] = row[c];
+  }
+}
+
+// The rows of a column sum, for reflections: sums[j] = sum over rows k of m[k][v] * m[k][j] in
+// row order, j in [from, to), rows [first, last).
+void ColumnDots(const kyMatXRows m, int v, int first, int last, int from, int to, float* sums) {
+  for (int j = from; j < to; j++) sums[j] = 0.0f;
+  for (int k = first; k < last; k++) {
+    const float* row = m[k];
+    const float u = row[v];
+    for (int j = from; j < to; j++) sums[j] += u * row[j];
+  }
+}
+
+// m[k][j] += t[j] * m[k][v] for rows [first, last), j in [from, to).
+void AddScaledColumn(const kyMatXRows m, int v, int first, int last, int from, int to, const float* t) {
+  for (int k = first; k < last; k++) {
+    float* row = m[k];
+    const float u = row[v];
+    for (int j = from; j < to; j++) row[j] += t[j] * u;
   }
 }
 
@@ -46,6 +76,7 @@ void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
   const int m = nRows;
   const int n = nColumns;
   float g = 0.0f, scale = 0.0f, s = 0.0f;
+  float* t = KY_MATX_STACK_FLOATS(n);
   norm = 0.0f;
   for (int i = 0; i < n; i++) {
     ev[i] = scale * g;
@@ -62,12 +93,11 @@ void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
         g = f >= 0.0f ? -std::sqrt(s) : std::sqrt(s);
         const float h = f * g - s;
         self[i][i] = f - g;
-        for (int j = l; j < n; j++) {
-          float sum = 0.0f;
-          for (int k = i; k < m; k++) sum += self[k][i] * self[k][j];
-          const float t = sum / h;
-          for (int k = i; k < m; k++) self[k][j] += t * self[k][i];
-        }
+        // Column by column the reflection would walk down the columns; every column's sum and
+        // update is independent of the others', so both run along the rows.
+        ColumnDots(self, i, i, m, l, n, t);
+        for (int j = l; j < n; j++) t[j] = t[j] / h;
+        AddScaledColumn(self, i, i, m, l, n, t);
         for (int k = i; k < m; k++) self[k][i] *= scale;
       }
     }
@@ -86,10 +116,32 @@ void kyMatX::SVD_Bidiagonalize(kyVecX& w, kyVecX& e, float& norm) {
         self[i][l] = f - g;
         const float invH = 1.0f / h;
         for (int k = l; k < n; k++) ev[k] = self[i][k] * invH;
-        for (int j = l; j < m; j++) {
-          float t = 0.0f;
-          for (int k = l; k < n; k++) t += self[j][k] * self[i][k];
-          for (int k = l; k < n; k++) self[j][k] += t * ev[k];
+        const float* rowI = self[i];
+        int j = l;
+        // Four rows' sums side by side: each is still summed in column order.
+        for (; j + 4 <= m; j += 4) {
+          float* r0 = self[j];
+          float* r1 = self[j + 1];
+          float* r2 = self[j + 2];
+          float* r3 = self[j + 3];
+          float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f, t3 = 0.0f;
+          for (int k = l; k < n; k++) {
+            const float v = rowI[k];
+            t0 += r0[k] * v;
+            t1 += r1[k] * v;
+            t2 += r2[k] * v;
+            t3 += r3[k] * v;
+          }
+          for (int k = l; k < n; k++) r0[k] += t0 * ev[k];
+          for (int k = l; k < n; k++) r1[k] += t1 * ev[k];
+          for (int k = l; k < n; k++) r2[k] += t2 * ev[k];
+          for (int k = l; k < n; k++) r3[k] += t3 * ev[k];
+        }
+        for (; j < m; j++) {
+          float* row = self[j];
+          float t0 = 0.0f;
+          for (int k = l; k < n; k++) t0 += row[k] * rowI[k];
+          for (int k = l; k < n; k++) row[k] += t0 * ev[k];
         }
         for (int k = l; k < n; k++) self[i][k] *= scale;
       }
@@ -107,17 +159,20 @@ void kyMatX::SVD_AccumulateTransforms(kyVecX& w, kyMatX& V, const kyVecX& e) {
   const int nColumns = columns;
   const int m = nRows;
   const int n = nColumns;
+  float* t = KY_MATX_STACK_FLOATS(n);
   for (int i = n - 1; i >= 0; i--) {
     const int l = i + 1;
     if (i < n - 1) {
       const float g = e[i + 1];
       if (g != 0.0f) {
         for (int j = l; j < n; j++) vr[j][i] = (self[i][j] / self[i][l]) / g;
-        for (int j = l; j < n; j++) {
-          float t = 0.0f;
-          for (int k = l; k < n; k++) t += self[i][k] * vr[k][j];
-          for (int k = l; k < n; k++) vr[k][j] += t * vr[k][i];
+        for (int j = l; j < n; j++) t[j] = 0.0f;
+        for (int k = l; k < n; k++) {
+          const float a = self[i][k];
+          const float* row = vr[k];
+          for (int j = l; j < n; j++) t[j] += a * row[j];
         }
+        AddScaledColumn(vr, i, l, n, l, n, t);
       }
       for (int j = l; j < n; j++) vr[i][j] = vr[j][i] = 0.0f;
     }
@@ -129,12 +184,9 @@ void kyMatX::SVD_AccumulateTransforms(kyVecX& w, kyMatX& V, const kyVecX& e) {
     for (int j = l; j < n; j++) self[i][j] = 0.0f;
     if (g != 0.0f) {
       g = 1.0f / g;
-      for (int j = l; j < n; j++) {
-        float sum = 0.0f;
-        for (int k = l; k < m; k++) sum += self[k][i] * self[k][j];
-        const float t = (sum / self[i][i]) * g;
-        for (int k = i; k < m; k++) self[k][j] += t * self[k][i];
-      }
+      ColumnDots(self, i, l, m, l, n, t);
+      for (int j = l; j < n; j++) t[j] = (t[j] / self[i][i]) * g;
+      AddScaledColumn(self, i, i, m, l, n, t);
       for (int j = i; j < m; j++) self[j][i] *= g;
     } else {
       for (int j = i; j < m; j++) self[j][i] = 0.0f;
@@ -156,7 +208,22 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
   SVD_AccumulateTransforms(w, V, e);
   float* const wv = w.ToFloatPtr();
   float* const ev = e.ToFloatPtr();
-  const kyMatXRows vr = V.Rows();
+  // The sweeps rotate whole columns of U and V; they work on transposed copies, where a column
+  // is a row, and the copies go back at the end.
+  kyMatXScratch uScratch, vScratch;
+  const kyMatXRows ut{KY_MATX_SCRATCH_FLOATS(uScratch, n * m), m};
+  const kyMatXRows vt{KY_MATX_SCRATCH_FLOATS(vScratch, n * n), n};
+  TransposeInto(ut, Rows(), m, n);
+  TransposeInto(vt, V.Rows(), n, n);
+  const bool converged = SVD_Diagonalize(wv, ev, norm, ut, vt);
+  TransposeInto(Rows(), ut, n, m);
+  TransposeInto(V.Rows(), vt, n, n);
+  return converged;
+}
+
+bool kyMatX::SVD_Diagonalize(float* wv, float* ev, float norm, const kyMatXRows ut, const kyMatXRows vt) {
+  const int m = rows;
+  const int n = columns;
 
   for (int k = n - 1; k >= 0; k--) {
     for (int iteration = 1;; iteration++) {
@@ -183,14 +250,14 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
           h = 1.0f / h;
           c = g * h;
           s = -f * h;
-          RotateColumns(*this, l - 1, i, c, s);
+          RotateRows(ut, m, l - 1, i, c, s);
         }
       }
       float z = wv[k];
       if (l == k) {
         if (z < 0.0f) {
           wv[k] = -z;
-          for (int j = 0; j < n; j++) vr[j][k] = -vr[j][k];
+          for (int j = 0; j < n; j++) vt[k][j] = -vt[k][j];
         }
         break;
       }
@@ -220,7 +287,7 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
         g = g * c - x * s;
         h = y * s;
         y = y * c;
-        RotateColumns(V, j, i, c, s);
+        RotateRows(vt, n, j, i, c, s);
         z = SafeHypot(f, h);
         wv[j] = z;
         if (z != 0.0f) {
@@ -230,7 +297,7 @@ bool kyMatX::SVD_Factor(kyVecX& w, kyMatX& V) {
         }
         f = c * g + s * y;
         x = c * y - s * g;
-        RotateColumns(*this, j, i, c, s);
+        RotateRows(ut, m, j, i, c, s);
       }
       ev[l] = 0.0f;
       ev[k] = f;

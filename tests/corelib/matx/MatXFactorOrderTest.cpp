@@ -88,6 +88,221 @@ bool ReferenceLDLT(kyMatX& m) {
   return true;
 }
 
+// The singular value decomposition with its reflections walked down the columns and its rotations
+// applied to the columns of U and V in place.
+void ReferenceRotateColumns(const kyMatX& matrix, int a, int b, float c, float s) {
+  const kyMatXRows m = matrix.Rows();
+  for (int j = 0; j < matrix.GetRows(); j++) {
+    const float y = m[j][a];
+    const float z = m[j][b];
+    m[j][a] = y * c + z * s;
+    m[j][b] = z * c - y * s;
+  }
+}
+
+void ReferenceBidiagonalize(kyMatX& a, kyVecX& w, kyVecX& e, float& norm) {
+  float* const wv = w.ToFloatPtr();
+  float* const ev = e.ToFloatPtr();
+  const kyMatXRows self = a.Rows();
+  const int nRows = a.GetRows();
+  const int nColumns = a.GetColumns();
+  const int m = nRows;
+  const int n = nColumns;
+  float g = 0.0f, scale = 0.0f, s = 0.0f;
+  norm = 0.0f;
+  for (int i = 0; i < n; i++) {
+    ev[i] = scale * g;
+    const int l = i + 1;
+    g = s = scale = 0.0f;
+    if (i < m) {
+      for (int k = i; k < m; k++) scale += std::fabs(self[k][i]);
+      if (scale != 0.0f) {
+        for (int k = i; k < m; k++) {
+          self[k][i] /= scale;
+          s += self[k][i] * self[k][i];
+        }
+        const float f = self[i][i];
+        g = f >= 0.0f ? -std::sqrt(s) : std::sqrt(s);
+        const float h = f * g - s;
+        self[i][i] = f - g;
+        for (int j = l; j < n; j++) {
+          float sum = 0.0f;
+          for (int k = i; k < m; k++) sum += self[k][i] * self[k][j];
+          const float t = sum / h;
+          for (int k = i; k < m; k++) self[k][j] += t * self[k][i];
+        }
+        for (int k = i; k < m; k++) self[k][i] *= scale;
+      }
+    }
+    wv[i] = scale * g;
+    g = s = scale = 0.0f;
+    if (i < m && i != n - 1) {
+      for (int k = l; k < n; k++) scale += std::fabs(self[i][k]);
+      if (scale != 0.0f) {
+        for (int k = l; k < n; k++) {
+          self[i][k] /= scale;
+          s += self[i][k] * self[i][k];
+        }
+        const float f = self[i][l];
+        g = f >= 0.0f ? -std::sqrt(s) : std::sqrt(s);
+        const float h = f * g - s;
+        self[i][l] = f - g;
+        const float invH = 1.0f / h;
+        for (int k = l; k < n; k++) ev[k] = self[i][k] * invH;
+        for (int j = l; j < m; j++) {
+          float t = 0.0f;
+          for (int k = l; k < n; k++) t += self[j][k] * self[i][k];
+          for (int k = l; k < n; k++) self[j][k] += t * ev[k];
+        }
+        for (int k = l; k < n; k++) self[i][k] *= scale;
+      }
+    }
+    const float a = std::fabs(wv[i]) + std::fabs(ev[i]);
+    if (a > norm) norm = a;
+  }
+}
+
+void ReferenceAccumulate(kyMatX& a, kyVecX& w, kyMatX& V, const kyVecX& e) {
+  float* const wv = w.ToFloatPtr();
+  const kyMatXRows vr = V.Rows();
+  const kyMatXRows self = a.Rows();
+  const int nRows = a.GetRows();
+  const int nColumns = a.GetColumns();
+  const int m = nRows;
+  const int n = nColumns;
+  for (int i = n - 1; i >= 0; i--) {
+    const int l = i + 1;
+    if (i < n - 1) {
+      const float g = e[i + 1];
+      if (g != 0.0f) {
+        for (int j = l; j < n; j++) vr[j][i] = (self[i][j] / self[i][l]) / g;
+        for (int j = l; j < n; j++) {
+          float t = 0.0f;
+          for (int k = l; k < n; k++) t += self[i][k] * vr[k][j];
+          for (int k = l; k < n; k++) vr[k][j] += t * vr[k][i];
+        }
+      }
+      for (int j = l; j < n; j++) vr[i][j] = vr[j][i] = 0.0f;
+    }
+    vr[i][i] = 1.0f;
+  }
+  for (int i = n - 1; i >= 0; i--) {
+    const int l = i + 1;
+    float g = wv[i];
+    for (int j = l; j < n; j++) self[i][j] = 0.0f;
+    if (g != 0.0f) {
+      g = 1.0f / g;
+      for (int j = l; j < n; j++) {
+        float sum = 0.0f;
+        for (int k = l; k < m; k++) sum += self[k][i] * self[k][j];
+        const float t = (sum / self[i][i]) * g;
+        for (int k = i; k < m; k++) self[k][j] += t * self[k][i];
+      }
+      for (int j = i; j < m; j++) self[j][i] *= g;
+    } else {
+      for (int j = i; j < m; j++) self[j][i] = 0.0f;
+    }
+    self[i][i] += 1.0f;
+  }
+}
+
+bool ReferenceSVD(kyMatX& a, kyVecX& w, kyMatX& V) {
+  const int m = a.GetRows();
+  const int n = a.GetColumns();
+  if (m < n) return false;
+  w.Zero(n);
+  V.Zero(n, n);
+  KY_MATX_STACK_VECTOR(e, n);
+  e.Zero();
+  float norm;
+  ReferenceBidiagonalize(a, w, e, norm);
+  ReferenceAccumulate(a, w, V, e);
+  float* const wv = w.ToFloatPtr();
+  float* const ev = e.ToFloatPtr();
+  const kyMatXRows vr = V.Rows();
+
+  for (int k = n - 1; k >= 0; k--) {
+    for (int iteration = 1;; iteration++) {
+      bool cancel = true;
+      int l;
+      for (l = k; l >= 0; l--) {
+        // ev[0] is always 0; the index test also stops a NaN norm from reaching wv[-1].
+        if (l == 0 || std::fabs(ev[l]) + norm == norm) {
+          cancel = false;
+          break;
+        }
+        if (std::fabs(wv[l - 1]) + norm == norm) break;
+      }
+      if (cancel) {
+        float c = 0.0f;
+        float s = 1.0f;
+        for (int i = l; i <= k; i++) {
+          const float f = s * ev[i];
+          ev[i] = c * ev[i];
+          if (std::fabs(f) + norm == norm) break;
+          const float g = wv[i];
+          float h = kyMatX::SafeHypot(f, g);
+          wv[i] = h;
+          h = 1.0f / h;
+          c = g * h;
+          s = -f * h;
+          ReferenceRotateColumns(a, l - 1, i, c, s);
+        }
+      }
+      float z = wv[k];
+      if (l == k) {
+        if (z < 0.0f) {
+          wv[k] = -z;
+          for (int j = 0; j < n; j++) vr[j][k] = -vr[j][k];
+        }
+        break;
+      }
+      if (iteration >= 30) return false;
+
+      float x = wv[l];
+      float y = wv[k - 1];
+      float g = ev[k - 1];
+      float h = ev[k];
+      float f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0f * h * y);
+      g = kyMatX::SafeHypot(f, 1.0f);
+      f = ((x - z) * (x + z) + h * ((y / (f + (f >= 0.0f ? g : -g))) - h)) / x;
+
+      float c = 1.0f;
+      float s = 1.0f;
+      for (int j = l; j < k; j++) {
+        const int i = j + 1;
+        g = ev[i];
+        y = wv[i];
+        h = s * g;
+        g = c * g;
+        z = kyMatX::SafeHypot(f, h);
+        ev[j] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y = y * c;
+        ReferenceRotateColumns(V, j, i, c, s);
+        z = kyMatX::SafeHypot(f, h);
+        wv[j] = z;
+        if (z != 0.0f) {
+          z = 1.0f / z;
+          c = f * z;
+          s = h * z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        ReferenceRotateColumns(a, j, i, c, s);
+      }
+      ev[l] = 0.0f;
+      ev[k] = f;
+      wv[k] = x;
+    }
+  }
+  return true;
+}
+
 // Equal bits, so a NaN or a signed zero cannot hide a difference.
 void ExpectSameBits(const kyMatX& got, const kyMatX& want, const char* what, int n) {
   ASSERT_EQ(got.GetRows(), want.GetRows());
@@ -185,5 +400,30 @@ TEST(MatXFactorOrder, CholeskyAndLDLTEqualTheRowAtATimeForms) {
     EXPECT_FALSE(fast.LDLT_Factor()) << at;
     EXPECT_FALSE(ReferenceLDLT(plain)) << at;
     ExpectSameBits(fast, plain, "LDLT failed", at);
+  }
+}
+
+TEST(MatXFactorOrder, SVDEqualsTheColumnWalkingForm) {
+  struct Shape {
+    int rows, columns;
+  };
+  // 130 x 127 takes its transposed U from the heap.
+  const Shape shapes[] = {{1, 1}, {2, 2}, {3, 2}, {5, 5}, {9, 4}, {17, 17}, {64, 64}, {70, 33}, {130, 127}, {3, 3}};
+  for (const Shape& shape : shapes) {
+    kyMatX a;
+    a.Randomize(shape.rows, shape.columns, 300 + shape.rows, -1.0f, 1.0f);
+    if (shape.rows == 3 && shape.columns == 3) {
+      // Rank deficient: the cancellation step runs.
+      for (int j = 0; j < 3; j++) a[2][j] = a[0][j] + a[1][j];
+    }
+    kyMatX fast(a), plain(a), fastV, plainV;
+    kyVecX fastW, plainW;
+    ASSERT_TRUE(fast.SVD_Factor(fastW, fastV));
+    ASSERT_TRUE(ReferenceSVD(plain, plainW, plainV));
+    const int id = shape.rows * 100 + shape.columns;
+    ExpectSameBits(fast, plain, "SVD U", id);
+    ExpectSameBits(fastV, plainV, "SVD V", id);
+    ASSERT_EQ(fastW.GetSize(), plainW.GetSize());
+    EXPECT_EQ(std::memcmp(fastW.ToFloatPtr(), plainW.ToFloatPtr(), plainW.GetSize() * sizeof(float)), 0) << id;
   }
 }
