@@ -20,6 +20,7 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/FrameBuffer.h"
+#include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/world/InteractionCull.h"
@@ -450,12 +451,18 @@ void kyRenderSystemLocal::Init() {
   bool dedicated = networkSystem && networkSystem->IsDedicated();
   bool skip = cvarSystem->GetCVarInteger("com_skipRenderer") != 0;
   if (!skip && !dedicated && GLAvailable()) {
+    renderSystemBackend.ResetRenderCrops();
     StartRenderThread();
     R_InitOpenGL();
   }
   R_RegisterRendererCommands();
   glState = glState_t{};
   guiModel = R_CreateGuiModel();
+  R_InitInteractionMemory();
+  R_InitTriSurfData();
+  // Both filter registries exist before the first image is made.
+  R_ImageResamplerRegistry();
+  R_ImageProcessorRegistry();
   imageManager->Init();
   frameBufferManager.Init();
   R_InitBuiltinRenderBindings(builtinRenderBindings);
@@ -469,10 +476,8 @@ void kyRenderSystemLocal::Init() {
     declManager->FindType(material, "lights/defaultPointLight", true);
     declManager->FindType(material, "lights/defaultProjectedLight", true);
   }
-  R_InitTriSurfData();
   vertexCache->Init();
   R_InitFrameData();
-  R_InitInteractionMemory();
   fontManager->Init();
   for (ptrEntry_t& e : ptrTable) {
     e = ptrEntry_t{nullptr, -1};
@@ -495,16 +500,16 @@ void kyRenderSystemLocal::Shutdown() {
   }
   R_LogClose();
   fontManager->Shutdown();
-  R_ShutdownFrameData();
-  R_ShutdownInteractionMemory();
-  vertexCache->Shutdown();
-  R_ShutdownTriSurfData();
-  R_DestroyGuiModel(guiModel);
   imageManager->PurgeAllImages();
   R_FreeImageFilterRegistries();
   frameBufferManager.Shutdown();
-  rendererTestImage = nullptr;
   imageManager->Shutdown();
+  R_ShutdownFrameData();
+  vertexCache->Shutdown();
+  R_ShutdownTriSurfData();
+  R_ShutdownInteractionMemory();
+  rendererTestImage = nullptr;
+  R_DestroyGuiModel(guiModel);
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.
   kyList<kyRenderWorld*> leaked = worlds;

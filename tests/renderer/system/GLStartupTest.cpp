@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/system/RenderInit.h"
 #include "tests/renderer/RenderTestEnv.h"
 
@@ -65,7 +66,11 @@ protected:
 }  // namespace
 
 TEST_F(GLStartup, StartsOnMesaAndReportsWhatTheDriverHas) {
+  // A crop an earlier run left on the back end's stack is gone once the renderer starts.
+  renderSystemBackend.CropRenderSize(320, 240, false);
+  ASSERT_EQ(renderSystemBackend.GetCurrentCropIndex(), 1);
   renderSystemLocal.Init();
+  EXPECT_EQ(renderSystemBackend.GetCurrentCropIndex(), 0);
   std::string out = Printed();
   const char* lines[] = {"------- Initializing renderSystem --------\n", "----- R_InitOpenGL -----\n",
                          "...using GL_ARB_multitexture\n", "---------- R_ARB2_Init ----------\n", "Cg available.\n",
