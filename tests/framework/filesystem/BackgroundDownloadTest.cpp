@@ -266,4 +266,27 @@ TEST_F(FileSystemTest, PacksAreOfferedForDownloadByChecksumAndPath) {
   EXPECT_EQ(fileSystemLocal.FindDownloadablePak("/PAK000.pk4", path, binary), 0);  // ends with it: no match
 }
 
+// A pack whose OS path does not fit the caller's buffer is not offered under a cut path.
+TEST_F(FileSystemTest, APackPathLongerThanTheAnswerBufferIsRefusedWhole) {
+  std::string deep = "b";
+  for (int i = 0; i < 5; i++) {
+    deep += "/" + std::string(220, 'p');
+  }
+  base = dir.Path(deep);
+  dir.MakeDir(deep + "/base");
+  dir.Write(deep + "/base/fs.chk", "");
+  fs_basepath.SetString(base.c_str());
+  ASSERT_TRUE(WriteTestPack(Base("zlong.pk4"), {{"l.txt", "l"}}));
+  Start();
+  ASSERT_GT(Base("zlong.pk4").size(), 1023u);
+  char path[1024] = "unchanged";
+  bool binary = true;
+  env.Take();
+  EXPECT_EQ(fileSystemLocal.FindDownloadablePak("/zlong.pk4", path, binary), 0);
+  EXPECT_STREQ(path, "");
+  EXPECT_NE(env.Take().find("kyFileSystem::FindDownloadablePak: the path " + Base("zlong.pk4") +
+                            " is longer than 1023 characters"),
+            std::string::npos);
+}
+
 }  // namespace
