@@ -54,9 +54,7 @@ constexpr storedChars_t stored;
 
 // Why an entry cannot be trusted, or null. The stated size is checked against what the pack can
 // hold before anything is allocated for it.
-bool IsPlainStoredName(const char* name, size_t length);
-
-const char* EntryProblem(const char* name, size_t length, const zipRecord_t& record, uint64_t packSize) {
+const char* EntryProblem(const char* name, size_t length, bool plain, const zipRecord_t& record, uint64_t packSize) {
   if (record.nameLength >= static_cast<uint32_t>(MAX_ENTRY_NAME)) {
     return "name too long";
   }
@@ -79,10 +77,21 @@ const char* EntryProblem(const char* name, size_t length, const zipRecord_t& rec
   if (length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\')) {
     length--;
   }
-  if (!IsPlainStoredName(name, length) && !IsSafeRelativePath(name, length)) {
+  if (!plain && !IsSafeRelativePath(name, length)) {
     return "unsafe path";
   }
   return nullptr;
+}
+
+// Eight folded characters to a multiply, so the multiplies' latency is not paid per character.
+constexpr uint64_t HASH_START = 0x243f6a8885a308d3ull;
+inline uint64_t MixHashWord(uint64_t hash, uint64_t word) {
+  hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+  return hash ^ (hash >> 29);
+}
+inline uint32_t FinishHash(uint64_t hash) {
+  hash *= 0xbf58476d1ce4e5b9ull;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 constexpr uint64_t ONES = 0x0101010101010101ull;
@@ -94,53 +103,63 @@ inline uint64_t BytesEqual(uint64_t word, unsigned char b) {
   return ~(((x & ~HIGH_BITS) + ~HIGH_BITS) | x) & HIGH_BITS;
 }
 
-// Copies a stored name up to its first NUL (at most length bytes) in its stored form and in its
-// folded form, and gives the length copied. Plain ASCII goes eight characters at a time.
-size_t FoldName(const char* text, size_t length, char* storedForm, char* foldedForm) {
+// What one pass over an entry's stored name gives.
+struct scannedName_t {
+  size_t length;  // up to its first NUL
+  uint32_t hash;  // PackPathHash of the name
+  // No leading "/", no ":", no "//" and no "..": none of what can make a path unsafe, so the
+  // safe-path rule need not be asked. A name that is not plain is put to the rule, which decides.
+  bool plain;
+};
+
+// Copies an entry name up to its first NUL (at most limit bytes) into its stored form: lower case
+// with forward slashes, terminated. Plain ASCII goes eight characters at a time.
+scannedName_t ScanName(const char* text, size_t limit, char* out) {
+  uint64_t hash = HASH_START;
+  uint64_t found = 0;
+  uint64_t slashBefore = 0;  // the previous word ended in a "/" (and in a "." for dotBefore)
+  uint64_t dotBefore = 0;
   size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
+  for (; i + 8 <= limit; i += 8) {
     uint64_t w;
     std::memcpy(&w, text + i, sizeof(w));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);  // the first character is the low byte, as PackPathHash builds it
+#endif
     if ((w & HIGH_BITS) || BytesEqual(w, 0)) {
       break;  // past ASCII, or the name ends in this word
     }
     uint64_t upper = (w + ONES * (0x80 - 'A')) & ~(w + ONES * (0x7f - 'Z')) & HIGH_BITS;
-    w = (w | upper >> 2) ^ (BytesEqual(w, '\\') >> 7) * ('\\' ^ '/');
-    std::memcpy(storedForm + i, &w, sizeof(w));
-    w ^= (BytesEqual(w, ':') >> 7) * (':' ^ '/');
-    std::memcpy(foldedForm + i, &w, sizeof(w));
-  }
-  for (; i < length && text[i]; i++) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    storedForm[i] = stored.map[c];
-    foldedForm[i] = normalized.map[c];
-  }
-  return i;
-}
-
-// True when a stored name (with eight zero bytes after it) holds none of what can make a path
-// unsafe: no leading "/", no ":", no "//" and no "..". Only names it cannot clear are put to the
-// full rule, so it never decides that a name is unsafe, only that the rule need not be asked.
-bool IsPlainStoredName(const char* name, size_t length) {
-  if (length == 0 || name[0] == '/') {
-    return false;
-  }
-  uint64_t found = 0;
-  uint64_t slashBefore = 0;  // the previous word's last byte was a "/" (or a "." for dotBefore)
-  uint64_t dotBefore = 0;
-  for (size_t i = 0; i < length; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, name + i, sizeof(w));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    uint64_t slash = BytesEqual(w, '/');
-    uint64_t dot = BytesEqual(w, '.');
-    found |= BytesEqual(w, ':') | (slash & (slash << 8 | slashBefore)) | (dot & (dot << 8 | dotBefore));
+    uint64_t storedWord = (w | upper >> 2) ^ (BytesEqual(w, '\\') >> 7) * ('\\' ^ '/');
+    uint64_t colon = BytesEqual(storedWord, ':');
+    uint64_t slash = BytesEqual(storedWord, '/');
+    uint64_t dot = BytesEqual(storedWord, '.');
+    found |= colon | (slash & (slash << 8 | slashBefore)) | (dot & (dot << 8 | dotBefore));
     slashBefore = slash >> 56;
     dotBefore = dot >> 56;
+    hash = MixHashWord(hash, storedWord ^ (colon >> 7) * (':' ^ '/'));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    storedWord = __builtin_bswap64(storedWord);
+#endif
+    std::memcpy(out + i, &storedWord, sizeof(storedWord));
   }
-  return found == 0;
+  // the rest a character at a time, in words of eight for the hash as PackPathHash builds them
+  uint64_t word = 0;
+  char previous = i ? out[i - 1] : '\0';
+  for (; i < limit && text[i]; i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    char storedChar = stored.map[c];
+    out[i] = storedChar;
+    found |= storedChar == ':' || (storedChar == '/' && previous == '/') || (storedChar == '.' && previous == '.');
+    previous = storedChar;
+    word |= static_cast<uint64_t>(static_cast<unsigned char>(normalized.map[c])) << (8 * (i % 8));
+    if (i % 8 == 7) {
+      hash = MixHashWord(hash, word);
+      word = 0;
+    }
+  }
+  out[i] = '\0';
+  return {i, FinishHash(MixHashWord(hash, word)), i > 0 && out[0] != '/' && found == 0};
 }
 
 // FS_FilenameCompare against a readable entry's name, which is stored folded already (a name with
@@ -181,35 +200,6 @@ void BuildIndex(pakFile_t& pack) {
       }
     }
   }
-}
-
-}  // namespace
-
-namespace {
-
-// Eight folded characters to a multiply, so the multiplies' latency is not paid per character.
-constexpr uint64_t HASH_START = 0x243f6a8885a308d3ull;
-inline uint64_t MixHashWord(uint64_t hash, uint64_t word) {
-  hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
-  return hash ^ (hash >> 29);
-}
-inline uint32_t FinishHash(uint64_t hash) {
-  hash *= 0xbf58476d1ce4e5b9ull;
-  return static_cast<uint32_t>(hash ^ (hash >> 32));
-}
-
-// PackPathHash of a text of known length whose folded form, followed by eight zero bytes, is at folded.
-uint32_t FoldedPathHash(const char* folded, size_t length) {
-  uint64_t hash = HASH_START;
-  for (size_t i = 0; i <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, folded + i, sizeof(word));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);  // the first character is the low byte, as PackPathHash builds it
-#endif
-    hash = MixHashWord(hash, word);
-  }
-  return FinishHash(hash);
 }
 
 }  // namespace
@@ -309,29 +299,26 @@ pakFile_t* LoadPackFile(const char* osPath) {
   pack->entries.reserve(fits);
   std::vector<uint32_t> crcs;
   crcs.reserve(fits);
-  // Names go into one block as they are read (each record is larger than its name with a NUL
-  // and eight bytes of padding), which is then cut to what they took.
-  std::unique_ptr<char[]> block(new char[directory.Length() + 8]);
+  // Names go into one block as they are read (each record is larger than its name with a NUL),
+  // which is then cut to what they took.
+  std::unique_ptr<char[]> block(new char[directory.Length() + 1]);
   std::vector<uint32_t> nameAt;
   nameAt.reserve(fits);
   size_t used = 0;
-  char folded[MAX_ENTRY_NAME + 8];
   zipRecord_t record;
   for (uint64_t i = 0; i < gi.number_entry && directory.Next(record, MAX_ENTRY_NAME - 1); i++) {
-    // the name up to its first NUL, stored lower case with forward slashes, and folded for its hash
     char* name = block.get() + used;
-    size_t length = FoldName(record.name, std::min<uint32_t>(record.nameLength, MAX_ENTRY_NAME - 1), name, folded);
-    std::memset(name + length, 0, 8);
-    std::memset(folded + length, 0, 8);
+    scannedName_t scanned = ScanName(record.name, std::min<uint32_t>(record.nameLength, MAX_ENTRY_NAME - 1), name);
+    size_t length = scanned.length;
     nameAt.push_back(static_cast<uint32_t>(used));
     used += length + 1;
     pack->entries.emplace_back();
     pakFileEntry_t& entry = pack->entries.back();
     entry.name.Point(name, static_cast<int>(length));
-    entry.nameHash = FoldedPathHash(folded, length);
+    entry.nameHash = scanned.hash;
     entry.zipPosition = static_cast<unsigned long>(record.position);
     entry.size = record.uncompressedSize > MAX_ENTRY_SIZE ? 0 : static_cast<int>(record.uncompressedSize);
-    if (const char* problem = EntryProblem(name, length, record, source->size)) {
+    if (const char* problem = EntryProblem(name, length, scanned.plain, record, source->size)) {
       kyLib::Warning("%s: entry %lu (%s) cannot be read: %s", osPath, static_cast<unsigned long>(i), name, problem);
       entry.readable = false;
     }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint64_t TAIL_SIZE = 4096;
 constexpr uint64_t READ_AHEAD = 8192;
 
 struct packStream_t {
@@ -141,6 +140,18 @@ packSource_t::~packSource_t() {
   }
 }
 
+bool packSource_t::Read(uint64_t at, uint64_t length, unsigned char* dest) const {
+  if (at > size || length > size - at) {
+    return false;
+  }
+  if (at >= tailStart) {
+    std::memcpy(dest, tail.data() + (at - tailStart), length);
+    return true;
+  }
+  bool error = false;
+  return ReadAt(fd, at, dest, length, error) == length;
+}
+
 std::shared_ptr<packSource_t> packSource_t::Open(const char* osPath) {
   int fd = open(osPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -153,7 +164,7 @@ std::shared_ptr<packSource_t> packSource_t::Open(const char* osPath) {
     return nullptr;
   }
   source->size = static_cast<uint64_t>(st.st_size);
-  uint64_t tailLength = std::min(source->size, TAIL_SIZE);
+  uint64_t tailLength = std::min(source->size, PACK_END_SEARCH);
   source->tailStart = source->size - tailLength;
   source->tail.resize(tailLength);
   bool error = false;

@@ -9,15 +9,21 @@
 #include <memory>
 #include <vector>
 
+// The zip end records lie within the last 64 KiB of a pack (the most a zip comment can push
+// them back), and the zip reader searches all of it for them every time a handle opens.
+constexpr uint64_t PACK_END_SEARCH = 0xffff;
+
 struct packSource_t {
   int fd = -1;
   uint64_t size = 0;
-  // The last bytes of the pack, where the zip reader looks for the end of the directory every
-  // time a handle opens.
+  // The last PACK_END_SEARCH bytes of the pack (all of a smaller one), read once.
   uint64_t tailStart = 0;
   std::vector<unsigned char> tail;
 
   ~packSource_t();
+  // The bytes at an offset, from the tail when they lie in it; false when the pack does not hold
+  // them all or they cannot be read.
+  bool Read(uint64_t at, uint64_t length, unsigned char* dest) const;
   // Null when the file cannot be opened or is not a regular file.
   static std::shared_ptr<packSource_t> Open(const char* osPath);
 };

@@ -1,12 +1,8 @@
 // Reading a pack's zip directory in one pass; see ZipDirectory.h.
 #include "framework/filesystem/ZipDirectory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "framework/filesystem/PackSource.h"
 
@@ -20,74 +16,34 @@ constexpr uint64_t RECORD_SIZE = 46;
 constexpr uint64_t END_SIZE = 22;
 constexpr uint64_t ZIP64_LOCATOR_SIZE = 20;
 constexpr uint64_t ZIP64_END_SIZE = 56;
-// The end records lie within the last 64 KiB, the most a zip comment can push them back.
-constexpr uint64_t END_SEARCH = 0xffff;
 constexpr uint16_t ZIP64_EXTRA = 0x0001;
 
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const unsigned char* p) { return static_cast<uint32_t>(U16(p)) | static_cast<uint32_t>(U16(p + 2)) << 16; }
 uint64_t U64(const unsigned char* p) { return static_cast<uint64_t>(U32(p)) | static_cast<uint64_t>(U32(p + 4)) << 32; }
 
-bool PRead(int fd, uint64_t at, uint64_t length, unsigned char* dest) {
-  uint64_t done = 0;
-  while (done < length) {
-    ssize_t n = pread(fd, dest + done, length - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
-bool kyZipDirectory::ReadAt(uint64_t at, uint64_t length, unsigned char* dest) const {
-  const packSource_t& src = *source;
-  if (at > src.size || length > src.size - at) {
-    return false;
-  }
-  if (at >= src.tailStart) {
-    std::memcpy(dest, src.tail.data() + (at - src.tailStart), length);
-    return true;
-  }
-  return PRead(src.fd, at, length, dest);
-}
-
-// The last position of the signature in the pack's last 64 KiB, -1 when there is none. A
-// signature at the very start of the file counts as none, as it does for the zip reader.
+// The last position of the signature in the pack's tail, -1 when there is none. A signature at
+// the very start of the file counts as none, as it does for the zip reader.
 int64_t kyZipDirectory::FindLast(uint32_t signature) const {
   const packSource_t& src = *source;
   if (src.size < 4) {
     return -1;
   }
-  uint64_t low = src.size > END_SEARCH ? src.size - END_SEARCH : 0;
   const unsigned char sig[4] = {static_cast<unsigned char>(signature), static_cast<unsigned char>(signature >> 8),
                                 static_cast<unsigned char>(signature >> 16), static_cast<unsigned char>(signature >> 24)};
-  auto scan = [&](const unsigned char* data, uint64_t start, uint64_t end) -> int64_t {
-    // positions start..end-4 of bytes that begin at file offset start, from the last down
-    for (uint64_t p = end - 4 + 1; p-- > start;) {
-      if (std::memcmp(data + (p - start), sig, 4) == 0) {
-        return static_cast<int64_t>(p);
-      }
+  const unsigned char* data = src.tail.data();
+  size_t left = src.tail.size() - 3;  // the positions where four bytes fit
+  while (const void* hit = memrchr(data, sig[0], left)) {
+    size_t at = static_cast<size_t>(static_cast<const unsigned char*>(hit) - data);
+    if (std::memcmp(data + at, sig, 4) == 0) {
+      uint64_t position = src.tailStart + at;
+      return position == 0 ? -1 : static_cast<int64_t>(position);
     }
-    return -1;
-  };
-  // the tail the source keeps answers nearly every pack
-  uint64_t tailLow = std::max(low, src.tailStart);
-  int64_t found = scan(src.tail.data() + (tailLow - src.tailStart), tailLow, src.size);
-  if (found < 0 && low < tailLow) {
-    uint64_t end = std::min(src.size, tailLow + 3);
-    std::vector<unsigned char> earlier(end - low);
-    if (!PRead(src.fd, low, earlier.size(), earlier.data())) {
-      return -1;
-    }
-    found = scan(earlier.data(), low, end);
+    left = at;
   }
-  return found == 0 ? -1 : found;
+  return -1;
 }
 
 bool kyZipDirectory::Read(const packSource_t& src) {
@@ -99,16 +55,16 @@ bool kyZipDirectory::Read(const packSource_t& src) {
   int64_t locator = FindLast(ZIP64_LOCATOR_SIGNATURE);
   uint64_t zip64End = 0;
   unsigned char loc[ZIP64_LOCATOR_SIZE];
-  if (locator > 0 && ReadAt(static_cast<uint64_t>(locator), sizeof(loc), loc) && U32(loc + 4) == 0 &&
+  if (locator > 0 && source->Read(static_cast<uint64_t>(locator), sizeof(loc), loc) && U32(loc + 4) == 0 &&
       U32(loc + 16) == 1) {
     unsigned char sig[4];
     uint64_t at = U64(loc + 8);
-    if (at != 0 && ReadAt(at, 4, sig) && U32(sig) == ZIP64_END_SIGNATURE) {
+    if (at != 0 && source->Read(at, 4, sig) && U32(sig) == ZIP64_END_SIGNATURE) {
       zip64End = at;
     }
   }
   if (zip64End) {
-    if (!ReadAt(zip64End, ZIP64_END_SIZE, end)) {
+    if (!source->Read(zip64End, ZIP64_END_SIZE, end)) {
       return false;
     }
     count = U64(end + 24);
@@ -120,7 +76,7 @@ bool kyZipDirectory::Read(const packSource_t& src) {
     central = zip64End;
   } else {
     int64_t at = FindLast(END_SIGNATURE);
-    if (at < 0 || !ReadAt(static_cast<uint64_t>(at), END_SIZE, end)) {
+    if (at < 0 || !source->Read(static_cast<uint64_t>(at), END_SIZE, end)) {
       return false;
     }
     count = U16(end + 8);
@@ -138,7 +94,7 @@ bool kyZipDirectory::Read(const packSource_t& src) {
   bytesStart = central - size;
   bytesLength = src.size - bytesStart;
   bytes.reset(new unsigned char[bytesLength]);  // every byte is read over at once
-  if (!ReadAt(bytesStart, bytesLength, bytes.get())) {
+  if (!source->Read(bytesStart, bytesLength, bytes.get())) {
     return false;
   }
   next = offset;

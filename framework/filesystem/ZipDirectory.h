@@ -36,7 +36,6 @@ public:
   bool Next(zipRecord_t& record, uint32_t nameLimit);
 
 private:
-  bool ReadAt(uint64_t at, uint64_t length, unsigned char* dest) const;
   int64_t FindLast(uint32_t signature) const;
   const unsigned char* At(uint64_t at, uint64_t length) const;
 

@@ -319,7 +319,8 @@ TEST_F(PackTest, EntriesAndChecksumsAreThoseOfTheReadersOwnWalk) {
   std::vector<kyTestPackEntry> mixed = {
       {"textures/", "", false},          {"Maps\\Area.MAP", "brushes", true}, {"textures/a.tga", TestPackData(5000, 1)},
       {"textures/a.dds", TestPackData(300, 2), false}, {"empty.txt", "", false}, {"twice", "1"}, {"twice", "2"},
-      {std::string(2100, 'n'), "long", false},
+      {std::string(2100, 'n'), "long", false}, {"Caf\xc3\xa9/Men\xc3\xbc.TXT", "utf8"}, {"Exactly8", "8"},
+      {"SIXTEEN/chars.ab", "16"}, {"A:b\\C", "colon"}, {"Dots..in/na.me", "dots"},
   };
   ASSERT_TRUE(WriteTestPack(dir.Path("mixed.pk4"), mixed));
   std::string plain = FileBytes(dir.Path("mixed.pk4"));
@@ -328,8 +329,8 @@ TEST_F(PackTest, EntriesAndChecksumsAreThoseOfTheReadersOwnWalk) {
   // a comment past the source's tail, holding a zip64 locator signature that leads nowhere
   WriteBytes(dir.Path("comment.pk4"), WithComment(plain, "PK\x06\x07" + std::string(9000, 'c') + "PK\x06\x07xx"));
   std::string more = plain;
-  more[more.size() - 22 + 8] = 12;
-  more[more.size() - 22 + 10] = 12;
+  more[more.size() - 22 + 8] = 17;
+  more[more.size() - 22 + 10] = 17;
   WriteBytes(dir.Path("more.pk4"), more);
   WriteBytes(dir.Path("zip64extra.pk4"), Zip64ExtraPack({"one.txt", "Two/Three.txt", "four"}));
   std::vector<kyTestPackEntry> many;
@@ -347,7 +348,7 @@ TEST_F(PackTest, EntriesAndChecksumsAreThoseOfTheReadersOwnWalk) {
   struct Case {
     const char* file;
     size_t entries;
-  } const cases[] = {{"mixed.pk4", 8},  {"stub.pk4", 8},        {"comment.pk4", 8}, {"more.pk4", 8},
+  } const cases[] = {{"mixed.pk4", 13},  {"stub.pk4", 13},        {"comment.pk4", 13}, {"more.pk4", 13},
                      {"zip64extra.pk4", 3}, {"many.pk4", 70000}, {"tool.pk4", 3}};
   for (const Case& c : cases) {
     std::string path = dir.Path(c.file);
@@ -360,6 +361,7 @@ TEST_F(PackTest, EntriesAndChecksumsAreThoseOfTheReadersOwnWalk) {
       const pakFileEntry_t& e = pack->entries[i];
       EXPECT_EQ(e.name.c_str(), walk[i].name) << c.file << " " << i;
       EXPECT_EQ(e.zipPosition, walk[i].position) << c.file << " " << i;
+      EXPECT_EQ(e.nameHash, PackPathHash(e.name.c_str())) << c.file << " " << i;
       EXPECT_EQ(static_cast<uint64_t>(e.size), walk[i].size > 0x7ffffffe ? 0 : walk[i].size) << c.file << " " << i;
     }
     EXPECT_EQ(pack->checksum, WalkChecksum(walk)) << c.file;
