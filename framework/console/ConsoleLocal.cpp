@@ -224,7 +224,8 @@ void kyConsoleLocal::LoadGraphics() {
   kyMaterial* charSet = R_FindMaterial(CHARSET_MATERIAL, true);
   if (renderSystem->IsOpenGLRunning()) {
     if (!charSet || charSet->GetState() == DS_DEFAULTED) {
-      common->Warning("Couldn't find the console's character set: material %s", CHARSET_MATERIAL);
+      common->Warning("Couldn't find the console's character set: no material %s in materials/*.mtr",
+                      CHARSET_MATERIAL);
     } else {
       charSet->GetEditorImage();
     }

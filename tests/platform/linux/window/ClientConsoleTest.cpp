@@ -211,8 +211,9 @@ TEST(ClientConsole, TheSamplePackGivesAReadableConsoleAndOverlays) {
 TEST(ClientConsole, AMissingCharacterSetAndFontAreNamedOnce) {
   ZektProcess p({"+set", "r_fullscreen", "0", "+quit"}, MakeTempDir(), false);
   EXPECT_EQ(p.Wait(), 0) << p.output;
-  for (const char* warning : {"WARNING: Couldn't find the console's character set: material textures/bigchars\n",
-                              "WARNING: Couldn't load font: localization/english/fonts/dinpro.font\n"}) {
+  for (const char* warning :
+       {"WARNING: Couldn't find the console's character set: no material textures/bigchars in materials/*.mtr\n",
+        "WARNING: Couldn't load font: localization/english/fonts/dinpro.font\n"}) {
     const size_t first = p.output.find(warning);
     EXPECT_NE(first, std::string::npos) << warning << p.output;
     EXPECT_EQ(p.output.find(warning, first + 1), std::string::npos) << warning << p.output;
