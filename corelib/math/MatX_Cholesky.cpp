@@ -76,7 +76,8 @@ struct kySymmetricFactor {
     // The matrix as given, to put back what row after row would not yet have touched on a failure.
     const kyMatXRows saved{KY_MATX_SCRATCH_FLOATS(savedScratch, n * stride), stride};
     std::memcpy(saved.data, rows.data, static_cast<size_t>(n) * stride * sizeof(float));
-    // Column k of the panel, the factor's L_mk (LDLT: D_k * L_mk), as a row.
+    // Column k of the panel, the factor's L_mk (LDLT: D_k * L_mk), as a row of n floats; what the
+    // rows below have not reached yet is never used.
     const kyMatXRows panel{KY_MATX_STACK_FLOATS(SYMMETRIC_PANEL * n), n};
     for (int first = 0; first < n; first += SYMMETRIC_PANEL) {
       const int last = first + SYMMETRIC_PANEL < n ? first + SYMMETRIC_PANEL : n;
@@ -113,7 +114,7 @@ struct kySymmetricFactor {
         for (int m = last; m < n; m++) column[m] = ldlt ? diagonal[p] * rows[m][p] : rows[m][p];
       }
       for (int j = last; j < n; j++) {
-        kyMatX_SubtractPivotRows(rows[j], rows[j] + first, panel, last - first, last, j + 1);
+        kyMatX_SubtractPivotRows(rows[j], rows[j] + first, panel, last - first, last, j + 1, n);
       }
     }
     return true;
@@ -132,16 +133,58 @@ struct kySymmetricFactor {
   }
 };
 
+// Below this size the panels cost more than they save; the plain loops give the same values.
+constexpr int SYMMETRIC_PANEL_FROM = 17;
+
 }  // namespace
 
 bool kyMatX::LDLT_Factor() {
+  const kyMatXRows self = Rows();
   const int n = rows;
-  return kySymmetricFactor<true>{Rows(), n, KY_MATX_STACK_FLOATS(n), KY_MATX_STACK_FLOATS(n)}.Run();
+  if (n >= SYMMETRIC_PANEL_FROM) {
+    return kySymmetricFactor<true>{self, n, KY_MATX_STACK_FLOATS(n), KY_MATX_STACK_FLOATS(n)}.Run();
+  }
+  float* t = KY_MATX_STACK_FLOATS(n);
+  for (int i = 0; i < n; i++) {
+    float* rowI = self[i];
+    float d = rowI[i];
+    for (int j = 0; j < i; j++) {
+      t[j] = self[j][j] * rowI[j];
+      d -= rowI[j] * t[j];
+    }
+    if (d == 0.0f) return false;
+    rowI[i] = d;
+    const float invD = 1.0f / d;
+    for (int j = i + 1; j < n; j++) {
+      float* rowJ = self[j];
+      float sum = rowJ[i];
+      for (int k = 0; k < i; k++) sum -= rowJ[k] * t[k];
+      rowJ[i] = invD * sum;
+    }
+  }
+  return true;
 }
 
 bool kyMatX::Cholesky_Factor() {
+  const kyMatXRows self = Rows();
   const int n = rows;
-  return kySymmetricFactor<false>{Rows(), n, nullptr, KY_MATX_STACK_FLOATS(n)}.Run();
+  float* q = KY_MATX_STACK_FLOATS(n);
+  if (n >= SYMMETRIC_PANEL_FROM) return kySymmetricFactor<false>{self, n, nullptr, q}.Run();
+  for (int j = 0; j < n; j++) {
+    float* rowJ = self[j];
+    for (int k = 0; k < j; k++) {
+      const float* rowK = self[k];
+      float sum = rowJ[k];
+      for (int l = 0; l < k; l++) sum -= rowJ[l] * rowK[l];
+      rowJ[k] = sum * q[k];
+    }
+    float s = rowJ[j];
+    for (int l = 0; l < j; l++) s -= rowJ[l] * rowJ[l];
+    if (s <= 0.0f) return false;
+    q[j] = 1.0f / std::sqrt(s);
+    rowJ[j] = s * q[j];
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,34 +193,20 @@ bool kyMatX::Cholesky_Factor() {
 void kyMatX::LDLT_Solve(kyVecX& x, const kyVecX& b) const {
   const kyMatXRows self = Rows();
   const int n = rows;
-  for (int i = 0; i < n; i++) {
-    const float* row = self[i];
-    float s = b[i];
-    for (int k = 0; k < i; k++) s -= row[k] * x[k];
-    x[i] = s;
-  }
-  for (int j = 0; j < n; j++) x[j] /= self[j][j];
-  for (int i = n - 2; i >= 0; i--) {
-    float s = x[i];
-    for (int k = i + 1; k < n; k++) s -= self[k][i] * x[k];
-    x[i] = s;
-  }
+  const float* bv = b.ToFloatPtr();
+  float* xv = x.ToFloatPtr();
+  kyMatX_ForwardSubstitute(self, n, xv, [bv](int i) { return bv[i]; }, [](int, float s) { return s; });
+  for (int j = 0; j < n; j++) xv[j] /= self[j][j];
+  kyMatX_BackSubstituteTransposed(self, n, xv, false);
 }
 
 void kyMatX::Cholesky_Solve(kyVecX& x, const kyVecX& b) const {
   const kyMatXRows self = Rows();
   const int n = rows;
-  for (int i = 0; i < n; i++) {
-    const float* row = self[i];
-    float s = b[i];
-    for (int k = 0; k < i; k++) s -= row[k] * x[k];
-    x[i] = s / row[i];
-  }
-  for (int i = n - 1; i >= 0; i--) {
-    float s = x[i];
-    for (int k = i + 1; k < n; k++) s -= self[k][i] * x[k];
-    x[i] = s / self[i][i];
-  }
+  const float* bv = b.ToFloatPtr();
+  float* xv = x.ToFloatPtr();
+  kyMatX_ForwardSubstitute(self, n, xv, [bv](int i) { return bv[i]; }, [self](int i, float s) { return s / self[i][i]; });
+  kyMatX_BackSubstituteTransposed(self, n, xv, true);
 }
 
 void kyMatX::LDLT_Inverse(kyMatX& inv) const {

@@ -69,10 +69,10 @@ bool kyMatX::LU_Factor(int* index, float* det) {
     // rows below. After a failure this leaves every pivot found applied, as one at a time would.
     const kyMatXRows pivotRows{self[first], self.stride};
     for (int r = first + 1; r < done; r++) {
-      kyMatX_SubtractPivotRows(self[r], self[r] + first, pivotRows, r - first, panelEnd, nColumns);
+      kyMatX_SubtractPivotRows(self[r], self[r] + first, pivotRows, r - first, panelEnd, nColumns, nColumns);
     }
     for (int j = done; j < nRows; j++) {
-      kyMatX_SubtractPivotRows(self[j], self[j] + first, pivotRows, done - first, panelEnd, nColumns);
+      kyMatX_SubtractPivotRows(self[j], self[j] + first, pivotRows, done - first, panelEnd, nColumns, nColumns);
     }
     if (failed) return false;
   }
@@ -86,12 +86,9 @@ bool kyMatX::LU_Factor(int* index, float* det) {
 void kyMatX::LU_Solve(kyVecX& x, const kyVecX& b, const int* index) const {
   const kyMatXRows self = Rows();
   const int n = rows;
-  for (int i = 0; i < n; i++) {
-    const float* row = self[i];
-    float s = b[index ? index[i] : i];
-    for (int j = 0; j < i; j++) s -= row[j] * x[j];
-    x[i] = s;
-  }
+  const float* bv = b.ToFloatPtr();
+  kyMatX_ForwardSubstitute(
+      self, n, x.ToFloatPtr(), [bv, index](int i) { return bv[index ? index[i] : i]; }, [](int, float s) { return s; });
   for (int i = n - 1; i >= 0; i--) {
     const float* row = self[i];
     float s = x[i];

@@ -303,6 +303,35 @@ bool ReferenceSVD(kyMatX& a, kyVecX& w, kyMatX& V) {
   return true;
 }
 
+// The solves as substitutions row after row, each sum in column order.
+void ReferenceLUSolve(const kyMatX& m, kyVecX& x, const kyVecX& b, const int* index) {
+  const int n = m.GetRows();
+  for (int i = 0; i < n; i++) {
+    float s = b[index ? index[i] : i];
+    for (int j = 0; j < i; j++) s -= m[i][j] * x[j];
+    x[i] = s;
+  }
+  for (int i = n - 1; i >= 0; i--) {
+    float s = x[i];
+    for (int j = i + 1; j < n; j++) s -= m[i][j] * x[j];
+    x[i] = s / m[i][i];
+  }
+}
+
+void ReferenceSymmetricSolve(const kyMatX& m, kyVecX& x, const kyVecX& b, bool ldlt) {
+  const int n = m.GetRows();
+  for (int i = 0; i < n; i++) {
+    float s = b[i];
+    for (int k = 0; k < i; k++) s -= m[i][k] * x[k];
+    x[i] = ldlt ? s : s / m[i][i];
+  }
+  for (int i = n - 1; i >= 0; i--) {
+    float s = ldlt ? x[i] / m[i][i] : x[i];
+    for (int k = i + 1; k < n; k++) s -= m[k][i] * x[k];
+    x[i] = ldlt ? s : s / m[i][i];
+  }
+}
+
 // Equal bits, so a NaN or a signed zero cannot hide a difference.
 void ExpectSameBits(const kyMatX& got, const kyMatX& want, const char* what, int n) {
   ASSERT_EQ(got.GetRows(), want.GetRows());
@@ -314,7 +343,8 @@ void ExpectSameBits(const kyMatX& got, const kyMatX& want, const char* what, int
   }
 }
 
-const int sizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 17, 64, 130};
+// Below 17 the symmetric factorisations take their plain loops.
+const int sizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 17, 18, 21, 64, 130};
 
 }  // namespace
 
@@ -374,8 +404,8 @@ TEST(MatXFactorOrder, CholeskyAndLDLTEqualTheRowAtATimeForms) {
   }
   // Failing at a row inside a group of four and at the start of one: the rows above factorised,
   // the failing row's diagonal and everything the form had not reached as they were.
-  for (int at : {0, 3, 4, 6, 9}) {
-    kyMatX a = SymmetricPositiveDefinite(11, 5);
+  for (int at : {0, 3, 4, 6, 9, 17, 22}) {
+    kyMatX a = SymmetricPositiveDefinite(23, 5);
     a[at][at] = -1.0e6f;
     kyMatX fast(a), plain(a);
     EXPECT_FALSE(fast.Cholesky_Factor()) << at;
@@ -384,8 +414,8 @@ TEST(MatXFactorOrder, CholeskyAndLDLTEqualTheRowAtATimeForms) {
 
     // 2 I with small whole entries below row at, and row at equal to row 0: exact arithmetic
     // gives the pivot at exactly 0.
-    for (int i = 0; i < 11; i++) {
-      for (int j = 0; j < 11; j++) {
+    for (int i = 0; i < 23; i++) {
+      for (int j = 0; j < 23; j++) {
         const int lo = i < j ? i : j, hi = i < j ? j : i;
         a[i][j] = i == j ? 2.0f : (hi > at && lo != at ? static_cast<float>((i + j) % 3 - 1) : 0.0f);
       }
@@ -425,5 +455,35 @@ TEST(MatXFactorOrder, SVDEqualsTheColumnWalkingForm) {
     ExpectSameBits(fastV, plainV, "SVD V", id);
     ASSERT_EQ(fastW.GetSize(), plainW.GetSize());
     EXPECT_EQ(std::memcmp(fastW.ToFloatPtr(), plainW.ToFloatPtr(), plainW.GetSize() * sizeof(float)), 0) << id;
+  }
+}
+
+// The LU solve keeps its sums' order; the symmetric solves take the transposed triangle by rows,
+// summing from the far end, and stay within float rounding of the row-after-row solves.
+TEST(MatXFactorOrder, SolvesMatchTheRowAfterRowSubstitutions) {
+  for (int n : sizes) {
+    kyVecX b;
+    b.Randomize(n, 9 + n, -1.0f, 1.0f);
+    kyMatX lu = General(n, 400 + n);
+    std::vector<int> index(n);
+    ASSERT_TRUE(lu.LU_Factor(index.data()));
+    kyVecX fast(n), plain(n);
+    lu.LU_Solve(fast, b, index.data());
+    ReferenceLUSolve(lu, plain, b, index.data());
+    EXPECT_EQ(std::memcmp(fast.ToFloatPtr(), plain.ToFloatPtr(), n * sizeof(float)), 0) << n;
+
+    for (bool ldlt : {false, true}) {
+      kyMatX m = SymmetricPositiveDefinite(n, 500 + n);
+      ASSERT_TRUE(ldlt ? m.LDLT_Factor() : m.Cholesky_Factor());
+      if (ldlt) {
+        m.LDLT_Solve(fast, b);
+      } else {
+        m.Cholesky_Solve(fast, b);
+      }
+      ReferenceSymmetricSolve(m, plain, b, ldlt);
+      for (int i = 0; i < n; i++) {
+        EXPECT_NEAR(fast[i], plain[i], 1e-6f * (1.0f + std::fabs(plain[i]))) << (ldlt ? "LDLT " : "Cholesky ") << n;
+      }
+    }
   }
 }
