@@ -3,8 +3,10 @@
 // The text path is the reference: ratio = text time / binary time.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "corelib/host/File.h"
 #include "corelib/parse/Lexer.h"
@@ -158,6 +160,59 @@ void LexSized(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// A table of n values parsed, per value; the reference reads the same numbers with strtof. A level
+// ratio from 10 000 to 1 000 000 values shows the parse linear in the table's length.
+const std::string& TableText(int n) {
+  static std::map<int, std::string> texts;
+  std::string& text = texts[n];
+  if (text.empty()) {
+    text = "table big { { ";
+    for (int i = 0; i < n; i++) {
+      text += std::to_string(i % 1000) + (i + 1 < n ? ", " : " } }\n");
+    }
+  }
+  return text;
+}
+
+void ParseTable(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  kyDeclMemoryFiles& files = Files();
+  const std::string name = "values/table" + std::to_string(n) + ".val";
+  files.AddFile(name, TableText(n));
+  kyDeclMemoryFiles::Restart(files);
+  kyTestEnv::cvars.Set("com_useBinaryDecls", "0");
+  declManagerLocal.AddSourceFile(name.c_str())->Load();
+  kyDeclLocal* table = declManagerLocal.FindDeclRecord(declManagerLocal.GetDeclTypeHandle("table"), "big", false);
+  for (auto _ : state) {
+    table->Invalidate();
+    table->ParseLocal();
+  }
+  if (!table || table->GetState() != DS_PARSED) {
+    state.SkipWithError("the table did not parse");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  files.Stop();
+}
+
+void ReadTableNumbers(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& text = TableText(n);
+  for (auto _ : state) {
+    std::vector<float> values;
+    const char* p = text.c_str() + text.find("{ {") + 3;
+    char* end = nullptr;
+    for (float v = std::strtof(p, &end); end != p; v = std::strtof(p, &end)) {
+      values.push_back(v);
+      p = end;
+      while (*p == ',' || *p == ' ') {
+        p++;
+      }
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void Parse_Text(benchmark::State& state) { ParseAll(state, false); }
 void Parse_Binary(benchmark::State& state) { ParseAll(state, true); }
 void Load_Text(benchmark::State& state) { LoadAndParseAll(state, false); }
@@ -172,5 +227,8 @@ BENCHMARK(Load_Binary)->Name("DeclLoadAndParse/ky/10000")->Unit(benchmark::kMill
 
 BENCHMARK(LoadSized_Text)->Name("DeclTextLoadAndParse/ky")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LexSized)->Name("DeclTextLoadAndParse/ref_lexer")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(ParseTable)->Name("DeclTableParse/ky")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTableNumbers)->Name("DeclTableParse/ref_strtof")->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -11,12 +11,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "corelib/host/FileSystem.h"
 #include "framework/commands/CVarSystemLocal.h"
 #include "framework/commands/CmdSystemLocal.h"
 #include "framework/common/CommonLocal.h"
 
 extern kyCVar fs_savepath;
 extern kyCVar fs_basepath;
+extern kyCVar fs_userpath;
+extern kyCVar fs_devpath;
+extern kyCVar fs_cdpath;
 
 namespace {
 
@@ -42,9 +46,18 @@ struct Engine {
     mkdir((folder + "/base").c_str(), 0755);
     fs_savepath.SetString(folder.c_str());
     fs_basepath.SetString(folder.c_str());
+    fs_userpath.SetString(folder.c_str());
+    fs_devpath.SetString("");
+    fs_cdpath.SetString("");
     commonLocal.BeginRedirect(redirect, sizeof(redirect), 0, Sink);
+    // "exec" reads through the file system, which starts only where it finds its marker.
+    std::ofstream(folder + "/base/fs.chk") << "";
+    fileSystem->Init(true);
   }
-  ~Engine() { std::system(("rm -rf " + folder).c_str()); }
+  ~Engine() {
+    fileSystem->Shutdown(false);
+    std::system(("rm -rf " + folder).c_str());
+  }
   void WriteConfig(int lines) {
     std::ofstream(folder + "/base/bench" + std::to_string(lines) + ".cfg") << ConfigText(lines);
   }

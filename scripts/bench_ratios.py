@@ -8,6 +8,7 @@ A figure measured against several references names each "ref_<library>"; each ge
 own line.
 A "coded%" counter (coded size as a share of the plain size) is shown beside the time,
 and the size ratio (our coded size / the reference's) after the time ratio.
+A benchmark that reports an error is listed at the end, and the exit status is then 1.
 """
 import json
 import sys
@@ -36,11 +37,19 @@ def rate(b):
 
 
 def main():
-    data = json.load(sys.stdin)
+    try:
+        data = json.load(sys.stdin)
+    except ValueError as e:
+        print("no benchmark results could be read (%s)" % e)
+        return 1
     rows = {}
     order = []
+    errors = []
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate":
+            continue
+        if b.get("error_occurred"):
+            errors.append("%s: %s" % (b["name"], b.get("error_message", "error")))
             continue
         key, tag = key_of(b["name"])
         if key not in rows:
@@ -68,7 +77,10 @@ def main():
                     line += "  coded %5.1f%% vs %5.1f%% (size ratio %.2f)" % (
                         coded(ours), coded(ref), coded(ours) / coded(ref))
             print(line)
+    for e in errors:
+        print("ERROR " + e)
+    return 1 if errors else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,6 +1,8 @@
 // kyHashIndex: lazy allocation, growth of the chain array and the renumbering removal.
 #include "corelib/containers/HashIndex.h"
 
+#include <cstdint>
+
 #include <cstring>
 
 #include "corelib/text/Str.h"
@@ -158,6 +160,18 @@ kyHashIndex& kyHashIndex::operator=(const kyHashIndex& other) {
     std::memcpy(indexChain, other.indexChain, static_cast<size_t>(indexSize) * sizeof(int));
   }
   return *this;
+}
+
+int kyHashIndex::MixedKeyNoCase(const char* text) {
+  uint32_t hash = 2166136261u;
+  for (const char* p = text; *p; p++) {
+    uint32_t c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') {
+      c += 'a' - 'A';
+    }
+    hash = (hash ^ c) * 16777619u;
+  }
+  return static_cast<int>(hash & 0x7FFFFFFFu);
 }
 
 int kyHashIndex::GenerateKey(const char* text, bool caseSensitive) {

@@ -49,8 +49,26 @@ public:
   size_t Allocated() const;
   size_t Size() const { return sizeof(*this) + Allocated(); }
 
+  // Files index under key, for positions added in order (index is the count so far): once they
+  // outnumber the heads twice over, the heads quadruple and every earlier position is filed again
+  // under keyOf(position). Chains then stay short however many positions are added.
+  template <typename KeyOf>
+  void AddGrowing(int key, int index, KeyOf keyOf) {
+    if (index >= 2 * hashSize) {
+      const int heads = hashSize * 4;
+      Clear(heads, heads * 2);
+      for (int i = 0; i < index; i++) {
+        Add(keyOf(i), i);
+      }
+    }
+    Add(key, index);
+  }
+
   // The usual string keys.
   static int GenerateKey(const char* text, bool caseSensitive = true);
+  // A key mixing every character of text (A-Z as a-z), for indexes that grow: names that differ in
+  // a few characters spread over all heads, where the usual keys (weighted sums) crowd a narrow band.
+  static int MixedKeyNoCase(const char* text);
   static int GenerateKey(int n1, int n2) { return n1 + n2; }
 
 private:

@@ -3,6 +3,10 @@
 // opening rule refuses are left out.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "corelib/containers/HashIndex.h"
 #include "corelib/containers/StrList.h"
@@ -28,13 +32,6 @@ namespace {
 constexpr int NAME_HASH_SIZE = 4096;
 constexpr int NAME_HASH_GRANULARITY = 1024;
 
-int NameHash(const char* name) {
-  int hash = 0;
-  for (int i = 0; name[i]; i++) {
-    hash += kyStr::ToLower(name[i]) * (i + 119);
-  }
-  return hash & (NAME_HASH_SIZE - 1);
-}
 
 // Entries separated by the separator, empty ones included; a missing last separator is implied.
 void SplitExtensions(const char* text, const char* separator, kyStrList& out) {
@@ -129,16 +126,55 @@ int kyFileSystemLocal::ListSystemFolder(const char* directory, const char* exten
 }
 
 int kyFileSystemLocal::AddUniqueName(const char* name, kyStrList& list, kyHashIndex& index) {
-  int hash = NameHash(name);
-  for (int i = index.First(hash); i >= 0; i = index.Next(i)) {
+  // Listings of many similar names (numbered files) keep short chains: the index grows with them.
+  const int key = kyHashIndex::MixedKeyNoCase(name);
+  for (int i = index.First(key); i >= 0; i = index.Next(i)) {
     if (list[i].CompareNoCase(name) == 0) {
       return i;
     }
   }
-  int position = list.AppendDoubling(name);
-  index.Add(hash, position);
+  const int position = list.AppendDoubling(name);
+  index.AddGrowing(key, position, [&list](int i) { return kyHashIndex::MixedKeyNoCase(list[i].c_str()); });
   return position;
 }
+
+// The readable entries of a pack below each of its folders (lower case, no trailing "/"; the root is
+// ""), in entry order: a listing visits only what lies below its folder, where a walk of every
+// entry for every folder made a pack of many subfolders cost the square of its size.
+struct packFolderIndex_t {
+  std::unordered_map<std::string, std::vector<int>> below;
+};
+
+namespace {
+
+const std::vector<int>& EntriesBelow(pakFile_t& pack, const char* relativePath) {
+  if (!pack.folderIndex) {
+    auto index = std::make_shared<packFolderIndex_t>();
+    for (size_t i = 0; i < pack.entries.size(); i++) {
+      if (!pack.entries[i].readable) {
+        continue;
+      }
+      const char* name = pack.entries[i].name.c_str();
+      index->below[std::string()].push_back(static_cast<int>(i));
+      for (const char* slash = std::strchr(name, '/'); slash && slash[1]; slash = std::strchr(slash + 1, '/')) {
+        index->below[std::string(name, static_cast<size_t>(slash - name))].push_back(static_cast<int>(i));
+      }
+    }
+    pack.folderIndex = index;
+  }
+  // Entry names are lower case, and folders are compared without regard to case.
+  std::string folder(relativePath);
+  for (char& c : folder) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  static const std::vector<int> none;
+  auto found = pack.folderIndex->below.find(folder);
+  return found == pack.folderIndex->below.end() ? none : found->second;
+}
+
+}  // namespace
 
 int kyFileSystemLocal::GetFileList(const char* relativePath, const kyStrList& extensions, kyStrList& list,
                                    kyHashIndex& index, bool fullRelativePath, const char* gameDir) {
@@ -160,7 +196,8 @@ int kyFileSystemLocal::GetFileList(const char* relativePath, const kyStrList& ex
       if (!PureListAllows(node->pack)) {
         continue;
       }
-      for (const pakFileEntry_t& entry : node->pack->entries) {
+      for (int e : EntriesBelow(*node->pack, relativePath)) {
+        const pakFileEntry_t& entry = node->pack->entries[static_cast<size_t>(e)];
         if (!entry.readable || entry.name.Length() <= prefixLength) {
           continue;
         }

@@ -75,6 +75,8 @@ struct pakFile_t {
 
   // The shared source that every in-pack file of this pack reads through (kept alive by open files).
   std::shared_ptr<packSource_t> source;
+  // The entries below each folder, made by the pack's first listing (FileSystemListing.cpp).
+  std::shared_ptr<struct packFolderIndex_t> folderIndex;
 
   // Slots of the open-addressed name index: the full name hash and the entry's position, -1 free.
   struct indexSlot_t {

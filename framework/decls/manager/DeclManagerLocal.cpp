@@ -85,22 +85,10 @@ int kyDeclManagerLocal::NameHash(const char* name) {
   return hash & 1023;
 }
 
-int kyDeclManagerLocal::NameKey(const char* name) {
-  uint32_t hash = 2166136261u;
-  for (const char* p = name; *p; p++) {
-    uint32_t c = static_cast<unsigned char>(*p);
-    if (c >= 'A' && c <= 'Z') {
-      c += 'a' - 'A';
-    }
-    hash = (hash ^ c) * 16777619u;
-  }
-  return static_cast<int>(hash & 0x7FFFFFFFu);
-}
-
 void kyDeclManagerLocal::AddRecordToIndex(kyDeclTypeEntry& entry, kyDeclLocal* decl) {
   decl->index = entry.decls.AppendDoubling(decl);
-  AddGrowing(entry.nameHash, NameKey(decl->name.c_str()), decl->index,
-             [&entry](int i) { return NameKey(entry.decls[i]->name.c_str()); });
+  entry.nameHash.AddGrowing(NameKey(decl->name.c_str()), decl->index,
+                            [&entry](int i) { return NameKey(entry.decls[i]->name.c_str()); });
 }
 
 // ---- types
@@ -506,8 +494,8 @@ kyDeclSourceFile* kyDeclManagerLocal::AddSourceFile(const char* path) {
 }
 
 void kyDeclManagerLocal::AddFileToIndex(int position) {
-  AddGrowing(fileHash, NameKey(files[position]->name.c_str()), position,
-             [this](int i) { return NameKey(files[i]->name.c_str()); });
+  fileHash.AddGrowing(NameKey(files[position]->name.c_str()), position,
+                      [this](int i) { return NameKey(files[i]->name.c_str()); });
 }
 
 void kyDeclManagerLocal::RebuildFileHash() {

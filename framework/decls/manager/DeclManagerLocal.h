@@ -78,24 +78,11 @@ public:
   static void MakeCanonicalName(const char* name, char* out, int outSize);
   // Sum of (position + 119) * character, A-Z lower-cased, masked to 1023.
   static int NameHash(const char* name);
-  // The key of a record or file name in the indexes that grow with their names: a hash of the whole
-  // name, A-Z lower-cased. The summed hash above gives names that differ in a few characters a
-  // narrow band of keys, and 1024 heads give chains as long as the count / 1024, which made loading
-  // many declarations slower with every one.
-  static int NameKey(const char* name);
-  // Files position (the last name of a list of count names) under key; once the names outnumber
-  // the heads twice over, the heads quadruple and every name is filed again from keyOf(i).
-  template <typename KeyOf>
-  static void AddGrowing(kyHashIndex& index, int key, int position, KeyOf keyOf) {
-    if (position >= 2 * index.GetHashSize()) {
-      const int heads = index.GetHashSize() * 4;
-      index.Clear(heads, heads * 2);
-      for (int i = 0; i < position; i++) {
-        index.Add(keyOf(i), i);
-      }
-    }
-    index.Add(key, position);
-  }
+  // The key of a record, file or folder name in the indexes that grow with their count. The summed
+  // hash above gives names that differ in a few characters a narrow band of keys, and 1024 fixed
+  // heads give chains as long as the count / 1024, which made loading many declarations slower
+  // with every one.
+  static int NameKey(const char* name) { return kyHashIndex::MixedKeyNoCase(name); }
 
   // Appends the record to its type's list, which gives its index, and files it under its name.
   void AddRecordToIndex(kyDeclTypeEntry& entry, kyDeclLocal* decl);

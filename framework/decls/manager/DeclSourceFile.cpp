@@ -25,8 +25,8 @@ kyDeclFolder* kyDeclManagerLocal::FindOrAddFolder(const char* folder, const char
 }
 
 void kyDeclManagerLocal::AddFolderToIndex(int position) {
-  AddGrowing(folderHash, NameKey(folders[position]->folder.c_str()), position,
-             [this](int i) { return NameKey(folders[i]->folder.c_str()); });
+  folderHash.AddGrowing(NameKey(folders[position]->folder.c_str()), position,
+                        [this](int i) { return NameKey(folders[i]->folder.c_str()); });
 }
 
 void Decl_ListSubFolders(const char* folder, kyStrList& out) {

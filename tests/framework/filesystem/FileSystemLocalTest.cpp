@@ -413,6 +413,33 @@ TEST_F(FileSystemTest, PacksWithAndWithoutFolderEntriesListTheSame) {
                                                   "pak000.pk4", "readme.txt"}));
 }
 
+// A pack of many names lists them in entry order without repeats, past the point where the listing's
+// name index grows, and a tree listing visits each subfolder of the pack once, in order.
+TEST_F(FileSystemTest, LargePackListingsKeepEntryOrderAndListEachNameOnce) {
+  constexpr int FILES = 9000;
+  std::vector<kyTestPackEntry> entries;
+  std::vector<std::string> files, folders, tree;
+  for (int i = 0; i < FILES; i++) {
+    if (i % 30 == 0) {
+      const std::string sub = "sub" + std::to_string(i);
+      entries.push_back({"list/" + sub + "/g.decl", "", false});
+      folders.push_back(sub);
+      tree.push_back("list/" + sub + "/g.decl");
+    }
+    entries.push_back({"list/f" + std::to_string(i) + ".decl", "", false});
+    files.push_back("f" + std::to_string(i) + ".decl");
+  }
+  entries.push_back({"LIST/F7.DECL", "", false});  // the same name again
+  for (const std::string& f : files) {
+    tree.push_back("list/" + f);
+  }
+  ASSERT_TRUE(WriteTestPack(Base("pak000.pk4"), entries));
+  Start();
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("List", ".decl", false)), files);
+  EXPECT_EQ(Names(fileSystemLocal.ListFiles("list", "/", false)), folders);
+  EXPECT_EQ(Names(fileSystemLocal.ListFilesTree("list", ".decl", false)), tree);
+}
+
 TEST_F(FileSystemTest, ModsAndToolModules) {
   dir.MakeDir("s/zmod");
   dir.MakeDir("b/amod");
