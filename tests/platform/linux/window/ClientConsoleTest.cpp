@@ -126,6 +126,7 @@ bool GrabUntil(const std::string& window, const std::string& name, picture_t& sh
 constexpr int INPUT_ROW = 208;
 constexpr int NEWEST_ROW = 192;
 constexpr int ROW_HEIGHT = 16;
+constexpr int PANEL_EDGE_ROW = 238;
 
 }  // namespace
 
@@ -180,6 +181,11 @@ TEST(ClientConsole, TheSamplePackGivesAReadableConsoleAndOverlays) {
   EXPECT_EQ(shot.Light(cursorFree, INPUT_ROW, 200, INPUT_ROW + ROW_HEIGHT), 0);
   // The frame-rate figure at the top right.
   EXPECT_GT(shot.Light(540, 0, 640, 20), 40);
+  // A material without an image of its own keeps its plain colour: the panel's cyan edge.
+  for (int x = 0; x < shot.width; x += 7) {
+    const uint8_t* edge = &shot.rgb[(static_cast<size_t>(PANEL_EDGE_ROW) * shot.width + x) * 3];
+    ASSERT_EQ(edge[0] * 65536 + edge[1] * 256 + edge[2], 0x00ffff) << "at x " << x;
+  }
 
   // The engine's own screenshot closes the console first: the frame-rate figure remains, drawn as
   // glyphs on black (light and dark pixels around it, not a filled box).
