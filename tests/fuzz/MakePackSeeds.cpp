@@ -1,10 +1,13 @@
 // Writes the seeds of the pack fuzz target into the folder named on the command line: packs with
-// stored, deflated, folder and empty entries, mixed-case and backslash names, long names; and
+// stored, deflated, folder and empty entries, mixed-case and backslash names, long names, zip64
+// end records, a comment and a stub ahead of the zip data; and
 // recipes from which the fuzz entry writes packs of its own.
 #include <cstdlib>
 
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,21 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The same small pack behind zip64 end records, with a comment, and behind a stub of other bytes.
+  std::string zip64 = dir + "/seed_zip64.pk4";
+  if (!WriteTestPack(zip64, packs[2]) || !AddZip64EndRecords(zip64, packs[2].size())) {
+    return 1;
+  }
+  std::string plain;
+  {
+    std::ifstream in(dir + "/seed2.pk4", std::ios::binary);
+    plain.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string comment = "a comment PK\x06\x07";
+  std::string commented = plain;
+  commented[commented.size() - 2] = static_cast<char>(comment.size());
+  std::ofstream(dir + "/seed_comment.pk4", std::ios::binary) << commented << comment;
+  std::ofstream(dir + "/seed_stub.pk4", std::ios::binary) << std::string(300, 'S') << plain;
   // Recipes the fuzz entry writes into packs itself: entry count, then flags (1 deflate, 2 long
   // data), name length, name, data length, data; then (offset, byte) overwrites.
   auto bytes = [](std::initializer_list<int> values) {
