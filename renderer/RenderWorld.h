@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
+class kyBounds;
 class kyDemoFile;
 class kyDeclSkin;
 class kyJointMat;
 class kyMaterial;
 class kyRenderModel;
 class kySoundEmitter;
+class kyVec3;
+class kyWinding;
 class woDeclEffect;
 class zuDeclAmbientCubeMap;
 class zuDeclImposter;
@@ -192,6 +195,38 @@ enum {
   RENDERVIEW_FLAG_BITS = 0x0f,
 };
 
+// The kinds of connection a portal state blocks, one bit each; 0 is open.
+enum portalConnection_t {
+  PS_BLOCK_NONE = 0,
+  PS_BLOCK_VIEW = 1,  // also stops the view flow through the portal
+  PS_BLOCK_LOCATION = 2,
+  PS_BLOCK_AIR = 4,
+  PS_BLOCK_ALL = 7,
+};
+
+// A portal flag by its number: flag f is bit (1 << f) of a portal's flags and of the area portal
+// flags of the areas on its flagged side.
+enum portalFlagNum_t {
+  PORTALFLAG_OUTSIDE = 1,
+  PORTALFLAG_BLOCKAMBIENT = 2,
+  PORTALFLAG_AUDIO = 3,
+  PORTALFLAG_PLAYZONE = 4,
+  PORTALFLAG_OCCLUSIONTEST = 5,
+};
+
+// One portal leaving an area, as the game reads it.
+struct portalInfo_t {
+  int32_t areas[2];       // the area asked for and the area the portal leads into
+  const kyWinding* w;     // the world's; faces as plane
+  float plane[4];         // normal and distance
+  float center[3];
+  int32_t blockingBits;   // the portal state
+  int32_t portalNumber;   // 1-based, as SetPortalState takes it
+  int32_t portalFlags;    // PORTAL_* of its material
+};
+static_assert(sizeof(void*) != 4 || sizeof(portalInfo_t) == 52, "portalInfo_t is 52 bytes with 4-byte pointers");
+static_assert(sizeof(void*) != 8 || sizeof(portalInfo_t) == 56, "portalInfo_t widens only by its winding pointer");
+
 // A definition's handle-side object; the world's entity and light defs derive from these.
 class kyRenderEntity {
 public:
@@ -237,10 +272,36 @@ public:
   virtual const renderLight_t* GetRenderLight(int handle) const = 0;
 
   virtual void UpdateOcclusionTests() = 0;
+  // With r_useInteractionTable, builds the light-by-entity table of the interactions made so far.
   virtual void GenerateAllInteractions() = 0;
   // The model drawn for the entity this frame; null for a free or bad handle.
   virtual kyRenderModel* EntityDynamicModel(int handle) = 0;
   virtual void QueueRenderScene(const renderView_t& view) = 0;
+
+  // Portals, numbered from 1. FindPortal gives the first portal whose winding's box overlaps the
+  // bounds and whose plane they straddle, 0 for none. A state is a set of PS_BLOCK_* bits;
+  // portal 0 is ignored and reads as open, other numbers outside the map are errors.
+  // AreasAreConnected answers for one kind of connection, for a portal flag's regions, or for
+  // any chain of portals; area -1 is never connected.
+  virtual int NumPortals() const = 0;
+  virtual int FindPortal(const kyBounds& bounds) const = 0;
+  virtual void SetPortalState(int portal, int blockingBits) = 0;
+  virtual int GetPortalState(int portal) = 0;
+  virtual void UpdatePortalOcclusionTests(int key) = 0;
+  virtual bool AreasAreConnected(int areaA, int areaB, portalConnection_t connection) = 0;
+  virtual bool AreasAreConnected(int areaA, int areaB, portalFlagNum_t flag) = 0;
+  virtual bool AreasAreConnected(int areaA, int areaB) = 0;
+
+  // Areas. A point on a node's plane belongs to its back side; -1 is solid space. BoundsInAreas
+  // lists each area the bounds touch once, at most maxAreas. Area numbers outside the map are
+  // errors.
+  virtual int NumAreas() const = 0;
+  virtual int PointInArea(const kyVec3& point) const = 0;
+  virtual int BoundsInAreas(const kyBounds& bounds, int* areas, int maxAreas) const = 0;
+  virtual int NumPortalsInArea(int areaNum) = 0;
+  virtual portalInfo_t GetPortal(int areaNum, int portalNum) = 0;
+  virtual void SetAreaPortalFlags(int areaNum, int flags) = 0;
+  virtual int GetAreaPortalFlags(int areaNum) = 0;
 
   // Render demos. Recording starts with what a fresh playback needs (the map and the world's
   // current state); playback hands the world one render record at a time, true when the record

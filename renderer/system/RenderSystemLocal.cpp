@@ -64,7 +64,7 @@ void kyRenderSystemLocal::Clear() {
   lastSceneWorld = nullptr;
   lastSceneView = renderView_t{};
   memset(frontEndCounters, 0, sizeof(frontEndCounters));
-  c_entityUpdates = c_lightUpdates = c_entityReferences = 0;
+  c_entityUpdates = c_lightUpdates = c_entityReferences = c_lightReferences = c_volumePushes = 0;
   glLogFile = nullptr;
   guiModel = nullptr;
   worlds.Clear();
@@ -553,7 +553,7 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
   }
   if (r_showUpdates.GetBool()) {
     common->Printf("entityUpdates:%i  entityRefs:%i  lightUpdates:%i  lightRefs:%i  volumePushes:%i\n",
-                   c_entityUpdates, c_entityReferences, c_lightUpdates, 0, 0);
+                   c_entityUpdates, c_entityReferences, c_lightUpdates, c_lightReferences, c_volumePushes);
   }
   if (r_showMemory.GetBool()) {
     common->Printf("frameData: %i (%i)\n", R_CountFrameData(), frameData ? frameData->highWaterMark : 0);
@@ -562,5 +562,5 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
     common->Printf("lightScale: %f\n", r_lightScale.GetFloat());
   }
   memset(frontEndCounters, 0, sizeof(frontEndCounters));
-  c_entityUpdates = c_lightUpdates = c_entityReferences = 0;
+  c_entityUpdates = c_lightUpdates = c_entityReferences = c_lightReferences = c_volumePushes = 0;
 }

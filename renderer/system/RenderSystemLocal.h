@@ -203,6 +203,9 @@ public:
   // The per-frame statistics lines asked for by the r_show* variables.
   void PrintFrameStatistics();
   int frontEndCounters[27] = {};
+  // Stamps per-view work (and the visit marks of area walks): an item stamped with the current
+  // value was handled in this view or walk.
+  int viewCount = 0;
 
 private:
   void Clear();

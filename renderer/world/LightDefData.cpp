@@ -253,10 +253,10 @@ void R_DeriveTemporaryLightData(const renderLight_t& parms, kyPlane frustumPlane
 }
 
 void R_FreeLightDefDerivedData(kyRenderLightLocal* light) {
-  // The world has no portals, interactions or area references yet: nothing links them to a light.
+  // Interactions come with the lit world; the area references go back to the world's pool.
   light->interactions = nullptr;
   light->viewIndex = -1;
-  light->areaRefs = nullptr;
+  if (light->world) light->world->FreeAreaRefs(light->areaRefs);
   FreeFrustumGeometry(light);
 }
 

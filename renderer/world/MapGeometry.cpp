@@ -58,6 +58,63 @@ int kyRenderWorldMap::PointInArea(const kyVec3& point) const {
   }
 }
 
+int kyRenderWorldMap::BoundsInAreas(const kyBounds& inBounds, int* areas, int maxAreas) const {
+  kyBounds bounds = inBounds;
+  // A huge box would reach every leaf; only its middle is searched in x and y.
+  for (int axis = 0; axis < 2; axis++) {
+    if (bounds[1][axis] - bounds[0][axis] >= 10000.0f) {
+      const float centre = (bounds[0][axis] + bounds[1][axis]) * 0.5f;
+      bounds[0][axis] = centre - 10000.0f;
+      bounds[1][axis] = centre + 10000.0f;
+    }
+  }
+  if (!areaNodes || numAreaNodes <= 0 || maxAreas <= 0) return 0;
+  // Depth first, the back child of a crossed plane before its front child: the front children
+  // wait on a stack, inline while shallow (children name later nodes, so it stays bounded).
+  int pending[64];
+  int numPending = 0;
+  kyList<int> deeper;
+  // The child to go on with from a node.
+  auto step = [&](int nodeNum) {
+    const areaNode_t& node = areaNodes[nodeNum];
+    const int side = bounds.PlaneSide(node.plane, 0.1f);
+    if (side == kyPlane::SIDE_FRONT) return node.children[0];
+    if (side == kyPlane::SIDE_BACK) return node.children[1];
+    if (numPending < 64 && deeper.Num() == 0) {
+      pending[numPending++] = node.children[0];
+    } else {
+      deeper.Append(node.children[0]);
+    }
+    return node.children[1];
+  };
+  int count = 0;
+  int child = step(0);
+  while (true) {
+    if (child > 0 && child < numAreaNodes) {
+      child = step(child);
+      continue;
+    }
+    if (child < 0 && -1 - child < numPortalAreas) {
+      const int area = -1 - child;
+      int i = 0;
+      while (i < count && areas[i] != area) i++;
+      if (i == count) {
+        areas[count++] = area;
+        if (count == maxAreas) return count;
+      }
+    }
+    // A leaf or a solid child ends the branch; go on with the latest front child waiting.
+    if (deeper.Num() > 0) {
+      child = deeper[deeper.Num() - 1];
+      deeper.RemoveIndex(deeper.Num() - 1);
+    } else if (numPending > 0) {
+      child = pending[--numPending];
+    } else {
+      return count;
+    }
+  }
+}
+
 void kyRenderWorldMap::SetupDefaultWorld() {
   FreeAreasAndPortals();
   delete[] areaNodes;

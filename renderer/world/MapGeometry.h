@@ -13,11 +13,15 @@
 #include "corelib/math/Vector.h"
 
 class kyImage;
+class kyRenderEntityLocal;
 class kyRenderLightLocal;
 class kyRenderModel;
 class kyWinding;
+struct cullSector_t;
 struct interAreaPortal_t;
 struct modelSurface_t;
+struct worldArea_t;
+class woRenderEffectLocal;
 
 // The screen area a view reached an area through; filled by the view flow.
 struct kyScreenRect {
@@ -95,15 +99,58 @@ struct portalFadeState_t {
   float fade;
 };
 
+// One reference of a def (or a cull sector) to an area it touches: in the area's ring of its
+// kind and in the owner's chain. Taken from the world's reference pool; in memory only.
+struct areaLink {
+  areaLink* inAreaNext;
+  areaLink* inAreaPrev;
+  areaLink* ownerChain;  // the owner's next reference
+  kyRenderEntityLocal* entity;
+  kyRenderLightLocal* light;
+  woRenderEffectLocal* effect;
+  cullSector_t* cullSector;
+  worldArea_t* area;
+
+  // A ring of one: the sentinel of an empty list.
+  void MakeRing() { inAreaNext = inAreaPrev = this; }
+  bool RingEmpty() const { return inAreaNext == this; }
+  void InsertAfter(areaLink* at) {
+    inAreaPrev = at;
+    inAreaNext = at->inAreaNext;
+    at->inAreaNext->inAreaPrev = this;
+    at->inAreaNext = this;
+  }
+  void Unlink() {
+    inAreaPrev->inAreaNext = inAreaNext;
+    inAreaNext->inAreaPrev = inAreaPrev;
+    inAreaNext = inAreaPrev = this;
+  }
+};
+
 struct worldArea_t {
-  int32_t areaNum;
-  int32_t connectedAreaNum[3];
-  int32_t regionNums[5];
-  int32_t connectedGroup;
-  int32_t areaPortalFlags;
-  int32_t viewCount;
-  areaPortal_t* portals;       // the one-sided portals leaving the area, newest first
-  envVolume_t* envVolumes;     // owned, newest first
+  worldArea_t() {
+    entityRefs.MakeRing();
+    lightRefs.MakeRing();
+    effectRefs.MakeRing();
+    cullSectorLinks.MakeRing();
+  }
+  worldArea_t(const worldArea_t&) = delete;
+  worldArea_t& operator=(const worldArea_t&) = delete;
+
+  int32_t areaNum = 0;
+  int32_t connectedAreaNum[3] = {};
+  int32_t regionNums[5] = {};
+  int32_t connectedGroup = 0;
+  int32_t areaPortalFlags = 0;
+  int32_t viewCount = 0;
+  areaPortal_t* portals = nullptr;    // the one-sided portals leaving the area, newest first
+  // Rings with their sentinels: entity references appended at the end, light and effect
+  // references put at the front, cull-sector links appended.
+  areaLink entityRefs = {};
+  areaLink lightRefs = {};
+  areaLink effectRefs = {};
+  areaLink cullSectorLinks = {};
+  envVolume_t* envVolumes = nullptr;  // owned, newest first
 };
 
 // One cell of the 8 x 8 grid over the world's bounds.
@@ -111,6 +158,7 @@ struct cullSector_t {
   kyBounds bounds;
   int32_t viewCount;     // the view counter when one of its areas was last reached
   int32_t frustumCount;  // the view counter when it last passed the view-frustum test
+  areaLink* areaLinks;   // its links into the areas it overlaps, through ownerChain
 };
 
 class kyRenderWorldMap {
@@ -126,6 +174,9 @@ public:
 
   // The area of a point, -1 in solid space or without an area tree.
   int PointInArea(const kyVec3& point) const;
+  // The areas the bounds touch, each once, in the order of the tree walk; at most maxAreas. A
+  // range 10000 or wider in x or y is searched only within 10000 of its centre.
+  int BoundsInAreas(const kyBounds& bounds, int* areas, int maxAreas) const;
   // One area containing everything and a tree leading to it.
   virtual void SetupDefaultWorld();
   // The one area every non-solid leaf below the node belongs to (-1 all solid, -2 several); stored

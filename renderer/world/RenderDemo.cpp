@@ -117,6 +117,14 @@ void RD_WriteGuiModel(kyDemoFile* demo) {
   if (ShowDemo()) kyLib::common->Printf("write DC_GUI_MODEL\n");
 }
 
+void RD_WritePortalState(kyDemoFile* demo, int portal, int state) {
+  if (!demo) return;
+  WriteCommand(demo, DC_SET_PORTAL_STATE);
+  demo->WriteInt(portal);
+  demo->WriteInt(state);
+  if (ShowDemo()) kyLib::common->Printf("write DC_SET_PORTAL_STATE: %i %i\n", portal, state);
+}
+
 void RD_WriteDelete(kyDemoFile* demo, demoCommand_t command, int handle) {
   if (!demo) return;
   const char* line;
@@ -229,6 +237,7 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
       const int portal = ReadInt(demo);
       const int state = ReadInt(demo);
       if (show) kyLib::common->Printf("DC_SET_PORTAL_STATE: %i %i\n", portal, state);
+      world.SetPortalState(portal, state);
       break;
     }
     case DC_GUI_MODEL:

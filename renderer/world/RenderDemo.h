@@ -45,6 +45,7 @@ void RD_WriteUnCrop(kyDemoFile* demo);
 void RD_WriteCaptureRender(kyDemoFile* demo, const char* imageName, int value);
 void RD_WriteEndFrame(kyDemoFile* demo);
 void RD_WriteGuiModel(kyDemoFile* demo);
+void RD_WritePortalState(kyDemoFile* demo, int portal, int state);
 // A definition's removal (DC_DELETE_ENTITYDEF, DC_DELETE_LIGHTDEF, DC_DELETE_EFFECTDEF) or an
 // effect's stop or restart, by the definition's handle.
 void RD_WriteDelete(kyDemoFile* demo, demoCommand_t command, int handle);

@@ -22,6 +22,8 @@ public:
 };
 
 // An object an effect def may own, destroyed with it.
+struct areaLink;
+
 class woOwnedObject {
 public:
   virtual ~woOwnedObject() = default;
@@ -47,7 +49,7 @@ public:
   bool finished = false;  // once set, updates no longer queue the def
   woBSE* effect = nullptr;
   float bounds[6] = {};
-  void* areaReferences = nullptr;
+  areaLink* areaRefs = nullptr;  // chained through ownerChain
   kyRenderWorldLocal* world = nullptr;
   int32_t bookkeeping[7] = {};
   bool deletePending = false;

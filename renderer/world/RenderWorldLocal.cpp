@@ -15,6 +15,7 @@
 #include "framework/game/EntityInfo.h"
 #include "framework/session/Session.h"
 #include "renderer/Material.h"
+#include "renderer/frontend/AreaRefs.h"
 #include "renderer/model/ImposterGeometry.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
@@ -47,33 +48,7 @@ kyRenderLightLocal::kyRenderLightLocal() : pendingLink(this) {
   memset(&pendingRecord, 0, sizeof(pendingRecord));
 }
 
-kyRenderWorldLocal::~kyRenderWorldLocal() {
-  for (zuImposterGeometry* geometry : imposterGeometries) {
-    delete geometry;
-  }
-  // Defs still queued belong to the pending lists until the next pass; unqueued ones go now.
-  for (int i = 0; i < entityDefs.Num(); i++) {
-    if (entityDefs[i] && !entityDefs[i]->pendingLink.InList()) {
-      delete entityDefs[i];
-    } else if (entityDefs[i]) {
-      entityDefs[i]->deleted = true;
-    }
-  }
-  for (int i = 0; i < lightDefs.Num(); i++) {
-    if (lightDefs[i] && !lightDefs[i]->pendingLink.InList()) {
-      delete lightDefs[i];
-    } else if (lightDefs[i]) {
-      lightDefs[i]->deleted = true;
-    }
-  }
-  for (int i = 0; i < effectDefs.Num(); i++) {
-    if (effectDefs[i] && !effectDefs[i]->pendingNode.InList()) {
-      delete effectDefs[i];
-    } else if (effectDefs[i]) {
-      effectDefs[i]->deletePending = true;
-    }
-  }
-}
+kyRenderWorldLocal::~kyRenderWorldLocal() { FreeWorld(); }
 
 void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
   // Only the session's world is recorded.
@@ -126,6 +101,7 @@ static constexpr unsigned MAX_DEF_HANDLE = 10000;
 
 int kyRenderWorldLocal::AddEntityDef(const renderEntity_t* entity) {
   const int handle = FreeHandle(entityDefs);
+  CoverEntityHandle(handle);
   UpdateEntityDef(handle, entity);
   return handle;
 }
@@ -230,6 +206,8 @@ void kyRenderWorldLocal::UpdateLightDef(int handle, const renderLight_t* light) 
   while (handle >= lightDefs.Num()) {
     lightDefs.Append(nullptr);
   }
+  // Any handle the game may update can hold interactions: the table covers it before it does.
+  CoverLightHandle(handle);
   kyRenderLightLocal* def = lightDefs[handle];
   if (!def) {
     def = new kyRenderLightLocal;
@@ -316,6 +294,7 @@ void kyRenderWorldLocal::PushEntityDef(kyRenderEntityLocal* def) {
     return;
   }
   def->pushes++;
+  R_AddEntityAreaRefs(def);
 }
 
 void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
@@ -325,6 +304,7 @@ void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
   }
   def->pushes++;
   R_DeriveLightData(def);
+  R_CreateLightRefs(def);
 }
 
 void kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t& effect, int timeMsec) {
@@ -582,8 +562,11 @@ int R_SyncRenderEffect(woRenderEffectLocal* def) {
 }
 
 void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits) {
-  // Interactions, area references, decals and overlays are made by the world's areas; until a
-  // def is linked into them its chains stay empty and only the cached models are its own.
+  // Interactions, decals and overlays come with the lit world and the decals; the area
+  // references go back to the world's pool.
+  if ((bits & ENTITY_CHANGE_FREE_INTERACTIONS) && def->world) {
+    def->world->FreeAreaRefs(def->areaRefs);
+  }
   if (bits & ENTITY_CHANGE_FREE_MODELS) {
     for (kyRenderEntityLocal::dynamicModelCache_t& cache : def->dynamicModelCache) {
       delete cache.model;
@@ -615,8 +598,7 @@ zuImposterGeometry* R_FindImposterGeometry(kyRenderWorldLocal* world, const zuDe
   return geometry;
 }
 
-// The list commands. Interaction and area-reference chains are filled by the world's areas; no
-// def is linked into areas yet, so both counts are 0.
+// The list commands. Interactions come with the lit world, so their counts are 0.
 
 void R_ListRenderEntityDefs_f(const kyCmdArgs&) {
   kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
@@ -631,7 +613,8 @@ void R_ListRenderEntityDefs_f(const kyCmdArgs&) {
       common->Printf("%4i: FREED\n", i);
       continue;
     }
-    common->Printf("%4i: %3i intr %2i refs %s\n", i, 0, 0, def->record.model ? def->record.model->Name() : "");
+    common->Printf("%4i: %3i intr %2i refs %s\n", i, 0, R_CountAreaRefs(def->areaRefs),
+                   def->record.model ? def->record.model->Name() : "");
     active++;
   }
   common->Printf("total active: %i\n", active);
@@ -651,7 +634,7 @@ void R_ListRenderLightDefs_f(const kyCmdArgs&) {
       continue;
     }
     const int lightInteractions = 0;
-    const int lightRefs = 0;
+    const int lightRefs = R_CountAreaRefs(def->areaRefs);
     common->Printf("%4i: %3i intr %2i refs %s\n", i, lightInteractions, lightRefs,
                    def->lightMaterial ? def->lightMaterial->GetName() : "");
     interactions += lightInteractions;

@@ -11,6 +11,7 @@
 #include "corelib/geometry/Bounds.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
+#include "corelib/memory/BlockAlloc.h"
 #include "corelib/text/Str.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/system/RenderCommandStream.h"
@@ -24,8 +25,8 @@ class kyInteraction;
 class kyMaterial;
 class kyRenderModel;
 class kyRenderWorldLocal;
+class kyBox;
 class kyWinding;
-struct areaReference_t;
 struct triSurface_t;
 
 // What a trace through the world met first.
@@ -89,7 +90,7 @@ public:
   int32_t lastUpdateFrame = 0;
   bool inDemo = false;  // written into the render demo being recorded
   kyBounds areaBounds = kyBounds(kyVec3(0.0f, 0.0f, 0.0f), kyVec3(0.0f, 0.0f, 0.0f));
-  areaReference_t* areaRefs = nullptr;
+  areaLink* areaRefs = nullptr;  // chained through ownerChain
   zuImposterGeometry* imposterGeometry = nullptr;  // shared through the world, not owned
   bool deleted = false;
   int32_t pendingStamp = -1;  // the render system's update counter when last put on its list
@@ -148,7 +149,7 @@ public:
   int32_t areaNum = -1;
   int32_t viewIndex = -1;  // the light's place in the view that last added it; -1 when released
 
-  areaReference_t* areaRefs = nullptr;
+  areaLink* areaRefs = nullptr;  // chained through ownerChain
   bool deleted = false;
   int32_t pendingStamp = -1;
   zuPendingNode<kyRenderLightLocal> pendingLink;
@@ -176,6 +177,17 @@ zuImposterGeometry* R_FindImposterGeometry(kyRenderWorldLocal* world, const zuDe
 extern int c_entityUpdates;
 extern int c_lightUpdates;
 extern int c_entityReferences;
+extern int c_lightReferences;
+extern int c_volumePushes;
+
+// One area in a list of areas (an interaction's frustum areas); from the world's pool.
+struct areaNumRef_t {
+  areaNumRef_t* next;
+  int32_t areaNum;
+};
+
+// The length of a chain of area references.
+int R_CountAreaRefs(const areaLink* chain);
 
 // Frees and re-creates the derived data of every def of every world.
 void R_RegenerateWorld();
@@ -197,13 +209,73 @@ public:
   void SetupDefaultWorld() override;
   // One entity a area holding the area's model "_area<n>".
   void CreateAreaEntities();
-  // The 8 x 8 grid of cull sectors over the world's bounds.
-  void BuildCullSectors();
+  // The 8 x 8 grid of cull sectors over the world's bounds, with links to the areas each touches
+  // when linkAreas is set.
+  void BuildCullSectors(bool linkAreas);
+  // Unlinks and frees the grid.
+  void FreeCullSectors();
   // Frees every entity, light and effect definition and lets the pending pass delete them.
   void FreeAllDefs();
-  void GenerateAllInteractions() override {}
+  void GenerateAllInteractions() override;
   void UpdateOcclusionTests() override {}
   void QueueRenderScene(const renderView_t& view) override;
+
+  // Portals and connectivity (see kyRenderWorld).
+  int NumPortals() const override { return numInterAreaPortals; }
+  int FindPortal(const kyBounds& bounds) const override;
+  void SetPortalState(int portal, int blockingBits) override;
+  int GetPortalState(int portal) override;
+  void UpdatePortalOcclusionTests(int key) override;
+  bool AreasAreConnected(int areaA, int areaB, portalConnection_t connection) override;
+  bool AreasAreConnected(int areaA, int areaB, portalFlagNum_t flag) override;
+  bool AreasAreConnected(int areaA, int areaB) override;
+  // Opens every portal and numbers the areas' connections, regions and groups anew.
+  void ResetPortalConnectivity();
+
+  // Areas (see kyRenderWorld).
+  int NumAreas() const override { return numPortalAreas; }
+  int PointInArea(const kyVec3& point) const override { return kyRenderWorldMap::PointInArea(point); }
+  int BoundsInAreas(const kyBounds& bounds, int* areas, int maxAreas) const override {
+    return kyRenderWorldMap::BoundsInAreas(bounds, areas, maxAreas);
+  }
+  int NumPortalsInArea(int areaNum) override;
+  portalInfo_t GetPortal(int areaNum, int portalNum) override;
+  void SetAreaPortalFlags(int areaNum, int flags) override;
+  int GetAreaPortalFlags(int areaNum) override;
+
+  // Area references. An entity reference goes at the end of the area's entity ring, a light
+  // reference (subject to the light's outside-only and inside-only flags) at the front of its
+  // light ring; both at the head of the def's chain.
+  void AddEntityRefToArea(kyRenderEntityLocal* def, worldArea_t* area);
+  void LinkLightIntoArea(kyRenderLightLocal* def, worldArea_t* area);
+  // References in every "outside" area, and in every area joined to the point's area without
+  // crossing an "outside" portal.
+  void AddRefsToOutsideAreas(kyRenderEntityLocal* def, kyRenderLightLocal* light);
+  void AddRefsToConnectedAreas(const kyVec3& point, kyRenderEntityLocal* def, kyRenderLightLocal* light);
+  // Walks the area tree with the oriented box (and, where given, its corner points to settle
+  // planes the box straddles) and references each given def once in every area reached.
+  void PushVolumeThroughAreas(kyRenderEntityLocal* def, kyRenderLightLocal* light, woRenderEffectLocal* effect,
+                              const kyBox& box, const kyVec3* points, int numPoints);
+  // Returns the chain's references to the pool, unlinking each from its area; empties the chain.
+  void FreeAreaRefs(areaLink*& chain);
+  // Cull-sector links: a sector's chain and the area's ring of sector links.
+  void AddAreaToCullSector(int sector, int areaNum);
+  void RemoveCullSectorRefs(int sector);
+  void AddAreaToAllGridCells(int areaNum);
+  int ActiveAreaRefs() const { return areaReferenceAllocator.GetAllocCount(); }
+  int TotalAreaRefs() const { return areaReferenceAllocator.GetTotalCount(); }
+  int ActiveAreaNumRefs() const { return areaNumRefAllocator.GetAllocCount(); }
+
+  // The interaction table, one row per light handle and one column per entity handle.
+  void BuildInteractionTable(int width, int height, bool fill);
+  // Grows the table to cover the handle: by as many hundreds as it needs, in one step.
+  void CoverEntityHandle(int handle);
+  void CoverLightHandle(int handle);
+  void FreeInteractionTable();
+  kyInteraction** interactionTable = nullptr;
+  int interactionTableWidth = 0;   // entities
+  int interactionTableHeight = 0;  // lights
+  bool generateAllInteractionsCalled = false;
   // Render demos: this world has no portals or area cube maps yet, so a recording starts with
   // its map; playback knows the records the renderer writes so far.
   void StartWritingDemo(kyDemoFile* demo) override;
@@ -269,6 +341,14 @@ public:
   bool Trace(modelTrace_t& result, const kyVec3& start, const kyVec3& end, float radius) const;
 
 private:
+  void ResizeInteractionTable(int width, int height);
+  // The connectivity floods: each numbers what it reaches with the current counter.
+  void FloodStateConnections(int areaNum, int bit);
+  void FloodAreaGroup(int areaNum);
+  void FloodFlagRegion(int areaNum, int flag, bool mark);
+  void SeedFlagRegions(const interAreaPortal_t& portal, int flag, bool firstSideUnmarked);
+  void CheckAreas(int areaA, int areaB) const;
+
   kyStr mapName;
   int mapTimeStamp = -1;
   kyList<kyRenderEntityLocal*> entityDefs{16};
@@ -280,5 +360,7 @@ private:
     kyMaterial* material;
   };
   kyList<worldTriangle_t> worldTriangles;
+  kyBlockAlloc<areaLink, 1024, true> areaReferenceAllocator;
+  kyBlockAlloc<areaNumRef_t, 1024, true> areaNumRefAllocator;
   kyBounds bounds = kyBounds(kyVec3(1e30f, 1e30f, 1e30f), kyVec3(-1e30f, -1e30f, -1e30f));
 };

@@ -54,6 +54,7 @@ bool kyRenderWorldLocal::InitFromMap(const char* name) {
           }
         }
         CreateAreaEntities();
+        ResetPortalConnectivity();
         return true;
       }
       common->Printf("kyRenderWorldLocal::InitFromMap: timestamp has changed, reloading.\n");
@@ -69,7 +70,8 @@ bool kyRenderWorldLocal::InitFromMap(const char* name) {
       if (numPortalAreas == 0) SetupDefaultWorld();
       if (numAreaNodes > 0) SetNodeCommonAreas_r(&areaNodes[0]);
       CreateAreaEntities();
-      if (numCullSectors == 0) BuildCullSectors();
+      if (numCullSectors == 0) BuildCullSectors(true);
+      ResetPortalConnectivity();
       return true;
     }
   }
@@ -80,9 +82,11 @@ bool kyRenderWorldLocal::InitFromMap(const char* name) {
 }
 
 void kyRenderWorldLocal::SetupDefaultWorld() {
+  FreeCullSectors();
   kyRenderWorldMap::SetupDefaultWorld();
   bounds = kyBounds(kyVec3(-131072.0f, -131072.0f, -131072.0f), kyVec3(131072.0f, 131072.0f, 131072.0f));
-  BuildCullSectors();
+  // The default world's sectors stay unlinked until AddAreaToAllGridCells links its area.
+  BuildCullSectors(false);
 }
 
 void kyRenderWorldLocal::CreateAreaEntities() {
@@ -97,6 +101,7 @@ void kyRenderWorldLocal::CreateAreaEntities() {
     int handle = 0;
     while (handle < entityDefs.Num() && entityDefs[handle]) handle++;
     if (handle == entityDefs.Num()) entityDefs.Append(nullptr);
+    CoverEntityHandle(handle);
     kyRenderEntityLocal* def = new kyRenderEntityLocal;
     entityDefs[handle] = def;
     def->index = handle;
@@ -111,11 +116,19 @@ void kyRenderWorldLocal::CreateAreaEntities() {
     bounds.AddBounds(def->areaBounds);
     R_AxisToModelMatrix(kyMat3(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1)), kyVec3(0.0f, 0.0f, 0.0f),
                         def->localToWorld);
+    AddEntityRefToArea(def, &portalAreas[i]);
   }
 }
 
-void kyRenderWorldLocal::BuildCullSectors() {
+void kyRenderWorldLocal::FreeCullSectors() {
+  for (int i = 0; i < numCullSectors; i++) RemoveCullSectorRefs(i);
   delete[] cullSectors;
+  cullSectors = nullptr;
+  numCullSectors = 0;
+}
+
+void kyRenderWorldLocal::BuildCullSectors(bool linkAreas) {
+  FreeCullSectors();
   const kyVec3 size = bounds[1] - bounds[0];
   for (int a = 0; a < 3; a++) cullSectorScale[a] = size[a] > 0.0f ? 8.0f / size[a] : 0.0f;
   cullSectorOrigin = bounds[0];
@@ -128,11 +141,17 @@ void kyRenderWorldLocal::BuildCullSectors() {
       sector.bounds[0] = kyVec3(cullSectorOrigin.x + c * cell.x, cullSectorOrigin.y + r * cell.y, -32768.0f);
       sector.bounds[1] =
           kyVec3(cullSectorOrigin.x + (c + 1) * cell.x, cullSectorOrigin.y + (r + 1) * cell.y, 32768.0f);
+      if (!linkAreas) continue;
+      int areas[256];
+      const int n = BoundsInAreas(sector.bounds, areas, 256);
+      for (int i = 0; i < n; i++) AddAreaToCullSector(r * 8 + c, areas[i]);
     }
   }
 }
 
 void kyRenderWorldLocal::FreeAllDefs() {
+  FreeInteractionTable();
+  generateAllInteractionsCalled = false;
   for (int i = 0; i < lightDefs.Num(); i++) {
     if (lightDefs[i] && lightDefs[i]->world == this) FreeLightDef(i);
   }
@@ -151,6 +170,26 @@ void kyRenderWorldLocal::FreeWorld() {
     delete geometry;
   }
   imposterGeometries.Clear();
+  // Every def of this world has just been freed with its references. Anything still linked is a
+  // leak of some other path: reported and released, since this also runs in the destructor.
+  for (int i = 0; i < numPortalAreas; i++) {
+    worldArea_t& area = portalAreas[i];
+    if (!area.lightRefs.RingEmpty()) {
+      common->Warning("FreeWorld: unexpected remaining lightRefs");
+      while (!area.lightRefs.RingEmpty()) FreeAreaRefs(area.lightRefs.inAreaNext->light->areaRefs);
+    }
+    if (!area.entityRefs.RingEmpty()) {
+      common->Warning("FreeWorld: unexpected remaining entityRefs");
+      while (!area.entityRefs.RingEmpty()) FreeAreaRefs(area.entityRefs.inAreaNext->entity->areaRefs);
+    }
+    if (!area.effectRefs.RingEmpty()) {
+      common->Warning("FreeWorld: unexpected remaining effectRefs");
+      while (!area.effectRefs.RingEmpty()) FreeAreaRefs(area.effectRefs.inAreaNext->effect->areaRefs);
+    }
+  }
+  FreeCullSectors();
   FreeMapGeometry();
+  areaReferenceAllocator.Shutdown();
+  areaNumRefAllocator.Shutdown();
   mapName = "<FREED>";
 }

@@ -33,4 +33,20 @@ struct kyTestRenderWorld : kyRenderWorld {
   void GenerateAllInteractions() override {}
   void UpdateOcclusionTests() override {}
   void QueueRenderScene(const renderView_t&) override {}
+  // No map: no portals, and no areas to find or connect.
+  int NumPortals() const override { return 0; }
+  int FindPortal(const kyBounds&) const override { return 0; }
+  void SetPortalState(int, int) override {}
+  int GetPortalState(int) override { return 0; }
+  void UpdatePortalOcclusionTests(int) override {}
+  bool AreasAreConnected(int, int, portalConnection_t) override { return false; }
+  bool AreasAreConnected(int, int, portalFlagNum_t) override { return false; }
+  bool AreasAreConnected(int, int) override { return false; }
+  int NumAreas() const override { return 0; }
+  int PointInArea(const kyVec3&) const override { return -1; }
+  int BoundsInAreas(const kyBounds&, int*, int) const override { return 0; }
+  int NumPortalsInArea(int) override { return 0; }
+  portalInfo_t GetPortal(int, int) override { return portalInfo_t{}; }
+  void SetAreaPortalFlags(int, int) override {}
+  int GetAreaPortalFlags(int) override { return 0; }
 };

@@ -28,6 +28,9 @@ struct RecWorld : kyTestRenderWorld {
     calls.push_back(std::string("InitFromMap ") + map);
     return true;
   }
+  void SetPortalState(int portal, int state) override {
+    calls.push_back("SetPortalState " + std::to_string(portal) + " " + std::to_string(state));
+  }
 };
 
 struct RecRender : kyTestRenderSystem {
@@ -111,12 +114,14 @@ TEST_F(RenderDemoTest, RecordsPlayBackOnTheWorldAndTheRenderSystem) {
         RD_WriteCaptureRender(&d, nullptr, 7);
         RD_WriteUnCrop(&d);
         RD_WriteGuiModel(&d);
+        RD_WritePortalState(&d, 3, 2);
         RD_WriteEndFrame(&d);
       },
       &played);
-  EXPECT_EQ(frames, (std::vector<bool>{false, false, false, false, false, false, true}))
+  EXPECT_EQ(frames, (std::vector<bool>{false, false, false, false, false, false, false, true}))
       << "only the end-of-frame record finishes a frame";
-  EXPECT_EQ(calls, (std::vector<std::string>{"InitFromMap maps/test", "Crop 512 256 p2", "Capture ___NULL -1", "UnCrop"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"InitFromMap maps/test", "Crop 512 256 p2", "Capture ___NULL -1", "UnCrop",
+                                             "SetPortalState 3 2"}));
   EXPECT_EQ(played.viewId, 3);
   EXPECT_EQ(played.x, 10);
   EXPECT_EQ(played.width, 640);

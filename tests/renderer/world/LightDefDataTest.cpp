@@ -275,9 +275,9 @@ TEST_F(LightDefData, ModulateLightsScalesTheColoursOfTheLastRenderedWorld) {
   renderLight_t parms = PointLight(10, 10, 10);
   world.UpdateLightDef(0, &parms);
   world.UpdateLightDef(3, &parms);
+  renderSystemLocal.FlushPendingUpdates();
   for (int handle : {0, 3}) {
     kyRenderLightLocal* def = world.LightDef(handle);
-    def->pendingLink.Remove();  // no pending pass here
     for (int i = 0; i < 3; i++) def->record.shaderParms[i] = 1.0f;
   }
   renderSystemLocal.SetLastScene(&world, renderView_t{});

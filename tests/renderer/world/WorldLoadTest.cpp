@@ -14,29 +14,9 @@
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
-#include "tests/support/MapGeometryWriter.h"
-#include "tests/support/MemoryFileSystem.h"
+#include "tests/renderer/world/AreaMaps.h"
 
 namespace {
-
-// Files in memory that also answer length and time stamp questions.
-class StampedFiles : public kyMemoryFileSystem {
-public:
-  void Put(const std::string& path, const std::string& data, unsigned int stamp) {
-    AddFile(path, data);
-    stamps[path] = stamp;
-    lengths[path] = static_cast<int>(data.size());
-  }
-  int ReadFile(const char* path, void** buffer, unsigned int* timestamp, bool) override {
-    if (buffer) *buffer = nullptr;
-    auto it = lengths.find(path);
-    if (it == lengths.end()) return -1;
-    if (timestamp) *timestamp = stamps[path];
-    return it->second;
-  }
-  std::map<std::string, unsigned int> stamps;
-  std::map<std::string, int> lengths;
-};
 
 kyMapSurface Triangle(float x) {
   kyMapSurface s;
@@ -94,7 +74,7 @@ protected:
   }
 
   kyFrontEndTestEnv env{{&r_skipUpdates}};
-  StampedFiles files;
+  kyStampedFiles files;
   std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
   kyFileSystem* savedLibFiles = nullptr;
   kyFileSystem* savedFiles = nullptr;

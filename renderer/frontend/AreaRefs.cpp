@@ -1,0 +1,22 @@
+// Area references of entity and light defs from their placed bounds.
+#include "renderer/frontend/AreaRefs.h"
+
+#include "corelib/geometry/Box.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/RenderWorldLocal.h"
+
+void R_AddEntityAreaRefs(kyRenderEntityLocal* def) {
+  const renderEntity_t& r = def->record;
+  const kyBounds local(kyVec3(r.bounds[0][0], r.bounds[0][1], r.bounds[0][2]),
+                       kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
+  const kyMat3 axis(r.axis);
+  const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
+  const kyVec3 c = local.GetCenter();
+  const kyBox box(origin + axis[0] * c.x + axis[1] * c.y + axis[2] * c.z, local[1] - c, axis);
+  def->world->PushVolumeThroughAreas(def, nullptr, nullptr, box, nullptr, 0);
+}
+
+void R_CreateLightRefs(kyRenderLightLocal* light) {
+  if (!light->frustumTris) return;
+  light->world->PushVolumeThroughAreas(nullptr, light, nullptr, kyBox(light->frustumTris->bounds), nullptr, 0);
+}

@@ -1,0 +1,81 @@
+// Small generated maps for the area tests: in-memory files with time stamps, and a row of slab
+// areas split by one node plane each and joined by a portal on each plane.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/MapGeometryWriter.h"
+#include "tests/support/MemoryFileSystem.h"
+
+// Files in memory that also answer length and time stamp questions.
+class kyStampedFiles : public kyMemoryFileSystem {
+public:
+  void Put(const std::string& path, const std::string& data, unsigned int stamp) {
+    AddFile(path, data);
+    stamps[path] = stamp;
+    lengths[path] = static_cast<int>(data.size());
+  }
+  int ReadFile(const char* path, void** buffer, unsigned int* timestamp, bool) override {
+    if (buffer) *buffer = nullptr;
+    auto it = lengths.find(path);
+    if (it == lengths.end()) return -1;
+    if (timestamp) *timestamp = stamps[path];
+    return it->second;
+  }
+  std::map<std::string, unsigned int> stamps;
+  std::map<std::string, int> lengths;
+};
+
+// A point whose coordinate along `axis` is `along`; the other two axes take u and v in order.
+inline std::vector<float> kySlabPoint(int axis, float along, float u, float v) {
+  std::vector<float> p(3);
+  p[axis] = along;
+  p[(axis + 1) % 3] = u;
+  p[(axis + 2) % 3] = v;
+  return p;
+}
+
+// Areas 0 .. flags.size() along `axis`, area k from k * spacing to (k + 1) * spacing and from 0
+// to 100 across; the plane at (k + 1) * spacing is node k (its front is area k + 1's side) and
+// carries portal k + 1, between areas k and k + 1, with flags[k]. Each area has a model of one
+// triangle inside it.
+inline kyMapGeometryWriter kySlabMap(const std::vector<int>& flags, float spacing = 100.0f, int axis = 0) {
+  const int numAreas = static_cast<int>(flags.size()) + 1;
+  kyMapGeometryWriter w;
+  w.Materials({"textures/a"});
+  for (int a = 0; a < numAreas; a++) {
+    kyMapSurface s;
+    s.material = 0;
+    s.colored = false;
+    const float base = a * spacing;
+    for (const std::vector<float>& p :
+         {kySlabPoint(axis, base + spacing * 0.25f, 10, 10), kySlabPoint(axis, base + spacing * 0.75f, 10, 10),
+          kySlabPoint(axis, base + spacing * 0.5f, 90, 90)}) {
+      kyMapVert v = {};
+      for (int i = 0; i < 3; i++) v.xyz[i] = p[i];
+      s.verts.push_back(v);
+    }
+    s.indexes = {0, 1, 2};
+    w.Model(("_area" + std::to_string(a)).c_str(), {a}, {s});
+  }
+  std::vector<kyMapPortal> portals;
+  std::vector<kyMapAreaNode> nodes;
+  for (int k = 0; k + 1 < numAreas; k++) {
+    const float at = (k + 1) * spacing;
+    kyMapPortal p = {{k, k + 1}, flags[k], 0, {1, 1, 1}, {}};
+    p.points = {kySlabPoint(axis, at, 0, 0), kySlabPoint(axis, at, 100, 0), kySlabPoint(axis, at, 100, 100),
+                kySlabPoint(axis, at, 0, 100)};
+    portals.push_back(p);
+    kyMapAreaNode n = {};
+    n.plane[axis] = 1.0f;
+    n.plane[3] = -at;
+    n.children[0] = k + 2 < numAreas ? k + 1 : -numAreas;
+    n.children[1] = -1 - k;
+    nodes.push_back(n);
+  }
+  w.Portals(numAreas, portals);
+  w.Nodes(nodes);
+  return w;
+}
