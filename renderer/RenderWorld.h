@@ -20,6 +20,7 @@ class woDeclEffect;
 class zuDeclAmbientCubeMap;
 class zuDeclImposter;
 
+struct atmosLightProjection_t;
 struct renderEntity_t;
 struct renderView_t;
 
@@ -314,4 +315,10 @@ public:
   }
   // Frees and re-creates the derived data of every definition of every world.
   virtual void RegenerateWorld() = 0;
+
+  // Replaces where the streamed terrain texture lies: columns x rows points of two floats each,
+  // row after row, over the bounds.
+  virtual void SetPointGrid(const kyBounds& bounds, const float* points, int columns, int rows) = 0;
+  // The first of the map's atmosphere light projections with the number; null for none.
+  virtual const atmosLightProjection_t* FindAtmosLightProjection(int number) const = 0;
 };

@@ -17,6 +17,7 @@ class kyRenderEntityLocal;
 class kyRenderLightLocal;
 class kyRenderModel;
 class kyWinding;
+class zuDeclAmbientCubeMap;
 struct cullSector_t;
 struct interAreaPortal_t;
 struct modelSurface_t;
@@ -150,6 +151,7 @@ struct worldArea_t {
   areaLink lightRefs = {};
   areaLink effectRefs = {};
   areaLink cullSectorLinks = {};
+  const zuDeclAmbientCubeMap* ambientCubeMap = nullptr;
   envVolume_t* envVolumes = nullptr;  // owned, newest first
 };
 

@@ -295,6 +295,7 @@ void kyRenderWorldLocal::PushEntityDef(kyRenderEntityLocal* def) {
   }
   def->pushes++;
   R_AddEntityAreaRefs(def);
+  SelectEntityEnvironment(def);
 }
 
 void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {

@@ -91,6 +91,9 @@ public:
   bool inDemo = false;  // written into the render demo being recorded
   kyBounds areaBounds = kyBounds(kyVec3(0.0f, 0.0f, 0.0f), kyVec3(0.0f, 0.0f, 0.0f));
   areaLink* areaRefs = nullptr;  // chained through ownerChain
+  // The environment chosen from the areas the entity stands in.
+  const zuDeclAmbientCubeMap* ambientCubeMap = nullptr;
+  kyImage* environmentImage = nullptr;
   zuImposterGeometry* imposterGeometry = nullptr;  // shared through the world, not owned
   bool deleted = false;
   int32_t pendingStamp = -1;  // the render system's update counter when last put on its list
@@ -265,6 +268,13 @@ public:
   int ActiveAreaRefs() const { return areaReferenceAllocator.GetAllocCount(); }
   int TotalAreaRefs() const { return areaReferenceAllocator.GetTotalCount(); }
   int ActiveAreaNumRefs() const { return areaNumRefAllocator.GetAllocCount(); }
+
+  // Environment: the entity's ambient cube map and environment image from the areas it is
+  // referenced in (or the area of its origin alone, when its record asks for that).
+  void SelectEntityEnvironment(kyRenderEntityLocal* def);
+  void SelectEnvVolumeInArea(kyRenderEntityLocal* def, const worldArea_t& area);
+  void SetPointGrid(const kyBounds& bounds, const float* points, int columns, int rows) override;
+  const atmosLightProjection_t* FindAtmosLightProjection(int number) const override;
 
   // The interaction table, one row per light handle and one column per entity handle.
   void BuildInteractionTable(int width, int height, bool fill);

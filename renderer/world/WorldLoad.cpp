@@ -117,6 +117,7 @@ void kyRenderWorldLocal::CreateAreaEntities() {
     R_AxisToModelMatrix(kyMat3(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1)), kyVec3(0.0f, 0.0f, 0.0f),
                         def->localToWorld);
     AddEntityRefToArea(def, &portalAreas[i]);
+    SelectEntityEnvironment(def);
   }
 }
 

@@ -49,4 +49,6 @@ struct kyTestRenderWorld : kyRenderWorld {
   portalInfo_t GetPortal(int, int) override { return portalInfo_t{}; }
   void SetAreaPortalFlags(int, int) override {}
   int GetAreaPortalFlags(int) override { return 0; }
+  void SetPointGrid(const kyBounds&, const float*, int, int) override {}
+  const atmosLightProjection_t* FindAtmosLightProjection(int) const override { return nullptr; }
 };
