@@ -89,12 +89,7 @@ void kyMatX::LU_Solve(kyVecX& x, const kyVecX& b, const int* index) const {
   const float* bv = b.ToFloatPtr();
   kyMatX_ForwardSubstitute(
       self, n, x.ToFloatPtr(), [bv, index](int i) { return bv[index ? index[i] : i]; }, [](int, float s) { return s; });
-  for (int i = n - 1; i >= 0; i--) {
-    const float* row = self[i];
-    float s = x[i];
-    for (int j = i + 1; j < n; j++) s -= row[j] * x[j];
-    x[i] = s / row[i];
-  }
+  kyMatX_BackSubstitute(self, n, x.ToFloatPtr());
 }
 
 void kyMatX::LU_Inverse(kyMatX& inv, const int* index) const {

@@ -101,6 +101,47 @@ void kyMatX_ForwardSubstitute(const kyMatXRows l, int n, float* x, Start start, 
   }
 }
 
+// Backward substitution through the rows of an upper triangle: x[i] = (x[i] - sum over j > i of
+// u[i][j] * x[j]) / u[i][i] for i = n - 1 down to 0. Four rows' sums run side by side over the
+// part already solved, then take the four rows' own columns from the diagonal outwards.
+inline void kyMatX_BackSubstitute(const kyMatXRows u, int n, float* x) {
+  int i = n;
+  for (; i >= 4; i -= 4) {
+    const int b = i - 4;
+    const float* r0 = u[b];
+    const float* r1 = u[b + 1];
+    const float* r2 = u[b + 2];
+    const float* r3 = u[b + 3];
+    float s0 = x[b], s1 = x[b + 1], s2 = x[b + 2], s3 = x[b + 3];
+    for (int j = i; j < n; j++) {
+      const float xj = x[j];
+      s0 -= r0[j] * xj;
+      s1 -= r1[j] * xj;
+      s2 -= r2[j] * xj;
+      s3 -= r3[j] * xj;
+    }
+    const float x3 = s3 / r3[b + 3];
+    s2 -= r2[b + 3] * x3;
+    const float x2 = s2 / r2[b + 2];
+    s1 -= r1[b + 3] * x3;
+    s1 -= r1[b + 2] * x2;
+    const float x1 = s1 / r1[b + 1];
+    s0 -= r0[b + 3] * x3;
+    s0 -= r0[b + 2] * x2;
+    s0 -= r0[b + 1] * x1;
+    x[b] = s0 / r0[b];
+    x[b + 1] = x1;
+    x[b + 2] = x2;
+    x[b + 3] = x3;
+  }
+  for (int r = i - 1; r >= 0; r--) {
+    const float* row = u[r];
+    float s = x[r];
+    for (int j = r + 1; j < n; j++) s -= row[j] * x[j];
+    x[r] = s / row[r];
+  }
+}
+
 // Backward substitution through the transpose of a lower triangle, column by column: once x[k]
 // is known (divided by l[k][k] when divide is set) row k of l is subtracted from every x[i] before
 // it, so the triangle is read along its rows. For i = n - 1 down to 0:

@@ -458,8 +458,9 @@ TEST(MatXFactorOrder, SVDEqualsTheColumnWalkingForm) {
   }
 }
 
-// The LU solve keeps its sums' order; the symmetric solves take the transposed triangle by rows,
-// summing from the far end, and stay within float rounding of the row-after-row solves.
+// The solves sum the solved part of a row before its nearest columns (LU) or take the transposed
+// triangle by rows from the far end (Cholesky, LDLT): within float rounding of the row-after-row
+// substitutions.
 TEST(MatXFactorOrder, SolvesMatchTheRowAfterRowSubstitutions) {
   for (int n : sizes) {
     kyVecX b;
@@ -470,7 +471,7 @@ TEST(MatXFactorOrder, SolvesMatchTheRowAfterRowSubstitutions) {
     kyVecX fast(n), plain(n);
     lu.LU_Solve(fast, b, index.data());
     ReferenceLUSolve(lu, plain, b, index.data());
-    EXPECT_EQ(std::memcmp(fast.ToFloatPtr(), plain.ToFloatPtr(), n * sizeof(float)), 0) << n;
+    for (int i = 0; i < n; i++) EXPECT_NEAR(fast[i], plain[i], 1e-6f * (1.0f + std::fabs(plain[i]))) << "LU " << n;
 
     for (bool ldlt : {false, true}) {
       kyMatX m = SymmetricPositiveDefinite(n, 500 + n);
