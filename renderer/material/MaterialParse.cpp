@@ -2,6 +2,7 @@
 // and expressions, and the properties derived from the whole material at the end (coverage, sort,
 // depth state of the stages, overlays). Keywords whose arguments need image programs, render
 // programs or render bindings are recognised and their arguments passed over; the text is kept.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -273,11 +274,27 @@ void kyMaterial::ReadDeform(kyParser& src) {
   }
 }
 
+// Seconds as whole milliseconds; a time past what the field holds stays at its limit, and one that
+// is not a number is 0.
+static int32_t DecalMsec(float seconds) {
+  const float msec = seconds * 1000.0f;
+  if (msec != msec) {
+    return 0;
+  }
+  if (msec >= 2147483648.0f) {
+    return INT32_MAX;
+  }
+  if (msec <= -2147483648.0f) {
+    return INT32_MIN;
+  }
+  return static_cast<int32_t>(msec);
+}
+
 void kyMaterial::ReadDecalInfo(kyParser& src) {
   const float stay = src.ParseFloat();
   const float fade = src.ParseFloat();
-  decalStayTime = static_cast<int32_t>(stay * 1000.0f);
-  decalFadeTime = static_cast<int32_t>(fade * 1000.0f);
+  decalStayTime = DecalMsec(stay);
+  decalFadeTime = DecalMsec(fade);
   float start[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   float end[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   src.Parse1DMatrix(4, start);

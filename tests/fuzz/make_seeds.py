@@ -237,6 +237,7 @@ MATERIAL_SEEDS = [
                         " { if cvar ( s_volume == \"\" ) } { if cvar ( a ~ b } }"),
     ("broken", "{ { blend GL_FOO, GL_BAR } sparkle"),
     ("cut", "{ { fillMode lines"),
+    ("decal_times_overflow", "{ decalInfo 1 666666101 ( 1 1 1 1 ) ( 0 0 0 0 ) }"),
 ]
 for name, text in MATERIAL_SEEDS:
     seed("fuzz_material", name, text)

@@ -254,6 +254,27 @@ TEST_F(MaterialTest, GlobalKeywordsSetTheirFields) {
   EXPECT_STREQ(turbulent->deformDecl->GetName(), "sintable");
 }
 
+TEST_F(MaterialTest, DecalTimesPastTheFieldStayAtItsLimit) {
+  struct Case {
+    const char* times;
+    int32_t stay, fade;
+  } cases[] = {
+      {"1 666666101", 1000, INT32_MAX},
+      {"-3000000 1e40", INT32_MIN, INT32_MAX},
+      {"0.25 2147483", 250, 2147483008},  // the float nearest 2147483000 ms
+  };
+  std::vector<std::string> bodies;
+  for (const Case& c : cases) {
+    bodies.push_back(std::string("decalInfo ") + c.times + " ( 1 1 1 1 ) ( 0 0 0 0 )\n{\n}");
+  }
+  StartWith(bodies);
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+    const kyMaterial* m = Material(static_cast<int>(i));
+    EXPECT_EQ(m->decalStayTime, cases[i].stay) << cases[i].times;
+    EXPECT_EQ(m->decalFadeTime, cases[i].fade) << cases[i].times;
+  }
+}
+
 // A broken material warns and becomes the default one: a single blended stage.
 TEST_F(MaterialTest, BrokenTextGivesTheDefaultMaterial) {
   struct brokenCase_t {
