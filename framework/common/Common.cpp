@@ -363,6 +363,10 @@ void kyCommonLocal::ShutdownSubsystems(bool reloading) {
     zuScopedLock lock(ticLock);
     ticsStopped = true;
   }
+  // The render thread may still be drawing the last frame (unlocked from game frames it runs a
+  // frame behind): it finishes and hands GL back before anything it draws (fonts, GUI models, the
+  // game's worlds) is freed.
+  renderSystem->StopRenderThread();
   UnloadGameDLL();
   kySoundWorld* world = soundSystem->GetPlayingSoundWorld();
   if (world) {

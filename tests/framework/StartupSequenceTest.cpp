@@ -39,6 +39,7 @@ struct RecDecls : kyDeclManager {
 struct RecRender : kyRenderSystem {
   void Init() override { Note("render.Init"); }
   void Shutdown() override { Note("render.Shutdown"); }
+  void StopRenderThread() override { Note("render.StopRenderThread"); }
   bool IsOpenGLRunning() const override { return false; }
   void FlushPendingUpdates() override {}
   int GetThreadedMode() const override { return 0; }
@@ -219,8 +220,8 @@ std::vector<std::string> Expected(bool dedicated) {
   for (const char* s : {"session.Init", "graphs.Init", "print:samplegame: Init", "keys.ReclassifyBindings",
                         "print:Initialized in", "session.ShowMainMenu", "print:--- Common Initialization Complete ---",
                         "console.ClearNotifyLines", "-- shutdown --", "net.KillServer", "net.ShutdownClient",
-                        "print:samplegame: Shutdown", "sound.ClearBuffer", "net.ShutdownClient", "net.Shutdown",
-                        "graphs.Shutdown", "session.Shutdown", "sound.Shutdown", "usercmd.Shutdown",
+                        "render.StopRenderThread", "print:samplegame: Shutdown", "sound.ClearBuffer",
+                        "net.ShutdownClient", "net.Shutdown", "graphs.Shutdown", "session.Shutdown", "sound.Shutdown", "usercmd.Shutdown",
                         "collision.Shutdown", "window.Shutdown", "render.Shutdown", "decls.Shutdown", "service.Shutdown",
                         "console.Shutdown", "keys.Shutdown"}) {
     e.push_back(s);
