@@ -157,16 +157,22 @@ public:
         return;
       }
     }
-    PollInputDevices();
+    deviceHold_t devices;
+    if (devices.held) {
+      PollInputDevices();
+    }
     zuScopedLock hold(lock);
-    Build(true);
+    Build(true, devices.held);
     buffered[(commonLocal.TicNumber() + 1) & (MAX_BUFFERED - 1)] = cmd;
   }
 
   usercmd_t MakeUsercmd(bool gameHooks) override {
-    PollInputDevices();
+    deviceHold_t devices;
+    if (devices.held) {
+      PollInputDevices();
+    }
     zuScopedLock hold(lock);
-    Build(gameHooks);
+    Build(gameHooks, devices.held);
     cmd.gameWord = 0;
     return cmd;
   }
@@ -239,11 +245,24 @@ private:
   void ClearAnglesLocked() { viewAngles[0] = viewAngles[1] = viewAngles[2] = 0.0f; }
   bool Held(int button) const { return buttonState[button] > 0; }
 
-  // The devices are polled before the lock is taken: the poll touches none of the generator's
-  // state, and it takes the event queue's and the command buffer's locks of its own.
+  // The device lock for one build, when no video restart holds it.
+  struct deviceHold_t {
+    deviceHold_t() : held(DeviceLock().Lock(false)) {}
+    ~deviceHold_t() {
+      if (held) {
+        DeviceLock().Unlock();
+      }
+    }
+    deviceHold_t(const deviceHold_t&) = delete;
+    deviceHold_t& operator=(const deviceHold_t&) = delete;
+    const bool held;
+  };
+  // With the device lock held, before the generator's lock is taken: the poll touches none of the
+  // generator's state, and it takes the event queue's and the command buffer's locks of its own.
   static void PollInputDevices();
-  // Builds into cmd with the lock held.
-  void Build(bool gameHooks);
+  // Builds into cmd with the lock held; the controllers are read only with the device lock held
+  // too (while they are re-made the command has none).
+  void Build(bool gameHooks, bool devicesHeld);
   void MouseMove(bool gameHooks);
 
   static constexpr int MAX_BUFFERED = 64;
@@ -272,18 +291,6 @@ zuSysMutex& kyUsercmdGen::DeviceLock() {
 // The mouse poll pumps the window's input into the system event queue; controller buttons become
 // controller-button events and the axes the controllers' axis values.
 void kyUsercmdGenLocal::PollInputDevices() {
-  struct tryLock_t {
-    zuSysMutex& mutex;
-    bool held;
-    ~tryLock_t() {
-      if (held) {
-        mutex.Unlock();
-      }
-    }
-  } devices{DeviceLock(), DeviceLock().Lock(false)};
-  if (!devices.held) {
-    return;
-  }
   kyMouse* mouse = sys->GetMouse();
   mouse->Poll();
   mouse->EndPoll();
@@ -310,7 +317,7 @@ void kyUsercmdGenLocal::PollInputDevices() {
   }
 }
 
-void kyUsercmdGenLocal::Build(bool gameHooks) {
+void kyUsercmdGenLocal::Build(bool gameHooks, bool devicesHeld) {
   kyGame* game = commonLocal.Game();
   float startPitch = viewAngles[UCMD_PITCH];
 
@@ -382,7 +389,7 @@ void kyUsercmdGenLocal::Build(bool gameHooks) {
     int slots[MAX_CONTROLLER_SLOTS];
     const float* axes[MAX_CONTROLLER_SLOTS];
     int count = 0;
-    for (int slot = 1; slot <= MAX_CONTROLLER_SLOTS; slot++) {
+    for (int slot = 1; devicesHeld && slot <= MAX_CONTROLLER_SLOTS; slot++) {
       zuController* controller = manager->GetControllerByJoySlot(slot);
       if (controller && controller->connected == 1) {
         slots[count] = slot;

@@ -14,6 +14,7 @@
 #include "framework/input/KeyInputManagerLocal.h"
 #include "framework/input/UsercmdGen.h"
 #include "corelib/host/Sys.h"
+#include "corelib/sys/SysLock.h"
 #include "platform/linux/input/ControllerManagerLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/framework/NullGame.h"
@@ -226,4 +227,18 @@ TEST_F(Controllers, CommandBuildingTurnsPadInputIntoEventsAxesAndTheControllerHo
   EXPECT_EQ(game.seen[0].first, 1);
   EXPECT_FLOAT_EQ(game.seen[0].second, 16000 / 32767.0f);
   EXPECT_EQ(pad->Poll(), 0);  // the poll was ended
+
+  // While a video restart re-makes the devices a build neither polls the pad nor hands it on.
+  pad->OnButton(2, false);
+  commonLocal.SetGame(&game);
+  {
+    zuScopedLock devices(kyUsercmdGen::DeviceLock());
+    usercmdGen->MakeUsercmd(true);
+  }
+  commonLocal.SetGame(nullptr);
+  EXPECT_EQ(game.calls, 2);
+  EXPECT_TRUE(game.seen.empty());
+  EXPECT_EQ(sys->GetEvent(), nullptr);
+  EXPECT_EQ(pad->Poll(), 1);  // the release waits for the next poll
+  pad->EndPoll();
 }
