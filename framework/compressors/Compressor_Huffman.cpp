@@ -651,6 +651,47 @@ void kyCompressor_Huffman::FinishCompress() {
   }
 }
 
+void kyCompressor_Huffman::TakeSnapshot(int bits, const uint8_t* plain) {
+  if (bits <= 0 || bits > SNAPSHOT_CODED_BYTES * 8 || nodesUsed > SNAPSHOT_NODES || slotsUsed > SNAPSHOT_NODES) {
+    return;
+  }
+  snapshot_t& k = snapshot;
+  k.bits = bits;
+  std::memcpy(k.coded, seq, static_cast<size_t>((bits + 7) / 8));
+  std::memcpy(k.plain, plain, SNAPSHOT_BYTES);
+  k.nodesUsed = nodesUsed;
+  k.slotsUsed = slotsUsed;
+  k.root = root;
+  k.listHead = listHead;
+  k.listTail = listTail;
+  k.freeSlots = freeSlots;
+  std::memcpy(k.symbolNode, symbolNode, sizeof(symbolNode));
+  std::memcpy(k.nodes, nodes, sizeof(huffmanNode_t) * static_cast<size_t>(nodesUsed));
+  std::memcpy(k.slots, slots, sizeof(leaderSlot_t) * static_cast<size_t>(slotsUsed));
+}
+
+int kyCompressor_Huffman::StartFromSnapshot(uint8_t* out) {
+  const snapshot_t& k = snapshot;
+  const int whole = k.bits / 8;
+  const int partial = k.bits % 8;
+  if (k.bits == 0 || bytesAvailable * 8 < k.bits || std::memcmp(seq, k.coded, static_cast<size_t>(whole)) != 0 ||
+      (partial != 0 && ((seq[whole] ^ k.coded[whole]) & ((1 << partial) - 1)) != 0)) {
+    return 0;
+  }
+  // Init cleared what the last stream took, so the nodes and slots past the snapshot's are clear.
+  nodesUsed = k.nodesUsed;
+  slotsUsed = k.slotsUsed;
+  root = k.root;
+  listHead = k.listHead;
+  listTail = k.listTail;
+  freeSlots = k.freeSlots;
+  std::memcpy(symbolNode, k.symbolNode, sizeof(symbolNode));
+  std::memcpy(nodes, k.nodes, sizeof(huffmanNode_t) * static_cast<size_t>(nodesUsed));
+  std::memcpy(slots, k.slots, sizeof(leaderSlot_t) * static_cast<size_t>(slotsUsed));
+  std::memcpy(out, k.plain, SNAPSHOT_BYTES);
+  return k.bits;
+}
+
 int kyCompressor_Huffman::Read(void* data, int length) {
   if (compress || length <= 0) {
     return 0;
@@ -667,6 +708,17 @@ int kyCompressor_Huffman::Read(void* data, int length) {
   uint8_t* out = start;
   // The bit position stays in a register while symbols decode from the buffer.
   int pos = bitPos;
+  // Where the model is kept for the next stream: after its first bytes, unless it started from the
+  // model kept before.
+  const uint8_t* snapshotAt = nullptr;
+  if (pos == 0 && plainSize == 0 && length >= SNAPSHOT_BYTES) {
+    if (const int bits = StartFromSnapshot(out)) {
+      out += SNAPSHOT_BYTES;
+      pos = bits;
+    } else {
+      snapshotAt = start + SNAPSHOT_BYTES;
+    }
+  }
   for (;;) {
     // Symbols that start before fastEnd lie in the window read and start within the bytes read;
     // only a refill changes it.
@@ -675,11 +727,19 @@ int kyCompressor_Huffman::Read(void* data, int length) {
          (static_cast<int64_t>(bytesAvailable) + 1) * 8, INT32_MAX}));
     // The young tree is walked bit by bit until the stream is long enough for the table.
     for (; !tableKept && out < end && pos < fastEnd; out++) {
+      if (out == snapshotAt) {
+        TakeSnapshot(pos, start);
+        snapshotAt = nullptr;
+      }
       if (plainSize + (out - start) >= TABLE_FROM_BYTES) {
         KeepTableAndBudgets();
         break;
       }
       pos = DecodeYoung(pos, out);
+    }
+    if (out == snapshotAt) {
+      TakeSnapshot(pos, start);
+      snapshotAt = nullptr;
     }
     while (out < end && pos < fastEnd) {
       // No refill can fall inside the symbol's bits: they come straight from the buffer.

@@ -71,6 +71,21 @@ private:
   // them.
   static constexpr int TABLE_FROM_BYTES = 2048;
 
+  // Streams of one kind often begin alike (one declaration's token stream starts with the same
+  // header as the next), and so does the model those bytes grow. The decoder keeps the model after
+  // the first SNAPSHOT_BYTES bytes of a stream with the coded bits they took; a stream that begins
+  // with the same bits starts from that model with those bytes decoded.
+  static constexpr int SNAPSHOT_BYTES = 32;
+  // A young tree holds at most one leaf a byte besides the escape, so a code takes at most
+  // SNAPSHOT_BYTES + 1 bits, and 8 more after the escape.
+  static constexpr int SNAPSHOT_CODED_BYTES = (SNAPSHOT_BYTES * (SNAPSHOT_BYTES + 9) + 7) / 8;
+  static constexpr int SNAPSHOT_NODES = 2 * SNAPSHOT_BYTES + 1;
+  struct snapshot_t;
+  void TakeSnapshot(int bits, const uint8_t* plain);
+  // Starts the stream from the snapshot when its first bits are the snapshot's: out receives the
+  // snapshot's bytes and the number of coded bits they took is returned; 0 otherwise.
+  int StartFromSnapshot(uint8_t* out);
+
   // The coded bytes, with room for an eight-byte peek at the last one.
   uint8_t seq[BUFFER_SIZE + 8] = {};
   int bitPos = 0;
@@ -99,6 +114,22 @@ private:
   // the node the first j bits of pattern p reach, NONE where those bits run past a leaf. A decoded
   // code's ancestors come from here without climbing parent links.
   index_t paths[1 << TABLE_BITS][TABLE_BITS + 1];
+
+  struct snapshot_t {
+    int bits = 0;  // 0 while there is none
+    uint8_t coded[SNAPSHOT_CODED_BYTES] = {};
+    uint8_t plain[SNAPSHOT_BYTES] = {};
+    int nodesUsed = 0;
+    int slotsUsed = 0;
+    index_t root = NONE;
+    index_t listHead = NONE;
+    index_t listTail = NONE;
+    index_t freeSlots = NONE;
+    index_t symbolNode[257] = {};
+    huffmanNode_t nodes[SNAPSHOT_NODES];
+    leaderSlot_t slots[SNAPSHOT_NODES];
+  };
+  snapshot_t snapshot;
 
   huffmanNode_t& Node(index_t n) { return *reinterpret_cast<huffmanNode_t*>(reinterpret_cast<char*>(nodes) + n); }
   const huffmanNode_t& Node(index_t n) const {

@@ -321,3 +321,40 @@ TEST(CompressorHuffman, ShortAndLongStreamsDecodeAlikeThroughOneCoder) {
     }
   }
 }
+
+// Streams that begin alike (declaration token streams share their header) start from the model the
+// decoder kept after an earlier stream's first bytes, when their first bits are that stream's;
+// streams that part from them anywhere, even within those bytes, decode from an empty model.
+TEST(CompressorHuffman, StreamsThatBeginAlikeDecodeAsFromAnEmptyModel) {
+  std::mt19937 rng(77);
+  const Bytes header = DemoLikeData(40, 5);
+  std::vector<Bytes> streams;
+  for (int i = 0; i < 120; i++) {
+    Bytes s = header;
+    const Bytes tail = Generated(static_cast<size_t>(rng() % 300), static_cast<uint32_t>(i), i % 5);
+    s.insert(s.end(), tail.begin(), tail.end());
+    if (i % 10 == 3) {
+      s[rng() % 40] ^= static_cast<uint8_t>(1 + rng() % 255);  // parts from the others inside the header
+    }
+    if (i % 10 == 7) {
+      s.resize(32 + rng() % 9);  // about the length the decoder keeps
+    }
+    streams.push_back(s);
+  }
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocHuffman());
+  for (size_t i = 0; i < streams.size(); i++) {
+    const Bytes coded = ReferenceHuffman().Code(streams[i]);
+    ASSERT_EQ(Compress(c.get(), streams[i]), coded) << i;
+    EXPECT_EQ(Decompress(c.get(), coded, static_cast<int>(streams[i].size())), streams[i]) << i;
+  }
+  // Arbitrary bits, decoded twice: the second time from the kept model.
+  Bytes random(400);
+  for (uint8_t& b : random) {
+    b = static_cast<uint8_t>(rng());
+  }
+  const Bytes expected = ReferenceHuffman().Decode(random, 200 * 8);
+  ASSERT_GT(expected.size(), 32u);
+  for (int pass = 0; pass < 2; pass++) {
+    EXPECT_EQ(Decompress(c.get(), random, static_cast<int>(expected.size())), expected) << "pass " << pass;
+  }
+}
