@@ -125,10 +125,10 @@ struct kySymmetricFactor {
   // before f and left the rest.
   void Fail(int f, int first, const kyMatXRows saved) const {
     self[f][f] = saved[f][f];
+    const int restoreFrom = ldlt ? f : 0;
     for (int j = f + 1; j < n; j++) {
-      const int keep = ldlt ? f : 0;
       if (ldlt) PanelRow(j, first, f, f);
-      for (int k = keep; k <= j; k++) self[j][k] = saved[j][k];
+      for (int k = restoreFrom; k <= j; k++) self[j][k] = saved[j][k];
     }
   }
 };

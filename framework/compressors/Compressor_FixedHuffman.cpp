@@ -218,20 +218,24 @@ int kyCompressor_FixedHuffman::ReadBit() {
   return bit;
 }
 
+uint32_t kyCompressor_FixedHuffman::PeekPattern(const uint8_t* data, int length, int64_t pos) {
+  const int64_t byte = pos >> 3;
+  uint32_t window = data[byte];
+  if (byte + 1 < length) {
+    window |= static_cast<uint32_t>(data[byte + 1]) << 8;
+  }
+  if (byte + 2 < length) {
+    window |= static_cast<uint32_t>(data[byte + 2]) << 16;
+  }
+  return (window >> (pos & 7)) & ((1u << PEEK_BITS) - 1);
+}
+
 int kyCompressor_FixedHuffman::DecodeSymbol() {
   const node_t* node = root;
   if (bitPos + PEEK_BITS <= bufferLength * 8) {
     // Every peeked bit is in the buffer, so the bits a code takes are the ones the walk would take,
     // and no refill can be due inside it.
-    const int byte = bitPos >> 3;
-    uint32_t window = buffer[byte];
-    if (byte + 1 < bufferLength) {
-      window |= static_cast<uint32_t>(buffer[byte + 1]) << 8;
-    }
-    if (byte + 2 < bufferLength) {
-      window |= static_cast<uint32_t>(buffer[byte + 2]) << 16;
-    }
-    const uint32_t pattern = (window >> (bitPos & 7)) & ((1u << PEEK_BITS) - 1);
+    const uint32_t pattern = PeekPattern(buffer, bufferLength, bitPos);
     const peek_t& e = peek[pattern];
     bitPos += e.length;
     if (e.symbol >= 0) {
@@ -349,15 +353,7 @@ int kyCompressor_FixedHuffman::DecodeBlock(const uint8_t* in, int inLength, uint
     if (pos + PEEK_BITS <= end) {
       // The peeked bits lie inside the input, so a short code is taken whole and a long one goes
       // on from the node its first bits reach.
-      const int64_t byte = pos >> 3;
-      uint32_t window = in[byte];
-      if (byte + 1 < inLength) {
-        window |= static_cast<uint32_t>(in[byte + 1]) << 8;
-      }
-      if (byte + 2 < inLength) {
-        window |= static_cast<uint32_t>(in[byte + 2]) << 16;
-      }
-      const uint32_t pattern = (window >> (pos & 7)) & ((1u << PEEK_BITS) - 1);
+      const uint32_t pattern = PeekPattern(in, inLength, pos);
       const peek_t& e = peek[pattern];
       pos += e.length;
       if (e.symbol >= 0) {

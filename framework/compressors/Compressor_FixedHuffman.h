@@ -87,6 +87,8 @@ private:
   // Init's checks: a table is set and its code built.
   void PrepareCode();
   void BuildPeekTable();
+  // The next PEEK_BITS bits from bit pos of the length bytes; bits past the end read as zero.
+  static uint32_t PeekPattern(const uint8_t* data, int length, int64_t pos);
   // The symbol of the code at the read position, or -1 when the input ran out inside it.
   int DecodeSymbol();
   // The next coded bit, or -1 when the input has run out.
