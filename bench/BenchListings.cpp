@@ -4,33 +4,14 @@
 // a ratio that stays level from 1 000 to 50 000 names shows the listings linear in the count.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "corelib/Lib.h"
-#include "corelib/host/CVar.h"
-#include "corelib/host/CVarSystem.h"
-#include "corelib/host/Common.h"
-#include "corelib/host/FileSystem.h"
-#include "corelib/host/Sys.h"
-#include "framework/commands/CVarSystemLocal.h"
-#include "framework/commands/CmdSystemLocal.h"
-#include "framework/common/CommonLocal.h"
+#include "bench/BenchEngine.h"
 #include "tests/support/PackWriter.h"
-
-extern kyCVar fs_savepath;
-extern kyCVar fs_basepath;
-extern kyCVar fs_userpath;
-extern kyCVar fs_devpath;
-extern kyCVar fs_cdpath;
 
 namespace {
 
@@ -39,33 +20,11 @@ const int SIZES[] = {1000, 10000, 50000};
 std::string FlatName(int n, int i) { return "flat" + std::to_string(n) + "/f" + std::to_string(i) + ".decl"; }
 std::string TreeName(int n, int i) { return "tree" + std::to_string(n) + "/d" + std::to_string(i) + "/f.decl"; }
 
-void Sink(int, const char*) {}
-
 // Packs holding, for each size n, n files in "flat<n>" and n subfolders of "tree<n>".
-struct Engine {
-  char redirect[256];
-  std::string folder;
+struct Engine : kyBenchEngine {
   std::map<int, std::vector<std::string>> names;  // every entry name of a size
   Engine() {
-    // The pack reader reads its little-endian fields through the library's byte-order table.
-    kyLib::sys = sys;
-    kyLib::common = common;
-    kyLib::cvarSystem = cvarSystem;
-    kyLib::fileSystem = fileSystem;
-    kyLib::Init();
-    cmdSystemLocal.Init();
-    cvarSystemLocal.Init();
-    kyCVar::RegisterStaticVars();
-    char path[] = "/tmp/zektbenchXXXXXX";
-    folder = mkdtemp(path);
-    mkdir((folder + "/base").c_str(), 0755);
-    for (kyCVar* c : {&fs_savepath, &fs_basepath, &fs_userpath}) {
-      c->SetString(folder.c_str());
-    }
-    fs_devpath.SetString("");
-    fs_cdpath.SetString("");
-    commonLocal.BeginRedirect(redirect, sizeof(redirect), 0, Sink);
-    WriteTestPack(folder + "/base/pak000.pk4", {{"fs.chk", "", false}});
+    WriteTestPack(Base() + "/pak000.pk4", {{"fs.chk", "", false}});
     // A pack a listing shape and size, each below the zip directory's 65 535 entries.
     for (int n : SIZES) {
       for (int key : {n, -n}) {
@@ -74,14 +33,10 @@ struct Engine {
           names[key].push_back(key > 0 ? FlatName(n, i) : TreeName(n, i));
           entries.push_back({names[key].back(), "", false});
         }
-        WriteTestPack(folder + "/base/pak" + std::to_string(key > 0 ? n : n + 1) + ".pk4", entries);
+        WriteTestPack(Base() + "/pak" + std::to_string(key > 0 ? n : n + 1) + ".pk4", entries);
       }
     }
-    fileSystem->Init(true);
-  }
-  ~Engine() {
-    fileSystem->Shutdown(false);
-    std::system(("rm -rf " + folder).c_str());
+    StartFileSystem();
   }
 };
 

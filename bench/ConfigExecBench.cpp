@@ -2,25 +2,12 @@
 // text into lines and storing name/value pairs in a std::unordered_map.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 
-#include "corelib/host/FileSystem.h"
-#include "framework/commands/CVarSystemLocal.h"
-#include "framework/commands/CmdSystemLocal.h"
-#include "framework/common/CommonLocal.h"
-
-extern kyCVar fs_savepath;
-extern kyCVar fs_basepath;
-extern kyCVar fs_userpath;
-extern kyCVar fs_devpath;
-extern kyCVar fs_cdpath;
+#include "bench/BenchEngine.h"
 
 namespace {
 
@@ -32,34 +19,11 @@ std::string ConfigText(int lines) {
   return text;
 }
 
-void Sink(int, const char*) {}
-
-struct Engine {
-  char redirect[256];
-  std::string folder;
-  Engine() {
-    cmdSystemLocal.Init();
-    cvarSystemLocal.Init();
-    kyCVar::RegisterStaticVars();
-    char path[] = "/tmp/zektbenchXXXXXX";
-    folder = mkdtemp(path);
-    mkdir((folder + "/base").c_str(), 0755);
-    fs_savepath.SetString(folder.c_str());
-    fs_basepath.SetString(folder.c_str());
-    fs_userpath.SetString(folder.c_str());
-    fs_devpath.SetString("");
-    fs_cdpath.SetString("");
-    commonLocal.BeginRedirect(redirect, sizeof(redirect), 0, Sink);
-    // "exec" reads through the file system, which starts only where it finds its marker.
-    std::ofstream(folder + "/base/fs.chk") << "";
-    fileSystem->Init(true);
-  }
-  ~Engine() {
-    fileSystem->Shutdown(false);
-    std::system(("rm -rf " + folder).c_str());
-  }
+// "exec" reads through the file system.
+struct Engine : kyBenchEngine {
+  Engine() { StartFileSystem(); }
   void WriteConfig(int lines) {
-    std::ofstream(folder + "/base/bench" + std::to_string(lines) + ".cfg") << ConfigText(lines);
+    std::ofstream(Base() + "/bench" + std::to_string(lines) + ".cfg") << ConfigText(lines);
   }
 };
 
@@ -89,7 +53,7 @@ void ConfigExecRef(benchmark::State& state) {
   int lines = static_cast<int>(state.range(0));
   Engine& engine = TheEngine();
   engine.WriteConfig(lines);
-  std::string path = engine.folder + "/base/bench" + std::to_string(lines) + ".cfg";
+  std::string path = engine.Base() + "/bench" + std::to_string(lines) + ".cfg";
   std::unordered_map<std::string, std::string> values;
   for (auto _ : state) {
     std::ifstream in(path);
