@@ -17,6 +17,7 @@ void R_AddEntityAreaRefs(kyRenderEntityLocal* def) {
 }
 
 void R_CreateLightRefs(kyRenderLightLocal* light) {
+  light->areaNum = light->world->PointInArea(light->worldLightOrigin);
   if (!light->frustumTris) return;
   light->world->PushVolumeThroughAreas(nullptr, light, nullptr, kyBox(light->frustumTris->bounds), nullptr, 0);
 }

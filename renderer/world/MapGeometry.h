@@ -37,6 +37,7 @@ struct areaPortal_t {
   kyPlane plane;
   areaPortal_t* next;  // the next portal leaving the same area
   interAreaPortal_t* doublePortal;
+  mutable bool onFlowPath;  // on the path of the flow through portals now running
 };
 
 // The two-sided portal of one file record.
@@ -144,6 +145,10 @@ struct worldArea_t {
   int32_t connectedGroup = 0;
   int32_t areaPortalFlags = 0;
   int32_t viewCount = 0;
+  // Visit marks of the flows through portals: the flow that last linked the area, and the planes
+  // (by serial) it was last entered under.
+  int32_t flowMark = 0;
+  int32_t flowSerial = 0;
   areaPortal_t* portals = nullptr;    // the one-sided portals leaving the area, newest first
   // Rings with their sentinels: entity references appended at the end, light and effect
   // references put at the front, cull-sector links appended.

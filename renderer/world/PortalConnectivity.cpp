@@ -85,11 +85,16 @@ void kyRenderWorldLocal::ResetPortalConnectivity() {
     area.connectedGroup = -1;
     area.areaPortalFlags = 0;
   }
+  // Only equal numbers carry meaning, so an area already numbered by an earlier area's flood is
+  // not flooded again: each component is numbered once and a long chain stays linear.
   for (int i = 0; i < numPortalAreas; i++) {
+    worldArea_t& area = portalAreas[i];
     for (int bit = 0; bit < 3; bit++) {
+      if (area.connectedAreaNum[bit] != -1) continue;
       connectedAreaNum++;
       FloodStateConnections(i, bit);
     }
+    if (area.connectedGroup != -1) continue;
     connectedAreaNum++;
     FloodAreaGroup(i);
   }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "corelib/containers/List.h"
 #include "corelib/geometry/Bounds.h"
@@ -26,6 +27,7 @@ class kyMaterial;
 class kyRenderModel;
 class kyRenderWorldLocal;
 class kyBox;
+class kyFrustum;
 class kyWinding;
 struct triSurface_t;
 
@@ -189,6 +191,26 @@ struct areaNumRef_t {
   int32_t areaNum;
 };
 
+// One portal on the path of a flow through portals, with the planes that clip what is seen
+// through it: at most 20 edge planes and the portal's own plane. Its parent is the element before
+// it on the path.
+struct portalClipStack_t {
+  const areaPortal_t* portal;  // null for the first element
+  kyScreenRect rect;
+  // Equal for two elements of one flow exactly when they carry the same planes and rectangle
+  // (an unclipped pass copies its parent's).
+  int32_t serial;
+  int32_t numPlanes;
+  kyPlane planes[21];
+};
+static_assert(sizeof(portalClipStack_t::planes) == 21 * sizeof(kyPlane), "room for 20 edge planes and the portal's");
+
+// The plane through the origin and the edge from a to b, facing as the edge runs seen from the
+// origin; false when it is too thin to keep (a normal shorter than 0.01).
+bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec3& b, kyPlane& plane);
+// The edge planes of the first 20 edges of a winding seen from the origin; returns their count.
+int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes);
+
 // The length of a chain of area references.
 int R_CountAreaRefs(const areaLink* chain);
 
@@ -276,6 +298,22 @@ public:
   void SetPointGrid(const kyBounds& bounds, const float* points, int columns, int rows) override;
   const atmosLightProjection_t* FindAtmosLightProjection(int number) const override;
 
+  // Flows through portals. The light flow links the light into every area its frustum reaches
+  // through portals, whatever their state. The box flood links the defs into every area reached
+  // from the box centre's area without crossing an "outside" portal, crossing a "vis" portal only
+  // where the box touches it; -1 when the centre is in no area, else that area. The frustum flow
+  // extends a list of starting areas by every area the frustum reaches; the nodes come from the
+  // world's pool and go back with FreeAreaNumRefs.
+  void LightPortalFlow(kyRenderLightLocal* light);
+  int AddRefsByBoxFlood(const kyBox& box, kyRenderEntityLocal* def, kyRenderLightLocal* light);
+  areaNumRef_t* FindFrustumAreas(const kyFrustum& frustum, areaNumRef_t* list);
+  areaNumRef_t* NewAreaNumRef(int areaNum, areaNumRef_t* next);
+  void FreeAreaNumRefs(areaNumRef_t* list);
+  // An area entered again under the planes it was flowed under already is not flowed again; off
+  // only to compare with the full walk.
+  bool pruneFlows = true;
+  int flowEntries = 0;  // areas the last light flow entered
+
   // The interaction table, one row per light handle and one column per entity handle.
   void BuildInteractionTable(int width, int height, bool fill);
   // Grows the table to cover the handle: by as many hundreds as it needs, in one step.
@@ -358,6 +396,21 @@ private:
   void FloodFlagRegion(int areaNum, int flag, bool mark);
   void SeedFlagRegions(const interAreaPortal_t& portal, int flag, bool firstSideUnmarked);
   void CheckAreas(int areaA, int areaB) const;
+  // The path of a flow; a portal on it is marked so the walk never takes it twice on one path.
+  static void PushFlowPath(std::vector<portalClipStack_t>& path, const portalClipStack_t& element);
+  static void PopFlowPath(std::vector<portalClipStack_t>& path);
+  areaNumRef_t* FrustumAreas_r(const kyFrustum& frustum, int areaNum, const kyBounds& bounds, areaNumRef_t* list);
+  struct flowFrame_t {
+    int32_t areaNum;
+    const areaPortal_t* next;  // the next portal of the area to follow
+  };
+  int flowCount = 0;   // flows so far: their visit marks
+  int flowSerial = 0;  // plane sets handed out to flow elements
+  // The flows' explicit stacks, kept between flows so a flow allocates only when it goes deeper
+  // than any before it.
+  std::vector<portalClipStack_t> lightFlowPath;
+  std::vector<flowFrame_t> lightFlowFrames;
+  std::vector<int> boxFloodStack;
 
   kyStr mapName;
   int mapTimeStamp = -1;
