@@ -279,7 +279,8 @@ private:
   int mouseDx = 0;
   int mouseDy = 0;
   int pendingImpulse = -1;
-  // Game hooks run under it; the game module never calls back into the generator.
+  // Guards every member above and the mouse history. The game hooks run under it: the game module
+  // never calls back into the generator.
   zuSysMutex lock;
 };
 
