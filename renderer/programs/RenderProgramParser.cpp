@@ -483,6 +483,8 @@ bool zuRenderProgramParser::Include() {
   if (includeText.FindText("useTemplate", false) >= 0) {
     includeTextSink_t sink(*this);
     if (!declManager || !declManager->EvaluateTemplates(decl, includeText.c_str(), sink, false)) {
+      // The template's own report says why; the stage is cut here and must not be compiled.
+      hadError = true;
       includeText.Clear();
       return false;
     }
@@ -528,7 +530,9 @@ bool zuRenderProgramParser::BindingReference(const char* name) {
     added = !shader || AddUnique(shader->vectors, shader->numVectors, limit, binding);
   }
   if (!added) {
+    // A warning whatever the flags, but the text is cut here and fails the stage.
     Warning("Exceeded MAX_RENDER_BINDINGS (%d)", limit);
+    hadError = true;
     return false;
   }
   output += '$';

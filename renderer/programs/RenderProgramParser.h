@@ -25,9 +25,9 @@ public:
   // the shader (vectors, attributes) or the declaration (textures) and written as "$name$" with
   // the binding's canonical name. flags are the stage's RPP_* flags; firstLine and fileName place
   // the text in its declaration file for messages and "#line" markers. The text is replaced also
-  // when the scan stops at a bad directive. False when a problem was reported as an error or
-  // warning through Error; a full binding list or a failed template stops the scan but leaves the
-  // result true (the cut text then fails to compile).
+  // when the scan stops at a bad directive. False whenever the scan stopped early: a problem reported
+  // through Error, a full binding list (reported as a warning whatever the flags) or a failed
+  // template, so a cut text never reaches the compiler.
   bool Preprocess(zuDeclRenderProgram* decl, zuRenderShader* shader, kyStr& text, int flags, int firstLine,
                   const char* fileName);
   // Replaces the text of the file being included (the template evaluation's result).

@@ -1,7 +1,8 @@
 // Fuzz entry for render-program text: byte 0 picks what the rest is. Bit 0 clear: the text of one
 // program stage, preprocessed against a fixed set of render bindings and include files (bit 1
 // asks for "#line" markers, bit 2 makes the text also the include file "renderprogs/self.inc").
-// Bit 0 set: a declaration file of render bindings, every declaration parsed and listed.
+// Bit 0 set: a declaration file of render bindings and render programs (parsed without GL), every
+// declaration parsed and listed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,9 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 1) {
     files.AddFile("renderprogs/fuzz.rprog", text);
     files.LoadAndParse("renderprogs/fuzz.rprog");
-    const int type = declManager->GetDeclTypeHandles().renderBinding;
-    for (int i = 0; i < declManager->GetNumDecls(type); i++) {
-      files.Guard([&] { declManager->DeclByIndex(type, i, true)->List(); });
+    for (int type : {declManager->GetDeclTypeHandles().renderBinding, declManager->GetDeclTypeHandles().renderProgram}) {
+      for (int i = 0; i < declManager->GetNumDecls(type); i++) {
+        files.Guard([&] {
+          kyDecl* decl = declManager->DeclByIndex(type, i, true);
+          decl->List();
+          decl->PrintDot();
+        });
+      }
     }
   } else {
     files.AddFile("renderprogs/bindings.rprog", bindings);
@@ -53,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kyTestEnv::cvars.SetCVarString("r_level", "3");
     auto* decl = dynamic_cast<zuDeclRenderProgram*>(
         declManager->FindType(declManager->GetDeclTypeHandles().renderProgram, "prog", false));
-    zuRenderShader shader;
+    zuRenderShaderARB shader;
     zuRenderProgramParser parser;
     kyStr stage(text.c_str());
     files.Guard([&] { parser.Preprocess(decl, &shader, stage, RPP_WARNINGS | (mode & RPP_LINE_MARKERS), 3, "fuzz"); });

@@ -517,8 +517,9 @@ seed("fuzz_dct_tile", "tile_truncated", tile_seed(1, 0, (60, 70, 80), grey.bytes
 seed("fuzz_dct_tile", "all_ones", tile_seed(1, 3, (1, 0, 255), b"\xff" * 40))
 seed("fuzz_dct_tile", "odd_size", tile_seed(0, 4, (75, 75, 75), bytes(range(0, 256, 3))))
 seed("fuzz_dct_tile", "header_only", tile_seed(3, 5, (75, 75, 75), b""))
-# ---- render programs: byte 0 bit 0 set, a file of render-binding declarations; clear, one stage's
-# text preprocessed (bit 1 "#line" markers, bit 2 the text is also "renderprogs/self.inc").
+# ---- render programs: byte 0 bit 0 set, a file of render-binding and render-program declarations;
+# clear, one stage's text preprocessed (bit 1 "#line" markers, bit 2 the text is also
+# "renderprogs/self.inc").
 RENDERPROGRAM_SEEDS = [
     ("plain", 0, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n"),
     ("references", 0, "MUL r, $color$light, $normal;\nTEX t, $bump; TEX u, $bump;"),
@@ -536,6 +537,18 @@ RENDERPROGRAM_SEEDS = [
     ("bindings_bad", 1, "renderBinding a { vector {\n 1 } }\nrenderBinding b { vector { 1 2 3 4 5 } }\n"
                         "renderBinding c { attrib word }\nrenderBinding d { matrix { 1 } }\n"
                         "renderBinding e { texture x }\nrenderBinding f { vector { - x } }\nrenderBinding g {"),
+    ("programs", 1, "renderProgram a { interaction machineSpec 2 fallBack b ambientVersion c lowrangeuv\n"
+                    "state force { blend GL_ONE , GL_ZERO depthFunc equal maskColor twoSided }\n"
+                    "program vertex arb userDecompress { <% MOV result.position, vertex.position; %> }\n"
+                    "program fragment cg { float4 fragment() : COLOR { return 1; } } }\n"
+                    "renderProgram b { hwSkinningVersion a c imposterBrightness - 2 program vertex reference a\n"
+                    "program fragment glsl { void main() {} } }\n"
+                    "renderProgram c { program vertex reference d program fragment reference a }\n"
+                    "renderProgram d { program vertex reference c }\n"),
+    ("programs_bad", 1, "renderProgram a { state { blend GL_ONE GL_ZERO } }\nrenderProgram b { state { depthFunc\n} }\n"
+                        "renderProgram c { program vertex arb { a } program vertex glsl { b } }\n"
+                        "renderProgram d { program vertex arb { } program fragment glsl { } machineSpec x }\n"
+                        "renderProgram e { state { blend } program sideways x }\nrenderProgram f { state {"),
 ]
 for name, mode, text in RENDERPROGRAM_SEEDS:
     seed("fuzz_renderprogram", name, bytes([mode]) + text.encode("latin-1"))

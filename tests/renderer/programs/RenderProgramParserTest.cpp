@@ -38,7 +38,7 @@ protected:
 
   zuRenderProgramParser parser;
   zuDeclRenderProgram* decl = nullptr;
-  zuRenderShader shader;
+  zuRenderShaderARB shader;
   bool ok = false;
 };
 
@@ -73,7 +73,7 @@ TEST_F(RenderProgramParser, ReferencesRegisterOnceAndAreWrittenByCanonicalName) 
   EXPECT_NE(Warnings().find("file renderprogs/test.rprog, line 10: unknown render binding $nothing"), std::string::npos);
 }
 
-TEST_F(RenderProgramParser, AFullBindingListStopsTheScanWithAWarningOnly) {
+TEST_F(RenderProgramParser, AFullBindingListStopsTheScanAndFails) {
   std::string text, decls;
   for (int i = 0; i <= MAX_SHADER_VECTOR_BINDINGS; i++) {
     decls += "renderBinding v" + std::to_string(i) + " { vector { 1 } }\n";
@@ -81,7 +81,7 @@ TEST_F(RenderProgramParser, AFullBindingListStopsTheScanWithAWarningOnly) {
   }
   Load(decls, "many.rprog");
   const std::string out = Run(text + "tail");
-  EXPECT_TRUE(ok);
+  EXPECT_FALSE(ok);
   EXPECT_EQ(shader.numVectors, MAX_SHADER_VECTOR_BINDINGS);
   EXPECT_EQ(out.find("tail"), std::string::npos);
   EXPECT_NE(out.find("$v31$ "), std::string::npos);
@@ -182,6 +182,11 @@ TEST_F(RenderProgramParser, IncludesInsertFilesThatAreScannedInTurn) {
   // Templates in an included file are evaluated first.
   EXPECT_EQ(Run("$include \"sum.inc\""), "1 + 2");
   EXPECT_TRUE(ok);
+  // A template that cannot be evaluated cuts the text: the stage fails.
+  files->AddFile("renderprogs/bad.inc", "useTemplate missing < 1 >");
+  Run("a $include \"bad.inc\" tail");
+  EXPECT_FALSE(ok);
+  Warnings();
 }
 
 TEST_F(RenderProgramParser, IncludeLoopsAndFloodsEndWithAnError) {

@@ -2,5 +2,6 @@
 # files.
 zekt_add_tests(NAME renderer_programs_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/DeclRenderBindingTest.cpp
+  ${TEST_DIR}/DeclRenderProgramTest.cpp
   ${TEST_DIR}/RenderProgramParserTest.cpp
 )
