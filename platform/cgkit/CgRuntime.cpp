@@ -1,7 +1,9 @@
 // A stand-in for the shader-compiler runtime library, built as "libCgx86.so" beside the program.
 // It keeps contexts and errors like the real runtime but compiles nothing: every program it is
 // asked to create fails through the error callback with a compiler error and a listing saying so.
-// Built without CGKIT_OMIT_ERROR_CALLBACK it exports all nine functions the engine resolves.
+// Built without CGKIT_OMIT_ERROR_CALLBACK it exports all nine functions the engine resolves; built
+// with CGKIT_RECORD_SOURCE it also keeps the last source it was given, for tests to read through
+// "cgkitRecordedSource".
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,8 +46,18 @@ CGKIT_EXPORT const char* cgGetLastListing(CGcontext context) {
   return context->lastListing.empty() ? nullptr : context->lastListing.c_str();
 }
 
+#ifdef CGKIT_RECORD_SOURCE
+namespace {
+std::string recordedSource;
+}
+CGKIT_EXPORT const char* cgkitRecordedSource(void) { return recordedSource.c_str(); }
+#endif
+
 CGKIT_EXPORT CGprogram cgCreateProgram(CGcontext context, CGenum, const char* source, CGprofile, const char* entry,
                                        const char**) {
+#ifdef CGKIT_RECORD_SOURCE
+  recordedSource = source ? source : "";
+#endif
   if (!context) {
     RaiseError(CG_INVALID_CONTEXT_HANDLE_ERROR);
     return nullptr;

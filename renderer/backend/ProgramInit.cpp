@@ -1,30 +1,56 @@
 // The back end's program start-up and the settings callbacks that keep drawing in step with them.
 #include "renderer/backend/ProgramInit.h"
 
+#include <atomic>
+
 #include "corelib/host/CgLoader.h"
 #include "corelib/host/Common.h"
 #include "framework/decls/DeclManager.h"
 #include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/system/RenderBindings.h"
+#include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/system/RenderCVars.h"
 
 namespace {
 
-kyImage* BuiltinImage(const char* name) { return imageManager ? imageManager->GetImage(name) : nullptr; }
+// The built-in images the skip settings put in place of the material's; a refresh function reads
+// its own one on whichever thread draws.
+std::atomic<kyImage*> specularReplacement{nullptr};
+std::atomic<kyImage*> bumpReplacement{nullptr};
+std::atomic<kyImage*> diffuseReplacement{nullptr};
 
-// The skip settings make a texture binding supply a built-in image instead of the material's.
+void RefreshSpecular(zuDeclRenderBinding* binding) {
+  binding->currentValue.texture.image = specularReplacement.load(std::memory_order_acquire);
+}
+void RefreshBump(zuDeclRenderBinding* binding) {
+  binding->currentValue.texture.image = bumpReplacement.load(std::memory_order_acquire);
+}
+void RefreshDiffuse(zuDeclRenderBinding* binding) {
+  binding->currentValue.texture.image = diffuseReplacement.load(std::memory_order_acquire);
+}
+
+// Points the texture binding's refresh at the replacement, or back at doing nothing (the image the
+// material gave stays) when there is none.
+void ReplaceBindingImage(const char* bindingName, std::atomic<kyImage*>& replacement, renderBindingRefresh_t refresh,
+                         const char* imageName) {
+  kyImage* image = imageName && imageManager ? imageManager->GetImage(imageName) : nullptr;
+  replacement.store(image, std::memory_order_release);
+  if (zuDeclRenderBinding* binding = R_FindRenderBinding(bindingName)) {
+    binding->refreshCallback = image ? refresh : R_NoBindingRefresh;
+  }
+}
+
 class kyCVarCallback_SkipSpecular final : public kyCVarCallback {
 public:
   void OnChanged() override {
-    R_SetBindingImageOverride(BB_SPECULAR_MAP, r_skipSpecular.GetBool() ? BuiltinImage("_black") : nullptr);
+    ReplaceBindingImage("specularMap", specularReplacement, RefreshSpecular, r_skipSpecular.GetBool() ? "_black" : nullptr);
   }
 };
 
 class kyCVarCallback_SkipBump final : public kyCVarCallback {
 public:
   void OnChanged() override {
-    R_SetBindingImageOverride(BB_BUMP_MAP, r_skipBump.GetBool() ? BuiltinImage("_flat") : nullptr);
+    ReplaceBindingImage("bumpMap", bumpReplacement, RefreshBump, r_skipBump.GetBool() ? "_flat" : nullptr);
   }
 };
 
@@ -33,8 +59,8 @@ class kyCVarCallback_SkipDiffuse final : public kyCVarCallback {
 public:
   void OnChanged() override {
     const int value = r_skipDiffuse.GetInteger();
-    R_SetBindingImageOverride(BB_DIFFUSE_MAP,
-                              value == 1 ? BuiltinImage("_black") : value == 2 ? BuiltinImage("_white") : nullptr);
+    ReplaceBindingImage("diffuseMap", diffuseReplacement, RefreshDiffuse,
+                        value == 1 ? "_black" : value == 2 ? "_white" : nullptr);
   }
 };
 
@@ -97,7 +123,7 @@ void R_ARB2_Init() {
     }
     callbacksRegistered = true;
   }
-  common->Printf("-------------------------------\n");
+  common->Printf("---------------------------------\n");
   glConfig.programsReady = true;
 }
 
@@ -112,9 +138,9 @@ void R_ARB2_Shutdown() {
     }
     callbacksRegistered = false;
   }
-  for (int binding : {BB_SPECULAR_MAP, BB_BUMP_MAP, BB_DIFFUSE_MAP}) {
-    R_SetBindingImageOverride(binding, nullptr);
-  }
+  ReplaceBindingImage("specularMap", specularReplacement, RefreshSpecular, nullptr);
+  ReplaceBindingImage("bumpMap", bumpReplacement, RefreshBump, nullptr);
+  ReplaceBindingImage("diffuseMap", diffuseReplacement, RefreshDiffuse, nullptr);
   glConfig.programsReady = false;
   glConfig.cgAvailable = false;
 }

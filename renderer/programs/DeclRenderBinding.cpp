@@ -12,13 +12,11 @@
 
 namespace {
 
-void NoRefresh(zuDeclRenderBinding*) {}
-
 const char* ImageName(const kyImage* image) { return image ? image->GetName() : ""; }
 
 }  // namespace
 
-zuDeclRenderBinding::zuDeclRenderBinding() : refreshCallback(NoRefresh) {
+zuDeclRenderBinding::zuDeclRenderBinding() : refreshCallback(R_NoBindingRefresh) {
   std::memset(&defaultValue, 0, sizeof(defaultValue));
   std::memset(&currentValue, 0, sizeof(currentValue));
 }
@@ -173,6 +171,8 @@ void zuDeclRenderBinding::List() const {
     default: common->Printf("UNKNOWN\n"); break;
   }
 }
+
+void R_NoBindingRefresh(zuDeclRenderBinding*) {}
 
 zuDeclRenderBinding* R_FindRenderBinding(const char* name) {
   if (!declManager) {

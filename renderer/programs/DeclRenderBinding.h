@@ -65,5 +65,7 @@ private:
   bool ParseAttrib(kyParser& src);
 };
 
+// The refresh of a binding whose current value is whatever was last written into it.
+void R_NoBindingRefresh(zuDeclRenderBinding* binding);
 // Finds a binding by name without making a default one; null when there is none.
 zuDeclRenderBinding* R_FindRenderBinding(const char* name);

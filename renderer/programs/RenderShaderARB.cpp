@@ -63,7 +63,7 @@ kyStr DecompressionBlock(const zuRenderShader& shader, bool lowRangeUV, bool& ne
   kyStr block;
   bool attribTemp = false;
   needsSign = false;
-  char line[256];
+  char line[1024];
   for (int i = 0; i < shader.numAttribs; i++) {
     const zuDeclRenderBinding* binding = shader.attribs[i];
     const int index = binding->defaultValue.attrib;

@@ -1,8 +1,6 @@
 // The built-in render bindings and programs, resolved by name at start-up.
 #include "renderer/system/RenderBindings.h"
 
-#include <atomic>
-
 #include <cstring>
 
 #include "corelib/host/Common.h"
@@ -111,17 +109,4 @@ void R_InitBuiltinRenderBindings(builtinRenderBindings_t& record) {
       common->Error("Unable to find render program '%s'", programNames[i]);
     }
   }
-}
-
-static std::atomic<kyImage*> bindingImageOverrides[NUM_BUILTIN_BINDINGS];
-
-void R_SetBindingImageOverride(int binding, kyImage* image) {
-  if (binding >= 0 && binding < NUM_BUILTIN_BINDINGS) {
-    bindingImageOverrides[binding].store(image, std::memory_order_release);
-  }
-}
-
-kyImage* R_BindingImageOverride(int binding) {
-  return binding >= 0 && binding < NUM_BUILTIN_BINDINGS ? bindingImageOverrides[binding].load(std::memory_order_acquire)
-                                                         : nullptr;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 class kyDecl;
-class kyImage;
 
 enum {
   NUM_SINGLE_BINDINGS_A = 118,
@@ -40,9 +39,3 @@ const char* R_BuiltinProgramName(int index);
 // While the declaration manager holds no declaration of either type (a data set without render
 // programs) the record stays empty.
 void R_InitBuiltinRenderBindings(builtinRenderBindings_t& record);
-
-// While set, the image a texture binding supplies instead of whatever the material gives it (the
-// skip settings' debugging replacements); null restores the material's. Set on the main thread,
-// read by whichever thread draws.
-void R_SetBindingImageOverride(int binding, kyImage* image);
-kyImage* R_BindingImageOverride(int binding);

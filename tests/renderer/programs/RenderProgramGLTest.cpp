@@ -3,18 +3,23 @@
 // and upload their parameters (counted through recording entry points).
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "corelib/host/CVar.h"
+#include "corelib/host/CgLoader.h"
 #include "corelib/host/GLExtTable.h"
 #include "corelib/host/GLTable.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/programs/DeclRenderProgram.h"
 #include "renderer/programs/EnvRenderBindings.h"
 #include "renderer/programs/RenderShader.h"
+#include "renderer/system/RenderBindings.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/renderer/programs/ProgramsTestEnv.h"
 #include "tests/support/GLTestContext.h"
@@ -331,6 +336,79 @@ TEST_F(RenderProgramGL, CutTextsAndUnsafeDumpNamesAreRefused) {
   EXPECT_EQ(Written("renderprogs/x_arbfp.pre"), "");
   EXPECT_EQ(Written("x_arbfp.pre"), "");
   EXPECT_EQ(Written("renderprogs/shaderdump/../x_arbfp.pre"), "");
+}
+
+// Finds the recording shader runtime for the loader.
+class RecordingCgFiles : public kyFileSystem {
+public:
+  void FindDLL(const char*, char dllPath[256], bool, bool) override { snprintf(dllPath, 256, "%s", path); }
+  const char* path = ZEKT_BIN_DIR "/cgkit/recording/libCgx86.so";
+};
+
+TEST_F(RenderProgramGL, CgStagesReachTheRuntimeAndDefaultOnItsListing) {
+  RecordingCgFiles cgFiles;
+  kyFileSystem* saved = fileSystem;
+  fileSystem = &cgFiles;
+  const bool loaded = R_InitCg();
+  fileSystem = saved;
+  ASSERT_TRUE(loaded);
+  glConfig.cgAvailable = true;
+  void* runtime = dlopen(cgFiles.path, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(runtime, nullptr);
+  auto recorded = reinterpret_cast<const char* (*)()>(dlsym(runtime, "cgkitRecordedSource"));
+  ASSERT_NE(recorded, nullptr);
+
+  Load(std::string(bindings) +
+           "renderBinding view { infrequent vector { 1 } }\n"
+           "renderBinding map { texture { textures/map } }\n"
+           "renderBinding normalAttrib { attrib 2 }\n"
+           "renderProgram cgprog { program vertex arb { OPTION ARB_position_invariant; }\n"
+           "  program fragment cg {\n"
+           "  float4 fragment(float4 p : $position, float2 t : $normalattrib) : COLOR\n"
+           "  { return tex2D(sampler2D($map), t) * $green * $view; } } }\n",
+       "cg.rprog");
+  const std::string source = recorded();
+  EXPECT_EQ(source.rfind("#line 8 \"renderprogs/cg.rprog\"\n", 0), 0u) << source;
+  EXPECT_NE(source.find("float4 p : POSITION, float2 t : ATTR2"), std::string::npos) << source;
+  EXPECT_NE(source.find("sampler2D( TEXUNIT0)"), std::string::npos) << source;
+  EXPECT_NE(source.find("* C0 * C0"), std::string::npos) << source;
+  const std::string warned = Warnings();
+  EXPECT_NE(warned.find("CG shader references infrequent render binding 'view'"), std::string::npos) << warned;
+  EXPECT_NE(Printed().find(": (0) : error C0000"), std::string::npos);
+  EXPECT_EQ(Written("renderprogs/shaderdump/cg_asm/cgprog.cgfp.cg.pre"), source);
+  EXPECT_EQ(Program("cgprog")->GetState(), DS_DEFAULTED);
+  dlclose(runtime);
+  R_ShutdownCg();
+}
+
+TEST_F(RenderProgramGL, ShippedProgramDataLoadsAndHoldsEveryBuiltinName) {
+  R_InitEnvRenderBindings();
+  for (const char* name : {"bindings.rprog", "programs.rprog"}) {
+    std::ifstream in(std::string(ZEKT_SOURCE_DIR "/samplegame/data/renderprogs/") + name);
+    ASSERT_TRUE(in.good()) << name;
+    std::stringstream text;
+    text << in.rdbuf();
+    Load(text.str(), name);
+  }
+  const std::string warned = Warnings() + Printed();
+  for (const char* problem : {"is defaulted", "Link failure", "GL_PROGRAM_ERROR", "Failed to Parse", "Compile failure"}) {
+    EXPECT_EQ(warned.find(problem), std::string::npos) << problem << "\n" << warned;
+  }
+  const int type = declManager->GetDeclTypeHandles().renderProgram;
+  for (int i = 0; i < declManager->GetNumDecls(type); i++) {
+    kyDecl* decl = declManager->DeclByIndex(type, i, true);
+    EXPECT_EQ(decl->GetState(), DS_PARSED) << decl->GetName();
+  }
+  builtinRenderBindings_t record{};
+  R_InitBuiltinRenderBindings(record);
+  for (int i = 0; i < NUM_BUILTIN_BINDINGS; i++) EXPECT_NE(record.bindings[i], nullptr) << R_BuiltinBindingName(i);
+  for (int i = 0; i < NUM_BUILTIN_PROGRAMS; i++) EXPECT_NE(record.programs[i], nullptr) << R_BuiltinProgramName(i);
+  for (const char* tool : {"debugTools/showTexelDensity", "debugTools/showTangentSpace"}) {
+    EXPECT_NE(declManager->FindType(type, tool, false), nullptr) << tool;
+  }
+  // The ambient link of the lit program is one of the shipped ones.
+  EXPECT_EQ(Program("interaction/basic")->versionForAmbientLighting, Program("interaction/basic_ambient"));
+  R_ShutdownEnvRenderBindings();
 }
 
 }  // namespace

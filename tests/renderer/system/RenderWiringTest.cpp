@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "renderer/Image.h"
 #include "renderer/ModelManager.h"
 #include "renderer/model/RenderModelStatic.h"
+#include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/system/RenderBindings.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
@@ -233,14 +235,20 @@ public:
     return Of(type)[index];
   }
   std::vector<CountingDecl*>& Of(int type) { return type == handles.material ? materials : programs; }
+  kyDecl* FindType(int type, const char* name, bool) override {
+    auto found = bindings.find(name);
+    return type == handles.renderBinding && found != bindings.end() ? found->second : nullptr;
+  }
   declTypeHandles_t handles = [] {
     declTypeHandles_t h;
     memset(&h, 0xff, sizeof(h));
     h.material = 1;
     h.renderProgram = 13;
+    h.renderBinding = 14;
     return h;
   }();
   std::vector<CountingDecl*> programs, materials;
+  std::map<std::string, zuDeclRenderBinding*> bindings;
 };
 
 }  // namespace
@@ -250,28 +258,34 @@ TEST_F(RenderWiring, SkipSettingsReplaceBindingImagesAndQualityChangesReparse) {
   kyImage* black = imageManager->GetImage("_black");
   kyImage* white = imageManager->GetImage("_white");
   kyImage* flat = imageManager->GetImage("_flat");
+  // What a material stage gave each texture binding before the back end refreshes it.
+  kyImage* own = imageManager->GetImage("_default");
+  zuDeclRenderBinding specular, bump, diffuse;
+  ReparseDecls decls;
+  decls.bindings = {{"specularMap", &specular}, {"bumpMap", &bump}, {"diffuseMap", &diffuse}};
+  kyDeclManager* savedDecls = declManager;
+  declManager = &decls;
   const struct {
     const char* command;
-    int binding;
+    zuDeclRenderBinding* binding;
     kyImage* image;
   } cases[] = {
-      {"set r_skipSpecular 1", BB_SPECULAR_MAP, black}, {"set r_skipSpecular 0", BB_SPECULAR_MAP, nullptr},
-      {"set r_skipBump 1", BB_BUMP_MAP, flat},          {"set r_skipBump 0", BB_BUMP_MAP, nullptr},
-      {"set r_skipDiffuse 1", BB_DIFFUSE_MAP, black},   {"set r_skipDiffuse 2", BB_DIFFUSE_MAP, white},
-      {"set r_skipDiffuse 3", BB_DIFFUSE_MAP, nullptr}, {"set r_skipDiffuse 0", BB_DIFFUSE_MAP, nullptr},
+      {"set r_skipSpecular 1", &specular, black}, {"set r_skipSpecular 0", &specular, own},
+      {"set r_skipBump 1", &bump, flat},          {"set r_skipBump 0", &bump, own},
+      {"set r_skipDiffuse 1", &diffuse, black},   {"set r_skipDiffuse 2", &diffuse, white},
+      {"set r_skipDiffuse 3", &diffuse, own},     {"set r_skipDiffuse 0", &diffuse, own},
   };
   for (const auto& c : cases) {
     env.Run(c.command);
-    EXPECT_EQ(R_BindingImageOverride(c.binding), c.image) << c.command;
+    c.binding->currentValue.texture.image = own;
+    c.binding->Refresh();
+    EXPECT_EQ(c.binding->currentValue.texture.image, c.image) << c.command;
   }
 
   CountingDecl parsedProgram("parsedProgram", true), unparsedProgram("unparsedProgram", false);
   CountingDecl parsedMaterial("parsedMaterial", true);
-  ReparseDecls decls;
   decls.programs = {&unparsedProgram, &parsedProgram};
   decls.materials = {&parsedMaterial};
-  kyDeclManager* savedDecls = declManager;
-  declManager = &decls;
   env.Run("set r_useThreadedRenderer 2");
   renderSystem->UpdateRenderThreadState();
   ASSERT_EQ(renderSystem->GetThreadedMode(), 2);
@@ -284,13 +298,16 @@ TEST_F(RenderWiring, SkipSettingsReplaceBindingImagesAndQualityChangesReparse) {
   EXPECT_EQ(parsedProgram.parses, 2);
   EXPECT_EQ(parsedMaterial.parses, 2);
   env.Run("set r_shaderQuality 0; set r_vonoDrawMethod 3");
-  declManager = savedDecls;
 
   // After shutdown the settings no longer reach the bindings.
-  renderSystemLocal.Shutdown();
   env.Run("set r_skipBump 1");
-  EXPECT_EQ(R_BindingImageOverride(BB_BUMP_MAP), nullptr);
+  renderSystemLocal.Shutdown();
+  env.Run("set r_skipBump 0; set r_skipBump 1");
+  bump.currentValue.texture.image = own;
+  bump.Refresh();
+  EXPECT_EQ(bump.currentValue.texture.image, own);
   env.Run("set r_skipBump 0");
+  declManager = savedDecls;
 }
 
 namespace {
