@@ -107,9 +107,16 @@ kyStr DecompressionBlock(const zuRenderShader& shader, bool lowRangeUV, bool& ne
   return block;
 }
 
-bool IsPackedAttribute(const kyStr& name) {
-  return !name.CompareNoCase("texCoordAttrib") || !name.CompareNoCase("normalAttrib") ||
-         !name.CompareNoCase("tangentAttrib");
+// The register an unpacked attribute is read from, or null for one that is not packed.
+const char* UnpackedRegister(const kyStr& name) {
+  static const char* const packed[][2] = {
+      {"texCoordAttrib", "_texCoordAttrib"}, {"normalAttrib", "_normalAttrib"}, {"tangentAttrib", "_tangentAttrib"}};
+  for (const auto& p : packed) {
+    if (!name.CompareNoCase(p[0])) {
+      return p[1];
+    }
+  }
+  return nullptr;
 }
 
 void ClearGLErrors() {
@@ -240,18 +247,11 @@ bool zuRenderShaderARB::ResolveBindings(kyStr& text, const zuDeclRenderProgram* 
   }
   for (int i = 0; i < numAttribs; i++) {
     const zuDeclRenderBinding* binding = attribs[i];
-    const kyStr name = binding->GetName();
+    const char* unpacked = decompress ? UnpackedRegister(binding->GetName()) : nullptr;
     if (binding->defaultValue.attrib == 0) {
       kyStr::FormatBounded(reg, sizeof(reg), "vertex.position");
-    } else if (decompress && IsPackedAttribute(name)) {
-      // The registers keep their own spelling whatever the binding's letter case.
-      if (!name.CompareNoCase("texCoordAttrib")) {
-        kyStr::FormatBounded(reg, sizeof(reg), "_texCoordAttrib");
-      } else if (!name.CompareNoCase("normalAttrib")) {
-        kyStr::FormatBounded(reg, sizeof(reg), "_normalAttrib");
-      } else {
-        kyStr::FormatBounded(reg, sizeof(reg), "_tangentAttrib");
-      }
+    } else if (unpacked) {
+      kyStr::FormatBounded(reg, sizeof(reg), "%s", unpacked);
     } else {
       kyStr::FormatBounded(reg, sizeof(reg), "vertex.attrib[%i]", binding->defaultValue.attrib);
     }

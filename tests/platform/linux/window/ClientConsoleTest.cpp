@@ -137,6 +137,13 @@ TEST(ClientConsole, TheSamplePackGivesAReadableConsoleAndOverlays) {
                 home, true);
   ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
   EXPECT_EQ(p.output.find("WARNING:"), std::string::npos) << p.output;
+  // The pack's render programs hold every name the render system looks up, and each compiles.
+  ExpectInOrder(p.output, {"---------- R_ARB2_Init ----------\n", "Cg available.\n",
+                           "---------------------------------\n", "renderSystem initialized.\n"});
+  for (const char* problem : {"Unable to find render program", "Unable to find render binding", "is defaulted",
+                              "Link failure", "GL_PROGRAM_ERROR_STRING_ARB"}) {
+    EXPECT_EQ(p.output.find(problem), std::string::npos) << problem << "\n" << p.output;
+  }
   std::string window = CommandOutput("xdotool search --sync --name '^ZEKT$' | head -1");
   window.erase(window.find_last_not_of("\n") + 1);
   ASSERT_FALSE(window.empty());
