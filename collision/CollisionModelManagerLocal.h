@@ -8,6 +8,8 @@
 #include "corelib/text/Str.h"
 
 struct collisionQuery_t;
+struct queryPolygon_t;
+class kyPluecker;
 
 // At most this many threads are registered at once (indexes 1 to 15).
 constexpr int CM_MAX_THREADS = 16;
@@ -98,12 +100,26 @@ public:
                  const kyVec3& p2) const;
   void TestNodePrimitives(collisionQuery_t* query, const collisionNode_t* node) const;
 
+  // The exact translation tests against one model polygon; true ends the node's polygon list.
+  bool SweepTrmAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
+  bool SweepPointAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
+  void SweepTrmVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon, int polygonNum,
+                                    int trmVertex) const;
+  void SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* query, const collisionPolygon_t& polygon, int trmEdge) const;
+  void SweepModelVertexAgainstTrmPolygon(collisionQuery_t* query, const queryPolygon_t& trmPolygon, int trmPolygonNum,
+                                         const collisionPolygon_t& polygon, int vertexNum, const kyVec3& endPoint,
+                                         const kyPluecker& movement) const;
+  void SweepPointVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon,
+                                      int polygonNum) const;
+
   const kyList<kyCollisionModelLocal*>& GetModels() const { return models; }
   const kyList<kyCollisionModelLocal*>& GetTraceModels() const { return traceModels; }
   const kyList<kyStr>& GetConvertedModelNames() const { return convertedModelNames; }
   collisionQuery_t* GetMainQuery() const { return mainQuery; }
 
 private:
+  // Contents, material and surface type of a contact whose geometry is written.
+  void RecordContact(collisionQuery_t* query, const collisionPolygon_t& polygon) const;
   void TranslatePoint(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,
                       const kyVec3& modelOrigin, const kyMat3& modelAxis, bool modelRotated) const;
   void TranslateTrm(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,

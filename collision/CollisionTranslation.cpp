@@ -179,6 +179,13 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
     results->c.surfaceType = nullptr;
     results->c.surfaceColor = kyVec3(1.0f, 1.0f, 1.0f);
     results->c.point = start;
+    // The whole contact is written, so no field of an earlier query's contact survives.
+    results->c.type = CONTACT_NONE;
+    results->c.contents = 0;
+    results->c.modelFeature = 0;
+    results->c.trmFeature = 0;
+    results->c.dist = 0.0f;
+    results->c.separation = 0.0f;
     common->Printf("kyCollisionModelManagerLocal::Translation: huge translation\n");
     return;
   }
@@ -342,18 +349,28 @@ void kyCollisionModelManagerLocal::SweepNode(collisionQuery_t* q, const collisio
 }
 
 void kyCollisionModelManagerLocal::TestNodePrimitives(collisionQuery_t* q, const collisionNode_t* node) const {
-  // The per-primitive tests of every query kind are not implemented yet: each reference is
-  // visited once per query and meets nothing.
+  const int numPolygons = q->model->numPolygons;
+  if (q->kind == CQ_TRANSLATION || q->kind == CQ_TRANSLATION_CONTACTS) {
+    for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+      if (ref->index < 0 || ref->index >= numPolygons) continue;
+      const bool done =
+          q->pointTrace ? SweepPointAgainstPolygon(q, ref->index) : SweepTrmAgainstPolygon(q, ref->index);
+      if (done) return;
+    }
+    return;
+  }
+  // The position and contact tests are not built yet: each reference is visited once per query
+  // and meets nothing.
   collisionCheckCache_t& cache = q->checkCache;
   if (q->kind == CQ_POSITION) {
     if (q->trace.fraction == 0.0f) return;
     for (const collisionRef_t* ref = node->brushes; ref; ref = ref->next) {
-      if (ref->index < cache.brushCapacity) cache.brushStamp[ref->index] = cache.checkCount;
+      if (ref->index >= 0 && ref->index < cache.brushCapacity) cache.brushStamp[ref->index] = cache.checkCount;
     }
     if (q->pointTrace) return;
   }
   for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
-    if (ref->index < cache.polygonCapacity) cache.polygonStamp[ref->index] = cache.checkCount;
+    if (ref->index >= 0 && ref->index < cache.polygonCapacity) cache.polygonStamp[ref->index] = cache.checkCount;
   }
 }
 

@@ -76,6 +76,9 @@ TEST_F(CollisionTranslation, TraceModelsMoveAtMost4096UnitsAtOnce) {
     kyTestEnv::common.Clear();
     trace_t tr{};
     tr.c.contents = 5;
+    tr.c.type = CONTACT_EDGE;
+    tr.c.modelFeature = 9;
+    tr.c.trmFeature = 4;
     tr.c.material = &decls.material;
     const kyVec3 start(100, 0, 200), end = start + kyVec3(c.distance, 0, 0);
     manager.Translation(&tr, start, end, c.trm, quarterTurn, -1, target, vec3_zero, mat3_identity);
@@ -87,7 +90,11 @@ TEST_F(CollisionTranslation, TraceModelsMoveAtMost4096UnitsAtOnce) {
       EXPECT_EQ(tr.c.normal, vec3_zero);
       EXPECT_EQ(tr.c.material, nullptr);
       EXPECT_EQ(tr.c.surfaceColor, kyVec3(1, 1, 1));
-      EXPECT_EQ(tr.c.contents, 5);  // kept from the caller's record
+      // Nothing of the caller's earlier contact survives.
+      EXPECT_EQ(tr.c.contents, 0);
+      EXPECT_EQ(tr.c.type, CONTACT_NONE);
+      EXPECT_EQ(tr.c.modelFeature, 0);
+      EXPECT_EQ(tr.c.trmFeature, 0);
       EXPECT_EQ(kyTestEnv::common.printed, "kyCollisionModelManagerLocal::Translation: huge translation\n");
     } else {
       EXPECT_EQ(tr.endpos, end);

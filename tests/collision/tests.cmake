@@ -4,4 +4,5 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
   ${TEST_DIR}/CollisionModelManagerTest.cpp
   ${TEST_DIR}/CollisionThreadsTest.cpp
   ${TEST_DIR}/CollisionTranslationTest.cpp
+  ${TEST_DIR}/CollisionSweepTest.cpp
 )

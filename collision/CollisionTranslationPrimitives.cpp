@@ -1,0 +1,337 @@
+// The exact tests of a translation against one model polygon: a trace-model vertex crossing the
+// polygon, a trace-model edge crossing a polygon edge, and a polygon vertex (moving backwards)
+// crossing a trace-model polygon. Each stops the mover 0.5 units in front of what it meets; the
+// sides of lines are Pluecker products whose sign bits are cached per model vertex and edge for
+// the whole query.
+#include <cmath>
+
+#include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
+
+namespace {
+
+kyPluecker LineFrom(const kyVec3& a, const kyVec3& b) {
+  return kyPluecker(a.x * b.y - b.x * a.y, a.x * b.z - b.x * a.z, a.x - b.x, a.y * b.z - b.y * a.z, a.z - b.z,
+                    b.y - a.y);
+}
+
+float PermutedInnerProduct(const kyPluecker& p, const kyPluecker& q) {
+  return p[0] * q[4] + p[1] * q[5] + p[2] * q[3] + p[3] * q[2] + p[4] * q[0] + p[5] * q[1];
+}
+
+// 1 for a negative product (and for -0), else 0.
+uint32_t SideBit(const kyPluecker& p, const kyPluecker& q) {
+  return std::signbit(PermutedInnerProduct(p, q)) ? 1u : 0u;
+}
+
+// The cached side bit `bit` of an element, computed from the two lines when missing.
+uint32_t CachedSide(collisionSides_t& sides, int bit, const kyPluecker& a, const kyPluecker& b) {
+  const uint32_t mask = 1u << bit;
+  if (!(sides.computed & mask)) {
+    sides.computed |= mask;
+    if (SideBit(a, b)) {
+      sides.sides |= mask;
+    } else {
+      sides.sides &= ~mask;
+    }
+  }
+  return (sides.sides & mask) ? 1u : 0u;
+}
+
+// The fraction at which a point moving from a to b comes within the clip distance of the plane
+// from its front; false when it does not, or not before what was found already.
+bool PlaneFraction(const kyPlane& plane, const kyVec3& a, const kyVec3& b, float current, float& fraction) {
+  const float db = plane.Distance(b);
+  if (db >= CM_CLIP_EPSILON) return false;
+  const float da = plane.Distance(a);
+  if (da < 0.0f || da <= db) return false;
+  fraction = (da - CM_CLIP_EPSILON) / (da - db);
+  if (fraction >= current) return false;
+  if (fraction < 0.0f) fraction = 0.0f;
+  return true;
+}
+
+// Appends the current contact in a contact-gathering translation; true when it was stored.
+bool GatherContact(collisionQuery_t* q) {
+  if (q->kind != CQ_TRANSLATION_CONTACTS || q->numContacts >= q->maxContacts) return false;
+  q->contacts[q->numContacts++] = q->trace.c;
+  q->trace.fraction = 1.0f;
+  return true;
+}
+
+// The query bounds after a hit: only the shorter movement can still meet anything. Clamped to the
+// 16-bit range like the bounds the query starts with, so a movement near the limit cannot wrap.
+void ShrinkQueryBounds(collisionQuery_t* q) {
+  for (int a = 0; a < 3; a++) {
+    const float s = q->start[a];
+    const float e = s + q->trace.fraction * q->dir[a];
+    int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
+    int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + q->size.b[1][a];
+    if (lower < -32768) lower = -32768;
+    if (upper > 32767) upper = 32767;
+    q->bounds.b[0][a] = static_cast<int16_t>(lower);
+    q->bounds.b[1][a] = static_cast<int16_t>(upper);
+  }
+}
+
+// The cheap rejections every translation test begins with; false when the polygon cannot be met.
+bool PolygonMayBeMet(collisionQuery_t* q, const collisionPolygon_t& poly, int polyNum) {
+  collisionCheckCache_t& cache = q->checkCache;
+  if (cache.polygonStamp[polyNum] == cache.checkCount) return false;
+  cache.polygonStamp[polyNum] = cache.checkCount;
+  if (!(poly.contents & q->contentMask)) return false;
+  if (poly.plane.Normal() * q->dir > 0.0f) return false;
+  if (std::fabs(poly.bounds.PlaneDistance(q->tracePlane1)) > q->traceDist1) return false;
+  if (std::fabs(poly.bounds.PlaneDistance(q->tracePlane2)) > q->traceDist2) return false;
+  for (int a = 0; a < 3; a++) {
+    if (q->bounds.b[0][a] > poly.bounds.b[1][a] || poly.bounds.b[0][a] > q->bounds.b[1][a]) return false;
+  }
+  // The caches hold one line per polygon edge.
+  return poly.numEdges <= CM_MAX_POLYGON_EDGES;
+}
+
+}  // namespace
+
+void kyCollisionModelManagerLocal::RecordContact(collisionQuery_t* q, const collisionPolygon_t& poly) const {
+  contactInfo_t& c = q->trace.c;
+  c.contents = poly.contents;
+  c.material = poly.material;
+  c.surfaceColor = kyVec3(1.0f, 1.0f, 1.0f);
+  c.surfaceType = GetContactSurfaceType(c, &poly, &c.surfaceColor.x);
+}
+
+bool kyCollisionModelManagerLocal::SweepTrmAgainstPolygon(collisionQuery_t* q, int polyNum) const {
+  const kyCollisionModelLocal& model = *q->model;
+  const collisionPolygon_t& poly = model.polygons[polyNum];
+  if (!PolygonMayBeMet(q, poly, polyNum)) return false;
+
+  const float f0 = q->trace.fraction;
+  const int side = q->bounds.PlaneSide(poly.plane, 0.1f);
+  if (side == SIDE_FRONT) {
+    // Nothing of a convex model lies beyond one of its own planes.
+    if (model.isConvex) {
+      q->quickExit = true;
+      return true;
+    }
+    return false;
+  }
+  if (side == SIDE_BACK) return false;
+
+  collisionCheckCache_t& cache = q->checkCache;
+  const int n = poly.numEdges;
+  for (int i = 0; i < n; i++) {
+    const int e = poly.edges[i];
+    const int edgeNum = e < 0 ? -e : e;
+    const collisionEdge_t& edge = model.edges[edgeNum];
+    if (cache.edgeStamp[edgeNum] != cache.checkCount) cache.edgeSides[edgeNum].computed = 0;
+    q->polygonEdgePlueckerCache[i] = LineFrom(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
+    const int v = edge.vertexNum[e < 0 ? 1 : 0];
+    if (cache.vertexStamp[v] != cache.checkCount) cache.vertexSides[v].computed = 0;
+    q->polygonVertexPlueckerCache[i] = LineFrom(model.vertices[v], model.vertices[v] - q->dir);
+  }
+  q->polygonVertexPlueckerCache[n] = q->polygonVertexPlueckerCache[0];
+
+  for (int k = 0; k < q->numVerts; k++) {
+    if (q->vertices[k].used) SweepTrmVertexAgainstPolygon(q, poly, polyNum, k);
+  }
+  for (int k = 1; k <= q->numEdges; k++) {
+    if (q->edges[k].used) SweepTrmEdgeAgainstPolygonEdges(q, poly, k);
+  }
+  for (int i = 0; i < n; i++) {
+    const int e = poly.edges[i];
+    const int edgeNum = e < 0 ? -e : e;
+    if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
+    cache.edgeStamp[edgeNum] = cache.checkCount;
+    const collisionEdge_t& edge = model.edges[edgeNum];
+    if (edge.internal) continue;
+    for (int j = 0; j < 2; j++) {
+      const int v = edge.vertexNum[j ^ (e < 0 ? 1 : 0)];
+      if (cache.vertexStamp[v] == cache.checkCount) continue;
+      cache.vertexStamp[v] = cache.checkCount;
+      const kyVec3& p = model.vertices[v];
+      bool inside = true;
+      for (int a = 0; a < 3; a++) {
+        if (p[a] < q->bounds.b[0][a] || p[a] > q->bounds.b[1][a]) inside = false;
+      }
+      if (!inside) continue;
+      const kyVec3 endp = p - q->dir;
+      for (int t = 0; t < q->numPolys; t++) {
+        if (q->polys[t].used) {
+          SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, endp, q->polygonVertexPlueckerCache[i + j]);
+        }
+      }
+    }
+  }
+
+  if (q->trace.fraction < f0 && q->kind != CQ_TRANSLATION_CONTACTS) ShrinkQueryBounds(q);
+  return q->trace.fraction == 0.0f;
+}
+
+void kyCollisionModelManagerLocal::SweepTrmVertexAgainstPolygon(collisionQuery_t* q, const collisionPolygon_t& poly,
+                                                                int polyNum, int k) const {
+  queryVertex_t& v = q->vertices[k];
+  float f;
+  if (!PlaneFraction(poly.plane, v.p, v.endp, q->trace.fraction, f)) return;
+  collisionCheckCache_t& cache = q->checkCache;
+  for (int i = 0; i < poly.numEdges; i++) {
+    const int e = poly.edges[i];
+    const int edgeNum = e < 0 ? -e : e;
+    const uint32_t bit = CachedSide(cache.edgeSides[edgeNum], k, q->polygonEdgePlueckerCache[i], v.pl);
+    if ((e < 0 ? 1u : 0u) != bit) return;
+  }
+  contactInfo_t& c = q->trace.c;
+  q->trace.fraction = f;
+  c.type = CONTACT_TRMVERTEX;
+  c.normal = poly.plane.Normal();
+  c.dist = poly.plane.Dist();
+  c.separation = poly.plane.Distance(v.p);
+  c.modelFeature = polyNum;
+  c.trmFeature = k;
+  c.point = v.p + f * (v.endp - v.p);
+  RecordContact(q, poly);
+  if (q->kind == CQ_TRANSLATION_CONTACTS) {
+    GatherContact(q);
+    // One contact per trace-model vertex and query.
+    v.used = 0;
+  }
+}
+
+void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* q, const collisionPolygon_t& poly,
+                                                                   int trmEdge) const {
+  const kyCollisionModelLocal& model = *q->model;
+  collisionCheckCache_t& cache = q->checkCache;
+  const queryEdge_t& te = q->edges[trmEdge];
+  const kyPluecker& L = te.pl;
+  const kyVec3& c = te.cross;
+  const int b = te.bitNum;
+  const kyVec3& w0 = q->vertices[te.vertexNum[0]].p;
+  const kyVec3& w1 = q->vertices[te.vertexNum[1]].p;
+  for (int i = 0; i < poly.numEdges; i++) {
+    const int e = poly.edges[i];
+    const int edgeNum = e < 0 ? -e : e;
+    if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
+    const collisionEdge_t& edge = model.edges[edgeNum];
+    if (edge.internal) continue;
+    const int m1 = edge.vertexNum[e < 0 ? 1 : 0];
+    const int m2 = edge.vertexNum[e < 0 ? 0 : 1];
+    if (CachedSide(cache.vertexSides[m1], b, q->polygonVertexPlueckerCache[i], L) ==
+        CachedSide(cache.vertexSides[m2], b, q->polygonVertexPlueckerCache[i + 1], L)) {
+      continue;
+    }
+    const kyPluecker& P = q->polygonEdgePlueckerCache[i];
+    collisionSides_t& edgeSides = cache.edgeSides[edgeNum];
+    if (CachedSide(edgeSides, te.vertexNum[0], P, q->vertices[te.vertexNum[0]].pl) ==
+        CachedSide(edgeSides, te.vertexNum[1], P, q->vertices[te.vertexNum[1]].pl)) {
+      continue;
+    }
+    const float t = P[4] * c.x + P[5] * c.y + P[2] * c.z;
+    if (t == 0.0f) continue;
+    const float f1 = PermutedInnerProduct(P, L) / t;
+    if (f1 < 0.0f) continue;
+    // The model edge moved half its edge normal out: where the trace-model edge comes within the
+    // clip distance.
+    const kyVec3& en = edge.normal;
+    kyPluecker moved = P;
+    moved[0] = P[0] + 0.5f * en.y * P[2] + 0.5f * en.x * P[5];
+    moved[1] = P[1] - 0.5f * en.x * P[4] + 0.5f * en.z * P[2];
+    moved[3] = P[3] - 0.5f * en.y * P[4] - 0.5f * en.z * P[5];
+    float f2 = PermutedInnerProduct(moved, L) / t;
+    if (f2 > 1.0f || f1 < f2) continue;
+    if (f2 < 0.0f) f2 = 0.0f;
+    if (f2 >= q->trace.fraction) continue;
+
+    const kyVec3& p1 = model.vertices[m1];
+    const kyVec3& p2 = model.vertices[m2];
+    kyVec3 normal = (p1 - p2).Cross(w1 - w0);
+    const float length = normal.Length();
+    if (length >= 1.1920929e-07f) normal *= 1.0f / length;
+    if (normal * q->dir > 0.0f) normal = -normal;
+    contactInfo_t& ct = q->trace.c;
+    q->trace.fraction = f2;
+    ct.type = CONTACT_EDGE;
+    ct.normal = normal;
+    ct.dist = normal * p1;
+    ct.separation = normal * w0 - ct.dist;
+    ct.modelFeature = e;
+    ct.trmFeature = trmEdge;
+    // Where the model edge crosses the plane the moving edge sweeps.
+    const kyVec3 u(-c.z, c.y, -c.x);
+    const float d1 = u * p1 - u * w0;
+    const float d2 = u * p2 - u * w0;
+    const float s = d1 != d2 ? d1 / (d1 - d2) : 0.0f;
+    ct.point = p1 + s * (p2 - p1);
+    RecordContact(q, poly);
+    if (q->kind == CQ_TRANSLATION_CONTACTS) {
+      GatherContact(q);
+    } else if (q->trace.fraction == 0.0f) {
+      return;
+    }
+  }
+}
+
+void kyCollisionModelManagerLocal::SweepModelVertexAgainstTrmPolygon(collisionQuery_t* q, const queryPolygon_t& trmPoly,
+                                                                     int trmPolyNum, const collisionPolygon_t& poly,
+                                                                     int vertexNum, const kyVec3& endp,
+                                                                     const kyPluecker& movement) const {
+  const kyVec3& v = q->model->vertices[vertexNum];
+  float f;
+  if (!PlaneFraction(trmPoly.plane, v, endp, q->trace.fraction, f)) return;
+  collisionSides_t& sides = q->checkCache.vertexSides[vertexNum];
+  for (int i = 0; i < trmPoly.numEdges; i++) {
+    const int g = trmPoly.edges[i];
+    const queryEdge_t& edge = q->edges[g < 0 ? -g : g];
+    if ((g < 0 ? 1u : 0u) != CachedSide(sides, edge.bitNum, movement, edge.pl)) return;
+  }
+  contactInfo_t& c = q->trace.c;
+  const kyVec3& tn = trmPoly.plane.Normal();
+  q->trace.fraction = f;
+  c.type = CONTACT_MODELVERTEX;
+  c.normal = -tn;
+  c.dist = -(tn * v);
+  c.separation = trmPoly.plane.Distance(v);
+  c.modelFeature = vertexNum;
+  c.trmFeature = trmPolyNum;
+  c.point = v;
+  RecordContact(q, poly);
+  GatherContact(q);
+}
+
+bool kyCollisionModelManagerLocal::SweepPointAgainstPolygon(collisionQuery_t* q, int polyNum) const {
+  const collisionPolygon_t& poly = q->model->polygons[polyNum];
+  if (!PolygonMayBeMet(q, poly, polyNum)) return false;
+  const float f0 = q->trace.fraction;
+  SweepPointVertexAgainstPolygon(q, poly, polyNum);
+  if (q->trace.fraction < f0 && q->kind != CQ_TRANSLATION_CONTACTS) ShrinkQueryBounds(q);
+  return q->trace.fraction == 0.0f;
+}
+
+void kyCollisionModelManagerLocal::SweepPointVertexAgainstPolygon(collisionQuery_t* q, const collisionPolygon_t& poly,
+                                                                  int polyNum) const {
+  const kyCollisionModelLocal& model = *q->model;
+  queryVertex_t& v = q->vertices[0];
+  float f;
+  if (!PlaneFraction(poly.plane, v.p, v.endp, q->trace.fraction, f)) return;
+  collisionCheckCache_t& cache = q->checkCache;
+  for (int i = 0; i < poly.numEdges; i++) {
+    const int e = poly.edges[i];
+    const int edgeNum = e < 0 ? -e : e;
+    if (cache.edgeStamp[edgeNum] != cache.checkCount) {
+      cache.edgeStamp[edgeNum] = cache.checkCount;
+      const collisionEdge_t& edge = model.edges[edgeNum];
+      cache.edgeSides[edgeNum].sides =
+          SideBit(LineFrom(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]), v.pl);
+    }
+    if ((e < 0 ? 1u : 0u) != cache.edgeSides[edgeNum].sides) return;
+  }
+  contactInfo_t& c = q->trace.c;
+  q->trace.fraction = f;
+  c.type = CONTACT_TRMVERTEX;
+  c.normal = poly.plane.Normal();
+  c.dist = poly.plane.Dist();
+  c.separation = poly.plane.Distance(v.p);
+  c.modelFeature = polyNum;
+  c.trmFeature = 0;
+  c.point = v.p + f * (v.endp - v.p);
+  RecordContact(q, poly);
+  GatherContact(q);
+}

@@ -1,0 +1,277 @@
+// Translations that meet geometry: trace models and points stopped 0.5 units in front of model
+// polygons by their vertices, edges and the model's vertices, with the contact filled and carried
+// back to world space.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
+#include "corelib/memory/Heap.h"
+#include "tests/collision/CollisionTestSupport.h"
+
+namespace {
+
+// Polygons given by their corners, with shared vertices and edges, all in one leaf.
+class SoupModel {
+public:
+  SoupModel(kyCollisionModelManagerLocal& manager, int maxVertices = 64, int maxEdges = 128)
+      : manager(manager), model(manager.AllocModel()) {
+    model->maxVertices = maxVertices;
+    model->vertices = static_cast<kyVec3*>(Mem_ClearedAlloc(maxVertices * static_cast<int>(sizeof(kyVec3))));
+    model->maxEdges = maxEdges;
+    model->edges = static_cast<collisionEdge_t*>(Mem_ClearedAlloc(maxEdges * static_cast<int>(sizeof(collisionEdge_t))));
+    model->numEdges = 1;  // edge 0 is never used
+    model->node = manager.AllocNode(model, 8);
+    model->node->planeType = -1;
+    manager.AddModel(model);
+  }
+  // Corners wound counter-clockwise seen from the front.
+  int Add(const std::vector<kyVec3>& corners, int contents = 1) {
+    const int n = static_cast<int>(corners.size());
+    collisionPolygon_t* polygon = manager.AllocPolygon(model, n);
+    kyBounds bounds;
+    bounds.Clear();
+    for (int i = 0; i < n; i++) {
+      polygon->edges[i] = static_cast<int16_t>(Edge(Vertex(corners[i]), Vertex(corners[(i + 1) % n])));
+      bounds.AddPoint(corners[i]);
+    }
+    kyVec3 normal = (corners[1] - corners[0]).Cross(corners[2] - corners[0]);
+    normal.Normalize();
+    polygon->plane.SetNormal(normal);
+    polygon->plane.FitThroughPoint(corners[0]);
+    for (int a = 0; a < 3; a++) {
+      polygon->bounds.b[0][a] = static_cast<int16_t>(std::floor(bounds[0][a]));
+      polygon->bounds.b[1][a] = static_cast<int16_t>(std::ceil(bounds[1][a]));
+    }
+    polygon->contents = contents;
+    const int number = model->numPolygons - 1;
+    manager.AddPolygonRef(model, model->node, number);
+    model->contents |= contents;
+    return number;
+  }
+  // An axial rectangle at height z facing up.
+  int Floor(float x0, float y0, float x1, float y1, float z) {
+    return Add({kyVec3(x0, y0, z), kyVec3(x1, y0, z), kyVec3(x1, y1, z), kyVec3(x0, y1, z)});
+  }
+  int Vertex(const kyVec3& p) {
+    for (int i = 0; i < model->numVertices; i++) {
+      if (model->vertices[i] == p) return i;
+    }
+    model->vertices[model->numVertices] = p;
+    return model->numVertices++;
+  }
+  // The signed number of the edge from a to b.
+  int Edge(int a, int b) {
+    for (int i = 1; i < model->numEdges; i++) {
+      const collisionEdge_t& e = model->edges[i];
+      if (e.vertexNum[0] == a && e.vertexNum[1] == b) return i;
+      if (e.vertexNum[0] == b && e.vertexNum[1] == a) return -i;
+    }
+    collisionEdge_t& e = model->edges[model->numEdges];
+    e.vertexNum[0] = static_cast<uint16_t>(a);
+    e.vertexNum[1] = static_cast<uint16_t>(b);
+    return model->numEdges++;
+  }
+
+  kyCollisionModelManagerLocal& manager;
+  kyCollisionModelLocal* model;
+};
+
+class CollisionSweep : public ::testing::Test {
+protected:
+  void SetUp() override {
+    manager.Init();
+    manager.RegisterThread();
+  }
+  void TearDown() override {
+    for (kyCollisionModel* m : trmModels) manager.FreeModel(m);
+    manager.PurgeModels();
+    manager.UnregisterThread();
+    manager.Shutdown();
+  }
+  kyCollisionModel* FromTrm(const kyTraceModel& trm) {
+    trmModels.push_back(manager.ModelFromTrm(nullptr, "target", trm, true));
+    return trmModels.back();
+  }
+  trace_t Move(const kyVec3& from, const kyVec3& to, const kyTraceModel* trm, kyCollisionModel* model,
+               const kyMat3& trmAxis = mat3_identity, const kyVec3& origin = vec3_zero,
+               const kyMat3& axis = mat3_identity) {
+    trace_t tr{};
+    manager.Translation(&tr, from, to, trm, trmAxis, -1, model, origin, axis);
+    return tr;
+  }
+
+  kyCollisionTestEnv decls;
+  kyCollisionModelManagerLocal manager;
+  std::vector<kyCollisionModel*> trmModels;
+  const kyTraceModel player = BoxTrm(kyVec3(-16, -16, 0), kyVec3(16, 16, 72));
+  const kyTraceModel ground = BoxTrm(kyVec3(-512, -512, -64), kyVec3(512, 512, 0));
+};
+
+TEST_F(CollisionSweep, FallingOntoAFloorStopsHalfAUnitAbove) {
+  kyCollisionModel* floor = FromTrm(ground);
+  struct Case {
+    const char* what;
+    const kyTraceModel* trm;
+    float from, to;
+  } cases[] = {
+      {"box", &player, 100, -100},
+      {"point", nullptr, 100, -100},
+      {"point from far away", nullptr, 50000, -60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const trace_t tr = Move(kyVec3(3, 4, c.from), kyVec3(3, 4, c.to), c.trm, floor);
+    EXPECT_NEAR(tr.fraction, (c.from - 0.5f) / (c.from - c.to), 1e-6f);
+    EXPECT_NEAR(tr.endpos.z, 0.5f, c.from > 1000 ? 0.01f : 1e-4f);
+    EXPECT_EQ(tr.c.type, CONTACT_TRMVERTEX);
+    EXPECT_EQ(tr.c.normal, kyVec3(0, 0, 1));
+    EXPECT_FLOAT_EQ(tr.c.dist, 0.0f);
+    EXPECT_NEAR(tr.c.separation, c.from, 0.01f);
+    EXPECT_NEAR(tr.c.point.z, 0.5f, c.from > 1000 ? 0.01f : 1e-4f);
+    EXPECT_EQ(tr.c.material, &decls.material);
+    EXPECT_EQ(tr.c.contents, decls.material.contentFlags);
+    if (!c.trm) {
+      EXPECT_EQ(tr.c.trmFeature, 0);
+    }
+    EXPECT_EQ(tr.c.modelFeature >= 0 && tr.c.modelFeature < floor->GetNumPolygons(), true);
+    EXPECT_EQ(floor->GetPolygonPlane(tr.c.modelFeature).Normal(), kyVec3(0, 0, 1));
+  }
+}
+
+// The rules that decide whether a polygon is met at all, on a floor at z = 0 spanning +-512.
+TEST_F(CollisionSweep, WhatAFloorStopsAndWhatItLetsPass) {
+  kyCollisionModel* floor = FromTrm(ground);
+  const kyTraceModel small = BoxTrm(kyVec3(-8, -8, 0), kyVec3(8, 8, 8));
+  struct Case {
+    const char* what;
+    const kyTraceModel* trm;
+    kyVec3 from, to;
+    float fraction;
+  } cases[] = {
+      {"box inside the floor moving up through its top", &small, kyVec3(0, 0, -40), kyVec3(0, 0, 40), 1.0f},
+      {"point inside the floor moving up through its top", nullptr, kyVec3(0, 0, -40), kyVec3(0, 0, 40), 1.0f},
+      {"box starting 0.3 above moving in", &small, kyVec3(0, 0, 0.3f), kyVec3(0, 0, -10), 0.0f},
+      {"point starting 0.3 above moving in", nullptr, kyVec3(0, 0, 0.3f), kyVec3(0, 0, -10), 0.0f},
+      {"box sliding along 0.3 above", &small, kyVec3(-300, 0, 0.3f), kyVec3(300, 20, 0.3f), 1.0f},
+      {"box rising away from the floor", &small, kyVec3(0, 0, 0.2f), kyVec3(0, 0, 50), 1.0f},
+      {"box passing beside the floor", &small, kyVec3(600, 0, 50), kyVec3(600, 0, -50), 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const trace_t tr = Move(c.from, c.to, c.trm, floor);
+    EXPECT_EQ(tr.fraction, c.fraction);
+    if (c.fraction == 0.0f) {
+      EXPECT_EQ(tr.endpos, c.from);
+      EXPECT_NE(tr.c.type, CONTACT_NONE);
+    }
+    if (c.fraction == 1.0f) {
+      EXPECT_EQ(tr.c.type, CONTACT_NONE);
+    }
+  }
+}
+
+// A model placed at an origin and turned a quarter about x (model y to world z, model z to world
+// -y) stops the query where the same query carried into its space by hand stops.
+TEST_F(CollisionSweep, PlacedModelAnswersAsInItsOwnSpace) {
+  kyCollisionModel* floor = FromTrm(ground);
+  const kyMat3 axis(1, 0, 0, 0, 0, 1, 0, -1, 0);
+  const kyVec3 origin(100, 200, 300);
+  // World: a box 8 wide moving +y towards the model's top face at world y = 200.
+  const kyTraceModel small = BoxTrm(kyVec3(-4, -4, -4), kyVec3(4, 4, 4));
+  const kyVec3 from(110, 100, 320), to(110, 260, 330);
+  const trace_t world = Move(from, to, &small, floor, mat3_identity, origin, axis);
+  // The same in model space: world v goes to (v - origin) x transpose(axis).
+  auto toModel = [&](const kyVec3& v) { return axis * (v - origin); };
+  const trace_t local = Move(toModel(from), toModel(to), &small, floor, axis.Transpose());
+  ASSERT_LT(world.fraction, 1.0f);
+  EXPECT_FLOAT_EQ(world.fraction, local.fraction);
+  EXPECT_NEAR(world.fraction, (200.0f - 4.0f - 0.5f - 100.0f) / 160.0f, 1e-5f);
+  EXPECT_EQ(world.c.type, local.c.type);
+  const kyVec3 normal = local.c.normal * axis, point = local.c.point * axis + origin;
+  EXPECT_NEAR((world.c.normal - normal).Length(), 0.0f, 1e-5f);
+  EXPECT_NEAR((world.c.normal - kyVec3(0, -1, 0)).Length(), 0.0f, 1e-5f);
+  EXPECT_NEAR((world.c.point - point).Length(), 0.0f, 1e-3f);
+  EXPECT_NEAR(world.c.dist, local.c.dist + origin * normal, 1e-3f);
+  // The point is where the trace model's vertex stopped, half a unit in front of the plane.
+  EXPECT_NEAR(world.c.normal * world.c.point - world.c.dist, 0.5f, 1e-3f);
+}
+
+// Two boxes turned 45 degrees about crossing axes meet edge against edge.
+TEST_F(CollisionSweep, CrossingEdgesMeetEdgeAgainstEdge) {
+  kyCollisionModel* ridge = FromTrm(BoxTrm(kyVec3(-20, -200, -20), kyVec3(20, 200, 20)));
+  const float c = std::sqrt(0.5f);
+  const kyMat3 aboutY(c, 0, -c, 0, 1, 0, c, 0, c);  // the ridge's top edge runs along y at z = 20 sqrt 2
+  const kyMat3 aboutX(1, 0, 0, 0, c, c, 0, -c, c);  // the mover's lowest edge runs along x
+  const kyTraceModel bar = BoxTrm(kyVec3(-100, -10, -10), kyVec3(100, 10, 10));
+  const float top = 20.0f * std::sqrt(2.0f), reach = 10.0f * std::sqrt(2.0f);
+  const trace_t tr = Move(kyVec3(0, 0, 100), kyVec3(0, 0, 0), &bar, ridge, aboutX, vec3_zero, aboutY);
+  ASSERT_EQ(tr.c.type, CONTACT_EDGE);
+  EXPECT_NEAR((tr.c.normal - kyVec3(0, 0, 1)).Length(), 0.0f, 1e-4f);
+  // The contact point lies on the ridge's top edge.
+  EXPECT_NEAR(tr.c.point.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(tr.c.point.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(tr.c.point.z, top, 1e-3f);
+  EXPECT_NEAR(tr.c.dist, top, 1e-3f);
+  // Stopped with a gap of at most the clip distance along the edge normals.
+  const float gap = tr.endpos.z - reach - top;
+  EXPECT_GT(gap, 0.0f);
+  EXPECT_LT(gap, 1.0f);
+  kyVec3 a, b;
+  ridge->GetModelEdge(std::abs(tr.c.modelFeature), a, b);
+  EXPECT_EQ(a.x, -20.0f);
+  EXPECT_EQ(a.z, 20.0f);
+  EXPECT_EQ(b.x, -20.0f);
+  EXPECT_EQ(b.z, 20.0f);
+  EXPECT_GE(tr.c.trmFeature, 1);
+}
+
+// An octahedron's top vertex meets the bottom face of a falling box.
+TEST_F(CollisionSweep, ModelVertexMeetsATraceModelFace) {
+  kyTraceModel spike;
+  spike.SetupOctahedron(kyBounds(kyVec3(-30, -30, -30), kyVec3(30, 30, 30)));
+  kyCollisionModel* model = FromTrm(spike);
+  const trace_t tr = Move(kyVec3(0, 0, 100), kyVec3(0, 0, 0), &player, model);
+  ASSERT_EQ(tr.c.type, CONTACT_MODELVERTEX);
+  EXPECT_EQ(tr.c.normal, kyVec3(0, 0, 1));
+  EXPECT_EQ(tr.c.point, kyVec3(0, 0, 30));
+  EXPECT_FLOAT_EQ(tr.c.dist, 30.0f);
+  EXPECT_NEAR(tr.endpos.z, 30.5f, 1e-4f);
+  EXPECT_EQ(model->GetModelVertex(tr.c.modelFeature), kyVec3(0, 0, 30));
+  EXPECT_EQ(player.polys[tr.c.trmFeature].normal, kyVec3(0, 0, -1));
+}
+
+// Polygons of a soup: windings, facing, contents and internal edges.
+TEST_F(CollisionSweep, SoupPolygonsAreMetOnlyFromTheFrontAndInside) {
+  const kyTraceModel small = BoxTrm(kyVec3(-8, -8, 0), kyVec3(8, 8, 8));
+  SoupModel soup(manager);
+  soup.Floor(-64, -64, 64, 64, 0);
+  soup.Add({kyVec3(200, -64, 0), kyVec3(200, 64, 0), kyVec3(200, 64, 64), kyVec3(200, -64, 64)}, 4);
+  struct Case {
+    const char* what;
+    const kyTraceModel* trm;
+    kyVec3 from, to;
+    int mask;
+    float end;  // the end coordinate along the movement's main axis
+  } cases[] = {
+      {"point onto the floor", nullptr, kyVec3(10, 10, 50), kyVec3(10, 10, -50), -1, 0.5f},
+      {"point beside the floor", nullptr, kyVec3(70, 10, 50), kyVec3(70, 10, -50), -1, -50},
+      {"point from below the floor", nullptr, kyVec3(10, 10, -50), kyVec3(10, 10, 50), -1, 50},
+      {"point against the wall's front", nullptr, kyVec3(300, 0, 30), kyVec3(100, 0, 30), -1, 200.5f},
+      {"point against the wall outside the mask", nullptr, kyVec3(300, 0, 30), kyVec3(100, 0, 30), 1, 100},
+      {"box over the floor's corner", &small, kyVec3(-70, -70, 20), kyVec3(-70, -70, -20), -1, 0.5f},
+      {"box beside the floor's corner", &small, kyVec3(-80, -80, 20), kyVec3(-80, -80, -20), -1, -20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    trace_t tr{};
+    manager.Translation(&tr, c.from, c.to, c.trm, mat3_identity, c.mask, soup.model, vec3_zero, mat3_identity);
+    const kyVec3 d = c.to - c.from;
+    const int a = std::fabs(d.x) > std::fabs(d.z) ? 0 : 2;
+    EXPECT_NEAR(tr.endpos[a], c.end, 1e-4f);
+  }
+}
+
+}  // namespace
