@@ -53,8 +53,8 @@ public:
   virtual void Init() = 0;
   virtual void Shutdown() = 0;
 
-  // Query threads: each thread that queries registers first, on itself; registrations nest (a
-  // thread unregisters only after every thread registered after it) and must not overlap.
+  // Query threads: each thread that queries registers first, on itself, and gets the lowest free
+  // index; threads may register and unregister in any order and at the same time.
   virtual void RegisterThread() = 0;
   virtual void UnregisterThread() = 0;
   // The calling thread's index (1 for the first registered), 0 when it is not registered.

@@ -73,7 +73,7 @@ const kyMaterial* FindTraceModelMaterial() {
 }  // namespace
 
 kyCollisionModelManagerLocal::kyCollisionModelManagerLocal()
-    : models(16), traceModels(16), convertedModelNames(1), numThreads(0), mainQuery(nullptr), threadQueries(),
+    : models(16), traceModels(16), convertedModelNames(1), numThreads(0), mainQuery(nullptr), threadQueries(), threadUsed(),
       buildPrimitiveNum(0), buildTexCoords(false), materialCache(16) {
   buildBounds.Clear();
 }
@@ -119,15 +119,19 @@ void kyCollisionModelManagerLocal::ClearModels() {
 
 // ---- threads ----
 
+// Registrations may come in any order and at once: under the lock each thread takes the lowest
+// free index, so no two threads share a record whatever order they unregister in.
 void kyCollisionModelManagerLocal::RegisterThread() {
   if (GetThreadIndex() != 0) return;
-  if (numThreads + 1 >= CM_MAX_THREADS) {
+  std::lock_guard<std::mutex> hold(threadLock);
+  int index = 1;
+  while (index < CM_MAX_THREADS && threadUsed[index]) index++;
+  if (index >= CM_MAX_THREADS) {
     common->Warning("kyCollisionModelManagerLocal::RegisterThread: more than %d query threads; the thread is not "
                     "registered",
                     CM_MAX_THREADS - 1);
     return;
   }
-  const int index = ++numThreads;
   if (index == 1) {
     // A registration before Init still gets a record to query with.
     if (!mainQuery) mainQuery = AllocQuery();
@@ -139,17 +143,21 @@ void kyCollisionModelManagerLocal::RegisterThread() {
     CreateThreadCheckCache(query->checkCache, mainCache);
     threadQueries[index] = query;
   }
+  threadUsed[index] = true;
+  numThreads++;
   pthread_setspecific(ThreadIndexKey(), reinterpret_cast<void*>(static_cast<intptr_t>(index)));
 }
 
 void kyCollisionModelManagerLocal::UnregisterThread() {
   const int index = GetThreadIndex();
   if (index == 0) return;
+  std::lock_guard<std::mutex> hold(threadLock);
   if (index != 1 && threadQueries[index]) {
     FreeCheckCache(threadQueries[index]->checkCache);
     Mem_FreeAligned(threadQueries[index]);
     threadQueries[index] = nullptr;
   }
+  threadUsed[index] = false;
   numThreads--;
   pthread_setspecific(ThreadIndexKey(), nullptr);
 }

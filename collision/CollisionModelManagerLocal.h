@@ -2,6 +2,8 @@
 // per-thread query records, the storage operations the builders and readers use, and the sweeps.
 #pragma once
 
+#include <mutex>
+
 #include "collision/CollisionModelLocal.h"
 #include "collision/CollisionModelManager.h"
 #include "corelib/containers/List.h"
@@ -100,6 +102,19 @@ public:
                  const kyVec3& p2) const;
   void TestNodePrimitives(collisionQuery_t* query, const collisionNode_t* node) const;
 
+  // Contents of a placed or unplaced model at a point: the first brush holding it answers.
+  int ModelPointContents(const kyVec3& point, const kyCollisionModelLocal& model, const kyVec3& modelOrigin,
+                         const kyMat3& modelAxis) const;
+  int LocalPointContents(const kyVec3& point, const kyCollisionModelLocal& model) const;
+  const collisionNode_t* LeafForPoint(const kyVec3& point, const kyCollisionModelLocal& model) const;
+  // Fills results with fraction 0 and the contents found, or fraction 1 and contents 0.
+  int PositionTest(trace_t* results, const kyVec3& start, const kyTraceModel* trm, const kyMat3& trmAxis,
+                   int contentMask, kyCollisionModel* model, const kyVec3& modelOrigin, const kyMat3& modelAxis);
+  // The tests of a position test and of contacts at rest; true ends the node's list.
+  bool BrushContainsTrmVertex(collisionQuery_t* query, int brushNum) const;
+  bool TrmIntersectsPolygon(collisionQuery_t* query, int polygonNum) const;
+  bool PolygonContacts(collisionQuery_t* query, int polygonNum) const;
+
   // The exact translation tests against one model polygon; true ends the node's polygon list.
   bool SweepTrmAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
   bool SweepPointAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
@@ -120,6 +135,8 @@ public:
 private:
   // Contents, material and surface type of a contact whose geometry is written.
   void RecordContact(collisionQuery_t* query, const collisionPolygon_t& polygon) const;
+  void SetupStaticQuery(collisionQuery_t* query, const kyVec3& start, const kyTraceModel& trm, const kyMat3& trmAxis,
+                        const kyVec3& modelOrigin, const kyMat3& modelAxis, float depth) const;
   void TranslatePoint(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,
                       const kyVec3& modelOrigin, const kyMat3& modelAxis, bool modelRotated) const;
   void TranslateTrm(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,
@@ -132,6 +149,8 @@ private:
   int32_t numThreads;
   collisionQuery_t* mainQuery;
   collisionQuery_t* threadQueries[CM_MAX_THREADS];
+  bool threadUsed[CM_MAX_THREADS];
+  std::mutex threadLock;  // registration and unregistration
   // The build state shared by the builders: its primitive counter and bounds.
   kyBounds buildBounds;
   int32_t buildPrimitiveNum;

@@ -3,6 +3,7 @@
 // thread owns one, so queries of different threads share nothing but the read-only models.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "collision/CollisionModelLocal.h"
@@ -16,6 +17,27 @@ constexpr float CM_CLIP_EPSILON = 0.5f;
 constexpr float CM_MAX_TRANSLATION_SQR = 4096.0f * 4096.0f;
 // A model polygon has at most this many edges.
 constexpr int CM_MAX_POLYGON_EDGES = 64;
+
+// An axis whose three diagonal elements are exactly 1 counts as unrotated; nothing else is looked at.
+inline bool CM_AxisIsRotated(const kyMat3& axis) {
+  return axis[0][0] != 1.0f || axis[1][1] != 1.0f || axis[2][2] != 1.0f;
+}
+
+// The Pluecker line from a to b.
+inline kyPluecker CM_Line(const kyVec3& a, const kyVec3& b) {
+  return kyPluecker(a.x * b.y - b.x * a.y, a.x * b.z - b.x * a.z, a.x - b.x, a.y * b.z - b.y * a.z, a.z - b.z,
+                    b.y - a.y);
+}
+
+// Its sign tells on which side one line passes the other.
+inline float CM_PermutedInnerProduct(const kyPluecker& p, const kyPluecker& q) {
+  return p[0] * q[4] + p[1] * q[5] + p[2] * q[3] + p[3] * q[2] + p[4] * q[0] + p[5] * q[1];
+}
+
+// 1 for a negative product (and for -0), else 0.
+inline uint32_t CM_SideBit(const kyPluecker& p, const kyPluecker& q) {
+  return std::signbit(CM_PermutedInnerProduct(p, q)) ? 1u : 0u;
+}
 
 enum collisionQueryKind_t {
   CQ_TRANSLATION = 0,
@@ -75,3 +97,7 @@ struct collisionQuery_t {
   kyPluecker polygonVertexPlueckerCache[CM_MAX_POLYGON_EDGES + 1];
   collisionCheckCache_t checkCache;
 };
+
+// The 16-bit bounds of everything the query can touch, from its start, end and size, clamped to
+// the 16-bit range, and the half-widths of the node walk.
+void CM_SetQueryBounds(collisionQuery_t* query);

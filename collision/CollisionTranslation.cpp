@@ -10,21 +10,14 @@
 
 namespace {
 
-// Only the diagonal decides: an axis whose three diagonal elements are exactly 1 is unrotated.
-bool AxisIsRotated(const kyMat3& axis) { return axis[0][0] != 1.0f || axis[1][1] != 1.0f || axis[2][2] != 1.0f; }
-
-kyPluecker PlueckerFromLine(const kyVec3& a, const kyVec3& b) {
-  return kyPluecker(a.x * b.y - b.x * a.y, a.x * b.z - b.x * a.z, a.x - b.x, a.y * b.z - b.y * a.z, a.z - b.z,
-                    b.y - a.y);
-}
-
 // The rate the edge's line coordinates change while it moves along dir, negated.
 kyVec3 SweepVector(const kyPluecker& p, const kyVec3& d) {
   return kyVec3(-(p[2] * d.y + p[5] * d.x), p[4] * d.x - p[2] * d.z, p[4] * d.y + p[5] * d.z);
 }
 
-// Bounds of everything the movement can reach, and the half-widths of the node walk.
-void SetQueryBounds(collisionQuery_t* q) {
+}  // namespace
+
+void CM_SetQueryBounds(collisionQuery_t* q) {
   for (int a = 0; a < 3; a++) {
     const float s = q->start[a], e = q->end[a];
     int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
@@ -38,6 +31,8 @@ void SetQueryBounds(collisionQuery_t* q) {
     q->extents[a] = static_cast<float>((low > high ? low : high) + 1);
   }
 }
+
+namespace {
 
 // Two planes through the start that both contain the line of movement.
 void SetCullPlanes(collisionQuery_t* q) {
@@ -91,10 +86,9 @@ void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& s
     return;
   }
   if (start.x == end.x && start.y == end.y && start.z == end.z) {
-    // Without movement this is a position test; contents tests are not built, so nothing is met.
     results->c.material = nullptr;
     results->c.surfaceType = nullptr;
-    SetFreeMovement(results, start, trmAxis);
+    PositionTest(results, start, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
     return;
   }
   collisionQuery_t* q = GetThreadQuery();
@@ -124,7 +118,7 @@ void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& s
   q->end = end - modelOrigin;
   q->dir = q->end - q->start;
 
-  const bool modelRotated = AxisIsRotated(modelAxis);
+  const bool modelRotated = CM_AxisIsRotated(modelAxis);
   if (!trm) {
     TranslatePoint(q, results, start, end, modelOrigin, modelAxis, modelRotated);
   } else {
@@ -141,14 +135,14 @@ void kyCollisionModelManagerLocal::TranslatePoint(collisionQuery_t* q, trace_t* 
     q->dir = modelAxis * q->dir;
   }
   q->size = kyBoundsShort(0, 0, 0, 0, 0, 0);
-  SetQueryBounds(q);
+  CM_SetQueryBounds(q);
   SetCullPlanes(q);
   q->traceDist1 = q->traceDist2 = 1.0f;
 
   queryVertex_t& v = q->vertices[0];
   v.p = q->start;
   v.endp = q->start + q->dir;
-  v.pl = PlueckerFromLine(v.p, v.endp);
+  v.pl = CM_Line(v.p, v.endp);
   v.used = 1;
   q->numVerts = 1;
   q->numEdges = 0;
@@ -191,7 +185,7 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
   }
   q->isConvex = trm.isConvex;
 
-  const bool trmRotated = AxisIsRotated(trmAxis);
+  const bool trmRotated = CM_AxisIsRotated(trmAxis);
   const kyVec3 offset = trmRotated ? trm.offset * trmAxis : trm.offset;
   q->start += offset;
   q->end += offset;
@@ -240,7 +234,7 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
     if (!v.used) continue;
     v.p = trm.verts[i] * transform + vertexOrigin;
     v.endp = v.p + q->dir;
-    v.pl = PlueckerFromLine(v.p, v.endp);
+    v.pl = CM_Line(v.p, v.endp);
     const float d1 = std::fabs(q->tracePlane1.Distance(v.p));
     const float d2 = std::fabs(q->tracePlane2.Distance(v.p));
     if (d1 > q->traceDist1) q->traceDist1 = d1;
@@ -262,7 +256,7 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
     if (!edge.used) continue;
     edge.vertexNum[0] = static_cast<int16_t>(trm.edges[i].v[0]);
     edge.vertexNum[1] = static_cast<int16_t>(trm.edges[i].v[1]);
-    edge.pl = PlueckerFromLine(q->vertices[edge.vertexNum[0]].p, q->vertices[edge.vertexNum[1]].p);
+    edge.pl = CM_Line(q->vertices[edge.vertexNum[0]].p, q->vertices[edge.vertexNum[1]].p);
     edge.cross = SweepVector(edge.pl, q->dir);
     edge.bitNum = static_cast<int16_t>(i - 1);
   }
@@ -275,7 +269,7 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
     poly.plane.FitThroughPoint(q->vertices[trm.edges[first].v[0]].p);
   }
 
-  SetQueryBounds(q);
+  CM_SetQueryBounds(q);
   SweepModel(q);
 
   if (q->kind == CQ_TRANSLATION_CONTACTS) {
@@ -359,22 +353,24 @@ void kyCollisionModelManagerLocal::TestNodePrimitives(collisionQuery_t* q, const
     }
     return;
   }
-  // The position and contact tests are not built yet: each reference is visited once per query
-  // and meets nothing.
-  collisionCheckCache_t& cache = q->checkCache;
-  if (q->kind == CQ_POSITION) {
-    if (q->trace.fraction == 0.0f) return;
-    for (const collisionRef_t* ref = node->brushes; ref; ref = ref->next) {
-      if (ref->index >= 0 && ref->index < cache.brushCapacity) cache.brushStamp[ref->index] = cache.checkCount;
+  if (q->kind == CQ_CONTACTS) {
+    for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+      if (ref->index >= 0 && ref->index < numPolygons) PolygonContacts(q, ref->index);
     }
-    if (q->pointTrace) return;
+    return;
   }
+  if (q->kind != CQ_POSITION || q->trace.fraction == 0.0f) return;
+  const int numBrushes = q->model->numBrushes;
+  for (const collisionRef_t* ref = node->brushes; ref; ref = ref->next) {
+    if (ref->index >= 0 && ref->index < numBrushes && BrushContainsTrmVertex(q, ref->index)) return;
+  }
+  if (q->pointTrace) return;
   for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
-    if (ref->index >= 0 && ref->index < cache.polygonCapacity) cache.polygonStamp[ref->index] = cache.checkCount;
+    if (ref->index >= 0 && ref->index < numPolygons && TrmIntersectsPolygon(q, ref->index)) return;
   }
 }
 
-// ---- not built yet: rotations, contents and contacts ----
+// ---- not built yet: rotations ----
 
 void kyCollisionModelManagerLocal::Rotation(trace_t* results, const kyVec3& start, const kyRotation& rotation,
                                             const kyTraceModel*, const kyMat3& trmAxis, int, kyCollisionModel*,
@@ -386,15 +382,4 @@ void kyCollisionModelManagerLocal::Rotation(trace_t* results, const kyVec3& star
   results->endAxis = trmAxis * turn;
   results->c.type = CONTACT_NONE;
   results->c.contents = 0;
-}
-
-int kyCollisionModelManagerLocal::Contents(const kyVec3&, const kyTraceModel*, const kyMat3&, int, kyCollisionModel*,
-                                           const kyVec3&, const kyMat3&) {
-  return 0;
-}
-
-int kyCollisionModelManagerLocal::Contacts(contactInfo_t*, int, const kyVec3&, const kyVec3*, float,
-                                           const kyTraceModel*, const kyMat3&, int, kyCollisionModel*, const kyVec3&,
-                                           const kyMat3&) {
-  return 0;
 }

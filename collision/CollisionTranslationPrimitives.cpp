@@ -10,26 +10,12 @@
 
 namespace {
 
-kyPluecker LineFrom(const kyVec3& a, const kyVec3& b) {
-  return kyPluecker(a.x * b.y - b.x * a.y, a.x * b.z - b.x * a.z, a.x - b.x, a.y * b.z - b.y * a.z, a.z - b.z,
-                    b.y - a.y);
-}
-
-float PermutedInnerProduct(const kyPluecker& p, const kyPluecker& q) {
-  return p[0] * q[4] + p[1] * q[5] + p[2] * q[3] + p[3] * q[2] + p[4] * q[0] + p[5] * q[1];
-}
-
-// 1 for a negative product (and for -0), else 0.
-uint32_t SideBit(const kyPluecker& p, const kyPluecker& q) {
-  return std::signbit(PermutedInnerProduct(p, q)) ? 1u : 0u;
-}
-
 // The cached side bit `bit` of an element, computed from the two lines when missing.
 uint32_t CachedSide(collisionSides_t& sides, int bit, const kyPluecker& a, const kyPluecker& b) {
   const uint32_t mask = 1u << bit;
   if (!(sides.computed & mask)) {
     sides.computed |= mask;
-    if (SideBit(a, b)) {
+    if (CM_SideBit(a, b)) {
       sides.sides |= mask;
     } else {
       sides.sides &= ~mask;
@@ -124,10 +110,10 @@ bool kyCollisionModelManagerLocal::SweepTrmAgainstPolygon(collisionQuery_t* q, i
     const int edgeNum = e < 0 ? -e : e;
     const collisionEdge_t& edge = model.edges[edgeNum];
     if (cache.edgeStamp[edgeNum] != cache.checkCount) cache.edgeSides[edgeNum].computed = 0;
-    q->polygonEdgePlueckerCache[i] = LineFrom(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
+    q->polygonEdgePlueckerCache[i] = CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
     const int v = edge.vertexNum[e < 0 ? 1 : 0];
     if (cache.vertexStamp[v] != cache.checkCount) cache.vertexSides[v].computed = 0;
-    q->polygonVertexPlueckerCache[i] = LineFrom(model.vertices[v], model.vertices[v] - q->dir);
+    q->polygonVertexPlueckerCache[i] = CM_Line(model.vertices[v], model.vertices[v] - q->dir);
   }
   q->polygonVertexPlueckerCache[n] = q->polygonVertexPlueckerCache[0];
 
@@ -226,7 +212,7 @@ void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuer
     }
     const float t = P[4] * c.x + P[5] * c.y + P[2] * c.z;
     if (t == 0.0f) continue;
-    const float f1 = PermutedInnerProduct(P, L) / t;
+    const float f1 = CM_PermutedInnerProduct(P, L) / t;
     if (f1 < 0.0f) continue;
     // The model edge moved half its edge normal out: where the trace-model edge comes within the
     // clip distance.
@@ -235,7 +221,7 @@ void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuer
     moved[0] = P[0] + 0.5f * en.y * P[2] + 0.5f * en.x * P[5];
     moved[1] = P[1] - 0.5f * en.x * P[4] + 0.5f * en.z * P[2];
     moved[3] = P[3] - 0.5f * en.y * P[4] - 0.5f * en.z * P[5];
-    float f2 = PermutedInnerProduct(moved, L) / t;
+    float f2 = CM_PermutedInnerProduct(moved, L) / t;
     if (f2 > 1.0f || f1 < f2) continue;
     if (f2 < 0.0f) f2 = 0.0f;
     if (f2 >= q->trace.fraction) continue;
@@ -319,7 +305,7 @@ void kyCollisionModelManagerLocal::SweepPointVertexAgainstPolygon(collisionQuery
       cache.edgeStamp[edgeNum] = cache.checkCount;
       const collisionEdge_t& edge = model.edges[edgeNum];
       cache.edgeSides[edgeNum].sides =
-          SideBit(LineFrom(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]), v.pl);
+          CM_SideBit(CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]), v.pl);
     }
     if ((e < 0 ? 1u : 0u) != cache.edgeSides[edgeNum].sides) return;
   }

@@ -274,4 +274,43 @@ TEST_F(CollisionSweep, SoupPolygonsAreMetOnlyFromTheFrontAndInside) {
   }
 }
 
+// A hit near the top of the 16-bit range narrows the query bounds without wrapping them, so a
+// nearer wall tested after the farther one is still met.
+TEST_F(CollisionSweep, BoundsNarrowedNearTheRangeLimitStillReachNearerWalls) {
+  SoupModel soup(manager);
+  const auto wall = [&](float x) {
+    soup.Add({kyVec3(x, -64, -64), kyVec3(x, 64, -64), kyVec3(x, 64, 64), kyVec3(x, -64, 64)});
+  };
+  wall(32720);  // references are tested newest first: the farther wall comes first
+  wall(32700);
+  const trace_t tr = Move(kyVec3(32766, 0, 0), kyVec3(32600, 0, 0), nullptr, soup.model);
+  EXPECT_NEAR(tr.endpos.x, 32720.5f, 0.01f);
+  EXPECT_EQ(tr.c.modelFeature, 0);
+}
+
+// Each model edge is tested against the trace-model edges once per query, whichever polygons
+// share it; internal edges never give edge contacts.
+TEST_F(CollisionSweep, SharedAndInternalEdges) {
+  SoupModel soup(manager);
+  // A roof ridge along y: two slopes sharing the top edge.
+  soup.Add({kyVec3(-40, -100, 0), kyVec3(0, -100, 20), kyVec3(0, 100, 20), kyVec3(-40, 100, 0)});
+  soup.Add({kyVec3(0, -100, 20), kyVec3(40, -100, 0), kyVec3(40, 100, 0), kyVec3(0, 100, 20)});
+  const float c = std::sqrt(0.5f);
+  const kyMat3 aboutX(1, 0, 0, 0, c, c, 0, -c, c);
+  const kyTraceModel bar = BoxTrm(kyVec3(-10, -10, -10), kyVec3(10, 10, 10));
+  const trace_t tr = Move(kyVec3(0, 0, 100), kyVec3(0, 0, 0), &bar, soup.model, aboutX);
+  ASSERT_EQ(tr.c.type, CONTACT_EDGE);
+  kyVec3 a, b;
+  soup.model->GetModelEdge(std::abs(tr.c.modelFeature), a, b);
+  EXPECT_EQ(a.z, 20.0f);
+  EXPECT_EQ(b.z, 20.0f);
+
+  // Marked internal, the ridge no longer stops the bar edge on edge: its vertical edge's corner
+  // meets a slope instead, lower down.
+  soup.model->edges[std::abs(tr.c.modelFeature)].internal = 1;
+  const trace_t inner = Move(kyVec3(0, 0, 100), kyVec3(0, 0, 0), &bar, soup.model, aboutX);
+  EXPECT_NE(inner.c.type, CONTACT_EDGE);
+  EXPECT_LT(inner.endpos.z, tr.endpos.z);
+}
+
 }  // namespace

@@ -2,9 +2,13 @@
 // caches, and queries of several threads at once against one model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
@@ -162,3 +166,72 @@ TEST_F(CollisionThreads, AThreadCacheGrowsToAModelMadeAfterItRegistered) {
 }
 
 }  // namespace
+
+// A registered thread that stays registered until told to leave.
+class Resident {
+public:
+  explicit Resident(kyCollisionModelManagerLocal& manager) : thread([this, &manager] {
+    manager.RegisterThread();
+    registered.set_value({manager.GetThreadIndex(), manager.GetThreadQuery()});
+    leave.get_future().wait();
+    manager.UnregisterThread();
+  }) {
+    const auto got = registered.get_future().get();
+    index = got.first;
+    query = got.second;
+  }
+  ~Resident() { Leave(); }
+  void Leave() {
+    if (!thread.joinable()) return;
+    leave.set_value();
+    thread.join();
+  }
+  int index = 0;
+  collisionQuery_t* query = nullptr;
+
+private:
+  std::promise<std::pair<int, collisionQuery_t*>> registered;
+  std::promise<void> leave;
+  std::thread thread;
+};
+
+TEST_F(CollisionThreads, OutOfOrderUnregistrationFreesOnlyTheLeavingThreadsIndex) {
+  Resident first(manager), second(manager), third(manager);
+  EXPECT_EQ(first.index, 1);
+  EXPECT_EQ(first.query, manager.GetMainQuery());
+  EXPECT_EQ(second.index, 2);
+  EXPECT_EQ(third.index, 3);
+
+  second.Leave();
+  EXPECT_EQ(manager.GetNumThreads(), 2);
+  Resident fourth(manager);
+  EXPECT_EQ(fourth.index, 2);  // the lowest free index, not the third thread's
+  EXPECT_NE(fourth.query, third.query);
+
+  first.Leave();
+  Resident fifth(manager);
+  EXPECT_EQ(fifth.index, 1);
+  EXPECT_EQ(fifth.query, manager.GetMainQuery());
+  EXPECT_EQ(manager.GetNumThreads(), 3);
+}
+
+TEST_F(CollisionThreads, ThreadsRegisteringAtOnceGetDistinctIndexes) {
+  std::vector<std::unique_ptr<Resident>> residents;
+  std::vector<std::thread> starters;
+  std::mutex lock;
+  for (int i = 0; i < 12; i++) {
+    starters.emplace_back([&] {
+      auto r = std::make_unique<Resident>(manager);
+      std::lock_guard<std::mutex> hold(lock);
+      residents.push_back(std::move(r));
+    });
+  }
+  for (std::thread& t : starters) t.join();
+  std::vector<int> seen;
+  for (const auto& r : residents) seen.push_back(r->index);
+  std::sort(seen.begin(), seen.end());
+  for (int i = 0; i < 12; i++) EXPECT_EQ(seen[i], i + 1);
+  EXPECT_EQ(manager.GetNumThreads(), 12);
+  residents.clear();
+  EXPECT_EQ(manager.GetNumThreads(), 0);
+}

@@ -49,15 +49,33 @@ TEST_F(CollisionTranslation, WithoutAModelTheMovementIsFree) {
   EXPECT_EQ(Query().checkCache.checkCount, 0);
 }
 
-TEST_F(CollisionTranslation, NoMovementClearsTheContactMaterial) {
-  trace_t tr{};
-  tr.c.material = &decls.material;
-  tr.c.surfaceType = reinterpret_cast<const zuDeclSurfaceType*>(&decls);
-  manager.Translation(&tr, kyVec3(1, 2, 3), kyVec3(1, 2, 3), &mover, mat3_identity, -1, target, vec3_zero,
-                      mat3_identity);
-  EXPECT_EQ(tr.c.material, nullptr);
-  EXPECT_EQ(tr.c.surfaceType, nullptr);
-  EXPECT_EQ(tr.endpos, kyVec3(1, 2, 3));
+TEST_F(CollisionTranslation, NoMovementIsAPositionTest) {
+  struct Case {
+    const char* what;
+    const kyTraceModel* trm;
+    kyVec3 at;
+    float fraction;
+  } cases[] = {
+      {"box outside", &mover, kyVec3(200, 2, 3), 1.0f},
+      {"point outside", nullptr, kyVec3(200, 2, 3), 1.0f},
+      {"box inside", &mover, kyVec3(1, 2, 3), 0.0f},
+      {"point inside", nullptr, kyVec3(1, 2, 3), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    trace_t tr{};
+    tr.c.material = &decls.material;
+    tr.c.surfaceType = reinterpret_cast<const zuDeclSurfaceType*>(&decls);
+    manager.Translation(&tr, c.at, c.at, c.trm, quarterTurn, -1, target, vec3_zero, mat3_identity);
+    EXPECT_EQ(tr.fraction, c.fraction);
+    EXPECT_EQ(tr.endpos, c.at);
+    EXPECT_EQ(tr.endAxis, quarterTurn);
+    EXPECT_EQ(tr.c.contents, c.fraction == 0.0f ? -1 : 0);
+    if (c.fraction == 1.0f || !c.trm) {
+      EXPECT_EQ(tr.c.material, nullptr);
+      EXPECT_EQ(tr.c.surfaceType, nullptr);
+    }
+  }
 }
 
 TEST_F(CollisionTranslation, TraceModelsMoveAtMost4096UnitsAtOnce) {
