@@ -115,6 +115,27 @@ public:
   bool TrmIntersectsPolygon(collisionQuery_t* query, int polygonNum) const;
   bool PolygonContacts(collisionQuery_t* query, int polygonNum) const;
 
+  // The node tree of a model being built and the passes that finish it. Passes that visit each
+  // polygon once stamp it in the main record's cache; the caller advances its check count first.
+  bool CrossesAllPlanes(const collisionNode_t* node, const kyBoundsShort& bounds) const;
+  void InsertPolygonRef(kyCollisionModelLocal* model, collisionNode_t* node, collisionRef_t* ref,
+                        int polygonNum) const;
+  void InsertBrushRef(kyCollisionModelLocal* model, collisionNode_t* node, collisionRef_t* ref, int brushNum) const;
+  collisionNode_t* SubdivideNode(kyCollisionModelLocal* model, collisionNode_t* node, const kyBounds& bounds) const;
+  collisionNode_t* BuildNodeTree(kyCollisionModelLocal* model, collisionNode_t* root) const;
+  void TreeBounds(const kyCollisionModelLocal* model, kyBounds& bounds, const collisionNode_t* node) const;
+  void ComputeModelBounds(const kyCollisionModelLocal* model, kyBounds& bounds, const collisionNode_t* root) const;
+  int TreeContents(const kyCollisionModelLocal* model, const collisionNode_t* node) const;
+  void ComputeEdgeNormals(kyCollisionModelLocal* model, const collisionNode_t* node) const;
+  void FindInternalEdges(kyCollisionModelLocal* model, const collisionNode_t* node) const;
+  void ReplacePolygonRefs(kyCollisionModelLocal* model, collisionNode_t* node, int p1, int p2, int replacement) const;
+  void RemapPolygonRefs(collisionNode_t* node, const uint16_t* table) const;
+  void RemapBrushRefs(collisionNode_t* node, const uint16_t* table) const;
+  void RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node, const uint16_t* table) const;
+  // False when the trace model would need more polygons than it holds.
+  bool GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model, const collisionNode_t* node,
+                         int primitiveFilter) const;
+
   // The exact translation tests against one model polygon; true ends the node's polygon list.
   bool SweepTrmAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
   bool SweepPointAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
@@ -135,6 +156,11 @@ public:
 private:
   // Contents, material and surface type of a contact whose geometry is written.
   void RecordContact(collisionQuery_t* query, const collisionPolygon_t& polygon) const;
+  template <typename Visit>
+  void ForEachTreePolygon(kyCollisionModelLocal* model, const collisionNode_t* node, const Visit& visit) const;
+  void InternalEdgesAgainst(kyCollisionModelLocal* model, const collisionPolygon_t& p,
+                            const collisionPolygon_t& q) const;
+  void InternalEdgesNear(kyCollisionModelLocal* model, int polygonNum, const collisionNode_t* node) const;
   void SetupStaticQuery(collisionQuery_t* query, const kyVec3& start, const kyTraceModel& trm, const kyMat3& trmAxis,
                         const kyVec3& modelOrigin, const kyMat3& modelAxis, float depth) const;
   void TranslatePoint(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,

@@ -8,76 +8,10 @@
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
-#include "corelib/memory/Heap.h"
+#include "tests/collision/CollisionSoup.h"
 #include "tests/collision/CollisionTestSupport.h"
 
 namespace {
-
-// Polygons given by their corners, with shared vertices and edges, all in one leaf.
-class SoupModel {
-public:
-  SoupModel(kyCollisionModelManagerLocal& manager, int maxVertices = 64, int maxEdges = 128)
-      : manager(manager), model(manager.AllocModel()) {
-    model->maxVertices = maxVertices;
-    model->vertices = static_cast<kyVec3*>(Mem_ClearedAlloc(maxVertices * static_cast<int>(sizeof(kyVec3))));
-    model->maxEdges = maxEdges;
-    model->edges = static_cast<collisionEdge_t*>(Mem_ClearedAlloc(maxEdges * static_cast<int>(sizeof(collisionEdge_t))));
-    model->numEdges = 1;  // edge 0 is never used
-    model->node = manager.AllocNode(model, 8);
-    model->node->planeType = -1;
-    manager.AddModel(model);
-  }
-  // Corners wound counter-clockwise seen from the front.
-  int Add(const std::vector<kyVec3>& corners, int contents = 1) {
-    const int n = static_cast<int>(corners.size());
-    collisionPolygon_t* polygon = manager.AllocPolygon(model, n);
-    kyBounds bounds;
-    bounds.Clear();
-    for (int i = 0; i < n; i++) {
-      polygon->edges[i] = static_cast<int16_t>(Edge(Vertex(corners[i]), Vertex(corners[(i + 1) % n])));
-      bounds.AddPoint(corners[i]);
-    }
-    kyVec3 normal = (corners[1] - corners[0]).Cross(corners[2] - corners[0]);
-    normal.Normalize();
-    polygon->plane.SetNormal(normal);
-    polygon->plane.FitThroughPoint(corners[0]);
-    for (int a = 0; a < 3; a++) {
-      polygon->bounds.b[0][a] = static_cast<int16_t>(std::floor(bounds[0][a]));
-      polygon->bounds.b[1][a] = static_cast<int16_t>(std::ceil(bounds[1][a]));
-    }
-    polygon->contents = contents;
-    const int number = model->numPolygons - 1;
-    manager.AddPolygonRef(model, model->node, number);
-    model->contents |= contents;
-    return number;
-  }
-  // An axial rectangle at height z facing up.
-  int Floor(float x0, float y0, float x1, float y1, float z) {
-    return Add({kyVec3(x0, y0, z), kyVec3(x1, y0, z), kyVec3(x1, y1, z), kyVec3(x0, y1, z)});
-  }
-  int Vertex(const kyVec3& p) {
-    for (int i = 0; i < model->numVertices; i++) {
-      if (model->vertices[i] == p) return i;
-    }
-    model->vertices[model->numVertices] = p;
-    return model->numVertices++;
-  }
-  // The signed number of the edge from a to b.
-  int Edge(int a, int b) {
-    for (int i = 1; i < model->numEdges; i++) {
-      const collisionEdge_t& e = model->edges[i];
-      if (e.vertexNum[0] == a && e.vertexNum[1] == b) return i;
-      if (e.vertexNum[0] == b && e.vertexNum[1] == a) return -i;
-    }
-    collisionEdge_t& e = model->edges[model->numEdges];
-    e.vertexNum[0] = static_cast<uint16_t>(a);
-    e.vertexNum[1] = static_cast<uint16_t>(b);
-    return model->numEdges++;
-  }
-
-  kyCollisionModelManagerLocal& manager;
-  kyCollisionModelLocal* model;
-};
 
 class CollisionSweep : public ::testing::Test {
 protected:
@@ -246,7 +180,7 @@ TEST_F(CollisionSweep, ModelVertexMeetsATraceModelFace) {
 // Polygons of a soup: windings, facing, contents and internal edges.
 TEST_F(CollisionSweep, SoupPolygonsAreMetOnlyFromTheFrontAndInside) {
   const kyTraceModel small = BoxTrm(kyVec3(-8, -8, 0), kyVec3(8, 8, 8));
-  SoupModel soup(manager);
+  CollisionSoup soup(manager);
   soup.Floor(-64, -64, 64, 64, 0);
   soup.Add({kyVec3(200, -64, 0), kyVec3(200, 64, 0), kyVec3(200, 64, 64), kyVec3(200, -64, 64)}, 4);
   struct Case {
@@ -277,7 +211,7 @@ TEST_F(CollisionSweep, SoupPolygonsAreMetOnlyFromTheFrontAndInside) {
 // A hit near the top of the 16-bit range narrows the query bounds without wrapping them, so a
 // nearer wall tested after the farther one is still met.
 TEST_F(CollisionSweep, BoundsNarrowedNearTheRangeLimitStillReachNearerWalls) {
-  SoupModel soup(manager);
+  CollisionSoup soup(manager);
   const auto wall = [&](float x) {
     soup.Add({kyVec3(x, -64, -64), kyVec3(x, 64, -64), kyVec3(x, 64, 64), kyVec3(x, -64, 64)});
   };
@@ -291,7 +225,7 @@ TEST_F(CollisionSweep, BoundsNarrowedNearTheRangeLimitStillReachNearerWalls) {
 // Each model edge is tested against the trace-model edges once per query, whichever polygons
 // share it; internal edges never give edge contacts.
 TEST_F(CollisionSweep, SharedAndInternalEdges) {
-  SoupModel soup(manager);
+  CollisionSoup soup(manager);
   // A roof ridge along y: two slopes sharing the top edge.
   soup.Add({kyVec3(-40, -100, 0), kyVec3(0, -100, 20), kyVec3(0, 100, 20), kyVec3(-40, 100, 0)});
   soup.Add({kyVec3(0, -100, 20), kyVec3(40, -100, 0), kyVec3(40, 100, 0), kyVec3(0, 100, 20)});

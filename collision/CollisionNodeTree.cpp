@@ -1,0 +1,446 @@
+// The axial node tree of a collision model and the passes that finish a model being built:
+// inserting references, subdividing, bounds, contents, edge normals, internal edges, and the
+// walks that merging, compaction and trace-model conversion use.
+#include <cmath>
+#include <cstdlib>
+
+#include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
+#include "corelib/geometry/TraceModel.h"
+#include "renderer/Material.h"
+
+namespace {
+
+constexpr int NODE_BLOCK = 256;
+// Nodes narrower than this are not split, and no split lies closer than half of it to a border.
+constexpr float MIN_NODE_SIZE = 256.0f;
+constexpr float SPLIT_MARGIN = 128.0f;
+constexpr int TWO_SIDED_CULL = 2;
+
+void LinkPolygonRef(collisionNode_t* node, collisionRef_t* ref) {
+  ref->next = node->polygons;
+  node->polygons = ref;
+}
+
+void LinkBrushRef(collisionNode_t* node, collisionRef_t* ref) {
+  ref->next = node->brushes;
+  node->brushes = ref;
+}
+
+void AddShortBounds(kyBounds& bounds, const kyBoundsShort& b) {
+  bounds.AddPoint(kyVec3(b.b[0][0], b.b[0][1], b.b[0][2]));
+  bounds.AddPoint(kyVec3(b.b[1][0], b.b[1][1], b.b[1][2]));
+}
+
+bool Straddles(const kyBoundsShort& b, const collisionNode_t* node) {
+  const int a = node->planeType;
+  return b.b[0][a] < node->planeDist && node->planeDist < b.b[1][a];
+}
+
+}  // namespace
+
+bool kyCollisionModelManagerLocal::CrossesAllPlanes(const collisionNode_t* node, const kyBoundsShort& bounds) const {
+  while (node && node->planeType != -1) {
+    const int a = node->planeType;
+    if (bounds.b[0][a] >= node->planeDist || node->planeDist >= bounds.b[1][a]) return false;
+    if (!CrossesAllPlanes(node->children[1], bounds)) return false;
+    node = node->children[0];
+  }
+  return true;
+}
+
+void kyCollisionModelManagerLocal::InsertPolygonRef(kyCollisionModelLocal* model, collisionNode_t* node,
+                                                    collisionRef_t* ref, int polygonNum) const {
+  const kyBoundsShort& b = model->polygons[polygonNum].bounds;
+  while (node->planeType != -1) {
+    const int a = node->planeType;
+    if (b.b[0][a] >= node->planeDist) {
+      node = node->children[0];
+    } else if (node->planeDist >= b.b[1][a]) {
+      node = node->children[1];
+    } else if (CrossesAllPlanes(node->children[0], b) && CrossesAllPlanes(node->children[1], b)) {
+      break;
+    } else {
+      InsertPolygonRef(model, node->children[1], nullptr, polygonNum);
+      node = node->children[0];
+    }
+  }
+  if (ref) {
+    LinkPolygonRef(node, ref);
+  } else {
+    AddPolygonRef(model, node, polygonNum);
+  }
+}
+
+void kyCollisionModelManagerLocal::InsertBrushRef(kyCollisionModelLocal* model, collisionNode_t* node,
+                                                  collisionRef_t* ref, int brushNum) const {
+  const kyBoundsShort& b = model->brushes[brushNum].bounds;
+  while (node->planeType != -1) {
+    const int a = node->planeType;
+    if (b.b[0][a] >= node->planeDist) {
+      node = node->children[0];
+    } else if (node->planeDist >= b.b[1][a]) {
+      node = node->children[1];
+    } else if (CrossesAllPlanes(node->children[0], b) && CrossesAllPlanes(node->children[1], b)) {
+      break;
+    } else {
+      InsertBrushRef(model, node->children[1], nullptr, brushNum);
+      node = node->children[0];
+    }
+  }
+  if (ref) {
+    LinkBrushRef(node, ref);
+  } else {
+    AddBrushRef(model, node, brushNum);
+  }
+}
+
+collisionNode_t* kyCollisionModelManagerLocal::SubdivideNode(kyCollisionModelLocal* model, collisionNode_t* node,
+                                                             const kyBounds& bounds) const {
+  node->planeType = -1;
+  int order[3] = {0, 1, 2};
+  const kyVec3 size = bounds[1] - bounds[0];
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < 2 - pass; i++) {
+      if (size[order[i + 1]] > size[order[i]]) {
+        const int t = order[i];
+        order[i] = order[i + 1];
+        order[i + 1] = t;
+      }
+    }
+  }
+  int own = 0;
+  for (const collisionRef_t* ref = node->polygons; ref && own <= 2; ref = ref->next) own++;
+  if (own <= 2 || size[order[0]] < MIN_NODE_SIZE) return node;
+
+  int axis = -1;
+  float dist = 0.0f;
+  for (int i = 0; i < 3 && axis < 0; i++) {
+    const int a = order[i];
+    if (size[a] < MIN_NODE_SIZE) break;
+    const float lo = bounds[0][a], hi = bounds[1][a];
+    float bestCost = size[a];
+    bool found = false;
+    float best = 0.0f;
+    for (const collisionNode_t* n = node; n; n = n->parent) {
+      for (const collisionRef_t* ref = n->polygons; ref; ref = ref->next) {
+        const kyBoundsShort& b = model->polygons[ref->index].bounds;
+        for (int end = 0; end < 2; end++) {
+          const float v = b.b[end][a];
+          if (v <= lo || v >= hi) continue;
+          const float cost = std::fabs(static_cast<float>(static_cast<int>((hi - v) - (v - lo))));
+          if (cost < bestCost) {
+            bestCost = cost;
+            best = v;
+            found = true;
+          }
+        }
+      }
+    }
+    if (found && best - lo > SPLIT_MARGIN && hi - best > SPLIT_MARGIN) {
+      axis = a;
+      dist = best;
+    }
+  }
+  if (axis < 0) return node;
+
+  kyBounds childBounds[2] = {bounds, bounds};
+  childBounds[0][0][axis] = dist;
+  childBounds[1][1][axis] = dist;
+  for (int i = 0; i < 2; i++) {
+    collisionNode_t* child = AllocNode(model, NODE_BLOCK);
+    child->planeType = -1;
+    child->parent = node;
+    node->children[i] = child;
+  }
+  model->numNodes += 2;
+  node->planeType = axis;
+  node->planeDist = dist;
+
+  for (collisionNode_t* n = node; n; n = n->parent) {
+    collisionRef_t* list = n->polygons;
+    n->polygons = nullptr;
+    collisionRef_t** keepTail = &n->polygons;
+    while (list) {
+      collisionRef_t* ref = list;
+      list = list->next;
+      const kyBoundsShort& b = model->polygons[ref->index].bounds;
+      if (Straddles(b, n) && CrossesAllPlanes(n->children[0], b) && CrossesAllPlanes(n->children[1], b)) {
+        ref->next = nullptr;
+        *keepTail = ref;
+        keepTail = &ref->next;
+      } else {
+        InsertPolygonRef(model, n, ref, ref->index);
+      }
+    }
+  }
+  for (collisionNode_t* n = node; n; n = n->parent) {
+    collisionRef_t* list = n->brushes;
+    n->brushes = nullptr;
+    collisionRef_t** keepTail = &n->brushes;
+    while (list) {
+      collisionRef_t* ref = list;
+      list = list->next;
+      const kyBoundsShort& b = model->brushes[ref->index].bounds;
+      if (Straddles(b, n) && CrossesAllPlanes(n->children[0], b) && CrossesAllPlanes(n->children[1], b)) {
+        ref->next = nullptr;
+        *keepTail = ref;
+        keepTail = &ref->next;
+      } else {
+        InsertBrushRef(model, n, ref, ref->index);
+      }
+    }
+  }
+  SubdivideNode(model, node->children[0], childBounds[0]);
+  SubdivideNode(model, node->children[1], childBounds[1]);
+  return node;
+}
+
+collisionNode_t* kyCollisionModelManagerLocal::BuildNodeTree(kyCollisionModelLocal* model,
+                                                             collisionNode_t* root) const {
+  kyBounds bounds;
+  bounds.Clear();
+  for (const collisionRef_t* ref = root->polygons; ref; ref = ref->next) {
+    AddShortBounds(bounds, model->polygons[ref->index].bounds);
+  }
+  for (const collisionRef_t* ref = root->brushes; ref; ref = ref->next) {
+    AddShortBounds(bounds, model->brushes[ref->index].bounds);
+  }
+  return SubdivideNode(model, root, bounds);
+}
+
+void kyCollisionModelManagerLocal::TreeBounds(const kyCollisionModelLocal* model, kyBounds& bounds,
+                                              const collisionNode_t* node) const {
+  for (; node; node = node->planeType == -1 ? nullptr : node->children[1]) {
+    for (const collisionRef_t* ref = node->brushes; ref; ref = ref->next) {
+      AddShortBounds(bounds, model->brushes[ref->index].bounds);
+    }
+    for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+      AddShortBounds(bounds, model->polygons[ref->index].bounds);
+    }
+    if (node->planeType != -1) TreeBounds(model, bounds, node->children[0]);
+  }
+}
+
+void kyCollisionModelManagerLocal::ComputeModelBounds(const kyCollisionModelLocal* model, kyBounds& bounds,
+                                                      const collisionNode_t* root) const {
+  bounds.Clear();
+  TreeBounds(model, bounds, root);
+  if (bounds[0][0] > bounds[1][0]) bounds.Zero();
+}
+
+int kyCollisionModelManagerLocal::TreeContents(const kyCollisionModelLocal* model,
+                                               const collisionNode_t* node) const {
+  int contents = 0;
+  for (; node; node = node->planeType == -1 ? nullptr : node->children[1]) {
+    for (const collisionRef_t* ref = node->brushes; ref; ref = ref->next) {
+      contents |= model->brushes[ref->index].contents;
+    }
+    for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+      contents |= model->polygons[ref->index].contents;
+    }
+    if (node->planeType != -1) contents |= TreeContents(model, node->children[0]);
+  }
+  return contents;
+}
+
+// Calls visit once per polygon of the subtree (own polygons, then the second child, then the
+// first), stamped in the main record's cache; the caller advances its check count.
+template <typename Visit>
+void kyCollisionModelManagerLocal::ForEachTreePolygon(kyCollisionModelLocal* model, const collisionNode_t* node,
+                                                      const Visit& visit) const {
+  collisionCheckCache_t& cache = mainQuery->checkCache;
+  for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
+    for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+      if (cache.polygonStamp[ref->index] == cache.checkCount) continue;
+      cache.polygonStamp[ref->index] = cache.checkCount;
+      if (!visit(ref->index)) return;
+    }
+    if (node->planeType != -1) ForEachTreePolygon(model, node->children[1], visit);
+  }
+}
+
+void kyCollisionModelManagerLocal::ComputeEdgeNormals(kyCollisionModelLocal* model,
+                                                      const collisionNode_t* node) const {
+  GrowCheckCache(mainQuery->checkCache, *model);
+  ForEachTreePolygon(model, node, [&](int polygonNum) {
+    const collisionPolygon_t& p = model->polygons[polygonNum];
+    const kyVec3& pn = p.plane.Normal();
+    for (int i = 0; i < p.numEdges; i++) {
+      const int e = p.edges[i];
+      collisionEdge_t& edge = model->edges[std::abs(e)];
+      const kyVec3& start = model->vertices[edge.vertexNum[e < 0 ? 1 : 0]];
+      const kyVec3& end = model->vertices[edge.vertexNum[e < 0 ? 0 : 1]];
+      if (edge.normal.x == 0.0f && edge.normal.y == 0.0f && edge.normal.z == 0.0f) {
+        if (edge.numUsers == 1) {
+          edge.normal = pn.Cross(start - end);
+          const float length = edge.normal.Length();
+          if (length >= 1.1920929e-07f) edge.normal *= 1.0f / length;
+        } else {
+          edge.normal = pn;
+        }
+        continue;
+      }
+      const float dot = edge.normal * pn;
+      if (dot >= -0.7f) {
+        edge.normal = (edge.normal + pn) * (1.0f / (1.0f + dot));
+      } else {
+        // A sharp edge: the normal points out of the wedge, long enough to keep the clip
+        // distance from both faces.
+        const kyVec3 dir = end - start;
+        edge.normal = edge.normal.Cross(dir) + pn.Cross(-dir);
+        const float length = edge.normal.Length();
+        if (length > 0.0f) edge.normal *= (10.0f / 3.0f) / length;
+        model->numSharpEdges++;
+      }
+    }
+    return true;
+  });
+}
+
+void kyCollisionModelManagerLocal::InternalEdgesAgainst(kyCollisionModelLocal* model, const collisionPolygon_t& p,
+                                                        const collisionPolygon_t& q) const {
+  for (int a = 0; a < 3; a++) {
+    if (p.bounds.b[0][a] > q.bounds.b[1][a] || q.bounds.b[0][a] > p.bounds.b[1][a]) return;
+  }
+  for (int i = 0; i < p.numEdges; i++) {
+    const int e = p.edges[i];
+    collisionEdge_t& edge = model->edges[std::abs(e)];
+    if (edge.internal) continue;
+    const kyVec3& A = model->vertices[edge.vertexNum[e < 0 ? 1 : 0]];
+    const kyVec3& B = model->vertices[edge.vertexNum[e < 0 ? 0 : 1]];
+    bool within = true;
+    for (int a = 0; a < 3; a++) {
+      const float lo = q.bounds.b[0][a] - 0.1f, hi = q.bounds.b[1][a] + 0.1f;
+      if (A[a] < lo || A[a] > hi || B[a] < lo || B[a] > hi) within = false;
+    }
+    if (!within) continue;
+    int shared = 0;
+    for (int j = 0; j < q.numEdges; j++) {
+      if (std::abs(q.edges[j]) == std::abs(e)) shared = q.edges[j];
+    }
+    if (shared) {
+      if (edge.numUsers > 2 || shared == e) continue;
+    } else if (std::fabs(q.plane.Distance(A)) > 0.1f || std::fabs(q.plane.Distance(B)) > 0.1f) {
+      continue;
+    }
+    if (p.plane.Normal().Cross(B - A) * q.plane.Normal() < 0.0f) return;
+    if (!shared && (!model->PointInsidePolygon(q, A) || !model->PointInsidePolygon(q, B))) continue;
+    edge.internal = 1;
+    model->numInternalEdges++;
+  }
+}
+
+void kyCollisionModelManagerLocal::InternalEdgesNear(kyCollisionModelLocal* model, int polygonNum,
+                                                     const collisionNode_t* node) const {
+  const collisionPolygon_t& p = model->polygons[polygonNum];
+  while (node) {
+    for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+      const collisionPolygon_t& q = model->polygons[ref->index];
+      if (ref->index == polygonNum || q.material != p.material || q.contents != p.contents) continue;
+      InternalEdgesAgainst(model, p, q);
+    }
+    if (node->planeType == -1) return;
+    const int a = node->planeType;
+    if (p.bounds.b[0][a] > node->planeDist) {
+      node = node->children[0];
+    } else if (node->planeDist > p.bounds.b[1][a]) {
+      node = node->children[1];
+    } else {
+      InternalEdgesNear(model, polygonNum, node->children[1]);
+      node = node->children[0];
+    }
+  }
+}
+
+void kyCollisionModelManagerLocal::FindInternalEdges(kyCollisionModelLocal* model,
+                                                     const collisionNode_t* node) const {
+  GrowCheckCache(mainQuery->checkCache, *model);
+  ForEachTreePolygon(model, node, [&](int polygonNum) {
+    const kyMaterial* material = model->polygons[polygonNum].material;
+    if (material && material->cullType == TWO_SIDED_CULL) return true;
+    InternalEdgesNear(model, polygonNum, model->node);
+    return true;
+  });
+}
+
+void kyCollisionModelManagerLocal::ReplacePolygonRefs(kyCollisionModelLocal* model, collisionNode_t* node, int p1,
+                                                      int p2, int replacement) const {
+  const kyBoundsShort& b1 = model->polygons[p1].bounds;
+  const kyBoundsShort& b2 = model->polygons[p2].bounds;
+  while (node) {
+    bool replaced = false;
+    for (collisionRef_t** link = &node->polygons; *link;) {
+      collisionRef_t* ref = *link;
+      if (ref->index != p1 && ref->index != p2) {
+        link = &ref->next;
+      } else if (!replaced) {
+        ref->index = replacement;
+        replaced = true;
+        link = &ref->next;
+      } else {
+        *link = ref->next;
+        model->numPolygonRefs--;
+      }
+    }
+    if (node->planeType == -1) return;
+    const int a = node->planeType;
+    const bool below = b1.b[0][a] <= node->planeDist || b2.b[0][a] <= node->planeDist;
+    const bool above = b1.b[1][a] >= node->planeDist || b2.b[1][a] >= node->planeDist;
+    if (below && above) ReplacePolygonRefs(model, node->children[1], p1, p2, replacement);
+    node = above ? node->children[0] : (below ? node->children[1] : nullptr);
+  }
+}
+
+void kyCollisionModelManagerLocal::RemapPolygonRefs(collisionNode_t* node, const uint16_t* table) const {
+  for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
+    for (collisionRef_t* ref = node->polygons; ref; ref = ref->next) ref->index = table[ref->index];
+    if (node->planeType != -1) RemapPolygonRefs(node->children[1], table);
+  }
+}
+
+void kyCollisionModelManagerLocal::RemapBrushRefs(collisionNode_t* node, const uint16_t* table) const {
+  for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
+    for (collisionRef_t* ref = node->brushes; ref; ref = ref->next) ref->index = table[ref->index];
+    if (node->planeType != -1) RemapBrushRefs(node->children[1], table);
+  }
+}
+
+void kyCollisionModelManagerLocal::RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node,
+                                                     const uint16_t* table) const {
+  GrowCheckCache(mainQuery->checkCache, *model);
+  ForEachTreePolygon(model, node, [&](int polygonNum) {
+    collisionPolygon_t& p = model->polygons[polygonNum];
+    for (int i = 0; i < p.numEdges; i++) {
+      const int e = p.edges[i];
+      p.edges[i] = static_cast<int16_t>(e >= 0 ? table[e] : -table[-e]);
+    }
+    return true;
+  });
+}
+
+bool kyCollisionModelManagerLocal::GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model,
+                                                     const collisionNode_t* node, int primitiveFilter) const {
+  GrowCheckCache(mainQuery->checkCache, *model);
+  bool fits = true;
+  ForEachTreePolygon(model, node, [&](int polygonNum) {
+    const collisionPolygon_t& p = model->polygons[polygonNum];
+    if (primitiveFilter >= 0 && p.primitiveNum != primitiveFilter) return true;
+    if (trm.numPolys >= MAX_TRACEMODEL_POLYS) {
+      fits = false;
+      return false;
+    }
+    traceModelPoly_t& out = trm.polys[trm.numPolys];
+    out.normal = p.plane.Normal();
+    out.dist = p.plane.Dist();
+    out.bounds[0] = kyVec3(p.bounds.b[0][0], p.bounds.b[0][1], p.bounds.b[0][2]);
+    out.bounds[1] = kyVec3(p.bounds.b[1][0], p.bounds.b[1][1], p.bounds.b[1][2]);
+    const int numEdges = p.numEdges < MAX_TRACEMODEL_POLYEDGES ? p.numEdges : MAX_TRACEMODEL_POLYEDGES;
+    out.numEdges = numEdges;
+    for (int i = 0; i < numEdges; i++) out.edges[i] = p.edges[i];
+    trm.polyMaterials[trm.numPolys] = p.material;
+    trm.numPolys++;
+    return true;
+  });
+  return fits;
+}

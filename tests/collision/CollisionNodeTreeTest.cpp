@@ -1,0 +1,270 @@
+// The node tree of models built from polygon soups and the finishing passes: where references
+// land, what a subdivided tree still reaches, edge normals and internal edges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
+#include "corelib/geometry/TraceModel.h"
+#include "tests/collision/CollisionSoup.h"
+#include "tests/collision/CollisionTestSupport.h"
+
+namespace {
+
+using Triangle = std::vector<kyVec3>;
+
+// A height field of 64-unit tiles, two triangles each, over size x size tiles.
+std::vector<Triangle> HeightField(int size) {
+  const auto height = [](int i, int j) { return static_cast<float>(((i * 7 + j * 13) % 5) * 8); };
+  std::vector<Triangle> out;
+  for (int i = 0; i < size; i++) {
+    for (int j = 0; j < size; j++) {
+      const kyVec3 a(i * 64.0f, j * 64.0f, height(i, j)), b((i + 1) * 64.0f, j * 64.0f, height(i + 1, j));
+      const kyVec3 c((i + 1) * 64.0f, (j + 1) * 64.0f, height(i + 1, j + 1)), d(i * 64.0f, (j + 1) * 64.0f, height(i, j + 1));
+      out.push_back({a, b, c});
+      out.push_back({a, c, d});
+    }
+  }
+  return out;
+}
+
+class CollisionNodeTree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    manager.Init();
+    manager.RegisterThread();
+  }
+  void TearDown() override {
+    manager.PurgeModels();
+    manager.UnregisterThread();
+    manager.Shutdown();
+  }
+  void Pass() { manager.NextCheckCount(manager.GetMainQuery()->checkCache); }
+
+  kyCollisionTestEnv decls;
+  kyCollisionModelManagerLocal manager;
+};
+
+// Walks the tree with the node's bounds and checks each split and each leaf's references.
+void CheckSubtree(const kyCollisionModelLocal& model, const collisionNode_t* node, kyBounds bounds,
+                  std::vector<const collisionNode_t*>& path) {
+  path.push_back(node);
+  if (node->planeType == -1) {
+    for (int p = 0; p < model.numPolygons; p++) {
+      const kyBoundsShort& b = model.polygons[p].bounds;
+      bool touches = true;
+      for (size_t k = 0; k + 1 < path.size(); k++) {
+        const collisionNode_t* n = path[k];
+        const int a = n->planeType;
+        const bool first = path[k + 1] == n->children[0];
+        if (first ? !(b.b[0][a] >= n->planeDist || n->planeDist < b.b[1][a]) : !(b.b[0][a] < n->planeDist)) {
+          touches = false;
+        }
+      }
+      if (!touches) continue;
+      bool found = false;
+      for (const collisionNode_t* n : path) {
+        for (const collisionRef_t* ref = n->polygons; ref; ref = ref->next) found |= ref->index == p;
+      }
+      EXPECT_TRUE(found) << "polygon " << p << " is not reachable from a leaf it touches";
+    }
+  } else {
+    const int a = node->planeType;
+    EXPECT_GT(node->planeDist - bounds[0][a], 128.0f);
+    EXPECT_GT(bounds[1][a] - node->planeDist, 128.0f);
+    kyBounds above = bounds, below = bounds;
+    above[0][a] = node->planeDist;
+    below[1][a] = node->planeDist;
+    EXPECT_EQ(node->children[0]->parent, node);
+    CheckSubtree(model, node->children[0], above, path);
+    CheckSubtree(model, node->children[1], below, path);
+  }
+  path.pop_back();
+}
+
+TEST_F(CollisionNodeTree, EverySplitKeepsItsPolygonsReachable) {
+  CollisionSoup soup(manager, 400, 1200);
+  for (const Triangle& t : HeightField(16)) soup.Add(t);
+  manager.BuildNodeTree(soup.model, soup.model->node);
+  ASSERT_NE(soup.model->node->planeType, -1);
+  EXPECT_GT(soup.model->numNodes, 2);
+  kyBounds bounds;
+  manager.ComputeModelBounds(soup.model, bounds, soup.model->node);
+  EXPECT_EQ(bounds[0], kyVec3(0, 0, 0));
+  EXPECT_EQ(bounds[1], kyVec3(1024, 1024, 32));
+  std::vector<const collisionNode_t*> path;
+  CheckSubtree(*soup.model, soup.model->node, bounds, path);
+  EXPECT_EQ(manager.TreeContents(soup.model, soup.model->node), 1);
+}
+
+TEST_F(CollisionNodeTree, SmallOrSparseNodesStayLeaves) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<float>> floors;  // x0 y0 x1 y1
+  } cases[] = {
+      {"three polygons in 200 units", {{0, 0, 60, 60}, {70, 0, 130, 60}, {140, 0, 200, 60}}},
+      {"two polygons across 1000 units", {{0, 0, 60, 60}, {940, 0, 1000, 60}}},
+      {"polygons only near the borders", {{0, 0, 100, 60}, {0, 0, 120, 60}, {880, 0, 1000, 60}, {900, 0, 1000, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CollisionSoup soup(manager);
+    for (const auto& f : c.floors) soup.Floor(f[0], f[1], f[2], f[3], 0);
+    manager.BuildNodeTree(soup.model, soup.model->node);
+    EXPECT_EQ(soup.model->node->planeType, -1);
+  }
+}
+
+TEST_F(CollisionNodeTree, APolygonStartingAtTheSplitGoesAboveOnly) {
+  CollisionSoup soup(manager);
+  collisionNode_t* root = soup.model->node;
+  root->polygons = nullptr;
+  for (int i = 0; i < 2; i++) {
+    root->children[i] = manager.AllocNode(soup.model, 8);
+    root->children[i]->planeType = -1;
+    root->children[i]->parent = root;
+  }
+  root->planeType = 0;
+  root->planeDist = 100;
+  const int starting = soup.Floor(100, 0, 150, 50, 0);
+  const int ending = soup.Floor(50, 0, 100, 50, 0);
+  const int across = soup.Floor(50, 100, 150, 150, 0);
+  root->polygons = nullptr;
+  for (int p : {starting, ending, across}) manager.InsertPolygonRef(soup.model, root, nullptr, p);
+  const auto holds = [](const collisionNode_t* n, int p) {
+    for (const collisionRef_t* ref = n->polygons; ref; ref = ref->next) {
+      if (ref->index == p) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(holds(root->children[0], starting));
+  EXPECT_FALSE(holds(root->children[1], starting));
+  EXPECT_TRUE(holds(root->children[1], ending));
+  EXPECT_FALSE(holds(root->children[0], ending));
+  // Leaves cross no further planes, so a straddling polygon stays at the split.
+  EXPECT_TRUE(holds(root, across));
+}
+
+// The same sweeps against a flat soup and against the soup with its tree agree exactly.
+TEST_F(CollisionNodeTree, SweepsThroughTheTreeMatchTheFlatModel) {
+  CollisionSoup flat(manager, 400, 1200), tree(manager, 400, 1200);
+  for (const Triangle& t : HeightField(16)) {
+    flat.Add(t);
+    tree.Add(t);
+  }
+  manager.BuildNodeTree(tree.model, tree.model->node);
+  const kyTraceModel box = BoxTrm(kyVec3(-16, -16, 0), kyVec3(16, 16, 72));
+  std::mt19937 random(48);
+  std::uniform_real_distribution<float> xy(-100, 1124), z(-20, 150);
+  int hits = 0;
+  for (int i = 0; i < 400; i++) {
+    const kyVec3 from(xy(random), xy(random), z(random)), to(xy(random), xy(random), z(random));
+    const kyTraceModel* trm = i % 2 ? &box : nullptr;
+    if (trm && (to - from).LengthSqr() > 4096.0f * 4096.0f) continue;
+    trace_t a{}, b{};
+    manager.Translation(&a, from, to, trm, mat3_identity, -1, flat.model, vec3_zero, mat3_identity);
+    manager.Translation(&b, from, to, trm, mat3_identity, -1, tree.model, vec3_zero, mat3_identity);
+    ASSERT_EQ(a.fraction, b.fraction) << i;
+    if (a.fraction < 1.0f) {
+      hits++;
+      EXPECT_EQ(a.c.type, b.c.type);
+      EXPECT_EQ(a.c.normal, b.c.normal);
+    }
+  }
+  EXPECT_GT(hits, 100);
+}
+
+TEST_F(CollisionNodeTree, EdgeNormalsAndInternalEdgesDoNotDependOnOrder) {
+  // A height field with a deep fold: the two triangles of one tile turned almost back to back.
+  std::vector<Triangle> soupPolys = HeightField(3);
+  soupPolys.push_back({kyVec3(400, 0, 0), kyVec3(500, 0, 0), kyVec3(450, 0, 100)});
+  soupPolys.push_back({kyVec3(500, 0, 0), kyVec3(400, 0, 0), kyVec3(450, 10, 100)});
+  std::vector<Triangle> shuffled = soupPolys;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+
+  struct Built {
+    std::vector<std::pair<std::pair<kyVec3, kyVec3>, std::pair<kyVec3, int>>> edges;
+    int sharp, internal;
+  };
+  const auto build = [&](const std::vector<Triangle>& polys) {
+    CollisionSoup soup(manager, 64, 128);
+    for (const Triangle& t : polys) soup.Add(t);
+    Pass();
+    manager.ComputeEdgeNormals(soup.model, soup.model->node);
+    Pass();
+    manager.FindInternalEdges(soup.model, soup.model->node);
+    Built out{{}, soup.model->numSharpEdges, soup.model->numInternalEdges};
+    for (int i = 1; i < soup.model->numEdges; i++) {
+      const collisionEdge_t& e = soup.model->edges[i];
+      kyVec3 a = soup.model->vertices[e.vertexNum[0]], b = soup.model->vertices[e.vertexNum[1]];
+      if (b.x < a.x || (b.x == a.x && (b.y < a.y || (b.y == a.y && b.z < a.z)))) std::swap(a, b);
+      out.edges.push_back({{a, b}, {e.normal, e.internal}});
+    }
+    std::sort(out.edges.begin(), out.edges.end(), [](const auto& l, const auto& r) {
+      const float* x = &l.first.first.x;
+      const float* y = &r.first.first.x;
+      return std::lexicographical_compare(x, x + 6, y, y + 6);
+    });
+    return out;
+  };
+  const Built a = build(soupPolys), b = build(shuffled);
+  EXPECT_EQ(a.sharp, 1);
+  EXPECT_EQ(b.sharp, 1);
+  EXPECT_EQ(a.internal, b.internal);
+  ASSERT_EQ(a.edges.size(), b.edges.size());
+  bool sawSharp = false;
+  for (size_t i = 0; i < a.edges.size(); i++) {
+    EXPECT_EQ(a.edges[i].first, b.edges[i].first);
+    EXPECT_NEAR((a.edges[i].second.first - b.edges[i].second.first).Length(), 0.0f, 1e-5f);
+    EXPECT_EQ(a.edges[i].second.second, b.edges[i].second.second);
+    if (std::fabs(a.edges[i].second.first.Length() - 10.0f / 3.0f) < 1e-4f) sawSharp = true;
+  }
+  EXPECT_TRUE(sawSharp);
+}
+
+TEST_F(CollisionNodeTree, CoplanarNeighboursShareInternalEdges) {
+  struct Case {
+    const char* what;
+    int secondContents;
+    float secondHeight;
+    int internal;
+  } cases[] = {
+      {"coplanar", 1, 0, 1},
+      {"coplanar, other contents", 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CollisionSoup soup(manager);
+    soup.Floor(0, 0, 64, 64, 0);
+    soup.Add({kyVec3(64, 0, 0), kyVec3(128, 0, c.secondHeight), kyVec3(128, 64, c.secondHeight), kyVec3(64, 64, 0)},
+             c.secondContents);
+    Pass();
+    manager.FindInternalEdges(soup.model, soup.model->node);
+    EXPECT_EQ(soup.model->numInternalEdges, c.internal);
+  }
+}
+
+TEST_F(CollisionNodeTree, GatheringATraceModelStopsAtSixteenPolygons) {
+  for (int count : {16, 17}) {
+    SCOPED_TRACE(count);
+    CollisionSoup soup(manager, 128, 256);
+    for (int i = 0; i < count; i++) {
+      const int p = soup.Floor(i * 10.0f, 0, i * 10.0f + 5, 5, 0);
+      soup.model->polygons[p].primitiveNum = 3;
+    }
+    const int other = soup.Floor(500, 0, 505, 5, 0);
+    soup.model->polygons[other].primitiveNum = 4;
+    kyTraceModel trm;
+    trm.numPolys = 0;
+    Pass();
+    EXPECT_EQ(manager.GatherTrmPolygons(trm, soup.model, soup.model->node, 3), count <= 16);
+    EXPECT_EQ(trm.numPolys, 16);
+    EXPECT_EQ(trm.polys[0].normal, kyVec3(0, 0, 1));
+  }
+}
+
+}  // namespace
