@@ -27,6 +27,9 @@ class kyStrAllocator;
 class kyWStrAllocator;
 class zuGraphManager;
 class kyDict;
+class kyBitMsg;
+class kyFile;
+class kyWStr;
 class kyRenderWorld;
 class kySoundWorld;
 class kyEntityInfo;
@@ -110,13 +113,20 @@ static_assert(sizeof(gameExport_s) == 3 * sizeof(void*), "the export record is 3
 
 typedef gameExport_s* (*GetGameAPI_t)(gameImport_s* import);
 
-// The game object; the engine calls these operations in this interface order.
+// The game object; the engine calls these operations in this interface order. The operations with
+// a body are the networking calls; the body is the neutral answer (refuse nothing, apply
+// everything) that a module without multiplayer gives.
 class kyGame {
 public:
   virtual ~kyGame() = default;
 
   virtual void Init() = 0;
   virtual void Shutdown() = 0;
+  // May change the client's user info; true when it did.
+  virtual bool ValidateUserInfo(int clientNum, kyDict& userInfo) {
+    (void)clientNum, (void)userInfo;
+    return false;
+  }
   virtual void UserInfoChanged(int clientNum) = 0;
   virtual void ServerInfoChanged(const kyDict& serverInfo) = 0;
   virtual void LoadMapEntities(const char* mapName, kyRenderWorld* renderWorld, kySoundWorld* soundWorld, bool isServer,
@@ -130,7 +140,52 @@ public:
   virtual void DrawGameView() = 0;
   // True when the event was consumed.
   virtual bool HandleEvent(const sysEvent_t* event) = 0;
+  // One server game frame with the 32 clients' commands.
+  virtual void RunServerFrame(const usercmd_t* cmds, int msec) { (void)cmds, (void)msec; }
+  virtual void ServerShutdown() {}
+  // Non-zero refuses the client; that value is the connectFailed reason, reasonText its words.
+  virtual int AllowClientConnect(int humans, int bots, const char* address, uint64_t userId, const char* guid,
+                                 const char* password, kyStr& reasonText) {
+    (void)humans, (void)bots, (void)address, (void)userId, (void)guid, (void)password, (void)reasonText;
+    return 0;
+  }
+  virtual void ClientSlotReset(int clientNum) { (void)clientNum; }
+  virtual void ClientBegin(int clientNum, bool isBot) { (void)clientNum, (void)isBot; }
+  // A map starts; the local client's number (32: none) and whether the map is new.
   virtual void ResetClientState(int a, bool b) = 0;
+  virtual void ClientGone(int clientNum, const wchar_t* reason) { (void)clientNum, (void)reason; }
+  virtual void ClientSpawn(int clientNum) { (void)clientNum; }
+  virtual void WriteSnapshot(int clientNum, int sequence, kyBitMsg& entityMsg, kyBitMsg& cmdMsg) {
+    (void)clientNum, (void)sequence, (void)entityMsg, (void)cmdMsg;
+  }
+  // True confirms the acknowledgement.
+  virtual bool SnapshotAcknowledged(int clientNum, int sequence) {
+    (void)clientNum, (void)sequence;
+    return true;
+  }
+  virtual void ServerGameMessage(int clientNum, const kyBitMsg& msg) { (void)clientNum, (void)msg; }
+  // True when the snapshot was applied.
+  virtual bool ApplySnapshot(int sequence, int frame, int time, int repeats, int timeDelta, const kyBitMsg& entityMsg,
+                             const kyBitMsg& cmdMsg) {
+    (void)sequence, (void)frame, (void)time, (void)repeats, (void)timeDelta, (void)entityMsg, (void)cmdMsg;
+    return true;
+  }
+  // False stops the game.
+  virtual bool ApplyBufferedSnapshot(int sequence) {
+    (void)sequence;
+    return true;
+  }
+  virtual void ClientGameMessage(const kyBitMsg& msg) { (void)msg; }
+  virtual void RunClientFrame(const usercmd_t* cmds, const usercmd_t* ownCmd) { (void)cmds, (void)ownCmd; }
+  virtual void ClientTimeReset(int gameTime) { (void)gameTime; }
+  virtual void ClientDisconnected() {}
+  virtual void ExtraFrame(const usercmd_t& ownCmd, int msecToNextFrame) { (void)ownCmd, (void)msecToNextFrame; }
+  // The bytes written here are the ones ReadGameState reads.
+  virtual void WriteGameState(kyFile* file) { (void)file; }
+  virtual void ReadGameState(kyFile* file, bool seeking) { (void)file, (void)seeking; }
+  virtual void WriteUserInfo(kyBitMsg& msg, const kyDict& userInfo) { (void)msg, (void)userInfo; }
+  virtual void ReadUserInfo(const kyBitMsg& msg, kyDict& userInfo) { (void)msg, (void)userInfo; }
+  virtual void FirstSnapshot() {}
   virtual void LoadingUpdate() = 0;
   virtual void Notify() = 0;
   // Command building: true when the module filled the moves itself.
@@ -155,10 +210,42 @@ public:
   // An object whose texts follow a language change, or null.
   virtual kyLanguageListener* GetLanguageListener() = 0;
   virtual void ShowLocalizedMessage(int kind, const wchar_t* text, const zuDeclLocStr* decl) = 0;
+  virtual void ShowUpdatePrompt(int replyKind) { (void)replyKind; }
+  // 0 while no answer was given.
+  virtual int DialogAnswer() { return 0; }
+  virtual void SetDialogState(int state) { (void)state; }
+  virtual void SetProgress(float fraction) { (void)fraction; }
+  virtual void SetDownloading(bool downloading) { (void)downloading; }
+  virtual void ShortNotice(const wchar_t* text) { (void)text; }
+  virtual void NetworkMessage(const wchar_t* text) { (void)text; }
+  virtual bool MayHear(int speaker, int listener, int target) {
+    (void)speaker, (void)listener, (void)target;
+    return true;
+  }
+  virtual bool MaySpeak(int speaker, int target) {
+    (void)speaker, (void)target;
+    return true;
+  }
   virtual void OnDisconnect() = 0;
   // 0 refused (reason filled), 2 done, anything else: load mapName.
   virtual int ResolveMapStart(const char* argument, kyStr& reason, kyStr& mapName) = 0;
   virtual void CompleteMapArgs(const kyCmdArgs& args, argCompletionCallback_t callback) = 0;
+  // True when the bot got a name.
+  virtual bool GetBotName(int clientNum, kyStr& name) {
+    (void)clientNum, (void)name;
+    return false;
+  }
+  virtual void ChatLine(const wchar_t* text) { (void)text; }
+  // True offers the downloads written into text.
+  virtual bool OfferDownloads(const char* address, const char* guid, const char* paks, kyStr& text) {
+    (void)address, (void)guid, (void)paks, (void)text;
+    return false;
+  }
+  // True serves the file.
+  virtual bool MayDownload(const char* address, const char* path, bool flag) {
+    (void)address, (void)path, (void)flag;
+    return true;
+  }
   // Once per engine frame.
   virtual void RunFrame() = 0;
   virtual void OnBindingsInit() = 0;

@@ -3,6 +3,7 @@
 
 struct sysEvent_t;
 class kyDemoFile;
+class kyDict;
 class kyRenderWorld;
 class kySoundWorld;
 
@@ -44,6 +45,18 @@ public:
   // One server-information key, and the server information taken again from the cvars.
   virtual void SetServerInfoKey(const char* key, const char* value) { (void)key, (void)value; }
   virtual void UpdateServerInfo() {}
+  // Loads a map for the network server (the server has decided which).
+  virtual void ExecuteMapChange(const char* mapName, int spawnId, bool wipe, bool waitForWipe, bool userMap) {
+    (void)mapName, (void)spawnId, (void)wipe, (void)waitForWipe, (void)userMap;
+  }
+  // The dictionaries the network server reads and writes: server information, each client's user
+  // information (0 to 31), the network-synced variables. Null in a session that keeps none.
+  virtual kyDict* ServerInfoDict() { return nullptr; }
+  virtual kyDict* UserInfoDict(int clientNum) {
+    (void)clientNum;
+    return nullptr;
+  }
+  virtual kyDict* SyncedCVarsDict() { return nullptr; }
 };
 
 extern kySession* gameSession;

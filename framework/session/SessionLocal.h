@@ -59,7 +59,12 @@ public:
 
   // Loads a map; the one way a map gets loaded. An error while the map's contents load is
   // rethrown to the caller with the load undone.
-  void ExecuteMapChange(const char* mapName, int spawnId, bool wipe, bool waitForWipe, bool userMap);
+  void ExecuteMapChange(const char* mapName, int spawnId, bool wipe, bool waitForWipe, bool userMap) override;
+  kyDict* ServerInfoDict() override { return &serverInfo; }
+  kyDict* UserInfoDict(int clientNum) override {
+    return clientNum >= 0 && clientNum < MAX_CLIENTS ? &clientUserInfo[clientNum] : nullptr;
+  }
+  kyDict* SyncedCVarsDict() override { return &localSyncedCVars; }
   // A local game on that map (the map and devmap commands).
   void StartLocalMap(const char* mapName);
   // Captures the screen and starts a wipe with that material.

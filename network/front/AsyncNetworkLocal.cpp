@@ -15,7 +15,13 @@
 #include "framework/game/Game.h"
 #include "framework/input/UsercmdGen.h"
 #include "network/AsyncNetwork.h"
+#include "network/client/AsyncClient.h"
+#include "network/demo/Demo.h"
+#include "network/download/DownloadServer.h"
 #include "network/front/NetCVars.h"
+#include "network/server/AsyncServer.h"
+#include "network/update/UpdateCheck.h"
+#include "network/voice/VoIPManager.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
 
@@ -45,11 +51,36 @@ void CompleteConnect(const kyCmdArgs& args, argCompletionCallback_t callback) {
   callback(kyStr::FormatTemp("%s %s", args.Argv(0), net_lanAddressPrefix.GetString()));
 }
 
-// Starting a server on a map: a running server would change map, a stopped one spawn.
+// Starting a server on a map: a running server changes map, a stopped one spawns.
 void StartServerOnMap(const char* mapName) {
-  (void)mapName;
-  common->Printf("%s: the server is not available in this build\n", "spawnServer");
+  if (asyncServer->IsActive()) {
+    asyncServer->ChangeMap(mapName);
+  } else {
+    asyncServer->Spawn(mapName);
+  }
 }
+
+void ServerInfo_f(const kyCmdArgs& args) { asyncClient->GetServerInfo(args.Argc() > 1 ? args.Argv(1) : ""); }
+
+// Changes of the maximum rates reach the clients' channels at once.
+class kyCVarCallback_RateChanged final : public kyCVarCallback {
+public:
+  kyCVarCallback_RateChanged(kyCVar& var, bool repeater) : var(var), repeater(repeater) {}
+  void OnChanged() override { asyncServer->ApplyMaxRate(repeater, var.GetInteger()); }
+
+private:
+  kyCVar& var;
+  bool repeater;
+};
+
+class zuSpeexQualityCallback final : public kyCVarCallback {
+public:
+  void OnChanged() override { voipManager->SetQuality(static_cast<float>(net_serverSpeexQuality.GetInteger())); }
+};
+
+kyCVarCallback_RateChanged clientRateCallback(net_serverMaxClientRate, false);
+kyCVarCallback_RateChanged repeaterRateCallback(net_serverMaxRepeaterRate, true);
+zuSpeexQualityCallback speexQualityCallback;
 
 void SpawnServer_f(const kyCmdArgs& args) {
   if (args.Argc() < 2) {
@@ -120,7 +151,7 @@ const networkCommand_t networkCommands[] = {
     {"timeServer", TimeServer_f, "time a server", CompleteMapName},
     {"connect", Connect_f, "connects to a server", CompleteConnect},
     {"reconnect", NotAvailable, "reconnect to the last server we tried to connect to", nullptr},
-    {"serverInfo", NotAvailable, "shows server info", nullptr},
+    {"serverInfo", ServerInfo_f, "shows server info", nullptr},
     {"rcon", NotAvailable, "sends remote console command to server", nullptr},
     {"checkNewVersion", NotAvailable, "check if a game update is available", nullptr},
     {"recordNetDemo", NotAvailable, "records a network demo", nullptr},
@@ -148,17 +179,28 @@ public:
   void Init() override;
   void RunFrame() override;
   void Shutdown() override;
-  void InitServerPort() override {}
-  void KillServer() override {}
-  bool IsServerActive() const override { return false; }
-  void ShutdownClient() override {}
-  bool IsClientActive() const override { return false; }
+  void InitServerPort() override { asyncServer->InitPort(); }
+  void KillServer() override { asyncServer->Kill(); }
+  bool IsServerActive() const override { return asyncServer->IsActive(); }
+  void ShutdownClient() override {
+    asyncClient->DisconnectFromServer();
+    asyncClient->ClosePort();
+  }
+  bool IsClientActive() const override { return asyncClient->IsActive(); }
+  void StopDemoIfActive() override { netDemo->StopIfActive(); }
+  void ServerKeepAlive() override {
+    if (asyncServer->IsActive()) {
+      asyncServer->UpdateTime(100);
+      asyncServer->ProcessConnectionlessPackets();
+    }
+  }
 };
 
 void kyAsyncNetworkLocal::Init() {
   for (const networkCommand_t& c : networkCommands) {
     cmdSystem->AddCommand(c.name, c.function, CMDF_SYSTEM, c.help, c.completion);
   }
+  net_serverSpeexQuality.record->RegisterCallback(&speexQualityCallback);
   if (net_httpProxyMode.GetInteger() == 1) {
     // Taken as the platform hands it out: at most 127 characters.
     const char* proxy = Sys_GetEnv("http_proxy");
@@ -169,19 +211,36 @@ void kyAsyncNetworkLocal::Init() {
     }
   }
   CreateCompressors();
+  net_serverMaxClientRate.record->RegisterCallback(&clientRateCallback);
+  net_serverMaxRepeaterRate.record->RegisterCallback(&repeaterRateCallback);
 }
 
 void kyAsyncNetworkLocal::RunFrame() {
   // The pointer grab follows the console in the session frame, which also knows about focus.
+  updateCheck->RunFrame();
+  asyncClient->RunFrame();
+  asyncServer->RunFrame();
   if (kyGame* game = LoadedGame()) {
     if (!game->IsMainMenuActive()) {
       renderSystem->UpdateRenderThreadState();
     }
   }
+  downloadServer->RunFrame();
   // The Linux system layer offers no platform service with a per-frame step.
 }
 
-void kyAsyncNetworkLocal::Shutdown() { FreeCompressors(); }
+void kyAsyncNetworkLocal::Shutdown() {
+  updateCheck->ClearDownloads();
+  asyncClient->DisconnectFromServer();
+  asyncClient->ClosePort();
+  asyncServer->Kill();
+  asyncServer->ClosePort();
+  netDemo->Shutdown();
+  downloadServer->Shutdown();
+  FreeCompressors();
+  net_serverMaxClientRate.record->UnregisterCallback(&clientRateCallback);
+  net_serverMaxRepeaterRate.record->UnregisterCallback(&repeaterRateCallback);
+}
 
 kyAsyncNetworkLocal asyncNetworkLocal;
 

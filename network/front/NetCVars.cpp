@@ -28,8 +28,8 @@ kyCVar net_verbose("net_verbose", "0", SYS | CVF_INTEGER | NC, "1 = verbose outp
                    0.0f, 3.0f, Complete0To3);
 kyCVar net_allowCheats("net_allowCheats", "0", SYS | CVF_BOOL | CVF_NETWORKSYNC | RL, "Allow cheats in network game",
                        CompleteBooleanValue);
-// Not write protected: the engine's own tests and tools switch it at run time.
-kyCVar net_serverDedicated("net_serverDedicated", "0", SYS | CVF_INTEGER | CVF_SERVERINFO | NC,
+// Start-up "+set" lines still set it; forced sets (tests, tools) pass the guard.
+kyCVar net_serverDedicated("net_serverDedicated", "0", SYS | CVF_INTEGER | CVF_SERVERINFO | NC | CVF_INIT,
                            "1 = text console dedicated server, 2 = graphical dedicated server", 0.0f, 2.0f, Complete0To2);
 kyCVar net_serverSnapshotDelay("net_serverSnapshotDelay", "3", SYS | CVF_INTEGER | NC | RL,
                                "delay between snapshots in number of game frames");
