@@ -412,7 +412,11 @@ void kyAsyncServer::ProcessChallengeMessage(const netadr_t& from, const kyBitMsg
       match = i;
       break;
     }
-    if (c.time < challenges[oldest].time) {
+    // A record never used counts as older than any: records made in the server's first
+    // millisecond would otherwise all take the same slot and push each other out.
+    const bool unused = c.address.type == NA_BAD;
+    const bool oldestUnused = challenges[oldest].address.type == NA_BAD;
+    if (!oldestUnused && (unused || c.time < challenges[oldest].time)) {
       oldest = i;
     }
   }
