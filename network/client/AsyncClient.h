@@ -10,7 +10,7 @@ public:
 
   // Opens the client's port on a number the system chooses; true when it is open.
   bool InitPort();
-  void ClosePort();
+  virtual void ClosePort();
   bool IsPortOpen() const { return port.GetSocket() != 0; }
 
   virtual void RunFrame() {}

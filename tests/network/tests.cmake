@@ -3,4 +3,5 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
   ${TEST_DIR}/MsgChannelTest.cpp
   ${TEST_DIR}/NetworkFrontTest.cpp
   ${TEST_DIR}/AsyncServerTest.cpp
+  ${TEST_DIR}/NetworkFrameTest.cpp
 )

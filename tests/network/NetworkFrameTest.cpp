@@ -1,0 +1,173 @@
+// The network front's frame and shutdown run the networking objects in their order; the rate and
+// voice-quality settings reach the server's channels and the voice manager when they change; the
+// "serverInfo" command prints a spawned server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "network/AsyncNetwork.h"
+#include "network/client/AsyncClient.h"
+#include "network/demo/Demo.h"
+#include "network/download/DownloadServer.h"
+#include "network/update/UpdateCheck.h"
+#include "network/voice/VoIPManager.h"
+#include "tests/network/ServerFixture.h"
+
+namespace {
+
+kyServerTrace* frameTrace = nullptr;
+void Note(const char* what) { frameTrace->Note(what); }
+
+struct RecUpdate : kyUpdateCheck {
+  void RunFrame() override { Note("update.RunFrame"); }
+  void ClearDownloads() override { Note("update.ClearDownloads"); }
+};
+struct RecClient : kyAsyncClient {
+  void RunFrame() override { Note("client.RunFrame"); }
+  void DisconnectFromServer() override { Note("client.DisconnectFromServer"); }
+  void ClosePort() override { Note("client.ClosePort"); }
+};
+struct RecServer : kyAsyncServer {
+  void RunFrame() override { Note("server.RunFrame"); }
+};
+struct RecDownload : kyDownloadServer {
+  void RunFrame() override { Note("download.RunFrame"); }
+  void Shutdown() override { Note("download.Shutdown"); }
+};
+struct RecDemo : zuDemo {
+  void Shutdown() override { Note("demo.Shutdown"); }
+};
+struct RecVoice : zuVoIPManager {
+  void SetQuality(float q) override {
+    frameTrace->Note("voice.SetQuality " + std::to_string(static_cast<int>(q)));
+    zuVoIPManager::SetQuality(q);
+  }
+};
+struct MenuGame : kyRecordingServerGame {
+  bool IsMainMenuActive() override {
+    Note("game.IsMainMenuActive");
+    return true;
+  }
+};
+
+// Stands the recording objects in for the real ones while it lives.
+struct StandIns {
+  RecUpdate update;
+  RecClient client;
+  RecServer server;
+  RecDownload download;
+  RecDemo demo;
+  RecVoice voice;
+  kyUpdateCheck* savedUpdate = updateCheck;
+  kyAsyncClient* savedClient = asyncClient;
+  kyAsyncServer* savedServer = asyncServer;
+  kyDownloadServer* savedDownload = downloadServer;
+  zuDemo* savedDemo = netDemo;
+  zuVoIPManager* savedVoice = voipManager;
+  StandIns() {
+    updateCheck = &update;
+    asyncClient = &client;
+    asyncServer = &server;
+    downloadServer = &download;
+    netDemo = &demo;
+    voipManager = &voice;
+  }
+  ~StandIns() {
+    updateCheck = savedUpdate;
+    asyncClient = savedClient;
+    asyncServer = savedServer;
+    downloadServer = savedDownload;
+    netDemo = savedDemo;
+    voipManager = savedVoice;
+  }
+};
+
+void ExpectInOrderText(const std::string& text, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const std::string& p : parts) {
+    const size_t found = text.find(p, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << p << "\n" << text;
+    at = found + p.size();
+  }
+}
+
+}  // namespace
+
+TEST(NetworkFrame, FrameAndShutdownRunTheirStepsInOrder) {
+  kyServerFixture f;
+  MenuGame game;
+  game.trace = &f.trace;
+  commonLocal.SetGame(&game);
+  frameTrace = &f.trace;
+  StandIns s;
+  s.server.SetPort(&f.pipe);
+  asyncNetwork->Init();
+  s.server.Spawn("test");
+  ASSERT_TRUE(s.server.IsActive());
+  f.trace.calls.clear();
+
+  asyncNetwork->RunFrame();
+  EXPECT_EQ(f.trace.calls, (std::vector<std::string>{"update.RunFrame", "client.RunFrame", "server.RunFrame",
+                                                     "game.IsMainMenuActive", "download.RunFrame"}));
+  f.trace.calls.clear();
+  asyncNetwork->Shutdown();
+  EXPECT_EQ(f.trace.calls,
+            (std::vector<std::string>{"update.ClearDownloads", "client.DisconnectFromServer", "client.ClosePort",
+                                      "ServerShutdown", "session.Stop", "demo.Shutdown", "download.Shutdown"}));
+  EXPECT_FALSE(s.server.IsActive());
+  EXPECT_FALSE(s.server.IsPortOpen());
+  EXPECT_EQ(kyAsyncNetwork::GetMessageCompressor(), nullptr);
+}
+
+TEST(NetworkFrame, RateAndVoiceQualityChangesReachTheirOwnersAtOnce) {
+  kyServerFixture f;
+  frameTrace = &f.trace;
+  StandIns s;
+  asyncNetwork->Init();
+  s.server.GetClient(0).requestedRate = 5000;  // asked for less: keeps it
+  s.server.GetClient(1).requestedRate = 50000;  // asked for more: gets the maximum
+  s.server.GetClient(2).requestedRate = 0;      // asked for nothing: the maximum
+  cvarSystem->SetCVarInteger("net_serverMaxClientRate", 9000);
+  EXPECT_EQ(s.server.GetClient(0).gameChannel.GetMaxOutgoingRate(), 5000);
+  EXPECT_EQ(s.server.GetClient(1).gameChannel.GetMaxOutgoingRate(), 9000);
+  EXPECT_EQ(s.server.GetClient(2).gameChannel.GetMaxOutgoingRate(), 9000);
+  EXPECT_EQ(s.server.GetClient(32).gameChannel.GetMaxOutgoingRate(), 9000);
+
+  f.trace.calls.clear();
+  cvarSystem->SetCVarInteger("net_serverSpeexQuality", 3);
+  EXPECT_EQ(f.trace.calls, std::vector<std::string>{"voice.SetQuality 3"});
+
+  asyncNetwork->Shutdown();
+  // The rate callbacks leave with the front; the voice one stays.
+  cvarSystem->SetCVarInteger("net_serverMaxClientRate", 7000);
+  EXPECT_EQ(s.server.GetClient(2).gameChannel.GetMaxOutgoingRate(), 9000);
+  f.trace.calls.clear();
+  cvarSystem->SetCVarInteger("net_serverSpeexQuality", 4);
+  EXPECT_EQ(f.trace.calls, std::vector<std::string>{"voice.SetQuality 4"});
+}
+
+TEST(NetworkFrame, ServerInfoPrintsTheSpawnedServer) {
+  kyServerFixture f;
+  kyAsyncServer* saved = asyncServer;
+  asyncServer = f.server.get();
+  asyncNetwork->Init();
+  f.env.Run("serverInfo");
+  EXPECT_NE(f.env.Take().find("no server found\n"), std::string::npos);
+
+  f.session.serverInfo.Set("si_name", "Loop Arena");
+  f.server->Spawn("test");
+  kyServerClient& client = f.server->GetClient(4);
+  client.state = SCS_INGAME;
+  client.ping = 42;
+  client.gameChannel.SetMaxOutgoingRate(16000);
+  f.session.userInfo[4].Set("ui_realname", "Scout");
+  f.env.Take();
+  f.env.Run("serverInfo");
+  const std::string printed = f.env.Take();
+  ExpectInOrderText(printed, {"unranked server 'Loop Arena' IP = ", ":" + std::to_string(f.server->GetPortNumber()),
+                              "\nprotocol 12.19 OS mask 0x",
+                              "client  4: Scout, ping = 42, rate = 16000\n"});
+  asyncNetwork->Shutdown();
+  asyncServer = saved;
+}
