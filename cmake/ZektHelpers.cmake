@@ -1,11 +1,12 @@
 # Small helpers shared by the per-folder build files.
 
-# zekt_add_tests(NAME <exe> SOURCES ... LIBS ... [LABELS ...] [XVFB])
+# zekt_add_tests(NAME <exe> SOURCES ... LIBS ... [LABELS ...] [XVFB] [RESOURCE_LOCK <name>])
 # One GoogleTest executable, registered with CTest test by test; LABELS lets a run pick groups.
 # XVFB runs every test of it on a virtual X server of its own (label "xvfb", tests/support/
-# xvfb-test.sh), so window tests are real on a machine without a display.
+# xvfb-test.sh), so window tests are real on a machine without a display. RESOURCE_LOCK keeps every
+# test of it from running beside another test that holds the same lock.
 function(zekt_add_tests)
-  cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "NAME;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -22,6 +23,9 @@ function(zekt_add_tests)
       ENVIRONMENT_MODIFICATION "UBSAN_OPTIONS=set:print_stacktrace=1:halt_on_error=1")
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND _props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()

@@ -165,8 +165,9 @@ void RunSequence(bool dedicated, const std::vector<std::string>& expected) {
   std::string base = ZEKT_BIN_DIR;
   // the file system starts only where it finds its marker: here in the save path
   std::system(("mkdir -p " + save + "/base && touch " + save + "/base/fs.chk").c_str());
+  // A port the system chooses: the default numbers belong to the tests that lock them.
   std::vector<std::string> args = {"+set", "fs_basepath", base, "+set", "fs_savepath", save, "+set",
-                                   "net_serverDedicated", dedicated ? "1" : "0"};
+                                   "net_serverDedicated", dedicated ? "1" : "0", "+set", "net_port", "-1"};
   std::vector<const char*> argv;
   for (const std::string& a : args) {
     argv.push_back(a.c_str());

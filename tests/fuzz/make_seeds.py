@@ -591,6 +591,24 @@ seed("fuzz_msgchannel", "raw_packets",
      chunk(0, b"\x0b\x00\x05"))
 
 
+def request(command, fields=b""):
+    return struct.pack("<h", -1) + command.encode() + b"\0" + fields
+
+
+seed("fuzz_connectionless", "getInfo", request("getInfo", struct.pack("<ii", 1, 2)))
+seed("fuzz_connectionless", "getInfoEx", request("getInfoEx", struct.pack("<ii", 3, 4)))
+seed("fuzz_connectionless", "getStatus", request("getStatus", struct.pack("<ii", 5, 6)))
+seed("fuzz_connectionless", "challenge", request("challenge", struct.pack("<HHB", 100, 200, 0)))
+seed("fuzz_connectionless", "challenge_repeater", request("challenge", struct.pack("<HHB", 100, 200, 1)))
+seed("fuzz_connectionless", "connect", request("connect", struct.pack("<iiH", 0x000C0013, 0x1234, 100) + b"pw\0"))
+seed("fuzz_connectionless", "rcon", request("rcon", b"secret\0status\0"))
+seed("fuzz_connectionless", "pureClient", request("pureClient", struct.pack("<ihii", 0x1234, 100, 7, 0)))
+seed("fuzz_connectionless", "downloadRequest", request("downloadRequest", struct.pack("<ihiiii", 0x1234, 100, 9, 0, 5, 0)))
+seed("fuzz_connectionless", "interested", request("interested"))
+seed("fuzz_connectionless", "upd", request("upd", b"versionCheck\0"))
+seed("fuzz_connectionless", "sequenced", struct.pack("<hi", 0x1234, 1) + b"payload")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

@@ -5,3 +5,15 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
   ${TEST_DIR}/AsyncServerTest.cpp
   ${TEST_DIR}/NetworkFrameTest.cpp
 )
+
+# A dedicated server and the fault proxy run as processes on 127.0.0.1 with free ports.
+zekt_add_tests(NAME network_program_tests LIBS corelib SOURCES ${TEST_DIR}/ServerProcessTest.cpp)
+# The server's default port numbers: one lock with every test that starts a server without net_port.
+zekt_add_tests(NAME network_port_tests LIBS corelib RESOURCE_LOCK zekt_default_ports SOURCES
+  ${TEST_DIR}/ServerPortTest.cpp)
+foreach(_t network_program_tests network_port_tests)
+  if(TARGET ${_t})
+    add_dependencies(${_t} zekt samplegame udpfault)
+    target_compile_definitions(${_t} PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+endforeach()

@@ -6,7 +6,8 @@ zekt_add_tests(NAME framework_cvar_tests LIBS framework platform SOURCES
   ${TEST_DIR}/LocalizationTest.cpp
 )
 
-zekt_add_tests(NAME framework_config_program_tests LIBS corelib SOURCES
+# Its dedicated servers open the default port numbers.
+zekt_add_tests(NAME framework_config_program_tests LIBS corelib RESOURCE_LOCK zekt_default_ports SOURCES
   ${TEST_DIR}/ConfigProgramTest.cpp
 )
 if(TARGET framework_config_program_tests)

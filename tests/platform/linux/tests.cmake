@@ -10,7 +10,8 @@ zekt_add_tests(NAME platform_tests LIBS platform framework SOURCES
   ${TEST_DIR}/TTYConsoleTest.cpp
 )
 
-zekt_add_tests(NAME zekt_program_tests LIBS corelib SOURCES
+# Their dedicated servers open the default port numbers.
+zekt_add_tests(NAME zekt_program_tests LIBS corelib RESOURCE_LOCK zekt_default_ports SOURCES
   ${TEST_DIR}/ProgramTest.cpp
   ${TEST_DIR}/ServerStartupTest.cpp
   ${TEST_DIR}/TerminalTest.cpp

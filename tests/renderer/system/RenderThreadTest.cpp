@@ -217,14 +217,15 @@ TEST_F(RenderThread, TheBackEndDrawsAtItsFramesSizeAndModeChangesWaitForIt) {
 }
 
 TEST_F(RenderThread, ADedicatedServerNeverThreads) {
-  env.Run("set net_serverDedicated 1; set r_useThreadedRenderer 1");
+  net_serverDedicated.SetInteger(1);  // write protected: only a forced set changes it now
+  env.Run("set r_useThreadedRenderer 1");
   renderSystemLocal.Init();
   EXPECT_FALSE(renderSystem->IsOpenGLRunning());
   renderSystem->UpdateRenderThreadState();
   EXPECT_EQ(renderSystem->GetThreadedMode(), 0);
   Frame();
   EXPECT_EQ(probe.frames, 0);
-  env.Run("set net_serverDedicated 0");
+  net_serverDedicated.SetInteger(0);
 }
 
 TEST_F(RenderThread, APendingDefIsPushedOnceAFrameAndADeleteWaitsForTheRenderFrame) {

@@ -1,0 +1,152 @@
+// The network test rig: a dedicated server and other programs run as separate processes on
+// 127.0.0.1, each with its own HOME and free ports, their output collected and each ended by its
+// pid; a UDP socket to talk to them; the datagrams of the server's connectionless requests.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ZektProcess.h"
+
+// A UDP port of 127.0.0.1 that was free a moment ago (the system's choice, released at once).
+inline int FreeUdpPort() {
+  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t len = sizeof(a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// A UDP socket on 127.0.0.1 (port: 0 for any) that sends to one port of 127.0.0.1.
+class kyUdpPeer {
+public:
+  explicit kyUdpPeer(int port = 0) {
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = Address(port);
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+  }
+  ~kyUdpPeer() { close(fd); }
+  kyUdpPeer(const kyUdpPeer&) = delete;
+  kyUdpPeer& operator=(const kyUdpPeer&) = delete;
+
+  bool IsBound() const { return bound; }
+  void Send(int port, const std::vector<uint8_t>& bytes) {
+    sockaddr_in a = Address(port);
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  }
+  // The next datagram within the time; false when none came.
+  bool Receive(std::vector<uint8_t>& bytes, int timeoutMs) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) {
+      return false;
+    }
+    bytes.resize(65536);
+    const ssize_t n = recv(fd, bytes.data(), bytes.size(), 0);
+    if (n < 0) {
+      return false;
+    }
+    bytes.resize(static_cast<size_t>(n));
+    return true;
+  }
+  // Throws away whatever is waiting.
+  void Drain() {
+    std::vector<uint8_t> bytes;
+    while (Receive(bytes, 0)) {
+    }
+  }
+
+private:
+  static sockaddr_in Address(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+  }
+  int fd = -1;
+  bool bound = false;
+};
+
+// A connectionless request: -1, the command word and its little-endian fields.
+class kyRequestBytes {
+public:
+  explicit kyRequestBytes(const std::string& command) {
+    bytes = {0xFF, 0xFF};
+    bytes.insert(bytes.end(), command.begin(), command.end());
+    bytes.push_back(0);
+  }
+  kyRequestBytes& Long(uint32_t v) {
+    for (int i = 0; i < 4; i++) {
+      bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    return *this;
+  }
+  kyRequestBytes& Short(uint16_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+    return *this;
+  }
+  kyRequestBytes& Byte(uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+// The command word of a connectionless reply, empty when it is not one.
+inline std::string ReplyCommand(const std::vector<uint8_t>& reply) {
+  if (reply.size() < 3 || reply[0] != 0xFF || reply[1] != 0xFF) {
+    return "";
+  }
+  std::string word;
+  for (size_t i = 2; i < reply.size() && reply[i] != 0; i++) {
+    word += static_cast<char>(reply[i]);
+  }
+  return word;
+}
+
+// A dedicated zekt on 127.0.0.1 with the sample game's pack, its own HOME, the given port (0:
+// the built-in default numbers) and further start-up arguments.
+inline std::unique_ptr<ZektProcess> StartDedicatedServer(const std::string& base, int port,
+                                                         const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"+set", "net_serverDedicated", "1", "+set", "net_ip", "127.0.0.1",
+                                   "+set", "fs_basepath", base};
+  if (port != 0) {
+    args.insert(args.end(), {"+set", "net_port", std::to_string(port)});
+  }
+  args.insert(args.end(), extra.begin(), extra.end());
+  return std::make_unique<ZektProcess>(args, MakeTempDir(), true);
+}
+
+// The UDP fault proxy between a listening port and the server's, with its fault options.
+inline std::unique_ptr<ZektProcess> StartUdpFault(int listenPort, int upstreamPort,
+                                                  const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"--listen", std::to_string(listenPort), "--upstream", std::to_string(upstreamPort)};
+  args.insert(args.end(), options.begin(), options.end());
+  return std::make_unique<ZektProcess>(args, MakeTempDir(), false, std::string(ZEKT_BIN_DIR) + "/udpfault", false);
+}
+
+// The resident memory of a process in kB, 0 when it cannot be read.
+inline long ResidentKB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return 0;
+}
