@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "corelib/containers/List.h"
+
 // Parts of a user's saved state, for zuNetUser::Save.
 enum zuNetUserSavePart : int32_t {
   NETUSER_SAVE_USER = 1,      // "user.dat"
@@ -25,6 +27,35 @@ public:
   virtual void Deactivate() = 0;
 };
 
+// A game found by a session search.
+class zuNetSession {
+public:
+  virtual ~zuNetSession() = default;
+  // The host's own name for its address; may be empty.
+  virtual const char* GetHostText() const { return ""; }
+  // The session's network address as text.
+  virtual const char* GetAddressText() const = 0;
+};
+
+// Work the service does on its own thread; polled and freed from the main thread.
+class zuNetTask {
+public:
+  enum state_t { RUNNING = 1, CANCELLING = 2, FINISHED = 3, READY_TO_FREE = 4 };
+  virtual ~zuNetTask() = default;
+  virtual int GetState() const = 0;
+  // Asks the task to stop; with wait, returns once it has.
+  virtual void Cancel(bool wait) = 0;
+};
+
+class zuNetSessionManager {
+public:
+  enum searchKind_t { SEARCH_LAN = 0 };
+  virtual ~zuNetSessionManager() = default;
+  // Starts a search that appends the sessions it finds to result, which owns them; null when no
+  // search could start.
+  virtual zuNetTask* FindSessions(kyList<zuNetSession*>& result, int kind) = 0;
+};
+
 class zuNetService {
 public:
   virtual ~zuNetService() = default;
@@ -37,6 +68,9 @@ public:
   virtual zuNetUser* GetActiveUser() { return nullptr; }
   virtual int32_t GetNumUsers() const { return 0; }
   virtual zuNetUser* GetUser(int32_t) { return nullptr; }
+  // Null when the service keeps no sessions.
+  virtual zuNetSessionManager* GetSessionManager() { return nullptr; }
+  virtual void FreeTask(zuNetTask* task) { delete task; }
 };
 
 extern zuNetService* netService;

@@ -24,6 +24,7 @@
 #include "network/voice/VoIPManager.h"
 #include "renderer/RenderSystem.h"
 #include "sound/SoundSystem.h"
+#include "zunet/NetService.h"
 
 namespace {
 
@@ -46,9 +47,28 @@ void CompleteJumpStartDemo(const kyCmdArgs& args, argCompletionCallback_t callba
   cmdSystem->ArgCompletion_FolderExtension(args, callback, "demos/", true, ".jsd", nullptr);
 }
 
+// The LAN scan: the running search, when the last one ended, and the sessions it found.
+zuNetTask* lanScanTask = nullptr;
+int lastLANScanTime = 0;
+kyList<zuNetSession*> lanSessions(16);
+
+void FreeLANSessions() {
+  for (int i = 0; i < lanSessions.Num(); i++) {
+    delete lanSessions[i];
+  }
+  lanSessions.Clear();
+}
+
 void CompleteConnect(const kyCmdArgs& args, argCompletionCallback_t callback) {
   callback(kyStr::FormatTemp("%s %s", args.Argv(0), "localhost"));
   callback(kyStr::FormatTemp("%s %s", args.Argv(0), net_lanAddressPrefix.GetString()));
+  if (lanScanTask) {
+    return;  // the list is being refilled
+  }
+  for (int i = 0; i < lanSessions.Num(); i++) {
+    const char* host = lanSessions[i]->GetHostText();
+    callback(kyStr::FormatTemp("%s %s", args.Argv(0), host[0] != '\0' ? host : lanSessions[i]->GetAddressText()));
+  }
 }
 
 // Starting a server on a map: a running server changes map, a stopped one spawns.
@@ -197,6 +217,8 @@ public:
 };
 
 void kyAsyncNetworkLocal::Init() {
+  lanScanTask = nullptr;
+  lastLANScanTime = 0;
   for (const networkCommand_t& c : networkCommands) {
     cmdSystem->AddCommand(c.name, c.function, CMDF_SYSTEM, c.help, c.completion);
   }
@@ -227,9 +249,32 @@ void kyAsyncNetworkLocal::RunFrame() {
   }
   downloadServer->RunFrame();
   // The Linux system layer offers no platform service with a per-frame step.
+
+  const int now = Sys_Milliseconds();
+  if (net_autoLANScan.GetInteger() > 0 && net_serverDedicated.GetInteger() == 0 && !asyncServer->IsActive() &&
+      !asyncClient->IsActive() && LoadedGame() && LoadedGame()->IsMainMenuActive() && !lanScanTask &&
+      now - (lastLANScanTime + static_cast<int>(net_autoLANScan.GetFloat() * 1000.0f)) > 0) {
+    FreeLANSessions();
+    zuNetSessionManager* sessions = netService->GetSessionManager();
+    lanScanTask = sessions ? sessions->FindSessions(lanSessions, zuNetSessionManager::SEARCH_LAN) : nullptr;
+    if (!lanScanTask) {
+      lastLANScanTime = now;  // the next try waits a full interval
+    }
+  }
+  if (lanScanTask && lanScanTask->GetState() == zuNetTask::READY_TO_FREE) {
+    lastLANScanTime = now;
+    netService->FreeTask(lanScanTask);
+    lanScanTask = nullptr;
+  }
 }
 
 void kyAsyncNetworkLocal::Shutdown() {
+  if (lanScanTask) {
+    lanScanTask->Cancel(true);
+    netService->FreeTask(lanScanTask);
+    lanScanTask = nullptr;
+  }
+  FreeLANSessions();
   updateCheck->ClearDownloads();
   asyncClient->DisconnectFromServer();
   asyncClient->ClosePort();

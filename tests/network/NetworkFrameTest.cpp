@@ -12,6 +12,9 @@
 #include "network/download/DownloadServer.h"
 #include "network/update/UpdateCheck.h"
 #include "network/voice/VoIPManager.h"
+#include "corelib/host/Sys.h"
+#include "framework/commands/CmdSystem.h"
+#include "zunet/NetService.h"
 #include "tests/network/ServerFixture.h"
 
 namespace {
@@ -170,4 +173,123 @@ TEST(NetworkFrame, ServerInfoPrintsTheSpawnedServer) {
                               "client  4: Scout, ping = 42, rate = 16000\n"});
   asyncNetwork->Shutdown();
   asyncServer = saved;
+}
+
+namespace {
+
+struct ScriptedTask : zuNetTask {
+  int state = RUNNING;
+  bool cancelled = false;
+  int GetState() const override { return state; }
+  void Cancel(bool) override {
+    cancelled = true;
+    state = READY_TO_FREE;
+  }
+};
+
+struct ScriptedSession : zuNetSession {
+  std::string host, address;
+  const char* GetHostText() const override { return host.c_str(); }
+  const char* GetAddressText() const override { return address.c_str(); }
+};
+
+// An online service whose LAN search finds the sessions it is given and finishes when told.
+struct ScriptedService : zuNetService, zuNetSessionManager {
+  std::vector<std::pair<std::string, std::string>> found;  // host text, address
+  ScriptedTask* task = nullptr;
+  int searches = 0;
+  int freed = 0;
+  bool cancelledBeforeFree = false;
+  void Init() override {}
+  void Shutdown() override {}
+  void RunFrame() override {}
+  zuNetSessionManager* GetSessionManager() override { return this; }
+  zuNetTask* FindSessions(kyList<zuNetSession*>& result, int kind) override {
+    EXPECT_EQ(kind, SEARCH_LAN);
+    searches++;
+    for (const auto& f : found) {
+      auto* s = new ScriptedSession;
+      s->host = f.first;
+      s->address = f.second;
+      result.Append(s);
+    }
+    task = new ScriptedTask;
+    return task;
+  }
+  void FreeTask(zuNetTask* t) override {
+    freed++;
+    cancelledBeforeFree = static_cast<ScriptedTask*>(t)->cancelled;
+    delete t;
+    task = nullptr;
+  }
+};
+
+std::vector<std::string> completions;
+void Collect(const char* text) { completions.push_back(text); }
+
+}  // namespace
+
+TEST(NetworkFrame, TheLANScanRunsOnlyAtTheMenuOfAClientAndFeedsTheConnectCompletion) {
+  kyServerFixture f;
+  MenuGame game;
+  game.trace = &f.trace;
+  commonLocal.SetGame(&game);
+  frameTrace = &f.trace;
+  StandIns s;
+  f.env.Use(net_autoLANScan);
+  ScriptedService service;
+  service.found = {{"", "192.168.7.20:27733"}, {"arena.lan", "192.168.7.21:27733"}};
+  zuNetService* savedService = netService;
+  netService = &service;
+  asyncNetwork->Init();
+
+  // The first scan waits one interval from the clock's start.
+  while (Sys_Milliseconds() < 1100) {
+    Sys_Sleep(10);
+  }
+  asyncNetwork->RunFrame();
+  EXPECT_EQ(service.searches, 0) << "net_autoLANScan 0 never scans";
+  net_autoLANScan.SetInteger(1);
+  net_serverDedicated.SetInteger(1);
+  asyncNetwork->RunFrame();
+  EXPECT_EQ(service.searches, 0) << "a dedicated server does not scan";
+  net_serverDedicated.SetInteger(0);
+  s.server.SetPort(&f.pipe);
+  s.server.Spawn("test");
+  ASSERT_TRUE(s.server.IsActive());
+  asyncNetwork->RunFrame();
+  EXPECT_EQ(service.searches, 0) << "a running server does not scan";
+  s.server.Kill();
+  asyncNetwork->RunFrame();
+  ASSERT_EQ(service.searches, 1);
+  asyncNetwork->RunFrame();
+  EXPECT_EQ(service.searches, 1) << "one search at a time";
+
+  completions.clear();
+  cmdSystem->ArgCompletion("connect ", Collect);
+  EXPECT_EQ(completions.size(), 2u) << "no found sessions while the list refills";
+
+  service.task->state = zuNetTask::READY_TO_FREE;
+  asyncNetwork->RunFrame();
+  EXPECT_EQ(service.freed, 1);
+  asyncNetwork->RunFrame();
+  EXPECT_EQ(service.searches, 1) << "the next scan waits its interval from the end of this one";
+
+  completions.clear();
+  cmdSystem->ArgCompletion("connect ", Collect);
+  EXPECT_EQ(completions, (std::vector<std::string>{"connect localhost",
+                                                   std::string("connect ") + net_lanAddressPrefix.GetString(),
+                                                   "connect 192.168.7.20:27733", "connect arena.lan"}));
+
+  // A scan still running at shutdown is cancelled, waited for and freed.
+  net_autoLANScan.SetInteger(0);
+  asyncNetwork->Shutdown();
+  asyncNetwork->Init();
+  net_autoLANScan.SetInteger(1);
+  asyncNetwork->RunFrame();
+  ASSERT_EQ(service.searches, 2);
+  asyncNetwork->Shutdown();
+  EXPECT_EQ(service.freed, 2);
+  EXPECT_TRUE(service.cancelledBeforeFree);
+  netService = savedService;
 }
