@@ -74,7 +74,7 @@ void kyAddressTimeTable<SIZE>::Clear() {
     hash[i] = -1;
   }
   for (int i = 0; i < SIZE; i++) {
-    entries[i] = entry_t{0, 0, -1, i + 1 < SIZE ? i + 1 : -1, -1, false};
+    entries[i] = entry_t{0, 0, -1, i + 1 < SIZE ? i + 1 : -1, -1};
   }
   head = tail = -1;
   freeList = 0;
@@ -120,7 +120,6 @@ void kyAddressTimeTable<SIZE>::Remove(int e) {
     link = &entries[*link].hashNext;
   }
   *link = entries[e].hashNext;
-  entries[e].used = false;
   count--;
 }
 
@@ -143,7 +142,6 @@ void kyAddressTimeTable<SIZE>::Touch(const netadr_t& address, int time) {
   entry_t& x = entries[e];
   x.ip = Key(address);
   x.time = time;
-  x.used = true;
   const int bucket = static_cast<int>(x.ip & (HASH - 1));
   x.hashNext = hash[bucket];
   hash[bucket] = e;
@@ -253,19 +251,27 @@ void kyAsyncServer::Send(const netadr_t& to, kyBitMsg& msg) {
   port->SendPacket(to, msg.GetData(), msg.GetSize());
 }
 
+void kyAsyncServer::ReadDatagram(kyBitMsg& msg, const uint8_t* data, int size) {
+  msg.InitRead(data, size);
+  msg.SetSize(size);
+  msg.BeginReading();
+}
+
+void kyAsyncServer::HandleConnectionlessPacket(const netadr_t& from, const uint8_t* data, int size) {
+  kyBitMsg msg;
+  ReadDatagram(msg, data, size);
+  if (msg.ReadShort() == -1 && !msg.IsReadOverflowed()) {
+    ConnectionlessMessage(from, msg);
+  }
+}
+
 void kyAsyncServer::ProcessConnectionlessPackets() {
   netadr_t from;
   int size = 0;
   // Larger datagrams are dropped whole by the port rather than read cut.
   static uint8_t buffer[MAX_CONNECTIONLESS_PACKET];
   while (IsPortOpen() && ownPort.GetPacket(from, buffer, size, sizeof(buffer))) {
-    kyBitMsg msg;
-    msg.InitRead(buffer, size);
-    msg.SetSize(size);
-    msg.BeginReading();
-    if (msg.ReadShort() == -1 && !msg.IsReadOverflowed()) {
-      ConnectionlessMessage(from, msg);
-    }
+    HandleConnectionlessPacket(from, buffer, size);
   }
 }
 
@@ -574,13 +580,7 @@ void kyAsyncServer::RunFrame() {
     for (int left = GAME_FRAME_MSEC; dedicated && left > 0;
          left = GAME_FRAME_MSEC - (Sys_Milliseconds() - stepStart)) {
       if (ownPort.GetPacketBlocking(from, buffer, size, sizeof(buffer), left)) {
-        kyBitMsg msg;
-        msg.InitRead(buffer, size);
-        msg.SetSize(size);
-        msg.BeginReading();
-        if (msg.ReadShort() == -1 && !msg.IsReadOverflowed()) {
-          ConnectionlessMessage(from, msg);
-        }
+        HandleConnectionlessPacket(from, buffer, size);
       }
     }
     return;
@@ -595,9 +595,7 @@ void kyAsyncServer::RunFrame() {
     received = ownPort.GetPacketBlocking(from, buffer, size, sizeof(buffer), 32 - gameTimeResidual);
     if (received) {
       kyBitMsg msg;
-      msg.InitRead(buffer, size);
-      msg.SetSize(size);
-      msg.BeginReading();
+      ReadDatagram(msg, buffer, size);
       ProcessMessage(from, msg);
     }
     gameTimeResidual += UpdateTime(100);
@@ -693,7 +691,7 @@ void kyAsyncServer::ChangeMap(const char* name) {
   const int start = game->ResolveMapStart(name, reason, mapName);
   if (start == 0) {
     common->Printf("User Map Changed Denied '%s'\n", reason.c_str());
-  } else if (start == 1) {
+  } else if (start != 2) {
     ExecuteMapChange(mapName.c_str(), true);
   }
 }

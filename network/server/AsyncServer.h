@@ -120,9 +120,6 @@ public:
   void Expire(int now, int maxAge);
   int Count() const { return count; }
   int TimeAt(int entry) const { return entries[entry].time; }
-  // The address of the entry at the front (most recently used) and at the back.
-  uint32_t Newest() const { return head >= 0 ? entries[head].ip : 0; }
-  uint32_t Oldest() const { return tail >= 0 ? entries[tail].ip : 0; }
 
 private:
   static constexpr int HASH = 1024;
@@ -131,7 +128,6 @@ private:
     int time;
     int prev, next;  // use order
     int hashNext;
-    bool used;
   };
   static uint32_t Key(const netadr_t& a) {
     return static_cast<uint32_t>(a.ip[0]) | (a.ip[1] << 8) | (a.ip[2] << 16) | (static_cast<uint32_t>(a.ip[3]) << 24);
@@ -206,6 +202,9 @@ public:
   void SendPrint(const netadr_t& to, int code, const char* text);
 
 private:
+  // A received datagram as a message read from its start.
+  static void ReadDatagram(kyBitMsg& msg, const uint8_t* data, int size);
+  void HandleConnectionlessPacket(const netadr_t& from, const uint8_t* data, int size);
   void ProcessGetInfoMessage(const netadr_t& from, const kyBitMsg& msg, int kind);
   void ProcessChallengeMessage(const netadr_t& from, const kyBitMsg& msg);
   void SendBadChallenge(const netadr_t& to, int gameId, int voiceId);
