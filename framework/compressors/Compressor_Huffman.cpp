@@ -38,14 +38,167 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   listTail = compress ? NONE : nyt;
   symbolNode[NYT] = nyt;
   tableKept = false;
-  budgetsKept = compress;
+  youngActive = !compress;
+  if (youngActive) {
+    InitYoung();
+  }
+}
+
+void kyCompressor_Huffman::InitYoung() {
+  std::fill(young.symbolNode, young.symbolNode + 257, YOUNG_NONE);
+  young.count = 1;
+  young.root = 0;
+  young.symbolNode[NYT] = 0;
+  young.nodes[0] = {{YOUNG_NONE, YOUNG_NONE}, YOUNG_NONE, 0, NYT};
+  young.order[0] = 0;
+  young.weight[0] = 0;
+}
+
+void kyCompressor_Huffman::AddYoung(int symbol) {
+  youngTree_t& y = young;
+  const uint16_t nyt = y.symbolNode[NYT];
+  const int k = y.nodes[nyt].pos;
+  const uint16_t inner = static_cast<uint16_t>(y.count);
+  const uint16_t leaf = static_cast<uint16_t>(y.count + 1);
+  y.count += 2;
+  // In the list the escape is followed by the leaf, then the inner node, then what followed it.
+  const uint16_t parent = y.nodes[nyt].parent;
+  y.nodes[inner] = {{nyt, leaf}, parent, static_cast<uint16_t>(k), INTERNAL};
+  y.nodes[leaf] = {{YOUNG_NONE, YOUNG_NONE}, inner, static_cast<uint16_t>(k + 1), static_cast<int16_t>(symbol)};
+  y.nodes[nyt].parent = inner;
+  y.nodes[nyt].pos = static_cast<uint16_t>(k + 2);
+  y.order[k] = inner;
+  y.order[k + 1] = leaf;
+  y.order[k + 2] = nyt;
+  y.weight[k] = 1;
+  y.weight[k + 1] = 1;
+  y.weight[k + 2] = 0;
+  y.symbolNode[symbol] = leaf;
+  if (parent == YOUNG_NONE) {
+    y.root = inner;
+    return;
+  }
+  youngNode_t& p = y.nodes[parent];
+  p.child[p.child[0] == nyt ? 0 : 1] = inner;
+  IncrementYoung(parent);
+}
+
+void kyCompressor_Huffman::IncrementYoung(uint16_t node) {
+  youngTree_t& y = young;
+  uint16_t path[YOUNG_NODES];
+  int depth = 0;
+  for (; node != YOUNG_NONE && depth < YOUNG_NODES; node = y.nodes[node].parent) {
+    youngNode_t& n = y.nodes[node];
+    const int k = n.pos;
+    const uint32_t weight = y.weight[k];
+    if (k > 0 && y.weight[k - 1] == weight) {
+      // The block's leader is its first position: weights never grow with the position.
+      int lo = 0;
+      int hi = k - 1;
+      while (lo < hi) {
+        const int mid = (lo + hi) >> 1;
+        if (y.weight[mid] > weight) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      const uint16_t leader = y.order[lo];
+      youngNode_t& l = y.nodes[leader];
+      if (leader != n.parent) {
+        const uint16_t pa = l.parent;
+        const uint16_t pb = n.parent;
+        if (pa != YOUNG_NONE) {
+          y.nodes[pa].child[y.nodes[pa].child[0] == leader ? 0 : 1] = node;
+        } else {
+          y.root = node;
+        }
+        if (pb != YOUNG_NONE) {
+          // Read again: for siblings the first change moved node into the other side.
+          y.nodes[pb].child[y.nodes[pb].child[0] == node ? 0 : 1] = leader;
+        } else {
+          y.root = leader;
+        }
+        l.parent = pb;
+        n.parent = pa;
+      }
+      y.order[lo] = node;
+      y.order[k] = leader;
+      l.pos = static_cast<uint16_t>(k);
+      n.pos = static_cast<uint16_t>(lo);
+      y.weight[lo] = weight + 1;
+    } else {
+      y.weight[k] = weight + 1;
+    }
+    path[depth++] = node;
+  }
+  // From the root's child down, a node whose parent ended up right before it in the list (the
+  // position after it) trades places with it.
+  for (int i = depth - 2; i >= 0; i--) {
+    youngNode_t& n = y.nodes[path[i]];
+    youngNode_t& p = y.nodes[n.parent];
+    if (p.pos == n.pos + 1) {
+      const int k = n.pos;
+      std::swap(y.order[k], y.order[k + 1]);
+      std::swap(y.weight[k], y.weight[k + 1]);
+      n.pos = static_cast<uint16_t>(k + 1);
+      p.pos = static_cast<uint16_t>(k);
+    }
+  }
+}
+
+void kyCompressor_Huffman::LinkYoung() {
+  const youngTree_t& y = young;
+  auto link = [](uint16_t n) { return n == YOUNG_NONE ? NONE : static_cast<index_t>(n * NODE_SIZE); };
+  nodesUsed = y.count;
+  slotsUsed = 0;
+  freeSlots = NONE;
+  for (int k = 0; k < y.count; k++) {
+    const uint16_t id = y.order[k];
+    const youngNode_t& n = y.nodes[id];
+    huffmanNode_t& to = Node(link(id));
+    to.child[0] = link(n.child[0]);
+    to.child[1] = link(n.child[1]);
+    to.parent = link(n.parent);
+    to.next = k > 0 ? link(y.order[k - 1]) : NONE;
+    to.prev = k + 1 < y.count ? link(y.order[k + 1]) : NONE;
+    to.symbol = n.symbol;
+    to.key = y.weight[k];
+    to.budget = 0;
+    // A block's first position is its leader.
+    if (k == 0 || y.weight[k - 1] != y.weight[k]) {
+      slots[slotsUsed].node = link(id);
+      slots[slotsUsed].nextFree = NONE;
+      slotsUsed++;
+    }
+    to.head = static_cast<index_t>(slotsUsed - 1);
+  }
+  for (int s = 0; s < 257; s++) {
+    symbolNode[s] = link(y.symbolNode[s]);
+  }
+  root = link(y.root);
+  listTail = link(y.order[0]);
+  listHead = link(y.order[y.count - 1]);
+  youngActive = false;
+}
+
+void kyCompressor_Huffman::CopyYoung(youngTree_t& to, const youngTree_t& from) {
+  const size_t n = static_cast<size_t>(from.count);
+  to.count = from.count;
+  to.root = from.root;
+  std::memcpy(to.symbolNode, from.symbolNode, sizeof(from.symbolNode));
+  std::memcpy(to.nodes, from.nodes, sizeof(youngNode_t) * n);
+  std::memcpy(to.order, from.order, sizeof(uint16_t) * n);
+  std::memcpy(to.weight, from.weight, sizeof(uint32_t) * n);
 }
 
 void kyCompressor_Huffman::KeepTableAndBudgets() {
+  if (youngActive) {
+    LinkYoung();
+  }
   // Every place of the table's levels is written, so no node keeps a stale one.
   FillTable(root, 0, 0);
   tableKept = true;
-  budgetsKept = true;
   for (int i = 0; i < nodesUsed; i++) {
     Refresh(static_cast<index_t>(i * NODE_SIZE));
   }
@@ -139,22 +292,8 @@ void kyCompressor_Huffman::SwapInList(index_t a, index_t b) {
 // ancestor is done does each node, from the root's child down, trade list places with its parent when
 // the parent ended up right before it. This is the order of the recursive form, kept in a stack.
 void kyCompressor_Huffman::IncrementWeight(index_t node) {
-  if (!budgetsKept) {
-    ClimbYoung(node);
-    return;
-  }
   index_t path[MAX_NODES];
   Climb(node, path, 0);
-}
-
-void kyCompressor_Huffman::ClimbYoung(index_t node) {
-  index_t path[MAX_NODES];
-  int depth = 0;
-  for (; node != NONE && depth < MAX_NODES; node = Node(node).parent) {
-    Step(node);
-    path[depth++] = node;
-  }
-  TradeWithParents(path, depth);
 }
 
 void kyCompressor_Huffman::Climb(index_t node, index_t* path, int depth) {
@@ -254,9 +393,6 @@ void kyCompressor_Huffman::Refresh(index_t node) {
 }
 
 void kyCompressor_Huffman::RefreshAround(index_t node) {
-  if (!budgetsKept) {
-    return;
-  }
   Refresh(node);
   Refresh(Node(node).prev);
   Refresh(Node(node).next);
@@ -420,9 +556,6 @@ void kyCompressor_Huffman::CheckBudget(index_t node) const {
 }
 
 bool kyCompressor_Huffman::CountUpAfterRefresh(index_t node) {
-  if (!budgetsKept) {
-    return false;
-  }
   Refresh(node);
   uint32_t& budget = Node(node).budget;
   if (budget == 0) {
@@ -538,32 +671,38 @@ int kyCompressor_Huffman::DecodeBelowTable(int pos, uint32_t window, index_t nod
 }
 
 int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out) {
-  index_t node = root;
+  const youngTree_t& y = young;
+  uint16_t node = y.root;
   uint64_t bits = 0;
   int left = 0;
-  while (Symbol(node) == INTERNAL) {
+  while (y.nodes[node].symbol == INTERNAL) {
     if (left == 0) {
       std::memcpy(&bits, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(bits));
       bits >>= pos & 7;
       left = 56;
     }
-    node = Node(node).child[bits & 1];
+    node = y.nodes[node].child[bits & 1];
     bits >>= 1;
     left--;
     pos++;
   }
-  int symbol = Symbol(node);
+  int symbol = y.nodes[node].symbol;
   if (symbol == NYT) {
     symbol = 0;
     for (int i = 0; i < 8; i++, pos++) {
       symbol = (symbol << 1) | ((seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1);
     }
     *out = static_cast<uint8_t>(symbol);
-    UpdateModel(symbol);
+    if (young.symbolNode[symbol] != YOUNG_NONE) {
+      // An escape for a symbol the tree holds: the update is the leaf's.
+      IncrementYoung(young.symbolNode[symbol]);
+    } else {
+      AddYoung(symbol);
+    }
     return pos;
   }
   *out = static_cast<uint8_t>(symbol);
-  ClimbYoung(node);
+  IncrementYoung(node);
   return pos;
 }
 
@@ -652,42 +791,25 @@ void kyCompressor_Huffman::FinishCompress() {
 }
 
 void kyCompressor_Huffman::TakeSnapshot(int bits, const uint8_t* plain) {
-  if (bits <= 0 || bits > SNAPSHOT_CODED_BYTES * 8 || nodesUsed > SNAPSHOT_NODES || slotsUsed > SNAPSHOT_NODES) {
+  if (bits <= 0 || bits > SNAPSHOT_CODED_BYTES * 8 || !youngActive) {
     return;
   }
   snapshot_t& k = snapshot;
   k.bits = bits;
   std::memcpy(k.coded, seq, static_cast<size_t>((bits + 7) / 8));
   std::memcpy(k.plain, plain, SNAPSHOT_BYTES);
-  k.nodesUsed = nodesUsed;
-  k.slotsUsed = slotsUsed;
-  k.root = root;
-  k.listHead = listHead;
-  k.listTail = listTail;
-  k.freeSlots = freeSlots;
-  std::memcpy(k.symbolNode, symbolNode, sizeof(symbolNode));
-  std::memcpy(k.nodes, nodes, sizeof(huffmanNode_t) * static_cast<size_t>(nodesUsed));
-  std::memcpy(k.slots, slots, sizeof(leaderSlot_t) * static_cast<size_t>(slotsUsed));
+  CopyYoung(k.tree, young);
 }
 
 int kyCompressor_Huffman::StartFromSnapshot(uint8_t* out) {
   const snapshot_t& k = snapshot;
   const int whole = k.bits / 8;
   const int partial = k.bits % 8;
-  if (k.bits == 0 || bytesAvailable * 8 < k.bits || std::memcmp(seq, k.coded, static_cast<size_t>(whole)) != 0 ||
+  if (k.bits == 0 || !youngActive || bytesAvailable * 8 < k.bits || std::memcmp(seq, k.coded, static_cast<size_t>(whole)) != 0 ||
       (partial != 0 && ((seq[whole] ^ k.coded[whole]) & ((1 << partial) - 1)) != 0)) {
     return 0;
   }
-  // Init cleared what the last stream took, so the nodes and slots past the snapshot's are clear.
-  nodesUsed = k.nodesUsed;
-  slotsUsed = k.slotsUsed;
-  root = k.root;
-  listHead = k.listHead;
-  listTail = k.listTail;
-  freeSlots = k.freeSlots;
-  std::memcpy(symbolNode, k.symbolNode, sizeof(symbolNode));
-  std::memcpy(nodes, k.nodes, sizeof(huffmanNode_t) * static_cast<size_t>(nodesUsed));
-  std::memcpy(slots, k.slots, sizeof(leaderSlot_t) * static_cast<size_t>(slotsUsed));
+  CopyYoung(young, k.tree);
   std::memcpy(out, k.plain, SNAPSHOT_BYTES);
   return k.bits;
 }
@@ -759,6 +881,10 @@ int kyCompressor_Huffman::Read(void* data, int length) {
     }
     if (out == end || (pos >> 3) > bytesAvailable) {
       break;
+    }
+    // The bit-at-a-time walk works on the list form.
+    if (youngActive) {
+      KeepTableAndBudgets();
     }
     bitPos = pos;
     const int ch = DecodeSymbol();

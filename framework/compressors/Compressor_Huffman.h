@@ -79,7 +79,36 @@ private:
   // A young tree holds at most one leaf a byte besides the escape, so a code takes at most
   // SNAPSHOT_BYTES + 1 bits, and 8 more after the escape.
   static constexpr int SNAPSHOT_CODED_BYTES = (SNAPSHOT_BYTES * (SNAPSHOT_BYTES + 9) + 7) / 8;
-  static constexpr int SNAPSHOT_NODES = 2 * SNAPSHOT_BYTES + 1;
+
+  // The young tree of a decoder, kept in arrays: positions run from the heaviest node (0, the root)
+  // to the escape node (the last), the reverse of the list's order, so that new nodes join at the
+  // end and a block's leader (its last node in the list) is its first position, found from the
+  // weights alone. It is the same tree the list form grows, without leader slots or budgets; the
+  // list form takes it over when the stream needs the table or the bit-at-a-time walk.
+  static constexpr int YOUNG_NODES = 2 * 256 + 1;
+  struct youngNode_t {
+    uint16_t child[2];
+    uint16_t parent;
+    uint16_t pos;
+    int16_t symbol;
+  };
+  struct youngTree_t {
+    int count = 0;
+    uint16_t root = 0;
+    uint16_t symbolNode[257] = {};
+    youngNode_t nodes[YOUNG_NODES];
+    uint16_t order[YOUNG_NODES];    // the node at each position
+    uint32_t weight[YOUNG_NODES];   // the weight at each position
+  };
+  static constexpr uint16_t YOUNG_NONE = 0xFFFF;
+  void InitYoung();
+  // The escape's update in the young tree: a leaf for symbol and its parent take the escape's place.
+  void AddYoung(int symbol);
+  // The young tree's update from node up to the root.
+  void IncrementYoung(uint16_t node);
+  // Hands the young tree to the list form (nodes, list, leader slots) and ends the young phase.
+  void LinkYoung();
+  static void CopyYoung(youngTree_t& to, const youngTree_t& from);
   struct snapshot_t;
   void TakeSnapshot(int bits, const uint8_t* plain);
   // Starts the stream from the snapshot when its first bits are the snapshot's: out receives the
@@ -96,8 +125,8 @@ private:
   bool everInitialised = false;
   // The decoder keeps table and paths in step with the tree.
   bool tableKept = false;
-  // Budgets are counted; while clear every budget stays zero and each step is the general one.
-  bool budgetsKept = false;
+  // The decoder's model lives in young (the list form is stale) until LinkYoung.
+  bool youngActive = false;
   int compressedSize = 0;
   int plainSize = 0;
   index_t root = NONE;
@@ -115,19 +144,13 @@ private:
   // code's ancestors come from here without climbing parent links.
   index_t paths[1 << TABLE_BITS][TABLE_BITS + 1];
 
+  youngTree_t young;
+
   struct snapshot_t {
     int bits = 0;  // 0 while there is none
     uint8_t coded[SNAPSHOT_CODED_BYTES] = {};
     uint8_t plain[SNAPSHOT_BYTES] = {};
-    int nodesUsed = 0;
-    int slotsUsed = 0;
-    index_t root = NONE;
-    index_t listHead = NONE;
-    index_t listTail = NONE;
-    index_t freeSlots = NONE;
-    index_t symbolNode[257] = {};
-    huffmanNode_t nodes[SNAPSHOT_NODES];
-    leaderSlot_t slots[SNAPSHOT_NODES];
+    youngTree_t tree;
   };
   snapshot_t snapshot;
 
@@ -164,10 +187,8 @@ private:
   int SendPath(index_t node, index_t* path);
   void UpdateModel(int symbol);
   void IncrementWeight(index_t node);
-  // The update while no budget is kept: every node takes the general step.
-  void ClimbYoung(index_t node);
-  // Decodes one symbol from pos by walking the tree from its root (the stream stands away from a
-  // refill), updates the model and returns the position past the symbol.
+  // Decodes one symbol from pos by walking the young tree from its root (the stream stands away
+  // from a refill), updates it and returns the position past the symbol.
   int DecodeYoung(int pos, uint8_t* out);
   // One step of the quick update: the node only counts up. False, with nothing done, when it may
   // have to move, change blocks or trade with its parent.
