@@ -132,17 +132,28 @@ void kyCompressor_Huffman::IncrementYoung(uint16_t node) {
     }
     path[depth++] = node;
   }
-  // From the root's child down, a node whose parent ended up right before it in the list (the
-  // position after it) trades places with it.
+  // A node whose parent ended up right before it in the list (the position after it) trades places
+  // with it. Weights fall with the position, so the two weigh the same: only the escape's sibling,
+  // and only when the climb passed through it (see TradeWithParents).
+  const uint16_t nyt = y.symbolNode[NYT];
+  const uint16_t parent = y.nodes[nyt].parent;
+  if (parent == YOUNG_NONE) {
+    return;
+  }
+  const uint16_t sibling = y.nodes[parent].child[y.nodes[parent].child[0] == nyt ? 1 : 0];
+  youngNode_t& n = y.nodes[sibling];
+  youngNode_t& p = y.nodes[parent];
+  if (p.pos != n.pos + 1) {
+    return;
+  }
   for (int i = depth - 2; i >= 0; i--) {
-    youngNode_t& n = y.nodes[path[i]];
-    youngNode_t& p = y.nodes[n.parent];
-    if (p.pos == n.pos + 1) {
+    if (path[i] == sibling) {
       const int k = n.pos;
       std::swap(y.order[k], y.order[k + 1]);
       std::swap(y.weight[k], y.weight[k + 1]);
       n.pos = static_cast<uint16_t>(k + 1);
       p.pos = static_cast<uint16_t>(k);
+      return;
     }
   }
 }
