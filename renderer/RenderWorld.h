@@ -193,6 +193,7 @@ enum {
   RENDERVIEW_IGNORE_LIGHT_FILTERS = 0xfffe,  // a viewId for which the light view filters do not apply
   RENDERVIEW_FLAG_SCREENSHOT = 0x02,         // forced on while a screenshot is taken
   RENDERVIEW_FLAG_ONLY_IN_VIEW = 0x04,       // honour the entities' fourth view filter
+  RENDERVIEW_FLAG_NO_PORTALS = 0x08,         // no portal flow: every area is seen
   RENDERVIEW_FLAG_BITS = 0x0f,
 };
 

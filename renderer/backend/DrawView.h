@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "corelib/geometry/DrawVert.h"
+#include "corelib/math/Plane.h"
 #include "renderer/RenderWorld.h"
 
 class kyMaterial;
+class kyRenderWorldLocal;
+struct viewEntity_t;
+struct viewLight_t;
 struct vertCache_t;
 
 // Grows a vector of plain records without clearing the new entries: geometry arrays are written
@@ -80,6 +84,18 @@ struct viewDef_t {
   std::vector<float> registers;
   // The view's eight global shader parameters (material registers 13-20).
   float globalShaderParms[8] = {};
+
+  // What the portal flow reads and fills for a view of a world.
+  kyRenderWorldLocal* renderWorld = nullptr;
+  kyVec3 viewOrigin = kyVec3(0.0f, 0.0f, 0.0f);             // where the flow starts
+  kyVec3 initialViewAreaOrigin = kyVec3(0.0f, 0.0f, 0.0f);  // whose area is the view's area
+  int32_t areaNum = -1;                                      // -1: every area is seen
+  uint8_t* connectedAreas = nullptr;  // one byte an area, reached through portals open for view
+  int32_t numFrustumPlanes = 0;
+  kyPlane frustum[6];          // outward: inside is behind every plane
+  bool entitiesOnly = false;   // gather entities only
+  viewEntity_t* viewEntitys = nullptr;
+  viewLight_t* viewLights = nullptr;
 
   // Appends a surface with a copy of its geometry; returns its position.
   int AddDrawSurf(const kyDrawVert* verts, int numVerts, const uint16_t* idx, int numIdx, const drawSurf_t& parms);

@@ -9,6 +9,8 @@ void R_AddEntityAreaRefs(kyRenderEntityLocal* def) {
   const renderEntity_t& r = def->record;
   const kyBounds local(kyVec3(r.bounds[0][0], r.bounds[0][1], r.bounds[0][2]),
                        kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
+  // The bounds the references were made from are the ones the view culls the entity by.
+  def->areaBounds = local;
   const kyMat3 axis(r.axis);
   const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
   const kyVec3 c = local.GetCenter();

@@ -95,10 +95,12 @@ struct atmosLightProjection_t {
   uint8_t* samples;  // gridSize * gridSize bytes, owned
 };
 
+// How a fading portal looked in the view that last tested it.
 struct portalFadeState_t {
-  int32_t frameStamp;
-  int32_t targetPortal;
-  float fade;
+  int32_t frameStamp;    // the view counter of that view
+  int32_t targetPortal;  // the portal to draw faded, -1 for none
+  float fade;            // 0 .. 1
+  int32_t culled;        // the test's answer, repeated for a second test in the same view
 };
 
 // One reference of a def (or a cull sector) to an area it touches: in the area's ring of its

@@ -101,6 +101,7 @@ public:
   int32_t pendingStamp = -1;  // the render system's update counter when last put on its list
   zuPendingNode<kyRenderEntityLocal> pendingLink;
   int32_t viewCount = -1;  // the view counter of the view that last made the entity's view entity
+  struct viewEntity_t* viewEntity = nullptr;  // that view's record
   // Indexed by the calling thread's frame slot; the models are owned.
   struct dynamicModelCache_t {
     kyRenderModel* model = nullptr;
@@ -159,6 +160,7 @@ public:
   int32_t pendingStamp = -1;
   zuPendingNode<kyRenderLightLocal> pendingLink;
   int32_t viewCount = -1;
+  struct viewLight_t* viewLight = nullptr;
   int32_t pushes = 0;
 };
 
@@ -312,7 +314,20 @@ public:
   // An area entered again under the planes it was flowed under already is not flowed again; off
   // only to compare with the full walk.
   bool pruneFlows = true;
-  int flowEntries = 0;  // areas the last light flow entered
+  int flowEntries = 0;  // areas the last light or view flow entered
+
+  // The view flow, for the front end's current view: fills its entities and lights (each with the
+  // screen rectangle it is seen through) and the areas' screen rectangles, flowing from the
+  // view's area through the portals open for view.
+  void GatherViewRefs();
+  void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes);
+  // True when a fading portal is too far to be seen (its fade record then says how it is drawn).
+  bool PortalDistanceCulled(const areaPortal_t* p);
+  kyScreenRect WindingScreenRect(const kyWinding& w) const;
+  void AddAreaRefsToView(int areaNum, const portalClipStack_t& ps);
+  void AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps);
+  void AddAreaLightsToView(worldArea_t& area, const portalClipStack_t& ps);
+  bool LightCulledByPortals(const kyRenderLightLocal* light, const portalClipStack_t& ps) const;
 
   // The interaction table, one row per light handle and one column per entity handle.
   void BuildInteractionTable(int width, int height, bool fill);
@@ -411,6 +426,8 @@ private:
   std::vector<portalClipStack_t> lightFlowPath;
   std::vector<flowFrame_t> lightFlowFrames;
   std::vector<int> boxFloodStack;
+  std::vector<portalClipStack_t> viewFlowPath;
+  std::vector<flowFrame_t> viewFlowFrames;
 
   kyStr mapName;
   int mapTimeStamp = -1;

@@ -40,9 +40,10 @@ inline std::vector<float> kySlabPoint(int axis, float along, float u, float v) {
 
 // Areas 0 .. flags.size() along `axis`, area k from k * spacing to (k + 1) * spacing and from 0
 // to 100 across; the plane at (k + 1) * spacing is node k (its front is area k + 1's side) and
-// carries portal k + 1, between areas k and k + 1, with flags[k]. Each area has a model of one
-// triangle inside it.
-inline kyMapGeometryWriter kySlabMap(const std::vector<int>& flags, float spacing = 100.0f, int axis = 0) {
+// carries portal k + 1, between areas k and k + 1, with flags[k] and fadeDistances[k] (0 past
+// its end). Each area has a model of one triangle inside it.
+inline kyMapGeometryWriter kySlabMap(const std::vector<int>& flags, float spacing = 100.0f, int axis = 0,
+                                     const std::vector<int>& fadeDistances = {}) {
   const int numAreas = static_cast<int>(flags.size()) + 1;
   kyMapGeometryWriter w;
   w.Materials({"textures/a"});
@@ -65,7 +66,8 @@ inline kyMapGeometryWriter kySlabMap(const std::vector<int>& flags, float spacin
   std::vector<kyMapAreaNode> nodes;
   for (int k = 0; k + 1 < numAreas; k++) {
     const float at = (k + 1) * spacing;
-    kyMapPortal p = {{k, k + 1}, flags[k], 0, {1, 1, 1}, {}};
+    const int fade = k < static_cast<int>(fadeDistances.size()) ? fadeDistances[k] : 0;
+    kyMapPortal p = {{k, k + 1}, flags[k], fade, {1, 1, 1}, {}};
     p.points = {kySlabPoint(axis, at, 0, 0), kySlabPoint(axis, at, 100, 0), kySlabPoint(axis, at, 100, 100),
                 kySlabPoint(axis, at, 0, 100)};
     portals.push_back(p);

@@ -1,0 +1,326 @@
+// The view's flow through portals: from the view's area through every portal it can see,
+// narrowing the clipping planes and the screen rectangle at each, handing every area's entities
+// and lights to the view with the rectangle they are seen through. Portals fade out with
+// distance and are culled once fully faded.
+#include <cstring>
+
+#include "corelib/geometry/Winding.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
+#include "renderer/Material.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/ViewDef.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/RenderWorldLocal.h"
+
+kyCVar r_forceDistancePortalCull("r_forceDistancePortalCull", "0", CVF_FLOAT | CVF_STATIC, "");
+kyCVar r_debugEntityRefs("r_debugEntityRefs", "-1", CVF_INTEGER | CVF_STATIC, "");
+
+namespace {
+
+// Culled when the box, placed by the model matrix, lies wholly in front of one of the planes.
+bool CullLocalBox(const kyBounds& bounds, const float modelMatrix[16], const kyPlane* planes, int numPlanes) {
+  kyVec3 corners[8];
+  for (int i = 0; i < 8; i++) {
+    const kyVec3 local(bounds[i & 1][0], bounds[(i >> 1) & 1][1], bounds[(i >> 2) & 1][2]);
+    R_LocalPointToGlobal(modelMatrix, local, corners[i]);
+  }
+  for (int p = 0; p < numPlanes; p++) {
+    int i = 0;
+    while (i < 8 && planes[p].Distance(corners[i]) > 0.0f) i++;
+    if (i == 8) return true;
+  }
+  return false;
+}
+
+// The square root of a squared distance by the reciprocal square-root estimate with one Newton
+// step, as the fade has always been computed.
+float FastLength(float sq) {
+  int32_t bits;
+  std::memcpy(&bits, &sq, 4);
+  bits = 0x5f3759df - (bits >> 1);
+  float y;
+  std::memcpy(&y, &bits, 4);
+  y = y * (1.5f - 0.5f * sq * y * y);
+  return sq * y;
+}
+
+bool AnyPointCloser(const kyWinding& w, const kyVec3& origin, float limit) {
+  for (int i = 0; i < w.GetNumPoints(); i++) {
+    if ((w[i].ToVec3() - origin).LengthSqr() < limit * limit) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool kyRenderWorldLocal::PortalDistanceCulled(const areaPortal_t* p) {
+  const viewDef_t* view = R_GetCurrentView();
+  const interAreaPortal_t* dp = p->doublePortal;
+  const float scale = view->renderView.fovX * 0.011111111f;
+  if (r_forceDistancePortalCull.GetFloat() > 0.0f) {
+    const float limit = r_forceDistancePortalCull.GetFloat() * p->w->GetArea() / scale;
+    return !AnyPointCloser(*p->w, view->viewOrigin, limit);
+  }
+  if (dp->fadeDistance <= 0 || !portalFades) return false;
+  portalFadeState_t& fade = portalFades[dp - doublePortals];
+  const int stamp = renderSystemLocal.viewCount;
+  // A second test in the same view gives the first answer.
+  if (fade.frameStamp == stamp) return fade.culled != 0;
+  fade.frameStamp = stamp;
+  fade.culled = 0;
+  const int target = static_cast<int>(dp - doublePortals);
+  const float limit = dp->fadeDistance / scale;
+  if (!AnyPointCloser(*p->w, view->viewOrigin, limit)) {
+    fade.targetPortal = target;
+    fade.fade = 1.0f;
+    fade.culled = 1;
+    return true;
+  }
+  const float h = FastLength((view->viewOrigin - dp->center).LengthSqr()) * scale / dp->fadeDistance;
+  float f = h < 0.0f ? 0.0f : h > 1.0f ? 1.0f : 4.0f * h - 3.0f;
+  if (f < 0.0f) f = 0.0f;
+  if (f > 1.0f) f = 1.0f;
+  fade.targetPortal = f > 0.0f ? target : -1;
+  fade.fade = f;
+  return false;
+}
+
+kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
+  const viewDef_t* view = R_GetCurrentView();
+  kyScreenRect rect;
+  R_EmptyScreenRect(rect);
+  const float width = static_cast<float>(view->viewport.x2 - view->viewport.x1);
+  const float height = static_cast<float>(view->viewport.y2 - view->viewport.y1);
+  for (int i = 0; i < w.GetNumPoints(); i++) {
+    float eye[4], clip[4];
+    kyVec3 ndc;
+    R_PointToClip(w[i].ToVec3(), view->worldModelViewMatrix, view->projectionMatrix, eye, clip);
+    R_ClipToDevice(clip, ndc);
+    const int16_t x = static_cast<int16_t>((ndc.x + 1.0f) * 0.5f * width);
+    const int16_t y = static_cast<int16_t>((ndc.y + 1.0f) * 0.5f * height);
+    if (x < rect.x1) rect.x1 = x;
+    if (x > rect.x2) rect.x2 = x;
+    if (y < rect.y1) rect.y1 = y;
+    if (y > rect.y2) rect.y2 = y;
+  }
+  rect.x1--, rect.y1--, rect.x2++, rect.y2++;
+  return rect;
+}
+
+void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps) {
+  const viewDef_t* view = R_GetCurrentView();
+  if (def->viewCount != renderSystemLocal.viewCount) {
+    if (!r_skipSuppress.GetBool()) {
+      const uint16_t suppress = def->record.viewFilters[0];
+      const uint16_t allow = def->record.viewFilters[3];
+      const uint16_t viewId = view->renderView.viewId;
+      if (suppress && (suppress == viewId || (viewId == 0xfffe && suppress >= 0xfffe))) return;
+      if ((allow && allow != viewId) || (!allow && (view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW))) return;
+    }
+    if (r_useEntityCulling.GetBool() &&
+        CullLocalBox(def->areaBounds, def->localToWorld, ps.planes, ps.numPlanes)) {
+      return;
+    }
+  }
+  viewEntity_t* v = R_SetEntityDefViewEntity(def);
+  if (def->record.overrideCubeMap) {
+    v->ambientCubeMap = def->record.overrideCubeMap;
+    v->environmentImage = nullptr;
+  } else {
+    v->ambientCubeMap = def->ambientCubeMap;
+    v->environmentImage = def->environmentImage;
+  }
+  R_ScreenRectUnion(v->scissorRect, ps.rect);
+}
+
+bool kyRenderWorldLocal::LightCulledByPortals(const kyRenderLightLocal* light, const portalClipStack_t& ps) const {
+  const int mode = r_useLightCulling.GetInteger();
+  if (mode == 0) return false;
+  const int numPlanes = ps.numPlanes - 1;  // the portal's own plane takes no part
+  if (mode == 1) {
+    const triSurface_t* tri = light->frustumTris;
+    if (!tri || tri->numVerts == 0) return true;
+    for (int p = 0; p < numPlanes; p++) {
+      int i = 0;
+      while (i < tri->numVerts && ps.planes[p].Distance(tri->verts[i].position) >= 0.0f) i++;
+      if (i == tri->numVerts) return true;
+    }
+    return false;
+  }
+  kyGrowingWinding w;
+  for (int f = 0; f < 6; f++) {
+    const kyWinding* face = light->frustumFaces[f];
+    if (!face || light->frustumPlanes[f].Distance(R_GetCurrentView()->viewOrigin) > 0.0f) continue;
+    w.SetPointCount(face->GetNumPoints());
+    for (int i = 0; i < w.GetNumPoints(); i++) w[i] = (*face)[i];
+    bool empty = false;
+    for (int p = 0; p < numPlanes && !empty; p++) empty = !w.ClipInPlace(-ps.planes[p], 0.1f);
+    if (!empty) return false;
+  }
+  return true;
+}
+
+void kyRenderWorldLocal::AddAreaLightsToView(worldArea_t& area, const portalClipStack_t& ps) {
+  for (const areaLink* ref = area.lightRefs.inAreaNext; ref != &area.lightRefs; ref = ref->inAreaNext) {
+    kyRenderLightLocal* light = ref->light;
+    if (r_singleLight.GetInteger() >= 0 && r_singleLight.GetInteger() != light->index) continue;
+    if (r_useLightCulling.GetInteger() > 2 && !(light->record.flags & LIGHTFLAG_NO_SHADOWS) &&
+        light->areaNum >= 0 && light->areaNum < numPortalAreas && !R_GetCurrentView()->connectedAreas[light->areaNum]) {
+      continue;
+    }
+    if (LightCulledByPortals(light, ps)) continue;
+    viewLight_t* v = R_SetLightDefViewLight(light);
+    R_ScreenRectUnion(v->scissorRect, ps.rect);
+    v->fade = 1.0f;
+  }
+}
+
+void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t& ps) {
+  worldArea_t& area = portalAreas[areaNum];
+  if (areaNum == R_GetCurrentView()->areaNum && area.viewCount == renderSystemLocal.viewCount) return;
+  area.viewCount = renderSystemLocal.viewCount;
+  const int single = r_singleEntity.GetInteger();
+  for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
+    if (single >= 0 && ref->entity->index != single) continue;
+    AddEntityToView(ref->entity, ps);
+  }
+  if (R_GetCurrentView()->entitiesOnly) return;
+  AddAreaLightsToView(area, ps);
+  for (const areaLink* ref = area.cullSectorLinks.inAreaNext; ref != &area.cullSectorLinks; ref = ref->inAreaNext) {
+    ref->cullSector->viewCount = renderSystemLocal.viewCount;
+  }
+}
+
+void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes) {
+  viewDef_t* view = R_GetCurrentView();
+  std::vector<portalClipStack_t>& path = viewFlowPath;
+  std::vector<flowFrame_t>& frames = viewFlowFrames;
+  path.clear();
+  frames.clear();
+  flowEntries = 0;
+  portalClipStack_t first;
+  first.portal = nullptr;
+  first.rect = R_ScreenRect(view->scissor);
+  first.serial = ++flowSerial;
+  first.numPlanes = numPlanes < 21 ? numPlanes : 21;
+  for (int i = 0; i < first.numPlanes; i++) first.planes[i] = planes[i];
+  if (view->areaNum < 0) {
+    for (int i = 0; i < numPortalAreas; i++) {
+      areaScreenRect[i] = first.rect;
+      AddAreaRefsToView(i, first);
+    }
+    return;
+  }
+  for (int i = 0; i < numPortalAreas; i++) R_EmptyScreenRect(areaScreenRect[i]);
+
+  // The walk keeps its path and its place in each area's portals on explicit stacks, so a long
+  // chain of areas costs heap, not the thread's stack. An area entered again under the planes and
+  // rectangle it was flowed under already adds nothing new and is not flowed again.
+  auto enter = [&](int areaNum) {
+    const portalClipStack_t& top = path.back();
+    worldArea_t& area = portalAreas[areaNum];
+    if (pruneFlows && area.flowSerial == top.serial) return false;
+    area.flowSerial = top.serial;
+    flowEntries++;
+    AddAreaRefsToView(areaNum, top);
+    kyScreenRect& rect = areaScreenRect[areaNum];
+    if (R_ScreenRectIsEmpty(rect)) {
+      rect = top.rect;
+    } else {
+      R_ScreenRectUnion(rect, top.rect);
+    }
+    frames.push_back(flowFrame_t{areaNum, area.portals});
+    return true;
+  };
+  path.push_back(first);
+  enter(view->areaNum);
+  while (!frames.empty()) {
+    flowFrame_t& frame = frames.back();
+    const areaPortal_t* p = frame.next;
+    if (!p) {
+      frames.pop_back();
+      PopFlowPath(path);
+      continue;
+    }
+    frame.next = p->next;
+    if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) continue;
+    const float d = p->plane.Distance(origin);
+    if (d < -0.1f) continue;
+    if (p->onFlowPath) continue;
+    portalClipStack_t next;
+    const portalClipStack_t& top = path.back();
+    if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) {
+      next = top;
+      next.portal = p;
+    } else {
+      kyGrowingWinding w;
+      w.SetPointCount(p->w->GetNumPoints());
+      for (int i = 0; i < w.GetNumPoints(); i++) w[i] = (*p->w)[i];
+      bool empty = false;
+      for (int i = 0; i < top.numPlanes && !empty; i++) empty = !w.ClipInPlace(-top.planes[i], 0.0f);
+      if (empty || PortalDistanceCulled(p)) continue;
+      next.portal = p;
+      next.rect = WindingScreenRect(w);
+      R_ScreenRectIntersect(next.rect, top.rect);
+      next.serial = ++flowSerial;
+      next.numPlanes = R_PortalEdgePlanes(w, origin, next.planes);
+      next.planes[next.numPlanes++] = p->plane;
+    }
+    PushFlowPath(path, next);
+    if (!enter(p->intoArea)) PopFlowPath(path);
+  }
+}
+
+void kyRenderWorldLocal::GatherViewRefs() {
+  viewDef_t* view = R_GetCurrentView();
+  view->viewEntitys = nullptr;
+  view->viewLights = nullptr;
+  const bool noPortals = (view->renderView.flags & RENDERVIEW_FLAG_NO_PORTALS) || !r_usePortals.GetBool();
+  view->areaNum = noPortals ? -1 : PointInArea(view->initialViewAreaOrigin);
+
+  const int n = numPortalAreas > 0 ? numPortalAreas : 1;
+  view->connectedAreas = static_cast<uint8_t*>(R_FrameAlloc(n, "renderer/RenderWorld_portals", 1321));
+  if (view->areaNum < 0) {
+    std::memset(view->connectedAreas, 1, n);
+  } else {
+    std::memset(view->connectedAreas, 0, n);
+    std::vector<int>& stack = boxFloodStack;
+    stack.clear();
+    view->connectedAreas[view->areaNum] = 1;
+    stack.push_back(view->areaNum);
+    while (!stack.empty()) {
+      const int areaNum = stack.back();
+      stack.pop_back();
+      for (const areaPortal_t* p = portalAreas[areaNum].portals; p; p = p->next) {
+        if ((p->doublePortal->blockingBits & PS_BLOCK_VIEW) || view->connectedAreas[p->intoArea]) continue;
+        view->connectedAreas[p->intoArea] = 1;
+        stack.push_back(p->intoArea);
+      }
+    }
+  }
+
+  renderSystemLocal.viewCount++;
+  if (!r_singleArea.GetBool()) {
+    ViewPortalFlow(view->viewOrigin, view->numFrustumPlanes, view->frustum);
+    return;
+  }
+  if (view->areaNum < 0) return;
+  static int lastPrintedArea = -1;
+  if (view->areaNum != lastPrintedArea) {
+    lastPrintedArea = view->areaNum;
+    common->Printf("entering portal area %i\n", view->areaNum);
+  }
+  portalClipStack_t ps;
+  ps.portal = nullptr;
+  ps.rect = R_ScreenRect(view->scissor);
+  ps.serial = ++flowSerial;
+  ps.numPlanes = view->numFrustumPlanes;
+  for (int i = 0; i < ps.numPlanes; i++) ps.planes[i] = view->frustum[i];
+  for (int i = 0; i < numPortalAreas; i++) R_EmptyScreenRect(areaScreenRect[i]);
+  areaScreenRect[view->areaNum] = ps.rect;
+  AddAreaRefsToView(view->areaNum, ps);
+}

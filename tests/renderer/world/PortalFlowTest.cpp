@@ -1,0 +1,278 @@
+// The view's flow through portals, through a small hand-built view: what it gathers through open,
+// closed and fading portals, the screen rectangles, and that pruning a grid of unclipped portals
+// changes nothing it gathers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <new>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "corelib/Lib.h"
+#include "corelib/geometry/Winding.h"
+#include "renderer/Image.h"
+#include "renderer/Material.h"
+#include "renderer/ModelManager.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/ViewDef.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/frontend/FrontEndTestEnv.h"
+#include "tests/renderer/world/AreaMaps.h"
+
+extern kyCVar r_forceDistancePortalCull;
+
+namespace {
+
+// The fading portals' surfaces take vertex-cache entries when the map loads; no GL here.
+class HeaderCache : public kyVertexCache {
+public:
+  void AllocTagged(const void*, int, vertCache_t** handle, const char*, int, bool, int) override {
+    blocks.emplace_back(new vertCache_t());
+    *handle = blocks.back().get();
+  }
+  void UnbindVertex() override {}
+  std::vector<std::unique_ptr<vertCache_t>> blocks;
+};
+
+class PortalFlow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedLibFiles = kyLib::fileSystem;
+    kyLib::fileSystem = &files;
+    savedFiles = fileSystem;
+    fileSystem = &files;
+    savedImages = imageManager;
+    imageManager = nullptr;
+    if (!frameData) {
+      R_InitFrameData();
+      ownFrameData = true;
+    }
+    R_SetCurrentView(&view);
+    savedCache = vertexCache;
+    vertexCache = &cache;
+  }
+  void TearDown() override {
+    R_SetCurrentView(nullptr);
+    world.reset();
+    vertexCache = savedCache;
+    renderSystemLocal.FlushPendingUpdates();
+    if (ownFrameData) R_ShutdownFrameData();
+    kyLib::fileSystem = savedLibFiles;
+    fileSystem = savedFiles;
+    imageManager = savedImages;
+  }
+  void Load(const kyMapGeometryWriter& map) {
+    static int n = 0;
+    const std::string name = "maps/v" + std::to_string(n++);
+    files.Put(name + ".procb", map.bin, 1);
+    ASSERT_TRUE(world->InitFromMap(name.c_str()));
+  }
+  // One entity and one small light at the centre of each slab of width `spacing`.
+  void Populate(int numAreas, float spacing) {
+    for (int a = 0; a < numAreas; a++) {
+      const float x = a * spacing + spacing * 0.5f;
+      renderEntity_t e = {};
+      e.model = renderModelManager->CheckModel("_area0");
+      e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
+      e.origin[0] = x;
+      e.origin[1] = e.origin[2] = 50;
+      const float b[2][3] = {{-5, -5, -5}, {5, 5, 5}};
+      memcpy(e.bounds, b, sizeof(b));
+      entities.push_back(world->AddEntityDef(&e));
+      renderLight_t l = {};
+      l.axis[0][0] = l.axis[1][1] = l.axis[2][2] = 1.0f;
+      l.origin[0] = x;
+      l.origin[1] = l.origin[2] = 50;
+      l.radius[0] = l.radius[1] = l.radius[2] = 10;
+      l.flags = LIGHTFLAG_POINT;
+      lights.push_back(world->AddLightDef(&l));
+    }
+    renderSystemLocal.FlushPendingUpdates();
+  }
+  // A view from the point along +x, 90 degrees each way, on a 480 x 480 viewport.
+  void Aim(const kyVec3& origin) {
+    view.~viewDef_t();
+    new (&view) viewDef_t();
+    view.renderView.fovX = view.renderView.fovY = 90.0f;
+    view.renderWorld = world.get();
+    view.viewOrigin = view.initialViewAreaOrigin = origin;
+    const kyMat3 axis(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1));
+    R_BuildViewMatrix(axis, origin, view.worldModelViewMatrix);
+    R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100000, view.projectionMatrix);
+    const float r = std::sqrt(0.5f);
+    const kyVec3 normals[5] = {{-r, r, 0}, {-r, -r, 0}, {-r, 0, r}, {-r, 0, -r}, {-1, 0, 0}};
+    for (int i = 0; i < 5; i++) {
+      view.frustum[i].SetNormal(normals[i]);
+      view.frustum[i].FitThroughPoint(i == 4 ? origin + kyVec3(1, 0, 0) : origin);
+    }
+    view.numFrustumPlanes = 5;
+    view.viewport = screenRect_t{0, 0, 480, 480};
+    view.scissor = view.viewport;
+  }
+  std::set<int> Entities() const {
+    std::set<int> seen;
+    for (const viewEntity_t* v = view.viewEntitys; v; v = v->next) seen.insert(v->entityDef->index);
+    return seen;
+  }
+  std::set<int> Lights() const {
+    std::set<int> seen;
+    for (const viewLight_t* v = view.viewLights; v; v = v->next) seen.insert(v->lightDef->index);
+    return seen;
+  }
+  const viewEntity_t* ViewEntity(int handle) const {
+    for (const viewEntity_t* v = view.viewEntitys; v; v = v->next) {
+      if (v->entityDef->index == handle) return v;
+    }
+    return nullptr;
+  }
+  static bool Inside(const kyScreenRect& inner, const kyScreenRect& outer) {
+    return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+  }
+
+  kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &r_useNodeCommonChildren, &r_usePortals,
+                         &r_singleArea, &r_singleEntity, &r_singleLight, &r_useEntityCulling, &r_useLightCulling,
+                         &r_skipSuppress, &r_forceDistancePortalCull}};
+  kyStampedFiles files;
+  std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
+  viewDef_t view = {};
+  std::vector<int> entities, lights;
+  bool ownFrameData = false;
+  HeaderCache cache;
+  kyVertexCache* savedCache = nullptr;
+  kyFileSystem* savedLibFiles = nullptr;
+  kyFileSystem* savedFiles = nullptr;
+  kyImageManager* savedImages = nullptr;
+};
+
+TEST_F(PortalFlow, OpenPortalsNarrowTheRectangleAndAClosedOneHidesWhatIsBehindIt) {
+  Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
+  Populate(3, 100);
+  Aim(kyVec3(10, 50, 50));
+  world->GatherViewRefs();
+  EXPECT_EQ(view.areaNum, 0);
+  EXPECT_EQ(Entities(), (std::set<int>{0, 1, 2, entities[0], entities[1], entities[2]}));
+  EXPECT_EQ(Lights(), (std::set<int>{lights[0], lights[1], lights[2]}));
+  // Seen through both portals: the far entity's rectangle lies within the first portal's.
+  const kyScreenRect through1 = world->areaScreenRect[1];
+  const kyScreenRect through2 = world->areaScreenRect[2];
+  EXPECT_TRUE(Inside(through2, through1));
+  EXPECT_LT(through1.x2 - through1.x1, 480);
+  EXPECT_LT(through2.x2 - through2.x1, through1.x2 - through1.x1);
+  EXPECT_TRUE(Inside(ViewEntity(entities[2])->scissorRect, through2));
+  // The first portal at 90 units subtends 50 / 90 of the half screen either side.
+  EXPECT_NEAR(through1.x1, 240 - 240 * 50.0f / 90.0f - 1, 2.0f);
+  for (int a = 0; a < 3; a++) EXPECT_EQ(view.connectedAreas[a], 1);
+
+  world->SetPortalState(2, PS_BLOCK_VIEW);
+  Aim(kyVec3(10, 50, 50));
+  world->GatherViewRefs();
+  EXPECT_EQ(Entities(), (std::set<int>{0, 1, entities[0], entities[1]}));
+  EXPECT_EQ(Lights(), (std::set<int>{lights[0], lights[1]}));
+  EXPECT_EQ(view.connectedAreas[1], 1);
+  EXPECT_EQ(view.connectedAreas[2], 0);
+  // Bits 1 and 2 alone do not stop the view.
+  world->SetPortalState(2, PS_BLOCK_LOCATION | PS_BLOCK_AIR);
+  Aim(kyVec3(10, 50, 50));
+  world->GatherViewRefs();
+  EXPECT_EQ(Entities().count(entities[2]), 1u);
+}
+
+TEST_F(PortalFlow, WithoutPortalsEveryAreaIsSeenThroughTheViewsScissor) {
+  Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
+  Populate(3, 100);
+  world->SetPortalState(1, PS_BLOCK_ALL);
+  r_usePortals.SetBool(false);
+  Aim(kyVec3(10, 50, 50));
+  world->GatherViewRefs();
+  r_usePortals.SetBool(true);
+  EXPECT_EQ(view.areaNum, -1);
+  EXPECT_EQ(Entities().size(), 6u);
+  for (int a = 0; a < 3; a++) {
+    EXPECT_EQ(view.connectedAreas[a], 1);
+    EXPECT_EQ(world->areaScreenRect[a].x2, 480);
+  }
+  const kyScreenRect& far = ViewEntity(entities[2])->scissorRect;
+  EXPECT_EQ(far.x1, 0);
+  EXPECT_EQ(far.x2, 480);
+}
+
+TEST_F(PortalFlow, AFadingPortalFadesWithDistanceAndASecondTestGivesTheSameAnswer) {
+  // Area 0 runs to x 300; the portal there fades over 200 units. From (300 - a, 0, 0) its corner
+  // is a away and its centre sqrt(a * a + 5000).
+  Load(kySlabMap({PORTAL_VIS}, 300.0f, 0, {200}));
+  ASSERT_NE(world->portalFades, nullptr);
+  const areaPortal_t* portal = world->doublePortals[0].portals[0];
+  const struct {
+    float centreDistance;
+    float cornerDistance;  // 0: straight ahead of the centre
+    bool culled;
+    float fade;
+    bool target;
+  } cases[] = {
+      {190, 176.3f, false, 0.8f, true},  // partly faded, passed
+      {210, 197.7f, false, 1.0f, true},  // fully faded but a point is near: drawn opaque, passed
+      {250, 0, true, 1.0f, true},        // every point beyond the fade distance
+      {150, 0, false, 0.0f, false},      // near: no fade at all
+  };
+  for (const auto& c : cases) {
+    const kyVec3 origin = c.cornerDistance > 0 ? kyVec3(300 - c.cornerDistance, 0.01f, 0.01f)
+                                               : kyVec3(300 - c.centreDistance, 50, 50);
+    Aim(origin);
+    world->GatherViewRefs();
+    const portalFadeState_t& fade = world->portalFades[0];
+    EXPECT_EQ(fade.frameStamp, renderSystemLocal.viewCount) << c.centreDistance;
+    EXPECT_NEAR(fade.fade, c.fade, 0.01f) << c.centreDistance;
+    EXPECT_EQ(fade.targetPortal, c.target ? 0 : -1) << c.centreDistance;
+    EXPECT_EQ(Entities().count(1), c.culled ? 0u : 1u) << c.centreDistance;
+    EXPECT_EQ(world->PortalDistanceCulled(portal), c.culled) << "again in the same view, " << c.centreDistance;
+    EXPECT_NEAR(fade.fade, c.fade, 0.01f);
+  }
+}
+
+TEST_F(PortalFlow, AWindingGivesAtMostTwentyEdgePlanesThroughTheOrigin) {
+  kyGrowingWinding w;
+  for (int i = 0; i < 24; i++) {
+    const float a = i * 2.0f * kyMath::PI / 24;
+    w.AddPoint(kyVec3(100, 50 * std::cos(a), 50 * std::sin(a)));
+  }
+  kyPlane planes[21];
+  const kyVec3 origin(0, 0, 0);
+  ASSERT_EQ(R_PortalEdgePlanes(w, origin, planes), 20);
+  for (int i = 0; i < 20; i++) {
+    EXPECT_NEAR(planes[i].Distance(origin), 0.0f, 1e-3f);
+    // Outward: the winding's centre is behind every edge plane.
+    EXPECT_LT(planes[i].Distance(kyVec3(100, 0, 0)), 0.0f) << i;
+  }
+}
+
+TEST_F(PortalFlow, PruningAGridOfUnclippedPortalsGathersWhatTheFullWalkGathers) {
+  Load(kyGridMap(3, 3, [](int, int) { return 0; }));
+  Aim(kyVec3(50, 50, 50));
+  world->pruneFlows = false;
+  world->GatherViewRefs();
+  const std::set<int> full = Entities();
+  std::vector<kyScreenRect> fullRects(world->areaScreenRect, world->areaScreenRect + 9);
+  const int fullEntries = world->flowEntries;
+  world->pruneFlows = true;
+  Aim(kyVec3(50, 50, 50));
+  world->GatherViewRefs();
+  EXPECT_EQ(Entities(), full);
+  for (int a = 0; a < 9; a++) {
+    EXPECT_EQ(world->areaScreenRect[a].x1, fullRects[a].x1) << a;
+    EXPECT_EQ(world->areaScreenRect[a].x2, fullRects[a].x2) << a;
+  }
+  EXPECT_LT(world->flowEntries, fullEntries);
+
+  Load(kyGridMap(10, 10, [](int, int) { return 0; }));
+  Aim(kyVec3(50, 50, 50));
+  world->GatherViewRefs();
+  EXPECT_FALSE(Entities().empty());
+  EXPECT_LE(world->flowEntries, 100) << "each area entered once: nothing clips";
+}
+
+}  // namespace
