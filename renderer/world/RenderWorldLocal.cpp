@@ -51,6 +51,11 @@ kyRenderLightLocal::kyRenderLightLocal() : pendingLink(this) {
 kyRenderWorldLocal::~kyRenderWorldLocal() { FreeWorld(); }
 
 void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
+  // The scene runs later, maybe on the render thread, where an error cannot be raised: a bad view
+  // is refused here, on the main thread, with the scene's own message.
+  if (view.fovX <= 0.0f || view.fovY <= 0.0f) {
+    common->Error("kyRenderWorld::RenderScene: bad FOVs: %f, %f", view.fovX, view.fovY);
+  }
   // Only the session's world is recorded.
   if (kyDemoFile* demo = RD_RecordingDemo(); demo && gameSession->GameRenderWorld() == this) {
     RD_WriteRenderView(demo, view);

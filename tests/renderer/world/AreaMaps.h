@@ -1,14 +1,26 @@
-// Small generated maps for the area tests: in-memory files with time stamps, and a row of slab
-// areas split by one node plane each and joined by a portal on each plane.
+// Small generated maps for the area tests: in-memory files with time stamps, a row of slab areas
+// split by one node plane each and joined by a portal on each plane, a grid of square areas, and
+// a test fixture that loads them into a render world.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "corelib/Lib.h"
+#include "renderer/Image.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/support/MapGeometryWriter.h"
 #include "tests/support/MemoryFileSystem.h"
+
+extern kyCVar r_forceDistancePortalCull;
 
 // Files in memory that also answer length and time stamp questions.
 class kyStampedFiles : public kyMemoryFileSystem {
@@ -149,3 +161,40 @@ inline kyMapGeometryWriter kyGridMap(int nx, int ny, const std::function<int(int
   w.Nodes(nodes);
   return w;
 }
+
+// A render world reading its maps from in-memory files: the file systems and the image manager
+// are swapped in for the test and put back after it.
+class kyMapWorldTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedLibFiles = kyLib::fileSystem;
+    kyLib::fileSystem = &files;
+    savedFiles = fileSystem;
+    fileSystem = &files;
+    savedImages = imageManager;
+    imageManager = nullptr;
+  }
+  void TearDown() override {
+    world.reset();
+    renderSystemLocal.FlushPendingUpdates();
+    kyLib::fileSystem = savedLibFiles;
+    fileSystem = savedFiles;
+    imageManager = savedImages;
+  }
+  // Loads the map under a name of its own.
+  void Load(const kyMapGeometryWriter& map) {
+    static int n = 0;
+    const std::string name = "maps/generated" + std::to_string(n++);
+    files.Put(name + ".procb", map.bin, 1);
+    ASSERT_TRUE(world->InitFromMap(name.c_str())) << env.recorded.printed;
+  }
+
+  kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &r_useNodeCommonChildren, &r_useInteractionTable,
+                         &r_usePortals, &r_singleArea, &r_singleEntity, &r_singleLight, &r_useEntityCulling,
+                         &r_useLightCulling, &r_skipSuppress, &r_forceDistancePortalCull}};
+  kyStampedFiles files;
+  std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
+  kyFileSystem* savedLibFiles = nullptr;
+  kyFileSystem* savedFiles = nullptr;
+  kyImageManager* savedImages = nullptr;
+};

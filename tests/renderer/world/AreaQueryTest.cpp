@@ -24,27 +24,11 @@
 
 namespace {
 
-class AreaQuery : public ::testing::Test {
+class AreaQuery : public kyMapWorldTest {
 protected:
-  void SetUp() override {
-    savedLibFiles = kyLib::fileSystem;
-    kyLib::fileSystem = &files;
-    savedFiles = fileSystem;
-    fileSystem = &files;
-    savedImages = imageManager;
-    imageManager = nullptr;
-  }
   void TearDown() override {
     renderSystemLocal.SetLastScene(nullptr, renderView_t{});
-    world.reset();
-    renderSystemLocal.FlushPendingUpdates();
-    kyLib::fileSystem = savedLibFiles;
-    fileSystem = savedFiles;
-    imageManager = savedImages;
-  }
-  void Load(const kyMapGeometryWriter& map) {
-    files.Put("maps/a.procb", map.bin, 1);
-    ASSERT_TRUE(world->InitFromMap("maps/a")) << env.recorded.printed;
+    kyMapWorldTest::TearDown();
   }
   std::string ErrorOf(const std::function<void()>& fn) {
     try {
@@ -82,13 +66,6 @@ protected:
     for (const areaLink* r = sentinel.inAreaNext; r != &sentinel; r = r->inAreaNext) n++;
     return n;
   }
-
-  kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &r_useNodeCommonChildren, &r_useInteractionTable}};
-  kyStampedFiles files;
-  std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
-  kyFileSystem* savedLibFiles = nullptr;
-  kyFileSystem* savedFiles = nullptr;
-  kyImageManager* savedImages = nullptr;
 };
 
 TEST_F(AreaQuery, PointsAndBoundsAreLocatedByTheNodePlanes) {
@@ -117,8 +94,7 @@ TEST_F(AreaQuery, HugeBoundsAreSearchedOnlyNearTheirCentreAcrossButWholeInHeight
   ASSERT_EQ(world->BoundsInAreas(wide, areas, 8), 3);
   EXPECT_EQ(std::vector<int>(areas, areas + 3), (std::vector<int>{1, 2, 3}));
 
-  files.Put("maps/z.procb", kySlabMap({0, 0, 0}, 10000.0f, 2).bin, 1);
-  ASSERT_TRUE(world->InitFromMap("maps/z"));
+  Load(kySlabMap({0, 0, 0}, 10000.0f, 2));
   const kyBounds tall(kyVec3(10, 20, 4050), kyVec3(20, 30, 36050));
   EXPECT_EQ(world->BoundsInAreas(tall, areas, 8), 4);
 }

@@ -22,29 +22,8 @@
 
 namespace {
 
-class LightFlow : public ::testing::Test {
+class LightFlow : public kyMapWorldTest {
 protected:
-  void SetUp() override {
-    savedLibFiles = kyLib::fileSystem;
-    kyLib::fileSystem = &files;
-    savedFiles = fileSystem;
-    fileSystem = &files;
-    savedImages = imageManager;
-    imageManager = nullptr;
-  }
-  void TearDown() override {
-    world.reset();
-    renderSystemLocal.FlushPendingUpdates();
-    kyLib::fileSystem = savedLibFiles;
-    fileSystem = savedFiles;
-    imageManager = savedImages;
-  }
-  void Load(const kyMapGeometryWriter& map) {
-    static int n = 0;
-    const std::string name = "maps/f" + std::to_string(n++);
-    files.Put(name + ".procb", map.bin, 1);
-    ASSERT_TRUE(world->InitFromMap(name.c_str()));
-  }
   // A point light of the given radius in its area, with no references yet.
   kyRenderLightLocal* Light(float x, float y, float radius) {
     renderLight_t l = {};
@@ -65,13 +44,6 @@ protected:
     for (; chain; chain = chain->ownerChain) areas.insert(chain->area->areaNum);
     return areas;
   }
-
-  kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &r_useNodeCommonChildren}};
-  kyStampedFiles files;
-  std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
-  kyFileSystem* savedLibFiles = nullptr;
-  kyFileSystem* savedFiles = nullptr;
-  kyImageManager* savedImages = nullptr;
 };
 
 TEST_F(LightFlow, ALightReachesWhatItsFrustumSeesThroughPortalsWhateverTheirState) {

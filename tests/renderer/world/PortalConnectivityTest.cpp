@@ -26,15 +26,10 @@ struct RecordingSession : kySessionStub {
   kyDemoFile* demo = nullptr;
 };
 
-class PortalConnectivity : public ::testing::Test {
+class PortalConnectivity : public kyMapWorldTest {
 protected:
   void SetUp() override {
-    savedLibFiles = kyLib::fileSystem;
-    kyLib::fileSystem = &files;
-    savedFiles = fileSystem;
-    fileSystem = &files;
-    savedImages = imageManager;
-    imageManager = nullptr;
+    kyMapWorldTest::SetUp();
     savedSession = gameSession;
     gameSession = &session;
     // Four areas in a row: portal 2 in the middle is "audio", portal 3 at the end "outside".
@@ -42,12 +37,8 @@ protected:
     ASSERT_TRUE(world->InitFromMap("maps/c"));
   }
   void TearDown() override {
-    world.reset();
-    renderSystemLocal.FlushPendingUpdates();
+    kyMapWorldTest::TearDown();
     gameSession = savedSession;
-    kyLib::fileSystem = savedLibFiles;
-    fileSystem = savedFiles;
-    imageManager = savedImages;
   }
   std::string ErrorOf(const std::function<void()>& fn) {
     try {
@@ -64,13 +55,7 @@ protected:
     return s;
   }
 
-  kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &r_useNodeCommonChildren}};
-  kyStampedFiles files;
   RecordingSession session;
-  std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
-  kyFileSystem* savedLibFiles = nullptr;
-  kyFileSystem* savedFiles = nullptr;
-  kyImageManager* savedImages = nullptr;
   kySession* savedSession = nullptr;
 };
 

@@ -24,8 +24,6 @@
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/renderer/world/AreaMaps.h"
 
-extern kyCVar r_forceDistancePortalCull;
-
 namespace {
 
 // The fading portals' surfaces take vertex-cache entries when the map loads; no GL here.
@@ -39,15 +37,10 @@ public:
   std::vector<std::unique_ptr<vertCache_t>> blocks;
 };
 
-class PortalFlow : public ::testing::Test {
+class PortalFlow : public kyMapWorldTest {
 protected:
   void SetUp() override {
-    savedLibFiles = kyLib::fileSystem;
-    kyLib::fileSystem = &files;
-    savedFiles = fileSystem;
-    fileSystem = &files;
-    savedImages = imageManager;
-    imageManager = nullptr;
+    kyMapWorldTest::SetUp();
     if (!frameData) {
       R_InitFrameData();
       ownFrameData = true;
@@ -58,19 +51,9 @@ protected:
   }
   void TearDown() override {
     R_SetCurrentView(nullptr);
-    world.reset();
+    kyMapWorldTest::TearDown();
     vertexCache = savedCache;
-    renderSystemLocal.FlushPendingUpdates();
     if (ownFrameData) R_ShutdownFrameData();
-    kyLib::fileSystem = savedLibFiles;
-    fileSystem = savedFiles;
-    imageManager = savedImages;
-  }
-  void Load(const kyMapGeometryWriter& map) {
-    static int n = 0;
-    const std::string name = "maps/v" + std::to_string(n++);
-    files.Put(name + ".procb", map.bin, 1);
-    ASSERT_TRUE(world->InitFromMap(name.c_str()));
   }
   // One entity and one small light at the centre of each slab of width `spacing`.
   void Populate(int numAreas, float spacing) {
@@ -134,19 +117,11 @@ protected:
     return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
   }
 
-  kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &r_useNodeCommonChildren, &r_usePortals,
-                         &r_singleArea, &r_singleEntity, &r_singleLight, &r_useEntityCulling, &r_useLightCulling,
-                         &r_skipSuppress, &r_forceDistancePortalCull}};
-  kyStampedFiles files;
-  std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
   viewDef_t view = {};
   std::vector<int> entities, lights;
   bool ownFrameData = false;
   HeaderCache cache;
   kyVertexCache* savedCache = nullptr;
-  kyFileSystem* savedLibFiles = nullptr;
-  kyFileSystem* savedFiles = nullptr;
-  kyImageManager* savedImages = nullptr;
 };
 
 TEST_F(PortalFlow, OpenPortalsNarrowTheRectangleAndAClosedOneHidesWhatIsBehindIt) {

@@ -462,4 +462,25 @@ TEST_F(RenderWorldDefs, ListCommandsShowEveryHandleOfTheWorldLastRendered) {
   renderSystemLocal.SetLastScene(nullptr, renderView_t{});
 }
 
+TEST_F(RenderWorldDefs, AViewWithoutAFieldOfViewIsRefusedWhenQueued) {
+  const struct {
+    float x, y;
+    const char* error;
+  } cases[] = {
+      {90, 0, "kyRenderWorld::RenderScene: bad FOVs: 90.000000, 0.000000"},
+      {-1, 60, "kyRenderWorld::RenderScene: bad FOVs: -1.000000, 60.000000"},
+  };
+  for (const auto& c : cases) {
+    renderView_t view = {};
+    view.fovX = c.x;
+    view.fovY = c.y;
+    try {
+      world->QueueRenderScene(view);
+      ADD_FAILURE() << "no error";
+    } catch (const kyException& e) {
+      EXPECT_STREQ(e.GetError(), c.error);
+    }
+  }
+}
+
 }  // namespace

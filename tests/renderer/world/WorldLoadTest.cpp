@@ -45,23 +45,8 @@ kyMapGeometryWriter TwoAreas() {
   return w;
 }
 
-class WorldLoad : public ::testing::Test {
+class WorldLoad : public kyMapWorldTest {
 protected:
-  void SetUp() override {
-    savedLibFiles = kyLib::fileSystem;
-    kyLib::fileSystem = &files;
-    savedFiles = fileSystem;
-    fileSystem = &files;
-    savedImages = imageManager;
-    imageManager = nullptr;
-  }
-  void TearDown() override {
-    world.reset();
-    renderSystemLocal.FlushPendingUpdates();
-    kyLib::fileSystem = savedLibFiles;
-    fileSystem = savedFiles;
-    imageManager = savedImages;
-  }
   std::string Printed() {
     std::string text = env.recorded.printed;
     env.recorded.printed.clear();
@@ -72,13 +57,6 @@ protected:
     for (kyRenderEntityLocal* def : world->EntityDefs()) n += def != nullptr;
     return n;
   }
-
-  kyFrontEndTestEnv env{{&r_skipUpdates}};
-  kyStampedFiles files;
-  std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
-  kyFileSystem* savedLibFiles = nullptr;
-  kyFileSystem* savedFiles = nullptr;
-  kyImageManager* savedImages = nullptr;
 };
 
 TEST_F(WorldLoad, AMapBecomesAreasWithOneEntityEachAndItsBoundsAndCullSectors) {
