@@ -6,6 +6,11 @@
 #include "renderer/Material.h"
 #include "renderer/world/RenderWorldLocal.h"
 
+void R_CopyWinding(kyWinding& to, const kyWinding& from) {
+  to.SetPointCount(from.GetNumPoints());
+  for (int i = 0; i < from.GetNumPoints(); i++) to[i] = from[i];
+}
+
 bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec3& b, kyPlane& plane) {
   kyVec3 n = (origin - b).Cross(origin - a);
   float length = n.Normalize();
@@ -45,15 +50,11 @@ void kyRenderWorldLocal::LightPortalFlow(kyRenderLightLocal* light) {
   if (light->areaNum < 0 || light->areaNum >= numPortalAreas) return;
   const int mark = ++flowCount;
   const kyVec3& origin = light->worldLightOrigin;
-  std::vector<portalClipStack_t>& path = lightFlowPath;
-  std::vector<flowFrame_t>& frames = lightFlowFrames;
-  path.clear();
-  frames.clear();
   flowEntries = 0;
-  kyGrowingWinding w;
+  const std::vector<portalClipStack_t>& path = lightFlowPath;
 
-  // Enters an area under the top element of the path; false when it was flowed through under
-  // the same planes already (the element is then dropped by the caller).
+  // An area entered again under the planes it was flowed under already is not flowed again; each
+  // area is linked once a flow.
   auto enter = [&](int areaNum) {
     worldArea_t& area = portalAreas[areaNum];
     const int serial = path.back().serial;
@@ -63,52 +64,34 @@ void kyRenderWorldLocal::LightPortalFlow(kyRenderLightLocal* light) {
       area.flowMark = mark;
       LinkLightIntoArea(light, &area);
     }
-    frames.push_back(flowFrame_t{areaNum, area.portals});
     flowEntries++;
     return true;
   };
-
+  auto step = [&](const areaPortal_t* p, const portalClipStack_t& top, portalClipStack_t& next) {
+    const float d = p->plane.Distance(origin);
+    if (d < -0.1f) return false;
+    if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) {
+      // Passed on unclipped: the same planes, so the same serial.
+      next = top;
+      return true;
+    }
+    kyGrowingWinding w;
+    R_CopyWinding(w, *p->w);
+    bool empty = false;
+    for (const portalClipStack_t* planes : {&top, &path.front()}) {
+      for (int i = 0; i < planes->numPlanes && !empty; i++) empty = !w.ClipInPlace(-planes->planes[i], 0.0f);
+    }
+    if (empty) return false;
+    next.serial = ++flowSerial;
+    next.numPlanes = R_PortalEdgePlanes(w, origin, next.planes);
+    return true;
+  };
   portalClipStack_t first;
   first.portal = nullptr;
   first.serial = ++flowSerial;
   first.numPlanes = 6;
   for (int i = 0; i < 6; i++) first.planes[i] = light->frustumPlanes[i];
-  path.push_back(first);
-  enter(light->areaNum);
-  while (!frames.empty()) {
-    flowFrame_t& frame = frames.back();
-    const areaPortal_t* p = frame.next;
-    if (!p) {
-      frames.pop_back();
-      PopFlowPath(path);
-      continue;
-    }
-    frame.next = p->next;
-    const float d = p->plane.Distance(origin);
-    if (d < -0.1f) continue;
-    if (p->onFlowPath) continue;
-    portalClipStack_t next;
-    next.portal = p;
-    if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) {
-      // Passed on unclipped: the same planes, so the same serial.
-      const portalClipStack_t& top = path.back();
-      next.serial = top.serial;
-      next.numPlanes = top.numPlanes;
-      for (int i = 0; i < top.numPlanes; i++) next.planes[i] = top.planes[i];
-    } else {
-      w.SetPointCount(p->w->GetNumPoints());
-      for (int i = 0; i < w.GetNumPoints(); i++) w[i] = (*p->w)[i];
-      bool empty = false;
-      for (const portalClipStack_t* planes : {&path.back(), &path.front()}) {
-        for (int i = 0; i < planes->numPlanes && !empty; i++) empty = !w.ClipInPlace(-planes->planes[i], 0.0f);
-      }
-      if (empty) continue;
-      next.serial = ++flowSerial;
-      next.numPlanes = R_PortalEdgePlanes(w, origin, next.planes);
-    }
-    PushFlowPath(path, next);
-    if (!enter(p->intoArea)) PopFlowPath(path);
-  }
+  WalkPortals(lightFlowPath, lightFlowFrames, light->areaNum, first, enter, step);
 }
 
 int kyRenderWorldLocal::AddRefsByBoxFlood(const kyBox& box, kyRenderEntityLocal* def, kyRenderLightLocal* light) {

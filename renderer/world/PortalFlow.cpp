@@ -155,8 +155,7 @@ bool kyRenderWorldLocal::LightCulledByPortals(const kyRenderLightLocal* light, c
   for (int f = 0; f < 6; f++) {
     const kyWinding* face = light->frustumFaces[f];
     if (!face || light->frustumPlanes[f].Distance(R_GetCurrentView()->viewOrigin) > 0.0f) continue;
-    w.SetPointCount(face->GetNumPoints());
-    for (int i = 0; i < w.GetNumPoints(); i++) w[i] = (*face)[i];
+    R_CopyWinding(w, *face);
     bool empty = false;
     for (int p = 0; p < numPlanes && !empty; p++) empty = !w.ClipInPlace(-ps.planes[p], 0.1f);
     if (!empty) return false;
@@ -197,10 +196,6 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
 
 void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes) {
   viewDef_t* view = R_GetCurrentView();
-  std::vector<portalClipStack_t>& path = viewFlowPath;
-  std::vector<flowFrame_t>& frames = viewFlowFrames;
-  path.clear();
-  frames.clear();
   flowEntries = 0;
   portalClipStack_t first;
   first.portal = nullptr;
@@ -217,9 +212,9 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
   }
   for (int i = 0; i < numPortalAreas; i++) R_EmptyScreenRect(areaScreenRect[i]);
 
-  // The walk keeps its path and its place in each area's portals on explicit stacks, so a long
-  // chain of areas costs heap, not the thread's stack. An area entered again under the planes and
-  // rectangle it was flowed under already adds nothing new and is not flowed again.
+  // An area entered again under the planes and rectangle it was flowed under already adds
+  // nothing new and is not flowed again.
+  const std::vector<portalClipStack_t>& path = viewFlowPath;
   auto enter = [&](int areaNum) {
     const portalClipStack_t& top = path.back();
     worldArea_t& area = portalAreas[areaNum];
@@ -233,46 +228,29 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
     } else {
       R_ScreenRectUnion(rect, top.rect);
     }
-    frames.push_back(flowFrame_t{areaNum, area.portals});
     return true;
   };
-  path.push_back(first);
-  enter(view->areaNum);
-  while (!frames.empty()) {
-    flowFrame_t& frame = frames.back();
-    const areaPortal_t* p = frame.next;
-    if (!p) {
-      frames.pop_back();
-      PopFlowPath(path);
-      continue;
-    }
-    frame.next = p->next;
-    if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) continue;
+  auto step = [&](const areaPortal_t* p, const portalClipStack_t& top, portalClipStack_t& next) {
+    if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) return false;
     const float d = p->plane.Distance(origin);
-    if (d < -0.1f) continue;
-    if (p->onFlowPath) continue;
-    portalClipStack_t next;
-    const portalClipStack_t& top = path.back();
+    if (d < -0.1f) return false;
     if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) {
       next = top;
-      next.portal = p;
-    } else {
-      kyGrowingWinding w;
-      w.SetPointCount(p->w->GetNumPoints());
-      for (int i = 0; i < w.GetNumPoints(); i++) w[i] = (*p->w)[i];
-      bool empty = false;
-      for (int i = 0; i < top.numPlanes && !empty; i++) empty = !w.ClipInPlace(-top.planes[i], 0.0f);
-      if (empty || PortalDistanceCulled(p)) continue;
-      next.portal = p;
-      next.rect = WindingScreenRect(w);
-      R_ScreenRectIntersect(next.rect, top.rect);
-      next.serial = ++flowSerial;
-      next.numPlanes = R_PortalEdgePlanes(w, origin, next.planes);
-      next.planes[next.numPlanes++] = p->plane;
+      return true;
     }
-    PushFlowPath(path, next);
-    if (!enter(p->intoArea)) PopFlowPath(path);
-  }
+    kyGrowingWinding w;
+    R_CopyWinding(w, *p->w);
+    bool empty = false;
+    for (int i = 0; i < top.numPlanes && !empty; i++) empty = !w.ClipInPlace(-top.planes[i], 0.0f);
+    if (empty || PortalDistanceCulled(p)) return false;
+    next.rect = WindingScreenRect(w);
+    R_ScreenRectIntersect(next.rect, top.rect);
+    next.serial = ++flowSerial;
+    next.numPlanes = R_PortalEdgePlanes(w, origin, next.planes);
+    next.planes[next.numPlanes++] = p->plane;
+    return true;
+  };
+  WalkPortals(viewFlowPath, viewFlowFrames, view->areaNum, first, enter, step);
 }
 
 void kyRenderWorldLocal::GatherViewRefs() {

@@ -207,6 +207,8 @@ struct portalClipStack_t {
 };
 static_assert(sizeof(portalClipStack_t::planes) == 21 * sizeof(kyPlane), "room for 20 edge planes and the portal's");
 
+// Makes `to` a copy of `from` (a fixed or growing winding keeps its own storage).
+void R_CopyWinding(kyWinding& to, const kyWinding& from);
 // The plane through the origin and the edge from a to b, facing as the edge runs seen from the
 // origin; false when it is too thin to keep (a normal shorter than 0.01).
 bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec3& b, kyPlane& plane);
@@ -414,11 +416,43 @@ private:
   // The path of a flow; a portal on it is marked so the walk never takes it twice on one path.
   static void PushFlowPath(std::vector<portalClipStack_t>& path, const portalClipStack_t& element);
   static void PopFlowPath(std::vector<portalClipStack_t>& path);
-  areaNumRef_t* FrustumAreas_r(const kyFrustum& frustum, int areaNum, const kyBounds& bounds, areaNumRef_t* list);
   struct flowFrame_t {
     int32_t areaNum;
     const areaPortal_t* next;  // the next portal of the area to follow
   };
+  // The walk the view and light flows share: depth first from the start area through every
+  // portal not already on the path, on explicit stacks so a long chain of areas costs heap, not
+  // the thread's stack. step (portal, top of the path, next element) says whether the portal is
+  // taken and fills the next element's planes; enter (area), called with that element on top of
+  // the path, says whether the area is flowed through.
+  template <typename Enter, typename Step>
+  void WalkPortals(std::vector<portalClipStack_t>& path, std::vector<flowFrame_t>& frames, int startArea,
+                   const portalClipStack_t& first, Enter enter, Step step) {
+    path.clear();
+    frames.clear();
+    path.push_back(first);
+    if (enter(startArea)) frames.push_back(flowFrame_t{startArea, portalAreas[startArea].portals});
+    while (!frames.empty()) {
+      flowFrame_t& frame = frames.back();
+      const areaPortal_t* p = frame.next;
+      if (!p) {
+        frames.pop_back();
+        PopFlowPath(path);
+        continue;
+      }
+      frame.next = p->next;
+      portalClipStack_t next;
+      if (p->onFlowPath || !step(p, path.back(), next)) continue;
+      next.portal = p;
+      PushFlowPath(path, next);
+      if (enter(p->intoArea)) {
+        frames.push_back(flowFrame_t{p->intoArea, portalAreas[p->intoArea].portals});
+      } else {
+        PopFlowPath(path);
+      }
+    }
+  }
+  areaNumRef_t* FrustumAreas_r(const kyFrustum& frustum, int areaNum, const kyBounds& bounds, areaNumRef_t* list);
   int flowCount = 0;   // flows so far: their visit marks
   int flowSerial = 0;  // plane sets handed out to flow elements
   // The flows' explicit stacks, kept between flows so a flow allocates only when it goes deeper

@@ -18,6 +18,7 @@ TEST_F(BenchmarkCommand, PrintsTenFractionsAndTheTwoStrippedModes) {
   renderView_t view = {};
   view.width = 640;
   view.height = 480;
+  view.fovX = view.fovY = 90.0f;  // a scene without a field of view is refused
   renderSystemLocal.SetLastScene(static_cast<kyRenderWorldLocal*>(world), view);
   env.Run("benchmark");
   std::istringstream out(Printed());
