@@ -2,6 +2,7 @@
 // game module, with the records every collision query fills.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "collision/CollisionModel.h"
@@ -38,6 +39,11 @@ struct contactInfo_t {
   int32_t callerWords[3];  // never written by the collision code
 };
 
+// The game module reads the record by these offsets: 4-byte fields, then pointer-sized slots.
+static_assert(offsetof(contactInfo_t, contents) == 36 && offsetof(contactInfo_t, material) == 40,
+              "contact fields before the material are 4 bytes each");
+static_assert(sizeof(contactInfo_t) == (sizeof(void*) == 8 ? 88 : 80), "a contact is 80 bytes, 88 with 8-byte pointers");
+
 // The result of a sweep or a position test.
 struct trace_t {
   float fraction;  // free part of the movement: 1 when nothing was hit
@@ -45,6 +51,9 @@ struct trace_t {
   kyMat3 endAxis;
   contactInfo_t c;  // the first contact when fraction < 1
 };
+
+static_assert(offsetof(trace_t, endAxis) == 16, "the end axis follows fraction and end position");
+static_assert(sizeof(trace_t) == (sizeof(void*) == 8 ? 144 : 132), "a trace is 132 bytes, 144 with 8-byte pointers");
 
 class kyCollisionModelManager {
 public:

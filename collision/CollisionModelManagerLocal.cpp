@@ -44,7 +44,7 @@ pthread_key_t ThreadIndexKey() {
 }
 
 collisionQuery_t* AllocQuery() {
-  collisionQuery_t* query = static_cast<collisionQuery_t*>(Mem_AllocAligned(sizeof(collisionQuery_t), 16));
+  collisionQuery_t* query = static_cast<collisionQuery_t*>(Mem_AllocAligned(sizeof(collisionQuery_t), alignof(collisionQuery_t)));
   std::memset(static_cast<void*>(query), 0, sizeof(collisionQuery_t));
   return query;
 }

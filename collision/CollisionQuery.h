@@ -69,7 +69,8 @@ struct queryPolygon_t {
   int16_t edges[MAX_TRACEMODEL_POLYEDGES];
 };
 
-struct collisionQuery_t {
+// One per registered thread, on its own cache lines so threads never share one.
+struct alignas(64) collisionQuery_t {
   queryVertex_t vertices[MAX_TRACEMODEL_VERTS];
   queryEdge_t edges[MAX_TRACEMODEL_EDGES + 1];
   queryPolygon_t polys[MAX_TRACEMODEL_POLYS];

@@ -109,7 +109,7 @@ TEST_F(CollisionManager, TraceModelsAreFreedAtOnceAndSurvivePurgeAndClear) {
 TEST_F(CollisionManager, InitAndShutdownOwnTheMainQueryAndTheSharedModels) {
   ASSERT_NE(manager.GetMainQuery(), nullptr);
   collisionQuery_t* main = manager.GetMainQuery();
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(main) % 16, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(main) % 64, 0u);
   EXPECT_EQ(main->checkCache.checkCount, 0);
   AddShared("maps/a/door");
   kyCollisionModel* trm = manager.ModelFromTrm(nullptr, "t", BoxTrm(kyVec3(-1, -1, -1), kyVec3(1, 1, 1)), true);

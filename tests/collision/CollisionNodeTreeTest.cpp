@@ -16,21 +16,7 @@
 namespace {
 
 using Triangle = std::vector<kyVec3>;
-
-// A height field of 64-unit tiles, two triangles each, over size x size tiles.
-std::vector<Triangle> HeightField(int size) {
-  const auto height = [](int i, int j) { return static_cast<float>(((i * 7 + j * 13) % 5) * 8); };
-  std::vector<Triangle> out;
-  for (int i = 0; i < size; i++) {
-    for (int j = 0; j < size; j++) {
-      const kyVec3 a(i * 64.0f, j * 64.0f, height(i, j)), b((i + 1) * 64.0f, j * 64.0f, height(i + 1, j));
-      const kyVec3 c((i + 1) * 64.0f, (j + 1) * 64.0f, height(i + 1, j + 1)), d(i * 64.0f, (j + 1) * 64.0f, height(i, j + 1));
-      out.push_back({a, b, c});
-      out.push_back({a, c, d});
-    }
-  }
-  return out;
-}
+const auto HeightField = CollisionHeightField;
 
 class CollisionNodeTree : public ::testing::Test {
 protected:
@@ -265,6 +251,78 @@ TEST_F(CollisionNodeTree, GatheringATraceModelStopsAtSixteenPolygons) {
     EXPECT_EQ(trm.numPolys, 16);
     EXPECT_EQ(trm.polys[0].normal, kyVec3(0, 0, 1));
   }
+}
+
+// The point sweep against a brute force over every polygon in double precision: the first
+// polygon facing the movement whose plane the segment reaches within the clip distance, through
+// its inside, answers. No tree, stamps or culling.
+TEST_F(CollisionNodeTree, PointSweepsAgreeWithABruteForce) {
+  CollisionSoup soup(manager, 400, 1200);
+  for (const Triangle& t : HeightField(16)) soup.Add(t);
+  manager.BuildNodeTree(soup.model, soup.model->node);
+  const kyCollisionModelLocal& m = *soup.model;
+  struct Hit {
+    double fraction = 1.0;
+    int polygon = -1;
+  };
+  const auto brute = [&](const kyVec3& from, const kyVec3& to) {
+    Hit best;
+    for (int p = 0; p < m.numPolygons; p++) {
+      const collisionPolygon_t& poly = m.polygons[p];
+      const kyVec3& n = poly.plane.Normal();
+      const double dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+      if (n.x * dx + n.y * dy + n.z * dz > 0.0) continue;
+      const double da = n.x * double(from.x) + n.y * double(from.y) + n.z * double(from.z) + poly.plane.d;
+      const double db = n.x * double(to.x) + n.y * double(to.y) + n.z * double(to.z) + poly.plane.d;
+      if (db >= 0.5 || da < 0.0 || da <= db) continue;
+      // Where the segment's line crosses the plane must lie inside every edge.
+      const double t = da / (da - db);
+      const double x = from.x + t * dx, y = from.y + t * dy, z = from.z + t * dz;
+      bool inside = true;
+      for (int i = 0; i < poly.numEdges && inside; i++) {
+        const kyVec3& s = m.vertices[m.EdgeStartVertex(poly.edges[i])];
+        const kyVec3& e = m.vertices[m.EdgeStartVertex(poly.edges[(i + 1) % poly.numEdges])];
+        const double ex = e.x - s.x, ey = e.y - s.y, ez = e.z - s.z;
+        // (point - s) . (edge x normal) <= 0 inside
+        const double cx = ey * n.z - ez * n.y, cy = ez * n.x - ex * n.z, cz = ex * n.y - ey * n.x;
+        if ((x - s.x) * cx + (y - s.y) * cy + (z - s.z) * cz > 0.0) inside = false;
+      }
+      if (!inside) continue;
+      const double f = std::max(0.0, (da - 0.5) / (da - db));
+      if (f < best.fraction) best = {f, p};
+    }
+    return best;
+  };
+  std::mt19937 random(1048);
+  std::uniform_real_distribution<float> unit(0, 1);
+  int hits = 0, compared = 0, ties = 0;
+  for (int i = 0; i < 3000; i++) {
+    const kyVec3 from(unit(random) * 1224 - 100, unit(random) * 1224 - 100, unit(random) * 200 - 30);
+    kyVec3 dir(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.7f);
+    dir.Normalize();
+    const float length = i % 10 == 0 ? 1 + unit(random) * 4095 : 1 + unit(random) * 1023;
+    const kyVec3 to = from + length * dir;
+    trace_t tr{};
+    manager.Translation(&tr, from, to, nullptr, mat3_identity, -1, soup.model, vec3_zero, mat3_identity);
+    const Hit b = brute(from, to);
+    compared++;
+    if (b.polygon < 0) {
+      EXPECT_EQ(tr.fraction, 1.0f) << i;
+      continue;
+    }
+    hits++;
+    ASSERT_LT(tr.fraction, 1.0f) << i;
+    EXPECT_NEAR(tr.fraction * length, b.fraction * length, 0.01) << i;
+    if (tr.c.modelFeature != b.polygon) {
+      // Two polygons met within 0.01 of each other (a shared edge or vertex).
+      ties++;
+      continue;
+    }
+    EXPECT_NEAR((tr.c.normal - m.polygons[b.polygon].plane.Normal()).Length(), 0.0f, 0.001f);
+    EXPECT_EQ(tr.c.type, CONTACT_TRMVERTEX);
+  }
+  EXPECT_GT(hits, 500);
+  EXPECT_LT(ties, hits / 100 + 1);
 }
 
 }  // namespace

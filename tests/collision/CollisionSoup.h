@@ -79,3 +79,19 @@ public:
   kyCollisionModelManagerLocal& manager;
   kyCollisionModelLocal* model;
 };
+
+// A height field of 64-unit tiles, two triangles each, over size x size tiles.
+inline std::vector<std::vector<kyVec3>> CollisionHeightField(int size) {
+  const auto height = [](int i, int j) { return static_cast<float>(((i * 7 + j * 13) % 5) * 8); };
+  std::vector<std::vector<kyVec3>> out;
+  for (int i = 0; i < size; i++) {
+    for (int j = 0; j < size; j++) {
+      const kyVec3 a(i * 64.0f, j * 64.0f, height(i, j)), b((i + 1) * 64.0f, j * 64.0f, height(i + 1, j));
+      const kyVec3 c((i + 1) * 64.0f, (j + 1) * 64.0f, height(i + 1, j + 1));
+      const kyVec3 d(i * 64.0f, (j + 1) * 64.0f, height(i, j + 1));
+      out.push_back({a, b, c});
+      out.push_back({a, c, d});
+    }
+  }
+  return out;
+}

@@ -7,12 +7,14 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
+#include "tests/collision/CollisionSoup.h"
 #include "tests/collision/CollisionTestSupport.h"
 #include "tests/support/TestDoubles.h"
 
@@ -50,7 +52,7 @@ TEST_F(CollisionThreads, RegistrationGivesIndexesInOrderAndUnregistrationRelease
     collisionQuery_t* own = manager.GetThreadQuery();
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, manager.GetMainQuery());
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(own) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(own) % 64, 0u);
     manager.UnregisterThread();
     EXPECT_EQ(manager.GetThreadIndex(), 0);
   }).join();
@@ -233,5 +235,70 @@ TEST_F(CollisionThreads, ThreadsRegisteringAtOnceGetDistinctIndexes) {
   for (int i = 0; i < 12; i++) EXPECT_EQ(seen[i], i + 1);
   EXPECT_EQ(manager.GetNumThreads(), 12);
   residents.clear();
+  EXPECT_EQ(manager.GetNumThreads(), 0);
+}
+
+// Eight threads register at once, sweep the same boxes over a height field and unregister in a
+// shuffled order: every thread gets the single-thread answers bit for bit.
+TEST_F(CollisionThreads, ThreadsInAnyOrderAgreeWithOneThread) {
+  constexpr int WORKERS = 8;
+  constexpr int MOVES = 100000;
+  kyCollisionTestEnv decls;
+  manager.RegisterThread();
+  CollisionSoup soup(manager, 400, 1200);
+  for (const auto& t : CollisionHeightField(16)) soup.Add(t);
+  manager.BuildNodeTree(soup.model, soup.model->node);
+  const kyTraceModel box = BoxTrm(kyVec3(-16, -16, 0), kyVec3(16, 16, 72));
+  std::mt19937 random(48);
+  std::uniform_real_distribution<float> xy(-100, 1124), z(-20, 150);
+  std::vector<std::pair<kyVec3, kyVec3>> moves;
+  std::vector<trace_t> expected(MOVES);
+  for (int i = 0; i < MOVES; i++) {
+    moves.push_back({kyVec3(xy(random), xy(random), z(random)), kyVec3(xy(random), xy(random), z(random))});
+    manager.Translation(&expected[i], moves[i].first, moves[i].second, &box, mat3_identity, -1, soup.model, vec3_zero,
+                        mat3_identity);
+  }
+  manager.UnregisterThread();
+
+  std::vector<int> leaveOrder(WORKERS);
+  for (int w = 0; w < WORKERS; w++) leaveOrder[w] = w;
+  std::shuffle(leaveOrder.begin(), leaveOrder.end(), std::mt19937(5));
+  std::mutex lock;
+  std::condition_variable changed;
+  int done = 0, leaving = 0;
+  std::vector<int> mismatches(WORKERS, 0), indexes(WORKERS, 0);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < WORKERS; w++) {
+    threads.emplace_back([&, w] {
+      manager.RegisterThread();
+      indexes[w] = manager.GetThreadIndex();
+      for (int i = 0; i < MOVES; i++) {
+        trace_t tr{};
+        manager.Translation(&tr, moves[i].first, moves[i].second, &box, mat3_identity, -1, soup.model, vec3_zero,
+                            mat3_identity);
+        const trace_t& e = expected[i];
+        const bool same = tr.fraction == e.fraction && tr.endpos == e.endpos &&
+                          (tr.fraction == 1.0f ||
+                           (tr.c.type == e.c.type && tr.c.point == e.c.point && tr.c.normal == e.c.normal &&
+                            tr.c.dist == e.c.dist && tr.c.modelFeature == e.c.modelFeature &&
+                            tr.c.trmFeature == e.c.trmFeature));
+        if (!same) mismatches[w]++;
+      }
+      std::unique_lock<std::mutex> hold(lock);
+      done++;
+      changed.notify_all();
+      changed.wait(hold, [&] { return done == WORKERS && leaveOrder[leaving] == w; });
+      manager.UnregisterThread();
+      leaving++;
+      changed.notify_all();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::vector<int> sorted = indexes;
+  std::sort(sorted.begin(), sorted.end());
+  for (int w = 0; w < WORKERS; w++) {
+    EXPECT_EQ(mismatches[w], 0) << "thread " << w;
+    EXPECT_EQ(sorted[w], w + 1);
+  }
   EXPECT_EQ(manager.GetNumThreads(), 0);
 }
