@@ -7,6 +7,7 @@
 #include "corelib/host/Common.h"
 #include "framework/decls/DeclManager.h"
 #include "renderer/Image.h"
+#include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/system/RenderCVars.h"
@@ -93,7 +94,9 @@ const watchedCVar_t watched[] = {
 
 bool callbacksRegistered = false;
 
-// Parses again, in index order, every declaration of the type that has been parsed.
+// Parses again, in index order, every declaration of the type that has been parsed. A terrain
+// material keeps the streamed texture its first stage draws: the texture is the map's, not the
+// declaration's, and a parse would forget it.
 void ReparseParsed(int type) {
   if (type < 0) {
     return;
@@ -101,8 +104,18 @@ void ReparseParsed(int type) {
   const int count = declManager->GetNumDecls(type);
   for (int i = 0; i < count; i++) {
     kyDecl* decl = declManager->DeclByIndex(type, i, false);
-    if (decl && decl->IsValid()) {
+    if (!decl) {
+      continue;
+    }
+    kyMaterial* material = dynamic_cast<kyMaterial*>(decl);
+    kyVonoTexture* terrain = material && material->TestMaterialFlag(MF_VONOTEXTURE) && material->numStages > 0
+                                 ? material->stages[0].vonoTexture
+                                 : nullptr;
+    if (decl->IsValid()) {
       decl->ParseLocal();
+    }
+    if (terrain && material->numStages > 0) {
+      material->stages[0].vonoTexture = terrain;
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "framework/decls/DeclManager.h"
 #include "framework/decls/manager/DeclLocal.h"
 #include "renderer/Image.h"
+#include "renderer/Material.h"
 #include "renderer/ModelManager.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/programs/DeclRenderBinding.h"
@@ -223,6 +224,39 @@ public:
   int parses = 0;
 };
 
+// A terrain material: its parse makes one stage that draws the streamed terrain texture, which
+// the map, not the text, fills in.
+class TerrainMaterial : public kyMaterial {
+public:
+  TerrainMaterial() {
+    record.name = "terrain";
+    record.self = this;
+    record.SetText("material terrain { }");
+    record.state = DS_PARSED;
+    base = &record;
+  }
+  ~TerrainMaterial() override {
+    FreeData();
+    record.self = nullptr;
+  }
+  bool Parse(const char*, int) override {
+    parses++;
+    stage = materialStage{};
+    stages = &stage;
+    numStages = 1;
+    materialFlags |= MF_VONOTEXTURE;
+    return true;
+  }
+  void FreeData() override {
+    stages = nullptr;
+    numStages = 0;
+    materialFlags = 0;
+  }
+  kyDeclLocal record;
+  materialStage stage{};
+  int parses = 0;
+};
+
 // Render programs and materials, some parsed and some not.
 class ReparseDecls : public kyDeclManager {
 public:
@@ -234,7 +268,7 @@ public:
     EXPECT_FALSE(forceParse);  // unparsed ones stay unparsed
     return Of(type)[index];
   }
-  std::vector<CountingDecl*>& Of(int type) { return type == handles.material ? materials : programs; }
+  std::vector<kyDecl*>& Of(int type) { return type == handles.material ? materials : programs; }
   kyDecl* FindType(int type, const char* name, bool) override {
     auto found = bindings.find(name);
     return type == handles.renderBinding && found != bindings.end() ? found->second : nullptr;
@@ -247,7 +281,7 @@ public:
     h.renderBinding = 14;
     return h;
   }();
-  std::vector<CountingDecl*> programs, materials;
+  std::vector<kyDecl*> programs, materials;
   std::map<std::string, zuDeclRenderBinding*> bindings;
 };
 
@@ -285,7 +319,11 @@ TEST_F(RenderWiring, SkipSettingsReplaceBindingImagesAndQualityChangesReparse) {
   CountingDecl parsedProgram("parsedProgram", true), unparsedProgram("unparsedProgram", false);
   CountingDecl parsedMaterial("parsedMaterial", true);
   decls.programs = {&unparsedProgram, &parsedProgram};
-  decls.materials = {&parsedMaterial};
+  TerrainMaterial terrain;
+  terrain.Parse("", 0);
+  kyVonoTexture* streamed = reinterpret_cast<kyVonoTexture*>(&terrain.record);  // any address: never read
+  terrain.stage.vonoTexture = streamed;
+  decls.materials = {&parsedMaterial, &terrain};
   env.Run("set r_useThreadedRenderer 2");
   renderSystem->UpdateRenderThreadState();
   ASSERT_EQ(renderSystem->GetThreadedMode(), 2);
@@ -294,6 +332,9 @@ TEST_F(RenderWiring, SkipSettingsReplaceBindingImagesAndQualityChangesReparse) {
   EXPECT_EQ(parsedProgram.parses, 1);
   EXPECT_EQ(unparsedProgram.parses, 0);
   EXPECT_EQ(parsedMaterial.parses, 1);
+  // Parsed again, the terrain material still draws the map's streamed texture.
+  EXPECT_EQ(terrain.parses, 2);
+  EXPECT_EQ(terrain.stage.vonoTexture, streamed);
   env.Run("set r_vonoDrawMethod 2");
   EXPECT_EQ(parsedProgram.parses, 2);
   EXPECT_EQ(parsedMaterial.parses, 2);
