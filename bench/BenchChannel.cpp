@@ -1,7 +1,10 @@
 // One message through a pair of sequenced channels over loopback UDP (pack with its coded
 // acknowledge block, send, receive, rebuild, read the reliable block) beside plain sendto and
 // recvfrom of the very datagrams the channel puts on the wire: once for a message that fits one
-// datagram and once for one that goes out in four fragments.
+// datagram and once for one that goes out in four fragments. A round trip puts a 200-byte reliable
+// message on the wire, takes it out of the receiving channel's queue and carries the
+// acknowledgement back in an empty message, beside the same two datagrams sent plainly; it counts
+// the heap allocations each trip makes (the goal is none).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -10,8 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "corelib/host/CVar.h"
@@ -23,6 +28,16 @@
 #include "tests/support/TestDoubles.h"
 
 extern kyCVar net_ip;
+
+// Every allocation through new in this program, to count those a round trip makes.
+std::atomic<long> heapAllocations{0};
+void* operator new(std::size_t size) {
+  heapAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -95,6 +110,62 @@ struct ChannelPair {
   }
 };
 
+// A reliable message from A to B and B's empty answer that acknowledges it; the datagram sizes of
+// the trip go to sizes when asked.
+struct ReliablePair : ChannelPair {
+  std::vector<uint8_t> taken = std::vector<uint8_t>(kyMsgChannel::MAX_MESSAGE_SIZE);
+  uint8_t empty[1] = {0};
+  int Receive(kyPort& port, kyMsgChannel& channel, std::vector<int>* sizes) {
+    for (;;) {
+      netadr_t from;
+      int size = 0;
+      while (!port.GetPacket(from, buffer.data(), size, static_cast<int>(buffer.size()))) {
+        if (!WaitReadable(port.GetSocket())) std::abort();
+      }
+      if (sizes) sizes->push_back(size);
+      kyBitMsg packet;
+      packet.Init(buffer.data(), static_cast<int>(buffer.size()));
+      packet.SetSize(size);
+      packet.BeginReading();
+      packet.ReadShort();
+      int sequence = 0;
+      if (channel.ReceiveMessage(from, time, packet, sequence)) return packet.GetRemainingData();
+    }
+  }
+  int RoundTrip(const std::vector<uint8_t>& payload, std::vector<int>* sizes = nullptr) {
+    kyBitMsg reliable;
+    reliable.InitRead(payload.data(), static_cast<int>(payload.size()));
+    reliable.SetSize(static_cast<int>(payload.size()));
+    if (!a.SendReliableMessage(reliable)) std::abort();
+    kyBitMsg none;
+    none.InitRead(empty, 0);
+    none.SetSize(0);
+    a.SendMessage(portA, time, none);
+    Receive(portB, b, sizes);
+    kyBitMsg out;
+    out.Init(taken.data(), static_cast<int>(taken.size()));
+    if (!b.TakeReliableMessage(out) || out.GetSize() != static_cast<int>(payload.size())) std::abort();
+    b.SendMessage(portB, time, none);
+    Receive(portA, a, sizes);
+    if (a.GetReliableSendUsedBytes() != 0) std::abort();  // acknowledged
+    return out.GetSize();
+  }
+};
+
+void BM_ReliableTrip(benchmark::State& state) {
+  ReliablePair pair;
+  const std::vector<uint8_t> payload = Payload(static_cast<int>(state.range(0)));
+  pair.RoundTrip(payload);  // first-use allocations out of the count
+  const long before = heapAllocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pair.RoundTrip(payload));
+    pair.time += 50;
+  }
+  state.counters["allocs_per_trip"] =
+      static_cast<double>(heapAllocations.load() - before) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
 // The datagram sizes one message of this payload becomes.
 std::vector<int> DatagramSizes(int payloadSize) {
   struct Recorder : kyPort {
@@ -159,8 +230,37 @@ void BM_Plain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_ReliableTripPlain(benchmark::State& state) {
+  std::vector<int> sizes;
+  {
+    ReliablePair pair;
+    pair.RoundTrip(Payload(static_cast<int>(state.range(0))), &sizes);
+  }
+  sockaddr_in addressA, addressB;
+  const int a = LoopbackSocket(addressA), b = LoopbackSocket(addressB);
+  std::vector<uint8_t> out = Payload(kyMsgChannel::MAX_MESSAGE_SIZE), in(kyMsgChannel::MAX_MESSAGE_SIZE);
+  for (auto _ : state) {
+    for (size_t i = 0; i < sizes.size(); i++) {
+      const int from = i % 2 == 0 ? a : b, to = i % 2 == 0 ? b : a;
+      const sockaddr_in& toAddress = i % 2 == 0 ? addressB : addressA;
+      sendto(from, out.data(), sizes[i], 0, reinterpret_cast<const sockaddr*>(&toAddress), sizeof(toAddress));
+      sockaddr_in source;
+      socklen_t length = sizeof(source);
+      while (recvfrom(to, in.data(), in.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&source), &length) < 0) {
+        if (!WaitReadable(to)) std::abort();
+      }
+      benchmark::DoNotOptimize(in.data());
+    }
+  }
+  close(a);
+  close(b);
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReliableTrip)->Name("ChannelReliableTrip/ky")->Arg(200);
+BENCHMARK(BM_ReliableTripPlain)->Name("ChannelReliableTrip/ref")->Arg(200);
 BENCHMARK(BM_Channel)->Name("ChannelMessage/ky")->Arg(100)->Arg(4000);
 BENCHMARK(BM_Plain)->Name("ChannelMessage/ref")->Arg(100)->Arg(4000);
 BENCHMARK_MAIN();

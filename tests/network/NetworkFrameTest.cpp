@@ -52,6 +52,10 @@ struct MenuGame : kyRecordingServerGame {
     Note("game.IsMainMenuActive");
     return true;
   }
+  void CompleteMapArgs(const kyCmdArgs& args, argCompletionCallback_t callback) override {
+    frameTrace->Note(std::string("game.CompleteMapArgs ") + args.JoinArgs(0, -1));
+    callback("spawnServer test");
+  }
 };
 
 // Stands the recording objects in for the real ones while it lives.
@@ -121,6 +125,26 @@ TEST(NetworkFrame, FrameAndShutdownRunTheirStepsInOrder) {
   EXPECT_FALSE(s.server.IsActive());
   EXPECT_FALSE(s.server.IsPortOpen());
   EXPECT_EQ(kyAsyncNetwork::GetMessageCompressor(), nullptr);
+}
+
+std::vector<std::string> mapCompletions;
+void CollectMap(const char* text) { mapCompletions.push_back(text); }
+
+TEST(NetworkFrame, MapNamesCompleteThroughTheGameModule) {
+  kyServerFixture f;
+  MenuGame game;
+  game.trace = &f.trace;
+  commonLocal.SetGame(&game);
+  frameTrace = &f.trace;
+  asyncNetwork->Init();
+  for (const char* line : {"spawnServer te", "timeServer te"}) {
+    f.trace.calls.clear();
+    mapCompletions.clear();
+    cmdSystem->ArgCompletion(line, CollectMap);
+    EXPECT_EQ(f.trace.calls, std::vector<std::string>{std::string("game.CompleteMapArgs ") + line});
+    EXPECT_EQ(mapCompletions, std::vector<std::string>{"spawnServer test"});
+  }
+  asyncNetwork->Shutdown();
 }
 
 TEST(NetworkFrame, RateAndVoiceQualityChangesReachTheirOwnersAtOnce) {
