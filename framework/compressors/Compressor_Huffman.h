@@ -66,9 +66,8 @@ private:
   static constexpr int TABLE_BITS = 8;
   // A young tree changes its top levels and moves its nodes with nearly every symbol, so the table
   // and the budgets cost more than they save until the model settles: the first TABLE_FROM_BYTES
-  // bytes of a stream decode by walking the tree with the general update step, and both are built
-  // when the stream reaches that length. Short streams (one declaration's tokens) never pay for
-  // them.
+  // bytes of a stream decode by walking the young tree (youngTree_t), and both are built when the
+  // stream reaches that length. Short streams (one declaration's tokens) never pay for them.
   static constexpr int TABLE_FROM_BYTES = 2048;
 
   // Streams of one kind often begin alike (one declaration's token stream starts with the same
