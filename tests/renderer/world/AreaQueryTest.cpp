@@ -199,6 +199,28 @@ TEST_F(AreaQuery, LightsKeepToOutsideOrInsideAreasByTheirFlags) {
   for (int a = 0; a < 3; a++) EXPECT_EQ(RingLength(world->portalAreas[a].lightRefs), 0);
 }
 
+TEST_F(AreaQuery, DefsAreLinkedIntoOutsideAreasOrTheAreasJoinedToAPoint) {
+  // The "outside" portal 2 marks areas 0 and 1; area 2 is the other region of that flag.
+  Load(kySlabMap({0, PORTAL_OUTSIDE}));
+  kyRenderEntityLocal* def = world->EntityDef(0);
+  world->FreeAreaRefs(def->areaRefs);
+  world->AddRefsToOutsideAreas(def, nullptr);
+  EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{0, 1}));
+  world->FreeAreaRefs(def->areaRefs);
+
+  kyRenderLightLocal light;
+  light.world = world.get();
+  light.record.flags = LIGHTFLAG_OUTSIDE_AREAS_ONLY;
+  world->AddRefsToConnectedAreas(kyVec3(250, 50, 50), def, &light);
+  EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{2}));
+  EXPECT_EQ(light.areaRefs, nullptr) << "area 2 is not an outside area";
+  world->FreeAreaRefs(def->areaRefs);
+  world->AddRefsToConnectedAreas(kyVec3(50, 50, 50), def, &light);
+  EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{0, 1}));
+  EXPECT_EQ(AreasOf(light.areaRefs), (std::vector<int>{0, 1}));
+  world->FreeAreaRefs(light.areaRefs);
+}
+
 TEST_F(AreaQuery, CullSectorsLinkTheAreasTheyOverlap) {
   Load(kySlabMap({0}));
   // The world runs from x 0 to 175 (the origin to area 1's triangle): column 4 holds the plane.
