@@ -7,7 +7,8 @@
 #include "corelib/host/CVar.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/text/Str.h"
-#include "sound/hardware/AudioBackEnds.h"
+#include "sound/hardware/AudioHardwareALSA.h"
+#include "sound/hardware/AudioHardwareOSS.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ void CompleteDriver(const kyCmdArgs&, argCompletionCallback_t callback) {
 
 }  // namespace
 
-kyCVar s_driver("s_driver", "alsa", CVF_ARCHIVE | CVF_SOUND, "sound driver", driverNames, CompleteDriver);
+// No value list: a list would turn an unknown value into its first entry, "oss", where the choice
+// below takes every value but "oss" for ALSA.
+kyCVar s_driver("s_driver", "alsa", CVF_ARCHIVE | CVF_SOUND, "sound driver", CompleteDriver);
 
 kyAudioHardware::kyAudioHardware() {
   requestList.head = requestList.next = requestList.prev = requestList.owner = &requestList;

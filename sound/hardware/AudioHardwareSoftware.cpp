@@ -2,6 +2,7 @@
 // the queued channels and received voice added in, converted to clamped 16-bit samples.
 #include "sound/hardware/AudioHardwareSoftware.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +20,16 @@ void zuAudioDevice_Software::Reset() {
   lastBlockStart = 0;
   ringWrapCount = 0;
   lastMixPosition = 0;
+}
+
+int zuAudioDevice_Software::BlockIndexAt(int milliseconds, double blockLengthMs) {
+  const int64_t blocks = static_cast<int64_t>(floor(static_cast<double>(milliseconds) / blockLengthMs));
+  const int index = static_cast<int>(blocks % SOUND_RING_BLOCKS);
+  return index < 0 ? index + SOUND_RING_BLOCKS : index;
+}
+
+int zuAudioDevice_Software::ClockMilliseconds() const {
+  return clockMilliseconds ? clockMilliseconds() : Sys_Milliseconds();
 }
 
 void zuAudioDevice_Software::Mix(kySoundSystemLocal& soundSystem, int flags) {

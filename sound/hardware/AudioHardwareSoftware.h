@@ -38,6 +38,12 @@ public:
 
   // Forgets the block clock: the next Mix starts at the wall clock's block.
   void Reset();
+  // The ring index of the block the wall clock is in. The division is done in double precision:
+  // in single precision the quotient loses whole blocks after some twelve days of uptime.
+  static int BlockIndexAt(int milliseconds, double blockLengthMs);
+  // The wall clock of the back ends' block index; tests put a clock of their own here.
+  int (*clockMilliseconds)() = nullptr;
+  int ClockMilliseconds() const;
   // Mixes the block after the last one when the wall clock has reached the last one; else nothing.
   void Mix(kySoundSystemLocal& soundSystem, int flags);
 

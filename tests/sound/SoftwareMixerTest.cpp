@@ -193,3 +193,26 @@ TEST(AudioMixRequests, ComeFromGroupsOf32AndLeaveTheQueueInOrder) {
 }
 
 }  // namespace
+
+// The block clock at any uptime: every millisecond lands in the block an exact division gives, so
+// after weeks of uptime no block is skipped or held (a single-precision division, with 64 ms
+// between representable values there, jumped over whole blocks and stalled the mixer).
+TEST(AudioBlockClock, CountsWholeBlocksExactlyAtAnyUptime) {
+  const double alsaBlockMs = 92.87982177734375;  // exactly 1521743 / 16384
+  for (int64_t start : {int64_t{0}, int64_t{1100000000}, int64_t{2147000000}}) {
+    int previous = zuAudioDevice_Software::BlockIndexAt(static_cast<int>(start), alsaBlockMs);
+    int changes = 0;
+    for (int64_t ms = start; ms < start + 2000; ms++) {
+      const int index = zuAudioDevice_Software::BlockIndexAt(static_cast<int>(ms), alsaBlockMs);
+      ASSERT_EQ(index, static_cast<int>(ms * 16384 / 1521743 % 10)) << ms;
+      if (index != previous) {
+        ASSERT_EQ(index, (previous + 1) % 10) << ms;
+        changes++;
+      }
+      previous = index;
+    }
+    EXPECT_GE(changes, 21);
+  }
+  // A block length from a rate the driver chose.
+  EXPECT_EQ(zuAudioDevice_Software::BlockIndexAt(2000000000, 4096000.0 / 44103), 2000000000LL * 44103 / 4096000 % 10);
+}

@@ -20,6 +20,8 @@
 #include "sound/SoundCache.h"
 #include "sound/SoundCommands.h"
 #include "sound/SoundSystemLocal.h"
+#include "sound/hardware/AudioHardwareALSA.h"
+#include "sound/hardware/AudioHardwareOSS.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/sound/TestAudioHardware.h"
 #include "tests/support/TestDoubles.h"
@@ -32,9 +34,13 @@ protected:
     if (!kySIMD::activeProcessor) {
       kySIMD::Init();
     }
-    for (kyCVar* cvar : {&s_noSound, &s_volume_dB, &s_driver, &s_reverse, &s_realTimeDecoding, &s_loadSoundsOnDemand}) {
+    for (kyCVar* cvar : {&s_noSound, &s_volume_dB, &s_driver, &s_reverse, &s_realTimeDecoding, &s_loadSoundsOnDemand,
+                         &s_alsa_lib, &s_device, &s_noMic}) {
       env.Use(*cvar);
     }
+    // The back ends the choice makes must fail without reaching a real device of the machine.
+    s_alsa_lib.SetString("/nonexistent/zekt/libasound.so.2");
+    s_device.SetString("/nonexistent/zekt/dsp");
     hardware->device = &device;
     soundSystemLocal.Init();
   }
@@ -132,17 +138,31 @@ TEST_F(SoundSystem, WithoutABackEndEverythingAnswersEmpty) {
   EXPECT_LE(now, after * 441 / 10 * 4);
 }
 
-TEST_F(SoundSystem, BackEndChoiceFailsWithoutADeviceDriverAndSwitchesSoundOff) {
+// "oss" in any letter case picks OSS; every other value, unknown ones too, picks ALSA and keeps
+// its text. A back end that cannot open says why and switches sound off.
+TEST_F(SoundSystem, BackEndChoiceTakesOSSOnlyByNameAndAFailedOneSwitchesSoundOff) {
   struct Case {
     const char* driver;
-    const char* named;
-  } cases[] = {{"oss", "OSS"}, {"OsS", "OSS"}, {"alsa", "ALSA"}, {"AlSa", "ALSA"}};
+    const char* banner;
+    const char* reason;
+  } cases[] = {
+      {"oss", "------ OSS Sound Initialization ------\n", "failed to open output sound device '/nonexistent/zekt/dsp'"},
+      {"OsS", "------ OSS Sound Initialization ------\n", "failed to open output sound device"},
+      {"alsa", "------ Alsa Sound Initialization -----\n", "dlopen(/nonexistent/zekt/libasound.so.2) failed: "},
+      {"AlSa", "------ Alsa Sound Initialization -----\n", "dlopen("},
+      {"", "------ Alsa Sound Initialization -----\n", "dlopen("},
+      {"pulse", "------ Alsa Sound Initialization -----\n", "dlopen("},
+  };
   for (const Case& c : cases) {
     env.Run("s_noSound 0\n");
     s_driver.SetString(c.driver);
+    EXPECT_STREQ(s_driver.GetString(), c.driver);
     Printed();
     EXPECT_FALSE(soundSystemLocal.InitHW()) << c.driver;
-    EXPECT_EQ(Printed(), std::string(c.named) + " sound output is not available in this build; sound is off\n");
+    const std::string out = Printed();
+    EXPECT_EQ(out.find(c.banner), 0u) << c.driver << "\n" << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << c.driver << "\n" << out;
+    EXPECT_NE(out.find("WARNING: ^1sound subsystem disabled"), std::string::npos) << c.driver << "\n" << out;
     EXPECT_TRUE(s_noSound.GetBool());
     EXPECT_EQ(soundSystemLocal.GetHardware(), nullptr);
   }
@@ -339,7 +359,7 @@ TEST_F(SoundSystem, RestartShutsTheBackEndDownAndStartsTheChosenOneUnmuted) {
   env.Run("s_restart\n");
   const std::string out = Printed();
   EXPECT_NE(out.find("Shutting down sound hardware\n"), std::string::npos);
-  EXPECT_NE(out.find("ALSA sound output is not available"), std::string::npos);
+  EXPECT_NE(out.find("------ Alsa Sound Initialization -----\n"), std::string::npos);
   EXPECT_EQ(soundSystemLocal.GetHardware(), nullptr);
   EXPECT_FALSE(soundSystemLocal.IsMuted());
   env.Run("s_noSound 0\n");
