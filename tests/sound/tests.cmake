@@ -3,10 +3,39 @@
 zekt_add_tests(NAME sound_tests LIBS sound framework platform SOURCES
   ${TEST_DIR}/SoftwareMixerTest.cpp
   ${TEST_DIR}/SoundSystemTest.cpp
+  ${TEST_DIR}/AudioHardwareOSSTest.cpp
 )
 
-# The ALSA back end over the real library, writing wave files through its file PCM. A program of
-# its own: the fake library below exports the same names and must never share a process with it.
+# The ALSA back end over the real library, writing wave files through its file PCM, and the
+# program's sound start-up. A program of its own: the fake library below exports the same names
+# and must never share a process with the real one.
 zekt_add_tests(NAME sound_alsa_tests LIBS sound framework platform SOURCES
   ${TEST_DIR}/AudioHardwareALSATest.cpp
+  ${TEST_DIR}/SoundProgramTest.cpp
 )
+if(TARGET sound_alsa_tests)
+  add_dependencies(sound_alsa_tests zekt samplegame cgkit)
+  target_compile_definitions(sound_alsa_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()
+
+# The fake library in three builds: complete, without the delay entry point, without the
+# version query.
+foreach(_variant "" _nodelay _noversion)
+  add_library(fake_asound${_variant} SHARED ${TEST_DIR}/FakeAsound.cpp)
+  target_include_directories(fake_asound${_variant} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(fake_asound${_variant} PRIVATE "-Wl,--version-script=${TEST_DIR}/FakeAsound.map")
+  set_target_properties(fake_asound${_variant} PROPERTIES LINK_DEPENDS ${TEST_DIR}/FakeAsound.map)
+endforeach()
+target_compile_definitions(fake_asound_nodelay PRIVATE FAKE_ASOUND_WITHOUT_DELAY)
+target_compile_definitions(fake_asound_noversion PRIVATE FAKE_ASOUND_WITHOUT_VERSION)
+
+zekt_add_tests(NAME sound_alsa_fake_tests LIBS sound framework platform SOURCES
+  ${TEST_DIR}/AudioHardwareALSAFakeTest.cpp
+)
+if(TARGET sound_alsa_fake_tests)
+  add_dependencies(sound_alsa_fake_tests fake_asound fake_asound_nodelay fake_asound_noversion)
+  target_compile_definitions(sound_alsa_fake_tests PRIVATE
+    FAKE_ASOUND="$<TARGET_FILE:fake_asound>"
+    FAKE_ASOUND_NODELAY="$<TARGET_FILE:fake_asound_nodelay>"
+    FAKE_ASOUND_NOVERSION="$<TARGET_FILE:fake_asound_noversion>")
+endif()

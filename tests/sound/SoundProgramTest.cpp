@@ -1,0 +1,102 @@
+// The program's sound start-up without a sound card: a client opens ALSA (and gives up on the
+// default PCM, or plays into a wave file through the library's file PCM at the wall clock's
+// pace, and opens it again on s_restart); a dedicated server never starts the sound hardware.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/ZektProcess.h"
+
+namespace {
+
+// A home whose .asoundrc keeps the default PCM from ever reaching a card of the machine.
+std::string SoundHome() {
+  const std::string home = MakeTempDir();
+  std::ofstream(home + "/.asoundrc") << "pcm.!default { type hw card 97 }\n";
+  return home;
+}
+
+long FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+const std::vector<std::string> clientArgs = {"+set", "net_serverDedicated", "0", "+set", "com_skipRenderer", "1"};
+
+}  // namespace
+
+TEST(SoundProgram, AClientWithoutACardPrintsWhyAndRunsOnWithSoundOff) {
+  ZektProcess p(clientArgs, SoundHome(), true);
+  ASSERT_TRUE(p.WaitFor("--- Common Initialization Complete ---")) << p.output;
+  p.Send("s_noSound\n");
+  ASSERT_TRUE(p.WaitFor("s_noSound\" is:\"1")) << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0);
+  size_t at = 0;
+  for (const char* line : {"------ Alsa Sound Initialization -----\n", "dlopen(libasound.so.2)\n",
+                           "asoundlib version: ", "snd_pcm_open SND_PCM_STREAM_PLAYBACK 'default' failed: ",
+                           "sound subsystem disabled"}) {
+    at = p.output.find(line, at);
+    EXPECT_NE(at, std::string::npos) << line << " in\n" << p.output;
+  }
+}
+
+TEST(SoundProgram, ADedicatedServerStartsNoSoundHardware) {
+  ZektProcess p({"+set", "net_serverDedicated", "1", "+quit"}, SoundHome(), false);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_NE(p.output.find("Initializing Sound System"), std::string::npos) << p.output;
+  EXPECT_EQ(p.output.find("Alsa"), std::string::npos) << p.output;
+}
+
+std::vector<std::string> FilePCMArgs(const std::string& wave) {
+  std::vector<std::string> args = clientArgs;
+  args.push_back("+set");
+  args.push_back("s_alsa_pcm");
+  args.push_back("file:FILE=" + wave + ",FORMAT=wav");
+  return args;
+}
+
+// From the start-up to the quit the wave file gains whole blocks at 44100 frames a second. The
+// library writes the file out when the PCM closes, so it is measured after the program ends.
+TEST(SoundProgram, AClientPlaysIntoTheFilePCMAtTheWallClocksPace) {
+  const std::string home = SoundHome();
+  const std::string wave = home + "/out.wav";
+  ZektProcess p(FilePCMArgs(wave), home, true);
+  ASSERT_TRUE(p.WaitFor("--- Common Initialization Complete ---")) << p.output;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(p.output.find("opened Alsa PCM device file:FILE=" + wave + ",FORMAT=wav for playback\n"),
+            std::string::npos)
+      << p.output;
+  EXPECT_NE(p.output.find("allocated a mix buffer of 16384 bytes\n"), std::string::npos) << p.output;
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  p.Send("quit\n");
+  const double seconds =
+      std::chrono::duration_cast<std::chrono::duration<double>>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(p.Wait(), 0);
+  const long bytes = FileSize(wave) - 44;
+  EXPECT_EQ(bytes % 16384, 0) << bytes;
+  EXPECT_NEAR(static_cast<double>(bytes) / 4.0 / seconds, 44100.0, 4410.0);
+}
+
+TEST(SoundProgram, RestartClosesThePCMAndTheLibraryAndOpensThemAgain) {
+  const std::string home = SoundHome();
+  ZektProcess p(FilePCMArgs(home + "/out.wav"), home, true);
+  ASSERT_TRUE(p.WaitFor("--- Common Initialization Complete ---")) << p.output;
+  const size_t mark = p.output.size();
+  p.Send("s_restart\n");
+  ASSERT_TRUE(p.WaitFor("opened Alsa PCM device", 60000, mark)) << p.output.substr(mark);
+  const std::string restart = p.output.substr(mark);
+  const size_t shutdown = restart.find("----------- Alsa Shutdown ------------\n");
+  EXPECT_NE(shutdown, std::string::npos) << restart;
+  EXPECT_NE(restart.find("close pcm\n", shutdown), std::string::npos) << restart;
+  EXPECT_NE(restart.find("dlclose\n", shutdown), std::string::npos) << restart;
+  EXPECT_NE(restart.find("dlopen(libasound.so.2)\n", shutdown), std::string::npos) << restart;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0);
+}
