@@ -18,6 +18,7 @@
 #include "sound/SoundCVars.h"
 #include "sound/StreamingAudioSample.h"
 #include "sound/hardware/AudioHardwareOSS.h"
+#include "sound/hardware/ForwardingAudioDevice.h"
 
 kyCVar s_alsa_pcm("s_alsa_pcm", "default", CVF_ARCHIVE | CVF_SYSTEM,
                   "which alsa pcm device to use. default, hwplug, hw.. see alsa docs");
@@ -96,45 +97,8 @@ const char* LoaderError() {
 
 }  // namespace
 
-// The one output device of the back end; it serves whichever back end listed its devices last.
-class zuAudioDevice_ALSA final : public zuAudioDevice_Software {
-public:
-  void Clear() override {
-    if (Owner()) {
-      Owner()->ClearBuffers();
-    }
-  }
-  // Without an owner there is no stream to write to.
-  bool IsOpen() const override { return owner != nullptr; }
-  int GetBlockIndex() override {
-    Owner()->ServiceOutput();
-    return BlockIndexAt(ClockMilliseconds(), Owner()->blockLengthMs);
-  }
-  void Submit() override { Owner()->Write(false); }
-  int GetNumSpeakers() const override { return Owner()->channels; }
-  int16_t* GetOutputBuffer(uint32_t) override { return Owner()->mixBuffer; }
-
-private:
-  kyAudioHardwareALSA* Owner() const { return static_cast<kyAudioHardwareALSA*>(owner); }
-};
-
-class kyAudioCaptureBufferALSA final : public kyAudioCaptureBuffer {
-public:
-  bool Open(const char*) override { return true; }
-  void Start() override { enabled = true; }
-  void Stop() override { enabled = false; }
-  bool Poll() override { return owner && enabled && owner->ReadCapture(); }
-  int GetData(const int16_t** data) override {
-    if (!owner) {
-      return 0;
-    }
-    *data = owner->GetCaptureData();
-    return owner->GetCapturedBytes();
-  }
-
-  kyAudioHardwareALSA* owner = nullptr;
-  bool enabled = false;
-};
+class zuAudioDevice_ALSA final : public zuForwardingAudioDevice<kyAudioHardwareALSA> {};
+class kyAudioCaptureBufferALSA final : public kyForwardingCaptureBuffer<kyAudioHardwareALSA> {};
 
 namespace {
 
@@ -147,7 +111,6 @@ kyAudioHardwareALSA::~kyAudioHardwareALSA() {
   if (pcm || library) {
     Shutdown();
   }
-  CloseAll();
   // The static objects must not keep serving a back end that is gone.
   if (alsaDevice.GetOwner() == this) {
     alsaDevice.SetOwner(nullptr);

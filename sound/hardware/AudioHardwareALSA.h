@@ -42,6 +42,7 @@ public:
 
   int GetChannels() const { return channels; }
   int16_t* GetMixBuffer() { return mixBuffer; }
+  double GetBlockLengthMs() const { return blockLengthMs; }
   int GetPendingFrames() const { return pendingFrames; }
   const int16_t* GetCaptureData() const { return captureBuffer; }
   int GetCapturedBytes() const { return capturedBytes; }
@@ -67,6 +68,4 @@ private:
   int capturedBytes = 0;
   int16_t captureBuffer[4096] = {};
   entryPoints_t* alsa = nullptr;
-
-  friend class zuAudioDevice_ALSA;
 };

@@ -16,6 +16,7 @@
 #include "corelib/host/Sys.h"
 #include "sound/SoundCVars.h"
 #include "sound/StreamingAudioSample.h"
+#include "sound/hardware/ForwardingAudioDevice.h"
 #include "sound/hardware/OSSDriver.h"
 
 kyCVar s_noMic("s_noMic", "0", CVF_ARCHIVE | CVF_BOOL | CVF_SOUND, "skip microphone initialization");
@@ -85,44 +86,8 @@ const char* MakeBlocking(int fd) {
 
 }  // namespace
 
-class zuAudioDevice_OSS final : public zuAudioDevice_Software {
-public:
-  void Clear() override {
-    if (Owner()) {
-      Owner()->ClearBuffers();
-    }
-  }
-  // Without an owner there is no device to write to.
-  bool IsOpen() const override { return owner != nullptr; }
-  int GetBlockIndex() override {
-    Owner()->RefreshOutputSpace();
-    return BlockIndexAt(ClockMilliseconds(), Owner()->blockLengthMs);
-  }
-  void Submit() override { Owner()->Write(false); }
-  int GetNumSpeakers() const override { return Owner()->channels; }
-  int16_t* GetOutputBuffer(uint32_t) override { return Owner()->mixBuffer; }
-
-private:
-  kyAudioHardwareOSS* Owner() const { return static_cast<kyAudioHardwareOSS*>(owner); }
-};
-
-class kyAudioCaptureBufferOSS final : public kyAudioCaptureBuffer {
-public:
-  bool Open(const char*) override { return true; }
-  void Start() override { enabled = true; }
-  void Stop() override { enabled = false; }
-  bool Poll() override { return owner && enabled && owner->ReadMicrophone(); }
-  int GetData(const int16_t** data) override {
-    if (!owner) {
-      return 0;
-    }
-    *data = owner->GetCaptureData();
-    return owner->GetCapturedBytes();
-  }
-
-  kyAudioHardwareOSS* owner = nullptr;
-  bool enabled = false;
-};
+class zuAudioDevice_OSS final : public zuForwardingAudioDevice<kyAudioHardwareOSS> {};
+class kyAudioCaptureBufferOSS final : public kyForwardingCaptureBuffer<kyAudioHardwareOSS> {};
 
 namespace {
 
@@ -377,7 +342,7 @@ void kyAudioHardwareOSS::DisableMicrophone() {
   kyLib::common->Printf("--------------------------------------\n");
 }
 
-void kyAudioHardwareOSS::RefreshOutputSpace() {
+void kyAudioHardwareOSS::ServiceOutput() {
   if (fd == -1) {
     return;
   }
@@ -425,7 +390,7 @@ int kyAudioHardwareOSS::Write(bool flush) {
   return quarters;
 }
 
-bool kyAudioHardwareOSS::ReadMicrophone() {
+bool kyAudioHardwareOSS::ReadCapture() {
   if (micFd == -1) {
     return false;
   }

@@ -34,11 +34,12 @@ public:
   // with the current one. Quarters written.
   int Write(bool flush);
   // Once a mixing step: asks the driver for its free output space and goes on writing.
-  void RefreshOutputSpace();
+  void ServiceOutput();
   // Reads what the microphone offers, at most 8192 bytes; whether anything came.
-  bool ReadMicrophone();
+  bool ReadCapture();
 
   int GetChannels() const { return channels; }
+  int16_t* GetMixBuffer() { return mixBuffer; }
   int GetRate() const { return rate; }
   double GetBlockLengthMs() const { return blockLengthMs; }
   int GetPendingQuarters() const { return pendingQuarters; }
@@ -68,6 +69,4 @@ private:
   int capturedBytes = 0;
   int16_t captureBuffer[4096] = {};
   double blockLengthMs = 0.0;
-
-  friend class zuAudioDevice_OSS;
 };

@@ -172,9 +172,9 @@ TEST_F(AlsaOutput, AToneComesOutAtItsFrequencyAndLevelAndSwapsSidesWhenReversed)
                               toneCase_t{true, 1u, {0, 8000}}}) {
     SCOPED_TRACE(c.mask + (c.reverse ? 10 : 0));
     s_reverse.SetBool(c.reverse);
-    rig.net.peak = 8000.0f;
-    rig.net.speakerMask = c.mask;
-    rig.net.frame = 0;
+    rig.net.tonePeak = 8000.0f;
+    rig.net.toneSpeakers = c.mask;
+    rig.net.toneFrame = 0;
     ASSERT_TRUE(rig.Start());
     rig.Update();
     rig.Steps(9, BLOCK_MS);

@@ -1,13 +1,11 @@
 // The sound system with its real hardware start-up, the back-end variables registered, a block
-// clock the test moves by hand and a network double that plays a tone and keeps captured voice.
+// clock the test moves by hand and the network double, which keeps captured voice and plays a tone.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "corelib/simd/SIMD.h"
 #include "sound/SoundCVars.h"
@@ -17,34 +15,6 @@
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/sound/TestAudioHardware.h"
 #include "tests/support/TestDoubles.h"
-
-// Received voice: a sine of the given frequency and peak on the chosen speakers, its phase
-// running on across blocks; captured voice is kept in order.
-class kyToneNetworkSystem final : public kyNetworkSystem {
-public:
-  bool IsDedicated() const override { return false; }
-  int AddVoiceCaptureSamples(const int16_t* samples, int count) override {
-    captured.insert(captured.end(), samples, samples + count);
-    return count;
-  }
-  bool MixVoice(float* out, int numChannels, int numFrames) override {
-    if (peak == 0.0f) {
-      return false;
-    }
-    for (int f = 0; f < numFrames; f++, frame++) {
-      const float value = peak * static_cast<float>(sin(2.0 * M_PI * frequency * static_cast<double>(frame) / 44100.0));
-      for (int s = 0; s < numChannels; s++) {
-        out[f * numChannels + s] = (speakerMask >> s) & 1 ? value : 0.0f;
-      }
-    }
-    return true;
-  }
-  std::vector<int16_t> captured;
-  float peak = 0.0f;
-  double frequency = 1000.0;
-  unsigned speakerMask = ~0u;
-  int64_t frame = 0;
-};
 
 class kyBackEndTestRig {
 public:
@@ -103,6 +73,6 @@ public:
   int blockNumber = 0;
   zuAudioDevice_Software* device = nullptr;  // static in the back end
   kyFrameworkTestEnv env;
-  kyToneNetworkSystem net;
+  kyTestNetworkSystem net;
   kyNetworkSystemSwap swap{&net};
 };

@@ -3,6 +3,7 @@
 // scripted voice.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -78,15 +79,18 @@ public:
     captured.insert(captured.end(), samples, samples + count);
     return count;
   }
-  // Fills frame f, speaker s with voice[s] when voice is set.
+  // Fills frame f, speaker s with voice[s] when voice is set; else with a sine of tonePeak on the
+  // speakers of toneSpeakers when that is set, its phase running on across blocks.
   bool MixVoice(float* out, int numChannels, int numFrames) override {
     mixCalls++;
-    if (voice.empty()) {
+    if (voice.empty() && tonePeak == 0.0f) {
       return false;
     }
     for (int f = 0; f < numFrames; f++) {
+      const float tone = tonePeak * static_cast<float>(sin(2.0 * M_PI * toneHz * static_cast<double>(toneFrame++) /
+                                                           44100.0));
       for (int s = 0; s < numChannels; s++) {
-        out[f * numChannels + s] = voice[s % voice.size()];
+        out[f * numChannels + s] = !voice.empty() ? voice[s % voice.size()] : (toneSpeakers >> s) & 1 ? tone : 0.0f;
       }
     }
     return true;
@@ -94,6 +98,10 @@ public:
   std::vector<int16_t> captured;
   std::vector<float> voice;
   int mixCalls = 0;
+  float tonePeak = 0.0f;
+  double toneHz = 1000.0;
+  unsigned toneSpeakers = ~0u;
+  int64_t toneFrame = 0;
 };
 
 // Points the global network system at a double for one test.
