@@ -447,8 +447,9 @@ TEST(ZektProgram, ClientLoadsTheTestMapAndRunsGameTicsAtTheTicRate) {
 // without a warning and runs game tics; a dedicated server still loads no map.
 TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
   const std::string base = SamplePackBase();
-  ZektProcess client({binDir + "/zekt", "+set", "fs_basepath", base, "+devmap", "test"}, MakeTempDir(), true,
-                     XVFB_TEST_RUNNER);
+  // Sound into the library's null PCM: without a sound card the default one fails with a warning.
+  ZektProcess client({binDir + "/zekt", "+set", "fs_basepath", base, "+set", "s_alsa_pcm", "null", "+devmap", "test"},
+                     MakeTempDir(), true, XVFB_TEST_RUNNER);
   ASSERT_TRUE(client.WaitFor("samplegame: map loaded\n")) << client.output;
   const int first = ReadGameStats(client).tics;
   usleep(500 * 1000);

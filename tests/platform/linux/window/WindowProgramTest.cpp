@@ -24,7 +24,9 @@ const char* const PIXEL_FORMAT = "8/8/8/8 RGBA bits, 24 depth bits, 8 stencil bi
 }  // namespace
 
 TEST(WindowProgram, OpensTheWindowReportsItsFormatAndShutsSDLDown) {
-  ZektProcess p({"+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+quit"}, MakeTempDir(), false);
+  // The library's null PCM: without a sound card the default one fails, and says so.
+  ZektProcess p({"+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set", "s_alsa_pcm", "null", "+quit"},
+                MakeTempDir(), false);
   EXPECT_EQ(p.Wait(), 0) << p.output;
   ExpectInOrder(p.output, {"Initializing SDL subsystem\n", "Loading GL driver 'libGL.so.1' through SDL\n",
                            "Desktop resolution: 1024x768\n", PIXEL_FORMAT, "no multisampling\n", "vsync: off\n",
