@@ -21,8 +21,8 @@ class zuDeclRenderProgram;
 class zuDeclSurfaceType;
 class zuDeclSurfaceTypeMap;
 class zuSurfaceTypeMap;
-struct stageTextureMatrix;
 struct materialParseScratch;
+struct stageParseLists;
 
 // Bits of a material's flag word (materialFlags).
 enum : int32_t {
@@ -186,6 +186,14 @@ struct stageTexture {
   const zuDeclRenderBinding* binding;
 };
 
+// A stage's transform of texture coordinates: (s, t) -> (m00 s + m01 t + m02, m10 s + m11 t + m12),
+// six expression registers in that order, the rows written into two vector bindings.
+struct stageTextureMatrix {
+  int32_t registers[6];
+  const zuDeclRenderBinding* bindingS;  // both null while the matrix has no term
+  const zuDeclRenderBinding* bindingT;
+};
+
 // One way of drawing a surface. The arrays are exactly sized Mem_Alloc blocks owned by the material.
 struct materialStage {
   int32_t conditionRegister;  // drawn only when this register is not 0
@@ -276,6 +284,22 @@ public:
   bool ReadContentKeyword(const kyToken& token);
   // The condition after "if cvar": false when the text is malformed (the material then fails).
   bool EvaluateCVarCondition(kyParser& src, bool& result);
+  // The stage's bindings, programs and texture matrices.
+  // When token names a texture-matrix operation, reads it onto matrix and returns true.
+  bool ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageTextureMatrix& matrix,
+                           const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT);
+  // matrix = matrix x op (op acts on the coordinate first); the first term takes the bindings.
+  void ConcatenateTextureMatrix(stageTextureMatrix& matrix, const int op[6], const zuDeclRenderBinding* bindingS,
+                                const zuDeclRenderBinding* bindingT);
+  // Adds, with their defaults, the listed bindings the stage does not bind yet.
+  void AddDefaultBindings(materialStage* stage, stageParseLists& lists, const char* const* bindings, int count);
+  void AddLitStageDefaults(materialStage* stage, stageParseLists& lists);
+  // Moves the lists into the stage and appends it.
+  void FinishStage(materialStage* stage, stageParseLists& lists);
+  // The implicit stage that fills depth ahead of an opaque or perforated material; false when the
+  // material must fail.
+  bool AddDepthFillStage();
+
   // Reads the expected token; sets MF_PARSEFAILED when it is missing.
   bool ExpectTokenOrFail(kyParser& src, const char* text);
 
@@ -406,6 +430,22 @@ private:
   void ResolveTables();
   void ReadParmName(kyParser& src);
   void ReadStageKeyword(kyParser& src, kyToken& token, materialStage* stage);
+  // The image keywords: an image program (lightFalloffImage, subviewInfo) and the images of the
+  // implicit lit stage.
+  kyImage* ReadImageProgramKeyword(kyParser& src, int repeat, int cubeFiles, bool allowPicmip);
+  bool ReadLitImageKeyword(kyParser& src, const kyToken& token);
+  void ReadStageBinding(kyParser& src, const kyToken& token, materialStage* stage);
+  void ReadTextureMatrixBlock(kyParser& src);
+  bool ReadColorKeyword(kyParser& src, const kyToken& token);
+  bool ReadStageProgram(kyParser& src, materialStage* stage);
+  // Steps at a stage's closing brace: the stage matrix and colour join the lists, the default
+  // program and bindings, the finish.
+  void EndStage(materialStage* stage);
+  // The stage of diffusemap, bumpmap and specularmap, made at the material's closing brace.
+  void AddImplicitLitStage();
+  // Whether the render-binding declarations of stage words exist at all; a data set without any
+  // passes those words over.
+  bool bindingsDeclared;
   void Fail() { materialFlags |= MF_PARSEFAILED; }
 
   kyStr sourceText;
@@ -413,11 +453,21 @@ private:
 };
 
 // Fills the material's numRegisters registers: 22 and up the material's constants, 0 the view's
-// time in seconds, 1-12 the shader parameters (left as they are without them), 13-20 the view's
+// time in seconds, 1-12 the shader parameters (0 without them), 13-20 the view's
 // globals (0 without them), 21 the integer; then runs the material's program.
 // The sound term reads the emitter's amplitude, 0 without an emitter.
 void R_EvaluateExpression(const kyMaterial* material, float* registers, const float* shaderParms,
                           float viewTimeSeconds, const float* viewGlobals, kySoundEmitter* soundEmitter, int value);
+
+// Writes a stage's evaluated values into its render bindings before the back end draws it:
+// the vertex-colour pair, vectors, textures, texture-matrix rows (scaled by the surface's
+// texture-coordinate scale), the image-sequence frames and the alpha threshold.
+void RB_SetupStageBindings(const materialStage* stage, const float* registers, float texCoordScale);
+// The two rows a stage's texture matrix gives for drawing; identity rows without one.
+void RB_ComputeStageTextureMatrix(const stageTextureMatrix* matrix, const float* registers, float rows[2][4]);
+
+// Marks the start of a rendered frame: shared register blocks evaluate again in the new frame.
+void R_AdvanceMaterialFrame();
 
 // The material of that name through the declaration manager; with makeDefault a missing one is
 // made as a default. Null while the manager holds no materials.

@@ -44,8 +44,8 @@ enum : GLenum {
 };
 
 // What a material's surfaces are textured with: the texture given for it (the glyph cache), else
-// the image it shows in editors (its first stage image, or the one "qer_editorimage" names); 0
-// when it has only the default image, so the surface shows its vertex colour.
+// its first stage's first image, else the image it shows in editors (the one "qer_editorimage"
+// names); 0 when it has only the default image, so the surface shows its vertex colour.
 GLuint StandInTexture(const kyMaterial* material) {
   auto found = MaterialTextures().find(material);
   if (found != MaterialTextures().end()) {
@@ -54,7 +54,10 @@ GLuint StandInTexture(const kyMaterial* material) {
   if (!material || !imageManager) {
     return 0;
   }
-  const kyImage* image = const_cast<kyMaterial*>(material)->GetEditorImage();
+  const kyImage* image = material->GetStageImage(0, 0);
+  if (!image || image == imageManager->defaultImage || image->defaulted) {
+    image = const_cast<kyMaterial*>(material)->GetEditorImage();
+  }
   if (!image || image == imageManager->defaultImage || image->defaulted) {
     return 0;
   }

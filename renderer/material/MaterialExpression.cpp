@@ -3,6 +3,7 @@
 // parsing; the program is evaluated per surface, or once into a shared block for materials whose
 // registers do not depend on the entity.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -322,20 +323,25 @@ void kyMaterial::BuildConstantRegisters() {
 }
 
 // Nothing advances this counter yet: a shared block is evaluated again only when its time moved.
-static int32_t materialFrameCount = 0;
+// Rendered frames so far: a shared register block evaluated in an earlier frame is evaluated again,
+// since the global values it may read change from frame to frame.
+static std::atomic<int32_t> materialFrameCount{0};
+
+void R_AdvanceMaterialFrame() { materialFrameCount.fetch_add(1, std::memory_order_relaxed); }
 
 const float* kyMaterial::EvaluateRegistersCached(const float* shaderParms, int viewTimeMsec) {
   if (!r_useConstantMaterials.GetBool() || !constantRegisters) {
     return nullptr;
   }
   const float viewTime = static_cast<float>(viewTimeMsec) * 0.001f;
-  if (constantRegistersFrame == materialFrameCount &&
+  const int32_t frame = materialFrameCount.load(std::memory_order_relaxed);
+  if (constantRegistersFrame == frame &&
       (!constantRegistersUseTime || std::fabs(constantRegistersTime - viewTime) <= 1.0f / 60.0f)) {
     return constantRegisters;
   }
   R_EvaluateExpression(this, constantRegisters, shaderParms, viewTime, nullptr, nullptr, 0);
   constantRegistersTime = viewTime;
-  constantRegistersFrame = materialFrameCount;
+  constantRegistersFrame = frame;
   return constantRegisters;
 }
 
@@ -370,9 +376,7 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
     registers[i] = 0.0f;
   }
   registers[0] = viewTimeSeconds;
-  if (shaderParms) {
-    for (int i = 0; i < MAX_ENTITY_SHADER_PARMS; i++) registers[1 + i] = shaderParms[i];
-  }
+  for (int i = 0; i < MAX_ENTITY_SHADER_PARMS; i++) registers[1 + i] = shaderParms ? shaderParms[i] : 0.0f;
   for (int i = 0; i < 8; i++) registers[13 + i] = viewGlobals ? viewGlobals[i] : 0.0f;
   registers[21] = static_cast<float>(value);
   if (!material) {

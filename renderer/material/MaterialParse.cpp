@@ -1,7 +1,6 @@
 // Reading a material declaration: the global keywords, the stage blocks with their render state
 // and expressions, and the properties derived from the whole material at the end (coverage, sort,
-// depth state of the stages, overlays). Keywords whose arguments need image programs, render
-// programs or render bindings are recognised and their arguments passed over; the text is kept.
+// depth state of the stages, overlays, the implicit lit and depth-fill stages).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +17,11 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/image/program/ImageProgram.h"
 #include "renderer/material/MaterialScratch.h"
 #include "renderer/programs/CVarCondition.h"
+#include "renderer/programs/DeclRenderBinding.h"
+#include "renderer/programs/DeclRenderProgram.h"
 
 bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const kyToken& token, materialStage* stage);
 
@@ -150,11 +152,6 @@ const deformKind_t deformKinds[] = {
     {"eyeBall", DFRM_EYEBALL, 0, false}, {"turbulent", DFRM_TURB, 3, false}, {"glow", DFRM_GLOW, 3, true},
 };
 
-// Keywords whose arguments (image programs, expressions, render programs, render bindings) are
-// read by code not written yet; their arguments on the line are passed over.
-const char* const deferredGlobalKeywords[] = {"lightFalloffImage", "diffusemap", "specularmap", "bumpmap",
-                                              "subviewInfo"};
-
 template <class T, size_t N>
 const T* Find(const T (&table)[N], const char* name) {
   for (const T& entry : table) {
@@ -163,15 +160,6 @@ const T* Find(const T (&table)[N], const char* name) {
     }
   }
   return nullptr;
-}
-
-bool IsDeferredGlobalKeyword(const char* name) {
-  for (const char* keyword : deferredGlobalKeywords) {
-    if (kyStr::CompareNoCase(keyword, name) == 0) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // Passes over what a keyword takes from its line; a brace belongs to the caller.
@@ -349,6 +337,41 @@ void kyMaterial::ReadParmName(kyParser& src) {
   }
 }
 
+kyImage* kyMaterial::ReadImageProgramKeyword(kyParser& src, int repeat, int cubeFiles, bool allowPicmip) {
+  imageParms_t parms;
+  parms.repeat = repeat;
+  parms.cubeFiles = cubeFiles;
+  parms.allowPicmip = allowPicmip;
+  const kyStr text = R_ParsePastImageProgram(src);
+  return imageManager ? imageManager->ImageFromFile(text.c_str(), parms) : nullptr;
+}
+
+bool kyMaterial::ReadLitImageKeyword(kyParser& src, const kyToken& token) {
+  static const struct {
+    const char* name;
+    int depth;
+  } keywords[3] = {{"diffusemap", TD_DIFFUSE}, {"bumpmap", TD_BUMP}, {"specularmap", TD_SPECULAR}};
+  for (int i = 0; i < 3; i++) {
+    if (token.CompareNoCase(keywords[i].name) != 0) {
+      continue;
+    }
+    if (!imageManager) {
+      SkipLineArguments(src);
+      return true;
+    }
+    imageParms_t parms;
+    parms.depth = keywords[i].depth;
+    kyImage* image = R_ParseImageParameters(src, &parms);
+    if (!image || image->defaulted) {
+      Fail();
+      return true;
+    }
+    parseScratch->litImages[i] = image;
+    return true;
+  }
+  return false;
+}
+
 void kyMaterial::ParseStage(kyParser& src) {
   materialParseScratch& s = *parseScratch;
   if (numStages >= MAX_MATERIAL_STAGES) {
@@ -362,6 +385,11 @@ void kyMaterial::ParseStage(kyParser& src) {
   stage->specularPowerRegister = GetExpressionConstant(-1.0f);
   stage->cullFace = SCULL_INHERIT;
   stage->destinationBuffer = -1;
+  s.lists.numVectors = s.lists.numTextures = s.lists.numTextureMatrices = 0;
+  s.stageMatrix = stageTextureMatrix{};
+  s.colorVector.binding = nullptr;
+  for (int32_t& r : s.colorVector.registers) r = stage->conditionRegister;
+  s.vonoTextureName.Clear();
 
   kyToken token;
   if (src.ReadToken(&token)) {
@@ -401,7 +429,7 @@ void kyMaterial::ParseStage(kyParser& src) {
     }
     ReadStageKeyword(src, token, stage);
   }
-  numStages++;
+  EndStage(stage);
 }
 
 
@@ -475,12 +503,23 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
     } else {
       stage->privatePolygonOffset = 1.0f;
     }
+  } else if (ReadTextureMatrixOp(token, src, parseScratch->stageMatrix, R_FindRenderBinding("diffuseMatrix_s"),
+                                 R_FindRenderBinding("diffuseMatrix_t"))) {
   } else if (token.CompareNoCase("alphaTest") == 0) {
     stage->hasAlphaTest = true;
     stage->alphaTestRegister = ReadExpression(src);
     coverage = MC_PERFORATED;
   } else if (token.CompareNoCase("specularPower") == 0) {
     stage->specularPowerRegister = ReadExpression(src);
+  } else if (ReadColorKeyword(src, token)) {
+  } else if (token.CompareNoCase("program") == 0) {
+    ReadStageProgram(src, stage);
+  } else if (token.CompareNoCase("vonoTexture") == 0) {
+    if (!src.ReadTokenOnLine(&token)) {
+      Fail();
+      return;
+    }
+    parseScratch->vonoTextureName = token;
   } else if (token.CompareNoCase("destinationBuffer") == 0) {
     kyToken value;
     if (!src.ReadTokenOnLine(&value)) {
@@ -491,14 +530,17 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
     stage->destinationBuffer = IntOf(value);
   } else if (token.CompareNoCase("breakpoint") == 0) {
     stage->breakpoint = true;
+  } else if (token.CompareNoCase("textureMatrix") == 0) {
+    ReadTextureMatrixBlock(src);
+  } else if (bindingsDeclared) {
+    ReadStageBinding(src, token, stage);
   } else if (token == "{") {
-    // A nested block of a keyword not read yet (a named texture matrix).
     if (!src.SkipBracedSection(false)) {
       Fail();
     }
   } else {
-    // Programs, images, vectors, colours, texture matrices, sequences and the terrain texture are
-    // bound by the stage code proper; their arguments on the line are passed over.
+    // Without any render-binding declaration (a data set that has no render programs) nothing can
+    // be bound: the words and their arguments on the line are passed over.
     SkipLineArguments(src);
   }
 }
@@ -616,6 +658,8 @@ void kyMaterial::ParseBody(kyParser& src) {
       noFog = true;
     } else if (token.CompareNoCase("unsmoothedTangents") == 0) {
       unsmoothedTangents = true;
+    } else if (token.CompareNoCase("lightFalloffImage") == 0) {
+      lightFalloffImage = ReadImageProgramKeyword(src, TR_CLAMP, CF_2D, false);
     } else if (token.CompareNoCase("guisurf") == 0) {
       src.ReadTokenOnLine(&token);
       if (token.CompareNoCase("entity") == 0) {
@@ -645,8 +689,13 @@ void kyMaterial::ParseBody(kyParser& src) {
         rest += token;
       }
       renderBump = rest;
+    } else if (ReadLitImageKeyword(src, token)) {
     } else if (token.CompareNoCase("imageLod") == 0) {
       imageLod = true;
+    } else if (token.CompareNoCase("subviewInfo") == 0) {
+      subviewImage = ReadImageProgramKeyword(src, TR_CLAMP_TO_BORDER, CF_NATIVE, true);
+      subviewValues[0] = src.ParseFloat();
+      subviewValues[1] = src.ParseFloat();
     } else if (token.CompareNoCase("slopTexCoordMod") == 0) {
       slopTexCoordMod = src.ParseFloat();
     } else if (token.CompareNoCase("DECAL_MACRO") == 0) {
@@ -663,8 +712,6 @@ void kyMaterial::ParseBody(kyParser& src) {
       breakpoints |= breakpoint->value;
     } else if (token == "{") {
       ParseStage(src);
-    } else if (IsDeferredGlobalKeyword(token.c_str())) {
-      SkipLineArguments(src);
     } else {
       src.Warning("unknown general material parameter '%s'", token.c_str());
       Fail();
@@ -672,7 +719,21 @@ void kyMaterial::ParseBody(kyParser& src) {
     }
   }
 
-  // The closing brace: stages that inherit culling take the material's.
+  // The closing brace: the implicit lit stage, then culling.
+  AddImplicitLitStage();
+  if (materialFlags & MF_PARSEFAILED) {
+    return;
+  }
+  if (cullType == CT_TWO_SIDED) {
+    for (int i = 0; i < numStages; i++) {
+      const zuDeclRenderProgram* program = s.parseStages[i].renderProgram;
+      if (program && program->IsLit()) {
+        cullType = CT_FRONT_SIDED;
+        twoSidedLit = true;
+        break;
+      }
+    }
+  }
   for (int i = 0; i < numStages; i++) {
     if (s.parseStages[i].cullFace == SCULL_INHERIT) {
       s.parseStages[i].cullFace = cullType;
@@ -686,8 +747,11 @@ void kyMaterial::ParseBody(kyParser& src) {
 void kyMaterial::FinishParse() {
   materialParseScratch& s = *parseScratch;
   materialStage* parsed = s.parseStages;
-  // Every stage counts as unlit until stages choose their render programs.
-  numAmbientStages = numStages;
+  numAmbientStages = 0;
+  for (int i = 0; i < numStages; i++) {
+    const zuDeclRenderProgram* program = parsed[i].renderProgram;
+    numAmbientStages += !(program && program->IsLit());
+  }
   isSubview = sort == SS_SUBVIEW;
 
   if (coverage == MC_BAD) {
@@ -742,6 +806,12 @@ void kyMaterial::FinishParse() {
     allowOverlays = false;
   }
 
+  // A failed depth-fill stage fails the material; the stages made so far are still moved, so that
+  // FreeData releases their arrays.
+  if (!(materialFlags & MF_PARSEFAILED) && !AddDepthFillStage()) {
+    Fail();
+  }
+
   if (numStages > 0) {
     stages = static_cast<materialStage*>(Mem_Alloc(numStages * static_cast<int>(sizeof(materialStage))));
     std::memcpy(static_cast<void*>(stages), parsed, static_cast<size_t>(numStages) * sizeof(materialStage));
@@ -772,10 +842,16 @@ bool kyMaterial::Parse(const char* text, int textLength) {
   scratchScope_t scope{this};
   parseScratch->allRegistersConstant = true;
 
+  const int bindingType = declManager->GetDeclTypeHandles().renderBinding;
+  bindingsDeclared = bindingType >= 0 && declManager->GetNumDecls(bindingType) > 0;
   ParseBody(src);
   FinishParse();
   if ((materialFlags & MF_PARSEFAILED) == 0) {
     BuildConstantRegisters();
+  }
+  // Loading the editor image is what copies it when files are being copied for a build.
+  if (cvarSystem && cvarSystem->GetCVarBool("fs_copyFiles")) {
+    GetEditorImage();
   }
   return (materialFlags & MF_PARSEFAILED) == 0;
 }

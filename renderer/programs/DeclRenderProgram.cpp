@@ -486,3 +486,11 @@ void zuDeclRenderProgram::PrintDot() const {
     }
   }
 }
+
+zuDeclRenderProgram* R_FindRenderProgram(const char* name) {
+  if (!declManager) {
+    return nullptr;
+  }
+  return dynamic_cast<zuDeclRenderProgram*>(
+      declManager->FindType(declManager->GetDeclTypeHandles().renderProgram, name, false));
+}

@@ -57,6 +57,10 @@ public:
   zuRenderShader* GetShader(int stage) const;
   // The link of a version (RPV_*), or null.
   const zuDeclRenderProgram* Version(int version) const;
+  // A lit program: drawn once for each light that reaches the surface.
+  bool IsLit() const { return (flags & RPF_INTERACTION) != 0; }
+  // Its version for ambient light fills depth itself.
+  bool HasAmbientVersion() const { return versionForAmbientLighting != nullptr; }
 
   int32_t flags = 0;
   zuRenderProgram* program = nullptr;
@@ -94,3 +98,6 @@ private:
   bool ResolveReferences(const parseRecord_t& record);
   void ResolveVersions(const parseRecord_t& record);
 };
+
+// The program of that name without making a default one; null when there is none.
+zuDeclRenderProgram* R_FindRenderProgram(const char* name);

@@ -311,6 +311,7 @@ void kyRenderSystemLocal::BeginFrame(int width, int height) {
   frameWidth = width;
   frameHeight = height;
   frameCount++;
+  R_AdvanceMaterialFrame();
   if (threadedMode == 0 && eventLoop) {
     frameTimeSeconds = eventLoop->Milliseconds() * 0.001f;
   }

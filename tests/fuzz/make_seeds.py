@@ -235,6 +235,14 @@ MATERIAL_SEEDS = [
                     " specularPower t[ time * -0.5 ] } { alphaTest - time } }"),
     ("cvar_conditions", "{ { if cvar ( com_makingBuild >= 1 ) blend add } { if cvar ! r_useShadowMaps { x } }"
                         " { if cvar ( s_volume == \"\" ) } { if cvar ( a ~ b } }"),
+    ("bindings", "{ { map _default v 1 , parm1 , 2 color 0.5, 0, 0, 1 vertexColor destinationBuffer 1 }"
+                 " { diffuseMap x.tga bumpDetailMap y.tga alphaTest 0.5 scroll time, 0 } { a 1 } }"),
+    ("matrices", "{ twoSided { map x scale 2, 3 translate 0.5, 0.25 rotate time centerScale 2, 2"
+                 " textureMatrix warp { shear 1, 2 matrix 1, 2, 3, 4, 5, 6 } alphaTest 0.5 } }"),
+    ("implicit", "{ diffusemap d.tga bumpmap b.tga specularmap s.tga lightFalloffImage makeIntensity( f.tga )\n"
+                 " subviewInfo _default 1 2 { program amb map x } }"),
+    ("programs", "{ { program nowhere } { colored rgba 0.5 } { textureMatrix warp { identity } }"
+                 " { vonoTexture t imgSequence a } }"),
     ("broken", "{ { blend GL_FOO, GL_BAR } sparkle"),
     ("cut", "{ { fillMode lines"),
     ("decal_times_overflow", "{ decalInfo 1 666666101 ( 1 1 1 1 ) ( 0 0 0 0 ) }"),

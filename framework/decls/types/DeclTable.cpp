@@ -73,7 +73,9 @@ bool kyDeclTable::Parse(const char* text, int textLength) {
   }
   isLinear = !discontinuous && clamp && !snap && values.Num() == 2 && std::fabs(values[0]) < 0.01f &&
              std::fabs(values[1] - 1.0f) < 0.01f;
-  values.Append(discontinuous ? values[values.Num() - 1] : values[0]);
+  // The entry repeated past the end is copied first: appending may move the list it comes from.
+  const float wrap = discontinuous ? values[values.Num() - 1] : values[0];
+  values.Append(wrap);
   return true;
 }
 

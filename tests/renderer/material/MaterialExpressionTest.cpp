@@ -65,7 +65,7 @@ TEST_F(MaterialExpressionTest, ExpressionsFoldGroupAndEvaluate) {
   };
   std::vector<std::string> bodies;
   for (const exprCase_t& c : cases) {
-    bodies.push_back(std::string("{\nalphaTest ") + c.expr + "\n}");
+    bodies.push_back(std::string("noImplicitStages\n{\nalphaTest ") + c.expr + "\n}");
   }
   StartWith(bodies);
   float parms[12] = {3, 0, 0, 0, 0.75f, 0, 0, 0, 0, 0, 0, 2};
@@ -204,6 +204,27 @@ TEST_F(MaterialExpressionTest, EntityIndependentMaterialsShareACachedBlock) {
 
   r_useConstantMaterials.SetBool(false);
   EXPECT_EQ(timed->EvaluateRegistersCached(parms, 1000), nullptr);
+}
+
+// A shared block that reads a global value is evaluated again in each rendered frame, and without
+// entity parameters registers 1-12 read 0 whatever the block held before.
+TEST_F(MaterialExpressionTest, SharedBlocksRefreshEachFrame) {
+  env.Use(r_useConstantMaterials);
+  StartWith({"{\nalphaTest lightscale\n}", "{\nalphaTest 1\n}"});
+  kyMaterial* m = Material(0);
+  ASSERT_NE(m->constantRegisters, nullptr);
+  const size_t reg = static_cast<size_t>(m->stages[0].alphaTestRegister);
+  globalExpressionValues[14] = 2.0f;
+  EXPECT_FLOAT_EQ(m->EvaluateRegistersCached(nullptr, 0)[reg], 2.0f);
+  globalExpressionValues[14] = 3.0f;
+  EXPECT_FLOAT_EQ(m->EvaluateRegistersCached(nullptr, 0)[reg], 2.0f);  // the same frame
+  R_AdvanceMaterialFrame();
+  EXPECT_FLOAT_EQ(m->EvaluateRegistersCached(nullptr, 0)[reg], 3.0f);
+  globalExpressionValues[14] = 0.0f;
+
+  std::vector<float> r(static_cast<size_t>(Material(1)->GetNumRegisters()), -99.0f);
+  R_EvaluateExpression(Material(1), r.data(), nullptr, 0.0f, nullptr, nullptr, 0);
+  for (size_t i = 1; i <= 12; i++) EXPECT_EQ(r[i], 0.0f) << i;
 }
 
 TEST_F(MaterialExpressionTest, PrintListsRegistersAndOps) {

@@ -80,7 +80,7 @@ TEST_F(MaterialTest, StageKeywordsBuildTheStateWord) {
   };
   std::vector<std::string> bodies;
   for (const stateCase_t& c : cases) {
-    bodies.push_back(std::string("sort postProcess\n{\n") + c.stage + "\n}");
+    bodies.push_back(std::string("sort postProcess\nnoImplicitStages\n{\n") + c.stage + "\n}");
   }
   StartWith(bodies);
   for (size_t i = 0; i < bodies.size(); i++) {
@@ -365,12 +365,12 @@ TEST_F(MaterialTest, ConsoleVariableConditionsKeepOrDropStages) {
   };
   std::vector<std::string> bodies;
   for (const conditionCase_t& c : cases) {
-    bodies.push_back(std::string("{\nif cvar ") + c.condition + "\nblend add\n{ nested }\n}\n{\nmaskRed\n}");
+    bodies.push_back(std::string("noImplicitStages\n{\nif cvar ") + c.condition + "\nblend add\n{ nested }\n}\n{\nmaskRed\n}");
   }
   bodies.push_back("{\nif cvar ( mat_testLevel > x )\n}");
   bodies.push_back("{\nif cvar ( mat_testLevel ~ 2 )\n}");
   bodies.push_back("{\nif cvar ( mat_testLevel > 2\n}");
-  bodies.push_back("{\nif cvar mat_testOff\n}");  // looked up while a build is made
+  bodies.push_back("noImplicitStages\n{\nif cvar mat_testOff\n}");  // looked up while a build is made
   StartWith(bodies);
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
     kyMaterial* m = Material(i);

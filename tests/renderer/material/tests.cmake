@@ -2,5 +2,6 @@
 # read from.
 zekt_add_tests(NAME renderer_material_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/MaterialExpressionTest.cpp
+  ${TEST_DIR}/MaterialStageTest.cpp
   ${TEST_DIR}/MaterialTest.cpp
 )

@@ -184,3 +184,20 @@ TEST_F(DeclTableLong, EveryValueOfALongTableKeepsItsPlace) {
   EXPECT_EQ(table->TableLookup(1.0f), static_cast<float>(COUNT - 1));
   EXPECT_EQ(table->TableLookup(0.0f), 0.0f);
 }
+
+// A table whose values fill its list exactly still wraps to its first value past the last one (the
+// wrap entry is appended while the list grows).
+class DeclTableFull : public DeclTypesTest {
+protected:
+  void SetUp() override {
+    std::string text = "table full { { ";
+    for (int i = 0; i < 256; i++) text += std::to_string(i + 1) + (i < 255 ? ", " : " } }\n");
+    Start({{"def/full.def", text}});
+  }
+};
+
+TEST_F(DeclTableFull, TheWrapEntryIsTheFirstValue) {
+  kyDeclTable* table = Find<kyDeclTable>(Handles().table, "full");
+  ASSERT_NE(table, nullptr);
+  EXPECT_FLOAT_EQ(table->TableLookup(255.5f / 256.0f), 128.5f);
+}
