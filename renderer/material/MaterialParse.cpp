@@ -342,7 +342,7 @@ kyImage* kyMaterial::ReadImageProgramKeyword(kyParser& src, int repeat, int cube
   parms.repeat = repeat;
   parms.cubeFiles = cubeFiles;
   parms.allowPicmip = allowPicmip;
-  const kyStr text = R_ParsePastImageProgram(src);
+  const kyStr text = R_ImageProgramText(src);
   return imageManager ? imageManager->ImageFromFile(text.c_str(), parms) : nullptr;
 }
 

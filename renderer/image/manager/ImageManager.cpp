@@ -465,10 +465,10 @@ kyImage* R_ParseImageParameters(kyParser& parser, imageParms_t* parms) {
       break;
     }
   }
-  const char* text = R_ParsePastImageProgram(parser);
-  kyImage* image = imageManager->ImageFromFile(text, p);
+  const kyStr text = R_ImageProgramText(parser);
+  kyImage* image = imageManager->ImageFromFile(text.c_str(), p);
   if (!image || image->defaulted) {
-    common->Warning("Failed to load image program: '%s'", text);
+    common->Warning("Failed to load image program: '%s'", text.c_str());
   }
   return image;
 }

@@ -21,6 +21,18 @@ inline uint32_t Load(const unsigned char* p) {
 
 }  // namespace
 
+unsigned char* R_PointSampleImage(const unsigned char* in, int inWidth, int inHeight, int outWidth, int outHeight) {
+  unsigned char* out = static_cast<unsigned char*>(Mem_Alloc(outWidth * outHeight * 4));
+  for (int y = 0; y < outHeight; y++) {
+    const int sy = static_cast<int>((static_cast<int64_t>(y) * 2 + 1) * inHeight / (2 * static_cast<int64_t>(outHeight)));
+    for (int x = 0; x < outWidth; x++) {
+      const int sx = static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * inWidth / (2 * static_cast<int64_t>(outWidth)));
+      std::memcpy(out + (y * outWidth + x) * 4, in + (sy * inWidth + sx) * 4, 4);
+    }
+  }
+  return out;
+}
+
 unsigned char* R_ResampleTexture(const unsigned char* in, int inWidth, int inHeight, int outWidth, int outHeight) {
   if (outWidth > RESAMPLE_MAX_SIDE) {
     outWidth = RESAMPLE_MAX_SIDE;

@@ -7,6 +7,10 @@
 // source samples at the quarter points of its footprint.
 unsigned char* R_ResampleTexture(const unsigned char* in, int inWidth, int inHeight, int outWidth, int outHeight);
 
+// A new buffer of outWidth x outHeight, each texel the source texel its centre falls on; the same
+// size copies.
+unsigned char* R_PointSampleImage(const unsigned char* in, int inWidth, int inHeight, int outWidth, int outHeight);
+
 // A new buffer of (width / 2) x (height / 2), a side of 1 staying 1, each texel the mean of its
 // 2 x 2 block (or pair) rounded down. With preserveBorder the outermost texels of the result take
 // the colour of the source's first texel. A zero side or a 1 x 1 source is a fatal error.

@@ -3,6 +3,7 @@
 zekt_add_tests(NAME renderer_image_tests LIBS renderer filesystem framework platform test_gl_support SOURCES
   ${TEST_DIR}/ImageFilesTest.cpp
   ${TEST_DIR}/ImageProcessTest.cpp
+  ${TEST_DIR}/ImageProgramTest.cpp
   ${TEST_DIR}/ImageFiltersTest.cpp
   ${TEST_DIR}/ImageTextureTest.cpp
   ${TEST_DIR}/ImageManagerTest.cpp
