@@ -243,6 +243,10 @@ public:
   kyMaterial& operator=(const kyMaterial&) = delete;
 
   const char* DefaultDefinition() const override;
+  // A missing material: warns, appends an implicit material of its name to
+  // "materials/<folder>.implicit_mtr" under the save path and returns false, so that the default
+  // definition is parsed.
+  bool SetDefaultText() override;
   bool Parse(const char* text, int textLength) override;
   void FreeData() override;
   size_t Size() const override;
@@ -438,6 +442,7 @@ private:
   void ReadTextureMatrixBlock(kyParser& src);
   bool ReadColorKeyword(kyParser& src, const kyToken& token);
   bool ReadStageProgram(kyParser& src, materialStage* stage);
+  void ReadImageSequence(kyParser& src, materialStage* stage);
   // Steps at a stage's closing brace: the stage matrix and colour join the lists, the default
   // program and bindings, the finish.
   void EndStage(materialStage* stage);

@@ -2,9 +2,17 @@
 // asks of it.
 #include "renderer/Material.h"
 
+#include <cstring>
+#include <string>
+
 #include "corelib/host/Common.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
 #include "corelib/memory/Heap.h"
 #include "framework/decls/types/DeclTypeCommon.h"
+#include "renderer/material/ImageSequence.h"
+#include "renderer/programs/DeclRenderBinding.h"
+#include "renderer/programs/DeclRenderProgram.h"
 
 kyMaterial::kyMaterial() {
   // The pointers the first FreeData reads must be null before any parse.
@@ -81,7 +89,7 @@ void kyMaterial::FreeData() {
   if (stages) {
     for (int i = 0; i < numStages; i++) {
       materialStage& stage = stages[i];
-      // Image sequences are made by the stage keyword imgSequence, which no stage parses yet.
+      delete stage.imageSequence;
       Mem_Free(stage.vectors);
       Mem_Free(stage.textures);
       Mem_Free(stage.textureMatrices);
@@ -99,6 +107,46 @@ void kyMaterial::FreeData() {
   Mem_Free(opTables);
   opTables = nullptr;
   sourceText.Clear();
+}
+
+bool kyMaterial::SetDefaultText() {
+  common->Warning("Generating implicit material for %s", GetName());
+  const char* name = GetName();
+  // The text is read back as declarations on the next start: a name that could close the quoted
+  // image name or the braces would write declarations of its own.
+  for (const char* c = name; *c; c++) {
+    if (*c == '"' || *c == '{' || *c == '}' || static_cast<unsigned char>(*c) < 0x20) {
+      return false;
+    }
+  }
+  char text[2048];
+  kyStr::FormatBounded(text, sizeof(text),
+                       "material %s { // IMPLICITLY GENERATED\n\t{\n\t\tblend blend\n\t\tcolored\n\t\tmap clamp "
+                       "\"%s\"\n\t}\n}\n\n",
+                       name, name);
+  // The folder part of the name, its separators as "_", cut before its second "_".
+  std::string folder(name);
+  const size_t slash = folder.find_last_of("/\\");
+  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+  for (char& c : folder) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  const size_t first = folder.find('_');
+  if (first != std::string::npos) {
+    const size_t second = folder.find('_', first + 1);
+    if (second != std::string::npos) folder.resize(second);
+  }
+  if (folder.empty()) {
+    folder = "noname";
+  }
+  kyStr path("materials/");
+  path += folder.c_str();
+  path.SetFileExtension(".implicit_mtr");
+  if (kyFile* file = fileSystem->OpenFileAppend(path.c_str(), false, "fs_savepath")) {
+    file->Write(text, static_cast<int>(std::strlen(text)));
+    fileSystem->CloseFile(file);
+  }
+  return false;
 }
 
 size_t kyMaterial::Size() const { return sizeof(kyMaterial); }
@@ -123,7 +171,18 @@ kyImage* kyMaterial::GetEditorImage() {
   } else if (numStages == 0) {
     editorImage = imageManager->defaultImage;
   } else {
-    editorImage = GetStageImage(0, 0);
+    // The diffuse map of the first lit stage that has one, else the first stage's first image.
+    const zuDeclRenderBinding* diffuseMap = R_FindRenderBinding("diffuseMap");
+    for (int i = 0; i < numStages && !editorImage && diffuseMap; i++) {
+      const materialStage& stage = stages[i];
+      if (!stage.renderProgram || !stage.renderProgram->IsLit()) continue;
+      for (int t = 0; t < stage.numTextures && !editorImage; t++) {
+        if (stage.textures[t].binding == diffuseMap) editorImage = stage.textures[t].image;
+      }
+    }
+    if (!editorImage) {
+      editorImage = GetStageImage(0, 0);
+    }
   }
   if (!editorImage) {
     editorImage = imageManager->defaultImage;

@@ -18,6 +18,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/image/program/ImageProgram.h"
+#include "renderer/material/ImageSequence.h"
 #include "renderer/material/MaterialScratch.h"
 #include "renderer/programs/CVarCondition.h"
 #include "renderer/programs/DeclRenderBinding.h"
@@ -374,6 +375,18 @@ bool kyMaterial::ReadLitImageKeyword(kyParser& src, const kyToken& token) {
 
 void kyMaterial::ParseStage(kyParser& src) {
   materialParseScratch& s = *parseScratch;
+  // A stage that is not appended (a failure, a false condition) takes its image sequence with it.
+  struct dropSequence_t {
+    kyMaterial* material;
+    materialStage* stage;
+    int stagesBefore;
+    ~dropSequence_t() {
+      if (stage && material->numStages == stagesBefore) {
+        delete stage->imageSequence;
+        stage->imageSequence = nullptr;
+      }
+    }
+  } drop{this, nullptr, numStages};
   if (numStages >= MAX_MATERIAL_STAGES) {
     common->Warning("material '%s' exceeded %i stages", GetName(), MAX_MATERIAL_STAGES);
     Fail();
@@ -381,6 +394,7 @@ void kyMaterial::ParseStage(kyParser& src) {
   }
   materialStage* stage = &s.parseStages[numStages];
   std::memset(static_cast<void*>(stage), 0, sizeof(*stage));
+  drop.stage = stage;
   stage->conditionRegister = GetExpressionConstant(1.0f);
   stage->specularPowerRegister = GetExpressionConstant(-1.0f);
   stage->cullFace = SCULL_INHERIT;
@@ -532,6 +546,8 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
     stage->breakpoint = true;
   } else if (token.CompareNoCase("textureMatrix") == 0) {
     ReadTextureMatrixBlock(src);
+  } else if (token.CompareNoCase("imgSequence") == 0) {
+    ReadImageSequence(src, stage);
   } else if (bindingsDeclared) {
     ReadStageBinding(src, token, stage);
   } else if (token == "{") {

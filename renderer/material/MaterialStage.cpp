@@ -11,6 +11,7 @@
 #include "corelib/parse/Token.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
+#include "renderer/material/ImageSequence.h"
 #include "renderer/material/MaterialScratch.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/DeclRenderProgram.h"
@@ -307,6 +308,32 @@ bool kyMaterial::ReadStageProgram(kyParser& src, materialStage* stage) {
   }
   stage->renderProgram = program;
   return true;
+}
+
+void kyMaterial::ReadImageSequence(kyParser& src, materialStage* stage) {
+  if (!stage->imageSequence) {
+    stage->imageSequence = new kyImageSequence();
+  }
+  kyToken token;
+  while (src.ReadTokenOnLine(&token)) {
+    if (token.CompareNoCase("rate") == 0) {
+      if (!src.ReadTokenOnLine(&token)) {
+        src.Warning("imgSequence: missing rate");
+        Fail();
+        return;
+      }
+      stage->imageSequence->SetRate(token.type == TOKEN_NUMBER ? token.GetFloatValue() : 0.0f);
+      continue;
+    }
+    src.UnreadToken(&token);
+    imageParms_t parms;
+    kyImage* image = imageManager ? R_ParseImageParameters(src, &parms) : nullptr;
+    if (!image || image->defaulted) {
+      Fail();
+      return;
+    }
+    stage->imageSequence->AddImage(image);
+  }
 }
 
 void kyMaterial::ReadStageBinding(kyParser& src, const kyToken& token, materialStage* stage) {
@@ -658,6 +685,9 @@ void RB_SetupStageBindings(const materialStage* stage, const float* r, float sca
   if (stage->numTextureMatrices == 0) {
     SetVector(R_FindRenderBinding("diffuseMatrix_s"), scale, 0, 0, 0);
     SetVector(R_FindRenderBinding("diffuseMatrix_t"), 0, scale, 0, 0);
+  }
+  if (stage->imageSequence) {
+    stage->imageSequence->BindFrames();
   }
   if (stage->hasAlphaTest) {
     const float v = r[stage->alphaTestRegister];

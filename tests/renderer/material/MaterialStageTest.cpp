@@ -10,6 +10,7 @@
 
 #include "renderer/Image.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/material/ImageSequence.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/DeclRenderProgram.h"
 #include "tests/renderer/material/MaterialTestEnv.h"
@@ -50,7 +51,10 @@ const char* const testBindings =
     "renderBinding twist_s { vector { 0 } }\n"
     "renderBinding twist_t { vector { 0 } }\n"
     "renderBinding half_s { vector { 0 } }\n"
-    "renderBinding half_t { texture { _default } }\n";
+    "renderBinding half_t { texture { _default } }\n"
+    "renderBinding imgSequenceCur { texture { _default } }\n"
+    "renderBinding imgSequenceNext { texture { _default } }\n"
+    "renderBinding imgSequenceBlend { vector { 0 } }\n";
 
 const char* const testPrograms =
     "renderProgram trivialWithTextureMatrix { }\n"
@@ -371,6 +375,69 @@ TEST_F(MaterialStageTest, SetupWritesTheStageValuesIntoItsBindings) {
     EXPECT_EQ(current("colorModulate"), pairs[i][0]) << i;
     EXPECT_EQ(current("colorAdd"), pairs[i][1]) << i;
   }
+}
+
+TEST_F(MaterialStageTest, ImageSequencesFlipAtTheirRate) {
+  StartStages({"{\nmap _default\nimgSequence rate 2 frames/a frames/b clamp frames/c\n}",
+               "{\nmap _default\nimgSequence frames/a rate\n}", "{\nmap _default\nimgSequence\n}"});
+  const kyMaterial* m = Material(0);
+  ASSERT_EQ(m->GetState(), DS_PARSED) << Warnings();
+  const materialStage& stage = m->stages[0];
+  ASSERT_NE(stage.imageSequence, nullptr);
+  ASSERT_EQ(stage.imageSequence->images.Num(), 3);
+  EXPECT_EQ(stage.imageSequence->rate, 2.0f);
+  auto frame = [](const char* binding) {
+    return std::string(R_FindRenderBinding(binding)->currentValue.texture.image->GetName());
+  };
+  const struct {
+    float time;
+    const char* current;
+    const char* next;
+    float blend;
+  } cases[] = {{2.75f, "frames/c", "frames/a", 0.5f},
+               {1.75f, "frames/a", "frames/b", 0.5f},
+               {1.5f, "frames/a", "frames/b", 0.0f},
+               {-0.25f, "frames/a", "frames/b", 0.5f}};  // -0.5 frames: truncated to frame 0
+  const floats r = Evaluate(m);
+  for (const auto& c : cases) {
+    R_SetLastSceneTime(c.time);
+    RB_SetupStageBindings(&stage, r.data(), 1.0f);
+    EXPECT_EQ(frame("imgSequenceCur"), c.current) << c.time;
+    EXPECT_EQ(frame("imgSequenceNext"), c.next) << c.time;
+    EXPECT_FLOAT_EQ(R_FindRenderBinding("imgSequenceBlend")->currentValue.vector[0], c.blend) << c.time;
+  }
+  R_SetLastSceneTime(0.0f);
+  EXPECT_EQ(Material(1)->GetState(), DS_DEFAULTED);
+  EXPECT_NE(Warnings().find("imgSequence: missing rate"), std::string::npos);
+  // An empty sequence binds the black image.
+  const materialStage& empty = Material(2)->stages[0];
+  ASSERT_NE(empty.imageSequence, nullptr);
+  images.blackImage = images.AllocImage("_black");
+  RB_SetupStageBindings(&empty, Evaluate(Material(2)).data(), 1.0f);
+  EXPECT_EQ(frame("imgSequenceCur"), "_black");
+}
+
+// A missing material is generated: a warning, the implicit text appended under the save path in
+// a file named by the material's folder, and the default definition parsed.
+TEST_F(MaterialStageTest, MissingMaterialsWriteTheirImplicitText) {
+  StartStages({""});
+  kyMaterial* m = Material("textures/foo/bar");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetState(), DS_DEFAULTED);
+  EXPECT_NE(Warnings().find("Generating implicit material for textures/foo/bar"), std::string::npos);
+  EXPECT_EQ(files->Read("materials/textures_foo.implicit_mtr"),
+            "material textures/foo/bar { // IMPLICITLY GENERATED\n\t{\n\t\tblend blend\n\t\tcolored\n"
+            "\t\tmap clamp \"textures/foo/bar\"\n\t}\n}\n\n");
+  Material("models/vehicles/tank/skin");
+  Material("single");
+  EXPECT_NE(files->Read("materials/models_vehicles.implicit_mtr"), "");
+  EXPECT_NE(files->Read("materials/noname.implicit_mtr"), "");
+  // A name that would write declarations of its own into the file is not written.
+  Material("textures/x\" } } material evil { {");
+  EXPECT_EQ(files->Read("materials/textures.implicit_mtr"), "");
+  // The default definition draws the default material image through the map binding.
+  ASSERT_GE(m->numStages, 1);
+  EXPECT_STREQ(m->stages[0].textures[0].image->GetName(), "_defaultmaterial");
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ TEST_F(DeclTypesTest, EveryTypeReadsBackFromItsBinaryForm) {
           "entityDef child { \"inherit\" \"parent\" \"b\" \"2\" }\n"
           "articulatedFigure figure { body \"b\" { joint \"origin\" model bone( ( 0, 0, 0 ), joint( \"x\" ), 3 ) } }\n"},
          {"skins/a.skin", "skin red { * textures/red }\n"},
+         // The materials the decal and the imposter name: a missing one is generated with a warning.
+         {"materials/a.mtr", "material textures/mark { }\nmaterial textures/tree { }\nmaterial textures/red { }\n"},
          {"decal/a.decal", "decal mark { material textures/mark gridSize 2, 2 image 1, 0, 1, 1 }\n"},
          {"surfacetypes/a.stp", "surfaceType metal { type hard properties { \"k\" \"v\" } }\n"},
          {"imposters/a.imp",
