@@ -438,6 +438,9 @@ private:
   // implicit lit stage.
   kyImage* ReadImageProgramKeyword(kyParser& src, int repeat, int cubeFiles, bool allowPicmip);
   bool ReadLitImageKeyword(kyParser& src, const kyToken& token);
+  // The next stage slot with the values of a new stage (drawn, no state, the given culling); null
+  // with a warning when the material has all the stages it can hold.
+  materialStage* NewStage(int cullFace);
   void ReadStageBinding(kyParser& src, const kyToken& token, materialStage* stage);
   void ReadTextureMatrixBlock(kyParser& src);
   bool ReadColorKeyword(kyParser& src, const kyToken& token);

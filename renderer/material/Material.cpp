@@ -23,6 +23,7 @@ kyMaterial::kyMaterial() {
   constantRegisters = nullptr;
   stages = nullptr;
   numStages = 0;
+  bindingsDeclared = false;
   ResetToDefaults();
   statsCounter = 0;
 }

@@ -387,19 +387,12 @@ void kyMaterial::ParseStage(kyParser& src) {
       }
     }
   } drop{this, nullptr, numStages};
-  if (numStages >= MAX_MATERIAL_STAGES) {
-    common->Warning("material '%s' exceeded %i stages", GetName(), MAX_MATERIAL_STAGES);
+  materialStage* stage = NewStage(SCULL_INHERIT);
+  if (!stage) {
     Fail();
     return;
   }
-  materialStage* stage = &s.parseStages[numStages];
-  std::memset(static_cast<void*>(stage), 0, sizeof(*stage));
   drop.stage = stage;
-  stage->conditionRegister = GetExpressionConstant(1.0f);
-  stage->specularPowerRegister = GetExpressionConstant(-1.0f);
-  stage->cullFace = SCULL_INHERIT;
-  stage->destinationBuffer = -1;
-  s.lists.numVectors = s.lists.numTextures = s.lists.numTextureMatrices = 0;
   s.stageMatrix = stageTextureMatrix{};
   s.colorVector.binding = nullptr;
   for (int32_t& r : s.colorVector.registers) r = stage->conditionRegister;

@@ -552,25 +552,34 @@ void kyMaterial::EndStage(materialStage* stage) {
   FinishStage(stage, lists);
 }
 
+materialStage* kyMaterial::NewStage(int cullFace) {
+  if (numStages >= MAX_MATERIAL_STAGES) {
+    common->Warning("material '%s' exceeded %i stages", GetName(), MAX_MATERIAL_STAGES);
+    return nullptr;
+  }
+  materialStage* stage = &parseScratch->parseStages[numStages];
+  std::memset(static_cast<void*>(stage), 0, sizeof(*stage));
+  stage->conditionRegister = GetExpressionConstant(1.0f);
+  stage->specularPowerRegister = GetExpressionConstant(-1.0f);
+  stage->cullFace = cullFace;
+  stage->destinationBuffer = -1;
+  stageParseLists& lists = parseScratch->lists;
+  lists.numVectors = lists.numTextures = lists.numTextureMatrices = 0;
+  return stage;
+}
+
 void kyMaterial::AddImplicitLitStage() {
   materialParseScratch& s = *parseScratch;
   if (!s.litImages[0] && !s.litImages[1] && !s.litImages[2]) {
     return;
   }
-  if (numStages >= MAX_MATERIAL_STAGES) {
-    common->Warning("material '%s' exceeded %i stages", GetName(), MAX_MATERIAL_STAGES);
+  materialStage* stage = NewStage(SCULL_INHERIT);
+  if (!stage) {
     Fail();
     return;
   }
-  materialStage* stage = &s.parseStages[numStages];
-  std::memset(static_cast<void*>(stage), 0, sizeof(*stage));
-  stage->conditionRegister = GetExpressionConstant(1.0f);
-  stage->specularPowerRegister = GetExpressionConstant(-1.0f);
   stage->renderProgram = R_FindRenderProgram("interaction/basic");
-  stage->cullFace = SCULL_INHERIT;
-  stage->destinationBuffer = -1;
   stageParseLists& lists = s.lists;
-  lists.numVectors = lists.numTextures = lists.numTextureMatrices = 0;
   const char* const names[3] = {"diffuseMap", "bumpMap", "specularMap"};
   for (int i = 0; i < 3; i++) {
     const zuDeclRenderBinding* binding = R_FindRenderBinding(names[i]);
@@ -596,19 +605,12 @@ bool kyMaterial::AddDepthFillStage() {
       return true;
     }
   }
-  if (numStages >= MAX_MATERIAL_STAGES) {
-    common->Warning("material '%s' exceeded %i stages", GetName(), MAX_MATERIAL_STAGES);
+  materialStage* stage = NewStage(cullType);
+  if (!stage) {
     return false;
   }
-  materialStage* stage = &s.parseStages[numStages];
-  std::memset(static_cast<void*>(stage), 0, sizeof(*stage));
-  stage->conditionRegister = GetExpressionConstant(1.0f);
-  stage->specularPowerRegister = GetExpressionConstant(-1.0f);
-  stage->cullFace = cullType;
-  stage->destinationBuffer = -1;
   stage->implicitDepthStage = true;
   stageParseLists& lists = s.lists;
-  lists.numVectors = lists.numTextures = lists.numTextureMatrices = 0;
   if (coverage == MC_OPAQUE) {
     stage->renderProgram = R_FindRenderProgram("depthOnly");
   } else {
