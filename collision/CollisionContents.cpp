@@ -37,15 +37,19 @@ uint32_t CachedBit(collisionSides_t& sides, int bit, const Compute& compute) {
   return (sides.sides & mask) ? 1u : 0u;
 }
 
-void ContactToWorld(contactInfo_t& c, const kyVec3& origin, const kyMat3& axis, bool rotated) {
-  if (rotated) {
-    c.normal = c.normal * axis;
-    c.point = c.point * axis;
+enum { POLYGON_MISSED, POLYGON_CROSSES, POLYGON_ENDS_WALK };
+
+// Whether a static query can touch the polygon: its contents and bounds, then the side of the
+// whole query against its plane. Nothing of a convex model lies beyond one of its planes.
+int AdmitPolygon(collisionQuery_t* q, const collisionPolygon_t& poly) {
+  if (!(poly.contents & q->contentMask) || !BoundsOverlap(poly.bounds, q->bounds)) return POLYGON_MISSED;
+  if (poly.numEdges > CM_MAX_POLYGON_EDGES) return POLYGON_MISSED;
+  const int side = q->bounds.PlaneSide(poly.plane, 0.1f);
+  if (side == SIDE_FRONT && q->model->isConvex) {
+    q->quickExit = true;
+    return POLYGON_ENDS_WALK;
   }
-  if (origin.x != 0.0f || origin.y != 0.0f || origin.z != 0.0f) {
-    c.point += origin;
-    c.dist += origin * c.normal;
-  }
+  return side == SIDE_CROSS ? POLYGON_CROSSES : POLYGON_MISSED;
 }
 
 }  // namespace
@@ -155,23 +159,10 @@ int kyCollisionModelManagerLocal::PositionTest(trace_t* results, const kyVec3& s
     contents = ModelPointContents(start, *cm, modelOrigin, modelAxis);
     results->c.contents = contents;
   } else if (q) {
-    GrowCheckCache(q->checkCache, *cm);
-    NextCheckCount(q->checkCache);
-    q->trace.fraction = 1.0f;
-    q->trace.c.type = CONTACT_NONE;
-    q->trace.c.contents = 0;
+    BeginQuery(q, cm, CQ_POSITION, contentMask, trm->isConvex, nullptr, 0);
     // A miss must not hand on the material of an earlier query's contact.
     q->trace.c.material = nullptr;
     q->trace.c.surfaceType = nullptr;
-    q->contentMask = contentMask;
-    q->kind = CQ_POSITION;
-    q->pointTrace = false;
-    q->quickExit = false;
-    q->isConvex = trm->isConvex;
-    q->contacts = nullptr;
-    q->maxContacts = 0;
-    q->numContacts = 0;
-    q->model = cm;
     SetupStaticQuery(q, start, *trm, trmAxis, modelOrigin, modelAxis, 0.0f);
     SweepModel(q);
     contents = q->trace.c.contents;
@@ -213,26 +204,13 @@ int kyCollisionModelManagerLocal::Contacts(contactInfo_t* contacts, int maxConta
   // Contacts at rest are measured from the trace model's own features: without one there is
   // nothing to measure from.
   if (!trm) return 0;
-  kyCollisionModelLocal* cm = static_cast<kyCollisionModelLocal*>(model);
-  GrowCheckCache(q->checkCache, *cm);
-  NextCheckCount(q->checkCache);
-  q->trace.fraction = 1.0f;
-  q->trace.c.type = CONTACT_NONE;
-  q->trace.c.contents = 0;
-  q->contentMask = contentMask;
-  q->kind = CQ_CONTACTS;
-  q->pointTrace = false;
-  q->quickExit = false;
-  q->isConvex = trm->isConvex;
-  q->contacts = contacts;
-  q->maxContacts = maxContacts;
-  q->numContacts = 0;
+  BeginQuery(q, static_cast<kyCollisionModelLocal*>(model), CQ_CONTACTS, contentMask, trm->isConvex, contacts,
+             maxContacts);
   q->depth = depth;
-  q->model = cm;
   SetupStaticQuery(q, start, *trm, trmAxis, modelOrigin, modelAxis, depth);
   SweepModel(q);
   const bool rotated = CM_AxisIsRotated(modelAxis);
-  for (int i = 0; i < q->numContacts; i++) ContactToWorld(contacts[i], modelOrigin, modelAxis, rotated);
+  for (int i = 0; i < q->numContacts; i++) CM_ContactToWorld(contacts[i], modelOrigin, modelAxis, rotated);
   return q->numContacts;
 }
 
@@ -281,21 +259,11 @@ bool kyCollisionModelManagerLocal::BrushContainsTrmVertex(collisionQuery_t* q, i
 
 bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int polyNum) const {
   collisionCheckCache_t& cache = q->checkCache;
-  if (cache.polygonStamp[polyNum] == cache.checkCount) return false;
-  cache.polygonStamp[polyNum] = cache.checkCount;
+  if (!CM_FirstVisit(cache, polyNum)) return false;
   const kyCollisionModelLocal& model = *q->model;
   const collisionPolygon_t& poly = model.polygons[polyNum];
-  if (!(poly.contents & q->contentMask) || !BoundsOverlap(poly.bounds, q->bounds)) return false;
-  if (poly.numEdges > CM_MAX_POLYGON_EDGES) return false;
-  const int side = q->bounds.PlaneSide(poly.plane, 0.1f);
-  if (side == SIDE_FRONT) {
-    if (model.isConvex) {
-      q->quickExit = true;
-      return true;
-    }
-    return false;
-  }
-  if (side == SIDE_BACK) return false;
+  const int admitted = AdmitPolygon(q, poly);
+  if (admitted != POLYGON_CROSSES) return admitted == POLYGON_ENDS_WALK;
 
   contactInfo_t& c = q->trace.c;
   const auto hit = [&](int type, const kyVec3& normal, float dist, const kyVec3& point, int modelFeature,
@@ -423,21 +391,11 @@ bool AppendContact(collisionQuery_t* q, const contactInfo_t& c) {
 
 bool kyCollisionModelManagerLocal::PolygonContacts(collisionQuery_t* q, int polyNum) const {
   collisionCheckCache_t& cache = q->checkCache;
-  if (cache.polygonStamp[polyNum] == cache.checkCount) return false;
-  cache.polygonStamp[polyNum] = cache.checkCount;
+  if (!CM_FirstVisit(cache, polyNum)) return false;
   const kyCollisionModelLocal& model = *q->model;
   const collisionPolygon_t& poly = model.polygons[polyNum];
-  if (!(poly.contents & q->contentMask) || !BoundsOverlap(poly.bounds, q->bounds)) return false;
-  if (poly.numEdges > CM_MAX_POLYGON_EDGES) return false;
-  const int side = q->bounds.PlaneSide(poly.plane, 0.1f);
-  if (side == SIDE_FRONT) {
-    if (model.isConvex) {
-      q->quickExit = true;
-      return true;
-    }
-    return false;
-  }
-  if (side == SIDE_BACK) return false;
+  const int admitted = AdmitPolygon(q, poly);
+  if (admitted != POLYGON_CROSSES) return admitted == POLYGON_ENDS_WALK;
 
   for (int i = 0; i < poly.numEdges; i++) {
     const int e = poly.edges[i];
@@ -522,42 +480,31 @@ bool kyCollisionModelManagerLocal::PolygonContacts(collisionQuery_t* q, int poly
   }
 
   // Model vertices within the depth in front of a trace-model polygon and over it.
-  for (int i = 0; i < poly.numEdges; i++) {
-    const int e = poly.edges[i];
-    const int edgeNum = e < 0 ? -e : e;
-    if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
-    cache.edgeStamp[edgeNum] = cache.checkCount;
-    const collisionEdge_t& edge = model.edges[edgeNum];
-    if (edge.internal) continue;
-    for (int j = 0; j < 2; j++) {
-      const int vn = edge.vertexNum[j ^ (e < 0 ? 1 : 0)];
-      if (cache.vertexStamp[vn] == cache.checkCount) continue;
-      cache.vertexStamp[vn] = cache.checkCount;
-      const kyVec3& v = model.vertices[vn];
-      if (!PointInShortBounds(q->bounds, v)) continue;
-      for (int t = 0; t < q->numPolys; t++) {
-        const queryPolygon_t& tp = q->polys[t];
-        if (!tp.used || q->numContacts >= q->maxContacts) continue;
-        const float g = tp.plane.Distance(v);
-        if (g > q->depth || g < 0.0f) continue;
-        const kyPluecker line = CM_Line(v + tp.plane.Normal(), v);
-        bool over = true;
-        for (int k = 0; k < tp.numEdges && over; k++) {
-          const int te = tp.edges[k];
-          if (CM_SideBit(line, q->edges[te < 0 ? -te : te].pl) != (te < 0 ? 1u : 0u)) over = false;
-        }
-        if (!over) continue;
-        contactInfo_t c = q->trace.c;
-        c.type = CONTACT_MODELVERTEX;
-        c.normal = -tp.plane.Normal();
-        c.dist = c.normal * v;
-        c.separation = g;
-        c.modelFeature = vn;
-        c.trmFeature = t;
-        c.point = v;
-        finish(c);
+  CM_ForEachNewPolygonVertex(q, poly, [&](int vn, int, int) {
+    const kyVec3& v = model.vertices[vn];
+    if (!PointInShortBounds(q->bounds, v)) return;
+    for (int t = 0; t < q->numPolys; t++) {
+      const queryPolygon_t& tp = q->polys[t];
+      if (!tp.used || q->numContacts >= q->maxContacts) continue;
+      const float g = tp.plane.Distance(v);
+      if (g > q->depth || g < 0.0f) continue;
+      const kyPluecker line = CM_Line(v + tp.plane.Normal(), v);
+      bool over = true;
+      for (int k = 0; k < tp.numEdges && over; k++) {
+        const int te = tp.edges[k];
+        if (CM_SideBit(line, q->edges[te < 0 ? -te : te].pl) != (te < 0 ? 1u : 0u)) over = false;
       }
+      if (!over) continue;
+      contactInfo_t c = q->trace.c;
+      c.type = CONTACT_MODELVERTEX;
+      c.normal = -tp.plane.Normal();
+      c.dist = c.normal * v;
+      c.separation = g;
+      c.modelFeature = vn;
+      c.trmFeature = t;
+      c.point = v;
+      finish(c);
     }
-  }
+  });
   return false;
 }

@@ -156,6 +156,12 @@ public:
 private:
   // Contents, material and surface type of a contact whose geometry is written.
   void RecordContact(collisionQuery_t* query, const collisionPolygon_t& polygon) const;
+  // Starts a query on the thread's record: a new check pass and the result reset.
+  void BeginQuery(collisionQuery_t* query, kyCollisionModelLocal* model, int kind, int contentMask, bool convex,
+                  contactInfo_t* contacts, int maxContacts) const;
+  template <typename Add>
+  void InsertRef(collisionNode_t* node, collisionRef_t* ref, collisionRef_t* collisionNode_t::*list,
+                 const kyBoundsShort& bounds, const Add& add) const;
   template <typename Visit>
   void ForEachTreePolygon(kyCollisionModelLocal* model, const collisionNode_t* node, const Visit& visit) const;
   void InternalEdgesAgainst(kyCollisionModelLocal* model, const collisionPolygon_t& p,

@@ -17,16 +17,6 @@ constexpr float MIN_NODE_SIZE = 256.0f;
 constexpr float SPLIT_MARGIN = 128.0f;
 constexpr int TWO_SIDED_CULL = 2;
 
-void LinkPolygonRef(collisionNode_t* node, collisionRef_t* ref) {
-  ref->next = node->polygons;
-  node->polygons = ref;
-}
-
-void LinkBrushRef(collisionNode_t* node, collisionRef_t* ref) {
-  ref->next = node->brushes;
-  node->brushes = ref;
-}
-
 void AddShortBounds(kyBounds& bounds, const kyBoundsShort& b) {
   bounds.AddPoint(kyVec3(b.b[0][0], b.b[0][1], b.b[0][2]));
   bounds.AddPoint(kyVec3(b.b[1][0], b.b[1][1], b.b[1][2]));
@@ -49,9 +39,11 @@ bool kyCollisionModelManagerLocal::CrossesAllPlanes(const collisionNode_t* node,
   return true;
 }
 
-void kyCollisionModelManagerLocal::InsertPolygonRef(kyCollisionModelLocal* model, collisionNode_t* node,
-                                                    collisionRef_t* ref, int polygonNum) const {
-  const kyBoundsShort& b = model->polygons[polygonNum].bounds;
+// Links the reference (or a new one from add) where the bounds cross every plane below, into
+// both sides of a plane they straddle otherwise.
+template <typename Add>
+void kyCollisionModelManagerLocal::InsertRef(collisionNode_t* node, collisionRef_t* ref, collisionRef_t* collisionNode_t::*list,
+                                             const kyBoundsShort& b, const Add& add) const {
   while (node->planeType != -1) {
     const int a = node->planeType;
     if (b.b[0][a] >= node->planeDist) {
@@ -61,38 +53,28 @@ void kyCollisionModelManagerLocal::InsertPolygonRef(kyCollisionModelLocal* model
     } else if (CrossesAllPlanes(node->children[0], b) && CrossesAllPlanes(node->children[1], b)) {
       break;
     } else {
-      InsertPolygonRef(model, node->children[1], nullptr, polygonNum);
+      InsertRef(node->children[1], nullptr, list, b, add);
       node = node->children[0];
     }
   }
   if (ref) {
-    LinkPolygonRef(node, ref);
+    ref->next = node->*list;
+    node->*list = ref;
   } else {
-    AddPolygonRef(model, node, polygonNum);
+    add(node);
   }
+}
+
+void kyCollisionModelManagerLocal::InsertPolygonRef(kyCollisionModelLocal* model, collisionNode_t* node,
+                                                    collisionRef_t* ref, int polygonNum) const {
+  InsertRef(node, ref, &collisionNode_t::polygons, model->polygons[polygonNum].bounds,
+            [&](collisionNode_t* at) { AddPolygonRef(model, at, polygonNum); });
 }
 
 void kyCollisionModelManagerLocal::InsertBrushRef(kyCollisionModelLocal* model, collisionNode_t* node,
                                                   collisionRef_t* ref, int brushNum) const {
-  const kyBoundsShort& b = model->brushes[brushNum].bounds;
-  while (node->planeType != -1) {
-    const int a = node->planeType;
-    if (b.b[0][a] >= node->planeDist) {
-      node = node->children[0];
-    } else if (node->planeDist >= b.b[1][a]) {
-      node = node->children[1];
-    } else if (CrossesAllPlanes(node->children[0], b) && CrossesAllPlanes(node->children[1], b)) {
-      break;
-    } else {
-      InsertBrushRef(model, node->children[1], nullptr, brushNum);
-      node = node->children[0];
-    }
-  }
-  if (ref) {
-    LinkBrushRef(node, ref);
-  } else {
-    AddBrushRef(model, node, brushNum);
-  }
+  InsertRef(node, ref, &collisionNode_t::brushes, model->brushes[brushNum].bounds,
+            [&](collisionNode_t* at) { AddBrushRef(model, at, brushNum); });
 }
 
 collisionNode_t* kyCollisionModelManagerLocal::SubdivideNode(kyCollisionModelLocal* model, collisionNode_t* node,
@@ -157,40 +139,32 @@ collisionNode_t* kyCollisionModelManagerLocal::SubdivideNode(kyCollisionModelLoc
   node->planeType = axis;
   node->planeDist = dist;
 
-  for (collisionNode_t* n = node; n; n = n->parent) {
-    collisionRef_t* list = n->polygons;
-    n->polygons = nullptr;
-    collisionRef_t** keepTail = &n->polygons;
-    while (list) {
-      collisionRef_t* ref = list;
-      list = list->next;
-      const kyBoundsShort& b = model->polygons[ref->index].bounds;
-      if (Straddles(b, n) && CrossesAllPlanes(n->children[0], b) && CrossesAllPlanes(n->children[1], b)) {
-        ref->next = nullptr;
-        *keepTail = ref;
-        keepTail = &ref->next;
-      } else {
-        InsertPolygonRef(model, n, ref, ref->index);
+  // References of the node and its ancestors stay only where they still cross every plane below.
+  const auto redistribute = [&](collisionRef_t* collisionNode_t::*list, const auto& boundsOf, const auto& insert) {
+    for (collisionNode_t* n = node; n; n = n->parent) {
+      collisionRef_t* pending = n->*list;
+      n->*list = nullptr;
+      collisionRef_t** keepTail = &(n->*list);
+      while (pending) {
+        collisionRef_t* ref = pending;
+        pending = pending->next;
+        const kyBoundsShort& b = boundsOf(ref->index);
+        if (Straddles(b, n) && CrossesAllPlanes(n->children[0], b) && CrossesAllPlanes(n->children[1], b)) {
+          ref->next = nullptr;
+          *keepTail = ref;
+          keepTail = &ref->next;
+        } else {
+          insert(n, ref);
+        }
       }
     }
-  }
-  for (collisionNode_t* n = node; n; n = n->parent) {
-    collisionRef_t* list = n->brushes;
-    n->brushes = nullptr;
-    collisionRef_t** keepTail = &n->brushes;
-    while (list) {
-      collisionRef_t* ref = list;
-      list = list->next;
-      const kyBoundsShort& b = model->brushes[ref->index].bounds;
-      if (Straddles(b, n) && CrossesAllPlanes(n->children[0], b) && CrossesAllPlanes(n->children[1], b)) {
-        ref->next = nullptr;
-        *keepTail = ref;
-        keepTail = &ref->next;
-      } else {
-        InsertBrushRef(model, n, ref, ref->index);
-      }
-    }
-  }
+  };
+  redistribute(
+      &collisionNode_t::polygons, [&](int i) -> const kyBoundsShort& { return model->polygons[i].bounds; },
+      [&](collisionNode_t* n, collisionRef_t* ref) { InsertPolygonRef(model, n, ref, ref->index); });
+  redistribute(
+      &collisionNode_t::brushes, [&](int i) -> const kyBoundsShort& { return model->brushes[i].bounds; },
+      [&](collisionNode_t* n, collisionRef_t* ref) { InsertBrushRef(model, n, ref, ref->index); });
   SubdivideNode(model, node->children[0], childBounds[0]);
   SubdivideNode(model, node->children[1], childBounds[1]);
   return node;

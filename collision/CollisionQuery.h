@@ -102,3 +102,36 @@ struct alignas(64) collisionQuery_t {
 // The 16-bit bounds of everything the query can touch, from its start, end and size, clamped to
 // the 16-bit range, and the half-widths of the node walk.
 void CM_SetQueryBounds(collisionQuery_t* query);
+
+// Carries a contact from the model's space back to world space.
+void CM_ContactToWorld(contactInfo_t& contact, const kyVec3& modelOrigin, const kyMat3& modelAxis, bool rotated);
+
+// False when the polygon was met before in this check pass; stamps it otherwise.
+inline bool CM_FirstVisit(collisionCheckCache_t& cache, int polygonNum) {
+  if (cache.polygonStamp[polygonNum] == cache.checkCount) return false;
+  cache.polygonStamp[polygonNum] = cache.checkCount;
+  return true;
+}
+
+// Calls visit(vertex number, polygon edge index, 0 or 1) for each vertex of the polygon's
+// non-internal edges not met before in this check pass, in winding order, stamping the edges and
+// vertices it passes.
+template <typename Visit>
+void CM_ForEachNewPolygonVertex(collisionQuery_t* q, const collisionPolygon_t& poly, const Visit& visit) {
+  collisionCheckCache_t& cache = q->checkCache;
+  const kyCollisionModelLocal& model = *q->model;
+  for (int i = 0; i < poly.numEdges; i++) {
+    const int e = poly.edges[i];
+    const int edgeNum = e < 0 ? -e : e;
+    if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
+    cache.edgeStamp[edgeNum] = cache.checkCount;
+    const collisionEdge_t& edge = model.edges[edgeNum];
+    if (edge.internal) continue;
+    for (int j = 0; j < 2; j++) {
+      const int v = edge.vertexNum[j ^ (e < 0 ? 1 : 0)];
+      if (cache.vertexStamp[v] == cache.checkCount) continue;
+      cache.vertexStamp[v] = cache.checkCount;
+      visit(v, i, j);
+    }
+  }
+}

@@ -62,7 +62,9 @@ void SetFreeMovement(trace_t* results, const kyVec3& endpos, const kyMat3& axis)
   results->c.contents = 0;
 }
 
-void ContactToWorld(contactInfo_t& c, const kyVec3& origin, const kyMat3& axis, bool rotated) {
+}  // namespace
+
+void CM_ContactToWorld(contactInfo_t& c, const kyVec3& origin, const kyMat3& axis, bool rotated) {
   if (rotated) {
     c.normal = c.normal * axis;
     c.point = c.point * axis;
@@ -73,7 +75,25 @@ void ContactToWorld(contactInfo_t& c, const kyVec3& origin, const kyMat3& axis, 
   }
 }
 
-}  // namespace
+void kyCollisionModelManagerLocal::BeginQuery(collisionQuery_t* q, kyCollisionModelLocal* model, int kind,
+                                              int contentMask, bool convex, contactInfo_t* contacts,
+                                              int maxContacts) const {
+  // A thread's stamps were sized when it registered; models built since may be larger.
+  GrowCheckCache(q->checkCache, *model);
+  NextCheckCount(q->checkCache);
+  q->trace.fraction = 1.0f;
+  q->trace.c.type = CONTACT_NONE;
+  q->trace.c.contents = 0;
+  q->contentMask = contentMask;
+  q->isConvex = convex;
+  q->kind = kind;
+  q->pointTrace = false;
+  q->quickExit = false;
+  q->model = model;
+  q->contacts = contacts;
+  q->maxContacts = maxContacts;
+  q->numContacts = 0;
+}
 
 void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& start, const kyVec3& end,
                                                const kyTraceModel* trm, const kyMat3& trmAxis, int contentMask,
@@ -97,23 +117,9 @@ void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& s
     SetFreeMovement(results, end, trmAxis);
     return;
   }
-  kyCollisionModelLocal* cm = static_cast<kyCollisionModelLocal*>(model);
-  // A thread's stamps were sized when it registered; models built since may be larger.
-  GrowCheckCache(q->checkCache, *cm);
-  NextCheckCount(q->checkCache);
-
-  q->trace.fraction = 1.0f;
-  q->trace.c.type = CONTACT_NONE;
-  q->trace.c.contents = 0;
-  q->contentMask = contentMask;
-  q->isConvex = true;
-  q->kind = q->checkCache.contacts ? CQ_TRANSLATION_CONTACTS : CQ_TRANSLATION;
-  q->pointTrace = false;
-  q->quickExit = false;
-  q->model = cm;
-  q->contacts = q->checkCache.contacts;
-  q->maxContacts = q->checkCache.maxContacts;
-  q->numContacts = 0;
+  BeginQuery(q, static_cast<kyCollisionModelLocal*>(model),
+             q->checkCache.contacts ? CQ_TRANSLATION_CONTACTS : CQ_TRANSLATION, contentMask, true,
+             q->checkCache.contacts, q->checkCache.maxContacts);
   q->start = start - modelOrigin;
   q->end = end - modelOrigin;
   q->dir = q->end - q->start;
@@ -153,9 +159,9 @@ void kyCollisionModelManagerLocal::TranslatePoint(collisionQuery_t* q, trace_t* 
   *results = q->trace;
   results->endpos = start + results->fraction * (end - start);
   results->endAxis = mat3_identity;
-  if (results->fraction < 1.0f) ContactToWorld(results->c, modelOrigin, modelAxis, modelRotated);
+  if (results->fraction < 1.0f) CM_ContactToWorld(results->c, modelOrigin, modelAxis, modelRotated);
   if (q->kind == CQ_TRANSLATION_CONTACTS) {
-    for (int i = 0; i < q->numContacts; i++) ContactToWorld(q->contacts[i], modelOrigin, modelAxis, modelRotated);
+    for (int i = 0; i < q->numContacts; i++) CM_ContactToWorld(q->contacts[i], modelOrigin, modelAxis, modelRotated);
     q->checkCache.numContacts = q->numContacts;
   }
 }
@@ -273,7 +279,7 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
   SweepModel(q);
 
   if (q->kind == CQ_TRANSLATION_CONTACTS) {
-    for (int i = 0; i < q->numContacts; i++) ContactToWorld(q->contacts[i], modelOrigin, modelAxis, modelRotated);
+    for (int i = 0; i < q->numContacts; i++) CM_ContactToWorld(q->contacts[i], modelOrigin, modelAxis, modelRotated);
     q->checkCache.numContacts = q->numContacts;
     return;
   }
@@ -285,7 +291,7 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
       results->endpos.z == start.z) {
     results->fraction = 0.0f;
   }
-  ContactToWorld(results->c, modelOrigin, modelAxis, modelRotated);
+  CM_ContactToWorld(results->c, modelOrigin, modelAxis, modelRotated);
 }
 
 void kyCollisionModelManagerLocal::SweepModel(collisionQuery_t* q) const {

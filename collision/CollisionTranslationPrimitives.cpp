@@ -62,9 +62,7 @@ void ShrinkQueryBounds(collisionQuery_t* q) {
 
 // The cheap rejections every translation test begins with; false when the polygon cannot be met.
 bool PolygonMayBeMet(collisionQuery_t* q, const collisionPolygon_t& poly, int polyNum) {
-  collisionCheckCache_t& cache = q->checkCache;
-  if (cache.polygonStamp[polyNum] == cache.checkCount) return false;
-  cache.polygonStamp[polyNum] = cache.checkCount;
+  if (!CM_FirstVisit(q->checkCache, polyNum)) return false;
   if (!(poly.contents & q->contentMask)) return false;
   if (poly.plane.Normal() * q->dir > 0.0f) return false;
   if (std::fabs(poly.bounds.PlaneDistance(q->tracePlane1)) > q->traceDist1) return false;
@@ -123,31 +121,18 @@ bool kyCollisionModelManagerLocal::SweepTrmAgainstPolygon(collisionQuery_t* q, i
   for (int k = 1; k <= q->numEdges; k++) {
     if (q->edges[k].used) SweepTrmEdgeAgainstPolygonEdges(q, poly, k);
   }
-  for (int i = 0; i < n; i++) {
-    const int e = poly.edges[i];
-    const int edgeNum = e < 0 ? -e : e;
-    if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
-    cache.edgeStamp[edgeNum] = cache.checkCount;
-    const collisionEdge_t& edge = model.edges[edgeNum];
-    if (edge.internal) continue;
-    for (int j = 0; j < 2; j++) {
-      const int v = edge.vertexNum[j ^ (e < 0 ? 1 : 0)];
-      if (cache.vertexStamp[v] == cache.checkCount) continue;
-      cache.vertexStamp[v] = cache.checkCount;
-      const kyVec3& p = model.vertices[v];
-      bool inside = true;
-      for (int a = 0; a < 3; a++) {
-        if (p[a] < q->bounds.b[0][a] || p[a] > q->bounds.b[1][a]) inside = false;
-      }
-      if (!inside) continue;
-      const kyVec3 endp = p - q->dir;
-      for (int t = 0; t < q->numPolys; t++) {
-        if (q->polys[t].used) {
-          SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, endp, q->polygonVertexPlueckerCache[i + j]);
-        }
+  CM_ForEachNewPolygonVertex(q, poly, [&](int v, int i, int j) {
+    const kyVec3& p = model.vertices[v];
+    for (int a = 0; a < 3; a++) {
+      if (p[a] < q->bounds.b[0][a] || p[a] > q->bounds.b[1][a]) return;
+    }
+    const kyVec3 endp = p - q->dir;
+    for (int t = 0; t < q->numPolys; t++) {
+      if (q->polys[t].used) {
+        SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, endp, q->polygonVertexPlueckerCache[i + j]);
       }
     }
-  }
+  });
 
   if (q->trace.fraction < f0 && q->kind != CQ_TRANSLATION_CONTACTS) ShrinkQueryBounds(q);
   return q->trace.fraction == 0.0f;
