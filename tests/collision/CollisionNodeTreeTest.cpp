@@ -325,4 +325,38 @@ TEST_F(CollisionNodeTree, PointSweepsAgreeWithABruteForce) {
   EXPECT_LT(ties, hits / 100 + 1);
 }
 
+// Merging two polygons leaves one reference per node to the merged polygon; compaction
+// renumbers references and signed edge numbers through their tables.
+TEST_F(CollisionNodeTree, MergedAndRenumberedReferences) {
+  CollisionSoup soup(manager);
+  const int a = soup.Floor(0, 0, 64, 64, 0);
+  const int b = soup.Floor(64, 0, 128, 64, 0);
+  const int c = soup.Floor(300, 0, 364, 64, 0);
+  const int merged = soup.Floor(0, 0, 128, 64, 0);
+  const int refsBefore = soup.model->numPolygonRefs;
+  manager.ReplacePolygonRefs(soup.model, soup.model->node, a, b, merged);
+  std::vector<int> held;
+  for (const collisionRef_t* ref = soup.model->node->polygons; ref; ref = ref->next) held.push_back(ref->index);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<int>{c, merged, merged}));
+  EXPECT_EQ(soup.model->numPolygonRefs, refsBefore - 1);
+
+  const uint16_t polygonTable[4] = {0, 0, 1, 2};
+  manager.RemapPolygonRefs(soup.model->node, polygonTable);
+  held.clear();
+  for (const collisionRef_t* ref = soup.model->node->polygons; ref; ref = ref->next) held.push_back(ref->index);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<int>{1, 2, 2}));
+
+  std::vector<uint16_t> edgeTable(soup.model->numEdges);
+  for (size_t i = 0; i < edgeTable.size(); i++) edgeTable[i] = static_cast<uint16_t>(i + 100);
+  const std::vector<int16_t> before(soup.model->polygons[c].edges, soup.model->polygons[c].edges + 4);
+  Pass();
+  manager.RemapPolygonEdges(soup.model, soup.model->node, edgeTable.data());
+  for (int i = 0; i < 4; i++) {
+    const int e = before[i];
+    EXPECT_EQ(soup.model->polygons[c].edges[i], e >= 0 ? e + 100 : -(-e + 100));
+  }
+}
+
 }  // namespace
