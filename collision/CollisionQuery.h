@@ -102,6 +102,9 @@ struct alignas(64) collisionQuery_t {
 // The 16-bit bounds of everything the query can touch, from its start, end and size, clamped to
 // the 16-bit range, and the half-widths of the node walk.
 void CM_SetQueryBounds(collisionQuery_t* query);
+// Sets axis a of the query's integer bounds around the span s..e, widened by the trace model's size
+// and clamped to the 16-bit range node bounds use.
+void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e);
 
 // Carries a contact from the model's space back to world space.
 void CM_ContactToWorld(contactInfo_t& contact, const kyVec3& modelOrigin, const kyMat3& modelAxis, bool rotated);

@@ -17,15 +17,18 @@ kyVec3 SweepVector(const kyPluecker& p, const kyVec3& d) {
 
 }  // namespace
 
+void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e) {
+  int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
+  int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + q->size.b[1][a];
+  if (lower < -32768) lower = -32768;
+  if (upper > 32767) upper = 32767;
+  q->bounds.b[0][a] = static_cast<int16_t>(lower);
+  q->bounds.b[1][a] = static_cast<int16_t>(upper);
+}
+
 void CM_SetQueryBounds(collisionQuery_t* q) {
   for (int a = 0; a < 3; a++) {
-    const float s = q->start[a], e = q->end[a];
-    int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
-    int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + q->size.b[1][a];
-    if (lower < -32768) lower = -32768;
-    if (upper > 32767) upper = 32767;
-    q->bounds.b[0][a] = static_cast<int16_t>(lower);
-    q->bounds.b[1][a] = static_cast<int16_t>(upper);
+    CM_SetAxisBounds(q, a, q->start[a], q->end[a]);
     const int low = std::abs(static_cast<int>(q->size.b[0][a]));
     const int high = std::abs(static_cast<int>(q->size.b[1][a]));
     q->extents[a] = static_cast<float>((low > high ? low : high) + 1);

@@ -49,14 +49,7 @@ bool GatherContact(collisionQuery_t* q) {
 // 16-bit range like the bounds the query starts with, so a movement near the limit cannot wrap.
 void ShrinkQueryBounds(collisionQuery_t* q) {
   for (int a = 0; a < 3; a++) {
-    const float s = q->start[a];
-    const float e = s + q->trace.fraction * q->dir[a];
-    int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
-    int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + q->size.b[1][a];
-    if (lower < -32768) lower = -32768;
-    if (upper > 32767) upper = 32767;
-    q->bounds.b[0][a] = static_cast<int16_t>(lower);
-    q->bounds.b[1][a] = static_cast<int16_t>(upper);
+    CM_SetAxisBounds(q, a, q->start[a], q->start[a] + q->trace.fraction * q->dir[a]);
   }
 }
 
