@@ -461,8 +461,8 @@ void kyRenderSystemLocal::Init() {
   R_InitInteractionMemory();
   R_InitTriSurfData();
   // Both filter registries exist before the first image is made.
-  R_ImageResamplerRegistry();
-  R_ImageProcessorRegistry();
+  R_ImageResampler();
+  R_ImageProcessor();
   imageManager->Init();
   frameBufferManager.Init();
   R_InitBuiltinRenderBindings(builtinRenderBindings);
@@ -501,7 +501,7 @@ void kyRenderSystemLocal::Shutdown() {
   R_LogClose();
   fontManager->Shutdown();
   imageManager->PurgeAllImages();
-  R_FreeImageFilterRegistries();
+  R_FreeImageFilters();
   frameBufferManager.Shutdown();
   imageManager->Shutdown();
   R_ShutdownFrameData();

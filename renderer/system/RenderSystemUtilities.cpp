@@ -1,12 +1,10 @@
 // The renderer's helpers for other modules.
 #include "renderer/system/RenderSystemUtilities.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
-#include "corelib/sys/SysLock.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/FrameMemory.h"
@@ -22,28 +20,6 @@
 #include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderEffectLocal.h"
 #include "renderer/frontend/RenderMatrix.h"
-
-namespace {
-
-zuSysMutex utilitiesLock;
-// Kept for the rest of the run once made.
-std::atomic<zuImageResampler*> sharedResampler{nullptr};
-
-}  // namespace
-
-zuImageResampler* R_UtilitiesResampler() {
-  zuImageResampler* resampler = sharedResampler.load(std::memory_order_acquire);
-  if (!resampler) {
-    zuScopedLock hold(utilitiesLock);
-    resampler = sharedResampler.load(std::memory_order_relaxed);
-    if (!resampler) {
-      static zuImageResampler instance;
-      resampler = &instance;
-      sharedResampler.store(resampler, std::memory_order_release);
-    }
-  }
-  return resampler;
-}
 
 void zuRenderSystemUtilities::DeriveFacePlanes(triSurface_t* tri) { R_DeriveFacePlanes(tri); }
 
@@ -108,10 +84,10 @@ kyRenderModel* zuRenderSystemUtilities::CreateEffectModel() { return new woRende
 void zuRenderSystemUtilities::DeleteObject(woOwnedObject* object) { delete object; }
 
 bool zuRenderSystemUtilities::ResampleImage(const char* filterName, const uint8_t* source, int sourceWidth,
-                                            int sourceHeight, uint8_t* destination, int destinationWidth,
-                                            int destinationHeight, int flags) {
-  return R_UtilitiesResampler()->Resample(filterName, source, sourceWidth, sourceHeight, destination, destinationWidth,
-                                          destinationHeight, flags);
+                                            int sourceHeight, uint8_t** destination, int destinationWidth,
+                                            int destinationHeight, int bytesPerPixel) {
+  return R_ImageResampler().Resample(filterName, source, sourceWidth, sourceHeight, destination, destinationWidth,
+                                     destinationHeight, bytesPerPixel);
 }
 
 void* zuRenderSystemUtilities::AllocClearedAligned(int bytes) {

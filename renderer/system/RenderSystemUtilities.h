@@ -16,7 +16,6 @@ class kyRenderModel;
 class kyVec3;
 class kyWinding;
 class woOwnedObject;
-class zuImageResampler;
 struct renderLight_t;
 struct surfaceCullInfo_t;
 struct surfaceTrace_t;
@@ -54,10 +53,11 @@ public:
   virtual kyRenderModel* CreateEffectModel();
   // Destroys the object through its virtual destructor; null does nothing.
   virtual void DeleteObject(woOwnedObject* object);
-  // Resamples RGBA pixels with the named filter on the resampler shared by every caller; false for
-  // an unknown filter or a bad size.
+  // Resamples pixels of any channel count into the caller's *destination with the named filter of
+  // the process-wide resampler (made on first use); false for an unknown filter, an absent
+  // destination or an empty size.
   virtual bool ResampleImage(const char* filterName, const uint8_t* source, int sourceWidth, int sourceHeight,
-                             uint8_t* destination, int destinationWidth, int destinationHeight, int flags);
+                             uint8_t** destination, int destinationWidth, int destinationHeight, int bytesPerPixel);
   // A 16-byte-aligned block of zero bytes; released with FreeAligned.
   virtual void* AllocClearedAligned(int bytes);
   virtual void FreeAligned(void* pointer);
@@ -90,5 +90,3 @@ protected:
 
 extern zuRenderSystemUtilities* renderSystemUtilities;
 
-// The resampler ResampleImage uses: made on the first call from any thread, once.
-zuImageResampler* R_UtilitiesResampler();

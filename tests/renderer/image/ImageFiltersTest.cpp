@@ -1,5 +1,5 @@
-// The named image filters: what each registry holds, resampling with each filter, and one
-// registry for every thread that asks first.
+// The named image filters: look-up by name in any case, the convolution kernels' interior-only
+// writes, the resampler's contributions and edge reflection, and one registry for every thread.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,81 +8,187 @@
 #include <vector>
 
 #include "renderer/image/filters/ImageFilters.h"
+#include "tests/renderer/image/ImageTestEnv.h"
 
 namespace {
 
-std::vector<std::string> Names(const char* which) {
-  std::vector<std::string> names;
-  if (std::string(which) == "processor") {
-    for (int i = 0; i < R_ImageProcessorRegistry().Num(); i++) names.push_back(R_ImageProcessorRegistry().Name(i));
-  } else {
-    for (int i = 0; i < R_ImageResamplerRegistry().Num(); i++) names.push_back(R_ImageResamplerRegistry().Name(i));
-  }
-  return names;
+const char* const resamplers[] = {"box", "filter", "triangle", "bell", "bspline", "lanczos3", "mitchell"};
+
+std::vector<uint8_t> Solid(int w, int h, int bpp, std::vector<uint8_t> texel) {
+  std::vector<uint8_t> p;
+  for (int i = 0; i < w * h; i++) p.insert(p.end(), texel.begin(), texel.begin() + bpp);
+  return p;
 }
 
-std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  std::vector<uint8_t> p(static_cast<size_t>(w * h * 4));
-  for (size_t i = 0; i < p.size(); i += 4) p[i] = r, p[i + 1] = g, p[i + 2] = b, p[i + 3] = a;
+// A pattern with every byte different enough to catch a shifted or mixed-up read.
+std::vector<uint8_t> Ramp(int w, int h, int bpp) {
+  std::vector<uint8_t> p(static_cast<size_t>(w * h * bpp));
+  for (size_t i = 0; i < p.size(); i++) p[i] = static_cast<uint8_t>((i * 37 + i / 7) & 0xFF);
   return p;
 }
 
 }  // namespace
 
-TEST(ImageFilters, RegistriesHoldTheNamedFiltersInOrder) {
-  EXPECT_EQ(Names("processor"), (std::vector<std::string>{"gaussian", "discreteLaplacian", "sharpen"}));
-  EXPECT_EQ(Names("resampler"),
-            (std::vector<std::string>{"box", "filter", "triangle", "bell", "bspline", "lanczos3", "mitchell"}));
-  std::unique_ptr<zuConvolutionKernel> gaussian(R_ImageProcessorRegistry().Create("gaussian"));
-  ASSERT_NE(gaussian, nullptr);
-  float sum = 0.0f;
-  for (int r = 0; r < gaussian->Size(); r++) {
-    for (int c = 0; c < gaussian->Size(); c++) sum += gaussian->Weight(r, c);
-  }
-  EXPECT_FLOAT_EQ(sum, 1.0f);
-  std::unique_ptr<zuConvolutionKernel> laplacian(R_ImageProcessorRegistry().Create("discreteLaplacian"));
-  EXPECT_EQ(laplacian->Weight(1, 1), -4.0f);
-  EXPECT_EQ(R_ImageResamplerRegistry().Create("nearest"), nullptr);
-  EXPECT_EQ(R_ImageResamplerRegistry().Create(nullptr), nullptr);
+TEST(ImageFilters, NamesIgnoreCaseAndAreRegisteredOnce) {
+  kyImageTestEnv env;
+  const zuTypeFactory<zuImageResampler::zuFilter>& types = R_ImageResampler().Types();
+  ASSERT_EQ(types.Num(), 7);
+  for (int i = 0; i < 7; i++) EXPECT_STREQ(types.Name(i), resamplers[i]);
+  EXPECT_STREQ(R_ImageProcessor().Types().Name(1), "discretelaplacian");
+
+  std::unique_ptr<zuImageResampler::zuFilter> upper(R_ImageResampler().CreateType("MiTcHeLl"));
+  std::unique_ptr<zuImageResampler::zuFilter> lower(R_ImageResampler().CreateType("mitchell"));
+  ASSERT_NE(upper, nullptr);
+  EXPECT_EQ(typeid(*upper), typeid(zuMitchellFilter));
+  EXPECT_EQ(typeid(*lower), typeid(zuMitchellFilter));
+  EXPECT_TRUE(env.Warnings().empty());
+
+  EXPECT_EQ(R_ImageProcessor().CreateType("gauss"), nullptr);
+  ASSERT_EQ(env.Warnings().size(), 1u);
+  EXPECT_EQ(env.Warnings()[0], "Factory::CreateType: Unknown type gauss");
+
+  // A second registration is refused and the first creator kept, in any case.
+  zuImageResampler own;
+  own.RegisterFilterTypes();
+  EXPECT_FALSE(own.RegisterType("box", [] { return static_cast<zuImageResampler::zuFilter*>(new zuLanczos3Filter); }));
+  EXPECT_FALSE(own.RegisterType("BOX", [] { return static_cast<zuImageResampler::zuFilter*>(new zuLanczos3Filter); }));
+  std::unique_ptr<zuImageResampler::zuFilter> box(own.CreateType("box"));
+  EXPECT_EQ(typeid(*box), typeid(zuBoxFilter));
+  // Latin-1 capitals fold too.
+  EXPECT_TRUE(own.RegisterType("\xC9t\xC9", [] { return static_cast<zuImageResampler::zuFilter*>(new zuBoxFilter); }));
+  std::unique_ptr<zuImageResampler::zuFilter> accented(own.CreateType("\xE9t\xE9"));
+  EXPECT_NE(accented, nullptr);
 }
 
-TEST(ImageFilters, EveryFilterKeepsAFlatColourAndBoxAveragesBlocks) {
-  zuImageResampler resampler;
-  const std::vector<uint8_t> flat = Solid(16, 8, 200, 100, 50, 255);
-  for (const std::string& name : Names("resampler")) {
-    for (int size : {3, 8, 32}) {
-      std::vector<uint8_t> out(static_cast<size_t>(size * size * 4), 0);
-      ASSERT_TRUE(resampler.Resample(name.c_str(), flat.data(), 16, 8, out.data(), size, size, 0)) << name;
-      for (size_t i = 0; i < out.size(); i += 4) {
-        ASSERT_EQ(out[i], 200) << name << " " << size;
-        ASSERT_EQ(out[i + 1], 100) << name << " " << size;
-        ASSERT_EQ(out[i + 3], 255) << name << " " << size;
+TEST(ImageFilters, GaussianOnThreeByThreeWritesOnlyTheCentre) {
+  kyImageTestEnv env;
+  const std::vector<uint8_t> in = {10, 20, 30, 40, 50, 60, 70, 80, 90};  // one channel
+  std::vector<uint8_t> out(9, 7);
+  uint8_t* outPtr = out.data();
+  ASSERT_TRUE(R_ImageProcessor().ApplyFilter("gaussian", in.data(), 3, 3, 1, &outPtr));
+  const int sum = 10 + 2 * 20 + 30 + 2 * 40 + 5 * 50 + 2 * 60 + 70 + 2 * 80 + 90;
+  EXPECT_EQ(out, (std::vector<uint8_t>{7, 7, 7, 7, static_cast<uint8_t>(sum / 17), 7, 7, 7, 7}));
+  EXPECT_TRUE(env.Warnings().empty());
+
+  // Sharpening saturates at both ends; channels are filtered apart.
+  const std::vector<uint8_t> two = {0, 255, 0, 255, 0, 255, 0, 255, 200, 10, 0, 255, 0, 255, 0, 255, 0, 255};
+  std::vector<uint8_t> result(18, 1);
+  uint8_t* resultPtr = result.data();
+  ASSERT_TRUE(R_ImageProcessor().ApplyFilter("SHARPEN", two.data(), 3, 3, 2, &resultPtr));
+  EXPECT_EQ(result[8], 255);
+  EXPECT_EQ(result[9], 0);
+
+  EXPECT_FALSE(R_ImageProcessor().ApplyFilter("gaussian", in.data(), 3, 3, 1, nullptr));
+  EXPECT_FALSE(R_ImageProcessor().ApplyFilter("blur", in.data(), 3, 3, 1, &outPtr));
+}
+
+TEST(ImageFilters, ConvolutionChecksPixelsOutsideTheImage) {
+  kyImageTestEnv env;
+  // A 5 x 5 kernel reaches two texels out, past the ring the loop leaves alone.
+  const std::vector<float> ones(25, 1.0f);
+  zuConvolve2D wide(5, 5, ones.data());
+  EXPECT_EQ(wide.Divisor(), 25.0f);
+  const std::vector<uint8_t> in(9, 50);
+  std::vector<uint8_t> out(9, 0);
+  uint8_t* outPtr = out.data();
+  wide.Apply({in.data(), &outPtr, 3, 3, 1});
+  EXPECT_EQ(out[4], 18);  // nine texels of 50 inside, sixteen outside counted as 0
+  ASSERT_FALSE(env.Warnings().empty());
+  EXPECT_EQ(env.Warnings()[0], "zuImageProcessor::zuFilter::zuImage::GetPixel : pixel requested out of image");
+}
+
+TEST(ImageFilters, TriangleHalvingReflectsAtTheEdge) {
+  std::unique_ptr<zuImageResampler::zuFilter> triangle(new zuTriangleFilter);
+  std::vector<zuImageResampler::zuContribution> c;
+  zuImageResampler::Contributions(*triangle, 0, 0.5f, 4, c);
+  ASSERT_EQ(c.size(), 5u);
+  const int pixels[] = {2, 1, 0, 1, 2};
+  const float weights[] = {0.0f, 0.25f, 0.5f, 0.25f, 0.0f};
+  for (size_t i = 0; i < 5; i++) {
+    EXPECT_EQ(c[i].pixel, pixels[i]) << i;
+    EXPECT_FLOAT_EQ(c[i].weight, weights[i]) << i;
+  }
+  // A one-texel source under lanczos3 reaches three texels out on both sides; every index lands on
+  // the one texel.
+  std::unique_ptr<zuImageResampler::zuFilter> lanczos(new zuLanczos3Filter);
+  zuImageResampler::Contributions(*lanczos, 5, 8.0f, 1, c);
+  ASSERT_GE(c.size(), 6u);
+  for (const auto& entry : c) EXPECT_EQ(entry.pixel, 0);
+  zuImageResampler::Contributions(*lanczos, 0, 0.25f, 2, c);
+  for (const auto& entry : c) EXPECT_TRUE(entry.pixel == 0 || entry.pixel == 1) << entry.pixel;
+}
+
+TEST(ImageFilters, ResamplingKeepsUniformImagesAndCopiesAtTheSameSize) {
+  kyImageTestEnv env;
+  zuImageResampler& resampler = R_ImageResampler();
+  const std::vector<uint8_t> flat = Solid(16, 8, 3, {200, 3, 255});
+  for (const char* name : resamplers) {
+    for (const auto& size : std::vector<std::pair<int, int>>{{3, 5}, {16, 8}, {37, 2}, {1, 1}}) {
+      std::vector<uint8_t> out(static_cast<size_t>(size.first * size.second * 3), 0);
+      uint8_t* outPtr = out.data();
+      ASSERT_TRUE(resampler.Resample(name, flat.data(), 16, 8, &outPtr, size.first, size.second, 3)) << name;
+      EXPECT_EQ(out, Solid(size.first, size.second, 3, {200, 3, 255})) << name << " " << size.first;
+    }
+  }
+  // Box to the same size is an exact copy of any pattern, taller than wide, two channels.
+  const std::vector<uint8_t> ramp = Ramp(3, 7, 2);
+  std::vector<uint8_t> copy(ramp.size(), 0);
+  uint8_t* copyPtr = copy.data();
+  ASSERT_TRUE(resampler.Resample("box", ramp.data(), 3, 7, &copyPtr, 3, 7, 2));
+  EXPECT_EQ(copy, ramp);
+  // Halving a row of 0, 100, 200, 40 with box: a centre on a texel's edge takes the texel before.
+  const uint8_t row[4] = {0, 100, 200, 40};
+  uint8_t half[2] = {};
+  uint8_t* halfPtr = half;
+  ASSERT_TRUE(resampler.Resample("box", row, 4, 1, &halfPtr, 2, 1, 1));
+  EXPECT_EQ(half[0], 50);   // source 0 and 1 (centre 0, reaching -1 reflected to 1)
+  EXPECT_EQ(half[1], 150);  // source 1 and 2
+  EXPECT_TRUE(env.Warnings().empty());
+}
+
+TEST(ImageFilters, NarrowSourcesUnderWideFiltersStayInside) {
+  kyImageTestEnv env;
+  // One texel wide and two tall into a wide image: ASan watches every read.
+  const std::vector<uint8_t> narrow = {10, 20, 30, 40, 250, 240, 230, 220};
+  for (const char* name : resamplers) {
+    std::vector<uint8_t> out(9 * 5 * 4, 0);
+    uint8_t* outPtr = out.data();
+    ASSERT_TRUE(R_ImageResampler().Resample(name, narrow.data(), 1, 2, &outPtr, 9, 5, 4)) << name;
+    // Each row is uniform across, coming from one column.
+    for (int y = 0; y < 5; y++) {
+      for (int x = 1; x < 9; x++) {
+        for (int c = 0; c < 4; c++) ASSERT_EQ(out[(y * 9 + x) * 4 + c], out[y * 9 * 4 + c]) << name;
       }
     }
   }
-  // A 4 x 1 row of 0, 100, 200, 40 halves into the means of its pairs.
-  const uint8_t row[16] = {0, 0, 0, 0, 100, 100, 100, 100, 200, 200, 200, 200, 40, 40, 40, 40};
-  uint8_t half[8] = {};
-  ASSERT_TRUE(resampler.Resample("box", row, 4, 1, half, 2, 1, 0));
-  EXPECT_EQ(half[0], 50);
-  EXPECT_EQ(half[4], 120);
-  // An unchanged size with the triangle filter gives the picture back.
-  uint8_t same[16] = {};
-  ASSERT_TRUE(resampler.Resample("triangle", row, 4, 1, same, 4, 1, 0));
-  EXPECT_EQ(std::vector<uint8_t>(same, same + 16), std::vector<uint8_t>(row, row + 16));
-  // Unknown filters and sizes outside 1..4096 are refused.
-  EXPECT_FALSE(resampler.Resample("nearest", row, 4, 1, same, 4, 1, 0));
-  EXPECT_FALSE(resampler.Resample("box", row, 4, 1, same, 0, 1, 0));
-  EXPECT_FALSE(resampler.Resample("box", row, 4, 1, same, 4097, 1, 0));
+  // Shrinking hard: 64 texels into 1 reaches far past the edges.
+  const std::vector<uint8_t> ramp = Ramp(64, 3, 1);
+  uint8_t one[3] = {};
+  uint8_t* onePtr = one;
+  ASSERT_TRUE(R_ImageResampler().Resample("lanczos3", ramp.data(), 64, 3, &onePtr, 1, 3, 1));
+  EXPECT_TRUE(env.Warnings().empty());
+}
+
+TEST(ImageFilters, ResampleRefusesWithoutWriting) {
+  kyImageTestEnv env;
+  const uint8_t source[4] = {1, 2, 3, 4};
+  uint8_t destination[4] = {9, 9, 9, 9};
+  uint8_t* ptr = destination;
+  EXPECT_FALSE(R_ImageResampler().Resample("gauss", source, 1, 1, &ptr, 1, 1, 4));
+  EXPECT_EQ(env.Warnings().size(), 1u);
+  EXPECT_FALSE(R_ImageResampler().Resample("box", source, 1, 1, nullptr, 1, 1, 4));
+  EXPECT_FALSE(R_ImageResampler().Resample("box", source, 1, 1, &ptr, 0, 1, 4));
+  EXPECT_FALSE(R_ImageResampler().Resample("box", source, 1, 1, &ptr, 1, 1, 0));
+  EXPECT_EQ(std::vector<uint8_t>(destination, destination + 4), (std::vector<uint8_t>{9, 9, 9, 9}));
 }
 
 TEST(ImageFilters, ThreadsAskingFirstShareOneRegistry) {
-  R_FreeImageFilterRegistries();
-  zuFilterRegistry<zuResampleFilter>* seen[2] = {};
-  std::thread a([&] { seen[0] = &R_ImageResamplerRegistry(); });
-  std::thread b([&] { seen[1] = &R_ImageResamplerRegistry(); });
+  R_FreeImageFilters();
+  zuImageResampler* seen[2] = {};
+  std::thread a([&] { seen[0] = &R_ImageResampler(); });
+  std::thread b([&] { seen[1] = &R_ImageResampler(); });
   a.join();
   b.join();
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(seen[0]->Num(), 7);
+  EXPECT_EQ(seen[0]->Types().Num(), 7);
 }

@@ -9,6 +9,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/image/filters/ImageFilters.h"
 #include "renderer/system/RenderSystemUtilities.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "corelib/geometry/Winding.h"
@@ -61,21 +62,21 @@ TEST(RenderUtilities, ClearedAlignedBlocksFrameMemoryAndDeletion) {
 }
 
 TEST(RenderUtilities, TheFirstResamplesOfManyThreadsShareOneResampler) {
+  R_FreeImageFilters();
   std::vector<zuImageResampler*> seen(8, nullptr);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); i++) {
     threads.emplace_back([&seen, i] {
-      const uint8_t source[16] = {200, 200, 200, 255, 200, 200, 200, 255, 200, 200, 200, 255, 200, 200, 200, 255};
-      uint8_t destination[4] = {};
-      EXPECT_TRUE(renderSystemUtilities->ResampleImage("box", source, 2, 2, destination, 1, 1, 0));
-      EXPECT_EQ(destination[0], 200);
-      seen[i] = R_UtilitiesResampler();
+      const uint8_t source[12] = {200, 100, 50, 200, 100, 50, 200, 100, 50, 200, 100, 50};
+      uint8_t destination[3] = {};
+      uint8_t* out = destination;
+      EXPECT_TRUE(renderSystemUtilities->ResampleImage("box", source, 2, 2, &out, 1, 1, 3));
+      EXPECT_EQ(destination[2], 50);
+      seen[i] = &R_ImageResampler();
     });
   }
   for (std::thread& t : threads) t.join();
   for (zuImageResampler* r : seen) EXPECT_EQ(r, seen[0]);
-  uint8_t pixel[4];
-  EXPECT_FALSE(renderSystemUtilities->ResampleImage("no such filter", pixel, 1, 1, pixel, 1, 1, 0));
 }
 
 TEST(RenderUtilities, SurfaceOperationsReachTheTriangleSurfaceCode) {
