@@ -273,7 +273,7 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
     c.normal = normal;
     c.dist = dist;
     c.contents = poly.contents;
-    c.material = poly.material;
+    c.material = CM_MaterialForNumber(poly.material);
     c.point = point;
     c.modelFeature = modelFeature;
     c.trmFeature = trmFeature;
@@ -283,7 +283,7 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
   // A model vertex inside a convex trace model.
   if (q->isConvex) {
     for (int i = 0; i < poly.numEdges; i++) {
-      const int e = poly.edges[i];
+      const int e = q->model->PolygonEdges(poly)[i];
       const int edgeNum = e < 0 ? -e : e;
       if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
       for (int j = 0; j < 2; j++) {
@@ -311,7 +311,7 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
   }
 
   for (int i = 0; i < poly.numEdges; i++) {
-    const int e = poly.edges[i];
+    const int e = q->model->PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
     const collisionEdge_t& edge = model.edges[edgeNum];
     if (cache.edgeStamp[edgeNum] != cache.checkCount) cache.edgeSides[edgeNum].computed = 0;
@@ -332,7 +332,7 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
     const uint32_t flip = sides[te.vertexNum[0]] == -1 ? 1u : 0u;
     bool through = true;
     for (int j = 0; j < poly.numEdges && through; j++) {
-      const int e = poly.edges[j];
+      const int e = q->model->PolygonEdges(poly)[j];
       const int edgeNum = e < 0 ? -e : e;
       const uint32_t bit = CachedBit(cache.edgeSides[edgeNum], i,
                                      [&] { return CM_SideBit(te.pl, q->polygonEdgePlueckerCache[j]) != 0; });
@@ -346,7 +346,7 @@ bool kyCollisionModelManagerLocal::TrmIntersectsPolygon(collisionQuery_t* q, int
 
   // A model edge through a trace-model polygon.
   for (int i = 0; i < poly.numEdges; i++) {
-    const int e = poly.edges[i];
+    const int e = q->model->PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
     if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
     cache.edgeStamp[edgeNum] = cache.checkCount;
@@ -398,14 +398,14 @@ bool kyCollisionModelManagerLocal::PolygonContacts(collisionQuery_t* q, int poly
   if (admitted != POLYGON_CROSSES) return admitted == POLYGON_ENDS_WALK;
 
   for (int i = 0; i < poly.numEdges; i++) {
-    const int e = poly.edges[i];
+    const int e = q->model->PolygonEdges(poly)[i];
     const collisionEdge_t& edge = model.edges[e < 0 ? -e : e];
     q->polygonEdgePlueckerCache[i] = CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
   }
 
   const auto finish = [&](contactInfo_t& c) {
     c.contents = poly.contents;
-    c.material = poly.material;
+    c.material = CM_MaterialForNumber(poly.material);
     c.surfaceColor = kyVec3(1.0f, 1.0f, 1.0f);
     c.surfaceType = GetContactSurfaceType(c, &poly, &c.surfaceColor.x);
     AppendContact(q, c);
@@ -421,7 +421,7 @@ bool kyCollisionModelManagerLocal::PolygonContacts(collisionQuery_t* q, int poly
     const kyPluecker line = CM_Line(v + n, v);
     bool over = true;
     for (int i = 0; i < poly.numEdges && over; i++) {
-      if (CM_SideBit(line, q->polygonEdgePlueckerCache[i]) != (poly.edges[i] < 0 ? 1u : 0u)) over = false;
+      if (CM_SideBit(line, q->polygonEdgePlueckerCache[i]) != (q->model->PolygonEdges(poly)[i] < 0 ? 1u : 0u)) over = false;
     }
     if (!over) continue;
     contactInfo_t c = q->trace.c;
@@ -443,7 +443,7 @@ bool kyCollisionModelManagerLocal::PolygonContacts(collisionQuery_t* q, int poly
     const kyVec3& a = q->vertices[te.vertexNum[0]].p;
     const kyVec3& b = q->vertices[te.vertexNum[1]].p;
     for (int i = 0; i < poly.numEdges; i++) {
-      const int e = poly.edges[i];
+      const int e = q->model->PolygonEdges(poly)[i];
       const int edgeNum = e < 0 ? -e : e;
       const collisionEdge_t& edge = model.edges[edgeNum];
       if (cache.edgeStamp[edgeNum] == cache.checkCount || edge.internal) continue;

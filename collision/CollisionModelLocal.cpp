@@ -2,6 +2,10 @@
 // read-only views of the game interface and polygon drawing.
 #include "collision/CollisionModelLocal.h"
 
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/GLTable.h"
@@ -26,7 +30,56 @@ int BlockBytes(const collisionBlock_t* chain) {
   return bytes;
 }
 
+// Pages of material pointers that never move once made, so queries read them without a lock while
+// a builder numbers new materials.
+constexpr int MATERIAL_PAGE_SIZE = 256;
+constexpr int MATERIAL_PAGES = 256;
+
+struct collisionMaterialTable_t {
+  std::mutex lock;
+  std::unordered_map<const kyMaterial*, uint32_t> numbers;
+  uint32_t count = 1;  // number 0 is no material
+  std::atomic<const kyMaterial**> pages[MATERIAL_PAGES] = {};
+  ~collisionMaterialTable_t() {
+    for (auto& page : pages) delete[] page.load();
+  }
+};
+
+collisionMaterialTable_t& MaterialTable() {
+  static collisionMaterialTable_t table;
+  return table;
+}
+
 }  // namespace
+
+uint32_t CM_MaterialNumber(const kyMaterial* material) {
+  if (!material) return 0;
+  collisionMaterialTable_t& table = MaterialTable();
+  std::lock_guard<std::mutex> hold(table.lock);
+  const auto found = table.numbers.find(material);
+  if (found != table.numbers.end()) return found->second;
+  const uint32_t number = table.count;
+  if (number >= static_cast<uint32_t>(MATERIAL_PAGE_SIZE * MATERIAL_PAGES)) {
+    common->Warning("CM_MaterialNumber: more than %d collision materials", MATERIAL_PAGE_SIZE * MATERIAL_PAGES - 1);
+    return 0;
+  }
+  std::atomic<const kyMaterial**>& slot = table.pages[number / MATERIAL_PAGE_SIZE];
+  const kyMaterial** page = slot.load(std::memory_order_relaxed);
+  if (!page) {
+    page = new const kyMaterial*[MATERIAL_PAGE_SIZE]();
+    slot.store(page, std::memory_order_release);
+  }
+  page[number % MATERIAL_PAGE_SIZE] = material;
+  table.numbers.emplace(material, number);
+  table.count++;
+  return number;
+}
+
+const kyMaterial* CM_MaterialForNumber(uint32_t number) {
+  if (number == 0 || number >= static_cast<uint32_t>(MATERIAL_PAGE_SIZE * MATERIAL_PAGES)) return nullptr;
+  const kyMaterial** page = MaterialTable().pages[number / MATERIAL_PAGE_SIZE].load(std::memory_order_acquire);
+  return page ? page[number % MATERIAL_PAGE_SIZE] : nullptr;
+}
 
 int CM_MaterialContents(const kyMaterial* material) { return material ? material->contentFlags : CONTENTS_SOLID; }
 
@@ -139,7 +192,7 @@ void kyCollisionModelLocal::GetPolygonWinding(int polygonNum, kyFixedWinding& wi
   const collisionPolygon_t& polygon = polygons[polygonNum];
   winding.Clear();
   for (int i = 0; i < polygon.numEdges; i++) {
-    winding.AddPoint(vertices[EdgeStartVertex(polygon.edges[i])]);
+    winding.AddPoint(vertices[EdgeStartVertex(PolygonEdges(polygon)[i])]);
   }
 }
 
@@ -157,7 +210,7 @@ void kyCollisionModelLocal::ForEachPolygonRef(const collisionNode_t* from, const
 void kyCollisionModelLocal::GetPolygonBounds(kyBounds& out, int surfaceFlagMask, bool wanted) const {
   out.Clear();
   ForEachPolygonRef(node, [&](const collisionPolygon_t& polygon) {
-    if (((CM_MaterialSurfaceFlags(polygon.material) & surfaceFlagMask) != 0) != wanted) return;
+    if (((CM_MaterialSurfaceFlags(CM_MaterialForNumber(polygon.material)) & surfaceFlagMask) != 0) != wanted) return;
     out.AddPoint(kyVec3(polygon.bounds.b[0][0], polygon.bounds.b[0][1], polygon.bounds.b[0][2]));
     out.AddPoint(kyVec3(polygon.bounds.b[1][0], polygon.bounds.b[1][1], polygon.bounds.b[1][2]));
   });
@@ -166,11 +219,11 @@ void kyCollisionModelLocal::GetPolygonBounds(kyBounds& out, int surfaceFlagMask,
 void kyCollisionModelLocal::DrawPolygons(int surfaceFlagMask, bool wanted) const {
   const glTable_t& gl = glActiveTable;
   ForEachPolygonRef(node, [&](const collisionPolygon_t& polygon) {
-    if (((CM_MaterialSurfaceFlags(polygon.material) & surfaceFlagMask) != 0) != wanted) return;
+    if (((CM_MaterialSurfaceFlags(CM_MaterialForNumber(polygon.material)) & surfaceFlagMask) != 0) != wanted) return;
     gl.glBegin(GL_POLYGON_PRIMITIVE);
     gl.glNormal3fv(polygon.plane.Normal().ToFloatPtr());
     for (int i = polygon.numEdges - 1; i >= 0; i--) {
-      gl.glVertex3fv(vertices[EdgeStartVertex(polygon.edges[i])].ToFloatPtr());
+      gl.glVertex3fv(vertices[EdgeStartVertex(PolygonEdges(polygon)[i])].ToFloatPtr());
     }
     gl.glEnd();
   });
@@ -178,7 +231,7 @@ void kyCollisionModelLocal::DrawPolygons(int surfaceFlagMask, bool wanted) const
 
 bool kyCollisionModelLocal::PointInsidePolygon(const collisionPolygon_t& polygon, const kyVec3& point) const {
   for (int i = 0; i < polygon.numEdges; i++) {
-    const int edgeNum = polygon.edges[i];
+    const int edgeNum = PolygonEdges(polygon)[i];
     const collisionEdge_t& edge = edges[edgeNum < 0 ? -edgeNum : edgeNum];
     const kyVec3& v1 = vertices[edge.vertexNum[edgeNum < 0]];
     const kyVec3& v2 = vertices[edge.vertexNum[edgeNum >= 0]];

@@ -21,17 +21,19 @@ struct collisionEdge_t {
 };
 static_assert(sizeof(collisionEdge_t) == 20, "an edge is 20 bytes");
 
+// One cache line: the edge list and the material are 32-bit numbers, not pointers.
 struct collisionPolygon_t {
   kyBoundsShort bounds;  // mins rounded down, maxs rounded up
-  const kyMaterial* material;
+  uint32_t material;     // number in the collision material table (CM_MaterialForNumber)
   kyPlane plane;
-  int16_t* edges;  // slice of the model's polygon edge pool: signed edge numbers in winding order
+  uint32_t edges;  // offset into the model's polygon edge pool: signed edge numbers in winding order
   int32_t contents;
   uint16_t numEdges;
   int16_t primitiveNum;  // the map primitive or converted surface the polygon came from
   float texMatrix[4];    // point -> surface-type map coordinates (see GetContactSurfaceType)
   uint16_t texOffset[2]; // s and t offsets in units of 1/65536
 };
+static_assert(sizeof(collisionPolygon_t) == 64, "a polygon fills one 64-byte cache line");
 
 struct collisionBrush_t {
   kyBoundsShort bounds;
@@ -95,6 +97,12 @@ struct collisionCheckCache_t {
   uint16_t checkCount;
 };
 
+// Polygons name their material by a number in one table shared by every model, so a polygon
+// copied into another model keeps it. Number 0 is no material. Numbering a material takes a
+// lock; reading a number back does not: entries never move once written.
+uint32_t CM_MaterialNumber(const kyMaterial* material);
+const kyMaterial* CM_MaterialForNumber(uint32_t number);
+
 class kyCollisionModelLocal : public kyCollisionModel {
 public:
   kyCollisionModelLocal();
@@ -112,7 +120,9 @@ public:
   void DrawPolygons(int surfaceFlagMask, bool wanted) const override;
   int GetNumBrushPlanes() const override { return numBrushPlanes; }
   const kyPlane& GetBrushPlane(int planeNum) const override { return brushPlanes[planeNum]; }
-  const kyMaterial* GetPolygonMaterial(int polygonNum) const override { return polygons[polygonNum].material; }
+  const kyMaterial* GetPolygonMaterial(int polygonNum) const override {
+    return CM_MaterialForNumber(polygons[polygonNum].material);
+  }
   const kyPlane& GetPolygonPlane(int polygonNum) const override { return polygons[polygonNum].plane; }
   int GetNumPolygons() const override { return numPolygons; }
   bool IsTraceModel() const override { return isTraceModel; }
@@ -129,6 +139,9 @@ public:
   // Adds the counts and statistics of another model (for the summed listings).
   void AddStats(const kyCollisionModelLocal& other);
 
+  // The polygon's signed edge numbers, in winding order.
+  int16_t* PolygonEdges(const collisionPolygon_t& polygon) { return polygonEdges + polygon.edges; }
+  const int16_t* PolygonEdges(const collisionPolygon_t& polygon) const { return polygonEdges + polygon.edges; }
   // The vertex a signed edge number starts from.
   int EdgeStartVertex(int signedEdge) const {
     return signedEdge >= 0 ? edges[signedEdge].vertexNum[0] : edges[-signedEdge].vertexNum[1];

@@ -287,12 +287,14 @@ kyCollisionModel* kyCollisionModelManagerLocal::ModelFromTrm(const char* mapName
   for (int i = 0; i < trm.numPolys; i++) {
     const traceModelPoly_t& source = trm.polys[i];
     collisionPolygon_t* polygon = AllocPolygon(model, source.numEdges);
-    for (int j = 0; j < source.numEdges; j++) polygon->edges[j] = static_cast<int16_t>(source.edges[j]);
+    int16_t* edges = model->PolygonEdges(*polygon);
+    for (int j = 0; j < source.numEdges; j++) edges[j] = static_cast<int16_t>(source.edges[j]);
     polygon->plane.SetNormal(source.normal);
     polygon->plane.SetDist(source.dist);
     polygon->bounds = ToShortBounds(source.bounds);
-    polygon->material = trm.polyMaterials[i] ? trm.polyMaterials[i] : trmMaterial;
-    polygon->contents = CM_MaterialContents(polygon->material);
+    const kyMaterial* material = trm.polyMaterials[i] ? trm.polyMaterials[i] : trmMaterial;
+    polygon->material = CM_MaterialNumber(material);
+    polygon->contents = CM_MaterialContents(material);
     // Every reference comes from one block of exactly the polygon count.
     collisionRef_t* ref = AllocPolygonRef(model, trm.numPolys);
     ref->index = i;

@@ -80,7 +80,9 @@ public:
   collisionRef_t* AllocBrushRef(kyCollisionModelLocal* model, int blockSize) const;
   void AddPolygonRef(kyCollisionModelLocal* model, collisionNode_t* node, int polygonNum) const;
   void AddBrushRef(kyCollisionModelLocal* model, collisionNode_t* node, int brushNum) const;
-  void CopyPolygon(collisionPolygon_t* to, const collisionPolygon_t* from) const;
+  // The polygons' models hold their edge pools.
+  void CopyPolygon(kyCollisionModelLocal* toModel, collisionPolygon_t* to, const kyCollisionModelLocal* fromModel,
+                   const collisionPolygon_t* from) const;
   void CopyBrush(collisionBrush_t* to, const collisionBrush_t* from) const;
   void AddBrushCopy(kyCollisionModelLocal* model, const collisionBrush_t* brush) const;
   // The surface type at the contact point, filling colour (three floats) when given.

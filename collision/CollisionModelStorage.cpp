@@ -72,18 +72,14 @@ collisionPolygon_t* kyCollisionModelManagerLocal::AllocPolygon(kyCollisionModelL
     // A polygon longer than one growth step still gets room for all its edges.
     int grown = model->maxPolygonEdges + POLYGON_EDGE_GROWTH;
     while (grown < model->numPolygonEdges + numEdges) grown += POLYGON_EDGE_GROWTH;
-    int16_t* old = model->polygonEdges;
-    int16_t* fresh = MoveToAligned(old, model->numPolygonEdges, grown, 16);
-    for (int i = 0; i < model->numPolygons; i++) {
-      model->polygons[i].edges = fresh + (model->polygons[i].edges - old);
-    }
-    model->polygonEdges = fresh;
+    // Polygons hold offsets into the pool, which stay valid when it moves.
+    model->polygonEdges = MoveToAligned(model->polygonEdges, model->numPolygonEdges, grown, 16);
     model->maxPolygonEdges = grown;
   }
   collisionPolygon_t* polygon = &model->polygons[model->numPolygons++];
   std::memset(static_cast<void*>(polygon), 0, sizeof(*polygon));
   polygon->numEdges = static_cast<uint16_t>(numEdges);
-  polygon->edges = model->polygonEdges + model->numPolygonEdges;
+  polygon->edges = static_cast<uint32_t>(model->numPolygonEdges);
   model->numPolygonEdges += numEdges;
   return polygon;
 }
@@ -148,11 +144,13 @@ void kyCollisionModelManagerLocal::AddBrushRef(kyCollisionModelLocal* model, col
   model->numBrushRefs++;
 }
 
-void kyCollisionModelManagerLocal::CopyPolygon(collisionPolygon_t* to, const collisionPolygon_t* from) const {
-  int16_t* keep = to->edges;
+void kyCollisionModelManagerLocal::CopyPolygon(kyCollisionModelLocal* toModel, collisionPolygon_t* to,
+                                               const kyCollisionModelLocal* fromModel,
+                                               const collisionPolygon_t* from) const {
+  const uint32_t keep = to->edges;
   *to = *from;
   to->edges = keep;
-  std::memcpy(keep, from->edges, sizeof(int16_t) * from->numEdges);
+  std::memcpy(toModel->PolygonEdges(*to), fromModel->PolygonEdges(*from), sizeof(int16_t) * from->numEdges);
 }
 
 void kyCollisionModelManagerLocal::CopyBrush(collisionBrush_t* to, const collisionBrush_t* from) const {

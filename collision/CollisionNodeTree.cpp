@@ -241,7 +241,7 @@ void kyCollisionModelManagerLocal::ComputeEdgeNormals(kyCollisionModelLocal* mod
     const collisionPolygon_t& p = model->polygons[polygonNum];
     const kyVec3& pn = p.plane.Normal();
     for (int i = 0; i < p.numEdges; i++) {
-      const int e = p.edges[i];
+      const int e = model->PolygonEdges(p)[i];
       collisionEdge_t& edge = model->edges[std::abs(e)];
       const kyVec3& start = model->vertices[edge.vertexNum[e < 0 ? 1 : 0]];
       const kyVec3& end = model->vertices[edge.vertexNum[e < 0 ? 0 : 1]];
@@ -278,7 +278,7 @@ void kyCollisionModelManagerLocal::InternalEdgesAgainst(kyCollisionModelLocal* m
     if (p.bounds.b[0][a] > q.bounds.b[1][a] || q.bounds.b[0][a] > p.bounds.b[1][a]) return;
   }
   for (int i = 0; i < p.numEdges; i++) {
-    const int e = p.edges[i];
+    const int e = model->PolygonEdges(p)[i];
     collisionEdge_t& edge = model->edges[std::abs(e)];
     if (edge.internal) continue;
     const kyVec3& A = model->vertices[edge.vertexNum[e < 0 ? 1 : 0]];
@@ -291,7 +291,7 @@ void kyCollisionModelManagerLocal::InternalEdgesAgainst(kyCollisionModelLocal* m
     if (!within) continue;
     int shared = 0;
     for (int j = 0; j < q.numEdges; j++) {
-      if (std::abs(q.edges[j]) == std::abs(e)) shared = q.edges[j];
+      if (std::abs(model->PolygonEdges(q)[j]) == std::abs(e)) shared = model->PolygonEdges(q)[j];
     }
     if (shared) {
       if (edge.numUsers > 2 || shared == e) continue;
@@ -331,7 +331,7 @@ void kyCollisionModelManagerLocal::FindInternalEdges(kyCollisionModelLocal* mode
                                                      const collisionNode_t* node) const {
   GrowCheckCache(mainQuery->checkCache, *model);
   ForEachTreePolygon(model, node, [&](int polygonNum) {
-    const kyMaterial* material = model->polygons[polygonNum].material;
+    const kyMaterial* material = CM_MaterialForNumber(model->polygons[polygonNum].material);
     if (material && material->cullType == TWO_SIDED_CULL) return true;
     InternalEdgesNear(model, polygonNum, model->node);
     return true;
@@ -386,8 +386,8 @@ void kyCollisionModelManagerLocal::RemapPolygonEdges(kyCollisionModelLocal* mode
   ForEachTreePolygon(model, node, [&](int polygonNum) {
     collisionPolygon_t& p = model->polygons[polygonNum];
     for (int i = 0; i < p.numEdges; i++) {
-      const int e = p.edges[i];
-      p.edges[i] = static_cast<int16_t>(e >= 0 ? table[e] : -table[-e]);
+      const int e = model->PolygonEdges(p)[i];
+      model->PolygonEdges(p)[i] = static_cast<int16_t>(e >= 0 ? table[e] : -table[-e]);
     }
     return true;
   });
@@ -411,8 +411,8 @@ bool kyCollisionModelManagerLocal::GatherTrmPolygons(kyTraceModel& trm, kyCollis
     out.bounds[1] = kyVec3(p.bounds.b[1][0], p.bounds.b[1][1], p.bounds.b[1][2]);
     const int numEdges = p.numEdges < MAX_TRACEMODEL_POLYEDGES ? p.numEdges : MAX_TRACEMODEL_POLYEDGES;
     out.numEdges = numEdges;
-    for (int i = 0; i < numEdges; i++) out.edges[i] = p.edges[i];
-    trm.polyMaterials[trm.numPolys] = p.material;
+    for (int i = 0; i < numEdges; i++) out.edges[i] = model->PolygonEdges(p)[i];
+    trm.polyMaterials[trm.numPolys] = CM_MaterialForNumber(p.material);
     trm.numPolys++;
     return true;
   });

@@ -124,7 +124,7 @@ void CM_ForEachNewPolygonVertex(collisionQuery_t* q, const collisionPolygon_t& p
   collisionCheckCache_t& cache = q->checkCache;
   const kyCollisionModelLocal& model = *q->model;
   for (int i = 0; i < poly.numEdges; i++) {
-    const int e = poly.edges[i];
+    const int e = model.PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
     if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
     cache.edgeStamp[edgeNum] = cache.checkCount;

@@ -72,7 +72,7 @@ bool PolygonMayBeMet(collisionQuery_t* q, const collisionPolygon_t& poly, int po
 void kyCollisionModelManagerLocal::RecordContact(collisionQuery_t* q, const collisionPolygon_t& poly) const {
   contactInfo_t& c = q->trace.c;
   c.contents = poly.contents;
-  c.material = poly.material;
+  c.material = CM_MaterialForNumber(poly.material);
   c.surfaceColor = kyVec3(1.0f, 1.0f, 1.0f);
   c.surfaceType = GetContactSurfaceType(c, &poly, &c.surfaceColor.x);
 }
@@ -97,7 +97,7 @@ bool kyCollisionModelManagerLocal::SweepTrmAgainstPolygon(collisionQuery_t* q, i
   collisionCheckCache_t& cache = q->checkCache;
   const int n = poly.numEdges;
   for (int i = 0; i < n; i++) {
-    const int e = poly.edges[i];
+    const int e = q->model->PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
     const collisionEdge_t& edge = model.edges[edgeNum];
     if (cache.edgeStamp[edgeNum] != cache.checkCount) cache.edgeSides[edgeNum].computed = 0;
@@ -138,7 +138,7 @@ void kyCollisionModelManagerLocal::SweepTrmVertexAgainstPolygon(collisionQuery_t
   if (!PlaneFraction(poly.plane, v.p, v.endp, q->trace.fraction, f)) return;
   collisionCheckCache_t& cache = q->checkCache;
   for (int i = 0; i < poly.numEdges; i++) {
-    const int e = poly.edges[i];
+    const int e = q->model->PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
     const uint32_t bit = CachedSide(cache.edgeSides[edgeNum], k, q->polygonEdgePlueckerCache[i], v.pl);
     if ((e < 0 ? 1u : 0u) != bit) return;
@@ -171,7 +171,7 @@ void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuer
   const kyVec3& w0 = q->vertices[te.vertexNum[0]].p;
   const kyVec3& w1 = q->vertices[te.vertexNum[1]].p;
   for (int i = 0; i < poly.numEdges; i++) {
-    const int e = poly.edges[i];
+    const int e = q->model->PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
     if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
     const collisionEdge_t& edge = model.edges[edgeNum];
@@ -277,7 +277,7 @@ void kyCollisionModelManagerLocal::SweepPointVertexAgainstPolygon(collisionQuery
   if (!PlaneFraction(poly.plane, v.p, v.endp, q->trace.fraction, f)) return;
   collisionCheckCache_t& cache = q->checkCache;
   for (int i = 0; i < poly.numEdges; i++) {
-    const int e = poly.edges[i];
+    const int e = q->model->PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
     if (cache.edgeStamp[edgeNum] != cache.checkCount) {
       cache.edgeStamp[edgeNum] = cache.checkCount;

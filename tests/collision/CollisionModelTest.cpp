@@ -55,7 +55,7 @@ TEST_F(CollisionModel, BoxTraceModelBecomesPolygonsBrushAndRootLeaf) {
     const collisionPolygon_t& p = m->polygons[i];
     EXPECT_EQ(p.plane.Normal(), trm.polys[i].normal);
     EXPECT_FLOAT_EQ(p.plane.d, -trm.polys[i].dist);
-    EXPECT_EQ(p.material, &decls.material);
+    EXPECT_EQ(CM_MaterialForNumber(p.material), &decls.material);
     EXPECT_EQ(p.contents, 0x10001);
     for (int axis = 0; axis < 3; axis++) {
       EXPECT_EQ(p.bounds.b[0][axis], static_cast<int16_t>(std::floor(trm.polys[i].bounds[0][axis])));
@@ -212,12 +212,12 @@ protected:
       e.vertexNum[1] = static_cast<uint16_t>(first + (i + 1) % 3);
     }
     collisionPolygon_t* p = manager.AllocPolygon(m, 3);
-    for (int i = 0; i < 3; i++) p->edges[i] = static_cast<int16_t>(m->numEdges + i);
+    for (int i = 0; i < 3; i++) m->PolygonEdges(*p)[i] = static_cast<int16_t>(m->numEdges + i);
     m->numEdges += 3;
     m->numVertices += 3;
     p->plane = kyPlane(kyVec3(1, 0, 0), x);
     p->bounds = kyBoundsShort(static_cast<int16_t>(x), 0, 0, static_cast<int16_t>(x), 4, 4);
-    p->material = material;
+    p->material = CM_MaterialNumber(material);
     manager.AddPolygonRef(m, leaf, m->numPolygons - 1);
   }
 
@@ -274,7 +274,7 @@ TEST_F(CollisionModel, PolygonEdgePoolGrowsAndMovesEveryEdgeList) {
   // 100 polygons of 10 edges fill 1000 entries of the first 1024-entry pool.
   for (int i = 0; i < 100; i++) {
     collisionPolygon_t* p = manager.AllocPolygon(m, 10);
-    for (int j = 0; j < 10; j++) p->edges[j] = static_cast<int16_t>(i * 10 + j + 1);
+    for (int j = 0; j < 10; j++) m->PolygonEdges(*p)[j] = static_cast<int16_t>(i * 10 + j + 1);
   }
   EXPECT_EQ(m->maxPolygons, 1024);
   EXPECT_EQ(m->maxPolygonEdges, 1024);
@@ -282,10 +282,10 @@ TEST_F(CollisionModel, PolygonEdgePoolGrowsAndMovesEveryEdgeList) {
   collisionPolygon_t* grown = manager.AllocPolygon(m, 30);
   EXPECT_EQ(m->maxPolygonEdges, 2048);
   EXPECT_NE(m->polygonEdges, firstPool);
-  EXPECT_EQ(grown->edges, m->polygonEdges + 1000);
+  EXPECT_EQ(grown->edges, 1000u);
   for (int i = 0; i < 100; i++) {
-    ASSERT_EQ(m->polygons[i].edges, m->polygonEdges + i * 10);
-    for (int j = 0; j < 10; j++) ASSERT_EQ(m->polygons[i].edges[j], i * 10 + j + 1);
+    ASSERT_EQ(m->polygons[i].edges, static_cast<uint32_t>(i * 10));
+    for (int j = 0; j < 10; j++) ASSERT_EQ(m->PolygonEdges(m->polygons[i])[j], i * 10 + j + 1);
   }
   EXPECT_EQ(reinterpret_cast<uintptr_t>(m->polygons) % 64, 0u);
   // One polygon longer than a growth step still gets all its room.
@@ -487,7 +487,7 @@ TEST_F(CollisionModel, TraceModelWithoutItsMaterialIsSolid) {
   declManager = nullptr;
   kyCollisionModelLocal* m = FromTrm(BoxTrm(kyVec3(-1, -1, -1), kyVec3(1, 1, 1)));
   declManager = installed;
-  EXPECT_EQ(m->polygons[0].material, nullptr);
+  EXPECT_EQ(m->polygons[0].material, 0u);
   EXPECT_EQ(m->polygons[0].contents, CONTENTS_SOLID);
 }
 

@@ -280,8 +280,8 @@ TEST_F(CollisionNodeTree, PointSweepsAgreeWithABruteForce) {
       const double x = from.x + t * dx, y = from.y + t * dy, z = from.z + t * dz;
       bool inside = true;
       for (int i = 0; i < poly.numEdges && inside; i++) {
-        const kyVec3& s = m.vertices[m.EdgeStartVertex(poly.edges[i])];
-        const kyVec3& e = m.vertices[m.EdgeStartVertex(poly.edges[(i + 1) % poly.numEdges])];
+        const kyVec3& s = m.vertices[m.EdgeStartVertex(m.PolygonEdges(poly)[i])];
+        const kyVec3& e = m.vertices[m.EdgeStartVertex(m.PolygonEdges(poly)[(i + 1) % poly.numEdges])];
         const double ex = e.x - s.x, ey = e.y - s.y, ez = e.z - s.z;
         // (point - s) . (edge x normal) <= 0 inside
         const double cx = ey * n.z - ez * n.y, cy = ez * n.x - ex * n.z, cz = ex * n.y - ey * n.x;
@@ -350,12 +350,13 @@ TEST_F(CollisionNodeTree, MergedAndRenumberedReferences) {
 
   std::vector<uint16_t> edgeTable(soup.model->numEdges);
   for (size_t i = 0; i < edgeTable.size(); i++) edgeTable[i] = static_cast<uint16_t>(i + 100);
-  const std::vector<int16_t> before(soup.model->polygons[c].edges, soup.model->polygons[c].edges + 4);
+  const int16_t* edgesOfC = soup.model->PolygonEdges(soup.model->polygons[c]);
+  const std::vector<int16_t> before(edgesOfC, edgesOfC + 4);
   Pass();
   manager.RemapPolygonEdges(soup.model, soup.model->node, edgeTable.data());
   for (int i = 0; i < 4; i++) {
     const int e = before[i];
-    EXPECT_EQ(soup.model->polygons[c].edges[i], e >= 0 ? e + 100 : -(-e + 100));
+    EXPECT_EQ(soup.model->PolygonEdges(soup.model->polygons[c])[i], e >= 0 ? e + 100 : -(-e + 100));
   }
 }
 

@@ -28,7 +28,7 @@ public:
     kyBounds bounds;
     bounds.Clear();
     for (int i = 0; i < n; i++) {
-      polygon->edges[i] = static_cast<int16_t>(Edge(Vertex(corners[i]), Vertex(corners[(i + 1) % n])));
+      model->PolygonEdges(*polygon)[i] = static_cast<int16_t>(Edge(Vertex(corners[i]), Vertex(corners[(i + 1) % n])));
       bounds.AddPoint(corners[i]);
     }
     kyVec3 normal = (corners[1] - corners[0]).Cross(corners[2] - corners[0]);
