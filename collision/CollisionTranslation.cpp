@@ -7,6 +7,8 @@
 #include "collision/CollisionQuery.h"
 #include "corelib/host/Common.h"
 #include "corelib/math/Rotation.h"
+#include "framework/session/Session.h"
+#include "renderer/RenderWorld.h"
 
 namespace {
 
@@ -189,6 +191,11 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
     results->c.trmFeature = 0;
     results->c.dist = 0.0f;
     results->c.separation = 0.0f;
+    if (gameSession) {
+      if (kyRenderWorld* world = gameSession->GameRenderWorld()) {
+        world->DebugArrow(kyVec4(1.0f, 0.0f, 0.0f, 1.0f), start, end, 1);
+      }
+    }
     common->Printf("kyCollisionModelManagerLocal::Translation: huge translation\n");
     return;
   }

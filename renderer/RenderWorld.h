@@ -15,6 +15,7 @@ class kyMaterial;
 class kyRenderModel;
 class kySoundEmitter;
 class kyVec3;
+class kyVec4;
 class kyWinding;
 class woDeclEffect;
 class zuDeclAmbientCubeMap;
@@ -322,4 +323,11 @@ public:
   virtual void SetPointGrid(const kyBounds& bounds, const float* points, int columns, int rows) = 0;
   // The first of the map's atmosphere light projections with the number; null for none.
   virtual const atmosLightProjection_t* FindAtmosLightProjection(int number) const = 0;
+
+  // Debug drawing: an arrow from start to end with a head of the given size, kept for lifetime
+  // milliseconds (0: this frame). Worlds that draw no debug geometry ignore it.
+  virtual void DebugArrow(const kyVec4& color, const kyVec3& start, const kyVec3& end, int size, int lifetime = 0,
+                          bool depthTest = false) {
+    (void)color, (void)start, (void)end, (void)size, (void)lifetime, (void)depthTest;
+  }
 };

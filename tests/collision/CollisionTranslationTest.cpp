@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
 #include "corelib/math/Angles.h"
 #include "tests/collision/CollisionTestSupport.h"
+#include "tests/support/SessionStub.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/TestRenderSystem.h"
 
 namespace {
 
@@ -78,7 +81,31 @@ TEST_F(CollisionTranslation, NoMovementIsAPositionTest) {
   }
 }
 
+// Keeps the debug arrows drawn into it.
+struct ArrowWorld : kyTestRenderWorld {
+  struct arrow_t {
+    kyVec4 color;
+    kyVec3 start, end;
+    int size, lifetime;
+  };
+  void DebugArrow(const kyVec4& color, const kyVec3& start, const kyVec3& end, int size, int lifetime,
+                  bool) override {
+    arrows.push_back({color, start, end, size, lifetime});
+  }
+  std::vector<arrow_t> arrows;
+};
+
+struct ArrowSession : kySessionStub {
+  kyRenderWorld* GameRenderWorld() const override { return world; }
+  kyRenderWorld* world = nullptr;
+};
+
 TEST_F(CollisionTranslation, TraceModelsMoveAtMost4096UnitsAtOnce) {
+  ArrowWorld world;
+  ArrowSession session;
+  session.world = &world;
+  kySession* savedSession = gameSession;
+  gameSession = &session;
   struct Case {
     const char* what;
     const kyTraceModel* trm;
@@ -114,13 +141,27 @@ TEST_F(CollisionTranslation, TraceModelsMoveAtMost4096UnitsAtOnce) {
       EXPECT_EQ(tr.c.modelFeature, 0);
       EXPECT_EQ(tr.c.trmFeature, 0);
       EXPECT_EQ(kyTestEnv::common.printed, "kyCollisionModelManagerLocal::Translation: huge translation\n");
+      ASSERT_EQ(world.arrows.size(), 1u);
+      EXPECT_EQ(world.arrows[0].color, kyVec4(1, 0, 0, 1));
+      EXPECT_EQ(world.arrows[0].start, start);
+      EXPECT_EQ(world.arrows[0].end, end);
+      EXPECT_EQ(world.arrows[0].size, 1);
+      EXPECT_EQ(world.arrows[0].lifetime, 0);
     } else {
       EXPECT_EQ(tr.endpos, end);
       EXPECT_EQ(tr.c.type, CONTACT_NONE);
       EXPECT_EQ(tr.c.contents, 0);
       EXPECT_EQ(kyTestEnv::common.printed, "");
+      EXPECT_TRUE(world.arrows.empty());
     }
+    world.arrows.clear();
   }
+  // Without a game world the refusal only prints.
+  session.world = nullptr;
+  trace_t tr{};
+  manager.Translation(&tr, vec3_zero, kyVec3(5000, 0, 0), &mover, mat3_identity, -1, target, vec3_zero, mat3_identity);
+  EXPECT_EQ(tr.fraction, 0.0f);
+  gameSession = savedSession;
 }
 
 // A box moved along world x against a model at (100, 0, 0) turned a quarter about z: in model
