@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "corelib/geometry/Bounds.h"
 #include "corelib/geometry/DrawVert.h"
+#include "corelib/geometry/Frustum.h"
 #include "corelib/math/Plane.h"
 #include "renderer/RenderWorld.h"
 
@@ -93,7 +95,14 @@ struct viewDef_t {
   uint8_t* connectedAreas = nullptr;  // one byte an area, reached through portals open for view
   int32_t numFrustumPlanes = 0;
   kyPlane frustum[6];          // outward: inside is behind every plane
+  kyFrustum viewFrustum{};     // the perspective volume, its far distance pulled in to what is seen
+  float farDistance = 0.0f;    // 0: none
+  // World bounds of everything visible; empty (and not tested against) until the view fills it.
+  kyBounds viewBounds = kyBounds(kyVec3(1e30f, 1e30f, 1e30f), kyVec3(-1e30f, -1e30f, -1e30f));
   bool entitiesOnly = false;   // gather entities only
+  // A view drawn for depth only (a shadow map): keeps materials without stages, drops those that
+  // cast no shadow unless perforated.
+  bool depthView = false;
   viewEntity_t* viewEntitys = nullptr;
   viewLight_t* viewLights = nullptr;
 

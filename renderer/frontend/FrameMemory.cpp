@@ -11,15 +11,37 @@
 
 frameMemory_t* frameData = nullptr;
 
-static frameBlock_t* R_NewFrameBlock(const char* failure) {
-  frameBlock_t* block = static_cast<frameBlock_t*>(Mem_Alloc(static_cast<int>(sizeof(frameBlock_t))));
+static frameBlock_t* R_NewFrameBlock(const char* failure, int64_t size = MEMORY_BLOCK_SIZE) {
+  const int64_t bytes = static_cast<int64_t>(offsetof(frameBlock_t, base)) + size;
+  frameBlock_t* block = bytes <= 0x7fffffff ? static_cast<frameBlock_t*>(Mem_Alloc(static_cast<int>(bytes))) : nullptr;
   if (!block) {
     common->FatalError("%s", failure);
   }
   block->next = nullptr;
-  block->size = MEMORY_BLOCK_SIZE;
+  block->size = static_cast<int32_t>(size);
   block->used = 0;
   return block;
+}
+
+// A request larger than a block: the smallest free large block that holds it (so a frame that
+// repeats its requests gets the same blocks back), else a new one of the request's size in whole
+// 64 KB.
+static void* R_LargeFrameAlloc(frameMemory_t* frame, int64_t taken) {
+  frameBlock_t* best = nullptr;
+  for (frameBlock_t* block = frame->largeBlocks; block; block = block->next) {
+    if (block->used == 0 && block->size >= taken && (!best || block->size < best->size)) {
+      best = block;
+    }
+  }
+  if (best) {
+    best->used = best->size;
+    return best->base;
+  }
+  frameBlock_t* block = R_NewFrameBlock("R_FrameAlloc: Mem_Alloc() failed", (taken + 0xffff) & ~int64_t{0xffff});
+  block->next = frame->largeBlocks;
+  frame->largeBlocks = block;
+  block->used = block->size;
+  return block->base;
 }
 
 triSurfDeferredFrees_t* R_CurrentDeferredTriSurfs() { return frameData ? &frameData->deferredFrees : nullptr; }
@@ -33,6 +55,9 @@ static void R_RewindFrameData(frameMemory_t* frame) {
   for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
     block->used = 0;
   }
+  for (frameBlock_t* block = frame->largeBlocks; block; block = block->next) {
+    block->used = 0;
+  }
 }
 
 void R_ShutdownFrameData() {
@@ -41,10 +66,12 @@ void R_ShutdownFrameData() {
     return;
   }
   R_FreeDeferredTriSurfs(&frame->deferredFrees);
-  for (frameBlock_t* block = frame->firstBlock; block;) {
-    frameBlock_t* next = block->next;
-    Mem_Free(block);
-    block = next;
+  for (frameBlock_t* chain : {frame->firstBlock, frame->largeBlocks}) {
+    for (frameBlock_t* block = chain; block;) {
+      frameBlock_t* next = block->next;
+      Mem_Free(block);
+      block = next;
+    }
   }
   Mem_Free(frame);
   frameData = nullptr;
@@ -73,6 +100,9 @@ void* R_FrameAlloc(int bytes, const char* file, int line) {
   }
   // The rounding always adds 1 to 16 bytes; done in 64 bits so no request can wrap round.
   const int64_t taken = (static_cast<int64_t>(bytes) + 16) & ~static_cast<int64_t>(15);
+  if (taken > MEMORY_BLOCK_SIZE) {
+    return R_LargeFrameAlloc(frame, taken);
+  }
   frameBlock_t* block = frame->currentBlock;
   if (block->size - block->used >= taken) {
     uint8_t* memory = block->base + block->used;
@@ -84,13 +114,9 @@ void* R_FrameAlloc(int bytes, const char* file, int line) {
     next = R_NewFrameBlock("R_FrameAlloc: Mem_Alloc() failed");
     block->next = next;
   }
-  if (taken > next->size) {
-    const int shown = static_cast<int>(taken);
-    if (next->size == MEMORY_BLOCK_SIZE) {
-      common->FatalError("R_FrameAlloc of %d exceeded MEMORY_BLOCK_SIZE", shown);
-    }
-    common->FatalError("R_FrameAlloc of %d exceeded MEMORY_BLOCK_SIZE, memory corruption detected (%d != %d)", shown,
-                       static_cast<int>(MEMORY_BLOCK_SIZE), next->size);
+  if (next->size != MEMORY_BLOCK_SIZE) {
+    common->FatalError("R_FrameAlloc of %d exceeded MEMORY_BLOCK_SIZE, memory corruption detected (%d != %d)",
+                       static_cast<int>(taken), static_cast<int>(MEMORY_BLOCK_SIZE), next->size);
   }
   frame->currentBlock = next;
   next->used = static_cast<int32_t>(taken);
@@ -114,6 +140,9 @@ int R_CountFrameData() {
     if (block == frame->currentBlock) {
       break;
     }
+  }
+  for (frameBlock_t* block = frame->largeBlocks; block; block = block->next) {
+    count += block->used;
   }
   if (count > frame->highWaterMark) {
     frame->highWaterMark = count;

@@ -14,12 +14,12 @@ enum { MEMORY_BLOCK_SIZE = 0x100000 };
 // One heap block of frame memory; the data area starts 16 bytes after the block.
 struct frameBlock_t {
   frameBlock_t* next;
-  int32_t size;  // always MEMORY_BLOCK_SIZE
+  int32_t size;  // MEMORY_BLOCK_SIZE in the main chain; a large block's own size
   int32_t used;  // a multiple of 16
 #if UINTPTR_MAX == 0xffffffffu
   int32_t spare;  // the header stays 16 bytes on a 32-bit build
 #endif
-  uint8_t base[MEMORY_BLOCK_SIZE];
+  uint8_t base[MEMORY_BLOCK_SIZE];  // a large block's data area is its own size
 };
 static_assert(sizeof(void*) + 8 <= 16 && offsetof(frameBlock_t, base) == 16, "the data area starts 16 bytes in");
 
@@ -28,6 +28,9 @@ static_assert(sizeof(void*) + 8 <= 16 && offsetof(frameBlock_t, base) == 16, "th
 struct frameMemory_t {
   frameBlock_t* firstBlock;
   frameBlock_t* currentBlock;
+  // Blocks made for single requests larger than MEMORY_BLOCK_SIZE, each wholly used by one
+  // request; kept across frames like the main chain, so a steady frame reuses them.
+  frameBlock_t* largeBlocks;
   // Triangle surfaces whose free waits for the end of the frame, linked through the surfaces.
   triSurfDeferredFrees_t deferredFrees;
   int32_t highWaterMark;  // the most bytes ever found in use
@@ -43,8 +46,8 @@ void R_InitFrameData();
 // Releases the deferred surfaces, every block and the record; nothing without a record.
 void R_ShutdownFrameData();
 // Memory valid until the next reset, at a multiple of 16 bytes from its block's data area. The
-// file and line name the caller and are not used. A request of MEMORY_BLOCK_SIZE bytes or more is
-// a fatal error, as is a heap refusal.
+// file and line name the caller and are not used. A request of MEMORY_BLOCK_SIZE bytes or more
+// takes a large block of its own; a heap refusal is a fatal error.
 void* R_FrameAlloc(int bytes, const char* file, int line);
 // R_FrameAlloc filled with zeros.
 void* R_ClearedFrameAlloc(int bytes);

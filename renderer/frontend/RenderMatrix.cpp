@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "renderer/backend/DrawView.h"
+
 namespace {
 
 const float flipMatrix[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
@@ -151,4 +153,19 @@ void R_FrustumPlanesFromMatrix(const float m[16], kyPlane planes[6]) {
     const float scale = lengthSqr > 0.0f ? -1.0f / std::sqrt(lengthSqr) : 0.0f;
     planes[i].Set(v[0] * scale, v[1] * scale, v[2] * scale, v[3] * scale);
   }
+}
+
+void R_WorldToDevice(const kyVec3& point, const viewDef_t* view, kyVec3& out) {
+  float eye[4], clip[4];
+  R_PointToClip(point, view->worldModelViewMatrix, view->projectionMatrix, eye, clip);
+  out.x = clip[0] / clip[3];
+  out.y = clip[1] / clip[3];
+  out.z = (clip[2] + clip[3]) / (2.0f * clip[3]);
+}
+
+float R_ProjectDepth(float eyeZ, const viewDef_t* view) {
+  const float* p = view->projectionMatrix;
+  const float w = eyeZ * p[11] + p[15];
+  if (w <= 0.0f) return 0.0f;
+  return ((p[14] + eyeZ * p[10]) / w) * 0.5f + 0.5f;
 }

@@ -6,6 +6,8 @@
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
 
+struct viewDef_t;
+
 // out = a x b, out[r*4+c] = sum a[r*4+k] * b[k*4+c]; out may not alias a or b.
 void R_MatrixMultiply(const float a[16], const float b[16], float out[16]);
 // Elements 0-2, 4-6, 8-10 the axis rows, 12-14 the origin, 15 one.
@@ -33,3 +35,8 @@ void R_ClipToDevice(const float clip[4], kyVec3& out);
 // The six outward planes of a combined matrix: w-x, w+x, w+y, w-y, w+z, w-z, each scaled by
 // -1 / the length of its normal (0 for a zero normal).
 void R_FrustumPlanesFromMatrix(const float m[16], kyPlane planes[6]);
+// A world point through the view's world model-view and projection: x and y divided by w, z
+// mapped to (z + w) / (2w).
+void R_WorldToDevice(const kyVec3& point, const viewDef_t* view, kyVec3& out);
+// The window depth (0..1) of an eye-space z; 0 behind the eye (w <= 0).
+float R_ProjectDepth(float eyeZ, const viewDef_t* view);

@@ -5,30 +5,15 @@
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
 
-void R_EmptyScreenRect(kyScreenRect& rect) {
-  rect.x1 = rect.y1 = 32000;
-  rect.x2 = rect.y2 = -32000;
-  rect.zmin = 0.0f;
-  rect.zmax = 1.0f;
-}
+void R_EmptyScreenRect(kyScreenRect& rect) { rect.Clear(); }
 
-bool R_ScreenRectIsEmpty(const kyScreenRect& rect) { return rect.x2 < rect.x1 || rect.y2 < rect.y1; }
+bool R_ScreenRectIsEmpty(const kyScreenRect& rect) { return rect.IsEmpty(); }
 
 kyScreenRect R_ScreenRect(const screenRect_t& rect) { return kyScreenRect{rect.x1, rect.y1, rect.x2, rect.y2, 0.0f, 1.0f}; }
 
-void R_ScreenRectUnion(kyScreenRect& rect, const kyScreenRect& other) {
-  if (other.x1 < rect.x1) rect.x1 = other.x1;
-  if (other.y1 < rect.y1) rect.y1 = other.y1;
-  if (other.x2 > rect.x2) rect.x2 = other.x2;
-  if (other.y2 > rect.y2) rect.y2 = other.y2;
-}
+void R_ScreenRectUnion(kyScreenRect& rect, const kyScreenRect& other) { rect.Union(other); }
 
-void R_ScreenRectIntersect(kyScreenRect& rect, const kyScreenRect& other) {
-  if (other.x1 > rect.x1) rect.x1 = other.x1;
-  if (other.y1 > rect.y1) rect.y1 = other.y1;
-  if (other.x2 < rect.x2) rect.x2 = other.x2;
-  if (other.y2 < rect.y2) rect.y2 = other.y2;
-}
+void R_ScreenRectIntersect(kyScreenRect& rect, const kyScreenRect& other) { rect.Intersect(other); }
 
 viewEntity_t* R_SetEntityDefViewEntity(kyRenderEntityLocal* def) {
   if (def->viewCount == renderSystemLocal.viewCount) return def->viewEntity;

@@ -11,6 +11,7 @@
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
+#include "renderer/frontend/ScreenRect.h"
 
 class kyImage;
 class kyRenderEntityLocal;
@@ -24,11 +25,6 @@ struct modelSurface_t;
 struct worldArea_t;
 class woRenderEffectLocal;
 
-// The screen area a view reached an area through; filled by the view flow.
-struct kyScreenRect {
-  int16_t x1, y1, x2, y2;
-  float zmin, zmax;
-};
 
 // A one-sided portal leaving an area.
 struct areaPortal_t {
@@ -210,7 +206,7 @@ public:
   worldArea_t* portalAreas = nullptr;
   int32_t numPortalAreas = 0;
   int32_t connectedAreaNum = 0;
-  kyScreenRect* areaScreenRect = nullptr;
+  kyScreenRect* areaScreenRect = nullptr;  // the screen area the view flow reached each area through
   interAreaPortal_t* doublePortals = nullptr;
   int32_t numInterAreaPortals = 0;
   kyList<kyRenderModel*> localModels;  // owned

@@ -70,10 +70,31 @@ TEST_F(FrameMemory, ARequestThatDoesNotFitStartsTheNextBlockAndResetKeepsTheChai
   EXPECT_EQ(Blocks(), 3);
 }
 
-TEST_F(FrameMemory, TooLargeARequestOrNoFrameDataIsFatal) {
-  EXPECT_THROW(Alloc(MEMORY_BLOCK_SIZE), kyTestFatalError);
-  ASSERT_EQ(env.recorded.fatalErrors.size(), 1u);
-  EXPECT_EQ(env.recorded.fatalErrors[0], "R_FrameAlloc of 1048592 exceeded MEMORY_BLOCK_SIZE");
+TEST_F(FrameMemory, ARequestLargerThanABlockGetsOneOfItsOwnReusedByLaterFrames) {
+  auto largeBlocks = [] {
+    int n = 0;
+    for (frameBlock_t* b = frameData->largeBlocks; b; b = b->next) n++;
+    return n;
+  };
+  const int sizes[] = {MEMORY_BLOCK_SIZE, 3 * MEMORY_BLOCK_SIZE + 5};
+  for (int frame = 0; frame < 3; frame++) {
+    uint8_t* before = Alloc(32);
+    uint8_t* a = Alloc(sizes[0]);
+    uint8_t* b = Alloc(sizes[1]);
+    memset(a, 1, static_cast<size_t>(sizes[0]));  // the whole request is writable (ASan)
+    memset(b, 2, static_cast<size_t>(sizes[1]));
+    // Smaller requests go on in the block they were using.
+    EXPECT_EQ(Alloc(16), before + 48) << frame;
+    EXPECT_EQ(Blocks(), 1);
+    EXPECT_EQ(largeBlocks(), 2) << "a steady frame makes no new block";
+    EXPECT_GE(R_CountFrameData(), sizes[0] + sizes[1]);
+    EXPECT_TRUE(env.recorded.fatalErrors.empty());
+    R_ResetFrameData();
+    EXPECT_EQ(R_CountFrameData(), 0);
+  }
+}
+
+TEST_F(FrameMemory, AHeapRefusalOrNoFrameDataIsFatal) {
   EXPECT_THROW(Alloc(0x7fffffff), kyTestFatalError);
   EXPECT_THROW(Alloc(-1), kyTestFatalError);
   // A block whose size was overwritten is reported as corruption.

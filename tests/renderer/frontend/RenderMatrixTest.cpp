@@ -1,6 +1,7 @@
 // Render matrices: model placement, the view matrix and the projections.
 #include <gtest/gtest.h>
 
+#include "renderer/backend/DrawView.h"
 #include "renderer/frontend/RenderMatrix.h"
 
 namespace {
@@ -111,4 +112,24 @@ TEST(RenderMatrix, FrustumPlanesFaceOutAndPointsReachTheDevice) {
   EXPECT_NEAR(eye[0], 0.0f, 1e-6f);
   EXPECT_NEAR(eye[1], 0.0f, 1e-6f);
   EXPECT_NEAR(eye[2], 1.0f, 1e-6f);
+}
+
+TEST(RenderMatrix, WorldToDeviceAndProjectDepthAgainstWorkedPoints) {
+  viewDef_t view;
+  R_BuildViewMatrix(identity, kyVec3(0, 0, 0), view.worldModelViewMatrix);
+  // Near 1, far 100: m10 = -101/99, m14 = -200/99, m11 = -1.
+  R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100, view.projectionMatrix);
+  // Engine (10, 5, 2) is eye (-5, 2, -10): clip (-5, 2, 810/99, 10).
+  kyVec3 device;
+  R_WorldToDevice(kyVec3(10, 5, 2), &view, device);
+  EXPECT_FLOAT_EQ(device.x, -0.5f);
+  EXPECT_FLOAT_EQ(device.y, 0.2f);
+  EXPECT_NEAR(device.z, (810.0f / 99.0f + 10.0f) / 20.0f, 1e-6f);
+
+  struct Case {
+    float eyeZ, depth;
+  };
+  const Case cases[] = {{-1, 0.0f}, {-100, 1.0f}, {-2, 0.5f + 0.5f * (-200.0f / 99 + 2 * 101.0f / 99) / 2}, {1, 0.0f},
+                        {0, 0.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(R_ProjectDepth(c.eyeZ, &view), c.depth, 1e-6f) << c.eyeZ;
 }

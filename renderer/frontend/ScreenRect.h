@@ -1,0 +1,49 @@
+// Screen rectangles: inclusive integer pixel corners of a view's viewport with the window-depth
+// range the depth-bounds test may use.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+struct kyScreenRect {
+  int16_t x1, y1, x2, y2;
+  float zmin, zmax;
+
+  // Empty, ready to be widened by points.
+  void Clear() {
+    x1 = y1 = 32000;
+    x2 = y2 = -32000;
+    zmin = 0.0f;
+    zmax = 1.0f;
+  }
+  // Each coordinate truncated toward zero.
+  void AddPoint(float x, float y) {
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    if (ix < x1) x1 = static_cast<int16_t>(ix);
+    if (ix > x2) x2 = static_cast<int16_t>(ix);
+    if (iy < y1) y1 = static_cast<int16_t>(iy);
+    if (iy > y2) y2 = static_cast<int16_t>(iy);
+  }
+  void Expand() {
+    x1--;
+    y1--;
+    x2++;
+    y2++;
+  }
+  void Intersect(const kyScreenRect& o) {
+    x1 = std::max(x1, o.x1);
+    y1 = std::max(y1, o.y1);
+    x2 = std::min(x2, o.x2);
+    y2 = std::min(y2, o.y2);
+  }
+  void Union(const kyScreenRect& o) {
+    x1 = std::min(x1, o.x1);
+    y1 = std::min(y1, o.y1);
+    x2 = std::max(x2, o.x2);
+    y2 = std::max(y2, o.y2);
+  }
+  bool IsEmpty() const { return x1 > x2 || y1 > y2; }
+  // No +1: a one-pixel rectangle has area 0.
+  int GetArea() const { return IsEmpty() ? 0 : (x2 - x1) * (y2 - y1); }
+};
+static_assert(sizeof(kyScreenRect) == 16, "a screen rectangle is 16 bytes");
