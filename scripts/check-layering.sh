@@ -7,7 +7,9 @@
 #   samplegame/   includes only corelib/, framework/game/ and the interfaces the game import hands the
 #                 module (listed in GAME_INTERFACES below), never an implementation or the platform;
 #   a subsystem   reaches another top-level folder through its interface headers, never its *Local.h
-#                 (the tests, fuzz entries and benchmarks, which assemble the implementations, may).
+#                 (the tests, fuzz entries and benchmarks, which assemble the implementations, may);
+#   zunet/        is reached from outside only through its interface (ZUNET_INTERFACES below): its
+#                 back ends build on network/ and platform/, which never include them.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -15,14 +17,17 @@ GAME_INTERFACES="framework/commands/CmdSystem.h framework/console/GraphManager.h
   framework/decls/DeclManager.h renderer/RenderSystem.h renderer/RenderWorld.h renderer/ModelManager.h
   renderer/DeviceContext.h sound/SoundSystem.h network/NetworkSystem.h collision/CollisionModelManager.h
   zunet/NetService.h"
+ZUNET_INTERFACES="zunet/NetService.h"
 
 # Build trees (build/, build-*) are skipped.
 { grep -rnHE --exclude-dir=.git --exclude-dir='build*' --include='*.h' --include='*.hpp' --include='*.c' \
     --include='*.cc' --include='*.cpp' --include='*.inc' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . || true; } |
-  awk -v gameInterfaces="$GAME_INTERFACES" '
+  awk -v gameInterfaces="$GAME_INTERFACES" -v zunetInterfaces="$ZUNET_INTERFACES" '
     BEGIN {
       n = split(gameInterfaces, list, /[[:space:]]+/)
       for (i = 1; i <= n; i++) if (list[i] != "") gameInterface[list[i]] = 1
+      n = split(zunetInterfaces, list, /[[:space:]]+/)
+      for (i = 1; i <= n; i++) if (list[i] != "") zunetInterface[list[i]] = 1
     }
     {
       # file:line:text; the path is the first quoted string of the text.
@@ -50,6 +55,9 @@ GAME_INTERFACES="framework/commands/CmdSystem.h framework/console/GraphManager.h
         fileTop = file; sub(/\/.*$/, "", fileTop)
         incTop = inc; sub(/\/.*$/, "", incTop)
         if (fileTop != incTop) why = "another subsystem is reached through its interface, not its *Local.h"
+      }
+      if (why == "" && file !~ /^(zunet|tests|bench)\// && inc ~ /^zunet\// && !(inc in zunetInterface)) {
+        why = "the online services are reached through zunet/NetService.h; their back ends sit above network/ and platform/"
       }
       if (why != "") {
         printf "%s:%s: %s: #include \"%s\"\n", file, line, why, inc

@@ -23,6 +23,7 @@
 #include "network/front/NetCVars.h"
 #include "network/update/UpdateCheck.h"
 #include "network/voice/VoIPManager.h"
+#include "zunet/NetService.h"
 
 kyCVar bot_fakePing("bot_fakePing", "0", CVF_SYSTEM | CVF_INTEGER | CVF_STATIC | CVF_NOCHEAT,
                     "Have the bots display fake pings in the scoreboard");
@@ -32,7 +33,7 @@ kyCVar net_allowTalkBack("net_allowTalkBack", "0", CVF_SYSTEM | CVF_BOOL | CVF_N
 
 namespace {
 
-constexpr int INFO_REPLY_BODY = 8192;
+constexpr int INFO_REPLY_BODY = zuNetSessionManager::MAX_SERVERINFO_BODY;
 constexpr int GAME_FRAME_MSEC = 33;
 constexpr int RECONNECT_GUARD_MSEC = 2000;
 constexpr int INFO_WINDOW_MSEC = 1000;
@@ -346,7 +347,7 @@ void kyAsyncServer::ProcessGetInfoMessage(const netadr_t& from, const kyBitMsg& 
   uint8_t bodyData[INFO_REPLY_BODY];
   kyBitMsg body;
   body.Init(bodyData, sizeof(bodyData));
-  WriteServerInfo(body, kind);
+  zuNetSessionManager::WriteServerInfo(body, kind);
 
   static const char* const names[] = {"infoResponse", "statusResponse", "infoExResponse"};
   uint8_t replyData[INFO_REPLY_BODY + 64];
@@ -360,32 +361,6 @@ void kyAsyncServer::ProcessGetInfoMessage(const netadr_t& from, const kyBitMsg& 
   reply.WriteLong(body.GetSize());
   reply.WriteData(bodyData, body.GetSize());
   Send(from, reply);
-}
-
-// The bodies in the field order clients read: status carries the headline keys, both end with the
-// ranking and the interested-player fields. No players are listed before connections exist.
-void kyAsyncServer::WriteServerInfo(kyBitMsg& msg, int kind) {
-  const kyDict* infoDict = gameSession ? gameSession->ServerInfoDict() : nullptr;
-  const kyDict& info = infoDict ? *infoDict : emptyDict;
-  if (kind == 1) {
-    msg.WriteString(info.GetString("si_name", ""));
-    msg.WriteByte(cvarSystem->GetCVarInteger("si_maxPlayers"));
-    msg.WriteByte(IsPure() ? 1 : 0);
-    msg.WriteString(info.GetString("si_map", ""));
-    msg.WriteString(cvarSystem->GetCVarString("fs_game"));
-    msg.WriteDeltaDict(info, nullptr);
-    msg.WriteByte(GetNumClients());
-    msg.WriteByte(0);  // bots
-  } else {
-    msg.WriteDeltaDict(info, nullptr);
-    msg.WriteByte(MAX_ASYNC_CLIENTS);  // end of the player list
-  }
-  msg.WriteLong(0);
-  msg.WriteByte(0);
-  msg.WriteLong(0);
-  msg.WriteByte(0);
-  msg.WriteBits(0, 1);
-  msg.WriteByte(interested.Count());
 }
 
 void kyAsyncServer::SendBadChallenge(const netadr_t& to, int gameId, int voiceId) {

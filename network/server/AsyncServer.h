@@ -210,7 +210,6 @@ private:
   void SendBadChallenge(const netadr_t& to, int gameId, int voiceId);
   void SendDisconnect(const netadr_t& to);
   void Send(const netadr_t& to, kyBitMsg& msg);
-  void WriteServerInfo(kyBitMsg& msg, int kind);
   void ShutdownGameSide();
 
   kyPort ownPort;

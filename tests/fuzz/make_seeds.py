@@ -617,6 +617,36 @@ seed("fuzz_connectionless", "upd", request("upd", b"versionCheck\0"))
 seed("fuzz_connectionless", "sequenced", struct.pack("<hi", 0x1234, 1) + b"payload")
 
 
+# ---- the server-information body: byte 0 picks the kind (0 info, 1 status, 2 extended).
+def info_tail(interested):
+    return BitPacker().put(0, 32).put(0, 8).put(0, 32).put(0, 8).put(0, 1).put(interested, 8).bytes()
+
+
+def info_dict(pairs):
+    return b"".join(cstr(k) + cstr(v) for k, v in pairs) + b"\0\0"
+
+
+INFO_PAIRS = [("si_name", "Arena"), ("si_map", "maps/test")]
+INFO_PLAYERS = (bytes([2]) + struct.pack("<h", 40) + cstr("Ann") + b"\0" + cstr("") + b"\0" +
+                bytes([5]) + struct.pack("<h", 75) + cstr("^1Bo") + b"\1" + cstr("^0TAG^0") + b"\1" + bytes([32]))
+seed("fuzz_server_info", "info", b"\0" + info_dict(INFO_PAIRS) + INFO_PLAYERS + info_tail(2))
+seed("fuzz_server_info", "extended", b"\2" + info_dict(INFO_PAIRS) + bytes([32]) + info_tail(0))
+seed("fuzz_server_info", "status", b"\1" + cstr("Arena") + bytes([12, 1]) + cstr("maps/test") + cstr("mymod") +
+     info_dict(INFO_PAIRS) + bytes([2, 1]) + info_tail(0))
+
+# ---- a connect request's ticket: one bit, then a 16-bit length and the ticket's bytes, then the password.
+def ticket_tail(length, body):
+    return BitPacker().put(1, 1).put(length, 16).bytes() + body + cstr("pw")
+
+
+TICKET = (bytes([1]) + struct.pack("<QQqq", 41, 7, 1799999990, 1800000600) + bytes([127, 0, 0, 1]) +
+          struct.pack("<H", 27733) + b"Ann".ljust(32, b"\0") + bytes(range(64)))
+seed("fuzz_auth_ticket", "none", BitPacker().put(0, 1).bytes() + cstr("pw"))
+seed("fuzz_auth_ticket", "ticket", ticket_tail(len(TICKET), TICKET))
+seed("fuzz_auth_ticket", "short", ticket_tail(20, TICKET[:20]))
+seed("fuzz_auth_ticket", "oversized", ticket_tail(600, bytes(600)))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

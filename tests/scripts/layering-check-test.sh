@@ -49,6 +49,10 @@ expect tests_assemble_implementations 0 tests/renderer/WorldTest.cpp framework/c
 expect benchmarks_assemble_implementations 0 bench/RenderBench.cpp framework/common/CommonLocal.h
 expect corelib_reaches_outside 1 corelib/text/Str.cpp framework/common/Common.h
 expect only_platform_includes_linux 1 renderer/gui/Font.cpp platform/linux/SysLocal.h
+expect network_reaches_online_interface 0 network/server/AsyncServer.cpp zunet/NetService.h
+expect network_reaches_online_back_end 1 network/server/AsyncServer.cpp zunet/DemonWare/kit/KitTicket.h
+expect platform_reaches_online_reader 1 platform/linux/Net.cpp zunet/ServerInfo.h
+expect online_back_end_builds_on_network 0 zunet/ServerInfo.cpp network/server/AsyncServer.h
 
 if ((failures)); then
   echo "$failures layering case(s) failed"

@@ -1,0 +1,6 @@
+# Tests of the online services: the server-information body, sign-in tickets.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+zekt_add_tests(NAME zunet_tests LIBS zunet network framework platform OpenSSL::Crypto SOURCES
+  ${TEST_DIR}/AuthTicketTest.cpp
+  ${TEST_DIR}/ServerInfoTest.cpp
+)
