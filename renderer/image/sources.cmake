@@ -8,6 +8,8 @@ target_sources(renderer PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/manager/ImageLoads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manager/ImageManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process/ImageProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process/NormalMapProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process/VirtualTexture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program/ImageProgram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture/Image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture/ImageCopy.cpp

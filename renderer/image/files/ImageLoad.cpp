@@ -110,7 +110,7 @@ void R_LoadImage(const char* cname, unsigned char** pic, int* width, int* height
           h2 >>= 1;
         }
       }
-      unsigned char* resampled = R_ResampleTexture(*pic, w, h, w2, h2);
+      unsigned char* resampled = R_ResampleImage(*pic, w, h, w2, h2);
       Mem_Free(*pic);
       *pic = resampled;
       *width = w2 > 4096 ? 4096 : w2;

@@ -24,16 +24,17 @@ inline uint32_t Load(const unsigned char* p) {
 unsigned char* R_PointSampleImage(const unsigned char* in, int inWidth, int inHeight, int outWidth, int outHeight) {
   unsigned char* out = static_cast<unsigned char*>(Mem_Alloc(outWidth * outHeight * 4));
   for (int y = 0; y < outHeight; y++) {
-    const int sy = static_cast<int>((static_cast<int64_t>(y) * 2 + 1) * inHeight / (2 * static_cast<int64_t>(outHeight)));
+    const int sy = static_cast<int>((static_cast<float>(y) + 0.25f) * static_cast<float>(inHeight) /
+                                    static_cast<float>(outHeight));
     for (int x = 0; x < outWidth; x++) {
-      const int sx = static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * inWidth / (2 * static_cast<int64_t>(outWidth)));
-      std::memcpy(out + (y * outWidth + x) * 4, in + (sy * inWidth + sx) * 4, 4);
+      const int sx = static_cast<int>(static_cast<int64_t>(x) * inWidth / outWidth);
+      std::memcpy(out + (static_cast<size_t>(y) * outWidth + x) * 4, in + (static_cast<size_t>(sy) * inWidth + sx) * 4, 4);
     }
   }
   return out;
 }
 
-unsigned char* R_ResampleTexture(const unsigned char* in, int inWidth, int inHeight, int outWidth, int outHeight) {
+unsigned char* R_ResampleImage(const unsigned char* in, int inWidth, int inHeight, int outWidth, int outHeight) {
   if (outWidth > RESAMPLE_MAX_SIDE) {
     outWidth = RESAMPLE_MAX_SIDE;
   }
@@ -114,34 +115,24 @@ unsigned char* R_MipMap(const unsigned char* in, int width, int height, bool pre
 }
 
 unsigned char* R_MipMap3D(const unsigned char* in, int width, int height, int depth, bool preserveBorder) {
-  if (width < 1 || height < 1 || depth < 1 || (width + height + depth == 3)) {
-    common->FatalError("R_MipMap called with size %i,%i,%i", width, height, depth);
+  if (depth == 1) {
+    return R_MipMap(in, width, height, preserveBorder);
   }
-  const int ow = width > 1 ? width >> 1 : 1;
-  const int oh = height > 1 ? height >> 1 : 1;
-  const int od = depth > 1 ? depth >> 1 : 1;
-  const int sx = width > 1 ? 2 : 1, sy = height > 1 ? 2 : 1, sz = depth > 1 ? 2 : 1;
-  const int samples = sx * sy * sz;
+  if (width < 2 || height < 2 || depth < 2) {
+    common->FatalError("R_MipMap3D called with size %i,%i,%i", width, height, depth);
+  }
+  const int ow = width >> 1, oh = height >> 1, od = depth >> 1;
+  const size_t row = static_cast<size_t>(width) * 4, slice = row * static_cast<size_t>(height);
   unsigned char* out = static_cast<unsigned char*>(Mem_Alloc(ow * oh * od * 4));
   unsigned char* dst = out;
   for (int z = 0; z < od; z++) {
     for (int y = 0; y < oh; y++) {
-      for (int x = 0; x < ow; x++, dst += 4) {
-        int sum[4] = {0, 0, 0, 0};
-        for (int dz = 0; dz < sz; dz++) {
-          for (int dy = 0; dy < sy; dy++) {
-            for (int dx = 0; dx < sx; dx++) {
-              const size_t index = ((static_cast<size_t>(z) * sz + dz) * height + (static_cast<size_t>(y) * sy + dy)) *
-                                       width +
-                                   static_cast<size_t>(x) * sx + dx;
-              for (int k = 0; k < 4; k++) {
-                sum[k] += in[index * 4 + k];
-              }
-            }
-          }
-        }
+      const unsigned char* block = in + 2 * static_cast<size_t>(z) * slice + 2 * static_cast<size_t>(y) * row;
+      for (int x = 0; x < ow; x++, dst += 4, block += 8) {
         for (int k = 0; k < 4; k++) {
-          dst[k] = static_cast<unsigned char>(sum[k] / samples);
+          const int sum = block[k] + block[k + 4] + block[row + k] + block[row + k + 4] + block[slice + k] +
+                          block[slice + k + 4] + block[slice + row + k] + block[slice + row + k + 4];
+          dst[k] = static_cast<unsigned char>(sum >> 3);
         }
       }
     }
@@ -149,9 +140,7 @@ unsigned char* R_MipMap3D(const unsigned char* in, int width, int height, int de
   if (preserveBorder) {
     unsigned char border[4];
     std::memcpy(border, in, 4);
-    for (int z = 0; z < od; z++) {
-      R_FillBorderTexels(out + static_cast<size_t>(z) * ow * oh * 4, ow, oh, border);
-    }
+    R_FillBorderTexels3D(out, ow, oh, od, border);
   }
   return out;
 }
@@ -193,19 +182,19 @@ void R_TransposeImage(unsigned char* data, int side) {
   }
 }
 
-void R_SetAlphaChannel(unsigned char* data, int texels, unsigned char value) {
+void R_SetImageAlpha(unsigned char* data, int texels, unsigned char value) {
   for (int i = 0; i < texels; i++) {
     data[i * 4 + 3] = value;
   }
 }
 
-void R_BlendColourOver(unsigned char* data, int texels, const unsigned char colour[4], unsigned char alpha) {
+void R_BlendImageWithColor(unsigned char* data, int texels, const unsigned char colour[4], unsigned char alpha) {
   const unsigned char factors[4] = {alpha, alpha, alpha, alpha};
-  R_BlendColourPerChannel(data, texels, colour, factors);
+  R_BlendImagePerChannel(data, texels, colour, factors);
 }
 
-void R_BlendColourPerChannel(unsigned char* data, int texels, const unsigned char colour[4],
-                             const unsigned char factors[4]) {
+void R_BlendImagePerChannel(unsigned char* data, int texels, const unsigned char colour[4],
+                            const unsigned char factors[4]) {
   for (int i = 0; i < texels; i++, data += 4) {
     for (int c = 0; c < 4; c++) {
       data[c] = static_cast<unsigned char>((colour[c] * factors[c] + data[c] * (255 - factors[c])) / 255);
@@ -221,5 +210,18 @@ void R_FillBorderTexels(unsigned char* data, int width, int height, const unsign
   for (int y = 0; y < height; y++) {
     std::memcpy(data + static_cast<size_t>(y) * width * 4, colour, 4);
     std::memcpy(data + (static_cast<size_t>(y) * width + width - 1) * 4, colour, 4);
+  }
+}
+
+void R_FillBorderTexels3D(unsigned char* data, int width, int height, int depth, const unsigned char colour[4]) {
+  const size_t slice = static_cast<size_t>(width) * height * 4;
+  for (int z = 1; z < depth - 1; z++) {
+    R_FillBorderTexels(data + z * slice, width, height, colour);
+  }
+  for (int z : {0, depth - 1}) {
+    unsigned char* texel = data + static_cast<size_t>(z) * slice;
+    for (int i = 0; i < width * height; i++, texel += 4) {
+      std::memcpy(texel, colour, 4);
+    }
   }
 }

@@ -340,7 +340,7 @@ void kyImage::FillMipLevel(unsigned char* pixels, int width, int height, int lev
   if (depth == TD_DIFFUSE && image_colorMipLevels.GetBool()) {
     unsigned char colour[4];
     MipLevelColour(level, colour);
-    R_BlendColourOver(pixels, texels, colour, colour[3]);
+    R_BlendImageWithColor(pixels, texels, colour, colour[3]);
     return;
   }
   switch (mip.mode) {
@@ -354,19 +354,19 @@ void kyImage::FillMipLevel(unsigned char* pixels, int width, int height, int lev
         colour[c] = static_cast<unsigned char>(mip.colours[0][c] * 255.0f);
         factors[c] = static_cast<unsigned char>(mip.colours[1][c] * 255.0f);
       }
-      R_BlendColourPerChannel(pixels, texels, colour, factors);
+      R_BlendImagePerChannel(pixels, texels, colour, factors);
       return;
     }
     case 2: {
       float fade = (4.0f - static_cast<float>(level - 1)) * 0.25f;
       fade = fade < 0.0f ? 0.0f : fade;
-      R_SetAlphaChannel(pixels, texels, level == 0 ? 50 : static_cast<unsigned char>(fade * 255.0f));
+      R_SetImageAlpha(pixels, texels, level == 0 ? 50 : static_cast<unsigned char>(fade * 255.0f));
       return;
     }
     case 3: {
       unsigned char colour[4];
       MipLevelColour(level, colour);
-      R_BlendColourOver(pixels, texels, colour, colour[3]);
+      R_BlendImageWithColor(pixels, texels, colour, colour[3]);
       return;
     }
     default:
@@ -395,7 +395,7 @@ void kyImage::UploadChain(unsigned char* scaled, int width, int height, int mipC
       if (depth == TD_DIFFUSE && image_colorMipLevels.GetBool()) {
         unsigned char colour[4];
         MipLevelColour(level, colour);
-        R_BlendColourOver(scaled, width * height, colour, colour[3]);
+        R_BlendImageWithColor(scaled, width * height, colour, colour[3]);
       }
     } else {
       FillMipLevel(scaled, width, height, level, mipColour);
@@ -559,7 +559,12 @@ void kyImage::R_Create3DImage(const unsigned char* pixels, int width, int height
   const unsigned char* level = pixels;
   unsigned char* owned = nullptr;
   int w = width, h = height, d = slices;
-  for (int i = 1; w > 1 || h > 1 || d > 1; i++) {
+  int i = 1;
+  for (; w > 1 || h > 1 || d > 1; i++) {
+    // A volume that still has slices halves only while its other sides can; the chain ends there.
+    if (d > 1 && (w < 2 || h < 2)) {
+      break;
+    }
     unsigned char* smaller = R_MipMap3D(level, w, h, d, repeat != TR_REPEAT);
     Mem_Free(owned);
     owned = smaller;
@@ -570,6 +575,7 @@ void kyImage::R_Create3DImage(const unsigned char* pixels, int width, int height
     glExtTable.glTexImage3D(GL_TEXTURE_3D, i, internalFormat, w, h, d, 0, GL_RGBA, GL_UNSIGNED_BYTE, level);
   }
   Mem_Free(owned);
+  glActiveTable.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, i - 1);
   SetImageFilterAndRepeat();
 }
 
