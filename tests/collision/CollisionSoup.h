@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
@@ -50,34 +53,44 @@ public:
     return Add({kyVec3(x0, y0, z), kyVec3(x1, y0, z), kyVec3(x1, y1, z), kyVec3(x0, y1, z)}, contents);
   }
   int Vertex(const kyVec3& p) {
-    for (int i = 0; i < model->numVertices; i++) {
-      if (model->vertices[i] == p) return i;
-    }
+    const auto found = vertexNumbers.find(std::make_tuple(p.x, p.y, p.z));
+    if (found != vertexNumbers.end()) return found->second;
     model->vertices[model->numVertices] = p;
+    vertexNumbers.emplace(std::make_tuple(p.x, p.y, p.z), model->numVertices);
     return model->numVertices++;
   }
   // The signed number of the edge from a to b.
   int Edge(int a, int b) {
-    for (int i = 1; i < model->numEdges; i++) {
-      const collisionEdge_t& e = model->edges[i];
-      if (e.vertexNum[0] == a && e.vertexNum[1] == b) {
-        model->edges[i].numUsers++;
-        return i;
-      }
-      if (e.vertexNum[0] == b && e.vertexNum[1] == a) {
-        model->edges[i].numUsers++;
-        return -i;
-      }
+    const auto found = edgeNumbers.find(std::make_pair(a < b ? a : b, a < b ? b : a));
+    if (found != edgeNumbers.end()) {
+      const int i = found->second;
+      model->edges[i].numUsers++;
+      return model->edges[i].vertexNum[0] == a ? i : -i;
     }
     collisionEdge_t& e = model->edges[model->numEdges];
     e.numUsers = 1;
     e.vertexNum[0] = static_cast<uint16_t>(a);
     e.vertexNum[1] = static_cast<uint16_t>(b);
+    edgeNumbers.emplace(std::make_pair(a < b ? a : b, a < b ? b : a), model->numEdges);
     return model->numEdges++;
+  }
+  // What a builder does last: the node tree, edge normals and internal edges.
+  void Finish() {
+    manager.BuildNodeTree(model, model->node);
+    collisionCheckCache_t& cache = manager.GetMainQuery()->checkCache;
+    manager.NextCheckCount(cache);
+    manager.ComputeEdgeNormals(model, model->node);
+    manager.NextCheckCount(cache);
+    manager.FindInternalEdges(model, model->node);
+    manager.ComputeModelBounds(model, model->bounds, model->node);
   }
 
   kyCollisionModelManagerLocal& manager;
   kyCollisionModelLocal* model;
+
+private:
+  std::map<std::tuple<float, float, float>, int> vertexNumbers;
+  std::map<std::pair<int, int>, int> edgeNumbers;
 };
 
 // A height field of 64-unit tiles, two triangles each, over size x size tiles.
@@ -92,6 +105,72 @@ inline std::vector<std::vector<kyVec3>> CollisionHeightField(int size) {
       out.push_back({a, b, c});
       out.push_back({a, c, d});
     }
+  }
+  return out;
+}
+
+// The six faces of an axial box, facing out.
+inline void CollisionAddBox(std::vector<std::vector<kyVec3>>& out, const kyVec3& lo, const kyVec3& hi) {
+  const auto corner = [&](int i) { return kyVec3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z); };
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) out.push_back({corner(f[0]), corner(f[1]), corner(f[2]), corner(f[3])});
+}
+
+// Closed boxes of 16 to 80 units scattered over an area of side `extent`, resting on z = 0.
+inline std::vector<std::vector<kyVec3>> CollisionScatteredBoxes(int count, float extent, unsigned seed) {
+  std::vector<std::vector<kyVec3>> out;
+  unsigned state = seed;
+  const auto next = [&](float range) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>((state >> 8) % 1024u) / 1024.0f * range;
+  };
+  for (int i = 0; i < count; i++) {
+    const kyVec3 lo(std::floor(next(extent)), std::floor(next(extent)), 0.0f);
+    const kyVec3 size(16 + std::floor(next(64)), 16 + std::floor(next(64)), 16 + std::floor(next(64)));
+    CollisionAddBox(out, lo, lo + size);
+  }
+  return out;
+}
+
+// A round room seen from inside: a floor and a ceiling of `sides` edges each and the wall quads
+// between them, all facing in.
+inline std::vector<std::vector<kyVec3>> CollisionRoom(int sides, float radius, float height) {
+  std::vector<kyVec3> ring;
+  for (int i = 0; i < sides; i++) {
+    const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
+    ring.push_back(kyVec3(std::round(radius * std::cos(a)), std::round(radius * std::sin(a)), 0.0f));
+  }
+  std::vector<std::vector<kyVec3>> out;
+  std::vector<kyVec3> floor = ring, ceiling;
+  for (int i = sides - 1; i >= 0; i--) ceiling.push_back(ring[i] + kyVec3(0, 0, height));
+  out.push_back(floor);
+  out.push_back(ceiling);
+  for (int i = 0; i < sides; i++) {
+    const kyVec3& a = ring[i];
+    const kyVec3& b = ring[(i + 1) % sides];
+    out.push_back({b, a, a + kyVec3(0, 0, height), b + kyVec3(0, 0, height)});
+  }
+  return out;
+}
+
+// A closed non-convex solid: a star of `points` points extruded by `height`, facing out, its caps
+// fanned from the centre.
+inline std::vector<std::vector<kyVec3>> CollisionStarPrism(int points, float outer, float inner, float height) {
+  std::vector<kyVec3> ring;
+  for (int i = 0; i < 2 * points; i++) {
+    const float a = 3.14159265f * static_cast<float>(i) / static_cast<float>(points);
+    const float r = i % 2 ? inner : outer;
+    ring.push_back(kyVec3(std::round(r * std::cos(a)), std::round(r * std::sin(a)), 0.0f));
+  }
+  const int n = static_cast<int>(ring.size());
+  const kyVec3 up(0, 0, height);
+  std::vector<std::vector<kyVec3>> out;
+  for (int i = 0; i < n; i++) {
+    const kyVec3& a = ring[i];
+    const kyVec3& b = ring[(i + 1) % n];
+    out.push_back({a, b, b + up, a + up});
+    out.push_back({kyVec3(0, 0, 0), b, a});
+    out.push_back({up, a + up, b + up});
   }
   return out;
 }

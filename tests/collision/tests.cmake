@@ -7,4 +7,5 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
   ${TEST_DIR}/CollisionSweepTest.cpp
   ${TEST_DIR}/CollisionContentsTest.cpp
   ${TEST_DIR}/CollisionNodeTreeTest.cpp
+  ${TEST_DIR}/CollisionReferenceTest.cpp
 )

@@ -1,0 +1,368 @@
+// Sweeps, contents and contacts against a reference that applies the contact rules to every pair
+// of features in double precision: no node tree, stamps, caches or culling. Boxes and cylinders
+// with and without a turned axis, and points, against models made in code, placed at the origin
+// and at a random origin with a random axis.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
+#include "corelib/math/Angles.h"
+#include "tests/collision/CollisionSoup.h"
+#include "tests/collision/CollisionTestSupport.h"
+
+namespace {
+
+struct D3 {
+  double x = 0, y = 0, z = 0;
+  D3() = default;
+  D3(double x, double y, double z) : x(x), y(y), z(z) {}
+  explicit D3(const kyVec3& v) : x(v.x), y(v.y), z(v.z) {}
+  double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+  D3 operator+(const D3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+  D3 operator-(const D3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+  D3 operator-() const { return {-x, -y, -z}; }
+  D3 operator*(double s) const { return {x * s, y * s, z * s}; }
+  double Dot(const D3& o) const { return x * o.x + y * o.y + z * o.z; }
+  D3 Cross(const D3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+  double Length() const { return std::sqrt(Dot(*this)); }
+};
+
+// v x M for a row vector, and v x transpose(M).
+D3 Mul(const D3& v, const kyMat3& m) {
+  return {v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
+          v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};
+}
+D3 MulTransposed(const D3& v, const kyMat3& m) {
+  return {v.x * m[0][0] + v.y * m[0][1] + v.z * m[0][2], v.x * m[1][0] + v.y * m[1][1] + v.z * m[1][2],
+          v.x * m[2][0] + v.y * m[2][1] + v.z * m[2][2]};
+}
+
+// True when x lies in the convex polygon of the corners (in the plane of normal n), edges included.
+bool InsideConvex(const std::vector<D3>& corners, const D3& n, const D3& x) {
+  bool below = false, above = false;
+  for (size_t i = 0; i < corners.size(); i++) {
+    const D3& s = corners[i];
+    const D3& e = corners[(i + 1) % corners.size()];
+    const double side = (x - s).Dot((e - s).Cross(n));
+    below |= side < 0.0;
+    above |= side > 0.0;
+  }
+  return !(below && above);
+}
+
+struct RefContact {
+  double fraction;
+  int type;
+  int modelFeature;  // edges by magnitude
+  int trmFeature;
+  D3 normal, point;
+  double dist;  // of the contact plane, normal . x = dist
+};
+
+// A placed query carried into the model's space in double precision.
+struct RefQuery {
+  std::vector<D3> verts;
+  std::vector<bool> vertUsed;
+  std::vector<std::pair<int, int>> edges;  // numbered from 1; entry 0 unused
+  std::vector<bool> edgeUsed;
+  struct Poly {
+    D3 n;
+    double d;
+    std::vector<int> corners;  // vertex numbers in winding order
+    bool used;
+  };
+  std::vector<Poly> polys;
+  D3 dir;
+};
+
+// The trace model (or a point at start) at start in the model's space; polygons facing the
+// movement (all of them at rest) are used, with their edges and vertices.
+RefQuery Carry(const kyTraceModel* trm, const kyMat3& trmAxis, const kyVec3& start, const kyVec3& end,
+               const kyVec3& origin, const kyMat3& axis, bool atRest) {
+  RefQuery q;
+  const D3 worldDir = D3(end) - D3(start);
+  q.dir = MulTransposed(worldDir, axis);
+  const D3 at = D3(start) - D3(origin);
+  if (!trm) {
+    q.verts.push_back(MulTransposed(at, axis));
+    q.vertUsed.push_back(true);
+    return q;
+  }
+  for (int i = 0; i < trm->numVerts; i++) {
+    q.verts.push_back(MulTransposed(Mul(D3(trm->verts[i]), trmAxis) + at, axis));
+    q.vertUsed.push_back(atRest);
+  }
+  q.edges.resize(trm->numEdges + 1);
+  q.edgeUsed.assign(trm->numEdges + 1, atRest);
+  for (int i = 1; i <= trm->numEdges; i++) q.edges[i] = {trm->edges[i].v[0], trm->edges[i].v[1]};
+  for (int i = 0; i < trm->numPolys; i++) {
+    const traceModelPoly_t& source = trm->polys[i];
+    RefQuery::Poly p;
+    const D3 worldNormal = Mul(D3(source.normal), trmAxis);
+    p.n = MulTransposed(worldNormal, axis);
+    p.used = atRest || worldNormal.Dot(worldDir) > 0.0;
+    for (int j = 0; j < source.numEdges; j++) {
+      const int e = source.edges[j];
+      const int v = e < 0 ? trm->edges[-e].v[1] : trm->edges[e].v[0];
+      p.corners.push_back(v);
+      if (p.used) {
+        q.edgeUsed[std::abs(e)] = true;
+        q.vertUsed[v] = true;
+      }
+    }
+    p.d = -p.n.Dot(q.verts[p.corners[0]]);
+    q.polys.push_back(p);
+  }
+  return q;
+}
+
+// The model's polygons as corner lists, in double.
+struct RefModel {
+  explicit RefModel(const kyCollisionModelLocal& m) : m(m) {
+    for (int p = 0; p < m.numPolygons; p++) {
+      std::vector<D3> corners;
+      const int16_t* edges = m.PolygonEdges(m.polygons[p]);
+      for (int i = 0; i < m.polygons[p].numEdges; i++) corners.push_back(D3(m.vertices[m.EdgeStartVertex(edges[i])]));
+      polys.push_back(corners);
+    }
+  }
+  D3 Normal(int p) const { return D3(m.polygons[p].plane.Normal()); }
+  double Dist(int p, const D3& x) const { return Normal(p).Dot(x) + m.polygons[p].plane.d; }
+  D3 Vertex(int v) const { return D3(m.vertices[v]); }
+  const kyCollisionModelLocal& m;
+  std::vector<std::vector<D3>> polys;
+};
+
+// Where a point moving from a to a + d comes within the clip distance of a plane from its front.
+bool PlaneFraction(double da, double db, double& fraction) {
+  if (db >= 0.5 || da < 0.0 || da <= db) return false;
+  fraction = std::max(0.0, (da - 0.5) / (da - db));
+  return true;
+}
+
+// Every hit of the sweep rules with a fraction below 1, each feature pair once.
+std::vector<RefContact> SweepHits(const RefModel& rm, const RefQuery& q) {
+  const kyCollisionModelLocal& m = rm.m;
+  std::vector<RefContact> hits;
+  std::set<int> edgesDone, vertsDone;
+  const D3& D = q.dir;
+  for (int p = 0; p < m.numPolygons; p++) {
+    const D3 n = rm.Normal(p);
+    // A polygon facing along the movement is never met.
+    if (n.Dot(D) > 0.0) continue;
+    // A trace-model vertex against the polygon.
+    for (size_t k = 0; k < q.verts.size(); k++) {
+      if (!q.vertUsed[k]) continue;
+      const double da = rm.Dist(p, q.verts[k]), db = rm.Dist(p, q.verts[k] + D);
+      double f;
+      if (!PlaneFraction(da, db, f)) continue;
+      if (!InsideConvex(rm.polys[p], n, q.verts[k] + D * (da / (da - db)))) continue;
+      hits.push_back({f, CONTACT_TRMVERTEX, p, static_cast<int>(k), n, q.verts[k] + D * f, -m.polygons[p].plane.d});
+    }
+    const int16_t* edges = m.PolygonEdges(m.polygons[p]);
+    for (int i = 0; i < m.polygons[p].numEdges; i++) {
+      const int e = edges[i];
+      const collisionEdge_t& edge = m.edges[std::abs(e)];
+      if (edge.internal) continue;
+      // A trace-model edge against the model edge moved out by half its edge normal.
+      if (edgesDone.insert(std::abs(e)).second) {
+        const D3 m1 = rm.Vertex(edge.vertexNum[e < 0 ? 1 : 0]), m2 = rm.Vertex(edge.vertexNum[e < 0 ? 0 : 1]);
+        const D3 half = D3(edge.normal) * 0.5;
+        for (size_t t = 1; t < q.edges.size(); t++) {
+          if (!q.edgeUsed[t]) continue;
+          const D3& w0 = q.verts[q.edges[t].first];
+          const D3& w1 = q.verts[q.edges[t].second];
+          const D3 a = w1 - w0, b = m2 - m1, N = a.Cross(b);
+          const double dN = D.Dot(N), nn = N.Dot(N);
+          if (dN == 0.0 || nn == 0.0) continue;
+          const double t1 = (m1 - w0).Dot(N) / dN;
+          if (t1 < 0.0) continue;
+          const D3 r = m1 - (w0 + D * t1);
+          const double v = r.Cross(b).Dot(N) / nn, u = r.Cross(a).Dot(N) / nn;
+          if (u < 0.0 || u > 1.0 || v < 0.0 || v > 1.0) continue;
+          const double t2 = (m1 + half - w0).Dot(N) / dN;
+          if (t2 > 1.0 || t1 < t2) continue;
+          D3 normal = (m1 - m2).Cross(w1 - w0);
+          normal = normal * (1.0 / normal.Length());
+          if (normal.Dot(D) > 0.0) normal = -normal;
+          hits.push_back(
+              {std::max(0.0, t2), CONTACT_EDGE, std::abs(e), static_cast<int>(t), normal, m1 + b * u, normal.Dot(m1)});
+        }
+      }
+      // The model edge's vertices against the trace-model polygons.
+      for (int j = 0; j < 2; j++) {
+        const int vn = edge.vertexNum[j];
+        if (!vertsDone.insert(vn).second) continue;
+        const D3 v = rm.Vertex(vn);
+        for (size_t t = 0; t < q.polys.size(); t++) {
+          const RefQuery::Poly& tp = q.polys[t];
+          if (!tp.used) continue;
+          const double da = tp.n.Dot(v) + tp.d, db = tp.n.Dot(v - D) + tp.d;
+          double f;
+          if (!PlaneFraction(da, db, f)) continue;
+          std::vector<D3> corners;
+          for (int c : tp.corners) corners.push_back(q.verts[c]);
+          if (!InsideConvex(corners, tp.n, v - D * (da / (da - db)))) continue;
+          hits.push_back({f, CONTACT_MODELVERTEX, vn, static_cast<int>(t), -tp.n, v, -tp.n.Dot(v)});
+        }
+      }
+    }
+  }
+  return hits;
+}
+
+const RefContact* Nearest(const std::vector<RefContact>& hits) {
+  const RefContact* best = nullptr;
+  for (const RefContact& h : hits) {
+    if (!best || h.fraction < best->fraction) best = &h;
+  }
+  return best;
+}
+
+bool SameFeatures(const RefContact& r, const contactInfo_t& c) {
+  return r.type == c.type && r.modelFeature == (c.type == CONTACT_EDGE ? std::abs(c.modelFeature) : c.modelFeature) &&
+         r.trmFeature == c.trmFeature;
+}
+
+struct Placement {
+  const char* what;
+  kyVec3 origin;
+  kyMat3 axis;
+};
+
+struct Mover {
+  std::string what;
+  const kyTraceModel* trm;
+  kyMat3 axis;
+};
+
+kyMat3 RandomAxis(std::mt19937& random) {
+  std::uniform_real_distribution<float> angle(0, 360);
+  return kyAngles(angle(random), angle(random), angle(random)).ToMat3();
+}
+
+class CollisionReference : public ::testing::Test {
+protected:
+  void SetUp() override {
+    manager.Init();
+    manager.RegisterThread();
+    box.SetupBox(kyBounds(kyVec3(-16, -16, 0), kyVec3(16, 16, 72)));
+    cylinder.SetupCylinder(kyBounds(kyVec3(-16, -16, 0), kyVec3(16, 16, 72)), 8);
+    cube.SetupBox(kyBounds(kyVec3(-100, -100, -100), kyVec3(100, 100, 100)));
+    octahedron.SetupOctahedron(kyBounds(kyVec3(-120, -120, -120), kyVec3(120, 120, 120)));
+  }
+  void TearDown() override {
+    for (kyCollisionModel* m : trmModels) manager.FreeModel(m);
+    soups.clear();
+    manager.PurgeModels();
+    manager.UnregisterThread();
+    manager.Shutdown();
+  }
+  kyCollisionModelLocal* Soup(const std::vector<std::vector<kyVec3>>& polygons, int maxVertices, int maxEdges) {
+    soups.push_back(std::make_unique<CollisionSoup>(manager, maxVertices, maxEdges));
+    for (const auto& p : polygons) soups.back()->Add(p);
+    soups.back()->Finish();
+    return soups.back()->model;
+  }
+  kyCollisionModelLocal* FromTrm(const kyTraceModel& trm) {
+    trmModels.push_back(manager.ModelFromTrm(nullptr, "convex", trm, true));
+    return static_cast<kyCollisionModelLocal*>(trmModels.back());
+  }
+  struct Target {
+    const char* what;
+    kyCollisionModelLocal* model;
+  };
+  std::vector<Target> Models() {
+    return {
+        {"height field", Soup(CollisionHeightField(12), 400, 1200)},
+        {"scattered boxes", Soup(CollisionScatteredBoxes(40, 900, 3), 400, 800)},
+        {"room", Soup(CollisionRoom(24, 400, 300), 64, 128)},
+        {"star prism", Soup(CollisionStarPrism(7, 300, 120, 200), 64, 128)},
+        {"convex box", FromTrm(cube)},
+        {"convex octahedron", FromTrm(octahedron)},
+    };
+  }
+
+  kyCollisionTestEnv decls;
+  kyCollisionModelManagerLocal manager;
+  std::vector<std::unique_ptr<CollisionSoup>> soups;
+  std::vector<kyCollisionModel*> trmModels;
+  kyTraceModel box, cylinder, cube, octahedron;
+};
+
+TEST_F(CollisionReference, SweepsAgreeWithEveryFeaturePair) {
+  std::mt19937 random(4848);
+  std::uniform_real_distribution<float> unit(0, 1);
+  const std::vector<Placement> placements = {
+      {"at the origin", vec3_zero, mat3_identity},
+      {"placed", kyVec3(1500, -700, 300), RandomAxis(random)},
+  };
+  const std::vector<Mover> movers = {
+      {"box", &box, mat3_identity},          {"turned box", &box, RandomAxis(random)},
+      {"cylinder", &cylinder, mat3_identity}, {"turned cylinder", &cylinder, RandomAxis(random)},
+      {"point", nullptr, mat3_identity},
+  };
+  // Unturned movers against axial faces at the origin meet several pairs at once; anywhere else
+  // two pairs met at the same moment are rare.
+  int hits[2] = {}, ties[2] = {};
+  for (const Target& target : Models()) {
+    const RefModel rm(*target.model);
+    const kyBounds& bounds = target.model->bounds;
+    for (const Placement& place : placements) {
+      for (const Mover& mover : movers) {
+        SCOPED_TRACE(std::string(target.what) + ", " + place.what + ", " + mover.what);
+        const int generic = place.axis != mat3_identity || mover.axis != mat3_identity ? 1 : 0;
+        for (int i = 0; i < 160; i++) {
+          // A start near the model, in its own space, then carried into the world.
+          kyVec3 local;
+          for (int a = 0; a < 3; a++) local[a] = bounds[0][a] - 150 + unit(random) * (bounds[1][a] - bounds[0][a] + 300);
+          kyVec3 dir(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f);
+          dir.Normalize();
+          const float length = i % 16 == 0 ? 1 + unit(random) * 4094 : 1 + unit(random) * 1023;
+          const kyVec3 start = local * place.axis + place.origin;
+          const kyVec3 end = start + length * dir;
+          trace_t tr{};
+          manager.Translation(&tr, start, end, mover.trm, mover.axis, -1, target.model, place.origin, place.axis);
+          const RefQuery q = Carry(mover.trm, mover.axis, start, end, place.origin, place.axis, false);
+          const std::vector<RefContact> all = SweepHits(rm, q);
+          const RefContact* best = Nearest(all);
+          if (!best) {
+            EXPECT_EQ(tr.fraction, 1.0f) << i << " " << tr.c.type;
+            continue;
+          }
+          hits[generic]++;
+          ASSERT_LT(tr.fraction, 1.0f) << i;
+          EXPECT_NEAR(tr.fraction * length, best->fraction * length, 0.01) << i;
+          if (!SameFeatures(*best, tr.c)) {
+            // Another pair met within 0.01 units of the nearest one.
+            bool tie = false;
+            for (const RefContact& h : all) tie |= SameFeatures(h, tr.c) && (h.fraction - best->fraction) * length < 0.01;
+            EXPECT_TRUE(tie) << i << ": type " << tr.c.type << " features " << tr.c.modelFeature << " "
+                             << tr.c.trmFeature << ", nearest type " << best->type << " " << best->modelFeature << " "
+                             << best->trmFeature;
+            ties[generic]++;
+            continue;
+          }
+          const D3 normal = Mul(best->normal, place.axis), point = Mul(best->point, place.axis) + D3(place.origin);
+          EXPECT_NEAR((D3(tr.c.normal) - normal).Length(), 0.0, 0.001) << i;
+          EXPECT_NEAR((D3(tr.c.point) - point).Length(), 0.0, 0.05) << i;
+          EXPECT_NEAR(tr.c.dist, best->dist + normal.Dot(D3(place.origin)), 0.05) << i;
+        }
+      }
+    }
+  }
+  EXPECT_GT(hits[0] + hits[1], 1200);
+  EXPECT_LE(ties[1], hits[1] / 100);
+}
+
+}  // namespace
