@@ -39,3 +39,16 @@ if(TARGET sound_alsa_fake_tests)
     FAKE_ASOUND_NODELAY="$<TARGET_FILE:fake_asound_nodelay>"
     FAKE_ASOUND_NOVERSION="$<TARGET_FILE:fake_asound_noversion>")
 endif()
+
+# Sound files: wave files, ADPCM, Ogg Vorbis through the sample cache, the decoders and the shaders,
+# with fixtures encoded at test time.
+find_library(VORBISENC_LIB NAMES vorbisenc REQUIRED)
+find_library(VORBISFILE_TEST_LIB NAMES vorbisfile REQUIRED)
+find_library(VORBIS_TEST_LIB NAMES vorbis REQUIRED)
+find_library(OGG_TEST_LIB NAMES ogg REQUIRED)
+zekt_add_tests(NAME sound_file_tests LIBS sound framework platform
+  ${VORBISENC_LIB} ${VORBISFILE_TEST_LIB} ${VORBIS_TEST_LIB} ${OGG_TEST_LIB} SOURCES
+  ${TEST_DIR}/SoundFixtures.cpp
+  ${TEST_DIR}/ADPCMTest.cpp
+  ${TEST_DIR}/WaveFileTest.cpp
+)
