@@ -7,6 +7,7 @@
 #include "framework/commands/CmdSystem.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/decls/types/DeclStandIns.h"
+#include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundSystemLocal.h"
 
@@ -37,7 +38,8 @@ void ListSoundDecoders_f(const kyCmdArgs&) {
   common->Printf("%d decoders\n", waiting + active);
   common->Printf("%d waiting decoders\n", waiting);
   common->Printf("%d active decoders\n", active);
-  common->Printf("%d kB decoder memory in %d blocks\n", 0, 0);
+  common->Printf("%d kB decoder memory in %d blocks\n", kySampleDecoder::GetUsedBlockMemory() >> 10,
+                 kySampleDecoder::GetNumUsedBlocks());
 }
 
 void ReloadSounds_f(const kyCmdArgs& args) {

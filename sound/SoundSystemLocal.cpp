@@ -12,6 +12,7 @@
 #include "corelib/text/Str.h"
 #include "framework/demo/DemoFile.h"
 #include "network/NetworkSystem.h"
+#include "sound/SampleDecoder.h"
 #include "sound/SoundCVars.h"
 #include "sound/SoundCommands.h"
 #include "sound/SoundCache.h"
@@ -102,6 +103,7 @@ void kySoundSystemLocal::Init() {
   }
 
   if (!s_noSound.GetBool()) {
+    kySampleDecoder::Init();
     soundCache = new kySoundCache;
   }
 
@@ -121,6 +123,7 @@ void kySoundSystemLocal::Shutdown() {
   delete soundCache;
   soundCache = nullptr;
   s_volume_dB.record->UnregisterCallback(&soundVolumeCallback);
+  kySampleDecoder::Shutdown();
   ShutdownHW();
 }
 

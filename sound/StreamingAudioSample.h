@@ -1,39 +1,34 @@
 // The playable form of a sample for the software-mixing back ends: a copy of the sample's stored
-// data that the channels' decoders read from. Nothing decodes from it yet.
+// data in the sound cache's data memory, which the channels' decoders read.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "sound/SoundCache.h"
 #include "sound/hardware/AudioHardware.h"
 
 class kyStreamingAudioSample final : public kyAudioSample {
 public:
-  void Load(kySoundSample*, const int16_t* samples, int bytes) override {
-    const uint8_t* from = reinterpret_cast<const uint8_t*>(samples);
-    data.assign(from, from + (samples && bytes > 0 ? bytes : 0));
-    size = static_cast<int>(data.size());
-  }
-  void Purge() override {
-    data.clear();
-    data.shrink_to_fit();
-    size = 0;
-  }
-  // 8192 values of 16384 in the sample's memory size (at least 16384 bytes); the size stays 0.
-  void MakeDefault(kySoundSample* sample) override {
-    const int bytes = sample && sample->objectMemSize > 16384 ? sample->objectMemSize : 16384;
-    data.assign(static_cast<size_t>(bytes), 0);
-    int16_t* values = reinterpret_cast<int16_t*>(data.data());
-    for (int i = 0; i < 8192; i++) {
-      values[i] = 16384;
-    }
-    size = 0;
-  }
+  kyStreamingAudioSample() = default;
+  ~kyStreamingAudioSample() override;
+  kyStreamingAudioSample(const kyStreamingAudioSample&) = delete;
+  kyStreamingAudioSample& operator=(const kyStreamingAudioSample&) = delete;
+
+  void Load(kySoundSample* sample, const int16_t* samples, int bytes) override;
+  void Purge() override;
+  // The sample's memory size filled with 8192 values of 16384; the size stays 0.
+  void MakeDefault(kySoundSample* sample) override;
   bool IsStreaming() const override { return true; }
+
+  // The stored bytes from an offset (rounded down to even), at most 81920 of them; false without
+  // data or for an offset outside them.
+  bool GetData(int offset, const uint8_t** pointer, int* length) const;
   int Size() const { return size; }
+  // All stored bytes, for the decoders of compressed streams; null without data.
+  const uint8_t* Data() const { return size > 0 ? data : nullptr; }
+
+  static constexpr int MAX_READ_BYTES = 81920;
 
 private:
-  std::vector<uint8_t> data;
   int size = 0;
+  uint8_t* data = nullptr;
 };

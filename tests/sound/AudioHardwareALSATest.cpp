@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/SoundCache.h"
 #include "sound/StreamingAudioSample.h"
 #include "tests/sound/BackEndTestRig.h"
 #include "tests/support/ScratchDir.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "network/NetworkSystem.h"
+#include "sound/StreamingAudioSample.h"
 #include "sound/hardware/AudioHardwareSoftware.h"
 
 class kyTestAudioDevice final : public zuAudioDevice_Software {
@@ -53,7 +54,7 @@ public:
 
 class kyTestAudioHardware final : public zuAudioHardware_Software {
 public:
-  kyAudioSample* AllocSample(const waveformatex_t&) override { return nullptr; }
+  kyAudioSample* AllocSample(const waveformatex_t&) override { return new kyStreamingAudioSample; }
   kyAudioCaptureBuffer* GetCaptureBuffer() override { return &capture; }
   void ListDevices(bool capture_, soundDeviceList_t& list) override {
     for (const wchar_t* name : capture_ ? captureNames : playbackNames) {

@@ -33,12 +33,12 @@ TEST_F(WaveFile, CanonicalHeaderOpensWithDataAtByte44) {
   EXPECT_EQ(wave.GetDataOffset(), 44);
   EXPECT_EQ(wave.GetNumSamples(), 200);
   EXPECT_EQ(wave.GetMemorySize(), 400);
-  EXPECT_EQ(format.formatTag, 1);
-  EXPECT_EQ(format.channels, 2);
-  EXPECT_EQ(format.samplesPerSec, 22050u);
-  EXPECT_EQ(format.avgBytesPerSec, 88200u);
-  EXPECT_EQ(format.blockAlign, 4);
-  EXPECT_EQ(format.bitsPerSample, 16);
+  EXPECT_EQ(+format.formatTag, 1);
+  EXPECT_EQ(+format.channels, 2);
+  EXPECT_EQ(+format.samplesPerSec, 22050u);
+  EXPECT_EQ(+format.avgBytesPerSec, 88200u);
+  EXPECT_EQ(+format.blockAlign, 4);
+  EXPECT_EQ(+format.bitsPerSample, 16);
   EXPECT_EQ(ReadAll(wave), Bytes(tone));
 }
 
@@ -56,7 +56,7 @@ TEST_F(WaveFile, ChunksAreWalkedBySize) {
     kyWaveFile wave;
     ASSERT_EQ(wave.Open("sound/b.wav", SOUND_FORMAT_WAV, nullptr), 0);
     EXPECT_EQ(wave.GetNumSamples(), 64);
-    EXPECT_EQ(wave.GetFormat().samplesPerSec, 11025u);
+    EXPECT_EQ(+wave.GetFormat().samplesPerSec, 11025u);
     EXPECT_EQ(ReadAll(wave), Bytes(tone));
   }
 }
@@ -120,9 +120,9 @@ TEST_F(WaveFile, OggDecodesAtLoadTimeOrStaysCompressed) {
     EXPECT_TRUE(wave.IsOgg());
     EXPECT_EQ(wave.GetNumSamples(), 2000);
     EXPECT_EQ(wave.GetMemorySize(), 4000);
-    EXPECT_EQ(format.formatTag, 1);
-    EXPECT_EQ(format.channels, 2);
-    EXPECT_EQ(format.bitsPerSample, 16);
+    EXPECT_EQ(+format.formatTag, 1);
+    EXPECT_EQ(+format.channels, 2);
+    EXPECT_EQ(+format.bitsPerSample, 16);
     std::vector<int16_t> pcm(2000);
     EXPECT_EQ(wave.Read(pcm.data(), 4000, nullptr), 4000);
     int loud = 0;
@@ -135,7 +135,7 @@ TEST_F(WaveFile, OggDecodesAtLoadTimeOrStaysCompressed) {
   kyWaveFile wave;
   waveformatex_t format = {};
   ASSERT_EQ(wave.Open("sound/st.ogg", SOUND_FORMAT_OGG, &format), 0);
-  EXPECT_EQ(format.formatTag, 3);
+  EXPECT_EQ(+format.formatTag, 3);
   EXPECT_EQ(wave.GetNumSamples(), 2000);
   EXPECT_EQ(wave.GetMemorySize(), static_cast<int>(ogg.size()));
   EXPECT_EQ(ReadAll(wave), ogg);

@@ -51,4 +51,5 @@ zekt_add_tests(NAME sound_file_tests LIBS sound framework platform
   ${TEST_DIR}/SoundFixtures.cpp
   ${TEST_DIR}/ADPCMTest.cpp
   ${TEST_DIR}/WaveFileTest.cpp
+  ${TEST_DIR}/SoundCacheTest.cpp
 )
