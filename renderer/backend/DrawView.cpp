@@ -12,6 +12,7 @@
 #include "renderer/backend/VertexCache.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/programs/EnvRenderBindings.h"
+#include "renderer/trisurf/TriSurface.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ enum : GLenum {
   DV_COLOR_ARRAY = 0x8076,
   DV_TEXTURE_COORD_ARRAY = 0x8078,
   DV_TEXTURE = 0x1702,
+  DV_LEQUAL = 0x0203,
+  DV_DEPTH_BUFFER_BIT = 0x0100,
 };
 
 // What a material's surfaces are textured with: the texture given for it (the glyph cache), else
@@ -77,12 +80,12 @@ int viewDef_t::AddDrawSurf(const kyDrawVert* verts, int numVerts, const uint16_t
   indexes.insert(indexes.end(), idx, idx + numIdx);
   viewDef_t* const previous = R_GetCurrentView();
   R_SetCurrentView(this);
-  R_AddDrawSurf(s, parms.shaderParms, -1);
+  R_AddGuiDrawSurf(s, parms.shaderParms, -1);
   R_SetCurrentView(previous);
   return static_cast<int>(drawSurfs.size()) - 1;
 }
 
-drawSurf_t* R_AddDrawSurf(const drawSurf_t& surface, const float shaderParms[12], int programVariant) {
+drawSurf_t* R_AddGuiDrawSurf(const drawSurf_t& surface, const float shaderParms[12], int programVariant) {
   viewDef_t* view = R_GetCurrentView();
   if (!view) {
     return nullptr;
@@ -120,6 +123,49 @@ void RB_SetMaterialTexture(const kyMaterial* material, unsigned int texture) {
   }
 }
 
+// The front end's surfaces, depth tested against a cleared depth buffer, each in its own space and
+// scissor (relative to the viewport), vertexes from the vertex cache when they are there.
+static void RB_DrawViewSurfaces(const viewDef_t* view) {
+  const glTable_t& gl = glActiveTable;
+  const kyScreenRect& vp = view->viewport;
+  gl.glScissor(vp.x1 + view->scissor.x1, vp.y1 + view->scissor.y1, view->scissor.x2 + 1 - view->scissor.x1,
+               view->scissor.y2 + 1 - view->scissor.y1);
+  gl.glDepthMask(1);
+  gl.glClear(DV_DEPTH_BUFFER_BIT);
+  gl.glEnable(DV_DEPTH_TEST);
+  gl.glDepthFunc(DV_LEQUAL);
+  for (int i = 0; i < view->surfCount; i++) {
+    const drawSurf_t* s = view->surfList[i];
+    const triSurface_t* tri = s->geo;
+    if (!tri || !tri->indexes || tri->numIndexes <= 0 || (!tri->verts && !tri->ambientCache)) {
+      continue;
+    }
+    kyScreenRect r = s->scissor;
+    r.Intersect(view->scissor);
+    if (r.IsEmpty()) {
+      continue;
+    }
+    gl.glScissor(vp.x1 + r.x1, vp.y1 + r.y1, r.x2 + 1 - r.x1, r.y2 + 1 - r.y1);
+    gl.glLoadMatrixf(s->space->modelViewMatrix);
+    if (const GLuint texture = StandInTexture(s->material)) {
+      gl.glEnable(DV_TEXTURE_2D);
+      gl.glBindTexture(DV_TEXTURE_2D, texture);
+    } else {
+      gl.glDisable(DV_TEXTURE_2D);
+    }
+    const uint8_t* v = tri->ambientCache ? static_cast<const uint8_t*>(vertexCache->Position(tri->ambientCache))
+                                         : reinterpret_cast<const uint8_t*>(tri->verts);
+    gl.glVertexPointer(3, DV_FLOAT, sizeof(kyDrawVert), v + offsetof(kyDrawVert, position));
+    gl.glColorPointer(4, DV_UNSIGNED_BYTE, sizeof(kyDrawVert), v + offsetof(kyDrawVert, color));
+    gl.glTexCoordPointer(2, DV_SHORT, sizeof(kyDrawVert), v + offsetof(kyDrawVert, texCoord));
+    gl.glDrawElements(DV_TRIANGLES, tri->numIndexes, DV_UNSIGNED_SHORT, tri->indexes);
+    if (tri->ambientCache) {
+      vertexCache->UnbindVertex();
+    }
+  }
+  gl.glDisable(DV_DEPTH_TEST);
+}
+
 void RB_DrawView(const viewDef_t* view) {
   if (!view) {
     return;
@@ -129,11 +175,11 @@ void RB_DrawView(const viewDef_t* view) {
     observer(*view);
   }
   const glTable_t& gl = glActiveTable;
-  if (!gl.glDrawElements || view->drawSurfs.empty()) {
+  if (!gl.glDrawElements || (view->drawSurfs.empty() && view->surfCount == 0)) {
     return;
   }
   R_UploadEnvRenderBindings();
-  const screenRect_t& vp = view->viewport;
+  const kyScreenRect& vp = view->viewport;
   gl.glViewport(vp.x1, vp.y1, vp.x2 + 1 - vp.x1, vp.y2 + 1 - vp.y1);
   gl.glEnable(DV_SCISSOR_TEST);
   gl.glScissor(vp.x1 + view->scissor.x1, vp.y1 + view->scissor.y1, view->scissor.x2 + 1 - view->scissor.x1,
@@ -175,6 +221,9 @@ void RB_DrawView(const viewDef_t* view) {
     if (s.ambientCache) {
       vertexCache->UnbindVertex();
     }
+  }
+  if (view->surfCount > 0) {
+    RB_DrawViewSurfaces(view);
   }
   gl.glDisableClientState(DV_VERTEX_ARRAY);
   gl.glDisableClientState(DV_COLOR_ARRAY);

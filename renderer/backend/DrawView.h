@@ -14,12 +14,10 @@
 #include "corelib/geometry/Frustum.h"
 #include "corelib/math/Plane.h"
 #include "renderer/RenderWorld.h"
+#include "renderer/frontend/ViewRecords.h"
 
 class kyMaterial;
 class kyRenderWorldLocal;
-struct viewEntity_t;
-struct viewLight_t;
-struct vertCache_t;
 
 // Grows a vector of plain records without clearing the new entries: geometry arrays are written
 // whole right after they grow, and clearing them first would cost as much as the writes.
@@ -44,40 +42,19 @@ struct kyUninitializedAllocator : std::allocator<T> {
 using drawVertArray_t = std::vector<kyDrawVert, kyUninitializedAllocator<kyDrawVert>>;
 using drawIndexArray_t = std::vector<uint16_t, kyUninitializedAllocator<uint16_t>>;
 
-// Inclusive pixel bounds, origin at the window's lower-left corner.
-struct screenRect_t {
-  int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-};
-
-// One batch of triangles with its material, the twelve shader parameters its entity carries, and
-// the matrices it is drawn with. Geometry lives in the owning view's arrays.
-struct drawSurf_t {
-  int firstVertex = 0, numVertexes = 0;
-  int firstIndex = 0, numIndexes = 0;
-  // The vertexes' frame-temporary copy in the vertex cache; null: drawn from the view's array.
-  vertCache_t* ambientCache = nullptr;
-  const kyMaterial* material = nullptr;
-  int surfaceFlags = 0;
-  bool worldFlag = false;
-  float shaderParms[12] = {};
-  float modelMatrix[16] = {};
-  float modelViewMatrix[16] = {};
-  screenRect_t scissor;
-  float sort = 0.0f;
-  // 0, or the program variant + 1.
-  int programVariant = 0;
-  // The material's evaluated expression registers: numRegisters values of the view's register
-  // array from firstRegister on.
-  int firstRegister = 0, numRegisters = 0;
-};
-
+// A view the back end draws. A 3D view holds its draw surfaces in surfList (frame memory); the 2D
+// replay's views hold theirs in drawSurfs with the geometry in the view's own arrays.
 struct viewDef_t {
   // Placement in virtual 640 x 480 units (y down); viewID picks the world GUIs drawn into it.
   renderView_t renderView = {};
-  screenRect_t viewport;
-  screenRect_t scissor;
+  kyScreenRect viewport{};  // pixels of the window
+  kyScreenRect scissor{};   // relative to the viewport
   float projectionMatrix[16] = {};
-  float worldModelViewMatrix[16] = {};
+  // World space: no entity, the identity model matrix (element 15 left 0) and the view matrix
+  // as its model-view matrix.
+  viewEntity_t worldEntity{};
+  float timeSeconds = 0.0f;  // the render view's time x 0.001
+  bool subview = false;
   bool is2DGui = false;
   drawVertArray_t vertexes;
   drawIndexArray_t indexes;
@@ -105,6 +82,12 @@ struct viewDef_t {
   bool depthView = false;
   viewEntity_t* viewEntitys = nullptr;
   viewLight_t* viewLights = nullptr;
+  viewLight_t* sunViewLight = nullptr;
+  viewEntity_t* effects = nullptr;  // the effects' view records, newest first
+  // The sorted draw surfaces of a 3D view: pointers into frame memory.
+  drawSurf_t** surfList = nullptr;
+  int32_t surfCount = 0;
+  int32_t surfCapacity = 0;
 
   // Appends a surface with a copy of its geometry; returns its position.
   int AddDrawSurf(const kyDrawVert* verts, int numVerts, const uint16_t* idx, int numIdx, const drawSurf_t& parms);
@@ -117,10 +100,10 @@ struct viewDef_t {
   const float* Registers(const drawSurf_t& s) const { return registers.data() + s.firstRegister; }
 };
 
-// Appends a surface to the current view (none: nothing, null) with its geometry already in the
-// view's arrays, sorted by its material, and evaluates the material's expression registers with
-// the twelve shader parameters of the surface's entity. A negative program variant is none.
-drawSurf_t* R_AddDrawSurf(const drawSurf_t& surface, const float shaderParms[12], int programVariant);
+// Appends a surface to the current view's drawSurfs (none: nothing, null) with its geometry already
+// in the view's arrays, sorted by its material, and evaluates the material's expression registers
+// with the twelve shader parameters of the surface's entity. A negative program variant is none.
+drawSurf_t* R_AddGuiDrawSurf(const drawSurf_t& surface, const float shaderParms[12], int programVariant);
 
 // The view being drawn, null between views; world GUIs are added to it.
 viewDef_t* R_GetCurrentView();

@@ -46,7 +46,7 @@ void zuRenderSystemBackend::ResetRenderCrop(int windowWidth, int windowHeight) {
   }
 }
 
-void zuRenderSystemBackend::ViewportForRenderView(const renderView_t& view, screenRect_t& out) const {
+void zuRenderSystemBackend::ViewportForRenderView(const renderView_t& view, kyScreenRect& out) const {
   const renderCrop_t& r = renderCrops[currentRenderCrop];
   const float sx = r.width / 640.0f;
   const float sy = r.height / 480.0f;
@@ -73,7 +73,7 @@ void zuRenderSystemBackend::CropRenderSize(int width, int height, bool powerOfTw
   view.y = 0;
   view.width = width;
   view.height = height;
-  screenRect_t rect;
+  kyScreenRect rect{};
   ViewportForRenderView(view, rect);
   int w = rect.x2 - rect.x1 + 1;
   int h = rect.y2 - rect.y1 + 1;

@@ -27,7 +27,7 @@ public:
   void CropRenderSize(int width, int height, bool powerOfTwo);
   // Pops the top crop; the window's own crop stays (a pop of it is refused with a warning).
   void UnCrop();
-  void ViewportForRenderView(const renderView_t& view, screenRect_t& out) const;
+  void ViewportForRenderView(const renderView_t& view, kyScreenRect& out) const;
   // Draws the 2D recorded up to guiByteCount, then copies the current crop into the image:
   // cubeFace >= 0 into that face, else copyKind 0 colour, 1 depth.
   void CopyRender(kyImage* image, int cubeFace, int copyKind, int guiByteCount);

@@ -157,7 +157,7 @@ void R_FrustumPlanesFromMatrix(const float m[16], kyPlane planes[6]) {
 
 void R_WorldToDevice(const kyVec3& point, const viewDef_t* view, kyVec3& out) {
   float eye[4], clip[4];
-  R_PointToClip(point, view->worldModelViewMatrix, view->projectionMatrix, eye, clip);
+  R_PointToClip(point, view->worldEntity.modelViewMatrix, view->projectionMatrix, eye, clip);
   out.x = clip[0] / clip[3];
   out.y = clip[1] / clip[3];
   out.z = (clip[2] + clip[3]) / (2.0f * clip[3]);

@@ -9,7 +9,7 @@ void R_EmptyScreenRect(kyScreenRect& rect) { rect.Clear(); }
 
 bool R_ScreenRectIsEmpty(const kyScreenRect& rect) { return rect.IsEmpty(); }
 
-kyScreenRect R_ScreenRect(const screenRect_t& rect) { return kyScreenRect{rect.x1, rect.y1, rect.x2, rect.y2, 0.0f, 1.0f}; }
+kyScreenRect R_ScreenRect(const kyScreenRect& rect) { return kyScreenRect{rect.x1, rect.y1, rect.x2, rect.y2, 0.0f, 1.0f}; }
 
 void R_ScreenRectUnion(kyScreenRect& rect, const kyScreenRect& other) { rect.Union(other); }
 

@@ -658,7 +658,7 @@ void zuGuiModel::EmitFullScreen(int limit) {
   p[13] = 1.0f;
   p[14] = -1.0f;
   p[15] = 1.0f;
-  Identity(view.worldModelViewMatrix);
+  Identity(view.worldEntity.modelViewMatrix);
   view.is2DGui = true;
   // The 2D animates with the 3D view rendered before it.
   view.renderView.time = RB_Last3DViewTime();
@@ -681,7 +681,7 @@ void zuGuiModel::EmitFullScreen(int limit) {
     Identity(d.modelViewMatrix);
     d.scissor = view.scissor;
     if (!CacheVertexes(d, view.vertexes.data() + s.firstVertex)) continue;
-    R_AddDrawSurf(d, s.registers, -1);
+    R_AddGuiDrawSurf(d, s.registers, -1);
   }
   R_SetCurrentView(current);
   RB_DrawView(&view);
@@ -700,7 +700,7 @@ void zuGuiModel::EmitToCurrentView() {
     if (!surfaces.empty() && current &&
         (viewNumber == 0 || static_cast<int16_t>(viewNumber) == static_cast<int16_t>(current->renderView.viewId))) {
       float modelView[16];
-      R_MatrixMultiply(worldMatrix, current->worldModelViewMatrix, modelView);
+      R_MatrixMultiply(worldMatrix, current->worldEntity.modelViewMatrix, modelView);
       AddSurfacesToView(*current, worldMatrix, modelView, worldFlag);
     }
     if (stop) {

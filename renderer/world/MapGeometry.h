@@ -156,6 +156,8 @@ struct worldArea_t {
   areaLink cullSectorLinks = {};
   const zuDeclAmbientCubeMap* ambientCubeMap = nullptr;
   envVolume_t* envVolumes = nullptr;  // owned, newest first
+  // The ambient cube-map volume lights standing in the area, linked through nextAmbientVolume.
+  kyRenderLightLocal* ambientVolumes = nullptr;
 };
 
 // One cell of the 8 x 8 grid over the world's bounds.

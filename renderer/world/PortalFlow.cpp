@@ -98,7 +98,7 @@ kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
   for (int i = 0; i < w.GetNumPoints(); i++) {
     float eye[4], clip[4];
     kyVec3 ndc;
-    R_PointToClip(w[i].ToVec3(), view->worldModelViewMatrix, view->projectionMatrix, eye, clip);
+    R_PointToClip(w[i].ToVec3(), view->worldEntity.modelViewMatrix, view->projectionMatrix, eye, clip);
     R_ClipToDevice(clip, ndc);
     const int16_t x = static_cast<int16_t>((ndc.x + 1.0f) * 0.5f * width);
     const int16_t y = static_cast<int16_t>((ndc.y + 1.0f) * 0.5f * height);

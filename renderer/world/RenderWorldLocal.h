@@ -162,6 +162,11 @@ public:
   int32_t viewCount = -1;
   struct viewLight_t* viewLight = nullptr;
   int32_t pushes = 0;
+  // As an ambient cube-map volume: its priority (0 never chosen), the word that raises it for one
+  // owner's entities (their entity number + 300), and the next volume of its area.
+  int32_t ambientPriority = 0;
+  int32_t exclusionWord = 0;
+  kyRenderLightLocal* nextAmbientVolume = nullptr;
 };
 
 // The pending pass's change tests. Each copies the pending record into the current one, keeping

@@ -257,8 +257,8 @@ TEST_F(GLStateCache, AViewDrawnPastTheCacheLeavesItAbleToRestoreTheState) {
   GL_Cull(CT_FRONT_SIDED);
   GL_State(GLS_SRCBLEND_ONE | GLS_DSTBLEND_ZERO);
   viewDef_t view;
-  view.viewport = screenRect_t{0, 0, 63, 63};
-  view.scissor = screenRect_t{0, 0, 63, 63};
+  view.viewport = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
+  view.scissor = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
   kyDrawVert verts[3] = {};
   const uint16_t indexes[3] = {0, 1, 2};
   view.AddDrawSurf(verts, 3, indexes, 3, drawSurf_t{});

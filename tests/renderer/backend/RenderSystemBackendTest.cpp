@@ -40,7 +40,7 @@ TEST_F(CropStack, CropsMapVirtualUnitsIntoPixelsAnchoredAtTheLowerLeft) {
   renderView_t view = {};
   view.width = 320;
   view.height = 240;
-  screenRect_t s;
+  kyScreenRect s{};
   crops.ViewportForRenderView(view, s);
   EXPECT_EQ(s.x1, 0);
   EXPECT_EQ(s.x2, 639);

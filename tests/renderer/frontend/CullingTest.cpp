@@ -201,7 +201,7 @@ TEST_F(Culling, ProjectedSizeFade) {
 }
 
 TEST_F(Culling, ScreenRectFromProjectionBounds) {
-  view.viewport = screenRect_t{0, 0, 640, 480};
+  view.viewport = kyScreenRect{0, 0, 640, 480, 0.0f, 1.0f};
   R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100, view.projectionMatrix);
   // Lateral y runs from +1 at the left edge to -1 at the right; z from -1 at the bottom.
   const kyBounds projection(kyVec3(2, -0.5f, -1), kyVec3(10, 0.5f, 0));

@@ -116,7 +116,7 @@ TEST(RenderMatrix, FrustumPlanesFaceOutAndPointsReachTheDevice) {
 
 TEST(RenderMatrix, WorldToDeviceAndProjectDepthAgainstWorkedPoints) {
   viewDef_t view;
-  R_BuildViewMatrix(identity, kyVec3(0, 0, 0), view.worldModelViewMatrix);
+  R_BuildViewMatrix(identity, kyVec3(0, 0, 0), view.worldEntity.modelViewMatrix);
   // Near 1, far 100: m10 = -101/99, m14 = -200/99, m11 = -1.
   R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100, view.projectionMatrix);
   // Engine (10, 5, 2) is eye (-5, 2, -10): clip (-5, 2, 810/99, 10).

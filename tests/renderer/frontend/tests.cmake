@@ -2,6 +2,7 @@
 # triangles and the closed surface of a convex volume.
 zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/CullingTest.cpp
+  ${TEST_DIR}/DrawSurfacesTest.cpp
   ${TEST_DIR}/FrameMemoryTest.cpp
   ${TEST_DIR}/LocalTraceTest.cpp
   ${TEST_DIR}/PolytopeSurfaceTest.cpp

@@ -202,7 +202,7 @@ TEST_F(GuiModel, WorldSequencesGoOnlyIntoViewsOfTheirNumberUntilABreak) {
 
   viewDef_t six;
   six.renderView.viewId = 6;
-  for (int i = 0; i < 16; i++) six.worldModelViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
+  for (int i = 0; i < 16; i++) six.worldEntity.modelViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
   R_SetCurrentView(&six);
   model.EmitToCurrentView();
   R_SetCurrentView(nullptr);

@@ -85,7 +85,7 @@ protected:
     view.renderWorld = world.get();
     view.viewOrigin = view.initialViewAreaOrigin = origin;
     const kyMat3 axis(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1));
-    R_BuildViewMatrix(axis, origin, view.worldModelViewMatrix);
+    R_BuildViewMatrix(axis, origin, view.worldEntity.modelViewMatrix);
     R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100000, view.projectionMatrix);
     const float r = std::sqrt(0.5f);
     const kyVec3 normals[5] = {{-r, r, 0}, {-r, -r, 0}, {-r, 0, r}, {-r, 0, -r}, {-1, 0, 0}};
@@ -94,7 +94,7 @@ protected:
       view.frustum[i].FitThroughPoint(i == 4 ? origin + kyVec3(1, 0, 0) : origin);
     }
     view.numFrustumPlanes = 5;
-    view.viewport = screenRect_t{0, 0, 480, 480};
+    view.viewport = kyScreenRect{0, 0, 480, 480, 0.0f, 1.0f};
     view.scissor = view.viewport;
   }
   std::set<int> Entities() const {

@@ -1,0 +1,104 @@
+// The per-view records the front end builds for the back end: one view entity for every entity a
+// view sees, one view light for every light that touches it, and one draw surface for every piece
+// of geometry drawn with one material in one space. All of them are frame memory, made cleared
+// (draw surfaces excepted) and never freed one by one.
+#pragma once
+
+#include <cstdint>
+
+#include "renderer/frontend/ScreenRect.h"
+
+class kyImage;
+class kyMaterial;
+class kyRenderEntityLocal;
+class kyRenderLightLocal;
+class kySoundEmitter;
+class zuDeclAmbientCubeMap;
+struct drawSurf_t;
+struct triSurface_t;
+struct vertCache_t;
+
+// One visible copy of an instanced entity.
+struct visibleInstance_t {
+  uint8_t color[4];  // with an imposter the fourth byte is the real model's opacity
+  float origin[3];
+  float axis[3][3];
+  int32_t reference;
+};
+
+// An entity as one view sees it: made once per view, the first time the flow or a light reaches
+// it; the world space of a view is the same record without an entity.
+struct viewEntity_t {
+  viewEntity_t* next;
+  kyRenderEntityLocal* entityDef;  // null for world space
+  kyScreenRect scissorRect;        // the union of the rectangles it was seen through
+  uint8_t sortFirst;               // its surfaces sort before others of the same sort value
+  uint8_t visible;
+  int32_t entityWords[2];
+  float depthHack;
+  float fade;  // 0..1, the distance fade (1 opaque)
+  float modelMatrix[16];
+  float modelViewMatrix[16];
+  float distanceSquared;  // from the view origin to the centre of the placed reference bounds
+  float distance;         // from the view origin to the reference bounds, 0 inside
+  const zuDeclAmbientCubeMap* ambientCubeMap;
+  kyImage* environmentImage;
+  int32_t numInstances;
+  visibleInstance_t* instances;
+  kySoundEmitter* soundEmitter;
+  // Surfaces routed to a light's masked chain, one bit each; the words follow the record.
+  int32_t maxSurfID;
+  uint32_t* surfaceMask;
+};
+
+struct viewLight_t {
+  viewLight_t* next;
+  kyRenderLightLocal* lightDef;
+  kyScreenRect scissorRect;
+  float fade;  // 0 .. 1 from the light's visible distance
+  // Surfaces lit or shadowed by the light, linked through nextOnLight.
+  drawSurf_t* shadows;
+  drawSurf_t* directInteractions;
+  drawSurf_t* directShadows;
+  drawSurf_t* interactions;
+  drawSurf_t* translucentInteractions;
+  drawSurf_t* maskedInteractions;
+};
+
+// Up to four ambient cube-map lights of an entity, highest priority first.
+struct ambientVolumeList_t {
+  int32_t count;
+  const kyRenderLightLocal* lights[4];
+  int32_t priorities[4];
+};
+
+enum drawSurfKind_t : int32_t { DSK_NORMAL = 0, DSK_SHADOW = 1, DSK_AMBIENT = 2 };
+
+// One piece of geometry drawn with one material in one space.
+struct drawSurf_t {
+  const triSurface_t* geo = nullptr;
+  const viewEntity_t* space = nullptr;
+  const kyMaterial* material = nullptr;  // null for shadow surfaces
+  float sort = 0.0f;
+  const float* registers = nullptr;  // the material's evaluated expression registers
+  drawSurf_t* nextOnLight = nullptr;
+  kyScreenRect scissor{};
+  int32_t kind = DSK_NORMAL;
+  int32_t interactionValue = 0;  // light-chain surfaces only
+  int32_t programVariant = 0;    // 0, or the program variant + 1
+  const ambientVolumeList_t* ambientVolumes = nullptr;  // DSK_AMBIENT only
+
+  // The 2D replay's surfaces carry their geometry in the view's arrays and their matrices and
+  // shader parameters with them.
+  int firstVertex = 0, numVertexes = 0;
+  int firstIndex = 0, numIndexes = 0;
+  // The vertexes' frame-temporary copy in the vertex cache; null: drawn from the view's array.
+  vertCache_t* ambientCache = nullptr;
+  int surfaceFlags = 0;
+  bool worldFlag = false;
+  float shaderParms[12] = {};
+  float modelMatrix[16] = {};
+  float modelViewMatrix[16] = {};
+  // The registers: numRegisters values of the view's register array from firstRegister on.
+  int firstRegister = 0, numRegisters = 0;
+};

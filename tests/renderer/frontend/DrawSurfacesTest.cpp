@@ -1,0 +1,249 @@
+// Draw surfaces of a view: the growing pointer array, sort keys and the sort, light chains,
+// ambient volumes, and the vertex deforms run as surfaces are added.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "renderer/backend/DrawView.h"
+#include "renderer/frontend/DrawSurfaces.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/RenderMatrix.h"
+#include "renderer/model/RenderModel.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/trisurf/TriSurfTangents.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/frontend/FrontEndTestEnv.h"
+#include "tests/support/RecordingVertexCache.h"
+#include "tests/support/TestMaterial.h"
+
+namespace {
+
+// One quad of two triangles in the z = 0 plane, normals +z, texture coordinates 0..1.
+struct testQuad_t {
+  kyDrawVert verts[4];
+  uint16_t indexes[6] = {0, 1, 2, 0, 2, 3};
+  triSurface_t tri{};
+  testQuad_t() {
+    const float xy[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (int i = 0; i < 4; i++) {
+      memset(&verts[i], 0, sizeof(verts[i]));
+      verts[i].position = kyVec3(xy[i][0], xy[i][1], 0);
+      R_PackNormal(verts[i], kyVec3(0, 0, 1));
+      verts[i].texCoord[0] = static_cast<int16_t>(xy[i][0] * 409.6f);
+      verts[i].texCoord[1] = static_cast<int16_t>(xy[i][1] * 409.6f);
+    }
+    tri.auxScale = 1.0f;
+    tri.numVerts = 4;
+    tri.verts = verts;
+    tri.numIndexes = 6;
+    tri.indexes = indexes;
+    tri.bounds = kyBounds(kyVec3(0, 0, 0), kyVec3(10, 10, 0));
+  }
+};
+
+class DrawSurfaces : public ::testing::Test {
+protected:
+  kyFrontEndTestEnv env{&r_lockSurfaces, &r_skipDeforms, &r_useConstantMaterials};
+  kyRecordingVertexCache cache;
+  viewDef_t view;
+  viewEntity_t space{};
+  renderEntity_t entity{};
+  kyTestMaterial opaque{"opaque"}, translucent{"translucent"};
+  testQuad_t quad;
+
+  void SetUp() override {
+    R_InitFrameData();
+    R_SetCurrentView(&view);
+    translucentSortCounter = 0.0f;
+    opaque.sort = 2.0f;
+    opaque.coverage = MC_OPAQUE;
+    translucent.sort = 10.0f;
+    translucent.coverage = MC_TRANSLUCENT;
+    const kyMat3 identity(1, 0, 0, 0, 1, 0, 0, 0, 1);
+    R_AxisToModelMatrix(identity, kyVec3(0, 0, 0), space.modelMatrix);
+  }
+  void TearDown() override {
+    R_SetCurrentView(nullptr);
+    R_ShutdownFrameData();
+  }
+  drawSurf_t* Add(kyMaterial& material) { return R_AddDrawSurf(&quad.tri, &space, &entity, &material, nullptr, -1); }
+  const kyDrawVert* DeformedVerts(const drawSurf_t* s) const {
+    EXPECT_NE(s->geo, &quad.tri);
+    EXPECT_EQ(s->geo->verts, nullptr);
+    return cache.Read<kyDrawVert>(s->geo->ambientCache);
+  }
+};
+
+}  // namespace
+
+TEST_F(DrawSurfaces, ThePointerArrayStartsAt16384AndDoublesKeepingEveryPointerInOrder) {
+  std::vector<drawSurf_t*> added;
+  for (int i = 0; i < 16384; i++) added.push_back(Add(opaque));
+  EXPECT_EQ(view.surfCapacity, 16384);
+  drawSurf_t** first = view.surfList;
+  added.push_back(Add(opaque));
+  EXPECT_EQ(view.surfCapacity, 32768);
+  EXPECT_NE(view.surfList, first);
+  ASSERT_EQ(view.surfCount, 16385);
+  for (int i = 0; i < 16385; i++) ASSERT_EQ(view.surfList[i], added[static_cast<size_t>(i)]) << i;
+  EXPECT_EQ(added[0]->registers[1], 0.0f);  // evaluated with the entity's parameters
+}
+
+TEST_F(DrawSurfaces, TranslucentSurfacesKeepTheOrderTheyWereAddedIn) {
+  const drawSurf_t* a = Add(translucent);
+  const drawSurf_t* o = Add(opaque);
+  const drawSurf_t* b = Add(translucent);
+  EXPECT_FLOAT_EQ(a->sort, 10.0f + 1e-6f);
+  EXPECT_FLOAT_EQ(o->sort, 2.0f);
+  EXPECT_NEAR(b->sort - a->sort, 1e-6f, 1e-7f);
+  EXPECT_GT(b->sort, a->sort);
+  EXPECT_EQ(a->programVariant, 0);
+  EXPECT_EQ(R_AddDrawSurf(&quad.tri, &space, &entity, &opaque, nullptr, 3)->programVariant, 4);
+}
+
+TEST_F(DrawSurfaces, TheSortOrdersBySortThenSortFirstThenMaterialThenCache) {
+  kyTestMaterial low("low"), high("high");
+  kyTestMaterial* lower = std::less<kyMaterial*>()(&low, &high) ? &low : &high;
+  kyTestMaterial* upper = lower == &low ? &high : &low;
+  lower->sort = upper->sort = 5.0f;
+  opaque.sort = 1.0f;
+  viewEntity_t first{};
+  first.sortFirst = 1;
+  vertCache_t caches[2] = {};
+  testQuad_t q0, q1;
+  q0.tri.ambientCache = &caches[0];
+  q1.tri.ambientCache = &caches[1];
+  // Expected order, added in reverse.
+  struct Entry {
+    const triSurface_t* geo;
+    const viewEntity_t* space;
+    kyMaterial* material;
+  };
+  const Entry expected[] = {
+      {&quad.tri, &space, &opaque},  {&quad.tri, &first, lower}, {&quad.tri, &first, upper},
+      {&q0.tri, &space, lower},      {&q1.tri, &space, lower},   {&quad.tri, &space, upper},
+      {&quad.tri, &space, &translucent},
+  };
+  for (int i = 6; i >= 0; i--) {
+    R_AddDrawSurf(expected[i].geo, expected[i].space, &entity, expected[i].material, nullptr, -1);
+  }
+  R_SortDrawSurfs(&view);
+  ASSERT_EQ(view.surfCount, 7);
+  for (int i = 0; i < 7; i++) {
+    EXPECT_EQ(view.surfList[i]->geo, expected[i].geo) << i;
+    EXPECT_EQ(view.surfList[i]->space, expected[i].space) << i;
+    EXPECT_EQ(view.surfList[i]->material, expected[i].material) << i;
+    if (i > 0) {
+      EXPECT_LT(R_DrawSurfCompare(view.surfList[i - 1], view.surfList[i]), 0) << i;
+    }
+  }
+}
+
+TEST_F(DrawSurfaces, ALightChainListsTheLastAddedFirst) {
+  drawSurf_t* chain = nullptr;
+  const drawSurf_t* a = R_AddLightDrawSurf(&chain, &quad.tri, nullptr, nullptr, nullptr, true, 0);
+  const drawSurf_t* b = R_AddLightDrawSurf(&chain, &quad.tri, &space, &opaque, nullptr, false, 7);
+  EXPECT_EQ(chain, b);
+  EXPECT_EQ(b->nextOnLight, a);
+  EXPECT_EQ(a->nextOnLight, nullptr);
+  EXPECT_EQ(a->space, &view.worldEntity);
+  EXPECT_EQ(a->kind, DSK_SHADOW);
+  EXPECT_EQ(a->registers, nullptr);
+  EXPECT_EQ(b->kind, DSK_NORMAL);
+  EXPECT_EQ(b->interactionValue, 7);
+  EXPECT_NE(b->registers, nullptr);
+  EXPECT_EQ(view.surfCount, 0);  // chains are not the view's list
+}
+
+TEST_F(DrawSurfaces, AmbientVolumesGiveTheFourHighestWhateverOrderTheyAreFoundIn) {
+  // Two areas: the first holds volumes of priorities 1..5; the second is walked as a low volume
+  // (met once the list is full) and then one of priority 9.
+  worldArea_t areas[2];
+  std::vector<kyRenderLightLocal> lights(7);
+  const int priorities[7] = {3, 1, 5, 2, 4, 9, 1};
+  for (int i = 0; i < 7; i++) {
+    lights[i].ambientPriority = priorities[i];
+    worldArea_t& area = areas[i < 5 ? 0 : 1];
+    lights[i].nextAmbientVolume = area.ambientVolumes;
+    area.ambientVolumes = &lights[i];
+  }
+  // The area lists are newest first: area 0 is walked as 4, 2, 5, 1, 3.
+  areaLink refs[2] = {};
+  refs[0].area = &areas[0];
+  refs[1].area = &areas[1];
+  ambientVolumeList_t list;
+  R_FindAmbientVolumes(&refs[0], &list);
+  ASSERT_EQ(list.count, 4);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(list.priorities[i], 5 - i) << i;
+  EXPECT_EQ(list.lights[0], &lights[2]);
+
+  refs[0].ownerChain = &refs[1];
+  R_FindAmbientVolumes(&refs[0], &list);
+  ASSERT_EQ(list.count, 4);
+  const int expected[4] = {9, 5, 4, 3};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(list.priorities[i], expected[i]) << i;
+  EXPECT_EQ(list.lights[0], &lights[5]);
+}
+
+TEST_F(DrawSurfaces, ExpandAndMoveDeformsRebuildTheGeometryAndLeaveTheSource) {
+  // The deform's register is shader parameter 0 (register 1).
+  opaque.deformRegisters[0] = 1;
+  struct Case {
+    deform_t deform;
+    float amount;
+    kyVec3 offset;
+  };
+  const Case cases[] = {{DFRM_EXPAND, 0.0f, kyVec3(0, 0, 0)},
+                        {DFRM_EXPAND, 2.5f, kyVec3(0, 0, 2.5f)},
+                        {DFRM_MOVE, 3.0f, kyVec3(3, 0, 0)},
+                        {DFRM_MOVE, -1.0f, kyVec3(-1, 0, 0)}};
+  for (const Case& c : cases) {
+    opaque.deform = c.deform;
+    entity.shaderParms[0] = c.amount;
+    const drawSurf_t* s = Add(opaque);
+    ASSERT_NE(s, nullptr);
+    const kyDrawVert* out = DeformedVerts(s);
+    for (int i = 0; i < 4; i++) {
+      EXPECT_NEAR((out[i].position - (quad.verts[i].position + c.offset)).Length(), 0.0f, 1e-4f) << c.deform << " " << i;
+      EXPECT_EQ(out[i].texCoord[0], quad.verts[i].texCoord[0]);
+      EXPECT_EQ(out[i].packedNormal[0], quad.verts[i].packedNormal[0]);
+    }
+    EXPECT_EQ(s->geo->indexes, quad.tri.indexes);
+    EXPECT_EQ(cache.Read<uint16_t>(s->geo->indexCache)[2], 2);
+    EXPECT_EQ(quad.verts[1].position, kyVec3(10, 0, 0)) << "the source is never changed";
+  }
+}
+
+TEST_F(DrawSurfaces, TurbulenceWithoutRangeReproducesTheTextureCoordinates) {
+  opaque.deform = DFRM_TURB;
+  opaque.deformRegisters[0] = 1;  // range: shader parameter 0 = 0
+  opaque.deformRegisters[1] = 2;
+  opaque.deformRegisters[2] = 3;
+  entity.shaderParms[1] = 0.25f;
+  entity.shaderParms[2] = 7.0f;
+  const kyDrawVert* out = DeformedVerts(Add(opaque));
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(out[i].texCoord[0], quad.verts[i].texCoord[0]) << i;
+    EXPECT_EQ(out[i].texCoord[1], quad.verts[i].texCoord[1]) << i;
+    EXPECT_EQ(out[i].position, quad.verts[i].position) << i;
+  }
+}
+
+TEST_F(DrawSurfaces, SkippedOrMissingDeformsLeaveTheGeometryAndEmptyOutputWithdrawsTheSurface) {
+  EXPECT_EQ(Add(opaque)->geo, &quad.tri);  // no deform
+  opaque.deform = DFRM_MOVE;
+  r_skipDeforms.SetBool(true);
+  EXPECT_EQ(Add(opaque)->geo, &quad.tri);
+  r_skipDeforms.SetBool(false);
+  EXPECT_EQ(view.surfCount, 2);
+
+  quad.tri.numIndexes = 0;
+  EXPECT_EQ(Add(opaque), nullptr);
+  EXPECT_EQ(view.surfCount, 2);
+  // Without vertex-cache room the surface keeps its source geometry.
+  quad.tri.numIndexes = 6;
+  cache.allowed = cache.allocations;
+  EXPECT_EQ(Add(opaque)->geo, &quad.tri);
+}
