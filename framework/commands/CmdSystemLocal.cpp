@@ -574,10 +574,11 @@ void kyCmdSystemLocal::ExecuteArgs(const kyCmdArgs& given) {
 void kyCmdSystemLocal::SetupReloadEngine(const kyCmdArgs& args) {
   BufferCommandText(CMD_EXEC_APPEND, "reloadEngine\n");
   reloadArgs = args;
-  // The reload signs the user out; the same user is signed in again afterwards.
+  // The reload signs the user out; the same user is signed in again afterwards, found by the name
+  // of its folder (the name the service reports may differ from it).
   zuNetUser* user = netService ? netService->GetActiveUser() : nullptr;
   if (user) {
-    reloadUserName = user->GetUsername();
+    reloadUserName = user->GetRawName();
   }
 }
 

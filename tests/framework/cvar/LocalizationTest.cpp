@@ -205,13 +205,16 @@ TEST(OnlineUser, ReloadSignsTheSameUserInAgainByRawName) {
   FakeService service;
   UseService use(&service);
   service.users.push_back(std::make_unique<FakeUser>(service, "Other", "other"));
-  service.users.push_back(std::make_unique<FakeUser>(service, "Player One", "PLAYER ONE"));
+  // The service reports another name than the folder's (as a signed-in account does); the folder's
+  // name is the one matched, without regard to case.
+  service.users.push_back(std::make_unique<FakeUser>(service, "Player One", "p1"));
+  service.users.push_back(std::make_unique<FakeUser>(service, "P1", "P1 Folder"));
   service.users[1]->Activate();
   service.log.clear();
 
   cmdSystemLocal.SetupReloadEngine(kyCmdArgs("map test", false));
   EXPECT_TRUE(cmdSystemLocal.PostReloadEngine());
-  EXPECT_EQ(service.log, (std::vector<std::string>{"deactivate PLAYER ONE", "activate PLAYER ONE"}));
+  EXPECT_EQ(service.log, (std::vector<std::string>{"deactivate p1", "activate p1"}));
   EXPECT_EQ(service.active, service.users[1].get());
 
   // The remembered name is forgotten: a second reload without a user signs nobody in.
