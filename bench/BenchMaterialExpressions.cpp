@@ -1,6 +1,8 @@
 // A material's expression program evaluated per surface, against a plain switch over the same ops
-// with its tables found once beforehand: the cost the evaluator adds to the arithmetic itself.
+// with its tables found once beforehand (the cost the evaluator adds to the arithmetic itself) and
+// against muParser's bytecode over the same expressions.
 #include <benchmark/benchmark.h>
+#include <muParser.h>
 
 #include <cmath>
 #include <string>
@@ -124,9 +126,61 @@ void Evaluate_Switch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+
+// The material's five expressions (two conditions, three alpha tests) in one muParser bytecode,
+// the tables reached through the same declarations.
+const kyDeclTable* muTables[3];
+double MuPulse(double x) { return muTables[0]->TableLookup(static_cast<float>(x)); }
+double MuFlicker(double x) { return muTables[1]->TableLookup(static_cast<float>(x)); }
+double MuFade(double x) { return muTables[2]->TableLookup(static_cast<float>(x)); }
+double MuMod(double a, double b) {
+  const int d = static_cast<int>(b);
+  return static_cast<double>(static_cast<int>(a) % (d != 0 ? d : 1));
+}
+
+void Evaluate_MuParser(benchmark::State& state) {
+  TheFixture();
+  const int tableType = declManager->GetDeclTypeHandles().table;
+  const char* names[3] = {"pulse", "flicker", "fade"};
+  for (int i = 0; i < 3; i++) {
+    muTables[i] = dynamic_cast<const kyDeclTable*>(declManager->FindType(tableType, names[i], false));
+    if (!muTables[i]) {
+      state.SkipWithError("the tables did not parse");
+      return;
+    }
+  }
+  double time = 0.0, parm[8], global2 = GLOBALS[2];
+  for (int i = 0; i < 8; i++) parm[i] = PARMS[i];
+  mu::Parser parser;
+  parser.DefineVar("time", &time);
+  parser.DefineVar("global2", &global2);
+  for (int i = 0; i < 8; i++) parser.DefineVar("parm" + std::to_string(i), &parm[i]);
+  parser.DefineFun("pulse", MuPulse, false);
+  parser.DefineFun("flicker", MuFlicker, false);
+  parser.DefineFun("fade", MuFade, false);
+  parser.DefineOprt("%", MuMod, mu::prMUL_DIV);
+  parser.SetExpr(
+      "parm7 > 0.5 && pulse(time * 0.3) > 0, 0.5 * pulse(time * 0.5 + parm0) + flicker(time * 2) * parm3,"
+      "parm4 < 1 || global2 == 3, flicker(time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
+      "fade((time - parm2) / 3) * pulse(parm6 + time) % 2");
+  int results = 0;
+  parser.Eval(results);  // compiles the bytecode
+  if (results != 5) {
+    state.SkipWithError("muParser did not read five expressions");
+    return;
+  }
+  for (auto _ : state) {
+    const double* values = parser.Eval(results);
+    benchmark::DoNotOptimize(values);
+    time += 0.001;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(Evaluate_Ours)->Name("MaterialEvaluate/ky");
 BENCHMARK(Evaluate_Switch)->Name("MaterialEvaluate/ref_switch");
+BENCHMARK(Evaluate_MuParser)->Name("MaterialEvaluate/ref_muparser");
 
 BENCHMARK_MAIN();

@@ -125,6 +125,11 @@ public:
   // (Re)creates the texture from wherever it comes from: generator, parameters, cube files, a
   // precompressed file (when allowed) or the image program.
   void LoadFromSource(bool checkPrecompressed);
+  // Loads at once what a partially loaded image would otherwise read in the background.
+  void LoadNow() { LoadFromSource(true); }
+  // Keeps the nearest squared distance a surface showing the image is drawn at in the frame it is
+  // used in (lodDistanceSquared), for the level-of-detail choice against image_lodDistance.
+  void UpdateLodDistance(float distanceSquared);
   // An empty texture of the size and internal format, for render copies.
   void FromParameters(int width, int height, int internalFormat, int type, int filter, int repeat);
   void SetImageFilterAndRepeat();
@@ -159,6 +164,8 @@ public:
   uint32_t texnum = 0;  // the GL name; 0 while not loaded
   int32_t type = TT_DISABLED;
   int32_t frameUsed = 0;
+  float lodDistanceSquared = 0.0f;
+  int32_t lodFrame = -1;  // the frame lodDistanceSquared belongs to
   int32_t bindCount = 0;
   kyImage* substitute = nullptr;
   // Background read of a precompressed file (its download record sits at the end: it is large and

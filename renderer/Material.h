@@ -342,15 +342,28 @@ public:
   virtual int GetNumAmbientStages() const { return numAmbientStages; }
   // A surface that shows a GUI ("guisurf").
   virtual bool HasGui() const { return entityGui != 0; }
-  // Makes every stage image again from its source (all of them with force, else those whose
-  // source changed).
-  void ReloadImages(bool force) const {
+  // Calls visit for the image of every stage texture (not sequences, the falloff or subview image).
+  template <class Visit>
+  void ForEachStageImage(Visit visit) const {
     for (int stage = 0; stage < GetNumStages(); stage++) {
       for (int i = 0; i < GetNumStageImages(stage); i++) {
-        if (kyImage* image = GetStageImage(stage, i)) image->Reload(false, force);
+        if (kyImage* image = GetStageImage(stage, i)) visit(image);
       }
     }
   }
+  // Makes every stage image again from its source (all of them with force, else those whose
+  // source changed).
+  void ReloadImages(bool force) const {
+    ForEachStageImage([force](kyImage* image) { image->Reload(false, force); });
+  }
+  // Partially loaded stage images (shown through a substitute until their file is read): purged;
+  // whether none still waits for its background read; and, for those neither loaded nor waiting,
+  // loaded at once or handed to a background read. The model code calls these for its materials.
+  void PurgePartialImages() const;
+  bool PartialImagesLoaded() const;
+  void StartPartialImageLoads(bool immediately) const;
+  // With imageLod, tells every stage image how near (squared) a surface showing it is drawn.
+  void UpdateImageLodDistance(float distanceSquared) const;
   // The world area the material's surfaces cover, summed as surfaces are added; 0 for a material
   // never used.
   float GetSurfaceArea() const { return surfaceArea; }

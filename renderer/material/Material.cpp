@@ -156,6 +156,36 @@ const char* kyMaterial::DefaultDefinition() const {
   return "{\n\t{\n\t\tblend\tblend\n\t\tmap\t\t_defaultMaterial\n\t}\n}";
 }
 
+void kyMaterial::PurgePartialImages() const {
+  ForEachStageImage([](kyImage* image) {
+    if (image->partialImage) image->PurgeImage();
+  });
+}
+
+bool kyMaterial::PartialImagesLoaded() const {
+  bool loaded = true;
+  ForEachStageImage([&loaded](kyImage* image) {
+    if (image->partialImage && !image->IsLoaded() && image->backgroundLoadInProgress) loaded = false;
+  });
+  return loaded;
+}
+
+void kyMaterial::StartPartialImageLoads(bool immediately) const {
+  ForEachStageImage([immediately](kyImage* image) {
+    if (!image->partialImage || image->IsLoaded() || image->backgroundLoadInProgress) return;
+    if (immediately) {
+      image->LoadNow();
+    } else if (imageManager) {
+      imageManager->StartBackgroundImageLoad(image);
+    }
+  });
+}
+
+void kyMaterial::UpdateImageLodDistance(float distanceSquared) const {
+  if (!imageLod) return;
+  ForEachStageImage([distanceSquared](kyImage* image) { image->UpdateLodDistance(distanceSquared); });
+}
+
 kyImage* kyMaterial::GetEditorImage() {
   if (editorImage) {
     return editorImage;

@@ -243,12 +243,31 @@ MATERIAL_SEEDS = [
                  " subviewInfo _default 1 2 { program amb map x } }"),
     ("programs", "{ { program nowhere } { colored rgba 0.5 } { textureMatrix warp { identity } }"
                  " { vonoTexture t imgSequence a } }"),
+    ("sequences", "{ { imgSequence rate 2 a.tga clamp b.tga heightmap( c.tga, 4 ) } { imgSequence rate }"
+                  " { map addnormals( x.tga, heightmap( y.tga, 2 ) ) diffuseMap makeAlpha( z ) } }"),
     ("broken", "{ { blend GL_FOO, GL_BAR } sparkle"),
     ("cut", "{ { fillMode lines"),
     ("decal_times_overflow", "{ decalInfo 1 666666101 ( 1 1 1 1 ) ( 0 0 0 0 ) }"),
 ]
 for name, text in MATERIAL_SEEDS:
     seed("fuzz_material", name, text)
+
+# ---- image programs over the entry's files a.tga, b.tga (4 x 4), c.tga (8 x 2), d.tga (1 x 1),
+# grey.tga and black.tga.
+IMAGE_PROGRAM_SEEDS = [
+    ("file", "a.tga"),
+    ("normals", "addnormals( heightmap( a.tga, 4 ), smoothnormals( grey.tga ) )"),
+    ("perturbate", "perturbatenormals( heightmap( b.tga, y ), heightmap( c.tga, 2 ) )"),
+    ("arithmetic", "add( scale( a.tga, 0.5, x, 1, 1 ), add( b.tga, 10, -20, 300, 0 ) )"),
+    ("sizes", "mulAlpha( c.tga, d.tga )"),
+    ("bytes", "premultiplyAlpha( makeAlpha( makeIntensity( invertColor( invertAlpha( stripAlpha( black.tga ) ) ) ) ) )"),
+    ("missing", "add( a.tga, nowhere.tga )"),
+    ("deep", "invertAlpha( " * 40 + "a.tga" + " )" * 40),
+    ("cut", "heightmap( a.tga,"),
+    ("long", "add( a.tga, " + "x" * 300 + " )"),
+]
+for name, text in IMAGE_PROGRAM_SEEDS:
+    seed("fuzz_image_program", name, text)
 
 # ---- frequency builder: any sample file.
 seed("fuzz_buildfrequencies", "text", DEMO_TEXT)

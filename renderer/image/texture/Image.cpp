@@ -112,6 +112,13 @@ void kyImage::BindToUnit(int unit) {
   BindDirect();
 }
 
+void kyImage::UpdateLodDistance(float distanceSquared) {
+  if (lodFrame != glState.frameCount || distanceSquared < lodDistanceSquared) {
+    lodFrame = glState.frameCount;
+    lodDistanceSquared = distanceSquared;
+  }
+}
+
 void kyImage::PurgeImage() {
   if (texnum) {
     if (glActiveTable.glDeleteTextures) {

@@ -440,4 +440,50 @@ TEST_F(MaterialStageTest, MissingMaterialsWriteTheirImplicitText) {
   EXPECT_STREQ(m->stages[0].textures[0].image->GetName(), "_defaultmaterial");
 }
 
+// The image operations visit the stage textures only: partially loaded ones are purged, waited
+// for, and started; level-of-detail distances reach them only under imageLod.
+TEST_F(MaterialStageTest, PartialImageOperationsVisitStageTextures) {
+  StartStages({"{\nmap a/partial\nimgSequence a/frame\n}\n{\nmap a/whole\n}", "imageLod\n{\nmap a/near\n}"});
+  const kyMaterial* m = Material(0);
+  ASSERT_EQ(m->GetState(), DS_PARSED) << Warnings();
+  kyImage* partial = m->stages[0].textures[0].image;
+  kyImage* whole = m->stages[1].textures[0].image;
+  kyImage* frame = m->stages[0].imageSequence->images[0];
+  partial->partialImage = true;
+  frame->partialImage = true;
+  Warnings();
+
+  EXPECT_TRUE(m->PartialImagesLoaded());
+  // A background read for the partial stage image only: it has no precompressed file here.
+  m->StartPartialImageLoads(false);
+  const std::string started = Warnings();
+  EXPECT_NE(started.find("kyImageManager::StartBackgroundImageLoad: Couldn't load a/partial"), std::string::npos)
+      << started;
+  EXPECT_EQ(started.find("a/frame"), std::string::npos);
+  EXPECT_EQ(started.find("a/whole"), std::string::npos);
+  // One waiting for its read keeps the material from counting as loaded, and is not started again.
+  partial->backgroundLoadInProgress = true;
+  EXPECT_FALSE(m->PartialImagesLoaded());
+  m->StartPartialImageLoads(false);
+  EXPECT_EQ(Warnings(), "");
+  // Purging drops the mark of the partial image.
+  m->PurgePartialImages();
+  EXPECT_FALSE(partial->backgroundLoadInProgress);
+  EXPECT_TRUE(m->PartialImagesLoaded());
+
+  // Distances: the nearest of a frame is kept; without imageLod nothing is told.
+  const kyMaterial* lod = Material(1);
+  kyImage* near = lod->stages[0].textures[0].image;
+  lod->UpdateImageLodDistance(900.0f);
+  lod->UpdateImageLodDistance(400.0f);
+  lod->UpdateImageLodDistance(2500.0f);
+  EXPECT_EQ(near->lodDistanceSquared, 400.0f);
+  glState.frameCount++;
+  lod->UpdateImageLodDistance(2500.0f);
+  EXPECT_EQ(near->lodDistanceSquared, 2500.0f);
+  whole->lodDistanceSquared = 7.0f;
+  m->UpdateImageLodDistance(1.0f);
+  EXPECT_EQ(whole->lodDistanceSquared, 7.0f);
+}
+
 }  // namespace
