@@ -279,7 +279,16 @@ public:
   virtual void GenerateAllInteractions() = 0;
   // The model drawn for the entity this frame; null for a free or bad handle.
   virtual kyRenderModel* EntityDynamicModel(int handle) = 0;
+  // Scenes. SetRenderView only publishes the view as the primary one. QueueRenderScene queues the
+  // scene among the frame's 2D drawing (over what was drawn before, under what comes after);
+  // RenderScene, which the back end calls for it, builds the view and runs the front end. Fields
+  // of view of 0 or less are an error (a warning and no view on the render thread).
+  // GetViewMatrices writes the view's projection and world model-view matrices and returns the
+  // number of floats in each.
+  virtual void SetRenderView(const renderView_t& view) = 0;
   virtual void QueueRenderScene(const renderView_t& view) = 0;
+  virtual void RenderScene(const renderView_t& view) = 0;
+  virtual int GetViewMatrices(const renderView_t& view, float projection[16], float modelView[16], bool jitter) = 0;
 
   // Portals, numbered from 1. FindPortal gives the first portal whose winding's box overlaps the
   // bounds and whose plane they straddle, 0 for none. A state is a set of PS_BLOCK_* bits;

@@ -64,6 +64,12 @@ struct viewDef_t {
   // The view's eight global shader parameters (material registers 13-20).
   float globalShaderParms[8] = {};
 
+  // A world's scene: the eye before any jitter moved it, the render view's time in seconds and the
+  // bounds of what the view sees (cleared: inside out).
+  kyVec3 eyeOrigin = kyVec3(0.0f, 0.0f, 0.0f);
+  float seconds = 0.0f;
+  kyBounds viewBounds = kyBounds(kyVec3(1e30f, 1e30f, 1e30f), kyVec3(-1e30f, -1e30f, -1e30f));
+
   // What the portal flow reads and fills for a view of a world.
   kyRenderWorldLocal* renderWorld = nullptr;
   kyVec3 viewOrigin = kyVec3(0.0f, 0.0f, 0.0f);             // where the flow starts

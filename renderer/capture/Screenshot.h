@@ -24,6 +24,8 @@ bool R_NextScreenshotName(int& counter, const char* base, kyStr& name);
 void R_ScreenshotHeader(uint8_t header[18], int width, int height);
 
 void R_Screenshot_f(const kyCmdArgs& args);
+// True while a screenshot's frames are rendered.
+bool R_ScreenshotInProgress();
 
 // The window size the renderer last drew a frame at.
 void R_GetWindowSize(int& width, int& height);

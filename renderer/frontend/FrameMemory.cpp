@@ -46,9 +46,25 @@ static void* R_LargeFrameAlloc(frameMemory_t* frame, int64_t taken) {
 
 triSurfDeferredFrees_t* R_CurrentDeferredTriSurfs() { return frameData ? &frameData->deferredFrees : nullptr; }
 
-// The end of the frame's use of its memory: the deferred surfaces go, the peak is kept and every
-// block is empty again.
+static void R_DestroyFrameObjects(frameMemory_t* frame) {
+  while (frameObject_t* o = frame->objects) {
+    frame->objects = o->next;
+    o->destroy(o->object);
+  }
+}
+
+void R_FrameDestroyLater(void* object, void (*destroy)(void* object)) {
+  frameObject_t* o = static_cast<frameObject_t*>(R_FrameAlloc(static_cast<int>(sizeof(frameObject_t)), __FILE__, __LINE__));
+  o->destroy = destroy;
+  o->object = object;
+  o->next = frameData->objects;
+  frameData->objects = o;
+}
+
+// The end of the frame's use of its memory: its objects and deferred surfaces go, the peak is kept
+// and every block is empty again.
 static void R_RewindFrameData(frameMemory_t* frame) {
+  R_DestroyFrameObjects(frame);
   R_FreeDeferredTriSurfs(&frame->deferredFrees);
   R_CountFrameData();
   frame->currentBlock = frame->firstBlock;
@@ -65,6 +81,7 @@ void R_ShutdownFrameData() {
   if (!frame) {
     return;
   }
+  R_DestroyFrameObjects(frame);
   R_FreeDeferredTriSurfs(&frame->deferredFrees);
   for (frameBlock_t* chain : {frame->firstBlock, frame->largeBlocks}) {
     for (frameBlock_t* block = chain; block;) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "renderer/backend/BackEnd.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -23,6 +24,13 @@ struct frameBlock_t {
 };
 static_assert(sizeof(void*) + 8 <= 16 && offsetof(frameBlock_t, base) == 16, "the data area starts 16 bytes in");
 
+// An object in frame memory whose destructor runs when the frame's memory is rewound.
+struct frameObject_t {
+  frameObject_t* next;
+  void (*destroy)(void* object);
+  void* object;
+};
+
 // The frame data, one record reached through `frameData` (null before R_InitFrameData and after
 // R_ShutdownFrameData).
 struct frameMemory_t {
@@ -33,6 +41,7 @@ struct frameMemory_t {
   frameBlock_t* largeBlocks;
   // Triangle surfaces whose free waits for the end of the frame, linked through the surfaces.
   triSurfDeferredFrees_t deferredFrees;
+  frameObject_t* objects;  // newest first
   int32_t highWaterMark;  // the most bytes ever found in use
   int32_t activeCommandList;  // the list the front end appends to; the back end runs the other
   int32_t numCommands[2];
@@ -51,6 +60,17 @@ void R_ShutdownFrameData();
 void* R_FrameAlloc(int bytes, const char* file, int line);
 // R_FrameAlloc filled with zeros.
 void* R_ClearedFrameAlloc(int bytes);
+// Makes the destructor run at the next rewind (or shutdown) of the frame data, before older ones.
+void R_FrameDestroyLater(void* object, void (*destroy)(void* object));
+// A value-initialised T in frame memory (at most 16-byte aligned), destroyed with the frame: for
+// records that own heap memory of their own.
+template <class T>
+T* R_FrameNew() {
+  static_assert(alignof(T) <= 16, "frame memory is 16-byte aligned");
+  T* object = new (R_FrameAlloc(static_cast<int>(sizeof(T)), __FILE__, __LINE__)) T();
+  R_FrameDestroyLater(object, [](void* o) { static_cast<T*>(o)->~T(); });
+  return object;
+}
 // Bytes in use now; raises the high-water mark.
 int R_CountFrameData();
 

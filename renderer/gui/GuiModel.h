@@ -156,8 +156,11 @@ public:
   int GetCommandBufferSize() const { return static_cast<int>(writeAt - writeBuffer->data); }
 
   // Replays one full-screen sequence of the read buffer (a negative limit: no limit) into a 2D view
-  // and draws it at once.
-  void EmitFullScreen(int limit);
+  // and draws it at once; true when the sequence ended at a break.
+  bool EmitFullScreen(int limit);
+  // Replays the full-screen sequences up to the next break and steps over it: the 2D queued before
+  // a scene, drawn before it.
+  void EmitFullScreenToBreak();
   // Replays world sequences up to the next break into the current 3D view.
   void EmitToCurrentView();
 

@@ -605,15 +605,29 @@ void zuGuiModel::AddSurfacesToView(viewDef_t& view, const float* modelMatrix, co
   }
 }
 
-void zuGuiModel::EmitFullScreen(int limit) {
+void zuGuiModel::EmitFullScreenToBreak() {
+  commandBuffer_t& b = *readBuffer;
+  while (b.readPos + 4 <= b.used) {
+    int32_t code;
+    memcpy(&code, b.data + b.readPos, sizeof(code));
+    if (code == GUI_CMD_BREAK) {
+      b.readPos += 4;
+      return;
+    }
+    const int before = b.readPos;
+    if (EmitFullScreen(-1) || b.readPos == before) return;
+  }
+}
+
+bool zuGuiModel::EmitFullScreen(int limit) {
   commandBuffer_t& b = *readBuffer;
   if (b.readPos >= b.used || (limit >= 0 && b.readPos >= limit)) {
-    return;
+    return false;
   }
   int32_t code;
   memcpy(&code, b.data + b.readPos, sizeof(code));
   if (code != GUI_CMD_BEGIN_FULLSCREEN || b.readPos + 4 > b.used) {
-    return;
+    return false;
   }
   const int w = GetScreenWidth(), h = GetScreenHeight();
   const float aspect = readDisplayAspect;
@@ -623,9 +637,9 @@ void zuGuiModel::EmitFullScreen(int limit) {
     fontManager->SetKerning(1, 1);
   }
   horizontalScale = readAspectScale;
-  Replay();
+  const bool atBreak = Replay();
   if (surfaces.empty()) {
-    return;
+    return atBreak;
   }
 
   static viewDef_t view;
@@ -685,6 +699,7 @@ void zuGuiModel::EmitFullScreen(int limit) {
   }
   R_SetCurrentView(current);
   RB_DrawView(&view);
+  return atBreak;
 }
 
 void zuGuiModel::EmitToCurrentView() {

@@ -19,13 +19,13 @@ void CopyRender(const renderCommand_t& c) {
   renderSystemBackend.CopyRender(c.copyRender.image, c.copyRender.cubeFace, c.copyRender.copyKind,
                                  c.copyRender.guiByteCount);
 }
-// Every full-screen sequence still unread: a frame without 3D scenes has nothing else that
-// would consume the later ones.
+// Every full-screen sequence still unread, over the breaks of scenes that were not rendered: a
+// frame without 3D scenes has nothing else that would consume the later ones.
 void DrawGuiModel(const renderCommand_t& c) {
   zuGuiModel* model = c.drawGuiModel.guiModel;
   while (model && model->GetReadPosition() < model->GetReadSize()) {
     const int before = model->GetReadPosition();
-    model->EmitFullScreen(-1);
+    model->EmitFullScreenToBreak();
     if (model->GetReadPosition() == before) {
       break;
     }

@@ -36,9 +36,9 @@ kyCVar r_screenFraction("r_screenFraction", "100", CVF_INTEGER | CVF_RENDERER, "
 kyCVar r_clear("r_clear", "0", CVF_RENDERER, "force screen clear every frame, 1 = purple, 2 = black, 'r g b' = custom");
 kyCVar r_znear("r_znear", "3", CVF_FLOAT | CVF_RENDERER, "near Z clip plane distance", 0.001f, 200.0f);
 kyCVar r_jitter("r_jitter", "0", CVF_BOOL | CVF_RENDERER, "randomly subpixel jitter the projection matrix");
-kyCVar r_jitterRadial("r_jitterRadial", "0", CVF_BOOL | CVF_RENDERER, "jitter radially");
-kyCVar r_jitterRadius("r_jitterRadius", "1", CVF_FLOAT | CVF_RENDERER, "radius of the jitter");
-kyCVar r_jitterBias("r_jitterBias", "0", CVF_FLOAT | CVF_RENDERER, "bias of the jitter");
+kyCVar r_jitterRadial("r_jitterRadial", "0", CVF_FLOAT | CVF_RENDERER, "radial jitter view matrix around the specified distance");
+kyCVar r_jitterRadius("r_jitterRadius", "1", CVF_FLOAT | CVF_RENDERER, "offset from screen origin for jitter");
+kyCVar r_jitterBias("r_jitterBias", "0.5", CVF_FLOAT | CVF_RENDERER, "jitter radius bias");
 kyCVar r_useFrustumFarDistance("r_useFrustumFarDistance", "0", CVF_FLOAT | CVF_RENDERER, "if != 0 force the view frustum far distance to this distance");
 kyCVar r_useOffscreenScreenshotBuffer("r_useOffscreenScreenshotBuffer", "1", CVF_BOOL | CVF_RENDERER, "1 = use offscreen buffer for screenshots to support post-processing");
 kyCVar r_mapShotAngles("r_mapShotAngles", "0 0 0", CVF_RENDERER, "Pitch Yaw Roll of mapshot angles");

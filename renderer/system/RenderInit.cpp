@@ -18,6 +18,7 @@
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/FrameBuffer.h"
 #include "renderer/backend/RenderSystemBackend.h"
@@ -458,6 +459,7 @@ void kyRenderSystemLocal::Init() {
   R_RegisterRendererCommands();
   glState = glState_t{};
   guiModel = R_CreateGuiModel();
+  R_InstallRenderSceneHandler();
   R_InitInteractionMemory();
   R_InitTriSurfData();
   // Both filter registries exist before the first image is made.
@@ -510,6 +512,7 @@ void kyRenderSystemLocal::Shutdown() {
   R_ShutdownInteractionMemory();
   rendererTestImage = nullptr;
   R_DestroyGuiModel(guiModel);
+  RB_SetCommandHandler(RC_RENDER_SCENE, nullptr);
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.
   kyList<kyRenderWorld*> leaked = worlds;

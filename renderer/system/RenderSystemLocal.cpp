@@ -63,6 +63,7 @@ void kyRenderSystemLocal::Clear() {
   sizeOverride[0] = sizeOverride[1] = 0;
   lastSceneWorld = nullptr;
   lastSceneView = renderView_t{};
+  primaryView = nullptr;
   memset(frontEndCounters, 0, sizeof(frontEndCounters));
   c_entityUpdates = c_lightUpdates = c_entityReferences = c_lightReferences = c_volumePushes = 0;
   glLogFile = nullptr;
@@ -91,6 +92,7 @@ kyRenderWorld* kyRenderSystemLocal::AllocRenderWorld() {
 void kyRenderSystemLocal::FreeRenderWorld(kyRenderWorld* world) {
   if (lastSceneWorld && static_cast<kyRenderWorld*>(lastSceneWorld) == world) {
     lastSceneWorld = nullptr;
+    primaryView = nullptr;
   }
   // Recorded pushes and deletes name the world's defs: they must not outlive it on the thread.
   if (threadedMode == 2) {

@@ -188,6 +188,23 @@ public:
     lastSceneWorld = world;
     lastSceneView = view;
   }
+  // Copies a render view into the primary one: bits 0 to 3 of its flags from the record, bits 4 to
+  // 7 kept.
+  void SetPrimaryRenderView(const renderView_t& view) {
+    const uint8_t kept = lastSceneView.flags & ~RENDERVIEW_FLAG_BITS;
+    lastSceneView = view;
+    lastSceneView.flags = static_cast<uint8_t>((view.flags & RENDERVIEW_FLAG_BITS) | kept);
+  }
+  // A rendered scene: its world and view definition become primary (the definition until the
+  // frame's memory is rewound).
+  void SetPrimaryScene(kyRenderWorldLocal* world, viewDef_t* view) {
+    lastSceneWorld = world;
+    primaryView = view;
+  }
+  viewDef_t* GetPrimaryView() const { return primaryView; }
+  void ForgetPrimaryView(const viewDef_t* view) {
+    if (primaryView == view) primaryView = nullptr;
+  }
   zuGuiModel* GetGuiModel() const { return guiModel; }
   // Nested crops queued this frame above the base (the front end's copy of the back end's stack).
   int GetCropDepth() const { return cropDepth; }
@@ -261,6 +278,7 @@ private:
   kyList<kyRenderWorld*> worlds;
   kyRenderWorldLocal* lastSceneWorld = nullptr;
   renderView_t lastSceneView = {};
+  viewDef_t* primaryView = nullptr;
   int frameWidth = 0;
   int frameHeight = 0;
   FILE* glLogFile = nullptr;

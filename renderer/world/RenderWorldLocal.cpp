@@ -50,19 +50,6 @@ kyRenderLightLocal::kyRenderLightLocal() : pendingLink(this) {
 
 kyRenderWorldLocal::~kyRenderWorldLocal() { FreeWorld(); }
 
-void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
-  // The scene runs later, maybe on the render thread, where an error cannot be raised: a bad view
-  // is refused here, on the main thread, with the scene's own message.
-  if (view.fovX <= 0.0f || view.fovY <= 0.0f) {
-    common->Error("kyRenderWorld::RenderScene: bad FOVs: %f, %f", view.fovX, view.fovY);
-  }
-  // Only the session's world is recorded.
-  if (kyDemoFile* demo = RD_RecordingDemo(); demo && gameSession->GameRenderWorld() == this) {
-    RD_WriteRenderView(demo, view);
-  }
-  R_AddRenderSceneCommand(this, view);
-}
-
 void kyRenderWorldLocal::StartWritingDemo(kyDemoFile* demo) { RD_WriteLoadMap(demo, mapName.c_str()); }
 
 bool kyRenderWorldLocal::ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) {

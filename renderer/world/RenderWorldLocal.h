@@ -226,6 +226,8 @@ int R_CountAreaRefs(const areaLink* chain);
 // Frees and re-creates the derived data of every def of every world.
 void R_RegenerateWorld();
 void R_RegenerateWorld_f(const kyCmdArgs& args);
+// Makes the back end's render-scene command (6) render its world's scene.
+void R_InstallRenderSceneHandler();
 // "listRenderEntityDefs" and "listRenderLightDefs" on the world last rendered.
 void R_ListRenderEntityDefs_f(const kyCmdArgs& args);
 void R_ListRenderLightDefs_f(const kyCmdArgs& args);
@@ -252,7 +254,10 @@ public:
   void FreeAllDefs();
   void GenerateAllInteractions() override;
   void UpdateOcclusionTests() override {}
+  void SetRenderView(const renderView_t& view) override;
   void QueueRenderScene(const renderView_t& view) override;
+  void RenderScene(const renderView_t& view) override;
+  int GetViewMatrices(const renderView_t& view, float projection[16], float modelView[16], bool jitter) override;
 
   // Portals and connectivity (see kyRenderWorld).
   int NumPortals() const override { return numInterAreaPortals; }

@@ -32,7 +32,10 @@ struct kyTestRenderWorld : kyRenderWorld {
   void RegenerateWorld() override {}
   void GenerateAllInteractions() override {}
   void UpdateOcclusionTests() override {}
+  void SetRenderView(const renderView_t&) override {}
   void QueueRenderScene(const renderView_t&) override {}
+  void RenderScene(const renderView_t&) override {}
+  int GetViewMatrices(const renderView_t&, float*, float*, bool) override { return 0; }
   // No map: no portals, and no areas to find or connect.
   int NumPortals() const override { return 0; }
   int FindPortal(const kyBounds&) const override { return 0; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
@@ -137,4 +138,31 @@ TEST_F(FrameMemory, LockedSurfacesKeepTheFrameUntilUnlocked) {
   r_lockSurfaces.SetBool(false);
   R_ResetFrameData();
   EXPECT_EQ(R_CountFrameData(), 0);
+}
+
+namespace {
+// Owns heap memory, and notes the order objects go in.
+struct frameOwner_t {
+  std::vector<int> values = std::vector<int>(100, 7);
+  int id = 0;
+  static std::vector<int>& Destroyed() {
+    static std::vector<int> order;
+    return order;
+  }
+  ~frameOwner_t() { Destroyed().push_back(id); }
+};
+}  // namespace
+
+TEST_F(FrameMemory, FrameObjectsAreDestroyedNewestFirstWhenTheFrameIsRewoundOrShutDown) {
+  frameOwner_t::Destroyed().clear();
+  for (int id : {1, 2}) R_FrameNew<frameOwner_t>()->id = id;
+  EXPECT_EQ(R_FrameNew<frameOwner_t>()->values[99], 7) << "value-initialised";
+  R_ResetFrameData();
+  EXPECT_EQ(frameOwner_t::Destroyed(), (std::vector<int>{0, 2, 1}));
+  R_ResetFrameData();
+  EXPECT_EQ(frameOwner_t::Destroyed().size(), 3u) << "once each";
+  R_FrameNew<frameOwner_t>()->id = 4;
+  R_ShutdownFrameData();
+  EXPECT_EQ(frameOwner_t::Destroyed().back(), 4);
+  R_InitFrameData();
 }
