@@ -64,9 +64,7 @@ struct viewDef_t {
   // The view's eight global shader parameters (material registers 13-20).
   float globalShaderParms[8] = {};
 
-  // A world's scene: the eye before any jitter moved it and the render view's time in seconds.
-  kyVec3 eyeOrigin = kyVec3(0.0f, 0.0f, 0.0f);
-  float seconds = 0.0f;
+  kyVec3 eyeOrigin = kyVec3(0.0f, 0.0f, 0.0f);  // a world's scene: the eye before any jitter moved it
 
   // What the portal flow reads and fills for a view of a world.
   kyRenderWorldLocal* renderWorld = nullptr;

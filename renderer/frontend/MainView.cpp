@@ -7,6 +7,7 @@
 
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/ViewRecords.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/world/RenderWorldLocal.h"
 
@@ -65,7 +66,7 @@ void BuildFrustum(viewDef_t* view) {
     const float w = r.orthoSize[0], h = r.orthoSize[1];
     const kyPlane eye[6] = {kyPlane(0, 0, 1, 0),  kyPlane(0, 0, -1, -1000000.0f), kyPlane(0, 1, 0, -h),
                             kyPlane(0, -1, 0, -h), kyPlane(1, 0, 0, -w),           kyPlane(-1, 0, 0, -w)};
-    for (int i = 0; i < 6; i++) R_GlobalPlaneToLocal(view->worldModelViewMatrix, eye[i], view->frustum[i]);
+    for (int i = 0; i < 6; i++) R_GlobalPlaneToLocal(view->worldEntity.modelViewMatrix, eye[i], view->frustum[i]);
     view->numFrustumPlanes = 6;
     return;
   }
@@ -84,7 +85,9 @@ void BuildFrustum(viewDef_t* view) {
 
 void R_BuildViewMatrices(viewDef_t* view, bool jitter) {
   const renderView_t& r = view->renderView;
-  R_BuildViewMatrix(kyMat3(r.axis), kyVec3(r.origin[0], r.origin[1], r.origin[2]), view->worldModelViewMatrix);
+  view->worldEntity = viewEntity_t{};
+  view->worldEntity.modelMatrix[0] = view->worldEntity.modelMatrix[5] = view->worldEntity.modelMatrix[10] = 1.0f;
+  R_BuildViewMatrix(kyMat3(r.axis), kyVec3(r.origin[0], r.origin[1], r.origin[2]), view->worldEntity.modelViewMatrix);
   BuildProjection(view, jitter);
 }
 

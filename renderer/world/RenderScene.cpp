@@ -98,9 +98,9 @@ void kyRenderWorldLocal::RenderScene(const renderView_t& renderView) {
   view->scissor.x2 = static_cast<int16_t>(view->viewport.x2 - view->viewport.x1);
   view->scissor.y2 = static_cast<int16_t>(view->viewport.y2 - view->viewport.y1);
   view->eyeOrigin = kyVec3(renderView.origin[0], renderView.origin[1], renderView.origin[2]);
-  view->seconds = static_cast<float>(renderView.time) * 0.001f;
+  view->timeSeconds = static_cast<float>(renderView.time) * 0.001f;
   view->renderWorld = this;
-  R_SetLastSceneTime(view->seconds);
+  R_SetLastSceneTime(view->timeSeconds);
   view->isMirror = kyMat3(view->renderView.axis).Determinant() <= 0.0f;
 
   // A locked scene keeps the composition of the last one.
@@ -128,7 +128,7 @@ int kyRenderWorldLocal::GetViewMatrices(const renderView_t& renderView, float pr
   R_BuildViewMatrices(&view, jitter);
   for (int i = 0; i < 16; i++) {
     projection[i] = view.projectionMatrix[i];
-    modelView[i] = view.worldModelViewMatrix[i];
+    modelView[i] = view.worldEntity.modelViewMatrix[i];
   }
   return 16;
 }

@@ -78,7 +78,7 @@ TEST_F(RenderScene, TheSceneBecomesThePrimaryViewWithItsOwnFlagsAndTime) {
   const std::vector<viewDef_t> drawn = Render(view);
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(drawn[0].renderView.flags, 0x05) << "bits 0 to 3 only";
-  EXPECT_FLOAT_EQ(drawn[0].seconds, 1.5f);
+  EXPECT_FLOAT_EQ(drawn[0].timeSeconds, 1.5f);
   EXPECT_FALSE(drawn[0].isMirror);
   EXPECT_EQ(drawn[0].viewport.x2 - drawn[0].viewport.x1, 63) << "the whole 64-pixel window";
   EXPECT_EQ(drawn[0].scissor.x2, 63);
@@ -139,7 +139,7 @@ TEST_F(RenderScene, ViewMatricesAreThoseTheFrontEndDrawsWith) {
   ASSERT_EQ(drawn.size(), 1u);
   for (int i = 0; i < 16; i++) {
     EXPECT_FLOAT_EQ(projection[i], drawn[0].projectionMatrix[i]) << i;
-    EXPECT_FLOAT_EQ(modelView[i], drawn[0].worldModelViewMatrix[i]) << i;
+    EXPECT_FLOAT_EQ(modelView[i], drawn[0].worldEntity.modelViewMatrix[i]) << i;
   }
   // 90 degrees: one unit across at one unit ahead; the engine's forward is the eye's -z.
   EXPECT_FLOAT_EQ(projection[0], 1.0f);
