@@ -31,6 +31,13 @@ struct asyncClientStats_t {
   int predictedFrames;
 };
 
+// Fills a frame that has no command of its own with the previous one: false when cmd is newer
+// than prev. A command repeated more than 25 times loses button 0 and halves its larger moves, so
+// a lost client stops firing and slows down.
+bool DuplicateUsercmd(const usercmd_t& prev, usercmd_t& cmd, int frame, int time);
+// The buttons, the moves or the first two angles differ.
+bool UsercmdDiffers(const usercmd_t& a, const usercmd_t& b);
+
 class kyAsyncNetwork {
 public:
   virtual ~kyAsyncNetwork() = default;

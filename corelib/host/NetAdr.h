@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 enum netadrtype_t {
   NA_BAD = 0,
@@ -15,3 +16,8 @@ struct netadr_t {
   uint8_t ip[4];  // in network order: ip[0] is the first number of the dotted form
   uint16_t port;  // host order
 };
+
+// The same machine, whatever the port.
+inline bool SameBaseAddress(const netadr_t& a, const netadr_t& b) {
+  return a.type == b.type && std::memcmp(a.ip, b.ip, sizeof(a.ip)) == 0;
+}

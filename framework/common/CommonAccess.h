@@ -11,3 +11,10 @@ kyGame* Com_Game();
 kyEntityInfo* Com_EntityInfo();
 // The render side's share of this frame's timing line ("com_speeds").
 void Com_SetRenderTimes(int renderMsec, int swapMsec);
+// The network server's share of the frame's timing: milliseconds it waited for packets and spent
+// in game frames (each returns the counter's new value), and one more game frame run.
+int Com_AddGameSleepMsec(int msec);
+int Com_AddGameMsec(int msec);
+void Com_CountGameFrame();
+// The render time of the last com_unlock_avgFrames frames, summed.
+int Com_RenderMsecSum();

@@ -35,6 +35,11 @@ void Com_SetRenderTimes(int renderMsec, int swapMsec) {
   commonLocal.frameTimes.swapMsec = swapMsec;
 }
 
+int Com_AddGameSleepMsec(int msec) { return commonLocal.frameTimes.gameSleepMsec += msec; }
+int Com_AddGameMsec(int msec) { return commonLocal.frameTimes.gameMsec += msec; }
+void Com_CountGameFrame() { commonLocal.frameTimes.gameFrames++; }
+int Com_RenderMsecSum() { return commonLocal.renderMsecSum; }
+
 void kyCommonLocal::Frame() {
   try {
     Sys_FPU_EnableExceptions(0);

@@ -12,7 +12,7 @@ class zuSysMutex;
 struct usercmd_t {
   int32_t gameFrame;  // filled outside the generator
   int32_t gameTime;   // milliseconds, filled outside the generator
-  int32_t gameWord;   // the game module's, 0 when generation starts
+  int32_t duplicateCount;  // times the server or client repeated it for a frame it lacked
   uint16_t buttons;   // bits 0-9
   int8_t forwardmove;
   int8_t rightmove;

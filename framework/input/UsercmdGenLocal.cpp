@@ -173,7 +173,7 @@ public:
     }
     zuScopedLock hold(lock);
     Build(gameHooks, devices.held);
-    cmd.gameWord = 0;
+    cmd.duplicateCount = 0;
     return cmd;
   }
 

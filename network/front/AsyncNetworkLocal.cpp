@@ -208,12 +208,7 @@ public:
   }
   bool IsClientActive() const override { return asyncClient->IsActive(); }
   void StopDemoIfActive() override { netDemo->StopIfActive(); }
-  void ServerKeepAlive() override {
-    if (asyncServer->IsActive()) {
-      asyncServer->UpdateTime(100);
-      asyncServer->ProcessConnectionlessPackets();
-    }
-  }
+  void ServerKeepAlive() override { asyncServer->KeepAlive(); }
 };
 
 void kyAsyncNetworkLocal::Init() {
@@ -295,6 +290,29 @@ kyAsyncNetwork* asyncNetwork = &asyncNetworkLocal;
 
 // ---------------------------------------------------------------------------------------------
 // User commands
+
+bool DuplicateUsercmd(const usercmd_t& prev, usercmd_t& cmd, int frame, int time) {
+  if (cmd.gameTime > prev.gameTime) {
+    return false;
+  }
+  cmd = prev;
+  cmd.gameFrame = frame;
+  cmd.gameTime = time;
+  if (++cmd.duplicateCount > 25) {
+    cmd.buttons &= ~1;
+    for (int8_t* move : {&cmd.forwardmove, &cmd.rightmove, &cmd.upmove}) {
+      if (*move > 2 || *move < -2) {
+        *move = static_cast<int8_t>(*move >> 1);
+      }
+    }
+  }
+  return true;
+}
+
+bool UsercmdDiffers(const usercmd_t& a, const usercmd_t& b) {
+  return a.buttons != b.buttons || a.forwardmove != b.forwardmove || a.rightmove != b.rightmove ||
+         a.upmove != b.upmove || a.angles[0] != b.angles[0] || a.angles[1] != b.angles[1];
+}
 
 void kyAsyncNetwork::WriteDeltaUsercmd(kyBitMsg& msg, const usercmd_t& cmd, const usercmd_t* base, int timeBase) {
   if (!base) {

@@ -66,10 +66,17 @@ struct challenge_t {
   bool repeater;
 };
 
-class kyServerClient {
+// What both kinds of server keep of one client: identifiers, state, timing and the two channels.
+class kyServerClientBase {
 public:
   // Everything but the client number and the channels goes back to its start values.
-  void Clear();
+  virtual void Clear();
+  // Runs at the end of Init, for what the kind of record adds.
+  virtual void OnInit() {}
+  // A client takes the record: its own parameters, the time and game frame it starts at; the
+  // channel's maximum rate is the requested one, capped by the server's.
+  void Init(int gameId, const char* guidText, int voiceId, const char* name, uint64_t userId, int rate, int time,
+            int frame, bool repeater);
 
   int OS = 0;
   int gameChannelId = 0;
@@ -100,6 +107,19 @@ public:
   int snapshotSequence = 1;
   int acknowledgeSnapshotSequence = 0;
   int numDuplicatedUsercmds = 0;
+
+protected:
+  ~kyServerClientBase() = default;
+};
+
+class kyServerClient final : public kyServerClientBase {
+public:
+  // Also leaves the in-game list and empties the command ring.
+  void Clear() override;
+  // Leaves the in-game list, empties the command ring, has the game module reset the slot and
+  // empties the client's user information.
+  void OnInit() override;
+
   bool inGameList = false;
   usercmd_t usercmds[256] = {};
 };
@@ -140,10 +160,41 @@ private:
   int head, tail, freeList, count;
 };
 
-class kyAsyncServer {
+// The server half shared by every kind of server: its port, clocks, the challenge table, the
+// info-request limiter and the connectionless requests. What differs between kinds (the records,
+// the game module's part, the names and numbers of the port) comes through the operations below,
+// in this order.
+class kyAsyncServerBase {
 public:
-  kyAsyncServer();
-  virtual ~kyAsyncServer() = default;
+  virtual bool AllowClientConnect(const netadr_t& from, uint64_t userId, const char* guid, const char* password,
+                                  bool repeater) = 0;
+  // n = -1: the periodic check of every client. False when client n may not stay.
+  virtual bool CheckClientImagePure(int clientNum) = 0;
+  virtual int GetSnapshotDelay() const = 0;
+  virtual const char* GetClientTypeName() const = 0;
+  virtual const kyDict& GetServerInfo() const = 0;
+  virtual kyDict& GetUserInfo(int clientNum) = 0;
+  virtual const kyDict& GetSyncedCVars() const = 0;
+  // No range check.
+  virtual kyServerClientBase& GetClientRecord(int clientNum) = 0;
+  virtual const kyServerClientBase& GetClientRecord(int clientNum) const = 0;
+  virtual int GetMaxClients() const = 0;
+  virtual void ShutdownGameSide() = 0;
+  virtual void OnClientDisconnect(int clientNum, const wchar_t* reason) = 0;
+  virtual void OnClientFreed(int clientNum) = 0;
+  virtual void OnClientEnterGame(int clientNum) = 0;
+  virtual void OnClientBegin(int clientNum) = 0;
+  virtual bool OnSnapshotAcknowledged(int clientNum, int sequence) = 0;
+  virtual void ProcessUserCmds(int clientNum, const kyBitMsg& msg) = 0;
+  virtual void DropRepeaterOriginSender(int clientNum) = 0;
+  virtual void ProcessUserInfo(int clientNum, const kyBitMsg& msg) = 0;
+  virtual void ProcessGameReliableMessage(int clientNum, const kyBitMsg& msg) = 0;
+  virtual void AddInterestedAddress(const netadr_t& address) = 0;
+  virtual const char* GetPortCvarName() const = 0;
+  virtual int GetDefaultPort() const = 0;
+  virtual void WriteSnapshot(int clientNum, int sequence, kyBitMsg& entityMsg, kyBitMsg& cmdMsg) = 0;
+  virtual bool IsPure() const = 0;
+  virtual int GetServerTime() const = 0;
 
   // Ports and intake.
   bool InitPort();
@@ -157,60 +208,45 @@ public:
   void DrainPort();
   // One datagram that began with -1 (already read). True only for a remote-console request.
   bool ConnectionlessMessage(const netadr_t& from, const kyBitMsg& msg);
-  // One datagram read while the server is active: connectionless, or sequenced for a record.
-  bool ProcessMessage(const netadr_t& from, kyBitMsg& msg);
-  virtual void RunFrame();
   int UpdateTime(int limit);
+  // While a map loads and no frame runs: requests are answered and every client is kept alive.
+  void KeepAlive();
 
   // Index of the challenge record the sender completes, or -1 (answered as the protocol wants).
   int ValidateChallenge(const netadr_t& from, uint32_t challenge, int gameChannelId);
+  const challenge_t& GetChallenge(int index) const { return challenges[index]; }
 
-  // Map start.
-  void Spawn(const char* name);
-  void ChangeMap(const char* name);
-  void ExecuteMapChange(const char* mapName, bool userMap);
-  void ProcessQueuedMapCommand(const kyCmdArgs& args);
-  void NewGameInit();
-  void InitClientsForNewMap();
-  void PrintServerInfo();
-  // Ends the running server: every record back to free, the game side shut down.
-  void Kill();
-
-  // Applies a changed maximum rate to every client record (repeaters: none are admitted).
-  void ApplyMaxRate(bool repeater, int rate);
+  // Unreliable messages on a record's game channel. The empty one goes at most every 500 ms
+  // unless forced; true when it went.
+  bool SendEmptyToClient(kyServerClientBase& client, bool force);
+  void SendGameInitToClient(kyServerClientBase& client);
 
   bool IsActive() const { return active; }
   int GetGameInitId() const { return gameInitId; }
-  int GetServerTime() const { return serverTime; }
+  int GetGameFrame() const { return gameFrame; }
+  int GetGameTime() const { return gameTime; }
   int GetLocalClientNum() const { return localClientNum; }
   int GetGameChannelId() const { return gameChannelId; }
   int GetVoiceChannelId() const { return voiceChannelId; }
-  kyServerClient& GetClient(int clientNum);
-  bool IsLocalClient(const kyServerClient& client) const { return &client == &clients[localClientNum]; }
-  const challenge_t& GetChallenge(int index) const { return challenges[index]; }
+  bool IsLocalClient(const kyServerClientBase& client) const { return &client == &GetClientRecord(localClientNum); }
   int GetNumClients() const;
-  const char* GetClientTypeName() const { return "client"; }
-  const char* GetPortCvarName() const { return "net_port"; }
-  int GetDefaultPort() const { return 27733; }
-  int GetMaxClients() const { return MAX_ASYNC_CLIENTS; }
-  int GetSnapshotDelay() const;
-  bool IsPure() const;
-  void AddInterestedAddress(const netadr_t& address);
-  int NumInterested() const { return interested.Count(); }
 
   void SendConnectFailed(const netadr_t& to, int reason);
   void SendPrint(const netadr_t& to, int code, const char* text);
 
-private:
+protected:
+  kyAsyncServerBase();
+  ~kyAsyncServerBase() = default;
+
   // A received datagram as a message read from its start.
   static void ReadDatagram(kyBitMsg& msg, const uint8_t* data, int size);
   void HandleConnectionlessPacket(const netadr_t& from, const uint8_t* data, int size);
-  void ProcessGetInfoMessage(const netadr_t& from, const kyBitMsg& msg, int kind);
-  void ProcessChallengeMessage(const netadr_t& from, const kyBitMsg& msg);
-  void SendBadChallenge(const netadr_t& to, int gameId, int voiceId);
   void SendDisconnect(const netadr_t& to);
   void Send(const netadr_t& to, kyBitMsg& msg);
-  void ShutdownGameSide();
+  void NewGameInit();
+  void ClearChallenges();
+  // An unreliable message of the given type on the record's game channel; its sequence.
+  int SendUnreliable(kyServerClientBase& client, int type, kyBitMsg* body);
 
   kyPort ownPort;
   kyPort* port;
@@ -220,19 +256,130 @@ private:
   int gameTimeResidual = 0;
   int gameFrame = 0;
   int gameTime = 0;
-  int serverTime = 0;
   int32_t dataChecksum = 0;
+  int serverTime = 0;
   int gameChannelId = 0;
   int voiceChannelId = 0;
   int gameInitId = 0;
   int localClientNum = MAX_ASYNC_CLIENTS;
-  bool engineReloadDone = false;
-  int lastImagePureCheck = 0;
-  int nextInterestedExpiry = 0;
+
+private:
+  void ProcessGetInfoMessage(const netadr_t& from, const kyBitMsg& msg, int kind);
+  void ProcessChallengeMessage(const netadr_t& from, const kyBitMsg& msg);
+  void SendBadChallenge(const netadr_t& to, int gameId, int voiceId);
+
   challenge_t challenges[MAX_CHALLENGES];
   kyAddressTimeTable<MAX_INFO_LIMITER> infoLimiter;
-  kyAddressTimeTable<MAX_INTERESTED> interested;
+};
+
+class kyAsyncServer : public kyAsyncServerBase {
+public:
+  kyAsyncServer();
+  virtual ~kyAsyncServer() = default;
+
+  bool AllowClientConnect(const netadr_t& from, uint64_t userId, const char* guid, const char* password,
+                          bool repeater) override;
+  bool CheckClientImagePure(int clientNum) override;
+  int GetSnapshotDelay() const override;
+  const char* GetClientTypeName() const override { return "client"; }
+  const kyDict& GetServerInfo() const override;
+  kyDict& GetUserInfo(int clientNum) override;
+  const kyDict& GetSyncedCVars() const override;
+  kyServerClientBase& GetClientRecord(int clientNum) override { return clients[clientNum]; }
+  const kyServerClientBase& GetClientRecord(int clientNum) const override { return clients[clientNum]; }
+  int GetMaxClients() const override { return MAX_ASYNC_CLIENTS; }
+  void ShutdownGameSide() override;
+  void OnClientDisconnect(int clientNum, const wchar_t* reason) override;
+  void OnClientFreed(int clientNum) override;
+  void OnClientEnterGame(int clientNum) override;
+  void OnClientBegin(int clientNum) override;
+  bool OnSnapshotAcknowledged(int clientNum, int sequence) override;
+  void ProcessUserCmds(int clientNum, const kyBitMsg& msg) override;
+  void DropRepeaterOriginSender(int clientNum) override;
+  void ProcessUserInfo(int clientNum, const kyBitMsg& msg) override;
+  void ProcessGameReliableMessage(int clientNum, const kyBitMsg& msg) override;
+  void AddInterestedAddress(const netadr_t& address) override;
+  const char* GetPortCvarName() const override { return "net_port"; }
+  int GetDefaultPort() const override { return 27733; }
+  void WriteSnapshot(int clientNum, int sequence, kyBitMsg& entityMsg, kyBitMsg& cmdMsg) override;
+  bool IsPure() const override;
+  int GetServerTime() const override { return serverTime; }
+
+  // One datagram read while the server is active: connectionless, or sequenced for a record.
+  bool ProcessMessage(const netadr_t& from, kyBitMsg& msg);
+  virtual void RunFrame();
+  // A listen server's extra client-side frame before the next game frame; true ends the step.
+  bool RunUnlockedFrame();
+  // Moves one client's next snapshot a frame earlier when this frame's snapshots bunch up.
+  void BalanceSnapshots(int count, const int* clientNums);
+
+  // Map start.
+  void Spawn(const char* name);
+  void ChangeMap(const char* name);
+  void ExecuteMapChange(const char* mapName, bool userMap);
+  void ProcessQueuedMapCommand(const kyCmdArgs& args);
+  void InitClientsForNewMap();
+  void PrintServerInfo();
+  // Ends the running server: every record back to free, the game side shut down.
+  void Kill();
+
+  // Applies a changed maximum rate to every client record (repeaters: none are admitted).
+  void ApplyMaxRate(bool repeater, int rate);
+
+  kyServerClient& GetClient(int clientNum);
+  int NumInterested() const { return interested.Count(); }
+
+  // What the network system interface reads of the records (neutral values for records not in
+  // use, as each says).
+  bool IsClientInGame(int clientNum) const;
+  int GetClientPing(int clientNum);
+  int GetClientPrediction(int clientNum) const;
+  int GetClientTimeSinceLastPacket(int clientNum) const;
+  int GetClientTimeSinceLastInput(int clientNum) const;
+  int GetClientOutgoingRate(int clientNum) const;
+  int GetClientIncomingRate(int clientNum) const;
+  float GetClientOutgoingCompression(int clientNum) const;
+  float GetClientIncomingCompression(int clientNum) const;
+  float GetClientIncomingPacketLoss(int clientNum) const;
+  // The four address bytes and the port of a connected client's game channel; zeros otherwise.
+  void GetClientAddress(int clientNum, uint8_t ip[4], uint16_t& port) const;
+  int GetOutgoingRate() const;
+  int GetIncomingRate() const;
+  int GetOutgoingVoiceRate() const;
+  int GetIncomingVoiceRate() const;
+  int GetNumIdleClients() const;
+
+  // Steps of the frame whose work comes with client connections and snapshots.
+  void CheckClientTimeouts();
+  void SendSyncedCVarsToAll(const kyDict& cvars);
+  void UpdateUserInfo(int clientNum, const kyDict& info, bool sendToAll, bool validate);
+  void RouteVoice();
+  // The records that got a snapshot this frame go to clientNums; their count.
+  int SendMessagesToClients(int* clientNums);
+  bool SendSnapshotToClient(kyServerClient& client);
+
+private:
+  // Takes the local player's command for game frame f into the local record.
+  void SampleLocalUsercmd(int frame);
+  // Repeats each record's command of the previous frame into frame f where f holds none newer.
+  void DuplicateUsercmds(int frame);
+  void PrintAsyncStats();
+
   kyServerClient clients[MAX_ASYNC_CLIENTS + 1];
+  kyAddressTimeTable<MAX_INTERESTED> interested;
+  int nextInterestedExpiry = 0;
+  bool engineReloadDone = false;
+  int lastImagePureCheck = 0;
+  int timingStart = 0;
+  // Snapshot balancing.
+  int snapshotsPerFrame[10] = {};
+  int snapshotMinimum = MAX_ASYNC_CLIENTS;
+  int snapshotMinimumFrame = 0;
+  int lastSnapshotAdjustFrame = 0;
+  uint32_t balanceState = 0;
+  // Game-frame time of the last ten frames, and the sum of the recent ones.
+  int frameTimeRing[10] = {};
+  int frameTimeSum = 0;
 };
 
 extern kyAsyncServer* asyncServer;

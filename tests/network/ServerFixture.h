@@ -44,6 +44,8 @@ struct kyRecordingServerGame : kyNullGame {
   }
   void RunServerFrame(const usercmd_t*, int msec) override { trace->Note("RunServerFrame " + std::to_string(msec)); }
   void ServerShutdown() override { trace->Note("ServerShutdown"); }
+  void ClientSlotReset(int n) override { trace->Note("ClientSlotReset " + std::to_string(n)); }
+  void ExtraFrame(const usercmd_t&, int msec) override { trace->Note("ExtraFrame " + std::to_string(msec)); }
 };
 
 struct kyRecordingServerSession : kySessionStub {

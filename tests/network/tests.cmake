@@ -4,6 +4,8 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
   ${TEST_DIR}/NetworkFrontTest.cpp
   ${TEST_DIR}/AsyncServerTest.cpp
   ${TEST_DIR}/NetworkFrameTest.cpp
+  ${TEST_DIR}/ServerRecordsTest.cpp
+  ${TEST_DIR}/ServerFrameTest.cpp
 )
 
 # A dedicated server and the fault proxy run as processes on 127.0.0.1 with free ports.
