@@ -348,16 +348,39 @@ int kyCompressor_FixedHuffman::DecodeBlock(const uint8_t* in, int inLength, uint
   const int64_t end = static_cast<int64_t>(inLength) * 8;
   int64_t pos = 0;
   auto bitAt = [in](int64_t p) { return (in[p >> 3] >> (p & 7)) & 1; };
-  for (int i = 0; i < outLength; i++) {
+  int i = 0;
+  while (i < outLength) {
+    // Short codes straight from a 64-bit window while eight whole bytes of input remain: every
+    // peeked bit is then input, and the position stays in a register.
+    if ((pos >> 3) + 8 <= inLength) {
+      uint64_t window;
+      std::memcpy(&window, in + (pos >> 3), sizeof(window));
+      window >>= pos & 7;
+      int available = 64 - static_cast<int>(pos & 7);
+      bool longCode = false;
+      while (i < outLength && available >= PEEK_BITS) {
+        const peek_t& e = peek[window & ((1u << PEEK_BITS) - 1)];
+        if (e.symbol < 0) {
+          longCode = true;
+          break;
+        }
+        out[i++] = static_cast<uint8_t>(e.symbol);
+        pos += e.length;
+        window >>= e.length;
+        available -= e.length;
+      }
+      if (!longCode) {
+        continue;
+      }
+    }
+    // A long code or the last bytes: one symbol through the peek table and the tree.
     const node_t* node = root;
     if (pos + PEEK_BITS <= end) {
-      // The peeked bits lie inside the input, so a short code is taken whole and a long one goes
-      // on from the node its first bits reach.
       const uint32_t pattern = PeekPattern(in, inLength, pos);
       const peek_t& e = peek[pattern];
       pos += e.length;
       if (e.symbol >= 0) {
-        out[i] = static_cast<uint8_t>(e.symbol);
+        out[i++] = static_cast<uint8_t>(e.symbol);
         continue;
       }
       node = peekNode[pattern];
@@ -368,7 +391,7 @@ int kyCompressor_FixedHuffman::DecodeBlock(const uint8_t* in, int inLength, uint
       }
       node = bitAt(pos++) ? node->right : node->left;
     }
-    out[i] = static_cast<uint8_t>(node->symbol);
+    out[i++] = static_cast<uint8_t>(node->symbol);
   }
   return static_cast<int>(pos);
 }

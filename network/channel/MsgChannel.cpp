@@ -60,11 +60,19 @@ bool kyMsgQueue::Add(const uint8_t* data, int size, bool withSequence) {
   if (withSequence) {
     WriteLong(last);
   }
-  for (int i = 0; i < size; i++) {
-    WriteByte(data[i]);
-  }
+  // At most two runs: up to the end of the ring, then from its start.
+  const int run = size < RING_SIZE - writeIndex ? size : RING_SIZE - writeIndex;
+  std::memcpy(ring + writeIndex, data, run);
+  std::memcpy(ring, data + run, size - run);
+  writeIndex = (writeIndex + size) & RING_MASK;
   last++;
   return true;
+}
+
+void kyMsgQueue::Peek(uint8_t* out, int count) const {
+  const int run = count < RING_SIZE - readIndex ? count : RING_SIZE - readIndex;
+  std::memcpy(out, ring + readIndex, run);
+  std::memcpy(out + run, ring, count - run);
 }
 
 bool kyMsgQueue::Get(uint8_t* data, int dataSize, int& size, bool withSequence) {
@@ -80,12 +88,9 @@ bool kyMsgQueue::Get(uint8_t* data, int dataSize, int& size, bool withSequence) 
     readIndex = (readIndex + 4) & RING_MASK;
   }
   if (data) {
-    for (int i = 0; i < size; i++) {
-      data[i] = ReadByte();
-    }
-  } else {
-    readIndex = (readIndex + size) & RING_MASK;
+    Peek(data, size);
   }
+  readIndex = (readIndex + size) & RING_MASK;
   first++;
   return true;
 }
@@ -217,9 +222,7 @@ void kyMsgChannel::PackMessage(kyBitMsg& out, const kyBitMsg& msg) {
   block.BeginWriting();
   block.WriteLong(reliableAcknowledge);
   const int used = std::min(reliableSend.UsedBytes(), MAX_MESSAGE_SIZE - 4);
-  for (int i = 0; i < used; i++) {
-    buffer[4 + i] = reliableSend.ByteAt(reliableSend.GetReadIndex() + i);
-  }
+  reliableSend.Peek(buffer + 4, used);
   const int size = 4 + used;
   out.WriteUShort(size);
 

@@ -37,6 +37,8 @@ public:
   int UsedBytes() const { return (writeIndex - readIndex) & RING_MASK; }
   // One byte always stays free, so a full ring never looks empty.
   int FreeBytes() const { return RING_MASK - UsedBytes(); }
+  // The first count bytes from the read position (count at most UsedBytes()), left in the ring.
+  void Peek(uint8_t* out, int count) const;
   // The byte at a ring position (wrapped).
   uint8_t ByteAt(int index) const { return ring[index & RING_MASK]; }
 
