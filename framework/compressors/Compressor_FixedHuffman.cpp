@@ -113,7 +113,9 @@ void kyCompressor_FixedHuffman::BuildPeekTable() {
       node = ((pattern >> used) & 1) ? node->right : node->left;
       used++;
     }
-    peek[pattern] = peek_t{static_cast<int16_t>(node->symbol), static_cast<int16_t>(used)};
+    const bool whole = node->symbol >= 0;
+    peek[pattern] =
+        peek_t{static_cast<uint8_t>(whole ? node->symbol : 0), static_cast<uint8_t>(used | (whole ? 0 : 0x80))};
     peekNode[pattern] = node;
   }
 }
@@ -237,8 +239,8 @@ int kyCompressor_FixedHuffman::DecodeSymbol() {
     // and no refill can be due inside it.
     const uint32_t pattern = PeekPattern(buffer, bufferLength, bitPos);
     const peek_t& e = peek[pattern];
-    bitPos += e.length;
-    if (e.symbol >= 0) {
+    bitPos += e.Length();
+    if (e.Whole()) {
       return e.symbol;
     }
     node = peekNode[pattern];
@@ -277,13 +279,13 @@ int kyCompressor_FixedHuffman::Read(void* data, int length) {
       const int windowEnd = pos + 64 - (pos & 7) - PEEK_BITS;
       while (i < length && pos <= windowEnd) {
         const peek_t& e = peek[window & ((1u << PEEK_BITS) - 1)];
-        if (e.symbol < 0 || pos + e.length > dataEnd) {
+        if (!e.Whole() || pos + e.Length() > dataEnd) {
           longCode = true;
           break;
         }
-        out[i++] = static_cast<uint8_t>(e.symbol);
-        pos += e.length;
-        window >>= e.length;
+        out[i++] = e.symbol;
+        pos += e.bits;
+        window >>= e.bits;
       }
     }
     bitPos = pos;
@@ -360,14 +362,14 @@ int kyCompressor_FixedHuffman::DecodeBlock(const uint8_t* in, int inLength, uint
       bool longCode = false;
       while (i < outLength && available >= PEEK_BITS) {
         const peek_t& e = peek[window & ((1u << PEEK_BITS) - 1)];
-        if (e.symbol < 0) {
+        if (!e.Whole()) {
           longCode = true;
           break;
         }
-        out[i++] = static_cast<uint8_t>(e.symbol);
-        pos += e.length;
-        window >>= e.length;
-        available -= e.length;
+        out[i++] = e.symbol;
+        pos += e.bits;
+        window >>= e.bits;
+        available -= e.bits;
       }
       if (!longCode) {
         continue;
@@ -378,9 +380,9 @@ int kyCompressor_FixedHuffman::DecodeBlock(const uint8_t* in, int inLength, uint
     if (pos + PEEK_BITS <= end) {
       const uint32_t pattern = PeekPattern(in, inLength, pos);
       const peek_t& e = peek[pattern];
-      pos += e.length;
-      if (e.symbol >= 0) {
-        out[i++] = static_cast<uint8_t>(e.symbol);
+      pos += e.Length();
+      if (e.Whole()) {
+        out[i++] = e.symbol;
         continue;
       }
       node = peekNode[pattern];

@@ -63,9 +63,12 @@ private:
   // Decoding looks the next PEEK_BITS bits up at once: either a whole code (its symbol and length)
   // or, for a longer code, the node reached after those bits (peekNode).
   static constexpr int PEEK_BITS = 12;
+  // Two bytes, so the whole table stays in the cache between the packets it decodes.
   struct peek_t {
-    int16_t symbol;  // -1: the code is longer than PEEK_BITS
-    int16_t length;
+    uint8_t symbol;
+    uint8_t bits;  // the bits the code takes; bit 7 set: the code is longer than PEEK_BITS
+    bool Whole() const { return bits < 0x80; }
+    int Length() const { return bits & 0x7F; }
   };
 
   bool compressing = false;
