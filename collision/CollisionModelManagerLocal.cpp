@@ -115,6 +115,7 @@ void kyCollisionModelManagerLocal::ClearModels() {
   buildBounds.Clear();
   buildPrimitiveNum = 0;
   buildTexCoords = false;
+  FreeProcNodes();
 }
 
 // ---- threads ----

@@ -11,7 +11,15 @@
 
 struct collisionQuery_t;
 struct queryPolygon_t;
+class kyFixedWinding;
 class kyPluecker;
+class kyWinding;
+
+// A node of a map's render BSP: a child above 0 is the next node, 0 a solid leaf, below 0 an empty leaf.
+struct collisionProcNode_t {
+  kyPlane plane;
+  int32_t children[2];
+};
 
 // At most this many threads are registered at once (indexes 1 to 15).
 constexpr int CM_MAX_THREADS = 16;
@@ -73,6 +81,11 @@ public:
 
   // Model storage, used by the builders and readers.
   kyCollisionModelLocal* AllocModel() const { return new kyCollisionModelLocal(); }
+  // Every field back to the empty model's value without freeing anything; the name and
+  // contentsEdits stay.
+  void ResetModel(kyCollisionModelLocal* model) const { model->Reset(); }
+  // Frees the model's storage, then resets it; the name and contentsEdits stay.
+  void ClearModel(kyCollisionModelLocal* model) const { model->Clear(); }
   collisionPolygon_t* AllocPolygon(kyCollisionModelLocal* model, int numEdges) const;
   collisionBrush_t* AllocBrush(kyCollisionModelLocal* model, int numPlanes) const;
   collisionNode_t* AllocNode(kyCollisionModelLocal* model, int blockSize) const;
@@ -137,6 +150,12 @@ public:
   // False when the trace model would need more polygons than it holds.
   bool GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model, const collisionNode_t* node,
                          int primitiveFilter) const;
+  // True when the winding lies wholly in solid space of the build's render BSP; false without a
+  // render BSP or for contents without the solid bit.
+  bool IsInSolidRenderSpace(const kyWinding& winding, const kyVec3& normal, int contents) const;
+  // The build's copy of a map's render BSP (node 0 is the root), and its release.
+  void CopyProcNodes(const collisionProcNode_t* nodes, int count);
+  void FreeProcNodes() { procNodes.Clear(); }
 
   // The exact translation tests against one model polygon; true ends the node's polygon list.
   bool SweepTrmAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
@@ -171,6 +190,7 @@ private:
   void InternalEdgesNear(kyCollisionModelLocal* model, int polygonNum, const collisionNode_t* node) const;
   void SetupStaticQuery(collisionQuery_t* query, const kyVec3& start, const kyTraceModel& trm, const kyMat3& trmAxis,
                         const kyVec3& modelOrigin, const kyMat3& modelAxis, float depth) const;
+  bool WindingInSolidProcNode(kyFixedWinding& winding, const kyVec3& normal, int nodeNum, int depth) const;
   void TranslatePoint(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,
                       const kyVec3& modelOrigin, const kyMat3& modelAxis, bool modelRotated) const;
   void TranslateTrm(collisionQuery_t* query, trace_t* results, const kyVec3& start, const kyVec3& end,
@@ -189,6 +209,7 @@ private:
   kyBounds buildBounds;
   int32_t buildPrimitiveNum;
   bool buildTexCoords;
+  kyList<collisionProcNode_t> procNodes;
   kyList<const kyMaterial*> materialCache;
 };
 

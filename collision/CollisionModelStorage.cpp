@@ -192,7 +192,8 @@ const zuDeclSurfaceType* kyCollisionModelManagerLocal::GetContactSurfaceType(con
                    a * m[1] + b * m[3] + polygon->texOffset[1] / 65536.0f};
     st[0] = WrapUnit(st[0]);
     st[1] = WrapUnit(st[1]);
-    // A loaded binary map answers alone, null included; it holds no cells yet, so nothing is found.
+    // A binary map answers alone, null included. Its cell lookup (zuSurfaceTypeMap::GetSurfaceType)
+    // comes with the map itself; until then it finds nothing.
     if (!map) return nullptr;
     if (const zuDeclSurfaceType* type = map->GetSurfaceType(st, colour)) return type;
   }

@@ -1,12 +1,13 @@
 // The axial node tree of a collision model and the passes that finish a model being built:
 // inserting references, subdividing, bounds, contents, edge normals, internal edges, and the
-// walks that merging, compaction and trace-model conversion use.
+// walks that merging, compaction, trace-model conversion and the map builder use.
 #include <cmath>
 #include <cstdlib>
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
 #include "corelib/geometry/TraceModel.h"
+#include "corelib/geometry/Winding.h"
 #include "renderer/Material.h"
 
 namespace {
@@ -417,4 +418,62 @@ bool kyCollisionModelManagerLocal::GatherTrmPolygons(kyTraceModel& trm, kyCollis
     return true;
   });
   return fits;
+}
+
+bool kyCollisionModelManagerLocal::WindingInSolidProcNode(kyFixedWinding& winding, const kyVec3& normal, int nodeNum,
+                                                          int depth) const {
+  const int numNodes = procNodes.Num();
+  for (;;) {
+    // A child outside the tree, or a path longer than the tree (a cycle), is no proof of solid.
+    if (nodeNum < 0 || nodeNum >= numNodes || depth++ > numNodes) return false;
+    const collisionProcNode_t& node = procNodes[nodeNum];
+    kyBounds bounds;
+    winding.GetBounds(bounds);
+    const kyVec3 origin = (bounds[0] + bounds[1]) * 0.5f;
+    const float radius = ((bounds[1] - bounds[0]) * 0.5f).Length() + 0.1f;
+    const float dist = node.plane.Distance(origin);
+    int child;
+    if (dist > radius) {
+      child = node.children[0];
+    } else if (dist < -radius) {
+      child = node.children[1];
+    } else {
+      kyFixedWinding back;
+      switch (winding.Split(&back, node.plane, 0.1f)) {
+        case WINDING_SIDE_FRONT:
+          child = node.children[0];
+          break;
+        case WINDING_SIDE_BACK:
+          child = node.children[1];
+          break;
+        case WINDING_SIDE_ON:
+          child = node.plane.Normal() * normal > 0.0f ? node.children[0] : node.children[1];
+          break;
+        default:
+          // Both parts must lie in solid space.
+          if (node.children[0] < 0 || node.children[1] < 0) return false;
+          if (node.children[1] > 0 && !WindingInSolidProcNode(back, normal, node.children[1], depth)) return false;
+          child = node.children[0];
+          break;
+      }
+    }
+    if (child == 0) return true;
+    if (child < 0) return false;
+    nodeNum = child;
+  }
+}
+
+bool kyCollisionModelManagerLocal::IsInSolidRenderSpace(const kyWinding& winding, const kyVec3& normal,
+                                                        int contents) const {
+  if (procNodes.Num() == 0 || !(contents & CONTENTS_SOLID)) return false;
+  // A winding of more points than a fixed winding holds is not tested: the face is kept.
+  if (winding.GetNumPoints() > MAX_POINTS_ON_WINDING) return false;
+  kyFixedWinding copy;
+  for (int i = 0; i < winding.GetNumPoints(); i++) copy.AddPoint(winding[i]);
+  return WindingInSolidProcNode(copy, normal, 0, 0);
+}
+
+void kyCollisionModelManagerLocal::CopyProcNodes(const collisionProcNode_t* nodes, int count) {
+  procNodes.Clear();
+  for (int i = 0; i < count; i++) procNodes.Append(nodes[i]);
 }

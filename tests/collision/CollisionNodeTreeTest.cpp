@@ -10,6 +10,7 @@
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
 #include "corelib/geometry/TraceModel.h"
+#include "corelib/geometry/Winding.h"
 #include "tests/collision/CollisionSoup.h"
 #include "tests/collision/CollisionTestSupport.h"
 
@@ -358,6 +359,63 @@ TEST_F(CollisionNodeTree, MergedAndRenumberedReferences) {
     const int e = before[i];
     EXPECT_EQ(soup.model->PolygonEdges(soup.model->polygons[c])[i], e >= 0 ? e + 100 : -(-e + 100));
   }
+}
+
+// A render BSP split at x = 0, each half split at the ground z = 0: solid below, empty above.
+TEST_F(CollisionNodeTree, SolidRenderSpaceIsWhatTheRenderBSPHoldsBelowTheGround) {
+  const collisionProcNode_t nodes[3] = {
+      {kyPlane(kyVec3(1, 0, 0), 0), {1, 2}},
+      {kyPlane(kyVec3(0, 0, 1), 0), {-1, 0}},
+      {kyPlane(kyVec3(0, 0, 1), 0), {-1, 0}},
+  };
+  const kyVec3 up(0, 0, 1), down(0, 0, -1);
+  const auto flat = [](float x0, float x1, float z) {
+    return std::vector<kyVec3>{kyVec3(x0, -32, z), kyVec3(x1, -32, z), kyVec3(x1, 32, z), kyVec3(x0, 32, z)};
+  };
+  const auto upright = [](float x0, float x1, float z0, float z1) {
+    return std::vector<kyVec3>{kyVec3(x0, 0, z0), kyVec3(x1, 0, z0), kyVec3(x1, 0, z1), kyVec3(x0, 0, z1)};
+  };
+  std::vector<kyVec3> many;
+  for (int i = 0; i < 65; i++) {
+    const float a = 6.2831853f * static_cast<float>(i) / 65.0f;
+    many.push_back(kyVec3(10 + 5 * std::cos(a), 5 * std::sin(a), -50));
+  }
+  struct Case {
+    const char* what;
+    std::vector<kyVec3> points;
+    kyVec3 normal;
+    int contents;
+    bool solid;
+  } cases[] = {
+      {"below the ground, one side", flat(10, 50, -50), up, 1, true},
+      {"below the ground, across the split", flat(-32, 32, -50), up, 1, true},
+      {"above the ground, across the split", flat(-32, 32, 50), up, 1, false},
+      {"through the ground", upright(10, 50, -20, 20), up, 1, false},
+      {"on the ground facing down", flat(-32, 32, 0), down, 1, true},
+      {"on the ground facing up", flat(-32, 32, 0), up, 1, false},
+      {"below the ground, not solid", flat(10, 50, -50), up, 2, false},
+      {"more points than a fixed winding holds", many, up, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kyGrowingWinding w;
+    for (const kyVec3& p : c.points) w.AddPoint(p);
+    manager.FreeProcNodes();
+    EXPECT_FALSE(manager.IsInSolidRenderSpace(w, c.normal, c.contents));
+    manager.CopyProcNodes(nodes, 3);
+    EXPECT_EQ(manager.IsInSolidRenderSpace(w, c.normal, c.contents), c.solid);
+  }
+  // A child that leads back up the tree or out of it proves nothing.
+  const collisionProcNode_t looped[2] = {{kyPlane(kyVec3(0, 0, 1), 0), {1, 1}}, {kyPlane(kyVec3(0, 0, 1), 0), {0, 1}}};
+  const collisionProcNode_t outside[1] = {{kyPlane(kyVec3(0, 0, 1), 0), {7, 7}}};
+  kyGrowingWinding w;
+  for (const kyVec3& p : flat(10, 50, -50)) w.AddPoint(p);
+  manager.CopyProcNodes(looped, 2);
+  EXPECT_FALSE(manager.IsInSolidRenderSpace(w, up, 1));
+  manager.CopyProcNodes(outside, 1);
+  EXPECT_FALSE(manager.IsInSolidRenderSpace(w, up, 1));
+  manager.ClearModels();
+  EXPECT_FALSE(manager.IsInSolidRenderSpace(w, up, 1));
 }
 
 }  // namespace

@@ -48,6 +48,23 @@ public:
     model->contents |= contents;
     return number;
   }
+  // A solid axial box brush of the contents, referenced from the root.
+  int Brush(const kyVec3& lo, const kyVec3& hi, int contents) {
+    collisionBrush_t* brush = manager.AllocBrush(model, 6);
+    for (int a = 0; a < 3; a++) {
+      kyVec3 n = vec3_zero;
+      n[a] = 1.0f;
+      brush->planes[2 * a] = kyPlane(n, hi[a]);
+      brush->planes[2 * a + 1] = kyPlane(-n, -lo[a]);
+      brush->bounds.b[0][a] = static_cast<int16_t>(std::floor(lo[a]));
+      brush->bounds.b[1][a] = static_cast<int16_t>(std::ceil(hi[a]));
+    }
+    brush->contents = contents;
+    const int number = model->numBrushes - 1;
+    manager.AddBrushRef(model, model->node, number);
+    model->contents |= contents;
+    return number;
+  }
   // An axial rectangle at height z facing up.
   int Floor(float x0, float y0, float x1, float y1, float z, int contents = 1) {
     return Add({kyVec3(x0, y0, z), kyVec3(x1, y0, z), kyVec3(x1, y1, z), kyVec3(x0, y1, z)}, contents);

@@ -247,4 +247,35 @@ TEST_F(CollisionSweep, SharedAndInternalEdges) {
   EXPECT_LT(inner.endpos.z, tr.endpos.z);
 }
 
+// Far from the origin a hit a ten-thousandth of a unit ahead moves the end less than the spacing
+// of floats there: the end is the start, so the fraction is exactly 0 for a trace model. A point's
+// fraction stays as found.
+TEST_F(CollisionSweep, AnEndThatRoundsToTheStartGivesFractionZero) {
+  CollisionSoup soup(manager);
+  soup.Add({kyVec3(8.5001f, -64, -64), kyVec3(8.5001f, -64, 64), kyVec3(8.5001f, 64, 64), kyVec3(8.5001f, 64, -64)});
+  const kyTraceModel small = BoxTrm(kyVec3(-8, -8, -8), kyVec3(8, 8, 8));
+  const kyVec3 origin(29000, 0, 0);
+  struct Case {
+    const char* what;
+    const kyTraceModel* trm;
+    kyVec3 from;
+    bool zero;
+  } cases[] = {
+      {"box", &small, origin, true},
+      {"point", nullptr, origin + kyVec3(8, 0, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const trace_t tr = Move(c.from, c.from + kyVec3(10, 0, 0), c.trm, soup.model, mat3_identity, origin);
+    EXPECT_EQ(tr.endpos, c.from);
+    EXPECT_EQ(tr.c.type, CONTACT_TRMVERTEX);
+    if (c.zero) {
+      EXPECT_EQ(tr.fraction, 0.0f);
+    } else {
+      EXPECT_GT(tr.fraction, 0.0f);
+      EXPECT_LT(tr.fraction, 1e-4f);
+    }
+  }
+}
+
 }  // namespace
