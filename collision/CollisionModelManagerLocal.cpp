@@ -139,9 +139,16 @@ void kyCollisionModelManagerLocal::RegisterThread() {
     threadQueries[1] = mainQuery;
   } else {
     collisionQuery_t* query = AllocQuery();
-    collisionCheckCache_t mainCache{};
-    if (mainQuery) mainCache = mainQuery->checkCache;
-    CreateThreadCheckCache(query->checkCache, mainCache);
+    // Only the main record's capacities are read: its owner may be querying, and it grows them
+    // under this lock.
+    collisionCheckCache_t sizes{};
+    if (mainQuery) {
+      sizes.vertexCapacity = mainQuery->checkCache.vertexCapacity;
+      sizes.edgeCapacity = mainQuery->checkCache.edgeCapacity;
+      sizes.polygonCapacity = mainQuery->checkCache.polygonCapacity;
+      sizes.brushCapacity = mainQuery->checkCache.brushCapacity;
+    }
+    CreateThreadCheckCache(query->checkCache, sizes);
     threadQueries[index] = query;
   }
   threadUsed[index] = true;

@@ -204,7 +204,7 @@ private:
   collisionQuery_t* mainQuery;
   collisionQuery_t* threadQueries[CM_MAX_THREADS];
   bool threadUsed[CM_MAX_THREADS];
-  std::mutex threadLock;  // registration and unregistration
+  mutable std::mutex threadLock;  // registration, unregistration and growth of the main record's cache
   // The build state shared by the builders: its primitive counter and bounds.
   kyBounds buildBounds;
   int32_t buildPrimitiveNum;

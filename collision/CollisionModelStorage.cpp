@@ -2,8 +2,10 @@
 // reference blocks, record copies, the surface type at a contact and the check-count caches.
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
 #include "framework/decls/types/DeclSurfaceTypeMap.h"
 #include "corelib/memory/Heap.h"
 #include "renderer/Material.h"
@@ -215,6 +217,13 @@ void kyCollisionModelManagerLocal::CreateThreadCheckCache(collisionCheckCache_t&
 
 void kyCollisionModelManagerLocal::GrowCheckCache(collisionCheckCache_t& cache,
                                                   const kyCollisionModelLocal& model) const {
+  if (cache.vertexCapacity >= model.maxVertices && cache.edgeCapacity >= model.maxEdges &&
+      cache.polygonCapacity >= model.maxPolygons && cache.brushCapacity >= model.maxBrushes) {
+    return;
+  }
+  // A registering thread sizes its cache from the main record's capacities under the lock.
+  std::unique_lock<std::mutex> hold(threadLock, std::defer_lock);
+  if (mainQuery && &cache == &mainQuery->checkCache) hold.lock();
   ReplaceZeroed(cache.vertexStamp, &cache.vertexSides, cache.vertexCapacity, model.maxVertices);
   ReplaceZeroed(cache.edgeStamp, &cache.edgeSides, cache.edgeCapacity, model.maxEdges);
   ReplaceZeroed(cache.polygonStamp, nullptr, cache.polygonCapacity, model.maxPolygons);
