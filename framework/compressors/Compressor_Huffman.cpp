@@ -8,6 +8,32 @@
 
 #include "corelib/Lib.h"
 
+namespace {
+
+// Each byte with its bits in reverse order.
+struct reversedBytes_t {
+  uint8_t of[256];
+  constexpr reversedBytes_t() : of() {
+    for (int i = 0; i < 256; i++) {
+      int r = 0;
+      for (int b = 0; b < 8; b++) {
+        r |= ((i >> b) & 1) << (7 - b);
+      }
+      of[i] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr reversedBytes_t reversedBytes;
+
+}  // namespace
+
+int kyCompressor_Huffman::EscapedByte(int pos) const {
+  // The stream's bits run from each byte's lowest; the escaped byte's first bit is its highest.
+  uint16_t two;
+  std::memcpy(&two, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(two));
+  return reversedBytes.of[(two >> (pos & 7)) & 0xFF];
+}
+
 void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   (void)wordLength_;
   file = f;
@@ -45,151 +71,166 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
 }
 
 void kyCompressor_Huffman::InitYoung() {
-  std::fill(young.symbolNode, young.symbolNode + 257, YOUNG_NONE);
-  young.count = 1;
-  young.root = 0;
-  young.symbolNode[NYT] = 0;
-  young.nodes[0] = {{YOUNG_NONE, YOUNG_NONE}, YOUNG_NONE, 0, NYT};
-  young.order[0] = 0;
-  young.weight[0] = 0;
+  youngTree_t& y = young;
+  std::fill(y.symbolPos, y.symbolPos + 257, YOUNG_NONE);
+  y.count = 1;
+  y.root = 0;
+  y.climbs = 0;
+  y.symbolPos[NYT] = 0;
+  y.nodes[0] = {{YOUNG_NONE, YOUNG_NONE}, YOUNG_NONE, NYT, 0};
+  y.weights[0] = NONE_WEIGHT;
+  y.weights[1] = 0;
+  y.leader[0] = 0;
 }
 
 void kyCompressor_Huffman::AddYoung(int symbol) {
   youngTree_t& y = young;
-  const uint16_t nyt = y.symbolNode[NYT];
-  const int k = y.nodes[nyt].pos;
-  const uint16_t inner = static_cast<uint16_t>(y.count);
-  const uint16_t leaf = static_cast<uint16_t>(y.count + 1);
+  // The escape's place becomes the new inner node, so the parent's link to it stands; in the list the
+  // escape is followed by the leaf, then the inner node.
+  const int k = y.count - 1;
+  const uint16_t parent = y.nodes[k].parent;
+  const uint16_t inner = static_cast<uint16_t>(k);
+  const uint16_t leaf = static_cast<uint16_t>(k + 1);
+  const uint16_t nyt = static_cast<uint16_t>(k + 2);
+  uint32_t* const weight = y.weights + 1;
   y.count += 2;
-  // In the list the escape is followed by the leaf, then the inner node, then what followed it.
-  const uint16_t parent = y.nodes[nyt].parent;
-  y.nodes[inner] = {{nyt, leaf}, parent, static_cast<uint16_t>(k), INTERNAL};
-  y.nodes[leaf] = {{YOUNG_NONE, YOUNG_NONE}, inner, static_cast<uint16_t>(k + 1), static_cast<int16_t>(symbol)};
-  y.nodes[nyt].parent = inner;
-  y.nodes[nyt].pos = static_cast<uint16_t>(k + 2);
-  y.order[k] = inner;
-  y.order[k + 1] = leaf;
-  y.order[k + 2] = nyt;
-  y.weight[k] = 1;
-  y.weight[k + 1] = 1;
-  y.weight[k + 2] = 0;
-  y.symbolNode[symbol] = leaf;
-  if (parent == YOUNG_NONE) {
-    y.root = inner;
-    return;
+  y.nodes[inner] = {{nyt, leaf}, parent, INTERNAL, 0};
+  y.nodes[leaf] = {{YOUNG_NONE, YOUNG_NONE}, inner, static_cast<int16_t>(symbol), 0};
+  y.nodes[nyt] = {{YOUNG_NONE, YOUNG_NONE}, inner, NYT, 0};
+  weight[inner] = 1;
+  weight[leaf] = 1;
+  weight[nyt] = 0;
+  if (weight[k - 1] != 1) {
+    y.leader[1] = inner;
   }
-  youngNode_t& p = y.nodes[parent];
-  p.child[p.child[0] == nyt ? 0 : 1] = inner;
-  IncrementYoung(parent);
+  y.leader[0] = nyt;
+  y.symbolPos[symbol] = leaf;
+  y.symbolPos[NYT] = nyt;
+  if (parent != YOUNG_NONE) {
+    IncrementYoung(parent);
+  }
 }
 
-void kyCompressor_Huffman::IncrementYoung(uint16_t node) {
+void kyCompressor_Huffman::SwapYoung(int a, int b) {
   youngTree_t& y = young;
-  uint16_t path[YOUNG_NODES];
-  int depth = 0;
-  for (; node != YOUNG_NONE && depth < YOUNG_NODES; node = y.nodes[node].parent) {
-    youngNode_t& n = y.nodes[node];
-    const int k = n.pos;
-    const uint32_t weight = y.weight[k];
-    if (k > 0 && y.weight[k - 1] == weight) {
-      // The block's leader is its first position: weights never grow with the position.
-      int lo = 0;
-      int hi = k - 1;
-      while (lo < hi) {
-        const int mid = (lo + hi) >> 1;
-        if (y.weight[mid] > weight) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
-      }
-      const uint16_t leader = y.order[lo];
-      youngNode_t& l = y.nodes[leader];
-      if (leader != n.parent) {
-        const uint16_t pa = l.parent;
-        const uint16_t pb = n.parent;
-        if (pa != YOUNG_NONE) {
-          y.nodes[pa].child[y.nodes[pa].child[0] == leader ? 0 : 1] = node;
-        } else {
-          y.root = node;
-        }
-        if (pb != YOUNG_NONE) {
-          // Read again: for siblings the first change moved node into the other side.
-          y.nodes[pb].child[y.nodes[pb].child[0] == node ? 0 : 1] = leader;
-        } else {
-          y.root = leader;
-        }
-        l.parent = pb;
-        n.parent = pa;
-      }
-      y.order[lo] = node;
-      y.order[k] = leader;
-      l.pos = static_cast<uint16_t>(k);
-      n.pos = static_cast<uint16_t>(lo);
-      y.weight[lo] = weight + 1;
+  youngNode_t& na = y.nodes[a];
+  youngNode_t& nb = y.nodes[b];
+  // The parents stay with the places; what hangs below them and which symbol they hold move.
+  std::swap(na.child, nb.child);
+  std::swap(na.symbol, nb.symbol);
+  std::swap(na.climb, nb.climb);
+  for (int at : {a, b}) {
+    const youngNode_t& n = y.nodes[at];
+    if (n.symbol == INTERNAL) {
+      y.nodes[n.child[0]].parent = static_cast<uint16_t>(at);
+      y.nodes[n.child[1]].parent = static_cast<uint16_t>(at);
     } else {
-      y.weight[k] = weight + 1;
+      y.symbolPos[n.symbol] = static_cast<uint16_t>(at);
     }
-    path[depth++] = node;
   }
+}
+
+void kyCompressor_Huffman::SwapYoungWithParent(int at, int parentAt) {
+  youngTree_t& y = young;
+  youngNode_t child = y.nodes[at];
+  youngNode_t parent = y.nodes[parentAt];
+  const int side = parent.child[0] == at ? 0 : 1;
+  parent.child[side] = static_cast<uint16_t>(parentAt);
+  child.parent = static_cast<uint16_t>(at);
+  y.nodes[parentAt] = child;
+  y.nodes[at] = parent;
+  y.nodes[parent.child[side ^ 1]].parent = static_cast<uint16_t>(at);
+  if (parent.parent == YOUNG_NONE) {
+    y.root = static_cast<uint16_t>(at);
+  } else {
+    youngNode_t& up = y.nodes[parent.parent];
+    up.child[up.child[0] == parentAt ? 0 : 1] = static_cast<uint16_t>(at);
+  }
+  if (child.symbol == INTERNAL) {
+    y.nodes[child.child[0]].parent = static_cast<uint16_t>(parentAt);
+    y.nodes[child.child[1]].parent = static_cast<uint16_t>(parentAt);
+  } else {
+    y.symbolPos[child.symbol] = static_cast<uint16_t>(parentAt);
+  }
+}
+
+void kyCompressor_Huffman::IncrementYoung(int at) {
+  youngTree_t& y = young;
+  uint32_t* const weight = y.weights + 1;
+  const uint16_t climb = ++y.climbs;
+  // The escape node is never counted up, so a place after the node is always in the tree.
+  do {
+    const uint32_t w = weight[at];
+    KY_ASSERT(w + 1 < static_cast<uint32_t>(YOUNG_WEIGHTS));
+    if (weight[at - 1] == w) {
+      // The node moves to its block's first place, the leader's.
+      const int leader = y.leader[w];
+      if (leader != y.nodes[at].parent) {
+        SwapYoung(leader, at);
+      } else {
+        SwapYoungWithParent(at, leader);
+      }
+      at = leader;
+    }
+    // Weights never grow with the position: the node leaves its block and joins the end of the one
+    // above.
+    weight[at] = w + 1;
+    if (weight[at - 1] != w + 1) {
+      y.leader[w + 1] = static_cast<uint16_t>(at);
+    }
+    if (weight[at + 1] == w) {
+      y.leader[w] = static_cast<uint16_t>(at + 1);
+    }
+    y.nodes[at].climb = climb;
+    at = y.nodes[at].parent;
+  } while (at != YOUNG_NONE);
   // A node whose parent ended up right before it in the list (the position after it) trades places
   // with it. Weights fall with the position, so the two weigh the same: only the escape's sibling,
   // and only when the climb passed through it (see TradeWithParents).
-  const uint16_t nyt = y.symbolNode[NYT];
+  const int nyt = y.count - 1;
   const uint16_t parent = y.nodes[nyt].parent;
   if (parent == YOUNG_NONE) {
     return;
   }
-  const uint16_t sibling = y.nodes[parent].child[y.nodes[parent].child[0] == nyt ? 1 : 0];
-  youngNode_t& n = y.nodes[sibling];
-  youngNode_t& p = y.nodes[parent];
-  if (p.pos != n.pos + 1) {
-    return;
-  }
-  for (int i = depth - 2; i >= 0; i--) {
-    if (path[i] == sibling) {
-      const int k = n.pos;
-      std::swap(y.order[k], y.order[k + 1]);
-      std::swap(y.weight[k], y.weight[k + 1]);
-      n.pos = static_cast<uint16_t>(k + 1);
-      p.pos = static_cast<uint16_t>(k);
-      return;
-    }
+  const youngNode_t& p = y.nodes[parent];
+  const uint16_t sibling = p.child[p.child[0] == nyt ? 1 : 0];
+  if (parent == sibling + 1 && y.nodes[sibling].climb == climb) {
+    SwapYoungWithParent(sibling, parent);
   }
 }
 
 void kyCompressor_Huffman::LinkYoung() {
   const youngTree_t& y = young;
+  const uint32_t* const weight = y.weights + 1;
   auto link = [](uint16_t n) { return n == YOUNG_NONE ? NONE : static_cast<index_t>(n * NODE_SIZE); };
   nodesUsed = y.count;
   slotsUsed = 0;
   freeSlots = NONE;
   for (int k = 0; k < y.count; k++) {
-    const uint16_t id = y.order[k];
-    const youngNode_t& n = y.nodes[id];
-    huffmanNode_t& to = Node(link(id));
+    const youngNode_t& n = y.nodes[k];
+    huffmanNode_t& to = Node(link(static_cast<uint16_t>(k)));
     to.child[0] = link(n.child[0]);
     to.child[1] = link(n.child[1]);
     to.parent = link(n.parent);
-    to.next = k > 0 ? link(y.order[k - 1]) : NONE;
-    to.prev = k + 1 < y.count ? link(y.order[k + 1]) : NONE;
+    to.next = k > 0 ? link(static_cast<uint16_t>(k - 1)) : NONE;
+    to.prev = k + 1 < y.count ? link(static_cast<uint16_t>(k + 1)) : NONE;
     to.symbol = n.symbol;
-    to.key = y.weight[k];
+    to.key = weight[k];
     to.budget = 0;
     // A block's first position is its leader.
-    if (k == 0 || y.weight[k - 1] != y.weight[k]) {
-      slots[slotsUsed].node = link(id);
+    if (weight[k - 1] != weight[k]) {
+      slots[slotsUsed].node = link(static_cast<uint16_t>(k));
       slots[slotsUsed].nextFree = NONE;
       slotsUsed++;
     }
     to.head = static_cast<index_t>(slotsUsed - 1);
   }
   for (int s = 0; s < 257; s++) {
-    symbolNode[s] = link(y.symbolNode[s]);
+    symbolNode[s] = link(y.symbolPos[s]);
   }
   root = link(y.root);
-  listTail = link(y.order[0]);
-  listHead = link(y.order[y.count - 1]);
+  listTail = link(0);
+  listHead = link(static_cast<uint16_t>(y.count - 1));
   youngActive = false;
 }
 
@@ -197,10 +238,12 @@ void kyCompressor_Huffman::CopyYoung(youngTree_t& to, const youngTree_t& from) {
   const size_t n = static_cast<size_t>(from.count);
   to.count = from.count;
   to.root = from.root;
-  std::memcpy(to.symbolNode, from.symbolNode, sizeof(from.symbolNode));
+  to.climbs = from.climbs;
+  std::memcpy(to.symbolPos, from.symbolPos, sizeof(from.symbolPos));
   std::memcpy(to.nodes, from.nodes, sizeof(youngNode_t) * n);
-  std::memcpy(to.order, from.order, sizeof(uint16_t) * n);
-  std::memcpy(to.weight, from.weight, sizeof(uint32_t) * n);
+  std::memcpy(to.weights, from.weights, sizeof(uint32_t) * (n + 1));
+  // No weight passes the root's.
+  std::memcpy(to.leader, from.leader, sizeof(uint16_t) * (from.weights[from.root + 1] + 1));
 }
 
 void kyCompressor_Huffman::KeepTableAndBudgets() {
@@ -637,11 +680,8 @@ int kyCompressor_Huffman::DecodeBelowTable(int pos, uint32_t window, index_t nod
   }
   const int symbol = Symbol(node);
   if (symbol == NYT) {
-    // The byte's 8 bits follow, the first taken the most significant.
-    int ch = 0;
-    for (int i = 0; i < 8; i++, pos++) {
-      ch = (ch << 1) | ((seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1);
-    }
+    const int ch = EscapedByte(pos);
+    pos += 8;
     *out = static_cast<uint8_t>(ch);
     UpdateModel(ch);
     return pos;
@@ -699,14 +739,12 @@ int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out) {
   }
   int symbol = y.nodes[node].symbol;
   if (symbol == NYT) {
-    symbol = 0;
-    for (int i = 0; i < 8; i++, pos++) {
-      symbol = (symbol << 1) | ((seq[(pos >> 3) & (BUFFER_SIZE - 1)] >> (pos & 7)) & 1);
-    }
+    symbol = EscapedByte(pos);
+    pos += 8;
     *out = static_cast<uint8_t>(symbol);
-    if (young.symbolNode[symbol] != YOUNG_NONE) {
+    if (young.symbolPos[symbol] != YOUNG_NONE) {
       // An escape for a symbol the tree holds: the update is the leaf's.
-      IncrementYoung(young.symbolNode[symbol]);
+      IncrementYoung(young.symbolPos[symbol]);
     } else {
       AddYoung(symbol);
     }

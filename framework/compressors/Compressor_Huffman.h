@@ -79,32 +79,44 @@ private:
   // SNAPSHOT_BYTES + 1 bits, and 8 more after the escape.
   static constexpr int SNAPSHOT_CODED_BYTES = (SNAPSHOT_BYTES * (SNAPSHOT_BYTES + 9) + 7) / 8;
 
-  // The young tree of a decoder, kept in arrays: positions run from the heaviest node (0, the root)
-  // to the escape node (the last), the reverse of the list's order, so that new nodes join at the
-  // end and a block's leader (its last node in the list) is its first position, found from the
-  // weights alone. It is the same tree the list form grows, without leader slots or budgets; the
-  // list form takes it over when the stream needs the table or the bit-at-a-time walk.
+  // The young tree of a decoder, kept by list position: positions run from the heaviest node (0, the
+  // root) to the escape node (the last), the reverse of the list's order, so that new nodes join at
+  // the end. A node is the record at its position; trading places moves records, and a parent's link
+  // to a position stays valid when the node there changes. A block's leader (its last node in the
+  // list) is its first position, kept for each weight. It is the same tree the list form grows,
+  // without leader slots or budgets; the list form takes it over when the stream needs the table or
+  // the bit-at-a-time walk.
   static constexpr int YOUNG_NODES = 2 * 256 + 1;
+  // No young weight passes the number of bytes the young phase decodes.
+  static constexpr int YOUNG_WEIGHTS = TABLE_FROM_BYTES + 2;
   struct youngNode_t {
     uint16_t child[2];
     uint16_t parent;
-    uint16_t pos;
     int16_t symbol;
+    uint16_t climb;  // the last climb that counted the node up
   };
   struct youngTree_t {
     int count = 0;
     uint16_t root = 0;
-    uint16_t symbolNode[257] = {};
+    uint16_t climbs = 0;
+    uint16_t symbolPos[257] = {};
     youngNode_t nodes[YOUNG_NODES];
-    uint16_t order[YOUNG_NODES];    // the node at each position
-    uint32_t weight[YOUNG_NODES];   // the weight at each position
+    // The weight at each position from weights[1] on; weights[0] stands before the root, heavier
+    // than any node, so that no look at the place ahead needs a bound.
+    uint32_t weights[YOUNG_NODES + 1];
+    uint16_t leader[YOUNG_WEIGHTS];  // the first position of each weight's block, while it has one
   };
   static constexpr uint16_t YOUNG_NONE = 0xFFFF;
   void InitYoung();
   // The escape's update in the young tree: a leaf for symbol and its parent take the escape's place.
   void AddYoung(int symbol);
-  // The young tree's update from node up to the root.
-  void IncrementYoung(uint16_t node);
+  // The young tree's update from the node at position at up to the root.
+  void IncrementYoung(int at);
+  // The nodes at a and b, of one weight and neither the other's ancestor, trade places in the tree and
+  // the list.
+  void SwapYoung(int a, int b);
+  // The node at and its parent, of one weight, trade list places only; the tree keeps its shape.
+  void SwapYoungWithParent(int at, int parentAt);
   // Hands the young tree to the list form (nodes, list, leader slots) and ends the young phase.
   void LinkYoung();
   static void CopyYoung(youngTree_t& to, const youngTree_t& from);
@@ -186,6 +198,8 @@ private:
   int SendPath(index_t node, index_t* path);
   void UpdateModel(int symbol);
   void IncrementWeight(index_t node);
+  // The byte after an escape code at pos (the stream stands away from a refill).
+  int EscapedByte(int pos) const;
   // Decodes one symbol from pos by walking the young tree from its root (the stream stands away
   // from a refill), updates it and returns the position past the symbol.
   int DecodeYoung(int pos, uint8_t* out);
