@@ -77,7 +77,8 @@ void kyCompressor_Huffman::InitYoung() {
   y.root = 0;
   y.climbs = 0;
   y.symbolPos[NYT] = 0;
-  y.nodes[0] = {{YOUNG_NONE, YOUNG_NONE}, YOUNG_NONE, NYT, 0};
+  y.nodes[0] = {{YOUNG_NONE, YOUNG_NONE}, YOUNG_NONE, NYT};
+  y.climb[0] = 0;
   y.weights[0] = NONE_WEIGHT;
   y.weights[1] = 0;
   y.leader[0] = 0;
@@ -94,9 +95,10 @@ void kyCompressor_Huffman::AddYoung(int symbol) {
   const uint16_t nyt = static_cast<uint16_t>(k + 2);
   uint32_t* const weight = y.weights + 1;
   y.count += 2;
-  y.nodes[inner] = {{nyt, leaf}, parent, INTERNAL, 0};
-  y.nodes[leaf] = {{YOUNG_NONE, YOUNG_NONE}, inner, static_cast<int16_t>(symbol), 0};
-  y.nodes[nyt] = {{YOUNG_NONE, YOUNG_NONE}, inner, NYT, 0};
+  y.nodes[inner] = {{nyt, leaf}, parent, INTERNAL};
+  y.nodes[leaf] = {{YOUNG_NONE, YOUNG_NONE}, inner, static_cast<int16_t>(symbol)};
+  y.nodes[nyt] = {{YOUNG_NONE, YOUNG_NONE}, inner, NYT};
+  y.climb[inner] = y.climb[leaf] = y.climb[nyt] = 0;
   weight[inner] = 1;
   weight[leaf] = 1;
   weight[nyt] = 0;
@@ -118,7 +120,7 @@ void kyCompressor_Huffman::SwapYoung(int a, int b) {
   // The parents stay with the places; what hangs below them and which symbol they hold move.
   std::swap(na.child, nb.child);
   std::swap(na.symbol, nb.symbol);
-  std::swap(na.climb, nb.climb);
+  std::swap(y.climb[a], y.climb[b]);
   for (int at : {a, b}) {
     const youngNode_t& n = y.nodes[at];
     if (n.symbol == INTERNAL) {
@@ -139,6 +141,7 @@ void kyCompressor_Huffman::SwapYoungWithParent(int at, int parentAt) {
   child.parent = static_cast<uint16_t>(at);
   y.nodes[parentAt] = child;
   y.nodes[at] = parent;
+  std::swap(y.climb[at], y.climb[parentAt]);
   y.nodes[parent.child[side ^ 1]].parent = static_cast<uint16_t>(at);
   if (parent.parent == YOUNG_NONE) {
     y.root = static_cast<uint16_t>(at);
@@ -181,7 +184,7 @@ void kyCompressor_Huffman::IncrementYoung(int at) {
     if (weight[at + 1] == w) {
       y.leader[w] = static_cast<uint16_t>(at + 1);
     }
-    y.nodes[at].climb = climb;
+    y.climb[at] = climb;
     at = y.nodes[at].parent;
   } while (at != YOUNG_NONE);
   // A node whose parent ended up right before it in the list (the position after it) trades places
@@ -194,7 +197,7 @@ void kyCompressor_Huffman::IncrementYoung(int at) {
   }
   const youngNode_t& p = y.nodes[parent];
   const uint16_t sibling = p.child[p.child[0] == nyt ? 1 : 0];
-  if (parent == sibling + 1 && y.nodes[sibling].climb == climb) {
+  if (parent == sibling + 1 && y.climb[sibling] == climb) {
     SwapYoungWithParent(sibling, parent);
   }
 }
@@ -241,6 +244,7 @@ void kyCompressor_Huffman::CopyYoung(youngTree_t& to, const youngTree_t& from) {
   to.climbs = from.climbs;
   std::memcpy(to.symbolPos, from.symbolPos, sizeof(from.symbolPos));
   std::memcpy(to.nodes, from.nodes, sizeof(youngNode_t) * n);
+  std::memcpy(to.climb, from.climb, sizeof(uint16_t) * n);
   std::memcpy(to.weights, from.weights, sizeof(uint32_t) * (n + 1));
   // No weight passes the root's.
   std::memcpy(to.leader, from.leader, sizeof(uint16_t) * (from.weights[from.root + 1] + 1));
@@ -427,23 +431,6 @@ void kyCompressor_Huffman::TradeWithParents(const index_t* path, int depth) {
       return;
     }
   }
-}
-
-void kyCompressor_Huffman::Refresh(index_t node) {
-  if (node == NONE) {
-    return;
-  }
-  huffmanNode_t& n = Node(node);
-  const uint32_t weight = Weight(node);
-  uint32_t budget = 0;
-  // Same weight behind, or the parent right behind (a trade), stops at once; otherwise the node
-  // counts up until it comes within one of the node ahead.
-  if (n.prev != n.parent && Weight(n.prev) != weight) {
-    const uint32_t gap = Weight(n.next) - weight;
-    budget = gap > 1 ? gap - 1 : 0;
-  }
-  n.budget = budget;
-  n.key = weight + budget;
 }
 
 void kyCompressor_Huffman::RefreshAround(index_t node) {

@@ -93,14 +93,15 @@ private:
     uint16_t child[2];
     uint16_t parent;
     int16_t symbol;
-    uint16_t climb;  // the last climb that counted the node up
   };
+  static_assert(sizeof(youngNode_t) == 8, "a position's record is found with a shift");
   struct youngTree_t {
     int count = 0;
     uint16_t root = 0;
     uint16_t climbs = 0;
     uint16_t symbolPos[257] = {};
     youngNode_t nodes[YOUNG_NODES];
+    uint16_t climb[YOUNG_NODES];  // the last climb that counted the node at each position up
     // The weight at each position from weights[1] on; weights[0] stands before the root, heavier
     // than any node, so that no look at the place ahead needs a bound.
     uint32_t weights[YOUNG_NODES + 1];
@@ -225,7 +226,22 @@ private:
   // Climbs from the node at level j of pattern p's path, those below it up to level known done.
   __attribute__((noinline)) void ClimbFromPattern(const index_t* p, int known, int j);
   // Counts node's budget again from its neighbours, keeping its weight; NONE is left alone.
-  void Refresh(index_t node);
+  void Refresh(index_t node) {
+    if (node == NONE) {
+      return;
+    }
+    huffmanNode_t& n = Node(node);
+    const uint32_t weight = Weight(node);
+    uint32_t budget = 0;
+    // Same weight behind, or the parent right behind (a trade), stops at once; otherwise the node
+    // counts up until it comes within one of the node ahead.
+    if (n.prev != n.parent && Weight(n.prev) != weight) {
+      const uint32_t gap = Weight(n.next) - weight;
+      budget = gap > 1 ? gap - 1 : 0;
+    }
+    n.budget = budget;
+    n.key = weight + budget;
+  }
   // Refreshes node and both its list neighbours.
   void RefreshAround(index_t node);
   // The update of a decoded leaf whose path (leaf to root) is known.
