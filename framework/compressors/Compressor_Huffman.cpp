@@ -548,21 +548,20 @@ void kyCompressor_Huffman::FillTable(index_t node, int code, int length) {
     return;
   }
   // Every pattern whose first length bits are the code reaches the node, and no place lies under it:
-  // a node that stood there before no longer holds a place in the table's levels.
+  // the entry's length tells which of the pattern's path entries still name places.
   const uint32_t entry = node | (static_cast<uint32_t>(length) << 16) | (static_cast<uint32_t>(Symbol(node)) << 20);
   for (int i = code; i < (1 << TABLE_BITS); i += 1 << length) {
     table[i] = entry;
-    for (int j = length + 1; j <= TABLE_BITS; j++) {
-      paths[i][j] = NONE;
-    }
   }
 }
 
 // Every change of a place in the table's levels refills it and the places under it, so a node in
-// those levels was last put at the place it holds.
+// those levels was last put at the place it holds. Path entries past a pattern's leaf are left from
+// earlier trees: a place counts only within the length of the pattern's table entry.
 int kyCompressor_Huffman::PlaceCode(index_t node, int* code) const {
   const huffmanNode_t& n = Node(node);
-  const int length = paths[n.placeCode][n.placeLength] == node ? n.placeLength : TABLE_BITS + 1;
+  const bool placed = n.placeLength <= ((table[n.placeCode] >> 16) & 15) && paths[n.placeCode][n.placeLength] == node;
+  const int length = placed ? n.placeLength : TABLE_BITS + 1;
 #ifndef NDEBUG
   int climbed = 0;
   KY_ASSERT(ClimbPlaceCode(node, &climbed) == length && (length > TABLE_BITS || climbed == n.placeCode));

@@ -152,8 +152,8 @@ private:
   // the next 4, its symbol above.
   uint32_t table[1 << TABLE_BITS];
   // The node at each place of the tree's top TABLE_BITS levels along every pattern: paths[p][j] is
-  // the node the first j bits of pattern p reach, NONE where those bits run past a leaf. A decoded
-  // code's ancestors come from here without climbing parent links.
+  // the node the first j bits of pattern p reach, for j up to the length of table[p]; the entries
+  // past it are stale. A decoded code's ancestors come from here without climbing parent links.
   index_t paths[1 << TABLE_BITS][TABLE_BITS + 1];
 
   youngTree_t young;
