@@ -82,6 +82,9 @@ struct viewDef_t {
   // A view drawn for depth only (a shadow map): keeps materials without stages, drops those that
   // cast no shadow unless perforated.
   bool depthView = false;
+  // An oblique near plane (world space) replaces the projection's near plane when enabled.
+  bool clipPlaneEnabled = false;
+  kyPlane clipPlane;
   viewEntity_t* viewEntitys = nullptr;
   viewLight_t* viewLights = nullptr;
   viewLight_t* sunViewLight = nullptr;

@@ -7,6 +7,7 @@
 #include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/model/ImposterGeometry.h"
 #include "renderer/system/RenderCVars.h"
 
 frameMemory_t* frameData = nullptr;
@@ -172,5 +173,7 @@ void R_ResetFrameData() {
   if (!frameData || r_lockSurfaces.GetBool()) {
     return;
   }
+  // The queued imposter instances are frame memory.
+  R_ClearImposterQueue();
   R_RewindFrameData(frameData);
 }

@@ -1,105 +1,276 @@
-// The front end of one view: its matrices, its frustum, the world's portal flow and the drawing.
+// The main view's driver, its projection and frustum, the locked view and the material globals.
 #include "renderer/frontend/MainView.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
+#include "renderer/Material.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/frontend/DrawSurfaces.h"
+#include "renderer/frontend/EntitySurfaces.h"
+#include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/frontend/RenderMatrix.h"
-#include "renderer/frontend/ViewRecords.h"
 #include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 namespace {
 
-// The projection's jitter: its own generator, stepped twice a jittered projection.
-uint32_t jitterSeed = 0;
-float NextJitter() {
-  jitterSeed = jitterSeed * 69069u + 1u;
-  return static_cast<float>(jitterSeed & 0x7fff) / 32768.0f;
+// The view frozen by r_lockedView: culling and surface selection use it while the picture is
+// drawn from the real eye.
+struct lockedView_t {
+  float origin[3];
+  float axis[3][3];
+  float secondaryAxis[3][3];
+  float secondaryOrigin[3];
+  kyVec3 areaOrigin;
+};
+lockedView_t lockedView;
+int lastLockedNumber = -1;
+
+uint32_t jitterState = 0;
+uint32_t randomState = 0;
+
+inline uint32_t Step(uint32_t& state) {
+  state = state * 69069u + 1u;
+  return state;
 }
 
-void BuildProjection(viewDef_t* view, bool jitter) {
-  float jx = 0.0f, jy = 0.0f;
-  if (jitter && r_jitter.GetBool()) {
-    jx = NextJitter();
-    jy = NextJitter();
-  }
+void SaveViewPlacement(const viewDef_t* view, lockedView_t& out) {
   const renderView_t& r = view->renderView;
-  float* m = view->projectionMatrix;
-  std::memset(m, 0, sizeof(view->projectionMatrix));
-  if (r.orthoSize[0] != 0.0f) {
-    m[0] = 1.0f / r.orthoSize[0];
-    m[5] = 1.0f / r.orthoSize[1];
-    m[10] = -2e-6f;
-    m[12] = jx / r.orthoSize[0] * 80.0f;
-    m[13] = jy / r.orthoSize[1] * 80.0f;
-    m[14] = -1.0f;
-    m[15] = 1.0f;
-    return;
-  }
+  memcpy(out.origin, r.origin, sizeof(out.origin));
+  memcpy(out.axis, r.axis, sizeof(out.axis));
+  memcpy(out.secondaryAxis, r.secondaryAxis, sizeof(out.secondaryAxis));
+  memcpy(out.secondaryOrigin, r.secondaryOrigin, sizeof(out.secondaryOrigin));
+  out.areaOrigin = view->initialViewAreaOrigin;
+}
+
+void LoadViewPlacement(viewDef_t* view, const lockedView_t& in) {
+  renderView_t& r = view->renderView;
+  memcpy(r.origin, in.origin, sizeof(r.origin));
+  memcpy(r.axis, in.axis, sizeof(r.axis));
+  memcpy(r.secondaryAxis, in.secondaryAxis, sizeof(r.secondaryAxis));
+  memcpy(r.secondaryOrigin, in.secondaryOrigin, sizeof(r.secondaryOrigin));
+  view->initialViewAreaOrigin = in.areaOrigin;
+  view->viewOrigin = kyVec3(r.origin[0], r.origin[1], r.origin[2]);
+}
+
+kyVec3 AxisRow(const renderView_t& r, int row) { return kyVec3(r.axis[row][0], r.axis[row][1], r.axis[row][2]); }
+
+void SetupWorldSpace(viewDef_t* view) {
+  viewEntity_t& world = view->worldEntity;
+  memset(&world, 0, sizeof(world));
+  world.modelMatrix[0] = world.modelMatrix[5] = world.modelMatrix[10] = 1.0f;
+  const renderView_t& r = view->renderView;
+  const kyMat3 axis(AxisRow(r, 0), AxisRow(r, 1), AxisRow(r, 2));
+  R_BuildViewMatrix(axis, kyVec3(r.origin[0], r.origin[1], r.origin[2]), world.modelViewMatrix);
+}
+
+float ViewNear(const viewDef_t* view) {
   float zNear = r_znear.GetFloat();
-  if (r.flags & 1) zNear *= 0.25f;
-  const float ymax = zNear * std::tan(r.fovY * 3.14159265f / 360.0f);
-  const float xmax = zNear * std::tan(r.fovX * 3.14159265f / 360.0f);
-  m[0] = 2.0f * zNear / (2.0f * xmax);
-  m[5] = 2.0f * zNear / (2.0f * ymax);
-  // Offsets of a fraction of a pixel (a view without pixels has none).
-  const int pw = view->viewport.x2 - view->viewport.x1 + 1, ph = view->viewport.y2 - view->viewport.y1 + 1;
-  if (pw > 0 && ph > 0) {
-    m[8] = 2.0f * jx / static_cast<float>(pw);
-    m[9] = 2.0f * jy / static_cast<float>(ph);
-  }
-  m[10] = -0.999f;
-  m[11] = -1.0f;
-  m[14] = -2.0f * zNear;
+  if (view->renderView.flags & 0x01) zNear *= 0.25f;
+  return zNear;
 }
 
-// Outward planes: five through the eye for a perspective view (no far plane), the six sides of the
-// box an orthographic view covers.
-void BuildFrustum(viewDef_t* view) {
-  const renderView_t& r = view->renderView;
-  const kyMat3 axis(r.axis);
-  const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
-  if (r.orthoSize[0] != 0.0f) {
-    const float w = r.orthoSize[0], h = r.orthoSize[1];
-    const kyPlane eye[6] = {kyPlane(0, 0, 1, 0),  kyPlane(0, 0, -1, -1000000.0f), kyPlane(0, 1, 0, -h),
-                            kyPlane(0, -1, 0, -h), kyPlane(1, 0, 0, -w),           kyPlane(-1, 0, 0, -w)};
-    for (int i = 0; i < 6; i++) R_GlobalPlaneToLocal(view->worldEntity.modelViewMatrix, eye[i], view->frustum[i]);
-    view->numFrustumPlanes = 6;
-    return;
-  }
-  const float a = r.fovX * 0.5f * 0.017453292f, b = r.fovY * 0.5f * 0.017453292f;
-  const kyVec3 normals[5] = {
-      -(axis[1] * std::cos(a) + axis[0] * std::sin(a)), -(axis[0] * std::sin(a) - axis[1] * std::cos(a)),
-      -(axis[2] * std::cos(b) + axis[0] * std::sin(b)), -(axis[0] * std::sin(b) - axis[2] * std::cos(b)), -axis[0]};
-  for (int i = 0; i < 5; i++) {
-    view->frustum[i].SetNormal(normals[i]);
-    view->frustum[i].FitThroughPoint(origin);
-  }
-  view->numFrustumPlanes = 5;
+// Shortens the frustum to far, scaling its far extents with it.
+void PullFarIn(kyFrustum& frustum, float far) {
+  const float scale = far / frustum.dFar;
+  frustum.dLeft *= scale;
+  frustum.dUp *= scale;
+  frustum.dFar = far;
+  frustum.invFar = 1.0f / far;
 }
 
 }  // namespace
 
-void R_BuildViewMatrices(viewDef_t* view, bool jitter) {
+void R_SetupViewFrustum(viewDef_t* view) {
   const renderView_t& r = view->renderView;
-  view->worldEntity = viewEntity_t{};
-  view->worldEntity.modelMatrix[0] = view->worldEntity.modelMatrix[5] = view->worldEntity.modelMatrix[10] = 1.0f;
-  R_BuildViewMatrix(kyMat3(r.axis), kyVec3(r.origin[0], r.origin[1], r.origin[2]), view->worldEntity.modelViewMatrix);
-  BuildProjection(view, jitter);
+  const kyVec3 forward = AxisRow(r, 0), left = AxisRow(r, 1), up = AxisRow(r, 2);
+  const kyVec3& origin = view->viewOrigin;
+  if (r.orthoSize[0] != 0.0f) {
+    const float w = r.orthoSize[0], h = r.orthoSize[1];
+    const kyPlane eyePlanes[6] = {kyPlane(0, 0, 1, 0),  kyPlane(0, 0, -1, -1000000.0f), kyPlane(0, 1, 0, -h),
+                                  kyPlane(0, -1, 0, -h), kyPlane(1, 0, 0, -w),            kyPlane(-1, 0, 0, -w)};
+    for (int i = 0; i < 6; i++) R_GlobalPlaneToLocal(view->worldEntity.modelViewMatrix, eyePlanes[i], view->frustum[i]);
+    view->numFrustumPlanes = 6;
+    kyFrustum& f = view->viewFrustum;
+    f.origin = origin - forward * 2000.0f;
+    f.axis = kyMat3(forward, left, up);
+    f.dNear = 2000.0f;
+    f.dFar = 1002000.0f;
+    f.dLeft = w * 501.0f;
+    f.dUp = h * 501.0f;
+    f.invFar = 9.98004e-7f;
+    return;
+  }
+  const float a = r.fovX * 0.5f * 0.017453292f, b = r.fovY * 0.5f * 0.017453292f;
+  const float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+  const kyVec3 normals[5] = {-(left * ca + forward * sa), -(forward * sa - left * ca), -(up * cb + forward * sb),
+                             -(forward * sb - up * cb), -forward};
+  for (int i = 0; i < 5; i++) {
+    view->frustum[i].Normal() = normals[i];
+    view->frustum[i].FitThroughPoint(origin);
+  }
+  if (std::fabs(view->farDistance) < 1.1920929e-7f && r_farPlaneDist.GetFloat() > 0.0f) {
+    view->farDistance = r_farPlaneDist.GetFloat();
+  }
+  view->numFrustumPlanes = 5;
+  if (view->farDistance > 0.0f) {
+    view->frustum[5].Normal() = forward;
+    view->frustum[5].FitThroughPoint(origin + forward * view->farDistance);
+    view->numFrustumPlanes = 6;
+  }
+  kyFrustum& f = view->viewFrustum;
+  f.origin = origin;
+  f.axis = kyMat3(forward, left, up);
+  f.dNear = ViewNear(view);
+  f.dFar = 262144.0f;
+  f.invFar = 1.0f / 262144.0f;
+  f.dLeft = std::tan(a) * f.dFar;
+  f.dUp = std::tan(b) * f.dFar;
 }
 
-void R_FrontEndView(viewDef_t* view) {
+void R_ObliqueNearPlane(viewDef_t* view, const float plane[4]) {
+  float* m = view->projectionMatrix;
+  auto sign = [](float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); };
+  const float q[4] = {(sign(plane[0]) + m[8]) / m[0], (sign(plane[1]) + m[9]) / m[5], -1.0f, (1.0f + m[10]) / m[14]};
+  const float scale = 2.0f / (plane[0] * q[0] + plane[1] * q[1] + plane[2] * q[2] + plane[3] * q[3]);
+  m[2] = plane[0] * scale;
+  m[6] = plane[1] * scale;
+  m[10] = plane[2] * scale + 1.0f;
+  m[14] = plane[3] * scale;
+}
+
+void R_BuildProjection(viewDef_t* view, bool jitter) {
+  float jx = 0.0f, jy = 0.0f;
+  if (jitter && r_jitter.GetBool()) {
+    jx = static_cast<float>(Step(jitterState) & 0x7fff) / 32768.0f;
+    jy = static_cast<float>(Step(jitterState) & 0x7fff) / 32768.0f;
+  }
+  float* m = view->projectionMatrix;
+  memset(m, 0, sizeof(view->projectionMatrix));
   const renderView_t& r = view->renderView;
-  if (r.width < 1 || r.height < 1) return;
+  if (r.orthoSize[0] != 0.0f) {
+    const float w = r.orthoSize[0], h = r.orthoSize[1];
+    m[0] = 1.0f / w;
+    m[5] = 1.0f / h;
+    m[10] = -2e-6f;
+    m[12] = jx / w * 80.0f;
+    m[13] = jy / h * 80.0f;
+    m[14] = -1.0f;
+    m[15] = 1.0f;
+  } else {
+    const float zNear = ViewNear(view);
+    const float ymax = zNear * std::tan(r.fovY * 3.14159265f / 360.0f);
+    const float xmax = zNear * std::tan(r.fovX * 3.14159265f / 360.0f);
+    const int pw = view->viewport.x2 - view->viewport.x1 + 1, ph = view->viewport.y2 - view->viewport.y1 + 1;
+    m[0] = 2.0f * zNear / (2.0f * xmax);
+    m[5] = 2.0f * zNear / (2.0f * ymax);
+    // Offsets of a fraction of a pixel (a view without pixels has none).
+    if (pw > 0 && ph > 0) {
+      m[8] = 2.0f * jx / static_cast<float>(pw);
+      m[9] = 2.0f * jy / static_cast<float>(ph);
+    }
+    // An infinite far plane.
+    m[10] = -0.999f;
+    m[11] = -1.0f;
+    m[14] = -2.0f * zNear;
+  }
+  if (view->clipPlaneEnabled) {
+    kyPlane eye;
+    R_TransformPlane(view->worldEntity.modelViewMatrix, view->clipPlane, eye);
+    const float plane[4] = {eye.a, eye.b, eye.c, eye.d};
+    R_ObliqueNearPlane(view, plane);
+  }
+}
+
+void R_SetupGlobalExpressionRegisters(const viewDef_t*) {
+  globalExpressionValues[15] = static_cast<float>(r_shaderQuality.GetInteger());
+  globalExpressionValues[17] = static_cast<float>(Step(randomState) & 0x7fff) / 32768.0f;
+}
+
+void R_BuildViewMatrices(viewDef_t* view, bool jitter) {
+  SetupWorldSpace(view);
+  R_BuildProjection(view, jitter);
+}
+
+void R_AddLightSurfaces() {}
+void R_FinishViewLights() {}
+void R_AddShadowViews(viewDef_t*) {}
+
+void R_RenderMainView(viewDef_t* view) {
+  if (view->renderView.width < 1 || view->renderView.height < 1) return;
   viewDef_t* parent = R_GetCurrentView();
+  renderSystemLocal.viewCount++;
   R_SetCurrentView(view);
-  R_BuildViewMatrices(view, true);
-  BuildFrustum(view);
-  view->viewOrigin = view->initialViewAreaOrigin = kyVec3(r.origin[0], r.origin[1], r.origin[2]);
-  if (view->renderWorld) view->renderWorld->GatherViewRefs();
+  translucentSortCounter = 0.0f;
+  view->viewOrigin = view->initialViewAreaOrigin =
+      kyVec3(view->renderView.origin[0], view->renderView.origin[1], view->renderView.origin[2]);
+  view->timeSeconds = static_cast<float>(view->renderView.time) * 0.001f;
+
+  const int viewNumber = view->renderView.viewId;
+  const bool locked = viewNumber == r_lockedView.GetInteger();
+  lockedView_t real;
+  if (locked) {
+    SaveViewPlacement(view, real);
+    if (lastLockedNumber == viewNumber) {
+      LoadViewPlacement(view, lockedView);
+    } else {
+      lockedView = real;
+    }
+  }
+  lastLockedNumber = r_lockedView.GetInteger();
+
+  SetupWorldSpace(view);
+  R_SetupViewFrustum(view);
+  R_BuildProjection(view, true);
+  R_SetupGlobalExpressionRegisters(view);
+
+  if (r_keepOldViewEntities.GetBool() && parent) {
+    view->viewLights = parent->viewLights;
+    view->sunViewLight = parent->sunViewLight;
+    view->viewEntitys = parent->viewEntitys;
+    view->effects = parent->effects;
+  } else if (view->renderWorld) {
+    view->renderWorld->GatherViewRefs();
+  }
+
+  if (view->renderView.orthoSize[0] == 0.0f) {
+    kyBounds visible;
+    visible.Clear();
+    for (const viewEntity_t* v = view->viewEntitys; v; v = v->next) {
+      if (!v->entityDef) continue;
+      const renderEntity_t& e = v->entityDef->record;
+      kyBounds placed;
+      placed.FromTransformedBounds(v->entityDef->areaBounds, kyVec3(e.origin[0], e.origin[1], e.origin[2]), kyMat3(e.axis));
+      visible.AddBounds(placed);
+    }
+    for (const viewLight_t* l = view->viewLights; l; l = l->next) {
+      if (l->lightDef && l->lightDef->frustumTris) visible.AddBounds(l->lightDef->frustumTris->bounds);
+    }
+    if (!visible.IsCleared()) view->viewFrustum.ConstrainToBounds(visible);
+    if (view->farDistance > 0.0f && view->farDistance < view->viewFrustum.dFar) PullFarIn(view->viewFrustum, view->farDistance);
+    const float farCvar = r_useFrustumFarDistance.GetFloat();
+    if (farCvar > 0.0f && farCvar < view->viewFrustum.dFar) PullFarIn(view->viewFrustum, farCvar);
+  }
+
+  R_AddLightSurfaces();
+  R_AddEntitySurfaces();
+  R_AddEffectSurfaces();
+  R_AddImposterSurfaces();
+  R_FinishViewLights();
+  R_SortDrawSurfs(view);
+  if (!view->subview) R_AddShadowViews(view);
+
+  if (locked) {
+    LoadViewPlacement(view, real);
+    R_BuildViewMatrices(view, true);
+    for (int i = 0; i < view->surfCount; i++) {
+      viewEntity_t* space = const_cast<viewEntity_t*>(view->surfList[i]->space);
+      R_MatrixMultiply(space->modelMatrix, view->worldEntity.modelViewMatrix, space->modelViewMatrix);
+    }
+  }
   RB_DrawView(view);
   R_SetCurrentView(parent);
 }

@@ -1,11 +1,25 @@
-// The front end of one view of a world: its world space and projection, its frustum, what it sees
-// through the world's portals, and its drawing.
+// The main view: a render view turned into a finished view definition (matrices, frustum,
+// projection, material globals, the visible set and its sorted draw surfaces) and drawn at once.
 #pragma once
 
 struct viewDef_t;
 
-// The view's world space (its world model-view matrix) and projection from the render view; with
-// jitter allowed, r_jitter moves the projection by up to a pixel.
+// Builds and draws one view; a view narrower or lower than one pixel draws nothing. Runs on the
+// thread that runs the back end's commands; nested views return to their parent.
+void R_RenderMainView(viewDef_t* view);
+// The projection: perspective with an infinite far plane, or orthographic; jittered by up to a
+// pixel when allowed and r_jitter is set; with the view's clip plane as an oblique near plane.
+void R_BuildProjection(viewDef_t* view, bool jitter);
+// Replaces the projection's third row so that the near plane is the eye-space plane (a, b, c, d).
+void R_ObliqueNearPlane(viewDef_t* view, const float plane[4]);
+// The material global registers of the view: quality and the per-view random value.
+void R_SetupGlobalExpressionRegisters(const viewDef_t* view);
+// World space and projection only.
 void R_BuildViewMatrices(viewDef_t* view, bool jitter);
-// The whole front end of a view, drawn at once: a view less than a pixel wide or high draws nothing.
-void R_FrontEndView(viewDef_t* view);
+// The frustum planes (5, or 6 with a far distance) and the viewFrustum of the view.
+void R_SetupViewFrustum(viewDef_t* view);
+
+// The light pass's hooks until view lights are built: nothing to add, finish or shadow.
+void R_AddLightSurfaces();
+void R_FinishViewLights();
+void R_AddShadowViews(viewDef_t* view);

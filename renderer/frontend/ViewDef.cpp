@@ -15,18 +15,6 @@ void R_ScreenRectUnion(kyScreenRect& rect, const kyScreenRect& other) { rect.Uni
 
 void R_ScreenRectIntersect(kyScreenRect& rect, const kyScreenRect& other) { rect.Intersect(other); }
 
-viewEntity_t* R_SetEntityDefViewEntity(kyRenderEntityLocal* def) {
-  if (def->viewCount == renderSystemLocal.viewCount) return def->viewEntity;
-  def->viewCount = renderSystemLocal.viewCount;
-  viewEntity_t* v = static_cast<viewEntity_t*>(R_ClearedFrameAlloc(sizeof(viewEntity_t)));
-  v->entityDef = def;
-  R_EmptyScreenRect(v->scissorRect);
-  v->next = R_GetCurrentView()->viewEntitys;
-  R_GetCurrentView()->viewEntitys = v;
-  def->viewEntity = v;
-  return v;
-}
-
 viewLight_t* R_SetLightDefViewLight(kyRenderLightLocal* light) {
   if (light->viewCount == renderSystemLocal.viewCount) return light->viewLight;
   light->viewCount = renderSystemLocal.viewCount;

@@ -7,7 +7,6 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/world/MapGeometry.h"
 
-class kyRenderEntityLocal;
 class kyRenderLightLocal;
 
 // Screen rectangles; the view's own are inclusive pixel bounds of another record.
@@ -17,7 +16,6 @@ kyScreenRect R_ScreenRect(const kyScreenRect& rect);  // with the whole depth ra
 void R_ScreenRectUnion(kyScreenRect& rect, const kyScreenRect& other);
 void R_ScreenRectIntersect(kyScreenRect& rect, const kyScreenRect& other);
 
-// The def's record for the current view (R_GetCurrentView), made (from frame memory, at the head of the view's list)
-// the first time this view asks for it.
-viewEntity_t* R_SetEntityDefViewEntity(kyRenderEntityLocal* def);
+// The light's record for the current view (R_GetCurrentView), made (from frame memory, at the head
+// of the view's list) the first time this view asks for it.
 viewLight_t* R_SetLightDefViewLight(kyRenderLightLocal* light);

@@ -19,6 +19,10 @@ struct triSurface_t;
 struct viewDef_t;
 
 // One surface of a model: a material (never owned) and the triangles (owned by the model).
+// What IsDynamicModel answers: drawn as it is, instantiated per entity when it changes, or
+// instantiated again every frame.
+enum dynamicModel_t : int32_t { DM_STATIC = 0, DM_CACHED = 1, DM_CONTINUOUS = 2 };
+
 struct modelSurface_t {
   int32_t surfaceId;  // 0 or the position; negative ids are overlay surfaces
   const kyMaterial* material;
@@ -75,8 +79,7 @@ public:
   virtual void FreeSurfaceTriangles(triSurface_t* tri) const = 0;
   virtual bool IsAreaModel() const = 0;
   virtual bool IsReloadable() const = 0;
-  // 0 drawn as it is; 1 instantiated per entity and cached until the entity changes; 2 instantiated
-  // every frame.
+  // dynamicModel_t.
   virtual int32_t IsDynamicModel() const = 0;
   virtual bool IsDefaultModel() const = 0;
   virtual kyBounds Bounds(const renderEntity_t* entity = nullptr) const = 0;

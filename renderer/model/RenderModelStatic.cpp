@@ -7,6 +7,7 @@
 
 #include "corelib/host/Common.h"
 #include "renderer/Material.h"
+#include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/trisurf/TriSurfCleanup.h"
@@ -323,7 +324,7 @@ void kyRenderModelStatic::FreeSurfaceTriangles(triSurface_t* tri) const { R_Free
 
 void kyRenderModelStatic::InstantiateDynamicModel(kyRenderEntityLocal* entityDef, const viewDef_t*, int) {
   if (entityDef) {
-    kyRenderModel*& cached = entityDef->dynamicModelCache[renderSystemLocal.GetFrameDataIndex()].model;
+    kyRenderModel*& cached = entityDef->dynamicModelCache[R_FrameDataSet()].model;
     delete cached;
     cached = nullptr;
   }

@@ -8,6 +8,7 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
 #include "renderer/Material.h"
+#include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/frontend/ViewDef.h"
@@ -126,7 +127,7 @@ void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalC
       return;
     }
   }
-  viewEntity_t* v = R_SetEntityDefViewEntity(def);
+  viewEntity_t* v = R_ViewEntityForDef(def);
   if (def->record.overrideCubeMap) {
     v->ambientCubeMap = def->record.overrideCubeMap;
     v->environmentImage = nullptr;

@@ -109,7 +109,7 @@ void kyRenderWorldLocal::RenderScene(const renderView_t& renderView) {
   renderSystemLocal.SetPrimaryScene(this, view);
   renderSystemLocal.SetPrimaryRenderView(renderView);
   R_FrameDestroyLater(view, [](void* v) { renderSystemLocal.ForgetPrimaryView(static_cast<viewDef_t*>(v)); });
-  R_FrontEndView(view);
+  R_RenderMainView(view);
 }
 
 void kyRenderWorldLocal::SetRenderView(const renderView_t& view) { renderSystemLocal.SetPrimaryRenderView(view); }

@@ -16,6 +16,7 @@
 #include "framework/session/Session.h"
 #include "renderer/Material.h"
 #include "renderer/frontend/AreaRefs.h"
+#include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/model/ImposterGeometry.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
@@ -246,13 +247,10 @@ const renderLight_t* kyRenderWorldLocal::GetRenderLight(int handle) const {
 
 kyRenderModel* kyRenderWorldLocal::EntityDynamicModel(int handle) {
   kyRenderEntityLocal* def = Find(entityDefs, handle);
-  if (!def || !def->record.model) {
+  if (!def || (!def->record.model && !def->record.callback)) {
     return nullptr;
   }
-  if (def->record.model->IsDynamicModel() == 0) {
-    return def->record.model;
-  }
-  return def->dynamicModelCache[renderSystemLocal.GetFrameDataIndex()].model;
+  return R_EntityDefDynamicModel(def);
 }
 
 void kyRenderWorldLocal::RegenerateWorld() { R_RegenerateWorld(); }

@@ -106,7 +106,12 @@ public:
   struct dynamicModelCache_t {
     kyRenderModel* model = nullptr;
     bool needsUpdate = true;
+    int32_t frameCount = 0;  // the render system's frame count when the model was made
+    int32_t lod = 0;
   } dynamicModelCache[2];
+  int32_t callbackCalls = 0;
+  float depthHack = 0.0f;  // the model's depth hack at the entity's depth in the last view
+  int32_t lastSurfacesViewCount = -1;  // the view that last added the entity's surfaces
   int32_t index = -1;
   kyInteraction* interactions = nullptr;
   kyRenderModelDecal* decals = nullptr;

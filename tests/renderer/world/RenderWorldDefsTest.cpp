@@ -351,8 +351,6 @@ TEST_F(RenderWorldDefs, ThePassRebuildsWhatAnEntityChangeMadeStale) {
   Pass();
   EXPECT_EQ(defA->dynamicModelCache[0].model, nullptr);
   EXPECT_TRUE(defA->dynamicModelCache[0].needsUpdate && defA->dynamicModelCache[1].needsUpdate);
-  EXPECT_EQ(world->EntityDynamicModel(a), &model);  // a static model is drawn as it is
-  EXPECT_EQ(world->EntityDynamicModel(99), nullptr);
 
   // Callbacks are issued by the pass only when they are not deferred to the view.
   EXPECT_EQ(callbacks, 0);
@@ -360,6 +358,11 @@ TEST_F(RenderWorldDefs, ThePassRebuildsWhatAnEntityChangeMadeStale) {
   world->UpdateEntityDef(b, &e);
   Pass();
   EXPECT_EQ(callbacks, 1);
+
+  // Asking for the model to draw issues the callback, which may change it.
+  EXPECT_EQ(world->EntityDynamicModel(a), &model);  // a static model is drawn as it is
+  EXPECT_EQ(callbacks, 2);
+  EXPECT_EQ(world->EntityDynamicModel(99), nullptr);
 }
 
 TEST_F(RenderWorldDefs, BadHandlesAreErrorsOnUpdateAndReportsOnFreeAndGet) {

@@ -1,0 +1,254 @@
+// View entities, dynamic models and the entity pass.
+#include "renderer/frontend/EntitySurfaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "corelib/geometry/Box.h"
+#include "corelib/host/Common.h"
+#include "framework/decls/types/DeclSkin.h"
+#include "renderer/Material.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/Culling.h"
+#include "renderer/frontend/Deform.h"
+#include "renderer/frontend/DrawSurfaces.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/SurfaceCaches.h"
+#include "renderer/model/ImposterGeometry.h"
+#include "renderer/model/RenderModel.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/RenderWorldLocal.h"
+
+extern kyCVar com_gpuSpec;
+
+namespace {
+
+kyVec3 Origin(const renderEntity_t& r) { return kyVec3(r.origin[0], r.origin[1], r.origin[2]); }
+
+// The material a surface is drawn with: the entity's custom shader over everything, else its
+// skin's remapping of the surface's own.
+const kyMaterial* RemapMaterial(const kyMaterial* material, const renderEntity_t& r) {
+  if (r.replacementMaterial) return r.replacementMaterial;
+  if (r.skin && material) return static_cast<const kyMaterial*>(r.skin->RemapMaterial(material));
+  return material;
+}
+
+// The first vertex outside the surface bounds or the reference bounds (each widened by a unit) is
+// printed; the check ends there.
+void CheckSurfaceBounds(const triSurface_t* tri, const kyBounds& reference, const kyRenderModel* model,
+                        const kyMaterial* material) {
+  for (int i = 0; i < tri->numVerts; i++) {
+    const kyVec3& p = tri->verts[i].position;
+    for (int k = 0; k < 3; k++) {
+      if (p[k] < tri->bounds[0][k] - 1.0f || p[k] > tri->bounds[1][k] + 1.0f) {
+        common->Printf("bad tri->bounds on %s:%s\n", model->Name(), material->GetName());
+        return;
+      }
+      if (p[k] < reference[0][k] - 1.0f || p[k] > reference[1][k] + 1.0f) {
+        common->Printf("bad referenceBounds on %s:%s\n", model->Name(), material->GetName());
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
+  const int viewCount = renderSystemLocal.viewCount;
+  if (def->viewCount == viewCount && def->viewEntity) return def->viewEntity;
+  viewDef_t* view = R_GetCurrentView();
+  const renderEntity_t& r = def->record;
+  const int n = r.model ? r.model->NumSurfaces() + 33 : 128;
+  const int maskBits = n <= 128 ? 128 : n;
+  const int bytes = static_cast<int>(sizeof(viewEntity_t)) + (maskBits / 32 + 1) * 4;
+  viewEntity_t* v = static_cast<viewEntity_t*>(R_ClearedFrameAlloc(bytes));
+  v->entityDef = def;
+  v->scissorRect.Clear();
+  v->visible = 1;
+  v->sortFirst = (r.flags & 0x10) ? 1 : 0;
+  v->maxSurfID = maskBits;
+  v->surfaceMask = reinterpret_cast<uint32_t*>(v + 1);
+  v->soundEmitter = r.soundEmitter;
+  const kyMat3 axis(r.axis);
+  const kyVec3 origin = Origin(r);
+  R_AxisToModelMatrix(axis, origin, v->modelMatrix);
+  if (view) {
+    R_MatrixMultiply(v->modelMatrix, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
+    const kyVec3 centre = def->areaBounds.GetCenter() + origin;
+    v->distanceSquared = (centre - view->viewOrigin).LengthSqr();
+    kyVec3 local;
+    R_GlobalPointToLocal(v->modelMatrix, view->viewOrigin, local);
+    kyVec3 nearest = local;
+    for (int k = 0; k < 3; k++) nearest[k] = std::min(std::max(local[k], def->areaBounds[0][k]), def->areaBounds[1][k]);
+    v->distance = (local - nearest).Length();
+    v->next = view->viewEntitys;
+    view->viewEntitys = v;
+  }
+  if (r.maxVisibleDistance < 1 || r_useMaxVisDist.GetInteger() < 1) {
+    v->fade = 1.0f;
+  } else {
+    const int useMax = r_useMaxVisDist.GetInteger();
+    const int limit = useMax >= 2 ? useMax : r.maxVisibleDistance;
+    // No fade distance is given, so the window's ends fade over a quarter of it.
+    const float fade =
+        R_ComputeDistanceFade(def->areaBounds.GetCenter() + origin, limit, r.minVisibleDistance, view) * 4.0f;
+    v->fade = fade > 1.0f ? 1.0f : (fade < 0.0f ? 0.0f : fade);
+  }
+  def->viewCount = viewCount;
+  def->viewEntity = v;
+  return v;
+}
+
+bool R_IssueEntityDefCallback(kyRenderEntityLocal* def) {
+  const viewDef_t* view = R_GetCurrentView();
+  def->callbackCalls++;
+  const bool changed = def->record.callback(&def->record, view ? &view->renderView : nullptr);
+  if (!def->record.model) {
+    common->Error("R_IssueEntityDefCallback: dynamic entity callback didn't set model");
+  }
+  return changed;
+}
+
+kyRenderModel* R_EntityDefDynamicModel(kyRenderEntityLocal* def) {
+  const bool callbackChanged = def->record.callback ? R_IssueEntityDefCallback(def) : false;
+  kyRenderModel* model = def->record.model;
+  if (!model) {
+    common->Error("R_EntityDefDynamicModel: NULL model");
+  }
+  kyRenderEntityLocal::dynamicModelCache_t& cache = def->dynamicModelCache[R_FrameDataSet()];
+  if (model->IsDynamicModel() == DM_STATIC) {
+    cache.model = nullptr;
+    cache.frameCount = 0;
+    return model;
+  }
+  const viewDef_t* view = R_GetCurrentView();
+  const int frameCount = renderSystemLocal.GetFrameCount();
+  bool stale = cache.needsUpdate || callbackChanged;
+  if (view && !view->subview && cache.frameCount != frameCount) {
+    int lod = cache.lod;
+    if (model->SelectLod(&def->record, view, cache.model, lod)) stale = true;
+    cache.lod = lod;
+  }
+  if (model->IsDynamicModel() == DM_CONTINUOUS && cache.frameCount != frameCount) stale = true;
+  if (model->DynamicModelNeedsUpdate(def, view, cache.lod)) stale = true;
+  if (stale && cache.model) {
+    delete cache.model;
+    cache.model = nullptr;
+  }
+  if (!cache.model) {
+    model->InstantiateDynamicModel(def, view, cache.lod);
+    if (cache.model && r_checkBounds.GetBool()) {
+      const kyBounds b = cache.model->Bounds(&def->record);
+      for (int k = 0; k < 3; k++) {
+        if (b[0][k] < def->areaBounds[0][k] - 1.0f || b[1][k] > def->areaBounds[1][k] + 1.0f) {
+          common->Printf("entity %i dynamic model exceeded reference bounds\n", def->index);
+          break;
+        }
+      }
+    }
+    cache.needsUpdate = false;
+    cache.frameCount = frameCount;
+  }
+  if (cache.model && model->DepthHack() != 0.0f && view) {
+    float eye[4], clip[4];
+    R_PointToClip(Origin(def->record), view->worldEntity.modelViewMatrix, view->projectionMatrix, eye, clip);
+    kyVec3 device;
+    R_ClipToDevice(clip, device);
+    def->depthHack = model->DepthHack() * (1.0f - device.z);
+  }
+  return cache.model;
+}
+
+kyScreenRect R_EntityScissorRect(const viewEntity_t* v) {
+  const viewDef_t* view = R_GetCurrentView();
+  const kyRenderEntityLocal* def = v->entityDef;
+  const renderEntity_t& r = def->record;
+  const kyMat3 axis(r.axis);
+  const kyVec3 c = def->areaBounds.GetCenter();
+  const kyBox box(Origin(r) + c * axis, def->areaBounds[1] - c, axis);
+  kyBounds projected;
+  if (!view->viewFrustum.ProjectionBoundsOfBox(box, projected) || projected.IsCleared()) {
+    kyScreenRect empty;
+    empty.Clear();
+    return empty;
+  }
+  return R_ScreenRectFromProjectionBounds(projected, view);
+}
+
+void R_AddEntitySurfaces() {
+  viewDef_t* view = R_GetCurrentView();
+  int count = 0;
+  for (const viewEntity_t* v = view->viewEntitys; v; v = v->next) count++;
+  viewEntity_t** list = static_cast<viewEntity_t**>(R_FrameAlloc(count * static_cast<int>(sizeof(viewEntity_t*)), __FILE__, __LINE__));
+  int visible = 0;
+  for (viewEntity_t* v = view->viewEntitys; v; v = v->next) {
+    if (v->entityDef && R_EntityVisibleForView(v->entityDef)) list[visible++] = v;
+  }
+  std::sort(list, list + visible, R_ViewEntityFartherFirst);
+  view->surfCount = 0;
+  view->surfCapacity = 0;
+  view->surfList = nullptr;
+
+  for (int e = 0; e < visible; e++) {
+    viewEntity_t* v = list[e];
+    kyRenderEntityLocal* def = v->entityDef;
+    if (r_useEntityScissors.GetBool()) v->scissorRect.Intersect(R_EntityScissorRect(v));
+    if (v->scissorRect.IsEmpty()) {
+      // Its surfaces are not drawn; its interactions (when lights are lit) still are.
+      continue;
+    }
+    kyRenderModel* model = R_EntityDefDynamicModel(def);
+    if (!model || model->NumSurfaces() <= 0) continue;
+    const int single = r_singleSurface.GetInteger();
+    for (int i = single >= 0 ? single : 0; i < model->NumSurfaces(); i++) {
+      const modelSurface_t* surf = model->Surface(i);
+      triSurface_t* tri = surf ? surf->geometry : nullptr;
+      if (!tri || tri->numIndexes <= 0) {
+        if (single >= 0) break;
+        continue;
+      }
+      const kyMaterial* material = RemapMaterial(surf->material, def->record);
+      bool keep = material != nullptr;
+      if (keep && material->GetNumStages() == 0 && material->deform == DFRM_NONE) keep = view->depthView;
+      if (keep && view->depthView && !material->TestMaterialFlag(MF_FORCESHADOWS) &&
+          material->TestMaterialFlag(MF_NOSHADOWS) && material->coverage != MC_PERFORATED) {
+        keep = false;
+      }
+      if (keep && material->gpuSpec > com_gpuSpec.GetInteger()) keep = false;
+      if (keep && r_checkBounds.GetBool() && tri->verts) CheckSurfaceBounds(tri, def->areaBounds, model, material);
+      if (keep && R_CullSurfaceToView(tri, v->modelMatrix, view)) keep = false;
+      if (keep) {
+        def->lastSurfacesViewCount = renderSystemLocal.viewCount;
+        if (!R_CreateAmbientCache(tri, R_MaterialNeedsTangents(material))) break;
+        vertexCache->Touch(tri->ambientCache);
+        R_TouchIndexCache(tri);
+        R_AddDrawSurf(tri, v, &def->record, material, &v->scissorRect, i);
+        tri->lastViewCount = renderSystemLocal.viewCount;
+      }
+      if (single >= 0) break;
+    }
+  }
+}
+
+void R_AddEffectSurfaces() {}
+
+void R_AddImposterSurfaces() {
+  const viewDef_t* view = R_GetCurrentView();
+  for (zuImposterGeometry* g = imposterQueue; g; g = g->nextQueued) {
+    const modelSurface_t* surf = g->SurfaceForView(view->viewOrigin);
+    if (!surf) continue;
+    // Out of vertex-cache room: the walk stops and the queue stays as it is for the next view.
+    if (!R_CreateAmbientCache(surf->geometry, false)) return;
+    vertexCache->Touch(surf->geometry->ambientCache);
+    R_TouchIndexCache(surf->geometry);
+    R_AddWorldSpaceDrawSurf(surf);
+    surf->geometry->lastViewCount = renderSystemLocal.viewCount;
+  }
+  R_ClearImposterQueue();
+}

@@ -1,0 +1,33 @@
+// View entities and their surfaces: the model each entity draws this frame (dynamic models
+// instantiated once a frame in each of the two frame-data sets), the entity's screen rectangle,
+// and the entity pass that adds one draw surface for each drawable surface of each model.
+#pragma once
+
+#include "renderer/RenderSystem.h"
+#include "renderer/frontend/ScreenRect.h"
+
+class kyRenderEntityLocal;
+class kyRenderModel;
+struct viewEntity_t;
+
+// The frame-data set of the calling thread: 1 on the render thread while it runs a frame, else 0.
+// The two never share a cached dynamic model.
+inline int R_FrameDataSet() { return renderSideMarker != 0 ? 1 : 0; }
+
+// The def's record for the current view, made once a view (frame memory, at the head of the
+// view's list) with its placement, distances and fade.
+viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def);
+// Calls the entity's callback; an entity left without a model is an error. Returns whether the
+// callback reported a change.
+bool R_IssueEntityDefCallback(kyRenderEntityLocal* def);
+// The model to draw: the def's own for a static model, else the calling set's cached
+// instantiation, made again when it is stale. A def without a model is an error.
+kyRenderModel* R_EntityDefDynamicModel(kyRenderEntityLocal* def);
+// The screen rectangle of the entity's reference bounds placed by its axis and origin.
+kyScreenRect R_EntityScissorRect(const viewEntity_t* v);
+// The entity pass of the current view: empties surfList, then adds the surfaces of every visible
+// view entity, farthest first.
+void R_AddEntitySurfaces();
+// Effects and the queued imposters of the current view.
+void R_AddEffectSurfaces();
+void R_AddImposterSurfaces();
