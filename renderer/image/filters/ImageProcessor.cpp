@@ -1,7 +1,10 @@
 // The image processor's 3 x 3 kernels and their convolution.
 #include "renderer/image/filters/ImageProcessor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -40,39 +43,65 @@ void zuImageProcessor::zuFilter::zuImage::PutPixel(unsigned x, unsigned y, unsig
 
 zuConvolve2D::zuConvolve2D(unsigned kernelWidth, unsigned kernelHeight, const float* kernelWeights)
     : width(kernelWidth), height(kernelHeight), divisor(0.0f), weights(new float[kernelWidth * kernelHeight]) {
+  float reach = 0.0f;
+  integral = true;
   for (unsigned i = 0; i < width * height; i++) {
     weights[i] = kernelWeights[i];
     divisor += weights[i];
+    reach += std::fabs(weights[i]);
+    integral = integral && weights[i] == std::floor(weights[i]);
   }
+  integral = integral && reach * 255.0f <= 32767.0f;
 }
 
 zuConvolve2D::~zuConvolve2D() { delete[] weights; }
 
+// Whole rows at once, tap by tap in the order of one pixel's sum. Whole weights whose sums stay
+// within 16 bits sum exactly in integers, which gives the same totals as the extended-precision
+// sum.
+template <class Sum>
+void zuConvolve2D::SumRows(const zuImage& image, unsigned left, unsigned top) const {
+  const size_t bpp = image.bytesPerPixel;
+  const size_t rowBytes = static_cast<size_t>(image.width) * bpp;
+  const size_t count = rowBytes - 2 * bpp;  // columns 1 .. width - 2
+  std::vector<Sum> sums(count);
+  for (unsigned i = 1; i + 1 < image.height; i++) {
+    std::fill(sums.begin(), sums.end(), Sum(0));
+    for (unsigned l = 0; l < height; l++) {
+      const uint8_t* row = image.input + (i - top + l) * rowBytes + bpp - left * bpp;
+      for (unsigned m = 0; m < width; m++) {
+        const Sum w = static_cast<Sum>(weights[l * width + m]);
+        const uint8_t* from = row + m * bpp;
+        for (size_t k = 0; k < count; k++) sums[k] = static_cast<Sum>(sums[k] + static_cast<Sum>(from[k]) * w);
+      }
+    }
+    uint8_t* to = *image.output + i * rowBytes + bpp;
+    for (size_t k = 0; k < count; k++) to[k] = Store(static_cast<double>(sums[k]), divisor);
+  }
+}
+
 void zuConvolve2D::Apply(const zuImage& image) {
   if (image.width < 3 || image.height < 3) return;
   const unsigned left = (width - 1) / 2, top = (height - 1) / 2;
-  // Whether every tap of every written pixel lies inside the image, so reads need no checks.
-  const bool inside = left <= 1 && top <= 1 && width - 1 - left <= 1 && height - 1 - top <= 1;
-  const size_t bpp = image.bytesPerPixel;
-  const size_t rowBytes = static_cast<size_t>(image.width) * bpp;
+  // Whether every tap of every written pixel lies inside the image: then rows need no checks.
+  if (left <= 1 && top <= 1 && width - 1 - left <= 1 && height - 1 - top <= 1) {
+    if (integral) {
+      SumRows<int16_t>(image, left, top);
+    } else {
+      SumRows<double>(image, left, top);
+    }
+    return;
+  }
   for (unsigned i = 1; i + 1 < image.height; i++) {
     for (unsigned j = 1; j + 1 < image.width; j++) {
       for (unsigned c = 0; c < image.bytesPerPixel; c++) {
         double sum = 0.0;
-        if (inside) {
-          const uint8_t* corner = image.input + (i - top) * rowBytes + (j - left) * bpp + c;
-          for (unsigned l = 0; l < height; l++, corner += rowBytes) {
-            for (unsigned m = 0; m < width; m++) sum += static_cast<double>(corner[m * bpp]) * weights[l * width + m];
+        for (unsigned l = 0; l < height; l++) {
+          for (unsigned m = 0; m < width; m++) {
+            sum += static_cast<double>(image.GetPixel(j - left + m, i - top + l, c)) * weights[l * width + m];
           }
-          (*image.output)[i * rowBytes + j * bpp + c] = Store(sum, divisor);
-        } else {
-          for (unsigned l = 0; l < height; l++) {
-            for (unsigned m = 0; m < width; m++) {
-              sum += static_cast<double>(image.GetPixel(j - left + m, i - top + l, c)) * weights[l * width + m];
-            }
-          }
-          image.PutPixel(j, i, c, Store(sum, divisor));
         }
+        image.PutPixel(j, i, c, Store(sum, divisor));
       }
     }
   }

@@ -61,8 +61,13 @@ public:
   float Divisor() const { return divisor; }
 
 private:
+  template <class Sum>
+  void SumRows(const zuImage& image, unsigned left, unsigned top) const;
+
   unsigned width;
   unsigned height;
   float divisor;
   float* weights;
+  // Whole weights whose sums, 255 times the sum of their magnitudes at most, fit 16 bits.
+  bool integral;
 };

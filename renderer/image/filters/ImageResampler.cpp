@@ -25,21 +25,47 @@ int Reflect(int j, int size) {
   return j;
 }
 
-// Each step reads one sample per contribution at index * stride + offset; when every sample
-// equals the first it is stored as it was, else the rounded weighted sum limited to 0..255.
-uint8_t Filtered(const uint8_t* base, const zuImageResampler::zuContribution* c, int count, size_t stride) {
-  if (count == 0) return 0;
-  const uint8_t first = base[static_cast<size_t>(c[0].pixel) * stride];
-  bool same = true;
-  float sum = 0.0f;
-  for (int k = 0; k < count; k++) {
-    const uint8_t b = base[static_cast<size_t>(c[k].pixel) * stride];
-    same &= b == first;
-    sum += b * c[k].weight;
+// Each output sample reads one source sample per contribution at pixel * stride; a channel whose
+// samples all equal the first is stored as it was, else as the rounded weighted sum limited to
+// 0..255. N channels at once (N = 0: one channel, the caller stepping through them).
+template <int N>
+void FilterPixel(const uint8_t* base, const zuImageResampler::zuContribution* c, int count, size_t stride,
+                 uint8_t* out) {
+  constexpr int channels = N > 0 ? N : 1;
+  if (count == 0) {
+    for (int k = 0; k < channels; k++) out[k] = 0;
+    return;
   }
-  if (same) return first;
-  const float v = std::floor(sum + 0.5f);
-  return static_cast<uint8_t>(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v));
+  float sum[channels] = {};
+  bool same[channels];
+  uint8_t first[channels];
+  const uint8_t* p0 = base + static_cast<size_t>(c[0].pixel) * stride;
+  for (int k = 0; k < channels; k++) first[k] = p0[k], same[k] = true;
+  for (int i = 0; i < count; i++) {
+    const uint8_t* p = base + static_cast<size_t>(c[i].pixel) * stride;
+    const float w = c[i].weight;
+    for (int k = 0; k < channels; k++) {
+      same[k] &= p[k] == first[k];
+      sum[k] += p[k] * w;
+    }
+  }
+  for (int k = 0; k < channels; k++) {
+    const float v = std::floor(sum[k] + 0.5f);
+    out[k] = same[k] ? first[k] : static_cast<uint8_t>(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v));
+  }
+}
+
+void FilterPixels(const uint8_t* base, const std::vector<zuImageResampler::zuContribution>& c, size_t bpp,
+                  uint8_t* out) {
+  const int n = static_cast<int>(c.size());
+  switch (bpp) {
+    case 1: FilterPixel<1>(base, c.data(), n, 1, out); break;
+    case 2: FilterPixel<2>(base, c.data(), n, 2, out); break;
+    case 3: FilterPixel<3>(base, c.data(), n, 3, out); break;
+    case 4: FilterPixel<4>(base, c.data(), n, 4, out); break;
+    default:
+      for (size_t k = 0; k < bpp; k++) FilterPixel<0>(base + k, c.data(), n, bpp, out + k);
+  }
 }
 
 }  // namespace
@@ -123,20 +149,26 @@ bool zuImageResampler::Resample(const char* filterName, const uint8_t* source, i
   std::vector<std::vector<zuContribution>> rows(static_cast<size_t>(dstHeight));
   for (int y = 0; y < dstHeight; y++) Contributions(*filter, y, yScale, srcHeight, rows[static_cast<size_t>(y)]);
 
-  std::vector<uint8_t> column(static_cast<size_t>(srcHeight) * bpp);
-  std::vector<zuContribution> across;
+  // Output columns go in blocks that share each pass over the source rows, so that each row is
+  // visited once a block rather than once a column; each column of a block is its own temporary.
+  constexpr int BLOCK = 8;
+  const size_t columnBytes = static_cast<size_t>(srcHeight) * bpp;
+  std::vector<uint8_t> columns(columnBytes * BLOCK);
+  std::vector<zuContribution> across[BLOCK];
   uint8_t* out = *destination;
-  for (int i = 0; i < dstWidth; i++) {
-    Contributions(*filter, i, xScale, srcWidth, across);
-    const int n = static_cast<int>(across.size());
+  for (int first = 0; first < dstWidth; first += BLOCK) {
+    const int count = dstWidth - first < BLOCK ? dstWidth - first : BLOCK;
+    for (int b = 0; b < count; b++) Contributions(*filter, first + b, xScale, srcWidth, across[b]);
     for (int k = 0; k < srcHeight; k++) {
       const uint8_t* line = source + static_cast<size_t>(k) * srcRow;
-      for (size_t c = 0; c < bpp; c++) column[static_cast<size_t>(k) * bpp + c] = Filtered(line + c, across.data(), n, bpp);
+      for (int b = 0; b < count; b++) FilterPixels(line, across[b], bpp, &columns[b * columnBytes + k * bpp]);
     }
-    for (int y = 0; y < dstHeight; y++) {
-      const std::vector<zuContribution>& down = rows[static_cast<size_t>(y)];
-      uint8_t* to = out + static_cast<size_t>(y) * dstRow + static_cast<size_t>(i) * bpp;
-      for (size_t c = 0; c < bpp; c++) to[c] = Filtered(column.data() + c, down.data(), static_cast<int>(down.size()), bpp);
+    for (int b = 0; b < count; b++) {
+      const uint8_t* column = &columns[b * columnBytes];
+      for (int y = 0; y < dstHeight; y++) {
+        FilterPixels(column, rows[static_cast<size_t>(y)], bpp,
+                     out + static_cast<size_t>(y) * dstRow + static_cast<size_t>(first + b) * bpp);
+      }
     }
   }
   return true;

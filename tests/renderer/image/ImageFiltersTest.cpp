@@ -82,6 +82,25 @@ TEST(ImageFilters, GaussianOnThreeByThreeWritesOnlyTheCentre) {
   EXPECT_FALSE(R_ImageProcessor().ApplyFilter("blur", in.data(), 3, 3, 1, &outPtr));
 }
 
+TEST(ImageFilters, WholeAndFractionalWeightsGiveTheSameResult) {
+  // The same kernel in whole weights and in halves takes the integer and the floating sums.
+  const float whole[9] = {1, 2, 1, 2, 5, 2, 1, 2, 1};
+  const float halves[9] = {0.5f, 1, 0.5f, 1, 2.5f, 1, 0.5f, 1, 0.5f};
+  const std::vector<uint8_t> in = Ramp(9, 7, 3);
+  std::vector<uint8_t> a(in.size(), 0), b(in.size(), 0);
+  uint8_t* aPtr = a.data();
+  uint8_t* bPtr = b.data();
+  zuConvolve2D(3, 3, whole).Apply({in.data(), &aPtr, 9, 7, 3});
+  zuConvolve2D(3, 3, halves).Apply({in.data(), &bPtr, 9, 7, 3});
+  EXPECT_EQ(a, b);
+  // Pixel (4, 3), channel 1, by hand.
+  int sum = 0;
+  for (int l = 0; l < 3; l++) {
+    for (int m = 0; m < 3; m++) sum += in[((2 + l) * 9 + 3 + m) * 3 + 1] * static_cast<int>(whole[l * 3 + m]);
+  }
+  EXPECT_EQ(a[(3 * 9 + 4) * 3 + 1], sum / 17);
+}
+
 TEST(ImageFilters, ConvolutionChecksPixelsOutsideTheImage) {
   kyImageTestEnv env;
   // A 5 x 5 kernel reaches two texels out, past the ring the loop leaves alone.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corelib/parse/Parser.h"
@@ -158,6 +159,41 @@ TEST_F(ImageProgramTest, MissingFilesAndDeepProgramsGiveNoImage) {
   Make(shallow.c_str(), ok);
   ASSERT_NE(ok.pic, nullptr);
   EXPECT_EQ(ok.Texel(0, 0), texels({155, 205, 235, 200}));  // an odd count inverts once
+}
+
+// Loader threads evaluate programs while the main thread reads the canonical text of others, as
+// background loads do while materials are parsed: each image gets its own program's pixels and
+// each text its own program's words.
+TEST_F(ImageProgramTest, ProgramsEvaluateOnManyThreadsAtOnce) {
+  env.files.Add("c.tga", TGA(Uniform(4, 4, {0, 0, 0, 0})), 100);
+  const struct {
+    const char* program;
+    texels texel;
+  } loads[] = {{"add( a.tga, 1, 2, 3, 4 )", {101, 52, 23, 204}},
+               {"invertColor( b.tga )", {245, 5, 255, 100}},
+               {"add( c.tga, small.tga )", {1, 2, 3, 4}},
+               {"makeIntensity( a.tga )", {100, 100, 100, 100}}};
+  std::vector<std::thread> loaders;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; t++) {
+    loaders.emplace_back([&, t] {
+      for (int round = 0; round < 50; round++) {
+        Made made;
+        Make(loads[t].program, made);
+        if (!made.pic || made.width != 4 || made.Texel(3, 3) != loads[t].texel) wrong[t]++;
+      }
+    });
+  }
+  int texts = 0;
+  for (int round = 0; round < 200; round++) {
+    const std::string n = std::to_string(round);
+    if (Text("Scale( Other" + n + ".tga, 1, 1, 1, " + n + " )") == "scale( other" + n + ".tga, 1, 1, 1, " + n + ")") {
+      texts++;
+    }
+  }
+  for (std::thread& t : loaders) t.join();
+  EXPECT_EQ(texts, 200);
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(ImagePointSample, SameSizeCopiesAndLargerRepeats) {

@@ -32,7 +32,9 @@ public:
   bool Has(const std::string& path) const { return files.count(path) != 0; }
   const std::string& Data(const std::string& path) { return files[path].data; }
 
+  // Loader threads read too.
   int ReadFile(const char* path, void** buffer, unsigned int* timestamp, bool) override {
+    std::lock_guard<std::mutex> hold(readLock);
     reads.push_back(path);
     auto it = files.find(path);
     if (buffer) {
@@ -124,6 +126,7 @@ public:
   std::map<std::string, Entry> files;
   std::set<kyFile*> writing;
   std::mutex queueLock;
+  std::mutex readLock;
   std::vector<downloadRequest_t*> queued;
   std::vector<std::string> reads;
   std::vector<std::string> writes;
