@@ -32,6 +32,20 @@ const char* const MATERIAL_TEXT =
     "  {\n"
     "    alphaTest fade[ ( time - parm2 ) / 3 ] * pulse[ parm6 + time ] % 2\n"
     "  }\n"
+    "}\n"
+    // The same shape without tables: the evaluator's own cost per op.
+    "material bench/arithmetic {\n"
+    "  {\n"
+    "    if ( parm7 > 0.5 && time * 0.3 - parm1 > 0 )\n"
+    "    alphaTest 0.5 * ( time * 0.5 + parm0 ) + ( time * 2 - parm2 ) * parm3\n"
+    "  }\n"
+    "  {\n"
+    "    if ( parm4 < 1 || global2 == 3 )\n"
+    "    alphaTest ( time * 0.1 + parm1 ) * 0.25 + ( parm5 * 2 - 1 ) / 4\n"
+    "  }\n"
+    "  {\n"
+    "    alphaTest ( ( time - parm2 ) / 3 ) * ( parm6 + time ) % 2\n"
+    "  }\n"
     "}\n";
 
 struct Fixture {
@@ -138,6 +152,47 @@ double MuMod(double a, double b) {
   return static_cast<double>(static_cast<int>(a) % (d != 0 ? d : 1));
 }
 
+void Arithmetic_Ours(benchmark::State& state) {
+  TheFixture();
+  const kyMaterial* m = R_FindMaterial("bench/arithmetic", false);
+  if (!m || m->numOps < 20) {
+    state.SkipWithError("the material did not parse");
+    return;
+  }
+  std::vector<float> registers(static_cast<size_t>(m->GetNumRegisters()));
+  float time = 0.0f;
+  for (auto _ : state) {
+    R_EvaluateExpression(m, registers.data(), PARMS, time, GLOBALS, nullptr, 0);
+    benchmark::DoNotOptimize(registers.data());
+    time += 0.001f;
+  }
+  state.SetItemsProcessed(state.iterations() * m->numOps);
+}
+
+void Arithmetic_MuParser(benchmark::State& state) {
+  const kyMaterial* m = R_FindMaterial("bench/arithmetic", false);
+  double time = 0.0, parm[8], global2 = GLOBALS[2];
+  for (int i = 0; i < 8; i++) parm[i] = PARMS[i];
+  mu::Parser parser;
+  parser.DefineVar("time", &time);
+  parser.DefineVar("global2", &global2);
+  for (int i = 0; i < 8; i++) parser.DefineVar("parm" + std::to_string(i), &parm[i]);
+  parser.DefineOprt("%", MuMod, mu::prMUL_DIV);
+  parser.SetExpr(
+      "parm7 > 0.5 && time * 0.3 - parm1 > 0, 0.5 * (time * 0.5 + parm0) + (time * 2 - parm2) * parm3,"
+      "parm4 < 1 || global2 == 3, (time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
+      "((time - parm2) / 3) * (parm6 + time) % 2");
+  int results = 0;
+  parser.Eval(results);
+  for (auto _ : state) {
+    const double* values = parser.Eval(results);
+    benchmark::DoNotOptimize(values);
+    time += 0.001;
+  }
+  // Counted in our ops, so that the rates compare the same work.
+  state.SetItemsProcessed(state.iterations() * (m ? m->numOps : 0));
+}
+
 void Evaluate_MuParser(benchmark::State& state) {
   TheFixture();
   const int tableType = declManager->GetDeclTypeHandles().table;
@@ -182,5 +237,7 @@ void Evaluate_MuParser(benchmark::State& state) {
 BENCHMARK(Evaluate_Ours)->Name("MaterialEvaluate/ky");
 BENCHMARK(Evaluate_Switch)->Name("MaterialEvaluate/ref_switch");
 BENCHMARK(Evaluate_MuParser)->Name("MaterialEvaluate/ref_muparser");
+BENCHMARK(Arithmetic_Ours)->Name("MaterialArithmetic/ky");
+BENCHMARK(Arithmetic_MuParser)->Name("MaterialArithmetic/ref_muparser");
 
 BENCHMARK_MAIN();

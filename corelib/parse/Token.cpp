@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corelib/memory/PoolAllocator.h"
+#include "corelib/sys/SysLock.h"
 
 void kyToken::ClearTokenWhiteSpace() {
   whiteSpaceStart_p = nullptr;
@@ -181,10 +182,25 @@ void kyToken::ComputeNumberValue() {
   subtype |= NUMBER_VALUES_VALID;
 }
 
-void* kyToken::Alloc() { return zuPoolAllocator<kyToken, &zuPoolAllocator_kyToken, 128u>::Alloc(); }
+namespace {
+
+// Parsers on several threads (image programs read by loader threads while materials are parsed)
+// share the one token pool.
+zuSysMutex& TokenPoolLock() {
+  static zuSysMutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void* kyToken::Alloc() {
+  zuScopedLock hold(TokenPoolLock());
+  return zuPoolAllocator<kyToken, &zuPoolAllocator_kyToken, 128u>::Alloc();
+}
 
 void kyToken::Free(void* memory) {
   if (memory) {
+    zuScopedLock hold(TokenPoolLock());
     zuPoolAllocator<kyToken, &zuPoolAllocator_kyToken, 128u>::Free(memory);
   }
 }
