@@ -105,11 +105,15 @@ kyAsyncServer::kyAsyncServer() {
   }
 }
 
-kyServerClient& kyAsyncServer::GetClient(int clientNum) {
+const kyServerClient& kyAsyncServer::GetClient(int clientNum) const {
   if (clientNum < 0 || clientNum > MAX_ASYNC_CLIENTS) {
     common->Error("kyAsyncServer::GetClient Invalid Client Number");
   }
   return clients[clientNum];
+}
+
+kyServerClient& kyAsyncServer::GetClient(int clientNum) {
+  return const_cast<kyServerClient&>(static_cast<const kyAsyncServer*>(this)->GetClient(clientNum));
 }
 
 bool kyAsyncServer::AllowClientConnect(const netadr_t& from, uint64_t userId, const char* guid, const char* password,
@@ -414,7 +418,7 @@ void kyAsyncServer::PrintServerInfo() {
 // ---------------------------------------------------------------------------------------------
 // What the network system interface reads
 
-bool kyAsyncServer::IsClientInGame(int clientNum) const { return clients[clientNum].state == SCS_INGAME; }
+bool kyAsyncServer::IsClientInGame(int clientNum) const { return GetClient(clientNum).state == SCS_INGAME; }
 
 int kyAsyncServer::GetClientPing(int clientNum) {
   const kyServerClient& cl = GetClient(clientNum);
@@ -433,47 +437,47 @@ int kyAsyncServer::GetClientPing(int clientNum) {
 }
 
 int kyAsyncServer::GetClientPrediction(int clientNum) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   return cl.isBot ? 0 : (cl.state < SCS_CONNECTED ? 99999 : cl.prediction);
 }
 
 int kyAsyncServer::GetClientTimeSinceLastPacket(int clientNum) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   return cl.isBot ? 0 : (cl.state < SCS_CONNECTED ? 99999 : serverTime - cl.lastPacketTime);
 }
 
 int kyAsyncServer::GetClientTimeSinceLastInput(int clientNum) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   return cl.isBot ? 0 : (cl.state < SCS_CONNECTED ? 99999 : serverTime - cl.lastInputTime);
 }
 
 int kyAsyncServer::GetClientOutgoingRate(int clientNum) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   return cl.isBot ? 0 : (cl.state < SCS_CONNECTED ? -1 : cl.gameChannel.GetOutgoingBytesPerSecond());
 }
 
 int kyAsyncServer::GetClientIncomingRate(int clientNum) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   return cl.isBot ? 0 : (cl.state < SCS_CONNECTED ? -1 : cl.gameChannel.GetIncomingBytesPerSecond());
 }
 
 float kyAsyncServer::GetClientOutgoingCompression(int clientNum) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   return cl.state < SCS_CONNECTED ? 0.0f : cl.gameChannel.GetOutgoingCompression();
 }
 
 float kyAsyncServer::GetClientIncomingCompression(int clientNum) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   return cl.state < SCS_CONNECTED ? 0.0f : cl.gameChannel.GetIncomingCompression();
 }
 
 float kyAsyncServer::GetClientIncomingPacketLoss(int clientNum) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   return cl.isBot || cl.state < SCS_CONNECTED ? 0.0f : cl.gameChannel.GetIncomingLossPercent();
 }
 
 void kyAsyncServer::GetClientAddress(int clientNum, uint8_t ip[4], uint16_t& addressPort) const {
-  const kyServerClient& cl = clients[clientNum];
+  const kyServerClient& cl = GetClient(clientNum);
   const bool known = cl.state >= SCS_CONNECTED;
   const netadr_t& a = cl.gameChannel.GetRemoteAddress();
   for (int i = 0; i < 4; i++) {

@@ -326,7 +326,9 @@ public:
   // Applies a changed maximum rate to every client record (repeaters: none are admitted).
   void ApplyMaxRate(bool repeater, int rate);
 
+  // 0 to 32; a number above 32 is the caller's error.
   kyServerClient& GetClient(int clientNum);
+  const kyServerClient& GetClient(int clientNum) const;
   int NumInterested() const { return interested.Count(); }
 
   // What the network system interface reads of the records (neutral values for records not in

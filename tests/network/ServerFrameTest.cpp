@@ -1,6 +1,7 @@
 // The running server's frame step: game frames paced by the residual or one a step for a timing
 // run, the time scale, commands repeated into frames a client left empty, a listen server's extra
-// frame, and snapshots spread over the frames when they bunch up.
+// frame, snapshots spread over the frames when they bunch up, and remote-console requests that
+// leave the game frames running.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,4 +223,37 @@ TEST(ServerFrame, SnapshotsThatBunchUpSpreadOverLaterFramesOneClientAtATime) {
     }
   }
   EXPECT_LE(worst, 4) << "ten clients over three frames";
+}
+
+TEST(ServerFrame, RemoteConsoleRequestsDuringThePacketWaitDoNotStopTheGameFrames) {
+  FrameFixture f;
+  com_timeServer.SetInteger(1000);
+  f.server->Spawn("test");
+  ASSERT_TRUE(f.server->IsActive());
+  kyPort sender;
+  ASSERT_TRUE(IPSocket(sender, -1));
+  netadr_t to = kyLoopback(static_cast<uint16_t>(f.server->GetPortNumber()));
+  kyRequest rcon("rcon");
+  rcon.msg.WriteString("password");
+  rcon.msg.WriteString("quit");
+  const std::vector<uint8_t> bytes = rcon.Bytes();
+  for (int i = 0; i < 5; i++) {
+    sender.SendPacket(to, bytes.data(), static_cast<int>(bytes.size()));
+  }
+  f.trace.calls.clear();
+  f.pipe.sent.clear();
+  // Loopback delivers at once, but a loaded machine may take a step or two to hand all five over.
+  int steps = 0;
+  for (; steps < 20 && f.pipe.sent.size() < 5; steps++) {
+    f.server->RunFrame();
+  }
+  ASSERT_EQ(f.pipe.sent.size(), 5u);
+  for (const kyPipePacket& p : f.pipe.sent) {
+    kyReply r(p);
+    EXPECT_EQ(r.command, "print");
+    EXPECT_EQ(r.msg.ReadLong(), 0);
+    EXPECT_EQ(r.String(), "No rcon available.\n");
+  }
+  EXPECT_EQ(f.server->GetGameFrame(), steps) << "every step ran its game frame";
+  EXPECT_EQ(f.Count("RunServerFrame 33"), steps);
 }

@@ -259,5 +259,8 @@ TEST(ServerRecords, TheNetworkSystemReadsNeutralValuesForRecordsNotInUse) {
   for (int i = 0; i < 200; i++) {
     ASSERT_GE(f.server->GetClientPing(6), 1);
   }
+  // A number outside the records is the caller's error, never a read past them.
   EXPECT_THROW(f.server->GetClient(33), kyException);
+  EXPECT_THROW(f.server->GetClientPrediction(-1), kyException);
+  EXPECT_THROW(f.server->GetClientAddress(40, ip, port), kyException);
 }
