@@ -54,15 +54,17 @@ void ShrinkQueryBounds(collisionQuery_t* q) {
 }
 
 // The cheap rejections every translation test begins with; false when the polygon cannot be met.
+// The integer bounds come first: they turn away most polygons of a leaf, and one they turn away
+// needs no stamp, since the query bounds only ever shrink.
 bool PolygonMayBeMet(collisionQuery_t* q, const collisionPolygon_t& poly, int polyNum) {
+  for (int a = 0; a < 3; a++) {
+    if (q->bounds.b[0][a] > poly.bounds.b[1][a] || poly.bounds.b[0][a] > q->bounds.b[1][a]) return false;
+  }
   if (!CM_FirstVisit(q->checkCache, polyNum)) return false;
   if (!(poly.contents & q->contentMask)) return false;
   if (poly.plane.Normal() * q->dir > 0.0f) return false;
   if (std::fabs(poly.bounds.PlaneDistance(q->tracePlane1)) > q->traceDist1) return false;
   if (std::fabs(poly.bounds.PlaneDistance(q->tracePlane2)) > q->traceDist2) return false;
-  for (int a = 0; a < 3; a++) {
-    if (q->bounds.b[0][a] > poly.bounds.b[1][a] || poly.bounds.b[0][a] > q->bounds.b[1][a]) return false;
-  }
   // The caches hold one line per polygon edge.
   return poly.numEdges <= CM_MAX_POLYGON_EDGES;
 }

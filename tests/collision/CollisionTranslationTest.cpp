@@ -271,7 +271,8 @@ TEST_F(CollisionTranslation, NodeWalkVisitsOnlyTheSidesTheMovementReaches) {
     leaf->planeType = -1;
     leaf->parent = m->node;
     m->node->children[side] = leaf;
-    manager.AllocPolygon(m, 0);
+    // Bounds that every query reaches, so each polygon the walk reaches is stamped.
+    manager.AllocPolygon(m, 0)->bounds = kyBoundsShort(-1000, -1000, -1000, 1000, 1000, 1000);
     manager.AddPolygonRef(m, leaf, side);  // polygon 0 above the split, 1 below
   }
   manager.AddModel(m);

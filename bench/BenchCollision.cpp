@@ -1,0 +1,417 @@
+// Collision queries over one triangle soup (a 4096-unit height field of 32k triangles, 2000 boxes
+// and a round room), ours beside Bullet over the same triangles: point translations against ray
+// tests, box translations against convex sweeps, the box position test and contacts at rest
+// against contact tests; point contents alone; eight query threads against one; and the heap
+// allocations a query makes, counted by the program's own malloc (the goal is none).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchCollisionRefs.h"
+#include "collision/CollisionModelManagerLocal.h"
+#include "collision/CollisionQuery.h"
+#include "tests/collision/CollisionSoup.h"
+
+// Every block the program takes from the C heap, counted.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+}
+namespace {
+std::atomic<long> heapBlocks{0};
+}
+extern "C" {
+void* malloc(size_t size) {
+  heapBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  heapBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+  heapBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(block, size);
+}
+void* memalign(size_t alignment, size_t size) {
+  heapBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  *out = memalign(alignment, size);
+  return *out ? 0 : 12;
+}
+void free(void* block) { __libc_free(block); }
+}
+
+namespace {
+
+constexpr float WORLD = 4096.0f;
+// The player box (-16 -16 0)-(16 16 72) seen from its centre, for Bullet.
+const float PLAYER_HALF[3] = {16, 16, 36};
+
+float Ground(float x, float y) {
+  return 40.0f * std::sin(x * 0.0031f) * std::cos(y * 0.0023f) + 25.0f * std::sin((x + y) * 0.011f);
+}
+
+// The soup, cut into four quarters (one model holds at most 32767 edges), and the same triangles
+// for Bullet.
+struct Scene {
+  Scene() {
+    manager.Init();
+    manager.RegisterThread();
+    const int tiles = 128;  // 128 x 128 tiles of 32 units, two triangles each
+    const float step = WORLD / tiles;
+    std::vector<std::vector<kyVec3>> quarters[4];
+    const auto quarter = [](float x, float y) { return (x >= WORLD / 2 ? 1 : 0) + (y >= WORLD / 2 ? 2 : 0); };
+    for (int i = 0; i < tiles; i++) {
+      for (int j = 0; j < tiles; j++) {
+        const float x0 = i * step, y0 = j * step, x1 = x0 + step, y1 = y0 + step;
+        const kyVec3 a(x0, y0, Ground(x0, y0)), b(x1, y0, Ground(x1, y0)), c(x1, y1, Ground(x1, y1)),
+            d(x0, y1, Ground(x0, y1));
+        auto& q = quarters[quarter(x0, y0)];
+        q.push_back({a, b, c});
+        q.push_back({a, c, d});
+      }
+    }
+    std::mt19937 random(2000);
+    std::uniform_real_distribution<float> at(64, WORLD - 160), size(16, 80);
+    for (int i = 0; i < 2000; i++) {
+      const float x = std::floor(at(random)), y = std::floor(at(random));
+      const kyVec3 lo(x, y, std::floor(Ground(x, y)) - 8);
+      std::vector<std::vector<kyVec3>> faces;
+      CollisionAddBox(faces, lo, lo + kyVec3(std::floor(size(random)), std::floor(size(random)), std::floor(size(random))));
+      for (auto& f : faces) quarters[quarter(x, y)].push_back(f);
+    }
+    for (auto& f : CollisionRoom(24, 300, 200)) {
+      for (kyVec3& v : f) v += kyVec3(1024, 1024, 300);
+      quarters[0].push_back(f);
+    }
+    for (auto& q : quarters) {
+      int numCorners = 0;
+      for (const auto& f : q) numCorners += static_cast<int>(f.size());
+      pieces.push_back(std::make_unique<CollisionSoup>(manager, numCorners, numCorners + 1));
+      for (const auto& f : q) {
+        pieces.back()->Add(f);
+        // Bullet takes each polygon as a fan of triangles.
+        for (size_t k = 1; k + 1 < f.size(); k++) {
+          for (const kyVec3* v : {&f[0], &f[k], &f[k + 1]}) {
+            indexes.push_back(static_cast<int>(verts.size() / 3));
+            verts.insert(verts.end(), {v->x, v->y, v->z});
+          }
+        }
+      }
+      pieces.back()->Finish();
+    }
+    bullet = RefCollisionBuild(verts.data(), static_cast<int>(verts.size() / 3), indexes.data(),
+                               static_cast<int>(indexes.size() / 3), PLAYER_HALF);
+    player.SetupBox(kyBounds(kyVec3(-16, -16, 0), kyVec3(16, 16, 72)));
+  }
+  ~Scene() {
+    RefCollisionFree(bullet);
+    pieces.clear();
+    manager.PurgeModels();
+    manager.UnregisterThread();
+    manager.Shutdown();
+  }
+  // The nearest hit over the pieces whose bounds the movement's box reaches.
+  float Translate(trace_t& tr, const kyVec3& start, const kyVec3& end, const kyTraceModel* trm) {
+    kyBounds swept;
+    swept.Clear();
+    swept.AddPoint(start);
+    swept.AddPoint(end);
+    if (trm) {
+      swept[0] += trm->bounds[0];
+      swept[1] += trm->bounds[1];
+    }
+    swept.ExpandSelf(1.0f);  // the clip distance
+    float best = 1.0f;
+    for (const auto& piece : pieces) {
+      if (!swept.IntersectsBounds(piece->model->bounds)) continue;
+      trace_t one;
+      manager.Translation(&one, start, end, trm, mat3_identity, -1, piece->model, vec3_zero, mat3_identity);
+      if (one.fraction < best) {
+        best = one.fraction;
+        tr = one;
+      }
+    }
+    tr.fraction = best;
+    return best;
+  }
+
+  kyCollisionModelManagerLocal manager;
+  std::vector<std::unique_ptr<CollisionSoup>> pieces;
+  std::vector<float> verts;
+  std::vector<int> indexes;
+  RefCollisionWorld* bullet = nullptr;
+  kyTraceModel player;
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+struct Segment {
+  kyVec3 start, end;
+};
+
+// Segments of the length over the soup, starting above the ground and heading down at various slopes.
+std::vector<Segment> Segments(float length, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> xy(200, WORLD - 200), up(10, 150), unit(-1, 1);
+  std::vector<Segment> out;
+  for (int i = 0; i < 4096; i++) {
+    const float x = xy(random), y = xy(random);
+    const kyVec3 start(x, y, Ground(x, y) + up(random));
+    kyVec3 dir(unit(random), unit(random), -0.1f - 0.6f * std::fabs(unit(random)));
+    dir.Normalize();
+    out.push_back({start, start + length * dir});
+  }
+  return out;
+}
+
+void PointsOurs(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 1);
+  size_t i = 0;
+  long hits = 0;
+  const long before = heapBlocks.load();
+  for (auto _ : state) {
+    const Segment& s = segments[i++ % segments.size()];
+    trace_t tr{};
+    hits += scene.Translate(tr, s.start, s.end, nullptr) < 1.0f;
+  }
+  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
+  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void PointsBullet(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 1);
+  size_t i = 0;
+  long hits = 0;
+  for (auto _ : state) {
+    const Segment& s = segments[i++ % segments.size()];
+    float normal[3];
+    hits += RefCollisionRay(scene.bullet, &s.start.x, &s.end.x, normal) >= 0.0f;
+  }
+  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Where both hit one polygon that the ray does not graze, our point stops 0.5 in front of Bullet's
+// hit along the polygon's normal; the share of such rays that agree within 0.01 is reported.
+void PointsAgreement(benchmark::State& state) {
+  Scene& scene = TheScene();
+  long compared = 0, agreed = 0;
+  for (auto _ : state) {
+    for (float length : {64.0f, 512.0f, 4096.0f}) {
+      for (const Segment& s : Segments(length, 1)) {
+        trace_t tr{};
+        float normal[3];
+        const float ours = scene.Translate(tr, s.start, s.end, nullptr);
+        const float theirs = RefCollisionRay(scene.bullet, &s.start.x, &s.end.x, normal);
+        // Rays that start within the clip distance stay at the start; where another polygon lies
+        // within the clip distance of Bullet's along the ray, ours stops in front of that one.
+        if (ours <= 0.0f || ours >= 1.0f || theirs < 0.0f) continue;
+        if (tr.c.normal * kyVec3(normal[0], normal[1], normal[2]) < 0.999f) continue;
+        const kyVec3 dir = s.end - s.start;
+        const float slope = -(tr.c.normal * dir) / dir.Length();
+        if (slope < 0.05f) continue;  // grazing
+        compared++;
+        const kyVec3 hit = s.start + theirs * dir;
+        agreed += std::fabs(tr.c.normal * (tr.endpos - hit) - 0.5f) <= 0.01f;
+      }
+    }
+  }
+  state.counters["compared"] = static_cast<double>(compared);
+  state.counters["agree%"] = compared ? 100.0 * static_cast<double>(agreed) / static_cast<double>(compared) : 0.0;
+  if (compared && agreed * 1000 < compared * 999) state.SkipWithError("points disagree with Bullet's ray test");
+}
+
+void BoxesOurs(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 2);
+  size_t i = 0;
+  long hits = 0;
+  const long before = heapBlocks.load();
+  for (auto _ : state) {
+    const Segment& s = segments[i++ % segments.size()];
+    trace_t tr{};
+    hits += scene.Translate(tr, s.start, s.end, &scene.player) < 1.0f;
+  }
+  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
+  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BoxesBullet(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 2);
+  const kyVec3 centre(0, 0, PLAYER_HALF[2]);
+  size_t i = 0;
+  long hits = 0;
+  for (auto _ : state) {
+    const Segment& s = segments[i++ % segments.size()];
+    const kyVec3 a = s.start + centre, b = s.end + centre;
+    hits += RefCollisionBoxSweep(scene.bullet, &a.x, &b.x) < 1.0f;
+  }
+  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Boxes resting on or near the ground: some touch, some cut into it, some are free.
+std::vector<kyVec3> RestingBoxes() {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> xy(200, WORLD - 200), dz(-4, 4);
+  std::vector<kyVec3> out;
+  for (int i = 0; i < 4096; i++) {
+    const float x = xy(random), y = xy(random);
+    out.push_back(kyVec3(x, y, Ground(x, y) + dz(random)));
+  }
+  return out;
+}
+
+// Each piece the box's bounds reach, until one holds contents there.
+int PositionOurs(Scene& scene, const kyVec3& at) {
+  kyBounds b(at + scene.player.bounds[0], at + scene.player.bounds[1]);
+  for (const auto& piece : scene.pieces) {
+    if (!b.IntersectsBounds(piece->model->bounds)) continue;
+    trace_t tr;
+    if (const int c = scene.manager.PositionTest(&tr, at, &scene.player, mat3_identity, -1, piece->model, vec3_zero,
+                                                 mat3_identity)) {
+      return c;
+    }
+  }
+  return 0;
+}
+
+void PositionTestOurs(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<kyVec3> boxes = RestingBoxes();
+  size_t i = 0;
+  long solid = 0;
+  const long before = heapBlocks.load();
+  for (auto _ : state) solid += PositionOurs(scene, boxes[i++ % boxes.size()]) != 0;
+  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
+  state.counters["solid_rate"] = static_cast<double>(solid) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void PositionTestBullet(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<kyVec3> boxes = RestingBoxes();
+  size_t i = 0;
+  long solid = 0;
+  for (auto _ : state) {
+    const kyVec3 c = boxes[i++ % boxes.size()] + kyVec3(0, 0, PLAYER_HALF[2]);
+    solid += RefCollisionBoxContacts(scene.bullet, &c.x) != 0;
+  }
+  state.counters["solid_rate"] = static_cast<double>(solid) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void ContactsOurs(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<kyVec3> boxes = RestingBoxes();
+  size_t i = 0;
+  long found = 0;
+  contactInfo_t contacts[32];
+  const long before = heapBlocks.load();
+  for (auto _ : state) {
+    const kyVec3& at = boxes[i++ % boxes.size()];
+    kyBounds b(at + scene.player.bounds[0], at + scene.player.bounds[1]);
+    b.ExpandSelf(1.0f);
+    for (const auto& piece : scene.pieces) {
+      if (!b.IntersectsBounds(piece->model->bounds)) continue;
+      found += scene.manager.Contacts(contacts, 32, at, nullptr, 1.0f, &scene.player, mat3_identity, -1, piece->model,
+                                      vec3_zero, mat3_identity);
+    }
+  }
+  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
+  state.counters["contacts"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void ContactsBullet(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<kyVec3> boxes = RestingBoxes();
+  size_t i = 0;
+  long found = 0;
+  for (auto _ : state) {
+    const kyVec3 c = boxes[i++ % boxes.size()] + kyVec3(0, 0, PLAYER_HALF[2]);
+    found += RefCollisionBoxContacts(scene.bullet, &c.x);
+  }
+  state.counters["contacts"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The soup holds no brushes, so every point answers 0 after its walk from the leaf to the root.
+void PointContents(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<kyVec3> points = RestingBoxes();
+  size_t i = 0;
+  int any = 0;
+  for (auto _ : state) {
+    const kyVec3& p = points[i++ % points.size()];
+    any |= scene.manager.Contents(p, nullptr, mat3_identity, -1, scene.pieces[(i & 3)]->model, vec3_zero,
+                                  mat3_identity);
+  }
+  benchmark::DoNotOptimize(any);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The same box movements shared out over several registered threads at once.
+void RunThreads(benchmark::State& state, int threads) {
+  Scene& scene = TheScene();
+  const std::vector<Segment> segments = Segments(256, 4);
+  constexpr int MOVES = 32768;
+  for (auto _ : state) {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) {
+      workers.emplace_back([&] {
+        scene.manager.RegisterThread();
+        for (int k = 0; k < MOVES / threads; k++) {
+          trace_t tr{};
+          const Segment& s = segments[k % segments.size()];
+          scene.Translate(tr, s.start, s.end, &scene.player);
+        }
+        scene.manager.UnregisterThread();
+      });
+    }
+    for (std::thread& w : workers) w.join();
+  }
+  state.SetItemsProcessed(state.iterations() * MOVES);
+}
+
+void EightThreads(benchmark::State& state) { RunThreads(state, 8); }
+void OneThread(benchmark::State& state) { RunThreads(state, 1); }
+
+}  // namespace
+
+BENCHMARK(PointsOurs)->Name("CollisionPointTranslation/ky")->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(PointsBullet)->Name("CollisionPointTranslation/ref")->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(PointsAgreement)->Name("CollisionPointAgreesWithRayTest")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoxesOurs)->Name("CollisionBoxTranslation/ky")->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BoxesBullet)->Name("CollisionBoxTranslation/ref")->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(PositionTestOurs)->Name("CollisionBoxPositionTest/ky");
+BENCHMARK(PositionTestBullet)->Name("CollisionBoxPositionTest/ref");
+BENCHMARK(ContactsOurs)->Name("CollisionBoxContactsAtRest/ky");
+BENCHMARK(ContactsBullet)->Name("CollisionBoxContactsAtRest/ref");
+BENCHMARK(PointContents)->Name("CollisionPointContents/ky");
+// Eight threads against one doing the same work.
+BENCHMARK(EightThreads)->Name("CollisionBoxTranslationEightThreads/ky")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OneThread)->Name("CollisionBoxTranslationEightThreads/ref")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
