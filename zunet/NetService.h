@@ -132,3 +132,8 @@ public:
 };
 
 extern zuNetService* netService;
+
+// Points netService at the back end the settings name, before its Init: the DemonWare back end when
+// net_onlineServiceAddress names its service, else the stand-alone one. A service that a caller put
+// in place of both stays.
+void NetService_ChooseBackEnd();

@@ -230,3 +230,5 @@ void zuNetSessionManager_Local::SetCurrentServerAddress(const netadr_t& address)
 // The stand-alone back end is the service of every run.
 static zuNetService_Local netServiceLocal;
 zuNetService* netService = &netServiceLocal;
+
+zuNetService_Local* NetService_Local() { return &netServiceLocal; }

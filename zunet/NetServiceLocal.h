@@ -128,3 +128,6 @@ private:
   zuNetSessionManager_Local sessionManager;
   friend class zuNetTask_Local;
 };
+
+// The stand-alone back end object of the run.
+zuNetService_Local* NetService_Local();

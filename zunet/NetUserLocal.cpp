@@ -33,6 +33,16 @@ bool zuNetUser_Local::IsValidRawName(const char* name) {
   return true;
 }
 
+bool zuNetUser_Local::IsPrintableName(const char* name) {
+  int length = 0;
+  for (; name[length] != '\0'; length++) {
+    if (name[length] < 0x20 || name[length] > 0x7E || length >= MAX_NAME) {
+      return false;
+    }
+  }
+  return length > 0;
+}
+
 kyStr zuNetUser_Local::FolderPath() const { return kyStr("users/") + rawName + "/"; }
 
 void zuNetUser_Local::WriteUserDat(kyFile* file, const char* name, const kyDict& props) {
@@ -82,7 +92,7 @@ bool zuNetUser_Local::Load() {
   }
   kyStr name;
   if (ParseUserDat(static_cast<const char*>(buffer), length, path.c_str(), name, properties) &&
-      IsValidRawName(name.c_str())) {
+      IsPrintableName(name.c_str())) {
     username = name;
   } else {
     properties.Clear();
@@ -124,7 +134,9 @@ void zuNetUser_Local::Save(int32_t mask) {
   if (mask & NETUSER_SAVE_USER) {
     kyFile_Memory file("user.dat");
     WriteUserDat(&file, username.c_str(), properties);
-    WriteFile("user.dat", kyStr(file.GetDataPtr(), 0, file.Length()));
+    kyStr text;
+    text.Append(file.GetDataPtr(), file.Length());
+    WriteFile("user.dat", text);
   }
   if (mask & NETUSER_SAVE_PROFILE) {
     // Values that would not read back as one command are left out (with a warning) by the writer:

@@ -34,6 +34,8 @@ public:
   // True for 1 to 31 letters, digits, spaces, '_', '.' and '-' that do not start with '.': such a
   // name is safe as one folder name and inside a quoted command argument.
   static bool IsValidRawName(const char* name);
+  // True for 1 to 31 printable 7-bit characters: a name the service may report.
+  static bool IsPrintableName(const char* name);
   // The user.dat text, and its reader; false when the text is damaged.
   static void WriteUserDat(kyFile* file, const char* username, const kyDict& properties);
   static bool ParseUserDat(const char* text, int length, const char* fileName, kyStr& username, kyDict& properties);

@@ -235,6 +235,7 @@ void kyCommonLocal::InitSubsystems(bool resetConfigs) {
     Com_SetMachineSpec(-1, false);
   }
 
+  NetService_ChooseBackEnd();
   netService->Init();
   Sys_PreVideoInit();
   Sys_VideoStateChanged(false);

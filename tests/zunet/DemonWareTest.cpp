@@ -1,0 +1,184 @@
+// The DemonWare back end against the stand-in service on 127.0.0.1: sign-ins good and bad, the
+// ticket a signed-in player would present, profile storage, a client's wait for the connect task
+// with its time-out, and no secret in anything printed or written.
+#include <gtest/gtest.h>
+
+#include <ftw.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corelib/data/BitMsg.h"
+#include "tests/framework/cvar/CvarTestFiles.h"
+#include "tests/zunet/KitService.h"
+#include "zunet/DemonWare/NetServiceDemonWare.h"
+
+namespace {
+
+const char* const PASSWORD = "correct horse battery";
+
+struct TestDemonWare : zuNetService_DemonWare {
+  int Milliseconds() override { return clock; }
+  int64_t WallSeconds() override { return 1800000000; }
+  int clock = 0;
+};
+
+struct DemonWareFixture {
+  DemonWareFixture() : files(env), savedService(netService) {
+    env.Use(net_onlineServiceAddress);
+    net_onlineServiceAddress.SetString(kit.Endpoint().c_str());
+    kit.AddAccount("ann", PASSWORD, "Ann Lee", 41);
+    netService = &service;
+  }
+  ~DemonWareFixture() {
+    service.Shutdown();
+    netService = savedService;
+  }
+  // Runs the main thread's frames until the task can be freed (at most three seconds), then frees it.
+  bool Finish(zuNetTask* task) {
+    for (int i = 0; task && i < 300 && task->GetState() != zuNetTask::READY_TO_FREE; i++) {
+      service.RunFrame();
+      usleep(10000);
+    }
+    const bool done = task && task->GetState() == zuNetTask::READY_TO_FREE;
+    service.FreeTask(task);
+    return done;
+  }
+  bool WaitUntilReady() {
+    for (int i = 0; i < 300 && !service.IsReadyForConnect(); i++) {
+      usleep(10000);
+    }
+    return service.IsReadyForConnect();
+  }
+  kyFrameworkTestEnv env;
+  kyScratchFiles files;
+  kyKitService kit;
+  TestDemonWare service;
+  zuNetService* savedService;
+};
+
+// Every file below the folder, read whole.
+std::string AllFiles(const std::string& root) {
+  static std::string* collected;
+  std::string text;
+  collected = &text;
+  nftw(root.c_str(), [](const char* path, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_F) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      *collected += s.str();
+    }
+    return 0;
+  }, 16, FTW_PHYS);
+  return text;
+}
+
+}  // namespace
+
+TEST(DemonWare, SignInGivesTheAccountsUserAndATicketTheServerVerifies) {
+  DemonWareFixture f;
+  f.service.Init();
+  ASSERT_TRUE(f.WaitUntilReady());
+  EXPECT_EQ(f.kit.Registered().size(), 1u);  // the connect task's registration
+
+  f.env.Take();
+  ASSERT_TRUE(f.Finish(f.service.SignIn("ann", "wrong")));
+  EXPECT_EQ(f.service.GetActiveUser(), nullptr);
+  EXPECT_NE(f.env.Take().find("the service refused the sign-in of 'ann'"), std::string::npos);
+  ASSERT_TRUE(f.Finish(f.service.SignIn("nobody", PASSWORD)));
+  EXPECT_EQ(f.service.GetActiveUser(), nullptr);
+
+  ASSERT_TRUE(f.Finish(f.service.SignIn("ann", PASSWORD)));
+  auto* user = static_cast<zuNetUser_DemonWare*>(f.service.GetActiveUser());
+  ASSERT_NE(user, nullptr);
+  EXPECT_STREQ(user->GetRawName(), "ann");
+  EXPECT_STREQ(user->GetUsername(), "Ann Lee");
+  EXPECT_EQ(user->GetAccountId(), 41u);
+
+  // The ticket as a connect request carries it, read by the server's side of the same service.
+  const uint8_t* ticket = nullptr;
+  const int size = user->GetTicket(ticket);
+  ASSERT_GT(size, 0);
+  uint8_t data[1024];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  msg.WriteBits(1, 1);
+  msg.WriteUShort(size);
+  msg.WriteData(ticket, size);
+  msg.BeginReading();
+  uint64_t machine = 0, account = 0;
+  kyStr name;
+  EXPECT_TRUE(zuNetService::ReadAuthTicket(&f.service, msg, machine, account, name));
+  EXPECT_EQ(account, 41u);
+  EXPECT_GE(machine, 1000u);
+  EXPECT_STREQ(name.c_str(), "Ann Lee");
+
+  // The service keeps a salted hash: nothing of the password is in its record.
+  const std::vector<uint8_t> record = f.kit.StoredRecord("ann");
+  EXPECT_EQ(std::string(record.begin(), record.end()).find("horse"), std::string::npos);
+}
+
+TEST(DemonWare, ProfileStorageRoundTripsForTheSignedInAccount) {
+  DemonWareFixture f;
+  f.service.Init();
+  ASSERT_TRUE(f.WaitUntilReady());
+  kyStr fetched = "stale";
+  ASSERT_TRUE(f.Finish(f.service.FetchProfile("user.dat", fetched)));
+  EXPECT_STREQ(fetched.c_str(), "");  // not signed in: refused
+  ASSERT_TRUE(f.Finish(f.service.SignIn("ann", PASSWORD)));
+  const kyStr blob = "userInfo {\n\tusername \"Ann Lee\"\n}\n";
+  ASSERT_TRUE(f.Finish(f.service.StoreProfile("user.dat", blob)));
+  ASSERT_TRUE(f.Finish(f.service.FetchProfile("user.dat", fetched)));
+  EXPECT_STREQ(fetched.c_str(), blob.c_str());
+  ASSERT_TRUE(f.Finish(f.service.FetchProfile("other", fetched)));
+  EXPECT_STREQ(fetched.c_str(), "");
+}
+
+TEST(DemonWare, AClientWaitsForTheConnectTaskAtMostTenSeconds) {
+  DemonWareFixture f;
+  f.kit.answering = false;
+  f.service.Init();
+  usleep(100000);
+  EXPECT_FALSE(f.service.IsReadyForConnect());
+  f.service.clock = 9999;
+  EXPECT_FALSE(f.service.IsReadyForConnect());
+  f.env.Take();
+  f.service.clock = 10000;
+  EXPECT_TRUE(f.service.IsReadyForConnect());
+  EXPECT_NE(f.env.Take().find("no answer from the online service in 10 s"), std::string::npos);
+  EXPECT_TRUE(f.service.IsReadyForConnect());
+  EXPECT_EQ(f.env.Take(), "");  // warned once
+  // Until the connect task brought the service's key, no ticket verifies.
+  uint8_t data[8];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  msg.WriteBits(0, 1);
+  zuNetAuthTicket ticket;
+  EXPECT_FALSE(f.service.VerifyAuthTicket(data, 0, ticket));
+}
+
+TEST(DemonWare, NoSecretIsPrintedOrWritten) {
+  DemonWareFixture f;
+  f.service.Init();
+  ASSERT_TRUE(f.WaitUntilReady());
+  ASSERT_TRUE(f.Finish(f.service.SignIn("ann", PASSWORD)));
+  auto* user = static_cast<zuNetUser_DemonWare*>(f.service.GetActiveUser());
+  ASSERT_NE(user, nullptr);
+  const uint8_t* ticket = nullptr;
+  const int size = user->GetTicket(ticket);
+  ASSERT_GT(size, 64);
+  const std::string signature(reinterpret_cast<const char*>(ticket) + size - 64, 64);
+  f.env.Run("net_verbose 3\n");
+  f.service.Shutdown();  // deactivates ann: every part of the user is saved
+  const std::string printed = f.env.Take();
+  const std::string written = AllFiles(f.files.root);
+  EXPECT_NE(written.find("Ann Lee"), std::string::npos);  // user.dat was written
+  for (const std::string& where : {printed, written}) {
+    EXPECT_EQ(where.find("horse"), std::string::npos);
+    EXPECT_EQ(where.find(signature), std::string::npos);
+  }
+}
