@@ -84,7 +84,7 @@ void kyCompressor_Huffman::InitYoung() {
   y.leader[0] = 0;
 }
 
-void kyCompressor_Huffman::AddYoung(int symbol) {
+int kyCompressor_Huffman::AddYoung(int symbol) {
   youngTree_t& y = young;
   // The escape's place becomes the new inner node, so the parent's link to it stands; in the list the
   // escape is followed by the leaf, then the inner node.
@@ -108,12 +108,10 @@ void kyCompressor_Huffman::AddYoung(int symbol) {
   y.leader[0] = nyt;
   y.symbolPos[symbol] = leaf;
   y.symbolPos[NYT] = nyt;
-  if (parent != YOUNG_NONE) {
-    IncrementYoung(parent);
-  }
+  return parent;
 }
 
-void kyCompressor_Huffman::SwapYoung(int a, int b) {
+inline void kyCompressor_Huffman::SwapYoung(int a, int b) {
   youngTree_t& y = young;
   youngNode_t& na = y.nodes[a];
   youngNode_t& nb = y.nodes[b];
@@ -157,7 +155,7 @@ void kyCompressor_Huffman::SwapYoungWithParent(int at, int parentAt) {
   }
 }
 
-void kyCompressor_Huffman::IncrementYoung(int at) {
+inline void kyCompressor_Huffman::IncrementYoung(int at) {
   youngTree_t& y = young;
   uint32_t* const weight = y.weights + 1;
   const uint16_t climb = ++y.climbs;
@@ -177,13 +175,10 @@ void kyCompressor_Huffman::IncrementYoung(int at) {
     }
     // Weights never grow with the position: the node leaves its block and joins the end of the one
     // above.
+    // Chosen without branches: which way each goes follows the data.
     weight[at] = w + 1;
-    if (weight[at - 1] != w + 1) {
-      y.leader[w + 1] = static_cast<uint16_t>(at);
-    }
-    if (weight[at + 1] == w) {
-      y.leader[w] = static_cast<uint16_t>(at + 1);
-    }
+    y.leader[w + 1] = weight[at - 1] != w + 1 ? static_cast<uint16_t>(at) : y.leader[w + 1];
+    y.leader[w] = weight[at + 1] == w ? static_cast<uint16_t>(at + 1) : y.leader[w];
     y.climb[at] = climb;
     at = y.nodes[at].parent;
   } while (at != YOUNG_NONE);
@@ -195,8 +190,9 @@ void kyCompressor_Huffman::IncrementYoung(int at) {
   if (parent == YOUNG_NONE) {
     return;
   }
-  const youngNode_t& p = y.nodes[parent];
-  const uint16_t sibling = p.child[p.child[0] == nyt ? 1 : 0];
+  // A new inner node takes the escape as its left child, and trades never move it to the right.
+  KY_ASSERT(y.nodes[parent].child[0] == nyt);
+  const uint16_t sibling = y.nodes[parent].child[1];
   if (parent == sibling + 1 && y.climb[sibling] == climb) {
     SwapYoungWithParent(sibling, parent);
   }
@@ -727,17 +723,14 @@ int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out) {
   if (symbol == NYT) {
     symbol = EscapedByte(pos);
     pos += 8;
-    *out = static_cast<uint8_t>(symbol);
-    if (young.symbolPos[symbol] != YOUNG_NONE) {
-      // An escape for a symbol the tree holds: the update is the leaf's.
-      IncrementYoung(young.symbolPos[symbol]);
-    } else {
-      AddYoung(symbol);
-    }
-    return pos;
+    // An escape for a symbol the tree holds updates the leaf's path; a new symbol's, from above its
+    // new parent.
+    node = static_cast<uint16_t>(young.symbolPos[symbol] != YOUNG_NONE ? young.symbolPos[symbol] : AddYoung(symbol));
   }
   *out = static_cast<uint8_t>(symbol);
-  IncrementYoung(node);
+  if (node != YOUNG_NONE) {
+    IncrementYoung(node);
+  }
   return pos;
 }
 

@@ -110,7 +110,8 @@ private:
   static constexpr uint16_t YOUNG_NONE = 0xFFFF;
   void InitYoung();
   // The escape's update in the young tree: a leaf for symbol and its parent take the escape's place.
-  void AddYoung(int symbol);
+  // Returns the position the rest of the update climbs from (YOUNG_NONE for none).
+  int AddYoung(int symbol);
   // The young tree's update from the node at position at up to the root.
   void IncrementYoung(int at);
   // The nodes at a and b, of one weight and neither the other's ancestor, trade places in the tree and
