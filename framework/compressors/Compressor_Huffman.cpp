@@ -876,16 +876,19 @@ int kyCompressor_Huffman::Read(void* data, int length) {
         {(static_cast<int64_t>(windowsRead) + 1) * (BUFFER_SIZE * 8) - MAX_SYMBOL_BITS,
          (static_cast<int64_t>(bytesAvailable) + 1) * 8, INT32_MAX}));
     // The young tree is walked bit by bit until the stream is long enough for the table.
-    for (; !tableKept && out < end && pos < fastEnd; out++) {
-      if (out == snapshotAt) {
-        TakeSnapshot(pos, start);
-        snapshotAt = nullptr;
+    if (!tableKept) {
+      const int youngLeft = std::max(0, TABLE_FROM_BYTES - plainSize);
+      uint8_t* const youngEnd = youngLeft < end - start ? start + youngLeft : end;
+      while (out < youngEnd && pos < fastEnd) {
+        if (out == snapshotAt) {
+          TakeSnapshot(pos, start);
+          snapshotAt = nullptr;
+        }
+        pos = DecodeYoung(pos, out++);
       }
-      if (plainSize + (out - start) >= TABLE_FROM_BYTES) {
+      if (out == youngEnd && out < end) {
         KeepTableAndBudgets();
-        break;
       }
-      pos = DecodeYoung(pos, out);
     }
     if (out == snapshotAt) {
       TakeSnapshot(pos, start);
