@@ -350,6 +350,12 @@ void kyCompressor_Huffman::IncrementWeight(index_t node) {
   Climb(node, path, 0);
 }
 
+void kyCompressor_Huffman::ClimbAfterFailedStep(index_t* path, int depth) {
+  const index_t node = path[depth];
+  Step(node);
+  Climb(Node(node).parent, path, depth + 1);
+}
+
 void kyCompressor_Huffman::Climb(index_t node, index_t* path, int depth) {
   for (; node != NONE && depth < MAX_NODES; node = Node(node).parent) {
     if (!CountUp(node)) {
@@ -441,7 +447,7 @@ void kyCompressor_Huffman::RefreshAround(index_t node) {
 void kyCompressor_Huffman::IncrementPath(index_t* path, int count) {
   for (int i = 0; i < count; i++) {
     if (!CountUp(path[i])) {
-      Climb(path[i], path, i);
+      ClimbAfterFailedStep(path, i);
       return;
     }
   }
@@ -607,7 +613,8 @@ void kyCompressor_Huffman::ClimbFromPattern(const index_t* p, int known, int j) 
   for (int k = known; k > j; k--) {
     path[done++] = p[k];
   }
-  Climb(p[j], path, done);
+  path[done] = p[j];
+  ClimbAfterFailedStep(path, done);
 }
 
 inline void kyCompressor_Huffman::IncrementPlaces(uint32_t window, int known) {
@@ -699,7 +706,7 @@ int kyCompressor_Huffman::DecodeBelowTable(int pos, uint32_t window, index_t nod
   for (int j = known - 1; j >= 0; j--) {
     path[count++] = p[j];
   }
-  Climb(path[done], path, done);
+  ClimbAfterFailedStep(path, done);
   return pos;
 }
 

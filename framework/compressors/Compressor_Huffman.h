@@ -250,6 +250,9 @@ private:
   // The update from node up, each node taking the quick step when it can; path holds the depth
   // nodes already stepped through below it.
   void Climb(index_t node, index_t* path, int depth);
+  // The same from path[depth], whose quick step has just found its budget spent (asking again
+  // would count the budget again to the same zero): its general step, then the climb above it.
+  void ClimbAfterFailedStep(index_t* path, int depth);
   void TradeWithParents(const index_t* path, int depth);
   // The general update step of one node: it moves to the end of its block, counts up and leaves
   // or joins blocks as its weight says.
