@@ -358,3 +358,43 @@ TEST(CompressorHuffman, StreamsThatBeginAlikeDecodeAsFromAnEmptyModel) {
     EXPECT_EQ(Decompress(c.get(), random, static_cast<int>(expected.size())), expected) << "pass " << pass;
   }
 }
+
+// Declaration token streams as the binary declaration files hold them: one header, a count and
+// 16-bit indexes into a shared token cache, most of them the tokens every declaration uses and a
+// few the declaration's own, numbered on across the streams. One coder decodes them in turn, from
+// the kept model of the header or (where the count differs) from an empty one, some long enough
+// for the table.
+TEST(CompressorHuffman, DeclarationTokenStreamsDecodeAsTheReferenceModel) {
+  const Bytes header = DemoLikeData(32, 9);
+  const uint16_t common[] = {0, 3, 2, 9, 5, 6, 7, 8, 9, 10, 11, 12, 13, 4, 14, 15, 16, 17, 17, 18, 10, 11, 19, 13};
+  std::mt19937 rng(31);
+  uint16_t fresh = 20;
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocHuffman());
+  for (int d = 0; d < 300; d++) {
+    std::vector<uint16_t> indexes(std::begin(common), std::end(common));
+    // The declaration's own tokens: its name first, the others among the common ones.
+    for (int own = 0; own < 3; own++) {
+      indexes.insert(indexes.begin() + (own == 0 ? 0 : 1 + rng() % (indexes.size() - 1)), fresh++);
+    }
+    if (d % 50 == 49) {
+      // A long declaration: the stream passes the table's length.
+      for (int i = 0; i < 1500; i++) {
+        indexes.push_back(static_cast<uint16_t>(rng() % fresh));
+      }
+    } else if (d % 7 == 3) {
+      indexes.resize(indexes.size() - 1 - rng() % 5);
+    }
+    Bytes plain = header;
+    const uint32_t count = static_cast<uint32_t>(indexes.size());
+    for (int b = 0; b < 4; b++) {
+      plain.push_back(static_cast<uint8_t>(count >> (8 * b)));
+    }
+    for (uint16_t index : indexes) {
+      plain.push_back(static_cast<uint8_t>(index));
+      plain.push_back(static_cast<uint8_t>(index >> 8));
+    }
+    const Bytes coded = ReferenceHuffman().Code(plain);
+    ASSERT_EQ(Compress(c.get(), plain), coded) << "declaration " << d;
+    ASSERT_EQ(Decompress(c.get(), coded, static_cast<int>(plain.size())), plain) << "declaration " << d;
+  }
+}
