@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "corelib/memory/PoolAllocator.h"
-#include "corelib/sys/SysLock.h"
+#include "corelib/sys/SpinLock.h"
 
 void kyToken::ClearTokenWhiteSpace() {
   whiteSpaceStart_p = nullptr;
@@ -185,22 +185,19 @@ void kyToken::ComputeNumberValue() {
 namespace {
 
 // Parsers on several threads (image programs read by loader threads while materials are parsed)
-// share the one token pool.
-zuSysMutex& TokenPoolLock() {
-  static zuSysMutex lock;
-  return lock;
-}
+// share the one token pool; each use holds it for a few instructions.
+zuSpinLock tokenPoolLock;
 
 }  // namespace
 
 void* kyToken::Alloc() {
-  zuScopedLock hold(TokenPoolLock());
+  zuScopedSpinLock hold(tokenPoolLock);
   return zuPoolAllocator<kyToken, &zuPoolAllocator_kyToken, 128u>::Alloc();
 }
 
 void kyToken::Free(void* memory) {
   if (memory) {
-    zuScopedLock hold(TokenPoolLock());
+    zuScopedSpinLock hold(tokenPoolLock);
     zuPoolAllocator<kyToken, &zuPoolAllocator_kyToken, 128u>::Free(memory);
   }
 }
