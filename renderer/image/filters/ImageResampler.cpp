@@ -121,6 +121,7 @@ void zuImageResampler::RegisterFilterTypes() {
 void zuImageResampler::Contributions(const zuFilter& filter, int i, float scale, int size,
                                      std::vector<zuContribution>& out) {
   out.clear();
+  if (size < 1 || !(scale > 0.0f)) return;
   const float centre = static_cast<float>(i) / scale;
   // Shrinking widens the filter to cover every source sample under the output sample.
   const float fscale = scale < 1.0f ? 1.0f / scale : 1.0f;

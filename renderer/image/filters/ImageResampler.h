@@ -38,7 +38,8 @@ public:
                 int dstWidth, int dstHeight, int bytesPerPixel) const;
 
   // The samples of output coordinate i along an axis of the given scale (output / source size)
-  // and source size; indexes past either edge reflect back into [0, size - 1].
+  // and source size; indexes past either edge reflect back into [0, size - 1]. None for an empty
+  // axis or a scale that is not positive.
   static void Contributions(const zuFilter& filter, int i, float scale, int size, std::vector<zuContribution>& out);
 
 private:

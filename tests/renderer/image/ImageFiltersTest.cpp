@@ -135,6 +135,9 @@ TEST(ImageFilters, TriangleHalvingReflectsAtTheEdge) {
   for (const auto& entry : c) EXPECT_EQ(entry.pixel, 0);
   zuImageResampler::Contributions(*lanczos, 0, 0.25f, 2, c);
   for (const auto& entry : c) EXPECT_TRUE(entry.pixel == 0 || entry.pixel == 1) << entry.pixel;
+  // An empty axis has nothing to reflect into.
+  zuImageResampler::Contributions(*lanczos, 0, 1.0f, 0, c);
+  EXPECT_TRUE(c.empty());
 }
 
 TEST(ImageFilters, ResamplingKeepsUniformImagesAndCopiesAtTheSameSize) {
