@@ -17,9 +17,10 @@ zuImageProcessor::zuFilter* MakeKernel() {
   return new zuConvolve2D(3, 3, W);
 }
 
+// A kernel whose weights sum to 0 divides into infinities or NaN; both stay inside 0..255.
 uint8_t Store(double sum, float divisor) {
   double v = sum / divisor;
-  v = v < 0.0 ? 0.0 : (v > 255.0 ? 255.0 : v);
+  v = !(v > 0.0) ? 0.0 : (v > 255.0 ? 255.0 : v);
   return static_cast<uint8_t>(v);
 }
 
@@ -81,7 +82,7 @@ void zuConvolve2D::SumRows(const zuImage& image, unsigned left, unsigned top) co
 }
 
 void zuConvolve2D::Apply(const zuImage& image) {
-  if (image.width < 3 || image.height < 3) return;
+  if (image.width < 3 || image.height < 3 || width == 0 || height == 0) return;
   const unsigned left = (width - 1) / 2, top = (height - 1) / 2;
   // Whether every tap of every written pixel lies inside the image: then rows need no checks.
   if (left <= 1 && top <= 1 && width - 1 - left <= 1 && height - 1 - top <= 1) {

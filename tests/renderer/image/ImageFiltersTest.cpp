@@ -99,6 +99,10 @@ TEST(ImageFilters, WholeAndFractionalWeightsGiveTheSameResult) {
     for (int m = 0; m < 3; m++) sum += in[((2 + l) * 9 + 3 + m) * 3 + 1] * static_cast<int>(whole[l * 3 + m]);
   }
   EXPECT_EQ(a[(3 * 9 + 4) * 3 + 1], sum / 17);
+  // Weights summing to 0 divide by 0: the results still stay bytes (UBSan watches the casts).
+  const float edges[9] = {0, 0, 0, -1, 0, 1, 0, 0, 0};
+  zuConvolve2D(3, 3, edges).Apply({in.data(), &aPtr, 9, 7, 3});
+  EXPECT_EQ(a[(3 * 9 + 4) * 3 + 1], in[(3 * 9 + 5) * 3 + 1] > in[(3 * 9 + 3) * 3 + 1] ? 255 : 0);
 }
 
 TEST(ImageFilters, ConvolutionChecksPixelsOutsideTheImage) {
