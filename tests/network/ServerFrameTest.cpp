@@ -1,7 +1,7 @@
 // The running server's frame step: game frames paced by the residual or one a step for a timing
 // run, the time scale, commands repeated into frames a client left empty, a listen server's extra
-// frame, snapshots spread over the frames when they bunch up, and remote-console requests that
-// leave the game frames running.
+// frame, snapshots spread over the frames when they bunch up, remote-console requests that leave
+// the game frames running, and the rate statistics of a dedicated server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -256,4 +256,24 @@ TEST(ServerFrame, RemoteConsoleRequestsDuringThePacketWaitDoNotStopTheGameFrames
   }
   EXPECT_EQ(f.server->GetGameFrame(), steps) << "every step ran its game frame";
   EXPECT_EQ(f.Count("RunServerFrame 33"), steps);
+}
+
+TEST(ServerFrame, RateStatisticsPrintAfterEachStepOfADedicatedServer) {
+  FrameFixture f;
+  f.env.Use(net_showAsyncStats);
+  com_timeServer.SetInteger(1000);
+  f.server->Spawn("test");
+  kyServerClient& cl = f.server->GetClient(2);
+  cl.gameChannel.Setup(kyLoopback(7002), f.server->GetGameChannelId());
+  cl.Init(1, "", 2, "", 0, 0, f.server->GetServerTime(), 0, false);
+  net_showAsyncStats.SetBool(true);
+  f.env.Take();
+  f.server->RunFrame();
+  const std::string printed = f.env.Take();
+  EXPECT_NE(printed.find("delay = 0 msec, total outgoing rate = 0 KB/s, total incoming rate = 0 KB/s\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("client 2: out rate = 0 B/s ( 0.0%), in rate = 0 B/s ( 0.0%)\n"), std::string::npos)
+      << printed;
+  EXPECT_EQ(printed.find("client 3:"), std::string::npos) << "a free record's rates are not known";
 }
