@@ -180,34 +180,34 @@ std::vector<Segment> Segments(float length, unsigned seed) {
   return out;
 }
 
+// Runs the query on each item in turn; reports the mean of what it returns under the name and, for
+// ours, the heap blocks the queries took.
+template <typename Item, typename Query>
+void Measure(benchmark::State& state, const std::vector<Item>& items, const char* what, bool ours,
+             const Query& query) {
+  size_t i = 0;
+  long total = 0;
+  const long before = heapBlocks.load();
+  for (auto _ : state) total += query(items[i++ % items.size()]);
+  if (ours) state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
+  state.counters[what] = static_cast<double>(total) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+
 void PointsOurs(benchmark::State& state) {
   Scene& scene = TheScene();
-  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 1);
-  size_t i = 0;
-  long hits = 0;
-  const long before = heapBlocks.load();
-  for (auto _ : state) {
-    const Segment& s = segments[i++ % segments.size()];
+  Measure(state, Segments(static_cast<float>(state.range(0)), 1), "hit_rate", true, [&](const Segment& s) {
     trace_t tr{};
-    hits += scene.Translate(tr, s.start, s.end, nullptr) < 1.0f;
-  }
-  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
-  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+    return scene.Translate(tr, s.start, s.end, nullptr) < 1.0f;
+  });
 }
 
 void PointsBullet(benchmark::State& state) {
   Scene& scene = TheScene();
-  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 1);
-  size_t i = 0;
-  long hits = 0;
-  for (auto _ : state) {
-    const Segment& s = segments[i++ % segments.size()];
+  Measure(state, Segments(static_cast<float>(state.range(0)), 1), "hit_rate", false, [&](const Segment& s) {
     float normal[3];
-    hits += RefCollisionRay(scene.bullet, &s.start.x, &s.end.x, normal) >= 0.0f;
-  }
-  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+    return RefCollisionRay(scene.bullet, &s.start.x, &s.end.x, normal) >= 0.0f;
+  });
 }
 
 // Where both hit one polygon that the ray does not graze, our point stops 0.5 in front of Bullet's
@@ -242,33 +242,19 @@ void PointsAgreement(benchmark::State& state) {
 
 void BoxesOurs(benchmark::State& state) {
   Scene& scene = TheScene();
-  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 2);
-  size_t i = 0;
-  long hits = 0;
-  const long before = heapBlocks.load();
-  for (auto _ : state) {
-    const Segment& s = segments[i++ % segments.size()];
+  Measure(state, Segments(static_cast<float>(state.range(0)), 2), "hit_rate", true, [&](const Segment& s) {
     trace_t tr{};
-    hits += scene.Translate(tr, s.start, s.end, &scene.player) < 1.0f;
-  }
-  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
-  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+    return scene.Translate(tr, s.start, s.end, &scene.player) < 1.0f;
+  });
 }
 
 void BoxesBullet(benchmark::State& state) {
   Scene& scene = TheScene();
-  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 2);
   const kyVec3 centre(0, 0, PLAYER_HALF[2]);
-  size_t i = 0;
-  long hits = 0;
-  for (auto _ : state) {
-    const Segment& s = segments[i++ % segments.size()];
+  Measure(state, Segments(static_cast<float>(state.range(0)), 2), "hit_rate", false, [&](const Segment& s) {
     const kyVec3 a = s.start + centre, b = s.end + centre;
-    hits += RefCollisionBoxSweep(scene.bullet, &a.x, &b.x) < 1.0f;
-  }
-  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+    return RefCollisionBoxSweep(scene.bullet, &a.x, &b.x) < 1.0f;
+  });
 }
 
 // Boxes resting on or near the ground: some touch, some cut into it, some are free.
@@ -299,62 +285,39 @@ int PositionOurs(Scene& scene, const kyVec3& at) {
 
 void PositionTestOurs(benchmark::State& state) {
   Scene& scene = TheScene();
-  const std::vector<kyVec3> boxes = RestingBoxes();
-  size_t i = 0;
-  long solid = 0;
-  const long before = heapBlocks.load();
-  for (auto _ : state) solid += PositionOurs(scene, boxes[i++ % boxes.size()]) != 0;
-  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
-  state.counters["solid_rate"] = static_cast<double>(solid) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+  Measure(state, RestingBoxes(), "solid_rate", true, [&](const kyVec3& at) { return PositionOurs(scene, at) != 0; });
 }
 
 void PositionTestBullet(benchmark::State& state) {
   Scene& scene = TheScene();
-  const std::vector<kyVec3> boxes = RestingBoxes();
-  size_t i = 0;
-  long solid = 0;
-  for (auto _ : state) {
-    const kyVec3 c = boxes[i++ % boxes.size()] + kyVec3(0, 0, PLAYER_HALF[2]);
-    solid += RefCollisionBoxContacts(scene.bullet, &c.x) != 0;
-  }
-  state.counters["solid_rate"] = static_cast<double>(solid) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+  Measure(state, RestingBoxes(), "solid_rate", false, [&](const kyVec3& at) {
+    const kyVec3 c = at + kyVec3(0, 0, PLAYER_HALF[2]);
+    return RefCollisionBoxContacts(scene.bullet, &c.x) != 0;
+  });
 }
 
 void ContactsOurs(benchmark::State& state) {
   Scene& scene = TheScene();
-  const std::vector<kyVec3> boxes = RestingBoxes();
-  size_t i = 0;
-  long found = 0;
   contactInfo_t contacts[32];
-  const long before = heapBlocks.load();
-  for (auto _ : state) {
-    const kyVec3& at = boxes[i++ % boxes.size()];
+  Measure(state, RestingBoxes(), "contacts", true, [&](const kyVec3& at) {
     kyBounds b(at + scene.player.bounds[0], at + scene.player.bounds[1]);
     b.ExpandSelf(1.0f);
+    int found = 0;
     for (const auto& piece : scene.pieces) {
       if (!b.IntersectsBounds(piece->model->bounds)) continue;
       found += scene.manager.Contacts(contacts, 32, at, nullptr, 1.0f, &scene.player, mat3_identity, -1, piece->model,
                                       vec3_zero, mat3_identity);
     }
-  }
-  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
-  state.counters["contacts"] = static_cast<double>(found) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+    return found;
+  });
 }
 
 void ContactsBullet(benchmark::State& state) {
   Scene& scene = TheScene();
-  const std::vector<kyVec3> boxes = RestingBoxes();
-  size_t i = 0;
-  long found = 0;
-  for (auto _ : state) {
-    const kyVec3 c = boxes[i++ % boxes.size()] + kyVec3(0, 0, PLAYER_HALF[2]);
-    found += RefCollisionBoxContacts(scene.bullet, &c.x);
-  }
-  state.counters["contacts"] = static_cast<double>(found) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+  Measure(state, RestingBoxes(), "contacts", false, [&](const kyVec3& at) {
+    const kyVec3 c = at + kyVec3(0, 0, PLAYER_HALF[2]);
+    return RefCollisionBoxContacts(scene.bullet, &c.x);
+  });
 }
 
 // The soup holds no brushes, so every point answers 0 after its walk from the leaf to the root.
