@@ -1,12 +1,18 @@
-// Frame memory against malloc and free of the same records, and the local trace (one cull pass,
+// Frame memory against malloc and free and a monotonic buffer resource of the same records, the
+// draw-surface sort against std::sort with the comparison, and the local trace (one cull pass,
 // then byte tests per triangle) against the plain Moller-Trumbore test of every triangle.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory_resource>
 #include <vector>
 
 #include "corelib/simd/SIMD.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/DrawSurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/LocalTrace.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -127,10 +133,85 @@ void LocalTraceRef(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(targets.size()));
 }
 
+
+// Stands in for materials: the sort only compares their addresses.
+struct materialStub_t {
+  char bytes[64];
+};
+
+void FrameAllocPmr(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  // One upstream buffer, released (rewound) every frame as frame memory is.
+  std::pmr::monotonic_buffer_resource arena(RECORDS_A_FRAME * (bytes + 16));
+  for (auto _ : state) {
+    for (int i = 0; i < RECORDS_A_FRAME; i++) {
+      benchmark::DoNotOptimize(arena.allocate(bytes, 16));
+    }
+    arena.release();
+  }
+  state.SetItemsProcessed(state.iterations() * RECORDS_A_FRAME);
+}
+
+// A view's draw surfaces: 50,000 of 64 materials and 4 sort values over 2,000 spaces, a tenth of
+// the spaces sorting first.
+struct SurfaceSet {
+  std::vector<viewEntity_t> spaces;
+  std::vector<materialStub_t> materials;
+  std::vector<triSurface_t> geometry;
+  std::vector<vertCache_t> caches;
+  std::vector<drawSurf_t> surfaces;
+  SurfaceSet() : spaces(2000), materials(64), geometry(512), caches(512), surfaces(50000) {
+    uint32_t seed = 1;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    for (size_t i = 0; i < spaces.size(); i++) spaces[i].sortFirst = i % 10 == 0;
+    for (size_t i = 0; i < geometry.size(); i++) geometry[i].ambientCache = &caches[next() % caches.size()];
+    for (drawSurf_t& s : surfaces) {
+      s.space = &spaces[next() % spaces.size()];
+      s.material = reinterpret_cast<const kyMaterial*>(&materials[next() % materials.size()]);
+      s.geo = &geometry[next() % geometry.size()];
+      s.sort = static_cast<float>(1 + next() % 4);
+    }
+  }
+};
+
+void DrawSurfSortKy(benchmark::State& state) {
+  SurfaceSet set;
+  R_InitFrameData();
+  viewDef_t view;
+  std::vector<drawSurf_t*> list(set.surfaces.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < list.size(); i++) list[i] = &set.surfaces[i];
+    view.surfList = list.data();
+    view.surfCount = static_cast<int>(list.size());
+    R_SortDrawSurfs(&view);
+    benchmark::DoNotOptimize(view.surfList[0]);
+    R_ResetFrameData();
+  }
+  R_ShutdownFrameData();
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(list.size()));
+}
+
+void DrawSurfSortRef(benchmark::State& state) {
+  SurfaceSet set;
+  std::vector<drawSurf_t*> list(set.surfaces.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < list.size(); i++) list[i] = &set.surfaces[i];
+    std::sort(list.begin(), list.end(), [](const drawSurf_t* a, const drawSurf_t* b) { return R_DrawSurfCompare(a, b) < 0; });
+    benchmark::DoNotOptimize(list[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(list.size()));
+}
+
 }  // namespace
 
 BENCHMARK(FrameAllocKy)->Name("FrameAlloc/ky")->Arg(64)->Arg(400);
 BENCHMARK(FrameAllocRef)->Name("FrameAlloc/ref_malloc")->Arg(64)->Arg(400);
+BENCHMARK(FrameAllocPmr)->Name("FrameAlloc/ref_pmr")->Arg(64)->Arg(400);
+BENCHMARK(DrawSurfSortKy)->Name("DrawSurfSort/ky");
+BENCHMARK(DrawSurfSortRef)->Name("DrawSurfSort/ref_stdsort");
 BENCHMARK(LocalTraceKy)->Name("LocalTrace/ky")->Arg(16)->Arg(64);
 BENCHMARK(LocalTraceRef)->Name("LocalTrace/ref_moller")->Arg(16)->Arg(64);
 

@@ -2,6 +2,10 @@
 #include "renderer/frontend/AreaRefs.h"
 
 #include "corelib/geometry/Box.h"
+#include "corelib/host/Common.h"
+#include "renderer/model/RenderModel.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 
@@ -11,6 +15,25 @@ void R_AddEntityAreaRefs(kyRenderEntityLocal* def) {
                        kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
   // The bounds the references were made from are the ones the view culls the entity by.
   def->areaBounds = local;
+  if (local[0].x > local[1].x) return;  // empty: no references and nothing that follows them
+  if (r_showUpdates.GetBool()) {
+    const float dx = local[1].x - local[0].x, dy = local[1].y - local[0].y;
+    if (dx > 1024.0f || dy > 1024.0f) common->Printf("big entityRef: %f,%f\n", dx, dy);
+  }
+  renderSystemLocal.viewCount++;
+  kyRenderWorldLocal* world = def->world;
+  // A model that lists its areas (a map area's) is referenced in those; a number outside the
+  // world's areas is never used.
+  if (r.model && r.model->GetAreaList().Num() > 0) {
+    for (const int32_t areaNum : r.model->GetAreaList()) {
+      if (areaNum < 0 || areaNum >= world->NumAreas()) {
+        common->Warning("R_AddEntityAreaRefs: entity %i: bad areaNum %d", def->index, areaNum);
+        continue;
+      }
+      world->AddEntityRefToArea(def, &world->portalAreas[areaNum]);
+    }
+    return;
+  }
   const kyMat3 axis(r.axis);
   const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
   const kyVec3 c = local.GetCenter();

@@ -42,10 +42,8 @@ int R_BoundsTreeCullIndexes(int* ranges, int maxInts, const float modelMatrix[16
         stack[depth++] = node.child0;
         continue;
       }
-    } else {
-      triSurface_t leafBounds{};
-      leafBounds.bounds = node.bounds;
-      if (R_CullSurfaceToView(&leafBounds, modelMatrix, view)) continue;
+    } else if (R_CullLocalBoundsToView(node.bounds, modelMatrix, view)) {
+      continue;
     }
     if (count > 0 && ranges[count - 1] == node.firstIndex) {
       ranges[count - 1] = node.endIndex;

@@ -122,10 +122,14 @@ int R_ClassifyLocalBox(const kyBounds& bounds, const float modelMatrix[16], int 
 }
 
 bool R_CullSurfaceToView(const triSurface_t* tri, const float modelMatrix[16], const viewDef_t* view) {
-  if (R_CullLocalBox(tri->bounds, modelMatrix, view->numFrustumPlanes, view->frustum)) {
+  return R_CullLocalBoundsToView(tri->bounds, modelMatrix, view);
+}
+
+bool R_CullLocalBoundsToView(const kyBounds& bounds, const float modelMatrix[16], const viewDef_t* view) {
+  if (R_CullLocalBox(bounds, modelMatrix, view->numFrustumPlanes, view->frustum)) {
     return true;
   }
-  return CulledByViewBounds(tri->bounds, AxisOfMatrix(modelMatrix), kyVec3(modelMatrix[12], modelMatrix[13], modelMatrix[14]),
+  return CulledByViewBounds(bounds, AxisOfMatrix(modelMatrix), kyVec3(modelMatrix[12], modelMatrix[13], modelMatrix[14]),
                             view);
 }
 

@@ -24,6 +24,7 @@ int R_ClassifyLocalBox(const kyBounds& bounds, const float modelMatrix[16], int 
 // Against the view's frustum planes, then (when the view's bounds are set) its bounds of
 // everything visible.
 bool R_CullSurfaceToView(const triSurface_t* tri, const float modelMatrix[16], const viewDef_t* view);
+bool R_CullLocalBoundsToView(const kyBounds& bounds, const float modelMatrix[16], const viewDef_t* view);
 bool R_CullBoxToView(const kyBounds& bounds, const kyMat3& axis, const kyVec3& origin, const viewDef_t* view);
 // Whether the current view sees the entity: its bounds overlap the view's, and its distance lies
 // within its visible-distance window.

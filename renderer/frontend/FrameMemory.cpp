@@ -110,7 +110,7 @@ void R_InitFrameData() {
   }
 }
 
-void* R_FrameAlloc(int bytes, const char* file, int line) {
+void* R_FrameAllocSlow(int bytes, const char* file, int line) {
   (void)file, (void)line;
   frameMemory_t* frame = frameData;
   if (!frame || bytes < 0) {

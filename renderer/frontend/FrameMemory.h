@@ -56,8 +56,22 @@ void R_InitFrameData();
 void R_ShutdownFrameData();
 // Memory valid until the next reset, at a multiple of 16 bytes from its block's data area. The
 // file and line name the caller and are not used. A request of MEMORY_BLOCK_SIZE bytes or more
-// takes a large block of its own; a heap refusal is a fatal error.
-void* R_FrameAlloc(int bytes, const char* file, int line);
+// takes a large block of its own; a heap refusal is a fatal error. The common case (room in the
+// current block) is a compare and an add here; everything else is R_FrameAllocSlow.
+void* R_FrameAllocSlow(int bytes, const char* file, int line);
+inline void* R_FrameAlloc(int bytes, const char* file, int line) {
+  frameMemory_t* frame = frameData;
+  if (frame && bytes >= 0 && bytes < MEMORY_BLOCK_SIZE) {
+    const int32_t taken = (bytes + 16) & ~15;
+    frameBlock_t* block = frame->currentBlock;
+    if (block->size - block->used >= taken) {
+      uint8_t* memory = block->base + block->used;
+      block->used += taken;
+      return memory;
+    }
+  }
+  return R_FrameAllocSlow(bytes, file, line);
+}
 // R_FrameAlloc filled with zeros.
 void* R_ClearedFrameAlloc(int bytes);
 // Makes the destructor run at the next rewind (or shutdown) of the frame data, before older ones.

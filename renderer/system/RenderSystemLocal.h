@@ -223,6 +223,8 @@ public:
   // Stamps per-view work (and the visit marks of area walks): an item stamped with the current
   // value was handled in this view or walk.
   int viewCount = 0;
+  // Static allocations made for the render system since the count was last reset.
+  int staticAllocCount = 0;
 
 private:
   void Clear();

@@ -15,6 +15,7 @@
 #include "framework/game/EntityInfo.h"
 #include "framework/session/Session.h"
 #include "renderer/Material.h"
+#include "renderer/backend/DrawView.h"
 #include "renderer/frontend/AreaRefs.h"
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/model/ImposterGeometry.h"
@@ -258,24 +259,10 @@ void kyRenderWorldLocal::RegenerateWorld() { R_RegenerateWorld(); }
 void R_RegenerateWorld_f(const kyCmdArgs&) { R_RegenerateWorld(); }
 
 void R_RegenerateWorld() {
-  for (int w = 0; w < renderSystemLocal.NumWorlds(); w++) {
-    kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystemLocal.GetWorld(w));
-    for (kyRenderEntityLocal* def : world->EntityDefs()) {
-      if (def) {
-        R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_FREE_ALL);
-        world->PushEntityDef(def);
-      }
-    }
-    for (kyRenderLightLocal* def : world->LightDefs()) {
-      if (def) {
-        R_FreeLightDefDerivedData(def);
-        world->PushLightDef(def);
-      }
-    }
-  }
-  memoryStats_t stats;
-  Mem_GetStats(stats);
-  common->Printf("Regenerated world, staticAllocCount = %i.\n", stats.num);
+  R_FreeDerivedData();
+  renderSystemLocal.staticAllocCount = 0;
+  R_ReCreateWorldReferences();
+  common->Printf("Regenerated world, staticAllocCount = %i.\n", renderSystemLocal.staticAllocCount);
 }
 
 void kyRenderWorldLocal::PushEntityDef(kyRenderEntityLocal* def) {
@@ -553,15 +540,57 @@ int R_SyncRenderEffect(woRenderEffectLocal* def) {
 }
 
 void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits) {
-  // Interactions, decals and overlays come with the lit world and the decals; the area
-  // references go back to the world's pool.
-  if ((bits & ENTITY_CHANGE_FREE_INTERACTIONS) && def->world) {
-    def->world->FreeAreaRefs(def->areaRefs);
-  }
+  // Interactions (ENTITY_CHANGE_FREE_INTERACTIONS), decals and overlays come with the lit world
+  // and the decals; freeing interactions alone keeps the references.
   if (bits & ENTITY_CHANGE_FREE_MODELS) {
     for (kyRenderEntityLocal::dynamicModelCache_t& cache : def->dynamicModelCache) {
       delete cache.model;
       cache.model = nullptr;
+    }
+  }
+  if ((bits & ENTITY_CHANGE_PUSH) && def->world) {
+    def->world->FreeAreaRefs(def->areaRefs);
+  }
+}
+
+void R_FreeEntityDefsUsingModel(const kyRenderModel* model) {
+  for (int w = 0; w < renderSystemLocal.NumWorlds(); w++) {
+    kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystemLocal.GetWorld(w));
+    for (kyRenderEntityLocal* def : world->EntityDefs()) {
+      if (def && def->record.model == model) R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_FREE_ALL);
+    }
+  }
+}
+
+void R_FreeDerivedData() {
+  for (int w = 0; w < renderSystemLocal.NumWorlds(); w++) {
+    kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystemLocal.GetWorld(w));
+    for (kyRenderEntityLocal* def : world->EntityDefs()) {
+      if (def) R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_FREE_ALL);
+    }
+    for (kyRenderLightLocal* def : world->LightDefs()) {
+      if (def) R_FreeLightDefDerivedData(def);
+    }
+  }
+}
+
+void R_ReCreateWorldReferences() {
+  R_SetCurrentView(nullptr);
+  for (int w = 0; w < renderSystemLocal.NumWorlds(); w++) {
+    kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystemLocal.GetWorld(w));
+    const kyList<kyRenderEntityLocal*>& entities = world->EntityDefs();
+    for (int i = 0; i < entities.Num(); i++) {
+      kyRenderEntityLocal* def = entities[i];
+      if (!def) continue;
+      // The first defs are the areas' own world geometry: each stands in its area alone.
+      if (i < world->NumAreas()) {
+        world->AddEntityRefToArea(def, &world->portalAreas[i]);
+      } else {
+        world->PushEntityDef(def);
+      }
+    }
+    for (kyRenderLightLocal* def : world->LightDefs()) {
+      if (def) world->PushLightDef(def);
     }
   }
 }

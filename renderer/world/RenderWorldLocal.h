@@ -49,8 +49,8 @@ static_assert(sizeof(lightFrustum_t) == 104, "a light frustum record is 104 byte
 
 // What the pending pass rebuilds for a changed entity def (R_SyncRenderEntity, forcedChanges).
 enum {
-  ENTITY_CHANGE_PUSH = 0x01,               // re-create the area references
-  ENTITY_CHANGE_FREE_INTERACTIONS = 0x02,  // free interactions and area references
+  ENTITY_CHANGE_PUSH = 0x01,               // release and re-create the area references
+  ENTITY_CHANGE_FREE_INTERACTIONS = 0x02,  // free the interactions
   ENTITY_CHANGE_FREE_DECALS = 0x04,        // free decals and the overlay
   ENTITY_CHANGE_FREE_MODELS = 0x08,        // free the cached dynamic models
   ENTITY_CHANGE_UPDATE_MODELS = 0x10,      // the cached dynamic models need updating
@@ -182,9 +182,15 @@ public:
 int R_SyncRenderEntity(kyRenderEntityLocal* def, bool copyJoints);
 int R_SyncRenderLight(kyRenderLightLocal* def);
 int R_SyncRenderEffect(woRenderEffectLocal* def);
-// Frees an entity def's derived data by ENTITY_CHANGE_* bits: 2 interactions and area
-// references, 4 decals and overlay, 8 the cached dynamic models.
+// Frees an entity def's derived data by ENTITY_CHANGE_* bits: 1 the area references, 2 the
+// interactions (the references stay), 4 decals and overlay, 8 the cached dynamic models.
 void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits);
+// Everything derived from the defs whose model it is, in every world (before the model goes).
+void R_FreeEntityDefsUsingModel(const kyRenderModel* model);
+// The world-wide passes: every def's derived data freed, then every def referenced again as a
+// fresh push would (the areas' own world entities each in its area alone).
+void R_FreeDerivedData();
+void R_ReCreateWorldReferences();
 // Frees the joints the render world copied for the def, if any.
 void R_FreeEntityDefJoints(kyRenderEntityLocal* def);
 // The shared imposter geometry of the declaration, made on first use; null for none.

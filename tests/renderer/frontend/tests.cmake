@@ -6,6 +6,7 @@ zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOU
   ${TEST_DIR}/FrameMemoryTest.cpp
   ${TEST_DIR}/LocalTraceTest.cpp
   ${TEST_DIR}/MainViewTest.cpp
+  ${TEST_DIR}/ReflectionBoundsTest.cpp
   ${TEST_DIR}/PolytopeSurfaceTest.cpp
   ${TEST_DIR}/RenderMatrixTest.cpp
 )

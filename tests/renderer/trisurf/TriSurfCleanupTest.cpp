@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "renderer/Material.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/frontend/BoundsTreeCull.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurfCleanup.h"
 #include "renderer/trisurf/TriSurfSilhouette.h"
@@ -278,4 +280,58 @@ TEST_F(TriSurfTest, DuplicatedTrianglesAreRemovedInAnyRotation) {
   EXPECT_EQ(Indexes(tri), (std::vector<uint16_t>{0, 1, 2, 2, 1, 0}));
   EXPECT_EQ(kyTestEnv::common.printed, "removed 1 duplicated triangles\n");
   R_FreeStaticTriSurfImmediate(tri);
+}
+
+TEST_F(TriSurfTest, TheCullWalkGivesTheRangesAViewMaySee) {
+  cvars->Use(r_useCulling);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  viewDef_t view;
+  view.numFrustumPlanes = 2;
+  auto slab = [&](float from, float to) {
+    view.frustum[0] = kyPlane(1, 0, 0, -to);    // outside beyond x = to
+    view.frustum[1] = kyPlane(-1, 0, 0, from);  // outside before x = from
+  };
+  int out[64];
+  triSurface_t* tri = Strip(1000);  // x from 0 to 2000
+  R_BuildBoundsTree(tri);
+  ASSERT_GT(tri->numBoundsNodes, 1);
+  slab(-10, 3000);
+  ASSERT_EQ(R_BoundsTreeCullIndexes(out, 64, identity, &view, tri), 2);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 3000);
+  slab(-200, -100);
+  EXPECT_EQ(R_BoundsTreeCullIndexes(out, 64, identity, &view, tri), 0);
+  // A slab in the middle: ranges that hold every triangle inside it, short of the whole.
+  slab(1000, 1100);
+  const int n = R_BoundsTreeCullIndexes(out, 64, identity, &view, tri);
+  ASSERT_GE(n, 2);
+  int covered = 0;
+  for (int r = 0; r < n; r += 2) covered += out[r + 1] - out[r];
+  EXPECT_LT(covered, 3000);
+  for (int i = 0; i < tri->numIndexes; i++) {
+    const float x = tri->verts[tri->indexes[i]].position.x;
+    if (x < 1000.5f || x > 1099.5f) continue;
+    bool inRange = false;
+    for (int r = 0; r < n; r += 2) inRange |= i >= out[r] && i < out[r + 1];
+    ASSERT_TRUE(inRange) << i;
+  }
+  R_FreeStaticTriSurfImmediate(tri);
+
+  // A row across a grid is seen in leaves apart in index order: with room for one pair only, the
+  // answer is the whole surface.
+  triSurface_t* grid = Grid(40);
+  R_BuildBoundsTree(grid);
+  view.frustum[0] = kyPlane(0, 1, 0, -1.5f);
+  view.frustum[1] = kyPlane(0, -1, 0, 0.5f);
+  EXPECT_GT(R_BoundsTreeCullIndexes(out, 64, identity, &view, grid), 2);
+  ASSERT_EQ(R_BoundsTreeCullIndexes(out, 2, identity, &view, grid), 2);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], grid->numIndexes);
+  R_FreeStaticTriSurfImmediate(grid);
+
+  triSurface_t* noTree = Strip(2);
+  slab(-200, -100);
+  ASSERT_EQ(R_BoundsTreeCullIndexes(out, 64, identity, &view, noTree), 2);
+  EXPECT_EQ(out[1], 6);
+  R_FreeStaticTriSurfImmediate(noTree);
 }

@@ -16,6 +16,8 @@
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
 #include "renderer/model/RenderModel.h"
+#include "corelib/geometry/Box.h"
+#include "renderer/model/RenderModelStatic.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -26,6 +28,10 @@ namespace {
 
 class AreaQuery : public kyMapWorldTest {
 protected:
+  // A model that lists no areas of its own.
+  struct BoxModel : kyRenderModelStatic {
+    BoxModel() { InitEmpty("box"); }
+  } boxModel;
   void TearDown() override {
     renderSystemLocal.SetLastScene(nullptr, renderView_t{});
     kyMapWorldTest::TearDown();
@@ -41,7 +47,7 @@ protected:
   // An entity whose bounds run from x0 to x1 (y and z inside every slab).
   renderEntity_t Box(float x0, float x1) {
     renderEntity_t e = {};
-    e.model = renderModelManager->CheckModel("_area0");
+    e.model = &boxModel;
     e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
     const float b[2][3] = {{x0, 10, 10}, {x1, 20, 20}};
     memcpy(e.bounds, b, sizeof(b));
@@ -149,7 +155,7 @@ TEST_F(AreaQuery, EntitiesAreReferencedInEveryAreaTheirBoundsTouchAndListed) {
   R_ListRenderEntityDefs_f(kyCmdArgs("listRenderEntityDefs", false));
   EXPECT_EQ(env.recorded.printed,
             "   0:   0 intr  1 refs _area0\n   1:   0 intr  1 refs _area1\n   2:   0 intr  1 refs _area2\n"
-            "   3:   0 intr  2 refs _area0\ntotal active: 4\n");
+            "   3:   0 intr  2 refs box\ntotal active: 4\n");
 
   const renderEntity_t moved = Box(260, 280);
   world->UpdateEntityDef(handle, &moved);
@@ -298,3 +304,96 @@ TEST_F(AreaQuery, TheInteractionTableCoversEveryHandleTheGameCanUpdate) {
 }
 
 }  // namespace
+
+TEST_F(AreaQuery, AModelsAreaListPlacesTheEntityAndABadAreaNumberIsSkippedWithAWarning) {
+  Load(kySlabMap({0, 0}));
+  kyRenderModelStatic listed;
+  listed.InitEmpty("listed");
+  kyList<int32_t> areas;
+  for (const int32_t a : {1, 7, -1, 2}) areas.Append(a);
+  listed.SetAreaList(areas);
+  renderEntity_t e = Box(0, 10);  // the bounds lie in area 0: the list decides
+  e.model = &listed;
+  const int handle = world->AddEntityDef(&e);
+  renderSystemLocal.FlushPendingUpdates();
+  EXPECT_EQ(AreasOf(world->EntityDef(handle)->areaRefs), (std::vector<int>{1, 2}));
+  ASSERT_EQ(env.recorded.warnings.size(), 2u);
+  EXPECT_EQ(env.recorded.warnings[0], "R_AddEntityAreaRefs: entity 3: bad areaNum 7");
+  EXPECT_EQ(env.recorded.warnings[1], "R_AddEntityAreaRefs: entity 3: bad areaNum -1");
+
+  // Empty bounds: no references at all.
+  renderEntity_t empty = Box(10, 0);
+  const int none = world->AddEntityDef(&empty);
+  renderSystemLocal.FlushPendingUpdates();
+  EXPECT_EQ(world->EntityDef(none)->areaRefs, nullptr);
+}
+
+TEST_F(AreaQuery, EachMaskBitFreesItsOwnPartOfAnEntitysDerivedData) {
+  Load(kySlabMap({0, 0}));
+  const renderEntity_t e = Box(150, 250);
+  kyRenderEntityLocal* def = world->EntityDef(world->AddEntityDef(&e));
+  renderSystemLocal.FlushPendingUpdates();
+  const int refs = world->ActiveAreaRefs();
+  auto cacheModels = [&] {
+    for (auto& cache : def->dynamicModelCache) {
+      delete cache.model;
+      cache.model = new kyRenderModelStatic;
+    }
+  };
+  cacheModels();
+  // Interactions alone (and decals alone) keep the references and the models.
+  for (const int bits : {ENTITY_CHANGE_FREE_INTERACTIONS, ENTITY_CHANGE_FREE_DECALS}) {
+    R_FreeEntityDefDerivedData(def, bits);
+    EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{1, 2})) << bits;
+    EXPECT_EQ(world->ActiveAreaRefs(), refs) << bits;
+    EXPECT_NE(def->dynamicModelCache[1].model, nullptr) << bits;
+  }
+  R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_FREE_MODELS);
+  EXPECT_EQ(def->dynamicModelCache[0].model, nullptr);
+  EXPECT_EQ(def->dynamicModelCache[1].model, nullptr);
+  EXPECT_EQ(world->ActiveAreaRefs(), refs);
+  cacheModels();
+  R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_PUSH);
+  EXPECT_EQ(def->areaRefs, nullptr);
+  EXPECT_EQ(world->ActiveAreaRefs(), refs - 2);
+  EXPECT_NE(def->dynamicModelCache[0].model, nullptr);
+  R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_FREE_MODELS);
+
+  // A skin change frees the interactions only: the entity stays in its areas.
+  renderEntity_t skinned = e;
+  skinned.auxMaterial = reinterpret_cast<const kyMaterial*>(&skinned);
+  world->PushEntityDef(def);
+  world->UpdateEntityDef(def->index, &skinned);
+  renderSystemLocal.FlushPendingUpdates();
+  EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{1, 2}));
+}
+
+TEST_F(AreaQuery, RegeneratingTheWorldReferencesEveryDefAgainAndTheAreaEntitiesInTheirOwnArea) {
+  world.reset(static_cast<kyRenderWorldLocal*>(renderSystemLocal.AllocRenderWorld()));
+  Load(kySlabMap({0, 0}));
+  const renderEntity_t e = Box(150, 250);
+  const renderEntity_t other = Box(20, 30);
+  kyRenderEntityLocal* def = world->EntityDef(world->AddEntityDef(&e));
+  kyRenderEntityLocal* keep = world->EntityDef(world->AddEntityDef(&other));
+  renderSystemLocal.FlushPendingUpdates();
+  // Whatever an area entity's bounds say, it ends in its own area alone.
+  world->FreeAreaRefs(world->EntityDef(1)->areaRefs);
+  world->PushVolumeThroughAreas(world->EntityDef(1), nullptr, nullptr,
+                                kyBox(kyBounds(kyVec3(0, 0, 0), kyVec3(300, 100, 100))), nullptr, 0);
+  ASSERT_EQ(R_CountAreaRefs(world->EntityDef(1)->areaRefs), 3);
+  env.recorded.printed.clear();
+  R_RegenerateWorld();
+  EXPECT_EQ(env.recorded.printed, "Regenerated world, staticAllocCount = 0.\n");
+  for (int i = 0; i < 3; i++) EXPECT_EQ(AreasOf(world->EntityDef(i)->areaRefs), (std::vector<int>{i})) << i;
+  EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{1, 2}));
+
+  // Only the defs of a model that goes lose their references.
+  kyRenderModelStatic going;
+  going.InitEmpty("going");
+  def->record.model = &going;
+  R_FreeEntityDefsUsingModel(&going);
+  EXPECT_EQ(def->areaRefs, nullptr);
+  EXPECT_EQ(AreasOf(keep->areaRefs), (std::vector<int>{0}));
+  def->record.model = &boxModel;
+  renderSystemLocal.FreeRenderWorld(world.release());
+}

@@ -18,6 +18,7 @@
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/frontend/ViewDef.h"
+#include "renderer/model/RenderModelStatic.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -39,6 +40,10 @@ public:
 
 class PortalFlow : public kyMapWorldTest {
 protected:
+  // A model that lists no areas of its own.
+  struct BoxModel : kyRenderModelStatic {
+    BoxModel() { InitEmpty("box"); }
+  } boxModel;
   void SetUp() override {
     kyMapWorldTest::SetUp();
     if (!frameData) {
@@ -60,7 +65,7 @@ protected:
     for (int a = 0; a < numAreas; a++) {
       const float x = a * spacing + spacing * 0.5f;
       renderEntity_t e = {};
-      e.model = renderModelManager->CheckModel("_area0");
+      e.model = &boxModel;
       e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
       e.origin[0] = x;
       e.origin[1] = e.origin[2] = 50;
