@@ -61,11 +61,11 @@ private:
 // The decoder memory of the sound system.
 kyDecoderMemory& Sound_DecoderMemory();
 
-// What an open stream holds in the decoder memory: the peak heap use measured for a Vorbis stream
-// (about 170 KB for mono 22.05 kHz to stereo 44.1 kHz) rounded up, and for a movie, that plus its
-// Theora decoder and frame planes at 320 x 240.
+// What an open stream holds in the decoder memory: the peak heap use measured while opening,
+// decoding and seeking a stream, rounded up: about 170 KB for a Vorbis stream (mono 22.05 kHz to
+// stereo 44.1 kHz), about 1.45 MB for a 320 x 240 movie with its sound and frame planes.
 constexpr int OGG_STREAM_RESERVATION = 256 << 10;
-constexpr int THEORA_STREAM_RESERVATION = 768 << 10;
+constexpr int THEORA_STREAM_RESERVATION = 1536 << 10;
 
 void* _decoder_malloc(size_t size);
 void* _decoder_calloc(size_t count, size_t size);

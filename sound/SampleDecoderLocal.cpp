@@ -105,7 +105,8 @@ void kySampleDecoderLocal::Decode(kySoundSample* sample, const waveformatex_t& i
         decoded = DecodeADPCM(sample, info, stored, sampleOffset, sampleCount, destination);
         break;
       case SOUND_FORMAT_OGG:
-        decoded = DecodeOGG(sample, info, stored, sampleOffset, sampleCount, destination);
+      case SOUND_FORMAT_THEORA:
+        decoded = DecodeStream(sample, info, stored, sampleOffset, sampleCount, destination);
         break;
       default:
         break;
@@ -175,29 +176,34 @@ int kySampleDecoderLocal::DecodeADPCM(kySoundSample* sample, const waveformatex_
   return n << shift;
 }
 
-bool kySampleDecoderLocal::OpenOGG(kySoundSample* sample, kyStreamingAudioSample* stored) {
+bool kySampleDecoderLocal::OpenStream(kySoundSample* sample, int format, kyStreamingAudioSample* stored) {
   if (Sound_DecoderMemory().GetFreeBlockMemory() < MIN_FREE_TO_OPEN) {
     return false;
   }
-  lastFormat = SOUND_FORMAT_OGG;
+  lastFormat = format;
   lastSample = sample;
   if (!stored || !stored->Data()) {
     failed = true;
     return true;
   }
   file.SetData(reinterpret_cast<const char*>(stored->Data()), stored->Size());
-  ogg = new OggVorbis_File;
-  if (ov_open_callbacks(&file, ogg, nullptr, 0, OggCallbacks()) < 0) {
-    delete ogg;
-    ogg = nullptr;
-    failed = true;
-    return true;
+  if (format == SOUND_FORMAT_THEORA) {
+    failed = !movie.Open(&file);
+  } else {
+    ogg = new OggVorbis_File;
+    if (ov_open_callbacks(&file, ogg, nullptr, 0, OggCallbacks()) < 0) {
+      delete ogg;
+      ogg = nullptr;
+      failed = true;
+    }
   }
-  reservation = _decoder_malloc(OGG_STREAM_RESERVATION);
+  if (!failed) {
+    reservation = _decoder_malloc(format == SOUND_FORMAT_THEORA ? THEORA_STREAM_RESERVATION : OGG_STREAM_RESERVATION);
+  }
   return true;
 }
 
-int kySampleDecoderLocal::DecodeOGG(kySoundSample* sample, const waveformatex_t& info,
+int kySampleDecoderLocal::DecodeStream(kySoundSample* sample, const waveformatex_t& info,
                                     kyStreamingAudioSample* stored, int offset, int count, float* destination) {
   const int shift = RateShift(info.samplesPerSec);
   const int channels = info.channels;
@@ -205,14 +211,16 @@ int kySampleDecoderLocal::DecodeOGG(kySoundSample* sample, const waveformatex_t&
     failed = true;
     return 0;
   }
-  if (!lastSample && !OpenOGG(sample, stored)) {
+  const bool isMovie = info.formatTag == SOUND_FORMAT_THEORA;
+  if (!lastSample && !OpenStream(sample, info.formatTag, stored)) {
     return 0;
   }
   if (failed) {
     return 0;
   }
   const int pos = offset >> shift;
-  if (pos != lastSampleOffset && ov_pcm_seek(ogg, pos / channels) != 0) {
+  if (pos != lastSampleOffset &&
+      (isMovie ? movie.PcmSeek(pos / channels) : ov_pcm_seek(ogg, pos / channels)) != 0) {
     failed = true;
     return 0;
   }
@@ -222,7 +230,8 @@ int kySampleDecoderLocal::DecodeOGG(kySoundSample* sample, const waveformatex_t&
   while (remaining >= channels) {
     float** pcm = nullptr;
     int section = 0;
-    const long frames = ov_read_float(ogg, &pcm, remaining / channels, &section);
+    const long frames =
+        isMovie ? movie.ReadFloat(&pcm, remaining / channels) : ov_read_float(ogg, &pcm, remaining / channels, &section);
     if (frames == 0) {
       failed = true;
       break;
@@ -247,6 +256,9 @@ void kySampleDecoderLocal::CloseStream() {
     delete ogg;
     ogg = nullptr;
   }
+  if (lastFormat == SOUND_FORMAT_THEORA) {
+    movie.Clear();
+  }
   _decoder_free(reservation);
   reservation = nullptr;
 }
@@ -261,6 +273,17 @@ void kySampleDecoderLocal::ClearDecoder() {
   lastDecodeTime = 0;
 }
 
-void kySampleDecoderLocal::SkipVideoTo(kySoundSample*, const waveformatex_t&, int) {}
+void kySampleDecoderLocal::SkipVideoTo(kySoundSample*, const waveformatex_t& info, int position) {
+  if (!failed && lastSample && info.formatTag == SOUND_FORMAT_THEORA) {
+    zuScopedLock lock(Sound_DecoderLock());
+    movie.SkipVideoTo(position);
+  }
+}
 
-videoFrame_t kySampleDecoderLocal::GetVideoFrame(int) { return videoFrame_t{}; }
+videoFrame_t kySampleDecoderLocal::GetVideoFrame(int position) {
+  if (failed || !lastSample || lastSample->objectInfo.formatTag != SOUND_FORMAT_THEORA) {
+    return videoFrame_t{};
+  }
+  zuScopedLock lock(Sound_DecoderLock());
+  return movie.GetVideoFrame(position);
+}

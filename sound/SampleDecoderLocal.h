@@ -6,6 +6,7 @@
 
 #include "corelib/host/File.h"
 #include "sound/SampleDecoder.h"
+#include "sound/TheoraFile.h"
 
 struct OggVorbis_File;
 
@@ -36,11 +37,12 @@ private:
                 int count, float* destination);
   int DecodeADPCM(kySoundSample* sample, const waveformatex_t& info, kyStreamingAudioSample* stored, int offset,
                   int count, float* destination);
-  int DecodeOGG(kySoundSample* sample, const waveformatex_t& info, kyStreamingAudioSample* stored, int offset,
-                int count, float* destination);
+  // Ogg Vorbis (format 3) or the sound of a movie (format 4).
+  int DecodeStream(kySoundSample* sample, const waveformatex_t& info, kyStreamingAudioSample* stored, int offset,
+                   int count, float* destination);
   // Opens the stream over the stored bytes and takes its reservation; false (not failed) when the
   // decoder memory is too full for now.
-  bool OpenOGG(kySoundSample* sample, kyStreamingAudioSample* stored);
+  bool OpenStream(kySoundSample* sample, int format, kyStreamingAudioSample* stored);
   void CloseStream();
 
   bool failed = false;
@@ -50,6 +52,7 @@ private:
   int lastDecodeTime = 0;
   kyFile_Memory file;
   OggVorbis_File* ogg = nullptr;
+  kyTheoraFile movie;
   void* reservation = nullptr;  // the open stream's share of the decoder memory
   std::vector<int16_t> staging;  // decoded ADPCM blocks
 };

@@ -6,9 +6,9 @@
 #include "corelib/parse/CmdArgs.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/decls/DeclManager.h"
-#include "framework/decls/types/DeclStandIns.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
+#include "sound/SoundShader.h"
 #include "sound/SoundSystemLocal.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "corelib/host/FileSystem.h"
 #include "sound/DecoderLock.h"
 #include "sound/SoundCVars.h"
+#include "sound/TheoraFile.h"
 
 namespace {
 
@@ -51,6 +52,17 @@ int kyWaveFile::Open(const char* name, int requestedFormat, waveformatex_t* out)
     kyStr path = name;
     path.SetFileExtension(".ogg");
     if (OpenOGG(path.c_str()) != 0) {
+      return -1;
+    }
+    if (out) {
+      *out = format;
+    }
+    return 0;
+  }
+  if (requestedFormat == SOUND_FORMAT_THEORA) {
+    kyStr path = name;
+    path.SetFileExtension(".theora");
+    if (OpenTheora(path.c_str()) != 0) {
       return -1;
     }
     if (out) {
@@ -201,6 +213,44 @@ int kyWaveFile::OpenOGG(const char* name) {
     memSize = numSamples * 2;
   }
   isOgg = true;
+  return 0;
+}
+
+int kyWaveFile::OpenTheora(const char* name) {
+  kyStr path;
+  file = OpenGeneratedOrNamed(name, path);
+  if (!file) {
+    return -1;
+  }
+  zuScopedLock lock(Sound_DecoderLock());
+  kyTheoraFile movie;
+  const int64_t frames = movie.Open(file) ? movie.GetPcmLength() : -1;
+  const int channels = movie.GetChannels();
+  // The sample count over all channels, and twice that in bytes, must fit the sample's int sizes.
+  if (frames < 0 || (channels > 0 && frames > (INT_MAX / 2) / channels)) {
+    movie.Clear();
+    fileSystem->CloseFile(file);
+    file = nullptr;
+    return -1;
+  }
+  timestamp = file->Timestamp();
+  format = {};
+  format.samplesPerSec = static_cast<uint32_t>(movie.GetRate());
+  format.channels = static_cast<uint16_t>(channels);
+  format.bitsPerSample = 16;
+  numSamples = static_cast<int>(frames * channels);
+  movie.Clear();
+  fileSystem->CloseFile(file);
+  file = nullptr;
+  // Without real-time decoding a movie delivers nothing: its sound is not decoded at load time.
+  memSize = 0;
+  if (s_realTimeDecoding.GetBool()) {
+    format.formatTag = SOUND_FORMAT_THEORA;
+    if (ReopenCompressed(path) != 0) {
+      return -1;
+    }
+  }
+  isTheora = true;
   return 0;
 }
 

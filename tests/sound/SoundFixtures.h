@@ -74,6 +74,28 @@ std::string EncodeOgg(int channels, int rate, const std::vector<int16_t>& sample
 // The floats a plain decode of the whole file gives, interleaved.
 std::vector<float> DecodeOggFloats(const std::string& file);
 
+struct movieOptions_t {
+  unsigned width = 320;
+  unsigned height = 240;
+  unsigned picX = 0;  // the visible picture's place in the coded frame
+  unsigned picY = 0;
+  int frames = 24;
+  int fps = 24;
+  int pixelFormat = 0;  // 0 4:2:0, 1 4:4:4
+  int channels = 1;
+  int rate = 22050;
+  std::vector<int16_t> audio;  // interleaved
+};
+// An Ogg file of a Theora video and a Vorbis audio stream, pages ordered by time.
+std::string EncodeMovie(const movieOptions_t& options);
+
+// One decoded frame, cropped to the visible picture: Y, then U and V at half size.
+struct movieFrame_t {
+  double time;
+  std::string y, u, v;
+};
+std::vector<movieFrame_t> DecodeMovieFrames(const std::string& file);
+
 // The memory file system with time stamps (1 unless set) and file lengths through ReadFile.
 class kySoundTestFiles : public kyMemoryFileSystem {
 public:

@@ -43,13 +43,19 @@ endif()
 # Sound files: wave files, ADPCM, Ogg Vorbis through the sample cache, the decoders and the shaders,
 # with fixtures encoded at test time.
 find_library(VORBISENC_LIB NAMES vorbisenc REQUIRED)
+find_library(THEORAENC_LIB NAMES theoraenc REQUIRED)
+find_library(THEORADEC_TEST_LIB NAMES theoradec REQUIRED)
 find_library(VORBISFILE_TEST_LIB NAMES vorbisfile REQUIRED)
 find_library(VORBIS_TEST_LIB NAMES vorbis REQUIRED)
 find_library(OGG_TEST_LIB NAMES ogg REQUIRED)
 zekt_add_tests(NAME sound_file_tests LIBS sound framework platform
-  ${VORBISENC_LIB} ${VORBISFILE_TEST_LIB} ${VORBIS_TEST_LIB} ${OGG_TEST_LIB} SOURCES
+  ${VORBISENC_LIB} ${THEORAENC_LIB} ${THEORADEC_TEST_LIB} ${VORBISFILE_TEST_LIB} ${VORBIS_TEST_LIB} ${OGG_TEST_LIB} SOURCES
   ${TEST_DIR}/SoundFixtures.cpp
   ${TEST_DIR}/ADPCMTest.cpp
   ${TEST_DIR}/WaveFileTest.cpp
   ${TEST_DIR}/SoundCacheTest.cpp
+  ${TEST_DIR}/SampleDecoderTest.cpp
+  ${TEST_DIR}/MovieFixtures.cpp
+  ${TEST_DIR}/TheoraFileTest.cpp
+  ${TEST_DIR}/SoundShaderTest.cpp
 )

@@ -19,5 +19,4 @@ private:
   kyStr source;
 };
 
-class kySoundShader : public kyDeclStandIn {};
 class woDeclEffect : public kyDeclStandIn {};

@@ -21,6 +21,7 @@
 #include "renderer/Material.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/DeclRenderProgram.h"
+#include "sound/SoundShader.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ void CacheByPrefix(const kyDict& dict, const char* prefix, const char* trace) {
   DeclType_CacheByPrefix(dict, prefix, declManager->GetDeclTypeHandles().*handleField, trace);
 }
 
-void CacheSounds(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::sound>(d, "snd", nullptr); }
 // The effect's precache belongs to the effects system; until it exists effects are looked up
 // like the others.
 void CacheEffects(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::effect>(d, "fx", nullptr); }
@@ -44,7 +44,7 @@ void CacheCubeMaps(const kyDict& d) {
 zuDeclInfo declTableInfo("table", 0x45);
 zuDeclInfo declMaterialInfo("material", 0x41, kyMaterial::PrecacheFromDictionary);
 zuDeclInfo declSkinInfo("skin", 0x41, kyDeclSkin::CacheFromDict);
-zuDeclInfo declSoundShaderInfo("sound", 0x41, CacheSounds);
+zuDeclInfo declSoundShaderInfo("sound", 0x41, kySoundShader::CacheFromDict);
 zuDeclInfo declEntityDefInfo("entityDef", 0x41, kyDeclEntityDef::CacheFromDict);
 zuDeclInfo declEffectsInfo("effect", 0x41, CacheEffects);
 zuDeclInfo declAFInfo("articulatedFigure", 0x41, kyDeclAF::CacheFromDict);

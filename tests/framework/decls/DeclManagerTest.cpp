@@ -175,17 +175,17 @@ TEST_F(DeclTest, ChecksumFollowsSourceTextsOnly) {
 }
 
 TEST_F(DeclTest, StandInTypesKeepTheirTextAndParseAnything) {
-  files->Write("sounds/walls.sndshd", "// walls\nsound sounds/wall { stage { map wall.wav } }\n");
+  files->Write("sounds/walls.sndshd", "// walls\neffect effects/wall { stage { map wall.wav } }\n");
   Start();
-  const int sound = declManager->GetDeclTypeHandles().sound;
-  kyDecl* wall = declManager->FindType(sound, "sounds/wall");
+  const int effect = declManager->GetDeclTypeHandles().effect;
+  kyDecl* wall = declManager->FindType(effect, "effects/wall");
   ASSERT_NE(wall, nullptr);
   EXPECT_EQ(wall->GetState(), DS_PARSED);
   auto* standIn = dynamic_cast<kyDeclStandIn*>(wall);
   ASSERT_NE(standIn, nullptr);
   EXPECT_EQ(std::string(standIn->GetSource().c_str()),
-            "// walls\nsound sounds/wall { stage { map wall.wav } }");
-  kyDecl* none = declManager->FindType(sound, "sounds/none");
+            "// walls\neffect effects/wall { stage { map wall.wav } }");
+  kyDecl* none = declManager->FindType(effect, "effects/none");
   EXPECT_EQ(none->GetState(), DS_DEFAULTED);
 }
 
