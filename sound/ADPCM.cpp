@@ -16,6 +16,28 @@ const int stepTable[89] = {
 int ClampIndex(int index) { return index < 0 ? 0 : index > 88 ? 88 : index; }
 int ClampSample(int value) { return value < -32768 ? -32768 : value > 32767 ? 32767 : value; }
 
+// Decoding one code at one step index: the signed change of the prediction and the next index.
+struct decodeStep_t {
+  int32_t delta;
+  int32_t next;
+};
+
+// Every (index, code) pair, so that the decoder does one look-up a sample.
+const decodeStep_t* DecodeTable() {
+  static const struct table_t {
+    decodeStep_t steps[89 * 16];
+    table_t() : steps() {
+      for (int index = 0; index < 89; index++) {
+        for (int code = 0; code < 16; code++) {
+          const int delta = (stepTable[index] * (2 * (code & 7) + 1)) >> 3;
+          steps[index * 16 + code] = {(code & 8) ? -delta : delta, ClampIndex(index + indexTable[code])};
+        }
+      }
+    }
+  } table;
+  return table.steps;
+}
+
 }  // namespace
 
 void ADPCM_EncodeBlock(const int16_t* source, uint8_t* block, int numSamples, adpcmState_t& state) {
@@ -77,13 +99,20 @@ void ADPCM_DecodeBlock(const uint8_t* block, int16_t* output, int numSamples) {
   int index = ClampIndex(static_cast<int8_t>(block[0]));
   int predicted = static_cast<int16_t>(static_cast<uint16_t>(block[2] | (block[3] << 8)));
   const uint8_t* in = block + ADPCM_BLOCK_HEADER;
-  for (int i = 0; i < numSamples; i++) {
-    const int code = (i & 1) ? (in[i >> 1] & 15) : (in[i >> 1] >> 4);
-    const int step = stepTable[index];
-    index = ClampIndex(index + indexTable[code]);
-    const int delta = (step * (2 * (code & 7) + 1)) >> 3;
-    predicted = ClampSample((code & 8) ? predicted - delta : predicted + delta);
+  const decodeStep_t* table = DecodeTable();
+  int i = 0;
+  for (; i + 1 < numSamples; i += 2) {
+    const int byte = in[i >> 1];
+    const decodeStep_t high = table[index * 16 + (byte >> 4)];
+    predicted = ClampSample(predicted + high.delta);
     output[i] = static_cast<int16_t>(predicted);
+    const decodeStep_t low = table[high.next * 16 + (byte & 15)];
+    predicted = ClampSample(predicted + low.delta);
+    output[i + 1] = static_cast<int16_t>(predicted);
+    index = low.next;
+  }
+  if (i < numSamples) {
+    output[i] = static_cast<int16_t>(ClampSample(predicted + table[index * 16 + (in[i >> 1] >> 4)].delta));
   }
 }
 

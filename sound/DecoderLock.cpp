@@ -17,7 +17,7 @@ size_t fs_readOGG(void* dest, size_t size, size_t count, void* file) {
 }
 
 int fs_seekOGG(void* file, int64_t offset, int whence) {
-  fsOrigin_t origin;
+  fsOrigin_t origin = FS_SEEK_SET;
   switch (whence) {
     case 0:
       origin = FS_SEEK_SET;

@@ -160,11 +160,14 @@ bool kySoundShader::ParseShader(kyParser& src) {
     } else if (token.CompareNoCase("leadinVolume") == 0) {
       leadinVolume = src.ParseFloat();
     } else if (token.CompareNoCase("soundClass") == 0) {
-      parms.soundClass = src.ParseInt();
-      if (parms.soundClass < 0 || parms.soundClass > 3) {
+      // An out-of-range class is not kept: the default shader parsed next keeps the class, and
+      // the sound world indexes its classes by it.
+      const int soundClass = src.ParseInt();
+      if (soundClass < 0 || soundClass > 3) {
         src.Warning("SoundClass out of range");
         return false;
       }
+      parms.soundClass = soundClass;
     } else if (token.CompareNoCase("altSound") == 0) {
       if (!src.ReadToken(&token)) {
         return false;

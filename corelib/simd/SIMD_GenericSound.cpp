@@ -20,6 +20,32 @@ void Repeat(float* dest, int frames, int channels, int factor, Read read) {
   }
 }
 
+// The same with the factor and channel count known, which lets the compiler unroll and vectorise.
+template <int factor, int channels, typename Read>
+void RepeatFixed(float* dest, int frames, Read read) {
+  for (int i = 0; i < frames; i++) {
+    for (int c = 0; c < channels; c++) {
+      const float v = read(i, c);
+      for (int r = 0; r < factor; r++) dest[(i * factor + r) * channels + c] = v;
+    }
+  }
+}
+
+// Repeat for the rates and channel counts sounds have (factor 1, 2 or 4; one or two channels).
+template <typename Read>
+void RepeatFrames(float* dest, int frames, int channels, int factor, Read read) {
+  if (channels == 1) {
+    if (factor == 1) return RepeatFixed<1, 1>(dest, frames, read);
+    if (factor == 2) return RepeatFixed<2, 1>(dest, frames, read);
+    if (factor == 4) return RepeatFixed<4, 1>(dest, frames, read);
+  } else if (channels == 2) {
+    if (factor == 1) return RepeatFixed<1, 2>(dest, frames, read);
+    if (factor == 2) return RepeatFixed<2, 2>(dest, frames, read);
+    if (factor == 4) return RepeatFixed<4, 2>(dest, frames, read);
+  }
+  Repeat(dest, frames, channels, factor, read);
+}
+
 int FactorForRate(int sourceRate) {
   switch (sourceRate) {
     case 11025: return 4;
@@ -210,9 +236,9 @@ void kySIMD_Generic::UpSamplePCMTo44kHz(float* dest, const short* pcm, const int
   if (factor == 1) {
     for (int i = 0; i < sampleCount; i++) dest[i] = pcm[i];
   } else if (numChannels == 1) {
-    Repeat(dest, sampleCount, 1, factor, [pcm](int i, int) { return static_cast<float>(pcm[i]); });
+    RepeatFrames(dest, sampleCount, 1, factor, [pcm](int i, int) { return static_cast<float>(pcm[i]); });
   } else {
-    Repeat(dest, sampleCount / 2, 2, factor, [pcm](int i, int c) { return static_cast<float>(pcm[2 * i + c]); });
+    RepeatFrames(dest, sampleCount / 2, 2, factor, [pcm](int i, int c) { return static_cast<float>(pcm[2 * i + c]); });
   }
 }
 
@@ -221,9 +247,13 @@ void kySIMD_Generic::UpSampleOGGTo44kHz(float* dest, const float* const* ogg, co
   const int factor = FactorForRate(sourceRate);
   if (factor == 0 || sampleCount <= 0) return;
   if (numChannels == 1) {
-    Repeat(dest, sampleCount, 1, factor, [ogg](int i, int) { return ogg[0][i] * 32768.0f; });
+    const float* mono = ogg[0];
+    RepeatFrames(dest, sampleCount, 1, factor, [mono](int i, int) { return mono[i] * 32768.0f; });
   } else {
-    Repeat(dest, sampleCount / 2, 2, factor, [ogg](int i, int c) { return ogg[c][i] * 32768.0f; });
+    const float* left = ogg[0];
+    const float* right = ogg[1];
+    RepeatFrames(dest, sampleCount / 2, 2, factor,
+                 [left, right](int i, int c) { return (c == 0 ? left[i] : right[i]) * 32768.0f; });
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/sound/SoundFixtures.h"
 #include "tests/support/ZektProcess.h"
 
 namespace {
@@ -52,6 +53,36 @@ TEST(SoundProgram, ADedicatedServerStartsNoSoundHardware) {
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_NE(p.output.find("Initializing Sound System"), std::string::npos) << p.output;
   EXPECT_EQ(p.output.find("Alsa"), std::string::npos) << p.output;
+}
+
+// A dedicated server reads a shader and its sample from its data folder when the shader is touched:
+// the sample is listed with the totals, and a shader naming a missing file warns and defaults.
+TEST(SoundProgram, ADedicatedServerLoadsTheSamplesOfATouchedShader) {
+  const std::string home = SoundHome();
+  const std::string base = home + "/.zektcl/base";
+  mkdir((home + "/.zektcl").c_str(), 0755);
+  mkdir(base.c_str(), 0755);
+  mkdir((base + "/sound").c_str(), 0755);
+  mkdir((base + "/sounds").c_str(), 0755);
+  std::ofstream(base + "/sound/tone.wav", std::ios::binary)
+      << soundFixtures::Wave(1, 44100, soundFixtures::Tone(44100, 1, 44100));
+  std::ofstream(base + "/sounds/test.sndshd") << "sound test/tone\n{\n\tsound/tone.wav\n}\n"
+                                                 "sound test/missing\n{\n\tsound/none.wav\n}\n";
+  ZektProcess p({"+set", "net_serverDedicated", "1", "+set", "net_allowCheats", "1"}, home, true);
+  ASSERT_TRUE(p.WaitFor("--- Common Initialization Complete ---")) << p.output;
+  p.Send("touch sound test/tone\nlistSounds\n");
+  // Mono 44.1 kHz PCM is stored as ADPCM: 4 bytes for each of 345 blocks and 22050 of codes.
+  ASSERT_TRUE(p.WaitFor("kB total memory used")) << p.output;
+  EXPECT_NE(p.output.find("   44kHz   1002ms    22kB  APM sound/tone.wav\n"
+                          "       1 total sounds\n"
+                          "   44100 total samples loaded\n"
+                          "      22 kB total memory used\n"),
+            std::string::npos)
+      << p.output;
+  p.Send("touch sound test/missing\n");
+  ASSERT_TRUE(p.WaitFor("Couldn't load sound 'sound/none.wav', defaulting")) << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0);
 }
 
 std::vector<std::string> FilePCMArgs(const std::string& wave) {

@@ -1,3 +1,5 @@
+# The encoders of the sound fixtures.
+find_library(VORBISENC_LIB NAMES vorbisenc REQUIRED)
 # Tests of the sound system, its commands and variables, the software mixer and the OSS back end
 # over a scripted driver.
 zekt_add_tests(NAME sound_tests LIBS sound framework platform SOURCES
@@ -12,10 +14,12 @@ zekt_add_tests(NAME sound_tests LIBS sound framework platform SOURCES
 zekt_add_tests(NAME sound_alsa_tests LIBS sound framework platform SOURCES
   ${TEST_DIR}/AudioHardwareALSATest.cpp
   ${TEST_DIR}/SoundProgramTest.cpp
+  ${TEST_DIR}/SoundFixtures.cpp
 )
 if(TARGET sound_alsa_tests)
   add_dependencies(sound_alsa_tests zekt samplegame cgkit)
   target_compile_definitions(sound_alsa_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_link_libraries(sound_alsa_tests PRIVATE ${VORBISENC_LIB})
 endif()
 
 # The fake library in three builds: complete, without the delay entry point, without the
@@ -42,7 +46,6 @@ endif()
 
 # Sound files: wave files, ADPCM, Ogg Vorbis through the sample cache, the decoders and the shaders,
 # with fixtures encoded at test time.
-find_library(VORBISENC_LIB NAMES vorbisenc REQUIRED)
 find_library(THEORAENC_LIB NAMES theoraenc REQUIRED)
 find_library(THEORADEC_TEST_LIB NAMES theoradec REQUIRED)
 find_library(VORBISFILE_TEST_LIB NAMES vorbisfile REQUIRED)
