@@ -37,3 +37,12 @@ int fs_seekOGG(void* file, int64_t offset, int whence) {
 int fs_closeOGG(void*) { return 0; }
 
 long fs_tellOGG(void* file) { return static_cast<kyFile*>(file)->Tell(); }
+
+ov_callbacks Sound_OggCallbacks() {
+  ov_callbacks callbacks;
+  callbacks.read_func = fs_readOGG;
+  callbacks.seek_func = fs_seekOGG;
+  callbacks.close_func = fs_closeOGG;
+  callbacks.tell_func = fs_tellOGG;
+  return callbacks;
+}

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vorbis/vorbisfile.h>
+
 #include "corelib/sys/SysLock.h"
 
 zuSysMutex& Sound_DecoderLock();
@@ -16,3 +18,5 @@ size_t fs_readOGG(void* dest, size_t size, size_t count, void* file);
 int fs_seekOGG(void* file, int64_t offset, int whence);
 int fs_closeOGG(void* file);
 long fs_tellOGG(void* file);
+// The four above as the library takes them.
+ov_callbacks Sound_OggCallbacks();

@@ -38,15 +38,6 @@ int RateShift(uint32_t rate) {
   }
 }
 
-ov_callbacks OggCallbacks() {
-  ov_callbacks callbacks;
-  callbacks.read_func = fs_readOGG;
-  callbacks.seek_func = [](void* f, ogg_int64_t offset, int whence) { return fs_seekOGG(f, offset, whence); };
-  callbacks.close_func = fs_closeOGG;
-  callbacks.tell_func = fs_tellOGG;
-  return callbacks;
-}
-
 }  // namespace
 
 void kySampleDecoder::Init() { Sound_DecoderMemory().Init(); }
@@ -191,7 +182,7 @@ bool kySampleDecoderLocal::OpenStream(kySoundSample* sample, int format, kyStrea
     failed = !movie.Open(&file);
   } else {
     ogg = new OggVorbis_File;
-    if (ov_open_callbacks(&file, ogg, nullptr, 0, OggCallbacks()) < 0) {
+    if (ov_open_callbacks(&file, ogg, nullptr, 0, Sound_OggCallbacks()) < 0) {
       delete ogg;
       ogg = nullptr;
       failed = true;

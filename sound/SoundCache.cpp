@@ -40,10 +40,11 @@ kyStr GeneratedOggPath(const kyStr& fileName) {
 }  // namespace
 
 soundDataAllocator_t& SoundCache_DataAllocator() {
+  // Never destroyed: a sound system deleted at exit without its shutdown still frees its samples here.
   static soundDataAllocator_t* allocator = [] {
-    static soundDataAllocator_t a;
-    a.Init();
-    return &a;
+    soundDataAllocator_t* a = new soundDataAllocator_t;
+    a->Init();
+    return a;
   }();
   return *allocator;
 }

@@ -28,15 +28,6 @@ constexpr int RIFF_HEADER_BYTES = 12;
 constexpr int CHUNK_HEADER_BYTES = 8;
 constexpr int FMT_BYTES = 16;
 
-ov_callbacks OggCallbacks() {
-  ov_callbacks callbacks;
-  callbacks.read_func = fs_readOGG;
-  callbacks.seek_func = [](void* f, ogg_int64_t offset, int whence) { return fs_seekOGG(f, offset, whence); };
-  callbacks.close_func = fs_closeOGG;
-  callbacks.tell_func = fs_tellOGG;
-  return callbacks;
-}
-
 }  // namespace
 
 kyWaveFile::~kyWaveFile() {
@@ -48,21 +39,11 @@ int kyWaveFile::Open(const char* name, int requestedFormat, waveformatex_t* out)
   if (!name) {
     return -1;
   }
-  if (requestedFormat == SOUND_FORMAT_OGG && !cvarSystem->GetCVarBool("com_makingBuild")) {
+  const bool ogg = requestedFormat == SOUND_FORMAT_OGG && !cvarSystem->GetCVarBool("com_makingBuild");
+  if (ogg || requestedFormat == SOUND_FORMAT_THEORA) {
     kyStr path = name;
-    path.SetFileExtension(".ogg");
-    if (OpenOGG(path.c_str()) != 0) {
-      return -1;
-    }
-    if (out) {
-      *out = format;
-    }
-    return 0;
-  }
-  if (requestedFormat == SOUND_FORMAT_THEORA) {
-    kyStr path = name;
-    path.SetFileExtension(".theora");
-    if (OpenTheora(path.c_str()) != 0) {
+    path.SetFileExtension(ogg ? ".ogg" : ".theora");
+    if ((ogg ? OpenOGG(path.c_str()) : OpenTheora(path.c_str())) != 0) {
       return -1;
     }
     if (out) {
@@ -174,7 +155,7 @@ int kyWaveFile::OpenOGG(const char* name) {
   }
   zuScopedLock lock(Sound_DecoderLock());
   OggVorbis_File* state = new OggVorbis_File;
-  if (ov_open_callbacks(file, state, nullptr, 0, OggCallbacks()) < 0) {
+  if (ov_open_callbacks(file, state, nullptr, 0, Sound_OggCallbacks()) < 0) {
     delete state;
     fileSystem->CloseFile(file);
     file = nullptr;

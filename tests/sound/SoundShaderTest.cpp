@@ -161,6 +161,12 @@ TEST_F(SoundShader, SampleLimitsAndOnDemand) {
   kySoundShader* demand = Shader("demand", "onDemand s/c.wav");
   EXPECT_FALSE(demand->IsOnDemand());
   EXPECT_FALSE(demand->GetEntry(0)->purged);
+  s_loadSoundsOnDemand.SetBool(true);
+  kySoundShader* later = Shader("later", "onDemand s/later.wav");
+  ASSERT_EQ(later->GetState(), DS_PARSED) << Warnings();
+  EXPECT_TRUE(later->IsOnDemand());
+  EXPECT_TRUE(later->GetEntry(0)->purged);  // left for the channel that plays it
+  EXPECT_TRUE(later->GetEntry(0)->onDemand);
 }
 
 TEST_F(SoundShader, FailuresMakeTheShaderDefault) {

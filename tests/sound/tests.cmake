@@ -58,6 +58,7 @@ zekt_add_tests(NAME sound_file_tests LIBS sound framework platform
   ${TEST_DIR}/WaveFileTest.cpp
   ${TEST_DIR}/SoundCacheTest.cpp
   ${TEST_DIR}/SampleDecoderTest.cpp
+  ${TEST_DIR}/DecoderMemoryTest.cpp
   ${TEST_DIR}/MovieFixtures.cpp
   ${TEST_DIR}/TheoraFileTest.cpp
   ${TEST_DIR}/SoundShaderTest.cpp
