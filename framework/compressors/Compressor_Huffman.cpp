@@ -29,9 +29,7 @@ constexpr reversedBytes_t reversedBytes;
 
 int kyCompressor_Huffman::EscapedByte(int pos) const {
   // The stream's bits run from each byte's lowest; the escaped byte's first bit is its highest.
-  uint16_t two;
-  std::memcpy(&two, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(two));
-  return reversedBytes.of[(two >> (pos & 7)) & 0xFF];
+  return reversedBytes.of[PeekBits(pos) & 0xFF];
 }
 
 void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
@@ -175,10 +173,13 @@ inline void kyCompressor_Huffman::IncrementYoung(int at) {
     }
     // Weights never grow with the position: the node leaves its block and joins the end of the one
     // above.
-    // Chosen without branches: which way each goes follows the data.
     weight[at] = w + 1;
-    y.leader[w + 1] = weight[at - 1] != w + 1 ? static_cast<uint16_t>(at) : y.leader[w + 1];
-    y.leader[w] = weight[at + 1] == w ? static_cast<uint16_t>(at + 1) : y.leader[w];
+    if (weight[at - 1] != w + 1) {
+      y.leader[w + 1] = static_cast<uint16_t>(at);
+    }
+    if (weight[at + 1] == w) {
+      y.leader[w] = static_cast<uint16_t>(at + 1);
+    }
     y.climb[at] = climb;
     at = y.nodes[at].parent;
   } while (at != YOUNG_NONE);
@@ -650,14 +651,13 @@ int kyCompressor_Huffman::DecodeBelowTable(int pos, uint32_t window, index_t nod
   index_t below[MAX_NODES];
   int walked = 0;
   if (Symbol(node) == INTERNAL) {
-    // Longer than the table: walk on, taking the bits 56 at a time.
-    uint64_t bits = 0;
-    int left = 0;
+    // Longer than the table: walk on, taking the bits PEEK_BITS at a time.
+    uint64_t bits = PeekBits(pos);
+    int left = PEEK_BITS;
     while (Symbol(node) == INTERNAL && walked < MAX_NODES) {
       if (left == 0) {
-        std::memcpy(&bits, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(bits));
-        bits >>= pos & 7;
-        left = 56;
+        bits = PeekBits(pos);
+        left = PEEK_BITS;
       }
       below[walked++] = node;
       // The bit picks the child by index: compressed bits are too random for a branch.
@@ -713,13 +713,13 @@ int kyCompressor_Huffman::DecodeBelowTable(int pos, uint32_t window, index_t nod
 int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out) {
   const youngTree_t& y = young;
   uint16_t node = y.root;
-  uint64_t bits = 0;
-  int left = 0;
+  // Every walk takes its first bits before it starts, so that the refill inside is the rare case.
+  uint64_t bits = PeekBits(pos);
+  int left = PEEK_BITS;
   while (y.nodes[node].symbol == INTERNAL) {
     if (left == 0) {
-      std::memcpy(&bits, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(bits));
-      bits >>= pos & 7;
-      left = 56;
+      bits = PeekBits(pos);
+      left = PEEK_BITS;
     }
     node = y.nodes[node].child[bits & 1];
     bits >>= 1;

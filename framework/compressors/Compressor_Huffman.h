@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/compressors/Compressor.h"
 
@@ -200,6 +201,14 @@ private:
   int SendPath(index_t node, index_t* path);
   void UpdateModel(int symbol);
   void IncrementWeight(index_t node);
+  // The next PEEK_BITS bits (at least) from pos, the first lowest (the stream stands away from a
+  // refill).
+  static constexpr int PEEK_BITS = 56;
+  uint64_t PeekBits(int pos) const {
+    uint64_t bits;
+    std::memcpy(&bits, seq + ((pos >> 3) & (BUFFER_SIZE - 1)), sizeof(bits));
+    return bits >> (pos & 7);
+  }
   // The byte after an escape code at pos (the stream stands away from a refill).
   int EscapedByte(int pos) const;
   // Decodes one symbol from pos by walking the young tree from its root (the stream stands away
