@@ -289,6 +289,7 @@ public:
   // The condition after "if cvar": false when the text is malformed (the material then fails).
   bool EvaluateCVarCondition(kyParser& src, bool& result);
   // The stage's bindings, programs and texture matrices.
+  static bool IsTextureMatrixOp(const kyToken& token);
   // When token names a texture-matrix operation, reads it onto matrix and returns true.
   bool ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageTextureMatrix& matrix,
                            const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT);

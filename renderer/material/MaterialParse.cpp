@@ -510,8 +510,10 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
     } else {
       stage->privatePolygonOffset = 1.0f;
     }
-  } else if (ReadTextureMatrixOp(token, src, parseScratch->stageMatrix, R_FindRenderBinding("diffuseMatrix_s"),
-                                 R_FindRenderBinding("diffuseMatrix_t"))) {
+  } else if (IsTextureMatrixOp(token)) {
+    // The bindings are looked up only for a matrix word: every other stage word passes here.
+    ReadTextureMatrixOp(token, src, parseScratch->stageMatrix, R_FindRenderBinding("diffuseMatrix_s"),
+                        R_FindRenderBinding("diffuseMatrix_t"));
   } else if (token.CompareNoCase("alphaTest") == 0) {
     stage->hasAlphaTest = true;
     stage->alphaTestRegister = ReadExpression(src);

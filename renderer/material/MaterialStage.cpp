@@ -105,15 +105,18 @@ void kyMaterial::ConcatenateTextureMatrix(stageTextureMatrix& m, const int n[6],
   std::memcpy(r, out, sizeof(out));
 }
 
-bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageTextureMatrix& matrix,
-                                     const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT) {
+bool kyMaterial::IsTextureMatrixOp(const kyToken& token) {
   static const char* const operations[] = {"scroll", "translate", "scale",  "centerScale",
                                            "shear",  "rotate",    "matrix", "identity"};
-  bool known = false;
   for (const char* name : operations) {
-    known = known || token.CompareNoCase(name) == 0;
+    if (token.CompareNoCase(name) == 0) return true;
   }
-  if (!known) {
+  return false;
+}
+
+bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageTextureMatrix& matrix,
+                                     const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT) {
+  if (!IsTextureMatrixOp(token)) {
     return false;
   }
   const int zero = GetExpressionConstant(0.0f);
