@@ -12,8 +12,8 @@ kyEntityInfo* Com_EntityInfo();
 // The render side's share of this frame's timing line ("com_speeds").
 void Com_SetRenderTimes(int renderMsec, int swapMsec);
 // The network server's share of the frame's timing: milliseconds it waited for packets and spent
-// in game frames (each returns the counter's new value), and one more game frame run.
-int Com_AddGameSleepMsec(int msec);
+// in game frames (the latter returns the counter's new value), and one more game frame run.
+void Com_AddGameSleepMsec(int msec);
 int Com_AddGameMsec(int msec);
 void Com_CountGameFrame();
 // The render time of the last com_unlock_avgFrames frames, summed.

@@ -35,7 +35,7 @@ void Com_SetRenderTimes(int renderMsec, int swapMsec) {
   commonLocal.frameTimes.swapMsec = swapMsec;
 }
 
-int Com_AddGameSleepMsec(int msec) { return commonLocal.frameTimes.gameSleepMsec += msec; }
+void Com_AddGameSleepMsec(int msec) { commonLocal.frameTimes.gameSleepMsec += msec; }
 int Com_AddGameMsec(int msec) { return commonLocal.frameTimes.gameMsec += msec; }
 void Com_CountGameFrame() { commonLocal.frameTimes.gameFrames++; }
 int Com_RenderMsecSum() { return commonLocal.renderMsecSum; }

@@ -11,7 +11,6 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
-#include "framework/session/Session.h"
 #include "network/NetworkSystem.h"
 #include "network/front/NetCVars.h"
 #include "network/update/UpdateCheck.h"
@@ -20,7 +19,6 @@
 namespace {
 
 constexpr int INFO_REPLY_BODY = zuNetSessionManager::MAX_SERVERINFO_BODY;
-constexpr int GAME_FRAME_MSEC = 33;
 constexpr int RECONNECT_GUARD_MSEC = 2000;
 constexpr int INFO_WINDOW_MSEC = 1000;
 

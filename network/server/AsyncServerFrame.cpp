@@ -1,7 +1,6 @@
 // The server's frame step: its clocks, the wait for packets until the next game frame, the game
 // frames with every client's command, what each client is owed, and spreading the snapshots.
 #include <cmath>
-#include <cstring>
 
 #include "corelib/data/BitMsg.h"
 #include "corelib/data/Dict.h"
