@@ -368,6 +368,38 @@ TEST_F(CollisionModel, ClearFreesStorageAndKeepsTheName) {
   EXPECT_FALSE(m->IsTraceModel());
 }
 
+// Materials are numbered once for every model, so a polygon copied into another model keeps its
+// material; its edge numbers go into the destination's own pool.
+TEST_F(CollisionModel, CopiedPolygonsKeepTheirMaterialAndGetTheirOwnEdges) {
+  kyCollisionTestMaterial stone("stone", 1, 0), wood("wood", 1, 0);
+  EXPECT_EQ(CM_MaterialNumber(nullptr), 0u);
+  EXPECT_EQ(CM_MaterialForNumber(0), nullptr);
+  const uint32_t number = CM_MaterialNumber(&stone);
+  EXPECT_EQ(CM_MaterialNumber(&stone), number);
+  EXPECT_NE(CM_MaterialNumber(&wood), number);
+  EXPECT_EQ(CM_MaterialForNumber(number), &stone);
+
+  kyCollisionModelLocal* from = manager.AllocModel();
+  kyCollisionModelLocal* to = manager.AllocModel();
+  manager.AllocPolygon(to, 5);  // the copy's slice starts further into its pool
+  collisionPolygon_t* p = manager.AllocPolygon(from, 3);
+  p->material = number;
+  p->contents = 7;
+  p->primitiveNum = 4;
+  const int16_t edges[3] = {1, -2, 3};
+  for (int i = 0; i < 3; i++) from->PolygonEdges(*p)[i] = edges[i];
+  collisionPolygon_t* q = manager.AllocPolygon(to, 3);
+  manager.CopyPolygon(to, q, from, p);
+  EXPECT_EQ(q->edges, 5u);
+  EXPECT_EQ(q->numEdges, 3);
+  EXPECT_EQ(q->contents, 7);
+  EXPECT_EQ(q->primitiveNum, 4);
+  EXPECT_EQ(to->GetPolygonMaterial(1), &stone);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(to->PolygonEdges(*q)[i], edges[i]);
+  delete from;
+  delete to;
+}
+
 TEST_F(CollisionModel, CheckCountWrapClearsEveryStamp) {
   collisionCheckCache_t& main = manager.GetMainQuery()->checkCache;
   FromTrm(BoxTrm(kyVec3(-1, -1, -1), kyVec3(1, 1, 1)));
