@@ -134,35 +134,11 @@ void OggDecodeOurs(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * TONE_SAMPLES);
 }
 
-struct oggReader_t {
-  const std::string* bytes;
-  size_t position;
-};
-
-size_t OggRead(void* to, size_t size, size_t count, void* source) {
-  oggReader_t* r = static_cast<oggReader_t*>(source);
-  size_t n = size * count;
-  if (n > r->bytes->size() - r->position) {
-    n = r->bytes->size() - r->position;
-  }
-  std::memcpy(to, r->bytes->data() + r->position, n);
-  r->position += n;
-  return n;
-}
-int OggSeek(void* source, ogg_int64_t offset, int whence) {
-  oggReader_t* r = static_cast<oggReader_t*>(source);
-  r->position = static_cast<size_t>((whence == 0 ? 0 : whence == 1 ? static_cast<ogg_int64_t>(r->position)
-                                                                   : static_cast<ogg_int64_t>(r->bytes->size())) +
-                                    offset);
-  return 0;
-}
-long OggTell(void* source) { return static_cast<long>(static_cast<oggReader_t*>(source)->position); }
-
 void OggDecodePlain(benchmark::State& state) {
   for (auto _ : state) {
-    oggReader_t reader = {&OggFile(), 0};
+    soundFixtures::oggMemoryReader_t reader = {&OggFile(), 0};
     OggVorbis_File vf;
-    ov_open_callbacks(&reader, &vf, nullptr, 0, ov_callbacks{OggRead, OggSeek, nullptr, OggTell});
+    soundFixtures::OpenOggMemory(reader, vf, true);
     float** pcm = nullptr;
     int section = 0;
     long total = 0;

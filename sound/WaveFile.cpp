@@ -155,33 +155,34 @@ int kyWaveFile::OpenOGG(const char* name) {
   }
   zuScopedLock lock(Sound_DecoderLock());
   OggVorbis_File* state = new OggVorbis_File;
-  if (ov_open_callbacks(file, state, nullptr, 0, Sound_OggCallbacks()) < 0) {
+  const bool opened = ov_open_callbacks(file, state, nullptr, 0, Sound_OggCallbacks()) >= 0;
+  const vorbis_info* info = opened ? ov_info(state, -1) : nullptr;
+  const int channels = info ? info->channels : 0;
+  const long rate = info ? info->rate : 0;
+  const ogg_int64_t frames = opened ? ov_pcm_total(state, -1) : -1;
+  // A header's counts are outside data: the samples over all channels, and twice that in bytes,
+  // must fit the sample's int sizes.
+  const bool usable = channels >= 1 && frames >= 0 && frames <= (INT_MAX / 2) / channels;
+  if (!usable || s_realTimeDecoding.GetBool()) {
+    if (opened) {
+      ov_clear(state);
+    }
     delete state;
+    state = nullptr;
+  }
+  if (!usable) {
     fileSystem->CloseFile(file);
     file = nullptr;
     return -1;
   }
   timestamp = file->Timestamp();
-  const vorbis_info* info = ov_info(state, -1);
-  const ogg_int64_t frames = ov_pcm_total(state, -1);
-  // A header's counts are outside data: the samples over all channels, and twice that in bytes,
-  // must fit the sample's int sizes.
-  if (!info || info->channels < 1 || frames < 0 || frames > (INT_MAX / 2) / info->channels) {
-    ov_clear(state);
-    delete state;
-    fileSystem->CloseFile(file);
-    file = nullptr;
-    return -1;
-  }
   format = {};
-  format.samplesPerSec = static_cast<uint32_t>(info->rate);
-  format.channels = static_cast<uint16_t>(info->channels);
+  format.samplesPerSec = static_cast<uint32_t>(rate);
+  format.channels = static_cast<uint16_t>(channels);
   format.bitsPerSample = 16;
-  numSamples = static_cast<int>(frames * info->channels);
+  numSamples = static_cast<int>(frames * channels);
 
-  if (s_realTimeDecoding.GetBool()) {
-    ov_clear(state);
-    delete state;
+  if (!state) {
     fileSystem->CloseFile(file);
     file = nullptr;
     format.formatTag = SOUND_FORMAT_OGG;

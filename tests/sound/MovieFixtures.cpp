@@ -2,7 +2,6 @@
 // Theora decode of them gives.
 #include <theora/theoradec.h>
 #include <theora/theoraenc.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,11 +18,6 @@ struct timedPage_t {
   int order;
   std::string bytes;
 };
-
-std::string PageBytes(const ogg_page& page) {
-  return std::string(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len)) +
-         std::string(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-}
 
 }  // namespace
 
@@ -50,19 +44,8 @@ std::string EncodeMovie(const movieOptions_t& o) {
   }
   th_comment tc;
   th_comment_init(&tc);
-  ogg_stream_state video, audio;
+  ogg_stream_state video;
   ogg_stream_init(&video, 100);
-  ogg_stream_init(&audio, 200);
-
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  vorbis_encode_init_vbr(&vi, o.channels, o.rate, 0.3f);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
 
   std::vector<timedPage_t> pages;
   int order = 0;
@@ -73,20 +56,10 @@ std::string EncodeMovie(const movieOptions_t& o) {
   ogg_stream_packetin(&video, &packet);
   ogg_stream_flush(&video, &page);
   pages.push_back({-2, order++, PageBytes(page)});
-  ogg_packet header, comment, code;
-  vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
-  ogg_stream_packetin(&audio, &header);
-  ogg_stream_flush(&audio, &page);
-  pages.push_back({-2, order++, PageBytes(page)});
   while (th_encode_flushheader(enc, &tc, &packet) > 0) {
     ogg_stream_packetin(&video, &packet);
   }
   while (ogg_stream_flush(&video, &page) != 0) {
-    pages.push_back({-1, order++, PageBytes(page)});
-  }
-  ogg_stream_packetin(&audio, &comment);
-  ogg_stream_packetin(&audio, &code);
-  while (ogg_stream_flush(&audio, &page) != 0) {
     pages.push_back({-1, order++, PageBytes(page)});
   }
 
@@ -121,32 +94,8 @@ std::string EncodeMovie(const movieOptions_t& o) {
     pages.push_back({th_granule_time(enc, ogg_page_granulepos(&page)), order++, PageBytes(page)});
   }
 
-  const int frames = static_cast<int>(o.audio.size()) / o.channels;
-  for (int done = 0; done <= frames;) {
-    const int n = std::min(1024, frames - done);
-    if (n > 0) {
-      float** buffer = vorbis_analysis_buffer(&vd, n);
-      for (int f = 0; f < n; f++) {
-        for (int c = 0; c < o.channels; c++) {
-          buffer[c][f] = o.audio[static_cast<size_t>(done + f) * o.channels + c] / 32768.0f;
-        }
-      }
-    }
-    vorbis_analysis_wrote(&vd, n);
-    done += n > 0 ? n : 1;
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-        ogg_stream_packetin(&audio, &packet);
-        while (ogg_stream_pageout(&audio, &page) != 0) {
-          pages.push_back({static_cast<double>(ogg_page_granulepos(&page)) / o.rate, order++, PageBytes(page)});
-        }
-      }
-    }
-  }
-  while (ogg_stream_flush(&audio, &page) != 0) {
-    pages.push_back({static_cast<double>(ogg_page_granulepos(&page)) / o.rate, order++, PageBytes(page)});
+  for (const oggPage_t& p : EncodeVorbisPages(o.channels, o.rate, 0.3f, o.audio, 200)) {
+    pages.push_back({p.time, order++, p.bytes});
   }
   std::stable_sort(pages.begin(), pages.end(), [](const timedPage_t& a, const timedPage_t& b) {
     return a.time != b.time ? a.time < b.time : a.order < b.order;
@@ -156,14 +105,9 @@ std::string EncodeMovie(const movieOptions_t& o) {
     out += p.bytes;
   }
   ogg_stream_clear(&video);
-  ogg_stream_clear(&audio);
   th_comment_clear(&tc);
   th_info_clear(&ti);
   th_encode_free(enc);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
   return out;
 }
 

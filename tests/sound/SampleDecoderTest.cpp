@@ -18,20 +18,10 @@ namespace {
 
 using namespace soundFixtures;
 
-class SampleDecoder : public SoundFileTest {
+class SampleDecoder : public SoundSystemFileTest {
 protected:
-  SampleDecoder() {
-    s_useAdpcmCompression.SetBool(false);
-    soundSystemLocal.Init();
-    hardware->device = &device;
-    soundSystemLocal.AttachHardware(hardware);
-    cache = soundSystemLocal.GetCache();
-    decoder = static_cast<kySampleDecoderLocal*>(kySampleDecoder::Alloc());
-  }
-  ~SampleDecoder() override {
-    kySampleDecoder::Free(decoder);
-    soundSystemLocal.Shutdown();
-  }
+  SampleDecoder() { decoder = static_cast<kySampleDecoderLocal*>(kySampleDecoder::Alloc()); }
+  ~SampleDecoder() override { kySampleDecoder::Free(decoder); }
   kySoundSample* Load(const char* name, const std::string& bytes, int format = SOUND_FORMAT_WAV) {
     files.Add(name, bytes);
     kySoundSample* sample = cache->FindSound(name, false, format);
@@ -45,9 +35,6 @@ protected:
     return out;
   }
 
-  kyTestAudioDevice device;
-  kyTestAudioHardware* hardware = new kyTestAudioHardware;  // owned by the sound system
-  kySoundCache* cache = nullptr;
   kySampleDecoderLocal* decoder = nullptr;
 };
 

@@ -17,17 +17,8 @@ namespace {
 
 using namespace soundFixtures;
 
-class SoundCache : public SoundFileTest {
+class SoundCache : public SoundSystemFileTest {
 protected:
-  SoundCache() {
-    s_useAdpcmCompression.SetBool(false);
-    soundSystemLocal.Init();
-    hardware->device = &device;
-    soundSystemLocal.AttachHardware(hardware);
-    cache = soundSystemLocal.GetCache();
-    kyTestEnv::common.Clear();
-  }
-  ~SoundCache() override { soundSystemLocal.Shutdown(); }
 
   // The bytes a loaded sample hands the back end.
   static std::vector<int16_t> Stored(const kySoundSample* sample) {
@@ -35,10 +26,6 @@ protected:
     const int16_t* data = reinterpret_cast<const int16_t*>(stored->Data());
     return std::vector<int16_t>(data, data + stored->Size() / 2);
   }
-
-  kyTestAudioDevice device;
-  kyTestAudioHardware* hardware = new kyTestAudioHardware;  // owned by the sound system
-  kySoundCache* cache = nullptr;
 };
 
 TEST_F(SoundCache, NamesAreFoundWithSlashesAndCaseNormalisedAndPerFormat) {

@@ -9,8 +9,11 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/simd/SIMD.h"
 #include "sound/SoundCVars.h"
+#include "sound/SoundCache.h"
+#include "sound/SoundSystemLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/sound/SoundFixtures.h"
+#include "tests/sound/TestAudioHardware.h"
 #include "tests/support/TestDoubles.h"
 
 extern kyCVar com_makingBuild;
@@ -43,4 +46,23 @@ protected:
   soundFixtures::kySoundTestFiles files;
   kyFileSystem* savedFiles;
   kyFileSystem* savedLibFiles;
+};
+
+// The same with the sound system started over a test back end, whose samples are streaming ones;
+// mono files stay PCM unless a test turns ADPCM storage on.
+class SoundSystemFileTest : public SoundFileTest {
+protected:
+  SoundSystemFileTest() {
+    s_useAdpcmCompression.SetBool(false);
+    soundSystemLocal.Init();
+    hardware->device = &device;
+    soundSystemLocal.AttachHardware(hardware);
+    cache = soundSystemLocal.GetCache();
+    kyTestEnv::common.Clear();
+  }
+  ~SoundSystemFileTest() override { soundSystemLocal.Shutdown(); }
+
+  kyTestAudioDevice device;
+  kyTestAudioHardware* hardware = new kyTestAudioHardware;  // owned by the sound system
+  kySoundCache* cache = nullptr;
 };

@@ -5,23 +5,14 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace soundFixtures {
 
 namespace {
 
-void Append(std::string& out, const ogg_page& page) {
-  out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
-  out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-}
-
-struct memoryReader_t {
-  const std::string* bytes;
-  size_t position;
-};
-
 size_t ReadMemory(void* dest, size_t size, size_t count, void* source) {
-  memoryReader_t* r = static_cast<memoryReader_t*>(source);
+  oggMemoryReader_t* r = static_cast<oggMemoryReader_t*>(source);
   size_t n = size * count;
   if (n > r->bytes->size() - r->position) {
     n = r->bytes->size() - r->position;
@@ -31,12 +22,36 @@ size_t ReadMemory(void* dest, size_t size, size_t count, void* source) {
   return n;
 }
 
+int SeekMemory(void* source, ogg_int64_t offset, int whence) {
+  oggMemoryReader_t* r = static_cast<oggMemoryReader_t*>(source);
+  const ogg_int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<ogg_int64_t>(r->position)
+                                                         : static_cast<ogg_int64_t>(r->bytes->size());
+  if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(r->bytes->size())) {
+    return -1;
+  }
+  r->position = static_cast<size_t>(base + offset);
+  return 0;
+}
+
+long TellMemory(void* source) { return static_cast<long>(static_cast<oggMemoryReader_t*>(source)->position); }
+
 }  // namespace
 
-std::string EncodeOgg(int channels, int rate, const std::vector<int16_t>& samples) {
+std::string PageBytes(const ogg_page& page) {
+  return std::string(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len)) +
+         std::string(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+}
+
+bool OpenOggMemory(oggMemoryReader_t& reader, OggVorbis_File& vf, bool seekable) {
+  const ov_callbacks callbacks = {ReadMemory, seekable ? SeekMemory : nullptr, nullptr, seekable ? TellMemory : nullptr};
+  return ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) >= 0;
+}
+
+std::vector<oggPage_t> EncodeVorbisPages(int channels, int rate, float quality, const std::vector<int16_t>& samples,
+                                         int serial) {
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0) {
+  if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {
     std::abort();
   }
   vorbis_comment vc;
@@ -46,17 +61,23 @@ std::string EncodeOgg(int channels, int rate, const std::vector<int16_t>& sample
   vorbis_analysis_init(&vd, &vi);
   vorbis_block_init(&vd, &vb);
   ogg_stream_state os;
-  ogg_stream_init(&os, 1234);
+  ogg_stream_init(&os, serial);
+  std::vector<oggPage_t> pages;
+  ogg_page page;
+  auto take = [&](double time) { pages.push_back({time, PageBytes(page)}); };
+  // The first header alone on the first page, the other two on pages of their own.
   ogg_packet header, comment, code;
   vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
   ogg_stream_packetin(&os, &header);
+  while (ogg_stream_flush(&os, &page) != 0) {
+    take(-2);
+  }
   ogg_stream_packetin(&os, &comment);
   ogg_stream_packetin(&os, &code);
-  std::string out;
-  ogg_page page;
   while (ogg_stream_flush(&os, &page) != 0) {
-    Append(out, page);
+    take(-1);
   }
+  auto pageTime = [&] { return static_cast<double>(ogg_page_granulepos(&page)) / rate; };
   const int frames = static_cast<int>(samples.size()) / channels;
   for (int done = 0; done <= frames;) {
     const int n = frames - done < 1024 ? frames - done : 1024;
@@ -77,28 +98,35 @@ std::string EncodeOgg(int channels, int rate, const std::vector<int16_t>& sample
       while (vorbis_bitrate_flushpacket(&vd, &packet)) {
         ogg_stream_packetin(&os, &packet);
         while (ogg_stream_pageout(&os, &page) != 0) {
-          Append(out, page);
+          take(pageTime());
         }
       }
     }
   }
   while (ogg_stream_flush(&os, &page) != 0) {
-    Append(out, page);
+    take(pageTime());
   }
   ogg_stream_clear(&os);
   vorbis_block_clear(&vb);
   vorbis_dsp_clear(&vd);
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
+  return pages;
+}
+
+std::string EncodeOgg(int channels, int rate, const std::vector<int16_t>& samples) {
+  std::string out;
+  for (const oggPage_t& page : EncodeVorbisPages(channels, rate, 0.4f, samples, 1234)) {
+    out += page.bytes;
+  }
   return out;
 }
 
 std::vector<float> DecodeOggFloats(const std::string& file) {
   std::vector<float> out;
   OggVorbis_File vf;
-  memoryReader_t reader = {&file, 0};
-  ov_callbacks callbacks = {ReadMemory, nullptr, nullptr, nullptr};
-  if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) < 0) {
+  oggMemoryReader_t reader = {&file, 0};
+  if (!OpenOggMemory(reader, vf, false)) {
     return out;
   }
   const int channels = ov_info(&vf, -1)->channels;

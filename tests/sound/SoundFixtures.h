@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <vorbis/vorbisfile.h>
+
 #include "corelib/host/FileSystem.h"
 #include "tests/support/MemoryFileSystem.h"
 
@@ -69,8 +71,24 @@ inline std::string Wave(int channels, int rate, const std::vector<int16_t>& samp
   return out + body;
 }
 
-// An Ogg Vorbis file of the samples (interleaved 16-bit), encoded at quality 0.4.
+// One page of an encoded stream with the time it ends at; -2 for the first header page, -1 for the others.
+struct oggPage_t {
+  double time;
+  std::string bytes;
+};
+std::string PageBytes(const ogg_page& page);
+// The pages of a Vorbis stream of the samples (interleaved 16-bit).
+std::vector<oggPage_t> EncodeVorbisPages(int channels, int rate, float quality, const std::vector<int16_t>& samples,
+                                         int serial);
+// An Ogg Vorbis file of the samples, encoded at quality 0.4.
 std::string EncodeOgg(int channels, int rate, const std::vector<int16_t>& samples);
+// Opens the Vorbis file library over a file in memory, seekable or read as a stream as it comes
+// (which also serves a movie: the library passes over its video pages).
+struct oggMemoryReader_t {
+  const std::string* bytes;
+  size_t position;
+};
+bool OpenOggMemory(oggMemoryReader_t& reader, OggVorbis_File& vf, bool seekable);
 // The floats a plain decode of the whole file gives, interleaved.
 std::vector<float> DecodeOggFloats(const std::string& file);
 
