@@ -28,3 +28,7 @@ public:
 };
 
 extern kyRenderModelManager* renderModelManager;
+
+// The manager's own models give their geometry back; the render system's shutdown calls it before
+// the triangle pools go. A model used again is loaded again.
+void R_PurgeAllModels();

@@ -19,16 +19,33 @@ namespace {
 // A model found by name whose geometry waits for the model readers.
 class kyRenderModelStandIn final : public kyRenderModelStatic {
 public:
+  // The default model is the default box.
   kyRenderModelStandIn(const char* modelName, bool isDefault) {
     name = modelName;
     defaulted = isDefault;
+    if (isDefault) MakeDefaultModel();
   }
-  // Without the readers there is nothing to read again: a purged stand-in is only marked loaded.
-  void LoadModel() override { purged = false; }
+  // Without the readers there is nothing to read again: a purged stand-in is only marked loaded,
+  // the default box is made again.
+  void LoadModel() override {
+    if (defaulted) {
+      MakeDefaultModel();
+    }
+    purged = false;
+  }
 };
+
+// The default box of a manager destroyed at exit (see below); a global, so it is still reachable.
+kyRenderModel* abandonedDefaultModel = nullptr;
 
 class kyRenderModelManagerLocal final : public kyRenderModelManager {
 public:
+  // At exit the triangle pools may be gone before the manager: a default box the render system's
+  // shutdown did not purge is left to the process rather than freed into a pool that no longer
+  // exists.
+  ~kyRenderModelManagerLocal() override {
+    if (defaultModel && defaultModel->NumSurfaces() > 0) abandonedDefaultModel = defaultModel.release();
+  }
   void WritePrecacheCommands(kyFile*) override {}
   kyRenderModel* FindModel(const char* name) override {
     const std::string key = name ? name : "";
@@ -88,6 +105,12 @@ public:
     PurgeTriangles();
   }
 
+  // Every model's geometry goes back to the triangle pools before they shut down.
+  void PurgeAll() {
+    if (defaultModel) defaultModel->PurgeModel();
+    for (auto& entry : models) entry.second->PurgeModel();
+  }
+
 private:
   // The surfaces waiting for the frame's end are freed now and the pools give their empty blocks
   // back; the render thread, which may still draw those surfaces, is stopped first.
@@ -120,3 +143,5 @@ kyRenderModelManagerLocal renderModelManagerLocal;
 }  // namespace
 
 kyRenderModelManager* renderModelManager = &renderModelManagerLocal;
+
+void R_PurgeAllModels() { renderModelManagerLocal.PurgeAll(); }

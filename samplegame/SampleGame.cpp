@@ -6,11 +6,15 @@
 
 #include "corelib/Lib.h"
 #include "corelib/data/Dict.h"
+#include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/game/Game.h"
+#include "renderer/ModelManager.h"
+#include "renderer/RenderWorld.h"
+#include "renderer/model/RenderModel.h"
 
 #ifndef SAMPLEGAME_VERSION
 #define SAMPLEGAME_VERSION GAME_API_VERSION
@@ -53,8 +57,10 @@ public:
   }
   void UserInfoChanged(int) override {}
   void ServerInfoChanged(const kyDict&) override {}
-  void LoadMapEntities(const char* mapName, kyRenderWorld*, kySoundWorld*, bool, bool, int, int, bool) override {
+  void LoadMapEntities(const char* mapName, kyRenderWorld* world, kySoundWorld*, bool, bool, int, int, bool) override {
     gameImport.common->Printf("samplegame: entities of %s\n", mapName);
+    const float origin[3] = {0.0f, 0.0f, 0.0f}, forward[3] = {1.0f, 0.0f, 0.0f};
+    ShowModel(world, origin, forward);
   }
   void EndMap() override {}
   void FinishBuild() override {}
@@ -116,6 +122,27 @@ public:
 
 private:
   static void Stats_f(const kyCmdArgs&);
+  // With sg_showModel naming a model, one entity of it 128 units ahead of the camera (identity
+  // axis, the first four shader parameters 1).
+  static void ShowModel(kyRenderWorld* world, const float origin[3], const float forward[3]) {
+    const char* name = gameImport.cvarSystem ? gameImport.cvarSystem->GetCVarString("sg_showModel") : "";
+    if (!world || !name || !name[0] || !gameImport.renderModelManager) return;
+    kyRenderModel* model = gameImport.renderModelManager->FindModel(name);
+    if (!model) return;
+    renderEntity_t e = {};
+    e.model = model;
+    const kyBounds bounds = model->Bounds();
+    for (int i = 0; i < 3; i++) {
+      e.axis[i][i] = 1.0f;
+      e.origin[i] = origin[i] + 128.0f * forward[i];
+      e.bounds[0][i] = bounds[0][i];
+      e.bounds[1][i] = bounds[1][i];
+    }
+    for (int i = 0; i < 4; i++) e.shaderParms[i] = 1.0f;
+    world->AddEntityDef(&e);
+    gameImport.common->Printf("samplegame: showing model %s (%d surfaces)%s\n", name, model->NumSurfaces(),
+                              model->IsDefaultModel() ? " default" : "");
+  }
 
   int frames = 0;
   int tics = 0;

@@ -15,6 +15,7 @@ cd "${1:-$(dirname "$0")/..}"
 
 GAME_INTERFACES="framework/commands/CmdSystem.h framework/console/GraphManager.h framework/input/KeyInputManager.h
   framework/decls/DeclManager.h renderer/RenderSystem.h renderer/RenderWorld.h renderer/ModelManager.h
+  renderer/model/RenderModel.h
   renderer/DeviceContext.h sound/SoundSystem.h network/NetworkSystem.h collision/CollisionModelManager.h
   zunet/NetService.h"
 ZUNET_INTERFACES="zunet/NetService.h"

@@ -147,6 +147,22 @@ static void RB_DrawViewSurfaces(const viewDef_t* view) {
     }
     gl.glScissor(vp.x1 + r.x1, vp.y1 + r.y1, r.x2 + 1 - r.x1, r.y2 + 1 - r.y1);
     gl.glLoadMatrixf(s->space->modelViewMatrix);
+    // Translucent materials blend; the rest are drawn solid. Vertex colours only where the first
+    // stage asks for them, else white under the stage image.
+    const kyMaterial* material = s->material;
+    if (material && material->coverage == MC_TRANSLUCENT) {
+      gl.glEnable(DV_BLEND);
+    } else {
+      gl.glDisable(DV_BLEND);
+    }
+    const materialStage* stage = material ? material->GetStage(0) : nullptr;
+    const bool vertexColors = stage && stage->vertexColor != SVC_IGNORE;
+    if (vertexColors) {
+      gl.glEnableClientState(DV_COLOR_ARRAY);
+    } else {
+      gl.glDisableClientState(DV_COLOR_ARRAY);
+      gl.glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
     if (const GLuint texture = StandInTexture(s->material)) {
       gl.glEnable(DV_TEXTURE_2D);
       gl.glBindTexture(DV_TEXTURE_2D, texture);
@@ -164,6 +180,8 @@ static void RB_DrawViewSurfaces(const viewDef_t* view) {
     }
   }
   gl.glDisable(DV_DEPTH_TEST);
+  gl.glEnable(DV_BLEND);
+  gl.glEnableClientState(DV_COLOR_ARRAY);
 }
 
 void RB_DrawView(const viewDef_t* view) {

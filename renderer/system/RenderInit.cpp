@@ -17,6 +17,7 @@
 #include "framework/decls/DeclManager.h"
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
+#include "renderer/ModelManager.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/backend/DebugTools.h"
@@ -508,6 +509,7 @@ void kyRenderSystemLocal::Shutdown() {
   imageManager->Shutdown();
   R_ShutdownFrameData();
   vertexCache->Shutdown();
+  R_PurgeAllModels();
   R_ShutdownTriSurfData();
   R_ShutdownInteractionMemory();
   rendererTestImage = nullptr;

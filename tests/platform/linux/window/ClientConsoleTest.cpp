@@ -233,3 +233,21 @@ TEST(ClientConsole, AMissingCharacterSetAndFontAreNamedOnce) {
     EXPECT_EQ(p.output.find(warning, first + 1), std::string::npos) << warning << p.output;
   }
 }
+
+// A map whose render geometry is one area holding all space, and sg_showModel naming a model
+// that does not exist: the default box stands in front of the camera.
+TEST(ClientScene, AMissingModelShowsAsTheDefaultBoxAheadOfTheCamera) {
+  const std::string home = MakeTempDir();
+  for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps"}) mkdir((home + dir).c_str(), 0755);
+  std::ofstream(home + "/.zektcl/base/maps/test.world") << "a test map\n";
+  std::ofstream(home + "/.zektcl/base/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "s_alsa_pcm", "null", "+set", "sg_showModel", "models/missing.lwo", "+devmap",
+                 "test"},
+                home, true);
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  EXPECT_NE(p.output.find("samplegame: showing model models/missing.lwo (1 surfaces) default\n"), std::string::npos)
+      << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
