@@ -38,13 +38,26 @@ bool R_HasFrameBufferObjects() {
 
 // ---- frame buffers
 
-zuFrameBuffer::zuFrameBuffer(const char* bufferName, const frameBufferParms_t& requested)
-    : name(bufferName), parms(requested) {
+zuFrameBuffer::zuFrameBuffer(const char* bufferName, const frameBufferParms_t& requested) : name(bufferName) {
   renderBuffers.SetGranularity(16);
+  SetParms(requested);
+}
+
+void zuFrameBuffer::SetParms(const frameBufferParms_t& requested) {
+  parms = requested;
   rectangle = !IsPowerOfTwo(parms.width) || !IsPowerOfTwo(parms.height);
   if (rectangle) {
     parms.colorMipmaps = false;
   }
+}
+
+bool zuFrameBuffer::Holds(const frameBufferParms_t& requested) const {
+  const bool mipmaps = requested.colorMipmaps && IsPowerOfTwo(requested.width) && IsPowerOfTwo(requested.height);
+  return parms.width == requested.width && parms.height == requested.height &&
+         parms.colorFormat == requested.colorFormat && parms.depthFormat == requested.depthFormat &&
+         parms.stencilFormat == requested.stencilFormat && parms.numColorImages == requested.numColorImages &&
+         parms.depthAsImage == requested.depthAsImage && parms.colorMipmaps == mipmaps &&
+         parms.repeat == requested.repeat;
 }
 
 // GL objects go through DestroyGLObjects first (release, shutdown); the records alone go here.
@@ -277,15 +290,31 @@ zuFrameBuffer* zuFrameBufferManager::RequestFrameBuffer(const char* name, const 
   if (!R_HasFrameBufferObjects()) {
     return nullptr;
   }
-  for (int i = 0; i < frameBuffers.Num(); i++) {
+  zuFrameBuffer* found = nullptr;
+  for (int i = 0; i < frameBuffers.Num() && !found; i++) {
     if (kyStr::CompareNoCase(frameBuffers[i]->GetName(), name) == 0) {
-      return frameBuffers[i];
+      found = frameBuffers[i];
     }
   }
-  // An unknown format is refused before anything is made, so the error leaves no half-built buffer.
+  if (found && found->Holds(parms)) {
+    return found;
+  }
+  // An unknown format is refused before anything is made or changed, so the error leaves no
+  // half-built buffer.
   zuFrameBuffer::GLFormat(parms.colorFormat);
   zuFrameBuffer::GLFormat(parms.depthFormat);
   zuFrameBuffer::GLFormat(parms.stencilFormat);
+  if (found) {
+    // Same name, other parameters (a new mode's screenshot size, a capture at another size): the
+    // record keeps its identity for those holding it and is made again at what was asked.
+    found->SetParms(parms);
+    found->CreateGLObjects();
+    if (found->GetGLName() == -1) {
+      ReleaseFrameBuffer(found);
+      return nullptr;
+    }
+    return found;
+  }
   zuFrameBuffer* frameBuffer = new zuFrameBuffer(name, parms);
   frameBuffers.Append(frameBuffer);
   frameBuffer->CreateGLObjects();
@@ -313,7 +342,10 @@ void zuFrameBufferManager::BindDefault() {
 
 frameBufferStorage_t* zuFrameBufferManager::AcquireRenderBuffer(int width, int height, int format) {
   frameBufferStorage_t* storage = nullptr;
-  for (int i = 0; i < renderBuffers.Num(); i++) {
+  // Depth and stencil are scratch between passes and can be shared; a colour render buffer holds
+  // a frame buffer's picture, which another frame buffer drawing into it would overwrite.
+  const bool shared = format >= FBF_DEPTH16;
+  for (int i = 0; i < renderBuffers.Num() && shared; i++) {
     frameBufferStorage_t* s = renderBuffers[i];
     if (s->width == width && s->height == height && s->format == format) {
       storage = s;

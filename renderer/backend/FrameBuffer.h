@@ -1,7 +1,8 @@
 // Off-screen render targets: named frame buffer objects whose colour attachments are images of the
 // image manager (so later passes can sample them) or GL render buffers, with depth and stencil
-// attachments. Render buffers of one size and format are shared between frame buffers. Every call
-// issues GL on the thread that holds the context; there is no lock.
+// attachments. Depth and stencil render buffers of one size and format are shared between frame
+// buffers; each colour render buffer belongs to one frame buffer. Every call issues GL on the
+// thread that holds the context; there is no lock.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,8 @@ struct frameBufferParms_t {
   int32_t repeat;  // the image manager's repeat code of the colour images
 };
 
-// A GL render buffer shared by every frame buffer of its size and format.
+// A GL render buffer: a depth or stencil one is shared by every frame buffer of its size and
+// format, a colour one has a single user.
 struct frameBufferStorage_t {
   int32_t width;
   int32_t height;
@@ -70,6 +72,11 @@ public:
   // the result is incomplete.
   void CreateGLObjects();
   void DestroyGLObjects();
+
+  // Takes a request's parameters; the GL objects are made again by CreateGLObjects.
+  void SetParms(const frameBufferParms_t& requested);
+  // Whether the frame buffer was made with these parameters.
+  bool Holds(const frameBufferParms_t& requested) const;
 
   const char* GetName() const { return name.c_str(); }
   const frameBufferParms_t& GetParms() const { return parms; }
@@ -103,8 +110,9 @@ public:
   zuFrameBufferManager();
   virtual ~zuFrameBufferManager();
 
-  // The frame buffer of that name (case ignored, its parameters not compared), else a new one;
-  // none without frame buffer objects or when the new one is incomplete. An empty name is fatal.
+  // The frame buffer of that name (case ignored), made again when its parameters differ from the
+  // request's, else a new one; none without frame buffer objects or when the result is
+  // incomplete. An empty name is fatal.
   virtual zuFrameBuffer* RequestFrameBuffer(const char* name, const frameBufferParms_t& parms);
   virtual void ReleaseFrameBuffer(zuFrameBuffer* frameBuffer);
   // Binds the window's frame buffer.
@@ -121,7 +129,7 @@ public:
   int NumFrameBuffers() const { return frameBuffers.Num(); }
   int NumRenderBuffers() const { return renderBuffers.Num(); }
 
-  // The pool of shared render buffers.
+  // The pool of render buffers; only depth and stencil formats are shared.
   frameBufferStorage_t* AcquireRenderBuffer(int width, int height, int format);
   void ReleaseRenderBuffer(frameBufferStorage_t* storage);
 

@@ -362,7 +362,10 @@ vertCache_t* kyVertexCache::AllocFrameTemp(const void* data, int size, bool isIn
   if (!initialized) {
     return nullptr;
   }
-  if (tempAllocThisFrame + size > frameBytes) {
+  // Every block starts on a 16-byte boundary: a short index block must not leave the next vertex
+  // block's floats misaligned.
+  const int offset = (tempAllocThisFrame + 15) & ~15;
+  if (static_cast<int64_t>(offset) + size > frameBytes) {
     // Too much for this frame's buffer: a static block that goes at the frame's end.
     tempOverflow = true;
     vertCache_t* block = nullptr;
@@ -384,8 +387,8 @@ vertCache_t* kyVertexCache::AllocFrameTemp(const void* data, int size, bool isIn
   block->size = size;
   block->tag = VERTCACHE_TEMP;
   block->isIndexBuffer = isIndexBuffer;
-  block->offset = tempAllocThisFrame;
-  tempAllocThisFrame += size;
+  block->offset = offset;
+  tempAllocThisFrame = offset + size;
   tempCountThisFrame++;
   block->user = nullptr;
   block->frameUsed = 0;

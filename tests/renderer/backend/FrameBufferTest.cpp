@@ -50,8 +50,8 @@ TEST_F(FrameBuffers, ARequestIsFoundAgainByNameAndDrawsOffScreen) {
   zuFrameBuffer* shot = frameBufferManager.RequestFrameBuffer("_screenshotBuffer", Parms(100, 50));
   ASSERT_NE(shot, nullptr);
   EXPECT_TRUE(shot->IsRectangle());
-  EXPECT_EQ(frameBufferManager.RequestFrameBuffer("_SCREENSHOTbuffer", Parms(8, 8)), shot) << "any case, any size";
-  EXPECT_EQ(shot->GetParms().width, 100);
+  EXPECT_EQ(frameBufferManager.RequestFrameBuffer("_SCREENSHOTbuffer", Parms(100, 50)), shot) << "any case";
+  EXPECT_EQ(frameBufferManager.NumFrameBuffers(), 1);
   // Colour in a render buffer, depth and stencil packed into one shared render buffer.
   ASSERT_TRUE(glConfig.hasPackedDepthStencil);
   ASSERT_EQ(frameBufferManager.NumRenderBuffers(), 2);
@@ -75,16 +75,57 @@ TEST_F(FrameBuffers, ARequestIsFoundAgainByNameAndDrawsOffScreen) {
   frameBufferManager.ReleaseFrameBuffer(nullptr);
 }
 
+TEST_F(FrameBuffers, ARequestWithOtherParametersRemakesTheBufferAtThem) {
+  zuFrameBuffer* shot = frameBufferManager.RequestFrameBuffer("_screenshotBuffer", Parms(640, 480));
+  ASSERT_NE(shot, nullptr);
+  // After a mode change the same name is asked for at the new size.
+  EXPECT_EQ(frameBufferManager.RequestFrameBuffer("_screenshotBuffer", Parms(320, 240)), shot);
+  EXPECT_EQ(shot->GetParms().width, 320);
+  EXPECT_EQ(shot->GetParms().height, 240);
+  EXPECT_EQ(frameBufferManager.NumFrameBuffers(), 1);
+  EXPECT_EQ(frameBufferManager.NumRenderBuffers(), 2) << "the 640 x 480 storage went with the old objects";
+  shot->Bind();
+  GLint width = 0;
+  GLint height = 0;
+  glExtTable.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, static_cast<GLuint>(shot->GetRenderBuffer(0)->glName));
+  glExtTable.glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_WIDTH_EXT, &width);
+  glExtTable.glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_HEIGHT_EXT, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  frameBufferManager.BindDefault();
+
+  // Other formats or images count as other parameters too; a mipmap wish a rectangle drops does not.
+  zuFrameBuffer* glow = frameBufferManager.RequestFrameBuffer("glow", Parms(100, 50, 1));
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(frameBufferManager.RequestFrameBuffer("glow", Parms(100, 50, 1, false, true)), glow);
+  EXPECT_FALSE(glow->GetParms().colorMipmaps);
+  EXPECT_EQ(frameBufferManager.RequestFrameBuffer("glow", Parms(100, 50, 2)), glow);
+  EXPECT_EQ(glow->NumColorImages(), 2);
+  frameBufferManager.Shutdown();
+}
+
 TEST_F(FrameBuffers, RenderBuffersAreSharedBySizeAndFormatUntilTheirLastUserGoes) {
   zuFrameBuffer* a = frameBufferManager.RequestFrameBuffer("a", Parms(64, 64));
   zuFrameBuffer* b = frameBufferManager.RequestFrameBuffer("b", Parms(64, 64));
   zuFrameBuffer* c = frameBufferManager.RequestFrameBuffer("c", Parms(32, 64));
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(frameBufferManager.NumRenderBuffers(), 4) << "colour and depth-stencil at each of two sizes";
-  EXPECT_EQ(a->GetRenderBuffer(0), b->GetRenderBuffer(0));
-  EXPECT_NE(a->GetRenderBuffer(0), c->GetRenderBuffer(0));
+  EXPECT_EQ(frameBufferManager.NumRenderBuffers(), 5) << "three colours, depth-stencil at each of two sizes";
+  EXPECT_NE(a->GetRenderBuffer(0), b->GetRenderBuffer(0)) << "colour is never shared";
+  EXPECT_EQ(a->GetRenderBuffer(1), b->GetRenderBuffer(1));
+  EXPECT_NE(a->GetRenderBuffer(1), c->GetRenderBuffer(1));
   const frameBufferStorage_t* depth = b->GetRenderBuffer(1);
   const int depthName = depth->glName;
+
+  // Two frame buffers of one size keep their own pictures.
+  a->Bind();
+  ClearTo(1, 0, 0);
+  b->Bind();
+  ClearTo(0, 1, 0);
+  a->Bind();
+  EXPECT_EQ(ReadPixel(3, 3), 0xff0000ffu) << "drawing into b left a's colour alone";
+  b->Bind();
+  EXPECT_EQ(ReadPixel(3, 3), 0xff00ff00u);
+
   frameBufferManager.ReleaseFrameBuffer(a);
   EXPECT_EQ(frameBufferManager.NumRenderBuffers(), 4);
   EXPECT_EQ(depth->refCount, 2);

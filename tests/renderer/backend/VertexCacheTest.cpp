@@ -93,6 +93,32 @@ TEST_F(VertexCache, TemporaryDataFillsTheFramesBufferAndOverflowsIntoABlockThatL
             "kyVertexCache::AllocFrameTemp: size = 0");
 }
 
+TEST_F(VertexCache, FrameTemporaryBlocksStartOnSixteenByteBoundaries) {
+  // An odd-sized index block must not push the following vertex block's floats off alignment.
+  std::vector<vertCache_t*> blocks;
+  std::vector<std::vector<uint8_t>> data;
+  const int sizes[] = {6, 12, 1, 16, 17, 30};
+  for (int i = 0; i < 6; i++) {
+    data.push_back(Pattern(static_cast<size_t>(sizes[i]), static_cast<uint8_t>(i)));
+    blocks.push_back(vertexCache->AllocFrameTemp(data.back().data(), sizes[i], i % 2 == 0));
+    ASSERT_NE(blocks.back(), nullptr);
+    EXPECT_EQ(blocks.back()->offset % 16, 0) << "block " << i << " of " << sizes[i] << " bytes";
+  }
+  for (int i = 0; i < 6; i++) EXPECT_EQ(ReadBack(blocks[i]), data[i]) << "no block overlaps another";
+  EXPECT_EQ(blocks[1]->offset, 16);
+  EXPECT_EQ(blocks[5]->offset, 96);
+
+  // A block that fits only without the padding overflows instead of running past the buffer.
+  const int frameBytes = kyVertexCache::FRAME_BYTES;
+  const std::vector<uint8_t> rest(static_cast<size_t>(frameBytes - 128 - 8), 1);
+  vertCache_t* fill = vertexCache->AllocFrameTemp(rest.data(), static_cast<int>(rest.size()), false);
+  EXPECT_EQ(fill->tag, VERTCACHE_TEMP);
+  EXPECT_EQ(fill->offset, 128);
+  vertCache_t* tail = vertexCache->AllocFrameTemp(rest.data(), 8, false);
+  EXPECT_EQ(tail->tag, VERTCACHE_STATIC) << "8 bytes remain but the next boundary leaves none";
+  vertexCache->EndFrame();
+}
+
 TEST_F(VertexCache, StaticBlocksUploadLiveUntilFreedAndReleaseAtTheFramesEnd) {
   const std::vector<uint8_t> data = Pattern(96, 1);
   vertCache_t* queued = nullptr;
