@@ -33,7 +33,6 @@ constexpr int NUM_DEFAULT_PUNCTUATIONS = sizeof(default_punctuations) / sizeof(d
 
 int default_punctuationtable[256];
 int default_nextpunctuation[NUM_DEFAULT_PUNCTUATIONS];
-bool default_setup = false;
 
 char baseFolder[256];
 
@@ -139,10 +138,10 @@ const char* kyLexer::GetBaseFolder() { return baseFolder; }
 
 void kyLexer::CreatePunctuationTable(const punctuation_t* p) {
   if (p == default_punctuations) {
-    if (!default_setup) {
-      BuildTables(default_punctuations, default_punctuationtable, default_nextpunctuation);
-      default_setup = true;
-    }
+    // Lexers start on several threads (image programs on loader threads); the shared tables are
+    // built once, under the guard of a static's initialisation.
+    static const bool built = (BuildTables(default_punctuations, default_punctuationtable, default_nextpunctuation), true);
+    (void)built;
     if (ownTables) {
       Mem_Free(punctuationtable);
       Mem_Free(nextpunctuation);
