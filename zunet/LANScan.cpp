@@ -152,8 +152,7 @@ bool zuNetTask_LANScan::IsMatchingReply(const uint8_t* data, int size, int32_t t
   body.InitRead(data + msg.GetReadCount(), length);
   body.SetSize(length);
   body.BeginReading();
-  zuServerInfo info;
-  return ReadServerInfo(body, zuNetSessionManager::SERVERINFO_INFO, info);
+  return IsWholeServerInfo(body, zuNetSessionManager::SERVERINFO_INFO);
 }
 
 void zuNetTask_LANScan::Receive() {

@@ -2,6 +2,8 @@
 // client about itself and its players, and the reader of the same layout.
 #include "zunet/ServerInfo.h"
 
+#include <cstdio>
+
 #include "corelib/data/BitMsg.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/text/Str.h"
@@ -78,26 +80,56 @@ void zuNetSessionManager::WriteServerInfo(kyBitMsg& msg, int kind) {
   WriteTail(msg, asyncServer->NumInterested());
 }
 
-bool ReadServerInfo(const kyBitMsg& msg, int kind, zuServerInfo& out) {
-  char text[1024];
-  out.info.Clear();
-  out.players.Clear();
+namespace {
+
+constexpr int MAX_DICT_TEXT = 1024;
+
+// Reads one body; with out null it only walks the fields (no dictionary is touched, so the service
+// thread may check a reply with it).
+bool ReadBody(const kyBitMsg& msg, int kind, zuServerInfo* out) {
+  char key[MAX_DICT_TEXT];
+  char value[MAX_DICT_TEXT];
+  if (out) {
+    out->info.Clear();
+    out->players.Clear();
+  }
   if (kind == zuNetSessionManager::SERVERINFO_STATUS) {
-    kyDict head;
-    msg.ReadString(text, sizeof(text));
-    head.Set("si_name", text);
-    head.SetInt("si_maxPlayers", msg.ReadByte());
-    head.Set("si_pure", msg.ReadByte() != 0 ? "1" : "0");
-    msg.ReadString(text, sizeof(text));
-    head.Set("si_map", text);
-    msg.ReadString(text, sizeof(text));
-    head.Set("fs_game", text);
-    msg.ReadDeltaDict(out.info, &head);
-    out.numClients = msg.ReadByte();
-    out.numBots = msg.ReadByte();
+    static const char* const headKeys[] = {"si_name", "si_maxPlayers", "si_pure", "si_map", "fs_game"};
+    for (int i = 0; i < 5; i++) {
+      if (i == 1 || i == 2) {
+        const int number = msg.ReadByte();
+        std::snprintf(value, sizeof(value), "%i", i == 2 ? (number != 0 ? 1 : 0) : number);
+      } else {
+        msg.ReadString(value, sizeof(value));
+      }
+      if (out) {
+        out->info.Set(headKeys[i], value);
+      }
+    }
+  }
+  // The server information as a delta against what was read so far: changed pairs, then removed
+  // keys, each list ended by an empty text.
+  while (msg.ReadString(key, sizeof(key)) != 0) {
+    msg.ReadString(value, sizeof(value));
+    if (out) {
+      out->info.Set(key, value);
+    }
+  }
+  while (msg.ReadString(key, sizeof(key)) != 0) {
+    if (out) {
+      out->info.Delete(key);
+    }
+  }
+  if (kind == zuNetSessionManager::SERVERINFO_STATUS) {
+    const int numClients = msg.ReadByte();
+    const int numBots = msg.ReadByte();
+    if (out) {
+      out->numClients = numClients;
+      out->numBots = numBots;
+    }
   } else {
-    msg.ReadDeltaDict(out.info, nullptr);
     // A slot of 32 or more ends the list; so does a body that runs out (ReadByte gives -1 then).
+    int kept = 0;
     for (int slot = msg.ReadByte(); slot >= 0 && slot < PLAYER_LIST_END; slot = msg.ReadByte()) {
       zuServerInfoPlayer player;
       player.slot = slot;
@@ -109,21 +141,32 @@ bool ReadServerInfo(const kyBitMsg& msg, int kind, zuServerInfo& out) {
       if (msg.IsReadOverflowed()) {
         return false;
       }
-      if (out.players.Num() < MAX_ASYNC_CLIENTS) {
-        out.players.Append(player);
+      if (out && kept < MAX_ASYNC_CLIENTS) {
+        out->players.Append(player);
       }
+      kept++;
     }
   }
   msg.ReadLong();
-  out.ranked = msg.ReadByte() == 1;
+  const bool ranked = msg.ReadByte() == 1;
   msg.ReadLong();
   msg.ReadByte();
+  int interested = 0;
   if (msg.ReadBits(1) == 1) {
     msg.ReadLong();
     msg.ReadLong();
-    out.interested = 0;
   } else {
-    out.interested = msg.ReadByte();
+    interested = msg.ReadByte();
+  }
+  if (out) {
+    out->ranked = ranked;
+    out->interested = interested;
   }
   return !msg.IsReadOverflowed();
 }
+
+}  // namespace
+
+bool ReadServerInfo(const kyBitMsg& msg, int kind, zuServerInfo& out) { return ReadBody(msg, kind, &out); }
+
+bool IsWholeServerInfo(const kyBitMsg& msg, int kind) { return ReadBody(msg, kind, nullptr); }

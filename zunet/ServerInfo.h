@@ -29,3 +29,5 @@ struct zuServerInfo {
 // holding what was read so far, when the body ends before its last field; every read stays inside
 // the message, and at most 32 players are kept.
 bool ReadServerInfo(const kyBitMsg& msg, int kind, zuServerInfo& out);
+// The same checks without keeping anything: no dictionary is touched, so any thread may call it.
+bool IsWholeServerInfo(const kyBitMsg& msg, int kind);

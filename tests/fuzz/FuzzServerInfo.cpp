@@ -36,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   msg.BeginReading();
   zuServerInfo info;
   try {
-    ReadServerInfo(msg, data[0] % 3, info);
+    const bool read = ReadServerInfo(msg, data[0] % 3, info);
+    // The walk the service thread uses judges every body as the full reader does.
+    msg.BeginReading();
+    if (IsWholeServerInfo(msg, data[0] % 3) != read) {
+      std::abort();
+    }
   } catch (...) {
     std::abort();  // a hostile reply may not raise an error
   }

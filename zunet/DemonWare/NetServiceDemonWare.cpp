@@ -125,7 +125,7 @@ public:
     if (!user) {
       return;  // CreateUser said why
     }
-    static_cast<zuNetUser_DemonWare*>(user)->SetAccount(accountId, machineId, displayName, ticket, ticketSize);
+    static_cast<zuNetUser_DemonWare*>(user)->SetAccount(accountId, displayName, ticket, ticketSize);
     user->Activate();
   }
 
@@ -135,7 +135,7 @@ protected:
       return;
     }
     accountId = r.U64();
-    machineId = r.U64();
+    r.U64();  // the machine identifier: the ticket carries it to the server
     r.Str(displayName, sizeof(displayName));
     ticketSize = r.Bytes(ticket, sizeof(ticket));
     if (r.Failed() || displayName[0] == '\0') {
@@ -146,7 +146,6 @@ protected:
 private:
   kyStr account;
   uint64_t accountId = 0;
-  uint64_t machineId = 0;
   char displayName[KIT_TICKET_MAX_NAME + 1] = {};
   uint8_t ticket[KIT_TICKET_MAX_SIZE];
   int ticketSize = 0;
@@ -213,10 +212,8 @@ zuNetService_DemonWare* NetService_DemonWare() { return &demonWareService; }
 
 zuNetUser_DemonWare::~zuNetUser_DemonWare() { std::memset(ticket, 0, sizeof(ticket)); }
 
-void zuNetUser_DemonWare::SetAccount(uint64_t account, uint64_t machine, const char* displayName,
-                                     const uint8_t* data, int size) {
+void zuNetUser_DemonWare::SetAccount(uint64_t account, const char* displayName, const uint8_t* data, int size) {
   accountId = account;
-  machineId = machine;
   username = displayName;
   ticketSize = size > 0 && size <= KIT_TICKET_MAX_SIZE ? size : 0;
   std::memcpy(ticket, data, ticketSize);

@@ -21,7 +21,7 @@ class zuNetUser_DemonWare : public zuNetUser_Local {
 public:
   zuNetUser_DemonWare(zuNetService_Local& service, const char* rawName) : zuNetUser_Local(service, rawName) {}
   ~zuNetUser_DemonWare() override;
-  void SetAccount(uint64_t accountId, uint64_t machineId, const char* displayName, const uint8_t* ticket, int size);
+  void SetAccount(uint64_t accountId, const char* displayName, const uint8_t* ticket, int size);
   uint64_t GetAccountId() const { return accountId; }
   int GetTicket(const uint8_t*& data) const {
     data = ticket;
@@ -30,7 +30,6 @@ public:
 
 private:
   uint64_t accountId = 0;
-  uint64_t machineId = 0;
   uint8_t ticket[KIT_TICKET_MAX_SIZE] = {};
   int ticketSize = 0;
 };

@@ -90,7 +90,6 @@ public:
   // longer than KIT_MAX_MESSAGE, closes the connection.
   void Pump();
   bool IsOpen() const { return fd >= 0; }
-  bool IsConnected() const { return fd >= 0 && connected; }
 
   // Queues a request; its number.
   uint32_t Send(kitOperation_t op, const kitWriter& fields);

@@ -51,7 +51,6 @@ public:
 
   // The service's Ed25519 public key; false (and no key) when it is not one.
   bool SetPublicKey(const uint8_t key[KIT_PUBLIC_KEY]);
-  bool HasKey() const { return key != nullptr; }
   // True for a well-formed ticket signed by the key, issued no later than now, not yet expired,
   // and meant for any server or for the one at serverIp:serverPort.
   bool Verify(const uint8_t* data, int size, int64_t now, const uint8_t serverIp[4], uint16_t serverPort,
