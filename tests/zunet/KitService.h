@@ -159,11 +159,6 @@ private:
       r.Str(address, sizeof(address));
       lobby.push_back(address);
       w.U8(r.Failed() ? KIT_MALFORMED : KIT_OK).U64(lobby.size());
-    } else if (op == KIT_OP_LOBBY_FIND) {
-      w.U8(KIT_OK).U16(static_cast<uint32_t>(lobby.size()));
-      for (const std::string& a : lobby) {
-        w.Str(a.c_str());
-      }
     } else if (op == KIT_OP_PROFILE_GET || op == KIT_OP_PROFILE_PUT) {
       char key[64];
       r.Str(key, sizeof(key));
