@@ -1,5 +1,6 @@
-// The per-view records of entities and lights that the portal flow fills into the current view,
-// and screen rectangles. The records live in frame memory until the frame's memory is rewound.
+// What the portal flow uses of the per-view records: the light's record for the current view and
+// a view rectangle with the whole depth range. The records live in frame memory until the frame's
+// memory is rewound.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +10,8 @@
 
 class kyRenderLightLocal;
 
-// Screen rectangles; the view's own are inclusive pixel bounds of another record.
-void R_EmptyScreenRect(kyScreenRect& rect);
-bool R_ScreenRectIsEmpty(const kyScreenRect& rect);
-kyScreenRect R_ScreenRect(const kyScreenRect& rect);  // with the whole depth range
-void R_ScreenRectUnion(kyScreenRect& rect, const kyScreenRect& other);
-void R_ScreenRectIntersect(kyScreenRect& rect, const kyScreenRect& other);
+// A copy of the rectangle with the whole depth range.
+kyScreenRect R_ScreenRect(const kyScreenRect& rect);
 
 // The light's record for the current view (R_GetCurrentView), made (from frame memory, at the head
 // of the view's list) the first time this view asks for it.

@@ -93,7 +93,7 @@ bool kyRenderWorldLocal::PortalDistanceCulled(const areaPortal_t* p) {
 kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
   const viewDef_t* view = R_GetCurrentView();
   kyScreenRect rect;
-  R_EmptyScreenRect(rect);
+  rect.Clear();
   const float width = static_cast<float>(view->viewport.x2 - view->viewport.x1);
   const float height = static_cast<float>(view->viewport.y2 - view->viewport.y1);
   for (int i = 0; i < w.GetNumPoints(); i++) {
@@ -135,7 +135,7 @@ void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalC
     v->ambientCubeMap = def->ambientCubeMap;
     v->environmentImage = def->environmentImage;
   }
-  R_ScreenRectUnion(v->scissorRect, ps.rect);
+  v->scissorRect.Union(ps.rect);
 }
 
 bool kyRenderWorldLocal::LightCulledByPortals(const kyRenderLightLocal* light, const portalClipStack_t& ps) const {
@@ -174,7 +174,7 @@ void kyRenderWorldLocal::AddAreaLightsToView(worldArea_t& area, const portalClip
     }
     if (LightCulledByPortals(light, ps)) continue;
     viewLight_t* v = R_SetLightDefViewLight(light);
-    R_ScreenRectUnion(v->scissorRect, ps.rect);
+    v->scissorRect.Union(ps.rect);
     v->fade = 1.0f;
   }
 }
@@ -211,7 +211,7 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
     }
     return;
   }
-  for (int i = 0; i < numPortalAreas; i++) R_EmptyScreenRect(areaScreenRect[i]);
+  for (int i = 0; i < numPortalAreas; i++) areaScreenRect[i].Clear();
 
   // An area entered again under the planes and rectangle it was flowed under already adds
   // nothing new and is not flowed again.
@@ -224,10 +224,10 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
     flowEntries++;
     AddAreaRefsToView(areaNum, top);
     kyScreenRect& rect = areaScreenRect[areaNum];
-    if (R_ScreenRectIsEmpty(rect)) {
+    if (rect.IsEmpty()) {
       rect = top.rect;
     } else {
-      R_ScreenRectUnion(rect, top.rect);
+      rect.Union(top.rect);
     }
     return true;
   };
@@ -245,7 +245,7 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
     for (int i = 0; i < top.numPlanes && !empty; i++) empty = !w.ClipInPlace(-top.planes[i], 0.0f);
     if (empty || PortalDistanceCulled(p)) return false;
     next.rect = WindingScreenRect(w);
-    R_ScreenRectIntersect(next.rect, top.rect);
+    next.rect.Intersect(top.rect);
     next.serial = ++flowSerial;
     next.numPlanes = R_PortalEdgePlanes(w, origin, next.planes);
     next.planes[next.numPlanes++] = p->plane;
@@ -299,7 +299,7 @@ void kyRenderWorldLocal::GatherViewRefs() {
   ps.serial = ++flowSerial;
   ps.numPlanes = view->numFrustumPlanes;
   for (int i = 0; i < ps.numPlanes; i++) ps.planes[i] = view->frustum[i];
-  for (int i = 0; i < numPortalAreas; i++) R_EmptyScreenRect(areaScreenRect[i]);
+  for (int i = 0; i < numPortalAreas; i++) areaScreenRect[i].Clear();
   areaScreenRect[view->areaNum] = ps.rect;
   AddAreaRefsToView(view->areaNum, ps);
 }
