@@ -9,6 +9,11 @@
 class kyImage;
 class zuFrameBuffer;
 struct viewDef_t;
+struct viewEntity_t;
+struct viewLight_t;
+struct vertCache_t;
+struct triSurface_t;
+class zuDeclRenderProgram;
 
 enum { MAX_TEXTURE_UNITS = 16 };
 
@@ -74,6 +79,23 @@ struct tmuState_t {
   int32_t texEnv;           // GL_TEXTURE_ENV_MODE; 0 before GL_SetDefaultState sets GL_MODULATE
 };
 
+// What decides which version of a render program a surface is drawn with; every flag but
+// ambientPass and depthFillNoColour is cleared after each surface.
+struct programSelect_t {
+  bool depthFillNoColour;  // a depth fill writes no colour
+  bool ambientPass;
+  bool hwSkinning;    // blended weights
+  bool hardSkinning;  // one joint a vertex
+  bool instancing;
+  bool coverage;  // the space fades through the dither mask
+  bool depth;     // the surface reads scene depth
+  bool lod;       // farther than r_renderProgramLodDistance
+  bool earlyCull;
+  bool alphaToCoverage;
+  bool ambLit;
+  int32_t specLevel;  // 999 outside a surface, -1 not detected
+};
+
 struct glState_t {
   int32_t currentTexture;  // the active unit
   int32_t frameCount;      // the back end's frame count, stamped into every bound image
@@ -85,6 +107,13 @@ struct glState_t {
   bool forceFullState;     // the next GL_State applies every bit
   uint32_t vertexAttribMask;  // bit i: generic attribute array i enabled
   const viewDef_t* currentView;     // the view being drawn (its mirror flag swaps culled faces)
+  const viewEntity_t* currentSpace;  // whose matrices and instances the next draws use
+  const viewLight_t* currentLight;   // the light being drawn, null outside light passes
+  programSelect_t programSelect;
+  const zuDeclRenderProgram* lastProgram;  // the version last bound
+  const triSurface_t* lastSkinnedGeometry;  // whose joints a program was last given
+  const vertCache_t* currentVertexCache;    // whose 32-byte vertex arrays are set
+  const vertCache_t* currentWeightsKey;     // the weights (or hard-skinned vertexes) last set up
   zuFrameBuffer* currentFrameBuffer;  // null: the window's
 };
 

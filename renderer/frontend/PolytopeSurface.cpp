@@ -59,3 +59,55 @@ triSurface_t* R_PolytopeSurface(int numPlanes, const kyPlane* planes, kyWinding*
   R_BoundTriSurf(tri);
   return tri;
 }
+
+namespace {
+
+// Whether some triangle has the edge a -> b.
+bool HasEdge(const triSurface_t* tri, int a, int b) {
+  for (int i = 0; i + 2 < tri->numIndexes; i += 3) {
+    for (int k = 0; k < 3; k++) {
+      if (tri->indexes[i + k] == a && tri->indexes[i + (k + 1) % 3] == b) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int R_GetBoundaryLoop(const triSurface_t* tri, int* out) {
+  if (tri->numIndexes < 3 || tri->numVerts < 1) {
+    return 0;
+  }
+  int count = 0;
+  out[count++] = tri->indexes[0];
+  while (count < tri->numVerts) {
+    const int a = out[count - 1];
+    int next = -1;
+    for (int i = 0; i + 2 < tri->numIndexes && next < 0; i += 3) {
+      for (int k = 0; k < 3 && next < 0; k++) {
+        if (tri->indexes[i + k] != a) {
+          continue;
+        }
+        const int b = tri->indexes[i + (k + 1) % 3];
+        if (HasEdge(tri, b, a)) {
+          continue;  // an inside edge
+        }
+        // After the first step the start is not compared, so the loop may close onto it.
+        bool written = count == 1 && b == out[0];
+        for (int j = 1; j < count && !written; j++) {
+          written = out[j] == b;
+        }
+        if (!written) {
+          next = b;
+        }
+      }
+    }
+    if (next < 0) {
+      break;
+    }
+    out[count++] = next;
+  }
+  return count;
+}

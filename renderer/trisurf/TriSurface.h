@@ -10,6 +10,7 @@
 #include "corelib/geometry/ModelTypes.h"
 #include "corelib/math/Plane.h"
 
+class kyJointMat;
 struct vertCache_t;
 struct triSurface_t;
 
@@ -46,6 +47,9 @@ struct triSurfLink_t {
   triSurfLink_t* next;
   triSurfLink_t* nextFree;
 };
+
+// What a surface's indexes draw.
+enum triPrimitive_t : int32_t { TRI_TRIANGLES = 0, TRI_POINTS = 1 };
 
 struct triSurface_t {
   kyBounds bounds;  // of the vertexes (or shadow vertexes)
@@ -92,6 +96,12 @@ struct triSurface_t {
   int32_t auxWord2;
   triSurfLink_t* dependents;  // borrowers of this surface's arrays, newest first
   float auxScale;
+  int32_t primitiveType;           // triPrimitive_t
+  triSurface_t* ambientSurface;    // the surface whose arrays a light's surface shares, or null
+  vertCache_t* weightsCache;       // 8 bytes a vertex: 4 joint indexes, 4 weights
+  int32_t numJoints;
+  const kyJointMat* joints;
+  bool hardSkinning;  // one joint a vertex, no weights
 };
 
 // The frame data's list of surfaces whose release waits for the end of the frame; the frame

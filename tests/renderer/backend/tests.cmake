@@ -2,8 +2,10 @@
 zekt_add_tests(NAME renderer_backend_tests LIBS renderer framework SOURCES
   ${TEST_DIR}/RenderSystemBackendTest.cpp
 )
-# The back end on the off-screen GL context: frame buffers and render copies read back.
+# The back end on the off-screen GL context: frame buffers and render copies read back, and the
+# draw primitives through recording entry points.
 zekt_add_tests(NAME renderer_backend_gl_tests LIBS renderer framework platform test_gl_support SOURCES
+  ${TEST_DIR}/DrawPrimitivesTest.cpp
   ${TEST_DIR}/FrameBufferTest.cpp
 )
 if(TARGET renderer_backend_gl_tests)

@@ -6,6 +6,8 @@ zekt_add_tests(NAME renderer_programs_tests LIBS renderer framework platform tes
   ${TEST_DIR}/ProgramTextTest.cpp
   ${TEST_DIR}/RenderProgramGLTest.cpp
   ${TEST_DIR}/RenderProgramParserTest.cpp
+  # The back end's version selection reads these declarations.
+  ${TEST_DIR}/../backend/ProgramSelectTest.cpp
 )
 if(TARGET renderer_programs_tests)
   add_dependencies(renderer_programs_tests cgkit)
