@@ -1,21 +1,70 @@
-// One numbered channel of an emitter as the mixer sees it: its back-end voice and its place in
-// the queue of the next block. Sample playback on channels is not built yet, so a channel adds
-// nothing to a block.
+// One channel of an emitter: the shader and sample it plays, its merged parameters and fade, its
+// position in the sample, its decoder, its back-end voice and its place in the queue of the next
+// block.
 #pragma once
+
+#include "sound/SoundShader.h"
 
 class kyAudioChannel;
 class kyAudioChannelSoftware;
+class kySampleDecoder;
 class kySoundEmitterLocal;
+class kySoundSample;
 struct audioMixRequest_t;
+
+// A volume fade in dB over 44.1 kHz time; all zero means 0 dB at any time.
+struct kySoundFade {
+  int fadeStart44kHz;
+  int fadeEnd44kHz;
+  float fadeStartVolume;
+  float fadeEndVolume;
+
+  void Clear() { fadeStart44kHz = fadeEnd44kHz = 0, fadeStartVolume = fadeEndVolume = 0.0f; }
+  float FadeDbAt44kHz(int time) const {
+    if (time >= fadeEnd44kHz) return fadeEndVolume;
+    if (time <= fadeStart44kHz) return fadeStartVolume;
+    return fadeStartVolume + static_cast<float>(time - fadeStart44kHz) * (fadeEndVolume - fadeStartVolume) /
+                                 static_cast<float>(fadeEnd44kHz - fadeStart44kHz);
+  }
+};
 
 class kySoundChannel {
 public:
-  // Adds the channel's contribution to one block of the interleaved mix buffer.
+  // Joins the emitter's active list and takes a decoder; nothing when already active.
+  void Activate();
+  // Joins the end of the free list, stops the voice, drops a queued request and the decoder.
+  void Deactivate();
+  // The linear volume now: level, master volume, fades, distance falloff and privacy.
+  float ComputeVolume(kySoundEmitterLocal* emitter, int current44kHz);
+  // Advances the play position and queues the channel for the next block while audible.
+  void Update(kySoundEmitterLocal* emitter, int current44kHz);
+  // Adds the channel's contribution to one block of the interleaved mix buffer. Mixing a channel
+  // into the speakers is not built yet: a channel adds nothing.
   void Mix(kyAudioChannelSoftware* voice, kySoundEmitterLocal* emitter, int current44kHz, int numSpeakers,
            float* mixBuffer) {
     (void)voice, (void)emitter, (void)current44kHz, (void)numSpeakers, (void)mixBuffer;
   }
+  // Everything but the voice, the decoder and the list membership back to idle.
+  void Reset();
 
+  bool active = false;
+  int start44kHzTime = 0;
+  int gameStart44kHzTime = 0;
+  kySoundParms parms = {};
+  kySoundSample* leadinSample = nullptr;
+  int channelNum = 0;
+  const kySoundShader* soundShader = nullptr;
+  kySampleDecoder* decoder = nullptr;
+  float lastVolume = 0.0f;
+  float lastV[8] = {};
+  float currentPitch = 1.0f;
+  int lastUpdate44kHz = 0;
+  int playPosition = 0;
+  int previousPlayPosition = 0;
+  int entryIndex = 0;
+  int loopStart = 0;
+  kySoundFade channelFade = {};
+  kySoundEmitterLocal* emitter = nullptr;
   kyAudioChannel* audioChannel = nullptr;     // owned
   audioMixRequest_t* mixRequest = nullptr;    // the queued request, null when none
 };

@@ -10,42 +10,15 @@
 #include "corelib/host/Sys.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/text/Str.h"
-#include "framework/demo/DemoFile.h"
 #include "network/NetworkSystem.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCVars.h"
 #include "sound/SoundCommands.h"
 #include "sound/SoundCache.h"
+#include "sound/SoundWorldLocal.h"
 #include "sound/hardware/AudioHardware.h"
 
 namespace {
-
-// The world until sound worlds keep emitters: it pauses and records its start state in demos.
-class kySoundWorldLocal final : public kySoundWorld {
-public:
-  void StopAllSounds() override {}
-  void Pause() override { paused = true; }
-  void UnPause() override { paused = false; }
-  bool IsPaused() const override { return paused; }
-  // Without emitters the only sound record is the world's state at the start of a recording.
-  void StartWritingDemo(kyDemoFile* demo) override {
-    if (!demo) return;
-    demo->WriteInt(DEMO_SOUND);
-    demo->WriteInt(SCMD_STATE);
-  }
-  void ProcessDemoCommand(kyDemoFile* demo) override {
-    int command = -1;
-    if (!demo || !demo->ReadInt(command)) return;
-    if (command != SCMD_STATE) {
-      kyLib::common->Error("sound demo command %d cannot be played back", command);
-    }
-    UnPause();
-  }
-
-private:
-  static constexpr int SCMD_STATE = 0;
-  bool paused = false;
-};
 
 // Keeps the master volume in step with s_volume_dB.
 class kyCVarCallback_SoundVolume final : public kyCVarCallback {
@@ -231,8 +204,8 @@ int kySoundSystemLocal::GetSoundDecoderInfo(int index, soundDecoderInfo_t& info)
 }
 
 kySoundWorld* kySoundSystemLocal::AllocSoundWorld(kyRenderWorld* renderWorld) {
-  (void)renderWorld;
-  kySoundWorld* world = new kySoundWorldLocal;
+  kySoundWorldLocal* world = new kySoundWorldLocal;
+  world->Init(renderWorld);
   soundWorlds.Append(world);
   return world;
 }

@@ -1,0 +1,163 @@
+// The sound world: its emitters and their channels, the listener, pause, sound-class fades and
+// the world's records in render demos.
+#pragma once
+
+#include "corelib/containers/List.h"
+#include "corelib/math/Matrix.h"
+#include "corelib/math/Vector.h"
+#include "sound/SoundChannel.h"
+#include "sound/SoundEmitter.h"
+#include "sound/SoundSystem.h"
+
+class kyRenderWorld;
+class kyDemoFile;
+class kySoundWorldLocal;
+
+// Numbers of the sound records in a render demo.
+enum soundDemoCommand_t {
+  SCMD_STATE,
+  SCMD_PLACE_LISTENER,
+  SCMD_ALLOC_EMITTER,
+  SCMD_FREE,
+  SCMD_UPDATE,
+  SCMD_START,
+  SCMD_MODIFY,
+  SCMD_STOP,
+  SCMD_FADE,
+};
+
+// Removal states of an emitter.
+enum { REMOVE_STATUS_ALIVE = 0, REMOVE_STATUS_WAITSAMPLEFINISHED = 1, REMOVE_STATUS_READY = 2 };
+
+class kySoundEmitterLocal final : public kySoundEmitter {
+public:
+  static constexpr int SOUND_MAX_CHANNELS = 32;
+
+  kySoundEmitterLocal();
+  ~kySoundEmitterLocal() override;
+  kySoundEmitterLocal(const kySoundEmitterLocal&) = delete;
+  kySoundEmitterLocal& operator=(const kySoundEmitterLocal&) = delete;
+
+  int Index() const override { return index; }
+  void Free(bool immediate) override;
+  void UpdateEmitter(const kyVec3& origin, int listenerId, const kySoundParms* parms) override;
+  int StartSound(const kySoundShader* shader, int channel, int lastChannel, float startFraction, int flags) override;
+  kySoundParms* GetSoundParms(int channel) override;
+  void ModifySound(int channel, const kySoundParms* parms) override;
+  void StopSound(int channel) override;
+  void FadeSound(int channel, float toDB, float overSeconds) override;
+  bool CurrentlyPlaying() const override { return playing; }
+  float CurrentAmplitude() override;
+  videoFrame_t GetVideoFrame() override;
+  void SetChannelOffset(int channel, int position) override;
+
+  // Every channel idle, the emitter freed and back at the origin.
+  void Clear();
+  // Ends the channels that have finished; clears an emitter freed while playing once no sound
+  // that does not loop is left. Runs with the sound system's mutex held.
+  void CheckForCompletion(int current44kHz);
+  // Queues the audible channels for the next block; runs with the mutex held.
+  void UpdateChannels(int current44kHz);
+  // Drops every back-end voice; unless freeOnly, takes new ones from the back end.
+  void ReallocHardwareChannels(bool freeOnly);
+  // Where the listener hears the emitter from and how far it is (the direct distance until
+  // sounds find their way through portals).
+  void Spatialize(const kyVec3& listenerPos, int listenerArea, kyRenderWorld* renderWorld);
+
+  // The channel lists keep their members in order: active ones oldest started first, free ones
+  // oldest freed first.
+  void MoveToActive(kySoundChannel* channel);
+  void MoveToFree(kySoundChannel* channel);
+  const kyList<kySoundChannel*>& ActiveChannels() const { return activeChannels; }
+
+  kySoundWorldLocal* soundWorld = nullptr;
+  int index = 0;
+  int removeStatus = REMOVE_STATUS_READY;
+  kyVec3 origin{0, 0, 0};
+  int listenerId = 0;
+  kySoundParms parms = {};
+  float maxDistance = 10.0f;
+  int lastValidPortalArea = -1;
+  kyVec3 spatializedOrigin{0, 0, 0};
+  float directDistance = 0.0f;
+  float realDistance = 0.0f;
+  int lastListenerArea = -1;
+  bool playing = false;
+  kySoundChannel channels[SOUND_MAX_CHANNELS];
+  int ampTime = 0;
+  float amplitude = 0.0f;
+
+private:
+  void LeaveShakingList();
+
+  kyList<kySoundChannel*> activeChannels{SOUND_MAX_CHANNELS};
+  kyList<kySoundChannel*> freeChannels{SOUND_MAX_CHANNELS};
+};
+
+class kySoundWorldLocal final : public kySoundWorld {
+public:
+  kySoundWorldLocal() = default;
+  ~kySoundWorldLocal() override;
+  kySoundWorldLocal(const kySoundWorldLocal&) = delete;
+  kySoundWorldLocal& operator=(const kySoundWorldLocal&) = delete;
+
+  void ClearAllSoundEmitters();
+  void StopAllSounds() override;
+  kySoundEmitter* AllocSoundEmitter();
+  // Null for 0 or a negative index; an index beyond the table is an error.
+  kySoundEmitter* EmitterForIndex(int index);
+  void UpdateChannels(int current44kHz) override;
+  float CurrentShakeAmplitude(int unused, const kyVec3& position);
+  void PlaceListener(const kyVec3& origin, const kyMat3& axis, int listenerId, int gameTime) override;
+  const kyVec3& GetListenerOrigin() const { return listenerPos; }
+  const kyMat3& GetListenerAxis() const { return listenerAxis; }
+  void FadeSoundClasses(int soundClass, float toDB, float overSeconds);
+  void PlayShaderDirectly(const kySoundShader* shader, int channel, int* lengthMs) override;
+  void StartWritingDemo(kyDemoFile* demo) override;
+  void StopWritingDemo() override { writeDemo = nullptr; }
+  void ProcessDemoCommand(kyDemoFile* demo) override;
+  void Pause() override;
+  void UnPause() override;
+  bool IsPaused() const override { return pause44kHz >= 0; }
+  bool IsListenerOutsideWorld() const override { return listenerArea == -1; }
+  void ResetListener() override;
+
+  void Init(kyRenderWorld* renderWorld);
+  void Shutdown();
+  // The per-frame update: completion checks and spatialisation of the playing emitters.
+  void ForegroundUpdate(int current44kHz);
+  kySoundEmitterLocal* AllocLocalSoundEmitter();
+  float GetEmitterAmplitude(kySoundEmitterLocal* emitter, int current44kHz, const kyVec3* position, int channel,
+                            bool shakesOnly);
+  void AddLowPriorityChannel(kySoundChannel* channel);
+  void RemoveLowPriorityChannel(kySoundChannel* channel);
+  // The shaking list holds the emitters with a playing channel that shakes, latest last.
+  void SetShaking(kySoundEmitterLocal* emitter, bool shaking);
+  float ClassFadeDbAt(int soundClass, int time) const { return soundClassFade[soundClass & 3].FadeDbAt44kHz(time); }
+  int NumEmitters() const { return emitters.Num(); }
+  int NumLowPriorityChannels() const { return lowPriorityChannels.Num(); }
+
+  kyRenderWorld* renderWorld = nullptr;
+  kyDemoFile* writeDemo = nullptr;
+  kyMat3 listenerAxis = mat3_identity;
+  kyVec3 listenerPos{0, 0, 0};  // metres
+  int listenerPrivateId = 0;
+  kyVec3 listenerQU{0, 0, 0};  // game units
+  int listenerArea = 0;
+  int gameMsec = 0;
+  int game44kHz = 0;
+  int pause44kHz = -1;
+
+private:
+  void WriteParms(const kySoundParms& parms);
+  // The emitter a demo record names; a bad number is an error.
+  kySoundEmitterLocal* DemoEmitter(int index);
+
+  kyList<kySoundEmitterLocal*> emitters{16};
+  kyList<kySoundEmitterLocal*> shakingEmitters;
+  kyList<kySoundChannel*> lowPriorityChannels;
+  kySoundFade soundClassFade[4] = {};
+  kySoundEmitterLocal* localSound = nullptr;
+
+  friend class kySoundEmitterLocal;
+};
