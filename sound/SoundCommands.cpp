@@ -10,6 +10,7 @@
 #include "sound/SoundCache.h"
 #include "sound/SoundShader.h"
 #include "sound/SoundSystemLocal.h"
+#include "sound/SoundWorldLocal.h"
 
 namespace {
 
@@ -31,10 +32,43 @@ const char* FormatName(int formatTag) {
 void ListSounds_f(const kyCmdArgs& args) { Sound_ListSounds(soundSystemLocal.GetCache(), args.Argv(1)); }
 
 void ListSoundDecoders_f(const kyCmdArgs&) {
-  // Decoders live in emitter channels, which the worlds do not keep yet: only the totals remain.
-  const int waiting = 0;
-  const int active = 0;
   kyCommon* common = kyLib::common;
+  const kySoundWorldLocal* world = dynamic_cast<const kySoundWorldLocal*>(soundSystemLocal.GetPlayingSoundWorld());
+  const int emitters = world ? world->NumEmitters() : 0;
+  auto formatOf = [](const kySoundSample* sample) {
+    return sample && sample->objectInfo.formatTag == SOUND_FORMAT_OGG ? "OGG" : "WAV";
+  };
+  // Waiting decoders first (taken, nothing decoded yet), then the ones decoding.
+  int waiting = 0;
+  for (int e = 0; e < emitters; e++) {
+    const kySoundEmitterLocal* emitter = world->EmitterAt(e);
+    if (!emitter) continue;
+    for (const kySoundChannel& channel : emitter->channels) {
+      if (channel.decoder && !channel.decoder->GetSample()) {
+        common->Printf("%3d waiting %s: %s\n", waiting++, formatOf(channel.leadinSample),
+                       channel.leadinSample ? channel.leadinSample->name.c_str() : "");
+      }
+    }
+  }
+  int active = 0;
+  const int now = soundSystemLocal.GetCurrent44kHzTime();
+  for (int e = 0; e < emitters; e++) {
+    const kySoundEmitterLocal* emitter = world->EmitterAt(e);
+    if (!emitter) continue;
+    for (const kySoundChannel& channel : emitter->channels) {
+      const kySoundSample* sample = channel.decoder ? channel.decoder->GetSample() : nullptr;
+      if (!sample) continue;
+      const int elapsed = now - channel.start44kHzTime;
+      const int total = sample->LengthIn44kHzSamples() * sample->objectInfo.channels;
+      int percent = 100;
+      if (total > 0 && elapsed <= total) {
+        percent = elapsed * 100 / total;
+      } else if (total > 0 && (channel.parms.soundShaderFlags & SSF_LOOPING)) {
+        percent = (elapsed % total) * 100 / total;
+      }
+      common->Printf("%3d decoding %3d%% %s: %s\n", active++, percent, formatOf(sample), sample->name.c_str());
+    }
+  }
   common->Printf("%d decoders\n", waiting + active);
   common->Printf("%d waiting decoders\n", waiting);
   common->Printf("%d active decoders\n", active);

@@ -171,13 +171,20 @@ bool kySoundSystemLocal::ShutdownHW() {
 void kySoundSystemLocal::Restart() {
   SetMute(true);
   const bool hadHardware = hardware != nullptr;
-  if (hadHardware && soundCache) {
-    soundCache->PurgeAll();
+  // Voices and playable buffers belong to the back end: they go before it and come back after.
+  if (hadHardware) {
+    for (kySoundWorld* world : soundWorlds) {
+      static_cast<kySoundWorldLocal*>(world)->ReallocHardwareChannels(true);
+    }
+    if (soundCache) soundCache->PurgeAll();
   }
   ShutdownHW();
   InitHW();
-  if ((hadHardware || hardware) && soundCache) {
-    soundCache->ReloadSounds(true);
+  if (hadHardware || hardware) {
+    if (soundCache) soundCache->ReloadSounds(true);
+    for (kySoundWorld* world : soundWorlds) {
+      static_cast<kySoundWorldLocal*>(world)->ReallocHardwareChannels(false);
+    }
   }
   SetMute(false);
 }
@@ -198,8 +205,41 @@ soundLevelMeterImage_t kySoundSystemLocal::GetLevelMeterImage(int index, bool wa
 }
 
 int kySoundSystemLocal::GetSoundDecoderInfo(int index, soundDecoderInfo_t& info) {
-  // Decoders belong to emitter channels, which the worlds do not keep yet: nothing decodes.
-  (void)index, (void)info;
+  const kySoundWorldLocal* world = dynamic_cast<const kySoundWorldLocal*>(playingWorld);
+  if (!world) {
+    return -1;
+  }
+  // The index names the last channel answered: emitter * 32 + channel.
+  int emitterIndex = 0, channelIndex = 0;
+  if (index >= 0) {
+    emitterIndex = index >> 5;
+    channelIndex = (index & 31) + 1;
+  }
+  for (; emitterIndex < world->NumEmitters(); emitterIndex++, channelIndex = 0) {
+    const kySoundEmitterLocal* emitter = world->EmitterAt(emitterIndex);
+    if (!emitter) continue;
+    for (; channelIndex < kySoundEmitterLocal::SOUND_MAX_CHANNELS; channelIndex++) {
+      const kySoundChannel& channel = emitter->channels[channelIndex];
+      const kySoundSample* sample = channel.decoder ? channel.decoder->GetSample() : nullptr;
+      if (!sample) continue;
+      const int tag = sample->objectInfo.formatTag;
+      info.name = sample->name.c_str();
+      info.format = tag == SOUND_FORMAT_OGG      ? "OGG"
+                    : tag == SOUND_FORMAT_THEORA ? "THEORA"
+                    : tag == SOUND_FORMAT_ADPCM  ? "ADPCM"
+                                                 : "WAV";
+      info.numChannels = sample->objectInfo.channels;
+      info.numSamplesPerSecond = static_cast<int>(sample->objectInfo.samplesPerSec);
+      info.num44kHzSamples = sample->LengthIn44kHzSamples();
+      info.numBytes = sample->objectMemSize;
+      info.looping = (channel.parms.soundShaderFlags & SSF_LOOPING) != 0;
+      info.lastVolume = channel.lastVolume;
+      info.samplePosition = channel.playPosition;
+      info.start44kHzTime = channel.start44kHzTime;
+      info.current44kHzTime = GetCurrent44kHzTime();
+      return emitterIndex * kySoundEmitterLocal::SOUND_MAX_CHANNELS + channelIndex;
+    }
+  }
   return -1;
 }
 

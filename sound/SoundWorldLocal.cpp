@@ -119,6 +119,12 @@ kySoundEmitter* kySoundWorldLocal::EmitterForIndex(int index) {
   return emitters[index];
 }
 
+void kySoundWorldLocal::ReallocHardwareChannels(bool freeOnly) {
+  for (kySoundEmitterLocal* emitter : emitters) {
+    if (emitter) emitter->ReallocHardwareChannels(freeOnly);
+  }
+}
+
 void kySoundWorldLocal::UpdateChannels(int current44kHz) {
   const int single = s_singleEmitter.GetInteger();
   if (single > 0 && single < emitters.Num()) {

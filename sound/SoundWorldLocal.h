@@ -135,6 +135,10 @@ public:
   void SetShaking(kySoundEmitterLocal* emitter, bool shaking);
   float ClassFadeDbAt(int soundClass, int time) const { return soundClassFade[soundClass & 3].FadeDbAt44kHz(time); }
   int NumEmitters() const { return emitters.Num(); }
+  // Null for an empty slot; index 0 is the reserved emitter.
+  kySoundEmitterLocal* EmitterAt(int index) const { return emitters[index]; }
+  // Drops (freeOnly) or renews the back-end voices of every emitter, for a restart of the back end.
+  void ReallocHardwareChannels(bool freeOnly);
   int NumLowPriorityChannels() const { return lowPriorityChannels.Num(); }
 
   kyRenderWorld* renderWorld = nullptr;

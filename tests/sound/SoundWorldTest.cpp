@@ -307,3 +307,37 @@ TEST_F(SoundWorld, DemoRecordsPlayBackAndBadEmitterNumbersAreErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decoders hold their sample from their first decode on; before it they wait.
+TEST_F(SoundWorld, DecoderWalkAndListingFollowTheChannelsThatDecode) {
+  soundSystemLocal.SetPlayingSoundWorld(world);
+  kySoundShader* tone = Shader("tone", "s/a.wav");
+  emitter->StartSound(tone, 1, 1, 0.0f, 0);
+  emitter->StartSound(tone, 2, 2, 0.0f, 0);
+  kySoundChannel* decoding = emitter->ActiveChannels()[1];
+  float out[64];
+  kySoundSample* sample = decoding->leadinSample;
+  decoding->decoder->Decode(sample, sample->objectInfo, static_cast<kyStreamingAudioSample*>(sample->hardwareSample),
+                            0, 64, out);
+  const int slot = static_cast<int>(decoding - emitter->channels);
+  soundDecoderInfo_t info = {};
+  EXPECT_EQ(soundSystemLocal.GetSoundDecoderInfo(-5, info), 32 + slot);
+  EXPECT_STREQ(info.name, "s/a.wav");
+  EXPECT_STREQ(info.format, "WAV");
+  EXPECT_EQ(info.num44kHzSamples, 44100);
+  EXPECT_EQ(soundSystemLocal.GetSoundDecoderInfo(31, info), 32 + slot) << "31 goes on at emitter 1, channel 0";
+  EXPECT_EQ(soundSystemLocal.GetSoundDecoderInfo(32 + slot, info), -1);
+
+  kyTestEnv::common.Clear();
+  env.Run("listSoundDecoders\n");
+  const std::string printed = kyTestEnv::common.printed;
+  EXPECT_NE(printed.find("  0 waiting WAV: s/a.wav\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  0 decoding "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("2 decoders\n1 waiting decoders\n1 active decoders\n"), std::string::npos) << printed;
+  soundSystemLocal.SetPlayingSoundWorld(nullptr);
+  EXPECT_EQ(soundSystemLocal.GetSoundDecoderInfo(-1, info), -1);
+}
+
+}  // namespace
