@@ -1,6 +1,8 @@
 // A small game-logic module that runs and tests the engine: it binds its copy of the core library
 // to the engine's allocators, prints markers at start-up, shutdown and map loads, offers the one
-// map "test", and counts frames, tics and the milliseconds the tics are given.
+// map "test", draws the loaded map every frame from the camera its ".world" names, and counts
+// frames, tics and the milliseconds the tics are given.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -8,10 +10,13 @@
 #include "corelib/data/Dict.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/math/Vector.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/game/Game.h"
+#include "renderer/DeviceContext.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/model/RenderModel.h"
@@ -35,6 +40,67 @@ public:
 
 kySampleLanguageListener languageListener;
 
+// The quoted key/value pairs of each top-level "{ ... }" block of a map text, handed to the
+// visitor block by block; anything else in the text (comments, a version line, brushes) is
+// stepped over, so no text is an error.
+template <typename Visit>
+void ForEachEntity(const char* text, int length, Visit visit) {
+  kyDict pairs;
+  int depth = 0;
+  kyStr quoted[2];
+  int numQuoted = 0;
+  for (int i = 0; i < length; i++) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < length && text[i + 1] == '/') {
+      while (i < length && text[i] != '\n') i++;
+    } else if (c == '{') {
+      if (depth++ == 0) pairs.Clear();
+      numQuoted = 0;
+    } else if (c == '}') {
+      if (depth > 0 && --depth == 0) visit(pairs);
+      numQuoted = 0;
+    } else if (c == '"') {
+      int end = i + 1;
+      while (end < length && text[end] != '"' && text[end] != '\n') end++;
+      if (depth == 1) {
+        quoted[numQuoted++] = kyStr(text, i + 1, end);
+        if (numQuoted == 2) {
+          pairs.Set(quoted[0].c_str(), quoted[1].c_str());
+          numQuoted = 0;
+        }
+      }
+      i = end;
+    } else if (c == '\n') {
+      numQuoted = 0;
+    }
+  }
+}
+
+// The camera of a map: its first "info_player_start" (origin, and "angle" as the yaw in degrees),
+// else the origin looking along +x.
+void ReadCamera(const char* mapName, float origin[3], float axis[3][3]) {
+  float yaw = 0.0f;
+  kyVec3 at(0.0f, 0.0f, 0.0f);
+  bool found = false;
+  void* buffer = nullptr;
+  const int length = gameImport.fileSystem ? gameImport.fileSystem->ReadFile(mapName, &buffer) : -1;
+  if (length > 0 && buffer) {
+    ForEachEntity(static_cast<const char*>(buffer), length, [&](const kyDict& pairs) {
+      if (found || strcmp(pairs.GetString("classname"), "info_player_start") != 0) return;
+      found = true;
+      pairs.GetVector("origin", "0 0 0", at);
+      yaw = pairs.GetFloat("angle");
+    });
+  }
+  if (buffer) gameImport.fileSystem->FreeFile(buffer);
+  const float r = yaw * 3.14159265f / 180.0f;
+  const float rows[3][3] = {{std::cos(r), std::sin(r), 0.0f}, {-std::sin(r), std::cos(r), 0.0f}, {0.0f, 0.0f, 1.0f}};
+  for (int i = 0; i < 3; i++) {
+    origin[i] = at[i];
+    for (int j = 0; j < 3; j++) axis[i][j] = rows[i][j];
+  }
+}
+
 class kySampleGame : public kyGame {
 public:
   void Init() override {
@@ -57,12 +123,14 @@ public:
   }
   void UserInfoChanged(int) override {}
   void ServerInfoChanged(const kyDict&) override {}
-  void LoadMapEntities(const char* mapName, kyRenderWorld* world, kySoundWorld*, bool, bool, int, int, bool) override {
+  void LoadMapEntities(const char* mapName, kyRenderWorld* world, kySoundWorld*, bool, bool, int, int,
+                       bool) override {
     gameImport.common->Printf("samplegame: entities of %s\n", mapName);
-    const float origin[3] = {0.0f, 0.0f, 0.0f}, forward[3] = {1.0f, 0.0f, 0.0f};
-    ShowModel(world, origin, forward);
+    renderWorld = world;
+    ReadCamera(mapName, cameraOrigin, cameraAxis);
+    ShowModel(world, cameraOrigin, cameraAxis[0]);
   }
-  void EndMap() override {}
+  void EndMap() override { renderWorld = nullptr; }
   void FinishBuild() override {}
   void SetupLocalPlayer(int, int) override {}
   void RunTic(const usercmd_t&, int msec) override {
@@ -70,8 +138,22 @@ public:
     lastMsec = msec;
     totalMsec += msec;
   }
-  bool BeginGameDraw() override { return false; }
-  void DrawGameView() override {}
+  bool BeginGameDraw() override { return renderWorld != nullptr; }
+  // The whole screen, 90 degrees across at the display's aspect (the virtual screen is 640 / scale
+  // units wide for its 480 high).
+  void DrawGameView() override {
+    renderView_t view = {};
+    view.width = 640;
+    view.height = 480;
+    const float scale = gameImport.deviceContext ? gameImport.deviceContext->GetAspectRatioScale() : 1.0f;
+    const float aspect = 0.75f * (scale > 0.0f ? scale : 1.0f);
+    view.fovX = 90.0f;
+    view.fovY = 2.0f * std::atan(aspect) * 180.0f / 3.14159265f;
+    memcpy(view.origin, cameraOrigin, sizeof(view.origin));
+    memcpy(view.axis, cameraAxis, sizeof(view.axis));
+    view.time = static_cast<int32_t>(totalMsec);
+    renderWorld->QueueRenderScene(view);
+  }
   bool HandleEvent(const sysEvent_t*) override { return false; }
   void ResetClientState(int, bool) override {}
   void LoadingUpdate() override {}
@@ -149,6 +231,9 @@ private:
   int lastMsec = 0;
   long long totalMsec = 0;
   bool menuActive = false;
+  kyRenderWorld* renderWorld = nullptr;  // the loaded map's, until it ends
+  float cameraOrigin[3] = {};
+  float cameraAxis[3][3] = {};
 };
 
 kySampleGame sampleGame;

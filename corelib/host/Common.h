@@ -83,6 +83,8 @@ public:
   // table and empty texts.
   virtual kyLangDict* GetLanguageDict() { return nullptr; }
   virtual kyWStr LocalizeText(const char*, const kyList<kyWStr>&) { return kyWStr(); }
+  // Hands the loading screen its status text: the game module's, when one is loaded.
+  virtual void GameHook38(const wchar_t* text) { (void)text; }
   virtual kyWStr LocalizeDeclText(const zuDeclLocStr*, const kyList<kyWStr>&) { return kyWStr(); }
   // The selectable video modes; GetVideoMode takes an index below GetNumVideoModes().
   virtual int GetNumVideoModes() const { return 0; }

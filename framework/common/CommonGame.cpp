@@ -103,6 +103,12 @@ kyGame* Com_Game() { return commonLocal.Game(); }
 
 kyEntityInfo* Com_EntityInfo() { return commonLocal.EntityInfo(); }
 
+void kyCommonLocal::GameHook38(const wchar_t* text) {
+  if (game) {
+    game->SetLoadingStatus(text);
+  }
+}
+
 void kyCommonLocal::NotifyGame() {
   if (game) {
     game->Notify();

@@ -77,6 +77,7 @@ public:
   const vidMode_t* GetVideoMode(int index) const override;
   void SessionLoadingUpdate() override;
   void NotifyGame() override;
+  void GameHook38(const wchar_t* text) override;
   kyLangDict* GetLanguageDict() override;
   kyWStr LocalizeText(const char* name, const kyList<kyWStr>& args) override;
   kyWStr LocalizeDeclText(const zuDeclLocStr* decl, const kyList<kyWStr>& args) override;

@@ -260,4 +260,6 @@ public:
   // Sees every entity definition's dictionary once its inheritance is resolved; the engine relies
   // on nothing it does.
   virtual void EntityDictHook(const kyDict& dict) { (void)dict; }
+  // The loading screen's status line while a map loads (what is being read).
+  virtual void SetLoadingStatus(const wchar_t* text) { (void)text; }
 };

@@ -1056,6 +1056,7 @@ bool R_ParseProcFile_Binary(kyRenderWorldMap* world, const char* fileName) {
     common->Error("kyRenderWorldLocal::InitFromMap: bad id '%s' instead of '%s'", id.c_str(), PROC_FILE_ID);
   }
   const bool oldFormat = strcasecmp(id.c_str(), PROC_FILE_ID_OLD) == 0;
+  common->GameHook38(common->LocalizeText("guis/mainmenu/loading/loading_geometry", kyList<kyWStr>()).c_str());
   bool updated = false;
   kyList<kyStr> materials;
   while (file->Tell() < file->Length()) {

@@ -61,7 +61,9 @@ struct BindingGame : kyNullGame {
     info.distToTarget = 12.25f;
     info.goalState = "ROAM";
   }
+  void SetLoadingStatus(const wchar_t* text) override { loadingTexts.emplace_back(text); }
   std::vector<std::string> actions;
+  std::vector<std::wstring> loadingTexts;
   bool fillMoves = false;
   int16_t finishedYaw = 0;
 };
@@ -192,3 +194,12 @@ TEST_F(GameInput, BotOverlays) {
 }
 
 }  // namespace
+
+TEST_F(GameInput, TheLoadingScreensTextReachesTheGameModuleWhileOneIsLoaded) {
+  commonLocal.GameHook38(L"Loading geometry");
+  EXPECT_EQ(game.loadingTexts, std::vector<std::wstring>{L"Loading geometry"});
+  commonLocal.SetGame(nullptr);
+  commonLocal.GameHook38(L"nobody");
+  commonLocal.SetGame(&game);
+  EXPECT_EQ(game.loadingTexts.size(), 1u);
+}

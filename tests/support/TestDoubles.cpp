@@ -115,6 +115,7 @@ void kyRecordingCommon::Clear() {
   errors.clear();
   fatalErrors.clear();
   refreshChanges.clear();
+  loadingTexts.clear();
 }
 
 std::string kyRecordingCommon::TakeWarnings() {

@@ -1,6 +1,7 @@
 // Test doubles of the engine interfaces the libraries call back into.
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <utility>
 #include <string>
@@ -42,6 +43,13 @@ public:
   void EnableWarnings() override {}
   void DisableWarnings() override {}
   void SessionLoadingUpdate() override {}
+  // Texts are their names, widened; the loading texts handed on are kept.
+  kyWStr LocalizeText(const char* name, const kyList<kyWStr>&) override {
+    const std::wstring wide(name, name + strlen(name));
+    return kyWStr(wide.c_str());
+  }
+  void GameHook38(const wchar_t* text) override { loadingTexts.emplace_back(text); }
+  std::vector<std::wstring> loadingTexts;
   kySoundWorld* GetGameSoundWorld() override { return nullptr; }
   kySoundWorld* GetMenuSoundWorld() override { return nullptr; }
   void NotifyGame() override {}

@@ -454,6 +454,12 @@ TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
   const int first = ReadGameStats(client).tics;
   usleep(500 * 1000);
   EXPECT_GT(ReadGameStats(client).tics, first);
+  // The game renders its map every frame: the map's world is the one the list commands read.
+  const size_t from = client.output.size();
+  client.Send("listRenderEntityDefs\necho listed\n");
+  ASSERT_TRUE(client.WaitFor("listed", 60000, from)) << client.output;
+  EXPECT_NE(client.output.find("   0:   0 intr  1 refs _area0\ntotal active: 1\n", from), std::string::npos)
+      << client.output.substr(from);
   client.Send("quit\n");
   EXPECT_EQ(client.Wait(), 0) << client.output;
   EXPECT_EQ(client.output.find("WARNING:"), std::string::npos) << client.output;

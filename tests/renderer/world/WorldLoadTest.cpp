@@ -93,12 +93,16 @@ TEST_F(WorldLoad, TheBinaryFileIsPreferredAndTheTextOneReadWithoutIt) {
   ASSERT_TRUE(world->InitFromMap("maps/m"));
   EXPECT_EQ(world->numPortalAreas, 1);  // the binary file has no areas: the default world
   EXPECT_EQ(LiveEntities(), 1);
+  // The loading screen says what is read, once a binary load.
+  const std::vector<std::wstring> geometry = {L"guis/mainmenu/loading/loading_geometry"};
+  EXPECT_EQ(env.recorded.loadingTexts, geometry);
 
   kyRenderWorldLocal other;
   files.Put("maps/t.proc", text.text, 1);
   ASSERT_TRUE(other.InitFromMap("maps/t"));
   EXPECT_EQ(other.numPortalAreas, 2);
   other.FreeWorld();
+  EXPECT_EQ(env.recorded.loadingTexts, geometry) << "not for the text form";
 }
 
 TEST_F(WorldLoad, TheSameUnchangedMapIsKeptAndAChangedOneLoadedAgain) {
