@@ -83,8 +83,6 @@ public:
   // table and empty texts.
   virtual kyLangDict* GetLanguageDict() { return nullptr; }
   virtual kyWStr LocalizeText(const char*, const kyList<kyWStr>&) { return kyWStr(); }
-  // Hands the loading screen its status text: the game module's, when one is loaded.
-  virtual void GameHook38(const wchar_t* text) { (void)text; }
   virtual kyWStr LocalizeDeclText(const zuDeclLocStr*, const kyList<kyWStr>&) { return kyWStr(); }
   // The selectable video modes; GetVideoMode takes an index below GetNumVideoModes().
   virtual int GetNumVideoModes() const { return 0; }
@@ -96,6 +94,8 @@ public:
   // Writes the configuration when an archived cvar changed.
   virtual void WriteConfiguration() = 0;
   virtual int GetConstant2() const = 0;
+  // Hands the loading screen its status text: the game module's, when one is loaded.
+  virtual void GameHook38(const wchar_t* text) { (void)text; }
 
   // The time the last asynchronous tic was due (Sys_Milliseconds clock), 0 before the first;
   // read by the Async thread without a lock.

@@ -19,7 +19,7 @@
 
 namespace {
 
-TEST(GameInterfaceSlots, CommonKeepsItsThirtySevenOperationsInOrder) {
+TEST(GameInterfaceSlots, CommonKeepsItsThirtyEightOperationsInOrder) {
   std::vector<slot_t> slots = {
       SLOT(kyCommon, Init),
       SLOT(kyCommon, Shutdown),
@@ -58,8 +58,9 @@ TEST(GameInterfaceSlots, CommonKeepsItsThirtySevenOperationsInOrder) {
       SLOT(kyCommon, GetMenuSoundWorld),
       SLOT(kyCommon, WriteConfiguration),
       SLOT(kyCommon, GetConstant2),
+      SLOT(kyCommon, GameHook38),
   };
-  ASSERT_EQ(slots.size(), 37u);
+  ASSERT_EQ(slots.size(), 38u);
   ExpectSlotOrder("kyCommon", slots, 2);
   EXPECT_GT(SlotOf(&kyCommon::GetLastTicTime), slots.back().slot);
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "corelib/memory/Heap.h"
 #include "renderer/Image.h"
@@ -252,6 +253,54 @@ TEST_F(RenderThread, APendingDefIsPushedOnceAFrameAndADeleteWaitsForTheRenderFra
   Frame();  // ... and the next render frame replays it
   renderSystem->FlushPendingUpdates();
   EXPECT_EQ(kyRenderEntityLocal::destroyed, destroyed + 1);
+  renderSystem->FreeRenderWorld(world);
+}
+
+TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDefs) {
+  StartInMode(2);
+  kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
+  world->SetupDefaultWorld();
+  renderView_t view = {};
+  view.width = 640;
+  view.height = 480;
+  view.fovX = view.fovY = 90.0f;
+  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
+  std::vector<int> entities;
+  int light = -1;
+  for (int frame = 0; frame < 40; frame++) {
+    renderSystem->BeginFrame(64, 48);
+    renderEntity_t e = Entity(static_cast<float>(frame));
+    e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
+    e.bounds[0][0] = e.bounds[0][1] = e.bounds[0][2] = -8.0f;
+    e.bounds[1][0] = e.bounds[1][1] = e.bounds[1][2] = 8.0f;
+    if (frame % 3 == 2) {
+      world->FreeEntityDef(entities.back());
+      entities.pop_back();
+    } else {
+      entities.push_back(world->AddEntityDef(&e));
+    }
+    for (int handle : entities) world->UpdateEntityDef(handle, &e);
+    if (light >= 0 && frame % 4 == 3) {
+      world->FreeLightDef(light);
+      light = -1;
+    } else {
+      renderLight_t l = {};
+      l.axis[0][0] = l.axis[1][1] = l.axis[2][2] = 1.0f;
+      l.origin[0] = static_cast<float>(frame);
+      l.radius[0] = l.radius[1] = l.radius[2] = 100.0f;
+      l.flags = LIGHTFLAG_POINT;
+      if (light < 0) {
+        light = world->AddLightDef(&l);
+      } else {
+        world->UpdateLightDef(light, &l);
+      }
+    }
+    world->QueueRenderScene(view);
+    renderSystem->EndFrame(true);
+  }
+  renderSystem->StopRenderThread();
+  EXPECT_EQ(renderSystemLocal.GetLastSceneWorld(), world) << "the render thread rendered its scenes";
+  EXPECT_EQ(kyTestEnv::common.errors.size(), 0u);
   renderSystem->FreeRenderWorld(world);
 }
 

@@ -11,6 +11,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/geometry/Winding.h"
+#include "corelib/sys/Thread.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
@@ -253,6 +254,32 @@ TEST_F(PortalFlow, PruningAGridOfUnclippedPortalsGathersWhatTheFullWalkGathers) 
   world->GatherViewRefs();
   EXPECT_FALSE(Entities().empty());
   EXPECT_LE(world->flowEntries, 100) << "each area entered once: nothing clips";
+}
+
+// Flows the view on a thread of its own with a small stack, as the render thread runs the front end.
+class FlowThread : public zuThreadProcess {
+public:
+  FlowThread(kyRenderWorldLocal* world, viewDef_t* view) : world(world), view(view) {}
+  int Run(void*) override {
+    R_SetCurrentView(view);
+    world->GatherViewRefs();
+    return 0;
+  }
+  kyRenderWorldLocal* world;
+  viewDef_t* view;
+};
+
+TEST_F(PortalFlow, AFiveThousandAreaCorridorFlowsOnAThreadWithASmallStack) {
+  Load(kySlabMap(std::vector<int>(4999, 0), 10.0f));
+  Aim(kyVec3(5, 50, 50));
+  FlowThread flow(world.get(), &view);
+  zuThread thread(&flow, 2, 256 * 1024);
+  ASSERT_TRUE(thread.Start());
+  thread.Join();
+  R_SetCurrentView(&view);
+  EXPECT_EQ(world->flowEntries, 5000) << "every area once";
+  EXPECT_EQ(Entities().size(), 5000u) << "the area entities";
+  EXPECT_EQ(view.connectedAreas[4999], 1);
 }
 
 }  // namespace

@@ -1,0 +1,467 @@
+// The render world's area queries, view flow and map loads beside plain forms of the same work:
+// PointInArea and BoundsInAreas on a depth-12 tree against a bare walk of the same planes in a
+// flat array; GatherViewRefs on a 32 x 32 grid of "vis" areas against a breadth-first search of
+// the same graph (with the heap allocations a flow makes, the goal being none); the binary map load
+// against reading the same file from the page cache, and the text load against strtof over it.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "corelib/simd/SIMD.h"
+#include "corelib/math/Random.h"
+#include "framework/decls/DeclManager.h"
+#include "network/NetworkSystem.h"
+#include "renderer/Image.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/ViewRecords.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "bench/BenchEngine.h"
+#include "tests/support/MapGeometryWriter.h"
+#include "tests/support/MemoryFileSystem.h"
+#include "tests/support/TestMaterial.h"
+
+// Every allocation through new in this program, to count those a view flow makes.
+std::atomic<long> heapAllocations{0};
+void* operator new(std::size_t size) {
+  heapAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Materials by name, made on first use.
+class BenchDecls : public kyDeclManager {
+public:
+  void Init() override {}
+  void Shutdown() override {}
+  kyDecl* FindType(int, const char* name, bool) override {
+    std::unique_ptr<kyTestMaterial>& m = materials[name];
+    if (!m) m = std::make_unique<kyTestMaterial>(name);
+    return m.get();
+  }
+  std::map<std::string, std::unique_ptr<kyTestMaterial>> materials;
+};
+
+// Hands out headers without touching GL.
+class BenchCache : public kyVertexCache {
+public:
+  void AllocTagged(const void*, int, vertCache_t** handle, const char*, int, bool, int) override { *handle = &block; }
+  void UnbindVertex() override {}
+  vertCache_t block = {};
+};
+
+class BenchNetwork : public kyNetworkSystem {
+public:
+  bool IsDedicated() const override { return false; }
+};
+
+// Files in memory that also answer length and time stamp questions.
+class BenchFiles : public kyMemoryFileSystem {
+public:
+  void Put(const std::string& path, const std::string& data) {
+    AddFile(path, data);
+    lengths[path] = static_cast<int>(data.size());
+  }
+  int ReadFile(const char* path, void** buffer, unsigned int* timestamp, bool) override {
+    if (buffer) *buffer = nullptr;
+    auto it = lengths.find(path);
+    if (it == lengths.end()) return -1;
+    if (timestamp) *timestamp = 1;
+    return it->second;
+  }
+  std::map<std::string, int> lengths;
+};
+
+// A grid of n x n square areas of side 100 joined by "vis" portals, the tree halving it along x
+// first, then along y (depth 2 log2 n). Each area's model is a floor of quads x quads squares.
+kyMapGeometryWriter GridMap(int n, int quads = 1) {
+  const float size = 100.0f;
+  kyMapGeometryWriter w;
+  w.Materials({"textures/a"});
+  for (int a = 0; a < n * n; a++) {
+    const float x = (a % n) * size, y = (a / n) * size;
+    kyMapSurface s;
+    s.material = 0;
+    s.colored = false;
+    const float step = (size - 20.0f) / quads;
+    for (int j = 0; j <= quads; j++) {
+      for (int i = 0; i <= quads; i++) {
+        kyMapVert v = {};
+        v.xyz[0] = x + 10 + i * step;
+        v.xyz[1] = y + 10 + j * step;
+        v.xyz[2] = 10 + (i + j) % 3;
+        v.st[0] = i * 0.25f;
+        v.st[1] = j * 0.25f;
+        v.normal[2] = 1.0f;
+        v.tangent[0] = 1.0f;
+        s.verts.push_back(v);
+      }
+    }
+    for (int j = 0; j < quads; j++) {
+      for (int i = 0; i < quads; i++) {
+        const int c = j * (quads + 1) + i;
+        for (int k : {c, c + 1, c + quads + 1, c + 1, c + quads + 2, c + quads + 1}) s.indexes.push_back(k);
+      }
+    }
+    w.Model(("_area" + std::to_string(a)).c_str(), {a}, {s});
+  }
+  std::vector<kyMapPortal> portals;
+  for (int a = 0; a < n * n; a++) {
+    const float x = (a % n + 1) * size, y = (a / n + 1) * size;
+    if (a % n + 1 < n) {
+      kyMapPortal p = {{a, a + 1}, 1, 0, {1, 1, 1}, {}};
+      p.points = {{x, y - size, 0}, {x, y, 0}, {x, y, 100}, {x, y - size, 100}};
+      portals.push_back(p);
+    }
+    if (a / n + 1 < n) {
+      kyMapPortal p = {{a, a + n}, 1, 0, {1, 1, 1}, {}};
+      p.points = {{x - size, y, 0}, {x - size, y, 100}, {x, y, 100}, {x, y, 0}};
+      portals.push_back(p);
+    }
+  }
+  std::vector<kyMapAreaNode> nodes;
+  std::function<int(int, int, int, int)> build = [&](int x0, int x1, int y0, int y1) -> int {
+    if (x1 - x0 == 1 && y1 - y0 == 1) return -1 - (y0 * n + x0);
+    const int index = static_cast<int>(nodes.size());
+    nodes.push_back(kyMapAreaNode{});
+    kyMapAreaNode node = {};
+    int front, back;
+    if (x1 - x0 > 1) {
+      const int mid = (x0 + x1) / 2;
+      node.plane[0] = 1;
+      node.plane[3] = -mid * size;
+      back = build(x0, mid, y0, y1);
+      front = build(mid, x1, y0, y1);
+    } else {
+      const int mid = (y0 + y1) / 2;
+      node.plane[1] = 1;
+      node.plane[3] = -mid * size;
+      back = build(x0, x1, y0, mid);
+      front = build(x0, x1, mid, y1);
+    }
+    node.children[0] = front;
+    node.children[1] = back;
+    nodes[index] = node;
+    return index;
+  };
+  build(0, n, 0, n);
+  w.Portals(n * n, portals);
+  w.Nodes(nodes);
+  return w;
+}
+
+// The engine's command and cvar systems with the doubles the map readers need.
+struct WorldBench {
+  WorldBench() {
+    savedFiles = fileSystem;
+    kyLib::fileSystem = fileSystem = &files;
+    declManager = &decls;
+    vertexCache = &cache;
+    networkSystem = &network;
+    imageManager = nullptr;
+  }
+  ~WorldBench() { kyLib::fileSystem = fileSystem = savedFiles; }
+  // A world holding the grid; the maps are generated once.
+  std::unique_ptr<kyRenderWorldLocal> Load(int n) {
+    const std::string name = "maps/grid" + std::to_string(n);
+    if (!files.lengths.count(name + ".procb")) files.Put(name + ".procb", GridMap(n).bin);
+    auto world = std::make_unique<kyRenderWorldLocal>();
+    if (!world->InitFromMap(name.c_str())) std::abort();
+    renderSystemLocal.FlushPendingUpdates();
+    return world;
+  }
+  kyBenchEngine engine;
+  BenchFiles files;
+  BenchDecls decls;
+  BenchCache cache;
+  BenchNetwork network;
+  kyFileSystem* savedFiles = nullptr;
+};
+
+WorldBench& Bench() {
+  static WorldBench bench;
+  return bench;
+}
+
+// The tree copied into a flat array: what a bare walk reads.
+struct flatNode_t {
+  float a, b, c, d;
+  int32_t children[2];
+};
+std::vector<flatNode_t> Flatten(const kyRenderWorldLocal& world) {
+  std::vector<flatNode_t> nodes(static_cast<size_t>(world.numAreaNodes));
+  for (int i = 0; i < world.numAreaNodes; i++) {
+    const areaNode_t& n = world.areaNodes[i];
+    nodes[i] = {n.plane.a, n.plane.b, n.plane.c, n.plane.d, {n.children[0], n.children[1]}};
+  }
+  return nodes;
+}
+
+std::vector<kyVec3> Points(int count) {
+  kyRandom random(7);
+  std::vector<kyVec3> points(static_cast<size_t>(count));
+  for (kyVec3& p : points) p = kyVec3(random.NextFloat() * 6400.0f, random.NextFloat() * 6400.0f, 50.0f);
+  return points;
+}
+
+constexpr int QUERIES = 4096;
+
+void PointInAreaKy(benchmark::State& state) {
+  std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(64);
+  const std::vector<kyVec3> points = Points(QUERIES);
+  for (auto _ : state) {
+    for (const kyVec3& p : points) benchmark::DoNotOptimize(world->PointInArea(p));
+  }
+  state.SetItemsProcessed(state.iterations() * QUERIES);
+}
+
+void PointInAreaRef(benchmark::State& state) {
+  std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(64);
+  const std::vector<flatNode_t> nodes = Flatten(*world);
+  const std::vector<kyVec3> points = Points(QUERIES);
+  for (auto _ : state) {
+    for (const kyVec3& p : points) {
+      int n = 0;
+      while (true) {
+        const flatNode_t& node = nodes[n];
+        const int child = node.children[node.a * p.x + node.b * p.y + node.c * p.z + node.d > 0.0f ? 0 : 1];
+        if (child <= 0) {
+          benchmark::DoNotOptimize(-1 - child);
+          break;
+        }
+        n = child;
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * QUERIES);
+}
+
+void BoundsInAreasKy(benchmark::State& state) {
+  std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(64);
+  const std::vector<kyVec3> points = Points(QUERIES);
+  int areas[64];
+  for (auto _ : state) {
+    for (const kyVec3& p : points) {
+      benchmark::DoNotOptimize(world->BoundsInAreas(kyBounds(p - kyVec3(40, 40, 40), p + kyVec3(40, 40, 40)), areas, 64));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * QUERIES);
+}
+
+// The same box walk over the flat array: both sides of a straddled plane, each leaf listed once.
+void BoundsInAreasRef(benchmark::State& state) {
+  std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(64);
+  const std::vector<flatNode_t> nodes = Flatten(*world);
+  const std::vector<kyVec3> points = Points(QUERIES);
+  std::vector<int> stack;
+  stack.reserve(64);
+  int areas[64];
+  for (auto _ : state) {
+    for (const kyVec3& p : points) {
+      const kyVec3 lo = p - kyVec3(40, 40, 40), hi = p + kyVec3(40, 40, 40);
+      int count = 0;
+      stack.clear();
+      // Node indexes above 0 (the root is pushed as the one child value no leaf has).
+      stack.push_back(1 << 30);
+      while (!stack.empty()) {
+        const int child = stack.back();
+        stack.pop_back();
+        if (child < 0) {
+          const int area = -1 - child;
+          int i = 0;
+          while (i < count && areas[i] != area) i++;
+          if (i == count && count < 64) areas[count++] = area;
+          continue;
+        }
+        if (child == 0) continue;  // solid
+        const flatNode_t& n = nodes[child == 1 << 30 ? 0 : child];
+        const float centre = n.a * (lo.x + hi.x) * 0.5f + n.b * (lo.y + hi.y) * 0.5f + n.c * (lo.z + hi.z) * 0.5f + n.d;
+        const float radius = std::fabs(n.a) * (hi.x - lo.x) * 0.5f + std::fabs(n.b) * (hi.y - lo.y) * 0.5f +
+                             std::fabs(n.c) * (hi.z - lo.z) * 0.5f;
+        if (centre + radius > 0.0f) stack.push_back(n.children[0]);
+        if (centre - radius <= 0.0f) stack.push_back(n.children[1]);
+      }
+      benchmark::DoNotOptimize(count);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * QUERIES);
+}
+
+// A view from the grid's corner area looking along its diagonal, 90 degrees each way.
+void Aim(viewDef_t& view, kyRenderWorldLocal* world) {
+  view.renderView.fovX = view.renderView.fovY = 90.0f;
+  view.renderWorld = world;
+  const kyVec3 origin(50, 50, 50);
+  view.viewOrigin = view.initialViewAreaOrigin = origin;
+  const float r = std::sqrt(0.5f);
+  const kyMat3 axis(kyVec3(r, r, 0), kyVec3(-r, r, 0), kyVec3(0, 0, 1));
+  R_BuildViewMatrix(axis, origin, view.worldEntity.modelViewMatrix);
+  R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100000, view.projectionMatrix);
+  const kyVec3 normals[5] = {-(axis[1] * r + axis[0] * r), -(axis[0] * r - axis[1] * r), -(axis[2] * r + axis[0] * r),
+                             -(axis[0] * r - axis[2] * r), -axis[0]};
+  for (int i = 0; i < 5; i++) {
+    view.frustum[i].SetNormal(normals[i]);
+    view.frustum[i].FitThroughPoint(origin);
+  }
+  view.numFrustumPlanes = 5;
+  view.viewport = kyScreenRect{0, 0, 479, 479, 0.0f, 1.0f};
+  view.scissor = view.viewport;
+}
+
+void GatherViewRefsKy(benchmark::State& state) {
+  std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(32);
+  R_InitFrameData();
+  viewDef_t view;
+  Aim(view, world.get());
+  R_SetCurrentView(&view);
+  world->GatherViewRefs();  // the flow's stacks grow to their size once
+  R_ResetFrameData();
+  const long before = heapAllocations.load();
+  for (auto _ : state) {
+    world->GatherViewRefs();
+    R_ResetFrameData();
+  }
+  state.counters["allocs_per_view"] =
+      static_cast<double>(heapAllocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["areas_entered"] = world->flowEntries;
+  R_SetCurrentView(nullptr);
+  R_ShutdownFrameData();
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Breadth first over the same portals from the same area, each area once.
+void GatherViewRefsRef(benchmark::State& state) {
+  std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(32);
+  const int n = world->numPortalAreas;
+  std::vector<int> stamp(static_cast<size_t>(n), 0), queue(static_cast<size_t>(n));
+  const int start = world->PointInArea(kyVec3(50, 50, 50));
+  int pass = 0;
+  for (auto _ : state) {
+    pass++;
+    int head = 0, tail = 0;
+    queue[tail++] = start;
+    stamp[start] = pass;
+    while (head < tail) {
+      const int a = queue[head++];
+      for (const areaPortal_t* p = world->portalAreas[a].portals; p; p = p->next) {
+        if (stamp[p->intoArea] == pass) continue;
+        stamp[p->intoArea] = pass;
+        queue[tail++] = p->intoArea;
+      }
+    }
+    benchmark::DoNotOptimize(tail);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// An 8 x 8 grid of floors of 48 x 48 squares in both forms, once on disk for the page-cache
+// reference.
+struct loadFiles_t {
+  std::string text, bin, binPath;
+  loadFiles_t() {
+    const kyMapGeometryWriter map = GridMap(8, 48);
+    text = map.text;
+    bin = map.bin;
+    binPath = Bench().engine.folder + "/grid.procb";
+    const int fd = open(binPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, bin.data(), bin.size()) != static_cast<ssize_t>(bin.size())) std::abort();
+    close(fd);
+  }
+};
+const loadFiles_t& LoadFiles() {
+  static loadFiles_t files;
+  return files;
+}
+
+void LoadMap(benchmark::State& state, bool binary) {
+  const loadFiles_t& maps = LoadFiles();
+  const std::string& bytes = binary ? maps.bin : maps.text;
+  const char* name = binary ? "maps/loadb" : "maps/loadt";
+  Bench().files.Put(std::string(name) + (binary ? ".procb" : ".proc"), bytes);
+  for (auto _ : state) {
+    kyRenderWorldLocal world;
+    if (!world.InitFromMap(name)) std::abort();
+    world.FreeWorld();
+    renderSystemLocal.FlushPendingUpdates();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+void BinaryLoadKy(benchmark::State& state) { LoadMap(state, true); }
+void TextLoadKy(benchmark::State& state) { LoadMap(state, false); }
+
+void BinaryLoadRef(benchmark::State& state) {
+  const loadFiles_t& maps = LoadFiles();
+  std::vector<char> buffer(maps.bin.size());
+  for (auto _ : state) {
+    const int fd = open(maps.binPath.c_str(), O_RDONLY);
+    size_t got = 0;
+    while (got < buffer.size()) {
+      const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
+      if (n <= 0) std::abort();
+      got += static_cast<size_t>(n);
+    }
+    close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(maps.bin.size()));
+}
+
+// Every number of the text, read with strtof; the rest is stepped over.
+void TextLoadRef(benchmark::State& state) {
+  const std::string& text = LoadFiles().text;
+  for (auto _ : state) {
+    float sum = 0.0f;
+    const char* p = text.c_str();
+    while (*p) {
+      if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.') {
+        char* end = nullptr;
+        sum += std::strtof(p, &end);
+        p = end > p ? end : p + 1;
+      } else {
+        p++;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+}  // namespace
+
+BENCHMARK(PointInAreaKy)->Name("PointInArea/ky");
+BENCHMARK(PointInAreaRef)->Name("PointInArea/ref_flat");
+BENCHMARK(BoundsInAreasKy)->Name("BoundsInAreas/ky");
+BENCHMARK(BoundsInAreasRef)->Name("BoundsInAreas/ref_flat");
+BENCHMARK(GatherViewRefsKy)->Name("GatherViewRefs/ky");
+BENCHMARK(GatherViewRefsRef)->Name("GatherViewRefs/ref_bfs");
+BENCHMARK(BinaryLoadKy)->Name("MapLoadBinary/ky");
+BENCHMARK(BinaryLoadRef)->Name("MapLoadBinary/ref_read");
+BENCHMARK(TextLoadKy)->Name("MapLoadText/ky");
+BENCHMARK(TextLoadRef)->Name("MapLoadText/ref_strtof");
+
+int main(int argc, char** argv) {
+  kySIMD::Init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
