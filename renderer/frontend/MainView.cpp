@@ -259,6 +259,9 @@ void R_RenderMainView(viewDef_t* view) {
   R_AddEntitySurfaces();
   R_AddEffectSurfaces();
   R_AddImposterSurfaces();
+  if (!(view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW) && view->renderWorld) {
+    view->renderWorld->AddPortalSurfaces();
+  }
   R_FinishViewLights();
   R_SortDrawSurfs(view);
   if (!view->subview) R_AddShadowViews(view);

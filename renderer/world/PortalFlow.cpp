@@ -8,6 +8,10 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
 #include "renderer/Material.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/Culling.h"
+#include "renderer/frontend/DrawSurfaces.h"
+#include "renderer/model/RenderModel.h"
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/RenderMatrix.h"
@@ -122,6 +126,8 @@ void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalC
       if (suppress && (suppress == viewId || (viewId == 0xfffe && suppress >= 0xfffe))) return;
       if ((allow && allow != viewId) || (!allow && (view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW))) return;
     }
+    // Its visible-distance window and imposter state admit it.
+    if (!R_EntityVisibleForView(def)) return;
     if (r_useEntityCulling.GetBool() &&
         CullLocalBox(def->areaBounds, def->localToWorld, ps.planes, ps.numPlanes)) {
       return;
@@ -302,4 +308,51 @@ void kyRenderWorldLocal::GatherViewRefs() {
   for (int i = 0; i < numPortalAreas; i++) areaScreenRect[i].Clear();
   areaScreenRect[view->areaNum] = ps.rect;
   AddAreaRefsToView(view->areaNum, ps);
+}
+
+void kyRenderWorldLocal::AddPortalSurfaces() {
+  if (!culledPortalSurface || !fadedPortalSurface || !portalFades || !vertexCache) return;
+  triSurface_t* culled = culledPortalSurface->geometry;
+  triSurface_t* faded = fadedPortalSurface->geometry;
+  if (!culled->ambientCache || !faded->ambientCache) return;
+  for (triSurface_t* tri : {culled, faded}) {
+    tri->ambientCache->needsRewrite = true;
+    tri->numVerts = tri->numIndexes = 0;
+  }
+  const int stamp = renderSystemLocal.viewCount;
+  for (int i = 0; i < numInterAreaPortals; i++) {
+    const portalFadeState_t& fade = portalFades[i];
+    if (fade.frameStamp != stamp || fade.targetPortal < 0) continue;
+    const interAreaPortal_t& target = doublePortals[fade.targetPortal];
+    const kyWinding& w = *target.portals[0]->w;
+    triSurface_t* tri = fade.fade > 0.99f ? culled : faded;
+    // A portal drawn for its occlusion test alone is black.
+    const bool coloured = target.occlusionTestHandle == -1 || target.fadeDistance > 0;
+    const float alpha = fade.fade * 255.0f;
+    const uint8_t a = static_cast<uint8_t>(alpha < 0.0f ? 0.0f : alpha > 255.0f ? 255.0f : alpha);
+    const int base = tri->numVerts;
+    for (int p = 0; p < w.GetNumPoints(); p++) {
+      kyDrawVert& v = tri->verts[tri->numVerts++];
+      v.position = w[p].ToVec3();
+      for (int c = 0; c < 3; c++) v.color[c] = coloured ? target.color[c] : 0;
+      v.color[3] = a;
+    }
+    // Both faces of the fan.
+    for (int j = 1; j + 1 < w.GetNumPoints(); j++) {
+      for (int k : {base, base + j, base + j + 1, base + j + 1, base + j, base}) {
+        tri->indexes[tri->numIndexes++] = static_cast<uint16_t>(k);
+      }
+    }
+  }
+  for (modelSurface_t* surface : {culledPortalSurface, fadedPortalSurface}) {
+    triSurface_t* tri = surface->geometry;
+    if (tri->numVerts == 0) continue;
+    // Rewritten before the draw surface is added, which a map without the portal materials skips.
+    vertexCache->Rewrite(tri->verts, tri->numVerts * static_cast<int>(sizeof(kyDrawVert)), tri->ambientCache);
+    if (tri->indexCache) {
+      vertexCache->Free(tri->indexCache);
+      tri->indexCache = nullptr;
+    }
+    if (surface->material) R_AddWorldSpaceDrawSurf(surface);
+  }
 }

@@ -343,6 +343,9 @@ public:
   // screen rectangle it is seen through) and the areas' screen rectangles, flowing from the
   // view's area through the portals open for view.
   void GatherViewRefs();
+  // Draws the portals the current view found fading into the map's two portal surfaces: the
+  // culled one (fade above 0.99) and the faded one, each added to the view in world space.
+  void AddPortalSurfaces();
   void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes);
   // True when a fading portal is too far to be seen (its fade record then says how it is drawn).
   bool PortalDistanceCulled(const areaPortal_t* p);

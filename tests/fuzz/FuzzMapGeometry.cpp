@@ -1,6 +1,7 @@
 // Fuzz entry for the map geometry readers: byte 0 picks the form (even text, odd binary), the rest
 // is the file. Any file may fail, but only with the lexer's soft errors or a recoverable error, and
-// whatever was read must be walkable and freed without a leak.
+// whatever was read must be walkable and freed without a leak; the world then numbers its areas'
+// connections and flows one view through its portals.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,11 +15,18 @@
 #include "framework/decls/DeclManager.h"
 #include "network/NetworkSystem.h"
 #include "renderer/Image.h"
+#include "renderer/RenderSystem.h"
+#include "renderer/backend/DrawView.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/RenderMatrix.h"
+#include "renderer/system/RenderCVars.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/MapGeometry.h"
 #include "renderer/world/MapGeometryFile.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
@@ -79,6 +87,39 @@ void Walk(const kyRenderWorldMap& map) {
   }
 }
 
+// A view from the origin along +x, 90 degrees each way, through the world's portals.
+void FlowOneView(kyRenderWorldLocal& world) {
+  static kyFrontEndTestEnv env{{&r_usePortals, &r_singleArea, &r_singleEntity, &r_singleLight, &r_useEntityCulling,
+                                &r_useLightCulling, &r_skipSuppress}};
+  common = &kyTestEnv::common;
+  if (!frameData) R_InitFrameData();
+  viewDef_t view;
+  view.renderView.fovX = view.renderView.fovY = 90.0f;
+  view.renderWorld = &world;
+  const kyVec3 origin(0.0f, 0.0f, 0.0f);
+  view.viewOrigin = view.initialViewAreaOrigin = origin;
+  R_BuildViewMatrix(mat3_identity, origin, view.worldEntity.modelViewMatrix);
+  R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100000, view.projectionMatrix);
+  const float r = 0.70710678f;
+  const kyVec3 normals[5] = {{-r, r, 0}, {-r, -r, 0}, {-r, 0, r}, {-r, 0, -r}, {-1, 0, 0}};
+  for (int i = 0; i < 5; i++) {
+    view.frustum[i].SetNormal(normals[i]);
+    view.frustum[i].FitThroughPoint(origin);
+  }
+  view.numFrustumPlanes = 5;
+  view.viewport = kyScreenRect{0, 0, 479, 479, 0.0f, 1.0f};
+  view.scissor = view.viewport;
+  R_SetCurrentView(&view);
+  try {
+    world.ResetPortalConnectivity();
+    world.GatherViewRefs();
+  } catch (const kyException&) {
+    // A tree leading to an area the map does not have.
+  }
+  R_SetCurrentView(nullptr);
+  R_ResetFrameData();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = binary ? "maps/fuzz.procb" : "maps/fuzz.proc";
   files.Clear();
   files.AddFile(name, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-  kyRenderWorldMap map;
+  kyRenderWorldLocal map;
   try {
     if (binary) {
       R_ParseProcFile_Binary(&map, name);
@@ -108,5 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A bad file ends its load here; what was read stays with the map until it is freed.
   }
   Walk(map);
+  FlowOneView(map);
   return 0;
 }

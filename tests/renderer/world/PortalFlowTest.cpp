@@ -17,6 +17,7 @@
 #include "renderer/ModelManager.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/frontend/ViewDef.h"
 #include "renderer/model/RenderModelStatic.h"
@@ -36,7 +37,9 @@ public:
     *handle = blocks.back().get();
   }
   void UnbindVertex() override {}
+  void Rewrite(const void*, int size, vertCache_t*) override { rewritten += size; }
   std::vector<std::unique_ptr<vertCache_t>> blocks;
+  int rewritten = 0;
 };
 
 class PortalFlow : public kyMapWorldTest {
@@ -163,6 +166,25 @@ TEST_F(PortalFlow, OpenPortalsNarrowTheRectangleAndAClosedOneHidesWhatIsBehindIt
   EXPECT_EQ(Entities().count(entities[2]), 1u);
 }
 
+TEST_F(PortalFlow, AnEntityBeyondItsVisibleDistanceIsNotGathered) {
+  env.env.Use(r_useMaxVisDist);
+  env.env.Use(r_visDistMult);
+  env.env.Use(r_visDistOfs);
+  Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
+  Populate(3, 100);
+  renderEntity_t far = *world->GetRenderEntity(entities[2]);
+  far.maxVisibleDistance = 100;  // the view is 240 units away
+  const int handle = world->AddEntityDef(&far);
+  renderSystemLocal.FlushPendingUpdates();
+  for (const char* use : {"1", "0"}) {
+    r_useMaxVisDist.SetString(use);
+    Aim(kyVec3(10, 50, 50));
+    world->GatherViewRefs();
+    EXPECT_EQ(Entities().count(handle), use[0] == '0' ? 1u : 0u) << "r_useMaxVisDist " << use;
+    EXPECT_EQ(Entities().count(entities[2]), 1u) << "its neighbour without a limit";
+  }
+}
+
 TEST_F(PortalFlow, WithoutPortalsEveryAreaIsSeenThroughTheViewsScissor) {
   Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
   Populate(3, 100);
@@ -212,6 +234,19 @@ TEST_F(PortalFlow, AFadingPortalFadesWithDistanceAndASecondTestGivesTheSameAnswe
     EXPECT_EQ(Entities().count(1), c.culled ? 0u : 1u) << c.centreDistance;
     EXPECT_EQ(world->PortalDistanceCulled(portal), c.culled) << "again in the same view, " << c.centreDistance;
     EXPECT_NEAR(fade.fade, c.fade, 0.01f);
+    // Drawn opaque into the culled surface, else with its fade as alpha into the faded one.
+    world->AddPortalSurfaces();
+    const triSurface_t* culled = world->culledPortalSurface->geometry;
+    const triSurface_t* faded = world->fadedPortalSurface->geometry;
+    const triSurface_t* drawn = c.fade > 0.99f ? culled : faded;
+    const triSurface_t* other = c.fade > 0.99f ? faded : culled;
+    EXPECT_EQ(other->numVerts, 0) << c.centreDistance;
+    EXPECT_EQ(drawn->numVerts, c.target ? 4 : 0) << c.centreDistance;
+    if (c.target) {
+      EXPECT_EQ(drawn->numIndexes, 12) << "both faces of two triangles";
+      EXPECT_NEAR(drawn->verts[0].color[3], c.fade * 255.0f, 3.0f) << c.centreDistance;
+      EXPECT_EQ(drawn->verts[0].color[0], 255) << "the portal's colour";
+    }
   }
 }
 
