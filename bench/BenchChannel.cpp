@@ -7,6 +7,8 @@
 // the heap allocations each trip makes (the goal is none).
 #include <benchmark/benchmark.h>
 
+#include "bench/HeapCount.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,16 +30,6 @@
 #include "tests/support/TestDoubles.h"
 
 extern kyCVar net_ip;
-
-// Every allocation through new in this program, to count those a round trip makes.
-std::atomic<long> heapAllocations{0};
-void* operator new(std::size_t size) {
-  heapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

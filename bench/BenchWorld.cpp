@@ -32,47 +32,12 @@
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "bench/BenchEngine.h"
-#include "tests/support/MapGeometryWriter.h"
+#include "bench/HeapCount.h"
+#include "tests/support/GridMap.h"
+#include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
-#include "tests/support/TestMaterial.h"
-
-// Every allocation through new in this program, to count those a view flow makes.
-std::atomic<long> heapAllocations{0};
-void* operator new(std::size_t size) {
-  heapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
-
-// Materials by name, made on first use.
-class BenchDecls : public kyDeclManager {
-public:
-  void Init() override {}
-  void Shutdown() override {}
-  kyDecl* FindType(int, const char* name, bool) override {
-    std::unique_ptr<kyTestMaterial>& m = materials[name];
-    if (!m) m = std::make_unique<kyTestMaterial>(name);
-    return m.get();
-  }
-  std::map<std::string, std::unique_ptr<kyTestMaterial>> materials;
-};
-
-// Hands out headers without touching GL.
-class BenchCache : public kyVertexCache {
-public:
-  void AllocTagged(const void*, int, vertCache_t** handle, const char*, int, bool, int) override { *handle = &block; }
-  void UnbindVertex() override {}
-  vertCache_t block = {};
-};
-
-class BenchNetwork : public kyNetworkSystem {
-public:
-  bool IsDedicated() const override { return false; }
-};
 
 // Files in memory that also answer length and time stamp questions.
 class BenchFiles : public kyMemoryFileSystem {
@@ -91,14 +56,10 @@ public:
   std::map<std::string, int> lengths;
 };
 
-// A grid of n x n square areas of side 100 joined by "vis" portals, the tree halving it along x
-// first, then along y (depth 2 log2 n). Each area's model is a floor of quads x quads squares.
+// A grid of n x n square areas of side 100 joined by "vis" portals (tree depth 2 log2 n), each
+// area's model a floor of quads x quads squares.
 kyMapGeometryWriter GridMap(int n, int quads = 1) {
-  const float size = 100.0f;
-  kyMapGeometryWriter w;
-  w.Materials({"textures/a"});
-  for (int a = 0; a < n * n; a++) {
-    const float x = (a % n) * size, y = (a / n) * size;
+  return kyGridMap(n, n, [](int, int) { return 1; }, 100.0f, [quads](float x, float y, float size) {
     kyMapSurface s;
     s.material = 0;
     s.colored = false;
@@ -122,51 +83,8 @@ kyMapGeometryWriter GridMap(int n, int quads = 1) {
         for (int k : {c, c + 1, c + quads + 1, c + 1, c + quads + 2, c + quads + 1}) s.indexes.push_back(k);
       }
     }
-    w.Model(("_area" + std::to_string(a)).c_str(), {a}, {s});
-  }
-  std::vector<kyMapPortal> portals;
-  for (int a = 0; a < n * n; a++) {
-    const float x = (a % n + 1) * size, y = (a / n + 1) * size;
-    if (a % n + 1 < n) {
-      kyMapPortal p = {{a, a + 1}, 1, 0, {1, 1, 1}, {}};
-      p.points = {{x, y - size, 0}, {x, y, 0}, {x, y, 100}, {x, y - size, 100}};
-      portals.push_back(p);
-    }
-    if (a / n + 1 < n) {
-      kyMapPortal p = {{a, a + n}, 1, 0, {1, 1, 1}, {}};
-      p.points = {{x - size, y, 0}, {x - size, y, 100}, {x, y, 100}, {x, y, 0}};
-      portals.push_back(p);
-    }
-  }
-  std::vector<kyMapAreaNode> nodes;
-  std::function<int(int, int, int, int)> build = [&](int x0, int x1, int y0, int y1) -> int {
-    if (x1 - x0 == 1 && y1 - y0 == 1) return -1 - (y0 * n + x0);
-    const int index = static_cast<int>(nodes.size());
-    nodes.push_back(kyMapAreaNode{});
-    kyMapAreaNode node = {};
-    int front, back;
-    if (x1 - x0 > 1) {
-      const int mid = (x0 + x1) / 2;
-      node.plane[0] = 1;
-      node.plane[3] = -mid * size;
-      back = build(x0, mid, y0, y1);
-      front = build(mid, x1, y0, y1);
-    } else {
-      const int mid = (y0 + y1) / 2;
-      node.plane[1] = 1;
-      node.plane[3] = -mid * size;
-      back = build(x0, x1, y0, mid);
-      front = build(x0, x1, mid, y1);
-    }
-    node.children[0] = front;
-    node.children[1] = back;
-    nodes[index] = node;
-    return index;
-  };
-  build(0, n, 0, n);
-  w.Portals(n * n, portals);
-  w.Nodes(nodes);
-  return w;
+    return s;
+  });
 }
 
 // The engine's command and cvar systems with the doubles the map readers need.
@@ -191,9 +109,9 @@ struct WorldBench {
   }
   kyBenchEngine engine;
   BenchFiles files;
-  BenchDecls decls;
-  BenchCache cache;
-  BenchNetwork network;
+  kyNamedMaterialDecls decls;
+  kyHeaderVertexCache cache;
+  kyClientNetworkSystem network;
   kyFileSystem* savedFiles = nullptr;
 };
 

@@ -556,7 +556,8 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
   }
   if (r_showUpdates.GetBool()) {
     common->Printf("entityUpdates:%i  entityRefs:%i  lightUpdates:%i  lightRefs:%i  volumePushes:%i\n",
-                   c_entityUpdates, c_entityReferences, c_lightUpdates, c_lightReferences, c_volumePushes);
+                   c_entityUpdates.load(), c_entityReferences, c_lightUpdates.load(), c_lightReferences,
+                   c_volumePushes);
   }
   if (r_showMemory.GetBool()) {
     common->Printf("frameData: %i (%i)\n", R_CountFrameData(), frameData ? frameData->highWaterMark : 0);

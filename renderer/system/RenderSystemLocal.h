@@ -177,7 +177,8 @@ public:
     frameWidth = width;
     frameHeight = height;
   }
-  int GetFrameCount() const { return frameCount; }
+  // On the render thread, the frame it draws (the main thread may have begun the next one).
+  int GetFrameCount() const { return renderSideMarker != 0 ? renderThreadFrameCount : frameCount; }
   float GetFrameTimeSeconds() const { return frameTimeSeconds; }
   int NumWorlds() const { return worlds.Num(); }
   kyRenderWorld* GetWorld(int index) const { return worlds[index]; }

@@ -94,6 +94,29 @@ bool kyRenderWorldLocal::PortalDistanceCulled(const areaPortal_t* p) {
   return false;
 }
 
+bool kyRenderWorldLocal::PortalFogCulled(const areaPortal_t* p) {
+  const kyRenderLightLocal* fog = p->doublePortal->fogLight;
+  if (!fog) return false;
+  const viewDef_t* view = R_GetCurrentView();
+  float scale = -0.001f;
+  const kyMaterial* material = fog->lightMaterial;
+  const materialStage* stage = material ? material->GetStage(0) : nullptr;
+  if (stage && stage->colorVector) {
+    fogRegisters.resize(static_cast<size_t>(material->GetNumRegisters()));
+    R_EvaluateExpression(material, fogRegisters.data(), fog->record.shaderParms, view->timeSeconds,
+                         view->globalShaderParms, nullptr, 0);
+    const float v = fogRegisters[stage->colorVector->registers[3]];
+    if (v > 1.0f) scale = -0.5f / v;
+  }
+  // The row of the world-to-eye matrix that gives eye-space depth (negative ahead of the eye).
+  const float* m = view->worldEntity.modelViewMatrix;
+  for (int i = 0; i < p->w->GetNumPoints(); i++) {
+    const kyVec3 q = (*p->w)[i].ToVec3();
+    if (scale * (m[2] * q.x + m[6] * q.y + m[10] * q.z + m[14]) < 0.5f) return false;
+  }
+  return true;
+}
+
 kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
   const viewDef_t* view = R_GetCurrentView();
   kyScreenRect rect;
@@ -249,7 +272,7 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
     R_CopyWinding(w, *p->w);
     bool empty = false;
     for (int i = 0; i < top.numPlanes && !empty; i++) empty = !w.ClipInPlace(-top.planes[i], 0.0f);
-    if (empty || PortalDistanceCulled(p)) return false;
+    if (empty || PortalDistanceCulled(p) || PortalFogCulled(p)) return false;
     next.rect = WindingScreenRect(w);
     next.rect.Intersect(top.rect);
     next.serial = ++flowSerial;

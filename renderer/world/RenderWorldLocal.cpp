@@ -32,8 +32,8 @@ kyCVar r_lockDebugLines("r_lockDebugLines", "0", CVF_BOOL | CVF_STATIC, "");
 kyCVar r_flushPurgeableModels("r_flushPurgeableModels", "0", CVF_BOOL | CVF_RENDERER | CVF_STATIC,
                               "Delete all cached purgeable models\n");
 
-int c_entityUpdates = 0;
-int c_lightUpdates = 0;
+std::atomic<int> c_entityUpdates{0};
+std::atomic<int> c_lightUpdates{0};
 int c_entityReferences = 0;
 
 std::atomic<int> kyRenderEntityLocal::destroyed{0};

@@ -197,8 +197,9 @@ void R_FreeEntityDefJoints(kyRenderEntityLocal* def);
 zuImposterGeometry* R_FindImposterGeometry(kyRenderWorldLocal* world, const zuDeclImposter* imposter);
 
 // Definitions updated and area references created since the counters were last reset.
-extern int c_entityUpdates;
-extern int c_lightUpdates;
+// The update counts are made on the main thread and printed and reset where the back end runs.
+extern std::atomic<int> c_entityUpdates;
+extern std::atomic<int> c_lightUpdates;
 extern int c_entityReferences;
 extern int c_lightReferences;
 extern int c_volumePushes;
@@ -349,6 +350,9 @@ public:
   void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes);
   // True when a fading portal is too far to be seen (its fade record then says how it is drawn).
   bool PortalDistanceCulled(const areaPortal_t* p);
+  // True when the portal's fog light hides every point of it: fogged out beyond the alpha of the
+  // light material's first-stage colour (500 units without one).
+  bool PortalFogCulled(const areaPortal_t* p);
   kyScreenRect WindingScreenRect(const kyWinding& w) const;
   void AddAreaRefsToView(int areaNum, const portalClipStack_t& ps);
   void AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps);
@@ -486,6 +490,7 @@ private:
   std::vector<int> boxFloodStack;
   std::vector<portalClipStack_t> viewFlowPath;
   std::vector<flowFrame_t> viewFlowFrames;
+  std::vector<float> fogRegisters;  // the fog light material's registers, kept between tests
 
   kyStr mapName;
   int mapTimeStamp = -1;

@@ -27,43 +27,17 @@
 #include "renderer/world/MapGeometryFile.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
+#include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
 
 namespace {
 
-class FuzzDecls : public kyDeclManager {
-public:
-  void Init() override {}
-  void Shutdown() override {}
-  kyDecl* FindType(int, const char* name, bool) override {
-    std::unique_ptr<kyTestMaterial>& m = materials[name];
-    if (!m) m = std::make_unique<kyTestMaterial>(name);
-    return m.get();
-  }
-  std::map<std::string, std::unique_ptr<kyTestMaterial>> materials;
-};
-
-// Hands out headers without touching GL.
-class FuzzCache : public kyVertexCache {
-public:
-  void AllocTagged(const void*, int, vertCache_t** handle, const char*, int, bool, int) override {
-    *handle = &block;
-  }
-  void UnbindVertex() override {}
-  vertCache_t block = {};
-};
-
-class FuzzNetwork : public kyNetworkSystem {
-public:
-  bool IsDedicated() const override { return false; }
-};
-
 kyMemoryFileSystem files;
-FuzzDecls decls;
-FuzzCache cache;
-FuzzNetwork network;
+kyNamedMaterialDecls decls;
+kyHeaderVertexCache cache;
+kyClientNetworkSystem network;
 
 // Touches everything the readers built, so a bad pointer shows here rather than in a later frame.
 void Walk(const kyRenderWorldMap& map) {

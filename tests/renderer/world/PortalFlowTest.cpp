@@ -250,6 +250,24 @@ TEST_F(PortalFlow, AFadingPortalFadesWithDistanceAndASecondTestGivesTheSameAnswe
   }
 }
 
+TEST_F(PortalFlow, APortalWhollyInItsFogLightsFogIsCulled) {
+  // The portal at x 600; without a fog material the fog hides what lies 500 units away.
+  Load(kySlabMap({PORTAL_VIS}, 600.0f));
+  kyRenderLightLocal fog;
+  world->doublePortals[0].fogLight = &fog;
+  const struct {
+    float x;
+    bool culled;
+  } cases[] = {{50, true}, {150, false}};
+  for (const auto& c : cases) {
+    Aim(kyVec3(c.x, 50, 50));
+    world->GatherViewRefs();
+    EXPECT_EQ(world->PortalFogCulled(world->doublePortals[0].portals[0]), c.culled) << c.x;
+    EXPECT_EQ(Entities().count(1), c.culled ? 0u : 1u) << "the far area's entity, from " << c.x;
+  }
+  world->doublePortals[0].fogLight = nullptr;
+}
+
 TEST_F(PortalFlow, AWindingGivesAtMostTwentyEdgePlanesThroughTheOrigin) {
   kyGrowingWinding w;
   for (int i = 0; i < 24; i++) {

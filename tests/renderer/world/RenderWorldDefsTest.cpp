@@ -435,7 +435,7 @@ TEST_F(RenderWorldDefs, SkippedUpdatesCreateNothing) {
   EXPECT_EQ(c_entityUpdates + c_lightUpdates, 0);
   env.env.Run("set r_skipUpdates 0");
   world->UpdateLightDef(2, &l);
-  EXPECT_EQ(c_lightUpdates, 1);
+  EXPECT_EQ(c_lightUpdates.load(), 1);
 }
 
 TEST_F(RenderWorldDefs, ListCommandsShowEveryHandleOfTheWorldLastRendered) {
