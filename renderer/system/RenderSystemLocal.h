@@ -178,7 +178,7 @@ public:
     frameHeight = height;
   }
   // On the render thread, the frame it draws (the main thread may have begun the next one).
-  int GetFrameCount() const { return renderSideMarker != 0 ? renderThreadFrameCount : frameCount; }
+  int GetFrameCount() const { return renderSideMarker != 0 ? renderThreadFrameCount : frameCount.load(); }
   float GetFrameTimeSeconds() const { return frameTimeSeconds; }
   int NumWorlds() const { return worlds.Num(); }
   kyRenderWorld* GetWorld(int index) const { return worlds[index]; }
@@ -274,7 +274,8 @@ private:
   zuPendingNode<woRenderEffectLocal> pendingEffectDefs;
   int pendingGeneration = 0;
   int frameParity = 0;
-  int frameCount = 0;
+  // Read where the back end runs too (area references stamp it).
+  std::atomic<int> frameCount{0};
   int renderThreadFrameCount = 0;
   float frameTimeSeconds = 0.0f;
   int sizeOverride[2] = {};
