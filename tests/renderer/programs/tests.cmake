@@ -6,8 +6,9 @@ zekt_add_tests(NAME renderer_programs_tests LIBS renderer framework platform tes
   ${TEST_DIR}/ProgramTextTest.cpp
   ${TEST_DIR}/RenderProgramGLTest.cpp
   ${TEST_DIR}/RenderProgramParserTest.cpp
-  # The back end's version selection reads these declarations.
+  # The back end's version selection and view values read and write these declarations.
   ${TEST_DIR}/../backend/ProgramSelectTest.cpp
+  ${TEST_DIR}/../backend/ViewBindingsTest.cpp
 )
 if(TARGET renderer_programs_tests)
   add_dependencies(renderer_programs_tests cgkit)
