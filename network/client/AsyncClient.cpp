@@ -1,26 +1,457 @@
-// The client's port and its "serverInfo" answer while no connection exists.
+// The client's connection sequence: the status query, the wait for the online service, the
+// challenge and the connect request, each repeated once a second, and the replies that move it on.
 #include "network/client/AsyncClient.h"
 
+#include <cstdio>
+
+#include "corelib/data/BitMsg.h"
+#include "corelib/containers/List.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
+#include "corelib/text/WStr.h"
+#include "framework/common/CommonAccess.h"
+#include "framework/decls/DeclManager.h"
+#include "framework/game/Game.h"
+#include "framework/session/Session.h"
+#include "network/NetworkSystem.h"
+#include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
+#include "zunet/NetService.h"
+#include "zunet/ServerInfo.h"
+
+namespace {
+
+constexpr int DEFAULT_PORT = 27733;
+constexpr int RESEND_MSEC = 1000;
+
+const char* AddressText(const netadr_t& a) { return sys->NetAdrToString(a); }
+
+// A localized message of the session with one argument put in its place.
+void ShowMessage(int kind, const char* key, const char* arg, const char* title) {
+  kyList<kyWStr> args;
+  if (arg) {
+    kyWStr wide;
+    for (const char* c = arg; *c; c++) {
+      wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    }
+    args.Append(wide);
+  }
+  const kyWStr text = common->LocalizeText(key, args);
+  gameSession->ShowLocalizedMessage(kind, text.c_str(), title);
+}
+
+}  // namespace
+
+// The fields start idle; Clear itself would ask the common object for the game module, which does
+// not exist yet at static initialisation.
+kyAsyncClient::kyAsyncClient() = default;
 
 bool kyAsyncClient::InitPort() {
-  if (!IsPortOpen() && !IPSocket(port, -1)) {
+  if (!IsPortOpen() && !IPSocket(clientPort, -1)) {
+    common->Printf("Couldn't open client network port.\n");
     return false;
   }
   return true;
 }
 
-void kyAsyncClient::ClosePort() { port.Close(); }
+void kyAsyncClient::ClosePort() { clientPort.Close(); }
 
-void kyAsyncClient::GetServerInfo(const char* serverName) {
-  if (serverName[0] == '\0') {
-    if (asyncServer->IsActive()) {
-      asyncServer->PrintServerInfo();
-    } else {
-      common->Printf("no server found\n");
-    }
+void kyAsyncClient::Clear() {
+  active = false;
+  realTime = clientTime = 0;
+  gameChannelId = voiceChannelId = 0;
+  declChecksum = 0;
+  clientNum = MAX_ASYNC_CLIENTS;
+  if (kyGame* game = Com_Game()) {
+    game->SetupLocalPlayer(MAX_ASYNC_CLIENTS, 0);
+  }
+  lastConnectTime = lastPacketTime = -9999;
+  gameFrame = gameTime = 0;
+  gameInitId = 254;
+  clientState = CS_DISCONNECTED;
+  clientPrediction = clientPredictTime = 0;
+  serverGameChannelId = serverVoiceChannelId = serverChallenge = 0;
+  serverVersion = "";
+}
+
+// Linear congruential steps from a seed taken at the first draw; each identifier is 15 bits.
+void kyAsyncClient::DrawChannelIds(bool fresh) {
+  auto next = [this]() {
+    idSeed = idSeed * 69069u + 1u;
+    return static_cast<int>(idSeed & 0x7FFF);
+  };
+  const int oldGame = gameChannelId;
+  const int oldVoice = voiceChannelId;
+  idSeed = static_cast<uint32_t>(Sys_Milliseconds());
+  do {
+    gameChannelId = next();
+  } while (fresh && (gameChannelId == oldGame || gameChannelId == oldVoice));
+  do {
+    voiceChannelId = next();
+  } while (voiceChannelId == gameChannelId || (fresh && (voiceChannelId == oldGame || voiceChannelId == oldVoice)));
+}
+
+void kyAsyncClient::ConnectToServerByName(const char* name) {
+  netadr_t address;
+  if (!sys->StringToNetAdr(name, &address, true)) {
+    ShowMessage(0, "game/errors/couldntresolve", name, "game/errors/connectfailed");
     return;
   }
-  common->Printf("serverInfo: asking a remote server is not available in this build\n");
+  if (address.port == 0) {
+    address.port = DEFAULT_PORT;
+  }
+  common->Printf("\"%s\" resolved to %s\n", name, AddressText(address));
+  ConnectToServer(address);
+}
+
+void kyAsyncClient::ConnectToServer(const netadr_t& address) {
+  gameSession->Stop();
+  if (!InitPort()) {
+    return;
+  }
+  if (networkSystem->IsDedicated()) {
+    common->Printf(
+        "connect: cannot connect to a server as a dedicated, set net_spawnRepeater to enable repeater mode.\n");
+    return;
+  }
+  static uint8_t buffer[MAX_CONNECTIONLESS_PACKET];
+  netadr_t from;
+  int size = 0;
+  while (clientPort.GetPacket(from, buffer, size, sizeof(buffer))) {
+  }
+  serverAddress = address;
+  Clear();
+  DrawChannelIds(false);
+  declChecksum = declManager ? declManager->GetChecksum() : 0;
+  active = true;
+  clientState = CS_QUERYING;
+  ShowMessage(5, "game/messages/connectingtoserver", AddressText(serverAddress), "guis/errors/pleasewait");
+}
+
+void kyAsyncClient::Reconnect() {
+  if (serverAddress.type != NA_BAD) {
+    ConnectToServer(serverAddress);
+  }
+}
+
+void kyAsyncClient::DisconnectFromServer() {
+  if (clientState >= CS_CONNECTED) {
+    // The server hears of the leave through its time-out until the client sends reliable messages.
+    gameChannel.Close();
+    voiceChannel.Close();
+  }
+  clientState = CS_DISCONNECTED;
+  if (netService && netService->GetSessionManager()) {
+    netService->GetSessionManager()->SetCurrentServerAddress(netadr_t{});
+  }
+  clientPredictTime = 0;
+  const bool wasActive = active;
+  active = false;
+  if (kyGame* game = Com_Game(); game && wasActive) {
+    game->ClientDisconnected();
+  }
+}
+
+void kyAsyncClient::UpdateTime() {
+  const int now = Sys_Milliseconds();
+  int elapsed = now - realTime;
+  realTime = now;
+  elapsed = elapsed < 0 ? 0 : (elapsed > 100 ? 100 : elapsed);
+  clientTime += elapsed;
+}
+
+void kyAsyncClient::RunFrame() {
+  if (!active || !IsPortOpen()) {
+    return;
+  }
+  UpdateTime();
+  static uint8_t buffer[kyMsgChannel::MAX_MESSAGE_SIZE];
+  netadr_t from;
+  int size = 0;
+  while (clientPort.GetPacket(from, buffer, size, sizeof(buffer))) {
+    kyBitMsg msg;
+    msg.InitRead(buffer, size);
+    msg.SetSize(size);
+    if (msg.ReadShort() == -1 && !msg.IsReadOverflowed()) {
+      ProcessConnectionlessMessage(from, msg);
+    }
+    // Sequenced packets on the two channels are taken once snapshots are read.
+  }
+  if (clientState >= CS_QUERYING && clientState <= CS_CONNECTING) {
+    SetupConnection();
+  }
+}
+
+void kyAsyncClient::SendConnectionless(const netadr_t& to, kyBitMsg& msg) {
+  clientPort.SendPacket(to, msg.GetData(), msg.GetSize());
+}
+
+void kyAsyncClient::SendGetStatus(const netadr_t& to) {
+  if (!InitPort()) {
+    return;
+  }
+  uint8_t data[64];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  msg.WriteShort(-1);
+  msg.WriteString("getStatus");
+  msg.WriteLong(-1);
+  msg.WriteLong(-1);
+  SendConnectionless(to, msg);
+}
+
+void kyAsyncClient::SendChallenge() {
+  uint8_t data[64];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  msg.WriteShort(-1);
+  msg.WriteString("challenge");
+  msg.WriteShort(gameChannelId);
+  msg.WriteShort(voiceChannelId);
+  msg.WriteBits(networkSystem->IsDedicated() ? 1 : 0, 1);
+  SendConnectionless(serverAddress, msg);
+}
+
+// The password travels in the clear, as the protocol has it.
+void kyAsyncClient::SendConnect() {
+  uint8_t data[1024];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  msg.WriteShort(-1);
+  msg.WriteString("connect");
+  msg.WriteLong(ASYNC_PROTOCOL_VERSION);
+  msg.WriteShort(2);
+  msg.WriteLong(declChecksum);
+  msg.WriteLong(serverChallenge);
+  msg.WriteShort(gameChannelId);
+  msg.WriteShort(voiceChannelId);
+  msg.WriteLong(networkSystem->IsDedicated() ? 0 : net_clientMaxRate.GetInteger());
+  msg.WriteBits(0, 1);
+  msg.WriteString(cvarSystem->GetCVarString("password"));
+  SendConnectionless(serverAddress, msg);
+}
+
+void kyAsyncClient::SetupConnection() {
+  if (clientTime - lastConnectTime < RESEND_MSEC) {
+    return;
+  }
+  switch (clientState) {
+    case CS_QUERYING:
+      common->Printf("sending getinfo to %s\n", AddressText(serverAddress));
+      SendGetStatus(serverAddress);
+      lastConnectTime = clientTime;
+      return;
+    case CS_WAITINGFORSERVICE:
+      if (netService && netService->IsReadyForConnect()) {
+        clientState = CS_CHALLENGING;
+      }
+      lastConnectTime = clientTime;
+      if (clientState != CS_CHALLENGING) {
+        return;
+      }
+      [[fallthrough]];
+    case CS_CHALLENGING:
+      common->Printf("sending challenge to %s\n", AddressText(serverAddress));
+      SendChallenge();
+      lastConnectTime = clientTime;
+      return;
+    case CS_CONNECTING:
+      common->Printf("sending connect to %s with challenge 0x%x\n", AddressText(serverAddress), serverChallenge);
+      SendConnect();
+      lastConnectTime = clientTime;
+      return;
+    default:
+      return;
+  }
+}
+
+void kyAsyncClient::ProcessConnectionlessMessage(const netadr_t& from, const kyBitMsg& msg) {
+  char command[2048];
+  msg.ReadString(command, sizeof(command));
+  if (kyStr::CompareNoCase(command, "infoResponse") == 0) {
+    ProcessInfoResponse(from, msg, false);
+    return;
+  }
+  if (kyStr::CompareNoCase(command, "statusResponse") == 0) {
+    ProcessInfoResponse(from, msg, true);
+    return;
+  }
+  if (kyStr::CompareNoCase(command, "infoExResponse") == 0) {
+    return;
+  }
+  if (!SameBaseAddress(from, serverAddress)) {
+    common->DPrintf("got message '%s' from bad source: %s\n", command, AddressText(from));
+    return;
+  }
+  if (kyStr::CompareNoCase(command, "challengeResponse") == 0) {
+    ProcessChallengeResponse(from, msg);
+  } else if (kyStr::CompareNoCase(command, "connectResponse") == 0) {
+    ProcessConnectResponse(from, msg);
+  } else if (kyStr::CompareNoCase(command, "connectFailed") == 0) {
+    common->Printf("connect failed: reason %d\n", msg.ReadLong());
+  } else if (kyStr::CompareNoCase(command, "disconnect") == 0) {
+    ProcessDisconnect(from);
+  } else if (kyStr::CompareNoCase(command, "print") == 0) {
+    const int code = msg.ReadLong();
+    char text[1024];
+    msg.ReadString(text, sizeof(text));
+    common->Printf("%s\n", text);
+    if (code == SERVER_PRINT_BADCHALLENGE && clientState >= CS_CONNECTING) {
+      Reconnect();
+    }
+  } else if (kyStr::CompareNoCase(command, "badChallenge") == 0) {
+    ProcessBadChallenge(from, msg);
+  } else {
+    common->DPrintf("ignored message from %s: %s\n", AddressText(from), command);
+  }
+}
+
+// The block is read only as far as the reply holds, whatever its length field says.
+void kyAsyncClient::ProcessInfoResponse(const netadr_t& from, const kyBitMsg& msg, bool status) {
+  msg.ReadLong();
+  msg.ReadLong();
+  const int protocol = msg.ReadLong();
+  if (msg.IsReadOverflowed()) {
+    return;
+  }
+  if (protocol != ASYNC_PROTOCOL_VERSION) {
+    common->Printf("server %s ignored - protocol %d.%d, expected %d.%d\n", AddressText(from), protocol >> 16,
+                   protocol & 0xFFFF, 12, 19);
+    return;
+  }
+  int length = msg.ReadLong();
+  const int left = msg.GetRemainingData();
+  if (length < 0 || length > left) {
+    length = left;
+  }
+  kyBitMsg block;
+  block.InitRead(msg.GetReadData() + msg.GetReadCount(), length);
+  block.SetSize(length);
+  zuServerInfo info;
+  ReadServerInfo(block, status ? zuNetSessionManager::SERVERINFO_STATUS : zuNetSessionManager::SERVERINFO_INFO, info);
+  common->Printf("%s server %s - protocol %d.%d - %s\n%d interested clients\n", info.ranked ? "ranked" : "unranked",
+                 AddressText(from), 12, 19, info.info.GetString("si_name", ""), info.interested);
+  if (clientState == CS_QUERYING && SameBaseAddress(from, serverAddress)) {
+    serverVersion = info.info.GetString("si_version", "");
+    clientState = CS_WAITINGFORSERVICE;
+  }
+}
+
+void kyAsyncClient::ProcessChallengeResponse(const netadr_t& from, const kyBitMsg& msg) {
+  if (clientState != CS_CHALLENGING) {
+    common->Printf("Unwanted challenge response received.\n");
+    return;
+  }
+  const int challenge = msg.ReadLong();
+  const int serverGame = msg.ReadShort();
+  const int serverVoice = msg.ReadShort();
+  msg.ReadLong();
+  msg.ReadLong();
+  char gameBase[1024];
+  char game[1024];
+  msg.ReadString(gameBase, sizeof(gameBase));
+  msg.ReadString(game, sizeof(game));
+  if (msg.IsReadOverflowed()) {
+    return;
+  }
+  serverChallenge = challenge;
+  serverGameChannelId = serverGame;
+  serverVoiceChannelId = serverVoice;
+  if (kyStr::CompareNoCase(gameBase, cvarSystem->GetCVarString("fs_game_base")) != 0 ||
+      kyStr::CompareNoCase(game, cvarSystem->GetCVarString("fs_game")) != 0) {
+    // Switching the client's mod to the server's comes with the engine reload.
+    common->Printf("The server is running a different mod (%s-%s).\n", gameBase, game);
+    DisconnectFromServer();
+    return;
+  }
+  common->Printf("received challenge response 0x%x from %s\n", serverChallenge, AddressText(from));
+  clientState = CS_CONNECTING;
+  lastConnectTime = -9999;
+  serverAddress = from;
+}
+
+void kyAsyncClient::ProcessConnectResponse(const netadr_t& from, const kyBitMsg& msg) {
+  if (clientState > CS_CONNECTING) {
+    common->Printf("Duplicate connect received.\n");
+    return;
+  }
+  if (clientState < CS_CONNECTING) {
+    common->Printf("Connect response packet while not connecting.\n");
+    return;
+  }
+  const int gameId = msg.ReadShort();
+  const int voiceId = msg.ReadShort();
+  const int num = msg.ReadLong();
+  const int initId = msg.ReadByte();
+  const int frame = msg.ReadLong();
+  const int time = msg.ReadLong();
+  msg.ReadBits(1);
+  kyDict serverInfo;
+  msg.ReadDeltaDict(serverInfo, nullptr);
+  if (msg.IsReadOverflowed() || num < 0 || num >= MAX_ASYNC_CLIENTS) {
+    common->Printf("bad connect response from %s\n", AddressText(from));
+    return;
+  }
+  common->Printf("received connect response from %s\n", AddressText(from));
+  gameChannelId = gameId;
+  voiceChannelId = voiceId;
+  gameChannel.Setup(from, gameChannelId);
+  voiceChannel.Setup(from, voiceChannelId);
+  clientNum = num;
+  if (kyGame* game = Com_Game()) {
+    game->SetupLocalPlayer(clientNum, 0);
+  }
+  lastPacketTime = -9999;
+  clientState = CS_CONNECTED;
+  gameInitId = initId;
+  gameFrame = frame;
+  gameTime = time;
+  const int since = clientTime - lastConnectTime;
+  const int cap = net_clientMaxPrediction.GetInteger();
+  clientPrediction = clientPredictTime = since < 0 ? 0 : (since > cap ? cap : since);
+}
+
+void kyAsyncClient::ProcessDisconnect(const netadr_t& from) {
+  if (clientState == CS_DISCONNECTED) {
+    common->Printf("Disconnect packet while not connected.\n");
+    return;
+  }
+  (void)from;  // the caller took it only from the server
+  gameSession->Stop();
+  DisconnectFromServer();
+  ShowMessage(0, "game/errors/disconnectedfromserver", nullptr, "game/errors/error");
+}
+
+void kyAsyncClient::ProcessBadChallenge(const netadr_t& from, const kyBitMsg& msg) {
+  if (clientState != CS_CHALLENGING || !SameBaseAddress(from, serverAddress)) {
+    return;
+  }
+  const int gameId = msg.ReadShort();
+  const int voiceId = msg.ReadShort();
+  if (!msg.IsReadOverflowed() && gameId == gameChannelId && voiceId == voiceChannelId) {
+    DrawChannelIds(true);
+  }
+}
+
+void kyAsyncClient::GetServerInfo(const char* serverName) {
+  netadr_t target = serverAddress;
+  if (serverName[0] == '\0') {
+    if (!active) {
+      if (asyncServer->IsActive()) {
+        asyncServer->PrintServerInfo();
+      } else {
+        common->Printf("no server found\n");
+      }
+      return;
+    }
+  } else if (!sys->StringToNetAdr(serverName, &target, true)) {
+    common->Printf("Couldn't get server address for \"%s\"\n", serverName);
+    return;
+  }
+  if (target.port == 0) {
+    target.port = DEFAULT_PORT;
+  }
+  SendGetStatus(target);
 }

@@ -156,8 +156,10 @@ void Connect_f(const kyCmdArgs& args) {
     return;
   }
   cvarSystem->SetCVarBool("com_asyncInput", false);
-  common->Printf("%s: the client is not available in this build\n", args.Argv(0));
+  asyncClient->ConnectToServerByName(args.Argv(1));
 }
+
+void Reconnect_f(const kyCmdArgs&) { asyncClient->Reconnect(); }
 
 struct networkCommand_t {
   const char* name;
@@ -170,7 +172,7 @@ const networkCommand_t networkCommands[] = {
     {"spawnServer", SpawnServer_f, "spawns a server", CompleteMapName},
     {"timeServer", TimeServer_f, "time a server", CompleteMapName},
     {"connect", Connect_f, "connects to a server", CompleteConnect},
-    {"reconnect", NotAvailable, "reconnect to the last server we tried to connect to", nullptr},
+    {"reconnect", Reconnect_f, "reconnect to the last server we tried to connect to", nullptr},
     {"serverInfo", ServerInfo_f, "shows server info", nullptr},
     {"rcon", NotAvailable, "sends remote console command to server", nullptr},
     {"checkNewVersion", NotAvailable, "check if a game update is available", nullptr},

@@ -232,6 +232,10 @@ public:
   int GetNumClients() const;
 
   void SendConnectFailed(const netadr_t& to, int reason);
+  // The "connect" request of a client that holds a challenge: refused with a reply (or silently,
+  // as the checks say), or given a record and answered with the connect response.
+  void ProcessConnectMessage(const netadr_t& from, const kyBitMsg& msg);
+  void InitClientChannels(kyServerClientBase& client, const netadr_t& address);
   void SendPrint(const netadr_t& to, int code, const char* text);
 
 protected:
@@ -267,6 +271,9 @@ private:
   void ProcessGetInfoMessage(const netadr_t& from, const kyBitMsg& msg, int kind);
   void ProcessChallengeMessage(const netadr_t& from, const kyBitMsg& msg);
   void SendBadChallenge(const netadr_t& to, int gameId, int voiceId);
+  // The record a connect request takes (the sender's own, then a free or zombie one of its
+  // address, then any free one), or -1.
+  int FindConnectRecord(const netadr_t& from, int gameId, uint64_t userId) const;
 
   challenge_t challenges[MAX_CHALLENGES];
   kyAddressTimeTable<MAX_INFO_LIMITER> infoLimiter;

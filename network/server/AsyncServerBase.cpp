@@ -256,11 +256,13 @@ bool kyAsyncServerBase::ConnectionlessMessage(const netadr_t& from, const kyBitM
   }
   if (kyStr::CompareNoCase(command, "challenge") == 0) {
     ProcessChallengeMessage(from, msg);
+  } else if (kyStr::CompareNoCase(command, "connect") == 0) {
+    ProcessConnectMessage(from, msg);
   } else if (kyStr::CompareNoCase(command, "interested") == 0) {
     AddInterestedAddress(from);
   }
-  // "connect", "pureClient" and "downloadRequest" are answered once connections and pure checks
-  // exist; any other word is ignored.
+  // "pureClient" and "downloadRequest" are answered once pure checks and downloads exist; any
+  // other word is ignored.
   return false;
 }
 

@@ -17,11 +17,6 @@
 
 namespace {
 
-uint32_t LongAt(const std::vector<uint8_t>& b, size_t at) {
-  return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24)
-                            : 0;
-}
-
 // The reply that comes within the time, skipping any the filter rejects; empty when none.
 std::vector<uint8_t> AwaitReply(kyUdpPeer& peer, const std::string& command, int timeoutMs = 3000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

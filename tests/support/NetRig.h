@@ -106,6 +106,12 @@ public:
   std::vector<uint8_t> bytes;
 };
 
+// The little-endian 32-bit field at a byte offset of a reply, 0 past its end.
+inline uint32_t LongAt(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24)
+                            : 0;
+}
+
 // The command word of a connectionless reply, empty when it is not one.
 inline std::string ReplyCommand(const std::vector<uint8_t>& reply) {
   if (reply.size() < 3 || reply[0] != 0xFF || reply[1] != 0xFF) {
