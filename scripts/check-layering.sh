@@ -18,9 +18,7 @@ GAME_INTERFACES="framework/commands/CmdSystem.h framework/console/GraphManager.h
   renderer/model/RenderModel.h
   renderer/DeviceContext.h sound/SoundSystem.h network/NetworkSystem.h collision/CollisionModelManager.h
   zunet/NetService.h"
-# The server-information reader is the twin of the writer that NetService.h declares: a scanning
-# client and the connecting one both read replies with it.
-ZUNET_INTERFACES="zunet/NetService.h zunet/ServerInfo.h"
+ZUNET_INTERFACES="zunet/NetService.h"
 
 # Build trees (build/, build-*) are skipped.
 { grep -rnHE --exclude-dir=.git --exclude-dir='build*' --include='*.h' --include='*.hpp' --include='*.c' \

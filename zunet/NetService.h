@@ -77,6 +77,10 @@ public:
   // server information and the server's client records; at most MAX_SERVERINFO_BODY bytes.
   // Main thread.
   static void WriteServerInfo(kyBitMsg& msg, int kind);
+  // What a connecting client takes of such a body: the server information, the ranked flag and
+  // the count of interested clients. False when the body ends before its last field; every read
+  // stays inside msg.
+  static bool ReadServerInfoSummary(const kyBitMsg& msg, int kind, kyDict& info, bool& ranked, int& interested);
 };
 
 // A sign-in ticket whose signature has been checked.

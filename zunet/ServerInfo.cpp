@@ -167,6 +167,16 @@ bool ReadBody(const kyBitMsg& msg, int kind, zuServerInfo* out) {
 
 }  // namespace
 
+bool zuNetSessionManager::ReadServerInfoSummary(const kyBitMsg& msg, int kind, kyDict& info, bool& ranked,
+                                                int& interested) {
+  zuServerInfo out;
+  const bool whole = ReadServerInfo(msg, kind, out);
+  info = out.info;
+  ranked = out.ranked;
+  interested = out.interested;
+  return whole;
+}
+
 bool ReadServerInfo(const kyBitMsg& msg, int kind, zuServerInfo& out) { return ReadBody(msg, kind, &out); }
 
 bool IsWholeServerInfo(const kyBitMsg& msg, int kind) { return ReadBody(msg, kind, nullptr); }

@@ -19,7 +19,6 @@
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
 #include "zunet/NetService.h"
-#include "zunet/ServerInfo.h"
 
 namespace {
 
@@ -329,12 +328,16 @@ void kyAsyncClient::ProcessInfoResponse(const netadr_t& from, const kyBitMsg& ms
   kyBitMsg block;
   block.InitRead(msg.GetReadData() + msg.GetReadCount(), length);
   block.SetSize(length);
-  zuServerInfo info;
-  ReadServerInfo(block, status ? zuNetSessionManager::SERVERINFO_STATUS : zuNetSessionManager::SERVERINFO_INFO, info);
-  common->Printf("%s server %s - protocol %d.%d - %s\n%d interested clients\n", info.ranked ? "ranked" : "unranked",
-                 AddressText(from), 12, 19, info.info.GetString("si_name", ""), info.interested);
+  kyDict info;
+  bool ranked = false;
+  int interested = 0;
+  zuNetSessionManager::ReadServerInfoSummary(
+      block, status ? zuNetSessionManager::SERVERINFO_STATUS : zuNetSessionManager::SERVERINFO_INFO, info, ranked,
+      interested);
+  common->Printf("%s server %s - protocol %d.%d - %s\n%d interested clients\n", ranked ? "ranked" : "unranked",
+                 AddressText(from), 12, 19, info.GetString("si_name", ""), interested);
   if (clientState == CS_QUERYING && SameBaseAddress(from, serverAddress)) {
-    serverVersion = info.info.GetString("si_version", "");
+    serverVersion = info.GetString("si_version", "");
     clientState = CS_WAITINGFORSERVICE;
   }
 }
