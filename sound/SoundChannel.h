@@ -12,6 +12,10 @@ class kySoundEmitterLocal;
 class kySoundSample;
 struct audioMixRequest_t;
 
+// The share of a sound's volume left at a distance (metres) between its minimum and maximum
+// distances: linear, or quadratic under s_quadraticFalloff.
+float Sound_DistanceFalloff(const kySoundParms& parms, float distance);
+
 // A volume fade in dB over 44.1 kHz time; all zero means 0 dB at any time.
 struct kySoundFade {
   int fadeStart44kHz;
@@ -25,6 +29,14 @@ struct kySoundFade {
     if (time <= fadeStart44kHz) return fadeStartVolume;
     return fadeStartVolume + static_cast<float>(time - fadeStart44kHz) * (fadeEndVolume - fadeStartVolume) /
                                  static_cast<float>(fadeEnd44kHz - fadeStart44kHz);
+  }
+  // A new fade from the value at start; a repeated identical request leaves the running one alone.
+  void FadeTo(int start, int duration, float toDB) {
+    if (fadeEndVolume == toDB && fadeEnd44kHz - fadeStart44kHz == duration) return;
+    fadeStartVolume = FadeDbAt44kHz(start);
+    fadeStart44kHz = start;
+    fadeEnd44kHz = start + duration;
+    fadeEndVolume = toDB;
   }
 };
 

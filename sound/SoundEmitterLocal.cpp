@@ -20,13 +20,6 @@ namespace {
 
 constexpr float SILENCE = 1.0f / 32768.0f;
 
-// The share of a sound's volume left at a distance between its minimum and maximum distances.
-float Falloff(const kySoundParms& parms, float distance) {
-  float f = 1.0f - (distance - parms.minDistance) / (parms.maxDistance - parms.minDistance);
-  f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-  return s_quadraticFalloff.GetBool() ? f * f : f;
-}
-
 bool Matches(const kySoundChannel* channel, int channelNum) {
   return channelNum == 0 || channel->channelNum == channelNum;
 }
@@ -42,6 +35,12 @@ void PurgeIfOnDemand(kySoundSample* sample) {
 }
 
 }  // namespace
+
+float Sound_DistanceFalloff(const kySoundParms& parms, float distance) {
+  float f = 1.0f - (distance - parms.minDistance) / (parms.maxDistance - parms.minDistance);
+  f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+  return s_quadraticFalloff.GetBool() ? f * f : f;
+}
 
 void kySoundChannel::Reset() {
   soundShader = nullptr;
@@ -113,7 +112,7 @@ float kySoundChannel::ComputeVolume(kySoundEmitterLocal* owner, int now) {
     if (parms.farDistance > distance || distance >= parms.maxDistance) {
       result = 0.0f;
     } else if (distance > parms.minDistance) {
-      result *= Falloff(parms, distance);
+      result *= Sound_DistanceFalloff(parms, distance);
     }
   }
   const bool sameListener = world && owner->listenerId == world->listenerPrivateId;
@@ -466,13 +465,7 @@ void kySoundEmitterLocal::FadeSound(int channelNum, float toDB, float overSecond
   const int start = soundSystemLocal.GetCurrent44kHzTime() + 4096;
   const int duration = kySoundSystemLocal::MillisecondsToSamples(static_cast<int>(overSeconds * 1000));
   for (kySoundChannel* channel : activeChannels) {
-    if (!Matches(channel, channelNum)) continue;
-    kySoundFade& fade = channel->channelFade;
-    if (fade.fadeEndVolume == toDB && fade.fadeEnd44kHz - fade.fadeStart44kHz == duration) continue;
-    fade.fadeStartVolume = fade.FadeDbAt44kHz(start);
-    fade.fadeStart44kHz = start;
-    fade.fadeEnd44kHz = start + duration;
-    fade.fadeEndVolume = toDB;
+    if (Matches(channel, channelNum)) channel->channelFade.FadeTo(start, duration, toDB);
   }
 }
 

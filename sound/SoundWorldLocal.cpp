@@ -196,17 +196,8 @@ void kySoundWorldLocal::FadeSoundClasses(int soundClass, float toDB, float overS
   if (static_cast<unsigned>(soundClass) > 3) {
     kyLib::common->Error("kySoundWorldLocal::FadeSoundClasses: bad soundClass %i", soundClass);
   }
-  kySoundFade& fade = soundClassFade[soundClass];
-  const int duration = kySoundSystemLocal::MillisecondsToSamples(static_cast<int>(overSeconds * 1000));
-  // A repeated identical request leaves the running fade alone.
-  if (fade.fadeEndVolume == toDB && fade.fadeEnd44kHz - fade.fadeStart44kHz == duration) {
-    return;
-  }
-  const int start = soundSystemLocal.GetCurrent44kHzTime() + 4096;
-  fade.fadeStartVolume = fade.FadeDbAt44kHz(start);
-  fade.fadeStart44kHz = start;
-  fade.fadeEnd44kHz = start + duration;
-  fade.fadeEndVolume = toDB;
+  soundClassFade[soundClass].FadeTo(soundSystemLocal.GetCurrent44kHzTime() + 4096,
+                                     kySoundSystemLocal::MillisecondsToSamples(static_cast<int>(overSeconds * 1000)), toDB);
 }
 
 void kySoundWorldLocal::PlayShaderDirectly(const kySoundShader* shader, int channel, int* lengthMs) {
@@ -247,13 +238,7 @@ float kySoundWorldLocal::GetEmitterAmplitude(kySoundEmitterLocal* emitter, int c
       if (shakesOnly) weight *= channel.parms.shakes;
       if (!(channel.parms.soundShaderFlags & SSF_GLOBAL)) {
         if (channel.parms.farDistance > distance || distance >= channel.parms.maxDistance) continue;
-        if (distance > channel.parms.minDistance) {
-          float f = 1.0f - (distance - channel.parms.minDistance) /
-                               (channel.parms.maxDistance - channel.parms.minDistance);
-          f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-          if (s_quadraticFalloff.GetBool()) f *= f;
-          weight *= f;
-        }
+        if (distance > channel.parms.minDistance) weight *= Sound_DistanceFalloff(channel.parms, distance);
       }
       if (weight <= 0.0f) continue;
     } else {

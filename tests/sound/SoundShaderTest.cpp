@@ -12,6 +12,7 @@
 #include "sound/SoundCommands.h"
 #include "sound/SoundShader.h"
 #include "sound/SoundSystemLocal.h"
+#include "tests/sound/SoundDeclTestEnv.h"
 #include "tests/sound/SoundFileTestEnv.h"
 #include "tests/sound/TestAudioHardware.h"
 #include "tests/support/DeclMemoryFiles.h"
@@ -27,52 +28,15 @@ std::string TextOfDecl(kyDecl* decl) {
   return text;
 }
 
-class SoundShader : public ::testing::Test {
+class SoundShader : public SoundDeclTest {
 protected:
   SoundShader() {
-    for (kyCVar* c : {&s_noSound, &s_realTimeDecoding, &s_useAdpcmCompression, &s_maxSoundsPerShader,
-                      &s_loadSoundsOnDemand, &s_volume_dB, &s_force22kHz}) {
-      env.Use(*c);
-    }
-    if (!kySIMD::activeProcessor) {
-      kySIMD::Init();
-    }
-    savedLibFiles = kyLib::fileSystem;
-    savedFiles = fileSystem;
-    kyDeclMemoryFiles::Restart(decls, false);
-    kyLib::fileSystem = &decls;
-    s_useAdpcmCompression.SetBool(false);
-    soundSystemLocal.Init();
-    hardware->device = &device;
-    soundSystemLocal.AttachHardware(hardware);
     decls.AddFile("s/a.wav", Wave(1, 22050, Tone(22050, 1, 22050)));  // 1000 ms, 43 KB
     decls.AddFile("s/b.wav", Wave(2, 44100, Tone(4410, 2, 44100)));   // 100 ms
     decls.AddFile("s/c.wav", Wave(1, 11025, Tone(1100, 1, 11025)));
     decls.AddFile("s/o.ogg", EncodeOgg(1, 22050, Tone(22050, 1, 22050)));
   }
-  ~SoundShader() override {
-    decls.Stop();
-    soundSystemLocal.Shutdown();
-    kyLib::fileSystem = savedLibFiles;
-    fileSystem = savedFiles;
-    cvarSystem = &cvarSystemLocal;
-  }
-  // Parses "sound test/<name> { body }" and returns the shader.
-  kySoundShader* Shader(const std::string& name, const std::string& body) {
-    const std::string path = "sounds/" + name + ".sndshd";
-    decls.AddFile(path, "sound test/" + name + "\n{\n" + body + "\n}\n");
-    decls.LoadAndParse(path.c_str());
-    return static_cast<kySoundShader*>(
-        declManager->FindType(declManager->GetDeclTypeHandles().sound, ("test/" + name).c_str(), false));
-  }
   std::string Warnings() { return kyTestEnv::common.TakeWarnings(); }
-
-  kyFrameworkTestEnv env;
-  kyDeclMemoryFiles decls;
-  kyTestAudioDevice device;
-  kyTestAudioHardware* hardware = new kyTestAudioHardware;  // owned by the sound system
-  kyFileSystem* savedLibFiles;
-  kyFileSystem* savedFiles;
 };
 
 TEST_F(SoundShader, KeywordsSetTheirFieldsAndAddTheirSamples) {

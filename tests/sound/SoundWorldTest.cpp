@@ -11,6 +11,7 @@
 #include "sound/SoundShader.h"
 #include "sound/SoundSystemLocal.h"
 #include "sound/SoundWorldLocal.h"
+#include "tests/sound/SoundDeclTestEnv.h"
 #include "tests/sound/SoundFileTestEnv.h"
 #include "tests/sound/TestAudioHardware.h"
 #include "tests/support/DeclMemoryFiles.h"
@@ -22,54 +23,22 @@ kyCVar r_showDemo("r_showDemo", "0", CVF_BOOL, "report reads and writes to the d
 
 using namespace soundFixtures;
 
-class SoundWorld : public ::testing::Test {
+class SoundWorld : public SoundDeclTest {
 protected:
   SoundWorld() {
-    for (kyCVar* c : {&s_noSound, &s_realTimeDecoding, &s_useAdpcmCompression, &s_maxSoundsPerShader,
-                      &s_loadSoundsOnDemand, &s_volume_dB, &s_force22kHz, &s_showStartSound, &s_quadraticFalloff,
-                      &s_useOcclusion, &s_maxLowPrioritySounds, &s_constantAmplitude, &r_showDemo}) {
+    for (kyCVar* c : {&s_showStartSound, &s_quadraticFalloff, &s_useOcclusion, &s_maxLowPrioritySounds,
+                      &s_constantAmplitude, &r_showDemo}) {
       env.Use(*c);
     }
-    if (!kySIMD::activeProcessor) {
-      kySIMD::Init();
-    }
-    savedLibFiles = kyLib::fileSystem;
-    savedFiles = fileSystem;
-    kyDeclMemoryFiles::Restart(decls, false);
-    kyLib::fileSystem = &decls;
-    s_useAdpcmCompression.SetBool(false);
-    soundSystemLocal.Init();
-    hardware->device = &device;
-    soundSystemLocal.AttachHardware(hardware);
     decls.AddFile("s/a.wav", Wave(1, 44100, Tone(44100, 1, 44100)));  // 1000 ms mono
     decls.AddFile("s/b.wav", Wave(2, 44100, Tone(4410, 2, 44100)));   // 100 ms stereo
     world = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(nullptr));
     emitter = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
   }
-  ~SoundWorld() override {
-    soundSystemLocal.FreeSoundWorld(world);
-    decls.Stop();
-    soundSystemLocal.Shutdown();
-    kyLib::fileSystem = savedLibFiles;
-    fileSystem = savedFiles;
-    cvarSystem = &cvarSystemLocal;
-  }
-  kySoundShader* Shader(const std::string& name, const std::string& body) {
-    const std::string path = "sounds/" + name + ".sndshd";
-    decls.AddFile(path, "sound test/" + name + "\n{\n" + body + "\n}\n");
-    decls.LoadAndParse(path.c_str());
-    return static_cast<kySoundShader*>(
-        declManager->FindType(declManager->GetDeclTypeHandles().sound, ("test/" + name).c_str(), false));
-  }
+  ~SoundWorld() override { soundSystemLocal.FreeSoundWorld(world); }
   int Active() const { return emitter->ActiveChannels().Num(); }
   int Now() const { return soundSystemLocal.GetCurrent44kHzTime(); }
 
-  kyFrameworkTestEnv env;
-  kyDeclMemoryFiles decls;
-  kyTestAudioDevice device;
-  kyTestAudioHardware* hardware = new kyTestAudioHardware;  // owned by the sound system
-  kyFileSystem* savedLibFiles;
-  kyFileSystem* savedFiles;
   kySoundWorldLocal* world = nullptr;
   kySoundEmitterLocal* emitter = nullptr;
 };
