@@ -1,6 +1,7 @@
 // Render programs on Mesa's software GL: assembly and shading-language stages compile, link, draw
 // a quad that is read back by its pixels, fail with the driver's listing into the orange default,
-// and upload their parameters (counted through recording entry points).
+// and upload their parameters (counted through recording entry points); the back end's program
+// setup reads back by its pixels.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <dlfcn.h>
@@ -16,6 +17,8 @@
 #include "corelib/host/GLExtTable.h"
 #include "corelib/host/GLTable.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/backend/GLState.h"
+#include "renderer/backend/ProgramSelect.h"
 #include "renderer/programs/DeclRenderProgram.h"
 #include "renderer/programs/EnvRenderBindings.h"
 #include "renderer/programs/RenderShader.h"
@@ -81,6 +84,14 @@ protected:
     return dynamic_cast<zuDeclRenderProgram*>(
         declManager->FindType(declManager->GetDeclTypeHandles().renderProgram, name, false));
   }
+  static void FullQuad() {
+    glActiveTable.glBegin(GL_QUADS);
+    glActiveTable.glVertex2f(-1, -1);
+    glActiveTable.glVertex2f(1, -1);
+    glActiveTable.glVertex2f(1, 1);
+    glActiveTable.glVertex2f(-1, 1);
+    glActiveTable.glEnd();
+  }
   // Clears to black, draws a quad over the whole surface with the program and reads the centre.
   std::vector<int> DrawQuad(zuDeclRenderProgram* decl) {
     glActiveTable.glViewport(0, 0, 16, 16);
@@ -93,12 +104,7 @@ protected:
     }
     decl->program->Bind();
     decl->program->UploadParameters();
-    glActiveTable.glBegin(GL_QUADS);
-    glActiveTable.glVertex2f(-1, -1);
-    glActiveTable.glVertex2f(1, -1);
-    glActiveTable.glVertex2f(1, 1);
-    glActiveTable.glVertex2f(-1, 1);
-    glActiveTable.glEnd();
+    FullQuad();
     if (assembly) {
       glActiveTable.glDisable(GL_VERTEX_PROGRAM_ARB);
       glActiveTable.glDisable(GL_FRAGMENT_PROGRAM_ARB);
@@ -409,6 +415,51 @@ TEST_F(RenderProgramGL, ShippedProgramDataLoadsAndHoldsEveryBuiltinName) {
   // The ambient link of the lit program is one of the shipped ones.
   EXPECT_EQ(Program("interaction/basic")->versionForAmbientLighting, Program("interaction/basic_ambient"));
   R_ShutdownEnvRenderBindings();
+}
+
+TEST_F(RenderProgramGL, SetupMasksColourForADepthFillAndBindsTheDefaultForAMissingImage) {
+  Load(std::string(bindings) + "renderBinding empty { texture { textures/empty } }\n" +
+           "renderProgram green { program vertex arb { OPTION ARB_position_invariant; }\n"
+           "  program fragment arb { MOV result.color, $green; } }\n",
+       "setup.rprog");
+  zuDeclRenderProgram* green = Program("green");
+  ASSERT_EQ(green->GetState(), DS_PARSED) << Warnings();
+  // Whatever the stage blends with, a depth fill writes no colour.
+  const int additive = GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE;
+  for (bool depthFill : {true, false}) {
+    SCOPED_TRACE(depthFill ? "depth fill" : "colour");
+    glState.programSelect.depthFillNoColour = depthFill;
+    glState.lastProgram = nullptr;
+    GL_ForceFullState();
+    glActiveTable.glViewport(0, 0, 16, 16);
+    glActiveTable.glClearColor(0, 0, 0, 1);
+    glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
+    RB_ARB2_SetupProgram(green, additive, CT_TWO_SIDED, nullptr);
+    FullQuad();
+    unsigned char pixel[4] = {};
+    glActiveTable.glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], depthFill ? 0 : 255);
+    EXPECT_EQ(glState.glStateBits & GLS_COLORMASK, depthFill ? static_cast<uint32_t>(GLS_COLORMASK) : 0u);
+  }
+  glState.programSelect.depthFillNoColour = false;
+  GL_State(GLS_DEFAULT);
+
+  // A texture binding whose image is missing warns and takes the default image.
+  zuDeclRenderBinding* empty = Binding("empty");
+  empty->currentValue.texture.image = nullptr;
+  green->numTextures = 1;
+  green->textures[0] = empty;
+  kyImage fallback;
+  images.defaultImage = &fallback;
+  Warnings();
+  RB_ARB2_SetupSelectedProgram(green, GLS_DEFAULT, CT_TWO_SIDED, nullptr);
+  EXPECT_NE(Warnings().find("RB_ARB2_SetupProgram : NULL image for render binding empty"), std::string::npos);
+  EXPECT_EQ(glState.tmu[0].currentImage, &fallback);
+  glState.tmu[0].currentImage = nullptr;
+  images.defaultImage = nullptr;
+  green->numTextures = 0;
+  green->textures[0] = nullptr;
+  GL_State(GLS_DEFAULT);
 }
 
 }  // namespace
