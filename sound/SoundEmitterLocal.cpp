@@ -553,8 +553,8 @@ void kySoundEmitterLocal::CheckForCompletion(int now) {
 
 void kySoundEmitterLocal::UpdateChannels(int now) {
   if (!playing) return;
-  const kyList<kySoundChannel*> active = activeChannels;
-  for (kySoundChannel* channel : active) {
+  // Updating queues channels and never moves them between the lists: no copy per block.
+  for (kySoundChannel* channel : activeChannels) {
     channel->Update(this, now);
   }
 }
