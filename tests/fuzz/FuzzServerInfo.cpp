@@ -11,19 +11,9 @@
 #include "tests/support/TestDoubles.h"
 #include "zunet/ServerInfo.h"
 
-namespace {
-
-bool Bind() {
-  kyTestEnv::BindLibrary();
-  common = &kyTestEnv::common;
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool bound = Bind();
-  (void)bound;
+  kyTestEnv::BindLibraryOnce();
+  common = &kyTestEnv::common;
   if (size < 1) {
     return 0;
   }

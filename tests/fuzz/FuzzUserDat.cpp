@@ -11,19 +11,9 @@
 #include "tests/support/TestDoubles.h"
 #include "zunet/NetUserLocal.h"
 
-namespace {
-
-bool Bind() {
-  kyTestEnv::BindLibrary();
-  common = &kyTestEnv::common;
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool bound = Bind();
-  (void)bound;
+  kyTestEnv::BindLibraryOnce();
+  common = &kyTestEnv::common;
   kyTestEnv::Reset();
   // The lexer reads up to a terminating 0; the block ends right behind it.
   char* text = static_cast<char*>(malloc(size + 1));
