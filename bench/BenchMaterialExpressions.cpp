@@ -152,6 +152,21 @@ double MuMod(double a, double b) {
   return static_cast<double>(static_cast<int>(a) % (d != 0 ? d : 1));
 }
 
+// The variables both muParser runs read, bound to a parser with the material's modulo.
+struct MuInputs {
+  double time = 0.0;
+  double parm[8];
+  double global2 = GLOBALS[2];
+
+  explicit MuInputs(mu::Parser& parser) {
+    for (int i = 0; i < 8; i++) parm[i] = PARMS[i];
+    parser.DefineVar("time", &time);
+    parser.DefineVar("global2", &global2);
+    for (int i = 0; i < 8; i++) parser.DefineVar("parm" + std::to_string(i), &parm[i]);
+    parser.DefineOprt("%", MuMod, mu::prMUL_DIV);
+  }
+};
+
 void Arithmetic_Ours(benchmark::State& state) {
   TheFixture();
   const kyMaterial* m = R_FindMaterial("bench/arithmetic", false);
@@ -171,13 +186,8 @@ void Arithmetic_Ours(benchmark::State& state) {
 
 void Arithmetic_MuParser(benchmark::State& state) {
   const kyMaterial* m = R_FindMaterial("bench/arithmetic", false);
-  double time = 0.0, parm[8], global2 = GLOBALS[2];
-  for (int i = 0; i < 8; i++) parm[i] = PARMS[i];
   mu::Parser parser;
-  parser.DefineVar("time", &time);
-  parser.DefineVar("global2", &global2);
-  for (int i = 0; i < 8; i++) parser.DefineVar("parm" + std::to_string(i), &parm[i]);
-  parser.DefineOprt("%", MuMod, mu::prMUL_DIV);
+  MuInputs in(parser);
   parser.SetExpr(
       "parm7 > 0.5 && time * 0.3 - parm1 > 0, 0.5 * (time * 0.5 + parm0) + (time * 2 - parm2) * parm3,"
       "parm4 < 1 || global2 == 3, (time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
@@ -187,7 +197,7 @@ void Arithmetic_MuParser(benchmark::State& state) {
   for (auto _ : state) {
     const double* values = parser.Eval(results);
     benchmark::DoNotOptimize(values);
-    time += 0.001;
+    in.time += 0.001;
   }
   // Counted in our ops, so that the rates compare the same work.
   state.SetItemsProcessed(state.iterations() * (m ? m->numOps : 0));
@@ -204,16 +214,11 @@ void Evaluate_MuParser(benchmark::State& state) {
       return;
     }
   }
-  double time = 0.0, parm[8], global2 = GLOBALS[2];
-  for (int i = 0; i < 8; i++) parm[i] = PARMS[i];
   mu::Parser parser;
-  parser.DefineVar("time", &time);
-  parser.DefineVar("global2", &global2);
-  for (int i = 0; i < 8; i++) parser.DefineVar("parm" + std::to_string(i), &parm[i]);
+  MuInputs in(parser);
   parser.DefineFun("pulse", MuPulse, false);
   parser.DefineFun("flicker", MuFlicker, false);
   parser.DefineFun("fade", MuFade, false);
-  parser.DefineOprt("%", MuMod, mu::prMUL_DIV);
   parser.SetExpr(
       "parm7 > 0.5 && pulse(time * 0.3) > 0, 0.5 * pulse(time * 0.5 + parm0) + flicker(time * 2) * parm3,"
       "parm4 < 1 || global2 == 3, flicker(time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
@@ -227,7 +232,7 @@ void Evaluate_MuParser(benchmark::State& state) {
   for (auto _ : state) {
     const double* values = parser.Eval(results);
     benchmark::DoNotOptimize(values);
-    time += 0.001;
+    in.time += 0.001;
   }
   state.SetItemsProcessed(state.iterations());
 }
