@@ -185,6 +185,7 @@ void Arithmetic_Ours(benchmark::State& state) {
 }
 
 void Arithmetic_MuParser(benchmark::State& state) {
+  TheFixture();
   const kyMaterial* m = R_FindMaterial("bench/arithmetic", false);
   mu::Parser parser;
   MuInputs in(parser);
