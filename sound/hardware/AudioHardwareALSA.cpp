@@ -16,7 +16,6 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "sound/SoundCVars.h"
-#include "sound/StreamingAudioSample.h"
 #include "sound/hardware/AudioHardwareOSS.h"
 #include "sound/hardware/ForwardingAudioDevice.h"
 
@@ -97,26 +96,9 @@ const char* LoaderError() {
 
 }  // namespace
 
-class zuAudioDevice_ALSA final : public zuForwardingAudioDevice<kyAudioHardwareALSA> {};
-class kyAudioCaptureBufferALSA final : public kyForwardingCaptureBuffer<kyAudioHardwareALSA> {};
-
-namespace {
-
-zuAudioDevice_ALSA alsaDevice;
-kyAudioCaptureBufferALSA alsaCapture;
-
-}  // namespace
-
 kyAudioHardwareALSA::~kyAudioHardwareALSA() {
   if (pcm || library) {
     Shutdown();
-  }
-  // The static objects must not keep serving a back end that is gone.
-  if (alsaDevice.GetOwner() == this) {
-    alsaDevice.SetOwner(nullptr);
-  }
-  if (alsaCapture.owner == this) {
-    alsaCapture.owner = nullptr;
   }
 }
 
@@ -424,26 +406,9 @@ bool kyAudioHardwareALSA::ReadCapture() {
   return true;
 }
 
-kyAudioSample* kyAudioHardwareALSA::AllocSample(const waveformatex_t&) { return new kyStreamingAudioSample; }
-
 void kyAudioHardwareALSA::ClearBuffers() {
   if (mixBuffer) {
     memset(mixBuffer, 0, static_cast<size_t>(mixBufferSize));
   }
 }
 
-kyAudioCaptureBuffer* kyAudioHardwareALSA::GetCaptureBuffer() { return &alsaCapture; }
-
-bool kyAudioHardwareALSA::SupportsSpeakerCount(int numSpeakers) {
-  return numSpeakers == s_numberOfSpeakers.GetInteger();
-}
-
-void kyAudioHardwareALSA::ListDevices(bool, soundDeviceList_t&) {
-  alsaDevice.SetOwner(this);
-  alsaCapture.owner = this;
-}
-
-zuAudioDevice_Software* kyAudioHardwareALSA::GetClockDevice() const { return &alsaDevice; }
-zuAudioDevice_Software* kyAudioHardwareALSA::GetSecondaryDevice() const { return &alsaDevice; }
-zuAudioDevice_Software* kyAudioHardwareALSA::GetGameDevice() const { return &alsaDevice; }
-zuAudioDevice_Software* kyAudioHardwareALSA::GetVoiceDevice() const { return &alsaDevice; }

@@ -5,31 +5,20 @@
 #include <cstdint>
 
 #include "corelib/host/CVar.h"
-#include "sound/hardware/AudioHardwareSoftware.h"
+#include "sound/hardware/ForwardingAudioDevice.h"
 
 extern kyCVar s_alsa_pcm;
 extern kyCVar s_alsa_mic;
 extern kyCVar s_alsa_lib;
 
-class kyAudioHardwareALSA final : public zuAudioHardware_Software {
+class kyAudioHardwareALSA final : public zuAudioHardware_OneDevice<kyAudioHardwareALSA> {
 public:
   kyAudioHardwareALSA() = default;
   ~kyAudioHardwareALSA() override;
 
   bool Initialize() override;
   void Shutdown() override;
-  kyAudioSample* AllocSample(const waveformatex_t& format) override;
   void ClearBuffers() override;
-  kyAudioCaptureBuffer* GetCaptureBuffer() override;
-  bool SupportsSpeakerCount(int numSpeakers) override;
-  // Names nothing: attaches the back end's one device and microphone to this back end.
-  void ListDevices(bool capture, soundDeviceList_t& list) override;
-
-  bool InitializeDevices() override { return true; }
-  zuAudioDevice_Software* GetClockDevice() const override;
-  zuAudioDevice_Software* GetSecondaryDevice() const override;
-  zuAudioDevice_Software* GetGameDevice() const override;
-  zuAudioDevice_Software* GetVoiceDevice() const override;
 
   // flush false starts a new block (dropping what is left of the last one); true goes on with the
   // current one. Frames the device took, or the library's negative error code.

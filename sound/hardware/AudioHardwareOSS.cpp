@@ -15,7 +15,6 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "sound/SoundCVars.h"
-#include "sound/StreamingAudioSample.h"
 #include "sound/hardware/ForwardingAudioDevice.h"
 #include "sound/hardware/OSSDriver.h"
 
@@ -86,24 +85,8 @@ const char* MakeBlocking(int fd) {
 
 }  // namespace
 
-class zuAudioDevice_OSS final : public zuForwardingAudioDevice<kyAudioHardwareOSS> {};
-class kyAudioCaptureBufferOSS final : public kyForwardingCaptureBuffer<kyAudioHardwareOSS> {};
-
-namespace {
-
-zuAudioDevice_OSS ossDevice;
-kyAudioCaptureBufferOSS ossCapture;
-
-}  // namespace
-
 kyAudioHardwareOSS::~kyAudioHardwareOSS() {
   Close(true);
-  if (ossDevice.GetOwner() == this) {
-    ossDevice.SetOwner(nullptr);
-  }
-  if (ossCapture.owner == this) {
-    ossCapture.owner = nullptr;
-  }
 }
 
 bool kyAudioHardwareOSS::Initialize() {
@@ -418,26 +401,9 @@ bool kyAudioHardwareOSS::ReadCapture() {
   return true;
 }
 
-kyAudioSample* kyAudioHardwareOSS::AllocSample(const waveformatex_t&) { return new kyStreamingAudioSample; }
-
 void kyAudioHardwareOSS::ClearBuffers() {
   if (mixBuffer) {
     memset(mixBuffer, 0, static_cast<size_t>(mixBufferSize));
   }
 }
 
-kyAudioCaptureBuffer* kyAudioHardwareOSS::GetCaptureBuffer() { return &ossCapture; }
-
-bool kyAudioHardwareOSS::SupportsSpeakerCount(int numSpeakers) {
-  return numSpeakers == s_numberOfSpeakers.GetInteger();
-}
-
-void kyAudioHardwareOSS::ListDevices(bool, soundDeviceList_t&) {
-  ossDevice.SetOwner(this);
-  ossCapture.owner = this;
-}
-
-zuAudioDevice_Software* kyAudioHardwareOSS::GetClockDevice() const { return &ossDevice; }
-zuAudioDevice_Software* kyAudioHardwareOSS::GetSecondaryDevice() const { return &ossDevice; }
-zuAudioDevice_Software* kyAudioHardwareOSS::GetGameDevice() const { return &ossDevice; }
-zuAudioDevice_Software* kyAudioHardwareOSS::GetVoiceDevice() const { return &ossDevice; }

@@ -5,30 +5,19 @@
 #include <cstdint>
 
 #include "corelib/host/CVar.h"
-#include "sound/hardware/AudioHardwareSoftware.h"
+#include "sound/hardware/ForwardingAudioDevice.h"
 
 extern kyCVar s_noMic;
 extern kyCVar s_device;
 
-class kyAudioHardwareOSS final : public zuAudioHardware_Software {
+class kyAudioHardwareOSS final : public zuAudioHardware_OneDevice<kyAudioHardwareOSS> {
 public:
   kyAudioHardwareOSS() = default;
   ~kyAudioHardwareOSS() override;
 
   bool Initialize() override;
   void Shutdown() override;
-  kyAudioSample* AllocSample(const waveformatex_t& format) override;
   void ClearBuffers() override;
-  kyAudioCaptureBuffer* GetCaptureBuffer() override;
-  bool SupportsSpeakerCount(int numSpeakers) override;
-  // Names nothing: attaches the back end's one device and microphone to this back end.
-  void ListDevices(bool capture, soundDeviceList_t& list) override;
-
-  bool InitializeDevices() override { return true; }
-  zuAudioDevice_Software* GetClockDevice() const override;
-  zuAudioDevice_Software* GetSecondaryDevice() const override;
-  zuAudioDevice_Software* GetGameDevice() const override;
-  zuAudioDevice_Software* GetVoiceDevice() const override;
 
   // flush false starts a new block (dropping the quarters left of the last one); true goes on
   // with the current one. Quarters written.

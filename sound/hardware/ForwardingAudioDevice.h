@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "sound/SoundCVars.h"
+#include "sound/StreamingAudioSample.h"
 #include "sound/hardware/AudioHardwareSoftware.h"
 
 // Owner: ClearBuffers, ServiceOutput (once a mixing step, before the clock is read),
@@ -48,4 +50,41 @@ public:
 
   Owner* owner = nullptr;
   bool enabled = false;
+};
+
+// What a back end with the one static device and microphone above shares: the device serves
+// every role, samples stream, and the speaker count is the cvar's. Derived: the owner the two
+// forward to.
+template <typename Derived>
+class zuAudioHardware_OneDevice : public zuAudioHardware_Software {
+public:
+  ~zuAudioHardware_OneDevice() override {
+    // The static objects must not keep serving a back end that is gone. ListDevices attaches
+    // both together.
+    if (device.GetOwner() == this) {
+      device.SetOwner(nullptr);
+      capture.owner = nullptr;
+    }
+  }
+
+  kyAudioSample* AllocSample(const waveformatex_t&) override { return new kyStreamingAudioSample; }
+  kyAudioCaptureBuffer* GetCaptureBuffer() override { return &capture; }
+  bool SupportsSpeakerCount(int numSpeakers) override {
+    return numSpeakers == s_numberOfSpeakers.GetInteger();
+  }
+  // Names nothing: attaches the back end's one device and microphone to this back end.
+  void ListDevices(bool, soundDeviceList_t&) override {
+    device.SetOwner(this);
+    capture.owner = static_cast<Derived*>(this);
+  }
+
+  bool InitializeDevices() override { return true; }
+  zuAudioDevice_Software* GetClockDevice() const override { return &device; }
+  zuAudioDevice_Software* GetSecondaryDevice() const override { return &device; }
+  zuAudioDevice_Software* GetGameDevice() const override { return &device; }
+  zuAudioDevice_Software* GetVoiceDevice() const override { return &device; }
+
+private:
+  static inline zuForwardingAudioDevice<Derived> device;
+  static inline kyForwardingCaptureBuffer<Derived> capture;
 };
