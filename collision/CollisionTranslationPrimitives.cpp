@@ -69,6 +69,21 @@ bool PolygonMayBeMet(collisionQuery_t* q, const collisionPolygon_t& poly, int po
   return poly.numEdges <= CM_MAX_POLYGON_EDGES;
 }
 
+// Makes the current contact the one where trace-model vertex `trmFeature`, moving from v.p to v.endp,
+// meets the plane of polygon `polyNum` at fraction f.
+void SetTrmVertexContact(collisionQuery_t* q, const collisionPolygon_t& poly, int polyNum, int trmFeature,
+                         const queryVertex_t& v, float f) {
+  contactInfo_t& c = q->trace.c;
+  q->trace.fraction = f;
+  c.type = CONTACT_TRMVERTEX;
+  c.normal = poly.plane.Normal();
+  c.dist = poly.plane.Dist();
+  c.separation = poly.plane.Distance(v.p);
+  c.modelFeature = polyNum;
+  c.trmFeature = trmFeature;
+  c.point = v.p + f * (v.endp - v.p);
+}
+
 }  // namespace
 
 void kyCollisionModelManagerLocal::RecordContact(collisionQuery_t* q, const collisionPolygon_t& poly) const {
@@ -145,15 +160,7 @@ void kyCollisionModelManagerLocal::SweepTrmVertexAgainstPolygon(collisionQuery_t
     const uint32_t bit = CachedSide(cache.edgeSides[edgeNum], k, q->polygonEdgePlueckerCache[i], v.pl);
     if ((e < 0 ? 1u : 0u) != bit) return;
   }
-  contactInfo_t& c = q->trace.c;
-  q->trace.fraction = f;
-  c.type = CONTACT_TRMVERTEX;
-  c.normal = poly.plane.Normal();
-  c.dist = poly.plane.Dist();
-  c.separation = poly.plane.Distance(v.p);
-  c.modelFeature = polyNum;
-  c.trmFeature = k;
-  c.point = v.p + f * (v.endp - v.p);
+  SetTrmVertexContact(q, poly, polyNum, k, v, f);
   RecordContact(q, poly);
   if (q->kind == CQ_TRANSLATION_CONTACTS) {
     GatherContact(q);
@@ -289,15 +296,7 @@ void kyCollisionModelManagerLocal::SweepPointVertexAgainstPolygon(collisionQuery
     }
     if ((e < 0 ? 1u : 0u) != cache.edgeSides[edgeNum].sides) return;
   }
-  contactInfo_t& c = q->trace.c;
-  q->trace.fraction = f;
-  c.type = CONTACT_TRMVERTEX;
-  c.normal = poly.plane.Normal();
-  c.dist = poly.plane.Dist();
-  c.separation = poly.plane.Distance(v.p);
-  c.modelFeature = polyNum;
-  c.trmFeature = 0;
-  c.point = v.p + f * (v.endp - v.p);
+  SetTrmVertexContact(q, poly, polyNum, 0, v, f);
   RecordContact(q, poly);
   GatherContact(q);
 }
