@@ -255,6 +255,7 @@ void GatherViewRefsKy(benchmark::State& state) {
   R_ResetFrameData();
   const long before = heapAllocations.load();
   for (auto _ : state) {
+    renderSystemLocal.viewCount++;  // a new view, as R_RenderMainView counts one
     world->GatherViewRefs();
     R_ResetFrameData();
   }

@@ -311,7 +311,6 @@ void kyRenderWorldLocal::GatherViewRefs() {
     }
   }
 
-  renderSystemLocal.viewCount++;
   if (!r_singleArea.GetBool()) {
     ViewPortalFlow(view->viewOrigin, view->numFrustumPlanes, view->frustum);
     return;

@@ -88,6 +88,7 @@ protected:
   }
   // A view from the point along +x, 90 degrees each way, on a 480 x 480 viewport.
   void Aim(const kyVec3& origin) {
+    renderSystemLocal.viewCount++;  // a new view, as R_RenderMainView counts one
     view.~viewDef_t();
     new (&view) viewDef_t();
     view.renderView.fovX = view.renderView.fovY = 90.0f;
