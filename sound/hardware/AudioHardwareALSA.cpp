@@ -405,10 +405,3 @@ bool kyAudioHardwareALSA::ReadCapture() {
   capturedBytes = 2 * static_cast<int>(got > CAPTURE_FRAMES ? CAPTURE_FRAMES : got);
   return true;
 }
-
-void kyAudioHardwareALSA::ClearBuffers() {
-  if (mixBuffer) {
-    memset(mixBuffer, 0, static_cast<size_t>(mixBufferSize));
-  }
-}
-

@@ -18,7 +18,6 @@ public:
 
   bool Initialize() override;
   void Shutdown() override;
-  void ClearBuffers() override;
 
   // flush false starts a new block (dropping what is left of the last one); true goes on with the
   // current one. Frames the device took, or the library's negative error code.
@@ -30,7 +29,6 @@ public:
   bool ReadCapture();
 
   int GetChannels() const { return channels; }
-  int16_t* GetMixBuffer() { return mixBuffer; }
   double GetBlockLengthMs() const { return blockLengthMs; }
   int GetPendingFrames() const { return pendingFrames; }
   const int16_t* GetCaptureData() const { return captureBuffer; }
@@ -48,8 +46,6 @@ private:
 
   void* pcm = nullptr;
   int channels = 0;
-  int16_t* mixBuffer = nullptr;
-  int mixBufferSize = 0;
   int pendingFrames = 0;
   void* library = nullptr;
   double blockLengthMs = 0.0;

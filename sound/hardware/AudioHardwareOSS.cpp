@@ -400,10 +400,3 @@ bool kyAudioHardwareOSS::ReadCapture() {
   capturedBytes = static_cast<int>(got);
   return true;
 }
-
-void kyAudioHardwareOSS::ClearBuffers() {
-  if (mixBuffer) {
-    memset(mixBuffer, 0, static_cast<size_t>(mixBufferSize));
-  }
-}
-

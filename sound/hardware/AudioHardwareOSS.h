@@ -17,7 +17,6 @@ public:
 
   bool Initialize() override;
   void Shutdown() override;
-  void ClearBuffers() override;
 
   // flush false starts a new block (dropping the quarters left of the last one); true goes on
   // with the current one. Quarters written.
@@ -28,7 +27,6 @@ public:
   bool ReadCapture();
 
   int GetChannels() const { return channels; }
-  int16_t* GetMixBuffer() { return mixBuffer; }
   int GetRate() const { return rate; }
   double GetBlockLengthMs() const { return blockLengthMs; }
   int GetPendingQuarters() const { return pendingQuarters; }
@@ -50,8 +48,6 @@ private:
   int sampleFormat = 0;
   int channels = 0;
   int rate = 0;
-  int16_t* mixBuffer = nullptr;
-  int mixBufferSize = 0;
   int pendingQuarters = 0;
   int freeQuarters = 0;
   int micFd = -1;

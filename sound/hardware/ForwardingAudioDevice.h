@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "sound/SoundCVars.h"
 #include "sound/StreamingAudioSample.h"
@@ -54,7 +55,7 @@ public:
 
 // What a back end with the one static device and microphone above shares: the device serves
 // every role, samples stream, and the speaker count is the cvar's. Derived: the owner the two
-// forward to.
+// forward to; it fills mixBuffer, mixBufferSize bytes.
 template <typename Derived>
 class zuAudioHardware_OneDevice : public zuAudioHardware_Software {
 public:
@@ -68,6 +69,12 @@ public:
   }
 
   kyAudioSample* AllocSample(const waveformatex_t&) override { return new kyStreamingAudioSample; }
+  void ClearBuffers() override {
+    if (mixBuffer) {
+      memset(mixBuffer, 0, static_cast<size_t>(mixBufferSize));
+    }
+  }
+  int16_t* GetMixBuffer() { return mixBuffer; }
   kyAudioCaptureBuffer* GetCaptureBuffer() override { return &capture; }
   bool SupportsSpeakerCount(int numSpeakers) override {
     return numSpeakers == s_numberOfSpeakers.GetInteger();
@@ -83,6 +90,10 @@ public:
   zuAudioDevice_Software* GetSecondaryDevice() const override { return &device; }
   zuAudioDevice_Software* GetGameDevice() const override { return &device; }
   zuAudioDevice_Software* GetVoiceDevice() const override { return &device; }
+
+protected:
+  int16_t* mixBuffer = nullptr;
+  int mixBufferSize = 0;
 
 private:
   static inline zuForwardingAudioDevice<Derived> device;
