@@ -6,11 +6,15 @@
 #include "sound/SoundShader.h"
 
 class kyAudioChannel;
-class kyAudioChannelSoftware;
 class kySampleDecoder;
 class kySoundEmitterLocal;
 class kySoundSample;
+class kySoundWorldLocal;
+class kyVec3;
 struct audioMixRequest_t;
+
+// The working buffer of a channel's block: 4096 stereo frames at the highest pitch, 8.
+constexpr int SOUND_MAX_PITCH_SAMPLES = 65536;
 
 // The share of a sound's volume left at a distance (metres) between its minimum and maximum
 // distances: linear, or quadratic under s_quadraticFalloff.
@@ -50,12 +54,20 @@ public:
   float ComputeVolume(kySoundEmitterLocal* emitter, int current44kHz);
   // Advances the play position and queues the channel for the next block while audible.
   void Update(kySoundEmitterLocal* emitter, int current44kHz);
-  // Adds the channel's contribution to one block of the interleaved mix buffer. Mixing a channel
-  // into the speakers is not built yet: a channel adds nothing.
-  void Mix(kyAudioChannelSoftware* voice, kySoundEmitterLocal* emitter, int current44kHz, int numSpeakers,
-           float* mixBuffer) {
-    (void)voice, (void)emitter, (void)current44kHz, (void)numSpeakers, (void)mixBuffer;
-  }
+  // Writes count values of the channel from a 44.1 kHz offset (interleaved for a stereo sample):
+  // silence before the start, the first sample, then, when looping, the entries from the loop
+  // start on. The decoder may write up to three values past count, rounding up to whole source
+  // samples.
+  void GatherSamples(int offset, int count, float* out);
+  // Adds the channel's block at its pitch, with gains ramping from the last block's, into the
+  // interleaved mix buffer of numSpeakers speakers.
+  void Mix(kySoundEmitterLocal* emitter, int blockPosition, int numSpeakers, float* mixBuffer);
+  // The gain per speaker of a source at a position (metres) relative to the world's listener;
+  // nearRatio below 1 inside the sound's minimum distance widens the two-speaker image.
+  static void ComputeSpeakerGains(const kySoundWorldLocal& world, int numSpeakers, const kyVec3& position,
+                                  float gains[8], float nearRatio);
+  // The block's eight gains: volume, panning or the unpanned share, speaker mask and clipping.
+  void ComputeGains(const kySoundEmitterLocal& emitter, int numSpeakers, float gains[8]) const;
   // Everything but the voice, the decoder and the list membership back to idle.
   void Reset();
 
@@ -79,4 +91,8 @@ public:
   kySoundEmitterLocal* emitter = nullptr;
   kyAudioChannel* audioChannel = nullptr;     // owned
   audioMixRequest_t* mixRequest = nullptr;    // the queued request, null when none
+
+private:
+  // count values of a sample from an offset, decoded in whole source samples of rateOf's rate.
+  void DecodeInto(kySoundSample* sample, const kySoundSample* rateOf, int offset, int count, float* out);
 };

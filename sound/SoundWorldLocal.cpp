@@ -244,7 +244,8 @@ float kySoundWorldLocal::GetEmitterAmplitude(kySoundEmitterLocal* emitter, int c
     } else {
       squareWave = (channel.parms.soundShaderFlags & SSF_NO_FLICKER) != 0;
     }
-    float values[512] = {};
+    // Room for the decoder's rounding up to whole source samples.
+    float values[512 + 8] = {};
     if (squareWave) {
       for (int i = 0; i < 512; i++) values[i] = (i & 1) ? 32767.0f : -32767.0f;
     } else {
@@ -261,8 +262,9 @@ float kySoundWorldLocal::GetEmitterAmplitude(kySoundEmitterLocal* emitter, int c
           const int block = offset / 512;
           for (int i = 0; i < 512; i++) values[i] = amplitudes[block * 2 + (i & 1)];
         }
+      } else {
+        channel.GatherSamples(offset, 512, values);
       }
-      // Without an amplitude table the values stay silent until channels gather their samples.
     }
     for (int i = 0; i < 512; i++) {
       sum[i] = contributed ? sum[i] + weight * values[i] : weight * values[i];

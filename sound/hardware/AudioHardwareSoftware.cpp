@@ -75,8 +75,7 @@ void zuAudioDevice_Software::Mix(kySoundSystemLocal& soundSystem, int flags) {
         hardware->RemoveFromMix(request);
         if (channel) {
           channel->mixRequest = nullptr;
-          kyAudioChannelSoftware* voice = dynamic_cast<kyAudioChannelSoftware*>(channel->audioChannel);
-          channel->Mix(voice, emitter, static_cast<int>(position), speakers, mixBuffer);
+          channel->Mix(emitter, static_cast<int>(position), speakers, mixBuffer);
         }
       }
     }

@@ -63,4 +63,5 @@ zekt_add_tests(NAME sound_file_tests LIBS sound framework platform
   ${TEST_DIR}/TheoraFileTest.cpp
   ${TEST_DIR}/SoundShaderTest.cpp
   ${TEST_DIR}/SoundWorldTest.cpp
+  ${TEST_DIR}/SoundMixTest.cpp
 )
