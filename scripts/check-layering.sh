@@ -17,6 +17,7 @@ GAME_INTERFACES="framework/commands/CmdSystem.h framework/console/GraphManager.h
   framework/decls/DeclManager.h renderer/RenderSystem.h renderer/RenderWorld.h renderer/ModelManager.h
   renderer/model/RenderModel.h
   renderer/DeviceContext.h sound/SoundSystem.h network/NetworkSystem.h collision/CollisionModelManager.h
+  collision/AASFileManager.h collision/AASFile.h collision/AASSettings.h
   zunet/NetService.h"
 ZUNET_INTERFACES="zunet/NetService.h"
 

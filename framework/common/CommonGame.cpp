@@ -2,6 +2,7 @@
 #include "framework/common/CommonLocal.h"
 #include "framework/common/CommonAccess.h"
 
+#include "collision/AASFileManager.h"
 #include "collision/CollisionModelManager.h"
 #include "corelib/data/Dict.h"
 #include "corelib/host/CVarSystem.h"
@@ -56,7 +57,7 @@ void kyCommonLocal::LoadGameDLL() {
   gameImport.renderModelManager = renderModelManager;
   gameImport.declManager = declManager;
   gameImport.collisionModelManager = collisionModelManager;
-  gameImport.aasFileManager = nullptr;
+  gameImport.aasFileManager = aasFileManager;
   gameImport.bseManager = bseManager;
   gameImport.netService = netService;
   gameImport.adManager = adManager;

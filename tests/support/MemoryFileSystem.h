@@ -15,6 +15,11 @@ public:
   // Relative paths and OS paths share one table.
   void AddFile(const std::string& path, const std::string& text) { files[path] = text; }
   void Clear() { files.clear(); }
+  // The bytes of a file, or null when there is none.
+  const std::string* Find(const std::string& path) const {
+    auto it = files.find(path);
+    return it == files.end() ? nullptr : &it->second;
+  }
 
   kyStr OSPathToRelativePath(const char* OSPath) override {
     const char* base = std::strstr(OSPath, "/base/");
@@ -26,7 +31,8 @@ public:
   }
   kyFile* OpenExplicitFileRead(const char* OSPath) override { return Open(OSPath); }
   // A written file takes its place in the table when it is closed.
-  kyFile* OpenFileWrite(const char* relativePath, const char*) override {
+  kyFile* OpenFileWrite(const char* relativePath, const char* basePath) override {
+    writeBases[relativePath] = basePath ? basePath : "";
     kyFile_Memory* f = new kyFile_Memory(relativePath);
     writing.insert(f);
     return f;
@@ -41,6 +47,8 @@ public:
   kyFile_Memory* OpenMemoryFile(const char* name) override { return new kyFile_Memory(name); }
 
   int opened = 0;
+  // The base-path variable each written file was opened under.
+  std::map<std::string, std::string> writeBases;
 
 private:
   kyFile* Open(const char* path) {

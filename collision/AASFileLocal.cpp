@@ -1,0 +1,674 @@
+// Navigation files in their text and binary forms: the readers, the writers, the checks every
+// load ends with and the passes offered beside them.
+#include "collision/AASFileLocal.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/parse/Lexer.h"
+
+namespace {
+
+const char* const AAS_TEXT_ID = "ZEKTAAS";
+const char* const AAS_BINARY_ID = "ZEKTAASB";
+const char* const AAS_VERSION = "2.2";
+// Strings kept apart, raw backslashes, path names, and lexer errors reported as warnings.
+constexpr int AAS_LEXER_FLAGS = LEXER_SEPARATE_STRINGS | LEXER_RAW_BACKSLASHES | LEXER_PATH_NAMES | LEXER_SOFT_ERRORS;
+static_assert(AAS_LEXER_FLAGS == 0x134, "the navigation file lexer flags");
+
+kyStr BinaryName(const char* fileName) { return kyStr(fileName) + "b"; }
+
+int BytesLeft(kyFile* file) { return file->Length() - file->Tell(); }
+
+// A stored string; false when the file ends inside it.
+bool ReadStoredString(kyFile* file, kyStr& out) {
+  int length = 0;
+  if (BytesLeft(file) < 4) return false;
+  file->ReadInt(length);
+  if (length < 0) length = 0;
+  if (length > BytesLeft(file)) return false;
+  std::string text(static_cast<size_t>(length), '\0');
+  file->Read(&text[0], length);
+  out = text.c_str();
+  return true;
+}
+
+void Refuse(const char* fileName, const char* fmt, ...) KY_PRINTF_FMT(2, 3);
+void Refuse(const char* fileName, const char* fmt, ...) {
+  char detail[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(detail, sizeof(detail), fmt, args);
+  va_end(args);
+  common->Warning("AAS file '%s' %s", fileName, detail);
+}
+
+// A list of raw records: the count, then the records. The count is checked against the bytes
+// left before anything is allocated.
+template <typename T>
+bool ReadRawList(kyFile* file, kyList<T>& list, const char* what, const char* fileName) {
+  int count = 0;
+  if (BytesLeft(file) < 4) {
+    Refuse(fileName, "ends before its %s", what);
+    return false;
+  }
+  file->ReadInt(count);
+  if (count < 1) {
+    list.Clear();
+    return true;
+  }
+  const int64_t bytes = static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(T));
+  if (bytes > BytesLeft(file)) {
+    Refuse(fileName, "holds %d %s, more than the rest of the file", count, what);
+    return false;
+  }
+  list.SetNum(count);
+  file->Read(list.Ptr(), static_cast<int>(bytes));
+  return true;
+}
+
+template <typename T>
+void WriteRawList(kyFile* file, const kyList<T>& list) {
+  file->WriteInt(list.Num());
+  if (list.Num() > 0) {
+    file->Write(list.Ptr(), static_cast<int>(list.Num() * sizeof(T)));
+  }
+}
+
+// Reads the text when it is the expected one, else reports it and leaves it for the next read.
+void ExpectSoft(kyLexer& src, const char* text) {
+  kyToken token;
+  if (!src.ReadToken(&token)) {
+    src.Error("couldn't find expected '%s'", text);
+    return;
+  }
+  if (token != text) {
+    src.Error("expected '%s' but found '%s'", text, token.c_str());
+    src.UnreadToken(&token);
+  }
+}
+
+// "(" n integers ")", each problem only reported (a bad number reads 0).
+void ReadIntegers(kyLexer& src, int* values, int count) {
+  ExpectSoft(src, "(");
+  for (int i = 0; i < count; i++) values[i] = src.ParseInt();
+  ExpectSoft(src, ")");
+}
+
+// A section: its count, "{", the elements and "}". readElement reads one element after its
+// position number and returns false when the section fails.
+template <typename T, typename Reader>
+bool ReadSection(kyLexer& src, kyList<T>& list, Reader readElement) {
+  const int count = src.ParseInt();
+  list.Clear();
+  if (count > 0) {
+    // Room for the elements the rest of the text can hold at most, so a wild count reserves nothing wild.
+    const int left = src.Length() - src.GetFileOffset();
+    list.Resize(count < left / 2 + 1 ? count : left / 2 + 1);
+  }
+  if (!src.ExpectTokenString("{")) {
+    return false;
+  }
+  for (int i = 0; i < count; i++) {
+    if (src.EndOfFile()) {
+      src.Error("couldn't find expected '}'");
+      return false;
+    }
+    src.ParseInt();
+    T element;
+    std::memset(static_cast<void*>(&element), 0, sizeof(element));
+    if (!readElement(element)) {
+      return false;
+    }
+    list.Append(element);
+  }
+  return src.ExpectTokenString("}");
+}
+
+template <typename T>
+void WriteSectionHeader(kyFile* file, const char* keyword, const kyList<T>& list) {
+  file->WriteFloatString("%s %d {\n", keyword, list.Num());
+}
+
+}  // namespace
+
+kyAASFileLocal::kyAASFileLocal() {
+  for (kyList<int32_t>* list : {&edgeIndex, &portalIndex}) list->SetGranularity(4096);
+  planes.SetGranularity(4096);
+  vertices.SetGranularity(4096);
+  edges.SetGranularity(4096);
+  areas.SetGranularity(1024);
+  nodes.SetGranularity(1024);
+  portals.SetGranularity(1024);
+  clusters.SetGranularity(1024);
+}
+
+bool kyAASFileLocal::LoadBinary(const char* fileName, uint32_t mapFileCRC) {
+  const kyStr binaryName = BinaryName(fileName);
+  common->Printf("[Load AAS Binary]\n");
+  kyFile* file = fileSystem->OpenFileReadDefault(binaryName.c_str());
+  if (!file) {
+    common->Printf("file '%s' not found\n", binaryName.c_str());
+    return false;
+  }
+  common->Printf("loading '%s'\n", binaryName.c_str());
+  const char* path = binaryName.c_str();
+  auto fail = [&]() {
+    fileSystem->CloseFile(file);
+    return false;
+  };
+
+  kyStr text;
+  if (!ReadStoredString(file, text) || text != AAS_BINARY_ID) {
+    common->Warning("Not an AAS file: '%s'", path);
+    return fail();
+  }
+  if (!ReadStoredString(file, text)) {
+    Refuse(path, "ends inside its version");
+    return fail();
+  }
+  if (text != AAS_VERSION) {
+    common->Warning("AAS file '%s' has version %s instead of %s", path, text.c_str(), AAS_VERSION);
+    return fail();
+  }
+  unsigned int fileCRC = 0;
+  if (BytesLeft(file) < 4) {
+    Refuse(path, "ends inside its map file CRC");
+    return fail();
+  }
+  file->ReadUnsignedInt(fileCRC);
+  if (fileCRC != mapFileCRC) {
+    common->Warning("AAS file '%s' is out of date", path);
+    return fail();
+  }
+
+  name = fileName;
+  crc = fileCRC;
+  if (!settings.ReadBinary(file)) {
+    Refuse(path, "ends inside its settings");
+    return fail();
+  }
+  const bool read = ReadRawList(file, planes, "planes", path) && ReadRawList(file, vertices, "vertices", path) &&
+                    ReadRawList(file, edges, "edges", path) && ReadRawList(file, edgeIndex, "edge index entries", path) &&
+                    ReadRawList(file, reachabilities, "reachabilities", path) &&
+                    ReadRawList(file, areas, "areas", path) && ReadRawList(file, nodes, "nodes", path) &&
+                    ReadRawList(file, portals, "portals", path) &&
+                    ReadRawList(file, portalIndex, "portal index entries", path) &&
+                    ReadRawList(file, clusters, "clusters", path) &&
+                    ReadRawList(file, obstaclePVS, "obstacle visibility bytes", path) &&
+                    ReadRawList(file, reachNames, "reach names", path);
+  fileSystem->CloseFile(file);
+  if (!read || !Validate(path)) {
+    return false;
+  }
+  if (treeDepth > MAX_AAS_TREE_DEPTH) {
+    common->Error("kyAASFileLocal::LoadBinary: tree depth = %d for '%s'", treeDepth, path);
+  }
+  FinishLoad();
+  return true;
+}
+
+bool kyAASFileLocal::Load(const char* fileName, uint32_t mapFileCRC) {
+  if (LoadBinary(fileName, mapFileCRC)) {
+    return true;
+  }
+  common->Printf("[Load AAS]\n");
+  kyLexer src(AAS_LEXER_FLAGS);
+  if (!src.LoadFile(fileName)) {
+    common->Printf("file '%s' not found\n", fileName);
+    return false;
+  }
+  common->Printf("loading %s\n", fileName);
+  return ParseText(src, fileName, mapFileCRC);
+}
+
+bool kyAASFileLocal::ParseText(kyLexer& src, const char* fileName, uint32_t mapFileCRC) {
+  if (!src.ExpectTokenString(AAS_TEXT_ID)) {
+    common->Warning("Not an AAS file: '%s'", fileName);
+    return false;
+  }
+  kyToken token;
+  if (!src.ReadToken(&token) || token != AAS_VERSION) {
+    common->Warning("AAS file '%s' has version %s instead of %s", fileName, token.c_str(), AAS_VERSION);
+    return false;
+  }
+  if (!src.ExpectTokenType(TOKEN_NUMBER, NUMBER_INTEGER, &token)) {
+    common->Warning("AAS file '%s' has no map file CRC", fileName);
+    return false;
+  }
+  if (mapFileCRC != 0 && token.GetUnsignedIntValue() != mapFileCRC) {
+    common->Warning("AAS file '%s' is out of date", fileName);
+    return false;
+  }
+
+  name = fileName;
+  crc = mapFileCRC;
+  planes.Clear();
+  vertices.Clear();
+  edges.Clear();
+  edgeIndex.Clear();
+  reachabilities.Clear();
+  areas.Clear();
+  nodes.Clear();
+  portals.Clear();
+  portalIndex.Clear();
+  clusters.Clear();
+  obstaclePVS.Clear();
+  reachNames.Clear();
+
+  const auto one = [&src](int32_t& value) {
+    ReadIntegers(src, &value, 1);
+    return true;
+  };
+  while (src.ReadToken(&token)) {
+    bool read = false;
+    if (token == "settings") {
+      read = settings.FromParser(src);
+    } else if (token == "planes") {
+      read = ReadSection(src, planes, [&src](kyPlane& p) { return src.Parse1DMatrix(4, &p.a); });
+    } else if (token == "vertices") {
+      read = ReadSection(src, vertices, [&src](kyVec3& v) { return src.Parse1DMatrix(3, &v.x); });
+    } else if (token == "edges") {
+      read = ReadSection(src, edges, [&src](kyAASEdge& e) {
+        ReadIntegers(src, &e.vertexNum[0], 3);
+        return true;
+      });
+    } else if (token == "edgeIndex") {
+      read = ReadSection(src, edgeIndex, one);
+    } else if (token == "reachabilities") {
+      read = ReadSection(src, reachabilities, [&src](kyAASReach& r) {
+        int v[10];
+        ExpectSoft(src, "(");
+        for (int i = 0; i < 4; i++) v[i] = src.ParseInt();
+        ReadIntegers(src, v + 4, 3);
+        ReadIntegers(src, v + 7, 3);
+        ExpectSoft(src, ")");
+        r.travelFlags = static_cast<uint16_t>(v[0]);
+        r.aux0 = static_cast<uint16_t>(v[1]);
+        r.fromAreaNum = static_cast<uint16_t>(v[2]);
+        r.toAreaNum = static_cast<uint16_t>(v[3]);
+        for (int i = 0; i < 3; i++) {
+          r.start[i] = static_cast<int16_t>(v[4 + i]);
+          r.end[i] = static_cast<int16_t>(v[7 + i]);
+        }
+        r.nextFromArea = r.nextIntoArea = AAS_NO_REACH;
+        return true;
+      });
+    } else if (token == "areas") {
+      read = ReadSection(src, areas, [&src](kyAASArea& a) {
+        int v[7];
+        ReadIntegers(src, v, 7);
+        a.flags = static_cast<uint16_t>(v[0]);
+        a.travelFlags = static_cast<uint16_t>(v[1]);
+        a.numEdges = v[2];
+        a.firstEdge = v[3];
+        a.aux0 = static_cast<int16_t>(v[4]);
+        a.aux1 = static_cast<uint16_t>(v[5]);
+        a.aux2 = v[6];
+        a.reachHead = a.reverseReachHead = AAS_NO_REACH;
+        return true;
+      });
+    } else if (token == "nodes") {
+      read = ReadSection(src, nodes, [&src](kyAASNode& n) {
+        int v[4];
+        ReadIntegers(src, v, 4);
+        n.planeNum = static_cast<uint16_t>(v[0]);
+        n.flags = static_cast<uint16_t>(v[1]);
+        n.children[0] = v[2];
+        n.children[1] = v[3];
+        return true;
+      });
+    } else if (token == "portals") {
+      read = ReadSection(src, portals, [&src](kyAASPortal& p) {
+        int v[5];
+        ReadIntegers(src, v, 5);
+        p.aux0 = static_cast<uint16_t>(v[0]);
+        p.aux1 = static_cast<int16_t>(v[1]);
+        p.aux2 = static_cast<int16_t>(v[2]);
+        p.aux3 = static_cast<uint16_t>(v[3]);
+        p.aux4 = static_cast<uint16_t>(v[4]);
+        return true;
+      });
+    } else if (token == "portalIndex") {
+      read = ReadSection(src, portalIndex, one);
+    } else if (token == "clusters") {
+      read = ReadSection(src, clusters, [&src](kyAASCluster& c) {
+        int v[4];
+        ReadIntegers(src, v, 4);
+        c.aux0 = v[0];
+        c.count = v[1];
+        c.aux3 = v[2];
+        c.aux2 = v[3];
+        return true;
+      });
+    } else if (token == "obstalcePVS") {
+      read = ReadSection(src, obstaclePVS, [&src](uint8_t& b) {
+        int v = 0;
+        ReadIntegers(src, &v, 1);
+        b = static_cast<uint8_t>(v);
+        return true;
+      });
+    } else if (token == "reachNames") {
+      const int count = src.ParseInt();
+      read = src.ExpectTokenString("{");
+      for (int i = 0; read && i < count; i++) {
+        kyAASReachName entry;
+        std::memset(&entry, 0, sizeof(entry));
+        if (!src.ReadToken(&token)) {
+          src.Error("couldn't find expected '}'");
+          read = false;
+          break;
+        }
+        kyStr::Copynz(entry.name, token.c_str(), sizeof(entry.name));
+        entry.value = src.ParseInt();
+        reachNames.Append(entry);
+      }
+      read = read && src.ExpectTokenString("}");
+    } else {
+      src.Error("kyAASFileLocal::Load: bad token \"%s\"", token.c_str());
+      return false;
+    }
+    if (!read) {
+      return false;
+    }
+  }
+
+  if (!Validate(fileName)) {
+    return false;
+  }
+  if (treeDepth > MAX_AAS_TREE_DEPTH) {
+    // The traces hold one stack entry for each level of the tree, so a deeper tree is refused.
+    src.Error("kyAASFileLocal::Load: tree depth = %d", treeDepth);
+    return false;
+  }
+  FinishLoad();
+  return true;
+}
+
+bool kyAASFileLocal::Validate(const char* fileName) {
+  const int numVertices = vertices.Num(), numEdges = edges.Num(), numAreas = areas.Num(), numNodes = nodes.Num();
+  for (int i = 0; i < numEdges; i++) {
+    for (int v : edges[i].vertexNum) {
+      if (v < 0 || v >= numVertices) {
+        Refuse(fileName, "has edge %d with vertex %d outside its %d vertices", i, v, numVertices);
+        return false;
+      }
+    }
+  }
+  for (int i = 0; i < edgeIndex.Num(); i++) {
+    const int e = edgeIndex[i];
+    if (e == INT_MIN || (e < 0 ? -e : e) >= numEdges) {
+      Refuse(fileName, "has edge index entry %d naming edge %d outside its %d edges", i, e, numEdges);
+      return false;
+    }
+  }
+  for (int i = 0; i < numAreas; i++) {
+    const kyAASArea& a = areas[i];
+    if (a.numEdges < 0 || a.firstEdge < 0 ||
+        static_cast<int64_t>(a.firstEdge) + a.numEdges > static_cast<int64_t>(edgeIndex.Num())) {
+      Refuse(fileName, "has area %d with edges %d to %d outside its %d edge index entries", i, a.firstEdge,
+             a.firstEdge + (a.numEdges < 0 ? 0 : a.numEdges), edgeIndex.Num());
+      return false;
+    }
+  }
+  for (int i = 0; i < reachabilities.Num(); i++) {
+    const kyAASReach& r = reachabilities[i];
+    if (r.fromAreaNum >= numAreas || r.toAreaNum >= numAreas) {
+      Refuse(fileName, "has reachability %d from area %d to area %d outside its %d areas", i, r.fromAreaNum,
+             r.toAreaNum, numAreas);
+      return false;
+    }
+  }
+  for (int i = 1; i < numNodes; i++) {
+    const kyAASNode& n = nodes[i];
+    if (n.planeNum >= planes.Num()) {
+      Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, planes.Num());
+      return false;
+    }
+    for (int c : n.children) {
+      if ((c > 0 && c >= numNodes) || (c < 0 && -static_cast<int64_t>(c) >= numAreas)) {
+        Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
+        return false;
+      }
+    }
+  }
+  for (kyAASReachName& n : reachNames) {
+    n.name[sizeof(n.name) - 1] = '\0';
+  }
+
+  // The depth is the longest run of nodes from node 1, found without recursion; a child that
+  // leads back onto the path is a cycle.
+  treeDepth = 0;
+  if (numNodes < 2) {
+    return true;
+  }
+  std::vector<int32_t> depth(static_cast<size_t>(numNodes), 0);
+  std::vector<uint8_t> state(static_cast<size_t>(numNodes), 0);  // 0 unseen, 1 on the path, 2 done
+  struct step_t {
+    int32_t node;
+    int32_t nextChild;
+  };
+  std::vector<step_t> path;
+  path.push_back({1, 0});
+  state[1] = 1;
+  while (!path.empty()) {
+    step_t& top = path.back();
+    if (top.nextChild < 2) {
+      const int child = nodes[top.node].children[top.nextChild++];
+      if (child <= 0 || state[child] == 2) continue;
+      if (state[child] == 1) {
+        Refuse(fileName, "has a cycle in its node tree through node %d", child);
+        return false;
+      }
+      state[child] = 1;
+      path.push_back({child, 0});
+      continue;
+    }
+    int deepest = 0;
+    for (int c : nodes[top.node].children) {
+      if (c > 0 && depth[c] > deepest) deepest = depth[c];
+    }
+    depth[top.node] = deepest + 1;
+    state[top.node] = 2;
+    path.pop_back();
+  }
+  treeDepth = depth[1];
+  return true;
+}
+
+void kyAASFileLocal::FinishLoad() {
+  for (kyAASArea& a : areas) {
+    a.reachHead = a.reverseReachHead = AAS_NO_REACH;
+  }
+  for (int i = 0; i < reachabilities.Num(); i++) {
+    kyAASReach& r = reachabilities[i];
+    r.nextFromArea = areas[r.fromAreaNum].reachHead;
+    areas[r.fromAreaNum].reachHead = i;
+    r.nextIntoArea = areas[r.toAreaNum].reverseReachHead;
+    areas[r.toAreaNum].reverseReachHead = i;
+  }
+  int mostEdges = 0;
+  for (int i = 0; i < areas.Num(); i++) {
+    kyAASArea& a = areas[i];
+    if (a.numEdges > mostEdges) mostEdges = a.numEdges;
+    if (a.numEdges == 0) continue;
+    kyVec3 center(0.0f, 0.0f, 0.0f);
+    for (int j = 0; j < a.numEdges; j++) {
+      center += StartVertex(edgeIndex[a.firstEdge + j]);
+    }
+    center *= 1.0f / static_cast<float>(a.numEdges);
+    if (PushPointIntoArea(i, center)) {
+      a.flags |= AREA_CENTER_INSIDE;
+    }
+  }
+  crossingSides.SetNum(mostEdges + 1);
+}
+
+bool kyAASFileLocal::WriteText(const char* fileName, uint32_t mapFileCRC) {
+  common->Printf("[Writing AAS]\n");
+  common->Printf("writing '%s'\n", fileName);
+  name = fileName;
+  crc = mapFileCRC;
+  kyFile* file = fileSystem->OpenFileWrite(fileName, "fs_devpath");
+  if (!file) {
+    common->Error("Error opening %s", fileName);
+  }
+  file->WriteFloatString("%s \"%s\"\n\n", AAS_TEXT_ID, AAS_VERSION);
+  file->WriteFloatString("%u\n\n", mapFileCRC);
+  settings.WriteToFile(file);
+
+  WriteSectionHeader(file, "planes", planes);
+  for (int i = 0; i < planes.Num(); i++) {
+    // The fourth value is d as stored, so a written file reads back with its planes as they were.
+    const kyPlane& p = planes[i];
+    file->WriteFloatString("\t%d ( %f %f %f %f )\n", i, p.a, p.b, p.c, p.d);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "vertices", vertices);
+  for (int i = 0; i < vertices.Num(); i++) {
+    file->WriteFloatString("\t%d ( %f %f %f )\n", i, vertices[i].x, vertices[i].y, vertices[i].z);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "edges", edges);
+  for (int i = 0; i < edges.Num(); i++) {
+    file->WriteFloatString("\t%d ( %d %d %d )\n", i, edges[i].vertexNum[0], edges[i].vertexNum[1], edges[i].flags);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "edgeIndex", edgeIndex);
+  for (int i = 0; i < edgeIndex.Num(); i++) {
+    file->WriteFloatString("\t%d ( %d )\n", i, edgeIndex[i]);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "reachabilities", reachabilities);
+  for (int i = 0; i < reachabilities.Num(); i++) {
+    const kyAASReach& r = reachabilities[i];
+    file->WriteFloatString("\t%d ( %d %d %d %d (%d %d %d) (%d %d %d) )\n", i, r.travelFlags, r.aux0, r.fromAreaNum,
+                           r.toAreaNum, r.start[0], r.start[1], r.start[2], r.end[0], r.end[1], r.end[2]);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "areas", areas);
+  for (int i = 0; i < areas.Num(); i++) {
+    const kyAASArea& a = areas[i];
+    file->WriteFloatString("\t%d ( %d %d %d %d %d %d %d )\n", i, a.flags, a.travelFlags, a.numEdges, a.firstEdge,
+                           a.aux0, a.aux1, a.aux2);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "nodes", nodes);
+  for (int i = 0; i < nodes.Num(); i++) {
+    const kyAASNode& n = nodes[i];
+    file->WriteFloatString("\t%d ( %d %d %d %d )\n", i, n.planeNum, n.flags, n.children[0], n.children[1]);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "portals", portals);
+  for (int i = 0; i < portals.Num(); i++) {
+    const kyAASPortal& p = portals[i];
+    file->WriteFloatString("\t%d ( %d %d %d %d %d )\n", i, p.aux0, p.aux1, p.aux2, p.aux3, p.aux4);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "portalIndex", portalIndex);
+  for (int i = 0; i < portalIndex.Num(); i++) {
+    file->WriteFloatString("\t%d ( %d )\n", i, portalIndex[i]);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "clusters", clusters);
+  for (int i = 0; i < clusters.Num(); i++) {
+    const kyAASCluster& c = clusters[i];
+    file->WriteFloatString("\t%d ( %d %d %d %d )\n", i, c.aux0, c.count, c.aux3, c.aux2);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "obstalcePVS", obstaclePVS);
+  for (int i = 0; i < obstaclePVS.Num(); i++) {
+    file->WriteFloatString("\t%d ( %d )\n", i, obstaclePVS[i]);
+  }
+  file->WriteFloatString("}\n");
+  WriteSectionHeader(file, "reachNames", reachNames);
+  for (const kyAASReachName& n : reachNames) {
+    file->WriteFloatString("\"%s\" %d\n", n.name, n.value);
+  }
+  file->WriteFloatString("}\n");
+  fileSystem->CloseFile(file);
+  return WriteBinary(fileName, mapFileCRC);
+}
+
+bool kyAASFileLocal::WriteBinary(const char* fileName, uint32_t mapFileCRC) {
+  name = fileName;
+  crc = mapFileCRC;
+  const kyStr binaryName = BinaryName(fileName);
+  common->Printf("[Writing AAS Binary]\n");
+  common->Printf("writing '%s'\n", binaryName.c_str());
+  kyFile* file = fileSystem->OpenFileWrite(binaryName.c_str(), "fs_devpath");
+  if (!file) {
+    common->Error("Error opening %s", binaryName.c_str());
+  }
+  file->WriteString(AAS_BINARY_ID);
+  file->WriteString(AAS_VERSION);
+  file->WriteUnsignedInt(mapFileCRC);
+  settings.WriteBinary(file);
+  WriteRawList(file, planes);
+  WriteRawList(file, vertices);
+  WriteRawList(file, edges);
+  WriteRawList(file, edgeIndex);
+  // The link fields are positions of this object; the file stores 0 in them.
+  kyList<kyAASReach> reaches = reachabilities;
+  for (kyAASReach& r : reaches) r.nextFromArea = r.nextIntoArea = 0;
+  WriteRawList(file, reaches);
+  kyList<kyAASArea> unlinked = areas;
+  for (kyAASArea& a : unlinked) a.reachHead = a.reverseReachHead = 0;
+  WriteRawList(file, unlinked);
+  WriteRawList(file, nodes);
+  WriteRawList(file, portals);
+  WriteRawList(file, portalIndex);
+  WriteRawList(file, clusters);
+  WriteRawList(file, obstaclePVS);
+  WriteRawList(file, reachNames);
+  fileSystem->CloseFile(file);
+  return true;
+}
+
+void kyAASFileLocal::SwapLittleEndian() {
+  auto swap = [](auto& value) { LittleRevBytes(&value, static_cast<int>(sizeof(value)), 1); };
+  for (kyPlane& p : planes) {
+    for (int i = 0; i < 4; i++) swap(p[i]);
+  }
+  for (kyVec3& v : vertices) {
+    swap(v.x), swap(v.y), swap(v.z);
+  }
+  for (kyAASEdge& e : edges) {
+    swap(e.vertexNum[0]), swap(e.vertexNum[1]), swap(e.flags);
+  }
+  for (int32_t& e : edgeIndex) swap(e);
+  for (kyAASReach& r : reachabilities) {
+    swap(r.travelFlags), swap(r.aux0), swap(r.fromAreaNum), swap(r.toAreaNum), swap(r.aux1);
+    for (int i = 0; i < 3; i++) swap(r.start[i]), swap(r.end[i]);
+  }
+  for (kyAASArea& a : areas) {
+    swap(a.travelFlags), swap(a.flags), swap(a.numEdges), swap(a.firstEdge), swap(a.aux0), swap(a.aux1), swap(a.aux2);
+  }
+  for (kyAASNode& n : nodes) {
+    swap(n.planeNum), swap(n.flags), swap(n.children[0]), swap(n.children[1]);
+  }
+  for (kyAASPortal& p : portals) {
+    swap(p.aux0), swap(p.aux1), swap(p.aux2), swap(p.aux3), swap(p.aux4), swap(p.reserved);
+  }
+  for (int32_t& p : portalIndex) swap(p);
+  for (kyAASCluster& c : clusters) {
+    swap(c.aux0), swap(c.count), swap(c.aux2), swap(c.aux3);
+  }
+  for (kyAASReachName& n : reachNames) swap(n.value);
+}
+
+void kyAASFileLocal::ClearReachabilities() {
+  for (kyAASArea& a : areas) {
+    a.reachHead = a.reverseReachHead = AAS_NO_REACH;
+  }
+  reachabilities.Clear();
+  reachNames.Clear();
+}
