@@ -2,6 +2,8 @@
 // narrowing the clipping planes and the screen rectangle at each, handing every area's entities
 // and lights to the view with the rectangle they are seen through. Portals fade out with
 // distance and are culled once fully faded.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "corelib/geometry/Winding.h"
@@ -224,6 +226,217 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
   }
 }
 
+void kyRenderWorldLocal::EnterViewArea(int areaNum, const portalClipStack_t& element) {
+  flowEntries++;
+  AddAreaRefsToView(areaNum, element);
+  kyScreenRect& rect = areaScreenRect[areaNum];
+  if (rect.IsEmpty()) {
+    rect = element.rect;
+  } else {
+    rect.Union(element.rect);
+  }
+}
+
+int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top,
+                                         kyWinding& w) {
+  if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) return 0;
+  const float d = p->plane.Distance(origin);
+  if (d < -0.1f) return 0;
+  if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) return 1;
+  R_CopyWinding(w, *p->w);
+  bool empty = false;
+  for (int i = 0; i < top.numPlanes && !empty; i++) empty = !w.ClipInPlace(-top.planes[i], 0.0f);
+  if (empty || PortalDistanceCulled(p) || PortalFogCulled(p)) return 0;
+  return 2;
+}
+
+namespace {
+
+// The convex hull of points lying on the portal's plane, wound as the portal's own winding is (so
+// the edge planes face out); false when it has more points than room.
+bool PortalPlaneHull(const areaPortal_t* portal, const kyVec3* points, int n, kyVec3* hull, int room, int& count) {
+  const kyVec3& normal = portal->plane.Normal();
+  int drop = 0;
+  for (int i = 1; i < 3; i++) {
+    if (std::fabs(normal[i]) > std::fabs(normal[drop])) drop = i;
+  }
+  const int u = (drop + 1) % 3, v = (drop + 2) % 3;
+  // Sorted by (u, v); n is small, so insertion.
+  int order[2 * MAX_POINTS_ON_WINDING];
+  if (n > 2 * MAX_POINTS_ON_WINDING) return false;
+  for (int i = 0; i < n; i++) {
+    int j = i;
+    while (j > 0 && (points[order[j - 1]][u] > points[i][u] ||
+                     (points[order[j - 1]][u] == points[i][u] && points[order[j - 1]][v] > points[i][v]))) {
+      order[j] = order[j - 1];
+      j--;
+    }
+    order[j] = i;
+  }
+  auto cross = [&](const kyVec3& o, const kyVec3& a, const kyVec3& b) {
+    return (static_cast<double>(a[u]) - o[u]) * (static_cast<double>(b[v]) - o[v]) -
+           (static_cast<double>(a[v]) - o[v]) * (static_cast<double>(b[u]) - o[u]);
+  };
+  // Andrew's monotone chain: the lower then the upper half, counter-clockwise in (u, v).
+  int out[4 * MAX_POINTS_ON_WINDING + 2];
+  int k = 0;
+  for (int s = 0; s < n; s++) {
+    while (k >= 2 && cross(points[out[k - 2]], points[out[k - 1]], points[order[s]]) <= 0.0) k--;
+    out[k++] = order[s];
+  }
+  for (int s = n - 2, lower = k + 1; s >= 0; s--) {
+    while (k >= lower && cross(points[out[k - 2]], points[out[k - 1]], points[order[s]]) <= 0.0) k--;
+    out[k++] = order[s];
+  }
+  if (n > 1) k--;  // the last point is the first again
+  if (k > room) return false;
+  // The portal's winding turns the other way in (u, v): reverse.
+  const kyWinding& w = *portal->w;
+  double area = 0.0;
+  for (int i = 0; i < w.GetNumPoints(); i++) {
+    const kyVec5& a = w[i];
+    const kyVec5& b = w[(i + 1) % w.GetNumPoints()];
+    area += static_cast<double>(a.ToVec3()[u]) * b.ToVec3()[v] - static_cast<double>(b.ToVec3()[u]) * a.ToVec3()[v];
+  }
+  for (int i = 0; i < k; i++) hull[i] = points[out[area < 0.0 ? k - 1 - i : i]];
+  count = k;
+  return true;
+}
+
+}  // namespace
+
+void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal, const kyVec3* points, int numPoints,
+                                         const kyScreenRect& rect) {
+  for (int c = viewFlowHeads[areaNum]; c >= 0; c = viewFlowCones[c].next) {
+    flowCone_t& cone = viewFlowCones[c];
+    if (cone.portal != portal) continue;
+    if (cone.rect.IsEmpty()) {
+      cone.rect = rect;
+    } else if (!rect.IsEmpty()) {
+      cone.rect.Union(rect);
+    }
+    if (!portal) return;  // the view's own planes: nothing to widen
+    // The hull of both parts, written after the points in use.
+    std::vector<kyVec3>& all = viewFlowHull;
+    all.clear();
+    all.insert(all.end(), viewFlowPoints.begin() + cone.firstPoint,
+               viewFlowPoints.begin() + cone.firstPoint + cone.numPoints);
+    all.insert(all.end(), points, points + numPoints);
+    const size_t first = viewFlowPoints.size();
+    viewFlowPoints.resize(first + all.size());
+    int count = 0;
+    if (!PortalPlaneHull(portal, all.data(), static_cast<int>(all.size()), viewFlowPoints.data() + first,
+                         static_cast<int>(all.size()), count)) {
+      // Too many points to sort here: the whole portal holds both parts.
+      viewFlowPoints.resize(first);
+      for (int i = 0; i < portal->w->GetNumPoints(); i++) viewFlowPoints.push_back((*portal->w)[i].ToVec3());
+      count = portal->w->GetNumPoints();
+    }
+    viewFlowPoints.resize(first + static_cast<size_t>(count));
+    cone.firstPoint = static_cast<int32_t>(first);
+    cone.numPoints = count;
+    return;
+  }
+  flowCone_t cone;
+  cone.portal = portal;
+  cone.rect = rect;
+  cone.firstPoint = static_cast<int32_t>(viewFlowPoints.size());
+  cone.numPoints = numPoints;
+  cone.next = viewFlowHeads[areaNum];
+  // points may lie in the pool itself: make room first, then copy by index.
+  const size_t from = points >= viewFlowPoints.data() && points < viewFlowPoints.data() + viewFlowPoints.size()
+                          ? static_cast<size_t>(points - viewFlowPoints.data())
+                          : SIZE_MAX;
+  viewFlowPoints.resize(viewFlowPoints.size() + static_cast<size_t>(numPoints));
+  for (int i = 0; i < numPoints; i++) {
+    viewFlowPoints[cone.firstPoint + i] = from != SIZE_MAX ? viewFlowPoints[from + i] : points[i];
+  }
+  viewFlowHeads[areaNum] = static_cast<int32_t>(viewFlowCones.size());
+  viewFlowCones.push_back(cone);
+}
+
+bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipStack_t& first) {
+  const int start = R_GetCurrentView()->areaNum;
+  auto passable = [&](const areaPortal_t* p) {
+    return !(p->doublePortal->blockingBits & PS_BLOCK_VIEW) && p->plane.Distance(origin) >= -0.1f;
+  };
+  // Every area the origin can pass portals into, and how many such portals lead into each.
+  const size_t n = static_cast<size_t>(numPortalAreas);
+  if (viewFlowIndegree.size() < n) {
+    viewFlowIndegree.resize(n);
+    viewFlowHeads.resize(n);
+  }
+  const int mark = ++flowCount;
+  std::vector<int>& reached = viewFlowOrder;
+  reached.clear();
+  portalAreas[start].flowMark = mark;
+  viewFlowIndegree[start] = 0;
+  reached.push_back(start);
+  for (size_t i = 0; i < reached.size(); i++) {
+    for (const areaPortal_t* p = portalAreas[reached[i]].portals; p; p = p->next) {
+      if (!passable(p)) continue;
+      worldArea_t& into = portalAreas[p->intoArea];
+      if (into.flowMark != mark) {
+        into.flowMark = mark;
+        viewFlowIndegree[p->intoArea] = 0;
+        reached.push_back(p->intoArea);
+      }
+      viewFlowIndegree[p->intoArea]++;
+    }
+  }
+  // Each area after every area that leads into it; a loop leaves areas out.
+  std::vector<int>& sorted = viewFlowSorted;
+  sorted.clear();
+  if (viewFlowIndegree[start] != 0) return false;
+  sorted.push_back(start);
+  for (size_t i = 0; i < sorted.size(); i++) {
+    for (const areaPortal_t* p = portalAreas[sorted[i]].portals; p; p = p->next) {
+      if (passable(p) && --viewFlowIndegree[p->intoArea] == 0) sorted.push_back(p->intoArea);
+    }
+  }
+  if (sorted.size() != reached.size()) return false;
+
+  viewFlowCones.clear();
+  viewFlowPoints.clear();
+  for (int a : sorted) viewFlowHeads[a] = -1;
+  DeliverViewCone(start, nullptr, nullptr, 0, first.rect);
+  kyGrowingWinding w, hull;
+  portalClipStack_t element = first;
+  for (int a : sorted) {
+    for (int c = viewFlowHeads[a]; c >= 0; c = viewFlowCones[c].next) {
+      const flowCone_t cone = viewFlowCones[c];
+      if (!cone.portal) {
+        element = first;
+      } else {
+        hull.SetPointCount(cone.numPoints);
+        for (int i = 0; i < cone.numPoints; i++) {
+          const kyVec3& q = viewFlowPoints[cone.firstPoint + i];
+          hull[i] = kyVec5(q.x, q.y, q.z, 0.0f, 0.0f);
+        }
+        element.portal = cone.portal;
+        element.numPlanes = R_PortalEdgePlanes(hull, origin, element.planes);
+        element.planes[element.numPlanes++] = cone.portal->plane;
+      }
+      element.rect = cone.rect;
+      EnterViewArea(a, element);
+      for (const areaPortal_t* p = portalAreas[a].portals; p; p = p->next) {
+        const int seen = SeeThroughPortal(p, origin, element, w);
+        if (seen == 1) {
+          DeliverViewCone(p->intoArea, cone.portal, viewFlowPoints.data() + cone.firstPoint, cone.numPoints, cone.rect);
+        } else if (seen == 2) {
+          kyScreenRect rect = WindingScreenRect(w);
+          rect.Intersect(cone.rect);
+          kyVec3 points[MAX_POINTS_ON_WINDING];
+          const int count = w.GetNumPoints() < MAX_POINTS_ON_WINDING ? w.GetNumPoints() : MAX_POINTS_ON_WINDING;
+          for (int i = 0; i < count; i++) points[i] = w[i].ToVec3();
+          DeliverViewCone(p->intoArea, p, points, count, rect);
+        }
+      }
+    }
+  }
+  return true;
+}
+
 void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes) {
   viewDef_t* view = R_GetCurrentView();
   flowEntries = 0;
@@ -241,38 +454,27 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
     return;
   }
   for (int i = 0; i < numPortalAreas; i++) areaScreenRect[i].Clear();
+  if (pruneFlows && MergedViewFlow(origin, first)) return;
 
-  // An area entered again under the planes and rectangle it was flowed under already adds
-  // nothing new and is not flowed again.
+  // Every path, as far as the portals allow. An area entered again under the planes and rectangle
+  // it was flowed under already adds nothing new and is not flowed again.
   const std::vector<portalClipStack_t>& path = viewFlowPath;
   auto enter = [&](int areaNum) {
     const portalClipStack_t& top = path.back();
     worldArea_t& area = portalAreas[areaNum];
     if (pruneFlows && area.flowSerial == top.serial) return false;
     area.flowSerial = top.serial;
-    flowEntries++;
-    AddAreaRefsToView(areaNum, top);
-    kyScreenRect& rect = areaScreenRect[areaNum];
-    if (rect.IsEmpty()) {
-      rect = top.rect;
-    } else {
-      rect.Union(top.rect);
-    }
+    EnterViewArea(areaNum, top);
     return true;
   };
+  kyGrowingWinding w;
   auto step = [&](const areaPortal_t* p, const portalClipStack_t& top, portalClipStack_t& next) {
-    if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) return false;
-    const float d = p->plane.Distance(origin);
-    if (d < -0.1f) return false;
-    if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) {
+    const int seen = SeeThroughPortal(p, origin, top, w);
+    if (seen == 0) return false;
+    if (seen == 1) {
       next = top;
       return true;
     }
-    kyGrowingWinding w;
-    R_CopyWinding(w, *p->w);
-    bool empty = false;
-    for (int i = 0; i < top.numPlanes && !empty; i++) empty = !w.ClipInPlace(-top.planes[i], 0.0f);
-    if (empty || PortalDistanceCulled(p) || PortalFogCulled(p)) return false;
     next.rect = WindingScreenRect(w);
     next.rect.Intersect(top.rect);
     next.serial = ++flowSerial;

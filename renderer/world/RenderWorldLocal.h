@@ -348,6 +348,16 @@ public:
   // culled one (fade above 0.99) and the faded one, each added to the view in world space.
   void AddPortalSurfaces();
   void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes);
+  // What of the portal the origin sees under the element's planes: 0 when the portal is not
+  // passed, 1 when it is passed unclipped (the origin within a unit of it, or no "vis"), 2 when w
+  // holds the part of it seen.
+  int SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, kyWinding& w);
+  // The view flow with every area flowed once per portal it is seen through: what reaches an area
+  // through one portal along several paths is merged into the hull of the parts seen. False (and
+  // nothing done) when the portals the origin can pass form a loop; the walk of every path runs
+  // then.
+  bool MergedViewFlow(const kyVec3& origin, const portalClipStack_t& first);
+  void EnterViewArea(int areaNum, const portalClipStack_t& element);
   // True when a fading portal is too far to be seen (its fade record then says how it is drawn).
   bool PortalDistanceCulled(const areaPortal_t* p);
   // True when the portal's fog light hides every point of it: fogged out beyond the alpha of the
@@ -490,6 +500,21 @@ private:
   std::vector<int> boxFloodStack;
   std::vector<portalClipStack_t> viewFlowPath;
   std::vector<flowFrame_t> viewFlowFrames;
+  // The merged view flow: what reached an area through one portal (null for the view's own
+  // planes), the hull of the parts of that portal seen (points in viewFlowPoints) and the union of
+  // the rectangles; chained per area from viewFlowHeads.
+  struct flowCone_t {
+    const areaPortal_t* portal;
+    kyScreenRect rect;
+    int32_t firstPoint, numPoints;
+    int32_t next;
+  };
+  void DeliverViewCone(int areaNum, const areaPortal_t* portal, const kyVec3* points, int numPoints,
+                       const kyScreenRect& rect);
+  std::vector<flowCone_t> viewFlowCones;
+  std::vector<kyVec3> viewFlowPoints;
+  std::vector<kyVec3> viewFlowHull;
+  std::vector<int> viewFlowOrder, viewFlowSorted, viewFlowIndegree, viewFlowHeads;
   std::vector<float> fogRegisters;  // the fog light material's registers, kept between tests
 
   kyStr mapName;

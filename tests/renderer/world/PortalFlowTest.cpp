@@ -310,6 +310,45 @@ TEST_F(PortalFlow, PruningAGridOfUnclippedPortalsGathersWhatTheFullWalkGathers) 
   EXPECT_LE(world->flowEntries, 100) << "each area entered once: nothing clips";
 }
 
+// On a grid of "vis" portals an area is seen along many paths of portals; the pruned flow flows it
+// once per portal it is seen through, with the hull of what each path sees of that portal, so it
+// gathers at least what the full walk does and every rectangle covers the full walk's. Standing on
+// a portal's plane the origin passes that portal both ways, a loop: the full walk runs then.
+TEST_F(PortalFlow, PathsThroughOnePortalAreMergedIntoOneFlowOfTheirHull) {
+  struct Case {
+    kyVec3 origin;
+    bool loop;
+  };
+  for (const Case& c : {Case{kyVec3(50, 50, 50), false}, Case{kyVec3(30, 240, 40), false},
+                        Case{kyVec3(100, 50, 50), true}}) {
+    SCOPED_TRACE(c.origin.ToString());
+    Load(kyGridMap(8, 8, [](int, int) { return PORTAL_VIS; }));
+    Aim(c.origin);
+    world->pruneFlows = false;
+    world->GatherViewRefs();
+    const std::set<int> full = Entities();
+    const std::vector<kyScreenRect> fullRects(world->areaScreenRect, world->areaScreenRect + 64);
+    const int fullEntries = world->flowEntries;
+    world->pruneFlows = true;
+    Aim(c.origin);
+    world->GatherViewRefs();
+    const std::set<int> merged = Entities();
+    EXPECT_GT(full.size(), 10u);
+    for (int e : full) EXPECT_TRUE(merged.count(e)) << "entity " << e;
+    for (int a = 0; a < 64; a++) {
+      if (!fullRects[a].IsEmpty()) {
+        EXPECT_TRUE(Inside(fullRects[a], world->areaScreenRect[a])) << "area " << a;
+      }
+    }
+    if (c.loop) {
+      EXPECT_EQ(merged, full);
+    } else {
+      EXPECT_LE(world->flowEntries, 2 * 64) << "once per portal an area is seen through";
+      EXPECT_LT(world->flowEntries, fullEntries);
+    }
+  }
+}
+
 // Flows the view on a thread of its own with a small stack, as the render thread runs the front end.
 class FlowThread : public zuThreadProcess {
 public:
