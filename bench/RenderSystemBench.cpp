@@ -183,11 +183,13 @@ BENCHMARK(HandOverRef)->Name("HandOver/ref")->UseRealTime();
 
 // A back end of 5 ms beside 5 ms of game work, 100 frames: mode 2 ("ky") overlaps them, mode 1
 // ("ref") runs them one after the other.
-void SleepingBackEnd(const renderCommand_t&) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+void SleepingBackEnd(const renderCommand_t& command) {
+  if (command.commandId == BECMD_SET_BUFFER) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 void Overlap(benchmark::State& state, int mode) {
   Renderer& r = TheRenderer();
-  RB_SetCommandHandler(RC_BEGIN_FRAME, SleepingBackEnd);
+  RB_SetCommandObserver(SleepingBackEnd);
   r.SetMode(mode);
   for (auto _ : state) {
     for (int frame = 0; frame < 100; frame++) {
@@ -198,7 +200,7 @@ void Overlap(benchmark::State& state, int mode) {
     renderSystem->FlushPendingUpdates();
   }
   r.SetMode(0);
-  RB_SetCommandHandler(RC_BEGIN_FRAME, nullptr);
+  RB_SetCommandObserver(nullptr);
 }
 void OverlapKy(benchmark::State& state) { Overlap(state, 2); }
 void OverlapRef(benchmark::State& state) { Overlap(state, 1); }

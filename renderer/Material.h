@@ -198,7 +198,7 @@ struct stageTextureMatrix {
 struct materialStage {
   int32_t conditionRegister;  // drawn only when this register is not 0
   // Render state word: blend factors and equation, depth function, depth and colour write masks,
-  // line fill and alpha to coverage, in the layout of the back end's GL_State (GLS_* bits).
+  // line fill and alpha to coverage, in the layout of the back end's GL_State (GLSTATE_* bits).
   int32_t drawStateBits;
   bool hasAlphaTest;
   int32_t alphaTestRegister;
@@ -271,7 +271,7 @@ public:
 
   // The stage render-state keywords, called by the stage parser.
   void ReadBlendMode(kyParser& src, materialStage* stage);
-  // Factor bits of a blend factor name (GLS_SRCBLEND_* / GLS_DSTBLEND_*); an unknown name warns,
+  // Factor bits of a blend factor name (GLSTATE_SRCBLEND_* / GLSTATE_DSTBLEND_*); an unknown name warns,
   // fails the material and gives GL_ONE.
   int SourceBlendFactorFromName(const kyToken& name);
   int DestBlendFactorFromName(const kyToken& name);

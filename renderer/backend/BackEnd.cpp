@@ -2,6 +2,10 @@
 #include "renderer/backend/BackEnd.h"
 #include "renderer/Image.h"
 
+#include <GL/gl.h>
+
+#include <cstdarg>
+#include <cstdio>
 
 #include "corelib/host/3DContext.h"
 #include "corelib/host/Common.h"
@@ -9,16 +13,16 @@
 #include "corelib/host/Sys.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/backend/FrameBuffer.h"
+#include "renderer/backend/RenderSystemBackend.h"
+#include "renderer/gui/GuiModel.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/system/RenderCVars.h"
 
 static bool warnedFullHalf = false;
-static backEndHandler_t handlers[RC_NUM_CODES];
-
-enum { EXECUTED_KEPT = 256 };
-static int executed[EXECUTED_KEPT];
-static int numExecuted = 0;
+static backEndObserver_t observer = nullptr;
 static int lastRunMsec = 0;
 static int lastSwapMsec = 0;
 static int last3DViewTime = 0;
@@ -52,85 +56,178 @@ void R_ToggleFrameData() {
   frameData->numCommands[frameData->activeCommandList] = 0;
 }
 
-void RB_SetCommandHandler(int code, backEndHandler_t handler) {
-  if (code >= 0 && code < RC_NUM_CODES) {
-    handlers[code] = handler;
-  }
-}
+void RB_SetCommandObserver(backEndObserver_t o) { observer = o; }
 
-int RB_NumExecutedCommands() { return numExecuted; }
-int RB_ExecutedCommand(int index) { return index >= 0 && index < numExecuted ? executed[index] : -1; }
-void RB_ClearExecutedCommands() { numExecuted = 0; }
 int RB_LastRunMsec() { return lastRunMsec; }
 int RB_LastSwapMsec() { return lastSwapMsec; }
 int RB_Last3DViewTime() { return last3DViewTime; }
 
-static void ClearFrame(const renderCommand_t& command) {
+namespace {
+
+// The optional clear of command 3: r_clear "0" (one character) with none of the debugging views
+// that need a clean frame leaves the previous picture; three numbers are a colour, 2 is black,
+// r_showOverDraw white, anything else purple.
+void ClearFrame(int width, int height) {
+  const char* text = r_clear.GetString();
+  if (r_clear.GetFloat() == 0.0f && text[0] != '\0' && text[1] == '\0' && r_lockSurfaces.GetInteger() == 0 &&
+      r_singleArea.GetInteger() == 0 && r_showOverDraw.GetInteger() == 0) {
+    return;
+  }
   if (!glActiveTable.glClear) {
     return;
   }
-  glActiveTable.glViewport(0, 0, command.beginFrame.width, command.beginFrame.height);
-  glActiveTable.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glActiveTable.glClear(0x4000 | 0x0100 | 0x0400);  // colour, depth, stencil
+  float r, g, b;
+  if (sscanf(text, "%f %f %f", &r, &g, &b) == 3) {
+    glActiveTable.glClearColor(r, g, b, 1.0f);
+  } else if (r_clear.GetInteger() == 2) {
+    glActiveTable.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  } else if (r_showOverDraw.GetInteger() != 0) {
+    glActiveTable.glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  } else {
+    glActiveTable.glClearColor(0.4f, 0.0f, 0.25f, 1.0f);
+  }
+  // The last view's scissor would otherwise cut the clear.
+  glActiveTable.glScissor(0, 0, width, height);
+  glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
 }
 
-// The frame is shown: every image drawn over it first under r_showImages, the driver finished
-// under r_finish; nothing is swapped while drawing goes to the front buffer or a frame buffer.
-static void SwapFrame() {
+// Every full-screen sequence still unread, over the breaks of scenes that were not rendered: a
+// frame without 3D scenes has nothing else that would consume the later ones. The test image goes
+// over everything.
+void DrawGuiModel(zuGuiModel* model) {
+  while (model && model->GetReadPosition() < model->GetReadSize()) {
+    const int before = model->GetReadPosition();
+    model->EmitFullScreen(-1);
+    if (model->GetReadPosition() == before) {
+      model->EmitFullScreenToBreak();
+    }
+    if (model->GetReadPosition() == before) {
+      break;
+    }
+  }
+  RB_TestImage();
+}
+
+void ExecuteCommand(const renderCommand_t& command) {
+  switch (command.commandId) {
+    case BECMD_NOP:
+      break;
+    case BECMD_DRAW_VIEW:
+      if (const viewDef_t* view = command.drawView.viewDef) {
+        if (!view->is2DGui) {
+          last3DViewTime = view->renderView.time;
+        }
+        RB_DrawView(view);
+      }
+      break;
+    case BECMD_COPY_RENDER:
+      RB_CopyRenderPayload(command);
+      break;
+    case BECMD_SET_BUFFER:
+      // Images bound from here on are stamped with this frame; the size is the one this frame
+      // began with, whatever frame the main thread has gone on to.
+      rbState.frameCount = command.setBuffer.frameCount;
+      rbState.frameWidth = command.setBuffer.width;
+      rbState.frameHeight = command.setBuffer.height;
+      renderSystemBackend.ResetRenderCrop(command.setBuffer.width, command.setBuffer.height);
+      ClearFrame(command.setBuffer.width, command.setBuffer.height);
+      break;
+    case BECMD_SWAP_BUFFERS:
+      lastSwapMsec = RB_PresentFrame();
+      break;
+    case BECMD_SET_FRAME_BUFFER:
+      rbState.currentFrameBuffer = command.setFrameBuffer.frameBuffer;
+      if (rbState.currentFrameBuffer) {
+        rbState.currentFrameBuffer->Bind();
+      } else {
+        frameBufferManager.BindDefault();
+      }
+      break;
+    case BECMD_RENDER_SCENE:
+      if (command.renderScene.view) {
+        last3DViewTime = command.renderScene.view->time;
+        if (command.renderScene.world) {
+          command.renderScene.world->RenderScene(*command.renderScene.view);
+        }
+      }
+      break;
+    case BECMD_DRAW_GUI_MODEL:
+      DrawGuiModel(command.drawGuiModel.guiModel);
+      break;
+    case BECMD_CROP_RENDER:
+      renderSystemBackend.CropRenderSize(command.crop.width, command.crop.height, command.crop.powerOfTwo);
+      break;
+    case BECMD_UNCROP:
+      renderSystemBackend.UnCrop();
+      break;
+    default:
+      common->Error("RB_ExecuteBackEndCommands: bad commandId");
+  }
+}
+
+}  // namespace
+
+void RB_CopyRenderPayload(const renderCommand_t& command) {
+  renderSystemBackend.CopyRender(command.copyRender.image, command.copyRender.cubeFace, command.copyRender.copyKind,
+                                 command.copyRender.guiByteCount);
+}
+
+int RB_PresentFrame() {
   if (r_showImages.GetInteger() != 0) {
     RB_ShowImages();
   }
   if (r_finish.GetBool() && glActiveTable.glFinish) {
     glActiveTable.glFinish();
   }
-  int start = Sys_Milliseconds();
-  if (context3D && !r_frontBuffer.GetBool() && !glState.currentFrameBuffer) {
+  const int start = Sys_Milliseconds();
+  if (context3D && !r_frontBuffer.GetBool() && !rbState.currentFrameBuffer) {
     context3D->SwapBuffers();
   }
-  lastSwapMsec = Sys_Milliseconds() - start;
+  return Sys_Milliseconds() - start;
+}
+
+void GL_FogModeExp() {
+  if (glActiveTable.glFogi) {
+    glActiveTable.glFogi(GL_FOG_MODE, GL_EXP);
+  }
+}
+
+void RB_WriteLogRemark(const char* fmt, ...) {
+  FILE* log = renderSystem ? renderSystem->GetGLLogFile() : nullptr;
+  if (!log) {
+    return;
+  }
+  fputs("// ", log);
+  va_list args;
+  va_start(args, fmt);
+  vfprintf(log, fmt, args);
+  va_end(args);
 }
 
 void RB_ExecuteBackEndCommands() {
-  int start = Sys_Milliseconds();
+  if (!frameData) {
+    return;
+  }
+  const int half = R_BackEndHalf();
+  const int count = frameData->numCommands[half];
+  if (count == 0) {
+    return;
+  }
+  const int start = Sys_Milliseconds();
   // Background image reads that finished since the last run are uploaded first.
   if (imageManager) {
     imageManager->CompleteBackgroundImageLoads();
   }
-  if (!frameData) {
-    lastRunMsec = Sys_Milliseconds() - start;
-    return;
-  }
-  int half = R_BackEndHalf();
-  int count = frameData->numCommands[half];
-  frameData->numCommands[half] = 0;
   for (int i = 0; i < count; i++) {
     const renderCommand_t& command = frameData->commands[half][i];
-    int code = command.commandId;
-    if (code < 0 || code >= RC_NUM_CODES) {
-      common->Error("RB_ExecuteBackEndCommands: bad commandId");
+    ExecuteCommand(command);
+    if (observer) {
+      observer(command);
     }
-    if (numExecuted < EXECUTED_KEPT) {
-      executed[numExecuted++] = code;
-    }
-    if (code == RC_BEGIN_FRAME) {
-      // Images bound from here on are stamped with this frame; the size is the one this frame began
-      // with, whatever frame the main thread has gone on to.
-      glState.frameCount = command.beginFrame.frameCount;
-      glState.frameWidth = command.beginFrame.width;
-      glState.frameHeight = command.beginFrame.height;
-      ClearFrame(command);
-    } else if (code == RC_SWAP_BUFFERS) {
-      SwapFrame();
-    } else if (code == RC_SET_FRAME_BUFFER) {
-      glState.currentFrameBuffer = command.setFrameBuffer.frameBuffer;
-    } else if (code == RC_RENDER_SCENE && command.renderScene.view) {
-      last3DViewTime = command.renderScene.view->time;
-    } else if (code == RC_DRAW_VIEW && command.drawView.viewDef && !command.drawView.viewDef->is2DGui) {
-      last3DViewTime = command.drawView.viewDef->renderView.time;
-    }
-    if (handlers[code]) {
-      handlers[code](command);
-    }
+  }
+  frameData->numCommands[half] = 0;
+  if (imageManager) {
+    imageManager->UnbindCurrentUnit();
   }
   lastRunMsec = Sys_Milliseconds() - start;
 }

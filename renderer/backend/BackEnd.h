@@ -1,12 +1,11 @@
 // The back-end commands the front end queues into the two command lists of the frame data
 // (renderer/frontend/FrameMemory.h), and the back end's run over the list the front end is not
-// filling. Until the GL back end exists the run clears
-// and swaps for real, hands the other codes to whatever handler a subsystem installed for them and
-// notes every code it ran, so tests and tools can read the order back.
+// filling.
 #pragma once
 
 #include <cstdint>
 
+#include "corelib/Defines.h"
 #include "renderer/RenderWorld.h"
 
 class kyImage;
@@ -16,17 +15,17 @@ class zuGuiModel;
 struct viewDef_t;
 
 enum renderCommandCode_t {
-  RC_NOP = 0,
-  RC_DRAW_VIEW = 1,
-  RC_COPY_RENDER = 2,
-  RC_BEGIN_FRAME = 3,
-  RC_SWAP_BUFFERS = 4,
-  RC_SET_FRAME_BUFFER = 5,
-  RC_RENDER_SCENE = 6,
-  RC_DRAW_GUI_MODEL = 7,
-  RC_CROP_RENDER = 8,
-  RC_UNCROP = 9,
-  RC_NUM_CODES = 10
+  BECMD_NOP = 0,
+  BECMD_DRAW_VIEW = 1,
+  BECMD_COPY_RENDER = 2,
+  BECMD_SET_BUFFER = 3,
+  BECMD_SWAP_BUFFERS = 4,
+  BECMD_SET_FRAME_BUFFER = 5,
+  BECMD_RENDER_SCENE = 6,
+  BECMD_DRAW_GUI_MODEL = 7,
+  BECMD_CROP_RENDER = 8,
+  BECMD_UNCROP = 9,
+  BECMD_NUM_CODES = 10
 };
 
 // One back-end command: its code and the payload of that code.
@@ -47,7 +46,7 @@ struct renderCommand_t {
       // The frame's size: the back end reads it here, since the main thread may already have
       // begun the next frame while a render thread draws this one.
       int32_t width, height;
-    } beginFrame;
+    } setBuffer;
     struct {
       zuFrameBuffer* frameBuffer;  // null: the window's
     } setFrameBuffer;
@@ -77,22 +76,30 @@ int R_BackEndHalf();
 // Starts the next frame's list: the list just filled becomes the back end's.
 void R_ToggleFrameData();
 
-// Runs the back end's list in order and empties it; a code outside 0..9 is the error
-// "RB_ExecuteBackEndCommands: bad commandId".
+// Runs the back end's list (the one the front end is not filling) in order and empties it: views,
+// copies, the frame's set-up and optional clear (r_clear), swaps, frame buffers, scenes, the GUI
+// model's full-screen 2D and the render crops. An empty list returns at once and records no time;
+// a code outside 0..9 is the error "RB_ExecuteBackEndCommands: bad commandId". Back-end thread.
 void RB_ExecuteBackEndCommands();
-// A subsystem's own behaviour for one code (the crop stack, the GUI model, scene rendering);
-// null restores the stand-in's. Clear (3) and swap (4) run their GL before the handler.
-typedef void (*backEndHandler_t)(const renderCommand_t& command);
-void RB_SetCommandHandler(int code, backEndHandler_t handler);
+// Called with every command the back end ran, right after it (null: none); lets tools and tests
+// see the order of a frame's commands and what each left behind.
+typedef void (*backEndObserver_t)(const renderCommand_t& command);
+void RB_SetCommandObserver(backEndObserver_t observer);
 
-// The codes the back end ran since the last RB_ClearExecutedCommands (at most 256 kept).
-int RB_NumExecutedCommands();
-int RB_ExecutedCommand(int index);
-void RB_ClearExecutedCommands();
-// Milliseconds of the last back-end run and of the last buffer swap.
+// Shows the frame: the image grid first under r_showImages, glFinish under r_finish, then the
+// window's buffers swapped unless drawing goes to the front buffer or a frame buffer is bound;
+// the milliseconds spent in the swap.
+int RB_PresentFrame();
+// Exponential fog in the fixed-function pipeline.
+void GL_FogModeExp();
+// "// " and the formatted text into the GL call log while it is open.
+void RB_WriteLogRemark(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
+// A copy command's four values handed to the crop stack's copy.
+void RB_CopyRenderPayload(const renderCommand_t& command);
+
+// Milliseconds of the last back-end run that had commands, and of the last buffer swap.
 int RB_LastRunMsec();
 int RB_LastSwapMsec();
 // The time (milliseconds) of the last 3D view the back end rendered, 0 before the first; the 2D
 // drawn over it runs its material expressions at that time. Back-end thread.
 int RB_Last3DViewTime();
-

@@ -72,11 +72,11 @@ const uint8_t* IndexSource(const triSurface_t* tri) {
 bool InstanceCulled(const triSurface_t* tri, const visibleInstance_t& instance) {
   const kyMat3 axis(instance.axis);
   const kyVec3 origin(instance.origin[0], instance.origin[1], instance.origin[2]);
-  if (glState.currentView && R_CullBoxToView(tri->bounds, axis, origin, glState.currentView)) {
+  if (rbState.drawnView && R_CullBoxToView(tri->bounds, axis, origin, rbState.drawnView)) {
     return true;
   }
-  if (glState.currentLight && glState.currentLight->lightDef &&
-      R_CullOrientedBox(tri->bounds, axis, origin, 6, glState.currentLight->lightDef->frustumPlanes)) {
+  if (rbState.vLight && rbState.vLight->lightDef &&
+      R_CullOrientedBox(tri->bounds, axis, origin, 6, rbState.vLight->lightDef->frustumPlanes)) {
     return true;
   }
   return false;
@@ -107,7 +107,7 @@ void LoadProjection(const float projection[16]) {
 void RB_DrawIndexedCounted(const triSurface_t* tri) {
   rbDrawCounters.lastIndexes = 0;
   rbDrawCounters.lastVertexes = 0;
-  const viewEntity_t* space = glState.currentSpace;
+  const viewEntity_t* space = rbState.currentSpace;
   if (space && space->instances && space->numInstances == 0) {
     return;
   }
@@ -131,11 +131,11 @@ void RB_DrawIndexedCounted(const triSurface_t* tri) {
       gl.glDrawElements(mode, count, GL_UNSIGNED_SHORT, indexes);
       Sent(count);
     }
-  } else if (tri->boundsNodes && space && glState.currentView && r_useIndexHier.GetBool() &&
+  } else if (tri->boundsNodes && space && rbState.drawnView && r_useIndexHier.GetBool() &&
              !r_singleTriangle.GetBool()) {
     int ranges[MAX_INDEX_RANGES * 2];
     const int numInts =
-        R_BoundsTreeCullIndexes(ranges, MAX_INDEX_RANGES * 2, space->modelMatrix, glState.currentView, tri);
+        R_BoundsTreeCullIndexes(ranges, MAX_INDEX_RANGES * 2, space->modelMatrix, rbState.drawnView, tri);
     for (int i = 0; i + 1 < numInts; i += 2) {
       const int n = ranges[i + 1] - ranges[i];
       if (n > 0) {
@@ -173,7 +173,7 @@ void RB_DrawShadowIndexedCounted(const triSurface_t* tri, int numIndexes) {
 }
 
 void RB_BeginWeaponDepthRange(float fovX, float fovY) {
-  const viewDef_t* view = glState.currentView;
+  const viewDef_t* view = rbState.drawnView;
   glActiveTable.glDepthRange(0.0, r_depthRangeWeaponHackEnd.GetFloat());
   if (!view) {
     return;
@@ -193,7 +193,7 @@ void RB_BeginWeaponDepthRange(float fovX, float fovY) {
 }
 
 void RB_BeginModelDepthRange(float depth) {
-  const viewDef_t* view = glState.currentView;
+  const viewDef_t* view = rbState.drawnView;
   glActiveTable.glDepthRange(r_depthRangeStartDefault.GetFloat(), 1.0);
   if (!view) {
     return;
@@ -206,7 +206,7 @@ void RB_BeginModelDepthRange(float depth) {
 
 void RB_EndDepthRange() {
   glActiveTable.glDepthRange(r_depthRangeStartDefault.GetFloat(), 1.0);
-  if (glState.currentView) {
-    LoadProjection(glState.currentView->projectionMatrix);
+  if (rbState.drawnView) {
+    LoadProjection(rbState.drawnView->projectionMatrix);
   }
 }

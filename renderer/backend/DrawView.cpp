@@ -188,7 +188,7 @@ void RB_DrawView(const viewDef_t* view) {
   if (!view) {
     return;
   }
-  glState.currentView = view;
+  rbState.drawnView = view;
   if (observer) {
     observer(*view);
   }
@@ -255,12 +255,12 @@ void RB_DrawView(const viewDef_t* view) {
   gl.glLoadIdentity();
   // This drawing went past the state cache: what it changed is recorded or forgotten, so the next
   // settings reach GL (culling is off, the unit's 2D texture disabled and its binding unknown).
-  tmuState_t& unit = glState.tmu[glState.currentTexture];
+  tmuState_t& unit = rbState.textureUnits[rbState.activeTextureUnit];
   unit.currentImage = nullptr;
   unit.currentName[1] = 0xffffffffu;
   if (unit.textureType == 1) {
     unit.textureType = 0;
   }
-  glState.faceCulling = CT_TWO_SIDED;
+  rbState.cachedCullType = CT_TWO_SIDED;
   GL_ForceFullState();
 }

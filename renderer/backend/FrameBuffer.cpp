@@ -9,7 +9,6 @@
 #include "corelib/host/GLTable.h"
 #include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/backend/BackEnd.h"
 
 zuFrameBufferManager frameBufferManager;
 
@@ -20,14 +19,6 @@ constexpr GLenum FLOAT_R32_NV = 0x8880;
 constexpr GLenum INCOMPLETE_DUPLICATE_ATTACHMENT = 0x8CD8;
 
 bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
-
-void SetFrameBufferCommand(const renderCommand_t& command) {
-  if (zuFrameBuffer* frameBuffer = command.setFrameBuffer.frameBuffer) {
-    frameBuffer->Bind();
-  } else {
-    frameBufferManager.BindDefault();
-  }
-}
 
 }  // namespace
 
@@ -260,8 +251,6 @@ zuFrameBufferManager::~zuFrameBufferManager() {
   renderBuffers.DeleteContents(true);
 }
 
-void zuFrameBufferManager::Init() { RB_SetCommandHandler(RC_SET_FRAME_BUFFER, SetFrameBufferCommand); }
-
 void zuFrameBufferManager::Shutdown() {
   while (frameBuffers.Num() > 0) {
     ReleaseFrameBuffer(frameBuffers[frameBuffers.Num() - 1]);
@@ -274,7 +263,6 @@ void zuFrameBufferManager::Shutdown() {
     }
   }
   renderBuffers.DeleteContents(true);
-  RB_SetCommandHandler(RC_SET_FRAME_BUFFER, nullptr);
 }
 
 void zuFrameBufferManager::ReloadAll() {

@@ -118,9 +118,6 @@ public:
   // Binds the window's frame buffer.
   virtual void BindDefault();
 
-  // Installs the back end's handler of the set-frame-buffer command; the manager itself starts
-  // empty.
-  void Init();
   // Destroys every frame buffer and the render buffers.
   void Shutdown();
   // Makes the GL objects of every frame buffer again (after the images were reloaded).

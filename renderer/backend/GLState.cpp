@@ -17,7 +17,7 @@
 #include "renderer/image/texture/ImageFormats.h"
 #include "renderer/system/RenderCVars.h"
 
-glState_t glState;
+rbState_t rbState;
 
 namespace {
 
@@ -44,43 +44,43 @@ void WindowSize(int& width, int& height) {
 }
 
 GLenum SourceBlend(uint32_t bits) {
-  switch (bits & GLS_SRCBLEND_BITS) {
-    case GLS_SRCBLEND_ONE: return GL_ONE;
-    case GLS_SRCBLEND_ZERO: return GL_ZERO;
-    case GLS_SRCBLEND_DST_COLOR: return GL_DST_COLOR;
-    case GLS_SRCBLEND_ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
-    case GLS_SRCBLEND_SRC_ALPHA: return GL_SRC_ALPHA;
-    case GLS_SRCBLEND_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case GLS_SRCBLEND_DST_ALPHA: return GL_DST_ALPHA;
-    case GLS_SRCBLEND_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case GLS_SRCBLEND_ALPHA_SATURATE: return GL_SRC_ALPHA_SATURATE;
+  switch (bits & GLSTATE_SRCBLEND_BITS) {
+    case GLSTATE_SRCBLEND_ONE: return GL_ONE;
+    case GLSTATE_SRCBLEND_ZERO: return GL_ZERO;
+    case GLSTATE_SRCBLEND_DST_COLOR: return GL_DST_COLOR;
+    case GLSTATE_SRCBLEND_ONE_MINUS_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    case GLSTATE_SRCBLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+    case GLSTATE_SRCBLEND_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case GLSTATE_SRCBLEND_DST_ALPHA: return GL_DST_ALPHA;
+    case GLSTATE_SRCBLEND_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case GLSTATE_SRCBLEND_ALPHA_SATURATE: return GL_SRC_ALPHA_SATURATE;
     default: common->Error("GL_State: invalid src blend state bits");
   }
   return GL_ONE;
 }
 
 GLenum DestinationBlend(uint32_t bits) {
-  switch (bits & GLS_DSTBLEND_BITS) {
-    case GLS_DSTBLEND_ZERO: return GL_ZERO;
-    case GLS_DSTBLEND_ONE: return GL_ONE;
-    case GLS_DSTBLEND_SRC_COLOR: return GL_SRC_COLOR;
-    case GLS_DSTBLEND_ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case GLS_DSTBLEND_SRC_ALPHA: return GL_SRC_ALPHA;
-    case GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case GLS_DSTBLEND_DST_ALPHA: return GL_DST_ALPHA;
-    case GLS_DSTBLEND_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+  switch (bits & GLSTATE_DSTBLEND_BITS) {
+    case GLSTATE_DSTBLEND_ZERO: return GL_ZERO;
+    case GLSTATE_DSTBLEND_ONE: return GL_ONE;
+    case GLSTATE_DSTBLEND_SRC_COLOR: return GL_SRC_COLOR;
+    case GLSTATE_DSTBLEND_ONE_MINUS_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case GLSTATE_DSTBLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+    case GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case GLSTATE_DSTBLEND_DST_ALPHA: return GL_DST_ALPHA;
+    case GLSTATE_DSTBLEND_ONE_MINUS_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
     default: common->Error("GL_State: invalid dst blend state bits");
   }
   return GL_ZERO;
 }
 
 GLenum BlendEquation(uint32_t bits) {
-  switch (bits & GLS_BLENDOP_BITS) {
-    case GLS_BLENDOP_ADD: return GL_FUNC_ADD;
-    case GLS_BLENDOP_SUB: return GL_FUNC_SUBTRACT;
-    case GLS_BLENDOP_REVSUB: return GL_FUNC_REVERSE_SUBTRACT;
-    case GLS_BLENDOP_MIN: return GL_MIN;
-    case GLS_BLENDOP_MAX: return GL_MAX;
+  switch (bits & GLSTATE_BLENDOP_BITS) {
+    case GLSTATE_BLENDOP_ADD: return GL_FUNC_ADD;
+    case GLSTATE_BLENDOP_SUB: return GL_FUNC_SUBTRACT;
+    case GLSTATE_BLENDOP_REVSUB: return GL_FUNC_REVERSE_SUBTRACT;
+    case GLSTATE_BLENDOP_MIN: return GL_MIN;
+    case GLSTATE_BLENDOP_MAX: return GL_MAX;
     default: common->Error("GL_State: invalid blend func");
   }
   return GL_FUNC_ADD;
@@ -88,19 +88,19 @@ GLenum BlendEquation(uint32_t bits) {
 
 // The tests run in this order, so "equal" wins over the others; no bit is "less or equal".
 GLenum DepthFunction(uint32_t bits) {
-  if (bits & GLS_DEPTHFUNC_EQUAL) return GL_EQUAL;
-  if (bits & GLS_DEPTHFUNC_LEQUAL) return GL_LEQUAL;
-  if (bits & GLS_DEPTHFUNC_ALWAYS) return GL_ALWAYS;
-  if (bits & GLS_DEPTHFUNC_LESS) return GL_LESS;
+  if (bits & GLSTATE_DEPTHFUNC_EQUAL) return GL_EQUAL;
+  if (bits & GLSTATE_DEPTHFUNC_LEQUAL) return GL_LEQUAL;
+  if (bits & GLSTATE_DEPTHFUNC_ALWAYS) return GL_ALWAYS;
+  if (bits & GLSTATE_DEPTHFUNC_LESS) return GL_LESS;
   return GL_LEQUAL;
 }
 
 }  // namespace
 
 void GL_BindTexture(int type, uint32_t name) {
-  tmuState_t& unit = glState.tmu[glState.currentTexture];
+  tmuState_t& unit = rbState.textureUnits[rbState.activeTextureUnit];
   unit.currentImage = nullptr;
-  if (unit.textureType != type && glState.currentTexture < glConfig.maxTextureUnits) {
+  if (unit.textureType != type && rbState.activeTextureUnit < glConfig.maxTextureUnits) {
     if (GLenum old = R_TextureTarget(unit.textureType)) {
       glActiveTable.glDisable(old);
     }
@@ -116,7 +116,7 @@ void GL_BindTexture(int type, uint32_t name) {
 }
 
 void GL_SelectTexture(int unit) {
-  if (unit == glState.currentTexture) {
+  if (unit == rbState.activeTextureUnit) {
     return;
   }
   if (unit < 0 || unit >= SelectableUnits()) {
@@ -129,18 +129,18 @@ void GL_SelectTexture(int unit) {
   if (glExtTable.glClientActiveTextureARB) {
     glExtTable.glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
   }
-  glState.currentTexture = unit;
+  rbState.activeTextureUnit = unit;
 }
 
 void GL_ForgetTextureState() {
-  for (tmuState_t& unit : glState.tmu) {
+  for (tmuState_t& unit : rbState.textureUnits) {
     unit.currentImage = nullptr;
     std::memset(unit.currentName, 0xFF, sizeof(unit.currentName));
   }
 }
 
 void GL_TexEnv(int mode) {
-  tmuState_t& unit = glState.tmu[glState.currentTexture];
+  tmuState_t& unit = rbState.textureUnits[rbState.activeTextureUnit];
   if (mode == unit.texEnv) {
     return;
   }
@@ -152,77 +152,77 @@ void GL_TexEnv(int mode) {
 }
 
 void GL_Cull(int cullType) {
-  if (glState.faceCulling == cullType) {
+  if (rbState.cachedCullType == cullType) {
     return;
   }
   if (cullType == CT_TWO_SIDED) {
     glActiveTable.glDisable(GL_CULL_FACE);
   } else {
-    if (glState.faceCulling == CT_TWO_SIDED) {
+    if (rbState.cachedCullType == CT_TWO_SIDED) {
       glActiveTable.glEnable(GL_CULL_FACE);
     }
-    bool mirrored = glState.currentView && glState.currentView->isMirror;
+    bool mirrored = rbState.drawnView && rbState.drawnView->isMirror;
     bool front = (cullType == CT_FRONT_SIDED) != mirrored;
     glActiveTable.glCullFace(front ? GL_FRONT : GL_BACK);
   }
-  glState.faceCulling = cullType;
+  rbState.cachedCullType = cullType;
 }
 
 void GL_State(uint32_t stateBits) {
   if (!r_useAlphaToCoverage.GetBool()) {
-    stateBits &= ~GLS_ALPHATOCOVERAGE;
+    stateBits &= ~GLSTATE_ALPHATOCOVERAGE;
   }
   uint32_t diff;
   uint32_t programChanged;
-  if (r_useStateCaching.GetBool() && !glState.forceFullState) {
-    diff = stateBits ^ glState.glStateBits;
+  if (r_useStateCaching.GetBool() && !rbState.forceFullState) {
+    diff = stateBits ^ rbState.cachedStateBits;
     if (!diff) {
       return;
     }
-    programChanged = diff & GLS_GLSL_PROGRAM;
+    programChanged = diff & GLSTATE_GLSL_PROGRAM;
   } else {
     const bool shaderObjects = glConfig.hasShaderObjects;
-    diff = shaderObjects ? 0xffffffffu : ~static_cast<uint32_t>(GLS_GLSL_PROGRAM);
-    programChanged = shaderObjects ? static_cast<uint32_t>(GLS_GLSL_PROGRAM) : 0u;
-    glState.forceFullState = false;
+    diff = shaderObjects ? 0xffffffffu : ~static_cast<uint32_t>(GLSTATE_GLSL_PROGRAM);
+    programChanged = shaderObjects ? static_cast<uint32_t>(GLSTATE_GLSL_PROGRAM) : 0u;
+    rbState.forceFullState = false;
   }
   const glTable_t& gl = glActiveTable;
-  if (diff & GLS_DEPTHFUNC_BITS) {
+  if (diff & GLSTATE_DEPTHFUNC_BITS) {
     gl.glDepthFunc(DepthFunction(stateBits));
   }
-  if ((diff & GLS_BLENDOP_BITS) && glExtTable.glBlendEquationEXT) {
+  if ((diff & GLSTATE_BLENDOP_BITS) && glExtTable.glBlendEquationEXT) {
     glExtTable.glBlendEquationEXT(BlendEquation(stateBits));
   }
-  if (diff & (GLS_SRCBLEND_BITS | GLS_DSTBLEND_BITS)) {
+  if (diff & (GLSTATE_SRCBLEND_BITS | GLSTATE_DSTBLEND_BITS)) {
     GLenum source = SourceBlend(stateBits);
     GLenum destination = DestinationBlend(stateBits);
     gl.glBlendFunc(source, destination);
   }
-  if (diff & GLS_DEPTHMASK) {
-    gl.glDepthMask((stateBits & GLS_DEPTHMASK) ? GL_FALSE : GL_TRUE);
+  if (diff & GLSTATE_DEPTHMASK) {
+    gl.glDepthMask((stateBits & GLSTATE_DEPTHMASK) ? GL_FALSE : GL_TRUE);
   }
-  if (diff & GLS_ALPHATOCOVERAGE) {
-    Enable(GL_SAMPLE_ALPHA_TO_COVERAGE_ARB, (stateBits & GLS_ALPHATOCOVERAGE) != 0);
+  if (diff & GLSTATE_ALPHATOCOVERAGE) {
+    Enable(GL_SAMPLE_ALPHA_TO_COVERAGE_ARB, (stateBits & GLSTATE_ALPHATOCOVERAGE) != 0);
   }
-  if (diff & (GLS_COLORMASK | GLS_ALPHAMASK)) {
-    gl.glColorMask((stateBits & GLS_REDMASK) ? GL_FALSE : GL_TRUE, (stateBits & GLS_GREENMASK) ? GL_FALSE : GL_TRUE,
-                   (stateBits & GLS_BLUEMASK) ? GL_FALSE : GL_TRUE, (stateBits & GLS_ALPHAMASK) ? GL_FALSE : GL_TRUE);
+  if (diff & (GLSTATE_COLORMASK | GLSTATE_ALPHAMASK)) {
+    gl.glColorMask((stateBits & GLSTATE_REDMASK) ? GL_FALSE : GL_TRUE, (stateBits & GLSTATE_GREENMASK) ? GL_FALSE : GL_TRUE,
+                   (stateBits & GLSTATE_BLUEMASK) ? GL_FALSE : GL_TRUE, (stateBits & GLSTATE_ALPHAMASK) ? GL_FALSE : GL_TRUE);
   }
-  if (diff & GLS_POLYMODE_LINE) {
-    gl.glPolygonMode(GL_FRONT_AND_BACK, (stateBits & GLS_POLYMODE_LINE) ? GL_LINE : GL_FILL);
+  if (diff & GLSTATE_POLYMODE_LINE) {
+    gl.glPolygonMode(GL_FRONT_AND_BACK, (stateBits & GLSTATE_POLYMODE_LINE) ? GL_LINE : GL_FILL);
   }
-  if (programChanged && !(stateBits & GLS_GLSL_PROGRAM) && glExtTable.glUseProgramObjectARB) {
+  if (programChanged && !(stateBits & GLSTATE_GLSL_PROGRAM) && glExtTable.glUseProgramObjectARB) {
     glExtTable.glUseProgramObjectARB(0);
   }
-  if (diff & (GLS_VERTEX_PROGRAM | GLS_FRAGMENT_PROGRAM)) {
-    Enable(GL_VERTEX_PROGRAM_ARB, (stateBits & GLS_VERTEX_PROGRAM) != 0);
-    Enable(GL_FRAGMENT_PROGRAM_ARB, (stateBits & GLS_FRAGMENT_PROGRAM) != 0);
+  if (diff & (GLSTATE_VERTEX_PROGRAM | GLSTATE_FRAGMENT_PROGRAM)) {
+    Enable(GL_VERTEX_PROGRAM_ARB, (stateBits & GLSTATE_VERTEX_PROGRAM) != 0);
+    Enable(GL_FRAGMENT_PROGRAM_ARB, (stateBits & GLSTATE_FRAGMENT_PROGRAM) != 0);
   }
-  glState.glStateBits = stateBits;
+  rbState.cachedStateBits = stateBits;
 }
 
 void GL_SetVertexAttribMask(uint32_t mask) {
-  uint32_t diff = mask ^ glState.vertexAttribMask;
+  uint32_t diff = mask ^ rbState.vertexAttribMask;
   if (diff && glConfig.maxVertexAttribs > 1 && glExtTable.glEnableVertexAttribArrayARB &&
       glExtTable.glDisableVertexAttribArrayARB) {
     const int limit = glConfig.maxVertexAttribs < 32 ? glConfig.maxVertexAttribs : 32;
@@ -231,7 +231,7 @@ void GL_SetVertexAttribMask(uint32_t mask) {
       if (!(diff & bit)) {
         continue;
       }
-      if (glState.vertexAttribMask & bit) {
+      if (rbState.vertexAttribMask & bit) {
         glExtTable.glDisableVertexAttribArrayARB(i);
       } else {
         glExtTable.glEnableVertexAttribArrayARB(i);
@@ -239,13 +239,13 @@ void GL_SetVertexAttribMask(uint32_t mask) {
       diff &= ~bit;
     }
   }
-  glState.vertexAttribMask = mask;
+  rbState.vertexAttribMask = mask;
 }
 
-void GL_ForceFullState() { glState.forceFullState = true; }
+void GL_ForceFullState() { rbState.forceFullState = true; }
 
 void GL_SetDefaultState() {
-  if (!glState.currentFrameBuffer) {
+  if (!rbState.currentFrameBuffer) {
     kyRenderContext* context = context3D ? context3D->GetCurrentRenderContext() : nullptr;
     if (!context) {
       common->FatalError("No current render context!\n");
@@ -255,7 +255,7 @@ void GL_SetDefaultState() {
   const glTable_t& gl = glActiveTable;
   gl.glClearDepth(1.0);
   gl.glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  if (glState.currentTexture != 0) {
+  if (rbState.activeTextureUnit != 0) {
     GL_SelectTexture(0);
   }
   gl.glEnableClientState(GL_VERTEX_ARRAY);
@@ -266,13 +266,13 @@ void GL_SetDefaultState() {
   // No unit's environment or target is known now (the loop below sets both on every unit); the
   // bound names are forgotten rather than zeroed, so a later bind of texture 0 still reaches GL.
   GL_ForgetTextureState();
-  for (tmuState_t& unit : glState.tmu) {
+  for (tmuState_t& unit : rbState.textureUnits) {
     unit.texEnv = 0;
     unit.textureType = 0;
   }
-  glState.currentTexture = 0;
-  glState.glStateBits = 0;
-  glState.forceFullState = true;
+  rbState.activeTextureUnit = 0;
+  rbState.cachedStateBits = 0;
+  rbState.forceFullState = true;
 
   gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.glEnable(GL_DEPTH_TEST);
@@ -286,7 +286,7 @@ void GL_SetDefaultState() {
   gl.glDepthMask(GL_TRUE);
   gl.glDepthFunc(GL_ALWAYS);
   gl.glCullFace(GL_FRONT_AND_BACK);
-  glState.faceCulling = -1;
+  rbState.cachedCullType = -1;
   gl.glShadeModel(GL_SMOOTH);
 
   int units = glConfig.maxTextureUnits > 8 ? 8 : glConfig.maxTextureUnits;
@@ -320,7 +320,7 @@ void RB_SetGL2D() {
   gl.glOrtho(0, 640, 480, 0, 0, 1);
   gl.glMatrixMode(GL_MODELVIEW);
   gl.glLoadIdentity();
-  GL_State(GLS_DEPTHFUNC_ALWAYS | GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA);
+  GL_State(GLSTATE_DEPTHFUNC_ALWAYS | GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA);
   GL_Cull(CT_TWO_SIDED);
   gl.glDisable(GL_DEPTH_TEST);
   gl.glDisable(GL_STENCIL_TEST);

@@ -19,54 +19,54 @@ enum { MAX_TEXTURE_UNITS = 16 };
 
 // The state-bit word of GL_State.
 enum : uint32_t {
-  GLS_SRCBLEND_ONE = 0x0,
-  GLS_SRCBLEND_ZERO = 0x1,
-  GLS_SRCBLEND_DST_COLOR = 0x3,
-  GLS_SRCBLEND_ONE_MINUS_DST_COLOR = 0x4,
-  GLS_SRCBLEND_SRC_ALPHA = 0x5,
-  GLS_SRCBLEND_ONE_MINUS_SRC_ALPHA = 0x6,
-  GLS_SRCBLEND_DST_ALPHA = 0x7,
-  GLS_SRCBLEND_ONE_MINUS_DST_ALPHA = 0x8,
-  GLS_SRCBLEND_ALPHA_SATURATE = 0x9,
-  GLS_SRCBLEND_BITS = 0xf,
+  GLSTATE_SRCBLEND_ONE = 0x0,
+  GLSTATE_SRCBLEND_ZERO = 0x1,
+  GLSTATE_SRCBLEND_DST_COLOR = 0x3,
+  GLSTATE_SRCBLEND_ONE_MINUS_DST_COLOR = 0x4,
+  GLSTATE_SRCBLEND_SRC_ALPHA = 0x5,
+  GLSTATE_SRCBLEND_ONE_MINUS_SRC_ALPHA = 0x6,
+  GLSTATE_SRCBLEND_DST_ALPHA = 0x7,
+  GLSTATE_SRCBLEND_ONE_MINUS_DST_ALPHA = 0x8,
+  GLSTATE_SRCBLEND_ALPHA_SATURATE = 0x9,
+  GLSTATE_SRCBLEND_BITS = 0xf,
 
-  GLS_DSTBLEND_ZERO = 0x0,
-  GLS_DSTBLEND_ONE = 0x20,
-  GLS_DSTBLEND_SRC_COLOR = 0x30,
-  GLS_DSTBLEND_ONE_MINUS_SRC_COLOR = 0x40,
-  GLS_DSTBLEND_SRC_ALPHA = 0x50,
-  GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA = 0x60,
-  GLS_DSTBLEND_DST_ALPHA = 0x70,
-  GLS_DSTBLEND_ONE_MINUS_DST_ALPHA = 0x80,
-  GLS_DSTBLEND_BITS = 0xf0,
+  GLSTATE_DSTBLEND_ZERO = 0x0,
+  GLSTATE_DSTBLEND_ONE = 0x20,
+  GLSTATE_DSTBLEND_SRC_COLOR = 0x30,
+  GLSTATE_DSTBLEND_ONE_MINUS_SRC_COLOR = 0x40,
+  GLSTATE_DSTBLEND_SRC_ALPHA = 0x50,
+  GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA = 0x60,
+  GLSTATE_DSTBLEND_DST_ALPHA = 0x70,
+  GLSTATE_DSTBLEND_ONE_MINUS_DST_ALPHA = 0x80,
+  GLSTATE_DSTBLEND_BITS = 0xf0,
 
-  GLS_DEPTHMASK = 0x100,  // set: no depth writes
-  GLS_REDMASK = 0x200,    // set: the channel is not written
-  GLS_GREENMASK = 0x400,
-  GLS_BLUEMASK = 0x800,
-  GLS_ALPHAMASK = 0x1000,
-  GLS_COLORMASK = GLS_REDMASK | GLS_GREENMASK | GLS_BLUEMASK,
-  GLS_POLYMODE_LINE = 0x2000,
-  GLS_ALPHATOCOVERAGE = 0x4000,
+  GLSTATE_DEPTHMASK = 0x100,  // set: no depth writes
+  GLSTATE_REDMASK = 0x200,    // set: the channel is not written
+  GLSTATE_GREENMASK = 0x400,
+  GLSTATE_BLUEMASK = 0x800,
+  GLSTATE_ALPHAMASK = 0x1000,
+  GLSTATE_COLORMASK = GLSTATE_REDMASK | GLSTATE_GREENMASK | GLSTATE_BLUEMASK,
+  GLSTATE_POLYMODE_LINE = 0x2000,
+  GLSTATE_ALPHATOCOVERAGE = 0x4000,
 
-  GLS_DEPTHFUNC_ALWAYS = 0x10000,
-  GLS_DEPTHFUNC_EQUAL = 0x20000,
-  GLS_DEPTHFUNC_LEQUAL = 0x40000,
-  GLS_DEPTHFUNC_LESS = 0x80000,
-  GLS_DEPTHFUNC_BITS = 0xf0000,
+  GLSTATE_DEPTHFUNC_ALWAYS = 0x10000,
+  GLSTATE_DEPTHFUNC_EQUAL = 0x20000,
+  GLSTATE_DEPTHFUNC_LEQUAL = 0x40000,
+  GLSTATE_DEPTHFUNC_LESS = 0x80000,
+  GLSTATE_DEPTHFUNC_BITS = 0xf0000,
 
-  GLS_VERTEX_PROGRAM = 0x100000,
-  GLS_FRAGMENT_PROGRAM = 0x200000,
-  GLS_GLSL_PROGRAM = 0x400000,  // clear: no shader-objects program bound
+  GLSTATE_VERTEX_PROGRAM = 0x100000,
+  GLSTATE_FRAGMENT_PROGRAM = 0x200000,
+  GLSTATE_GLSL_PROGRAM = 0x400000,  // clear: no shader-objects program bound
 
-  GLS_BLENDOP_ADD = 0x0,
-  GLS_BLENDOP_SUB = 0x1000000,
-  GLS_BLENDOP_REVSUB = 0x2000000,
-  GLS_BLENDOP_MIN = 0x4000000,
-  GLS_BLENDOP_MAX = 0x8000000,
-  GLS_BLENDOP_BITS = 0xf000000,
+  GLSTATE_BLENDOP_ADD = 0x0,
+  GLSTATE_BLENDOP_SUB = 0x1000000,
+  GLSTATE_BLENDOP_REVSUB = 0x2000000,
+  GLSTATE_BLENDOP_MIN = 0x4000000,
+  GLSTATE_BLENDOP_MAX = 0x8000000,
+  GLSTATE_BLENDOP_BITS = 0xf000000,
 
-  GLS_DEFAULT = GLS_DEPTHFUNC_ALWAYS
+  GLSTATE_DEFAULT = GLSTATE_DEPTHFUNC_ALWAYS
 };
 
 // Face culling of GL_Cull.
@@ -96,19 +96,19 @@ struct programSelect_t {
   int32_t specLevel;  // 999 outside a surface, -1 not detected
 };
 
-struct glState_t {
-  int32_t currentTexture;  // the active unit
+struct rbState_t {
+  int32_t activeTextureUnit;
   int32_t frameCount;      // the back end's frame count, stamped into every bound image
   int32_t frameWidth;      // the size of the frame the back end draws (from its begin-frame command)
   int32_t frameHeight;
-  tmuState_t tmu[MAX_TEXTURE_UNITS];
-  int32_t faceCulling;     // -1: nothing cached, the next GL_Cull calls GL
-  uint32_t glStateBits;
+  tmuState_t textureUnits[MAX_TEXTURE_UNITS];
+  int32_t cachedCullType;  // -1: nothing cached, the next GL_Cull calls GL
+  uint32_t cachedStateBits;
   bool forceFullState;     // the next GL_State applies every bit
   uint32_t vertexAttribMask;  // bit i: generic attribute array i enabled
-  const viewDef_t* currentView;     // the view being drawn (its mirror flag swaps culled faces)
+  const viewDef_t* drawnView;       // the view being drawn (its mirror flag swaps culled faces)
   const viewEntity_t* currentSpace;  // whose matrices and instances the next draws use
-  const viewLight_t* currentLight;   // the light being drawn, null outside light passes
+  const viewLight_t* vLight;         // the light being drawn, null outside light passes
   programSelect_t programSelect;
   const zuDeclRenderProgram* lastProgram;  // the version last bound
   const triSurface_t* lastSkinnedGeometry;  // whose joints a program was last given
@@ -117,7 +117,7 @@ struct glState_t {
   zuFrameBuffer* currentFrameBuffer;  // null: the window's
 };
 
-extern glState_t glState;
+extern rbState_t rbState;
 
 // Makes (type, name) current on the active unit: the cached image is forgotten, the unit's enabled
 // target follows the type (within the units GL reports) and the name is bound when it differs.

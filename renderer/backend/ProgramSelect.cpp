@@ -113,7 +113,7 @@ bool RB_JointsFitEnvironment(const triSurface_t* geo) {
 }
 
 const zuDeclRenderProgram* RB_SelectProgramVersion(const zuDeclRenderProgram* program) {
-  const programSelect_t& select = glState.programSelect;
+  const programSelect_t& select = rbState.programSelect;
   const zuDeclRenderProgram* p = program;
   for (int moves = 0;; moves++) {
     const zuDeclRenderProgram* next = NextVersion(p, select);
@@ -149,20 +149,20 @@ void SetupProgram(const zuDeclRenderProgram* program, int stateBits, int cullTyp
   }
   GL_State(bits);
   GL_Cull(cullType);
-  if (depthFill && glState.programSelect.depthFillNoColour) {
+  if (depthFill && rbState.programSelect.depthFillNoColour) {
     GL_State(DEPTH_FILL_NO_COLOUR_STATE);
   }
   if (!object) {
     return;
   }
-  if (program != glState.lastProgram) {
+  if (program != rbState.lastProgram) {
     object->Bind();
-    glState.lastProgram = program;
+    rbState.lastProgram = program;
   }
-  const programSelect_t& select = glState.programSelect;
-  if ((select.hwSkinning || select.hardSkinning) && geo && geo != glState.lastSkinnedGeometry) {
+  const programSelect_t& select = rbState.programSelect;
+  if ((select.hwSkinning || select.hardSkinning) && geo && geo != rbState.lastSkinnedGeometry) {
     object->SetJoints(geo->joints ? geo->joints[0].ToFloatPtr() : nullptr, geo->numJoints);
-    glState.lastSkinnedGeometry = geo;
+    rbState.lastSkinnedGeometry = geo;
   }
   object->UploadParameters();
   for (int i = 0; i < program->numTextures; i++) {
@@ -184,7 +184,7 @@ void SetupProgram(const zuDeclRenderProgram* program, int stateBits, int cullTyp
 
 // Skinned geometry whose joints the assembly programs cannot hold is not drawn through them.
 bool DrawableWith(const zuDeclRenderProgram* program, const triSurface_t* geo) {
-  const bool assembly = program && program->program && (program->program->GetKindFlags() & GLS_VERTEX_PROGRAM);
+  const bool assembly = program && program->program && (program->program->GetKindFlags() & GLSTATE_VERTEX_PROGRAM);
   return !assembly || RB_JointsFitEnvironment(geo);
 }
 
@@ -224,7 +224,7 @@ void RB_ARB2_DrawWithSelectedProgram(const triSurface_t* geo, const zuDeclRender
 }
 
 bool RB_SetupSurfaceVertexArrays(const triSurface_t* geo) {
-  if (geo->ambientCache && geo->ambientCache != glState.currentVertexCache) {
+  if (geo->ambientCache && geo->ambientCache != rbState.currentVertexCache) {
     const uint8_t* v = static_cast<const uint8_t*>(vertexCache->Position(geo->ambientCache));
     const int stride = static_cast<int>(sizeof(kyDrawVert));
     glActiveTable.glVertexPointer(3, GL_FLOAT, stride, v + offsetof(kyDrawVert, position));
@@ -233,9 +233,9 @@ bool RB_SetupSurfaceVertexArrays(const triSurface_t* geo) {
     AttribPointer(AttribIndex("tangentAttrib"), 2, GL_SHORT, false, stride, v + 20);
     AttribPointer(AttribIndex("signAttrib"), 4, GL_UNSIGNED_BYTE, false, stride, v + 24);
     AttribPointer(AttribIndex("texCoordAttrib"), 2, GL_SHORT, false, stride, v + 28);
-    glState.currentVertexCache = geo->ambientCache;
+    rbState.currentVertexCache = geo->ambientCache;
   }
-  programSelect_t& select = glState.programSelect;
+  programSelect_t& select = rbState.programSelect;
   if (geo->weightsCache || geo->hardSkinning) {
     const bool hard = geo->hardSkinning;
     select.hwSkinning = !hard;
@@ -247,14 +247,14 @@ bool RB_SetupSurfaceVertexArrays(const triSurface_t* geo) {
       AttribPointer(AttribIndex("weightIndexAttrib"), 4, GL_UNSIGNED_BYTE, false, 8, w);
       AttribPointer(AttribIndex("weightValueAttrib"), 4, GL_UNSIGNED_BYTE, true, 8, w + 4);
     }
-    if (key != glState.currentWeightsKey) {
-      glState.currentWeightsKey = key;
+    if (key != rbState.currentWeightsKey) {
+      rbState.currentWeightsKey = key;
       return true;
     }
     return false;
   }
-  if (glState.currentWeightsKey) {
-    glState.currentWeightsKey = nullptr;
+  if (rbState.currentWeightsKey) {
+    rbState.currentWeightsKey = nullptr;
     return true;
   }
   return false;

@@ -1,7 +1,7 @@
 // Choosing the version of a render program that fits the surface being drawn (skinned, instanced,
 // fading, far away, weaker hardware ...), and setting it up: its state and culling, the program
 // object, its parameters and its textures, and the surface's vertex and skinning arrays. The
-// selection context is glState.programSelect. Back-end thread only.
+// selection context is rbState.programSelect. Back-end thread only.
 #pragma once
 
 class zuDeclRenderProgram;

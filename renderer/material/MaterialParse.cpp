@@ -770,10 +770,10 @@ void kyMaterial::FinishParse() {
       coverage = MC_TRANSLUCENT;
     } else if (numAmbientStages == numStages) {
       const int bits = parsed[0].drawStateBits;
-      const int source = bits & GLS_SRCBLEND_BITS;
-      const bool blended = (bits & GLS_DSTBLEND_BITS) != GLS_DSTBLEND_ZERO || source == GLS_SRCBLEND_DST_COLOR ||
-                           source == GLS_SRCBLEND_ONE_MINUS_DST_COLOR || source == GLS_SRCBLEND_DST_ALPHA ||
-                           source == GLS_SRCBLEND_ONE_MINUS_DST_ALPHA;
+      const int source = bits & GLSTATE_SRCBLEND_BITS;
+      const bool blended = (bits & GLSTATE_DSTBLEND_BITS) != GLSTATE_DSTBLEND_ZERO || source == GLSTATE_SRCBLEND_DST_COLOR ||
+                           source == GLSTATE_SRCBLEND_ONE_MINUS_DST_COLOR || source == GLSTATE_SRCBLEND_DST_ALPHA ||
+                           source == GLSTATE_SRCBLEND_ONE_MINUS_DST_ALPHA;
       coverage = blended ? MC_TRANSLUCENT : MC_OPAQUE;
     } else {
       coverage = MC_OPAQUE;
@@ -803,10 +803,10 @@ void kyMaterial::FinishParse() {
     for (int i = 0; i < numStages; i++) {
       materialStage& stage = parsed[i];
       if (coverage != MC_TRANSLUCENT && !stage.depthFuncSet) {
-        stage.drawStateBits |= coverage == MC_OPAQUE ? GLS_DEPTHFUNC_LEQUAL : GLS_DEPTHFUNC_EQUAL;
+        stage.drawStateBits |= coverage == MC_OPAQUE ? GLSTATE_DEPTHFUNC_LEQUAL : GLSTATE_DEPTHFUNC_EQUAL;
       }
       if (!stage.depthWriteSet) {
-        stage.drawStateBits |= GLS_DEPTHMASK;
+        stage.drawStateBits |= GLSTATE_DEPTHMASK;
       }
     }
   }

@@ -16,54 +16,54 @@ struct namedBits_t {
 };
 
 const namedBits_t blendShorthands[] = {
-    {"blend", GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA},
-    {"add", GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE},
-    {"filter", GLS_SRCBLEND_DST_COLOR | GLS_DSTBLEND_ZERO},
-    {"modulate", GLS_SRCBLEND_DST_COLOR | GLS_DSTBLEND_ZERO},
-    {"none", GLS_SRCBLEND_ZERO | GLS_DSTBLEND_ONE},
-    {"screen", GLS_SRCBLEND_ONE_MINUS_DST_COLOR | GLS_DSTBLEND_ONE},
-    {"lighten", GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE | GLS_BLENDOP_MAX},
-    {"darken", GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE | GLS_BLENDOP_MIN},
+    {"blend", GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA},
+    {"add", GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ONE},
+    {"filter", GLSTATE_SRCBLEND_DST_COLOR | GLSTATE_DSTBLEND_ZERO},
+    {"modulate", GLSTATE_SRCBLEND_DST_COLOR | GLSTATE_DSTBLEND_ZERO},
+    {"none", GLSTATE_SRCBLEND_ZERO | GLSTATE_DSTBLEND_ONE},
+    {"screen", GLSTATE_SRCBLEND_ONE_MINUS_DST_COLOR | GLSTATE_DSTBLEND_ONE},
+    {"lighten", GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ONE | GLSTATE_BLENDOP_MAX},
+    {"darken", GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ONE | GLSTATE_BLENDOP_MIN},
 };
 
 const namedBits_t sourceFactors[] = {
-    {"GL_ONE", GLS_SRCBLEND_ONE},
-    {"GL_ZERO", GLS_SRCBLEND_ZERO},
-    {"GL_DST_COLOR", GLS_SRCBLEND_DST_COLOR},
-    {"GL_ONE_MINUS_DST_COLOR", GLS_SRCBLEND_ONE_MINUS_DST_COLOR},
-    {"GL_SRC_ALPHA", GLS_SRCBLEND_SRC_ALPHA},
-    {"GL_ONE_MINUS_SRC_ALPHA", GLS_SRCBLEND_ONE_MINUS_SRC_ALPHA},
-    {"GL_DST_ALPHA", GLS_SRCBLEND_DST_ALPHA},
-    {"GL_ONE_MINUS_DST_ALPHA", GLS_SRCBLEND_ONE_MINUS_DST_ALPHA},
-    {"GL_SRC_ALPHA_SATURATE", GLS_SRCBLEND_ALPHA_SATURATE},
+    {"GL_ONE", GLSTATE_SRCBLEND_ONE},
+    {"GL_ZERO", GLSTATE_SRCBLEND_ZERO},
+    {"GL_DST_COLOR", GLSTATE_SRCBLEND_DST_COLOR},
+    {"GL_ONE_MINUS_DST_COLOR", GLSTATE_SRCBLEND_ONE_MINUS_DST_COLOR},
+    {"GL_SRC_ALPHA", GLSTATE_SRCBLEND_SRC_ALPHA},
+    {"GL_ONE_MINUS_SRC_ALPHA", GLSTATE_SRCBLEND_ONE_MINUS_SRC_ALPHA},
+    {"GL_DST_ALPHA", GLSTATE_SRCBLEND_DST_ALPHA},
+    {"GL_ONE_MINUS_DST_ALPHA", GLSTATE_SRCBLEND_ONE_MINUS_DST_ALPHA},
+    {"GL_SRC_ALPHA_SATURATE", GLSTATE_SRCBLEND_ALPHA_SATURATE},
 };
 
 const namedBits_t destFactors[] = {
-    {"GL_ONE", GLS_DSTBLEND_ONE},
-    {"GL_ZERO", GLS_DSTBLEND_ZERO},
-    {"GL_SRC_ALPHA", GLS_DSTBLEND_SRC_ALPHA},
-    {"GL_ONE_MINUS_SRC_ALPHA", GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA},
-    {"GL_DST_ALPHA", GLS_DSTBLEND_DST_ALPHA},
-    {"GL_ONE_MINUS_DST_ALPHA", GLS_DSTBLEND_ONE_MINUS_DST_ALPHA},
-    {"GL_SRC_COLOR", GLS_DSTBLEND_SRC_COLOR},
-    {"GL_ONE_MINUS_SRC_COLOR", GLS_DSTBLEND_ONE_MINUS_SRC_COLOR},
+    {"GL_ONE", GLSTATE_DSTBLEND_ONE},
+    {"GL_ZERO", GLSTATE_DSTBLEND_ZERO},
+    {"GL_SRC_ALPHA", GLSTATE_DSTBLEND_SRC_ALPHA},
+    {"GL_ONE_MINUS_SRC_ALPHA", GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA},
+    {"GL_DST_ALPHA", GLSTATE_DSTBLEND_DST_ALPHA},
+    {"GL_ONE_MINUS_DST_ALPHA", GLSTATE_DSTBLEND_ONE_MINUS_DST_ALPHA},
+    {"GL_SRC_COLOR", GLSTATE_DSTBLEND_SRC_COLOR},
+    {"GL_ONE_MINUS_SRC_COLOR", GLSTATE_DSTBLEND_ONE_MINUS_SRC_COLOR},
 };
 
 const namedBits_t blendEquations[] = {
-    {"add", GLS_BLENDOP_ADD}, {"sub", GLS_BLENDOP_SUB}, {"revsub", GLS_BLENDOP_REVSUB},
-    {"min", GLS_BLENDOP_MIN}, {"max", GLS_BLENDOP_MAX},
+    {"add", GLSTATE_BLENDOP_ADD}, {"sub", GLSTATE_BLENDOP_SUB}, {"revsub", GLSTATE_BLENDOP_REVSUB},
+    {"min", GLSTATE_BLENDOP_MIN}, {"max", GLSTATE_BLENDOP_MAX},
 };
 
 const namedBits_t depthFunctions[] = {
-    {"equal", GLS_DEPTHFUNC_EQUAL},
-    {"lequal", GLS_DEPTHFUNC_LEQUAL},
-    {"always", GLS_DEPTHFUNC_ALWAYS},
+    {"equal", GLSTATE_DEPTHFUNC_EQUAL},
+    {"lequal", GLSTATE_DEPTHFUNC_LEQUAL},
+    {"always", GLSTATE_DEPTHFUNC_ALWAYS},
     {"less", 0},  // the back end's default function
 };
 
 const namedBits_t maskKeywords[] = {
-    {"maskRed", GLS_REDMASK},     {"maskGreen", GLS_GREENMASK}, {"maskBlue", GLS_BLUEMASK},
-    {"maskAlpha", GLS_ALPHAMASK}, {"maskColor", GLS_COLORMASK}, {"alphaToCoverage", GLS_ALPHATOCOVERAGE},
+    {"maskRed", GLSTATE_REDMASK},     {"maskGreen", GLSTATE_GREENMASK}, {"maskBlue", GLSTATE_BLUEMASK},
+    {"maskAlpha", GLSTATE_ALPHAMASK}, {"maskColor", GLSTATE_COLORMASK}, {"alphaToCoverage", GLSTATE_ALPHATOCOVERAGE},
 };
 
 template <size_t N>
@@ -102,7 +102,7 @@ int kyMaterial::SourceBlendFactorFromName(const kyToken& name) {
   }
   common->Warning("unknown blend mode '%s' in material '%s'", name.c_str(), GetName());
   Fail();
-  return GLS_SRCBLEND_ONE;
+  return GLSTATE_SRCBLEND_ONE;
 }
 
 int kyMaterial::DestBlendFactorFromName(const kyToken& name) {
@@ -111,7 +111,7 @@ int kyMaterial::DestBlendFactorFromName(const kyToken& name) {
   }
   common->Warning("unknown blend mode '%s' in material '%s'", name.c_str(), GetName());
   Fail();
-  return GLS_DSTBLEND_ONE;
+  return GLSTATE_DSTBLEND_ONE;
 }
 
 void kyMaterial::ReadBlendMode(kyParser& src, materialStage* stage) {
@@ -120,7 +120,7 @@ void kyMaterial::ReadBlendMode(kyParser& src, materialStage* stage) {
     return;
   }
   // The factors are replaced; an equation an earlier keyword chose stays.
-  stage->drawStateBits &= ~(GLS_SRCBLEND_BITS | GLS_DSTBLEND_BITS);
+  stage->drawStateBits &= ~(GLSTATE_SRCBLEND_BITS | GLSTATE_DSTBLEND_BITS);
   if (const namedBits_t* shorthand = Find(blendShorthands, token.c_str())) {
     stage->drawStateBits |= shorthand->bits;
     return;
@@ -157,7 +157,7 @@ void kyMaterial::ReadFillMode(kyParser& src, materialStage* stage) {
     return;
   }
   if (token.CompareNoCase("lines") == 0) {
-    stage->drawStateBits |= GLS_POLYMODE_LINE;
+    stage->drawStateBits |= GLSTATE_POLYMODE_LINE;
     if (!src.ReadToken(&token)) {
       src.Warning("expected line width after lines, in material '%s'", GetName());
     } else if (IsNumericText(token.c_str())) {
@@ -192,7 +192,7 @@ bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const k
       material->materialFlags |= MF_PARSEFAILED;
     } else if (const namedBits_t* function = Find(depthFunctions, word.c_str())) {
       // One function at a time: a second depthFunc replaces the first rather than mixing bits.
-      stage->drawStateBits = (stage->drawStateBits & ~GLS_DEPTHFUNC_BITS) | function->bits;
+      stage->drawStateBits = (stage->drawStateBits & ~GLSTATE_DEPTHFUNC_BITS) | function->bits;
       stage->depthFuncSet = true;
     } else {
       src.Warning("zuDeclRenderProgram::ParseState : Unknown depth function '%s'", word.c_str());
@@ -205,7 +205,7 @@ bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const k
   } else if (const namedBits_t* mask = Find(maskKeywords, token.c_str())) {
     stage->drawStateBits |= mask->bits;
   } else if (token.CompareNoCase("maskDepth") == 0) {
-    stage->drawStateBits |= GLS_DEPTHMASK;
+    stage->drawStateBits |= GLSTATE_DEPTHMASK;
     stage->depthWriteSet = true;
   } else if (token.CompareNoCase("writeDepth") == 0) {
     stage->depthWriteSet = true;

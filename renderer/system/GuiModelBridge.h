@@ -5,7 +5,6 @@
 class zuGuiModel;
 
 zuGuiModel* R_CreateGuiModel();
-void R_DestroyGuiModel(zuGuiModel* model);
 // Empties the write buffer at the start of a frame.
 void R_GuiModelClear(zuGuiModel* model);
 // Hands the frame's 2D drawing to the back end.

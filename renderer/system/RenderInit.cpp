@@ -458,16 +458,14 @@ void kyRenderSystemLocal::Init() {
     R_InitOpenGL();
   }
   R_RegisterRendererCommands();
-  glState = glState_t{};
+  rbState = rbState_t{};
   guiModel = R_CreateGuiModel();
-  R_InstallRenderSceneHandler();
   R_InitInteractionMemory();
   R_InitTriSurfData();
   // Both filter registries exist before the first image is made.
   R_ImageResampler();
   R_ImageProcessor();
   imageManager->Init();
-  frameBufferManager.Init();
   R_InitBuiltinRenderBindings(builtinRenderBindings);
   R_SetColorMappings();
   int material = declManager ? declManager->GetDeclTypeHandles().material : -1;
@@ -513,8 +511,6 @@ void kyRenderSystemLocal::Shutdown() {
   R_ShutdownTriSurfData();
   R_ShutdownInteractionMemory();
   rendererTestImage = nullptr;
-  R_DestroyGuiModel(guiModel);
-  RB_SetCommandHandler(RC_RENDER_SCENE, nullptr);
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.
   kyList<kyRenderWorld*> leaked = worlds;

@@ -74,8 +74,8 @@ void kyRenderSystemLocal::Clear() {
 
 bool kyRenderSystemLocal::IsOpenGLRunning() const { return glConfig.initialized; }
 
-int kyRenderSystemLocal::GetScreenWidth() const { return renderSideMarker != 0 ? glState.frameWidth : frameWidth; }
-int kyRenderSystemLocal::GetScreenHeight() const { return renderSideMarker != 0 ? glState.frameHeight : frameHeight; }
+int kyRenderSystemLocal::GetScreenWidth() const { return renderSideMarker != 0 ? rbState.frameWidth : frameWidth; }
+int kyRenderSystemLocal::GetScreenHeight() const { return renderSideMarker != 0 ? rbState.frameHeight : frameHeight; }
 
 const glDriverConfig_t* kyRenderSystem::GetConfig() const { return &glConfig; }
 kyImage* kyRenderSystem::ImageFromFile(const char*, imageParms_t) { return nullptr; }
@@ -322,10 +322,10 @@ void kyRenderSystemLocal::BeginFrame(int width, int height) {
   if (!IsOpenGLRunning()) {
     return;
   }
-  if (renderCommand_t* command = R_AllocBackEndCommand(RC_BEGIN_FRAME)) {
-    command->beginFrame.frameCount = frameCount;
-    command->beginFrame.width = frameWidth;
-    command->beginFrame.height = frameHeight;
+  if (renderCommand_t* command = R_AllocBackEndCommand(BECMD_SET_BUFFER)) {
+    command->setBuffer.frameCount = frameCount;
+    command->setBuffer.width = frameWidth;
+    command->setBuffer.height = frameHeight;
   }
   SetFrameBuffer(nullptr);
 }
@@ -334,7 +334,7 @@ void kyRenderSystemLocal::SetFrameBuffer(zuFrameBuffer* frameBuffer) {
   if (!IsOpenGLRunning()) {
     return;
   }
-  if (renderCommand_t* command = R_AllocBackEndCommand(RC_SET_FRAME_BUFFER)) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(BECMD_SET_FRAME_BUFFER)) {
     command->setFrameBuffer.frameBuffer = frameBuffer;
   }
 }
@@ -351,7 +351,7 @@ void kyRenderSystemLocal::CropRenderSize(int width, int height, bool powerOfTwo)
     common->Error("CropRenderSize: more than 8 render crops");
   }
   RD_WriteCropRender(RD_RecordingDemo(), width, height, powerOfTwo);
-  if (renderCommand_t* command = R_AllocBackEndCommand(RC_CROP_RENDER)) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(BECMD_CROP_RENDER)) {
     command->crop.width = width;
     command->crop.height = height;
     command->crop.powerOfTwo = powerOfTwo;
@@ -366,7 +366,7 @@ void kyRenderSystemLocal::UnCrop() {
   if (cropDepth < 1) {
     common->Error("UnCrop: no render crop to remove");
   }
-  if (R_AllocBackEndCommand(RC_UNCROP)) {
+  if (R_AllocBackEndCommand(BECMD_UNCROP)) {
     cropDepth--;
   }
   RD_WriteUnCrop(RD_RecordingDemo());
@@ -385,7 +385,7 @@ void kyRenderSystemLocal::CaptureRenderToImage(const char* imageName, int cubeFa
   if (!image && !r_skipCopyTexture.GetBool()) {
     common->Error("CaptureRenderToImage: no image to copy the render into");
   }
-  if (renderCommand_t* command = R_AllocBackEndCommand(RC_COPY_RENDER)) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(BECMD_COPY_RENDER)) {
     command->copyRender.image = image;
     command->copyRender.cubeFace = cubeFace;
     command->copyRender.copyKind = copyKind ? 1 : 0;
@@ -394,7 +394,7 @@ void kyRenderSystemLocal::CaptureRenderToImage(const char* imageName, int cubeFa
 }
 
 void R_AddRenderSceneCommand(kyRenderWorld* world, const renderView_t& view) {
-  if (renderCommand_t* command = R_AllocBackEndCommand(RC_RENDER_SCENE)) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(BECMD_RENDER_SCENE)) {
     command->renderScene.world = world;
     command->renderScene.viewCopy = view;
     command->renderScene.view = &command->renderScene.viewCopy;
@@ -402,13 +402,13 @@ void R_AddRenderSceneCommand(kyRenderWorld* world, const renderView_t& view) {
 }
 
 void R_AddGuiModelCommand(zuGuiModel* guiModel) {
-  if (renderCommand_t* command = R_AllocBackEndCommand(RC_DRAW_GUI_MODEL)) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(BECMD_DRAW_GUI_MODEL)) {
     command->drawGuiModel.guiModel = guiModel;
   }
 }
 
 void R_AddDrawViewCommand(viewDef_t* view) {
-  if (renderCommand_t* command = R_AllocBackEndCommand(RC_DRAW_VIEW)) {
+  if (renderCommand_t* command = R_AllocBackEndCommand(BECMD_DRAW_VIEW)) {
     command->drawView.viewDef = view;
     renderSystemLocal.frontEndCounters[0]++;
   }
@@ -434,7 +434,7 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
   R_GuiModelSwapBuffers(guiModel);
   R_AddGuiModelCommand(guiModel);
   if (swapBuffers) {
-    R_AllocBackEndCommand(RC_SWAP_BUFFERS);
+    R_AllocBackEndCommand(BECMD_SWAP_BUFFERS);
   }
   frameParity ^= 1;
   R_ToggleFrameData();

@@ -48,16 +48,7 @@ void JitterRadially(renderView_t& view) {
 
 bool BadFieldsOfView(const renderView_t& view) { return view.fovX <= 0.0f || view.fovY <= 0.0f; }
 
-// The back end's command 6: the world renders the scene it queued.
-void RenderSceneCommand(const renderCommand_t& command) {
-  if (command.renderScene.world && command.renderScene.view) {
-    command.renderScene.world->RenderScene(*command.renderScene.view);
-  }
-}
-
 }  // namespace
-
-void R_InstallRenderSceneHandler() { RB_SetCommandHandler(RC_RENDER_SCENE, RenderSceneCommand); }
 
 void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
   // The scene runs later, maybe on the render thread, where an error cannot be raised: a bad view

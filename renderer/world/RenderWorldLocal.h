@@ -238,8 +238,6 @@ int R_CountAreaRefs(const areaLink* chain);
 // Frees and re-creates the derived data of every def of every world.
 void R_RegenerateWorld();
 void R_RegenerateWorld_f(const kyCmdArgs& args);
-// Makes the back end's render-scene command (6) render its world's scene.
-void R_InstallRenderSceneHandler();
 // "listRenderEntityDefs" and "listRenderLightDefs" on the world last rendered.
 void R_ListRenderEntityDefs_f(const kyCmdArgs& args);
 void R_ListRenderLightDefs_f(const kyCmdArgs& args);

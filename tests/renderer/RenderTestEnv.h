@@ -56,13 +56,12 @@ protected:
     window.gl = &gl;
     ASSERT_TRUE(gl.Create(64, 64)) << gl.Error();
     ASSERT_TRUE(GLimp_LoadEntryPointsWith(kyGLTestContext::GetProcAddress, nullptr));
+    executedCodes().clear();
+    RB_SetCommandObserver(RecordCommand);
   }
   void TearDown() override {
     renderSystemLocal.Shutdown();
-    RB_ClearExecutedCommands();
-    for (int code = 0; code < RC_NUM_CODES; code++) {
-      RB_SetCommandHandler(code, nullptr);
-    }
+    RB_SetCommandObserver(nullptr);
     gl.MakeCurrent();
     GLimp_ClearEntryPoints();
     glExtTable = glExtTable_t{};
@@ -78,13 +77,18 @@ protected:
     kyTestEnv::common.printed.clear();
     return text;
   }
+  // The codes of the commands the back end ran since the last call, each followed by a space.
   std::string ExecutedCodes() {
     std::string codes;
-    for (int i = 0; i < RB_NumExecutedCommands(); i++) {
-      codes += std::to_string(RB_ExecutedCommand(i)) + " ";
-    }
-    RB_ClearExecutedCommands();
+    codes.swap(executedCodes());
     return codes;
+  }
+  static std::string& executedCodes() {
+    static std::string codes;
+    return codes;
+  }
+  static void RecordCommand(const renderCommand_t& command) {
+    executedCodes() += std::to_string(command.commandId) + " ";
   }
 
   kyFrameworkTestEnv env;

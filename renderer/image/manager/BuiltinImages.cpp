@@ -626,7 +626,7 @@ float kyImageManager::ComputeImageUsageByCategory(kyList<imageCategory_t>& categ
 int kyImageManager::SumOfUsedImages() {
   int total = 0;
   for (int i = 0; i < images.Num(); i++) {
-    if (images[i]->frameUsed == glState.frameCount) {
+    if (images[i]->frameUsed == rbState.frameCount) {
       total += images[i]->TextureMemorySize();
     }
   }

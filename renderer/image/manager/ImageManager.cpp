@@ -313,8 +313,8 @@ void* kyImageManager::FindVonoTexture(const char* name) {
 }
 
 void kyImageManager::UnbindCurrentUnit() {
-  tmuState_t& unit = glState.tmu[glState.currentTexture];
-  if (glState.currentTexture < glConfig.maxTextureUnits) {
+  tmuState_t& unit = rbState.textureUnits[rbState.activeTextureUnit];
+  if (rbState.activeTextureUnit < glConfig.maxTextureUnits) {
     switch (unit.textureType) {
       case TT_CUBIC: glActiveTable.glDisable(GL_TEXTURE_CUBE_MAP); break;
       case TT_3D: glActiveTable.glDisable(GL_TEXTURE_3D); break;

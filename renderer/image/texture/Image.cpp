@@ -68,7 +68,7 @@ void kyImage::Bind() {
     substitute->Bind();
     return;
   }
-  frameUsed = glState.frameCount;
+  frameUsed = rbState.frameCount;
   bindCount++;
   GL_BindTexture(type, texnum);
   if (com_purgeAll.GetBool() && texnum) {
@@ -82,9 +82,9 @@ void kyImage::BindDirect() {
     substitute->BindDirect();
     return;
   }
-  frameUsed = glState.frameCount;
+  frameUsed = rbState.frameCount;
   bindCount++;
-  tmuState_t& unit = glState.tmu[glState.currentTexture];
+  tmuState_t& unit = rbState.textureUnits[rbState.activeTextureUnit];
   if (unit.currentImage == this) {
     return;
   }
@@ -103,8 +103,8 @@ void kyImage::BindToUnit(int unit) {
   if (unit < 0 || unit >= MAX_TEXTURE_UNITS) {
     return;
   }
-  if (glState.tmu[unit].currentImage == this) {
-    frameUsed = glState.frameCount;
+  if (rbState.textureUnits[unit].currentImage == this) {
+    frameUsed = rbState.frameCount;
     bindCount++;
     return;
   }
@@ -113,8 +113,8 @@ void kyImage::BindToUnit(int unit) {
 }
 
 void kyImage::UpdateLodDistance(float distanceSquared) {
-  if (lodFrame != glState.frameCount || distanceSquared < lodDistanceSquared) {
-    lodFrame = glState.frameCount;
+  if (lodFrame != rbState.frameCount || distanceSquared < lodDistanceSquared) {
+    lodFrame = rbState.frameCount;
     lodDistanceSquared = distanceSquared;
   }
 }

@@ -71,9 +71,9 @@ protected:
     rec = Recorded{};
     memset(&rbDrawCounters, 0, sizeof(rbDrawCounters));
     memset(&space, 0, sizeof(space));
-    glState.currentView = nullptr;
-    glState.currentSpace = &space;
-    glState.currentLight = nullptr;
+    rbState.drawnView = nullptr;
+    rbState.currentSpace = &space;
+    rbState.vLight = nullptr;
 
     // A quad of two triangles, 0-1-2 and 0-2-3, a unit square about the origin.
     memset(&quad, 0, sizeof(quad));
@@ -88,8 +88,8 @@ protected:
   void TearDown() override {
     glActiveTable = savedTable;
     glExtTable = savedExt;
-    glState.currentSpace = nullptr;
-    glState.currentView = nullptr;
+    rbState.currentSpace = nullptr;
+    rbState.drawnView = nullptr;
     RenderTest::TearDown();
   }
 
@@ -163,7 +163,7 @@ TEST_F(DrawPrimitives, InstancesOutsideTheViewAreSkippedAndNoneDrawsNothing) {
   viewDef_t view;
   view.numFrustumPlanes = 1;
   view.frustum[0] = kyPlane(kyVec3(1, 0, 0), 100.0f);  // outside where x > 100
-  glState.currentView = &view;
+  rbState.drawnView = &view;
   space.numInstances = 2;
   RB_DrawIndexedCounted(&quad);
   ASSERT_EQ(rec.draws.size(), 1u) << "the instance at x = 500 is culled";
@@ -179,7 +179,7 @@ TEST_F(DrawPrimitives, DepthHacksChangeTheRangeAndProjection) {
   viewDef_t view;
   for (int i = 0; i < 16; i++) view.projectionMatrix[i] = static_cast<float>(i + 1);
   view.projectionMatrix[14] = -6.0f;
-  glState.currentView = &view;
+  rbState.drawnView = &view;
 
   RB_BeginWeaponDepthRange(0.0f, 0.0f);
   ASSERT_EQ(rec.depthRanges.size(), 1u);

@@ -71,7 +71,7 @@ protected:
     GL_SetDefaultState();
   }
   void TearDown() override {
-    glState.currentView = nullptr;
+    rbState.drawnView = nullptr;
     RenderTest::TearDown();
   }
   static GLint Integer(GLenum what) {
@@ -104,7 +104,7 @@ protected:
 TEST_F(GLStateCache, OnlyChangedBitsReachGLUnlessTheDefaultStateOrNoCachingForcesAll) {
   EXPECT_EQ(renderContext.made, 1);  // the window's context was made current for the default state
   ResetCalls();
-  const uint32_t word = GLS_DEPTHFUNC_EQUAL | GLS_SRCBLEND_SRC_ALPHA | GLS_DSTBLEND_ONE_MINUS_SRC_ALPHA | GLS_DEPTHMASK;
+  const uint32_t word = GLSTATE_DEPTHFUNC_EQUAL | GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA | GLSTATE_DEPTHMASK;
   GL_State(word);  // the first word after the default state applies everything
   EXPECT_EQ(StateCalls(), "1 1 1 1");
   EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_EQUAL);
@@ -114,10 +114,10 @@ TEST_F(GLStateCache, OnlyChangedBitsReachGLUnlessTheDefaultStateOrNoCachingForce
 
   GL_State(word);
   EXPECT_EQ(StateCalls(), "1 1 1 1");
-  GL_State(word & ~GLS_DEPTHMASK);  // one group changed: one call
+  GL_State(word & ~GLSTATE_DEPTHMASK);  // one group changed: one call
   EXPECT_EQ(StateCalls(), "1 1 2 1");
   EXPECT_EQ(Integer(GL_DEPTH_WRITEMASK), GL_TRUE);
-  GL_State(word | GLS_REDMASK);
+  GL_State(word | GLSTATE_REDMASK);
   EXPECT_EQ(StateCalls(), "1 1 3 2");
 
   GL_SetDefaultState();
@@ -130,18 +130,18 @@ TEST_F(GLStateCache, OnlyChangedBitsReachGLUnlessTheDefaultStateOrNoCachingForce
   env.Run("set r_useStateCaching 1");
 
   env.Run("set r_useAlphaToCoverage 0");
-  GL_State(word | GLS_ALPHATOCOVERAGE);
-  EXPECT_EQ(glState.glStateBits, word);
+  GL_State(word | GLSTATE_ALPHATOCOVERAGE);
+  EXPECT_EQ(rbState.cachedStateBits, word);
   env.Run("set r_useAlphaToCoverage 1");
 
   // The depth tests run equal, less-or-equal, always, less: the first bit found wins.
   const struct {
     uint32_t bits;
     GLint function;
-  } depth[] = {{GLS_DEPTHFUNC_EQUAL | GLS_DEPTHFUNC_ALWAYS, GL_EQUAL},
-               {GLS_DEPTHFUNC_LEQUAL | GLS_DEPTHFUNC_ALWAYS, GL_LEQUAL},
-               {GLS_DEPTHFUNC_ALWAYS | GLS_DEPTHFUNC_LESS, GL_ALWAYS},
-               {GLS_DEPTHFUNC_LESS, GL_LESS},
+  } depth[] = {{GLSTATE_DEPTHFUNC_EQUAL | GLSTATE_DEPTHFUNC_ALWAYS, GL_EQUAL},
+               {GLSTATE_DEPTHFUNC_LEQUAL | GLSTATE_DEPTHFUNC_ALWAYS, GL_LEQUAL},
+               {GLSTATE_DEPTHFUNC_ALWAYS | GLSTATE_DEPTHFUNC_LESS, GL_ALWAYS},
+               {GLSTATE_DEPTHFUNC_LESS, GL_LESS},
                {0, GL_LEQUAL}};
   for (const auto& d : depth) {
     GL_ForceFullState();
@@ -156,7 +156,7 @@ TEST_F(GLStateCache, InvalidBlendBitsAndTextureEnvironmentsAreErrors) {
   EXPECT_EQ(ErrorOf([] { GL_ForceFullState(), GL_State(0x10); }), "GL_State: invalid dst blend state bits");
   EXPECT_EQ(ErrorOf([] { GL_ForceFullState(), GL_State(0x3000000); }), "GL_State: invalid blend func");
   EXPECT_EQ(ErrorOf([] { GL_TexEnv(0x1234); }), "GL_TexEnv: invalid env '4660' passed");
-  EXPECT_EQ(ErrorOf([] { GL_ForceFullState(), GL_State(GLS_BLENDOP_MAX | GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE); }), "");
+  EXPECT_EQ(ErrorOf([] { GL_ForceFullState(), GL_State(GLSTATE_BLENDOP_MAX | GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ONE); }), "");
   EXPECT_EQ(Integer(GL_BLEND_EQUATION_RGB), GL_MAX);
 }
 
@@ -169,7 +169,7 @@ TEST_F(GLStateCache, CullingSkipsRepeatsTurnsOffForTwoSidedAndSwapsInAMirror) {
 
   viewDef_t mirrored;
   mirrored.isMirror = true;
-  glState.currentView = &mirrored;
+  rbState.drawnView = &mirrored;
   GL_Cull(CT_BACK_SIDED);
   EXPECT_EQ(Integer(GL_CULL_FACE_MODE), GL_FRONT);
   GL_Cull(CT_TWO_SIDED);
@@ -188,7 +188,7 @@ TEST_F(GLStateCache, UnitsEnvironmentsAndAttributeArraysAreCached) {
   GL_SelectTexture(-1);
   ASSERT_EQ(kyTestEnv::common.warnings.size(), 2u);
   EXPECT_EQ(kyTestEnv::common.warnings[1], "GL_SelectTexture: unit = -1");
-  EXPECT_EQ(glState.currentTexture, 1);
+  EXPECT_EQ(rbState.activeTextureUnit, 1);
 
   glTexEnviSpy::calls = 0;
   GL_TexEnv(GL_REPLACE);
@@ -207,7 +207,7 @@ TEST_F(GLStateCache, UnitsEnvironmentsAndAttributeArraysAreCached) {
   ASSERT_GT(glConfig.maxVertexAttribs, 2);
   GL_SetVertexAttribMask(1);  // attribute 0 is never switched here, but the mask is kept
   EXPECT_EQ(glEnableVertexAttribArrayARBSpy::calls, 0);
-  EXPECT_EQ(glState.vertexAttribMask, 1u);
+  EXPECT_EQ(rbState.vertexAttribMask, 1u);
   GL_SetVertexAttribMask(6);
   EXPECT_EQ(glEnableVertexAttribArrayARBSpy::calls, 2);
   GL_SetVertexAttribMask(6);
@@ -226,7 +226,7 @@ TEST_F(GLStateCache, TheTwoDimensionalSetUpCoversTheWindowAndNeedsAContext) {
   glActiveTable.glGetFloatv(GL_PROJECTION_MATRIX, projection);
   EXPECT_FLOAT_EQ(projection[0], 2.0f / 640.0f);
   EXPECT_FLOAT_EQ(projection[5], -2.0f / 480.0f);  // y runs down the virtual screen
-  EXPECT_EQ(glState.glStateBits, 0x10065u);
+  EXPECT_EQ(rbState.cachedStateBits, 0x10065u);
   EXPECT_FALSE(glActiveTable.glIsEnabled(GL_CULL_FACE));
   EXPECT_FALSE(glActiveTable.glIsEnabled(GL_DEPTH_TEST));
 
@@ -237,25 +237,25 @@ TEST_F(GLStateCache, TheTwoDimensionalSetUpCoversTheWindowAndNeedsAContext) {
 }
 
 TEST_F(GLStateCache, TheRenderSystemsGLOperationsShareTheCache) {
-  renderSystem->GL_State(GLS_DEPTHFUNC_LESS);
-  EXPECT_EQ(glState.glStateBits, static_cast<uint32_t>(GLS_DEPTHFUNC_LESS));
+  renderSystem->GL_State(GLSTATE_DEPTHFUNC_LESS);
+  EXPECT_EQ(rbState.cachedStateBits, static_cast<uint32_t>(GLSTATE_DEPTHFUNC_LESS));
   renderSystem->GL_SelectTexture(2);
-  EXPECT_EQ(glState.currentTexture, 2);
+  EXPECT_EQ(rbState.activeTextureUnit, 2);
   renderSystem->GL_TexEnv(GL_ADD);
-  EXPECT_EQ(glState.tmu[2].texEnv, GL_ADD);
+  EXPECT_EQ(rbState.textureUnits[2].texEnv, GL_ADD);
   renderSystem->GL_Cull(CT_TWO_SIDED);
-  EXPECT_EQ(glState.faceCulling, CT_TWO_SIDED);
+  EXPECT_EQ(rbState.cachedCullType, CT_TWO_SIDED);
   renderSystem->SetGL2D();
-  EXPECT_EQ(glState.glStateBits, 0x10065u);
+  EXPECT_EQ(rbState.cachedStateBits, 0x10065u);
   renderSystem->GL_SetDefaultState();
-  EXPECT_EQ(glState.currentTexture, 0);
-  EXPECT_TRUE(glState.forceFullState);
+  EXPECT_EQ(rbState.activeTextureUnit, 0);
+  EXPECT_TRUE(rbState.forceFullState);
   EXPECT_EQ(Printed().find("SMP warning"), std::string::npos);  // no render thread: nothing to warn of
 }
 
 TEST_F(GLStateCache, AViewDrawnPastTheCacheLeavesItAbleToRestoreTheState) {
   GL_Cull(CT_FRONT_SIDED);
-  GL_State(GLS_SRCBLEND_ONE | GLS_DSTBLEND_ZERO);
+  GL_State(GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ZERO);
   viewDef_t view;
   view.viewport = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
   view.scissor = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
@@ -265,7 +265,7 @@ TEST_F(GLStateCache, AViewDrawnPastTheCacheLeavesItAbleToRestoreTheState) {
   RB_DrawView(&view);  // turns culling off and sets alpha blending directly
   GL_Cull(CT_FRONT_SIDED);
   EXPECT_TRUE(glActiveTable.glIsEnabled(GL_CULL_FACE));
-  GL_State(GLS_SRCBLEND_ONE | GLS_DSTBLEND_ZERO);
+  GL_State(GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ZERO);
   EXPECT_EQ(Integer(GL_BLEND_SRC), GL_ONE);
   EXPECT_EQ(Integer(GL_BLEND_DST), GL_ZERO);
 }

@@ -27,11 +27,11 @@ protected:
       text += std::string("renderProgram ") + name + " { program vertex arb { v } program fragment arb { f } }\n";
     }
     Load(text, "select.rprog");
-    memset(&glState.programSelect, 0, sizeof(glState.programSelect));
-    glState.programSelect.specLevel = 999;
+    memset(&rbState.programSelect, 0, sizeof(rbState.programSelect));
+    rbState.programSelect.specLevel = 999;
   }
   void TearDown() override {
-    memset(&glState.programSelect, 0, sizeof(glState.programSelect));
+    memset(&rbState.programSelect, 0, sizeof(rbState.programSelect));
     ProgramsTest::TearDown();
   }
   zuDeclRenderProgram* P(const char* name) { return R_FindRenderProgram(name); }
@@ -47,7 +47,7 @@ TEST_F(ProgramSelect, TheFallBackFollowsTheProgramsOwnMachineSpec) {
     const char* chosen;
   } cases[] = {{1, "fallback"}, {2, "base"}, {3, "base"}, {-1, "base"}};
   for (const Case& c : cases) {
-    glState.programSelect.specLevel = c.specLevel;
+    rbState.programSelect.specLevel = c.specLevel;
     EXPECT_STREQ(RB_SelectProgramVersion(base)->GetName(), c.chosen) << "spec level " << c.specLevel;
   }
   EXPECT_EQ(Warnings(), "");
@@ -58,11 +58,11 @@ TEST_F(ProgramSelect, SkinningIsTakenBeforeInstancingAndThenItsOwnLinks) {
   base->versionForHWSkinning = P("skin");
   base->versionForInstancing = P("instanced");
   P("skin")->versionForInstancing = P("skininstanced");
-  glState.programSelect.instancing = true;
+  rbState.programSelect.instancing = true;
   EXPECT_STREQ(RB_SelectProgramVersion(base)->GetName(), "instanced");
-  glState.programSelect.hwSkinning = true;
+  rbState.programSelect.hwSkinning = true;
   EXPECT_STREQ(RB_SelectProgramVersion(base)->GetName(), "skininstanced");
-  glState.programSelect.instancing = false;
+  rbState.programSelect.instancing = false;
   EXPECT_STREQ(RB_SelectProgramVersion(base)->GetName(), "skin");
 }
 
@@ -71,7 +71,7 @@ TEST_F(ProgramSelect, AVersionCycleWarnsAndDrawsWithTrivial) {
   base->versionForAmbientLighting = P("ambient");
   P("ambient")->versionForAmbientLighting = base;
   EXPECT_STREQ(RB_SelectProgramVersion(base)->GetName(), "base") << "outside an ambient pass";
-  glState.programSelect.ambientPass = true;
+  rbState.programSelect.ambientPass = true;
   // Nineteen moves leave the walk at "ambient" about to go back to where it started.
   EXPECT_EQ(RB_SelectProgramVersion(base), P("trivial"));
   EXPECT_NE(Warnings().find("Select render program 'base' to 'base'"), std::string::npos);
@@ -106,7 +106,7 @@ TEST_F(ProgramSelect, JointsThatDoNotFitTheEnvironmentAreWarnedOnceAndNotUploade
   geo.numJoints = 74;
   EXPECT_TRUE(RB_JointsFitEnvironment(&geo));
   RB_SetupSurfaceVertexArrays(&geo);
-  EXPECT_TRUE(glState.programSelect.hardSkinning);
+  EXPECT_TRUE(rbState.programSelect.hardSkinning);
   ASSERT_EQ(envWrites.size(), 1u);
   EXPECT_EQ(envWrites[0].first, 32u);
   EXPECT_EQ(envWrites[0].count, 222);
@@ -129,7 +129,7 @@ TEST_F(ProgramSelect, JointsThatDoNotFitTheEnvironmentAreWarnedOnceAndNotUploade
   ASSERT_EQ(envWrites.size(), 6u);
   EXPECT_EQ(envWrites[5].first, 37u);
   glExtTable = saved;
-  glState.currentWeightsKey = nullptr;
+  rbState.currentWeightsKey = nullptr;
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ protected:
     kyLib::fileSystem = &disk;
     gameSession = &session;
     renderSystemLocal.Init();
+    // Every frame starts black, so what a test draws is all that is read back.
+    env.Run("set r_clear 2");
   }
   void TearDown() override {
     RenderTest::TearDown();

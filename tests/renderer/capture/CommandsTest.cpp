@@ -89,6 +89,7 @@ struct queuedScene_t {
 };
 std::vector<queuedScene_t> queuedScenes;
 void RecordScene(const renderCommand_t& command) {
+  if (command.commandId != BECMD_RENDER_SCENE) return;
   queuedScenes.push_back({command.renderScene.viewCopy, r_useMaxVisDist.GetInteger(), r_skipAtmosphere.GetInteger()});
 }
 
@@ -102,10 +103,10 @@ TEST_F(RendererCommands, MapShotsLookStraightDownOnEveryTileOfTheWorldsBounds) {
   EXPECT_NE(Printed().find("the world has no geometry"), std::string::npos);
 
   world->AddWorldTriangle(kyVec3(0, 0, -50), kyVec3(1000, 0, 100), kyVec3(0, 500, 0), nullptr);
-  RB_SetCommandHandler(RC_RENDER_SCENE, RecordScene);
+  RB_SetCommandObserver(RecordScene);
   queuedScenes.clear();
   env.Run("mapshot maps/town.map 16 1 2");
-  RB_SetCommandHandler(RC_RENDER_SCENE, nullptr);
+  RB_SetCommandObserver(nullptr);
   EXPECT_NE(Printed().find("Patience is a virtue! This will take at least 10 seconds!\n"), std::string::npos);
   ASSERT_EQ(queuedScenes.size(), 8u) << "each of four tiles taken twice";
   const float origins[4][2] = {{250, 125}, {250, 375}, {750, 125}, {750, 375}};
@@ -135,10 +136,10 @@ TEST_F(RendererCommands, MapShotsLookStraightDownOnEveryTileOfTheWorldsBounds) {
   // One tile is the name with ".tga"; none writes nothing. A yaw turns the view about z.
   r_mapShotAngles.SetString("0 90 0");
   queuedScenes.clear();
-  RB_SetCommandHandler(RC_RENDER_SCENE, RecordScene);
+  RB_SetCommandObserver(RecordScene);
   env.Run("mapshot single 16 1 1");
   env.Run("mapshot none 16 1 0");
-  RB_SetCommandHandler(RC_RENDER_SCENE, nullptr);
+  RB_SetCommandObserver(nullptr);
   r_mapShotAngles.SetString("0 0 0");
   EXPECT_EQ(disk.Read("single.tga").size(), 18u + 16 * 16 * 4);
   EXPECT_TRUE(disk.Read("none.tga").empty());

@@ -61,6 +61,8 @@ TEST_F(RenderCopy, CubeFacesTakeTheCropAsItWasWhenTheCopyWasAsked) {
 }
 
 TEST_F(RenderCopy, ColourAndDepthCopiesTakeTheCurrentCrop) {
+  glActiveTable.glClearDepth(1.0);
+  glActiveTable.glClear(GL_DEPTH_BUFFER_BIT);
   renderSystem->BeginFrame(64, 64);
   renderSystem->CropRenderSize(320, 240, false);  // the lower-left 32 x 32 pixels
   Fill(320, 0, 320, 240, 1, 0, 0);                 // the crop's upper right quarter

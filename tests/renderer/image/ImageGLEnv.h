@@ -47,7 +47,7 @@ protected:
     glConfig.hasTextureLodBias = true;
     glConfig.hasFrameBufferObjects = has("GL_EXT_framebuffer_object");
     glConfig.initialized = true;
-    glState = glState_t{};
+    rbState = rbState_t{};
     GL_ForgetTextureState();
     savedManager = imageManager;
     imageManager = &manager;

@@ -478,7 +478,7 @@ TEST_F(MaterialStageTest, PartialImageOperationsVisitStageTextures) {
   lod->UpdateImageLodDistance(400.0f);
   lod->UpdateImageLodDistance(2500.0f);
   EXPECT_EQ(near->lodDistanceSquared, 400.0f);
-  glState.frameCount++;
+  rbState.frameCount++;
   lod->UpdateImageLodDistance(2500.0f);
   EXPECT_EQ(near->lodDistanceSquared, 2500.0f);
   whole->lodDistanceSquared = 7.0f;

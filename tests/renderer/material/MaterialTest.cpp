@@ -100,11 +100,11 @@ TEST_F(MaterialTest, DepthAndCullKeywordsMarkWhatTheStageChose) {
              "{\nfillMode lines width\n}", "{\nfillMode dots\n}"});
   const materialStage& less = Material(0)->stages[0];
   EXPECT_TRUE(less.depthFuncSet);
-  EXPECT_EQ(less.drawStateBits, GLS_DEPTHMASK);  // no default function added, writes off
+  EXPECT_EQ(less.drawStateBits, GLSTATE_DEPTHMASK);  // no default function added, writes off
   const materialStage& write = Material(1)->stages[0];
   EXPECT_TRUE(write.depthWriteSet);
-  EXPECT_EQ(write.drawStateBits, GLS_DEPTHFUNC_LEQUAL);  // depth writes stay on
-  EXPECT_EQ(Material(2)->stages[0].drawStateBits, GLS_DEPTHMASK | GLS_DEPTHFUNC_LEQUAL);
+  EXPECT_EQ(write.drawStateBits, GLSTATE_DEPTHFUNC_LEQUAL);  // depth writes stay on
+  EXPECT_EQ(Material(2)->stages[0].drawStateBits, GLSTATE_DEPTHMASK | GLSTATE_DEPTHFUNC_LEQUAL);
   EXPECT_EQ(Material(3)->stages[0].cullFace, SCULL_FRONT);
   kyMaterial* twoSided = Material(4);
   EXPECT_EQ(twoSided->cullType, CT_TWO_SIDED);
@@ -119,7 +119,7 @@ TEST_F(MaterialTest, DepthAndCullKeywordsMarkWhatTheStageChose) {
   EXPECT_NE(Warnings().find("Unknown cull face mode 'sideways'"), std::string::npos);
   kyMaterial* lines = Material(6);
   EXPECT_EQ(lines->GetState(), DS_PARSED);
-  EXPECT_EQ(lines->stages[0].drawStateBits & GLS_POLYMODE_LINE, GLS_POLYMODE_LINE);
+  EXPECT_EQ(lines->stages[0].drawStateBits & GLSTATE_POLYMODE_LINE, GLSTATE_POLYMODE_LINE);
   EXPECT_NE(Warnings().find("expected number after lines fournd 'width'"), std::string::npos);
   EXPECT_EQ(Material(7)->GetState(), DS_PARSED);
   EXPECT_NE(Warnings().find("unknown fill mode 'dots'"), std::string::npos);
@@ -135,19 +135,19 @@ TEST_F(MaterialTest, CoverageSortAndDefaultDepthFollowTheStages) {
   };
   const derivedCase_t cases[] = {
       {"", MC_TRANSLUCENT, 13.0f, -1, false},
-      {"{\n}", MC_OPAQUE, 1.0f, GLS_DEPTHFUNC_LEQUAL | GLS_DEPTHMASK, true},
-      {"{\nblend add\n}", MC_TRANSLUCENT, 13.0f, 0x20 | GLS_DEPTHMASK, false},
-      {"{\nblend filter\n}", MC_TRANSLUCENT, 13.0f, 0x03 | GLS_DEPTHMASK, false},
-      {"{\nblend GL_ONE, GL_ZERO\n}", MC_OPAQUE, 1.0f, GLS_DEPTHFUNC_LEQUAL | GLS_DEPTHMASK, true},
-      {"{\nalphaTest 0.5\n}", MC_PERFORATED, 3.0f, GLS_DEPTHFUNC_EQUAL | GLS_DEPTHMASK, false},
-      {"{\n}\n{\nblend add\n}", MC_OPAQUE, 1.0f, GLS_DEPTHFUNC_LEQUAL | GLS_DEPTHMASK, true},
-      {"translucent\n{\n}", MC_TRANSLUCENT, 13.0f, GLS_DEPTHMASK, false},
-      {"forceOpaque\n{\nblend add\n}", MC_OPAQUE, 1.0f, 0x20 | GLS_DEPTHFUNC_LEQUAL | GLS_DEPTHMASK, true},
-      {"polygonOffset\n{\n}", MC_OPAQUE, 4.0f, GLS_DEPTHFUNC_LEQUAL | GLS_DEPTHMASK, true},
-      {"polygonOffset\nsort far\n{\n}", MC_OPAQUE, 12.0f, GLS_DEPTHFUNC_LEQUAL | GLS_DEPTHMASK, true},
+      {"{\n}", MC_OPAQUE, 1.0f, GLSTATE_DEPTHFUNC_LEQUAL | GLSTATE_DEPTHMASK, true},
+      {"{\nblend add\n}", MC_TRANSLUCENT, 13.0f, 0x20 | GLSTATE_DEPTHMASK, false},
+      {"{\nblend filter\n}", MC_TRANSLUCENT, 13.0f, 0x03 | GLSTATE_DEPTHMASK, false},
+      {"{\nblend GL_ONE, GL_ZERO\n}", MC_OPAQUE, 1.0f, GLSTATE_DEPTHFUNC_LEQUAL | GLSTATE_DEPTHMASK, true},
+      {"{\nalphaTest 0.5\n}", MC_PERFORATED, 3.0f, GLSTATE_DEPTHFUNC_EQUAL | GLSTATE_DEPTHMASK, false},
+      {"{\n}\n{\nblend add\n}", MC_OPAQUE, 1.0f, GLSTATE_DEPTHFUNC_LEQUAL | GLSTATE_DEPTHMASK, true},
+      {"translucent\n{\n}", MC_TRANSLUCENT, 13.0f, GLSTATE_DEPTHMASK, false},
+      {"forceOpaque\n{\nblend add\n}", MC_OPAQUE, 1.0f, 0x20 | GLSTATE_DEPTHFUNC_LEQUAL | GLSTATE_DEPTHMASK, true},
+      {"polygonOffset\n{\n}", MC_OPAQUE, 4.0f, GLSTATE_DEPTHFUNC_LEQUAL | GLSTATE_DEPTHMASK, true},
+      {"polygonOffset\nsort far\n{\n}", MC_OPAQUE, 12.0f, GLSTATE_DEPTHFUNC_LEQUAL | GLSTATE_DEPTHMASK, true},
       {"sort postProcess\n{\n}", MC_OPAQUE, 100.0f, 0, true},
       {"sort 42.5", MC_TRANSLUCENT, 42.5f, -1, false},
-      {"noimpact\n{\n}", MC_OPAQUE, 1.0f, GLS_DEPTHFUNC_LEQUAL | GLS_DEPTHMASK, false},
+      {"noimpact\n{\n}", MC_OPAQUE, 1.0f, GLSTATE_DEPTHFUNC_LEQUAL | GLSTATE_DEPTHMASK, false},
       {"forceOverlays\ntranslucent", MC_TRANSLUCENT, 13.0f, -1, true},
       {"guisurf entity", MC_TRANSLUCENT, 13.0f, -1, false},
       {"mirror", MC_OPAQUE, -3.0f, -1, false},
@@ -309,7 +309,7 @@ TEST_F(MaterialTest, BrokenTextGivesTheDefaultMaterial) {
     EXPECT_NE(warned.find(cases[i].warning), std::string::npos) << cases[i].body << "\n" << warned;
     EXPECT_EQ(m->GetState(), DS_DEFAULTED) << cases[i].body;
     ASSERT_EQ(m->numStages, 1) << cases[i].body;
-    EXPECT_EQ(m->stages[0].drawStateBits, 0x65 | GLS_DEPTHMASK) << cases[i].body;
+    EXPECT_EQ(m->stages[0].drawStateBits, 0x65 | GLSTATE_DEPTHMASK) << cases[i].body;
     EXPECT_EQ(m->coverage, MC_TRANSLUCENT) << cases[i].body;
     EXPECT_FALSE(m->TestMaterialFlag(MF_PARSEFAILED)) << cases[i].body;
   }
@@ -376,7 +376,7 @@ TEST_F(MaterialTest, ConsoleVariableConditionsKeepOrDropStages) {
     kyMaterial* m = Material(i);
     ASSERT_EQ(m->GetState(), DS_PARSED) << cases[i].condition;
     ASSERT_EQ(m->numStages, cases[i].kept ? 2 : 1) << cases[i].condition;
-    EXPECT_EQ(m->stages[m->numStages - 1].drawStateBits & GLS_REDMASK, GLS_REDMASK) << cases[i].condition;
+    EXPECT_EQ(m->stages[m->numStages - 1].drawStateBits & GLSTATE_REDMASK, GLSTATE_REDMASK) << cases[i].condition;
   }
   EXPECT_EQ(Warnings(), "");
   const char* const errors[] = {"expected numerical value", "unknown operator '~' in expression",

@@ -425,11 +425,11 @@ TEST_F(RenderProgramGL, SetupMasksColourForADepthFillAndBindsTheDefaultForAMissi
   zuDeclRenderProgram* green = Program("green");
   ASSERT_EQ(green->GetState(), DS_PARSED) << Warnings();
   // Whatever the stage blends with, a depth fill writes no colour.
-  const int additive = GLS_SRCBLEND_ONE | GLS_DSTBLEND_ONE;
+  const int additive = GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ONE;
   for (bool depthFill : {true, false}) {
     SCOPED_TRACE(depthFill ? "depth fill" : "colour");
-    glState.programSelect.depthFillNoColour = depthFill;
-    glState.lastProgram = nullptr;
+    rbState.programSelect.depthFillNoColour = depthFill;
+    rbState.lastProgram = nullptr;
     GL_ForceFullState();
     glActiveTable.glViewport(0, 0, 16, 16);
     glActiveTable.glClearColor(0, 0, 0, 1);
@@ -439,10 +439,10 @@ TEST_F(RenderProgramGL, SetupMasksColourForADepthFillAndBindsTheDefaultForAMissi
     unsigned char pixel[4] = {};
     glActiveTable.glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(pixel[1], depthFill ? 0 : 255);
-    EXPECT_EQ(glState.glStateBits & GLS_COLORMASK, depthFill ? static_cast<uint32_t>(GLS_COLORMASK) : 0u);
+    EXPECT_EQ(rbState.cachedStateBits & GLSTATE_COLORMASK, depthFill ? static_cast<uint32_t>(GLSTATE_COLORMASK) : 0u);
   }
-  glState.programSelect.depthFillNoColour = false;
-  GL_State(GLS_DEFAULT);
+  rbState.programSelect.depthFillNoColour = false;
+  GL_State(GLSTATE_DEFAULT);
 
   // A texture binding whose image is missing warns and takes the default image.
   zuDeclRenderBinding* empty = Binding("empty");
@@ -452,14 +452,14 @@ TEST_F(RenderProgramGL, SetupMasksColourForADepthFillAndBindsTheDefaultForAMissi
   kyImage fallback;
   images.defaultImage = &fallback;
   Warnings();
-  RB_ARB2_SetupSelectedProgram(green, GLS_DEFAULT, CT_TWO_SIDED, nullptr);
+  RB_ARB2_SetupSelectedProgram(green, GLSTATE_DEFAULT, CT_TWO_SIDED, nullptr);
   EXPECT_NE(Warnings().find("RB_ARB2_SetupProgram : NULL image for render binding empty"), std::string::npos);
-  EXPECT_EQ(glState.tmu[0].currentImage, &fallback);
-  glState.tmu[0].currentImage = nullptr;
+  EXPECT_EQ(rbState.textureUnits[0].currentImage, &fallback);
+  rbState.textureUnits[0].currentImage = nullptr;
   images.defaultImage = nullptr;
   green->numTextures = 0;
   green->textures[0] = nullptr;
-  GL_State(GLS_DEFAULT);
+  GL_State(GLSTATE_DEFAULT);
 }
 
 }  // namespace

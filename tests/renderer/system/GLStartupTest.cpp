@@ -228,6 +228,6 @@ TEST_F(GLStartup, SkippedRendererStartsWithoutGLOrThread) {
   EXPECT_EQ(renderSystem->GetThreadedMode(), 0);
   renderSystem->BeginFrame(64, 64);
   renderSystem->EndFrame(true);  // would wait for ever on a thread that does not exist
-  EXPECT_EQ(RB_NumExecutedCommands(), 0);
+  EXPECT_EQ(ExecutedCodes(), "");
   env.Run("set com_skipRenderer 0; set r_useThreadedRenderer 0");
 }

@@ -41,15 +41,9 @@ TEST_F(RenderFrame, FrameCommandsReachTheBackEndInOrder) {
   EXPECT_EQ(renderSystem->GetScreenWidth(), 64);
   EXPECT_EQ(renderSystem->GetScreenHeight(), 48);
 
-  // The clear is real: the frame's colour is black.
-  glActiveTable.glClearColor(1, 0, 0, 1);
-  glActiveTable.glClear(0x4000);
   renderSystem->BeginFrame(64, 48);
   renderSystem->EndFrame(false);
   EXPECT_EQ(ExecutedCodes(), "3 5 7 ");
-  unsigned char pixel[4] = {};
-  glActiveTable.glReadPixels(1, 1, 1, 1, 0x1908, 0x1401, pixel);
-  EXPECT_EQ(pixel[0], 0);
   EXPECT_EQ(window.swaps, 1);
 
   // The screenshot tools' size replaces the frame's.
@@ -58,6 +52,43 @@ TEST_F(RenderFrame, FrameCommandsReachTheBackEndInOrder) {
   EXPECT_EQ(renderSystem->GetScreenWidth(), 200);
   renderSystem->EndFrame(false);
   renderSystemLocal.SetSizeOverride(0, 0);
+}
+
+TEST_F(RenderFrame, TheFramesClearFollowsRClear) {
+  struct Case {
+    const char* clear;
+    int showOverDraw;
+    unsigned char rgb[3];
+  } cases[] = {
+      {"1", 0, {102, 0, 64}},   {"0 0 0", 0, {0, 0, 0}},     {"2", 0, {0, 0, 0}},
+      {"1", 1, {255, 255, 255}}, {"0 0 1", 0, {0, 0, 255}}, {"0", 0, {10, 200, 30}},  // left as it was
+  };
+  for (const Case& c : cases) {
+    glActiveTable.glDisable(0x0C11);  // GL_SCISSOR_TEST
+    glActiveTable.glClearColor(10 / 255.0f, 200 / 255.0f, 30 / 255.0f, 1);
+    glActiveTable.glClear(0x4000);
+    r_clear.SetString(c.clear);
+    r_showOverDraw.SetInteger(c.showOverDraw);
+    renderSystem->BeginFrame(64, 48);
+    renderSystem->EndFrame(false);
+    unsigned char pixel[4] = {};
+    glActiveTable.glReadPixels(40, 30, 1, 1, 0x1908, 0x1401, pixel);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR(pixel[i], c.rgb[i], 2) << "r_clear \"" << c.clear << "\" r_showOverDraw " << c.showOverDraw;
+    }
+  }
+  r_showOverDraw.SetInteger(0);
+}
+
+TEST_F(RenderFrame, AnUnknownCommandIsAnError) {
+  renderSystem->BeginFrame(64, 48);
+  R_AllocBackEndCommand(BECMD_NUM_CODES);
+  kyTestEnv::common.errors.clear();
+  R_ToggleFrameData();
+  EXPECT_THROW(RB_ExecuteBackEndCommands(), kyException);
+  ASSERT_FALSE(kyTestEnv::common.errors.empty());
+  EXPECT_EQ(kyTestEnv::common.errors.back(), "RB_ExecuteBackEndCommands: bad commandId");
+  frameData->numCommands[R_BackEndHalf()] = 0;
 }
 
 TEST_F(RenderFrame, BadCropsAndCapturesAreRefusedOnTheMainThread) {
@@ -103,7 +134,7 @@ TEST_F(RenderFrame, WithGLOffNothingIsQueued) {
   renderSystem->SetFrameBuffer(nullptr);
   renderSystem->EndFrame(true);
   EXPECT_EQ(frameData->numCommands[0] + frameData->numCommands[1], 0);
-  EXPECT_EQ(RB_NumExecutedCommands(), 0);
+  EXPECT_EQ(ExecutedCodes(), "");
   EXPECT_EQ(window.swaps, 0);
   glConfig.initialized = true;
 }
@@ -118,7 +149,7 @@ TEST_F(RenderFrame, AFullFrameHalfRefusesTheNextCommandWithAWarning) {
   EXPECT_EQ(frameData->numCommands[frameData->activeCommandList], MAX_RENDER_COMMANDS);
   renderSystem->EndFrame(true);  // the GUI and swap commands are dropped too, without more warnings
   EXPECT_EQ(kyTestEnv::common.warnings.size(), 1u);
-  EXPECT_EQ(RB_NumExecutedCommands(), MAX_RENDER_COMMANDS);
+  EXPECT_EQ(ExecutedCodes().size(), 2u * MAX_RENDER_COMMANDS) << "one digit and a space a command";
 }
 
 TEST_F(RenderFrame, WorldsAreListedAndTheLastSceneForgetsItsWorld) {

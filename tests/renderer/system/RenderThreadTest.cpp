@@ -11,6 +11,7 @@
 
 #include "corelib/memory/Heap.h"
 #include "renderer/Image.h"
+#include "renderer/ModelManager.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
@@ -40,7 +41,8 @@ struct BackEndProbe {
 };
 BackEndProbe probe;
 
-void ProbeBeginFrame(const renderCommand_t&) {
+void ProbeBeginFrame(const renderCommand_t& command) {
+  if (command.commandId != BECMD_SET_BUFFER) return;
   probe.threadIndex = renderSideMarker;
   probe.contextCurrent = glActiveTable.glGetString(0x1F02) != nullptr;  // null without a current context
   probe.otherThread = std::this_thread::get_id() != probe.mainThread;
@@ -71,8 +73,7 @@ protected:
   }
   void StartInMode(int mode) {
     renderSystemLocal.Init();
-    // After start-up, which installs the 2D drawing's own handlers.
-    RB_SetCommandHandler(RC_BEGIN_FRAME, ProbeBeginFrame);
+    RB_SetCommandObserver(ProbeBeginFrame);
     env.Run(mode == 1 ? "set r_useThreadedRenderer 1" : "set r_useThreadedRenderer 2");
     renderSystem->UpdateRenderThreadState();
     ASSERT_EQ(renderSystem->GetThreadedMode(), mode);
@@ -271,6 +272,7 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
     renderSystem->BeginFrame(64, 48);
     renderEntity_t e = Entity(static_cast<float>(frame));
     e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
+    e.model = renderModelManager->FindModel("_default");
     e.bounds[0][0] = e.bounds[0][1] = e.bounds[0][2] = -8.0f;
     e.bounds[1][0] = e.bounds[1][1] = e.bounds[1][2] = 8.0f;
     if (frame % 3 == 2) {
@@ -428,12 +430,12 @@ TEST_F(RenderThread, GLCallsOffTheRenderThreadInModeTwoWarnUnlessTheContextIsTak
   renderSystem->FlushPendingUpdates();  // the thread is idle: the cache may be read here
   Printed();
   // The same culling as cached makes no GL call, so only the check runs.
-  renderSystem->GL_Cull(glState.faceCulling);
+  renderSystem->GL_Cull(rbState.cachedCullType);
   const std::string warned = Printed();
   EXPECT_EQ(warned.rfind("SMP warning ", 0), 0u) << warned;
   EXPECT_NE(warned.find("RenderSystemLocal.cpp:"), std::string::npos) << warned;
   ASSERT_FALSE(renderSystem->AcquireGLContext());
-  renderSystem->GL_Cull(glState.faceCulling);
+  renderSystem->GL_Cull(rbState.cachedCullType);
   EXPECT_EQ(Printed(), "");
   renderSystem->ReleaseGLContext();
 }

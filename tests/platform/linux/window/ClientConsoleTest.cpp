@@ -133,8 +133,9 @@ constexpr int PANEL_EDGE_ROW = 238;
 TEST(ClientConsole, TheSamplePackGivesAReadableConsoleAndOverlays) {
   const std::string home = MakeTempDir();
   // Sound into the library's null PCM: without a sound card the default one fails with a warning.
+  // Every frame is cleared to black, so what the console leaves when it closes is gone.
   ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
-                 "con_speed", "0", "+set", "com_showFPS", "1", "+set", "s_alsa_pcm", "null"},
+                 "con_speed", "0", "+set", "com_showFPS", "1", "+set", "s_alsa_pcm", "null", "+set", "r_clear", "2"},
                 home, true);
   ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
   EXPECT_EQ(p.output.find("WARNING:"), std::string::npos) << p.output;

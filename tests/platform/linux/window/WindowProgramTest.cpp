@@ -63,7 +63,7 @@ TEST(WindowProgram, ErrorsDropWhileGLRuns) {
 }
 
 TEST(WindowProgram, ModesRestartCustomSizeScreenshotAndAltReturn) {
-  ZektProcess p({"+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set", "com_asyncInput", "1", "+listModes",
+  ZektProcess p({"+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set", "r_clear", "2", "+set", "com_asyncInput", "1", "+listModes",
                  "+vid_restart", "+seta", "r_mode", "-1", "+seta", "r_customWidth", "1000", "+seta", "r_customHeight",
                  "700", "+vid_restart"},
                 MakeTempDir(), false);
@@ -84,7 +84,7 @@ TEST(WindowProgram, ModesRestartCustomSizeScreenshotAndAltReturn) {
   }
   EXPECT_NE(tree.find("1000x700"), std::string::npos) << tree;
 
-  // The window cleared to black, captured to a file of the test output.
+  // The window cleared to black (r_clear 2), captured to a file of the test output.
   std::string folder = std::string(ZEKT_BIN_DIR) + "/../test-output";
   mkdir(folder.c_str(), 0755);
   std::string shot = folder + "/window.png";
