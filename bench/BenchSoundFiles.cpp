@@ -4,6 +4,8 @@
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
+#include <sched.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,4 +160,27 @@ BENCHMARK(ADPCMDecodeSndfile)->Name("ADPCMDecode5s/ref")->Unit(benchmark::kMicro
 BENCHMARK(OggDecodeOurs)->Name("OggDecode5s/ky")->Unit(benchmark::kMillisecond);
 BENCHMARK(OggDecodePlain)->Name("OggDecode5s/ref")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// Ours and the reference run in random order over many short repetitions, so that the load of a
+// shared machine falls on both alike; each figure is its median. These settings follow the command
+// line's, so they hold under the benchmark script too.
+int main(int argc, char** argv) {
+  // One core for the whole run: ours and the reference never meet different cores' loads.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof(one), &one);
+  std::vector<char*> args(argv, argv + argc);
+  static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+  static char repetitions[] = "--benchmark_repetitions=41";
+  static char shortRuns[] = "--benchmark_min_time=0.03";
+  static char mediansOnly[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.end(), {interleaved, repetitions, shortRuns, mediansOnly});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -8,6 +8,7 @@ A figure measured against several references names each "ref_<library>"; each ge
 own line.
 A "coded%" counter (coded size as a share of the plain size) is shown beside the time,
 and the size ratio (our coded size / the reference's) after the time ratio.
+A figure measured over repetitions is shown by its median.
 A benchmark that reports an error is listed at the end, and the exit status is then 1.
 """
 import json
@@ -45,13 +46,21 @@ def main():
     rows = {}
     order = []
     errors = []
+    medians = set()
     for b in data.get("benchmarks", []):
+        name = b["name"]
         if b.get("run_type") == "aggregate":
+            # A figure measured over repetitions is shown by its median.
+            if b.get("aggregate_name") != "median":
+                continue
+            name = b.get("run_name", name)
+            medians.add(name)
+        elif b.get("run_name", name) in medians:
             continue
         if b.get("error_occurred"):
-            errors.append("%s: %s" % (b["name"], b.get("error_message", "error")))
+            errors.append("%s: %s" % (name, b.get("error_message", "error")))
             continue
-        key, tag = key_of(b["name"])
+        key, tag = key_of(name)
         if key not in rows:
             rows[key] = {}
             order.append(key)

@@ -287,7 +287,7 @@ void kyTheoraFile::ComputePcmLengths() {
   }
 }
 
-int kyTheoraFile::Restart() {
+int kyTheoraFile::RestartDecoders() {
   pcmOffset = -1;
   if (vorbisHeaders) {
     ogg_stream_reset(&state->vorbisStream);
@@ -306,6 +306,14 @@ int kyTheoraFile::Restart() {
     }
     videoGranule = -1;
   }
+  return 0;
+}
+
+int kyTheoraFile::Restart() {
+  const int restarted = RestartDecoders();
+  if (restarted != 0) {
+    return restarted;
+  }
   // From the first byte: header packets met again are skipped by both decoders.
   SeekHelper(0);
   pcmOffset = 0;
@@ -313,6 +321,191 @@ int kyTheoraFile::Restart() {
     readyState = 3;
   }
   return MakeDecodeReady();
+}
+
+int64_t kyTheoraFile::GetPrevPage(void* pageOut) {
+  ogg_page* page = static_cast<ogg_page*>(pageOut);
+  const int64_t before = offset;
+  int64_t found = -1;
+  for (int64_t from = before; found < 0 && from > 0;) {
+    from = from > CHUNK_BYTES ? from - CHUNK_BYTES : 0;
+    SeekHelper(from);
+    while (offset < before) {
+      const int r = GetNextPage(page, before - offset);
+      if (r == RESULT_EREAD) {
+        return RESULT_EREAD;
+      }
+      if (r < 0) {
+        break;
+      }
+      found = r;
+    }
+  }
+  if (found < 0) {
+    return RESULT_EFAULT;
+  }
+  SeekHelper(found);
+  return GetNextPage(page, CHUNK_BYTES) == found ? found : static_cast<int64_t>(RESULT_EFAULT);
+}
+
+int kyTheoraFile::RawSeek(int64_t position) {
+  if (readyState <= 1 || position < 0 || position > end) {
+    return RESULT_EINVAL;
+  }
+  const int restarted = RestartDecoders();
+  if (restarted != 0) {
+    return restarted;
+  }
+  SeekHelper(position);
+  if (readyState < 3) {
+    readyState = 3;
+  }
+  const int ready = MakeDecodeReady();
+  if (ready != 0) {
+    return ready;
+  }
+  // The packets of the pages after the position are counted until one tells its frame; the frames
+  // of the packets before it are taken off that.
+  ogg_stream_state scratch;
+  ogg_stream_init(&scratch, state->vorbisStream.serialno);
+  ogg_page page;
+  ogg_packet packet;
+  long lastBlock = 0;
+  int64_t accumulated = 0;
+  for (;;) {
+    if (ogg_stream_packetout(&scratch, &packet) > 0) {
+      const long thisBlock = vorbis_packet_blocksize(&state->vorbisInfo, &packet);
+      if (thisBlock >= 0 && lastBlock != 0) {
+        accumulated += (lastBlock + thisBlock) >> 2;
+      }
+      if (packet.granulepos != -1) {
+        const int64_t at = packet.granulepos - pcmStart;
+        pcmOffset = (at > 0 ? at : 0) - accumulated;
+        break;
+      }
+      lastBlock = thisBlock > 0 ? thisBlock : lastBlock;
+      continue;
+    }
+    const int r = GetNextPage(&page, -1);
+    if (r < 0) {
+      pcmOffset = pcmLength;
+      break;
+    }
+    if (FilePage(&page)) {
+      ogg_stream_pagein(&scratch, &page);
+    }
+  }
+  ogg_stream_clear(&scratch);
+  return 0;
+}
+
+int kyTheoraFile::PcmSeekPage(int64_t frame) {
+  if (readyState <= 1 || frame < 0 || frame > pcmLength) {
+    return RESULT_EINVAL;
+  }
+  const int serial = state->vorbisStream.serialno;
+  const int64_t target = frame + pcmStart;
+  int64_t begin = 0;
+  int64_t best = 0;
+  int64_t beginTime = pcmStart;
+  int64_t endAt = end;
+  int64_t endTime = pcmStart + pcmLength;
+  ogg_page page;
+  while (begin < endAt) {
+    // A guess from the frames' share of the bytes, a page's worth early.
+    int64_t bisect = begin;
+    if (endAt - begin >= CHUNK_BYTES) {
+      const double share = endTime > beginTime ? static_cast<double>(target - beginTime) / (endTime - beginTime) : 0.5;
+      bisect = begin + static_cast<int64_t>(share * static_cast<double>(endAt - begin)) - CHUNK_BYTES;
+      if (bisect <= begin) {
+        bisect = begin + 1;
+      }
+    }
+    SeekHelper(bisect);
+    for (bool pass = true; pass;) {
+      const int r = offset < endAt ? GetNextPage(&page, endAt - offset) : RESULT_FALSE;
+      if (r == RESULT_EREAD) {
+        pcmOffset = -1;
+        return RESULT_EREAD;
+      }
+      if (r < 0) {
+        // No page starts between the guess and the end: step the guess back, or the search ends.
+        if (bisect <= begin + 1) {
+          endAt = begin;
+          break;
+        }
+        bisect = bisect - CHUNK_BYTES > begin ? bisect - CHUNK_BYTES : begin + 1;
+        SeekHelper(bisect);
+        continue;
+      }
+      if (ogg_page_serialno(&page) != serial || ogg_page_granulepos(&page) == -1) {
+        continue;
+      }
+      const int64_t granule = ogg_page_granulepos(&page);
+      if (granule < target) {
+        best = r;
+        begin = offset;
+        beginTime = granule;
+        // Near enough is walked packet by packet; farther starts a new guess.
+        pass = target - granule <= 44100;
+        bisect = begin;
+      } else if (bisect <= begin + 1) {
+        endAt = begin;
+        pass = false;
+      } else {
+        endAt = r;
+        endTime = granule;
+        pass = false;
+      }
+    }
+  }
+
+  SeekHelper(best);
+  pcmOffset = -1;
+  for (;;) {
+    const int r = GetNextPage(&page, -1);
+    if (r == RESULT_EREAD) {
+      return RESULT_EREAD;
+    }
+    if (r < 0) {
+      return RESULT_EOF;
+    }
+    if (ogg_page_serialno(&page) == serial) {
+      break;
+    }
+  }
+  const int restarted = RestartDecoders();
+  if (restarted != 0) {
+    return restarted;
+  }
+  ogg_stream_pagein(&state->vorbisStream, &page);
+  for (;;) {
+    ogg_packet packet;
+    const int got = ogg_stream_packetpeek(&state->vorbisStream, &packet);
+    if (got == 0) {
+      // The page only ends a packet begun before it: start from an earlier page that begins one.
+      SeekHelper(best);
+      for (;;) {
+        const int64_t prev = GetPrevPage(&page);
+        if (prev < 0) {
+          return static_cast<int>(prev);
+        }
+        if (ogg_page_granulepos(&page) != -1 || !ogg_page_continued(&page)) {
+          return RawSeek(prev);
+        }
+        SeekHelper(prev);
+      }
+    }
+    if (got < 0) {
+      return RESULT_EBADPACKET;
+    }
+    if (packet.granulepos != -1) {
+      const int64_t at = packet.granulepos - pcmStart;
+      pcmOffset = at > 0 ? at : 0;
+      return pcmOffset <= frame && frame <= pcmLength ? 0 : RESULT_EFAULT;
+    }
+    ogg_stream_packetout(&state->vorbisStream, nullptr);
+  }
 }
 
 int kyTheoraFile::MakeDecodeReady() {
@@ -356,7 +549,15 @@ int kyTheoraFile::FetchAndProcessPacket() {
       }
       if (got > 0) {
         if (vorbis_synthesis(&state->vorbisBlock, &packet) == 0) {
+          if (vorbis_synthesis_pcmout(&state->vorbisDsp, nullptr) > 0) {
+            return RESULT_EFAULT;
+          }
           vorbis_synthesis_blockin(&state->vorbisDsp, &state->vorbisBlock);
+          // A packet that tells its frame puts the held frames right before it.
+          if (packet.granulepos != -1 && !packet.e_o_s) {
+            const int64_t at = packet.granulepos - pcmStart;
+            pcmOffset = (at > 0 ? at : 0) - vorbis_synthesis_pcmout(&state->vorbisDsp, nullptr);
+          }
           return 1;
         }
         continue;
@@ -407,32 +608,84 @@ int kyTheoraFile::ReadFloat(float*** channels, int maxFrames) {
 }
 
 int kyTheoraFile::PcmSeek(int64_t frame) {
-  if (readyState <= 1 || frame < 0 || frame > pcmLength) {
-    return RESULT_EINVAL;
-  }
-  const int restarted = Restart();
-  if (restarted != 0) {
-    return restarted;
-  }
-  // Decoded and dropped up to the frame; the video is decoded along to the same time, so that the
-  // packets the audio reading files do not pile up.
-  const double seconds = static_cast<double>(frame) / state->vorbisInfo.rate - VIDEO_LAG_SECONDS;
-  while (pcmOffset < frame) {
-    float** pcm = nullptr;
-    const int available = vorbis_synthesis_pcmout(&state->vorbisDsp, &pcm);
-    if (available > 0) {
-      const int64_t n = available < frame - pcmOffset ? available : frame - pcmOffset;
-      vorbis_synthesis_read(&state->vorbisDsp, static_cast<int>(n));
-      pcmOffset += n;
-      continue;
+  const int found = PcmSeekPage(frame);
+  if (found < 0) {
+    if (found != RESULT_EINVAL) {
+      pcmOffset = -1;
     }
-    DecodeVideoUntil(seconds);
-    if (FetchAndProcessPacket() < 0) {
-      pcmOffset = pcmLength;
+    return found;
+  }
+  if (readyState < 4 && MakeDecodeReady() != 0) {
+    return RESULT_EFAULT;
+  }
+  // The packets before the one that holds the frame are only tracked, not decoded; the last long
+  // block's worth before the frame is decoded so that its overlap is whole.
+  const long longest = vorbis_info_blocksize(&state->vorbisInfo, 1);
+  long lastBlock = 0;
+  for (;;) {
+    ogg_packet packet;
+    const int got = ogg_stream_packetpeek(&state->vorbisStream, &packet);
+    if (got < 0) {
       break;
     }
+    if (got == 0) {
+      ogg_page page;
+      bool audio = false;
+      while (!audio && GetNextPage(&page, -1) >= 0) {
+        audio = FilePage(&page);
+      }
+      if (!audio) {
+        break;
+      }
+      continue;
+    }
+    const long thisBlock = vorbis_packet_blocksize(&state->vorbisInfo, &packet);
+    if (thisBlock < 0) {
+      ogg_stream_packetout(&state->vorbisStream, nullptr);
+      continue;
+    }
+    if (lastBlock != 0) {
+      pcmOffset += (lastBlock + thisBlock) >> 2;
+    }
+    if (pcmOffset + ((longest + thisBlock) >> 2) >= frame) {
+      break;
+    }
+    ogg_stream_packetout(&state->vorbisStream, nullptr);
+    vorbis_synthesis_trackonly(&state->vorbisBlock, &packet);
+    vorbis_synthesis_blockin(&state->vorbisDsp, &state->vorbisBlock);
+    if (packet.granulepos >= 0) {
+      const int64_t at = packet.granulepos - pcmStart;
+      pcmOffset = at > 0 ? at : 0;
+    }
+    lastBlock = thisBlock;
   }
-  DecodeVideoUntil(seconds);
+  // Decoded and dropped up to the frame.
+  while (pcmOffset < frame) {
+    const int64_t wanted = frame - pcmOffset;
+    const int available = vorbis_synthesis_pcmout(&state->vorbisDsp, nullptr);
+    const int n = available < wanted ? available : static_cast<int>(wanted);
+    vorbis_synthesis_read(&state->vorbisDsp, n);
+    pcmOffset += n;
+    if (n < wanted && FetchAndProcessPacket() <= 0) {
+      pcmOffset = pcmLength;
+    }
+  }
+  // The video decodes what is buffered at the new place up to the audio, as before every audio
+  // decode, reading up to its first page there.
+  if (theoraHeaders) {
+    ogg_packet packet;
+    ogg_page page;
+    while (ogg_stream_packetpeek(&state->theoraStream, &packet) == 0) {
+      bool video = false;
+      while (!video) {
+        if (GetNextPage(&page, -1) < 0) {
+          return 0;
+        }
+        video = !FilePage(&page) && ogg_page_serialno(&page) == state->theoraStream.serialno;
+      }
+    }
+    DecodeVideoUntil(static_cast<double>(frame) / state->vorbisInfo.rate - VIDEO_LAG_SECONDS);
+  }
   return 0;
 }
 

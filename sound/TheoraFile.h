@@ -55,10 +55,19 @@ private:
   int GetData();
   int GetNextPage(void* page, int64_t boundary);
   void SeekHelper(int64_t position);
+  // The offset of the last page that starts before the present offset, or a negative code.
+  int64_t GetPrevPage(void* page);
   int FetchHeaders();
   void ComputePcmLengths();
   // Back to the first data page with fresh decoders: audio frame 0, no video frame decoded.
   int Restart();
+  // Starts both streams at a page boundary and finds the audio frame of the first packet after it.
+  int RawSeek(int64_t position);
+  // Bisects the file for the last audio page before the frame and starts there: 0 with pcmOffset
+  // at or before the frame, or a negative code.
+  int PcmSeekPage(int64_t frame);
+  // Fresh decoders for a new place in the file: no audio frame held, no video frame decoded.
+  int RestartDecoders();
   int FetchAndProcessPacket();
   int MakeDecodeReady();
   // Files a page read for one side into the stream it belongs to; whether it was audio.

@@ -246,6 +246,21 @@ void kySIMD_Generic::UpSampleOGGTo44kHz(float* dest, const float* const* ogg, co
                                         const int numChannels) {
   const int factor = FactorForRate(sourceRate);
   if (factor == 0 || sampleCount <= 0) return;
+#if KY_MIX_AVX
+  // Mono at 22.05 kHz, the commonest stored sound: four frames scaled at once, each stored twice.
+  if (numChannels == 1 && factor == 2) {
+    const float* mono = ogg[0];
+    const __m128 scale = _mm_set1_ps(32768.0f);
+    int i = 0;
+    for (; i + 4 <= sampleCount; i += 4) {
+      const __m128 v = _mm_mul_ps(_mm_loadu_ps(mono + i), scale);
+      _mm_storeu_ps(dest + 2 * i, _mm_unpacklo_ps(v, v));
+      _mm_storeu_ps(dest + 2 * i + 4, _mm_unpackhi_ps(v, v));
+    }
+    for (; i < sampleCount; i++) dest[2 * i] = dest[2 * i + 1] = mono[i] * 32768.0f;
+    return;
+  }
+#endif
   if (numChannels == 1) {
     const float* mono = ogg[0];
     RepeatFrames(dest, sampleCount, 1, factor, [mono](int i, int) { return mono[i] * 32768.0f; });

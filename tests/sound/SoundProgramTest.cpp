@@ -66,8 +66,7 @@ TEST(SoundProgram, ADedicatedServerLoadsTheSamplesOfATouchedShader) {
   mkdir((base + "/sounds").c_str(), 0755);
   std::ofstream(base + "/sound/tone.wav", std::ios::binary)
       << soundFixtures::Wave(1, 44100, soundFixtures::Tone(44100, 1, 44100));
-  std::ofstream(base + "/sounds/test.sndshd") << "sound test/tone\n{\n\tsound/tone.wav\n}\n"
-                                                 "sound test/missing\n{\n\tsound/none.wav\n}\n";
+  std::ofstream(base + "/sounds/test.sndshd") << std::ifstream(ZEKT_SOURCE_DIR "/tests/data/sound/test.sndshd").rdbuf();
   ZektProcess p({"+set", "net_serverDedicated", "1", "+set", "net_allowCheats", "1"}, home, true);
   ASSERT_TRUE(p.WaitFor("--- Common Initialization Complete ---")) << p.output;
   p.Send("touch sound test/tone\nlistSounds\n");

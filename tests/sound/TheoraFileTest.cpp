@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,59 @@ TEST_F(TheoraFile, SoundEqualsAPlainVorbisDecodeFromAnySeek) {
   for (int64_t bad : {int64_t(-1), int64_t(44101)}) {
     EXPECT_EQ(reader.PcmSeek(bad), kyTheoraFile::RESULT_EINVAL);
   }
+}
+
+// A memory file that notes the lowest byte read from it.
+class kyWatchedFile : public kyFile_Memory {
+public:
+  explicit kyWatchedFile(const std::string& bytes)
+      : kyFile_Memory("watched", bytes.data(), static_cast<int>(bytes.size())) {}
+  int Read(void* buffer, int len) override {
+    lowestRead = std::min(lowestRead, static_cast<int64_t>(Tell()));
+    return kyFile_Memory::Read(buffer, len);
+  }
+  int64_t lowestRead = INT64_MAX;
+};
+
+// Seven seconds of sound alone: a seek finds its page by bisection, never reading the file from its
+// start, and the frames after it are those of a plain decode.
+TEST_F(TheoraFile, SeeksBisectTheFileAndLandOnTheFrame) {
+  // A tone under noise, so that the file has many pages.
+  std::vector<int16_t> samples = Tone(22050 * 7, 1, 22050, 440.0);
+  uint32_t noise = 1;
+  for (int16_t& s : samples) {
+    noise = noise * 1664525u + 1013904223u;
+    s = static_cast<int16_t>(s / 4 + static_cast<int16_t>(noise >> 16) / 2);
+  }
+  const std::string ogg = EncodeOgg(1, 22050, samples);
+  const std::vector<float> reference = DecodeOggFloats(ogg);
+  ASSERT_EQ(reference.size(), 22050u * 7);
+  kyWatchedFile watched(ogg);
+  ASSERT_TRUE(reader.Open(&watched));
+  EXPECT_FALSE(reader.HasVideo());
+  EXPECT_EQ(reader.GetPcmLength(), 22050 * 7);
+  const int64_t frames[] = {150000, 0, 1, 70001, 2047, 22050 * 7 - 300, 90000, 89999};
+  for (int64_t frame : frames) {
+    watched.lowestRead = INT64_MAX;
+    ASSERT_EQ(reader.PcmSeek(frame), 0) << frame;
+    if (frame >= 90000) {
+      EXPECT_GT(watched.lowestRead, static_cast<int64_t>(ogg.size()) / 3) << frame;
+    }
+    std::vector<float> got;
+    while (got.size() < 2000) {
+      float** pcm = nullptr;
+      const int n = reader.ReadFloat(&pcm, 2000);
+      if (n <= 0) {
+        break;
+      }
+      got.insert(got.end(), pcm[0], pcm[0] + n);
+    }
+    const size_t wanted = std::min<size_t>(2000, reference.size() - static_cast<size_t>(frame));
+    got.resize(std::min(got.size(), wanted));
+    EXPECT_EQ(got, std::vector<float>(reference.begin() + frame, reference.begin() + frame + static_cast<int64_t>(wanted)))
+        << frame;
+  }
+  reader.Clear();
 }
 
 TEST_F(TheoraFile, FramesEqualAPlainTheoraDecodeAndStepOneAtATime) {

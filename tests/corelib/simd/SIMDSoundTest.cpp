@@ -47,6 +47,13 @@ TEST_F(SIMDSound, UpSamplingRepeatsFramesAndWritesExactlyTheirCount) {
   simd.UpSampleOGGTo44kHz(out.data(), ogg, 2, 22050, 1);
   const float mono[5] = {16384, 16384, -32768, -32768, kCanary};
   for (int i = 0; i < 5; i++) EXPECT_EQ(out[i], mono[i]) << i;
+  // Past four frames the mono frames go four at a time, then one at a time.
+  const float ramp[7] = {0.5f, -0.25f, 0.125f, 1.0f, -1.0f, 0.75f, -0.5f};
+  const float* rampChannels[1] = {ramp};
+  std::vector<float> wide(16, kCanary);
+  simd.UpSampleOGGTo44kHz(wide.data(), rampChannels, 7, 22050, 1);
+  for (int i = 0; i < 14; i++) EXPECT_EQ(wide[i], ramp[i / 2] * 32768.0f) << i;
+  EXPECT_EQ(wide[14], kCanary);
   std::fill(out.begin(), out.end(), kCanary);
   simd.UpSampleOGGTo44kHz(out.data(), ogg, 2, 11025, 2);
   const float st[9] = {16384, -16384, 16384, -16384, 16384, -16384, 16384, -16384, kCanary};
