@@ -62,8 +62,6 @@ public:
     areaOf.assign(floor.size(), 0);
     cellOf.assign(1, -1);
     sideEdges.assign(1, {0, 0, 0, 0});
-    floorPlane.assign(1, 0);
-    ceilingPlane.assign(1, 0);
     file.areas.Append(kyAASArea{});  // area 0 stands for none
     std::memset(&file.areas[0], 0, sizeof(kyAASArea));
     file.edges.Append(kyAASEdge{{0, 0}, 0});  // edge 0 is never used
@@ -73,6 +71,8 @@ public:
         if (!IsWall(Cell(i, j))) AddArea(i, j);
       }
     }
+    floorPlane.assign(cellOf.size(), 0);
+    ceilingPlane.assign(cellOf.size(), 0);
     xPlane.assign(static_cast<size_t>(width + 1), -1);
     yPlane.assign(static_cast<size_t>(height + 1), -1);
     kyAASNode none = {};
@@ -208,8 +208,6 @@ private:
       const int floorNode = file.nodes.Append(kyAASNode{});
       const int ceilingNode = file.nodes.Append(kyAASNode{});
       const float z = static_cast<float>(floor[c]);
-      floorPlane.resize(static_cast<size_t>(areaNum + 1));
-      ceilingPlane.resize(static_cast<size_t>(areaNum + 1));
       floorPlane[areaNum] = AddPlane(kyVec3(0.0f, 0.0f, 1.0f), -z);
       ceilingPlane[areaNum] = AddPlane(kyVec3(0.0f, 0.0f, 1.0f), -(z + ceilingHeight));
       file.nodes[floorNode] = {static_cast<uint16_t>(floorPlane[areaNum]),

@@ -12,4 +12,6 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
 # Navigation files: settings, both file forms and their damaged variants, queries, traces and walks.
 zekt_add_tests(NAME navigation_tests LIBS collision decls framework platform SOURCES
   ${TEST_DIR}/AASSettingsTest.cpp
+  ${TEST_DIR}/AASFileTest.cpp
+  ${TEST_DIR}/AASQueriesTest.cpp
 )

@@ -45,6 +45,7 @@ public:
     delete f;
   }
   kyFile_Memory* OpenMemoryFile(const char* name) override { return new kyFile_Memory(name); }
+  void RemoveFile(const char* relativePath) override { files.erase(relativePath); }
 
   int opened = 0;
   // The base-path variable each written file was opened under.
