@@ -29,11 +29,18 @@ struct silEdgeBuilder_t {
   int marker = 0;  // the triangle count: no second triangle yet
   bool overflow = false;
 
+  // Buckets by the sum of the two vertex numbers, so both directions of an edge meet; at least
+  // as many buckets as triangles keeps the chains short.
+  unsigned hashMask = SIL_HASH_MASK;
+
   void Reset(int numTris) {
     edges.clear();
-    hashHeads.assign(SIL_HASH_SIZE, -1);
+    int size = SIL_HASH_SIZE;
+    while (size < numTris && size < MAX_SIL_EDGES) size *= 2;
+    hashMask = static_cast<unsigned>(size - 1);
+    hashHeads.assign(static_cast<size_t>(size), -1);
     hashNext.clear();
-    hashNext.reserve(MAX_SIL_EDGES);
+    hashNext.reserve(static_cast<size_t>(std::min(3 * numTris, MAX_SIL_EDGES)));
     marker = numTris;
     overflow = false;
   }
@@ -47,7 +54,7 @@ struct silEdgeBuilder_t {
     if (p == q) {
       return;
     }
-    const int bucket = (p + q) & SIL_HASH_MASK;
+    const unsigned bucket = static_cast<unsigned>(p + q) & hashMask;
     for (int e = hashHeads[bucket]; e >= 0 && e < MAX_SIL_EDGES; e = hashNext[e]) {
       silEdge_t& edge = edges[e];
       // Same direction: a duplicate; reverse with a second triangle already: tripled. Both go on.
@@ -88,11 +95,19 @@ int32_t* R_CreateSilRemap(const triSurface_t* tri) {
     }
     return remap;
   }
-  std::vector<int> heads(SIL_HASH_SIZE, -1);
+  // Positions equal as floats (0 and -0 too) truncate to the same integers, which pick the
+  // bucket; a table of at least twice the vertexes keeps the chains short on any layout.
+  int size = SIL_HASH_SIZE;
+  while (size < 2 * n) size *= 2;
+  const unsigned mask = static_cast<unsigned>(size - 1);
+  std::vector<int> heads(static_cast<size_t>(size), -1);
   std::vector<int> next(static_cast<size_t>(n > 0 ? n : 1), -1);
   for (int i = 0; i < n; i++) {
     const kyVec3& p = tri->verts[i].position;
-    const int bucket = (static_cast<int>(p.x) + static_cast<int>(p.y) + static_cast<int>(p.z)) & SIL_HASH_MASK;
+    const unsigned bucket = (static_cast<unsigned>(static_cast<int>(p.x)) * 73856093u ^
+                             static_cast<unsigned>(static_cast<int>(p.y)) * 19349663u ^
+                             static_cast<unsigned>(static_cast<int>(p.z)) * 83492791u) &
+                            mask;
     int match = -1;
     for (int j = heads[bucket]; j >= 0; j = next[j]) {
       const kyVec3& o = tri->verts[j].position;
@@ -143,9 +158,19 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
   }
   tri->closedHull = true;
   if (!b.edges.empty()) {
-    std::sort(b.edges.begin(), b.edges.end(), [](const silEdge_t& x, const silEdge_t& y) {
-      return x.tri1 != y.tri1 ? x.tri1 < y.tri1 : x.tri2 < y.tri2;
-    });
+    // Edges are made in triangle order, so the list is already nearly in (tri1, tri2) order: an
+    // insertion sort finishes it in about one pass.
+    silEdge_t* e = b.edges.data();
+    const size_t count = b.edges.size();
+    for (size_t i = 1; i < count; i++) {
+      const silEdge_t x = e[i];
+      size_t j = i;
+      while (j > 0 && (e[j - 1].tri1 != x.tri1 ? e[j - 1].tri1 > x.tri1 : e[j - 1].tri2 > x.tri2)) {
+        e[j] = e[j - 1];
+        j--;
+      }
+      e[j] = x;
+    }
     for (const silEdge_t& e : b.edges) {
       if (e.tri2 == b.marker) {
         tri->closedHull = false;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <strings.h>
 
+#include "corelib/Lib.h"
 #include "corelib/geometry/PackedUnit.h"
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/Common.h"
@@ -320,17 +322,56 @@ void ReadFloats(kyFile* f, float* out, int expected, const char* reader) {
   f->ReadFloatArray(out, expected);
 }
 
-// A surface's indexes, each of which must name one of its numVerts vertexes.
-void ReadIndexes(kyFile* f, uint16_t* indexes, int numIndexes, int numVerts, const char* reader) {
-  for (int j = 0; j < numIndexes; j++) {
-    int index = 0;
-    f->ReadInt(index);
-    if (index < 0 || index >= numVerts) {
-      common->Error("%s: index %i out of range '0-%i'", reader, index, numVerts - 1);
-    }
-    indexes[j] = static_cast<uint16_t>(index);
+// Fixed-size records read from the file in one go and taken apart in memory; the caller has
+// checked that the file holds them.
+struct fileBlock_t {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+  void Read(kyFile* f, int64_t n, const char* reader) {
+    bytes.resize(static_cast<size_t>(n));
+    at = 0;
+    if (n > 0 && f->Read(bytes.data(), static_cast<int>(n)) != n) common->Error("%s: unexpected end of file", reader);
   }
-}
+  int32_t Int() {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    at += 4;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return v;
+#else
+    return LittleLong(v);
+#endif
+  }
+  float Float() {
+    float v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    at += 4;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return v;
+#else
+    return LittleFloat(v);
+#endif
+  }
+  // A float array of the expected count; a stored count that differs is refused (its values
+  // would land in the wrong fields).
+  void Floats(float* out, int expected, const char* reader) {
+    const int count = Int();
+    if (count != expected) {
+      common->Error("%s: float array of %i values where %i are expected", reader, count, expected);
+    }
+    for (int i = 0; i < expected; i++) out[i] = Float();
+  }
+  // A surface's indexes, each of which must name one of its numVerts vertexes.
+  void Indexes(uint16_t* indexes, int numIndexes, int numVerts, const char* reader) {
+    for (int j = 0; j < numIndexes; j++) {
+      const int index = Int();
+      if (index < 0 || index >= numVerts) {
+        common->Error("%s: index %i out of range '0-%i'", reader, index, numVerts - 1);
+      }
+      indexes[j] = static_cast<uint16_t>(index);
+    }
+  }
+};
 
 void SkipSectionWord(kyFile* f) {
   int ignored = 0;
@@ -366,6 +407,7 @@ kyRenderModel* R_ParseModel_Binary(kyRenderWorldMap*, kyFile* file, const kyList
     for (int i = 0; i < numAreas; i++) file->ReadInt(areas[i]);
     if (numAreas != 0) model->SetAreaList(areas);
   }
+  fileBlock_t block;  // each surface's vertexes, indexes and tree nodes
   for (int i = 0; i < numSurfaces; i++) {
     int materialIndex = 0;
     file->ReadInt(materialIndex);
@@ -396,16 +438,16 @@ kyRenderModel* R_ParseModel_Binary(kyRenderWorldMap*, kyFile* file, const kyList
                     numIndexes, numNodes);
     }
     tri.tri->numVerts = numVerts;
+    block.Read(file, need, "R_ParseModel_Binary");
     for (int j = 0; j < numVerts; j++) {
       float vec[12];
-      ReadFloats(file, vec, 12, "R_ParseModel_Binary");
-      int colorCount = 0;
-      file->ReadInt(colorCount);
+      block.Floats(vec, 12, "R_ParseModel_Binary");
+      const int colorCount = block.Int();
       if (colorCount != 4) {
         common->Error("R_ParseModel_Binary: bad color array count (found '%i', expected '4'", colorCount);
       }
-      uint8_t color[4];
-      if (file->Read(color, 4) != 4) common->Error("R_ParseModel_Binary: unexpected end of file");
+      const uint8_t* color = block.bytes.data() + block.at;
+      block.at += 4;
       kyDrawVert& v = tri.tri->verts[j];
       SetStoredVertex(v, vec, stScale);
       v.packedTangent[0] = ToShort(vec[8] * 32767.0f);
@@ -415,14 +457,14 @@ kyRenderModel* R_ParseModel_Binary(kyRenderWorldMap*, kyFile* file, const kyList
       for (int c = 0; c < 4; c++) v.color[c] = colored ? color[c] : 255;
     }
     tri.tri->numIndexes = numIndexes;
-    ReadIndexes(file, tri.tri->indexes, numIndexes, numVerts, "R_ParseModel_Binary");
+    block.Indexes(tri.tri->indexes, numIndexes, numVerts, "R_ParseModel_Binary");
     for (int j = 0; j < numNodes; j++) {
       triBoundsNode_t& node = tri.tri->boundsNodes[j];
       float nb[6];
-      file->ReadFloatArray(nb, 6);
+      for (float& f : nb) f = block.Float();
       node.bounds = kyBounds(kyVec3(nb[0], nb[1], nb[2]), kyVec3(nb[3], nb[4], nb[5]));
       int w[4];
-      for (int& k : w) file->ReadInt(k);
+      for (int& k : w) k = block.Int();
       if (w[0] < 0 || w[0] > 0xFFFF || w[1] < 0 || w[1] > 0xFFFF) {
         common->Error("R_ParseModel_Binary: bad bounds tree node %i", j);
       }
@@ -522,13 +564,15 @@ kyRenderModel* R_ReadShadowModel_Binary(kyRenderWorldMap*, kyFile* file) {
   }
   triOwner_t tri;
   tri.tri = NewShadowSurface(numVerts, numIndexes, first, second);
+  fileBlock_t block;
+  block.Read(file, need, "R_ReadShadowModel_Binary");
   for (int j = 0; j < numVerts; j++) {
     float vec[3];
-    ReadFloats(file, vec, 3, "R_ReadShadowModel_Binary");
+    block.Floats(vec, 3, "R_ReadShadowModel_Binary");
     tri.tri->shadowVerts[j].position = kyVec3(vec[0], vec[1], vec[2]);
     tri.tri->shadowVerts[j].w = 1.0f;
   }
-  ReadIndexes(file, tri.tri->indexes, numIndexes, numVerts, "R_ReadShadowModel_Binary");
+  block.Indexes(tri.tri->indexes, numIndexes, numVerts, "R_ReadShadowModel_Binary");
   FinishShadowModel(model.get(), tri);
   return model.release();
 }

@@ -34,6 +34,49 @@ TEST_F(TriSurfTest, SilhouetteIndexesWeldEqualPositionsToTheLowestVertex) {
   R_FreeStaticTriSurfImmediate(tri);
 }
 
+// A floor of 40 x 40 quads, each with four vertexes of its own (the column at x 0 written as -0
+// in every other quad): past the sizes of small models, every repeated position still welds to
+// its first vertex and every inner edge finds its second triangle, in (tri1, tri2) order.
+TEST_F(TriSurfTest, ALargeUnweldedFloorWeldsAndMatchesEveryInnerEdge) {
+  constexpr int n = 40;
+  std::vector<testVert_t> verts;
+  std::vector<uint16_t> indexes;
+  for (int y = 0; y < n; y++) {
+    for (int x = 0; x < n; x++) {
+      const uint16_t base = static_cast<uint16_t>(verts.size());
+      for (int c = 0; c < 4; c++) {
+        float px = static_cast<float>(x + (c & 1));
+        if (px == 0.0f && (x + y) % 2) px = -0.0f;
+        verts.push_back({px * 8.5f, (y + (c >> 1)) * 8.5f, 3.0f, 0, 0});
+      }
+      for (int k : {0, 1, 2, 1, 3, 2}) indexes.push_back(static_cast<uint16_t>(base + k));
+    }
+  }
+  triSurface_t* tri = MakeSurface(verts, indexes);
+  R_CreateSilIndexes(tri);
+  for (int i = 0; i < tri->numIndexes; i++) {
+    const kyVec3& p = tri->verts[tri->indexes[i]].position;
+    int first = 0;
+    while (!(tri->verts[first].position == p)) first++;
+    ASSERT_EQ(tri->silIndexes[i], first) << i;
+  }
+  R_IdentifySilEdges(tri, false);
+  const int numTris = tri->numIndexes / 3;
+  EXPECT_EQ(tri->numSilEdges, 2 * n * (n + 1) + n * n);
+  EXPECT_FALSE(tri->closedHull);
+  int dangling = 0;
+  for (int i = 0; i < tri->numSilEdges; i++) {
+    const silEdge_t& e = tri->silEdges[i];
+    dangling += e.tri2 == numTris;
+    if (i > 0) {
+      const silEdge_t& prev = tri->silEdges[i - 1];
+      ASSERT_TRUE(prev.tri1 < e.tri1 || (prev.tri1 == e.tri1 && prev.tri2 <= e.tri2)) << i;
+    }
+  }
+  EXPECT_EQ(dangling, 4 * n) << "the border";
+  R_FreeStaticTriSurfImmediate(tri);
+}
+
 TEST_F(TriSurfTest, ACubeHasEighteenMatchedEdgesAndAnOpenOneDanglesThree) {
   triSurface_t* cube = MakeCube();
   R_CreateSilIndexes(cube);
