@@ -1,5 +1,5 @@
-// The sign-in ticket of a connect request, read for whichever back end runs, and the environment
-// test for a user signed in through another launcher.
+// The sign-in ticket of a connect request, written by the client and read for whichever back end
+// runs, and the environment test for a user signed in through another launcher.
 #include <cstring>
 
 #include "corelib/data/BitMsg.h"
@@ -42,4 +42,16 @@ bool zuNetService::ReadAuthTicket(zuNetService* service, const kyBitMsg& msg, ui
   userId = ticket.accountId;
   name = ticket.name;
   return true;
+}
+
+void zuNetService::WriteAuthTicket(kyBitMsg& msg, const zuNetUser* user) {
+  const uint8_t* ticket = nullptr;
+  const int size = user ? user->GetAuthTicket(ticket) : 0;
+  if (size <= 0 || size > MAX_AUTH_TICKET) {
+    msg.WriteBits(0, 1);
+    return;
+  }
+  msg.WriteBits(1, 1);
+  msg.WriteUShort(size);
+  msg.WriteData(ticket, size);
 }

@@ -35,6 +35,12 @@ public:
   // The user's profile properties (the server history among them); main thread only. Null for a
   // user that keeps none.
   virtual kyDict* GetProfileProperties() { return nullptr; }
+  // The sign-in ticket a connect request presents, kept in memory only: its size, 0 for a user the
+  // service gave none.
+  virtual int GetAuthTicket(const uint8_t*& data) const {
+    data = nullptr;
+    return 0;
+  }
 };
 
 // A game found by a session search.
@@ -133,6 +139,9 @@ public:
   // identifiers 0. service may be null.
   static bool ReadAuthTicket(zuNetService* service, const kyBitMsg& msg, uint64_t& machineId, uint64_t& userId,
                              kyStr& name);
+  // Writes what ReadAuthTicket reads: a 1 bit, the length and the ticket of the user, or a 0 bit
+  // for no user, a user without a ticket or a ticket over MAX_AUTH_TICKET bytes.
+  static void WriteAuthTicket(kyBitMsg& msg, const zuNetUser* user);
 };
 
 extern zuNetService* netService;

@@ -227,7 +227,8 @@ void kyAsyncClient::SendConnect() {
   msg.WriteShort(gameChannelId);
   msg.WriteShort(voiceChannelId);
   msg.WriteLong(networkSystem->IsDedicated() ? 0 : net_clientMaxRate.GetInteger());
-  msg.WriteBits(0, 1);
+  // A signed-in user presents its ticket; the server trusts only what its own service verifies.
+  zuNetService::WriteAuthTicket(msg, netService ? netService->GetActiveUser() : nullptr);
   msg.WriteString(cvarSystem->GetCVarString("password"));
   SendConnectionless(serverAddress, msg);
 }

@@ -135,3 +135,60 @@ TEST(AuthTicket, ALengthPastTheMessageStopsAtItsEnd) {
   EXPECT_EQ(r.name, "Player");
   EXPECT_EQ(r.password, "");
 }
+
+namespace {
+
+// A user holding whatever ticket the test gives it.
+struct TicketUser : zuNetUser {
+  void Save(int32_t) override {}
+  const char* GetUsername() const override { return "Ann Lee"; }
+  const char* GetRawName() const override { return "ann"; }
+  void Activate() override {}
+  void Deactivate() override {}
+  int GetAuthTicket(const uint8_t*& data) const override {
+    data = ticket.data();
+    return static_cast<int>(ticket.size());
+  }
+  std::vector<uint8_t> ticket;
+};
+
+}  // namespace
+
+// What the client writes into its connect request is what the server reads: the user's ticket,
+// or the bit that says there is none; the password after it reads right either way.
+TEST(AuthTicket, TheClientsTicketReadsBackOnTheServer) {
+  kyKitSigner signer;
+  VerifyingService service;
+  service.verifier.SetPublicKey(signer.publicKey);
+  TicketUser user;
+  user.ticket = signer.Sign(KitTicket("Ann Lee", 41, 7, NOW - 10, NOW + 600));
+  TicketUser without;
+  TicketUser oversized;
+  oversized.ticket.assign(zuNetService::MAX_AUTH_TICKET + 1, 1);
+  const struct {
+    const char* what;
+    const zuNetUser* user;
+    bool valid;
+  } cases[] = {{"signed in", &user, true}, {"no user", nullptr, false}, {"no ticket", &without, false},
+               {"a ticket too long to send", &oversized, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t data[1024];
+    kyBitMsg msg;
+    msg.Init(data, sizeof(data));
+    zuNetService::WriteAuthTicket(msg, c.user);
+    msg.WriteString("hunter2");
+    msg.BeginReading();
+    uint64_t machine = 9, account = 9;
+    kyStr name;
+    EXPECT_EQ(zuNetService::ReadAuthTicket(&service, msg, machine, account, name), c.valid);
+    EXPECT_EQ(account, c.valid ? 41u : 0u);
+    EXPECT_STREQ(name.c_str(), c.valid ? "Ann Lee" : "Player");
+    char password[32];
+    msg.ReadString(password, sizeof(password));
+    EXPECT_STREQ(password, "hunter2");
+    if (!c.valid && c.user != &oversized) {
+      EXPECT_EQ(msg.GetSize(), 1 + 8);  // one bit, then the password's bytes
+    }
+  }
+}

@@ -101,14 +101,12 @@ TEST(DemonWare, SignInGivesTheAccountsUserAndATicketTheServerVerifies) {
 
   // The ticket as a connect request carries it, read by the server's side of the same service.
   const uint8_t* ticket = nullptr;
-  const int size = user->GetTicket(ticket);
+  const int size = user->GetAuthTicket(ticket);
   ASSERT_GT(size, 0);
   uint8_t data[1024];
   kyBitMsg msg;
   msg.Init(data, sizeof(data));
-  msg.WriteBits(1, 1);
-  msg.WriteUShort(size);
-  msg.WriteData(ticket, size);
+  zuNetService::WriteAuthTicket(msg, user);
   msg.BeginReading();
   uint64_t machine = 0, account = 0;
   kyStr name;
@@ -169,7 +167,7 @@ TEST(DemonWare, NoSecretIsPrintedOrWritten) {
   auto* user = static_cast<zuNetUser_DemonWare*>(f.service.GetActiveUser());
   ASSERT_NE(user, nullptr);
   const uint8_t* ticket = nullptr;
-  const int size = user->GetTicket(ticket);
+  const int size = user->GetAuthTicket(ticket);
   ASSERT_GT(size, 64);
   const std::string signature(reinterpret_cast<const char*>(ticket) + size - 64, 64);
   f.env.Run("net_verbose 3\n");

@@ -7,6 +7,7 @@ zekt_add_tests(NAME zunet_tests LIBS zunet network framework platform OpenSSL::C
   ${TEST_DIR}/NetTaskTest.cpp
   ${TEST_DIR}/DemonWareTest.cpp
   ${TEST_DIR}/LANCompletionTest.cpp
+  ${TEST_DIR}/TicketRecordTest.cpp
 )
 
 # Dedicated servers run as processes: on 127.0.0.1 with a free port, and on 27734 inside a network

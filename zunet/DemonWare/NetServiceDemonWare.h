@@ -23,7 +23,7 @@ public:
   ~zuNetUser_DemonWare() override;
   void SetAccount(uint64_t accountId, const char* displayName, const uint8_t* ticket, int size);
   uint64_t GetAccountId() const { return accountId; }
-  int GetTicket(const uint8_t*& data) const {
+  int GetAuthTicket(const uint8_t*& data) const override {
     data = ticket;
     return ticketSize;
   }
