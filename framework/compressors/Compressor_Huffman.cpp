@@ -63,14 +63,34 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
   symbolNode[NYT] = nyt;
   tableKept = false;
   youngActive = !compress;
+  prefixAt = -1;
+  youngStale = false;
   if (youngActive) {
-    InitYoung();
+    ForgetLabels();
+    // The stream starts at the empty prefix, whose tree is built only if the stream leaves the
+    // known moves there.
+    if (prefixStates.empty()) {
+      prefixStates.push_back({NO_MOVE, -1, -1, -1, 0, 0, 0, 0});
+    }
+    prefixAt = 0;
+    youngStale = true;
   }
+}
+
+void kyCompressor_Huffman::ForgetLabels() {
+  if (!labelsInitialised) {
+    std::fill(byteLabel, byteLabel + 256, YOUNG_NONE);
+    labelsInitialised = true;
+  }
+  for (int i = 0; i < labels; i++) {
+    byteLabel[labelByte[i]] = YOUNG_NONE;
+  }
+  labels = 0;
 }
 
 void kyCompressor_Huffman::InitYoung() {
   youngTree_t& y = young;
-  std::fill(y.symbolPos, y.symbolPos + 257, YOUNG_NONE);
+  // A label's position is read only once the stream holds it, so only the escape's is set.
   y.count = 1;
   y.root = 0;
   y.climbs = 0;
@@ -214,7 +234,7 @@ void kyCompressor_Huffman::LinkYoung() {
     to.parent = link(n.parent);
     to.next = k > 0 ? link(static_cast<uint16_t>(k - 1)) : NONE;
     to.prev = k + 1 < y.count ? link(static_cast<uint16_t>(k + 1)) : NONE;
-    to.symbol = n.symbol;
+    to.symbol = static_cast<int16_t>(n.symbol < NYT ? labelByte[n.symbol] : n.symbol);
     to.key = weight[k];
     to.budget = 0;
     // A block's first position is its leader.
@@ -225,29 +245,186 @@ void kyCompressor_Huffman::LinkYoung() {
     }
     to.head = static_cast<index_t>(slotsUsed - 1);
   }
-  for (int s = 0; s < 257; s++) {
-    symbolNode[s] = link(y.symbolPos[s]);
+  for (int s = 0; s < 256; s++) {
+    symbolNode[s] = byteLabel[s] == YOUNG_NONE ? NONE : link(y.symbolPos[byteLabel[s]]);
   }
+  symbolNode[NYT] = link(y.symbolPos[NYT]);
   root = link(y.root);
   listTail = link(0);
   listHead = link(static_cast<uint16_t>(y.count - 1));
   youngActive = false;
+  prefixAt = -1;
 }
 
-void kyCompressor_Huffman::CopyYoung(youngTree_t& to, const youngTree_t& from) {
-  const size_t n = static_cast<size_t>(from.count);
-  to.count = from.count;
-  to.root = from.root;
-  to.climbs = from.climbs;
-  std::memcpy(to.symbolPos, from.symbolPos, sizeof(from.symbolPos));
-  std::memcpy(to.nodes, from.nodes, sizeof(youngNode_t) * n);
-  std::memcpy(to.climb, from.climb, sizeof(uint16_t) * n);
-  std::memcpy(to.weights, from.weights, sizeof(uint32_t) * (n + 1));
-  // No weight passes the root's.
-  std::memcpy(to.leader, from.leader, sizeof(uint16_t) * (from.weights[from.root + 1] + 1));
+namespace {
+
+// A kept young tree: its counts, then its arrays cut to the positions, labels and weights in use.
+struct keptTreeHeader_t {
+  int32_t count;
+  uint16_t root;
+  uint16_t climbs;
+  uint16_t labels;
+  uint16_t leaders;
+};
+static_assert(sizeof(keptTreeHeader_t) == 12, "no padding between header and arrays");
+
+template <typename T>
+void Put(std::vector<uint8_t>& to, const T* from, size_t n) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(from);
+  to.insert(to.end(), bytes, bytes + sizeof(T) * n);
+}
+
+template <typename T>
+const uint8_t* Take(const uint8_t* from, T* to, size_t n) {
+  std::memcpy(to, from, sizeof(T) * n);
+  return from + sizeof(T) * n;
+}
+
+}  // namespace
+
+void kyCompressor_Huffman::KeepPrefixTree(int state) {
+  const youngTree_t& y = young;
+  const size_t n = static_cast<size_t>(y.count);
+  // No weight passes the root's; the leaves hold the labels.
+  const keptTreeHeader_t header = {y.count, y.root, y.climbs, static_cast<uint16_t>((y.count - 1) / 2),
+                                   static_cast<uint16_t>(y.weights[y.root + 1] + 1)};
+  const size_t bytes = sizeof(header) + n * (sizeof(youngNode_t) + sizeof(uint16_t) + sizeof(uint32_t)) +
+                       sizeof(uint32_t) + (header.labels + 1u + header.leaders) * sizeof(uint16_t);
+  if (prefixStates[state].tree >= 0 || prefixTrees.size() + bytes > PREFIX_TREE_BYTES) {
+    return;
+  }
+  prefixStates[state].tree = static_cast<int32_t>(prefixTrees.size());
+  Put(prefixTrees, &header, 1);
+  Put(prefixTrees, y.nodes, n);
+  Put(prefixTrees, y.climb, n);
+  Put(prefixTrees, y.weights, n + 1);
+  Put(prefixTrees, y.symbolPos, header.labels);
+  Put(prefixTrees, y.symbolPos + NYT, 1);
+  Put(prefixTrees, y.leader, header.leaders);
+}
+
+void kyCompressor_Huffman::RebuildPrefixTree() {
+  // The labels from the nearest kept tree (or the empty one) down to the stream's state.
+  uint16_t since[PREFIX_DEPTH];
+  int count = 0;
+  int at = prefixAt;
+  while (prefixStates[at].tree < 0 && prefixStates[at].parent >= 0) {
+    since[count++] = prefixStates[at].label;
+    at = prefixStates[at].parent;
+  }
+  youngTree_t& y = young;
+  if (prefixStates[at].tree < 0) {
+    InitYoung();
+  } else {
+    const uint8_t* from = prefixTrees.data() + prefixStates[at].tree;
+    keptTreeHeader_t header;
+    from = Take(from, &header, 1);
+    const size_t n = static_cast<size_t>(header.count);
+    y.count = header.count;
+    y.root = header.root;
+    y.climbs = header.climbs;
+    from = Take(from, y.nodes, n);
+    from = Take(from, y.climb, n);
+    from = Take(from, y.weights, n + 1);
+    from = Take(from, y.symbolPos, header.labels);
+    from = Take(from, y.symbolPos + NYT, 1);
+    Take(from, y.leader, header.leaders);
+  }
+  // The same updates the decoding steps made: a label the tree lacks is the next one.
+  while (count > 0) {
+    const int label = since[--count];
+    if (label == (y.count - 1) / 2) {
+      const int parent = AddYoung(label);
+      if (parent != YOUNG_NONE) {
+        IncrementYoung(parent);
+      }
+    } else {
+      IncrementYoung(y.symbolPos[label]);
+    }
+  }
+  youngStale = false;
+  // Streams that left the known moves here before are likely to do so again.
+  KeepPrefixTree(prefixAt);
+}
+
+int kyCompressor_Huffman::WalkPrefix(int pos, uint8_t*& outRef, const uint8_t* end, int fastEnd) {
+  const prefixState_t* const states = prefixStates.data();
+  const prefixMove_t* const moves = prefixMoves.data();
+  uint8_t* out = outRef;
+  int at = prefixAt;
+  while (out < end && pos < fastEnd) {
+    const uint64_t bits = PeekBits(pos);
+    const prefixState_t& state = states[at];
+    const prefixMove_t* move = &state.first;
+    if (((static_cast<uint32_t>(bits) ^ move->code) & move->mask) != 0 || state.moves == 0) {
+      move = nullptr;
+      for (int m = state.first.next; m >= 0; m = moves[m].next) {
+        if (((static_cast<uint32_t>(bits) ^ moves[m].code) & moves[m].mask) == 0) {
+          move = &moves[m];
+          break;
+        }
+      }
+      if (!move) {
+        break;
+      }
+    }
+    int ch;
+    if (!move->escape) {
+      ch = labelByte[move->label];
+      pos += move->length;
+    } else {
+      ch = reversedBytes.of[(bits >> move->length) & 0xFF];
+      if (byteLabel[ch] != YOUNG_NONE) {
+        break;  // an escape to a byte the stream holds: the tree decides
+      }
+      byteLabel[ch] = static_cast<uint16_t>(labels);
+      labelByte[labels++] = static_cast<uint8_t>(ch);
+      pos += move->length + 8;
+    }
+    *out++ = static_cast<uint8_t>(ch);
+    at = move->to;
+  }
+  outRef = out;
+  prefixAt = at;
+  return pos;
+}
+
+void kyCompressor_Huffman::RecordStep(int from, const youngStep_t& step) {
+  prefixState_t& state = prefixStates[prefixAt];
+  const int depth = state.depth + 1;
+  if (!step.recordable || step.length > 32 || depth > PREFIX_DEPTH || state.moves >= PREFIX_MOVES ||
+      prefixStates.size() >= static_cast<size_t>(PREFIX_STATES)) {
+    prefixAt = -1;
+    return;
+  }
+  const int to = static_cast<int>(prefixStates.size());
+  const uint32_t mask = step.length == 32 ? 0xFFFFFFFFu : (1u << step.length) - 1;
+  const prefixMove_t move = {static_cast<uint32_t>(PeekBits(from)) & mask, mask, to, -1, static_cast<uint16_t>(step.label),
+                             static_cast<uint8_t>(step.length), static_cast<uint8_t>(step.escape)};
+  if (state.moves == 0) {
+    state.first = move;
+  } else {
+    const int index = static_cast<int>(prefixMoves.size());
+    prefixMoves.push_back(move);
+    if (state.lastMove >= 0) {
+      prefixMoves[state.lastMove].next = index;
+    } else {
+      state.first.next = index;
+    }
+    state.lastMove = index;
+  }
+  state.moves++;
+  prefixStates.push_back({NO_MOVE, prefixAt, -1, -1, static_cast<uint16_t>(step.label), static_cast<uint16_t>(depth), 0, 0});
+  prefixAt = to;
+  if (depth % PREFIX_TREE_EVERY == 0) {
+    KeepPrefixTree(to);
+  }
 }
 
 void kyCompressor_Huffman::KeepTableAndBudgets() {
+  if (youngStale) {
+    RebuildPrefixTree();
+  }
   if (youngActive) {
     LinkYoung();
   }
@@ -710,9 +887,10 @@ int kyCompressor_Huffman::DecodeBelowTable(int pos, uint32_t window, index_t nod
   return pos;
 }
 
-int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out) {
+int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out, youngStep_t* step) {
   const youngTree_t& y = young;
   uint16_t node = y.root;
+  const int from = pos;
   // Every walk takes its first bits before it starts, so that the refill inside is the rare case.
   uint64_t bits = PeekBits(pos);
   int left = PEEK_BITS;
@@ -726,15 +904,31 @@ int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out) {
     left--;
     pos++;
   }
-  int symbol = y.nodes[node].symbol;
-  if (symbol == NYT) {
-    symbol = EscapedByte(pos);
+  step->length = pos - from;
+  step->escape = false;
+  step->recordable = true;
+  int label = y.nodes[node].symbol;
+  if (label == NYT) {
+    const int ch = EscapedByte(pos);
     pos += 8;
-    // An escape for a symbol the tree holds updates the leaf's path; a new symbol's, from above its
-    // new parent.
-    node = static_cast<uint16_t>(young.symbolPos[symbol] != YOUNG_NONE ? young.symbolPos[symbol] : AddYoung(symbol));
+    *out = static_cast<uint8_t>(ch);
+    label = byteLabel[ch];
+    if (label != YOUNG_NONE) {
+      // An escape for a byte the tree holds updates the leaf's path.
+      step->recordable = false;
+      node = y.symbolPos[label];
+    } else {
+      // A new byte takes the next label; the update climbs from above the leaf's new parent.
+      label = labels++;
+      byteLabel[ch] = static_cast<uint16_t>(label);
+      labelByte[label] = static_cast<uint8_t>(ch);
+      step->escape = true;
+      node = static_cast<uint16_t>(AddYoung(label));
+    }
+  } else {
+    *out = labelByte[label];
   }
-  *out = static_cast<uint8_t>(symbol);
+  step->label = label;
   if (node != YOUNG_NONE) {
     IncrementYoung(node);
   }
@@ -825,30 +1019,6 @@ void kyCompressor_Huffman::FinishCompress() {
   }
 }
 
-void kyCompressor_Huffman::TakeSnapshot(int bits, const uint8_t* plain) {
-  if (bits <= 0 || bits > SNAPSHOT_CODED_BYTES * 8 || !youngActive) {
-    return;
-  }
-  snapshot_t& k = snapshot;
-  k.bits = bits;
-  std::memcpy(k.coded, seq, static_cast<size_t>((bits + 7) / 8));
-  std::memcpy(k.plain, plain, SNAPSHOT_BYTES);
-  CopyYoung(k.tree, young);
-}
-
-int kyCompressor_Huffman::StartFromSnapshot(uint8_t* out) {
-  const snapshot_t& k = snapshot;
-  const int whole = k.bits / 8;
-  const int partial = k.bits % 8;
-  if (k.bits == 0 || !youngActive || bytesAvailable * 8 < k.bits || std::memcmp(seq, k.coded, static_cast<size_t>(whole)) != 0 ||
-      (partial != 0 && ((seq[whole] ^ k.coded[whole]) & ((1 << partial) - 1)) != 0)) {
-    return 0;
-  }
-  CopyYoung(young, k.tree);
-  std::memcpy(out, k.plain, SNAPSHOT_BYTES);
-  return k.bits;
-}
-
 int kyCompressor_Huffman::Read(void* data, int length) {
   if (compress || length <= 0) {
     return 0;
@@ -865,17 +1035,6 @@ int kyCompressor_Huffman::Read(void* data, int length) {
   uint8_t* out = start;
   // The bit position stays in a register while symbols decode from the buffer.
   int pos = bitPos;
-  // Where the model is kept for the next stream: after its first bytes, unless it started from the
-  // model kept before.
-  const uint8_t* snapshotAt = nullptr;
-  if (pos == 0 && plainSize == 0 && length >= SNAPSHOT_BYTES) {
-    if (const int bits = StartFromSnapshot(out)) {
-      out += SNAPSHOT_BYTES;
-      pos = bits;
-    } else {
-      snapshotAt = start + SNAPSHOT_BYTES;
-    }
-  }
   for (;;) {
     // Symbols that start before fastEnd lie in the window read and start within the bytes read;
     // only a refill changes it.
@@ -887,19 +1046,23 @@ int kyCompressor_Huffman::Read(void* data, int length) {
       const int youngLeft = std::max(0, TABLE_FROM_BYTES - plainSize);
       uint8_t* const youngEnd = youngLeft < end - start ? start + youngLeft : end;
       while (out < youngEnd && pos < fastEnd) {
-        if (out == snapshotAt) {
-          TakeSnapshot(pos, start);
-          snapshotAt = nullptr;
+        if (youngStale) {
+          pos = WalkPrefix(pos, out, youngEnd, fastEnd);
+          if (out == youngEnd || pos >= fastEnd) {
+            break;
+          }
+          RebuildPrefixTree();
         }
-        pos = DecodeYoung(pos, out++);
+        youngStep_t step;
+        const int from = pos;
+        pos = DecodeYoung(pos, out++, &step);
+        if (prefixAt >= 0) {
+          RecordStep(from, step);
+        }
       }
       if (out == youngEnd && out < end) {
         KeepTableAndBudgets();
       }
-    }
-    if (out == snapshotAt) {
-      TakeSnapshot(pos, start);
-      snapshotAt = nullptr;
     }
     while (out < end && pos < fastEnd) {
       // No refill can fall inside the symbol's bits: they come straight from the buffer.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "framework/compressors/Compressor.h"
 
@@ -71,22 +72,14 @@ private:
   // stream reaches that length. Short streams (one declaration's tokens) never pay for them.
   static constexpr int TABLE_FROM_BYTES = 2048;
 
-  // Streams of one kind often begin alike (one declaration's token stream starts with the same
-  // header as the next), and so does the model those bytes grow. The decoder keeps the model after
-  // the first SNAPSHOT_BYTES bytes of a stream with the coded bits they took; a stream that begins
-  // with the same bits starts from that model with those bytes decoded.
-  static constexpr int SNAPSHOT_BYTES = 32;
-  // A young tree holds at most one leaf a byte besides the escape, so a code takes at most
-  // SNAPSHOT_BYTES + 1 bits, and 8 more after the escape.
-  static constexpr int SNAPSHOT_CODED_BYTES = (SNAPSHOT_BYTES * (SNAPSHOT_BYTES + 9) + 7) / 8;
-
   // The young tree of a decoder, kept by list position: positions run from the heaviest node (0, the
   // root) to the escape node (the last), the reverse of the list's order, so that new nodes join at
   // the end. A node is the record at its position; trading places moves records, and a parent's link
   // to a position stays valid when the node there changes. A block's leader (its last node in the
   // list) is its first position, kept for each weight. It is the same tree the list form grows,
   // without leader slots or budgets; the list form takes it over when the stream needs the table or
-  // the bit-at-a-time walk.
+  // the bit-at-a-time walk. Its leaves hold labels, not bytes: a byte's label is the number of
+  // distinct bytes the stream held before it (see prefixState_t).
   static constexpr int YOUNG_NODES = 2 * 256 + 1;
   // No young weight passes the number of bytes the young phase decodes.
   static constexpr int YOUNG_WEIGHTS = TABLE_FROM_BYTES + 2;
@@ -122,12 +115,67 @@ private:
   void SwapYoungWithParent(int at, int parentAt);
   // Hands the young tree to the list form (nodes, list, leader slots) and ends the young phase.
   void LinkYoung();
-  static void CopyYoung(youngTree_t& to, const youngTree_t& from);
-  struct snapshot_t;
-  void TakeSnapshot(int bits, const uint8_t* plain);
-  // Starts the stream from the snapshot when its first bits are the snapshot's: out receives the
-  // snapshot's bytes and the number of coded bits they took is returned; 0 otherwise.
-  int StartFromSnapshot(uint8_t* out);
+
+  // Streams of one kind often follow one pattern: one declaration's token stream repeats the
+  // header and most indexes of the next, with a few indexes of its own. The update never looks at
+  // a symbol's value, only at which leaf it reaches, so two streams whose bytes repeat in the same
+  // order (the same labels) grow the same labelled tree and code each symbol with the same bits,
+  // but for the byte after an escape. The decoder keeps what earlier streams showed of those
+  // trees as an automaton over label sequences: a state is a stream prefix, each move out of it
+  // the bits of a code its tree had and the label they decode to (an escape's move takes any byte
+  // the stream has not held). A stream follows the known moves without a tree, and rebuilds the
+  // tree only where it leaves them: from the nearest kept tree above, replaying the labels since.
+  struct prefixMove_t {
+    uint32_t code;  // the code's bits in read order, the first lowest
+    uint32_t mask;
+    int32_t to;
+    int32_t next;  // the state's next move in prefixMoves, -1 for none
+    uint16_t label;
+    uint8_t length;
+    uint8_t escape;  // the code is the escape's and the byte after it is new to the stream
+  };
+  static_assert(sizeof(prefixMove_t) == 20, "moves stay small");
+  // A state holds the first move found out of it, the others chain in the order they were found.
+  struct prefixState_t {
+    prefixMove_t first;
+    int32_t parent;
+    int32_t lastMove;  // the last of the chain, -1 while there is none
+    int32_t tree;  // offset of the tree kept at this state in prefixTrees, -1 for none
+    uint16_t label;  // the label of the move into the state
+    uint16_t depth;  // the symbols of the prefix
+    uint16_t moves;
+    uint16_t unused;
+  };
+  static_assert(sizeof(prefixState_t) == 40, "states stay small");
+  static constexpr prefixMove_t NO_MOVE = {0, 0, -1, -1, 0, 0, 0};
+  // Bounds on what the automaton keeps, so that a coder that sees many unlike streams stays small:
+  // prefixes past PREFIX_DEPTH symbols, codes past 32 bits and states past PREFIX_MOVES moves
+  // decode by the tree only. A tree is kept every PREFIX_TREE_EVERY symbols along a prefix and
+  // where a stream left the known moves, while prefixTrees has room.
+  static constexpr int PREFIX_DEPTH = 256;
+  static constexpr int PREFIX_STATES = 1 << 16;
+  static constexpr int PREFIX_MOVES = 64;
+  static constexpr int PREFIX_TREE_EVERY = 16;
+  static constexpr size_t PREFIX_TREE_BYTES = 2u << 20;
+  // What one young decode step found, for the automaton: the code's length in bits and the label,
+  // or recordable false when the step cannot be a move (an escape to a byte the stream holds).
+  struct youngStep_t {
+    int length;
+    int label;
+    bool escape;
+    bool recordable;
+  };
+  // Follows the stream into a new state after a step decoded by the tree; leaves the automaton
+  // (prefixAt -1) where it keeps no more.
+  void RecordStep(int from, const youngStep_t& step);
+  // Follows the known moves from the stream's state while they match, from pos into out up to
+  // end, each symbol starting before fastEnd; returns the position past them.
+  int WalkPrefix(int pos, uint8_t*& out, const uint8_t* end, int fastEnd);
+  // Rebuilds the young tree of the stream's state, which the stream reached by known moves.
+  void RebuildPrefixTree();
+  void KeepPrefixTree(int state);
+  // The stream's labels start over.
+  void ForgetLabels();
 
   // The coded bytes, with room for an eight-byte peek at the last one.
   uint8_t seq[BUFFER_SIZE + 8] = {};
@@ -160,13 +208,19 @@ private:
 
   youngTree_t young;
 
-  struct snapshot_t {
-    int bits = 0;  // 0 while there is none
-    uint8_t coded[SNAPSHOT_CODED_BYTES] = {};
-    uint8_t plain[SNAPSHOT_BYTES] = {};
-    youngTree_t tree;
-  };
-  snapshot_t snapshot;
+  // The stream's labels: each byte's (YOUNG_NONE while the stream has not held it) and each
+  // label's byte.
+  uint16_t byteLabel[256];
+  uint8_t labelByte[256];
+  int labels = 0;
+  bool labelsInitialised = false;
+  std::vector<prefixState_t> prefixStates;
+  std::vector<prefixMove_t> prefixMoves;
+  std::vector<uint8_t> prefixTrees;
+  // The stream's state, -1 once it left the automaton; while youngStale the young tree is not yet
+  // that state's.
+  int prefixAt = -1;
+  bool youngStale = false;
 
   huffmanNode_t& Node(index_t n) { return *reinterpret_cast<huffmanNode_t*>(reinterpret_cast<char*>(nodes) + n); }
   const huffmanNode_t& Node(index_t n) const {
@@ -212,8 +266,9 @@ private:
   // The byte after an escape code at pos (the stream stands away from a refill).
   int EscapedByte(int pos) const;
   // Decodes one symbol from pos by walking the young tree from its root (the stream stands away
-  // from a refill), updates it and returns the position past the symbol.
-  int DecodeYoung(int pos, uint8_t* out);
+  // from a refill), updates it and returns the position past the symbol; step receives what it
+  // found.
+  int DecodeYoung(int pos, uint8_t* out, youngStep_t* step);
   // One step of the quick update: the node only counts up. False, with nothing done, when it may
   // have to move, change blocks or trade with its parent.
   bool CountUp(index_t node) {

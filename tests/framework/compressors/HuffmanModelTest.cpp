@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -22,10 +23,13 @@ public:
     symbolNode[256] = nyt;
   }
 
-  // The coded bytes of plain from an empty model, the last byte completed with zero bits.
-  Bytes Code(const Bytes& plain) {
-    for (uint8_t b : plain) {
-      if (!symbolNode[b]) {
+  // The coded bytes of plain from an empty model, the last byte completed with zero bits. The bytes
+  // at the positions in escapes are sent as escapes even where the tree holds them, as only
+  // damaged or made-up streams do; the decoder then counts up the byte's leaf.
+  Bytes Code(const Bytes& plain, const std::vector<size_t>& escapes = {}) {
+    for (size_t i = 0; i < plain.size(); i++) {
+      const uint8_t b = plain[i];
+      if (!symbolNode[b] || std::find(escapes.begin(), escapes.end(), i) != escapes.end()) {
         SendPath(symbolNode[256]);
         for (int i = 7; i >= 0; i--) {
           PutBit((b >> i) & 1);
@@ -356,6 +360,116 @@ TEST(CompressorHuffman, StreamsThatBeginAlikeDecodeAsFromAnEmptyModel) {
   ASSERT_GT(expected.size(), 32u);
   for (int pass = 0; pass < 2; pass++) {
     EXPECT_EQ(Decompress(c.get(), random, static_cast<int>(expected.size())), expected) << "pass " << pass;
+  }
+}
+
+// The update never looks at a byte's value, only at which leaf it reaches: streams whose bytes repeat
+// in the same order code alike but for the bytes after their escapes, and the decoder follows what
+// it learnt from earlier ones. Each stream here is a byte-for-byte relabelling of one base, some
+// parting from it (with a byte new to the stream or one it holds) at places around where the
+// decoder keeps trees, some cut short, some past the prefixes it follows or the table's length,
+// some sending a byte the tree holds as an escape where the base brought a new byte.
+TEST(CompressorHuffman, StreamsOfOnePatternDecodeWhateverTheirBytes) {
+  const Bytes base = DemoLikeData(2600, 12);
+  // Where the base brings a byte it has not held before.
+  std::vector<size_t> firsts;
+  bool held[256] = {};
+  for (size_t i = 0; i < base.size(); i++) {
+    if (!held[base[i]]) {
+      held[base[i]] = true;
+      firsts.push_back(i);
+    }
+  }
+  ASSERT_GT(firsts.size(), 8u);
+  struct Case {
+    size_t length;
+    size_t partAt;  // SIZE_MAX for none
+    bool partWithHeld;
+    size_t escapeAt;  // a held byte sent as an escape, SIZE_MAX for none
+  };
+  const size_t none = SIZE_MAX;
+  const Case cases[] = {
+      {600, none, false, none},   {600, none, false, none},   {1, none, false, none},
+      {17, none, false, none},    {255, none, false, none},   {256, none, false, none},
+      {257, none, false, none},   {2600, none, false, none},  {600, 0, false, none},
+      {600, 5, true, none},       {600, 15, false, none},     {600, 16, true, none},
+      {600, 17, false, none},     {600, 40, true, none},      {600, 200, false, none},
+      {600, 255, true, none},     {600, 300, false, none},    {600, 16, false, none},
+      {600, 40, false, none},     {600, none, false, firsts[3]}, {600, none, false, firsts[7]},
+      {600, none, false, firsts[3]},
+  };
+  std::mt19937 rng(5);
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocHuffman());
+  for (int round = 0; round < 3; round++) {
+    for (size_t k = 0; k < std::size(cases); k++) {
+      const Case& t = cases[k];
+      // A relabelling of every byte value.
+      uint8_t relabel[256];
+      for (int b = 0; b < 256; b++) {
+        relabel[b] = static_cast<uint8_t>(b);
+      }
+      std::shuffle(relabel, relabel + 256, rng);
+      Bytes plain(t.length);
+      for (size_t i = 0; i < t.length; i++) {
+        plain[i] = relabel[base[i]];
+      }
+      if (t.partAt != none) {
+        // A byte the stream holds, or one it has not held so far.
+        const uint8_t held0 = plain[0];
+        uint8_t fresh = 0;
+        while (std::find(plain.begin(), plain.begin() + static_cast<long>(t.partAt), fresh) !=
+                   plain.begin() + static_cast<long>(t.partAt) ||
+               fresh == plain[t.partAt]) {
+          fresh++;
+        }
+        plain[t.partAt] = t.partWithHeld && t.partAt > 0 && held0 != plain[t.partAt] ? held0 : fresh;
+      }
+      std::vector<size_t> escapes;
+      if (t.escapeAt != none) {
+        // The byte held the longest, where the base brings a new one.
+        plain[t.escapeAt] = plain[0];
+        escapes.push_back(t.escapeAt);
+      }
+      const Bytes coded = ReferenceHuffman().Code(plain, escapes);
+      if (escapes.empty()) {
+        ASSERT_EQ(Compress(c.get(), plain), coded) << "case " << k;
+      }
+      for (int split : {0, 7, 300}) {
+        EXPECT_EQ(Decompress(c.get(), coded, static_cast<int>(plain.size()), 8, split), plain)
+            << "round " << round << " case " << k << " split " << split;
+      }
+    }
+  }
+}
+
+// What the decoder keeps of earlier streams is bounded: after many unlike streams (more prefixes
+// and kept trees than it holds) streams of one pattern still decode, through trees rebuilt from
+// further up or by the tree alone.
+TEST(CompressorHuffman, ManyUnlikeStreamsLeaveDecodingAlike) {
+  std::unique_ptr<kyCompressor> c(kyCompressor::AllocHuffman());
+  std::mt19937 rng(8);
+  auto check = [&c](const Bytes& plain, const char* what, int i) {
+    const Bytes coded = ReferenceHuffman().Code(plain);
+    ASSERT_EQ(Decompress(c.get(), coded, static_cast<int>(plain.size())), plain) << what << " " << i;
+  };
+  const Bytes base = DemoLikeData(400, 3);
+  for (int i = 0; i < 320; i++) {
+    Bytes plain(300);
+    for (uint8_t& b : plain) {
+      b = static_cast<uint8_t>(rng());
+    }
+    check(plain, "unlike", i);
+    if (i % 40 == 0) {
+      // One of a pattern's streams among them, parting at a place of its own.
+      Bytes part = base;
+      part[50 + i % 300] ^= 0x5A;
+      check(part, "parting", i);
+    }
+  }
+  for (int i = 0; i < 40; i++) {
+    Bytes plain = base;
+    plain[static_cast<size_t>(i) * 9 % plain.size()] ^= static_cast<uint8_t>(1 + i);
+    check(plain, "pattern", i);
   }
 }
 
