@@ -1,12 +1,15 @@
 // A small game-logic module that runs and tests the engine: it binds its copy of the core library
 // to the engine's allocators, prints markers at start-up, shutdown and map loads, offers the one
 // map "test", draws the loaded map every frame from the camera its ".world" names, and counts
-// frames, tics and the milliseconds the tics are given.
+// frames, tics and the milliseconds the tics are given. In a network game each player has a
+// position that grows by its command's forward move every server game frame; snapshots carry the
+// players' positions to the clients.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "corelib/Lib.h"
+#include "corelib/data/BitMsg.h"
 #include "corelib/data/Dict.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
@@ -16,6 +19,7 @@
 #include "corelib/text/WStr.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/game/Game.h"
+#include "framework/input/UsercmdGen.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"
@@ -110,6 +114,14 @@ public:
     totalMsec = 0;
     menuActive = false;
     gameImport.cmdSystem->AddCommand("sampleGameStats", Stats_f, CMDF_GAME, "prints the sample game's tic counts");
+    gameImport.cmdSystem->AddCommand("sampleGamePlayers", Players_f, CMDF_GAME,
+                                     "prints the position of every player the sample game knows");
+    ClearPlayers();
+    // Module variables keep what the command line set; they may change in a network game.
+    for (const char* name : {"sg_walk", "sg_denyConnect"}) {
+      const kyStr value = gameImport.cvarSystem->GetCVarString(name);
+      gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT);
+    }
     // Long enough to live in the shared string allocator rather than inside the object.
     kyStr banner = "samplegame: Init";
     banner += " (API version ";
@@ -119,6 +131,7 @@ public:
   }
   void Shutdown() override {
     gameImport.cmdSystem->RemoveCommand("sampleGameStats");
+    gameImport.cmdSystem->RemoveCommand("sampleGamePlayers");
     gameImport.common->Printf("samplegame: Shutdown after %d frames and %d tics\n", frames, tics);
   }
   void UserInfoChanged(int) override {}
@@ -132,7 +145,7 @@ public:
   }
   void EndMap() override { renderWorld = nullptr; }
   void FinishBuild() override {}
-  void SetupLocalPlayer(int, int) override {}
+  void SetupLocalPlayer(int clientNum, int) override { localClient = clientNum; }
   void RunTic(const usercmd_t&, int msec) override {
     tics++;
     lastMsec = msec;
@@ -155,10 +168,75 @@ public:
     renderWorld->QueueRenderScene(view);
   }
   bool HandleEvent(const sysEvent_t*) override { return false; }
-  void ResetClientState(int, bool) override {}
+  void ResetClientState(int, bool) override { ClearPlayers(); }
+
+  // Network play: the players and their positions.
+  void RunServerFrame(const usercmd_t* cmds, int) override {
+    for (int i = 0; i < MAX_PLAYERS; i++) {
+      if (players[i].present) players[i].position += cmds[i].forwardmove;
+    }
+  }
+  void ServerShutdown() override { ClearPlayers(); }
+  // sg_denyConnect non-zero refuses every client with that connectFailed reason.
+  int AllowClientConnect(int, int, const char*, uint64_t, const char*, const char*, kyStr& reasonText) override {
+    const int reason = gameImport.cvarSystem->GetCVarInteger("sg_denyConnect");
+    if (reason != 0) reasonText = "the sample game refuses connections";
+    return reason;
+  }
+  void ClientSlotReset(int clientNum) override { players[clientNum] = player_t{}; }
+  void ClientBegin(int clientNum, bool) override {
+    players[clientNum] = player_t{true, 0};
+    gameImport.common->Printf("samplegame: client %d begins\n", clientNum);
+  }
+  // A player leaves once; the engine calls again without a reason when the record is freed.
+  void ClientGone(int clientNum, const wchar_t* reason) override {
+    if (clientNum < 0 || clientNum >= MAX_PLAYERS) return;
+    if (players[clientNum].present) {
+      players[clientNum].present = false;
+      gameImport.common->Printf("samplegame: client %d left\n", clientNum);
+    } else if (!reason) {
+      gameImport.common->Printf("samplegame: client %d slot freed\n", clientNum);
+    }
+  }
+  // The number of players in game, then each one's number and position.
+  void WriteSnapshot(int, int, kyBitMsg& entityMsg, kyBitMsg&) override {
+    int count = 0;
+    for (const player_t& p : players) count += p.present ? 1 : 0;
+    entityMsg.WriteByte(count);
+    for (int i = 0; i < MAX_PLAYERS; i++) {
+      if (!players[i].present) continue;
+      entityMsg.WriteByte(i);
+      entityMsg.WriteLong(players[i].position);
+    }
+  }
+  // A snapshot that does not read whole is refused and changes nothing.
+  bool ApplySnapshot(int, int, int, int, int, const kyBitMsg& entityMsg, const kyBitMsg&) override {
+    player_t read[MAX_PLAYERS] = {};
+    const int count = entityMsg.ReadByte();
+    for (int i = 0; i < count && !entityMsg.IsReadOverflowed(); i++) {
+      const int num = entityMsg.ReadByte();
+      const int position = entityMsg.ReadLong();
+      if (num >= MAX_PLAYERS) return false;
+      read[num] = player_t{true, position};
+    }
+    if (entityMsg.IsReadOverflowed() || count > MAX_PLAYERS) return false;
+    memcpy(players, read, sizeof(players));
+    return true;
+  }
+  void ClientDisconnected() override { ClearPlayers(); }
+  void WriteUserInfo(kyBitMsg& msg, const kyDict& userInfo) override { msg.WriteDeltaDict(userInfo, nullptr); }
+  void ReadUserInfo(const kyBitMsg& msg, kyDict& userInfo) override { msg.ReadDeltaDict(userInfo, nullptr); }
+  void ChatLine(const wchar_t* text) override { gameImport.common->Printf("samplegame: chat %ls\n", text); }
   void LoadingUpdate() override {}
   void Notify() override {}
-  bool MovementHook(float&, float&, float&, usercmd_t&) override { return false; }
+  // With sg_walk set every command walks forward at full speed.
+  bool MovementHook(float&, float& right, float& up, usercmd_t& cmd) override {
+    if (gameImport.cvarSystem->GetCVarInteger("sg_walk") == 0) return false;
+    cmd.forwardmove = 127;
+    cmd.rightmove = static_cast<int8_t>(right);
+    cmd.upmove = static_cast<int8_t>(up);
+    return true;
+  }
   void ControllerHook(bool, int, const int*, const float* const*, float*, usercmd_t&) override {}
   void ViewDeltaHook(const float*, float*, bool&) override {}
   void MouseScaleHook(float&, float&, bool&) override {}
@@ -179,7 +257,9 @@ public:
   void DrawOverlays() override {}
   void OnFrame(bool) override {}
   kyLanguageListener* GetLanguageListener() override { return &languageListener; }
-  void ShowLocalizedMessage(int, const wchar_t*, const zuDeclLocStr*) override {}
+  void ShowLocalizedMessage(int kind, const wchar_t* text, const zuDeclLocStr*) override {
+    gameImport.common->Printf("samplegame: message %d %ls\n", kind, text);
+  }
   void OnDisconnect() override {}
   int ResolveMapStart(const char* argument, kyStr& reason, kyStr& mapName) override {
     if (strcmp(argument, TEST_MAP) != 0) {
@@ -203,7 +283,16 @@ public:
   void GetBotInfo(int, botInfo_t&) override {}
 
 private:
+  static constexpr int MAX_PLAYERS = 32;
+  struct player_t {
+    bool present;
+    int position;
+  };
   static void Stats_f(const kyCmdArgs&);
+  static void Players_f(const kyCmdArgs&);
+  void ClearPlayers() {
+    for (player_t& p : players) p = player_t{};
+  }
   // With sg_showModel naming a model, one entity of it 128 units ahead of the camera (identity
   // axis, the first four shader parameters 1).
   static void ShowModel(kyRenderWorld* world, const float origin[3], const float forward[3]) {
@@ -234,6 +323,8 @@ private:
   kyRenderWorld* renderWorld = nullptr;  // the loaded map's, until it ends
   float cameraOrigin[3] = {};
   float cameraAxis[3][3] = {};
+  player_t players[MAX_PLAYERS] = {};
+  int localClient = MAX_PLAYERS;
 };
 
 kySampleGame sampleGame;
@@ -242,6 +333,15 @@ gameExport_s gameExport;
 void kySampleGame::Stats_f(const kyCmdArgs&) {
   gameImport.common->Printf("samplegame: %d tics, %d msec in the last, %lld msec in all\n", sampleGame.tics,
                             sampleGame.lastMsec, sampleGame.totalMsec);
+}
+
+// On a server its own players; on a client the players of the last applied snapshot.
+void kySampleGame::Players_f(const kyCmdArgs&) {
+  for (int i = 0; i < MAX_PLAYERS; i++) {
+    if (!sampleGame.players[i].present) continue;
+    gameImport.common->Printf("samplegame: player %d at %d%s\n", i, sampleGame.players[i].position,
+                              i == sampleGame.localClient ? " (local)" : "");
+  }
 }
 
 }  // namespace

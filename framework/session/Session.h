@@ -57,6 +57,23 @@ public:
     return nullptr;
   }
   virtual kyDict* SyncedCVarsDict() { return nullptr; }
+  // The network client's screens: the connect screen while it joins or changes map, the reload
+  // screen while a pure server's map change waits; while either shows it runs no game frames.
+  virtual void SetConnectScreen(bool set) { (void)set; }
+  virtual void SetReloadScreen(bool set) { (void)set; }
+  virtual bool IsConnectScreenShown() const { return false; }
+  virtual bool IsReloadScreenShown() const { return false; }
+  // Captures the screen and starts a wipe with that material (nothing without OpenGL).
+  virtual void StartWipe(const char* materialName, bool hold) { (void)materialName, (void)hold; }
+  // Renders the current screen into the named image; false without OpenGL.
+  virtual bool CaptureToImage(const char* imageName, int width, int height) {
+    (void)imageName, (void)width, (void)height;
+    return false;
+  }
 };
+
+// A map name that may come from a server or a demo: one relative path (subfolders allowed), with
+// no "..", no absolute or drive form and nothing a command line would split.
+bool Session_IsSafeMapName(const char* name);
 
 extern kySession* gameSession;

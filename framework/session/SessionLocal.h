@@ -54,8 +54,10 @@ public:
   void SetServerInfoKey(const char* key, const char* value) override;
   void UpdateServerInfo() override;
   // Set by the network client around a map change and when its connection is accepted.
-  void SetConnectScreen(bool set) { connectScreen = set; }
-  void SetReloadScreen(bool set) { reloadScreen = set; }
+  void SetConnectScreen(bool set) override { connectScreen = set; }
+  void SetReloadScreen(bool set) override { reloadScreen = set; }
+  bool IsConnectScreenShown() const override { return connectScreen; }
+  bool IsReloadScreenShown() const override { return reloadScreen; }
 
   // Loads a map; the one way a map gets loaded. An error while the map's contents load is
   // rethrown to the caller with the load undone.
@@ -67,10 +69,8 @@ public:
   kyDict* SyncedCVarsDict() override { return &localSyncedCVars; }
   // A local game on that map (the map and devmap commands).
   void StartLocalMap(const char* mapName);
-  // Captures the screen and starts a wipe with that material.
-  void StartWipe(const char* materialName, bool hold);
-  // Renders the current screen into the named image; false without OpenGL.
-  bool CaptureToImage(const char* imageName, int width, int height);
+  void StartWipe(const char* materialName, bool hold) override;
+  bool CaptureToImage(const char* imageName, int width, int height) override;
   // The local player's client number: -1 on a dedicated server that draws no client.
   int LocalClientIndex();
 
@@ -188,6 +188,3 @@ private:
 
 extern kySessionLocal sessLocal;
 
-// A map name that may come from a server or a demo: one relative path (subfolders allowed), with
-// no "..", no absolute or drive form and nothing a command line would split.
-bool Session_IsSafeMapName(const char* name);

@@ -3,14 +3,17 @@
 #include "network/client/AsyncClient.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "corelib/data/BitMsg.h"
 #include "corelib/containers/List.h"
 #include "corelib/data/Dict.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
 #include "corelib/host/Sys.h"
 #include "corelib/text/WStr.h"
+#include "framework/commands/CmdSystem.h"
 #include "framework/common/CommonAccess.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/game/Game.h"
@@ -66,12 +69,17 @@ void kyAsyncClient::Clear() {
   if (kyGame* game = Com_Game()) {
     game->SetupLocalPlayer(MAX_ASYNC_CLIENTS, 0);
   }
-  lastConnectTime = lastPacketTime = -9999;
-  gameFrame = gameTime = 0;
+  lastConnectTime = lastEmptyTime = lastPacketTime = -9999;
+  snapshotSequence = snapshotGameFrame = snapshotGameTime = 0;
+  gameFrame = gameTime = gameTimeResidual = 0;
   gameInitId = 254;
   clientState = CS_DISCONNECTED;
   clientPrediction = clientPredictTime = 0;
   serverGameChannelId = serverVoiceChannelId = serverChallenge = 0;
+  lastReceivedSequence = predictedFrames = rconTime = 0;
+  std::memset(userCmds, 0, sizeof(userCmds));
+  std::memset(frameTimeRing, 0, sizeof(frameTimeRing));
+  frameTimeSum = 0;
   serverVersion = "";
 }
 
@@ -137,10 +145,24 @@ void kyAsyncClient::Reconnect() {
 
 void kyAsyncClient::DisconnectFromServer() {
   if (clientState >= CS_CONNECTED) {
-    // The server hears of the leave through its time-out until the client sends reliable messages.
-    gameChannel.Close();
-    voiceChannel.Close();
+    fileSystem->ClearPureChecksums();
+    uint8_t data[32];
+    kyBitMsg msg;
+    msg.Init(data, sizeof(data));
+    msg.WriteByte(3);
+    msg.WriteString("disconnect");
+    // The leave must reach the server: a full queue gives way to it rather than stopping a game
+    // that is being stopped already.
+    if (!gameChannel.SendReliableMessage(msg)) {
+      gameChannel.ResetReliableQueues();
+      gameChannel.SendReliableMessage(msg);
+    }
+    for (int i = 0; i < 3; i++) {
+      SendEmptyToServer(true, false);
+    }
   }
+  gameChannel.Close();
+  voiceChannel.Close();
   clientState = CS_DISCONNECTED;
   if (netService && netService->GetSessionManager()) {
     netService->GetSessionManager()->SetCurrentServerAddress(netadr_t{});
@@ -153,34 +175,29 @@ void kyAsyncClient::DisconnectFromServer() {
   }
 }
 
-void kyAsyncClient::UpdateTime() {
+int kyAsyncClient::UpdateTime() {
   const int now = Sys_Milliseconds();
   int elapsed = now - realTime;
   realTime = now;
   elapsed = elapsed < 0 ? 0 : (elapsed > 100 ? 100 : elapsed);
   clientTime += elapsed;
+  return elapsed;
 }
 
-void kyAsyncClient::RunFrame() {
-  if (!active || !IsPortOpen()) {
-    return;
+void kyAsyncClient::KeepAlive() {
+  if (active) {
+    realTime = Sys_Milliseconds();
+    SendEmptyToServer(false, true);
   }
-  UpdateTime();
-  static uint8_t buffer[kyMsgChannel::MAX_MESSAGE_SIZE];
-  netadr_t from;
-  int size = 0;
-  while (clientPort.GetPacket(from, buffer, size, sizeof(buffer))) {
-    kyBitMsg msg;
-    msg.InitRead(buffer, size);
-    msg.SetSize(size);
-    if (msg.ReadShort() == -1 && !msg.IsReadOverflowed()) {
-      ProcessConnectionlessMessage(from, msg);
-    }
-    // Sequenced packets on the two channels are taken once snapshots are read.
+}
+
+bool kyAsyncClient::CheckTimeout() {
+  if (lastPacketTime > 0 && lastPacketTime + 1000 * net_clientServerTimeout.GetInteger() < clientTime) {
+    ShowMessage(0, "game/errors/lostconnection", nullptr, "game/errors/timedout");
+    cmdSystem->BufferCommandText(CMD_EXEC_NOW, "disconnect");
+    return true;
   }
-  if (clientState >= CS_QUERYING && clientState <= CS_CONNECTING) {
-    SetupConnection();
-  }
+  return false;
 }
 
 void kyAsyncClient::SendConnectionless(const netadr_t& to, kyBitMsg& msg) {
@@ -281,7 +298,8 @@ void kyAsyncClient::ProcessConnectionlessMessage(const netadr_t& from, const kyB
   if (kyStr::CompareNoCase(command, "infoExResponse") == 0) {
     return;
   }
-  if (!SameBaseAddress(from, serverAddress)) {
+  const bool fromRcon = SameBaseAddress(from, rconAddress) && realTime <= rconTime + 10000;
+  if (!SameBaseAddress(from, serverAddress) && !fromRcon) {
     common->DPrintf("got message '%s' from bad source: %s\n", command, AddressText(from));
     return;
   }
@@ -290,7 +308,7 @@ void kyAsyncClient::ProcessConnectionlessMessage(const netadr_t& from, const kyB
   } else if (kyStr::CompareNoCase(command, "connectResponse") == 0) {
     ProcessConnectResponse(from, msg);
   } else if (kyStr::CompareNoCase(command, "connectFailed") == 0) {
-    common->Printf("connect failed: reason %d\n", msg.ReadLong());
+    ProcessConnectFailed(msg);
   } else if (kyStr::CompareNoCase(command, "disconnect") == 0) {
     ProcessDisconnect(from);
   } else if (kyStr::CompareNoCase(command, "print") == 0) {
@@ -299,7 +317,7 @@ void kyAsyncClient::ProcessConnectionlessMessage(const netadr_t& from, const kyB
     msg.ReadString(text, sizeof(text));
     common->Printf("%s\n", text);
     if (code == SERVER_PRINT_BADCHALLENGE && clientState >= CS_CONNECTING) {
-      Reconnect();
+      cmdSystem->BufferCommandText(CMD_EXEC_NOW, "reconnect");
     }
   } else if (kyStr::CompareNoCase(command, "badChallenge") == 0) {
     ProcessBadChallenge(from, msg);
@@ -398,6 +416,8 @@ void kyAsyncClient::ProcessConnectResponse(const netadr_t& from, const kyBitMsg&
     common->Printf("bad connect response from %s\n", AddressText(from));
     return;
   }
+  gameSession->SetConnectScreen(true);
+  gameSession->StartWipe("wipe2Material", false);
   common->Printf("received connect response from %s\n", AddressText(from));
   gameChannelId = gameId;
   voiceChannelId = voiceId;
@@ -409,12 +429,23 @@ void kyAsyncClient::ProcessConnectResponse(const netadr_t& from, const kyBitMsg&
   }
   lastPacketTime = -9999;
   clientState = CS_CONNECTED;
-  gameInitId = initId;
-  gameFrame = frame;
-  gameTime = time;
+  GameInitReset(initId, frame, time, serverInfo);
+  StartServerMap(serverInfo, time, true, true);
+  if (clientState != CS_CONNECTED) {
+    return;  // the map could not start
+  }
   const int since = clientTime - lastConnectTime;
   const int cap = net_clientMaxPrediction.GetInteger();
   clientPrediction = clientPredictTime = since < 0 ? 0 : (since > cap ? cap : since);
+  if (serverInfo.GetInt("si_pure", "0") != 0) {
+    uint8_t data[16];
+    kyBitMsg pure;
+    pure.Init(data, sizeof(data));
+    pure.WriteByte(1);
+    pure.WriteLong(gameInitId);
+    pure.WriteLong(0);  // the terrain texture checksum: no streamed terrain texture is loaded
+    SendReliable(pure);
+  }
 }
 
 void kyAsyncClient::ProcessDisconnect(const netadr_t& from) {
@@ -422,10 +453,63 @@ void kyAsyncClient::ProcessDisconnect(const netadr_t& from) {
     common->Printf("Disconnect packet while not connected.\n");
     return;
   }
-  (void)from;  // the caller took it only from the server
+  if (!SameBaseAddress(from, serverAddress)) {
+    common->Printf("Disconnect packet from unknown server.\n");
+    return;
+  }
   gameSession->Stop();
-  DisconnectFromServer();
   ShowMessage(0, "game/errors/disconnectedfromserver", nullptr, "game/errors/error");
+}
+
+// What each reason of a refused connect shows; the ones that keep the client asking are those a
+// server may lift (it is spawning, full, set up wrong, or wants a password).
+void kyAsyncClient::ProcessConnectFailed(const kyBitMsg& msg) {
+  struct reason_t {
+    bool disconnect;
+    const char* key;
+    int kind;
+    const char* title;
+  };
+  static const reason_t reasons[] = {
+      {true, "game/errors/unknown", 0, "game/errors/connectdenied"},
+      {true, "game/errors/permban", 0, "game/errors/connectdenied"},
+      {true, "game/errors/tempban", 0, "game/errors/connectdenied"},
+      {false, "game/errors/serverspawning", 5, "guis/errors/pleasewait"},
+      {false, "game/errors/serverfull", 5, "guis/errors/pleasewait"},
+      {true, "game/errors/servernomap", 0, "game/errors/connectdenied"},
+      {false, "game/errors/serverbadsetup", 5, "guis/errors/pleasewait"},
+      {true, "game/errors/servernosync", 0, "game/errors/connectdenied"},
+      {true, "game/errors/serveronlylan", 0, "game/errors/connectdenied"},
+      {true, "game/errors/serveronlyauth", 6, "game/errors/connectdenied"},
+      {true, "game/errors/servernotauthenticated", 0, "game/errors/connectdenied"},
+      {true, "game/errors/serverwrongversion", 0, "game/errors/connectdenied"},
+      {false, "game/errors/needpass", 4, "game/errors/error"},
+  };
+  const int code = msg.ReadLong();
+  if (msg.IsReadOverflowed() || code < 0 || code >= 15) {
+    return;
+  }
+  if (code == CONNECT_FAILED_REPEATER) {
+    common->Printf("cannot connect repeater to main server\n");
+    return;
+  }
+  if (code >= static_cast<int>(sizeof(reasons) / sizeof(reasons[0]))) {
+    return;
+  }
+  const reason_t& r = reasons[code];
+  if (r.disconnect) {
+    cmdSystem->BufferCommandText(CMD_EXEC_NOW, "disconnect");
+  }
+  if (code == CONNECT_FAILED_NO_SLOT && networkSystem->IsDedicated()) {
+    common->Printf("repeater is full\n");
+  } else {
+    ShowMessage(r.kind, r.key, nullptr, r.title);
+  }
+  static uint8_t buffer[MAX_CONNECTIONLESS_PACKET];
+  netadr_t from;
+  int size = 0;
+  while (clientPort.GetPacket(from, buffer, size, sizeof(buffer))) {
+  }
 }
 
 void kyAsyncClient::ProcessBadChallenge(const netadr_t& from, const kyBitMsg& msg) {
@@ -458,4 +542,34 @@ void kyAsyncClient::GetServerInfo(const char* serverName) {
     target.port = DEFAULT_PORT;
   }
   SendGetStatus(target);
+}
+
+// The signed-in user's last ten servers, most recent first, under "serverHistory0" to "9": a
+// server already listed moves to the front.
+void kyAsyncClient::AddToServerHistory(const netadr_t& address) {
+  zuNetUser* user = netService ? netService->GetActiveUser() : nullptr;
+  kyDict* profile = user ? user->GetProfileProperties() : nullptr;
+  if (!profile) {
+    return;
+  }
+  constexpr int HISTORY = 10;
+  const char* text = AddressText(address);
+  kyStr old[HISTORY];
+  for (int i = 0; i < HISTORY; i++) {
+    old[i] = profile->GetString(kyStr::FormatTemp("serverHistory%i", i), "");
+  }
+  // The new first, then the old ones but this server's (or, without it, the last).
+  int found = HISTORY - 1;
+  for (int i = 0; i < HISTORY; i++) {
+    if (kyStr::CompareNoCase(old[i].c_str(), text) == 0) {
+      found = i;
+      break;
+    }
+  }
+  profile->Set("serverHistory0", text);
+  for (int i = 0, to = 1; i < HISTORY; i++) {
+    if (i != found) {
+      profile->Set(kyStr::FormatTemp("serverHistory%i", to++), old[i].c_str());
+    }
+  }
 }

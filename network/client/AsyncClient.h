@@ -5,9 +5,11 @@
 #include "corelib/host/NetAdr.h"
 #include "corelib/host/Port.h"
 #include "corelib/text/Str.h"
+#include "framework/input/UsercmdGen.h"
 #include "network/channel/MsgChannel.h"
 
 class kyBitMsg;
+class kyDict;
 
 // In order: a test of being at or after CS_CONNECTED relies on it.
 enum clientState_t {
@@ -38,6 +40,8 @@ public:
   virtual void DisconnectFromServer();
   void Clear();
 
+  // The per-frame step: packets, the connection's requests, and in game the user commands and
+  // the client's game frames.
   virtual void RunFrame();
   virtual bool IsActive() const { return active; }
   // The "serverInfo" command: without a server name, the connected server or the local one.
@@ -50,9 +54,41 @@ public:
   int GetClientNum() const { return clientNum; }
   const netadr_t& GetServerAddress() const { return serverAddress; }
 
+  // While a long load stops the frames: an empty message at most every 500 ms keeps the server
+  // waiting.
+  void KeepAlive();
+  // A datagram read from the port (the whole of it).
+  void ProcessPacket(const netadr_t& from, kyBitMsg& msg);
+  // Reliable game message 4 to the server, only in game.
+  void SendReliableGameMessage(const kyBitMsg& gameMsg);
+  // The "rcon" command: to the connected server, else to net_clientRemoteConsoleAddress.
+  void RemoteConsole(const char* command);
+
+  // Figures for the network system interface and the statistics display.
+  int GetPrediction() const { return clientState < CS_CONNECTED ? -1 : clientPrediction; }
+  int GetTimeSinceLastPacket() const { return clientState < CS_CONNECTED ? -1 : clientTime - lastPacketTime; }
+  int GetOutgoingRate() const { return clientState < CS_CONNECTED ? -1 : gameChannel.GetOutgoingBytesPerSecond(); }
+  int GetIncomingRate() const { return clientState < CS_CONNECTED ? -1 : gameChannel.GetIncomingBytesPerSecond(); }
+  float GetIncomingPacketLoss() const {
+    return clientState < CS_CONNECTED ? 0.0f : gameChannel.GetIncomingLossPercent();
+  }
+  int GetPredictedFrames() const { return predictedFrames; }
+  int GetGameFrame() const { return gameFrame; }
+  int GetGameTime() const { return gameTime; }
+  int GetSnapshotGameFrame() const { return snapshotGameFrame; }
+  // Slot c's command of game frame f, or null when the ring holds none for that frame.
+  const usercmd_t* GetUserCmd(int clientNum, int frame) const;
+
+  // Sends the own commands of frames frame - count + 1 .. frame (count from extra and the backup
+  // setting), the last duplicateCount times repeated by the server, times taken back by the frames
+  // between baseFrame and frame.
+  void SendUsercmdsToServer(int frame, int duplicateCount, int baseFrame, int extra);
+
 private:
+  static constexpr int USERCMD_RING = 256;
+
   // Advances the client's own clock by the elapsed real time, at most 100 ms a step.
-  void UpdateTime();
+  int UpdateTime();
   void DrawChannelIds(bool fresh);
   // Repeats the request of the connection's current step once a second.
   void SetupConnection();
@@ -62,8 +98,37 @@ private:
   void ProcessInfoResponse(const netadr_t& from, const kyBitMsg& msg, bool status);
   void ProcessChallengeResponse(const netadr_t& from, const kyBitMsg& msg);
   void ProcessConnectResponse(const netadr_t& from, const kyBitMsg& msg);
+  void ProcessConnectFailed(const kyBitMsg& msg);
   void ProcessDisconnect(const netadr_t& from);
   void ProcessBadChallenge(const netadr_t& from, const kyBitMsg& msg);
+  void AddToServerHistory(const netadr_t& address);
+  // True when the connection has timed out (and was ended).
+  bool CheckTimeout();
+
+  // Messages on the channels.
+  void ProcessUnreliableServerMessage(const kyBitMsg& msg);
+  void ProcessSnapshot(const kyBitMsg& msg);
+  bool ReadSnapshotBlocks(kyBitMsg& entities, kyBitMsg& commands, const kyBitMsg& snapshot);
+  void ProcessReliableServerMessages();
+  void ProcessReliableServerVoiceMessages();
+  // A new map start: clocks, commands and the session's dictionaries from the server's figures.
+  void GameInitReset(int initId, int frame, int time, const kyDict& serverInfo);
+  // Loads the server's map through the session; a name that leaves the game folder ends the game.
+  void StartServerMap(const kyDict& serverInfo, int time, bool wipe, bool waitForWipe);
+  void WriteHeader(kyBitMsg& msg, int initId, int type);
+  void SendToServer(const kyBitMsg& msg);
+  void SendEmptyToServer(bool force, bool loading);
+  void SendPingResponseToServer(int time);
+  void SendUserInfoToServer();
+  // Queues a reliable message; a full queue is an error that stops the game.
+  void SendReliable(const kyBitMsg& msg);
+
+  // The frame.
+  void GameStep();
+  bool RunUnlockedFrame();
+  // Builds the own command of the current frame into the ring.
+  usercmd_t& MakeOwnUsercmd();
+  usercmd_t& UserCmd(int frame, int clientNum) { return userCmds[frame & (USERCMD_RING - 1)][clientNum]; }
 
   kyPort clientPort;
   bool active = false;
@@ -80,15 +145,28 @@ private:
   int serverVoiceChannelId = 0;
   int serverChallenge = 0;
   kyStr serverVersion;
+  netadr_t rconAddress = {};
+  int rconTime = 0;
   int lastConnectTime = -9999;
   int lastPacketTime = -9999;
+  int lastEmptyTime = -9999;
+  int lastReceivedSequence = 0;
+  int snapshotSequence = 0;
   int gameInitId = 254;
   int gameFrame = 0;
   int gameTime = 0;
+  int gameTimeResidual = 0;
+  int snapshotGameFrame = 0;
+  int snapshotGameTime = 0;
   int clientPrediction = 0;
   int clientPredictTime = 0;
+  int predictedFrames = 0;
+  int lastFrameMsec = 0;
+  int frameTimeRing[10] = {};
+  int frameTimeSum = 0;
   kyMsgChannel gameChannel;
   kyMsgChannel voiceChannel;
+  usercmd_t userCmds[USERCMD_RING][32] = {};
 };
 
 extern kyAsyncClient* asyncClient;

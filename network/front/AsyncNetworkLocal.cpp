@@ -211,6 +211,19 @@ public:
   bool IsClientActive() const override { return asyncClient->IsActive(); }
   void StopDemoIfActive() override { netDemo->StopIfActive(); }
   void ServerKeepAlive() override { asyncServer->KeepAlive(); }
+  void ClientKeepAlive() override { asyncClient->KeepAlive(); }
+  void DisconnectFromServer() override { asyncClient->DisconnectFromServer(); }
+  void SendServerInfoChange(const char* key, const char* value) override {
+    asyncServer->SendServerInfoChange(key, value);
+  }
+  int ClientConnectionState() const override {
+    const clientState_t state = asyncClient->GetState();
+    return state == CS_CONNECTED ? CS_CONNECTED_NOT_IN_GAME : static_cast<int>(state);
+  }
+  int ClientNumber() const override { return asyncClient->GetClientNum(); }
+  bool IsClientInGame(int clientNum) const override {
+    return clientNum >= 0 && clientNum < MAX_ASYNC_CLIENTS && asyncServer->IsClientInGame(clientNum);
+  }
 };
 
 void kyAsyncNetworkLocal::Init() {

@@ -186,16 +186,23 @@ void kyAsyncServer::ShutdownGameSide() {
   gameSession->Stop();
 }
 
-// The chat line and the emptied user information that others hear of come with the clients' own
-// reliable messages; the record leaves the game and the game module hears it go.
 void kyAsyncServer::OnClientDisconnect(int clientNum, const wchar_t* reason) {
   clients[clientNum].inGameList = false;
   if (reason) {
     common->Printf("client %d %ls\n", clientNum, reason);
   }
-  if (kyGame* game = Com_Game()) {
-    game->ClientGone(clientNum, reason);
+  kyGame* game = Com_Game();
+  if (!game) {
+    return;
   }
+  if (reason) {
+    kyWStr line;
+    line.Format(L"%hs^0 %ls", GetUserInfo(clientNum).GetString("ui_realname", ""), reason);
+    game->ChatLine(line.c_str());
+    GetUserInfo(clientNum).Clear();
+    UpdateUserInfo(clientNum, emptyDict, false, false);
+  }
+  game->ClientGone(clientNum, reason);
 }
 
 void kyAsyncServer::OnClientFreed(int clientNum) {
@@ -218,11 +225,6 @@ bool kyAsyncServer::OnSnapshotAcknowledged(int clientNum, int sequence) {
   return game ? game->SnapshotAcknowledged(clientNum, sequence) : false;
 }
 
-// Client messages are read once clients connect: until then no record takes a sequenced packet.
-void kyAsyncServer::ProcessUserCmds(int clientNum, const kyBitMsg& msg) { (void)clientNum, (void)msg; }
-void kyAsyncServer::DropRepeaterOriginSender(int clientNum) { (void)clientNum; }
-void kyAsyncServer::ProcessUserInfo(int clientNum, const kyBitMsg& msg) { (void)clientNum, (void)msg; }
-
 void kyAsyncServer::ProcessGameReliableMessage(int clientNum, const kyBitMsg& msg) {
   if (kyGame* game = Com_Game()) {
     game->ServerGameMessage(clientNum, msg);
@@ -236,30 +238,6 @@ void kyAsyncServer::WriteSnapshot(int clientNum, int sequence, kyBitMsg& entityM
     game->WriteSnapshot(clientNum, sequence, entityMsg, cmdMsg);
   }
 }
-
-bool kyAsyncServer::ProcessMessage(const netadr_t& from, kyBitMsg& msg) {
-  const int id = msg.ReadShort();
-  if (msg.IsReadOverflowed()) {
-    return false;
-  }
-  if (id == -1) {
-    return ConnectionlessMessage(from, msg);
-  }
-  if (msg.GetRemainingData() < 4) {
-    common->DPrintf("%s: tiny packet\n", AddressText(from));
-    return false;
-  }
-  for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
-    const kyServerClient& cl = clients[i];
-    if (cl.state != SCS_FREE && SameBaseAddress(cl.gameChannel.GetRemoteAddress(), from) &&
-        (id == cl.gameChannelId || id == cl.voiceChannelId)) {
-      return false;  // a record's channels take their packets once clients connect
-    }
-  }
-  SendDisconnect(from);
-  return false;
-}
-
 
 // ---------------------------------------------------------------------------------------------
 // Maps
@@ -374,18 +352,6 @@ void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
   if (cvarSystem->GetCVarInteger("com_timeServer") != 0) {
     timingStart = Sys_Milliseconds();
   }
-}
-
-void kyAsyncServer::Kill() {
-  if (!active) {
-    return;
-  }
-  active = false;
-  for (int i = 0; i <= MAX_ASYNC_CLIENTS; i++) {
-    clients[i].Clear();
-  }
-  ClearChallenges();
-  ShutdownGameSide();
 }
 
 void kyAsyncServer::ApplyMaxRate(bool repeater, int rate) {

@@ -13,6 +13,7 @@
 
 class kyBitMsg;
 class kyCmdArgs;
+class kyCompressor_FixedHuffman;
 
 enum serverClientState_t {
   SCS_FREE = 0,
@@ -52,6 +53,11 @@ constexpr int MAX_CHALLENGES = 1024;
 constexpr int MAX_INFO_LIMITER = 512;
 constexpr int MAX_INTERESTED = 128;
 constexpr int MAX_CONNECTIONLESS_PACKET = 32768;
+// The largest user information a client may send: it is queued to every other client.
+constexpr int MAX_USERINFO_PAIRS = 64;
+constexpr int MAX_USERINFO_KEY = 64;
+constexpr int MAX_USERINFO_VALUE = 256;
+constexpr int MAX_USERINFO_BYTES = 2048;
 
 struct challenge_t {
   netadr_t address;
@@ -358,14 +364,32 @@ public:
   int GetIncomingVoiceRate() const;
   int GetNumIdleClients() const;
 
-  // Steps of the frame whose work comes with client connections and snapshots.
-  void CheckClientTimeouts();
+  // Client messages.
+  void ProcessReliableClientMessages(int clientNum);
+  void ProcessReliableClientVoiceMessages(int clientNum);
+  void ProcessUnreliableClientMessage(int clientNum, const kyBitMsg& msg);
+  static bool IsUserInfoWithinBounds(const kyDict& info);
+
+  // Reliable messages to clients; a client whose queue cannot take one is dropped.
+  void SendReliableMessage(kyServerClient& client, const kyBitMsg& msg);
+  void SendGameReliableMessage(int clientNum, const kyBitMsg& gameMsg);
+  void SendServerInfoChange(const char* key, const char* value);
   void SendSyncedCVarsToAll(const kyDict& cvars);
+  void SendSyncedCVarsToClient(kyServerClient& client);
   void UpdateUserInfo(int clientNum, const kyDict& info, bool sendToAll, bool validate);
+  void SendAllUserInfoToClient(kyServerClient& client);
+  void SendVoiceSetup(kyServerClient& client);
+
+  // Ends a client's connection: the others and the client hear why, the record stays a zombie
+  // until its time-out.
+  void DropClient(kyServerClient& client, const char* reason, bool localized);
+  void DropClientByNumber(int clientNum, const char* reason, bool localized);
+  void CheckClientTimeouts();
   void RouteVoice();
   // The records that got a snapshot this frame go to clientNums; their count.
   int SendMessagesToClients(int* clientNums);
   bool SendSnapshotToClient(kyServerClient& client);
+  bool SendPingToClient(kyServerClient& client);
 
 private:
   // Takes the local player's command for game frame f into the local record.
@@ -373,6 +397,12 @@ private:
   // Repeats each record's command of the previous frame into frame f where f holds none newer.
   void DuplicateUsercmds(int frame);
   void PrintAsyncStats();
+  void SendApplySnapshot(kyServerClient& client, int sequence);
+  // To every in-game record but skip and the local client (and to the local one while a demo
+  // records).
+  void SendReliableToInGame(const kyBitMsg& msg, int skip);
+  void WriteUserInfoMessage(kyBitMsg& msg, int clientNum, const kyDict& info);
+  bool WriteSnapshotBlock(kyBitMsg& msg, const kyBitMsg& block, kyCompressor_FixedHuffman* compressor);
 
   kyServerClient clients[MAX_ASYNC_CLIENTS + 1];
   kyAddressTimeTable<MAX_INTERESTED> interested;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int GAME_FRAME_MSEC = 33;
+constexpr int GAME_FRAME_MSEC = USERCMD_MSEC;
 // The server time restarts the map well before it could wrap.
 constexpr int MAX_SERVER_TIME = 0x70000000;
 
@@ -71,8 +71,11 @@ void kyAsyncServer::RunFrame() {
   for (bool received = true; received || gameTimeResidual < GAME_FRAME_MSEC;) {
     received = ownPort.GetPacketBlocking(from, buffer, size, sizeof(buffer), 32 - gameTimeResidual);
     if (received) {
+      // Writable: a channel rebuilds a message's body in place.
       kyBitMsg msg;
-      ReadDatagram(msg, buffer, size);
+      msg.Init(buffer, sizeof(buffer));
+      msg.SetSize(size);
+      msg.BeginReading();
       ProcessMessage(from, msg);
     }
     gameTimeResidual += UpdateTime(100);
@@ -305,26 +308,4 @@ void kyAsyncServer::PrintAsyncStats() {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Steps whose work needs connected clients. No record reaches a state above SCS_FREE before
-// clients can connect, so each has nothing to do yet.
-
-void kyAsyncServer::CheckClientTimeouts() {}
-
-void kyAsyncServer::SendSyncedCVarsToAll(const kyDict& cvars) { (void)cvars; }
-
-void kyAsyncServer::UpdateUserInfo(int clientNum, const kyDict& info, bool sendToAll, bool validate) {
-  (void)clientNum, (void)info, (void)sendToAll, (void)validate;
-}
-
 void kyAsyncServer::RouteVoice() {}
-
-int kyAsyncServer::SendMessagesToClients(int* clientNums) {
-  (void)clientNums;
-  return 0;
-}
-
-bool kyAsyncServer::SendSnapshotToClient(kyServerClient& client) {
-  (void)client;
-  return false;
-}

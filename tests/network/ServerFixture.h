@@ -92,6 +92,8 @@ public:
     env.Use(net_serverSpeexQuality);
     env.Use(net_serverMaxClientRate);
     env.Use(net_serverMaxRepeaterRate);
+    env.Use(net_serverClientTimeout);
+    env.Use(net_serverZombieTimeout);
     net_ip.SetString("127.0.0.1");
     net_port.SetInteger(-1);
     net_serverDedicated.SetInteger(1);

@@ -57,8 +57,12 @@ struct FrameFixture : kyServerFixture {
     commonLocal.SetGame(&game);
     savedGen = usercmdGen;
     usercmdGen = &gen;
+    kyAsyncNetwork::CreateCompressors();
   }
-  ~FrameFixture() { usercmdGen = savedGen; }
+  ~FrameFixture() {
+    usercmdGen = savedGen;
+    kyAsyncNetwork::FreeCompressors();
+  }
   int Count(const std::string& call) const { return static_cast<int>(std::count(trace.calls.begin(), trace.calls.end(), call)); }
 
   CommandGame game;
@@ -273,7 +277,9 @@ TEST(ServerFrame, RateStatisticsPrintAfterEachStepOfADedicatedServer) {
   EXPECT_NE(printed.find("delay = 0 msec, total outgoing rate = 0 KB/s, total incoming rate = 0 KB/s\n"),
             std::string::npos)
       << printed;
-  EXPECT_NE(printed.find("client 2: out rate = 0 B/s ( 0.0%), in rate = 0 B/s ( 0.0%)\n"), std::string::npos)
-      << printed;
+  // The step has sent the connected client its empty message.
+  const size_t line = printed.find("client 2: out rate = ");
+  ASSERT_NE(line, std::string::npos) << printed;
+  EXPECT_NE(printed.find(" B/s ( 0.0%), in rate = 0 B/s ( 0.0%)\n", line), std::string::npos) << printed;
   EXPECT_EQ(printed.find("client 3:"), std::string::npos) << "a free record's rates are not known";
 }

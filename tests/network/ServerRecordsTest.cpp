@@ -200,6 +200,7 @@ TEST(ServerRecords, KeepAliveSendsEachClientItsNextFragmentOrAnEmptyMessageAtMos
   EXPECT_GT(sent[0].bytes.size(), 1000u);
 
   f.server->Kill();
+  f.Sent();
   f.server->KeepAlive();
   EXPECT_TRUE(f.Sent().empty());
 }

@@ -54,12 +54,17 @@ public:
       return false;
     }
     bytes.resize(65536);
-    const ssize_t n = recv(fd, bytes.data(), bytes.size(), 0);
+    socklen_t len = sizeof(lastFrom);
+    const ssize_t n = recvfrom(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&lastFrom), &len);
     if (n < 0) {
       return false;
     }
     bytes.resize(static_cast<size_t>(n));
     return true;
+  }
+  // Sends to the sender of the last datagram received.
+  void ReplyToLast(const std::vector<uint8_t>& bytes) {
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&lastFrom), sizeof(lastFrom));
   }
   // Throws away whatever is waiting.
   void Drain() {
@@ -78,6 +83,7 @@ private:
   }
   int fd = -1;
   bool bound = false;
+  sockaddr_in lastFrom = {};
 };
 
 // A connectionless request: -1, the command word and its little-endian fields.
@@ -135,6 +141,29 @@ inline std::unique_ptr<ZektProcess> StartDedicatedServer(const std::string& base
   }
   args.insert(args.end(), extra.begin(), extra.end());
   return std::make_unique<ZektProcess>(args, MakeTempDir(), true);
+}
+
+// A client zekt without drawing or sound, with its own HOME, that connects to target
+// ("127.0.0.1:<port>") after the further start-up arguments.
+inline std::unique_ptr<ZektProcess> StartClient(const std::string& base, const std::string& target,
+                                                const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"+set", "fs_basepath", base, "+set", "com_skipRenderer", "1",
+                                   "+set", "s_noSound",   "1",  "+set", "net_verbose",      "1"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {"+connect", target});
+  return std::make_unique<ZektProcess>(args, MakeTempDir(), true);
+}
+
+// The position the sample game's "sampleGamePlayers" prints for player n of the process, -1 when
+// it prints none within the time.
+inline long PlayerPosition(ZektProcess& process, int n, int timeoutMs = 5000) {
+  const std::string line = "samplegame: player " + std::to_string(n) + " at ";
+  const size_t from = process.output.size();
+  process.Send("sampleGamePlayers\n");
+  if (!process.WaitFor(line, timeoutMs, from) || !process.WaitFor("\n", timeoutMs, process.output.find(line, from))) {
+    return -1;
+  }
+  return std::atol(process.output.c_str() + process.output.find(line, from) + line.size());
 }
 
 // The UDP fault proxy between a listening port and the server's, with its fault options.

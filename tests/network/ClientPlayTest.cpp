@@ -1,0 +1,161 @@
+// A client zekt that joins a dedicated zekt on 127.0.0.1, loads its map and plays the sample
+// game, and the ways its connection ends; a hand-written server for the refusals a real one does
+// not give.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/NetRig.h"
+
+namespace {
+
+std::string Target(int port) { return "127.0.0.1:" + std::to_string(port); }
+std::string Shown(int port) { return "localhost:" + std::to_string(port); }
+
+void ExpectNoError(const ZektProcess& process) {
+  EXPECT_EQ(process.output.find("ERROR:"), std::string::npos) << process.output;
+}
+
+// A dedicated server on a free port with the map loaded, and a client of it in game.
+struct kyPlayingPair {
+  kyPlayingPair(const std::vector<std::string>& serverArgs, const std::vector<std::string>& clientArgs)
+      : base(SamplePackBase()), port(FreeUdpPort()) {
+    std::vector<std::string> args = serverArgs;
+    args.insert(args.end(), {"+spawnServer", "test"});
+    server = StartDedicatedServer(base, port, args);
+    EXPECT_TRUE(server->WaitFor("samplegame: map loaded\n")) << server->output;
+    client = StartClient(base, Target(port), clientArgs);
+    inGame = client->WaitFor("received first snapshot, gameInitId = ", 30000);
+    EXPECT_TRUE(inGame) << client->output << "\n--- server ---\n" << server->output;
+  }
+  std::string base;
+  int port;
+  std::unique_ptr<ZektProcess> server;
+  std::unique_ptr<ZektProcess> client;
+  bool inGame = false;
+};
+
+}  // namespace
+
+TEST(ClientPlay, JoinsLoadsTheMapAndWalksInStepWithTheServer) {
+  kyPlayingPair pair({"+set", "net_serverZombieTimeout", "1"}, {"+set", "sg_walk", "1"});
+  ASSERT_TRUE(pair.inGame);
+  ZektProcess& server = *pair.server;
+  ZektProcess& client = *pair.client;
+  ExpectInOrder(client.output, {"received connect response from " + Shown(pair.port) + "\n",
+                                "samplegame: begin loading maps/test.world\n", "samplegame: map loaded\n",
+                                "received first snapshot, gameInitId = "});
+
+  // Walking: both sides see the position grow; the client marks its own player.
+  const long server1 = PlayerPosition(server, 0);
+  const long client1 = PlayerPosition(client, 0);
+  usleep(400 * 1000);
+  EXPECT_GT(PlayerPosition(server, 0), server1);
+  EXPECT_GT(PlayerPosition(client, 0), client1);
+  EXPECT_NE(client.output.find(" (local)\n", client.output.rfind("samplegame: player 0 at ")), std::string::npos);
+
+  // Stopped: the last snapshot holds the server's final position.
+  client.Send("sg_walk 0\n");
+  usleep(1000 * 1000);
+  const long stopped = PlayerPosition(server, 0);
+  EXPECT_GT(stopped, 0);
+  EXPECT_EQ(PlayerPosition(client, 0), stopped);
+  EXPECT_EQ(PlayerPosition(server, 0), stopped);
+
+  // Leaving: the server hears why, the game module hears the player leave, and the zombie record
+  // is freed after its time-out.
+  client.Send("disconnect\n");
+  ASSERT_TRUE(server.WaitFor("samplegame: client 0 slot freed\n", 10000)) << server.output;
+  ExpectInOrder(server.output, {"client 0 ###engine/disconnect/disconnected###\n", "samplegame: client 0 left\n",
+                                "samplegame: client 0 slot freed\n"});
+  EXPECT_EQ(server.output.find("samplegame: client 0 left\n", server.output.find("samplegame: client 0 left\n") + 1),
+            std::string::npos);
+
+  client.Signal(SIGTERM);
+  client.Wait();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0) << server.output;
+  ExpectNoError(server);
+  ExpectNoError(client);
+}
+
+TEST(ClientPlay, AStoppedClientIsDroppedAfterTheClientTimeout) {
+  kyPlayingPair pair({"+set", "net_serverClientTimeout", "2"}, {});
+  ASSERT_TRUE(pair.inGame);
+  pair.client->Signal(SIGSTOP);
+  EXPECT_TRUE(pair.server->WaitFor("client 0 ###engine/disconnect/timedout###\n", 8000)) << pair.server->output;
+  // Resumed, the client reads the reason on its old channel and leaves.
+  pair.client->Signal(SIGCONT);
+  EXPECT_TRUE(pair.client->WaitFor("samplegame: message 0 ###engine/disconnect/timedout###\n", 8000))
+      << pair.client->output;
+  pair.client->Signal(SIGTERM);
+  pair.client->Wait();
+  pair.server->Signal(SIGTERM);
+  pair.server->Wait();
+  ExpectNoError(*pair.server);
+}
+
+TEST(ClientPlay, AServerShutdownReachesItsClients) {
+  kyPlayingPair pair({}, {});
+  ASSERT_TRUE(pair.inGame);
+  pair.server->Signal(SIGTERM);
+  EXPECT_EQ(pair.server->Wait(), 0) << pair.server->output;
+  EXPECT_TRUE(pair.client->WaitFor("samplegame: message 0 ###engine/disconnect/shutdown###\n", 8000))
+      << pair.client->output;
+  pair.client->Signal(SIGTERM);
+  pair.client->Wait();
+  ExpectNoError(*pair.client);
+}
+
+TEST(ClientPlay, ASilentServerLosesTheClientAfterTheServerTimeout) {
+  kyPlayingPair pair({}, {"+set", "net_clientServerTimeout", "2"});
+  ASSERT_TRUE(pair.inGame);
+  pair.server->Signal(SIGSTOP);
+  EXPECT_TRUE(pair.client->WaitFor("samplegame: message 0 ###game/errors/lostconnection###\n", 8000))
+      << pair.client->output;
+  pair.server->Signal(SIGCONT);
+  pair.client->Signal(SIGTERM);
+  pair.client->Wait();
+  pair.server->Signal(SIGTERM);
+  pair.server->Wait();
+  ExpectNoError(*pair.client);
+}
+
+// A server that answers each status query with a refusal: the refusals a server may lift keep the
+// client asking once a second; the others end its attempt.
+TEST(ClientPlay, ConnectFailedReasonsShowTheirMessageAndRetryOrStop) {
+  const int fakePort = FreeUdpPort();
+  kyUdpPeer server(fakePort);
+  ASSERT_TRUE(server.IsBound());
+  const std::string base = SamplePackBase();
+  auto client = StartClient(base, Target(fakePort));
+
+  struct Case {
+    uint32_t code;
+    std::string shown;
+    bool retries;
+  };
+  const Case cases[] = {
+      {3, "samplegame: message 5 ###game/errors/serverspawning###\n", true},
+      {4, "samplegame: message 5 ###game/errors/serverfull###\n", true},
+      {6, "samplegame: message 5 ###game/errors/serverbadsetup###\n", true},
+      {12, "samplegame: message 4 ###game/errors/needpass###\n", true},
+      {11, "samplegame: message 0 ###game/errors/serverwrongversion###\n", false},
+  };
+  std::vector<uint8_t> request;
+  ASSERT_TRUE(server.Receive(request, 20000)) << client->output;
+  for (const Case& c : cases) {
+    ASSERT_EQ(ReplyCommand(request), "getStatus") << c.code;
+    server.ReplyToLast(kyRequestBytes("connectFailed").Long(c.code).bytes);
+    EXPECT_TRUE(client->WaitFor(c.shown, 5000)) << c.code << "\n" << client->output;
+    request.clear();
+    EXPECT_EQ(server.Receive(request, 2500), c.retries) << c.code;
+  }
+  client->Signal(SIGTERM);
+  client->Wait();
+  ExpectNoError(*client);
+}
