@@ -19,7 +19,8 @@
 #include "corelib/text/WStr.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/game/Game.h"
-#include "framework/input/UsercmdGen.h"
+#include "framework/game/Usercmd.h"
+#include "network/NetworkSystem.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"
@@ -118,7 +119,7 @@ public:
                                      "prints the position of every player the sample game knows");
     ClearPlayers();
     // Module variables keep what the command line set; they may change in a network game.
-    for (const char* name : {"sg_walk", "sg_denyConnect"}) {
+    for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream"}) {
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
       gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT);
     }
@@ -172,9 +173,15 @@ public:
 
   // Network play: the players and their positions.
   void RunServerFrame(const usercmd_t* cmds, int) override {
+    kyNetworkSystem* net = gameImport.networkSystem;
     for (int i = 0; i < MAX_PLAYERS; i++) {
-      if (players[i].present) players[i].position += cmds[i].forwardmove;
+      if (!players[i].present) continue;
+      players[i].position += cmds[i].forwardmove;
+      if (net && !net->ServerGetClientUserCmd(i, cmds[i].gameFrame)) {
+        gameImport.common->Printf("samplegame: no command of player %d for frame %d\n", i, cmds[i].gameFrame);
+      }
     }
+    SendStreamMessage(-1);
   }
   void ServerShutdown() override { ClearPlayers(); }
   // sg_denyConnect non-zero refuses every client with that connectFailed reason.
@@ -189,6 +196,12 @@ public:
     gameImport.common->Printf("samplegame: client %d begins\n", clientNum);
   }
   // A player leaves once; the engine calls again without a reason when the record is freed.
+  void ServerGameMessage(int clientNum, const kyBitMsg& msg) override {
+    if (clientNum >= 0 && clientNum < MAX_PLAYERS) ReceiveStreamMessage(streamIn[clientNum], msg);
+  }
+  void ClientGameMessage(const kyBitMsg& msg) override { ReceiveStreamMessage(streamIn[0], msg); }
+  // One client frame sends the client's next stream message.
+  void RunClientFrame(const usercmd_t*, const usercmd_t*) override { SendStreamMessage(0); }
   void ClientGone(int clientNum, const wchar_t* reason) override {
     if (clientNum < 0 || clientNum >= MAX_PLAYERS) return;
     if (players[clientNum].present) {
@@ -199,7 +212,8 @@ public:
     }
   }
   // The number of players in game, then each one's number and position.
-  void WriteSnapshot(int, int, kyBitMsg& entityMsg, kyBitMsg&) override {
+  // The other players' commands follow in the command block, in the same order.
+  void WriteSnapshot(int clientNum, int, kyBitMsg& entityMsg, kyBitMsg& cmdMsg) override {
     int count = 0;
     for (const player_t& p : players) count += p.present ? 1 : 0;
     entityMsg.WriteByte(count);
@@ -207,10 +221,11 @@ public:
       if (!players[i].present) continue;
       entityMsg.WriteByte(i);
       entityMsg.WriteLong(players[i].position);
+      if (i != clientNum && gameImport.networkSystem) gameImport.networkSystem->WriteUserCmdRelay(i, cmdMsg);
     }
   }
   // A snapshot that does not read whole is refused and changes nothing.
-  bool ApplySnapshot(int, int, int, int, int, const kyBitMsg& entityMsg, const kyBitMsg&) override {
+  bool ApplySnapshot(int, int, int, int, int, const kyBitMsg& entityMsg, const kyBitMsg& cmdMsg) override {
     player_t read[MAX_PLAYERS] = {};
     const int count = entityMsg.ReadByte();
     for (int i = 0; i < count && !entityMsg.IsReadOverflowed(); i++) {
@@ -218,6 +233,7 @@ public:
       const int position = entityMsg.ReadLong();
       if (num >= MAX_PLAYERS) return false;
       read[num] = player_t{true, position};
+      if (num != localClient && gameImport.networkSystem) gameImport.networkSystem->ReadUserCmdRelay(num, cmdMsg);
     }
     if (entityMsg.IsReadOverflowed() || count > MAX_PLAYERS) return false;
     memcpy(players, read, sizeof(players));
@@ -292,6 +308,38 @@ private:
   static void Players_f(const kyCmdArgs&);
   void ClearPlayers() {
     for (player_t& p : players) p = player_t{};
+    streamOut = 0;
+    for (stream_t& s : streamIn) s = stream_t{};
+  }
+  // With sg_reliableStream set: a numbered reliable message from the server to every client each
+  // game frame (clientNum -1), and from a client to the server each client frame (0).
+  void SendStreamMessage(int clientNum) {
+    kyNetworkSystem* net = gameImport.networkSystem;
+    if (!net || gameImport.cvarSystem->GetCVarInteger("sg_reliableStream") == 0) return;
+    uint8_t data[8];
+    kyBitMsg msg;
+    msg.Init(data, sizeof(data));
+    msg.WriteLong(++streamOut);
+    if (clientNum < 0) {
+      net->ServerSendReliableMessage(-1, msg);
+    } else {
+      net->ClientSendReliableMessage(msg);
+    }
+  }
+  struct stream_t {
+    int last;
+    int received;
+    int outOfOrder;
+  };
+  // Each stream's numbers must come once each, in order.
+  static void ReceiveStreamMessage(stream_t& stream, const kyBitMsg& msg) {
+    const int n = msg.ReadLong();
+    if (stream.received > 0 && n != stream.last + 1) {
+      stream.outOfOrder++;
+      gameImport.common->Printf("samplegame: stream message %d after %d\n", n, stream.last);
+    }
+    stream.last = n;
+    stream.received++;
   }
   // With sg_showModel naming a model, one entity of it 128 units ahead of the camera (identity
   // axis, the first four shader parameters 1).
@@ -324,6 +372,8 @@ private:
   float cameraOrigin[3] = {};
   float cameraAxis[3][3] = {};
   player_t players[MAX_PLAYERS] = {};
+  int streamOut = 0;
+  stream_t streamIn[MAX_PLAYERS] = {};
   int localClient = MAX_PLAYERS;
 };
 
@@ -333,6 +383,12 @@ gameExport_s gameExport;
 void kySampleGame::Stats_f(const kyCmdArgs&) {
   gameImport.common->Printf("samplegame: %d tics, %d msec in the last, %lld msec in all\n", sampleGame.tics,
                             sampleGame.lastMsec, sampleGame.totalMsec);
+  for (int i = 0; i < MAX_PLAYERS; i++) {
+    const stream_t& s = sampleGame.streamIn[i];
+    if (s.received > 0) {
+      gameImport.common->Printf("samplegame: stream %d: %d received, %d out of order\n", i, s.received, s.outOfOrder);
+    }
+  }
 }
 
 // On a server its own players; on a client the players of the last applied snapshot.

@@ -368,8 +368,10 @@ bool kyMsgChannel::Process(const netadr_t& from, int time, kyBitMsg& packet, kyB
     return false;
   }
 
+  // The fragments of a message share its sequence: the gap before it counts once, at the first of
+  // them that arrives.
   const int dropped = sequence - incomingSequence - 1;
-  if (dropped > 0) {
+  if (dropped > 0 && (!fragmented || sequence != fragmentSequence)) {
     if (ShowDrop()) {
       common->Printf("%s: dropped %i packets at %i\n", sys->NetAdrToString(remoteAddress), dropped, sequence);
     }

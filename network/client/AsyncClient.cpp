@@ -12,10 +12,12 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/Sys.h"
+#include "corelib/parse/CmdArgs.h"
 #include "corelib/text/WStr.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/common/CommonAccess.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/filesystem/SafePath.h"
 #include "framework/game/Game.h"
 #include "framework/session/Session.h"
 #include "network/NetworkSystem.h"
@@ -29,6 +31,11 @@ constexpr int DEFAULT_PORT = 27733;
 constexpr int RESEND_MSEC = 1000;
 
 const char* AddressText(const netadr_t& a) { return sys->NetAdrToString(a); }
+
+// Empty, or one folder name that stays inside the base path.
+bool IsModFolderName(const char* name) {
+  return name[0] == '\0' || (IsSafeRelativePath(name) && !std::strchr(name, '/') && !std::strchr(name, '\\'));
+}
 
 // A localized message of the session with one argument put in its place.
 void ShowMessage(int kind, const char* key, const char* arg, const char* title) {
@@ -383,9 +390,19 @@ void kyAsyncClient::ProcessChallengeResponse(const netadr_t& from, const kyBitMs
   serverVoiceChannelId = serverVoice;
   if (kyStr::CompareNoCase(gameBase, cvarSystem->GetCVarString("fs_game_base")) != 0 ||
       kyStr::CompareNoCase(game, cvarSystem->GetCVarString("fs_game")) != 0) {
-    // Switching the client's mod to the server's comes with the engine reload.
-    common->Printf("The server is running a different mod (%s-%s).\n", gameBase, game);
-    DisconnectFromServer();
+    // The names become the client's own folders after the reload, so each must be one folder.
+    if (!IsModFolderName(gameBase) || !IsModFolderName(game)) {
+      common->Printf("The server's mod (%s-%s) is not a folder name of the game; not switching to it.\n", gameBase,
+                     game);
+      DisconnectFromServer();
+      return;
+    }
+    common->Printf("The server is running a different mod (%s-%s). Restarting..\n", gameBase, game);
+    cvarSystem->SetCVarString("fs_game_base", gameBase);
+    cvarSystem->SetCVarString("fs_game", game);
+    kyCmdArgs after;
+    after.AppendArg("reconnect");
+    cmdSystem->SetupReloadEngine(after);
     return;
   }
   common->Printf("received challenge response 0x%x from %s\n", serverChallenge, AddressText(from));
@@ -409,7 +426,7 @@ void kyAsyncClient::ProcessConnectResponse(const netadr_t& from, const kyBitMsg&
   const int initId = msg.ReadByte();
   const int frame = msg.ReadLong();
   const int time = msg.ReadLong();
-  msg.ReadBits(1);
+  const bool flag = msg.ReadBits(1) != 0;
   kyDict serverInfo;
   msg.ReadDeltaDict(serverInfo, nullptr);
   if (msg.IsReadOverflowed() || num < 0 || num >= MAX_ASYNC_CLIENTS) {
@@ -429,7 +446,7 @@ void kyAsyncClient::ProcessConnectResponse(const netadr_t& from, const kyBitMsg&
   }
   lastPacketTime = -9999;
   clientState = CS_CONNECTED;
-  GameInitReset(initId, frame, time, serverInfo);
+  GameInitReset(initId, frame, time, flag, serverInfo);
   StartServerMap(serverInfo, time, true, true);
   if (clientState != CS_CONNECTED) {
     return;  // the map could not start
@@ -572,4 +589,44 @@ void kyAsyncClient::AddToServerHistory(const netadr_t& address) {
       profile->Set(kyStr::FormatTemp("serverHistory%i", to++), old[i].c_str());
     }
   }
+}
+
+void kyAsyncClient::SendInterested(const netadr_t& to) {
+  if (!InitPort()) {
+    return;
+  }
+  uint8_t data[32];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  msg.WriteShort(-1);
+  msg.WriteString("interested");
+  SendConnectionless(to, msg);
+}
+
+// The password travels in the clear, as the protocol has it; the server's replies come back as
+// "print" messages, taken from the target for ten seconds.
+void kyAsyncClient::RemoteConsole(const char* command) {
+  if (!InitPort()) {
+    return;
+  }
+  netadr_t target = serverAddress;
+  if (!active) {
+    const char* name = net_clientRemoteConsoleAddress.GetString();
+    if (!name[0] || !sys->StringToNetAdr(name, &target, true)) {
+      return;
+    }
+  }
+  if (target.port == 0) {
+    target.port = DEFAULT_PORT;
+  }
+  rconAddress = target;
+  rconTime = realTime;
+  uint8_t data[MAX_CONNECTIONLESS_PACKET];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  msg.WriteShort(-1);
+  msg.WriteString("rcon");
+  msg.WriteString(net_clientRemoteConsolePassword.GetString());
+  msg.WriteString(command);
+  SendConnectionless(target, msg);
 }

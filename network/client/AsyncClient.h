@@ -6,6 +6,7 @@
 #include "corelib/host/Port.h"
 #include "corelib/text/Str.h"
 #include "framework/input/UsercmdGen.h"
+#include "network/NetworkSystem.h"
 #include "network/channel/MsgChannel.h"
 
 class kyBitMsg;
@@ -76,6 +77,13 @@ public:
   int GetGameFrame() const { return gameFrame; }
   int GetGameTime() const { return gameTime; }
   int GetSnapshotGameFrame() const { return snapshotGameFrame; }
+  int GetLastFrameMsec() const { return lastFrameMsec; }
+  bool GetGameInitFlag() const { return gameInitFlag; }
+  // Other clients' commands in a snapshot: written from the client's ring (a recording client)
+  // and read into it.
+  void WriteUserCmdRelay(int clientNum, kyBitMsg& msg);
+  void ReadUserCmdRelay(int clientNum, const kyBitMsg& msg);
+  void SendInterested(const netadr_t& to);
   // Slot c's command of game frame f, or null when the ring holds none for that frame.
   const usercmd_t* GetUserCmd(int clientNum, int frame) const;
 
@@ -85,6 +93,7 @@ public:
   void SendUsercmdsToServer(int frame, int duplicateCount, int baseFrame, int extra);
 
 private:
+  friend struct kyAsyncClientTestPeer;
   static constexpr int USERCMD_RING = 256;
 
   // Advances the client's own clock by the elapsed real time, at most 100 ms a step.
@@ -112,7 +121,7 @@ private:
   void ProcessReliableServerMessages();
   void ProcessReliableServerVoiceMessages();
   // A new map start: clocks, commands and the session's dictionaries from the server's figures.
-  void GameInitReset(int initId, int frame, int time, const kyDict& serverInfo);
+  void GameInitReset(int initId, int frame, int time, bool flag, const kyDict& serverInfo);
   // Loads the server's map through the session; a name that leaves the game folder ends the game.
   void StartServerMap(const kyDict& serverInfo, int time, bool wipe, bool waitForWipe);
   void WriteHeader(kyBitMsg& msg, int initId, int type);
@@ -126,6 +135,8 @@ private:
   // The frame.
   void GameStep();
   bool RunUnlockedFrame();
+  // How many frames of one client's commands a snapshot relays, 1 to 10.
+  static int RelayLimit();
   // Builds the own command of the current frame into the ring.
   usercmd_t& MakeOwnUsercmd();
   usercmd_t& UserCmd(int frame, int clientNum) { return userCmds[frame & (USERCMD_RING - 1)][clientNum]; }
@@ -153,6 +164,7 @@ private:
   int lastReceivedSequence = 0;
   int snapshotSequence = 0;
   int gameInitId = 254;
+  bool gameInitFlag = false;
   int gameFrame = 0;
   int gameTime = 0;
   int gameTimeResidual = 0;
@@ -167,6 +179,7 @@ private:
   kyMsgChannel gameChannel;
   kyMsgChannel voiceChannel;
   usercmd_t userCmds[USERCMD_RING][32] = {};
+  zuUsercmdRelayCoder relayCoder;
 };
 
 extern kyAsyncClient* asyncClient;

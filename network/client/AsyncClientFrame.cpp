@@ -266,3 +266,46 @@ bool kyAsyncClient::RunUnlockedFrame() {
   }
   return true;
 }
+
+int kyAsyncClient::RelayLimit() { return Clamp(net_serverMaxUsercmdRelay.GetInteger(), 1, 10); }
+
+void kyAsyncClient::WriteUserCmdRelay(int slot, kyBitMsg& msg) {
+  if (slot < 0 || slot >= MAX_ASYNC_CLIENTS || UserCmd(gameFrame, slot).gameTime == 0) {
+    msg.WriteBits(0, 4);
+    return;
+  }
+  int count = 1;
+  while (count < RelayLimit()) {
+    const usercmd_t& next = UserCmd(gameFrame + count, slot);
+    if (next.gameTime == 0 || next.duplicateCount != 0) {
+      break;
+    }
+    count++;
+  }
+  msg.WriteBits(count, 4);
+  for (int i = 0; i < count; i++) {
+    relayCoder.Write(UserCmd(gameFrame + i, slot), msg);
+  }
+}
+
+// The relayed commands take the frames from the snapshot's on; the rest of the slot's ring is
+// marked empty.
+void kyAsyncClient::ReadUserCmdRelay(int slot, const kyBitMsg& msg) {
+  if (slot < 0 || slot >= MAX_ASYNC_CLIENTS) {
+    return;
+  }
+  const int count = msg.ReadBits(4);
+  int j = 0;
+  for (; j < count && !msg.IsReadOverflowed(); j++) {
+    usercmd_t& cmd = UserCmd(snapshotGameFrame + j, slot);
+    relayCoder.Read(cmd, msg);
+    cmd.duplicateCount = 0;
+    cmd.gameFrame = snapshotGameFrame + j;
+    cmd.gameTime = snapshotGameTime + USERCMD_MSEC * j;
+  }
+  for (; j < USERCMD_RING; j++) {
+    usercmd_t& cmd = UserCmd(snapshotGameFrame + j, slot);
+    cmd.gameFrame = 0;
+    cmd.gameTime = 0;
+  }
+}

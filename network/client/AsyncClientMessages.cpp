@@ -95,7 +95,8 @@ void kyAsyncClient::ProcessPacket(const netadr_t& from, kyBitMsg& msg) {
   common->DPrintf("%s: sequenced server packet without connection\n", AddressText(from));
 }
 
-void kyAsyncClient::GameInitReset(int initId, int frame, int time, const kyDict& serverInfo) {
+void kyAsyncClient::GameInitReset(int initId, int frame, int time, bool flag, const kyDict& serverInfo) {
+  gameInitFlag = flag;
   snapshotGameFrame = gameFrame = frame;
   gameInitId = initId;
   snapshotGameTime = gameTime = time;
@@ -149,7 +150,7 @@ void kyAsyncClient::ProcessUnreliableServerMessage(const kyBitMsg& msg) {
     case 2: {
       const int frame = msg.ReadLong();
       const int time = msg.ReadLong();
-      msg.ReadBits(1);
+      const bool flag = msg.ReadBits(1) != 0;
       kyDict serverInfo;
       msg.ReadDeltaDict(serverInfo, nullptr);
       if (msg.IsReadOverflowed()) {
@@ -161,7 +162,7 @@ void kyAsyncClient::ProcessUnreliableServerMessage(const kyBitMsg& msg) {
         gameSession->CaptureToImage("_currentRender", parms->width, parms->height);
         gameSession->SetReloadScreen(true);
       }
-      GameInitReset(initId, frame, time, serverInfo);
+      GameInitReset(initId, frame, time, flag, serverInfo);
       gameChannel.ClearRateCounters();
       if (net_verbose.GetInteger() > 0) {
         common->Printf("received gameinit, gameInitId = %d, gameFrame = %d, gameTime = %d\n", gameInitId, gameFrame,
@@ -210,6 +211,7 @@ void kyAsyncClient::ProcessSnapshot(const kyBitMsg& msg) {
   snapshotSequence = sequence;
   snapshotGameFrame = frame;
   snapshotGameTime = time;
+  relayCoder.Clear();
   kyGame* game = Com_Game();
   if (game && !game->ApplySnapshot(sequence, frame, time, duplicates, timeDelta, entities, commands)) {
     return;
@@ -320,8 +322,8 @@ void kyAsyncClient::ProcessReliableServerMessages() {
         break;
       case 2: {
         const int slot = msg.ReadByte();
-        kyDict* info = gameSession->UserInfoDict(slot);
-        if (msg.IsReadOverflowed() || slot >= MAX_ASYNC_CLIENTS || !info) {
+        kyDict* info = slot < MAX_ASYNC_CLIENTS ? gameSession->UserInfoDict(slot) : nullptr;
+        if (msg.IsReadOverflowed() || !info) {
           InvalidReliableMessage();
           break;
         }

@@ -161,6 +161,8 @@ void Connect_f(const kyCmdArgs& args) {
 
 void Reconnect_f(const kyCmdArgs&) { asyncClient->Reconnect(); }
 
+void RemoteConsole_f(const kyCmdArgs& args) { asyncClient->RemoteConsole(args.JoinArgs(1)); }
+
 struct networkCommand_t {
   const char* name;
   cmdFunction_t function;
@@ -174,7 +176,7 @@ const networkCommand_t networkCommands[] = {
     {"connect", Connect_f, "connects to a server", CompleteConnect},
     {"reconnect", Reconnect_f, "reconnect to the last server we tried to connect to", nullptr},
     {"serverInfo", ServerInfo_f, "shows server info", nullptr},
-    {"rcon", NotAvailable, "sends remote console command to server", nullptr},
+    {"rcon", RemoteConsole_f, "sends remote console command to server", nullptr},
     {"checkNewVersion", NotAvailable, "check if a game update is available", nullptr},
     {"recordNetDemo", NotAvailable, "records a network demo", nullptr},
     {"stopNetDemo", NotAvailable, "stops network demo recording", nullptr},

@@ -234,6 +234,7 @@ void kyAsyncServer::ProcessGameReliableMessage(int clientNum, const kyBitMsg& ms
 void kyAsyncServer::AddInterestedAddress(const netadr_t& address) { interested.Touch(address, Sys_Milliseconds()); }
 
 void kyAsyncServer::WriteSnapshot(int clientNum, int sequence, kyBitMsg& entityMsg, kyBitMsg& cmdMsg) {
+  relayCoder.Clear();
   if (kyGame* game = Com_Game()) {
     game->WriteSnapshot(clientNum, sequence, entityMsg, cmdMsg);
   }

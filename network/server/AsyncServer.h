@@ -9,6 +9,7 @@
 #include "corelib/host/Port.h"
 #include "corelib/text/Str.h"
 #include "framework/input/UsercmdGen.h"
+#include "network/NetworkSystem.h"
 #include "network/channel/MsgChannel.h"
 
 class kyBitMsg;
@@ -207,6 +208,7 @@ public:
   void ClosePort();
   bool IsPortOpen() const { return portNumber != 0; }
   int GetPortNumber() const { return portNumber; }
+  netadr_t GetBoundAddress() const { return ownPort.GetAdr(); }
   // The port the server sends through; a test may hand in its own (null: the server's).
   void SetPort(kyPort* sendPort) { port = sendPort ? sendPort : &ownPort; }
   kyPort& GetPort() { return *port; }
@@ -390,6 +392,9 @@ public:
   int SendMessagesToClients(int* clientNums);
   bool SendSnapshotToClient(kyServerClient& client);
   bool SendPingToClient(kyServerClient& client);
+  // Client n's commands from the current game frame on, as many as it has sent (at most
+  // net_serverMaxUsercmdRelay), for the snapshot being written.
+  void WriteUserCmdRelay(int clientNum, kyBitMsg& msg);
 
 private:
   // Takes the local player's command for game frame f into the local record.
@@ -416,6 +421,7 @@ private:
   int snapshotMinimumFrame = 0;
   int lastSnapshotAdjustFrame = 0;
   uint32_t balanceState = 0;
+  zuUsercmdRelayCoder relayCoder;
   // Game-frame time of the last ten frames, and the sum of the recent ones.
   int frameTimeRing[10] = {};
   int frameTimeSum = 0;

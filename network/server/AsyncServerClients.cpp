@@ -667,3 +667,17 @@ bool kyAsyncServer::SendPingToClient(kyServerClient& client) {
   client.lastPingTime = realTime;
   return true;
 }
+
+void kyAsyncServer::WriteUserCmdRelay(int clientNum, kyBitMsg& msg) {
+  const kyServerClient& cl = GetClient(clientNum);
+  if (cl.state == SCS_FREE) {
+    return;
+  }
+  const int relay = Clamp(net_serverMaxUsercmdRelay.GetInteger(), 1, 10);
+  const int last = cl.lastCmdFrame < gameFrame + relay ? cl.lastCmdFrame : gameFrame + relay;
+  const int count = last - gameFrame < 1 ? 1 : last - gameFrame;
+  msg.WriteBits(count, 4);
+  for (int i = 0; i < count; i++) {
+    relayCoder.Write(cl.usercmds[(gameFrame + i) & 255], msg);
+  }
+}

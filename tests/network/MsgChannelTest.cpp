@@ -272,6 +272,25 @@ TEST_F(MsgChannel, OldAndRepeatedPacketsAreDroppedAndGapsCounted) {
   EXPECT_FLOAT_EQ(b->channel.GetIncomingLossPercent(), 300.0f / 9.0f);
 }
 
+TEST_F(MsgChannel, AGapBeforeAFragmentedMessageCountsOnce) {
+  Send(*a, Pattern(8, 1));
+  ASSERT_EQ(Flush(*a, *b, 2000, 100), 1);
+  Send(*a, Pattern(8, 2));
+  Send(*a, Pattern(8, 3));
+  a->port.sent.clear();
+  kyTestEnv::Reset();
+  Send(*a, Pattern(3000, 4));
+  SendAllFragments(*a);
+  ASSERT_EQ(a->port.sent.size(), 3u);
+  ASSERT_EQ(Flush(*a, *b, 2000, 100), 1);
+  const std::string& printed = kyTestEnv::common.printed;
+  const size_t first = printed.find(": dropped 2 packets at 4\n");
+  ASSERT_NE(first, std::string::npos) << printed;
+  EXPECT_EQ(printed.find(": dropped 2 packets", first + 1), std::string::npos) << printed;
+  // Four packets received (one message, three fragments), two lost.
+  EXPECT_FLOAT_EQ(b->channel.GetIncomingLossPercent(), 200.0f / 6.0f);
+}
+
 TEST_F(MsgChannel, AMissingFragmentLosesTheMessageAndANewOneRestartsAssembly) {
   const std::vector<uint8_t> big = Pattern(3000, 5), next = Pattern(2800, 6);
   Send(*a, big);

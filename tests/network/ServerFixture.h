@@ -3,6 +3,7 @@
 // connectionless handler as datagrams of bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -114,10 +115,11 @@ public:
   // Hands the datagram to the server as the port would; the replies it sent.
   std::vector<kyPipePacket> Send(const std::vector<uint8_t>& bytes, const netadr_t& from) {
     pipe.sent.clear();
+    // Writable and whole-message sized: a channel rebuilds a message's body in place.
     std::vector<uint8_t> copy(bytes);
-    copy.resize(copy.size() + 1);  // never a zero-sized buffer
+    copy.resize(std::max<size_t>(copy.size() + 1, kyMsgChannel::MAX_MESSAGE_SIZE));
     kyBitMsg msg;
-    msg.InitRead(copy.data(), static_cast<int>(bytes.size()));
+    msg.Init(copy.data(), static_cast<int>(copy.size()));
     msg.SetSize(static_cast<int>(bytes.size()));
     msg.BeginReading();
     server->ProcessMessage(from, msg);

@@ -6,6 +6,9 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
   ${TEST_DIR}/NetworkFrameTest.cpp
   ${TEST_DIR}/ServerRecordsTest.cpp
   ${TEST_DIR}/ServerFrameTest.cpp
+  ${TEST_DIR}/ServerClientsTest.cpp
+  ${TEST_DIR}/ClientMessagesTest.cpp
+  ${TEST_DIR}/NetworkSystemTest.cpp
 )
 
 # A dedicated server, a client and the fault proxy run as processes on 127.0.0.1 with free ports.

@@ -1,0 +1,126 @@
+// A client connected to a server that the test plays: the connect response taken as the real one
+// would arrive, then the server's channel packets built with a channel of the test's own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corelib/data/BitMsg.h"
+#include "corelib/data/Dict.h"
+#include "network/AsyncNetwork.h"
+#include "network/client/AsyncClient.h"
+#include "network/front/NetCVars.h"
+#include "tests/network/ServerFixture.h"
+
+// What a test may set of a client before the replies it hands it.
+struct kyAsyncClientTestPeer {
+  static void SetState(kyAsyncClient& c, clientState_t state, const netadr_t& server) {
+    c.active = true;
+    c.clientState = state;
+    c.serverAddress = server;
+    c.gameChannelId = 11;
+    c.voiceChannelId = 12;
+    c.serverGameChannelId = 21;
+    c.serverVoiceChannelId = 22;
+    c.serverChallenge = 0x1234;
+  }
+};
+
+struct kyClientGame : kyRecordingServerGame {
+  int applied = 0;
+  bool ApplySnapshot(int, int, int, int, int, const kyBitMsg&, const kyBitMsg&) override {
+    applied++;
+    return true;
+  }
+  void ReadUserInfo(const kyBitMsg& msg, kyDict& info) override { msg.ReadDeltaDict(info, nullptr); }
+};
+
+class kyClientFixture : public kyServerFixture {
+public:
+  static constexpr uint16_t SERVER_PORT = 27999;
+
+  kyClientFixture() {
+    for (kyCVar* v : {&net_verbose, &net_clientMaxPrediction, &net_clientPrediction, &net_clientServerTimeout,
+                      &net_clientUsercmdBackup, &net_serverMaxUsercmdRelay}) {
+      env.Use(*v);
+    }
+    net_serverDedicated.SetInteger(0);
+    kyAsyncNetwork::CreateCompressors();
+    clientGame.trace = &trace;
+    commonLocal.SetGame(&clientGame);
+    client = std::make_unique<kyAsyncClient>();
+    serverChannel.Setup(ClientAddress(), 21);
+  }
+  ~kyClientFixture() {
+    client.reset();
+    commonLocal.SetGame(&game);
+    kyAsyncNetwork::FreeCompressors();
+  }
+  static netadr_t ServerAddress() { return kyLoopback(SERVER_PORT); }
+  static netadr_t ClientAddress() { return kyLoopback(40000); }
+
+  // The client connecting, then the server's connect response: the client is connected as slot 3.
+  void Connect(int gameInitId = 5) {
+    kyAsyncClientTestPeer::SetState(*client, CS_CONNECTING, ServerAddress());
+    kyDict info;
+    info.Set("si_map", "maps/test.world");
+    kyRequest r("connectResponse");
+    r.msg.WriteShort(11);
+    r.msg.WriteShort(12);
+    r.msg.WriteLong(3);
+    r.msg.WriteByte(gameInitId);
+    r.msg.WriteLong(100);
+    r.msg.WriteLong(3300);
+    r.msg.WriteBits(0, 1);
+    r.msg.WriteDeltaDict(info, nullptr);
+    Receive(r.Bytes());
+  }
+  // Hands the datagram to the client as its port would.
+  void Receive(const std::vector<uint8_t>& bytes, const netadr_t& from = ServerAddress()) {
+    buffer.assign(kyMsgChannel::MAX_MESSAGE_SIZE, 0);
+    std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), buffer.size()), buffer.begin());
+    kyBitMsg msg;
+    msg.Init(buffer.data(), static_cast<int>(buffer.size()));
+    msg.SetSize(static_cast<int>(std::min(bytes.size(), buffer.size())));
+    msg.BeginReading();
+    client->ProcessPacket(from, msg);
+  }
+  // A server message on the game channel: the reliable messages queued, then the unreliable one.
+  void ReceiveFromServer(const std::vector<std::vector<uint8_t>>& reliable, const std::vector<uint8_t>& unreliable) {
+    for (const std::vector<uint8_t>& r : reliable) {
+      kyBitMsg msg;
+      msg.InitRead(r.data(), static_cast<int>(r.size()));
+      msg.SetSize(static_cast<int>(r.size()));
+      serverChannel.SendReliableMessage(msg);
+    }
+    kyBitMsg msg;
+    msg.InitRead(unreliable.data(), static_cast<int>(unreliable.size()));
+    msg.SetSize(static_cast<int>(unreliable.size()));
+    kyPacketPipe out;
+    serverChannel.SendMessage(out, 0, msg);
+    while (serverChannel.HasUnsentFragments()) {
+      serverChannel.SendFragment(out, 0);
+    }
+    for (const kyPipePacket& p : out.sent) {
+      Receive(p.bytes);
+    }
+  }
+
+  kyClientGame clientGame;
+  std::unique_ptr<kyAsyncClient> client;
+  kyMsgChannel serverChannel;
+  std::vector<uint8_t> buffer;
+};
+
+// The bytes of a message written by the caller.
+template <typename Write>
+std::vector<uint8_t> MessageBytes(Write write) {
+  std::vector<uint8_t> data(kyMsgChannel::MAX_MESSAGE_SIZE);
+  kyBitMsg msg;
+  msg.Init(data.data(), static_cast<int>(data.size()));
+  write(msg);
+  data.resize(msg.GetSize());
+  return data;
+}

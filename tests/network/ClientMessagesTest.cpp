@@ -1,0 +1,220 @@
+// A connected client taking what a server sends it: the connect response and its map, snapshots,
+// the reliable messages that name client slots or console variables, and a server's mod.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "corelib/data/BitMsg.h"
+#include "corelib/host/CVarSystem.h"
+#include "framework/compressors/Compressor_FixedHuffman.h"
+#include "network/AsyncNetwork.h"
+#include "tests/network/ClientFixture.h"
+
+extern kyCVar fs_game;
+extern kyCVar fs_game_base;
+
+namespace {
+
+kyCVar test_synced("test_synced", "0", CVF_SYSTEM | CVF_NETWORKSYNC, "a variable the server keeps in step");
+kyCVar test_user("test_user", "", CVF_SYSTEM | CVF_USERINFO, "a user-information variable");
+kyCVar test_plain("test_plain", "safe", CVF_SYSTEM, "a variable no server may set");
+
+// A snapshot of the game init: the entity block and the command block as the server codes them;
+// lengthOverride, when given, replaces the entity block's stored plain length.
+std::vector<uint8_t> Snapshot(int initId, const std::vector<uint8_t>& entities, const std::vector<uint8_t>& commands,
+                              int lengthOverride = 0x10000, int offsetOverride = -1) {
+  return MessageBytes([&](kyBitMsg& msg) {
+    msg.WriteByte(initId);
+    msg.WriteByte(3);
+    kyCompressor_FixedHuffman* ent = kyAsyncNetwork::GetEntityCompressor();
+    kyCompressor_FixedHuffman* cmd = kyAsyncNetwork::GetUsercmdCompressor();
+    const int entCoded = ent->CodedSize(entities.data(), static_cast<int>(entities.size()));
+    msg.WriteShort(offsetOverride >= 0 ? offsetOverride : 4);
+    msg.WriteShort(4 + entCoded);
+    msg.WriteShort(lengthOverride != 0x10000 ? lengthOverride : static_cast<int>(entities.size()));
+    ent->EncodeBlock(entities.data(), static_cast<int>(entities.size()), msg.GetByteSpace(entCoded));
+    const int cmdCoded = cmd->CodedSize(commands.data(), static_cast<int>(commands.size()));
+    msg.WriteShort(static_cast<int>(commands.size()));
+    cmd->EncodeBlock(commands.data(), static_cast<int>(commands.size()), msg.GetByteSpace(cmdCoded));
+  });
+}
+
+// The fixed fields of a command block: sequence, frame, time, repeats, time delta.
+std::vector<uint8_t> CommandBlock(int sequence, int frame, int time) {
+  return MessageBytes([&](kyBitMsg& msg) {
+    msg.WriteLong(sequence);
+    msg.WriteLong(frame);
+    msg.WriteLong(time);
+    msg.WriteByte(0);
+    msg.WriteShort(0);
+  });
+}
+
+bool Traced(const kyServerTrace& trace, const std::string& call) {
+  return std::find(trace.calls.begin(), trace.calls.end(), call) != trace.calls.end();
+}
+
+}  // namespace
+
+TEST(ClientMessages, TheConnectResponseStartsTheServersMapAndTheFirstSnapshotPutsTheClientInGame) {
+  kyClientFixture f;
+  f.Connect();
+  ASSERT_EQ(f.client->GetState(), CS_CONNECTED) << f.env.Take();
+  EXPECT_EQ(f.client->GetClientNum(), 3);
+  EXPECT_TRUE(Traced(f.trace, "session.ExecuteMapChange maps/test.world 3300 110")) << f.env.Take();
+  EXPECT_EQ(f.session.serverInfo.GetString("si_map"), std::string("maps/test.world"));
+
+  f.ReceiveFromServer({}, Snapshot(5, {0}, CommandBlock(1, 103, 3399)));
+  EXPECT_EQ(f.clientGame.applied, 1);
+  EXPECT_EQ(f.client->GetState(), CS_INGAME);
+  EXPECT_EQ(f.client->GetSnapshotGameFrame(), 103);
+
+  // A snapshot of another game init is not applied.
+  f.ReceiveFromServer({}, Snapshot(6, {0}, CommandBlock(2, 106, 3498)));
+  EXPECT_EQ(f.clientGame.applied, 1);
+}
+
+TEST(ClientMessages, AServerMapOutsideTheGameFolderEndsTheGameInsteadOfLoading) {
+  for (const char* map : {"../../outside.world", "/abs/map.world", "maps/a\";quit.world"}) {
+    kyClientFixture f;
+    kyAsyncClientTestPeer::SetState(*f.client, CS_CONNECTING, kyClientFixture::ServerAddress());
+    kyDict info;
+    info.Set("si_map", map);
+    kyRequest r("connectResponse");
+    r.msg.WriteShort(11);
+    r.msg.WriteShort(12);
+    r.msg.WriteLong(0);
+    r.msg.WriteByte(1);
+    r.msg.WriteLong(0);
+    r.msg.WriteLong(0);
+    r.msg.WriteBits(0, 1);
+    r.msg.WriteDeltaDict(info, nullptr);
+    f.Receive(r.Bytes());
+    EXPECT_TRUE(Traced(f.trace, "session.Stop")) << map;
+    EXPECT_EQ(std::count_if(f.trace.calls.begin(), f.trace.calls.end(),
+                            [](const std::string& c) { return c.rfind("session.ExecuteMapChange", 0) == 0; }),
+              0)
+        << map;
+  }
+}
+
+TEST(ClientMessages, SnapshotBlocksOfNegativeLengthOrPastTheMessageAreDropped) {
+  struct Case {
+    const char* what;
+    int length;  // the entity block's stored plain length (0x10000: its own)
+    int offset;  // the entity block's offset (-1: its own)
+    size_t cut;  // bytes taken off the end
+    const char* printed;
+  } cases[] = {
+      {"a negative plain length", -5, -1, 0, "bad entities block offset in snapshot. ignored\n"},
+      {"an offset past the end", 0x10000, 30000, 0, "bad entities block offset in snapshot. ignored\n"},
+      {"a plain length past the coded bytes", 30000, -1, 0, "entities data in snapshot cut short. ignored\n"},
+      {"a command block cut off", 0x10000, -1, 6, "in snapshot"},
+  };
+  for (const Case& c : cases) {
+    kyClientFixture f;
+    f.Connect();
+    std::vector<uint8_t> snapshot = Snapshot(5, {1, 2, 3}, CommandBlock(1, 103, 3399), c.length, c.offset);
+    snapshot.resize(snapshot.size() - c.cut);
+    f.env.Take();
+    f.ReceiveFromServer({}, snapshot);
+    const std::string printed = f.env.Take();
+    EXPECT_NE(printed.find(c.printed), std::string::npos) << c.what << "\n" << printed;
+    EXPECT_EQ(f.clientGame.applied, 0) << c.what;
+    EXPECT_EQ(f.client->GetState(), CS_CONNECTED) << c.what;
+  }
+}
+
+TEST(ClientMessages, ReliableMessagesNamingSlotsOutsideTheSessionsDictionariesAreSkipped) {
+  kyClientFixture f;
+  f.Connect();
+  kyDict info;
+  info.Set("ui_name", "other");
+  const auto userInfo = [&](int slot) {
+    return MessageBytes([&](kyBitMsg& m) {
+      m.WriteByte(2);
+      m.WriteByte(slot);
+      m.WriteDeltaDict(info, nullptr);
+    });
+  };
+  const auto dropped = [](int slot) {
+    return MessageBytes([&](kyBitMsg& m) {
+      m.WriteByte(6);
+      m.WriteLong(slot);
+      m.WriteBits(0, 1);
+      m.WriteString("gone");
+    });
+  };
+  f.env.Take();
+  f.ReceiveFromServer({userInfo(200), dropped(40), dropped(-1), userInfo(4)}, {5, 0});
+  const std::string printed = f.env.Take();
+  size_t warnings = 0;
+  for (size_t at = printed.find("Invalid Reliable Message"); at != std::string::npos;
+       at = printed.find("Invalid Reliable Message", at + 1)) {
+    warnings++;
+  }
+  EXPECT_EQ(warnings, 3u) << printed;
+  EXPECT_EQ(f.session.userInfo[4].GetString("ui_name"), std::string("other")) << "the valid one after them is read";
+  EXPECT_EQ(f.client->GetState(), CS_CONNECTED);
+}
+
+TEST(ClientMessages, AServerSetsOnlyNetworkSyncedAndTheOwnUserInformationVariables) {
+  kyClientFixture f;
+  for (kyCVar* v : {&test_synced, &test_user, &test_plain}) {
+    f.env.Use(*v);
+  }
+  f.Connect();
+  kyDict synced;
+  synced.Set("test_synced", "7");
+  synced.Set("test_plain", "from the server");
+  synced.Set("test_user", "from the server");
+  kyDict user;
+  user.Set("test_user", "mine");
+  user.Set("test_plain", "from the server");
+  user.Set("test_synced", "8");
+  f.ReceiveFromServer({MessageBytes([&](kyBitMsg& m) {
+                         m.WriteByte(4);
+                         m.WriteDeltaDict(synced, nullptr);
+                       }),
+                       MessageBytes([&](kyBitMsg& m) {
+                         m.WriteByte(2);
+                         m.WriteByte(3);
+                         m.WriteDeltaDict(user, nullptr);
+                       })},
+                      {5, 0});
+  EXPECT_EQ(test_synced.GetInteger(), 7);
+  EXPECT_EQ(test_user.GetString(), std::string("mine"));
+  EXPECT_EQ(test_plain.GetString(), std::string("safe"));
+}
+
+TEST(ClientMessages, AServersModIsFollowedOnlyWhenItNamesFolders) {
+  struct Case {
+    const char* base;
+    const char* game;
+    bool followed;
+  } cases[] = {{"", "mymod", true}, {"basemod", "", true}, {"", "../outside", false},
+               {"a/b", "", false},  {"", "/abs", false},   {"", "c:mod", false}};
+  for (const Case& c : cases) {
+    kyClientFixture f;
+    f.env.Use(fs_game);
+    f.env.Use(fs_game_base);
+    kyAsyncClientTestPeer::SetState(*f.client, CS_CHALLENGING, kyClientFixture::ServerAddress());
+    kyRequest r("challengeResponse");
+    r.msg.WriteLong(77);
+    r.msg.WriteShort(21);
+    r.msg.WriteShort(22);
+    r.msg.WriteLong(0);
+    r.msg.WriteLong(0);
+    r.msg.WriteString(c.base);
+    r.msg.WriteString(c.game);
+    f.env.Take();
+    f.Receive(r.Bytes());
+    const std::string printed = f.env.Take();
+    EXPECT_EQ(printed.find("Restarting..\n") != std::string::npos, c.followed) << c.game << printed;
+    EXPECT_EQ(std::string(fs_game.GetString()), c.followed ? c.game : "") << c.base << "-" << c.game;
+    EXPECT_EQ(std::string(fs_game_base.GetString()), c.followed ? c.base : "") << c.base << "-" << c.game;
+    EXPECT_EQ(f.client->GetState(), c.followed ? CS_CHALLENGING : CS_DISCONNECTED) << c.base << "-" << c.game;
+  }
+}
