@@ -210,7 +210,13 @@ void zuNetSessionManager_Local::SetScanInterfaces(const kyList<zuLANScanInterfac
 }
 
 zuNetTask* zuNetSessionManager_Local::FindSessions(kyList<zuNetSession*>& result, int kind) {
-  if (kind != SEARCH_LAN || !service.IsThreadRunning()) {
+  if (!service.IsThreadRunning()) {
+    return nullptr;
+  }
+  if (kind == SEARCH_ONLINE) {
+    return service.FindOnlineSessions(result);
+  }
+  if (kind != SEARCH_LAN) {
     return nullptr;
   }
   if (!fixedInterfaces) {

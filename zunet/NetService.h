@@ -66,7 +66,7 @@ public:
 
 class zuNetSessionManager {
 public:
-  enum searchKind_t { SEARCH_LAN = 0 };
+  enum searchKind_t { SEARCH_LAN = 0, SEARCH_ONLINE = 1 };
   // Kinds of server-information body, one for each of "infoResponse", "statusResponse" and
   // "infoExResponse".
   enum serverInfoKind_t { SERVERINFO_INFO = 0, SERVERINFO_STATUS = 1, SERVERINFO_EXTENDED = 2 };
@@ -150,3 +150,5 @@ extern zuNetService* netService;
 // net_onlineServiceAddress names its service, else the stand-alone one. A service that a caller put
 // in place of both stays.
 void NetService_ChooseBackEnd();
+// Registers createUser, signIn and signOut.
+void NetService_AddCommands();

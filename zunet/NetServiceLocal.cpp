@@ -94,6 +94,7 @@ void zuNetService_Local::ListUsers() {
 }
 
 void zuNetService_Local::Init() {
+  NetService_AddCommands();
   ListUsers();
   if (!StartThread()) {
     common->Warning("zuNetService_Local::Init: the online service started without its thread");

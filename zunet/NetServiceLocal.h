@@ -46,7 +46,8 @@ struct zuLANScanInterface {
 class zuNetSessionManager_Local : public zuNetSessionManager {
 public:
   explicit zuNetSessionManager_Local(zuNetService_Local& service) : service(service) {}
-  // The LAN search; null when the service thread does not run or the kind is not LAN.
+  // The LAN search, or the back end's search of the online lobby; null when the service thread does
+  // not run or the back end has no search of that kind.
   zuNetTask* FindSessions(kyList<zuNetSession*>& result, int kind) override;
   void SetCurrentServerAddress(const netadr_t& address) override;
   // The server the local player is on; all zero for none.
@@ -89,6 +90,11 @@ public:
   zuNetUser* CreateUser(const char* rawName) override;
   zuNetSessionManager* GetSessionManager() override { return &sessionManager; }
   void FreeTask(zuNetTask* task) override;
+  // The search of SEARCH_ONLINE: the stand-alone service has no lobby.
+  virtual zuNetTask* FindOnlineSessions(kyList<zuNetSession*>& result) {
+    (void)result;
+    return nullptr;
+  }
 
   // Main thread: hands a new task to the service thread, which owns it until FreeTask. False (and
   // the task deleted) when the thread does not run.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ftw.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "corelib/data/BitMsg.h"
 #include "tests/framework/cvar/CvarTestFiles.h"
+#include "tests/network/ServerFixture.h"
 #include "tests/zunet/KitService.h"
 #include "zunet/DemonWare/NetServiceDemonWare.h"
 
@@ -179,4 +181,100 @@ TEST(DemonWare, NoSecretIsPrintedOrWritten) {
     EXPECT_EQ(where.find("horse"), std::string::npos);
     EXPECT_EQ(where.find(signature), std::string::npos);
   }
+}
+
+// A server running with the DemonWare back end shows its name, map and players in its lobby entry
+// and shows them again when they change; a lobby search lists the entries whose address is a plain
+// number and port, with the server's name as the host text.
+TEST(DemonWare, AServerShowsItselfInTheLobbyAndASearchListsTheEntries) {
+  kyServerFixture server;
+  kyScratchFiles files(server.env);
+  server.env.Use(net_onlineServiceAddress);
+  kyKitService kit;
+  net_onlineServiceAddress.SetString(kit.Endpoint().c_str());
+  kyAsyncServer* savedServer = asyncServer;
+  asyncServer = server.server.get();
+  zuNetService* savedService = netService;
+  TestDemonWare host;
+  netService = &host;
+  host.Init();
+  server.session.serverInfo.Set("si_name", "Lobby Arena");
+  server.session.serverInfo.Set("si_map", "maps/test");
+  server.server->Spawn("test");
+  ASSERT_TRUE(server.server->IsActive());
+
+  auto shows = [&](const char* name) {
+    for (int i = 0; i < 300; i++) {
+      host.RunFrame();
+      const auto lobby = kit.Lobby();
+      if (lobby.size() == 1 && lobby[0].name == name) {
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(shows("Lobby Arena"));
+  EXPECT_EQ(kit.Lobby()[0].map, "maps/test");
+  EXPECT_EQ(kit.Lobby()[0].players, 0);
+  server.session.serverInfo.Set("si_name", "Renamed Arena");
+  EXPECT_TRUE(shows("Renamed Arena"));
+
+  kit.AddLobbyEntry({"10.0.0.9:27733", "Far Away", "maps/x", 3, 8});
+  kit.AddLobbyEntry({"10.0.0.8:27733; quit", "Trap", "maps/x", 0, 8});
+  kit.AddLobbyEntry({"10.0.0.300:27733", "Out Of Range", "maps/x", 0, 8});
+  kit.AddLobbyEntry({"10.0.0.10:27734", "Bad\nName", "maps/x", 0, 8});
+  kyList<zuNetSession*> sessions;
+  zuNetTask* task = host.GetSessionManager()->FindSessions(sessions, zuNetSessionManager::SEARCH_ONLINE);
+  ASSERT_NE(task, nullptr);
+  for (int i = 0; i < 300 && task->GetState() != zuNetTask::READY_TO_FREE; i++) {
+    host.RunFrame();
+    usleep(10000);
+  }
+  EXPECT_EQ(task->GetState(), zuNetTask::READY_TO_FREE);
+  host.FreeTask(task);
+  ASSERT_EQ(sessions.Num(), 3);
+  EXPECT_STREQ(sessions[0]->GetHostText(), "Renamed Arena");
+  EXPECT_STREQ(sessions[0]->GetAddressText(), kit.Lobby()[0].address.c_str());
+  EXPECT_STREQ(sessions[1]->GetHostText(), "Far Away");
+  EXPECT_STREQ(sessions[1]->GetAddressText(), "10.0.0.9:27733");
+  EXPECT_STREQ(sessions[2]->GetHostText(), "");
+  EXPECT_STREQ(sessions[2]->GetAddressText(), "10.0.0.10:27734");
+  sessions.DeleteContents(true);
+
+  host.Shutdown();
+  netService = savedService;
+  asyncServer = savedServer;
+}
+
+// The console's sign-in takes the password from the environment, removes it from there and never
+// shows it; the run's own back end signs the account in.
+TEST(DemonWare, TheConsoleSignsInWithThePasswordFromTheEnvironment) {
+  DemonWareFixture f;
+  zuNetService_DemonWare& run = *NetService_DemonWare();
+  netService = &run;
+  run.Init();
+  for (int i = 0; i < 300 && !run.IsReadyForConnect(); i++) {
+    usleep(10000);
+  }
+  ASSERT_TRUE(run.IsReadyForConnect());
+  f.env.Take();
+  unsetenv("ZEKT_ONLINE_PASSWORD");
+  f.env.Run("signIn ann\n");
+  EXPECT_NE(f.env.Take().find("signIn: the environment variable ZEKT_ONLINE_PASSWORD holds no password\n"),
+            std::string::npos);
+
+  setenv("ZEKT_ONLINE_PASSWORD", PASSWORD, 1);
+  f.env.Run("signIn ann\n");
+  EXPECT_EQ(getenv("ZEKT_ONLINE_PASSWORD"), nullptr);
+  for (int i = 0; i < 300 && !run.GetActiveUser(); i++) {
+    run.RunFrame();
+    usleep(10000);
+  }
+  ASSERT_NE(run.GetActiveUser(), nullptr);
+  EXPECT_STREQ(run.GetActiveUser()->GetUsername(), "Ann Lee");
+  const std::string out = f.env.Take();
+  EXPECT_NE(out.find("signed in as 'Ann Lee'\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("horse"), std::string::npos) << out;
+  run.Shutdown();
 }

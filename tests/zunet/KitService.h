@@ -1,5 +1,5 @@
 // The stand-in online service the tests run on 127.0.0.1: accounts kept as salted PBKDF2-HMAC-
-// SHA256 hashes, lobby sessions and profile blobs in memory, tickets signed with an Ed25519 key of
+// SHA256 hashes, lobby entries (registered, advertised, listed) and profile blobs in memory, tickets signed with an Ed25519 key of
 // its own. One thread serves every connection; it stops by itself when the object goes.
 #pragma once
 
@@ -67,9 +67,25 @@ public:
     out.insert(out.end(), a.hash, a.hash + sizeof(a.hash));
     return out;
   }
-  std::vector<std::string> Registered() {
+  struct lobbyEntry_t {
+    std::string address, name, map;
+    int players = 0, maxPlayers = 0;
+  };
+  std::vector<lobbyEntry_t> Lobby() {
     std::lock_guard<std::mutex> hold(lock);
     return lobby;
+  }
+  std::vector<std::string> Registered() {
+    std::vector<std::string> addresses;
+    for (const lobbyEntry_t& e : Lobby()) {
+      addresses.push_back(e.address);
+    }
+    return addresses;
+  }
+  // An entry as another machine, or a hostile service, would list it.
+  void AddLobbyEntry(const lobbyEntry_t& entry) {
+    std::lock_guard<std::mutex> hold(lock);
+    lobby.push_back(entry);
   }
   // Requests are answered only while this is set (a service that hangs).
   std::atomic<bool> answering{true};
@@ -157,8 +173,27 @@ private:
     } else if (op == KIT_OP_LOBBY_REGISTER) {
       char address[64];
       r.Str(address, sizeof(address));
-      lobby.push_back(address);
+      lobby.push_back({address, "", "", 0, 0});
       w.U8(r.Failed() ? KIT_MALFORMED : KIT_OK).U64(lobby.size());
+    } else if (op == KIT_OP_LOBBY_ADVERTISE) {
+      const uint64_t session = r.U64();
+      char name[64], map[64];
+      r.Str(name, sizeof(name));
+      r.Str(map, sizeof(map));
+      const int players = static_cast<int>(r.U8());
+      const int maxPlayers = static_cast<int>(r.U8());
+      if (r.Failed() || session == 0 || session > lobby.size()) {
+        w.U8(KIT_NOT_FOUND);
+      } else {
+        lobby[session - 1] = {lobby[session - 1].address, name, map, players, maxPlayers};
+        w.U8(KIT_OK);
+      }
+    } else if (op == KIT_OP_LOBBY_FIND) {
+      w.U8(KIT_OK).U16(static_cast<uint32_t>(lobby.size()));
+      for (const lobbyEntry_t& e : lobby) {
+        w.Str(e.address.c_str()).Str(e.name.c_str()).Str(e.map.c_str());
+        w.U8(static_cast<uint32_t>(e.players)).U8(static_cast<uint32_t>(e.maxPlayers));
+      }
     } else if (op == KIT_OP_PROFILE_GET || op == KIT_OP_PROFILE_PUT) {
       char key[64];
       r.Str(key, sizeof(key));
@@ -193,7 +228,7 @@ private:
   std::vector<int> clients;
   std::mutex lock;
   std::map<std::string, account_t> accounts;
-  std::vector<std::string> lobby;
+  std::vector<lobbyEntry_t> lobby;
   std::map<std::string, std::vector<uint8_t>> profiles;
   uint64_t nextMachine = 0;
 };

@@ -134,3 +134,25 @@ TEST(NetUser, RefusedNamesAndDamagedFilesSayWhy) {
   EXPECT_NE(f.service.CreateUser("a.b-c_d 1234567890123456789012"), nullptr);  // 31 characters
   EXPECT_EQ(f.service.GetNumUsers(), 3);
 }
+
+TEST(NetUser, ConsoleCommandsMakeAUserActiveAndSignItOut) {
+  UserFixture f;
+  f.service.Init();
+  f.env.Take();
+  f.env.Run("createUser \"Bo Ek\"\n");
+  ASSERT_NE(f.service.GetActiveUser(), nullptr);
+  EXPECT_STREQ(f.service.GetActiveUser()->GetRawName(), "Bo Ek");
+  EXPECT_NE(f.UserFile("Bo Ek", "user.dat"), "");
+  f.env.Run("createUser .hidden\n");
+  EXPECT_STREQ(f.service.GetActiveUser()->GetRawName(), "Bo Ek");
+  const std::string made = f.env.Take();
+  EXPECT_NE(made.find("user 'Bo Ek' created and active\n"), std::string::npos) << made;
+  EXPECT_EQ(made.find(".hidden' created"), std::string::npos) << made;
+
+  f.env.Run("signIn ann\nsignOut\nsignOut\n");
+  EXPECT_EQ(f.service.GetActiveUser(), nullptr);
+  const std::string out = f.env.Take();
+  EXPECT_NE(out.find("signIn: no online service is set"), std::string::npos) << out;
+  EXPECT_NE(out.find("user 'Bo Ek' signed out\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("signOut: nobody is signed in\n"), std::string::npos) << out;
+}

@@ -5,6 +5,7 @@
 
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,4 +128,38 @@ TEST(OnlineProgram, LANSearchFindsADedicatedServerOnItsSecondPort) {
   EXPECT_STREQ(sessions[0]->GetAddressText(), "localhost:27734");
   sessions.DeleteContents(true);
   service.Shutdown();
+}
+
+// The same search run by a client zekt at its menu, on a terminal of its own (the line editor's
+// completion needs one): the "connect" completion offers the server it found.
+TEST(OnlineProgram, AClientAtItsMenuOffersTheServerItFoundToTheConnectCompletion) {
+  if (access("/usr/bin/script", X_OK) != 0) {
+    GTEST_SKIP() << "no script(1) to give the client a terminal";
+  }
+  if (!EnterOwnNetworkNamespace()) {
+    GTEST_SKIP() << "no network namespace of our own here (needs root)";
+  }
+  const std::string base = SamplePackBase();
+  auto server = StartDedicatedServer(base, 27734, {"+spawnServer", "test"});
+  ASSERT_TRUE(server->WaitFor("samplegame: map loaded\n")) << server->output;
+
+  const std::string client = std::string(ZEKT_BIN_DIR) + "/zekt +set fs_basepath " + base +
+                             " +set com_skipRenderer 1 +set s_noSound 1 +set net_autoLANScan 1";
+  ZektProcess terminal({"-qfec", client, "/dev/null"}, MakeTempDir(), true, "/usr/bin/script", true,
+                       {{"TERM", "xterm"}});
+  ASSERT_TRUE(terminal.WaitFor("terminal support enabled")) << terminal.output;
+  // The client searches once a scan interval has passed at its menu; until then the completion
+  // lists no server.
+  bool offered = false;
+  for (int attempt = 0; attempt < 15 && !offered; attempt++) {
+    const size_t from = terminal.output.size();
+    terminal.Send("connect \t");
+    offered = terminal.WaitFor("connect localhost:27734\r\n", 1000, from);
+    terminal.Send(std::string(40, '\x7f'));  // the line is rubbed out for the next try
+  }
+  EXPECT_TRUE(offered) << terminal.output;
+  terminal.Send("quit\n");
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.output;
+  server->Signal(SIGTERM);
+  server->Wait();
 }

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -12,6 +13,8 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
+#include "framework/session/Session.h"
+#include "network/server/AsyncServer.h"
 #include "zunet/LANScan.h"
 
 kyCVar net_onlineServiceAddress("net_onlineServiceAddress", "", CVF_SYSTEM | CVF_INIT | CVF_STATIC,
@@ -84,8 +87,18 @@ public:
     return true;
   }
 
+  void Deliver() override {
+    if (op == KIT_OP_LOBBY_REGISTER && Succeeded()) {
+      demonWare.SetLobbySession(session);
+    }
+  }
+
 protected:
   void OnReply(kitReader& r) override {
+    if (op == KIT_OP_LOBBY_REGISTER && status == KIT_OK) {
+      session = r.U64();
+      status = r.Failed() ? KIT_MALFORMED : status;
+    }
     if (op == KIT_OP_PUBLIC_KEY && status == KIT_OK) {
       uint8_t key[KIT_PUBLIC_KEY];
       if (r.Bytes(key, sizeof(key)) == KIT_PUBLIC_KEY) {
@@ -98,6 +111,7 @@ protected:
 
 private:
   kyStr address;
+  uint64_t session = 0;  // service thread until Deliver
 };
 
 class zuKitSignInTask : public zuKitRequestTask {
@@ -127,6 +141,7 @@ public:
     }
     static_cast<zuNetUser_DemonWare*>(user)->SetAccount(accountId, displayName, ticket, ticketSize);
     user->Activate();
+    common->Printf("signed in as '%s'\n", user->GetUsername());
   }
 
 protected:
@@ -182,6 +197,74 @@ protected:
 private:
   kyStr* out;
   kyStr blob;
+};
+
+// A session of the lobby: the server's name and its address.
+class zuNetSession_Lobby : public zuNetSession {
+public:
+  zuNetSession_Lobby(const char* name, const char* address) : name(name), address(address) {}
+  const char* GetHostText() const override { return name.c_str(); }
+  const char* GetAddressText() const override { return address.c_str(); }
+
+private:
+  kyStr name;
+  kyStr address;
+};
+
+// Whether the text is an IPv4 address in numbers and a port, "a.b.c.d:port" and nothing else: an
+// address from the lobby ends up in a "connect" command line.
+bool IsNumericEndpoint(const char* text) {
+  unsigned parts[5];
+  char rest;
+  if (std::sscanf(text, "%3u.%3u.%3u.%3u:%5u%c", &parts[0], &parts[1], &parts[2], &parts[3], &parts[4], &rest) != 5) {
+    return false;
+  }
+  for (const char* c = text; *c; c++) {
+    if (!(*c >= '0' && *c <= '9') && *c != '.' && *c != ':') {
+      return false;
+    }
+  }
+  return parts[0] <= 255 && parts[1] <= 255 && parts[2] <= 255 && parts[3] <= 255 && parts[4] >= 1 &&
+         parts[4] <= 65535;
+}
+
+// The entries of the lobby, read on the service thread and listed in Deliver. Untrusted: at most
+// MAX_SESSIONS, each address numeric, each name printable, or the entry is dropped.
+class zuKitFindTask : public zuKitRequestTask {
+public:
+  static constexpr int MAX_SESSIONS = 256;
+  zuKitFindTask(zuNetService_DemonWare& service, kyList<zuNetSession*>& result)
+      : zuKitRequestTask(service, KIT_OP_LOBBY_FIND), result(result) {}
+  ~zuKitFindTask() override { found.DeleteContents(true); }
+  void Deliver() override {
+    for (int i = 0; i < found.Num(); i++) {
+      result.Append(found[i]);
+    }
+    found.Clear();
+  }
+
+protected:
+  void OnReply(kitReader& r) override {
+    if (status != KIT_OK) {
+      return;
+    }
+    const int count = static_cast<int>(r.U16());
+    for (int i = 0; i < count && !r.Failed() && found.Num() < MAX_SESSIONS; i++) {
+      char address[32], name[64], map[64];
+      r.Str(address, sizeof(address));
+      r.Str(name, sizeof(name));
+      r.Str(map, sizeof(map));
+      r.U8();
+      r.U8();
+      if (!r.Failed() && IsNumericEndpoint(address)) {
+        found.Append(new zuNetSession_Lobby(zuNetUser_Local::IsPrintableName(name) ? name : "", address));
+      }
+    }
+  }
+
+private:
+  kyList<zuNetSession*>& result;
+  kyList<zuNetSession*> found;  // service thread until Deliver
 };
 
 // This machine's address as the lobby shows it: the first interface that is not loopback, with the
@@ -246,6 +329,16 @@ void zuNetService_DemonWare::Init() {
 }
 
 void zuNetService_DemonWare::Shutdown() {
+  if (consoleSignIn) {
+    FreeTask(consoleSignIn);
+    consoleSignIn = nullptr;
+  }
+  if (advertiseTask) {
+    FreeTask(advertiseTask);
+    advertiseTask = nullptr;
+  }
+  advertised = zuLobbyInfo();
+  lobbySession = 0;
   if (connectTask) {
     FreeTask(connectTask);
     connectTask = nullptr;
@@ -299,6 +392,59 @@ zuNetTask* zuNetService_DemonWare::StoreProfile(const char* key, const kyStr& da
   auto* task = new zuKitProfileTask(*this, KIT_OP_PROFILE_PUT, key, nullptr);
   task->fields.Bytes(data.c_str(), data.Length());
   return StartTask(task) ? task : nullptr;
+}
+
+zuNetTask* zuNetService_DemonWare::AdvertiseSession(const zuLobbyInfo& info) {
+  if (lobbySession == 0) {
+    return nullptr;
+  }
+  auto* task = new zuKitRequestTask(*this, KIT_OP_LOBBY_ADVERTISE);
+  task->fields.U64(lobbySession).Str(info.name.c_str()).Str(info.map.c_str());
+  task->fields.U8(static_cast<uint32_t>(info.players)).U8(static_cast<uint32_t>(info.maxPlayers));
+  return StartTask(task) ? task : nullptr;
+}
+
+zuNetTask* zuNetService_DemonWare::FindOnlineSessions(kyList<zuNetSession*>& result) {
+  auto* task = new zuKitFindTask(*this, result);
+  return StartTask(task) ? task : nullptr;
+}
+
+void zuNetService_DemonWare::SignInInBackground(const char* account, const char* password) {
+  if (consoleSignIn) {
+    FreeTask(consoleSignIn);
+  }
+  consoleSignIn = SignIn(account, password);
+}
+
+void zuNetService_DemonWare::RunFrame() {
+  zuNetService_Local::RunFrame();
+  if (consoleSignIn && consoleSignIn->GetState() == zuNetTask::READY_TO_FREE) {
+    FreeTask(consoleSignIn);
+    consoleSignIn = nullptr;
+  }
+  if (advertiseTask && advertiseTask->GetState() == zuNetTask::READY_TO_FREE) {
+    FreeTask(advertiseTask);
+    advertiseTask = nullptr;
+  }
+  if (advertiseTask || lobbySession == 0 || !asyncServer || !asyncServer->IsActive() || !gameSession) {
+    return;
+  }
+  zuLobbyInfo shown;
+  if (const kyDict* info = gameSession->ServerInfoDict()) {
+    shown.name = info->GetString("si_name", "");
+    shown.map = info->GetString("si_map", "");
+  }
+  for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+    shown.players += asyncServer->GetClient(i).state >= SCS_CONNECTED ? 1 : 0;
+  }
+  shown.maxPlayers = cvarSystem->GetCVarInteger("si_maxPlayers");
+  if (shown == advertised) {
+    return;
+  }
+  advertiseTask = AdvertiseSession(shown);
+  if (advertiseTask) {
+    advertised = shown;
+  }
 }
 
 zuNetTask* zuNetService_DemonWare::FetchProfile(const char* key, kyStr& out) {

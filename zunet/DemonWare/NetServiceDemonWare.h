@@ -34,6 +34,17 @@ private:
   int ticketSize = 0;
 };
 
+// What this machine's lobby entry shows of its server, and what a lobby search lists.
+struct zuLobbyInfo {
+  kyStr name;
+  kyStr map;
+  int players = 0;
+  int maxPlayers = 0;
+  bool operator==(const zuLobbyInfo& o) const {
+    return name == o.name && map == o.map && players == o.players && maxPlayers == o.maxPlayers;
+  }
+};
+
 class zuNetService_DemonWare : public zuNetService_Local {
 public:
   // How long a connecting client waits for the connect task before it goes on without it.
@@ -43,6 +54,8 @@ public:
   // and this machine's first lobby registration.
   void Init() override;
   void Shutdown() override;
+  // The stand-alone frame; then, while a server runs here, its lobby entry shows what changed.
+  void RunFrame() override;
   // True once the connect task is done, or CONNECT_WAIT_MSEC after it began (with a warning).
   bool IsReadyForConnect() override;
   bool VerifyAuthTicket(const uint8_t* data, int size, zuNetAuthTicket& ticket) override;
@@ -50,10 +63,21 @@ public:
   // Signs the account in; the password is sent once and kept nowhere. On success the account's
   // user becomes the active one. Null when the service thread does not run. Main thread.
   zuNetTask* SignIn(const char* account, const char* password);
+  // The same for the console: the service frees the task itself once it is done; a sign-in still
+  // running is cancelled first.
+  void SignInInBackground(const char* account, const char* password);
   // The signed-in account's profile storage. The fetched text lands in out once the task is
   // ready to free; a failed fetch leaves it empty.
   zuNetTask* StoreProfile(const char* key, const kyStr& data);
   zuNetTask* FetchProfile(const char* key, kyStr& out);
+
+  // The lobby: this machine's entry (registered by the connect task) shows the information; null
+  // before that registration. A search lists every entry with a numeric address; its sessions give
+  // the server's name as their host text. Main thread.
+  zuNetTask* AdvertiseSession(const zuLobbyInfo& info);
+  zuNetTask* FindOnlineSessions(kyList<zuNetSession*>& result) override;
+  // Main thread: the connect task's registration.
+  void SetLobbySession(uint64_t session) { lobbySession = session; }
 
   // Service thread only.
   zuKitConnection& Connection() { return connection; }
@@ -71,6 +95,10 @@ private:
   zuKitConnection connection;   // service thread
   zuKitTicketVerifier verifier;  // set by the connect task, read once it finished
   zuNetTask* connectTask = nullptr;
+  uint64_t lobbySession = 0;  // main thread
+  zuNetTask* advertiseTask = nullptr;
+  zuNetTask* consoleSignIn = nullptr;
+  zuLobbyInfo advertised;
   int connectStart = 0;
   bool connectWarned = false;
   uint8_t serverIp[4] = {};

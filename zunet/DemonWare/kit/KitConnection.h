@@ -13,6 +13,8 @@ enum kitOperation_t : uint8_t {
   KIT_OP_LOGIN = 1,         // account, password -> status, account id, machine id, display name, ticket
   KIT_OP_PUBLIC_KEY = 2,    // -> the 32-byte key tickets are signed with
   KIT_OP_LOBBY_REGISTER = 3,  // address -> status, session id
+  KIT_OP_LOBBY_ADVERTISE = 4,  // session id, name, map, players, most players -> status
+  KIT_OP_LOBBY_FIND = 5,       // -> status, count, then address, name, map, players, most players of each
   KIT_OP_PROFILE_GET = 6,   // key -> status, blob
   KIT_OP_PROFILE_PUT = 7,   // key, blob -> status
 };
