@@ -15,6 +15,7 @@
 
 class kyImage;
 class kyParser;
+class kyVonoTexture;
 class kyCmdArgs;
 
 enum textureType_t { TT_DISABLED = 0, TT_2D = 1, TT_3D = 2, TT_CUBIC = 3, TT_RECT = 4 };
@@ -228,8 +229,9 @@ public:
   virtual kyImage* ImageFromFunction(const char* name, kyImageGeneratorFunctorBase* generator);
   virtual kyImage* ImageFromParameters(const char* name, int width, int height, int internalFormat, int type,
                                        int filter, int repeat);
-  // Terrain textures come with the streamed terrain texture; none is found yet.
-  virtual void* FindVonoTexture(const char* name);
+  // The terrain texture of that name (lower case, extension stripped), loaded when it is not;
+  // null for a default name or a missing file. The manager owns every texture it returns.
+  virtual kyVonoTexture* FindVonoTexture(const char* name);
   virtual void UnbindCurrentUnit();
   virtual void LoadImage(const char* name, unsigned char** pic, int* width, int* height, unsigned int* timestamp,
                          bool makePowerOf2);
@@ -260,8 +262,9 @@ public:
   void SetNormalPalette();
   float ComputeImageUsageByCategory(kyList<imageCategory_t>& categories);
   int SumOfUsedImages();
-  void ResetVonoTextures() {}
-  void FreeVonoTextures() {}
+  // Every terrain texture: fades reset; unloaded.
+  void ResetVonoTextures();
+  void FreeVonoTextures();
 
   // Background loads and level loads.
   bool StartBackgroundImageLoad(kyImage* image);
@@ -269,7 +272,13 @@ public:
   void BeginLevelLoad();
   void EndLevelLoad();
   void PurgeAllImages();
+  // In: the seed. Out: the checksums of the loaded terrain textures OR-ed, or a fixed value when
+  // none is loaded.
   void VonoTextureChecksum(uint32_t& value);
+  // The change callback of r_useVonoTextureImageCompression.
+  void ApplyVonoCompressionSetting();
+  // Shutdown: destroys every terrain texture (unloaded first) and empties the list.
+  void DeleteVonoTextures();
   // Waits for every background read in flight and drops it; shutdown calls it before deleting images.
   void DrainBackgroundLoads();
 
@@ -316,6 +325,7 @@ public:
   kyImage* diffusionMaskImage = nullptr;
 
   kyList<kyImage*> images;
+  kyList<kyVonoTexture*> vonoTextures;
   kyList<kyStr> ddsSources, ddsDestinations, ddsCodecs, ddsParameters;
   kyHashIndex ddsHash;
   bool insideLevelLoad = false;
@@ -346,6 +356,8 @@ private:
   std::recursive_mutex pendingLock;
   int lastPrintedActiveLoads = 0;
   void UnlinkPending(kyImage* image);
+  void BeginLevelLoadVonoTextures(bool purge);
+  void EndLevelLoadVonoTextures(int& purged, int& kept);
   void ClearNameIndex();
   friend class kyImage;
 };

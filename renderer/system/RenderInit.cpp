@@ -34,6 +34,7 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderLog.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/terraintexture/VonoTextureTileDecompressor.h"
 #include "renderer/trisurf/TriSurface.h"
 
 glDriverConfig_t glConfig;
@@ -466,6 +467,9 @@ void kyRenderSystemLocal::Init() {
   R_ImageResampler();
   R_ImageProcessor();
   imageManager->Init();
+  // The decompressor first: the loader wakes it as soon as it reads a tile.
+  vonoTileDecompressor.Init();
+  vonoTileLoader.Init();
   R_InitBuiltinRenderBindings(builtinRenderBindings);
   R_SetColorMappings();
   int material = declManager ? declManager->GetDeclTypeHandles().material : -1;
@@ -502,6 +506,9 @@ void kyRenderSystemLocal::Shutdown() {
   R_LogClose();
   fontManager->Shutdown();
   imageManager->PurgeAllImages();
+  imageManager->FreeVonoTextures();
+  vonoTileLoader.Shutdown();
+  vonoTileDecompressor.Shutdown();
   R_FreeImageFilters();
   frameBufferManager.Shutdown();
   imageManager->Shutdown();

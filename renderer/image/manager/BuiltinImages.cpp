@@ -18,6 +18,7 @@
 #include "renderer/image/manager/ImageCVars.h"
 #include "renderer/image/process/ImageProcess.h"
 #include "renderer/image/texture/ImageFormats.h"
+#include "renderer/terraintexture/VonoTextureCVars.h"
 
 void R_AddImageCommands();
 void R_RemoveImageCommands();
@@ -349,6 +350,21 @@ kyImageGeneratorFunctorGlobal diffusionMaskGenerator(R_DiffusionMaskImage);
 
 }  // namespace
 
+namespace {
+
+// A compression change rebuilds every terrain texture's tiles in the other format.
+class kyVonoCompressionCallback final : public kyCVarCallback {
+public:
+  void OnChanged() override {
+    if (imageManager) {
+      imageManager->ApplyVonoCompressionSetting();
+    }
+  }
+};
+kyVonoCompressionCallback vonoCompressionCallback;
+
+}  // namespace
+
 void kyImageManager::Init() {
   ClearNameIndex();
   images.SetGranularity(1024);
@@ -406,11 +422,14 @@ void kyImageManager::Init() {
   postProcessBuffer1 = ImageFromParameters("_postProcessBuffer_1", 160, 120, GL_RGBA8, TT_RECT, TF_LINEAR, TR_CLAMP);
 
   R_AddImageCommands();
+  r_useVonoTextureImageCompression.record->RegisterCallback(&vonoCompressionCallback);
 }
 
 void kyImageManager::Shutdown() {
   DrainBackgroundLoads();
   R_RemoveImageCommands();
+  r_useVonoTextureImageCompression.record->UnregisterCallback(&vonoCompressionCallback);
+  DeleteVonoTextures();
   StartBuild();
   for (int i = 0; i < images.Num(); i++) {
     delete images[i];

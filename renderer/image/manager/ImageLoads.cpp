@@ -170,6 +170,7 @@ void kyImageManager::BeginLevelLoad() {
     }
     image->levelLoadReferenced = false;
   }
+  BeginLevelLoadVonoTextures(com_purgeAll.GetBool());
 }
 
 void kyImageManager::EndLevelLoad() {
@@ -213,8 +214,11 @@ void kyImageManager::EndLevelLoad() {
   common->Printf("%5i purged from previous\n", purged);
   common->Printf("%5i kept from previous\n", kept);
   common->Printf("%5i new loaded\n", loaded);
-  common->Printf("%5i vonoTextures purged from previous\n", 0);
-  common->Printf("%5i vonoTextures kept from previous\n", 0);
+  int vonoPurged = 0;
+  int vonoKept = 0;
+  EndLevelLoadVonoTextures(vonoPurged, vonoKept);
+  common->Printf("%5i vonoTextures purged from previous\n", vonoPurged);
+  common->Printf("%5i vonoTextures kept from previous\n", vonoKept);
   common->Printf("all images loaded in %5.1f seconds\n", (sys->Milliseconds() - start) * 0.001);
   common->Printf("----------------------------------------\n");
 }
@@ -243,7 +247,3 @@ void kyImageManager::PurgeAllImages() {
   }
 }
 
-void kyImageManager::VonoTextureChecksum(uint32_t& value) {
-  // No terrain texture contributes yet: every peer answers the same placeholder.
-  value = 0x6F6E6F56u;
-}

@@ -20,6 +20,7 @@
 #include "renderer/image/files/ImageFiles.h"
 #include "renderer/image/manager/ImageCVars.h"
 #include "renderer/image/program/ImageProgram.h"
+#include "renderer/terraintexture/VonoTexture.h"
 
 static kyImageManagerLocal imageManagerLocal;
 kyImageManager* imageManager = &imageManagerLocal;
@@ -305,12 +306,6 @@ kyImage* kyImageManager::ImageFromParameters(const char* name, int width, int he
   return image;
 }
 
-void* kyImageManager::FindVonoTexture(const char* name) {
-  if (IsDefaultName(name)) {
-    DebugPrint("DEFAULTED\n", "");
-  }
-  return nullptr;
-}
 
 void kyImageManager::UnbindCurrentUnit() {
   tmuState_t& unit = rbState.textureUnits[rbState.activeTextureUnit];
@@ -471,4 +466,113 @@ kyImage* R_ParseImageParameters(kyParser& parser, imageParms_t* parms) {
     common->Warning("Failed to load image program: '%s'", text.c_str());
   }
   return image;
+}
+
+// ---- terrain textures
+
+kyVonoTexture* kyImageManager::FindVonoTexture(const char* name) {
+  if (IsDefaultName(name)) {
+    DebugPrint("DEFAULTED\n", "");
+    return nullptr;
+  }
+  kyStr key = name;
+  key.ToForwardSlashes();
+  key.StripFileExtension();
+  key.ToLower();
+  for (int i = 0; i < vonoTextures.Num(); i++) {
+    kyVonoTexture* texture = vonoTextures[i];
+    if (texture->name.CompareNoCase(key.c_str()) != 0) {
+      continue;
+    }
+    if (texture->unloaded) {
+      // Loading uploads the level images from this thread.
+      if (renderSystem) {
+        renderSystem->StopRenderThread();
+      }
+      texture->Load();
+    } else if (!texture->referenced) {
+      texture->ReloadDetailTextures();
+    }
+    texture->referenced = true;
+    texture->usedOutsideLevelLoad = !insideLevelLoad;
+    return texture;
+  }
+  kyVonoTexture* texture = new kyVonoTexture();
+  if (!texture->CheckFile(key.c_str())) {
+    delete texture;
+    return nullptr;
+  }
+  if (renderSystem) {
+    renderSystem->StopRenderThread();
+  }
+  texture->Load();
+  texture->referenced = true;
+  texture->usedOutsideLevelLoad = !insideLevelLoad;
+  vonoTextures.Append(texture);
+  return texture;
+}
+
+void kyImageManager::ResetVonoTextures() {
+  for (int i = 0; i < vonoTextures.Num(); i++) {
+    vonoTextures[i]->ResetLevelFades();
+  }
+}
+
+void kyImageManager::FreeVonoTextures() {
+  for (int i = 0; i < vonoTextures.Num(); i++) {
+    vonoTextures[i]->Unload();
+  }
+}
+
+void kyImageManager::DeleteVonoTextures() {
+  for (int i = 0; i < vonoTextures.Num(); i++) {
+    delete vonoTextures[i];
+  }
+  vonoTextures.Clear();
+}
+
+void kyImageManager::BeginLevelLoadVonoTextures(bool purge) {
+  for (int i = 0; i < vonoTextures.Num(); i++) {
+    if (purge) {
+      vonoTextures[i]->Unload();
+    }
+    vonoTextures[i]->referenced = false;
+  }
+}
+
+void kyImageManager::EndLevelLoadVonoTextures(int& purged, int& kept) {
+  for (int i = 0; i < vonoTextures.Num(); i++) {
+    kyVonoTexture* texture = vonoTextures[i];
+    if (texture->referenced || texture->usedOutsideLevelLoad) {
+      kept++;
+      texture->usedOutsideLevelLoad = false;
+    } else {
+      texture->Unload();
+      purged++;
+    }
+  }
+}
+
+void kyImageManager::VonoTextureChecksum(uint32_t& value) {
+  const int32_t seed = static_cast<int32_t>(value);
+  uint32_t result = 0;
+  bool any = false;
+  for (int i = 0; i < vonoTextures.Num(); i++) {
+    if (!vonoTextures[i]->unloaded) {
+      result |= static_cast<uint32_t>(vonoTextures[i]->GetFileChecksum(seed));
+      any = true;
+    }
+  }
+  // Peers without a terrain texture all answer the same value.
+  value = any ? result : 0x6F6E6F56u;
+}
+
+void kyImageManager::ApplyVonoCompressionSetting() {
+  // The level images are regenerated from this thread.
+  if (renderSystem) {
+    renderSystem->StopRenderThread();
+  }
+  for (int i = 0; i < vonoTextures.Num(); i++) {
+    vonoTextures[i]->ApplyCompressionSetting();
+  }
 }
