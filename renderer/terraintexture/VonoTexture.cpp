@@ -388,7 +388,7 @@ void kyVonoTexture::MapToTexture(const kyVec3& origin, float& s, float& t) const
 }
 
 void kyVonoTexture::UpdateOrigin(const kyVec3& viewOrigin) {
-  if (!renderWorld || (glState.currentView && glState.currentView->subview)) {
+  if (!renderWorld || (rbState.drawnView && rbState.drawnView->subview)) {
     return;
   }
   const int shaderQuality = r_shaderQuality.GetInteger();

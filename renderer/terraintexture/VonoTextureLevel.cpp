@@ -281,7 +281,9 @@ bool kyVonoTextureTile::Request(int levelId, int tilesPerSide) {
   if (level->readThroughParent) {
     kyVonoTextureLevel& parentLevel = level->texture->levels[level->levelIndex + 1];
     kyVonoTextureTile& parent = parentLevel.Slot((x / 2) & 15, (y / 2) & 15);
-    if (!parent.IsDataAvailable()) {
+    // The parent's window moves first in every update; a parent slot that holds another tile
+    // gets this tile's parent from that update, not from here.
+    if (parent.x == (x >> 1) && parent.y == (y >> 1) && !parent.IsDataAvailable()) {
       if (parent.cacheTile) {
         parentLevel.ReleaseCacheTile(parent.cacheTile);
         parent.cacheTile = nullptr;
