@@ -11,6 +11,7 @@ class kyBounds;
 class kyDemoFile;
 class kyDeclSkin;
 class kyJointMat;
+class kyMat3;
 class kyMaterial;
 class kyRenderModel;
 class kySoundEmitter;
@@ -338,5 +339,21 @@ public:
   virtual void DebugArrow(const kyVec4& color, const kyVec3& start, const kyVec3& end, int size, int lifetime = 0,
                           bool depthTest = false) {
     (void)color, (void)start, (void)end, (void)size, (void)lifetime, (void)depthTest;
+  }
+  // A box of the bounds placed at origin with the axis.
+  virtual void DebugBounds(const kyVec4& color, const kyBounds& bounds, const kyVec3& origin, const kyMat3& axis,
+                           int lifetime = 0) {
+    (void)color, (void)bounds, (void)origin, (void)axis, (void)lifetime;
+  }
+  // A circle of numSteps segments around origin in the plane of the normal.
+  virtual void DebugCircle(const kyVec4& color, const kyVec3& origin, const kyVec3& normal, float radius,
+                           int numSteps, int lifetime = 0, bool depthTest = false) {
+    (void)color, (void)origin, (void)normal, (void)radius, (void)numSteps, (void)lifetime, (void)depthTest;
+  }
+  // Text in the world facing the view axis; align 0 left, 1 centre, 2 right.
+  virtual void DrawText(const char* text, const kyVec3& origin, float scale, const kyVec4& color,
+                        const kyMat3& viewAxis, int align = 1, int lifetime = 0, bool depthTest = false) {
+    (void)text, (void)origin, (void)scale, (void)color, (void)viewAxis, (void)align, (void)lifetime,
+        (void)depthTest;
   }
 };

@@ -188,6 +188,7 @@ void kySoundEmitterLocal::Clear() {
   lastValidPortalArea = -1;
   spatializedOrigin.Zero();
   realDistance = 0.0f;
+  portalPathLength = 0.0f;
   lastListenerArea = -1;
   ampTime = 0;
   amplitude = 0.0f;
@@ -569,15 +570,4 @@ void kySoundEmitterLocal::ReallocHardwareChannels(bool freeOnly) {
       channel.audioChannel = hardware->AllocChannel();
     }
   }
-}
-
-void kySoundEmitterLocal::Spatialize(const kyVec3& listenerPos, int listenerArea, kyRenderWorld* renderWorld) {
-  (void)listenerArea, (void)renderWorld;
-  maxDistance = 0.0f;
-  for (kySoundChannel* channel : activeChannels) {
-    if (channel->parms.maxDistance > maxDistance) maxDistance = channel->parms.maxDistance;
-  }
-  directDistance = (origin * 0.0254f - listenerPos).Length();
-  realDistance = directDistance;
-  spatializedOrigin = origin;
 }

@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "corelib/Lib.h"
+#include "corelib/geometry/Bounds.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/common/CommonAccess.h"
 #include "framework/demo/DemoFile.h"
 #include "renderer/RenderWorld.h"
 #include "sound/SoundCVars.h"
@@ -179,16 +181,66 @@ void kySoundWorldLocal::ForegroundUpdate(int current44kHz) {
   if (!soundSystemLocal.IsHardwareInitialized()) {
     return;
   }
-  zuScopedLock lock(soundSystemLocal.GetMutex());
-  for (int i = 1; i < emitters.Num(); i++) {
-    kySoundEmitterLocal* emitter = emitters[i];
-    if (emitter->removeStatus >= REMOVE_STATUS_READY) {
-      continue;
+  const int start = Sys_Milliseconds();
+  {
+    zuScopedLock lock(soundSystemLocal.GetMutex());
+    for (int i = 1; i < emitters.Num(); i++) {
+      kySoundEmitterLocal* emitter = emitters[i];
+      if (emitter->removeStatus >= REMOVE_STATUS_READY) {
+        continue;
+      }
+      emitter->CheckForCompletion(current44kHz);
+      if (emitter->playing) {
+        emitter->Spatialize(listenerPos, listenerArea, renderWorld);
+        if (s_drawSounds.GetInteger() != 0 && renderWorld) {
+          DrawEmitter(*emitter, current44kHz);
+        }
+      }
     }
-    emitter->CheckForCompletion(current44kHz);
-    if (emitter->playing) {
-      emitter->Spatialize(listenerPos, listenerArea, renderWorld);
+  }
+  Com_AddSoundMsec(Sys_Milliseconds() - start);
+}
+
+void kySoundWorldLocal::DrawEmitter(const kySoundEmitterLocal& emitter, int current44kHz) {
+  const int mode = s_drawSounds.GetInteger();
+  const float reach = emitter.maxDistance;
+  const bool audible = reach > emitter.realDistance;
+  if (!audible && mode < 2) return;
+  const kyVec3& origin = emitter.origin;
+  auto colour = [](const float* c) { return kyVec4(c[0], c[1], c[2], c[3]); };
+  if (audible) {
+    const float c = 1.0f - emitter.realDistance / reach;
+    renderWorld->DebugBounds(kyVec4(c, c, c, 0.25f), kyBounds(kyVec3(-10, -10, -10), kyVec3(10, 10, 10)), origin,
+                             mat3_identity, 0);
+    if (mode <= 2 && emitter.spatializedOrigin != origin) {
+      renderWorld->DebugArrow(colour(colorRed), origin, emitter.spatializedOrigin, 4, 0);
     }
+  } else {
+    renderWorld->DebugBounds(colour(colorBlue), kyBounds(kyVec3(-10, -10, -10), kyVec3(10, 10, 10)), origin,
+                             mat3_identity, 0);
+  }
+  const float scale = s_drawSoundScale.GetFloat();
+  float height = -80.0f * scale;
+  kyStr text;
+  auto line = [&]() {
+    renderWorld->DrawText(text.c_str(), origin + kyVec3(0, 0, height), scale, colour(colorRed), listenerAxis, 1, 0);
+    height += 80.0f * scale;
+  };
+  text.Format("%i", emitter.index);
+  line();
+  for (const kySoundChannel& channel : emitter.channels) {
+    if (!channel.active) continue;
+    if (!(mode == 3 || (mode == 4 && current44kHz - channel.start44kHzTime < 88200))) continue;
+    const float minUnits = channel.parms.minDistance * 39.37f, maxUnits = channel.parms.maxDistance * 39.37f;
+    renderWorld->DebugCircle(colour(colorGreen), origin, kyVec3(0, 0, 1), minUnits, 16, 2000);
+    renderWorld->DebugCircle(colour(colorRed), origin, kyVec3(0, 0, 1), maxUnits, 16, 2000);
+    renderWorld->DebugArrow(colour(colorYellow), origin + kyVec3(minUnits, 0, 0), origin + kyVec3(maxUnits, 0, 0), 16,
+                            2000);
+    text.Format("%s (%i/%i %i/%i)%s", channel.soundShader ? channel.soundShader->GetName() : "",
+                static_cast<int>(emitter.realDistance), static_cast<int>(emitter.directDistance),
+                static_cast<int>(channel.parms.minDistance), static_cast<int>(channel.parms.maxDistance),
+                channel.leadinSample && channel.leadinSample->defaultSound ? "(DEFAULTED)" : "");
+    line();
   }
 }
 

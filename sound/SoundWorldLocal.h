@@ -29,6 +29,12 @@ enum soundDemoCommand_t {
 // Removal states of an emitter.
 enum { REMOVE_STATUS_ALIVE = 0, REMOVE_STATUS_WAITSAMPLEFINISHED = 1, REMOVE_STATUS_READY = 2 };
 
+// One step of a portal search: the area entered and the step before it.
+struct soundPortalTrace_t {
+  int area;
+  const soundPortalTrace_t* previous;
+};
+
 class kySoundEmitterLocal final : public kySoundEmitter {
 public:
   static constexpr int SOUND_MAX_CHANNELS = 32;
@@ -60,9 +66,11 @@ public:
   void UpdateChannels(int current44kHz);
   // Drops every back-end voice; unless freeOnly, takes new ones from the back end.
   void ReallocHardwareChannels(bool freeOnly);
-  // Where the listener hears the emitter from and how far it is (the direct distance until
-  // sounds find their way through portals).
+  // The direct distance to the listener (metres), and the spatialised distance and origin along
+  // the shortest way through the render world's portals.
   void Spatialize(const kyVec3& listenerPos, int listenerArea, kyRenderWorld* renderWorld);
+  // Whether some channel could be heard at that distance in a straight line at its loudest.
+  bool AnyChannelAudibleAt(float distance) const;
 
   // The channel lists keep their members in order: active ones oldest started first, free ones
   // oldest freed first.
@@ -81,6 +89,7 @@ public:
   kyVec3 spatializedOrigin{0, 0, 0};
   float directDistance = 0.0f;
   float realDistance = 0.0f;
+  float portalPathLength = 0.0f;  // units, up to the last portal before the listener's area
   int lastListenerArea = -1;
   bool playing = false;
   kySoundChannel channels[SOUND_MAX_CHANNELS];
@@ -140,6 +149,13 @@ public:
   // Drops (freeOnly) or renews the back-end voices of every emitter, for a restart of the back end.
   void ReallocHardwareChannels(bool freeOnly);
   int NumLowPriorityChannels() const { return lowPriorityChannels.Num(); }
+  // Portal searches, at most ten portals deep, that shorten the emitter's spatialised distance
+  // (units while they run): from the emitter's area along the line to the listener, and from the
+  // listener through portal centres to a known area.
+  void FloodPortalsToListener(int depth, const soundPortalTrace_t* previous, int area, float pathLength,
+                              const kyVec3& point, kySoundEmitterLocal* emitter);
+  void FloodPortalsToArea(int depth, const soundPortalTrace_t* previous, int targetArea, float pathLength, int area,
+                          const kyVec3& point, kySoundEmitterLocal* emitter);
 
   kyRenderWorld* renderWorld = nullptr;
   kyDemoFile* writeDemo = nullptr;
@@ -154,6 +170,8 @@ public:
 
 private:
   void WriteParms(const kySoundParms& parms);
+  // The emitter's box, the arrow to where it is heard from and its text lines, under s_drawSounds.
+  void DrawEmitter(const kySoundEmitterLocal& emitter, int current44kHz);
   // The emitter a demo record names; a bad number is an error.
   kySoundEmitterLocal* DemoEmitter(int index);
 

@@ -1,5 +1,5 @@
 // What other subsystems reach of the common object beyond kyCommon: the loaded game module and the
-// frame's render timing. Main thread only.
+// frame's timing. Main thread only.
 #pragma once
 
 class kyGame;
@@ -16,5 +16,7 @@ void Com_SetRenderTimes(int renderMsec, int swapMsec);
 void Com_AddGameSleepMsec(int msec);
 int Com_AddGameMsec(int msec);
 void Com_CountGameFrame();
+// The sound world's per-frame update time, printed as "snd:".
+void Com_AddSoundMsec(int msec);
 // The render time of the last com_unlock_avgFrames frames, summed.
 int Com_RenderMsecSum();

@@ -38,6 +38,7 @@ void Com_SetRenderTimes(int renderMsec, int swapMsec) {
 void Com_AddGameSleepMsec(int msec) { commonLocal.frameTimes.gameSleepMsec += msec; }
 int Com_AddGameMsec(int msec) { return commonLocal.frameTimes.gameMsec += msec; }
 void Com_CountGameFrame() { commonLocal.frameTimes.gameFrames++; }
+void Com_AddSoundMsec(int msec) { commonLocal.frameTimes.soundMsec += msec; }
 int Com_RenderMsecSum() { return commonLocal.renderMsecSum; }
 
 void kyCommonLocal::Frame() {

@@ -113,8 +113,9 @@ TEST_F(SoundMix, AnEmittersSoundReachesTheOutputBlock) {
   }
   // Volume 1 - (3 - 1) / 9; left (1.1 + 1) / 2.1, right the 0.25 floor.
   const float volume = 1.0f - 2.0f / 9.0f;
-  EXPECT_NEAR(left, 16383 * volume * 1.0f, 3.0f);
-  EXPECT_NEAR(right, 16383 * volume * 0.25f, 3.0f);
+  // The distance is measured to within 0.2 %.
+  EXPECT_NEAR(left, 16383 * volume * 1.0f, 16383 * 0.002f);
+  EXPECT_NEAR(right, 16383 * volume * 0.25f, 16383 * 0.002f);
 }
 
 // A stereo frame is read whole: both values of frame (int)(i * pitch), so a pitch that lands
@@ -171,7 +172,8 @@ TEST_F(SoundMix, SpeakerGainsFollowTheDirectionToTheListener) {
     kySoundChannel* channel = Start("minDistance " + std::to_string(c.minDistance) + " maxDistance 100 s/tone.wav", c.origin);
     float gains[8];
     channel->ComputeGains(*emitter, c.speakers, gains);
-    for (int s = 0; s < 8; s++) EXPECT_NEAR(gains[s], c.gains[s], 1e-5f) << "speaker " << s;
+    // The near ratio comes from a distance measured to within 0.2 %.
+    for (int s = 0; s < 8; s++) EXPECT_NEAR(gains[s], c.gains[s], 5e-4f) << "speaker " << s;
   }
 }
 

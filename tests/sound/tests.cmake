@@ -64,4 +64,5 @@ zekt_add_tests(NAME sound_file_tests LIBS sound framework platform
   ${TEST_DIR}/SoundShaderTest.cpp
   ${TEST_DIR}/SoundWorldTest.cpp
   ${TEST_DIR}/SoundMixTest.cpp
+  ${TEST_DIR}/SoundOcclusionTest.cpp
 )

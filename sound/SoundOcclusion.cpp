@@ -1,0 +1,208 @@
+// Where an emitter is heard from: its straight distance to the listener, and the shortest way
+// through the render world's portals, with a penalty for each closed one, that gives the
+// spatialised distance and the doorway the sound seems to come from.
+#include <cstdint>
+#include <cstring>
+
+#include "corelib/Lib.h"
+#include "corelib/geometry/Winding.h"
+#include "renderer/RenderWorld.h"
+#include "sound/SoundCVars.h"
+#include "sound/SoundSystemLocal.h"
+#include "sound/SoundWorldLocal.h"
+
+kyCVar s_debugSoundEmitter("s_debugSoundEmitter", "-1", CVF_INTEGER | CVF_STATIC, "");
+
+namespace {
+
+constexpr float METRES_PER_UNIT = 0.0254f;
+constexpr float UNITS_PER_METRE = 39.37f;
+constexpr int MAX_PORTAL_DEPTH = 10;
+
+// The length from one Newton step on the bit-trick reciprocal square root: cheap, and within
+// 0.2 % of the true length.
+float PathLength(const kyVec3& v) {
+  const float q = v * v;
+  int32_t bits;
+  std::memcpy(&bits, &q, sizeof(bits));
+  bits = 0x5F3759DF - (bits >> 1);
+  float r;
+  std::memcpy(&r, &bits, sizeof(r));
+  r = r * (1.5f - 0.5f * q * r * r);
+  return q * r;
+}
+
+bool OnPath(const soundPortalTrace_t* path, int area) {
+  for (; path; path = path->previous) {
+    if (path->area == area) return true;
+  }
+  return false;
+}
+
+bool IsClosed(const portalInfo_t& portal) { return (portal.blockingBits & (PS_BLOCK_VIEW | PS_BLOCK_AIR)) != 0; }
+
+int OtherArea(const portalInfo_t& portal, int area) { return portal.areas[0] == area ? portal.areas[1] : portal.areas[0]; }
+
+// Where the line from p toward the listener meets the portal, pulled back inside its edges.
+kyVec3 CrossingInPortal(const portalInfo_t& portal, const kyVec3& p, const kyVec3& listener) {
+  const kyVec3 normal(portal.plane[0], portal.plane[1], portal.plane[2]);
+  const kyVec3 d = listener - p;
+  const float along = normal * d;
+  if (along == 0.0f || !portal.w) {
+    return kyVec3(portal.center[0], portal.center[1], portal.center[2]);
+  }
+  const float t = (normal * p + portal.plane[3]) / along;
+  kyVec3 hit = p - t * d;
+  const kyWinding& w = *portal.w;
+  const int n = w.GetNumPoints();
+  for (int j = 0; j < n; j++) {
+    const kyVec3 a = w[j].ToVec3();
+    const kyVec3 b = w[(j + 1) % n].ToVec3();
+    const kyVec3 edgeNormal = normal.Cross(b - a);
+    const float s = edgeNormal * (hit - b);
+    if (s > 0.0f) {
+      const float len = PathLength(edgeNormal);
+      hit = hit - (s / len) * (edgeNormal * (1.0f / len));
+    }
+  }
+  return hit;
+}
+
+}  // namespace
+
+bool kySoundEmitterLocal::AnyChannelAudibleAt(float distance) const {
+  const bool sameListener = soundWorld && listenerId == soundWorld->listenerPrivateId;
+  for (const kySoundChannel* channel : activeChannels) {
+    const kySoundParms& p = channel->parms;
+    const float leadin = channel->soundShader ? channel->soundShader->GetLeadinVolume() : 0.0f;
+    const float fade = channel->channelFade.fadeStartVolume > channel->channelFade.fadeEndVolume
+                           ? channel->channelFade.fadeStartVolume
+                           : channel->channelFade.fadeEndVolume;
+    // Voice chat scales the game's volume while someone talks; until it does, the scale is 1.
+    float volume = soundSystemLocal.DBToScale(p.volume > leadin ? p.volume : leadin) *
+                   kySoundSystemLocal::masterVolumeScale * soundSystemLocal.DBToScale(fade);
+    if ((p.soundShaderFlags & SSF_PRIVATE_SOUND) && !sameListener) volume = 0.0f;
+    if ((p.soundShaderFlags & SSF_ANTI_PRIVATE_SOUND) && sameListener) volume = 0.0f;
+    if (!(p.soundShaderFlags & SSF_GLOBAL) && !sameListener) volume *= Sound_DistanceFalloff(p, distance);
+    if (volume >= 1.0f / 32768.0f) return true;
+  }
+  return false;
+}
+
+void kySoundEmitterLocal::Spatialize(const kyVec3& listenerPos, int listenerArea, kyRenderWorld* renderWorld) {
+  maxDistance = 0.0f;
+  for (const kySoundChannel* channel : activeChannels) {
+    if (channel->parms.maxDistance > maxDistance) maxDistance = channel->parms.maxDistance;
+  }
+  directDistance = PathLength(listenerPos - origin * METRES_PER_UNIT);
+  if (parms.knownArea == 0 && directDistance >= maxDistance) {
+    realDistance = directDistance;
+    return;
+  }
+  // The search limit: a path no shorter leaves the sound beyond its reach.
+  realDistance = (maxDistance + 0.5f) * UNITS_PER_METRE;
+  if (listenerArea == -1) {
+    return;
+  }
+  const kySoundChannel* occluded = nullptr;
+  for (const kySoundChannel* channel : activeChannels) {
+    if (!(channel->parms.soundShaderFlags & SSF_NO_OCCLUSION)) {
+      occluded = channel;
+      break;
+    }
+  }
+  if (!renderWorld || !occluded) {
+    realDistance = directDistance;
+    spatializedOrigin = origin;
+    return;
+  }
+  const kyVec3 listenerUnits = listenerPos * UNITS_PER_METRE;
+  if (parms.knownArea != 0) {
+    const int area = parms.knownArea - 1;
+    if (area == listenerArea) {
+      realDistance = 0.0f;
+      spatializedOrigin = origin;
+      return;
+    }
+    spatializedOrigin = listenerUnits;
+    soundWorld->FloodPortalsToArea(0, nullptr, area, 0.0f, listenerArea, spatializedOrigin, this);
+    realDistance *= METRES_PER_UNIT;
+    return;
+  }
+  if ((occluded->parms.soundShaderFlags & SSF_OCCLUDE_ONCE) && listenerArea == lastListenerArea) {
+    realDistance = (portalPathLength + PathLength(spatializedOrigin - listenerUnits)) * METRES_PER_UNIT;
+    return;
+  }
+  if (!AnyChannelAudibleAt(directDistance)) {
+    realDistance = directDistance;
+    spatializedOrigin = origin;
+    return;
+  }
+  lastListenerArea = listenerArea;
+  int area = renderWorld->PointInArea(origin);
+  if (area == -1) {
+    area = lastValidPortalArea;
+  }
+  if (area != -1) {
+    lastValidPortalArea = area;
+  }
+  if (area == -1 || area == listenerArea) {
+    realDistance = directDistance;
+    portalPathLength = 0.0f;
+    spatializedOrigin = origin;
+    return;
+  }
+  soundWorld->FloodPortalsToListener(0, nullptr, area, 0.0f, origin, this);
+  realDistance *= METRES_PER_UNIT;
+}
+
+void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace_t* previous, int area,
+                                               float pathLength, const kyVec3& point, kySoundEmitterLocal* emitter) {
+  if (pathLength >= emitter->realDistance) return;
+  if (area == listenerArea) {
+    const float total = pathLength + PathLength(point - listenerQU);
+    if (total < emitter->realDistance) {
+      emitter->realDistance = total;
+      emitter->portalPathLength = pathLength;
+      emitter->spatializedOrigin = point;
+    }
+    return;
+  }
+  if (depth == MAX_PORTAL_DEPTH) return;
+  const soundPortalTrace_t node = {area, previous};
+  const int portals = renderWorld->NumPortalsInArea(area);
+  for (int i = 0; i < portals; i++) {
+    const portalInfo_t portal = renderWorld->GetPortal(area, i);
+    const float door = IsClosed(portal) ? s_doorDistanceAdd.GetFloat() : 0.0f;
+    const int next = OtherArea(portal, area);
+    if (OnPath(previous, next)) continue;
+    const kyVec3 hit = CrossingInPortal(portal, point, listenerQU);
+    FloodPortalsToListener(depth + 1, &node, next, pathLength + PathLength(hit - point) + door, hit, emitter);
+  }
+}
+
+void kySoundWorldLocal::FloodPortalsToArea(int depth, const soundPortalTrace_t* previous, int targetArea,
+                                           float pathLength, int area, const kyVec3& point,
+                                           kySoundEmitterLocal* emitter) {
+  if (pathLength >= emitter->realDistance) return;
+  if (area == targetArea) {
+    emitter->realDistance = pathLength;
+    emitter->spatializedOrigin = point;
+    return;
+  }
+  if (depth == MAX_PORTAL_DEPTH) return;
+  const soundPortalTrace_t node = {area, previous};
+  const int portals = renderWorld->NumPortalsInArea(area);
+  for (int i = 0; i < portals; i++) {
+    const portalInfo_t portal = renderWorld->GetPortal(area, i);
+    const float door = IsClosed(portal) ? s_doorDistanceAdd.GetFloat() : 0.0f;
+    const int next = OtherArea(portal, area);
+    if (OnPath(previous, next)) continue;
+    const kyVec3 centre(portal.center[0], portal.center[1], portal.center[2]);
+    if (s_debugSoundEmitter.GetInteger() == emitter->Index()) {
+      renderWorld->DebugArrow(kyVec4(colorBlue[0], colorBlue[1], colorBlue[2], colorBlue[3]), point, centre, 8, 0);
+    }
+    FloodPortalsToArea(depth + 1, &node, targetArea, pathLength + PathLength(centre - point) + door, next, centre,
+                       emitter);
+  }
+}

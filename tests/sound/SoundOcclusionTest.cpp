@@ -1,0 +1,184 @@
+// Sounds reach the listener through portals: the spatialised distance and origin on a row of
+// areas with an open and a closed portal, the search depth, known areas, "occlude_once", and the
+// debug shapes of s_drawSounds and s_debugSoundEmitter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "sound/SoundCVars.h"
+#include "sound/SoundShader.h"
+#include "sound/SoundSystemLocal.h"
+#include "sound/SoundWorldLocal.h"
+#include "tests/sound/SoundDeclTestEnv.h"
+#include "tests/sound/SoundFileTestEnv.h"
+#include "tests/sound/TestRenderWorld.h"
+
+extern kyCVar s_debugSoundEmitter;
+
+namespace {
+
+using namespace soundFixtures;
+
+constexpr float METRES = 0.0254f;
+
+class SoundOcclusion : public SoundDeclTest {
+protected:
+  SoundOcclusion() {
+    for (kyCVar* c : {&s_useOcclusion, &s_doorDistanceAdd, &s_drawSounds, &s_drawSoundScale, &s_debugSoundEmitter,
+                      &s_quadraticFalloff}) {
+      env.Use(*c);
+    }
+    decls.AddFile("s/a.wav", Wave(1, 44100, Tone(44100, 1, 44100)));
+  }
+  ~SoundOcclusion() override {
+    if (world) soundSystemLocal.FreeSoundWorld(world);
+  }
+  // A world over render areas in a row, area 1's far portal (the second) closed.
+  void MakeWorld(int areas) {
+    render.reset(new kyTestRenderWorld(areas, {1}));
+    world = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(render.get()));
+    emitter = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
+  }
+  // Plays a sound of another listener at origin (units) and moves the listener, which searches.
+  void Play(const kyVec3& origin, const kyVec3& listener, int knownArea = 0, const char* flags = "") {
+    emitter->StopSound(0);
+    kySoundParms parms = {};
+    parms.knownArea = knownArea;
+    emitter->UpdateEmitter(origin, 1, &parms);
+    emitter->StartSound(Shader("o" + std::to_string(shaders++), std::string("minDistance 1 maxDistance 40 ") + flags + " s/a.wav"),
+                        0, 0, 0.0f, 0);
+    Listen(listener);
+  }
+  void Listen(const kyVec3& listener) { world->PlaceListener(listener, mat3_identity, 0, gameTime += 16); }
+
+  std::unique_ptr<kyTestRenderWorld> render;
+  kySoundWorldLocal* world = nullptr;
+  kySoundEmitterLocal* emitter = nullptr;
+  int shaders = 0;
+  int gameTime = 0;
+};
+
+TEST_F(SoundOcclusion, PathsThroughPortalsGiveTheDistanceAndTheDoorway) {
+  MakeWorld(3);
+  const float d = std::sqrt(50.0f * 50.0f + 10.0f * 10.0f);
+  const struct {
+    const char* what;
+    kyVec3 origin, listener;
+    int knownArea;
+    const char* flags;
+    float units;        // the spatialised distance
+    kyVec3 heardFrom;
+  } cases[] = {
+      {"same area", kyVec3(50, 10, 0), kyVec3(20, -10, 0), 0, "", std::sqrt(30.0f * 30.0f + 20.0f * 20.0f), kyVec3(50, 10, 0)},
+      {"open portal", kyVec3(50, 10, 0), kyVec3(150, -10, 0), 0, "", 2 * d, kyVec3(100, 0, 0)},
+      {"the line misses the portal", kyVec3(50, 100, 0), kyVec3(150, 100, 0), 0, "", 2 * std::sqrt(50.0f * 50.0f + 80.0f * 80.0f),
+       kyVec3(100, 20, 0)},
+      {"closed portal", kyVec3(150, 0, 0), kyVec3(250, 0, 0), 0, "", 100 + 150, kyVec3(200, 0, 0)},
+      {"both portals", kyVec3(50, 0, 0), kyVec3(250, 0, 0), 0, "", 200 + 150, kyVec3(200, 0, 0)},
+      {"no occlusion", kyVec3(50, 0, 0), kyVec3(250, 0, 0), 0, "no_occlusion", 200, kyVec3(50, 0, 0)},
+      {"known to be the listener's area", kyVec3(50, 0, 0), kyVec3(150, 0, 0), 2, "", 0, kyVec3(50, 0, 0)},
+      // From the listener through portal centres, without the leg to the emitter.
+      {"known area", kyVec3(0, 0, 0), kyVec3(150, 30, 0), 1, "", std::sqrt(50.0f * 50.0f + 30.0f * 30.0f), kyVec3(100, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Play(c.origin, c.listener, c.knownArea, c.flags);
+    const float want = c.units * METRES;
+    EXPECT_NEAR(emitter->realDistance, want, 0.002f * want + 1e-6f);
+    // Pulling a point into the portal divides by an edge length measured to within 0.2 %.
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(emitter->spatializedOrigin[i], c.heardFrom[i], 0.3f) << i;
+    EXPECT_NEAR(emitter->directDistance, (c.origin - c.listener).Length() * METRES, 0.01f);
+  }
+}
+
+TEST_F(SoundOcclusion, TheSearchStopsAfterTenPortals) {
+  MakeWorld(12);
+  render->SetPortalState(2, 0);  // all open
+  Play(kyVec3(50, 0, 0), kyVec3(1050, 0, 0));
+  EXPECT_NEAR(emitter->realDistance, 1000 * METRES, 0.05f) << "ten portals";
+  Play(kyVec3(50, 0, 0), kyVec3(1150, 0, 0));
+  EXPECT_NEAR(emitter->realDistance, 40.5f, 0.01f) << "eleven portals: the search limit, beyond the sound's reach";
+  EXPECT_EQ(emitter->ActiveChannels()[0]->ComputeVolume(emitter, soundSystemLocal.GetCurrent44kHzTime()), 0.0f);
+}
+
+TEST_F(SoundOcclusion, OccludeOnceRecomputesOnlyTheLastLeg) {
+  MakeWorld(3);
+  for (const char* flags : {"occlude_once", ""}) {
+    SCOPED_TRACE(flags);
+    Play(kyVec3(50, 10, 0), kyVec3(150, -10, 0), 0, flags);
+    Listen(kyVec3(150, 50, 0));
+    const bool once = *flags != 0;
+    // Kept: the doorway of the first search; searched again: the line now meets the portal's edge.
+    const kyVec3 doorway = once ? kyVec3(100, 0, 0) : kyVec3(100, 20, 0);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(emitter->spatializedOrigin[i], doorway[i], 0.05f) << i;
+    const float units = once ? std::sqrt(2600.0f) + std::sqrt(5000.0f) : std::sqrt(2500.0f + 100.0f) + std::sqrt(2500.0f + 900.0f);
+    EXPECT_NEAR(emitter->realDistance, units * METRES, 0.002f * units * METRES);
+  }
+}
+
+TEST_F(SoundOcclusion, DebugDrawingHandsItsShapesToTheRenderWorld) {
+  MakeWorld(3);
+  s_drawSounds.SetInteger(1);
+  Play(kyVec3(50, 10, 0), kyVec3(150, -10, 0));
+  ASSERT_EQ(render->shapes.size(), 3u);
+  const auto& box = render->shapes[0];
+  EXPECT_EQ(box.kind, "bounds");
+  const float grey = 1.0f - emitter->realDistance / 40.0f;
+  EXPECT_NEAR(box.color.x, grey, 1e-5f);
+  EXPECT_FLOAT_EQ(box.color.w, 0.25f);
+  EXPECT_EQ(box.a, kyVec3(40, 0, -10));
+  EXPECT_EQ(render->shapes[1].kind, "arrow");
+  EXPECT_EQ(render->shapes[1].color, kyVec4(1, 0, 0, 1));
+  EXPECT_NEAR(render->shapes[1].b.x, 100.0f, 0.05f) << "to the doorway";
+  EXPECT_EQ(render->shapes[2].kind, "text");
+  EXPECT_EQ(render->shapes[2].text, "1");
+  EXPECT_NEAR(render->shapes[2].a.z, -8.0f, 1e-4f);
+
+  render->shapes.clear();
+  s_drawSounds.SetInteger(3);
+  Listen(kyVec3(150, -10, 0));
+  ASSERT_EQ(render->shapes.size(), 6u);
+  EXPECT_EQ(render->shapes[1].kind, "text") << "no arrow to the doorway above 2";
+  EXPECT_EQ(render->shapes[2].kind, "circle");
+  EXPECT_NEAR(render->shapes[2].size, 39.37f, 1e-3f);
+  EXPECT_EQ(render->shapes[2].color, kyVec4(0, 1, 0, 1));
+  EXPECT_NEAR(render->shapes[3].size, 40 * 39.37f, 1e-2f);
+  EXPECT_EQ(render->shapes[3].lifetime, 2000);
+  EXPECT_EQ(render->shapes[4].kind, "arrow");
+  EXPECT_EQ(render->shapes[4].color, kyVec4(1, 1, 0, 1));
+  EXPECT_EQ(render->shapes[5].text, "test/o0 (2/2 1/40)");
+  EXPECT_NEAR(render->shapes[5].a.z, 0.0f, 1e-4f) << "the next line up";
+
+  // Out of reach: a blue box from 2 on, nothing below.
+  render->shapes.clear();
+  s_drawSounds.SetInteger(1);
+  Play(kyVec3(50, 0, 0), kyVec3(250, 0, 0));
+  emitter->ActiveChannels()[0]->parms.maxDistance = 5;
+  render->shapes.clear();
+  Listen(kyVec3(250, 0, 0));
+  EXPECT_TRUE(render->shapes.empty());
+  s_drawSounds.SetInteger(2);
+  Listen(kyVec3(250, 0, 0));
+  ASSERT_EQ(render->shapes.size(), 2u);
+  EXPECT_EQ(render->shapes[0].color, kyVec4(0, 0, 1, 1));
+
+  // The search toward a known area draws its steps for the emitter s_debugSoundEmitter names.
+  s_drawSounds.SetInteger(0);
+  s_debugSoundEmitter.SetInteger(emitter->Index());
+  render->shapes.clear();
+  Play(kyVec3(0, 0, 0), kyVec3(150, 30, 0), 1);
+  const auto step = std::find_if(render->shapes.begin(), render->shapes.end(), [](const kyTestRenderWorld::shape_t& s) {
+    return (s.a - kyVec3(150, 30, 0)).Length() < 0.05f;  // from the listener, placed last, in metres and back
+  });
+  ASSERT_NE(step, render->shapes.end());
+  EXPECT_EQ(step->kind, "arrow");
+  EXPECT_EQ(step->color, kyVec4(0, 0, 1, 1));
+  EXPECT_EQ(step->b, kyVec3(100, 0, 0)) << "to the portal's centre";
+  EXPECT_EQ(step->size, 8.0f);
+  s_debugSoundEmitter.SetInteger(-1);
+}
+
+}  // namespace
