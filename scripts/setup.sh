@@ -9,7 +9,7 @@ PACKAGES=(
   libbullet-dev libembree-dev
   zlib1g-dev libssl-dev libeigen3-dev liblz4-dev
   libminizip-dev zip libzip-dev libcurl4-openssl-dev
-  libasound2 libasound2-dev
+  libasound2 libasound2-dev libopenal1 libopenal-dev
   libogg-dev libvorbis-dev libtheora-dev libsndfile1-dev
   libstb-dev libjpeg62-turbo-dev libopencv-imgproc-dev libmuparser-dev
   libsdl1.2-dev libx11-dev libxext-dev libxnvctrl-dev

@@ -125,7 +125,7 @@ void kySoundSample::Load() {
     CompressToADPCM(data);
   }
   if (kyAudioHardware* hardware = soundSystemLocal.GetHardware()) {
-    hardwareSample = hardware->AllocSample(objectInfo);
+    hardwareSample = hardware->AllocSample(objectInfo, objectSize);
     if (hardwareSample) {
       hardwareSample->Load(this, reinterpret_cast<const int16_t*>(data), data ? objectMemSize : 0);
     }
@@ -178,7 +178,7 @@ void kySoundSample::MakeDefault() {
   objectMemSize = 16384;
   if (kyAudioHardware* hardware = soundSystemLocal.GetHardware()) {
     delete hardwareSample;
-    hardwareSample = hardware->AllocSample(objectInfo);
+    hardwareSample = hardware->AllocSample(objectInfo, objectSize);
     if (hardwareSample) {
       hardwareSample->MakeDefault(this);
     }

@@ -13,9 +13,8 @@ public:
   virtual ~kySoundEmitter() = default;
   // Its index in its sound world.
   virtual int Index() const = 0;
-  // The amplitude of what the emitter plays at this moment; 0 when it is silent.
-  virtual float CurrentAmplitude() = 0;
-  // The operations below do nothing in an emitter that lacks them.
+  // The operations below, in the order the game module calls them, do nothing in an emitter
+  // that lacks them.
   // Immediately, or once no sound that does not loop still plays.
   virtual void Free(bool immediate) { (void)immediate; }
   virtual void UpdateEmitter(const kyVec3& origin, int listenerId, const kySoundParms* parms) {
@@ -35,6 +34,8 @@ public:
   virtual void StopSound(int channel) { (void)channel; }
   virtual void FadeSound(int channel, float toDB, float overSeconds) { (void)channel, (void)toDB, (void)overSeconds; }
   virtual bool CurrentlyPlaying() const { return false; }
+  // The amplitude of what the emitter plays at this moment; 0 when it is silent.
+  virtual float CurrentAmplitude() = 0;
   virtual videoFrame_t GetVideoFrame() { return videoFrame_t{}; }
   // Puts every channel of that number at a position in 44.1 kHz frames.
   virtual void SetChannelOffset(int channel, int position) { (void)channel, (void)position; }

@@ -14,33 +14,68 @@ class kyMat3;
 class kyDemoFile;
 class kySoundShader;
 
+class kySoundEmitter;
+class kyFile;
+
+// The game module calls a sound world through this table, in this order; the operations do
+// nothing in a sound world that lacks them.
 class kySoundWorld {
 public:
   virtual ~kySoundWorld() = default;
+  // Stops and frees every emitter.
+  virtual void ClearAllSoundEmitters() {}
   virtual void StopAllSounds() = 0;
-  // The operations below do nothing in a sound world that lacks them.
-  virtual void Pause() {}
-  virtual void UnPause() {}
-  virtual bool IsPaused() const { return false; }
-  // Forgets where the listener was, before a new map places it.
-  virtual void ResetListener() {}
-  virtual void PlaceListener(const kyVec3& origin, const kyMat3& axis, int listenerId, int gameTime) {
-    (void)origin, (void)axis, (void)listenerId, (void)gameTime;
+  // Null when the world makes no emitters.
+  virtual kySoundEmitter* AllocSoundEmitter() { return nullptr; }
+  // Null for 0 and below; an index beyond the world's table is an error.
+  virtual kySoundEmitter* EmitterForIndex(int index) {
+    (void)index;
+    return nullptr;
   }
   // Called by the mixer once a block, under the sound system's mutex, with the block's position
   // in 44.1 kHz frames; the emitters queue their audible channels.
   virtual void UpdateChannels(int current44kHz) { (void)current44kHz; }
+  // How strongly the shaking sounds are felt at a position (game units); the integer is unused.
+  virtual float CurrentShakeAmplitude(int unused, const kyVec3& position) {
+    (void)unused, (void)position;
+    return 0.0f;
+  }
+  virtual void PlaceListener(const kyVec3& origin, const kyMat3& axis, int listenerId, int gameTime) {
+    (void)origin, (void)axis, (void)listenerId, (void)gameTime;
+  }
+  // In metres.
+  virtual const kyVec3& GetListenerOrigin() const;
+  virtual const kyMat3& GetListenerAxis() const;
+  // Fades every sound of a class (0 to 3) to a level over some seconds.
+  virtual void FadeSoundClasses(int soundClass, float toDB, float overSeconds) {
+    (void)soundClass, (void)toDB, (void)overSeconds;
+  }
   // Plays a shader on the world's own emitter; lengthMs (may be null) receives its length.
   virtual void PlayShaderDirectly(const kySoundShader* shader, int channel, int* lengthMs) {
     (void)shader, (void)channel, (void)lengthMs;
   }
-  // True while the listener stands in no area: the mixer then writes silence.
-  virtual bool IsListenerOutsideWorld() const { return false; }
-  // Render demos carry the sound world's records beside the render ones; frame capture writes the
-  // mixed sound into a folder beside the images.
+  // Render demos carry the sound world's records beside the render ones.
   virtual void StartWritingDemo(kyDemoFile* demo) { (void)demo; }
   virtual void StopWritingDemo() {}
   virtual void ProcessDemoCommand(kyDemoFile* demo) { (void)demo; }
+  virtual void Pause() {}
+  virtual void UnPause() {}
+  virtual bool IsPaused() const { return false; }
+  // True while the listener stands in no area: the mixer then writes silence.
+  virtual bool IsListenerOutsideWorld() const { return false; }
+  virtual void WorldHook20() {}
+  // Called before the emitters are cleared and at the world's shutdown.
+  virtual void AboutToClear() {}
+  // Called when a demo starts with the demo's file, and when its state record plays back.
+  virtual void WriteState(kyFile* file) { (void)file; }
+  virtual void ReadState(kyFile* file) { (void)file; }
+  // Forgets where the listener was, before a new map places it.
+  virtual void ResetListener() {}
+  virtual void WorldHook25() {}
+  virtual void WorldHook26() {}
+  virtual void WorldHook27() {}
+  virtual void WorldHook28() {}
+  // Frame capture writes the mixed sound into a folder beside the images.
   virtual void StartSoundCapture(const char* folder, const char* name) { (void)folder, (void)name; }
   virtual void StopSoundCapture() {}
 };
@@ -71,6 +106,7 @@ struct soundLevelMeterImage_t {
 // The names of playback or capture devices; made by the sound system, freed through FreeDeviceList.
 typedef kyList<kyWStr> soundDeviceList_t;
 
+// The engine and the game module call the sound system through this table, in this order.
 class kySoundSystem {
 public:
   virtual ~kySoundSystem() = default;
@@ -89,15 +125,19 @@ public:
   // One mixing step of the tic that started at that time (Sys_Milliseconds); the milliseconds
   // the step took, 0 when nothing was mixed.
   virtual int AsyncUpdate(int timeMs) = 0;
-  virtual kySoundWorld* GetPlayingSoundWorld() = 0;
+  // While muted the mixer writes no world sound.
+  virtual void SetMute(bool mute) { (void)mute; }
+  virtual bool IsMuted() const { return false; }
+  virtual soundLevelMeterImage_t GetLevelMeterImage(int index, bool waveform) {
+    (void)index, (void)waveform;
+    return soundLevelMeterImage_t{};
+  }
   // Walks the active decoders: start with -1; the next index with its information, or -1 when
   // there is none (a sound system that decodes nothing answers -1 at once).
   virtual int GetSoundDecoderInfo(int index, soundDecoderInfo_t& info) {
     (void)index, (void)info;
     return -1;
   }
-
-  // The operations below do nothing in a sound system that lacks them.
   // A new world (bound to the render world, or to none for the menus), owned by the sound system
   // until FreeSoundWorld; null when none can be made.
   virtual kySoundWorld* AllocSoundWorld(kyRenderWorld* renderWorld) {
@@ -106,13 +146,7 @@ public:
   }
   virtual void FreeSoundWorld(kySoundWorld* world) { (void)world; }
   virtual void SetPlayingSoundWorld(kySoundWorld* world) { (void)world; }
-  // While muted the mixer writes no world sound.
-  virtual void SetMute(bool mute) { (void)mute; }
-  virtual bool IsMuted() const { return false; }
-  virtual soundLevelMeterImage_t GetLevelMeterImage(int index, bool waveform) {
-    (void)index, (void)waveform;
-    return soundLevelMeterImage_t{};
-  }
+  virtual kySoundWorld* GetPlayingSoundWorld() = 0;
   virtual void BeginLevelLoad() {}
   virtual void EndLevelLoad() {}
   // Captured microphone samples go to voice chat while capture is on; the device keeps running

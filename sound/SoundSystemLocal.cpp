@@ -35,6 +35,13 @@ float kySoundSystemLocal::masterVolumeScale = 1.0f;
 kySoundSystemLocal soundSystemLocal;
 kySoundSystem* soundSystem = &soundSystemLocal;
 
+const kyVec3& kySoundWorld::GetListenerOrigin() const {
+  static const kyVec3 origin(0, 0, 0);
+  return origin;
+}
+
+const kyMat3& kySoundWorld::GetListenerAxis() const { return mat3_identity; }
+
 int kySoundSystem::GetDeviceNameHash(const wchar_t* name) {
   int length = 0;
   while (name && name[length]) {

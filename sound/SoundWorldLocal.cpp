@@ -42,6 +42,7 @@ void kySoundWorldLocal::Shutdown() {
   if (soundSystemLocal.GetPlayingSoundWorld() == this) {
     soundSystemLocal.SetPlayingSoundWorld(nullptr);
   }
+  AboutToClear();
   for (int i = 0; i < emitters.Num(); i++) {
     delete emitters[i];
     emitters[i] = nullptr;
@@ -54,6 +55,7 @@ void kySoundWorldLocal::Shutdown() {
 
 void kySoundWorldLocal::ClearAllSoundEmitters() {
   zuScopedLock lock(soundSystemLocal.GetMutex());
+  AboutToClear();
   for (kySoundEmitterLocal* emitter : emitters) {
     emitter->Clear();
   }
@@ -401,6 +403,7 @@ void kySoundWorldLocal::StartWritingDemo(kyDemoFile* demo) {
   if (!demo) return;
   demo->WriteInt(DEMO_SOUND);
   demo->WriteInt(SCMD_STATE);
+  WriteState(demo->GetFile());
 }
 
 void kySoundWorldLocal::WriteParms(const kySoundParms& p) {
@@ -449,6 +452,10 @@ void kySoundWorldLocal::ProcessDemoCommand(kyDemoFile* demo) {
   switch (command) {
     case SCMD_STATE:
       if (show) common->Printf("SCMD_STATE\n");
+      {
+        zuScopedLock lock(soundSystemLocal.GetMutex());
+        ReadState(demo->GetFile());
+      }
       UnPause();
       break;
     case SCMD_PLACE_LISTENER: {

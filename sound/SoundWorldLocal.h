@@ -110,17 +110,17 @@ public:
   kySoundWorldLocal(const kySoundWorldLocal&) = delete;
   kySoundWorldLocal& operator=(const kySoundWorldLocal&) = delete;
 
-  void ClearAllSoundEmitters();
+  void ClearAllSoundEmitters() override;
   void StopAllSounds() override;
-  kySoundEmitter* AllocSoundEmitter();
+  kySoundEmitter* AllocSoundEmitter() override;
   // Null for 0 or a negative index; an index beyond the table is an error.
-  kySoundEmitter* EmitterForIndex(int index);
+  kySoundEmitter* EmitterForIndex(int index) override;
   void UpdateChannels(int current44kHz) override;
-  float CurrentShakeAmplitude(int unused, const kyVec3& position);
+  float CurrentShakeAmplitude(int unused, const kyVec3& position) override;
   void PlaceListener(const kyVec3& origin, const kyMat3& axis, int listenerId, int gameTime) override;
-  const kyVec3& GetListenerOrigin() const { return listenerPos; }
-  const kyMat3& GetListenerAxis() const { return listenerAxis; }
-  void FadeSoundClasses(int soundClass, float toDB, float overSeconds);
+  const kyVec3& GetListenerOrigin() const override { return listenerPos; }
+  const kyMat3& GetListenerAxis() const override { return listenerAxis; }
+  void FadeSoundClasses(int soundClass, float toDB, float overSeconds) override;
   void PlayShaderDirectly(const kySoundShader* shader, int channel, int* lengthMs) override;
   void StartWritingDemo(kyDemoFile* demo) override;
   void StopWritingDemo() override { writeDemo = nullptr; }

@@ -42,6 +42,8 @@ public:
   bool IsOpen() const { return dataFile != nullptr; }
   bool IsWriting() const { return writing; }
   const char* GetName() const { return fileName.c_str(); }
+  // The file under the compressor; null when none is open.
+  kyFile* GetFile() const { return dataFile; }
 
   void SetLog(bool on, const char* prefix);
   void Log(const char* text);

@@ -77,7 +77,8 @@ public:
   virtual void Shutdown() {}
   virtual bool IsInitialized() const { return true; }
   virtual kyAudioChannel* AllocChannel() = 0;
-  virtual kyAudioSample* AllocSample(const waveformatex_t& format) = 0;
+  // objectSize: the sample's 16-bit values over all channels.
+  virtual kyAudioSample* AllocSample(const waveformatex_t& format, int objectSize) = 0;
   virtual void ClearBuffers() = 0;
   // One mixing step under the sound system's mutex; the milliseconds since timeMs.
   virtual int Update(kySoundSystemLocal& soundSystem, int timeMs) = 0;

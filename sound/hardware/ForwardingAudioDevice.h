@@ -68,7 +68,7 @@ public:
     }
   }
 
-  kyAudioSample* AllocSample(const waveformatex_t&) override { return new kyStreamingAudioSample; }
+  kyAudioSample* AllocSample(const waveformatex_t&, int) override { return new kyStreamingAudioSample; }
   void ClearBuffers() override {
     if (mixBuffer) {
       memset(mixBuffer, 0, static_cast<size_t>(mixBufferSize));

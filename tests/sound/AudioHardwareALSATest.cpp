@@ -229,7 +229,7 @@ TEST_F(AlsaOutput, AnswersOfABackEndWithoutDevicesOfItsOwn) {
   EXPECT_EQ(devices.Num(), 0);
   waveformatex_t format = {};
   format.formatTag = 3;
-  kyAudioSample* sample = hardware->AllocSample(format);
+  kyAudioSample* sample = hardware->AllocSample(format, 0);
   EXPECT_NE(dynamic_cast<kyStreamingAudioSample*>(sample), nullptr);
   delete sample;
 }

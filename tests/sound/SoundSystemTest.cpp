@@ -206,7 +206,7 @@ class SlowStep final : public kyAudioHardware {
 public:
   explicit SlowStep(std::atomic<bool>& inside) : entered(inside) {}
   kyAudioChannel* AllocChannel() override { return nullptr; }
-  kyAudioSample* AllocSample(const waveformatex_t&) override { return nullptr; }
+  kyAudioSample* AllocSample(const waveformatex_t&, int) override { return nullptr; }
   void ClearBuffers() override {}
   int GetMixTime() const override { return steps; }
   int Update(kySoundSystemLocal&, int) override {

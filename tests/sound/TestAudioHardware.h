@@ -54,7 +54,7 @@ public:
 
 class kyTestAudioHardware final : public zuAudioHardware_Software {
 public:
-  kyAudioSample* AllocSample(const waveformatex_t&) override { return new kyStreamingAudioSample; }
+  kyAudioSample* AllocSample(const waveformatex_t&, int) override { return new kyStreamingAudioSample; }
   kyAudioCaptureBuffer* GetCaptureBuffer() override { return &capture; }
   void ListDevices(bool capture_, soundDeviceList_t& list) override {
     for (const wchar_t* name : capture_ ? captureNames : playbackNames) {

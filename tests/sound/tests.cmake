@@ -6,6 +6,7 @@ zekt_add_tests(NAME sound_tests LIBS sound framework platform SOURCES
   ${TEST_DIR}/SoftwareMixerTest.cpp
   ${TEST_DIR}/SoundSystemTest.cpp
   ${TEST_DIR}/AudioHardwareOSSTest.cpp
+  ${TEST_DIR}/SoundInterfaceTest.cpp
 )
 
 # The ALSA back end over the real library, writing wave files through its file PCM, and the
