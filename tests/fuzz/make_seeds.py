@@ -666,6 +666,39 @@ seed("fuzz_auth_ticket", "short", ticket_tail(20, TICKET[:20]))
 seed("fuzz_auth_ticket", "oversized", ticket_tail(600, bytes(600)))
 
 
+# ---- sound demos: sound records (token 2, the command, its fields) played on a sound world.
+def sound_demo(*records):
+    d = Demo()
+    for command, fmt, values, shader in records:
+        d.raw("ii", 2, command)
+        if shader is not None:
+            d.raw("i", values[0]).hash_string(shader)
+            d.raw(fmt, *values[1:])
+        else:
+            d.raw(fmt, *values)
+    return bytes(d.out)
+
+
+SOUND_PARMS = ("5fifi", (1.0, 10.0, 0.0, -3.0, 0.0, 0x20, 1.0, 1))
+seed("fuzz_sound_demo", "emitter_life", sound_demo(
+    (0, "", (), None),
+    (1, "3f9fii", (0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 16), None),
+    (2, "i", (1,), None),
+    (4, "i3fi" + SOUND_PARMS[0], (1, 10, 20, 30, 2) + SOUND_PARMS[1], None),
+    (5, "iifi", (1, 3, 3, 0.5, 0), "test/tone"),
+    (5, "iifi", (1, 1, 3, 0.0, 8), "test/missing"),
+    (6, "ii" + SOUND_PARMS[0], (1, 3) + SOUND_PARMS[1], None),
+    (8, "iiff", (1, 3, -12.0, 0.5), None),
+    (7, "ii", (1, 0), None),
+    (3, "ii", (1, 0), None),
+    (99, "", (), None)))
+seed("fuzz_sound_demo", "bad_emitter_numbers", sound_demo(
+    (2, "i", (1,), None), (3, "ii", (0, 1), None), (7, "ii", (-5, 0), None), (4, "i", (2,), None)))
+seed("fuzz_sound_demo", "start_on_a_missing_emitter", sound_demo((5, "iifi", (7, 0, 0, 0.0, 0), "test/tone")))
+seed("fuzz_sound_demo", "allocate_far_ahead", sound_demo((2, "i", (1 << 30,), None)))
+seed("fuzz_sound_demo", "cut_short", sound_demo((2, "i", (1,), None), (4, "i3f", (1, 1, 2, 3), None)))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")
