@@ -67,3 +67,13 @@ zekt_add_tests(NAME sound_file_tests LIBS sound framework platform
   ${TEST_DIR}/SoundMixTest.cpp
   ${TEST_DIR}/SoundOcclusionTest.cpp
 )
+
+# The OpenAL back end over the system's library, loaded at run time, with its wave file writer;
+# a program of its own, so that the library's configuration is the test's.
+zekt_add_tests(NAME sound_openal_tests LIBS sound framework platform SOURCES
+  ${TEST_DIR}/AudioHardwareOpenALTest.cpp
+  ${TEST_DIR}/SoundFixtures.cpp
+)
+if(TARGET sound_openal_tests)
+  target_link_libraries(sound_openal_tests PRIVATE ${VORBISENC_LIB})
+endif()

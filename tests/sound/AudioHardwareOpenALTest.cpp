@@ -1,0 +1,226 @@
+// The OpenAL back end over the library of the system, never a sound card: the library's wave
+// file writer records what plays, and its source limit makes the forced stops countable. The
+// back-end choice never creates this back end, so the tests make it and attach it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "corelib/host/Sys.h"
+#include "sound/SoundCache.h"
+#include "sound/SoundWorldLocal.h"
+#include "sound/StreamingAudioSample.h"
+#include "sound/hardware/AudioHardwareOpenAL.h"
+#include "tests/sound/SoundDeclTestEnv.h"
+#include "tests/sound/SoundFileTestEnv.h"
+#include "tests/sound/WaveReadback.h"
+#include "tests/support/ScratchDir.h"
+
+extern kyCVar timescale;
+
+namespace {
+
+using namespace soundFixtures;
+
+class OpenALBackEnd : public SoundDeclTest {
+protected:
+  OpenALBackEnd() {
+    for (kyCVar* c : {&s_primaryDevice, &s_voiceDevice, &s_micDevice, &s_libOpenAL, &s_ignoreALErrors,
+                      &s_decompressionLimit, &s_useDeferredSettings, &s_showForcedStopSound, &s_useOcclusion,
+                      &timescale}) {
+      env.Use(*c);
+    }
+    s_libOpenAL.SetString("libopenal.so.1");
+    wavePath = scratch.Path("out.wav");
+    Configure(256);
+    decls.AddFile("s/tone.wav", Wave(1, 44100, Tone(44100 * 3, 1, 44100)));
+  }
+  ~OpenALBackEnd() override {
+    if (world) soundSystemLocal.FreeSoundWorld(world);
+    soundSystemLocal.ShutdownHW();
+    unsetenv("ALSOFT_CONF");
+  }
+  // The library reads its configuration when it is loaded: the wave writer, 16-bit stereo at
+  // 44.1 kHz, and at most that many sources.
+  void Configure(int sources) {
+    const std::string conf = scratch.Path("alsoft.conf");
+    std::ofstream(conf) << "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\nsources="
+                        << sources << "\n[wave]\nfile=" << wavePath << "\n";
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+  }
+  // Starts the back end, attaches it, and makes a world that plays.
+  kyAudioHardwareOpenAL* Start() {
+    kyAudioHardwareOpenAL* openal = new kyAudioHardwareOpenAL;
+    started = openal->Initialize();
+    soundSystemLocal.AttachHardware(openal);
+    world = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(nullptr));
+    soundSystemLocal.SetPlayingSoundWorld(world);
+    emitter = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
+    return openal;
+  }
+  // Runs the mixing step on the wall clock for about that long.
+  void Play(int milliseconds) {
+    const int end = Sys_Milliseconds() + milliseconds;
+    while (Sys_Milliseconds() < end) {
+      soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+      Sys_Sleep(10);
+    }
+  }
+  // Shuts the back end down, which closes the wave file, and reads it back.
+  waveFile_t Recorded() {
+    soundSystemLocal.FreeSoundWorld(world);
+    world = nullptr;
+    soundSystemLocal.ShutdownHW();
+    return ReadWave(wavePath);
+  }
+
+  kyScratchDir scratch{"zektopenal"};
+  std::string wavePath;
+  bool started = false;
+  kySoundWorldLocal* world = nullptr;
+  kySoundEmitterLocal* emitter = nullptr;
+  kyTestNetworkSystem net;
+  kyNetworkSystemSwap swap{&net};
+};
+
+TEST_F(OpenALBackEnd, StartsUpAndPlaysAToneThroughASource) {
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started) << kyTestEnv::common.printed;
+  const std::string printed = kyTestEnv::common.printed;
+  for (const char* line : {"initializing OpenAL\n", "...calling DLL_Load( 'libopenal.so.1' ): succeeded\n",
+                           "...initializing OpenAL\n", "...using ALC_ENUMERATION_EXT\n", "...OpenAL 1.1\n",
+                           "...OpenAL: found 256 hardware sources\n"}) {
+    EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+  }
+  EXPECT_GT(openal->PlaybackNames().Num(), 0);
+  // Both devices write the one wave file: the voice device lets go of it.
+  openal->VoiceDevice().Close();
+  kySoundShader* tone = Shader("tone", "s/tone.wav");
+  ASSERT_NE(dynamic_cast<kyOpenALAudioSample*>(tone->GetEntry(0)->hardwareSample), nullptr) << "short PCM is buffered";
+  emitter->StartSound(tone, 1, 1, 0.0f, SSF_GLOBAL);
+  Play(1200);
+  const waveFile_t wave = Recorded();
+  ASSERT_EQ(wave.channels, 2);
+  ASSERT_EQ(wave.rate, 44100);
+  // Half a second well inside the tone.
+  ASSERT_GT(wave.samples.size(), 2u * 33000);
+  const std::vector<int16_t> middle(wave.samples.begin() + 2 * 4410, wave.samples.begin() + 2 * 26460);
+  EXPECT_NEAR(ZeroCrossings(middle, 2, 0) / (middle.size() / 2 / 44100.0), 2000.0, 20.0) << "1 kHz";
+  const int left = Peak(middle, 2, 0), right = Peak(middle, 2, 1);
+  EXPECT_NEAR(left, right, 2);
+  EXPECT_GT(left, 16383 / 2);
+  EXPECT_LE(left, 16384);
+}
+
+TEST_F(OpenALBackEnd, VoicePlaysThroughTheReservedSource) {
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started);
+  openal->GameDevice().Close();
+  net.tonePeak = 8000.0f;
+  Play(1200);
+  const waveFile_t wave = Recorded();
+  ASSERT_GT(wave.samples.size(), 2u * 33000);
+  const std::vector<int16_t> middle(wave.samples.begin() + 2 * 4410, wave.samples.begin() + 2 * 26460);
+  EXPECT_NEAR(ZeroCrossings(middle, 2, 0) / (middle.size() / 2 / 44100.0), 2000.0, 20.0);
+  EXPECT_GT(Peak(middle, 2, 0), 4000);
+}
+
+TEST_F(OpenALBackEnd, WithEverySourceBusyTheLeastMissedChannelGivesItsSourceUp) {
+  Configure(4);
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started);
+  EXPECT_NE(kyTestEnv::common.printed.find("...OpenAL: found 4 hardware sources\n"), std::string::npos);
+  s_showForcedStopSound.SetBool(true);
+  kySoundShader* shot = Shader("shot", "s/tone.wav");
+  kySoundShader* loop = Shader("loop", "looping s/tone.wav");
+  // Channels 1 and 2 audible one-shots, 3 a loop, 4 a one-shot; 3 and 4 faded out of hearing.
+  for (int i = 1; i <= 4; i++) emitter->StartSound(i == 3 ? loop : shot, i, i, 0.0f, SSF_GLOBAL);
+  Play(200);
+  emitter->FadeSound(3, -100.0f, 0.0f);
+  emitter->FadeSound(4, -100.0f, 0.0f);
+  Play(300);
+  auto channel = [&](int number) -> kySoundChannel* {
+    for (kySoundChannel* c : emitter->ActiveChannels()) {
+      if (c->channelNum == number) return c;
+    }
+    return nullptr;
+  };
+  for (int i = 1; i <= 4; i++) ASSERT_NE(channel(i), nullptr) << i;
+  const struct {
+    int stopped;
+    const char* line;
+  } order[] = {
+      {4, "AllocAudioSource : forcefully stopping non-looping, non-audible sound 'test/shot'\n"},
+      {3, "AllocAudioSource : forcefully stopping looping, non-audible sound 'test/loop'\n"},
+      {1, "AllocAudioSource : forcefully stopping non-looping, audible sound 'test/shot'\n"},
+  };
+  int next = 5;
+  for (const auto& o : order) {
+    SCOPED_TRACE(o.stopped);
+    kyTestEnv::common.Clear();
+    emitter->StartSound(shot, next, next, 0.0f, SSF_GLOBAL);
+    Play(150);
+    EXPECT_EQ(channel(o.stopped), nullptr);
+    EXPECT_NE(kyTestEnv::common.printed.find(o.line), std::string::npos) << kyTestEnv::common.printed;
+    next++;
+  }
+  (void)openal;
+}
+
+TEST_F(OpenALBackEnd, ShortSamplesAreBufferedAndLongOnesStream) {
+  kyAudioHardwareOpenAL openal;  // its sample choice needs no library
+  s_decompressionLimit.SetInteger(6);
+  const struct {
+    int tag, rate, values;
+    bool buffered;
+  } cases[] = {
+      {SOUND_FORMAT_WAV, 44100, 44100 * 60, true},
+      {SOUND_FORMAT_OGG, 22050, 110250, true},       // 5 s
+      {SOUND_FORMAT_OGG, 22050, 154350, false},      // 7 s
+      {SOUND_FORMAT_ADPCM, 44100, 1000, false},
+      {0, 44100, 8192, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.values);
+    waveformatex_t format = {};
+    format.formatTag = static_cast<uint16_t>(c.tag);
+    format.channels = 1;
+    format.samplesPerSec = static_cast<uint32_t>(c.rate);
+    kyAudioSample* sample = openal.AllocSample(format, c.values);
+    EXPECT_EQ(dynamic_cast<kyOpenALAudioSample*>(sample) != nullptr, c.buffered);
+    EXPECT_EQ(dynamic_cast<kyStreamingAudioSample*>(sample) != nullptr, !c.buffered);
+    delete sample;
+  }
+  // The envelope: one pair of minimum and maximum per 512 samples at 44.1 kHz, the last run shorter.
+  kySoundSample sample;
+  sample.objectInfo.samplesPerSec = 44100;
+  sample.objectSize = 1000;
+  std::vector<int16_t> data(1000);
+  for (int i = 0; i < 1000; i++) data[static_cast<size_t>(i)] = static_cast<int16_t>(i < 512 ? i : -i);
+  kyOpenALAudioSample stored;
+  stored.BuildAmplitudeData(&sample, data.data());
+  ASSERT_EQ(stored.amplitude.Num(), 4);
+  EXPECT_EQ(stored.amplitude[0], 0);
+  EXPECT_EQ(stored.amplitude[1], 511);
+  EXPECT_EQ(stored.amplitude[2], -999);
+  EXPECT_EQ(stored.amplitude[3], -512);
+}
+
+// Queued channels hold records of the request pool that shutdown frees.
+TEST_F(OpenALBackEnd, ShutdownWithChannelsQueuedLetsGoOfTheirRequests) {
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started);
+  emitter->StartSound(Shader("tone", "s/tone.wav"), 1, 1, 0.0f, SSF_GLOBAL);
+  kySoundChannel* channel = emitter->ActiveChannels()[0];
+  channel->mixRequest = openal->AddToMix(emitter, channel);
+  openal->AddToMix(emitter, channel);
+  openal->Shutdown();
+  EXPECT_EQ(channel->mixRequest, nullptr);
+  EXPECT_EQ(openal->NumMixRequestsAllocated(), 0);
+  EXPECT_EQ(openal->NextMixRequest(nullptr), nullptr);
+  emitter->StopSound(0);  // deactivating no longer reaches into the pool
+  EXPECT_NE(kyTestEnv::common.printed.find("...unloading OpenAL DLL\n"), std::string::npos);
+}
+
+}  // namespace
