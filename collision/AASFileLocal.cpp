@@ -141,10 +141,11 @@ void WriteSectionHeader(kyFile* file, const char* keyword, const kyList<T>& list
 }  // namespace
 
 kyAASFileLocal::kyAASFileLocal() {
-  for (kyList<int32_t>* list : {&edgeIndex, &portalIndex}) list->SetGranularity(4096);
   planes.SetGranularity(4096);
   vertices.SetGranularity(4096);
   edges.SetGranularity(4096);
+  edgeIndex.SetGranularity(4096);
+  portalIndex.SetGranularity(4096);
   areas.SetGranularity(1024);
   nodes.SetGranularity(1024);
   portals.SetGranularity(1024);
@@ -444,8 +445,9 @@ bool kyAASFileLocal::Validate(const char* fileName) {
     n.name[sizeof(n.name) - 1] = '\0';
   }
 
-  // The depth is the longest run of nodes from node 1, found without recursion; a child that
-  // leads back onto the path is a cycle.
+  // The depth is the longest run of nodes from node 1, found without recursion. A child that
+  // leads back onto the path is a cycle; one reached a second way is refused too, since the
+  // traces and box searches would walk a shared subtree once for every way into it.
   treeDepth = 0;
   if (numNodes < 2) {
     return true;
@@ -463,9 +465,13 @@ bool kyAASFileLocal::Validate(const char* fileName) {
     step_t& top = path.back();
     if (top.nextChild < 2) {
       const int child = nodes[top.node].children[top.nextChild++];
-      if (child <= 0 || state[child] == 2) continue;
+      if (child <= 0) continue;
       if (state[child] == 1) {
         Refuse(fileName, "has a cycle in its node tree through node %d", child);
+        return false;
+      }
+      if (state[child] == 2) {
+        Refuse(fileName, "has node %d under two parents in its node tree", child);
         return false;
       }
       state[child] = 1;
@@ -495,10 +501,8 @@ void kyAASFileLocal::FinishLoad() {
     r.nextIntoArea = areas[r.toAreaNum].reverseReachHead;
     areas[r.toAreaNum].reverseReachHead = i;
   }
-  int mostEdges = 0;
   for (int i = 0; i < areas.Num(); i++) {
     kyAASArea& a = areas[i];
-    if (a.numEdges > mostEdges) mostEdges = a.numEdges;
     if (a.numEdges == 0) continue;
     kyVec3 center(0.0f, 0.0f, 0.0f);
     for (int j = 0; j < a.numEdges; j++) {
@@ -509,7 +513,6 @@ void kyAASFileLocal::FinishLoad() {
       a.flags |= AREA_CENTER_INSIDE;
     }
   }
-  crossingSides.SetNum(mostEdges + 1);
 }
 
 bool kyAASFileLocal::WriteText(const char* fileName, uint32_t mapFileCRC) {

@@ -87,6 +87,7 @@ private:
   bool CrossArea(int areaNum, const kyPlane& side, const kyPlane& ahead, crossing_t& entry, crossing_t& exit);
   // Clears the marks of the visited areas after the first keep and drops them from the list.
   void ReleaseVisited(int keep);
-  // The side values of an area's start vertices during a walk, sized once at load.
+  // The side values of an area's start vertices during a walk (bounded by the edge index, which
+  // every area's edges lie in); grown to the most edges walked and kept.
   kyList<float> crossingSides;
 };

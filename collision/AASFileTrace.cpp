@@ -276,6 +276,9 @@ bool kyAASFileLocal::CrossArea(int areaNum, const kyPlane& side, const kyPlane& 
   exit = {kyVec3(0.0f, 0.0f, 0.0f), -1e30f, 0};
   const kyAASArea& area = areas[areaNum];
   const int count = area.numEdges;
+  if (crossingSides.Num() < count + 1) {
+    crossingSides.SetNum(count + 1);  // kept for later walks
+  }
   float* sides = crossingSides.Ptr();
   int negative = 0;
   for (int i = 0; i < count; i++) {

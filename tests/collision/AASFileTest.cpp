@@ -422,6 +422,8 @@ TEST_F(AASFileTest, DamagedFilesAreRefused) {
        "node 3 with child"},
       {"a child of INT_MIN", [](kyAASFileLocal& f) { f.nodes[3].children[1] = INT_MIN; }, "node 3 with child"},
       {"a child cycle", [](kyAASFileLocal& f) { f.nodes[f.nodes.Num() - 1].children[1] = 1; }, "a cycle"},
+      {"a shared subtree", [](kyAASFileLocal& f) { f.nodes[1].children[0] = f.nodes[1].children[1]; },
+       "under two parents"},
       {"a tree of depth 129",
        [](kyAASFileLocal& f) {
          kyAASFileLocal chain = Chain(129);
