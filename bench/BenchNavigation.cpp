@@ -42,14 +42,15 @@ struct Scene {
   Scene() : grid(Rows()) {
     kyAASFileLocal built;
     grid.Build(built);
-    fileSystem = &memory;
+    kyFileSystem* engineFiles = fileSystem;
+    fileSystem = kyLib::fileSystem = &memory;
     built.WriteBinary("maps/bench.aas", 1);
     bytes = *memory.Find("maps/bench.aasb");
+    fileSystem = kyLib::fileSystem = engineFiles;
     std::ofstream out(engine.Base() + "/bench.aasb", std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     engine.StartFileSystem();
-    fileSystem = kyLib::fileSystem;
     file.reset(new kyAASFileLocal);
     if (!file->LoadBinary("bench.aas", 1) || file->areas.Num() != 20001) std::abort();
 
