@@ -347,6 +347,27 @@ void kyCompressor_Huffman::RebuildPrefixTree() {
   KeepPrefixTree(prefixAt);
 }
 
+int kyCompressor_Huffman::DecodeYoungRun(int pos, uint8_t*& outRef, const uint8_t* end, int fastEnd) {
+  uint8_t* out = outRef;
+  while (out < end && pos < fastEnd) {
+    if (youngStale) {
+      pos = WalkPrefix(pos, out, end, fastEnd);
+      if (out == end || pos >= fastEnd) {
+        break;
+      }
+      RebuildPrefixTree();
+    }
+    youngStep_t step;
+    const int from = pos;
+    pos = DecodeYoung(pos, out++, &step);
+    if (prefixAt >= 0) {
+      RecordStep(from, step);
+    }
+  }
+  outRef = out;
+  return pos;
+}
+
 int kyCompressor_Huffman::WalkPrefix(int pos, uint8_t*& outRef, const uint8_t* end, int fastEnd) {
   const prefixState_t* const states = prefixStates.data();
   const prefixMove_t* const moves = prefixMoves.data();
@@ -1045,21 +1066,7 @@ int kyCompressor_Huffman::Read(void* data, int length) {
     if (!tableKept) {
       const int youngLeft = std::max(0, TABLE_FROM_BYTES - plainSize);
       uint8_t* const youngEnd = youngLeft < end - start ? start + youngLeft : end;
-      while (out < youngEnd && pos < fastEnd) {
-        if (youngStale) {
-          pos = WalkPrefix(pos, out, youngEnd, fastEnd);
-          if (out == youngEnd || pos >= fastEnd) {
-            break;
-          }
-          RebuildPrefixTree();
-        }
-        youngStep_t step;
-        const int from = pos;
-        pos = DecodeYoung(pos, out++, &step);
-        if (prefixAt >= 0) {
-          RecordStep(from, step);
-        }
-      }
+      pos = DecodeYoungRun(pos, out, youngEnd, fastEnd);
       if (out == youngEnd && out < end) {
         KeepTableAndBudgets();
       }

@@ -168,6 +168,10 @@ private:
   // Follows the stream into a new state after a step decoded by the tree; leaves the automaton
   // (prefixAt -1) where it keeps no more.
   void RecordStep(int from, const youngStep_t& step);
+  // The young phase's symbols from pos into out up to end, each starting before fastEnd: by the known
+  // moves while they last, then by the tree. Kept out of Read, whose table loop is the long
+  // streams' hot path.
+  __attribute__((noinline)) int DecodeYoungRun(int pos, uint8_t*& out, const uint8_t* end, int fastEnd);
   // Follows the known moves from the stream's state while they match, from pos into out up to
   // end, each symbol starting before fastEnd; returns the position past them.
   int WalkPrefix(int pos, uint8_t*& out, const uint8_t* end, int fastEnd);
