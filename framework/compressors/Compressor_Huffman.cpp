@@ -70,18 +70,16 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
     // The stream starts at the empty prefix, whose tree is built only if the stream leaves the
     // known moves there.
     if (prefixStates.empty()) {
-      prefixStates.push_back({NO_MOVE, -1, -1, -1, 0, 0, 0, 0});
+      prefixStates.push_back({NO_MOVE, -1, -1, -1, 0, 0, 0});
     }
     prefixAt = 0;
     youngStale = true;
   }
 }
 
+kyCompressor_Huffman::kyCompressor_Huffman() { std::fill(byteLabel, byteLabel + 256, YOUNG_NONE); }
+
 void kyCompressor_Huffman::ForgetLabels() {
-  if (!labelsInitialised) {
-    std::fill(byteLabel, byteLabel + 256, YOUNG_NONE);
-    labelsInitialised = true;
-  }
   for (int i = 0; i < labels; i++) {
     byteLabel[labelByte[i]] = YOUNG_NONE;
   }
@@ -398,8 +396,7 @@ int kyCompressor_Huffman::WalkPrefix(int pos, uint8_t*& outRef, const uint8_t* e
       if (byteLabel[ch] != YOUNG_NONE) {
         break;  // an escape to a byte the stream holds: the tree decides
       }
-      byteLabel[ch] = static_cast<uint16_t>(labels);
-      labelByte[labels++] = static_cast<uint8_t>(ch);
+      Label(ch);
       pos += move->length + 8;
     }
     *out++ = static_cast<uint8_t>(ch);
@@ -435,7 +432,7 @@ void kyCompressor_Huffman::RecordStep(int from, const youngStep_t& step) {
     state.lastMove = index;
   }
   state.moves++;
-  prefixStates.push_back({NO_MOVE, prefixAt, -1, -1, static_cast<uint16_t>(step.label), static_cast<uint16_t>(depth), 0, 0});
+  prefixStates.push_back({NO_MOVE, prefixAt, -1, -1, static_cast<uint16_t>(step.label), static_cast<uint16_t>(depth), 0});
   prefixAt = to;
   if (depth % PREFIX_TREE_EVERY == 0) {
     KeepPrefixTree(to);
@@ -940,9 +937,8 @@ int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out, youngStep_t* step) 
       node = y.symbolPos[label];
     } else {
       // A new byte takes the next label; the update climbs from above the leaf's new parent.
-      label = labels++;
-      byteLabel[ch] = static_cast<uint16_t>(label);
-      labelByte[label] = static_cast<uint8_t>(ch);
+      label = labels;
+      Label(ch);
       step->escape = true;
       node = static_cast<uint16_t>(AddYoung(label));
     }

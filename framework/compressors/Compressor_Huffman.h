@@ -15,7 +15,7 @@ public:
   static constexpr int NYT = 256;       // symbol of the escape node
   static constexpr int INTERNAL = 257;  // symbol of an internal node
 
-  kyCompressor_Huffman() = default;
+  kyCompressor_Huffman();
 
   void Init(kyFile* f, bool compress, int wordLength) override;
   void FinishCompress() override;
@@ -144,7 +144,6 @@ private:
     uint16_t label;  // the label of the move into the state
     uint16_t depth;  // the symbols of the prefix
     uint16_t moves;
-    uint16_t unused;
   };
   static_assert(sizeof(prefixState_t) == 40, "states stay small");
   static constexpr prefixMove_t NO_MOVE = {0, 0, -1, -1, 0, 0, 0};
@@ -180,6 +179,11 @@ private:
   void KeepPrefixTree(int state);
   // The stream's labels start over.
   void ForgetLabels();
+  // Gives ch, new to the stream, the next label.
+  void Label(int ch) {
+    byteLabel[ch] = static_cast<uint16_t>(labels);
+    labelByte[labels++] = static_cast<uint8_t>(ch);
+  }
 
   // The coded bytes, with room for an eight-byte peek at the last one.
   uint8_t seq[BUFFER_SIZE + 8] = {};
@@ -217,7 +221,6 @@ private:
   uint16_t byteLabel[256];
   uint8_t labelByte[256];
   int labels = 0;
-  bool labelsInitialised = false;
   std::vector<prefixState_t> prefixStates;
   std::vector<prefixMove_t> prefixMoves;
   std::vector<uint8_t> prefixTrees;
