@@ -383,6 +383,10 @@ gameExport_s gameExport;
 void kySampleGame::Stats_f(const kyCmdArgs&) {
   gameImport.common->Printf("samplegame: %d tics, %d msec in the last, %lld msec in all\n", sampleGame.tics,
                             sampleGame.lastMsec, sampleGame.totalMsec);
+  kyNetworkSystem* net = gameImport.networkSystem;
+  if (net && net->IsClient()) {
+    gameImport.common->Printf("samplegame: incoming packet loss %.1f%%\n", net->ClientGetIncomingPacketLoss());
+  }
   for (int i = 0; i < MAX_PLAYERS; i++) {
     const stream_t& s = sampleGame.streamIn[i];
     if (s.received > 0) {

@@ -7,7 +7,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev libembree-dev
-  zlib1g-dev libssl-dev libeigen3-dev liblz4-dev
+  zlib1g-dev libssl-dev libeigen3-dev liblz4-dev libzstd-dev
   libminizip-dev zip libzip-dev libcurl4-openssl-dev
   libasound2 libasound2-dev libopenal1 libopenal-dev
   libogg-dev libvorbis-dev libtheora-dev libsndfile1-dev

@@ -62,8 +62,10 @@ bool kyMsgQueue::Add(const uint8_t* data, int size, bool withSequence) {
   }
   // At most two runs: up to the end of the ring, then from its start.
   const int run = size < RING_SIZE - writeIndex ? size : RING_SIZE - writeIndex;
-  std::memcpy(ring + writeIndex, data, run);
-  std::memcpy(ring, data + run, size - run);
+  if (size > 0) {
+    std::memcpy(ring + writeIndex, data, run);
+    std::memcpy(ring, data + run, size - run);
+  }
   writeIndex = (writeIndex + size) & RING_MASK;
   last++;
   return true;

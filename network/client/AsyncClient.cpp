@@ -208,7 +208,7 @@ bool kyAsyncClient::CheckTimeout() {
 }
 
 void kyAsyncClient::SendConnectionless(const netadr_t& to, kyBitMsg& msg) {
-  clientPort.SendPacket(to, msg.GetData(), msg.GetSize());
+  sendPort->SendPacket(to, msg.GetData(), msg.GetSize());
 }
 
 void kyAsyncClient::SendGetStatus(const netadr_t& to) {

@@ -32,6 +32,8 @@ public:
   bool InitPort();
   virtual void ClosePort();
   bool IsPortOpen() const { return clientPort.GetSocket() != 0; }
+  // The port the client sends through; a test may hand in its own (null: the client's).
+  void SetPort(kyPort* port) { sendPort = port ? port : &clientPort; }
 
   // The "connect" command: resolves the name (port 27733 when it names none) and connects.
   void ConnectToServerByName(const char* name);
@@ -142,6 +144,7 @@ private:
   usercmd_t& UserCmd(int frame, int clientNum) { return userCmds[frame & (USERCMD_RING - 1)][clientNum]; }
 
   kyPort clientPort;
+  kyPort* sendPort = &clientPort;
   bool active = false;
   int realTime = 0;
   int clientTime = 0;

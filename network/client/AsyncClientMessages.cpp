@@ -461,9 +461,9 @@ void kyAsyncClient::WriteHeader(kyBitMsg& msg, int initId, int type) {
 }
 
 void kyAsyncClient::SendToServer(const kyBitMsg& msg) {
-  gameChannel.SendMessage(clientPort, clientTime, msg);
+  gameChannel.SendMessage(*sendPort, clientTime, msg);
   while (gameChannel.HasUnsentFragments()) {
-    gameChannel.SendFragment(clientPort, clientTime);
+    gameChannel.SendFragment(*sendPort, clientTime);
   }
 }
 

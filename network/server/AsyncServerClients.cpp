@@ -644,7 +644,9 @@ bool kyAsyncServer::WriteSnapshotBlock(kyBitMsg& msg, const kyBitMsg& block, kyC
     return false;
   }
   msg.WriteShort(length);
-  compressor->EncodeBlock(block.GetReadData(), length, msg.GetByteSpace(coded));
+  if (coded > 0) {  // a game module may write nothing into a block
+    compressor->EncodeBlock(block.GetReadData(), length, msg.GetByteSpace(coded));
+  }
   return true;
 }
 

@@ -636,6 +636,36 @@ seed("fuzz_connectionless", "upd", request("upd", b"versionCheck\0"))
 seed("fuzz_connectionless", "sequenced", struct.pack("<hi", 0x1234, 1) + b"payload")
 
 
+# ---- a server with one client in game, and a connected client: chunks of a flag byte (the low
+# bits pick raw datagram, other sender, reliable message, unreliable message, or for the client a
+# snapshot of the chunk's two blocks), a 16-bit length and the bytes.
+def client_header(init_id, type_bits, rest=b""):
+    return struct.pack("<IBI", 0, init_id, 0) + bytes([type_bits]) + rest
+
+
+seed("fuzz_server_packet", "user_commands",
+     chunk(3, client_header(1, 0)) + chunk(3, client_header(1, 2, struct.pack("<hi", 50, 10) + b"\x33" + pattern(20, 1))))
+seed("fuzz_server_packet", "every_reliable",
+     b"".join(chunk(2, bytes([n]) + pattern(12, n)) for n in range(6)) + chunk(3, client_header(1, 0)))
+seed("fuzz_server_packet", "voice", chunk(6, b"\x00\x05") + chunk(7, pattern(40, 2)))
+seed("fuzz_server_packet", "raw", chunk(0, raw_packet(1, b"\x06\x00\x00")) + chunk(1, request("getStatus", struct.pack("<ii", 1, 2))))
+seed("fuzz_server_packet", "stale_game_init", chunk(3, client_header(7, 0)) + chunk(3, client_header(255, 1, b"\x00" * 4)))
+
+
+def command_block(sequence, frame, time):
+    return struct.pack("<iiiBh", sequence, frame, time, 0, 0)
+
+
+seed("fuzz_client_packet", "snapshot", chunk(4, bytes([7]) + bytes([1, 0, 0, 0, 0, 0]) + command_block(1, 103, 3399)))
+seed("fuzz_client_packet", "every_reliable",
+     b"".join(chunk(2, bytes([n]) + pattern(10, n)) for n in range(12)) + chunk(3, b"\x05\x00"))
+seed("fuzz_client_packet", "game_init", chunk(3, b"\x05\x02" + struct.pack("<ii", 200, 6600) + b"\x00\x00"))
+seed("fuzz_client_packet", "ping", chunk(3, b"\x05\x01" + struct.pack("<i", 1234)))
+seed("fuzz_client_packet", "connectionless",
+     chunk(0, request("print", struct.pack("<i", 2) + b"hello\0")) + chunk(0, request("disconnect")) +
+     chunk(1, request("infoResponse", struct.pack("<iiii", -1, -1, 0x000C0013, 4) + b"\x00\x00\x00\x00")))
+
+
 # ---- the server-information body: byte 0 picks the kind (0 info, 1 status, 2 extended).
 def info_tail(interested):
     return BitPacker().put(0, 32).put(0, 8).put(0, 32).put(0, 8).put(0, 1).put(interested, 8).bytes()

@@ -9,6 +9,7 @@
 
 #include "corelib/data/BitMsg.h"
 #include "corelib/data/Dict.h"
+#include "framework/compressors/Compressor_FixedHuffman.h"
 #include "network/AsyncNetwork.h"
 #include "network/client/AsyncClient.h"
 #include "network/front/NetCVars.h"
@@ -26,6 +27,28 @@ struct kyAsyncClientTestPeer {
     c.serverVoiceChannelId = 22;
     c.serverChallenge = 0x1234;
   }
+  // One game step with that much time due.
+  static void RunGameStep(kyAsyncClient& c, int residual) {
+    c.gameTimeResidual = residual;
+    c.clientPredictTime = 0;
+    c.GameStep();
+  }
+  static void ClearRelayBase(kyAsyncClient& c) { c.relayCoder.Clear(); }
+};
+
+// The same command every time it is asked for.
+struct kyFixedUsercmdGen : kyUsercmdGen {
+  usercmd_t cmd = {};
+  void Init() override {}
+  void InitForNewMap() override {}
+  void Shutdown() override {}
+  void Clear() override {}
+  void ClearAngles() override {}
+  usercmd_t TicCmd(int) override { return cmd; }
+  void BuildCurrentUsercmd() override {}
+  usercmd_t MakeUsercmd(bool) override { return cmd; }
+  void ButtonEvent(zuBoundCommand*, bool) override {}
+  bool ProcessEvent(const sysEvent_t&) override { return false; }
 };
 
 struct kyClientGame : kyRecordingServerGame {
@@ -50,13 +73,27 @@ public:
     kyAsyncNetwork::CreateCompressors();
     clientGame.trace = &trace;
     commonLocal.SetGame(&clientGame);
-    client = std::make_unique<kyAsyncClient>();
-    serverChannel.Setup(ClientAddress(), 21);
+    savedGen = usercmdGen;
+    usercmdGen = &gen;
+    Reset();
   }
   ~kyClientFixture() {
+    usercmdGen = savedGen;
     client.reset();
     commonLocal.SetGame(&game);
     kyAsyncNetwork::FreeCompressors();
+  }
+  // A fresh client and server channel.
+  void Reset() {
+    client = std::make_unique<kyAsyncClient>();
+    serverChannel.Setup(ClientAddress(), 21);
+    trace.calls.clear();
+  }
+  void QueueReliable(const std::vector<uint8_t>& bytes) {
+    kyBitMsg msg;
+    msg.InitRead(bytes.data(), static_cast<int>(bytes.size()));
+    msg.SetSize(static_cast<int>(bytes.size()));
+    serverChannel.SendReliableMessage(msg);
   }
   static netadr_t ServerAddress() { return kyLoopback(SERVER_PORT); }
   static netadr_t ClientAddress() { return kyLoopback(40000); }
@@ -90,10 +127,7 @@ public:
   // A server message on the game channel: the reliable messages queued, then the unreliable one.
   void ReceiveFromServer(const std::vector<std::vector<uint8_t>>& reliable, const std::vector<uint8_t>& unreliable) {
     for (const std::vector<uint8_t>& r : reliable) {
-      kyBitMsg msg;
-      msg.InitRead(r.data(), static_cast<int>(r.size()));
-      msg.SetSize(static_cast<int>(r.size()));
-      serverChannel.SendReliableMessage(msg);
+      QueueReliable(r);
     }
     kyBitMsg msg;
     msg.InitRead(unreliable.data(), static_cast<int>(unreliable.size()));
@@ -112,6 +146,8 @@ public:
   std::unique_ptr<kyAsyncClient> client;
   kyMsgChannel serverChannel;
   std::vector<uint8_t> buffer;
+  kyFixedUsercmdGen gen;
+  kyUsercmdGen* savedGen;
 };
 
 // The bytes of a message written by the caller.
@@ -123,4 +159,39 @@ std::vector<uint8_t> MessageBytes(Write write) {
   write(msg);
   data.resize(msg.GetSize());
   return data;
+}
+
+// A snapshot of the game init: the entity block and the command block as the server codes them;
+// lengthOverride, when given, replaces the entity block's stored plain length.
+inline std::vector<uint8_t> Snapshot(int initId, const std::vector<uint8_t>& entities, const std::vector<uint8_t>& commands,
+                              int lengthOverride = 0x10000, int offsetOverride = -1) {
+  return MessageBytes([&](kyBitMsg& msg) {
+    msg.WriteByte(initId);
+    msg.WriteByte(3);
+    kyCompressor_FixedHuffman* ent = kyAsyncNetwork::GetEntityCompressor();
+    kyCompressor_FixedHuffman* cmd = kyAsyncNetwork::GetUsercmdCompressor();
+    const int entCoded = ent->CodedSize(entities.data(), static_cast<int>(entities.size()));
+    msg.WriteShort(offsetOverride >= 0 ? offsetOverride : 4);
+    msg.WriteShort(4 + entCoded);
+    msg.WriteShort(lengthOverride != 0x10000 ? lengthOverride : static_cast<int>(entities.size()));
+    if (entCoded > 0) {
+      ent->EncodeBlock(entities.data(), static_cast<int>(entities.size()), msg.GetByteSpace(entCoded));
+    }
+    const int cmdCoded = cmd->CodedSize(commands.data(), static_cast<int>(commands.size()));
+    msg.WriteShort(static_cast<int>(commands.size()));
+    if (cmdCoded > 0) {
+      cmd->EncodeBlock(commands.data(), static_cast<int>(commands.size()), msg.GetByteSpace(cmdCoded));
+    }
+  });
+}
+
+// The fixed fields of a command block: sequence, frame, time, repeats, time delta.
+inline std::vector<uint8_t> CommandBlock(int sequence, int frame, int time) {
+  return MessageBytes([&](kyBitMsg& msg) {
+    msg.WriteLong(sequence);
+    msg.WriteLong(frame);
+    msg.WriteLong(time);
+    msg.WriteByte(0);
+    msg.WriteShort(0);
+  });
 }

@@ -8,7 +8,6 @@
 
 #include "corelib/data/BitMsg.h"
 #include "corelib/host/CVarSystem.h"
-#include "framework/compressors/Compressor_FixedHuffman.h"
 #include "network/AsyncNetwork.h"
 #include "tests/network/ClientFixture.h"
 
@@ -20,37 +19,6 @@ namespace {
 kyCVar test_synced("test_synced", "0", CVF_SYSTEM | CVF_NETWORKSYNC, "a variable the server keeps in step");
 kyCVar test_user("test_user", "", CVF_SYSTEM | CVF_USERINFO, "a user-information variable");
 kyCVar test_plain("test_plain", "safe", CVF_SYSTEM, "a variable no server may set");
-
-// A snapshot of the game init: the entity block and the command block as the server codes them;
-// lengthOverride, when given, replaces the entity block's stored plain length.
-std::vector<uint8_t> Snapshot(int initId, const std::vector<uint8_t>& entities, const std::vector<uint8_t>& commands,
-                              int lengthOverride = 0x10000, int offsetOverride = -1) {
-  return MessageBytes([&](kyBitMsg& msg) {
-    msg.WriteByte(initId);
-    msg.WriteByte(3);
-    kyCompressor_FixedHuffman* ent = kyAsyncNetwork::GetEntityCompressor();
-    kyCompressor_FixedHuffman* cmd = kyAsyncNetwork::GetUsercmdCompressor();
-    const int entCoded = ent->CodedSize(entities.data(), static_cast<int>(entities.size()));
-    msg.WriteShort(offsetOverride >= 0 ? offsetOverride : 4);
-    msg.WriteShort(4 + entCoded);
-    msg.WriteShort(lengthOverride != 0x10000 ? lengthOverride : static_cast<int>(entities.size()));
-    ent->EncodeBlock(entities.data(), static_cast<int>(entities.size()), msg.GetByteSpace(entCoded));
-    const int cmdCoded = cmd->CodedSize(commands.data(), static_cast<int>(commands.size()));
-    msg.WriteShort(static_cast<int>(commands.size()));
-    cmd->EncodeBlock(commands.data(), static_cast<int>(commands.size()), msg.GetByteSpace(cmdCoded));
-  });
-}
-
-// The fixed fields of a command block: sequence, frame, time, repeats, time delta.
-std::vector<uint8_t> CommandBlock(int sequence, int frame, int time) {
-  return MessageBytes([&](kyBitMsg& msg) {
-    msg.WriteLong(sequence);
-    msg.WriteLong(frame);
-    msg.WriteLong(time);
-    msg.WriteByte(0);
-    msg.WriteShort(0);
-  });
-}
 
 bool Traced(const kyServerTrace& trace, const std::string& call) {
   return std::find(trace.calls.begin(), trace.calls.end(), call) != trace.calls.end();

@@ -159,3 +159,80 @@ TEST(ClientPlay, ConnectFailedReasonsShowTheirMessageAndRetryOrStop) {
   client->Wait();
   ExpectNoError(*client);
 }
+
+// Through a proxy that loses, duplicates and reorders a quarter of the datagrams each way, the
+// client still joins; each side's numbered reliable stream arrives whole and in order, the
+// client measures about the loss, and the two positions agree once the walk stops.
+TEST(ClientPlay, ALossyNetworkCarriesTheGameAndItsReliableStreamsWhole) {
+  const std::string base = SamplePackBase();
+  const int port = FreeUdpPort();
+  auto server = StartDedicatedServer(base, port, {"+set", "sg_reliableStream", "1", "+spawnServer", "test"});
+  ASSERT_TRUE(server->WaitFor("samplegame: map loaded\n")) << server->output;
+  const int proxyPort = FreeUdpPort();
+  auto proxy = StartUdpFault(proxyPort, port,
+                             {"--seed", "11", "--loss", "25,25", "--dup", "25,25", "--reorder", "10,10", "--delay", "40"});
+  ASSERT_TRUE(proxy->WaitFor("udpfault: listening on")) << proxy->output;
+  auto client = StartClient(base, Target(proxyPort), {"+set", "sg_walk", "1", "+set", "sg_reliableStream", "1"});
+  ASSERT_TRUE(client->WaitFor("received first snapshot, gameInitId = ", 30000)) << client->output;
+  usleep(5000 * 1000);
+
+  client->Send("sg_walk 0\n");
+  usleep(2000 * 1000);
+  const long stopped = PlayerPosition(*server, 0);
+  EXPECT_GT(stopped, 0);
+  EXPECT_EQ(PlayerPosition(*client, 0), stopped);
+
+  for (ZektProcess* p : {server.get(), client.get()}) {
+    const size_t from = p->output.size();
+    p->Send("sampleGameStats\n");
+    ASSERT_TRUE(p->WaitFor(" out of order\n", 5000, from)) << p->output;
+    const size_t line = p->output.find("samplegame: stream 0: ", from);
+    ASSERT_NE(line, std::string::npos) << p->output;
+    const int received = std::atoi(p->output.c_str() + line + std::string("samplegame: stream 0: ").size());
+    EXPECT_GT(received, 50) << p->output.substr(line, 80);
+    EXPECT_NE(p->output.find(" received, 0 out of order\n", line), std::string::npos) << p->output.substr(line, 80);
+    EXPECT_EQ(p->output.find("samplegame: stream message "), std::string::npos);
+  }
+  const size_t from = client->output.size();
+  client->Send("sampleGameStats\n");
+  ASSERT_TRUE(client->WaitFor("samplegame: incoming packet loss ", 5000, from)) << client->output;
+  const float loss = std::atof(client->output.c_str() + client->output.find("samplegame: incoming packet loss ", from) +
+                               std::string("samplegame: incoming packet loss ").size());
+  EXPECT_GE(loss, 15.0f);
+  EXPECT_LE(loss, 35.0f);
+
+  client->Signal(SIGTERM);
+  client->Wait();
+  proxy->Signal(SIGTERM);
+  proxy->Wait();
+  server->Signal(SIGTERM);
+  server->Wait();
+  ExpectNoError(*server);
+  ExpectNoError(*client);
+}
+
+// A proxy that moves to a new source port in game: the server's channel takes the new port and
+// the game goes on.
+TEST(ClientPlay, ATranslatedPortInGameIsTakenOver) {
+  const std::string base = SamplePackBase();
+  const int port = FreeUdpPort();
+  auto server = StartDedicatedServer(base, port, {"+spawnServer", "test"});
+  ASSERT_TRUE(server->WaitFor("samplegame: map loaded\n")) << server->output;
+  const int proxyPort = FreeUdpPort();
+  auto proxy = StartUdpFault(proxyPort, port, {"--switch-source", "400"});
+  ASSERT_TRUE(proxy->WaitFor("udpfault: listening on")) << proxy->output;
+  auto client = StartClient(base, Target(proxyPort), {"+set", "sg_walk", "1"});
+  ASSERT_TRUE(client->WaitFor("received first snapshot, gameInitId = ", 30000)) << client->output;
+  ASSERT_TRUE(server->WaitFor("kyMsgChannel::Process: fixing up a translated port\n", 30000)) << server->output;
+  const long before = PlayerPosition(*server, 0);
+  usleep(500 * 1000);
+  EXPECT_GT(PlayerPosition(*server, 0), before);
+  EXPECT_GT(PlayerPosition(*client, 0), 0);
+  client->Signal(SIGTERM);
+  client->Wait();
+  proxy->Signal(SIGTERM);
+  proxy->Wait();
+  server->Signal(SIGTERM);
+  server->Wait();
+  ExpectNoError(*server);
+}

@@ -176,3 +176,12 @@ TEST(ServerClients, UserCommandsOfNegativeFramesLandInTheRingByTheirLowBits) {
   EXPECT_EQ(cl.lastCmdFrame, -3);
   EXPECT_EQ(cl.prediction, 50);
 }
+
+// A game module that writes nothing into a snapshot's blocks still gets its snapshot sent.
+TEST(ServerClients, ASnapshotWithEmptyBlocksIsSent) {
+  ClientsFixture f;
+  kyServerClient& cl = f.InGame(5, 7005);
+  f.pipe.sent.clear();
+  EXPECT_TRUE(f.server->SendSnapshotToClient(cl));
+  EXPECT_EQ(f.pipe.sent.size(), 1u);
+}

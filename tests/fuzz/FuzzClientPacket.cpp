@@ -1,0 +1,72 @@
+// Fuzz entry for a connected client: each input is a run of chunks (a flag byte, a 16-bit length,
+// the bytes), each one datagram from the server's address or another one, a reliable or
+// unreliable message of the server's game channel, or a snapshot whose two blocks the chunk
+// holds, so that the input reaches the client's message handling through well-formed packets as
+// well as raw ones. No input may read outside a datagram or reach an error of the common object.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "corelib/data/BitMsg.h"
+#include "network/AsyncNetwork.h"
+#include "tests/support/TestDoubles.h"
+#include "tests/network/ClientFixture.h"
+
+namespace {
+
+kyClientFixture* Fixture() {
+  static kyClientFixture* fixture = (kyTestEnv::BindLibraryOnce(), new kyClientFixture);
+  return fixture;
+}
+
+// The chunk's first byte says where the rest splits into the entity block and the command block.
+std::vector<uint8_t> SnapshotOf(int initId, const std::vector<uint8_t>& body) {
+  if (body.empty()) {
+    return Snapshot(initId, {}, {});
+  }
+  const size_t split = 1 + body[0] % body.size();
+  return Snapshot(initId, std::vector<uint8_t>(body.begin() + 1, body.begin() + split),
+                  std::vector<uint8_t>(body.begin() + split, body.end()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kyClientFixture* f = Fixture();
+  f->Reset();
+  try {
+    f->Connect(5);
+    size_t at = 0;
+    while (at + 3 <= size) {
+      const int flags = data[at];
+      const size_t length = data[at + 1] | (data[at + 2] << 8);
+      at += 3;
+      const std::vector<uint8_t> body(data + at, data + at + (length < size - at ? length : size - at));
+      at += body.size();
+      switch (flags & 7) {
+        case 0:
+          f->Receive(body);
+          break;
+        case 1:
+          f->Receive(body, kyLoopback(static_cast<uint16_t>(28000 + (flags >> 3)), 9));
+          break;
+        case 2:
+          f->QueueReliable(body);
+          break;
+        case 3:
+          f->ReceiveFromServer({}, body);
+          break;
+        default:
+          if (body.size() <= 30000) {
+            f->ReceiveFromServer({}, SnapshotOf(5, body));
+          }
+          break;
+      }
+    }
+  } catch (...) {
+    std::abort();  // nothing a server sends may raise an error
+  }
+  f->env.Take();
+  return 0;
+}

@@ -1,0 +1,142 @@
+// The client's game step: the user-command messages each skip setting sends, and the commands
+// of other clients a snapshot relays into the client's ring.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "corelib/data/BitMsg.h"
+#include "network/AsyncNetwork.h"
+#include "tests/network/ClientFixture.h"
+
+namespace {
+
+// The user-command messages the client's channel put on the wire, as the server reads their
+// fields: the duplicate count, the base frame and the commands' frames and times.
+struct kySentCommands {
+  int count;
+  int duplicates;
+  int baseFrame;
+  std::vector<int> times;
+};
+
+std::vector<kySentCommands> ReadCommandMessages(kyClientFixture& f, kyPacketPipe& pipe) {
+  std::vector<kySentCommands> out;
+  kyMsgChannel reader;
+  reader.Setup(kyClientFixture::ClientAddress(), 11);
+  std::vector<uint8_t> buffer(kyMsgChannel::MAX_MESSAGE_SIZE);
+  for (const kyPipePacket& p : pipe.sent) {
+    std::copy(p.bytes.begin(), p.bytes.end(), buffer.begin());
+    kyBitMsg msg;
+    msg.Init(buffer.data(), static_cast<int>(buffer.size()));
+    msg.SetSize(static_cast<int>(p.bytes.size()));
+    msg.BeginReading();
+    msg.ReadShort();
+    int sequence = 0;
+    if (!reader.ReceiveMessage(kyClientFixture::ClientAddress(), 0, msg, sequence)) {
+      continue;
+    }
+    msg.ReadLong();
+    msg.ReadByte();
+    msg.ReadLong();
+    if (msg.ReadBits(3) != 2) {
+      continue;
+    }
+    kySentCommands sent;
+    msg.ReadShort();
+    sent.baseFrame = msg.ReadLong();
+    sent.count = msg.ReadBits(4);
+    sent.duplicates = msg.ReadBits(4);
+    const usercmd_t* base = nullptr;
+    usercmd_t cmds[16] = {};
+    for (int i = 0; i < sent.count; i++) {
+      kyAsyncNetwork::ReadDeltaUsercmd(msg, cmds[i], base);
+      sent.times.push_back(cmds[i].gameTime);
+      base = &cmds[i];
+    }
+    out.push_back(sent);
+  }
+  (void)f;
+  return out;
+}
+
+}  // namespace
+
+// Three frames due at once: what each value of net_clientSkipUsercmd sends, with a backup of 2.
+TEST(ClientFrame, SkippingUserCommandsSendsAsItsSettingSays) {
+  struct Case {
+    int skip;
+    std::vector<std::vector<int>> messages;  // per message: count, duplicates, base frame offset
+  } cases[] = {
+      {0, {{3, 0, 0}, {3, 0, 1}, {3, 0, 2}}},
+      {1, {{5, 0, 2}}},
+      {2, {{3, 2, 0}, {5, 0, 2}}},
+      {3, {{3, 2, -2}}},
+  };
+  for (const Case& c : cases) {
+    kyClientFixture f;
+    f.env.Use(net_clientSkipUsercmd);
+    net_clientUsercmdBackup.SetInteger(2);
+    net_clientSkipUsercmd.SetInteger(c.skip);
+    f.Connect();
+    kyPacketPipe pipe;
+    f.client->SetPort(&pipe);
+    kyAsyncClientTestPeer::RunGameStep(*f.client, 99);
+    const std::vector<kySentCommands> sent = ReadCommandMessages(f, pipe);
+    ASSERT_EQ(sent.size(), c.messages.size()) << "skip " << c.skip;
+    for (size_t i = 0; i < sent.size(); i++) {
+      const int lastFrame = 100 + static_cast<int>(c.messages[i][2] < 0 ? 2 : c.messages[i][2]);
+      EXPECT_EQ(sent[i].count, c.messages[i][0]) << "skip " << c.skip << " message " << i;
+      EXPECT_EQ(sent[i].duplicates, c.messages[i][1]) << "skip " << c.skip << " message " << i;
+      EXPECT_EQ(sent[i].baseFrame, c.messages[i][2] < 0 ? 100 : lastFrame) << "skip " << c.skip << " message " << i;
+      // The last command is the frame's own; with a base frame behind, its time goes back with it.
+      const int shift = c.messages[i][2] < 0 ? 66 : 0;
+      EXPECT_EQ(sent[i].times.back(), 3300 + 33 * (lastFrame - 100) - shift) << "skip " << c.skip;
+    }
+  }
+}
+
+TEST(ClientFrame, ADuplicateCountOverFifteenIsSentAsFifteen) {
+  kyClientFixture f;
+  f.Connect();
+  kyPacketPipe pipe;
+  f.client->SetPort(&pipe);
+  f.client->SendUsercmdsToServer(100, 40, 100, 0);
+  const std::vector<kySentCommands> sent = ReadCommandMessages(f, pipe);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].duplicates, 15);
+}
+
+TEST(ClientFrame, RelayedCommandsFillTheirFramesAndClearTheRestOfTheSlot) {
+  kyClientFixture f;
+  f.Connect();
+  f.ReceiveFromServer({}, Snapshot(5, {0}, CommandBlock(1, 200, 6600)));
+  ASSERT_EQ(f.client->GetSnapshotGameFrame(), 200);
+  const auto relay = [&](int count) {
+    std::vector<uint8_t> data(64);
+    kyBitMsg msg;
+    msg.Init(data.data(), static_cast<int>(data.size()));
+    msg.WriteBits(count, 4);
+    zuUsercmdRelayCoder coder;
+    for (int i = 0; i < count; i++) {
+      usercmd_t cmd = {};
+      cmd.forwardmove = static_cast<int8_t>(10 + i);
+      coder.Write(cmd, msg);
+    }
+    kyBitMsg in;
+    in.InitRead(data.data(), msg.GetSize());
+    in.SetSize(msg.GetSize());
+    kyAsyncClientTestPeer::ClearRelayBase(*f.client);
+    f.client->ReadUserCmdRelay(6, in);
+  };
+  relay(2);
+  for (int i = 0; i < 2; i++) {
+    const usercmd_t* cmd = f.client->GetUserCmd(6, 200 + i);
+    ASSERT_NE(cmd, nullptr) << i;
+    EXPECT_EQ(cmd->forwardmove, 10 + i);
+    EXPECT_EQ(cmd->gameTime, 6600 + 33 * i);
+  }
+  EXPECT_EQ(f.client->GetUserCmd(6, 202), nullptr);
+  relay(0);
+  EXPECT_EQ(f.client->GetUserCmd(6, 200), nullptr) << "a count of 0 clears the slot";
+}
