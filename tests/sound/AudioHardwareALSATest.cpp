@@ -15,9 +15,15 @@
 
 #include "sound/SoundCache.h"
 #include "sound/StreamingAudioSample.h"
+#include "sound/SoundShader.h"
+#include "sound/SoundWorldLocal.h"
 #include "tests/sound/BackEndTestRig.h"
+#include "tests/sound/SoundDeclTestEnv.h"
+#include "tests/sound/SoundFixtures.h"
 #include "tests/sound/WaveReadback.h"
 #include "tests/support/ScratchDir.h"
+
+extern kyCVar timescale;
 
 namespace {
 
@@ -215,6 +221,76 @@ TEST_F(AlsaOutput, TheMicrophoneDeliversItsFileInOrderWhileCaptureIsOn) {
   ASSERT_GT(rig.net.captured.size(), whileOn);
   // What was read while capture was off is gone: the next samples come from further on.
   EXPECT_GT(rig.net.captured[whileOn], ramp[whileOn]);
+}
+
+// A world playing through the real back end: the sound system starts on the memory back end and
+// its restart brings up ALSA over the wave-file PCM; the emitters' channels take the new back
+// end's voices and the samples its buffers, and a tone started on an emitter comes out whole.
+class AlsaWorld : public SoundDeclTest {
+protected:
+  AlsaWorld() {
+    AlsaHome();
+    for (kyCVar* c : {&s_alsa_pcm, &s_alsa_mic, &s_alsa_lib, &s_driver, &s_noMic, &s_numberOfSpeakers, &s_reverse,
+                      &s_globalFraction, &s_subFraction, &s_useOcclusion, &timescale}) {
+      env.Use(*c);
+    }
+    wavePath = scratch.Path("world.wav");
+    s_alsa_pcm.SetString(("file:FILE=" + wavePath + ",FORMAT=wav").c_str());
+    s_noMic.SetBool(true);
+    decls.AddFile("s/tone.wav", soundFixtures::Wave(1, 44100, soundFixtures::Tone(44100, 1, 44100)));
+    world = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(nullptr));
+    soundSystemLocal.SetPlayingSoundWorld(world);
+    emitter = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
+  }
+  ~AlsaWorld() override {
+    soundSystemLocal.FreeSoundWorld(world);
+    soundSystemLocal.ShutdownHW();
+  }
+  static int Clock() { return clockMs; }
+
+  kyScratchDir scratch{"zektworld"};
+  std::string wavePath;
+  kySoundWorldLocal* world = nullptr;
+  kySoundEmitterLocal* emitter = nullptr;
+  static inline int clockMs = 0;
+};
+
+TEST_F(AlsaWorld, ARestartHandsTheWorldTheNewBackEndAndAToneComesOutAtTheGlobalFraction) {
+  kySoundShader* tone = Shader("tone", "s/tone.wav");
+  emitter->StartSound(tone, 1, 1, 0.0f, SSF_GLOBAL);
+  kySoundChannel* playing = emitter->ActiveChannels()[0];
+  soundSystemLocal.Restart();
+  auto* alsa = dynamic_cast<zuAudioHardware_Software*>(soundSystemLocal.GetHardware());
+  ASSERT_NE(alsa, nullptr) << kyTestEnv::common.printed;
+  EXPECT_FALSE(playing->active) << "the restart stops what played";
+  for (const kySoundChannel& channel : emitter->channels) {
+    ASSERT_NE(dynamic_cast<kyAudioChannelSoftware*>(channel.audioChannel), nullptr);
+  }
+  ASSERT_NE(tone->GetEntry(0)->hardwareSample, nullptr) << "reloaded for the new back end";
+
+  zuAudioDevice_Software* device = alsa->GetGameDevice();
+  device->Reset();
+  device->clockMilliseconds = Clock;
+  clockMs = 0;
+  soundSystemLocal.AsyncUpdate(0);
+  emitter->StartSound(tone, 1, 1, 0.0f, SSF_GLOBAL);
+  for (int block = 1; block <= 8; block++) {
+    clockMs = static_cast<int>(ceil(block * BLOCK_MS));
+    soundSystemLocal.AsyncUpdate(0);
+  }
+  device->clockMilliseconds = nullptr;
+  soundSystemLocal.ShutdownHW();
+  const waveFile_t wave = ReadWave(wavePath);
+  ASSERT_EQ(wave.channels, 2);
+  // Blocks 2 to 9 hold the first 32768 frames of the tone.
+  ASSERT_GE(wave.samples.size(), static_cast<size_t>(9 * 4096 * 2));
+  const std::vector<int16_t> heard(wave.samples.begin() + 2 * 4096, wave.samples.begin() + 2 * 9 * 4096);
+  const double seconds = 8 * 4096 / 44100.0;
+  for (int side = 0; side < 2; side++) {
+    EXPECT_NEAR(Peak(heard, 2, side), 16383 * 0.8, 1.0) << side;
+    EXPECT_NEAR(ZeroCrossings(heard, 2, side), 2 * 1000 * seconds, 3) << side;
+  }
+  for (size_t f = 0; f + 1 < heard.size(); f += 2) ASSERT_EQ(heard[f], heard[f + 1]) << f;
 }
 
 }  // namespace

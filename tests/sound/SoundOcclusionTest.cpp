@@ -38,7 +38,7 @@ protected:
   }
   // A world over render areas in a row, area 1's far portal (the second) closed.
   void MakeWorld(int areas) {
-    render.reset(new kyTestRenderWorld(areas, {1}));
+    render.reset(new kyTestRenderWorld(areas, 1, {1}));
     world = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(render.get()));
     emitter = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
   }

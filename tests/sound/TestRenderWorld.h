@@ -1,6 +1,7 @@
-// A render world of areas in a row along x, each 100 units long and 400 wide and high, joined by
-// square portals of 40 units across at x = 100, 200, ...; it answers the area and portal queries
-// and records the debug shapes drawn into it. Everything else does nothing.
+// A render world of areas on a grid: columns along x, 100 units each, and rows along y, 400 units
+// each, all 400 high; neighbours are joined by square portals of 40 units across in the middle of
+// the wall between them. It answers the area and portal queries and records the debug shapes
+// drawn into it; everything else does nothing.
 #pragma once
 
 #include <string>
@@ -24,47 +25,61 @@ public:
     std::string text;
   };
 
-  // areas areas; the portals whose numbers (0 for the one at x = 100) are in closed are shut.
-  explicit kyTestRenderWorld(int areas, std::vector<int> closed = {}) : numAreas(areas) {
-    for (int i = 0; i + 1 < areas; i++) {
-      const float x = 100.0f * static_cast<float>(i + 1);
-      kyWinding* w = new kyWinding;
-      // Ordered so that each edge's normal, the plane's normal crossed with the edge, points out.
-      for (const kyVec3& p : {kyVec3(x, -20, -20), kyVec3(x, -20, 20), kyVec3(x, 20, 20), kyVec3(x, 20, -20)}) {
-        w->AddPoint(p);
+  // Portals are numbered from 0: those between columns row by row, then those between rows; the
+  // ones in closed are shut.
+  kyTestRenderWorld(int columns_, int rows_, std::vector<int> closed = {}) : columns(columns_), rows(rows_) {
+    areaPortals.resize(static_cast<size_t>(columns * rows));
+    for (int r = 0; r < rows; r++) {
+      for (int c = 0; c + 1 < columns; c++) {
+        const float x = 100.0f * static_cast<float>(c + 1), y = 400.0f * static_cast<float>(r);
+        // Ordered so that each edge's normal, the plane's normal crossed with the edge, points out.
+        Add(Area(c, r), Area(c + 1, r), kyVec3(1, 0, 0), x,
+            {kyVec3(x, y - 20, -20), kyVec3(x, y - 20, 20), kyVec3(x, y + 20, 20), kyVec3(x, y + 20, -20)});
       }
-      windings.push_back(w);
-      blocking.push_back(0);
     }
-    for (int p : closed) blocking[static_cast<size_t>(p)] = PS_BLOCK_VIEW;
+    for (int r = 0; r + 1 < rows; r++) {
+      for (int c = 0; c < columns; c++) {
+        const float x = 100.0f * static_cast<float>(c) + 50.0f, y = 400.0f * static_cast<float>(r) + 200.0f;
+        Add(Area(c, r), Area(c, r + 1), kyVec3(0, 1, 0), y,
+            {kyVec3(x - 20, y, -20), kyVec3(x + 20, y, -20), kyVec3(x + 20, y, 20), kyVec3(x - 20, y, 20)});
+      }
+    }
+    for (int p : closed) portals[static_cast<size_t>(p)].blocking = PS_BLOCK_VIEW;
   }
   ~kyTestRenderWorld() override {
-    for (kyWinding* w : windings) delete w;
+    for (portal_t& p : portals) delete p.w;
   }
   kyTestRenderWorld(const kyTestRenderWorld&) = delete;
   kyTestRenderWorld& operator=(const kyTestRenderWorld&) = delete;
 
-  int NumAreas() const override { return numAreas; }
+  int Area(int column, int row) const { return row * columns + column; }
+  int NumAreas() const override { return columns * rows; }
   int PointInArea(const kyVec3& p) const override {
-    if (p.x < 0 || p.x >= 100.0f * static_cast<float>(numAreas) || p.y < -200 || p.y > 200 || p.z < -200 || p.z > 200) {
+    const float c = p.x / 100.0f, r = (p.y + 200.0f) / 400.0f;
+    if (c < 0 || c >= static_cast<float>(columns) || r < 0 || r >= static_cast<float>(rows) || p.z < -200 || p.z > 200) {
       return -1;
     }
-    return static_cast<int>(p.x / 100.0f);
+    return Area(static_cast<int>(c), static_cast<int>(r));
   }
-  int NumPortalsInArea(int area) override { return (area > 0 ? 1 : 0) + (area + 1 < numAreas ? 1 : 0); }
-  // An area's portal toward lower x comes first.
+  int NumPortalsInArea(int area) override { return static_cast<int>(areaPortals[static_cast<size_t>(area)].size()); }
+  // An area's portals toward lower x first, then higher x, lower y, higher y.
   portalInfo_t GetPortal(int area, int index) override {
-    const int portal = area > 0 && index == 0 ? area - 1 : area;
+    const int number = areaPortals[static_cast<size_t>(area)][static_cast<size_t>(index)];
+    const portal_t& p = portals[static_cast<size_t>(number)];
     portalInfo_t info = {};
     info.areas[0] = area;
-    info.areas[1] = portal == area ? area + 1 : area - 1;
-    info.w = windings[static_cast<size_t>(portal)];
-    const float x = 100.0f * static_cast<float>(portal + 1);
-    info.plane[0] = 1.0f;
-    info.plane[3] = -x;
-    info.center[0] = x;
-    info.blockingBits = blocking[static_cast<size_t>(portal)];
-    info.portalNumber = portal + 1;
+    info.areas[1] = p.areas[0] == area ? p.areas[1] : p.areas[0];
+    info.w = p.w;
+    info.plane[0] = p.normal.x;
+    info.plane[1] = p.normal.y;
+    info.plane[2] = p.normal.z;
+    info.plane[3] = -p.dist;
+    const kyVec3 centre = p.w->GetCenter();
+    info.center[0] = centre.x;
+    info.center[1] = centre.y;
+    info.center[2] = centre.z;
+    info.blockingBits = p.blocking;
+    info.portalNumber = number + 1;
     return info;
   }
 
@@ -102,10 +117,10 @@ public:
   void QueueRenderScene(const renderView_t&) override {}
   void RenderScene(const renderView_t&) override {}
   int GetViewMatrices(const renderView_t&, float*, float*, bool) override { return 0; }
-  int NumPortals() const override { return static_cast<int>(windings.size()); }
+  int NumPortals() const override { return static_cast<int>(portals.size()); }
   int FindPortal(const kyBounds&) const override { return 0; }
-  void SetPortalState(int portal, int bits) override { blocking[static_cast<size_t>(portal - 1)] = bits; }
-  int GetPortalState(int portal) override { return blocking[static_cast<size_t>(portal - 1)]; }
+  void SetPortalState(int portal, int bits) override { portals[static_cast<size_t>(portal - 1)].blocking = bits; }
+  int GetPortalState(int portal) override { return portals[static_cast<size_t>(portal - 1)].blocking; }
   void UpdatePortalOcclusionTests(int) override {}
   bool AreasAreConnected(int, int, portalConnection_t) override { return true; }
   bool AreasAreConnected(int, int, portalFlagNum_t) override { return true; }
@@ -120,7 +135,24 @@ public:
   std::vector<shape_t> shapes;
 
 private:
-  int numAreas;
-  std::vector<kyWinding*> windings;
-  std::vector<int> blocking;
+  struct portal_t {
+    int areas[2];
+    kyVec3 normal;
+    float dist;
+    kyWinding* w;
+    int blocking;
+  };
+  void Add(int a, int b, const kyVec3& normal, float dist, std::initializer_list<kyVec3> points) {
+    kyWinding* w = new kyWinding;
+    for (const kyVec3& p : points) w->AddPoint(p);
+    const int number = static_cast<int>(portals.size());
+    portals.push_back({{a, b}, normal, dist, w, 0});
+    areaPortals[static_cast<size_t>(a)].push_back(number);
+    areaPortals[static_cast<size_t>(b)].push_back(number);
+  }
+
+  int columns;
+  int rows;
+  std::vector<portal_t> portals;
+  std::vector<std::vector<int>> areaPortals;
 };
