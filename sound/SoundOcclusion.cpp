@@ -158,7 +158,10 @@ void kySoundEmitterLocal::Spatialize(const kyVec3& listenerPos, int listenerArea
 
 void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace_t* previous, int area,
                                                float pathLength, const kyVec3& point, kySoundEmitterLocal* emitter) {
-  if (pathLength >= emitter->realDistance) return;
+  // No way on from here is shorter than the straight line to the listener: a branch that cannot
+  // beat the best even so is dropped. The margin covers the error of the approximate lengths, so
+  // the search still finds what a search without the bound finds.
+  if (pathLength + 0.99f * PathLength(point - listenerQU) >= emitter->realDistance) return;
   if (area == listenerArea) {
     const float total = pathLength + PathLength(point - listenerQU);
     if (total < emitter->realDistance) {
@@ -170,6 +173,17 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
   }
   if (depth == MAX_PORTAL_DEPTH) return;
   const soundPortalTrace_t node = {area, previous};
+  // The ways on, most promising first: a short best found early lets the bound above cut the
+  // rest. Beyond the first MAX_ORDERED portals of an area the order is the area's own.
+  struct step_t {
+    int next;
+    float length;
+    float promise;
+    kyVec3 hit;
+  };
+  constexpr int MAX_ORDERED = 16;
+  step_t steps[MAX_ORDERED];
+  int numSteps = 0;
   const int portals = renderWorld->NumPortalsInArea(area);
   for (int i = 0; i < portals; i++) {
     const portalInfo_t portal = renderWorld->GetPortal(area, i);
@@ -177,7 +191,18 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
     const int next = OtherArea(portal, area);
     if (OnPath(previous, next)) continue;
     const kyVec3 hit = CrossingInPortal(portal, point, listenerQU);
-    FloodPortalsToListener(depth + 1, &node, next, pathLength + PathLength(hit - point) + door, hit, emitter);
+    const float length = pathLength + PathLength(hit - point) + door;
+    if (numSteps == MAX_ORDERED) {
+      FloodPortalsToListener(depth + 1, &node, next, length, hit, emitter);
+      continue;
+    }
+    step_t step = {next, length, length + PathLength(hit - listenerQU), hit};
+    int at = numSteps++;
+    for (; at > 0 && steps[at - 1].promise > step.promise; at--) steps[at] = steps[at - 1];
+    steps[at] = step;
+  }
+  for (int i = 0; i < numSteps; i++) {
+    FloodPortalsToListener(depth + 1, &node, steps[i].next, steps[i].length, steps[i].hit, emitter);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sound/SoundCVars.h"
 #include "sound/SoundShader.h"
@@ -179,6 +180,55 @@ TEST_F(SoundOcclusion, DebugDrawingHandsItsShapesToTheRenderWorld) {
   EXPECT_EQ(step->b, kyVec3(100, 0, 0)) << "to the portal's centre";
   EXPECT_EQ(step->size, 8.0f);
   s_debugSoundEmitter.SetInteger(-1);
+}
+
+// Every path of up to ten portals, tried one by one without cutting any branch, with true lengths:
+// the shortest total from the point through the portals to the listener.
+float ExhaustiveUnits(kyTestRenderWorld& grid, int area, const kyVec3& point, int listenerArea, const kyVec3& listener,
+                      std::vector<int>& path, float door) {
+  if (area == listenerArea) return (point - listener).Length();
+  if (path.size() == 11) return 1e30f;
+  float best = 1e30f;
+  for (int i = 0; i < grid.NumPortalsInArea(area); i++) {
+    const portalInfo_t portal = grid.GetPortal(area, i);
+    const int next = portal.areas[1];
+    if (std::find(path.begin(), path.end(), next) != path.end()) continue;
+    const kyVec3 normal(portal.plane[0], portal.plane[1], portal.plane[2]);
+    const kyVec3 d = listener - point;
+    kyVec3 hit(portal.center[0], portal.center[1], portal.center[2]);
+    if (normal * d != 0.0f) {
+      hit = point - ((normal * point + portal.plane[3]) / (normal * d)) * d;
+      const int n = portal.w->GetNumPoints();
+      for (int j = 0; j < n; j++) {
+        const kyVec3 a = (*portal.w)[j].ToVec3(), b = (*portal.w)[(j + 1) % n].ToVec3();
+        const kyVec3 edge = normal.Cross(b - a);
+        const float s = edge * (hit - b);
+        if (s > 0.0f) hit = hit - (s / (edge * edge)) * edge;
+      }
+    }
+    path.push_back(next);
+    const float rest = ExhaustiveUnits(grid, next, hit, listenerArea, listener, path, door);
+    path.pop_back();
+    best = std::min(best, (hit - point).Length() + (portal.blockingBits ? door : 0.0f) + rest);
+  }
+  return best;
+}
+
+// The search cuts branches that cannot win and tries the promising ones first; on a grid with
+// many ways round it finds what trying every way finds.
+TEST_F(SoundOcclusion, TheSearchFindsTheShortestOfAllWays) {
+  render.reset(new kyTestRenderWorld(4, 4, {1, 5, 14}));
+  world = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(render.get()));
+  emitter = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
+  const kyVec3 listener(250, 830, 0);
+  for (const kyVec3& origin : {kyVec3(30, -150, 0), kyVec3(370, -20, 5), kyVec3(80, 1300, -30), kyVec3(390, 1390, 0),
+                               kyVec3(150, 420, 0)}) {
+    SCOPED_TRACE(origin.x + origin.y);
+    Play(origin, listener);
+    std::vector<int> path = {render->PointInArea(origin)};
+    const float want = ExhaustiveUnits(*render, path[0], origin, render->PointInArea(listener), listener, path, 150.0f);
+    EXPECT_NEAR(emitter->realDistance, want * METRES, 0.003f * want * METRES);
+  }
 }
 
 }  // namespace
