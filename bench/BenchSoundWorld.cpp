@@ -22,7 +22,7 @@
 #include "sound/SoundWorldLocal.h"
 #include "sound/StreamingAudioSample.h"
 #include "sound/hardware/AudioHardwareSoftware.h"
-#include "tests/sound/TestRenderWorld.h"
+#include "tests/sound/GridRenderWorld.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ struct occlusionSet_t {
   }
   kyVec3 Centre(int area) const { return kyVec3(100.0f * (area % GRID) + 50.0f, 400.0f * (area / GRID), 0); }
 
-  kyTestRenderWorld grid;
+  kyGridRenderWorld grid;
   kySoundShader shader;
   kySoundWorldLocal world;
   std::vector<kySoundEmitterLocal*> emitters;

@@ -15,7 +15,7 @@
 #include "sound/SoundWorldLocal.h"
 #include "tests/sound/SoundDeclTestEnv.h"
 #include "tests/sound/SoundFileTestEnv.h"
-#include "tests/sound/TestRenderWorld.h"
+#include "tests/sound/GridRenderWorld.h"
 
 extern kyCVar s_debugSoundEmitter;
 
@@ -39,7 +39,7 @@ protected:
   }
   // A world over render areas in a row, area 1's far portal (the second) closed.
   void MakeWorld(int areas) {
-    render.reset(new kyTestRenderWorld(areas, 1, {1}));
+    render.reset(new kyGridRenderWorld(areas, 1, {1}));
     world = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(render.get()));
     emitter = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
   }
@@ -55,7 +55,7 @@ protected:
   }
   void Listen(const kyVec3& listener) { world->PlaceListener(listener, mat3_identity, 0, gameTime += 16); }
 
-  std::unique_ptr<kyTestRenderWorld> render;
+  std::unique_ptr<kyGridRenderWorld> render;
   kySoundWorldLocal* world = nullptr;
   kySoundEmitterLocal* emitter = nullptr;
   int shaders = 0;
@@ -171,7 +171,7 @@ TEST_F(SoundOcclusion, DebugDrawingHandsItsShapesToTheRenderWorld) {
   s_debugSoundEmitter.SetInteger(emitter->Index());
   render->shapes.clear();
   Play(kyVec3(0, 0, 0), kyVec3(150, 30, 0), 1);
-  const auto step = std::find_if(render->shapes.begin(), render->shapes.end(), [](const kyTestRenderWorld::shape_t& s) {
+  const auto step = std::find_if(render->shapes.begin(), render->shapes.end(), [](const kyGridRenderWorld::shape_t& s) {
     return (s.a - kyVec3(150, 30, 0)).Length() < 0.05f;  // from the listener, placed last, in metres and back
   });
   ASSERT_NE(step, render->shapes.end());
@@ -184,7 +184,7 @@ TEST_F(SoundOcclusion, DebugDrawingHandsItsShapesToTheRenderWorld) {
 
 // Every path of up to ten portals, tried one by one without cutting any branch, with true lengths:
 // the shortest total from the point through the portals to the listener.
-float ExhaustiveUnits(kyTestRenderWorld& grid, int area, const kyVec3& point, int listenerArea, const kyVec3& listener,
+float ExhaustiveUnits(kyGridRenderWorld& grid, int area, const kyVec3& point, int listenerArea, const kyVec3& listener,
                       std::vector<int>& path, float door) {
   if (area == listenerArea) return (point - listener).Length();
   if (path.size() == 11) return 1e30f;
@@ -217,7 +217,7 @@ float ExhaustiveUnits(kyTestRenderWorld& grid, int area, const kyVec3& point, in
 // The search cuts branches that cannot win and tries the promising ones first; on a grid with
 // many ways round it finds what trying every way finds.
 TEST_F(SoundOcclusion, TheSearchFindsTheShortestOfAllWays) {
-  render.reset(new kyTestRenderWorld(4, 4, {1, 5, 14}));
+  render.reset(new kyGridRenderWorld(4, 4, {1, 5, 14}));
   world = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(render.get()));
   emitter = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
   const kyVec3 listener(250, 830, 0);

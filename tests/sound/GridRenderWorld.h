@@ -1,7 +1,7 @@
 // A render world of areas on a grid: columns along x, 100 units each, and rows along y, 400 units
 // each, all 400 high; neighbours are joined by square portals of 40 units across in the middle of
 // the wall between them. It answers the area and portal queries and records the debug shapes
-// drawn into it; everything else does nothing.
+// drawn into it.
 #pragma once
 
 #include <string>
@@ -12,8 +12,9 @@
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Vector.h"
 #include "renderer/RenderWorld.h"
+#include "tests/support/TestRenderSystem.h"
 
-class kyTestRenderWorld final : public kyRenderWorld {
+class kyGridRenderWorld final : public kyTestRenderWorld {
 public:
   struct shape_t {
     std::string kind;  // "arrow", "bounds", "circle", "text"
@@ -27,7 +28,7 @@ public:
 
   // Portals are numbered from 0: those between columns row by row, then those between rows; the
   // ones in closed are shut.
-  kyTestRenderWorld(int columns_, int rows_, std::vector<int> closed = {}) : columns(columns_), rows(rows_) {
+  kyGridRenderWorld(int columns_, int rows_, std::vector<int> closed = {}) : columns(columns_), rows(rows_) {
     areaPortals.resize(static_cast<size_t>(columns * rows));
     for (int r = 0; r < rows; r++) {
       for (int c = 0; c + 1 < columns; c++) {
@@ -46,11 +47,11 @@ public:
     }
     for (int p : closed) portals[static_cast<size_t>(p)].blocking = PS_BLOCK_VIEW;
   }
-  ~kyTestRenderWorld() override {
+  ~kyGridRenderWorld() override {
     for (portal_t& p : portals) delete p.w;
   }
-  kyTestRenderWorld(const kyTestRenderWorld&) = delete;
-  kyTestRenderWorld& operator=(const kyTestRenderWorld&) = delete;
+  kyGridRenderWorld(const kyGridRenderWorld&) = delete;
+  kyGridRenderWorld& operator=(const kyGridRenderWorld&) = delete;
 
   int Area(int column, int row) const { return row * columns + column; }
   int NumAreas() const override { return columns * rows; }
@@ -100,37 +101,9 @@ public:
     shapes.push_back({"text", color, origin, kyVec3(0, 0, 0), scale, lifetime, text});
   }
 
-  bool InitFromMap(const char*) override { return true; }
-  int AddEntityDef(const renderEntity_t*) override { return 0; }
-  void UpdateEntityDef(int, const renderEntity_t*) override {}
-  void FreeEntityDef(int) override {}
-  const renderEntity_t* GetRenderEntity(int) const override { return nullptr; }
-  const renderEntity_t* GetRenderEntity(int) override { return nullptr; }
-  int AddLightDef(const renderLight_t*) override { return 0; }
-  void UpdateLightDef(int, const renderLight_t*) override {}
-  void FreeLightDef(int) override {}
-  const renderLight_t* GetRenderLight(int) const override { return nullptr; }
-  void UpdateOcclusionTests() override {}
-  void GenerateAllInteractions() override {}
-  kyRenderModel* EntityDynamicModel(int) override { return nullptr; }
-  void SetRenderView(const renderView_t&) override {}
-  void QueueRenderScene(const renderView_t&) override {}
-  void RenderScene(const renderView_t&) override {}
-  int GetViewMatrices(const renderView_t&, float*, float*, bool) override { return 0; }
   int NumPortals() const override { return static_cast<int>(portals.size()); }
-  int FindPortal(const kyBounds&) const override { return 0; }
   void SetPortalState(int portal, int bits) override { portals[static_cast<size_t>(portal - 1)].blocking = bits; }
   int GetPortalState(int portal) override { return portals[static_cast<size_t>(portal - 1)].blocking; }
-  void UpdatePortalOcclusionTests(int) override {}
-  bool AreasAreConnected(int, int, portalConnection_t) override { return true; }
-  bool AreasAreConnected(int, int, portalFlagNum_t) override { return true; }
-  bool AreasAreConnected(int, int) override { return true; }
-  int BoundsInAreas(const kyBounds&, int*, int) const override { return 0; }
-  void SetAreaPortalFlags(int, int) override {}
-  int GetAreaPortalFlags(int) override { return 0; }
-  void RegenerateWorld() override {}
-  void SetPointGrid(const kyBounds&, const float*, int, int) override {}
-  const atmosLightProjection_t* FindAtmosLightProjection(int) const override { return nullptr; }
 
   std::vector<shape_t> shapes;
 
