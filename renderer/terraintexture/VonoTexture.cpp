@@ -480,6 +480,11 @@ void kyVonoTexture::UpdateForView(const kyVec3& viewOrigin, int time) {
 }
 
 void kyVonoTexture::WaitForPendingTiles() {
+  // The threads serve only their current texture: a wait on another one makes it current.
+  if (!unloaded) {
+    vonoTileLoader.SetTexture(this);
+    vonoTileDecompressor.SetTexture(this);
+  }
   flushing.store(true);
   for (;;) {
     bool pending = false;

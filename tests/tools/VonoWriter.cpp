@@ -165,6 +165,7 @@ bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& o, std::
   std::vector<uint8_t> coded(static_cast<size_t>(DCT_MaxCodedBytes(VONO_TILE_SIZE, VONO_TILE_SIZE)));
   std::vector<uint8_t> tile(VONO_TILE_PIXEL_BYTES), reference(VONO_TILE_PIXEL_BYTES), parent(VONO_TILE_PIXEL_BYTES);
   int32_t maxPayload[VONO_MAX_LEVELS] = {};
+  int decodedParent = -1;  // the record whose decoded pixels `parent` holds
   for (int k = numLevels - 1; k >= 0; k--) {
     const int side = VONO_TilesPerSide(size, k);
     const int first = VONO_FirstTile(size, k);
@@ -172,8 +173,12 @@ bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& o, std::
     const bool flat = (o.flatLevels >> k) & 1;
     // Flat tiles: (palette entry, parent record) -> the record coded for the first such tile.
     std::map<std::pair<int, int>, int> flatRecords;
-    for (int y = 0; y < side; y++) {
-      for (int x = 0; x < side; x++) {
+    for (int n = 0; n < side * side; n++) {
+      {
+        // Refinement levels are coded parent by parent (quadrant by quadrant).
+        const bool quads = kind == VONO_KIND_REFINEMENT;
+        const int x = quads ? ((n / 4) % (side / 2)) * 2 + (n & 1) : n % side;
+        const int y = quads ? ((n / 4) / (side / 2)) * 2 + ((n >> 1) & 1) : n / side;
         const int index = first + y * side + x;
         if (o.uniformLevels && !flat && index != first) {
           shared[static_cast<size_t>(index)] = first;
@@ -199,8 +204,11 @@ bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& o, std::
         if (kind == VONO_KIND_REFINEMENT) {
           const int parentIndex = VONO_FirstTile(size, k + 1) + (y / 2) * (side / 2) + x / 2;
           const int p = shared[static_cast<size_t>(parentIndex)] >= 0 ? shared[static_cast<size_t>(parentIndex)] : parentIndex;
-          const std::vector<uint8_t>& pr = records[static_cast<size_t>(p)];
-          VONO_DecodeParent(decoder, pr.data(), static_cast<int>(pr.size()) - VONO_QUALITY_BYTES, parent.data());
+          if (p != decodedParent) {
+            const std::vector<uint8_t>& pr = records[static_cast<size_t>(p)];
+            VONO_DecodeParent(decoder, pr.data(), static_cast<int>(pr.size()) - VONO_QUALITY_BYTES, parent.data());
+            decodedParent = p;
+          }
           VONO_UpsampleQuadrant(parent.data(), x & 1, y & 1, reference.data());
           R_ConvertRGBToYCoCg(tile.data(), VONO_TILE_SIZE, VONO_TILE_SIZE);
           encoder.SetQuality(o.quality[0], o.quality[1], o.quality[2]);
@@ -224,22 +232,37 @@ bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& o, std::
   }
   // Record order: coarse levels in index order, then level 1 with its children right behind each
   // parent when level 0 is read through level 1, else level 1 and level 0 in index order.
-  std::vector<int> order;
-  for (int k = numLevels - 1; k >= 2; k--) {
+  // A refinement level goes parent by parent, its four children one behind the other, so the
+  // decompressor, which takes requests in file order, decodes each parent once.
+  auto levelOrder = [&](int k) {
     const int first = VONO_FirstTile(size, k);
     const int side = VONO_TilesPerSide(size, k);
-    for (int i = first; i < first + side * side; i++) order.push_back(i);
+    std::vector<int> tiles;
+    for (int y = 0; y < side; y += (kinds[static_cast<size_t>(k)] == VONO_KIND_REFINEMENT ? 2 : 1)) {
+      for (int x = 0; x < side; x += (kinds[static_cast<size_t>(k)] == VONO_KIND_REFINEMENT ? 2 : 1)) {
+        if (kinds[static_cast<size_t>(k)] == VONO_KIND_REFINEMENT) {
+          for (int c = 0; c < 4; c++) tiles.push_back(first + (y + c / 2) * side + x + c % 2);
+        } else {
+          tiles.push_back(first + y * side + x);
+        }
+      }
+    }
+    return tiles;
+  };
+  std::vector<int> order;
+  for (int k = numLevels - 1; k >= 2; k--) {
+    for (int i : levelOrder(k)) order.push_back(i);
   }
   if (numLevels >= 2) {
     const int first1 = VONO_FirstTile(size, 1);
     const int side1 = VONO_TilesPerSide(size, 1);
     const int side0 = VONO_TilesPerSide(size, 0);
-    for (int y = 0; y < side1; y++) {
-      for (int x = 0; x < side1; x++) {
-        order.push_back(first1 + y * side1 + x);
-        if (numLevels > 4) {
-          for (int c = 0; c < 4; c++) order.push_back((2 * y + c / 2) * side0 + 2 * x + c % 2);
-        }
+    for (int i : levelOrder(1)) {
+      order.push_back(i);
+      const int x = (i - first1) % side1;
+      const int y = (i - first1) / side1;
+      if (numLevels > 4) {
+        for (int c = 0; c < 4; c++) order.push_back((2 * y + c / 2) * side0 + 2 * x + c % 2);
       }
     }
     if (numLevels <= 4) {

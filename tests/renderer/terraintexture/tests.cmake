@@ -10,4 +10,6 @@ zekt_add_tests(NAME terraintexture_tests LIBS terraintexture SOURCES
 zekt_add_tests(NAME vono_texture_tests LIBS renderer framework platform filesystem test_gl_support vono_writer SOURCES
   ${TEST_DIR}/VonoTextureFileTest.cpp
   ${TEST_DIR}/VonoTextureWindowTest.cpp
+  ${TEST_DIR}/VonoTextureStreamTest.cpp
+  ${TEST_DIR}/VonoTextureGLTest.cpp
 )
