@@ -595,9 +595,13 @@ void kyCompressor_Huffman::Step(index_t node) {
     // Alone before and after: freeing the slot and taking one again would give back this slot.
     slots[slot].node = node;
   }
-  // Budgets around a node that moved or changed blocks are counted again before any of the
-  // climb's later quick steps can read them.
-  RefreshAround(node);
+  // The node's budget is counted again before any of the climb's later quick steps can read it.
+  // The node behind it only sees the weight ahead grow, which leaves its budget standing; so does
+  // the node ahead, unless the node joined its block and now stands behind it at its weight.
+  Refresh(node);
+  if (joinsNext) {
+    Refresh(next);
+  }
 }
 
 // The list stays ordered by weight, so a parent can stand right before its child only when the two
