@@ -1,7 +1,7 @@
 // Navigation file queries over a generated file of 20 000 areas: the point search against a bare
 // descent over a flat array of the same planes and children, 256-unit traces and walks beside the
 // tests' own walks through the grid over the same segments, and the binary load against reading
-// the same bytes from the page cache.
+// the same bytes from the page cache, into fresh memory and into a buffer kept between reads.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -182,24 +182,45 @@ void LoadBinary_ky(benchmark::State& state) {
 }
 BENCHMARK(LoadBinary_ky)->Name("LoadBinary/ky")->Unit(benchmark::kMillisecond);
 
-void LoadBinary_ref(benchmark::State& state) {
+// Reads the whole file with open and read into the buffer.
+bool ReadWhole(const std::string& path, char* buffer, size_t size) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd, buffer + got, size - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  return got == size;
+}
+
+// The bytes into a buffer of their own each time, as a load must take memory for what it reads.
+void LoadBinary_ref_read(benchmark::State& state) {
+  Scene& s = TheScene();
+  const std::string path = s.engine.Base() + "/bench.aasb";
+  for (auto _ : state) {
+    std::unique_ptr<char[]> buffer(new char[s.bytes.size()]);
+    if (!ReadWhole(path, buffer.get(), s.bytes.size())) state.SkipWithError("the file did not read");
+    benchmark::DoNotOptimize(buffer.get());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.bytes.size()));
+}
+BENCHMARK(LoadBinary_ref_read)->Name("LoadBinary/ref_read")->Unit(benchmark::kMillisecond);
+
+// The bytes into one buffer kept from the first read: the page cache's copy alone.
+void LoadBinary_ref_reread(benchmark::State& state) {
   Scene& s = TheScene();
   const std::string path = s.engine.Base() + "/bench.aasb";
   std::vector<char> buffer(s.bytes.size());
   for (auto _ : state) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    size_t got = 0;
-    while (got < buffer.size()) {
-      const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    close(fd);
+    if (!ReadWhole(path, buffer.data(), buffer.size())) state.SkipWithError("the file did not read");
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.bytes.size()));
 }
-BENCHMARK(LoadBinary_ref)->Name("LoadBinary/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadBinary_ref_reread)->Name("LoadBinary/ref_reread")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

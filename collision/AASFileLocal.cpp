@@ -75,6 +75,25 @@ bool ReadRawList(kyFile* file, kyList<T>& list, const char* what, const char* fi
   return true;
 }
 
+// The first position from `from` on whose element is bad, or -1. Blocks are first tested as a
+// whole, so the scan of a sound list does not branch on every element.
+template <typename T, typename Bad>
+int FirstBad(const kyList<T>& list, int from, Bad bad) {
+  constexpr int BLOCK = 256;
+  const T* elements = list.Ptr();
+  const int count = list.Num();
+  for (int block = from; block < count; block += BLOCK) {
+    const int end = block + BLOCK < count ? block + BLOCK : count;
+    bool any = false;
+    for (int i = block; i < end; i++) any |= bad(elements[i]);
+    if (!any) continue;
+    for (int i = block; i < end; i++) {
+      if (bad(elements[i])) return i;
+    }
+  }
+  return -1;
+}
+
 template <typename T>
 void WriteRawList(kyFile* file, const kyList<T>& list) {
   file->WriteInt(list.Num());
@@ -396,97 +415,93 @@ bool kyAASFileLocal::ParseText(kyLexer& src, const char* fileName, uint32_t mapF
 
 bool kyAASFileLocal::Validate(const char* fileName) {
   const int numVertices = vertices.Num(), numEdges = edges.Num(), numAreas = areas.Num(), numNodes = nodes.Num();
-  for (int i = 0; i < numEdges; i++) {
-    for (int v : edges[i].vertexNum) {
-      if (v < 0 || v >= numVertices) {
-        Refuse(fileName, "has edge %d with vertex %d outside its %d vertices", i, v, numVertices);
-        return false;
-      }
-    }
+  const auto outside = [](int32_t value, int count) { return static_cast<uint32_t>(value) >= static_cast<uint32_t>(count); };
+  const auto magnitude = [](int32_t value) {
+    return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  };
+  int i = FirstBad(edges, 0, [&](const kyAASEdge& e) {
+    return outside(e.vertexNum[0], numVertices) | outside(e.vertexNum[1], numVertices);
+  });
+  if (i >= 0) {
+    const int v = outside(edges[i].vertexNum[0], numVertices) ? edges[i].vertexNum[0] : edges[i].vertexNum[1];
+    Refuse(fileName, "has edge %d with vertex %d outside its %d vertices", i, v, numVertices);
+    return false;
   }
-  for (int i = 0; i < edgeIndex.Num(); i++) {
-    const int e = edgeIndex[i];
-    if (e == INT_MIN || (e < 0 ? -e : e) >= numEdges) {
-      Refuse(fileName, "has edge index entry %d naming edge %d outside its %d edges", i, e, numEdges);
-      return false;
-    }
+  // INT_MIN has no positive counterpart; its magnitude is past any edge count.
+  i = FirstBad(edgeIndex, 0, [&](int32_t e) { return magnitude(e) >= static_cast<uint32_t>(numEdges); });
+  if (i >= 0) {
+    Refuse(fileName, "has edge index entry %d naming edge %d outside its %d edges", i, edgeIndex[i], numEdges);
+    return false;
   }
-  for (int i = 0; i < numAreas; i++) {
+  const int64_t indexCount = edgeIndex.Num();
+  i = FirstBad(areas, 0, [&](const kyAASArea& a) {
+    return ((a.numEdges | a.firstEdge) < 0) | (static_cast<int64_t>(a.firstEdge) + a.numEdges > indexCount);
+  });
+  if (i >= 0) {
     const kyAASArea& a = areas[i];
-    if (a.numEdges < 0 || a.firstEdge < 0 ||
-        static_cast<int64_t>(a.firstEdge) + a.numEdges > static_cast<int64_t>(edgeIndex.Num())) {
-      Refuse(fileName, "has area %d with edges %d to %d outside its %d edge index entries", i, a.firstEdge,
-             a.firstEdge + (a.numEdges < 0 ? 0 : a.numEdges), edgeIndex.Num());
-      return false;
-    }
+    Refuse(fileName, "has area %d with edges %d to %d outside its %d edge index entries", i, a.firstEdge,
+           a.firstEdge + (a.numEdges < 0 ? 0 : a.numEdges), edgeIndex.Num());
+    return false;
   }
-  for (int i = 0; i < reachabilities.Num(); i++) {
+  i = FirstBad(reachabilities, 0, [&](const kyAASReach& r) {
+    return outside(r.fromAreaNum, numAreas) | outside(r.toAreaNum, numAreas);
+  });
+  if (i >= 0) {
     const kyAASReach& r = reachabilities[i];
-    if (r.fromAreaNum >= numAreas || r.toAreaNum >= numAreas) {
-      Refuse(fileName, "has reachability %d from area %d to area %d outside its %d areas", i, r.fromAreaNum,
-             r.toAreaNum, numAreas);
-      return false;
-    }
+    Refuse(fileName, "has reachability %d from area %d to area %d outside its %d areas", i, r.fromAreaNum,
+           r.toAreaNum, numAreas);
+    return false;
   }
-  for (int i = 1; i < numNodes; i++) {
+  // Node 0 never stands as a child, so only nodes from 1 on are read.
+  const auto badChild = [&](int32_t c) { return magnitude(c) >= static_cast<uint32_t>(c < 0 ? numAreas : numNodes); };
+  i = FirstBad(nodes, 1, [&](const kyAASNode& n) {
+    return outside(n.planeNum, planes.Num()) | badChild(n.children[0]) | badChild(n.children[1]);
+  });
+  if (i >= 0) {
     const kyAASNode& n = nodes[i];
-    if (n.planeNum >= planes.Num()) {
+    if (outside(n.planeNum, planes.Num())) {
       Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, planes.Num());
-      return false;
+    } else {
+      const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
+      Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
     }
-    for (int c : n.children) {
-      if ((c > 0 && c >= numNodes) || (c < 0 && -static_cast<int64_t>(c) >= numAreas)) {
-        Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
-        return false;
-      }
-    }
+    return false;
   }
   for (kyAASReachName& n : reachNames) {
     n.name[sizeof(n.name) - 1] = '\0';
   }
 
-  // The depth is the longest run of nodes from node 1, found without recursion. A child that
-  // leads back onto the path is a cycle; one reached a second way is refused too, since the
-  // traces and box searches would walk a shared subtree once for every way into it.
+  // The depth is the longest run of nodes from node 1, found without recursion. Every node may be
+  // reached once: a second way in is a cycle, or a shared subtree that the traces and box searches
+  // would walk once for every way into it.
   treeDepth = 0;
   if (numNodes < 2) {
     return true;
   }
-  std::vector<int32_t> depth(static_cast<size_t>(numNodes), 0);
-  std::vector<uint8_t> state(static_cast<size_t>(numNodes), 0);  // 0 unseen, 1 on the path, 2 done
+  std::vector<uint8_t> seen(static_cast<size_t>(numNodes), 0);
   struct step_t {
     int32_t node;
-    int32_t nextChild;
+    int32_t depth;
   };
-  std::vector<step_t> path;
-  path.push_back({1, 0});
-  state[1] = 1;
-  while (!path.empty()) {
-    step_t& top = path.back();
-    if (top.nextChild < 2) {
-      const int child = nodes[top.node].children[top.nextChild++];
+  // A preorder walk holds at most one waiting node for each level.
+  std::vector<step_t> open(2 * MAX_AAS_TREE_DEPTH + 2);
+  size_t waiting = 0;
+  open[waiting++] = {1, 1};
+  seen[1] = 1;
+  while (waiting > 0) {
+    const step_t step = open[--waiting];
+    if (step.depth > treeDepth) treeDepth = step.depth;
+    if (waiting + 2 > open.size()) open.resize(open.size() * 2);
+    for (int child : nodes[step.node].children) {
       if (child <= 0) continue;
-      if (state[child] == 1) {
-        Refuse(fileName, "has a cycle in its node tree through node %d", child);
+      if (seen[child]) {
+        Refuse(fileName, "reaches node %d twice in its node tree (a cycle or a shared subtree)", child);
         return false;
       }
-      if (state[child] == 2) {
-        Refuse(fileName, "has node %d under two parents in its node tree", child);
-        return false;
-      }
-      state[child] = 1;
-      path.push_back({child, 0});
-      continue;
+      seen[child] = 1;
+      open[waiting++] = {child, step.depth + 1};
     }
-    int deepest = 0;
-    for (int c : nodes[top.node].children) {
-      if (c > 0 && depth[c] > deepest) deepest = depth[c];
-    }
-    depth[top.node] = deepest + 1;
-    state[top.node] = 2;
-    path.pop_back();
   }
-  treeDepth = depth[1];
   return true;
 }
 
@@ -509,10 +524,27 @@ void kyAASFileLocal::FinishLoad() {
       center += StartVertex(edgeIndex[a.firstEdge + j]);
     }
     center *= 1.0f / static_cast<float>(a.numEdges);
-    if (PushPointIntoArea(i, center)) {
+    if (!ClearlyInside(a, center) && PushPointIntoArea(i, center)) {
       a.flags |= AREA_CENTER_INSIDE;
     }
   }
+}
+
+bool kyAASFileLocal::ClearlyInside(const kyAASArea& area, const kyVec3& point) const {
+  for (int i = 0; i < area.numEdges; i++) {
+    const int e = edgeIndex[area.firstEdge + i];
+    if (edges[e < 0 ? -e : e].flags & EDGE_NO_PUSH) continue;
+    const kyVec3& end = EndVertex(e);
+    const kyVec3 normal = (end - StartVertex(e)).Cross(settings.invGravityDir);
+    const kyVec3 toPoint = point - end;
+    const float side = normal * toPoint;
+    // The push measures along the normal made unit length and cleaned when nearly axial, which
+    // moves it by less than 1e-3 of its length: a side clear of that keeps its sign.
+    if (side <= 0.0f || side * side <= 1e-6f * normal.LengthSqr() * toPoint.LengthSqr()) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool kyAASFileLocal::WriteText(const char* fileName, uint32_t mapFileCRC) {

@@ -52,8 +52,12 @@ public:
 
 private:
   // The start vertex of a signed edge (the second vertex of a negative one).
-  const kyVec3& StartVertex(int32_t signedEdge) const;
-  const kyVec3& EndVertex(int32_t signedEdge) const;
+  const kyVec3& StartVertex(int32_t signedEdge) const {
+    return signedEdge < 0 ? vertices[edges[-signedEdge].vertexNum[1]] : vertices[edges[signedEdge].vertexNum[0]];
+  }
+  const kyVec3& EndVertex(int32_t signedEdge) const {
+    return signedEdge < 0 ? vertices[edges[-signedEdge].vertexNum[0]] : vertices[edges[signedEdge].vertexNum[1]];
+  }
   bool ValidArea(int areaNum) const { return areaNum >= 0 && areaNum < areas.Num(); }
   // The first node of the tree, 0 (solid space) when the file holds fewer than two nodes.
   int RootNode() const { return nodes.Num() < 2 ? 0 : 1; }
@@ -68,6 +72,9 @@ private:
   bool Validate(const char* fileName);
   // Links the reachabilities into their areas and marks the areas whose centre pushes into them.
   void FinishLoad();
+  // True when the point lies clearly inside the line of every edge PushPointIntoArea measures, so
+  // that the push would leave it where it is; false says nothing.
+  bool ClearlyInside(const kyAASArea& area, const kyVec3& point) const;
   int treeDepth = 0;
 
   struct floorSearch_t;

@@ -27,14 +27,6 @@ kyBounds ClearedBounds() {
 
 }  // namespace
 
-const kyVec3& kyAASFileLocal::StartVertex(int32_t signedEdge) const {
-  return signedEdge < 0 ? vertices[edges[-signedEdge].vertexNum[1]] : vertices[edges[signedEdge].vertexNum[0]];
-}
-
-const kyVec3& kyAASFileLocal::EndVertex(int32_t signedEdge) const {
-  return signedEdge < 0 ? vertices[edges[-signedEdge].vertexNum[0]] : vertices[edges[signedEdge].vertexNum[1]];
-}
-
 int kyAASFileLocal::GetReachNameValue(const char* text) const {
   for (const kyAASReachName& n : reachNames) {
     if (kyStr::CompareNoCase(n.name, text) == 0) {

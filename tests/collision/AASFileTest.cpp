@@ -353,11 +353,10 @@ TEST_F(AASFileTest, SizesCountCapacitiesAndElements) {
   EXPECT_EQ(empty.reachabilities.GetGranularity(), 16);
 }
 
-// A file of one area under a chain of nodes, each with its front child the next.
+// A file of one area under a chain of nodes: node i splits at z = i, its front child the next
+// node and its back child the area.
 kyAASFileLocal Chain(int depth) {
   kyAASFileLocal f;
-  f.planes.Append(kyPlane(0, 0, 1, 0));
-  f.planes.Append(kyPlane(0, 0, -1, 0));
   f.areas.Append(kyAASArea{});
   std::memset(&f.areas[0], 0, sizeof(kyAASArea));
   kyAASArea area = {};
@@ -365,7 +364,9 @@ kyAASFileLocal Chain(int depth) {
   f.areas.Append(area);
   f.nodes.Append(kyAASNode{});
   for (int i = 1; i <= depth; i++) {
-    f.nodes.Append(kyAASNode{0, 0, {i < depth ? i + 1 : -1, 0}});
+    const uint16_t plane = static_cast<uint16_t>(f.planes.Append(kyPlane(0, 0, 1, -static_cast<float>(i))));
+    f.planes.Append(kyPlane(0, 0, -1, static_cast<float>(i)));
+    f.nodes.Append(kyAASNode{plane, 0, {i < depth ? i + 1 : -1, -1}});
   }
   return f;
 }
@@ -377,10 +378,18 @@ TEST_F(AASFileTest, TreeDepthLimit) {
   ASSERT_TRUE(LoadBinary("maps/d128.aas", 1));
   std::unique_ptr<kyAASFileLocal> text = LoadText("maps/d128.aas", 1);
   ASSERT_TRUE(text);
-  // A tree that loads never overflows the traces' stack, even when every level splits.
+  // A tree that loads never overflows the traces' stack, even when every level splits the
+  // segment and keeps its far part waiting.
   kyAASTrace trace;
-  EXPECT_FALSE(text->Trace(trace, kyVec3(0, 0, 5), kyVec3(0, 0, 9)));
+  EXPECT_FALSE(text->Trace(trace, kyVec3(0, 0, 200), kyVec3(0, 0, 0.5f)));
   EXPECT_EQ(trace.lastArea, 1);
+  kyVec3 points[4];
+  kyAASHeightTrace height;
+  height.maxPoints = 4;
+  height.points = points;
+  EXPECT_TRUE(text->Trace(height, kyVec3(0, 0, 200), kyVec3(0, 0, 0.5f)));
+  EXPECT_EQ(height.numPoints, 0);  // area leaves hold no height
+  EXPECT_TRUE(kyTestEnv::common.errors.empty());
 
   kyAASFileLocal deeper = Chain(129);
   deeper.WriteText("maps/d129.aas", 1);
@@ -421,12 +430,13 @@ TEST_F(AASFileTest, DamagedFilesAreRefused) {
       {"a child past the areas", [](kyAASFileLocal& f) { f.nodes[3].children[1] = -f.areas.Num(); },
        "node 3 with child"},
       {"a child of INT_MIN", [](kyAASFileLocal& f) { f.nodes[3].children[1] = INT_MIN; }, "node 3 with child"},
-      {"a child cycle", [](kyAASFileLocal& f) { f.nodes[f.nodes.Num() - 1].children[1] = 1; }, "a cycle"},
+      {"a child cycle", [](kyAASFileLocal& f) { f.nodes[f.nodes.Num() - 1].children[1] = 1; }, "reaches node 1 twice"},
       {"a shared subtree", [](kyAASFileLocal& f) { f.nodes[1].children[0] = f.nodes[1].children[1]; },
-       "under two parents"},
+       "twice in its node tree"},
       {"a tree of depth 129",
        [](kyAASFileLocal& f) {
          kyAASFileLocal chain = Chain(129);
+         f.planes = chain.planes;
          f.nodes = chain.nodes;
        },
        "tree depth = 129"},
