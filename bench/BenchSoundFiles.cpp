@@ -1,11 +1,11 @@
 // Decoding stored sound: IMA ADPCM blocks against libsndfile's IMA ADPCM decoding of the same
-// samples, and an Ogg Vorbis sample through a decoder against a bare float-read loop over the file.
+// samples, and an Ogg Vorbis sample through a decoder against a bare float-read loop over the file,
+// the two timed in turn.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
-#include <sched.h>
-
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,47 +109,86 @@ const std::string& OggFile() {
   return ogg;
 }
 
-void OggDecodeOurs(benchmark::State& state) {
-  kySIMD::Init();
-  kySampleDecoder::Init();
-  kySoundSample sample(SOUND_FORMAT_OGG);
-  sample.objectInfo.formatTag = SOUND_FORMAT_OGG;
-  sample.objectInfo.channels = 1;
-  sample.objectInfo.samplesPerSec = 22050;
-  sample.objectInfo.bitsPerSample = 16;
-  sample.objectSize = TONE_SAMPLES;
-  sample.objectMemSize = static_cast<int>(OggFile().size());
-  kyStreamingAudioSample stored;
-  stored.Load(&sample, reinterpret_cast<const int16_t*>(OggFile().data()), sample.objectMemSize);
-  kySampleDecoderLocal decoder;
-  std::vector<float> out(8192);
-  for (auto _ : state) {
+// A 5 s Ogg Vorbis sample decoded whole through a decoder, as a playing channel asks for it.
+class kyOggThroughDecoder {
+public:
+  kyOggThroughDecoder() : sample(SOUND_FORMAT_OGG), out(8192) {
+    kySIMD::Init();
+    kySampleDecoder::Init();
+    sample.objectInfo.formatTag = SOUND_FORMAT_OGG;
+    sample.objectInfo.channels = 1;
+    sample.objectInfo.samplesPerSec = 22050;
+    sample.objectInfo.bitsPerSample = 16;
+    sample.objectSize = TONE_SAMPLES;
+    sample.objectMemSize = static_cast<int>(OggFile().size());
+    stored.Load(&sample, reinterpret_cast<const int16_t*>(OggFile().data()), sample.objectMemSize);
+  }
+  ~kyOggThroughDecoder() {
+    decoder.ClearDecoder();
+    stored.Purge();
+    kySampleDecoder::Shutdown();
+  }
+  void Run() {
     decoder.ClearDecoder();
     for (int offset = 0; !decoder.HasFailed(); offset += 8192) {
       decoder.Decode(&sample, sample.objectInfo, &stored, offset, 8192, out.data());
     }
     benchmark::ClobberMemory();
   }
-  decoder.ClearDecoder();
-  stored.Purge();
-  kySampleDecoder::Shutdown();
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * TONE_SAMPLES);
+
+private:
+  kySoundSample sample;
+  kyStreamingAudioSample stored;
+  kySampleDecoderLocal decoder;
+  std::vector<float> out;
+};
+
+// The reference: the same file through a bare float-read loop of the Vorbis file library.
+void OggDecodePlain() {
+  soundFixtures::oggMemoryReader_t reader = {&OggFile(), 0};
+  OggVorbis_File vf;
+  soundFixtures::OpenOggMemory(reader, vf, true);
+  float** pcm = nullptr;
+  int section = 0;
+  long total = 0;
+  for (long n; (n = ov_read_float(&vf, &pcm, 4096, &section)) > 0;) {
+    total += n;
+  }
+  ov_clear(&vf);
+  benchmark::DoNotOptimize(total);
 }
 
-void OggDecodePlain(benchmark::State& state) {
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Ours and the reference in turn within every iteration, in alternating order: a decode takes a
+// few milliseconds, so both meet the same load of a shared machine and the ratio holds where two
+// runs of their own would each catch a different load. The iteration time is ours; the
+// reference's mean is the paired counter.
+void OggDecodePaired(benchmark::State& state) {
+  kyOggThroughDecoder ours;
+  double referenceSeconds = 0;
+  bool oursFirst = true;
   for (auto _ : state) {
-    soundFixtures::oggMemoryReader_t reader = {&OggFile(), 0};
-    OggVorbis_File vf;
-    soundFixtures::OpenOggMemory(reader, vf, true);
-    float** pcm = nullptr;
-    int section = 0;
-    long total = 0;
-    for (long n; (n = ov_read_float(&vf, &pcm, 4096, &section)) > 0;) {
-      total += n;
+    const double start = Seconds();
+    if (oursFirst) {
+      ours.Run();
+    } else {
+      OggDecodePlain();
     }
-    ov_clear(&vf);
-    benchmark::DoNotOptimize(total);
+    const double middle = Seconds();
+    if (oursFirst) {
+      OggDecodePlain();
+    } else {
+      ours.Run();
+    }
+    const double end = Seconds();
+    state.SetIterationTime(oursFirst ? middle - start : end - middle);
+    referenceSeconds += oursFirst ? end - middle : middle - start;
+    oursFirst = !oursFirst;
   }
+  state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * TONE_SAMPLES);
 }
 
@@ -157,30 +196,6 @@ void OggDecodePlain(benchmark::State& state) {
 
 BENCHMARK(ADPCMDecodeOurs)->Name("ADPCMDecode5s/ky")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ADPCMDecodeSndfile)->Name("ADPCMDecode5s/ref")->Unit(benchmark::kMicrosecond);
-BENCHMARK(OggDecodeOurs)->Name("OggDecode5s/ky")->Unit(benchmark::kMillisecond);
-BENCHMARK(OggDecodePlain)->Name("OggDecode5s/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(OggDecodePaired)->Name("OggDecode5s/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Ours and the reference run in random order over many short repetitions, so that the load of a
-// shared machine falls on both alike; each figure is its median. These settings follow the command
-// line's, so they hold under the benchmark script too.
-int main(int argc, char** argv) {
-  // One core for the whole run: ours and the reference never meet different cores' loads.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof(one), &one);
-  std::vector<char*> args(argv, argv + argc);
-  static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-  static char repetitions[] = "--benchmark_repetitions=41";
-  static char shortRuns[] = "--benchmark_min_time=0.03";
-  static char mediansOnly[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.end(), {interleaved, repetitions, shortRuns, mediansOnly});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

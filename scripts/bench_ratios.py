@@ -8,7 +8,8 @@ A figure measured against several references names each "ref_<library>"; each ge
 own line.
 A "coded%" counter (coded size as a share of the plain size) is shown beside the time,
 and the size ratio (our coded size / the reference's) after the time ratio.
-A figure measured over repetitions is shown by its median.
+A figure whose reference is timed in the same iterations as ours carries it as the counter
+"paired_ref_seconds" (its mean per iteration) and needs no "ref" benchmark of its own.
 A benchmark that reports an error is listed at the end, and the exit status is then 1.
 """
 import json
@@ -37,6 +38,19 @@ def rate(b):
     return " " * 15
 
 
+PAIRED = "paired_ref_seconds"
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def paired_reference(ours):
+    """The reference timed beside ours, as a figure of its own in our time unit."""
+    ref = {"time_unit": ours["time_unit"],
+           "real_time": ours[PAIRED] / UNIT_SECONDS[ours["time_unit"]]}
+    if "items_per_second" in ours and ref["real_time"] > 0:
+        ref["items_per_second"] = ours["items_per_second"] * ours["real_time"] / ref["real_time"]
+    return ref
+
+
 def main():
     try:
         data = json.load(sys.stdin)
@@ -46,16 +60,9 @@ def main():
     rows = {}
     order = []
     errors = []
-    medians = set()
     for b in data.get("benchmarks", []):
         name = b["name"]
         if b.get("run_type") == "aggregate":
-            # A figure measured over repetitions is shown by its median.
-            if b.get("aggregate_name") != "median":
-                continue
-            name = b.get("run_name", name)
-            medians.add(name)
-        elif b.get("run_name", name) in medians:
             continue
         if b.get("error_occurred"):
             errors.append("%s: %s" % (name, b.get("error_message", "error")))
@@ -69,6 +76,8 @@ def main():
     for key in order:
         r = rows[key]
         ours = r.get("ky") or r.get(None)
+        if ours and PAIRED in ours and not any(t and t.startswith("ref") for t in r):
+            r["ref"] = paired_reference(ours)
         refs = [t for t in r if t and t.startswith("ref")] or [None]
         for tag in refs:
             ref = r.get(tag) if tag else None
