@@ -5,6 +5,7 @@
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -162,31 +163,42 @@ double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Ours and the reference in turn within every iteration, in alternating order: a decode takes a
-// few milliseconds, so both meet the same load of a shared machine and the ratio holds where two
-// runs of their own would each catch a different load. The iteration time is ours; the
-// reference's mean is the paired counter.
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// Ours and the reference in turn, in alternating order, PAIRS times an iteration: a decode takes a
+// few milliseconds, so both meet the same load of a shared machine, where two runs of their own
+// would each catch a different one. Each side's figure is the median of its PAIRS decodes, so a
+// decode the scheduler interrupted counts for neither. The iteration time is ours (one decode);
+// the reference's is the paired counter.
 void OggDecodePaired(benchmark::State& state) {
+  constexpr int PAIRS = 15;
   kyOggThroughDecoder ours;
   double referenceSeconds = 0;
-  bool oursFirst = true;
+  std::vector<double> oursTimes(PAIRS), referenceTimes(PAIRS);
   for (auto _ : state) {
-    const double start = Seconds();
-    if (oursFirst) {
-      ours.Run();
-    } else {
-      OggDecodePlain();
+    for (int pair = 0; pair < PAIRS; pair++) {
+      const bool oursFirst = (pair & 1) == 0;
+      const double start = Seconds();
+      if (oursFirst) {
+        ours.Run();
+      } else {
+        OggDecodePlain();
+      }
+      const double middle = Seconds();
+      if (oursFirst) {
+        OggDecodePlain();
+      } else {
+        ours.Run();
+      }
+      const double end = Seconds();
+      oursTimes[pair] = oursFirst ? middle - start : end - middle;
+      referenceTimes[pair] = oursFirst ? end - middle : middle - start;
     }
-    const double middle = Seconds();
-    if (oursFirst) {
-      OggDecodePlain();
-    } else {
-      ours.Run();
-    }
-    const double end = Seconds();
-    state.SetIterationTime(oursFirst ? middle - start : end - middle);
-    referenceSeconds += oursFirst ? end - middle : middle - start;
-    oursFirst = !oursFirst;
+    state.SetIterationTime(Median(oursTimes));
+    referenceSeconds += Median(referenceTimes);
   }
   state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * TONE_SAMPLES);
