@@ -1,9 +1,9 @@
 // A small game-logic module that runs and tests the engine: it binds its copy of the core library
-// to the engine's allocators, prints markers at start-up, shutdown and map loads, offers the one
-// map "test", draws the loaded map every frame from the camera its ".world" names, and counts
-// frames, tics and the milliseconds the tics are given. In a network game each player has a
-// position that grows by its command's forward move every server game frame; snapshots carry the
-// players' positions to the clients.
+// to the engine's allocators, prints markers at start-up, shutdown and map loads, starts any map
+// whose ".world" its files hold, draws the loaded map every frame from the camera that ".world"
+// names, and counts frames, tics and the milliseconds the tics are given. In a network game each
+// player has a position that grows by its command's forward move every server game frame;
+// snapshots carry the players' positions to the clients.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,10 +33,6 @@
 namespace {
 
 gameImport_s gameImport;
-
-// The map the sample game can start, and the file that must exist for it.
-constexpr const char* TEST_MAP = "test";
-constexpr const char* TEST_MAP_FILE = "maps/test.world";
 
 class kySampleLanguageListener final : public kyLanguageListener {
 public:
@@ -81,10 +77,11 @@ void ForEachEntity(const char* text, int length, Visit visit) {
   }
 }
 
-// The camera of a map: its first "info_player_start" (origin, and "angle" as the yaw in degrees),
-// else the origin looking along +x.
+// The camera of a map: its first "info_player_start" (origin, "angle" as the yaw and "pitch" as
+// the angle below the horizon, in degrees), else the origin looking along +x.
 void ReadCamera(const char* mapName, float origin[3], float axis[3][3]) {
   float yaw = 0.0f;
+  float pitch = 0.0f;
   kyVec3 at(0.0f, 0.0f, 0.0f);
   bool found = false;
   void* buffer = nullptr;
@@ -95,11 +92,16 @@ void ReadCamera(const char* mapName, float origin[3], float axis[3][3]) {
       found = true;
       pairs.GetVector("origin", "0 0 0", at);
       yaw = pairs.GetFloat("angle");
+      pitch = pairs.GetFloat("pitch");
     });
   }
   if (buffer) gameImport.fileSystem->FreeFile(buffer);
-  const float r = yaw * 3.14159265f / 180.0f;
-  const float rows[3][3] = {{std::cos(r), std::sin(r), 0.0f}, {-std::sin(r), std::cos(r), 0.0f}, {0.0f, 0.0f, 1.0f}};
+  const float y = yaw * 3.14159265f / 180.0f;
+  const float p = pitch * 3.14159265f / 180.0f;
+  // Forward, left and up.
+  const float rows[3][3] = {{std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), -std::sin(p)},
+                            {-std::sin(y), std::cos(y), 0.0f},
+                            {std::sin(p) * std::cos(y), std::sin(p) * std::sin(y), std::cos(p)}};
   for (int i = 0; i < 3; i++) {
     origin[i] = at[i];
     for (int j = 0; j < 3; j++) axis[i][j] = rows[i][j];
@@ -277,12 +279,17 @@ public:
     gameImport.common->Printf("samplegame: message %d %ls\n", kind, text);
   }
   void OnDisconnect() override {}
+  // Any map whose ".world" the game's files hold.
   int ResolveMapStart(const char* argument, kyStr& reason, kyStr& mapName) override {
-    if (strcmp(argument, TEST_MAP) != 0) {
-      reason = "the sample game has only the map \"test\"";
+    kyStr name = kyStr("maps/") + argument + ".world";
+    void* buffer = nullptr;
+    const int length = gameImport.fileSystem ? gameImport.fileSystem->ReadFile(name.c_str(), &buffer) : -1;
+    if (buffer) gameImport.fileSystem->FreeFile(buffer);
+    if (length <= 0 || strchr(argument, '/') || strchr(argument, '\\') || strstr(argument, "..")) {
+      reason = kyStr("the sample game has no map \"") + argument + "\"";
       return 0;
     }
-    mapName = TEST_MAP_FILE;
+    mapName = name;
     return 1;
   }
   void CompleteMapArgs(const kyCmdArgs&, argCompletionCallback_t) override {}

@@ -3,8 +3,9 @@
     scripts/make_sample_data.py <folder>
 The console's character set (glyphs of DejaVu Sans Mono from fonts-dejavu-core, drawn through
 FreeType), the console background, the splash screen and the 16 dither images as TGA files, the
-font face the ".font" descriptions name, and the map "test" (its ".world" and its geometry file,
-built from a few boxes). Everything is made here; nothing binary lives in the tree."""
+font face the ".font" descriptions name, the map "test" (its ".world" and its geometry file,
+built from a few boxes) and the map "flat_box" (a checkered floor seen from above). Everything is
+made here; nothing binary lives in the tree."""
 import ctypes
 import ctypes.util
 import math
@@ -207,6 +208,28 @@ def map_world(path):
                 "\"origin\" \"-256 -256 8\"\n\"angle\" \"45\"\n}\n")
 
 
+def flat_box_geometry(path):
+    """The map "flat_box": one area whose floor is a 512-unit square at height 0 centred on the
+    origin, in the test checker repeating every 128 units, seen from above."""
+    corners = [(-256, -256), (-256, 256), (256, 256), (256, -256)]
+    verts = [(x, y, 0, x / 128.0, y / 128.0, 0, 0, 1) for x, y in corners]
+    lines = ["mapProcFile010", "", "materials 1", '"textures/test/checker_unlit"', "",
+             'model { "_area0" 1 1 0', "{ 0 0 4 6 0"]
+    lines += ["( " + " ".join(number(c) for c in v) + " )" for v in verts]
+    lines += ["0 1 2 0 2 3", "}", "}"]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def flat_box_world(path):
+    """The camera 600 units above the floor's centre, looking straight down."""
+    with open(path, "w") as f:
+        f.write("Version 2\n"
+                "// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
+                "// entity 1\n{\n\"classname\" \"info_player_start\"\n\"name\" \"start\"\n"
+                "\"origin\" \"0 0 600\"\n\"angle\" \"0\"\n\"pitch\" \"90\"\n}\n")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_sample_data.py <folder>")
@@ -223,6 +246,9 @@ def main():
     os.makedirs(os.path.join(out, "maps"), exist_ok=True)
     map_world(os.path.join(out, "maps/test.world"))
     map_geometry(os.path.join(out, "maps/test.proc"))
+    checker(os.path.join(out, "textures/test/checker.tga"), (255, 255, 255, 255), (64, 64, 64, 255))
+    flat_box_world(os.path.join(out, "maps/flat_box.world"))
+    flat_box_geometry(os.path.join(out, "maps/flat_box.proc"))
 
 
 if __name__ == "__main__":

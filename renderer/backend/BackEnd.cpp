@@ -14,6 +14,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/backend/DebugTools.h"
+#include "renderer/backend/DrawPasses.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/FrameBuffer.h"
 #include "renderer/backend/RenderSystemBackend.h"
@@ -228,6 +229,10 @@ void RB_ExecuteBackEndCommands() {
   frameData->numCommands[half] = 0;
   if (imageManager) {
     imageManager->UnbindCurrentUnit();
+  }
+  // The stage times of the frame's views, printed once a frame.
+  if (r_showBackendSpeeds.GetBool()) {
+    RB_PrintBackEndSpeeds();
   }
   lastRunMsec = Sys_Milliseconds() - start;
 }

@@ -17,6 +17,7 @@ struct backEndDrawCounters_t {
   int32_t indexesSent;      // what actually reached GL (after culling instances and ranges)
   int32_t lastIndexes;      // of the last draw
   int32_t lastVertexes;
+  int32_t drawSurfaces;  // the draw surfaces of the views drawn
 };
 
 extern backEndDrawCounters_t rbDrawCounters;

@@ -1,5 +1,5 @@
-// The back end's view drawing until the GL back end exists: every surface fixed-function, with its
-// vertex colours blended over the frame and its material's texture when one is known.
+// The back end's entry for a view: 3D surfaces through the pass driver, the 2D replay's surfaces
+// fixed-function with their vertex colours blended over the frame under the material's texture.
 #include "renderer/backend/DrawView.h"
 
 #include <cstddef>
@@ -10,9 +10,12 @@
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/backend/DrawPasses.h"
+#include "renderer/backend/DrawPrimitives.h"
+#include "renderer/system/RenderCVars.h"
+#include "corelib/host/3DContext.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/programs/EnvRenderBindings.h"
-#include "renderer/trisurf/TriSurface.h"
 
 namespace {
 
@@ -42,8 +45,6 @@ enum : GLenum {
   DV_COLOR_ARRAY = 0x8076,
   DV_TEXTURE_COORD_ARRAY = 0x8078,
   DV_TEXTURE = 0x1702,
-  DV_LEQUAL = 0x0203,
-  DV_DEPTH_BUFFER_BIT = 0x0100,
 };
 
 // What a material's surfaces are textured with: the texture given for it (the glyph cache), else
@@ -123,79 +124,10 @@ void RB_SetMaterialTexture(const kyMaterial* material, unsigned int texture) {
   }
 }
 
-// The front end's surfaces, depth tested against a cleared depth buffer, each in its own space and
-// scissor (relative to the viewport), vertexes from the vertex cache when they are there.
-static void RB_DrawViewSurfaces(const viewDef_t* view) {
+// The 2D replay's surfaces, fixed-function: vertex colours blended over the frame under the
+// material's texture.
+static void RB_DrawGuiSurfacesFixed(const viewDef_t* view) {
   const glTable_t& gl = glActiveTable;
-  const kyScreenRect& vp = view->viewport;
-  gl.glScissor(vp.x1 + view->scissor.x1, vp.y1 + view->scissor.y1, view->scissor.x2 + 1 - view->scissor.x1,
-               view->scissor.y2 + 1 - view->scissor.y1);
-  gl.glDepthMask(1);
-  gl.glClear(DV_DEPTH_BUFFER_BIT);
-  gl.glEnable(DV_DEPTH_TEST);
-  gl.glDepthFunc(DV_LEQUAL);
-  for (int i = 0; i < view->surfCount; i++) {
-    const drawSurf_t* s = view->surfList[i];
-    const triSurface_t* tri = s->geo;
-    if (!tri || !tri->indexes || tri->numIndexes <= 0 || (!tri->verts && !tri->ambientCache)) {
-      continue;
-    }
-    kyScreenRect r = s->scissor;
-    r.Intersect(view->scissor);
-    if (r.IsEmpty()) {
-      continue;
-    }
-    gl.glScissor(vp.x1 + r.x1, vp.y1 + r.y1, r.x2 + 1 - r.x1, r.y2 + 1 - r.y1);
-    gl.glLoadMatrixf(s->space->modelViewMatrix);
-    // Translucent materials blend; the rest are drawn solid. Vertex colours only where the first
-    // stage asks for them, else white under the stage image.
-    const kyMaterial* material = s->material;
-    if (material && material->coverage == MC_TRANSLUCENT) {
-      gl.glEnable(DV_BLEND);
-    } else {
-      gl.glDisable(DV_BLEND);
-    }
-    const materialStage* stage = material ? material->GetStage(0) : nullptr;
-    const bool vertexColors = stage && stage->vertexColor != SVC_IGNORE;
-    if (vertexColors) {
-      gl.glEnableClientState(DV_COLOR_ARRAY);
-    } else {
-      gl.glDisableClientState(DV_COLOR_ARRAY);
-      gl.glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    if (const GLuint texture = StandInTexture(s->material)) {
-      gl.glEnable(DV_TEXTURE_2D);
-      gl.glBindTexture(DV_TEXTURE_2D, texture);
-    } else {
-      gl.glDisable(DV_TEXTURE_2D);
-    }
-    const uint8_t* v = tri->ambientCache ? static_cast<const uint8_t*>(vertexCache->Position(tri->ambientCache))
-                                         : reinterpret_cast<const uint8_t*>(tri->verts);
-    gl.glVertexPointer(3, DV_FLOAT, sizeof(kyDrawVert), v + offsetof(kyDrawVert, position));
-    gl.glColorPointer(4, DV_UNSIGNED_BYTE, sizeof(kyDrawVert), v + offsetof(kyDrawVert, color));
-    gl.glTexCoordPointer(2, DV_SHORT, sizeof(kyDrawVert), v + offsetof(kyDrawVert, texCoord));
-    gl.glDrawElements(DV_TRIANGLES, tri->numIndexes, DV_UNSIGNED_SHORT, tri->indexes);
-    if (tri->ambientCache) {
-      vertexCache->UnbindVertex();
-    }
-  }
-  gl.glDisable(DV_DEPTH_TEST);
-  gl.glEnable(DV_BLEND);
-  gl.glEnableClientState(DV_COLOR_ARRAY);
-}
-
-void RB_DrawView(const viewDef_t* view) {
-  if (!view) {
-    return;
-  }
-  rbState.drawnView = view;
-  if (observer) {
-    observer(*view);
-  }
-  const glTable_t& gl = glActiveTable;
-  if (!gl.glDrawElements || (view->drawSurfs.empty() && view->surfCount == 0)) {
-    return;
-  }
   R_UploadEnvRenderBindings();
   const kyScreenRect& vp = view->viewport;
   gl.glViewport(vp.x1, vp.y1, vp.x2 + 1 - vp.x1, vp.y2 + 1 - vp.y1);
@@ -240,9 +172,6 @@ void RB_DrawView(const viewDef_t* view) {
       vertexCache->UnbindVertex();
     }
   }
-  if (view->surfCount > 0) {
-    RB_DrawViewSurfaces(view);
-  }
   gl.glDisableClientState(DV_VERTEX_ARRAY);
   gl.glDisableClientState(DV_COLOR_ARRAY);
   gl.glDisableClientState(DV_TEXTURE_COORD_ARRAY);
@@ -263,4 +192,42 @@ void RB_DrawView(const viewDef_t* view) {
   }
   rbState.cachedCullType = CT_TWO_SIDED;
   GL_ForceFullState();
+}
+
+void RB_DrawView(const viewDef_t* view) {
+  if (!view) {
+    return;
+  }
+  if (observer) {
+    observer(*view);
+  }
+  if (!glActiveTable.glDrawElements) {
+    return;
+  }
+  if (!view->drawSurfs.empty()) {
+    rbState.drawnView = view;
+    RB_DrawGuiSurfacesFixed(view);
+  }
+  if (view->surfCount == 0) {
+    return;
+  }
+  GL_SetDefaultState();
+  rbState.drawnView = view;
+  const bool world = view->renderWorld != nullptr;
+  if (r_skipRender.GetInteger() == 2 || (r_skipRender.GetInteger() == 1 && world)) {
+    return;
+  }
+  const bool dropContext = r_skipRenderContext.GetBool() && world && context3D;
+  if (dropContext) {
+    context3D->MakeContextCurrent(nullptr);
+  }
+  rbDrawCounters.drawSurfaces += view->surfCount;
+  RB_ApplyOverdrawMaterial();
+  if (!view->skipPasses) {
+    RB_DrawViewPasses();
+  }
+  if (dropContext) {
+    context3D->MakeContextCurrent(context3D->GetGLContext());
+    GL_SetDefaultState();
+  }
 }

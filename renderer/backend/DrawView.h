@@ -1,6 +1,6 @@
-// What the back end draws for one view: its screen rectangle, projection and draw surfaces. Until
-// the GL back end exists, RB_DrawView draws the surfaces fixed-function (vertex colour and the
-// first stage image, or the glyph texture), so 2D drawing can be read back.
+// What the back end draws for one view: its screen rectangle, projection and draw surfaces. A 3D
+// view's surfaces go through the passes and their render programs; the 2D replay's surfaces are
+// still drawn fixed-function (vertex colour and the first stage image, or the glyph texture).
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,13 @@ struct viewDef_t {
   drawVertArray_t vertexes;
   drawIndexArray_t indexes;
   bool isMirror = false;  // drawn through a mirror: culling swaps front and back faces
+  // The view's own colour clear: 0 never, 1 only with multisampling, above 1 always.
+  int32_t clearMode = 0;
+  float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float depthClearDistance = 0.0f;  // above 0: depth cleared to that view distance
+  bool skipPostProcess = false;     // surfaces of sort 100 and above are not drawn
+  bool skipPasses = false;          // set up, but nothing drawn
+  bool atmosphereShadows = false;   // the atmosphere's fog is kept out of shadows
   std::vector<drawSurf_t> drawSurfs;
   std::vector<float> registers;
   // The view's eight global shader parameters (material registers 13-20).
@@ -114,7 +121,9 @@ drawSurf_t* R_AddGuiDrawSurf(const drawSurf_t& surface, const float shaderParms[
 viewDef_t* R_GetCurrentView();
 void R_SetCurrentView(viewDef_t* view);
 
-// Draws the view now on the calling thread (which holds the GL context); nothing without GL.
+// Draws the view now on the calling thread (which holds the GL context); nothing without GL. A
+// view with surfaces starts from the default GL state; r_skipRender 2 (or 1 for a world view)
+// draws nothing, a view with skipPasses is set up but not drawn.
 void RB_DrawView(const viewDef_t* view);
 
 // Called with every view RB_DrawView receives, before it draws (null: none); lets tools and tests

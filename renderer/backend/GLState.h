@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "renderer/frontend/ScreenRect.h"
+
 class kyImage;
+class kyMaterial;
 class zuFrameBuffer;
 struct viewDef_t;
 struct viewEntity_t;
@@ -115,6 +118,15 @@ struct rbState_t {
   const vertCache_t* currentVertexCache;    // whose 32-byte vertex arrays are set
   const vertCache_t* currentWeightsKey;     // the weights (or hard-skinned vertexes) last set up
   zuFrameBuffer* currentFrameBuffer;  // null: the window's
+  // What the passes of one view share.
+  kyScreenRect activeScissor;      // relative to the view's viewport
+  const kyMaterial* lastMaterial;  // whose stage scan and attribute mask are current
+  float lightScale;                // r_lightScale, taken at the start of each view
+  bool sampleCoverage;             // GL_SAMPLE_COVERAGE_ARB is on for a fading space
+  bool viewCopied;                 // the post-process buffers hold this view's picture
+  bool surfaceCopied;              // ... copied for the surface being drawn
+  float localLightPlanes[4][4];    // S, T, Q and falloff of the light in the current space
+  int32_t maxEnvParameters;        // the vertex-program environment size; 0: not asked yet
 };
 
 extern rbState_t rbState;

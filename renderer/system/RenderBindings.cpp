@@ -71,6 +71,7 @@ const char* R_BuiltinProgramName(int index) {
 }
 
 void R_InitBuiltinRenderBindings(builtinRenderBindings_t& record) {
+  record = builtinRenderBindings_t{};
   if (!declManager) {
     return;
   }

@@ -8,6 +8,17 @@
 #include "corelib/host/3DContext.h"
 #include "tests/support/GLTestContext.h"
 
+// The off-screen context draws into its only buffer: nothing to choose.
+class kyEGLRenderContext : public kyRenderContext {
+public:
+  void RenderContextHookA() override {}
+  void RenderContextHookB() override {}
+  bool RenderContextQueryA() override { return true; }
+  bool RenderContextQueryB() override { return true; }
+  void SetDrawBuffers() override {}
+  void RenderContextHookC() override {}
+};
+
 class kyEGL3DContext : public ky3DContext {
 public:
   void Init(const videoModeParms_t*) override {}
@@ -38,7 +49,8 @@ public:
   }
 
   kyGLTestContext* gl = nullptr;
-  kyRenderContext* currentRenderContext = nullptr;  // none unless a test gives one
+  kyEGLRenderContext ownRenderContext;
+  kyRenderContext* currentRenderContext = &ownRenderContext;
   videoModeParms_t parms = {};
   std::atomic<int> makeCurrents{0};
   std::atomic<int> releases{0};

@@ -16,7 +16,7 @@ zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_supp
 )
 if(TARGET renderer_tests)
   add_dependencies(renderer_tests cgkit)
-  target_compile_definitions(renderer_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_compile_definitions(renderer_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 
 # The client program, run on a virtual X server of its own.

@@ -53,7 +53,6 @@ kyDeclManagerLocal::~kyDeclManagerLocal() {
   delete tokenCacheFile;
   delete binaryCompressor;
   delete tokenCacheCompressor;
-  delete handles.load();
 }
 
 void kyDeclManagerLocal::MakeCanonicalName(const char* name, char* out, int outSize) {
@@ -186,7 +185,9 @@ const declTypeHandles_t& kyDeclManagerLocal::GetDeclTypeHandles() {
   handlesLock.Lock();
   record = handles.load(std::memory_order_acquire);
   if (!record) {
-    record = new declTypeHandles_t;
+    // The one record is filled again until every engine type is registered (a handle asked for
+    // too early must not stay -1) and after a shutdown; callers may keep a reference to it.
+    record = &handleRecord;
     int32_t* field = &record->table;
     // The record lists the figure before the effect; the handles do the opposite.
     static const char* const recordOrder[DECL_NUM_ENGINE_TYPES] = {
@@ -194,10 +195,14 @@ const declTypeHandles_t& kyDeclManagerLocal::GetDeclTypeHandles() {
         "effect",         "atmosphere", "ambientCubeMap", "stuffType",   "decal",       "surfaceType",
         "surfaceTypeMap", "renderProgram", "renderBinding", "template",   "imposter",    "imposterGenerator",
         "locString",      "modelExport"};
+    bool complete = true;
     for (int i = 0; i < DECL_NUM_ENGINE_TYPES; i++) {
       field[i] = GetDeclTypeHandle(recordOrder[i]);
+      complete &= field[i] >= 0;
     }
-    handles.store(record, std::memory_order_release);
+    if (complete) {
+      handles.store(record, std::memory_order_release);
+    }
   }
   handlesLock.Unlock();
   return *record;
@@ -457,6 +462,7 @@ void kyDeclManagerLocal::Shutdown() {
   }
   types.Clear();
   typeHash.Free();
+  handles.store(nullptr, std::memory_order_release);
   for (kyDeclFolder* folder : folders) {
     delete folder;
   }

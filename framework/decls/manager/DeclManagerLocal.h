@@ -132,7 +132,8 @@ private:
   void RebuildFileHash();
   declFileDependency_t* NewDependency(const char* name);
 
-  std::atomic<declTypeHandles_t*> handles{nullptr};
+  std::atomic<declTypeHandles_t*> handles{nullptr};  // &handleRecord once it is complete
+  declTypeHandles_t handleRecord{};
   zuSysMutex handlesLock;
 };
 

@@ -43,6 +43,20 @@ TEST_F(DeclTest, TwentyTypesRegisterInTableOrderAndTheHandleRecordNamesThem) {
   EXPECT_TRUE(declManager->GetDeclType(18)->InfoFlag2());  // locString is always written in binary form
 }
 
+TEST_F(DeclTest, HandlesAskedForBeforeTheTypesAreRegisteredAreAnsweredAgainAfterwards) {
+  const declTypeHandles_t& early = declManager->GetDeclTypeHandles();
+  EXPECT_EQ(early.material, -1) << "no type registered yet";
+  Start();
+  const declTypeHandles_t& h = declManager->GetDeclTypeHandles();
+  EXPECT_EQ(&h, &early) << "a kept reference stays good";
+  EXPECT_EQ(h.material, 1);
+  Stop();
+  EXPECT_EQ(declManager->GetDeclTypeHandles().renderBinding, -1) << "the types went with the shutdown";
+  Start();
+  EXPECT_EQ(declManager->GetDeclTypeHandles().renderBinding, 14);
+  EXPECT_EQ(early.renderBinding, 14);
+}
+
 TEST_F(DeclTest, FindTypeCanonicalisesNamesAndMakesDefaultsOnlyWhenAsked) {
   files->Write("values/a.val", "value Textures\\Wall.TGA { 1 2 }\n");
   Start();

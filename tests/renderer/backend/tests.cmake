@@ -5,10 +5,11 @@ zekt_add_tests(NAME renderer_backend_tests LIBS renderer framework SOURCES
 # The back end on the off-screen GL context: frame buffers and render copies read back, and the
 # draw primitives through recording entry points.
 zekt_add_tests(NAME renderer_backend_gl_tests LIBS renderer framework platform test_gl_support SOURCES
+  ${TEST_DIR}/DrawPassesTest.cpp
   ${TEST_DIR}/DrawPrimitivesTest.cpp
   ${TEST_DIR}/FrameBufferTest.cpp
 )
 if(TARGET renderer_backend_gl_tests)
   add_dependencies(renderer_backend_gl_tests cgkit)
-  target_compile_definitions(renderer_backend_gl_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_compile_definitions(renderer_backend_gl_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

@@ -14,17 +14,10 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
-#include "tests/renderer/RenderTestEnv.h"
+#include "tests/renderer/backend/DrawTestEnv.h"
 #include "tests/renderer/gui/GuiTestSupport.h"
-#include "tests/support/TestMaterial.h"
 
 namespace {
-
-// A material of one stage without an image: drawn white.
-struct StagedMaterial : kyTestMaterial {
-  StagedMaterial() : kyTestMaterial("box") { coverage = MC_OPAQUE; }
-  int GetNumStages() const override { return 1; }
-};
 
 // The default box (16 units) in that material.
 struct DefaultBox : kyRenderModelStatic {
@@ -34,15 +27,15 @@ struct DefaultBox : kyRenderModelStatic {
   }
 };
 
-class EntityScissor : public RenderTest {
+class EntityScissor : public DrawTest {
 protected:
   void SetUp() override {
-    RenderTest::SetUp();
+    DrawTest::SetUp();
     env.Use(r_useEntityScissors);
-    renderSystemLocal.Init();
+    LoadMaterials("material box { { map _white } }\n");
     world = renderSystem->AllocRenderWorld();
     static_cast<kyRenderWorldLocal*>(world)->SetupDefaultWorld();  // one area holding all space
-    box = std::make_unique<DefaultBox>(&material);
+    box = std::make_unique<DefaultBox>(Material("box"));
     renderSystemBackend.ResetRenderCrop(64, 64);
     view.width = 640;
     view.height = 480;
@@ -52,7 +45,7 @@ protected:
   void TearDown() override {
     renderSystem->FreeRenderWorld(world);
     box.reset();
-    RenderTest::TearDown();
+    DrawTest::TearDown();
   }
   void Place(const kyVec3& origin) {
     renderEntity_t e = {};
@@ -78,7 +71,6 @@ protected:
     }
     return pixels;
   }
-  StagedMaterial material;
   std::unique_ptr<DefaultBox> box;
   kyRenderWorld* world = nullptr;
   renderView_t view = {};
@@ -88,6 +80,8 @@ protected:
 
 TEST_F(EntityScissor, EveryDrawnPixelLiesInsideTheEntitysRectangle) {
   ASSERT_TRUE(box->IsDefaultModel());
+  ASSERT_NE(Material("box"), nullptr) << kyTestEnv::common.TakeWarnings() << Printed();
+  ASSERT_GT(Material("box")->GetNumStages(), 0) << kyTestEnv::common.TakeWarnings() << Printed();
   r_useEntityScissors.SetBool(true);
   struct Case {
     kyVec3 origin;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -249,6 +250,67 @@ TEST(ClientScene, AMissingModelShowsAsTheDefaultBoxAheadOfTheCamera) {
   ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
   EXPECT_NE(p.output.find("samplegame: showing model models/missing.lwo (1 surfaces) default\n"), std::string::npos)
       << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
+
+// The centre row of a screenshot from a to b (fractions of the width): how many pixels are within
+// 3 of white, within 3 of (64, 64, 64) and of the colour given, and how often it turns from one of
+// the two greys to the other.
+struct rowCount_t {
+  int pixels = 0, white = 0, grey = 0, colour = 0, changes = 0;
+};
+rowCount_t CountRow(const picture_t& p, float a, float b, const uint8_t colour[3]) {
+  rowCount_t c;
+  const int y = p.height / 2;
+  int last = -1;
+  for (int x = static_cast<int>(a * p.width); x < static_cast<int>(b * p.width); x++) {
+    const uint8_t* px = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+    auto near = [&](int r, int g, int bl) { return std::abs(px[0] - r) <= 3 && std::abs(px[1] - g) <= 3 && std::abs(px[2] - bl) <= 3; };
+    c.pixels++;
+    const int kind = near(255, 255, 255) ? 1 : near(64, 64, 64) ? 2 : 0;
+    c.white += kind == 1;
+    c.grey += kind == 2;
+    c.colour += near(colour[0], colour[1], colour[2]);
+    if (kind && last && kind != last) c.changes++;
+    if (kind) last = kind;
+  }
+  return c;
+}
+
+// The map "flat_box" seen from above through the render programs: the checkered floor in the
+// middle of the engine's screenshot, the frame's clear colour around it; a frame without a map is
+// all clear colour.
+TEST(ClientScene, TheFlatBoxShowsItsCheckerFloorFromAbove) {
+  const std::string home = MakeTempDir();
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1"},
+                home, true);
+  ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+  const uint8_t blue[3] = {0, 0, 255};
+  const std::string folder = home + "/.zektcl/base/screenshots/";
+  p.Send("screenshot\n");
+  ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
+  const picture_t cleared = ReadTGA(folder + "shot00001.tga");
+  ASSERT_EQ(cleared.width, 640);
+  EXPECT_EQ(CountRow(cleared, 0.3f, 0.7f, blue).colour, CountRow(cleared, 0.3f, 0.7f, blue).pixels);
+
+  p.Send("devmap flat_box\n");
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  usleep(1000 * 1000);
+  p.Send("screenshot\n");
+  ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00002.tga\n")) << p.output;
+  std::system(("convert " + folder + "shot00002.tga " + TestOutput("flat-box.png")).c_str());
+  const picture_t shot = ReadTGA(folder + "shot00002.tga");
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  const rowCount_t floor = CountRow(shot, 0.3f, 0.7f, blue);
+  EXPECT_GE(floor.white + floor.grey, floor.pixels * 8 / 10);
+  EXPECT_GT(floor.white, 0);
+  EXPECT_GT(floor.grey, 0);
+  EXPECT_GE(floor.changes, 10);
+  const rowCount_t around = CountRow(shot, 0.05f, 0.15f, blue);
+  EXPECT_EQ(around.colour, around.pixels);
   p.Send("quit\n");
   EXPECT_EQ(p.Wait(), 0) << p.output;
 }

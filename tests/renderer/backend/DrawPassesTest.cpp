@@ -1,0 +1,182 @@
+// Views drawn through the passes with the sample game's render programs on the EGL test context:
+// what reaches the pixels, the stencil and the stage timers, and which passes take which surfaces.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "renderer/backend/DrawPasses.h"
+#include "renderer/backend/DrawStages.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/GLState.h"
+#include "renderer/backend/RenderSystemBackend.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/programs/DeclRenderBinding.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/backend/DrawTestEnv.h"
+
+extern kyCVar r_depthFill;
+
+namespace {
+
+// A square over the middle half of the view in eye space (identity model-view and projection),
+// wound so that front-sided culling keeps it.
+struct Square {
+  Square(float depth, const kyMaterial* m, const viewEntity_t* space) {
+    const float corners[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+    for (int i = 0; i < 4; i++) {
+      memset(&verts[i], 0, sizeof(verts[i]));
+      verts[i].position = kyVec3(corners[i][0], corners[i][1], depth);
+      memset(verts[i].color, 255, 4);
+    }
+    const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(indexes, order, sizeof(indexes));
+    tri.numVerts = 4;
+    tri.numIndexes = 6;
+    tri.verts = verts;
+    tri.indexes = indexes;
+    tri.auxScale = 1.0f;
+    tri.bounds = kyBounds(kyVec3(-0.5f, -0.5f, depth), kyVec3(0.5f, 0.5f, depth));
+    tri.ambientCache = vertexCache->AllocFrameTemp(verts, sizeof(verts), false);
+    registers.resize(static_cast<size_t>(m->GetNumRegisters()));
+    R_EvaluateExpression(m, registers.data(), nullptr, 0.0f, nullptr, nullptr, 0);
+    surf.geo = &tri;
+    surf.space = space;
+    surf.material = m;
+    surf.sort = m->GetSort();
+    surf.registers = registers.data();
+    surf.scissor = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
+  }
+  kyDrawVert verts[4];
+  uint16_t indexes[6];
+  triSurface_t tri{};
+  std::vector<float> registers;
+  drawSurf_t surf;
+};
+
+class DrawPasses : public DrawTest {
+protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    for (kyCVar* c : {&r_depthFill, &r_clear}) env.Use(*c);
+    renderSystemBackend.ResetRenderCrop(64, 64);
+    world = renderSystem->AllocRenderWorld();
+    LoadMaterials(
+        "material red { { map _white color 1, 0, 0, 1 } }\n"
+        "material green { { map _white color 0, 1, 0, 1 } }\n"
+        "material twoStages { { map _white color 0, 0, 1, 1 } { blend add map _white color 1, 0, 0, 1 } }\n");
+    view.viewport = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
+    view.scissor = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
+    for (int i = 0; i < 16; i += 5) {
+      view.projectionMatrix[i] = 1.0f;
+      view.worldEntity.modelMatrix[i] = 1.0f;
+      view.worldEntity.modelViewMatrix[i] = 1.0f;
+    }
+    view.renderWorld = static_cast<kyRenderWorldLocal*>(world);
+  }
+  void TearDown() override {
+    renderSystem->FreeRenderWorld(world);
+    DrawTest::TearDown();
+  }
+  // Clears the frame to grey and draws the view of the squares.
+  void Draw(std::vector<Square*> squares) {
+    glActiveTable.glDisable(GL_SCISSOR_TEST);
+    glActiveTable.glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
+    list.clear();
+    for (Square* s : squares) list.push_back(&s->surf);
+    view.surfList = list.data();
+    view.surfCount = static_cast<int>(list.size());
+    RB_DrawView(&view);
+  }
+
+  kyRenderWorld* world = nullptr;
+  viewDef_t view;
+  std::vector<drawSurf_t*> list;
+};
+
+}  // namespace
+
+TEST_F(DrawPasses, AWorldSurfaceDrawsItsStageColourThroughItsProgram) {
+  Square red(0.0f, Material("red"), &view.worldEntity);
+  Draw({&red});
+  EXPECT_EQ(Pixel(32, 32), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(Pixel(2, 2), (std::array<int, 3>{128, 128, 128})) << "outside the square the frame stays";
+
+  // The nearer square hides the farther whatever their order.
+  Square green(-0.5f, Material("green"), &view.worldEntity);
+  Draw({&green, &red});
+  EXPECT_EQ(Pixel(32, 32), (std::array<int, 3>{0, 255, 0}));
+}
+
+TEST_F(DrawPasses, AWorldViewClearsTheStencilTo128) {
+  rbState.drawnView = &view;
+  GL_SetDefaultState();
+  RB_SetupViewAndClear();
+  unsigned char stencil = 0;
+  glActiveTable.glReadPixels(10, 10, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+  EXPECT_EQ(stencil, 128);
+}
+
+TEST_F(DrawPasses, BothStagesOfAPlainPassBlendButTheAmbientPassTakesOnlyTheFirst) {
+  Square two(0.0f, Material("twoStages"), &view.worldEntity);
+  Draw({&two});
+  EXPECT_EQ(Pixel(32, 32), (std::array<int, 3>{255, 0, 255})) << "blue, then red added";
+
+  rbState.drawnView = &view;
+  RB_SetupViewAndClear();
+  rbState.programSelect.ambientPass = true;
+  // In an ambient pass only stages with an ambient version or depth stages are on: none here.
+  EXPECT_FALSE(RB_StageEnabled(Material("twoStages")->GetStage(0), two.registers.data()));
+  rbState.programSelect.ambientPass = false;
+}
+
+TEST_F(DrawPasses, ViewsWithoutSurfacesLeaveTheStageTimes) {
+  for (float& t : rbStageMsec) t = 0.0f;
+  Draw({});
+  for (float t : rbStageMsec) EXPECT_EQ(t, 0.0f);
+  rbStageMsec[BES_TOTAL] = 2.0f;
+  rbStageMsec[BES_PREPARE] = 0.5f;
+  Printed();
+  RB_PrintBackEndSpeeds();
+  const std::string line = Printed();
+  EXPECT_EQ(line.rfind("be speeds: p: 0.50 d:0.00 ", 0), 0u) << line;
+  EXPECT_NE(line.find(" o:1.50 t:2.00\n"), std::string::npos) << line;
+  EXPECT_EQ(rbStageMsec[BES_TOTAL], 0.0f) << "printing resets the times";
+}
+
+TEST_F(DrawPasses, SortedPassesSplitTheSurfacesBySortAndSkipAmbientTakesThemAll) {
+  Square a(0.0f, Material("red"), &view.worldEntity), b(0.0f, Material("red"), &view.worldEntity),
+      c(0.0f, Material("red"), &view.worldEntity);
+  a.surf.sort = 1;
+  b.surf.sort = 6;
+  c.surf.sort = 9;
+  drawSurf_t* surfaces[3] = {&a.surf, &b.surf, &c.surf};
+  rbState.drawnView = &view;
+  GL_SetDefaultState();
+  RB_SetupViewAndClear();
+  EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 3, 7), 2);
+  EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces + 2, 1, 11), 1);
+  env.Run("set r_skipAmbient 1");
+  EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 3, 7), 3);
+  env.Run("set r_skipAmbient 0");
+}
+
+TEST_F(DrawPasses, StageTextureTranslationsOutsideFortyKeepTheirFraction) {
+  const int registers[6] = {0, 1, 2, 3, 4, 5};
+  struct Case {
+    float translation, used;
+  } cases[] = {{45.5f, 0.5f}, {40.0f, 40.0f}, {-41.25f, -0.25f}, {3.0f, 3.0f}};
+  for (const Case& c : cases) {
+    const float values[6] = {1, 0, c.translation, 0, 1, c.translation};
+    float m[16];
+    RB_EvaluateStageTextureMatrix(registers, values, m);
+    EXPECT_FLOAT_EQ(m[12], c.used) << c.translation;
+    EXPECT_FLOAT_EQ(m[13], c.used) << c.translation;
+    EXPECT_FLOAT_EQ(m[0], 1.0f);
+    EXPECT_FLOAT_EQ(m[10], 1.0f);
+  }
+}
