@@ -72,6 +72,7 @@ void kyAsyncClient::RunFrame() {
   }
   Com_AddGameSleepMsec(Sys_Milliseconds() - waitStart);
   if (!active) {
+    gameTimeResidual = USERCMD_MSEC;  // polls only, and never grows without bound
     return;
   }
 

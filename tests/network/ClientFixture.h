@@ -34,6 +34,11 @@ struct kyAsyncClientTestPeer {
     c.GameStep();
   }
   static void ClearRelayBase(kyAsyncClient& c) { c.relayCoder.Clear(); }
+  // The connection step at that client time.
+  static void SetupConnection(kyAsyncClient& c, int clientTime) {
+    c.clientTime = clientTime;
+    c.SetupConnection();
+  }
 };
 
 // The same command every time it is asked for.
@@ -53,8 +58,10 @@ struct kyFixedUsercmdGen : kyUsercmdGen {
 
 struct kyClientGame : kyRecordingServerGame {
   int applied = 0;
-  bool ApplySnapshot(int, int, int, int, int, const kyBitMsg&, const kyBitMsg&) override {
+  std::vector<uint8_t> entityBytes;  // of the last snapshot applied
+  bool ApplySnapshot(int, int, int, int, int, const kyBitMsg& entities, const kyBitMsg&) override {
     applied++;
+    entityBytes.assign(entities.GetReadData(), entities.GetReadData() + entities.GetSize());
     return true;
   }
   void ReadUserInfo(const kyBitMsg& msg, kyDict& info) override { msg.ReadDeltaDict(info, nullptr); }

@@ -8,7 +8,9 @@
 
 #include "corelib/data/BitMsg.h"
 #include "corelib/host/CVarSystem.h"
+#include "corelib/host/Sys.h"
 #include "network/AsyncNetwork.h"
+#include "zunet/NetService.h"
 #include "tests/network/ClientFixture.h"
 
 extern kyCVar fs_game;
@@ -185,4 +187,109 @@ TEST(ClientMessages, AServersModIsFollowedOnlyWhenItNamesFolders) {
     EXPECT_EQ(std::string(fs_game_base.GetString()), c.followed ? c.base : "") << c.base << "-" << c.game;
     EXPECT_EQ(f.client->GetState(), c.followed ? CS_CHALLENGING : CS_DISCONNECTED) << c.base << "-" << c.game;
   }
+}
+
+namespace {
+
+struct kyProfileUser : zuNetUser {
+  kyDict profile;
+  void Save(int32_t) override {}
+  const char* GetUsername() const override { return "tester"; }
+  const char* GetRawName() const override { return "tester"; }
+  void Activate() override {}
+  void Deactivate() override {}
+  kyDict* GetProfileProperties() override { return &profile; }
+};
+
+struct kyProfileService : zuNetService {
+  kyProfileUser user;
+  void Init() override {}
+  void Shutdown() override {}
+  void RunFrame() override {}
+  zuNetUser* GetActiveUser() override { return &user; }
+};
+
+}  // namespace
+
+// With a signed-in user the server joined goes to the front of the ten-entry history.
+TEST(ClientMessages, TheFirstSnapshotPutsTheServerAtTheFrontOfTheUsersHistory) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // "*" for the server itself
+    std::vector<std::string> after;
+  };
+  const std::vector<std::string> ten = {"a:1", "b:2", "c:3", "d:4", "e:5", "f:6", "g:7", "h:8", "i:9", "j:10"};
+  const Case cases[] = {
+      {"a first save", {}, {"*", "", "", "", "", "", "", "", "", ""}},
+      {"already listed", {"a:1", "b:2", "*", "c:3"}, {"*", "a:1", "b:2", "c:3", "", "", "", "", "", ""}},
+      {"an eleventh", ten, {"*", "a:1", "b:2", "c:3", "d:4", "e:5", "f:6", "g:7", "h:8", "i:9"}},
+  };
+  for (const Case& c : cases) {
+    kyClientFixture f;
+    kyProfileService service;
+    zuNetService* saved = netService;
+    netService = &service;
+    const std::string self = sys->NetAdrToString(kyClientFixture::ServerAddress());
+    for (size_t i = 0; i < c.before.size(); i++) {
+      service.user.profile.Set(("serverHistory" + std::to_string(i)).c_str(),
+                               c.before[i] == "*" ? self.c_str() : c.before[i].c_str());
+    }
+    f.Connect();
+    f.ReceiveFromServer({}, Snapshot(5, {0}, CommandBlock(1, 103, 3399)));
+    netService = saved;
+    ASSERT_EQ(f.client->GetState(), CS_INGAME) << c.what;
+    std::vector<std::string> got;
+    for (int i = 0; i < 10; i++) {
+      const char* value = service.user.profile.GetString(("serverHistory" + std::to_string(i)).c_str(), "(none)");
+      got.push_back(value == self ? std::string("*") : std::string(value));
+    }
+    EXPECT_EQ(got, c.after) << c.what;
+    EXPECT_EQ(service.user.profile.GetNumKeyVals(), 10) << c.what;
+  }
+}
+
+TEST(ClientMessages, AnIncompressibleEntityBlockOfSixThousandBytesArrivesWholeThroughFragments) {
+  kyClientFixture f;
+  f.Connect();
+  std::vector<uint8_t> entities(6000);
+  uint32_t s = 99;
+  for (uint8_t& b : entities) {
+    s = s * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(s >> 24);
+  }
+  f.ReceiveFromServer({}, Snapshot(5, entities, CommandBlock(1, 103, 3399)));
+  EXPECT_EQ(f.clientGame.applied, 1);
+  EXPECT_EQ(f.clientGame.entityBytes, entities);
+}
+
+namespace {
+
+// Ready for a connection from its third question on.
+struct kySlowService : zuNetService {
+  int asked = 0;
+  void Init() override {}
+  void Shutdown() override {}
+  void RunFrame() override {}
+  bool IsReadyForConnect() override { return ++asked >= 3; }
+};
+
+}  // namespace
+
+TEST(ClientMessages, WaitingForTheServiceAsksOnceASecondAndChallengesInTheStepItTurnsReady) {
+  kyClientFixture f;
+  kySlowService service;
+  zuNetService* saved = netService;
+  netService = &service;
+  kyPacketPipe pipe;
+  f.client->SetPort(&pipe);
+  kyAsyncClientTestPeer::SetState(*f.client, CS_WAITINGFORSERVICE, kyClientFixture::ServerAddress());
+  for (int t = 0; t <= 2500; t += 250) {
+    kyAsyncClientTestPeer::SetupConnection(*f.client, t);
+  }
+  netService = saved;
+  EXPECT_EQ(service.asked, 3) << "at 0, 1000 and 2000 ms";
+  EXPECT_EQ(f.client->GetState(), CS_CHALLENGING);
+  ASSERT_EQ(pipe.sent.size(), 1u);
+  kyReply challenge(pipe.sent[0]);
+  EXPECT_EQ(challenge.command, "challenge");
 }

@@ -66,14 +66,34 @@ TEST(ClientPlay, JoinsLoadsTheMapAndWalksInStepWithTheServer) {
   EXPECT_EQ(PlayerPosition(client, 0), stopped);
   EXPECT_EQ(PlayerPosition(server, 0), stopped);
 
+  // Reconnecting from the same address takes the same record; the game hears the player leave
+  // once and begin again.
+  const size_t beforeReconnect = client.output.size();
+  client.Send("reconnect\n");
+  ASSERT_TRUE(client.WaitFor("received first snapshot, gameInitId = ", 30000, beforeReconnect)) << client.output;
+  ASSERT_TRUE(server.WaitFor("samplegame: client 0 left\n", 10000)) << server.output;
+  ASSERT_TRUE(server.WaitFor("samplegame: client 0 begins\n", 10000, server.output.find("samplegame: client 0 left\n")))
+      << server.output;
+  EXPECT_EQ(server.output.find("samplegame: no command of player"), std::string::npos) << server.output;
+
   // Leaving: the server hears why, the game module hears the player leave, and the zombie record
   // is freed after its time-out.
+  const size_t beforeLeave = server.output.size();
   client.Send("disconnect\n");
-  ASSERT_TRUE(server.WaitFor("samplegame: client 0 slot freed\n", 10000)) << server.output;
-  ExpectInOrder(server.output, {"client 0 ###engine/disconnect/disconnected###\n", "samplegame: client 0 left\n",
-                                "samplegame: client 0 slot freed\n"});
-  EXPECT_EQ(server.output.find("samplegame: client 0 left\n", server.output.find("samplegame: client 0 left\n") + 1),
+  ASSERT_TRUE(server.WaitFor("samplegame: client 0 slot freed\n", 10000, beforeLeave)) << server.output;
+  const std::string leave = server.output.substr(beforeLeave);
+  ExpectInOrder(leave, {"client 0 ###engine/disconnect/disconnected###\n", "samplegame: client 0 left\n",
+                        "samplegame: client 0 slot freed\n"});
+  EXPECT_EQ(leave.find("samplegame: client 0 left\n", leave.find("samplegame: client 0 left\n") + 1),
             std::string::npos);
+  // Twice in all: once for the reconnect, once for the leave.
+  const std::string& all = server.output;
+  size_t lefts = 0;
+  for (size_t at = all.find("samplegame: client 0 left\n"); at != std::string::npos;
+       at = all.find("samplegame: client 0 left\n", at + 1)) {
+    lefts++;
+  }
+  EXPECT_EQ(lefts, 2u) << all;
 
   client.Signal(SIGTERM);
   client.Wait();

@@ -135,3 +135,20 @@ TEST(ClientProcess, TheServerAnswersConnectRequestsByTheirChecks) {
   EXPECT_EQ(server->Wait(), 0) << server->output;
   EXPECT_EQ(server->output.find("ERROR:"), std::string::npos) << server->output;
 }
+
+// "rcon" from a client that is not connected goes to net_clientRemoteConsoleAddress, and the
+// server's answer, a print from that address, is shown.
+TEST(ClientProcess, RemoteConsoleRequestsReachTheServerAndItsAnswerIsShown) {
+  const std::string base = SamplePackBase();
+  const int port = FreeUdpPort();
+  auto server = StartDedicatedServer(base, port, {"+spawnServer", "test"});
+  ASSERT_TRUE(server->WaitFor("samplegame: map loaded\n")) << server->output;
+  ZektProcess client({"+set", "fs_basepath", base, "+set", "com_skipRenderer", "1", "+set", "s_noSound", "1", "+set",
+                      "net_clientRemoteConsoleAddress", "127.0.0.1:" + std::to_string(port), "+rcon", "status"},
+                     MakeTempDir(), true);
+  EXPECT_TRUE(client.WaitFor("No rcon available.\n", 20000)) << client.output;
+  client.Signal(SIGTERM);
+  client.Wait();
+  server->Signal(SIGTERM);
+  server->Wait();
+}

@@ -15,6 +15,14 @@ namespace {
 
 struct kyLeavingGame : kyRecordingServerGame {
   std::vector<int> gone;
+  bool bigSnapshot = false;  // 3000 bytes that do not code smaller
+  void WriteSnapshot(int, int, kyBitMsg& entityMsg, kyBitMsg&) override {
+    uint32_t s = 5;
+    for (int i = 0; bigSnapshot && i < 3000; i++) {
+      s = s * 1664525u + 1013904223u;
+      entityMsg.WriteByte(static_cast<int>(s >> 24));
+    }
+  }
   void ClientGone(int n, const wchar_t* reason) override {
     if (reason) gone.push_back(n);
   }
@@ -184,4 +192,30 @@ TEST(ServerClients, ASnapshotWithEmptyBlocksIsSent) {
   f.pipe.sent.clear();
   EXPECT_TRUE(f.server->SendSnapshotToClient(cl));
   EXPECT_EQ(f.pipe.sent.size(), 1u);
+}
+
+// At a snapshot delay of 3 a client gets a snapshot every third game frame; one whose channel
+// lags (fragments left and more than 600 reliable bytes queued) is held back 30 frames.
+TEST(ServerClients, SnapshotsKeepTheirDelayAndALaggingChannelIsHeldBack) {
+  ClientsFixture f;
+  f.env.Use(net_serverSnapshotDelay);
+  net_serverSnapshotDelay.SetInteger(3);
+  kyServerClient& cl = f.InGame(6, 7006);
+  cl.lastSnapshotFrame = f.server->GetGameFrame() - 3;
+  EXPECT_TRUE(f.server->SendSnapshotToClient(cl));
+  EXPECT_FALSE(f.server->SendSnapshotToClient(cl)) << "the same frame";
+  cl.lastSnapshotFrame -= 2;
+  EXPECT_FALSE(f.server->SendSnapshotToClient(cl)) << "two frames later";
+  cl.lastSnapshotFrame -= 1;
+  EXPECT_TRUE(f.server->SendSnapshotToClient(cl)) << "three frames later";
+
+  // Lagging: a snapshot that leaves fragments behind while the reliable queue is long.
+  f.leaving.bigSnapshot = true;
+  while (cl.gameChannel.GetReliableSendUsedBytes() <= 600) {
+    QueueReliable(cl, Filler(200));
+  }
+  cl.lastSnapshotFrame -= 3;
+  EXPECT_TRUE(f.server->SendSnapshotToClient(cl));
+  ASSERT_TRUE(cl.gameChannel.HasUnsentFragments());
+  EXPECT_EQ(cl.nextSnapshotFrame, f.server->GetGameFrame() + 30);
 }
