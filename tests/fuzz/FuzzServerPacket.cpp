@@ -36,16 +36,8 @@ struct kyFuzzServer : kyServerFixture {
     game.Setup(kyLoopback(27733), 100);
     voice.Setup(kyLoopback(27733), 200);
   }
-  void SendThrough(kyMsgChannel& channel, const std::vector<uint8_t>& unreliable) {
-    kyBitMsg msg;
-    msg.InitRead(unreliable.data(), static_cast<int>(unreliable.size()));
-    msg.SetSize(static_cast<int>(unreliable.size()));
-    kyPacketPipe out;
-    channel.SendMessage(out, 0, msg);
-    while (channel.HasUnsentFragments()) {
-      channel.SendFragment(out, 0);
-    }
-    for (const kyPipePacket& p : out.sent) {
+  void SendFromClient(kyMsgChannel& channel, const std::vector<uint8_t>& unreliable) {
+    for (const kyPipePacket& p : SendThrough(channel, unreliable)) {
       Send(p.bytes, kyLoopback(CLIENT_PORT));
     }
   }
@@ -79,15 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1:
           f->Send(body, kyLoopback(static_cast<uint16_t>(28000 + (flags >> 3)), static_cast<uint8_t>(2 + (flags >> 3))));
           break;
-        case 2: {
-          kyBitMsg msg;
-          msg.InitRead(body.data(), static_cast<int>(body.size()));
-          msg.SetSize(static_cast<int>(body.size()));
-          channel.SendReliableMessage(msg);
+        case 2:
+          QueueReliable(channel, body);
           break;
-        }
         default:
-          f->SendThrough(channel, body);
+          f->SendFromClient(channel, body);
           break;
       }
       if (!f->server->IsActive()) {

@@ -41,21 +41,6 @@ struct kyAsyncClientTestPeer {
   }
 };
 
-// The same command every time it is asked for.
-struct kyFixedUsercmdGen : kyUsercmdGen {
-  usercmd_t cmd = {};
-  void Init() override {}
-  void InitForNewMap() override {}
-  void Shutdown() override {}
-  void Clear() override {}
-  void ClearAngles() override {}
-  usercmd_t TicCmd(int) override { return cmd; }
-  void BuildCurrentUsercmd() override {}
-  usercmd_t MakeUsercmd(bool) override { return cmd; }
-  void ButtonEvent(zuBoundCommand*, bool) override {}
-  bool ProcessEvent(const sysEvent_t&) override { return false; }
-};
-
 struct kyClientGame : kyRecordingServerGame {
   int applied = 0;
   std::vector<uint8_t> entityBytes;  // of the last snapshot applied
@@ -96,12 +81,7 @@ public:
     serverChannel.Setup(ClientAddress(), 21);
     trace.calls.clear();
   }
-  void QueueReliable(const std::vector<uint8_t>& bytes) {
-    kyBitMsg msg;
-    msg.InitRead(bytes.data(), static_cast<int>(bytes.size()));
-    msg.SetSize(static_cast<int>(bytes.size()));
-    serverChannel.SendReliableMessage(msg);
-  }
+  void QueueReliable(const std::vector<uint8_t>& bytes) { ::QueueReliable(serverChannel, bytes); }
   static netadr_t ServerAddress() { return kyLoopback(SERVER_PORT); }
   static netadr_t ClientAddress() { return kyLoopback(40000); }
 
@@ -136,15 +116,7 @@ public:
     for (const std::vector<uint8_t>& r : reliable) {
       QueueReliable(r);
     }
-    kyBitMsg msg;
-    msg.InitRead(unreliable.data(), static_cast<int>(unreliable.size()));
-    msg.SetSize(static_cast<int>(unreliable.size()));
-    kyPacketPipe out;
-    serverChannel.SendMessage(out, 0, msg);
-    while (serverChannel.HasUnsentFragments()) {
-      serverChannel.SendFragment(out, 0);
-    }
-    for (const kyPipePacket& p : out.sent) {
+    for (const kyPipePacket& p : SendThrough(serverChannel, unreliable)) {
       Receive(p.bytes);
     }
   }

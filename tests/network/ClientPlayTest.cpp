@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ namespace {
 
 std::string Target(int port) { return "127.0.0.1:" + std::to_string(port); }
 std::string Shown(int port) { return "localhost:" + std::to_string(port); }
+
+// Ends each process in turn and reads its output to the end.
+void StopInOrder(std::initializer_list<ZektProcess*> processes) {
+  for (ZektProcess* p : processes) {
+    p->Signal(SIGTERM);
+    p->Wait();
+  }
+}
 
 void ExpectNoError(const ZektProcess& process) {
   EXPECT_EQ(process.output.find("ERROR:"), std::string::npos) << process.output;
@@ -221,12 +230,7 @@ TEST(ClientPlay, ALossyNetworkCarriesTheGameAndItsReliableStreamsWhole) {
   EXPECT_GE(loss, 15.0f);
   EXPECT_LE(loss, 35.0f);
 
-  client->Signal(SIGTERM);
-  client->Wait();
-  proxy->Signal(SIGTERM);
-  proxy->Wait();
-  server->Signal(SIGTERM);
-  server->Wait();
+  StopInOrder({client.get(), proxy.get(), server.get()});
   ExpectNoError(*server);
   ExpectNoError(*client);
 }
@@ -248,11 +252,6 @@ TEST(ClientPlay, ATranslatedPortInGameIsTakenOver) {
   usleep(500 * 1000);
   EXPECT_GT(PlayerPosition(*server, 0), before);
   EXPECT_GT(PlayerPosition(*client, 0), 0);
-  client->Signal(SIGTERM);
-  client->Wait();
-  proxy->Signal(SIGTERM);
-  proxy->Wait();
-  server->Signal(SIGTERM);
-  server->Wait();
+  StopInOrder({client.get(), proxy.get(), server.get()});
   ExpectNoError(*server);
 }

@@ -36,22 +36,9 @@ struct kyHostileChannel {
     server.port = static_cast<uint16_t>(serverPort);
     channel.Setup(server, id);
   }
-  void Reliable(const std::vector<uint8_t>& bytes) {
-    kyBitMsg msg;
-    msg.InitRead(bytes.data(), static_cast<int>(bytes.size()));
-    msg.SetSize(static_cast<int>(bytes.size()));
-    channel.SendReliableMessage(msg);
-  }
+  void Reliable(const std::vector<uint8_t>& bytes) { QueueReliable(channel, bytes); }
   void Send(const std::vector<uint8_t>& unreliable) {
-    kyBitMsg msg;
-    msg.InitRead(unreliable.data(), static_cast<int>(unreliable.size()));
-    msg.SetSize(static_cast<int>(unreliable.size()));
-    kyPacketPipe out;
-    channel.SendMessage(out, 0, msg);
-    while (channel.HasUnsentFragments()) {
-      channel.SendFragment(out, 0);
-    }
-    for (const kyPipePacket& p : out.sent) {
+    for (const kyPipePacket& p : SendThrough(channel, unreliable)) {
       peer.Send(serverPort, p.bytes);
     }
   }

@@ -57,19 +57,8 @@ struct ClientsFixture : kyServerFixture {
       channel.Setup(kyLoopback(27733), 100 + n);
     }
     channel.SendReliableMessage(reliable);
-    uint8_t data[16];
-    kyBitMsg header;
-    header.Init(data, sizeof(data));
-    header.WriteLong(0);
-    header.WriteByte(server->GetGameInitId());
-    header.WriteLong(0);
-    header.WriteBits(0, 3);
-    kyPacketPipe out;
-    channel.SendMessage(out, 0, header);
-    while (channel.HasUnsentFragments()) {
-      channel.SendFragment(out, 0);
-    }
-    for (const kyPipePacket& p : out.sent) {
+    const std::vector<uint8_t> header = {0, 0, 0, 0, static_cast<uint8_t>(server->GetGameInitId()), 0, 0, 0, 0, 0};
+    for (const kyPipePacket& p : SendThrough(channel, header)) {
       Send(p.bytes, kyLoopback(port));
     }
   }

@@ -13,6 +13,7 @@
 #include "corelib/data/BitMsg.h"
 #include "corelib/data/Dict.h"
 #include "corelib/text/Str.h"
+#include "framework/input/UsercmdGen.h"
 #include "framework/session/Session.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
@@ -60,6 +61,21 @@ struct kyRecordingServerSession : kySessionStub {
   }
   kyDict* ServerInfoDict() override { return &serverInfo; }
   kyDict* UserInfoDict(int n) override { return &userInfo[n]; }
+};
+
+// The same command every time it is asked for.
+struct kyFixedUsercmdGen : kyUsercmdGen {
+  usercmd_t cmd = {};
+  void Init() override {}
+  void InitForNewMap() override {}
+  void Shutdown() override {}
+  void Clear() override {}
+  void ClearAngles() override {}
+  usercmd_t TicCmd(int) override { return cmd; }
+  void BuildCurrentUsercmd() override {}
+  usercmd_t MakeUsercmd(bool) override { return cmd; }
+  void ButtonEvent(zuBoundCommand*, bool) override {}
+  bool ProcessEvent(const sysEvent_t&) override { return false; }
 };
 
 inline netadr_t kyLoopback(uint16_t port, uint8_t last = 1) {

@@ -21,21 +21,6 @@ extern kyCVar com_unlock_maxFPS;
 
 namespace {
 
-// The local player's input: one fixed command.
-struct FixedUsercmdGen : kyUsercmdGen {
-  usercmd_t cmd = {};
-  void Init() override {}
-  void InitForNewMap() override {}
-  void Shutdown() override {}
-  void Clear() override {}
-  void ClearAngles() override {}
-  usercmd_t TicCmd(int) override { return cmd; }
-  void BuildCurrentUsercmd() override {}
-  usercmd_t MakeUsercmd(bool) override { return cmd; }
-  void ButtonEvent(zuBoundCommand*, bool) override {}
-  bool ProcessEvent(const sysEvent_t&) override { return false; }
-};
-
 // Keeps the commands each game frame got.
 struct CommandGame : kyRecordingServerGame {
   std::vector<usercmd_t> seen[MAX_ASYNC_CLIENTS];
@@ -66,7 +51,7 @@ struct FrameFixture : kyServerFixture {
   int Count(const std::string& call) const { return static_cast<int>(std::count(trace.calls.begin(), trace.calls.end(), call)); }
 
   CommandGame game;
-  FixedUsercmdGen gen;
+  kyFixedUsercmdGen gen;
   kyUsercmdGen* savedGen;
 };
 
