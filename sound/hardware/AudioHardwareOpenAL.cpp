@@ -272,6 +272,13 @@ void AppendNames(const char* list, kyList<kyStr>& names) {
   }
 }
 
+// The variable names the device by its hash from now on; as text, since a hash needs all 32 bits.
+void SetDeviceHash(kyCVar& variable, const char* name) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%d", soundSystemLocal.GetDeviceNameHash(name));
+  variable.SetString(text);
+}
+
 bool IsAudible(const kySoundChannel* channel) { return channel->lastVolume >= 1.0f / 32768.0f; }
 bool IsLooping(const kySoundChannel* channel) { return (channel->parms.soundShaderFlags & SSF_LOOPING) != 0; }
 
@@ -454,7 +461,7 @@ bool kyAudioHardwareOpenAL::zuAlDevice::Open(kyCVar& deviceVariable) {
       return false;
     }
   } else if (name) {
-    deviceVariable.SetInteger(soundSystemLocal.GetDeviceNameHash(name));
+    SetDeviceHash(deviceVariable, name);
   }
   context = al.alcCreateContext(device, nullptr);
   if (!context) {
@@ -821,7 +828,7 @@ bool kyAudioHardwareOpenAL::Initialize() {
     const char* name = index >= 0 ? captureNames[index].c_str() : nullptr;
     capture = new kyAudioCaptureBufferOpenAL;
     if (capture->Open(name)) {
-      if (name) s_micDevice.SetInteger(soundSystemLocal.GetDeviceNameHash(name));
+      if (name) SetDeviceHash(s_micDevice, name);
     } else {
       delete capture;
       capture = nullptr;

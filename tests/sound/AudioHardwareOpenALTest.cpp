@@ -3,6 +3,7 @@
 // back-end choice never creates this back end, so the tests make it and attach it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -22,6 +23,32 @@ extern kyCVar timescale;
 namespace {
 
 using namespace soundFixtures;
+
+// Half a second of stereo frames from 0.1 s after the sound begins; the file runs from the
+// device's opening, and loading the samples takes its time. Empty when the file holds less.
+std::vector<int16_t> WellInside(const waveFile_t& wave) {
+  size_t start = 0;
+  while (start < wave.samples.size() && wave.samples[start] == 0) start++;
+  start = (start / 2 + 4410) * 2;
+  if (start + 2 * 22050 > wave.samples.size()) return {};
+  return std::vector<int16_t>(wave.samples.begin() + static_cast<std::ptrdiff_t>(start),
+                              wave.samples.begin() + static_cast<std::ptrdiff_t>(start + 2 * 22050));
+}
+
+// The frequency of the left side from its 10 ms windows that sound, by the median window: a
+// stream that ran dry for a moment on a loaded machine spoils a window or two, not the tone.
+double ToneHz(const std::vector<int16_t>& stereo) {
+  std::vector<int> counts;
+  for (size_t w = 0; w + 2 * 442 <= stereo.size(); w += 2 * 441) {
+    // 441 steps between frames: the window shares its last frame with the next one.
+    const std::vector<int16_t> window(stereo.begin() + static_cast<std::ptrdiff_t>(w),
+                                      stereo.begin() + static_cast<std::ptrdiff_t>(w + 2 * 442));
+    if (Peak(window, 2, 0) >= 1000) counts.push_back(ZeroCrossings(window, 2, 0));
+  }
+  if (counts.empty()) return 0.0;
+  std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(counts.size() / 2), counts.end());
+  return counts[counts.size() / 2] * 44100.0 / 2 / 441;
+}
 
 class OpenALBackEnd : public SoundDeclTest {
 protected:
@@ -103,10 +130,9 @@ TEST_F(OpenALBackEnd, StartsUpAndPlaysAToneThroughASource) {
   const waveFile_t wave = Recorded();
   ASSERT_EQ(wave.channels, 2);
   ASSERT_EQ(wave.rate, 44100);
-  // Half a second well inside the tone.
-  ASSERT_GT(wave.samples.size(), 2u * 33000);
-  const std::vector<int16_t> middle(wave.samples.begin() + 2 * 4410, wave.samples.begin() + 2 * 26460);
-  EXPECT_NEAR(ZeroCrossings(middle, 2, 0) / (middle.size() / 2 / 44100.0), 2000.0, 20.0) << "1 kHz";
+  const std::vector<int16_t> middle = WellInside(wave);
+  ASSERT_FALSE(middle.empty());
+  EXPECT_NEAR(ToneHz(middle), 1000.0, 10.0) << "1 kHz";
   const int left = Peak(middle, 2, 0), right = Peak(middle, 2, 1);
   EXPECT_NEAR(left, right, 2);
   EXPECT_GT(left, 16383 / 2);
@@ -120,9 +146,9 @@ TEST_F(OpenALBackEnd, VoicePlaysThroughTheReservedSource) {
   net.tonePeak = 8000.0f;
   Play(1200);
   const waveFile_t wave = Recorded();
-  ASSERT_GT(wave.samples.size(), 2u * 33000);
-  const std::vector<int16_t> middle(wave.samples.begin() + 2 * 4410, wave.samples.begin() + 2 * 26460);
-  EXPECT_NEAR(ZeroCrossings(middle, 2, 0) / (middle.size() / 2 / 44100.0), 2000.0, 20.0);
+  const std::vector<int16_t> middle = WellInside(wave);
+  ASSERT_FALSE(middle.empty());
+  EXPECT_NEAR(ToneHz(middle), 1000.0, 10.0);
   EXPECT_GT(Peak(middle, 2, 0), 4000);
 }
 
@@ -221,6 +247,69 @@ TEST_F(OpenALBackEnd, ShutdownWithChannelsQueuedLetsGoOfTheirRequests) {
   EXPECT_EQ(openal->NextMixRequest(nullptr), nullptr);
   emitter->StopSound(0);  // deactivating no longer reaches into the pool
   EXPECT_NE(kyTestEnv::common.printed.find("...unloading OpenAL DLL\n"), std::string::npos);
+}
+
+TEST_F(OpenALBackEnd, OggSamplesWithinTheLimitAreDecodedIntoABufferAndLongerOnesStream) {
+  decls.AddFile("s/short.ogg", EncodeOgg(1, 22050, Tone(22050 * 5, 1, 22050)));
+  decls.AddFile("s/long.ogg", EncodeOgg(1, 22050, Tone(22050 * 7, 1, 22050)));
+  s_decompressionLimit.SetInteger(6);
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started);
+  openal->VoiceDevice().Close();
+  kySoundShader* shortOne = Shader("short", "s/short.ogg");
+  kySoundShader* longOne = Shader("long", "s/long.ogg");
+  kySoundSample* buffered = shortOne->GetEntry(0);
+  const int format = buffered->objectInfo.formatTag;  // a packed field
+  ASSERT_EQ(format, SOUND_FORMAT_OGG);
+  const auto* stored = dynamic_cast<kyOpenALAudioSample*>(buffered->hardwareSample);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_NE(stored->buffer, ~0u);
+  // The envelope of the decoded samples: 256 values a pair at 22 kHz, swinging over the tone.
+  ASSERT_EQ(stored->amplitude.Num(), 2 * ((110250 + 255) / 256));
+  EXPECT_LT(stored->amplitude[20], -15000);
+  EXPECT_GT(stored->amplitude[21], 15000);
+  ASSERT_NE(dynamic_cast<kyStreamingAudioSample*>(longOne->GetEntry(0)->hardwareSample), nullptr);
+
+  // The long one plays through the source's two queued buffers.
+  emitter->StartSound(longOne, 1, 1, 0.0f, SSF_GLOBAL);
+  Play(1200);
+  const waveFile_t wave = Recorded();
+  const std::vector<int16_t> middle = WellInside(wave);
+  ASSERT_FALSE(middle.empty());
+  EXPECT_NEAR(ToneHz(middle), 1000.0, 10.0);
+  EXPECT_GT(Peak(middle, 2, 0), 16383 / 2);
+}
+
+// What the system's library always offers, a scripted one leaves out.
+TEST_F(OpenALBackEnd, WithoutTheEnumerationExtensionNoNamesAreListedAndTheDefaultDeviceGivesTheVersion) {
+  s_libOpenAL.SetString(FAKE_OPENAL_NOENUM);
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started) << kyTestEnv::common.printed;
+  const std::string printed = kyTestEnv::common.printed;
+  EXPECT_NE(printed.find("X..ALC_ENUMERATION_EXT not found\n...OpenAL 1.1\nX..ALC_ENUMERATION_EXT not found\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(printed.find("...using ALC_ENUMERATION_EXT"), std::string::npos);
+  EXPECT_EQ(openal->PlaybackNames().Num(), 0);
+  EXPECT_EQ(openal->CaptureNames().Num(), 0);
+  EXPECT_NE(openal->GetCaptureBuffer(), nullptr) << "the default capture device";
+  EXPECT_NE(printed.find("...OpenAL: found 256 hardware sources\n"), std::string::npos);
+}
+
+TEST_F(OpenALBackEnd, AVersionOneZeroLibraryNeedsNoCaptureEntryPointsAndCapturesNothing) {
+  s_libOpenAL.SetString(FAKE_OPENAL_V10);
+  s_primaryDevice.SetString("Fake Output");
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started) << kyTestEnv::common.printed;
+  const std::string printed = kyTestEnv::common.printed;
+  EXPECT_NE(printed.find("...using ALC_ENUMERATION_EXT\n...OpenAL 1.0\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Couldn't find proc address"), std::string::npos) << printed;
+  ASSERT_EQ(openal->PlaybackNames().Num(), 1);
+  EXPECT_STREQ(openal->PlaybackNames()[0].c_str(), "Fake Output");
+  EXPECT_EQ(openal->CaptureNames().Num(), 0);
+  EXPECT_EQ(openal->GetCaptureBuffer(), nullptr);
+  EXPECT_EQ(std::string(s_primaryDevice.GetString()), std::to_string(soundSystemLocal.GetDeviceNameHash("Fake Output")))
+      << "a device opened by name keeps its whole hash";
 }
 
 }  // namespace
