@@ -8,21 +8,32 @@
 #include <cstdint>
 
 class kyBounds;
+class kyBox;
 class kyDemoFile;
+class kyFrustum;
+class kyImage;
+class kyMat3;
+class kySphere;
 class kyDeclSkin;
 class kyJointMat;
-class kyMat3;
 class kyMaterial;
 class kyRenderModel;
 class kySoundEmitter;
 class kyVec3;
 class kyVec4;
 class kyWinding;
+class woAtmosphere;
 class woDeclEffect;
+class zuRenderModelDecal;
 class zuDeclAmbientCubeMap;
 class zuDeclImposter;
 
 struct atmosLightProjection_t;
+struct decalProjectionInfo_t;
+struct kyScreenRect;
+struct modelTrace_t;
+struct overlayProjectionInfo_t;
+struct viewDef_t;
 struct renderEntity_t;
 struct renderView_t;
 
@@ -232,6 +243,15 @@ static_assert(sizeof(void*) != 4 || sizeof(portalInfo_t) == 52, "portalInfo_t is
 static_assert(sizeof(void*) != 8 || sizeof(portalInfo_t) == 56, "portalInfo_t widens only by its winding pointer");
 
 // A definition's handle-side object; the world's entity and light defs derive from these.
+// An occlusion test the game asks for: a box drawn in the views of one viewId.
+struct renderOcclusionTestParms_t {
+  float axis[3][3];
+  float origin[3];
+  float bounds[2][3];
+  int32_t key;  // the viewId of the views that draw the test
+};
+static_assert(sizeof(renderOcclusionTestParms_t) == 76, "renderOcclusionTestParms_t is 76 bytes");
+
 class kyRenderEntity {
 public:
   virtual ~kyRenderEntity() = default;
@@ -256,9 +276,13 @@ public:
 
 class kyRenderWorld {
 public:
+  // The game module calls these by their position: new operations go at the end. An operation
+  // with a body answers as a world holding none of its things does.
   virtual ~kyRenderWorld() = default;
   // Loads the map's render geometry; false when it cannot be loaded.
   virtual bool InitFromMap(const char* mapName) = 0;
+  // Links the area into every cull sector.
+  virtual void AddAreaToAllGridCells(int /*areaNum*/) {}
 
   // Entity and light definitions, on the game thread. Add reserves the lowest free handle and
   // updates it; update copies the record into the def's pending copy for the next pending pass;
@@ -275,21 +299,54 @@ public:
   virtual void FreeLightDef(int handle) = 0;
   virtual const renderLight_t* GetRenderLight(int handle) const = 0;
 
+  // Effects: add gives -1 when effects are off or on a dedicated server; update returns 1 when
+  // the effect refuses it (a finished one until restarted), else 0.
+  virtual int AddEffectDef(const renderEffectParms_t* /*effect*/, int /*timeMsec*/) { return -1; }
+  virtual int UpdateEffectDef(int /*handle*/, const renderEffectParms_t* /*effect*/, int /*timeMsec*/) { return 1; }
+  virtual void StopEffectDef(int /*handle*/) {}
+  virtual void RestartEffectDef(int /*handle*/) {}
+  virtual void FreeEffectDef(int /*handle*/) {}
+  virtual void FreeFlaggedEffectDefs() {}
+
+  // Occlusion tests, applied at once. A handle outside the list reads visible with 1 sample.
+  virtual int AddOcclusionTestDef(const renderOcclusionTestParms_t* /*test*/) { return -1; }
+  virtual void UpdateOcclusionTestDef(int /*handle*/, const renderOcclusionTestParms_t* /*test*/) {}
+  virtual void UpdateOcclusionTestDef(int /*handle*/, int /*key*/) {}
+  virtual bool OcclusionTestVisible(int /*handle*/) { return true; }
+  virtual void FreeOcclusionTestDef(int /*handle*/) {}
+  virtual int GetOcclusionTestSamples(int /*handle*/) { return 1; }
+  virtual bool QueryOcclusion(int /*keyA*/, int /*keyB*/) { return true; }
   virtual void UpdateOcclusionTests() = 0;
   // With r_useInteractionTable, builds the light-by-entity table of the interactions made so far.
   virtual void GenerateAllInteractions() = 0;
   // The model drawn for the entity this frame; null for a free or bad handle.
   virtual kyRenderModel* EntityDynamicModel(int handle) = 0;
+
+  // Decals and overlays: recorded for the render thread when called off it while it runs.
+  virtual zuRenderModelDecal* CreateDecalModel() { return nullptr; }
+  virtual void AddToProjectedDecal(const kyWinding& /*winding*/, const kyVec3& /*origin*/, bool /*parallel*/,
+                                   const decalProjectionInfo_t& /*info*/, kyRenderModel* /*decalModel*/, int /*entityHandle*/,
+                                   const int32_t* /*words*/, int /*numWords*/) {}
+  virtual void ResetDecalModel(kyRenderModel* /*decalModel*/) {}
+  virtual zuRenderModelDecal* CheckDecalModel(kyRenderModel* /*model*/) { return nullptr; }
+  virtual void ProjectDecalOntoWorld(const kyWinding& /*winding*/, const kyVec3& /*origin*/, bool /*parallel*/,
+                                     const int32_t * /*words*/) {}
+  virtual void ProjectDecal(int /*entityHandle*/, const kyWinding& /*winding*/, const kyVec3& /*origin*/, bool /*parallel*/,
+                            const int32_t * /*words*/) {}
+  virtual void ProjectOverlay(int /*entityHandle*/, const overlayProjectionInfo_t& /*info*/, int32_t /*word*/) {}
+  virtual void RemoveDecals(int /*entityHandle*/) {}
+  virtual void AddCheapDecal(int /*entityHandle*/, const overlayProjectionInfo_t& /*info*/, float /*value*/) {}
+  virtual void RemoveAllDecals() {}
+  // The area of the volume's origin, -1 (and nothing added) in solid space.
+  virtual int AddAmbientCubeMapVolume(const kyVec3& /*origin*/, const kyVec3& /*extents*/, const char* /*imageName*/) { return -1; }
+
   // Scenes. SetRenderView only publishes the view as the primary one. QueueRenderScene queues the
   // scene among the frame's 2D drawing (over what was drawn before, under what comes after);
   // RenderScene, which the back end calls for it, builds the view and runs the front end. Fields
   // of view of 0 or less are an error (a warning and no view on the render thread).
-  // GetViewMatrices writes the view's projection and world model-view matrices and returns the
-  // number of floats in each.
   virtual void SetRenderView(const renderView_t& view) = 0;
   virtual void QueueRenderScene(const renderView_t& view) = 0;
   virtual void RenderScene(const renderView_t& view) = 0;
-  virtual int GetViewMatrices(const renderView_t& view, float projection[16], float modelView[16], bool jitter) = 0;
 
   // Portals, numbered from 1. FindPortal gives the first portal whose winding's box overlaps the
   // bounds and whose plane they straddle, 0 for none. A state is a set of PS_BLOCK_* bits;
@@ -316,44 +373,65 @@ public:
   virtual void SetAreaPortalFlags(int areaNum, int flags) = 0;
   virtual int GetAreaPortalFlags(int areaNum) = 0;
 
+  // Ambient cube maps of areas and of the sun; area numbers outside the map are errors.
+  virtual void SetAreaAmbientCubeMap(int /*areaNum*/, const zuDeclAmbientCubeMap* /*cubeMap*/) {}
+  virtual const zuDeclAmbientCubeMap* GetAreaAmbientCubeMap(int /*areaNum*/) { return nullptr; }
+  virtual void SetSunAmbientCubeMap(const zuDeclAmbientCubeMap* /*cubeMap*/, const kyVec3& /*direction*/,
+                                    const kyVec3& /*colour*/) {}
+
+  // Traces: true when something was hit, with the result filled; the fraction is 1 on a miss.
+  virtual bool ModelTrace(modelTrace_t& /*result*/, int /*entityHandle*/, const kyVec3& /*start*/, const kyVec3& /*end*/,
+                          float /*radius*/, int /*contentMask*/) { return false; }
+  virtual bool Trace(modelTrace_t& /*result*/, const kyVec3& /*start*/, const kyVec3& /*end*/, float /*radius*/,
+                     bool /*skipDynamic*/ = false) { return false; }
+  virtual bool FastWorldTrace(modelTrace_t& /*result*/, const kyVec3& /*start*/, const kyVec3& /*end*/) { return false; }
+
   // Render demos. Recording starts with what a fresh playback needs (the map and the world's
   // current state); playback hands the world one render record at a time, true when the record
   // finished a frame. The time offset is the demo's time base (unused until views carry time).
-  virtual void StartWritingDemo(kyDemoFile* demo) { (void)demo; }
+  virtual void StartWritingDemo(kyDemoFile* /*demo*/) {}
   virtual void StopWritingDemo() {}
-  virtual bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) {
-    (void)demo, (void)view, (void)timeOffset;
-    return false;
-  }
+  virtual bool ProcessDemoCommand(kyDemoFile* /*demo*/, renderView_t* /*view*/, int* /*timeOffset*/) { return false; }
   // Frees and re-creates the derived data of every definition of every world.
   virtual void RegenerateWorld() = 0;
 
+  // Debug drawing, kept for lifetime milliseconds (0: this frame). Worlds that draw no debug
+  // geometry take and drop it.
+  virtual void DebugClearLines(int /*time*/) {}
+  virtual void DebugLine(const kyVec4& /*color*/, const kyVec3& /*start*/, const kyVec3& /*end*/, int /*lifetime*/ = 0,
+                         bool /*depthTest*/ = false) {}
+  virtual void DebugArrow(const kyVec4& /*color*/, const kyVec3& /*start*/, const kyVec3& /*end*/, int /*size*/, int /*lifetime*/ = 0,
+                          bool /*depthTest*/ = false) {}
+  virtual void DebugWinding(const kyVec4& /*color*/, const kyWinding& /*winding*/, const kyVec3& /*origin*/, const kyMat3& /*axis*/,
+                            int /*lifetime*/ = 0, bool /*depthTest*/ = false) {}
+  virtual void DebugCircle(const kyVec4& /*color*/, const kyVec3& /*origin*/, const kyVec3& /*normal*/, float /*radius*/, int /*steps*/,
+                           int /*lifetime*/ = 0, bool /*depthTest*/ = false) {}
+  virtual void DebugSphere(const kyVec4& /*color*/, const kySphere& /*sphere*/, int /*lifetime*/ = 0, bool /*depthTest*/ = false) {}
+  virtual void DebugBounds(const kyVec4& /*color*/, const kyBounds& /*bounds*/, const kyVec3& /*origin*/, const kyMat3& /*axis*/,
+                           int /*lifetime*/ = 0) {}
+  virtual void DebugBox(const kyVec4& /*color*/, const kyBox& /*box*/, int /*lifetime*/ = 0) {}
+  virtual void DebugFrustum(const kyVec4& /*color*/, const kyFrustum& /*frustum*/, bool /*showFromOrigin*/, int /*lifetime*/ = 0) {}
+  virtual void DebugCone(const kyVec4& /*color*/, const kyVec3& /*apex*/, const kyVec3& /*dir*/, float /*radius1*/, float /*radius2*/,
+                         int /*lifetime*/ = 0) {}
+  virtual void DebugAxis(const kyVec3& /*origin*/, const kyMat3& /*axis*/, int /*lifetime*/ = 0) {}
+  virtual void DebugClearPolygons(int /*time*/) {}
+  virtual void DebugPolygon(const kyVec4& /*color*/, const kyWinding& /*winding*/, int /*lifetime*/ = 0, bool /*depthTest*/ = false,
+                            kyImage* /*image*/ = nullptr) {}
+  virtual void DrawText(const char* /*text*/, const kyVec3& /*origin*/, float /*scale*/, const kyVec4& /*color*/,
+                        const kyMat3& /*viewAxis*/, int /*align*/ = 1, int /*lifetime*/ = 0, bool /*depthTest*/ = false) {}
+  // The world's atmosphere, read by its views; the caller keeps it.
+  virtual void SetAtmosphere(woAtmosphere* /*atmosphere*/) {}
+  virtual woAtmosphere* GetAtmosphere() { return nullptr; }
+
+  // Writes the view's projection and world model-view matrices and returns the number of floats
+  // in each.
+  virtual int GetViewMatrices(const renderView_t& view, float projection[16], float modelView[16], bool jitter) = 0;
   // Replaces where the streamed terrain texture lies: columns x rows points of two floats each,
   // row after row, over the bounds.
   virtual void SetPointGrid(const kyBounds& bounds, const float* points, int columns, int rows) = 0;
   // The first of the map's atmosphere light projections with the number; null for none.
   virtual const atmosLightProjection_t* FindAtmosLightProjection(int number) const = 0;
-
-  // Debug drawing: an arrow from start to end with a head of the given size, kept for lifetime
-  // milliseconds (0: this frame). Worlds that draw no debug geometry ignore it.
-  virtual void DebugArrow(const kyVec4& color, const kyVec3& start, const kyVec3& end, int size, int lifetime = 0,
-                          bool depthTest = false) {
-    (void)color, (void)start, (void)end, (void)size, (void)lifetime, (void)depthTest;
-  }
-  // A box of the bounds placed at origin with the axis.
-  virtual void DebugBounds(const kyVec4& color, const kyBounds& bounds, const kyVec3& origin, const kyMat3& axis,
-                           int lifetime = 0) {
-    (void)color, (void)bounds, (void)origin, (void)axis, (void)lifetime;
-  }
-  // A circle of numSteps segments around origin in the plane of the normal.
-  virtual void DebugCircle(const kyVec4& color, const kyVec3& origin, const kyVec3& normal, float radius,
-                           int numSteps, int lifetime = 0, bool depthTest = false) {
-    (void)color, (void)origin, (void)normal, (void)radius, (void)numSteps, (void)lifetime, (void)depthTest;
-  }
-  // Text in the world facing the view axis; align 0 left, 1 centre, 2 right.
-  virtual void DrawText(const char* text, const kyVec3& origin, float scale, const kyVec4& color,
-                        const kyMat3& viewAxis, int align = 1, int lifetime = 0, bool depthTest = false) {
-    (void)text, (void)origin, (void)scale, (void)color, (void)viewAxis, (void)align, (void)lifetime,
-        (void)depthTest;
-  }
+  virtual const zuDeclAmbientCubeMap* GetSunAmbientCubeMap() { return nullptr; }
+  // The rectangle within the view's viewport as four lines of this frame.
+  virtual void DebugScreenRect(const kyVec4& /*color*/, const kyScreenRect& /*rect*/, const viewDef_t* /*view*/) {}
 };

@@ -202,7 +202,7 @@ static void R_ReloadSurface_f(const kyCmdArgs&) {
   const kyVec3 start = origin + forward * 16.0f;
   const kyVec3 end = start + forward * 1000.0f;
   modelTrace_t trace;
-  if (!world->Trace(trace, start, end, 0.0f) || !trace.material) {
+  if (!world->TraceWorldTriangles(trace, start, end, 0.0f) || !trace.material) {
     return;
   }
   common->Printf("Reloading %s\n", trace.material->GetName());

@@ -14,6 +14,7 @@
 #include "framework/common/CommonAccess.h"
 #include "framework/game/EntityInfo.h"
 #include "framework/session/Session.h"
+#include "network/NetworkSystem.h"
 #include "renderer/Material.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/AreaRefs.h"
@@ -285,9 +286,9 @@ void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
   R_CreateLightRefs(def);
 }
 
-void kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t& effect, int timeMsec) {
-  if (handle < 0 || handle > 0xffff) {
-    return;
+int kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t* effect, int timeMsec) {
+  if (handle < 0 || handle > 0xffff || !effect) {
+    return 1;
   }
   woRenderEffectLocal* def = Slot(effectDefs, handle);
   if (!def) {
@@ -298,11 +299,146 @@ void kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t& 
     def->finished = false;
     effectDefs[handle] = def;
   }
-  def->pendingParms = effect;
+  if (def->finished) return 1;  // until restarted
+  def->pendingParms = *effect;
   def->updateTime = timeMsec;
-  if (!def->finished) {
-    renderSystemLocal.QueueEffectDef(def);
+  renderSystemLocal.QueueEffectDef(def);
+  return 0;
+}
+
+int kyRenderWorldLocal::AddEffectDef(const renderEffectParms_t* effect, int timeMsec) {
+  if (networkSystem && networkSystem->IsDedicated()) return -1;
+  const int handle = FreeHandle(effectDefs);
+  if (UpdateEffectDef(handle, effect, timeMsec) != 0) {
+    if (EffectDef(handle)) FreeEffectDef(handle);
+    return -1;
   }
+  return handle;
+}
+
+// The effect def of a handle the game passed, or null after the operation's message.
+static woRenderEffectLocal* CheckedEffect(const kyList<woRenderEffectLocal*>& defs, int handle, const char* op) {
+  if (handle < 0 || handle >= defs.Num()) {
+    common->Printf("kyRenderWorld::%s: invalid handle %i [0, %i]\n", op, handle, defs.Num());
+    return nullptr;
+  }
+  if (!defs[handle]) common->Printf("kyRenderWorld::%s: handle %i is NULL\n", op, handle);
+  return defs[handle];
+}
+
+// Stopping is the effect manager's: the def stays and finishes by itself.
+void kyRenderWorldLocal::StopEffectDef(int handle) { CheckedEffect(effectDefs, handle, "StopEffectDef"); }
+
+void kyRenderWorldLocal::RestartEffectDef(int handle) {
+  woRenderEffectLocal* def = CheckedEffect(effectDefs, handle, "RestartEffectDef");
+  if (!def) return;
+  def->deletePending = false;
+  def->finished = false;
+  def->startRequested = true;
+  renderSystemLocal.QueueEffectDef(def);
+}
+
+int kyRenderWorldLocal::AddOcclusionTestDef(const renderOcclusionTestParms_t* test) {
+  const int handle = FreeHandle(occlusionTestDefs);
+  UpdateOcclusionTestDef(handle, test);
+  return handle;
+}
+
+void kyRenderWorldLocal::UpdateOcclusionTestDef(int handle, const renderOcclusionTestParms_t* test) {
+  if (r_skipUpdates.GetBool()) return;
+  if (static_cast<unsigned>(handle) > MAX_DEF_HANDLE) {
+    common->Error("kyRenderWorld::UpdateOcclusionTestDef: index = %i", handle);
+  }
+  while (occlusionTestDefs.Num() <= handle) occlusionTestDefs.Append(nullptr);
+  occlusionTest_t*& def = occlusionTestDefs[handle];
+  if (!def) def = new occlusionTest_t{renderOcclusionTestParms_t{}, handle, 0};
+  if (test) def->parms = *test;
+}
+
+void kyRenderWorldLocal::UpdateOcclusionTestDef(int handle, int key) {
+  if (r_skipUpdates.GetBool()) return;
+  UpdateOcclusionTestDef(handle, nullptr);
+  occlusionTestDefs[handle]->parms.key = key;
+}
+
+// A freed handle inside the list reads like one outside it: visible.
+bool kyRenderWorldLocal::OcclusionTestVisible(int handle) {
+  const occlusionTest_t* def = Find(occlusionTestDefs, handle);
+  return !def || def->visibleSamples > 0;
+}
+
+int kyRenderWorldLocal::GetOcclusionTestSamples(int handle) {
+  const occlusionTest_t* def = Find(occlusionTestDefs, handle);
+  return def ? def->visibleSamples : 1;
+}
+
+void kyRenderWorldLocal::FreeOcclusionTestDef(int handle) {
+  if (handle < 0 || handle >= occlusionTestDefs.Num()) {
+    common->Warning("kyRenderWorld::FreeOcclusionTestDef: handle %i > %i", handle, occlusionTestDefs.Num());
+    return;
+  }
+  if (!occlusionTestDefs[handle]) {
+    common->Warning("kyRenderWorld::FreeOcclusionTestDef: handle %i is NULL", handle);
+    return;
+  }
+  delete occlusionTestDefs[handle];
+  occlusionTestDefs[handle] = nullptr;
+}
+
+// Until the back end's queries answer, every test reads one visible sample.
+void kyRenderWorldLocal::UpdateOcclusionTests() {
+  for (occlusionTest_t* def : occlusionTestDefs) {
+    if (def) def->visibleSamples = 1;
+  }
+}
+
+zuRenderModelDecal* kyRenderWorldLocal::CheckDecalModel(kyRenderModel*) {
+  common->Warning("kyRenderWorldLocal::ResetDecalModel Invalid Model");
+  return nullptr;
+}
+
+void kyRenderWorldLocal::ProjectDecal(int entityHandle, const kyWinding&, const kyVec3&, bool, const int32_t*) {
+  if (entityHandle < 0 || entityHandle >= entityDefs.Num()) {
+    common->Error("kyRenderWorld::ProjectOverlay: index = %i", entityHandle);
+  }
+}
+
+int kyRenderWorldLocal::AddAmbientCubeMapVolume(const kyVec3& origin, const kyVec3&, const char*) {
+  return PointInArea(origin);
+}
+
+void kyRenderWorldLocal::SetAreaAmbientCubeMap(int areaNum, const zuDeclAmbientCubeMap* cubeMap) {
+  if (areaNum < 0 || areaNum >= numPortalAreas) {
+    common->Error("kyRenderWorld::SetAreaAmbientCubeMap: bad areanum %i", areaNum);
+  }
+  portalAreas[areaNum].ambientCubeMap = cubeMap;
+  worldArea_t& area = portalAreas[areaNum];
+  for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
+    SelectEntityEnvironment(ref->entity);
+  }
+}
+
+const zuDeclAmbientCubeMap* kyRenderWorldLocal::GetAreaAmbientCubeMap(int areaNum) {
+  if (areaNum < 0 || areaNum >= numPortalAreas) {
+    common->Error("kyRenderWorld::GetAreaAmbientCubeMap: bad areanum %i", areaNum);
+  }
+  return portalAreas[areaNum].ambientCubeMap;
+}
+
+void kyRenderWorldLocal::SetSunAmbientCubeMap(const zuDeclAmbientCubeMap* cubeMap, const kyVec3&, const kyVec3&) {
+  sunAmbientCubeMap = cubeMap;
+}
+
+// No entity model is traced yet: nothing is hit.
+bool kyRenderWorldLocal::ModelTrace(modelTrace_t& result, int, const kyVec3&, const kyVec3& end, float, int) {
+  std::memset(&result, 0, sizeof(result));
+  result.fraction = 1.0f;
+  result.point = end;
+  return false;
+}
+
+bool kyRenderWorldLocal::FastWorldTrace(modelTrace_t& result, const kyVec3& start, const kyVec3& end) {
+  return Trace(result, start, end, 0.0f, true);
 }
 
 void kyRenderWorldLocal::FreeEffectDef(int handle) {
@@ -380,7 +516,8 @@ void kyRenderWorldLocal::AddWorldTriangle(const kyVec3& a, const kyVec3& b, cons
   bounds.AddPoint(c);
 }
 
-bool kyRenderWorldLocal::Trace(modelTrace_t& result, const kyVec3& start, const kyVec3& end, float radius) const {
+bool kyRenderWorldLocal::TraceWorldTriangles(modelTrace_t& result, const kyVec3& start, const kyVec3& end,
+                                             float radius) const {
   (void)radius;
   result = modelTrace_t{1.0f, end, kyVec3(0, 0, 0), nullptr};
   const kyVec3 dir = end - start;

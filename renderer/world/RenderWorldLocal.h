@@ -263,7 +263,7 @@ public:
   // Frees every entity, light and effect definition and lets the pending pass delete them.
   void FreeAllDefs();
   void GenerateAllInteractions() override;
-  void UpdateOcclusionTests() override {}
+  void UpdateOcclusionTests() override;
   void SetRenderView(const renderView_t& view) override;
   void QueueRenderScene(const renderView_t& view) override;
   void RenderScene(const renderView_t& view) override;
@@ -310,7 +310,7 @@ public:
   // Cull-sector links: a sector's chain and the area's ring of sector links.
   void AddAreaToCullSector(int sector, int areaNum);
   void RemoveCullSectorRefs(int sector);
-  void AddAreaToAllGridCells(int areaNum);
+  void AddAreaToAllGridCells(int areaNum) override;
   int ActiveAreaRefs() const { return areaReferenceAllocator.GetAllocCount(); }
   int TotalAreaRefs() const { return areaReferenceAllocator.GetTotalCount(); }
   int ActiveAreaNumRefs() const { return areaNumRefAllocator.GetAllocCount(); }
@@ -398,8 +398,69 @@ public:
 
   // Effects: the first update of a handle creates its def; a free marks it for deletion. Both link
   // the def into the render system's pending list, once a generation.
-  void UpdateEffectDef(int handle, const renderEffectParms_t& effect, int timeMsec);
-  void FreeEffectDef(int handle);
+  int AddEffectDef(const renderEffectParms_t* effect, int timeMsec) override;
+  int UpdateEffectDef(int handle, const renderEffectParms_t* effect, int timeMsec) override;
+  void StopEffectDef(int handle) override;
+  void RestartEffectDef(int handle) override;
+  void FreeEffectDef(int handle) override;
+  // No effect instance runs yet, so none carries the flag that asks for it to be freed.
+  void FreeFlaggedEffectDefs() override {}
+
+  // Occlusion tests: their results come from the back end's queries; until one has answered a
+  // test reads 1 visible sample.
+  int AddOcclusionTestDef(const renderOcclusionTestParms_t* test) override;
+  void UpdateOcclusionTestDef(int handle, const renderOcclusionTestParms_t* test) override;
+  void UpdateOcclusionTestDef(int handle, int key) override;
+  bool OcclusionTestVisible(int handle) override;
+  void FreeOcclusionTestDef(int handle) override;
+  int GetOcclusionTestSamples(int handle) override;
+  bool QueryOcclusion(int, int) override { return true; }
+  struct occlusionTest_t {
+    renderOcclusionTestParms_t parms;
+    int32_t index;
+    int32_t visibleSamples;
+  };
+  kyList<occlusionTest_t*> occlusionTestDefs{16};
+
+  // Decal models, the overlay and cheap decals arrive with the decal models; until then there is
+  // no decal model to create or accept, and an area cube-map volume is only placed.
+  zuRenderModelDecal* CreateDecalModel() override { return nullptr; }
+  zuRenderModelDecal* CheckDecalModel(kyRenderModel* model) override;
+  void ProjectDecal(int entityHandle, const kyWinding& winding, const kyVec3& origin, bool parallel,
+                    const int32_t words[4]) override;
+  void RemoveAllDecals() override {}  // no entity holds a decal yet
+  int AddAmbientCubeMapVolume(const kyVec3& origin, const kyVec3& extents, const char* imageName) override;
+  void SetAreaAmbientCubeMap(int areaNum, const zuDeclAmbientCubeMap* cubeMap) override;
+  const zuDeclAmbientCubeMap* GetAreaAmbientCubeMap(int areaNum) override;
+  void SetSunAmbientCubeMap(const zuDeclAmbientCubeMap* cubeMap, const kyVec3& direction,
+                            const kyVec3& colour) override;
+  const zuDeclAmbientCubeMap* GetSunAmbientCubeMap() override { return sunAmbientCubeMap; }
+  const zuDeclAmbientCubeMap* sunAmbientCubeMap = nullptr;
+
+  // Traces of entity models come with model traces; the world traces its static triangles.
+  bool ModelTrace(modelTrace_t& result, int entityHandle, const kyVec3& start, const kyVec3& end, float radius,
+                  int contentMask) override;
+  bool FastWorldTrace(modelTrace_t& result, const kyVec3& start, const kyVec3& end) override;
+
+  // Debug drawing comes with the debug tools: until then every primitive is taken and dropped.
+  void DebugClearLines(int) override {}
+  void DebugLine(const kyVec4&, const kyVec3&, const kyVec3&, int = 0, bool = false) override {}
+  void DebugArrow(const kyVec4&, const kyVec3&, const kyVec3&, int, int = 0, bool = false) override {}
+  void DebugWinding(const kyVec4&, const kyWinding&, const kyVec3&, const kyMat3&, int = 0, bool = false) override {}
+  void DebugCircle(const kyVec4&, const kyVec3&, const kyVec3&, float, int, int = 0, bool = false) override {}
+  void DebugSphere(const kyVec4&, const kySphere&, int = 0, bool = false) override {}
+  void DebugBounds(const kyVec4&, const kyBounds&, const kyVec3&, const kyMat3&, int = 0) override {}
+  void DebugBox(const kyVec4&, const kyBox&, int = 0) override {}
+  void DebugFrustum(const kyVec4&, const kyFrustum&, bool, int = 0) override {}
+  void DebugCone(const kyVec4&, const kyVec3&, const kyVec3&, float, float, int = 0) override {}
+  void DebugAxis(const kyVec3&, const kyMat3&, int = 0) override {}
+  void DebugClearPolygons(int) override {}
+  void DebugPolygon(const kyVec4&, const kyWinding&, int = 0, bool = false, kyImage* = nullptr) override {}
+  void DrawText(const char*, const kyVec3&, float, const kyVec4&, const kyMat3&, int = 1, int = 0, bool = false) override {}
+  void DebugScreenRect(const kyVec4&, const kyScreenRect&, const viewDef_t*) override {}
+  void SetAtmosphere(woAtmosphere* value) override { atmosphere = value; }
+  woAtmosphere* GetAtmosphere() override { return atmosphere; }
+  woAtmosphere* atmosphere = nullptr;  // the game's; read by the world's views
   kyRenderEntityLocal* EntityDef(int handle) const;
   kyRenderLightLocal* LightDef(int handle) const;
   // Every handle in order; a free handle holds null.
@@ -421,12 +482,13 @@ public:
   // thread while it runs, else done (counted) at once.
   void AddToProjectedDecal(const kyWinding& winding, const kyVec3& origin, bool parallel,
                            const decalProjectionInfo_t& info, kyRenderModel* decalModel, int entityHandle,
-                           const int32_t* words, int numWords);
-  void ResetDecalModel(kyRenderModel* decalModel);
-  void ProjectDecalOntoWorld(const kyWinding& winding, const kyVec3& origin, bool parallel, const int32_t words[4]);
-  void RemoveDecals(int entityHandle);
-  void ProjectOverlay(int entityHandle, const overlayProjectionInfo_t& info, int32_t word);
-  void AddCheapDecal(int entityHandle, const overlayProjectionInfo_t& info, float value);
+                           const int32_t* words, int numWords) override;
+  void ResetDecalModel(kyRenderModel* decalModel) override;
+  void ProjectDecalOntoWorld(const kyWinding& winding, const kyVec3& origin, bool parallel,
+                             const int32_t words[4]) override;
+  void RemoveDecals(int entityHandle) override;
+  void ProjectOverlay(int entityHandle, const overlayProjectionInfo_t& info, int32_t word) override;
+  void AddCheapDecal(int entityHandle, const overlayProjectionInfo_t& info, float value) override;
   // Operations done at once, by opcode (0..5), and the point count of the last decal winding.
   int decalOps[6] = {};
   int lastDecalPoints = 0;
@@ -439,7 +501,12 @@ public:
   const kyBounds& GetBounds() const { return bounds; }
   // The nearest world triangle the segment from start to end crosses, either side; false (and
   // fraction 1) on a miss. The segment is not widened by the radius yet.
-  bool Trace(modelTrace_t& result, const kyVec3& start, const kyVec3& end, float radius) const;
+  bool TraceWorldTriangles(modelTrace_t& result, const kyVec3& start, const kyVec3& end, float radius) const;
+  bool Trace(modelTrace_t& result, const kyVec3& start, const kyVec3& end, float radius,
+             bool skipDynamic = false) override {
+    (void)skipDynamic;
+    return TraceWorldTriangles(result, start, end, radius);
+  }
 
 private:
   void ResizeInteractionTable(int width, int height);

@@ -162,6 +162,10 @@ void kyRenderWorldLocal::FreeAllDefs() {
   for (int i = 0; i < effectDefs.Num(); i++) {
     if (effectDefs[i]) FreeEffectDef(i);
   }
+  for (occlusionTest_t*& test : occlusionTestDefs) {
+    delete test;
+    test = nullptr;
+  }
   renderSystemLocal.FlushPendingUpdates();
 }
 

@@ -15,6 +15,7 @@
 #include "framework/session/Session.h"
 #include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/RenderWorld.h"
 #include "tests/support/VirtualSlots.h"
 
 namespace {
@@ -251,6 +252,100 @@ TEST(GameInterfaceSlots, RenderSystemKeepsItsOrderToTheLastEmptyHook) {
   };
   ExpectSlotOrder("kyRenderSystem", slots, 2);
   EXPECT_GT(SlotOf(&kyRenderSystem::GetThreadedMode), slots.back().slot);
+}
+
+TEST(GameInterfaceSlots, RenderWorldKeepsItsOperationsInOrder) {
+  using W = kyRenderWorld;
+  std::vector<slot_t> slots = {
+      SLOT(W, InitFromMap),
+      SLOT(W, AddAreaToAllGridCells),
+      SLOT(W, AddEntityDef),
+      SLOT(W, UpdateEntityDef),
+      SLOT(W, FreeEntityDef),
+      SLOT_OF(W, GetRenderEntity, const renderEntity_t* (W::*)(int) const),
+      SLOT_OF(W, GetRenderEntity, const renderEntity_t* (W::*)(int)),
+      SLOT(W, AddLightDef),
+      SLOT(W, UpdateLightDef),
+      SLOT(W, FreeLightDef),
+      SLOT(W, GetRenderLight),
+      SLOT(W, AddEffectDef),
+      SLOT(W, UpdateEffectDef),
+      SLOT(W, StopEffectDef),
+      SLOT(W, RestartEffectDef),
+      SLOT(W, FreeEffectDef),
+      SLOT(W, FreeFlaggedEffectDefs),
+      SLOT(W, AddOcclusionTestDef),
+      SLOT_OF(W, UpdateOcclusionTestDef, void (W::*)(int, const renderOcclusionTestParms_t*)),
+      SLOT_OF(W, UpdateOcclusionTestDef, void (W::*)(int, int)),
+      SLOT(W, OcclusionTestVisible),
+      SLOT(W, FreeOcclusionTestDef),
+      SLOT(W, GetOcclusionTestSamples),
+      SLOT(W, QueryOcclusion),
+      SLOT(W, UpdateOcclusionTests),
+      SLOT(W, GenerateAllInteractions),
+      SLOT(W, EntityDynamicModel),
+      SLOT(W, CreateDecalModel),
+      SLOT(W, AddToProjectedDecal),
+      SLOT(W, ResetDecalModel),
+      SLOT(W, CheckDecalModel),
+      SLOT(W, ProjectDecalOntoWorld),
+      SLOT(W, ProjectDecal),
+      SLOT(W, ProjectOverlay),
+      SLOT(W, RemoveDecals),
+      SLOT(W, AddCheapDecal),
+      SLOT(W, RemoveAllDecals),
+      SLOT(W, AddAmbientCubeMapVolume),
+      SLOT(W, SetRenderView),
+      SLOT(W, QueueRenderScene),
+      SLOT(W, RenderScene),
+      SLOT(W, NumPortals),
+      SLOT(W, FindPortal),
+      SLOT(W, SetPortalState),
+      SLOT(W, GetPortalState),
+      SLOT(W, UpdatePortalOcclusionTests),
+      SLOT_OF(W, AreasAreConnected, bool (W::*)(int, int, portalConnection_t)),
+      SLOT_OF(W, AreasAreConnected, bool (W::*)(int, int, portalFlagNum_t)),
+      SLOT_OF(W, AreasAreConnected, bool (W::*)(int, int)),
+      SLOT(W, NumAreas),
+      SLOT(W, PointInArea),
+      SLOT(W, BoundsInAreas),
+      SLOT(W, NumPortalsInArea),
+      SLOT(W, GetPortal),
+      SLOT(W, SetAreaPortalFlags),
+      SLOT(W, GetAreaPortalFlags),
+      SLOT(W, SetAreaAmbientCubeMap),
+      SLOT(W, GetAreaAmbientCubeMap),
+      SLOT(W, SetSunAmbientCubeMap),
+      SLOT(W, ModelTrace),
+      SLOT(W, Trace),
+      SLOT(W, FastWorldTrace),
+      SLOT(W, StartWritingDemo),
+      SLOT(W, StopWritingDemo),
+      SLOT(W, ProcessDemoCommand),
+      SLOT(W, RegenerateWorld),
+      SLOT(W, DebugClearLines),
+      SLOT(W, DebugLine),
+      SLOT(W, DebugArrow),
+      SLOT(W, DebugWinding),
+      SLOT(W, DebugCircle),
+      SLOT(W, DebugSphere),
+      SLOT(W, DebugBounds),
+      SLOT(W, DebugBox),
+      SLOT(W, DebugFrustum),
+      SLOT(W, DebugCone),
+      SLOT(W, DebugAxis),
+      SLOT(W, DebugClearPolygons),
+      SLOT(W, DebugPolygon),
+      SLOT(W, DrawText),
+      SLOT(W, SetAtmosphere),
+      SLOT(W, GetAtmosphere),
+      SLOT(W, GetViewMatrices),
+      SLOT(W, SetPointGrid),
+      SLOT(W, FindAtmosLightProjection),
+      SLOT(W, GetSunAmbientCubeMap),
+      SLOT(W, DebugScreenRect),
+  };
+  ExpectSlotOrder("kyRenderWorld", slots, 2);
 }
 
 TEST(GameInterfaceSlots, ImageManagerStartsWithItsThirteenOperations) {

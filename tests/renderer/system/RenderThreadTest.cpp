@@ -323,15 +323,15 @@ TEST_F(RenderThread, ThePassRunsInlineWithoutAThreadAndCountsEffectUses) {
 
   env.Run("set bse_effectsStats 1");
   renderEffectParms_t effect = {};
-  world->UpdateEffectDef(0, effect, 100);
-  world->UpdateEffectDef(1, effect, 100);
+  world->UpdateEffectDef(0, &effect, 100);
+  world->UpdateEffectDef(1, &effect, 100);
   Frame();
   EXPECT_EQ(world->effectPushes, 2);  // started effects count as changed
   ASSERT_EQ(renderSystemLocal.NumEffectUses(), 1);
   EXPECT_EQ(renderSystemLocal.EffectUseCount(0), 2);
   // A finished effect (the manager reports none running) is not queued by later updates.
   EXPECT_TRUE(world->EffectDef(0)->finished);
-  world->UpdateEffectDef(0, effect, 200);
+  world->UpdateEffectDef(0, &effect, 200);
   EXPECT_FALSE(world->EffectDef(0)->pendingNode.InList());
   EXPECT_EQ(world->EffectDef(0)->updateTime, 200);
   world->FreeEffectDef(0);

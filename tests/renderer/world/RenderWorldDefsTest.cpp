@@ -423,6 +423,50 @@ TEST_F(RenderWorldDefs, BadHandlesAreErrorsOnUpdateAndReportsOnFreeAndGet) {
                                                              "kyRenderWorld::PushLightDef: NULL light def"}));
 }
 
+// Effects without an effect manager and occlusion tests without queries: handles, refusals and the
+// messages for bad handles.
+TEST_F(RenderWorldDefs, EffectAndOcclusionTestHandlesAnswerWithoutTheirSubsystems) {
+  const renderEffectParms_t effect = {};
+  EXPECT_EQ(world->AddEffectDef(&effect, 10), 0);
+  EXPECT_EQ(world->AddEffectDef(&effect, 10), 1);
+  world->EffectDef(1)->finished = true;
+  EXPECT_EQ(world->UpdateEffectDef(1, &effect, 20), 1) << "a finished effect refuses updates";
+  world->RestartEffectDef(1);
+  EXPECT_EQ(world->UpdateEffectDef(1, &effect, 30), 0);
+  EXPECT_EQ(world->EffectDef(1)->updateTime, 30);
+  Printed();
+  world->StopEffectDef(5);
+  world->FreeEffectDef(0);
+  world->RestartEffectDef(0);
+  EXPECT_EQ(Printed(),
+            "kyRenderWorld::StopEffectDef: invalid handle 5 [0, 2]\n"
+            "kyRenderWorld::RestartEffectDef: handle 0 is NULL\n");
+  EXPECT_EQ(world->AddEffectDef(&effect, 40), 0) << "the freed handle first";
+
+  renderOcclusionTestParms_t test = {};
+  test.key = 3;
+  EXPECT_EQ(world->AddOcclusionTestDef(&test), 0);
+  EXPECT_FALSE(world->OcclusionTestVisible(0)) << "no sample yet";
+  EXPECT_EQ(world->GetOcclusionTestSamples(0), 0);
+  world->UpdateOcclusionTests();
+  EXPECT_TRUE(world->OcclusionTestVisible(0));
+  world->UpdateOcclusionTestDef(4, 9);
+  EXPECT_EQ(world->occlusionTestDefs[4]->parms.key, 9);
+  EXPECT_EQ(world->occlusionTestDefs[4]->index, 4);
+  EXPECT_TRUE(world->OcclusionTestVisible(40));
+  EXPECT_EQ(world->GetOcclusionTestSamples(40), 1);
+  env.recorded.warnings.clear();
+  world->FreeOcclusionTestDef(4);
+  world->FreeOcclusionTestDef(4);
+  world->FreeOcclusionTestDef(12);
+  EXPECT_TRUE(world->OcclusionTestVisible(4)) << "a freed test reads nothing it no longer has";
+  EXPECT_EQ(env.recorded.warnings, (std::vector<std::string>{"kyRenderWorld::FreeOcclusionTestDef: handle 4 is NULL",
+                                                             "kyRenderWorld::FreeOcclusionTestDef: handle 12 > 5"}));
+  env.recorded.errors.clear();
+  EXPECT_THROW(world->UpdateOcclusionTestDef(10001, &test), kyException);
+  EXPECT_EQ(env.recorded.errors.back(), "kyRenderWorld::UpdateOcclusionTestDef: index = 10001");
+}
+
 TEST_F(RenderWorldDefs, SkippedUpdatesCreateNothing) {
   env.env.Run("set r_skipUpdates 1");
   const renderEntity_t e = Entity();
