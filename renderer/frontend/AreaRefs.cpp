@@ -20,7 +20,7 @@ void R_AddEntityAreaRefs(kyRenderEntityLocal* def) {
     const float dx = local[1].x - local[0].x, dy = local[1].y - local[0].y;
     if (dx > 1024.0f || dy > 1024.0f) common->Printf("big entityRef: %f,%f\n", dx, dy);
   }
-  renderSystemLocal.viewCount++;
+  renderSystemLocal.viewCount++;  // the mark every push of this def shares
   kyRenderWorldLocal* world = def->world;
   // A model that lists its areas (a map area's) is referenced in those; a number outside the
   // world's areas is never used.
@@ -44,5 +44,6 @@ void R_AddEntityAreaRefs(kyRenderEntityLocal* def) {
 void R_CreateLightRefs(kyRenderLightLocal* light) {
   light->areaNum = light->world->PointInArea(light->worldLightOrigin);
   if (!light->frustumTris) return;
+  renderSystemLocal.viewCount++;  // the mark of the walk
   light->world->PushVolumeThroughAreas(nullptr, light, nullptr, kyBox(light->frustumTris->bounds), nullptr, 0);
 }

@@ -129,7 +129,9 @@ void kyRenderWorldLocal::PushVolumeThroughAreas(kyRenderEntityLocal* def, kyRend
                                                 woRenderEffectLocal* effect, const kyBox& box,
                                                 const kyVec3* points, int numPoints) {
   if (!areaNodes || numAreaNodes <= 0) return;
-  const int mark = ++renderSystemLocal.viewCount;
+  // The caller advanced the counter once for the def: every push of one def shares the mark, so
+  // an area two of its boxes reach is referenced once.
+  const int mark = renderSystemLocal.viewCount;
   const bool useCommon = r_useNodeCommonChildren.GetBool();
   // The back child of a straddled plane is walked before the front one; pending front children
   // wait on an explicit stack so a deep tree cannot exhaust the thread's stack.

@@ -72,9 +72,20 @@ bool kyRenderWorldLocal::PortalDistanceCulled(const areaPortal_t* p) {
     const float limit = r_forceDistancePortalCull.GetFloat() * p->w->GetArea() / scale;
     return !AnyPointCloser(*p->w, view->viewOrigin, limit);
   }
+  const int stamp = renderSystemLocal.viewCount;
+  // A portal its occlusion test found hidden is culled, and drawn as fully faded.
+  if (dp->occlusionTestHandle != -1 && !OcclusionTestVisible(dp->occlusionTestHandle)) {
+    if (portalFades) {
+      portalFadeState_t& fade = portalFades[dp - doublePortals];
+      fade.frameStamp = stamp;
+      fade.targetPortal = static_cast<int>(dp - doublePortals);
+      fade.fade = 1.0f;
+      fade.culled = 1;
+    }
+    return true;
+  }
   if (dp->fadeDistance <= 0 || !portalFades) return false;
   portalFadeState_t& fade = portalFades[dp - doublePortals];
-  const int stamp = renderSystemLocal.viewCount;
   // A second test in the same view gives the first answer.
   if (fade.frameStamp == stamp) return fade.culled != 0;
   fade.frameStamp = stamp;
@@ -215,8 +226,16 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
   if (areaNum == R_GetCurrentView()->areaNum && area.viewCount == renderSystemLocal.viewCount) return;
   area.viewCount = renderSystemLocal.viewCount;
   const int single = r_singleEntity.GetInteger();
+  const int debugRefs = r_debugEntityRefs.GetInteger();
+  const bool drawRefs = single < 0 && (debugRefs == -2 || debugRefs == areaNum ||
+                                       (debugRefs == -3 && areaNum == R_GetCurrentView()->areaNum));
   for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
     if (single >= 0 && ref->entity->index != single) continue;
+    if (drawRefs) {
+      const renderEntity_t& r = ref->entity->record;
+      DebugBounds(kyVec4(1, 0, 0, 1), ref->entity->areaBounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]),
+                  kyMat3(r.axis), 0);
+    }
     AddEntityToView(ref->entity, ps);
   }
   if (R_GetCurrentView()->entitiesOnly) return;

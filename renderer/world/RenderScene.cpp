@@ -3,6 +3,7 @@
 // matrices.
 #include <cmath>
 
+#include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
 #include "corelib/math/Matrix.h"
 #include "framework/session/Session.h"
@@ -13,10 +14,14 @@
 #include "renderer/frontend/MainView.h"
 #include "renderer/gui/GuiModel.h"
 #include "renderer/material/ImageSequence.h"
+#include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderDemo.h"
 #include "renderer/world/RenderWorldLocal.h"
+
+// After a scene, the bounds of every entity drawn with the default model, in green.
+kyCVar r_showDefaultRenderEnts("r_showDefaultRenderEnts", "0", CVF_STATIC, "");
 
 namespace {
 
@@ -101,6 +106,16 @@ void kyRenderWorldLocal::RenderScene(const renderView_t& renderView) {
   renderSystemLocal.SetPrimaryRenderView(renderView);
   R_FrameDestroyLater(view, [](void* v) { renderSystemLocal.ForgetPrimaryView(static_cast<viewDef_t*>(v)); });
   R_RenderMainView(view);
+
+  if (r_showDefaultRenderEnts.GetBool()) {
+    for (const kyRenderEntityLocal* def : entityDefs) {
+      if (!def || !def->record.model || !def->record.model->IsDefaultModel()) continue;
+      const renderEntity_t& r = def->record;
+      const kyBounds bounds(kyVec3(r.bounds[0][0], r.bounds[0][1], r.bounds[0][2]),
+                            kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
+      DebugBounds(kyVec4(0, 1, 0, 1), bounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]), kyMat3(r.axis), 0);
+    }
+  }
 }
 
 void kyRenderWorldLocal::SetRenderView(const renderView_t& view) { renderSystemLocal.SetPrimaryRenderView(view); }

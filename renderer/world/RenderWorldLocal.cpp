@@ -24,9 +24,9 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/LightDefData.h"
+#include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderDemo.h"
 
-kyCVar r_showDefaultRenderEnts("r_showDefaultRenderEnts", "0", CVF_STATIC, "");
 kyCVar r_generateInteractions("r_generateInteractions", "0", CVF_RENDERER | CVF_STATIC,
                               "Generate all interactions after a map load\n");
 kyCVar r_lockDebugLines("r_lockDebugLines", "0", CVF_BOOL | CVF_STATIC, "");
@@ -274,6 +274,12 @@ void kyRenderWorldLocal::PushEntityDef(kyRenderEntityLocal* def) {
   def->pushes++;
   R_AddEntityAreaRefs(def);
   SelectEntityEnvironment(def);
+  if (r_showDynamicDefs.GetBool()) {
+    const renderEntity_t& r = def->record;
+    const kyBounds bounds(kyVec3(r.bounds[0][0], r.bounds[0][1], r.bounds[0][2]),
+                          kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
+    DebugBounds(kyVec4(1, 0, 1, 1), bounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]), kyMat3(r.axis), 0);
+  }
 }
 
 void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
@@ -284,6 +290,12 @@ void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
   def->pushes++;
   R_DeriveLightData(def);
   R_CreateLightRefs(def);
+  if (r_showDynamicDefs.GetBool()) {
+    const renderLight_t& r = def->record;
+    const kyBounds bounds = def->frustumTris ? def->frustumTris->bounds
+                                             : kyBounds(kyVec3(-100, -100, -100), kyVec3(100, 100, 100));
+    DebugBounds(kyVec4(1, 1, 0, 1), bounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]), kyMat3(r.axis), 0);
+  }
 }
 
 int kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t* effect, int timeMsec) {
@@ -299,9 +311,10 @@ int kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t* e
     def->finished = false;
     effectDefs[handle] = def;
   }
-  if (def->finished) return 1;  // until restarted
   def->pendingParms = *effect;
   def->updateTime = timeMsec;
+  // A finished effect is kept up to date but refuses to run again until restarted.
+  if (def->finished) return 1;
   renderSystemLocal.QueueEffectDef(def);
   return 0;
 }

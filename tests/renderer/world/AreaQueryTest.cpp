@@ -378,8 +378,12 @@ TEST_F(AreaQuery, RegeneratingTheWorldReferencesEveryDefAgainAndTheAreaEntitiesI
   renderSystemLocal.FlushPendingUpdates();
   // Whatever an area entity's bounds say, it ends in its own area alone.
   world->FreeAreaRefs(world->EntityDef(1)->areaRefs);
+  renderSystemLocal.viewCount++;  // a new mark, as a def's area references take one
+  // Two boxes of one def under one mark: area 1, which both reach, is referenced once.
   world->PushVolumeThroughAreas(world->EntityDef(1), nullptr, nullptr,
-                                kyBox(kyBounds(kyVec3(0, 0, 0), kyVec3(300, 100, 100))), nullptr, 0);
+                                kyBox(kyBounds(kyVec3(0, 0, 0), kyVec3(150, 100, 100))), nullptr, 0);
+  world->PushVolumeThroughAreas(world->EntityDef(1), nullptr, nullptr,
+                                kyBox(kyBounds(kyVec3(120, 0, 0), kyVec3(300, 100, 100))), nullptr, 0);
   ASSERT_EQ(R_CountAreaRefs(world->EntityDef(1)->areaRefs), 3);
   env.recorded.printed.clear();
   R_RegenerateWorld();

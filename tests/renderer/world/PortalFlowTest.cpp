@@ -167,6 +167,21 @@ TEST_F(PortalFlow, OpenPortalsNarrowTheRectangleAndAClosedOneHidesWhatIsBehindIt
   EXPECT_EQ(Entities().count(entities[2]), 1u);
 }
 
+TEST_F(PortalFlow, APortalItsOcclusionTestFindsHiddenIsCulled) {
+  Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
+  Populate(3, 100);
+  renderOcclusionTestParms_t test = {};
+  world->doublePortals[1].occlusionTestHandle = world->AddOcclusionTestDef(&test);
+  Aim(kyVec3(10, 50, 50));
+  world->GatherViewRefs();
+  EXPECT_EQ(Entities().count(entities[1]), 1u);
+  EXPECT_EQ(Entities().count(entities[2]), 0u) << "no visible sample behind the second portal";
+  world->UpdateOcclusionTests();
+  Aim(kyVec3(10, 50, 50));
+  world->GatherViewRefs();
+  EXPECT_EQ(Entities().count(entities[2]), 1u);
+}
+
 TEST_F(PortalFlow, AnEntityBeyondItsVisibleDistanceIsNotGathered) {
   env.env.Use(r_useMaxVisDist);
   env.env.Use(r_visDistMult);
