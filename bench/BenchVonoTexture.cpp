@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,7 +50,13 @@ struct Fixture {
     kyTestEnv::BindLibraryOnce();
     tile.assign(VONO_RGBA_CHAIN_BYTES, 0);
     for (int y = 0; y < SIDE; y++) {
-      for (int x = 0; x < SIDE; x++) VONO_ProceduralTexel(9, 1024, 300 + x, 500 + y, &tile[(y * SIDE + x) * 4]);
+      for (int x = 0; x < SIDE; x++) {
+        // Terrain with grain: a payload of a few kilobytes, like the tiles of real maps.
+        uint8_t* p = &tile[(y * SIDE + x) * 4];
+        VONO_ProceduralTexel(9, 1024, 300 + x, 500 + y, p);
+        const int grain = ((x * 7 + y * 3) & 15) + ((x ^ y) & 15) - 15;
+        for (int c = 0; c < 3; c++) p[c] = static_cast<uint8_t>(std::min(255, std::max(0, p[c] + grain)));
+      }
     }
     kyDCTCodec encoder;
     std::vector<uint8_t> coded(DCT_MaxCodedBytes(SIDE, SIDE));
@@ -81,7 +88,7 @@ struct Fixture {
     // libjpeg-turbo's baseline 4:2:0 JPEG at the quality whose size comes closest to the payload.
     tjhandle tj = tjInitCompress();
     size_t best = 0;
-    for (int q = 40; q <= 95; q++) {
+    for (int q = 10; q <= 98; q++) {
       unsigned char* out = nullptr;
       unsigned long size = 0;
       tjCompress2(tj, tile.data(), SIDE, 0, SIDE, TJPF_RGBA, &out, &size, TJSAMP_420, q, 0);

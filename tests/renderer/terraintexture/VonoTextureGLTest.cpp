@@ -232,3 +232,29 @@ TEST_F(VonoGL, PerFrameBindingsFollowTheLevelsFadesAndDebugSettings) {
     EXPECT_EQ(env->Image(BB_VONO_TEXTURE_LEVEL + i), env->manager.GetImage(i & 1 ? "_black" : "_white")) << i;
   }
 }
+
+TEST_F(VonoGL, SkippedUploadsMarkTheSlotsShownAndLeaveTheImageAlone) {
+  vonoWriterOptions_t o;
+  o.size = 4096;
+  o.flatLevels = ~0u;
+  o.seed = 4;
+  env->Write("skip", o);
+  kyVonoTexture texture;
+  texture.name = "skip";
+  texture.Load();
+  ASSERT_FALSE(texture.unloaded);
+  {
+    zuScopedLock hold(texture.mutex);
+    texture.levels[0].UpdateWindow(0.5f, 0.5f, false);
+  }
+  texture.WaitForPendingTiles();
+  const std::vector<uint8_t> before = ReadBack(texture.levels[0].image);
+  env->Set("r_skipVonoTextureUpload", "1");
+  {
+    zuScopedLock hold(texture.mutex);
+    texture.levels[0].UpdateWindow(0.1f, 0.9f, false);
+  }
+  texture.WaitForPendingTiles();
+  EXPECT_EQ(texture.levels[0].PendingUploads(), 0);
+  EXPECT_TRUE(ReadBack(texture.levels[0].image) == before);
+}

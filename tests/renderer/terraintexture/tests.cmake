@@ -12,4 +12,5 @@ zekt_add_tests(NAME vono_texture_tests LIBS renderer framework platform filesyst
   ${TEST_DIR}/VonoTextureWindowTest.cpp
   ${TEST_DIR}/VonoTextureStreamTest.cpp
   ${TEST_DIR}/VonoTextureGLTest.cpp
+  ${TEST_DIR}/VonoImageManagerTest.cpp
 )
