@@ -186,8 +186,6 @@ public:
   void MapToTexture(const kyVec3& origin, float& s, float& t) const;
   // The size of the upload chain of one tile in the current format.
   int ChainBytes() const;
-  // The OS path the file was opened from.
-  const char* FilePath() const { return filePath.c_str(); }
 
   // Kilobytes read from terrain texture files in the last second (not recorded: always 0).
   static int GetTotalKBPerSecond() { return 0; }
@@ -224,8 +222,8 @@ public:
   zuSysMutex mutex;
 
 private:
-  // Opens the file on a handle of its own; null, silently, when that fails (warn: the failures of
-  // the direct open are warned).
+  // Opens the file on a handle of its own; null when it is missing (silent) or the direct open of
+  // the path found fails or the name is unsafe (warned when warn is set).
   kyFile* OpenHandle(bool warn, kyStr* osPath);
   void BuildSharedTiles();
   void FreeSharedTiles();

@@ -124,12 +124,6 @@ void PutInt(std::vector<uint8_t>& out, int32_t v) {
 
 }  // namespace
 
-void VONO_SourceTile(const vonoWriterOptions_t& options, int level, int x, int y, uint8_t* rgba) {
-  levelImages_t images;
-  BuildLevelImages(options, VONO_NumLevels(options.size), images);
-  TileFrom(options, images, level, x, y, rgba);
-}
-
 bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& o, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;

@@ -32,8 +32,6 @@ void VONO_UniformLevelColor(uint32_t seed, int level, uint8_t rgba[4]);
 // The palette entry of a flat tile.
 int VONO_FlatTileIndex(uint32_t seed, int level, int x, int y);
 void VONO_FlatPaletteColor(int index, uint8_t rgba[4]);
-// The 128 x 128 RGBA8 source of tile (x, y) of a level, as the writer encodes it.
-void VONO_SourceTile(const vonoWriterOptions_t& options, int level, int x, int y, uint8_t* rgba);
 
 // Writes the file; false with the reason in error.
 bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& options, std::string* error);
