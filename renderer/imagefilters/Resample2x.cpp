@@ -2,7 +2,10 @@
 // phase applied to clamped source taps, summed in double precision from single-precision weights.
 #include "renderer/imagefilters/Resample2x.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -117,11 +120,51 @@ void R_Upsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, in
   const float phases[2][4] = {{k.q, k.b, k.a, k.p}, {k.p, k.a, k.b, k.q}};
   weightTables_t t;
   BuildTables(phases, t);
+  // Every product of a weight (a float no smaller than 2^-11 in magnitude) and a byte is exact in
+  // double precision, and so is every sum of sixteen of them (below 2^10, multiples of 2^-34): the
+  // sums below come out bit for bit as FilterPixel's whatever their order. The window is widened
+  // by its repeated edges (two texels each side) and held as doubles once, so the inner loop reads
+  // without clamping and vectorises over the four channels.
+  const int pw = w + 4;
+  const int ph = h + 4;
+  thread_local std::vector<double> padded;
+  padded.resize(static_cast<size_t>(pw) * ph * 4);
+  for (int py = 0; py < ph; py++) {
+    const uint8_t* row = src + static_cast<long>(Clamp(py - 2, 0, h - 1)) * stride * 4;
+    double* out = &padded[static_cast<size_t>(py) * pw * 4];
+    for (int px = 0; px < pw; px++) {
+      const uint8_t* p = row + Clamp(px - 2, 0, w - 1) * 4;
+      for (int c = 0; c < 4; c++) out[px * 4 + c] = p[c];
+    }
+  }
+  double weights[2][2][16];
+  for (int rp = 0; rp < 2; rp++) {
+    for (int cp = 0; cp < 2; cp++) {
+      for (int i = 0; i < 16; i++) weights[rp][cp][i] = t.w[rp][cp][i / 4][i % 4];
+    }
+  }
   for (int y = 0; y < 2 * h; y++) {
-    const int y0 = FloorHalf(y - 1) - 1;
+    const int y0 = FloorHalf(y - 1) + 1;  // the first tap's row in the widened window
     for (int x = 0; x < 2 * w; x++) {
-      const int x0 = FloorHalf(x - 1) - 1;
-      FilterPixel(src, w, h, stride, x0, y0, t.w[y & 1][x & 1], dst + (static_cast<long>(y) * 2 * w + x) * 4);
+      const int x0 = FloorHalf(x - 1) + 1;
+      const double* wt = weights[y & 1][x & 1];
+      // Channels 0-1 and 2-3 in two registers, one pair of accumulators a tap row.
+      __m128d low[4], high[4];
+      for (int r = 0; r < 4; r++) {
+        const double* taps = &padded[(static_cast<size_t>(y0 + r) * pw + x0) * 4];
+        low[r] = _mm_setzero_pd();
+        high[r] = _mm_setzero_pd();
+        for (int c = 0; c < 4; c++) {
+          const __m128d weight = _mm_set1_pd(wt[r * 4 + c]);
+          low[r] = _mm_add_pd(low[r], _mm_mul_pd(weight, _mm_loadu_pd(taps + c * 4)));
+          high[r] = _mm_add_pd(high[r], _mm_mul_pd(weight, _mm_loadu_pd(taps + c * 4 + 2)));
+        }
+      }
+      double sum[4];
+      _mm_storeu_pd(sum, _mm_add_pd(_mm_add_pd(low[0], low[1]), _mm_add_pd(low[2], low[3])));
+      _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_add_pd(high[0], high[1]), _mm_add_pd(high[2], high[3])));
+      uint8_t* out = dst + (static_cast<long>(y) * 2 * w + x) * 4;
+      for (int ch = 0; ch < 4; ch++) out[ch] = StoreSum(sum[ch]);
     }
   }
 }
