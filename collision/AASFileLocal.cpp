@@ -2,7 +2,6 @@
 // load ends with and the passes offered beside them.
 #include "collision/AASFileLocal.h"
 
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -492,7 +491,9 @@ bool kyAASFileLocal::Validate(const char* fileName) {
     const step_t step = open[--waiting];
     if (step.depth > treeDepth) treeDepth = step.depth;
     if (waiting + 2 > open.size()) open.resize(open.size() * 2);
-    for (int child : nodes[step.node].children) {
+    // The back child waits below the front one, so a tree stored front first is read in order.
+    for (int side = 1; side >= 0; side--) {
+      const int child = nodes[step.node].children[side];
       if (child <= 0) continue;
       if (seen[child]) {
         Refuse(fileName, "reaches node %d twice in its node tree (a cycle or a shared subtree)", child);
