@@ -42,6 +42,23 @@ struct kyUninitializedAllocator : std::allocator<T> {
 using drawVertArray_t = std::vector<kyDrawVert, kyUninitializedAllocator<kyDrawVert>>;
 using drawIndexArray_t = std::vector<uint16_t, kyUninitializedAllocator<uint16_t>>;
 
+// The atmosphere's values a view's render programs read.
+struct viewAtmosphere_t {
+  float sunDirection[3] = {0.0f, 0.0f, 1.0f};
+  float fogRotation = 0.0f;  // degrees
+  float sunColor[3] = {1.0f, 1.0f, 1.0f};
+  float sunHalo[2] = {0.0f, 0.0f};
+  float postTint[3] = {1.0f, 1.0f, 1.0f};
+  float postSaturation = 1.0f, postContrast = 1.0f;
+  float postGlare[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float ambientScale[2] = {1.0f, 1.0f};
+  float fogA = 1.0f, fogB = 1.0f;
+  float fogHeightOffset = 0.0f;
+  float fogColor[3] = {1.0f, 1.0f, 1.0f};
+  float fogNear = 0.0f, fogFar = 1.0f;
+  kyImage* skyGradient = nullptr;
+};
+
 // A view the back end draws. A 3D view holds its draw surfaces in surfList (frame memory); the 2D
 // replay's views hold theirs in drawSurfs with the geometry in the view's own arrays.
 struct viewDef_t {
@@ -66,6 +83,12 @@ struct viewDef_t {
   bool skipPostProcess = false;     // surfaces of sort 100 and above are not drawn
   bool skipPasses = false;          // set up, but nothing drawn
   bool atmosphereShadows = false;   // the atmosphere's fog is kept out of shadows
+  // What the atmosphere gives the programs of a view; the front end fills it for a world with an
+  // atmosphere.
+  const viewAtmosphere_t* atmosphere = nullptr;
+  kyVec3 movement = kyVec3(0.0f, 0.0f, 0.0f);  // how far the eye moved since the last view
+  float earlyCullDistance = 0.0f;
+  float fogOffset[3] = {0.0f, 0.0f, 0.0f};
   std::vector<drawSurf_t> drawSurfs;
   std::vector<float> registers;
   // The view's eight global shader parameters (material registers 13-20).

@@ -13,6 +13,7 @@
 #include "corelib/host/GLTable.h"
 #include "corelib/math/JointTransform.h"
 #include "renderer/Image.h"
+#include "renderer/backend/BindingRef.h"
 #include "renderer/backend/DrawPrimitives.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/VertexCache.h"
@@ -53,9 +54,17 @@ const zuDeclRenderProgram* NextVersion(const zuDeclRenderProgram* p, const progr
   return nullptr;
 }
 
-// The attribute index a binding of that name holds; -1 without one.
-int AttribIndex(const char* name) {
-  const zuDeclRenderBinding* binding = R_FindRenderBinding(name);
+const kyBindingRef colorAttrib("colorAttrib");
+const kyBindingRef normalAttrib("normalAttrib");
+const kyBindingRef tangentAttrib("tangentAttrib");
+const kyBindingRef signAttrib("signAttrib");
+const kyBindingRef texCoordAttrib("texCoordAttrib");
+const kyBindingRef weightIndexAttrib("weightIndexAttrib");
+const kyBindingRef weightValueAttrib("weightValueAttrib");
+
+// The attribute index the binding holds; -1 without one.
+int AttribIndex(const kyBindingRef& ref) {
+  const zuDeclRenderBinding* binding = ref.Get();
   return binding && binding->IsAttrib() ? binding->currentValue.attrib : -1;
 }
 
@@ -66,13 +75,14 @@ void AttribPointer(int index, int size, GLenum type, bool normalised, int stride
   }
 }
 
-// The vertex-program environment size of the current context; 0 without vertex programs.
+// The vertex-program environment size of the context, asked of GL once; 0 without vertex programs.
 int EnvironmentParameters() {
-  GLint n = 0;
-  if (glExtTable.glGetProgramivARB) {
+  if (rbState.maxEnvParameters == 0 && glExtTable.glGetProgramivARB) {
+    GLint n = 0;
     glExtTable.glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_ENV_PARAMETERS_ARB, &n);
+    rbState.maxEnvParameters = n;
   }
-  return n;
+  return rbState.maxEnvParameters;
 }
 
 void UploadJoints(const triSurface_t* geo, bool hard) {
@@ -228,11 +238,11 @@ bool RB_SetupSurfaceVertexArrays(const triSurface_t* geo) {
     const uint8_t* v = static_cast<const uint8_t*>(vertexCache->Position(geo->ambientCache));
     const int stride = static_cast<int>(sizeof(kyDrawVert));
     glActiveTable.glVertexPointer(3, GL_FLOAT, stride, v + offsetof(kyDrawVert, position));
-    AttribPointer(AttribIndex("colorAttrib"), 4, GL_UNSIGNED_BYTE, true, stride, v + 12);
-    AttribPointer(AttribIndex("normalAttrib"), 2, GL_SHORT, false, stride, v + 16);
-    AttribPointer(AttribIndex("tangentAttrib"), 2, GL_SHORT, false, stride, v + 20);
-    AttribPointer(AttribIndex("signAttrib"), 4, GL_UNSIGNED_BYTE, false, stride, v + 24);
-    AttribPointer(AttribIndex("texCoordAttrib"), 2, GL_SHORT, false, stride, v + 28);
+    AttribPointer(AttribIndex(colorAttrib), 4, GL_UNSIGNED_BYTE, true, stride, v + 12);
+    AttribPointer(AttribIndex(normalAttrib), 2, GL_SHORT, false, stride, v + 16);
+    AttribPointer(AttribIndex(tangentAttrib), 2, GL_SHORT, false, stride, v + 20);
+    AttribPointer(AttribIndex(signAttrib), 4, GL_UNSIGNED_BYTE, false, stride, v + 24);
+    AttribPointer(AttribIndex(texCoordAttrib), 2, GL_SHORT, false, stride, v + 28);
     rbState.currentVertexCache = geo->ambientCache;
   }
   programSelect_t& select = rbState.programSelect;
@@ -244,8 +254,8 @@ bool RB_SetupSurfaceVertexArrays(const triSurface_t* geo) {
     const vertCache_t* key = hard ? geo->ambientCache : geo->weightsCache;
     if (!hard) {
       const uint8_t* w = static_cast<const uint8_t*>(vertexCache->Position(geo->weightsCache));
-      AttribPointer(AttribIndex("weightIndexAttrib"), 4, GL_UNSIGNED_BYTE, false, 8, w);
-      AttribPointer(AttribIndex("weightValueAttrib"), 4, GL_UNSIGNED_BYTE, true, 8, w + 4);
+      AttribPointer(AttribIndex(weightIndexAttrib), 4, GL_UNSIGNED_BYTE, false, 8, w);
+      AttribPointer(AttribIndex(weightValueAttrib), 4, GL_UNSIGNED_BYTE, true, 8, w + 4);
     }
     if (key != rbState.currentWeightsKey) {
       rbState.currentWeightsKey = key;

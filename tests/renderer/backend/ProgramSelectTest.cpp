@@ -83,7 +83,9 @@ struct EnvWrite {
   GLsizei count;
 };
 std::vector<EnvWrite> envWrites;
+int limitQueries = 0;
 void GetProgramiv(GLenum, GLenum pname, GLint* value) {
+  limitQueries++;
   *value = pname == GL_MAX_PROGRAM_ENV_PARAMETERS_ARB ? 256 : 0;
 }
 void EnvParameters(GLenum, GLuint index, GLsizei count, const GLfloat*) { envWrites.push_back({index, count}); }
@@ -95,6 +97,8 @@ TEST_F(ProgramSelect, JointsThatDoNotFitTheEnvironmentAreWarnedOnceAndNotUploade
   glExtTable.glProgramEnvParameters4fvEXT = EnvParameters;
   glExtTable.glProgramEnvParameter4fvARB = EnvParameter;
   envWrites.clear();
+  rbState.maxEnvParameters = 0;  // a new context: its limit is asked for again
+  limitQueries = 0;
   std::vector<kyJointMat> joints(384);
   for (kyJointMat& j : joints) memset(j.mat, 0, sizeof(j.mat));
   triSurface_t geo;
@@ -118,6 +122,7 @@ TEST_F(ProgramSelect, JointsThatDoNotFitTheEnvironmentAreWarnedOnceAndNotUploade
     RB_SetupSurfaceVertexArrays(&geo);
   }
   EXPECT_TRUE(envWrites.empty()) << "nothing is written past parameter 255";
+  EXPECT_EQ(limitQueries, 1) << "the limit is asked of GL once";
   const std::string warned = Warnings();
   EXPECT_NE(warned.find("joints do not fit 256 vertex program parameters"), std::string::npos) << warned;
   EXPECT_EQ(warned.find("joints", warned.find("joints") + 1), std::string::npos) << "warned once: " << warned;
