@@ -121,7 +121,7 @@ public:
                                      "prints the position of every player the sample game knows");
     ClearPlayers();
     // Module variables keep what the command line set; they may change in a network game.
-    for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream"}) {
+    for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream", "sg_snapshotPad"}) {
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
       gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT);
     }
@@ -225,6 +225,12 @@ public:
       entityMsg.WriteLong(players[i].position);
       if (i != clientNum && gameImport.networkSystem) gameImport.networkSystem->WriteUserCmdRelay(i, cmdMsg);
     }
+    // sg_snapshotPad bytes that do not code smaller, for tests of large snapshots.
+    uint32_t noise = static_cast<uint32_t>(clientNum) + 1;
+    for (int i = gameImport.cvarSystem->GetCVarInteger("sg_snapshotPad"); i > 0 && entityMsg.GetRemainingSpace() > 1; i--) {
+      noise = noise * 1664525u + 1013904223u;
+      entityMsg.WriteByte(static_cast<int>(noise >> 24));
+    }
   }
   // A snapshot that does not read whole is refused and changes nothing.
   bool ApplySnapshot(int, int, int, int, int, const kyBitMsg& entityMsg, const kyBitMsg& cmdMsg) override {
@@ -239,6 +245,7 @@ public:
     }
     if (entityMsg.IsReadOverflowed() || count > MAX_PLAYERS) return false;
     memcpy(players, read, sizeof(players));
+    snapshotsApplied++;
     return true;
   }
   void ClientDisconnected() override { ClearPlayers(); }
@@ -380,6 +387,7 @@ private:
   float cameraAxis[3][3] = {};
   player_t players[MAX_PLAYERS] = {};
   int streamOut = 0;
+  int snapshotsApplied = 0;
   stream_t streamIn[MAX_PLAYERS] = {};
   int localClient = MAX_PLAYERS;
 };
@@ -393,6 +401,8 @@ void kySampleGame::Stats_f(const kyCmdArgs&) {
   kyNetworkSystem* net = gameImport.networkSystem;
   if (net && net->IsClient()) {
     gameImport.common->Printf("samplegame: incoming packet loss %.1f%%\n", net->ClientGetIncomingPacketLoss());
+    gameImport.common->Printf("samplegame: %d snapshots applied, incoming rate %d\n", sampleGame.snapshotsApplied,
+                              net->ClientGetIncomingRate());
   }
   for (int i = 0; i < MAX_PLAYERS; i++) {
     const stream_t& s = sampleGame.streamIn[i];

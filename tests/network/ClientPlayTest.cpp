@@ -255,3 +255,56 @@ TEST(ClientPlay, ATranslatedPortInGameIsTakenOver) {
   StopInOrder({client.get(), proxy.get(), server.get()});
   ExpectNoError(*server);
 }
+
+namespace {
+
+// The client's count of applied snapshots and its incoming rate, from "sampleGameStats".
+void ClientFigures(ZektProcess& client, int& snapshots, int& rate) {
+  const std::string line = "samplegame: ";
+  const size_t from = client.output.size();
+  client.Send("sampleGameStats\n");
+  snapshots = rate = -1;
+  if (!client.WaitFor(" snapshots applied, incoming rate ", 5000, from)) {
+    return;
+  }
+  const size_t at = client.output.rfind(line, client.output.find(" snapshots applied, incoming rate ", from));
+  snapshots = std::atoi(client.output.c_str() + at + line.size());
+  rate = std::atoi(client.output.c_str() + client.output.find(" incoming rate ", at) + 15);
+}
+
+}  // namespace
+
+// At a snapshot delay of 3 about ten snapshots a second reach the client; with snapshots far
+// larger than the client's rate allows, the rate holds.
+TEST(ClientPlay, SnapshotsFollowTheServersDelayAndRate) {
+  {
+    kyPlayingPair pair({"+set", "net_serverSnapshotDelay", "3"}, {});
+    ASSERT_TRUE(pair.inGame);
+    int first = 0, last = 0, rate = 0;
+    ClientFigures(*pair.client, first, rate);
+    usleep(3000 * 1000);
+    ClientFigures(*pair.client, last, rate);
+    EXPECT_GE(last - first, 24) << pair.client->output;
+    EXPECT_LE(last - first, 36);
+    StopInOrder({pair.client.get(), pair.server.get()});
+  }
+  {
+    kyPlayingPair pair({"+set", "net_serverMaxClientRate", "16000", "+set", "net_serverSnapshotDelay", "1", "+set",
+                        "sg_snapshotPad", "3000"},
+                       {"+set", "net_clientMaxRate", "100000"});
+    ASSERT_TRUE(pair.inGame);
+    usleep(1500 * 1000);
+    long sum = 0;
+    int snapshots = 0, rate = 0, before = 0;
+    ClientFigures(*pair.client, before, rate);
+    for (int i = 0; i < 5; i++) {
+      usleep(1000 * 1000);
+      ClientFigures(*pair.client, snapshots, rate);
+      sum += rate;
+    }
+    EXPECT_LE(sum / 5, 16000 + 1600) << pair.client->output;
+    EXPECT_GT(sum / 5, 8000) << "the rate is used, not starved";
+    EXPECT_GT(snapshots - before, 10) << "large snapshots still arrive";
+    StopInOrder({pair.client.get(), pair.server.get()});
+  }
+}
