@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/sound/SoundFixtures.h"
+#include "tests/sound/WaveReadback.h"
 #include "tests/support/ZektProcess.h"
 
 namespace {
@@ -129,4 +130,53 @@ TEST(SoundProgram, RestartClosesThePCMAndTheLibraryAndOpensThemAgain) {
   EXPECT_NE(restart.find("dlopen(libasound.so.2)\n", shutdown), std::string::npos) << restart;
   p.Send("quit\n");
   EXPECT_EQ(p.Wait(), 0);
+}
+
+// The whole road in the program: a client on a virtual X server loads the map, testSound plays
+// the 1 kHz tone on the playing world and the wave file the ALSA file PCM writes holds it on both
+// sides at s_globalFraction of the source, PCM within 16-bit rounding and ADPCM within the
+// codec's error; listing the decoders while it plays shows it decoding.
+TEST(SoundProgram, TestSoundPlaysAToneThroughTheWorldIntoTheWaveFile) {
+  for (const bool adpcm : {false, true}) {
+    SCOPED_TRACE(adpcm ? "ADPCM" : "PCM");
+    const std::string home = SoundHome();
+    const std::string wave = home + "/tone.wav";
+    const std::string base = home + "/game";
+    for (const char* folder : {"", "/base", "/base/maps", "/base/sound", "/base/sounds"}) {
+      mkdir((base + folder).c_str(), 0755);
+    }
+    std::ofstream(base + "/base/maps/test.world") << "a test map\n";
+    std::ofstream(base + "/base/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+    std::ofstream(base + "/base/sound/tone.wav", std::ios::binary)
+        << soundFixtures::Wave(1, 44100, soundFixtures::Tone(44100 * 3, 1, 44100));
+    std::ofstream(base + "/base/sounds/test.sndshd")
+        << std::ifstream(ZEKT_SOURCE_DIR "/tests/data/sound/test.sndshd").rdbuf();
+    ZektProcess p({std::string(ZEKT_BIN_DIR) + "/zekt", "+set", "fs_basepath", base, "+set", "net_allowCheats", "1",
+                   "+set", "s_alsa_pcm", "file:FILE=" + wave + ",FORMAT=wav", "+set", "s_useAdpcmCompression",
+                   adpcm ? "1" : "0", "+devmap", "test"},
+                  home, true, XVFB_TEST_RUNNER);
+    ASSERT_TRUE(p.WaitFor("Loaded map in ")) << p.output;
+    const size_t mark = p.output.size();
+    p.Send("testSound test/tone\nwait 10\nlistSoundDecoders\n");
+    ASSERT_TRUE(p.WaitFor("active decoders\n", 60000, mark)) << p.output.substr(mark);
+    EXPECT_NE(p.output.find(" decoding ", mark), std::string::npos) << p.output.substr(mark);
+    EXPECT_NE(p.output.find("sound/tone.wav", mark), std::string::npos) << p.output.substr(mark);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    p.Send("quit\n");
+    EXPECT_EQ(p.Wait(), 0);
+    const waveFile_t recorded = ReadWave(wave);
+    ASSERT_EQ(recorded.channels, 2);
+    // A second of the tone, from a tenth of a second after it begins.
+    size_t start = 0;
+    while (start < recorded.samples.size() && recorded.samples[start] == 0) start++;
+    start = (start / 2 + 4410) * 2;
+    ASSERT_LE(start + 2 * 44100, recorded.samples.size());
+    const std::vector<int16_t> heard(recorded.samples.begin() + static_cast<std::ptrdiff_t>(start),
+                                     recorded.samples.begin() + static_cast<std::ptrdiff_t>(start + 2 * 44100));
+    for (int side = 0; side < 2; side++) {
+      EXPECT_NEAR(ZeroCrossings(heard, 2, side), 2000, 3) << side;
+      EXPECT_NEAR(Peak(heard, 2, side), 16383 * 0.8, adpcm ? 16383 * 0.8 * 0.02 : 1.0) << side;
+    }
+    for (size_t f = 0; f + 1 < heard.size(); f += 2) ASSERT_EQ(heard[f], heard[f + 1]) << f;
+  }
 }

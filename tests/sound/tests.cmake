@@ -19,7 +19,8 @@ zekt_add_tests(NAME sound_alsa_tests LIBS sound framework platform SOURCES
 )
 if(TARGET sound_alsa_tests)
   add_dependencies(sound_alsa_tests zekt samplegame cgkit)
-  target_compile_definitions(sound_alsa_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(sound_alsa_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    XVFB_TEST_RUNNER="${CMAKE_SOURCE_DIR}/tests/support/xvfb-test.sh")
   target_link_libraries(sound_alsa_tests PRIVATE ${VORBISENC_LIB})
 endif()
 
