@@ -184,31 +184,30 @@ void kySoundChannel::Mix(kySoundEmitterLocal* owner, int blockPosition, int numS
   if (!soundShader || !owner || !owner->soundWorld) return;
   // A block at the highest pitch, 8, of a stereo sample, and the rounding up to whole source samples.
   alignas(16) static float work[SOUND_MAX_PITCH_SAMPLES + 8];
+  // Resampling reads the gathered values into a block of their own: the same values as reading
+  // them in place upward for a pitch above 1 and downward below it, and a loop whose reads do not
+  // wait on its writes.
+  alignas(16) static float block[2 * BLOCK];
   const float p = currentPitch;
   const bool stereo = leadinSample && leadinSample->objectInfo.channels == 2;
+  const float* samples = work;
   if (stereo) {
     // Whole frames: an index of 2 * i * pitch can fall on a right value and would cross the
-    // channels, and read a value this loop has already replaced.
+    // channels.
     GatherSamples(playPosition * 2, static_cast<int>(p * 8192 + 0.5f), work);
-    if (p > 1.0f) {
-      for (int i = 1; i < BLOCK; i++) {
+    if (p != 1.0f) {
+      for (int i = 0; i < BLOCK; i++) {
         const int from = 2 * static_cast<int>(i * p);
-        work[2 * i] = work[from];
-        work[2 * i + 1] = work[from + 1];
+        block[2 * i] = work[from];
+        block[2 * i + 1] = work[from + 1];
       }
-    } else if (p < 1.0f) {
-      for (int i = BLOCK - 1; i >= 1; i--) {
-        const int from = 2 * static_cast<int>(i * p);
-        work[2 * i] = work[from];
-        work[2 * i + 1] = work[from + 1];
-      }
+      samples = block;
     }
   } else {
     GatherSamples(playPosition, static_cast<int>(p * 4096 + 0.5f), work);
-    if (p > 1.0f) {
-      for (int i = 1; i < BLOCK; i++) work[i] = work[static_cast<int>(i * p)];
-    } else if (p < 1.0f) {
-      for (int i = BLOCK - 1; i >= 1; i--) work[i] = work[static_cast<int>(i * p)];
+    if (p != 1.0f) {
+      for (int i = 0; i < BLOCK; i++) block[i] = work[static_cast<int>(i * p)];
+      samples = block;
     }
   }
 
@@ -220,20 +219,20 @@ void kySoundChannel::Mix(kySoundEmitterLocal* owner, int blockPosition, int numS
   kySIMDProcessor* simd = kySIMD::activeProcessor;
   switch (numSpeakers) {
     case 6:
-      stereo ? simd->MixSoundSixSpeakerStereo(mixBuffer, work, BLOCK, lastV, gains)
-             : simd->MixSoundSixSpeakerMono(mixBuffer, work, BLOCK, lastV, gains);
+      stereo ? simd->MixSoundSixSpeakerStereo(mixBuffer, samples, BLOCK, lastV, gains)
+             : simd->MixSoundSixSpeakerMono(mixBuffer, samples, BLOCK, lastV, gains);
       break;
     case 8:
-      stereo ? simd->MixSoundEightSpeakerStereo(mixBuffer, work, BLOCK, lastV, gains)
-             : simd->MixSoundEightSpeakerMono(mixBuffer, work, BLOCK, lastV, gains);
+      stereo ? simd->MixSoundEightSpeakerStereo(mixBuffer, samples, BLOCK, lastV, gains)
+             : simd->MixSoundEightSpeakerMono(mixBuffer, samples, BLOCK, lastV, gains);
       break;
     case 4:
-      stereo ? simd->MixSoundFourSpeakerStereo(mixBuffer, work, BLOCK, lastV, gains)
-             : simd->MixSoundFourSpeakerMono(mixBuffer, work, BLOCK, lastV, gains);
+      stereo ? simd->MixSoundFourSpeakerStereo(mixBuffer, samples, BLOCK, lastV, gains)
+             : simd->MixSoundFourSpeakerMono(mixBuffer, samples, BLOCK, lastV, gains);
       break;
     default:
-      stereo ? simd->MixSoundTwoSpeakerStereo(mixBuffer, work, BLOCK, lastV, gains)
-             : simd->MixSoundTwoSpeakerMono(mixBuffer, work, BLOCK, lastV, gains);
+      stereo ? simd->MixSoundTwoSpeakerStereo(mixBuffer, samples, BLOCK, lastV, gains)
+             : simd->MixSoundTwoSpeakerMono(mixBuffer, samples, BLOCK, lastV, gains);
       break;
   }
   for (int k = 0; k < 8; k++) lastV[k] = gains[k];
