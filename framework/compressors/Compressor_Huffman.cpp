@@ -70,7 +70,8 @@ void kyCompressor_Huffman::Init(kyFile* f, bool compress_, int wordLength_) {
     // The stream starts at the empty prefix, whose tree is built only if the stream leaves the
     // known moves there.
     if (prefixStates.empty()) {
-      prefixStates.push_back({NO_MOVE, -1, -1, -1, 0, 0, 0});
+      prefixStates.push_back({-1, -1, -1, 0, 0, 0});
+      prefixFirst.push_back(NO_MOVE);
     }
     prefixAt = 0;
     youngStale = true;
@@ -367,18 +368,17 @@ int kyCompressor_Huffman::DecodeYoungRun(int pos, uint8_t*& outRef, const uint8_
 }
 
 int kyCompressor_Huffman::WalkPrefix(int pos, uint8_t*& outRef, const uint8_t* end, int fastEnd) {
-  const prefixState_t* const states = prefixStates.data();
+  const prefixMove_t* const first = prefixFirst.data();
   const prefixMove_t* const moves = prefixMoves.data();
   uint8_t* out = outRef;
   int at = prefixAt;
   while (out < end && pos < fastEnd) {
     const uint64_t bits = PeekBits(pos);
-    const prefixState_t& state = states[at];
-    const prefixMove_t* move = &state.first;
-    if (((static_cast<uint32_t>(bits) ^ move->code) & move->mask) != 0 || state.moves == 0) {
+    const prefixMove_t* move = &first[at];
+    if (((static_cast<uint32_t>(bits) ^ move->code) & CodeMask(move->length)) != 0 || move->to < 0) {
       move = nullptr;
-      for (int m = state.first.next; m >= 0; m = moves[m].next) {
-        if (((static_cast<uint32_t>(bits) ^ moves[m].code) & moves[m].mask) == 0) {
+      for (int m = first[at].next; m >= 0; m = moves[m].next) {
+        if (((static_cast<uint32_t>(bits) ^ moves[m].code) & CodeMask(moves[m].length)) == 0) {
           move = &moves[m];
           break;
         }
@@ -416,23 +416,24 @@ void kyCompressor_Huffman::RecordStep(int from, const youngStep_t& step) {
     return;
   }
   const int to = static_cast<int>(prefixStates.size());
-  const uint32_t mask = step.length == 32 ? 0xFFFFFFFFu : (1u << step.length) - 1;
-  const prefixMove_t move = {static_cast<uint32_t>(PeekBits(from)) & mask, mask, to, -1, static_cast<uint16_t>(step.label),
-                             static_cast<uint8_t>(step.length), static_cast<uint8_t>(step.escape)};
+  const prefixMove_t move = {static_cast<uint32_t>(PeekBits(from)) & CodeMask(step.length), to, -1,
+                             static_cast<uint16_t>(step.label), static_cast<uint8_t>(step.length),
+                             static_cast<uint8_t>(step.escape)};
   if (state.moves == 0) {
-    state.first = move;
+    prefixFirst[prefixAt] = move;
   } else {
     const int index = static_cast<int>(prefixMoves.size());
     prefixMoves.push_back(move);
     if (state.lastMove >= 0) {
       prefixMoves[state.lastMove].next = index;
     } else {
-      state.first.next = index;
+      prefixFirst[prefixAt].next = index;
     }
     state.lastMove = index;
   }
   state.moves++;
-  prefixStates.push_back({NO_MOVE, prefixAt, -1, -1, static_cast<uint16_t>(step.label), static_cast<uint16_t>(depth), 0});
+  prefixStates.push_back({prefixAt, -1, -1, static_cast<uint16_t>(step.label), static_cast<uint16_t>(depth), 0});
+  prefixFirst.push_back(NO_MOVE);
   prefixAt = to;
   if (depth % PREFIX_TREE_EVERY == 0) {
     KeepPrefixTree(to);

@@ -127,17 +127,17 @@ private:
   // tree only where it leaves them: from the nearest kept tree above, replaying the labels since.
   struct prefixMove_t {
     uint32_t code;  // the code's bits in read order, the first lowest
-    uint32_t mask;
-    int32_t to;
+    int32_t to;  // -1 for no move
     int32_t next;  // the state's next move in prefixMoves, -1 for none
     uint16_t label;
     uint8_t length;
     uint8_t escape;  // the code is the escape's and the byte after it is new to the stream
   };
-  static_assert(sizeof(prefixMove_t) == 20, "moves stay small");
-  // A state holds the first move found out of it, the others chain in the order they were found.
+  static_assert(sizeof(prefixMove_t) == 16, "four moves a cache line");
+  static uint32_t CodeMask(int length) { return static_cast<uint32_t>((uint64_t{1} << length) - 1); }
+  // What the walk does not read: a state's first move is in prefixFirst, the others chain from it in
+  // prefixMoves in the order they were found.
   struct prefixState_t {
-    prefixMove_t first;
     int32_t parent;
     int32_t lastMove;  // the last of the chain, -1 while there is none
     int32_t tree;  // offset of the tree kept at this state in prefixTrees, -1 for none
@@ -145,8 +145,8 @@ private:
     uint16_t depth;  // the symbols of the prefix
     uint16_t moves;
   };
-  static_assert(sizeof(prefixState_t) == 40, "states stay small");
-  static constexpr prefixMove_t NO_MOVE = {0, 0, -1, -1, 0, 0, 0};
+  static_assert(sizeof(prefixState_t) == 20, "states stay small");
+  static constexpr prefixMove_t NO_MOVE = {0, -1, -1, 0, 0, 0};
   // Bounds on what the automaton keeps, so that a coder that sees many unlike streams stays small:
   // prefixes past PREFIX_DEPTH symbols, codes past 32 bits and states past PREFIX_MOVES moves
   // decode by the tree only. A tree is kept every PREFIX_TREE_EVERY symbols along a prefix and
@@ -222,6 +222,7 @@ private:
   uint8_t labelByte[256];
   int labels = 0;
   std::vector<prefixState_t> prefixStates;
+  std::vector<prefixMove_t> prefixFirst;
   std::vector<prefixMove_t> prefixMoves;
   std::vector<uint8_t> prefixTrees;
   // The stream's state, -1 once it left the automaton; while youngStale the young tree is not yet
