@@ -11,8 +11,7 @@
 
 void R_AddEntityAreaRefs(kyRenderEntityLocal* def) {
   const renderEntity_t& r = def->record;
-  const kyBounds local(kyVec3(r.bounds[0][0], r.bounds[0][1], r.bounds[0][2]),
-                       kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
+  const kyBounds local = R_EntityRecordBounds(r);
   // The bounds the references were made from are the ones the view culls the entity by.
   def->areaBounds = local;
   if (local[0].x > local[1].x) return;  // empty: no references and nothing that follows them

@@ -115,6 +115,16 @@ bool R_IssueEntityDefCallback(kyRenderEntityLocal* def) {
   return changed;
 }
 
+void R_ReleaseEntityDynamicModel(kyRenderEntityLocal* def) {
+  // The interactions' surfaces of the released model come with the lit world.
+  kyRenderEntityLocal::dynamicModelCache_t& cache = def->dynamicModelCache[R_FrameDataSet()];
+  delete cache.model;
+  cache.model = nullptr;
+  if (r_showDynamicDefs.GetBool() && def->lastUpdateFrame != renderSystemLocal.GetFrameCount() && def->world) {
+    R_DebugEntityBounds(def->world, kyVec4(0, 1, 1, 1), def->record);
+  }
+}
+
 kyRenderModel* R_EntityDefDynamicModel(kyRenderEntityLocal* def) {
   const bool callbackChanged = def->record.callback ? R_IssueEntityDefCallback(def) : false;
   kyRenderModel* model = def->record.model;
@@ -137,10 +147,7 @@ kyRenderModel* R_EntityDefDynamicModel(kyRenderEntityLocal* def) {
   }
   if (model->IsDynamicModel() == DM_CONTINUOUS && cache.frameCount != frameCount) stale = true;
   if (model->DynamicModelNeedsUpdate(def, view, cache.lod)) stale = true;
-  if (stale && cache.model) {
-    delete cache.model;
-    cache.model = nullptr;
-  }
+  if (stale) R_ReleaseEntityDynamicModel(def);
   if (!cache.model) {
     model->InstantiateDynamicModel(def, view, cache.lod);
     if (cache.model && r_checkBounds.GetBool()) {

@@ -23,6 +23,8 @@ bool R_IssueEntityDefCallback(kyRenderEntityLocal* def);
 // The model to draw: the def's own for a static model, else the calling set's cached
 // instantiation, made again when it is stale. A def without a model is an error.
 kyRenderModel* R_EntityDefDynamicModel(kyRenderEntityLocal* def);
+// Drops the calling set's cached dynamic model, before a new one is made.
+void R_ReleaseEntityDynamicModel(kyRenderEntityLocal* def);
 // The screen rectangle of the entity's reference bounds placed by its axis and origin.
 kyScreenRect R_EntityScissorRect(const viewEntity_t* v);
 // The entity pass of the current view: empties surfList, then adds the surfaces of every visible

@@ -329,6 +329,7 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
       if (bseManager) {
         bseManager->FreeEffect(def);
       }
+      R_FreeEffectDefDerivedData(def);
       if (!deferred || !commandStream.RecordDeleteEffectDef(def)) {
         delete def;
       }

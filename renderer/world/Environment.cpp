@@ -46,8 +46,7 @@ void kyRenderWorldLocal::SelectEnvVolumeInArea(kyRenderEntityLocal* def, const w
     return;
   }
   const kyVec3 origin(def->record.origin[0], def->record.origin[1], def->record.origin[2]);
-  const kyBounds renderBounds(kyVec3(def->record.bounds[0][0], def->record.bounds[0][1], def->record.bounds[0][2]),
-                              kyVec3(def->record.bounds[1][0], def->record.bounds[1][1], def->record.bounds[1][2]));
+  const kyBounds renderBounds = R_EntityRecordBounds(def->record);
   for (const envVolume_t* volume = area.envVolumes; volume; volume = volume->next) {
     // A volume inside the entity's own bounds belongs to the entity, not to its surroundings.
     if (!volume->bounds.ContainsPoint(origin) || Inside(volume->bounds, renderBounds)) continue;

@@ -109,11 +109,9 @@ void kyRenderWorldLocal::RenderScene(const renderView_t& renderView) {
 
   if (r_showDefaultRenderEnts.GetBool()) {
     for (const kyRenderEntityLocal* def : entityDefs) {
-      if (!def || !def->record.model || !def->record.model->IsDefaultModel()) continue;
-      const renderEntity_t& r = def->record;
-      const kyBounds bounds(kyVec3(r.bounds[0][0], r.bounds[0][1], r.bounds[0][2]),
-                            kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
-      DebugBounds(kyVec4(0, 1, 0, 1), bounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]), kyMat3(r.axis), 0);
+      if (def && def->record.model && def->record.model->IsDefaultModel()) {
+        R_DebugEntityBounds(this, kyVec4(0, 1, 0, 1), def->record);
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corelib/data/Dict.h"
+#include "corelib/geometry/Box.h"
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
@@ -274,12 +275,7 @@ void kyRenderWorldLocal::PushEntityDef(kyRenderEntityLocal* def) {
   def->pushes++;
   R_AddEntityAreaRefs(def);
   SelectEntityEnvironment(def);
-  if (r_showDynamicDefs.GetBool()) {
-    const renderEntity_t& r = def->record;
-    const kyBounds bounds(kyVec3(r.bounds[0][0], r.bounds[0][1], r.bounds[0][2]),
-                          kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
-    DebugBounds(kyVec4(1, 0, 1, 1), bounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]), kyMat3(r.axis), 0);
-  }
+  if (r_showDynamicDefs.GetBool()) R_DebugEntityBounds(this, kyVec4(1, 0, 1, 1), def->record);
 }
 
 void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
@@ -466,7 +462,42 @@ void kyRenderWorldLocal::FreeEffectDef(int handle) {
   renderSystemLocal.QueueEffectDef(def);
 }
 
-void kyRenderWorldLocal::PushEffectDef(woRenderEffectLocal*) { effectPushes++; }
+void kyRenderWorldLocal::PushEffectDef(woRenderEffectLocal* def) {
+  if (!def) {
+    common->Warning("kyRenderWorld::PushEffectDef: NULL effect def");
+    return;
+  }
+  effectPushes++;
+  // A push places the effect anew.
+  R_FreeEffectDefDerivedData(def);
+  const renderEffectParms_t& r = def->parms;
+  renderSystemLocal.viewCount++;  // the mark of the walk
+  const kyBounds local(kyVec3(def->bounds[0], def->bounds[1], def->bounds[2]),
+                       kyVec3(def->bounds[3], def->bounds[4], def->bounds[5]));
+  const kyMat3 axis(r.axis);
+  const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
+  // An area-linked volume is referenced by every area its box reaches; the others go into the
+  // cull sectors, which come with the effect surfaces.
+  if (r.options[3] && areaNodes) {
+    const kyVec3 c = local.GetCenter();
+    PushVolumeThroughAreas(nullptr, nullptr, def,
+                           kyBox(origin + axis[0] * c.x + axis[1] * c.y + axis[2] * c.z, local[1] - c, axis), nullptr, 0);
+  }
+  if (r_showDynamicDefs.GetBool()) DebugBounds(kyVec4(1, 0, 0, 1), local, origin, axis, 0);
+}
+
+kyBounds R_EntityRecordBounds(const renderEntity_t& r) {
+  return kyBounds(kyVec3(r.bounds[0][0], r.bounds[0][1], r.bounds[0][2]),
+                  kyVec3(r.bounds[1][0], r.bounds[1][1], r.bounds[1][2]));
+}
+
+void R_DebugEntityBounds(kyRenderWorldLocal* world, const kyVec4& color, const renderEntity_t& r) {
+  world->DebugBounds(color, R_EntityRecordBounds(r), kyVec3(r.origin[0], r.origin[1], r.origin[2]), kyMat3(r.axis), 0);
+}
+
+void R_FreeEffectDefDerivedData(woRenderEffectLocal* def) {
+  if (def->world) def->world->FreeAreaRefs(def->areaRefs);
+}
 
 void kyRenderWorldLocal::AddToProjectedDecal(const kyWinding& winding, const kyVec3& origin, bool parallel,
                                              const decalProjectionInfo_t& info, kyRenderModel* decalModel,

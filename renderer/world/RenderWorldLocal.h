@@ -187,6 +187,12 @@ int R_SyncRenderEffect(woRenderEffectLocal* def);
 void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits);
 // Everything derived from the defs whose model it is, in every world (before the model goes).
 void R_FreeEntityDefsUsingModel(const kyRenderModel* model);
+// The bounds an entity record gives, in model space.
+kyBounds R_EntityRecordBounds(const renderEntity_t& r);
+// Draws the record's bounds where it stands, as debug lines of this frame.
+void R_DebugEntityBounds(kyRenderWorldLocal* world, const kyVec4& color, const renderEntity_t& r);
+// Returns an effect def's area references to its world's pool.
+void R_FreeEffectDefDerivedData(woRenderEffectLocal* def);
 // The world-wide passes: every def's derived data freed, then every def referenced again as a
 // fresh push would (the areas' own world entities each in its area alone).
 void R_FreeDerivedData();

@@ -328,6 +328,37 @@ TEST_F(AreaQuery, AModelsAreaListPlacesTheEntityAndABadAreaNumberIsSkippedWithAW
   EXPECT_EQ(world->EntityDef(none)->areaRefs, nullptr);
 }
 
+// An area-linked effect volume is referenced by the areas its box reaches, placed anew at each
+// push, and gives its references back when it goes.
+TEST_F(AreaQuery, AnEffectVolumeIsReferencedWhereItsBoxReachesUntilItIsFreed) {
+  Load(kySlabMap({0, 0}));
+  const int before = world->ActiveAreaRefs();
+  renderEffectParms_t effect = {};
+  effect.axis[0][0] = effect.axis[1][1] = effect.axis[2][2] = 1.0f;
+  effect.origin[0] = 150;
+  effect.origin[1] = effect.origin[2] = 50;
+  effect.options[3] = true;
+  world->UpdateEffectDef(0, &effect, 0);
+  woRenderEffectLocal* def = world->EffectDef(0);
+  const float b[6] = {-40, -5, -5, 60, 5, 5};
+  std::copy(b, b + 6, def->bounds);
+  renderSystemLocal.FlushPendingUpdates();
+  EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{1, 2}));
+  EXPECT_EQ(world->ActiveAreaRefs(), before + 2);
+  effect.origin[0] = 250;
+  world->RestartEffectDef(0);  // the stand-in effect has finished: a restart runs it again
+  world->UpdateEffectDef(0, &effect, 10);
+  renderSystemLocal.FlushPendingUpdates();
+  EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{2})) << "placed anew, not added to";
+  EXPECT_EQ(world->ActiveAreaRefs(), before + 1);
+  world->FreeEffectDef(0);
+  renderSystemLocal.FlushPendingUpdates();
+  EXPECT_EQ(world->ActiveAreaRefs(), before);
+  env.recorded.warnings.clear();
+  world->FreeWorld();
+  EXPECT_TRUE(env.recorded.warnings.empty());
+}
+
 TEST_F(AreaQuery, EachMaskBitFreesItsOwnPartOfAnEntitysDerivedData) {
   Load(kySlabMap({0, 0}));
   const renderEntity_t e = Box(150, 250);
