@@ -6,6 +6,7 @@
 
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/system/RenderInit.h"
+#include "renderer/terraintexture/VonoTextureTileDecompressor.h"
 #include "tests/renderer/RenderTestEnv.h"
 
 namespace {
@@ -110,6 +111,15 @@ TEST_F(GLStartup, StartsOnMesaAndReportsWhatTheDriverHas) {
 
   // A second GL start-up while GL runs is fatal.
   EXPECT_THROW(R_InitOpenGL(), kyTestFatalError);
+}
+
+TEST_F(GLStartup, StartsBothTerrainTileThreadsAndJoinsThemAtShutdown) {
+  renderSystemLocal.Init();
+  EXPECT_TRUE(vonoTileDecompressor.IsRunning());
+  EXPECT_TRUE(vonoTileLoader.IsRunning());
+  renderSystemLocal.Shutdown();
+  EXPECT_FALSE(vonoTileDecompressor.IsRunning());
+  EXPECT_FALSE(vonoTileLoader.IsRunning());
 }
 
 TEST_F(GLStartup, MissingRequiredFeaturesAreListedInOrder) {
