@@ -3,11 +3,13 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "renderer/backend/DrawPasses.h"
+#include "renderer/backend/DrawPrimitives.h"
 #include "renderer/backend/DrawStages.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
@@ -178,5 +180,90 @@ TEST_F(DrawPasses, StageTextureTranslationsOutsideFortyKeepTheirFraction) {
     EXPECT_FLOAT_EQ(m[13], c.used) << c.translation;
     EXPECT_FLOAT_EQ(m[0], 1.0f);
     EXPECT_FLOAT_EQ(m[10], 1.0f);
+  }
+}
+
+namespace {
+
+// Every copy of the frame buffer into a texture, by its width.
+std::vector<int> copyWidths;
+void (*realCopyTexSubImage2D)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei) = nullptr;
+void CountCopy(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,
+               GLsizei height) {
+  copyWidths.push_back(width);
+  realCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+}
+
+}  // namespace
+
+TEST_F(DrawPasses, EachUpdateCurrentRenderSurfaceGetsACopyAndTheQuarterBuffersAreMadeOnce) {
+  LoadMaterials(
+      "material current { updateCurrentRender sort refraction { map _white } }\n"
+      "material refract { sort refraction { map _white } }\n",
+      "copies.mtr");
+  Square a(0.0f, Material("current"), &view.worldEntity), b(0.0f, Material("current"), &view.worldEntity),
+      c(0.0f, Material("refract"), &view.worldEntity);
+  ASSERT_EQ(a.surf.sort, 7.0f);
+  drawSurf_t* surfaces[3] = {&a.surf, &b.surf, &c.surf};
+  realCopyTexSubImage2D = glActiveTable.glCopyTexSubImage2D;
+  glActiveTable.glCopyTexSubImage2D = CountCopy;
+  rbState.drawnView = &view;
+  GL_SetDefaultState();
+  for (int frame = 0; frame < 2; frame++) {
+    copyWidths.clear();
+    RB_SetupViewAndClear();
+    EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 3, 11), 3);
+    const long pictures = std::count(copyWidths.begin(), copyWidths.end(), 64);
+    const long quarters = std::count(copyWidths.begin(), copyWidths.end(), 16);
+    // The first surface's copy serves it; the second asks for its own; the refraction after them
+    // reads the last.
+    EXPECT_EQ(pictures, 2) << "frame " << frame;
+    EXPECT_EQ(quarters, frame == 0 ? 2 : 0) << "the quarter-size buffers are made when the size changes";
+  }
+  glActiveTable.glCopyTexSubImage2D = realCopyTexSubImage2D;
+}
+
+TEST_F(DrawPasses, DepthFillTwoReplacesTheDepthPassOfAWorldView) {
+  Square red(0.0f, Material("red"), &view.worldEntity);
+  view.worldEntity.scissorRect = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};  // above r_depthFillCutoff
+  struct Case {
+    int depthFill;
+    bool world;
+    int draws;  // the depth stage in each depth pass that runs, then the colour stage
+  } cases[] = {{0, true, 2}, {1, true, 3}, {2, true, 2}, {2, false, 2}, {1, false, 2}};
+  kyRenderWorldLocal* world = view.renderWorld;
+  for (const Case& c : cases) {
+    r_depthFill.SetInteger(c.depthFill);
+    view.renderWorld = c.world ? world : nullptr;
+    rbDrawCounters = backEndDrawCounters_t{};
+    Draw({&red});
+    EXPECT_EQ(rbDrawCounters.drawElements, c.draws) << "r_depthFill " << c.depthFill << (c.world ? " world" : "");
+    EXPECT_EQ(Pixel(32, 32), (std::array<int, 3>{255, 0, 0}));
+  }
+  view.renderWorld = world;
+}
+
+TEST_F(DrawPasses, AGuiViewsLastCallDrawsEveryRemainingSurfaceWithTheReducedStages) {
+  env.Use(r_useMinimalGuiDraw);
+  Square late(0.0f, Material("green"), &view.worldEntity), early(0.0f, Material("red"), &view.worldEntity);
+  late.surf.sort = 200;  // past the limit: only the reduced drawing takes it
+  early.surf.sort = 5;
+  drawSurf_t* surfaces[2] = {&late.surf, &early.surf};
+  view.renderWorld = nullptr;
+  rbState.drawnView = &view;
+  struct Case {
+    bool minimal;
+    int taken;
+    std::array<int, 3> centre;
+  } cases[] = {{true, 2, {255, 0, 0}}, {false, 0, {128, 128, 128}}};
+  for (const Case& c : cases) {
+    r_useMinimalGuiDraw.SetBool(c.minimal);
+    glActiveTable.glDisable(GL_SCISSOR_TEST);
+    glActiveTable.glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
+    GL_SetDefaultState();
+    RB_SetupViewAndClear();
+    EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 2, 101), c.taken) << c.minimal;
+    EXPECT_EQ(Pixel(32, 32), c.centre) << "in list order, whatever the sort: the later surface over the first";
   }
 }
