@@ -7,6 +7,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
+#include "corelib/math/Math.h"
 #include "framework/common/CommonAccess.h"
 #include "framework/game/Game.h"
 #include "framework/session/Session.h"
@@ -19,9 +20,7 @@
 
 namespace {
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-int UnlockAvgFrames() { return Clamp(cvarSystem->GetCVarInteger("com_unlock_avgFrames"), 1, 10); }
+int UnlockAvgFrames() { return kyMath::ClampInt(1, 10, cvarSystem->GetCVarInteger("com_unlock_avgFrames")); }
 
 }  // namespace
 
@@ -197,7 +196,7 @@ void kyAsyncClient::SendUsercmdsToServer(int frame, int duplicateCount, int base
     common->Printf("sending usercmd to server: gameInitId = %d, gameFrame = %d, gameTime = %d\n", gameInitId, frame,
                    gameTime);
   }
-  const int count = Clamp(extra + net_clientUsercmdBackup.GetInteger(), 0, 10) + 1;
+  const int count = kyMath::ClampInt(0, 10, extra + net_clientUsercmdBackup.GetInteger()) + 1;
   const int timeOffset = (frame - baseFrame) * USERCMD_MSEC;
   uint8_t data[1024];
   kyBitMsg msg;
@@ -206,7 +205,7 @@ void kyAsyncClient::SendUsercmdsToServer(int frame, int duplicateCount, int base
   msg.WriteShort(clientPrediction);
   msg.WriteLong(baseFrame);
   msg.WriteBits(count, 4);
-  msg.WriteBits(Clamp(duplicateCount, 0, 15), 4);
+  msg.WriteBits(kyMath::ClampInt(0, 15, duplicateCount), 4);
   const usercmd_t* base = nullptr;
   for (int f = frame - count + 1; f <= frame; f++) {
     const usercmd_t& cmd = UserCmd(f, clientNum);
@@ -268,7 +267,7 @@ bool kyAsyncClient::RunUnlockedFrame() {
   return true;
 }
 
-int kyAsyncClient::RelayLimit() { return Clamp(net_serverMaxUsercmdRelay.GetInteger(), 1, 10); }
+int kyAsyncClient::RelayLimit() { return kyMath::ClampInt(1, 10, net_serverMaxUsercmdRelay.GetInteger()); }
 
 void kyAsyncClient::WriteUserCmdRelay(int slot, kyBitMsg& msg) {
   if (slot < 0 || slot >= MAX_ASYNC_CLIENTS || UserCmd(gameFrame, slot).gameTime == 0) {

@@ -11,6 +11,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
+#include "corelib/math/Math.h"
 #include "corelib/text/WStr.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/common/CommonAccess.h"
@@ -239,18 +240,17 @@ void kyAsyncClient::ProcessSnapshot(const kyBitMsg& msg) {
   }
 
   const int maxPrediction = net_clientMaxPrediction.GetInteger();
-  auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
   if (gameTime < snapshotGameTime || gameTime > snapshotGameTime + maxPrediction) {
     gameTime = snapshotGameTime;
     gameFrame = snapshotGameFrame;
-    gameTimeResidual = clamp(gameTimeResidual, -maxPrediction, maxPrediction);
-    clientPredictTime = clamp(clientPredictTime, -maxPrediction, maxPrediction);
+    gameTimeResidual = kyMath::ClampInt(-maxPrediction, maxPrediction, gameTimeResidual);
+    clientPredictTime = kyMath::ClampInt(-maxPrediction, maxPrediction, clientPredictTime);
     if (game) {
       game->ClientTimeReset(gameTime);
     }
   }
   clientPrediction += timeDelta < net_clientPrediction.GetInteger() ? 1 : -1;
-  clientPrediction = clamp(clientPrediction, net_clientPrediction.GetInteger(), maxPrediction);
+  clientPrediction = kyMath::ClampInt(net_clientPrediction.GetInteger(), maxPrediction, clientPrediction);
   const int error = gameTime - clientPrediction - snapshotGameTime;
   clientPredictTime += (error < 0 ? 1 : -1) - error / 4;
 

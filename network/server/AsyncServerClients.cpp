@@ -8,6 +8,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
+#include "corelib/math/Math.h"
 #include "corelib/text/WStr.h"
 #include "framework/common/CommonAccess.h"
 #include "framework/compressors/Compressor_FixedHuffman.h"
@@ -18,15 +19,9 @@
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
 
-extern kyCVar net_allowTalkBack;
-
 namespace {
 
 const char* AddressText(const netadr_t& a) { return sys->NetAdrToString(a); }
-
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-const kyDict emptyUserInfo;
 
 }  // namespace
 
@@ -260,7 +255,7 @@ bool kyAsyncServer::IsUserInfoWithinBounds(const kyDict& info) {
 void kyAsyncServer::ProcessUserInfo(int clientNum, const kyBitMsg& msg) {
   kyDict info;
   const kyDict& current = GetUserInfo(clientNum);
-  const bool read = msg.ReadDeltaDict(info, &current);
+  msg.ReadDeltaDict(info, &current);
   if (msg.IsReadOverflowed()) {
     DropClient(clients[clientNum], "malformed user information", false);
     return;
@@ -269,7 +264,6 @@ void kyAsyncServer::ProcessUserInfo(int clientNum, const kyBitMsg& msg) {
     DropClient(clients[clientNum], "user information too large", false);
     return;
   }
-  (void)read;
   UpdateUserInfo(clientNum, info, false, true);
 }
 
@@ -589,8 +583,8 @@ bool kyAsyncServer::SendSnapshotToClient(kyServerClient& client) {
   cmdMsg.WriteLong(client.snapshotSequence);
   cmdMsg.WriteLong(gameFrame);
   cmdMsg.WriteLong(gameTime);
-  cmdMsg.WriteBits(Clamp(client.numDuplicatedUsercmds, -128, 127), 8);
-  cmdMsg.WriteShort(Clamp(timeDelta, -32768, 32767));
+  cmdMsg.WriteBits(kyMath::ClampInt(-128, 127, client.numDuplicatedUsercmds), 8);
+  cmdMsg.WriteShort(kyMath::ClampInt(-32768, 32767, timeDelta));
   WriteSnapshot(client.clientNum, client.snapshotSequence, entityMsg, cmdMsg);
 
   kyBitMsg msg;
@@ -675,7 +669,7 @@ void kyAsyncServer::WriteUserCmdRelay(int clientNum, kyBitMsg& msg) {
   if (cl.state == SCS_FREE) {
     return;
   }
-  const int relay = Clamp(net_serverMaxUsercmdRelay.GetInteger(), 1, 10);
+  const int relay = kyMath::ClampInt(1, 10, net_serverMaxUsercmdRelay.GetInteger());
   const int last = cl.lastCmdFrame < gameFrame + relay ? cl.lastCmdFrame : gameFrame + relay;
   const int count = last - gameFrame < 1 ? 1 : last - gameFrame;
   msg.WriteBits(count, 4);

@@ -20,7 +20,7 @@ struct kySentCommands {
   std::vector<int> times;
 };
 
-std::vector<kySentCommands> ReadCommandMessages(kyClientFixture& f, kyPacketPipe& pipe) {
+std::vector<kySentCommands> ReadCommandMessages(const kyPacketPipe& pipe) {
   std::vector<kySentCommands> out;
   kyMsgChannel reader;
   reader.Setup(kyClientFixture::ClientAddress(), 11);
@@ -56,7 +56,6 @@ std::vector<kySentCommands> ReadCommandMessages(kyClientFixture& f, kyPacketPipe
     }
     out.push_back(sent);
   }
-  (void)f;
   return out;
 }
 
@@ -82,7 +81,7 @@ TEST(ClientFrame, SkippingUserCommandsSendsAsItsSettingSays) {
     kyPacketPipe pipe;
     f.client->SetPort(&pipe);
     kyAsyncClientTestPeer::RunGameStep(*f.client, 99);
-    const std::vector<kySentCommands> sent = ReadCommandMessages(f, pipe);
+    const std::vector<kySentCommands> sent = ReadCommandMessages(pipe);
     ASSERT_EQ(sent.size(), c.messages.size()) << "skip " << c.skip;
     for (size_t i = 0; i < sent.size(); i++) {
       const int lastFrame = 100 + static_cast<int>(c.messages[i][2] < 0 ? 2 : c.messages[i][2]);
@@ -102,7 +101,7 @@ TEST(ClientFrame, ADuplicateCountOverFifteenIsSentAsFifteen) {
   kyPacketPipe pipe;
   f.client->SetPort(&pipe);
   f.client->SendUsercmdsToServer(100, 40, 100, 0);
-  const std::vector<kySentCommands> sent = ReadCommandMessages(f, pipe);
+  const std::vector<kySentCommands> sent = ReadCommandMessages(pipe);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].duplicates, 15);
 }
