@@ -43,6 +43,17 @@ bool IsClosed(const portalInfo_t& portal) { return (portal.blockingBits & (PS_BL
 
 int OtherArea(const portalInfo_t& portal, int area) { return portal.areas[0] == area ? portal.areas[1] : portal.areas[0]; }
 
+// An area's portal by index, the area it leads into and what passing it costs; false when that
+// area is on the path already.
+bool WayOn(kyRenderWorld* world, int area, int index, const soundPortalTrace_t* path, portalInfo_t& portal, int& next,
+           float& door) {
+  portal = world->GetPortal(area, index);
+  next = OtherArea(portal, area);
+  if (OnPath(path, next)) return false;
+  door = IsClosed(portal) ? s_doorDistanceAdd.GetFloat() : 0.0f;
+  return true;
+}
+
 // Where the line from p toward the listener meets the portal, pulled back inside its edges.
 kyVec3 CrossingInPortal(const portalInfo_t& portal, const kyVec3& p, const kyVec3& listener) {
   const kyVec3 normal(portal.plane[0], portal.plane[1], portal.plane[2]);
@@ -186,10 +197,10 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
   int numSteps = 0;
   const int portals = renderWorld->NumPortalsInArea(area);
   for (int i = 0; i < portals; i++) {
-    const portalInfo_t portal = renderWorld->GetPortal(area, i);
-    const float door = IsClosed(portal) ? s_doorDistanceAdd.GetFloat() : 0.0f;
-    const int next = OtherArea(portal, area);
-    if (OnPath(previous, next)) continue;
+    portalInfo_t portal;
+    int next;
+    float door;
+    if (!WayOn(renderWorld, area, i, previous, portal, next, door)) continue;
     const kyVec3 hit = CrossingInPortal(portal, point, listenerQU);
     const float length = pathLength + PathLength(hit - point) + door;
     if (numSteps == MAX_ORDERED) {
@@ -219,10 +230,10 @@ void kySoundWorldLocal::FloodPortalsToArea(int depth, const soundPortalTrace_t* 
   const soundPortalTrace_t node = {area, previous};
   const int portals = renderWorld->NumPortalsInArea(area);
   for (int i = 0; i < portals; i++) {
-    const portalInfo_t portal = renderWorld->GetPortal(area, i);
-    const float door = IsClosed(portal) ? s_doorDistanceAdd.GetFloat() : 0.0f;
-    const int next = OtherArea(portal, area);
-    if (OnPath(previous, next)) continue;
+    portalInfo_t portal;
+    int next;
+    float door;
+    if (!WayOn(renderWorld, area, i, previous, portal, next, door)) continue;
     const kyVec3 centre(portal.center[0], portal.center[1], portal.center[2]);
     if (s_debugSoundEmitter.GetInteger() == emitter->Index()) {
       renderWorld->DebugArrow(kyVec4(colorBlue[0], colorBlue[1], colorBlue[2], colorBlue[3]), point, centre, 8, 0);
