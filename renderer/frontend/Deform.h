@@ -18,3 +18,16 @@ bool R_MaterialNeedsTangents(const kyMaterial* material);
 void R_NormalExpandDeform(drawSurf_t* surf);
 void R_ShiftXDeform(drawSurf_t* surf);
 void R_TexTurbulenceDeform(drawSurf_t* surf);
+// Each quad (four vertexes, six indexes) becomes a square facing the view plane.
+void R_AutospriteDeform(drawSurf_t* surf);
+// Each quad keeps its long axis and turns about it toward the viewer.
+void R_TubeSpriteDeform(drawSurf_t* surf);
+// Each quad becomes a view-facing square pulled toward the viewer, bright when seen from behind
+// its plane.
+void R_GlowDeform(drawSurf_t* surf);
+// One quad becomes a halo of sixteen vertexes, tinted with the quad's colours when tint is set;
+// withdrawn when seen from behind.
+void R_FlareDeform(drawSurf_t* surf, bool tint);
+// Two eyeballs and a triangle: the eyeballs' texture coordinates aim along the line between the
+// other islands, and the triangle is dropped.
+void R_EyeballDeform(drawSurf_t* surf);

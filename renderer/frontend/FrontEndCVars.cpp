@@ -22,6 +22,9 @@ kyCVar r_sortEffects("r_sortEffects", "1", CVF_BOOL | CVF_RENDERER | CVF_STATIC,
 kyCVar r_sortInteractions("r_sortInteractions", "1", CVF_BOOL | CVF_RENDERER | CVF_STATIC,
                           "Sort interactions per material and VBO.");
 
+kyCVar r_debugFlareDeform("r_debugFlareDeform", "0", CVF_RENDERER | CVF_STATIC,
+                           "display debug point at place of failing deform");
+
 kyCVar r_skipImposters("r_skipImposters", "0", CVF_BOOL | CVF_RENDERER | CVF_STATIC,
                        "Skip imposter generation and rendering");
 kyCVar r_debugImposters("r_debugImposters", "0", CVF_BOOL | CVF_RENDERER | CVF_STATIC,

@@ -19,6 +19,8 @@ extern kyCVar r_maxViewEntities;
 extern kyCVar r_debugViewEntities;
 extern kyCVar r_sortEffects;
 extern kyCVar r_sortInteractions;
+// Deforms.
+extern kyCVar r_debugFlareDeform;
 // Imposter geometry.
 extern kyCVar r_skipImposters;
 extern kyCVar r_debugImposters;

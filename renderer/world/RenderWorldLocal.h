@@ -10,6 +10,7 @@
 
 #include "corelib/containers/List.h"
 #include "corelib/geometry/Bounds.h"
+#include "corelib/geometry/Sphere.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
 #include "corelib/memory/BlockAlloc.h"
@@ -448,13 +449,26 @@ public:
                   int contentMask) override;
   bool FastWorldTrace(modelTrace_t& result, const kyVec3& start, const kyVec3& end) override;
 
-  // Debug drawing comes with the debug tools: until then every primitive is taken and dropped.
+  // Debug drawing comes with the debug tools: until then every primitive but the spheres is taken
+  // and dropped.
   void DebugClearLines(int) override {}
   void DebugLine(const kyVec4&, const kyVec3&, const kyVec3&, int = 0, bool = false) override {}
   void DebugArrow(const kyVec4&, const kyVec3&, const kyVec3&, int, int = 0, bool = false) override {}
   void DebugWinding(const kyVec4&, const kyWinding&, const kyVec3&, const kyMat3&, int = 0, bool = false) override {}
   void DebugCircle(const kyVec4&, const kyVec3&, const kyVec3&, float, int, int = 0, bool = false) override {}
-  void DebugSphere(const kyVec4&, const kySphere&, int = 0, bool = false) override {}
+  // Spheres are kept for the debug tools to draw and expire; until they do, at most
+  // MAX_DEBUG_SPHERES are held and later ones dropped.
+  void DebugSphere(const kyVec4& color, const kySphere& sphere, int lifetime = 0, bool depthTest = false) override {
+    if (debugSpheres.size() < MAX_DEBUG_SPHERES) debugSpheres.push_back({color, sphere, lifetime, depthTest});
+  }
+  struct debugSphere_t {
+    kyVec4 color;
+    kySphere sphere;
+    int lifetime;
+    bool depthTest;
+  };
+  static constexpr size_t MAX_DEBUG_SPHERES = 1024;
+  std::vector<debugSphere_t> debugSpheres;
   void DebugBounds(const kyVec4&, const kyBounds&, const kyVec3&, const kyMat3&, int = 0) override {}
   void DebugBox(const kyVec4&, const kyBox&, int = 0) override {}
   void DebugFrustum(const kyVec4&, const kyFrustum&, bool, int = 0) override {}

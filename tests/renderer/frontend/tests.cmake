@@ -1,7 +1,8 @@
-# Tests of the front end's own memory and geometry: frame memory, culling and fades, render matrices, traces against a surface's
-# triangles and the closed surface of a convex volume.
+# Tests of the front end's own memory and geometry: frame memory, culling and fades, render matrices, the deforms, traces
+# against a surface's triangles and the closed surface of a convex volume.
 zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/CullingTest.cpp
+  ${TEST_DIR}/DeformTest.cpp
   ${TEST_DIR}/DrawSurfacesTest.cpp
   ${TEST_DIR}/FrameMemoryTest.cpp
   ${TEST_DIR}/LocalTraceTest.cpp
