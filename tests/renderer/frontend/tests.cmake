@@ -11,3 +11,11 @@ zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOU
   ${TEST_DIR}/PolytopeSurfaceTest.cpp
   ${TEST_DIR}/RenderMatrixTest.cpp
 )
+# Deformed surfaces drawn through the back end's passes on the off-screen GL context.
+zekt_add_tests(NAME renderer_frontend_gl_tests LIBS renderer framework platform test_gl_support SOURCES
+  ${TEST_DIR}/DeformPixelsTest.cpp
+)
+if(TARGET renderer_frontend_gl_tests)
+  add_dependencies(renderer_frontend_gl_tests cgkit)
+  target_compile_definitions(renderer_frontend_gl_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
