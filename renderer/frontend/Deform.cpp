@@ -283,7 +283,8 @@ void R_GlowDeform(drawSurf_t* surf) {
     uint8_t brightness = 0;
     // A quad of collinear first points counts as seen from its front: dark.
     if (PlaneThrough(p[0], p[1], p[2], normal, planeDist) && normal * view.viewer + planeDist < 0.0f) {
-      brightness = static_cast<uint8_t>(static_cast<int>(255.0f * -(normal * toViewer)));
+      // Measured from the centre, the cosine may turn negative for a quad that is not planar.
+      brightness = static_cast<uint8_t>(std::max(0, static_cast<int>(255.0f * -(normal * toViewer))));
     }
     const float radius = (p[0] - m).Length() * 0.707f;
     const float v = std::min(maxPull, dist);
