@@ -80,23 +80,15 @@ kyVec3 ViewOriginWorld() {
               : kyVec3(0.0f, 0.0f, 0.0f);
 }
 
+// Looked up by name each time: a start-up of the image manager frees the images it made before.
 kyImage* DitherImage(float fade) {
-  static kyImage* images[DITHER_IMAGES];
-  static const kyImageManager* madeBy = nullptr;
   if (!imageManager) {
     return nullptr;
   }
-  if (madeBy != imageManager) {
-    madeBy = imageManager;
-    std::fill(images, images + DITHER_IMAGES, nullptr);
-  }
   const int n = std::clamp(static_cast<int>(fade * DITHER_IMAGES), 0, DITHER_IMAGES - 1);
-  if (!images[n]) {
-    char name[64];
-    snprintf(name, sizeof(name), "textures/common/dither%02i.tga", n);
-    images[n] = imageManager->ImageFromFile(name, imageParms_t{});
-  }
-  return images[n];
+  char name[64];
+  snprintf(name, sizeof(name), "textures/common/dither%02i.tga", n);
+  return imageManager->ImageFromFile(name, imageParms_t{});
 }
 
 // The plane in the space's coordinates.

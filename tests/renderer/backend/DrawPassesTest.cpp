@@ -267,3 +267,24 @@ TEST_F(DrawPasses, AGuiViewsLastCallDrawsEveryRemainingSurfaceWithTheReducedStag
     EXPECT_EQ(Pixel(32, 32), c.centre) << "in list order, whatever the sort: the later surface over the first";
   }
 }
+
+TEST_F(DrawPasses, AFadingSpaceBindsTheDitherImageOfItsFade) {
+  env.Use(r_useDitherMask);
+  r_useDitherMask.SetBool(true);
+  viewEntity_t space = view.worldEntity;
+  rbState.drawnView = &view;
+  struct Case {
+    float fade;
+    const char* image;
+  } cases[] = {{0.5f, "textures/common/dither08"}, {0.0f, "textures/common/dither00"},
+               {1.0f, "textures/common/dither15"}, {0.97f, "textures/common/dither15"}};
+  for (const Case& c : cases) {
+    space.fade = c.fade;
+    RB_SetupSpace(&space, true);
+    const zuDeclRenderBinding* dither = R_FindRenderBinding("dithermask");
+    ASSERT_NE(dither->currentValue.texture.image, nullptr);
+    EXPECT_STREQ(dither->currentValue.texture.image->GetName(), c.image) << c.fade;
+    EXPECT_FLOAT_EQ(R_FindRenderBinding("coverage")->currentValue.vector[3], c.fade);
+    RB_LeaveSpace();
+  }
+}
