@@ -432,51 +432,80 @@ bool kyAASFileLocal::Validate(const char* fileName) {
     Refuse(fileName, "has edge index entry %d naming edge %d outside its %d edges", i, edgeIndex[i], numEdges);
     return false;
   }
+  // Each list is checked and linked in one walk, while its elements are in the cache.
   const int64_t indexCount = edgeIndex.Num();
-  i = FirstBad(areas, 0, [&](const kyAASArea& a) {
-    return ((a.numEdges | a.firstEdge) < 0) | (static_cast<int64_t>(a.firstEdge) + a.numEdges > indexCount);
-  });
-  if (i >= 0) {
-    const kyAASArea& a = areas[i];
-    Refuse(fileName, "has area %d with edges %d to %d outside its %d edge index entries", i, a.firstEdge,
-           a.firstEdge + (a.numEdges < 0 ? 0 : a.numEdges), edgeIndex.Num());
-    return false;
-  }
-  i = FirstBad(reachabilities, 0, [&](const kyAASReach& r) {
-    return outside(r.fromAreaNum, numAreas) | outside(r.toAreaNum, numAreas);
-  });
-  if (i >= 0) {
-    const kyAASReach& r = reachabilities[i];
-    Refuse(fileName, "has reachability %d from area %d to area %d outside its %d areas", i, r.fromAreaNum,
-           r.toAreaNum, numAreas);
-    return false;
-  }
-  // Node 0 never stands as a child, so only nodes from 1 on are read.
-  const auto badChild = [&](int32_t c) { return magnitude(c) >= static_cast<uint32_t>(c < 0 ? numAreas : numNodes); };
-  i = FirstBad(nodes, 1, [&](const kyAASNode& n) {
-    return outside(n.planeNum, planes.Num()) | badChild(n.children[0]) | badChild(n.children[1]);
-  });
-  if (i >= 0) {
-    const kyAASNode& n = nodes[i];
-    if (outside(n.planeNum, planes.Num())) {
-      Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, planes.Num());
-    } else {
-      const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
-      Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
+  kyAASArea* const areaList = areas.Ptr();
+  for (i = 0; i < numAreas; i++) {
+    kyAASArea& a = areaList[i];
+    if (((a.numEdges | a.firstEdge) < 0) | (static_cast<int64_t>(a.firstEdge) + a.numEdges > indexCount)) {
+      Refuse(fileName, "has area %d with edges %d to %d outside its %d edge index entries", i, a.firstEdge,
+             a.firstEdge + (a.numEdges < 0 ? 0 : a.numEdges), edgeIndex.Num());
+      return false;
     }
-    return false;
+    a.reachHead = a.reverseReachHead = AAS_NO_REACH;
+  }
+  // Each reachability goes to the front of its areas' lists, so the lists run in the reverse of file order.
+  kyAASReach* const reachList = reachabilities.Ptr();
+  for (i = 0; i < reachabilities.Num(); i++) {
+    kyAASReach& r = reachList[i];
+    if (outside(r.fromAreaNum, numAreas) | outside(r.toAreaNum, numAreas)) {
+      Refuse(fileName, "has reachability %d from area %d to area %d outside its %d areas", i, r.fromAreaNum,
+             r.toAreaNum, numAreas);
+      return false;
+    }
+    r.nextFromArea = areaList[r.fromAreaNum].reachHead;
+    areaList[r.fromAreaNum].reachHead = i;
+    r.nextIntoArea = areaList[r.toAreaNum].reverseReachHead;
+    areaList[r.toAreaNum].reverseReachHead = i;
   }
   for (kyAASReachName& n : reachNames) {
     n.name[sizeof(n.name) - 1] = '\0';
   }
 
-  // The depth is the longest run of nodes from node 1, found without recursion. Every node may be
-  // reached once: a second way in is a cycle, or a shared subtree that the traces and box searches
-  // would walk once for every way into it.
+  // The depth is the longest run of nodes from node 1. Every node may be reached once: a second
+  // way in is a cycle, or a shared subtree that the traces and box searches would walk once for
+  // every way into it. A tree whose children all stand after their parents (as a compiler writes
+  // it) has its depths in one walk down the list beside the index checks; any other order is
+  // walked as a tree after them.
   treeDepth = 0;
-  if (numNodes < 2) {
-    return true;
+  std::vector<int32_t> depth(static_cast<size_t>(numNodes < 2 ? 0 : numNodes), 0);
+  if (numNodes >= 2) {
+    depth[1] = treeDepth = 1;
   }
+  bool inOrder = true;
+  // Node 0 never stands as a child, so only nodes from 1 on are read.
+  const auto badChild = [&](int32_t c) { return magnitude(c) >= static_cast<uint32_t>(c < 0 ? numAreas : numNodes); };
+  const kyAASNode* const nodeList = nodes.Ptr();
+  for (i = 1; i < numNodes; i++) {
+    const kyAASNode& n = nodeList[i];
+    if (outside(n.planeNum, planes.Num()) | badChild(n.children[0]) | badChild(n.children[1])) {
+      if (outside(n.planeNum, planes.Num())) {
+        Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, planes.Num());
+      } else {
+        const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
+        Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
+      }
+      return false;
+    }
+    const int32_t d = depth[i];
+    if (d == 0) continue;  // not reached from node 1
+    for (int side = 0; side < 2; side++) {
+      const int32_t c = n.children[side];
+      if (c <= 0) continue;
+      if (c <= i || depth[c] != 0) {
+        inOrder = false;
+        continue;
+      }
+      depth[c] = d + 1;
+      if (d + 1 > treeDepth) treeDepth = d + 1;
+    }
+  }
+  return inOrder || WalkTree(fileName);
+}
+
+bool kyAASFileLocal::WalkTree(const char* fileName) {
+  const int numNodes = nodes.Num();
+  treeDepth = 0;
   std::vector<uint8_t> seen(static_cast<size_t>(numNodes), 0);
   struct step_t {
     int32_t node;
@@ -506,46 +535,71 @@ bool kyAASFileLocal::Validate(const char* fileName) {
   return true;
 }
 
+namespace {
+
+// An area's edges as the centre test reads them, one array for each coordinate so the test runs
+// over several edges at once. Edges PushPointIntoArea skips are left out.
+struct boundary_t {
+  std::vector<float> sx, sy, sz, ex, ey, ez;
+  int count = 0;
+
+  void Reserve(int edges) {
+    if (static_cast<size_t>(edges) <= sx.size()) return;
+    for (std::vector<float>* v : {&sx, &sy, &sz, &ex, &ey, &ez}) v->resize(static_cast<size_t>(edges));
+  }
+  void Add(const kyVec3& start, const kyVec3& end) {
+    sx[count] = start.x, sy[count] = start.y, sz[count] = start.z;
+    ex[count] = end.x, ey[count] = end.y, ez[count] = end.z;
+    count++;
+  }
+
+  // True when the point lies clearly inside the line of every edge, so that the push would leave
+  // it where it is; false says nothing.
+  bool ClearlyInside(const kyVec3& up, const kyVec3& point) const {
+    int outside = 0;
+    for (int i = 0; i < count; i++) {
+      const float ax = ex[i] - sx[i], ay = ey[i] - sy[i], az = ez[i] - sz[i];
+      const float nx = ay * up.z - az * up.y, ny = az * up.x - ax * up.z, nz = ax * up.y - ay * up.x;
+      const float tx = point.x - ex[i], ty = point.y - ey[i], tz = point.z - ez[i];
+      const float side = nx * tx + ny * ty + nz * tz;
+      const float normal = nx * nx + ny * ny + nz * nz, toPoint = tx * tx + ty * ty + tz * tz;
+      // The push measures along the normal made unit length and cleaned when nearly axial, which
+      // moves it by less than 1e-3 of its length: a side clear of that keeps its sign.
+      outside |= (side <= 0.0f) | (side * side <= 1e-6f * normal * toPoint);
+    }
+    return outside == 0;
+  }
+};
+
+}  // namespace
+
 void kyAASFileLocal::FinishLoad() {
-  for (kyAASArea& a : areas) {
-    a.reachHead = a.reverseReachHead = AAS_NO_REACH;
-  }
-  for (int i = 0; i < reachabilities.Num(); i++) {
-    kyAASReach& r = reachabilities[i];
-    r.nextFromArea = areas[r.fromAreaNum].reachHead;
-    areas[r.fromAreaNum].reachHead = i;
-    r.nextIntoArea = areas[r.toAreaNum].reverseReachHead;
-    areas[r.toAreaNum].reverseReachHead = i;
-  }
+  // Each area's edges are read once for the mean and the test; the arrays grow to the most edges
+  // of an area and are kept.
+  boundary_t boundary;
+  boundary.Reserve(16);
+  const kyAASEdge* const edgeList = edges.Ptr();
+  const kyVec3* const vertexList = vertices.Ptr();
   for (int i = 0; i < areas.Num(); i++) {
     kyAASArea& a = areas[i];
-    if (a.numEdges == 0) continue;
+    const int count = a.numEdges;
+    if (count == 0) continue;
+    boundary.Reserve(count);
+    boundary.count = 0;
+    const int32_t* const index = edgeIndex.Ptr() + a.firstEdge;
     kyVec3 center(0.0f, 0.0f, 0.0f);
-    for (int j = 0; j < a.numEdges; j++) {
-      center += StartVertex(edgeIndex[a.firstEdge + j]);
+    for (int j = 0; j < count; j++) {
+      const int32_t e = index[j];
+      const kyAASEdge& edge = edgeList[e < 0 ? -e : e];
+      const kyVec3& start = vertexList[edge.vertexNum[e < 0 ? 1 : 0]];
+      center += start;
+      if (!(edge.flags & EDGE_NO_PUSH)) boundary.Add(start, vertexList[edge.vertexNum[e < 0 ? 0 : 1]]);
     }
-    center *= 1.0f / static_cast<float>(a.numEdges);
-    if (!ClearlyInside(a, center) && PushPointIntoArea(i, center)) {
+    center *= 1.0f / static_cast<float>(count);
+    if (!boundary.ClearlyInside(settings.invGravityDir, center) && PushPointIntoArea(i, center)) {
       a.flags |= AREA_CENTER_INSIDE;
     }
   }
-}
-
-bool kyAASFileLocal::ClearlyInside(const kyAASArea& area, const kyVec3& point) const {
-  for (int i = 0; i < area.numEdges; i++) {
-    const int e = edgeIndex[area.firstEdge + i];
-    if (edges[e < 0 ? -e : e].flags & EDGE_NO_PUSH) continue;
-    const kyVec3& end = EndVertex(e);
-    const kyVec3 normal = (end - StartVertex(e)).Cross(settings.invGravityDir);
-    const kyVec3 toPoint = point - end;
-    const float side = normal * toPoint;
-    // The push measures along the normal made unit length and cleaned when nearly axial, which
-    // moves it by less than 1e-3 of its length: a side clear of that keeps its sign.
-    if (side <= 0.0f || side * side <= 1e-6f * normal.LengthSqr() * toPoint.LengthSqr()) {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool kyAASFileLocal::WriteText(const char* fileName, uint32_t mapFileCRC) {

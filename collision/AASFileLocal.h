@@ -67,14 +67,13 @@ private:
   }
 
   bool ParseText(kyLexer& src, const char* fileName, uint32_t mapFileCRC);
-  // Checks every index of the file and the tree; false with a warning naming the file when one
-  // fails. Sets treeDepth.
+  // Checks every index of the file and the tree, linking the reachabilities into their areas on
+  // the way; false with a warning naming the file when one fails. Sets treeDepth.
   bool Validate(const char* fileName);
-  // Links the reachabilities into their areas and marks the areas whose centre pushes into them.
+  // Walks the tree from node 1 as a tree, refusing a node reached twice; sets treeDepth.
+  bool WalkTree(const char* fileName);
+  // Marks the areas whose centre pushes into them.
   void FinishLoad();
-  // True when the point lies clearly inside the line of every edge PushPointIntoArea measures, so
-  // that the push would leave it where it is; false says nothing.
-  bool ClearlyInside(const kyAASArea& area, const kyVec3& point) const;
   int treeDepth = 0;
 
   struct floorSearch_t;

@@ -402,6 +402,60 @@ TEST_F(AASFileTest, TreeDepthLimit) {
   EXPECT_NE(env.Warnings().find("kyAASFileLocal::Load: tree depth = 129"), std::string::npos);
 }
 
+// Renumbers nodes 2 on backwards, so that every child below node 1's own stands before its parent.
+void StoreTreeBackwards(kyAASFileLocal& f) {
+  const int count = f.nodes.Num();
+  const auto moved = [count](int32_t n) { return n >= 2 ? count + 1 - n : n; };
+  kyList<kyAASNode> reordered = f.nodes;
+  for (int n = 1; n < count; n++) {
+    kyAASNode node = f.nodes[n];
+    for (int32_t& c : node.children) c = moved(c);
+    reordered[moved(n)] = node;
+  }
+  f.nodes = reordered;
+}
+
+TEST_F(AASFileTest, TreesStoredInAnyOrderLoad) {
+  Watchdog watchdog(60);
+  kyAASGrid grid({"0120", "3#45", "2101"});
+  kyAASFileLocal built;
+  grid.Build(built);
+  StoreTreeBackwards(built);
+  built.WriteText("maps/backwards.aas", 1);
+  std::unique_ptr<kyAASFileLocal> binary = LoadBinary("maps/backwards.aas", 1);
+  std::unique_ptr<kyAASFileLocal> text = LoadText("maps/backwards.aas", 1);
+  ASSERT_TRUE(binary && text) << env.Warnings();
+  for (float x = 1.0f; x < 4 * 64.0f; x += 13.0f) {
+    for (float y = 1.0f; y < 3 * 64.0f; y += 11.0f) {
+      for (float z : {-10.0f, 5.0f, 30.0f, 150.0f}) {
+        const kyVec3 p(x, y, z);
+        EXPECT_EQ(binary->PointAreaNum(p), grid.AreaAt(p)) << x << " " << y << " " << z;
+        EXPECT_EQ(text->PointAreaNum(p), grid.AreaAt(p)) << x << " " << y << " " << z;
+      }
+    }
+  }
+
+  // The depth limit holds whatever the order.
+  kyAASFileLocal deepest = Chain(128);
+  StoreTreeBackwards(deepest);
+  deepest.WriteText("maps/b128.aas", 1);
+  EXPECT_TRUE(LoadBinary("maps/b128.aas", 1)) << env.Warnings();
+  kyAASFileLocal deeper = Chain(129);
+  StoreTreeBackwards(deeper);
+  deeper.WriteText("maps/b129.aas", 1);
+  env.Warnings();
+  EXPECT_FALSE(LoadText("maps/b129.aas", 1));
+  EXPECT_NE(env.Warnings().find("kyAASFileLocal::Load: tree depth = 129"), std::string::npos);
+
+  // A node reached twice is refused when the second way in stands later in the list as well.
+  kyAASFileLocal shared = Chain(4);
+  shared.nodes[1].children[1] = 3;  // node 3 is also node 2's front child
+  shared.WriteText("maps/shared.aas", 1);
+  env.Warnings();
+  EXPECT_FALSE(LoadBinary("maps/shared.aas", 1));
+  EXPECT_NE(env.Warnings().find("reaches node 3 twice"), std::string::npos);
+}
+
 TEST_F(AASFileTest, DamagedFilesAreRefused) {
   Watchdog watchdog(120);
   struct Case {
