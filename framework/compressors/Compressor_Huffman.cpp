@@ -218,6 +218,14 @@ inline void kyCompressor_Huffman::IncrementYoung(int at) {
   }
 }
 
+// An escape's new leaf climbs from above its new parent; another label from its leaf.
+inline void kyCompressor_Huffman::CountYoung(int label) {
+  const int at = label == (young.count - 1) / 2 ? AddYoung(label) : young.symbolPos[label];
+  if (at != YOUNG_NONE) {
+    IncrementYoung(at);
+  }
+}
+
 void kyCompressor_Huffman::LinkYoung() {
   const youngTree_t& y = young;
   const uint32_t* const weight = y.weights + 1;
@@ -329,17 +337,9 @@ void kyCompressor_Huffman::RebuildPrefixTree() {
     from = Take(from, y.symbolPos + NYT, 1);
     Take(from, y.leader, header.leaders);
   }
-  // The same updates the decoding steps made: a label the tree lacks is the next one.
+  // The same updates the decoding steps made.
   while (count > 0) {
-    const int label = since[--count];
-    if (label == (y.count - 1) / 2) {
-      const int parent = AddYoung(label);
-      if (parent != YOUNG_NONE) {
-        IncrementYoung(parent);
-      }
-    } else {
-      IncrementYoung(y.symbolPos[label]);
-    }
+    CountYoung(since[--count]);
   }
   youngStale = false;
   // Streams that left the known moves here before are likely to do so again.
@@ -939,21 +939,17 @@ int kyCompressor_Huffman::DecodeYoung(int pos, uint8_t* out, youngStep_t* step) 
     if (label != YOUNG_NONE) {
       // An escape for a byte the tree holds updates the leaf's path.
       step->recordable = false;
-      node = y.symbolPos[label];
     } else {
-      // A new byte takes the next label; the update climbs from above the leaf's new parent.
+      // A new byte takes the next label.
       label = labels;
       Label(ch);
       step->escape = true;
-      node = static_cast<uint16_t>(AddYoung(label));
     }
   } else {
     *out = labelByte[label];
   }
   step->label = label;
-  if (node != YOUNG_NONE) {
-    IncrementYoung(node);
-  }
+  CountYoung(label);
   return pos;
 }
 

@@ -108,6 +108,8 @@ private:
   int AddYoung(int symbol);
   // The young tree's update from the node at position at up to the root.
   void IncrementYoung(int at);
+  // The whole update for a decoded label: a label the tree lacks (the next one) joins it first.
+  void CountYoung(int label);
   // The nodes at a and b, of one weight and neither the other's ancestor, trade places in the tree and
   // the list.
   void SwapYoung(int a, int b);
