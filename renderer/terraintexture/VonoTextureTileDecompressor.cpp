@@ -76,14 +76,7 @@ void kyVonoTextureTileDecompressor::Stop() {
 }
 
 int kyVonoTextureTileDecompressor::Run(void*) {
-  while (!StopRequested()) {
-    kyVonoTexture* t = current.BeginPass();
-    const bool worked = t && RunPass(t);
-    current.EndPass();
-    if (!worked && !StopRequested()) {
-      wakeSignal.Wait();
-    }
-  }
+  current.RunPasses(*this, wakeSignal, [this](kyVonoTexture* t) { return RunPass(t); });
   return 0;
 }
 

@@ -21,6 +21,19 @@ public:
   void EndPass() { inPass.store(nullptr); }
   // Grows at every change: a thread that sees it move forgets what it kept of the old texture.
   int Generation() const { return generation.load(); }
+  // The body of both tile threads: passes on the current texture until a stop is requested,
+  // waiting on wake whenever a pass finds nothing to do.
+  template <class Pass>
+  void RunPasses(const zuThreadProcess& process, zuSysSignal& wake, Pass pass) {
+    while (!process.StopRequested()) {
+      kyVonoTexture* t = BeginPass();
+      const bool worked = t && pass(t);
+      EndPass();
+      if (!worked && !process.StopRequested()) {
+        wake.Wait();
+      }
+    }
+  }
 
 private:
   std::atomic<kyVonoTexture*> texture{nullptr};
