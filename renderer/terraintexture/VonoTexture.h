@@ -122,6 +122,16 @@ public:
   int PendingUploads() const;
   // Slots in the request list, in list order.
   std::vector<kyVonoTextureTile*> Requests() const;
+  // The first slot of the request list that match accepts; null when none does.
+  template <class Match>
+  kyVonoTextureTile* FirstRequest(Match match) const {
+    for (const vonoListNode_t<kyVonoTextureTile>* n = requestList.next; n != &requestList; n = n->next) {
+      if (match(n->owner)) {
+        return n->owner;
+      }
+    }
+    return nullptr;
+  }
   bool HasRequests() const { return requestList.InList(); }
 
   kyVonoTexture* texture = nullptr;

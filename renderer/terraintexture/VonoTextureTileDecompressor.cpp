@@ -105,16 +105,12 @@ bool kyVonoTextureTileDecompressor::RunPass(kyVonoTexture* t) {
     zuScopedLock hold(t->mutex);
     const bool dropOdd = com_gpuSpec.GetInteger() == 0 && r_shaderQuality.GetInteger() == 2;
     for (int k = t->numLevels - 1; k >= 0 && !slot; k--) {
-      for (kyVonoTextureTile* candidate : t->levels[k].Requests()) {
-        if (!candidate->IsDataAvailable()) {
-          continue;
-        }
-        if (dropOdd && (k & 1)) {
-          t->levels[k].RemoveRequest(candidate);
-          break;
-        }
+      kyVonoTextureTile* candidate =
+          t->levels[k].FirstRequest([](const kyVonoTextureTile* s) { return s->IsDataAvailable(); });
+      if (candidate && dropOdd && (k & 1)) {
+        t->levels[k].RemoveRequest(candidate);
+      } else {
         slot = candidate;
-        break;
       }
     }
     if (!slot) {

@@ -114,12 +114,7 @@ bool kyVonoTextureTileLoader::RunPass(kyVonoTexture* t) {
       if (level.readThroughParent || level.resident) {
         continue;
       }
-      for (kyVonoTextureTile* slot : level.Requests()) {
-        if (!slot->IsDataAvailable() && !slot->decoding) {
-          chosen = slot;
-          break;
-        }
-      }
+      chosen = level.FirstRequest([](const kyVonoTextureTile* slot) { return !slot->IsDataAvailable() && !slot->decoding; });
     }
     if (!chosen) {
       return false;
