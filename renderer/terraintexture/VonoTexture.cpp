@@ -123,12 +123,27 @@ kyVonoTexture::kyVonoTexture()
 kyVonoTexture::~kyVonoTexture() {
   Unload();
   // An unloaded texture may still be current (a stage drew it): the threads must not keep it.
+  DetachThreads();
+}
+
+void kyVonoTexture::AttachThreads() {
+  vonoTileLoader.SetTexture(this);
+  vonoTileDecompressor.SetTexture(this);
+}
+
+void kyVonoTexture::DetachThreads() {
   if (vonoTileLoader.GetTexture() == this) {
     vonoTileLoader.SetTexture(nullptr);
   }
   if (vonoTileDecompressor.GetTexture() == this) {
     vonoTileDecompressor.SetTexture(nullptr);
   }
+}
+
+void kyVonoTexture::SelectFormat() {
+  compression = r_useVonoTextureImageCompression.GetBool();
+  format = compression ? (compressionType == 1 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)
+                       : GL_RGBA8;
 }
 
 int kyVonoTexture::ChainBytes() const {
@@ -269,17 +284,14 @@ void kyVonoTexture::Load() {
   compressionType = tables.compressionType;
   tilesPerSide = tables.tilesPerSide;
   numLevels = tables.numLevels;
-  compression = r_useVonoTextureImageCompression.GetBool();
-  format = compression ? (compressionType == 1 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)
-                       : GL_RGBA8;
+  SelectFormat();
   BuildSharedTiles();
   levels = new kyVonoTextureLevel[numLevels];
   InitLevels(true);
   LoadDetailTextures();
   WriteStartBindings();
   unloaded = false;
-  vonoTileLoader.SetTexture(this);
-  vonoTileDecompressor.SetTexture(this);
+  AttachThreads();
   RequestCoarsestLevel();
 }
 
@@ -287,12 +299,7 @@ void kyVonoTexture::Unload() {
   if (unloaded) {
     return;
   }
-  if (vonoTileLoader.GetTexture() == this) {
-    vonoTileLoader.SetTexture(nullptr);
-  }
-  if (vonoTileDecompressor.GetTexture() == this) {
-    vonoTileDecompressor.SetTexture(nullptr);
-  }
+  DetachThreads();
   if (file) {
     fileSystem->CloseFile(file);
     file = nullptr;
@@ -318,13 +325,10 @@ void kyVonoTexture::ApplyCompressionSetting() {
   if (current) {
     WaitForPendingTiles();
     // The threads stay off this texture while its buffers and levels are rebuilt.
-    vonoTileLoader.SetTexture(nullptr);
-    vonoTileDecompressor.SetTexture(nullptr);
+    DetachThreads();
   }
   FreeSharedTiles();
-  compression = r_useVonoTextureImageCompression.GetBool();
-  format = compression ? (compressionType == 1 ? GL_COMPRESSED_RGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)
-                       : GL_RGBA8;
+  SelectFormat();
   lastOrigin = farOrigin;
   BuildSharedTiles();
   InitLevels(current);
@@ -332,8 +336,7 @@ void kyVonoTexture::ApplyCompressionSetting() {
     return;
   }
   WriteStartBindings();
-  vonoTileLoader.SetTexture(this);
-  vonoTileDecompressor.SetTexture(this);
+  AttachThreads();
   RequestCoarsestLevel();
 }
 
@@ -341,8 +344,7 @@ void kyVonoTexture::SetRenderWorld(const kyRenderWorldMap* world) {
   if (!world) {
     return;
   }
-  vonoTileLoader.SetTexture(this);
-  vonoTileDecompressor.SetTexture(this);
+  AttachThreads();
   const vonoTextureInfo_t& info = world->vonoTextureInfo;
   if (world == renderWorld && info.points == grid && info.numRows == gridHeight && info.numColumns == gridWidth) {
     return;
@@ -482,8 +484,7 @@ void kyVonoTexture::UpdateForView(const kyVec3& viewOrigin, int time) {
 void kyVonoTexture::WaitForPendingTiles() {
   // The threads serve only their current texture: a wait on another one makes it current.
   if (!unloaded) {
-    vonoTileLoader.SetTexture(this);
-    vonoTileDecompressor.SetTexture(this);
+    AttachThreads();
   }
   flushing.store(true);
   for (;;) {

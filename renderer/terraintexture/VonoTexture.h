@@ -235,6 +235,11 @@ private:
   // Opens the file on a handle of its own; null when it is missing (silent) or the direct open of
   // the path found fails or the name is unsafe (warned when warn is set).
   kyFile* OpenHandle(bool warn, kyStr* osPath);
+  // Makes this texture both tile threads' current one; Detach clears it where it is current.
+  void AttachThreads();
+  void DetachThreads();
+  // The upload format from the compression setting and the file's compression type.
+  void SelectFormat();
   void BuildSharedTiles();
   void FreeSharedTiles();
   void InitLevels(bool createImages);
