@@ -71,6 +71,8 @@ public:
   uint8_t* GetData() const;
   // The slot whose buffers hold this slot's record: itself, or its parent when read through it.
   kyVonoTextureTile* DataOwner();
+  // The slot of the next coarser level that holds (or will hold) this slot's parent tile.
+  kyVonoTextureTile& ParentSlot() const;
   // Main thread, level image bound: uploads the attached cache tile (or the blank tile).
   void Upload(kyVonoTexture* texture);
 

@@ -279,8 +279,8 @@ bool kyVonoTextureTile::Request(int levelId, int tilesPerSide) {
   }
   cacheTile = nullptr;
   if (level->readThroughParent) {
-    kyVonoTextureLevel& parentLevel = level->texture->levels[level->levelIndex + 1];
-    kyVonoTextureTile& parent = parentLevel.Slot((x / 2) & 15, (y / 2) & 15);
+    kyVonoTextureTile& parent = ParentSlot();
+    kyVonoTextureLevel& parentLevel = *parent.level;
     // The parent's window moves first in every update; a parent slot that holds another tile
     // gets this tile's parent from that update, not from here.
     if (parent.x == (x >> 1) && parent.y == (y >> 1) && !parent.IsDataAvailable()) {
@@ -296,19 +296,18 @@ bool kyVonoTextureTile::Request(int levelId, int tilesPerSide) {
   return false;
 }
 
-kyVonoTextureTile* kyVonoTextureTile::DataOwner() {
-  if (level->readThroughParent) {
-    return &level->texture->levels[level->levelIndex + 1].Slot((x / 2) & 15, (y / 2) & 15);
-  }
-  return this;
+kyVonoTextureTile& kyVonoTextureTile::ParentSlot() const {
+  return level->texture->levels[level->levelIndex + 1].Slot((x / 2) & 15, (y / 2) & 15);
 }
+
+kyVonoTextureTile* kyVonoTextureTile::DataOwner() { return level->readThroughParent ? &ParentSlot() : this; }
 
 bool kyVonoTextureTile::IsDataAvailable() const {
   if (level->resident) {
     return true;
   }
   if (level->readThroughParent) {
-    const kyVonoTextureTile& parent = level->texture->levels[level->levelIndex + 1].Slot((x / 2) & 15, (y / 2) & 15);
+    const kyVonoTextureTile& parent = ParentSlot();
     // The parent slot must hold this tile's own parent: its children are the ones in its buffers.
     return parent.x == (x >> 1) && parent.y == (y >> 1) && parent.IsDataAvailable();
   }
@@ -317,7 +316,7 @@ bool kyVonoTextureTile::IsDataAvailable() const {
 
 uint8_t* kyVonoTextureTile::GetData() const {
   if (level->readThroughParent) {
-    const kyVonoTextureTile& parent = level->texture->levels[level->levelIndex + 1].Slot((x / 2) & 15, (y / 2) & 15);
+    const kyVonoTextureTile& parent = ParentSlot();
     return parent.childData[(y & 1) * 2 + (x & 1)];
   }
   return data ? data : level->GetResidentData(x, y);
@@ -356,12 +355,7 @@ void kyVonoTextureTile::Upload(kyVonoTexture* texture) {
 }
 
 void kyVonoTextureLevel::UploadTiles(int fadeTime) {
-  int unchanged = 0;
-  for (int i = 0; i < WINDOW; i++) {
-    for (int j = 0; j < WINDOW; j++) {
-      unchanged += tiles[i][j].needsUpload.load(std::memory_order_relaxed) ? 0 : 1;
-    }
-  }
+  const int unchanged = WINDOW * WINDOW - PendingUploads();
   if (unchanged < WINDOW * WINDOW / 2) {
     fadeStart = fadeTime;
   }
