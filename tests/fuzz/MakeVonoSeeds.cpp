@@ -1,8 +1,7 @@
 // Writes the seed corpus of fuzz_vono: small ".vono" files of both versions and all three tile
 // kinds, made with the test writer; MakeVonoSeeds OUTDIR.
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/TestDoubles.h"
@@ -15,7 +14,9 @@ int main(int argc, char** argv) {
   }
   kyTestEnv::BindLibraryOnce();
   const std::string dir = argv[1];
-  mkdir(dir.c_str(), 0755);
+  // The parent may not exist yet: the other seed makers run beside this one.
+  std::error_code failed;
+  std::filesystem::create_directories(dir, failed);
   struct seed_t {
     const char* name;
     int size, version, compression;
