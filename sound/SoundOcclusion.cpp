@@ -1,9 +1,6 @@
 // Where an emitter is heard from: its straight distance to the listener, and the shortest way
 // through the render world's portals, with a penalty for each closed one, that gives the
 // spatialised distance and the doorway the sound seems to come from.
-#include <cstdint>
-#include <cstring>
-
 #include "corelib/Lib.h"
 #include "corelib/geometry/Winding.h"
 #include "renderer/RenderWorld.h"
@@ -18,19 +15,6 @@ namespace {
 constexpr float METRES_PER_UNIT = 0.0254f;
 constexpr float UNITS_PER_METRE = 39.37f;
 constexpr int MAX_PORTAL_DEPTH = 10;
-
-// The length from one Newton step on the bit-trick reciprocal square root: cheap, and within
-// 0.2 % of the true length.
-float PathLength(const kyVec3& v) {
-  const float q = v * v;
-  int32_t bits;
-  std::memcpy(&bits, &q, sizeof(bits));
-  bits = 0x5F3759DF - (bits >> 1);
-  float r;
-  std::memcpy(&r, &bits, sizeof(r));
-  r = r * (1.5f - 0.5f * q * r * r);
-  return q * r;
-}
 
 bool OnPath(const soundPortalTrace_t* path, int area) {
   for (; path; path = path->previous) {
@@ -72,7 +56,7 @@ kyVec3 CrossingInPortal(const portalInfo_t& portal, const kyVec3& p, const kyVec
     const kyVec3 edgeNormal = normal.Cross(b - a);
     const float s = edgeNormal * (hit - b);
     if (s > 0.0f) {
-      const float len = PathLength(edgeNormal);
+      const float len = edgeNormal.LengthFast();
       hit = hit - (s / len) * (edgeNormal * (1.0f / len));
     }
   }
@@ -105,7 +89,7 @@ void kySoundEmitterLocal::Spatialize(const kyVec3& listenerPos, int listenerArea
   for (const kySoundChannel* channel : activeChannels) {
     if (channel->parms.maxDistance > maxDistance) maxDistance = channel->parms.maxDistance;
   }
-  directDistance = PathLength(listenerPos - origin * METRES_PER_UNIT);
+  directDistance = (listenerPos - origin * METRES_PER_UNIT).LengthFast();
   if (parms.knownArea == 0 && directDistance >= maxDistance) {
     realDistance = directDistance;
     return;
@@ -141,7 +125,7 @@ void kySoundEmitterLocal::Spatialize(const kyVec3& listenerPos, int listenerArea
     return;
   }
   if ((occluded->parms.soundShaderFlags & SSF_OCCLUDE_ONCE) && listenerArea == lastListenerArea) {
-    realDistance = (portalPathLength + PathLength(spatializedOrigin - listenerUnits)) * METRES_PER_UNIT;
+    realDistance = (portalPathLength + (spatializedOrigin - listenerUnits).LengthFast()) * METRES_PER_UNIT;
     return;
   }
   if (!AnyChannelAudibleAt(directDistance)) {
@@ -172,9 +156,9 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
   // No way on from here is shorter than the straight line to the listener: a branch that cannot
   // beat the best even so is dropped. The margin covers the error of the approximate lengths, so
   // the search still finds what a search without the bound finds.
-  if (pathLength + 0.99f * PathLength(point - listenerQU) >= emitter->realDistance) return;
+  if (pathLength + 0.99f * (point - listenerQU).LengthFast() >= emitter->realDistance) return;
   if (area == listenerArea) {
-    const float total = pathLength + PathLength(point - listenerQU);
+    const float total = pathLength + (point - listenerQU).LengthFast();
     if (total < emitter->realDistance) {
       emitter->realDistance = total;
       emitter->portalPathLength = pathLength;
@@ -202,12 +186,12 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
     float door;
     if (!WayOn(renderWorld, area, i, previous, portal, next, door)) continue;
     const kyVec3 hit = CrossingInPortal(portal, point, listenerQU);
-    const float length = pathLength + PathLength(hit - point) + door;
+    const float length = pathLength + (hit - point).LengthFast() + door;
     if (numSteps == MAX_ORDERED) {
       FloodPortalsToListener(depth + 1, &node, next, length, hit, emitter);
       continue;
     }
-    step_t step = {next, length, length + PathLength(hit - listenerQU), hit};
+    step_t step = {next, length, length + (hit - listenerQU).LengthFast(), hit};
     int at = numSteps++;
     for (; at > 0 && steps[at - 1].promise > step.promise; at--) steps[at] = steps[at - 1];
     steps[at] = step;
@@ -238,7 +222,7 @@ void kySoundWorldLocal::FloodPortalsToArea(int depth, const soundPortalTrace_t* 
     if (s_debugSoundEmitter.GetInteger() == emitter->Index()) {
       renderWorld->DebugArrow(kyVec4(colorBlue[0], colorBlue[1], colorBlue[2], colorBlue[3]), point, centre, 8, 0);
     }
-    FloodPortalsToArea(depth + 1, &node, targetArea, pathLength + PathLength(centre - point) + door, next, centre,
+    FloodPortalsToArea(depth + 1, &node, targetArea, pathLength + (centre - point).LengthFast() + door, next, centre,
                        emitter);
   }
 }
