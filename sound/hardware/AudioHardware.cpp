@@ -7,6 +7,7 @@
 #include "corelib/host/CVar.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/text/Str.h"
+#include "sound/SoundChannel.h"
 #include "sound/hardware/AudioHardwareALSA.h"
 #include "sound/hardware/AudioHardwareOSS.h"
 
@@ -44,11 +45,26 @@ kyAudioHardware::~kyAudioHardware() {
   while (requestList.next != &requestList) {
     Unlink(requestList.next);
   }
+  FreeRequestPool();
+}
+
+void kyAudioHardware::ReleaseMixRequests() {
+  // Queued channels point at records of the pool: they let go before it is freed.
+  while (audioMixRequest_t* request = NextMixRequest(nullptr)) {
+    if (request->emitterChannel) request->emitterChannel->mixRequest = nullptr;
+    RemoveFromMix(request);
+  }
+  FreeRequestPool();
+}
+
+void kyAudioHardware::FreeRequestPool() {
   while (requestGroups) {
     requestGroup_t* previous = requestGroups->previous;
     Mem_Free(requestGroups);
     requestGroups = previous;
   }
+  freeRequests = nullptr;
+  requestsAllocated = requestsInUse = 0;
 }
 
 audioMixRequest_t* kyAudioHardware::AddToMix(kySoundEmitterLocal* emitter, kySoundChannel* channel) {

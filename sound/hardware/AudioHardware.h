@@ -111,6 +111,9 @@ public:
   int FindDeviceByName(bool capture, const wchar_t* name);
 
 protected:
+  // Lets go of every queued request, clearing its channel's link to it, and frees the pool.
+  void ReleaseMixRequests();
+
   static constexpr int REQUESTS_PER_GROUP = 32;
   struct requestGroup_t {
     requestGroup_t* previous;
@@ -123,6 +126,9 @@ protected:
   int requestsAllocated = 0;
   int requestsInUse = 0;
   zuSysMutex requestPoolMutex;
+
+private:
+  void FreeRequestPool();
 };
 
 // The back end named by s_driver, initialised; null when it could not start.

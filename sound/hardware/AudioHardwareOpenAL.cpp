@@ -842,18 +842,7 @@ bool kyAudioHardwareOpenAL::Initialize() {
 }
 
 void kyAudioHardwareOpenAL::Shutdown() {
-  // Queued channels point at records of the pool: they let go before it is freed.
-  while (audioMixRequest_t* request = NextMixRequest(nullptr)) {
-    if (request->emitterChannel) request->emitterChannel->mixRequest = nullptr;
-    RemoveFromMix(request);
-  }
-  while (requestGroups) {
-    requestGroup_t* previous = requestGroups->previous;
-    Mem_Free(requestGroups);
-    requestGroups = previous;
-  }
-  freeRequests = nullptr;
-  requestsAllocated = requestsInUse = 0;
+  ReleaseMixRequests();
   delete capture;
   capture = nullptr;
   if (library) {
