@@ -119,7 +119,9 @@ kyMsgChannel::kyMsgChannel()
       unsentFragmentStart(0),
       fragmentSequence(0),
       fragmentLength(0),
-      reliableAcknowledge(0) {
+      reliableAcknowledge(0),
+      badMessageReported(false),
+      badMessageTime(0) {
   unsentMsg.Init(unsentBuffer, sizeof(unsentBuffer));
   unsentMsg.BeginWriting();
   reliableSend.Reset(0);
@@ -140,6 +142,7 @@ void kyMsgChannel::Setup(const netadr_t& address, int channelId) {
   reliableSend.Reset(1);
   reliableReceive.Reset(0);
   reliableAcknowledge = 0;
+  badMessageReported = false;
 }
 
 void kyMsgChannel::ResetRate() {
@@ -151,6 +154,16 @@ void kyMsgChannel::ResetRate() {
 }
 
 bool kyMsgChannel::ShowDrop() const { return net_channelShowDrop.GetBool() || net_channelShowPackets.GetBool(); }
+
+void kyMsgChannel::ReportBadMessage(int time) {
+  const int64_t elapsed = static_cast<int64_t>(time) - badMessageTime;
+  if (badMessageReported && !ShowDrop() && elapsed >= 0 && elapsed < BAD_MESSAGE_REPORT_MSEC) {
+    return;
+  }
+  badMessageReported = true;
+  badMessageTime = time;
+  common->Printf("%s: bad reliable message\n", sys->NetAdrToString(remoteAddress));
+}
 
 // ---- rates
 
@@ -469,9 +482,9 @@ bool kyMsgChannel::UnpackMessage(kyBitMsg& out, kyBitMsg& in) {
   return true;
 }
 
-bool kyMsgChannel::ReadReliableBlock(kyBitMsg& msg) {
+bool kyMsgChannel::ReadReliableBlock(kyBitMsg& msg, int time) {
   if (msg.GetRemainingData() < 6) {
-    common->Printf("%s: bad reliable message\n", sys->NetAdrToString(remoteAddress));
+    ReportBadMessage(time);
     return false;
   }
   const int reliableLength = msg.ReadUShort();
@@ -501,7 +514,7 @@ bool kyMsgChannel::ReadReliableBlock(kyBitMsg& msg) {
     }
     msg.SetReadCount(msg.GetReadCount() + size);
   }
-  common->Printf("%s: bad reliable message\n", sys->NetAdrToString(remoteAddress));
+  ReportBadMessage(time);
   return false;
 }
 
@@ -511,10 +524,10 @@ bool kyMsgChannel::ReceiveMessage(const netadr_t& from, int time, kyBitMsg& pack
     return false;
   }
   if (!UnpackMessage(packet, body)) {
-    common->Printf("%s: bad reliable message\n", sys->NetAdrToString(remoteAddress));
+    ReportBadMessage(time);
     return false;
   }
-  return ReadReliableBlock(packet);
+  return ReadReliableBlock(packet, time);
 }
 
 // ---- reliable messages

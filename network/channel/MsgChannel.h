@@ -63,6 +63,9 @@ public:
   static constexpr int FRAGMENT_PACKET_SIZE = 1400;
   static constexpr int FRAGMENT_BIT = 1 << 31;
   static constexpr int DEFAULT_MAX_RATE = 50000;
+  // A peer can send nothing but bad messages: unless dropped packets are shown, a channel reports
+  // them at most once in this many milliseconds.
+  static constexpr int BAD_MESSAGE_REPORT_MSEC = 10000;
 
   kyMsgChannel();
 
@@ -111,7 +114,7 @@ public:
   void PackMessage(kyBitMsg& out, const kyBitMsg& msg);
   // False on a body that does not decode into out (the block is longer than out or cut short).
   bool UnpackMessage(kyBitMsg& out, kyBitMsg& in);
-  bool ReadReliableBlock(kyBitMsg& msg);
+  bool ReadReliableBlock(kyBitMsg& msg, int time);
 
   // False without a remote address, and with a warning when the queue is full.
   bool SendReliableMessage(const kyBitMsg& msg);
@@ -128,6 +131,7 @@ private:
   void UpdateSendBudget(int time, int size);
   static void UpdateWindow(int time, int size, int& windowTime, int& count);
   bool ShowDrop() const;
+  void ReportBadMessage(int time);
 
   netadr_t remoteAddress;
   int32_t id;
@@ -158,4 +162,7 @@ private:
   kyMsgQueue reliableSend;
   kyMsgQueue reliableReceive;
   int32_t reliableAcknowledge;
+
+  bool badMessageReported;
+  int32_t badMessageTime;
 };

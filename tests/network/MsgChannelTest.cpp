@@ -340,7 +340,7 @@ TEST_F(MsgChannel, AnAcknowledgeRemovesOnlyWhatItCovers) {
   kyBitMsg rebuilt;
   rebuilt.InitRead(bytes, 6);
   rebuilt.SetSize(6);
-  ASSERT_TRUE(a->channel.ReadReliableBlock(rebuilt));
+  ASSERT_TRUE(a->channel.ReadReliableBlock(rebuilt, 0));
   EXPECT_EQ(a->channel.GetReliableSendUsedBytes(), 4 + 2 + 4);
 }
 
@@ -360,10 +360,56 @@ TEST_F(MsgChannel, MalformedReliableBlocksAreRejected) {
     kyBitMsg msg;
     msg.InitRead(c.block.data(), static_cast<int>(c.block.size()));
     msg.SetSize(static_cast<int>(c.block.size()));
-    EXPECT_FALSE(b->channel.ReadReliableBlock(msg));
+    EXPECT_FALSE(b->channel.ReadReliableBlock(msg, 0));
     EXPECT_NE(kyTestEnv::common.printed.find(": bad reliable message\n"), std::string::npos);
     EXPECT_TRUE(TakeReliable(*b).empty());
   }
+}
+
+// A block length past the channel's largest message: the packet passes its sequence check, then
+// its body is refused.
+std::vector<uint8_t> BadBodyPacket(int id, int sequence) {
+  std::vector<uint8_t> packet = {static_cast<uint8_t>(id), 0};
+  for (int i = 0; i < 4; i++) {
+    packet.push_back(static_cast<uint8_t>(sequence >> (8 * i)));
+  }
+  packet.insert(packet.end(), {0xFF, 0xFF});
+  return packet;
+}
+
+TEST_F(MsgChannel, AFloodOfBadMessagesIsReportedOnceAnIntervalPerChannel) {
+  net_channelShowDrop.SetBool(false);
+  kyTestEnv::Reset();
+  const std::string& printed = kyTestEnv::common.printed;
+  const auto reports = [&printed] {
+    int n = 0;
+    for (size_t at = printed.find("bad reliable message"); at != std::string::npos;
+         at = printed.find("bad reliable message", at + 1)) {
+      n++;
+    }
+    return n;
+  };
+  constexpr int interval = kyMsgChannel::BAD_MESSAGE_REPORT_MSEC;
+  int sequence = 1;
+  for (int time = 0; time < interval; time += interval / 50) {
+    EXPECT_FALSE(Deliver(*b, BadBodyPacket(22, sequence++), 1000, time));
+  }
+  EXPECT_EQ(reports(), 1) << printed;
+  EXPECT_FALSE(Deliver(*b, BadBodyPacket(22, sequence++), 1000, interval));
+  EXPECT_EQ(reports(), 2) << printed;
+
+  // The other channel keeps its own interval, and a new connection starts afresh.
+  EXPECT_FALSE(Deliver(*a, BadBodyPacket(11, 1), 2000, interval));
+  EXPECT_EQ(reports(), 3) << printed;
+  b->channel.Setup(kyPipeAddress(1000), 22);
+  EXPECT_FALSE(Deliver(*b, BadBodyPacket(22, 1), 1000, interval + 1));
+  EXPECT_EQ(reports(), 4) << printed;
+
+  // Shown drops show every one.
+  net_channelShowDrop.SetBool(true);
+  EXPECT_FALSE(Deliver(*b, BadBodyPacket(22, 2), 1000, interval + 2));
+  EXPECT_FALSE(Deliver(*b, BadBodyPacket(22, 3), 1000, interval + 3));
+  EXPECT_EQ(reports(), 6) << printed;
 }
 
 TEST_F(MsgChannel, AReliableMessageOutOfSequenceIsPassedOver) {
@@ -372,7 +418,7 @@ TEST_F(MsgChannel, AReliableMessageOutOfSequenceIsPassedOver) {
   kyBitMsg msg;
   msg.InitRead(block.data(), 13);
   msg.SetSize(13);
-  ASSERT_TRUE(b->channel.ReadReliableBlock(msg));
+  ASSERT_TRUE(b->channel.ReadReliableBlock(msg, 0));
   EXPECT_TRUE(TakeReliable(*b).empty());
 }
 
