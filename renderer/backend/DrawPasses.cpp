@@ -392,7 +392,7 @@ int RB_DrawSortedMaterialPasses(drawSurf_t** surfaces, int count, int sortLimit)
 void RB_DrawGuiSurfaceStages(const drawSurf_t* surface, const float* registers) {
   const kyMaterial* material = surface->material;
   const triSurface_t* geo = surface->geo;
-  if (!material || !geo) {
+  if (!material || !geo || !geo->ambientCache) {
     return;
   }
   RB_SetupSurfaceVertexArrays(geo);

@@ -304,7 +304,8 @@ void RB_DrawMaterialStages(const drawSurf_t* surface, const kyMaterial* material
   const viewEntity_t* space = surface->space;
   const triSurface_t* geo = surface->geo;
   const int numStages = material ? material->GetNumStages() : 0;
-  if (!space || !geo || numStages == 0) {
+  // Without its vertex cache a surface would draw from whatever vertexes were bound last.
+  if (!space || !geo || !geo->ambientCache || numStages == 0) {
     return;
   }
   bool enabled[MAX_MATERIAL_STAGES];

@@ -288,3 +288,30 @@ TEST_F(DrawPasses, AFadingSpaceBindsTheDitherImageOfItsFade) {
     RB_LeaveSpace();
   }
 }
+
+TEST_F(DrawPasses, ASurfaceWithoutAVertexCacheIsNotDrawn) {
+  env.Use(r_useMinimalGuiDraw);
+  Square red(0.0f, Material("red"), &view.worldEntity), uncached(0.0f, Material("green"), &view.worldEntity);
+  uncached.tri.ambientCache = nullptr;  // drawn, it would reuse the red square's vertexes
+  drawSurf_t* surfaces[2] = {&red.surf, &uncached.surf};
+  kyRenderWorldLocal* world = view.renderWorld;
+  rbState.drawnView = &view;
+  struct Case {
+    bool gui;  // the reduced drawing of a gui view's last call, else a world view's sorted pass
+    int sortLimit;
+  } cases[] = {{false, 7}, {true, 101}};
+  for (const Case& c : cases) {
+    view.renderWorld = c.gui ? nullptr : world;
+    r_useMinimalGuiDraw.SetBool(c.gui);
+    glActiveTable.glDisable(GL_SCISSOR_TEST);
+    glActiveTable.glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
+    GL_SetDefaultState();
+    RB_SetupViewAndClear();
+    rbDrawCounters = backEndDrawCounters_t{};
+    EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 2, c.sortLimit), 2) << c.gui;
+    EXPECT_EQ(rbDrawCounters.drawElements, 1) << c.gui;
+    EXPECT_EQ(Pixel(32, 32), (std::array<int, 3>{255, 0, 0})) << c.gui;
+  }
+  view.renderWorld = world;
+}
