@@ -45,7 +45,7 @@ const kyBindingRef lightFalloffMap("lightFalloffMap");
 const kyBindingRef fogDepths("fogDepths");
 const kyBindingRef diffuseColor("diffuseColor");
 
-enum : uint8_t { LIGHT_PARALLEL = 0x08, LIGHT_PRIMARY = 0x10 };
+enum : uint8_t { LIGHT_PRIMARY = 0x10 };
 
 bool HasWorld(const viewDef_t* view) { return view->renderWorld != nullptr; }
 
@@ -72,17 +72,6 @@ void DrawChain(const drawSurf_t* chain, surfaceCallback_t callback) {
   for (const drawSurf_t* s = chain; s; s = s->nextOnLight) {
     RB_DrawMaterialStages(s, s->material, s->registers, callback);
   }
-}
-
-// The shadow programs of a light: infinite or projected, the parallel forms for a parallel light.
-void ShadowPrograms(const viewLight_t* light, const zuDeclRenderProgram*& shadow, const zuDeclRenderProgram*& invariant) {
-  const bool parallel = light->lightDef && (light->lightDef->record.flags & LIGHT_PARALLEL);
-  const char* name = r_useShadowInfinite.GetBool() ? "shadow" : "shadowParallelProject";
-  if (parallel && r_useShadowFastParallel.GetBool()) {
-    name = r_useShadowInfinite.GetBool() ? "shadowParallel" : "shadowParallelNotInfinite";
-  }
-  shadow = R_FindRenderProgram(name);
-  invariant = R_FindRenderProgram("shadow_invariant");
 }
 
 // A stage of the driver, timed into its accumulator; r_forceGLFinish above 1 makes it GPU time.
@@ -245,8 +234,6 @@ void RB_DrawPrimaryLightPass() {
     return;
   }
   lightFalloffMap.SetImage(light->lightDef ? light->lightDef->falloffMap : nullptr);
-  const zuDeclRenderProgram *shadow, *invariant;
-  ShadowPrograms(light, shadow, invariant);
   rbState.vLight = light;
   glActiveTable.glEnable(GL_STENCIL_TEST);
   StencilAlways(128);
@@ -292,8 +279,6 @@ void RB_DrawLightInteractions() {
       continue;
     }
     lightFalloffMap.SetImage(light->lightDef ? light->lightDef->falloffMap : nullptr);
-    const zuDeclRenderProgram *shadow, *invariant;
-    ShadowPrograms(light, shadow, invariant);
     if (!light->shadows && !light->directShadows) {
       StencilAlways(128);
     } else if (clearStencil) {
