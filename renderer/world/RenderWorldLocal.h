@@ -410,8 +410,8 @@ public:
   void StopEffectDef(int handle) override;
   void RestartEffectDef(int handle) override;
   void FreeEffectDef(int handle) override;
-  // No effect instance runs yet, so none carries the flag that asks for it to be freed.
-  void FreeFlaggedEffectDefs() override {}
+  // No effect instance runs yet, so none carries the flag that asks for it to be freed: the
+  // interface's empty FreeFlaggedEffectDefs stands.
 
   // Occlusion tests: their results come from the back end's queries; until one has answered a
   // test reads 1 visible sample.
@@ -421,7 +421,6 @@ public:
   bool OcclusionTestVisible(int handle) override;
   void FreeOcclusionTestDef(int handle) override;
   int GetOcclusionTestSamples(int handle) override;
-  bool QueryOcclusion(int, int) override { return true; }
   struct occlusionTest_t {
     renderOcclusionTestParms_t parms;
     int32_t index;
@@ -430,12 +429,11 @@ public:
   kyList<occlusionTest_t*> occlusionTestDefs{16};
 
   // Decal models, the overlay and cheap decals arrive with the decal models; until then there is
-  // no decal model to create or accept, and an area cube-map volume is only placed.
-  zuRenderModelDecal* CreateDecalModel() override { return nullptr; }
+  // no decal model to create (the interface's null) or accept, no entity holds a decal to remove,
+  // and an area cube-map volume is only placed.
   zuRenderModelDecal* CheckDecalModel(kyRenderModel* model) override;
   void ProjectDecal(int entityHandle, const kyWinding& winding, const kyVec3& origin, bool parallel,
                     const int32_t words[4]) override;
-  void RemoveAllDecals() override {}  // no entity holds a decal yet
   int AddAmbientCubeMapVolume(const kyVec3& origin, const kyVec3& extents, const char* imageName) override;
   void SetAreaAmbientCubeMap(int areaNum, const zuDeclAmbientCubeMap* cubeMap) override;
   const zuDeclAmbientCubeMap* GetAreaAmbientCubeMap(int areaNum) override;
@@ -450,12 +448,7 @@ public:
   bool FastWorldTrace(modelTrace_t& result, const kyVec3& start, const kyVec3& end) override;
 
   // Debug drawing comes with the debug tools: until then every primitive but the spheres is taken
-  // and dropped.
-  void DebugClearLines(int) override {}
-  void DebugLine(const kyVec4&, const kyVec3&, const kyVec3&, int = 0, bool = false) override {}
-  void DebugArrow(const kyVec4&, const kyVec3&, const kyVec3&, int, int = 0, bool = false) override {}
-  void DebugWinding(const kyVec4&, const kyWinding&, const kyVec3&, const kyMat3&, int = 0, bool = false) override {}
-  void DebugCircle(const kyVec4&, const kyVec3&, const kyVec3&, float, int, int = 0, bool = false) override {}
+  // and dropped by the interface's empty bodies.
   // Spheres are kept for the debug tools to draw and expire; until they do, at most
   // MAX_DEBUG_SPHERES are held and later ones dropped.
   void DebugSphere(const kyVec4& color, const kySphere& sphere, int lifetime = 0, bool depthTest = false) override {
@@ -469,15 +462,6 @@ public:
   };
   static constexpr size_t MAX_DEBUG_SPHERES = 1024;
   std::vector<debugSphere_t> debugSpheres;
-  void DebugBounds(const kyVec4&, const kyBounds&, const kyVec3&, const kyMat3&, int = 0) override {}
-  void DebugBox(const kyVec4&, const kyBox&, int = 0) override {}
-  void DebugFrustum(const kyVec4&, const kyFrustum&, bool, int = 0) override {}
-  void DebugCone(const kyVec4&, const kyVec3&, const kyVec3&, float, float, int = 0) override {}
-  void DebugAxis(const kyVec3&, const kyMat3&, int = 0) override {}
-  void DebugClearPolygons(int) override {}
-  void DebugPolygon(const kyVec4&, const kyWinding&, int = 0, bool = false, kyImage* = nullptr) override {}
-  void DrawText(const char*, const kyVec3&, float, const kyVec4&, const kyMat3&, int = 1, int = 0, bool = false) override {}
-  void DebugScreenRect(const kyVec4&, const kyScreenRect&, const viewDef_t*) override {}
   void SetAtmosphere(woAtmosphere* value) override { atmosphere = value; }
   woAtmosphere* GetAtmosphere() override { return atmosphere; }
   woAtmosphere* atmosphere = nullptr;  // the game's; read by the world's views
