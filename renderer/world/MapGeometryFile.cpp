@@ -311,14 +311,19 @@ int ReadCount(kyFile* f, int elementSize, const char* message) {
   return count;
 }
 
-// A float array of the expected count; a stored count that differs is refused (its values would
-// land in the wrong fields).
-void ReadFloats(kyFile* f, float* out, int expected, const char* reader) {
-  int count = 0;
-  f->ReadInt(count);
+// A float array's stored count must be the expected one: values of another count would land in
+// the wrong fields.
+void CheckFloatCount(int count, int expected, const char* reader) {
   if (count != expected) {
     common->Error("%s: float array of %i values where %i are expected", reader, count, expected);
   }
+}
+
+// A float array of the expected count.
+void ReadFloats(kyFile* f, float* out, int expected, const char* reader) {
+  int count = 0;
+  f->ReadInt(count);
+  CheckFloatCount(count, expected, reader);
   f->ReadFloatArray(out, expected);
 }
 
@@ -342,23 +347,16 @@ struct fileBlock_t {
     return LittleLong(v);
 #endif
   }
+  // The same four bytes in the same order as an int.
   float Float() {
+    const int32_t bits = Int();
     float v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    at += 4;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&v, &bits, 4);
     return v;
-#else
-    return LittleFloat(v);
-#endif
   }
-  // A float array of the expected count; a stored count that differs is refused (its values
-  // would land in the wrong fields).
+  // A float array of the expected count.
   void Floats(float* out, int expected, const char* reader) {
-    const int count = Int();
-    if (count != expected) {
-      common->Error("%s: float array of %i values where %i are expected", reader, count, expected);
-    }
+    CheckFloatCount(Int(), expected, reader);
     for (int i = 0; i < expected; i++) out[i] = Float();
   }
   // A surface's indexes, each of which must name one of its numVerts vertexes.
