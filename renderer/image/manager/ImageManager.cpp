@@ -479,36 +479,32 @@ kyVonoTexture* kyImageManager::FindVonoTexture(const char* name) {
   key.ToForwardSlashes();
   key.StripFileExtension();
   key.ToLower();
-  for (int i = 0; i < vonoTextures.Num(); i++) {
-    kyVonoTexture* texture = vonoTextures[i];
-    if (texture->name.CompareNoCase(key.c_str()) != 0) {
-      continue;
+  kyVonoTexture* texture = nullptr;
+  for (int i = 0; i < vonoTextures.Num() && !texture; i++) {
+    if (vonoTextures[i]->name.CompareNoCase(key.c_str()) == 0) {
+      texture = vonoTextures[i];
     }
-    if (texture->unloaded) {
-      // Loading uploads the level images from this thread.
-      if (renderSystem) {
-        renderSystem->StopRenderThread();
-      }
-      texture->Load();
-    } else if (!texture->referenced) {
-      texture->ReloadDetailTextures();
+  }
+  if (!texture) {
+    texture = new kyVonoTexture();
+    if (!texture->CheckFile(key.c_str())) {
+      delete texture;
+      return nullptr;
     }
-    texture->referenced = true;
-    texture->usedOutsideLevelLoad = !insideLevelLoad;
-    return texture;
+    vonoTextures.Append(texture);
   }
-  kyVonoTexture* texture = new kyVonoTexture();
-  if (!texture->CheckFile(key.c_str())) {
-    delete texture;
-    return nullptr;
+  // A new texture is unloaded too.
+  if (texture->unloaded) {
+    // Loading uploads the level images from this thread.
+    if (renderSystem) {
+      renderSystem->StopRenderThread();
+    }
+    texture->Load();
+  } else if (!texture->referenced) {
+    texture->ReloadDetailTextures();
   }
-  if (renderSystem) {
-    renderSystem->StopRenderThread();
-  }
-  texture->Load();
   texture->referenced = true;
   texture->usedOutsideLevelLoad = !insideLevelLoad;
-  vonoTextures.Append(texture);
   return texture;
 }
 
