@@ -286,13 +286,12 @@ public:
     gameImport.common->Printf("samplegame: message %d %ls\n", kind, text);
   }
   void OnDisconnect() override {}
-  // Any map whose ".world" the game's files hold.
+  // Any map whose ".world" the game's files hold; only its length is asked for, and only for a
+  // name that stays in the maps folder.
   int ResolveMapStart(const char* argument, kyStr& reason, kyStr& mapName) override {
     kyStr name = kyStr("maps/") + argument + ".world";
-    void* buffer = nullptr;
-    const int length = gameImport.fileSystem ? gameImport.fileSystem->ReadFile(name.c_str(), &buffer) : -1;
-    if (buffer) gameImport.fileSystem->FreeFile(buffer);
-    if (length <= 0 || strchr(argument, '/') || strchr(argument, '\\') || strstr(argument, "..")) {
+    const bool inMaps = !strchr(argument, '/') && !strchr(argument, '\\') && !strstr(argument, "..");
+    if (!inMaps || !gameImport.fileSystem || gameImport.fileSystem->ReadFile(name.c_str(), nullptr) <= 0) {
       reason = kyStr("the sample game has no map \"") + argument + "\"";
       return 0;
     }

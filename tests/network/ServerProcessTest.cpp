@@ -110,6 +110,20 @@ TEST(ServerProcess, AnswersChallengesOnlyOnceSpawnedDirectlyAndThroughTheFaultPr
   EXPECT_EQ(server->output.find("ERROR:"), std::string::npos) << server->output;
 }
 
+// The sample game starts only a map whose file it holds, and never one outside its maps folder.
+TEST(ServerProcess, SpawnServerRefusesAMapTheGameDoesNotHold) {
+  const std::string base = SamplePackBase();
+  for (const std::string name : {"nosuchmap", "../maps/test"}) {
+    SCOPED_TRACE(name);
+    auto server = StartDedicatedServer(base, FreeUdpPort(), {"+spawnServer", name});
+    EXPECT_TRUE(server->WaitFor("User Map Start Denied 'the sample game has no map \"" + name + "\"'", 20000))
+        << server->output;
+    EXPECT_EQ(server->output.find("samplegame: map loaded"), std::string::npos) << server->output;
+    server->Signal(SIGTERM);
+    server->Wait();
+  }
+}
+
 TEST(ServerProcess, MalformedDatagramsNeverStopTheServer) {
   const std::string base = SamplePackBase();
   const int port = FreeUdpPort();
