@@ -537,11 +537,10 @@ int kyAsyncServer::SendMessagesToClients(int* clientNums) {
   int count = 0;
   for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
     kyServerClient& cl = clients[i];
+    cl.voiceChannel.DecayRateCounters(serverTime);
     if (cl.state == SCS_FREE || i == localClientNum || cl.isBot) {
-      cl.voiceChannel.DecayRateCounters(serverTime);
       continue;
     }
-    cl.voiceChannel.DecayRateCounters(serverTime);
     if (!cl.gameChannel.CanSendNow(serverTime)) {
       continue;
     }
