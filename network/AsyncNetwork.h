@@ -3,6 +3,8 @@
 // player names).
 #pragma once
 
+#include <cstdint>
+
 class kyBitMsg;
 class kyCompressor_FixedHuffman;
 class kyDict;
@@ -30,6 +32,10 @@ struct asyncClientStats_t {
   int predictionMsec;
   int predictedFrames;
 };
+
+// Starts an out-of-band packet in data: the -1 marker that sets it apart from channel traffic,
+// then its command name.
+void BeginConnectionlessMessage(kyBitMsg& msg, uint8_t* data, int size, const char* command);
 
 // Fills a frame that has no command of its own with the previous one: false when cmd is newer
 // than prev. A command repeated more than 25 times loses button 0 and halves its larger moves, so

@@ -20,6 +20,7 @@
 #include "framework/filesystem/SafePath.h"
 #include "framework/game/Game.h"
 #include "framework/session/Session.h"
+#include "network/AsyncNetwork.h"
 #include "network/NetworkSystem.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
@@ -217,9 +218,7 @@ void kyAsyncClient::SendGetStatus(const netadr_t& to) {
   }
   uint8_t data[64];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("getStatus");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "getStatus");
   msg.WriteLong(-1);
   msg.WriteLong(-1);
   SendConnectionless(to, msg);
@@ -228,9 +227,7 @@ void kyAsyncClient::SendGetStatus(const netadr_t& to) {
 void kyAsyncClient::SendChallenge() {
   uint8_t data[64];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("challenge");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "challenge");
   msg.WriteShort(gameChannelId);
   msg.WriteShort(voiceChannelId);
   msg.WriteBits(networkSystem->IsDedicated() ? 1 : 0, 1);
@@ -241,9 +238,7 @@ void kyAsyncClient::SendChallenge() {
 void kyAsyncClient::SendConnect() {
   uint8_t data[1024];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("connect");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "connect");
   msg.WriteLong(ASYNC_PROTOCOL_VERSION);
   msg.WriteShort(2);
   msg.WriteLong(declChecksum);
@@ -597,9 +592,7 @@ void kyAsyncClient::SendInterested(const netadr_t& to) {
   }
   uint8_t data[32];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("interested");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "interested");
   SendConnectionless(to, msg);
 }
 
@@ -623,9 +616,7 @@ void kyAsyncClient::RemoteConsole(const char* command) {
   rconTime = realTime;
   uint8_t data[MAX_CONNECTIONLESS_PACKET];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("rcon");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "rcon");
   msg.WriteString(net_clientRemoteConsolePassword.GetString());
   msg.WriteString(command);
   SendConnectionless(target, msg);

@@ -308,6 +308,12 @@ kyAsyncNetwork* asyncNetwork = &asyncNetworkLocal;
 // ---------------------------------------------------------------------------------------------
 // User commands
 
+void BeginConnectionlessMessage(kyBitMsg& msg, uint8_t* data, int size, const char* command) {
+  msg.Init(data, size);
+  msg.WriteShort(-1);
+  msg.WriteString(command);
+}
+
 bool DuplicateUsercmd(const usercmd_t& prev, usercmd_t& cmd, int frame, int time) {
   if (cmd.gameTime > prev.gameTime) {
     return false;

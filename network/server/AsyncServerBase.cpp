@@ -11,6 +11,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
+#include "network/AsyncNetwork.h"
 #include "network/NetworkSystem.h"
 #include "network/front/NetCVars.h"
 #include "network/update/UpdateCheck.h"
@@ -291,9 +292,7 @@ void kyAsyncServerBase::ProcessGetInfoMessage(const netadr_t& from, const kyBitM
   static const char* const names[] = {"infoResponse", "statusResponse", "infoExResponse"};
   uint8_t replyData[INFO_REPLY_BODY + 64];
   kyBitMsg reply;
-  reply.Init(replyData, sizeof(replyData));
-  reply.WriteShort(-1);
-  reply.WriteString(names[kind]);
+  BeginConnectionlessMessage(reply, replyData, sizeof(replyData), names[kind]);
   reply.WriteLong(tag1);
   reply.WriteLong(tag2);
   reply.WriteLong(ASYNC_PROTOCOL_VERSION);
@@ -305,9 +304,7 @@ void kyAsyncServerBase::ProcessGetInfoMessage(const netadr_t& from, const kyBitM
 void kyAsyncServerBase::SendBadChallenge(const netadr_t& to, int gameId, int voiceId) {
   uint8_t data[64];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("badChallenge");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "badChallenge");
   msg.WriteShort(gameId);
   msg.WriteShort(voiceId);
   Send(to, msg);
@@ -375,9 +372,7 @@ void kyAsyncServerBase::ProcessChallengeMessage(const netadr_t& from, const kyBi
 
   uint8_t data[512];
   kyBitMsg reply;
-  reply.Init(data, sizeof(data));
-  reply.WriteShort(-1);
-  reply.WriteString("challengeResponse");
+  BeginConnectionlessMessage(reply, data, sizeof(data), "challengeResponse");
   reply.WriteLong(static_cast<int>(c.challenge));
   reply.WriteShort(gameChannelId);
   reply.WriteShort(voiceChannelId);
@@ -416,9 +411,7 @@ int kyAsyncServerBase::ValidateChallenge(const netadr_t& from, uint32_t challeng
 void kyAsyncServerBase::SendConnectFailed(const netadr_t& to, int reason) {
   uint8_t data[64];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("connectFailed");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "connectFailed");
   msg.WriteLong(reason);
   Send(to, msg);
 }
@@ -426,9 +419,7 @@ void kyAsyncServerBase::SendConnectFailed(const netadr_t& to, int reason) {
 void kyAsyncServerBase::SendPrint(const netadr_t& to, int code, const char* text) {
   uint8_t data[MAX_CONNECTIONLESS_PACKET];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("print");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "print");
   msg.WriteLong(code);
   msg.WriteString(text, -1, false);
   Send(to, msg);
@@ -437,9 +428,7 @@ void kyAsyncServerBase::SendPrint(const netadr_t& to, int code, const char* text
 void kyAsyncServerBase::SendDisconnect(const netadr_t& to) {
   uint8_t data[32];
   kyBitMsg msg;
-  msg.Init(data, sizeof(data));
-  msg.WriteShort(-1);
-  msg.WriteString("disconnect");
+  BeginConnectionlessMessage(msg, data, sizeof(data), "disconnect");
   Send(to, msg);
 }
 

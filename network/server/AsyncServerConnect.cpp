@@ -5,6 +5,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "corelib/text/Str.h"
+#include "network/AsyncNetwork.h"
 #include "network/server/AsyncServer.h"
 #include "zunet/NetService.h"
 
@@ -120,9 +121,7 @@ void kyAsyncServerBase::ProcessConnectMessage(const netadr_t& from, const kyBitM
   common->Printf("sending connect response to %s (guid: %s)\n", sys->NetAdrToString(from), guid);
   static uint8_t data[MAX_CONNECTIONLESS_PACKET];
   kyBitMsg reply;
-  reply.Init(data, sizeof(data));
-  reply.WriteShort(-1);
-  reply.WriteString("connectResponse");
+  BeginConnectionlessMessage(reply, data, sizeof(data), "connectResponse");
   reply.WriteShort(gameId);
   reply.WriteShort(voiceId);
   reply.WriteLong(clientNum);
