@@ -218,3 +218,37 @@ TEST(ImageFilters, ThreadsAskingFirstShareOneRegistry) {
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_EQ(seen[0]->Types().Num(), 7);
 }
+
+// Four channels are filtered together in registers; each channel must come out as it does alone,
+// on noise and on flat areas broken by a few texels (where the unchanged-channel rule decides),
+// across runs of source texels and the reflected ones at the edges.
+TEST(ImageFilters, FourChannelsResampleAsEachChannelAlone) {
+  kyImageTestEnv env;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 8);
+  };
+  for (int round = 0; round < 60; round++) {
+    const int sw = 1 + next() % 40, sh = 1 + next() % 40, dw = 1 + next() % 50, dh = 1 + next() % 50;
+    const bool noise = round % 2 == 0;
+    std::vector<uint8_t> rgba(static_cast<size_t>(sw * sh * 4));
+    for (uint8_t& b : rgba) b = static_cast<uint8_t>(noise || next() % 5 == 0 ? next() : 77);
+    for (const char* name : resamplers) {
+      std::vector<uint8_t> together(static_cast<size_t>(dw * dh * 4));
+      uint8_t* togetherPtr = together.data();
+      ASSERT_TRUE(R_ImageResampler().Resample(name, rgba.data(), sw, sh, &togetherPtr, dw, dh, 4));
+      for (int c = 0; c < 4; c++) {
+        std::vector<uint8_t> plane(static_cast<size_t>(sw * sh)), alone(static_cast<size_t>(dw * dh));
+        for (size_t i = 0; i < plane.size(); i++) plane[i] = rgba[i * 4 + static_cast<size_t>(c)];
+        uint8_t* alonePtr = alone.data();
+        ASSERT_TRUE(R_ImageResampler().Resample(name, plane.data(), sw, sh, &alonePtr, dw, dh, 1));
+        for (size_t i = 0; i < alone.size(); i++) {
+          ASSERT_EQ(together[i * 4 + static_cast<size_t>(c)], alone[i])
+              << name << " " << sw << "x" << sh << " to " << dw << "x" << dh << " channel " << c << " texel " << i;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(env.Warnings().empty());
+}
