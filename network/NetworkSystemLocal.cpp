@@ -151,7 +151,7 @@ public:
   }
   int GetFrameMsec() override { return asyncClient->GetLastFrameMsec(); }
   kyDict* GetUserInfo(int n) override { return gameSession ? gameSession->UserInfoDict(n) : nullptr; }
-  bool ClientGetGameInitFlag() override { return ClientRuns() && asyncClient->GetGameInitFlag(); }
+  bool ClientGetGameInitFlag() override { return ClientRuns() && gameSession && gameSession->GetGameInitFlag(); }
   void SendInterested(const netadr_t& to) override { asyncClient->SendInterested(to); }
 };
 

@@ -70,6 +70,12 @@ public:
     (void)imageName, (void)width, (void)height;
     return false;
   }
+  // The one-bit flag a network server sends with each map start; the game module reads it here.
+  virtual void SetGameInitFlag(bool set) { (void)set; }
+  virtual bool GetGameInitFlag() const { return false; }
+  // Releases the images the start-up splash screen used (those the material "splashScreenPurge"
+  // lists): they are not needed once the player is past the first screen.
+  virtual void PurgeSplashScreen() {}
 };
 
 // A map name that may come from a server or a demo: one relative path (subfolders allowed), with

@@ -77,7 +77,7 @@ void kySessionLocal::ResetFields() {
   connectScreen = false;
   gameLoadingMap = false;
   lastLoadScreenTime = 0;
-  serverInfoFlag = false;
+  gameInitFlag = false;
   memset(spawnUsercmds, 0, sizeof(spawnUsercmds));
   loadedMapName.Clear();
   mapRunning = false;

@@ -58,6 +58,9 @@ public:
   void SetReloadScreen(bool set) override { reloadScreen = set; }
   bool IsConnectScreenShown() const override { return connectScreen; }
   bool IsReloadScreenShown() const override { return reloadScreen; }
+  void SetGameInitFlag(bool set) override { gameInitFlag = set; }
+  bool GetGameInitFlag() const override { return gameInitFlag; }
+  void PurgeSplashScreen() override;
 
   // Loads a map; the one way a map gets loaded. An error while the map's contents load is
   // rethrown to the caller with the load undone.
@@ -156,7 +159,7 @@ private:
   bool connectScreen;
   bool gameLoadingMap;
   int lastLoadScreenTime;
-  bool serverInfoFlag;
+  bool gameInitFlag;
   kyDict serverInfo;
   kyDict localSyncedCVars;
   kyDict receivedSyncedCVars;

@@ -496,17 +496,21 @@ void kySessionLocal::ShowMainMenu() {
   if (playbackDemo) {
     EndDemoAndMap();
   }
-  // The images of the start-up splash screen are not needed again.
+  PurgeSplashScreen();
+  renderSystem->StopRenderThread();
+  game->ActivateMainMenu();
+}
+
+void kySessionLocal::PurgeSplashScreen() {
   kyMaterial* splash = R_FindMaterial("splashScreenPurge", true);
-  if (splash) {
-    for (int stage = 0; stage < splash->GetNumStages(); stage++) {
-      for (int i = 0; i < splash->GetNumStageImages(stage); i++) {
-        if (kyImage* image = splash->GetStageImage(stage, i)) {
-          image->PurgeImage();
-        }
+  if (!splash) {
+    return;
+  }
+  for (int stage = 0; stage < splash->GetNumStages(); stage++) {
+    for (int i = 0; i < splash->GetNumStageImages(stage); i++) {
+      if (kyImage* image = splash->GetStageImage(stage, i)) {
+        image->PurgeImage();
       }
     }
   }
-  renderSystem->StopRenderThread();
-  game->ActivateMainMenu();
 }

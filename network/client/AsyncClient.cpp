@@ -24,6 +24,7 @@
 #include "network/NetworkSystem.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
+#include "renderer/Image.h"
 #include "zunet/NetService.h"
 
 namespace {
@@ -36,6 +37,16 @@ const char* AddressText(const netadr_t& a) { return sys->NetAdrToString(a); }
 // Empty, or one folder name that stays inside the base path.
 bool IsModFolderName(const char* name) {
   return name[0] == '\0' || (IsSafeRelativePath(name) && !std::strchr(name, '/') && !std::strchr(name, '\\'));
+}
+
+// The loaded terrain textures' checksum, seeded with the game init every client of the map shares,
+// so that the server can compare the clients' answers with one another.
+uint32_t TerrainTextureChecksum(int seed) {
+  uint32_t value = static_cast<uint32_t>(seed);
+  if (imageManager) {
+    imageManager->VonoTextureChecksum(value);
+  }
+  return value;
 }
 
 // A localized message of the session with one argument put in its place.
@@ -455,7 +466,7 @@ void kyAsyncClient::ProcessConnectResponse(const netadr_t& from, const kyBitMsg&
     pure.Init(data, sizeof(data));
     pure.WriteByte(1);
     pure.WriteLong(gameInitId);
-    pure.WriteLong(0);  // the terrain texture checksum: no streamed terrain texture is loaded
+    pure.WriteLong(static_cast<int>(TerrainTextureChecksum(gameInitId)));
     SendReliable(pure);
   }
 }
@@ -471,6 +482,7 @@ void kyAsyncClient::ProcessDisconnect(const netadr_t& from) {
   }
   gameSession->Stop();
   ShowMessage(0, "game/errors/disconnectedfromserver", nullptr, "game/errors/error");
+  gameSession->PurgeSplashScreen();
 }
 
 // What each reason of a refused connect shows; the ones that keep the client asking are those a

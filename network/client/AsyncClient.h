@@ -80,7 +80,6 @@ public:
   int GetGameTime() const { return gameTime; }
   int GetSnapshotGameFrame() const { return snapshotGameFrame; }
   int GetLastFrameMsec() const { return lastFrameMsec; }
-  bool GetGameInitFlag() const { return gameInitFlag; }
   // Other clients' commands in a snapshot: written from the client's ring (a recording client)
   // and read into it.
   void WriteUserCmdRelay(int clientNum, kyBitMsg& msg);
@@ -167,7 +166,6 @@ private:
   int lastReceivedSequence = 0;
   int snapshotSequence = 0;
   int gameInitId = 254;
-  bool gameInitFlag = false;
   int gameFrame = 0;
   int gameTime = 0;
   int gameTimeResidual = 0;

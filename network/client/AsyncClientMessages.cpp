@@ -97,7 +97,6 @@ void kyAsyncClient::ProcessPacket(const netadr_t& from, kyBitMsg& msg) {
 }
 
 void kyAsyncClient::GameInitReset(int initId, int frame, int time, bool flag, const kyDict& serverInfo) {
-  gameInitFlag = flag;
   snapshotGameFrame = gameFrame = frame;
   gameInitId = initId;
   snapshotGameTime = gameTime = time;
@@ -108,6 +107,7 @@ void kyAsyncClient::GameInitReset(int initId, int frame, int time, bool flag, co
       info->Clear();
     }
   }
+  gameSession->SetGameInitFlag(flag);
   if (kyDict* info = gameSession->ServerInfoDict()) {
     *info = serverInfo;
   }
@@ -386,6 +386,7 @@ void kyAsyncClient::ProcessReliableServerMessages() {
         if (slot == clientNum) {
           gameSession->Stop();
           gameSession->ShowLocalizedMessage(0, shown.c_str(), "game/errors/disconnectedfromserver");
+          gameSession->PurgeSplashScreen();
           return;
         }
         kyDict* info = gameSession->UserInfoDict(slot);

@@ -85,11 +85,13 @@ public:
   static netadr_t ServerAddress() { return kyLoopback(SERVER_PORT); }
   static netadr_t ClientAddress() { return kyLoopback(40000); }
 
-  // The client connecting, then the server's connect response: the client is connected as slot 3.
-  void Connect(int gameInitId = 5) {
+  // The client connecting, then the server's connect response: the client is connected as slot 3
+  // to a server with the given information (the map maps/test.world when it names none).
+  void Connect(int gameInitId = 5, kyDict info = kyDict(), bool gameInitFlag = false) {
     kyAsyncClientTestPeer::SetState(*client, CS_CONNECTING, ServerAddress());
-    kyDict info;
-    info.Set("si_map", "maps/test.world");
+    if (!info.FindKey("si_map")) {
+      info.Set("si_map", "maps/test.world");
+    }
     kyRequest r("connectResponse");
     r.msg.WriteShort(11);
     r.msg.WriteShort(12);
@@ -97,7 +99,7 @@ public:
     r.msg.WriteByte(gameInitId);
     r.msg.WriteLong(100);
     r.msg.WriteLong(3300);
-    r.msg.WriteBits(0, 1);
+    r.msg.WriteBits(gameInitFlag ? 1 : 0, 1);
     r.msg.WriteDeltaDict(info, nullptr);
     Receive(r.Bytes());
   }

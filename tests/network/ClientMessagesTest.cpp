@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Sys.h"
 #include "network/AsyncNetwork.h"
+#include "renderer/Image.h"
 #include "zunet/NetService.h"
 #include "tests/network/ClientFixture.h"
 
@@ -292,4 +294,117 @@ TEST(ClientMessages, WaitingForTheServiceAsksOnceASecondAndChallengesInTheStepIt
   ASSERT_EQ(pipe.sent.size(), 1u);
   kyReply challenge(pipe.sent[0]);
   EXPECT_EQ(challenge.command, "challenge");
+}
+
+namespace {
+
+// The reliable messages the client's channel carried to the server, in order.
+std::vector<std::vector<uint8_t>> ReliableMessagesSent(const kyPacketPipe& pipe) {
+  std::vector<std::vector<uint8_t>> out;
+  kyMsgChannel reader;
+  reader.Setup(kyClientFixture::ClientAddress(), 11);
+  std::vector<uint8_t> buffer(kyMsgChannel::MAX_MESSAGE_SIZE);
+  std::vector<uint8_t> reliable(kyMsgChannel::MAX_MESSAGE_SIZE);
+  for (const kyPipePacket& p : pipe.sent) {
+    std::copy(p.bytes.begin(), p.bytes.end(), buffer.begin());
+    kyBitMsg msg;
+    msg.Init(buffer.data(), static_cast<int>(buffer.size()));
+    msg.SetSize(static_cast<int>(p.bytes.size()));
+    msg.BeginReading();
+    msg.ReadShort();
+    int sequence = 0;
+    if (!reader.ReceiveMessage(kyClientFixture::ClientAddress(), 0, msg, sequence)) {
+      continue;
+    }
+    kyBitMsg r;
+    r.Init(reliable.data(), static_cast<int>(reliable.size()));
+    while (reader.TakeReliableMessage(r)) {
+      out.emplace_back(r.GetData(), r.GetData() + r.GetSize());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// A pure server hears the client's terrain texture checksum with the game init it belongs to; the
+// game-init flag of every map start is the session's, where the game module reads it.
+TEST(ClientMessages, APureServerGetsTheTerrainChecksumAndTheSessionKeepsTheGameInitFlag) {
+  kyClientFixture f;
+  kyPacketPipe pipe;
+  f.client->SetPort(&pipe);
+  kyDict info;
+  info.Set("si_pure", "1");
+  f.Connect(7, info, true);
+  ASSERT_EQ(f.client->GetState(), CS_CONNECTED) << f.env.Take();
+  EXPECT_TRUE(f.session.gameInitFlag);
+
+  uint32_t expected = 7;
+  imageManager->VonoTextureChecksum(expected);
+  f.client->DisconnectFromServer();  // its empty messages carry the queued reliable ones
+  const std::vector<std::vector<uint8_t>> sent = ReliableMessagesSent(pipe);
+  ASSERT_EQ(sent.size(), 2u);
+  kyBitMsg pure;
+  pure.InitRead(sent[0].data(), static_cast<int>(sent[0].size()));
+  pure.SetSize(static_cast<int>(sent[0].size()));
+  EXPECT_EQ(pure.ReadByte(), 1);
+  EXPECT_EQ(pure.ReadLong(), 7) << "the game init";
+  EXPECT_EQ(static_cast<uint32_t>(pure.ReadLong()), expected);
+  EXPECT_NE(expected, 0u) << "0 is the server's 'no checksum yet'";
+  EXPECT_EQ(sent[1][0], 3) << "then the disconnect";
+
+  // The next map start clears it again.
+  f.Reset();
+  f.Connect(8, kyDict(), true);
+  kyDict next;
+  next.Set("si_map", "maps/test.world");
+  f.ReceiveFromServer({}, MessageBytes([&](kyBitMsg& m) {
+                        m.WriteByte(9);
+                        m.WriteByte(2);
+                        m.WriteLong(200);
+                        m.WriteLong(6600);
+                        m.WriteBits(0, 1);
+                        m.WriteDeltaDict(next, nullptr);
+                      }));
+  EXPECT_FALSE(f.session.gameInitFlag);
+}
+
+// Being sent away by the server stops the game, tells the player and frees the splash screen's
+// images; another slot's leave does none of it.
+TEST(ClientMessages, BeingDisconnectedByTheServerShowsWhyAndPurgesTheSplashScreen) {
+  const auto dropped = [](int slot) {
+    return MessageBytes([&](kyBitMsg& m) {
+      m.WriteByte(6);
+      m.WriteLong(slot);
+      m.WriteBits(0, 1);
+      m.WriteString("kicked");
+    });
+  };
+  struct Case {
+    const char* what;
+    std::function<void(kyClientFixture&)> send;
+    std::vector<std::string> calls;  // after the connect
+  } cases[] = {
+      {"the connectionless disconnect",
+       [](kyClientFixture& f) { f.Receive(kyRequest("disconnect").Bytes()); },
+       {"session.Stop", "session.ShowLocalizedMessage 0 game/errors/error", "session.PurgeSplashScreen"}},
+      {"reliable message 6 for the own slot", [&](kyClientFixture& f) { f.ReceiveFromServer({dropped(3)}, {5, 0}); },
+       {"session.Stop", "session.ShowLocalizedMessage 0 game/errors/disconnectedfromserver",
+        "session.PurgeSplashScreen"}},
+      {"reliable message 6 for another slot", [&](kyClientFixture& f) { f.ReceiveFromServer({dropped(4)}, {5, 0}); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    kyClientFixture f;
+    f.Connect();
+    f.trace.calls.clear();
+    c.send(f);
+    std::vector<std::string> calls;
+    for (const std::string& call : f.trace.calls) {
+      if (call.rfind("session.", 0) == 0) {
+        calls.push_back(call);
+      }
+    }
+    EXPECT_EQ(calls, c.calls) << c.what;
+  }
 }

@@ -61,6 +61,13 @@ struct kyRecordingServerSession : kySessionStub {
   }
   kyDict* ServerInfoDict() override { return &serverInfo; }
   kyDict* UserInfoDict(int n) override { return &userInfo[n]; }
+  void ShowLocalizedMessage(int kind, const wchar_t*, const char* title) override {
+    trace->Note("session.ShowLocalizedMessage " + std::to_string(kind) + " " + title);
+  }
+  void PurgeSplashScreen() override { trace->Note("session.PurgeSplashScreen"); }
+  void SetGameInitFlag(bool set) override { gameInitFlag = set; }
+  bool GetGameInitFlag() const override { return gameInitFlag; }
+  bool gameInitFlag = false;
 };
 
 // The same command every time it is asked for.
