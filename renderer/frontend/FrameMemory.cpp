@@ -11,6 +11,23 @@
 #include "renderer/system/RenderCVars.h"
 
 frameMemory_t* frameData = nullptr;
+frameCursor_t frameCursor = {nullptr, nullptr};
+
+// The cursor's position written back into the block it runs in.
+static void R_SyncCurrentBlock(frameMemory_t* frame) {
+  frameBlock_t* block = frame->currentBlock;
+  if (block && frameCursor.end == block->base + block->size) {
+    block->used = static_cast<int32_t>(frameCursor.next - block->base);
+  }
+}
+
+// Makes the block current with `used` bytes taken.
+static void R_EnterFrameBlock(frameMemory_t* frame, frameBlock_t* block, int32_t used) {
+  frame->currentBlock = block;
+  block->used = used;
+  frameCursor.next = block->base + used;
+  frameCursor.end = block->base + block->size;
+}
 
 static frameBlock_t* R_NewFrameBlock(const char* failure, int64_t size = MEMORY_BLOCK_SIZE) {
   const int64_t bytes = static_cast<int64_t>(offsetof(frameBlock_t, base)) + size;
@@ -68,13 +85,13 @@ static void R_RewindFrameData(frameMemory_t* frame) {
   R_DestroyFrameObjects(frame);
   R_FreeDeferredTriSurfs(&frame->deferredFrees);
   R_CountFrameData();
-  frame->currentBlock = frame->firstBlock;
   for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
     block->used = 0;
   }
   for (frameBlock_t* block = frame->largeBlocks; block; block = block->next) {
     block->used = 0;
   }
+  R_EnterFrameBlock(frame, frame->firstBlock, 0);
 }
 
 void R_ShutdownFrameData() {
@@ -93,6 +110,7 @@ void R_ShutdownFrameData() {
   }
   Mem_Free(frame);
   frameData = nullptr;
+  frameCursor = {nullptr, nullptr};
 }
 
 void R_InitFrameData() {
@@ -103,7 +121,7 @@ void R_InitFrameData() {
   }
   frameData = frame;
   frame->firstBlock = R_NewFrameBlock("R_InitFrameData: Mem_Alloc() failed");
-  frame->currentBlock = frame->firstBlock;
+  R_EnterFrameBlock(frame, frame->firstBlock, 0);
   frame->highWaterMark = 0;
   if (!r_lockSurfaces.GetBool()) {
     R_RewindFrameData(frame);
@@ -121,11 +139,11 @@ void* R_FrameAllocSlow(int bytes, const char* file, int line) {
   if (taken > MEMORY_BLOCK_SIZE) {
     return R_LargeFrameAlloc(frame, taken);
   }
+  R_SyncCurrentBlock(frame);
   frameBlock_t* block = frame->currentBlock;
   if (block->size - block->used >= taken) {
-    uint8_t* memory = block->base + block->used;
-    block->used += static_cast<int32_t>(taken);
-    return memory;
+    R_EnterFrameBlock(frame, block, block->used + static_cast<int32_t>(taken));
+    return frameCursor.next - taken;
   }
   frameBlock_t* next = block->next;
   if (!next) {
@@ -136,8 +154,7 @@ void* R_FrameAllocSlow(int bytes, const char* file, int line) {
     common->FatalError("R_FrameAlloc of %d exceeded MEMORY_BLOCK_SIZE, memory corruption detected (%d != %d)",
                        static_cast<int>(taken), static_cast<int>(MEMORY_BLOCK_SIZE), next->size);
   }
-  frame->currentBlock = next;
-  next->used = static_cast<int32_t>(taken);
+  R_EnterFrameBlock(frame, next, static_cast<int32_t>(taken));
   return next->base;
 }
 
@@ -152,6 +169,7 @@ int R_CountFrameData() {
   if (!frame) {
     return 0;
   }
+  R_SyncCurrentBlock(frame);
   int count = 0;
   for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
     count += block->used;

@@ -54,21 +54,28 @@ extern frameMemory_t* frameData;
 void R_InitFrameData();
 // Releases the deferred surfaces, every block and the record; nothing without a record.
 void R_ShutdownFrameData();
+// Where the next request of the current block goes and where that block ends; both null without
+// frame data. The current block's `used` is brought up to date from it whenever the allocator
+// leaves the block, counts or rewinds, so the common case stores one pointer and reads nothing
+// through the frame record.
+struct frameCursor_t {
+  uint8_t* next;
+  uint8_t* end;
+};
+extern frameCursor_t frameCursor;
+
 // Memory valid until the next reset, at a multiple of 16 bytes from its block's data area. The
 // file and line name the caller and are not used. A request of MEMORY_BLOCK_SIZE bytes or more
 // takes a large block of its own; a heap refusal is a fatal error. The common case (room in the
 // current block) is a compare and an add here; everything else is R_FrameAllocSlow.
 void* R_FrameAllocSlow(int bytes, const char* file, int line);
 inline void* R_FrameAlloc(int bytes, const char* file, int line) {
-  frameMemory_t* frame = frameData;
-  if (frame && bytes >= 0 && bytes < MEMORY_BLOCK_SIZE) {
-    const int32_t taken = (bytes + 16) & ~15;
-    frameBlock_t* block = frame->currentBlock;
-    if (block->size - block->used >= taken) {
-      uint8_t* memory = block->base + block->used;
-      block->used += taken;
-      return memory;
-    }
+  uint8_t* memory = frameCursor.next;
+  // A negative request becomes huge here and so takes the slow path, which refuses it.
+  const uint64_t taken = (static_cast<uint64_t>(static_cast<uint32_t>(bytes)) + 16) & ~uint64_t{15};
+  if (static_cast<uint64_t>(frameCursor.end - memory) >= taken) {
+    frameCursor.next = memory + taken;
+    return memory;
   }
   return R_FrameAllocSlow(bytes, file, line);
 }

@@ -66,8 +66,8 @@ TEST_F(FrameMemory, ARequestThatDoesNotFitStartsTheNextBlockAndResetKeepsTheChai
   EXPECT_EQ(Alloc(1), first->base);
   // The next frame walks into the blocks it already has.
   Alloc(MEMORY_BLOCK_SIZE - 17);  // fills the first block exactly
-  EXPECT_EQ(first->used, MEMORY_BLOCK_SIZE);
   EXPECT_EQ(Alloc(1), first->next->base);
+  EXPECT_EQ(first->used, MEMORY_BLOCK_SIZE);
   EXPECT_EQ(Blocks(), 3);
 }
 
@@ -99,10 +99,11 @@ TEST_F(FrameMemory, AHeapRefusalOrNoFrameDataIsFatal) {
   EXPECT_THROW(Alloc(0x7fffffff), kyTestFatalError);
   EXPECT_THROW(Alloc(-1), kyTestFatalError);
   // A block whose size was overwritten is reported as corruption.
-  frameData->firstBlock->used = MEMORY_BLOCK_SIZE;
+  Alloc(MEMORY_BLOCK_SIZE - 16);
   Alloc(16);  // a second block
-  frameData->currentBlock = frameData->firstBlock;
+  R_ResetFrameData();
   frameData->firstBlock->next->size = 64;
+  Alloc(MEMORY_BLOCK_SIZE - 64);
   EXPECT_THROW(Alloc(100), kyTestFatalError);
   EXPECT_EQ(env.recorded.fatalErrors.back(),
             "R_FrameAlloc of 112 exceeded MEMORY_BLOCK_SIZE, memory corruption detected (1048576 != 64)");
