@@ -24,7 +24,6 @@
 
 static bool warnedFullHalf = false;
 static backEndObserver_t observer = nullptr;
-static int lastRunMsec = 0;
 static int lastSwapMsec = 0;
 static int last3DViewTime = 0;
 
@@ -59,7 +58,9 @@ void R_ToggleFrameData() {
 
 void RB_SetCommandObserver(backEndObserver_t o) { observer = o; }
 
-int RB_LastRunMsec() { return lastRunMsec; }
+backEndTiming_t rbTiming = {};
+
+int RB_LastRunMsec() { return rbTiming.msec; }
 int RB_LastSwapMsec() { return lastSwapMsec; }
 int RB_Last3DViewTime() { return last3DViewTime; }
 
@@ -214,7 +215,7 @@ void RB_ExecuteBackEndCommands() {
   if (count == 0) {
     return;
   }
-  const int start = Sys_Milliseconds();
+  rbTiming.startMsec = Sys_Milliseconds();
   // Background image reads that finished since the last run are uploaded first.
   if (imageManager) {
     imageManager->CompleteBackgroundImageLoads();
@@ -234,5 +235,6 @@ void RB_ExecuteBackEndCommands() {
   if (r_showBackendSpeeds.GetBool()) {
     RB_PrintBackEndSpeeds();
   }
-  lastRunMsec = Sys_Milliseconds() - start;
+  rbTiming.endMsec = Sys_Milliseconds();
+  rbTiming.msec = rbTiming.endMsec - rbTiming.startMsec;
 }

@@ -97,6 +97,15 @@ void RB_WriteLogRemark(const char* fmt, ...) KY_PRINTF_FMT(1, 2);
 // A copy command's four values handed to the crop stack's copy.
 void RB_CopyRenderPayload(const renderCommand_t& command);
 
+// When the last back-end run that had commands started and ended (Sys_Milliseconds) and how long
+// it took; an empty list leaves them as they were.
+struct backEndTiming_t {
+  int32_t startMsec;
+  int32_t endMsec;
+  int32_t msec;
+};
+extern backEndTiming_t rbTiming;
+
 // Milliseconds of the last back-end run that had commands, and of the last buffer swap.
 int RB_LastRunMsec();
 int RB_LastSwapMsec();

@@ -454,8 +454,9 @@ void RB_DrawViewPasses() {
     kyStageTimer t(BES_INTERACTIONS);
     RB_DrawLightInteractions();
   }
+  // Lowering the flag with the GL switch lets the next fading space turn coverage on again.
   if (coverage) {
-    glActiveTable.glDisable(GL_SAMPLE_COVERAGE_ARB);
+    SampleCoverageOff();
   }
   {
     kyStageTimer t(BES_FOG_POST);
@@ -500,6 +501,8 @@ void RB_DrawViewPasses() {
     kyStageTimer t(BES_OCCLUSION_READ);
     RB_ReadOcclusionQueries();
   }
+  // A fading surface drawn last would leave coverage on for whatever is drawn after the view.
+  SampleCoverageOff();
   if (r_forceGLFinish.GetBool()) {
     glActiveTable.glFinish();
   }

@@ -236,8 +236,8 @@ void LightStages(const drawSurf_t* surface, const kyMaterial* material, const fl
   if (!lightMaterial) {
     return;
   }
-  // The light's registers are not evaluated for the back end: every stage counts as on.
-  const float* lightRegisters = nullptr;
+  // A light the front end did not evaluate has every stage on at the plain light colour.
+  const float* lightRegisters = light->registers;
   const bool baked = (material->GetMaterialFlags() & MF_BAKEDINATMOSLIGHTCOL) &&
                      rbState.drawnView && light == rbState.drawnView->sunViewLight;
   for (int l = 0; l < lightMaterial->GetNumStages(); l++) {

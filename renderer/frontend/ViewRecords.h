@@ -56,6 +56,7 @@ struct viewLight_t {
   kyRenderLightLocal* lightDef;
   kyScreenRect scissorRect;
   float fade;  // 0 .. 1 from the light's visible distance
+  const float* registers;  // the light material's evaluated registers; null: not evaluated
   // Surfaces lit or shadowed by the light, linked through nextOnLight.
   drawSurf_t* shadows;
   drawSurf_t* directInteractions;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "renderer/Material.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/system/RenderBindings.h"
 #include "tests/renderer/RenderTestEnv.h"
 #include "tests/support/DeclMemoryFiles.h"
@@ -30,6 +31,8 @@ protected:
     fileSystem = engineFiles;
     renderSystemLocal.Init();
     fileSystem = decls;
+    // As at the engine's start-up, "infrequent" bindings take environment slots as they parse.
+    R_InitEnvRenderBindings();
     for (const char* name : {"bindings.rprog", "programs.rprog"}) {
       std::ifstream in(std::string(ZEKT_SOURCE_DIR "/samplegame/data/renderprogs/") + name);
       std::stringstream text;
@@ -41,6 +44,7 @@ protected:
     R_InitBuiltinRenderBindings(builtinRenderBindings);
   }
   void TearDown() override {
+    R_ShutdownEnvRenderBindings();
     decls->Stop();
     builtinRenderBindings = builtinRenderBindings_t{};
     kyLib::fileSystem = savedLibFiles;

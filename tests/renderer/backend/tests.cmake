@@ -7,6 +7,7 @@ zekt_add_tests(NAME renderer_backend_tests LIBS renderer framework SOURCES
 zekt_add_tests(NAME renderer_backend_gl_tests LIBS renderer framework platform test_gl_support SOURCES
   ${TEST_DIR}/DrawPassesTest.cpp
   ${TEST_DIR}/DrawPrimitivesTest.cpp
+  ${TEST_DIR}/DrawStagesTest.cpp
   ${TEST_DIR}/FrameBufferTest.cpp
 )
 if(TARGET renderer_backend_gl_tests)

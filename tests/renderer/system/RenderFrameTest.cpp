@@ -91,6 +91,26 @@ TEST_F(RenderFrame, AnUnknownCommandIsAnError) {
   frameData->numCommands[R_BackEndHalf()] = 0;
 }
 
+TEST_F(RenderFrame, OnlyAListWithCommandsRecordsTheBackEndsTime) {
+  renderSystem->BeginFrame(64, 48);
+  R_AllocBackEndCommand(BECMD_NOP);
+  R_ToggleFrameData();
+  rbTiming = backEndTiming_t{-1, -1, -1};
+  RB_ExecuteBackEndCommands();
+  EXPECT_EQ(ExecutedCodes(), "3 5 0 ");
+  EXPECT_GE(rbTiming.startMsec, 0);
+  EXPECT_GE(rbTiming.endMsec, rbTiming.startMsec);
+  EXPECT_EQ(rbTiming.msec, rbTiming.endMsec - rbTiming.startMsec);
+
+  // The list just run is empty now: running it again touches nothing.
+  rbTiming = backEndTiming_t{-1, -1, -1};
+  RB_ExecuteBackEndCommands();
+  EXPECT_EQ(ExecutedCodes(), "");
+  EXPECT_EQ(rbTiming.startMsec, -1);
+  EXPECT_EQ(rbTiming.endMsec, -1);
+  EXPECT_EQ(rbTiming.msec, -1);
+}
+
 TEST_F(RenderFrame, BadCropsAndCapturesAreRefusedOnTheMainThread) {
   renderSystem->BeginFrame(64, 48);
   EXPECT_EQ(ErrorOf([] { renderSystem->CropRenderSize(0, 10, false); }), "CropRenderSize: bad sizes");
