@@ -1,12 +1,14 @@
 // A small game-logic module that runs and tests the engine: it binds its copy of the core library
 // to the engine's allocators, prints markers at start-up, shutdown and map loads, starts any map
 // whose ".world" its files hold, draws the loaded map every frame from the camera that ".world"
-// names, and counts frames, tics and the milliseconds the tics are given. In a network game each
-// player has a position that grows by its command's forward move every server game frame;
-// snapshots carry the players' positions to the clients.
+// names, plays the map's speakers with the listener at that camera, and counts frames, tics and
+// the milliseconds the tics are given. In a network game each player has a position that grows by
+// its command's forward move every server game frame; snapshots carry the players' positions to
+// the clients.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "corelib/Lib.h"
 #include "corelib/data/BitMsg.h"
@@ -14,10 +16,12 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/math/Matrix.h"
 #include "corelib/math/Vector.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
 #include "framework/commands/CmdSystem.h"
+#include "framework/decls/DeclManager.h"
 #include "framework/game/Game.h"
 #include "framework/game/Usercmd.h"
 #include "network/NetworkSystem.h"
@@ -25,6 +29,9 @@
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/model/RenderModel.h"
+#include "sound/SoundEmitter.h"
+#include "sound/SoundShader.h"
+#include "sound/SoundSystem.h"
 
 #ifndef SAMPLEGAME_VERSION
 #define SAMPLEGAME_VERSION GAME_API_VERSION
@@ -78,34 +85,50 @@ void ForEachEntity(const char* text, int length, Visit visit) {
 }
 
 // The camera of a map: its first "info_player_start" (origin, "angle" as the yaw and "pitch" as
-// the angle below the horizon, in degrees), else the origin looking along +x.
-void ReadCamera(const char* mapName, float origin[3], float axis[3][3]) {
+// the angle below the horizon, in degrees), else the origin looking along +x. Its speakers: each
+// "speaker" entity's origin and the sound shader its "s_shader" names.
+struct speaker_t {
+  kyVec3 origin;
+  kyStr shader;
+};
+struct mapEntities_t {
+  kyVec3 cameraOrigin = kyVec3(0.0f, 0.0f, 0.0f);
   float yaw = 0.0f;
   float pitch = 0.0f;
-  kyVec3 at(0.0f, 0.0f, 0.0f);
+  std::vector<speaker_t> speakers;
+};
+
+mapEntities_t ReadMapEntities(const char* mapName) {
+  mapEntities_t map;
   bool found = false;
   void* buffer = nullptr;
   const int length = gameImport.fileSystem ? gameImport.fileSystem->ReadFile(mapName, &buffer) : -1;
   if (length > 0 && buffer) {
     ForEachEntity(static_cast<const char*>(buffer), length, [&](const kyDict& pairs) {
-      if (found || strcmp(pairs.GetString("classname"), "info_player_start") != 0) return;
+      const char* classname = pairs.GetString("classname");
+      if (strcmp(classname, "speaker") == 0 && pairs.GetString("s_shader")[0]) {
+        speaker_t speaker;
+        pairs.GetVector("origin", "0 0 0", speaker.origin);
+        speaker.shader = pairs.GetString("s_shader");
+        map.speakers.push_back(speaker);
+      }
+      if (found || strcmp(classname, "info_player_start") != 0) return;
       found = true;
-      pairs.GetVector("origin", "0 0 0", at);
-      yaw = pairs.GetFloat("angle");
-      pitch = pairs.GetFloat("pitch");
+      pairs.GetVector("origin", "0 0 0", map.cameraOrigin);
+      map.yaw = pairs.GetFloat("angle");
+      map.pitch = pairs.GetFloat("pitch");
     });
   }
   if (buffer) gameImport.fileSystem->FreeFile(buffer);
+  return map;
+}
+
+// Forward, left and up of a yaw and a pitch in degrees.
+kyMat3 CameraAxis(float yaw, float pitch) {
   const float y = yaw * 3.14159265f / 180.0f;
   const float p = pitch * 3.14159265f / 180.0f;
-  // Forward, left and up.
-  const float rows[3][3] = {{std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), -std::sin(p)},
-                            {-std::sin(y), std::cos(y), 0.0f},
-                            {std::sin(p) * std::cos(y), std::sin(p) * std::sin(y), std::cos(p)}};
-  for (int i = 0; i < 3; i++) {
-    origin[i] = at[i];
-    for (int j = 0; j < 3; j++) axis[i][j] = rows[i][j];
-  }
+  return kyMat3(std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), -std::sin(p), -std::sin(y), std::cos(y), 0.0f,
+                std::sin(p) * std::cos(y), std::sin(p) * std::sin(y), std::cos(p));
 }
 
 class kySampleGame : public kyGame {
@@ -121,7 +144,7 @@ public:
                                      "prints the position of every player the sample game knows");
     ClearPlayers();
     // Module variables keep what the command line set; they may change in a network game.
-    for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream", "sg_snapshotPad"}) {
+    for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream", "sg_snapshotPad", "sg_turn"}) {
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
       gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT);
     }
@@ -139,20 +162,34 @@ public:
   }
   void UserInfoChanged(int) override {}
   void ServerInfoChanged(const kyDict&) override {}
-  void LoadMapEntities(const char* mapName, kyRenderWorld* world, kySoundWorld*, bool, bool, int, int,
+  void LoadMapEntities(const char* mapName, kyRenderWorld* world, kySoundWorld* sounds, bool, bool, int, int,
                        bool) override {
     gameImport.common->Printf("samplegame: entities of %s\n", mapName);
     renderWorld = world;
-    ReadCamera(mapName, cameraOrigin, cameraAxis);
-    ShowModel(world, cameraOrigin, cameraAxis[0]);
+    const mapEntities_t map = ReadMapEntities(mapName);
+    cameraOrigin = map.cameraOrigin;
+    cameraYaw = map.yaw;
+    cameraPitch = map.pitch;
+    ShowModel(world, cameraOrigin, CameraAxis(cameraYaw, cameraPitch)[0]);
+    soundWorld = sounds;
+    StartSpeakers(map.speakers);
   }
-  void EndMap() override { renderWorld = nullptr; }
+  void EndMap() override {
+    for (kySoundEmitter* e : speakers) e->Free(true);
+    speakers.clear();
+    renderWorld = nullptr;
+    soundWorld = nullptr;
+  }
   void FinishBuild() override {}
   void SetupLocalPlayer(int clientNum, int) override { localClient = clientNum; }
+  // The listener stands at the camera, turned by sg_turn degrees.
   void RunTic(const usercmd_t&, int msec) override {
     tics++;
     lastMsec = msec;
     totalMsec += msec;
+    if (soundWorld) {
+      soundWorld->PlaceListener(cameraOrigin, ViewAxis(), LISTENER_ID, static_cast<int>(totalMsec));
+    }
   }
   bool BeginGameDraw() override { return renderWorld != nullptr; }
   // The whole screen, 90 degrees across at the display's aspect (the virtual screen is 640 / scale
@@ -165,8 +202,11 @@ public:
     const float aspect = 0.75f * (scale > 0.0f ? scale : 1.0f);
     view.fovX = 90.0f;
     view.fovY = 2.0f * std::atan(aspect) * 180.0f / 3.14159265f;
-    memcpy(view.origin, cameraOrigin, sizeof(view.origin));
-    memcpy(view.axis, cameraAxis, sizeof(view.axis));
+    const kyMat3 axis = ViewAxis();
+    for (int i = 0; i < 3; i++) {
+      view.origin[i] = cameraOrigin[i];
+      for (int j = 0; j < 3; j++) view.axis[i][j] = axis[i][j];
+    }
     view.time = static_cast<int32_t>(totalMsec);
     renderWorld->QueueRenderScene(view);
   }
@@ -313,6 +353,31 @@ public:
 
 private:
   static constexpr int MAX_PLAYERS = 32;
+  // The local player's listener number; the speakers belong to no listener, so they are panned.
+  static constexpr int LISTENER_ID = 1;
+  static constexpr int SPEAKER_CHANNEL = 1;
+
+  kyMat3 ViewAxis() const {
+    const float turn = gameImport.cvarSystem ? gameImport.cvarSystem->GetCVarFloat("sg_turn") : 0.0f;
+    return CameraAxis(cameraYaw + turn, cameraPitch);
+  }
+  // One emitter a speaker, playing its shader on one channel with the shader's own parameters.
+  void StartSpeakers(const std::vector<speaker_t>& list) {
+    kyDeclManager* decls = gameImport.declManager;
+    if (!soundWorld || !decls) return;
+    for (const speaker_t& s : list) {
+      const kySoundShader* shader =
+          static_cast<const kySoundShader*>(decls->FindType(decls->GetDeclTypeHandles().sound, s.shader.c_str(), true));
+      kySoundEmitter* emitter = soundWorld->AllocSoundEmitter();
+      if (!shader || !emitter) continue;
+      const kySoundParms parms = {};
+      emitter->UpdateEmitter(s.origin, 0, &parms);
+      emitter->StartSound(shader, SPEAKER_CHANNEL, SPEAKER_CHANNEL, 0.0f, 0);
+      speakers.push_back(emitter);
+      gameImport.common->Printf("samplegame: speaker %s at (%g %g %g)\n", s.shader.c_str(), s.origin.x, s.origin.y,
+                                s.origin.z);
+    }
+  }
   struct player_t {
     bool present;
     int position;
@@ -356,7 +421,7 @@ private:
   }
   // With sg_showModel naming a model, one entity of it 128 units ahead of the camera (identity
   // axis, the first four shader parameters 1).
-  static void ShowModel(kyRenderWorld* world, const float origin[3], const float forward[3]) {
+  static void ShowModel(kyRenderWorld* world, const kyVec3& origin, const kyVec3& forward) {
     const char* name = gameImport.cvarSystem ? gameImport.cvarSystem->GetCVarString("sg_showModel") : "";
     if (!world || !name || !name[0] || !gameImport.renderModelManager) return;
     kyRenderModel* model = gameImport.renderModelManager->FindModel(name);
@@ -382,8 +447,11 @@ private:
   long long totalMsec = 0;
   bool menuActive = false;
   kyRenderWorld* renderWorld = nullptr;  // the loaded map's, until it ends
-  float cameraOrigin[3] = {};
-  float cameraAxis[3][3] = {};
+  kySoundWorld* soundWorld = nullptr;    // likewise
+  std::vector<kySoundEmitter*> speakers;
+  kyVec3 cameraOrigin = kyVec3(0.0f, 0.0f, 0.0f);
+  float cameraYaw = 0.0f;
+  float cameraPitch = 0.0f;
   player_t players[MAX_PLAYERS] = {};
   int streamOut = 0;
   int snapshotsApplied = 0;

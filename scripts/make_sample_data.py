@@ -4,8 +4,9 @@
 The console's character set (glyphs of DejaVu Sans Mono from fonts-dejavu-core, drawn through
 FreeType), the console background, the splash screen and the 16 dither images as TGA files, the
 font face the ".font" descriptions name, the map "test" (its ".world" and its geometry file,
-built from a few boxes) and the map "flat_box" (a checkered floor seen from above). Everything is
-made here; nothing binary lives in the tree."""
+built from a few boxes, with a speaker playing a looping hum), its sound and sound shader, and the
+map "flat_box" (a checkered floor seen from above). Everything is made here; nothing binary lives in
+the tree."""
 import ctypes
 import ctypes.util
 import math
@@ -196,8 +197,41 @@ def map_geometry(path):
         lines.append(" ".join(str(i) for i in indexes))
         lines.append("}")
     lines.append("}")
+    # One area holding everything: the portal section gives the area count, and a single node
+    # whose both sides are area 0 places every point in it, so the sound world hears the map.
+    lines += ["", "interAreaPortals { 1 0 }", "", "nodes { 1", "( 0 0 1 0 ) -1 -1", "}"]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
+
+
+# The speaker of the map "test": in the far left corner as the camera sees it, so the left side
+# hears it louder.
+SPEAKER_ORIGIN = (-400, 300, 64)
+HUM_RATE = 44100
+HUM_SHADER = "sample/hum"
+HUM_FILE = "sound/sample/hum.wav"
+
+
+def hum_wave(path):
+    """One second of 16-bit mono PCM: 220 Hz and its third harmonic, whole periods of both, so the
+    loop joins without a click."""
+    frames = bytearray()
+    for i in range(HUM_RATE):
+        t = i / HUM_RATE
+        v = 0.5 * math.sin(2 * math.pi * 220 * t) + 0.2 * math.sin(2 * math.pi * 660 * t)
+        frames += struct.pack("<h", int(round(v / 0.5 * 16000)))  # the crest of the sum is just below 0.5
+    fmt = struct.pack("<HHIIHH", 1, 1, HUM_RATE, HUM_RATE * 2, 2, 16)
+    data = b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(frames)) + b"WAVE"
+    data += b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(frames)) + bytes(frames)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def hum_shader(path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write("sound %s\n{\n\tminDistance 2\n\tmaxDistance 40\n\tlooping\n\t%s\n}\n" % (HUM_SHADER, HUM_FILE))
 
 
 def map_world(path):
@@ -205,7 +239,9 @@ def map_world(path):
         f.write("Version 2\n"
                 "// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
                 "// entity 1\n{\n\"classname\" \"info_player_start\"\n\"name\" \"start\"\n"
-                "\"origin\" \"-256 -256 8\"\n\"angle\" \"45\"\n}\n")
+                "\"origin\" \"-256 -256 8\"\n\"angle\" \"45\"\n}\n"
+                "// entity 2\n{\n\"classname\" \"speaker\"\n\"name\" \"hum\"\n"
+                "\"origin\" \"%s\"\n\"s_shader\" \"%s\"\n}\n" % (" ".join(map(str, SPEAKER_ORIGIN)), HUM_SHADER))
 
 
 def flat_box_geometry(path):
@@ -246,6 +282,8 @@ def main():
     os.makedirs(os.path.join(out, "maps"), exist_ok=True)
     map_world(os.path.join(out, "maps/test.world"))
     map_geometry(os.path.join(out, "maps/test.proc"))
+    hum_wave(os.path.join(out, HUM_FILE))
+    hum_shader(os.path.join(out, "sounds/sample.sndshd"))
     checker(os.path.join(out, "textures/test/checker.tga"), (255, 255, 255, 255), (64, 64, 64, 255))
     flat_box_world(os.path.join(out, "maps/flat_box.world"))
     flat_box_geometry(os.path.join(out, "maps/flat_box.proc"))

@@ -180,3 +180,47 @@ TEST(SoundProgram, TestSoundPlaysAToneThroughTheWorldIntoTheWaveFile) {
     for (size_t f = 0; f + 1 < heard.size(); f += 2) ASSERT_EQ(heard[f], heard[f + 1]) << f;
   }
 }
+
+namespace {
+
+// The mean absolute level of one side of a stereo stretch.
+double Level(const std::vector<int16_t>& samples, size_t from, size_t frames, int side) {
+  double sum = 0.0;
+  for (size_t f = from; f < from + frames; f++) sum += std::abs(static_cast<int>(samples[2 * f + static_cast<size_t>(side)]));
+  return sum / static_cast<double>(frames);
+}
+
+}  // namespace
+
+// The sample pack's map "test" has a speaker to the camera's left playing a looping hum (220 Hz
+// with its third harmonic): the game places it and the listener, and the wave file holds the hum,
+// louder on the left; turned half round (sg_turn 180), the right side hears it louder.
+TEST(SoundProgram, TheSampleMapsSpeakerIsHeardFromItsSide) {
+  const std::string home = SoundHome();
+  const std::string wave = home + "/map.wav";
+  ZektProcess p({std::string(ZEKT_BIN_DIR) + "/zekt", "+set", "fs_basepath", SamplePackBase(), "+set",
+                 "s_alsa_pcm", "file:FILE=" + wave + ",FORMAT=wav", "+devmap", "test"},
+                home, true, XVFB_TEST_RUNNER);
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  EXPECT_NE(p.output.find("samplegame: speaker sample/hum at (-400 300 64)\n"), std::string::npos) << p.output;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  p.Send("sg_turn 180\n");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0);
+  const waveFile_t recorded = ReadWave(wave);
+  ASSERT_EQ(recorded.channels, 2);
+  const size_t frames = recorded.samples.size() / 2;
+  size_t first = 0, last = frames;
+  while (first < frames && recorded.samples[2 * first] == 0) first++;
+  while (last > first && recorded.samples[2 * last - 2] == 0) last--;
+  // A second from a little after the hum begins, and the second that ends a little before it stops.
+  ASSERT_GE(last, first + 4 * 44100) << first << " " << last;
+  const size_t before = first + 22050, after = last - 22050 - 44100;
+  const std::vector<int16_t> facing(recorded.samples.begin() + static_cast<std::ptrdiff_t>(2 * before),
+                                    recorded.samples.begin() + static_cast<std::ptrdiff_t>(2 * (before + 44100)));
+  EXPECT_NEAR(ZeroCrossings(facing, 2, 0), 440, 4);
+  EXPECT_GT(Peak(facing, 2, 0), 2000);
+  EXPECT_GT(Level(recorded.samples, before, 44100, 0), 2.0 * Level(recorded.samples, before, 44100, 1));
+  EXPECT_GT(Level(recorded.samples, after, 44100, 1), 2.0 * Level(recorded.samples, after, 44100, 0));
+}
