@@ -115,6 +115,7 @@ void kyCollisionModelLocal::Reset() {
   numNodes = 0;
   node = nullptr;
   nodeBlocks = polygonRefBlocks = brushRefBlocks = nullptr;
+  packedPolygonRefs = nullptr;
   vertexTexCoords = nullptr;
   primitiveCount = 0;
   numBrushRefs = numPolygonRefs = 0;
@@ -130,6 +131,7 @@ void kyCollisionModelLocal::Clear() {
   FreeBlocks(polygonRefBlocks);
   FreeBlocks(brushRefBlocks);
   FreeBlocks(nodeBlocks);
+  Mem_FreeAligned(packedPolygonRefs);
   Mem_FreeAligned(polygonEdges);
   Mem_FreeAligned(polygons);
   Mem_FreeAligned(brushPlanes);

@@ -49,6 +49,41 @@ struct collisionRef_t {
   collisionRef_t* next;
 };
 
+// Up to eight integer boxes side by side, axis by axis. In the lowest level of a node's packed
+// polygons a lane holds one polygon's bounds and its place in the node's list; a lane of a level
+// above bounds the eight records of the level below that it stands for.
+struct alignas(16) collisionPackedRefs_t {
+  int16_t mins[3][8];
+  int16_t maxs[3][8];
+  int32_t place[8];
+};
+static_assert(sizeof(collisionPackedRefs_t) == 128, "eight packed boxes fill two cache lines");
+
+// Longer lists are not packed.
+constexpr int CM_MAX_PACKED_POLYGONS = 16384;
+constexpr int CM_MAX_PACKED_LEVELS = 5;  // 8^5 boxes cover the longest packed list
+
+// A node's polygon list packed for the translations, so that they reject what a movement cannot
+// reach eight boxes at a time instead of following the list and reading every polygon: the list's
+// polygon numbers in list order, and a small tree of packed boxes over them in which near polygons
+// share records. Record r of a level stands for records 8r to 8r + 7 of the level below.
+struct collisionPackedPolygons_t {
+  int32_t numPolygons;
+  int32_t numLevels;  // the top level is one record
+  const int32_t* polygonNums;
+  const collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];  // [0] holds the polygons
+};
+
+// The records of each level over n packed polygons, lowest first; returns the number of levels.
+inline int CM_PackedLevels(int n, int counts[CM_MAX_PACKED_LEVELS]) {
+  int levels = 0;
+  do {
+    n = (n + 7) / 8;
+    counts[levels++] = n;
+  } while (n > 1);
+  return levels;
+}
+
 struct collisionNode_t {
   int32_t planeType;  // 0, 1, 2: split perpendicular to x, y, z; -1: leaf
   float planeDist;
@@ -56,6 +91,8 @@ struct collisionNode_t {
   collisionRef_t* brushes;
   collisionNode_t* parent;      // null at the root; links free nodes inside a block
   collisionNode_t* children[2]; // [0] holds what lies above planeDist, [1] what lies below
+  // The polygon list packed (PackPolygonRefs), or null: whatever changes the list drops it.
+  const collisionPackedPolygons_t* packedPolygons;
 };
 
 // A block of nodes or references; the elements follow the header. Elements are only taken from
@@ -172,6 +209,7 @@ public:
   kyList<polygonContentsEdit_t> contentsEdits;
   collisionBlock_t* nodeBlocks;
   collisionBlock_t* polygonRefBlocks;
+  void* packedPolygonRefs;  // every node's packed list, one after another
   collisionBlock_t* brushRefBlocks;
   float* vertexTexCoords;  // s, t per vertex capacity while a model with surface-type maps is built
   int32_t primitiveCount;

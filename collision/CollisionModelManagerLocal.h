@@ -116,6 +116,8 @@ public:
   void SweepNode(collisionQuery_t* query, const collisionNode_t* node, float f1, float f2, const kyVec3& p1,
                  const kyVec3& p2) const;
   void TestNodePrimitives(collisionQuery_t* query, const collisionNode_t* node) const;
+  // The translation tests of a node's packed polygons, in list order, until one ends the list.
+  void TestPackedPolygons(collisionQuery_t* query, const collisionPackedPolygons_t& packed) const;
 
   // Contents of a placed or unplaced model at a point: the first brush holding it answers.
   int ModelPointContents(const kyVec3& point, const kyCollisionModelLocal& model, const kyVec3& modelOrigin,
@@ -147,6 +149,10 @@ public:
   void RemapPolygonRefs(collisionNode_t* node, const uint16_t* table) const;
   void RemapBrushRefs(collisionNode_t* node, const uint16_t* table) const;
   void RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node, const uint16_t* table) const;
+  // Packs every node's polygon list with the polygons' bounds for the translations to scan, once
+  // the model's polygons and tree are final; a list changed later is walked again until the next
+  // packing. Without it translations walk the lists, with the same answers.
+  void PackPolygonRefs(kyCollisionModelLocal* model) const;
   // False when the trace model would need more polygons than it holds.
   bool GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model, const collisionNode_t* node,
                          int primitiveFilter) const;
@@ -160,6 +166,9 @@ public:
   // The exact translation tests against one model polygon; true ends the node's polygon list.
   bool SweepTrmAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
   bool SweepPointAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
+  // The same for a polygon whose bounds passed CM_PolygonNearMovement.
+  bool SweepTrmAgainstNearPolygon(collisionQuery_t* query, int polygonNum) const;
+  bool SweepPointAgainstNearPolygon(collisionQuery_t* query, int polygonNum) const;
   void SweepTrmVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon, int polygonNum,
                                     int trmVertex) const;
   void SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* query, const collisionPolygon_t& polygon, int trmEdge) const;

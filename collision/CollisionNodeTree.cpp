@@ -1,13 +1,16 @@
 // The axial node tree of a collision model and the passes that finish a model being built:
 // inserting references, subdividing, bounds, contents, edge normals, internal edges, and the
 // walks that merging, compaction, trace-model conversion and the map builder use.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
 #include "corelib/geometry/TraceModel.h"
 #include "corelib/geometry/Winding.h"
+#include "corelib/memory/Heap.h"
 #include "renderer/Material.h"
 
 namespace {
@@ -61,6 +64,7 @@ void kyCollisionModelManagerLocal::InsertRef(collisionNode_t* node, collisionRef
   if (ref) {
     ref->next = node->*list;
     node->*list = ref;
+    node->packedPolygons = nullptr;
   } else {
     add(node);
   }
@@ -145,6 +149,7 @@ collisionNode_t* kyCollisionModelManagerLocal::SubdivideNode(kyCollisionModelLoc
     for (collisionNode_t* n = node; n; n = n->parent) {
       collisionRef_t* pending = n->*list;
       n->*list = nullptr;
+      n->packedPolygons = nullptr;
       collisionRef_t** keepTail = &(n->*list);
       while (pending) {
         collisionRef_t* ref = pending;
@@ -344,6 +349,7 @@ void kyCollisionModelManagerLocal::ReplacePolygonRefs(kyCollisionModelLocal* mod
   const kyBoundsShort& b1 = model->polygons[p1].bounds;
   const kyBoundsShort& b2 = model->polygons[p2].bounds;
   while (node) {
+    node->packedPolygons = nullptr;
     bool replaced = false;
     for (collisionRef_t** link = &node->polygons; *link;) {
       collisionRef_t* ref = *link;
@@ -370,6 +376,7 @@ void kyCollisionModelManagerLocal::ReplacePolygonRefs(kyCollisionModelLocal* mod
 void kyCollisionModelManagerLocal::RemapPolygonRefs(collisionNode_t* node, const uint16_t* table) const {
   for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
     for (collisionRef_t* ref = node->polygons; ref; ref = ref->next) ref->index = table[ref->index];
+    node->packedPolygons = nullptr;
     if (node->planeType != -1) RemapPolygonRefs(node->children[1], table);
   }
 }
@@ -392,6 +399,148 @@ void kyCollisionModelManagerLocal::RemapPolygonEdges(kyCollisionModelLocal* mode
     }
     return true;
   });
+}
+
+namespace {
+
+int RoundUp64(int bytes) { return (bytes + 63) & ~63; }
+
+// The polygon references of a node's list that name a polygon: the others are never tested.
+int PackableRefs(const kyCollisionModelLocal* model, const collisionNode_t* node) {
+  int n = 0;
+  for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+    if (ref->index >= 0 && ref->index < model->numPolygons) n++;
+  }
+  return n;
+}
+
+int PackedBytes(int n) {
+  int counts[CM_MAX_PACKED_LEVELS];
+  const int levels = CM_PackedLevels(n, counts);
+  int records = 0;
+  for (int i = 0; i < levels; i++) records += counts[i];
+  return RoundUp64(static_cast<int>(sizeof(collisionPackedPolygons_t))) +
+         records * static_cast<int>(sizeof(collisionPackedRefs_t)) + RoundUp64(n * static_cast<int>(sizeof(int32_t)));
+}
+
+struct packedItem_t {
+  kyBoundsShort bounds;
+  float centre[3];
+  int32_t place;
+};
+
+// Orders the items so that every run of 8, 64, 512, ... items starting at a multiple of that
+// length lies close together: each range is halved along the longest spread of its centres at a
+// multiple of the largest power of 8 below its length.
+void OrderItems(packedItem_t* items, int n) {
+  if (n <= 8) return;
+  int chunk = 8;
+  while (chunk * 8 < n) chunk *= 8;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (int i = 0; i < n; i++) {
+    for (int a = 0; a < 3; a++) {
+      lo[a] = std::min(lo[a], items[i].centre[a]);
+      hi[a] = std::max(hi[a], items[i].centre[a]);
+    }
+  }
+  int axis = 0;
+  for (int a = 1; a < 3; a++) {
+    if (hi[a] - lo[a] > hi[axis] - lo[axis]) axis = a;
+  }
+  int split = (n / 2 + chunk / 2) / chunk * chunk;
+  split = std::max(chunk, std::min(split, (n - 1) / chunk * chunk));
+  std::nth_element(items, items + split, items + n, [axis](const packedItem_t& x, const packedItem_t& y) {
+    return x.centre[axis] < y.centre[axis] || (x.centre[axis] == y.centre[axis] && x.place < y.place);
+  });
+  OrderItems(items, split);
+  OrderItems(items + split, n - split);
+}
+
+// Packs the node's list into the bytes at out; returns the bytes after them.
+char* PackNode(const kyCollisionModelLocal* model, collisionNode_t* node, int n, char* out) {
+  collisionPackedPolygons_t* packed = reinterpret_cast<collisionPackedPolygons_t*>(out);
+  int counts[CM_MAX_PACKED_LEVELS];
+  packed->numPolygons = n;
+  packed->numLevels = CM_PackedLevels(n, counts);
+  collisionPackedRefs_t* records =
+      reinterpret_cast<collisionPackedRefs_t*>(out + RoundUp64(static_cast<int>(sizeof(collisionPackedPolygons_t))));
+  collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];
+  for (int i = 0; i < packed->numLevels; i++) {
+    levels[i] = records;
+    packed->levels[i] = records;
+    records += counts[i];
+  }
+  int32_t* nums = reinterpret_cast<int32_t*>(records);
+  packed->polygonNums = nums;
+
+  std::vector<packedItem_t> items;
+  items.reserve(static_cast<size_t>(n));
+  for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+    if (ref->index < 0 || ref->index >= model->numPolygons) continue;
+    packedItem_t item;
+    item.bounds = model->polygons[ref->index].bounds;
+    for (int a = 0; a < 3; a++) item.centre[a] = item.bounds.GetCenter(a);
+    item.place = static_cast<int32_t>(items.size());
+    nums[item.place] = ref->index;
+    items.push_back(item);
+  }
+  OrderItems(items.data(), n);
+
+  // Every lane starts as an empty box that the polygons below it widen.
+  for (int i = 0; i < packed->numLevels; i++) {
+    for (int r = 0; r < counts[i]; r++) {
+      for (int a = 0; a < 3; a++) {
+        for (int lane = 0; lane < 8; lane++) {
+          levels[i][r].mins[a][lane] = 32767;
+          levels[i][r].maxs[a][lane] = -32768;
+        }
+      }
+    }
+  }
+  for (int k = 0; k < n; k++) {
+    const packedItem_t& item = items[static_cast<size_t>(k)];
+    int at = k;
+    for (int i = 0; i < packed->numLevels; i++) {
+      collisionPackedRefs_t& record = levels[i][at / 8];
+      const int lane = at % 8;
+      for (int a = 0; a < 3; a++) {
+        record.mins[a][lane] = std::min(record.mins[a][lane], item.bounds.b[0][a]);
+        record.maxs[a][lane] = std::max(record.maxs[a][lane], item.bounds.b[1][a]);
+      }
+      if (i == 0) record.place[lane] = item.place;
+      at /= 8;
+    }
+  }
+  node->packedPolygons = packed;
+  return out + PackedBytes(n);
+}
+
+}  // namespace
+
+void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model) const {
+  Mem_FreeAligned(model->packedPolygonRefs);
+  model->packedPolygonRefs = nullptr;
+  const auto each = [&](const auto& visit) {
+    std::vector<collisionNode_t*> open = {model->node};
+    while (!open.empty()) {
+      collisionNode_t* node = open.back();
+      open.pop_back();
+      if (!node) continue;
+      node->packedPolygons = nullptr;
+      const int n = PackableRefs(model, node);
+      if (n > 0 && n <= CM_MAX_PACKED_POLYGONS) visit(node, n);
+      if (node->planeType != -1) {
+        open.push_back(node->children[1]);
+        open.push_back(node->children[0]);
+      }
+    }
+  };
+  int bytes = 0;
+  each([&](collisionNode_t*, int n) { bytes += PackedBytes(n); });
+  if (bytes == 0) return;
+  char* out = static_cast<char*>(Mem_ClearedAllocAligned(bytes, 64));
+  model->packedPolygonRefs = out;
+  each([&](collisionNode_t* node, int n) { out = PackNode(model, node, n, out); });
 }
 
 bool kyCollisionModelManagerLocal::GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model,

@@ -94,6 +94,7 @@ struct alignas(64) collisionQuery_t {
   int32_t maxContacts;
   int32_t numContacts;
   float depth;
+  uint64_t packedPassed[CM_MAX_PACKED_POLYGONS / 64];  // places in a node's list a packed scan passed
   kyPluecker polygonEdgePlueckerCache[CM_MAX_POLYGON_EDGES];
   kyPluecker polygonVertexPlueckerCache[CM_MAX_POLYGON_EDGES + 1];
   collisionCheckCache_t checkCache;
@@ -105,6 +106,16 @@ void CM_SetQueryBounds(collisionQuery_t* query);
 // Sets axis a of the query's integer bounds around the span s..e, widened by the trace model's size
 // and clamped to the 16-bit range node bounds use.
 void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e);
+
+// The first rejections of a translation test, which depend only on a polygon's bounds: they must
+// meet the query bounds and lie near both cull planes. Neither changes during a query except that
+// the query bounds shrink, so a polygon they turn away needs no stamp.
+bool CM_PolygonNearMovement(const collisionQuery_t* query, const kyBoundsShort& bounds);
+// The same for the first count lanes of a packed record: bit i is set for lane i passing. A lane
+// that bounds several polygons (above the lowest level) passes whenever one of them may: its
+// cull-plane limits are widened beyond the rounding of the distances.
+uint32_t CM_PolygonsNearMovement(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count,
+                                 bool bounding);
 
 // Carries a contact from the model's space back to world space.
 void CM_ContactToWorld(contactInfo_t& contact, const kyVec3& modelOrigin, const kyMat3& modelAxis, bool rotated);

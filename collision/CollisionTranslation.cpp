@@ -358,9 +358,52 @@ void kyCollisionModelManagerLocal::SweepNode(collisionQuery_t* q, const collisio
   SweepNode(q, node->children[side ^ 1], fm, f2, m2, p2);
 }
 
+namespace {
+
+// Marks the places of the polygons below record r of the level that pass the first rejections.
+void MarkNearPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& packed, const int* sizes, int level,
+                      int r) {
+  const collisionPackedRefs_t& record = packed.levels[level][r];
+  const int below = level ? sizes[level - 1] : packed.numPolygons;
+  const int count = below - 8 * r < 8 ? below - 8 * r : 8;
+  for (uint32_t lanes = CM_PolygonsNearMovement(q, record, count, level > 0); lanes; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    if (level) {
+      MarkNearPolygons(q, packed, sizes, level - 1, 8 * r + lane);
+    } else {
+      q->packedPassed[record.place[lane] >> 6] |= uint64_t(1) << (record.place[lane] & 63);
+    }
+  }
+}
+
+}  // namespace
+
+void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& packed) const {
+  int sizes[CM_MAX_PACKED_LEVELS];
+  CM_PackedLevels(packed.numPolygons, sizes);
+  const int words = (packed.numPolygons + 63) / 64;
+  for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
+  MarkNearPolygons(q, packed, sizes, packed.numLevels - 1, 0);
+
+  // The marked polygons in list order. Until a hit shrinks the query bounds the marks are what
+  // the first rejections answer now; after one, each is asked again.
+  const float fraction = q->trace.fraction;
+  for (int w = 0; w < words; w++) {
+    for (uint64_t bits = q->packedPassed[w]; bits; bits &= bits - 1) {
+      const int polyNum = packed.polygonNums[64 * w + __builtin_ctzll(bits)];
+      if (q->trace.fraction != fraction && !CM_PolygonNearMovement(q, q->model->polygons[polyNum].bounds)) continue;
+      if (q->pointTrace ? SweepPointAgainstNearPolygon(q, polyNum) : SweepTrmAgainstNearPolygon(q, polyNum)) return;
+    }
+  }
+}
+
 void kyCollisionModelManagerLocal::TestNodePrimitives(collisionQuery_t* q, const collisionNode_t* node) const {
   const int numPolygons = q->model->numPolygons;
   if (q->kind == CQ_TRANSLATION || q->kind == CQ_TRANSLATION_CONTACTS) {
+    if (node->packedPolygons) {
+      TestPackedPolygons(q, *node->packedPolygons);
+      return;
+    }
     for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
       if (ref->index < 0 || ref->index >= numPolygons) continue;
       const bool done =

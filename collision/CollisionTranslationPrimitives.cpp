@@ -4,6 +4,9 @@
 // sides of lines are Pluecker products whose sign bits are cached per model vertex and edge for
 // the whole query.
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
@@ -53,18 +56,11 @@ void ShrinkQueryBounds(collisionQuery_t* q) {
   }
 }
 
-// The cheap rejections every translation test begins with; false when the polygon cannot be met.
-// The integer bounds come first: they turn away most polygons of a leaf, and one they turn away
-// needs no stamp, since the query bounds only ever shrink.
+// The rejections of a polygon that passed CM_PolygonNearMovement; false when it cannot be met.
 bool PolygonMayBeMet(collisionQuery_t* q, const collisionPolygon_t& poly, int polyNum) {
-  for (int a = 0; a < 3; a++) {
-    if (q->bounds.b[0][a] > poly.bounds.b[1][a] || poly.bounds.b[0][a] > q->bounds.b[1][a]) return false;
-  }
   if (!CM_FirstVisit(q->checkCache, polyNum)) return false;
   if (!(poly.contents & q->contentMask)) return false;
   if (poly.plane.Normal() * q->dir > 0.0f) return false;
-  if (std::fabs(poly.bounds.PlaneDistance(q->tracePlane1)) > q->traceDist1) return false;
-  if (std::fabs(poly.bounds.PlaneDistance(q->tracePlane2)) > q->traceDist2) return false;
   // The caches hold one line per polygon edge.
   return poly.numEdges <= CM_MAX_POLYGON_EDGES;
 }
@@ -94,7 +90,95 @@ void kyCollisionModelManagerLocal::RecordContact(collisionQuery_t* q, const coll
   c.surfaceType = GetContactSurfaceType(c, &poly, &c.surfaceColor.x);
 }
 
+namespace {
+
+// A box holding smaller ones lies no nearer a plane than they do, but the float distances of the
+// boxes round differently: a box standing for others is turned away only beyond the limit widened
+// by much more than that rounding (a few units in 2^24 of the coordinates and the plane's value).
+float BoundingLimit(const kyPlane& plane, float limit) { return limit + 1.0f + std::fabs(plane.d) * (1.0f / 65536.0f); }
+
+bool NearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds, float limit1, float limit2) {
+  for (int a = 0; a < 3; a++) {
+    if (q->bounds.b[0][a] > bounds.b[1][a] || bounds.b[0][a] > q->bounds.b[1][a]) return false;
+  }
+  return std::fabs(bounds.PlaneDistance(q->tracePlane1)) <= limit1 &&
+         std::fabs(bounds.PlaneDistance(q->tracePlane2)) <= limit2;
+}
+
+}  // namespace
+
+bool CM_PolygonNearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds) {
+  return NearMovement(q, bounds, q->traceDist1, q->traceDist2);
+}
+
+uint32_t CM_PolygonsNearMovement(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count,
+                                 bool bounding) {
+  const uint32_t valid = (1u << count) - 1u;
+#if defined(__SSE2__)
+  __m128i outside = _mm_setzero_si128();
+  for (int a = 0; a < 3; a++) {
+    const __m128i mins = _mm_load_si128(reinterpret_cast<const __m128i*>(record.mins[a]));
+    const __m128i maxs = _mm_load_si128(reinterpret_cast<const __m128i*>(record.maxs[a]));
+    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(mins, _mm_set1_epi16(q->bounds.b[1][a])));
+    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(_mm_set1_epi16(q->bounds.b[0][a]), maxs));
+  }
+  uint32_t lanes = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & valid;
+  if (!lanes) return 0;
+  // The same arithmetic as kyBoundsShort::PlaneDistance, four lanes at a time: with c the centre
+  // and h the half-size, d1 = n . c + d and d2 = |h.x n.x| + |h.y n.y| + |h.z n.z|, and the distance
+  // exceeds the limit t exactly when d1 - d2 > t or d1 + d2 < -t (d2 is never negative).
+  const __m128 signBits = _mm_set1_ps(-0.0f);
+  for (int half = 0; half < 2; half++) {
+    if (!((lanes >> (4 * half)) & 0xfu)) continue;
+    __m128 centre[3], size[3];
+    for (int a = 0; a < 3; a++) {
+      const __m128i mins16 = _mm_load_si128(reinterpret_cast<const __m128i*>(record.mins[a]));
+      const __m128i maxs16 = _mm_load_si128(reinterpret_cast<const __m128i*>(record.maxs[a]));
+      // Sign-extended to 32 bits.
+      const __m128i mins32 = half ? _mm_srai_epi32(_mm_unpackhi_epi16(mins16, mins16), 16)
+                                  : _mm_srai_epi32(_mm_unpacklo_epi16(mins16, mins16), 16);
+      const __m128i maxs32 = half ? _mm_srai_epi32(_mm_unpackhi_epi16(maxs16, maxs16), 16)
+                                  : _mm_srai_epi32(_mm_unpacklo_epi16(maxs16, maxs16), 16);
+      centre[a] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(mins32, maxs32)), _mm_set1_ps(0.5f));
+      size[a] = _mm_sub_ps(_mm_cvtepi32_ps(maxs32), centre[a]);
+    }
+    uint32_t far = 0;
+    for (int p = 0; p < 2; p++) {
+      const kyPlane& plane = p ? q->tracePlane2 : q->tracePlane1;
+      const float dist = p ? q->traceDist2 : q->traceDist1;
+      const __m128 limit = _mm_set1_ps(bounding ? BoundingLimit(plane, dist) : dist);
+      const __m128 na = _mm_set1_ps(plane.a), nb = _mm_set1_ps(plane.b), nc = _mm_set1_ps(plane.c);
+      const __m128 d1 = _mm_add_ps(
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(na, centre[0]), _mm_mul_ps(nb, centre[1])), _mm_mul_ps(nc, centre[2])),
+          _mm_set1_ps(plane.d));
+      const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(signBits, _mm_mul_ps(size[0], na)),
+                                              _mm_andnot_ps(signBits, _mm_mul_ps(size[1], nb))),
+                                   _mm_andnot_ps(signBits, _mm_mul_ps(size[2], nc)));
+      const __m128 beyond = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(d1, d2), limit),
+                                      _mm_cmplt_ps(_mm_add_ps(d1, d2), _mm_xor_ps(limit, signBits)));
+      far |= static_cast<uint32_t>(_mm_movemask_ps(beyond));
+    }
+    lanes &= ~(far << (4 * half));
+  }
+  return lanes;
+#else
+  const float limit1 = bounding ? BoundingLimit(q->tracePlane1, q->traceDist1) : q->traceDist1;
+  const float limit2 = bounding ? BoundingLimit(q->tracePlane2, q->traceDist2) : q->traceDist2;
+  uint32_t lanes = 0;
+  for (int lane = 0; lane < count; lane++) {
+    const kyBoundsShort b(record.mins[0][lane], record.mins[1][lane], record.mins[2][lane], record.maxs[0][lane],
+                          record.maxs[1][lane], record.maxs[2][lane]);
+    if (NearMovement(q, b, limit1, limit2)) lanes |= 1u << lane;
+  }
+  return lanes & valid;
+#endif
+}
+
 bool kyCollisionModelManagerLocal::SweepTrmAgainstPolygon(collisionQuery_t* q, int polyNum) const {
+  return CM_PolygonNearMovement(q, q->model->polygons[polyNum].bounds) && SweepTrmAgainstNearPolygon(q, polyNum);
+}
+
+bool kyCollisionModelManagerLocal::SweepTrmAgainstNearPolygon(collisionQuery_t* q, int polyNum) const {
   const kyCollisionModelLocal& model = *q->model;
   const collisionPolygon_t& poly = model.polygons[polyNum];
   if (!PolygonMayBeMet(q, poly, polyNum)) return false;
@@ -270,6 +354,10 @@ void kyCollisionModelManagerLocal::SweepModelVertexAgainstTrmPolygon(collisionQu
 }
 
 bool kyCollisionModelManagerLocal::SweepPointAgainstPolygon(collisionQuery_t* q, int polyNum) const {
+  return CM_PolygonNearMovement(q, q->model->polygons[polyNum].bounds) && SweepPointAgainstNearPolygon(q, polyNum);
+}
+
+bool kyCollisionModelManagerLocal::SweepPointAgainstNearPolygon(collisionQuery_t* q, int polyNum) const {
   const collisionPolygon_t& poly = q->model->polygons[polyNum];
   if (!PolygonMayBeMet(q, poly, polyNum)) return false;
   const float f0 = q->trace.fraction;

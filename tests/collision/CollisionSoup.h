@@ -91,7 +91,8 @@ public:
     edgeNumbers.emplace(std::make_pair(a < b ? a : b, a < b ? b : a), model->numEdges);
     return model->numEdges++;
   }
-  // What a builder does last: the node tree, edge normals and internal edges.
+  // What a builder does last: the node tree, edge normals, internal edges, bounds and the packed
+  // polygon lists.
   void Finish() {
     manager.BuildNodeTree(model, model->node);
     collisionCheckCache_t& cache = manager.GetMainQuery()->checkCache;
@@ -100,6 +101,7 @@ public:
     manager.NextCheckCount(cache);
     manager.FindInternalEdges(model, model->node);
     manager.ComputeModelBounds(model, model->bounds, model->node);
+    manager.PackPolygonRefs(model);
   }
 
   kyCollisionModelManagerLocal& manager;

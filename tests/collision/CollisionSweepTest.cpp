@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
+#include "corelib/math/Angles.h"
 #include "tests/collision/CollisionSoup.h"
 #include "tests/collision/CollisionTestSupport.h"
 
@@ -276,6 +279,157 @@ TEST_F(CollisionSweep, AnEndThatRoundsToTheStartGivesFractionZero) {
       EXPECT_LT(tr.fraction, 1e-4f);
     }
   }
+}
+
+bool SameContact(const contactInfo_t& a, const contactInfo_t& b) {
+  return a.type == b.type && a.point == b.point && a.normal == b.normal && a.dist == b.dist &&
+         a.separation == b.separation && a.contents == b.contents && a.material == b.material &&
+         a.surfaceType == b.surfaceType && a.surfaceColor == b.surfaceColor && a.modelFeature == b.modelFeature &&
+         a.trmFeature == b.trmFeature;
+}
+
+void Unpack(collisionNode_t* node) {
+  for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
+    node->packedPolygons = nullptr;
+    if (node->planeType != -1) Unpack(node->children[1]);
+  }
+}
+
+// Translations over packed polygon lists give what the same translations over the lists give, bit
+// for bit: the same polygons in the same order, in a tree of small leaves and in one leaf holding
+// a thousand polygons (three levels of packed boxes), for trace models, points and contacts along
+// a direction, near the model and from far away.
+TEST_F(CollisionSweep, PackedListsAnswerAsTheListsDo) {
+  const kyTraceModel cylinder = [] {
+    kyTraceModel t;
+    t.SetupCylinder(kyBounds(kyVec3(-16, -16, 0), kyVec3(16, 16, 72)), 8);
+    return t;
+  }();
+  std::vector<std::vector<kyVec3>> polygons = CollisionHeightField(16);
+  for (auto& f : CollisionScatteredBoxes(60, 1000, 7)) polygons.push_back(f);
+  for (auto f : CollisionRoom(24, 200, 150)) {
+    for (kyVec3& v : f) v += kyVec3(500, 500, 40);
+    polygons.push_back(f);
+  }
+  for (const bool tree : {true, false}) {
+    SCOPED_TRACE(tree ? "tree" : "one leaf");
+    CollisionSoup soup(manager, 2000, 4000);
+    for (const auto& f : polygons) soup.Add(f);
+    if (tree) {
+      soup.Finish();
+    } else {
+      collisionCheckCache_t& cache = manager.GetMainQuery()->checkCache;
+      manager.NextCheckCount(cache);
+      manager.ComputeEdgeNormals(soup.model, soup.model->node);
+      manager.ComputeModelBounds(soup.model, soup.model->bounds, soup.model->node);
+      manager.PackPolygonRefs(soup.model);
+    }
+    ASSERT_NE(soup.model->node->planeType == -1, tree);
+
+    struct Query {
+      kyVec3 start, end;
+      const kyTraceModel* trm;
+      kyMat3 trmAxis, modelAxis;
+      kyVec3 origin;
+      bool contacts;
+    };
+    std::mt19937 random(56);
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::vector<Query> queries;
+    const kyMat3 turned = kyAngles(20, 30, 40).ToMat3();
+    for (int i = 0; i < 3000; i++) {
+      Query q;
+      for (int a = 0; a < 3; a++) q.start[a] = -200 + unit(random) * 1400;
+      q.start.z = -50 + unit(random) * 250;
+      kyVec3 dir(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.7f);
+      dir.Normalize();
+      const int kind = i % 8;
+      q.trm = kind < 3 ? &player : kind < 5 ? &cylinder : nullptr;
+      q.trmAxis = kind == 1 || kind == 4 ? turned : mat3_identity;
+      q.origin = vec3_zero;
+      q.modelAxis = mat3_identity;
+      float length = 1 + unit(random) * (i % 16 == 0 ? 4095 : 1023);
+      if (kind == 7) {
+        // A point from far away, and the model placed and turned.
+        q.start += dir * -40000.0f;
+        length = 40000.0f + unit(random) * 60000.0f;
+        q.origin = kyVec3(30, -40, 5);
+        q.modelAxis = turned;
+      }
+      q.end = q.start + length * dir;
+      q.contacts = i % 5 == 0;
+      queries.push_back(q);
+    }
+    struct Answer {
+      trace_t trace;
+      int numContacts;
+      contactInfo_t contacts[4];
+    };
+    const auto run = [&] {
+      std::vector<Answer> answers(queries.size());
+      for (size_t i = 0; i < queries.size(); i++) {
+        const Query& q = queries[i];
+        Answer& a = answers[i];
+        a = Answer{};
+        if (q.contacts) {
+          const kyVec3 dir = q.end - q.start;
+          a.numContacts = manager.Contacts(a.contacts, 4, q.start, &dir, 1.0f, q.trm, q.trmAxis, -1, soup.model,
+                                           q.origin, q.modelAxis);
+        } else {
+          manager.Translation(&a.trace, q.start, q.end, q.trm, q.trmAxis, -1, soup.model, q.origin, q.modelAxis);
+        }
+      }
+      return answers;
+    };
+    const std::vector<Answer> packed = run();
+    Unpack(soup.model->node);
+    const std::vector<Answer> listed = run();
+    int hits = 0, contacts = 0;
+    for (size_t i = 0; i < queries.size(); i++) {
+      SCOPED_TRACE(i);
+      const Answer &p = packed[i], &l = listed[i];
+      EXPECT_EQ(p.trace.fraction, l.trace.fraction);
+      EXPECT_EQ(p.trace.endpos, l.trace.endpos);
+      EXPECT_EQ(p.trace.endAxis, l.trace.endAxis);
+      EXPECT_TRUE(SameContact(p.trace.c, l.trace.c));
+      ASSERT_EQ(p.numContacts, l.numContacts);
+      for (int k = 0; k < p.numContacts; k++) EXPECT_TRUE(SameContact(p.contacts[k], l.contacts[k])) << k;
+      hits += !queries[i].contacts && l.trace.fraction < 1.0f;
+      contacts += l.numContacts;
+    }
+    // Many movements meet something, several in several places.
+    EXPECT_GT(hits, 700);
+    EXPECT_GT(contacts, 500);
+  }
+}
+
+// A point gliding 0.4 units over a floor meets it at once where its line crosses the floor inside;
+// but the wall ahead, tested first (references are tested newest first), narrows the query bounds
+// so that the floor beyond the wall is no longer reached. Packed or not, the wall stops the point.
+TEST_F(CollisionSweep, PolygonsTestedAfterAHitMeetTheNarrowedBounds) {
+  CollisionSoup soup(manager);
+  soup.Floor(300, -64, 500, 64, 0);
+  soup.Add({kyVec3(100, -64, -64), kyVec3(100, -64, 64), kyVec3(100, 64, 64), kyVec3(100, 64, -64)});
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "listed");
+    if (packed) manager.PackPolygonRefs(soup.model);
+    const trace_t tr = Move(kyVec3(0, 0, 0.4f), kyVec3(1000, 0, -0.6f), nullptr, soup.model);
+    EXPECT_NEAR(tr.endpos.x, 99.5f, 1e-3f);
+    EXPECT_EQ(tr.c.modelFeature, 1);
+  }
+}
+
+// A list changed after packing is walked again: a polygon added to a packed leaf is met.
+TEST_F(CollisionSweep, AChangedListDropsItsPacking) {
+  CollisionSoup soup(manager);
+  soup.Floor(-64, -64, 64, 64, 0);
+  manager.PackPolygonRefs(soup.model);
+  ASSERT_NE(soup.model->node->packedPolygons, nullptr);
+  soup.Floor(-64, -64, 64, 64, 20);
+  EXPECT_EQ(soup.model->node->packedPolygons, nullptr);
+  EXPECT_NEAR(Move(kyVec3(0, 0, 50), kyVec3(0, 0, -50), nullptr, soup.model).endpos.z, 20.5f, 1e-4f);
+  manager.PackPolygonRefs(soup.model);
+  EXPECT_NEAR(Move(kyVec3(0, 0, 50), kyVec3(0, 0, -50), &player, soup.model).endpos.z, 20.5f, 1e-4f);
 }
 
 }  // namespace
