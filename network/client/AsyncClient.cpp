@@ -195,7 +195,7 @@ void kyAsyncClient::DisconnectFromServer() {
 }
 
 int kyAsyncClient::UpdateTime() {
-  const int now = Sys_Milliseconds();
+  const int now = Milliseconds();
   int elapsed = now - realTime;
   realTime = now;
   elapsed = elapsed < 0 ? 0 : (elapsed > 100 ? 100 : elapsed);
@@ -205,7 +205,7 @@ int kyAsyncClient::UpdateTime() {
 
 void kyAsyncClient::KeepAlive() {
   if (active) {
-    realTime = Sys_Milliseconds();
+    realTime = Milliseconds();
     SendEmptyToServer(false, true);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "corelib/host/NetAdr.h"
 #include "corelib/host/Port.h"
+#include "corelib/host/Sys.h"
 #include "corelib/text/Str.h"
 #include "framework/input/UsercmdGen.h"
 #include "network/NetworkSystem.h"
@@ -93,6 +94,10 @@ public:
   // between baseFrame and frame.
   void SendUsercmdsToServer(int frame, int duplicateCount, int baseFrame, int extra);
 
+protected:
+  // The system clock in milliseconds; a test steps it by hand.
+  virtual int Milliseconds() const { return Sys_Milliseconds(); }
+
 private:
   friend struct kyAsyncClientTestPeer;
   static constexpr int USERCMD_RING = 256;
@@ -134,6 +139,8 @@ private:
   void SendReliable(const kyBitMsg& msg);
 
   // The frame.
+  // The download step of each frame; the client fetches no packs yet.
+  void HandleDownloads() {}
   void GameStep();
   bool RunUnlockedFrame();
   // How many frames of one client's commands a snapshot relays, 1 to 10.

@@ -16,6 +16,7 @@
 #include "network/demo/Demo.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
+#include "network/voice/VoIPManager.h"
 #include "renderer/RenderWorld.h"
 
 namespace {
@@ -44,7 +45,9 @@ void kyAsyncClient::RunFrame() {
   if (asyncServer->IsActive() || !IsPortOpen()) {
     return;
   }
-  gameTimeResidual += UpdateTime();
+  const int step = UpdateTime();
+  HandleDownloads();
+  gameTimeResidual += step;
   if (RunUnlockedFrame()) {
     return;
   }
@@ -124,6 +127,16 @@ void kyAsyncClient::GameStep() {
     world->UpdateOcclusionTests();
   }
   const int frames = (gameTimeResidual + clientPredictTime) / USERCMD_MSEC;
+  if (voipManager->HasVoiceToSend()) {
+    static uint8_t voice[kyMsgChannel::MAX_MESSAGE_SIZE];
+    kyBitMsg msg;
+    msg.Init(voice, sizeof(voice));
+    voipManager->WriteVoice(msg);
+    voiceChannel.SendMessage(*sendPort, clientTime, msg);
+    while (voiceChannel.HasUnsentFragments()) {
+      voiceChannel.SendFragment(*sendPort, clientTime);
+    }
+  }
   voiceChannel.DecayRateCounters(clientTime);
 
   const int skip = net_clientSkipUsercmd.GetInteger();

@@ -20,6 +20,7 @@
 #include "framework/session/Session.h"
 #include "network/AsyncNetwork.h"
 #include "network/client/AsyncClient.h"
+#include "network/demo/Demo.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
 #include "network/voice/VoIPManager.h"
@@ -57,6 +58,9 @@ void InvalidReliableMessage() { common->Warning("kyAsyncClient::ProcessReliableS
 // Incoming packets
 
 void kyAsyncClient::ProcessPacket(const netadr_t& from, kyBitMsg& msg) {
+  if (netDemo->IsRecording()) {
+    netDemo->WriteMessage(clientTime, msg, clientPrediction);
+  }
   const int id = msg.ReadShort();
   if (msg.IsReadOverflowed()) {
     return;
@@ -88,7 +92,7 @@ void kyAsyncClient::ProcessPacket(const netadr_t& from, kyBitMsg& msg) {
     if (id == serverVoiceChannelId) {
       if (voiceChannel.ReceiveMessage(from, clientTime, msg, sequence)) {
         ProcessReliableServerVoiceMessages();
-        // The voice packets that follow go to the voice chat manager, which takes none yet.
+        voipManager->ReadVoice(msg);
       }
       return;
     }

@@ -34,6 +34,17 @@ struct kyAsyncClientTestPeer {
     c.GameStep();
   }
   static void ClearRelayBase(kyAsyncClient& c) { c.relayCoder.Clear(); }
+  // The extra-frame decision with that much of the tic gone, the game steps' time sum given and
+  // the clock taken at realTime; the residual it left.
+  static bool RunUnlockedFrame(kyAsyncClient& c, int residual, int stepSum, int realTime, int& residualAfter) {
+    c.gameTimeResidual = residual;
+    c.clientPredictTime = 0;
+    c.frameTimeSum = stepSum;
+    c.realTime = realTime;
+    const bool ran = c.RunUnlockedFrame();
+    residualAfter = c.gameTimeResidual;
+    return ran;
+  }
   // The connection step at that client time.
   static void SetupConnection(kyAsyncClient& c, int clientTime) {
     c.clientTime = clientTime;

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "corelib/data/BitMsg.h"
+#include "framework/common/CommonLocal.h"
 #include "network/AsyncNetwork.h"
 #include "tests/network/ClientFixture.h"
+
+extern kyCVar com_unlockFPS;
+extern kyCVar com_unlock_timingMethod;
+extern kyCVar com_unlock_safetyMargin;
+extern kyCVar com_unlock_avgFrames;
+extern kyCVar com_unlock_maxFPS;
 
 namespace {
 
@@ -138,4 +147,76 @@ TEST(ClientFrame, RelayedCommandsFillTheirFramesAndClearTheRestOfTheSlot) {
   EXPECT_EQ(f.client->GetUserCmd(6, 202), nullptr);
   relay(0);
   EXPECT_EQ(f.client->GetUserCmd(6, 200), nullptr) << "a count of 0 clears the slot";
+}
+
+namespace {
+
+// A client whose clock moves one millisecond each time it is read.
+struct kySteppedClockClient : kyAsyncClient {
+  mutable int now = 5000;
+  int Milliseconds() const override { return now++; }
+};
+
+}  // namespace
+
+// Extra frames between game tics: each timing method's estimate of a frame against the time left
+// before the next tic, and the wait for the slot the frame goes in.
+TEST(ClientFrame, ExtraFramesRunWhenTheirEstimateFitsBeforeTheNextTic) {
+  struct Case {
+    const char* what;
+    bool unlock;
+    int method;
+    int residual;  // of the 33 ms tic, already gone
+    int stepSum;   // the game steps' time over the averaged frames
+    int ran;       // the extra frame's time to the tic, -1 for none
+    int residualAfter;
+  } cases[] = {
+      // 10 ms to render: 11 with the margin, at least 1000 / 62 at 60 frames a second: two slots
+      // of 16.5 ms, so with 30 ms left it waits for the second slot.
+      {"method 1 waits for its slot", true, 1, 3, 0, 17, 16},
+      {"method 1 without room", true, 1, 20, 0, -1, 20},
+      {"method 0 runs at once", true, 0, 3, 0, 30, 3},
+      {"method 0 without room", true, 0, 25, 0, -1, 25},
+      {"method 2 adds the game step", true, 2, 3, 4 * 4, 17, 16},
+      {"method 2 with a step too long for two slots", true, 2, 3, 4 * 8, -1, 3},
+      {"a negative method", true, -1, 3, 0, -1, 3},
+      {"unlocking off", false, 1, 3, 0, -1, 3},
+  };
+  for (const Case& c : cases) {
+    kyClientFixture f;
+    for (kyCVar* v : {&com_unlockFPS, &com_unlock_timingMethod, &com_unlock_safetyMargin, &com_unlock_avgFrames,
+                      &com_unlock_maxFPS}) {
+      f.env.Use(*v);
+    }
+    com_unlockFPS.SetBool(c.unlock);
+    com_unlock_timingMethod.SetInteger(c.method);
+    com_unlock_safetyMargin.SetFloat(0.1f);
+    com_unlock_avgFrames.SetInteger(4);
+    com_unlock_maxFPS.SetInteger(60);
+    commonLocal.renderMsecSum = 4 * 10;
+    f.client = std::make_unique<kySteppedClockClient>();
+    auto& client = static_cast<kySteppedClockClient&>(*f.client);
+    f.Connect();
+    f.gen.cmd.forwardmove = 55;
+    f.trace.calls.clear();
+    int after = 0;
+    const bool ran = kyAsyncClientTestPeer::RunUnlockedFrame(client, c.residual, c.stepSum, client.now, after);
+    commonLocal.renderMsecSum = 0;
+    EXPECT_EQ(ran, c.ran >= 0) << c.what;
+    EXPECT_EQ(after, c.residualAfter) << c.what;
+    if (c.ran >= 0) {
+      ASSERT_FALSE(f.trace.calls.empty()) << c.what;
+      EXPECT_EQ(f.trace.calls.back(), "ExtraFrame " + std::to_string(c.ran)) << c.what;
+      const usercmd_t* own = client.GetUserCmd(3, client.GetGameFrame());
+      ASSERT_NE(own, nullptr) << c.what;
+      EXPECT_EQ(own->forwardmove, 55) << c.what << ": the extra frame's own command is in the ring";
+    }
+  }
+
+  // Without a slot of its own (before the connect response) the client never does.
+  kyClientFixture f;
+  f.env.Use(com_unlockFPS);
+  com_unlockFPS.SetBool(true);
+  int after = 0;
+  EXPECT_FALSE(kyAsyncClientTestPeer::RunUnlockedFrame(*f.client, 3, 0, 0, after));
 }

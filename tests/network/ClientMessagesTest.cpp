@@ -11,6 +11,8 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Sys.h"
 #include "network/AsyncNetwork.h"
+#include "network/demo/Demo.h"
+#include "network/voice/VoIPManager.h"
 #include "renderer/Image.h"
 #include "zunet/NetService.h"
 #include "tests/network/ClientFixture.h"
@@ -407,4 +409,67 @@ TEST(ClientMessages, BeingDisconnectedByTheServerShowsWhyAndPurgesTheSplashScree
     }
     EXPECT_EQ(calls, c.calls) << c.what;
   }
+}
+
+namespace {
+
+struct kyCountingVoice : zuVoIPManager {
+  std::vector<int> read;  // whole packets of each voice message
+  int ReadVoice(const kyBitMsg& msg) override {
+    read.push_back(zuVoIPManager::ReadVoice(msg));
+    return read.back();
+  }
+};
+
+struct kyRecordingDemo : zuDemo {
+  std::vector<std::vector<uint8_t>> packets;
+  bool IsRecording() const override { return true; }
+  void WriteMessage(int, const kyBitMsg& packet, int) override {
+    packets.emplace_back(packet.GetReadData(), packet.GetReadData() + packet.GetSize());
+  }
+};
+
+}  // namespace
+
+// The voice channel's setup reaches the voice manager with the packets relayed after it, read
+// only as far as each message holds; while a demo records, it gets every datagram whole first.
+TEST(ClientMessages, VoiceMessagesReachTheVoiceManagerAndARecordingDemoGetsEveryDatagram) {
+  kyClientFixture f;
+  f.Connect();
+  kyCountingVoice voice;
+  kyRecordingDemo demo;
+  zuVoIPManager* savedVoice = voipManager;
+  zuDemo* savedDemo = netDemo;
+  voipManager = &voice;
+  netDemo = &demo;
+
+  kyMsgChannel serverVoice;
+  serverVoice.Setup(kyClientFixture::ClientAddress(), 22);
+  ::QueueReliable(serverVoice, {0, 3});
+  const auto relay = [](int count, int whole, bool cut) {
+    return MessageBytes([&](kyBitMsg& m) {
+      m.WriteLong(count);
+      for (int i = 0; i < whole; i++) {
+        m.WriteByte(3);
+        m.WriteData("abc", 3);
+        m.WriteBits(i, 6);
+      }
+      if (cut) {
+        m.WriteByte(200);  // a size past the message
+        m.WriteData("xy", 2);
+      }
+    });
+  };
+  std::vector<std::vector<uint8_t>> datagrams;
+  for (const std::vector<uint8_t>& message : {relay(2, 2, false), relay(0, 0, false), relay(3, 1, true)}) {
+    for (const kyPipePacket& p : SendThrough(serverVoice, message)) {
+      datagrams.push_back(p.bytes);
+      f.Receive(p.bytes);
+    }
+  }
+  voipManager = savedVoice;
+  netDemo = savedDemo;
+  EXPECT_EQ(voice.GetQuality(), 3.0f) << "the setup came first";
+  EXPECT_EQ(voice.read, (std::vector<int>{2, 0, 1}));
+  EXPECT_EQ(demo.packets, datagrams);
 }

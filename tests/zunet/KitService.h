@@ -107,7 +107,22 @@ private:
   void Serve() {
     std::map<int, std::vector<uint8_t>> pending;
     std::map<int, uint64_t> signedIn;
+    // Whole requests are answered while answering is set; those that came meanwhile wait for it.
+    const auto answerWaiting = [&] {
+      for (auto& [fd, in] : pending) {
+        while (answering && in.size() >= 4) {
+          const uint32_t length = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
+          if (in.size() < 4 + length) {
+            break;
+          }
+          Answer(fd, in.data() + 4, static_cast<int>(length), signedIn[fd]);
+          OPENSSL_cleanse(in.data(), 4 + length);
+          in.erase(in.begin(), in.begin() + 4 + length);
+        }
+      }
+    };
     while (!stop) {
+      answerWaiting();
       std::vector<pollfd> fds = {{listener, POLLIN, 0}};
       for (int fd : clients) {
         fds.push_back({fd, POLLIN, 0});
@@ -129,15 +144,6 @@ private:
         }
         std::vector<uint8_t>& in = pending[fds[i].fd];
         in.insert(in.end(), buffer, buffer + got);
-        while (answering && in.size() >= 4) {
-          const uint32_t length = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
-          if (in.size() < 4 + length) {
-            break;
-          }
-          Answer(fds[i].fd, in.data() + 4, static_cast<int>(length), signedIn[fds[i].fd]);
-          OPENSSL_cleanse(in.data(), 4 + length);
-          in.erase(in.begin(), in.begin() + 4 + length);
-        }
       }
     }
   }

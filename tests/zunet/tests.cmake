@@ -8,6 +8,7 @@ zekt_add_tests(NAME zunet_tests LIBS zunet network framework platform OpenSSL::C
   ${TEST_DIR}/DemonWareTest.cpp
   ${TEST_DIR}/LANCompletionTest.cpp
   ${TEST_DIR}/TicketRecordTest.cpp
+  ${TEST_DIR}/ClientOnlineTest.cpp
 )
 
 # Dedicated servers run as processes: on 127.0.0.1 with a free port, and on 27734 inside a network
