@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int SIL_HASH_SIZE = 1024;
-constexpr int SIL_HASH_MASK = SIL_HASH_SIZE - 1;
 constexpr int MAX_SIL_EDGES = 0x10000;
 
 // The one edge builder: the list keeps its storage between surfaces, the hash is rebuilt for each.
@@ -29,16 +28,11 @@ struct silEdgeBuilder_t {
   int marker = 0;  // the triangle count: no second triangle yet
   bool overflow = false;
 
-  // Buckets by the sum of the two vertex numbers, so both directions of an edge meet; at least
-  // as many buckets as triangles keeps the chains short.
-  unsigned hashMask = SIL_HASH_MASK;
-
-  void Reset(int numTris) {
+  // One chain a vertex: an edge is found from its lower vertex number, so both directions of an
+  // edge meet, and the triangles of a surface, which mostly use nearby vertexes, read nearby heads.
+  void Reset(int numTris, int numVerts) {
     edges.clear();
-    int size = SIL_HASH_SIZE;
-    while (size < numTris && size < MAX_SIL_EDGES) size *= 2;
-    hashMask = static_cast<unsigned>(size - 1);
-    hashHeads.assign(static_cast<size_t>(size), -1);
+    hashHeads.assign(static_cast<size_t>(numVerts > 0 ? numVerts : 1), -1);
     hashNext.clear();
     hashNext.reserve(static_cast<size_t>(std::min(3 * numTris, MAX_SIL_EDGES)));
     marker = numTris;
@@ -54,7 +48,7 @@ struct silEdgeBuilder_t {
     if (p == q) {
       return;
     }
-    const unsigned bucket = static_cast<unsigned>(p + q) & hashMask;
+    const unsigned bucket = static_cast<unsigned>(p + q) % static_cast<unsigned>(hashHeads.size());
     for (int e = hashHeads[bucket]; e >= 0 && e < MAX_SIL_EDGES; e = hashNext[e]) {
       silEdge_t& edge = edges[e];
       // Same direction: a duplicate; reverse with a second triangle already: tripled. Both go on.
@@ -144,7 +138,9 @@ void R_CreateSilIndexes(triSurface_t* tri) {
 void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
   const int numTris = tri->numIndexes / 3;
   silEdgeBuilder_t& b = silEdgeBuilder;
-  b.Reset(numTris);
+  int numHeads = tri->numVerts;
+  for (int i = 0; i < numTris * 3; i++) numHeads = std::max(numHeads, tri->silIndexes[i] + 1);
+  b.Reset(numTris, numHeads);
   for (int t = 0; t < numTris; t++) {
     const int a = tri->silIndexes[t * 3 + 0];
     const int bb = tri->silIndexes[t * 3 + 1];
@@ -397,10 +393,11 @@ void R_CreateSilhouetteData(triSurface_t* tri, const kyMaterial* material, bool 
   if (silEdgeMode != 0) {
     R_IdentifySilEdges(tri, silEdgeMode == 2);
   }
+  // Face planes wanted without derived normals are derived by R_FinishSilhouetteArrays, which
+  // also frees those the surface does not keep: deriving them here as well would be done twice.
+  (void)deriveNormals;
   if (useDominantTris) {
     R_DeriveDominantTris(tri);
-  } else if (!deriveNormals) {
-    R_DeriveFacePlanes(tri);
   }
   tri->tangentsValid = true;
   R_FinishSilhouetteArrays(tri, castsShadows, keepsFacePlanes);
