@@ -44,6 +44,23 @@ bool Playable(const kySoundSample* sample) {
   return true;
 }
 
+// Nearest-sample pitch of a mono block: out[i] = in[(int)(i * pitch)]. The indexes are worked out
+// four at a time, each the same float product truncated as the one-at-a-time form gives.
+void Resample(const float* in, float pitch, float* out) {
+  typedef float float4_t __attribute__((vector_size(16)));
+  typedef int int4_t __attribute__((vector_size(16)));
+  const float4_t step = {pitch, pitch, pitch, pitch};
+  int4_t at = {0, 1, 2, 3};
+  const int4_t four = {4, 4, 4, 4};
+  for (int i = 0; i < BLOCK; i += 4, at += four) {
+    const int4_t from = __builtin_convertvector(__builtin_convertvector(at, float4_t) * step, int4_t);
+    out[i] = in[from[0]];
+    out[i + 1] = in[from[1]];
+    out[i + 2] = in[from[2]];
+    out[i + 3] = in[from[3]];
+  }
+}
+
 }  // namespace
 
 void kySoundChannel::DecodeInto(kySoundSample* sample, const kySoundSample* rateOf, int offset, int count,
@@ -206,7 +223,7 @@ void kySoundChannel::Mix(kySoundEmitterLocal* owner, int blockPosition, int numS
   } else {
     GatherSamples(playPosition, static_cast<int>(p * 4096 + 0.5f), work);
     if (p != 1.0f) {
-      for (int i = 0; i < BLOCK; i++) block[i] = work[static_cast<int>(i * p)];
+      Resample(work, p, block);
       samples = block;
     }
   }

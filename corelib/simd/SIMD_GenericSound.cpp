@@ -204,13 +204,93 @@ __attribute__((target("avx"))) void MixEightAVX(float* mix, const float* samples
   }
 }
 
+// Two or four speakers: 8 / S frames side by side in one register, each run of kNarrowRun frames
+// guessed and checked as above. A frame's lanes hold its speakers' volumes; the guess of frame m of
+// the run is a + m * (fl(a + inc) - a) in every lane of the speaker, and a run passes when every
+// frame's fl(guess + inc) is the next frame's guess and the first frame's guess is a itself. A run
+// that fails is mixed frame by frame along the chain.
+constexpr int kNarrowRun = 16;
+static_assert(MIXER_BLOCK_FRAMES % kNarrowRun == 0, "a block is a whole number of runs");
+
+// The samples of frames i .. i + 8 / S - 1 in the lanes of their speakers.
+template <int S, bool stereo>
+__attribute__((target("avx"), always_inline)) inline __m256 NarrowSamples(const float* samples, int i) {
+  if (S == 2 && stereo) return _mm256_loadu_ps(samples + 2 * i);
+  if (S == 2) {
+    const __m128 x = _mm_loadu_ps(samples + i);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(x, x)), _mm_unpackhi_ps(x, x), 1);
+  }
+  if (stereo) {  // four speakers, left and right in turn
+    const __m128 x = _mm_loadu_ps(samples + 2 * i);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_movelh_ps(x, x)), _mm_movehl_ps(x, x), 1);
+  }
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(samples[i])), _mm_set1_ps(samples[i + 1]), 1);
+}
+
+template <int S, bool stereo>
+__attribute__((target("avx"))) void MixNarrowAVX(float* mix, const float* samples, const float* startVolumes, const float* endVolumes,
+                                                 const int* speaker, const int* input) {
+  constexpr int kFrames = 8 / S;  // frames a register
+  constexpr int kVectors = kNarrowRun / kFrames;
+  alignas(32) float start[8], step[8], slot[8];
+  alignas(32) int first[8];
+  for (int l = 0; l < 8; l++) {
+    const int k = speaker[l % S];
+    start[l] = startVolumes[k];
+    step[l] = (endVolumes[k] - startVolumes[k]) * kRampStep;
+    slot[l] = static_cast<float>(l / S);
+    first[l] = l < S ? -1 : 0;
+  }
+  const __m256 inc = _mm256_load_ps(step);
+  const __m256 frameSlot = _mm256_load_ps(slot);
+  const __m256i firstFrame = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 runLength = _mm256_set1_ps(static_cast<float>(kNarrowRun));
+  __m256 v = _mm256_load_ps(start);
+  for (int i0 = 0; i0 < MIXER_BLOCK_FRAMES; i0 += kNarrowRun) {
+    const __m256 d = _mm256_sub_ps(_mm256_add_ps(v, inc), v);
+    __m256 guess[kVectors];
+    __m256 wrong = _mm256_setzero_ps();
+    for (int k = 0; k < kVectors; k++) {
+      const __m256 m = _mm256_add_ps(frameSlot, _mm256_set1_ps(static_cast<float>(k * kFrames)));
+      guess[k] = _mm256_add_ps(v, _mm256_mul_ps(m, d));
+      const __m256 next = _mm256_add_ps(v, _mm256_mul_ps(_mm256_add_ps(m, one), d));
+      wrong = _mm256_or_ps(wrong, _mm256_xor_ps(_mm256_add_ps(guess[k], inc), next));
+    }
+    const __m256i firstWrong = _mm256_castps_si256(_mm256_xor_ps(guess[0], v));
+    const __m256i anyWrong = _mm256_castps_si256(wrong);
+    float* out = mix + i0 * S;
+    if (__builtin_expect(_mm256_testz_si256(anyWrong, anyWrong) && _mm256_testz_si256(firstWrong, firstFrame), 1)) {
+      for (int k = 0; k < kVectors; k++) {
+        float* o = out + 8 * k;
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(NarrowSamples<S, stereo>(samples, i0 + k * kFrames), guess[k])));
+      }
+      // The volume after the run, as the check's last "next" computed it.
+      v = _mm256_add_ps(v, _mm256_mul_ps(runLength, d));
+    } else {
+      alignas(32) float chain[8];
+      _mm256_store_ps(chain, v);
+      for (int m = 0; m < kNarrowRun; m++) {
+        for (int c = 0; c < S; c++) {
+          const float sample = stereo ? samples[2 * (i0 + m) + input[c]] : samples[i0 + m];
+          out[m * S + c] += sample * chain[c];
+          chain[c] += step[c];
+        }
+      }
+      for (int l = S; l < 8; l++) chain[l] = chain[l % S];
+      v = _mm256_load_ps(chain);
+    }
+  }
+}
+
 bool CpuHasAVX() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx");
 }
 #endif
 
-// Whether the eight-speaker mixers take the 256-bit path; chosen once from the processor.
+// Whether the two-, four- and eight-speaker mixers take the 256-bit paths; chosen once from the
+// processor.
 #if KY_MIX_AVX
 bool useWideMixers = CpuHasAVX();
 #else
@@ -275,21 +355,33 @@ void kySIMD_Generic::UpSampleOGGTo44kHz(float* dest, const float* const* ogg, co
 void kySIMD_Generic::MixSoundTwoSpeakerMono(float* mixBuffer, const float* samples, const int, const float* startVolumes,
                                             const float* endVolumes) {
   static const int speaker[2] = {0, 1}, input[2] = {0, 0};
+#if KY_MIX_AVX
+  if (useWideMixers) return MixNarrowAVX<2, false>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
+#endif
   MixBlock<2, false>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
 }
 void kySIMD_Generic::MixSoundTwoSpeakerStereo(float* mixBuffer, const float* samples, const int, const float* startVolumes,
                                               const float* endVolumes) {
   static const int speaker[2] = {0, 1}, input[2] = {0, 1};
+#if KY_MIX_AVX
+  if (useWideMixers) return MixNarrowAVX<2, true>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
+#endif
   MixBlock<2, true>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
 }
 void kySIMD_Generic::MixSoundFourSpeakerMono(float* mixBuffer, const float* samples, const int, const float* startVolumes,
                                              const float* endVolumes) {
   static const int speaker[4] = {0, 1, 4, 5}, input[4] = {0, 0, 0, 0};
+#if KY_MIX_AVX
+  if (useWideMixers) return MixNarrowAVX<4, false>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
+#endif
   MixBlock<4, false>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
 }
 void kySIMD_Generic::MixSoundFourSpeakerStereo(float* mixBuffer, const float* samples, const int, const float* startVolumes,
                                                const float* endVolumes) {
   static const int speaker[4] = {0, 1, 4, 5}, input[4] = {0, 1, 0, 1};
+#if KY_MIX_AVX
+  if (useWideMixers) return MixNarrowAVX<4, true>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
+#endif
   MixBlock<4, true>(mixBuffer, samples, startVolumes, endVolumes, speaker, input);
 }
 void kySIMD_Generic::MixSoundSixSpeakerMono(float* mixBuffer, const float* samples, const int, const float* startVolumes,
