@@ -2,9 +2,12 @@
 // the completion check, volumes, time shifts, fades and the sound records of a demo.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "framework/commands/CVarSystemLocal.h"
+#include "framework/common/CommonLocal.h"
 #include "framework/demo/DemoFile.h"
 #include "sound/SoundCVars.h"
 #include "sound/SoundCache.h"
@@ -15,6 +18,7 @@
 #include "tests/sound/SoundFileTestEnv.h"
 #include "tests/sound/TestAudioHardware.h"
 #include "tests/support/DeclMemoryFiles.h"
+#include "tests/support/TestRenderSystem.h"
 
 namespace {
 
@@ -273,6 +277,98 @@ TEST_F(SoundWorld, DemoRecordsPlayBackAndBadEmitterNumbersAreErrors) {
       }
     }
   }
+  soundSystemLocal.FreeSoundWorld(replay);
+}
+
+// One area holding every point, found slowly.
+class kySlowRenderWorld final : public kyTestRenderWorld {
+public:
+  int PointInArea(const kyVec3&) const override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(SLEEP_MS));
+    return 0;
+  }
+  static constexpr int SLEEP_MS = 6;
+};
+
+// The per-frame update of the playing emitters, which looks up each one's area, counts in the
+// frame's sound time (the "snd:" figure of com_speeds).
+TEST_F(SoundWorld, TheEmittersUpdateCountsInTheFramesSoundTime) {
+  kySlowRenderWorld render;
+  kySoundWorldLocal* slow = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(&render));
+  kySoundEmitter* e = slow->AllocSoundEmitter();
+  kySoundParms parms = {};
+  e->UpdateEmitter(kyVec3(100, 0, 0), 1, &parms);
+  e->StartSound(Shader("near", "minDistance 1 maxDistance 40 s/a.wav"), 1, 1, 0.0f, 0);
+  const int before = commonLocal.frameTimes.soundMsec;
+  slow->PlaceListener(kyVec3(0, 0, 0), mat3_identity, 0, 16);
+  EXPECT_GE(commonLocal.frameTimes.soundMsec - before, kySlowRenderWorld::SLEEP_MS - 1);
+  soundSystemLocal.FreeSoundWorld(slow);
+}
+
+// What a replay must rebuild of an emitter: where it is, for whom, and each channel's sound with
+// its parameters, place, fade and times (the replay runs at the recording's sound time).
+void ExpectSameEmitter(const kySoundEmitterLocal& want, const kySoundEmitterLocal& got) {
+  EXPECT_EQ(got.origin, want.origin);
+  EXPECT_EQ(got.listenerId, want.listenerId);
+  EXPECT_EQ(got.removeStatus, want.removeStatus);
+  ASSERT_EQ(got.ActiveChannels().Num(), want.ActiveChannels().Num());
+  for (int i = 0; i < want.ActiveChannels().Num(); i++) {
+    const kySoundChannel& w = *want.ActiveChannels()[i];
+    const kySoundChannel& g = *got.ActiveChannels()[i];
+    SCOPED_TRACE(w.channelNum);
+    EXPECT_EQ(g.channelNum, w.channelNum);
+    EXPECT_EQ(g.soundShader, w.soundShader);
+    EXPECT_EQ(g.parms.minDistance, w.parms.minDistance);
+    EXPECT_EQ(g.parms.maxDistance, w.parms.maxDistance);
+    EXPECT_EQ(g.parms.volume, w.parms.volume);
+    EXPECT_EQ(g.parms.soundShaderFlags, w.parms.soundShaderFlags);
+    EXPECT_EQ(g.start44kHzTime, w.start44kHzTime);
+    EXPECT_EQ(g.playPosition, w.playPosition);
+    EXPECT_EQ(g.channelFade.fadeStart44kHz, w.channelFade.fadeStart44kHz);
+    EXPECT_EQ(g.channelFade.fadeEnd44kHz, w.channelFade.fadeEnd44kHz);
+    EXPECT_EQ(g.channelFade.fadeEndVolume, w.channelFade.fadeEndVolume);
+  }
+}
+
+// Sounds start, move, change, fade and one stops while a demo records; playing the demo into a
+// fresh world leaves its emitter as the recorded one was.
+TEST_F(SoundWorld, ADemoReplaysTheEmitterCallsItRecorded) {
+  kySoundShader* tone = Shader("tone", "s/a.wav");
+  kySoundShader* loop = Shader("loop", "looping s/a.wav");
+  emitter->Free(true);
+  kyDemoFile demo;
+  ASSERT_TRUE(demo.OpenForWriting("demos/r.demo"));
+  world->StartWritingDemo(&demo);
+  kySoundEmitterLocal* e = static_cast<kySoundEmitterLocal*>(world->AllocSoundEmitter());
+  kySoundParms parms = {};
+  parms.minDistance = 2.0f;
+  parms.maxDistance = 30.0f;
+  parms.volume = -3.0f;
+  e->UpdateEmitter(kyVec3(10, 20, 30), 4, &parms);
+  e->StartSound(loop, 1, 1, 0.25f, 0);
+  e->StartSound(tone, 2, 2, 0.0f, SSF_UNCLAMPED);
+  e->StartSound(tone, 3, 3, 0.5f, 0);
+  kySoundParms louder = parms;
+  louder.volume = 2.0f;
+  louder.soundShaderFlags = SSF_NO_DUPS;
+  e->ModifySound(1, &louder);
+  e->FadeSound(2, -12.0f, 0.5f);
+  e->StopSound(3);
+  e->UpdateEmitter(kyVec3(-5, 6, 7), 4, &parms);
+  world->StopWritingDemo();
+  demo.Close();
+
+  kySoundWorldLocal* replay = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(nullptr));
+  ASSERT_TRUE(demo.OpenForReading("demos/r.demo"));
+  int token = 0;
+  try {
+    while (demo.ReadInt(token) && token == DEMO_SOUND) replay->ProcessDemoCommand(&demo);
+  } catch (const kyException& error) {
+    FAIL() << error.GetError();
+  }
+  ASSERT_EQ(replay->NumEmitters(), world->NumEmitters());
+  ExpectSameEmitter(*e, *static_cast<kySoundEmitterLocal*>(replay->EmitterForIndex(e->Index())));
+  EXPECT_EQ(e->ActiveChannels().Num(), 2) << "the stopped one is gone";
   soundSystemLocal.FreeSoundWorld(replay);
 }
 
