@@ -15,6 +15,9 @@ namespace {
 constexpr float METRES_PER_UNIT = 0.0254f;
 constexpr float UNITS_PER_METRE = 39.37f;
 constexpr int MAX_PORTAL_DEPTH = 10;
+// A branch is cut when even the straight line from its point to the listener cannot beat the
+// best path: the line's approximate length, scaled down to cover the approximation's error.
+constexpr float REACH_MARGIN = 0.996f;
 
 bool OnPath(const soundPortalTrace_t* path, int area) {
   for (; path; path = path->previous) {
@@ -27,16 +30,18 @@ bool IsClosed(const portalInfo_t& portal) { return (portal.blockingBits & (PS_BL
 
 int OtherArea(const portalInfo_t& portal, int area) { return portal.areas[0] == area ? portal.areas[1] : portal.areas[0]; }
 
-// An area's portal by index, the area it leads into and what passing it costs; false when that
-// area is on the path already.
-bool WayOn(kyRenderWorld* world, int area, int index, const soundPortalTrace_t* path, portalInfo_t& portal, int& next,
-           float& door) {
-  portal = world->GetPortal(area, index);
-  next = OtherArea(portal, area);
-  if (OnPath(path, next)) return false;
-  door = IsClosed(portal) ? s_doorDistanceAdd.GetFloat() : 0.0f;
-  return true;
-}
+// An area's portal by index, the area it leads into and what passing it costs. The portal is
+// made in place, so its fields are read where the render world wrote them rather than through a
+// copy that waits on those writes.
+struct way_t {
+  way_t(kyRenderWorld* world, int area, int index)
+      : portal(world->GetPortal(area, index)),
+        next(OtherArea(portal, area)),
+        door(IsClosed(portal) ? s_doorDistanceAdd.GetFloat() : 0.0f) {}
+  const portalInfo_t portal;
+  const int next;
+  const float door;
+};
 
 // Where the line from p toward the listener meets the portal, pulled back inside its edges.
 kyVec3 CrossingInPortal(const portalInfo_t& portal, const kyVec3& p, const kyVec3& listener) {
@@ -50,9 +55,16 @@ kyVec3 CrossingInPortal(const portalInfo_t& portal, const kyVec3& p, const kyVec
   kyVec3 hit = p - t * d;
   const kyWinding& w = *portal.w;
   const int n = w.GetNumPoints();
+  // Each point is read once, straight from the winding: the edge from point j to point j + 1 (the
+  // last back to point 0), its end the next edge's start.
+  auto point = [&w](int j) {
+    const kyVec5& p = w[j];
+    return kyVec3(p.x, p.y, p.z);
+  };
+  kyVec3 b = n > 0 ? point(0) : kyVec3(0, 0, 0);
   for (int j = 0; j < n; j++) {
-    const kyVec3 a = w[j].ToVec3();
-    const kyVec3 b = w[(j + 1) % n].ToVec3();
+    const kyVec3 a = b;
+    b = point(j + 1 < n ? j + 1 : 0);
     const kyVec3 edgeNormal = normal.Cross(b - a);
     const float s = edgeNormal * (hit - b);
     if (s > 0.0f) {
@@ -156,7 +168,7 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
   // No way on from here is shorter than the straight line to the listener: a branch that cannot
   // beat the best even so is dropped. The margin covers the error of the approximate lengths, so
   // the search still finds what a search without the bound finds.
-  if (pathLength + 0.99f * (point - listenerQU).LengthFast() >= emitter->realDistance) return;
+  if (pathLength + REACH_MARGIN * (point - listenerQU).LengthFast() >= emitter->realDistance) return;
   if (area == listenerArea) {
     const float total = pathLength + (point - listenerQU).LengthFast();
     if (total < emitter->realDistance) {
@@ -173,6 +185,7 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
   struct step_t {
     int next;
     float length;
+    float toListener;  // the straight line from the crossing
     float promise;
     kyVec3 hit;
   };
@@ -181,23 +194,25 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
   int numSteps = 0;
   const int portals = renderWorld->NumPortalsInArea(area);
   for (int i = 0; i < portals; i++) {
-    portalInfo_t portal;
-    int next;
-    float door;
-    if (!WayOn(renderWorld, area, i, previous, portal, next, door)) continue;
-    const kyVec3 hit = CrossingInPortal(portal, point, listenerQU);
-    const float length = pathLength + (hit - point).LengthFast() + door;
+    const way_t way(renderWorld, area, i);
+    if (OnPath(previous, way.next)) continue;
+    const kyVec3 hit = CrossingInPortal(way.portal, point, listenerQU);
+    const float length = pathLength + (hit - point).LengthFast() + way.door;
     if (numSteps == MAX_ORDERED) {
-      FloodPortalsToListener(depth + 1, &node, next, length, hit, emitter);
+      FloodPortalsToListener(depth + 1, &node, way.next, length, hit, emitter);
       continue;
     }
-    step_t step = {next, length, length + (hit - listenerQU).LengthFast(), hit};
+    const float toListener = (hit - listenerQU).LengthFast();
+    step_t step = {way.next, length, toListener, length + toListener, hit};
     int at = numSteps++;
     for (; at > 0 && steps[at - 1].promise > step.promise; at--) steps[at] = steps[at - 1];
     steps[at] = step;
   }
   for (int i = 0; i < numSteps; i++) {
-    FloodPortalsToListener(depth + 1, &node, steps[i].next, steps[i].length, steps[i].hit, emitter);
+    // The bound the call would test first, tested here against the best found so far.
+    const step_t& step = steps[i];
+    if (step.length + REACH_MARGIN * step.toListener >= emitter->realDistance) continue;
+    FloodPortalsToListener(depth + 1, &node, step.next, step.length, step.hit, emitter);
   }
 }
 
@@ -214,15 +229,13 @@ void kySoundWorldLocal::FloodPortalsToArea(int depth, const soundPortalTrace_t* 
   const soundPortalTrace_t node = {area, previous};
   const int portals = renderWorld->NumPortalsInArea(area);
   for (int i = 0; i < portals; i++) {
-    portalInfo_t portal;
-    int next;
-    float door;
-    if (!WayOn(renderWorld, area, i, previous, portal, next, door)) continue;
-    const kyVec3 centre(portal.center[0], portal.center[1], portal.center[2]);
+    const way_t way(renderWorld, area, i);
+    if (OnPath(previous, way.next)) continue;
+    const kyVec3 centre(way.portal.center[0], way.portal.center[1], way.portal.center[2]);
     if (s_debugSoundEmitter.GetInteger() == emitter->Index()) {
       renderWorld->DebugArrow(kyVec4(colorBlue[0], colorBlue[1], colorBlue[2], colorBlue[3]), point, centre, 8, 0);
     }
-    FloodPortalsToArea(depth + 1, &node, targetArea, pathLength + (centre - point).LengthFast() + door, next, centre,
-                       emitter);
+    FloodPortalsToArea(depth + 1, &node, targetArea, pathLength + (centre - point).LengthFast() + way.door, way.next,
+                       centre, emitter);
   }
 }

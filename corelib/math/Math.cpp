@@ -21,12 +21,6 @@ void kyMath::Init() {
   initialized = true;
 }
 
-float kyMath::RSqrt(float x) {
-  int32_t i = static_cast<int32_t>(FloatToBits(x));
-  float y = BitsToFloat(static_cast<uint32_t>(0x5F3759DF - (i >> 1)));
-  return y * (1.5f - 0.5f * x * y * y);
-}
-
 float kyMath::Sqrt16(float x) {
   uint32_t b = FloatToBits(x);
   int e = static_cast<int>((b >> 23) & 0xFF);

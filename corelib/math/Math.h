@@ -82,8 +82,13 @@ public:
   static float Exp(float x) { return std::exp(x); }
   static float Log(float x) { return std::log(x); }
 
-  // Fast approximations; angles in radians.
-  static float RSqrt(float x);
+  // Fast approximations; angles in radians. RSqrt is inline: distance searches call it in their
+  // inner loops.
+  static float RSqrt(float x) {
+    const int32_t i = static_cast<int32_t>(FloatToBits(x));
+    const float y = BitsToFloat(static_cast<uint32_t>(0x5F3759DF - (i >> 1)));
+    return y * (1.5f - 0.5f * x * y * y);
+  }
   static float Sqrt16(float x);
   static float Sin16(float a);
   static float Cos16(float a);

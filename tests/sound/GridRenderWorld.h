@@ -75,10 +75,9 @@ public:
     info.plane[1] = p.normal.y;
     info.plane[2] = p.normal.z;
     info.plane[3] = -p.dist;
-    const kyVec3 centre = p.w->GetCenter();
-    info.center[0] = centre.x;
-    info.center[1] = centre.y;
-    info.center[2] = centre.z;
+    info.center[0] = p.centre.x;
+    info.center[1] = p.centre.y;
+    info.center[2] = p.centre.z;
     info.blockingBits = p.blocking;
     info.portalNumber = number + 1;
     return info;
@@ -113,13 +112,14 @@ private:
     kyVec3 normal;
     float dist;
     kyWinding* w;
+    kyVec3 centre;  // kept, as the render world keeps its portals' centres
     int blocking;
   };
   void Add(int a, int b, const kyVec3& normal, float dist, std::initializer_list<kyVec3> points) {
     kyWinding* w = new kyWinding;
     for (const kyVec3& p : points) w->AddPoint(p);
     const int number = static_cast<int>(portals.size());
-    portals.push_back({{a, b}, normal, dist, w, 0});
+    portals.push_back({{a, b}, normal, dist, w, w->GetCenter(), 0});
     areaPortals[static_cast<size_t>(a)].push_back(number);
     areaPortals[static_cast<size_t>(b)].push_back(number);
   }
