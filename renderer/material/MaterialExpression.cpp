@@ -322,7 +322,6 @@ void kyMaterial::BuildConstantRegisters() {
   R_EvaluateExpression(this, constantRegisters, zeroParms, 0.0f, nullptr, nullptr, 0);
 }
 
-// Nothing advances this counter yet: a shared block is evaluated again only when its time moved.
 // Rendered frames so far: a shared register block evaluated in an earlier frame is evaluated again,
 // since the global values it may read change from frame to frame.
 static std::atomic<int32_t> materialFrameCount{0};
@@ -385,44 +384,81 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
   if (material->opTables && material->opTablesChecked != declRecordsUnparsed) {
     material->ReparseTables();
   }
-  for (int i = 0; i < material->numOps; i++) {
-    const expressionOp& op = material->ops[i];
-    float* r = registers;
-    switch (op.opType) {
-      case OP_TYPE_ADD: r[op.c] = r[op.a] + r[op.b]; break;
-      case OP_TYPE_SUBTRACT: r[op.c] = r[op.a] - r[op.b]; break;
-      case OP_TYPE_MULTIPLY: r[op.c] = r[op.a] * r[op.b]; break;
-      case OP_TYPE_DIVIDE: r[op.c] = r[op.a] / r[op.b]; break;
-      case OP_TYPE_MOD: {
-        // Integer remainder; a divisor of 0 counts as 1. Values outside the int range clamp first.
-        auto toInt = [](float f) -> int64_t {
-          if (!(f == f)) return 0;
-          if (f >= 2147483647.0f) return 2147483647;
-          if (f <= -2147483648.0f) return -2147483647 - 1;
-          return static_cast<int64_t>(f);
-        };
-        const int64_t b = toInt(r[op.b]);
-        r[op.c] = static_cast<float>(toInt(r[op.a]) % (b != 0 ? b : 1));
-        break;
-      }
-      case OP_TYPE_TABLE: {
-        const kyDeclTable* table = material->opTables ? material->opTables[i] : nullptr;
-        r[op.c] = table ? table->TableLookup(r[op.b]) : 0.0f;
-        break;
-      }
-      case OP_TYPE_GT: r[op.c] = r[op.a] > r[op.b] ? 1.0f : 0.0f; break;
-      case OP_TYPE_GE: r[op.c] = r[op.a] >= r[op.b] ? 1.0f : 0.0f; break;
-      case OP_TYPE_LT: r[op.c] = r[op.a] < r[op.b] ? 1.0f : 0.0f; break;
-      case OP_TYPE_LE: r[op.c] = r[op.a] <= r[op.b] ? 1.0f : 0.0f; break;
-      case OP_TYPE_EQ: r[op.c] = r[op.a] == r[op.b] ? 1.0f : 0.0f; break;
-      case OP_TYPE_NE: r[op.c] = r[op.a] == r[op.b] ? 0.0f : 1.0f; break;
-      case OP_TYPE_AND: r[op.c] = r[op.a] != 0.0f && r[op.b] != 0.0f ? 1.0f : 0.0f; break;
-      case OP_TYPE_OR: r[op.c] = r[op.a] != 0.0f || r[op.b] != 0.0f ? 1.0f : 0.0f; break;
-      case OP_TYPE_SOUND: r[op.c] = soundEmitter ? soundEmitter->CurrentAmplitude() : 0.0f; break;
-      case OP_TYPE_LOAD:
-        r[op.c] = op.a >= 0 && op.a < GLOBAL_EXPRESSION_VALUES ? globalExpressionValues[op.a] : 0.0f;
-        break;
-      default: common->FatalError("R_EvaluateExpression: bad opcode"); return;
-    }
-  }
+  // Threaded dispatch: every op jumps to the next one's handler from its own branch, which the
+  // processor predicts far better than one shared switch.
+  static const void* const handlers[] = {&&add, &&subtract, &&multiply, &&divide, &&mod,  &&table, &&gt,    &&ge,
+                                         &&lt,  &&le,       &&eq,       &&ne,     &&land, &&lor,   &&sound, &&load};
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == OP_TYPE_LOAD + 1, "a handler for every op type");
+  const expressionOp* op = material->ops;
+  const expressionOp* const end = op + material->numOps;
+  float* const r = registers;
+#define NEXT_OP()                                                                         \
+  if (++op == end) return;                                                                \
+  if (static_cast<uint32_t>(op->opType) > static_cast<uint32_t>(OP_TYPE_LOAD)) goto bad; \
+  goto* handlers[op->opType]
+  if (op >= end) return;
+  if (static_cast<uint32_t>(op->opType) > static_cast<uint32_t>(OP_TYPE_LOAD)) goto bad;
+  goto* handlers[op->opType];
+add:
+  r[op->c] = r[op->a] + r[op->b];
+  NEXT_OP();
+subtract:
+  r[op->c] = r[op->a] - r[op->b];
+  NEXT_OP();
+multiply:
+  r[op->c] = r[op->a] * r[op->b];
+  NEXT_OP();
+divide:
+  r[op->c] = r[op->a] / r[op->b];
+  NEXT_OP();
+mod : {
+  // Integer remainder; a divisor of 0 counts as 1. Values outside the int range clamp first.
+  auto toInt = [](float f) -> int64_t {
+    if (!(f == f)) return 0;
+    if (f >= 2147483647.0f) return 2147483647;
+    if (f <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int64_t>(f);
+  };
+  const int64_t b = toInt(r[op->b]);
+  r[op->c] = static_cast<float>(toInt(r[op->a]) % (b != 0 ? b : 1));
+  NEXT_OP();
+}
+table : {
+  const kyDeclTable* table = material->opTables ? material->opTables[op - material->ops] : nullptr;
+  r[op->c] = table ? table->TableLookup(r[op->b]) : 0.0f;
+  NEXT_OP();
+}
+gt:
+  r[op->c] = r[op->a] > r[op->b] ? 1.0f : 0.0f;
+  NEXT_OP();
+ge:
+  r[op->c] = r[op->a] >= r[op->b] ? 1.0f : 0.0f;
+  NEXT_OP();
+lt:
+  r[op->c] = r[op->a] < r[op->b] ? 1.0f : 0.0f;
+  NEXT_OP();
+le:
+  r[op->c] = r[op->a] <= r[op->b] ? 1.0f : 0.0f;
+  NEXT_OP();
+eq:
+  r[op->c] = r[op->a] == r[op->b] ? 1.0f : 0.0f;
+  NEXT_OP();
+ne:
+  r[op->c] = r[op->a] == r[op->b] ? 0.0f : 1.0f;
+  NEXT_OP();
+land:
+  r[op->c] = r[op->a] != 0.0f && r[op->b] != 0.0f ? 1.0f : 0.0f;
+  NEXT_OP();
+lor:
+  r[op->c] = r[op->a] != 0.0f || r[op->b] != 0.0f ? 1.0f : 0.0f;
+  NEXT_OP();
+sound:
+  r[op->c] = soundEmitter ? soundEmitter->CurrentAmplitude() : 0.0f;
+  NEXT_OP();
+load:
+  r[op->c] = op->a >= 0 && op->a < GLOBAL_EXPRESSION_VALUES ? globalExpressionValues[op->a] : 0.0f;
+  NEXT_OP();
+#undef NEXT_OP
+bad:
+  common->FatalError("R_EvaluateExpression: bad opcode");
 }

@@ -14,8 +14,11 @@ const char* kyDeclTable::DefaultDefinition() const { return "{ { 0 } }"; }
 
 void kyDeclTable::FreeData() {
   clamp = snap = discontinuous = isLinear = false;
+  domainInverse = 0;
   values.Clear();
 }
+
+
 
 bool kyDeclTable::Parse(const char* text, int textLength) {
   kyParser src(DECL_LEXER_FLAGS);
@@ -76,51 +79,24 @@ bool kyDeclTable::Parse(const char* text, int textLength) {
   // The entry repeated past the end is copied first: appending may move the list it comes from.
   const float wrap = discontinuous ? values[values.Num() - 1] : values[0];
   values.Append(wrap);
+  const int domain = discontinuous ? values.Num() - 2 : values.Num() - 1;
+  domainInverse = domain >= 1 ? UINT64_MAX / static_cast<uint64_t>(domain) + 1 : 0;
   return true;
 }
 
-float kyDeclTable::TableLookup(float index) const {
-  int n = values.Num() - 1;
-  if (n <= 1) {
-    return 1.0f;
+kyDeclTable::wrapped_t kyDeclTable::WrapFarIndex(float x, int domain) {
+  if (!std::isfinite(x)) {
+    x = 0.0f;
   }
-  if (isLinear) {
-    return index < 0.0f ? 0.0f : (index > 1.0f ? 1.0f : index);
+  if (x < 0.0f) {
+    x += std::ceil(-x / static_cast<float>(domain)) * static_cast<float>(domain);
   }
-  int domain = discontinuous ? n - 1 : n;
-  int i;
-  float f;
-  if (clamp) {
-    float x = index * static_cast<float>(domain - 1);
-    if (x >= static_cast<float>(domain - 1)) {
-      return values[domain - 1];
-    }
-    if (!(x > 0.0f)) {  // also a NaN index
-      return values[0];
-    }
-    i = static_cast<int>(x);
-    f = x - static_cast<float>(i);
-  } else {
-    float x = index * static_cast<float>(domain);
-    if (!std::isfinite(x)) {
-      x = 0.0f;
-    }
-    if (x < 0.0f) {
-      x += std::ceil(-x / static_cast<float>(domain)) * static_cast<float>(domain);
-    }
-    float whole = std::floor(x);
-    f = x - whole;
-    if (whole >= 0.0f && whole < 2147483520.0f) {
-      i = static_cast<int>(whole) % domain;
-    } else {
-      // Indexes beyond the int range, or left a rounding step below 0, wrap in floating point.
-      float m = std::fmod(whole, static_cast<float>(domain));
-      i = static_cast<int>(m < 0.0f ? m + static_cast<float>(domain) : m);
-      i = i >= domain || i < 0 ? 0 : i;
-    }
+  const float whole = std::floor(x);
+  if (whole >= 0.0f && whole < 2147483520.0f) {
+    return {static_cast<int>(whole) % domain, x - whole};
   }
-  if (snap) {
-    return values[i];
-  }
-  return (1.0f - f) * values[i] + f * values[i + 1];
+  // Indexes beyond the int range, or left a rounding step below 0, wrap in floating point.
+  const float m = std::fmod(whole, static_cast<float>(domain));
+  const int i = static_cast<int>(m < 0.0f ? m + static_cast<float>(domain) : m);
+  return {i >= domain || i < 0 ? 0 : i, x - whole};
 }

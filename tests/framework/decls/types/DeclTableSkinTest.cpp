@@ -1,5 +1,6 @@
 // Tables and skins loaded from a pack: lookups, parse failures, material remapping, precaching.
 #include <cmath>
+#include <vector>
 
 #include "corelib/data/Dict.h"
 #include "framework/decls/types/DeclSkin.h"
@@ -75,6 +76,32 @@ TEST_F(DeclTableSkin, LookupsWrapClampSnapAndSkipTheStepBackToTheStart) {
     float v = Table("wrap")->TableLookup(index);
     EXPECT_TRUE(v == 0.0f || v == 10.0f || v == 20.0f || v == 30.0f || std::isnan(v)) << index;
     Table("clamped")->TableLookup(index);
+  }
+}
+
+// Far along a wrapping table each index lands on the entry its whole part's remainder names. The
+// indexes are quarters, so that index x domain and its fraction are exact.
+TEST_F(DeclTableSkin, FarIndexesWrapOntoTheEntryOfTheirRemainder) {
+  struct Case {
+    const char* table;
+    int domain;
+    std::vector<float> entries;  // with the entry interpolated towards after the last one
+  };
+  const Case cases[] = {
+      {"wrap", 4, {0, 10, 20, 30, 0}},
+      {"thirds", 3, {0, 3, 6, 0}},
+      {"steps", 2, {1, 2, 3}},  // discontinuous: the last entry is not stepped back from
+  };
+  for (const Case& c : cases) {
+    kyDeclTable* table = Table(c.table);
+    ASSERT_NE(table, nullptr) << c.table;
+    for (int64_t m = 0; m < (1 << 21); m = m * 5 / 4 + 3) {
+      const int64_t quarters = m * c.domain;
+      const size_t i = static_cast<size_t>(quarters / 4 % c.domain);
+      const float f = static_cast<float>(quarters % 4) * 0.25f;
+      const float expected = (1.0f - f) * c.entries[i] + f * c.entries[i + 1];
+      ASSERT_EQ(table->TableLookup(static_cast<float>(m) * 0.25f), expected) << c.table << " at " << m << " / 4";
+    }
   }
 }
 
