@@ -22,6 +22,7 @@ class zuDeclSurfaceType;
 class zuDeclSurfaceTypeMap;
 class zuSurfaceTypeMap;
 struct materialParseScratch;
+struct expressionLookahead_t;
 struct stageParseLists;
 
 // Bits of a material's flag word (materialFlags).
@@ -315,9 +316,9 @@ public:
   expressionOp* GetExpressionOp();
   int EmitExpressionOp(int a, int b, int opType);
   int ReadExpression(kyParser& src);
-  int ReadExpressionLevel(kyParser& src, int priority);
+  int ReadExpressionLevel(kyParser& src, int priority, expressionLookahead_t& next);
   int ReadExpressionOperand(kyParser& src);
-  int ReadExpressionAndEmit(kyParser& src, int a, int opType, int priority);
+  int ReadExpressionAndEmit(kyParser& src, int a, int opType, int priority, expressionLookahead_t& next);
   // The shared register block of a material whose registers do not depend on the entity.
   void BuildConstantRegisters();
 

@@ -15,6 +15,7 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/material/MaterialScratch.h"
+#include "renderer/material/MaterialWords.h"
 #include "renderer/system/RenderCVars.h"
 #include "sound/SoundEmitter.h"
 
@@ -173,12 +174,12 @@ int kyMaterial::EmitExpressionOp(int a, int b, int opType) {
   return op->c;
 }
 
-int kyMaterial::ReadExpressionAndEmit(kyParser& src, int a, int opType, int priority) {
+int kyMaterial::ReadExpressionAndEmit(kyParser& src, int a, int opType, int priority, expressionLookahead_t& next) {
   depthScope_t scope(parseScratch->expressionDepth);
   if (TooDeep(this, src)) {
     return 0;
   }
-  const int b = ReadExpressionLevel(src, priority);
+  const int b = ReadExpressionLevel(src, priority, next);
   return EmitExpressionOp(a, b, opType);
 }
 
@@ -187,28 +188,37 @@ int kyMaterial::ReadExpression(kyParser& src) {
   if (TooDeep(this, src)) {
     return 0;
   }
-  return ReadExpressionLevel(src, 4);
+  expressionLookahead_t next;
+  const int r = ReadExpressionLevel(src, 4, next);
+  if (next.held) {
+    src.UnreadToken(&next.token);
+  }
+  return r;
 }
 
-int kyMaterial::ReadExpressionLevel(kyParser& src, int priority) {
+int kyMaterial::ReadExpressionLevel(kyParser& src, int priority, expressionLookahead_t& next) {
   if (priority == 0) {
     return ReadExpressionOperand(src);
   }
-  const int a = ReadExpressionLevel(src, priority - 1);
+  const int a = ReadExpressionLevel(src, priority - 1, next);
   if (materialFlags & MF_PARSEFAILED) {
     return 0;
   }
-  kyToken token;
-  if (!src.ReadToken(&token)) {
-    return a;
+  if (!next.held) {
+    if (!src.ReadToken(&next.token)) {
+      return a;
+    }
+    next.held = true;
   }
   const operatorLevel_t& level = levels[priority];
+  const char first = next.token.c_str()[0];
   for (int i = 0; i < level.count; i++) {
-    if (token == level.operators[i].text) {
-      return ReadExpressionAndEmit(src, a, level.operators[i].opType, priority);
+    if (first == level.operators[i].text[0] && next.token == level.operators[i].text) {
+      next.held = false;
+      return ReadExpressionAndEmit(src, a, level.operators[i].opType, priority, next);
     }
   }
-  src.UnreadToken(&token);
+  // Not an operator of this level: the levels above look at it in turn.
   return a;
 }
 
@@ -245,7 +255,7 @@ int kyMaterial::ReadExpressionOperand(kyParser& src) {
     Fail();
     return 0;
   }
-  if (token.CompareNoCase("time") == 0) {
+  if (TokenIs(token, "time")) {
     s.usesTime = true;
     return 0;
   }
@@ -259,15 +269,15 @@ int kyMaterial::ReadExpressionOperand(kyParser& src) {
     s.allRegistersConstant = false;
     return 13 + global;
   }
-  if (token.CompareNoCase("fragmentPrograms") == 0) {
+  if (TokenIs(token, "fragmentPrograms")) {
     return GetExpressionConstant(glConfig.hasFragmentPrograms ? 1.0f : 0.0f);
   }
-  if (token.CompareNoCase("sound") == 0) {
+  if (TokenIs(token, "sound")) {
     s.allRegistersConstant = false;
     return EmitExpressionOp(0, 0, OP_TYPE_SOUND);
   }
   for (const loadTerm_t& term : loadTerms) {
-    if (token.CompareNoCase(term.name) == 0) {
+    if (TextIsWord(token.c_str(), term.name)) {
       if (term.varies) {
         s.allRegistersConstant = false;
       }

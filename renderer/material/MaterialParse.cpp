@@ -20,6 +20,7 @@
 #include "renderer/image/program/ImageProgram.h"
 #include "renderer/material/ImageSequence.h"
 #include "renderer/material/MaterialScratch.h"
+#include "renderer/material/MaterialWords.h"
 #include "renderer/programs/CVarCondition.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/DeclRenderProgram.h"
@@ -156,7 +157,7 @@ const deformKind_t deformKinds[] = {
 template <class T, size_t N>
 const T* Find(const T (&table)[N], const char* name) {
   for (const T& entry : table) {
-    if (kyStr::CompareNoCase(entry.name, name) == 0) {
+    if (TextIsWord(name, entry.name)) {
       return &entry;
     }
   }
@@ -234,7 +235,7 @@ void kyMaterial::ReadDeform(kyParser& src) {
   if (!src.ExpectAnyToken(&token)) {
     return;
   }
-  if (token.CompareNoCase("clusterTransform") == 0) {
+  if (TokenIs(token, "clusterTransform")) {
     materialFlags |= MF_CLUSTERTRANSFORM;
     return;
   }
@@ -323,7 +324,7 @@ void kyMaterial::ReadParmName(kyParser& src) {
     }
     return;
   }
-  if (token.CompareNoCase("float") != 0) {
+  if (!TokenIs(token, "float")) {
     src.UnreadToken(&token);
   }
   for (int i = 0; i < 3 && src.ReadTokenOnLine(&token); i++) {
@@ -353,7 +354,7 @@ bool kyMaterial::ReadLitImageKeyword(kyParser& src, const kyToken& token) {
     int depth;
   } keywords[3] = {{"diffusemap", TD_DIFFUSE}, {"bumpmap", TD_BUMP}, {"specularmap", TD_SPECULAR}};
   for (int i = 0; i < 3; i++) {
-    if (token.CompareNoCase(keywords[i].name) != 0) {
+    if (!TextIsWord(token.c_str(), keywords[i].name)) {
       continue;
     }
     if (!imageManager) {
@@ -400,9 +401,9 @@ void kyMaterial::ParseStage(kyParser& src) {
 
   kyToken token;
   if (src.ReadToken(&token)) {
-    if (token.CompareNoCase("if") != 0) {
+    if (!TokenIs(token, "if")) {
       src.UnreadToken(&token);
-    } else if (src.ReadToken(&token) && token.CompareNoCase("cvar") == 0) {
+    } else if (src.ReadToken(&token) && TokenIs(token, "cvar")) {
       bool drawn = false;
       if (!EvaluateCVarCondition(src, drawn)) {
         Fail();
@@ -494,15 +495,15 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
   if (Material_ReadStageStateKeyword(this, src, token, stage)) {
     return;
   }
-  if (token.CompareNoCase("updateCurrentRender") == 0) {
+  if (TokenIs(token, "updateCurrentRender")) {
     stage->updateCurrentRender = true;
-  } else if (token.CompareNoCase("vertexColor") == 0) {
+  } else if (TokenIs(token, "vertexColor")) {
     stage->vertexColor = SVC_MODULATE;
-  } else if (token.CompareNoCase("vertexAlpha") == 0) {
+  } else if (TokenIs(token, "vertexAlpha")) {
     stage->vertexColor = SVC_MODULATE_ALPHA;
-  } else if (token.CompareNoCase("inverseVertexColor") == 0) {
+  } else if (TokenIs(token, "inverseVertexColor")) {
     stage->vertexColor = SVC_INVERSE_MODULATE;
-  } else if (token.CompareNoCase("privatePolygonOffset") == 0) {
+  } else if (TokenIs(token, "privatePolygonOffset")) {
     kyToken value;
     if (src.ReadTokenOnLine(&value)) {
       src.UnreadToken(&value);
@@ -512,24 +513,24 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
     }
   } else if (IsTextureMatrixOp(token)) {
     // The bindings are looked up only for a matrix word: every other stage word passes here.
-    ReadTextureMatrixOp(token, src, parseScratch->stageMatrix, R_FindRenderBinding("diffuseMatrix_s"),
-                        R_FindRenderBinding("diffuseMatrix_t"));
-  } else if (token.CompareNoCase("alphaTest") == 0) {
+    ReadTextureMatrixOp(token, src, parseScratch->stageMatrix, FindParseBinding(*parseScratch, "diffuseMatrix_s"),
+                        FindParseBinding(*parseScratch, "diffuseMatrix_t"));
+  } else if (TokenIs(token, "alphaTest")) {
     stage->hasAlphaTest = true;
     stage->alphaTestRegister = ReadExpression(src);
     coverage = MC_PERFORATED;
-  } else if (token.CompareNoCase("specularPower") == 0) {
+  } else if (TokenIs(token, "specularPower")) {
     stage->specularPowerRegister = ReadExpression(src);
   } else if (ReadColorKeyword(src, token)) {
-  } else if (token.CompareNoCase("program") == 0) {
+  } else if (TokenIs(token, "program")) {
     ReadStageProgram(src, stage);
-  } else if (token.CompareNoCase("vonoTexture") == 0) {
+  } else if (TokenIs(token, "vonoTexture")) {
     if (!src.ReadTokenOnLine(&token)) {
       Fail();
       return;
     }
     parseScratch->vonoTextureName = token;
-  } else if (token.CompareNoCase("destinationBuffer") == 0) {
+  } else if (TokenIs(token, "destinationBuffer")) {
     kyToken value;
     if (!src.ReadTokenOnLine(&value)) {
       src.Warning("Expected index after destinationBuffer");
@@ -537,11 +538,11 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
       return;
     }
     stage->destinationBuffer = IntOf(value);
-  } else if (token.CompareNoCase("breakpoint") == 0) {
+  } else if (TokenIs(token, "breakpoint")) {
     stage->breakpoint = true;
-  } else if (token.CompareNoCase("textureMatrix") == 0) {
+  } else if (TokenIs(token, "textureMatrix")) {
     ReadTextureMatrixBlock(src);
-  } else if (token.CompareNoCase("imgSequence") == 0) {
+  } else if (TokenIs(token, "imgSequence")) {
     ReadImageSequence(src, stage);
   } else if (bindingsDeclared) {
     ReadStageBinding(src, token, stage);
@@ -578,21 +579,26 @@ void kyMaterial::ParseBody(kyParser& src) {
     if (token == "}") {
       break;
     }
-    if (token.CompareNoCase("qer_editorimage") == 0) {
+    // Stage blocks first: no keyword below is a brace, and a stage is the commonest word.
+    if (token == "{") {
+      ParseStage(src);
+      continue;
+    }
+    if (TokenIs(token, "qer_editorimage")) {
       if (src.ReadTokenOnLine(&token)) {
         editorImageName = token;
       }
       src.SkipRestOfLine();
-    } else if (token.CompareNoCase("description") == 0) {
+    } else if (TokenIs(token, "description")) {
       if (src.ReadTokenOnLine(&token)) {
         desc = token;
       }
-    } else if (token.CompareNoCase("portal") == 0) {
+    } else if (TokenIs(token, "portal")) {
       if (src.ReadTokenOnLine(&token) && !ReadPortalFlag(token)) {
         common->Warning("bad portal flag '%s' in material %s", token.c_str(), GetName());
         Fail();
       }
-    } else if (token.CompareNoCase("surfaceType") == 0) {
+    } else if (TokenIs(token, "surfaceType")) {
       if (src.ReadTokenOnLine(&token)) {
         kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().surfaceType, token.c_str(), false);
         surfaceType = dynamic_cast<const zuDeclSurfaceType*>(found);
@@ -601,7 +607,7 @@ void kyMaterial::ParseBody(kyParser& src) {
           Fail();
         }
       }
-    } else if (token.CompareNoCase("surfaceColor") == 0) {
+    } else if (TokenIs(token, "surfaceColor")) {
       float rgb[3];
       if (!src.Parse1DMatrix(3, rgb)) {
         common->Warning("bad surfaceColor parameter in '%s'", GetName());
@@ -609,10 +615,10 @@ void kyMaterial::ParseBody(kyParser& src) {
       } else {
         surfaceColor.Set(rgb[0], rgb[1], rgb[2]);
       }
-    } else if (token.CompareNoCase("massive") == 0) {
+    } else if (TokenIs(token, "massive")) {
       materialFlags |= MF_MASSIVE;
       surfaceFlags |= SURF_DISCRETE;
-    } else if (token.CompareNoCase("surfaceTypeMap") == 0) {
+    } else if (TokenIs(token, "surfaceTypeMap")) {
       if (src.ReadTokenOnLine(&token)) {
         kyDecl* found =
             declManager->FindType(declManager->GetDeclTypeHandles().surfaceTypeMap, token.c_str(), false);
@@ -624,76 +630,76 @@ void kyMaterial::ParseBody(kyParser& src) {
         }
       }
     } else if (ReadContentKeyword(token)) {
-    } else if (token.CompareNoCase("polygonOffset") == 0) {
+    } else if (TokenIs(token, "polygonOffset")) {
       materialFlags |= MF_POLYGONOFFSET;
       polygonOffset = src.ReadTokenOnLine(&token) ? FloatOf(token) : 0.1f;
-    } else if (token.CompareNoCase("shadowMapped") == 0) {
+    } else if (TokenIs(token, "shadowMapped")) {
       if (cvarSystem && cvarSystem->GetCVarBool("r_useShadowMaps") && glConfig.hasShadowMapSupport) {
         materialFlags |= MF_NOSHADOWS | MF_SHADOWMAPPED;
       }
     } else if (const namedValue_t* flag = Find(flagKeywords, token.c_str())) {
       materialFlags |= flag->value;
-    } else if (token.CompareNoCase("noOverlays") == 0) {
+    } else if (TokenIs(token, "noOverlays")) {
       allowOverlays = false;
-    } else if (token.CompareNoCase("forceOverlays") == 0) {
+    } else if (TokenIs(token, "forceOverlays")) {
       s.forceOverlays = true;
-    } else if (token.CompareNoCase("translucent") == 0) {
+    } else if (TokenIs(token, "translucent")) {
       coverage = MC_TRANSLUCENT;
-    } else if (token.CompareNoCase("forceOpaque") == 0) {
+    } else if (TokenIs(token, "forceOpaque")) {
       coverage = MC_OPAQUE;
-    } else if (token.CompareNoCase("twoSided") == 0) {
+    } else if (TokenIs(token, "twoSided")) {
       cullType = CT_TWO_SIDED;
       materialFlags |= MF_NOSHADOWS;
-    } else if (token.CompareNoCase("backSided") == 0) {
+    } else if (TokenIs(token, "backSided")) {
       cullType = CT_BACK_SIDED;
       materialFlags |= MF_NOSHADOWS;
-    } else if (token.CompareNoCase("backSide") == 0) {
+    } else if (TokenIs(token, "backSide")) {
       if (src.ReadTokenOnLine(&token)) {
         kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().material, token.c_str(), false);
         backSideMaterial = dynamic_cast<const kyMaterial*>(found);
       }
       src.SkipRestOfLine();
-    } else if (token.CompareNoCase("fogLight") == 0 || token.CompareNoCase("blendLight") == 0) {
-      (token.CompareNoCase("fogLight") == 0 ? fogLight : blendLight) = true;
+    } else if (TokenIs(token, "fogLight") || TokenIs(token, "blendLight")) {
+      (TokenIs(token, "fogLight") ? fogLight : blendLight) = true;
       sort = SS_OPAQUE;
-      if (src.ReadTokenOnLine(&token) && token.CompareNoCase("refractable") == 0) {
+      if (src.ReadTokenOnLine(&token) && TokenIs(token, "refractable")) {
         sort = SS_REFRACTABLE_LIGHT;
       }
-    } else if (token.CompareNoCase("ambientOcclusionLight") == 0) {
+    } else if (TokenIs(token, "ambientOcclusionLight")) {
       blendLight = true;
       sort = SS_SUBVIEW;
-    } else if (token.CompareNoCase("mirror") == 0) {
+    } else if (TokenIs(token, "mirror")) {
       sort = SS_SUBVIEW;
       coverage = MC_OPAQUE;
-    } else if (token.CompareNoCase("noFog") == 0) {
+    } else if (TokenIs(token, "noFog")) {
       noFog = true;
-    } else if (token.CompareNoCase("unsmoothedTangents") == 0) {
+    } else if (TokenIs(token, "unsmoothedTangents")) {
       unsmoothedTangents = true;
-    } else if (token.CompareNoCase("lightFalloffImage") == 0) {
+    } else if (TokenIs(token, "lightFalloffImage")) {
       lightFalloffImage = ReadImageProgramKeyword(src, TR_CLAMP, CF_2D, false);
-    } else if (token.CompareNoCase("guisurf") == 0) {
+    } else if (TokenIs(token, "guisurf")) {
       src.ReadTokenOnLine(&token);
-      if (token.CompareNoCase("entity") == 0) {
+      if (TokenIs(token, "entity")) {
         entityGui = 1;
-      } else if (token.CompareNoCase("entity2") == 0) {
+      } else if (TokenIs(token, "entity2")) {
         entityGui = 2;
-      } else if (token.CompareNoCase("entity3") == 0) {
+      } else if (TokenIs(token, "entity3")) {
         entityGui = 3;
       } else {
         src.Warning("invalid guisurf parameter '%s'", token.c_str());
         Fail();
       }
-    } else if (token.CompareNoCase("sort") == 0) {
+    } else if (TokenIs(token, "sort")) {
       ReadSortKeyword(src);
-    } else if (token.CompareNoCase("gpuSpec") == 0) {
+    } else if (TokenIs(token, "gpuSpec")) {
       if (src.ReadTokenOnLine(&token)) gpuSpec = IntOf(token);
-    } else if (token.CompareNoCase("spectrum") == 0) {
+    } else if (TokenIs(token, "spectrum")) {
       if (src.ReadTokenOnLine(&token)) spectrum = IntOf(token);
-    } else if (token.CompareNoCase("deform") == 0) {
+    } else if (TokenIs(token, "deform")) {
       ReadDeform(src);
-    } else if (token.CompareNoCase("decalInfo") == 0) {
+    } else if (TokenIs(token, "decalInfo")) {
       ReadDecalInfo(src);
-    } else if (token.CompareNoCase("renderbump") == 0) {
+    } else if (TokenIs(token, "renderbump")) {
       kyStr rest;
       while (src.ReadTokenOnLine(&token)) {
         if (rest.Length() > 0) rest += " ";
@@ -701,28 +707,26 @@ void kyMaterial::ParseBody(kyParser& src) {
       }
       renderBump = rest;
     } else if (ReadLitImageKeyword(src, token)) {
-    } else if (token.CompareNoCase("imageLod") == 0) {
+    } else if (TokenIs(token, "imageLod")) {
       imageLod = true;
-    } else if (token.CompareNoCase("subviewInfo") == 0) {
+    } else if (TokenIs(token, "subviewInfo")) {
       subviewImage = ReadImageProgramKeyword(src, TR_CLAMP_TO_BORDER, CF_NATIVE, true);
       subviewValues[0] = src.ParseFloat();
       subviewValues[1] = src.ParseFloat();
-    } else if (token.CompareNoCase("slopTexCoordMod") == 0) {
+    } else if (TokenIs(token, "slopTexCoordMod")) {
       slopTexCoordMod = src.ParseFloat();
-    } else if (token.CompareNoCase("DECAL_MACRO") == 0) {
+    } else if (TokenIs(token, "DECAL_MACRO")) {
       src.Warning("DECAL_MACRO use is deprecated");
       materialFlags |= MF_POLYGONOFFSET | MF_NOSHADOWS;
       surfaceFlags |= SURF_DISCRETE;
       contentFlags &= ~CONTENTS_SOLID;
       polygonOffset = 1.0f;
       sort = SS_DECAL;
-    } else if (token.CompareNoCase("parmName") == 0) {
+    } else if (TokenIs(token, "parmName")) {
       ReadParmName(src);
       src.SkipRestOfLine();
     } else if (const namedValue_t* breakpoint = Find(breakpointKeywords, token.c_str())) {
       breakpoints |= breakpoint->value;
-    } else if (token == "{") {
-      ParseStage(src);
     } else {
       src.Warning("unknown general material parameter '%s'", token.c_str());
       Fail();
@@ -848,7 +852,7 @@ bool kyMaterial::Parse(const char* text, int textLength) {
   sourceText = textLength > 0 ? kyStr(text, 0, textLength) : kyStr();
 
   // The scratch record is large and lives only for this parse.
-  std::unique_ptr<materialParseScratch> scratch(new materialParseScratch());
+  std::unique_ptr<materialParseScratch> scratch(new materialParseScratch);
   parseScratch = scratch.get();
   scratchScope_t scope{this};
   parseScratch->allRegistersConstant = true;

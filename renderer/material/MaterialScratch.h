@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "corelib/parse/Token.h"
 #include "renderer/Material.h"
 
 class kyImage;
+class zuDeclRenderBinding;
 
 // A stage's bindings while it is read, before they are moved into exact arrays.
 struct stageParseLists {
@@ -17,19 +19,44 @@ struct stageParseLists {
   stageTextureMatrix textureMatrices[MAX_STAGE_TEXTUREMATRICES];
 };
 
+// The token after the operand read last: each operator level of an expression looks at it without
+// reading it again, and it goes back to the parser once, where the expression ends.
+struct expressionLookahead_t {
+  kyToken token;
+  bool held = false;
+};
+
+// A render binding found by a name the material code spells out.
+struct bindingLookup_t {
+  const char* name;
+  const zuDeclRenderBinding* binding;
+};
+constexpr int MAX_BINDING_LOOKUPS = 32;
+
 struct materialParseScratch {
-  stageParseLists lists;
-  stageTextureMatrix stageMatrix;  // the stage's own matrix, bound to diffuseMatrix_s and _t
-  stageVector colorVector;         // of the colour keywords; bound once one of them is read
+  stageParseLists lists{};
+  stageTextureMatrix stageMatrix{};  // the stage's own matrix, bound to diffuseMatrix_s and _t
+  stageVector colorVector{};         // of the colour keywords; bound once one of them is read
   kyStr vonoTextureName;
   // The images of diffusemap, bumpmap and specularmap, for the implicit lit stage.
-  kyImage* litImages[3];
-  bool registerIsTemporary[MAX_EXPRESSION_REGISTERS];
-  float shaderRegisters[MAX_EXPRESSION_REGISTERS];
+  kyImage* litImages[3] = {};
+  bool registerIsTemporary[MAX_EXPRESSION_REGISTERS] = {};
+  float shaderRegisters[MAX_EXPRESSION_REGISTERS] = {};
+  // Each op is written whole when it is emitted and each stage cleared when it begins, and none is
+  // read past the count made. Clearing them would cost more than parsing a small material, so they
+  // start uninitialised: the record is made with a plain new, which does not zero it.
   expressionOp shaderOps[MAX_EXPRESSION_OPS];
   materialStage parseStages[MAX_MATERIAL_STAGES];
-  bool allRegistersConstant;  // no register depends on the entity or changes per view beyond the time
-  bool usesTime;
-  bool forceOverlays;
-  int32_t expressionDepth;  // sub-expressions being read inside each other
+  bool allRegistersConstant = false;  // no register depends on the entity or changes per view beyond the time
+  bool usesTime = false;
+  bool forceOverlays = false;
+  int32_t expressionDepth = 0;  // sub-expressions being read inside each other
+  // The bindings found so far by FindParseBinding.
+  bindingLookup_t bindingLookups[MAX_BINDING_LOOKUPS];
+  int32_t numBindingLookups = 0;
 };
+
+// R_FindRenderBinding for a name that lives as long as the program (a literal), each name asked
+// of the declarations once a parse: every stage asks for the same few, and no binding is declared
+// while a material is read.
+const zuDeclRenderBinding* FindParseBinding(materialParseScratch& s, const char* name);

@@ -13,6 +13,7 @@
 #include "renderer/Material.h"
 #include "renderer/material/ImageSequence.h"
 #include "renderer/material/MaterialScratch.h"
+#include "renderer/material/MaterialWords.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/DeclRenderProgram.h"
 
@@ -32,9 +33,9 @@ bool BindsTexture(const stageParseLists& lists, const zuDeclRenderBinding* bindi
   return false;
 }
 
-bool BindsAnyTexture(const stageParseLists& lists, std::initializer_list<const char*> names) {
+bool BindsAnyTexture(materialParseScratch& s, std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    if (BindsTexture(lists, R_FindRenderBinding(name))) return true;
+    if (BindsTexture(s.lists, FindParseBinding(s, name))) return true;
   }
   return false;
 }
@@ -80,6 +81,19 @@ const char* const blendLightDefaults[] = {"lightProjectionMap", "diffuseMatrix_s
 
 }  // namespace
 
+const zuDeclRenderBinding* FindParseBinding(materialParseScratch& s, const char* name) {
+  for (int i = 0; i < s.numBindingLookups; i++) {
+    if (s.bindingLookups[i].name == name) {
+      return s.bindingLookups[i].binding;
+    }
+  }
+  const zuDeclRenderBinding* binding = R_FindRenderBinding(name);
+  if (s.numBindingLookups < MAX_BINDING_LOOKUPS) {
+    s.bindingLookups[s.numBindingLookups++] = {name, binding};
+  }
+  return binding;
+}
+
 // ---- texture matrices
 
 void kyMaterial::ConcatenateTextureMatrix(stageTextureMatrix& m, const int n[6], const zuDeclRenderBinding* bindingS,
@@ -109,7 +123,7 @@ bool kyMaterial::IsTextureMatrixOp(const kyToken& token) {
   static const char* const operations[] = {"scroll", "translate", "scale",  "centerScale",
                                            "shear",  "rotate",    "matrix", "identity"};
   for (const char* name : operations) {
-    if (token.CompareNoCase(name) == 0) return true;
+    if (TextIsWord(token.c_str(), name)) return true;
   }
   return false;
 }
@@ -133,23 +147,23 @@ bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageT
   int n[6];
   int a = 0;
   int b = 0;
-  if (token.CompareNoCase("scroll") == 0 || token.CompareNoCase("translate") == 0) {
+  if (TokenIs(token, "scroll") || TokenIs(token, "translate")) {
     pair(a, b);
     const int op[6] = {one, zero, a, zero, one, b};
     std::memcpy(n, op, sizeof(n));
-  } else if (token.CompareNoCase("scale") == 0) {
+  } else if (TokenIs(token, "scale")) {
     pair(a, b);
     const int op[6] = {a, zero, zero, zero, b, zero};
     std::memcpy(n, op, sizeof(n));
-  } else if (token.CompareNoCase("centerScale") == 0) {
+  } else if (TokenIs(token, "centerScale")) {
     pair(a, b);
     const int op[6] = {a, zero, add(half, mul(minusHalf, a)), zero, b, add(half, mul(minusHalf, b))};
     std::memcpy(n, op, sizeof(n));
-  } else if (token.CompareNoCase("shear") == 0) {
+  } else if (TokenIs(token, "shear")) {
     pair(a, b);
     const int op[6] = {one, a, mul(minusHalf, a), b, one, mul(minusHalf, b)};
     std::memcpy(n, op, sizeof(n));
-  } else if (token.CompareNoCase("rotate") == 0) {
+  } else if (TokenIs(token, "rotate")) {
     a = ReadExpression(src);
     const int tableType = declManager->GetDeclTypeHandles().table;
     const kyDecl* sinTable = declManager->FindType(tableType, "sinTable", false);
@@ -173,12 +187,12 @@ bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageT
                        cs,
                        add(add(mul(minusHalf, sn), mul(minusHalf, cs)), half)};
     std::memcpy(n, op, sizeof(n));
-  } else if (token.CompareNoCase("matrix") == 0) {
+  } else if (TokenIs(token, "matrix")) {
     for (int i = 0; i < 6; i++) {
       if (i > 0) ExpectTokenOrFail(src, ",");
       n[i] = ReadExpression(src);
     }
-  } else if (token.CompareNoCase("identity") == 0) {
+  } else if (TokenIs(token, "identity")) {
     return true;
   } else {
     return false;
@@ -262,27 +276,27 @@ void RB_ComputeStageTextureMatrix(const stageTextureMatrix* matrix, const float*
 
 bool kyMaterial::ReadColorKeyword(kyParser& src, const kyToken& token) {
   stageVector& color = parseScratch->colorVector;
-  const zuDeclRenderBinding* diffuseColor = R_FindRenderBinding("diffuseColor");
+  const zuDeclRenderBinding* diffuseColor = FindParseBinding(*parseScratch, "diffuseColor");
   int* r = color.registers;
-  if (token.CompareNoCase("colored") == 0) {
+  if (TokenIs(token, "colored")) {
     for (int i = 0; i < 4; i++) r[i] = 1 + i;
     parseScratch->allRegistersConstant = false;
-  } else if (token.CompareNoCase("color") == 0) {
+  } else if (TokenIs(token, "color")) {
     for (int i = 0; i < 4; i++) {
       if (i > 0) ExpectTokenOrFail(src, ",");
       r[i] = ReadExpression(src);
     }
-  } else if (token.CompareNoCase("red") == 0) {
+  } else if (TokenIs(token, "red")) {
     r[0] = ReadExpression(src);
-  } else if (token.CompareNoCase("green") == 0) {
+  } else if (TokenIs(token, "green")) {
     r[1] = ReadExpression(src);
-  } else if (token.CompareNoCase("blue") == 0) {
+  } else if (TokenIs(token, "blue")) {
     r[2] = ReadExpression(src);
-  } else if (token.CompareNoCase("alpha") == 0) {
+  } else if (TokenIs(token, "alpha")) {
     r[3] = ReadExpression(src);
-  } else if (token.CompareNoCase("rgb") == 0) {
+  } else if (TokenIs(token, "rgb")) {
     r[0] = r[1] = r[2] = ReadExpression(src);
-  } else if (token.CompareNoCase("rgba") == 0) {
+  } else if (TokenIs(token, "rgba")) {
     r[0] = r[1] = r[2] = r[3] = ReadExpression(src);
   } else {
     return false;
@@ -319,7 +333,7 @@ void kyMaterial::ReadImageSequence(kyParser& src, materialStage* stage) {
   }
   kyToken token;
   while (src.ReadTokenOnLine(&token)) {
-    if (token.CompareNoCase("rate") == 0) {
+    if (TokenIs(token, "rate")) {
       if (!src.ReadTokenOnLine(&token)) {
         src.Warning("imgSequence: missing rate");
         Fail();
@@ -401,7 +415,7 @@ void kyMaterial::AddDefaultBindings(materialStage* stage, stageParseLists& lists
                                     int count) {
   (void)stage;
   for (int i = 0; i < count; i++) {
-    const zuDeclRenderBinding* binding = R_FindRenderBinding(names[i]);
+    const zuDeclRenderBinding* binding = FindParseBinding(*parseScratch, names[i]);
     if (!binding) {
       continue;
     }
@@ -434,7 +448,7 @@ void kyMaterial::AddLitStageDefaults(materialStage* stage, stageParseLists& list
     return;
   }
   AddDefaultBindings(stage, lists, litDefaults, static_cast<int>(sizeof(litDefaults) / sizeof(litDefaults[0])));
-  if (BindsAnyTexture(lists, {"diffuseDetailMap", "bumpDetailMap", "specDetailMap"})) {
+  if (BindsAnyTexture(*parseScratch, {"diffuseDetailMap", "bumpDetailMap", "specDetailMap"})) {
     AddDefaultBindings(stage, lists, detailDefaults, 3);
   }
 }
@@ -447,8 +461,8 @@ void kyMaterial::FinishStage(materialStage* stage, stageParseLists& lists) {
   stage->textures = CopyList(lists.textures, lists.numTextures);
   stage->numTextureMatrices = lists.numTextureMatrices;
   stage->textureMatrices = CopyList(lists.textureMatrices, lists.numTextureMatrices);
-  const zuDeclRenderBinding* diffuseColor = R_FindRenderBinding("diffuseColor");
-  const zuDeclRenderBinding* diffuseMatrixS = R_FindRenderBinding("diffuseMatrix_s");
+  const zuDeclRenderBinding* diffuseColor = FindParseBinding(*parseScratch, "diffuseColor");
+  const zuDeclRenderBinding* diffuseMatrixS = FindParseBinding(*parseScratch, "diffuseMatrix_s");
   auto depend = [this](const kyDecl* decl) {
     if (decl) declManager->AddDependency(this, decl);
   };
@@ -525,8 +539,8 @@ void kyMaterial::EndStage(materialStage* stage) {
   }
   if (!stage->renderProgram) {
     const char* name;
-    const bool lit = BindsAnyTexture(lists, {"diffuseMap", "bumpMap", "specularMap"});
-    const bool detail = BindsAnyTexture(lists, {"diffuseDetailMap", "specDetailMap", "bumpDetailMap"});
+    const bool lit = BindsAnyTexture(*parseScratch, {"diffuseMap", "bumpMap", "specularMap"});
+    const bool detail = BindsAnyTexture(*parseScratch, {"diffuseDetailMap", "specDetailMap", "bumpDetailMap"});
     if (fogLight) {
       name = "fogLight";
     } else if (blendLight) {
@@ -585,7 +599,7 @@ void kyMaterial::AddImplicitLitStage() {
   stageParseLists& lists = s.lists;
   const char* const names[3] = {"diffuseMap", "bumpMap", "specularMap"};
   for (int i = 0; i < 3; i++) {
-    const zuDeclRenderBinding* binding = R_FindRenderBinding(names[i]);
+    const zuDeclRenderBinding* binding = FindParseBinding(*parseScratch, names[i]);
     if (s.litImages[i] && binding) {
       lists.textures[lists.numTextures++] = {s.litImages[i], binding};
     }
@@ -619,9 +633,9 @@ bool kyMaterial::AddDepthFillStage() {
   } else {
     stage->renderProgram = R_FindRenderProgram("depthAlpha");
     stage->hasAlphaTest = true;
-    const zuDeclRenderBinding* diffuseMap = R_FindRenderBinding("diffuseMap");
-    const zuDeclRenderBinding* map = R_FindRenderBinding("map");
-    const zuDeclRenderBinding* diffuseMatrixS = R_FindRenderBinding("diffuseMatrix_s");
+    const zuDeclRenderBinding* diffuseMap = FindParseBinding(*parseScratch, "diffuseMap");
+    const zuDeclRenderBinding* map = FindParseBinding(*parseScratch, "map");
+    const zuDeclRenderBinding* diffuseMatrixS = FindParseBinding(*parseScratch, "diffuseMatrix_s");
     for (int i = 0; i < numStages; i++) {
       const materialStage& tested = s.parseStages[i];
       if (!tested.hasAlphaTest) {

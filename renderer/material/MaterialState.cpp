@@ -7,6 +7,7 @@
 #include "corelib/parse/Token.h"
 #include "renderer/Material.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/material/MaterialWords.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ const namedBits_t maskKeywords[] = {
 template <size_t N>
 const namedBits_t* Find(const namedBits_t (&table)[N], const char* name) {
   for (const namedBits_t& entry : table) {
-    if (kyStr::CompareNoCase(entry.name, name) == 0) {
+    if (TextIsWord(name, entry.name)) {
       return &entry;
     }
   }
@@ -140,11 +141,11 @@ void kyMaterial::ReadCullFace(kyParser& src, materialStage* stage) {
   if (!src.ReadToken(&token)) {
     return;
   }
-  if (token.CompareNoCase("front") == 0) {
+  if (TokenIs(token, "front")) {
     stage->cullFace = SCULL_FRONT;
-  } else if (token.CompareNoCase("back") == 0) {
+  } else if (TokenIs(token, "back")) {
     stage->cullFace = SCULL_BACK;
-  } else if (token.CompareNoCase("none") == 0) {
+  } else if (TokenIs(token, "none")) {
     stage->cullFace = SCULL_NONE;
   } else {
     src.Warning("Unknown cull face mode '%s'", token.c_str());
@@ -156,7 +157,7 @@ void kyMaterial::ReadFillMode(kyParser& src, materialStage* stage) {
   if (!src.ReadToken(&token)) {
     return;
   }
-  if (token.CompareNoCase("lines") == 0) {
+  if (TokenIs(token, "lines")) {
     stage->drawStateBits |= GLSTATE_POLYMODE_LINE;
     if (!src.ReadToken(&token)) {
       src.Warning("expected line width after lines, in material '%s'", GetName());
@@ -165,16 +166,16 @@ void kyMaterial::ReadFillMode(kyParser& src, materialStage* stage) {
     } else {
       src.Warning("expected number after lines fournd '%s'", token.c_str());
     }
-  } else if (token.CompareNoCase("fill") != 0) {
+  } else if (!TokenIs(token, "fill")) {
     src.Warning("unknown fill mode '%s'", token.c_str());
   }
 }
 
 // The state keywords of a stage; false when the word is none of them.
 bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const kyToken& token, materialStage* stage) {
-  if (token.CompareNoCase("blend") == 0) {
+  if (TokenIs(token, "blend")) {
     material->ReadBlendMode(src, stage);
-  } else if (token.CompareNoCase("blendFunc") == 0) {
+  } else if (TokenIs(token, "blendFunc")) {
     kyToken word;
     if (!src.ReadToken(&word)) {
       src.Warning("zuDeclRenderProgram::ParseState : Unexpected EOF while parsing blendFunc");
@@ -185,7 +186,7 @@ bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const k
       src.Warning("zuDeclRenderProgram::ParseState : Unknown blend function '%s'", word.c_str());
       material->materialFlags |= MF_PARSEFAILED;
     }
-  } else if (token.CompareNoCase("depthFunc") == 0) {
+  } else if (TokenIs(token, "depthFunc")) {
     kyToken word;
     if (!src.ReadToken(&word)) {
       src.Warning("zuDeclRenderProgram::ParseState : Unexpected EOF while parsing depthFunc");
@@ -198,16 +199,16 @@ bool Material_ReadStageStateKeyword(kyMaterial* material, kyParser& src, const k
       src.Warning("zuDeclRenderProgram::ParseState : Unknown depth function '%s'", word.c_str());
       material->materialFlags |= MF_PARSEFAILED;
     }
-  } else if (token.CompareNoCase("fillMode") == 0) {
+  } else if (TokenIs(token, "fillMode")) {
     material->ReadFillMode(src, stage);
-  } else if (token.CompareNoCase("cullFace") == 0) {
+  } else if (TokenIs(token, "cullFace")) {
     material->ReadCullFace(src, stage);
   } else if (const namedBits_t* mask = Find(maskKeywords, token.c_str())) {
     stage->drawStateBits |= mask->bits;
-  } else if (token.CompareNoCase("maskDepth") == 0) {
+  } else if (TokenIs(token, "maskDepth")) {
     stage->drawStateBits |= GLSTATE_DEPTHMASK;
     stage->depthWriteSet = true;
-  } else if (token.CompareNoCase("writeDepth") == 0) {
+  } else if (TokenIs(token, "writeDepth")) {
     stage->depthWriteSet = true;
   } else {
     return false;
