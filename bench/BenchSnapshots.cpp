@@ -174,7 +174,6 @@ struct kyServerStep {
     socklen_t length = sizeof(sa);
     bind(sink, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
     getsockname(sink, reinterpret_cast<sockaddr*>(&sa), &length);
-    sinkAddress = sa;
     netadr_t to = kyLoopback(ntohs(sa.sin_port));
     fixture->server->SetPort(&sender);
     net_ip.SetString("127.0.0.1");
@@ -212,7 +211,6 @@ struct kyServerStep {
   kySnapshotGame game;
   kyPort sender;
   int sink = -1;
-  sockaddr_in sinkAddress{};
 };
 
 void BM_ServerStep(benchmark::State& state) {

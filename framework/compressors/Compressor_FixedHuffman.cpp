@@ -98,6 +98,13 @@ void kyCompressor_FixedHuffman::BuildTree() {
     stack[n++] = left;
   }
 
+  maxLength = 0;
+  for (int i = 0; i < 256; i++) {
+    shortCodes[i] = codes[i].bits[0];
+    shortLengths[i] = static_cast<uint8_t>(codes[i].length < 255 ? codes[i].length : 255);
+    maxLength = codes[i].length > maxLength ? codes[i].length : maxLength;
+  }
+
   FreeTree(root);
   root = list;
   built = true;
@@ -307,8 +314,14 @@ int kyCompressor_FixedHuffman::Read(void* data, int length) {
 int kyCompressor_FixedHuffman::CodedSize(const uint8_t* data, int length) {
   PrepareCode();
   int64_t bits = 0;
-  for (int i = 0; i < length; i++) {
-    bits += codes[data[i]].length;
+  if (maxLength <= 32) {
+    for (int i = 0; i < length; i++) {
+      bits += shortLengths[data[i]];
+    }
+  } else {
+    for (int i = 0; i < length; i++) {
+      bits += codes[data[i]].length;
+    }
   }
   return static_cast<int>((bits + 7) >> 3);
 }
@@ -318,18 +331,43 @@ void kyCompressor_FixedHuffman::EncodeBlock(const uint8_t* data, int length, uin
   // Bits gather in a 64-bit word and leave it 32 at a time, so a piece of up to 32 bits always fits.
   uint64_t pending = 0;
   int count = 0;
+  auto flush32 = [&]() {
+    for (int k = 0; k < 4; k++) {
+      *out++ = static_cast<uint8_t>(pending >> (8 * k));
+    }
+    pending >>= 32;
+    count -= 32;
+  };
+  int i = 0;
+  if (maxLength <= 16) {
+    // Two codes of at most 16 bits fit beside fewer than 32 pending bits.
+    for (; i + 1 < length; i += 2) {
+      pending |= static_cast<uint64_t>(shortCodes[data[i]]) << count;
+      count += shortLengths[data[i]];
+      pending |= static_cast<uint64_t>(shortCodes[data[i + 1]]) << count;
+      count += shortLengths[data[i + 1]];
+      if (count >= 32) {
+        flush32();
+      }
+    }
+  }
+  if (maxLength <= 32) {
+    for (; i < length; i++) {
+      pending |= static_cast<uint64_t>(shortCodes[data[i]]) << count;
+      count += shortLengths[data[i]];
+      if (count >= 32) {
+        flush32();
+      }
+    }
+  }
   auto put = [&](uint32_t bits, int numBits) {
     pending |= static_cast<uint64_t>(bits) << count;
     count += numBits;
     if (count >= 32) {
-      for (int k = 0; k < 4; k++) {
-        *out++ = static_cast<uint8_t>(pending >> (8 * k));
-      }
-      pending >>= 32;
-      count -= 32;
+      flush32();
     }
   };
-  for (int i = 0; i < length; i++) {
+  for (; i < length; i++) {
     const code_t& c = codes[data[i]];
     const int words = c.length >> 5;
     for (int j = 0; j < words; j++) {

@@ -74,6 +74,11 @@ private:
   bool compressing = false;
   int* frequencies = nullptr;
   code_t codes[256];
+  // The codes again in one word each with their lengths, for the block coder: a whole table in
+  // 1.25 KB. Meaningful while maxLength is at most 32.
+  uint32_t shortCodes[256];
+  uint8_t shortLengths[256];
+  int maxLength = 0;
   node_t* root = nullptr;
   bool built = false;
   int plainTotal = 0;

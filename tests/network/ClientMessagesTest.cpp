@@ -473,3 +473,67 @@ TEST(ClientMessages, VoiceMessagesReachTheVoiceManagerAndARecordingDemoGetsEvery
   EXPECT_EQ(voice.read, (std::vector<int>{2, 0, 1}));
   EXPECT_EQ(demo.packets, datagrams);
 }
+
+// The status query carries the two request tags a server echoes; whatever tags come back, the
+// server's own reply of the right protocol moves the connection on, read only as far as the reply
+// holds whatever its length field says.
+TEST(ClientMessages, TheStatusQueryCarriesItsTagsAndTheServersReplyMovesTheClientOn) {
+  kyClientFixture f;
+  kyPacketPipe pipe;
+  f.client->SetPort(&pipe);
+  kyAsyncClientTestPeer::SetState(*f.client, CS_QUERYING, kyClientFixture::ServerAddress());
+  kyAsyncClientTestPeer::SetupConnection(*f.client, 1000);
+  ASSERT_EQ(pipe.sent.size(), 1u);
+  std::vector<uint8_t> expected = {0xFF, 0xFF};
+  for (const char* c = "getStatus"; *c; c++) {
+    expected.push_back(static_cast<uint8_t>(*c));
+  }
+  expected.insert(expected.end(), {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(pipe.sent[0].bytes, expected);
+
+  f.session.serverInfo.Set("si_name", "the box");
+  f.session.serverInfo.Set("si_version", "zekt 12.19");
+  struct Case {
+    const char* what;
+    const char* command;
+    int kind;
+    int protocol;
+    int lengthChange;  // added to the body's length field
+    uint8_t fromHost;  // the last number of 127.0.0.x
+    const char* before;   // the print's words before the source's address, and after it
+    const char* printed;
+    clientState_t state;
+  } cases[] = {
+      {"a status reply", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0013, 0, 1, "unranked server ",
+       " - protocol 12.19 - the box\n0 interested clients\n", CS_WAITINGFORSERVICE},
+      {"an information reply", "infoResponse", zuNetSessionManager::SERVERINFO_INFO, 0x000C0013, 0, 1, "unranked server ",
+       " - protocol 12.19 - the box\n0 interested clients\n", CS_WAITINGFORSERVICE},
+      {"a length past the reply", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0013, 100000, 1, "unranked server ",
+       " - protocol 12.19 - the box\n0 interested clients\n", CS_WAITINGFORSERVICE},
+      {"another protocol", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0012, 0, 1, "server ",
+       " ignored - protocol 12.18, expected 12.19\n", CS_QUERYING},
+      {"another server", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0013, 0, 2, "unranked server ",
+       " - protocol 12.19 - the box\n0 interested clients\n", CS_QUERYING},
+  };
+  for (const Case& c : cases) {
+    kyAsyncClientTestPeer::SetState(*f.client, CS_QUERYING, kyClientFixture::ServerAddress());
+    uint8_t bodyData[8192];
+    kyBitMsg body;
+    body.Init(bodyData, sizeof(bodyData));
+    zuNetSessionManager::WriteServerInfo(body, c.kind);
+    kyRequest reply(c.command);
+    reply.msg.WriteLong(7);
+    reply.msg.WriteLong(-9);
+    reply.msg.WriteLong(c.protocol);
+    reply.msg.WriteLong(body.GetSize() + c.lengthChange);
+    reply.msg.WriteData(bodyData, body.GetSize());
+    f.env.Take();
+    // Another port of the server's host (ports are not compared), or another host.
+    const netadr_t from = kyLoopback(kyClientFixture::SERVER_PORT + 1, c.fromHost);
+    f.Receive(reply.Bytes(), from);
+    const std::string printed = f.env.Take();
+    const std::string source = sys->NetAdrToString(from);
+    EXPECT_NE(printed.find(c.before + source + c.printed), std::string::npos) << c.what << "\n" << printed;
+    EXPECT_EQ(f.client->GetState(), c.state) << c.what;
+  }
+}
