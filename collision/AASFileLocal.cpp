@@ -74,23 +74,20 @@ bool ReadRawList(kyFile* file, kyList<T>& list, const char* what, const char* fi
   return true;
 }
 
-// The first position from `from` on whose element is bad, or -1. Blocks are first tested as a
-// whole, so the scan of a sound list does not branch on every element.
-template <typename T, typename Bad>
-int FirstBad(const kyList<T>& list, int from, Bad bad) {
-  constexpr int BLOCK = 256;
-  const T* elements = list.Ptr();
-  const int count = list.Num();
-  for (int block = from; block < count; block += BLOCK) {
-    const int end = block + BLOCK < count ? block + BLOCK : count;
-    bool any = false;
-    for (int i = block; i < end; i++) any |= bad(elements[i]);
-    if (!any) continue;
-    for (int i = block; i < end; i++) {
-      if (bad(elements[i])) return i;
-    }
+// The first element whose value (unsigned) reaches the limit, or -1. The largest value is found
+// first by a loop without a branch, which becomes vector code, so a sound list is checked at the
+// speed it is read.
+template <typename T, typename Value>
+int FirstAtLeast(const T* elements, int count, Value value, uint32_t limit) {
+  uint32_t largest = 0;
+  for (int i = 0; i < count; i++) {
+    const uint32_t v = value(elements[i]);
+    largest = v > largest ? v : largest;
   }
-  return -1;
+  if (count == 0 || largest < limit) return -1;
+  int i = 0;
+  while (value(elements[i]) < limit) i++;
+  return i;
 }
 
 template <typename T>
@@ -416,18 +413,22 @@ bool kyAASFileLocal::Validate(const char* fileName) {
   const int numVertices = vertices.Num(), numEdges = edges.Num(), numAreas = areas.Num(), numNodes = nodes.Num();
   const auto outside = [](int32_t value, int count) { return static_cast<uint32_t>(value) >= static_cast<uint32_t>(count); };
   const auto magnitude = [](int32_t value) {
-    return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    // Without a branch: the sign spread over the word flips and corrects a negative value.
+    const uint32_t sign = static_cast<uint32_t>(value >> 31);
+    return (static_cast<uint32_t>(value) ^ sign) - sign;
   };
-  int i = FirstBad(edges, 0, [&](const kyAASEdge& e) {
-    return outside(e.vertexNum[0], numVertices) | outside(e.vertexNum[1], numVertices);
-  });
+  const auto edgeVertex = [](const kyAASEdge& e) {
+    const uint32_t v0 = static_cast<uint32_t>(e.vertexNum[0]), v1 = static_cast<uint32_t>(e.vertexNum[1]);
+    return v0 > v1 ? v0 : v1;
+  };
+  int i = FirstAtLeast(edges.Ptr(), numEdges, edgeVertex, static_cast<uint32_t>(numVertices));
   if (i >= 0) {
     const int v = outside(edges[i].vertexNum[0], numVertices) ? edges[i].vertexNum[0] : edges[i].vertexNum[1];
     Refuse(fileName, "has edge %d with vertex %d outside its %d vertices", i, v, numVertices);
     return false;
   }
   // INT_MIN has no positive counterpart; its magnitude is past any edge count.
-  i = FirstBad(edgeIndex, 0, [&](int32_t e) { return magnitude(e) >= static_cast<uint32_t>(numEdges); });
+  i = FirstAtLeast(edgeIndex.Ptr(), edgeIndex.Num(), magnitude, static_cast<uint32_t>(numEdges));
   if (i >= 0) {
     Refuse(fileName, "has edge index entry %d naming edge %d outside its %d edges", i, edgeIndex[i], numEdges);
     return false;
@@ -472,32 +473,41 @@ bool kyAASFileLocal::Validate(const char* fileName) {
   if (numNodes >= 2) {
     depth[1] = treeDepth = 1;
   }
-  bool inOrder = true;
-  // Node 0 never stands as a child, so only nodes from 1 on are read.
-  const auto badChild = [&](int32_t c) { return magnitude(c) >= static_cast<uint32_t>(c < 0 ? numAreas : numNodes); };
+  // Node 0 never stands as a child, so only nodes from 1 on are read. The checks and the depths
+  // share one walk down the list; a child outside the list is passed over there and reported
+  // after it.
   const kyAASNode* const nodeList = nodes.Ptr();
+  const int numPlanes = planes.Num();
+  const auto badChild = [&](int32_t c) { return magnitude(c) >= static_cast<uint32_t>(c < 0 ? numAreas : numNodes); };
+  bool bad = false, inOrder = true;
   for (i = 1; i < numNodes; i++) {
     const kyAASNode& n = nodeList[i];
-    if (outside(n.planeNum, planes.Num()) | badChild(n.children[0]) | badChild(n.children[1])) {
-      if (outside(n.planeNum, planes.Num())) {
-        Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, planes.Num());
-      } else {
-        const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
-        Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
-      }
-      return false;
-    }
+    const int32_t c0 = n.children[0], c1 = n.children[1];
+    bad |= outside(n.planeNum, numPlanes) | badChild(c0) | badChild(c1);
     const int32_t d = depth[i];
     if (d == 0) continue;  // not reached from node 1
-    for (int side = 0; side < 2; side++) {
-      const int32_t c = n.children[side];
-      if (c <= 0) continue;
+    for (const int32_t c : {c0, c1}) {
+      if (c <= 0 || c >= numNodes) continue;
       if (c <= i || depth[c] != 0) {
         inOrder = false;
         continue;
       }
       depth[c] = d + 1;
       if (d + 1 > treeDepth) treeDepth = d + 1;
+    }
+  }
+  if (bad) {
+    for (i = 1; i < numNodes; i++) {
+      const kyAASNode& n = nodeList[i];
+      if (outside(n.planeNum, numPlanes)) {
+        Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, numPlanes);
+        return false;
+      }
+      if (badChild(n.children[0]) | badChild(n.children[1])) {
+        const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
+        Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
+        return false;
+      }
     }
   }
   return inOrder || WalkTree(fileName);
@@ -537,68 +547,93 @@ bool kyAASFileLocal::WalkTree(const char* fileName) {
 
 namespace {
 
-// An area's edges as the centre test reads them, one array for each coordinate so the test runs
-// over several edges at once. Edges PushPointIntoArea skips are left out.
-struct boundary_t {
-  std::vector<float> sx, sy, sz, ex, ey, ez;
-  int count = 0;
+typedef float lanes4f_t __attribute__((vector_size(16)));
+typedef int32_t lanes4i_t __attribute__((vector_size(16)));
 
-  void Reserve(int edges) {
-    if (static_cast<size_t>(edges) <= sx.size()) return;
-    for (std::vector<float>* v : {&sx, &sy, &sz, &ex, &ey, &ez}) v->resize(static_cast<size_t>(edges));
-  }
-  void Add(const kyVec3& start, const kyVec3& end) {
-    sx[count] = start.x, sy[count] = start.y, sz[count] = start.z;
-    ex[count] = end.x, ey[count] = end.y, ez[count] = end.z;
-    count++;
-  }
+// Up to four of an area's boundary edges, tested against a point in one go.
+struct edgeLanes_t {
+  const kyVec3* start[4];
+  const kyVec3* end[4];
+  lanes4i_t read;  // all bits set in a lane whose edge the push reads
 
-  // True when the point lies clearly inside the line of every edge, so that the push would leave
-  // it where it is; false says nothing.
-  bool ClearlyInside(const kyVec3& up, const kyVec3& point) const {
-    int outside = 0;
-    for (int i = 0; i < count; i++) {
-      const float ax = ex[i] - sx[i], ay = ey[i] - sy[i], az = ez[i] - sz[i];
-      const float nx = ay * up.z - az * up.y, ny = az * up.x - ax * up.z, nz = ax * up.y - ay * up.x;
-      const float tx = point.x - ex[i], ty = point.y - ey[i], tz = point.z - ez[i];
-      const float side = nx * tx + ny * ty + nz * tz;
-      const float normal = nx * nx + ny * ny + nz * nz, toPoint = tx * tx + ty * ty + tz * tz;
-      // The push measures along the normal made unit length and cleaned when nearly axial, which
-      // moves it by less than 1e-3 of its length: a side clear of that keeps its sign.
-      outside |= (side <= 0.0f) | (side * side <= 1e-6f * normal * toPoint);
+  // Takes the edges of the boundary from first on, at most four; a lane past the end repeats the
+  // first edge and is left unread.
+  void Gather(const int32_t* index, int first, int count, const kyAASEdge* edgeList, const kyVec3* vertexList) {
+    int32_t lane[4];
+    for (int k = 0; k < 4; k++) {
+      const bool inRange = first + k < count;
+      const int32_t e = index[inRange ? first + k : first];
+      const kyAASEdge& edge = edgeList[e < 0 ? -e : e];
+      start[k] = &vertexList[edge.vertexNum[e < 0 ? 1 : 0]];
+      end[k] = &vertexList[edge.vertexNum[e < 0 ? 0 : 1]];
+      lane[k] = inRange && !(edge.flags & EDGE_NO_PUSH) ? -1 : 0;
     }
-    return outside == 0;
+    read = lanes4i_t{lane[0], lane[1], lane[2], lane[3]};
+  }
+
+  // True when the point lies clearly inside the line of every edge read, so that the push would
+  // leave it where it is; false says nothing (a NaN anywhere gives false).
+  bool ClearlyInside(const lanes4f_t up[3], float px, float py, float pz) const {
+    const lanes4f_t sx = {start[0]->x, start[1]->x, start[2]->x, start[3]->x};
+    const lanes4f_t sy = {start[0]->y, start[1]->y, start[2]->y, start[3]->y};
+    const lanes4f_t sz = {start[0]->z, start[1]->z, start[2]->z, start[3]->z};
+    const lanes4f_t ex = {end[0]->x, end[1]->x, end[2]->x, end[3]->x};
+    const lanes4f_t ey = {end[0]->y, end[1]->y, end[2]->y, end[3]->y};
+    const lanes4f_t ez = {end[0]->z, end[1]->z, end[2]->z, end[3]->z};
+    const lanes4f_t ax = ex - sx, ay = ey - sy, az = ez - sz;
+    const lanes4f_t nx = ay * up[2] - az * up[1], ny = az * up[0] - ax * up[2], nz = ax * up[1] - ay * up[0];
+    const lanes4f_t tx = px - ex, ty = py - ey, tz = pz - ez;
+    const lanes4f_t side = nx * tx + ny * ty + nz * tz;
+    const lanes4f_t normal = nx * nx + ny * ny + nz * nz, toPoint = tx * tx + ty * ty + tz * tz;
+    // The push measures along the normal made unit length and cleaned when nearly axial, which
+    // moves it by less than 1e-3 of its length: a side clear of that keeps its sign.
+    const lanes4i_t clear = (side > 0.0f) & (side * side > 1e-6f * normal * toPoint);
+    const lanes4i_t unclear = ~clear & read;
+    return (unclear[0] | unclear[1] | unclear[2] | unclear[3]) == 0;
   }
 };
 
 }  // namespace
 
 void kyAASFileLocal::FinishLoad() {
-  // Each area's edges are read once for the mean and the test; the arrays grow to the most edges
-  // of an area and are kept.
-  boundary_t boundary;
-  boundary.Reserve(16);
   const kyAASEdge* const edgeList = edges.Ptr();
   const kyVec3* const vertexList = vertices.Ptr();
-  for (int i = 0; i < areas.Num(); i++) {
-    kyAASArea& a = areas[i];
+  const int32_t* const indexList = edgeIndex.Ptr();
+  const kyVec3& gravityUp = settings.invGravityDir;
+  const lanes4f_t up[3] = {{gravityUp.x, gravityUp.x, gravityUp.x, gravityUp.x},
+                           {gravityUp.y, gravityUp.y, gravityUp.y, gravityUp.y},
+                           {gravityUp.z, gravityUp.z, gravityUp.z, gravityUp.z}};
+  kyAASArea* const areaList = areas.Ptr();
+  const int numAreas = areas.Num();
+  edgeLanes_t lanes;
+  for (int i = 0; i < numAreas; i++) {
+    kyAASArea& a = areaList[i];
     const int count = a.numEdges;
     if (count == 0) continue;
-    boundary.Reserve(count);
-    boundary.count = 0;
-    const int32_t* const index = edgeIndex.Ptr() + a.firstEdge;
-    kyVec3 center(0.0f, 0.0f, 0.0f);
-    for (int j = 0; j < count; j++) {
-      const int32_t e = index[j];
-      const kyAASEdge& edge = edgeList[e < 0 ? -e : e];
-      const kyVec3& start = vertexList[edge.vertexNum[e < 0 ? 1 : 0]];
-      center += start;
-      if (!(edge.flags & EDGE_NO_PUSH)) boundary.Add(start, vertexList[edge.vertexNum[e < 0 ? 0 : 1]]);
+    const int32_t* const index = indexList + a.firstEdge;
+    // The mean is summed in boundary order, as the push's callers sum it. A boundary of at most
+    // four edges is read once, for the mean and the test.
+    float cx = 0.0f, cy = 0.0f, cz = 0.0f;
+    lanes.Gather(index, 0, count, edgeList, vertexList);
+    if (count <= 4) {
+      for (int j = 0; j < count; j++) cx += lanes.start[j]->x, cy += lanes.start[j]->y, cz += lanes.start[j]->z;
+    } else {
+      for (int j = 0; j < count; j++) {
+        const int32_t e = index[j];
+        const kyVec3& start = vertexList[edgeList[e < 0 ? -e : e].vertexNum[e < 0 ? 1 : 0]];
+        cx += start.x, cy += start.y, cz += start.z;
+      }
     }
-    center *= 1.0f / static_cast<float>(count);
-    if (!boundary.ClearlyInside(settings.invGravityDir, center) && PushPointIntoArea(i, center)) {
-      a.flags |= AREA_CENTER_INSIDE;
+    const float scale = 1.0f / static_cast<float>(count);
+    cx *= scale, cy *= scale, cz *= scale;
+    bool inside = lanes.ClearlyInside(up, cx, cy, cz);
+    for (int j = 4; inside && j < count; j += 4) {
+      lanes.Gather(index, j, count, edgeList, vertexList);
+      inside = lanes.ClearlyInside(up, cx, cy, cz);
     }
+    if (inside) continue;
+    kyVec3 center(cx, cy, cz);
+    if (PushPointIntoArea(i, center)) a.flags |= AREA_CENTER_INSIDE;
   }
 }
 

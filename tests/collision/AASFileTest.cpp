@@ -311,6 +311,17 @@ TEST_F(AASFileTest, CenterFlagFollowsThePushOfTheVertexMean) {
     built.edgeIndex.Append(built.edges.Append(kyAASEdge{{firstVertex + i, firstVertex + (i + 1) % 8}, 0}));
   }
   const int uArea = built.areas.Append(area);
+  // A square with a notch cut by its fifth and sixth edges: the mean lies in the notch, outside
+  // only edges that come after the first four.
+  const kyVec3 notched[6] = {{0, 0, 0}, {0, 50, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}, {50, 80, 0}};
+  area.numEdges = 6;
+  area.firstEdge = built.edgeIndex.Num();
+  const int firstNotched = built.vertices.Num();
+  for (int i = 0; i < 6; i++) built.vertices.Append(notched[i]);
+  for (int i = 0; i < 6; i++) {
+    built.edgeIndex.Append(built.edges.Append(kyAASEdge{{firstNotched + i, firstNotched + (i + 1) % 6}, 0}));
+  }
+  const int notchedArea = built.areas.Append(area);
   built.WriteText("maps/u.aas", 3);
   std::unique_ptr<kyAASFileLocal> file = LoadBinary("maps/u.aas", 3);
   ASSERT_TRUE(file);
@@ -327,6 +338,7 @@ TEST_F(AASFileTest, CenterFlagFollowsThePushOfTheVertexMean) {
     EXPECT_EQ((loadedArea.flags & AREA_CENTER_INSIDE) != 0, moved) << a;
   }
   EXPECT_TRUE(file->areas[uArea].flags & AREA_CENTER_INSIDE);
+  EXPECT_TRUE(file->areas[notchedArea].flags & AREA_CENTER_INSIDE);
   EXPECT_FALSE(file->areas[1].flags & AREA_CENTER_INSIDE);
 }
 
