@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchCollisionRefs.h"
+#include "bench/PairedTiming.h"
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
 #include "tests/collision/CollisionSoup.h"
@@ -210,6 +211,48 @@ void PointsBullet(benchmark::State& state) {
   });
 }
 
+// Ours and Bullet's ray tests in turn over all the segments, in alternating order, so that both
+// meet the same load of a shared machine, where runs of their own would each catch a different
+// one. A turn of a few milliseconds leaves each side the caches it would have in a run of its own
+// after its first queries. The iteration time is ours; the reference's is the paired counter.
+void PointsPaired(benchmark::State& state) {
+  Scene& scene = TheScene();
+  const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 1);
+  const size_t BATCH = segments.size();
+  long hits[2] = {0, 0};
+  double referenceSeconds = 0;
+  const long before = heapBlocks.load();
+  const auto run = [&](bool ours) {
+    for (size_t k = 0; k < BATCH; k++) {
+      const Segment& s = segments[k];
+      if (ours) {
+        trace_t tr{};
+        hits[0] += scene.Translate(tr, s.start, s.end, nullptr) < 1.0f;
+      } else {
+        float normal[3];
+        hits[1] += RefCollisionRay(scene.bullet, &s.start.x, &s.end.x, normal) >= 0.0f;
+      }
+    }
+  };
+  bool oursFirst = true;
+  for (auto _ : state) {
+    const double start = Seconds();
+    run(oursFirst);
+    const double middle = Seconds();
+    run(!oursFirst);
+    const double end = Seconds();
+    state.SetIterationTime(oursFirst ? middle - start : end - middle);
+    referenceSeconds += oursFirst ? end - middle : middle - start;
+    oursFirst = !oursFirst;
+  }
+  const double queries = static_cast<double>(state.iterations()) * BATCH;
+  state.counters["heap_blocks"] = static_cast<double>(heapBlocks.load() - before);
+  state.counters["hit_rate"] = static_cast<double>(hits[0]) / queries;
+  state.counters["ref_hit_rate"] = static_cast<double>(hits[1]) / queries;
+  state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(queries));
+}
+
 // Where both hit one polygon that the ray does not graze, our point stops 0.5 in front of Bullet's
 // hit along the polygon's normal; the share of such rays that agree within 0.01 is reported.
 void PointsAgreement(benchmark::State& state) {
@@ -365,6 +408,7 @@ void OneThread(benchmark::State& state) { RunThreads(state, 1); }
 
 BENCHMARK(PointsOurs)->Name("CollisionPointTranslation/ky")->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(PointsBullet)->Name("CollisionPointTranslation/ref")->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(PointsPaired)->Name("CollisionPointTranslationPaired/ky")->Arg(64)->Arg(512)->Arg(4096)->UseManualTime();
 BENCHMARK(PointsAgreement)->Name("CollisionPointAgreesWithRayTest")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoxesOurs)->Name("CollisionBoxTranslation/ky")->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BoxesBullet)->Name("CollisionBoxTranslation/ref")->Arg(64)->Arg(256)->Arg(1024);

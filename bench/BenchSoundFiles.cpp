@@ -5,12 +5,11 @@
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/PairedTiming.h"
 #include "corelib/simd/SIMD.h"
 #include "sound/ADPCM.h"
 #include "sound/SampleDecoderLocal.h"
@@ -157,15 +156,6 @@ void OggDecodePlain() {
   }
   ov_clear(&vf);
   benchmark::DoNotOptimize(total);
-}
-
-double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
 }
 
 // Ours and the reference in turn, in alternating order, PAIRS times an iteration: a decode takes a

@@ -116,6 +116,8 @@ void kyCollisionModelLocal::Reset() {
   node = nullptr;
   nodeBlocks = polygonRefBlocks = brushRefBlocks = nullptr;
   packedPolygonRefs = nullptr;
+  numEdgeLines = 0;
+  edgeLines = nullptr;
   vertexTexCoords = nullptr;
   primitiveCount = 0;
   numBrushRefs = numPolygonRefs = 0;
@@ -132,6 +134,7 @@ void kyCollisionModelLocal::Clear() {
   FreeBlocks(brushRefBlocks);
   FreeBlocks(nodeBlocks);
   Mem_FreeAligned(packedPolygonRefs);
+  Mem_FreeAligned(edgeLines);
   Mem_FreeAligned(polygonEdges);
   Mem_FreeAligned(polygons);
   Mem_FreeAligned(brushPlanes);

@@ -7,6 +7,7 @@
 
 #include "collision/CollisionModel.h"
 #include "corelib/containers/List.h"
+#include "corelib/math/Pluecker.h"
 #include "corelib/text/Str.h"
 
 // Surface-type lookups need nothing of the declaration but its type.
@@ -63,10 +64,10 @@ static_assert(sizeof(collisionPackedRefs_t) == 128, "eight packed boxes fill two
 constexpr int CM_MAX_PACKED_POLYGONS = 16384;
 constexpr int CM_MAX_PACKED_LEVELS = 5;  // 8^5 boxes cover the longest packed list
 
-// A node's polygon list packed for the translations, so that they reject what a movement cannot
-// reach eight boxes at a time instead of following the list and reading every polygon: the list's
-// polygon numbers in list order, and a small tree of packed boxes over them in which near polygons
-// share records. Record r of a level stands for records 8r to 8r + 7 of the level below.
+// A node's own polygon list packed for the translations, so that they reject what a movement
+// cannot reach eight boxes at a time instead of following the list and reading every polygon: the
+// list's polygon numbers in list order, and a small tree of packed boxes over them in which near
+// polygons share records. Record r of a level stands for records 8r to 8r + 7 of the level below.
 struct collisionPackedPolygons_t {
   int32_t numPolygons;
   int32_t numLevels;  // the top level is one record
@@ -91,9 +92,22 @@ struct collisionNode_t {
   collisionRef_t* brushes;
   collisionNode_t* parent;      // null at the root; links free nodes inside a block
   collisionNode_t* children[2]; // [0] holds what lies above planeDist, [1] what lies below
-  // The polygon list packed (PackPolygonRefs), or null: whatever changes the list drops it.
+  // Set by PackPolygonRefs and dropped by CM_DropPacking: whether the node is packed, the bounds
+  // of every polygon at or below it (empty, minimums above maximums, for none), and its own list
+  // packed when it is neither empty nor too long.
+  bool packed;
+  kyBoundsShort subtreeBounds;
   const collisionPackedPolygons_t* packedPolygons;
 };
+
+// Whatever changes a node's polygon list drops the packing of the node and of every node above it,
+// whose subtree bounds it may widen; translations walk unpacked nodes as they are.
+inline void CM_DropPacking(collisionNode_t* node) {
+  for (; node; node = node->parent) {
+    node->packed = false;
+    node->packedPolygons = nullptr;
+  }
+}
 
 // A block of nodes or references; the elements follow the header. Elements are only taken from
 // the head block of a chain and are never freed one by one.
@@ -210,6 +224,10 @@ public:
   collisionBlock_t* nodeBlocks;
   collisionBlock_t* polygonRefBlocks;
   void* packedPolygonRefs;  // every node's packed list, one after another
+  // The lines of edges 1 to numEdgeLines - 1 from their first vertex to their second, made when
+  // the model is packed, for the point sweeps; an edge added later has none.
+  int32_t numEdgeLines;
+  kyPluecker* edgeLines;
   collisionBlock_t* brushRefBlocks;
   float* vertexTexCoords;  // s, t per vertex capacity while a model with surface-type maps is built
   int32_t primitiveCount;

@@ -149,9 +149,10 @@ public:
   void RemapPolygonRefs(collisionNode_t* node, const uint16_t* table) const;
   void RemapBrushRefs(collisionNode_t* node, const uint16_t* table) const;
   void RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node, const uint16_t* table) const;
-  // Packs every node's polygon list with the polygons' bounds for the translations to scan, once
-  // the model's polygons and tree are final; a list changed later is walked again until the next
-  // packing. Without it translations walk the lists, with the same answers.
+  // Packs the model for the translations once its polygons, edges and tree are final: every
+  // node's polygon list with the polygons' bounds, the bounds of each subtree, and the edges'
+  // lines. A list changed later is walked again until the next packing (CM_DropPacking), and so
+  // is every node above it. Without packing translations walk the lists, with the same answers.
   void PackPolygonRefs(kyCollisionModelLocal* model) const;
   // False when the trace model would need more polygons than it holds.
   bool GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model, const collisionNode_t* node,
@@ -166,7 +167,7 @@ public:
   // The exact translation tests against one model polygon; true ends the node's polygon list.
   bool SweepTrmAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
   bool SweepPointAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
-  // The same for a polygon whose bounds passed CM_PolygonNearMovement.
+  // The same for a polygon whose bounds passed CM_NearMovement.
   bool SweepTrmAgainstNearPolygon(collisionQuery_t* query, int polygonNum) const;
   bool SweepPointAgainstNearPolygon(collisionQuery_t* query, int polygonNum) const;
   void SweepTrmVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon, int polygonNum,

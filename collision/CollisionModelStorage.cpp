@@ -134,7 +134,7 @@ void kyCollisionModelManagerLocal::AddPolygonRef(kyCollisionModelLocal* model, c
   ref->index = polygonNum;
   ref->next = node->polygons;
   node->polygons = ref;
-  node->packedPolygons = nullptr;
+  CM_DropPacking(node);
   model->numPolygonRefs++;
 }
 

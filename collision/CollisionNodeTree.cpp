@@ -64,7 +64,7 @@ void kyCollisionModelManagerLocal::InsertRef(collisionNode_t* node, collisionRef
   if (ref) {
     ref->next = node->*list;
     node->*list = ref;
-    node->packedPolygons = nullptr;
+    CM_DropPacking(node);
   } else {
     add(node);
   }
@@ -149,7 +149,7 @@ collisionNode_t* kyCollisionModelManagerLocal::SubdivideNode(kyCollisionModelLoc
     for (collisionNode_t* n = node; n; n = n->parent) {
       collisionRef_t* pending = n->*list;
       n->*list = nullptr;
-      n->packedPolygons = nullptr;
+      CM_DropPacking(n);
       collisionRef_t** keepTail = &(n->*list);
       while (pending) {
         collisionRef_t* ref = pending;
@@ -349,7 +349,7 @@ void kyCollisionModelManagerLocal::ReplacePolygonRefs(kyCollisionModelLocal* mod
   const kyBoundsShort& b1 = model->polygons[p1].bounds;
   const kyBoundsShort& b2 = model->polygons[p2].bounds;
   while (node) {
-    node->packedPolygons = nullptr;
+    CM_DropPacking(node);
     bool replaced = false;
     for (collisionRef_t** link = &node->polygons; *link;) {
       collisionRef_t* ref = *link;
@@ -376,7 +376,7 @@ void kyCollisionModelManagerLocal::ReplacePolygonRefs(kyCollisionModelLocal* mod
 void kyCollisionModelManagerLocal::RemapPolygonRefs(collisionNode_t* node, const uint16_t* table) const {
   for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
     for (collisionRef_t* ref = node->polygons; ref; ref = ref->next) ref->index = table[ref->index];
-    node->packedPolygons = nullptr;
+    CM_DropPacking(node);
     if (node->planeType != -1) RemapPolygonRefs(node->children[1], table);
   }
 }
@@ -390,6 +390,10 @@ void kyCollisionModelManagerLocal::RemapBrushRefs(collisionNode_t* node, const u
 
 void kyCollisionModelManagerLocal::RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node,
                                                      const uint16_t* table) const {
+  // The edges are renumbered: their lines go until the next packing.
+  Mem_FreeAligned(model->edgeLines);
+  model->edgeLines = nullptr;
+  model->numEdgeLines = 0;
   GrowCheckCache(mainQuery->checkCache, *model);
   ForEachTreePolygon(model, node, [&](int polygonNum) {
     collisionPolygon_t& p = model->polygons[polygonNum];
@@ -405,23 +409,33 @@ namespace {
 
 int RoundUp64(int bytes) { return (bytes + 63) & ~63; }
 
-// The polygon references of a node's list that name a polygon: the others are never tested.
+// The references of a node's list that are packed: those naming a polygon (the others are never
+// tested), or none when there are more than a packed list holds.
 int PackableRefs(const kyCollisionModelLocal* model, const collisionNode_t* node) {
   int n = 0;
   for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
     if (ref->index >= 0 && ref->index < model->numPolygons) n++;
   }
-  return n;
+  return n <= CM_MAX_PACKED_POLYGONS ? n : 0;
 }
 
 int PackedBytes(int n) {
+  if (n == 0) return 0;
+  int bytes = RoundUp64(static_cast<int>(sizeof(collisionPackedPolygons_t)));
   int counts[CM_MAX_PACKED_LEVELS];
   const int levels = CM_PackedLevels(n, counts);
-  int records = 0;
-  for (int i = 0; i < levels; i++) records += counts[i];
-  return RoundUp64(static_cast<int>(sizeof(collisionPackedPolygons_t))) +
-         records * static_cast<int>(sizeof(collisionPackedRefs_t)) + RoundUp64(n * static_cast<int>(sizeof(int32_t)));
+  for (int i = 0; i < levels; i++) bytes += counts[i] * static_cast<int>(sizeof(collisionPackedRefs_t));
+  return bytes + RoundUp64(n * static_cast<int>(sizeof(int32_t)));
 }
+
+void AddBounds(kyBoundsShort& to, const kyBoundsShort& b) {
+  for (int a = 0; a < 3; a++) {
+    to.b[0][a] = std::min(to.b[0][a], b.b[0][a]);
+    to.b[1][a] = std::max(to.b[1][a], b.b[1][a]);
+  }
+}
+
+const kyBoundsShort EMPTY_SHORT_BOUNDS(32767, 32767, 32767, -32768, -32768, -32768);
 
 struct packedItem_t {
   kyBoundsShort bounds;
@@ -456,8 +470,8 @@ void OrderItems(packedItem_t* items, int n) {
   OrderItems(items + split, n - split);
 }
 
-// Packs the node's list into the bytes at out; returns the bytes after them.
-char* PackNode(const kyCollisionModelLocal* model, collisionNode_t* node, int n, char* out) {
+// Packs the node's own list into the bytes at out, its header first.
+void PackNodeList(const kyCollisionModelLocal* model, const collisionNode_t* node, int n, char* out) {
   collisionPackedPolygons_t* packed = reinterpret_cast<collisionPackedPolygons_t*>(out);
   int counts[CM_MAX_PACKED_LEVELS];
   packed->numPolygons = n;
@@ -491,8 +505,8 @@ char* PackNode(const kyCollisionModelLocal* model, collisionNode_t* node, int n,
     for (int r = 0; r < counts[i]; r++) {
       for (int a = 0; a < 3; a++) {
         for (int lane = 0; lane < 8; lane++) {
-          levels[i][r].mins[a][lane] = 32767;
-          levels[i][r].maxs[a][lane] = -32768;
+          levels[i][r].mins[a][lane] = EMPTY_SHORT_BOUNDS.b[0][a];
+          levels[i][r].maxs[a][lane] = EMPTY_SHORT_BOUNDS.b[1][a];
         }
       }
     }
@@ -511,8 +525,40 @@ char* PackNode(const kyCollisionModelLocal* model, collisionNode_t* node, int n,
       at /= 8;
     }
   }
-  node->packedPolygons = packed;
-  return out + PackedBytes(n);
+}
+
+// Bytes the packing of the subtree takes.
+int SubtreePackedBytes(const kyCollisionModelLocal* model, const collisionNode_t* node) {
+  int bytes = 0;
+  for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
+    bytes += PackedBytes(PackableRefs(model, node));
+    if (node->planeType != -1) bytes += SubtreePackedBytes(model, node->children[1]);
+  }
+  return bytes;
+}
+
+// Packs every node of the subtree into the bytes from out on, which it advances; returns the
+// bounds of the subtree's polygons.
+kyBoundsShort PackSubtree(const kyCollisionModelLocal* model, collisionNode_t* node, char*& out) {
+  const int n = PackableRefs(model, node);
+  node->packedPolygons = nullptr;
+  if (n > 0) {
+    PackNodeList(model, node, n, out);
+    node->packedPolygons = reinterpret_cast<const collisionPackedPolygons_t*>(out);
+    out += PackedBytes(n);
+  }
+  kyBoundsShort bounds = EMPTY_SHORT_BOUNDS;
+  for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+    if (ref->index >= 0 && ref->index < model->numPolygons) AddBounds(bounds, model->polygons[ref->index].bounds);
+  }
+  if (node->planeType != -1) {
+    for (collisionNode_t* child : node->children) {
+      if (child) AddBounds(bounds, PackSubtree(model, child, out));
+    }
+  }
+  node->subtreeBounds = bounds;
+  node->packed = true;
+  return bounds;
 }
 
 }  // namespace
@@ -520,27 +566,19 @@ char* PackNode(const kyCollisionModelLocal* model, collisionNode_t* node, int n,
 void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model) const {
   Mem_FreeAligned(model->packedPolygonRefs);
   model->packedPolygonRefs = nullptr;
-  const auto each = [&](const auto& visit) {
-    std::vector<collisionNode_t*> open = {model->node};
-    while (!open.empty()) {
-      collisionNode_t* node = open.back();
-      open.pop_back();
-      if (!node) continue;
-      node->packedPolygons = nullptr;
-      const int n = PackableRefs(model, node);
-      if (n > 0 && n <= CM_MAX_PACKED_POLYGONS) visit(node, n);
-      if (node->planeType != -1) {
-        open.push_back(node->children[1]);
-        open.push_back(node->children[0]);
-      }
-    }
-  };
-  int bytes = 0;
-  each([&](collisionNode_t*, int n) { bytes += PackedBytes(n); });
-  if (bytes == 0) return;
-  char* out = static_cast<char*>(Mem_ClearedAllocAligned(bytes, 64));
+  if (!model->node) return;
+  Mem_FreeAligned(model->edgeLines);
+  model->numEdgeLines = model->numEdges;
+  model->edgeLines = static_cast<kyPluecker*>(
+      Mem_AllocAligned((model->numEdges > 1 ? model->numEdges : 1) * static_cast<int>(sizeof(kyPluecker)), 64));
+  for (int e = 1; e < model->numEdges; e++) {
+    const collisionEdge_t& edge = model->edges[e];
+    model->edgeLines[e] = CM_Line(model->vertices[edge.vertexNum[0]], model->vertices[edge.vertexNum[1]]);
+  }
+  const int bytes = SubtreePackedBytes(model, model->node);
+  char* out = bytes ? static_cast<char*>(Mem_ClearedAllocAligned(bytes, 64)) : nullptr;
   model->packedPolygonRefs = out;
-  each([&](collisionNode_t* node, int n) { out = PackNode(model, node, n, out); });
+  PackSubtree(model, model->node, out);
 }
 
 bool kyCollisionModelManagerLocal::GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model,

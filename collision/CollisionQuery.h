@@ -110,12 +110,18 @@ void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e);
 // The first rejections of a translation test, which depend only on a polygon's bounds: they must
 // meet the query bounds and lie near both cull planes. Neither changes during a query except that
 // the query bounds shrink, so a polygon they turn away needs no stamp.
-bool CM_PolygonNearMovement(const collisionQuery_t* query, const kyBoundsShort& bounds);
-// The same for the first count lanes of a packed record: bit i is set for lane i passing. A lane
-// that bounds several polygons (above the lowest level) passes whenever one of them may: its
-// cull-plane limits are widened beyond the rounding of the distances.
-uint32_t CM_PolygonsNearMovement(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count,
-                                 bool bounding);
+bool CM_NearMovement(const collisionQuery_t* query, const kyBoundsShort& bounds);
+// The widened cull-plane limit of bounds standing for several polygons: a box holding smaller ones
+// lies no nearer a plane than they do, but the float distances of the boxes round differently, by
+// a few units in 2^24 of the coordinates and the plane's value; this adds far more than that.
+inline float CM_BoundingLimit(const kyPlane& plane, float limit) {
+  return limit + 1.0f + std::fabs(plane.d) * (1.0f / 65536.0f);
+}
+// CM_NearMovement for the first count lanes of a packed record: bit i is set for lane i passing.
+// Lanes that stand for several polygons (bounding) pass whenever one of the polygons may, with
+// the limits of CM_BoundingLimit.
+uint32_t CM_LanesNearMovement(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count,
+                              bool bounding);
 
 // Carries a contact from the model's space back to world space.
 void CM_ContactToWorld(contactInfo_t& contact, const kyVec3& modelOrigin, const kyMat3& modelAxis, bool rotated);

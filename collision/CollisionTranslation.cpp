@@ -39,6 +39,27 @@ void CM_SetQueryBounds(collisionQuery_t* q) {
 
 namespace {
 
+// CM_NearMovement for the bounds of a subtree's polygons, inline as the node walk asks it at every
+// node, with the widened limits of CM_BoundingLimit, which also cover the rounding of this
+// shorter arithmetic.
+inline bool SubtreeNearMovement(const collisionQuery_t* q, const kyBoundsShort& b) {
+  for (int a = 0; a < 3; a++) {
+    if (q->bounds.b[0][a] > b.b[1][a] || b.b[0][a] > q->bounds.b[1][a]) return false;
+  }
+  float centre[3], half[3];
+  for (int a = 0; a < 3; a++) {
+    centre[a] = (static_cast<float>(b.b[0][a]) + static_cast<float>(b.b[1][a])) * 0.5f;
+    half[a] = (static_cast<float>(b.b[1][a]) - static_cast<float>(b.b[0][a])) * 0.5f;
+  }
+  for (int p = 0; p < 2; p++) {
+    const kyPlane& plane = p ? q->tracePlane2 : q->tracePlane1;
+    const float d = plane.a * centre[0] + plane.b * centre[1] + plane.c * centre[2] + plane.d;
+    const float r = std::fabs(plane.a) * half[0] + std::fabs(plane.b) * half[1] + std::fabs(plane.c) * half[2];
+    if (std::fabs(d) - r > CM_BoundingLimit(plane, p ? q->traceDist2 : q->traceDist1)) return false;
+  }
+  return true;
+}
+
 // Two planes through the start that both contain the line of movement.
 void SetCullPlanes(collisionQuery_t* q) {
   kyVec3 u = q->dir;
@@ -311,6 +332,11 @@ void kyCollisionModelManagerLocal::SweepModel(collisionQuery_t* q) const {
 void kyCollisionModelManagerLocal::SweepNode(collisionQuery_t* q, const collisionNode_t* node, float f1, float f2,
                                              const kyVec3& p1, const kyVec3& p2) const {
   if (!node || q->quickExit) return;
+  // A translation has nothing to test where no polygon of the subtree is near the movement.
+  if ((q->kind == CQ_TRANSLATION || q->kind == CQ_TRANSLATION_CONTACTS) && node->packed &&
+      !SubtreeNearMovement(q, node->subtreeBounds)) {
+    return;
+  }
   if (node->polygons || (q->kind == CQ_POSITION && node->brushes)) TestNodePrimitives(q, node);
   if (q->kind == CQ_POSITION && q->trace.fraction == 0.0f) return;
   if (node->planeType == -1) return;
@@ -366,7 +392,7 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& pack
   const collisionPackedRefs_t& record = packed.levels[level][r];
   const int below = level ? sizes[level - 1] : packed.numPolygons;
   const int count = below - 8 * r < 8 ? below - 8 * r : 8;
-  for (uint32_t lanes = CM_PolygonsNearMovement(q, record, count, level > 0); lanes; lanes &= lanes - 1) {
+  for (uint32_t lanes = CM_LanesNearMovement(q, record, count, level > 0); lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     if (level) {
       MarkNearPolygons(q, packed, sizes, level - 1, 8 * r + lane);
@@ -391,7 +417,7 @@ void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const
   for (int w = 0; w < words; w++) {
     for (uint64_t bits = q->packedPassed[w]; bits; bits &= bits - 1) {
       const int polyNum = packed.polygonNums[64 * w + __builtin_ctzll(bits)];
-      if (q->trace.fraction != fraction && !CM_PolygonNearMovement(q, q->model->polygons[polyNum].bounds)) continue;
+      if (q->trace.fraction != fraction && !CM_NearMovement(q, q->model->polygons[polyNum].bounds)) continue;
       if (q->pointTrace ? SweepPointAgainstNearPolygon(q, polyNum) : SweepTrmAgainstNearPolygon(q, polyNum)) return;
     }
   }

@@ -56,7 +56,7 @@ void ShrinkQueryBounds(collisionQuery_t* q) {
   }
 }
 
-// The rejections of a polygon that passed CM_PolygonNearMovement; false when it cannot be met.
+// The rejections of a polygon that passed CM_NearMovement; false when it cannot be met.
 bool PolygonMayBeMet(collisionQuery_t* q, const collisionPolygon_t& poly, int polyNum) {
   if (!CM_FirstVisit(q->checkCache, polyNum)) return false;
   if (!(poly.contents & q->contentMask)) return false;
@@ -92,11 +92,6 @@ void kyCollisionModelManagerLocal::RecordContact(collisionQuery_t* q, const coll
 
 namespace {
 
-// A box holding smaller ones lies no nearer a plane than they do, but the float distances of the
-// boxes round differently: a box standing for others is turned away only beyond the limit widened
-// by much more than that rounding (a few units in 2^24 of the coordinates and the plane's value).
-float BoundingLimit(const kyPlane& plane, float limit) { return limit + 1.0f + std::fabs(plane.d) * (1.0f / 65536.0f); }
-
 bool NearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds, float limit1, float limit2) {
   for (int a = 0; a < 3; a++) {
     if (q->bounds.b[0][a] > bounds.b[1][a] || bounds.b[0][a] > q->bounds.b[1][a]) return false;
@@ -107,12 +102,12 @@ bool NearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds, float 
 
 }  // namespace
 
-bool CM_PolygonNearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds) {
+bool CM_NearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds) {
   return NearMovement(q, bounds, q->traceDist1, q->traceDist2);
 }
 
-uint32_t CM_PolygonsNearMovement(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count,
-                                 bool bounding) {
+uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count,
+                              bool bounding) {
   const uint32_t valid = (1u << count) - 1u;
 #if defined(__SSE2__)
   __m128i outside = _mm_setzero_si128();
@@ -146,7 +141,7 @@ uint32_t CM_PolygonsNearMovement(const collisionQuery_t* q, const collisionPacke
     for (int p = 0; p < 2; p++) {
       const kyPlane& plane = p ? q->tracePlane2 : q->tracePlane1;
       const float dist = p ? q->traceDist2 : q->traceDist1;
-      const __m128 limit = _mm_set1_ps(bounding ? BoundingLimit(plane, dist) : dist);
+      const __m128 limit = _mm_set1_ps(bounding ? CM_BoundingLimit(plane, dist) : dist);
       const __m128 na = _mm_set1_ps(plane.a), nb = _mm_set1_ps(plane.b), nc = _mm_set1_ps(plane.c);
       const __m128 d1 = _mm_add_ps(
           _mm_add_ps(_mm_add_ps(_mm_mul_ps(na, centre[0]), _mm_mul_ps(nb, centre[1])), _mm_mul_ps(nc, centre[2])),
@@ -162,8 +157,8 @@ uint32_t CM_PolygonsNearMovement(const collisionQuery_t* q, const collisionPacke
   }
   return lanes;
 #else
-  const float limit1 = bounding ? BoundingLimit(q->tracePlane1, q->traceDist1) : q->traceDist1;
-  const float limit2 = bounding ? BoundingLimit(q->tracePlane2, q->traceDist2) : q->traceDist2;
+  const float limit1 = bounding ? CM_BoundingLimit(q->tracePlane1, q->traceDist1) : q->traceDist1;
+  const float limit2 = bounding ? CM_BoundingLimit(q->tracePlane2, q->traceDist2) : q->traceDist2;
   uint32_t lanes = 0;
   for (int lane = 0; lane < count; lane++) {
     const kyBoundsShort b(record.mins[0][lane], record.mins[1][lane], record.mins[2][lane], record.maxs[0][lane],
@@ -175,7 +170,7 @@ uint32_t CM_PolygonsNearMovement(const collisionQuery_t* q, const collisionPacke
 }
 
 bool kyCollisionModelManagerLocal::SweepTrmAgainstPolygon(collisionQuery_t* q, int polyNum) const {
-  return CM_PolygonNearMovement(q, q->model->polygons[polyNum].bounds) && SweepTrmAgainstNearPolygon(q, polyNum);
+  return CM_NearMovement(q, q->model->polygons[polyNum].bounds) && SweepTrmAgainstNearPolygon(q, polyNum);
 }
 
 bool kyCollisionModelManagerLocal::SweepTrmAgainstNearPolygon(collisionQuery_t* q, int polyNum) const {
@@ -354,7 +349,7 @@ void kyCollisionModelManagerLocal::SweepModelVertexAgainstTrmPolygon(collisionQu
 }
 
 bool kyCollisionModelManagerLocal::SweepPointAgainstPolygon(collisionQuery_t* q, int polyNum) const {
-  return CM_PolygonNearMovement(q, q->model->polygons[polyNum].bounds) && SweepPointAgainstNearPolygon(q, polyNum);
+  return CM_NearMovement(q, q->model->polygons[polyNum].bounds) && SweepPointAgainstNearPolygon(q, polyNum);
 }
 
 bool kyCollisionModelManagerLocal::SweepPointAgainstNearPolygon(collisionQuery_t* q, int polyNum) const {
@@ -379,8 +374,10 @@ void kyCollisionModelManagerLocal::SweepPointVertexAgainstPolygon(collisionQuery
     if (cache.edgeStamp[edgeNum] != cache.checkCount) {
       cache.edgeStamp[edgeNum] = cache.checkCount;
       const collisionEdge_t& edge = model.edges[edgeNum];
-      cache.edgeSides[edgeNum].sides =
-          CM_SideBit(CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]), v.pl);
+      const kyPluecker line = edgeNum < model.numEdgeLines
+                                  ? model.edgeLines[edgeNum]
+                                  : CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
+      cache.edgeSides[edgeNum].sides = CM_SideBit(line, v.pl);
     }
     if ((e < 0 ? 1u : 0u) != cache.edgeSides[edgeNum].sides) return;
   }

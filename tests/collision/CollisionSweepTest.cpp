@@ -290,6 +290,7 @@ bool SameContact(const contactInfo_t& a, const contactInfo_t& b) {
 
 void Unpack(collisionNode_t* node) {
   for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
+    node->packed = false;
     node->packedPolygons = nullptr;
     if (node->planeType != -1) Unpack(node->children[1]);
   }
@@ -383,6 +384,7 @@ TEST_F(CollisionSweep, PackedListsAnswerAsTheListsDo) {
     };
     const std::vector<Answer> packed = run();
     Unpack(soup.model->node);
+    soup.model->numEdgeLines = 0;
     const std::vector<Answer> listed = run();
     int hits = 0, contacts = 0;
     for (size_t i = 0; i < queries.size(); i++) {
@@ -419,17 +421,36 @@ TEST_F(CollisionSweep, PolygonsTestedAfterAHitMeetTheNarrowedBounds) {
   }
 }
 
-// A list changed after packing is walked again: a polygon added to a packed leaf is met.
+// A list changed after packing is walked again, and so are the nodes above it, whose subtree
+// bounds no longer hold it: a polygon added to a packed leaf, or inserted down a packed tree far
+// above everything else, is met.
 TEST_F(CollisionSweep, AChangedListDropsItsPacking) {
-  CollisionSoup soup(manager);
-  soup.Floor(-64, -64, 64, 64, 0);
-  manager.PackPolygonRefs(soup.model);
-  ASSERT_NE(soup.model->node->packedPolygons, nullptr);
-  soup.Floor(-64, -64, 64, 64, 20);
-  EXPECT_EQ(soup.model->node->packedPolygons, nullptr);
-  EXPECT_NEAR(Move(kyVec3(0, 0, 50), kyVec3(0, 0, -50), nullptr, soup.model).endpos.z, 20.5f, 1e-4f);
-  manager.PackPolygonRefs(soup.model);
-  EXPECT_NEAR(Move(kyVec3(0, 0, 50), kyVec3(0, 0, -50), &player, soup.model).endpos.z, 20.5f, 1e-4f);
+  for (const bool tree : {false, true}) {
+    SCOPED_TRACE(tree ? "inserted down a tree" : "added to a leaf");
+    CollisionSoup soup(manager, 400, 1200);
+    soup.Floor(-64, -64, 64, 64, 0);
+    if (tree) {
+      for (const auto& t : CollisionHeightField(16)) soup.Add(t);
+      soup.Finish();
+      ASSERT_NE(soup.model->node->planeType, -1);
+    } else {
+      manager.PackPolygonRefs(soup.model);
+    }
+    const int added = soup.Floor(100, 100, 160, 160, 500);
+    if (tree) {
+      // Taken out of the root's list, packed without it, then sent down the tree.
+      collisionRef_t* ref = soup.model->node->polygons;
+      ASSERT_EQ(ref->index, added);
+      soup.model->node->polygons = ref->next;
+      manager.PackPolygonRefs(soup.model);
+      manager.InsertPolygonRef(soup.model, soup.model->node, ref, added);
+      EXPECT_EQ(soup.model->node->polygons, nullptr);
+    }
+    EXPECT_FALSE(soup.model->node->packed);
+    for (const kyTraceModel* trm : {static_cast<const kyTraceModel*>(nullptr), &player}) {
+      EXPECT_NEAR(Move(kyVec3(130, 130, 600), kyVec3(130, 130, 400), trm, soup.model).endpos.z, 500.5f, 1e-3f);
+    }
+  }
 }
 
 }  // namespace
