@@ -18,6 +18,9 @@ constexpr int MAX_PORTAL_DEPTH = 10;
 // A branch is cut when even the straight line from its point to the listener cannot beat the
 // best path: the line's approximate length, scaled down to cover the approximation's error.
 constexpr float REACH_MARGIN = 0.996f;
+// What the portal edges kept between searches come to at most.
+constexpr int MAX_KEPT_EDGES = 1 << 16;
+constexpr int MAX_KEPT_PORTALS = 1 << 14;
 
 bool OnPath(const soundPortalTrace_t* path, int area) {
   for (; path; path = path->previous) {
@@ -44,7 +47,7 @@ struct way_t {
 };
 
 // Where the line from p toward the listener meets the portal, pulled back inside its edges.
-kyVec3 CrossingInPortal(const portalInfo_t& portal, const kyVec3& p, const kyVec3& listener) {
+kyVec3 CrossingInPortal(kySoundPortalEdges& kept, const portalInfo_t& portal, const kyVec3& p, const kyVec3& listener) {
   const kyVec3 normal(portal.plane[0], portal.plane[1], portal.plane[2]);
   const kyVec3 d = listener - p;
   const float along = normal * d;
@@ -53,29 +56,55 @@ kyVec3 CrossingInPortal(const portalInfo_t& portal, const kyVec3& p, const kyVec
   }
   const float t = (normal * p + portal.plane[3]) / along;
   kyVec3 hit = p - t * d;
-  const kyWinding& w = *portal.w;
-  const int n = w.GetNumPoints();
-  // Each point is read once, straight from the winding: the edge from point j to point j + 1 (the
-  // last back to point 0), its end the next edge's start.
-  auto point = [&w](int j) {
-    const kyVec5& p = w[j];
-    return kyVec3(p.x, p.y, p.z);
-  };
-  kyVec3 b = n > 0 ? point(0) : kyVec3(0, 0, 0);
+  int n = 0;
+  const kySoundPortalEdges::edge_t* edges = kept.Edges(portal, n);
   for (int j = 0; j < n; j++) {
-    const kyVec3 a = b;
-    b = point(j + 1 < n ? j + 1 : 0);
-    const kyVec3 edgeNormal = normal.Cross(b - a);
-    const float s = edgeNormal * (hit - b);
-    if (s > 0.0f) {
-      const float len = edgeNormal.LengthFast();
-      hit = hit - (s / len) * (edgeNormal * (1.0f / len));
-    }
+    const kySoundPortalEdges::edge_t& e = edges[j];
+    const float s = e.normal * (hit - e.end);
+    if (s > 0.0f) hit = hit - (s / e.length) * e.unit;
   }
   return hit;
 }
 
 }  // namespace
+
+const kySoundPortalEdges::edge_t* kySoundPortalEdges::Edges(const portalInfo_t& portal, int& numEdges) {
+  const kyWinding& w = *portal.w;
+  numEdges = w.GetNumPoints();
+  const int number = portal.portalNumber;
+  if (number >= 0 && number < shapes.Num()) {
+    const shape_t& shape = shapes[number];
+    if (shape.w == &w && shape.numPoints == numEdges && shape.plane[0] == portal.plane[0] &&
+        shape.plane[1] == portal.plane[1] && shape.plane[2] == portal.plane[2] && shape.plane[3] == portal.plane[3]) {
+      return &edges[shape.first];
+    }
+  }
+  // A changed winding gets new edges; the old ones go with the next reset, or now when too many
+  // have piled up. A portal numbered beyond what is kept has its edges made every time.
+  if (edges.Num() + numEdges > MAX_KEPT_EDGES) Clear();
+  const int first = edges.Num();
+  const kyVec3 normal(portal.plane[0], portal.plane[1], portal.plane[2]);
+  for (int j = 0; j < numEdges; j++) {
+    const kyVec5& a = w[j];
+    const kyVec5& b = w[j + 1 < numEdges ? j + 1 : 0];
+    edge_t e;
+    e.end = kyVec3(b.x, b.y, b.z);
+    e.normal = normal.Cross(e.end - kyVec3(a.x, a.y, a.z));
+    e.length = e.normal.LengthFast();
+    e.unit = e.normal * (1.0f / e.length);
+    edges.Append(e);
+  }
+  if (number >= 0 && number < MAX_KEPT_PORTALS) {
+    while (shapes.Num() <= number) shapes.Append(shape_t{nullptr, 0, {0, 0, 0, 0}, 0});
+    shapes[number] = shape_t{&w, numEdges, {portal.plane[0], portal.plane[1], portal.plane[2], portal.plane[3]}, first};
+  }
+  return numEdges > 0 ? &edges[first] : nullptr;
+}
+
+void kySoundPortalEdges::Clear() {
+  shapes.Clear();
+  edges.Clear();
+}
 
 bool kySoundEmitterLocal::AnyChannelAudibleAt(float distance) const {
   const bool sameListener = soundWorld && listenerId == soundWorld->listenerPrivateId;
@@ -196,7 +225,7 @@ void kySoundWorldLocal::FloodPortalsToListener(int depth, const soundPortalTrace
   for (int i = 0; i < portals; i++) {
     const way_t way(renderWorld, area, i);
     if (OnPath(previous, way.next)) continue;
-    const kyVec3 hit = CrossingInPortal(way.portal, point, listenerQU);
+    const kyVec3 hit = CrossingInPortal(portalEdges, way.portal, point, listenerQU);
     const float length = pathLength + (hit - point).LengthFast() + way.door;
     if (numSteps == MAX_ORDERED) {
       FloodPortalsToListener(depth + 1, &node, way.next, length, hit, emitter);

@@ -391,6 +391,7 @@ void kySoundWorldLocal::UnPause() {
 }
 
 void kySoundWorldLocal::ResetListener() {
+  portalEdges.Clear();
   listenerAxis = mat3_identity;
   listenerPos.Zero();
   listenerQU.Zero();

@@ -35,6 +35,38 @@ struct soundPortalTrace_t {
   const soundPortalTrace_t* previous;
 };
 
+class kyWinding;
+struct portalInfo_t;
+
+// What clamping a crossing into a portal needs of each edge of its winding, kept between searches:
+// the in-plane normal (the portal's normal crossed with the edge), the edge's end, the normal's
+// approximate length and the normal scaled by its inverse. The render world's windings change
+// only with its map; an entry is checked against the portal's winding, point count and plane
+// before use, and the listener's reset before a new map drops them all.
+class kySoundPortalEdges {
+public:
+  struct edge_t {
+    kyVec3 normal;
+    kyVec3 end;
+    float length;
+    kyVec3 unit;
+  };
+  // The edges of the portal's winding in the winding's order, valid until the next call; made when
+  // the portal is new or its winding changed.
+  const edge_t* Edges(const portalInfo_t& portal, int& numEdges);
+  void Clear();
+
+private:
+  struct shape_t {
+    const kyWinding* w;
+    int numPoints;
+    float plane[4];
+    int first;
+  };
+  kyList<shape_t> shapes;  // by portal number
+  kyList<edge_t> edges;
+};
+
 class kySoundEmitterLocal final : public kySoundEmitter {
 public:
   static constexpr int SOUND_MAX_CHANNELS = 32;
@@ -158,6 +190,7 @@ public:
                           const kyVec3& point, kySoundEmitterLocal* emitter);
 
   kyRenderWorld* renderWorld = nullptr;
+  kySoundPortalEdges portalEdges;
   kyDemoFile* writeDemo = nullptr;
   kyMat3 listenerAxis = mat3_identity;
   kyVec3 listenerPos{0, 0, 0};  // metres

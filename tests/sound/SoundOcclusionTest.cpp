@@ -232,3 +232,52 @@ TEST_F(SoundOcclusion, TheSearchFindsTheShortestOfAllWays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A winding of points in the plane x = 100.
+std::unique_ptr<kyWinding> Winding(std::initializer_list<kyVec3> points) {
+  std::unique_ptr<kyWinding> w(new kyWinding);
+  for (const kyVec3& p : points) w->AddPoint(p);
+  return w;
+}
+
+// The edges kept between searches are those of the portal as it is now: another winding, a moved
+// plane or a reset makes them again.
+TEST_F(SoundOcclusion, KeptPortalEdgesFollowTheWindingThePlaneAndANewMap) {
+  MakeWorld(3);
+  kySoundPortalEdges& kept = world->portalEdges;
+  std::unique_ptr<kyWinding> square = Winding({kyVec3(100, -20, -20), kyVec3(100, -20, 20), kyVec3(100, 20, 20), kyVec3(100, 20, -20)});
+  std::unique_ptr<kyWinding> triangle = Winding({kyVec3(100, 0, 0), kyVec3(100, 50, 0), kyVec3(100, 0, 50)});
+  portalInfo_t portal = {};
+  portal.w = square.get();
+  portal.plane[0] = 1.0f;
+  portal.plane[3] = -100.0f;
+  portal.portalNumber = 3;
+  int n = 0;
+  const kySoundPortalEdges::edge_t* edges = kept.Edges(portal, n);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(edges[0].end, kyVec3(100, -20, 20));
+  EXPECT_EQ(edges[3].end, kyVec3(100, -20, -20)) << "the last edge closes the winding";
+  EXPECT_EQ(edges[0].normal, kyVec3(1, 0, 0).Cross(kyVec3(0, 0, 40)));
+  EXPECT_EQ(kept.Edges(portal, n), edges) << "kept";
+
+  portal.w = triangle.get();
+  edges = kept.Edges(portal, n);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(edges[0].end, kyVec3(100, 50, 0));
+
+  portal.plane[0] = -1.0f;
+  portal.plane[3] = 100.0f;
+  edges = kept.Edges(portal, n);
+  EXPECT_EQ(edges[0].normal, kyVec3(-1, 0, 0).Cross(kyVec3(0, 50, 0))) << "the plane turned";
+
+  // The same winding changed in place, as a map load that reuses its memory could: the world's
+  // reset of the listener before a new map forgets the old edges.
+  (*triangle)[1] = kyVec5(100, 60, 0, 0, 0);
+  world->ResetListener();
+  edges = kept.Edges(portal, n);
+  EXPECT_EQ(edges[0].end, kyVec3(100, 60, 0));
+}
+
+}  // namespace
