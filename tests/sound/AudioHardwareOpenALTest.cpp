@@ -3,8 +3,11 @@
 // back-end choice never creates this back end, so the tests make it and attach it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -310,6 +313,56 @@ TEST_F(OpenALBackEnd, AVersionOneZeroLibraryNeedsNoCaptureEntryPointsAndCaptures
   EXPECT_EQ(openal->GetCaptureBuffer(), nullptr);
   EXPECT_EQ(std::string(s_primaryDevice.GetString()), std::to_string(soundSystemLocal.GetDeviceNameHash("Fake Output")))
       << "a device opened by name keeps its whole hash";
+}
+
+// The scripted library's capture record, as FakeOpenAL.cpp lays it out.
+struct fakeCapture_t {
+  char name[64];
+  unsigned rate;
+  int format;
+  int bufferSize;
+  int opened;
+  int started;
+  int pending;
+  int taken;
+};
+
+// The microphone through a library with capture: s_micDevice naming the listed device opens it
+// by name (22050 Hz mono 16-bit, a second of buffer) and keeps its hash; once voice capture is
+// on, each mixing step hands voice chat what arrived, at most 22050 samples a step, in order.
+TEST_F(OpenALBackEnd, CapturedSamplesReachVoiceChatInOrderAtMostHalfASecondAStep) {
+  s_libOpenAL.SetString(FAKE_OPENAL_FULL);
+  s_micDevice.SetString("Fake Input");
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started) << kyTestEnv::common.printed;
+  ASSERT_EQ(openal->CaptureNames().Num(), 1);
+  void* library = dlopen(FAKE_OPENAL_FULL, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  auto* capture = reinterpret_cast<fakeCapture_t* (*)()>(dlsym(library, "fakeOpenAL_Capture"))();
+  auto queue = reinterpret_cast<void (*)(int)>(dlsym(library, "fakeOpenAL_QueueCapture"));
+  EXPECT_STREQ(capture->name, "Fake Input");
+  EXPECT_EQ(capture->rate, 22050u);
+  EXPECT_EQ(capture->format, 0x1101) << "mono 16-bit";
+  EXPECT_EQ(capture->bufferSize, 44100);
+  EXPECT_EQ(std::string(s_micDevice.GetString()), std::to_string(soundSystemLocal.GetDeviceNameHash("Fake Input")));
+
+  queue(100);
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  EXPECT_TRUE(net.captured.empty()) << "capture is off: what arrived is dropped";
+  soundSystemLocal.StartVoiceCapture();
+  EXPECT_EQ(capture->started, 1);
+  queue(30000);
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  ASSERT_EQ(net.captured.size(), 22050u);
+  soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  ASSERT_EQ(net.captured.size(), 30000u);
+  for (size_t i = 0; i < net.captured.size(); i++) {
+    ASSERT_EQ(net.captured[i], static_cast<int16_t>(((i + 100) * 7) & 0x7FFF)) << i;
+  }
+  soundSystemLocal.StopVoiceCapture();
+  soundSystemLocal.ShutdownHW();
+  EXPECT_EQ(capture->opened, 0) << "shutdown closes the capture device";
+  dlclose(library);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A scripted OpenAL library for the back end's tests: one playback and one capture device, the
 // version and extension list that its build sets, sources and buffers numbered in turn, no sound.
 // The entry points the back end only calls for their effect do nothing; the 1.1 ones are left out
-// of the 1.0 build, so that resolving them would fail.
+// of the 1.0 build, so that resolving them would fail. The capture device hands out the samples
+// a test queues (fakeOpenAL_QueueCapture), numbered in turn, and keeps what it was opened with
+// (fakeOpenAL_Capture).
 #include <cstring>
 
 namespace {
@@ -11,6 +13,7 @@ constexpr int ALC_DEVICE_SPECIFIER = 0x1005;
 constexpr int ALC_CAPTURE_DEVICE_SPECIFIER = 0x310;
 constexpr int ALC_MAJOR_VERSION = 0x1000;
 constexpr int ALC_MINOR_VERSION = 0x1001;
+constexpr int ALC_CAPTURE_SAMPLES = 0x312;
 
 #ifdef FAKE_OPENAL_VERSION_10
 constexpr int MINOR = 0;
@@ -23,6 +26,23 @@ int context = 0;
 void* current = nullptr;
 unsigned nextName = 0;
 
+}  // namespace
+
+// What the capture device was opened with and what it did; the test reads it.
+struct fakeCapture_t {
+  char name[64];  // empty for the default device
+  unsigned rate;
+  int format;
+  int bufferSize;
+  int opened;
+  int started;
+  int pending;    // samples queued and not yet taken
+  int taken;      // samples taken so far; sample i has the value (i * 7) & 0x7FFF
+};
+
+namespace {
+fakeCapture_t capture;
+int captureDevice = 0;
 }  // namespace
 
 #define FAKE_NOOP(name) extern "C" __attribute__((visibility("default"))) int name() { return 0; }
@@ -114,9 +134,15 @@ FAKE_EXPORT const char* alcGetString(void*, int param) {
   if (param == ALC_CAPTURE_DEVICE_SPECIFIER) return "Fake Input\0";
   return "";
 }
-FAKE_EXPORT void alcGetIntegerv(void*, int param, int, int* value) {
+FAKE_EXPORT void alcGetIntegerv(void* d, int param, int, int* value) {
+  if (d == &captureDevice && param == ALC_CAPTURE_SAMPLES) {
+    *value = capture.pending;
+    return;
+  }
   *value = param == ALC_MAJOR_VERSION ? 1 : param == ALC_MINOR_VERSION ? MINOR : 0;
 }
+FAKE_EXPORT fakeCapture_t* fakeOpenAL_Capture() { return &capture; }
+FAKE_EXPORT void fakeOpenAL_QueueCapture(int samples) { capture.pending += samples; }
 
 #ifndef FAKE_OPENAL_VERSION_10
 FAKE_NOOP(alListener3i)
@@ -138,9 +164,25 @@ FAKE_NOOP(alGetBufferfv)
 FAKE_NOOP(alGetBuffer3i)
 FAKE_NOOP(alGetBufferiv)
 FAKE_NOOP(alSpeedOfSound)
-FAKE_NOOP(alcCaptureCloseDevice)
-FAKE_NOOP(alcCaptureStart)
-FAKE_NOOP(alcCaptureStop)
-FAKE_NOOP(alcCaptureSamples)
-FAKE_EXPORT void* alcCaptureOpenDevice(const char*, unsigned, int, int) { return &device; }
+FAKE_EXPORT char alcCaptureCloseDevice(void*) {
+  capture.opened = 0;
+  return 1;
+}
+FAKE_EXPORT void alcCaptureStart(void*) { capture.started = 1; }
+FAKE_EXPORT void alcCaptureStop(void*) { capture.started = 0; }
+// More than is queued is an error of the caller: the fake then writes nothing.
+FAKE_EXPORT void alcCaptureSamples(void*, void* buffer, int samples) {
+  if (samples > capture.pending) return;
+  short* out = static_cast<short*>(buffer);
+  for (int i = 0; i < samples; i++) out[i] = static_cast<short>((capture.taken++ * 7) & 0x7FFF);
+  capture.pending -= samples;
+}
+FAKE_EXPORT void* alcCaptureOpenDevice(const char* name, unsigned rate, int format, int bufferSize) {
+  std::strncpy(capture.name, name ? name : "", sizeof(capture.name) - 1);
+  capture.rate = rate;
+  capture.format = format;
+  capture.bufferSize = bufferSize;
+  capture.opened = 1;
+  return &captureDevice;
+}
 #endif

@@ -76,9 +76,9 @@ zekt_add_tests(NAME sound_openal_tests LIBS sound framework platform SOURCES
   ${TEST_DIR}/AudioHardwareOpenALTest.cpp
   ${TEST_DIR}/SoundFixtures.cpp
 )
-# The scripted library in two builds: without the enumeration extension, and of version 1.0
-# without the 1.1 entry points.
-foreach(_variant noenum v10)
+# The scripted library in three builds: complete, without the enumeration extension, and of
+# version 1.0 without the 1.1 entry points.
+foreach(_variant full noenum v10)
   add_library(fake_openal_${_variant} SHARED ${TEST_DIR}/FakeOpenAL.cpp)
   set_target_properties(fake_openal_${_variant} PROPERTIES CXX_VISIBILITY_PRESET hidden)
 endforeach()
@@ -86,7 +86,7 @@ target_compile_definitions(fake_openal_noenum PRIVATE FAKE_OPENAL_NO_ENUMERATION
 target_compile_definitions(fake_openal_v10 PRIVATE FAKE_OPENAL_VERSION_10)
 if(TARGET sound_openal_tests)
   target_link_libraries(sound_openal_tests PRIVATE ${VORBISENC_LIB})
-  add_dependencies(sound_openal_tests fake_openal_noenum fake_openal_v10)
-  target_compile_definitions(sound_openal_tests PRIVATE
+  add_dependencies(sound_openal_tests fake_openal_full fake_openal_noenum fake_openal_v10)
+  target_compile_definitions(sound_openal_tests PRIVATE FAKE_OPENAL_FULL="$<TARGET_FILE:fake_openal_full>"
     FAKE_OPENAL_NOENUM="$<TARGET_FILE:fake_openal_noenum>" FAKE_OPENAL_V10="$<TARGET_FILE:fake_openal_v10>")
 endif()
