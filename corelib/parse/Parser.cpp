@@ -150,6 +150,10 @@ void kyParser::FreeSource(bool keepDefines) {
   }
   FreeTokenList(tokens);
   tokens = nullptr;
+  if (spareToken) {
+    FreeToken(spareToken);
+    spareToken = nullptr;
+  }
   while (indentstack) {
     kyIndent* indent = indentstack;
     indentstack = indentstack->next;
@@ -212,7 +216,13 @@ void kyParser::FreeTokenList(kyToken* t) {
 }
 
 bool kyParser::UnreadSourceToken(const kyToken* token) {
-  kyToken* t = CopyToken(token);
+  kyToken* t = spareToken;
+  if (t && t != token) {
+    spareToken = nullptr;
+    *t = *token;
+  } else {
+    t = CopyToken(token);
+  }
   t->next = tokens;
   tokens = t;
   return true;
@@ -260,7 +270,11 @@ bool kyParser::ReadSourceToken(kyToken* token) {
   tokens = t->next;
   *token = *t;
   token->next = nullptr;
-  FreeToken(t);
+  if (!spareToken) {
+    spareToken = t;
+  } else {
+    FreeToken(t);
+  }
   return true;
 }
 

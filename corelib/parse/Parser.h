@@ -244,6 +244,9 @@ private:
   int flags;
   kyLexer* scriptstack;
   kyToken* tokens;
+  // The last token read back from the list, kept for the next one put on it: reading a token ahead
+  // and putting it back is common, and each new token would take a lock on the token pool.
+  kyToken* spareToken = nullptr;
   kyDefine** definehash;
   kyIndent* indentstack;
   int skip;

@@ -14,7 +14,16 @@ inline bool TokenIs(const kyStr& token, const char (&word)[N]) {
   return token.Length() >= n && token.c_str()[n] == '\0' && kyStr::EqualNoCaseN(token.c_str(), word, n);
 }
 
-// The same for a word of a table: the first characters are compared before the call.
+// The same for a word of a table, compared in line: most words differ from the token within
+// their first letters.
 inline bool TextIsWord(const char* text, const char* word) {
-  return kyStr::ToLower(text[0]) == kyStr::ToLower(word[0]) && kyStr::CompareNoCase(text, word) == 0;
+  for (;; text++, word++) {
+    const char a = kyStr::ToLower(*text);
+    if (a != kyStr::ToLower(*word)) {
+      return false;
+    }
+    if (a == '\0') {
+      return true;
+    }
+  }
 }

@@ -214,11 +214,18 @@ kyDeclLocal* kyDeclManagerLocal::FindDeclRecord(int type, const char* name, bool
   if (type < 0 || type >= types.Num() || !types[type]->type) {
     return nullptr;
   }
+  // A short name without a dot or a backslash is its own canonical name but for case, which the
+  // key and the comparison ignore: it is looked up as it stands, without the copy.
+  const char* key = name ? name : "";
   char canonical[1024];
-  MakeCanonicalName(name, canonical, sizeof(canonical));
+  const size_t plain = std::strcspn(key, ".\\");
+  if (key[plain] != '\0' || plain >= sizeof(canonical) - 1) {
+    MakeCanonicalName(name, canonical, sizeof(canonical));
+    key = canonical;
+  }
   kyDeclTypeEntry& entry = *types[type];
-  for (int i = entry.nameHash.First(NameKey(canonical)); i != -1; i = entry.nameHash.Next(i)) {
-    if (entry.decls[i]->name.CompareNoCase(canonical) == 0) {
+  for (int i = entry.nameHash.First(NameKey(key)); i != -1; i = entry.nameHash.Next(i)) {
+    if (entry.decls[i]->name.CompareNoCase(key) == 0) {
       if (decl_show.GetInteger() == 2 || decl_show.GetInteger() == 4) {
         DebugPrint("referencing %s %s\n", entry.type->GetName(), name);
       }
@@ -227,6 +234,9 @@ kyDeclLocal* kyDeclManagerLocal::FindDeclRecord(int type, const char* name, bool
   }
   if (!create) {
     return nullptr;
+  }
+  if (key != canonical) {
+    MakeCanonicalName(name, canonical, sizeof(canonical));
   }
   kyDeclLocal* decl = new kyDeclLocal;
   decl->name = canonical;

@@ -584,3 +584,35 @@ TEST_F(Parser, LoadingRules) {
 }
 
 }  // namespace
+
+// A token put back comes out as it went in, whatever was put back and read before it: a long
+// name after a short one and the other way round, two at once, and tokens of other types and lines.
+TEST_F(Parser, TokensPutBackComeBackWhole) {
+  const std::string longName(90, 'w');
+  Source s("x " + longName + "\n42 \"quoted text\" y");
+  kyToken a, b;
+  ASSERT_TRUE(s->ReadToken(&a));
+  s->UnreadToken(&a);
+  ASSERT_TRUE(s->ReadToken(&a));
+  EXPECT_STREQ(a.c_str(), "x");
+  ASSERT_TRUE(s->ReadToken(&a));
+  s->UnreadToken(&a);
+  ASSERT_TRUE(s->ReadToken(&b));
+  EXPECT_EQ(std::string(b.c_str()), longName);
+  EXPECT_EQ(b.Length(), 90);
+  ASSERT_TRUE(s->ReadToken(&a));  // 42, on the next line
+  ASSERT_TRUE(s->ReadToken(&b));
+  s->UnreadToken(&b);
+  s->UnreadToken(&a);
+  kyToken c;
+  ASSERT_TRUE(s->ReadToken(&c));
+  EXPECT_STREQ(c.c_str(), "42");
+  EXPECT_EQ(c.type, TOKEN_NUMBER);
+  EXPECT_EQ(c.line, 2);
+  EXPECT_EQ(c.GetIntValue(), 42);
+  ASSERT_TRUE(s->ReadToken(&c));
+  EXPECT_STREQ(c.c_str(), "quoted text");
+  EXPECT_EQ(c.type, TOKEN_STRING);
+  s->UnreadToken(&c);
+  EXPECT_EQ(s.All(), "quoted text y");
+}

@@ -63,6 +63,7 @@ TEST_F(DeclTest, FindTypeCanonicalisesNamesAndMakesDefaultsOnlyWhenAsked) {
   kyTestValueDecl* wall = Value("textures/wall");
   ASSERT_NE(wall, nullptr);
   EXPECT_EQ(Value("TEXTURES\\WALL.jpg"), wall);
+  EXPECT_EQ(Value("Textures/WALL"), wall);  // no dot nor backslash: only the case to ignore
   EXPECT_STREQ(wall->GetName(), "textures/wall");
   EXPECT_EQ(wall->GetState(), DS_PARSED);
   EXPECT_EQ(wall->Joined(), "1 2");
