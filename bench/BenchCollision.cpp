@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -378,27 +381,102 @@ void PointContents(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The same box movements shared out over several registered threads at once.
+// Registered query threads, started once, that sweep each round's box movements together: they
+// take them in chunks from a shared counter, so a thread the scheduler holds back leaves its share
+// to the others, and a round costs no thread start, registration or check-cache allocation.
+class QueryThreads {
+public:
+  QueryThreads(Scene& scene, int count) : scene(scene) {
+    for (int t = 0; t < count; t++) workers.emplace_back([this] { Work(); });
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return registered == static_cast<int>(workers.size()); });
+  }
+  ~QueryThreads() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& w : workers) w.join();
+  }
+  // The processor time the threads spent sweeping, over all rounds.
+  double CpuSeconds() {
+    std::lock_guard<std::mutex> hold(lock);
+    return cpuSeconds;
+  }
+  // Sweeps segments[i % size] for i below moves over all threads and returns when all are done.
+  void Round(const std::vector<Segment>& round, int moves) {
+    std::unique_lock<std::mutex> hold(lock);
+    segments = &round;
+    total = moves;
+    next.store(0);
+    busy = static_cast<int>(workers.size());
+    generation++;
+    changed.notify_all();
+    changed.wait(hold, [&] { return busy == 0; });
+  }
+
+private:
+  static constexpr int CHUNK = 64;
+  static double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+  }
+  void Work() {
+    scene.manager.RegisterThread();
+    long seen = 0;
+    std::unique_lock<std::mutex> hold(lock);
+    registered++;
+    changed.notify_all();
+    for (;;) {
+      changed.wait(hold, [&] { return stopping || generation != seen; });
+      if (stopping) break;
+      seen = generation;
+      hold.unlock();
+      const double start = ThreadSeconds();
+      for (int first; (first = next.fetch_add(CHUNK)) < total;) {
+        for (int k = first; k < first + CHUNK && k < total; k++) {
+          trace_t tr{};
+          const Segment& s = (*segments)[static_cast<size_t>(k) % segments->size()];
+          scene.Translate(tr, s.start, s.end, &scene.player);
+        }
+      }
+      const double spent = ThreadSeconds() - start;
+      hold.lock();
+      cpuSeconds += spent;
+      if (--busy == 0) changed.notify_all();
+    }
+    hold.unlock();
+    scene.manager.UnregisterThread();
+  }
+
+  Scene& scene;
+  std::vector<std::thread> workers;
+  std::mutex lock;
+  std::condition_variable changed;
+  const std::vector<Segment>* segments = nullptr;
+  std::atomic<int> next{0};
+  int total = 0;
+  int busy = 0;
+  int registered = 0;
+  long generation = 0;
+  bool stopping = false;
+  double cpuSeconds = 0;
+};
+
+// The same box movements swept by several registered threads at once. Beside the time, the
+// processor time a move took on its thread: when it stays that of one thread, the threads do not
+// hold each other back, and a shortfall of the time ratio is the cores the machine had free.
 void RunThreads(benchmark::State& state, int threads) {
   Scene& scene = TheScene();
   const std::vector<Segment> segments = Segments(256, 4);
   constexpr int MOVES = 32768;
-  for (auto _ : state) {
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; t++) {
-      workers.emplace_back([&] {
-        scene.manager.RegisterThread();
-        for (int k = 0; k < MOVES / threads; k++) {
-          trace_t tr{};
-          const Segment& s = segments[k % segments.size()];
-          scene.Translate(tr, s.start, s.end, &scene.player);
-        }
-        scene.manager.UnregisterThread();
-      });
-    }
-    for (std::thread& w : workers) w.join();
-  }
+  QueryThreads pool(scene, threads);
+  for (auto _ : state) pool.Round(segments, MOVES);
   state.SetItemsProcessed(state.iterations() * MOVES);
+  state.counters["thread_us_per_move"] =
+      1e6 * pool.CpuSeconds() / static_cast<double>(state.iterations() * MOVES);
 }
 
 void EightThreads(benchmark::State& state) { RunThreads(state, 8); }
