@@ -1,13 +1,22 @@
-// The test image display.
+// The test image display and the full-screen material draw.
 #include "renderer/backend/DebugTools.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstring>
+
+#include "corelib/geometry/DrawVert.h"
 #include "corelib/host/GLTable.h"
 #include "renderer/Image.h"
+#include "renderer/Material.h"
+#include "renderer/backend/DrawPasses.h"
+#include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/RenderSystemBackend.h"
+#include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/trisurf/TriSurface.h"
 
 std::atomic<kyImage*> rendererTestImage{nullptr};
 
@@ -66,4 +75,73 @@ void RB_TestImage() {
   gl.glMatrixMode(GL_MODELVIEW);
   // The binds above went around the texture-unit cache.
   GL_ForgetTextureState();
+}
+
+void RB_DrawFullScreenMaterial(const kyMaterial* material, uint32_t packedColor) {
+  const viewDef_t* view = rbState.drawnView;
+  if (!view || !material) {
+    return;
+  }
+  const glTable_t& gl = glActiveTable;
+  // x 0..640 to -1..1, y 0..480 to 1..-1.
+  static const float screen[16] = {2.0f / 640, 0, 0, 0, 0, -2.0f / 480, 0, 0, 0, 0, -2, 0, -1, 1, -1, 1};
+  gl.glMatrixMode(GL_PROJECTION);
+  gl.glLoadMatrixf(screen);
+  gl.glMatrixMode(GL_MODELVIEW);
+
+  kyDrawVert verts[4];
+  memset(verts, 0, sizeof(verts));
+  const float corners[4][2] = {{0, 0}, {640, 0}, {640, 480}, {0, 480}};
+  const int16_t st[4][2] = {{0, 0}, {4096, 0}, {4096, 4096}, {0, 4096}};
+  for (int i = 0; i < 4; i++) {
+    verts[i].position = kyVec3(corners[i][0], corners[i][1], 0.0f);
+    verts[i].texCoord[0] = st[i][0];
+    verts[i].texCoord[1] = st[i][1];
+    memcpy(verts[i].color, &packedColor, 4);
+    verts[i].packedTangent[0] = 0x7fff;
+    verts[i].normalSign = 2;
+    verts[i].bitangentSign = 2;
+  }
+  static_assert(sizeof(verts) == 128, "four 32-byte vertexes");
+  uint16_t indexes[6] = {3, 0, 2, 2, 0, 1};
+  vertCache_t* cache = vertexCache ? vertexCache->AllocFrameTemp(verts, sizeof(verts), false) : nullptr;
+  if (cache) {
+    triSurface_t tri;
+    memset(&tri, 0, sizeof(tri));
+    tri.numVerts = 4;
+    tri.verts = verts;
+    tri.numIndexes = 6;
+    tri.indexes = indexes;
+    tri.auxScale = 1.0f;
+    tri.bounds = kyBounds(kyVec3(0, 0, 0), kyVec3(640, 480, 0));
+    tri.ambientCache = cache;
+    viewEntity_t space;
+    memset(&space, 0, sizeof(space));
+    for (int i = 0; i < 16; i += 5) {
+      space.modelMatrix[i] = 1.0f;
+      space.modelViewMatrix[i] = 1.0f;
+    }
+    space.fade = 1.0f;
+    kyMaterial* m = const_cast<kyMaterial*>(material);
+    float shaderParms[12] = {1, 1, 1, 1};
+    const float* registers = m->EvaluateRegistersCached(shaderParms, view->renderView.time);
+    if (!registers) {
+      float* evaluated = static_cast<float*>(
+          R_FrameAlloc(m->GetNumRegisters() * static_cast<int>(sizeof(float)), __FILE__, __LINE__));
+      R_EvaluateExpression(m, evaluated, shaderParms, view->timeSeconds, view->globalShaderParms, nullptr, 0);
+      registers = evaluated;
+    }
+    drawSurf_t surf;
+    surf.geo = &tri;
+    surf.space = &space;
+    surf.material = material;
+    surf.sort = material->GetSort();
+    surf.registers = registers;
+    surf.scissor = view->scissor;
+    drawSurf_t* list[1] = {&surf};
+    RB_DrawSortedMaterialPasses(list, 1, static_cast<int>(surf.sort) + 1);
+  }
+  gl.glMatrixMode(GL_PROJECTION);
+  gl.glLoadMatrixf(view->projectionMatrix);
+  gl.glMatrixMode(GL_MODELVIEW);
 }

@@ -13,6 +13,7 @@
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BindingRef.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawStages.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
@@ -255,9 +256,10 @@ void RB_DrawPrimaryLightPass() {
   RB_DrawShadowVolumeChain(light->directShadows, true, r_shadowPolygonFactorMT.GetFloat(),
                            r_shadowPolygonOffsetMT.GetFloat());
   rbState.vLight = nullptr;
+  // The pixels inside shadow volumes take the light's shadow colour.
   glActiveTable.glStencilFunc(GL_LESS, 128, 255);
-  // The shadowed pixels take the light's shadow colour through the full-screen material of the
-  // debug tools, which are not drawn yet.
+  RB_DrawFullScreenMaterial(R_FindMaterial("shadow/multiplitive", false),
+                            light->lightDef ? light->lightDef->shadowColor : 0xffffffffu);
   StencilAlways(128);
   if (zeroFog) {
     for (int i = 0; i < 4; i++) fog[i] = savedFog[i];
@@ -508,6 +510,37 @@ void RB_DrawViewPasses() {
   }
   total.Stop();
   rbStageMsec[BES_TOTAL] += static_cast<float>(total.Milliseconds());
+}
+
+void RB_SceneAnalysis() {
+  const glExtTable_t& ext = glExtTable;
+  if (!rbState.drawnView || !ext.glGenQueriesARB || !ext.glBeginQueryARB || !ext.glGetQueryObjectuivARB) {
+    return;
+  }
+  enum { BANDS = 16 };
+  // Made and freed each time: a diagnostic kept no names across a restarted context.
+  GLuint queries[BANDS];
+  ext.glGenQueriesARB(BANDS, queries);
+  RB_FillPostProcessBuffers();
+  const kyMaterial* material = R_FindMaterial("sceneanalysis", false);
+  for (int i = 0; i < BANDS; i++) {
+    ext.glBeginQueryARB(GL_SAMPLES_PASSED_ARB, queries[i]);
+    RB_DrawFullScreenMaterial(material, static_cast<uint32_t>(((i * 255) / BANDS) | 0x11));
+    ext.glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+  }
+  GLuint counts[BANDS];
+  uint64_t sum = 0;
+  for (int i = 0; i < BANDS; i++) {
+    ext.glGetQueryObjectuivARB(queries[i], GL_QUERY_RESULT_ARB, &counts[i]);
+    sum += counts[i];
+  }
+  ext.glDeleteQueriesARB(BANDS, queries);
+  if (sum == 0) {
+    return;
+  }
+  for (int i = 0; i < BANDS; i++) {
+    common->Printf("band %d %d %d\n", i, static_cast<int>(counts[i] * 100ull / sum), static_cast<int>(counts[i]));
+  }
 }
 
 // Later passes: occlusion queries, fog and blend lights, the atmosphere, stencil shadow volumes,

@@ -39,6 +39,10 @@ void RB_DrawViewPasses();
 void RB_SetupViewAndClear();
 // r_lightScale as the light scale of the passes.
 void RB_SetLightScale();
+// A diagnostic of the drawn view: the material "sceneanalysis" drawn over the view once for each
+// of 16 bands (the band in the vertex colour's red byte), each counted by an occlusion query;
+// prints "band %d %d %d" (band, percent of all samples, samples) for each band unless none passed.
+void RB_SceneAnalysis();
 
 void RB_DepthFill(drawSurf_t** surfaces, int count);
 void RB_DepthPass(drawSurf_t** surfaces, int count);

@@ -13,6 +13,7 @@
 #include "corelib/host/GLExtTable.h"
 #include "corelib/host/GLTable.h"
 #include "corelib/math/Plane.h"
+#include "framework/decls/types/DeclAmbientCubeMap.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
@@ -47,6 +48,7 @@ const kyBindingRef ambientCubeMaps[4] = {kyBindingRef("ambientCubeMap"), kyBindi
 const kyBindingRef gradientMap("gradientMap");
 const kyBindingRef ambientBrightness("ambientBrightness");
 const kyBindingRef ambientAvgColor("ambientAvgColor");
+const kyBindingRef stuffParameters("stuffParameters");
 const kyBindingRef lightOrigin("lightOrigin");
 const kyBindingRef lightDirection("lightDirection");
 const kyBindingRef lightProjectS("lightProject_s");
@@ -100,11 +102,19 @@ void PlaneToLocal(const viewEntity_t* space, const float in[4], float out[4]) {
 }
 
 void AmbientBindings(const viewEntity_t* space) {
-  kyImage* cube = imageManager ? imageManager->blackCubeMapImage : nullptr;
-  for (const kyBindingRef& b : ambientCubeMaps) b.SetImage(cube);
-  gradientMap.SetImage(imageManager ? imageManager->whiteImage : nullptr);
-  ambientBrightness.SetVector(1.0f, 1.0f, 1.0f, 1.0f);
-  ambientAvgColor.SetVector(0.0f, 0.0f, 0.0f, 0.0f);
+  if (const zuDeclAmbientCubeMap* a = space->ambientCubeMap) {
+    kyImage* const cubes[4] = {a->ambientCubeImage, a->lightCubeImage, a->specularCubeImage, a->envMapImage};
+    for (int i = 0; i < 4; i++) ambientCubeMaps[i].SetImage(cubes[i]);
+    gradientMap.SetImage(a->gradientImage);
+    ambientBrightness.SetVector(a->brightness, a->brightness, a->brightness, a->brightness);
+    ambientAvgColor.SetVector(a->averageColor[0], a->averageColor[1], a->averageColor[2], 0.0f);
+  } else {
+    kyImage* cube = imageManager ? imageManager->blackCubeMapImage : nullptr;
+    for (const kyBindingRef& b : ambientCubeMaps) b.SetImage(cube);
+    gradientMap.SetImage(imageManager ? imageManager->whiteImage : nullptr);
+    ambientBrightness.SetVector(1.0f, 1.0f, 1.0f, 1.0f);
+    ambientAvgColor.SetVector(0.0f, 0.0f, 0.0f, 0.0f);
+  }
   if (space->environmentImage) {
     ambientCubeMaps[3].SetImage(space->environmentImage);
   }
@@ -305,7 +315,7 @@ void RB_DrawMaterialStages(const drawSurf_t* surface, const kyMaterial* material
   const triSurface_t* geo = surface->geo;
   const int numStages = material ? material->GetNumStages() : 0;
   // Without its vertex cache a surface would draw from whatever vertexes were bound last.
-  if (!space || !geo || !geo->ambientCache || numStages == 0) {
+  if (!space || !geo || !geo->ambientCache || numStages == 0 || space->suppress) {
     return;
   }
   bool enabled[MAX_MATERIAL_STAGES];
@@ -330,12 +340,12 @@ void RB_DrawMaterialStages(const drawSurf_t* surface, const kyMaterial* material
   }
 
   programSelect_t& select = rbState.programSelect;
-  select.specLevel = com_gpuSpec.GetInteger();
+  select.specLevel = std::max(static_cast<int>(space->specLevel), com_gpuSpec.GetInteger());
   select.instancing = space->numInstances > 0;
   select.coverage = Coverage(space);
   select.alphaToCoverage = r_useAlphaToCoverage.GetBool() && Multisampling() && alphaToCoverage;
-  select.depth = false;  // no surface asks for scene depth yet
-  select.earlyCull = false;
+  select.depth = (surface->flags & DSF_WANTS_DEPTH) && r_softParticles.GetBool();
+  select.earlyCull = space->earlyCull && rbState.drawnView && rbState.drawnView->earlyCullDistance > 0.0f;
   select.ambLit = r_vonoDrawMethod.GetInteger() != 0 &&
                   (!rbState.vLight || (rbState.drawnView && rbState.vLight == rbState.drawnView->sunViewLight));
 
@@ -359,11 +369,24 @@ void RB_DrawMaterialStages(const drawSurf_t* surface, const kyMaterial* material
     }
     AmbientBindings(space);
   }
+  if (float* stuff = stuffParameters.Vector()) {
+    stuff[3] = geo->stuffParameter;
+  }
 
   if (lodVersion) {
-    kyVec3 local;
-    R_GlobalPointToLocal(space->modelMatrix, ViewOriginWorld(), local);
-    select.lod = geo->bounds.ShortestDistance(local) > r_renderProgramLodDistance.GetFloat();
+    float distance;
+    if (space->useDefBoundsForDistance && space->entityDef) {
+      const renderEntity_t& e = space->entityDef->record;
+      kyBounds placed;
+      placed.FromTransformedBounds(space->entityDef->areaBounds, kyVec3(e.origin[0], e.origin[1], e.origin[2]),
+                                   kyMat3(e.axis));
+      distance = placed.ShortestDistance(ViewOriginWorld());
+    } else {
+      kyVec3 local;
+      R_GlobalPointToLocal(space->modelMatrix, ViewOriginWorld(), local);
+      distance = geo->bounds.ShortestDistance(local);
+    }
+    select.lod = distance > r_renderProgramLodDistance.GetFloat();
   }
   Scissor(surface->scissor);
 
@@ -387,6 +410,9 @@ void RB_SetupSpace(const viewEntity_t* space, bool allowCoverage) {
   const float* m = space->modelMatrix;
   for (int r = 0; r < 4; r++) {
     transposedModel[r].SetVector(m[r], m[4 + r], m[8 + r], m[12 + r]);
+  }
+  if (space->weaponDepthHack) {
+    RB_BeginWeaponDepthRange(space->weaponFov[0], space->weaponFov[1]);
   }
   if (space->depthHack != 0.0f) {
     RB_BeginModelDepthRange(space->depthHack);
@@ -415,7 +441,8 @@ void RB_SetupSpace(const viewEntity_t* space, bool allowCoverage) {
 }
 
 void RB_LeaveSpace() {
-  if (rbState.currentSpace && rbState.currentSpace->depthHack != 0.0f) {
+  const viewEntity_t* space = rbState.currentSpace;
+  if (space && (space->weaponDepthHack || space->depthHack != 0.0f)) {
     RB_EndDepthRange();
   }
   rbState.currentSpace = nullptr;

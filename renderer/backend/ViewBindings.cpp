@@ -2,6 +2,7 @@
 #include "renderer/backend/ViewBindings.h"
 
 #include <cmath>
+#include <vector>
 
 #include "corelib/host/CVar.h"
 #include "corelib/math/Vector.h"
@@ -13,6 +14,7 @@
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/EnvRenderBindings.h"
 #include "renderer/system/RenderCVars.h"
+#include "sound/SoundEmitter.h"
 
 kyCVar r_stuffFadeStart("r_stuffFadeStart", "1500", CVF_RENDERER | CVF_FLOAT | CVF_ARCHIVE | CVF_STATIC,
                         "Distance at which stuff starts fading\n");
@@ -93,6 +95,39 @@ void RefreshFogRotation(zuDeclRenderBinding* binding, int axis) {
   ToCurrentSpace(axes[axis], binding->currentValue.vector);
 }
 
+// One plane of a video frame as the grey RGBA texels of the image: the scratch upload takes four
+// bytes a texel.
+void UploadPlane(kyImage* image, const uint8_t* plane, int width, int height) {
+  static std::vector<uint8_t> texels;
+  texels.resize(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; i++) {
+    texels[4 * i] = texels[4 * i + 1] = texels[4 * i + 2] = plane[i];
+    texels[4 * i + 3] = 255;
+  }
+  image->UploadScratch(texels.data(), width, height);
+}
+
+// The frame of the current space's movie, uploaded into the three cinematic images; false when
+// the space plays none or its frame lacks a plane.
+bool UploadCinematicFrame() {
+  const viewEntity_t* space = rbState.currentSpace;
+  kySoundEmitter* emitter = space ? space->soundEmitter : nullptr;
+  if (!emitter || !emitter->CurrentlyPlaying()) {
+    return false;
+  }
+  const videoFrame_t frame = emitter->GetVideoFrame();
+  kyImage* images[3] = {imageManager->cinematicYImage, imageManager->cinematicUImage, imageManager->cinematicVImage};
+  if (!frame.y || !frame.u || !frame.v || frame.width < 2 || frame.height < 2 || !images[0] || !images[1] ||
+      !images[2]) {
+    return false;
+  }
+  UploadPlane(images[0], frame.y, frame.width, frame.height);
+  UploadPlane(images[1], frame.u, frame.width / 2, frame.height / 2);
+  UploadPlane(images[2], frame.v, frame.width / 2, frame.height / 2);
+  for (int i = 0; i < 3; i++) cinematic[i].SetImage(images[i]);
+  return true;
+}
+
 void AtmosphereBindings(const viewDef_t* view, const viewAtmosphere_t& a) {
   const float* M = view->worldEntity.modelViewMatrix;
   skyGradientCubeMap.SetImage(a.skyGradient);
@@ -144,13 +179,16 @@ void RB_RefreshSunDirection(zuDeclRenderBinding* binding) {
   }
 }
 
-// No space carries a cinematic yet, so every view shows the image manager's stand-ins.
+// The movie's frame follows its sound: the emitter hands out the frame for what it plays now.
 void RB_RefreshCinematic(zuDeclRenderBinding*) {
   if (!imageManager) {
     return;
   }
   if (r_skipDynamicTextures.GetBool()) {
     for (const kyBindingRef& b : cinematic) b.SetImage(imageManager->defaultImage);
+    return;
+  }
+  if (UploadCinematicFrame()) {
     return;
   }
   cinematic[0].SetImage(imageManager->blackImage);

@@ -45,10 +45,18 @@ struct viewEntity_t {
   kyImage* environmentImage;
   int32_t numInstances;
   visibleInstance_t* instances;
-  kySoundEmitter* soundEmitter;
+  kySoundEmitter* soundEmitter;  // also the source of the frames a cinematic material shows
   // Surfaces routed to a light's masked chain, one bit each; the words follow the record.
   int32_t maxSurfID;
   uint32_t* surfaceMask;
+  // Drawn in a near depth range with its own horizontal and vertical field of view (degrees; 0
+  // keeps the view's).
+  uint8_t weaponDepthHack;
+  uint8_t earlyCull;                // may take its programs' early-cull versions
+  uint8_t suppress;                 // draws nothing
+  uint8_t useDefBoundsForDistance;  // program level of detail measured from the entity's placed bounds
+  float weaponFov[2];
+  int16_t specLevel;  // the GPU spec its programs are chosen for (the larger of it and com_gpuSpec)
 };
 
 struct viewLight_t {
@@ -75,6 +83,12 @@ struct ambientVolumeList_t {
 
 enum drawSurfKind_t : int32_t { DSK_NORMAL = 0, DSK_SHADOW = 1, DSK_AMBIENT = 2 };
 
+// drawSurf_t::flags
+enum : uint8_t {
+  DSF_VIEW_INSIDE_SHADOW = 0x01,
+  DSF_WANTS_DEPTH = 0x02,  // reads the scene's depth (soft particles)
+};
+
 // One piece of geometry drawn with one material in one space.
 struct drawSurf_t {
   const triSurface_t* geo = nullptr;
@@ -87,6 +101,7 @@ struct drawSurf_t {
   int32_t kind = DSK_NORMAL;
   int32_t interactionValue = 0;  // light-chain surfaces only
   int32_t programVariant = 0;    // 0, or the program variant + 1
+  uint8_t flags = 0;             // DSF_*
   const ambientVolumeList_t* ambientVolumes = nullptr;  // DSK_AMBIENT only
 
   // The 2D replay's surfaces carry their geometry in the view's arrays and their matrices and

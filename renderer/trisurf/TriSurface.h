@@ -102,6 +102,7 @@ struct triSurface_t {
   int32_t numJoints;
   const kyJointMat* joints;
   bool hardSkinning;  // one joint a vertex, no weights
+  float stuffParameter;  // a clutter surface's own fade value, handed to its programs
 };
 
 // The frame data's list of surfaces whose release waits for the end of the frame; the frame

@@ -151,6 +151,9 @@ public:
   // Derived from record by R_DeriveLightData; every plane in world space.
   const kyMaterial* lightMaterial = nullptr;
   kyImage* falloffMap = nullptr;
+  // What the primary light's terrain pass multiplies shadowed pixels by (packed RGBA, red in the
+  // lowest byte); white leaves them as they are.
+  uint32_t shadowColor = 0xffffffffu;
   kyPlane projectionPlanes[4] = {};  // S, T, Q and falloff
   kyPlane frustumPlanes[6] = {};     // outward: inside is on or behind every plane
   kyWinding* frustumFaces[6] = {};   // owned; null for a plane with no face

@@ -1,7 +1,8 @@
 // Material stages drawn with their render programs on the EGL test context: the light stages
-// crossed with a surface's lit stages, the coverage version of a fading space, stages drawn into a
-// post-process buffer, what one material's run of surfaces costs in program binds and attribute
-// arrays, the environment upload of a view and sample coverage in a multisample frame buffer.
+// crossed with a surface's lit stages, the program versions and depth hacks a space asks for, the
+// bindings it fills, stages drawn into a post-process buffer, what one material's run of surfaces
+// costs in program binds and attribute arrays, the environment upload of a view, sample coverage in
+// a multisample frame buffer, and the full-screen draws of the primary light and the scene analysis.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@
 #include "renderer/frontend/MainView.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/EnvRenderBindings.h"
+#include "renderer/programs/DeclRenderProgram.h"
+#include "framework/decls/types/DeclAmbientCubeMap.h"
+#include "renderer/backend/ViewBindings.h"
+#include "sound/SoundEmitter.h"
 #include "tests/renderer/backend/ViewDrawTestEnv.h"
 #include "tests/support/GLTestContext.h"
 
@@ -27,7 +32,7 @@ namespace {
 // What the wrapped entry points saw, in order, and the values of two bindings at each draw.
 struct Recorded {
   std::vector<std::string> events;
-  std::vector<std::array<float, 4>> diffuse, specular;
+  std::vector<std::array<float, 4>> diffuse, specular, stuff;
   int programBinds = 0, attribArrayChanges = 0, envUploads = 0;
 };
 Recorded rec;
@@ -43,7 +48,14 @@ void RecordDraw(GLenum mode, GLsizei count, GLenum type, const void* indexes) {
   rec.events.push_back("draw");
   rec.diffuse.push_back(Vector("diffuseColor"));
   rec.specular.push_back(Vector("specularColor"));
+  rec.stuff.push_back(Vector("stuffParameters"));
   realGL.glDrawElements(mode, count, type, indexes);
+}
+void RecordDepthRange(GLclampd n, GLclampd f) {
+  char text[64];
+  snprintf(text, sizeof(text), "depthRange %.1f %.1f", n, f);
+  rec.events.push_back(text);
+  realGL.glDepthRange(n, f);
 }
 void RecordViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
   rec.events.push_back("viewport " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
@@ -80,6 +92,7 @@ protected:
     glActiveTable.glDrawElements = RecordDraw;
     glActiveTable.glViewport = RecordViewport;
     glActiveTable.glCopyTexSubImage2D = RecordCopy;
+    glActiveTable.glDepthRange = RecordDepthRange;
     glExtTable.glBindProgramARB = RecordBindProgram;
     glExtTable.glEnableVertexAttribArrayARB = RecordEnableAttrib;
     glExtTable.glDisableVertexAttribArrayARB = RecordDisableAttrib;
@@ -107,6 +120,20 @@ protected:
     glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
   }
 };
+
+// Declares render programs of the test's own text.
+void LoadPrograms(kyDeclMemoryFiles* decls, const std::string& text, const char* file) {
+  const std::string path = std::string("renderprogs/") + file;
+  decls->AddFile(path, text);
+  decls->LoadAndParse(path.c_str());
+}
+
+// A program that draws its stage colour, with whatever version links come first.
+std::string ColourProgram(const char* name, const char* links = "") {
+  return std::string("renderProgram ") + name + " { " + links +
+         "\n  program vertex arb { OPTION ARB_position_invariant; }\n"
+         "  program fragment arb { MOV result.color, $diffuseColor; } }\n";
+}
 
 void ExpectVector(const std::array<float, 4>& got, const std::array<float, 4>& want, const std::string& what) {
   for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(got[i], want[i]) << what << " component " << i;
@@ -177,8 +204,7 @@ TEST_F(DrawStages, AFadingSpaceDrawsWithTheCoverageVersionUnderTheDitherMask) {
       "  program fragment arb { MOV result.color, $diffuseColor; } }\n"
       "renderProgram fadeCoverage { program vertex arb { OPTION ARB_position_invariant; }\n"
       "  program fragment arb { MOV result.color, $coverage; } }\n";
-  decls->AddFile("renderprogs/fade.rprog", text);
-  decls->LoadAndParse("renderprogs/fade.rprog");
+  LoadPrograms(decls, text, "fade.rprog");
   LoadMaterials("material fading { { program fadeSolid color 1, 0, 0, 1 } }\n", "fade.mtr");
   viewEntity_t space = view.worldEntity;
   Square square(0.0f, Material("fading"), &space);
@@ -337,4 +363,240 @@ TEST_F(DrawStages, SampleCoverageFollowsTheFadeInAMultisampleFrameBuffer) {
     EXPECT_NEAR(p[0], c.red, 3) << "fade " << c.fade << " coverage " << c.sampleCoverage;
     EXPECT_EQ(p[1], 0);
   }
+}
+
+extern kyCVar com_gpuSpec;
+
+TEST_F(DrawStages, TheSpaceChoosesItsProgramVersionsOrDrawsNothing) {
+  env.Use(com_gpuSpec);
+  env.Use(r_softParticles);
+  LoadPrograms(decls,
+               ColourProgram("spaceBase",
+                             "earlyCullVersion spaceEarlyCull depthVersion spaceDepth fallBack spaceFallback machineSpec 2") +
+                   ColourProgram("spaceEarlyCull") + ColourProgram("spaceDepth") + ColourProgram("spaceFallback"),
+               "space.rprog");
+  LoadMaterials("material versioned { { program spaceBase color 1, 0, 0, 1 } }\n", "space.mtr");
+  struct Case {
+    const char* what;
+    bool earlyCull;
+    float earlyCullDistance;
+    bool wantsDepth, softParticles;
+    int gpuSpec, spaceSpec;
+    bool suppress;
+    const char* drawnWith;  // null: nothing drawn
+  } cases[] = {
+      {"plain", false, 0, false, false, 3, 0, false, "spaceBase"},
+      {"early cull", true, 100, false, false, 3, 0, false, "spaceEarlyCull"},
+      {"early cull without a distance", true, 0, false, false, 3, 0, false, "spaceBase"},
+      {"scene depth", false, 0, true, true, 3, 0, false, "spaceDepth"},
+      {"scene depth without soft particles", false, 0, true, false, 3, 0, false, "spaceBase"},
+      {"weaker hardware", false, 0, false, false, 1, 0, false, "spaceFallback"},
+      {"a space of a higher spec", false, 0, false, false, 1, 2, false, "spaceBase"},
+      {"suppressed", false, 0, false, false, 3, 0, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    viewEntity_t space = view.worldEntity;
+    space.earlyCull = c.earlyCull;
+    space.specLevel = static_cast<int16_t>(c.spaceSpec);
+    space.suppress = c.suppress;
+    view.earlyCullDistance = c.earlyCullDistance;
+    com_gpuSpec.SetInteger(c.gpuSpec);
+    r_softParticles.SetBool(c.softParticles);
+    Square square(0.0f, Material("versioned"), &space);
+    square.surf.flags = c.wantsDepth ? DSF_WANTS_DEPTH : 0;
+    drawSurf_t* surfaces[1] = {&square.surf};
+    BeginView();
+    EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 1, 7), 1);
+    if (!c.drawnWith) {
+      EXPECT_TRUE(rec.diffuse.empty());
+      continue;
+    }
+    ASSERT_EQ(rec.diffuse.size(), 1u);
+    ASSERT_NE(rbState.lastProgram, nullptr);
+    EXPECT_STRCASEEQ(rbState.lastProgram->GetName(), c.drawnWith);
+    EXPECT_EQ(rbState.programSelect.specLevel, 999) << "reset after the surface";
+  }
+  view.earlyCullDistance = 0.0f;
+}
+
+extern kyCVar r_depthRangeWeaponHackEnd;
+extern kyCVar r_depthRangeStartDefault;
+
+TEST_F(DrawStages, DepthHacksLastWhileTheirSpaceIsCurrent) {
+  env.Use(r_depthRangeWeaponHackEnd);
+  env.Use(r_depthRangeStartDefault);
+  struct Case {
+    const char* what;
+    bool weapon;
+    float modelDepth;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"none", false, 0.0f, {"draw"}},
+      {"weapon", true, 0.0f, {"depthRange 0.0 0.3", "draw", "depthRange 0.0 1.0"}},
+      {"model", false, 0.25f, {"depthRange 0.0 1.0", "draw", "depthRange 0.0 1.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    viewEntity_t space = view.worldEntity;
+    space.weaponDepthHack = c.weapon;
+    space.weaponFov[0] = space.weaponFov[1] = 90.0f;
+    space.depthHack = c.modelDepth;
+    Square square(0.0f, Material("red"), &space);
+    drawSurf_t* surfaces[1] = {&square.surf};
+    BeginView();
+    EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 1, 7), 1);
+    EXPECT_EQ(rec.events, c.events);
+    EXPECT_EQ(rbState.currentSpace, nullptr);
+  }
+}
+
+TEST_F(DrawStages, ASpaceBindsItsAmbientCubeMapsAndASurfaceItsStuffParameter) {
+  zuDeclAmbientCubeMap ambient;
+  kyImage* const images[5] = {imageManager->whiteImage, imageManager->grayImage, imageManager->blackImage,
+                              imageManager->flatNormalMap, imageManager->rampImage};
+  ambient.ambientCubeImage = images[0];
+  ambient.lightCubeImage = images[1];
+  ambient.specularCubeImage = images[2];
+  ambient.envMapImage = images[3];
+  ambient.gradientImage = images[4];
+  ambient.brightness = 0.5f;
+  ambient.averageColor[0] = 0.25f;
+  ambient.averageColor[3] = 1.0f;
+  viewEntity_t space = view.worldEntity;
+  space.ambientCubeMap = &ambient;
+  Square a(0.0f, Material("red"), &space), b(0.0f, Material("red"), &space);
+  a.tri.stuffParameter = 0.75f;
+  b.tri.stuffParameter = 0.25f;
+  drawSurf_t* surfaces[2] = {&a.surf, &b.surf};
+  BeginView();
+  EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 2, 7), 2);
+  const char* const names[5] = {"ambientCubeMap", "ambientCubeMapSun", "specularCubeMap", "environmentCubeMap",
+                                "gradientMap"};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(R_FindRenderBinding(names[i])->currentValue.texture.image, images[i]) << names[i];
+  ExpectVector(Vector("ambientBrightness"), {0.5f, 0.5f, 0.5f, 0.5f}, "ambientBrightness");
+  ExpectVector(Vector("ambientAvgColor"), {0.25f, 0, 0, 0}, "ambientAvgColor");
+  ASSERT_EQ(rec.stuff.size(), 2u);
+  EXPECT_FLOAT_EQ(rec.stuff[0][3], 0.75f);
+  EXPECT_FLOAT_EQ(rec.stuff[1][3], 0.25f) << "the same space, the surface's own value";
+
+  // Without a record the defaults; an environment override still replaces its cube map.
+  viewEntity_t plain = view.worldEntity;
+  plain.environmentImage = imageManager->grayImage;
+  Square c(0.0f, Material("red"), &plain);
+  surfaces[0] = &c.surf;
+  BeginView();
+  EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 1, 7), 1);
+  EXPECT_EQ(R_FindRenderBinding("ambientCubeMap")->currentValue.texture.image, imageManager->blackCubeMapImage);
+  EXPECT_EQ(R_FindRenderBinding("environmentCubeMap")->currentValue.texture.image, imageManager->grayImage);
+  ExpectVector(Vector("ambientBrightness"), {1, 1, 1, 1}, "default ambientBrightness");
+}
+
+namespace {
+
+// An emitter playing a movie whose frames the test sets.
+class MovieEmitter : public kySoundEmitter {
+public:
+  int Index() const override { return 1; }
+  float CurrentAmplitude() override { return 0.0f; }
+  bool CurrentlyPlaying() const override { return playing; }
+  videoFrame_t GetVideoFrame() override { return frame; }
+  bool playing = true;
+  videoFrame_t frame{};
+};
+
+}  // namespace
+
+TEST_F(DrawStages, TheCinematicBindingsShowTheFrameOfTheSpacesMovie) {
+  env.Use(r_skipDynamicTextures);
+  const uint8_t y[4 * 2] = {10, 20, 30, 40, 50, 60, 70, 80}, u[2] = {100, 110}, v[2] = {200, 210};
+  MovieEmitter movie;
+  viewEntity_t space = view.worldEntity;
+  space.soundEmitter = &movie;
+  rbState.drawnView = &view;
+  rbState.currentSpace = &space;
+  zuDeclRenderBinding* cinematicY = R_FindRenderBinding("cinematicY");
+  auto images = [] {
+    std::vector<kyImage*> bound;
+    for (const char* name : {"cinematicY", "cinematicU", "cinematicV"}) {
+      bound.push_back(R_FindRenderBinding(name)->currentValue.texture.image);
+    }
+    return bound;
+  };
+  struct Case {
+    const char* what;
+    bool playing, wholeFrame, skip;
+    std::vector<kyImage*> shown;
+  } cases[] = {
+      {"a frame", true, true, false,
+       {imageManager->cinematicYImage, imageManager->cinematicUImage, imageManager->cinematicVImage}},
+      {"a frame without its colour planes", true, false, false,
+       {imageManager->blackImage, imageManager->grayImage, imageManager->grayImage}},
+      {"nothing playing", false, true, false, {imageManager->blackImage, imageManager->grayImage, imageManager->grayImage}},
+      {"r_skipDynamicTextures", true, true, true,
+       {imageManager->defaultImage, imageManager->defaultImage, imageManager->defaultImage}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    movie.playing = c.playing;
+    movie.frame = videoFrame_t{4, 2, y, c.wholeFrame ? u : nullptr, c.wholeFrame ? v : nullptr};
+    r_skipDynamicTextures.SetBool(c.skip);
+    RB_RefreshCinematic(cinematicY);
+    EXPECT_EQ(images(), c.shown);
+  }
+  EXPECT_EQ(imageManager->cinematicYImage->uploadWidth, 4);
+  EXPECT_EQ(imageManager->cinematicYImage->uploadHeight, 2);
+  EXPECT_EQ(imageManager->cinematicUImage->uploadWidth, 2);
+  EXPECT_EQ(imageManager->cinematicVImage->uploadHeight, 1);
+  rbState.currentSpace = nullptr;
+}
+
+TEST_F(DrawStages, ThePrimaryLightDarkensThePixelsInsideShadowVolumesByItsShadowColour) {
+  env.Use(r_vonoDrawMethod);
+  r_vonoDrawMethod.SetInteger(1);
+  // The render system made this material at its start; it takes the test's text.
+  kyMaterial* shadow = Material("shadow/multiplitive");
+  ASSERT_NE(shadow, nullptr);
+  shadow->SetText("material shadow/multiplitive { { blend filter map _white vertexColor } }");
+  shadow->ParseLocal();
+  kyRenderLightLocal def;
+  def.lightMaterial = Material("red");
+  def.shadowColor = 0xffff4080u;  // red 0x80, green 0x40, blue 0xff
+  viewLight_t light{};
+  light.lightDef = &def;
+  view.sunViewLight = &light;
+  ClearTo(1, 1, 1);
+  BeginView();
+  // The left half stands for the pixels a shadow volume marked.
+  glActiveTable.glEnable(GL_SCISSOR_TEST);
+  realGL.glScissor(0, 0, 32, 64);
+  glActiveTable.glClearStencil(200);
+  glActiveTable.glClear(GL_STENCIL_BUFFER_BIT);
+  realGL.glScissor(0, 0, 64, 64);
+  RB_DrawPrimaryLightPass();
+  const auto shadowed = Pixel(16, 32), lit = Pixel(48, 32);
+  const int want[3] = {128, 64, 255};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_NEAR(shadowed[i], want[i], 2);
+    EXPECT_EQ(lit[i], 255);
+  }
+  view.sunViewLight = nullptr;
+  def.lightMaterial = nullptr;
+}
+
+TEST_F(DrawStages, TheSceneAnalysisCountsTheSamplesOfEachBand) {
+  LoadMaterials("material sceneanalysis { { blend add map _white vertexColor } }\n", "analysis.mtr");
+  BeginView();
+  Printed();
+  RB_SceneAnalysis();
+  std::string expected;
+  for (int i = 0; i < 16; i++) expected += "band " + std::to_string(i) + " 6 4096\n";
+  EXPECT_EQ(Printed(), expected) << "each band covers the 64 x 64 view";
+
+  // No sample passes: nothing is printed.
+  glActiveTable.glEnable(GL_STENCIL_TEST);
+  glActiveTable.glStencilFunc(GL_NEVER, 0, 255);
+  RB_SceneAnalysis();
+  EXPECT_EQ(Printed(), "");
+  glActiveTable.glStencilFunc(GL_ALWAYS, 128, 255);
 }
