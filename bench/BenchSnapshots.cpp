@@ -14,6 +14,7 @@
 #include <zdict.h>
 #include <zstd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -80,6 +81,26 @@ const std::vector<std::vector<uint8_t>>& RecordingOfSize(int size) {
   return r;
 }
 
+// The recording's byte entropy as a share of its size: no code of one byte at a time, whatever
+// its table, takes less.
+double Order0Percent(const std::vector<std::vector<uint8_t>>& blocks) {
+  double counts[256] = {};
+  double total = 0;
+  for (const auto& b : blocks) {
+    for (uint8_t v : b) {
+      counts[v]++;
+    }
+    total += static_cast<double>(b.size());
+  }
+  double bits = 0;
+  for (double c : counts) {
+    if (c > 0) {
+      bits -= c * std::log2(c / total);
+    }
+  }
+  return total > 0 ? 100.0 * bits / 8.0 / total : 0.0;
+}
+
 void StartCoders() {
   static const bool started = [] {
     kyAsyncNetwork::CreateCompressors();
@@ -104,6 +125,7 @@ void BM_EntityCoder(benchmark::State& state) {
     coded += n;
   }
   state.counters["coded%"] = 100.0 * static_cast<double>(coded) / static_cast<double>(plain);
+  state.counters["order0%"] = Order0Percent(blocks);
   state.SetBytesProcessed(plain);
 }
 

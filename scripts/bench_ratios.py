@@ -7,7 +7,8 @@ Benchmarks come in pairs whose names differ in one path segment: "ky" for ours a
 A figure measured against several references names each "ref_<library>"; each gets its
 own line.
 A "coded%" counter (coded size as a share of the plain size) is shown beside the time,
-and the size ratio (our coded size / the reference's) after the time ratio.
+and the size ratio (our coded size / the reference's) after the time ratio; an "order0%"
+counter (the data's byte entropy, what no byte-at-a-time code goes below) follows it.
 A figure whose reference is timed in the same iterations as ours carries it as the counter
 "paired_ref_seconds" (its mean per iteration) and needs no "ref" benchmark of its own.
 A benchmark that reports an error is listed at the end, and the exit status is then 1.
@@ -94,6 +95,8 @@ def main():
                 if coded(ours) is not None and coded(ref):
                     line += "  coded %5.1f%% vs %5.1f%% (size ratio %.2f)" % (
                         coded(ours), coded(ref), coded(ours) / coded(ref))
+                    if "order0%" in ours:
+                        line += " byte entropy %.1f%%" % ours["order0%"]
             print(line)
     for e in errors:
         print("ERROR " + e)
