@@ -11,7 +11,9 @@ public:
   // The local player's command of a game frame into the recording's command stream.
   virtual void WriteUserCmd(const usercmd_t& cmd) { (void)cmd; }
   // A packet the client received, whole, with the client's time and prediction.
-  virtual void WriteMessage(int time, const kyBitMsg& packet, int prediction) { (void)time, (void)packet, (void)prediction; }
+  virtual void WriteMessage(int time, const kyBitMsg& packet, int prediction) {
+    (void)time, (void)packet, (void)prediction;
+  }
   // Ends the demo being recorded or played, if any.
   virtual void StopIfActive() {}
   virtual void Shutdown() {}

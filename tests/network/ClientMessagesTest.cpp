@@ -500,15 +500,18 @@ TEST(ClientMessages, TheStatusQueryCarriesItsTagsAndTheServersReplyMovesTheClien
     int protocol;
     int lengthChange;  // added to the body's length field
     uint8_t fromHost;  // the last number of 127.0.0.x
-    const char* before;   // the print's words before the source's address, and after it
+    const char* before;  // the print's words before the source's address, and after it
     const char* printed;
     clientState_t state;
   } cases[] = {
-      {"a status reply", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0013, 0, 1, "unranked server ",
+      {"a status reply", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0013, 0, 1,
+       "unranked server ",
        " - protocol 12.19 - the box\n0 interested clients\n", CS_WAITINGFORSERVICE},
-      {"an information reply", "infoResponse", zuNetSessionManager::SERVERINFO_INFO, 0x000C0013, 0, 1, "unranked server ",
+      {"an information reply", "infoResponse", zuNetSessionManager::SERVERINFO_INFO, 0x000C0013, 0, 1,
+       "unranked server ",
        " - protocol 12.19 - the box\n0 interested clients\n", CS_WAITINGFORSERVICE},
-      {"a length past the reply", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0013, 100000, 1, "unranked server ",
+      {"a length past the reply", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0013, 100000, 1,
+       "unranked server ",
        " - protocol 12.19 - the box\n0 interested clients\n", CS_WAITINGFORSERVICE},
       {"another protocol", "statusResponse", zuNetSessionManager::SERVERINFO_STATUS, 0x000C0012, 0, 1, "server ",
        " ignored - protocol 12.18, expected 12.19\n", CS_QUERYING},

@@ -116,7 +116,8 @@ TEST(SnapshotSpread, TenClientsJoiningInOneFrameHaveTheirSnapshotsSpreadOverLate
   const std::string base = SamplePackBase();
   const int port = FreeUdpPort();
   auto server = StartDedicatedServer(
-      base, port, {"+set", "net_serverSnapshotDelay", std::to_string(DELAY), "+set", "net_checkSync", "0", "+spawnServer", "test"});
+      base, port,
+      {"+set", "net_serverSnapshotDelay", std::to_string(DELAY), "+set", "net_checkSync", "0", "+spawnServer", "test"});
   ASSERT_TRUE(server->WaitFor("samplegame: map loaded\n")) << server->output;
 
   // Every challenge, then every connect, sent back to back so that the server takes them in one
