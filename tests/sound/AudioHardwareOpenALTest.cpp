@@ -70,14 +70,24 @@ protected:
     if (world) soundSystemLocal.FreeSoundWorld(world);
     soundSystemLocal.ShutdownHW();
     unsetenv("ALSOFT_CONF");
+    unsetenv("ALSA_CONFIG_PATH");
   }
   // The library reads its configuration when it is loaded: the wave writer, 16-bit stereo at
-  // 44.1 kHz, and at most that many sources.
-  void Configure(int sources) {
+  // 44.1 kHz, and at most that many sources. The wave writer only plays: with a capture file the
+  // library captures through its ALSA driver from "zektcapture", a file PCM of ALSA that reads
+  // the file's raw 16-bit samples (ALSA's configuration for this process is the system's and
+  // that PCM).
+  void Configure(int sources, const std::string& captureFile = "") {
     const std::string conf = scratch.Path("alsoft.conf");
-    std::ofstream(conf) << "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\nsources="
-                        << sources << "\n[wave]\nfile=" << wavePath << "\n";
+    std::ofstream(conf) << "[general]\ndrivers=wave" << (captureFile.empty() ? "" : ",alsa")
+                        << "\nchannels=stereo\nsample-type=int16\nfrequency=44100\nsources=" << sources
+                        << "\n[wave]\nfile=" << wavePath << "\n[alsa]\ncapture=zektcapture\n";
     setenv("ALSOFT_CONF", conf.c_str(), 1);
+    if (captureFile.empty()) return;
+    const std::string alsa = scratch.Path("asound.conf");
+    std::ofstream(alsa) << "</usr/share/alsa/alsa.conf>\npcm.zektcapture {\n type file\n slave.pcm null\n file \"/dev/null\"\n"
+                        << " infile \"" << captureFile << "\"\n format raw\n}\n";
+    setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
   }
   // Starts the back end, attaches it, and makes a world that plays.
   kyAudioHardwareOpenAL* Start() {
@@ -313,6 +323,31 @@ TEST_F(OpenALBackEnd, AVersionOneZeroLibraryNeedsNoCaptureEntryPointsAndCaptures
   EXPECT_EQ(openal->GetCaptureBuffer(), nullptr);
   EXPECT_EQ(std::string(s_primaryDevice.GetString()), std::to_string(soundSystemLocal.GetDeviceNameHash("Fake Output")))
       << "a device opened by name keeps its whole hash";
+}
+
+// The system's library captures through ALSA (its wave writer and loopback device only play):
+// from ALSA's file PCM reading a file of 16-bit samples, the default capture device hands voice
+// chat those samples in order once voice capture is on.
+TEST_F(OpenALBackEnd, TheMicrophoneCapturesThroughTheLibrarysALSADriver) {
+  const std::string raw = scratch.Path("in.raw");
+  {
+    std::ofstream out(raw, std::ios::binary);
+    for (int i = 0; i < 44100; i++) {
+      const int16_t v = static_cast<int16_t>((i * 7) & 0x7FFF);
+      out.write(reinterpret_cast<const char*>(&v), 2);
+    }
+  }
+  Configure(256, raw);
+  kyAudioHardwareOpenAL* openal = Start();
+  ASSERT_TRUE(started) << kyTestEnv::common.printed;
+  ASSERT_NE(openal->GetCaptureBuffer(), nullptr) << kyTestEnv::common.printed;
+  soundSystemLocal.StartVoiceCapture();
+  for (int step = 0; step < 100 && net.captured.size() < 4000; step++) {
+    Sys_Sleep(10);
+    soundSystemLocal.AsyncUpdate(Sys_Milliseconds());
+  }
+  ASSERT_GE(net.captured.size(), 4000u);
+  for (size_t i = 0; i < 4000; i++) ASSERT_EQ(net.captured[i], static_cast<int16_t>((i * 7) & 0x7FFF)) << i;
 }
 
 // The scripted library's capture record, as FakeOpenAL.cpp lays it out.
