@@ -160,37 +160,12 @@ void OggDecodePlain() {
 
 // Ours and the reference in turn, in alternating order, PAIRS times an iteration: a decode takes a
 // few milliseconds, so both meet the same load of a shared machine, where two runs of their own
-// would each catch a different one. Each side's figure is the median of its PAIRS decodes, so a
-// decode the scheduler interrupted counts for neither. The iteration time is ours (one decode);
-// the reference's is the paired counter.
+// would each catch a different one. Each side's figure is the median of its PAIRS decodes. The
+// iteration time is ours (one decode); the reference's is the paired counter.
 void OggDecodePaired(benchmark::State& state) {
   constexpr int PAIRS = 15;
   kyOggThroughDecoder ours;
-  double referenceSeconds = 0;
-  std::vector<double> oursTimes(PAIRS), referenceTimes(PAIRS);
-  for (auto _ : state) {
-    for (int pair = 0; pair < PAIRS; pair++) {
-      const bool oursFirst = (pair & 1) == 0;
-      const double start = Seconds();
-      if (oursFirst) {
-        ours.Run();
-      } else {
-        OggDecodePlain();
-      }
-      const double middle = Seconds();
-      if (oursFirst) {
-        OggDecodePlain();
-      } else {
-        ours.Run();
-      }
-      const double end = Seconds();
-      oursTimes[pair] = oursFirst ? middle - start : end - middle;
-      referenceTimes[pair] = oursFirst ? end - middle : middle - start;
-    }
-    state.SetIterationTime(Median(oursTimes));
-    referenceSeconds += Median(referenceTimes);
-  }
-  state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
+  RunPairedMedians(state, PAIRS, [&] { ours.Run(); }, [] { OggDecodePlain(); });
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * TONE_SAMPLES);
 }
 

@@ -1,7 +1,8 @@
 // Sound world hot paths against references measured in the same run: 256 mono voices mixed on
 // two speakers into one block (gather, pitch, gains, ramped add) against the same work in plain
-// scalar loops and against the system OpenAL's loopback rendering of 256 sources; portal
-// occlusion of 256 emitters on a 10 x 10 grid of areas against a Dijkstra search per emitter.
+// scalar loops, timed in turn with it, and against the system OpenAL's loopback rendering of 256
+// sources; portal occlusion of 256 emitters on a 10 x 10 grid of areas against a Dijkstra search
+// per emitter, timed in turn with it.
 #include <benchmark/benchmark.h>
 
 #include <AL/al.h>
@@ -14,6 +15,7 @@
 #include <queue>
 #include <vector>
 
+#include "bench/PairedTiming.h"
 #include "corelib/simd/SIMD.h"
 #include "sound/SampleDecoder.h"
 #include "sound/SoundCache.h"
@@ -72,6 +74,12 @@ struct voiceSet_t {
       }
     }
   }
+  // One block of every voice.
+  void Mix(std::vector<float>& mix) {
+    std::memset(mix.data(), 0, mix.size() * sizeof(float));
+    for (size_t i = 0; i < channels.size(); i++) channels[i]->Mix(emitters[i], 0, 2, mix.data());
+    benchmark::DoNotOptimize(mix.data());
+  }
   ~voiceSet_t() {
     for (kySoundChannel* c : channels) {
       kySampleDecoder::Free(c->decoder);
@@ -92,35 +100,17 @@ struct voiceSet_t {
   std::vector<kySoundEmitterLocal*> emitters;
 };
 
-void MixVoicesEngine(benchmark::State& state) {
-  voiceSet_t voices;
-  std::vector<float> mix(2 * SOUND_BLOCK_FRAMES);
-  for (auto _ : state) {
-    std::memset(mix.data(), 0, mix.size() * sizeof(float));
-    for (size_t i = 0; i < voices.channels.size(); i++) {
-      voices.channels[i]->Mix(voices.emitters[i], 0, 2, mix.data());
-    }
-    benchmark::DoNotOptimize(mix.data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * VOICES * SOUND_BLOCK_FRAMES);
-}
-
 // The same work in plain loops: the sample's values from the play position, nearest-sample pitch,
 // the two-speaker gains of the direction, and a ramp from the last gains.
-void MixVoicesPlain(benchmark::State& state) {
-  const std::vector<int16_t> data = Source();
-  struct voice_t {
-    int position;
-    float pitch, y, last[2];
-  };
-  std::vector<voice_t> voices;
-  for (int i = 0; i < VOICES; i++) {
-    const int e = i / 32;
-    const float x = 200.0f * std::cos(e * 0.8f), y = 200.0f * std::sin(e * 0.8f);
-    voices.push_back({(i * 997) % 20000, PITCHES[i % 4], y / std::sqrt(x * x + y * y), {0.2f, 0.2f}});
+struct plainVoices_t {
+  plainVoices_t() : data(Source()), buffer(8 * SOUND_BLOCK_FRAMES + 8) {
+    for (int i = 0; i < VOICES; i++) {
+      const int e = i / 32;
+      const float x = 200.0f * std::cos(e * 0.8f), y = 200.0f * std::sin(e * 0.8f);
+      voices.push_back({(i * 997) % 20000, PITCHES[i % 4], y / std::sqrt(x * x + y * y), {0.2f, 0.2f}});
+    }
   }
-  std::vector<float> mix(2 * SOUND_BLOCK_FRAMES), buffer(8 * SOUND_BLOCK_FRAMES + 8);
-  for (auto _ : state) {
+  void Mix(std::vector<float>& mix) {
     std::memset(mix.data(), 0, mix.size() * sizeof(float));
     for (voice_t& v : voices) {
       const int n = static_cast<int>(v.pitch * SOUND_BLOCK_FRAMES + 0.5f);
@@ -144,6 +134,23 @@ void MixVoicesPlain(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(mix.data());
   }
+
+  struct voice_t {
+    int position;
+    float pitch, y, last[2];
+  };
+  const std::vector<int16_t> data;
+  std::vector<float> buffer;
+  std::vector<voice_t> voices;
+};
+
+// A block takes about a millisecond: ours and the plain loops in turn, nine times an iteration.
+void MixVoicesPaired(benchmark::State& state) {
+  constexpr int PAIRS = 9;
+  voiceSet_t voices;
+  plainVoices_t plain;
+  std::vector<float> mix(2 * SOUND_BLOCK_FRAMES), plainMix(2 * SOUND_BLOCK_FRAMES);
+  RunPairedMedians(state, PAIRS, [&] { voices.Mix(mix); }, [&] { plain.Mix(plainMix); });
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * VOICES * SOUND_BLOCK_FRAMES);
 }
 
@@ -228,38 +235,20 @@ struct occlusionSet_t {
     world.Shutdown();
   }
   kyVec3 Centre(int area) const { return kyVec3(100.0f * (area % GRID) + 50.0f, 400.0f * (area / GRID), 0); }
-
-  kyGridRenderWorld grid;
-  kySoundShader shader;
-  kySoundWorldLocal world;
-  std::vector<kySoundEmitterLocal*> emitters;
-  struct edge_t {
-    int to;
-    float length;
-  };
-  std::vector<std::vector<edge_t>> edges;
-};
-
-void OcclusionEngine(benchmark::State& state) {
-  occlusionSet_t set(static_cast<float>(state.range(0)));
-  for (auto _ : state) {
-    for (kySoundEmitterLocal* e : set.emitters) {
+  // Every emitter searched again.
+  void RunEngine() {
+    for (kySoundEmitterLocal* e : emitters) {
       e->lastListenerArea = -1;
-      e->Spatialize(set.world.listenerPos, set.world.listenerArea, &set.grid);
+      e->Spatialize(world.listenerPos, world.listenerArea, &grid);
     }
-    benchmark::DoNotOptimize(set.emitters.back()->realDistance);
+    benchmark::DoNotOptimize(emitters.back()->realDistance);
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * EMITTERS);
-}
-
-void OcclusionDijkstra(benchmark::State& state) {
-  occlusionSet_t set(static_cast<float>(state.range(0)));
-  std::vector<float> best(GRID * GRID);
-  typedef std::pair<float, int> entry_t;
-  float total = 0.0f;
-  for (auto _ : state) {
-    for (kySoundEmitterLocal* e : set.emitters) {
-      const int from = set.grid.PointInArea(e->origin), to = set.world.listenerArea;
+  // The shortest way from each emitter's area to the listener's over the weighed graph.
+  void RunDijkstra() {
+    typedef std::pair<float, int> entry_t;
+    float total = 0.0f;
+    for (kySoundEmitterLocal* e : emitters) {
+      const int from = grid.PointInArea(e->origin), to = world.listenerArea;
       std::fill(best.begin(), best.end(), 1e30f);
       std::priority_queue<entry_t, std::vector<entry_t>, std::greater<entry_t>> open;
       best[from] = 0.0f;
@@ -269,7 +258,7 @@ void OcclusionDijkstra(benchmark::State& state) {
         open.pop();
         if (top.second == to) break;
         if (top.first > best[top.second]) continue;
-        for (const occlusionSet_t::edge_t& edge : set.edges[top.second]) {
+        for (const edge_t& edge : edges[top.second]) {
           const float length = top.first + edge.length;
           if (length < best[edge.to]) {
             best[edge.to] = length;
@@ -281,15 +270,32 @@ void OcclusionDijkstra(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(total);
   }
+
+  kyGridRenderWorld grid;
+  kySoundShader shader;
+  kySoundWorldLocal world;
+  std::vector<kySoundEmitterLocal*> emitters;
+  struct edge_t {
+    int to;
+    float length;
+  };
+  std::vector<std::vector<edge_t>> edges;
+  std::vector<float> best = std::vector<float>(GRID * GRID);
+};
+
+// A pass over the 256 emitters takes a few hundred microseconds: ours and Dijkstra's in turn,
+// fifteen times an iteration.
+void OcclusionPaired(benchmark::State& state) {
+  constexpr int PAIRS = 15;
+  occlusionSet_t set(static_cast<float>(state.range(0)));
+  RunPairedMedians(state, PAIRS, [&] { set.RunEngine(); }, [&] { set.RunDijkstra(); });
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * EMITTERS);
 }
 
 }  // namespace
 
-BENCHMARK(MixVoicesEngine)->Name("MixVoices256/ky")->Unit(benchmark::kMicrosecond);
-BENCHMARK(MixVoicesPlain)->Name("MixVoices256/ref")->Unit(benchmark::kMicrosecond);
+BENCHMARK(MixVoicesPaired)->Name("MixVoices256/ky")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(MixVoicesOpenAL)->Name("MixVoices256/ref_openal")->Unit(benchmark::kMicrosecond);
-BENCHMARK(OcclusionEngine)->Name("Occlusion256/ky")->Arg(30)->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(OcclusionDijkstra)->Name("Occlusion256/ref")->Arg(30)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OcclusionPaired)->Name("Occlusion256/ky")->Arg(30)->Arg(500)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 BENCHMARK_MAIN();

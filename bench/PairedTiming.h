@@ -14,3 +14,28 @@ inline double Median(std::vector<double> values) {
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
 }
+
+// Each iteration runs ours and the reference `pairs` times, alternating which goes first; each
+// side's figure is the median of its runs, so a run the scheduler interrupted counts for neither.
+// The iteration time is ours (register the benchmark with UseManualTime); the reference's mean
+// is the counter "paired_ref_seconds" that scripts/bench_ratios.py sets beside it.
+template <typename State, typename Ours, typename Reference>
+void RunPairedMedians(State& state, int pairs, Ours&& ours, Reference&& reference) {
+  double referenceSeconds = 0;
+  std::vector<double> oursTimes(static_cast<size_t>(pairs)), referenceTimes(static_cast<size_t>(pairs));
+  for (auto _ : state) {
+    for (int pair = 0; pair < pairs; pair++) {
+      const bool oursFirst = (pair & 1) == 0;
+      const double start = Seconds();
+      oursFirst ? ours() : reference();
+      const double middle = Seconds();
+      oursFirst ? reference() : ours();
+      const double end = Seconds();
+      oursTimes[static_cast<size_t>(pair)] = oursFirst ? middle - start : end - middle;
+      referenceTimes[static_cast<size_t>(pair)] = oursFirst ? end - middle : middle - start;
+    }
+    state.SetIterationTime(Median(oursTimes));
+    referenceSeconds += Median(referenceTimes);
+  }
+  state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
+}

@@ -10,7 +10,8 @@ A "coded%" counter (coded size as a share of the plain size) is shown beside the
 and the size ratio (our coded size / the reference's) after the time ratio; an "order0%"
 counter (the data's byte entropy, what no byte-at-a-time code goes below) follows it.
 A figure whose reference is timed in the same iterations as ours carries it as the counter
-"paired_ref_seconds" (its mean per iteration) and needs no "ref" benchmark of its own.
+"paired_ref_seconds" (its mean per iteration) in place of a "ref" benchmark of its own; the
+"manual_time" that Google Benchmark adds to such a figure's name is not part of its key.
 A benchmark that reports an error is listed at the end, and the exit status is then 1.
 """
 import json
@@ -19,6 +20,9 @@ import sys
 
 def key_of(name):
     parts = name.split("/")
+    # Google Benchmark names a figure timed by the benchmark itself ".../manual_time".
+    if parts[-1] == "manual_time":
+        parts = parts[:-1]
     for i, part in enumerate(parts):
         if part in ("ky", "ref") or part.startswith("ref_"):
             return "/".join(parts[:i] + parts[i + 1:]), part
@@ -77,9 +81,9 @@ def main():
     for key in order:
         r = rows[key]
         ours = r.get("ky") or r.get(None)
-        if ours and PAIRED in ours and not any(t and t.startswith("ref") for t in r):
+        if ours and PAIRED in ours and "ref" not in r:
             r["ref"] = paired_reference(ours)
-        refs = [t for t in r if t and t.startswith("ref")] or [None]
+        refs = sorted(t for t in r if t and t.startswith("ref")) or [None]
         for tag in refs:
             ref = r.get(tag) if tag else None
             label = key if tag in (None, "ref") else "%s (%s)" % (key, tag[4:])
