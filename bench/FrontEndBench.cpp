@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory_resource>
 #include <vector>
@@ -12,10 +13,13 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/Culling.h"
 #include "renderer/frontend/DrawSurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/LocalTrace.h"
+#include "renderer/frontend/RenderMatrix.h"
 #include "renderer/trisurf/TriSurface.h"
+#include "bench/BenchEngine.h"
 
 namespace {
 
@@ -205,11 +209,65 @@ void DrawSurfSortRef(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(list.size()));
 }
 
+// A million boxes of 1 to 50 units scattered through a cube of 2000, placed by one turned and
+// moved render matrix, against the six planes of a view's frustum: about half are culled.
+struct BoxSet {
+  std::vector<kyBounds> boxes;
+  float matrix[16];
+  kyPlane planes[6];
+  BoxSet() : boxes(1 << 20) {
+    static kyBenchEngine engine;  // the culling console variables at their defaults
+    uint32_t seed = 7;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
+    };
+    for (kyBounds& b : boxes) {
+      const kyVec3 lo(next() * 2000 - 1000, next() * 2000 - 1000, next() * 2000 - 1000);
+      const kyVec3 size(1 + next() * 49, 1 + next() * 49, 1 + next() * 49);
+      b = kyBounds(lo, lo + size);
+    }
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    R_AxisToModelMatrix(kyMat3(kyVec3(c, s, 0), kyVec3(-s, c, 0), kyVec3(0, 0, 1)), kyVec3(100, -50, 20), matrix);
+    const float r = std::sqrt(0.5f);
+    const kyVec3 normals[6] = {kyVec3(-r, r, 0), kyVec3(-r, -r, 0), kyVec3(-r, 0, r),
+                               kyVec3(-r, 0, -r), kyVec3(-1, 0, 0), kyVec3(1, 0, 0)};
+    for (int i = 0; i < 6; i++) {
+      planes[i].SetNormal(normals[i]);
+      planes[i].FitThroughPoint(i == 4 ? kyVec3(1, 0, 0) : i == 5 ? kyVec3(900, 0, 0) : kyVec3(0, 0, 0));
+    }
+  }
+};
+
+void CullLocalBoxBatched(benchmark::State& state) {
+  BoxSet set;
+  std::vector<uint8_t> culled(set.boxes.size());
+  for (auto _ : state) {
+    R_CullLocalBoxes(set.boxes.data(), static_cast<int>(set.boxes.size()), set.matrix, 6, set.planes, culled.data());
+    benchmark::DoNotOptimize(culled.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(set.boxes.size()));
+}
+
+void CullLocalBoxOneByOne(benchmark::State& state) {
+  BoxSet set;
+  std::vector<uint8_t> culled(set.boxes.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < set.boxes.size(); i++) {
+      culled[i] = R_CullLocalBox(set.boxes[i], set.matrix, 6, set.planes) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(culled.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(set.boxes.size()));
+}
+
 }  // namespace
 
 BENCHMARK(FrameAllocKy)->Name("FrameAlloc/ky")->Arg(64)->Arg(400);
 BENCHMARK(FrameAllocRef)->Name("FrameAlloc/ref_malloc")->Arg(64)->Arg(400);
 BENCHMARK(FrameAllocPmr)->Name("FrameAlloc/ref_pmr")->Arg(64)->Arg(400);
+BENCHMARK(CullLocalBoxBatched)->Name("CullLocalBox/ky");
+BENCHMARK(CullLocalBoxOneByOne)->Name("CullLocalBox/ref_onebox");
 BENCHMARK(DrawSurfSortKy)->Name("DrawSurfSort/ky");
 BENCHMARK(DrawSurfSortRef)->Name("DrawSurfSort/ref_stdsort");
 BENCHMARK(LocalTraceKy)->Name("LocalTrace/ky")->Arg(16)->Arg(64);

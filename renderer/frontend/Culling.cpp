@@ -2,6 +2,11 @@
 #include "renderer/frontend/Culling.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/DrawView.h"
@@ -84,6 +89,89 @@ bool R_CullLocalBox(const kyBounds& bounds, const float modelMatrix[16], int num
   if (!PlaceBox(bounds, rows, box)) return false;
   R_LocalPointToGlobal(modelMatrix, box.centre, box.centre);
   return CullPlacedBox(box, numPlanes, planes);
+}
+
+void R_CullLocalBoxes(const kyBounds* bounds, int count, const float modelMatrix[16], int numPlanes,
+                      const kyPlane* planes, uint8_t* culled) {
+  if (count <= 0) return;
+  if (r_useCulling.GetInteger() == 0) {
+    std::memset(culled, 0, static_cast<size_t>(count));
+    return;
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  // The lanes repeat the one-box form's arithmetic in its order, so both give the same answers.
+  // Each plane's coefficients and its normal along the matrix's three axis rows are broadcast once.
+  struct lanePlane_t {
+    __m128 a, b, c, d, along[3];
+  };
+  constexpr int MAX_LANE_PLANES = 32;
+  if (numPlanes <= MAX_LANE_PLANES) {
+    kyVec3 rows[3];
+    MatrixRows(modelMatrix, rows);
+    lanePlane_t lanes[MAX_LANE_PLANES];
+    for (int p = 0; p < numPlanes; p++) {
+      const kyPlane& pl = planes[p];
+      lanes[p].a = _mm_set1_ps(pl[0]);
+      lanes[p].b = _mm_set1_ps(pl[1]);
+      lanes[p].c = _mm_set1_ps(pl[2]);
+      lanes[p].d = _mm_set1_ps(pl[3]);
+      for (int k = 0; k < 3; k++) lanes[p].along[k] = _mm_set1_ps(pl.Normal() * rows[k]);
+    }
+    const float* m = modelMatrix;
+    const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
+    const __m128 m4 = _mm_set1_ps(m[4]), m5 = _mm_set1_ps(m[5]), m6 = _mm_set1_ps(m[6]);
+    const __m128 m8 = _mm_set1_ps(m[8]), m9 = _mm_set1_ps(m[9]), m10 = _mm_set1_ps(m[10]);
+    const __m128 m12 = _mm_set1_ps(m[12]), m13 = _mm_set1_ps(m[13]), m14 = _mm_set1_ps(m[14]);
+    const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    static_assert(sizeof(kyBounds) == 6 * sizeof(float), "a bounds is its two corners");
+    for (; i + 4 <= count; i += 4) {
+      // Four boxes of six floats turned into one register a coordinate.
+      const float* b = &bounds[i][0].x;
+      const __m128 r0 = _mm_loadu_ps(b), r1 = _mm_loadu_ps(b + 4), r2 = _mm_loadu_ps(b + 8);
+      const __m128 r3 = _mm_loadu_ps(b + 12), r4 = _mm_loadu_ps(b + 16), r5 = _mm_loadu_ps(b + 20);
+      // r0 = x0 y0 z0 X0, r1 = Y0 Z0 x1 y1, r2 = z1 X1 Y1 Z1, and the same for boxes 2 and 3.
+      const __m128 x01 = _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 2, 3, 0));  // x0 X0 x1 y1
+      const __m128 x23 = _mm_shuffle_ps(r3, r4, _MM_SHUFFLE(3, 2, 3, 0));
+      const __m128 minX = _mm_shuffle_ps(x01, x23, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 maxX = _mm_shuffle_ps(_mm_shuffle_ps(r0, r2, _MM_SHUFFLE(1, 1, 3, 3)),
+                                         _mm_shuffle_ps(r3, r5, _MM_SHUFFLE(1, 1, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 minY = _mm_shuffle_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 3, 1, 1)),
+                                         _mm_shuffle_ps(r3, r4, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 minZ = _mm_shuffle_ps(_mm_shuffle_ps(r0, r2, _MM_SHUFFLE(0, 0, 2, 2)),
+                                         _mm_shuffle_ps(r3, r5, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 maxY = _mm_shuffle_ps(_mm_shuffle_ps(r1, r2, _MM_SHUFFLE(2, 2, 0, 0)),
+                                         _mm_shuffle_ps(r4, r5, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 maxZ = _mm_shuffle_ps(_mm_shuffle_ps(r1, r2, _MM_SHUFFLE(3, 3, 1, 1)),
+                                         _mm_shuffle_ps(r4, r5, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 cx = _mm_mul_ps(_mm_add_ps(minX, maxX), half);
+      const __m128 cy = _mm_mul_ps(_mm_add_ps(minY, maxY), half);
+      const __m128 cz = _mm_mul_ps(_mm_add_ps(minZ, maxZ), half);
+      const __m128 ex = _mm_sub_ps(maxX, cx), ey = _mm_sub_ps(maxY, cy), ez = _mm_sub_ps(maxZ, cz);
+      const __m128 radius2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+      const __m128 wx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, m0), _mm_mul_ps(cy, m4)), _mm_mul_ps(cz, m8)), m12);
+      const __m128 wy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, m1), _mm_mul_ps(cy, m5)), _mm_mul_ps(cz, m9)), m13);
+      const __m128 wz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, m2), _mm_mul_ps(cy, m6)), _mm_mul_ps(cz, m10)), m14);
+      __m128 out = zero;
+      for (int p = 0; p < numPlanes; p++) {
+        const lanePlane_t& l = lanes[p];
+        const __m128 d =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(l.a, wx), _mm_mul_ps(l.b, wy)), _mm_mul_ps(l.c, wz)), l.d);
+        const __m128 reach = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, _mm_mul_ps(ex, l.along[0])),
+                                                   _mm_andnot_ps(sign, _mm_mul_ps(ey, l.along[1]))),
+                                        _mm_andnot_ps(sign, _mm_mul_ps(ez, l.along[2])));
+        const __m128 outside =
+            _mm_or_ps(_mm_cmpgt_ps(_mm_mul_ps(d, d), radius2), _mm_cmpgt_ps(_mm_sub_ps(d, reach), zero));
+        out = _mm_or_ps(out, _mm_and_ps(_mm_cmpgt_ps(d, zero), outside));
+      }
+      // An inverted bounds is never culled.
+      out = _mm_andnot_ps(_mm_cmpgt_ps(minX, maxX), out);
+      const int bits = _mm_movemask_ps(out);
+      for (int k = 0; k < 4; k++) culled[i + k] = static_cast<uint8_t>((bits >> k) & 1);
+    }
+  }
+#endif
+  for (; i < count; i++) culled[i] = R_CullLocalBox(bounds[i], modelMatrix, numPlanes, planes) ? 1 : 0;
 }
 
 bool R_CullOrientedBox(const kyBounds& bounds, const kyMat3& axis, const kyVec3& origin, int numPlanes,
@@ -242,4 +330,11 @@ kyScreenRect R_ScreenRectFromProjectionBounds(const kyBounds& bounds, const view
     rect.zmax = R_ProjectDepth(-bounds[1].x, view);
   }
   return rect;
+}
+
+void R_ShowScissorRect(const kyScreenRect& rect, int colorIndex, const viewDef_t* view) {
+  if (rect.IsEmpty() || !view || !view->renderWorld) return;
+  static const kyVec4 colors[8] = {kyVec4(1, 0, 0, 1), kyVec4(0, 1, 0, 1), kyVec4(0, 0, 1, 1), kyVec4(1, 1, 0, 1),
+                                   kyVec4(1, 0, 1, 1), kyVec4(0, 1, 1, 1), kyVec4(1, 0.5f, 0, 1), kyVec4(1, 1, 1, 1)};
+  view->renderWorld->DebugScreenRect(colors[colorIndex & 7], rect, view);
 }

@@ -2,6 +2,8 @@
 // windows and fades, and the screen rectangle a projected volume covers.
 #pragma once
 
+#include <cstdint>
+
 #include "corelib/geometry/Bounds.h"
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Plane.h"
@@ -18,6 +20,10 @@ bool R_CullLocalBox(const kyBounds& bounds, const float modelMatrix[16], int num
 bool R_CullOrientedBox(const kyBounds& bounds, const kyMat3& axis, const kyVec3& origin, int numPlanes,
                        const kyPlane* planes);
 bool R_CullWorldBox(const kyBounds& bounds, int numPlanes, const kyPlane* planes);
+// R_CullLocalBox for many boxes under one render matrix: culled[i] becomes 1 exactly where
+// R_CullLocalBox would cull bounds[i], else 0. Four boxes at a time where SSE2 is available.
+void R_CullLocalBoxes(const kyBounds* bounds, int count, const float modelMatrix[16], int numPlanes,
+                      const kyPlane* planes, uint8_t* culled);
 // 1: wholly outside a plane; -1: wholly inside every plane; 0: crossing (also with r_useCulling 0
 // or an inverted bounds).
 int R_ClassifyLocalBox(const kyBounds& bounds, const float modelMatrix[16], int numPlanes, const kyPlane* planes);
@@ -48,3 +54,6 @@ float R_ProjectedBoundsArea(const kyVec3& point, const viewDef_t* view, const ky
 // From projection bounds (x the depth along the view axis, y and z lateral in -1..1) to pixels of
 // the viewport, with the window-depth range when r_useDepthBoundsTest is set.
 kyScreenRect R_ScreenRectFromProjectionBounds(const kyBounds& bounds, const viewDef_t* view);
+// Hands a non-empty rectangle to the view's world as a debug screen rectangle, in one of eight
+// colours chosen by the low three bits of the colour index.
+void R_ShowScissorRect(const kyScreenRect& rect, int colorIndex, const viewDef_t* view);

@@ -15,6 +15,7 @@
 #include "renderer/frontend/Deform.h"
 #include "renderer/frontend/DrawSurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/frontend/SurfaceCaches.h"
 #include "renderer/model/ImposterGeometry.h"
@@ -205,9 +206,13 @@ void R_AddEntitySurfaces() {
   for (int e = 0; e < visible; e++) {
     viewEntity_t* v = list[e];
     kyRenderEntityLocal* def = v->entityDef;
-    if (r_useEntityScissors.GetBool()) v->scissorRect.Intersect(R_EntityScissorRect(v));
+    if (r_useEntityScissors.GetBool()) {
+      v->scissorRect.Intersect(R_EntityScissorRect(v));
+      if (r_showEntityScissors.GetBool()) R_ShowScissorRect(v->scissorRect, def->index, view);
+    }
     if (v->scissorRect.IsEmpty()) {
       // Its surfaces are not drawn; its interactions (when lights are lit) still are.
+      if (r_debugViewEntities.GetInteger() & 2) R_DebugEntityBounds(def->world, kyVec4(1, 0, 0, 1), def->record);
       continue;
     }
     kyRenderModel* model = R_EntityDefDynamicModel(def);
@@ -240,6 +245,8 @@ void R_AddEntitySurfaces() {
       }
       if (single >= 0) break;
     }
+    // Drawn, or as much of it as the vertex cache had room for.
+    if (r_debugViewEntities.GetInteger() & 1) R_DebugEntityBounds(def->world, kyVec4(0, 1, 0, 1), def->record);
   }
 }
 

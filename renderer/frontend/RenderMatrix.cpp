@@ -35,15 +35,17 @@ void R_AxisToModelMatrix(const kyMat3& axis, const kyVec3& origin, float m[16]) 
 }
 
 void R_LocalPointToGlobal(const float m[16], const kyVec3& in, kyVec3& out) {
-  out.x = in.x * m[0] + in.y * m[4] + in.z * m[8] + m[12];
-  out.y = in.x * m[1] + in.y * m[5] + in.z * m[9] + m[13];
-  out.z = in.x * m[2] + in.y * m[6] + in.z * m[10] + m[14];
+  const kyVec3 v = in;  // out may be in
+  out.x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
+  out.y = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+  out.z = v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14];
 }
 
 void R_LocalVectorToGlobal(const float m[16], const kyVec3& in, kyVec3& out) {
-  out.x = in.x * m[0] + in.y * m[4] + in.z * m[8];
-  out.y = in.x * m[1] + in.y * m[5] + in.z * m[9];
-  out.z = in.x * m[2] + in.y * m[6] + in.z * m[10];
+  const kyVec3 v = in;  // out may be in
+  out.x = v.x * m[0] + v.y * m[4] + v.z * m[8];
+  out.y = v.x * m[1] + v.y * m[5] + v.z * m[9];
+  out.z = v.x * m[2] + v.y * m[6] + v.z * m[10];
 }
 
 void R_GlobalPointToLocal(const float m[16], const kyVec3& in, kyVec3& out) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/Culling.h"
@@ -98,6 +100,25 @@ TEST_F(Culling, ABoxWhollyBehindOnePlaneIsCulledInAnyOrientation) {
   EXPECT_TRUE(R_CullWorldBox(kyBounds(kyVec3(10.2f, -1, -1), kyVec3(12.2f, 1, 1)), 1, &plane));
 }
 
+TEST_F(Culling, ABoxAwayFromItsOriginIsPlacedWhereTheMatrixTurnsIt) {
+  // Centred 10 along the local x axis, turned 90 degrees about z: the box lies about (0, 10, 0).
+  const kyBounds box(kyVec3(9, -1, -1), kyVec3(11, 1, 1));
+  float m[16];
+  R_AxisToModelMatrix(RotationZ(90), kyVec3(0, 0, 0), m);
+  const kyPlane pastY5(0, 1, 0, -5), pastX5(1, 0, 0, -5), pastY15(0, 1, 0, -15);
+  EXPECT_TRUE(R_CullLocalBox(box, m, 1, &pastY5));
+  EXPECT_EQ(R_ClassifyLocalBox(box, m, 1, &pastY5), 1);
+  EXPECT_FALSE(R_CullLocalBox(box, m, 1, &pastX5));
+  EXPECT_EQ(R_ClassifyLocalBox(box, m, 1, &pastY15), -1);
+  kyVec3 p(10, 0, 0);
+  R_LocalPointToGlobal(m, p, p);  // in place
+  EXPECT_NEAR(p.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(p.y, 10.0f, 1e-4f);
+  R_LocalVectorToGlobal(m, p, p);
+  EXPECT_NEAR(p.x, -10.0f, 1e-4f);
+  EXPECT_NEAR(p.y, 0.0f, 1e-4f);
+}
+
 TEST_F(Culling, CullingOffAndInvertedBoundsNeverCull) {
   const kyPlane plane(1, 0, 0, -10);
   float m[16];
@@ -113,6 +134,48 @@ TEST_F(Culling, CullingOffAndInvertedBoundsNeverCull) {
   EXPECT_FALSE(R_CullLocalBox(unitBox, m, 1, &plane));
   EXPECT_FALSE(R_CullWorldBox(kyBounds(kyVec3(50, 0, 0), kyVec3(60, 1, 1)), 1, &plane));
   EXPECT_EQ(R_ClassifyLocalBox(unitBox, m, 1, &plane), 0);
+}
+
+TEST_F(Culling, TheBatchedFormAnswersAsTheOneBoxFormForEveryBox) {
+  // Boxes of every size around the planes of a turned frustum, among them boxes touching a plane,
+  // a box reaching past a plane by less than its sphere, inverted boxes and a count that leaves
+  // three boxes over after the groups of four.
+  const kyPlane planes[6] = {kyPlane(-0.7071f, 0.7071f, 0, 0), kyPlane(-0.7071f, -0.7071f, 0, 0),
+                             kyPlane(-0.7071f, 0, 0.7071f, 0), kyPlane(-0.7071f, 0, -0.7071f, 0),
+                             kyPlane(-1, 0, 0, 1),               kyPlane(1, 0, 0, -300)};
+  float m[16];
+  R_AxisToModelMatrix(RotationZ(25) * RotationX(10), kyVec3(30, -20, 5), m);
+  std::vector<kyBounds> boxes;
+  uint32_t seed = 3;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
+  };
+  for (int i = 0; i < 4001; i++) {
+    const kyVec3 lo(next() * 800 - 400, next() * 800 - 400, next() * 800 - 400);
+    const kyVec3 size(next() * 60, next() * 60, next() * 60);
+    boxes.push_back(i % 97 == 0 ? kyBounds(lo + size, lo) : kyBounds(lo, lo + size));
+  }
+  boxes.push_back(kyBounds(kyVec3(299, -1, -1), kyVec3(300, 1, 1)));  // touches x = 300 after placing
+  boxes.push_back(kyBounds(kyVec3(-1, -1, -1), kyVec3(1, 1, 1)));
+  boxes.push_back(kyBounds(kyVec3(1, 0, 0), kyVec3(-1, 0, 0)));
+  int culledCount = 0;
+  for (const char* mode : {"2", "1", "0"}) {
+    r_useCulling.SetString(mode);
+    for (int numPlanes : {6, 1}) {
+      std::vector<uint8_t> culled(boxes.size(), 7);
+      R_CullLocalBoxes(boxes.data(), static_cast<int>(boxes.size()), m, numPlanes, planes, culled.data());
+      for (size_t i = 0; i < boxes.size(); i++) {
+        ASSERT_EQ(culled[i], R_CullLocalBox(boxes[i], m, numPlanes, planes) ? 1 : 0)
+            << "box " << i << ", r_useCulling " << mode << ", " << numPlanes << " planes";
+        culledCount += culled[i];
+      }
+    }
+  }
+  EXPECT_GT(culledCount, 2000) << "the boxes exercise both answers";
+  uint8_t untouched = 9;
+  R_CullLocalBoxes(boxes.data(), 0, m, 6, planes, &untouched);
+  EXPECT_EQ(untouched, 9);
 }
 
 TEST_F(Culling, ClassifyGivesInsideCrossingAndOutside) {

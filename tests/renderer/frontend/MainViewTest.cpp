@@ -24,6 +24,8 @@
 #include "tests/support/RecordingVertexCache.h"
 #include "tests/support/TestMaterial.h"
 
+extern kyCVar r_debugEntityRefs;  // the view flow's boxes of the entities an area references
+
 namespace {
 
 // A material with one stage (the stage itself is never read here).
@@ -74,6 +76,27 @@ struct ContinuousModel : kyRenderModelStatic {
   float depthHack = 0.0f;
 };
 
+// A world that keeps the debug boxes and rectangles handed to it.
+struct DebugWorld : kyRenderWorldLocal {
+  void DebugBounds(const kyVec4& color, const kyBounds& b, const kyVec3& origin, const kyMat3&, int) override {
+    bounds.push_back({color, b, origin});
+  }
+  void DebugScreenRect(const kyVec4& color, const kyScreenRect& rect, const viewDef_t*) override {
+    rects.push_back({color, rect});
+  }
+  struct box_t {
+    kyVec4 color;
+    kyBounds bounds;
+    kyVec3 origin;
+  };
+  struct rect_t {
+    kyVec4 color;
+    kyScreenRect rect;
+  };
+  std::vector<box_t> bounds;
+  std::vector<rect_t> rects;
+};
+
 int drawnViews = 0;
 void CountViews(const viewDef_t& view) {
   if (!view.is2DGui) drawnViews++;
@@ -83,7 +106,8 @@ class MainView : public ::testing::Test {
 protected:
   kyFrontEndTestEnv env{&r_farPlaneDist, &r_jitter, &r_lockedView, &r_znear, &r_useEntityScissors, &r_singleSurface,
                         &r_useFrustumFarDistance, &r_useIndexBuffers, &r_keepOldViewEntities, &r_useCulling,
-                        &r_skipDeforms, &r_useConstantMaterials, &r_lockSurfaces, &r_usePortals};
+                        &r_skipDeforms, &r_useConstantMaterials, &r_lockSurfaces, &r_usePortals,
+                        &r_showEntityScissors, &r_debugViewEntities, &r_singleEntity, &r_debugEntityRefs};
   kyRecordingVertexCache cache;
   std::unique_ptr<kyRenderWorldLocal> world;
   StagedMaterial material{"squares"};
@@ -310,6 +334,47 @@ TEST_F(MainView, EntitySurfacesSingleSurfaceEmptyScissorAndEmptyModels) {
   auto empty = View(kyVec3(0, 0, 0));
   R_RenderMainView(empty.get());
   EXPECT_EQ(empty->surfCount, 0);
+}
+
+TEST_F(MainView, EntityDebugShowsScissorsAndTheBoundsOfDrawnAndDroppedEntities) {
+  DebugWorld* debug = new DebugWorld;
+  world.reset(debug);
+  world->SetupDefaultWorld();
+  std::unique_ptr<kyRenderModelStatic> square(SquareModel(1, &material));
+  AddEntity(square.get(), kyVec3(100, 0, 0));
+  const int second = AddEntity(square.get(), kyVec3(100, 30, 0));
+
+  // Nothing is shown unless asked for.
+  auto plain = View(kyVec3(0, 0, 0));
+  R_RenderMainView(plain.get());
+  EXPECT_TRUE(debug->bounds.empty());
+  EXPECT_TRUE(debug->rects.empty());
+
+  // Each entity's scissor in the colour of its index; the bounds of each drawn entity in green.
+  r_useEntityScissors.SetBool(true);
+  r_showEntityScissors.SetBool(true);
+  r_debugViewEntities.SetInteger(1);
+  auto shown = View(kyVec3(0, 0, 0));
+  R_RenderMainView(shown.get());
+  ASSERT_EQ(debug->rects.size(), 2u);
+  EXPECT_NE(debug->rects[0].color, debug->rects[1].color);
+  for (const DebugWorld::rect_t& r : debug->rects) EXPECT_FALSE(r.rect.IsEmpty());
+  ASSERT_EQ(debug->bounds.size(), 2u);
+  for (const DebugWorld::box_t& b : debug->bounds) EXPECT_EQ(b.color, kyVec4(0, 1, 0, 1));
+  EXPECT_EQ(debug->bounds[0].bounds, square->Bounds());
+
+  // Seen through an empty rectangle: no scissor is shown, and only bit 1 draws the dropped
+  // entities' bounds, in red.
+  debug->bounds.clear();
+  debug->rects.clear();
+  r_debugViewEntities.SetInteger(2);
+  auto dropped = View(kyVec3(0, 0, 0));
+  dropped->scissor = kyScreenRect{10, 10, 5, 5, 0.0f, 1.0f};
+  R_RenderMainView(dropped.get());
+  EXPECT_TRUE(debug->rects.empty());
+  ASSERT_EQ(debug->bounds.size(), 2u);
+  for (const DebugWorld::box_t& b : debug->bounds) EXPECT_EQ(b.color, kyVec4(1, 0, 0, 1));
+  EXPECT_EQ(debug->bounds[0].origin.y + debug->bounds[1].origin.y, 30.0f) << "both entities, entity " << second;
 }
 
 TEST_F(MainView, DynamicModelsOncePerFrameInEachSetAndTheCallbackMustSetOne) {
