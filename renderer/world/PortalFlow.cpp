@@ -28,17 +28,21 @@ kyCVar r_debugEntityRefs("r_debugEntityRefs", "-1", CVF_INTEGER | CVF_STATIC, ""
 
 namespace {
 
-// Culled when the box, placed by the model matrix, lies wholly in front of one of the planes.
+// Culled when the box, placed by the model matrix, lies wholly in front of one of the planes: when
+// the corner nearest the plane's back does (the corner taking, along each of the matrix's axes,
+// the end the plane's normal points away from).
 bool CullLocalBox(const kyBounds& bounds, const float modelMatrix[16], const kyPlane* planes, int numPlanes) {
-  kyVec3 corners[8];
-  for (int i = 0; i < 8; i++) {
-    const kyVec3 local(bounds[i & 1][0], bounds[(i >> 1) & 1][1], bounds[(i >> 2) & 1][2]);
-    R_LocalPointToGlobal(modelMatrix, local, corners[i]);
-  }
+  const float* m = modelMatrix;
   for (int p = 0; p < numPlanes; p++) {
-    int i = 0;
-    while (i < 8 && planes[p].Distance(corners[i]) > 0.0f) i++;
-    if (i == 8) return true;
+    const kyVec3& n = planes[p].Normal();
+    kyVec3 nearest;
+    for (int i = 0; i < 3; i++) {
+      const float along = n.x * m[i * 4 + 0] + n.y * m[i * 4 + 1] + n.z * m[i * 4 + 2];
+      nearest[i] = bounds[along > 0.0f ? 0 : 1][i];
+    }
+    kyVec3 corner;
+    R_LocalPointToGlobal(modelMatrix, nearest, corner);
+    if (planes[p].Distance(corner) > 0.0f) return true;
   }
   return false;
 }
@@ -257,15 +261,35 @@ void kyRenderWorldLocal::EnterViewArea(int areaNum, const portalClipStack_t& ele
 }
 
 int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top,
-                                         kyWinding& w) {
+                                         kyWinding& w, const kyWinding*& seen) {
   if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) return 0;
   const float d = p->plane.Distance(origin);
   if (d < -0.1f) return 0;
   if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) return 1;
-  R_CopyWinding(w, *p->w);
-  bool empty = false;
-  for (int i = 0; i < top.numPlanes && !empty; i++) empty = !w.ClipInPlace(-top.planes[i], 0.0f);
-  if (empty || PortalDistanceCulled(p) || PortalFogCulled(p)) return 0;
+  // Each plane sides the points of the part seen so far as its clip would (distances in double):
+  // with no point beyond it the clip leaves the part as it is, so the part is copied and clipped
+  // only at the first plane that cuts it; with no point within it the clip empties it.
+  const kyWinding& portal = *p->w;
+  seen = &portal;
+  for (int i = 0; i < top.numPlanes; i++) {
+    const kyPlane& plane = top.planes[i];
+    const double a = plane.a, b = plane.b, c = plane.c, dd = plane.d;
+    bool beyond = false, within = false;
+    for (int k = 0; k < seen->GetNumPoints(); k++) {
+      const kyVec5& q = (*seen)[k];
+      const double dk = a * q.x + b * q.y + c * q.z + dd;
+      beyond |= dk > 0.0;
+      within |= dk < 0.0;
+    }
+    if (!within) return 0;
+    if (!beyond) continue;
+    if (seen != &w) {
+      R_CopyWinding(w, portal);
+      seen = &w;
+    }
+    if (!w.ClipInPlace(-plane, 0.0f)) return 0;
+  }
+  if (PortalDistanceCulled(p) || PortalFogCulled(p)) return 0;
   return 2;
 }
 
@@ -439,15 +463,16 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       element.rect = cone.rect;
       EnterViewArea(a, element);
       for (const areaPortal_t* p = portalAreas[a].portals; p; p = p->next) {
-        const int seen = SeeThroughPortal(p, origin, element, w);
+        const kyWinding* part = nullptr;
+        const int seen = SeeThroughPortal(p, origin, element, w, part);
         if (seen == 1) {
           DeliverViewCone(p->intoArea, cone.portal, viewFlowPoints.data() + cone.firstPoint, cone.numPoints, cone.rect);
         } else if (seen == 2) {
-          kyScreenRect rect = WindingScreenRect(w);
+          kyScreenRect rect = WindingScreenRect(*part);
           rect.Intersect(cone.rect);
           kyVec3 points[MAX_POINTS_ON_WINDING];
-          const int count = w.GetNumPoints() < MAX_POINTS_ON_WINDING ? w.GetNumPoints() : MAX_POINTS_ON_WINDING;
-          for (int i = 0; i < count; i++) points[i] = w[i].ToVec3();
+          const int count = part->GetNumPoints() < MAX_POINTS_ON_WINDING ? part->GetNumPoints() : MAX_POINTS_ON_WINDING;
+          for (int i = 0; i < count; i++) points[i] = (*part)[i].ToVec3();
           DeliverViewCone(p->intoArea, p, points, count, rect);
         }
       }
@@ -488,16 +513,17 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
   };
   kyGrowingWinding w;
   auto step = [&](const areaPortal_t* p, const portalClipStack_t& top, portalClipStack_t& next) {
-    const int seen = SeeThroughPortal(p, origin, top, w);
+    const kyWinding* part = nullptr;
+    const int seen = SeeThroughPortal(p, origin, top, w, part);
     if (seen == 0) return false;
     if (seen == 1) {
       next = top;
       return true;
     }
-    next.rect = WindingScreenRect(w);
+    next.rect = WindingScreenRect(*part);
     next.rect.Intersect(top.rect);
     next.serial = ++flowSerial;
-    next.numPlanes = R_PortalEdgePlanes(w, origin, next.planes);
+    next.numPlanes = R_PortalEdgePlanes(*part, origin, next.planes);
     next.planes[next.numPlanes++] = p->plane;
     return true;
   };

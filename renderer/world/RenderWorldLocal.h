@@ -252,7 +252,7 @@ void R_RegenerateWorld_f(const kyCmdArgs& args);
 void R_ListRenderEntityDefs_f(const kyCmdArgs& args);
 void R_ListRenderLightDefs_f(const kyCmdArgs& args);
 
-class kyRenderWorldLocal final : public kyRenderWorld, public kyRenderWorldMap {
+class kyRenderWorldLocal : public kyRenderWorld, public kyRenderWorldMap {
 public:
   ~kyRenderWorldLocal() override;
 
@@ -357,9 +357,10 @@ public:
   void AddPortalSurfaces();
   void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes);
   // What of the portal the origin sees under the element's planes: 0 when the portal is not
-  // passed, 1 when it is passed unclipped (the origin within a unit of it, or no "vis"), 2 when w
-  // holds the part of it seen.
-  int SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, kyWinding& w);
+  // passed, 1 when it is passed unclipped (the origin within a unit of it, or no "vis"), 2 when
+  // seen points at the part of it seen: the portal's own winding when no plane cuts it, else w.
+  int SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, kyWinding& w,
+                       const kyWinding*& seen);
   // The view flow with every area flowed once per portal it is seen through: what reaches an area
   // through one portal along several paths is merged into the hull of the parts seen. False (and
   // nothing done) when the portals the origin can pass form a loop; the walk of every path runs
