@@ -119,6 +119,7 @@ struct viewDef_t {
   viewLight_t* viewLights = nullptr;
   viewLight_t* sunViewLight = nullptr;
   viewEntity_t* effects = nullptr;  // the effects' view records, newest first
+  viewOcclusionTest_t* occlusionTests = nullptr;  // newest first
   // The sorted draw surfaces of a 3D view: pointers into frame memory.
   drawSurf_t** surfList = nullptr;
   int32_t surfCount = 0;

@@ -212,6 +212,24 @@ void R_AddLightSurfaces() {
 void R_FinishViewLights() {}
 void R_AddShadowViews(viewDef_t*) {}
 
+void R_AddOcclusionTests() {
+  viewDef_t* view = R_GetCurrentView();
+  if (!view->renderWorld) return;
+  for (const kyRenderWorldLocal::occlusionTest_t* def : view->renderWorld->occlusionTestDefs) {
+    if (!def || def->parms.key != view->renderView.viewId) continue;
+    viewOcclusionTest_t* test =
+        static_cast<viewOcclusionTest_t*>(R_ClearedFrameAlloc(static_cast<int>(sizeof(viewOcclusionTest_t))));
+    const renderOcclusionTestParms_t& parms = def->parms;
+    R_AxisToModelMatrix(kyMat3(parms.axis), kyVec3(parms.origin[0], parms.origin[1], parms.origin[2]),
+                        test->modelMatrix);
+    R_MatrixMultiply(test->modelMatrix, view->worldEntity.modelViewMatrix, test->modelViewMatrix);
+    std::memcpy(test->bounds, parms.bounds, sizeof(test->bounds));
+    test->queryHandle = def->index;
+    test->next = view->occlusionTests;
+    view->occlusionTests = test;
+  }
+}
+
 void R_RenderMainView(viewDef_t* view) {
   if (view->renderView.width < 1 || view->renderView.height < 1) return;
   viewDef_t* parent = R_GetCurrentView();
@@ -272,6 +290,7 @@ void R_RenderMainView(viewDef_t* view) {
   R_AddEntitySurfaces();
   R_AddEffectSurfaces();
   R_AddImposterSurfaces();
+  R_AddOcclusionTests();
   if (!(view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW) && view->renderWorld) {
     view->renderWorld->AddPortalSurfaces();
   }

@@ -25,3 +25,5 @@ void R_SetupViewFrustum(viewDef_t* view);
 void R_AddLightSurfaces();
 void R_FinishViewLights();
 void R_AddShadowViews(viewDef_t* view);
+// Links a record for every occlusion test of the current view's world drawn by views of its number.
+void R_AddOcclusionTests();

@@ -59,6 +59,16 @@ struct viewEntity_t {
   int16_t specLevel;  // the GPU spec its programs are chosen for (the larger of it and com_gpuSpec)
 };
 
+// An occlusion test a view draws: the test's box placed in the view, and the handle its query
+// answers to.
+struct viewOcclusionTest_t {
+  viewOcclusionTest_t* next;
+  float modelMatrix[16];
+  float modelViewMatrix[16];
+  float bounds[2][3];  // the test's own space, minimum then maximum
+  int32_t queryHandle;  // the occlusion-test def's handle
+};
+
 struct viewLight_t {
   viewLight_t* next;
   kyRenderLightLocal* lightDef;

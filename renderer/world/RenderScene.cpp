@@ -7,6 +7,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/math/Matrix.h"
 #include "framework/session/Session.h"
+#include "network/demo/Demo.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/capture/Screenshot.h"
@@ -73,6 +74,8 @@ void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
 
 void kyRenderWorldLocal::RenderScene(const renderView_t& renderView) {
   if (!renderSystem->IsOpenGLRunning() || r_skipFrontEnd.GetBool()) return;
+  // A network demo being played while it writes its key-frame file or is cut draws no scenes.
+  if (netDemo && netDemo->IsPlaying() && (netDemo->IsWritingKeyFrames() || netDemo->IsCutting())) return;
   if (BadFieldsOfView(renderView)) {
     // An error cannot be raised on the render thread.
     if (renderSideMarker != 0) {

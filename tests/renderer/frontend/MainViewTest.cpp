@@ -377,6 +377,44 @@ TEST_F(MainView, EntityDebugShowsScissorsAndTheBoundsOfDrawnAndDroppedEntities) 
   EXPECT_EQ(debug->bounds[0].origin.y + debug->bounds[1].origin.y, 30.0f) << "both entities, entity " << second;
 }
 
+TEST_F(MainView, AViewDrawsTheOcclusionTestsOfItsNumberPlacedInIt) {
+  renderOcclusionTestParms_t test = {};
+  test.axis[0][1] = 1.0f;  // turned 90 degrees about z
+  test.axis[1][0] = -1.0f;
+  test.axis[2][2] = 1.0f;
+  test.origin[0] = 50.0f;
+  test.origin[1] = 10.0f;
+  test.bounds[0][0] = test.bounds[0][1] = test.bounds[0][2] = -4.0f;
+  test.bounds[1][0] = test.bounds[1][1] = test.bounds[1][2] = 4.0f;
+  test.key = 7;
+  const int first = world->AddOcclusionTestDef(&test);
+  test.key = 8;
+  world->AddOcclusionTestDef(&test);
+  test.key = 7;
+  test.origin[2] = 20.0f;
+  const int third = world->AddOcclusionTestDef(&test);
+
+  auto view = View(kyVec3(0, 0, 0), 7);
+  R_RenderMainView(view.get());
+  std::vector<const viewOcclusionTest_t*> tests;
+  for (const viewOcclusionTest_t* t = view->occlusionTests; t; t = t->next) tests.push_back(t);
+  ASSERT_EQ(tests.size(), 2u);
+  EXPECT_EQ(tests[0]->queryHandle, third) << "newest first";
+  EXPECT_EQ(tests[1]->queryHandle, first);
+  // The local x axis points along world y; the box keeps its own bounds.
+  kyVec3 placed;
+  R_LocalPointToGlobal(tests[0]->modelMatrix, kyVec3(1, 0, 0), placed);
+  EXPECT_EQ(placed, kyVec3(50, 11, 20));
+  EXPECT_EQ(tests[0]->bounds[1][2], 4.0f);
+  float expected[16];
+  R_MatrixMultiply(tests[0]->modelMatrix, view->worldEntity.modelViewMatrix, expected);
+  for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(tests[0]->modelViewMatrix[i], expected[i]) << i;
+
+  auto other = View(kyVec3(0, 0, 0), 9);
+  R_RenderMainView(other.get());
+  EXPECT_EQ(other->occlusionTests, nullptr);
+}
+
 TEST_F(MainView, DynamicModelsOncePerFrameInEachSetAndTheCallbackMustSetOne) {
   ContinuousModel model(&material);
   std::unique_ptr<kyRenderModelStatic> still(SquareModel(1, &material));

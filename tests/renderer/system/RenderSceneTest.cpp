@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "network/demo/Demo.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/gui/GuiModel.h"
@@ -70,6 +71,27 @@ TEST_F(RenderScene, BadFieldsOfViewAreAnErrorOnTheMainThreadAndAWarningOnTheRend
   ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
   EXPECT_EQ(kyTestEnv::common.warnings[0], "kyRenderWorld::RenderScene: bad FOVs: 90.000000, 0.000000");
   EXPECT_EQ(renderSystemLocal.GetPrimaryView(), nullptr);
+}
+
+TEST_F(RenderScene, NoSceneIsDrawnWhileANetworkDemoPlaysAndWritesItsFiles) {
+  struct PlayingDemo : zuDemo {
+    bool IsPlaying() const override { return true; }
+    bool IsWritingKeyFrames() const override { return keyFrames; }
+    bool IsCutting() const override { return cutting; }
+    bool keyFrames = false, cutting = false;
+  } demo;
+  zuDemo* saved = netDemo;
+  netDemo = &demo;
+  struct Case {
+    bool keyFrames, cutting;
+    size_t scenes;
+  };
+  for (const Case& c : {Case{true, false, 0}, Case{false, true, 0}, Case{false, false, 1}}) {
+    demo.keyFrames = c.keyFrames;
+    demo.cutting = c.cutting;
+    EXPECT_EQ(Render(view).size(), c.scenes) << c.keyFrames << c.cutting;
+  }
+  netDemo = saved;
 }
 
 TEST_F(RenderScene, TheSceneBecomesThePrimaryViewWithItsOwnFlagsAndTime) {
