@@ -1,13 +1,17 @@
 // The render world's area queries, view flow and map loads beside plain forms of the same work:
 // PointInArea and BoundsInAreas on a depth-12 tree against a bare walk of the same planes in a
 // flat array; GatherViewRefs on a 32 x 32 grid of "vis" areas against a breadth-first search of
-// the same graph (with the heap allocations a flow makes, the goal being none); the binary map load
-// against reading the same file from the page cache, and the text load against strtof over it.
+// the same graph (with the heap allocations a flow makes, the goal being none); a whole view of
+// 2,000 entities against a bare loop placing the same entities and sorting their surfaces; the
+// binary map load against reading the same file from the page cache, and the text load against
+// strtof over it.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -27,15 +31,20 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/MainView.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/frontend/ViewRecords.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/model/RenderModelStatic.h"
+#include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "bench/BenchEngine.h"
 #include "bench/HeapCount.h"
 #include "tests/support/GridMap.h"
 #include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/RecordingVertexCache.h"
+#include "tests/support/TestMaterial.h"
 
 namespace {
 
@@ -292,6 +301,127 @@ void GatherViewRefsRef(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A whole view of 2,000 entities of ten surfaces each (20,000 draw surfaces) in a world of one
+// area holding all space, every entity in sight: gathered, culled, given view entities and draw
+// surfaces, sorted and handed to the back end (which draws nothing without a GL context).
+struct stagedMaterial_t : kyTestMaterial {
+  explicit stagedMaterial_t(const char* name) : kyTestMaterial(name) { coverage = MC_OPAQUE; }
+  int GetNumStages() const override { return 1; }
+};
+
+constexpr int VIEW_ENTITIES = 2000;
+constexpr int SURFACES_AN_ENTITY = 10;
+
+struct wholeView_t {
+  kyRecordingVertexCache cache;  // the surfaces' vertexes are made once and kept
+  std::vector<std::unique_ptr<stagedMaterial_t>> materials;
+  std::unique_ptr<kyRenderModelStatic> model;
+  std::unique_ptr<kyRenderWorldLocal> world;
+  wholeView_t() {
+    Bench();
+    vertexCache = &cache;  // in place of the bench's own, which keeps no blocks
+    R_InitTriSurfData();
+    for (int m = 0; m < 8; m++) materials.push_back(std::make_unique<stagedMaterial_t>("bench/material"));
+    // Ten small squares facing -x, side by side.
+    model = std::make_unique<kyRenderModelStatic>();
+    model->InitEmpty("bench/squares");
+    for (int s = 0; s < SURFACES_AN_ENTITY; s++) {
+      triSurface_t* tri = R_AllocStaticTriSurf();
+      R_AllocStaticTriSurfVerts(tri, 4);
+      R_AllocStaticTriSurfIndexes(tri, 6);
+      const float yz[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+      for (int i = 0; i < 4; i++) {
+        tri->verts[i] = kyDrawVert();
+        tri->verts[i].position = kyVec3(0, yz[i][0] + s * 3.0f, yz[i][1]);
+      }
+      const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+      std::copy(idx, idx + 6, tri->indexes);
+      tri->numVerts = 4;
+      tri->numIndexes = 6;
+      R_BoundTriSurf(tri);
+      model->AddSurface(modelSurface_t{s, materials[s % materials.size()].get(), tri});
+    }
+    model->FinishSurfaces(false, false, false);
+    world = std::make_unique<kyRenderWorldLocal>();
+    world->SetupDefaultWorld();
+    // A block of 40 x 50 entities 500 to 1000 units ahead.
+    for (int e = 0; e < VIEW_ENTITIES; e++) {
+      renderEntity_t r = {};
+      r.model = model.get();
+      r.axis[0][0] = r.axis[1][1] = r.axis[2][2] = 1.0f;
+      r.origin[0] = 500.0f + (e % 10) * 50.0f;
+      r.origin[1] = -200.0f + ((e / 10) % 20) * 20.0f;
+      r.origin[2] = -100.0f + (e / 200) * 20.0f;
+      const kyBounds b = model->Bounds();
+      for (int k = 0; k < 3; k++) {
+        r.bounds[0][k] = b[0][k];
+        r.bounds[1][k] = b[1][k];
+      }
+      world->AddEntityDef(&r);
+    }
+    renderSystemLocal.FlushPendingUpdates();
+  }
+  viewDef_t* View() {
+    viewDef_t* view = R_FrameNew<viewDef_t>();
+    renderView_t& r = view->renderView;
+    r.viewId = 1;
+    r.width = r.height = 480;
+    r.fovX = r.fovY = 90.0f;
+    r.axis[0][0] = r.axis[1][1] = r.axis[2][2] = 1.0f;
+    view->viewport = kyScreenRect{0, 0, 479, 479, 0.0f, 1.0f};
+    view->scissor = view->viewport;
+    view->renderWorld = world.get();
+    return view;
+  }
+};
+
+void WholeViewKy(benchmark::State& state) {
+  wholeView_t scene;
+  R_InitFrameData();
+  R_RenderMainView(scene.View());  // the frame memory grows to the view's size once
+  R_ResetFrameData();
+  int surfaces = 0;
+  for (auto _ : state) {
+    viewDef_t* view = scene.View();
+    R_RenderMainView(view);
+    surfaces = view->surfCount;
+    R_ResetFrameData();
+  }
+  state.counters["surfaces"] = surfaces;
+  R_ShutdownFrameData();
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The same entities' model matrices times the view matrix, each surface's pointer appended and
+// the pointers sorted by material.
+void WholeViewRef(benchmark::State& state) {
+  wholeView_t scene;
+  std::vector<std::array<float, 16>> modelView(VIEW_ENTITIES);
+  std::vector<const modelSurface_t*> list;
+  list.reserve(VIEW_ENTITIES * SURFACES_AN_ENTITY);
+  float viewMatrix[16];
+  R_BuildViewMatrix(kyMat3(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1)), kyVec3(0, 0, 0), viewMatrix);
+  for (auto _ : state) {
+    list.clear();
+    int e = 0;
+    for (const kyRenderEntityLocal* def : scene.world->EntityDefs()) {
+      if (!def) continue;
+      float m[16];
+      R_AxisToModelMatrix(kyMat3(def->record.axis),
+                          kyVec3(def->record.origin[0], def->record.origin[1], def->record.origin[2]), m);
+      R_MatrixMultiply(m, viewMatrix, modelView[e++ % VIEW_ENTITIES].data());
+      for (int s = 0; s < def->record.model->NumSurfaces(); s++) list.push_back(def->record.model->Surface(s));
+    }
+    std::sort(list.begin(), list.end(), [](const modelSurface_t* a, const modelSurface_t* b) {
+      return a->material != b->material ? a->material < b->material : a < b;
+    });
+    benchmark::DoNotOptimize(list.data());
+    benchmark::DoNotOptimize(modelView.data());
+  }
+  state.counters["surfaces"] = static_cast<double>(list.size());
+  state.SetItemsProcessed(state.iterations());
+}
+
 // An 8 x 8 grid of floors of 48 x 48 squares in both forms, once on disk for the page-cache
 // reference.
 struct loadFiles_t {
@@ -372,6 +502,8 @@ BENCHMARK(BoundsInAreasKy)->Name("BoundsInAreas/ky");
 BENCHMARK(BoundsInAreasRef)->Name("BoundsInAreas/ref_flat");
 BENCHMARK(GatherViewRefsKy)->Name("GatherViewRefs/ky");
 BENCHMARK(GatherViewRefsRef)->Name("GatherViewRefs/ref_bfs");
+BENCHMARK(WholeViewKy)->Name("WholeView/ky");
+BENCHMARK(WholeViewRef)->Name("WholeView/ref_loop");
 BENCHMARK(BinaryLoadKy)->Name("MapLoadBinary/ky");
 BENCHMARK(BinaryLoadRef)->Name("MapLoadBinary/ref_read");
 BENCHMARK(TextLoadKy)->Name("MapLoadText/ky");
