@@ -15,6 +15,7 @@
 #include "renderer/backend/GLState.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
+#include "tests/renderer/world/AreaMaps.h"
 
 extern kyCVar net_serverDedicated;
 extern kyCVar image_anisotropy;
@@ -438,4 +439,35 @@ TEST_F(RenderThread, GLCallsOffTheRenderThreadInModeTwoWarnUnlessTheContextIsTak
   renderSystem->GL_Cull(rbState.cachedCullType);
   EXPECT_EQ(Printed(), "");
   renderSystem->ReleaseGLContext();
+}
+
+TEST_F(RenderThread, AFiveThousandAreaCorridorFlowsInASceneOnTheRenderThread) {
+  StartInMode(2);
+  kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
+  {
+    // The map from files in memory, for the load only.
+    kyStampedFiles files;
+    files.Put("maps/corridor.procb", kySlabMap(std::vector<int>(4999, 0), 10.0f).bin, 1);
+    kyFileSystem* const savedLib = kyLib::fileSystem;
+    kyFileSystem* const saved = fileSystem;
+    kyLib::fileSystem = fileSystem = &files;
+    const bool loaded = world->InitFromMap("maps/corridor");
+    kyLib::fileSystem = savedLib;
+    fileSystem = saved;
+    ASSERT_TRUE(loaded);
+  }
+  renderView_t view = {};
+  view.width = 640;
+  view.height = 480;
+  view.fovX = view.fovY = 90.0f;
+  view.origin[0] = 5;
+  view.origin[1] = view.origin[2] = 50;
+  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
+  renderSystem->BeginFrame(64, 48);
+  world->QueueRenderScene(view);
+  renderSystem->EndFrame(true);
+  renderSystem->FlushPendingUpdates();  // waits for the render thread to finish the frame
+  EXPECT_EQ(probe.threadIndex, 1) << "drawn on the render thread";
+  EXPECT_EQ(world->flowEntries, 5000) << "every area once";
+  renderSystem->FreeRenderWorld(world);
 }
