@@ -320,7 +320,6 @@ struct wholeView_t {
   wholeView_t() {
     Bench();
     vertexCache = &cache;  // in place of the bench's own, which keeps no blocks
-    R_InitTriSurfData();
     for (int m = 0; m < 8; m++) materials.push_back(std::make_unique<stagedMaterial_t>("bench/material"));
     // Ten small squares facing -x, side by side.
     model = std::make_unique<kyRenderModelStatic>();
