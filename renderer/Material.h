@@ -162,6 +162,9 @@ enum expOpType_t : int32_t {
   OP_TYPE_LOAD,   // entry a of globalExpressionValues
 };
 
+// The op type after a material's last op.
+constexpr int32_t OP_END_OF_PROGRAM = -1;
+
 struct expressionOp {
   int32_t opType;
   int32_t a;

@@ -342,13 +342,16 @@ bool kyParser::ReadTokenInternal(kyToken* token) {
     }
     int scriptFlags = scriptstack->GetFlags();
     if (token->type == TOKEN_PUNCTUATION) {
-      if (token->Compare("#") == 0) {
+      // Directives are one character long; the test is written out since every punctuation
+      // token of every script passes here.
+      const char* text = token->c_str();
+      if (text[0] == '#' && text[1] == '\0') {
         if (!ReadDirective()) {
           return false;
         }
         continue;
       }
-      if (!(scriptFlags & LEXER_NO_DOLLAR_DIRECTIVES) && token->Compare("$") == 0) {
+      if (!(scriptFlags & LEXER_NO_DOLLAR_DIRECTIVES) && text[0] == '$' && text[1] == '\0') {
         if (!ReadDollarDirective()) {
           return true;
         }

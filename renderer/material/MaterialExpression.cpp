@@ -399,14 +399,18 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
   static const void* const handlers[] = {&&add, &&subtract, &&multiply, &&divide, &&mod,  &&table, &&gt,    &&ge,
                                          &&lt,  &&le,       &&eq,       &&ne,     &&land, &&lor,   &&sound, &&load};
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == OP_TYPE_LOAD + 1, "a handler for every op type");
+  if (material->numOps <= 0) {
+    return;
+  }
+  // The op after the last one is OP_END_OF_PROGRAM: the walk needs no count of its own, only the
+  // type check every op passes anyway.
   const expressionOp* op = material->ops;
   const expressionOp* const end = op + material->numOps;
   float* const r = registers;
-#define NEXT_OP()                                                                         \
-  if (++op == end) return;                                                                \
-  if (static_cast<uint32_t>(op->opType) > static_cast<uint32_t>(OP_TYPE_LOAD)) goto bad; \
+#define NEXT_OP()                                                                           \
+  ++op;                                                                                     \
+  if (static_cast<uint32_t>(op->opType) > static_cast<uint32_t>(OP_TYPE_LOAD)) goto ended; \
   goto* handlers[op->opType]
-  if (op >= end) return;
   if (static_cast<uint32_t>(op->opType) > static_cast<uint32_t>(OP_TYPE_LOAD)) goto bad;
   goto* handlers[op->opType];
 add:
@@ -469,6 +473,10 @@ load:
   r[op->c] = op->a >= 0 && op->a < GLOBAL_EXPRESSION_VALUES ? globalExpressionValues[op->a] : 0.0f;
   NEXT_OP();
 #undef NEXT_OP
+ended:
+  if (op == end) {
+    return;
+  }
 bad:
   common->FatalError("R_EvaluateExpression: bad opcode");
 }

@@ -832,8 +832,10 @@ void kyMaterial::FinishParse() {
     std::memcpy(static_cast<void*>(stages), parsed, static_cast<size_t>(numStages) * sizeof(materialStage));
   }
   if (numOps > 0) {
-    ops = static_cast<expressionOp*>(Mem_Alloc(numOps * static_cast<int>(sizeof(expressionOp))));
+    // One op past the program, of a type no op has, ends the evaluator's walk.
+    ops = static_cast<expressionOp*>(Mem_Alloc((numOps + 1) * static_cast<int>(sizeof(expressionOp))));
     std::memcpy(ops, s.shaderOps, static_cast<size_t>(numOps) * sizeof(expressionOp));
+    ops[numOps] = {OP_END_OF_PROGRAM, 0, 0, 0};
     ResolveTables();
   }
   if (numRegisters > 0) {
