@@ -218,6 +218,19 @@ TEST_F(SoundWorld, LowPriorityLimitStopsTheOldest) {
   EXPECT_EQ(world->NumLowPriorityChannels(), 2);
 }
 
+// Plays every sound record of a demo file into a world: the error a record raised, or "".
+std::string ReplayDemo(kySoundWorldLocal* into, const char* path) {
+  kyDemoFile demo;
+  if (!demo.OpenForReading(path)) return std::string("cannot open ") + path;
+  int token = 0;
+  try {
+    while (demo.ReadInt(token) && token == DEMO_SOUND) into->ProcessDemoCommand(&demo);
+  } catch (const kyException& e) {
+    return e.GetError();
+  }
+  return "";
+}
+
 // A demo is outside input: emitter numbers it names are checked against the table.
 TEST_F(SoundWorld, DemoRecordsPlayBackAndBadEmitterNumbersAreErrors) {
   kySoundShader* tone = Shader("tone", "s/a.wav");
@@ -241,14 +254,7 @@ TEST_F(SoundWorld, DemoRecordsPlayBackAndBadEmitterNumbersAreErrors) {
   replay->Pause();
   cvarSystem = &cvarSystemLocal;  // the registry that holds the report switch
   r_showDemo.SetBool(true);
-  kyDemoFile demo;
-  ASSERT_TRUE(demo.OpenForReading("demos/s.demo"));
-  int token = 0;
-  try {
-    while (demo.ReadInt(token) && token == DEMO_SOUND) replay->ProcessDemoCommand(&demo);
-  } catch (const kyException& e) {
-    FAIL() << e.GetError();
-  }
+  ASSERT_EQ(ReplayDemo(replay, "demos/s.demo"), "");
   r_showDemo.SetBool(false);
   const std::string printed = kyTestEnv::common.printed;
   for (const char* line : {"SCMD_STATE\n", "SCMD_ALLOC_EMITTER: 1\n", "SCMD_UPDATE: 1\n", "SCMD_START: test/tone\n",
@@ -359,13 +365,7 @@ TEST_F(SoundWorld, ADemoReplaysTheEmitterCallsItRecorded) {
   demo.Close();
 
   kySoundWorldLocal* replay = static_cast<kySoundWorldLocal*>(soundSystemLocal.AllocSoundWorld(nullptr));
-  ASSERT_TRUE(demo.OpenForReading("demos/r.demo"));
-  int token = 0;
-  try {
-    while (demo.ReadInt(token) && token == DEMO_SOUND) replay->ProcessDemoCommand(&demo);
-  } catch (const kyException& error) {
-    FAIL() << error.GetError();
-  }
+  ASSERT_EQ(ReplayDemo(replay, "demos/r.demo"), "");
   ASSERT_EQ(replay->NumEmitters(), world->NumEmitters());
   ExpectSameEmitter(*e, *static_cast<kySoundEmitterLocal*>(replay->EmitterForIndex(e->Index())));
   EXPECT_EQ(e->ActiveChannels().Num(), 2) << "the stopped one is gone";
