@@ -31,37 +31,7 @@
 #include "tests/support/DeclMemoryFiles.h"
 #include "tests/support/GLTestContext.h"
 
-// Every allocation of the process is counted.
-static std::atomic<long> allocations{0};
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void* __libc_memalign(size_t, size_t);
-extern "C" void* malloc(size_t size) {
-  allocations++;
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-  allocations++;
-  return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t size) {
-  allocations++;
-  return __libc_realloc(p, size);
-}
-extern "C" int posix_memalign(void** out, size_t alignment, size_t size) {
-  allocations++;
-  *out = __libc_memalign(alignment, size);
-  return *out ? 0 : 12;
-}
-extern "C" void* aligned_alloc(size_t alignment, size_t size) {
-  allocations++;
-  return __libc_memalign(alignment, size);
-}
-extern "C" void* memalign(size_t alignment, size_t size) {
-  allocations++;
-  return __libc_memalign(alignment, size);
-}
+#include "bench/MallocCount.h"
 
 namespace {
 

@@ -19,7 +19,12 @@ zuDeclRenderBinding* kyBindingRef::Get() const {
   }
   // The table is filled at start-up; before that (or in a data set without it) the name is looked up.
   if (index >= 0 && builtinRenderBindings.bindings[index]) {
-    return dynamic_cast<zuDeclRenderBinding*>(const_cast<kyDecl*>(builtinRenderBindings.bindings[index]));
+    const kyDecl* entry = builtinRenderBindings.bindings[index];
+    if (entry != tableEntry) {
+      tableEntry = entry;
+      binding = dynamic_cast<zuDeclRenderBinding*>(const_cast<kyDecl*>(entry));
+    }
+    return binding;
   }
   return R_FindRenderBinding(name);
 }

@@ -2,6 +2,7 @@
 // table once, after which the binding comes from that table without a name look-up.
 #pragma once
 
+class kyDecl;
 class kyImage;
 class zuDeclRenderBinding;
 
@@ -21,4 +22,7 @@ public:
 private:
   const char* name;
   mutable int index = -2;  // -2: not matched yet; -1: not in the start-up table
+  // The table entry last seen and its binding: a start-up that refills the table is noticed.
+  mutable const kyDecl* tableEntry = nullptr;
+  mutable zuDeclRenderBinding* binding = nullptr;
 };

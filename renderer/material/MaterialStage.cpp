@@ -11,6 +11,7 @@
 #include "corelib/parse/Token.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
+#include "renderer/backend/BindingRef.h"
 #include "renderer/material/ImageSequence.h"
 #include "renderer/material/MaterialScratch.h"
 #include "renderer/material/MaterialWords.h"
@@ -674,6 +675,17 @@ bool kyMaterial::AddDepthFillStage() {
 
 // ---- drawing
 
+namespace {
+
+// Written for every stage drawn: found through the start-up table rather than by name.
+const kyBindingRef colorModulate("colorModulate");
+const kyBindingRef colorAdd("colorAdd");
+const kyBindingRef diffuseMatrixS("diffuseMatrix_s");
+const kyBindingRef diffuseMatrixT("diffuseMatrix_t");
+const kyBindingRef alphaThresh("alphaThresh");
+
+}  // namespace
+
 void RB_SetupStageBindings(const materialStage* stage, const float* r, float scale) {
   static const float vertexColorPairs[4][2][4] = {
       {{0, 0, 0, 0}, {1, 1, 1, 1}},
@@ -683,8 +695,8 @@ void RB_SetupStageBindings(const materialStage* stage, const float* r, float sca
   };
   const int mode = stage->vertexColor >= 0 && stage->vertexColor < 4 ? stage->vertexColor : 0;
   const float(*pair)[4] = vertexColorPairs[mode];
-  SetVector(R_FindRenderBinding("colorModulate"), pair[0][0], pair[0][1], pair[0][2], pair[0][3]);
-  SetVector(R_FindRenderBinding("colorAdd"), pair[1][0], pair[1][1], pair[1][2], pair[1][3]);
+  SetVector(colorModulate.Get(), pair[0][0], pair[0][1], pair[0][2], pair[0][3]);
+  SetVector(colorAdd.Get(), pair[1][0], pair[1][1], pair[1][2], pair[1][3]);
   for (int i = 0; i < stage->numVectors; i++) {
     const stageVector& v = stage->vectors[i];
     SetVector(v.binding, r[v.registers[0]], r[v.registers[1]], r[v.registers[2]], r[v.registers[3]]);
@@ -702,14 +714,14 @@ void RB_SetupStageBindings(const materialStage* stage, const float* r, float sca
     SetVector(m.bindingT, scale * rows[1][0], scale * rows[1][1], scale * rows[1][2], rows[1][3]);
   }
   if (stage->numTextureMatrices == 0) {
-    SetVector(R_FindRenderBinding("diffuseMatrix_s"), scale, 0, 0, 0);
-    SetVector(R_FindRenderBinding("diffuseMatrix_t"), 0, scale, 0, 0);
+    SetVector(diffuseMatrixS.Get(), scale, 0, 0, 0);
+    SetVector(diffuseMatrixT.Get(), 0, scale, 0, 0);
   }
   if (stage->imageSequence) {
     stage->imageSequence->BindFrames();
   }
   if (stage->hasAlphaTest) {
     const float v = r[stage->alphaTestRegister];
-    SetVector(R_FindRenderBinding("alphaThresh"), v, v, v, v);
+    SetVector(alphaThresh.Get(), v, v, v, v);
   }
 }

@@ -11,6 +11,7 @@
 #include "renderer/backend/DrawPasses.h"
 #include "renderer/backend/DrawPrimitives.h"
 #include "renderer/backend/DrawStages.h"
+#include "renderer/ModelManager.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/RenderSystemBackend.h"
@@ -237,4 +238,46 @@ TEST_F(DrawPasses, ASurfaceWithoutAVertexCacheIsNotDrawn) {
     EXPECT_EQ(Pixel(32, 32), (std::array<int, 3>{255, 0, 0})) << c.gui;
   }
   view.renderWorld = world;
+}
+
+extern kyCVar net_serverDedicated;
+
+TEST_F(DrawPasses, ScenesDrawThroughThePassesOnTheRenderThreadWhileTheNextFrameIsFilled) {
+  env.Use(net_serverDedicated);
+  LoadMaterials("material _default { { map _white color 1, 0, 0, 1 } }\n", "default.mtr");
+  kyRenderWorldLocal* scene = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
+  scene->SetupDefaultWorld();
+  env.Run("set r_useThreadedRenderer 2");
+  renderSystem->UpdateRenderThreadState();
+  ASSERT_EQ(renderSystem->GetThreadedMode(), 2);
+  renderView_t eye = {};
+  eye.width = 640;
+  eye.height = 480;
+  eye.fovX = eye.fovY = 90.0f;
+  eye.axis[0][0] = eye.axis[1][1] = eye.axis[2][2] = 1.0f;
+  renderEntity_t box = {};
+  box.model = renderModelManager->FindModel("_default");
+  box.axis[0][0] = box.axis[1][1] = box.axis[2][2] = 1.0f;
+  box.bounds[0][0] = box.bounds[0][1] = box.bounds[0][2] = -8.0f;
+  box.bounds[1][0] = box.bounds[1][1] = box.bounds[1][2] = 8.0f;
+  box.origin[0] = 40.0f;
+  const int handle = scene->AddEntityDef(&box);
+  const int drawnBefore = rbDrawCounters.drawElements;
+  for (int frame = 0; frame < 30; frame++) {
+    renderSystem->BeginFrame(64, 64);
+    // The main thread changes the next frame's entity while the render thread draws this one.
+    box.origin[1] = static_cast<float>(frame % 3) * 0.5f;
+    scene->UpdateEntityDef(handle, &box);
+    scene->QueueRenderScene(eye);
+    renderSystem->EndFrame(true);
+  }
+  renderSystem->StopRenderThread();
+  env.Run("set r_useThreadedRenderer 0");
+  EXPECT_GT(rbDrawCounters.drawElements, drawnBefore) << "the box reached the draw calls";
+  EXPECT_EQ(kyTestEnv::common.errors.size(), 0u);
+  const auto centre = Pixel(32, 32);
+  EXPECT_GT(centre[0], 200) << "the box's stage colour";
+  EXPECT_LT(centre[1], 30);
+  scene->FreeEntityDef(handle);
+  renderSystem->FreeRenderWorld(scene);
 }
