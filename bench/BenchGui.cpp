@@ -13,7 +13,9 @@
 #include "framework/decls/manager/DeclLocal.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/Material.h"
+#include "renderer/RenderSystem.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/frontend/FrameMemory.h"
 #include "renderer/gui/FontManagerLocal.h"
 #include "renderer/gui/GuiModel.h"
 #include "tests/support/FontFiles.h"
@@ -42,6 +44,8 @@ struct Fonts {
     files.AddDejaVuSans();
     files.AddFont("sans", "file fonts/DejaVuSans.ttf\n");
     kyLib::fileSystem = &files;
+    // The emits' draw surfaces are frame memory, rewound after every emit as a frame's end does.
+    R_InitFrameData();
     fontManagerLocal.Init();
     handle = fontManagerLocal.RegisterFont("sans");
   }
@@ -91,15 +95,24 @@ void RecordFrame(zuGuiModel& model) {
 }
 
 int drawnVertexes = 0;
-void CountVertexes(const viewDef_t& view) { drawnVertexes = static_cast<int>(view.vertexes.size()); }
+void CountVertexes(const viewDef_t& view) {
+  drawnVertexes = 0;
+  for (int i = 0; i < view.surfCount; i++) drawnVertexes += view.surfList[i]->geo->numVerts;
+}
+
+// One emit of the replayed half, its frame memory given back.
+void Emit(zuGuiModel& model) {
+  model.SwapBuffers();
+  model.EmitFullScreen(-1);
+  model.SwapBuffers();
+  R_ResetFrameData();
+}
 
 // Replays the recorded half once more and checks that every quad and glyph reached the view (spaces
 // draw nothing: 15 in a line of 80, 7 in its last 40), or the figure measures less than it claims.
 bool DrawsWholeFrame(zuGuiModel& model, benchmark::State& state, const char* when) {
   RB_SetDrawViewObserver(CountVertexes);
-  model.SwapBuffers();
-  model.EmitFullScreen(-1);
-  model.SwapBuffers();
+  Emit(model);
   RB_SetDrawViewObserver(nullptr);
   if (drawnVertexes != 4 * (QUADS + GLYPH_LINES * (80 - 15) + 40 - 7)) {
     fprintf(stderr, "drawn %d vertexes %s\n", drawnVertexes, when);
@@ -118,9 +131,7 @@ void BM_Replay_ky(benchmark::State& state) {
   }
   for (auto _ : state) {
     for (int half = 0; half < 2; half++) {
-      model.SwapBuffers();
-      model.EmitFullScreen(-1);
-      model.SwapBuffers();
+      Emit(model);
     }
   }
   // Drawn again from the kept layouts, the frame must still be whole.
@@ -130,15 +141,14 @@ void BM_Replay_ky(benchmark::State& state) {
 
 // The quads alone: decoding, batching and handing the surfaces to the view.
 void BM_ReplayQuads_ky(benchmark::State& state) {
+  fonts();
   zuGuiModel& model = *R_GetGuiModel();
   model.Clear();
   deviceContext->BeginEmitFullScreen();
   DrawQuads();
   deviceContext->End();
   for (auto _ : state) {
-    model.SwapBuffers();
-    model.EmitFullScreen(-1);
-    model.SwapBuffers();
+    Emit(model);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * QUADS);
 }

@@ -46,10 +46,10 @@ void RB_TestImage() {
   gl.glOrtho(0, 1, 0, 1, -1, 1);
   gl.glMatrixMode(GL_MODELVIEW);
   gl.glLoadIdentity();
+  // Drawn fixed-function: the state word also turns off the render program the frame's views left on.
+  GL_State(GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA | GLSTATE_DEPTHFUNC_ALWAYS);
   gl.glEnable(GL_BLEND);
-  gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl.glEnable(GL_DEPTH_TEST);
-  gl.glDepthFunc(GL_ALWAYS);
   // Left off afterwards, as the view drawing leaves it.
   gl.glDisable(GL_SCISSOR_TEST);
   gl.glColor4f(1, 1, 1, 1);
@@ -73,8 +73,9 @@ void RB_TestImage() {
   gl.glMatrixMode(GL_PROJECTION);
   gl.glPopMatrix();
   gl.glMatrixMode(GL_MODELVIEW);
-  // The binds above went around the texture-unit cache.
+  // The binds and the depth function above went around the caches.
   GL_ForgetTextureState();
+  GL_ForceFullState();
 }
 
 void RB_DrawFullScreenMaterial(const kyMaterial* material, uint32_t packedColor) {

@@ -18,7 +18,6 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/ProgramSelect.h"
-#include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/backend/ViewBindings.h"
 #include "renderer/frontend/RenderMatrix.h"
@@ -134,11 +133,13 @@ void RB_SetupViewAndClear() {
   gl.glMatrixMode(GL_PROJECTION);
   gl.glLoadMatrixf(view->projectionMatrix);
   gl.glMatrixMode(GL_MODELVIEW);
-  const renderCrop_t& crop = renderSystemBackend.GetCurrentCrop();
+  // The viewport is already placed in the crop (the render world and the 2D emit both map their
+  // views with ViewportForRenderView): adding the crop's origin again would shift every tile of a
+  // tiled screenshot twice.
   const kyScreenRect& vp = view->viewport;
   const kyScreenRect& sc = view->scissor;
-  gl.glViewport(crop.x + vp.x1, crop.y + vp.y1, vp.x2 - vp.x1 + 1, vp.y2 - vp.y1 + 1);
-  gl.glScissor(crop.x + vp.x1 + sc.x1, crop.y + vp.y1 + sc.y1, sc.x2 + 1 - sc.x1, sc.y2 + 1 - sc.y1);
+  gl.glViewport(vp.x1, vp.y1, vp.x2 - vp.x1 + 1, vp.y2 - vp.y1 + 1);
+  gl.glScissor(vp.x1 + sc.x1, vp.y1 + sc.y1, sc.x2 + 1 - sc.x1, sc.y2 + 1 - sc.y1);
   rbState.activeScissor = sc;
   GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
   if (r_showOverDraw.GetInteger() == 0 &&

@@ -1,6 +1,5 @@
-// What the back end draws for one view: its screen rectangle, projection and draw surfaces. A 3D
-// view's surfaces go through the passes and their render programs; the 2D replay's surfaces are
-// still drawn fixed-function (vertex colour and the first stage image, or the glyph texture).
+// What the back end draws for one view: its screen rectangle, projection and draw surfaces, which
+// go through the passes and their render programs, the 2D replay's views like those of a world.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +58,7 @@ struct viewAtmosphere_t {
   kyImage* skyGradient = nullptr;
 };
 
-// A view the back end draws. A 3D view holds its draw surfaces in surfList (frame memory); the 2D
-// replay's views hold theirs in drawSurfs with the geometry in the view's own arrays.
+// A view the back end draws, its draw surfaces in surfList (frame memory).
 struct viewDef_t {
   // Placement in virtual 640 x 480 units (y down); viewID picks the world GUIs drawn into it.
   renderView_t renderView = {};
@@ -73,8 +71,6 @@ struct viewDef_t {
   float timeSeconds = 0.0f;  // the render view's time x 0.001
   bool subview = false;
   bool is2DGui = false;
-  drawVertArray_t vertexes;
-  drawIndexArray_t indexes;
   bool isMirror = false;  // drawn through a mirror: culling swaps front and back faces
   // The view's own colour clear: 0 never, 1 only with multisampling, above 1 always.
   int32_t clearMode = 0;
@@ -89,8 +85,6 @@ struct viewDef_t {
   kyVec3 movement = kyVec3(0.0f, 0.0f, 0.0f);  // how far the eye moved since the last view
   float earlyCullDistance = 0.0f;
   float fogOffset[3] = {0.0f, 0.0f, 0.0f};
-  std::vector<drawSurf_t> drawSurfs;
-  std::vector<float> registers;
   // The view's eight global shader parameters (material registers 13-20).
   float globalShaderParms[8] = {};
 
@@ -124,22 +118,7 @@ struct viewDef_t {
   drawSurf_t** surfList = nullptr;
   int32_t surfCount = 0;
   int32_t surfCapacity = 0;
-
-  // Appends a surface with a copy of its geometry; returns its position.
-  int AddDrawSurf(const kyDrawVert* verts, int numVerts, const uint16_t* idx, int numIdx, const drawSurf_t& parms);
-  void ClearDrawSurfs() {
-    vertexes.clear();
-    indexes.clear();
-    drawSurfs.clear();
-    registers.clear();
-  }
-  const float* Registers(const drawSurf_t& s) const { return registers.data() + s.firstRegister; }
 };
-
-// Appends a surface to the current view's drawSurfs (none: nothing, null) with its geometry already
-// in the view's arrays, sorted by its material, and evaluates the material's expression registers
-// with the twelve shader parameters of the surface's entity. A negative program variant is none.
-drawSurf_t* R_AddGuiDrawSurf(const drawSurf_t& surface, const float shaderParms[12], int programVariant);
 
 // The view being drawn, null between views; world GUIs are added to it.
 viewDef_t* R_GetCurrentView();
@@ -155,5 +134,3 @@ void RB_DrawView(const viewDef_t* view);
 typedef void (*drawViewObserver_t)(const viewDef_t& view);
 void RB_SetDrawViewObserver(drawViewObserver_t observer);
 
-// The GL texture the debug drawing uses for a material's surfaces; 0 forgets it.
-void RB_SetMaterialTexture(const kyMaterial* material, unsigned int texture);

@@ -16,7 +16,6 @@ class kySoundEmitter;
 class zuDeclAmbientCubeMap;
 struct drawSurf_t;
 struct triSurface_t;
-struct vertCache_t;
 
 // One visible copy of an instanced entity.
 struct visibleInstance_t {
@@ -57,6 +56,9 @@ struct viewEntity_t {
   uint8_t useDefBoundsForDistance;  // program level of detail measured from the entity's placed bounds
   float weaponFov[2];
   int16_t specLevel;  // the GPU spec its programs are chosen for (the larger of it and com_gpuSpec)
+  // A GUI surface's space: the flag word of its batch, and whether the GUI is drawn in the world.
+  int32_t guiSurfaceFlags;
+  bool guiWorldFlag;
 };
 
 // An occlusion test a view draws: the test's box placed in the view, and the handle its query
@@ -113,18 +115,4 @@ struct drawSurf_t {
   int32_t programVariant = 0;    // 0, or the program variant + 1
   uint8_t flags = 0;             // DSF_*
   const ambientVolumeList_t* ambientVolumes = nullptr;  // DSK_AMBIENT only
-
-  // The 2D replay's surfaces carry their geometry in the view's arrays and their matrices and
-  // shader parameters with them.
-  int firstVertex = 0, numVertexes = 0;
-  int firstIndex = 0, numIndexes = 0;
-  // The vertexes' frame-temporary copy in the vertex cache; null: drawn from the view's array.
-  vertCache_t* ambientCache = nullptr;
-  int surfaceFlags = 0;
-  bool worldFlag = false;
-  float shaderParms[12] = {};
-  float modelMatrix[16] = {};
-  float modelViewMatrix[16] = {};
-  // The registers: numRegisters values of the view's register array from firstRegister on.
-  int firstRegister = 0, numRegisters = 0;
 };

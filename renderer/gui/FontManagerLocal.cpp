@@ -12,7 +12,6 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
-#include "corelib/host/GLTable.h"
 #include "corelib/parse/Lexer.h"
 #include "corelib/parse/Token.h"
 #include "framework/commands/CmdSystem.h"
@@ -20,15 +19,14 @@
 #include "framework/filesystem/SafePath.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/backend/DrawView.h"
 
 zuFontManagerLocal fontManagerLocal;
 zuFontManager* fontManager = &fontManagerLocal;
 
 namespace {
 
-// The glyph material without a declaration manager: a named material with no stages, whose
-// texture the back end knows from the glyph cache. Made on first need, kept to the end.
+// The glyph material without a declaration manager: a named material with no stages, which draws
+// nothing. Made on first need, kept to the end.
 class kyBuiltinGlyphMaterial : public kyMaterial {
 public:
   kyBuiltinGlyphMaterial() : record(Decl_NewStandaloneRecord("_glyphCache")) { base = record.get(); }
@@ -124,6 +122,8 @@ bool zuFontManagerLocal::Init() {
     return false;
   }
   glyphCache.Clear();
+  // The image first, so the glyph material's stage finds it.
+  glyphCache.MakeImage();
   const kyMaterial* material = R_FindMaterial("_glyphCache", true);
   glyphCache.material = material ? material : BuiltinGlyphMaterial();
   if (cmdSystem) {
@@ -149,11 +149,6 @@ void zuFontManagerLocal::Shutdown() {
   fonts.Clear();
   glyphCache.Clear();
   ForgetLayouts();
-  RB_SetMaterialTexture(glyphCache.material, 0);
-  if (glyphCache.texture && glActiveTable.glDeleteTextures) {
-    glActiveTable.glDeleteTextures(1, &glyphCache.texture);
-  }
-  glyphCache.texture = 0;
   FTC_Manager_Done(cacheManager);
   FT_Done_FreeType(library);
   cacheManager = nullptr;

@@ -2,27 +2,25 @@
 // regions (large glyphs, small glyphs, and an overflow strip either kind falls back to).
 #include "renderer/gui/GlyphCache.h"
 
+#include <GL/gl.h>
+
 #include <cstring>
 
 #include "corelib/Lib.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/GLTable.h"
-#include "renderer/backend/DrawView.h"
+#include "renderer/Image.h"
 
 namespace {
 enum : GLenum {
   GC_TEXTURE_2D = 0x0DE1,
-  GC_ALPHA = 0x1906,
+  GC_LUMINANCE_ALPHA = 0x190A,
   GC_UNSIGNED_BYTE = 0x1401,
   GC_UNPACK_ALIGNMENT = 0x0CF5,
-  GC_TEXTURE_MIN_FILTER = 0x2801,
-  GC_TEXTURE_MAG_FILTER = 0x2800,
-  GC_LINEAR = 0x2601,
-  GC_NEAREST = 0x2600,
 };
 }  // namespace
 
-zuGlyphCache::zuGlyphCache() : records(MAX_GLYPHS), texels(TEXTURE_SIZE * TEXTURE_SIZE, 0) { Clear(); }
+zuGlyphCache::zuGlyphCache() : records(MAX_GLYPHS), texels(TEXTURE_SIZE * TEXTURE_SIZE, 0), generator(this) { Clear(); }
 
 void zuGlyphCache::Clear() {
   numGlyphs = 0;
@@ -158,7 +156,7 @@ bool zuGlyphCache::MakeResident(glyphRecord_t& g) {
     memcpy(texels.data() + static_cast<size_t>(y + r) * TEXTURE_SIZE + x, block.data() + static_cast<size_t>(r) * w,
            static_cast<size_t>(w));
   }
-  Upload(x, y, w, h, block.data());
+  Upload(x, y, w, h);
   g.s1 = (x + 1) / static_cast<float>(TEXTURE_SIZE);
   g.s2 = (x + 1 + g.width) / static_cast<float>(TEXTURE_SIZE);
   g.t1 = (y + 1) / static_cast<float>(TEXTURE_SIZE);
@@ -166,27 +164,56 @@ bool zuGlyphCache::MakeResident(glyphRecord_t& g) {
   return true;
 }
 
-void zuGlyphCache::Upload(int x, int y, int w, int h, const uint8_t* data) {
+void zuGlyphCache::Upload(int x, int y, int w, int h) {
+  // Found by name: the image manager may have been restarted since the image was registered.
+  kyImage* image = imageManager ? imageManager->GetImage("_glyphCache") : nullptr;
+  if (!glActiveTable.glTexSubImage2D || !image) {
+    return;
+  }
+  // Binding makes the texture first when it was not made yet, from the copy that holds this glyph.
+  image->Bind();
+  Expand(x, y, w, h);
   const glTable_t& gl = glActiveTable;
-  if (!gl.glTexSubImage2D) {
-    return;
-  }
-  if (!texture) {
-    // The texture starts from the CPU copy, so glyphs placed before GL ran are not lost.
-    gl.glGenTextures(1, &texture);
-    gl.glBindTexture(GC_TEXTURE_2D, texture);
-    gl.glPixelStorei(GC_UNPACK_ALIGNMENT, 1);
-    gl.glTexImage2D(GC_TEXTURE_2D, 0, GC_ALPHA, TEXTURE_SIZE, TEXTURE_SIZE, 0, GC_ALPHA, GC_UNSIGNED_BYTE,
-                    texels.data());
-    gl.glTexParameteri(GC_TEXTURE_2D, GC_TEXTURE_MIN_FILTER, GC_LINEAR);
-    gl.glTexParameteri(GC_TEXTURE_2D, GC_TEXTURE_MAG_FILTER, GC_LINEAR);
-    gl.glPixelStorei(GC_UNPACK_ALIGNMENT, 4);
-    RB_SetMaterialTexture(material, texture);
-    return;
-  }
   gl.glPixelStorei(GC_UNPACK_ALIGNMENT, 1);
-  gl.glBindTexture(GC_TEXTURE_2D, texture);
-  gl.glTexSubImage2D(GC_TEXTURE_2D, 0, x, y, w, h, GC_ALPHA, GC_UNSIGNED_BYTE, data);
-  gl.glBindTexture(GC_TEXTURE_2D, 0);
+  gl.glTexSubImage2D(GC_TEXTURE_2D, 0, x, y, w, h, GC_LUMINANCE_ALPHA, GC_UNSIGNED_BYTE, block.data());
   gl.glPixelStorei(GC_UNPACK_ALIGNMENT, 4);
+}
+
+void zuGlyphCache::Expand(int x, int y, int w, int h) {
+  // White texels whose alpha is the coverage, so a stage's colour shows through unchanged.
+  block.resize(static_cast<size_t>(w) * h * 2);
+  uint8_t* out = block.data();
+  for (int r = 0; r < h; r++) {
+    const uint8_t* in = texels.data() + static_cast<size_t>(y + r) * TEXTURE_SIZE + x;
+    for (int c = 0; c < w; c++) {
+      *out++ = 255;
+      *out++ = in[c];
+    }
+  }
+}
+
+void zuGlyphCache::MakeTexture(kyImage* target) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE * 4);
+  for (size_t i = 0; i < texels.size(); i++) {
+    rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
+    rgba[i * 4 + 3] = texels[i];
+  }
+  // Asked for with alpha: an empty cache's texels are all clear, which would otherwise choose a format
+  // without it and draw every glyph as a filled box.
+  target->R_CreateImage(rgba.data(), TEXTURE_SIZE, TEXTURE_SIZE, TF_LINEAR, false, TR_CLAMP, TD_HIGH_QUALITY, GL_RGBA8,
+                        1);
+}
+
+void zuGlyphCache::MakeImage() {
+  // The default image is there from the image manager's start to its shutdown.
+  if (!imageManager || !imageManager->defaultImage) {
+    return;
+  }
+  // An image of the name made before (by a material read first) takes this generator and is made
+  // again with it.
+  const bool existed = imageManager->GetImage("_glyphCache") != nullptr;
+  kyImage* image = imageManager->ImageFromFunction("_glyphCache", &generator);
+  if (existed) {
+    image->Reload(false, true);
+  }
 }

@@ -1,10 +1,12 @@
 // The glyph cache: metrics and bitmaps of every (font, pixel size, glyph) drawn since the last
-// clear, and where their texels sit in the shared 512 x 512 alpha texture "_glyphCache". Used only
-// under the font manager's lock.
+// clear, and where their texels sit in the shared 512 x 512 texture image "_glyphCache" (white,
+// the coverage in alpha). Used only under the font manager's lock.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "renderer/Image.h"
 
 class kyMaterial;
 
@@ -51,8 +53,10 @@ public:
   // The texture as the uploads left it, kept on the CPU side as well.
   const uint8_t* Texels() const { return texels.data(); }
   const kyMaterial* material = nullptr;
-  // The GL texture of the glyphs, made on the first upload on the thread that holds GL.
-  unsigned int texture = 0;
+  // Registers the texture image "_glyphCache" with the running image manager (none: no texture). Its
+  // generator makes it from the CPU copy, so glyphs placed before GL ran and the texture an image
+  // reload or a mode change makes again keep every glyph.
+  void MakeImage();
 
   struct region_t {
     int left, right, top, bottom;
@@ -64,7 +68,19 @@ public:
 
 private:
   bool Place(region_t& r, int w, int h, int& x, int& y);
-  void Upload(int x, int y, int w, int h, const uint8_t* block);
+  // The texels of the rectangle from the CPU copy into the texture, on the thread that holds GL.
+  void Upload(int x, int y, int w, int h);
+  // The rectangle of the CPU copy as luminance and alpha pairs in block.
+  void Expand(int x, int y, int w, int h);
+  void MakeTexture(kyImage* target);
+  class kyGlyphTextureGenerator final : public kyImageGeneratorFunctorBase {
+  public:
+    explicit kyGlyphTextureGenerator(zuGlyphCache* owner) : cache(owner) {}
+    void operator()(kyImage* target) override { cache->MakeTexture(target); }
+
+  private:
+    zuGlyphCache* cache;
+  };
 
   std::vector<glyphRecord_t> records;
   int numGlyphs = 0;
@@ -74,4 +90,5 @@ private:
   std::vector<uint8_t> bitmaps;
   std::vector<uint8_t> texels;
   std::vector<uint8_t> block;
+  kyGlyphTextureGenerator generator;
 };

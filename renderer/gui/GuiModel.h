@@ -250,11 +250,13 @@ private:
   }
   void AddPolygon(const kyWinding2D& winding, const kyMaterial* material, int surfaceFlags);
   bool ClipRect(float& x, float& y, float& w, float& h, float& s1, float& t1, float& s2, float& t2, float* corners);
-  bool CacheVertexes(drawSurf_t& d, const kyDrawVert* verts);
   // The glyph quad of AddGlyphQuad, inlined into the kept-layout loop.
   void GlyphQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, bool snap,
                  const kyMaterial* material, uint32_t colour, int surfaceFlags);
-  void AddSurfacesToView(viewDef_t& view, const float* modelMatrix, const float* modelView, bool worldFlag);
+  // Adds every finished surface to the current view as a draw surface of frame memory in a space of
+  // these matrices; a surface the vertex cache refuses a buffer is left out. A view drawn now (before
+  // the next replay) draws from the model's arrays, any other from copies in frame memory.
+  void AddSurfacesToView(const float* modelMatrix, const float* modelView, bool worldFlag, bool drawnNow);
   void Logged(const uint8_t* command);
 
   commandBuffer_t* buffers;

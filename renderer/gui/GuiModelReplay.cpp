@@ -14,6 +14,9 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/DrawSurfaces.h"
+#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/MainView.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/gui/DeviceContextLocal.h"
 #include "renderer/gui/FontManager.h"
@@ -578,30 +581,39 @@ bool zuGuiModel::Replay() {
   return false;
 }
 
-// With the vertex cache running, a surface's vertexes go to the frame's temporary buffer; a
-// surface refused a buffer is not drawn.
-bool zuGuiModel::CacheVertexes(drawSurf_t& d, const kyDrawVert* verts) {
-  if (!vertexCache->IsInitialized()) {
-    return true;
-  }
-  d.ambientCache = vertexCache->AllocFrameTemp(verts, d.numVertexes * static_cast<int>(sizeof(kyDrawVert)), false);
-  return d.ambientCache != nullptr;
-}
-
-void zuGuiModel::AddSurfacesToView(viewDef_t& view, const float* modelMatrix, const float* modelView, bool world) {
+void zuGuiModel::AddSurfacesToView(const float* modelMatrix, const float* modelView, bool world, bool drawnNow) {
+  viewDef_t* view = R_GetCurrentView();
   for (const guiModelSurface_t& s : surfaces) {
-    drawSurf_t d;
-    d.material = s.material;
-    d.surfaceFlags = s.surfaceFlags;
-    d.worldFlag = world;
-    d.numVertexes = s.numVertexes;
-    memcpy(d.shaderParms, s.registers, sizeof(d.shaderParms));
-    memcpy(d.modelMatrix, modelMatrix, sizeof(d.modelMatrix));
-    memcpy(d.modelViewMatrix, modelView, sizeof(d.modelViewMatrix));
-    d.scissor = view.scissor;
-    if (!CacheVertexes(d, finishedVertexes.data() + s.firstVertex)) continue;
-    view.AddDrawSurf(finishedVertexes.data() + s.firstVertex, s.numVertexes, finishedIndexes.data() + s.firstIndex,
-                     s.numIndexes, d);
+    if (!s.material) continue;
+    triSurface_t* tri = static_cast<triSurface_t*>(R_ClearedFrameAlloc(static_cast<int>(sizeof(triSurface_t))));
+    tri->numVerts = s.numVertexes;
+    tri->numIndexes = s.numIndexes;
+    tri->auxScale = 1.0f;
+    const int vertexBytes = s.numVertexes * static_cast<int>(sizeof(kyDrawVert));
+    tri->verts = finishedVertexes.data() + s.firstVertex;
+    tri->indexes = finishedIndexes.data() + s.firstIndex;
+    if (!drawnNow) {
+      // Drawn after the next replay has rewritten the model's arrays: the surface keeps copies.
+      const int indexBytes = s.numIndexes * static_cast<int>(sizeof(uint16_t));
+      tri->verts = static_cast<kyDrawVert*>(memcpy(R_FrameAlloc(vertexBytes, __FILE__, __LINE__), tri->verts,
+                                                   static_cast<size_t>(vertexBytes)));
+      tri->indexes = static_cast<uint16_t*>(memcpy(R_FrameAlloc(indexBytes, __FILE__, __LINE__), tri->indexes,
+                                                   static_cast<size_t>(indexBytes)));
+    }
+    if (vertexCache->IsInitialized()) {
+      tri->ambientCache = vertexCache->AllocFrameTemp(tri->verts, vertexBytes, false);
+      if (!tri->ambientCache) continue;
+    }
+    viewEntity_t* space = static_cast<viewEntity_t*>(R_ClearedFrameAlloc(static_cast<int>(sizeof(viewEntity_t))));
+    memcpy(space->modelMatrix, modelMatrix, sizeof(space->modelMatrix));
+    memcpy(space->modelViewMatrix, modelView, sizeof(space->modelViewMatrix));
+    space->fade = 1.0f;
+    space->scissorRect = view->scissor;
+    space->guiWorldFlag = world;
+    space->guiSurfaceFlags = s.surfaceFlags;
+    renderEntity_t entity = {};
+    memcpy(entity.shaderParms, s.registers, sizeof(entity.shaderParms));
+    R_AddDrawSurf(tri, space, &entity, s.material, &view->scissor, -1);
   }
 }
 
@@ -643,7 +655,10 @@ bool zuGuiModel::EmitFullScreen(int limit) {
   }
 
   static viewDef_t view;
-  view.ClearDrawSurfs();
+  // The surface list of the last emit went with its frame's memory.
+  view.surfList = nullptr;
+  view.surfCount = 0;
+  view.surfCapacity = 0;
   viewDef_t* current = R_GetCurrentView();
   if (current) {
     view.renderView = current->renderView;
@@ -673,31 +688,20 @@ bool zuGuiModel::EmitFullScreen(int limit) {
   p[14] = -1.0f;
   p[15] = 1.0f;
   Identity(view.worldEntity.modelViewMatrix);
+  view.worldEntity.fade = 1.0f;
   view.is2DGui = true;
   // The 2D animates with the 3D view rendered before it.
   view.renderView.time = RB_Last3DViewTime();
+  view.timeSeconds = static_cast<float>(view.renderView.time) * 0.001f;
 
-  // The view is drawn at once, before the next replay: it takes the replay's arrays as they are.
-  finishedVertexes.resize(static_cast<size_t>(batchFirstVertex));
-  finishedIndexes.resize(static_cast<size_t>(batchFirstIndex));
-  view.vertexes.swap(finishedVertexes);
-  view.indexes.swap(finishedIndexes);
+  // The 2D view's translucent surfaces keep their order from 0, whatever view is being built.
+  const float sortCounter = translucentSortCounter;
+  translucentSortCounter = 0.0f;
   R_SetCurrentView(&view);
-  for (const guiModelSurface_t& s : surfaces) {
-    drawSurf_t d;
-    d.firstVertex = s.firstVertex;
-    d.numVertexes = s.numVertexes;
-    d.firstIndex = s.firstIndex;
-    d.numIndexes = s.numIndexes;
-    d.material = s.material;
-    d.surfaceFlags = s.surfaceFlags;
-    memcpy(d.shaderParms, s.registers, sizeof(d.shaderParms));
-    Identity(d.modelViewMatrix);
-    d.scissor = view.scissor;
-    if (!CacheVertexes(d, view.vertexes.data() + s.firstVertex)) continue;
-    R_AddGuiDrawSurf(d, s.registers, -1);
-  }
+  R_SetupGlobalExpressionRegisters(&view);
+  AddSurfacesToView(view.worldEntity.modelMatrix, view.worldEntity.modelViewMatrix, false, true);
   R_SetCurrentView(current);
+  translucentSortCounter = sortCounter;
   RB_DrawView(&view);
   return atBreak;
 }
@@ -716,7 +720,7 @@ void zuGuiModel::EmitToCurrentView() {
         (viewNumber == 0 || static_cast<int16_t>(viewNumber) == static_cast<int16_t>(current->renderView.viewId))) {
       float modelView[16];
       R_MatrixMultiply(worldMatrix, current->worldEntity.modelViewMatrix, modelView);
-      AddSurfacesToView(*current, worldMatrix, modelView, worldFlag);
+      AddSurfacesToView(worldMatrix, modelView, worldFlag, false);
     }
     if (stop) {
       break;

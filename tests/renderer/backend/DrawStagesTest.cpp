@@ -122,10 +122,8 @@ protected:
 };
 
 // Declares render programs of the test's own text.
-void LoadPrograms(kyDeclMemoryFiles* decls, const std::string& text, const char* file) {
-  const std::string path = std::string("renderprogs/") + file;
-  decls->AddFile(path, text);
-  decls->LoadAndParse(path.c_str());
+void LoadPrograms(kyRenderProgramDecls& programs, const std::string& text, const char* file) {
+  programs.Declare(std::string("renderprogs/") + file, text);
 }
 
 // A program that draws its stage colour, with whatever version links come first.
@@ -204,7 +202,7 @@ TEST_F(DrawStages, AFadingSpaceDrawsWithTheCoverageVersionUnderTheDitherMask) {
       "  program fragment arb { MOV result.color, $diffuseColor; } }\n"
       "renderProgram fadeCoverage { program vertex arb { OPTION ARB_position_invariant; }\n"
       "  program fragment arb { MOV result.color, $coverage; } }\n";
-  LoadPrograms(decls, text, "fade.rprog");
+  LoadPrograms(programs, text, "fade.rprog");
   LoadMaterials("material fading { { program fadeSolid color 1, 0, 0, 1 } }\n", "fade.mtr");
   viewEntity_t space = view.worldEntity;
   Square square(0.0f, Material("fading"), &space);
@@ -370,7 +368,7 @@ extern kyCVar com_gpuSpec;
 TEST_F(DrawStages, TheSpaceChoosesItsProgramVersionsOrDrawsNothing) {
   env.Use(com_gpuSpec);
   env.Use(r_softParticles);
-  LoadPrograms(decls,
+  LoadPrograms(programs,
                ColourProgram("spaceBase",
                              "earlyCullVersion spaceEarlyCull depthVersion spaceDepth fallBack spaceFallback machineSpec 2") +
                    ColourProgram("spaceEarlyCull") + ColourProgram("spaceDepth") + ColourProgram("spaceFallback"),

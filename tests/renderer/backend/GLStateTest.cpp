@@ -253,16 +253,17 @@ TEST_F(GLStateCache, TheRenderSystemsGLOperationsShareTheCache) {
   EXPECT_EQ(Printed().find("SMP warning"), std::string::npos);  // no render thread: nothing to warn of
 }
 
-TEST_F(GLStateCache, AViewDrawnPastTheCacheLeavesItAbleToRestoreTheState) {
+TEST_F(GLStateCache, AViewDrawnLeavesTheCacheAbleToRestoreTheState) {
   GL_Cull(CT_FRONT_SIDED);
   GL_State(GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ZERO);
   viewDef_t view;
   view.viewport = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
   view.scissor = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
-  kyDrawVert verts[3] = {};
-  const uint16_t indexes[3] = {0, 1, 2};
-  view.AddDrawSurf(verts, 3, indexes, 3, drawSurf_t{});
-  RB_DrawView(&view);  // turns culling off and sets alpha blending directly
+  drawSurf_t surface;
+  drawSurf_t* list[1] = {&surface};
+  view.surfList = list;
+  view.surfCount = 1;
+  RB_DrawView(&view);  // the default state, then the view's own set-up
   GL_Cull(CT_FRONT_SIDED);
   EXPECT_TRUE(glActiveTable.glIsEnabled(GL_CULL_FACE));
   GL_State(GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ZERO);

@@ -212,15 +212,16 @@ TEST_F(VertexCache, GuiSurfacesAreDrawnFromTheFramesTemporaryBuffer) {
   model.EmitFullScreen(-1);
   ASSERT_EQ(captured.views().size(), 1u);
   const viewDef_t& view = captured.views()[0];
-  ASSERT_EQ(view.drawSurfs.size(), 2u);
-  for (const drawSurf_t& s : view.drawSurfs) {
-    ASSERT_NE(s.ambientCache, nullptr);
-    EXPECT_EQ(s.ambientCache->tag, VERTCACHE_TEMP);
-    const std::vector<uint8_t> held = ReadBack(s.ambientCache);
+  ASSERT_EQ(view.surfCount, 2);
+  for (const drawSurf_t* s : Surfaces(view)) {
+    vertCache_t* cache = s->geo->ambientCache;
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->tag, VERTCACHE_TEMP);
+    const std::vector<uint8_t> held = ReadBack(cache);
     ASSERT_EQ(held.size(), sizeof(kyDrawVert) * 4);
-    EXPECT_EQ(memcmp(held.data(), &view.vertexes[s.firstVertex], held.size()), 0);
+    EXPECT_EQ(memcmp(held.data(), s->geo->verts, held.size()), 0);
   }
-  EXPECT_EQ(view.drawSurfs[1].ambientCache->offset, static_cast<int>(sizeof(kyDrawVert) * 4));
+  EXPECT_EQ(view.surfList[1]->geo->ambientCache->offset, static_cast<int>(sizeof(kyDrawVert) * 4));
   vertexCache->EndFrame();
 }
 

@@ -1,5 +1,5 @@
 // The render system on the off-screen context with files written to a scratch folder, a session
-// whose screen is one filled rectangle, and the 2D drawing's materials.
+// whose screen is one filled rectangle, and the 2D drawing's materials with their render programs.
 #pragma once
 
 #include <fstream>
@@ -10,9 +10,9 @@
 #include "framework/session/Session.h"
 #include "renderer/DeviceContext.h"
 #include "renderer/Material.h"
+#include "tests/renderer/RenderProgramDecls.h"
 #include "tests/renderer/RenderTestEnv.h"
 #include "tests/support/SessionStub.h"
-#include "tests/support/TestMaterial.h"
 
 
 // Reads and writes whole files under a scratch folder.
@@ -58,12 +58,12 @@ public:
     renderSystem->SetFrameBuffer(renderSystem->GetDefaultFrameBuffer());
     deviceContext->BeginEmitFullScreen();
     deviceContext->SetColorRGBA(1, 0, 0, 1);
-    deviceContext->DrawMaterial(320, 0, 320, 240, 0, 0, 1, 1, &white, 0);
+    deviceContext->DrawMaterial(320, 0, 320, 240, 0, 0, 1, 1, white, 0);
     deviceContext->End();
     renderSystem->EndFrame(true);
     screens++;
   }
-  kyTestMaterial white{"_white"};
+  const kyMaterial* white = nullptr;
   int screens = 0;
 };
 
@@ -76,11 +76,16 @@ protected:
     fileSystem = &disk;
     kyLib::fileSystem = &disk;
     gameSession = &session;
+    programs.Start(env);
     renderSystemLocal.Init();
+    programs.LoadPrograms();
+    programs.LoadMaterials(GUI_TEST_MATERIALS);
+    session.white = R_FindMaterial("_white", false);
     // Every frame starts black, so what a test draws is all that is read back.
     env.Run("set r_clear 2");
   }
   void TearDown() override {
+    programs.Stop();
     RenderTest::TearDown();
     kyLib::fileSystem = savedLibFiles;
     gameSession = savedSession;
@@ -93,6 +98,7 @@ protected:
   }
   kyDiskFiles disk;
   kyRectangleSession session;
+  kyRenderProgramDecls programs;
   kyFileSystem* savedLibFiles = nullptr;
   kySession* savedSession = nullptr;
 };

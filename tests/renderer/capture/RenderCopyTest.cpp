@@ -18,7 +18,7 @@ protected:
   void Fill(float x, float y, float w, float h, float r, float g, float b) {
     deviceContext->BeginEmitFullScreen();
     deviceContext->SetColorRGBA(r, g, b, 1);
-    deviceContext->DrawMaterial(x, y, w, h, 0, 0, 1, 1, &session.white, 0);
+    deviceContext->DrawMaterial(x, y, w, h, 0, 0, 1, 1, session.white, 0);
     deviceContext->End();
   }
   // RGBA of texel (x, y) of a cube face, rows from the bottom.

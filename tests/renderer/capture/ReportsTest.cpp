@@ -16,6 +16,7 @@
 #include "renderer/image/files/ImageFiles.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/capture/CaptureTestEnv.h"
+#include "tests/support/TestMaterial.h"
 
 namespace {
 

@@ -4,6 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+
+#include "renderer/Image.h"
 #include "renderer/backend/FrameBuffer.h"
 #include "renderer/capture/Screenshot.h"
 #include "renderer/gui/FontManagerLocal.h"
@@ -163,22 +166,39 @@ TEST_F(Screenshot, TextIsUploadedToTheGlyphTextureAndDrawnFromIt) {
                  "fs_savepath");
   const int font = deviceContext->RegisterFont("sans");
   ASSERT_GE(font, 0);
-  renderSystem->BeginFrame(64, 64);
-  deviceContext->BeginEmitFullScreen();
-  deviceContext->SetFont(font);
-  deviceContext->SetFontSize(300);
-  deviceContext->SetColorRGBA(1, 1, 1, 1);
-  const float rect[4] = {0, 0, 640, 480};
-  deviceContext->DrawText(L"W", rect, DTF_LEFT);
-  deviceContext->End();
-  renderSystem->EndFrame(true);
-  EXPECT_NE(fontManagerLocal.GetGlyphCache().texture, 0u);
-  int lit = 0;
-  for (int y = 0; y < 64; y++) {
-    for (int x = 0; x < 64; x++) lit += (Pixel(x, y) & 0xff) > 200;
-  }
-  EXPECT_GT(lit, 40) << "the W's strokes";
-  EXPECT_LT(lit, 64 * 64 / 2) << "but not a filled quad";
+  // The lit pixels and the area of the box around them.
+  struct Lit {
+    int pixels = 0, box = 0;
+  };
+  auto drawW = [&] {
+    renderSystem->BeginFrame(64, 64);
+    deviceContext->BeginEmitFullScreen();
+    deviceContext->SetFont(font);
+    deviceContext->SetFontSize(300);
+    deviceContext->SetColorRGBA(1, 1, 1, 1);
+    const float rect[4] = {0, 0, 640, 480};
+    deviceContext->DrawText(L"W", rect, DTF_LEFT);
+    deviceContext->End();
+    renderSystem->EndFrame(true);
+    Lit lit;
+    int x1 = 64, y1 = 64, x2 = -1, y2 = -1;
+    for (int y = 0; y < 64; y++) {
+      for (int x = 0; x < 64; x++) {
+        if ((Pixel(x, y) & 0xff) <= 200) continue;
+        lit.pixels++;
+        x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+      }
+    }
+    lit.box = lit.pixels ? (x2 - x1 + 1) * (y2 - y1 + 1) : 0;
+    return lit;
+  };
+  const Lit w = drawW();
+  EXPECT_NE(imageManager->ImageFromFile("_glyphCache", imageParms_t{})->texnum, 0u);
+  EXPECT_GT(w.pixels, 40) << "the W's strokes";
+  EXPECT_LT(w.pixels, w.box * 6 / 10) << "but not the filled box around them";
+  // The texture made again holds the glyphs placed before.
+  env.Run("reloadImages");
+  EXPECT_EQ(drawW().pixels, w.pixels);
   deviceContext->FreeFont(font);
 }
 

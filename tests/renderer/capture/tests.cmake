@@ -8,7 +8,7 @@ zekt_add_tests(NAME renderer_capture_tests LIBS renderer framework platform test
 )
 if(TARGET renderer_capture_tests)
   add_dependencies(renderer_capture_tests cgkit)
-  target_compile_definitions(renderer_capture_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_compile_definitions(renderer_capture_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 # Seconds of measured frames: the "slow" label picks or skips them.
 zekt_add_tests(NAME renderer_capture_slow_tests LIBS renderer framework platform test_gl_support LABELS slow SOURCES
@@ -16,5 +16,5 @@ zekt_add_tests(NAME renderer_capture_slow_tests LIBS renderer framework platform
 )
 if(TARGET renderer_capture_slow_tests)
   add_dependencies(renderer_capture_slow_tests cgkit)
-  target_compile_definitions(renderer_capture_slow_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_compile_definitions(renderer_capture_slow_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()

@@ -30,7 +30,10 @@ protected:
   void SetUp() override {
     env.Use(r_screenFraction);
     renderSystemBackend.ResetRenderCrop(640, 480);
+    // The replay's surfaces are frame memory.
+    R_InitFrameData();
   }
+  void TearDown() override { R_ShutdownFrameData(); }
   kyFrameworkTestEnv env;
   // Hands what was recorded to the replay and draws one full-screen sequence.
   const viewDef_t* Emit() {
@@ -69,11 +72,10 @@ TEST_F(GuiModel, OverflowWarnsKeepsTheStreamTerminatedAndLaterCommandsThatFitRep
   Quad(5, 5, 1, 1, &b);
   const viewDef_t* view = Emit();
   ASSERT_NE(view, nullptr);
-  int vertexes = 0;
-  for (const drawSurf_t& s : view->drawSurfs) vertexes += s.numVertexes;
-  EXPECT_EQ(vertexes, 4 * (quads + 1));
-  ASSERT_EQ(view->drawSurfs.back().material, &b);
-  EXPECT_EQ(view->vertexes[view->drawSurfs.back().firstVertex].color[1], 0xff);
+  EXPECT_EQ(Vertexes(*view).size(), 4u * (quads + 1));
+  const drawSurf_t* last = Surfaces(*view).back();
+  ASSERT_EQ(last->material, &b);
+  EXPECT_EQ(last->geo->verts[0].color[1], 0xff);
 }
 
 TEST_F(GuiModel, BatchesSplitAtTheLimitsTheMaterialTheFlagWordAndRegisters) {
@@ -103,17 +105,18 @@ TEST_F(GuiModel, BatchesSplitAtTheLimitsTheMaterialTheFlagWordAndRegisters) {
       {4, 6, &a, 0, 1.0f},  {32, 90, &b, 0, 1.0f}, {4, 6, &b, 7, 1.0f},
       {4, 6, &b, 8, 1.0f},  {4, 6, &a, 0, 1.0f},   {4, 6, &a, 0, 0.5f},
   };
-  ASSERT_EQ(view->drawSurfs.size(), std::size(expected));
+  const std::vector<const drawSurf_t*> surfaces = Surfaces(*view);
+  ASSERT_EQ(surfaces.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); i++) {
-    const drawSurf_t& s = view->drawSurfs[i];
-    EXPECT_EQ(s.numVertexes, expected[i].verts) << i;
-    EXPECT_EQ(s.numIndexes, expected[i].indexes) << i;
+    const drawSurf_t& s = *surfaces[i];
+    EXPECT_EQ(s.geo->numVerts, expected[i].verts) << i;
+    EXPECT_EQ(s.geo->numIndexes, expected[i].indexes) << i;
     EXPECT_EQ(s.material, expected[i].material) << i;
-    EXPECT_EQ(s.surfaceFlags, expected[i].flags) << i;
-    EXPECT_EQ(s.shaderParms[3], expected[i].reg3) << i;
+    EXPECT_EQ(s.space->guiSurfaceFlags, expected[i].flags) << i;
+    EXPECT_EQ(s.registers[1 + 3], expected[i].reg3) << i << ": register 3 is the fourth entity parameter";
   }
   // The quad's triangles are (P3, P0, P2) and (P2, P0, P1).
-  const uint16_t* idx = view->indexes.data();
+  const uint16_t* idx = surfaces[0]->geo->indexes;
   EXPECT_EQ(std::vector<int>(idx, idx + 6), (std::vector<int>{3, 0, 2, 2, 0, 1}));
 }
 
@@ -128,9 +131,9 @@ TEST_F(GuiModel, ClippedQuadsKeepTheInsideAndTheirTextureFollows) {
   model.EndCommand();
   const viewDef_t* view = Emit();
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->drawSurfs.size(), 1u);
-  ASSERT_EQ(view->drawSurfs[0].numVertexes, 4);
-  const kyDrawVert* v = view->vertexes.data();
+  ASSERT_EQ(view->surfCount, 1);
+  ASSERT_EQ(view->surfList[0]->geo->numVerts, 4);
+  const kyDrawVert* v = view->surfList[0]->geo->verts;
   EXPECT_EQ(v[0].position.x, 50.0f);
   EXPECT_EQ(v[1].position.x, 100.0f);
   EXPECT_EQ(v[1].texCoord[0], 2048) << "s runs to half the texture";
@@ -166,7 +169,6 @@ TEST_F(GuiModel, FullScreenViewHasTheOrthographicProjectionAndRespectsLimitAndSe
 }
 
 TEST_F(GuiModel, FullScreenViewRunsAtTheTimeOfTheLast3DViewTheBackEndRendered) {
-  R_InitFrameData();
   for (int time : {1234, 5678}) {
     renderView_t scene = {};
     scene.width = 640;
@@ -184,7 +186,6 @@ TEST_F(GuiModel, FullScreenViewRunsAtTheTimeOfTheLast3DViewTheBackEndRendered) {
     EXPECT_EQ(view->renderView.time, time);
     EXPECT_TRUE(view->is2DGui);
   }
-  R_ShutdownFrameData();
 }
 
 TEST_F(GuiModel, WorldSequencesGoOnlyIntoViewsOfTheirNumberUntilABreak) {
@@ -206,10 +207,13 @@ TEST_F(GuiModel, WorldSequencesGoOnlyIntoViewsOfTheirNumberUntilABreak) {
   R_SetCurrentView(&six);
   model.EmitToCurrentView();
   R_SetCurrentView(nullptr);
-  ASSERT_EQ(six.drawSurfs.size(), 1u) << "view 5's sequence skipped, view 0's drawn, stop at the break";
-  EXPECT_TRUE(six.drawSurfs[0].worldFlag);
-  EXPECT_EQ(six.drawSurfs[0].modelViewMatrix[12], 10.0f);
-  EXPECT_EQ(six.drawSurfs[0].material, &a);
+  ASSERT_EQ(six.surfCount, 1) << "view 5's sequence skipped, view 0's drawn, stop at the break";
+  const drawSurf_t* s = six.surfList[0];
+  EXPECT_TRUE(s->space->guiWorldFlag);
+  EXPECT_EQ(s->space->modelViewMatrix[12], 10.0f);
+  EXPECT_EQ(s->space->modelMatrix[12], 10.0f);
+  EXPECT_EQ(s->material, &a);
+  EXPECT_EQ(s->geo->numVerts, 4);
 }
 
 TEST_F(GuiModel, TruncatedOrUnknownCommandsEndTheReplay) {
@@ -232,7 +236,7 @@ TEST_F(GuiModel, PlainQuadsSplitOnTheFlagWordAndCarryNoEarlierCornerValues) {
   model.EndCommand();
   const viewDef_t* view = Emit();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->vertexes[2].packedNormal[1], 2048) << "c4 = 2 on P2";
+  EXPECT_EQ(Vertexes(*view)[2].packedNormal[1], 2048) << "c4 = 2 on P2";
 
   model.Clear();
   model.BeginFullScreenCommand();
@@ -242,12 +246,14 @@ TEST_F(GuiModel, PlainQuadsSplitOnTheFlagWordAndCarryNoEarlierCornerValues) {
   model.EndCommand();
   view = Emit();
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->drawSurfs.size(), 2u);
-  EXPECT_EQ(view->drawSurfs[0].surfaceFlags, 7);
-  EXPECT_EQ(view->drawSurfs[1].surfaceFlags, 0);
-  EXPECT_EQ(view->drawSurfs[1].numVertexes, 8);
+  const std::vector<const drawSurf_t*> surfaces = Surfaces(*view);
+  ASSERT_EQ(surfaces.size(), 2u);
+  EXPECT_EQ(surfaces[0]->space->guiSurfaceFlags, 7);
+  EXPECT_EQ(surfaces[1]->space->guiSurfaceFlags, 0);
+  EXPECT_EQ(surfaces[1]->geo->numVerts, 8);
+  const std::vector<kyDrawVert> vertexes = Vertexes(*view);
   for (int i = 0; i < 12; i++) {
-    const kyDrawVert& v = view->vertexes[i];
+    const kyDrawVert& v = vertexes[i];
     EXPECT_EQ(v.packedNormal[0], 0) << i;
     EXPECT_EQ(v.packedNormal[1], 0) << i;
     EXPECT_EQ(v.packedTangent[0], 32767) << i;
@@ -256,7 +262,7 @@ TEST_F(GuiModel, PlainQuadsSplitOnTheFlagWordAndCarryNoEarlierCornerValues) {
     EXPECT_EQ(v.position.z, 0.0f) << i;
   }
   // The second surface's quads: x scaled corners and the texture rectangle per vertex.
-  const kyDrawVert* q = &view->vertexes[view->drawSurfs[1].firstVertex + 4];
+  const kyDrawVert* q = surfaces[1]->geo->verts + 4;
   EXPECT_EQ(q[0].position.x, 20.0f);
   EXPECT_EQ(q[1].position.x, 24.0f);
   EXPECT_EQ(q[2].position.y, 4.0f);
@@ -264,7 +270,7 @@ TEST_F(GuiModel, PlainQuadsSplitOnTheFlagWordAndCarryNoEarlierCornerValues) {
   EXPECT_EQ(q[1].texCoord[1], 0);
   EXPECT_EQ(q[3].texCoord[0], 0);
   EXPECT_EQ(q[3].texCoord[1], 4096);
-  const uint16_t* idx = view->indexes.data() + view->drawSurfs[1].firstIndex + 6;
+  const uint16_t* idx = surfaces[1]->geo->indexes + 6;
   EXPECT_EQ(std::vector<int>(idx, idx + 6), (std::vector<int>{7, 4, 6, 6, 4, 5}));
 }
 
@@ -278,12 +284,11 @@ TEST_F(GuiModel, SurfacesCarryTheirMaterialsRegistersEvaluatedFromTheGuiRegister
   model.EndCommand();
   const viewDef_t* view = Emit();
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->drawSurfs.size(), 2u);
+  ASSERT_EQ(view->surfCount, 2);
   const float expectedParms[2][12] = {{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0.25f, 0, 0, 0, 0, 0, 0}};
   for (int i = 0; i < 2; i++) {
-    const drawSurf_t& s = view->drawSurfs[i];
-    ASSERT_EQ(s.numRegisters, kyMaterial::FIXED_REGISTERS) << i;
-    const float* r = view->Registers(s);
+    const drawSurf_t& s = *view->surfList[i];
+    const float* r = s.registers;
     EXPECT_EQ(r[0], view->renderView.time * 0.001f) << i;
     for (int p = 0; p < 12; p++) EXPECT_EQ(r[1 + p], expectedParms[i][p]) << i << " parm " << p;
     EXPECT_EQ(r[21], 0.0f);
@@ -351,7 +356,7 @@ TEST_F(GuiModel, SnappedGlyphsLandOnPixelsAndAWholeLayoutDrawsAsGlyphByGlyph) {
     model.EndCommand();
     captured.views().clear();
     const viewDef_t* view = Emit();
-    return view ? std::vector<kyDrawVert>(view->vertexes.begin(), view->vertexes.end()) : std::vector<kyDrawVert>();
+    return view ? Vertexes(*view) : std::vector<kyDrawVert>();
   };
   // 10.3 pixels wide 7.4: drawn from pixel 10 to pixel 18, s grows by 8 / 7.4.
   glyphs.quads = {{10.3f, 5, 7.4f, 9, 0.25f, 0, 0.5f, 1, 0xffffffffu, false, true}};

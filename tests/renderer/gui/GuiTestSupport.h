@@ -7,6 +7,7 @@
 
 #include "renderer/backend/DrawView.h"
 #include "renderer/gui/GuiModel.h"
+#include "renderer/trisurf/TriSurface.h"
 
 // Every command of the model's write buffer, one line each.
 inline std::vector<std::string> RecordedLines(const zuGuiModel& model) {
@@ -39,3 +40,15 @@ public:
     return list;
   }
 };
+
+// The draw surfaces of a view in the order they were added.
+inline std::vector<const drawSurf_t*> Surfaces(const viewDef_t& view) {
+  return std::vector<const drawSurf_t*>(view.surfList, view.surfList + view.surfCount);
+}
+
+// Every vertex of the view's surfaces, surface after surface.
+inline std::vector<kyDrawVert> Vertexes(const viewDef_t& view) {
+  std::vector<kyDrawVert> all;
+  for (const drawSurf_t* s : Surfaces(view)) all.insert(all.end(), s->geo->verts, s->geo->verts + s->geo->numVerts);
+  return all;
+}

@@ -185,7 +185,7 @@ TEST_F(RenderScene, TwoDQueuedBeforeTheSceneIsDrawnBeforeItAndTheRestAfter) {
   EXPECT_EQ(ExecutedCodes(), "3 5 6 7 4 ");
   std::string order;
   for (const viewDef_t& v : captured.views()) {
-    order += v.is2DGui ? std::string(v.drawSurfs.empty() ? "?" : v.drawSurfs[0].material->GetName()) : "scene";
+    order += v.is2DGui ? std::string(v.surfCount == 0 ? "?" : v.surfList[0]->material->GetName()) : "scene";
     order += " ";
   }
   EXPECT_EQ(order, "before scene after ");

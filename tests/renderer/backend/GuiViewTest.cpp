@@ -1,0 +1,115 @@
+// Full-screen 2D drawn by the GUI model through the passes and the materials' render programs on
+// the EGL test context: what its quads leave in the pixels, with the plain passes and with the
+// reduced stage drawing of GUI views.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "renderer/Image.h"
+#include "renderer/backend/RenderSystemBackend.h"
+#include "renderer/gui/GuiModel.h"
+#include "tests/renderer/backend/DrawTestEnv.h"
+
+namespace {
+
+// A 4 x 4 picture of distinct colours, top row first, sampled without filtering.
+uint8_t TexelChannel(int x, int y, int channel) {
+  const uint8_t values[3] = {static_cast<uint8_t>(20 + 60 * x), static_cast<uint8_t>(20 + 60 * y),
+                             static_cast<uint8_t>(200 - 40 * x - 10 * y)};
+  return values[channel];
+}
+
+void FourByFourImage(kyImage* image) {
+  uint8_t pixels[4 * 4 * 4];
+  for (int y = 0; y < 4; y++) {
+    for (int x = 0; x < 4; x++) {
+      uint8_t* p = pixels + (y * 4 + x) * 4;
+      for (int c = 0; c < 3; c++) p[c] = TexelChannel(x, y, c);
+      p[3] = 255;
+    }
+  }
+  image->GenerateImage(pixels, 4, 4, TF_NEAREST, false, TR_CLAMP, TD_HIGH_QUALITY, mipColour_t{});
+}
+kyImageGeneratorFunctorGlobal fourByFour(FourByFourImage);
+
+class GuiView : public DrawTest {
+protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    env.Use(r_useMinimalGuiDraw);
+    renderSystemBackend.ResetRenderCrop(64, 64);
+    imageManager->ImageFromFunction("_fourByFour", &fourByFour);
+    LoadMaterials(
+        "material stageGreen { { blend blend map _white color 0, 1, 0, 1 } }\n"
+        "material vertexWhite { { blend blend map _white vertexColor } }\n"
+        "material texels { { blend blend map _fourByFour vertexColor } }\n");
+  }
+  // Clears the frame to grey and draws one full-screen sequence of quads of (virtual) x, y, w, h
+  // in the colour given.
+  struct Quad {
+    float x, y, w, h;
+    const char* material;
+    uint32_t colour;  // bytes r, g, b, a from the lowest
+  };
+  void Draw(std::initializer_list<Quad> quads) {
+    glActiveTable.glDisable(GL_SCISSOR_TEST);
+    glActiveTable.glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
+    model.Clear();
+    model.BeginFullScreenCommand();
+    for (const Quad& q : quads) {
+      model.ColorCommand(q.colour);
+      model.MaterialCommand(GUI_CMD_MATERIAL, q.x, q.y, q.w, q.h, 0, 0, 1, 1, Material(q.material), 0, 0);
+    }
+    model.EndCommand();
+    model.SwapBuffers();
+    model.EmitFullScreen(-1);
+  }
+  zuGuiModel model;
+};
+
+// 640 x 480 virtual units over 64 x 64 pixels: 10 units a pixel across, 7.5 down, y from the top.
+TEST_F(GuiView, AQuadTakesItsStageOrVertexColourThroughItsProgram) {
+  for (bool minimal : {false, true}) {
+    r_useMinimalGuiDraw.SetBool(minimal);
+    Draw({{0, 0, 320, 240, "stageGreen", 0xffffffffu}});
+    EXPECT_EQ(Pixel(16, 48), (std::array<int, 3>{0, 255, 0})) << minimal << ": the upper left quarter";
+    EXPECT_EQ(Pixel(48, 48), (std::array<int, 3>{128, 128, 128})) << minimal << ": the frame around it stays";
+    EXPECT_EQ(Pixel(16, 16), (std::array<int, 3>{128, 128, 128})) << minimal;
+
+    // Later quads over earlier ones, in the order drawn; the vertex colour through vertexColor,
+    // half transparent blended over what is below.
+    Draw({{0, 0, 640, 480, "vertexWhite", 0xffff0000u}, {320, 240, 320, 240, "vertexWhite", 0x800000ffu}});
+    EXPECT_EQ(Pixel(16, 48), (std::array<int, 3>{0, 0, 255})) << minimal;
+    const std::array<int, 3> blended = Pixel(48, 16);
+    EXPECT_NEAR(blended[0], 128, 2) << minimal;
+    EXPECT_NEAR(blended[1], 0, 2) << minimal;
+    EXPECT_NEAR(blended[2], 127, 2) << minimal;
+  }
+}
+
+// Console text needs texels landing on pixels one to one: a 4 x 4 image over 4 x 4 pixels reads
+// back texel for texel.
+TEST_F(GuiView, AnImageMappedTexelToPixelReadsBackItsTexels) {
+  for (bool minimal : {false, true}) {
+    r_useMinimalGuiDraw.SetBool(minimal);
+    // Pixels 20..23 across and, from the top, 32..35 (rows 31 down to 28 from the bottom).
+    Draw({{200, 240, 40, 30, "texels", 0xffffffffu}});
+    for (int y = 0; y < 4; y++) {
+      for (int x = 0; x < 4; x++) {
+        const std::array<int, 3> p = Pixel(20 + x, 31 - y);
+        for (int c = 0; c < 3; c++) {
+          EXPECT_LE(std::abs(p[c] - TexelChannel(x, y, c)), 2) << minimal << " texel " << x << "," << y << " channel " << c;
+        }
+      }
+    }
+    EXPECT_EQ(Pixel(19, 30), (std::array<int, 3>{128, 128, 128})) << minimal;
+    EXPECT_EQ(Pixel(24, 30), (std::array<int, 3>{128, 128, 128})) << minimal;
+    EXPECT_EQ(Pixel(21, 32), (std::array<int, 3>{128, 128, 128})) << minimal;
+    EXPECT_EQ(Pixel(21, 27), (std::array<int, 3>{128, 128, 128})) << minimal;
+  }
+}
+
+}  // namespace
