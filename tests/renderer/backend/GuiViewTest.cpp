@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
+#include "renderer/DeviceContext.h"
 #include "renderer/Image.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/gui/GuiModel.h"
@@ -110,6 +114,52 @@ TEST_F(GuiView, AnImageMappedTexelToPixelReadsBackItsTexels) {
     EXPECT_EQ(Pixel(21, 32), (std::array<int, 3>{128, 128, 128})) << minimal;
     EXPECT_EQ(Pixel(21, 27), (std::array<int, 3>{128, 128, 128})) << minimal;
   }
+}
+
+// The stage times of every view of a frame (two 2D views here) are printed once, at the frame's end,
+// as one line of seventeen figures.
+int viewsDrawn = 0;
+void CountView(const viewDef_t& view) { viewsDrawn += view.surfCount > 0; }
+
+TEST_F(GuiView, TheBackEndSpeedsArePrintedOnceAFrame) {
+  RB_SetDrawViewObserver(CountView);
+  auto frames = [&](int count) {
+    viewsDrawn = 0;
+    Printed();
+    for (int frame = 0; frame < count; frame++) {
+      renderSystem->BeginFrame(64, 64);
+      for (int view = 0; view < 2; view++) {
+        deviceContext->BeginEmitFullScreen();
+        deviceContext->SetColorRGBA(1, 1, 1, 1);
+        deviceContext->DrawMaterial(0, 0, 320, 240, 0, 0, 1, 1, Material("vertexWhite"), 0);
+        deviceContext->End();
+      }
+      renderSystem->EndFrame(true);
+    }
+    std::vector<std::string> lines;
+    std::istringstream printed(Printed());
+    for (std::string line; std::getline(printed, line);) {
+      if (line.rfind("be speeds: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  };
+  env.Run("set r_showBackendSpeeds 1");
+  const std::vector<std::string> lines = frames(3);
+  EXPECT_EQ(viewsDrawn, 6);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    float t[17];
+    ASSERT_EQ(sscanf(line.c_str(),
+                     "be speeds: p: %f d:%f fda:%f fo:%f flpre:%f i:%f flpst:%f nld:%f nrnl:%f fln:%f a:%f nfnl:%f "
+                     "p:%f pst:%f rpfo:%f o:%f t:%f",
+                     &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7], &t[8], &t[9], &t[10], &t[11], &t[12],
+                     &t[13], &t[14], &t[15], &t[16]),
+              17)
+        << line;
+  }
+  env.Run("set r_showBackendSpeeds 0");
+  EXPECT_TRUE(frames(1).empty());
+  RB_SetDrawViewObserver(nullptr);
 }
 
 }  // namespace
