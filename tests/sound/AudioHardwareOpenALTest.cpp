@@ -16,6 +16,7 @@
 #include "sound/SoundWorldLocal.h"
 #include "sound/StreamingAudioSample.h"
 #include "sound/hardware/AudioHardwareOpenAL.h"
+#include "tests/sound/FakeOpenAL.h"
 #include "tests/sound/SoundDeclTestEnv.h"
 #include "tests/sound/SoundFileTestEnv.h"
 #include "tests/sound/WaveReadback.h"
@@ -349,18 +350,6 @@ TEST_F(OpenALBackEnd, TheMicrophoneCapturesThroughTheLibrarysALSADriver) {
   ASSERT_GE(net.captured.size(), 4000u);
   for (size_t i = 0; i < 4000; i++) ASSERT_EQ(net.captured[i], static_cast<int16_t>((i * 7) & 0x7FFF)) << i;
 }
-
-// The scripted library's capture record, as FakeOpenAL.cpp lays it out.
-struct fakeCapture_t {
-  char name[64];
-  unsigned rate;
-  int format;
-  int bufferSize;
-  int opened;
-  int started;
-  int pending;
-  int taken;
-};
 
 // The microphone through a library with capture: s_micDevice naming the listed device opens it
 // by name (22050 Hz mono 16-bit, a second of buffer) and keeps its hash; once voice capture is

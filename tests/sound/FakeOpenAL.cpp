@@ -6,6 +6,8 @@
 // (fakeOpenAL_Capture).
 #include <cstring>
 
+#include "tests/sound/FakeOpenAL.h"
+
 namespace {
 
 // The library's constants that the fake answers for.
@@ -25,24 +27,9 @@ int device = 0;
 int context = 0;
 void* current = nullptr;
 unsigned nextName = 0;
-
-}  // namespace
-
-// What the capture device was opened with and what it did; the test reads it.
-struct fakeCapture_t {
-  char name[64];  // empty for the default device
-  unsigned rate;
-  int format;
-  int bufferSize;
-  int opened;
-  int started;
-  int pending;    // samples queued and not yet taken
-  int taken;      // samples taken so far; sample i has the value (i * 7) & 0x7FFF
-};
-
-namespace {
 fakeCapture_t capture;
 int captureDevice = 0;
+
 }  // namespace
 
 #define FAKE_NOOP(name) extern "C" __attribute__((visibility("default"))) int name() { return 0; }
