@@ -71,17 +71,15 @@ inline void WidenFour(__m128i v, __m128 f[4]) {
   f[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
 }
 
-inline __m128 WidenOne(const uint8_t* p) {
-  int32_t bits;
-  std::memcpy(&bits, p, 4);
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero));
-}
-
 inline __m128i Bytes32(const uint8_t* p) {
   int32_t bits;
   std::memcpy(&bits, p, 4);
   return _mm_cvtsi32_si128(bits);
+}
+
+inline __m128 WidenOne(const uint8_t* p) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(Bytes32(p), zero), zero));
 }
 
 // FilterPixel<4> four channels to a register: the same products summed in the same order, and
