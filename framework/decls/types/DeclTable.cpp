@@ -18,8 +18,6 @@ void kyDeclTable::FreeData() {
   values.Clear();
 }
 
-
-
 bool kyDeclTable::Parse(const char* text, int textLength) {
   kyParser src(DECL_LEXER_FLAGS);
   zuDeclParseHelper helper(this, text, textLength, src);
