@@ -473,41 +473,32 @@ bool kyAASFileLocal::Validate(const char* fileName) {
   if (numNodes >= 2) {
     depth[1] = treeDepth = 1;
   }
-  // Node 0 never stands as a child, so only nodes from 1 on are read. The checks and the depths
-  // share one walk down the list; a child outside the list is passed over there and reported
-  // after it.
-  const kyAASNode* const nodeList = nodes.Ptr();
-  const int numPlanes = planes.Num();
+  bool inOrder = true;
+  // Node 0 never stands as a child, so only nodes from 1 on are read.
   const auto badChild = [&](int32_t c) { return magnitude(c) >= static_cast<uint32_t>(c < 0 ? numAreas : numNodes); };
-  bool bad = false, inOrder = true;
+  const kyAASNode* const nodeList = nodes.Ptr();
   for (i = 1; i < numNodes; i++) {
     const kyAASNode& n = nodeList[i];
-    const int32_t c0 = n.children[0], c1 = n.children[1];
-    bad |= outside(n.planeNum, numPlanes) | badChild(c0) | badChild(c1);
+    if (outside(n.planeNum, planes.Num()) | badChild(n.children[0]) | badChild(n.children[1])) {
+      if (outside(n.planeNum, planes.Num())) {
+        Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, planes.Num());
+      } else {
+        const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
+        Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
+      }
+      return false;
+    }
     const int32_t d = depth[i];
     if (d == 0) continue;  // not reached from node 1
-    for (const int32_t c : {c0, c1}) {
-      if (c <= 0 || c >= numNodes) continue;
+    for (int side = 0; side < 2; side++) {
+      const int32_t c = n.children[side];
+      if (c <= 0) continue;
       if (c <= i || depth[c] != 0) {
         inOrder = false;
         continue;
       }
       depth[c] = d + 1;
       if (d + 1 > treeDepth) treeDepth = d + 1;
-    }
-  }
-  if (bad) {
-    for (i = 1; i < numNodes; i++) {
-      const kyAASNode& n = nodeList[i];
-      if (outside(n.planeNum, numPlanes)) {
-        Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, numPlanes);
-        return false;
-      }
-      if (badChild(n.children[0]) | badChild(n.children[1])) {
-        const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
-        Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
-        return false;
-      }
     }
   }
   return inOrder || WalkTree(fileName);
@@ -550,15 +541,17 @@ namespace {
 typedef float lanes4f_t __attribute__((vector_size(16)));
 typedef int32_t lanes4i_t __attribute__((vector_size(16)));
 
-// Up to four of an area's boundary edges, tested against a point in one go.
+// Up to four of an area's boundary edges, one vector for each coordinate of their start and end
+// vertices, tested against a point in one go.
 struct edgeLanes_t {
-  const kyVec3* start[4];
-  const kyVec3* end[4];
+  lanes4f_t sx, sy, sz, ex, ey, ez;
   lanes4i_t read;  // all bits set in a lane whose edge the push reads
 
   // Takes the edges of the boundary from first on, at most four; a lane past the end repeats the
   // first edge and is left unread.
   void Gather(const int32_t* index, int first, int count, const kyAASEdge* edgeList, const kyVec3* vertexList) {
+    const kyVec3* start[4];
+    const kyVec3* end[4];
     int32_t lane[4];
     for (int k = 0; k < 4; k++) {
       const bool inRange = first + k < count;
@@ -568,18 +561,18 @@ struct edgeLanes_t {
       end[k] = &vertexList[edge.vertexNum[e < 0 ? 0 : 1]];
       lane[k] = inRange && !(edge.flags & EDGE_NO_PUSH) ? -1 : 0;
     }
+    sx = lanes4f_t{start[0]->x, start[1]->x, start[2]->x, start[3]->x};
+    sy = lanes4f_t{start[0]->y, start[1]->y, start[2]->y, start[3]->y};
+    sz = lanes4f_t{start[0]->z, start[1]->z, start[2]->z, start[3]->z};
+    ex = lanes4f_t{end[0]->x, end[1]->x, end[2]->x, end[3]->x};
+    ey = lanes4f_t{end[0]->y, end[1]->y, end[2]->y, end[3]->y};
+    ez = lanes4f_t{end[0]->z, end[1]->z, end[2]->z, end[3]->z};
     read = lanes4i_t{lane[0], lane[1], lane[2], lane[3]};
   }
 
   // True when the point lies clearly inside the line of every edge read, so that the push would
   // leave it where it is; false says nothing (a NaN anywhere gives false).
   bool ClearlyInside(const lanes4f_t up[3], float px, float py, float pz) const {
-    const lanes4f_t sx = {start[0]->x, start[1]->x, start[2]->x, start[3]->x};
-    const lanes4f_t sy = {start[0]->y, start[1]->y, start[2]->y, start[3]->y};
-    const lanes4f_t sz = {start[0]->z, start[1]->z, start[2]->z, start[3]->z};
-    const lanes4f_t ex = {end[0]->x, end[1]->x, end[2]->x, end[3]->x};
-    const lanes4f_t ey = {end[0]->y, end[1]->y, end[2]->y, end[3]->y};
-    const lanes4f_t ez = {end[0]->z, end[1]->z, end[2]->z, end[3]->z};
     const lanes4f_t ax = ex - sx, ay = ey - sy, az = ez - sz;
     const lanes4f_t nx = ay * up[2] - az * up[1], ny = az * up[0] - ax * up[2], nz = ax * up[1] - ay * up[0];
     const lanes4f_t tx = px - ex, ty = py - ey, tz = pz - ez;
@@ -605,7 +598,6 @@ void kyAASFileLocal::FinishLoad() {
                            {gravityUp.z, gravityUp.z, gravityUp.z, gravityUp.z}};
   kyAASArea* const areaList = areas.Ptr();
   const int numAreas = areas.Num();
-  edgeLanes_t lanes;
   for (int i = 0; i < numAreas; i++) {
     kyAASArea& a = areaList[i];
     const int count = a.numEdges;
@@ -613,10 +605,11 @@ void kyAASFileLocal::FinishLoad() {
     const int32_t* const index = indexList + a.firstEdge;
     // The mean is summed in boundary order, as the push's callers sum it. A boundary of at most
     // four edges is read once, for the mean and the test.
-    float cx = 0.0f, cy = 0.0f, cz = 0.0f;
+    edgeLanes_t lanes;
     lanes.Gather(index, 0, count, edgeList, vertexList);
+    float cx = 0.0f, cy = 0.0f, cz = 0.0f;
     if (count <= 4) {
-      for (int j = 0; j < count; j++) cx += lanes.start[j]->x, cy += lanes.start[j]->y, cz += lanes.start[j]->z;
+      for (int j = 0; j < count; j++) cx += lanes.sx[j], cy += lanes.sy[j], cz += lanes.sz[j];
     } else {
       for (int j = 0; j < count; j++) {
         const int32_t e = index[j];
