@@ -101,7 +101,7 @@ void kyCompressor_FixedHuffman::BuildTree() {
   maxLength = 0;
   for (int i = 0; i < 256; i++) {
     shortCodes[i] = codes[i].bits[0];
-    shortLengths[i] = static_cast<uint8_t>(codes[i].length < 255 ? codes[i].length : 255);
+    shortLengths[i] = static_cast<uint8_t>(codes[i].length);  // 256 leaves: at most 255 deep
     maxLength = codes[i].length > maxLength ? codes[i].length : maxLength;
   }
 
@@ -314,14 +314,8 @@ int kyCompressor_FixedHuffman::Read(void* data, int length) {
 int kyCompressor_FixedHuffman::CodedSize(const uint8_t* data, int length) {
   PrepareCode();
   int64_t bits = 0;
-  if (maxLength <= 32) {
-    for (int i = 0; i < length; i++) {
-      bits += shortLengths[data[i]];
-    }
-  } else {
-    for (int i = 0; i < length; i++) {
-      bits += codes[data[i]].length;
-    }
+  for (int i = 0; i < length; i++) {
+    bits += shortLengths[data[i]];
   }
   return static_cast<int>((bits + 7) >> 3);
 }
@@ -338,6 +332,13 @@ void kyCompressor_FixedHuffman::EncodeBlock(const uint8_t* data, int length, uin
     pending >>= 32;
     count -= 32;
   };
+  auto put = [&](uint32_t bits, int numBits) {
+    pending |= static_cast<uint64_t>(bits) << count;
+    count += numBits;
+    if (count >= 32) {
+      flush32();
+    }
+  };
   int i = 0;
   if (maxLength <= 16) {
     // Two codes of at most 16 bits fit beside fewer than 32 pending bits.
@@ -353,20 +354,9 @@ void kyCompressor_FixedHuffman::EncodeBlock(const uint8_t* data, int length, uin
   }
   if (maxLength <= 32) {
     for (; i < length; i++) {
-      pending |= static_cast<uint64_t>(shortCodes[data[i]]) << count;
-      count += shortLengths[data[i]];
-      if (count >= 32) {
-        flush32();
-      }
+      put(shortCodes[data[i]], shortLengths[data[i]]);
     }
   }
-  auto put = [&](uint32_t bits, int numBits) {
-    pending |= static_cast<uint64_t>(bits) << count;
-    count += numBits;
-    if (count >= 32) {
-      flush32();
-    }
-  };
   for (; i < length; i++) {
     const code_t& c = codes[data[i]];
     const int words = c.length >> 5;

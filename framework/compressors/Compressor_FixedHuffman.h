@@ -75,7 +75,8 @@ private:
   int* frequencies = nullptr;
   code_t codes[256];
   // The codes again in one word each with their lengths, for the block coder: a whole table in
-  // 1.25 KB. Meaningful while maxLength is at most 32.
+  // 1.25 KB. The lengths are always those of codes; the words are whole while maxLength is at
+  // most 32.
   uint32_t shortCodes[256];
   uint8_t shortLengths[256];
   int maxLength = 0;
