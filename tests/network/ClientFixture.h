@@ -2,6 +2,7 @@
 // would arrive, then the server's channel packets built with a channel of the test's own.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,6 +96,26 @@ public:
   void QueueReliable(const std::vector<uint8_t>& bytes) { ::QueueReliable(serverChannel, bytes); }
   static netadr_t ServerAddress() { return kyLoopback(SERVER_PORT); }
   static netadr_t ClientAddress() { return kyLoopback(40000); }
+  // Hands read each message the client's channel put on the wire, taken by a channel standing for
+  // the server (which read may ask for the message's reliable part), past the channel's header.
+  template <typename Read>
+  static void ForEachChannelMessage(const kyPacketPipe& pipe, Read read) {
+    kyMsgChannel reader;
+    reader.Setup(ClientAddress(), 11);
+    std::vector<uint8_t> buffer(kyMsgChannel::MAX_MESSAGE_SIZE);
+    for (const kyPipePacket& p : pipe.sent) {
+      std::copy(p.bytes.begin(), p.bytes.end(), buffer.begin());
+      kyBitMsg msg;
+      msg.Init(buffer.data(), static_cast<int>(buffer.size()));
+      msg.SetSize(static_cast<int>(p.bytes.size()));
+      msg.BeginReading();
+      msg.ReadShort();
+      int sequence = 0;
+      if (reader.ReceiveMessage(ClientAddress(), 0, msg, sequence)) {
+        read(reader, msg);
+      }
+    }
+  }
 
   // The client connecting, then the server's connect response: the client is connected as slot 3
   // to a server with the given information (the map maps/test.world when it names none).

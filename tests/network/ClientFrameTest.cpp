@@ -31,25 +31,12 @@ struct kySentCommands {
 
 std::vector<kySentCommands> ReadCommandMessages(const kyPacketPipe& pipe) {
   std::vector<kySentCommands> out;
-  kyMsgChannel reader;
-  reader.Setup(kyClientFixture::ClientAddress(), 11);
-  std::vector<uint8_t> buffer(kyMsgChannel::MAX_MESSAGE_SIZE);
-  for (const kyPipePacket& p : pipe.sent) {
-    std::copy(p.bytes.begin(), p.bytes.end(), buffer.begin());
-    kyBitMsg msg;
-    msg.Init(buffer.data(), static_cast<int>(buffer.size()));
-    msg.SetSize(static_cast<int>(p.bytes.size()));
-    msg.BeginReading();
-    msg.ReadShort();
-    int sequence = 0;
-    if (!reader.ReceiveMessage(kyClientFixture::ClientAddress(), 0, msg, sequence)) {
-      continue;
-    }
+  kyClientFixture::ForEachChannelMessage(pipe, [&](kyMsgChannel&, kyBitMsg& msg) {
     msg.ReadLong();
     msg.ReadByte();
     msg.ReadLong();
     if (msg.ReadBits(3) != 2) {
-      continue;
+      return;
     }
     kySentCommands sent;
     msg.ReadShort();
@@ -64,7 +51,7 @@ std::vector<kySentCommands> ReadCommandMessages(const kyPacketPipe& pipe) {
       base = &cmds[i];
     }
     out.push_back(sent);
-  }
+  });
   return out;
 }
 

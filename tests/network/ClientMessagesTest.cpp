@@ -303,27 +303,14 @@ namespace {
 // The reliable messages the client's channel carried to the server, in order.
 std::vector<std::vector<uint8_t>> ReliableMessagesSent(const kyPacketPipe& pipe) {
   std::vector<std::vector<uint8_t>> out;
-  kyMsgChannel reader;
-  reader.Setup(kyClientFixture::ClientAddress(), 11);
-  std::vector<uint8_t> buffer(kyMsgChannel::MAX_MESSAGE_SIZE);
   std::vector<uint8_t> reliable(kyMsgChannel::MAX_MESSAGE_SIZE);
-  for (const kyPipePacket& p : pipe.sent) {
-    std::copy(p.bytes.begin(), p.bytes.end(), buffer.begin());
-    kyBitMsg msg;
-    msg.Init(buffer.data(), static_cast<int>(buffer.size()));
-    msg.SetSize(static_cast<int>(p.bytes.size()));
-    msg.BeginReading();
-    msg.ReadShort();
-    int sequence = 0;
-    if (!reader.ReceiveMessage(kyClientFixture::ClientAddress(), 0, msg, sequence)) {
-      continue;
-    }
+  kyClientFixture::ForEachChannelMessage(pipe, [&](kyMsgChannel& reader, kyBitMsg&) {
     kyBitMsg r;
     r.Init(reliable.data(), static_cast<int>(reliable.size()));
     while (reader.TakeReliableMessage(r)) {
       out.emplace_back(r.GetData(), r.GetData() + r.GetSize());
     }
-  }
+  });
   return out;
 }
 
