@@ -48,7 +48,7 @@ struct silEdgeBuilder_t {
     if (p == q) {
       return;
     }
-    const unsigned bucket = static_cast<unsigned>(p + q) % static_cast<unsigned>(hashHeads.size());
+    const int bucket = p < q ? p : q;
     for (int e = hashHeads[bucket]; e >= 0 && e < MAX_SIL_EDGES; e = hashNext[e]) {
       silEdge_t& edge = edges[e];
       // Same direction: a duplicate; reverse with a second triangle already: tripled. Both go on.
