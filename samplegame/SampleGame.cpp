@@ -5,8 +5,10 @@
 // the milliseconds the tics are given. In a network game each player has a position that grows by
 // its command's forward move every server game frame; snapshots carry the players' positions to
 // the clients.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/parse/CmdArgs.h"
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Vector.h"
 #include "corelib/text/Str.h"
@@ -140,6 +143,8 @@ public:
     totalMsec = 0;
     menuActive = false;
     gameImport.cmdSystem->AddCommand("sampleGameStats", Stats_f, CMDF_GAME, "prints the sample game's tic counts");
+    gameImport.cmdSystem->AddCommand("sampleGameFly", Fly_f, CMDF_GAME,
+                                     "flies the camera in a straight line: sampleGameFly <x> <y> <z> <msec>");
     gameImport.cmdSystem->AddCommand("sampleGamePlayers", Players_f, CMDF_GAME,
                                      "prints the position of every player the sample game knows");
     ClearPlayers();
@@ -157,6 +162,7 @@ public:
   }
   void Shutdown() override {
     gameImport.cmdSystem->RemoveCommand("sampleGameStats");
+    gameImport.cmdSystem->RemoveCommand("sampleGameFly");
     gameImport.cmdSystem->RemoveCommand("sampleGamePlayers");
     gameImport.common->Printf("samplegame: Shutdown after %d frames and %d tics\n", frames, tics);
   }
@@ -170,6 +176,7 @@ public:
     cameraOrigin = map.cameraOrigin;
     cameraYaw = map.yaw;
     cameraPitch = map.pitch;
+    flight = flight_t{};
     ShowModel(world, cameraOrigin, CameraAxis(cameraYaw, cameraPitch)[0]);
     soundWorld = sounds;
     StartSpeakers(map.speakers);
@@ -187,6 +194,7 @@ public:
     tics++;
     lastMsec = msec;
     totalMsec += msec;
+    Fly(msec);
     if (soundWorld) {
       soundWorld->PlaceListener(cameraOrigin, ViewAxis(), LISTENER_ID, static_cast<int>(totalMsec));
     }
@@ -383,6 +391,26 @@ private:
     int position;
   };
   static void Stats_f(const kyCmdArgs&);
+  static void Fly_f(const kyCmdArgs&);
+  // A straight flight of the camera, a fixed distance each game millisecond, so a path flown
+  // twice passes the same points in the same frames.
+  struct flight_t {
+    kyVec3 from = kyVec3(0.0f, 0.0f, 0.0f);
+    kyVec3 to = kyVec3(0.0f, 0.0f, 0.0f);
+    int duration = 0;  // msec; 0: no flight
+    int elapsed = 0;
+  };
+  void Fly(int msec) {
+    if (flight.duration <= 0) return;
+    flight.elapsed = std::min(flight.elapsed + msec, flight.duration);
+    const float f = static_cast<float>(flight.elapsed) / static_cast<float>(flight.duration);
+    cameraOrigin = flight.from + (flight.to - flight.from) * f;
+    if (flight.elapsed == flight.duration) {
+      flight.duration = 0;
+      gameImport.common->Printf("samplegame: flight ended at (%g %g %g)\n", cameraOrigin.x, cameraOrigin.y,
+                                cameraOrigin.z);
+    }
+  }
   static void Players_f(const kyCmdArgs&);
   void ClearPlayers() {
     for (player_t& p : players) p = player_t{};
@@ -452,6 +480,7 @@ private:
   kyVec3 cameraOrigin = kyVec3(0.0f, 0.0f, 0.0f);
   float cameraYaw = 0.0f;
   float cameraPitch = 0.0f;
+  flight_t flight;
   player_t players[MAX_PLAYERS] = {};
   int streamOut = 0;
   int snapshotsApplied = 0;
@@ -477,6 +506,19 @@ void kySampleGame::Stats_f(const kyCmdArgs&) {
       gameImport.common->Printf("samplegame: stream %d: %d received, %d out of order\n", i, s.received, s.outOfOrder);
     }
   }
+}
+
+void kySampleGame::Fly_f(const kyCmdArgs& args) {
+  if (args.Argc() != 5 || std::atoi(args.Argv(4)) <= 0) {
+    gameImport.common->Printf("usage: sampleGameFly <x> <y> <z> <msec>\n");
+    return;
+  }
+  flight_t& flight = sampleGame.flight;
+  flight.from = sampleGame.cameraOrigin;
+  flight.to = kyVec3(static_cast<float>(std::atof(args.Argv(1))), static_cast<float>(std::atof(args.Argv(2))),
+                     static_cast<float>(std::atof(args.Argv(3))));
+  flight.duration = std::atoi(args.Argv(4));
+  flight.elapsed = 0;
 }
 
 // On a server its own players; on a client the players of the last applied snapshot.

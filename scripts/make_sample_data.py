@@ -5,7 +5,8 @@ The console's character set (glyphs of DejaVu Sans Mono from fonts-dejavu-core, 
 FreeType), the console background, the splash screen and the 16 dither images as TGA files, the
 font face the ".font" descriptions name, the map "test" (its ".world" and its geometry file,
 built from a few boxes, with a speaker playing a looping hum), its sound and sound shader, and the
-map "flat_box" (a checkered floor seen from above). Everything is made here; nothing binary lives in
+map "flat_box" (a checkered floor seen from above) and the map "vono_terrain" (a square of ground
+drawn with a streamed terrain texture, whose ".vono" file mkvono writes beside the pack). Everything is made here; nothing binary lives in
 the tree."""
 import ctypes
 import ctypes.util
@@ -266,6 +267,37 @@ def flat_box_world(path):
                 "\"origin\" \"0 0 600\"\n\"angle\" \"0\"\n\"pitch\" \"90\"\n}\n")
 
 
+# The map "vono_terrain": a flat square of ground whose texture coordinates run from 0 to 1 across
+# it, placed over the terrain texture by a 2 x 2 grid of the same corners. The texture itself,
+# "vonotextures/sample_terrain.vono", is not made here: mkvono writes it (a binary file, loose in
+# the base folder, since the texture seeks its records).
+TERRAIN_HALF = 2048
+
+
+def vono_terrain_geometry(path):
+    h = TERRAIN_HALF
+    corners = [(-h, -h), (-h, h), (h, h), (h, -h)]
+    verts = [(x, y, 0, (x + h) / (2.0 * h), (y + h) / (2.0 * h), 0, 0, 1) for x, y in corners]
+    lines = ["mapProcFile010", "", "materials 1", '"textures/sample/terrain"', "",
+             'model { "_area0" 1 1 0', "{ 0 0 4 6 0"]
+    lines += ["( " + " ".join(number(c) for c in v) + " )" for v in verts]
+    lines += ["0 1 2 0 2 3", "}", "}", "",
+              "vonoTextureInfo {", "( %d %d -16 ) ( %d %d 16 )" % (-h, -h, h, h), "2 2",
+              "( 0 0 ) ( 1 0 ) ( 0 1 ) ( 1 1 )", "}"]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def vono_terrain_world(path):
+    """The camera 160 units above the centre, looking straight down: a texel of the finest level
+    a pixel of a 640 x 480 view."""
+    with open(path, "w") as f:
+        f.write("Version 2\n"
+                "// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
+                "// entity 1\n{\n\"classname\" \"info_player_start\"\n\"name\" \"start\"\n"
+                "\"origin\" \"0 0 160\"\n\"angle\" \"0\"\n\"pitch\" \"90\"\n}\n")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_sample_data.py <folder>")
@@ -287,6 +319,8 @@ def main():
     checker(os.path.join(out, "textures/test/checker.tga"), (255, 255, 255, 255), (64, 64, 64, 255))
     flat_box_world(os.path.join(out, "maps/flat_box.world"))
     flat_box_geometry(os.path.join(out, "maps/flat_box.proc"))
+    vono_terrain_world(os.path.join(out, "maps/vono_terrain.world"))
+    vono_terrain_geometry(os.path.join(out, "maps/vono_terrain.proc"))
 
 
 if __name__ == "__main__":

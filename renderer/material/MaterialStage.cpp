@@ -12,11 +12,15 @@
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BindingRef.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/backend/GLState.h"
 #include "renderer/material/ImageSequence.h"
 #include "renderer/material/MaterialScratch.h"
 #include "renderer/material/MaterialWords.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/DeclRenderProgram.h"
+#include "renderer/terraintexture/VonoTexture.h"
+#include "renderer/world/RenderWorldLocal.h"
 
 namespace {
 
@@ -716,6 +720,14 @@ void RB_SetupStageBindings(const materialStage* stage, const float* r, float sca
   if (stage->numTextureMatrices == 0) {
     SetVector(diffuseMatrixS.Get(), scale, 0, 0, 0);
     SetVector(diffuseMatrixT.Get(), 0, scale, 0, 0);
+  }
+  // The terrain texture follows the view being drawn: its windows move towards the eye and its
+  // level images and window offsets become the current bindings.
+  const viewDef_t* view = rbState.drawnView;
+  if (stage->vonoTexture && view) {
+    stage->vonoTexture->SetRenderWorld(view->renderWorld);
+    const float* eye = view->renderView.origin;
+    stage->vonoTexture->UpdateForView(kyVec3(eye[0], eye[1], eye[2]), view->renderView.time);
   }
   if (stage->imageSequence) {
     stage->imageSequence->BindFrames();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/ZektProcess.h"
+#include "tests/tools/VonoWriter.h"
 
 namespace {
 
@@ -313,4 +315,107 @@ TEST(ClientScene, TheFlatBoxShowsItsCheckerFloorFromAbove) {
   EXPECT_EQ(around.colour, around.pixels);
   p.Send("quit\n");
   EXPECT_EQ(p.Wait(), 0) << p.output;
+}
+
+namespace {
+
+// The source terrain of the streamed-texture test: the writer's procedural terrain with diagonal
+// stripes 16 texels apart on top, fine enough that only the two finest levels show them.
+void TerrainSourceTexel(uint32_t seed, int side, int x, int y, uint8_t rgb[3]) {
+  uint8_t rgba[4];
+  VONO_ProceduralTexel(seed, side, x, y, rgba);
+  const int phase = (x + y) & 15;
+  const int stripe = (phase < 8 ? phase : 16 - phase) * 6 - 24;  // -24 .. 24
+  for (int c = 0; c < 3; c++) rgb[c] = static_cast<uint8_t>(std::min(255, std::max(0, rgba[c] + stripe)));
+}
+
+// An uncompressed 24-bit TGA, rows from the bottom as the format has them by default.
+bool WriteTerrainTGA(const std::string& path, uint32_t seed, int side) {
+  std::ofstream out(path, std::ios::binary);
+  const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(side & 255),
+                              static_cast<uint8_t>(side >> 8), static_cast<uint8_t>(side & 255),
+                              static_cast<uint8_t>(side >> 8), 24, 0};
+  out.write(reinterpret_cast<const char*>(header), sizeof(header));
+  std::vector<char> row(static_cast<size_t>(side) * 3);
+  for (int y = side - 1; y >= 0; y--) {
+    for (int x = 0; x < side; x++) {
+      uint8_t rgb[3];
+      TerrainSourceTexel(seed, side, x, y, rgb);
+      row[static_cast<size_t>(x) * 3] = static_cast<char>(rgb[2]);
+      row[static_cast<size_t>(x) * 3 + 1] = static_cast<char>(rgb[1]);
+      row[static_cast<size_t>(x) * 3 + 2] = static_cast<char>(rgb[0]);
+    }
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+  }
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+// The map "vono_terrain" with a terrain texture mkvono writes from a generated image: the camera
+// flies a fixed path 160 units above the ground, the tile threads stream the finest levels after
+// it, and a screenshot of the last frame, looking straight down, shows the source image at the
+// points each pixel sees (a coarser level alone would blur the stripes away).
+TEST(ClientScene, TheStreamedTerrainShowsItsSourceImageUnderTheFlightPath) {
+  constexpr int SIDE = 8192;
+  constexpr uint32_t SEED = 7;
+  constexpr float HALF = 2048.0f;  // the ground's half width in the sample map
+  constexpr float HEIGHT = 160.0f;
+  const float end[2] = {600.0f, 400.0f};
+  const std::string home = MakeTempDir();
+  const std::string base = SamplePackBase();
+  const std::string vono = base + "/base/vonotextures/sample_terrain.vono";
+  mkdir((base + "/base/vonotextures").c_str(), 0755);
+  const std::string source = home + "/terrain.tga";
+  ASSERT_TRUE(WriteTerrainTGA(source, SEED, SIDE));
+  const std::string write = std::string(ZEKT_BIN_DIR) + "/mkvono -size " + std::to_string(SIDE) + " -image " + source +
+                            " -detail " + vono;
+  ASSERT_EQ(std::system(write.c_str()), 0) << write;
+  std::remove(source.c_str());
+  ZektProcess p({"+set", "fs_basepath", base, "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set", "s_alsa_pcm",
+                 "null", "+devmap", "vono_terrain"},
+                home, true);
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  p.Send("sampleGameFly " + std::to_string(end[0]) + " " + std::to_string(end[1]) + " " + std::to_string(HEIGHT) +
+         " 3000\n");
+  ASSERT_TRUE(p.WaitFor("samplegame: flight ended at (600 400 160)\n")) << p.output;
+  // The last windows are read, decoded and uploaded within a few frames of the stop.
+  usleep(2000 * 1000);
+  p.Send("screenshot\n");
+  ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
+  const std::string tga = home + "/.zektcl/base/screenshots/shot00001.tga";
+  std::system(("convert " + tga + " " + TestOutput("vono-terrain.png")).c_str());
+  const picture_t shot = ReadTGA(tga);
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  EXPECT_EQ(p.output.find("WARNING:"), std::string::npos) << p.output;
+
+  // Straight down with yaw 0: the top of the screen looks along +x, its right along -y; 90 degrees
+  // across, so the view is 2 x 160 units wide and 0.75 of that high.
+  double squares = 0.0;
+  int worst = 0;
+  for (int py = 0; py < shot.height; py++) {
+    for (int px = 0; px < shot.width; px++) {
+      const float nx = (px + 0.5f) / (shot.width / 2.0f) - 1.0f;
+      const float ny = 1.0f - (py + 0.5f) / (shot.height / 2.0f);
+      const float x = end[0] + ny * 0.75f * HEIGHT;
+      const float y = end[1] - nx * HEIGHT;
+      const int tx = static_cast<int>((x + HALF) / (2.0f * HALF) * SIDE);
+      const int ty = static_cast<int>((y + HALF) / (2.0f * HALF) * SIDE);
+      uint8_t source[3];
+      TerrainSourceTexel(SEED, SIDE, tx, ty, source);
+      const uint8_t* drawn = &shot.rgb[(static_cast<size_t>(py) * shot.width + px) * 3];
+      for (int c = 0; c < 3; c++) {
+        const int d = drawn[c] - source[c];
+        squares += d * d;
+        worst = std::max(worst, std::abs(d));
+      }
+    }
+  }
+  const double psnr = 10.0 * std::log10(255.0 * 255.0 / (squares / (shot.width * shot.height * 3.0)));
+  EXPECT_GE(psnr, 30.0) << "the screenshot is in " << TestOutput("vono-terrain.png");
+  std::printf("terrain screenshot: PSNR %.2f dB, largest channel error %d\n", psnr, worst);
+  EXPECT_LE(worst, 40);
 }
