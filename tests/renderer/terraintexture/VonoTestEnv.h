@@ -28,10 +28,26 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/tools/VonoWriter.h"
 
+// Where the files of a test seeked to, in order, from whichever thread.
+struct vonoSeekLog_t {
+  std::mutex lock;
+  std::vector<long> offsets;
+  void Add(long offset) {
+    std::lock_guard<std::mutex> hold(lock);
+    offsets.push_back(offset);
+  }
+  std::vector<long> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<long> out;
+    out.swap(offsets);
+    return out;
+  }
+};
+
 // A read-only file on disk, 64-bit seeks.
 class kyVonoDiskFile : public kyFile {
 public:
-  kyVonoDiskFile(FILE* f, const std::string& path) : f(f), path(path) {}
+  kyVonoDiskFile(FILE* f, const std::string& path, vonoSeekLog_t* log) : f(f), path(path), log(log) {}
   ~kyVonoDiskFile() override { std::fclose(f); }
   const char* GetName() override { return path.c_str(); }
   const char* GetFullPath() override { return path.c_str(); }
@@ -45,12 +61,14 @@ public:
   }
   int Tell() override { return static_cast<int>(ftello(f)); }
   int Seek(long offset, fsOrigin_t origin) override {
+    if (origin == FS_SEEK_SET) log->Add(offset);
     return fseeko(f, offset, origin == FS_SEEK_SET ? SEEK_SET : origin == FS_SEEK_CUR ? SEEK_CUR : SEEK_END) == 0 ? 0 : -1;
   }
 
 private:
   FILE* f;
   std::string path;
+  vonoSeekLog_t* log;
 };
 
 // The image tests' memory files for everything else; "vonotextures/" paths come from the base
@@ -60,6 +78,7 @@ public:
   std::string base;
   std::string cd;
   std::atomic<int> opens{0};
+  vonoSeekLog_t seeks;
 
   kyFile* OpenFileReadDefault(const char* path, bool copy, const char* dir, bool reference) override {
     if (std::strncmp(path, "vonotextures/", 13) != 0) {
@@ -70,7 +89,7 @@ public:
   kyFile* OpenExplicitFileRead(const char* osPath) override {
     opens++;
     FILE* f = std::fopen(osPath, "rb");
-    return f ? new kyVonoDiskFile(f, osPath) : nullptr;
+    return f ? new kyVonoDiskFile(f, osPath, &seeks) : nullptr;
   }
   kyStr RelativePathToOSPath(const char* relativePath, const char* basePath) override {
     return kyStr((std::string(std::strcmp(basePath, "fs_cdpath") == 0 ? cd : base) + "/" + relativePath).c_str());

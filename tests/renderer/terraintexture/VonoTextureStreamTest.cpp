@@ -397,6 +397,58 @@ TEST(VonoCommands, MemoryUsageListsEveryLevelAndTheCommandsAreRegisteredOnce) {
   EXPECT_EQ(t.env.Printed(), "");
 }
 
+// The same order with both threads running: above four levels each loader pass reads a level-1
+// record and its four level-0 children behind it, and the passes take level 1's requests in
+// ascending file order.
+TEST(VonoThreads, ReadInFileOrderFiveRecordsAPass) {
+  kyVonoTestEnv t;
+  kyVonoWatchdog watchdog(300);
+  t.Set("r_vonoTilesPerSecond", "0");
+  vonoWriterOptions_t o;
+  o.size = 32768;
+  o.flatLevels = ~0u;
+  t.Write("threads", o);
+  t.StartThreads();
+  kyVonoTexture texture;
+  texture.name = "threads";
+  texture.Load();
+  ASSERT_FALSE(texture.unloaded);
+  ASSERT_EQ(texture.numLevels, 5);
+  kyRenderWorldMap world;
+  texture.SetRenderWorld(&world);
+  t.files.seeks.Take();
+  const int loadedBefore = vonoTileLoader.TilesLoaded();
+  // The window moves and its requests are copied under one hold of the lock, before either
+  // thread can take one.
+  std::vector<uint32_t> level1;
+  {
+    zuScopedLock hold(texture.mutex);
+    for (int k = texture.numLevels - 1; k >= 0; k--) texture.levels[k].UpdateWindow(0.3f, 0.6f, false);
+    for (kyVonoTextureTile* slot : texture.levels[1].Requests()) {
+      level1.push_back(texture.tables.offsets[static_cast<size_t>(texture.levels[1].firstTile +
+                                                                  slot->y * texture.levels[1].tilesPerSide + slot->x)]);
+    }
+  }
+  vonoTileLoader.Wake();
+  vonoTileDecompressor.Wake();
+  texture.WaitForPendingTiles();
+  for (int k = 0; k < texture.numLevels; k++) EXPECT_EQ(texture.levels[k].PendingUploads(), 0) << k;
+  const std::vector<long> seeks = t.files.seeks.Take();
+  EXPECT_EQ(vonoTileLoader.TilesLoaded() - loadedBefore, 256);
+  ASSERT_EQ(level1.size(), 256u);
+  ASSERT_EQ(seeks.size(), 5u * 256u);
+  for (size_t pass = 0; pass < 256; pass++) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(seeks[5 * pass], static_cast<long>(level1[pass]));
+    if (pass > 0) {
+      EXPECT_GE(seeks[5 * pass], seeks[5 * (pass - 1)]);
+    }
+  }
+  texture.Unload();
+  vonoTileLoader.Shutdown();
+  vonoTileDecompressor.Shutdown();
+}
+
 // The real threads: loads, view moves, switches, unloads while passes run, compression toggles,
 // and a shutdown that joins both.
 TEST(VonoThreads, StreamSwitchUnloadAndStopCleanly) {
