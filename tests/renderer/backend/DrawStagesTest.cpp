@@ -598,3 +598,28 @@ TEST_F(DrawStages, TheSceneAnalysisCountsTheSamplesOfEachBand) {
   EXPECT_EQ(Printed(), "");
   glActiveTable.glStencilFunc(GL_ALWAYS, 128, 255);
 }
+
+TEST_F(DrawStages, TheLevelOfDetailIsMeasuredFromTheEntitysPlacedBoundsWhenTheSpaceAsksForIt) {
+  LoadPrograms(programs, ColourProgram("lodNear", "lodVersion lodFar") + ColourProgram("lodFar"), "lod.rprog");
+  LoadMaterials("material detailed { { program lodNear color 1, 0, 0, 1 } }\n", "lod.mtr");
+  kyRenderEntityLocal entity;
+  memset(&entity.record, 0, sizeof(entity.record));
+  entity.record.origin[0] = 1000.0f;  // far beyond r_renderProgramLodDistance (200)
+  entity.record.axis[0][0] = entity.record.axis[1][1] = entity.record.axis[2][2] = 1.0f;
+  entity.areaBounds = kyBounds(kyVec3(-8, -8, -8), kyVec3(8, 8, 8));
+  struct Case {
+    bool useDefBounds;
+    const char* drawnWith;
+  } cases[] = {{false, "lodNear"}, {true, "lodFar"}};
+  for (const Case& c : cases) {
+    viewEntity_t space = view.worldEntity;
+    space.entityDef = &entity;
+    space.useDefBoundsForDistance = c.useDefBounds;
+    Square square(0.0f, Material("detailed"), &space);  // at the view origin
+    drawSurf_t* surfaces[1] = {&square.surf};
+    BeginView();
+    EXPECT_EQ(RB_DrawSortedMaterialPasses(surfaces, 1, 7), 1);
+    ASSERT_NE(rbState.lastProgram, nullptr);
+    EXPECT_STRCASEEQ(rbState.lastProgram->GetName(), c.drawnWith) << c.useDefBounds;
+  }
+}
