@@ -20,6 +20,12 @@ public:
   // Registers a model the caller keeps owning, found by its name until it is removed.
   virtual void AddModel(kyRenderModel* model) { (void)model; }
   virtual void RemoveModel(kyRenderModel* model) { (void)model; }
+  // Writes the model's binary cache under that name below the save path; false, with a warning,
+  // when it cannot be written.
+  virtual bool WriteBinaryModel(const char* fileName, const kyRenderModel* model) {
+    (void)fileName, (void)model;
+    return false;
+  }
   // The model of that name, or null; never loads or makes a default.
   virtual kyRenderModel* CheckModel(const char* name) {
     (void)name;

@@ -11,6 +11,7 @@
 #include "renderer/ModelManager.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/model/ModelBinary.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/trisurf/TriSurface.h"
 
@@ -74,6 +75,9 @@ public:
   void RemoveModel(kyRenderModel* model) override {
     auto it = addedModels.find(model->Name());
     if (it != addedModels.end() && it->second == model) addedModels.erase(it);
+  }
+  bool WriteBinaryModel(const char* fileName, const kyRenderModel* model) override {
+    return R_WriteBinaryModel(fileName, model);
   }
   kyRenderModel* CheckModel(const char* name) override {
     const std::string key = name ? name : "";

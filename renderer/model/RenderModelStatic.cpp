@@ -2,10 +2,17 @@
 // slot, and the particle effects' model.
 #include "renderer/model/RenderModelStatic.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <vector>
 
 #include "corelib/host/Common.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/FileSystem.h"
+#include "framework/filesystem/SafePath.h"
+#include "renderer/ModelManager.h"
+#include "renderer/model/ModelBinary.h"
 #include "renderer/Material.h"
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/system/RenderSystemLocal.h"
@@ -26,10 +33,74 @@ kyRenderModelStatic::kyRenderModelStatic() : name("<undefined>") {
 
 kyRenderModelStatic::~kyRenderModelStatic() { PurgeModel(); }
 
+kyCVar r_loadModelBs("r_loadModelBs", "1", CVF_BOOL | CVF_STATIC, "allow loading of modelb render models");
+kyCVar r_writeModelB("r_writeModelB", "0", CVF_BOOL | CVF_STATIC, "write out modelb versions of static models");
+
+namespace {
+
+// The text after the name's last '.', when that lies after its last path separator.
+const char* FileExtension(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  const char* slash = std::strrchr(name, '/');
+  return dot && (!slash || dot > slash) ? dot + 1 : "";
+}
+
+// The source readers by extension; a type this engine names but has no reader for fails its load.
+struct sourceReader_t {
+  const char* extension;
+  bool (*load)(kyRenderModelStatic* model, const char* fileName);
+};
+const sourceReader_t sourceReaders[] = {
+    {"modelb", LoadBinaryModel}, {"ase", nullptr},   {"lwo", nullptr},     {"obj", nullptr},
+    {"flt", nullptr},            {"model", nullptr}, {"surface", nullptr}, {"proc", nullptr},
+};
+
+bool LoadFromSource(kyRenderModelStatic* model, const char* fileName) {
+  const char* extension = FileExtension(fileName);
+  for (const sourceReader_t& reader : sourceReaders) {
+    if (strcasecmp(extension, reader.extension) == 0) {
+      return reader.load && reader.load(model, fileName);
+    }
+  }
+  common->Warning("kyRenderModelStatic::InitFromFile: unknown type for model: '%s'", fileName);
+  return false;
+}
+
+}  // namespace
+
 void kyRenderModelStatic::InitFromFile(const char* fileName) {
-  // The model readers are not part of this renderer yet: a file model is the default box.
-  name = fileName ? fileName : "";
-  MakeDefaultModel();
+  const char* text = fileName ? fileName : "";
+  InitEmpty(text);
+  // A model name comes from map and game data: it never reaches outside the game's folders.
+  if (!IsSafeRelativePath(text)) {
+    common->Warning("Couldn't load model: '%s'", text);
+    MakeDefaultModel();
+    return;
+  }
+  // A cache is used when it is at least as new as its source; one shipped in a pack without its
+  // source is used as it stands.
+  const kyStr cacheName = R_BinaryModelName(text);
+  if (r_loadModelBs.GetBool()) {
+    const int sourceStamp = fileSystem ? fileSystem->GetTimestamp(text) : -1;
+    const int cacheStamp = fileSystem ? fileSystem->GetTimestamp(cacheName.c_str()) : -1;
+    if (cacheStamp != -1 && (sourceStamp == -1 || cacheStamp >= sourceStamp) &&
+        LoadBinaryModel(this, cacheName.c_str())) {
+      reloadable = true;
+      purged = false;
+      return;
+    }
+  }
+  reloadable = true;
+  if (!LoadFromSource(this, text)) {
+    common->Warning("Couldn't load model: '%s'", text);
+    MakeDefaultModel();
+    return;
+  }
+  // Written where the cache is looked up; a failed write only warns, the load stands.
+  if (r_writeModelB.GetBool() && renderModelManager) {
+    renderModelManager->WriteBinaryModel(cacheName.c_str(), this);
+  }
+  purged = false;
 }
 
 void kyRenderModelStatic::InitFromFileFast(const char* fileName) {

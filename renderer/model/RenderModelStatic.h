@@ -14,7 +14,8 @@ public:
   kyRenderModelStatic(const kyRenderModelStatic&) = delete;
   kyRenderModelStatic& operator=(const kyRenderModelStatic&) = delete;
 
-  // Loading from files belongs to the model readers; until they exist a file model is the default.
+  // Loads the model by its extension, from its binary cache when that is as new as the source;
+  // a model that cannot be loaded becomes the default box, with a warning.
   void InitFromFile(const char* fileName) override;
   void InitFromFileFast(const char* fileName) override;
   void InitEmpty(const char* name) override;

@@ -729,6 +729,19 @@ seed("fuzz_sound_demo", "allocate_far_ahead", sound_demo((2, "i", (1 << 30,), No
 seed("fuzz_sound_demo", "cut_short", sound_demo((2, "i", (1,), None), (4, "i3f", (1, 1, 2, 3), None)))
 
 
+
+def modelb_triangle(material="plain", version=1, surfaces=1):
+    """A binary model of one triangle: header, one surface, three vertexes, three indexes."""
+    out = struct.pack("<i6fi", version, 0, 0, 0, 4, 4, 0, surfaces)
+    out += struct.pack("<6fii", 0, 0, 0, 4, 4, 0, 3, 3) + struct.pack("<i", len(material)) + material.encode()
+    for x, y, s, t in ((0, 0, 0, 0), (4, 0, 1, 0), (0, 4, 0, 1)):
+        out += struct.pack("<12f4B", x, y, 0, s, t, 0, 0, 1, 1, 0, 0, 1, 255, 255, 255, 255)
+    return out + struct.pack("<3H", 0, 1, 2)
+
+
+seed("fuzz_model_files", "modelb_triangle", b"\x00" + modelb_triangle())
+seed("fuzz_model_files", "modelb_lying_count", b"\x00" + modelb_triangle(surfaces=1000))
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")
