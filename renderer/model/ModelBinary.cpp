@@ -11,7 +11,7 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
 #include "framework/filesystem/SafePath.h"
-#include "renderer/Material.h"
+#include "renderer/model/ModelPacking.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/trisurf/TriSurface.h"
 
@@ -107,32 +107,14 @@ private:
   }
 };
 
-// Truncation toward zero into 16 bits; false for a value that is not finite. Values past the
-// range saturate, so a hostile float never reaches an undefined conversion.
-bool PackInt16(float v, int16_t& out) {
-  if (!std::isfinite(v)) return false;
-  if (v >= 32767.0f) {
-    out = 32767;
-  } else if (v <= -32768.0f) {
-    out = -32768;
-  } else {
-    out = static_cast<int16_t>(v);
-  }
-  return true;
-}
-
 // The float that packs back into v with the scale, the nearest to v / scale.
 float Unpack(int16_t v, float scale) {
   float f = v / scale;
   int16_t back = 0;
-  for (int i = 0; i < 4 && PackInt16(f * scale, back) && back != v; i++) {
+  for (int i = 0; i < 4 && R_PackInt16(f * scale, back) && back != v; i++) {
     f = std::nextafter(f, v > 0 ? 2.0f * f + 1.0f : 2.0f * f - 1.0f);
   }
   return f;
-}
-
-float TexCoordScale(const kyMaterial* material) {
-  return material && material->TestMaterialFlag(MF_LOWRANGEUVS) ? 32767.0f : 4096.0f;
 }
 
 bool ReadVertex(kyByteCursor& in, float stScale, kyDrawVert& v) {
@@ -142,9 +124,9 @@ bool ReadVertex(kyByteCursor& in, float stScale, kyDrawVert& v) {
     if (!std::isfinite(f[i])) return false;
   }
   v.position.Set(f[0], f[1], f[2]);
-  if (!PackInt16(f[3] * stScale, v.texCoord[0]) || !PackInt16(f[4] * stScale, v.texCoord[1]) ||
-      !PackInt16(f[5] * 32767.0f, v.packedNormal[0]) || !PackInt16(f[6] * 32767.0f, v.packedNormal[1]) ||
-      !PackInt16(f[8] * 32767.0f, v.packedTangent[0]) || !PackInt16(f[9] * 32767.0f, v.packedTangent[1])) {
+  if (!R_PackInt16(f[3] * stScale, v.texCoord[0]) || !R_PackInt16(f[4] * stScale, v.texCoord[1]) ||
+      !R_PackInt16(f[5] * 32767.0f, v.packedNormal[0]) || !R_PackInt16(f[6] * 32767.0f, v.packedNormal[1]) ||
+      !R_PackInt16(f[8] * 32767.0f, v.packedTangent[0]) || !R_PackInt16(f[9] * 32767.0f, v.packedTangent[1])) {
     return false;
   }
   v.normalSign = f[7] > 0.0f ? 2 : 0;
@@ -190,7 +172,7 @@ bool ReadSurfaces(kyRenderModelStatic* model, kyByteCursor& in, std::string& fau
       return false;
     }
     const kyMaterial* material = R_FindMaterial(materialName.c_str(), true);
-    const float stScale = TexCoordScale(material);
+    const float stScale = R_TexCoordScale(material);
     triSurface_t* tri = R_AllocStaticTriSurf();
     tri->bounds[0].Set(sb[0], sb[1], sb[2]);
     tri->bounds[1].Set(sb[3], sb[4], sb[5]);
@@ -272,7 +254,7 @@ std::vector<uint8_t> R_BinaryModelBytes(const kyRenderModel* model) {
     out.Int(numVerts);
     out.Int(numIndexes);
     out.String(surface->material ? surface->material->GetName() : "_default");
-    const float stScale = TexCoordScale(surface->material);
+    const float stScale = R_TexCoordScale(surface->material);
     for (int i = 0; i < numVerts; i++) {
       const kyDrawVert& v = tri->verts[i];
       for (int k = 0; k < 3; k++) out.Float(v.position[k]);

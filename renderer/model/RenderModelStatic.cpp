@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "corelib/host/Common.h"
@@ -13,6 +14,7 @@
 #include "framework/filesystem/SafePath.h"
 #include "renderer/ModelManager.h"
 #include "renderer/model/ModelBinary.h"
+#include "renderer/model/ModelOBJ.h"
 #include "renderer/Material.h"
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/system/RenderSystemLocal.h"
@@ -46,27 +48,46 @@ const char* FileExtension(const char* name) {
 }
 
 // The source readers by extension; a type this engine names but has no reader for fails its load.
-struct sourceReader_t {
-  const char* extension;
-  bool (*load)(kyRenderModelStatic* model, const char* fileName);
-};
-const sourceReader_t sourceReaders[] = {
-    {"modelb", LoadBinaryModel}, {"ase", nullptr},   {"lwo", nullptr},     {"obj", nullptr},
-    {"flt", nullptr},            {"model", nullptr}, {"surface", nullptr}, {"proc", nullptr},
-};
+}  // namespace
 
-bool LoadFromSource(kyRenderModelStatic* model, const char* fileName) {
+bool kyRenderModelStatic::LoadBinaryFile(const char* fileName) { return LoadBinaryModel(this, fileName); }
+
+bool kyRenderModelStatic::LoadOBJFile(const char* fileName) {
+  std::unique_ptr<objFile_t, void (*)(objFile_t*)> obj(OBJ_LoadFile(fileName), OBJ_FreeFile);
+  if (!obj) return false;
+  ConvertOBJToModelSurfaces(obj.get());
+  if (conversionRefused) {
+    FreeSurfaces();
+    return false;
+  }
+  FinishSurfaces(true, true, true);
+  return true;
+}
+
+bool kyRenderModelStatic::LoadFromSource(const char* fileName) {
+  struct sourceReader_t {
+    const char* extension;
+    bool (kyRenderModelStatic::*load)(const char* fileName);
+  };
+  static const sourceReader_t readers[] = {
+      {"modelb", &kyRenderModelStatic::LoadBinaryFile},
+      {"ase", nullptr},
+      {"lwo", nullptr},
+      {"obj", &kyRenderModelStatic::LoadOBJFile},
+      {"flt", nullptr},
+      {"model", nullptr},
+      {"surface", nullptr},
+      {"proc", nullptr},
+  };
   const char* extension = FileExtension(fileName);
-  for (const sourceReader_t& reader : sourceReaders) {
+  for (const sourceReader_t& reader : readers) {
     if (strcasecmp(extension, reader.extension) == 0) {
-      return reader.load && reader.load(model, fileName);
+      return reader.load && (this->*reader.load)(fileName);
     }
   }
   common->Warning("kyRenderModelStatic::InitFromFile: unknown type for model: '%s'", fileName);
   return false;
 }
-
-}  // namespace
 
 void kyRenderModelStatic::InitFromFile(const char* fileName) {
   const char* text = fileName ? fileName : "";
@@ -91,7 +112,7 @@ void kyRenderModelStatic::InitFromFile(const char* fileName) {
     }
   }
   reloadable = true;
-  if (!LoadFromSource(this, text)) {
+  if (!LoadFromSource(text)) {
     common->Warning("Couldn't load model: '%s'", text);
     MakeDefaultModel();
     return;

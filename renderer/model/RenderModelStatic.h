@@ -5,6 +5,8 @@
 #include "corelib/text/Str.h"
 #include "renderer/model/RenderModel.h"
 
+struct objFile_t;
+
 class kyRenderModelStatic : public kyRenderModel {
 public:
   // Empty, named "<undefined>", bounds cleared, reloadable.
@@ -93,7 +95,25 @@ public:
   // Frees every geometry and empties the surface lists without marking the model purged.
   void FreeSurfaces();
 
+  // Adds one surface without geometry per material (or one "_default" surface without materials)
+  // and says in mergeTo which surface each group of triangles goes to; with r_mergeModelSurfaces
+  // groups of one material share a surface unless it is a GUI, deformed, subview or discrete one.
+  void AddSurfacesForMaterials(kyList<int>& mergeTo, const kyMaterial* const* materials, int count);
+  // remap[i] = the first earlier point kept as its own that lies within the tolerance on every axis,
+  // or i. False, with a warning, when a point is not finite.
+  bool WeldVertexes(int* remap, const kyVec3* points, int count, float tolerance) const;
+  bool WeldTexCoords(int* remap, const kyVec2* points, int count, float tolerance) const;
+  // Builds the surfaces of an OBJ file; false when there is nothing to convert or the file was
+  // refused (see conversionRefused). Bad indexes make the default box and raise an error.
+  bool ConvertOBJToModelSurfaces(const objFile_t* obj);
+
 protected:
+  // The readers InitFromFile dispatches to: true when the model was filled and finished.
+  bool LoadOBJFile(const char* fileName);
+  bool LoadBinaryFile(const char* fileName);
+  // Picks the reader by the extension, in any letter case.
+  bool LoadFromSource(const char* fileName);
+
   kyList<modelSurface_t> surfaces;
   kyBounds bounds;
   int32_t overlaysAdded = 0;
@@ -109,6 +129,9 @@ protected:
   bool dataTouched = false;
   int32_t timeStamp = 0;
   int32_t lod = 0;
+  // Set by a conversion that refused its file (a surface past 16-bit indexes, a value that is not
+  // finite): the load fails rather than finishing an empty model.
+  bool conversionRefused = false;
   kyList<guiSurface_t> guiSurfaces;
   kyList<int32_t> areaList;
 };

@@ -20,7 +20,7 @@ kyMemoryFileSystem files;
 kyNamedMaterialDecls decls;
 
 // Model names by form; the first byte of the input picks one.
-const char* const names[] = {"models/fuzz.modelb"};
+const char* const names[] = {"models/fuzz.modelb", "models/fuzz.obj"};
 
 }  // namespace
 
@@ -37,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.Clear();
   files.AddFile(name, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   kyRenderModelStatic model;
-  model.InitFromFile(name);
+  try {
+    model.InitFromFile(name);
+  } catch (const kyException&) {
+    // Bad indexes are engine errors; the model is left as the default box.
+  }
   for (int s = 0; s < model.NumSurfaces(); s++) {
     const triSurface_t* tri = model.Surface(s)->geometry;
     for (int j = 0; j < tri->numIndexes; j++) {

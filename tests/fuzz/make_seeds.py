@@ -741,6 +741,9 @@ def modelb_triangle(material="plain", version=1, surfaces=1):
 
 seed("fuzz_model_files", "modelb_triangle", b"\x00" + modelb_triangle())
 seed("fuzz_model_files", "modelb_lying_count", b"\x00" + modelb_triangle(surfaces=1000))
+seed("fuzz_model_files", "obj_two_materials", b"\x01" + (
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
+    "usemtl rock\nf 1/1/1 2/2/1 3/3/1\nusemtl textures__wood\nf 2//1 4//1 3//1\nf -1 -2 -3\n").encode())
 
 def main():
     if len(sys.argv) != 2:

@@ -2,6 +2,7 @@
 zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/ImposterGeometryTest.cpp
   ${TEST_DIR}/ModelBinaryTest.cpp
+  ${TEST_DIR}/ModelOBJTest.cpp
   ${TEST_DIR}/RenderModelFinishTest.cpp
   ${TEST_DIR}/RenderModelStaticTest.cpp
 )

@@ -1,0 +1,275 @@
+// Conversion of loaded model files into model surfaces: surfaces per material, positions and
+// texture coordinates welded within a tolerance, and one render vertex per distinct corner.
+#include <cstring>
+#include <vector>
+
+#include "corelib/host/CVar.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "renderer/Material.h"
+#include "renderer/model/ModelOBJ.h"
+#include "renderer/model/ModelPacking.h"
+#include "renderer/model/RenderModelStatic.h"
+#include "renderer/trisurf/TriSurface.h"
+
+kyCVar r_mergeModelSurfaces("r_mergeModelSurfaces", "1", CVF_BOOL | CVF_RENDERER | CVF_STATIC,
+                            "combine model surfaces with the same material");
+kyCVar r_slopVertex("r_slopVertex", "0.01", CVF_RENDERER | CVF_STATIC, "merge xyz coordinates this far apart");
+kyCVar r_slopTexCoord("r_slopTexCoord", "0.001", CVF_RENDERER | CVF_STATIC, "merge texture coordinates this far apart");
+kyCVar r_slopNormal("r_slopNormal", "0.02", CVF_RENDERER | CVF_STATIC, "merge normals that dot less than this");
+
+namespace {
+
+// Indexes are 16 bits: a surface can name no more vertexes.
+constexpr int MAX_SURFACE_VERTEXES = 65536;
+
+// Welds D-dimensional points through a hash of 32 boxes an axis; see WeldVertexes.
+template <int D>
+bool Weld(const char* modelName, int* remap, const float* points, int count, float tolerance) {
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  for (int i = 0; i < count; i++) {
+    for (int a = 0; a < D; a++) {
+      const float v = points[i * D + a];
+      if (!std::isfinite(v)) {
+        common->Warning("model '%s': point %d is not finite", modelName, i);
+        return false;
+      }
+      lo[a] = i == 0 || v < lo[a] ? v : lo[a];
+      hi[a] = i == 0 || v > hi[a] ? v : hi[a];
+    }
+  }
+  // A flat axis (box size 0) is one box, so no key divides by zero.
+  float box[3] = {0, 0, 0}, inverse[3] = {0, 0, 0};
+  for (int a = 0; a < D; a++) {
+    lo[a] -= 64.0f * tolerance;
+    hi[a] += 64.0f * tolerance;
+    box[a] = (hi[a] - lo[a]) / 32.0f;
+    inverse[a] = box[a] > 0.0f ? 1.0f / box[a] : 0.0f;
+  }
+  const int numBuckets = D == 3 ? 32768 : 1024;
+  std::vector<int> heads;
+  std::vector<int> next(static_cast<size_t>(count), -1);
+  auto bucket = [&](const int* key) {
+    unsigned h = 0;
+    for (int a = 0; a < D; a++) h = h * 32u + static_cast<unsigned>(key[a]);
+    return static_cast<int>(h & static_cast<unsigned>(numBuckets - 1));
+  };
+  for (int i = 0; i < count; i++) {
+    const float* p = points + i * D;
+    remap[i] = i;
+    if (!heads.empty()) {
+      int base[3] = {0, 0, 0};
+      for (int a = 0; a < D; a++) base[a] = static_cast<int>((p[a] - lo[a] - box[a] * 0.5f) * inverse[a]);
+      bool found = false;
+      for (int combo = 0; combo < (1 << D) && !found; combo++) {
+        int key[3];
+        for (int a = 0; a < D; a++) key[a] = base[a] + ((combo >> a) & 1);
+        for (int j = heads[static_cast<size_t>(bucket(key))]; j != -1; j = next[static_cast<size_t>(j)]) {
+          const float* q = points + j * D;
+          bool near = true;
+          for (int a = 0; a < D && near; a++) near = std::fabs(q[a] - p[a]) <= tolerance;
+          if (near) {
+            remap[i] = j;
+            found = true;
+            break;
+          }
+        }
+      }
+      if (found) continue;
+    } else {
+      heads.assign(static_cast<size_t>(numBuckets), -1);
+    }
+    int key[3] = {0, 0, 0};
+    for (int a = 0; a < D; a++) key[a] = static_cast<int>((p[a] - lo[a]) * inverse[a]);
+    const int b = bucket(key);
+    next[static_cast<size_t>(i)] = heads[static_cast<size_t>(b)];
+    heads[static_cast<size_t>(b)] = i;
+  }
+  return true;
+}
+
+// One distinct corner of a surface being built; its place in the table is its vertex number.
+struct cornerRecord_t {
+  int next;
+  int position;
+  int texCoord;  // welded index, or -1 for none
+  uint8_t color[4];
+  kyVec3 normal;
+};
+
+bool OwnSurface(const kyMaterial* m) {
+  return m->HasGui() || m->deform != DFRM_NONE || m->GetSort() == SS_SUBVIEW ||
+         (m->surfaceFlags & SURF_DISCRETE) != 0;
+}
+
+}  // namespace
+
+void kyRenderModelStatic::AddSurfacesForMaterials(kyList<int>& mergeTo, const kyMaterial* const* materials,
+                                                  int count) {
+  mergeTo.SetNum(count);
+  if (!materials) {
+    AddSurface(modelSurface_t{0, R_FindMaterial("_default", true), nullptr});
+    for (int i = 0; i < count; i++) mergeTo[i] = 0;
+    return;
+  }
+  const int first = surfaces.Num();
+  for (int i = 0; i < count; i++) {
+    const kyMaterial* m = materials[i];
+    int target = -1;
+    if (r_mergeModelSurfaces.GetBool() && m && !OwnSurface(m)) {
+      for (int s = first; s < surfaces.Num() && target < 0; s++) {
+        if (surfaces[s].material == m) target = s;
+      }
+    }
+    if (target < 0) {
+      target = surfaces.Num();
+      AddSurface(modelSurface_t{0, m, nullptr});
+    }
+    mergeTo[i] = target;
+  }
+}
+
+bool kyRenderModelStatic::WeldVertexes(int* remap, const kyVec3* points, int count, float tolerance) const {
+  if (fastLoad) {
+    for (int i = 0; i < count; i++) remap[i] = i;
+    return true;
+  }
+  return Weld<3>(name.c_str(), remap, &points[0].x, count, tolerance);
+}
+
+bool kyRenderModelStatic::WeldTexCoords(int* remap, const kyVec2* points, int count, float tolerance) const {
+  if (fastLoad) {
+    for (int i = 0; i < count; i++) remap[i] = i;
+    return true;
+  }
+  return Weld<2>(name.c_str(), remap, &points[0].x, count, tolerance);
+}
+
+bool kyRenderModelStatic::ConvertOBJToModelSurfaces(const objFile_t* obj) {
+  conversionRefused = false;
+  if (!obj || obj->meshes.Num() == 0) return false;
+  timeStamp = obj->timeStamp;
+
+  const int numMeshes = obj->meshes.Num();
+  std::vector<const kyMaterial*> materials;
+  if (obj->materialNames.Num() > 0) {
+    for (const objMeshData_t& mesh : obj->meshes) {
+      kyStr materialName = mesh.material < 0 ? kyStr("_default") : obj->materialNames[mesh.material];
+      if (materialName.Length() > 1 && materialName[1] == ':' && fileSystem) {
+        materialName = fileSystem->OSPathToRelativePath(materialName.c_str());
+      }
+      materials.push_back(R_FindMaterial(materialName.c_str(), true));
+    }
+  }
+  const int firstSurface = surfaces.Num();
+  kyList<int> mergeTo;
+  AddSurfacesForMaterials(mergeTo, materials.empty() ? nullptr : materials.data(), numMeshes);
+
+  const int numPositions = obj->positions.Num(), numTexCoords = obj->texCoords.Num(), numNormals = obj->normals.Num();
+  std::vector<int> positionRemap(static_cast<size_t>(numPositions)), texCoordRemap(static_cast<size_t>(numTexCoords));
+  if ((numPositions && !WeldVertexes(positionRemap.data(), &obj->positions[0], numPositions, r_slopVertex.GetFloat())) ||
+      (numTexCoords && !WeldTexCoords(texCoordRemap.data(), &obj->texCoords[0], numTexCoords, r_slopTexCoord.GetFloat()))) {
+    conversionRefused = true;
+    return false;
+  }
+  const float normalSlop = 1.0f - r_slopNormal.GetFloat();
+  auto badIndex = [&](const char* what) {
+    MakeDefaultModel();
+    common->Error("ConvertOBJToModelSurfaces: bad %s index in file %s", what, name.c_str());
+  };
+
+  std::vector<int> heads(static_cast<size_t>(numPositions)), tails(static_cast<size_t>(numPositions));
+  std::vector<cornerRecord_t> records;
+  for (int j = firstSurface; j < surfaces.Num(); j++) {
+    const kyMaterial* material = surfaces[j].material;
+    bool useNormals = numNormals > 0, useTexCoords = true;
+    int numCorners = 0;
+    for (int i = 0; i < numMeshes; i++) {
+      if (mergeTo[i] != j) continue;
+      useNormals &= obj->meshes[i].hasNormals;
+      useTexCoords &= obj->meshes[i].hasTexCoords;
+      numCorners += 3 * obj->meshes[i].faces.Num();
+    }
+    if (material && !material->renderBump.IsEmpty() && !material->TestMaterialFlag(MF_FORCESOURCENORMALS)) {
+      useNormals = false;
+    }
+    const bool positionOnly = material && material->TestMaterialFlag(MF_VERTEXPOSITIONONLY);
+
+    triSurface_t* tri = R_AllocStaticTriSurf();
+    surfaces[j].geometry = tri;
+    tri->deriveNormals = !useNormals || positionOnly;
+    R_AllocStaticTriSurfIndexes(tri, numCorners);
+    std::fill(heads.begin(), heads.end(), -1);
+    records.clear();
+    records.reserve(static_cast<size_t>(numCorners));
+    int numIndexes = 0;
+    for (int i = 0; i < numMeshes; i++) {
+      if (mergeTo[i] != j) continue;
+      for (const objFaceData_t& face : obj->meshes[i].faces) {
+        for (int c = 2; c >= 0; c--) {
+          const int v = face.vertexIndex[c];
+          if (v < 0 || v >= numPositions) badIndex("vertex");
+          cornerRecord_t corner{-1, positionRemap[static_cast<size_t>(v)], -1, {255, 255, 255, 255}, kyVec3(0, 0, 0)};
+          if (!positionOnly && useTexCoords) {
+            const int t = face.texCoordIndex[c];
+            if (t < 0 || t >= numTexCoords) badIndex("tex coord");
+            corner.texCoord = texCoordRemap[static_cast<size_t>(t)];
+          }
+          if (!positionOnly && useNormals) {
+            const int n = face.normalIndex[c];
+            if (n < 0 || n >= numNormals) badIndex("normal");
+            corner.normal = obj->normals[n];
+          }
+          int match = -1;
+          for (int r = heads[static_cast<size_t>(corner.position)]; r != -1 && match < 0; r = records[static_cast<size_t>(r)].next) {
+            const cornerRecord_t& rec = records[static_cast<size_t>(r)];
+            if (positionOnly || (rec.texCoord == corner.texCoord && std::memcmp(rec.color, corner.color, 4) == 0 &&
+                                 (!useNormals || rec.normal * corner.normal >= normalSlop))) {
+              match = r;
+            }
+          }
+          if (match < 0) {
+            if (static_cast<int>(records.size()) == MAX_SURFACE_VERTEXES) {
+              common->Warning("ConvertOBJToModelSurfaces: model '%s' needs more than %d vertexes in one surface",
+                              name.c_str(), MAX_SURFACE_VERTEXES);
+              conversionRefused = true;
+              return false;
+            }
+            match = static_cast<int>(records.size());
+            records.push_back(corner);
+            int& head = heads[static_cast<size_t>(corner.position)];
+            if (head < 0) {
+              head = match;
+            } else {
+              records[static_cast<size_t>(tails[static_cast<size_t>(corner.position)])].next = match;
+            }
+            tails[static_cast<size_t>(corner.position)] = match;
+          }
+          tri->indexes[numIndexes++] = static_cast<uint16_t>(match);
+        }
+      }
+    }
+    tri->numIndexes = numIndexes;
+    R_AllocStaticTriSurfVerts(tri, static_cast<int>(records.size()));
+    tri->numVerts = static_cast<int>(records.size());
+    const float stScale = R_TexCoordScale(material);
+    for (int r = 0; r < tri->numVerts; r++) {
+      const cornerRecord_t& rec = records[static_cast<size_t>(r)];
+      kyDrawVert& out = tri->verts[r];
+      out = kyDrawVert{};
+      out.position = obj->positions[rec.position];
+      std::memcpy(out.color, rec.color, 4);
+      if (positionOnly) continue;
+      const kyVec2 st = rec.texCoord >= 0 ? obj->texCoords[rec.texCoord] : kyVec2(0, 0);
+      if (!R_PackInt16(st.x * stScale, out.texCoord[0]) || !R_PackInt16(st.y * stScale, out.texCoord[1]) ||
+          !R_PackInt16(rec.normal.x * 32767.0f, out.packedNormal[0]) ||
+          !R_PackInt16(rec.normal.y * 32767.0f, out.packedNormal[1])) {
+        common->Warning("ConvertOBJToModelSurfaces: model '%s' has a value that is not finite", name.c_str());
+        conversionRefused = true;
+        return false;
+      }
+      out.normalSign = rec.normal.z > 0.0f ? 2 : 0;
+    }
+  }
+  return true;
+}

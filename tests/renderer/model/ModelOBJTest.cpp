@@ -1,0 +1,255 @@
+// OBJ files: the reader's statements and corner forms, and their conversion into welded,
+// merged model surfaces.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corelib/host/CVar.h"
+#include "renderer/Material.h"
+#include "renderer/model/ModelOBJ.h"
+#include "renderer/model/RenderModelStatic.h"
+#include "renderer/system/RenderCVars.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "tests/framework/decls/DeclTestEnv.h"
+
+extern kyCVar r_mergeModelSurfaces;
+extern kyCVar r_slopVertex;
+
+namespace {
+
+struct Indexes {
+  int v[3], t[3], n[3];
+};
+
+TEST(OBJReader, StatementsAndCornerForms) {
+  kyRecordingCommon recording;
+  kyCommon* saved = common;
+  common = &recording;
+  struct Case {
+    const char* what;
+    const char* text;
+    int meshes;
+    Indexes first;  // of mesh 0's first face
+    bool hasTexCoords, hasNormals;
+    const char* warnings;
+  } cases[] = {
+      {"slashed", "v 1 2 3\nv 0 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nf 1/1/1 2/2/2 3/3/3\n", 1,
+       {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, true, true, ""},
+      {"negative", "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nf -1 -2 -3\n", 1, {{4, 3, 2}, {}, {}}, false, true,
+       ""},
+      {"position and texture", "v 0 0 0\nvt 0 0\nf 1/1 1/1 1/1\n", 1, {{0, 0, 0}, {0, 0, 0}, {}}, true, false, ""},
+      {"position and normal", "v 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nvn 0 0 1\nvn 1 0 0\nf 1//2 2//1 3//2\n", 1,
+       {{0, 1, 2}, {}, {1, 0, 1}}, false, true, ""},
+      {"no vt at all", "v 0 0 0\nf 1/1 1/1 1/1\n", 1, {{0, 0, 0}, {0, 0, 0}, {}}, false, false,
+       "m.obj: meshes use texture coords that do not exist\n"},
+      {"unknowns read past", "# note\nvp 1\ng a\ns 1\no b\nmtllib x.mtl\nbevel on\nvt 0 0\nv 0 0 0\nf 1 1 1\n", 1,
+       {{0, 0, 0}, {}, {}}, false, true, "m.obj: Unknown v token\nm.obj: Unknown token bevel\n"},
+      {"a corner that is no integer", "v 0 0 0\nvt 0 0\nf 1 x 1\n", 1, {{0, -1, 0}, {}, {}}, false, true,
+       "file m.obj, line 3: expected integer value, found 'x'\n"},
+      {"usemtl twice before faces", "usemtl a\nusemtl b\nvt 0 0\nv 0 0 0\nf 1 1 1\n", 1, {{0, 0, 0}, {}, {}}, false,
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    objFile_t* obj = OBJ_Parse(c.text, static_cast<int>(std::strlen(c.text)), "m.obj");
+    ASSERT_NE(obj, nullptr) << c.what;
+    EXPECT_EQ(recording.TakeWarnings(), c.warnings) << c.what;
+    ASSERT_EQ(obj->meshes.Num(), c.meshes) << c.what;
+    const objMeshData_t& mesh = obj->meshes[0];
+    ASSERT_EQ(mesh.faces.Num(), 1) << c.what;
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(mesh.faces[0].vertexIndex[k], c.first.v[k]) << c.what << " corner " << k;
+      EXPECT_EQ(mesh.faces[0].texCoordIndex[k], c.first.t[k]) << c.what << " corner " << k;
+      EXPECT_EQ(mesh.faces[0].normalIndex[k], c.first.n[k]) << c.what << " corner " << k;
+    }
+    EXPECT_EQ(mesh.hasTexCoords, c.hasTexCoords) << c.what;
+    EXPECT_EQ(mesh.hasNormals, c.hasNormals) << c.what;
+    OBJ_FreeFile(obj);
+  }
+
+  const char* axes = "v 1 2 3\nvt 0.25 0.75 9\nvn 4 5 6\n";
+  objFile_t* obj = OBJ_Parse(axes, static_cast<int>(std::strlen(axes)), "m.obj");
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->positions[0], kyVec3(1, -3, 2));
+  EXPECT_EQ(obj->texCoords[0], kyVec2(0.25f, 0.25f));
+  EXPECT_EQ(obj->normals[0], kyVec3(4, -6, 5));
+  OBJ_FreeFile(obj);
+
+  const char* quad = "v 0 0 0\nf 1 1 1 1\n";
+  EXPECT_EQ(OBJ_Parse(quad, static_cast<int>(std::strlen(quad)), "m.obj"), nullptr);
+  EXPECT_EQ(recording.TakeWarnings(), "m.obj: Only triangles supported\n");
+
+  const char* materials = "v 0 0 0\nvt 0 0\nf 1 1 1\nusemtl textures__rock\nf 1 1 1\nusemtl other\nf 1 1 1\n"
+                          "usemtl textures/rock\nf 1 1 1\n";
+  obj = OBJ_Parse(materials, static_cast<int>(std::strlen(materials)), "m.obj");
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(obj->materialNames.Num(), 2);
+  EXPECT_STREQ(obj->materialNames[0].c_str(), "textures/rock");
+  ASSERT_EQ(obj->meshes.Num(), 4);
+  const int expected[] = {-1, 0, 1, 0};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(obj->meshes[i].material, expected[i]) << i;
+  OBJ_FreeFile(obj);
+  common = saved;
+}
+
+class OBJModelTest : public DeclTest {
+protected:
+  void SetUp() override {
+    DeclTest::SetUp();
+    for (kyCVar* c : {&r_mergeModelSurfaces, &r_slopVertex, &r_useSilRemap, &r_orderIndexes}) env.Use(*c);
+    files->Write("materials/obj.mtr",
+                 "material _default {\n}\nmaterial rock {\n}\nmaterial low {\nlowrangeuvs\n}\n"
+                 "material apart {\ndiscrete\n}\nmaterial screen {\nguisurf entity\n}\n");
+    Start();
+    R_InitTriSurfData();
+  }
+  void TearDown() override {
+    model.PurgeModel();
+    R_ShutdownTriSurfData();
+    DeclTest::TearDown();
+  }
+  // Parses and converts without finishing, so the conversion's own output is seen.
+  bool Convert(const std::string& text) {
+    std::unique_ptr<objFile_t, void (*)(objFile_t*)> obj(
+        OBJ_Parse(text.c_str(), static_cast<int>(text.size()), "models/m.obj"), OBJ_FreeFile);
+    EXPECT_NE(obj, nullptr);
+    model.PurgeModel();
+    model.InitEmpty("models/m.obj");
+    return model.ConvertOBJToModelSurfaces(obj.get());
+  }
+  const triSurface_t* Tri(int s) { return model.Surface(s)->geometry; }
+  kyRenderModelStatic model;
+};
+
+const char* const triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0.5 1\nvn 0 0 1\n";
+
+TEST_F(OBJModelTest, CornersBecomeVertexesInReverseOrder) {
+  ASSERT_TRUE(Convert(std::string(triangle) + "usemtl low\nf 1/1/1 2/2/1 3/3/1\n"));
+  ASSERT_EQ(model.NumSurfaces(), 1);
+  const triSurface_t* tri = Tri(0);
+  ASSERT_EQ(tri->numVerts, 3);
+  ASSERT_EQ(tri->numIndexes, 3);
+  // corner c is written first
+  EXPECT_EQ(tri->verts[0].position, kyVec3(0, 0, 1));
+  EXPECT_EQ(tri->verts[2].position, kyVec3(0, 0, 0));
+  EXPECT_EQ(tri->verts[0].texCoord[0], 16383);  // 0.5 with "lowrangeuvs"
+  EXPECT_EQ(tri->verts[0].texCoord[1], 0);      // t flipped: 1 - 1
+  EXPECT_EQ(tri->verts[1].texCoord[1], 32767);
+  // the file's normal (0, 0, 1) is (0, -1, 0) here
+  EXPECT_EQ(tri->verts[0].packedNormal[1], -32767);
+  EXPECT_EQ(tri->verts[0].normalSign, 0);
+  EXPECT_FALSE(tri->deriveNormals);
+  EXPECT_EQ(tri->verts[0].color[3], 255);
+  EXPECT_EQ(tri->indexes[0], 0);
+
+  // without texture coordinates every vertex keeps 0, and the normals are derived later
+  ASSERT_TRUE(Convert("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.5\nf 1 2 3\n"));
+  EXPECT_EQ(Tri(0)->verts[0].texCoord[0], 0);
+  EXPECT_TRUE(Tri(0)->deriveNormals);
+  // "v//vn" keeps its normals
+  ASSERT_TRUE(Convert(std::string(triangle) + "f 1//1 2//1 3//1\n"));
+  EXPECT_FALSE(Tri(0)->deriveNormals);
+  EXPECT_EQ(Tri(0)->verts[0].packedNormal[1], -32767);
+  EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(OBJModelTest, PositionsWeldWithinTheTolerance) {
+  struct Case {
+    float slop;
+    const char* secondCorner;
+    int verts;
+  } cases[] = {
+      {0.01f, "v 0.005 0 0", 3}, {0.001f, "v 0.005 0 0", 4}, {0.01f, "v 0 0 0", 3},
+      {0.0f, "v 0 0 0", 3},  // a zero tolerance over points flat on an axis still welds equal points
+      {0.0f, "v 0.005 0 0", 4},
+  };
+  for (const Case& c : cases) {
+    r_slopVertex.SetFloat(c.slop);
+    // two triangles sharing an edge, the second's first corner maybe a little off the first's
+    ASSERT_TRUE(Convert(std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n") + c.secondCorner + "\nvt 0 0\n" +
+                        "f 1/1 2/1 3/1\nf 4/1 3/1 2/1\n"));
+    EXPECT_EQ(Tri(0)->numVerts, c.verts) << c.slop << " " << c.secondCorner;
+  }
+  EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(OBJModelTest, MeshesMergeByMaterial) {
+  struct Case {
+    bool merge;
+    const char* second;
+    int surfaces;
+  } cases[] = {
+      {true, "rock", 1}, {false, "rock", 2}, {true, "apart", 2}, {true, "screen", 2},
+  };
+  for (const Case& c : cases) {
+    r_mergeModelSurfaces.SetBool(c.merge);
+    ASSERT_TRUE(Convert(std::string(triangle) + "usemtl rock\nf 1 2 3\nusemtl " + c.second + "\nf 3 2 1\nusemtl rock\nf 1 3 2\n"));
+    EXPECT_EQ(model.NumSurfaces(), c.merge && c.surfaces == 1 ? 1 : c.merge ? 2 : 3) << c.second;
+    EXPECT_STREQ(model.Surface(0)->material->GetName(), "rock");
+  }
+  // faces before any "usemtl" take "_default"
+  r_mergeModelSurfaces.SetBool(true);
+  ASSERT_TRUE(Convert(std::string(triangle) + "f 1 2 3\nusemtl rock\nf 3 2 1\n"));
+  ASSERT_EQ(model.NumSurfaces(), 2);
+  EXPECT_STREQ(model.Surface(0)->material->GetName(), "_default");
+  Warnings();
+}
+
+TEST_F(OBJModelTest, BadIndexesAreErrorsAndLeaveTheDefaultBox) {
+  struct Case {
+    const char* face;
+    const char* error;
+  } cases[] = {
+      {"f 1/1/1 2/1/1 9/1/1\n", "ConvertOBJToModelSurfaces: bad vertex index in file models/m.obj"},
+      {"f 1/1/1 2/7/1 3/1/1\n", "ConvertOBJToModelSurfaces: bad tex coord index in file models/m.obj"},
+      {"f 1/1/1 2/1/-5 3/1/1\n", "ConvertOBJToModelSurfaces: bad normal index in file models/m.obj"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Convert(std::string(triangle) + c.face);
+      ADD_FAILURE() << c.face;
+    } catch (const kyException& e) {
+      EXPECT_STREQ(e.GetError(), c.error);
+    }
+    EXPECT_TRUE(model.IsDefaultModel());
+  }
+}
+
+TEST_F(OBJModelTest, LoadsByExtensionFinishedWithBounds) {
+  files->Write("models/tri.OBJ", std::string(triangle) + "usemtl rock\nf 1/1/1 2/2/1 3/3/1\n");
+  model.InitFromFile("models/tri.OBJ");
+  EXPECT_EQ(Warnings(), "");
+  EXPECT_FALSE(model.IsDefaultModel());
+  ASSERT_EQ(model.NumSurfaces(), 1);
+  EXPECT_EQ(model.Bounds()[0], kyVec3(0, 0, 0));
+  EXPECT_EQ(model.Bounds()[1], kyVec3(1, 0, 1));
+  EXPECT_GT(model.Timestamp(), 0);
+}
+
+TEST_F(OBJModelTest, RefusedFilesLeaveTheDefaultBox) {
+  std::string big = "vt 0 0\n";
+  const int numTris = 65536 / 3 + 1;
+  for (int i = 0; i < numTris * 3; i++) big += "v " + std::to_string(i) + " 0 0\n";
+  for (int i = 0; i < numTris; i++) {
+    big += "f " + std::to_string(3 * i + 1) + " " + std::to_string(3 * i + 2) + " " + std::to_string(3 * i + 3) + "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* warning;
+  } cases[] = {
+      {"models/quad.obj", "v 0 0 0\nf 1 1 1 1\n", "models/quad.obj: Only triangles supported\n"},
+      {"models/nan.obj", "v nan 0 0\nv 0 0 0\nv 1 1 1\nvt 0 0\nf 1 2 3\n", "model 'models/nan.obj': point 0 is not finite\n"},
+      {"models/big.obj", big,
+       "ConvertOBJToModelSurfaces: model 'models/big.obj' needs more than 65536 vertexes in one surface\n"},
+  };
+  for (const Case& c : cases) {
+    files->Write(c.name, c.text);
+    model.InitFromFile(c.name);
+    EXPECT_EQ(Warnings(), c.warning + std::string("Couldn't load model: '") + c.name + "'\n");
+    EXPECT_TRUE(model.IsDefaultModel()) << c.name;
+    EXPECT_EQ(model.NumSurfaces(), 1) << c.name;
+  }
+}
+
+}  // namespace
