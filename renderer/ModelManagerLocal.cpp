@@ -1,9 +1,6 @@
-// The render model manager until every model kind loads: a static model file is read when it is
-// found, another model is known when its file exists, otherwise the default model stands in;
-// nothing is precached.
+// The render model manager until models load: a model is found when its file exists (its geometry
+// comes with the model loaders), otherwise the default model stands in; nothing is precached.
 // Level loads mark the models they look up and purge the rest at their end.
-#include <strings.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -69,14 +66,7 @@ public:
       return defaultModel.get();
     }
     std::unique_ptr<kyRenderModel>& model = models[key];
-    if (HasStaticModelFile(key)) {
-      // Loaded now; a file that fails stays registered as its default box.
-      auto loaded = std::make_unique<kyRenderModelStatic>();
-      loaded->InitFromFile(key.c_str());
-      model = std::move(loaded);
-    } else {
-      model = std::make_unique<kyRenderModelStandIn>(key.c_str(), false);
-    }
+    model = std::make_unique<kyRenderModelStandIn>(key.c_str(), false);
     Touch(model.get());
     return model.get();
   }
@@ -126,17 +116,6 @@ public:
   }
 
 private:
-  // The file types the static model reads.
-  static bool HasStaticModelFile(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-    const std::string extension = name.substr(dot + 1);
-    for (const char* known : {"ase", "lwo", "obj", "flt", "model", "modelb", "surface", "proc"}) {
-      if (strcasecmp(extension.c_str(), known) == 0) return true;
-    }
-    return false;
-  }
-
   // The surfaces waiting for the frame's end are freed now and the pools give their empty blocks
   // back; the render thread, which may still draw those surfaces, is stopped first.
   static void PurgeTriangles() {

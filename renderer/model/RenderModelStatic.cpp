@@ -74,10 +74,10 @@ bool kyRenderModelStatic::LoadFromSource(const char* fileName) {
       {"ase", nullptr},
       {"lwo", nullptr},
       {"obj", &kyRenderModelStatic::LoadOBJFile},
-      {"flt", nullptr},
-      {"model", nullptr},
-      {"surface", nullptr},
-      {"proc", nullptr},
+      {"flt", &kyRenderModelStatic::LoadHeightField},
+      {"model", &kyRenderModelStatic::LoadTextModel},
+      {"surface", &kyRenderModelStatic::LoadSurfaceFile},
+      {"proc", &kyRenderModelStatic::LoadProcFile},
   };
   const char* extension = FileExtension(fileName);
   for (const sourceReader_t& reader : readers) {
@@ -92,6 +92,7 @@ bool kyRenderModelStatic::LoadFromSource(const char* fileName) {
 void kyRenderModelStatic::InitFromFile(const char* fileName) {
   const char* text = fileName ? fileName : "";
   InitEmpty(text);
+  defaulted = false;  // a reload that now succeeds is no longer the default box
   // A model name comes from map and game data: it never reaches outside the game's folders.
   if (!IsSafeRelativePath(text)) {
     common->Warning("Couldn't load model: '%s'", text);

@@ -111,6 +111,15 @@ protected:
   // The readers InitFromFile dispatches to: true when the model was filled and finished.
   bool LoadOBJFile(const char* fileName);
   bool LoadBinaryFile(const char* fileName);
+  // ".model" text; its surfaces keep their vertexes as read and get their bounds.
+  bool LoadTextModel(const char* fileName);
+  // Surface files: vertexes packed as written, surfaces numbered in file order, bounds only.
+  bool LoadSurfaceFile(const char* fileName);
+  // Big-endian float grids: one mesh of the rectangle above height 1, a grey preview written
+  // under "generated/".
+  bool LoadHeightField(const char* fileName);
+  // Every "model" section of a text map geometry file; false on any lexer error.
+  bool LoadProcFile(const char* fileName);
   // Picks the reader by the extension, in any letter case.
   bool LoadFromSource(const char* fileName);
 

@@ -5,6 +5,7 @@ target_sources(renderer PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfCleanup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfCopy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfIndexOrder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TriSurfQuadTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfSilhouette.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfTangents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TriSurfTexAxes.cpp

@@ -20,7 +20,8 @@ kyMemoryFileSystem files;
 kyNamedMaterialDecls decls;
 
 // Model names by form; the first byte of the input picks one.
-const char* const names[] = {"models/fuzz.modelb", "models/fuzz.obj"};
+const char* const names[] = {"models/fuzz.modelb", "models/fuzz.obj",     "models/fuzz.model",
+                             "models/fuzz.surface", "models/fuzz.flt", "models/fuzz.proc"};
 
 }  // namespace
 

@@ -744,6 +744,16 @@ seed("fuzz_model_files", "modelb_lying_count", b"\x00" + modelb_triangle(surface
 seed("fuzz_model_files", "obj_two_materials", b"\x01" + (
     "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvn 0 0 1\n"
     "usemtl rock\nf 1/1/1 2/2/1 3/3/1\nusemtl textures__wood\nf 2//1 4//1 3//1\nf -1 -2 -3\n").encode())
+seed("fuzz_model_files", "text_model", b"\x02" + b"1\n{ rock 3 3\n( 1 2 3 0.5 0.25 0 0 1 ) ( 5 2 3 0 0 0 0 1 )"
+     b" ( 1 6 4 1 1 0.5 0 -1 )\n0 1 2\n}\n")
+seed("fuzz_model_files", "surface_file", b"\x03" + b"1 \"rock\" 3 3\n" +
+     b"( 1 2 3 ) ( 0 0 1 ) ( 1 0 0 -1 ) ( 0.5 0.25 ) ( 1 1 1 1 )\n" * 3 + b"0 1 2\n")
+seed("fuzz_model_files", "height_field", b"\x04" + struct.pack(">9f", 5, 5, 5, 5, 9, 5, 5, 5, -9999))
+seed("fuzz_model_files", "proc_two_models", b"\x05" + b"mapProcFile010\n"
+     b"model { \"_area0\" 1 0 { rock 0 3 3 1 ( 0 0 0 0 0 0 0 1 ) ( 1 0 0 1 0 0 0 1 ) ( 0 1 0 0 1 0 0 1 )"
+     b" 0 1 2 ( 0 0 0 1 1 0 ) 0 3 -1 -1 } }\n"
+     b"model { \"_area1\" 1 1 7 { rock 1 3 3 0 ( 0 0 0 0 0 0 0 1 255 128 0 255 ) ( 1 0 0 1 0 0 0 1 0 0 0 0 )"
+     b" ( 0 1 0 0 1 0 0 1 0 0 0 0 ) 0 1 2 } }\nnodes { ( 0 0 1 0 ) 1 -1 }\n")
 
 def main():
     if len(sys.argv) != 2:
