@@ -13,7 +13,7 @@
 #include "corelib/Lib.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/parse/CmdArgs.h"
-#include "effects/BSEManager.h"
+#include "effects/BSEManagerLocal.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/demo/DemoFile.h"
 #include "framework/game/Game.h"
@@ -198,9 +198,9 @@ struct RecDecls : kyDeclManager {
   void EndLevelLoad() override { Note("decls.EndLevelLoad"); }
 };
 
-struct RecEffects : woBSEManager {
-  void Init() override {}
-  void Shutdown() override {}
+struct RecEffects : woBSEManagerLocal {
+  bool Init() override { return true; }
+  bool Shutdown() override { return true; }
   void BeginLevelLoad() override { Note("effects.BeginLevelLoad"); }
   void EndLevelLoad() override { Note("effects.EndLevelLoad"); }
 };
