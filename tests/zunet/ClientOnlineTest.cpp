@@ -54,16 +54,7 @@ struct OnlineClientFixture : kyClientFixture {
     }
     return service.Ready();
   }
-  // Runs the main thread's frames until the task can be freed, then frees it.
-  bool Finish(zuNetTask* task) {
-    for (int i = 0; task && i < 300 && task->GetState() != zuNetTask::READY_TO_FREE; i++) {
-      service.RunFrame();
-      usleep(10000);
-    }
-    const bool done = task && task->GetState() == zuNetTask::READY_TO_FREE;
-    service.FreeTask(task);
-    return done;
-  }
+  bool Finish(zuNetTask* task) { return FinishNetTask(service, task); }
   // What the client sent reaches the server, and the server's answers the client.
   void Exchange() {
     while (!clientPipe.sent.empty()) {

@@ -39,16 +39,7 @@ struct DemonWareFixture {
     service.Shutdown();
     netService = savedService;
   }
-  // Runs the main thread's frames until the task can be freed (at most three seconds), then frees it.
-  bool Finish(zuNetTask* task) {
-    for (int i = 0; task && i < 300 && task->GetState() != zuNetTask::READY_TO_FREE; i++) {
-      service.RunFrame();
-      usleep(10000);
-    }
-    const bool done = task && task->GetState() == zuNetTask::READY_TO_FREE;
-    service.FreeTask(task);
-    return done;
-  }
+  bool Finish(zuNetTask* task) { return FinishNetTask(service, task); }
   bool WaitUntilReady() {
     for (int i = 0; i < 300 && !service.IsReadyForConnect(); i++) {
       usleep(10000);

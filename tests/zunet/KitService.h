@@ -22,6 +22,19 @@
 
 #include "tests/zunet/KitSigner.h"
 #include "zunet/DemonWare/kit/KitConnection.h"
+#include "zunet/NetService.h"
+
+// Runs the service's main-thread frames until the task can be freed (at most three seconds), then
+// frees it; whether it got there.
+inline bool FinishNetTask(zuNetService& service, zuNetTask* task) {
+  for (int i = 0; task && i < 300 && task->GetState() != zuNetTask::READY_TO_FREE; i++) {
+    service.RunFrame();
+    usleep(10000);
+  }
+  const bool done = task && task->GetState() == zuNetTask::READY_TO_FREE;
+  service.FreeTask(task);
+  return done;
+}
 
 class kyKitService {
 public:
