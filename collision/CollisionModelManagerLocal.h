@@ -11,6 +11,7 @@
 
 struct collisionQuery_t;
 struct queryPolygon_t;
+struct queryVertex_t;
 class kyFixedWinding;
 class kyPluecker;
 class kyWinding;
@@ -178,6 +179,31 @@ public:
                                          const kyPluecker& movement) const;
   void SweepPointVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon,
                                       int polygonNum) const;
+
+  // One sub-rotation from startAngle to endAngle (|endAngle - startAngle| < 180), both measured from
+  // the unturned start; the fraction is relative to the sub-rotation.
+  void PartialRotation(trace_t* results, const kyVec3& rorg, const kyVec3& axis, float startAngle, float endAngle,
+                       const kyVec3& start, const kyTraceModel* trm, const kyMat3& trmAxis, int contentMask,
+                       kyCollisionModel* model, const kyVec3& modelOrigin, const kyMat3& modelAxis);
+  // The rotation tests against one model polygon; true ends the node's polygon list.
+  bool RotateTrmAgainstPolygon(collisionQuery_t* query, int polygonNum) const;
+  void RotatingTrmVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon, int polygonNum,
+                                       int trmVertex) const;
+  void RotatingTrmEdgeAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon, int trmEdge) const;
+  void ModelVertexAgainstRotatingTrmPolygon(collisionQuery_t* query, const queryPolygon_t& trmPolygon,
+                                            int trmPolygonNum, const collisionPolygon_t& polygon, int vertexNum,
+                                            const kyVec3& rotationOrigin) const;
+  // Whether the point, turning by angle about rotationOrigin's axis to endPoint, comes within the
+  // clip distance of the plane's front before the record's maximum tangent; the half-angle tangent,
+  // the point there and the direction of contact when it does.
+  bool RotatePointAgainstPlane(collisionQuery_t* query, const kyVec3& point, const kyVec3& endPoint,
+                               const kyPlane& plane, float angle, const kyVec3& rotationOrigin, float& tanHalfAngle,
+                               kyVec3& collisionPoint, kyVec3& direction) const;
+  // Where a trace-model edge turned by tanHalfAngle meets a model edge, and the contact normal
+  // against the motion; false when the two segments do not cross.
+  bool RotatedEdgeContactPoint(const collisionQuery_t* query, const queryVertex_t& v1, const queryVertex_t& v2,
+                               const kyVec3& m1, const kyVec3& m2, float tanHalfAngle, kyVec3& point,
+                               kyVec3& normal) const;
 
   const kyList<kyCollisionModelLocal*>& GetModels() const { return models; }
   const kyList<kyCollisionModelLocal*>& GetTraceModels() const { return traceModels; }

@@ -10,6 +10,7 @@
 #include "collision/CollisionModelManager.h"
 #include "corelib/geometry/TraceModel.h"
 #include "corelib/math/Pluecker.h"
+#include "corelib/math/Rotation.h"
 
 // How far in front of what it hits every sweep stops.
 constexpr float CM_CLIP_EPSILON = 0.5f;
@@ -52,6 +53,9 @@ struct queryVertex_t {
   int32_t used;
   kyVec3 endp;  // p + direction
   kyPluecker pl;  // movement line from p to endp
+  // Rotations: p and endp are the positions at the start and end angle of the sub-rotation.
+  kyVec3 rotationOrigin;         // foot of the vertex on the rotation axis
+  kyBoundsShort rotationBounds;  // encloses the vertex's arc
 };
 
 struct queryEdge_t {
@@ -60,6 +64,8 @@ struct queryEdge_t {
   kyVec3 cross;    // sweep vector of the edge's line for the movement direction
   kyPluecker pl;   // line from the first vertex to the second at the start
   int16_t vertexNum[2];
+  kyPluecker frameLine;          // rotations: the line in rotation-frame coordinates
+  kyBoundsShort rotationBounds;  // union of its vertices' arcs
 };
 
 struct queryPolygon_t {
@@ -67,6 +73,7 @@ struct queryPolygon_t {
   int16_t used;
   int16_t numEdges;
   int16_t edges[MAX_TRACEMODEL_POLYEDGES];
+  kyBoundsShort rotationBounds;  // union of its edges' arcs
 };
 
 // One per registered thread, on its own cache lines so threads never share one.
@@ -89,6 +96,16 @@ struct alignas(64) collisionQuery_t {
   bool isConvex;
   bool axisIntersectsTrm;
   bool quickExit;  // a test proved that nothing further can be hit
+  // Rotations, in the model's space.
+  kyVec3 origin;           // the rotation origin moved into the rotation plane of the start
+  kyVec3 axis;             // unit rotation axis
+  kyVec3 frame[3];         // left, -down and axis: frame coordinates put the axis on z
+  float angle;             // degrees of the sub-rotation, |angle| < 180
+  float maxTan;            // tangent of half the angle still free of collision
+  float initialTan;
+  float radius;            // distance of the start from the axis
+  float maxError;          // how far the arc strays from the chord the node walk follows
+  kyRotation modelVertexRotation;  // turns model vertices backwards; its matrix is built on first use
   trace_t trace;
   contactInfo_t* contacts;
   int32_t maxContacts;

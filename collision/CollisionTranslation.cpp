@@ -444,6 +444,12 @@ void kyCollisionModelManagerLocal::TestNodePrimitives(collisionQuery_t* q, const
     }
     return;
   }
+  if (q->kind == CQ_ROTATION) {
+    for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
+      if (ref->index >= 0 && ref->index < numPolygons && RotateTrmAgainstPolygon(q, ref->index)) return;
+    }
+    return;
+  }
   if (q->kind != CQ_POSITION || q->trace.fraction == 0.0f) return;
   const int numBrushes = q->model->numBrushes;
   for (const collisionRef_t* ref = node->brushes; ref; ref = ref->next) {
@@ -453,18 +459,4 @@ void kyCollisionModelManagerLocal::TestNodePrimitives(collisionQuery_t* q, const
   for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
     if (ref->index >= 0 && ref->index < numPolygons && TrmIntersectsPolygon(q, ref->index)) return;
   }
-}
-
-// ---- not built yet: rotations ----
-
-void kyCollisionModelManagerLocal::Rotation(trace_t* results, const kyVec3& start, const kyRotation& rotation,
-                                            const kyTraceModel*, const kyMat3& trmAxis, int, kyCollisionModel*,
-                                            const kyVec3&, const kyMat3&) {
-  // Rotations are not swept against geometry yet: the whole rotation is free.
-  const kyMat3& turn = rotation.ToMat3();
-  results->fraction = 1.0f;
-  results->endpos = rotation.GetOrigin() + (start - rotation.GetOrigin()) * turn;
-  results->endAxis = trmAxis * turn;
-  results->c.type = CONTACT_NONE;
-  results->c.contents = 0;
 }

@@ -8,6 +8,7 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
   ${TEST_DIR}/CollisionContentsTest.cpp
   ${TEST_DIR}/CollisionNodeTreeTest.cpp
   ${TEST_DIR}/CollisionReferenceTest.cpp
+  ${TEST_DIR}/CollisionRotationTest.cpp
 )
 # Navigation files: settings, both file forms and their damaged variants, queries, traces and walks.
 zekt_add_tests(NAME navigation_tests LIBS collision decls framework platform SOURCES
