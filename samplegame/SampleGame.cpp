@@ -376,8 +376,9 @@ private:
     for (const speaker_t& s : list) {
       const kySoundShader* shader =
           static_cast<const kySoundShader*>(decls->FindType(decls->GetDeclTypeHandles().sound, s.shader.c_str(), true));
+      if (!shader) continue;
       kySoundEmitter* emitter = soundWorld->AllocSoundEmitter();
-      if (!shader || !emitter) continue;
+      if (!emitter) continue;
       const kySoundParms parms = {};
       emitter->UpdateEmitter(s.origin, 0, &parms);
       emitter->StartSound(shader, SPEAKER_CHANNEL, SPEAKER_CHANNEL, 0.0f, 0);
