@@ -19,6 +19,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/parse/CmdArgs.h"
+#include "corelib/math/Angles.h"
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Vector.h"
 #include "corelib/text/Str.h"
@@ -126,14 +127,6 @@ mapEntities_t ReadMapEntities(const char* mapName) {
   return map;
 }
 
-// Forward, left and up of a yaw and a pitch in degrees.
-kyMat3 CameraAxis(float yaw, float pitch) {
-  const float y = yaw * 3.14159265f / 180.0f;
-  const float p = pitch * 3.14159265f / 180.0f;
-  return kyMat3(std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), -std::sin(p), -std::sin(y), std::cos(y), 0.0f,
-                std::sin(p) * std::cos(y), std::sin(p) * std::sin(y), std::cos(p));
-}
-
 class kySampleGame : public kyGame {
 public:
   void Init() override {
@@ -177,7 +170,7 @@ public:
     cameraYaw = map.yaw;
     cameraPitch = map.pitch;
     flight = flight_t{};
-    ShowModel(world, cameraOrigin, CameraAxis(cameraYaw, cameraPitch)[0]);
+    ShowModel(world, cameraOrigin, kyAngles(cameraPitch, cameraYaw, 0.0f).ToMat3NoRoll()[0]);
     soundWorld = sounds;
     StartSpeakers(map.speakers);
   }
@@ -367,7 +360,8 @@ private:
 
   kyMat3 ViewAxis() const {
     const float turn = gameImport.cvarSystem ? gameImport.cvarSystem->GetCVarFloat("sg_turn") : 0.0f;
-    return CameraAxis(cameraYaw + turn, cameraPitch);
+    // Forward, left and up.
+    return kyAngles(cameraPitch, cameraYaw + turn, 0.0f).ToMat3NoRoll();
   }
   // One emitter a speaker, playing its shader on one channel with the shader's own parameters.
   void StartSpeakers(const std::vector<speaker_t>& list) {
