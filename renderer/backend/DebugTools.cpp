@@ -15,7 +15,7 @@
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
-#include "renderer/frontend/FrameMemory.h"
+#include "renderer/frontend/DrawSurfaces.h"
 #include "renderer/trisurf/TriSurface.h"
 
 std::atomic<kyImage*> rendererTestImage{nullptr};
@@ -123,21 +123,13 @@ void RB_DrawFullScreenMaterial(const kyMaterial* material, uint32_t packedColor)
       space.modelViewMatrix[i] = 1.0f;
     }
     space.fade = 1.0f;
-    kyMaterial* m = const_cast<kyMaterial*>(material);
-    float shaderParms[12] = {1, 1, 1, 1};
-    const float* registers = m->EvaluateRegistersCached(shaderParms, view->renderView.time);
-    if (!registers) {
-      float* evaluated = static_cast<float*>(
-          R_FrameAlloc(m->GetNumRegisters() * static_cast<int>(sizeof(float)), __FILE__, __LINE__));
-      R_EvaluateExpression(m, evaluated, shaderParms, view->timeSeconds, view->globalShaderParms, nullptr, 0);
-      registers = evaluated;
-    }
+    const float shaderParms[12] = {1, 1, 1, 1};
     drawSurf_t surf;
     surf.geo = &tri;
     surf.space = &space;
     surf.material = material;
     surf.sort = material->GetSort();
-    surf.registers = registers;
+    surf.registers = R_SurfaceRegisters(material, shaderParms, nullptr, view, 0);
     surf.scissor = view->scissor;
     drawSurf_t* list[1] = {&surf};
     RB_DrawSortedMaterialPasses(list, 1, static_cast<int>(surf.sort) + 1);

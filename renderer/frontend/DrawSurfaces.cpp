@@ -38,20 +38,6 @@ void AppendSurf(viewDef_t* view, drawSurf_t* surf) {
   view->surfList[view->surfCount++] = surf;
 }
 
-// The shared block of a material whose registers do not depend on the entity, else the
-// material's registers evaluated into frame memory.
-const float* SurfaceRegisters(const kyMaterial* material, const float* shaderParms, kySoundEmitter* emitter,
-                              const viewDef_t* view, int value) {
-  kyMaterial* m = const_cast<kyMaterial*>(material);
-  if (const float* shared = m->EvaluateRegistersCached(shaderParms, view->renderView.time)) {
-    return shared;
-  }
-  float* registers =
-      static_cast<float*>(R_FrameAlloc(m->GetNumRegisters() * static_cast<int>(sizeof(float)), __FILE__, __LINE__));
-  R_EvaluateExpression(material, registers, shaderParms, view->timeSeconds, view->globalShaderParms, emitter, value);
-  return registers;
-}
-
 void FillSurf(drawSurf_t* s, const triSurface_t* geo, const viewEntity_t* space, const kyMaterial* material,
               const kyScreenRect* scissor) {
   s->geo = geo;
@@ -71,6 +57,18 @@ void FillSurf(drawSurf_t* s, const triSurface_t* geo, const viewEntity_t* space,
 
 }  // namespace
 
+const float* R_SurfaceRegisters(const kyMaterial* material, const float* shaderParms, kySoundEmitter* emitter,
+                                const viewDef_t* view, int value) {
+  kyMaterial* m = const_cast<kyMaterial*>(material);
+  if (const float* shared = m->EvaluateRegistersCached(shaderParms, view->renderView.time)) {
+    return shared;
+  }
+  float* registers =
+      static_cast<float*>(R_FrameAlloc(m->GetNumRegisters() * static_cast<int>(sizeof(float)), __FILE__, __LINE__));
+  R_EvaluateExpression(material, registers, shaderParms, view->timeSeconds, view->globalShaderParms, emitter, value);
+  return registers;
+}
+
 drawSurf_t* R_AddDrawSurf(const triSurface_t* geo, const viewEntity_t* space, const renderEntity_t* renderEntity,
                           const kyMaterial* material, const kyScreenRect* scissor, int programVariant) {
   viewDef_t* view = R_GetCurrentView();
@@ -84,8 +82,8 @@ drawSurf_t* R_AddDrawSurf(const triSurface_t* geo, const viewEntity_t* space, co
     s->sort = material->GetSort();
   }
   AppendSurf(view, s);
-  s->registers = SurfaceRegisters(material, renderEntity ? renderEntity->shaderParms : nullptr,
-                                  renderEntity ? renderEntity->soundEmitter : nullptr, view, 0);
+  s->registers = R_SurfaceRegisters(material, renderEntity ? renderEntity->shaderParms : nullptr,
+                                    renderEntity ? renderEntity->soundEmitter : nullptr, view, 0);
   if (!R_RunSurfaceDeform(s)) {
     view->surfCount--;
     return nullptr;
@@ -110,7 +108,7 @@ drawSurf_t* R_AddWorldSpaceDrawSurf(const modelSurface_t* surface) {
   s->sort = surface->material->GetSort() + translucentSortCounter;
   translucentSortCounter += TRANSLUCENT_SORT_STEP;
   AppendSurf(view, s);
-  s->registers = SurfaceRegisters(surface->material, nullptr, nullptr, view, 0);
+  s->registers = R_SurfaceRegisters(surface->material, nullptr, nullptr, view, 0);
   return s;
 }
 
@@ -126,7 +124,7 @@ drawSurf_t* R_AddLightDrawSurf(drawSurf_t** chain, const triSurface_t* geo, cons
   s->interactionValue = interactionValue;
   if (material) {
     const renderEntity_t* r = space->entityDef ? &space->entityDef->record : nullptr;
-    s->registers = SurfaceRegisters(material, r ? r->shaderParms : nullptr, r ? r->soundEmitter : nullptr, view, 0);
+    s->registers = R_SurfaceRegisters(material, r ? r->shaderParms : nullptr, r ? r->soundEmitter : nullptr, view, 0);
   }
   s->nextOnLight = *chain;
   *chain = s;
@@ -175,7 +173,7 @@ bool R_AddAmbientDrawSurf(const triSurface_t* geo, const viewEntity_t* space, co
   s->ambientVolumes = volumes;
   translucentSortCounter += TRANSLUCENT_SORT_STEP;
   AppendSurf(view, s);
-  s->registers = SurfaceRegisters(material, shaderParms, soundEmitter, view, volumes->count);
+  s->registers = R_SurfaceRegisters(material, shaderParms, soundEmitter, view, volumes->count);
   return R_RunSurfaceDeform(s);
 }
 

@@ -17,6 +17,11 @@ struct viewDef_t;
 extern float translucentSortCounter;
 constexpr float TRANSLUCENT_SORT_STEP = 1e-6f;
 
+// The registers a surface of the material draws with in the view: the material's shared block when
+// they do not depend on the entity, else evaluated into frame memory with the entity's shader
+// parameters (may be null), sound emitter and value.
+const float* R_SurfaceRegisters(const kyMaterial* material, const float* shaderParms, kySoundEmitter* emitter,
+                                const viewDef_t* view, int value);
 // Appends a surface of the entity (renderEntity may be null) to the current view, evaluates its
 // registers and runs its deform. Returns the surface, or null when its deform produced nothing and
 // it was withdrawn. A negative program variant is none.
