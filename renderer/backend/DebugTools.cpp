@@ -16,6 +16,7 @@
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/DrawSurfaces.h"
+#include "renderer/gui/GuiModel.h"
 #include "renderer/trisurf/TriSurface.h"
 
 std::atomic<kyImage*> rendererTestImage{nullptr};
@@ -91,20 +92,14 @@ void RB_DrawFullScreenMaterial(const kyMaterial* material, uint32_t packedColor)
   gl.glMatrixMode(GL_MODELVIEW);
 
   kyDrawVert verts[4];
-  memset(verts, 0, sizeof(verts));
   const float corners[4][2] = {{0, 0}, {640, 0}, {640, 480}, {0, 480}};
   const int16_t st[4][2] = {{0, 0}, {4096, 0}, {4096, 4096}, {0, 4096}};
   for (int i = 0; i < 4; i++) {
-    verts[i].position = kyVec3(corners[i][0], corners[i][1], 0.0f);
-    verts[i].texCoord[0] = st[i][0];
-    verts[i].texCoord[1] = st[i][1];
-    memcpy(verts[i].color, &packedColor, 4);
-    verts[i].packedTangent[0] = 0x7fff;
-    verts[i].normalSign = 2;
-    verts[i].bitangentSign = 2;
+    zuGuiModel::SetVertex(verts[i], corners[i][0], corners[i][1], packedColor, st[i][0], st[i][1]);
   }
   static_assert(sizeof(verts) == 128, "four 32-byte vertexes");
-  uint16_t indexes[6] = {3, 0, 2, 2, 0, 1};
+  uint16_t indexes[6];
+  zuGuiModel::QuadIndexes(indexes, 0);
   vertCache_t* cache = vertexCache ? vertexCache->AllocFrameTemp(verts, sizeof(verts), false) : nullptr;
   if (cache) {
     triSurface_t tri;

@@ -187,6 +187,32 @@ public:
   static int GetScreenWidth();
   static int GetScreenHeight();
 
+  // A 2D vertex: no normal, the tangent along x, texture coordinates in 4.12 fixed point.
+  static void SetVertex(kyDrawVert& v, float x, float y, uint32_t rgba, int16_t s, int16_t t) {
+    v.position.x = x;
+    v.position.y = y;
+    v.position.z = 0.0f;
+    memcpy(v.color, &rgba, 4);
+    v.packedNormal[0] = 0;
+    v.packedNormal[1] = 0;
+    v.packedTangent[0] = 32767;
+    v.packedTangent[1] = 0;
+    v.normalSign = 2;
+    v.tangentSign = 0;
+    v.bitangentSign = 2;
+    v.pad = 0;
+    v.texCoord[0] = s;
+    v.texCoord[1] = t;
+  }
+  // The triangles (P3, P0, P2) and (P2, P0, P1) of the quad whose first vertex is base.
+  static void QuadIndexes(uint16_t* idx, uint16_t base) {
+    const uint64_t b = base * 0x0001000100010001ull;
+    const uint64_t first = b + 0x0002000200000003ull;  // 3, 0, 2, 2
+    const uint32_t rest = static_cast<uint32_t>(b) + 0x00010000u;  // 0, 1
+    memcpy(idx, &first, 8);
+    memcpy(idx + 4, &rest, 4);
+  }
+
 private:
 #pragma pack(push, 1)
   struct quadCommand_t {
@@ -223,31 +249,6 @@ private:
   void NewBatch(const kyMaterial* material, int surfaceFlags);
   void AddQuad(float x, float y, float w, float h, float s1, float t1, float s2, float t2, const kyMaterial* material,
                int surfaceFlags, float angle, const float* corners);
-  // A 2D vertex: no normal, the tangent along x, texture coordinates in 4.12 fixed point.
-  static void SetVertex(kyDrawVert& v, float x, float y, uint32_t rgba, int16_t s, int16_t t) {
-    v.position.x = x;
-    v.position.y = y;
-    v.position.z = 0.0f;
-    memcpy(v.color, &rgba, 4);
-    v.packedNormal[0] = 0;
-    v.packedNormal[1] = 0;
-    v.packedTangent[0] = 32767;
-    v.packedTangent[1] = 0;
-    v.normalSign = 2;
-    v.tangentSign = 0;
-    v.bitangentSign = 2;
-    v.pad = 0;
-    v.texCoord[0] = s;
-    v.texCoord[1] = t;
-  }
-  // The triangles (P3, P0, P2) and (P2, P0, P1) of the quad whose first vertex is base.
-  static void QuadIndexes(uint16_t* idx, uint16_t base) {
-    const uint64_t b = base * 0x0001000100010001ull;
-    const uint64_t first = b + 0x0002000200000003ull;  // 3, 0, 2, 2
-    const uint32_t rest = static_cast<uint32_t>(b) + 0x00010000u;  // 0, 1
-    memcpy(idx, &first, 8);
-    memcpy(idx + 4, &rest, 4);
-  }
   void AddPolygon(const kyWinding2D& winding, const kyMaterial* material, int surfaceFlags);
   bool ClipRect(float& x, float& y, float& w, float& h, float& s1, float& t1, float& s2, float& t2, float* corners);
   // The glyph quad of AddGlyphQuad, inlined into the kept-layout loop.
