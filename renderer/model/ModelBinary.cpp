@@ -119,20 +119,15 @@ float Unpack(int16_t v, float scale) {
 
 bool ReadVertex(kyByteCursor& in, float stScale, kyDrawVert& v) {
   float f[12];
-  if (!in.Floats(f, 12) || !in.Bytes(v.color, 4)) return false;
-  for (int i = 0; i < 3; i++) {
-    if (!std::isfinite(f[i])) return false;
-  }
-  v.position.Set(f[0], f[1], f[2]);
-  if (!R_PackInt16(f[3] * stScale, v.texCoord[0]) || !R_PackInt16(f[4] * stScale, v.texCoord[1]) ||
-      !R_PackInt16(f[5] * 32767.0f, v.packedNormal[0]) || !R_PackInt16(f[6] * 32767.0f, v.packedNormal[1]) ||
-      !R_PackInt16(f[8] * 32767.0f, v.packedTangent[0]) || !R_PackInt16(f[9] * 32767.0f, v.packedTangent[1])) {
+  uint8_t color[4];
+  if (!in.Floats(f, 12) || !in.Bytes(color, 4)) return false;
+  if (!R_PackModelVertex(v, f, f + 3, stScale, f + 5) || !R_PackInt16(f[8] * 32767.0f, v.packedTangent[0]) ||
+      !R_PackInt16(f[9] * 32767.0f, v.packedTangent[1])) {
     return false;
   }
-  v.normalSign = f[7] > 0.0f ? 2 : 0;
+  std::memcpy(v.color, color, 4);
   v.tangentSign = f[10] > 0.0f ? 2 : 0;
   v.bitangentSign = f[11] > 0.0f ? 2 : 0;
-  v.pad = 0;
   return true;
 }
 
@@ -173,17 +168,11 @@ bool ReadSurfaces(kyRenderModelStatic* model, kyByteCursor& in, std::string& fau
     }
     const kyMaterial* material = R_FindMaterial(materialName.c_str(), true);
     const float stScale = R_TexCoordScale(material);
-    triSurface_t* tri = R_AllocStaticTriSurf();
+    // The model owns the surface from here, so a fault below frees it with the others.
+    triSurface_t* tri = R_AddModelSurface(model, 0, material, numVerts, numIndexes);
     tri->bounds[0].Set(sb[0], sb[1], sb[2]);
     tri->bounds[1].Set(sb[3], sb[4], sb[5]);
-    R_AllocStaticTriSurfVerts(tri, numVerts);
-    R_AllocStaticTriSurfIndexes(tri, numIndexes);
-    tri->numVerts = numVerts;
-    tri->numIndexes = numIndexes;
-    // The model owns the surface from here, so a fault below frees it with the others.
-    model->AddSurface(modelSurface_t{0, material, tri});
     for (int i = 0; i < numVerts; i++) {
-      tri->verts[i] = kyDrawVert{};
       if (!ReadVertex(in, stScale, tri->verts[i])) {
         fault = "surface " + std::to_string(s) + " vertex " + std::to_string(i) + " is not finite";
         return false;

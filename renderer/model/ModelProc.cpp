@@ -2,7 +2,6 @@
 // surfaces to one static model; the rest of the world (portals, the area tree) is read past.
 #include <strings.h>
 
-#include <cmath>
 
 #include "corelib/host/Common.h"
 #include "corelib/parse/Lexer.h"
@@ -38,25 +37,15 @@ bool ParseSurface(kyLexer& src, kyRenderModelStatic* model) {
     src.Error("R_ParseModel: bad counts (%d vertexes, %d indexes, %d nodes)", numVerts, numIndexes, numNodes);
     return false;
   }
-  triSurface_t* tri = R_AllocStaticTriSurf();
-  R_AllocStaticTriSurfVerts(tri, numVerts);
-  R_AllocStaticTriSurfIndexes(tri, numIndexes);
-  tri->numVerts = numVerts;
-  tri->numIndexes = numIndexes;
-  model->AddSurface(modelSurface_t{0, material, tri});
+  triSurface_t* tri = R_AddModelSurface(model, 0, material, numVerts, numIndexes);
   for (int i = 0; i < numVerts; i++) {
     float v[12] = {};
     if (!src.Parse1DMatrix(colours ? 12 : 8, v)) return false;
     kyDrawVert& out = tri->verts[i];
-    out = kyDrawVert{};
-    out.position.Set(v[0], v[1], v[2]);
-    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) ||
-        !R_PackInt16(v[3] * 4096.0f, out.texCoord[0]) || !R_PackInt16(v[4] * 4096.0f, out.texCoord[1]) ||
-        !R_PackInt16(v[5] * 32767.0f, out.packedNormal[0]) || !R_PackInt16(v[6] * 32767.0f, out.packedNormal[1])) {
+    if (!R_PackModelVertex(out, v, v + 3, 4096.0f, v + 5)) {
       src.Error("R_ParseModel: vertex %d is not finite", i);
       return false;
     }
-    out.normalSign = v[7] > 0.0f ? 2 : 0;
     for (int k = 0; colours && k < 4; k++) {
       const float c = v[8 + k];
       out.color[k] = static_cast<uint8_t>(!(c > 0.0f) ? 0.0f : (c > 255.0f ? 255.0f : c));

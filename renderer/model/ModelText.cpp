@@ -51,26 +51,15 @@ bool ReadTextSurface(kyRenderModelStatic* model, kyLexer& src, int index) {
                     numVerts, numIndexes);
     return false;
   }
-  triSurface_t* tri = R_AllocStaticTriSurf();
-  R_AllocStaticTriSurfVerts(tri, numVerts);
-  R_AllocStaticTriSurfIndexes(tri, numIndexes);
-  tri->numVerts = numVerts;
-  tri->numIndexes = numIndexes;
-  model->AddSurface(modelSurface_t{0, material, tri});
+  triSurface_t* tri = R_AddModelSurface(model, 0, material, numVerts, numIndexes);
   const float stScale = R_TexCoordScale(material);
   for (int i = 0; i < numVerts; i++) {
     float v[8];
     if (!src.Parse1DMatrix(8, v)) return false;
-    kyDrawVert& out = tri->verts[i];
-    out = kyDrawVert{};
-    out.position.Set(v[0], v[1], v[2]);
-    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) ||
-        !R_PackInt16(v[3] * stScale, out.texCoord[0]) || !R_PackInt16(v[4] * stScale, out.texCoord[1]) ||
-        !R_PackInt16(v[5] * 32767.0f, out.packedNormal[0]) || !R_PackInt16(v[6] * 32767.0f, out.packedNormal[1])) {
+    if (!R_PackModelVertex(tri->verts[i], v, v + 3, stScale, v + 5)) {
       common->Warning("LoadTextModel: '%s' surface %d vertex %d is not finite", model->Name(), index, i);
       return false;
     }
-    out.normalSign = v[7] > 0.0f ? 2 : 0;
   }
   tri->tangentsValid = true;
   for (int i = 0; i < numIndexes; i++) {
@@ -225,15 +214,10 @@ bool ReadSurfaceVertex(kyLexer& src, kyDrawVert& out) {
       !src.Parse1DMatrix(2, st) || !src.Parse1DMatrix(4, c)) {
     return false;
   }
-  out = kyDrawVert{};
-  out.position.Set(p[0], p[1], p[2]);
-  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) ||
-      !R_PackInt16(n[0] * 32767.0f, out.packedNormal[0]) || !R_PackInt16(n[1] * 32767.0f, out.packedNormal[1]) ||
-      !R_PackInt16(t[0] * 32767.0f, out.packedTangent[0]) || !R_PackInt16(t[1] * 32767.0f, out.packedTangent[1]) ||
-      !R_PackInt16(st[0] * 4096.0f, out.texCoord[0]) || !R_PackInt16(st[1] * 4096.0f, out.texCoord[1])) {
+  if (!R_PackModelVertex(out, p, st, 4096.0f, n) || !R_PackInt16(t[0] * 32767.0f, out.packedTangent[0]) ||
+      !R_PackInt16(t[1] * 32767.0f, out.packedTangent[1])) {
     return false;
   }
-  out.normalSign = n[2] > 0.0f ? 2 : 0;
   out.tangentSign = t[2] > 0.0f ? 2 : 0;
   out.bitangentSign = t[3] > 0.0f ? 2 : 0;
   for (int k = 0; k < 4; k++) {
@@ -273,12 +257,7 @@ bool kyRenderModelStatic::LoadSurfaceFile(const char* fileName) {
       FreeSurfaces();
       return false;
     }
-    triSurface_t* tri = R_AllocStaticTriSurf();
-    R_AllocStaticTriSurfVerts(tri, numVerts);
-    R_AllocStaticTriSurfIndexes(tri, numIndexes);
-    tri->numVerts = numVerts;
-    tri->numIndexes = numIndexes;
-    AddSurface(modelSurface_t{s, material, tri});
+    triSurface_t* tri = R_AddModelSurface(this, s, material, numVerts, numIndexes);
     bool ok = true;
     for (int i = 0; i < numVerts && ok; i++) ok = ReadSurfaceVertex(src, tri->verts[i]);
     for (int i = 0; i < numIndexes && ok; i++) {
