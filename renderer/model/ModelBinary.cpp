@@ -159,7 +159,7 @@ bool ReadSurfaces(kyRenderModelStatic* model, kyByteCursor& in, std::string& fau
       return false;
     }
     // Indexes are 16 bits: no surface can use more vertexes than they can name.
-    if (numVerts < 0 || numVerts > 65536 || numIndexes < 0 || numIndexes % 3 != 0 ||
+    if (numVerts < 0 || numVerts > MAX_SURFACE_VERTEXES || numIndexes < 0 || numIndexes % 3 != 0 ||
         static_cast<size_t>(numVerts) > in.Remaining() / VERTEX_BYTES ||
         static_cast<size_t>(numIndexes) > (in.Remaining() - static_cast<size_t>(numVerts) * VERTEX_BYTES) / 2) {
       fault = "surface " + std::to_string(s) + " has bad counts (" + std::to_string(numVerts) + " vertexes, " +

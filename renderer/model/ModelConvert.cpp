@@ -20,9 +20,6 @@ kyCVar r_slopNormal("r_slopNormal", "0.02", CVF_RENDERER | CVF_STATIC, "merge no
 
 namespace {
 
-// Indexes are 16 bits: a surface can name no more vertexes.
-constexpr int MAX_SURFACE_VERTEXES = 65536;
-
 // Welds D-dimensional points through a hash of 32 boxes an axis; see WeldVertexes.
 template <int D>
 bool Weld(const char* modelName, int* remap, const float* points, int count, float tolerance) {

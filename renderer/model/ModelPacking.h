@@ -8,6 +8,9 @@
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/trisurf/TriSurface.h"
 
+// Indexes are 16 bits: a surface can name no more vertexes.
+constexpr int MAX_SURFACE_VERTEXES = 65536;
+
 // Truncation toward zero into 16 bits; false for a value that is not finite. Values past the
 // range saturate, so a hostile float never reaches an undefined conversion.
 inline bool R_PackInt16(float v, int16_t& out) {
@@ -25,6 +28,11 @@ inline bool R_PackInt16(float v, int16_t& out) {
 // What one unit of texture coordinate packs to: 4096, or 32767 for a "lowrangeuvs" material.
 inline float R_TexCoordScale(const kyMaterial* material) {
   return material && material->TestMaterialFlag(MF_LOWRANGEUVS) ? 32767.0f : 4096.0f;
+}
+
+// A colour value clamped to 0..255 and truncated into a byte; a value that is not a number is 0.
+inline uint8_t R_PackColorByte(float c) {
+  return static_cast<uint8_t>(!(c > 0.0f) ? 0.0f : (c > 255.0f ? 255.0f : c));
 }
 
 // Position as given, texture coordinate times stScale and the normal's x and y times 32767 with

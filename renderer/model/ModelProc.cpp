@@ -2,7 +2,6 @@
 // surfaces to one static model; the rest of the world (portals, the area tree) is read past.
 #include <strings.h>
 
-
 #include "corelib/host/Common.h"
 #include "corelib/parse/Lexer.h"
 #include "renderer/Material.h"
@@ -14,8 +13,6 @@
 namespace {
 
 constexpr const char* PROC_ID = "mapProcFile010";
-// Indexes are 16 bits: a surface can name no more vertexes.
-constexpr int MAX_SURFACE_VERTEXES = 65536;
 
 // A count that the rest of the text cannot hold, at `perEntry` characters the entry at least.
 bool CountFits(const kyLexer& src, int count, int perEntry) {
@@ -47,8 +44,7 @@ bool ParseSurface(kyLexer& src, kyRenderModelStatic* model) {
       return false;
     }
     for (int k = 0; colours && k < 4; k++) {
-      const float c = v[8 + k];
-      out.color[k] = static_cast<uint8_t>(!(c > 0.0f) ? 0.0f : (c > 255.0f ? 255.0f : c));
+      out.color[k] = R_PackColorByte(v[8 + k]);
     }
   }
   for (int i = 0; i < numIndexes; i++) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-// Indexes are 16 bits: a surface can name no more vertexes.
-constexpr int MAX_SURFACE_VERTEXES = 65536;
 // The fewest characters a ".model" vertex "(0 0 0 0 0 0 0 0)" and index "0 " take.
 constexpr int MIN_VERTEX_TEXT = 17;
 constexpr int MIN_INDEX_TEXT = 2;
@@ -221,8 +219,7 @@ bool ReadSurfaceVertex(kyLexer& src, kyDrawVert& out) {
   out.tangentSign = t[2] > 0.0f ? 2 : 0;
   out.bitangentSign = t[3] > 0.0f ? 2 : 0;
   for (int k = 0; k < 4; k++) {
-    const float v = c[k] * 255.0f;
-    out.color[k] = static_cast<uint8_t>(!(v > 0.0f) ? 0.0f : (v > 255.0f ? 255.0f : v));
+    out.color[k] = R_PackColorByte(c[k] * 255.0f);
   }
   return true;
 }
