@@ -5,6 +5,7 @@
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Vector.h"
 
+class kyCVar;
 class kyTraceModel;
 class woRenderEffectLocal;
 
@@ -54,3 +55,6 @@ public:
 };
 
 extern woBSEManager* bseManager;
+
+// While false the render world adds and updates no effect definitions.
+extern kyCVar bse_enabled;

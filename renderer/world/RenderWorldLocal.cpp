@@ -12,6 +12,7 @@
 #include "corelib/math/Math.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/parse/CmdArgs.h"
+#include "effects/BSEManager.h"
 #include "framework/common/CommonAccess.h"
 #include "framework/game/EntityInfo.h"
 #include "framework/session/Session.h"
@@ -295,7 +296,8 @@ void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
 }
 
 int kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t* effect, int timeMsec) {
-  if (handle < 0 || handle > 0xffff || !effect) {
+  // With effects switched off nothing is created or changed, so AddEffectDef hands out no handle.
+  if (handle < 0 || handle > 0xffff || !effect || !bse_enabled.GetBool()) {
     return 1;
   }
   woRenderEffectLocal* def = Slot(effectDefs, handle);

@@ -9,6 +9,7 @@
 
 #include "corelib/math/JointTransform.h"
 #include "corelib/parse/CmdArgs.h"
+#include "effects/BSEManager.h"
 #include "framework/decls/manager/DeclLocal.h"
 #include "framework/decls/types/DeclImposter.h"
 #include "renderer/model/ImposterGeometry.h"
@@ -66,7 +67,7 @@ protected:
     return text;
   }
 
-  kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks}};
+  kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &bse_enabled}};
   std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
 };
 
@@ -465,6 +466,20 @@ TEST_F(RenderWorldDefs, EffectAndOcclusionTestHandlesAnswerWithoutTheirSubsystem
   env.recorded.errors.clear();
   EXPECT_THROW(world->UpdateOcclusionTestDef(10001, &test), kyException);
   EXPECT_EQ(env.recorded.errors.back(), "kyRenderWorld::UpdateOcclusionTestDef: index = 10001");
+}
+
+TEST_F(RenderWorldDefs, DisabledEffectsAreNeitherAddedNorUpdated) {
+  const renderEffectParms_t effect = {};
+  ASSERT_EQ(world->AddEffectDef(&effect, 10), 0);
+  env.env.Run("set bse_enabled 0");
+  EXPECT_EQ(world->AddEffectDef(&effect, 20), -1);
+  EXPECT_EQ(world->UpdateEffectDef(0, &effect, 30), 1);
+  EXPECT_EQ(world->UpdateEffectDef(4, &effect, 30), 1);
+  EXPECT_EQ(world->EffectDef(0)->updateTime, 10);
+  EXPECT_EQ(world->EffectDef(4), nullptr);
+  env.env.Run("set bse_enabled 1");
+  EXPECT_EQ(world->UpdateEffectDef(0, &effect, 40), 0);
+  EXPECT_EQ(world->EffectDef(0)->updateTime, 40);
 }
 
 TEST_F(RenderWorldDefs, SkippedUpdatesCreateNothing) {
