@@ -13,6 +13,7 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/host/GLExtTable.h"
 #include "corelib/host/GLTable.h"
+#include "effects/BSEManager.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/system/RenderCVars.h"
@@ -50,6 +51,7 @@ protected:
       env.Use(*cvar);
     }
     env.Use(bse_effectsStats);
+    env.Use(bse_enabled);
     env.Use(r_logFile);
     fileSystem = &files;
     context3D = &window;

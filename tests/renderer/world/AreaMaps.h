@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corelib/Lib.h"
+#include "effects/BSEManager.h"
 #include "renderer/Image.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
@@ -125,7 +126,7 @@ protected:
 
   kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &r_useNodeCommonChildren, &r_useInteractionTable,
                          &r_usePortals, &r_singleArea, &r_singleEntity, &r_singleLight, &r_useEntityCulling,
-                         &r_useLightCulling, &r_skipSuppress, &r_forceDistancePortalCull}};
+                         &r_useLightCulling, &r_skipSuppress, &r_forceDistancePortalCull, &bse_enabled}};
   kyStampedFiles files;
   std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
   kyFileSystem* savedLibFiles = nullptr;
