@@ -235,36 +235,48 @@ def hum_shader(path):
         f.write("sound %s\n{\n\tminDistance 2\n\tmaxDistance 40\n\tlooping\n\t%s\n}\n" % (HUM_SHADER, HUM_FILE))
 
 
-def map_world(path):
+def camera_world(path, origin, angle, pitch=None, more=""):
+    """A map's ".world": the world entity, the camera's "info_player_start" at origin with its
+    "angle" (and "pitch" when given), then the entities of more."""
     with open(path, "w") as f:
         f.write("Version 2\n"
                 "// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
                 "// entity 1\n{\n\"classname\" \"info_player_start\"\n\"name\" \"start\"\n"
-                "\"origin\" \"-256 -256 8\"\n\"angle\" \"45\"\n}\n"
-                "// entity 2\n{\n\"classname\" \"speaker\"\n\"name\" \"hum\"\n"
-                "\"origin\" \"%s\"\n\"s_shader\" \"%s\"\n}\n" % (" ".join(map(str, SPEAKER_ORIGIN)), HUM_SHADER))
+                "\"origin\" \"%s\"\n\"angle\" \"%s\"\n" % (origin, angle))
+        if pitch is not None:
+            f.write("\"pitch\" \"%s\"\n" % pitch)
+        f.write("}\n" + more)
+
+
+def map_world(path):
+    camera_world(path, "-256 -256 8", "45",
+                 more="// entity 2\n{\n\"classname\" \"speaker\"\n\"name\" \"hum\"\n"
+                 "\"origin\" \"%s\"\n\"s_shader\" \"%s\"\n}\n" % (" ".join(map(str, SPEAKER_ORIGIN)), HUM_SHADER))
+
+
+def floor_geometry(path, half, material, texcoord, more=()):
+    """A geometry file of one area: a square floor at height 0 centred on the origin, half units
+    to each side, in material, its texture coordinates texcoord(x, y) at the corners; the lines of
+    more follow the model."""
+    corners = [(-half, -half), (-half, half), (half, half), (half, -half)]
+    verts = [(x, y, 0) + texcoord(x, y) + (0, 0, 1) for x, y in corners]
+    lines = ["mapProcFile010", "", "materials 1", '"%s"' % material, "",
+             'model { "_area0" 1 1 0', "{ 0 0 4 6 0"]
+    lines += ["( " + " ".join(number(c) for c in v) + " )" for v in verts]
+    lines += ["0 1 2 0 2 3", "}", "}"] + list(more)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def flat_box_geometry(path):
     """The map "flat_box": one area whose floor is a 512-unit square at height 0 centred on the
     origin, in the test checker repeating every 128 units, seen from above."""
-    corners = [(-256, -256), (-256, 256), (256, 256), (256, -256)]
-    verts = [(x, y, 0, x / 128.0, y / 128.0, 0, 0, 1) for x, y in corners]
-    lines = ["mapProcFile010", "", "materials 1", '"textures/test/checker_unlit"', "",
-             'model { "_area0" 1 1 0', "{ 0 0 4 6 0"]
-    lines += ["( " + " ".join(number(c) for c in v) + " )" for v in verts]
-    lines += ["0 1 2 0 2 3", "}", "}"]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
+    floor_geometry(path, 256, "textures/test/checker_unlit", lambda x, y: (x / 128.0, y / 128.0))
 
 
 def flat_box_world(path):
     """The camera 600 units above the floor's centre, looking straight down."""
-    with open(path, "w") as f:
-        f.write("Version 2\n"
-                "// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
-                "// entity 1\n{\n\"classname\" \"info_player_start\"\n\"name\" \"start\"\n"
-                "\"origin\" \"0 0 600\"\n\"angle\" \"0\"\n\"pitch\" \"90\"\n}\n")
+    camera_world(path, "0 0 600", "0", "90")
 
 
 # The map "vono_terrain": a flat square of ground whose texture coordinates run from 0 to 1 across
@@ -276,26 +288,15 @@ TERRAIN_HALF = 2048
 
 def vono_terrain_geometry(path):
     h = TERRAIN_HALF
-    corners = [(-h, -h), (-h, h), (h, h), (h, -h)]
-    verts = [(x, y, 0, (x + h) / (2.0 * h), (y + h) / (2.0 * h), 0, 0, 1) for x, y in corners]
-    lines = ["mapProcFile010", "", "materials 1", '"textures/sample/terrain"', "",
-             'model { "_area0" 1 1 0', "{ 0 0 4 6 0"]
-    lines += ["( " + " ".join(number(c) for c in v) + " )" for v in verts]
-    lines += ["0 1 2 0 2 3", "}", "}", "",
-              "vonoTextureInfo {", "( %d %d -16 ) ( %d %d 16 )" % (-h, -h, h, h), "2 2",
-              "( 0 0 ) ( 1 0 ) ( 0 1 ) ( 1 1 )", "}"]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
+    floor_geometry(path, h, "textures/sample/terrain", lambda x, y: ((x + h) / (2.0 * h), (y + h) / (2.0 * h)),
+                   ["", "vonoTextureInfo {", "( %d %d -16 ) ( %d %d 16 )" % (-h, -h, h, h), "2 2",
+                    "( 0 0 ) ( 1 0 ) ( 0 1 ) ( 1 1 )", "}"])
 
 
 def vono_terrain_world(path):
     """The camera 160 units above the centre, looking straight down: a texel of the finest level
     a pixel of a 640 x 480 view."""
-    with open(path, "w") as f:
-        f.write("Version 2\n"
-                "// entity 0\n{\n\"classname\" \"worldspawn\"\n}\n"
-                "// entity 1\n{\n\"classname\" \"info_player_start\"\n\"name\" \"start\"\n"
-                "\"origin\" \"0 0 160\"\n\"angle\" \"0\"\n\"pitch\" \"90\"\n}\n")
+    camera_world(path, "0 0 160", "0", "90")
 
 
 def main():
