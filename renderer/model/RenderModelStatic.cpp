@@ -2,8 +2,6 @@
 // slot, and the particle effects' model.
 #include "renderer/model/RenderModelStatic.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -38,18 +36,6 @@ kyRenderModelStatic::~kyRenderModelStatic() { PurgeModel(); }
 kyCVar r_loadModelBs("r_loadModelBs", "1", CVF_BOOL | CVF_STATIC, "allow loading of modelb render models");
 kyCVar r_writeModelB("r_writeModelB", "0", CVF_BOOL | CVF_STATIC, "write out modelb versions of static models");
 
-namespace {
-
-// The text after the name's last '.', when that lies after its last path separator.
-const char* FileExtension(const char* name) {
-  const char* dot = std::strrchr(name, '.');
-  const char* slash = std::strrchr(name, '/');
-  return dot && (!slash || dot > slash) ? dot + 1 : "";
-}
-
-// The source readers by extension; a type this engine names but has no reader for fails its load.
-}  // namespace
-
 bool kyRenderModelStatic::LoadBinaryFile(const char* fileName) { return LoadBinaryModel(this, fileName); }
 
 bool kyRenderModelStatic::LoadOBJFile(const char* fileName) {
@@ -69,6 +55,7 @@ bool kyRenderModelStatic::LoadFromSource(const char* fileName) {
     const char* extension;
     bool (kyRenderModelStatic::*load)(const char* fileName);
   };
+  // A type this engine names but has no reader for fails its load.
   static const sourceReader_t readers[] = {
       {"modelb", &kyRenderModelStatic::LoadBinaryFile},
       {"ase", nullptr},
@@ -79,9 +66,8 @@ bool kyRenderModelStatic::LoadFromSource(const char* fileName) {
       {"surface", &kyRenderModelStatic::LoadSurfaceFile},
       {"proc", &kyRenderModelStatic::LoadProcFile},
   };
-  const char* extension = FileExtension(fileName);
   for (const sourceReader_t& reader : readers) {
-    if (strcasecmp(extension, reader.extension) == 0) {
+    if (kyStr::CheckExtension(fileName, reader.extension)) {
       return reader.load && (this->*reader.load)(fileName);
     }
   }
