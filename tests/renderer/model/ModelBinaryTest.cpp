@@ -16,6 +16,7 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "tests/framework/decls/DeclTestEnv.h"
+#include "tests/renderer/model/ModelFileTestEnv.h"
 
 
 namespace {
@@ -62,23 +63,11 @@ ModelBytes Triangle(const char* material, float s0, float t0, int32_t version = 
   return b;
 }
 
-class ModelLoadTest : public DeclTest {
+class ModelLoadTest : public kyModelFileTest {
 protected:
   void SetUp() override {
-    DeclTest::SetUp();
-    env.Use(r_loadModelBs);
-    env.Use(r_writeModelB);
-    env.Use(r_useSilRemap);
-    env.Use(r_orderIndexes);
-    files->Write("materials/models.mtr",
-                 "material _default {\n}\nmaterial plain {\n}\nmaterial lowuv {\nlowrangeuvs\n}\n");
-    Start();
-    R_InitTriSurfData();
-  }
-  void TearDown() override {
-    model.PurgeModel();
-    R_ShutdownTriSurfData();
-    DeclTest::TearDown();
+    StartWith({&r_loadModelBs, &r_writeModelB}, "materials/models.mtr",
+              "material _default {\n}\nmaterial plain {\n}\nmaterial lowuv {\nlowrangeuvs\n}\n");
   }
   // Makes the file's modification time older than now by `age` seconds.
   void Age(const std::string& name, int age) {
@@ -89,7 +78,6 @@ protected:
     };
     ASSERT_EQ(utime(files->Path(name).c_str(), &times), 0);
   }
-  kyRenderModelStatic model;
 };
 
 TEST_F(ModelLoadTest, UnknownTypesAndUnreadableSourcesBecomeTheDefaultBox) {

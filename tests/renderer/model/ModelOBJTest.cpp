@@ -12,6 +12,7 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "tests/framework/decls/DeclTestEnv.h"
+#include "tests/renderer/model/ModelFileTestEnv.h"
 
 extern kyCVar r_mergeModelSurfaces;
 extern kyCVar r_slopVertex;
@@ -92,21 +93,12 @@ TEST(OBJReader, StatementsAndCornerForms) {
   common = saved;
 }
 
-class OBJModelTest : public DeclTest {
+class OBJModelTest : public kyModelFileTest {
 protected:
   void SetUp() override {
-    DeclTest::SetUp();
-    for (kyCVar* c : {&r_mergeModelSurfaces, &r_slopVertex, &r_useSilRemap, &r_orderIndexes}) env.Use(*c);
-    files->Write("materials/obj.mtr",
-                 "material _default {\n}\nmaterial rock {\n}\nmaterial low {\nlowrangeuvs\n}\n"
-                 "material apart {\ndiscrete\n}\nmaterial screen {\nguisurf entity\n}\n");
-    Start();
-    R_InitTriSurfData();
-  }
-  void TearDown() override {
-    model.PurgeModel();
-    R_ShutdownTriSurfData();
-    DeclTest::TearDown();
+    StartWith({&r_mergeModelSurfaces, &r_slopVertex}, "materials/obj.mtr",
+              "material _default {\n}\nmaterial rock {\n}\nmaterial low {\nlowrangeuvs\n}\n"
+              "material apart {\ndiscrete\n}\nmaterial screen {\nguisurf entity\n}\n");
   }
   // Parses and converts without finishing, so the conversion's own output is seen.
   bool Convert(const std::string& text) {
@@ -118,7 +110,6 @@ protected:
     return model.ConvertOBJToModelSurfaces(obj.get());
   }
   const triSurface_t* Tri(int s) { return model.Surface(s)->geometry; }
-  kyRenderModelStatic model;
 };
 
 const char* const triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0.5 1\nvn 0 0 1\n";

@@ -9,23 +9,14 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "tests/framework/decls/DeclTestEnv.h"
+#include "tests/renderer/model/ModelFileTestEnv.h"
 
 namespace {
 
-class TextModelTest : public DeclTest {
+class TextModelTest : public kyModelFileTest {
 protected:
   void SetUp() override {
-    DeclTest::SetUp();
-    env.Use(r_useSilRemap);
-    env.Use(r_orderIndexes);
-    files->Write("materials/text.mtr", "material _default {\n}\nmaterial rock {\n}\nmaterial textures/rock {\n}\n");
-    Start();
-    R_InitTriSurfData();
-  }
-  void TearDown() override {
-    model.PurgeModel();
-    R_ShutdownTriSurfData();
-    DeclTest::TearDown();
+    StartWith({}, "materials/text.mtr", "material _default {\n}\nmaterial rock {\n}\nmaterial textures/rock {\n}\n");
   }
   // Big-endian floats, as height fields store them.
   static std::string Heights(std::initializer_list<float> values) {
@@ -37,7 +28,6 @@ protected:
     }
     return out;
   }
-  kyRenderModelStatic model;
 };
 
 const char* const surface =
