@@ -69,6 +69,21 @@ public:
 
   // Frees every shared model (not the trace models) and resets the build state.
   void ClearModels();
+
+  // Contents bits from comma-separated names, read without regard to case; unknown names add
+  // nothing and "none" stands for every bit.
+  static int ContentsFromString(const char* text);
+  // The names of the contents' bits joined by commas, in a static buffer the next call overwrites;
+  // "" when no named bit is set. Not for concurrent callers.
+  static const char* ContentsToString(int contents);
+  // Every contents name, "none" first, ending in null: the value list of the drawing mask.
+  static const char** ContentsNames();
+  // The cached material at index; null with a warning outside the cache.
+  const kyMaterial* GetMaterialFromCache(int index) const;
+  // The first index holding the material, or -1.
+  int FindMaterialInCache(const kyMaterial* material) const;
+  // The materials binary collision files refer to by number; their reader fills and empties it.
+  kyList<const kyMaterial*>& GetMaterialCache() { return materialCache; }
   // Converts a render model (".ase", ".lwo", ".obj") into target, or into a new shared model when
   // target is null; null when the conversion is refused.
   kyCollisionModelLocal* LoadModelFromRenderModel(const char* name, int contentsAdd, int contentsRemove,

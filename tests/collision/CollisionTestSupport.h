@@ -8,6 +8,7 @@
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "corelib/host/Common.h"
+#include "corelib/geometry/TraceModel.h"
 #include "corelib/host/GLTable.h"
 #include "framework/decls/DeclManager.h"
 #include "tests/support/TestDoubles.h"

@@ -6,6 +6,7 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
   ${TEST_DIR}/CollisionTranslationTest.cpp
   ${TEST_DIR}/CollisionSweepTest.cpp
   ${TEST_DIR}/CollisionContentsTest.cpp
+  ${TEST_DIR}/CollisionContentsNamesTest.cpp
   ${TEST_DIR}/CollisionNodeTreeTest.cpp
   ${TEST_DIR}/CollisionReferenceTest.cpp
   ${TEST_DIR}/CollisionRotationTest.cpp
