@@ -343,6 +343,11 @@ public:
   virtual const zuDeclSurfaceTypeMap* GetSurfaceTypeMap() const { return surfaceTypeMapDecl; }
   virtual int GetMaterialFlags() const { return materialFlags; }
   bool TestMaterialFlag(int flag) const { return (GetMaterialFlags() & flag) != 0; }
+  // As a light's material: whether the light casts shadows (forced, or neither a fog nor a blend
+  // light and not marked as casting none).
+  bool LightCastsShadows() const {
+    return TestMaterialFlag(MF_FORCESHADOWS) || (!fogLight && !blendLight && !TestMaterialFlag(MF_NOSHADOWS));
+  }
   // Stages drawn without light interaction.
   virtual int GetNumAmbientStages() const { return numAmbientStages; }
   // A surface that shows a GUI ("guisurf").

@@ -26,6 +26,7 @@
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/Interaction.h"
 #include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderWorldLocal.h"
 
@@ -37,10 +38,6 @@ static void R_SizeUp_f(const kyCmdArgs&) {
 static void R_SizeDown_f(const kyCmdArgs&) {
   int fraction = r_screenFraction.GetInteger();
   r_screenFraction.SetInteger(fraction > 19 ? fraction - 10 : 10);
-}
-
-static void R_NotAvailable_f(const kyCmdArgs& args) {
-  common->Printf("%s: not available in this build of the renderer\n", args.Argv(0));
 }
 
 static void R_ShaderPerformance_f(const kyCmdArgs&) {}
@@ -274,7 +271,7 @@ void R_RegisterRendererCommands() {
   cmdSystem->AddCommand("reportSurfaceAreas", R_ReportSurfaceAreas_f, R, "lists all used materials sorted by surface area");
   cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, R, "checks all referenced images for duplications");
   cmdSystem->AddCommand("regenerateWorld", R_RegenerateWorld_f, R, "regenerates all interactions");
-  cmdSystem->AddCommand("showInteractionMemory", R_NotAvailable_f, R, "shows memory used by interactions");
+  cmdSystem->AddCommand("showInteractionMemory", R_InteractionMemoryReport_f, R, "shows memory used by interactions");
   cmdSystem->AddCommand("showTriSurfMemory", R_ShowTriSurfMemory_cmd, R, "shows memory used by triangle surfaces");
   cmdSystem->AddCommand("listRenderEntityDefs", R_ListRenderEntityDefs_f, R, "lists the entity defs");
   cmdSystem->AddCommand("listRenderLightDefs", R_ListRenderLightDefs_f, R, "lists the light defs");

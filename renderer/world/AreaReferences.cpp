@@ -91,6 +91,10 @@ void kyRenderWorldLocal::AddEntityRefToArea(kyRenderEntityLocal* def, worldArea_
   def->areaRefs = ref;
   ref->InsertAfter(area->entityRefs.inAreaPrev);
   def->lastUpdateFrame = renderSystemLocal.GetFrameCount();
+  // The area's lights have not met the entity here yet: their next link walks their areas.
+  for (areaLink* light = area->lightRefs.inAreaNext; light != &area->lightRefs; light = light->inAreaNext) {
+    light->light->interactionsLinkedFrame = -1;
+  }
 }
 
 void kyRenderWorldLocal::LinkLightIntoArea(kyRenderLightLocal* def, worldArea_t* area) {

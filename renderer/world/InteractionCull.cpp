@@ -2,6 +2,8 @@
 // light's volume, and the pools of their arrays.
 #include "renderer/world/InteractionCull.h"
 
+#include <cstring>
+
 #include "corelib/geometry/StackScratch.h"
 #include "corelib/memory/DynamicBlockAlloc.h"
 #include "corelib/simd/SIMD.h"
@@ -9,6 +11,7 @@
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/trisurf/TriSurfTangents.h"
 #include "renderer/frontend/RenderMatrix.h"
+#include "renderer/world/Interaction.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 namespace {
@@ -16,6 +19,7 @@ namespace {
 typedef kyDynamicBlockAlloc<uint8_t, 1 << 16, 1 << 10> cullArrayAllocator_t;
 cullArrayAllocator_t facingAllocator;
 cullArrayAllocator_t cullBitsAllocator;
+kyDynamicBlockAlloc<interactionSurface_t, 1 << 10, 1 << 6> surfaceArrayAllocator;
 
 // A vertex closer than this in front of a light plane counts as outside it.
 const float LIGHT_CLIP_EPSILON = 0.1f;
@@ -25,11 +29,13 @@ uint8_t* const ALL_INSIDE = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1)
 }  // namespace
 
 void R_InitInteractionMemory() {
+  surfaceArrayAllocator.Init();
   facingAllocator.Init();
   cullBitsAllocator.Init();
 }
 
 void R_ShutdownInteractionMemory() {
+  surfaceArrayAllocator.Shutdown();
   facingAllocator.Shutdown();
   cullBitsAllocator.Shutdown();
 }
@@ -135,4 +141,14 @@ void R_FreeInteractionCullInfo(surfaceCullInfo_t& cullInfo) {
   cullInfo.facingAligned = nullptr;
   cullInfo.cullBits = nullptr;
   cullInfo.cullBitsAligned = nullptr;
+}
+
+interactionSurface_t* R_AllocInteractionSurfaces(int count) {
+  interactionSurface_t* surfaces = surfaceArrayAllocator.Alloc(count);
+  if (surfaces) std::memset(static_cast<void*>(surfaces), 0, sizeof(interactionSurface_t) * static_cast<size_t>(count));
+  return surfaces;
+}
+
+void R_FreeInteractionSurfaces(interactionSurface_t* surfaces) {
+  if (surfaces) surfaceArrayAllocator.Free(surfaces);
 }

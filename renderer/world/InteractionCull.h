@@ -21,8 +21,10 @@ struct surfaceCullInfo_t {
   kyPlane localClipPlanes[6];  // the light's planes in the entity's space, facing in
 };
 
-// Creates and frees the pools of the facing and cull-bit arrays (render-system start-up and
-// shutdown).
+struct interactionSurface_t;
+
+// Creates and frees the pools of the interaction surface arrays and of the facing and cull-bit
+// arrays (render-system start-up and shutdown).
 void R_InitInteractionMemory();
 void R_ShutdownInteractionMemory();
 
@@ -34,5 +36,9 @@ void R_CalcInteractionFacing(const kyRenderEntityLocal* entityDef, triSurface_t*
 // outside-areas light, a surface with its own shadow vertexes, or bounds well inside every plane.
 void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSurface_t* tri,
                               const kyRenderLightLocal* lightDef, surfaceCullInfo_t& cullInfo);
+// An interaction's surface array, cleared; null when the pool may not grow. Freeing null is allowed.
+interactionSurface_t* R_AllocInteractionSurfaces(int count);
+void R_FreeInteractionSurfaces(interactionSurface_t* surfaces);
+
 // Returns the facing and cull-bit arrays to their pools and clears the four pointers.
 void R_FreeInteractionCullInfo(surfaceCullInfo_t& cullInfo);

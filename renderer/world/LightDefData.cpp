@@ -253,12 +253,16 @@ void R_DeriveTemporaryLightData(const renderLight_t& parms, kyPlane frustumPlane
 }
 
 void R_FreeLightDefDerivedData(kyRenderLightLocal* light) {
-  // Interactions come with the lit world; the area references go back to the world's pool.
-  light->interactions = nullptr;
+  // The list head stays: the next fog-portal search starts it afresh.
+  for (interAreaPortal_t* pair = light->fogPortals; pair; pair = pair->fogNext) pair->fogLight = nullptr;
+  while (light->interactions) light->interactions->UnlinkAndFree();
+  light->interactionsLinkedFrame = -1;
   light->viewIndex = -1;
   if (light->world) light->world->FreeAreaRefs(light->areaRefs);
   FreeFrustumGeometry(light);
 }
+
+void R_FreeLightFrustumGeometry(kyRenderLightLocal* light) { FreeFrustumGeometry(light); }
 
 kyRenderLightLocal::~kyRenderLightLocal() { R_FreeLightDefDerivedData(this); }
 

@@ -45,7 +45,8 @@ struct interAreaPortal_t {
   uint8_t color[4];
   int32_t occlusionTestHandle;  // -1 when the portal has no occlusion test
   kyVec3 center;
-  kyRenderLightLocal* fogLight;
+  kyRenderLightLocal* fogLight;  // the fog light that wholly encloses the portal, or null
+  interAreaPortal_t* fogNext;    // the next pair that fog light encloses
 };
 
 // A node of the area tree. A child above 0 is a node index; 0 or less names the area -1 - child,

@@ -637,6 +637,7 @@ void AddPortal(kyRenderWorldMap* world, int index, const portalRecord_t& rec, ky
   dp.blockingBits = 0;
   dp.center = w->GetCenter();
   dp.fogLight = nullptr;
+  dp.fogNext = nullptr;
 }
 
 modelSurface_t* NewPortalSurface(int numVerts, int numIndexes, const char* materialName) {

@@ -723,8 +723,14 @@ int R_SyncRenderEffect(woRenderEffectLocal* def) {
 }
 
 void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits) {
-  // Interactions (ENTITY_CHANGE_FREE_INTERACTIONS), decals and overlays come with the lit world
-  // and the decals; freeing interactions alone keeps the references.
+  // Decals and overlays come with the decals; freeing interactions alone keeps the references.
+  if (bits & ENTITY_CHANGE_FREE_INTERACTIONS) {
+    while (kyInteraction* inter = def->interactions) {
+      // The light walks its areas again at its next link, so the entity is met anew.
+      inter->lightDef->interactionsLinkedFrame = -1;
+      inter->UnlinkAndFree();
+    }
+  }
   if (bits & ENTITY_CHANGE_FREE_MODELS) {
     for (kyRenderEntityLocal::dynamicModelCache_t& cache : def->dynamicModelCache) {
       delete cache.model;

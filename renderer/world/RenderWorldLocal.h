@@ -17,6 +17,7 @@
 #include "corelib/text/Str.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/system/RenderCommandStream.h"
+#include "renderer/world/Interaction.h"
 #include "renderer/world/MapGeometry.h"
 #include "renderer/world/PendingList.h"
 #include "renderer/world/RenderEffectLocal.h"
@@ -114,7 +115,10 @@ public:
   float depthHack = 0.0f;  // the model's depth hack at the entity's depth in the last view
   int32_t lastSurfacesViewCount = -1;  // the view that last added the entity's surfaces
   int32_t index = -1;
+  // The entity's chain of interactions, first and last.
   kyInteraction* interactions = nullptr;
+  kyInteraction* lastInteraction = nullptr;
+  int32_t lightLinkPass = 0;  // the world's light-link pass that last visited the entity
   kyRenderModelDecal* decals = nullptr;
   zuRenderModelCheapDecal* cheapDecals = nullptr;
   kyRenderModelOverlay* overlay = nullptr;
@@ -146,7 +150,14 @@ public:
   int32_t lastUpdateFrame = 0;
   bool inDemo = false;
   int32_t index = -1;
+  // The light's chain of interactions, first and last.
   kyInteraction* interactions = nullptr;
+  kyInteraction* lastInteraction = nullptr;
+  // The frame count of the frame-data set in which the interactions were last linked; -1 makes the
+  // next link walk the areas.
+  int32_t interactionsLinkedFrame = -1;
+  // Portal pairs this fog light wholly encloses, chained through their fogNext.
+  interAreaPortal_t* fogPortals = nullptr;
 
   // Derived from record by R_DeriveLightData; every plane in world space.
   const kyMaterial* lightMaterial = nullptr;
@@ -385,6 +396,8 @@ public:
   void CoverLightHandle(int handle);
   void FreeInteractionTable();
   kyInteraction** interactionTable = nullptr;
+  kyBlockAlloc<kyInteraction, 256> interactionAllocator;
+  int32_t lightLinkPass = 0;  // light-link passes so far: the entities' visit marks
   int interactionTableWidth = 0;   // entities
   int interactionTableHeight = 0;  // lights
   bool generateAllInteractionsCalled = false;

@@ -4,6 +4,7 @@ zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/AreaQueryTest.cpp
   ${TEST_DIR}/EnvironmentTest.cpp
   ${TEST_DIR}/InteractionCullTest.cpp
+  ${TEST_DIR}/InteractionTest.cpp
   ${TEST_DIR}/LightDefDataTest.cpp
   ${TEST_DIR}/LightFlowTest.cpp
   ${TEST_DIR}/MapGeometryFileTest.cpp
