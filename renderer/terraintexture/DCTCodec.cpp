@@ -224,11 +224,20 @@ bool kyDCTCodec::EncodeBlock(const int16_t c[64], const dctHuffTable_t& dc, cons
   return true;
 }
 
-void kyDCTCodec::EncodeMacroblocks(const uint8_t* rgba, bool alpha) {
+void kyDCTCodec::EncodeSamples(int16_t block[64], const uint16_t* table, const dctHuffTable_t& dc,
+                               const dctHuffTable_t& ac, int32_t& predictor) {
+  R_FDCTFloat(block, table, block);
+  LimitToCodes(block, predictor);
+  EncodeBlock(block, dc, ac, predictor);
+}
+
+void kyDCTCodec::EncodeMacroblocks(const uint8_t* src, encodeLayout_t layout) {
+  const bool alpha = layout == ENCODE_COLOR_ALPHA;
+  const bool fromYCoCg = layout == ENCODE_FROM_YCOCG;
   uint8_t unit[16 * 16 * 4];
   for (int my = 0; my < imageHeight; my += 16) {
     for (int mx = 0; mx < imageWidth; mx += 16) {
-      GatherUnit(rgba, 4, imageWidth, imageHeight, mx, my, 16, unit);
+      GatherUnit(src, 4, imageWidth, imageHeight, mx, my, 16, unit);
       int16_t y[4][64];
       int16_t a[4][64];
       int16_t co[64];
@@ -238,7 +247,7 @@ void kyDCTCodec::EncodeMacroblocks(const uint8_t* rgba, bool alpha) {
           const uint8_t* p = unit + (py * 16 + px) * 4;
           const int block = (py >> 3) * 2 + (px >> 3);
           const int at = (py & 7) * 8 + (px & 7);
-          y[block][at] = static_cast<int16_t>(((p[0] + 2 * p[1] + p[2] + 2) >> 2) - 128);
+          y[block][at] = static_cast<int16_t>((fromYCoCg ? p[0] : (p[0] + 2 * p[1] + p[2] + 2) >> 2) - 128);
           a[block][at] = static_cast<int16_t>(p[3] - 128);
         }
       }
@@ -246,6 +255,12 @@ void kyDCTCodec::EncodeMacroblocks(const uint8_t* rgba, bool alpha) {
         for (int cx = 0; cx < 8; cx++) {
           const uint8_t* p0 = unit + ((2 * cy) * 16 + 2 * cx) * 4;
           const uint8_t* p1 = p0 + 16 * 4;
+          if (fromYCoCg) {
+            // The decoder returns T[128 + sample] = sample + 128: the group's rounded mean byte.
+            co[cy * 8 + cx] = static_cast<int16_t>(((p0[1] + p0[5] + p1[1] + p1[5] + 2) >> 2) - 128);
+            cg[cy * 8 + cx] = static_cast<int16_t>(((p0[2] + p0[6] + p1[2] + p1[6] + 2) >> 2) - 128);
+            continue;
+          }
           const int r = p0[0] + p0[4] + p1[0] + p1[4];
           const int g = p0[1] + p0[5] + p1[1] + p1[5];
           const int b = p0[2] + p0[6] + p1[2] + p1[6];
@@ -254,25 +269,37 @@ void kyDCTCodec::EncodeMacroblocks(const uint8_t* rgba, bool alpha) {
         }
       }
       for (int i = 0; i < 4; i++) {
-        R_FDCTFloat(y[i], lumaTable, y[i]);
-        LimitToCodes(y[i], predictorY);
-        EncodeBlock(y[i], lumaDC, lumaAC, predictorY);
+        EncodeSamples(y[i], lumaTable, lumaDC, lumaAC, predictorY);
       }
-      R_FDCTFloat(co, chromaTable, co);
-      LimitToCodes(co, predictorCo);
-      EncodeBlock(co, chromaDC, chromaAC, predictorCo);
-      R_FDCTFloat(cg, chromaTable, cg);
-      LimitToCodes(cg, predictorCg);
-      EncodeBlock(cg, chromaDC, chromaAC, predictorCg);
+      EncodeSamples(co, chromaTable, chromaDC, chromaAC, predictorCo);
+      EncodeSamples(cg, chromaTable, chromaDC, chromaAC, predictorCg);
       if (alpha) {
         for (int i = 0; i < 4; i++) {
-          R_FDCTFloat(a[i], alphaTable, a[i]);
-          LimitToCodes(a[i], predictorA);
-          EncodeBlock(a[i], alphaDC, alphaAC, predictorA);
+          EncodeSamples(a[i], alphaTable, alphaDC, alphaAC, predictorA);
         }
       }
     }
   }
+}
+
+void kyDCTCodec::EncodeGreyBlock(const uint8_t* grey, int pitch) {
+  int16_t block[64];
+  for (int r = 0; r < 8; r++) {
+    for (int c = 0; c < 8; c++) {
+      block[r * 8 + c] = static_cast<int16_t>(grey[r * pitch + c] - 128);
+    }
+  }
+  EncodeSamples(block, lumaTable, lumaDC, lumaAC, predictorY);
+}
+
+void kyDCTCodec::EncodeLumaRefinementBlock(const uint8_t* rgba, const uint8_t* reference, int pitch) {
+  int16_t block[64];
+  for (int r = 0; r < 8; r++) {
+    for (int c = 0; c < 8; c++) {
+      block[r * 8 + c] = static_cast<int16_t>(rgba[r * pitch + c * 4] - reference[r * pitch + c * 4] - 128);
+    }
+  }
+  EncodeSamples(block, lumaTable, lumaDC, lumaAC, predictorY);
 }
 
 void kyDCTCodec::EncodeChannelBlocks(const uint8_t* src, int pixelBytes, const uint8_t* reference) {
@@ -283,17 +310,19 @@ void kyDCTCodec::EncodeChannelBlocks(const uint8_t* src, int pixelBytes, const u
       GatherUnit(src, pixelBytes, imageWidth, imageHeight, bx, by, 8, unit);
       if (reference) {
         GatherUnit(reference, pixelBytes, imageWidth, imageHeight, bx, by, 8, refUnit);
+        EncodeLumaRefinementBlock(unit, refUnit, 8 * 4);
+      } else {
+        EncodeGreyBlock(unit, 8);
       }
-      int16_t block[64];
-      for (int i = 0; i < 64; i++) {
-        const int old = reference ? refUnit[i * pixelBytes] : 0;
-        block[i] = static_cast<int16_t>(unit[i * pixelBytes] - old - 128);
-      }
-      R_FDCTFloat(block, lumaTable, block);
-      LimitToCodes(block, predictorY);
-      EncodeBlock(block, lumaDC, lumaAC, predictorY);
     }
   }
+}
+
+void kyDCTCodec::BeginEncode(uint8_t* out, int width, int height) { BeginStream(out, width, height); }
+
+int kyDCTCodec::FinishEncode() {
+  FlushBits();
+  return byteCount;
 }
 
 bool kyDCTCodec::EncodeImage(encodeLayout_t layout, const uint8_t* src, const uint8_t* reference, uint8_t* out,
@@ -301,14 +330,14 @@ bool kyDCTCodec::EncodeImage(encodeLayout_t layout, const uint8_t* src, const ui
   BeginStream(out, width, height);
   if (width > 0 && height > 0) {
     switch (layout) {
-      case ENCODE_COLOR: EncodeMacroblocks(src, false); break;
-      case ENCODE_COLOR_ALPHA: EncodeMacroblocks(src, true); break;
+      case ENCODE_COLOR:
+      case ENCODE_COLOR_ALPHA:
+      case ENCODE_FROM_YCOCG: EncodeMacroblocks(src, layout); break;
       case ENCODE_GREY: EncodeChannelBlocks(src, 1, nullptr); break;
       case ENCODE_REFINEMENT: EncodeChannelBlocks(src, 4, reference); break;
     }
   }
-  FlushBits();
-  *bytesWritten = byteCount;
+  *bytesWritten = FinishEncode();
   return true;
 }
 
@@ -318,6 +347,10 @@ bool kyDCTCodec::EncodeYCoCgA(const uint8_t* rgba, uint8_t* out, int width, int 
 
 bool kyDCTCodec::EncodeYCoCg(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten) {
   return EncodeImage(ENCODE_COLOR, rgba, nullptr, out, width, height, bytesWritten);
+}
+
+bool kyDCTCodec::EncodeFromYCoCg(const uint8_t* ycocg, uint8_t* out, int width, int height, int* bytesWritten) {
+  return EncodeImage(ENCODE_FROM_YCOCG, ycocg, nullptr, out, width, height, bytesWritten);
 }
 
 bool kyDCTCodec::EncodeGrey(const uint8_t* grey, uint8_t* out, int width, int height, int* bytesWritten) {

@@ -44,6 +44,30 @@ public:
   // Codes channel 0 of image minus channel 0 of reference (same size).
   bool EncodeLumaRefinement(const uint8_t* rgba, const uint8_t* reference, uint8_t* out, int width, int height,
                             int* bytesWritten);
+  // YCoCg bytes (Y, Co + 128, Cg + 128, any) in the colour layout, so that DecodeToYCoCg gives the
+  // bytes back up to quantisation; each chroma sample is its 2x2 group's rounded mean.
+  bool EncodeFromYCoCg(const uint8_t* ycocg, uint8_t* out, int width, int height, int* bytesWritten);
+
+  // Block-level single-channel coding between BeginEncode and FinishEncode: one 8x8 block at the
+  // stream position, from one byte a pixel (pitch in bytes) or, for the refinement, from channel 0
+  // of 4-byte pixels of the image and the reference (pitch in bytes for both).
+  void BeginEncode(uint8_t* out, int width, int height);
+  void EncodeGreyBlock(const uint8_t* grey, int pitch);
+  void EncodeLumaRefinementBlock(const uint8_t* rgba, const uint8_t* reference, int pitch);
+  // Flushes the pending bits; returns the bytes written since BeginEncode.
+  int FinishEncode();
+
+  // Forwarders under the names the processor-specific paths took; each gives the plain
+  // operation's result. x86-64 always has SSE2, so callers take those entries without a test.
+  bool EncodeYCoCgA_SSE2(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten) {
+    return EncodeYCoCgA(rgba, out, width, height, bytesWritten);
+  }
+  bool EncodeYCoCg_SSE2(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten) {
+    return EncodeYCoCg(rgba, out, width, height, bytesWritten);
+  }
+  bool EncodeGrey_SSE2(const uint8_t* grey, uint8_t* out, int width, int height, int* bytesWritten) {
+    return EncodeGrey(grey, out, width, height, bytesWritten);
+  }
   // One block of quantised coefficients (natural order); false, with the rest of the block not
   // written, when a symbol it needs has no code.
   bool EncodeBlock(const int16_t coefficients[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
@@ -54,12 +78,14 @@ public:
   const uint16_t* AlphaTable() const { return alphaTable; }
 
 protected:
-  enum encodeLayout_t { ENCODE_COLOR, ENCODE_COLOR_ALPHA, ENCODE_GREY, ENCODE_REFINEMENT };
+  enum encodeLayout_t { ENCODE_COLOR, ENCODE_COLOR_ALPHA, ENCODE_FROM_YCOCG, ENCODE_GREY, ENCODE_REFINEMENT };
   bool EncodeImage(encodeLayout_t layout, const uint8_t* src, const uint8_t* reference, uint8_t* out, int width,
                    int height, int* bytesWritten);
   void BeginStream(uint8_t* out, int width, int height);
-  void EncodeMacroblocks(const uint8_t* rgba, bool alpha);
+  void EncodeMacroblocks(const uint8_t* src, encodeLayout_t layout);
   void EncodeChannelBlocks(const uint8_t* src, int pixelBytes, const uint8_t* reference);
+  void EncodeSamples(int16_t block[64], const uint16_t* table, const dctHuffTable_t& dc, const dctHuffTable_t& ac,
+                     int32_t& predictor);
   void WriteBits(uint32_t code, int length);
   void FlushBits();
 
@@ -105,6 +131,26 @@ public:
   // Single-channel layout added to channel 0 of an RGBA8 image; channels 1..3 untouched.
   bool DecodeLumaRefinement(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes);
 
+  // Block-level single-channel decoding after BeginDecode: one 8x8 block at the stream position
+  // into one byte a pixel, or added to channel 0 of 4-byte pixels; pitch in bytes.
+  void BeginDecode(const uint8_t* coded, int width, int height, int codedBytes);
+  void DecodeGreyBlock(uint8_t* grey, int pitch);
+  void DecodeLumaRefinementBlock(uint8_t* rgba, int pitch);
+
+  // Forwarders under the names the processor-specific paths took (see the encoder's).
+  bool DecodeYCoCgA_SSE2(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeYCoCgA(c, o, w, h, n); }
+  bool DecodeYCoCgA_MMX(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeYCoCgA(c, o, w, h, n); }
+  bool DecodeYCoCg_SSE2(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeYCoCg(c, o, w, h, n); }
+  bool DecodeYCoCg_MMX(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeYCoCg(c, o, w, h, n); }
+  bool DecodeGrey_SSE2(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeGrey(c, o, w, h, n); }
+  bool DecodeGrey_MMX(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeGrey(c, o, w, h, n); }
+  bool DecodeLumaRefinement_SSE2(const uint8_t* c, uint8_t* o, int w, int h, int n) {
+    return DecodeLumaRefinement(c, o, w, h, n);
+  }
+  bool DecodeLumaRefinement_MMX(const uint8_t* c, uint8_t* o, int w, int h, int n) {
+    return DecodeLumaRefinement(c, o, w, h, n);
+  }
+
   // T[128 + x] for any x; inside -384..1023 exactly the table, outside it the table's period of
   // 1024 continued. Computed rather than looked up so the pixel loops vectorise; the table stays
   // as the definition the tests hold it to.
@@ -116,7 +162,6 @@ public:
 
 private:
   enum outputKind_t { OUTPUT_RGB, OUTPUT_RGBA, OUTPUT_YCOCG };
-  void BeginDecode(const uint8_t* coded, int width, int height, int codedBytes);
   void Refill();
   int DecodeSymbol(const dctHuffTable_t& table);
   int ReceiveExtend(int size);
@@ -132,3 +177,9 @@ private:
 
 // Upper bound on the coded bytes of a W x H image in any layout (worst-case codes of every block).
 int DCT_MaxCodedBytes(int width, int height);
+
+// The quality search's error measure between two RGBA8 images, maxima over the pixels: luma
+// |Ya - Yb| with Y = (R + 2G + B + 2) >> 2, chroma |Ua - Ub| + |Va - Vb| with U = (2R - 2B + 514) >> 2
+// and V = (2G - R - B + 514) >> 2, alpha |Aa - Ab|.
+void R_MeasureYCoCgError(const uint8_t* a, const uint8_t* b, int width, int height, int* luma, int* chroma,
+                         int* alpha);

@@ -204,17 +204,35 @@ bool kyDCTDecoder::DecodeToYCoCg(const uint8_t* coded, uint8_t* ycocg, int width
   return DecodeMacroblocks(ycocg, width, height, OUTPUT_YCOCG);
 }
 
+void kyDCTDecoder::DecodeGreyBlock(uint8_t* grey, int pitch) {
+  int16_t block[64];
+  DecodeBlock(block, lumaDC, lumaAC, predictorY);
+  R_IDCTFloat(block, lumaTable, block);
+  for (int r = 0; r < 8; r++) {
+    for (int c = 0; c < 8; c++) {
+      grey[r * pitch + c] = RangeLimit(block[r * 8 + c]);
+    }
+  }
+}
+
+void kyDCTDecoder::DecodeLumaRefinementBlock(uint8_t* rgba, int pitch) {
+  int16_t block[64];
+  DecodeBlock(block, lumaDC, lumaAC, predictorY);
+  R_IDCTFloat(block, lumaTable, block);
+  for (int r = 0; r < 8; r++) {
+    for (int c = 0; c < 8; c++) {
+      uint8_t& p = rgba[r * pitch + c * 4];
+      p = RangeLimit(p + block[r * 8 + c]);
+    }
+  }
+}
+
 bool kyDCTDecoder::DecodeGrey(const uint8_t* coded, uint8_t* grey, int width, int height, int codedBytes) {
   BeginDecode(coded, width, height, codedBytes);
-  int16_t block[64];
   uint8_t unit[64];
   for (int by = 0; by < height; by += 8) {
     for (int bx = 0; bx < width; bx += 8) {
-      DecodeBlock(block, lumaDC, lumaAC, predictorY);
-      R_IDCTFloat(block, lumaTable, block);
-      for (int i = 0; i < 64; i++) {
-        unit[i] = RangeLimit(block[i]);
-      }
+      DecodeGreyBlock(unit, 8);
       CopyUnit(unit, 8, 1, grey, width, height, bx, by);
     }
   }
@@ -224,19 +242,22 @@ bool kyDCTDecoder::DecodeGrey(const uint8_t* coded, uint8_t* grey, int width, in
 bool kyDCTDecoder::DecodeLumaRefinement(const uint8_t* coded, uint8_t* rgba, int width, int height,
                                         int codedBytes) {
   BeginDecode(coded, width, height, codedBytes);
-  int16_t block[64];
   for (int by = 0; by < height; by += 8) {
     for (int bx = 0; bx < width; bx += 8) {
-      DecodeBlock(block, lumaDC, lumaAC, predictorY);
-      R_IDCTFloat(block, lumaTable, block);
+      uint8_t* at = rgba + (static_cast<long>(by) * width + bx) * 4;
+      if (bx + 8 <= width && by + 8 <= height) {
+        DecodeLumaRefinementBlock(at, width * 4);
+        continue;
+      }
+      // A block cut by the image edge works on a copy of the part inside it.
+      uint8_t unit[8 * 8 * 4] = {};
       const int cols = width - bx < 8 ? width - bx : 8;
       const int rows = height - by < 8 ? height - by : 8;
       for (int r = 0; r < rows; r++) {
-        uint8_t* p = rgba + (static_cast<long>(by + r) * width + bx) * 4;
-        for (int c = 0; c < cols; c++, p += 4) {
-          p[0] = RangeLimit(p[0] + block[r * 8 + c]);
-        }
+        std::memcpy(unit + r * 32, at + static_cast<long>(r) * width * 4, static_cast<size_t>(cols) * 4);
       }
+      DecodeLumaRefinementBlock(unit, 8 * 4);
+      CopyUnit(unit, 8, 4, rgba, width, height, bx, by);
     }
   }
   return true;

@@ -12,6 +12,7 @@
 #include "corelib/memory/Heap.h"
 #include "renderer/imagefilters/PixelHelpers.h"
 #include "renderer/terraintexture/DCTCodec.h"
+#include "renderer/terraintexture/DCTQualitySearch.h"
 #include "renderer/terraintexture/VonoTextureFile.h"
 
 namespace {
@@ -156,6 +157,9 @@ bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& o, std::
   std::vector<int> shared(static_cast<size_t>(numTiles), -1);
   kyDCTCodec encoder(o.quality[0], o.quality[1], o.quality[2]);
   kyDCTDecoder decoder;
+  kyDCTQualitySearch search;
+  search.SetErrorThresholds(o.searchThresholds[0], o.searchThresholds[1], o.searchThresholds[2]);
+  std::vector<uint8_t> searchScratch(o.search ? VONO_TILE_PIXEL_BYTES : 0);
   std::vector<uint8_t> coded(static_cast<size_t>(DCT_MaxCodedBytes(VONO_TILE_SIZE, VONO_TILE_SIZE)));
   std::vector<uint8_t> tile(VONO_TILE_PIXEL_BYTES), reference(VONO_TILE_PIXEL_BYTES), parent(VONO_TILE_PIXEL_BYTES);
   int32_t maxPayload[VONO_MAX_LEVELS] = {};
@@ -195,6 +199,7 @@ bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& o, std::
         }
         TileFrom(o, images, k, x, y, tile.data());
         int bytes = 0;
+        int q[3] = {o.quality[0], o.quality[1], o.quality[2]};
         if (kind == VONO_KIND_REFINEMENT) {
           const int parentIndex = VONO_FirstTile(size, k + 1) + (y / 2) * (side / 2) + x / 2;
           const int p = shared[static_cast<size_t>(parentIndex)] >= 0 ? shared[static_cast<size_t>(parentIndex)] : parentIndex;
@@ -207,13 +212,19 @@ bool VONO_WriteFile(const std::string& path, const vonoWriterOptions_t& o, std::
           R_ConvertRGBToYCoCg(tile.data(), VONO_TILE_SIZE, VONO_TILE_SIZE);
           encoder.SetQuality(o.quality[0], o.quality[1], o.quality[2]);
           encoder.EncodeLumaRefinement(tile.data(), reference.data(), coded.data(), VONO_TILE_SIZE, VONO_TILE_SIZE, &bytes);
+        } else if (o.search && kind == VONO_KIND_COLOR_ALPHA) {
+          bytes = search.EncodeYCoCgA(tile.data(), VONO_TILE_SIZE, VONO_TILE_SIZE, coded.data(), searchScratch.data(),
+                                      &q[0], &q[1], &q[2]);
+        } else if (o.search) {
+          bytes = search.EncodeYCoCg(tile.data(), VONO_TILE_SIZE, VONO_TILE_SIZE, coded.data(), searchScratch.data(),
+                                     &q[0], &q[1], &q[2], 0);
         } else if (kind == VONO_KIND_COLOR_ALPHA) {
           encoder.EncodeYCoCgA(tile.data(), coded.data(), VONO_TILE_SIZE, VONO_TILE_SIZE, &bytes);
         } else {
           encoder.EncodeYCoCg(tile.data(), coded.data(), VONO_TILE_SIZE, VONO_TILE_SIZE, &bytes);
         }
         std::vector<uint8_t>& record = records[static_cast<size_t>(index)];
-        record = {static_cast<uint8_t>(o.quality[0]), static_cast<uint8_t>(o.quality[1]), static_cast<uint8_t>(o.quality[2])};
+        record = {static_cast<uint8_t>(q[0]), static_cast<uint8_t>(q[1]), static_cast<uint8_t>(q[2])};
         record.insert(record.end(), coded.begin(), coded.begin() + bytes);
         if (bytes > maxPayload[k]) maxPayload[k] = bytes;
       }

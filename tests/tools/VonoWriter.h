@@ -12,6 +12,10 @@ struct vonoWriterOptions_t {
   int compression = 1;
   std::vector<int> kinds;  // one per level, finest first; empty: kind 1 everywhere
   int quality[3] = {75, 75, 75};
+  // Colour tiles choose their own qualities with the quality search, under these error
+  // thresholds (luma, chroma, alpha); refinement tiles keep `quality`.
+  bool search = false;
+  int searchThresholds[3] = {12, 24, 40};
   uint32_t seed = 1;
   // RGBA8, size x size; empty: the procedural terrain of the seed.
   std::vector<uint8_t> image;

@@ -1,6 +1,8 @@
 // mkvono: writes a ".vono" terrain texture file for tests and by hand.
 //   mkvono [-size N] [-version 8|9] [-compression 1|5] [-kinds k0,k1,...] [-quality l,c,a]
-//          [-image file.tga] [-seed n] [-detail] out.vono
+//          [-search [l,c,a]] [-image file.tga] [-seed n] [-detail] out.vono
+// -search picks each colour tile's qualities with the quality search, under error thresholds
+// l,c,a (12,24,40 when none follow).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,7 @@ std::vector<int> Numbers(const char* text) {
 int Usage() {
   std::fprintf(stderr,
                "usage: mkvono [-size N] [-version 8|9] [-compression 1|5] [-kinds k0,k1,...] [-quality l,c,a]\n"
-               "              [-image file.tga] [-seed n] [-detail] out.vono\n");
+               "              [-search [l,c,a]] [-image file.tga] [-seed n] [-detail] out.vono\n");
   return 2;
 }
 
@@ -51,6 +53,13 @@ int main(int argc, char** argv) {
       const std::vector<int> q = Numbers(argv[++i]);
       if (q.size() != 3) return Usage();
       for (int k = 0; k < 3; k++) options.quality[k] = q[static_cast<size_t>(k)];
+    } else if (a == "-search") {
+      options.search = true;
+      if (hasValue && std::strchr(argv[i + 1], ',')) {
+        const std::vector<int> t = Numbers(argv[++i]);
+        if (t.size() != 3) return Usage();
+        for (int k = 0; k < 3; k++) options.searchThresholds[k] = t[static_cast<size_t>(k)];
+      }
     } else if (a == "-image" && hasValue) imagePath = argv[++i];
     else if (a == "-seed" && hasValue) options.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     else if (a == "-detail") detail = true;

@@ -247,3 +247,30 @@ TEST(VonoTextureFile, ChecksumSamplesSixteenWordsFromTheSeed) {
   missing.name = "absent";
   EXPECT_EQ(missing.GetFileChecksum(99), 0);
 }
+
+TEST(VonoTextureFile, SearchedTilesTakeTheQualitiesTheirThresholdsAllow) {
+  kyVonoTestEnv t;
+  kyVonoWatchdog watchdog;
+  // Thresholds every quality meets give the lowest qualities, thresholds none meets the highest,
+  // and the fixed quality 75 lies between.
+  auto totalPayload = [&](const char* name, bool search, int threshold) {
+    vonoWriterOptions_t o;
+    o.size = 2048;
+    o.flatLevels = 1;  // level 0 flat and shared: the coarser levels' 85 tiles are searched
+    o.search = search;
+    for (int& v : o.searchThresholds) v = threshold;
+    t.Write(name, o);
+    kyVonoTexture texture;
+    texture.name = name;
+    texture.Load();
+    EXPECT_FALSE(texture.unloaded) << name;
+    long total = 0;
+    for (int size : texture.tables.sizes) total += size;
+    return total;
+  };
+  const long loose = totalPayload("loose", true, 255);
+  const long fixed = totalPayload("fixed", false, 0);
+  const long tight = totalPayload("tight", true, -1);
+  EXPECT_LT(loose, fixed);
+  EXPECT_LT(fixed, tight);
+}

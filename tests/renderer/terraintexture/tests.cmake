@@ -1,8 +1,13 @@
-# Tests of the terrain texture's codecs: DXT block encoders, the 8x8 DCT pair and the tile codec.
-zekt_add_tests(NAME terraintexture_tests LIBS terraintexture SOURCES
+# Tests of the terrain texture's codecs: DXT block codecs, the 8x8 DCT kernels, the tile codec (also
+# against libjpeg-turbo) and its quality search.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+zekt_add_tests(NAME terraintexture_tests LIBS terraintexture PkgConfig::JPEG SOURCES
   ${TEST_DIR}/DXTCodecEncodeTest.cpp
   ${TEST_DIR}/DCTTransformTest.cpp
   ${TEST_DIR}/DCTCodecTest.cpp
+  ${TEST_DIR}/DCTQualitySearchTest.cpp
+  ${TEST_DIR}/DCTCodecJpegTest.cpp
 )
 
 # The streamed terrain texture: its file, levels, cache, threads and commands, on files written by
