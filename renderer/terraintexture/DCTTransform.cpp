@@ -7,12 +7,12 @@
 
 float fdctRowTables[4][32];
 float idctRowTables[4][32];
+// Rows 0 and 4, 1 and 7, 2 and 6, 3 and 5.
+const int dctRowClass[8] = {0, 1, 2, 3, 0, 3, 2, 1};
 
 namespace {
 
 const double pi = 3.14159265358979323846;
-// Row of a block -> its class: rows 0 and 4, 1 and 7, 2 and 6, 3 and 5.
-const int rowClass[8] = {0, 1, 2, 3, 0, 3, 2, 1};
 
 // The butterfly constants, shared by both directions.
 struct constants_t {
@@ -50,28 +50,26 @@ struct tableInit_t {
 
 }  // namespace
 
-void R_InitFDCTFloatTables() {
+double R_DCTRowTableValue(bool inverse, int c, int entry) {
   static const int position[4] = {0, 2, 1, 3};
+  const int k = (entry & 15) >> 2;
+  const int j = entry & 3;
+  const int odd = entry >> 4;
+  const double s = 0.25 * ClassScale(c);
+  // Forward: entry 4k + j multiplies positions p(k) and 7 - p(k) towards coefficient 2j (+ 1);
+  // inverse: coefficient 2k (+ 1) towards output position j.
+  return inverse ? s * Basis(j, 2 * k + odd) : s * Basis(position[k], 2 * j + odd);
+}
+
+void R_InitFDCTFloatTables() {
   for (int c = 0; c < 4; c++) {
-    const double s = 0.25 * ClassScale(c);
-    for (int k = 0; k < 4; k++) {
-      for (int j = 0; j < 4; j++) {
-        fdctRowTables[c][4 * k + j] = static_cast<float>(s * Basis(position[k], 2 * j));
-        fdctRowTables[c][16 + 4 * k + j] = static_cast<float>(s * Basis(position[k], 2 * j + 1));
-      }
-    }
+    for (int e = 0; e < 32; e++) fdctRowTables[c][e] = static_cast<float>(R_DCTRowTableValue(false, c, e));
   }
 }
 
 void R_InitIDCTFloatTables() {
   for (int c = 0; c < 4; c++) {
-    const double s = 0.25 * ClassScale(c);
-    for (int k = 0; k < 4; k++) {
-      for (int j = 0; j < 4; j++) {
-        idctRowTables[c][4 * k + j] = static_cast<float>(s * Basis(j, 2 * k));
-        idctRowTables[c][16 + 4 * k + j] = static_cast<float>(s * Basis(j, 2 * k + 1));
-      }
-    }
+    for (int e = 0; e < 32; e++) idctRowTables[c][e] = static_cast<float>(R_DCTRowTableValue(true, c, e));
   }
 }
 
@@ -98,7 +96,7 @@ void R_FDCTFloat(const int16_t samples[64], const uint16_t table[64], int16_t ou
   }
   for (int v = 0; v < 8; v++) {
     const float* r = w + 8 * v;
-    const float* t = fdctRowTables[rowClass[v]];
+    const float* t = fdctRowTables[dctRowClass[v]];
     const float P[4] = {r[0] + r[7], r[2] + r[5], r[1] + r[6], r[3] + r[4]};
     const float D[4] = {r[0] - r[7], r[2] - r[5], r[1] - r[6], r[3] - r[4]};
     for (int j = 0; j < 4; j++) {
@@ -114,7 +112,7 @@ void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16
   const constants_t& k = butterfly;
   float w[64];
   for (int v = 0; v < 8; v++) {
-    const float* t = idctRowTables[rowClass[v]];
+    const float* t = idctRowTables[dctRowClass[v]];
     float g[8];
     for (int u = 0; u < 8; u++) {
       g[u] = static_cast<float>(static_cast<int32_t>(coefficients[8 * v + u]) * static_cast<int32_t>(table[8 * v + u]));

@@ -17,3 +17,9 @@ void R_InitIDCTFloatTables();
 // The row tables, four (one per row class) of 32 entries, exposed for the tests of their values.
 extern float fdctRowTables[4][32];
 extern float idctRowTables[4][32];
+
+// Row table entry `entry` (0..31) of row class c in double precision, before it is stored in
+// single precision: the forward layout, or the inverse one.
+double R_DCTRowTableValue(bool inverse, int c, int entry);
+// Row of a block -> its row class.
+extern const int dctRowClass[8];

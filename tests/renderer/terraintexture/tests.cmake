@@ -5,6 +5,7 @@ pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 zekt_add_tests(NAME terraintexture_tests LIBS terraintexture PkgConfig::JPEG SOURCES
   ${TEST_DIR}/DXTCodecEncodeTest.cpp
   ${TEST_DIR}/DCTTransformTest.cpp
+  ${TEST_DIR}/DCTKernelsTest.cpp
   ${TEST_DIR}/DCTCodecTest.cpp
   ${TEST_DIR}/DCTQualitySearchTest.cpp
   ${TEST_DIR}/DCTCodecJpegTest.cpp
