@@ -7,7 +7,9 @@
 
 class kyCVar;
 class kyTraceModel;
+class woParticleTemplate;
 class woRenderEffectLocal;
+class woSegmentTemplate;
 
 // Rate kinds of CanPlayRateLimited and Filtered: 0 is never limited (the engine's own checks), 1 is
 // the game module's, 2 the impact effects particles spawn.
@@ -52,6 +54,10 @@ public:
   virtual const kyMat3& GetDefaultAxis() const = 0;
   virtual bool IsPaused() const = 0;
   virtual float GetPauseTime() const = 0;
+  // Gives the template private copies of the records it still shares.
+  virtual void MakeParticleTemplateUnique(woParticleTemplate* particle) = 0;
+  // Segment-level fields, with private copies of the particle template's records.
+  virtual void CopySegmentTemplate(woSegmentTemplate* destination, const woSegmentTemplate* source) = 0;
 };
 
 extern woBSEManager* bseManager;

@@ -1,9 +1,10 @@
-// The particle-effects manager. Running effects are not part of it yet: every definition is
-// handled as one that holds no effect.
+// The particle-effects manager. Running effects hold no segments yet: an effect finishes at its
+// first service.
 #include "effects/BSEManagerLocal.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "corelib/geometry/TraceModel.h"
 #include "corelib/host/Common.h"
@@ -12,7 +13,10 @@
 #include "framework/commands/CmdSystem.h"
 #include "corelib/parse/CmdArgs.h"
 #include "framework/decls/DeclManager.h"
-#include "framework/decls/types/DeclStandIns.h"
+#include "effects/DeclEffect.h"
+#include "effects/GameServices.h"
+#include "effects/ParticleTemplate.h"
+#include "effects/SegmentTemplate.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderEffect.h"
 
@@ -80,7 +84,9 @@ bool woBSEManagerLocal::Init() {
 
 bool woBSEManagerLocal::Shutdown() {
   common->Printf("--------------- BSE Shutdown ----------------\n");
+  woParticleTemplate::MarkDefaultsUnbuilt();
   traceModels.DeleteContents(true);
+  effectPool.Shutdown();
   for (float& accumulator : rateAccumulators) {
     accumulator = 0.0f;
   }
@@ -89,22 +95,30 @@ bool woBSEManagerLocal::Shutdown() {
 }
 
 bool woBSEManagerLocal::PlayEffect(woRenderEffectLocal* def, float seconds) {
-  if (!def || Filtered(EffectName(def), BSE_RATE_NONE)) {
+  if (!def || !def->parms.effect || Filtered(EffectName(def), BSE_RATE_NONE)) {
     return false;
   }
   if (bse_debug.GetInteger() != 0) {
     ++playCount;
     common->Printf("Playing effect %d: %s at %g\n", playCount, EffectName(def), seconds);
   }
-  return false;
+  const woDeclEffect* decl = def->parms.effect;
+  ++const_cast<woDeclEffect*>(decl)->plays;
+  woBSE* effect = effectPool.Alloc();
+  new (effect) woBSE();
+  effect->Init(decl, seconds);
+  def->effect = effect;
+  return true;
 }
 
 bool woBSEManagerLocal::ServiceEffect(woRenderEffectLocal* def, float seconds, bool& update) {
   float expected = -1.0f;
   pauseTime.compare_exchange_strong(expected, seconds, std::memory_order_relaxed);
   update = false;
-  // Without an effect the definition is done.
-  (void)def;
+  if (!def || !def->effect) {
+    return true;
+  }
+  // An effect without running segments has nothing left to do.
   return true;
 }
 
@@ -112,15 +126,40 @@ void woBSEManagerLocal::StopEffect(woRenderEffectLocal* def) {
   if (!def) {
     return;
   }
-  // No effect has started: keep it from starting.
+  if (def->index >= 0 && def->effect) {
+    if (bse_debug.GetInteger() != 0) {
+      common->Printf("Stopping effect: %s\n", EffectName(def));
+    }
+    def->effect->SetStopped(true);
+    return;
+  }
+  // The effect has not started: keep it from starting.
   def->startRequested = false;
   def->finished = true;
 }
 
-void woBSEManagerLocal::RestartEffect(woRenderEffectLocal*) {}
+void woBSEManagerLocal::RestartEffect(woRenderEffectLocal* def) {
+  if (def && def->index >= 0 && def->effect) {
+    if (bse_debug.GetInteger() != 0) {
+      common->Printf("Restarting effect: %s\n", EffectName(def));
+    }
+    def->effect->SetStopped(false);
+  }
+}
 
-void woBSEManagerLocal::FreeEffect(woRenderEffectLocal*) {}
+void woBSEManagerLocal::FreeEffect(woRenderEffectLocal* def) {
+  if (!def || def->index < 0 || !def->effect) {
+    return;
+  }
+  if (bse_debug.GetInteger() != 0) {
+    common->Printf("Freeing effect: %s\n", EffectName(def));
+  }
+  def->effect->~woBSE();
+  effectPool.Free(def->effect);
+  def->effect = nullptr;
+}
 
+// Running effects have no duration of their own yet.
 float woBSEManagerLocal::EffectDuration(const woRenderEffectLocal*) { return 0.0f; }
 
 void woBSEManagerLocal::EndLevelLoad() {
@@ -202,10 +241,14 @@ void woBSEManagerLocal::FreeTraceModel(int index) {
 
 const kyVec3& woBSEManagerLocal::GetAxisVector(int index) const { return axisVectors[index]; }
 
-// The game object's view effects are not reachable from here yet; without a game object both do
-// nothing.
-void woBSEManagerLocal::ShakeView(float, float) {}
-void woBSEManagerLocal::TunnelView(float, float) {}
+void woBSEManagerLocal::ShakeView(float a, float b) { BSE_ViewEffect(0, a, b); }
+void woBSEManagerLocal::TunnelView(float a, float b) { BSE_ViewEffect(1, a, b); }
+
+void woBSEManagerLocal::MakeParticleTemplateUnique(woParticleTemplate* particle) { particle->MakeUnique(); }
+
+void woBSEManagerLocal::CopySegmentTemplate(woSegmentTemplate* destination, const woSegmentTemplate* source) {
+  destination->CopyWithParticleBlocks(*source);
+}
 
 const kyMat3& woBSEManagerLocal::GetDefaultAxis() const { return defaultAxis; }
 
@@ -237,8 +280,16 @@ void woBSEManagerLocal::Stats_f(const kyCmdArgs& args) {
       }
       continue;
     }
-    // Effect declarations hold no segments yet.
+    const woDeclEffect* effect = static_cast<const woDeclEffect*>(decl);
+    segments += effect->NumSegments();
     ++loaded;
+    for (int j = 0; j < effect->NumSegments(); ++j) {
+      const woSegmentTemplate& segment = effect->GetSegment(j);
+      if (segment.HasParticles()) {
+        ++withParticles;
+        particles += static_cast<int>(segment.count[1]);
+      }
+    }
   }
   common->Printf("%d segments in %d loaded effects (%d never referenced)\n", segments, loaded, neverReferenced);
   common->Printf("%.2f segments per effect\n", static_cast<float>(segments) / static_cast<float>(loaded));
@@ -251,6 +302,13 @@ void woBSEManagerLocal::Log_f(const kyCmdArgs&) {
   const int type = declManager->GetDeclTypeHandles().effect;
   const int count = declManager->GetNumDecls(type);
   common->Printf("Processing %d effect decls....\n", count);
-  // Effect declarations keep no play counts yet, so none has been played.
-  common->Printf("%d effects played or looped out of %d\n", 0, count);
+  int played = 0;
+  for (int i = 1; i < count; ++i) {
+    const woDeclEffect* effect = static_cast<const woDeclEffect*>(declManager->DeclByIndex(type, i, false));
+    if (effect && (effect->plays != 0 || effect->loops != 0)) {
+      common->Printf("%d plays (%d loops): '%s'\n", effect->plays, effect->loops, effect->GetName());
+      ++played;
+    }
+  }
+  common->Printf("%d effects played or looped out of %d\n", played, count);
 }

@@ -5,7 +5,9 @@
 #include <atomic>
 
 #include "corelib/containers/List.h"
+#include "corelib/memory/BlockAlloc.h"
 #include "corelib/host/CVar.h"
+#include "effects/BSE.h"
 #include "effects/BSEManager.h"
 
 class kyCmdArgs;
@@ -36,6 +38,8 @@ public:
   const kyMat3& GetDefaultAxis() const override;
   bool IsPaused() const override { return GetPauseTime() > 0.0f; }
   float GetPauseTime() const override { return pauseTime.load(std::memory_order_relaxed); }
+  void MakeParticleTemplateUnique(woParticleTemplate* particle) override;
+  void CopySegmentTemplate(woSegmentTemplate* destination, const woSegmentTemplate* source) override;
 
   // Indexes of the frame counters; texels stays 0.
   enum { COUNT_ACTIVE, COUNT_TRACES, COUNT_PARTICLES, COUNT_TEXELS, COUNT_SPARE, NUM_COUNTERS };
@@ -45,6 +49,9 @@ public:
   static int GetCounter(int counter);
   float GetRateAccumulator(int rateKind) const { return rateAccumulators[rateKind]; }
   int NumTraceModels() const { return traceModels.Num(); }
+  // Effects in the pool's blocks, and those taken.
+  int NumPooledEffects() const { return effectPool.GetTotalCount(); }
+  int NumActiveEffects() const { return effectPool.GetAllocCount(); }
 
   static void Stats_f(const kyCmdArgs& args);
   static void Log_f(const kyCmdArgs& args);
@@ -57,6 +64,8 @@ private:
   float rateAccumulators[BSE_RATE_KINDS] = {};
   kyList<kyTraceModel*> traceModels;
   int playCount = 0;
+  // Blocks are kept until Shutdown, so starting and freeing effects does not touch the heap.
+  kyBlockAlloc<woBSE, 256> effectPool;
 };
 
 extern woBSEManagerLocal bseManagerLocal;

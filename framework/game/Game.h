@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "collision/CollisionModelManager.h"
+
 class kySys;
 class kyCommon;
 class kyCmdSystem;
@@ -51,7 +53,7 @@ protected:
   ~kyLanguageListener() = default;
 };
 
-constexpr int GAME_API_VERSION = 8;
+constexpr int GAME_API_VERSION = 9;
 
 // What the game module reports about one bot for the debug panel; the texts are the module's.
 struct botInfo_t {
@@ -262,4 +264,32 @@ public:
   virtual void EntityDictHook(const kyDict& dict) { (void)dict; }
   // The loading screen's status line while a map loads (what is being read).
   virtual void SetLoadingStatus(const wchar_t* text) { (void)text; }
+
+  // What running effects ask of the game, from the thread that services them (the render thread
+  // when the renderer runs on its own). A module without them does nothing and hits nothing.
+  // kind 0 shakes the view, 1 tunnels it.
+  virtual void ViewEffect(int kind, float a, float b) { (void)kind, (void)a, (void)b; }
+  // The current player view; fov in degrees.
+  virtual void GetCurrentView(kyVec3& origin, kyMat3& axis, float& fov) { (void)origin, (void)axis, (void)fov; }
+  virtual void PlayEffect(int declIndex, const kyVec3& color, const kyVec3& origin, const kyMat3& axis, int reserved,
+                          const kyVec3& reservedVector, float distanceOffset) {
+    (void)declIndex, (void)color, (void)origin, (void)axis, (void)reserved, (void)reservedVector, (void)distanceOffset;
+  }
+  // Fill fraction (1 when nothing was hit), end position and contact normal.
+  virtual void TraceModel(trace_t& result, const kyVec3& start, const kyVec3& end, const kyTraceModel* model,
+                          int contentMask) {
+    (void)start, (void)model, (void)contentMask;
+    result.fraction = 1.0f;
+    result.endpos = end;
+  }
+  virtual void TracePoint(trace_t& result, const kyVec3& start, const kyVec3& end, int contentMask) {
+    (void)start, (void)contentMask;
+    result.fraction = 1.0f;
+    result.endpos = end;
+  }
+  // lifeMsec: the debris' life in milliseconds.
+  virtual void SpawnDebris(const char* entityDef, float lifeMsec, const kyVec3& origin, const kyMat3& axis,
+                           const kyVec3& velocity, const kyVec3& angularVelocity, int reserved) {
+    (void)entityDef, (void)lifeMsec, (void)origin, (void)axis, (void)velocity, (void)angularVelocity, (void)reserved;
+  }
 };

@@ -8,7 +8,7 @@
 #include "corelib/host/GLTable.h"
 #include "corelib/memory/Heap.h"
 #include "effects/BSEManager.h"
-#include "framework/decls/types/DeclStandIns.h"
+#include "effects/DeclEffect.h"
 #include "network/NetworkSystem.h"
 #include "framework/demo/DemoFile.h"
 #include "renderer/backend/BackEnd.h"
@@ -24,12 +24,9 @@
 #include "renderer/world/RenderDemo.h"
 #include "renderer/world/RenderWorldLocal.h"
 
-// An effect whose declaration carries the flag 0x80 is serviced at once even in mode 2; the effect
-// declarations do not record the flag yet.
-static bool ServicedOnMainThread(const woDeclEffect* decl) {
-  (void)decl;
-  return false;
-}
+// An effect whose particles trace (its declaration has an impact block) is serviced at once even in
+// mode 2.
+static bool ServicedOnMainThread(const woDeclEffect* decl) { return decl && (decl->flags & EFLAG_HAS_IMPACT) != 0; }
 
 bool kyRenderSystemLocal::MustDefer() const { return threadedMode != 0 && renderSideMarker != renderThreadIndex; }
 

@@ -1,4 +1,7 @@
-# Particle effects: the manager's rate limiter, pause, trace models, variables and commands.
-zekt_add_tests(NAME effects_tests LIBS effects decls framework platform SOURCES
+# Particle effects: the manager, effect declarations with their segment and particle templates,
+# envelopes and spawn domains, and the game object's services.
+zekt_add_tests(NAME effects_tests LIBS effects decls framework platform renderer SOURCES
   ${TEST_DIR}/BSEManagerTest.cpp
+  ${TEST_DIR}/DeclEffectTest.cpp
+  ${TEST_DIR}/SpawnDomainTest.cpp
 )

@@ -9,7 +9,7 @@
 #include "framework/decls/DeclParseHelper.h"
 #include "framework/decls/manager/DeclManagerLocal.h"
 #include "framework/decls/types/DeclAmbientCubeMap.h"
-#include "framework/decls/types/DeclStandIns.h"
+#include "effects/DeclEffect.h"
 #include "framework/decls/types/DeclTypeCommon.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"

@@ -3,6 +3,7 @@
 #include "framework/decls/types/DeclTypeTable.h"
 
 #include "corelib/data/Dict.h"
+#include "effects/DeclEffect.h"
 #include "framework/decls/templates/DeclTemplate.h"
 #include "framework/decls/types/DeclAF.h"
 #include "framework/decls/types/DeclAmbientCubeMap.h"
@@ -13,7 +14,6 @@
 #include "framework/decls/types/DeclLocStr.h"
 #include "framework/decls/types/DeclModelExport.h"
 #include "framework/decls/types/DeclSkin.h"
-#include "framework/decls/types/DeclStandIns.h"
 #include "framework/decls/types/DeclSurfaceType.h"
 #include "framework/decls/types/DeclSurfaceTypeMap.h"
 #include "framework/decls/types/DeclTable.h"
@@ -32,9 +32,6 @@ void CacheByPrefix(const kyDict& dict, const char* prefix, const char* trace) {
   DeclType_CacheByPrefix(dict, prefix, declManager->GetDeclTypeHandles().*handleField, trace);
 }
 
-// The effect's precache belongs to the effects system; until it exists effects are looked up
-// like the others.
-void CacheEffects(const kyDict& d) { CacheByPrefix<&declTypeHandles_t::effect>(d, "fx", nullptr); }
 void CacheCubeMaps(const kyDict& d) {
   CacheByPrefix<&declTypeHandles_t::ambientCubeMap>(d, "ambientCubeMap", "Precaching ambient cube map %s\n");
 }
@@ -46,7 +43,7 @@ zuDeclInfo declMaterialInfo("material", 0x41, kyMaterial::PrecacheFromDictionary
 zuDeclInfo declSkinInfo("skin", 0x41, kyDeclSkin::CacheFromDict);
 zuDeclInfo declSoundShaderInfo("sound", 0x41, kySoundShader::CacheFromDict);
 zuDeclInfo declEntityDefInfo("entityDef", 0x41, kyDeclEntityDef::CacheFromDict);
-zuDeclInfo declEffectsInfo("effect", 0x41, CacheEffects);
+zuDeclInfo declEffectsInfo("effect", 0x41, woDeclEffect::CacheFromDict);
 zuDeclInfo declAFInfo("articulatedFigure", 0x41, kyDeclAF::CacheFromDict);
 zuDeclInfo declAtmosphereInfo("atmosphere", 0x01);
 zuDeclInfo declAmbientCubeMapInfo("ambientCubeMap", 0x01, CacheCubeMaps);

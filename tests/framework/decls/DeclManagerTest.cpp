@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "corelib/data/Dict.h"
-#include "framework/decls/types/DeclStandIns.h"
 #include "tests/framework/decls/DeclTestEnv.h"
 
 int kyTestValueDecl::parses = 0;
@@ -187,21 +186,6 @@ TEST_F(DeclTest, ChecksumFollowsSourceTextsOnly) {
   files->Write("values/a.val", "value one { 1 }\nvalue two { 3 }\n");
   declManager->Reload(true);
   EXPECT_NE(declManager->GetChecksum(), first);
-}
-
-TEST_F(DeclTest, StandInTypesKeepTheirTextAndParseAnything) {
-  files->Write("sounds/walls.sndshd", "// walls\neffect effects/wall { stage { map wall.wav } }\n");
-  Start();
-  const int effect = declManager->GetDeclTypeHandles().effect;
-  kyDecl* wall = declManager->FindType(effect, "effects/wall");
-  ASSERT_NE(wall, nullptr);
-  EXPECT_EQ(wall->GetState(), DS_PARSED);
-  auto* standIn = dynamic_cast<kyDeclStandIn*>(wall);
-  ASSERT_NE(standIn, nullptr);
-  EXPECT_EQ(std::string(standIn->GetSource().c_str()),
-            "// walls\neffect effects/wall { stage { map wall.wav } }");
-  kyDecl* none = declManager->FindType(effect, "effects/none");
-  EXPECT_EQ(none->GetState(), DS_DEFAULTED);
 }
 
 namespace {

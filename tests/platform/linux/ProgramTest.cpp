@@ -78,7 +78,7 @@ TEST(ZektProgram, GameModuleFailuresAreFatalWithStatus1) {
   };
   const Case cases[] = {
       {"version7",
-       "********************\nFATAL ERROR: Wrong Game DLL API version (expected '8' but found '7').\nYou will need to "
+       "********************\nFATAL ERROR: Wrong Game DLL API version (expected '9' but found '7').\nYou will need to "
        "obtain an updated version of this mod.\n********************\n"},
       {"noentry", "FATAL ERROR: couldn't find game DLL API\n"},
       {nullptr, "FATAL ERROR: couldn't find game dynamic library\n"},

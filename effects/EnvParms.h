@@ -1,0 +1,47 @@
+// Envelopes: how a particle value moves from its start to its end over the particle's life, as
+// a fraction looked up in a table at an index that advances with the particle's age.
+#pragma once
+
+#include <cstdint>
+
+#include "corelib/memory/PoolAllocator.h"
+
+class kyDeclTable;
+class kyVec3;
+
+class woEnvParms {
+public:
+  // No table, count mode, offsets 0, rates 1.
+  void Init();
+  // Gives an envelope without a table the "linear" table in count mode.
+  void SetDefault();
+  // Lets multi-component evaluations look the table up once when every component shares rate and
+  // offset.
+  void Finish();
+  void Copy(const woEnvParms& other);
+  // Table and mode only: rates and offsets take no part.
+  bool Compare(const woEnvParms& other) const;
+
+  // pair: start then end. age in seconds; scale is 1 / life.
+  void Evaluate1(const float pair[2], float age, float scale, float& out) const;
+  // pair: start0, start1, end0, end1.
+  void Evaluate2(const float pair[4], float age, float scale, float out[2]) const;
+  // pair: start xyz, end xyz.
+  void Evaluate3(const float pair[6], float age, float scale, float out[3]) const;
+  // Moves both ends of a 3-component pair.
+  static void TranslatePair(float pair[6], const kyVec3& delta);
+
+  const kyDeclTable* table;
+  uint16_t isCount;  // the rate counts cycles over the life; else cycles per second
+  uint8_t shared;    // one of the static default envelopes, never freed
+  uint8_t fast;
+  float offset[3];
+  float rate[3];
+
+private:
+  float Fraction(int component, float age, float scale) const;
+};
+
+extern const char* const envParmsPoolName;  // "woEnvParms"
+// Private envelope records; the particle template owning one returns it here.
+typedef zuDynamicBlockManager<woEnvParms, &envParmsPoolName, 128> woEnvParmsPool;

@@ -1,0 +1,112 @@
+// Effect declarations parsed from files in memory, with the tables they look up and static models
+// built by the test standing in for model files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "corelib/parse/Parser.h"
+#include "effects/BSEManagerLocal.h"
+#include "effects/DeclEffect.h"
+#include "effects/EnvParms.h"
+#include "effects/ParticleParms.h"
+#include "framework/commands/CVarSystemLocal.h"
+#include "framework/decls/types/DeclTable.h"
+#include "renderer/ModelManager.h"
+#include "renderer/model/ModelPacking.h"
+#include "renderer/model/RenderModelStatic.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/DeclMemoryFiles.h"
+
+// Finds the models a test built; any other name is the empty model "_default" stands for.
+class kyTestModels : public kyRenderModelManager {
+public:
+  void WritePrecacheCommands(kyFile*) override {}
+  kyRenderModel* FindModel(const char* name) override {
+    auto found = models.find(name);
+    if (found != models.end()) {
+      return found->second.get();
+    }
+    return Add(name == std::string("_default") ? "_default" : name, {});
+  }
+  // A model with one surface per entry: that many triangles, each a unit right triangle lifted to
+  // z = its surface number.
+  kyRenderModelStatic* Add(const std::string& name, const std::vector<int>& triangles) {
+    auto model = std::make_unique<kyRenderModelStatic>();
+    model->InitEmpty(name.c_str());
+    for (size_t s = 0; s < triangles.size(); ++s) {
+      AddSurface(model.get(), static_cast<int>(s), triangles[s] * 3, triangles[s] * 3);
+    }
+    kyRenderModelStatic* result = model.get();
+    models[name] = std::move(model);
+    return result;
+  }
+  static triSurface_t* AddSurface(kyRenderModelStatic* model, int id, int numVerts, int numIndexes) {
+    triSurface_t* tri = R_AddModelSurface(model, id, nullptr, numVerts, numIndexes);
+    const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int v = 0; v < numVerts; ++v) {
+      tri->verts[v] = kyDrawVert{};
+      tri->verts[v].position.Set(corners[v % 3][0], corners[v % 3][1], static_cast<float>(id));
+      tri->bounds.AddPoint(tri->verts[v].position);
+    }
+    for (int i = 0; i < numIndexes; ++i) {
+      tri->indexes[i] = static_cast<uint16_t>(numVerts ? i % numVerts : 0);
+    }
+    return tri;
+  }
+  std::map<std::string, std::unique_ptr<kyRenderModelStatic>> models;
+};
+
+class EffectsTest : public ::testing::Test {
+protected:
+  EffectsTest() {
+    for (kyCVar* cvar : {&bse_simple, &bse_debug}) {
+      env.Use(*cvar);
+    }
+    savedLibFiles = kyLib::fileSystem;
+    savedFiles = fileSystem;
+    savedModels = renderModelManager;
+    kyDeclMemoryFiles::Restart(decls, false);
+    kyLib::fileSystem = &decls;
+    renderModelManager = &models;
+    decls.AddFile("tables/effects.tbl",
+                  "table linear { clamp { 0, 1 } }\ntable halfsintable { { 0, 1, 0 } }\n"
+                  "table ramp { { 0, 0.5, 1, 0.25 } }\ntable wide { { -2, 4 } }\n");
+    decls.LoadAndParse("tables/effects.tbl");
+    bseManagerLocal.Init();
+    // The first lookup of the default material makes its implicit text.
+    declManager->FindType(declManager->GetDeclTypeHandles().material, "_default", true);
+    Warnings();
+  }
+  ~EffectsTest() override {
+    decls.Stop();
+    bseManagerLocal.Shutdown();
+    renderModelManager = savedModels;
+    kyLib::fileSystem = savedLibFiles;
+    fileSystem = savedFiles;
+    cvarSystem = &cvarSystemLocal;
+  }
+  // Parses "effect <name> { body }" from its own file and returns it.
+  woDeclEffect* Effect(const std::string& name, const std::string& body) {
+    const std::string path = "effects/" + name + ".effect";
+    decls.AddFile(path, "effect " + name + "\n{\n" + body + "\n}\n");
+    decls.LoadAndParse(path.c_str());
+    return static_cast<woDeclEffect*>(declManager->FindType(declManager->GetDeclTypeHandles().effect, name.c_str(), false));
+  }
+  const kyDeclTable* Table(const char* name) {
+    return static_cast<const kyDeclTable*>(declManager->FindType(declManager->GetDeclTypeHandles().table, name, false));
+  }
+  // What the test's warnings say, one a line, and forgets them.
+  std::string Warnings() { return kyTestEnv::common.TakeWarnings(); }
+
+  kyFrameworkTestEnv env;
+  kyDeclMemoryFiles decls;
+  kyTestModels models;
+  kyFileSystem* savedLibFiles;
+  kyFileSystem* savedFiles;
+  kyRenderModelManager* savedModels;
+};
