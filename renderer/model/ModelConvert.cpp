@@ -7,6 +7,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
 #include "renderer/Material.h"
+#include "renderer/model/ModelCorners.h"
 #include "renderer/model/ModelOBJ.h"
 #include "renderer/model/ModelPacking.h"
 #include "renderer/model/RenderModelStatic.h"
@@ -84,15 +85,6 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
   }
   return true;
 }
-
-// One distinct corner of a surface being built; its place in the table is its vertex number.
-struct cornerRecord_t {
-  int next;
-  int position;
-  int texCoord;  // welded index, or -1 for none
-  uint8_t color[4];
-  kyVec3 normal;
-};
 
 bool OwnSurface(const kyMaterial* m) {
   return m->HasGui() || m->deform != DFRM_NONE || m->GetSort() == SS_SUBVIEW ||
@@ -175,8 +167,7 @@ bool kyRenderModelStatic::ConvertOBJToModelSurfaces(const objFile_t* obj) {
     common->Error("ConvertOBJToModelSurfaces: bad %s index in file %s", what, name.c_str());
   };
 
-  std::vector<int> heads(static_cast<size_t>(numPositions)), tails(static_cast<size_t>(numPositions));
-  std::vector<cornerRecord_t> records;
+  kyModelCorners corners(numPositions);
   for (int j = firstSurface; j < surfaces.Num(); j++) {
     const kyMaterial* material = surfaces[j].material;
     bool useNormals = numNormals > 0, useTexCoords = true;
@@ -187,18 +178,14 @@ bool kyRenderModelStatic::ConvertOBJToModelSurfaces(const objFile_t* obj) {
       useTexCoords &= obj->meshes[i].hasTexCoords;
       numCorners += 3 * obj->meshes[i].faces.Num();
     }
-    if (material && !material->renderBump.IsEmpty() && !material->TestMaterialFlag(MF_FORCESOURCENORMALS)) {
-      useNormals = false;
-    }
+    useNormals &= R_TakesSourceNormals(material);
     const bool positionOnly = material && material->TestMaterialFlag(MF_VERTEXPOSITIONONLY);
 
     triSurface_t* tri = R_AllocStaticTriSurf();
     surfaces[j].geometry = tri;
     tri->deriveNormals = !useNormals || positionOnly;
     R_AllocStaticTriSurfIndexes(tri, numCorners);
-    std::fill(heads.begin(), heads.end(), -1);
-    records.clear();
-    records.reserve(static_cast<size_t>(numCorners));
+    corners.Begin(numCorners);
     int numIndexes = 0;
     for (int i = 0; i < numMeshes; i++) {
       if (mergeTo[i] != j) continue;
@@ -206,7 +193,7 @@ bool kyRenderModelStatic::ConvertOBJToModelSurfaces(const objFile_t* obj) {
         for (int c = 2; c >= 0; c--) {
           const int v = face.vertexIndex[c];
           if (v < 0 || v >= numPositions) badIndex("vertex");
-          cornerRecord_t corner{-1, positionRemap[static_cast<size_t>(v)], -1, {255, 255, 255, 255}, kyVec3(0, 0, 0)};
+          modelCorner_t corner{-1, positionRemap[static_cast<size_t>(v)], -1, {255, 255, 255, 255}, kyVec3(0, 0, 0)};
           if (!positionOnly && useTexCoords) {
             const int t = face.texCoordIndex[c];
             if (t < 0 || t >= numTexCoords) badIndex("tex coord");
@@ -217,41 +204,24 @@ bool kyRenderModelStatic::ConvertOBJToModelSurfaces(const objFile_t* obj) {
             if (n < 0 || n >= numNormals) badIndex("normal");
             corner.normal = obj->normals[n];
           }
-          int match = -1;
-          for (int r = heads[static_cast<size_t>(corner.position)]; r != -1 && match < 0; r = records[static_cast<size_t>(r)].next) {
-            const cornerRecord_t& rec = records[static_cast<size_t>(r)];
-            if (positionOnly || (rec.texCoord == corner.texCoord && std::memcmp(rec.color, corner.color, 4) == 0 &&
-                                 (!useNormals || rec.normal * corner.normal >= normalSlop))) {
-              match = r;
-            }
-          }
+          const int match = corners.Add(corner, positionOnly, useNormals, normalSlop);
           if (match < 0) {
-            if (static_cast<int>(records.size()) == MAX_SURFACE_VERTEXES) {
-              common->Warning("ConvertOBJToModelSurfaces: model '%s' needs more than %d vertexes in one surface",
-                              name.c_str(), MAX_SURFACE_VERTEXES);
-              conversionRefused = true;
-              return false;
-            }
-            match = static_cast<int>(records.size());
-            records.push_back(corner);
-            int& head = heads[static_cast<size_t>(corner.position)];
-            if (head < 0) {
-              head = match;
-            } else {
-              records[static_cast<size_t>(tails[static_cast<size_t>(corner.position)])].next = match;
-            }
-            tails[static_cast<size_t>(corner.position)] = match;
+            common->Warning("ConvertOBJToModelSurfaces: model '%s' needs more than %d vertexes in one surface",
+                            name.c_str(), MAX_SURFACE_VERTEXES);
+            conversionRefused = true;
+            return false;
           }
           tri->indexes[numIndexes++] = static_cast<uint16_t>(match);
         }
       }
     }
     tri->numIndexes = numIndexes;
+    const std::vector<modelCorner_t>& records = corners.Records();
     R_AllocStaticTriSurfVerts(tri, static_cast<int>(records.size()));
     tri->numVerts = static_cast<int>(records.size());
     const float stScale = R_TexCoordScale(material);
     for (int r = 0; r < tri->numVerts; r++) {
-      const cornerRecord_t& rec = records[static_cast<size_t>(r)];
+      const modelCorner_t& rec = records[static_cast<size_t>(r)];
       kyDrawVert& out = tri->verts[r];
       out = kyDrawVert{};
       out.position = obj->positions[rec.position];

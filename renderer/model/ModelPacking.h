@@ -30,6 +30,12 @@ inline float R_TexCoordScale(const kyMaterial* material) {
   return material && material->TestMaterialFlag(MF_LOWRANGEUVS) ? 32767.0f : 4096.0f;
 }
 
+// Whether a surface keeps the normals its file gives: not when the material has a "renderbump"
+// line, unless it also has "forceSourceNormals".
+inline bool R_TakesSourceNormals(const kyMaterial* material) {
+  return !material || material->renderBump.IsEmpty() || material->TestMaterialFlag(MF_FORCESOURCENORMALS);
+}
+
 // A colour value clamped to 0..255 and truncated into a byte; a value that is not a number is 0.
 inline uint8_t R_PackColorByte(float c) {
   return static_cast<uint8_t>(!(c > 0.0f) ? 0.0f : (c > 255.0f ? 255.0f : c));

@@ -58,8 +58,8 @@ bool kyRenderModelStatic::LoadFromSource(const char* fileName) {
   // A type this engine names but has no reader for fails its load.
   static const sourceReader_t readers[] = {
       {"modelb", &kyRenderModelStatic::LoadBinaryFile},
-      {"ase", nullptr},
-      {"lwo", nullptr},
+      {"ase", &kyRenderModelStatic::LoadASEFile},
+      {"lwo", &kyRenderModelStatic::LoadLWOFile},
       {"obj", &kyRenderModelStatic::LoadOBJFile},
       {"flt", &kyRenderModelStatic::LoadHeightField},
       {"model", &kyRenderModelStatic::LoadTextModel},

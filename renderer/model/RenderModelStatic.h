@@ -5,6 +5,8 @@
 #include "corelib/text/Str.h"
 #include "renderer/model/RenderModel.h"
 
+struct aseFile_t;
+struct lwoModel_t;
 struct objFile_t;
 
 class kyRenderModelStatic : public kyRenderModel {
@@ -106,10 +108,19 @@ public:
   // Builds the surfaces of an OBJ file; false when there is nothing to convert or the file was
   // refused (see conversionRefused). Bad indexes make the default box and raise an error.
   bool ConvertOBJToModelSurfaces(const objFile_t* obj);
+  // LightWave objects: the first layer's polygons by surface; with fastLoad the reduced
+  // conversion (one "_default" surface, no welding, no texture coordinates). Each map's offset is
+  // set to its first entry in the combined texture-coordinate list.
+  bool ConvertLWOToModelSurfaces(lwoModel_t* lwo);
+  bool ConvertLWOToModelSurfacesFast(lwoModel_t* lwo);
+  // ASE files: one group per geometry object. Bad indexes make the default box and raise an error.
+  bool ConvertASEToModelSurfaces(const aseFile_t* ase);
 
 protected:
   // The readers InitFromFile dispatches to: true when the model was filled and finished.
   bool LoadOBJFile(const char* fileName);
+  bool LoadLWOFile(const char* fileName);
+  bool LoadASEFile(const char* fileName);
   bool LoadBinaryFile(const char* fileName);
   // ".model" text; its surfaces keep their vertexes as read and get their bounds.
   bool LoadTextModel(const char* fileName);

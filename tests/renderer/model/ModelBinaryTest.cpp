@@ -134,8 +134,9 @@ TEST_F(ModelLoadTest, TexCoordsPackByTheMaterialsRange) {
 }
 
 TEST_F(ModelLoadTest, TheCacheStandsInForItsSourceWhileItIsNotOlder) {
-  // No reader is needed for a model served from its cache.
-  files->Write("models/crate.ase", "not read\n");
+  // The source holds no object: read, it gives an empty model, so the surface count says which
+  // file was used.
+  files->Write("models/crate.ase", "*COMMENT \"no objects\"\n");
   files->Write("generated/modelb/models/crate.modelb", Triangle("plain", 0, 0).bytes);
   model.InitFromFile("models/crate.ase");
   EXPECT_FALSE(model.IsDefaultModel());
@@ -145,21 +146,22 @@ TEST_F(ModelLoadTest, TheCacheStandsInForItsSourceWhileItIsNotOlder) {
 
   r_loadModelBs.SetBool(false);
   model.InitFromFile("models/crate.ase");
-  EXPECT_TRUE(model.IsDefaultModel());
-  EXPECT_EQ(Warnings(), "Couldn't load model: 'models/crate.ase'\n");
+  EXPECT_EQ(model.NumSurfaces(), 0);
+  EXPECT_EQ(Warnings(), "");
   r_loadModelBs.SetBool(true);
 
   // A cache left from before its source changed shows old geometry: it is passed over.
   Age("generated/modelb/models/crate.modelb", 100);
   model.InitFromFile("models/crate.ase");
-  EXPECT_TRUE(model.IsDefaultModel());
+  EXPECT_EQ(model.NumSurfaces(), 0);
   Warnings();
 
   // Another version is passed over without a word about the cache.
   files->Write("generated/modelb/models/crate.modelb", Triangle("plain", 0, 0, 2).bytes);
   model.InitFromFile("models/crate.ase");
-  EXPECT_TRUE(model.IsDefaultModel());
-  EXPECT_EQ(Warnings(), "Couldn't load model: 'models/crate.ase'\n");
+  EXPECT_EQ(model.NumSurfaces(), 0);
+  EXPECT_FALSE(model.IsDefaultModel());
+  EXPECT_EQ(Warnings(), "");
 }
 
 TEST_F(ModelLoadTest, DamagedOrLyingCachesWarnAndLoadTheSource) {
@@ -197,14 +199,14 @@ TEST_F(ModelLoadTest, DamagedOrLyingCachesWarnAndLoadTheSource) {
       {"NaN position", nanPosition, "surface 0 vertex 0 is not finite"},
       {"indexes cut", good.substr(0, good.size() - 1), "surface 0 has bad counts (3 vertexes, 3 indexes)"},
   };
-  files->Write("models/crate.ase", "source\n");
+  // The source has no objects: it loads as an empty model once the cache is passed over.
+  files->Write("models/crate.ase", "*COMMENT \"no objects\"\n");
   for (const Case& c : cases) {
     files->Write("generated/modelb/models/crate.modelb", c.bytes);
     model.InitFromFile("models/crate.ase");
-    EXPECT_TRUE(model.IsDefaultModel()) << c.what;
+    EXPECT_EQ(model.NumSurfaces(), 0) << c.what;
     EXPECT_EQ(Warnings(), "LoadBinaryModel: 'generated/modelb/models/crate.modelb'" +
-                              std::string(c.bytes.empty() ? " " : ": ") + c.fault +
-                              "\nCouldn't load model: 'models/crate.ase'\n")
+                              std::string(c.bytes.empty() ? " " : ": ") + c.fault + "\n")
         << c.what;
   }
 }

@@ -1,7 +1,10 @@
 # Tests of the render models: the static model, imposter geometry and the particle effects' model.
 zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCES
+  ${TEST_DIR}/ASEModelTest.cpp
   ${TEST_DIR}/DynamicModelCacheTest.cpp
   ${TEST_DIR}/ImposterGeometryTest.cpp
+  ${TEST_DIR}/LWOConvertTest.cpp
+  ${TEST_DIR}/LWOReaderTest.cpp
   ${TEST_DIR}/ModelBinaryTest.cpp
   ${TEST_DIR}/ModelOBJTest.cpp
   ${TEST_DIR}/ModelTextTest.cpp
