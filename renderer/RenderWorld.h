@@ -99,6 +99,7 @@ enum {
   RENDERENTITY_FLAG_FULL_UPDATE = 0x20,  // every update counts as a full change
   RENDERENTITY_FLAG_REBUILD = 0x40,      // a change re-creates area references and interactions
   RENDERENTITY_IMPOSTER = 0x01,          // in imposterFlags
+  RENDERENTITY_NOT_LIT = 0x01,           // in ownsJoints: no light links the entity
   RENDERENTITY_OWN_AMBIENT_AREA = 0x04,  // in ownsJoints: cube maps from the origin's area only
   RENDERENTITY_OWNS_JOINTS = 0x10,       // in ownsJoints: joints is the render world's copy
 };

@@ -11,6 +11,8 @@
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/ShadowViews.h"
+#include "renderer/frontend/ViewLights.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -195,22 +197,6 @@ void R_BuildViewMatrices(viewDef_t* view, bool jitter) {
   SetupWorldSpace(view);
   R_BuildProjection(view, jitter);
 }
-
-void R_AddLightSurfaces() {
-  const viewDef_t* view = R_GetCurrentView();
-  for (viewLight_t* light = view ? view->viewLights : nullptr; light; light = light->next) {
-    const kyRenderLightLocal* def = light->lightDef;
-    const kyMaterial* material = def ? def->lightMaterial : nullptr;
-    if (!material) continue;
-    float* registers = static_cast<float*>(
-        R_FrameAlloc(material->GetNumRegisters() * static_cast<int>(sizeof(float)), __FILE__, __LINE__));
-    R_EvaluateExpression(material, registers, def->record.shaderParms, view->timeSeconds, view->globalShaderParms,
-                         def->record.soundEmitter, 0);
-    light->registers = registers;
-  }
-}
-void R_FinishViewLights() {}
-void R_AddShadowViews(viewDef_t*) {}
 
 void R_AddOcclusionTests() {
   viewDef_t* view = R_GetCurrentView();

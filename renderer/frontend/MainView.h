@@ -19,11 +19,5 @@ void R_BuildViewMatrices(viewDef_t* view, bool jitter);
 // The frustum planes (5, or 6 with a far distance) and the viewFrustum of the view.
 void R_SetupViewFrustum(viewDef_t* view);
 
-// Evaluates each view light's material registers (light shader parameters, view time and globals,
-// the light's sound emitter) into frame memory for the back end's light stages. Finishing the
-// lights and shadow views are hooks until view lights are built.
-void R_AddLightSurfaces();
-void R_FinishViewLights();
-void R_AddShadowViews(viewDef_t* view);
 // Links a record for every occlusion test of the current view's world drawn by views of its number.
 void R_AddOcclusionTests();

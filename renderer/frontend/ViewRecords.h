@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "corelib/math/Plane.h"
+#include "corelib/math/Vector.h"
 #include "renderer/frontend/ScreenRect.h"
 
 class kyImage;
@@ -76,7 +78,23 @@ struct viewLight_t {
   kyRenderLightLocal* lightDef;
   kyScreenRect scissorRect;
   float fade;  // 0 .. 1 from the light's visible distance
+  // 0 when the viewer stands more than 32 units outside a volume plane; insidePlaneBits then has
+  // bit i for each light frustum whose last plane leaves the viewer within 32 units, else 63.
+  uint8_t viewInsideLight;
+  uint8_t lightOriginInView;  // inside the view's four side planes
+  int32_t insidePlaneBits;
+  // This view's copy of the def's derived data; the origin may be jittered for a soft source.
+  kyVec3 lightOrigin;
+  kyVec3 lightDirection;
+  kyPlane projectionPlanes[4];
+  kyPlane fogPlane;  // the last volume plane
+  const triSurface_t* frustumTris;
+  const kyMaterial* lightMaterial;
   const float* registers;  // the light material's evaluated registers; null: not evaluated
+  kyImage* falloffMap;
+  kyVec3 radius;
+  float radiusLength;
+  uint8_t derived;  // 1 once filled from the def
   // Surfaces lit or shadowed by the light, linked through nextOnLight.
   drawSurf_t* shadows;
   drawSurf_t* directInteractions;

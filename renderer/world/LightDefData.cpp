@@ -193,9 +193,12 @@ void R_DeriveLightData(kyRenderLightLocal* light) {
   const renderLight_t& parms = light->record;
   const bool point = IsPointLight(parms);
 
+  // A material the game named stays until it names another; a default follows the light's kind,
+  // so a point light made projected does not keep the point light's falloff.
+  const kyMaterial* otherDefault = R_FindMaterial(point ? DEFAULT_PROJECTED_LIGHT : DEFAULT_POINT_LIGHT, true);
   if (parms.material) {
     light->lightMaterial = parms.material;
-  } else if (!light->lightMaterial) {
+  } else if (!light->lightMaterial || (otherDefault && light->lightMaterial == otherDefault)) {
     light->lightMaterial = DefaultLightMaterial(parms);
   }
   light->falloffMap = light->lightMaterial ? light->lightMaterial->LightFalloffImage() : nullptr;

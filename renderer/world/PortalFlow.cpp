@@ -18,6 +18,7 @@
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/frontend/ViewDef.h"
+#include "renderer/frontend/ViewLights.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -219,7 +220,7 @@ void kyRenderWorldLocal::AddAreaLightsToView(worldArea_t& area, const portalClip
       continue;
     }
     if (LightCulledByPortals(light, ps)) continue;
-    viewLight_t* v = R_SetLightDefViewLight(light);
+    viewLight_t* v = R_ViewLightForDef(light);
     v->scissorRect.Union(ps.rect);
     v->fade = 1.0f;
   }

@@ -287,6 +287,7 @@ void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
   def->pushes++;
   R_DeriveLightData(def);
   R_CreateLightRefs(def);
+  R_FindFogEnclosedPortals(def);
   if (r_showDynamicDefs.GetBool()) {
     const renderLight_t& r = def->record;
     const kyBounds bounds = def->frustumTris ? def->frustumTris->bounds

@@ -158,6 +158,10 @@ public:
   int32_t interactionsLinkedFrame = -1;
   // Portal pairs this fog light wholly encloses, chained through their fogNext.
   interAreaPortal_t* fogPortals = nullptr;
+  // The areas the light is referenced in when it names them (the game's record has no room for
+  // them), in order.
+  int32_t numAreas = 0;
+  int32_t areas[8] = {};
 
   // Derived from record by R_DeriveLightData; every plane in world space.
   const kyMaterial* lightMaterial = nullptr;

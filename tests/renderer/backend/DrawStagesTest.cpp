@@ -17,7 +17,7 @@
 #include "renderer/backend/DrawPrimitives.h"
 #include "renderer/backend/DrawStages.h"
 #include "renderer/backend/GLState.h"
-#include "renderer/frontend/MainView.h"
+#include "renderer/frontend/ViewLights.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/EnvRenderBindings.h"
 #include "renderer/programs/DeclRenderProgram.h"

@@ -10,6 +10,7 @@ zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOU
   ${TEST_DIR}/ReflectionBoundsTest.cpp
   ${TEST_DIR}/PolytopeSurfaceTest.cpp
   ${TEST_DIR}/RenderMatrixTest.cpp
+  ${TEST_DIR}/ViewLightsTest.cpp
 )
 # Deformed surfaces drawn through the back end's passes on the off-screen GL context.
 zekt_add_tests(NAME renderer_frontend_gl_tests LIBS renderer framework platform test_gl_support SOURCES

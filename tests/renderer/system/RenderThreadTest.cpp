@@ -16,6 +16,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
 #include "tests/renderer/world/AreaMaps.h"
+#include "tests/support/TestMaterial.h"
 
 extern kyCVar net_serverDedicated;
 extern kyCVar image_anisotropy;
@@ -269,6 +270,7 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
   std::vector<int> entities;
   int light = -1;
+  kyTestMaterial lightMaterial("lights/plain");  // a view light needs a material
   for (int frame = 0; frame < 40; frame++) {
     renderSystem->BeginFrame(64, 48);
     renderEntity_t e = Entity(static_cast<float>(frame));
@@ -292,6 +294,7 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
       l.origin[0] = static_cast<float>(frame);
       l.radius[0] = l.radius[1] = l.radius[2] = 100.0f;
       l.flags = LIGHTFLAG_POINT;
+      l.material = &lightMaterial;
       if (light < 0) {
         light = world->AddLightDef(&l);
       } else {

@@ -182,16 +182,19 @@ TEST_F(AreaQuery, LightsKeepToOutsideOrInsideAreasByTheirFlags) {
   Load(kySlabMap({0, PORTAL_OUTSIDE}));
   ASSERT_EQ(world->GetAreaPortalFlags(1) & 2, 2);
   ASSERT_EQ(world->GetAreaPortalFlags(2) & 2, 0);
+  // An inside-only light floods from its area without crossing the "outside" portal; the others
+  // are pushed through the area tree (an outside-only one linked only where the flag allows).
   const struct {
+    float x;
     int flags;
     std::vector<int> areas;
   } cases[] = {
-      {0, {0, 1, 2}},
-      {LIGHTFLAG_OUTSIDE_AREAS_ONLY, {0, 1}},
-      {LIGHTFLAG_INSIDE_AREAS_ONLY, {2}},
+      {150, 0, {0, 1, 2}},
+      {150, LIGHTFLAG_OUTSIDE_AREAS_ONLY, {0, 1}},
+      {250, LIGHTFLAG_INSIDE_AREAS_ONLY, {2}},
   };
   for (const auto& c : cases) {
-    const renderLight_t light = Light(150, 120, c.flags);
+    const renderLight_t light = Light(c.x, 120, c.flags);
     const int handle = world->AddLightDef(&light);
     renderSystemLocal.FlushPendingUpdates();
     kyRenderLightLocal* def = world->LightDef(handle);

@@ -245,6 +245,22 @@ TEST_F(LightDefData, MaterialsComeFromTheParametersOrTheDefaultOfTheKind) {
   point.record.material = nullptr;
   R_DeriveLightData(&point);
   EXPECT_EQ(point.lightMaterial, own);
+  // Made projected, the named material still stays.
+  point.record.flags = 0;
+  R_DeriveLightData(&point);
+  EXPECT_EQ(point.lightMaterial, own);
+
+  // A light on a default takes its new kind's default when it changes kind, with its falloff.
+  kyRenderLightLocal changing;
+  changing.record = PointLight(10, 10, 10);
+  R_DeriveLightData(&changing);
+  ASSERT_STREQ(changing.lightMaterial->GetName(), "lights/defaultPointLight");
+  changing.record.flags = 0;
+  R_DeriveLightData(&changing);
+  EXPECT_STREQ(changing.lightMaterial->GetName(), "lights/defaultProjectedLight");
+  changing.record.flags = LIGHTFLAG_POINT;
+  R_DeriveLightData(&changing);
+  EXPECT_STREQ(changing.lightMaterial->GetName(), "lights/defaultPointLight");
 }
 
 TEST_F(LightDefData, TemporaryDataGivesTheDefsWorldPlanes) {
