@@ -1,6 +1,6 @@
 // The terrain texture's DXT block codec: RGBA8 rectangles encoded to DXT1, DXT5, ATI1, ATI2 and the
-// DXT5 normal-map layout with bounding-box encoders, and the in-place block conversions the image
-// upload applies to precompressed data.
+// DXT5 normal-map layout with bounding-box encoders, the decoders of those streams, and the
+// in-place block conversions the image upload applies to precompressed data.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,31 @@ public:
   bool EncodeDXT5NormalBoundingBox(const uint8_t* source, uint8_t* destination, int width, int height,
                                    int& bytesWritten);
 
+  // Encoders for tools with the same contract: per block the exhaustive search over the widened,
+  // quantised bounding box (printing "\r%3d%%" progress after every block and "\r100%%\n" at the
+  // end), or the two most distant pixels as endpoints; indices and orders by exact error.
+  bool EncodeDXT1Exhaustive(const uint8_t* source, uint8_t* destination, int width, int height, int& bytesWritten);
+  bool EncodeDXT5Exhaustive(const uint8_t* source, uint8_t* destination, int width, int height, int& bytesWritten);
+  bool EncodeDXT1FarthestPair(const uint8_t* source, uint8_t* destination, int width, int height, int& bytesWritten);
+  bool EncodeDXT5FarthestPair(const uint8_t* source, uint8_t* destination, int width, int height, int& bytesWritten);
+
+  // Block helpers of those encoders; colours are RGB565 values, pixels 16 RGBA8 values.
+  // Squared RGB error to the nearest entry of (c0, c1)'s palette in its order mode, summed until
+  // it passes bound (the partial sum is returned then).
+  static int ColorBlockError(const uint8_t pixels[64], int c0, int c1, int bound);
+  // Nearest palette entries (ties to the lower index) and their summed squared error.
+  static int FindColorIndices(const uint8_t pixels[64], int c0, int c1, uint32_t& indices);
+  static int FindAlphaIndices(const uint8_t pixels[64], int alpha0, int alpha1, uint8_t indices[6]);
+  // The best pair of the search as two RGBA corners; with fourColorOnly the larger colour first.
+  // Alphas are the block's range inset by a 32nd.
+  static void SearchColorEndpoints(const uint8_t pixels[64], uint8_t first[4], uint8_t second[4], bool fourColorOnly);
+  // The first pair with the largest RGB distance and, apart, the largest alpha difference; the RGB
+  // parts are swapped when b's red is below a's.
+  static void FindFarthestPair(const uint8_t pixels[64], uint8_t a[4], uint8_t b[4]);
+  // The pixels of least and most R + 2G + B and the alpha range, RGB swapped when high's red is
+  // below low's.
+  static void FindLumaExtremes(const uint8_t pixels[64], uint8_t low[4], uint8_t high[4]);
+
   // One block of a single pixel appended at the cursor; the count becomes the block size.
   bool WriteSolidDXT1Block(const uint8_t pixel[4], int& bytesWritten);
   bool WriteSolidDXT5Block(const uint8_t pixel[4], int& bytesWritten);
@@ -36,20 +61,101 @@ public:
   // The 32-bit index word of a colour block that carries only green.
   void WriteGreenIndices(const uint8_t pixels[64], int channel, int low, int high);
 
-  // ATI1 (8-byte one-channel) blocks become grey DXT1 blocks of the same size, in place.
-  static void ConvertATI1ToDXT1(unsigned char* blocks, int width, int height);
-  // ATI2 (two ATI1 halves) blocks become DXT5: the second channel the alpha block, the first a
-  // grey colour block, in place.
-  static void ConvertATI2ToDXT5(unsigned char* blocks, int width, int height);
-  // Every colour block of DXT5 data gets colour 0 > colour 1 (endpoints swapped, indices remapped);
-  // equal endpoints get all indices 0.
+  // Forwarders under the names the processor-specific paths took; the same results.
+  bool EncodeDXT1BoundingBox_SSE2(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
+    return EncodeDXT1BoundingBox(s, d, w, h, n);
+  }
+  bool EncodeDXT1BoundingBox_MMX(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
+    return EncodeDXT1BoundingBox(s, d, w, h, n);
+  }
+  bool EncodeDXT5BoundingBox_SSE2(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
+    return EncodeDXT5BoundingBox(s, d, w, h, n);
+  }
+  bool EncodeDXT5BoundingBox_MMX(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
+    return EncodeDXT5BoundingBox(s, d, w, h, n);
+  }
+
+  // Image decoders, blocks in stream order into RGBA8 rows of width * 4 bytes; only the part of
+  // each block inside the image is stored. Always true.
+  // DXT1 with its three-colour order honoured; alpha 255.
+  bool DecodeDXT1(const uint8_t* stream, uint8_t* image, int width, int height);
+  // DXT5: the alpha block, the colour block always in four-colour order.
+  bool DecodeDXT5(const uint8_t* stream, uint8_t* image, int width, int height);
+  // Normal maps: x and y from the two channel blocks (ATI2) or from the alpha block and the colour
+  // block's green (DXT5 layout), z reconstructed; alpha 255.
+  bool DecodeATI2Normal(const uint8_t* stream, uint8_t* image, int width, int height);
+  bool DecodeDXT5Normal(const uint8_t* stream, uint8_t* image, int width, int height);
+  // Planes of value ranks (0 = the smallest palette value; one byte a pixel, width bytes a row) and
+  // of endpoints (one RGBA entry a block, (width + 3) / 4 a row). DXT1: four-colour ranks when
+  // colour1 < colour0; DXT5: the alpha ranks into the first plane, the four-colour ranks into the
+  // second, alpha endpoints in the entries' alpha bytes.
+  bool DecodeDXT1ToPlanes(const uint8_t* stream, uint8_t* ranks, uint32_t* endpoint0, uint32_t* endpoint1, int width,
+                          int height);
+  bool DecodeDXT5ToPlanes(const uint8_t* stream, uint8_t* alphaRanks, uint8_t* colorRanks, uint32_t* endpoint0,
+                          uint32_t* endpoint1, int width, int height);
+
+  // Block-level decoding of the block at the cursor, which moves past it; blocks are 16 RGBA8
+  // pixels row by row. A single-channel block into one channel:
+  void DecodeAlphaBlock(uint8_t block[64], int channel);
+  // The green-only palette of a colour block into one channel.
+  void DecodeGreenBlock(uint8_t block[64], int channel);
+  // Red, green and blue of a colour block; true when four colours were forced on a block in
+  // three-colour order (colour0 <= colour1).
+  bool DecodeColorBlock(uint8_t block[64], bool forceFourColor);
+  // The two endpoints into two RGBA entries (a single-channel block's into their alpha bytes, a
+  // colour block's expanded into red, green and blue) and the 16 pixels' ranks.
+  void DecodeAlphaBlockRanks(uint8_t endpoints[8], uint8_t ranks[16]);
+  void DecodeColorBlockRanks(uint8_t endpoints[8], uint8_t ranks[16], bool forceFourColor);
+  // Blue = 128 + the integer root of 16383 - (red - 127)^2 - (green - 127)^2, of 0 past the circle.
+  static void ReconstructNormalZ(uint8_t block[64]);
+  // The part of a block inside the image (this call's width and height) at pixel (x, y).
+  void StoreBlock(const uint8_t block[64], uint8_t* image, int x, int y) const;
+
+  // In-place conversions, blocks visited over ceil(width / 4) x ceil(height / 4) cells. False, with
+  // the data unchanged, when a dimension above 4 is not a multiple of 4.
+  // ATI1 blocks become grey DXT1 blocks between their endpoints.
+  bool ConvertATI1ToDXT1(uint8_t* blocks, int width, int height);
+  // ATI2 becomes DXT5: the second channel the alpha block, the first a grey colour block.
+  bool ConvertATI2ToDXT5(uint8_t* blocks, int width, int height);
+  // DXT5 normal-map layout becomes ATI2: the colour block's green the first channel, the alpha
+  // block the second.
+  bool ConvertDXT5ToATI2(uint8_t* blocks, int width, int height);
+  // The colour block at the cursor in four-colour order (endpoints swapped and indices remapped,
+  // equal endpoints with all indices 0); the cursor moves past it.
+  void ForceFourColorBlock();
+  // Every colour block of DXT5 data so, without a size check.
   static void ForceFourColorBlocks(unsigned char* blocks, int width, int height);
+  // True when any colour block of DXT5 data is in three-colour order.
+  bool HasThreeColorOrderBlocks(const uint8_t* blocks, int width, int height);
 
 private:
-  enum class blockKind_t { DXT1, DXT5, ATI1, ATI2, DXT5Normal };
-  bool EncodeBoundingBox(blockKind_t kind, const uint8_t* source, uint8_t* destination, int width, int height,
+  enum class blockKind_t {
+    DXT1,
+    DXT5,
+    ATI1,
+    ATI2,
+    DXT5Normal,
+    DXT1Exhaustive,
+    DXT5Exhaustive,
+    DXT1FarthestPair,
+    DXT5FarthestPair
+  };
+  enum class imageKind_t { DXT1, DXT5, ATI2Normal, DXT5Normal };
+  bool DecodeImage(imageKind_t kind, const uint8_t* stream, uint8_t* image, int width, int height);
+  bool DecodeToPlanes(bool dxt5, const uint8_t* stream, uint8_t* alphaRanks, uint8_t* colorRanks, uint32_t* endpoint0,
+                      uint32_t* endpoint1, int width, int height);
+  void StoreRanks(const uint8_t ranks[16], uint8_t* plane, int x, int y) const;
+  bool BeginConversion(uint8_t* data, int width, int height);
+  void WriteGreyBlock(const uint8_t* channelBlock);
+  static uint16_t Get16(const uint8_t* p);
+  static uint32_t Get32(const uint8_t* p);
+  static void ChannelIndices(const uint8_t* block, int indices[16]);
+  bool EncodeBlocks(blockKind_t kind, const uint8_t* source, uint8_t* destination, int width, int height,
                          int& bytesWritten);
   void EncodeBlock(blockKind_t kind, const uint8_t pixels[64]);
+  void EncodeSearchBlock(blockKind_t kind, const uint8_t pixels[64]);
+  void WriteExactColorBlock(const uint8_t pixels[64], int m, int o);
+  void WriteExactAlphaBlock(const uint8_t pixels[64], int alpha0, int alpha1);
   void WriteColorBlock(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]);
   void WriteChannelBlock(const uint8_t pixels[64], int channel, int low, int high);
   void Put16(uint16_t value);
@@ -59,3 +165,6 @@ private:
   int32_t height;
   uint8_t* cursor;
 };
+
+// The palette of a single-channel block: eight values when e0 > e1, else six with 0 and 255.
+void DXT_ChannelPalette(int e0, int e1, int palette[8]);

@@ -1,18 +1,24 @@
 // Bounding-box DXT encoders: per 4x4 block the channel box shrunk by a sixteenth at each end gives
 // the endpoints, and fixed comparisons pick the indices. Integer arithmetic, no search.
+#include <cstdint>
 #include <cstring>
 
+#include "corelib/Lib.h"
 #include "renderer/terraintexture/DXTCodec.h"
 
 namespace {
 
 uint16_t RGB565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
-// The 16 pixels of the block at (x, y), row by row.
-void GatherBlock(const uint8_t* source, int width, int x, int y, uint8_t pixels[64]) {
-  const uint8_t* row = source + (static_cast<size_t>(y) * width + x) * 4;
-  for (int r = 0; r < 4; r++, row += static_cast<size_t>(width) * 4) {
-    std::memcpy(pixels + r * 16, row, 16);
+// The 16 pixels of the block at (x, y), row by row; in an image thinner than a block the last
+// row or column is repeated.
+void GatherBlock(const uint8_t* source, int width, int height, int x, int y, uint8_t pixels[64]) {
+  const int cols = width - x < 4 ? width - x : 4;
+  for (int r = 0; r < 4; r++) {
+    const int row = y + r < height ? y + r : height - 1;
+    const uint8_t* src = source + (static_cast<size_t>(row) * width + x) * 4;
+    std::memcpy(pixels + r * 16, src, static_cast<size_t>(cols) * 4);
+    for (int c = cols; c < 4; c++) std::memcpy(pixels + r * 16 + c * 4, src + (cols - 1) * 4, 4);
   }
 }
 
@@ -191,10 +197,13 @@ void kyDXTCodec::EncodeBlock(blockKind_t kind, const uint8_t pixels[64]) {
       Put16(static_cast<uint16_t>((low[1] >> 2) << 5));
       WriteGreenIndices(pixels, 1, low[1], high[1]);
       break;
+    default:
+      EncodeSearchBlock(kind, pixels);
+      break;
   }
 }
 
-bool kyDXTCodec::EncodeBoundingBox(blockKind_t kind, const uint8_t* source, uint8_t* destination, int width_,
+bool kyDXTCodec::EncodeBlocks(blockKind_t kind, const uint8_t* source, uint8_t* destination, int width_,
                                    int height_, int& bytesWritten) {
   width = width_;
   height = height_;
@@ -202,45 +211,61 @@ bool kyDXTCodec::EncodeBoundingBox(blockKind_t kind, const uint8_t* source, uint
   if ((width > 4 && (width & 3) != 0) || (height > 4 && (height & 3) != 0)) {
     return false;
   }
-  if (width <= 3 || height <= 3) {
+  // One cell smaller than a block is one solid block; a thin image of several cells (an 8 x 2
+  // mip level) still gets a block per cell, so an upload never reads past the stream.
+  if (width <= 4 && height <= 4 && (width <= 3 || height <= 3)) {
     switch (kind) {
-      case blockKind_t::DXT1: return WriteSolidDXT1Block(source, bytesWritten);
-      case blockKind_t::DXT5: return WriteSolidDXT5Block(source, bytesWritten);
+      case blockKind_t::DXT1:
+      case blockKind_t::DXT1Exhaustive:
+      case blockKind_t::DXT1FarthestPair: return WriteSolidDXT1Block(source, bytesWritten);
+      case blockKind_t::DXT5:
+      case blockKind_t::DXT5Exhaustive:
+      case blockKind_t::DXT5FarthestPair: return WriteSolidDXT5Block(source, bytesWritten);
       case blockKind_t::ATI1: return WriteSolidATI1Block(source, bytesWritten);
       case blockKind_t::ATI2: return WriteSolidATI2Block(source, bytesWritten);
       case blockKind_t::DXT5Normal: return WriteSolidDXT5NormalBlock(source, bytesWritten);
     }
   }
-  uint8_t pixels[64];
+  const bool progress = kind == blockKind_t::DXT1Exhaustive || kind == blockKind_t::DXT5Exhaustive;
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  uint8_t block[64];
   for (int y = 0; y < height; y += 4) {
     for (int x = 0; x < width; x += 4) {
-      GatherBlock(source, width, x, y, pixels);
-      EncodeBlock(kind, pixels);
+      GatherBlock(source, width, height, x, y, block);
+      EncodeBlock(kind, block);
+      if (progress) {
+        // In 64 bits: 100 times the pixels passes 32 bits from about 21 million pixels.
+        const int64_t before = static_cast<int64_t>(y) * width + static_cast<int64_t>(x) * (height - y < 4 ? height - y : 4);
+        kyLib::Printf("\r%3d%%", static_cast<int>(100 * before / pixels));
+      }
     }
+  }
+  if (progress) {
+    kyLib::Printf("\r100%%\n");
   }
   bytesWritten = static_cast<int>(cursor - destination);
   return true;
 }
 
 bool kyDXTCodec::EncodeDXT1BoundingBox(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
-  return EncodeBoundingBox(blockKind_t::DXT1, source, destination, w, h, bytesWritten);
+  return EncodeBlocks(blockKind_t::DXT1, source, destination, w, h, bytesWritten);
 }
 
 bool kyDXTCodec::EncodeDXT5BoundingBox(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
-  return EncodeBoundingBox(blockKind_t::DXT5, source, destination, w, h, bytesWritten);
+  return EncodeBlocks(blockKind_t::DXT5, source, destination, w, h, bytesWritten);
 }
 
 bool kyDXTCodec::EncodeATI1BoundingBox(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
-  return EncodeBoundingBox(blockKind_t::ATI1, source, destination, w, h, bytesWritten);
+  return EncodeBlocks(blockKind_t::ATI1, source, destination, w, h, bytesWritten);
 }
 
 bool kyDXTCodec::EncodeATI2BoundingBox(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
-  return EncodeBoundingBox(blockKind_t::ATI2, source, destination, w, h, bytesWritten);
+  return EncodeBlocks(blockKind_t::ATI2, source, destination, w, h, bytesWritten);
 }
 
 bool kyDXTCodec::EncodeDXT5NormalBoundingBox(const uint8_t* source, uint8_t* destination, int w, int h,
                                              int& bytesWritten) {
-  return EncodeBoundingBox(blockKind_t::DXT5Normal, source, destination, w, h, bytesWritten);
+  return EncodeBlocks(blockKind_t::DXT5Normal, source, destination, w, h, bytesWritten);
 }
 
 bool kyDXTCodec::WriteSolidDXT1Block(const uint8_t pixel[4], int& bytesWritten) {
@@ -286,4 +311,22 @@ bool kyDXTCodec::WriteSolidDXT5NormalBlock(const uint8_t pixel[4], int& bytesWri
   Put32(0);
   bytesWritten = 16;
   return true;
+}
+
+bool kyDXTCodec::EncodeDXT1Exhaustive(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
+  return EncodeBlocks(blockKind_t::DXT1Exhaustive, source, destination, w, h, bytesWritten);
+}
+
+bool kyDXTCodec::EncodeDXT5Exhaustive(const uint8_t* source, uint8_t* destination, int w, int h, int& bytesWritten) {
+  return EncodeBlocks(blockKind_t::DXT5Exhaustive, source, destination, w, h, bytesWritten);
+}
+
+bool kyDXTCodec::EncodeDXT1FarthestPair(const uint8_t* source, uint8_t* destination, int w, int h,
+                                        int& bytesWritten) {
+  return EncodeBlocks(blockKind_t::DXT1FarthestPair, source, destination, w, h, bytesWritten);
+}
+
+bool kyDXTCodec::EncodeDXT5FarthestPair(const uint8_t* source, uint8_t* destination, int w, int h,
+                                        int& bytesWritten) {
+  return EncodeBlocks(blockKind_t::DXT5FarthestPair, source, destination, w, h, bytesWritten);
 }

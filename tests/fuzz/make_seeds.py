@@ -755,6 +755,16 @@ seed("fuzz_model_files", "proc_two_models", b"\x05" + b"mapProcFile010\n"
      b"model { \"_area1\" 1 1 7 { rock 1 3 3 0 ( 0 0 0 0 0 0 0 1 255 128 0 255 ) ( 1 0 0 1 0 0 0 1 0 0 0 0 )"
      b" ( 0 1 0 0 1 0 0 1 0 0 0 0 ) 0 1 2 } }\nnodes { ( 0 0 1 0 ) 1 -1 }\n")
 
+# DXT blocks: operation, width - 1, height - 1, then block bytes (repeated to fill the stream).
+DXT_BLOCK = bytes([0x00, 0xF8, 0x1F, 0x00, 0xE4, 0x1B, 0x4E, 0xB1, 0xC8, 0x28, 0x88, 0x46, 0x2C, 0x71, 0x03, 0xFF])
+for op, name in enumerate(("dxt1", "dxt5", "ati2_normal", "dxt5_normal", "dxt1_planes", "dxt5_planes",
+                           "ati2_to_dxt5", "dxt5_to_ati2", "force_four", "ati1_to_dxt1", "three_colour")):
+    seed("fuzz_dxt_blocks", name + "_8x8", bytes([op, 7, 7]) + DXT_BLOCK * 4)
+    seed("fuzz_dxt_blocks", name + "_2x1", bytes([op, 1, 0]) + DXT_BLOCK)
+seed("fuzz_dxt_blocks", "ati2_to_dxt5_refused_6x4", bytes([6, 5, 3]) + DXT_BLOCK * 2)
+seed("fuzz_dxt_blocks", "dxt5_8x2", bytes([1, 7, 1]) + DXT_BLOCK * 2)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

@@ -225,12 +225,13 @@ bool kyImage::UploadDDS(unsigned char* data, int length) {
     unsigned char* bytes = data + level.offset;
     const GLint glLevel = i - first;
     if (compressed) {
+      kyDXTCodec codec;
       if (conversion == FORCE_FOUR) {
         kyDXTCodec::ForceFourColorBlocks(bytes, level.width, level.height);
       } else if (conversion == ATI1) {
-        kyDXTCodec::ConvertATI1ToDXT1(bytes, level.width, level.height);
+        codec.ConvertATI1ToDXT1(bytes, level.width, level.height);
       } else if (conversion == ATI2) {
-        kyDXTCodec::ConvertATI2ToDXT5(bytes, level.width, level.height);
+        codec.ConvertATI2ToDXT5(bytes, level.width, level.height);
       }
       if (glExtTable.glCompressedTexImage2DARB) {
         glExtTable.glCompressedTexImage2DARB(GL_TEXTURE_2D, glLevel, internalFormat, level.width, level.height, 0,

@@ -100,7 +100,8 @@ TEST(DXTCodec, OneChannelBlocksBecomeGreyColourBlocks) {
   unsigned char blocks[16] = {255, 0, 1, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0};
   unsigned char ati2[16];
   std::memcpy(ati2, blocks, 16);
-  kyDXTCodec::ConvertATI1ToDXT1(blocks, 8, 4);
+  kyDXTCodec codec;
+  EXPECT_TRUE(codec.ConvertATI1ToDXT1(blocks, 8, 4));
   const int c0 = blocks[0] | (blocks[1] << 8);
   const int c1 = blocks[2] | (blocks[3] << 8);
   EXPECT_EQ(c0, 0xFFFF);
@@ -108,7 +109,7 @@ TEST(DXTCodec, OneChannelBlocksBecomeGreyColourBlocks) {
   EXPECT_EQ(blocks[4] & 3, 1);           // texel 0 takes colour 1 (black)
   EXPECT_EQ((blocks[4] >> 2) & 3, 0);    // the others colour 0 (white)
   EXPECT_EQ(blocks[8 + 0], 0xFF);        // the second block: white everywhere
-  kyDXTCodec::ConvertATI2ToDXT5(ati2, 4, 4);
+  EXPECT_TRUE(codec.ConvertATI2ToDXT5(ati2, 4, 4));
   EXPECT_EQ(ati2[0], 255);  // the second channel is now the alpha block
   EXPECT_EQ(ati2[1], 0);
   EXPECT_EQ(ati2[8] | (ati2[9] << 8), 0xFFFF);

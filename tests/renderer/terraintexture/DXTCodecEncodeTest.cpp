@@ -117,7 +117,7 @@ TEST(DXTCodec, SizesThatAreNotWholeBlocksAreRefusedUntouched) {
   }
 }
 
-TEST(DXTCodec, ImagesBelowFourPixelsBecomeOneSolidBlockOfTheFirstPixel) {
+TEST(DXTCodec, OneCellBelowFourPixelsBecomesOneSolidBlockOfTheFirstPixel) {
   kyDXTCodec codec;
   // First pixel (200, 100, 60, 30); the rest would change any box-derived block.
   std::vector<uint8_t> image(4 * 4 * 4, 255);
@@ -137,7 +137,7 @@ TEST(DXTCodec, ImagesBelowFourPixelsBecomeOneSolidBlockOfTheFirstPixel) {
   };
   const struct {
     int w, h;
-  } sizes[] = {{1, 1}, {2, 2}, {4, 2}, {3, 8}};
+  } sizes[] = {{1, 1}, {2, 2}, {4, 2}, {3, 4}};  // one cell; thin images of several cells get a block each
   for (const Case& c : cases) {
     for (const auto& size : sizes) {
       std::vector<uint8_t> out(64, 0xCD);

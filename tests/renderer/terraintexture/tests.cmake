@@ -2,8 +2,11 @@
 # against libjpeg-turbo) and its quality search.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
-zekt_add_tests(NAME terraintexture_tests LIBS terraintexture PkgConfig::JPEG SOURCES
+find_library(SQUISH_LIBRARY squish REQUIRED)
+zekt_add_tests(NAME terraintexture_tests LIBS terraintexture PkgConfig::JPEG ${SQUISH_LIBRARY} test_gl_support SOURCES
   ${TEST_DIR}/DXTCodecEncodeTest.cpp
+  ${TEST_DIR}/DXTCodecDecodeTest.cpp
+  ${TEST_DIR}/DXTCodecSearchTest.cpp
   ${TEST_DIR}/DCTTransformTest.cpp
   ${TEST_DIR}/DCTKernelsTest.cpp
   ${TEST_DIR}/DCTCodecTest.cpp
