@@ -37,9 +37,9 @@ public:
   BenchVoice() : pattern(SOUND_BLOCK_FRAMES * SOUND_MAX_SPEAKERS) {
     for (size_t i = 0; i < pattern.size(); i++) pattern[i] = static_cast<float>((i * 7919) % 80000) - 40000.0f;
   }
-  bool MixVoice(float* out, int numChannels, int numFrames) override {
+  int MixVoice(float* out, int numChannels, int numFrames) override {
     std::memcpy(out, pattern.data(), static_cast<size_t>(numChannels) * numFrames * sizeof(float));
-    return true;
+    return numChannels * numFrames;
   }
   std::vector<float> pattern;
 };

@@ -1,6 +1,7 @@
 // The game module's networking interface: one object whose operations reach the server, the
 // client, voice chat and network demos, each with its neutral answer while the side it needs does
-// not run. The operations keep this order: a game module calls them by their place.
+// not run or the client number names no record. The operations keep this order: a game module
+// calls them by their place.
 #pragma once
 
 #include <cstdint>
@@ -107,21 +108,25 @@ public:
   virtual netadr_t ServerGetBoundAddress() const { return netadr_t{}; }
 
   // Voice: called by the audio mixer under the sound system's mutex: captured 16-bit mono samples
-  // at 22050 Hz, and received voice added into a float block; MixVoice is false when no voice came.
+  // at 22050 Hz, and the received voice written into a block of numFrames frames; the number of
+  // values MixVoice wrote, 0 when no voice came.
   virtual int AddVoiceCaptureSamples(const int16_t* samples, int count) {
     (void)samples, (void)count;
     return 0;
   }
-  virtual bool MixVoice(float* out, int numChannels, int numFrames) {
+  virtual int MixVoice(float* out, int numChannels, int numFrames) {
     (void)out, (void)numChannels, (void)numFrames;
-    return false;
+    return 0;
   }
   // Voice chat is switched off while a map loads.
   virtual void DisableVoice() {}
   virtual void EnableVoice() {}
+  // channel: the voice target, 0 to 3.
   virtual void StartVoiceTransmit(int channel) { (void)channel; }
   virtual void StopVoiceTransmit() {}
-  virtual int GetLastVoiceSendTime() { return 0; }
+  // Sys_Milliseconds of the last captured batch, -1 before any.
+  virtual int GetLastVoiceSendTime() { return -1; }
+  // Sys_Milliseconds when that client's voice last sounded; -1 when never or outside 0 to 31.
   virtual int GetClientLastVoiceTime(int /*clientNum*/) { return -1; }
 
   // The game time the client advanced in its last frame.

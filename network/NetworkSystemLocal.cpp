@@ -10,6 +10,8 @@
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
 #include "network/voice/VoIPManager.h"
+#include "sound/SoundCVars.h"
+#include "sound/SoundSystem.h"
 
 // ---------------------------------------------------------------------------------------------
 // Relay coder
@@ -79,43 +81,53 @@ namespace {
 
 bool ServerRuns() { return asyncServer->IsActive(); }
 bool ClientRuns() { return asyncClient->IsActive(); }
+// A server record: the 32 players and the dedicated server's local client.
+bool IsRecord(int n) { return n >= 0 && n <= MAX_ASYNC_CLIENTS; }
+// One of the 32 players, where a per-player table is indexed.
+bool IsPlayer(int n) { return n >= 0 && n < MAX_ASYNC_CLIENTS; }
+bool ServerHas(int n) { return ServerRuns() && IsRecord(n); }
 
 class kyNetworkSystemLocal final : public kyNetworkSystem {
 public:
   void ServerSendReliableMessage(int clientNum, const kyBitMsg& msg) override {
-    if (ServerRuns()) asyncServer->SendGameReliableMessage(clientNum, msg);
+    if (ServerRuns() && (clientNum == -1 || IsRecord(clientNum))) asyncServer->SendGameReliableMessage(clientNum, msg);
   }
-  int ServerGetClientPing(int n) override { return ServerRuns() ? asyncServer->GetClientPing(n) : 0; }
-  int ServerGetClientPrediction(int n) override { return ServerRuns() ? asyncServer->GetClientPrediction(n) : 0; }
+  int ServerGetClientPing(int n) override { return ServerHas(n) ? asyncServer->GetClientPing(n) : 0; }
+  int ServerGetClientPrediction(int n) override { return ServerHas(n) ? asyncServer->GetClientPrediction(n) : 0; }
   int ServerGetClientTimeSinceLastPacket(int n) override {
-    return ServerRuns() ? asyncServer->GetClientTimeSinceLastPacket(n) : 0;
+    return ServerHas(n) ? asyncServer->GetClientTimeSinceLastPacket(n) : 0;
   }
   int ServerGetClientTimeSinceLastInput(int n) override {
-    return ServerRuns() ? asyncServer->GetClientTimeSinceLastInput(n) : 0;
+    return ServerHas(n) ? asyncServer->GetClientTimeSinceLastInput(n) : 0;
   }
-  int ServerGetClientOutgoingRate(int n) override { return ServerRuns() ? asyncServer->GetClientOutgoingRate(n) : 0; }
-  int ServerGetClientIncomingRate(int n) override { return ServerRuns() ? asyncServer->GetClientIncomingRate(n) : 0; }
+  int ServerGetClientOutgoingRate(int n) override { return ServerHas(n) ? asyncServer->GetClientOutgoingRate(n) : 0; }
+  int ServerGetClientIncomingRate(int n) override { return ServerHas(n) ? asyncServer->GetClientIncomingRate(n) : 0; }
   float ServerGetClientIncomingPacketLoss(int n) override {
-    return ServerRuns() ? asyncServer->GetClientIncomingPacketLoss(n) : 0.0f;
+    return ServerHas(n) ? asyncServer->GetClientIncomingPacketLoss(n) : 0.0f;
   }
   void ServerGetClientAddress(int n, clientAddress_t& out) override {
-    if (!ServerRuns()) {
+    if (!ServerHas(n)) {
       kyNetworkSystem::ServerGetClientAddress(n, out);
       return;
     }
     asyncServer->GetClientAddress(n, out.ip, out.port);
   }
   void ServerGetClientUserId(int n, uint64_t& out) override {
-    out = ServerRuns() ? asyncServer->GetClient(n).onlineUserId : 0;
+    out = ServerHas(n) ? asyncServer->GetClient(n).onlineUserId : 0;
   }
   const usercmd_t* ServerGetClientUserCmd(int n, int gameFrame) override {
-    if (!ServerRuns()) return nullptr;
+    if (!ServerHas(n)) return nullptr;
     const usercmd_t& cmd = asyncServer->GetClient(n).usercmds[gameFrame & 255];
     return cmd.gameFrame == gameFrame ? &cmd : nullptr;
   }
   void ServerDropClient(int n, const char* reason, bool localized) override {
-    if (ServerRuns()) asyncServer->DropClientByNumber(n, reason, localized);
+    if (ServerHas(n)) asyncServer->DropClientByNumber(n, reason, localized);
   }
+  int ServerAllocateBotSlot(int maxPlayers) override { return ServerRuns() ? asyncServer->AllocateBot(maxPlayers) : -1; }
+  int ServerSetBotUserCmd(int n, int /*ignored*/, const usercmd_t& cmd) override {
+    return ServerHas(n) ? asyncServer->SetBotUserCmd(n, cmd) : -1;
+  }
+  int ServerSetBotName(int n, const char* name) override { return ServerHas(n) ? asyncServer->SetBotName(n, name) : -1; }
 
   void ClientSendReliableMessage(const kyBitMsg& msg) override {
     if (ClientRuns()) asyncClient->SendReliableGameMessage(msg);
@@ -126,17 +138,17 @@ public:
   int ClientGetIncomingRate() override { return ClientRuns() ? asyncClient->GetIncomingRate() : 0; }
   float ClientGetIncomingPacketLoss() override { return ClientRuns() ? asyncClient->GetIncomingPacketLoss() : 0.0f; }
   const usercmd_t* ClientGetUserCmd(int n, int gameFrame) override {
-    return ClientRuns() ? asyncClient->GetUserCmd(n, gameFrame) : nullptr;
+    return ClientRuns() && IsPlayer(n) ? asyncClient->GetUserCmd(n, gameFrame) : nullptr;
   }
   void WriteUserCmdRelay(int n, kyBitMsg& msg) override {
     if (ServerRuns()) {
-      asyncServer->WriteUserCmdRelay(n, msg);
-    } else if (ClientRuns()) {
+      if (IsRecord(n)) asyncServer->WriteUserCmdRelay(n, msg);
+    } else if (ClientRuns() && IsPlayer(n)) {
       asyncClient->WriteUserCmdRelay(n, msg);
     }
   }
   void ReadUserCmdRelay(int n, const kyBitMsg& msg) override {
-    if (ClientRuns()) asyncClient->ReadUserCmdRelay(n, msg);
+    if (ClientRuns() && IsPlayer(n)) asyncClient->ReadUserCmdRelay(n, msg);
   }
 
   bool IsDedicated() const override { return net_serverDedicated.GetInteger() != 0; }
@@ -149,9 +161,33 @@ public:
   netadr_t ServerGetBoundAddress() const override {
     return ServerRuns() ? asyncServer->GetBoundAddress() : netadr_t{};
   }
+
+  int AddVoiceCaptureSamples(const int16_t* samples, int count) override {
+    voipManager->AddCaptureSamples(samples, count);
+    return count;
+  }
+  int MixVoice(float* out, int numChannels, int numFrames) override {
+    return voipManager->MixVoice(out, numChannels, numFrames, Sound_DBToScale(s_volume_VoIPIn_dB.GetFloat()));
+  }
+  void DisableVoice() override {
+    if (ClientRuns() || ServerRuns()) voipManager->Disable();
+  }
+  void EnableVoice() override {
+    if (ClientRuns() || ServerRuns()) voipManager->Enable();
+  }
+  void StartVoiceTransmit(int channel) override { voipManager->StartTransmit(channel); }
+  void StopVoiceTransmit() override { voipManager->StopTransmit(); }
+  int GetLastVoiceSendTime() override { return voipManager->GetLastCaptureTime(); }
+  int GetClientLastVoiceTime(int n) override { return voipManager->GetClientLastVoiceTime(n); }
+
   int GetFrameMsec() override { return asyncClient->GetLastFrameMsec(); }
-  kyDict* GetUserInfo(int n) override { return gameSession ? gameSession->UserInfoDict(n) : nullptr; }
+  kyDict* GetUserInfo(int n) override { return gameSession && IsPlayer(n) ? gameSession->UserInfoDict(n) : nullptr; }
   bool ClientGetGameInitFlag() override { return ClientRuns() && gameSession && gameSession->GetGameInitFlag(); }
+  void StartVoiceTest(int durationMs) override { voipManager->StartVoiceTest(durationMs); }
+  bool IsVoiceTestRecording() override { return voipManager->IsVoiceTestRecording(); }
+  bool IsVoiceTestPlaying() override { return voipManager->IsVoiceTestPlaying(); }
+  float GetVoiceTestProgress() override { return voipManager->GetVoiceTestProgress(); }
+  int GetVoiceTransmitChannel() override { return voipManager->GetTransmitChannel(); }
   void SendInterested(const netadr_t& to) override { asyncClient->SendInterested(to); }
 };
 

@@ -140,11 +140,19 @@ public:
                                      "flies the camera in a straight line: sampleGameFly <x> <y> <z> <msec>");
     gameImport.cmdSystem->AddCommand("sampleGamePlayers", Players_f, CMDF_GAME,
                                      "prints the position of every player the sample game knows");
+    gameImport.cmdSystem->AddCommand("sampleGameVoice", Voice_f, CMDF_GAME,
+                                     "starts voice transmission on a channel, or ends it: sampleGameVoice <0..3>|stop");
+    gameImport.cmdSystem->AddCommand("sampleGameAddBot", AddBot_f, CMDF_GAME, "asks the server for a bot slot");
     ClearPlayers();
     // Module variables keep what the command line set; they may change in a network game.
     for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream", "sg_snapshotPad", "sg_turn"}) {
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
       gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT);
+    }
+    // Who may speak and hear: everyone, unless set to 0.
+    for (const char* name : {"sg_maySpeak", "sg_mayHear"}) {
+      const kyStr value = gameImport.cvarSystem->GetCVarString(name);
+      gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "1", CVF_GAME | CVF_NOCHEAT);
     }
     // Long enough to live in the shared string allocator rather than inside the object.
     kyStr banner = "samplegame: Init";
@@ -157,6 +165,8 @@ public:
     gameImport.cmdSystem->RemoveCommand("sampleGameStats");
     gameImport.cmdSystem->RemoveCommand("sampleGameFly");
     gameImport.cmdSystem->RemoveCommand("sampleGamePlayers");
+    gameImport.cmdSystem->RemoveCommand("sampleGameVoice");
+    gameImport.cmdSystem->RemoveCommand("sampleGameAddBot");
     gameImport.common->Printf("samplegame: Shutdown after %d frames and %d tics\n", frames, tics);
   }
   void UserInfoChanged(int) override {}
@@ -293,6 +303,12 @@ public:
   void WriteUserInfo(kyBitMsg& msg, const kyDict& userInfo) override { msg.WriteDeltaDict(userInfo, nullptr); }
   void ReadUserInfo(const kyBitMsg& msg, kyDict& userInfo) override { msg.ReadDeltaDict(userInfo, nullptr); }
   void ChatLine(const wchar_t* text) override { gameImport.common->Printf("samplegame: chat %ls\n", text); }
+  bool MaySpeak(int, int) override { return gameImport.cvarSystem->GetCVarInteger("sg_maySpeak") != 0; }
+  bool MayHear(int, int, int) override { return gameImport.cvarSystem->GetCVarInteger("sg_mayHear") != 0; }
+  bool GetBotName(int clientNum, kyStr& name) override {
+    name = kyStr("sampleBot") + kyStr(clientNum);
+    return true;
+  }
   void LoadingUpdate() override {}
   void Notify() override {}
   // With sg_walk set every command walks forward at full speed.
@@ -354,6 +370,8 @@ public:
 
 private:
   static constexpr int MAX_PLAYERS = 32;
+  // Records a server may fill with bots and players together.
+  static constexpr int MAX_PLAYERS_WITH_BOTS = 16;
   // The local player's listener number; the speakers belong to no listener, so they are panned.
   static constexpr int LISTENER_ID = 1;
   static constexpr int SPEAKER_CHANNEL = 1;
@@ -407,6 +425,8 @@ private:
     }
   }
   static void Players_f(const kyCmdArgs&);
+  static void Voice_f(const kyCmdArgs&);
+  static void AddBot_f(const kyCmdArgs&);
   void ClearPlayers() {
     for (player_t& p : players) p = player_t{};
     streamOut = 0;
@@ -523,6 +543,30 @@ void kySampleGame::Players_f(const kyCmdArgs&) {
     gameImport.common->Printf("samplegame: player %d at %d%s\n", i, sampleGame.players[i].position,
                               i == sampleGame.localClient ? " (local)" : "");
   }
+}
+
+void kySampleGame::Voice_f(const kyCmdArgs& args) {
+  kyNetworkSystem* net = gameImport.networkSystem;
+  const char* what = args.Argc() == 2 ? args.Argv(1) : "";
+  const bool stop = strcmp(what, "stop") == 0;
+  const bool channel = what[0] >= '0' && what[0] <= '3' && !what[1];
+  if (!net || (!stop && !channel)) {
+    gameImport.common->Printf("usage: sampleGameVoice <0..3>|stop\n");
+    return;
+  }
+  if (stop) {
+    net->StopVoiceTransmit();
+    gameImport.common->Printf("samplegame: voice stopped\n");
+  } else {
+    net->StartVoiceTransmit(what[0] - '0');
+    gameImport.common->Printf("samplegame: voice on channel %d\n", what[0] - '0');
+  }
+}
+
+void kySampleGame::AddBot_f(const kyCmdArgs&) {
+  kyNetworkSystem* net = gameImport.networkSystem;
+  const int slot = net ? net->ServerAllocateBotSlot(MAX_PLAYERS_WITH_BOTS) : -1;
+  gameImport.common->Printf("samplegame: bot slot %d\n", slot);
 }
 
 }  // namespace

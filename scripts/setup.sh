@@ -10,7 +10,7 @@ PACKAGES=(
   zlib1g-dev libssl-dev libeigen3-dev liblz4-dev libzstd-dev
   libminizip-dev zip libzip-dev libcurl4-openssl-dev
   libasound2 libasound2-dev libopenal1 libopenal-dev
-  libogg-dev libvorbis-dev libtheora-dev libsndfile1-dev
+  libogg-dev libvorbis-dev libtheora-dev libsndfile1-dev libspeex-dev
   libstb-dev libjpeg62-turbo-dev libturbojpeg0-dev libsquish-dev libopencv-imgproc-dev libmuparser-dev
   libsdl1.2-dev libx11-dev libxext-dev libxnvctrl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0

@@ -8,6 +8,7 @@
 #include "framework/demo/DemoFile.h"
 #include "framework/session/Session.h"
 #include "network/NetworkSystem.h"
+#include "network/voice/VoIPManager.h"
 #include "sound/SoundCVars.h"
 #include "sound/SoundCache.h"
 #include "sound/SoundSystemLocal.h"
@@ -102,8 +103,9 @@ float kySoundChannel::ComputeVolume(kySoundEmitterLocal* owner, int now) {
       now - start44kHzTime < leadinSample->LengthIn44kHzSamples()) {
     base = soundSystemLocal.DBToScale(soundShader->GetLeadinVolume());
   }
-  // Voice chat scales the game's volume while someone talks; until it does, the scale is 1.
-  float result = base * kySoundSystemLocal::masterVolumeScale * soundSystemLocal.DBToScale(channelFade.FadeDbAt44kHz(now));
+  // Voice chat ducks the game's sound while someone talks.
+  float result = base * kySoundSystemLocal::masterVolumeScale * voipManager->GetGameVolumeScale() *
+                 soundSystemLocal.DBToScale(channelFade.FadeDbAt44kHz(now));
   if (world) {
     result *= soundSystemLocal.DBToScale(world->ClassFadeDbAt(parms.soundClass, now));
   }

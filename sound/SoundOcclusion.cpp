@@ -3,6 +3,7 @@
 // spatialised distance and the doorway the sound seems to come from.
 #include "corelib/Lib.h"
 #include "corelib/geometry/Winding.h"
+#include "network/voice/VoIPManager.h"
 #include "renderer/RenderWorld.h"
 #include "sound/SoundCVars.h"
 #include "sound/SoundSystemLocal.h"
@@ -114,9 +115,10 @@ bool kySoundEmitterLocal::AnyChannelAudibleAt(float distance) const {
     const float fade = channel->channelFade.fadeStartVolume > channel->channelFade.fadeEndVolume
                            ? channel->channelFade.fadeStartVolume
                            : channel->channelFade.fadeEndVolume;
-    // Voice chat scales the game's volume while someone talks; until it does, the scale is 1.
+    // Voice chat ducks the game's sound while someone talks.
     float volume = soundSystemLocal.DBToScale(p.volume > leadin ? p.volume : leadin) *
-                   kySoundSystemLocal::masterVolumeScale * soundSystemLocal.DBToScale(fade);
+                   kySoundSystemLocal::masterVolumeScale * voipManager->GetGameVolumeScale() *
+                   soundSystemLocal.DBToScale(fade);
     if ((p.soundShaderFlags & SSF_PRIVATE_SOUND) && !sameListener) volume = 0.0f;
     if ((p.soundShaderFlags & SSF_ANTI_PRIVATE_SOUND) && sameListener) volume = 0.0f;
     if (!(p.soundShaderFlags & SSF_GLOBAL) && !sameListener) volume *= Sound_DistanceFalloff(p, distance);

@@ -172,3 +172,6 @@ public:
 };
 
 extern kySoundSystem* soundSystem;
+
+// Decibels to a linear factor: 6 dB a doubling, 0 dB exactly 1, -60 dB and below 0.
+float Sound_DBToScale(float dB);

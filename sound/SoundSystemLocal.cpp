@@ -343,6 +343,8 @@ float kySoundSystemLocal::DBToScale(float dB) const {
   return dBTable[index];
 }
 
+float Sound_DBToScale(float dB) { return soundSystemLocal.DBToScale(dB); }
+
 int kySoundSystemLocal::GetCurrent44kHzTime() const {
   if (hardware) {
     return hardware.load()->GetMixTime();

@@ -83,11 +83,19 @@ void kyServerClient::Clear() {
   kyServerClientBase::Clear();
   inGameList = false;
   std::memset(usercmds, 0, sizeof(usercmds));
+  ClearVoice();
+}
+
+void kyServerClient::ClearVoice() {
+  voice.Clear();
+  voiceTarget = 0;
+  voiceAllowance = 0.0f;
 }
 
 void kyServerClient::OnInit() {
   inGameList = false;
   std::memset(usercmds, 0, sizeof(usercmds));
+  ClearVoice();
   if (kyGame* game = Com_Game()) {
     game->ClientSlotReset(clientNum);
   }
@@ -286,6 +294,11 @@ void kyAsyncServer::Spawn(const char* name) {
 }
 
 void kyAsyncServer::ChangeMap(const char* name) {
+  for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+    if (clients[i].isBot) {
+      DropClient(clients[i], "", false);
+    }
+  }
   kyGame* game = Com_Game();
   if (!game) {
     return;
@@ -339,6 +352,10 @@ void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
   NewGameInit();
   const bool dedicated = networkSystem->IsDedicated();
   localClientNum = dedicated ? MAX_ASYNC_CLIENTS : 0;
+  if (!dedicated) {
+    InitLocalClient(0, "Player", false);
+  }
+  lastVoiceRouteTime = 0;
   kyGame* game = Com_Game();
   if (game) {
     game->ResetClientState(localClientNum, true);
@@ -350,6 +367,18 @@ void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
     }
   }
   gameSession->ExecuteMapChange(mapName, 0, dedicated, dedicated, userMap);
+  if (!dedicated) {
+    BeginLocalClient();
+  }
+  for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+    if (clients[i].isBot && clients[i].state > SCS_ZOMBIE) {
+      if (game) {
+        game->ClientBegin(i, true);
+      }
+      const kyDict info = GetUserInfo(i);
+      UpdateUserInfo(i, info, true, true);
+    }
+  }
   if (cvarSystem->GetCVarInteger("com_timeServer") != 0) {
     timingStart = Sys_Milliseconds();
   }

@@ -11,6 +11,7 @@
 #include "framework/input/UsercmdGen.h"
 #include "network/NetworkSystem.h"
 #include "network/channel/MsgChannel.h"
+#include "network/voice/SpeexStream.h"
 
 class kyBitMsg;
 class kyCmdArgs;
@@ -127,8 +128,19 @@ public:
   // empties the client's user information.
   void OnInit() override;
 
+  // The name shown to others ("ui_realname"): a signed-in client's "ui_name" letters give way to
+  // its account name, colour escapes kept. True when the dictionary changed.
+  bool BuildRealName(kyDict& info) const;
+  void ClearVoice();
+
   bool inGameList = false;
   usercmd_t usercmds[256] = {};
+  // The voice target of the client's last voice message (0 to 3).
+  int voiceTarget = 0;
+  // Received voice waiting to be routed, and the packets listed for this client to hear.
+  zuSpeexStream voice;
+  // Voice frames the client may still have routed: real-time speech, at most a second in hand.
+  float voiceAllowance = 0.0f;
 };
 
 // A table of IPv4 addresses with the time each was last seen, most recently used first, found
@@ -216,6 +228,10 @@ public:
   void DrainPort();
   // One datagram that began with -1 (already read). True only for a remote-console request.
   bool ConnectionlessMessage(const netadr_t& from, const kyBitMsg& msg);
+  // "rcon": the password, then a command run at once with its printing sent back to the sender.
+  void ProcessRemoteConsoleMessage(const netadr_t& from, const kyBitMsg& msg);
+  // The console's redirect callback while an rcon command runs.
+  void FlushRemoteConsoleOutput(const char* text);
   int UpdateTime(int limit);
   // While a map loads and no frame runs: requests are answered and every client is kept alive.
   void KeepAlive();
@@ -283,8 +299,22 @@ private:
   // address, then any free one), or -1.
   int FindConnectRecord(const netadr_t& from, int gameId, uint64_t userId) const;
 
+  // True while the address is shut out after too many bad rcon passwords.
+  bool RemoteConsoleBlocked(const netadr_t& from, int now);
+  void NoteBadRemoteConsolePassword(const netadr_t& from, int now);
+
   challenge_t challenges[MAX_CHALLENGES];
   kyAddressTimeTable<MAX_INFO_LIMITER> infoLimiter;
+  netadr_t rconReplyAddress = {};
+  bool rconRedirectActive = false;
+  struct rconFailure_t {
+    uint32_t ip;
+    int firstBad;
+    int count;
+    int blockedUntil;
+  };
+  static constexpr int MAX_RCON_FAILURES = 64;
+  rconFailure_t rconFailures[MAX_RCON_FAILURES] = {};
 };
 
 class kyAsyncServer : public kyAsyncServerBase {
@@ -335,6 +365,16 @@ public:
   void ProcessQueuedMapCommand(const kyCmdArgs& args);
   void InitClientsForNewMap();
   void PrintServerInfo();
+  // The record of a local player (a listen server's own, or a bot) without channel traffic,
+  // in the game from the start.
+  void InitLocalClient(int clientNum, const char* name, bool bot);
+  // A listen server's own player starts the map: its real name, its user info, its begin.
+  void BeginLocalClient();
+  // The new bot's client number; -1 when maxPlayers records are in use or none is free.
+  int AllocateBot(int maxPlayers);
+  // 1, or -1 when the record holds no bot.
+  int SetBotName(int clientNum, const char* name);
+  int SetBotUserCmd(int clientNum, const usercmd_t& cmd);
   // Ends the running server: every record back to free, the game side shut down.
   void Kill();
 
@@ -381,6 +421,8 @@ public:
   void UpdateUserInfo(int clientNum, const kyDict& info, bool sendToAll, bool validate);
   void SendAllUserInfoToClient(kyServerClient& client);
   void SendVoiceSetup(kyServerClient& client);
+  // Every in-game client, while the server runs.
+  void SendVoiceSetupToAll();
 
   // Ends a client's connection: the others and the client hear why, the record stays a zombie
   // until its time-out.
@@ -397,10 +439,15 @@ public:
   void WriteUserCmdRelay(int clientNum, kyBitMsg& msg);
 
 private:
+  // A client's voice message: its target, then its packets, kept to what real-time speech makes.
+  void ReadClientVoice(kyServerClient& client, const kyBitMsg& msg);
+  // The packets listed for the client, as many as one voice message holds.
+  void SendRelayedVoice(kyServerClient& client);
   // Takes the local player's command for game frame f into the local record.
   void SampleLocalUsercmd(int frame);
-  // Repeats each record's command of the previous frame into frame f where f holds none newer.
-  void DuplicateUsercmds(int frame);
+  // Repeats each record's command of the previous frame into frame f where f holds none newer;
+  // record skip (or -1) is left alone.
+  void DuplicateUsercmds(int frame, int skip);
   void PrintAsyncStats();
   void SendApplySnapshot(kyServerClient& client, int sequence);
   // To every in-game record but skip and the local client (and to the local one while a demo
@@ -415,6 +462,8 @@ private:
   bool engineReloadDone = false;
   int lastImagePureCheck = 0;
   int timingStart = 0;
+  // Game time of the previous voice routing.
+  int lastVoiceRouteTime = 0;
   // Snapshot balancing.
   int snapshotsPerFrame[10] = {};
   int snapshotMinimum = MAX_ASYNC_CLIENTS;

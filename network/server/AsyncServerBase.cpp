@@ -248,7 +248,7 @@ bool kyAsyncServerBase::ConnectionlessMessage(const netadr_t& from, const kyBitM
     return false;
   }
   if (kyStr::CompareNoCase(command, "rcon") == 0) {
-    SendPrint(from, SERVER_PRINT_MISC, "No rcon available.\n");
+    ProcessRemoteConsoleMessage(from, msg);
     return true;
   }
   if (!active) {

@@ -57,7 +57,9 @@ bool kyAsyncServer::ProcessMessage(const netadr_t& from, kyBitMsg& msg) {
     if (id == cl.voiceChannelId) {
       if (cl.voiceChannel.ReceiveMessage(from, serverTime, msg, sequence) && cl.state != SCS_ZOMBIE) {
         ProcessReliableClientVoiceMessages(i);
-        // The voice packets themselves go to the voice chat manager, which takes none yet.
+        if (cl.state == SCS_INGAME && net_serverSpeexEnabled.GetBool()) {
+          ReadClientVoice(cl, msg);
+        }
       }
       return false;
     }
@@ -315,8 +317,7 @@ void kyAsyncServer::UpdateUserInfo(int clientNum, const kyDict& info, bool sendT
     if (kyGame* game = Com_Game()) {
       changed = game->ValidateUserInfo(clientNum, copy);
     }
-    const kyStr name = copy.GetString("ui_name", "Player");
-    changed = asyncNetwork->SetRealName(name.c_str(), copy, true, true) || changed;
+    changed = clients[clientNum].BuildRealName(copy) || changed;
   }
   if (clientNum == localClientNum) {
     common->DPrintf("local user info modified by server\n");
@@ -410,28 +411,6 @@ void kyAsyncServer::SendGameReliableMessage(int clientNum, const kyBitMsg& gameM
     if (clients[i].state == SCS_INGAME && i != localClientNum) {
       SendReliableMessage(clients[i], msg);
     }
-  }
-}
-
-// Voice travels once the voice chat manager sends and receives; the setup tells the client the
-// coder's quality and opens its channel.
-void kyAsyncServer::SendVoiceSetup(kyServerClient& client) {
-  if (IsLocalClient(client) || client.isBot) {
-    return;
-  }
-  uint8_t data[8];
-  kyBitMsg setup;
-  setup.Init(data, sizeof(data));
-  setup.WriteByte(0);
-  setup.WriteByte(net_serverSpeexQuality.GetInteger());
-  client.voiceChannel.SendReliableMessage(setup);
-  uint8_t zeroData[8];
-  kyBitMsg zero;
-  zero.Init(zeroData, sizeof(zeroData));
-  zero.WriteLong(0);
-  client.voiceChannel.SendMessage(*port, serverTime, zero);
-  while (client.voiceChannel.HasUnsentFragments()) {
-    client.voiceChannel.SendFragment(*port, serverTime);
   }
 }
 
@@ -537,10 +516,14 @@ int kyAsyncServer::SendMessagesToClients(int* clientNums) {
   int count = 0;
   for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
     kyServerClient& cl = clients[i];
-    cl.voiceChannel.DecayRateCounters(serverTime);
     if (cl.state == SCS_FREE || i == localClientNum || cl.isBot) {
+      cl.voiceChannel.DecayRateCounters(serverTime);
       continue;
     }
+    if (cl.voice.NumRelayed() > 0) {
+      SendRelayedVoice(cl);
+    }
+    cl.voiceChannel.DecayRateCounters(serverTime);
     if (!cl.gameChannel.CanSendNow(serverTime)) {
       continue;
     }

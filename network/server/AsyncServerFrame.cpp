@@ -131,7 +131,9 @@ void kyAsyncServer::RunFrame() {
     if (localClientNum != MAX_ASYNC_CLIENTS) {
       SampleLocalUsercmd(gameFrame);
     }
-    DuplicateUsercmds(gameFrame);
+    // The local player's command was just taken: at game time 0 it looks no newer than the empty
+    // slot before it and would be overwritten.
+    DuplicateUsercmds(gameFrame, localClientNum);
     usercmd_t cmds[MAX_ASYNC_CLIENTS];
     for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
       cmds[i] = clients[i].usercmds[gameFrame & 255];
@@ -171,7 +173,7 @@ void kyAsyncServer::RunFrame() {
     frameTimeSum += frameTimeRing[(slot - i + 10) % 10];
   }
 
-  DuplicateUsercmds(gameFrame);
+  DuplicateUsercmds(gameFrame, -1);
 
   RouteVoice();
   int snapshotClients[MAX_ASYNC_CLIENTS];
@@ -204,10 +206,10 @@ void kyAsyncServer::SampleLocalUsercmd(int frame) {
   }
 }
 
-void kyAsyncServer::DuplicateUsercmds(int frame) {
+void kyAsyncServer::DuplicateUsercmds(int frame, int skip) {
   for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
     kyServerClient& cl = clients[i];
-    if (cl.state == SCS_FREE) {
+    if (cl.state == SCS_FREE || i == skip) {
       continue;
     }
     if (DuplicateUsercmd(cl.usercmds[(frame - 1) & 255], cl.usercmds[frame & 255], frame, gameTime)) {
@@ -308,4 +310,3 @@ void kyAsyncServer::PrintAsyncStats() {
   }
 }
 
-void kyAsyncServer::RouteVoice() {}

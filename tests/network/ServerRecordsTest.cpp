@@ -146,7 +146,7 @@ TEST(ServerRecords, AMapChangeStartsEachConnectedClientAgainWithItsGameInit) {
   EXPECT_EQ(connected.state, SCS_CONNECTED);
   EXPECT_EQ(connected.lastCmdFrame, 0);
   EXPECT_EQ(connected.gameInitSequence, 1) << "the first message on its channel";
-  EXPECT_EQ(bot.state, SCS_INGAME);
+  EXPECT_EQ(bot.state, SCS_ZOMBIE) << "a map change drops the bots";
 
   ClientSide client(static_cast<uint16_t>(f.server->GetPortNumber()));
   kyBitMsg msg;

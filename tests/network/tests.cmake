@@ -10,6 +10,8 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
   ${TEST_DIR}/ClientMessagesTest.cpp
   ${TEST_DIR}/NetworkSystemTest.cpp
   ${TEST_DIR}/ClientFrameTest.cpp
+  ${TEST_DIR}/SpeexStreamTest.cpp
+  ${TEST_DIR}/VoIPManagerTest.cpp
 )
 
 # A dedicated server, a client and the fault proxy run as processes on 127.0.0.1 with free ports.

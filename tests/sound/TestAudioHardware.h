@@ -82,10 +82,10 @@ public:
   }
   // Fills frame f, speaker s with voice[s] when voice is set; else with a sine of tonePeak on the
   // speakers of toneSpeakers when that is set, its phase running on across blocks.
-  bool MixVoice(float* out, int numChannels, int numFrames) override {
+  int MixVoice(float* out, int numChannels, int numFrames) override {
     mixCalls++;
     if (voice.empty() && tonePeak == 0.0f) {
-      return false;
+      return 0;
     }
     for (int f = 0; f < numFrames; f++) {
       const float tone = tonePeak * static_cast<float>(sin(2.0 * M_PI * toneHz * static_cast<double>(toneFrame++) /
@@ -94,7 +94,7 @@ public:
         out[f * numChannels + s] = !voice.empty() ? voice[s % voice.size()] : (toneSpeakers >> s) & 1 ? tone : 0.0f;
       }
     }
-    return true;
+    return numFrames * numChannels;
   }
   std::vector<int16_t> captured;
   std::vector<float> voice;
