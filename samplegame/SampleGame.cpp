@@ -222,11 +222,16 @@ public:
     renderWorld->QueueRenderScene(view);
   }
   bool HandleEvent(const sysEvent_t*) override { return false; }
-  void ResetClientState(int, bool) override { ClearPlayers(); }
+  void ResetClientState(int, bool) override {
+    ClearPlayers();
+    botsAdded = 0;
+  }
 
   // Network play: the players and their positions.
   void RunServerFrame(const usercmd_t* cmds, int) override {
     kyNetworkSystem* net = gameImport.networkSystem;
+    serverFrames++;
+    AddWantedBots();
     for (int i = 0; i < MAX_PLAYERS; i++) {
       if (!players[i].present) continue;
       players[i].position += cmds[i].forwardmove;
@@ -426,6 +431,14 @@ private:
   }
   static void Players_f(const kyCmdArgs&);
   static void Voice_f(const kyCmdArgs&);
+  // bot_minClients bots, one slot asked for each game frame until there are as many.
+  void AddWantedBots() {
+    kyNetworkSystem* net = gameImport.networkSystem;
+    if (!net || botsAdded >= gameImport.cvarSystem->GetCVarInteger("bot_minClients")) return;
+    const int slot = net->ServerAllocateBotSlot(MAX_PLAYERS_WITH_BOTS);
+    if (slot >= 0) botsAdded++;
+  }
+  int botsAdded = 0;
   static void AddBot_f(const kyCmdArgs&);
   void ClearPlayers() {
     for (player_t& p : players) p = player_t{};
@@ -486,6 +499,7 @@ private:
 
   int frames = 0;
   int tics = 0;
+  int serverFrames = 0;
   int lastMsec = 0;
   long long totalMsec = 0;
   bool menuActive = false;
@@ -510,10 +524,17 @@ void kySampleGame::Stats_f(const kyCmdArgs&) {
   gameImport.common->Printf("samplegame: %d tics, %d msec in the last, %lld msec in all\n", sampleGame.tics,
                             sampleGame.lastMsec, sampleGame.totalMsec);
   kyNetworkSystem* net = gameImport.networkSystem;
+  if (sampleGame.serverFrames > 0) {
+    gameImport.common->Printf("samplegame: %d server frames\n", sampleGame.serverFrames);
+  }
   if (net && net->IsClient()) {
     gameImport.common->Printf("samplegame: incoming packet loss %.1f%%\n", net->ClientGetIncomingPacketLoss());
     gameImport.common->Printf("samplegame: %d snapshots applied, incoming rate %d\n", sampleGame.snapshotsApplied,
                               net->ClientGetIncomingRate());
+  }
+  for (int i = 0; net && i < MAX_PLAYERS; i++) {
+    const int heard = net->GetClientLastVoiceTime(i);
+    if (heard >= 0) gameImport.common->Printf("samplegame: voice of client %d at %d\n", i, heard);
   }
   for (int i = 0; i < MAX_PLAYERS; i++) {
     const stream_t& s = sampleGame.streamIn[i];

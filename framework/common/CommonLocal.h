@@ -150,6 +150,13 @@ private:
   int redirectSize = 0;
   int redirectContext = 0;
   redirectFlush_t redirectFlush = nullptr;
+  // The redirect a nested one interrupted, taken up again when that one ends.
+  struct redirect_t {
+    char* buffer;
+    int size;
+    int context;
+    redirectFlush_t flush;
+  } outerRedirect = {};
   kyStr warningCaption;
   kyStrList warningList;
   kyStrList errorList;

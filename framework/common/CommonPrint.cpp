@@ -47,6 +47,14 @@ void kyCommonLocal::BeginRedirect(char* buffer, int size, int context, redirectF
   if (!buffer || !size || !flush) {
     return;
   }
+  // One level of nesting: what the running redirect holds goes out before the new one starts.
+  if (redirectFlush) {
+    if (redirectBuffer[0]) {
+      redirectFlush(redirectContext, redirectBuffer);
+      redirectBuffer[0] = '\0';
+    }
+    outerRedirect = redirect_t{redirectBuffer, redirectSize, redirectContext, redirectFlush};
+  }
   redirectBuffer = buffer;
   redirectSize = size;
   redirectContext = context;
@@ -58,10 +66,11 @@ void kyCommonLocal::EndRedirect() {
   if (redirectFlush && redirectBuffer[0]) {
     redirectFlush(redirectContext, redirectBuffer);
   }
-  redirectBuffer = nullptr;
-  redirectSize = 0;
-  redirectContext = 0;
-  redirectFlush = nullptr;
+  redirectBuffer = outerRedirect.buffer;
+  redirectSize = outerRedirect.size;
+  redirectContext = outerRedirect.context;
+  redirectFlush = outerRedirect.flush;
+  outerRedirect = {};
 }
 
 void kyCommonLocal::VPrintf(const char* fmt, va_list args) {

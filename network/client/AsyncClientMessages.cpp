@@ -450,6 +450,9 @@ void kyAsyncClient::ProcessReliableServerVoiceMessages() {
     }
     const int quality = msg.ReadByte();
     if (!msg.IsReadOverflowed()) {
+      if (net_verbose.GetInteger()) {
+        common->Printf("voice quality %d from the server\n", quality);
+      }
       voipManager->SetQuality(static_cast<float>(quality));
     }
   }

@@ -355,7 +355,6 @@ void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
   if (!dedicated) {
     InitLocalClient(0, "Player", false);
   }
-  lastVoiceRouteTime = 0;
   kyGame* game = Com_Game();
   if (game) {
     game->ResetClientState(localClientNum, true);

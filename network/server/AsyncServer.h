@@ -429,7 +429,8 @@ public:
   void DropClient(kyServerClient& client, const char* reason, bool localized);
   void DropClientByNumber(int clientNum, const char* reason, bool localized);
   void CheckClientTimeouts();
-  void RouteVoice();
+  // Routes what the speakers sent, as much as elapsedMsec of game time of speech.
+  void RouteVoice(int elapsedMsec);
   // The records that got a snapshot this frame go to clientNums; their count.
   int SendMessagesToClients(int* clientNums);
   bool SendSnapshotToClient(kyServerClient& client);
@@ -462,8 +463,6 @@ private:
   bool engineReloadDone = false;
   int lastImagePureCheck = 0;
   int timingStart = 0;
-  // Game time of the previous voice routing.
-  int lastVoiceRouteTime = 0;
   // Snapshot balancing.
   int snapshotsPerFrame[10] = {};
   int snapshotMinimum = MAX_ASYNC_CLIENTS;

@@ -127,6 +127,7 @@ void kyAsyncServer::RunFrame() {
     frameMsec = frameMsec < 1 ? 1 : frameMsec;
   }
   kyGame* game = Com_Game();
+  const int gameTimeBefore = gameTime;
   while (gameTimeResidual > 32) {
     if (localClientNum != MAX_ASYNC_CLIENTS) {
       SampleLocalUsercmd(gameFrame);
@@ -175,7 +176,7 @@ void kyAsyncServer::RunFrame() {
 
   DuplicateUsercmds(gameFrame, -1);
 
-  RouteVoice();
+  RouteVoice(gameTime - gameTimeBefore);
   int snapshotClients[MAX_ASYNC_CLIENTS];
   const int numSnapshots = SendMessagesToClients(snapshotClients);
   if (net_serverBalanceSnapshotTimes.GetBool()) {

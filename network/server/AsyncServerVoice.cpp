@@ -73,18 +73,14 @@ void kyAsyncServer::SendRelayedVoice(kyServerClient& client) {
   }
 }
 
-void kyAsyncServer::RouteVoice() {
+void kyAsyncServer::RouteVoice(int elapsedMsec) {
   const bool listen = localClientNum < MAX_ASYNC_CLIENTS;
   if (listen) {
     kyServerClient& local = clients[localClientNum];
     local.voiceTarget = voipManager->GetTransmitChannel();
     voipManager->SendLocalVoice(local.voice, localClientNum);
   }
-  int elapsed = gameTime - lastVoiceRouteTime;
-  lastVoiceRouteTime = gameTime;
-  if (elapsed < 0) {
-    elapsed = 0;  // a new map started the game time again
-  }
+  const float frames = (elapsedMsec > 0 ? elapsedMsec : 0) / VOICE_FRAME_MSEC;
   kyGame* game = Com_Game();
   const bool enabled = net_serverSpeexEnabled.GetBool();
   const bool talkBack = net_allowTalkBack.GetBool();
@@ -93,7 +89,7 @@ void kyAsyncServer::RouteVoice() {
     if (from.state != SCS_INGAME) {
       continue;
     }
-    from.voiceAllowance = std::min(from.voiceAllowance + elapsed / VOICE_FRAME_MSEC, float(MAX_VOICE_BACKLOG));
+    from.voiceAllowance = std::min(from.voiceAllowance + frames, float(MAX_VOICE_BACKLOG));
     if (from.voice.NumReceived() == 0) {
       continue;
     }

@@ -652,6 +652,32 @@ seed("fuzz_server_packet", "raw", chunk(0, raw_packet(1, b"\x06\x00\x00")) + chu
 seed("fuzz_server_packet", "stale_game_init", chunk(3, client_header(7, 0)) + chunk(3, client_header(255, 1, b"\x00" * 4)))
 
 
+# ---- voice: chunks as above (flag bits 0-1 pick the voice channel's reliable or unreliable
+# message, a client-to-server block or a server-to-client block read by a stream; bit 2 asks the
+# client-to-server reader for a sender after each packet).
+def voice_block(packets, count_bits, senders):
+    bits = BitPacker().put(len(packets), count_bits)
+    for data, sender in packets:
+        bits.put(len(data), 8)
+        while len(bits.bits) % 8:
+            bits.bits.append(0)
+        for b in data:
+            bits.put(b, 8)
+        if senders:
+            bits.put(sender, 6)
+    return bits.bytes()
+
+
+seed("fuzz_voice", "setup", chunk(0, b"\x00\x04") + chunk(0, b"\x07\x01") + chunk(0, b"\x00"))
+seed("fuzz_voice", "relay", chunk(1, voice_block([(pattern(30, 1), 2), (pattern(12, 3), 40), (pattern(60, 5), 2)], 32, True)))
+seed("fuzz_voice", "relay_cut", chunk(1, voice_block([(pattern(30, 1), 2), (pattern(50, 3), 4)], 32, True)[:50]))
+seed("fuzz_voice", "client_blocks", chunk(2 | (5 << 3), voice_block([(pattern(20, 2), 0), (pattern(9, 4), 0)], 8, False)) +
+     chunk(6, voice_block([(pattern(20, 2), 7), (pattern(9, 4), 63)], 8, True)) +
+     chunk(3, voice_block([(pattern(40, 6), 1)], 32, True)))
+seed("fuzz_voice", "huge_count", chunk(3, struct.pack("<I", 0xFFFFFFFF) + b"\x05abcde") +
+     chunk(2, b"\xff\x05abc"))
+
+
 def command_block(sequence, frame, time):
     return struct.pack("<iiiBh", sequence, frame, time, 0, 0)
 

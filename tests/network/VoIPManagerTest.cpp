@@ -13,6 +13,7 @@
 #include "corelib/sys/SysLock.h"
 #include "network/voice/VoIPManager.h"
 #include "sound/SoundCVars.h"
+#include "tests/framework/FrameworkTestEnv.h"
 
 namespace {
 
@@ -57,10 +58,17 @@ int Read(zuVoIPManager& voice, std::vector<uint8_t> bytes) {
 
 constexpr int BLOCK = 4096;
 
+// The console variables at their defaults, and a manager of their own.
+class VoIPManager : public ::testing::Test {
+protected:
+  VoIPManager() { env.Use(s_volume_VoIPScale); }
+  kyFrameworkTestEnv env;
+  std::unique_ptr<zuVoIPManager> voice = std::make_unique<zuVoIPManager>();
+};
+
 }  // namespace
 
-TEST(VoIPManager, OneFrameOfCapturedSamplesMakesOnePacketWithTheVoiceTarget) {
-  auto voice = std::make_unique<zuVoIPManager>();
+TEST_F(VoIPManager, OneFrameOfCapturedSamplesMakesOnePacketWithTheVoiceTarget) {
   const std::vector<int16_t> s = Samples(320);
   voice->AddCaptureSamples(s.data(), 320);
   EXPECT_FALSE(voice->HasVoiceToSend()) << "nothing is captured before transmission starts";
@@ -89,14 +97,16 @@ TEST(VoIPManager, OneFrameOfCapturedSamplesMakesOnePacketWithTheVoiceTarget) {
 
 // Voice that starts inside a block ends at the block's end; a speaker whose packets stop fades
 // out over one frame; with nothing left the block is silence and the ducking eases off.
-TEST(VoIPManager, VoiceStartingInsideABlockEndsAtItsEndAndFadesOutOverOneFrame) {
-  auto voice = std::make_unique<zuVoIPManager>();
+TEST_F(VoIPManager, VoiceStartingInsideABlockEndsAtItsEndAndFadesOutOverOneFrame) {
   EXPECT_FLOAT_EQ(voice->GetGameVolumeScale(), 1.0f) << "at rest";
   EXPECT_EQ(voice->GetClientLastVoiceTime(3), -1);
+  std::vector<float> out(BLOCK * 2, 123.0f);
+  EXPECT_EQ(voice->MixVoice(out.data(), 2, BLOCK, 1.0f), 0) << "nothing received yet";
+  // Activity takes half a second of voice to rise to full.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const int start = Sys_Milliseconds();
   EXPECT_EQ(Read(*voice, RelayBlock(3, 2)), 2);
 
-  std::vector<float> out(BLOCK * 2, 123.0f);
   ASSERT_EQ(voice->MixVoice(out.data(), 2, BLOCK, 1.0f), BLOCK * 2);
   // Two frames and the fade-out frame: 960 voice samples, each four output values.
   const int zeros = (2048 - 960) * 4;
@@ -107,14 +117,15 @@ TEST(VoIPManager, VoiceStartingInsideABlockEndsAtItsEndAndFadesOutOverOneFrame) 
   EXPECT_NEAR(out[zeros + 800 * 4 + 3], last * 0.5f, std::fabs(last) * 1e-3f) << "halfway down at half a frame";
   EXPECT_EQ(out[zeros + 1], out[zeros]) << "each sample fills two frames of two speakers";
   EXPECT_GE(voice->GetClientLastVoiceTime(3), start);
-  EXPECT_FLOAT_EQ(voice->GetGameVolumeScale(), s_volume_VoIPScale.GetFloat()) << "at full activity";
+  EXPECT_FLOAT_EQ(voice->GetGameVolumeScale(), 0.5f) << "at full activity, with the default scale";
+  s_volume_VoIPScale.SetFloat(1.0f);
+  EXPECT_FLOAT_EQ(voice->GetGameVolumeScale(), 1.0f) << "a scale of 1 leaves the game's sound alone";
 
   EXPECT_EQ(voice->MixVoice(out.data(), 2, BLOCK, 1.0f), 0) << "after the fade, silence";
   EXPECT_EQ(voice->GetClientLastVoiceTime(40), -1);
 }
 
-TEST(VoIPManager, PacketsOfNoPlayerAndPacketsDuringAVoiceTestAreDropped) {
-  auto voice = std::make_unique<zuVoIPManager>();
+TEST_F(VoIPManager, PacketsOfNoPlayerAndPacketsDuringAVoiceTestAreDropped) {
   const int before = Speex_PacketsInUse();
   EXPECT_EQ(Read(*voice, RelayBlock(40, 3)), 3);
   std::vector<float> out(BLOCK * 2);
@@ -130,8 +141,7 @@ TEST(VoIPManager, PacketsOfNoPlayerAndPacketsDuringAVoiceTestAreDropped) {
   EXPECT_EQ(voice->GetTransmitChannel(), 0);
 }
 
-TEST(VoIPManager, TheVoiceTestRecordsForItsDurationThenPlaysBack) {
-  auto voice = std::make_unique<zuVoIPManager>();
+TEST_F(VoIPManager, TheVoiceTestRecordsForItsDurationThenPlaysBack) {
   EXPECT_EQ(voice->GetVoiceTestProgress(), 0.0f);
   voice->StartVoiceTest(100);
   const std::vector<int16_t> s = Samples(320 * 4);
