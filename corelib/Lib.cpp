@@ -203,7 +203,13 @@ swapTable_t swapTable;
 
 void Swap_Init() {
   using namespace kyByteOrder;
-  if (HostIsLittleEndian()) {
+#ifdef KY_TOOL_BUILD
+  // The editor plug-ins run only on little-endian hosts and skip the probe.
+  const bool little = true;
+#else
+  const bool little = HostIsLittleEndian();
+#endif
+  if (little) {
     swapTable = {ShortSwap, ShortNoSwap, LongSwap, LongNoSwap, FloatSwap, FloatNoSwap, DoubleNoSwap,
                  RevBytesSwap, RevBytesNoSwap, RevBitFieldNoSwap, SixtetsForIntLittle, IntForSixtetsLittle};
   } else {

@@ -88,11 +88,9 @@ public:
   virtual void InternalSetFloat(float, bool, bool) {}
   virtual bool IsDefault() const { return false; }
 
-  // Registers every record declared so far; later declarations register at once.
+  // Registers every record declared so far; later declarations register at once. The list stays
+  // as it was handed over, so a module can find its records again before it is unloaded.
   static void RegisterStaticVars();
-
-  // The declared-record list head holds this after start-up registration.
-  static constexpr uintptr_t STATIC_LIST_REGISTERED = 15;
 
 protected:
   kyCVar() = default;
@@ -114,6 +112,8 @@ public:
   kyCVar* nextStatic = nullptr;
 
   static kyCVar* staticVars;
+  // Set once the list has been handed to the console-variable system.
+  static bool staticVarsHandedOver;
 };
 
 // Offers "<name> 0" and "<name> 1".

@@ -2,6 +2,7 @@
 #include "corelib/memory/Heap.h"
 
 #include <atomic>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,10 @@
 #include "corelib/host/Common.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/sys/SpinLock.h"
+
+#ifdef KY_TOOL_BUILD
+#include <sys/sysinfo.h>
+#endif
 
 namespace {
 
@@ -153,7 +158,29 @@ void HeapFatal(const char* fmt, long a, long b) {
   std::abort();
 }
 
+#ifdef KY_TOOL_BUILD
+// The plug-ins print the machine's memory state before an out-of-memory error, so a designer's
+// report shows whether the machine or the request was at fault.
+void PrintMemoryReport(bool aligned) {
+  struct sysinfo info;
+  if (!kyLib::common || sysinfo(&info) != 0) {
+    return;
+  }
+  const int64_t total = static_cast<int64_t>(info.totalram) * info.mem_unit;
+  const int64_t available = static_cast<int64_t>(info.freeram + info.bufferram) * info.mem_unit;
+  const int load = total > 0 ? static_cast<int>((total - available) * 100 / total) : 0;
+  kyLib::common->Printf(aligned ? "\nTotal Physical Memory: %" PRId64 " bytes\nAvailable Physical Memory: %" PRId64
+                                  " bytes\nMemory Utilization: %d %%\n\n"
+                                : "\nTotal Physical Memory: %" PRId64 " bytes\nAvailable Physical Memory: %" PRId64
+                                  " bytes\nMemory Utilization: %i %%\n\n",
+                        total, available, load);
+}
+#else
+void PrintMemoryReport(bool) {}
+#endif
+
 [[noreturn]] __attribute__((noinline, cold)) void AllocFailed(int size) {
+  PrintMemoryReport(false);
   HeapFatal("Mem_Alloc request for %li bytes failed", static_cast<long>(size));
 }
 
@@ -309,6 +336,7 @@ void* kyHeap::AllocateAligned(size_t size, int alignment) {
     TakeDefragBlock();
   }
   if (!block) {
+    PrintMemoryReport(true);
     HeapFatal("kyHeap::AllocateAligned request for %li bytes aligned at %li failed", static_cast<long>(size), alignment);
   }
   return Mem_LayOutAligned(block, alignment);
@@ -329,6 +357,7 @@ kyHeap::page_t* kyHeap::AllocatePage(int dataSize) {
       TakeDefragBlock();
     }
     if (!block) {
+      PrintMemoryReport(false);
       HeapFatal("kyHeap::AllocatePage request for %li bytes failed", dataSize);
     }
     p = static_cast<page_t*>(block);

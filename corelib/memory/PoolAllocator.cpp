@@ -135,15 +135,23 @@ kyList<zuDynamicBlockManagerBase*>& zuDynamicBlockManagerBase::GetManagers() {
 void zuDynamicBlockManagerBase::Register() { GetManagers().Append(this); }
 
 void zuDynamicBlockManagerBase::Unregister() {
-  kyList<zuDynamicBlockManagerBase*>& list = GetManagers();
+  if (!registry) {
+    return;
+  }
+  kyList<zuDynamicBlockManagerBase*>& list = *registry;
   int index = list.FindIndex(this);
   if (index >= 0) {
     list.RemoveIndex(index);
   }
 }
 
+// The list itself goes too: a module that carries its own copy of the library and is unloaded
+// after the shutdown would otherwise leave it behind.
 void zuDynamicBlockManagerBase::ShutdownAll() {
-  kyList<zuDynamicBlockManagerBase*>& list = GetManagers();
+  if (!registry) {
+    return;
+  }
+  kyList<zuDynamicBlockManagerBase*>& list = *registry;
   while (list.Num() > 0) {
     zuDynamicBlockManagerBase* m = list[0];
     m->Shutdown();
@@ -152,7 +160,8 @@ void zuDynamicBlockManagerBase::ShutdownAll() {
       list.RemoveIndex(0);
     }
   }
-  list.Clear();
+  delete registry;
+  registry = nullptr;
 }
 
 void zuDynamicBlockManagerBase::CompactAll() {

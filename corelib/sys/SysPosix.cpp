@@ -56,7 +56,12 @@ uintptr_t zuSpinLock::Self() { return static_cast<uintptr_t>(pthread_self()); }
 void Sys_MutexInit(sysMutex_t* mutex) {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
+#ifdef KY_TOOL_BUILD
+  // The plug-ins' locks may be re-entered by the thread that holds them.
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+#else
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
+#endif
   pthread_mutex_init(mutex, &attr);
   pthread_mutexattr_destroy(&attr);
 }
@@ -67,6 +72,10 @@ bool Sys_MutexLock(sysMutex_t* mutex, bool blocking) {
   if (!blocking) {
     return pthread_mutex_trylock(mutex) == 0;
   }
+#ifdef KY_TOOL_BUILD
+  pthread_mutex_lock(mutex);
+  return true;
+#endif
   // Engine locks are held briefly (allocator operations); a short spin avoids sleeping in the kernel
   // under contention.
   for (int i = 0; i < LOCK_SPIN_TRIES; i++) {

@@ -7,6 +7,7 @@
 #include "corelib/parse/CmdArgs.h"
 
 kyCVar* kyCVar::staticVars = nullptr;
+bool kyCVar::staticVarsHandedOver = false;
 
 kyCVar::kyCVar(const char* name, const char* value, int flags, const char* description, argCompletion_t completer) {
   Init(name, value, flags, description, 1.0f, -1.0f, nullptr, completer);
@@ -38,7 +39,7 @@ void kyCVar::Init(const char* name_, const char* value_, int flags_, const char*
   intValue = 0;
   floatValue = 0.0f;
   record = this;
-  if (reinterpret_cast<uintptr_t>(staticVars) == STATIC_LIST_REGISTERED) {
+  if (staticVarsHandedOver) {
     cvarSystem->Register(this);
   } else {
     nextStatic = staticVars;
@@ -47,13 +48,13 @@ void kyCVar::Init(const char* name_, const char* value_, int flags_, const char*
 }
 
 void kyCVar::RegisterStaticVars() {
-  if (reinterpret_cast<uintptr_t>(staticVars) == STATIC_LIST_REGISTERED) {
+  if (staticVarsHandedOver) {
     return;
   }
   for (kyCVar* cvar = staticVars; cvar; cvar = cvar->nextStatic) {
     cvarSystem->Register(cvar);
   }
-  staticVars = reinterpret_cast<kyCVar*>(STATIC_LIST_REGISTERED);
+  staticVarsHandedOver = true;
 }
 
 void CompleteBooleanValue(const kyCmdArgs& args, argCompletionCallback_t callback) {

@@ -233,7 +233,9 @@ TEST(CVarRecord, CallbacksRunOnEveryChangeUntilRemoved) {
 
 TEST(CVarRecord, DeclarationsRegisterNewestFirstAndAfterStartUpAtOnce) {
   kyCVar* savedList = kyCVar::staticVars;
+  const bool savedHandedOver = kyCVar::staticVarsHandedOver;
   kyCVar::staticVars = nullptr;
+  kyCVar::staticVarsHandedOver = false;
   kyCVar first("t_first", "1", CVF_INTEGER, "");
   kyCVar second("t_second", "2", CVF_ARCHIVE, "");
   {
@@ -249,7 +251,9 @@ TEST(CVarRecord, DeclarationsRegisterNewestFirstAndAfterStartUpAtOnce) {
     EXPECT_FALSE(second.GetFlags() & CVF_CHEAT);
     kyCVar late("t_late", "x", 0, "");
     EXPECT_NE(cvarSystemLocal.Find("t_late"), nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(kyCVar::staticVars), kyCVar::STATIC_LIST_REGISTERED);
+    EXPECT_TRUE(kyCVar::staticVarsHandedOver);
+    EXPECT_EQ(kyCVar::staticVars, &second) << "the list stays as it was handed over";
+    EXPECT_EQ(late.nextStatic, nullptr) << "a later record registers without joining it";
     kyCVar twin("t_first", "5", CVF_FLOAT, "", 0.0f, 9.0f);
     EXPECT_EQ(env.Take(),
               "^3WARNING: ^1CVar 't_first' declared multiple times with different initial value\n"
@@ -260,4 +264,5 @@ TEST(CVarRecord, DeclarationsRegisterNewestFirstAndAfterStartUpAtOnce) {
     twin.record = &twin;
   }
   kyCVar::staticVars = savedList;
+  kyCVar::staticVarsHandedOver = savedHandedOver;
 }
