@@ -15,6 +15,7 @@ PACKAGES=(
   libsdl1.2-dev libx11-dev libxext-dev libxnvctrl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libfreetype-dev fonts-dejavu-core libharfbuzz-dev
+  libboost-dev
   xvfb xauth xdotool x11-utils mesa-utils imagemagick
   python3
 )

@@ -1,0 +1,101 @@
+// A test plug-in that drives the host's interfaces: "testTool view" prints the scripted game view,
+// "testTool draw" fills a render target of three colour buffers, "testTool window" paints a window
+// handle of its own; every start notifies the host, and the tool stays active until "testTool quit".
+#include <cstdio>
+#include <cstring>
+
+#include "corelib/host/CVar.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/math/Angles.h"
+#include "corelib/math/Vector.h"
+#include "corelib/parse/CmdArgs.h"
+#include "tools/common/ToolLib.h"
+
+kyCVar tt_flag("tt_flag", "0", CVF_BOOL | CVF_TOOL, "a boolean of the test tool");
+
+namespace {
+
+typedef void (*clearColor_t)(float, float, float, float);
+typedef void (*clear_t)(unsigned int);
+constexpr unsigned int COLOR_BUFFER_BIT = 0x4000;
+
+int windowHandle;
+
+class zuTestTool final : public zuGameTool {
+public:
+  int GetNumCommands() const override { return 1; }
+  const toolCommand_s* GetCommand(int index) const override { return index == 0 ? &command : nullptr; }
+  eToolInitResult Init(const kyCmdArgs& args) override {
+    const toolImport_s& host = zuToolLib::import;
+    // Registered at once: the static list was handed over when the plug-in loaded.
+    static kyCVar tt_late("tt_late", "7", CVF_INTEGER | CVF_TOOL, "declared after the hand-over");
+    const char* what = args.Argc() > 1 ? args.Argv(1) : "";
+    frames = 0;
+    if (std::strcmp(what, "view") == 0) {
+      kyVec3 origin, position;
+      kyAngles angles;
+      host.gameView->GetViewOrigin(origin);
+      host.gameView->GetViewAngles(angles);
+      host.gameView->GetGamePosition(position);
+      host.common->Printf("testTool: active %d map '%s' origin %s angles %s position %s world %s\n",
+                          host.gameView->IsGameViewActive() ? 1 : 0, host.gameView->GetMapName(), origin.ToString(0),
+                          angles.ToString(0), position.ToString(0),
+                          host.gameView->GetRenderWorld() == host.game->renderWorld ? "same" : "other");
+      host.editor->RequestUpdate(0, true, 0);
+      host.renderState->EndDrawing();
+    } else if (std::strcmp(what, "draw") == 0 || std::strcmp(what, "window") == 0) {
+      auto clearColor = reinterpret_cast<clearColor_t>(host.hostServices->GetGLProcAddress("glClearColor"));
+      auto clear = reinterpret_cast<clear_t>(host.hostServices->GetGLProcAddress("glClear"));
+      if (!clearColor || !clear) {
+        return TOOL_INIT_FAILED;
+      }
+      if (std::strcmp(what, "draw") == 0) {
+        const renderTargetParms_t parms = {4, 4, 3, 0, 0, 0, 0, 0, 0};
+        zuRenderTarget* target = host.renderTargets->AcquireRenderTarget("testTool", parms);
+        if (!target) {
+          return TOOL_INIT_FAILED;
+        }
+        target->Bind();
+        for (int i = 0; i < target->GetNumBuffers(); i++) {
+          target->SelectBuffer(i);
+          clearColor(i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f, 1.0f);
+          clear(COLOR_BUFFER_BIT);
+        }
+        host.renderTargets->EndRenderTargets();
+      } else {
+        host.hostServices->PrepareWindowGL(&windowHandle);
+        host.hostServices->MakeCurrentGL(&windowHandle);
+        clearColor(1.0f, 1.0f, 0.0f, 1.0f);
+        clear(COLOR_BUFFER_BIT);
+        host.hostServices->FinishGL();
+        host.hostServices->MakeCurrentGL(host.hostServices->GetHostDC());
+      }
+    }
+    host.hostServices->NotifyToolStarted();
+    return TOOL_INIT_ACTIVE;
+  }
+  bool Frame() override {
+    frames++;
+    return true;
+  }
+  bool PostFrame() override {
+    zuToolLib::import.common->Printf("testTool: frame %d\n", frames);
+    return true;
+  }
+  bool Shutdown() override {
+    zuToolLib::import.hostServices->NotifyToolShutdown();
+    return true;
+  }
+  const char* GetToolName() const override { return "testTool"; }
+
+private:
+  const toolCommand_s command = {"testTool", "", "drives the host's interfaces", ""};
+  int frames = 0;
+};
+
+zuTestTool testTool;
+
+}  // namespace
+
+ZU_DEFINE_TOOL_ENTRY(testTool)

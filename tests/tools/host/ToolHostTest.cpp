@@ -1,0 +1,152 @@
+// The headless host with real plug-ins: loading and refusing, commands and frames, the scripted
+// game view, render targets and window handles, and unloading without leftovers.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "corelib/host/CVarSystem.h"
+#include "framework/commands/CVarSystemLocal.h"
+#include "framework/commands/CmdSystemLocal.h"
+#include "tests/tools/host/ToolHostFixture.h"
+
+namespace {
+
+// True while the loader still holds the library.
+bool StillLoaded(const char* path) {
+  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+std::string RunProgram(const std::string& arguments) {
+  const std::string command = std::string(ZEKT_BIN_DIR) + "/zekt-toolhost " + arguments + " 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ToolHostTest, LoadsAndUnloadsPluginsRepeatedly) {
+  for (int i = 0; i < 50; i++) {
+    ASSERT_TRUE(host->LoadTool("vonogenx86"));
+    ASSERT_TRUE(host->LoadTool("testtoolx86"));
+    host->UnloadAll();
+  }
+  EXPECT_FALSE(StillLoaded(ZEKT_BIN_DIR "/vonogenx86.so"));
+  EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "");
+}
+
+TEST_F(ToolHostTest, RefusesWhatItCannotOrMustNotLoad) {
+  EXPECT_FALSE(host->LoadTool("duptypex86"));
+  EXPECT_FALSE(host->LoadTool("../bin/vonogenx86"));
+  EXPECT_FALSE(host->LoadTool("missingx86"));
+  const std::string warnings = kyTestEnv::common.TakeWarnings();
+  EXPECT_NE(warnings.find("Type 'zuTestTwin' is already defined\n"
+                          "zuToolHost::LoadTool: 'duptypex86' refused to load\n"),
+            std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("zuToolHost::LoadTool: '../bin/vonogenx86' is not a tool name\n"), std::string::npos);
+  EXPECT_NE(warnings.find("zuToolHost::LoadTool: could not load '" ZEKT_BIN_DIR "/missingx86.so'"), std::string::npos);
+  EXPECT_FALSE(host->IsLoaded("duptypex86"));
+  EXPECT_TRUE(host->LoadTool("vonogenx86")) << "the host goes on";
+}
+
+TEST_F(ToolHostTest, VariablesAreHandedOverAndOutliveThePlugin) {
+  ASSERT_TRUE(host->LoadTool("vonogenx86"));
+  struct Case {
+    const char* name;
+    int value;
+  };
+  for (const Case& c : {Case{"st_imageCacheSize", 512}, Case{"st_imageCacheVidMemSize", 256},
+                        Case{"st_maxImageSize", 2048}}) {
+    kyCVar* cvar = cvarSystem->Find(c.name);
+    ASSERT_NE(cvar, nullptr) << c.name;
+    EXPECT_EQ(cvar->GetInteger(), c.value);
+    EXPECT_EQ(cvar->GetFlags() & ~CVF_MODIFIED, 0x21102);
+  }
+  ASSERT_TRUE(host->LoadTool("testtoolx86"));
+  ASSERT_NE(cvarSystem->Find("tt_flag"), nullptr);
+  EXPECT_NE(cvarSystem->Find("tt_flag")->GetValueCompleter(), nullptr);
+  EXPECT_EQ(cvarSystem->Find("tt_late"), nullptr);
+  Run("testTool\n");
+  ASSERT_NE(cvarSystem->Find("tt_late"), nullptr) << "a record made after the hand-over registers at once";
+  EXPECT_EQ(cvarSystem->Find("tt_late")->GetInteger(), 7);
+  host->UnloadAll();
+  ASSERT_NE(cvarSystem->Find("st_maxImageSize"), nullptr);
+  EXPECT_STREQ(cvarSystem->Find("st_maxImageSize")->GetDescription(), "Max size of a texture in video memory");
+  EXPECT_EQ(cvarSystem->Find("tt_flag")->GetValueCompleter(), nullptr) << "nothing of the plug-in stays reachable";
+  Run("listCvars st_*\n");
+  EXPECT_NE(env.Take().find("st_maxImageSize"), std::string::npos);
+}
+
+TEST_F(ToolHostTest, ToolCommandsInitFrameAndQuit) {
+  ASSERT_TRUE(host->LoadTool("testtoolx86"));
+  host->gameView = {true, "test", kyVec3(1, 2, 3), kyAngles(10, 20, 30), kyVec3(4, 5, 6), nullptr};
+  Printed();
+  Run("testTool view\n");
+  EXPECT_EQ(host->NumActiveTools(), 1);
+  EXPECT_EQ(Printed(), "testTool: active 1 map 'test' origin 1 2 3 angles 10 20 30 position 4 5 6 world same\n");
+  host->Frame();
+  host->Frame();
+  EXPECT_EQ(Printed(), "testTool: frame 1\ntestTool: frame 2\n");
+  Run("testTool quit\n");
+  EXPECT_EQ(host->NumActiveTools(), 0);
+  host->Frame();
+  EXPECT_EQ(Printed(), "");
+  EXPECT_EQ(host->events, (std::vector<std::string>{"RequestUpdate 0 1 0", "EndDrawing", "NotifyToolStarted",
+                                                    "NotifyToolShutdown"}));
+  host->UnloadTool("testtoolx86");
+  Run("testTool\n");
+  EXPECT_NE(env.Take().find("Unknown command 'testTool'"), std::string::npos) << "its commands left with it";
+}
+
+TEST_F(ToolHostTest, RenderTargetBuffersAreDrawnSwitchedAndReadBack) {
+  ASSERT_TRUE(host->LoadTool("testtoolx86"));
+  Run("testTool draw\n");
+  ASSERT_EQ(host->NumActiveTools(), 1);
+  ASSERT_EQ(host->RenderTargets().size(), 1u);
+  zuRenderTarget* target = host->RenderTargets()[0];
+  EXPECT_EQ(host->BoundFrameBuffer(), 0) << "EndRenderTargets binds the host's own again";
+  const uint8_t expected[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  for (int i = 0; i < 3; i++) {
+    const std::vector<uint8_t> pixels = host->ReadRenderTarget(target, i);
+    ASSERT_EQ(pixels.size(), 4u * 4u * 4u);
+    for (size_t p = 0; p < pixels.size(); p += 4) {
+      ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + p, pixels.begin() + p + 4),
+                std::vector<uint8_t>(expected[i], expected[i] + 4))
+          << "buffer " << i << " pixel " << p / 4;
+    }
+  }
+  const renderTargetParms_t tooMany = {4, 4, 5, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(host->AcquireRenderTarget("bad", tooMany), nullptr);
+}
+
+TEST_F(ToolHostTest, AWindowHandleIsPreparedPaintedAndReadBack) {
+  ASSERT_TRUE(host->LoadTool("testtoolx86"));
+  Run("testTool window\n");
+  ASSERT_EQ(host->NumActiveTools(), 1);
+  EXPECT_EQ(host->BoundFrameBuffer(), 0) << "the host's context is current again after the paint";
+  EXPECT_EQ(host->events, (std::vector<std::string>{"FinishGL", "NotifyToolStarted"}));
+  // The tool's handle is the only window prepared: find it through the host.
+  ASSERT_EQ(host->Windows().size(), 1u);
+  int width = 0, height = 0;
+  const std::vector<uint8_t> pixels = host->ReadWindow(host->Windows()[0], width, height);
+  ASSERT_EQ(width * height * 4, static_cast<int>(pixels.size()));
+  ASSERT_GT(width, 0);
+  EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 255, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{255, 255, 0, 255}));
+}
+
+TEST(ToolHostProgram, ListsThePluginsVariables) {
+  const std::string out = RunProgram("-tool vonogenx86 +listCvars \"st_*\" +quit");
+  for (const char* name : {"st_imageCacheSize", "st_imageCacheVidMemSize", "st_maxImageSize"}) {
+    EXPECT_NE(out.find(name), std::string::npos) << name << " in:\n" << out;
+  }
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+}

@@ -1,0 +1,95 @@
+// Binding a plug-in's core library to the editor host, and its release at unload.
+#include "tools/common/ToolLib.h"
+
+#include <string>
+
+#include "corelib/Lib.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/CVar.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/text/Str.h"
+#include "corelib/text/WStr.h"
+#include "tools/common/Class.h"
+
+namespace zuToolLib {
+
+toolImport_s import;
+
+namespace {
+
+toolExport_s exportRecord;
+bool bound = false;
+
+}  // namespace
+
+bool IsBound() { return bound; }
+
+toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool) {
+  if (!hostImport || !hostImport->common) {
+    return nullptr;
+  }
+  if (hostImport->version != TOOL_API_VERSION) {
+    hostImport->common->Warning("GetToolAPI: the host's tool interface is version %d, this tool's %d",
+                                hostImport->version, TOOL_API_VERSION);
+    return nullptr;
+  }
+  // A plug-in the loader could not unload (one with unique symbols stays mapped) is entered again
+  // still bound: it takes the new record and hands its variables to the host again.
+  const bool first = !bound;
+  import = *hostImport;
+  if (first) {
+    if (import.strAllocator) {
+      kyStr::SetStringAllocator(import.strAllocator);
+    }
+    if (import.wstrAllocator) {
+      kyWStr::SetStringAllocator(import.wstrAllocator);
+    }
+    if (import.dictKeyPool && import.dictValuePool) {
+      kyDict::SetStringPools(import.dictKeyPool, import.dictValuePool);
+    }
+  }
+  kyLib::sys = import.sys;
+  kyLib::common = import.common;
+  kyLib::cvarSystem = import.cvarSystem;
+  kyLib::fileSystem = import.fileSystem;
+  cvarSystem = import.cvarSystem;
+
+  if (first) {
+    const std::string failure = zuUtility::zuTypeRegistry::Global().EndStaticRegistration();
+    if (!failure.empty()) {
+      import.common->Warning("%s", failure.c_str());
+      kyLib::common = nullptr;
+      return nullptr;
+    }
+    zuUtility::zuClass::SetLibraryUnloadHook(&Leave);
+    kyLib::Init();
+    bound = true;
+  }
+  if (cvarSystem) {
+    kyCVar::staticVarsHandedOver = false;
+    kyCVar::RegisterStaticVars();
+  }
+  try {
+    // Type tests mean something only once the tree is numbered.
+    zuUtility::zuClass::InitTypeTree();
+  } catch (const kyException& e) {
+    import.common->Warning("%s", e.GetError());
+    Leave();
+    return nullptr;
+  }
+  exportRecord.version = TOOL_API_VERSION;
+  exportRecord.tool = tool;
+  return &exportRecord;
+}
+
+void Leave() {
+  if (!bound) {
+    return;
+  }
+  bound = false;
+  zuUtility::zuClass::GetLibraryShutdownSignal()();
+  kyLib::ShutDown();
+}
+
+}  // namespace zuToolLib

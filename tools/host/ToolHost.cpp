@@ -1,0 +1,259 @@
+// The headless editor host: plug-in loading, command registration and the tools' frames.
+#include "tools/host/ToolHost.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "corelib/Lib.h"
+#include "corelib/data/Dict.h"
+#include "corelib/host/CVarSystem.h"
+#include "corelib/text/Str.h"
+#include "corelib/text/WStr.h"
+#include "corelib/host/Common.h"
+#include "corelib/parse/CmdArgs.h"
+#include "framework/commands/CmdSystem.h"
+#include "tools/host/ToolHostGL.h"
+
+namespace {
+
+// The command system calls plain functions; a tool command finds its host here.
+zuToolHost* commandHost = nullptr;
+
+void ToolCommand_f(const kyCmdArgs& args) {
+  if (commandHost) {
+    commandHost->RunToolCommand(args);
+  }
+}
+
+bool IsPlainName(const char* name) {
+  if (!name || !name[0] || std::strlen(name) > 64) {
+    return false;
+  }
+  for (const char* c = name; *c; c++) {
+    const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_';
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+zuToolHost::zuToolHost(const char* folder_, procLookup_t lookup_) : folder(folder_ ? folder_ : "."), lookup(lookup_) {
+  commandHost = this;
+  import.version = TOOL_API_VERSION;
+  import.hostServices = this;
+  import.game = &gameRecord;
+  import.gameView = this;
+  import.renderState = this;
+  import.renderTargets = this;
+  import.renderBindings = &bindings;
+  import.editor = this;
+  gl = std::make_unique<zuToolHostGL>();
+  gl->Init(lookup);
+}
+
+zuToolHost::~zuToolHost() {
+  UnloadAll();
+  gl.reset();
+  if (commandHost == this) {
+    commandHost = nullptr;
+  }
+}
+
+void zuToolHost::ImportEngineServices() {
+  import.sys = kyLib::sys;
+  import.common = kyLib::common;
+  import.cmdSystem = cmdSystem;
+  import.cvarSystem = cvarSystem;
+  import.fileSystem = kyLib::fileSystem;
+  import.strAllocator = kyStr::GetStringAllocator();
+  import.wstrAllocator = kyWStr::GetStringAllocator();
+  kyDict::GetStringPools(import.dictKeyPool, import.dictValuePool);
+}
+
+bool zuToolHost::LoadTool(const char* name) {
+  kyCommon* common = import.common;
+  if (!IsPlainName(name)) {
+    common->Warning("zuToolHost::LoadTool: '%s' is not a tool name", name ? name : "");
+    return false;
+  }
+  if (IsLoaded(name)) {
+    return true;
+  }
+  // Only the host's own folder: never the library search path or a pack.
+  const std::string path = folder + "/" + name + ".so";
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    common->Warning("zuToolHost::LoadTool: could not load '%s': %s", path.c_str(), dlerror());
+    return false;
+  }
+  auto entry = reinterpret_cast<GetToolAPI_t>(dlsym(library, "GetToolAPI"));
+  if (!entry) {
+    common->Warning("zuToolHost::LoadTool: '%s' has no GetToolAPI", path.c_str());
+    dlclose(library);
+    return false;
+  }
+  gameRecord.renderWorld = gameView.renderWorld;
+  toolImport_s copy = import;
+  toolExport_s* exported = entry(&copy);
+  if (!exported || !exported->tool) {
+    common->Warning("zuToolHost::LoadTool: '%s' refused to load", name);
+    dlclose(library);
+    return false;
+  }
+  if (exported->version != TOOL_API_VERSION) {
+    common->Warning("zuToolHost::LoadTool: '%s' is tool interface version %d, the host's is %d", name,
+                    exported->version, TOOL_API_VERSION);
+    dlclose(library);
+    return false;
+  }
+  auto plugin = std::make_unique<plugin_t>();
+  plugin->name = name;
+  plugin->library = library;
+  plugin->tool = exported->tool;
+  for (int i = 0; i < plugin->tool->GetNumCommands(); i++) {
+    const toolCommand_s* command = plugin->tool->GetCommand(i);
+    if (command && command->name && import.cmdSystem) {
+      import.cmdSystem->AddCommand(command->name, ToolCommand_f, CMDF_TOOL,
+                                   command->description ? command->description : "");
+      plugin->commands.push_back(command->name);
+    }
+  }
+  plugins.push_back(std::move(plugin));
+  return true;
+}
+
+void zuToolHost::Unload(plugin_t& plugin) {
+  if (plugin.active) {
+    plugin.active = false;
+    plugin.tool->Shutdown();
+  }
+  for (const std::string& command : plugin.commands) {
+    if (import.cmdSystem) {
+      import.cmdSystem->RemoveCommand(command.c_str());
+    }
+  }
+  plugin.commands.clear();
+  plugin.tool = nullptr;
+  // The host keeps its copies of the tools' variables; no completer may point into the module.
+  if (import.cvarSystem) {
+    import.cvarSystem->RemoveFlaggedAutoCompletion(CVF_TOOL);
+  }
+  dlclose(plugin.library);
+  plugin.library = nullptr;
+}
+
+void zuToolHost::UnloadTool(const char* name) {
+  for (size_t i = 0; i < plugins.size(); i++) {
+    if (plugins[i]->name == name) {
+      Unload(*plugins[i]);
+      plugins.erase(plugins.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void zuToolHost::UnloadAll() {
+  while (!plugins.empty()) {
+    Unload(*plugins.back());
+    plugins.pop_back();
+  }
+}
+
+bool zuToolHost::IsLoaded(const char* name) const {
+  for (const auto& p : plugins) {
+    if (p->name == name) return true;
+  }
+  return false;
+}
+
+int zuToolHost::NumActiveTools() const {
+  int n = 0;
+  for (const auto& p : plugins) n += p->active ? 1 : 0;
+  return n;
+}
+
+zuToolHost::plugin_t* zuToolHost::FindByCommand(const char* command) {
+  for (const auto& p : plugins) {
+    for (const std::string& c : p->commands) {
+      if (strcasecmp(c.c_str(), command) == 0) return p.get();
+    }
+  }
+  return nullptr;
+}
+
+void zuToolHost::RunToolCommand(const kyCmdArgs& args) {
+  plugin_t* plugin = args.Argc() > 0 ? FindByCommand(args.Argv(0)) : nullptr;
+  if (!plugin) {
+    return;
+  }
+  if (args.Argc() > 1 && strcasecmp(args.Argv(1), "quit") == 0) {
+    if (plugin->active) {
+      plugin->active = false;
+      plugin->tool->Shutdown();
+    }
+    return;
+  }
+  if (plugin->active) {
+    return;
+  }
+  try {
+    plugin->active = plugin->tool->Init(args) == zuGameTool::TOOL_INIT_ACTIVE;
+  } catch (const kyException& e) {
+    import.common->Warning("%s", e.GetError());
+    plugin->active = false;
+  }
+}
+
+void zuToolHost::Frame() {
+  for (const auto& p : plugins) {
+    if (p->active) {
+      p->tool->Frame();
+      p->tool->PostFrame();
+    }
+  }
+}
+
+void zuToolHost::RequestUpdate(int what, bool immediate, int reserved) {
+  events.push_back("RequestUpdate " + std::to_string(what) + " " + std::to_string(immediate ? 1 : 0) + " " +
+                   std::to_string(reserved));
+}
+
+void zuToolHost::PrepareWindowGL(void* deviceContext) { gl->PrepareWindow(deviceContext); }
+
+void zuToolHost::MakeCurrentGL(void* deviceContext) { gl->MakeCurrent(deviceContext); }
+
+void zuToolHost::FinishGL() {
+  gl->Finish();
+  events.push_back("FinishGL");
+}
+
+void* zuToolHost::GetGLProcAddress(const char* name) { return lookup && name ? lookup(name) : nullptr; }
+
+zuRenderTarget* zuToolHost::AcquireRenderTarget(const char*, const renderTargetParms_t& parms) {
+  return gl->Acquire(parms);
+}
+
+void zuToolHost::ReleaseRenderTarget(zuRenderTarget* target) { gl->Release(target); }
+
+void zuToolHost::EndRenderTargets() {
+  gl->EndTargets();
+  events.push_back("EndRenderTargets");
+}
+
+std::vector<uint8_t> zuToolHost::ReadWindow(void* deviceContext, int& width, int& height) {
+  return gl->ReadWindow(deviceContext, width, height);
+}
+
+int zuToolHost::BoundFrameBuffer() const { return gl->BoundFrameBuffer(); }
+
+std::vector<zuRenderTarget*> zuToolHost::RenderTargets() const { return gl->Targets(); }
+
+std::vector<void*> zuToolHost::Windows() const { return gl->WindowHandles(); }
+
+std::vector<uint8_t> zuToolHost::ReadRenderTarget(zuRenderTarget* target, int index) {
+  return gl->ReadTarget(target, index);
+}

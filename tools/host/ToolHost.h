@@ -1,0 +1,127 @@
+// zuToolHost: the headless editor host. Loads tool plug-ins from its own folder, hands them the
+// engine's services and its own interfaces, registers their commands and drives them once a frame.
+// The game view is scripted, the clock is the caller's, and what the tools ask of the host is
+// recorded for the caller to read.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corelib/math/Angles.h"
+#include "corelib/math/Vector.h"
+#include "tools/common/ToolAPI.h"
+
+class zuToolHostGL;
+
+class zuToolHost final : public zuToolHostServices,
+                         public zuGameView,
+                         public zuEditorInterface,
+                         public zuRenderStateInterface,
+                         public zuRenderTargetAllocator {
+public:
+  typedef void* (*procLookup_t)(const char* name);
+
+  // folder: where plug-ins are found (the program's own folder); lookup: the GL entry points of
+  // the current context, or null without GL.
+  zuToolHost(const char* folder, procLookup_t lookup);
+  ~zuToolHost();
+  zuToolHost(const zuToolHost&) = delete;
+  zuToolHost& operator=(const zuToolHost&) = delete;
+
+  // The engine's services handed to the tools; the caller fills what it started.
+  toolImport_s& Import() { return import; }
+  // Fills the import record from the library frame and the engine's systems as they stand: the
+  // system, common, command, console-variable and file systems, the shared string allocators and
+  // dictionary pools.
+  void ImportEngineServices();
+
+  // Loads "<folder>/<name>.so" and registers its tool's commands. A name is a plain file name:
+  // letters, digits and '_' only. False, with a warning, when it cannot be loaded, has no entry,
+  // refuses to load or answers with another version; the library is then unloaded again.
+  bool LoadTool(const char* name);
+  // Shuts its active tool down, removes its commands and unloads it.
+  void UnloadTool(const char* name);
+  void UnloadAll();
+  bool IsLoaded(const char* name) const;
+  int NumActiveTools() const;
+
+  // One host frame: both per-frame hooks of each active tool.
+  void Frame();
+
+  // Runs "<command> [args]" for a tool command: "<command> quit" shuts the tool down.
+  void RunToolCommand(const kyCmdArgs& args);
+
+  // The scripted game view.
+  struct gameViewScript_t {
+    bool active = false;
+    std::string mapName;
+    kyVec3 origin = kyVec3(0.0f, 0.0f, 0.0f);
+    kyAngles angles = kyAngles(0.0f, 0.0f, 0.0f);
+    kyVec3 position = kyVec3(0.0f, 0.0f, 0.0f);
+    kyRenderWorld* renderWorld = nullptr;
+  } gameView;
+  int firstToolArgument = 1;
+  // Every request, notification and drawing end the tools made, in order ("RequestUpdate 0 1 0",
+  // "EndDrawing", "NotifyToolStarted", "NotifyToolShutdown", "EndRenderTargets", "FinishGL").
+  std::vector<std::string> events;
+
+  // zuToolHostServices
+  void* GetMainWindow() override { return &mainWindow; }
+  void PrepareWindowGL(void* deviceContext) override;
+  void MakeCurrentGL(void* deviceContext) override;
+  void FinishGL() override;
+  void* GetHostDC() override { return &hostDC; }
+  void* GetGLProcAddress(const char* name) override;
+  void NotifyToolStarted() override { events.push_back("NotifyToolStarted"); }
+  void NotifyToolShutdown() override { events.push_back("NotifyToolShutdown"); }
+  // zuGameView
+  bool IsGameViewActive() override { return gameView.active; }
+  void GetGamePosition(kyVec3& out) override { out = gameView.position; }
+  void GetViewAngles(kyAngles& out) override { out = gameView.angles; }
+  void GetViewOrigin(kyVec3& out) override { out = gameView.origin; }
+  kyRenderWorld* GetRenderWorld() override { return gameView.renderWorld; }
+  const char* GetMapName() override { return gameView.mapName.c_str(); }
+  // zuEditorInterface
+  int GetFirstToolArgument() override { return firstToolArgument; }
+  void RequestUpdate(int what, bool immediate, int reserved) override;
+  // zuRenderStateInterface
+  void EndDrawing() override { events.push_back("EndDrawing"); }
+  // zuRenderTargetAllocator
+  zuRenderTarget* AcquireRenderTarget(const char* name, const renderTargetParms_t& parms) override;
+  void ReleaseRenderTarget(zuRenderTarget* target) override;
+  void EndRenderTargets() override;
+
+  // The window surface drawn into for a handle, read back as RGBA rows from the bottom; empty for
+  // a handle never prepared.
+  std::vector<uint8_t> ReadWindow(void* deviceContext, int& width, int& height);
+  // The frame buffer object bound now (0: the host's own).
+  int BoundFrameBuffer() const;
+  // The targets handed out and not released, the window handles prepared.
+  std::vector<zuRenderTarget*> RenderTargets() const;
+  std::vector<void*> Windows() const;
+  // A target's colour buffer as RGBA rows from the bottom; empty for another target or index.
+  std::vector<uint8_t> ReadRenderTarget(zuRenderTarget* target, int index);
+
+private:
+  struct plugin_t {
+    std::string name;
+    void* library = nullptr;
+    zuGameTool* tool = nullptr;
+    std::vector<std::string> commands;
+    bool active = false;
+  };
+  void Unload(plugin_t& plugin);
+  plugin_t* FindByCommand(const char* command);
+
+  std::string folder;
+  procLookup_t lookup;
+  toolImport_s import{};
+  toolGameRecord_s gameRecord{};
+  renderBindingHandles_s bindings{};
+  std::vector<std::unique_ptr<plugin_t>> plugins;
+  std::unique_ptr<zuToolHostGL> gl;
+  int mainWindow = 0;
+  int hostDC = 0;
+};

@@ -1,0 +1,238 @@
+// Frame buffer objects for the tools' windows and render targets.
+#include "tools/host/ToolHostGL.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+struct zuToolHostGL::functions_t {
+  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
+  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
+  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
+  PFNGLGENRENDERBUFFERSPROC GenRenderbuffers;
+  PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
+  PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
+  PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
+  void(APIENTRY* GenTextures)(GLsizei, GLuint*);
+  void(APIENTRY* DeleteTextures)(GLsizei, const GLuint*);
+  void(APIENTRY* BindTexture)(GLenum, GLuint);
+  void(APIENTRY* TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+  void(APIENTRY* TexParameteri)(GLenum, GLenum, GLint);
+  void(APIENTRY* DrawBuffer)(GLenum);
+  void(APIENTRY* ReadBuffer)(GLenum);
+  void(APIENTRY* ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+  void(APIENTRY* Viewport)(GLint, GLint, GLsizei, GLsizei);
+  void(APIENTRY* Flush)();
+  void(APIENTRY* GetIntegerv)(GLenum, GLint*);
+};
+
+struct zuToolHostGL::surface_t {
+  GLuint fbo = 0;
+  GLuint texture = 0;
+};
+
+class zuToolHostGL::target_t final : public zuRenderTarget {
+public:
+  target_t(functions_t& functions, const renderTargetParms_t& p) : f(functions), parms(p) {}
+  ~target_t() {
+    f.DeleteFramebuffers(1, &fbo);
+    f.DeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    if (depth) f.DeleteRenderbuffers(1, &depth);
+  }
+  bool Create() {
+    f.GenFramebuffers(1, &fbo);
+    f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    textures.resize(static_cast<size_t>(parms.numColorBuffers));
+    f.GenTextures(parms.numColorBuffers, textures.data());
+    const GLint filter = parms.filter ? GL_LINEAR : GL_NEAREST;
+    const GLint wrap = parms.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    for (int i = 0; i < parms.numColorBuffers; i++) {
+      f.BindTexture(GL_TEXTURE_2D, textures[i]);
+      f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, parms.width, parms.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+      f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+      f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, textures[i], 0);
+    }
+    f.BindTexture(GL_TEXTURE_2D, 0);
+    if (parms.depthBits || parms.stencilBits) {
+      f.GenRenderbuffers(1, &depth);
+      f.BindRenderbuffer(GL_RENDERBUFFER, depth);
+      f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, parms.width, parms.height);
+      f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
+    const bool complete = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
+  }
+  void Bind() override {
+    f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    f.Viewport(0, 0, parms.width, parms.height);
+    SelectBuffer(0);
+  }
+  void SelectBuffer(int index) override {
+    if (index < 0 || index >= parms.numColorBuffers) return;
+    f.DrawBuffer(GL_COLOR_ATTACHMENT0 + index);
+    f.ReadBuffer(GL_COLOR_ATTACHMENT0 + index);
+  }
+  int GetNumBuffers() const override { return parms.numColorBuffers; }
+  // The colour buffers are GL textures of the host's; no engine image stands for them yet.
+  kyImage* GetImage(int) const override { return nullptr; }
+  int GetWidth() const override { return parms.width; }
+  GLuint FrameBuffer() const { return fbo; }
+  int GetHeight() const override { return parms.height; }
+
+private:
+  functions_t& f;
+  renderTargetParms_t parms;
+  GLuint fbo = 0;
+  GLuint depth = 0;
+  std::vector<GLuint> textures;
+};
+
+zuToolHostGL::zuToolHostGL() = default;
+
+bool zuToolHostGL::Init(procLookup_t lookup) {
+  if (!lookup) {
+    return false;
+  }
+  f = std::make_unique<functions_t>();
+  void** slots = reinterpret_cast<void**>(f.get());
+  static const char* const names[] = {
+      "glGenFramebuffers",  "glDeleteFramebuffers", "glBindFramebuffer",    "glFramebufferTexture2D",
+      "glCheckFramebufferStatus", "glGenRenderbuffers", "glDeleteRenderbuffers", "glBindRenderbuffer",
+      "glRenderbufferStorage", "glFramebufferRenderbuffer", "glGenTextures", "glDeleteTextures",
+      "glBindTexture",      "glTexImage2D",         "glTexParameteri",      "glDrawBuffer",
+      "glReadBuffer",       "glReadPixels",         "glViewport",           "glFlush",
+      "glGetIntegerv"};
+  static_assert(sizeof(names) / sizeof(names[0]) == sizeof(functions_t) / sizeof(void*), "one name an entry");
+  for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); i++) {
+    slots[i] = lookup(names[i]);
+    if (!slots[i]) {
+      return false;
+    }
+  }
+  ready = true;
+  return true;
+}
+
+zuToolHostGL::~zuToolHostGL() {
+  if (!ready) return;
+  targets.clear();
+  for (auto& w : windows) {
+    f->DeleteFramebuffers(1, &w.second->fbo);
+    f->DeleteTextures(1, &w.second->texture);
+  }
+}
+
+void zuToolHostGL::PrepareWindow(void* handle) {
+  if (!ready || !handle || windows.count(handle)) return;
+  auto s = std::make_unique<surface_t>();
+  f->GenFramebuffers(1, &s->fbo);
+  f->GenTextures(1, &s->texture);
+  f->BindTexture(GL_TEXTURE_2D, s->texture);
+  f->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, WINDOW_SIZE, WINDOW_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  f->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  f->BindTexture(GL_TEXTURE_2D, 0);
+  f->BindFramebuffer(GL_FRAMEBUFFER, s->fbo);
+  f->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->texture, 0);
+  f->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  windows[handle] = std::move(s);
+}
+
+bool zuToolHostGL::MakeCurrent(void* handle) {
+  auto it = ready ? windows.find(handle) : windows.end();
+  if (it == windows.end()) {
+    if (ready) f->BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return false;
+  }
+  f->BindFramebuffer(GL_FRAMEBUFFER, it->second->fbo);
+  f->DrawBuffer(GL_COLOR_ATTACHMENT0);
+  f->ReadBuffer(GL_COLOR_ATTACHMENT0);
+  f->Viewport(0, 0, WINDOW_SIZE, WINDOW_SIZE);
+  return true;
+}
+
+void zuToolHostGL::Finish() {
+  if (!ready) return;
+  f->Flush();
+  f->BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+std::vector<uint8_t> zuToolHostGL::ReadWindow(void* handle, int& width, int& height) {
+  width = height = 0;
+  auto it = ready ? windows.find(handle) : windows.end();
+  if (it == windows.end()) return {};
+  GLint bound = 0;
+  f->GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  std::vector<uint8_t> pixels(WINDOW_SIZE * WINDOW_SIZE * 4);
+  f->BindFramebuffer(GL_FRAMEBUFFER, it->second->fbo);
+  f->ReadBuffer(GL_COLOR_ATTACHMENT0);
+  f->ReadPixels(0, 0, WINDOW_SIZE, WINDOW_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  f->BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  width = height = WINDOW_SIZE;
+  return pixels;
+}
+
+zuRenderTarget* zuToolHostGL::Acquire(const renderTargetParms_t& parms) {
+  if (!ready || parms.width <= 0 || parms.height <= 0 || parms.width > 8192 || parms.height > 8192 ||
+      parms.numColorBuffers < 1 || parms.numColorBuffers > 4 || parms.colorFormat != 0) {
+    return nullptr;
+  }
+  auto target = std::make_unique<target_t>(*f, parms);
+  if (!target->Create()) {
+    return nullptr;
+  }
+  targets.push_back(std::move(target));
+  return targets.back().get();
+}
+
+void zuToolHostGL::Release(zuRenderTarget* target) {
+  for (size_t i = 0; i < targets.size(); i++) {
+    if (targets[i].get() == target) {
+      targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void zuToolHostGL::EndTargets() {
+  if (ready) f->BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+int zuToolHostGL::BoundFrameBuffer() const {
+  if (!ready) return 0;
+  GLint bound = 0;
+  f->GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  return bound;
+}
+
+std::vector<zuRenderTarget*> zuToolHostGL::Targets() const {
+  std::vector<zuRenderTarget*> list;
+  for (const auto& t : targets) list.push_back(t.get());
+  return list;
+}
+
+std::vector<void*> zuToolHostGL::WindowHandles() const {
+  std::vector<void*> list;
+  for (const auto& w : windows) list.push_back(w.first);
+  return list;
+}
+
+std::vector<uint8_t> zuToolHostGL::ReadTarget(zuRenderTarget* target, int index) {
+  for (const auto& t : targets) {
+    if (t.get() != target || index < 0 || index >= t->GetNumBuffers()) continue;
+    GLint bound = 0;
+    f->GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    std::vector<uint8_t> pixels(static_cast<size_t>(t->GetWidth()) * t->GetHeight() * 4);
+    f->BindFramebuffer(GL_FRAMEBUFFER, t->FrameBuffer());
+    f->ReadBuffer(GL_COLOR_ATTACHMENT0 + index);
+    f->ReadPixels(0, 0, t->GetWidth(), t->GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    f->BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return pixels;
+  }
+  return {};
+}

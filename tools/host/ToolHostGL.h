@@ -1,0 +1,48 @@
+// The host's GL side: a frame buffer object for each window handle a tool prepares, and the render
+// targets it hands out, over the entry points of the current context.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "tools/common/ToolAPI.h"
+
+class zuToolHostGL {
+public:
+  typedef void* (*procLookup_t)(const char* name);
+  // False when the context lacks frame buffer objects.
+  bool Init(procLookup_t lookup);
+  bool IsReady() const { return ready; }
+  zuToolHostGL();
+  ~zuToolHostGL();
+  zuToolHostGL(const zuToolHostGL&) = delete;
+  zuToolHostGL& operator=(const zuToolHostGL&) = delete;
+
+  void PrepareWindow(void* handle);
+  bool MakeCurrent(void* handle);
+  void Finish();
+  std::vector<uint8_t> ReadWindow(void* handle, int& width, int& height);
+
+  zuRenderTarget* Acquire(const renderTargetParms_t& parms);
+  void Release(zuRenderTarget* target);
+  void EndTargets();
+  int BoundFrameBuffer() const;
+  std::vector<zuRenderTarget*> Targets() const;
+  std::vector<void*> WindowHandles() const;
+  // A colour buffer's pixels as RGBA rows from the bottom; empty for a target not handed out.
+  std::vector<uint8_t> ReadTarget(zuRenderTarget* target, int index);
+
+  static constexpr int WINDOW_SIZE = 64;
+
+  struct functions_t;
+
+private:
+  struct surface_t;
+  class target_t;
+  bool ready = false;
+  std::unique_ptr<functions_t> f;
+  std::map<void*, std::unique_ptr<surface_t>> windows;
+  std::vector<std::unique_ptr<target_t>> targets;
+};
