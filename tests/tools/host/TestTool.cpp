@@ -10,14 +10,13 @@
 #include "corelib/math/Angles.h"
 #include "corelib/math/Vector.h"
 #include "corelib/parse/CmdArgs.h"
+#include "tools/common/QGL.h"
 #include "tools/common/ToolLib.h"
 
 kyCVar tt_flag("tt_flag", "0", CVF_BOOL | CVF_TOOL, "a boolean of the test tool");
 
 namespace {
 
-typedef void (*clearColor_t)(float, float, float, float);
-typedef void (*clear_t)(unsigned int);
 constexpr unsigned int COLOR_BUFFER_BIT = 0x4000;
 
 int windowHandle;
@@ -45,11 +44,14 @@ public:
       host.editor->RequestUpdate(0, true, 0);
       host.renderState->EndDrawing();
     } else if (std::strcmp(what, "draw") == 0 || std::strcmp(what, "window") == 0) {
-      auto clearColor = reinterpret_cast<clearColor_t>(host.hostServices->GetGLProcAddress("glClearColor"));
-      auto clear = reinterpret_cast<clear_t>(host.hostServices->GetGLProcAddress("glClear"));
-      if (!clearColor || !clear) {
+      // The binding is resolved once, here in Init.
+      const char* missing = nullptr;
+      if (!QGL_Init(host.hostServices, &missing)) {
+        host.common->Warning("testTool: no GL entry point %s", missing);
         return TOOL_INIT_FAILED;
       }
+      auto clearColor = qgl.gl.glClearColor;
+      auto clear = qgl.gl.glClear;
       if (std::strcmp(what, "draw") == 0) {
         const renderTargetParms_t parms = {4, 4, 3, 0, 0, 0, 0, 0, 0};
         zuRenderTarget* target = host.renderTargets->AcquireRenderTarget("testTool", parms);

@@ -42,6 +42,11 @@ TEST_F(ToolHostTest, LoadsAndUnloadsPluginsRepeatedly) {
   EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "");
 }
 
+TEST_F(ToolHostTest, TheEntryNumbersThePluginsClassTree) {
+  ASSERT_TRUE(host->LoadTool("vonogenx86"));
+  EXPECT_EQ(Printed(), "Initializing 32 classes...\n") << "type tests mean something inside the plug-in";
+}
+
 TEST_F(ToolHostTest, RefusesWhatItCannotOrMustNotLoad) {
   EXPECT_FALSE(host->LoadTool("duptypex86"));
   EXPECT_FALSE(host->LoadTool("../bin/vonogenx86"));
