@@ -94,7 +94,6 @@ struct alignas(64) collisionQuery_t {
   int32_t kind;  // collisionQueryKind_t
   bool pointTrace;
   bool isConvex;
-  bool axisIntersectsTrm;
   bool quickExit;  // a test proved that nothing further can be hit
   // Rotations, in the model's space.
   kyVec3 origin;           // the rotation origin moved into the rotation plane of the start

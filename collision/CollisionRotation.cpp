@@ -118,7 +118,6 @@ void kyCollisionModelManagerLocal::PartialRotation(trace_t* results, const kyVec
     return;
   }
   BeginQuery(q, static_cast<kyCollisionModelLocal*>(model), CQ_ROTATION, contentMask, true, nullptr, 0);
-  q->axisIntersectsTrm = false;
 
   q->angle = endAngle - startAngle;
   q->maxTan = q->initialTan = std::fabs(std::tan((kyMath::PI / 360.0f) * q->angle));
@@ -243,25 +242,6 @@ void kyCollisionModelManagerLocal::PartialRotation(trace_t* results, const kyVec
       q->extents[i] = q->maxError + static_cast<float>(low > high ? low : high) + 1.0f;
     }
 
-    // Does the axis pass through the convex trace model? Then only polygons in front of the
-    // start can be met.
-    if (q->isConvex) {
-      if (q->start.x == q->origin.x && q->start.y == q->origin.y && q->start.z == q->origin.z) {
-        q->axisIntersectsTrm = true;
-      } else {
-        const kyPluecker axisLine = CM_Line(q->origin, q->origin + q->axis);
-        for (int i = 0; i < q->numPolys && !q->axisIntersectsTrm; i++) {
-          const queryPolygon_t& poly = q->polys[i];
-          if (poly.plane.Normal() * q->axis >= 0.0f) continue;
-          bool inside = true;
-          for (int j = 0; j < poly.numEdges && inside; j++) {
-            const int t = poly.edges[j];
-            inside = CM_SideBit(axisLine, q->edges[std::abs(t)].pl) == (t < 0 ? 1u : 0u);
-          }
-          q->axisIntersectsTrm = inside;
-        }
-      }
-    }
     q->modelVertexRotation = kyRotation(q->origin, q->axis, -q->angle);
   }
 

@@ -110,8 +110,9 @@ bool kyCollisionModelManagerLocal::RotatePointAgainstPlane(collisionQuery_t* q, 
                                                            const kyVec3& endPoint, const kyPlane& plane,
                                                            float angle, const kyVec3& origin, float& tan,
                                                            kyVec3& collisionPoint, kyVec3& direction) const {
-  // A point behind the plane meets its front only after coming round; it is not held at the start.
-  if (plane.Distance(point) < 0.0f) return false;
+  // A point behind the plane meets its front only after coming round: it is never held at the
+  // start, and one turning deeper does not come round within the sub-rotation.
+  const bool behind = plane.Distance(point) < 0.0f;
   kyPlane margin = plane;
   margin.d -= CM_CLIP_EPSILON;
   const float atOrigin = margin.Distance(origin);
@@ -131,12 +132,17 @@ bool kyCollisionModelManagerLocal::RotatePointAgainstPlane(collisionQuery_t* q, 
     // Starting inside the margin: stuck unless it moves out, then only a return counts.
     const float dir = angle < 0.0f ? -k1 : k1;
     if (dir <= 0.0f) {
+      if (behind) return false;
       tan = 0.0f;
     } else {
       float startTan;
       if (!FurthestTangent(k1, k2, angle, startTan)) return false;
       if (std::fabs(startTan) >= q->maxTan) return false;
-      if (!CollisionTangent(k0, k1, k2, std::fabs(startTan), q->maxTan, angle, tan)) tan = startTan;
+      if (!CollisionTangent(k0, k1, k2, std::fabs(startTan), q->maxTan, angle, tan)) {
+        // Never out of the margin: held where it is farthest out, unless it never reaches the front.
+        if (behind) return false;
+        tan = startTan;
+      }
     }
   } else if (!CollisionTangent(k0, k1, k2, 0.0f, q->maxTan, angle, tan)) {
     return false;
@@ -151,7 +157,6 @@ void kyCollisionModelManagerLocal::RotatingTrmVertexAgainstPolygon(collisionQuer
                                                                    const collisionPolygon_t& poly, int polyNum,
                                                                    int trmVertex) const {
   const queryVertex_t& v = q->vertices[trmVertex];
-  if (q->isConvex && q->axisIntersectsTrm && poly.plane.Distance(v.p) < 0.0f) return;
   if (!BoundsOverlap(v.rotationBounds, poly.bounds)) return;
   if (v.rotationBounds.PlaneSide(poly.plane, 0.1f) != kyPlane::SIDE_CROSS) return;
   float tan;
@@ -182,7 +187,6 @@ void kyCollisionModelManagerLocal::ModelVertexAgainstRotatingTrmPolygon(collisio
                                                                         int vertexNum,
                                                                         const kyVec3& origin) const {
   const kyVec3& v = q->model->vertices[vertexNum];
-  if (q->isConvex && q->axisIntersectsTrm && trmPoly.plane.Distance(v) < 0.0f) return;
   for (int a = 0; a < 3; a++) {
     if (v[a] < trmPoly.rotationBounds.b[0][a] || v[a] > trmPoly.rotationBounds.b[1][a]) return;
   }
