@@ -360,6 +360,24 @@ TEST_F(CollisionRotation, WholeRotationRules) {
                    mat3_identity, -1, wall, vec3_zero, mat3_identity);
   EXPECT_NEAR(multi.fraction, 0.25, 2e-3);
 
+  // Half a turn runs as two quarter turns: a point 100 to the left of the pivot swings down and
+  // meets a wall at x = 150 facing it 119.67 degrees on, in the second quarter. Turning the other
+  // way about the opposite axis is the same motion.
+  kyCollisionModelLocal* side = Soup({{kyVec3(150, 500, -200), kyVec3(150, -500, -200), kyVec3(150, -500, 200),
+                                       kyVec3(150, 500, 200)}},
+                                     8, 8);
+  const double wallAngle = std::acos(-49.5 / 100.0) * 180.0 / M_PI;
+  for (float turnSign : {1.0f, -1.0f}) {
+    SCOPED_TRACE(turnSign);
+    trace_t half{};
+    manager.Rotation(&half, start, kyRotation(kyVec3(100, 0, 0), kyVec3(0, turnSign, 0), 180.0f * turnSign), nullptr,
+                     mat3_identity, -1, side, vec3_zero, mat3_identity);
+    EXPECT_NEAR(half.fraction, wallAngle / 180.0, 1e-5);
+    EXPECT_EQ(manager.GetThreadQuery()->angle, 90.0f * turnSign);
+    EXPECT_NEAR(half.endpos.x, 149.5f, 1e-3f);
+    EXPECT_LT(half.endpos.z, -80.0f);
+  }
+
   // A free whole turn ends at the start orientation with fraction 1.
   trace_t free{};
   const kyMat3 trmAxis = kyAngles(10, 20, 30).ToMat3();

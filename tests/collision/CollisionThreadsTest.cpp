@@ -14,6 +14,7 @@
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
+#include "corelib/math/Rotation.h"
 #include "tests/collision/CollisionSoup.h"
 #include "tests/collision/CollisionTestSupport.h"
 #include "tests/support/TestDoubles.h"
@@ -238,8 +239,8 @@ TEST_F(CollisionThreads, ThreadsRegisteringAtOnceGetDistinctIndexes) {
   EXPECT_EQ(manager.GetNumThreads(), 0);
 }
 
-// Eight threads register at once, sweep the same boxes over a height field and unregister in a
-// shuffled order: every thread gets the single-thread answers bit for bit.
+// Eight threads register at once, sweep and turn the same boxes over a height field and unregister
+// in a shuffled order: every thread gets the single-thread answers bit for bit.
 TEST_F(CollisionThreads, ThreadsInAnyOrderAgreeWithOneThread) {
   constexpr int WORKERS = 8;
   constexpr int MOVES = 100000;
@@ -258,7 +259,26 @@ TEST_F(CollisionThreads, ThreadsInAnyOrderAgreeWithOneThread) {
     manager.Translation(&expected[i], moves[i].first, moves[i].second, &box, mat3_identity, -1, soup.model, vec3_zero,
                         mat3_identity);
   }
+  // Every tenth start also turns about a random axis through a point near it.
+  std::normal_distribution<float> normal(0, 1);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  std::vector<kyRotation> turns;
+  std::vector<trace_t> turned(MOVES / 10);
+  for (int i = 0; i < MOVES / 10; i++) {
+    kyVec3 axis(normal(random), normal(random), normal(random));
+    axis.Normalize();
+    const kyVec3 pivot = moves[i * 10].first + kyVec3(unit(random), unit(random), unit(random)) * 60.0f;
+    turns.emplace_back(pivot, axis, unit(random) * (i % 4 == 3 ? 400.0f : 170.0f));
+    manager.Rotation(&turned[i], moves[i * 10].first, turns[i], &box, mat3_identity, -1, soup.model, vec3_zero,
+                     mat3_identity);
+  }
   manager.UnregisterThread();
+  const auto sameTrace = [](const trace_t& tr, const trace_t& e) {
+    return tr.fraction == e.fraction && tr.endpos == e.endpos && tr.endAxis == e.endAxis &&
+           (tr.fraction == 1.0f || (tr.c.type == e.c.type && tr.c.point == e.c.point && tr.c.normal == e.c.normal &&
+                                    tr.c.dist == e.c.dist && tr.c.modelFeature == e.c.modelFeature &&
+                                    tr.c.trmFeature == e.c.trmFeature));
+  };
 
   std::vector<int> leaveOrder(WORKERS);
   for (int w = 0; w < WORKERS; w++) leaveOrder[w] = w;
@@ -276,13 +296,13 @@ TEST_F(CollisionThreads, ThreadsInAnyOrderAgreeWithOneThread) {
         trace_t tr{};
         manager.Translation(&tr, moves[i].first, moves[i].second, &box, mat3_identity, -1, soup.model, vec3_zero,
                             mat3_identity);
-        const trace_t& e = expected[i];
-        const bool same = tr.fraction == e.fraction && tr.endpos == e.endpos &&
-                          (tr.fraction == 1.0f ||
-                           (tr.c.type == e.c.type && tr.c.point == e.c.point && tr.c.normal == e.c.normal &&
-                            tr.c.dist == e.c.dist && tr.c.modelFeature == e.c.modelFeature &&
-                            tr.c.trmFeature == e.c.trmFeature));
-        if (!same) mismatches[w]++;
+        if (!sameTrace(tr, expected[i])) mismatches[w]++;
+        if (i % 10 == 0) {
+          trace_t rt{};
+          manager.Rotation(&rt, moves[i].first, turns[i / 10], &box, mat3_identity, -1, soup.model, vec3_zero,
+                           mat3_identity);
+          if (!sameTrace(rt, turned[i / 10])) mismatches[w]++;
+        }
       }
       std::unique_lock<std::mutex> hold(lock);
       done++;
