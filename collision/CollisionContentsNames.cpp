@@ -9,31 +9,20 @@
 
 namespace {
 
-struct contentsName_t {
-  const char* name;
-  uint32_t bits;
-};
-
-// "none" stands for every bit, so a mask of "none" passes everything; it is never written.
-const contentsName_t contentsNames[] = {
-    {"none", 0xffffffffu},   {"solid", 0x1},          {"opaque", 0x2},         {"water", 0x4},
-    {"playerclip", 0x8},     {"moveableclip", 0x20},  {"ikclip", 0x40},        {"slidemover", 0x80},
-    {"body", 0x100},         {"corpse", 0x400},       {"trigger", 0x1000},     {"vehicleclip", 0x2000},
-    {"rendermodel", 0x800},  {"projectile", 0x200},   {"explosion", 0x4000},   {"monster", 0x8000},
-    {"forcefield", 0x10000}, {"crosshair", 0x40000},  {"flyerhive", 0x80000},
-};
-constexpr int NUM_CONTENTS_NAMES = static_cast<int>(sizeof(contentsNames) / sizeof(contentsNames[0]));
-
-const char* contentsNameTexts[NUM_CONTENTS_NAMES + 1] = {};
+// "none" stands for every bit, so a mask of "none" passes everything; it is never written. The
+// names end in null so that they serve as a variable's value list.
+const char* contentsNames[] = {"none",        "solid",      "opaque",     "water",       "playerclip",
+                               "moveableclip", "ikclip",     "slidemover", "body",        "corpse",
+                               "trigger",     "vehicleclip", "rendermodel", "projectile", "explosion",
+                               "monster",     "forcefield", "crosshair",  "flyerhive",   nullptr};
+const uint32_t contentsBits[] = {0xffffffffu, 0x1,   0x2,    0x4,    0x8,    0x20,    0x40,    0x80,    0x100,  0x400,
+                                 0x1000,      0x2000, 0x800, 0x200, 0x4000, 0x8000, 0x10000, 0x40000, 0x80000};
+constexpr int NUM_CONTENTS_NAMES = static_cast<int>(sizeof(contentsBits) / sizeof(contentsBits[0]));
+static_assert(sizeof(contentsNames) / sizeof(contentsNames[0]) == NUM_CONTENTS_NAMES + 1, "a name for every entry");
 
 }  // namespace
 
-const char** kyCollisionModelManagerLocal::ContentsNames() {
-  if (!contentsNameTexts[0]) {
-    for (int i = 0; i < NUM_CONTENTS_NAMES; i++) contentsNameTexts[i] = contentsNames[i].name;
-  }
-  return contentsNameTexts;
-}
+const char** kyCollisionModelManagerLocal::ContentsNames() { return contentsNames; }
 
 int kyCollisionModelManagerLocal::ContentsFromString(const char* text) {
   uint32_t contents = 0;
@@ -42,9 +31,9 @@ int kyCollisionModelManagerLocal::ContentsFromString(const char* text) {
   kyToken token;
   while (src.ReadToken(&token)) {
     if (token == ",") continue;
-    for (const contentsName_t& entry : contentsNames) {
-      if (token.CompareNoCase(entry.name) == 0) {
-        contents |= entry.bits;
+    for (int i = 0; i < NUM_CONTENTS_NAMES; i++) {
+      if (token.CompareNoCase(contentsNames[i]) == 0) {
+        contents |= contentsBits[i];
         break;
       }
     }
@@ -57,9 +46,9 @@ const char* kyCollisionModelManagerLocal::ContentsToString(int contents) {
   buffer[0] = '\0';
   int length = 0;
   for (int i = 1; i < NUM_CONTENTS_NAMES; i++) {
-    if (!(static_cast<uint32_t>(contents) & contentsNames[i].bits)) continue;
+    if (!(static_cast<uint32_t>(contents) & contentsBits[i])) continue;
     const int room = static_cast<int>(sizeof(buffer)) - length;
-    const int written = std::snprintf(buffer + length, room, "%s%s", length ? "," : "", contentsNames[i].name);
+    const int written = std::snprintf(buffer + length, room, "%s%s", length ? "," : "", contentsNames[i]);
     if (written < 0 || written >= room) break;
     length += written;
   }

@@ -248,5 +248,9 @@ private:
 int CM_MaterialContents(const kyMaterial* material);
 int CM_MaterialSurfaceFlags(const kyMaterial* material);
 
+// The surface-type map coordinates, wrapped into [0, 1], of a model-space point on the polygon:
+// the two axes the polygon faces least, through its texture matrix and offsets.
+void CM_SurfaceTexCoords(const collisionPolygon_t& polygon, const kyVec3& point, float st[2]);
+
 // Bytes of the four stamp arrays of a cache.
 int CM_CheckCacheStampBytes(const collisionCheckCache_t& cache);

@@ -74,7 +74,8 @@ const kyMaterial* FindTraceModelMaterial() {
 
 kyCollisionModelManagerLocal::kyCollisionModelManagerLocal()
     : models(16), traceModels(16), convertedModelNames(1), numThreads(0), mainQuery(nullptr), threadQueries(), threadUsed(),
-      buildPrimitiveNum(0), buildTexCoords(false), materialCache(16) {
+      buildPrimitiveNum(0), buildTexCoords(false), materialCache(16), drawColor(1.0f, 0.0f, 0.0f, 0.5f), drawMask(-1),
+      translationStats{999999, -999999, 0, 0}, rotationStats{999999, -999999, 0, 0} {
   buildBounds.Clear();
 }
 
@@ -391,7 +392,7 @@ void kyCollisionModelManagerLocal::PrintModelInfo(int index) {
   PrintModelStats(*models[index]);
 }
 
-// ---- not built yet: map loading and compilation, trace models from models, statistics ----
+// ---- not built yet: map loading and compilation, trace models from models ----
 
 void kyCollisionModelManagerLocal::LoadMap(const char* mapName, bool) {
   common->DPrintf("collision data of '%s' is not loaded: map collision files are not read yet\n",
@@ -404,9 +405,3 @@ int kyCollisionModelManagerLocal::CompoundTrmFromModel(const char*, const char*,
 
 void kyCollisionModelManagerLocal::CompileMapCollision(const collisionCompileRequest_t&) {}
 
-void kyCollisionModelManagerLocal::DebugOutput(const kyVec3&, const kyMat3&) {}
-
-void kyCollisionModelManagerLocal::DrawModel(kyCollisionModel*, const kyVec3&, const kyMat3&, const kyVec3&,
-                                             const kyMat3&, float, int) {}
-
-void kyCollisionModelManagerLocal::WriteCollisionStats() {}

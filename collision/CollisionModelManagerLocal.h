@@ -9,6 +9,7 @@
 #include "corelib/containers/List.h"
 #include "corelib/text/Str.h"
 
+struct collisionDraw_t;
 struct collisionQuery_t;
 struct queryPolygon_t;
 struct queryVertex_t;
@@ -84,6 +85,17 @@ public:
   int FindMaterialInCache(const kyMaterial* material) const;
   // The materials binary collision files refer to by number; their reader fills and empties it.
   kyList<const kyMaterial*>& GetMaterialCache() { return materialCache; }
+  // Render models converted while cm_storeCollisionModelStats is set; WriteCollisionStats loads,
+  // releases and forgets them.
+  kyList<kyStr>& ConvertedModelNames() { return convertedModelNames; }
+
+  // The timed self-test of DebugOutput, while cm_testCollision is set: cm_testTimes translations
+  // and rotations of the cm_testBox box against model cm_testModel, with their statistics printed.
+  void RunCollisionTest(const kyVec3& viewOrigin);
+  // The drawing helpers of DrawModel; the drawing stamps polygons and edges in the main record.
+  void DebugDrawNode(const collisionDraw_t& draw, const collisionNode_t* node);
+  void DebugDrawPolygon(const collisionDraw_t& draw, int polygonNum);
+  void DebugDrawEdge(const collisionDraw_t& draw, int signedEdge);
   // Converts a render model (".ase", ".lwo", ".obj") into target, or into a new shared model when
   // target is null; null when the conversion is refused.
   kyCollisionModelLocal* LoadModelFromRenderModel(const char* name, int contentsAdd, int contentsRemove,
@@ -262,6 +274,14 @@ private:
   bool buildTexCoords;
   kyList<collisionProcNode_t> procNodes;
   kyList<const kyMaterial*> materialCache;
+  // What the drawing reads of cm_drawColor and cm_drawMask, parsed again only after they change.
+  kyVec4 drawColor;
+  int32_t drawMask;
+  // Self-test times in whole milliseconds, kept from call to call.
+  struct collisionTestStats_t {
+    int32_t min, max, sum, count;
+  };
+  collisionTestStats_t translationStats, rotationStats;
 };
 
 extern kyCollisionModelManagerLocal collisionModelManagerLocal;

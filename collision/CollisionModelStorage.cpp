@@ -173,6 +173,22 @@ void kyCollisionModelManagerLocal::AddBrushCopy(kyCollisionModelLocal* model, co
   AddBrushRef(model, model->node, static_cast<int>(copy - model->brushes));
 }
 
+void CM_SurfaceTexCoords(const collisionPolygon_t& polygon, const kyVec3& point, float st[2]) {
+  const kyVec3& n = polygon.plane.Normal();
+  const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  float a, b;
+  if (ax >= ay && ax >= az) {
+    a = point.y, b = point.z;
+  } else if (ay >= az) {
+    a = point.z, b = point.x;
+  } else {
+    a = point.x, b = point.y;
+  }
+  const float* m = polygon.texMatrix;
+  st[0] = WrapUnit(a * m[0] + b * m[2] + polygon.texOffset[0] / 65536.0f);
+  st[1] = WrapUnit(a * m[1] + b * m[3] + polygon.texOffset[1] / 65536.0f);
+}
+
 const zuDeclSurfaceType* kyCollisionModelManagerLocal::GetContactSurfaceType(const contactInfo_t& contact,
                                                                               const collisionPolygon_t* polygon,
                                                                               float* colour) const {
@@ -180,21 +196,8 @@ const zuDeclSurfaceType* kyCollisionModelManagerLocal::GetContactSurfaceType(con
   if (!material) return nullptr;
   const zuDeclSurfaceTypeMap* map = material->GetSurfaceTypeMap();
   if (polygon && (map || material->surfaceTypeMap)) {
-    const kyVec3& n = polygon->plane.Normal();
-    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    float a, b;
-    if (ax >= ay && ax >= az) {
-      a = contact.point.y, b = contact.point.z;
-    } else if (ay >= az) {
-      a = contact.point.z, b = contact.point.x;
-    } else {
-      a = contact.point.x, b = contact.point.y;
-    }
-    const float* m = polygon->texMatrix;
-    float st[2] = {a * m[0] + b * m[2] + polygon->texOffset[0] / 65536.0f,
-                   a * m[1] + b * m[3] + polygon->texOffset[1] / 65536.0f};
-    st[0] = WrapUnit(st[0]);
-    st[1] = WrapUnit(st[1]);
+    float st[2];
+    CM_SurfaceTexCoords(*polygon, contact.point, st);
     // A binary map answers alone, null included. Its cell lookup (zuSurfaceTypeMap::GetSurfaceType)
     // comes with the map itself; until then it finds nothing.
     if (!map) return nullptr;

@@ -10,6 +10,7 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
   ${TEST_DIR}/CollisionNodeTreeTest.cpp
   ${TEST_DIR}/CollisionReferenceTest.cpp
   ${TEST_DIR}/CollisionRotationTest.cpp
+  ${TEST_DIR}/CollisionDebugTest.cpp
 )
 # Navigation files: settings, both file forms and their damaged variants, queries, traces and walks.
 zekt_add_tests(NAME navigation_tests LIBS collision decls framework platform SOURCES
