@@ -57,8 +57,8 @@ public:
   // Flushes the pending bits; returns the bytes written since BeginEncode.
   int FinishEncode();
 
-  // Forwarders under the names the processor-specific paths took; each gives the plain
-  // operation's result. x86-64 always has SSE2, so callers take those entries without a test.
+  // Entry points named for processor-specific paths; each forwards to the plain operation and
+  // gives its result. x86-64 always has SSE2, so callers take those entries without a test.
   bool EncodeYCoCgA_SSE2(const uint8_t* rgba, uint8_t* out, int width, int height, int* bytesWritten) {
     return EncodeYCoCgA(rgba, out, width, height, bytesWritten);
   }
@@ -137,7 +137,7 @@ public:
   void DecodeGreyBlock(uint8_t* grey, int pitch);
   void DecodeLumaRefinementBlock(uint8_t* rgba, int pitch);
 
-  // Forwarders under the names the processor-specific paths took (see the encoder's).
+  // Entry points named for processor-specific paths (see the encoder's).
   bool DecodeYCoCgA_SSE2(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeYCoCgA(c, o, w, h, n); }
   bool DecodeYCoCgA_MMX(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeYCoCgA(c, o, w, h, n); }
   bool DecodeYCoCg_SSE2(const uint8_t* c, uint8_t* o, int w, int h, int n) { return DecodeYCoCg(c, o, w, h, n); }

@@ -61,7 +61,7 @@ public:
   // The 32-bit index word of a colour block that carries only green.
   void WriteGreenIndices(const uint8_t pixels[64], int channel, int low, int high);
 
-  // Forwarders under the names the processor-specific paths took; the same results.
+  // Entry points named for processor-specific paths, forwarding to the plain encoders.
   bool EncodeDXT1BoundingBox_SSE2(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
     return EncodeDXT1BoundingBox(s, d, w, h, n);
   }
