@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libbullet-dev libembree-dev
+  libbullet-dev libembree-dev libassimp-dev
   zlib1g-dev libssl-dev libeigen3-dev liblz4-dev libzstd-dev
   libminizip-dev zip libzip-dev libcurl4-openssl-dev
   libasound2 libasound2-dev libopenal1 libopenal-dev

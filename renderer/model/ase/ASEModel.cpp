@@ -3,6 +3,7 @@
 #include "renderer/model/ase/ASEModel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -80,28 +81,42 @@ bool NextToken(bool restOfLine) {
   ase.token[0] = '\0';
   if (AtEnd()) return false;
   const char* end = ase.buffer + ase.len;
-  while (ase.curpos < end && static_cast<signed char>(*ase.curpos) <= 32) ase.curpos++;
-  int n = 0;
-  while (ase.curpos < end) {
-    const char c = *ase.curpos++;
-    if (restOfLine ? (c == '\n' || c == '\r') : static_cast<signed char>(c) <= 32) break;
-    if (n < TOKEN_SIZE - 1) ase.token[n++] = c;
+  const char* at = ase.curpos;
+  while (at < end && static_cast<signed char>(*at) <= 32) at++;
+  const char* start = at;
+  if (restOfLine) {
+    while (at < end && *at != '\n' && *at != '\r') at++;
+  } else {
+    while (at < end && static_cast<signed char>(*at) > 32) at++;
   }
-  ase.token[n] = '\0';
+  const size_t length = std::min(static_cast<size_t>(at - start), static_cast<size_t>(TOKEN_SIZE - 1));
+  std::memcpy(ase.token, start, length);
+  ase.token[length] = '\0';
+  ase.curpos = at < end ? at + 1 : at;  // the delimiter is consumed
   return true;
 }
 
 bool Is(const char* keyword) { return std::strcmp(ase.token, keyword) == 0; }
 
+// The number at the start of the token, 0 when it starts with none; integers past int saturate.
 int TokenInt() {
-  const long v = std::strtol(ase.token, nullptr, 10);
-  return v > 0x7FFFFFFFL ? 0x7FFFFFFF : (v < -0x7FFFFFFFL - 1 ? -0x7FFFFFFF - 1 : static_cast<int>(v));
+  const char* text = ase.token[0] == '+' ? ase.token + 1 : ase.token;
+  int v = 0;
+  const std::from_chars_result r = std::from_chars(text, text + std::strlen(text), v);
+  if (r.ec == std::errc::result_out_of_range) return text[0] == '-' ? -0x7FFFFFFF - 1 : 0x7FFFFFFF;
+  return r.ec == std::errc() ? v : 0;
 }
 
 float TokenFloat() {
-  const double v = std::strtod(ase.token, nullptr);
-  if (std::isnan(v)) return static_cast<float>(v);
-  return v > 3.4e38 ? HUGE_VALF : (v < -3.4e38 ? -HUGE_VALF : static_cast<float>(v));
+  const char* text = ase.token[0] == '+' ? ase.token + 1 : ase.token;
+  float v = 0.0f;
+  const std::from_chars_result r = std::from_chars(text, text + std::strlen(text), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Past float: infinite, or 0 for a value too small to hold.
+    const double d = std::strtod(text, nullptr);
+    return std::fabs(d) > 1.0 ? (d > 0 ? HUGE_VALF : -HUGE_VALF) : 0.0f;
+  }
+  return r.ec == std::errc() ? v : 0.0f;
 }
 
 int ReadInt() {

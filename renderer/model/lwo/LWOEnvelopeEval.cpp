@@ -28,7 +28,7 @@ float Range(float v, float lo, float hi, int& cycles) {
   const float w = v - r * std::floor((v - lo) / r);
   // Far times give cycle counts past int; their parity and offset stay meaningful when clamped.
   double c = std::trunc(static_cast<double>((w - v) / r) + (w > v ? 0.5 : -0.5));
-  c = c > 1e9 ? 1e9 : (c < -1e9 ? -1e9 : c);
+  c = std::isnan(c) ? 0.0 : (c > 1e9 ? 1e9 : (c < -1e9 ? -1e9 : c));
   cycles = -static_cast<int>(c);
   return w;
 }

@@ -70,11 +70,11 @@ inline std::string ASEMaterials(const std::vector<std::string>& names, const std
   return t + "}\n";
 }
 
-// A cube of side 2 about the origin: eight corners, twelve triangles facing out.
-inline aseSample_t ASECube() {
+// A cube of side 2 x half about the origin: eight corners, twelve triangles.
+inline aseSample_t ASECube(float half = 1.0f) {
   aseSample_t s;
   s.vertexes.clear();
-  for (int i = 0; i < 8; i++) s.vertexes.push_back({(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f});
+  for (int i = 0; i < 8; i++) s.vertexes.push_back({(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half});
   const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   s.faces.clear();
   for (const auto& q : quads) {

@@ -563,6 +563,12 @@ TEST(LWOEnvelope, ValuesAtTimes) {
   keys[0].param[2] = 5.0f;  // a control point past the span: not monotonic in time
   const float v = lwEnvelopeValueAt(&env, 0.5f);
   EXPECT_TRUE(std::isfinite(v));
+  // times that are no number, or far out, give a value without a cycle count past int
+  make(0.0f, BEH_OFFSET, keys, env);
+  lwEnvelopeValueAt(&env, std::nanf(""));
+  EXPECT_TRUE(std::isfinite(lwEnvelopeValueAt(&env, 1e30f)));
+  keys[1].time = std::nanf("");
+  lwEnvelopeValueAt(&env, 3.0f);
 }
 
 TEST_F(LWOReaderTest, LegacyObjects) {

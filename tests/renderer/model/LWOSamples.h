@@ -46,12 +46,12 @@ inline std::string LWO2Bytes(const lwoSample_t& s, const std::string& extra = ""
   return w.Bytes();
 }
 
-// A cube of side 2 about the origin, twelve triangles facing out.
-inline lwoSample_t LWOCube(const char* surface = "rock") {
+// A cube of side 2 x half about the origin, twelve triangles.
+inline lwoSample_t LWOCube(const char* surface = "rock", float half = 1.0f) {
   lwoSample_t s;
   s.surface = surface;
   for (int i = 0; i < 8; i++) {
-    s.points.push_back({(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f});
+    s.points.push_back({(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half});
   }
   const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   for (const auto& q : quads) {
