@@ -167,7 +167,7 @@ bool kyRenderModelStatic::ConvertOBJToModelSurfaces(const objFile_t* obj) {
     common->Error("ConvertOBJToModelSurfaces: bad %s index in file %s", what, name.c_str());
   };
 
-  kyModelCorners corners(numPositions);
+  kyModelCorners corners(numPositions, "ConvertOBJToModelSurfaces", name.c_str());
   for (int j = firstSurface; j < surfaces.Num(); j++) {
     const kyMaterial* material = surfaces[j].material;
     bool useNormals = numNormals > 0, useTexCoords = true;
@@ -184,9 +184,7 @@ bool kyRenderModelStatic::ConvertOBJToModelSurfaces(const objFile_t* obj) {
     triSurface_t* tri = R_AllocStaticTriSurf();
     surfaces[j].geometry = tri;
     tri->deriveNormals = !useNormals || positionOnly;
-    R_AllocStaticTriSurfIndexes(tri, numCorners);
-    corners.Begin(numCorners);
-    int numIndexes = 0;
+    corners.Begin(tri, numCorners);
     for (int i = 0; i < numMeshes; i++) {
       if (mergeTo[i] != j) continue;
       for (const objFaceData_t& face : obj->meshes[i].faces) {
@@ -204,21 +202,14 @@ bool kyRenderModelStatic::ConvertOBJToModelSurfaces(const objFile_t* obj) {
             if (n < 0 || n >= numNormals) badIndex("normal");
             corner.normal = obj->normals[n];
           }
-          const int match = corners.Add(corner, positionOnly, useNormals, normalSlop);
-          if (match < 0) {
-            common->Warning("ConvertOBJToModelSurfaces: model '%s' needs more than %d vertexes in one surface",
-                            name.c_str(), MAX_SURFACE_VERTEXES);
+          if (!corners.Append(corner, positionOnly, useNormals, normalSlop)) {
             conversionRefused = true;
             return false;
           }
-          tri->indexes[numIndexes++] = static_cast<uint16_t>(match);
         }
       }
     }
-    tri->numIndexes = numIndexes;
-    const std::vector<modelCorner_t>& records = corners.Records();
-    R_AllocStaticTriSurfVerts(tri, static_cast<int>(records.size()));
-    tri->numVerts = static_cast<int>(records.size());
+    const std::vector<modelCorner_t>& records = corners.Finish();
     const float stScale = R_TexCoordScale(material);
     for (int r = 0; r < tri->numVerts; r++) {
       const modelCorner_t& rec = records[static_cast<size_t>(r)];

@@ -84,7 +84,7 @@ bool kyRenderModelStatic::ConvertASEToModelSurfaces(const aseFile_t* ase) {
   }
 
   const float normalSlop = 1.0f - r_slopNormal.GetFloat();
-  kyModelCorners corners(numPositions);
+  kyModelCorners corners(numPositions, "ConvertASEToModelSurfaces", name.c_str());
   for (int j = firstSurface; j < surfaces.Num(); j++) {
     const kyMaterial* material = surfaces[j].material;
     bool useNormals = R_TakesSourceNormals(material);
@@ -99,9 +99,7 @@ bool kyRenderModelStatic::ConvertASEToModelSurfaces(const aseFile_t* ase) {
     triSurface_t* tri = R_AllocStaticTriSurf();
     surfaces[j].geometry = tri;
     tri->deriveNormals = !useNormals || positionOnly;
-    R_AllocStaticTriSurfIndexes(tri, numCorners);
-    corners.Begin(numCorners);
-    int numIndexes = 0;
+    corners.Begin(tri, numCorners);
     for (int i = 0; i < numObjects; i++) {
       if (mergeTo[i] != j) continue;
       const aseMeshData_t& mesh = ase->objectList[i]->mesh;
@@ -123,21 +121,14 @@ bool kyRenderModelStatic::ConvertASEToModelSurfaces(const aseFile_t* ase) {
             if (mesh.hasColors) std::memcpy(corner.color, face.vertexColor[c], 3);
             if (useNormals) corner.normal = face.vertexNormal[c];
           }
-          const int match = corners.Add(corner, positionOnly, useNormals, normalSlop);
-          if (match < 0) {
-            common->Warning("ConvertASEToModelSurfaces: model '%s' needs more than %d vertexes in one surface",
-                            name.c_str(), MAX_SURFACE_VERTEXES);
+          if (!corners.Append(corner, positionOnly, useNormals, normalSlop)) {
             conversionRefused = true;
             return false;
           }
-          tri->indexes[numIndexes++] = static_cast<uint16_t>(match);
         }
       }
     }
-    tri->numIndexes = numIndexes;
-    const std::vector<modelCorner_t>& records = corners.Records();
-    R_AllocStaticTriSurfVerts(tri, static_cast<int>(records.size()));
-    tri->numVerts = static_cast<int>(records.size());
+    const std::vector<modelCorner_t>& records = corners.Finish();
 
     // The texture transform of the last object merged into the surface.
     const aseMaterialData_t* transform = nullptr;

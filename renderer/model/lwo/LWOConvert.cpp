@@ -125,7 +125,7 @@ bool kyRenderModelStatic::ConvertLWOToModelSurfaces(lwoModel_t* lwo) {
     auto found = groupOf.find(polygons.pol[p].surf);
     if (found != groupOf.end()) groupPolygons[found->second].push_back(p);
   }
-  kyModelCorners corners(numPoints);
+  kyModelCorners corners(numPoints, "ConvertLWOToModelSurfaces", name.c_str());
   for (int j = firstSurface; j < surfaces.Num(); j++) {
     const kyMaterial* material = surfaces[j].material;
     const bool useNormals = R_TakesSourceNormals(material);
@@ -138,9 +138,7 @@ bool kyRenderModelStatic::ConvertLWOToModelSurfaces(lwoModel_t* lwo) {
     surfaces[j].geometry = tri;
     tri->deriveNormals = !useNormals || positionOnly;
     tri->surfaceFlags |= 0x20;
-    R_AllocStaticTriSurfIndexes(tri, numCorners);
-    corners.Begin(numCorners);
-    int numIndexes = 0;
+    corners.Begin(tri, numCorners);
     for (size_t g = 0; g < groups.size(); g++) {
       if (mergeTo[static_cast<int>(g)] != j) continue;
       for (const int p : groupPolygons[g]) {
@@ -163,21 +161,14 @@ bool kyRenderModelStatic::ConvertLWOToModelSurfaces(lwoModel_t* lwo) {
             CornerColor(layer, vert, corner.color);
             corner.normal = CornerNormal(lc);
           }
-          const int match = corners.Add(corner, positionOnly, useNormals, normalSlop);
-          if (match < 0) {
-            common->Warning("ConvertLWOToModelSurfaces: model '%s' needs more than %d vertexes in one surface",
-                            name.c_str(), MAX_SURFACE_VERTEXES);
+          if (!corners.Append(corner, positionOnly, useNormals, normalSlop)) {
             conversionRefused = true;
             return false;
           }
-          tri->indexes[numIndexes++] = static_cast<uint16_t>(match);
         }
       }
     }
-    tri->numIndexes = numIndexes;
-    const std::vector<modelCorner_t>& records = corners.Records();
-    R_AllocStaticTriSurfVerts(tri, static_cast<int>(records.size()));
-    tri->numVerts = static_cast<int>(records.size());
+    const std::vector<modelCorner_t>& records = corners.Finish();
     const float stScale = R_TexCoordScale(material);
     for (int r = 0; r < tri->numVerts; r++) {
       const modelCorner_t& rec = records[static_cast<size_t>(r)];
