@@ -287,7 +287,8 @@ void woBSEManagerLocal::Stats_f(const kyCmdArgs& args) {
       const woSegmentTemplate& segment = effect->GetSegment(j);
       if (segment.HasParticles()) {
         ++withParticles;
-        particles += static_cast<int>(segment.count[1]);
+        // Counts come from effect text: kept within an int before the conversion.
+        particles += static_cast<int>(std::min(segment.count[1], 1e9f));
       }
     }
   }

@@ -294,12 +294,14 @@ void woParticleTemplate::ParseModel(const woDeclEffect* decl, kyParser& src, con
 void woParticleTemplate::ParseTrailCount(const woDeclEffect* decl, kyParser& src) {
   woTrailParms* t = GetTrailForWrite();
   ReadPair(src, t->count);
-  // A burn trail's vertex and index counts grow with the count and are kept in 16 bits.
+  // A burn trail's vertex and index counts grow with the count and are kept in 16 bits: both ends
+  // of the range stay where one particle's geometry fits the segment's draw limits.
   for (float& value : t->count) {
-    if (value > static_cast<float>(BSE_MAX_TRAIL_COUNT)) {
-      common->Warning("^4BSE:^1 trailCount %g in '%s' clamped to %d (file: %s, line: %d)", value, EffectName(decl),
-                      BSE_MAX_TRAIL_COUNT, src.GetFileName(), src.GetLineNum());
-      value = static_cast<float>(BSE_MAX_TRAIL_COUNT);
+    const float clamped = kyMath::ClampFloat(0.0f, static_cast<float>(BSE_MAX_TRAIL_COUNT), value);
+    if (clamped != value) {
+      common->Warning("^4BSE:^1 trailCount %g in '%s' clamped to %g (file: %s, line: %d)", value, EffectName(decl),
+                      clamped, src.GetFileName(), src.GetLineNum());
+      value = clamped;
     }
   }
 }
@@ -394,7 +396,9 @@ bool woParticleTemplate::Parse(const woDeclEffect* decl, kyParser& src) {
         declManager->FindType(Types().entityDef, name.c_str(), false);
       }
     } else if (token.CompareNoCase("fork") == 0) {
-      GetElectricityForWrite()->forkCount = std::min(src.ParseInt(), static_cast<int>(woElectricityParms::MAX_FORKS));
+      // A negative count would wrap the 16-bit vertex and index counts as surely as a large one.
+      GetElectricityForWrite()->forkCount =
+          kyMath::ClampInt(0, woElectricityParms::MAX_FORKS, src.ParseInt());
     } else if (token.CompareNoCase("forkMins") == 0) {
       ReadVector(src, GetElectricityForWrite()->forkMins);
     } else if (token.CompareNoCase("forkMaxs") == 0) {

@@ -4,14 +4,19 @@
 // names, plays the map's speakers with the listener at that camera, and counts frames, tics and
 // the milliseconds the tics are given. In a network game each player has a position that grows by
 // its command's forward move every server game frame; snapshots carry the players' positions to
-// the clients.
+// the clients. Running effects reach it through its effect services: view effects and debris are
+// counted, the current view is the camera's, effects it is asked to play are queued and placed at
+// its next tic, and traces run against its map's collision model on the threads registered with
+// the collision manager.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "collision/CollisionModelManager.h"
 #include "corelib/Lib.h"
 #include "corelib/data/BitMsg.h"
 #include "corelib/data/Dict.h"
@@ -144,6 +149,13 @@ public:
                                      "starts voice transmission on a channel, or ends it: sampleGameVoice <0..3>|stop");
     gameImport.cmdSystem->AddCommand("sampleGameAddBot", AddBot_f, CMDF_GAME, "asks the server for a bot slot");
     ClearPlayers();
+    // No folder of effect declarations is registered by the engine: the module's data holds them.
+    if (gameImport.declManager) {
+      gameImport.declManager->RegisterDeclFolder("effects", ".effect");
+    }
+    if (gameImport.collisionModelManager) {
+      gameImport.collisionModelManager->RegisterThread();
+    }
     // Module variables keep what the command line set; they may change in a network game.
     for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream", "sg_snapshotPad", "sg_turn"}) {
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
@@ -167,6 +179,9 @@ public:
     gameImport.cmdSystem->RemoveCommand("sampleGamePlayers");
     gameImport.cmdSystem->RemoveCommand("sampleGameVoice");
     gameImport.cmdSystem->RemoveCommand("sampleGameAddBot");
+    if (gameImport.collisionModelManager) {
+      gameImport.collisionModelManager->UnregisterThread();
+    }
     gameImport.common->Printf("samplegame: Shutdown after %d frames and %d tics\n", frames, tics);
   }
   void UserInfoChanged(int) override {}
@@ -183,12 +198,21 @@ public:
     ShowModel(world, cameraOrigin, kyAngles(cameraPitch, cameraYaw, 0.0f).ToMat3NoRoll()[0]);
     soundWorld = sounds;
     StartSpeakers(map.speakers);
+    if (gameImport.collisionModelManager) {
+      worldModel = gameImport.collisionModelManager->LoadModel(mapName, "worldMap");
+    }
   }
   void EndMap() override {
     for (kySoundEmitter* e : speakers) e->Free(true);
     speakers.clear();
     renderWorld = nullptr;
     soundWorld = nullptr;
+    if (worldModel) {
+      gameImport.collisionModelManager->FreeModel(worldModel);
+      worldModel = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(effectsMutex);
+    queuedEffects.clear();
   }
   void FinishBuild() override {}
   void SetupLocalPlayer(int clientNum, int) override { localClient = clientNum; }
@@ -198,6 +222,7 @@ public:
     lastMsec = msec;
     totalMsec += msec;
     Fly(msec);
+    PlaceQueuedEffects();
     if (soundWorld) {
       soundWorld->PlaceListener(cameraOrigin, ViewAxis(), LISTENER_ID, static_cast<int>(totalMsec));
     }
@@ -374,6 +399,33 @@ public:
   void GetBotInfo(int, botInfo_t&) override {}
 
 private:
+  // The services running effects call, possibly from the render thread.
+  void ViewEffect(int kind, float, float) override {
+    std::lock_guard<std::mutex> lock(effectsMutex);
+    viewEffects[kind == 0 ? 0 : 1]++;
+  }
+  void GetCurrentView(kyVec3& origin, kyMat3& axis, float& fov) override {
+    origin = cameraOrigin;
+    axis = ViewAxis();
+    fov = 90.0f;
+  }
+  void PlayEffect(int declIndex, const kyVec3& color, const kyVec3& origin, const kyMat3& axis, int, const kyVec3&,
+                  float) override {
+    std::lock_guard<std::mutex> lock(effectsMutex);
+    queuedEffects.push_back(queuedEffect_t{declIndex, color, origin, axis});
+  }
+  void TraceModel(trace_t& result, const kyVec3& start, const kyVec3& end, const kyTraceModel* model,
+                  int contentMask) override {
+    Trace(result, start, end, model, contentMask);
+  }
+  void TracePoint(trace_t& result, const kyVec3& start, const kyVec3& end, int contentMask) override {
+    Trace(result, start, end, nullptr, contentMask);
+  }
+  void SpawnDebris(const char*, float, const kyVec3&, const kyMat3&, const kyVec3&, const kyVec3&, int) override {
+    std::lock_guard<std::mutex> lock(effectsMutex);
+    debrisSpawned++;
+  }
+
   static constexpr int MAX_PLAYERS = 32;
   // Records a server may fill with bots and players together.
   static constexpr int MAX_PLAYERS_WITH_BOTS = 16;
@@ -497,6 +549,45 @@ private:
                               model->IsDefaultModel() ? " default" : "");
   }
 
+  struct queuedEffect_t {
+    int declIndex;
+    kyVec3 color;
+    kyVec3 origin;
+    kyMat3 axis;
+  };
+  // A trace hits nothing without the map's collision model or off the threads registered with
+  // the collision manager.
+  void Trace(trace_t& result, const kyVec3& start, const kyVec3& end, const kyTraceModel* model, int contentMask) {
+    result.fraction = 1.0f;
+    result.endpos = end;
+    kyCollisionModelManager* cm = gameImport.collisionModelManager;
+    if (!worldModel || !cm || cm->GetThreadIndex() == 0) return;
+    static const kyMat3 identity(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    cm->Translation(&result, start, end, model, identity, contentMask, worldModel, kyVec3(0.0f, 0.0f, 0.0f), identity);
+  }
+  // The effects asked for since the last tic join the map's render world.
+  void PlaceQueuedEffects() {
+    std::vector<queuedEffect_t> effects;
+    {
+      std::lock_guard<std::mutex> lock(effectsMutex);
+      effects.swap(queuedEffects);
+    }
+    kyDeclManager* decls = gameImport.declManager;
+    for (const queuedEffect_t& e : effects) {
+      kyDecl* decl = decls && renderWorld ? decls->DeclByIndex(decls->GetDeclTypeHandles().effect, e.declIndex, true) : nullptr;
+      if (!decl) continue;
+      renderEffectParms_t parms = {};
+      // An effect declaration is a declaration and nothing before it.
+      parms.effect = reinterpret_cast<const woDeclEffect*>(decl);
+      for (int i = 0; i < 3; i++) {
+        parms.origin[i] = e.origin[i];
+        for (int j = 0; j < 3; j++) parms.axis[i][j] = e.axis[i][j];
+      }
+      renderWorld->AddEffectDef(&parms, static_cast<int>(totalMsec));
+      effectsPlaced++;
+    }
+  }
+
   int frames = 0;
   int tics = 0;
   int serverFrames = 0;
@@ -515,6 +606,12 @@ private:
   int snapshotsApplied = 0;
   stream_t streamIn[MAX_PLAYERS] = {};
   int localClient = MAX_PLAYERS;
+  kyCollisionModel* worldModel = nullptr;
+  std::mutex effectsMutex;  // the servicing thread queues and counts, the game thread places
+  std::vector<queuedEffect_t> queuedEffects;
+  int viewEffects[2] = {};
+  int effectsPlaced = 0;
+  int debrisSpawned = 0;
 };
 
 kySampleGame sampleGame;
@@ -523,6 +620,12 @@ gameExport_s gameExport;
 void kySampleGame::Stats_f(const kyCmdArgs&) {
   gameImport.common->Printf("samplegame: %d tics, %d msec in the last, %lld msec in all\n", sampleGame.tics,
                             sampleGame.lastMsec, sampleGame.totalMsec);
+  {
+    std::lock_guard<std::mutex> lock(sampleGame.effectsMutex);
+    gameImport.common->Printf("samplegame: effects: %d shakes, %d tunnels, %d placed, %d debris\n",
+                              sampleGame.viewEffects[0], sampleGame.viewEffects[1], sampleGame.effectsPlaced,
+                              sampleGame.debrisSpawned);
+  }
   kyNetworkSystem* net = gameImport.networkSystem;
   if (sampleGame.serverFrames > 0) {
     gameImport.common->Printf("samplegame: %d server frames\n", sampleGame.serverFrames);

@@ -2,6 +2,8 @@
 // size, the warnings of malformed text, precaching from dictionaries, kind defaults, per-particle
 // counts, clamps, the copy-on-write of template records, and the game object's services.
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "effects/GameServices.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/game/Game.h"
+#include "renderer/RenderEffect.h"
 #include "tests/effects/EffectsTestEnv.h"
 
 namespace {
@@ -77,6 +80,37 @@ TEST_F(DeclEffect, FlagsDurationsAndSizeFollowTheSegments) {
     EXPECT_EQ(effect->NumSegments(), c.segments);
   }
   EXPECT_EQ(Warnings(), "");
+}
+
+// The effect files of the fuzz corpus read as a content author would write them: no warnings, and
+// the flags their segments call for.
+TEST_F(DeclEffect, TheSampleEffectFilesParseCleanly) {
+  struct Case {
+    const char* file;
+    const char* effect;
+    int segments;
+    uint32_t flags;
+  } cases[] = {{"sparks.effect", "sparks", 5, EFLAG_HAS_SOUND | EFLAG_ATTENUATES | EFLAG_HAS_IMPACT},
+               {"kinds.effect", "kinds", 11, EFLAG_USES_END_ORIGIN | EFLAG_ATTENUATES}};
+  Effect("nested", "spawner s { sprite { } }");
+  models.Add("crate", {2});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(ZEKT_SOURCE_DIR) + "/tests/data/fuzz/fuzz_effect_decl/" + c.file);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    const std::string path = std::string("effects/") + c.file;
+    decls.AddFile(path, text.str());
+    decls.LoadAndParse(path.c_str());
+    auto* effect = static_cast<woDeclEffect*>(
+        declManager->FindType(declManager->GetDeclTypeHandles().effect, c.effect, false));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetState(), DS_PARSED);
+    EXPECT_EQ(effect->NumSegments(), c.segments);
+    EXPECT_EQ(effect->flags, c.flags);
+    EXPECT_EQ(Warnings(), "");
+  }
 }
 
 TEST_F(DeclEffect, SegmentsAreOrderedCheckedAndNamed) {
@@ -197,6 +231,41 @@ TEST_F(DeclEffect, CacheFromDictPrefersTheSimpleVersionOnlyOutsideBuilds) {
     EXPECT_EQ(Warnings(), "woDeclEffect::CacheFromDict: 'fxEmpty' has an empty value\n");
   }
   EXPECT_EQ(declManager->FindType(declManager->GetDeclTypeHandles().effect, "fx/case_never", false), nullptr);
+}
+
+TEST_F(DeclEffect, PlayedEffectsComeFromThePoolAndShutdownLeavesNoBlock) {
+  woDeclEffect* effect = Effect("pooled", "spawner s { sprite { } }");
+  ASSERT_NE(effect, nullptr);
+  woRenderEffectLocal defs[3];
+  for (woRenderEffectLocal& def : defs) {
+    def.index = 0;
+    def.parms.effect = effect;
+    EXPECT_TRUE(bseManagerLocal.PlayEffect(&def, 1.0f));
+    ASSERT_NE(def.effect, nullptr);
+  }
+  EXPECT_EQ(effect->plays, 3);
+  EXPECT_EQ(bseManagerLocal.NumPooledEffects(), 256);
+  EXPECT_EQ(bseManagerLocal.NumActiveEffects(), 3);
+  bool update = true;
+  EXPECT_TRUE(bseManagerLocal.ServiceEffect(&defs[0], 1.5f, update));
+  bseManagerLocal.StopEffect(&defs[1]);
+  EXPECT_TRUE(defs[1].effect->IsStopped());
+  bseManagerLocal.RestartEffect(&defs[1]);
+  EXPECT_FALSE(defs[1].effect->IsStopped());
+  bseManagerLocal.FreeEffect(&defs[0]);
+  EXPECT_EQ(defs[0].effect, nullptr);
+  EXPECT_EQ(bseManagerLocal.NumActiveEffects(), 2);
+  // A freed slot is taken again before the pool grows.
+  EXPECT_TRUE(bseManagerLocal.PlayEffect(&defs[0], 2.0f));
+  EXPECT_EQ(bseManagerLocal.NumPooledEffects(), 256);
+  for (woRenderEffectLocal& def : defs) {
+    bseManagerLocal.FreeEffect(&def);
+  }
+  EXPECT_EQ(bseManagerLocal.NumActiveEffects(), 0);
+  bseManagerLocal.Shutdown();
+  EXPECT_EQ(bseManagerLocal.NumPooledEffects(), 0);
+  EXPECT_EQ(bseManagerLocal.NumTraceModels(), 0);
+  bseManagerLocal.Init();
 }
 
 TEST_F(DeclEffect, StatsAndLogCountSegmentsParticlesAndPlays) {
@@ -445,6 +514,13 @@ TEST_F(ParticleTemplate, ATrailCountThatWouldWrapIsClampedWithAWarning) {
   EXPECT_LE(p.GetVertexCount(), BSE_MAX_DRAW_VERTS);
   EXPECT_LE(p.GetIndexCount(), BSE_MAX_DRAW_INDEXES);
   EXPECT_EQ(p.GetVertexCount(), 2374 * 4 + 4);
+  // Negative counts wrap the 16-bit counts too.
+  const woParticleTemplate& negative = Particle("negativeBurn", "sprite { trailType burn trailCount -9, -5 }");
+  EXPECT_EQ(negative.GetVertexCount(), 4);
+  EXPECT_EQ(negative.trail->count[0], 0.0f);
+  EXPECT_NE(Warnings().find("trailCount -5 in 'negativeburn' clamped to 0"), std::string::npos);
+  const woParticleTemplate& forks = Particle("negativeForks", "electricity { fork -3 }");
+  EXPECT_EQ(forks.GetVertexCount(), 20);
 }
 
 TEST_F(ParticleTemplate, AModelTooLargeToDrawFallsBackToTheDefaultModel) {

@@ -78,9 +78,6 @@ protected:
                   "table ramp { { 0, 0.5, 1, 0.25 } }\ntable wide { { -2, 4 } }\n");
     decls.LoadAndParse("tables/effects.tbl");
     bseManagerLocal.Init();
-    // The first lookup of the default material makes its implicit text.
-    declManager->FindType(declManager->GetDeclTypeHandles().material, "_default", true);
-    Warnings();
   }
   ~EffectsTest() override {
     decls.Stop();
@@ -100,8 +97,16 @@ protected:
   const kyDeclTable* Table(const char* name) {
     return static_cast<const kyDeclTable*>(declManager->FindType(declManager->GetDeclTypeHandles().table, name, false));
   }
-  // What the test's warnings say, one a line, and forgets them.
-  std::string Warnings() { return kyTestEnv::common.TakeWarnings(); }
+  // What the test's warnings say, one a line, and forgets them; the notes of materials made from
+  // their implicit text are left out.
+  std::string Warnings() {
+    std::string kept;
+    for (const std::string& w : kyTestEnv::common.warnings) {
+      if (w.rfind("Generating implicit material for ", 0) != 0) kept += w + "\n";
+    }
+    kyTestEnv::common.warnings.clear();
+    return kept;
+  }
 
   kyFrameworkTestEnv env;
   kyDeclMemoryFiles decls;

@@ -5,3 +5,4 @@ zekt_add_tests(NAME effects_tests LIBS effects decls framework platform renderer
   ${TEST_DIR}/DeclEffectTest.cpp
   ${TEST_DIR}/SpawnDomainTest.cpp
 )
+target_compile_definitions(effects_tests PRIVATE ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -790,6 +790,24 @@ for op, name in enumerate(("dxt1", "dxt5", "ati2_normal", "dxt5_normal", "dxt1_p
 seed("fuzz_dxt_blocks", "ati2_to_dxt5_refused_6x4", bytes([6, 5, 3]) + DXT_BLOCK * 2)
 seed("fuzz_dxt_blocks", "dxt5_8x2", bytes([1, 7, 1]) + DXT_BLOCK * 2)
 
+# Effect declarations: every prefix of a segment at its token boundaries (text that ends inside
+# each kind of block), counts past what a particle can draw, models refused for particles and
+# domains, and nesting deeper than the parser expects.
+EFFECT_BODY = ("spawner s { count 1, 2 sprite { trailType burn trailCount 2, 3 start { position { box 0, 0, 0, "
+               "1, 1, 1 surface } size { point 2 } } end { tint { point 0, 0, 0 } } motion { tint { envelope ramp "
+               "rate 1, 2, 3 } } impact { effect nested } timeout { effect nested } } }")
+_words = EFFECT_BODY.split(" ")
+for _cut in range(1, len(_words), 3):
+    seed("fuzz_effect_decl", "cut_%02d" % _cut, "effect cut\n{\n" + " ".join(_words[:_cut]) + "\n")
+seed("fuzz_effect_decl", "wrapping_trail", "effect wrap { spawner s { sprite { trailType burn trailCount 20000, 70000 } } }")
+seed("fuzz_effect_decl", "huge_model", "effect huge { spawner s { model { model huge } } "
+     "spawner d { sprite { start { position { model empty, 0, 0, 0, 1, 1, 1 } } } } }")
+seed("fuzz_effect_decl", "deep", "effect deep { " + "spawner s { sprite { start { " * 40 + "} " * 10)
+seed("fuzz_effect_decl", "many", "".join("effect e%d { emitter { sprite { } } spawner { line { } } }\n" % i
+                                         for i in range(40)))
+seed("fuzz_effect_decl", "zero_components", "effect zero { spawner s { line { start { rotate { box , } } "
+     "end { rotate { spiral 1, 2 } } motion { rotate { rate offset count } } } } }")
+
 
 def main():
     if len(sys.argv) != 2:
