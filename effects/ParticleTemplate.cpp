@@ -13,6 +13,7 @@
 #include "corelib/parse/Token.h"
 #include "effects/BSEManager.h"
 #include "effects/DeclEffect.h"
+#include "effects/EffectText.h"
 #include "effects/EnvParms.h"
 #include "effects/ParticleParms.h"
 #include "framework/decls/DeclManager.h"
@@ -43,22 +44,6 @@ const woDeclEffect* FindEffect(const char* name) {
 
 const char* EffectName(const woDeclEffect* decl) { return decl ? decl->GetName() : ""; }
 
-// A warning about one token of a particle block: token, effect, file and line.
-void Warn(const char* format, const kyToken& token, const woDeclEffect* decl, kyParser& src) {
-  common->Warning(format, token.c_str(), EffectName(decl), src.GetFileName(), src.GetLineNum());
-}
-
-void ReadPair(kyParser& src, float pair[2]) {
-  pair[0] = src.ParseFloat();
-  src.ExpectTokenString(",");
-  pair[1] = src.ParseFloat();
-}
-
-void OrderPair(float pair[2]) {
-  if (!(pair[1] > pair[0])) {
-    std::swap(pair[0], pair[1]);
-  }
-}
 
 void ReadVector(kyParser& src, kyVec3& v) {
   for (int i = 0; i < 3; ++i) {
@@ -293,7 +278,7 @@ void woParticleTemplate::ParseModel(const woDeclEffect* decl, kyParser& src, con
 
 void woParticleTemplate::ParseTrailCount(const woDeclEffect* decl, kyParser& src) {
   woTrailParms* t = GetTrailForWrite();
-  ReadPair(src, t->count);
+  BSE_ReadPair(src, t->count);
   // A burn trail's vertex and index counts grow with the count and are kept in 16 bits: both ends
   // of the range stay where one particle's geometry fits the segment's draw limits.
   for (float& value : t->count) {
@@ -355,11 +340,11 @@ bool woParticleTemplate::Parse(const woDeclEffect* decl, kyParser& src) {
       flags |= PTFLAG_TILING;
       tiling = kyMath::ClampFloat(MIN_DURATION, 1024.0f, src.ParseFloat());
     } else if (token.CompareNoCase("duration") == 0) {
-      ReadPair(src, duration);
+      BSE_ReadPair(src, duration);
       duration[0] = kyMath::ClampFloat(MIN_DURATION, MAX_DURATION, duration[0]);
       duration[1] = kyMath::ClampFloat(MIN_DURATION, MAX_DURATION, duration[1]);
     } else if (token.CompareNoCase("gravity") == 0) {
-      ReadPair(src, gravity);
+      BSE_ReadPair(src, gravity);
     } else if (token.CompareNoCase("trailType") == 0) {
       kyToken word;
       src.ReadToken(&word);
@@ -377,7 +362,7 @@ bool woParticleTemplate::Parse(const woDeclEffect* decl, kyParser& src) {
       src.ReadToken(&name);
       GetTrailForWrite()->material = FindMaterial(name.c_str());
     } else if (token.CompareNoCase("trailTime") == 0) {
-      ReadPair(src, GetTrailForWrite()->time);
+      BSE_ReadPair(src, GetTrailForWrite()->time);
     } else if (token.CompareNoCase("trailRepeat") == 0) {
       trailRepeat = static_cast<uint8_t>(src.ParseInt());
     } else if (token.CompareNoCase("trailCount") == 0) {
@@ -419,7 +404,7 @@ bool woParticleTemplate::Parse(const woDeclEffect* decl, kyParser& src) {
       if (word.CompareNoCase("add") == 0) {
         flags |= PTFLAG_ADDITIVE;
       } else {
-        Warn("^4BSE:^1 Invalid blend type '%s' in '%s' (file: %s, line: %d)", word, decl, src);
+        BSE_WarnToken("^4BSE:^1 Invalid blend type '%s' in '%s' (file: %s, line: %d)", word, decl, src);
       }
     } else if (token.CompareNoCase("numFrames") == 0) {
       numFrames = static_cast<uint8_t>(src.ParseInt());
@@ -430,7 +415,7 @@ bool woParticleTemplate::Parse(const woDeclEffect* decl, kyParser& src) {
     } else if (token.CompareNoCase("windDeviationAngle") == 0) {
       windDeviationAngle = src.ParseFloat();
     } else {
-      Warn("^4BSE:^1 Invalid particle keyword '%s' in '%s' (file: %s, line: %d)", token, decl, src);
+      BSE_WarnToken("^4BSE:^1 Invalid particle keyword '%s' in '%s' (file: %s, line: %d)", token, decl, src);
     }
     if (!ok) {
       return false;
@@ -439,113 +424,89 @@ bool woParticleTemplate::Parse(const woDeclEffect* decl, kyParser& src) {
   return false;
 }
 
-bool woParticleTemplate::ParseStart(const woDeclEffect* decl, kyParser& src) {
-  static const struct {
-    const char* word;
-    int slot;
-    int components;  // 0: the kind's size or rotate count
-  } entries[] = {{"position", SD_POSITION, 3}, {"direction", SD_DIRECTION, 3}, {"velocity", SD_VELOCITY, 3},
-                 {"acceleration", SD_ACCELERATION, 3}, {"friction", SD_FRICTION, 3}, {"tint", SD_TINT, 3},
-                 {"fade", SD_FADE, 1}, {"size", SD_SIZE, -1}, {"rotate", SD_ROTATE, -2},
-                 {"angle", SD_ANGLE, 3}, {"offset", SD_OFFSET, 3}, {"length", SD_LENGTH, 3},
-                 {"windStrength", SD_WIND_STRENGTH, 1}};
-  if (!src.ExpectTokenString("{")) {
-    return false;
+namespace {
+
+// An entry of a start, end or motion block: its keyword, its slot and how many numbers it reads
+// (SIZE_COUNT and ROTATE_COUNT: the kind's size and rotate counts).
+enum { SIZE_COUNT = -1, ROTATE_COUNT = -2 };
+struct blockEntry_t {
+  const char* word;
+  int slot;
+  int components;
+};
+
+const blockEntry_t startEntries[] = {
+    {"position", SD_POSITION, 3}, {"direction", SD_DIRECTION, 3},   {"velocity", SD_VELOCITY, 3},
+    {"acceleration", SD_ACCELERATION, 3}, {"friction", SD_FRICTION, 3}, {"tint", SD_TINT, 3},
+    {"fade", SD_FADE, 1},         {"size", SD_SIZE, SIZE_COUNT},     {"rotate", SD_ROTATE, ROTATE_COUNT},
+    {"angle", SD_ANGLE, 3},       {"offset", SD_OFFSET, 3},          {"length", SD_LENGTH, 3},
+    {"windStrength", SD_WIND_STRENGTH, 1}};
+// The end and motion blocks name the same values.
+const blockEntry_t motionEntries[] = {{"tint", MV_TINT, 3},       {"fade", MV_FADE, 1},
+                                      {"size", MV_SIZE, SIZE_COUNT}, {"rotate", MV_ROTATE, ROTATE_COUNT},
+                                      {"angle", MV_ANGLE, 3},     {"offset", MV_OFFSET, 3},
+                                      {"length", MV_LENGTH, 3}};
+
+template <size_t N>
+const blockEntry_t* FindEntry(const blockEntry_t (&entries)[N], const kyToken& token) {
+  for (const blockEntry_t& e : entries) {
+    if (token.CompareNoCase(e.word) == 0) {
+      return &e;
+    }
   }
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    if (token == "}") {
+  return nullptr;
+}
+
+}  // namespace
+
+int woParticleTemplate::EntryComponents(int components) const {
+  return components == SIZE_COUNT ? sizeComponents : components == ROTATE_COUNT ? rotateComponents : components;
+}
+
+bool woParticleTemplate::ParseStart(const woDeclEffect* decl, kyParser& src) {
+  return BSE_ParseBlock(src, [&](const kyToken& token) {
+    const blockEntry_t* e = FindEntry(startEntries, token);
+    if (!e) {
+      BSE_WarnToken("^4BSE:^1 Invalid spawn type '%s' in '%s' (file: %s, line: %d)", token, decl, src);
       return true;
     }
-    bool known = false;
-    for (const auto& e : entries) {
-      if (token.CompareNoCase(e.word) != 0) {
-        continue;
-      }
-      known = true;
-      const int n = e.components == -1 ? sizeComponents : e.components == -2 ? rotateComponents : e.components;
-      // The domain's default for the slot is the listed one, whatever the slot held.
-      woParticleParms* fallback = e.slot == SD_SIZE ? One3() : StartDefault(e.slot);
-      SetDomain(start[e.slot], woParticleParms::Parse(decl, src, n, fallback));
-      if (e.slot == SD_DIRECTION) {
-        flags |= PTFLAG_HAS_DIRECTION;
-      }
+    // An empty block gives the slot its listed default, whatever it held.
+    woParticleParms* fallback = e->slot == SD_SIZE ? One3() : StartDefault(e->slot);
+    SetDomain(start[e->slot], woParticleParms::Parse(decl, src, EntryComponents(e->components), fallback));
+    if (e->slot == SD_DIRECTION) {
+      flags |= PTFLAG_HAS_DIRECTION;
     }
-    if (!known) {
-      Warn("^4BSE:^1 Invalid spawn type '%s' in '%s' (file: %s, line: %d)", token, decl, src);
-    }
-  }
-  return false;
+    return true;
+  });
 }
 
 bool woParticleTemplate::ParseEnd(const woDeclEffect* decl, kyParser& src) {
-  static const struct {
-    const char* word;
-    int slot;
-    int components;
-  } entries[] = {{"tint", MV_TINT, 3},    {"fade", MV_FADE, 1},     {"size", MV_SIZE, -1},    {"rotate", MV_ROTATE, -2},
-                 {"angle", MV_ANGLE, 3}, {"offset", MV_OFFSET, 3}, {"length", MV_LENGTH, 3}};
-  if (!src.ExpectTokenString("{")) {
-    return false;
-  }
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    if (token == "}") {
+  return BSE_ParseBlock(src, [&](const kyToken& token) {
+    const blockEntry_t* e = FindEntry(motionEntries, token);
+    if (!e) {
+      BSE_WarnToken("^4BSE:^1 Invalid end type '%s' in '%s' (file: %s, line: %d)", token, decl, src);
       return true;
     }
-    bool known = false;
-    for (const auto& e : entries) {
-      if (token.CompareNoCase(e.word) != 0) {
-        continue;
-      }
-      known = true;
-      const int n = e.components == -1 ? sizeComponents : e.components == -2 ? rotateComponents : e.components;
-      SetDomain(end[e.slot], woParticleParms::Parse(decl, src, n, EndDefault(e.slot)));
-      // An end value is reached over the particle's life unless an envelope says otherwise.
-      if (envelopes[e.slot] == &emptyEnvelope) {
-        envelopes[e.slot] = &defaultEnvelope;
-      }
+    SetDomain(end[e->slot], woParticleParms::Parse(decl, src, EntryComponents(e->components), EndDefault(e->slot)));
+    // An end value is reached over the particle's life unless an envelope says otherwise.
+    if (envelopes[e->slot] == &emptyEnvelope) {
+      envelopes[e->slot] = &defaultEnvelope;
     }
-    if (!known) {
-      Warn("^4BSE:^1 Invalid end type '%s' in '%s' (file: %s, line: %d)", token, decl, src);
-    }
-  }
-  return false;
+    return true;
+  });
 }
 
 bool woParticleTemplate::ParseMotion(const woDeclEffect* decl, kyParser& src) {
-  static const struct {
-    const char* word;
-    int slot;
-    int components;
-  } entries[] = {{"tint", MV_TINT, 3},    {"fade", MV_FADE, 1},     {"size", MV_SIZE, -1},    {"rotate", MV_ROTATE, -2},
-                 {"angle", MV_ANGLE, 3}, {"offset", MV_OFFSET, 3}, {"length", MV_LENGTH, 3}};
-  if (!src.ExpectTokenString("{")) {
-    return false;
-  }
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    if (token == "}") {
-      return true;
-    }
-    bool known = false;
-    for (const auto& e : entries) {
-      if (token.CompareNoCase(e.word) != 0) {
-        continue;
-      }
-      known = true;
-      const int n = e.components == -1 ? sizeComponents : e.components == -2 ? rotateComponents : e.components;
-      if (!ParseEnvelope(src, n, envelopes[e.slot])) {
-        return false;
-      }
-    }
-    if (!known) {
+  return BSE_ParseBlock(src, [&](const kyToken& token) {
+    const blockEntry_t* e = FindEntry(motionEntries, token);
+    if (!e) {
       common->Warning("^4BSE:^1 Invalid motion domain '%s' in %s (file: %s, line: %d)", token.c_str(), EffectName(decl),
                       src.GetFileName(), src.GetLineNum());
       src.SkipBracedSection();
+      return true;
     }
-  }
-  return false;
+    return ParseEnvelope(src, EntryComponents(e->components), envelopes[e->slot]);
+  });
 }
 
 bool woParticleTemplate::ParseEnvelope(kyParser& src, int components, woEnvParms*& slot) {
@@ -595,24 +556,25 @@ bool woParticleTemplate::ParseEnvelope(kyParser& src, int components, woEnvParms
   return false;
 }
 
-bool woParticleTemplate::ParseImpact(const woDeclEffect* decl, kyParser& src) {
-  if (!src.ExpectTokenString("{")) {
-    return false;
+void woParticleTemplate::AddEffect(const woDeclEffect* decl, kyParser& src, int& count,
+                                   const woDeclEffect* (&list)[MAX_EFFECTS], const char* tooMany) {
+  kyToken name;
+  src.ReadToken(&name);
+  if (count < MAX_EFFECTS) {
+    list[count++] = FindEffect(name.c_str());
+  } else {
+    BSE_WarnToken(tooMany, name, decl, src);
   }
-  flags |= PTFLAG_HAS_IMPACT;
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    if (token == "}") {
-      return true;
-    }
+}
+
+bool woParticleTemplate::ParseImpact(const woDeclEffect* decl, kyParser& src) {
+  if (src.NextTokenIs("{")) {
+    flags |= PTFLAG_HAS_IMPACT;
+  }
+  return BSE_ParseBlock(src, [&](const kyToken& token) {
     if (token.CompareNoCase("effect") == 0) {
-      kyToken name;
-      src.ReadToken(&name);
-      if (numImpactEffects < MAX_EFFECTS) {
-        impactEffects[numImpactEffects++] = FindEffect(name.c_str());
-      } else {
-        Warn("^4BSE:^1 too many impact effects '%s' in '%s' (file: %s, line: %d)", name, decl, src);
-      }
+      AddEffect(decl, src, numImpactEffects, impactEffects,
+                "^4BSE:^1 too many impact effects '%s' in '%s' (file: %s, line: %d)");
     } else if (token.CompareNoCase("remove") == 0) {
       if (src.ParseInt() != 0) {
         flags |= PTFLAG_REMOVE_ON_IMPACT;
@@ -624,34 +586,22 @@ bool woParticleTemplate::ParseImpact(const woDeclEffect* decl, kyParser& src) {
     } else if (token.CompareNoCase("physicsDistance") == 0) {
       physicsDistance = src.ParseFloat();
     } else {
-      Warn("^4BSE:^1 Invalid impact parameter '%s' in '%s' (file: %s, line: %d)", token, decl, src);
+      BSE_WarnToken("^4BSE:^1 Invalid impact parameter '%s' in '%s' (file: %s, line: %d)", token, decl, src);
     }
-  }
-  return false;
+    return true;
+  });
 }
 
 bool woParticleTemplate::ParseTimeout(const woDeclEffect* decl, kyParser& src) {
-  if (!src.ExpectTokenString("{")) {
-    return false;
-  }
-  kyToken token;
-  while (src.ReadToken(&token)) {
-    if (token == "}") {
-      return true;
-    }
+  return BSE_ParseBlock(src, [&](const kyToken& token) {
     if (token.CompareNoCase("effect") == 0) {
-      kyToken name;
-      src.ReadToken(&name);
-      if (numTimeoutEffects < MAX_EFFECTS) {
-        timeoutEffects[numTimeoutEffects++] = FindEffect(name.c_str());
-      } else {
-        Warn("^4BSE:^1 Too many timeout effects '%s' in '%s' (file: %s, line: %d)", name, decl, src);
-      }
+      AddEffect(decl, src, numTimeoutEffects, timeoutEffects,
+                "^4BSE:^1 Too many timeout effects '%s' in '%s' (file: %s, line: %d)");
     } else {
-      Warn("^4BSE:^1 Invalid timeout parameter '%s' in '%s' (file: %s, line: %d)", token, decl, src);
+      BSE_WarnToken("^4BSE:^1 Invalid timeout parameter '%s' in '%s' (file: %s, line: %d)", token, decl, src);
     }
-  }
-  return false;
+    return true;
+  });
 }
 
 void woParticleTemplate::FinishModel() {
@@ -710,11 +660,11 @@ void woParticleTemplate::Finish() {
     default:
       break;
   }
-  OrderPair(duration);
-  OrderPair(gravity);
+  BSE_OrderPair(duration);
+  BSE_OrderPair(gravity);
   if (!trail->shared) {
-    OrderPair(trail->time);
-    OrderPair(trail->count);
+    BSE_OrderPair(trail->time);
+    BSE_OrderPair(trail->count);
   }
   centre.Zero();
   const woParticleParms* position = start[SD_POSITION];

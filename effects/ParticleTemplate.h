@@ -176,6 +176,11 @@ private:
   bool ParseEnd(const woDeclEffect* decl, kyParser& src);
   bool ParseMotion(const woDeclEffect* decl, kyParser& src);
   bool ParseEnvelope(kyParser& src, int components, woEnvParms*& slot);
+  // The count of numbers a block entry reads, with the kind's size and rotate counts resolved.
+  int EntryComponents(int components) const;
+  // An "effect" entry of an impact or timeout block.
+  void AddEffect(const woDeclEffect* decl, kyParser& src, int& count, const woDeclEffect* (&list)[MAX_EFFECTS],
+                 const char* tooMany);
   bool ParseImpact(const woDeclEffect* decl, kyParser& src);
   bool ParseTimeout(const woDeclEffect* decl, kyParser& src);
   void ParseModel(const woDeclEffect* decl, kyParser& src, const char* name);

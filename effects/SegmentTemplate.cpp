@@ -9,24 +9,13 @@
 #include "corelib/parse/Token.h"
 #include "effects/BSEManager.h"
 #include "effects/DeclEffect.h"
+#include "effects/EffectText.h"
 #include "effects/EnvParms.h"
 #include "effects/ParticleParms.h"
 #include "framework/decls/DeclManager.h"
 #include "sound/SoundShader.h"
 
 namespace {
-
-void ReadPair(kyParser& src, float pair[2]) {
-  pair[0] = src.ParseFloat();
-  src.ExpectTokenString(",");
-  pair[1] = src.ParseFloat();
-}
-
-void OrderPair(float pair[2]) {
-  if (!(pair[1] > pair[0])) {
-    std::swap(pair[0], pair[1]);
-  }
-}
 
 const char* const particleKindWords[PTYPE_COUNT] = {nullptr,  "sprite",      "line",   "oriented",       "decal", "model",
                                                     "light",  "electricity", "linked", "orientedlinked", "debris"};
@@ -120,15 +109,15 @@ bool woSegmentTemplate::Parse(woDeclEffect* decl, int segmentKind, kyParser& src
       continue;
     }
     if (token.CompareNoCase("count") == 0 || token.CompareNoCase("rate") == 0) {
-      ReadPair(src, count);
+      BSE_ReadPair(src, count);
     } else if (token.CompareNoCase("density") == 0) {
-      ReadPair(src, density);
+      BSE_ReadPair(src, density);
     } else if (token.CompareNoCase("particleCap") == 0) {
       particleCap = src.ParseFloat();
     } else if (token.CompareNoCase("start") == 0) {
-      ReadPair(src, start);
+      BSE_ReadPair(src, start);
     } else if (token.CompareNoCase("duration") == 0) {
-      ReadPair(src, duration);
+      BSE_ReadPair(src, duration);
     } else if (token.CompareNoCase("detail") == 0) {
       detail = src.ParseFloat();
     } else if (token.CompareNoCase("soundShader") == 0) {
@@ -138,9 +127,9 @@ bool woSegmentTemplate::Parse(woDeclEffect* decl, int segmentKind, kyParser& src
       const float length = soundShader ? static_cast<float>(soundShader->GetLength()) * 0.001f : 0.0f;
       duration[0] = duration[1] = length;
     } else if (token.CompareNoCase("volume") == 0) {
-      ReadPair(src, volume);
+      BSE_ReadPair(src, volume);
     } else if (token.CompareNoCase("freqShift") == 0) {
-      ReadPair(src, freqShift);
+      BSE_ReadPair(src, freqShift);
     } else if (token.CompareNoCase("effect") == 0) {
       kyToken effectName;
       src.ReadToken(&effectName);
@@ -154,7 +143,7 @@ bool woSegmentTemplate::Parse(woDeclEffect* decl, int segmentKind, kyParser& src
     } else if (token.CompareNoCase("scale") == 0) {
       scale = src.ParseFloat();
     } else if (token.CompareNoCase("attenuation") == 0) {
-      ReadPair(src, attenuation);
+      BSE_ReadPair(src, attenuation);
     } else if (token.CompareNoCase("decalAxis") == 0) {
       decalAxis = src.ParseInt();
     } else {
@@ -166,11 +155,11 @@ bool woSegmentTemplate::Parse(woDeclEffect* decl, int segmentKind, kyParser& src
 }
 
 bool woSegmentTemplate::Finish(woDeclEffect*) {
-  OrderPair(start);
-  OrderPair(duration);
-  OrderPair(count);
-  OrderPair(density);
-  OrderPair(attenuation);
+  BSE_OrderPair(start);
+  BSE_OrderPair(duration);
+  BSE_OrderPair(count);
+  BSE_OrderPair(density);
+  BSE_OrderPair(attenuation);
   if (particle.kind != PTYPE_NONE) {
     particle.Finish();
     particle.flags &= ~static_cast<uint32_t>(PTFLAG_TRAIL_SEGMENT);

@@ -13,6 +13,7 @@
 #include "effects/GameServices.h"
 #include "framework/common/CommonLocal.h"
 #include "framework/game/Game.h"
+#include "tests/framework/NullGame.h"
 #include "renderer/RenderEffect.h"
 #include "tests/effects/EffectsTestEnv.h"
 
@@ -541,54 +542,8 @@ TEST_F(ParticleTemplate, AModelTooLargeToDrawFallsBackToTheDefaultModel) {
 namespace {
 
 // Records what the effects ask of the game.
-class kyEffectsGame : public kyGame {
+class kyEffectsGame : public kyNullGame {
 public:
-  void Init() override {}
-  void Shutdown() override {}
-  void UserInfoChanged(int) override {}
-  void ServerInfoChanged(const kyDict&) override {}
-  void LoadMapEntities(const char*, kyRenderWorld*, kySoundWorld*, bool, bool, int, int, bool) override {}
-  void EndMap() override {}
-  void FinishBuild() override {}
-  void SetupLocalPlayer(int, int) override {}
-  void RunTic(const usercmd_t&, int) override {}
-  bool BeginGameDraw() override { return false; }
-  void DrawGameView() override {}
-  bool HandleEvent(const sysEvent_t*) override { return false; }
-  void ResetClientState(int, bool) override {}
-  void LoadingUpdate() override {}
-  void Notify() override {}
-  bool MovementHook(float&, float&, float&, usercmd_t&) override { return false; }
-  void ControllerHook(bool, int, const int*, const float* const*, float*, usercmd_t&) override {}
-  void ViewDeltaHook(const float*, float*, bool&) override {}
-  void MouseScaleHook(float&, float&, bool&) override {}
-  void UsercmdFinishedHook(usercmd_t&) override {}
-  void BeginMapLoad(const char*) override {}
-  void EndMapLoad() override {}
-  void BeginLevelLoad() override {}
-  void EndLevelLoad() override {}
-  void ActivateMainMenu() override {}
-  void OnWorldChange() override {}
-  bool IsMainMenuActive() override { return false; }
-  void DrawMainMenu() override {}
-  void DrawLoadScreen() override {}
-  void OnDisconnect() override {}
-  int ResolveMapStart(const char*, kyStr&, kyStr&) override { return 0; }
-  void CompleteMapArgs(const kyCmdArgs&, argCompletionCallback_t) override {}
-  void RunFrame() override {}
-  void OnBindingsInit() override {}
-  void OnBindingsShutdown() override {}
-  zuBoundCommand* SelectBoundCommand(zuKey*) override { return nullptr; }
-  void ClassifyBoundCommand(const char*, int&, int&) override {}
-  void GameAction(int, bool) override {}
-  int GetBotThinkRate() override { return 0; }
-  void GetBotInfo(int, botInfo_t&) override {}
-  kyLanguageListener* GetLanguageListener() override { return nullptr; }
-  void ShowLocalizedMessage(int, const wchar_t*, const zuDeclLocStr*) override {}
-  void DrawOverlays() override {}
-  void OnFrame(bool) override {}
-  void DrawConnectScreen() override {}
-
   void ViewEffect(int kind, float a, float b) override { calls.push_back("view " + std::to_string(kind) + " " + std::to_string(a) + " " + std::to_string(b)); }
   void GetCurrentView(kyVec3& origin, kyMat3&, float& fov) override {
     origin.Set(1, 2, 3);
