@@ -1,7 +1,7 @@
 // Collision queries over one triangle soup (a 4096-unit height field of 32k triangles, 2000 boxes
 // and a round room), ours beside Bullet over the same triangles: point translations against ray
-// tests, box translations against convex sweeps, the box position test and contacts at rest
-// against contact tests; point contents alone; eight query threads against one; and the heap
+// tests, box translations against convex sweeps, box rotations against continuous convex casts on
+// the triangles under the turn, the box position test and contacts at rest against contact tests; point contents alone; eight query threads against one; and the heap
 // allocations a query makes, counted by the program's own malloc (the goal is none).
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@
 #include "bench/PairedTiming.h"
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
+#include "corelib/math/Rotation.h"
 #include "tests/collision/CollisionSoup.h"
 
 // Every block the program takes from the C heap, counted.
@@ -482,6 +483,66 @@ void RunThreads(benchmark::State& state, int threads) {
 void EightThreads(benchmark::State& state) { RunThreads(state, 8); }
 void OneThread(benchmark::State& state) { RunThreads(state, 1); }
 
+struct Turn {
+  kyVec3 start;
+  kyRotation rotation;
+};
+
+// Boxes above the ground turning: the self-test's quarter turn about y through the box's own
+// origin, or turns of up to 170 degrees about random axes through points within 64 units.
+std::vector<Turn> Turns(bool randomAxes) {
+  std::mt19937 random(randomAxes ? 7 : 6);
+  std::uniform_real_distribution<float> xy(200, WORLD - 200), up(2, 60), unit(-1, 1);
+  std::normal_distribution<float> normal(0, 1);
+  std::vector<Turn> out;
+  for (int i = 0; i < 4096; i++) {
+    const float x = xy(random), y = xy(random);
+    const kyVec3 start(x, y, Ground(x, y) + up(random));
+    if (!randomAxes) {
+      out.push_back({start, kyRotation(start, kyVec3(0, 1, 0), 90.0f)});
+      continue;
+    }
+    kyVec3 axis(normal(random), normal(random), normal(random));
+    axis.Normalize();
+    const kyVec3 pivot = start + kyVec3(unit(random), unit(random), unit(random)) * 64.0f;
+    out.push_back({start, kyRotation(pivot, axis, unit(random) * 170.0f)});
+  }
+  return out;
+}
+
+// The earliest hit over the pieces that the sphere the box sweeps about the pivot reaches.
+float Rotate(Scene& scene, const Turn& turn) {
+  const kyVec3& pivot = turn.rotation.GetOrigin();
+  const float reach = (turn.start - pivot).Length() + scene.player.bounds.GetRadius() + 1.0f;
+  const kyBounds swept(pivot - kyVec3(reach, reach, reach), pivot + kyVec3(reach, reach, reach));
+  float best = 1.0f;
+  for (const auto& piece : scene.pieces) {
+    if (!swept.IntersectsBounds(piece->model->bounds)) continue;
+    trace_t one;
+    scene.manager.Rotation(&one, turn.start, turn.rotation, &scene.player, mat3_identity, -1, piece->model, vec3_zero,
+                           mat3_identity);
+    if (one.fraction < best) best = one.fraction;
+  }
+  return best;
+}
+
+void RotationsOurs(benchmark::State& state) {
+  Scene& scene = TheScene();
+  Measure(state, Turns(state.range(0) != 0), "hit_rate", true,
+          [&](const Turn& t) { return Rotate(scene, t) < 1.0f; });
+}
+
+// Bullet turns the box about its centre's path: the same motion, its angle measured the other way.
+void RotationsBullet(benchmark::State& state) {
+  Scene& scene = TheScene();
+  Measure(state, Turns(state.range(0) != 0), "hit_rate", false, [&](const Turn& t) {
+    const kyVec3 centre = t.start + kyVec3(0, 0, PLAYER_HALF[2]);
+    const kyVec3& pivot = t.rotation.GetOrigin();
+    const kyVec3& axis = t.rotation.GetVec();
+    return RefCollisionBoxRotation(scene.bullet, &centre.x, &pivot.x, &axis.x, -t.rotation.GetAngle()) < 1.0f;
+  });
+}
+
 }  // namespace
 
 BENCHMARK(PointsOurs)->Name("CollisionPointTranslation/ky")->Arg(64)->Arg(512)->Arg(4096);
@@ -495,6 +556,9 @@ BENCHMARK(PositionTestBullet)->Name("CollisionBoxPositionTest/ref");
 BENCHMARK(ContactsOurs)->Name("CollisionBoxContactsAtRest/ky");
 BENCHMARK(ContactsBullet)->Name("CollisionBoxContactsAtRest/ref");
 BENCHMARK(PointContents)->Name("CollisionPointContents/ky");
+// Arg 0: the self-test's quarter turns about y; 1: turns about random axes.
+BENCHMARK(RotationsOurs)->Name("CollisionBoxRotation/ky")->Arg(0)->Arg(1);
+BENCHMARK(RotationsBullet)->Name("CollisionBoxRotation/ref")->Arg(0)->Arg(1);
 // Eight threads against one doing the same work.
 BENCHMARK(EightThreads)->Name("CollisionBoxTranslationEightThreads/ky")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OneThread)->Name("CollisionBoxTranslationEightThreads/ref")->UseRealTime()->Unit(benchmark::kMillisecond);

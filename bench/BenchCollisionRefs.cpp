@@ -1,8 +1,12 @@
-// Bullet's ray tests, box sweeps and box contact tests over one triangle mesh, the references of the
+// Bullet's ray tests, box sweeps, box turns and box contact tests over one triangle mesh, the references of the
 // collision benchmarks.
 #include "bench/BenchCollisionRefs.h"
 
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <btBulletCollisionCommon.h>
 
 #include <vector>
@@ -114,4 +118,43 @@ int RefCollisionBoxContacts(RefCollisionWorld* w, const float centre[3]) {
   CountContacts contacts;
   w->world->contactTest(w->boxObject, contacts);
   return contacts.count;
+}
+
+namespace {
+
+// Casts the box along one turn against each triangle handed over, keeping the earliest hit.
+struct TurnCast : btTriangleCallback {
+  TurnCast(btBoxShape* box, const btTransform& from, const btTransform& to) : box(box), from(from), to(to) {}
+  void processTriangle(btVector3* corners, int, int) override {
+    btTriangleShape triangle(corners[0], corners[1], corners[2]);
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver penetration;
+    btContinuousConvexCollision cast(box, &triangle, &simplex, &penetration);
+    btConvexCast::CastResult result;
+    btTransform still;
+    still.setIdentity();
+    if (cast.calcTimeOfImpact(from, to, still, still, result) && result.m_fraction < best) best = result.m_fraction;
+  }
+  btBoxShape* box;
+  btTransform from, to;
+  btScalar best = 1.0f;
+};
+
+}  // namespace
+
+float RefCollisionBoxRotation(RefCollisionWorld* w, const float centre[3], const float pivot[3], const float axis[3],
+                              float degrees) {
+  const btVector3 c(centre[0], centre[1], centre[2]), p(pivot[0], pivot[1], pivot[2]);
+  const btQuaternion turn(btVector3(axis[0], axis[1], axis[2]), btRadians(degrees));
+  btTransform from, to;
+  from.setIdentity();
+  from.setOrigin(c);
+  to.setRotation(turn);
+  to.setOrigin(p + quatRotate(turn, c - p));
+  // Every triangle under the bounds of the sphere the box sweeps about the pivot.
+  const btScalar reach = (c - p).length() + w->box->getHalfExtentsWithMargin().length();
+  const btVector3 extent(reach, reach, reach);
+  TurnCast cast(w->box, from, to);
+  w->shape->processAllTriangles(&cast, p - extent, p + extent);
+  return cast.best;
 }

@@ -15,5 +15,10 @@ void RefCollisionFree(RefCollisionWorld* world);
 float RefCollisionRay(RefCollisionWorld* world, const float start[3], const float end[3], float normal[3]);
 // The hit fraction of the box swept between the centres, 1 when it is free.
 float RefCollisionBoxSweep(RefCollisionWorld* world, const float start[3], const float end[3]);
+// The earliest hit fraction of the box turned by degrees about the axis through the pivot from the
+// centre, 1 when it is free: a continuous convex cast against each triangle under the bounds of
+// the turn.
+float RefCollisionBoxRotation(RefCollisionWorld* world, const float centre[3], const float pivot[3], const float axis[3],
+                              float degrees);
 // The contact points of the box at the centre with the mesh.
 int RefCollisionBoxContacts(RefCollisionWorld* world, const float centre[3]);

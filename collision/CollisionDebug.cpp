@@ -309,7 +309,18 @@ void kyCollisionModelManagerLocal::RunCollisionTest(const kyVec3& viewOrigin) {
   // a run. With both extents 0 the box moves onto the origin and turns about its start.
   const bool shared = cm_testRandomMany.GetBool();
   const float length = cm_testLength.GetFloat(), radius = cm_testRadius.GetFloat();
-  const auto report = [&](const char* what, collisionTestStats_t& stats, const kyTimer& timer) {
+  // Times the runs of one sweep, each handed its random point within extent of base.
+  const auto timeRuns = [&](const char* what, collisionTestStats_t& stats, const kyVec3& base, float extent,
+                            const auto& sweep) {
+    kyRandom random(0);
+    kyVec3 point = base + RandomOffset(random, extent);
+    kyTimer timer;
+    timer.Start();
+    for (int i = 0; i < runs; i++) {
+      if (!shared && i > 0) point = base + RandomOffset(random, extent);
+      sweep(point);
+    }
+    timer.Stop();
     const int t = static_cast<int>(timer.Milliseconds());
     if (t < stats.min) stats.min = t;
     if (t > stats.max) stats.max = t;
@@ -320,31 +331,17 @@ void kyCollisionModelManagerLocal::RunCollisionTest(const kyVec3& viewOrigin) {
   };
   trace_t trace;
   if (cm_testTranslation.GetBool()) {
-    kyRandom random(0);
     const kyVec3 start = origin + kyVec3(0.0f, 0.0f, 10.0f);
-    kyVec3 end = origin + RandomOffset(random, length);
-    kyTimer timer;
-    timer.Start();
-    for (int i = 0; i < runs; i++) {
-      if (!shared && i > 0) end = origin + RandomOffset(random, length);
+    timeRuns("translations", translationStats, origin, length, [&](const kyVec3& end) {
       Translation(&trace, start, end, &box, boxAxis, TEST_CONTENTS, model, vec3_zero, mat3_identity);
-    }
-    timer.Stop();
-    report("translations", translationStats, timer);
+    });
   }
   if (cm_testRotation.GetBool()) {
-    kyRandom random(0);
     const kyVec3 start = origin + kyVec3(30.0f, 0.0f, 0.0f);
-    kyVec3 pivot = start + RandomOffset(random, radius);
-    kyTimer timer;
-    timer.Start();
-    for (int i = 0; i < runs; i++) {
-      if (!shared && i > 0) pivot = start + RandomOffset(random, radius);
+    timeRuns("rotation", rotationStats, start, radius, [&](const kyVec3& pivot) {
       Rotation(&trace, start, kyRotation(pivot, kyVec3(0.0f, 1.0f, 0.0f), 90.0f), &box, boxAxis, TEST_CONTENTS, model,
                vec3_zero, mat3_identity);
-    }
-    timer.Stop();
-    report("rotation", rotationStats, timer);
+    });
   }
 }
 
