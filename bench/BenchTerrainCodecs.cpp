@@ -12,6 +12,8 @@
 
 #include <jpeglib.h>
 
+#include "bench/BenchJpeg.h"
+
 #include "renderer/imagefilters/PixelHelpers.h"
 #include "renderer/terraintexture/DCTCodec.h"
 #include "renderer/terraintexture/DXTCodec.h"
@@ -47,32 +49,10 @@ struct Tile {
     EncodeJpeg();
   }
   void EncodeJpeg() {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = SIDE;
-    c.image_height = SIDE;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 75, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(SIDE * 3);
-    while (c.next_scanline < c.image_height) {
-      const uint8_t* src = &chain[c.next_scanline * SIDE * 4];
-      for (int x = 0; x < SIDE; x++)
-        for (int k = 0; k < 3; k++) row[x * 3 + k] = src[x * 4 + k];
-      JSAMPROW rows[1] = {row.data()};
-      jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg.assign(buffer, buffer + size);
-    free(buffer);
-    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> rgb(SIDE * SIDE * 3);
+    for (int i = 0; i < SIDE * SIDE; i++)
+      for (int k = 0; k < 3; k++) rgb[i * 3 + k] = chain[i * 4 + k];
+    jpeg = BenchJpegCompress(rgb.data(), SIDE, SIDE, 75);
   }
 };
 

@@ -14,6 +14,8 @@
 #include <jpeglib.h>
 #include <squish.h>
 
+#include "bench/BenchJpeg.h"
+
 #include "renderer/imagefilters/Resample2x.h"
 #include "renderer/terraintexture/DCTCodec.h"
 #include "renderer/terraintexture/DCTKernels.h"
@@ -67,31 +69,13 @@ void BM_QualitySearch_ref(benchmark::State& state) {
   static const int qualities[9] = {50, 75, 88, 94, 97, 99, 100, 100, 90};
   for (auto _ : state) {
     for (int pass = 0; pass < 9; pass++) {
-      jpeg_compress_struct c;
-      jpeg_error_mgr err;
-      c.err = jpeg_std_error(&err);
-      jpeg_create_compress(&c);
-      unsigned char* buffer = nullptr;
-      unsigned long size = 0;
-      jpeg_mem_dest(&c, &buffer, &size);
-      c.image_width = SIDE;
-      c.image_height = SIDE;
-      c.input_components = 3;
-      c.in_color_space = JCS_RGB;
-      jpeg_set_defaults(&c);
-      jpeg_set_quality(&c, qualities[pass], TRUE);
-      jpeg_start_compress(&c, TRUE);
-      while (c.next_scanline < c.image_height) {
-        JSAMPROW row = &rgb[c.next_scanline * SIDE * 3];
-        jpeg_write_scanlines(&c, &row, 1);
-      }
-      jpeg_finish_compress(&c);
-      jpeg_destroy_compress(&c);
+      const std::vector<uint8_t> jpeg = BenchJpegCompress(rgb.data(), SIDE, SIDE, qualities[pass]);
       if (pass < 8) {
         jpeg_decompress_struct d;
+        jpeg_error_mgr err;
         d.err = jpeg_std_error(&err);
         jpeg_create_decompress(&d);
-        jpeg_mem_src(&d, buffer, size);
+        jpeg_mem_src(&d, jpeg.data(), jpeg.size());
         jpeg_read_header(&d, TRUE);
         jpeg_start_decompress(&d);
         while (d.output_scanline < d.output_height) {
@@ -101,7 +85,6 @@ void BM_QualitySearch_ref(benchmark::State& state) {
         jpeg_finish_decompress(&d);
         jpeg_destroy_decompress(&d);
       }
-      free(buffer);
     }
     benchmark::DoNotOptimize(decoded.data());
   }
@@ -201,6 +184,7 @@ double Psnr(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& bloc
 
 // Slow by design: the exhaustive search over 64 generated blocks, once, beside the cluster fit.
 void BM_ExhaustiveDXT1Quality(benchmark::State& state) {
+  kyTestEnv::BindLibraryOnce();  // the encoder prints its progress
   const int count = 64;
   std::vector<uint8_t> pixels(count * 64);
   srand(17);

@@ -41,11 +41,11 @@ void FixedBlock(const __m128i rows[4], const weights_t& t, __m128i& top, __m128i
   const __m128i zero = _mm_setzero_si128();
   __m128i upper = zero, lower = zero;
   for (int r = 0; r < 4; r++) {
-    const __m128i lo = _mm_slli_epi16(_mm_unpacklo_epi8(rows[r], zero), 6);
-    const __m128i hi = _mm_slli_epi16(_mm_unpackhi_epi8(rows[r], zero), 6);
-    const __m128i px[4] = {_mm_unpacklo_epi64(lo, lo), _mm_unpackhi_epi64(lo, lo), _mm_unpacklo_epi64(hi, hi),
-                           _mm_unpackhi_epi64(hi, hi)};
+    __m128i px[4];
+    UnpackRow(rows[r], px);
     for (int c = 0; c < 4; c++) {
+      // Scaled by 64 and repeated for the register's two outputs.
+      px[c] = _mm_slli_epi16(_mm_unpacklo_epi64(px[c], px[c]), 6);
       const __m128i a = _mm_mulhi_epu16(px[c], t.w[1][r * 4 + c]);
       const __m128i b = _mm_mulhi_epu16(px[c], t.w[0][r * 4 + c]);
       if (NegativeAt(r, c)) {

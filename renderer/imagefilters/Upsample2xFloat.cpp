@@ -49,8 +49,8 @@ void FloatBlock(const __m128i rows[4], const weights_t& t, __m128i& top, __m128i
   __m128i pairs[16];
   __m128 floats[16];
   for (int r = 0; r < 4; r++) {
-    const __m128i lo = _mm_unpacklo_epi8(rows[r], zero), hi = _mm_unpackhi_epi8(rows[r], zero);
-    const __m128i px[4] = {lo, _mm_unpackhi_epi64(lo, lo), hi, _mm_unpackhi_epi64(hi, hi)};
+    __m128i px[4];
+    UnpackRow(rows[r], px);
     for (int c = 0; c < 4; c++) {
       if (kernel == 0) {
         pairs[r * 4 + c] = _mm_unpacklo_epi16(_mm_slli_epi16(px[c], 6), px[c]);

@@ -42,6 +42,16 @@ inline void LoadWindow(const uint8_t* src, int w, int h, int stride, int j, int 
   }
 }
 
+// The four pixels of a window row as 16-bit channels, one pixel in the low half of each register.
+inline void UnpackRow(__m128i row, __m128i px[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(row, zero), hi = _mm_unpackhi_epi8(row, zero);
+  px[0] = lo;
+  px[1] = _mm_unpackhi_epi64(lo, lo);
+  px[2] = hi;
+  px[3] = _mm_unpackhi_epi64(hi, hi);
+}
+
 // Drives the regions. Block(j, k, clamp, x0, x1, y0, y1) computes the 2 x 2 outputs of column pair
 // j and row pair k (output columns 2j + 1, 2j + 2 and rows 2k + 1, 2k + 2) and stores those inside
 // x0..x1-1, y0..y1-1.
