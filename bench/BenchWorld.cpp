@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -32,7 +33,9 @@
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/MainView.h"
+#include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/ViewLights.h"
 #include "renderer/frontend/ViewRecords.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/model/RenderModelStatic.h"
@@ -391,6 +394,83 @@ void WholeViewKy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The same view with 200 point lights over the block of entities, each linked to the entities it
+// touches (the interactions made in the first view), scissored and finished: the light pass
+// (R_AddLightSurfaces and R_FinishViewLights) timed against the entity pass of the same view.
+constexpr int VIEW_LIGHTS = 200;
+
+struct litView_t : wholeView_t {
+  kyTestLightMaterial white{"bench/light", 1.0f, kyVec3(1, 1, 1)};
+  litView_t() {
+    for (int l = 0; l < VIEW_LIGHTS; l++) {
+      renderLight_t r = {};
+      r.axis[0][0] = r.axis[1][1] = r.axis[2][2] = 1.0f;
+      r.origin[0] = 500.0f + (l % 5) * 100.0f;
+      r.origin[1] = -200.0f + ((l / 5) % 8) * 50.0f;
+      r.origin[2] = -100.0f + (l / 40) * 40.0f;
+      r.radius[0] = r.radius[1] = r.radius[2] = 60.0f;
+      r.flags = LIGHTFLAG_POINT;
+      r.material = &white;
+      world->AddLightDef(&r);
+    }
+    renderSystemLocal.FlushPendingUpdates();
+  }
+};
+
+void LitViewLightPass(benchmark::State& state) {
+  litView_t scene;
+  R_InitFrameData();
+  R_InitInteractionMemory();
+  R_RenderMainView(scene.View());  // the interactions and the frame memory are made once
+  R_ResetFrameData();
+  double entitySeconds = 0.0;
+  int lights = 0;
+  for (auto _ : state) {
+    viewDef_t* view = scene.View();
+    renderSystemLocal.viewCount++;
+    R_SetCurrentView(view);
+    R_BuildViewMatrices(view, false);
+    R_SetupViewFrustum(view);
+    scene.world->GatherViewRefs();
+    const auto t0 = std::chrono::steady_clock::now();
+    R_AddLightSurfaces();
+    const auto t1 = std::chrono::steady_clock::now();
+    R_AddEntitySurfaces();
+    const auto t2 = std::chrono::steady_clock::now();
+    R_FinishViewLights();
+    const auto t3 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count());
+    entitySeconds += std::chrono::duration<double>(t2 - t1).count();
+    lights = 0;
+    for (const viewLight_t* l = view->viewLights; l; l = l->next) lights++;
+    R_SetCurrentView(nullptr);
+    R_ResetFrameData();
+  }
+  state.counters["lights"] = lights;
+  state.counters["interactions"] = scene.world->interactionAllocator.GetAllocCount();
+  state.counters["paired_ref_seconds"] = entitySeconds / static_cast<double>(state.iterations());
+  scene.world.reset();
+  R_ShutdownInteractionMemory();
+  R_ShutdownFrameData();
+}
+
+// The whole lit view, for its time beside the unlit one.
+void LitWholeView(benchmark::State& state) {
+  litView_t scene;
+  R_InitFrameData();
+  R_InitInteractionMemory();
+  R_RenderMainView(scene.View());
+  R_ResetFrameData();
+  for (auto _ : state) {
+    R_RenderMainView(scene.View());
+    R_ResetFrameData();
+  }
+  scene.world.reset();
+  R_ShutdownInteractionMemory();
+  R_ShutdownFrameData();
+  state.SetItemsProcessed(state.iterations());
+}
+
 // The same entities' model matrices times the view matrix, each surface's pointer appended and
 // the pointers sorted by material.
 void WholeViewRef(benchmark::State& state) {
@@ -503,6 +583,8 @@ BENCHMARK(GatherViewRefsKy)->Name("GatherViewRefs/ky");
 BENCHMARK(GatherViewRefsRef)->Name("GatherViewRefs/ref_bfs");
 BENCHMARK(WholeViewKy)->Name("WholeView/ky");
 BENCHMARK(WholeViewRef)->Name("WholeView/ref_loop");
+BENCHMARK(LitViewLightPass)->Name("LitViewLightPass/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(LitWholeView)->Name("LitWholeView/ky")->Unit(benchmark::kMillisecond);
 BENCHMARK(BinaryLoadKy)->Name("MapLoadBinary/ky");
 BENCHMARK(BinaryLoadRef)->Name("MapLoadBinary/ref_read");
 BENCHMARK(TextLoadKy)->Name("MapLoadText/ky");

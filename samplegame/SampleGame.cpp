@@ -195,7 +195,9 @@ public:
     cameraYaw = map.yaw;
     cameraPitch = map.pitch;
     flight = flight_t{};
-    ShowModel(world, cameraOrigin, kyAngles(cameraPitch, cameraYaw, 0.0f).ToMat3NoRoll()[0]);
+    const kyVec3 forward = kyAngles(cameraPitch, cameraYaw, 0.0f).ToMat3NoRoll()[0];
+    ShowModel(world, cameraOrigin, forward);
+    ShowLight(world, cameraOrigin, forward);
     soundWorld = sounds;
     StartSpeakers(map.speakers);
     if (gameImport.collisionModelManager) {
@@ -547,6 +549,22 @@ private:
     world->AddEntityDef(&e);
     gameImport.common->Printf("samplegame: showing model %s (%d surfaces)%s\n", name, model->NumSurfaces(),
                               model->IsDefaultModel() ? " default" : "");
+  }
+  // With sg_showLight set, a point light of radius 256 halfway between the camera and the shown
+  // model and 64 units above them; it names no material, so it is the default point light.
+  static void ShowLight(kyRenderWorld* world, const kyVec3& origin, const kyVec3& forward) {
+    if (!world || !gameImport.cvarSystem || gameImport.cvarSystem->GetCVarInteger("sg_showLight") == 0) return;
+    renderLight_t l = {};
+    for (int i = 0; i < 3; i++) {
+      l.axis[i][i] = 1.0f;
+      l.origin[i] = origin[i] + 64.0f * forward[i];
+      l.radius[i] = 256.0f;
+    }
+    l.origin[2] += 64.0f;
+    l.flags = LIGHTFLAG_POINT;
+    for (int i = 0; i < 4; i++) l.shaderParms[i] = 1.0f;
+    world->AddLightDef(&l);
+    gameImport.common->Printf("samplegame: showing a light at (%g %g %g)\n", l.origin[0], l.origin[1], l.origin[2]);
   }
 
   struct queuedEffect_t {

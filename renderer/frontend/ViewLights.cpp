@@ -81,7 +81,7 @@ kyScreenRect ClippedLightScissorRect(const viewLight_t* light, const viewDef_t* 
 bool LightIsBlack(const kyMaterial* material, float* registers) {
   for (int s = 0; s < material->GetNumStages(); s++) {
     const materialStage* stage = material->GetStage(s);
-    if (registers[stage->conditionRegister] == 0.0f) continue;
+    if (!stage || registers[stage->conditionRegister] == 0.0f) continue;
     if (!stage->colorVector) return false;
     bool black = true;
     for (int c = 0; c < 3; c++) {
@@ -301,6 +301,7 @@ void R_AddLightSurfaces() {
     }
 
     if (view->renderWorld) R_LinkLightInteractions(view->renderWorld, def);
+    renderSystemLocal.frontEndCounters[25]++;  // viewLights
 
     if (material->fogLight) {
       triSurface_t* tri = def->frustumTris;

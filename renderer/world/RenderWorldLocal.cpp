@@ -808,7 +808,23 @@ zuImposterGeometry* R_FindImposterGeometry(kyRenderWorldLocal* world, const zuDe
   return geometry;
 }
 
-// The list commands. Interactions come with the lit world, so their counts are 0.
+// The list commands.
+
+namespace {
+
+int CountEntityInteractions(const kyRenderEntityLocal* def) {
+  int n = 0;
+  for (const kyInteraction* inter = def->interactions; inter; inter = inter->entityNext) n++;
+  return n;
+}
+
+int CountLightInteractions(const kyRenderLightLocal* def) {
+  int n = 0;
+  for (const kyInteraction* inter = def->interactions; inter; inter = inter->lightNext) n++;
+  return n;
+}
+
+}  // namespace
 
 void R_ListRenderEntityDefs_f(const kyCmdArgs&) {
   kyRenderWorldLocal* world = renderSystemLocal.GetLastSceneWorld();
@@ -823,7 +839,7 @@ void R_ListRenderEntityDefs_f(const kyCmdArgs&) {
       common->Printf("%4i: FREED\n", i);
       continue;
     }
-    common->Printf("%4i: %3i intr %2i refs %s\n", i, 0, R_CountAreaRefs(def->areaRefs),
+    common->Printf("%4i: %3i intr %2i refs %s\n", i, CountEntityInteractions(def), R_CountAreaRefs(def->areaRefs),
                    def->record.model ? def->record.model->Name() : "");
     active++;
   }
@@ -843,7 +859,7 @@ void R_ListRenderLightDefs_f(const kyCmdArgs&) {
       common->Printf("%4i: FREED\n", i);
       continue;
     }
-    const int lightInteractions = 0;
+    const int lightInteractions = CountLightInteractions(def);
     const int lightRefs = R_CountAreaRefs(def->areaRefs);
     common->Printf("%4i: %3i intr %2i refs %s\n", i, lightInteractions, lightRefs,
                    def->lightMaterial ? def->lightMaterial->GetName() : "");

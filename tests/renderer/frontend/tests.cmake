@@ -1,6 +1,7 @@
 # Tests of the front end's own memory and geometry: frame memory, culling and fades, render matrices, the deforms, traces
 # against a surface's triangles and the closed surface of a convex volume.
 zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOURCES
+  ${TEST_DIR}/ClipPolytopeTest.cpp
   ${TEST_DIR}/CullingTest.cpp
   ${TEST_DIR}/DeformTest.cpp
   ${TEST_DIR}/DrawSurfacesTest.cpp
@@ -10,6 +11,8 @@ zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOU
   ${TEST_DIR}/ReflectionBoundsTest.cpp
   ${TEST_DIR}/PolytopeSurfaceTest.cpp
   ${TEST_DIR}/RenderMatrixTest.cpp
+  ${TEST_DIR}/ShadowViewsTest.cpp
+  ${TEST_DIR}/ShadowVolumeTest.cpp
   ${TEST_DIR}/ViewLightsTest.cpp
 )
 # Deformed surfaces drawn through the back end's passes on the off-screen GL context.

@@ -256,6 +256,38 @@ TEST(ClientScene, AMissingModelShowsAsTheDefaultBoxAheadOfTheCamera) {
   EXPECT_EQ(p.Wait(), 0) << p.output;
 }
 
+// The map of one area holding all space with a wall 200 units ahead, the missing model shown in
+// front of it and sg_showLight's light between camera and model: once a frame has drawn the light
+// it has one interaction for each entity inside it (the model and the area's wall) and its one
+// area reference.
+TEST(ClientScene, TheShownLightLinksTheModelAndTheWallItReaches) {
+  const std::string home = MakeTempDir();
+  for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps"}) mkdir((home + dir).c_str(), 0755);
+  std::ofstream(home + "/.zektcl/base/maps/test.world") << "a test map\n";
+  std::ofstream(home + "/.zektcl/base/maps/test.proc")
+      << "mapProcFile010\nmaterials 1 \"textures/wall\"\nmodel { \"_area0\" 1 0 { 0 0 4 6 0 ( 200 -100 -100 0 0 0 0 1 )"
+         " ( 200 100 -100 1 0 0 0 1 )"
+         " ( 200 100 100 1 1 0 0 1 ) ( 200 -100 100 0 1 0 0 1 ) 0 1 2 0 2 3 } }\n";
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "s_alsa_pcm", "null", "+set", "sg_showModel", "models/missing.lwo", "+set", "sg_showLight", "1",
+                 "+devmap", "test"},
+                home, true);
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  EXPECT_NE(p.output.find("samplegame: showing a light at (64 0 64)\n"), std::string::npos) << p.output;
+  // The light links its entities when a view draws it: ask until a frame has.
+  bool linked = false;
+  for (int i = 0; i < 50 && !linked; i++) {
+    const size_t from = p.output.size();
+    p.Send("listRenderLightDefs\n");
+    if (!p.WaitFor(" areaRefs\n", 10000, from)) break;
+    linked = p.output.find("1 lightDefs, 2 interactions, 1 areaRefs\n", from) != std::string::npos;
+    if (!linked) usleep(100000);
+  }
+  EXPECT_TRUE(linked) << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
+
 // The centre row of a screenshot from a to b (fractions of the width): how many pixels are within
 // 3 of white, within 3 of (64, 64, 64) and of the colour given, and how often it turns from one of
 // the two greys to the other.
