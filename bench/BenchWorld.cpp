@@ -396,7 +396,9 @@ void WholeViewKy(benchmark::State& state) {
 
 // The same view with 200 point lights over the block of entities, each linked to the entities it
 // touches (the interactions made in the first view), scissored and finished: the light pass
-// (R_AddLightSurfaces and R_FinishViewLights) timed against the entity pass of the same view.
+// (R_AddLightSurfaces and R_FinishViewLights) timed against the entity pass of the same view. Each
+// view is a frame of its own, as in a running game, so a light links through the interactions it
+// made the frame before.
 constexpr int VIEW_LIGHTS = 200;
 
 struct litView_t : wholeView_t {
@@ -414,6 +416,8 @@ struct litView_t : wholeView_t {
       world->AddLightDef(&r);
     }
     renderSystemLocal.FlushPendingUpdates();
+    // As a map load makes it.
+    world->BuildInteractionTable(world->EntityDefs().Num() + 200, world->LightDefs().Num() + 200, false);
   }
 };
 
@@ -426,6 +430,7 @@ void LitViewLightPass(benchmark::State& state) {
   double entitySeconds = 0.0;
   int lights = 0;
   for (auto _ : state) {
+    renderSystemLocal.BeginFrame(480, 480);
     viewDef_t* view = scene.View();
     renderSystemLocal.viewCount++;
     R_SetCurrentView(view);
@@ -462,6 +467,7 @@ void LitWholeView(benchmark::State& state) {
   R_RenderMainView(scene.View());
   R_ResetFrameData();
   for (auto _ : state) {
+    renderSystemLocal.BeginFrame(480, 480);
     R_RenderMainView(scene.View());
     R_ResetFrameData();
   }

@@ -256,8 +256,17 @@ void R_DeriveTemporaryLightData(const renderLight_t& parms, kyPlane frustumPlane
 }
 
 void R_FreeLightDefDerivedData(kyRenderLightLocal* light) {
-  // The list head stays: the next fog-portal search starts it afresh.
-  for (interAreaPortal_t* pair = light->fogPortals; pair; pair = pair->fogNext) pair->fogLight = nullptr;
+  // Only the pairs this light still holds are let go: a release that runs twice (the pending pass,
+  // then the def's destructor) never takes a pair another fog light has claimed since.
+  for (interAreaPortal_t* pair = light->fogPortals; pair;) {
+    interAreaPortal_t* next = pair->fogNext;
+    if (pair->fogLight == light) {
+      pair->fogLight = nullptr;
+      pair->fogNext = nullptr;
+    }
+    pair = next;
+  }
+  light->fogPortals = nullptr;
   while (light->interactions) light->interactions->UnlinkAndFree();
   light->interactionsLinkedFrame = -1;
   light->viewIndex = -1;

@@ -15,8 +15,8 @@ struct renderLight_t;
 void R_DeriveLightData(kyRenderLightLocal* light);
 // The six world-space frustum planes R_DeriveLightData would give a def with these parameters.
 void R_DeriveTemporaryLightData(const renderLight_t& parms, kyPlane frustumPlanes[6]);
-// Releases what was derived from the def's parameters: the fog light of the portal pairs it
-// encloses, interactions, area references, the frustum surface and faces.
+// Releases what was derived from the def's parameters: the portal pairs it encloses as a fog
+// light, interactions, area references, the frustum surface and faces.
 void R_FreeLightDefDerivedData(kyRenderLightLocal* light);
 // Releases the frustum surface and the six faces alone.
 void R_FreeLightFrustumGeometry(kyRenderLightLocal* light);

@@ -46,20 +46,20 @@ protected:
     }
     return "";
   }
-  // The chain from its head and back from its tail, which must agree.
-  std::vector<kyInteraction*> LightChain(const kyRenderLightLocal& l) {
+  // A chain from its head and back from its tail, which must agree.
+  static std::vector<kyInteraction*> Chain(kyInteraction* first, kyInteraction* last, kyInteraction* kyInteraction::*next,
+                                           kyInteraction* kyInteraction::*prev) {
     std::vector<kyInteraction*> forward, backward;
-    for (kyInteraction* i = l.interactions; i; i = i->lightNext) forward.push_back(i);
-    for (kyInteraction* i = l.lastInteraction; i; i = i->lightPrev) backward.insert(backward.begin(), i);
+    for (kyInteraction* i = first; i; i = i->*next) forward.push_back(i);
+    for (kyInteraction* i = last; i; i = i->*prev) backward.insert(backward.begin(), i);
     EXPECT_EQ(forward, backward);
     return forward;
   }
+  std::vector<kyInteraction*> LightChain(const kyRenderLightLocal& l) {
+    return Chain(l.interactions, l.lastInteraction, &kyInteraction::lightNext, &kyInteraction::lightPrev);
+  }
   std::vector<kyInteraction*> EntityChain(const kyRenderEntityLocal& e) {
-    std::vector<kyInteraction*> forward, backward;
-    for (kyInteraction* i = e.interactions; i; i = i->entityNext) forward.push_back(i);
-    for (kyInteraction* i = e.lastInteraction; i; i = i->entityPrev) backward.insert(backward.begin(), i);
-    EXPECT_EQ(forward, backward);
-    return forward;
+    return Chain(e.interactions, e.lastInteraction, &kyInteraction::entityNext, &kyInteraction::entityPrev);
   }
   std::string Report() {
     renderSystemLocal.SetLastScene(world.get(), renderView_t{});

@@ -190,12 +190,16 @@ TEST_F(LightRefs, FogLightsEncloseThePortalPairsInsideTheirVolumeOnce) {
   EXPECT_EQ(world->doublePortals[1].fogLight, nullptr);
   EXPECT_EQ(none->fogPortals, nullptr);
 
-  // Released, the pair is free for the next fog light and every reference is back in the pool.
-  world->FreeLightDef(first->index);
-  renderSystemLocal.FlushPendingUpdates();
+  // Released, the pair is free for the next fog light; released again (as the def's destructor
+  // does after the pending pass), the first light leaves the second's claim alone. Every reference
+  // goes back to the pool.
+  R_FreeLightDefDerivedData(first);
   EXPECT_EQ(world->doublePortals[0].fogLight, nullptr);
   Repush(second);
   EXPECT_EQ(world->doublePortals[0].fogLight, second);
+  R_FreeLightDefDerivedData(first);
+  EXPECT_EQ(world->doublePortals[0].fogLight, second);
+  world->FreeLightDef(first->index);
   world->FreeLightDef(second->index);
   world->FreeLightDef(none->index);
   renderSystemLocal.FlushPendingUpdates();
