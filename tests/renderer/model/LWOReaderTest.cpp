@@ -151,10 +151,12 @@ TEST_F(LWOReaderTest, PointOffsetsAndPolygonTags) {
   w.Chunk("PNTS").F4s({0, 0, 0, 1, 0, 0}).End();
   w.Chunk("PNTS").F4s({0, 1, 0, 0, 0, 1, 1, 1, 1}).End();
   // indexes count from the first point of the latest PNTS
-  w.Chunk("POLS").ID("FACE").U2(3).VX(0).VX(1).VX(2).End();
+  w.Chunk("POLS").ID("FACE").U2(3).VX(0).VX(1).VX(2).U2(3).VX(2).VX(1).VX(0).End();
   w.Chunk("VMAP").ID("TXUV").U2(2).S0("uv").VX(0).F4s({0.5f, 0.25f}).End();
   w.Chunk("PTAG").ID("COLR").VX(0).VX(99).End();
-  w.Chunk("PTAG").ID("SURF").VX(0).VX(2).End();
+  w.Chunk("PTAG").ID("SURF").VX(0).VX(2).VX(1).VX(1).End();
+  // the empty tag names the surface without a name
+  w.Chunk("SURF").S0("").S0("").Sub("DIFF").F4(0.5f).VX(0).End().End();
   w.Chunk("PTAG").ID("SMGP").VX(0).VX(1).End();
   w.End();
   lwoPtr obj = Read(w.Bytes());
@@ -173,7 +175,9 @@ TEST_F(LWOReaderTest, PointOffsetsAndPolygonTags) {
   ASSERT_NE(layer->polygon.pol[0].surf, nullptr);
   EXPECT_STREQ(layer->polygon.pol[0].surf->name, "c");  // a tag without SURF gets a default surface
   EXPECT_EQ(layer->polygon.pol[0].smoothingGroup, 1);
-  EXPECT_EQ(obj->numSurfaces, 1);
+  EXPECT_EQ(layer->polygon.pol[1].surf, obj->surf);
+  EXPECT_EQ(obj->surf->diffuse.val, 0.5f);
+  EXPECT_EQ(obj->numSurfaces, 2);
 
   // a PTAG whose last pair runs past the chunk
   kyIffWriter bad;
@@ -390,6 +394,8 @@ TEST_F(LWOReaderTest, SurfacesBlocksAndShaders) {
   w.Sub("BLOK").Sub("PROC").S0("\x80").Sub("CHAN").ID("VALU").End().End().Sub("VALU").F4(0.25f).End().End();
   w.Sub("BLOK").Sub("PROC").S0("\x80").Sub("CHAN").ID("BUMP").End().End().Sub("VALU").F4(0.25f).End().End();
   w.Sub("BLOK").Sub("SHDR").S0("\x80").Sub("ENAB").U2(1).End().End().Sub("FUNC").S0("shade").U4(7).End().End();
+  // a shader header without ENAB is read to its size and no further
+  w.Sub("BLOK").Sub("SHDR").S0("\x81").Sub("CHAN").ID("COLR").End().End().Sub("FUNC").S0("plain").U4(3).End().End();
   w.End();
   kyIffWriter line6;
   line6.Chunk("SURF").S0("lined").S0("").Sub("LINE").U2(0x2).F4(2.5f).End().End();
@@ -423,9 +429,11 @@ TEST_F(LWOReaderTest, SurfacesBlocksAndShaders) {
   ASSERT_NE(full->bump.tex, nullptr);
   EXPECT_EQ(full->bump.tex->param.proc.value[0], 0.25f);
   EXPECT_EQ(full->bump.tex->param.proc.value[1], 0.0f);  // VALU of 4 bytes sets one value
-  ASSERT_EQ(full->numShaders, 1);
+  ASSERT_EQ(full->numShaders, 2);
   EXPECT_EQ(full->shader->flags, 1);
   EXPECT_STREQ(full->shader->name, "shade");
+  EXPECT_EQ(full->shader->next->flags, 0);
+  EXPECT_STREQ(full->shader->next->name, "plain");
   const lwoSurface_t* lined = full->next;
   EXPECT_EQ(lined->line.flags, 2);
   EXPECT_EQ(lined->line.size.val, 2.5f);
@@ -586,7 +594,9 @@ TEST_F(LWOReaderTest, LegacyObjects) {
   w.Sub("DTEX").Raw("Cylindrical Image Map").End();
   w.Sub("BTEX").Raw("Fractal Noise").End().Sub("TAMP").F4(9).End().Sub("TVAL").U2(128).End();
   w.Sub("RIMG").S0("images/sky.tga").End().End();
-  w.Chunk("SURF").S0("second").Sub("DIFF").U2(256).End().End();
+  // texture settings before any texture, SDAT before any SHDR and an empty image name change nothing
+  w.Chunk("SURF").S0("second").Sub("TFLG").U2(1).End().Sub("TSIZ").F4s({1, 2, 3}).End().Sub("SDAT").U4(1).End();
+  w.Sub("RIMG").S0("").End().Sub("DIFF").U2(256).End().End();
   w.End();
   lwoPtr obj = Read(w.Bytes(), 0.5f);
   ASSERT_NE(obj, nullptr);
@@ -605,6 +615,8 @@ TEST_F(LWOReaderTest, LegacyObjects) {
   EXPECT_EQ(first->diffuse.val, -0.5f);
   EXPECT_NEAR(first->glossiness.val, 0.3333f, 1e-4f);
   EXPECT_EQ(first->next->diffuse.val, 1.0f);
+  EXPECT_EQ(first->next->reflection.clipNumber, 0);
+  EXPECT_EQ(first->next->numShaders, 0);
   EXPECT_FLOAT_EQ(first->next->smooth, 0.5f);
 
   const lwoTextureLayer_t* ctex = first->color.tex;
