@@ -132,6 +132,14 @@ kyList<zuDynamicBlockManagerBase*>& zuDynamicBlockManagerBase::GetManagers() {
   return *registry;
 }
 
+bool zuDynamicBlockManagerBase::ShutdownIsFinal() {
+#ifdef KY_TOOL_BUILD
+  return true;
+#else
+  return false;
+#endif
+}
+
 void zuDynamicBlockManagerBase::Register() { GetManagers().Append(this); }
 
 void zuDynamicBlockManagerBase::Unregister() {

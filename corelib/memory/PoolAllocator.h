@@ -53,6 +53,9 @@ public:
 protected:
   void Register();
   void Unregister();
+  // True in the editor plug-ins' build: a manager once shut down stays shut, its allocations
+  // answer null and its releases do nothing (the plug-in's records outlive its library start-up).
+  static bool ShutdownIsFinal();
   static void PrintPoolInfo(const char* name, const zuPool* pool, int recordSize);
 };
 
@@ -78,6 +81,7 @@ public:
       delete pool;
       pool = nullptr;
     }
+    shutDown = true;
     Unregister();
   }
   void PrintInfo() override { PrintPoolInfo(GetName(), pool, RECORD_SIZE); }
@@ -96,12 +100,19 @@ public:
   }
   bool IsInitialized() const override { return pool != nullptr; }
 
-  // A manager shut down gets a fresh pool on its next use, outside the registry.
+  // A manager shut down gets a fresh pool on its next use, outside the registry (unless its
+  // shutdown is final).
   void* Alloc() {
+    if (!pool && shutDown && ShutdownIsFinal()) {
+      return nullptr;
+    }
     Init();
     return pool->Alloc(RECORD_SIZE, N);
   }
   void Free(void* memory) {
+    if (!pool && shutDown && ShutdownIsFinal()) {
+      return;
+    }
     Init();
     pool->Free(memory);
   }
@@ -113,6 +124,7 @@ private:
     Register();
   }
   zuPool* pool = nullptr;
+  bool shutDown = false;
 };
 
 // The class-level allocation and release of a pooled record type.
