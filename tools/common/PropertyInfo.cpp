@@ -49,14 +49,6 @@ zuPropertyInfo::~zuPropertyInfo() {
 
 zuPropertyInfo* zuPropertyInfo::First() { return Descriptors().first; }
 
-int zuPropertyInfo::NumInstancesInList() {
-  int n = 0;
-  for (zuPropertyInfo* i = First(); i; i = i->next) {
-    n++;
-  }
-  return n;
-}
-
 void zuPropertyInfo::ShutdownMemory() {
   int n = 0;
   for (zuPropertyInfo* i = First(); i; i = i->next) {

@@ -85,7 +85,6 @@ public:
   // The global list of descriptors in construction order.
   static zuPropertyInfo* First();
   zuPropertyInfo* Next() const { return next; }
-  static int NumInstancesInList();
   // Clears both dictionaries and the map of every descriptor and prints
   // "zuPropertyInfo::ShutdownMemory: shutdown %i instances\n".
   static void ShutdownMemory();

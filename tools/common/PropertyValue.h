@@ -66,7 +66,6 @@ public:
 
   int32_t GetFlags() const { return flags; }
   void SetFlags(int32_t f) { flags = f & PVF_MASK; }
-  bool IsReadOnly() const { return (flags & PVF_READONLY) != 0; }
 
 protected:
   int32_t flags = PVF_NOTIFY | PVF_VALIDATE;

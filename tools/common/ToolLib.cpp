@@ -23,8 +23,6 @@ bool bound = false;
 
 }  // namespace
 
-bool IsBound() { return bound; }
-
 toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool) {
   if (!hostImport || !hostImport->common) {
     return nullptr;

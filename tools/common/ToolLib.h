@@ -15,8 +15,6 @@ extern toolImport_s import;
 // is of another version, static registration failed or the class tree cannot be built.
 toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool);
 
-bool IsBound();
-
 // Fires the library shutdown signal and stops the core library; run at unload, once. The host
 // drops the tool variables' completers itself (they may be the module's functions).
 void Leave();

@@ -96,7 +96,6 @@ bool zuToolHost::LoadTool(const char* name) {
     dlclose(library);
     return false;
   }
-  gameRecord.renderWorld = gameView.renderWorld;
   toolImport_s copy = import;
   toolExport_s* exported = entry(&copy);
   if (!exported || !exported->tool) {
@@ -200,6 +199,7 @@ void zuToolHost::RunToolCommand(const kyCmdArgs& args) {
   if (plugin->active) {
     return;
   }
+  gameRecord.renderWorld = gameView.renderWorld;
   try {
     plugin->active = plugin->tool->Init(args) == zuGameTool::TOOL_INIT_ACTIVE;
   } catch (const kyException& e) {
@@ -209,6 +209,8 @@ void zuToolHost::RunToolCommand(const kyCmdArgs& args) {
 }
 
 void zuToolHost::Frame() {
+  // The game record follows the scripted view.
+  gameRecord.renderWorld = gameView.renderWorld;
   for (const auto& p : plugins) {
     if (p->active) {
       p->tool->Frame();

@@ -14,7 +14,6 @@ public:
   typedef void* (*procLookup_t)(const char* name);
   // False when the context lacks frame buffer objects.
   bool Init(procLookup_t lookup);
-  bool IsReady() const { return ready; }
   zuToolHostGL();
   ~zuToolHostGL();
   zuToolHostGL(const zuToolHostGL&) = delete;
