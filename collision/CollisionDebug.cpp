@@ -124,9 +124,7 @@ void kyCollisionModelManagerLocal::DrawModel(kyCollisionModel* model, const kyVe
   const kyCollisionModelLocal* local = static_cast<const kyCollisionModelLocal*>(model);
   if (!world || !local || !local->node || !mainQuery) return;
   if (cm_drawColor.IsModified()) {
-    kyVec4 color = drawColor;
-    std::sscanf(cm_drawColor.GetString(), "%f %f %f %f", &color.x, &color.y, &color.z, &color.w);
-    drawColor = color;
+    std::sscanf(cm_drawColor.GetString(), "%f %f %f %f", &drawColor.x, &drawColor.y, &drawColor.z, &drawColor.w);
     cm_drawColor.ClearModified();
   }
   const kyVec3 relative = viewOrigin - modelOrigin;

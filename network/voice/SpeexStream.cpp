@@ -96,8 +96,10 @@ void zuSpeexPacket::CopyFrom(const zuSpeexPacket& other) {
 }
 
 zuSysMutex& Speex_VoiceLock() {
-  static zuSysMutex lock;
-  return lock;
+  // Never destroyed: the streams of static servers and managers clear themselves under it when
+  // the program exits, after function statics made later than those objects are gone.
+  static zuSysMutex* lock = new zuSysMutex;
+  return *lock;
 }
 
 zuSpeexPacket* Speex_TakePacket() { return Pool().Take(); }
