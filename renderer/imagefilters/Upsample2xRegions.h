@@ -11,10 +11,9 @@
 
 namespace upsample2x {
 
-// Tap names by place: Q beyond the other neighbour, B the other neighbour, A the nearer source,
-// P beyond it. An odd output lists P, A, B, Q over its four sources, an even one Q, B, A, P.
-enum tap_t { TAP_Q, TAP_B, TAP_A, TAP_P };
-// Pair -> weight entry: QQ, QB, QA, QP, BB, BA, BP, AA, AP, PP.
+// Taps by place, numbered Q 0 (beyond the other neighbour), B 1 (the other neighbour), A 2 (the
+// nearer source), P 3 (beyond it). An odd output lists P, A, B, Q over its four sources, an even
+// one Q, B, A, P. Pair -> weight entry: QQ, QB, QA, QP, BB, BA, BP, AA, AP, PP.
 constexpr int pairEntry[4][4] = {{0, 1, 2, 3}, {1, 4, 5, 6}, {2, 5, 7, 8}, {3, 6, 8, 9}};
 
 // The tap of source place k (0..3 from the first source) of an output of the given phase.

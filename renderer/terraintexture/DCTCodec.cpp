@@ -152,7 +152,7 @@ void kyDCTCodec::BuildHuffmanTable(dctHuffTable_t& t, const uint8_t counts[17], 
   }
 }
 
-void kyDCTCodec::BeginStream(uint8_t* out, int width, int height) {
+void kyDCTCodec::BeginEncode(uint8_t* out, int width, int height) {
   imageWidth = width;
   imageHeight = height;
   data = out;
@@ -318,8 +318,6 @@ void kyDCTCodec::EncodeChannelBlocks(const uint8_t* src, int pixelBytes, const u
   }
 }
 
-void kyDCTCodec::BeginEncode(uint8_t* out, int width, int height) { BeginStream(out, width, height); }
-
 int kyDCTCodec::FinishEncode() {
   FlushBits();
   return byteCount;
@@ -327,7 +325,7 @@ int kyDCTCodec::FinishEncode() {
 
 bool kyDCTCodec::EncodeImage(encodeLayout_t layout, const uint8_t* src, const uint8_t* reference, uint8_t* out,
                              int width, int height, int* bytesWritten) {
-  BeginStream(out, width, height);
+  BeginEncode(out, width, height);
   if (width > 0 && height > 0) {
     switch (layout) {
       case ENCODE_COLOR:

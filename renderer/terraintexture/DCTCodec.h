@@ -81,7 +81,6 @@ protected:
   enum encodeLayout_t { ENCODE_COLOR, ENCODE_COLOR_ALPHA, ENCODE_FROM_YCOCG, ENCODE_GREY, ENCODE_REFINEMENT };
   bool EncodeImage(encodeLayout_t layout, const uint8_t* src, const uint8_t* reference, uint8_t* out, int width,
                    int height, int* bytesWritten);
-  void BeginStream(uint8_t* out, int width, int height);
   void EncodeMacroblocks(const uint8_t* src, encodeLayout_t layout);
   void EncodeChannelBlocks(const uint8_t* src, int pixelBytes, const uint8_t* reference);
   void EncodeSamples(int16_t block[64], const uint16_t* table, const dctHuffTable_t& dc, const dctHuffTable_t& ac,
