@@ -173,6 +173,23 @@ struct renderEffectParms_t {
   int32_t reserved3[3];
   float shaderParms[12];
 };
+// Where the particle effects find what they read of the record; the render world only copies
+// these places. values: gravity (3 floats), end origin (3), wind (3), material colour (3), then the
+// attenuation scale (1 by default); options[0] the effect has an end origin, options[1] it loops;
+// pad[0] and pad[1] the two bounds-mode flags; reserved2[0] the 16-bit render identifier;
+// shaderParms[0] to [3] the colour (red, green, blue, alpha) and shaderParms[4] the brightness.
+enum renderEffectValue_t {
+  REFV_GRAVITY = 0,
+  REFV_END_ORIGIN = 3,
+  REFV_WIND = 6,
+  REFV_MATERIAL_COLOR = 9,
+  REFV_ATTENUATION_SCALE = 12
+};
+enum renderEffectOption_t { REFO_HAS_END_ORIGIN = 0, REFO_LOOP = 1 };
+// Either bounds-mode flag makes the world bounds follow the rendered particles.
+enum renderEffectBoundsFlag_t { REFB_PARTICLE_BOUNDS_A = 0, REFB_PARTICLE_BOUNDS_B = 1 };
+constexpr int REF_COLOR_PARM = 0;       // four shader parameters from here
+constexpr int REF_BRIGHTNESS_PARM = 4;
 static_assert(sizeof(void*) != 4 || sizeof(renderEffectParms_t) == 196, "renderEffectParms_t is 196 bytes with 4-byte pointers");
 static_assert(sizeof(void*) != 8 || sizeof(renderEffectParms_t) == 200, "renderEffectParms_t widens only by its pointer");
 

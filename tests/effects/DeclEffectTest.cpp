@@ -15,6 +15,8 @@
 #include "framework/game/Game.h"
 #include "tests/framework/NullGame.h"
 #include "renderer/RenderEffect.h"
+#include "renderer/Image.h"
+#include "tests/support/TestMaterial.h"
 #include "tests/effects/EffectsTestEnv.h"
 
 namespace {
@@ -111,6 +113,41 @@ TEST_F(DeclEffect, TheSampleEffectFilesParseCleanly) {
     EXPECT_EQ(effect->NumSegments(), c.segments);
     EXPECT_EQ(effect->flags, c.flags);
     EXPECT_EQ(Warnings(), "");
+  }
+}
+
+namespace {
+
+// A material of one stage sampling one image.
+struct kySampledMaterial : kyTestMaterial {
+  explicit kySampledMaterial(const char* imageName) : kyTestMaterial("sampled") { image.imgName = imageName; }
+  int GetNumStages() const override { return 1; }
+  int GetNumStageImages(int) const override { return 1; }
+  kyImage* GetStageImage(int, int) const override { return &image; }
+  mutable kyImage image;
+};
+
+}  // namespace
+
+TEST_F(DeclEffect, AMaterialSamplingTheFramePicturesMarksTheEffect) {
+  struct Case {
+    const char* image;
+    bool trail;
+    bool samples;
+  } cases[] = {{"_currentRender", false, true},  {"_postProcessBuffer_0", true, true}, {"_cinematicU", false, true},
+               {"_scratch", true, true},         {"textures/plain", false, false},    {"_currentRenderX", false, false}};
+  woDeclEffect* effect = Effect("sampling", "spawner s { sprite { trailType burn } }");
+  ASSERT_NE(effect, nullptr);
+  woParticleTemplate& particle = effect->GetSegment(0).particle;
+  const kyMaterial* material = particle.material;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    kySampledMaterial sampled(c.image);
+    (c.trail ? particle.trail->material : particle.material) = &sampled;
+    effect->flags = 0;
+    effect->Finish();
+    EXPECT_EQ((effect->flags & EFLAG_SAMPLES_SCREEN) != 0, c.samples);
+    particle.material = particle.trail->material = material;
   }
 }
 

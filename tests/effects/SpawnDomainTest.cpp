@@ -44,6 +44,11 @@ void Draw(const woParticleParms& d, Inside inside, kyVec3& low, kyVec3& high, st
       high[c] = std::max(high[c], v[c]);
     }
     if (normals) {
+      // Unit length and facing out of the shape, away from the centre it was drawn with.
+      ASSERT_NEAR(normal.Length(), 1.0f, 1e-4f) << "draw " << i;
+      if (centre) {
+        ASSERT_GE(normal * (value - *centre), -1e-4f) << "draw " << i;
+      }
       normals->push_back(normal);
     }
   }
