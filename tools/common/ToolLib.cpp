@@ -32,8 +32,9 @@ toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool) {
                                 hostImport->version, TOOL_API_VERSION);
     return nullptr;
   }
-  // A plug-in the loader could not unload (one with unique symbols stays mapped) is entered again
-  // still bound: it takes the new record and hands its variables to the host again.
+  // A plug-in the loader could not unload is entered again still bound (the loader keeps a module
+  // mapped while a thread-local destructor of it is pending, as the heap's statistics register one
+  // on the first allocation of a thread): it takes the new record and hands its variables over again.
   const bool first = !bound;
   import = *hostImport;
   if (first) {
