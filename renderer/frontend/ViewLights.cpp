@@ -329,23 +329,36 @@ void R_LinkLightInteractions(kyRenderWorldLocal* world, kyRenderLightLocal* def)
     return;
   }
 
+  const auto link = [&](kyRenderEntityLocal* entity) {
+    if (entity->lightLinkPass == pass) return;
+    entity->lightLinkPass = pass;
+    if (!LinksEntity(def, entity, view)) return;
+    if (const kyInteraction* inter = R_FindInteraction(entity, def)) {
+      if (!inter->IsEmpty()) R_ViewEntityForDef(entity);
+      return;
+    }
+    if (!IsSunLight(def)) {
+      const float* matrix = HasViewEntity(entity) ? entity->viewEntity->modelMatrix : entity->localToWorld;
+      if (R_CullLocalBox(entity->areaBounds, matrix, 6, def->frustumPlanes)) return;
+    }
+    kyInteraction::AllocAndLink(entity, def);
+    R_ViewEntityForDef(entity);
+  };
   for (const areaLink* ref = def->areaRefs; ref; ref = ref->ownerChain) {
     const worldArea_t* area = ref->area;
-    for (const areaLink* e = area->entityRefs.inAreaNext; e != &area->entityRefs; e = e->inAreaNext) {
-      kyRenderEntityLocal* entity = e->entity;
-      if (entity->lightLinkPass == pass) continue;
-      entity->lightLinkPass = pass;
-      if (!LinksEntity(def, entity, view)) continue;
-      if (const kyInteraction* inter = R_FindInteraction(entity, def)) {
-        if (!inter->IsEmpty()) R_ViewEntityForDef(entity);
-        continue;
+    for (const areaLink* e = area->entityRefs.inAreaNext; e != &area->entityRefs; e = e->inAreaNext) link(e->entity);
+  }
+  // Entities left alone for more than two frames move to their areas' idle rings; the walk above
+  // has already linked every reference of the areas.
+  for (const areaLink* ref = def->areaRefs; ref; ref = ref->ownerChain) {
+    worldArea_t* area = ref->area;
+    areaLink* next = nullptr;
+    for (areaLink* e = area->entityRefs.active.next; e != &area->entityRefs; e = next) {
+      next = e->active.next;
+      if (frame - e->entity->lastUpdateFrame > 2) {
+        e->LeaveRing(&areaLink::active);
+        e->JoinRingBefore(&areaLink::idle, &area->entityRefs);
       }
-      if (!IsSunLight(def)) {
-        const float* matrix = HasViewEntity(entity) ? entity->viewEntity->modelMatrix : entity->localToWorld;
-        if (R_CullLocalBox(entity->areaBounds, matrix, 6, def->frustumPlanes)) continue;
-      }
-      kyInteraction::AllocAndLink(entity, def);
-      R_ViewEntityForDef(entity);
     }
   }
   def->interactionsLinkedFrame = frame;

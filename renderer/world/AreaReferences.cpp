@@ -28,6 +28,7 @@ namespace {
 areaLink* NewLink(kyBlockAlloc<areaLink, 1024, true>& pool, worldArea_t* area) {
   areaLink* ref = pool.Alloc();
   std::memset(ref, 0, sizeof(*ref));
+  ref->idle = ref->active = areaLink::ringLinks_t{ref, ref};
   ref->area = area;
   return ref;
 }
@@ -90,6 +91,7 @@ void kyRenderWorldLocal::AddEntityRefToArea(kyRenderEntityLocal* def, worldArea_
   ref->ownerChain = def->areaRefs;
   def->areaRefs = ref;
   ref->InsertAfter(area->entityRefs.inAreaPrev);
+  ref->JoinRingBefore(&areaLink::active, &area->entityRefs);
   def->lastUpdateFrame = renderSystemLocal.GetFrameCount();
   // The area's lights have not met the entity here yet: their next link walks their areas.
   for (areaLink* light = area->lightRefs.inAreaNext; light != &area->lightRefs; light = light->inAreaNext) {

@@ -102,7 +102,15 @@ struct portalFadeState_t {
 
 // One reference of a def (or a cull sector) to an area it touches: in the area's ring of its
 // kind and in the owner's chain. Taken from the world's reference pool; in memory only.
+// An entity reference stands in its area's ring of every entity reference and, beside it, in one
+// of two shorter rings kept on the same sentinel: the active ring of entities touched in the last
+// frames, or the idle ring of those left alone since. Both extra pairs are self-linked while the
+// reference stands in neither ring (light, effect and cull-sector links never join them).
 struct areaLink {
+  struct ringLinks_t {
+    areaLink* next;
+    areaLink* prev;
+  };
   areaLink* inAreaNext;
   areaLink* inAreaPrev;
   areaLink* ownerChain;  // the owner's next reference
@@ -111,9 +119,14 @@ struct areaLink {
   woRenderEffectLocal* effect;
   cullSector_t* cullSector;
   worldArea_t* area;
+  ringLinks_t idle;
+  ringLinks_t active;
 
   // A ring of one: the sentinel of an empty list.
-  void MakeRing() { inAreaNext = inAreaPrev = this; }
+  void MakeRing() {
+    inAreaNext = inAreaPrev = this;
+    idle = active = ringLinks_t{this, this};
+  }
   bool RingEmpty() const { return inAreaNext == this; }
   void InsertAfter(areaLink* at) {
     inAreaPrev = at;
@@ -121,10 +134,29 @@ struct areaLink {
     at->inAreaNext->inAreaPrev = this;
     at->inAreaNext = this;
   }
+  // Out of every ring it stands in.
   void Unlink() {
     inAreaPrev->inAreaNext = inAreaNext;
     inAreaNext->inAreaPrev = inAreaPrev;
     inAreaNext = inAreaPrev = this;
+    LeaveRing(&areaLink::idle);
+    LeaveRing(&areaLink::active);
+  }
+
+  // The idle and active rings, named by their member.
+  bool InRing(ringLinks_t areaLink::*ring) const { return (this->*ring).next != this; }
+  void JoinRingBefore(ringLinks_t areaLink::*ring, areaLink* sentinel) {
+    ringLinks_t& own = this->*ring;
+    own.next = sentinel;
+    own.prev = (sentinel->*ring).prev;
+    (own.prev->*ring).next = this;
+    (sentinel->*ring).prev = this;
+  }
+  void LeaveRing(ringLinks_t areaLink::*ring) {
+    ringLinks_t& own = this->*ring;
+    (own.prev->*ring).next = own.next;
+    (own.next->*ring).prev = own.prev;
+    own.next = own.prev = this;
   }
 };
 

@@ -731,6 +731,14 @@ void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits) {
       inter->lightDef->interactionsLinkedFrame = -1;
       inter->UnlinkAndFree();
     }
+    if (!(bits & ENTITY_CHANGE_PUSH)) {
+      // The references stay, but as idle ones: nothing of the entity is lit until it is linked anew.
+      for (areaLink* ref = def->areaRefs; ref; ref = ref->ownerChain) {
+        if (!ref->InRing(&areaLink::idle)) ref->JoinRingBefore(&areaLink::idle, &ref->area->entityRefs);
+        ref->LeaveRing(&areaLink::active);
+      }
+      def->lastUpdateFrame = renderSystemLocal.GetFrameCount();
+    }
   }
   if (bits & ENTITY_CHANGE_FREE_MODELS) {
     for (kyRenderEntityLocal::dynamicModelCache_t& cache : def->dynamicModelCache) {

@@ -411,6 +411,54 @@ TEST_F(ViewLights, LinkingGivesTouchedEntitiesInteractionsAndViewEntitiesOnBothR
   EXPECT_NE(late->interactions, nullptr);
 }
 
+// The entity references standing in one of an area's two extra rings, in ring order.
+std::vector<const kyRenderEntityLocal*> RingEntities(const worldArea_t* area, areaLink::ringLinks_t areaLink::*ring) {
+  std::vector<const kyRenderEntityLocal*> found;
+  const areaLink* sentinel = &area->entityRefs;
+  for (const areaLink* e = (sentinel->*ring).next; e != sentinel; e = (e->*ring).next) found.push_back(e->entity);
+  return found;
+}
+
+TEST_F(ViewLights, LinkingMovesEntitiesLeftAloneOntoTheIdleRingAndReleasesKeepTheRingsWhole) {
+  kyRenderEntityLocal* fresh = Entity(kyVec3(100, 0, 0));
+  kyRenderEntityLocal* twoFrames = Entity(kyVec3(110, 0, 0));
+  kyRenderEntityLocal* stale = Entity(kyVec3(120, 0, 0));
+  const worldArea_t* area = fresh->areaRefs->area;
+  ASSERT_EQ(RingEntities(area, &areaLink::active),
+            (std::vector<const kyRenderEntityLocal*>{fresh, twoFrames, stale}));
+  EXPECT_TRUE(RingEntities(area, &areaLink::idle).empty());
+
+  const int frame = renderSystemLocal.GetFrameCount();
+  twoFrames->lastUpdateFrame = frame - 2;
+  stale->lastUpdateFrame = frame - 3;
+  kyRenderLightLocal* def = PointLight(kyVec3(100, 0, 0), 100, &white);
+  auto view = View(kyVec3(0, 0, 0));
+  R_LinkLightInteractions(world.get(), def);
+  EXPECT_EQ(RingEntities(area, &areaLink::active), (std::vector<const kyRenderEntityLocal*>{fresh, twoFrames}));
+  EXPECT_EQ(RingEntities(area, &areaLink::idle), (std::vector<const kyRenderEntityLocal*>{stale}));
+  EXPECT_NE(stale->interactions, nullptr) << "an idle entity is still lit";
+
+  // Freeing the interactions alone keeps the references, as idle ones stamped with this frame.
+  fresh->lastUpdateFrame = frame - 5;
+  R_FreeEntityDefDerivedData(fresh, ENTITY_CHANGE_FREE_INTERACTIONS);
+  EXPECT_EQ(fresh->interactions, nullptr);
+  ASSERT_NE(fresh->areaRefs, nullptr);
+  EXPECT_EQ(fresh->lastUpdateFrame, frame);
+  EXPECT_EQ(RingEntities(area, &areaLink::active), (std::vector<const kyRenderEntityLocal*>{twoFrames}));
+  EXPECT_EQ(RingEntities(area, &areaLink::idle), (std::vector<const kyRenderEntityLocal*>{stale, fresh}));
+  R_FreeEntityDefDerivedData(fresh, ENTITY_CHANGE_FREE_INTERACTIONS);
+  EXPECT_EQ(RingEntities(area, &areaLink::idle), (std::vector<const kyRenderEntityLocal*>{stale, fresh}))
+      << "never joins a ring twice";
+
+  // Released references leave every ring: the next walks meet no freed record.
+  for (kyRenderEntityLocal* e : {fresh, twoFrames, stale}) world->FreeEntityDef(e->index);
+  renderSystemLocal.FlushPendingUpdates();
+  EXPECT_TRUE(RingEntities(area, &areaLink::active).empty());
+  EXPECT_TRUE(RingEntities(area, &areaLink::idle).empty());
+  auto next = View(kyVec3(0, 0, 0));
+  R_LinkLightInteractions(world.get(), def);
+}
+
 TEST_F(ViewLights, EntitiesSuppressedExcludedOrUnlitGetNoInteraction) {
   LightMaterial fog("lights/fog", 1.0f, kyVec3(1, 1, 1));
   fog.fogLight = true;
