@@ -96,6 +96,9 @@ static_assert(sizeof(void*) != 8 || sizeof(renderEntity_t) == 312, "renderEntity
 enum {
   // Bits 0 to 3: a change frees the entity's interactions; bit 1 also skips its shadows.
   RENDERENTITY_FLAG_NO_SHADOWS = 0x02,
+  // No light links the entity while the area of its origin is marked as one whose entities take
+  // no light (kyRenderWorldLocal::SetAreaEntitiesUnlit).
+  RENDERENTITY_FLAG_AREA_UNLIT = 0x04,
   RENDERENTITY_FLAG_FULL_UPDATE = 0x20,  // every update counts as a full change
   RENDERENTITY_FLAG_REBUILD = 0x40,      // a change re-creates area references and interactions
   RENDERENTITY_IMPOSTER = 0x01,          // in imposterFlags

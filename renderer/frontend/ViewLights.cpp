@@ -157,7 +157,14 @@ bool LinksEntity(const kyRenderLightLocal* def, const kyRenderEntityLocal* entit
     if (r.viewFilters[2] != 0 && static_cast<int32_t>(r.viewFilters[2]) == def->record.lightNumber) return false;
     if ((view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW) && r.viewFilters[3] != viewId) return false;
   }
-  return (r.ownsJoints & RENDERENTITY_NOT_LIT) == 0;
+  if (r.ownsJoints & RENDERENTITY_NOT_LIT) return false;
+  if ((r.flags & RENDERENTITY_FLAG_AREA_UNLIT) && entity->world) {
+    // Only flagged entities pay for finding their area.
+    const kyRenderWorldLocal* world = entity->world;
+    const int areaNum = world->PointInArea(kyVec3(r.origin[0], r.origin[1], r.origin[2]));
+    if (areaNum >= 0 && world->portalAreas[areaNum].entitiesUnlit) return false;
+  }
+  return true;
 }
 
 bool HasViewEntity(const kyRenderEntityLocal* entity) {
@@ -260,6 +267,7 @@ kyScreenRect R_LightScissorRect(const viewLight_t* light) {
     WidenByDevicePoint(rect, ndc, view);
   }
   rect.Expand();
+  renderSystemLocal.frontEndCounters[26]++;  // lightScissors
   return rect;
 }
 

@@ -81,6 +81,13 @@ int kyRenderWorldLocal::GetAreaPortalFlags(int areaNum) {
   return portalAreas[areaNum].areaPortalFlags;
 }
 
+void kyRenderWorldLocal::SetAreaEntitiesUnlit(int areaNum, bool unlit) {
+  if (areaNum < 0 || areaNum >= numPortalAreas) {
+    common->Error("kyRenderWorldLocal::SetAreaEntitiesUnlit: bad areanum %i", areaNum);
+  }
+  portalAreas[areaNum].entitiesUnlit = unlit ? 1 : 0;
+}
+
 void kyRenderWorldLocal::AddEntityRefToArea(kyRenderEntityLocal* def, worldArea_t* area) {
   if (!def) {
     common->Error("kyRenderWorldLocal::AddEntityRefToArea: NULL def");

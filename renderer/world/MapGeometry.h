@@ -175,6 +175,8 @@ struct worldArea_t {
   int32_t regionNums[5] = {};
   int32_t connectedGroup = 0;
   int32_t areaPortalFlags = 0;
+  // Non-zero: entities flagged RENDERENTITY_FLAG_AREA_UNLIT whose origin stands here take no light.
+  uint8_t entitiesUnlit = 0;
   int32_t viewCount = 0;
   // Visit marks of the flows through portals: the flow that last linked the area, and the planes
   // (by serial) it was last entered under.

@@ -316,6 +316,8 @@ public:
   portalInfo_t GetPortal(int areaNum, int portalNum) override;
   void SetAreaPortalFlags(int areaNum, int flags) override;
   int GetAreaPortalFlags(int areaNum) override;
+  // Marks the area as one whose flagged entities take no light; an error for a bad number.
+  void SetAreaEntitiesUnlit(int areaNum, bool unlit);
 
   // Area references. An entity reference goes at the end of the area's entity ring, a light
   // reference (subject to the light's outside-only and inside-only flags) at the front of its

@@ -180,6 +180,7 @@ TEST_F(ViewLights, AViewerJustOutsideAVolumePlaneStillCountsAsInsideTheLight) {
 TEST_F(ViewLights, ScissorsOfABoxLightAndOfAProjectedLightReachingBehindTheEye) {
   kyRenderLightLocal* box = PointLight(kyVec3(200, 0, 0), 50, &white);
   auto view = View(kyVec3(0, 0, 0));
+  const int counted = renderSystemLocal.frontEndCounters[26];
   const kyScreenRect boxRect = R_LightScissorRect(R_ViewLightForDef(box));
   // The box spans 50 / 150 of the half screen each way at its near side.
   EXPECT_NEAR(boxRect.x1, 160, 3);
@@ -212,6 +213,10 @@ TEST_F(ViewLights, ScissorsOfABoxLightAndOfAProjectedLightReachingBehindTheEye) 
   EXPECT_LT(clipped.GetArea(), 479 * 479 / 2) << "the faces cut to what the view sees";
   r_useClippedLightScissors.SetInteger(1);
   EXPECT_TRUE(SameRect(R_LightScissorRect(light), clipped)) << "a corner behind the eye falls back to the clip";
+  auto behind = View(kyVec3(-300, 60, 0));
+  EXPECT_FALSE(R_LightScissorRect(R_ViewLightForDef(projected)).IsEmpty());
+  EXPECT_EQ(renderSystemLocal.frontEndCounters[26], counted + 1)
+      << "lightScissors counts a rectangle made from the corners, and only that";
 
   // The pass cuts the light's rectangle to its scissor and shows it in the light's colour.
   r_useLightScissors.SetBool(true);
@@ -475,8 +480,13 @@ TEST_F(ViewLights, EntitiesSuppressedExcludedOrUnlitGetNoInteraction) {
     uint8_t entityFlags;
     int lightNumber;
     bool linked;
+    uint8_t recordFlags = 0;
+    bool areaUnlit = false;
   } cases[] = {
       {"a plain entity", &white, {0, 0, 0, 0}, 0, 0, 0, true},
+      {"flagged in an area marked unlit", &white, {0, 0, 0, 0}, 0, 0, 0, false, RENDERENTITY_FLAG_AREA_UNLIT, true},
+      {"flagged in an area not marked", &white, {0, 0, 0, 0}, 0, 0, 0, true, RENDERENTITY_FLAG_AREA_UNLIT, false},
+      {"unflagged in an area marked unlit", &white, {0, 0, 0, 0}, 0, 0, 0, true, 0, true},
       {"hidden in this view", &white, {1, 0, 0, 0}, 0, 0, 0, false},
       {"hidden in another view", &white, {2, 0, 0, 0}, 0, 0, 0, true},
       {"excluded from this light", &white, {0, 0, 7, 0}, 0, 0, 7, false},
@@ -492,6 +502,8 @@ TEST_F(ViewLights, EntitiesSuppressedExcludedOrUnlitGetNoInteraction) {
     kyRenderEntityLocal* entity = Entity(kyVec3(100, 0, 0));
     std::memcpy(entity->record.viewFilters, c.filters, sizeof(c.filters));
     entity->record.ownsJoints = c.entityFlags;
+    entity->record.flags = c.recordFlags;
+    world->SetAreaEntitiesUnlit(0, c.areaUnlit);
     kyRenderLightLocal* def = PointLight(kyVec3(100, 0, 0), 100, c.material);
     def->record.lightNumber = c.lightNumber;
     auto view = View(kyVec3(0, 0, 0));
