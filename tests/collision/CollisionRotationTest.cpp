@@ -551,4 +551,25 @@ TEST_F(CollisionRotation, FeaturesBehindAPlaneAreMetAfterComingRound) {
   EXPECT_EQ(turn.c.point, around(25, 36));
 }
 
+// Two copies of one floor meet the turning point at the same tangent: the copy the walk reaches
+// first keeps the contact, since an equal tangent is no earlier collision.
+TEST_F(CollisionRotation, AnEqualTangentIsNoCollision) {
+  const std::vector<kyVec3> corners = {kyVec3(-500, -500, 0), kyVec3(500, -500, 0), kyVec3(500, 500, 0),
+                                       kyVec3(-500, 500, 0)};
+  kyCollisionModelLocal* twice = Soup({corners, corners}, 8, 8);
+  ASSERT_EQ(twice->node->planeType, -1);
+  const int first = twice->node->polygons->index;
+  trace_t tr{};
+  manager.Rotation(&tr, kyVec3(0, 0, 50), kyRotation(kyVec3(200, 0, 50), kyVec3(0, 1, 0), 90.0f), nullptr,
+                   mat3_identity, -1, twice, vec3_zero, mat3_identity);
+  trace_t back{};
+  manager.Rotation(&back, kyVec3(0, 0, 50), kyRotation(kyVec3(200, 0, 50), kyVec3(0, 1, 0), -90.0f), nullptr,
+                   mat3_identity, -1, twice, vec3_zero, mat3_identity);
+  const trace_t& hit = tr.fraction < 1.0f ? tr : back;
+  ASSERT_LT(hit.fraction, 1.0f);
+  EXPECT_GT(hit.fraction, 0.0f);
+  EXPECT_EQ(hit.c.type, CONTACT_TRMVERTEX);
+  EXPECT_EQ(hit.c.modelFeature, first);
+}
+
 }  // namespace
