@@ -35,8 +35,12 @@ void zuVoIPManager::Reset() {
   lastCaptureTime = -1;
   transmitStream.Clear();
   testStream.Clear();
+  for (zuSpeexStream& stream : clientStreams) {
+    stream.Clear();
+  }
+  // The mixing thread may be inside MixVoice: the ring and the decode state change under the lock.
+  zuScopedLock hold(Speex_VoiceLock());
   for (int i = 0; i < SPEEX_MAX_SENDERS; i++) {
-    clientStreams[i].Clear();
     lastVoiceTime[i] = -1;
     clientActive[i] = false;
     clientLastSample[i] = 0.0f;
@@ -158,9 +162,9 @@ int zuVoIPManager::MixVoice(float* out, int numChannels, int numFrames, float sc
   lastMixTime = now;
   const int ratio = 44100 / VoiceCaptureRate();
   const int wanted = numFrames / (ratio > 0 ? ratio : 1);
+  zuScopedLock hold(Speex_VoiceLock());
   int available = (writeIndex - readIndex) & RING_MASK;
   if (wanted > available) {
-    zuScopedLock hold(Speex_VoiceLock());
     DecodeVoice(wanted - available);
   }
   available = (writeIndex - readIndex) & RING_MASK;

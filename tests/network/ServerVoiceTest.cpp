@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "corelib/data/BitMsg.h"
@@ -29,7 +30,8 @@ struct kyVoiceGame : kyRecordingServerGame {
 };
 
 struct VoiceFixture : kyServerFixture {
-  VoiceFixture() {
+  explicit VoiceFixture(bool dedicated = true) {
+    net_serverDedicated.SetInteger(dedicated ? 1 : 0);
     env.Use(net_allowTalkBack);
     env.Use(net_serverSpeexEnabled);
     kyAsyncNetwork::CreateCompressors();
@@ -150,4 +152,29 @@ TEST(ServerVoice, AQualityChangeSendsEveryInGameClientTheVoiceSetup) {
   for (const kyPipePacket& p : f.pipe.sent) ports.push_back(p.to.port);
   EXPECT_EQ(ports, (std::vector<int>{VoiceFixture::Port(1), VoiceFixture::Port(2)}));
   voipManager->SetQuality(6.0f);
+}
+
+// On a listen server the local player's voice goes to the others through its own record, and
+// what others say reaches the local player's mix, with no channel traffic of its own.
+TEST(ServerVoice, AListenServersOwnPlayerSpeaksAndHearsThroughItsRecord) {
+  VoiceFixture f(false);
+  ASSERT_EQ(f.server->GetLocalClientNum(), 0);
+  auto local = std::make_unique<zuVoIPManager>();
+  zuVoIPManager* savedVoice = voipManager;
+  voipManager = local.get();
+  kyServerClient& remote = f.InGame(1);
+  local->StartTransmit(2);
+  std::vector<int16_t> samples(320 * 3);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<int16_t>(5000.0 * std::sin(i * 0.2));
+  local->AddCaptureSamples(samples.data(), static_cast<int>(samples.size()));
+  f.Speak(1, 2);
+  f.server->RouteVoice(100);
+  EXPECT_EQ(f.server->GetClient(0).voiceTarget, 2) << "the local player's target is its transmit channel";
+  ASSERT_EQ(remote.voice.NumRelayed(), 3);
+  EXPECT_EQ(remote.voice.GetRelayList()[0]->clientNum, 0);
+  EXPECT_EQ(f.server->GetClient(0).voice.NumRelayed(), 0) << "played at once";
+  std::vector<float> out(4096 * 2);
+  EXPECT_GT(local->MixVoice(out.data(), 2, 4096, 1.0f), 0) << "the remote player is heard";
+  EXPECT_GE(local->GetClientLastVoiceTime(1), 0);
+  voipManager = savedVoice;
 }

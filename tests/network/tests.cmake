@@ -20,7 +20,8 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
 # A dedicated server, a client and the fault proxy run as processes on 127.0.0.1 with free ports.
 zekt_add_tests(NAME network_program_tests LIBS network framework platform SOURCES ${TEST_DIR}/ServerProcessTest.cpp
   ${TEST_DIR}/ClientProcessTest.cpp ${TEST_DIR}/ClientPlayTest.cpp ${TEST_DIR}/HostileClientTest.cpp
-  ${TEST_DIR}/SnapshotSpreadTest.cpp ${TEST_DIR}/ServerAdminProcessTest.cpp)
+  ${TEST_DIR}/SnapshotSpreadTest.cpp ${TEST_DIR}/ServerAdminProcessTest.cpp
+  ${TEST_DIR}/VoiceProcessTest.cpp)
 # The server's default port numbers: one lock with every test that starts a server without net_port.
 zekt_add_tests(NAME network_port_tests LIBS corelib RESOURCE_LOCK zekt_default_ports SOURCES
   ${TEST_DIR}/ServerPortTest.cpp)
