@@ -60,7 +60,6 @@ public:
   int GetClientLastVoiceTime(int clientNum) const;
   int GetTransmitChannel() const { return transmitChannel; }
   bool IsTransmitting() const { return transmitting; }
-  bool IsDisabled() const { return disabled; }
 
 private:
   // Decodes at least needed samples into the ring, voice lock held.
