@@ -400,7 +400,10 @@ void kyAsyncServer::SendGameReliableMessage(int clientNum, const kyBitMsg& gameM
   kyBitMsg msg;
   msg.Init(data, sizeof(data));
   msg.WriteByte(8);
-  msg.WriteData(gameMsg.GetReadData(), gameMsg.GetSize());
+  // An empty game message is its number alone; the message writer refuses no bytes.
+  if (gameMsg.GetSize() > 0) {
+    msg.WriteData(gameMsg.GetReadData(), gameMsg.GetSize());
+  }
   if (clientNum >= 0) {
     if (clientNum < MAX_ASYNC_CLIENTS && clients[clientNum].state == SCS_INGAME) {
       SendReliableMessage(clients[clientNum], msg);

@@ -16,6 +16,7 @@ constexpr int RCON_TEXT = 1024;
 constexpr int RCON_REDIRECT = 32768;
 constexpr int RCON_BAD_LIMIT = 3;
 constexpr int RCON_WINDOW_MSEC = 10000;
+constexpr size_t RCON_REPLY_TEXT = 16384;
 
 // The server whose rcon command runs, for the console's flush callback.
 kyAsyncServerBase* redirectServer = nullptr;
@@ -142,5 +143,13 @@ void kyAsyncServerBase::ProcessRemoteConsoleMessage(const netadr_t& from, const 
 
 void kyAsyncServerBase::FlushRemoteConsoleOutput(const char* text) {
   rconRedirectActive = false;
-  SendPrint(rconReplyAddress, SERVER_PRINT_RCON, text);
+  // A full redirect buffer is more than one reply datagram holds beside its header.
+  const size_t length = std::strlen(text);
+  for (size_t at = 0; at < length; at += RCON_REPLY_TEXT) {
+    char part[RCON_REPLY_TEXT + 1];
+    const size_t n = length - at < RCON_REPLY_TEXT ? length - at : RCON_REPLY_TEXT;
+    std::memcpy(part, text + at, n);
+    part[n] = '\0';
+    SendPrint(rconReplyAddress, SERVER_PRINT_RCON, part);
+  }
 }

@@ -10,6 +10,7 @@
 #include "corelib/data/BitMsg.h"
 #include "network/AsyncNetwork.h"
 #include "network/NetworkSystem.h"
+#include "network/client/AsyncClient.h"
 #include "network/server/AsyncServer.h"
 #include "tests/network/ServerFixture.h"
 
@@ -102,6 +103,12 @@ TEST(ListenServer, ClientNumbersOutsideTheRecordsGetTheNeutralAnswers) {
     networkSystem->ServerDropClient(n, "x", false);
   }
   EXPECT_EQ(networkSystem->GetUserInfo(32), nullptr) << "32 dictionaries";
+  // Every client (-1) keeps its meaning, and an empty game message is no fault.
+  kyBitMsg empty;
+  networkSystem->ServerSendReliableMessage(-1, empty);
+  networkSystem->ServerSendReliableMessage(-2, empty);
+  networkSystem->ServerSendReliableMessage(40, empty);
+  EXPECT_EQ(networkSystem->GetFrameMsec(), asyncClient->GetLastFrameMsec()) << "outside demos, the client's";
   EXPECT_NE(networkSystem->GetUserInfo(31), nullptr);
   // A record not yet connected: six zeros.
   std::memset(&address, 0xAA, sizeof(address));

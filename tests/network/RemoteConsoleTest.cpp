@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "corelib/host/Common.h"
+#include "framework/commands/CmdSystem.h"
 #include "network/front/NetCVars.h"
 #include "tests/network/ServerFixture.h"
 
@@ -62,6 +64,27 @@ TEST(RemoteConsole, ThePasswordDecidesAndTheCommandsPrintingComesBack) {
   const std::string log = f.env.Take();
   EXPECT_NE(log.find("rcon from 127.0.0.5:6100: echo hi\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Secret"), std::string::npos) << "the password is never printed";
+}
+
+// Printing that fills the whole redirect buffer goes back in replies a datagram holds.
+TEST(RemoteConsole, LongPrintingComesBackInPartsThatFitADatagram) {
+  RconFixture f;
+  net_serverRemoteConsolePassword.SetString("pw");
+  cmdSystem->AddCommand("rconTestFlood", [](const kyCmdArgs&) {
+    // Eight lines fill the buffer to 32760 bytes, more than a reply's room beside its header.
+    const std::string line(4094, 'w');
+    for (int i = 0; i < 10; i++) common->Printf("%s\n", line.c_str());
+  }, CMDF_SYSTEM, "prints 40950 bytes");
+  size_t text = 0;
+  const std::vector<kyPipePacket> replies = f.Send(Rcon("pw", "rconTestFlood"), kyLoopback(6102));
+  for (const kyPipePacket& p : replies) {
+    EXPECT_LE(p.bytes.size(), 16384u + 64u);
+    kyReply r(p);
+    EXPECT_EQ(r.msg.ReadLong(), SERVER_PRINT_RCON);
+    text += r.String().size();
+  }
+  EXPECT_EQ(text, 40950u);
+  cmdSystem->RemoveCommand("rconTestFlood");
 }
 
 TEST(RemoteConsole, TheLoggedCommandShowsControlCharactersEscaped) {
