@@ -121,6 +121,11 @@ TEST(VoiceProcess, ATonesVoiceReachesTheOtherClientAndNotTheSpeaker) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   speaker->Send("sampleGameVoice stop\n");
+  EXPECT_TRUE(speaker->WaitFor("samplegame: voice stopped\n", 5000)) << speaker->output;
+  // Quitting while voice is queued on both sides ends cleanly.
+  speaker->Send("sampleGameVoice 1\n");
+  EXPECT_TRUE(speaker->WaitFor("samplegame: voice on channel 1\n", 5000, markA)) << speaker->output;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (ZektProcess* p : {speaker.get(), listener.get()}) {
     p->Send("quit\n");
     EXPECT_EQ(p->Wait(), 0) << p->output;
