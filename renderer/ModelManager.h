@@ -17,6 +17,8 @@ public:
   // loaded again when they were purged.
   virtual void BeginLevelLoad() {}
   virtual void EndLevelLoad() {}
+  // A new empty static model the caller owns; null from a manager that makes none.
+  virtual kyRenderModel* AllocModel() { return nullptr; }
   // Registers a model the caller keeps owning, found by its name until it is removed.
   virtual void AddModel(kyRenderModel* model) { (void)model; }
   virtual void RemoveModel(kyRenderModel* model) { (void)model; }

@@ -71,6 +71,7 @@ public:
     return model.get();
   }
 
+  kyRenderModel* AllocModel() override { return new kyRenderModelStatic; }
   void AddModel(kyRenderModel* model) override { addedModels[model->Name()] = model; }
   void RemoveModel(kyRenderModel* model) override {
     auto it = addedModels.find(model->Name());

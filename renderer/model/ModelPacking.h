@@ -8,8 +8,7 @@
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/trisurf/TriSurface.h"
 
-// Indexes are 16 bits: a surface can name no more vertexes.
-constexpr int MAX_SURFACE_VERTEXES = 65536;
+constexpr int MAX_SURFACE_VERTEXES = MAX_TRISURF_VERTEXES;
 
 // Truncation toward zero into 16 bits; false for a value that is not finite. Values past the
 // range saturate, so a hostile float never reaches an undefined conversion.

@@ -41,8 +41,26 @@ struct guiSurface_t {
   int32_t numTris;  // at most 13
 };
 
-// What a model instance's texture usage is summed into; filled by the listing code.
-struct modelTextureUsage_t;
+class kyImage;
+
+// What the texture-usage listing sums per image over the models it walks; the caller owns the table.
+struct modelTextureUsage_t {
+  struct record_t {
+    const kyImage* image;
+    int32_t triangles;
+    int32_t uses;
+    float area;
+    bool translucent;
+  };
+  kyList<record_t> records;
+  // The image's record, or null.
+  record_t* Find(const kyImage* image) {
+    for (record_t& r : records) {
+      if (r.image == image) return &r;
+    }
+    return nullptr;
+  }
+};
 
 class kyRenderModel {
 public:

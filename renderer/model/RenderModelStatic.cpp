@@ -99,7 +99,8 @@ void kyRenderModelStatic::InitFromFile(const char* fileName) {
     }
   }
   reloadable = true;
-  if (!LoadFromSource(text)) {
+  // Finishing turns a surface it cannot index into the default box: that load failed too.
+  if (!LoadFromSource(text) || defaulted) {
     common->Warning("Couldn't load model: '%s'", text);
     MakeDefaultModel();
     return;
@@ -249,12 +250,16 @@ void kyRenderModelStatic::FinishSurfaces(bool createBackSides, bool fullCleanup,
     }
   }
 
-  for (modelSurface_t& surface : surfaces) {
-    triSurface_t* tri = surface.geometry;
-    const kyMaterial* material = surface.material;
+  for (int i = 0; i < surfaces.Num(); i++) {
+    triSurface_t* tri = surfaces[i].geometry;
+    const kyMaterial* material = surfaces[i].material;
     const bool unsmoothed = material && material->unsmoothedTangents;
     if (fullCleanup) {
-      R_CleanupTriangles(tri, material, tri->deriveNormals, 2, false, unsmoothed);
+      if (!R_CleanupTriangles(tri, material, tri->deriveNormals, 2, false, unsmoothed)) {
+        common->Warning("Model %s, surface %i needs more vertexes than 16-bit indexes hold", name.c_str(), i);
+        MakeDefaultModel();
+        return;
+      }
     } else {
       R_CreateSilhouetteData(tri, material, tri->deriveNormals, 2, unsmoothed);
     }
@@ -372,16 +377,6 @@ void kyRenderModelStatic::FreeVertexCache() {
       *handle = nullptr;
     }
   }
-}
-
-void kyRenderModelStatic::Print() const {
-  common->Printf("%s\n", name.c_str());
-  common->Printf("%i surfaces\n", surfaces.Num());
-}
-
-void kyRenderModelStatic::List(bool csv) const {
-  (void)csv;
-  common->Printf("%s\n", name.c_str());
 }
 
 int32_t kyRenderModelStatic::Memory() const {

@@ -29,7 +29,9 @@ public:
   // silhouette and shadow data (everything with fullCleanup), optionally merges the copies back,
   // and sets the bounds and the GUI surfaces. A fast-loaded model gets only its bounds.
   void FinishSurfaces(bool createBackSides, bool fullCleanup, bool mergeBackSides) override;
-  bool Validate() override { return true; }
+  // Edges, shadow-casting surfaces that are not closed and texture-coordinate extents; false, with
+  // warnings and a two-line report, when one fails. Changes nothing.
+  bool Validate() override;
   void PurgeModel() override;
   void Reset() override {}
   void LoadModel() override;
@@ -44,8 +46,9 @@ public:
   const char* Name() const override { return name.c_str(); }
   void Print() const override;
   void List(bool csv) const override;
-  void PrintTexelDensity() const override {}
-  void ListTextureUsage(int, modelTextureUsage_t*) const override {}
+  void PrintTexelDensity() const override;
+  // Prints the model's materials and images and sums each image's use into the caller's table.
+  void ListTextureUsage(int ignored, modelTextureUsage_t* usage) const override;
   int32_t Memory() const override;
   int32_t Timestamp() const override { return timeStamp; }
   int32_t NumSurfaces() const override { return surfaces.Num(); }
@@ -70,8 +73,11 @@ public:
   int32_t NearestJoint(int, int, int, int) const override { return -1; }
   int32_t NumGuiSurfs() const override { return guiSurfaces.Num(); }
   const guiSurface_t* GetGuiSurf(int index) const override { return &guiSurfaces[index]; }
-  void ReadFromDemoFile(kyDemoFile*) override {}
-  void WriteToDemoFile(kyDemoFile*) override {}
+  // A demo can come from anyone: a count or index the stream cannot hold, or a value that is not
+  // finite, leaves the default box with a warning. The demo's own read errors still end playback.
+  void ReadFromDemoFile(kyDemoFile* demo) override;
+  // Every surface must have geometry and a material.
+  void WriteToDemoFile(kyDemoFile* demo) override;
   int32_t GetLod() const override { return lod; }
   void SetLod(int newLod) override { lod = newLod; }
   bool SelectLod(const renderEntity_t*, const viewDef_t*, kyRenderModel*, int&) const override { return false; }

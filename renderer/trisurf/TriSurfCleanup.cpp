@@ -249,7 +249,7 @@ int R_BoundsTreeIndexesInBounds(int* ranges, int maxInts, const kyBounds& bounds
 
 void R_RemoveDegenerateTriangles(triSurface_t* tri) { R_DropDegenerateSilTriangles(tri); }
 
-void R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deriveNormals, int silEdgeMode,
+bool R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deriveNormals, int silEdgeMode,
                         bool buildBoundsTree, bool useDominantTris) {
   bool castsShadows, keepsFacePlanes;
   R_SurfaceShadowNeeds(material, castsShadows, keepsFacePlanes);
@@ -272,7 +272,7 @@ void R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deri
   if (silEdgeMode != 0) {
     R_IdentifySilEdges(tri, silEdgeMode == 2);
   }
-  R_DuplicateMirroredVertexes(tri);
+  const bool mirrored = R_DuplicateMirroredVertexes(tri);
   if (tri->boundsNodes && tri->numMirroredVerts) {
     RefreshBoundsTreeVertexRanges(tri);
   }
@@ -286,4 +286,5 @@ void R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deri
     R_DeriveTangentsKeepNormals(tri);
   }
   R_FinishSilhouetteArrays(tri, castsShadows, keepsFacePlanes);
+  return mirrored;
 }

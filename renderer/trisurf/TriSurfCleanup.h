@@ -10,8 +10,9 @@ class kyMaterial;
 // there are more vertexes than indexes.
 void R_RangeCheckIndexes(const triSurface_t* tri);
 // The full finishing; material may be null. silEdgeMode: 0 no edges, 1 on vertex numbers, 2 on
-// shadow-vertex numbers.
-void R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deriveNormals, int silEdgeMode,
+// shadow-vertex numbers. False when the mirrored vertex copies would pass 16-bit indexes: the
+// surface is then finished without them and must not be drawn.
+bool R_CleanupTriangles(triSurface_t* tri, const kyMaterial* material, bool deriveNormals, int silEdgeMode,
                         bool buildBoundsTree, bool useDominantTris);
 // Builds boundsNodes for a surface of more than 900 indexes and reorders indexes to match.
 void R_BuildBoundsTree(triSurface_t* tri);

@@ -182,6 +182,15 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
   } else {
     tri->numSilEdges = 0;
   }
+  // Doubled numbers of vertexes from 32768 on would wrap in 16 bits: such a surface keeps no edges
+  // and so casts no shadow volume.
+  if (doubleVertexNumbers && tri->numVerts > MAX_TRISURF_VERTEXES / 2 && tri->numSilEdges > 0) {
+    common->Warning("R_IdentifySilEdges: %i vertexes are more than doubled silhouette edges can name: no shadow",
+                    tri->numVerts);
+    R_FreeStaticTriSurfSilEdges(tri);
+    tri->numSilEdges = 0;
+    tri->closedHull = false;
+  }
   if (doubleVertexNumbers) {
     R_DoubleSilEdgeVerts(tri);
   }
@@ -200,7 +209,7 @@ void R_ShutdownSilEdgeBuilder() {
   silEdgeBuilder.ReleaseHash();
 }
 
-void R_DuplicateMirroredVertexes(triSurface_t* tri) {
+bool R_DuplicateMirroredVertexes(triSurface_t* tri) {
   const int numVerts = tri->numVerts;
   // Bit 1: used by a non-negative triangle, bit 2: by a negative one.
   std::vector<uint8_t> used(static_cast<size_t>(numVerts), 0);
@@ -222,10 +231,18 @@ void R_DuplicateMirroredVertexes(triSurface_t* tri) {
       copyOf[i] = total++;
     }
   }
+  // The copies are named by 16-bit indexes: past that they would wrap onto other vertexes.
+  if (total > MAX_TRISURF_VERTEXES) {
+    common->Warning("R_DuplicateMirroredVertexes: %i vertexes with %i mirrored copies pass %i", numVerts,
+                    total - numVerts, MAX_TRISURF_VERTEXES);
+    tri->numMirroredVerts = 0;
+    tri->mirroredVerts = nullptr;
+    return false;
+  }
   tri->numMirroredVerts = total - numVerts;
   if (tri->numMirroredVerts == 0) {
     tri->mirroredVerts = nullptr;
-    return;
+    return true;
   }
   R_AllocStaticTriSurfMirroredVerts(tri, tri->numMirroredVerts);
   R_ResizeStaticTriSurfVerts(tri, total);
@@ -247,6 +264,7 @@ void R_DuplicateMirroredVertexes(triSurface_t* tri) {
     }
   }
   tri->numVerts = total;
+  return true;
 }
 
 void R_DeriveDominantTris(triSurface_t* tri) {

@@ -16,10 +16,13 @@ void R_CreateSilIndexes(triSurface_t* tri);
 // The same from a remap the caller made for the surface's current vertexes.
 void R_CreateSilIndexes(triSurface_t* tri, const int32_t* remap);
 // Builds silEdges, numSilEdges and closedHull from silIndexes (which must exist). Main thread only:
-// one edge builder serves the program.
+// one edge builder serves the program. With doubled numbers a surface of more than 32768 vertexes
+// keeps no edges, with a warning.
 void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers);
 void R_DoubleSilEdgeVerts(triSurface_t* tri);
-void R_DuplicateMirroredVertexes(triSurface_t* tri);
+// Copies for the negative-texture-space triangles of the vertexes both kinds share; false, with a
+// warning and nothing changed, when the copies would pass what 16-bit indexes can name.
+bool R_DuplicateMirroredVertexes(triSurface_t* tri);
 void R_DeriveDominantTris(triSurface_t* tri);
 // Removes every triangle whose silhouette indexes repeat a vertex from indexes and silIndexes.
 void R_DropDegenerateSilTriangles(triSurface_t* tri);

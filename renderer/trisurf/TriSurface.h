@@ -14,6 +14,9 @@ class kyJointMat;
 struct vertCache_t;
 struct triSurface_t;
 
+// Indexes are 16 bits: a surface can name no more vertexes.
+constexpr int MAX_TRISURF_VERTEXES = 65536;
+
 // A node of a surface's bounds tree: the node's triangles occupy the index range
 // [firstIndex, endIndex) and use the vertexes [firstVertex, endVertex). Both children -1: a leaf.
 struct triBoundsNode_t {

@@ -243,6 +243,10 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
     case DC_GUI_MODEL:
       if (show) kyLib::common->Printf("DC_GUI_MODEL\n");
       break;
+    case DC_DEFINE_MODEL:
+      if (!world.DefineDemoModel(demo)) kyLib::common->Error("Bad token in demo stream");
+      if (show) kyLib::common->Printf("DC_DEFINE_MODEL\n");
+      break;
     case DC_SET_AREA_AMBIENTCUBEMAP: {
       const int area = ReadInt(demo);
       const char* name = demo->ReadHashString();

@@ -2,6 +2,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 
 #include <cstring>
+#include <memory>
 
 #include "corelib/data/Dict.h"
 #include "corelib/geometry/Box.h"
@@ -18,6 +19,7 @@
 #include "framework/session/Session.h"
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
+#include "renderer/ModelManager.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/AreaRefs.h"
 #include "renderer/frontend/EntitySurfaces.h"
@@ -60,6 +62,16 @@ void kyRenderWorldLocal::StartWritingDemo(kyDemoFile* demo) { RD_WriteLoadMap(de
 bool kyRenderWorldLocal::ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) {
   if (timeOffset) *timeOffset = 0;
   return RD_ProcessDemoCommand(demo, *this, view);
+}
+
+bool kyRenderWorldLocal::DefineDemoModel(kyDemoFile* demo) {
+  std::unique_ptr<kyRenderModel> model(renderModelManager ? renderModelManager->AllocModel() : nullptr);
+  if (!model) return false;
+  // The demo's read errors leave through here: the half-read model goes with them.
+  model->ReadFromDemoFile(demo);
+  renderModelManager->AddModel(model.get());
+  demoModels.Append(model.release());
+  return true;
 }
 
 template <typename T>

@@ -411,6 +411,7 @@ public:
   // its map; playback knows the records the renderer writes so far.
   void StartWritingDemo(kyDemoFile* demo) override;
   bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) override;
+  bool DefineDemoModel(kyDemoFile* demo) override;
 
   // Entity and light definitions (see kyRenderWorld).
   int AddEntityDef(const renderEntity_t* entity) override;
@@ -615,6 +616,8 @@ private:
   kyList<kyRenderLightLocal*> lightDefs{16};
   kyList<woRenderEffectLocal*> effectDefs{16};
   kyList<zuImposterGeometry*> imposterGeometries{16};
+  // Models the demo being played defined; registered with the model manager while the world holds them.
+  kyList<kyRenderModel*> demoModels{16};
   struct worldTriangle_t {
     kyVec3 points[3];
     kyMaterial* material;

@@ -175,6 +175,11 @@ void kyRenderWorldLocal::FreeWorld() {
     delete geometry;
   }
   imposterGeometries.Clear();
+  for (kyRenderModel* model : demoModels) {
+    renderModelManager->RemoveModel(model);
+    delete model;
+  }
+  demoModels.Clear();
   // Every def of this world has just been freed with its references. Anything still linked is a
   // leak of some other path: reported and released, since this also runs in the destructor.
   for (int i = 0; i < numPortalAreas; i++) {

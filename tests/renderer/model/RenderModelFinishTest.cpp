@@ -212,6 +212,52 @@ TEST_F(FinishSurfacesTest, MaterialsWithoutShadowsLoseSilhouetteEdgesAndFacePlan
   }
 }
 
+// Separate triangles of positive texture area, each also given reversed (a mirrored triangle of
+// the same vertexes) when mirrored is set.
+triSurface_t* Triangles(int numTris, bool mirrored) {
+  std::vector<testVert_t> verts;
+  std::vector<uint16_t> indexes;
+  for (int k = 0; k < numTris; k++) {
+    const float x = 3.0f * k;
+    verts.insert(verts.end(), {{x, 0, 0, 0, 0}, {x + 1, 0, 0, 1, 0}, {x, 1, 0, 0, 1}});
+    const uint16_t a = static_cast<uint16_t>(3 * k), b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + 2);
+    indexes.insert(indexes.end(), {a, b, c});
+    if (mirrored) indexes.insert(indexes.end(), {a, c, b});
+  }
+  triSurface_t* tri = MakeSurface(verts, indexes);
+  R_BoundTriSurf(tri);
+  return tri;
+}
+
+TEST_F(FinishSurfacesTest, SurfacesPastSixteenBitVertexNumbers) {
+  // 33,000 vertexes: doubled silhouette numbers would wrap, so no edges and no shadow
+  Add(M("shadows"), Triangles(11000, false));
+  model.FinishSurfaces(false, true, false);
+  EXPECT_FALSE(model.IsDefaultModel());
+  EXPECT_EQ(model.Surface(0)->geometry->numSilEdges, 0);
+  EXPECT_EQ(model.Surface(0)->geometry->silEdges, nullptr);
+  EXPECT_NE(Warnings().find("R_IdentifySilEdges: 33000 vertexes"), std::string::npos);
+
+  // 39,999 vertexes each used by a mirrored triangle: the copies would pass 65,536
+  model.InitEmpty("models/x");
+  Add(M("noshadows"), Triangles(13333, true));
+  model.FinishSurfaces(false, true, false);
+  EXPECT_TRUE(model.IsDefaultModel());
+  const std::string warned = Warnings();
+  EXPECT_NE(warned.find("R_DuplicateMirroredVertexes: 39999 vertexes with 39999 mirrored copies pass 65536"),
+            std::string::npos)
+      << warned;
+  EXPECT_NE(warned.find("Model models/x, surface 0 needs more vertexes than 16-bit indexes hold"), std::string::npos);
+  EXPECT_EQ(model.Surface(0)->geometry->numVerts, 24);
+
+  // below both limits the mirrored copies are made
+  model.InitEmpty("models/x");
+  Add(M("shadows"), Triangles(100, true));
+  model.FinishSurfaces(false, true, false);
+  EXPECT_EQ(model.Surface(0)->geometry->numVerts, 600);
+  EXPECT_GT(model.Surface(0)->geometry->numSilEdges, 0);
+}
+
 TEST_F(FinishSurfacesTest, DeformedSurfacesAreBoundedByTheCubeAroundTheirPaddedSphere) {
   Add(M("sprite"), MakeSurface({{0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {2, 2, 2, 1, 1}}, {0, 1, 2}));
   Add(M("shadows"), MakeSurface({{30, 0, 0, 0, 0}, {31, 0, 0, 1, 0}, {31, 1, 0, 1, 1}}, {0, 1, 2}));
