@@ -9,6 +9,7 @@
 #include "framework/decls/types/DeclSurfaceTypeMap.h"
 #include "corelib/memory/Heap.h"
 #include "renderer/Material.h"
+#include "renderer/SurfaceTypeMapManager.h"
 
 namespace {
 
@@ -198,9 +199,8 @@ const zuDeclSurfaceType* kyCollisionModelManagerLocal::GetContactSurfaceType(con
   if (polygon && (map || material->surfaceTypeMap)) {
     float st[2];
     CM_SurfaceTexCoords(*polygon, contact.point, st);
-    // A binary map answers alone, null included. Its cell lookup (zuSurfaceTypeMap::GetSurfaceType)
-    // comes with the map itself; until then it finds nothing.
-    if (!map) return nullptr;
+    // A binary map answers alone, null included.
+    if (!map) return material->surfaceTypeMap->GetSurfaceType(st, colour);
     if (const zuDeclSurfaceType* type = map->GetSurfaceType(st, colour)) return type;
   }
   if (colour) {

@@ -37,6 +37,6 @@ public:
 
 extern kyRenderModelManager* renderModelManager;
 
-// The manager's own models give their geometry back; the render system's shutdown calls it before
-// the triangle pools go. A model used again is loaded again.
+// The manager frees the models it found by name and the default box gives its geometry back; the
+// render system's shutdown calls it before the triangle pools go. A model used again is read again.
 void R_PurgeAllModels();

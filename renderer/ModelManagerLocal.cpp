@@ -1,6 +1,7 @@
-// The render model manager until models load: a model is found when its file exists (its geometry
-// comes with the model loaders), otherwise the default model stands in; nothing is precached.
-// Level loads mark the models they look up and purge the rest at their end.
+// The render model manager until every model kind loads: a static model file (or its binary cache)
+// is read when it is found, another model is known when its file exists, otherwise the default
+// model stands in; nothing is precached. Level loads mark the models they look up and purge the
+// rest at their end.
 #include <map>
 #include <memory>
 #include <string>
@@ -36,16 +37,28 @@ public:
   }
 };
 
-// The default box of a manager destroyed at exit (see below); a global, so it is still reachable.
-kyRenderModel* abandonedDefaultModel = nullptr;
+// Models of a manager destroyed at exit that still hold geometry (see below); a global, so they
+// are still reachable.
+kyList<kyRenderModel*> abandonedModels;
+
+// The file types the static model reads, in any letter case.
+bool IsStaticModelName(const char* name) {
+  for (const char* extension : {"ase", "lwo", "obj", "flt", "model", "modelb", "surface", "proc"}) {
+    if (kyStr::CheckExtension(name, extension)) return true;
+  }
+  return false;
+}
 
 class kyRenderModelManagerLocal final : public kyRenderModelManager {
 public:
-  // At exit the triangle pools may be gone before the manager: a default box the render system's
-  // shutdown did not purge is left to the process rather than freed into a pool that no longer
+  // At exit the triangle pools may be gone before the manager: a model the render system's
+  // shutdown did not free is left to the process rather than freed into a pool that no longer
   // exists.
   ~kyRenderModelManagerLocal() override {
-    if (defaultModel && defaultModel->NumSurfaces() > 0) abandonedDefaultModel = defaultModel.release();
+    if (defaultModel && defaultModel->NumSurfaces() > 0) abandonedModels.Append(defaultModel.release());
+    for (auto& entry : models) {
+      if (entry.second->NumSurfaces() > 0) abandonedModels.Append(entry.second.release());
+    }
   }
   void WritePrecacheCommands(kyFile*) override {}
   kyRenderModel* FindModel(const char* name) override {
@@ -60,13 +73,23 @@ public:
       Touch(it->second.get());
       return it->second.get();
     }
-    const bool exists = !key.empty() && fileSystem && fileSystem->ReadFile(key.c_str(), nullptr) > 0;
+    // A cache made for a build may ship without its source.
+    const bool isStatic = IsStaticModelName(key.c_str());
+    const bool exists = !key.empty() && fileSystem &&
+                        (fileSystem->ReadFile(key.c_str(), nullptr) > 0 ||
+                         (isStatic && fileSystem->ReadFile(R_BinaryModelName(key.c_str()).c_str(), nullptr) > 0));
     if (!exists) {
       if (!defaultModel) defaultModel = std::make_unique<kyRenderModelStandIn>("_DEFAULT", true);
       return defaultModel.get();
     }
     std::unique_ptr<kyRenderModel>& model = models[key];
-    model = std::make_unique<kyRenderModelStandIn>(key.c_str(), false);
+    if (isStatic) {
+      // Read now; a file that fails stays registered as its default box.
+      model = std::make_unique<kyRenderModelStatic>();
+      model->InitFromFile(key.c_str());
+    } else {
+      model = std::make_unique<kyRenderModelStandIn>(key.c_str(), false);
+    }
     Touch(model.get());
     return model.get();
   }
@@ -110,10 +133,11 @@ public:
     PurgeTriangles();
   }
 
-  // Every model's geometry goes back to the triangle pools before they shut down.
-  void PurgeAll() {
+  // Before the triangle pools shut down: the models found by name are freed with their geometry
+  // (one looked up again is read again) and the default box gives its geometry back.
+  void FreeAll() {
     if (defaultModel) defaultModel->PurgeModel();
-    for (auto& entry : models) entry.second->PurgeModel();
+    models.clear();
   }
 
 private:
@@ -149,4 +173,4 @@ kyRenderModelManagerLocal renderModelManagerLocal;
 
 kyRenderModelManager* renderModelManager = &renderModelManagerLocal;
 
-void R_PurgeAllModels() { renderModelManagerLocal.PurgeAll(); }
+void R_PurgeAllModels() { renderModelManagerLocal.FreeAll(); }

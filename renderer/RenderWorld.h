@@ -413,10 +413,6 @@ public:
   virtual void StartWritingDemo(kyDemoFile* /*demo*/) {}
   virtual void StopWritingDemo() {}
   virtual bool ProcessDemoCommand(kyDemoFile* /*demo*/, renderView_t* /*view*/, int* /*timeOffset*/) { return false; }
-  // A model a demo defines (its DC_DEFINE_MODEL record, after the command number): read, found by
-  // name through the model manager and kept until the world is freed. False for a world that
-  // keeps no models, which cannot play such a record.
-  virtual bool DefineDemoModel(kyDemoFile* /*demo*/) { return false; }
   // Frees and re-creates the derived data of every definition of every world.
   virtual void RegenerateWorld() = 0;
 

@@ -1,23 +1,11 @@
-// The renderer's subsystems that are not built yet, in their smallest working form: the
-// surface-type maps hold nothing, materials come from the declaration manager.
+// The renderer's subsystems that are not built yet, in their smallest working form: materials come
+// from the declaration manager.
 
 #include "corelib/containers/List.h"
 #include "corelib/text/Str.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
-#include "renderer/SurfaceTypeMapManager.h"
-
-class zuSurfaceTypeMapManagerLocal final : public zuSurfaceTypeMapManager {
-public:
-  void Clear() override {}
-  void BeginLevelLoad() override {}
-  void EndLevelLoad() override {}
-  void PurgeAll() override {}
-};
-
-static zuSurfaceTypeMapManagerLocal surfaceTypeMapManagerLocal;
-zuSurfaceTypeMapManager* surfaceTypeMapManager = &surfaceTypeMapManagerLocal;
 
 kyMaterial* R_FindMaterial(const char* name, bool makeDefault) {
   if (!declManager) {

@@ -8,6 +8,7 @@
 #include "corelib/simd/SIMD.h"
 #include "framework/decls/types/DeclSurfaceTypeMap.h"
 #include "renderer/Material.h"
+#include "renderer/SurfaceTypeMapManager.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/trisurf/TriSurface.h"
 
@@ -161,7 +162,8 @@ const zuDeclSurfaceType* R_SurfaceTypeAtTrace(const surfaceTrace_t& trace, const
     return material->GetSurfaceType();
   }
   const zuDeclSurfaceTypeMap* map = material->GetSurfaceTypeMap();
-  if (map || st) {
+  const zuSurfaceTypeMap* binaryMap = material->surfaceTypeMap;
+  if (map || binaryMap || st) {
     kyVec3 corners[3];
     float cornerST[3][2] = {};
     for (int k = 0; k < 3; k++) {
@@ -198,6 +200,9 @@ const zuDeclSurfaceType* R_SurfaceTypeAtTrace(const surfaceTrace_t& trace, const
       if (const zuDeclSurfaceType* type = map->GetSurfaceType(coords, colour)) {
         return type;
       }
+    } else if (binaryMap) {
+      // A binary map answers alone, null included.
+      return binaryMap->GetSurfaceType(coords, colour);
     }
   }
   CopyColour(colour, material->GetSurfaceColor());

@@ -14,6 +14,7 @@
 #include "framework/decls/DeclParseHelper.h"
 #include "framework/decls/types/DeclSurfaceType.h"
 #include "framework/decls/types/DeclSurfaceTypeMap.h"
+#include "renderer/SurfaceTypeMapManager.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/GLState.h"
@@ -623,8 +624,11 @@ void kyMaterial::ParseBody(kyParser& src) {
         kyDecl* found =
             declManager->FindType(declManager->GetDeclTypeHandles().surfaceTypeMap, token.c_str(), false);
         surfaceTypeMapDecl = dynamic_cast<const zuDeclSurfaceTypeMap*>(found);
-        // The ".stm" maps of the surface-type map manager are not loaded by anything yet.
-        if (!surfaceTypeMapDecl) {
+        // Without a declaration of that name the binary map of the file is asked for.
+        if (!surfaceTypeMapDecl && surfaceTypeMapManager) {
+          surfaceTypeMap = surfaceTypeMapManager->FindSurfaceTypeMap(token.c_str(), false);
+        }
+        if (!surfaceTypeMapDecl && !surfaceTypeMap) {
           common->Warning("missing surface type map '%s' in '%s'", token.c_str(), GetName());
           Fail();
         }

@@ -141,7 +141,8 @@ void RD_WriteDelete(kyDemoFile* demo, demoCommand_t command, int handle) {
   if (ShowDemo()) kyLib::common->Printf(line, handle);
 }
 
-bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t* view) {
+bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t* view,
+                           const std::function<bool(kyDemoFile*)>& defineModel) {
   int command = 0;
   if (!demo || !demo->ReadInt(command)) {
     return false;
@@ -244,7 +245,7 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
       if (show) kyLib::common->Printf("DC_GUI_MODEL\n");
       break;
     case DC_DEFINE_MODEL:
-      if (!world.DefineDemoModel(demo)) kyLib::common->Error("Bad token in demo stream");
+      if (!defineModel || !defineModel(demo)) kyLib::common->Error("Bad token in demo stream");
       if (show) kyLib::common->Printf("DC_DEFINE_MODEL\n");
       break;
     case DC_SET_AREA_AMBIENTCUBEMAP: {

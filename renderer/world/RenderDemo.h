@@ -3,6 +3,8 @@
 // playback of the records this renderer writes.
 #pragma once
 
+#include <functional>
+
 struct renderView_t;
 class kyDemoFile;
 class kyRenderWorld;
@@ -52,5 +54,8 @@ void RD_WriteDelete(kyDemoFile* demo, demoCommand_t command, int handle);
 
 // Reads one render record (after its channel number) and plays it back on the world; true when
 // it ended a frame. A record this renderer cannot play, a version mismatch or a map name that
-// is not a safe relative path raise a recoverable error, which ends the playback.
-bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t* view);
+// is not a safe relative path raise a recoverable error, which ends the playback. A model record
+// (DC_DEFINE_MODEL) goes to defineModel, which reads it; without one, or when it answers false, the
+// record cannot be played.
+bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t* view,
+                           const std::function<bool(kyDemoFile*)>& defineModel = {});

@@ -61,7 +61,7 @@ void kyRenderWorldLocal::StartWritingDemo(kyDemoFile* demo) { RD_WriteLoadMap(de
 
 bool kyRenderWorldLocal::ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) {
   if (timeOffset) *timeOffset = 0;
-  return RD_ProcessDemoCommand(demo, *this, view);
+  return RD_ProcessDemoCommand(demo, *this, view, [this](kyDemoFile* d) { return DefineDemoModel(d); });
 }
 
 bool kyRenderWorldLocal::DefineDemoModel(kyDemoFile* demo) {

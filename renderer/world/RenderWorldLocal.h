@@ -411,7 +411,10 @@ public:
   // its map; playback knows the records the renderer writes so far.
   void StartWritingDemo(kyDemoFile* demo) override;
   bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) override;
-  bool DefineDemoModel(kyDemoFile* demo) override;
+  // A model a demo defines (its DC_DEFINE_MODEL record, after the command number): read, found by
+  // name through the model manager and kept until the world is freed. False without a manager
+  // that makes models.
+  bool DefineDemoModel(kyDemoFile* demo);
 
   // Entity and light definitions (see kyRenderWorld).
   int AddEntityDef(const renderEntity_t* entity) override;

@@ -206,6 +206,7 @@ struct RecEffects : woBSEManagerLocal {
 };
 
 struct RecSurfaceTypes : zuSurfaceTypeMapManager {
+  zuSurfaceTypeMap* FindSurfaceTypeMap(const char*, bool) override { return nullptr; }
   void Clear() override {}
   void BeginLevelLoad() override { Note("surfaceTypes.BeginLevelLoad"); }
   void EndLevelLoad() override { Note("surfaceTypes.EndLevelLoad"); }

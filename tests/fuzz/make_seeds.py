@@ -809,6 +809,37 @@ seed("fuzz_effect_decl", "zero_components", "effect zero { spawner s { line { st
      "end { rotate { spiral 1, 2 } } motion { rotate { rate offset count } } } } }")
 
 
+
+def stm(names=(b"metal", b"grass"), cells=(0, 1, 1, 0), version=2, width=2, height=2, count=None):
+    """A surface-type map: the 32-byte header, the names, the cells and (version 2) BGR colours."""
+    block = b"".join(n + b"\0" for n in names)
+    cell_offset = 32 + len(block)
+    header = struct.pack("<8i", 0x4D545349, version, width, height, len(names) if count is None else count, 32,
+                         cell_offset, cell_offset + len(cells))
+    colours = bytes(range(3 * len(cells))) if version == 2 else b""
+    return header + block + bytes(cells) + colours
+
+
+seed("fuzz_model_files", "stm_two_types", b"\x06" + stm())
+seed("fuzz_model_files", "stm_version1_bad_cell", b"\x06" + stm(version=1, cells=(0, 7, 1, 0)))
+seed("fuzz_model_files", "stm_lying_size", b"\x06" + stm(width=4096, height=4096))
+
+
+def demo_model(num_indexes=3, indexes=(0, 1, 2), num_verts=3):
+    """A render demo's model record: channel 1, command 15, the name, one surface of one triangle."""
+    def hashed(text):
+        return struct.pack("<ii", -1, len(text)) + text
+    out = struct.pack("<ii", 1, 15) + hashed(b"models/demo") + struct.pack("<i", 1) + hashed(b"rock")
+    out += struct.pack("<i", num_indexes) + struct.pack("<%di" % len(indexes), *indexes) + struct.pack("<i", num_verts)
+    for x, y in ((0, 0), (4, 0), (0, 4)):
+        out += struct.pack("<14f8B", x, y, 0, x / 4, y / 4, 0, 0, 0, 0, 1, 1, 0, 0, 1, 255, 255, 255, 255, 0, 0, 0, 0)
+    return out + struct.pack("<i", 0)
+
+
+seed("fuzz_model_files", "demo_model_triangle", b"\x07" + demo_model())
+seed("fuzz_model_files", "demo_model_bad_index", b"\x07" + demo_model(indexes=(0, 1, 9)))
+seed("fuzz_model_files", "demo_model_lying_count", b"\x07" + demo_model(num_indexes=1 << 28))
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

@@ -6,6 +6,7 @@ zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/LWOConvertTest.cpp
   ${TEST_DIR}/LWOReaderTest.cpp
   ${TEST_DIR}/ModelBinaryTest.cpp
+  ${TEST_DIR}/ModelManagerTest.cpp
   ${TEST_DIR}/ModelOBJTest.cpp
   ${TEST_DIR}/ModelTextTest.cpp
   ${TEST_DIR}/RenderModelFinishTest.cpp
