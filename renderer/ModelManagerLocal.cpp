@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
@@ -37,9 +38,14 @@ public:
   }
 };
 
-// Models of a manager destroyed at exit that still hold geometry (see below); a global, so they
-// are still reachable.
-kyList<kyRenderModel*> abandonedModels;
+// Models of a manager destroyed at exit that still hold geometry (see below), in a list that is
+// never destroyed itself, so that they stay reachable to the end.
+std::vector<kyRenderModel*>* abandonedModels = nullptr;
+
+void Abandon(kyRenderModel* model) {
+  if (!abandonedModels) abandonedModels = new std::vector<kyRenderModel*>;
+  abandonedModels->push_back(model);
+}
 
 // The file types the static model reads, in any letter case.
 bool IsStaticModelName(const char* name) {
@@ -55,9 +61,9 @@ public:
   // shutdown did not free is left to the process rather than freed into a pool that no longer
   // exists.
   ~kyRenderModelManagerLocal() override {
-    if (defaultModel && defaultModel->NumSurfaces() > 0) abandonedModels.Append(defaultModel.release());
+    if (defaultModel && defaultModel->NumSurfaces() > 0) Abandon(defaultModel.release());
     for (auto& entry : models) {
-      if (entry.second->NumSurfaces() > 0) abandonedModels.Append(entry.second.release());
+      if (entry.second->NumSurfaces() > 0) Abandon(entry.second.release());
     }
   }
   void WritePrecacheCommands(kyFile*) override {}

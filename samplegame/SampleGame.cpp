@@ -95,16 +95,22 @@ void ForEachEntity(const char* text, int length, Visit visit) {
 
 // The camera of a map: its first "info_player_start" (origin, "angle" as the yaw and "pitch" as
 // the angle below the horizon, in degrees), else the origin looking along +x. Its speakers: each
-// "speaker" entity's origin and the sound shader its "s_shader" names.
+// "speaker" entity's origin and the sound shader its "s_shader" names. Its placed models: each
+// "func_static" entity's "model", standing unturned at its origin.
 struct speaker_t {
   kyVec3 origin;
   kyStr shader;
+};
+struct placedModel_t {
+  kyVec3 origin;
+  kyStr model;
 };
 struct mapEntities_t {
   kyVec3 cameraOrigin = kyVec3(0.0f, 0.0f, 0.0f);
   float yaw = 0.0f;
   float pitch = 0.0f;
   std::vector<speaker_t> speakers;
+  std::vector<placedModel_t> models;
 };
 
 mapEntities_t ReadMapEntities(const char* mapName) {
@@ -120,6 +126,12 @@ mapEntities_t ReadMapEntities(const char* mapName) {
         pairs.GetVector("origin", "0 0 0", speaker.origin);
         speaker.shader = pairs.GetString("s_shader");
         map.speakers.push_back(speaker);
+      }
+      if (strcmp(classname, "func_static") == 0 && pairs.GetString("model")[0]) {
+        placedModel_t placed;
+        pairs.GetVector("origin", "0 0 0", placed.origin);
+        placed.model = pairs.GetString("model");
+        map.models.push_back(placed);
       }
       if (found || strcmp(classname, "info_player_start") != 0) return;
       found = true;
@@ -196,6 +208,9 @@ public:
     cameraPitch = map.pitch;
     flight = flight_t{};
     const kyVec3 forward = kyAngles(cameraPitch, cameraYaw, 0.0f).ToMat3NoRoll()[0];
+    for (const placedModel_t& placed : map.models) {
+      PlaceModel(world, placed.model.c_str(), placed.origin, "placed");
+    }
     ShowModel(world, cameraOrigin, forward);
     ShowLight(world, cameraOrigin, forward);
     soundWorld = sounds;
@@ -529,10 +544,9 @@ private:
     stream.last = n;
     stream.received++;
   }
-  // With sg_showModel naming a model, one entity of it 128 units ahead of the camera (identity
-  // axis, the first four shader parameters 1).
-  static void ShowModel(kyRenderWorld* world, const kyVec3& origin, const kyVec3& forward) {
-    const char* name = gameImport.cvarSystem ? gameImport.cvarSystem->GetCVarString("sg_showModel") : "";
+  // One entity of the named model at origin (identity axis, the first four shader parameters 1),
+  // said as "samplegame: <verb> model ...".
+  static void PlaceModel(kyRenderWorld* world, const char* name, const kyVec3& origin, const char* verb) {
     if (!world || !name || !name[0] || !gameImport.renderModelManager) return;
     kyRenderModel* model = gameImport.renderModelManager->FindModel(name);
     if (!model) return;
@@ -541,14 +555,19 @@ private:
     const kyBounds bounds = model->Bounds();
     for (int i = 0; i < 3; i++) {
       e.axis[i][i] = 1.0f;
-      e.origin[i] = origin[i] + 128.0f * forward[i];
+      e.origin[i] = origin[i];
       e.bounds[0][i] = bounds[0][i];
       e.bounds[1][i] = bounds[1][i];
     }
     for (int i = 0; i < 4; i++) e.shaderParms[i] = 1.0f;
     world->AddEntityDef(&e);
-    gameImport.common->Printf("samplegame: showing model %s (%d surfaces)%s\n", name, model->NumSurfaces(),
+    gameImport.common->Printf("samplegame: %s model %s (%d surfaces)%s\n", verb, name, model->NumSurfaces(),
                               model->IsDefaultModel() ? " default" : "");
+  }
+  // With sg_showModel naming a model, one entity of it 128 units ahead of the camera.
+  static void ShowModel(kyRenderWorld* world, const kyVec3& origin, const kyVec3& forward) {
+    const char* name = gameImport.cvarSystem ? gameImport.cvarSystem->GetCVarString("sg_showModel") : "";
+    PlaceModel(world, name, origin + forward * 128.0f, "showing");
   }
   // With sg_showLight set, a point light of radius 256 halfway between the camera and the shown
   // model and 64 units above them; it names no material, so it is the default point light.

@@ -12,6 +12,7 @@ PACKAGES=(
   libasound2 libasound2-dev libopenal1 libopenal-dev
   libogg-dev libvorbis-dev libtheora-dev libsndfile1-dev libspeex-dev
   libstb-dev libjpeg62-turbo-dev libturbojpeg0-dev libsquish-dev libopencv-imgproc-dev libmuparser-dev
+  libmeshoptimizer-dev libtinyobjloader-dev libassimp-dev
   libsdl1.2-dev libx11-dev libxext-dev libxnvctrl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0
   libfreetype-dev fonts-dejavu-core libharfbuzz-dev

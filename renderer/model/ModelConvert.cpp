@@ -1,5 +1,8 @@
 // Conversion of loaded model files into model surfaces: surfaces per material, positions and
 // texture coordinates welded within a tolerance, and one render vertex per distinct corner.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +24,11 @@ kyCVar r_slopNormal("r_slopNormal", "0.02", CVF_RENDERER | CVF_STATIC, "merge no
 
 namespace {
 
-// Welds D-dimensional points through a hash of 32 boxes an axis; see WeldVertexes.
+// Welds D-dimensional points within a tolerance. The answer is the one a hash of 32 coarse boxes
+// an axis gives (see WeldVertexes): the first kept point within the tolerance in the 2^D boxes
+// around the point, boxes in their fixed order and each from its newest point. Walking those
+// coarse chains costs a large model far too much, so the candidates come from a fine grid of cells
+// of at least 16 tolerances instead, and the coarse order only chooses among them.
 template <int D>
 bool Weld(const char* modelName, int* remap, const float* points, int count, float tolerance) {
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -37,51 +44,98 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
     }
   }
   // A flat axis (box size 0) is one box, so no key divides by zero.
-  float box[3] = {0, 0, 0}, inverse[3] = {0, 0, 0};
+  float box[3] = {0, 0, 0}, inverse[3] = {0, 0, 0}, cellInverse[3] = {0, 0, 0};
   for (int a = 0; a < D; a++) {
     lo[a] -= 64.0f * tolerance;
     hi[a] += 64.0f * tolerance;
     box[a] = (hi[a] - lo[a]) / 32.0f;
     inverse[a] = box[a] > 0.0f ? 1.0f / box[a] : 0.0f;
+    // At most 2^20 cells an axis, so three cell numbers pack into one 64-bit key.
+    float cell = std::max(64.0f * tolerance, (hi[a] - lo[a]) / 1048576.0f);
+    cellInverse[a] = cell > 0.0f ? 1.0f / cell : 0.0f;
   }
-  const int numBuckets = D == 3 ? 32768 : 1024;
-  std::vector<int> heads;
-  std::vector<int> next(static_cast<size_t>(count), -1);
-  auto bucket = [&](const int* key) {
+  const unsigned bucketMask = D == 3 ? 32767u : 1023u;
+  auto coarseBucket = [&](const int* key) {
     unsigned h = 0;
     for (int a = 0; a < D; a++) h = h * 32u + static_cast<unsigned>(key[a]);
-    return static_cast<int>(h & static_cast<unsigned>(numBuckets - 1));
+    return static_cast<int>(h & bucketMask);
   };
+  auto cellOf = [&](float v, int a) { return static_cast<uint64_t>((v - lo[a]) * cellInverse[a]); };
+
+  // Open addressing from packed cell numbers to the newest kept point of the cell; key and head
+  // side by side, so a probe touches one cache line.
+  struct cellSlot_t {
+    uint64_t key;
+    int head;
+  };
+  constexpr uint64_t EMPTY = ~uint64_t(0);
+  size_t capacity = 16;
+  while (capacity < static_cast<size_t>(count) * 2) capacity *= 2;
+  std::vector<cellSlot_t> cells(capacity, cellSlot_t{EMPTY, -1});
+  std::vector<int> cellNext(static_cast<size_t>(count), -1);
+  std::vector<int> keptBucket(static_cast<size_t>(count), -1);
+  auto slotOf = [&](uint64_t key) {
+    size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
+    while (cells[slot].key != key && cells[slot].key != EMPTY) slot = (slot + 1) & (capacity - 1);
+    return slot;
+  };
+  auto packedCell = [&](const uint64_t* c) { return c[0] | c[1] << 21 | c[2] << 42; };
+
   for (int i = 0; i < count; i++) {
     const float* p = points + i * D;
     remap[i] = i;
-    if (!heads.empty()) {
-      int base[3] = {0, 0, 0};
-      for (int a = 0; a < D; a++) base[a] = static_cast<int>((p[a] - lo[a] - box[a] * 0.5f) * inverse[a]);
-      bool found = false;
-      for (int combo = 0; combo < (1 << D) && !found; combo++) {
-        int key[3];
-        for (int a = 0; a < D; a++) key[a] = base[a] + ((combo >> a) & 1);
-        for (int j = heads[static_cast<size_t>(bucket(key))]; j != -1; j = next[static_cast<size_t>(j)]) {
-          const float* q = points + j * D;
-          bool near = true;
-          for (int a = 0; a < D && near; a++) near = std::fabs(q[a] - p[a]) <= tolerance;
-          if (near) {
-            remap[i] = j;
-            found = true;
-            break;
+    uint64_t own[3] = {0, 0, 0};
+    for (int a = 0; a < D; a++) own[a] = cellOf(p[a], a);
+    const uint64_t ownKey = packedCell(own);
+    size_t ownSlot = capacity;
+    int best = -1, bestCombo = 1 << D;
+    int combos[8];
+    bool combosMade = false;
+    uint64_t first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+    for (int a = 0; a < D; a++) {
+      first[a] = cellOf(p[a] - 2.0f * tolerance, a);
+      last[a] = cellOf(p[a] + 2.0f * tolerance, a);
+    }
+    uint64_t c[3] = {first[0], first[1], first[2]};
+    for (c[2] = first[2]; c[2] <= last[2]; c[2]++) {
+      for (c[1] = first[1]; c[1] <= last[1]; c[1]++) {
+        for (c[0] = first[0]; c[0] <= last[0]; c[0]++) {
+          const uint64_t key = packedCell(c);
+          const size_t slot = slotOf(key);
+          if (key == ownKey) ownSlot = slot;
+          for (int j = cells[slot].head; j != -1; j = cellNext[static_cast<size_t>(j)]) {
+            const float* q = points + j * D;
+            bool near = true;
+            for (int a = 0; a < D && near; a++) near = std::fabs(q[a] - p[a]) <= tolerance;
+            if (!near) continue;
+            if (!combosMade) {
+              int base[3] = {0, 0, 0};
+              for (int a = 0; a < D; a++) base[a] = static_cast<int>((p[a] - lo[a] - box[a] * 0.5f) * inverse[a]);
+              for (int combo = 0; combo < (1 << D); combo++) {
+                int boxKey[3];
+                for (int a = 0; a < D; a++) boxKey[a] = base[a] + ((combo >> a) & 1);
+                combos[combo] = coarseBucket(boxKey);
+              }
+              combosMade = true;
+            }
+            int combo = 0;
+            while (combo < (1 << D) && combos[combo] != keptBucket[static_cast<size_t>(j)]) combo++;
+            if (combo < bestCombo || (combo == bestCombo && j > best)) best = j, bestCombo = combo;
           }
         }
       }
-      if (found) continue;
-    } else {
-      heads.assign(static_cast<size_t>(numBuckets), -1);
+    }
+    if (best >= 0 && bestCombo < (1 << D)) {
+      remap[i] = best;
+      continue;
     }
     int key[3] = {0, 0, 0};
     for (int a = 0; a < D; a++) key[a] = static_cast<int>((p[a] - lo[a]) * inverse[a]);
-    const int b = bucket(key);
-    next[static_cast<size_t>(i)] = heads[static_cast<size_t>(b)];
-    heads[static_cast<size_t>(b)] = i;
+    keptBucket[static_cast<size_t>(i)] = coarseBucket(key);
+    if (ownSlot == capacity) ownSlot = slotOf(ownKey);
+    cells[ownSlot].key = ownKey;
+    cellNext[static_cast<size_t>(i)] = cells[ownSlot].head;
+    cells[ownSlot].head = i;
   }
   return true;
 }

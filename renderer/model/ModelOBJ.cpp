@@ -59,11 +59,11 @@ public:
         p = end;
       }
       if (token == "v") {
-        file->positions.Append(kyVec3(v[0], -v[2], v[1]));
+        file->positions.AppendDoubling(kyVec3(v[0], -v[2], v[1]));
       } else if (token == "vt") {
-        file->texCoords.Append(kyVec2(v[0], 1.0f - v[1]));
+        file->texCoords.AppendDoubling(kyVec2(v[0], 1.0f - v[1]));
       } else if (token == "vn") {
-        file->normals.Append(kyVec3(v[0], -v[2], v[1]));
+        file->normals.AppendDoubling(kyVec3(v[0], -v[2], v[1]));
       } else {
         common->Warning("%s: Unknown v token", fileName);
       }
@@ -108,7 +108,8 @@ private:
 
   bool Face(const char* p) {
     objMeshData_t& mesh = file->meshes[file->meshes.Num() - 1];
-    objFaceData_t& face = mesh.faces.Alloc();
+    // Lists of a large file double as they grow, so a long run of lines copies each entry a few times.
+    objFaceData_t& face = mesh.faces[mesh.faces.AppendDoubling(objFaceData_t{})];
     std::memset(&face, 0, sizeof(face));
     for (int corner = 0;; corner++) {
       p = SkipSpace(p);

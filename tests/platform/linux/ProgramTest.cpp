@@ -444,7 +444,8 @@ TEST(ZektProgram, ClientLoadsTheTestMapAndRunsGameTicsAtTheTicRate) {
 }
 
 // The sample game's own pack as the scripts make it: the client starts and loads its map "test"
-// without a warning and runs game tics; a dedicated server still loads no map.
+// with the model standing in it without a warning and runs game tics; a dedicated server still
+// loads no map.
 TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
   const std::string base = SamplePackBase();
   // Sound into the library's null PCM: without a sound card the default one fails with a warning.
@@ -458,7 +459,11 @@ TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
   const size_t from = client.output.size();
   client.Send("listRenderEntityDefs\necho listed\n");
   ASSERT_TRUE(client.WaitFor("listed", 60000, from)) << client.output;
-  EXPECT_NE(client.output.find("   0:   0 intr  1 refs _area0\ntotal active: 1\n", from), std::string::npos)
+  // The map's one area and the pyramid standing in it, read from its OBJ file.
+  EXPECT_NE(client.output.find("samplegame: placed model models/sample/pyramid.obj (1 surfaces)\n"), std::string::npos)
+      << client.output;
+  EXPECT_NE(client.output.find("   0:   0 intr  1 refs _area0\n", from), std::string::npos) << client.output.substr(from);
+  EXPECT_NE(client.output.find("refs models/sample/pyramid.obj\ntotal active: 2\n", from), std::string::npos)
       << client.output.substr(from);
   client.Send("quit\n");
   EXPECT_EQ(client.Wait(), 0) << client.output;

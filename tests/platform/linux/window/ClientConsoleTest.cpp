@@ -312,6 +312,70 @@ rowCount_t CountRow(const picture_t& p, float a, float b, const uint8_t colour[3
   return c;
 }
 
+// An OBJ cube the test writes, shown by sg_showModel: read from its source, drawn over the centre
+// of the screenshot in its crate texture; with a damaged binary cache of it beside, the cache is
+// passed over with a warning and the same cube is drawn.
+TEST(ClientScene, AnOBJModelDrawsAheadOfTheCameraAndADamagedCacheFallsBackToItsSource) {
+  const std::string home = MakeTempDir();
+  const std::string base = home + "/.zektcl/base";
+  for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps", "/.zektcl/base/models",
+                          "/.zektcl/base/generated", "/.zektcl/base/generated/modelb",
+                          "/.zektcl/base/generated/modelb/models"}) {
+    mkdir((home + dir).c_str(), 0755);
+  }
+  std::ofstream(base + "/maps/test.world") << "a test map\n";
+  std::ofstream(base + "/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+  {
+    // a cube of side 64 around the point 128 units ahead of the camera's model origin
+    std::ofstream obj(base + "/models/cube.obj");
+    obj << "usemtl textures/sample/crate\n";
+    for (int i = 0; i < 8; i++) {
+      obj << "v " << (i & 1 ? 32 : -32) << " " << (i & 2 ? 32 : -32) << " " << (i & 4 ? 32 : -32) << "\n";
+    }
+    obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    static const int quads[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5}, {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
+    for (const auto& q : quads) {
+      obj << "f " << q[0] << "/1 " << q[1] << "/2 " << q[2] << "/3\n";
+      obj << "f " << q[0] << "/1 " << q[2] << "/3 " << q[3] << "/4\n";
+    }
+  }
+  const uint8_t blue[3] = {0, 0, 255};
+  int centre[2] = {};
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run ? "damaged cache" : "source");
+    if (run == 1) std::ofstream(base + "/generated/modelb/models/cube.modelb") << "\x01\x00\x00";
+    ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                   "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "sg_showModel", "models/cube.obj",
+                   "+devmap", "test"},
+                  home, true);
+    ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+    EXPECT_NE(p.output.find("samplegame: showing model models/cube.obj (1 surfaces)\n"), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("Couldn't load model"), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("LoadBinaryModel:") != std::string::npos, run == 1) << p.output;
+    usleep(1000 * 1000);
+    p.Send("screenshot\n");
+    ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot0000" + std::to_string(run + 1) + ".tga\n")) << p.output;
+    const std::string tga = base + "/screenshots/shot0000" + std::to_string(run + 1) + ".tga";
+    std::system(("convert " + tga + " " + TestOutput(run ? "obj-cube-damaged-cache.png" : "obj-cube.png")).c_str());
+    const picture_t shot = ReadTGA(tga);
+    ASSERT_EQ(shot.width, 640);
+    // the cube covers the middle fifth of the centre row; the clear colour shows at the edges
+    const rowCount_t middle = CountRow(shot, 0.4f, 0.6f, blue);
+    EXPECT_EQ(middle.colour, 0);
+    const rowCount_t edge = CountRow(shot, 0.0f, 0.05f, blue);
+    EXPECT_EQ(edge.colour, edge.pixels);
+    const uint8_t* px = &shot.rgb[(static_cast<size_t>(shot.height / 2) * shot.width + shot.width / 2) * 3];
+    if (run == 0) {
+      centre[0] = px[0], centre[1] = px[1];
+    } else {
+      EXPECT_EQ(px[0], centre[0]);
+      EXPECT_EQ(px[1], centre[1]);
+    }
+    p.Send("quit\n");
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+  }
+}
+
 // The map "flat_box" seen from above through the render programs: the checkered floor in the
 // middle of the engine's screenshot, the frame's clear colour around it; a frame without a map is
 // all clear colour.
