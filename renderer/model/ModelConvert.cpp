@@ -72,8 +72,12 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
   size_t capacity = 16;
   while (capacity < static_cast<size_t>(count) * 2) capacity *= 2;
   std::vector<cellSlot_t> cells(capacity, cellSlot_t{EMPTY, -1});
-  std::vector<int> cellNext(static_cast<size_t>(count), -1);
-  std::vector<int> keptBucket(static_cast<size_t>(count), -1);
+  // Per kept point: the next older point of its cell and its coarse bucket, read together.
+  struct keptPoint_t {
+    int next;
+    int bucket;
+  };
+  std::vector<keptPoint_t> kept(static_cast<size_t>(count), keptPoint_t{-1, -1});
   auto slotOf = [&](uint64_t key) {
     size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
     while (cells[slot].key != key && cells[slot].key != EMPTY) slot = (slot + 1) & (capacity - 1);
@@ -103,7 +107,7 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
           const uint64_t key = packedCell(c);
           const size_t slot = slotOf(key);
           if (key == ownKey) ownSlot = slot;
-          for (int j = cells[slot].head; j != -1; j = cellNext[static_cast<size_t>(j)]) {
+          for (int j = cells[slot].head; j != -1; j = kept[static_cast<size_t>(j)].next) {
             const float* q = points + j * D;
             bool near = true;
             for (int a = 0; a < D && near; a++) near = std::fabs(q[a] - p[a]) <= tolerance;
@@ -119,7 +123,7 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
               combosMade = true;
             }
             int combo = 0;
-            while (combo < (1 << D) && combos[combo] != keptBucket[static_cast<size_t>(j)]) combo++;
+            while (combo < (1 << D) && combos[combo] != kept[static_cast<size_t>(j)].bucket) combo++;
             if (combo < bestCombo || (combo == bestCombo && j > best)) best = j, bestCombo = combo;
           }
         }
@@ -131,10 +135,10 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
     }
     int key[3] = {0, 0, 0};
     for (int a = 0; a < D; a++) key[a] = static_cast<int>((p[a] - lo[a]) * inverse[a]);
-    keptBucket[static_cast<size_t>(i)] = coarseBucket(key);
+    kept[static_cast<size_t>(i)].bucket = coarseBucket(key);
     if (ownSlot == capacity) ownSlot = slotOf(ownKey);
     cells[ownSlot].key = ownKey;
-    cellNext[static_cast<size_t>(i)] = cells[ownSlot].head;
+    kept[static_cast<size_t>(i)].next = cells[ownSlot].head;
     cells[ownSlot].head = i;
   }
   return true;
