@@ -20,11 +20,9 @@ const char* const particleParmsPoolName = "woParticleParms";
 
 namespace {
 
-constexpr float normalEpsilon = 1.1920929e-7f;
-
-kyVec3 Normalised(const kyVec3& v) {
-  const float length = v.Length();
-  return length < normalEpsilon ? v : v * (1.0f / length);
+kyVec3 Normalised(kyVec3 v) {
+  v.Normalize();
+  return v;
 }
 
 // One draw per component in [-1, 1), then made unit length.
@@ -35,7 +33,7 @@ void RandomDirection(float* d, int n) {
     lengthSqr += d[i] * d[i];
   }
   const float length = kyMath::Sqrt(lengthSqr);
-  if (length >= normalEpsilon) {
+  if (length >= kyMath::FLT_EPS) {
     for (int i = 0; i < n; ++i) {
       d[i] /= length;
     }
