@@ -58,11 +58,7 @@ void woDeclEffect::PurgeParticles() {
 
 void woDeclEffect::FreeData() {
   for (int i = 0; i < segments.Num(); ++i) {
-    woParticleTemplate& particle = segments[i].particle;
-    if (particle.traceModelIndex >= 0 && bseManager) {
-      bseManager->FreeTraceModel(particle.traceModelIndex);
-      particle.traceModelIndex = -1;
-    }
+    segments[i].particle.FreeTraceModel();
   }
   PurgeParticles();
 }
@@ -107,9 +103,7 @@ bool woDeclEffect::Parse(const char* text, int textLength) {
     } else {
       // A dropped segment takes its particle records with it.
       scratch.particle.Purge();
-      if (scratch.particle.traceModelIndex >= 0 && bseManager) {
-        bseManager->FreeTraceModel(scratch.particle.traceModelIndex);
-      }
+      scratch.particle.FreeTraceModel();
     }
   }
   return false;

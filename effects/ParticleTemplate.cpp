@@ -614,11 +614,15 @@ void woParticleTemplate::FinishModel() {
   indexCount = static_cast<uint16_t>(tri->numIndexes);
   material = first->material;
   if (bseManager) {
-    if (traceModelIndex >= 0) {
-      bseManager->FreeTraceModel(traceModelIndex);
-      traceModelIndex = -1;
-    }
+    FreeTraceModel();
     traceModelIndex = bseManager->AddTraceModel(new kyTraceModel(tri->bounds));
+  }
+}
+
+void woParticleTemplate::FreeTraceModel() {
+  if (traceModelIndex >= 0 && bseManager) {
+    bseManager->FreeTraceModel(traceModelIndex);
+    traceModelIndex = -1;
   }
 }
 

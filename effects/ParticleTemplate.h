@@ -127,6 +127,8 @@ public:
   void MakeUnique();
   // Frees the private records and points the slots at the defaults again.
   void Purge();
+  // Gives the model's trace model back to the effect manager.
+  void FreeTraceModel();
 
   // RandomFloat over the trail count range, truncated; 0 when negative.
   int GetTrailCount() const;

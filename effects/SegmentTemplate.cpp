@@ -7,7 +7,6 @@
 #include "corelib/host/Common.h"
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
-#include "effects/BSEManager.h"
 #include "effects/DeclEffect.h"
 #include "effects/EffectText.h"
 #include "effects/EnvParms.h"
@@ -95,9 +94,7 @@ bool woSegmentTemplate::Parse(woDeclEffect* decl, int segmentKind, kyParser& src
       if (token.CompareNoCase(particleKindWords[k]) == 0) {
         handled = true;
         // A second particle block in one segment replaces the first.
-        if (particle.traceModelIndex >= 0 && bseManager) {
-          bseManager->FreeTraceModel(particle.traceModelIndex);
-        }
+        particle.FreeTraceModel();
         particle.Purge();
         particle.Init();
         particle.kind = k;
