@@ -33,17 +33,6 @@ void woEnvParms::Finish() {
   fast = table && rate[0] == rate[1] && rate[1] == rate[2] && offset[0] == offset[1] && offset[1] == offset[2];
 }
 
-void woEnvParms::Copy(const woEnvParms& other) {
-  table = other.table;
-  isCount = other.isCount;
-  shared = other.shared;
-  fast = other.fast;
-  for (int i = 0; i < 3; ++i) {
-    offset[i] = other.offset[i];
-    rate[i] = other.rate[i];
-  }
-}
-
 bool woEnvParms::Compare(const woEnvParms& other) const { return table == other.table && isCount == other.isCount; }
 
 void woEnvParms::TranslatePair(float pair[6], const kyVec3& delta) {

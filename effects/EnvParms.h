@@ -18,7 +18,6 @@ public:
   // Lets multi-component evaluations look the table up once when every component shares rate and
   // offset.
   void Finish();
-  void Copy(const woEnvParms& other);
   // Table and mode only: rates and offsets take no part.
   bool Compare(const woEnvParms& other) const;
 

@@ -764,7 +764,7 @@ void woParticleTemplate::CopyRecords(bool sharedOnly) {
   for (woEnvParms*& slot : envelopes) {
     if (!sharedOnly || slot->shared) {
       woEnvParms* copy = static_cast<woEnvParms*>(woEnvParmsPool::Instance().Alloc());
-      copy->Copy(*slot);
+      *copy = *slot;
       copy->shared = 0;
       copy->fast = 0;
       slot = copy;
