@@ -38,6 +38,10 @@ const kyMaterial* FindMaterial(const char* name) {
   return declManager ? static_cast<const kyMaterial*>(declManager->FindType(Types().material, name, true)) : nullptr;
 }
 
+const kyDeclTable* FindTable(const char* name) {
+  return declManager ? static_cast<const kyDeclTable*>(declManager->FindType(Types().table, name, true)) : nullptr;
+}
+
 const woDeclEffect* FindEffect(const char* name) {
   return declManager ? static_cast<const woDeclEffect*>(declManager->FindType(Types().effect, name, true)) : nullptr;
 }
@@ -132,9 +136,7 @@ void woParticleTemplate::InitDefaults() {
   defaultElectricity.forkMaxs.Set(20.0f, 20.0f, 20.0f);
   defaultElectricity.jitterSize.Set(3.0f, 7.0f, 7.0f);
   defaultElectricity.jitterRate = 0.0f;
-  defaultElectricity.jitterTable =
-      declManager ? static_cast<const kyDeclTable*>(declManager->FindType(Types().table, "halfsintable", true))
-                  : nullptr;
+  defaultElectricity.jitterTable = FindTable("halfsintable");
 }
 
 void woParticleTemplate::MarkDefaultsUnbuilt() {
@@ -395,9 +397,7 @@ bool woParticleTemplate::Parse(const woDeclEffect* decl, kyParser& src) {
     } else if (token.CompareNoCase("jitterTable") == 0) {
       kyToken name;
       src.ReadToken(&name);
-      woElectricityParms* e = GetElectricityForWrite();
-      e->jitterTable = declManager ? static_cast<const kyDeclTable*>(declManager->FindType(Types().table, name.c_str(), true))
-                                   : nullptr;
+      GetElectricityForWrite()->jitterTable = FindTable(name.c_str());
     } else if (token.CompareNoCase("blend") == 0) {
       kyToken word;
       src.ReadToken(&word);
@@ -531,8 +531,7 @@ bool woParticleTemplate::ParseEnvelope(kyParser& src, int components, woEnvParms
     if (token.CompareNoCase("envelope") == 0) {
       kyToken name;
       src.ReadToken(&name);
-      record->table = declManager ? static_cast<const kyDeclTable*>(declManager->FindType(Types().table, name.c_str(), true))
-                                  : nullptr;
+      record->table = FindTable(name.c_str());
     } else if (token.CompareNoCase("rate") == 0 || token.CompareNoCase("count") == 0) {
       woParticleParms::ParseValues(src, components, values);
       record->isCount = token.CompareNoCase("count") == 0 ? 1 : 0;
