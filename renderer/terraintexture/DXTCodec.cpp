@@ -126,15 +126,11 @@ bool kyDXTCodec::ConvertDXT5ToATI2(uint8_t* blocks, int w, int h) {
 }
 
 bool kyDXTCodec::HasThreeColorOrderBlocks(const uint8_t* blocks, int w, int h) {
-  width = w;
-  height = h;
-  cursor = const_cast<uint8_t*>(blocks);
+  // Only the colour endpoints decide the order: colour0 <= colour1.
   bool found = false;
-  for (int y = 0; y < height; y += 4) {
-    for (int x = 0; x < width; x += 4) {
-      uint8_t block[64];
-      DecodeAlphaBlock(block, 3);
-      found |= DecodeColorBlock(block, true);
+  for (int y = 0; y < h; y += 4) {
+    for (int x = 0; x < w; x += 4, blocks += 16) {
+      found |= Get16(blocks + 8) <= Get16(blocks + 10);
     }
   }
   return found;

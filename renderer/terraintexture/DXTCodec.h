@@ -126,7 +126,7 @@ public:
   // Every colour block of DXT5 data so, without a size check.
   static void ForceFourColorBlocks(unsigned char* blocks, int width, int height);
   // True when any colour block of DXT5 data is in three-colour order.
-  bool HasThreeColorOrderBlocks(const uint8_t* blocks, int width, int height);
+  static bool HasThreeColorOrderBlocks(const uint8_t* blocks, int width, int height);
 
 private:
   enum class blockKind_t {
