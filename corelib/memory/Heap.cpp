@@ -161,7 +161,7 @@ void HeapFatal(const char* fmt, long a, long b) {
 #ifdef KY_TOOL_BUILD
 // The plug-ins print the machine's memory state before an out-of-memory error, so a designer's
 // report shows whether the machine or the request was at fault.
-void PrintMemoryReport(bool aligned) {
+void PrintMemoryReport() {
   struct sysinfo info;
   if (!kyLib::common || sysinfo(&info) != 0) {
     return;
@@ -169,18 +169,16 @@ void PrintMemoryReport(bool aligned) {
   const int64_t total = static_cast<int64_t>(info.totalram) * info.mem_unit;
   const int64_t available = static_cast<int64_t>(info.freeram + info.bufferram) * info.mem_unit;
   const int load = total > 0 ? static_cast<int>((total - available) * 100 / total) : 0;
-  kyLib::common->Printf(aligned ? "\nTotal Physical Memory: %" PRId64 " bytes\nAvailable Physical Memory: %" PRId64
-                                  " bytes\nMemory Utilization: %d %%\n\n"
-                                : "\nTotal Physical Memory: %" PRId64 " bytes\nAvailable Physical Memory: %" PRId64
-                                  " bytes\nMemory Utilization: %i %%\n\n",
+  kyLib::common->Printf("\nTotal Physical Memory: %" PRId64 " bytes\nAvailable Physical Memory: %" PRId64
+                        " bytes\nMemory Utilization: %d %%\n\n",
                         total, available, load);
 }
 #else
-void PrintMemoryReport(bool) {}
+void PrintMemoryReport() {}
 #endif
 
 [[noreturn]] __attribute__((noinline, cold)) void AllocFailed(int size) {
-  PrintMemoryReport(false);
+  PrintMemoryReport();
   HeapFatal("Mem_Alloc request for %li bytes failed", static_cast<long>(size));
 }
 
@@ -336,7 +334,7 @@ void* kyHeap::AllocateAligned(size_t size, int alignment) {
     TakeDefragBlock();
   }
   if (!block) {
-    PrintMemoryReport(true);
+    PrintMemoryReport();
     HeapFatal("kyHeap::AllocateAligned request for %li bytes aligned at %li failed", static_cast<long>(size), alignment);
   }
   return Mem_LayOutAligned(block, alignment);
@@ -357,7 +355,7 @@ kyHeap::page_t* kyHeap::AllocatePage(int dataSize) {
       TakeDefragBlock();
     }
     if (!block) {
-      PrintMemoryReport(false);
+      PrintMemoryReport();
       HeapFatal("kyHeap::AllocatePage request for %li bytes failed", dataSize);
     }
     p = static_cast<page_t*>(block);
