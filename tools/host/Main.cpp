@@ -2,8 +2,6 @@
 // terminal and GL on an off-screen context, loads the tools named by "-tool <name>", runs the "+"
 // command lines as zekt does and drives the tools' frames until none is active or "quit" runs.
 // Nothing of it reaches the network.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,9 +31,8 @@ void PrintToTerminal(int, const char* text) {
 }
 
 std::string ProgramFolder(const char* argv0) {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  std::string self = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv0);
+  const char* exe = Sys_EXEPath();
+  const std::string self = exe[0] ? exe : argv0;
   const size_t slash = self.rfind('/');
   return slash == std::string::npos ? "." : self.substr(0, slash);
 }
