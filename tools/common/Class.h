@@ -167,3 +167,12 @@ void zuRegisterCreation(const char* name) {
 public:                                                                        \
   static zuUtility::zuClass::typeInfo_t Type;                                  \
   const zuUtility::zuClass::typeInfo_t& GetType() const override { return Type; }
+
+// Defines a class's type record (name under parent) and then registers its creation function under
+// the same name, in that order; at namespace scope, once a line.
+#define ZU_DEFINE_CREATABLE_CLASS(cls, name, parent)      \
+  zuUtility::zuClass::typeInfo_t cls::Type(name, parent); \
+  ZU_REGISTER_CREATION_AT_LINE(cls, name, __LINE__)
+#define ZU_REGISTER_CREATION_AT_LINE(cls, name, line) ZU_REGISTER_CREATION_AT(cls, name, line)
+#define ZU_REGISTER_CREATION_AT(cls, name, line) \
+  [[maybe_unused]] static const bool zuCreation##line = (zuUtility::zuRegisterCreation<cls>(name), true)

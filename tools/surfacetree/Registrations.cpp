@@ -19,7 +19,6 @@ using zuProperties::PT_VEC3;
 using zuProperties::PT_VEC4;
 using zuUtility::zuClass;
 using zuUtility::zuPropertyInfo;
-using zuUtility::zuRegisterCreation;
 typedef zuPropertyInfo::metaData_t meta_t;
 
 namespace {
@@ -99,8 +98,7 @@ static boost::signals2::scoped_connection shutdownMemoryConnection =
     zuClass::GetLibraryShutdownSignal().connect(&zuPropertyInfo::ShutdownMemory);
 
 // 3.
-zuClass::typeInfo_t zuUtility::zuDictionary::Type("zuDictionary", "zuSerializable");
-[[maybe_unused]] static const bool dictionaryCreation = (zuRegisterCreation<zuUtility::zuDictionary>("zuDictionary"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuUtility::zuDictionary, "zuDictionary", "zuSerializable");
 
 // 4. The editables' map of saved states is made on first use.
 zuClass::typeInfo_t zuUtility::zuEditable::Type("zuEditable", "zuMetaData");
@@ -120,10 +118,8 @@ zuDeclInfo declStampMaterialInfo("stampMaterial", 8);
 namespace zuSurfaceTree {
 
 // 8.
-zuClass::typeInfo_t zuNode::Type("zuNode", "zuNamed");
-[[maybe_unused]] static const bool nodeCreation = (zuRegisterCreation<zuNode>("zuNode"), true);
-zuClass::typeInfo_t zuRootNode::Type("zuRootNode", "zuNode");
-[[maybe_unused]] static const bool rootNodeCreation = (zuRegisterCreation<zuRootNode>("zuRootNode"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuNode, "zuNode", "zuNamed");
+ZU_DEFINE_CREATABLE_CLASS(zuRootNode, "zuRootNode", "zuNode");
 
 namespace desc {
 
@@ -190,22 +186,18 @@ zuPropertyInfo detailTextureType("detailTextureType", "edit", PT_INT, "Propertie
 zuClass::typeInfo_t zuNode_Visual::Type("zuNode_Visual", "zuEditable");
 
 // 10.
-zuClass::typeInfo_t zuControlPoint::Type("zuControlPoint", "zuSerializable");
-[[maybe_unused]] static const bool controlPointCreation = (zuRegisterCreation<zuControlPoint>("zuControlPoint"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuControlPoint, "zuControlPoint", "zuSerializable");
 
 // 11.
-zuClass::typeInfo_t zuRoad::Type("zuRoad", "zuNode_Visual");
-[[maybe_unused]] static const bool roadCreation = (zuRegisterCreation<zuRoad>("zuRoad"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuRoad, "zuRoad", "zuNode_Visual");
 zuPropertyInfo desc::roadTemplateName("roadTemplateName", "edit", PT_STRING, "Image Properties/Road Template",
                                       "Road template name.", roadTemplateDecl);
-zuClass::typeInfo_t zuStampNode::Type("zuStampNode", "zuNode_Visual");
-[[maybe_unused]] static const bool stampNodeCreation = (zuRegisterCreation<zuStampNode>("zuStampNode"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuStampNode, "zuStampNode", "zuNode_Visual");
 zuPropertyInfo desc::stampFileName("stampFileName", "edit", PT_STRING, "Image Properties/Stamp File",
                                    "Stamp file name.", stampBrowsing);
 
 // 12.
-zuClass::typeInfo_t zuWindingProjector::Type("zuWindingProjector", "zuNode_Visual");
-[[maybe_unused]] static const bool projectorCreation = (zuRegisterCreation<zuWindingProjector>("zuWindingProjector"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuWindingProjector, "zuWindingProjector", "zuNode_Visual");
 zuPropertyInfo desc::origin("origin", "edit", PT_VEC3, "Properties/Projector/Origin", "Origin of the projector",
                             nullptr);
 zuPropertyInfo desc::parallel("parallel", "check", PT_BOOL, "Properties/Projector/Parallel",
@@ -215,8 +207,7 @@ zuPropertyInfo desc::numSides("numSides", "slider", PT_INT, "Properties/Projecto
 zuPropertyInfo desc::tcFromMesh("tcFromMesh", "check", PT_BOOL, "Properties/Projector/Tex. Coords",
                                 "If true the projector gets its texture coordinates from the base model.",
                                 coordinatesCheck);
-zuClass::typeInfo_t zuImageRenderer::Type("zuImageRenderer", "zuNode_Visual");
-[[maybe_unused]] static const bool rendererCreation = (zuRegisterCreation<zuImageRenderer>("zuImageRenderer"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuImageRenderer, "zuImageRenderer", "zuNode_Visual");
 zuPropertyInfo desc::uvType("uvType", "choice", PT_STRING, "Properties/Image Renderer/UV Type",
                             "Type of UV projection.", projectionChoices);
 zuPropertyInfo desc::projectionAngle("projectionAngle", "edit", PT_FLOAT, "Properties/Image Renderer/Projection Angle",
@@ -225,8 +216,7 @@ zuPropertyInfo desc::projectionAngle("projectionAngle", "edit", PT_FLOAT, "Prope
 // 13.
 zuClass::typeInfo_t zuImageSource::Type("zuImageSource", "zuClass");
 zuClass::typeInfo_t zuImageProperties::Type("zuImageProperties", "zuEditable");
-zuClass::typeInfo_t zuImage::Type("zuImage", "zuEditable");
-[[maybe_unused]] static const bool imageCreation = (zuRegisterCreation<zuImage>("zuImage"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuImage, "zuImage", "zuEditable");
 zuPropertyInfo desc::imageSourceType("imageSourceType", "choice", PT_STRING, "Image Properties/Source Type",
                                      "Image type.", sourceChoices);
 zuPropertyInfo desc::clampDistributionToEdge("clampDistributionToEdge", "choice", PT_STRING,
@@ -252,46 +242,30 @@ zuPropertyInfo desc::gain("gain", "edit", PT_FLOAT, "Image Properties/Gain", "Ho
         {"persistence", "edit", PT_FLOAT, "Image Properties/Persistance", "Persistence.", nullptr},              \
         {"scaleFactor", "edit", scaleType, "Image Properties/Scale Factor", "Scale factor [ X, Y, Z ]", nullptr} \
   }
-zuClass::typeInfo_t zuImage_Generator_Rocky_Properties::Type("zuImage_Generator_Rocky_Properties",
-                                                             "zuImage_Generator_Properties");
-[[maybe_unused]] static const bool rockyPropertiesCreation =
-    (zuRegisterCreation<zuImage_Generator_Rocky_Properties>("zuImage_Generator_Rocky_Properties"), true);
-zuClass::typeInfo_t zuImage_Generator_Rocky::Type("zuImage_Generator_Rocky", "zuImage_Generator");
-[[maybe_unused]] static const bool rockyCreation = (zuRegisterCreation<zuImage_Generator_Rocky>("zuImage_Generator_Rocky"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuImage_Generator_Rocky_Properties, "zuImage_Generator_Rocky_Properties",
+                          "zuImage_Generator_Properties");
+ZU_DEFINE_CREATABLE_CLASS(zuImage_Generator_Rocky, "zuImage_Generator_Rocky", "zuImage_Generator");
 desc::generatorSet_t desc::rocky = ZU_GENERATOR_SET(PT_FLOAT, PT_FLOAT);
 
-zuClass::typeInfo_t zuImage_Generator_RawNoise_Properties::Type("zuImage_Generator_RawNoise_Properties",
-                                                                "zuImage_Generator_Properties");
-[[maybe_unused]] static const bool rawNoisePropertiesCreation =
-    (zuRegisterCreation<zuImage_Generator_RawNoise_Properties>("zuImage_Generator_RawNoise_Properties"), true);
-zuClass::typeInfo_t zuImage_Generator_RawNoise::Type("zuImage_Generator_RawNoise", "zuImage_Generator");
-[[maybe_unused]] static const bool rawNoiseCreation =
-    (zuRegisterCreation<zuImage_Generator_RawNoise>("zuImage_Generator_RawNoise"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuImage_Generator_RawNoise_Properties, "zuImage_Generator_RawNoise_Properties",
+                          "zuImage_Generator_Properties");
+ZU_DEFINE_CREATABLE_CLASS(zuImage_Generator_RawNoise, "zuImage_Generator_RawNoise", "zuImage_Generator");
 desc::generatorSet_t desc::rawNoise = ZU_GENERATOR_SET(PT_FLOAT, PT_FLOAT);
 
-zuClass::typeInfo_t zuImage_Generator_Marble_Properties::Type("zuImage_Generator_Marble_Properties",
-                                                              "zuImage_Generator_Properties");
-[[maybe_unused]] static const bool marblePropertiesCreation =
-    (zuRegisterCreation<zuImage_Generator_Marble_Properties>("zuImage_Generator_Marble_Properties"), true);
-zuClass::typeInfo_t zuImage_Generator_Marble::Type("zuImage_Generator_Marble", "zuImage_Generator");
-[[maybe_unused]] static const bool marbleCreation = (zuRegisterCreation<zuImage_Generator_Marble>("zuImage_Generator_Marble"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuImage_Generator_Marble_Properties, "zuImage_Generator_Marble_Properties",
+                          "zuImage_Generator_Properties");
+ZU_DEFINE_CREATABLE_CLASS(zuImage_Generator_Marble, "zuImage_Generator_Marble", "zuImage_Generator");
 desc::generatorSet_t desc::marble = ZU_GENERATOR_SET(PT_VEC2, PT_VEC3);
 #undef ZU_GENERATOR_SET
 
 // 16.
-zuClass::typeInfo_t zuTextureTGA_Properties::Type("zuTextureTGA_Properties", "zuImageProperties");
-[[maybe_unused]] static const bool tgaPropertiesCreation =
-    (zuRegisterCreation<zuTextureTGA_Properties>("zuTextureTGA_Properties"), true);
-zuClass::typeInfo_t zuTextureTGA::Type("zuTextureTGA", "zuImageSource");
-[[maybe_unused]] static const bool tgaCreation = (zuRegisterCreation<zuTextureTGA>("zuTextureTGA"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuTextureTGA_Properties, "zuTextureTGA_Properties", "zuImageProperties");
+ZU_DEFINE_CREATABLE_CLASS(zuTextureTGA, "zuTextureTGA", "zuImageSource");
 zuPropertyInfo desc::fileName("fileName", "edit", PT_STRING, "Image Properties/File Name",
                               "Texture image to use for rendering.", imageBrowsing);
 
-zuClass::typeInfo_t zuGeometryBased_Properties::Type("zuGeometryBased_Properties", "zuImageProperties");
-[[maybe_unused]] static const bool geometryPropertiesCreation =
-    (zuRegisterCreation<zuGeometryBased_Properties>("zuGeometryBased_Properties"), true);
-zuClass::typeInfo_t zuGeometryBased::Type("zuGeometryBased", "zuImageSource");
-[[maybe_unused]] static const bool geometryCreation = (zuRegisterCreation<zuGeometryBased>("zuGeometryBased"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuGeometryBased_Properties, "zuGeometryBased_Properties", "zuImageProperties");
+ZU_DEFINE_CREATABLE_CLASS(zuGeometryBased, "zuGeometryBased", "zuImageSource");
 zuPropertyInfo desc::geometryResolution("resolution", "edit", PT_INT, "Image Properties/Resolution",
                                         "Width and height of the output.", nullptr);
 zuPropertyInfo desc::altitudeLower("", "geometryParms", PT_INVALID, "Image Properties/Altitude Properties/Altitude Lower",
@@ -303,11 +277,8 @@ zuPropertyInfo desc::altitudeUpper("", "geometryParms", PT_INVALID, "Image Prope
 zuPropertyInfo desc::slopeUpper("", "geometryParms", PT_INVALID, "Image Properties/Slope Properties/Slope Upper",
                                 "Slope.", slopeUpperMeta);
 
-zuClass::typeInfo_t zuDynamicTexture_Properties::Type("zuDynamicTexture_Properties", "zuImageProperties");
-[[maybe_unused]] static const bool dynamicPropertiesCreation =
-    (zuRegisterCreation<zuDynamicTexture_Properties>("zuDynamicTexture_Properties"), true);
-zuClass::typeInfo_t zuDynamicTexture::Type("zuDynamicTexture", "zuImageSource");
-[[maybe_unused]] static const bool dynamicCreation = (zuRegisterCreation<zuDynamicTexture>("zuDynamicTexture"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuDynamicTexture_Properties, "zuDynamicTexture_Properties", "zuImageProperties");
+ZU_DEFINE_CREATABLE_CLASS(zuDynamicTexture, "zuDynamicTexture", "zuImageSource");
 
 }  // namespace zuSurfaceTree
 
@@ -320,10 +291,8 @@ kyCVar st_maxImageSize("st_maxImageSize", "2048", CVF_INTEGER | CVF_TOOL | CVF_A
                        "Max size of a texture in video memory");
 
 // 18.
-zuClass::typeInfo_t zuSurfaceTree::zuVonoStamp::Type("zuVonoStamp", "zuSerializable");
-[[maybe_unused]] static const bool stampCreation = (zuRegisterCreation<zuSurfaceTree::zuVonoStamp>("zuVonoStamp"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuSurfaceTree::zuVonoStamp, "zuVonoStamp", "zuSerializable");
 
 // 19.
 zuPropertyInfo zuUtility::zuNamed::nameInfo("name", "edit", PT_STRING, "Object/Name", "Object's name.", nullptr);
-zuClass::typeInfo_t zuUtility::zuNamed::Type("zuNamed", "zuEditable");
-[[maybe_unused]] static const bool namedCreation = (zuRegisterCreation<zuUtility::zuNamed>("zuNamed"), true);
+ZU_DEFINE_CREATABLE_CLASS(zuUtility::zuNamed, "zuNamed", "zuEditable");
