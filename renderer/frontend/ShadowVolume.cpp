@@ -12,8 +12,6 @@
 
 namespace {
 
-uint8_t* const ALL_INSIDE = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1));
-
 // A parallel light's volume reaches down to the world's lowest point: its bounds in the entity's
 // space, swept along the light direction from the surface's highest world z to there.
 kyBounds ParallelShadowBounds(const kyRenderEntityLocal* entity, const triSurface_t* tri, const kyVec3& dir) {
@@ -64,7 +62,7 @@ triSurface_t* R_CreateShadowVolume(const kyRenderEntityLocal* entity, triSurface
 
   const int numTris = tri->numIndexes / 3;
   int facing;
-  if (cullInfo.cullBits && cullInfo.cullBits != ALL_INSIDE && projectedCull) {
+  if (cullInfo.cullBits && cullInfo.cullBits != CULL_BITS_ALL_INSIDE && projectedCull) {
     facing = kySIMD::activeProcessor->ShadowVolume_CountFacingCull(cullInfo.facing, numTris, tri->indexes,
                                                                      cullInfo.cullBits);
   } else {

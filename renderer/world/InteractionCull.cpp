@@ -24,8 +24,6 @@ kyDynamicBlockAlloc<interactionSurface_t, 1 << 10, 1 << 6> surfaceArrayAllocator
 // A vertex closer than this in front of a light plane counts as outside it.
 const float LIGHT_CLIP_EPSILON = 0.1f;
 
-uint8_t* const ALL_INSIDE = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1));
-
 }  // namespace
 
 void R_InitInteractionMemory() {
@@ -86,7 +84,7 @@ void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSur
     return;
   }
   if ((lightDef->record.flags & LIGHTFLAG_OUTSIDE_AREAS_ONLY) || tri->shadowVerts) {
-    cullInfo.cullBits = cullInfo.cullBitsAligned = ALL_INSIDE;
+    cullInfo.cullBits = cullInfo.cullBitsAligned = CULL_BITS_ALL_INSIDE;
     return;
   }
   // The light's planes facing in, in the entity's space; a plane the whole surface lies well in
@@ -106,7 +104,7 @@ void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSur
     }
   }
   if (frontBits == 63) {
-    cullInfo.cullBits = cullInfo.cullBitsAligned = ALL_INSIDE;
+    cullInfo.cullBits = cullInfo.cullBitsAligned = CULL_BITS_ALL_INSIDE;
     return;
   }
   const int numVerts = tri->numVerts;
@@ -134,7 +132,7 @@ void R_FreeInteractionCullInfo(surfaceCullInfo_t& cullInfo) {
   if (cullInfo.facing) {
     facingAllocator.Free(cullInfo.facing);
   }
-  if (cullInfo.cullBits && cullInfo.cullBits != ALL_INSIDE) {
+  if (cullInfo.cullBits && cullInfo.cullBits != CULL_BITS_ALL_INSIDE) {
     cullBitsAllocator.Free(cullInfo.cullBits);
   }
   cullInfo.facing = nullptr;

@@ -21,6 +21,9 @@ struct surfaceCullInfo_t {
   kyPlane localClipPlanes[6];  // the light's planes in the entity's space, facing in
 };
 
+// The cullBits value of a surface whose every vertex is inside the light's volume.
+uint8_t* const CULL_BITS_ALL_INSIDE = reinterpret_cast<uint8_t*>(static_cast<intptr_t>(-1));
+
 struct interactionSurface_t;
 
 // Creates and frees the pools of the interaction surface arrays and of the facing and cull-bit
