@@ -9,6 +9,7 @@
 #include "corelib/math/Math.h"
 #include "corelib/math/Vector.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/frontend/ViewDef.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -73,8 +74,7 @@ void ToClip(const clipVec4_t& p, const viewDef_t* view, float clip[4]) {
 // The light's scissor in this view: its view light's, else the whole viewport.
 kyScreenRect LightScissor(const kyRenderLightLocal* light, const viewDef_t* view) {
   if (light->viewCount == renderSystemLocal.viewCount && light->viewLight) return light->viewLight->scissorRect;
-  return kyScreenRect{0, 0, static_cast<int16_t>(view->viewport.x2 - view->viewport.x1),
-                      static_cast<int16_t>(view->viewport.y2 - view->viewport.y1), 0.0f, 1.0f};
+  return R_WholeViewportRect(view);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// What the portal flow uses of the per-view records: a view rectangle with the whole depth range. The records live in frame memory until the frame's
-// memory is rewound.
+// View rectangles with the whole depth range: a copy of a rectangle, and the whole viewport of a
+// view in the view's own pixels.
 #pragma once
 
 #include <cstdint>
@@ -11,3 +11,5 @@ class kyRenderLightLocal;
 
 // A copy of the rectangle with the whole depth range.
 kyScreenRect R_ScreenRect(const kyScreenRect& rect);
+// From the view's origin to its viewport's far corner.
+kyScreenRect R_WholeViewportRect(const viewDef_t* view);

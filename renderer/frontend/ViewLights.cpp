@@ -19,6 +19,7 @@
 #include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/frontend/SurfaceCaches.h"
+#include "renderer/frontend/ViewDef.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
@@ -33,11 +34,6 @@ bool IsSunLight(const kyRenderLightLocal* def) { return (def->record.flags & LIG
 bool IsBoxLight(const kyRenderLightLocal* def) { return (def->record.flags & LIGHTFLAG_POINT) != 0; }
 
 kyVec3 Vec(const float v[3]) { return kyVec3(v[0], v[1], v[2]); }
-
-kyScreenRect WholeViewport(const viewDef_t* view) {
-  return kyScreenRect{0, 0, static_cast<int16_t>(view->viewport.x2 - view->viewport.x1),
-                      static_cast<int16_t>(view->viewport.y2 - view->viewport.y1), 0.0f, 1.0f};
-}
 
 // Pixels of the viewport for a device point, clamped into the view's scissor.
 void WidenByDevicePoint(kyScreenRect& rect, const kyVec3& ndc, const viewDef_t* view) {
@@ -248,7 +244,7 @@ kyScreenRect R_LightScissorRect(const viewLight_t* light) {
     return R_ScreenRectFromProjectionBounds(projection, view);
   }
   // A def without its volume's surface says nothing about where it lies.
-  if (!def->frustumTris) return WholeViewport(view);
+  if (!def->frustumTris) return R_WholeViewportRect(view);
   const int clipped = r_useClippedLightScissors.GetInteger();
   if (clipped == 2) return ClippedLightScissorRect(light, view);
 
@@ -260,7 +256,7 @@ kyScreenRect R_LightScissorRect(const viewLight_t* light) {
     R_PointToClip(tri->verts[i].position, view->worldEntity.modelViewMatrix, view->projectionMatrix, eye, clip);
     if (clip[3] <= 1.0f) {
       // A corner at or behind the eye: the projection says nothing about where the volume lies.
-      return clipped ? ClippedLightScissorRect(light, view) : WholeViewport(view);
+      return clipped ? ClippedLightScissorRect(light, view) : R_WholeViewportRect(view);
     }
     kyVec3 ndc;
     R_ClipToDevice(clip, ndc);
