@@ -2,17 +2,21 @@
 // world, the area entities, the cull sectors, the nodes' common areas and freeing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "corelib/Lib.h"
+#include "framework/demo/DemoFile.h"
 #include "renderer/Image.h"
 #include "renderer/ModelManager.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/RenderDemo.h"
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/renderer/world/AreaMaps.h"
 
@@ -173,6 +177,47 @@ TEST_F(WorldLoad, FreeingTheWorldRemovesTheMapAndItsDefinitions) {
   EXPECT_EQ(world->numCullSectors, 0);
   EXPECT_EQ(LiveEntities(), 0);
   EXPECT_EQ(renderModelManager->CheckModel("_area1"), nullptr);
+}
+
+// A model record of a played-back demo becomes a model the manager finds by name, until the world
+// that holds it is freed.
+TEST_F(WorldLoad, ADemoModelRecordIsFoundByNameUntilTheWorldIsFreed) {
+  std::string demo;
+  const auto add = [&demo](const void* v, size_t n) { demo.append(static_cast<const char*>(v), n); };
+  const auto i32 = [&add](int32_t v) { add(&v, 4); };
+  const auto text = [&](const char* t) {
+    i32(-1);
+    i32(static_cast<int32_t>(strlen(t)));
+    add(t, strlen(t));
+  };
+  i32(DEMO_RENDER);
+  i32(DC_DEFINE_MODEL);
+  text("models/played");
+  i32(1);
+  text("textures/a");
+  i32(3);
+  for (int32_t index : {0, 1, 2}) i32(index);
+  i32(3);
+  for (float x : {0.0f, 8.0f, 0.0f}) {
+    const float values[14] = {x, x == 0.0f ? 0.0f : 8.0f, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1};
+    add(values, sizeof(values));
+    const uint8_t bytes[8] = {255, 255, 255, 255, 0, 0, 0, 0};
+    add(bytes, 8);
+  }
+  i32(DEMO_END);
+  files.Put("demos/model.demo", demo, 1);
+  kyDemoFile in;
+  ASSERT_TRUE(in.OpenForReading("demos/model.demo"));
+  int channel = 0;
+  ASSERT_TRUE(in.ReadInt(channel));
+  EXPECT_FALSE(world->ProcessDemoCommand(&in, nullptr, nullptr));
+  kyRenderModel* model = renderModelManager->CheckModel("models/played");
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->NumSurfaces(), 1);
+  EXPECT_EQ(model->Surface(0)->geometry->numIndexes, 3);
+  EXPECT_FALSE(model->IsDefaultModel());
+  world->FreeWorld();
+  EXPECT_EQ(renderModelManager->CheckModel("models/played"), nullptr);
 }
 
 }  // namespace
