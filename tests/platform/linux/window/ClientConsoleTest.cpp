@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/renderer/model/ASESamples.h"
+#include "tests/renderer/model/LWOSamples.h"
 #include "tests/support/ZektProcess.h"
 #include "tests/tools/VonoWriter.h"
 
@@ -371,6 +373,49 @@ TEST(ClientScene, AnOBJModelDrawsAheadOfTheCameraAndADamagedCacheFallsBackToItsS
       EXPECT_EQ(px[0], centre[0]);
       EXPECT_EQ(px[1], centre[1]);
     }
+    p.Send("quit\n");
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+  }
+}
+
+// Model files the test writes, an LWO2 cube and an ASE cube 64 units across, shown by sg_showModel
+// 128 units ahead of the camera: each loads as itself (not the default box) and covers the centre
+// of the engine's screenshot, where the clear colour would show without it.
+TEST(ClientScene, LightWaveAndASECubesCoverTheCentre) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* png;
+  } cases[] = {
+      {"models/cube.lwo", LWO2Bytes(LWOCube("textures/sample/crate", 32.0f)), "lwo-cube.png"},
+      {"models/cube.ase", ASEMaterials({"textures/sample/crate.tga"}) + ASEObject(ASECube(32.0f)), "ase-cube.png"},
+  };
+  const uint8_t blue[3] = {0, 0, 255};
+  for (const Case& c : cases) {
+    const std::string home = MakeTempDir();
+    for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps", "/.zektcl/base/models"}) {
+      mkdir((home + dir).c_str(), 0755);
+    }
+    std::ofstream(home + "/.zektcl/base/maps/test.world") << "a test map\n";
+    std::ofstream(home + "/.zektcl/base/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+    std::ofstream(home + "/.zektcl/base/" + c.name, std::ios::binary) << c.bytes;
+    ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                   "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "sg_showModel", c.name, "+devmap", "test"},
+                  home, true);
+    ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+    EXPECT_NE(p.output.find(std::string("samplegame: showing model ") + c.name + " (1 surfaces)\n"), std::string::npos)
+        << p.output;
+    usleep(1000 * 1000);
+    p.Send("screenshot\n");
+    ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
+    const std::string tga = home + "/.zektcl/base/screenshots/shot00001.tga";
+    std::system(("convert " + tga + " " + TestOutput(c.png)).c_str());
+    const picture_t shot = ReadTGA(tga);
+    ASSERT_EQ(shot.width, 640) << c.name;
+    const rowCount_t centre = CountRow(shot, 0.4f, 0.6f, blue);
+    EXPECT_EQ(centre.colour, 0) << c.name << ": the clear colour shows at the centre";
+    const rowCount_t edge = CountRow(shot, 0.0f, 0.05f, blue);
+    EXPECT_EQ(edge.colour, edge.pixels) << c.name << ": the cube fills more than its place";
     p.Send("quit\n");
     EXPECT_EQ(p.Wait(), 0) << p.output;
   }
