@@ -142,10 +142,9 @@ void zuSpeexQueue::ReturnAll() {
 }
 
 zuSpeexStream::zuSpeexStream() {
-  // The pool and the lock outlive every stream, static ones included: made before the first
-  // stream is done, they are destroyed after the last.
+  // The pool outlives every stream, static ones included: made before the first stream is done,
+  // it is destroyed after the last.
   Pool();
-  Speex_VoiceLock();
   encoderBits = new SpeexBits;
   speex_bits_init(encoderBits);
   encoder = speex_encoder_init(&speex_wb_mode);
