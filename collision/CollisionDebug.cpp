@@ -127,6 +127,10 @@ void kyCollisionModelManagerLocal::DrawModel(kyCollisionModel* model, const kyVe
     std::sscanf(cm_drawColor.GetString(), "%f %f %f %f", &drawColor.x, &drawColor.y, &drawColor.z, &drawColor.w);
     cm_drawColor.ClearModified();
   }
+  if (cm_drawMask.IsModified()) {
+    drawMask = ContentsFromString(cm_drawMask.GetString());
+    cm_drawMask.ClearModified();
+  }
   const kyVec3 relative = viewOrigin - modelOrigin;
   collisionDraw_t draw{local,    modelOrigin, modelAxis, CM_AxisIsRotated(modelAxis),
                        kyVec3(relative * modelAxis[0], relative * modelAxis[1], relative * modelAxis[2]),
@@ -151,10 +155,6 @@ void kyCollisionModelManagerLocal::DebugDrawNode(const collisionDraw_t& draw, co
         if (far) continue;
       }
       if (draw.cache->polygonStamp[ref->index] == draw.cache->checkCount) continue;
-      if (cm_drawMask.IsModified()) {
-        drawMask = ContentsFromString(cm_drawMask.GetString());
-        cm_drawMask.ClearModified();
-      }
       if (!(polygon.contents & drawMask)) continue;
       DebugDrawPolygon(draw, ref->index);
       draw.cache->polygonStamp[ref->index] = draw.cache->checkCount;
