@@ -266,8 +266,7 @@ kyVec3 RandomOffset(kyRandom& random, float extent) {
 void kyCollisionModelManagerLocal::RunCollisionTest(const kyVec3& viewOrigin) {
   if (!cm_testCollision.GetBool()) return;
   if (cm_testReset.GetBool()) {
-    translationStats = {999999, -999999, 0, 0};
-    rotationStats = {999999, -999999, 0, 0};
+    translationStats = rotationStats = collisionTestStats_t();
     cm_testReset.SetBool(false);
   }
   kyVec3 origin = vec3_zero;

@@ -74,8 +74,7 @@ const kyMaterial* FindTraceModelMaterial() {
 
 kyCollisionModelManagerLocal::kyCollisionModelManagerLocal()
     : models(16), traceModels(16), convertedModelNames(1), numThreads(0), mainQuery(nullptr), threadQueries(), threadUsed(),
-      buildPrimitiveNum(0), buildTexCoords(false), materialCache(16), drawColor(1.0f, 0.0f, 0.0f, 0.5f), drawMask(-1),
-      translationStats{999999, -999999, 0, 0}, rotationStats{999999, -999999, 0, 0} {
+      buildPrimitiveNum(0), buildTexCoords(false), materialCache(16), drawColor(1.0f, 0.0f, 0.0f, 0.5f), drawMask(-1) {
   buildBounds.Clear();
 }
 

@@ -279,7 +279,7 @@ private:
   int32_t drawMask;
   // Self-test times in whole milliseconds, kept from call to call.
   struct collisionTestStats_t {
-    int32_t min, max, sum, count;
+    int32_t min = 999999, max = -999999, sum = 0, count = 0;
   };
   collisionTestStats_t translationStats, rotationStats;
 };
