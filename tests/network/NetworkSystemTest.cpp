@@ -71,17 +71,83 @@ TEST(NetworkSystem, OperationsKeepTheirPlacesForTheGameModule) {
 TEST(NetworkSystem, WithNothingRunningEveryOperationGivesItsNeutralAnswer) {
   ASSERT_FALSE(networkSystem->IsActive());
   EXPECT_FALSE(networkSystem->IsClient());
-  EXPECT_EQ(networkSystem->ServerGetClientUserCmd(0, 0), nullptr);
-  EXPECT_EQ(networkSystem->ClientGetUserCmd(0, 0), nullptr);
-  EXPECT_EQ(networkSystem->ServerGetClientPing(3), 0);
+  EXPECT_FALSE(networkSystem->IsLANGame());
+  // Every number a caller may pass, in range or not: no record is read while no server runs.
+  for (int n : {-1, 0, 3, 31, 32, 33}) {
+    SCOPED_TRACE(n);
+    struct Figure {
+      const char* what;
+      float value;
+    } figures[] = {
+        {"ServerGetClientPing", static_cast<float>(networkSystem->ServerGetClientPing(n))},
+        {"ServerGetClientPrediction", static_cast<float>(networkSystem->ServerGetClientPrediction(n))},
+        {"ServerGetClientTimeSinceLastPacket",
+         static_cast<float>(networkSystem->ServerGetClientTimeSinceLastPacket(n))},
+        {"ServerGetClientTimeSinceLastInput", static_cast<float>(networkSystem->ServerGetClientTimeSinceLastInput(n))},
+        {"ServerGetClientOutgoingRate", static_cast<float>(networkSystem->ServerGetClientOutgoingRate(n))},
+        {"ServerGetClientIncomingRate", static_cast<float>(networkSystem->ServerGetClientIncomingRate(n))},
+        {"ServerGetClientIncomingPacketLoss", networkSystem->ServerGetClientIncomingPacketLoss(n)},
+    };
+    for (const Figure& f : figures) EXPECT_EQ(f.value, 0.0f) << f.what;
+    clientAddress_t address;
+    std::memset(&address, 0xAA, sizeof(address));
+    networkSystem->ServerGetClientAddress(n, address);
+    EXPECT_EQ(address.ip[0], 127);
+    EXPECT_EQ(address.ip[1], 0);
+    EXPECT_EQ(address.ip[2], 0);
+    EXPECT_EQ(address.ip[3], 1);
+    EXPECT_EQ(address.port, 0);
+    uint64_t id = 99;
+    networkSystem->ServerGetClientUserId(n, id);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(networkSystem->ServerGetClientUserCmd(n, 0), nullptr);
+    EXPECT_EQ(networkSystem->ClientGetUserCmd(n, 0), nullptr);
+    networkSystem->ServerDropClient(n, "gone", false);
+    usercmd_t cmd = {};
+    EXPECT_EQ(networkSystem->ServerSetBotUserCmd(n, 0, cmd), -1);
+    EXPECT_EQ(networkSystem->ServerSetBotName(n, "bot"), -1);
+    EXPECT_EQ(networkSystem->GetClientLastVoiceTime(n), -1);
+  }
   EXPECT_EQ(networkSystem->ServerAllocateBotSlot(8), -1);
-  clientAddress_t address;
-  std::memset(&address, 0xAA, sizeof(address));
-  networkSystem->ServerGetClientAddress(3, address);
-  EXPECT_EQ(address.ip[0], 127);
-  EXPECT_EQ(address.ip[3], 1);
-  EXPECT_EQ(address.port, 0);
-  EXPECT_EQ(networkSystem->ClientGetServerAddress().type, NA_BAD);
+
+  // Messages and relayed commands go nowhere and take nothing from the message.
+  uint8_t data[64] = {1, 2, 3, 4};
+  kyBitMsg out;
+  out.Init(data, sizeof(data));
+  networkSystem->WriteUserCmdRelay(0, out);
+  EXPECT_EQ(out.GetNumBitsWritten(), 0);
+  kyBitMsg in;
+  in.InitRead(data, 4);
+  in.SetSize(4);
+  networkSystem->ReadUserCmdRelay(0, in);
+  EXPECT_EQ(in.GetNumBitsRead(), 0);
+  networkSystem->ServerSendReliableMessage(-1, in);
+  networkSystem->ServerSendReliableMessage(0, in);
+  networkSystem->ClientSendReliableMessage(in);
+
+  EXPECT_EQ(networkSystem->ClientGetPrediction(), 0);
+  EXPECT_EQ(networkSystem->ClientGetTimeSinceLastPacket(), 0);
+  EXPECT_EQ(networkSystem->ClientGetOutgoingRate(), 0);
+  EXPECT_EQ(networkSystem->ClientGetIncomingRate(), 0);
+  EXPECT_EQ(networkSystem->ClientGetIncomingPacketLoss(), 0.0f);
+  EXPECT_FALSE(networkSystem->ClientGetGameInitFlag());
+  const netadr_t server = networkSystem->ClientGetServerAddress();
+  EXPECT_EQ(server.type, NA_BAD);
+  EXPECT_EQ(server.port, 0);
+  EXPECT_EQ(networkSystem->ServerGetBoundAddress().type, NA_BAD);
+
+  // Voice at rest: nothing captured or mixed, no test running, channel 0.
+  EXPECT_EQ(networkSystem->GetLastVoiceSendTime(), -1);
+  std::vector<float> block(512 * 2, 5.0f);
+  EXPECT_EQ(networkSystem->MixVoice(block.data(), 2, 512), 0);
+  EXPECT_FALSE(networkSystem->IsVoiceTestRecording());
+  EXPECT_FALSE(networkSystem->IsVoiceTestPlaying());
+  EXPECT_EQ(networkSystem->GetVoiceTestProgress(), 0.0f);
+  EXPECT_EQ(networkSystem->GetVoiceTransmitChannel(), 0);
+
+  EXPECT_EQ(networkSystem->GetFrameMsec(), 0) << "outside demos, the client's last frame";
+  EXPECT_STREQ(networkSystem->GetDemoName(), "");
+  EXPECT_FALSE(networkSystem->IsValidDemo("none"));
   int values[7];
   EXPECT_EQ(networkSystem->GetDemoState(&values[0], &values[1], &values[2], &values[3], &values[4], &values[5],
                                         &values[6]),
@@ -89,6 +155,7 @@ TEST(NetworkSystem, WithNothingRunningEveryOperationGivesItsNeutralAnswer) {
   for (int v : values) {
     EXPECT_EQ(v, -1);
   }
+  EXPECT_FALSE(networkSystem->IsActive()) << "no answer started a side";
 }
 
 namespace {
