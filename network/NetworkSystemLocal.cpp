@@ -7,6 +7,7 @@
 #include "framework/input/UsercmdGen.h"
 #include "framework/session/Session.h"
 #include "network/client/AsyncClient.h"
+#include "network/download/DownloadServer.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
 #include "network/voice/VoIPManager.h"
@@ -189,6 +190,14 @@ public:
   float GetVoiceTestProgress() override { return voipManager->GetVoiceTestProgress(); }
   int GetVoiceTransmitChannel() override { return voipManager->GetTransmitChannel(); }
   void SendInterested(const netadr_t& to) override { asyncClient->SendInterested(to); }
+  bool EnableDownloadServer(bool enable) override {
+    if (enable) {
+      downloadServer->Start();
+    } else {
+      downloadServer->Shutdown();
+    }
+    return downloadServer->IsActive();
+  }
 };
 
 kyNetworkSystemLocal networkSystemLocal;

@@ -1,12 +1,93 @@
-// The built-in HTTP server of pack downloads. Until it is built it serves nobody.
+// The built-in HTTP server of pack downloads: admitted client addresses connect over TCP, send one
+// GET request and receive the bytes of one downloadable pack, within a global and a per-connection
+// rate. Stepped by the network front once per engine frame, on the main thread.
 #pragma once
+
+#include <cstdint>
+#include <list>
+
+#include "corelib/host/NetAdr.h"
+#include "corelib/host/Poll.h"
+#include "corelib/host/TCP.h"
+
+class kyFile;
+
+// One admission of a client address, pending, reading its request or receiving a pack.
+struct downloadClient_t {
+  // Pending: admission time + 570000; reading: accept time; sending: time of the last block.
+  int32_t time = 0;
+  // Bytes this connection may still send; below 0 after a block sent on credit.
+  int64_t budget = 0;
+  kyTCP connection;
+  kyFile* file = nullptr;
+  // The request text so far, kept zero-terminated.
+  char request[4096] = {};
+  int32_t requestLength = 0;
+  // Compared without the port.
+  netadr_t address = {};
+};
 
 class kyDownloadServer {
 public:
-  virtual ~kyDownloadServer() = default;
-  virtual void RunFrame() {}
-  // Stops serving and releases every connection.
-  virtual void Shutdown() {}
+  static constexpr int BLOCK_SIZE = 8192;
+  // An admission lives this long from AllowClient unless a connection took it over.
+  static constexpr int ADMISSION_MSEC = 600000;
+  // A connection without progress for longer than this is removed.
+  static constexpr int IDLE_MSEC = 60000;
+
+  kyDownloadServer() = default;
+  virtual ~kyDownloadServer();
+  kyDownloadServer(const kyDownloadServer&) = delete;
+  kyDownloadServer& operator=(const kyDownloadServer&) = delete;
+
+  // Opens the listening socket unless it is open and starts serving; net_httpServerBaseURL then
+  // names it. Nothing changes when no port can be opened.
+  void Start();
+  // Stops serving and removes every connection; the listening socket and pending admissions stay.
+  virtual void Shutdown();
+  // Shutdown and closes the listening socket.
+  virtual void Close();
+  // Lets a client at that address (its port ignored) connect within the next 600000 ms.
+  void AllowClient(const netadr_t& address);
+  virtual void RunFrame();
+  bool IsActive() const { return active; }
+
+  // What tests observe.
+  int NumPending() const { return static_cast<int>(pendingList.size()); }
+  int NumReading() const { return static_cast<int>(readingList.size()); }
+  int NumSending() const { return static_cast<int>(sendingList.size()); }
+  const netadr_t& GetListenAddress() const { return listenSocket.GetAddress(); }
+
+protected:
+  // The clock and the game server's state, which tests stand in for.
+  virtual int Milliseconds() const;
+  virtual bool GameServerRuns() const;
+
+private:
+  using clientList_t = std::list<downloadClient_t>;
+
+  bool Open();
+  void AcceptConnections(int now);
+  void ReadRequests(int now);
+  void SendFiles(int now, int elapsed);
+  // Answers a complete request: 200 and the move to the sending list, or the 400 reply and a drop.
+  void HandleRequest(clientList_t::iterator client);
+  void BadRequest(clientList_t::iterator client);
+  // Back to the pending list with its connection closed: the address may connect again.
+  void DropConnection(clientList_t& from, clientList_t::iterator client);
+  void RemoveConnection(clientList_t& from, clientList_t::iterator client);
+  void ReleaseConnection(downloadClient_t& client);
+
+  bool active = false;
+  int32_t lastFrameTime = 0;
+  int64_t globalBudget = 0;
+  kyTCPServer listenSocket;
+  clientList_t pendingList;
+  clientList_t readingList;
+  clientList_t sendingList;
+  pollSet_t pollSet;
+  kyTCP accepted;
+  uint8_t block[BLOCK_SIZE];
 };
 
 extern kyDownloadServer* downloadServer;

@@ -293,7 +293,7 @@ void kyAsyncNetworkLocal::Shutdown() {
   asyncServer->Kill();
   asyncServer->ClosePort();
   netDemo->Shutdown();
-  downloadServer->Shutdown();
+  downloadServer->Close();
   FreeCompressors();
   net_serverMaxClientRate.record->UnregisterCallback(&clientRateCallback);
   net_serverMaxRepeaterRate.record->UnregisterCallback(&repeaterRateCallback);

@@ -1,13 +1,13 @@
 // Poll sets over listening sockets and connections, on poll(2) so that no descriptor value is too
 // large for the set.
-#include "platform/linux/Poll.h"
+#include "corelib/host/Poll.h"
 
 #include <errno.h>
 
 #include <cstring>
 
 #include "corelib/host/Common.h"
-#include "platform/linux/TCP.h"
+#include "corelib/host/TCP.h"
 
 namespace {
 

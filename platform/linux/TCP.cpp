@@ -10,7 +10,7 @@
 #include "corelib/host/Common.h"
 #include "platform/linux/Net.h"
 #include "platform/linux/NetLocal.h"
-#include "platform/linux/TCP.h"
+#include "corelib/host/TCP.h"
 
 kyTCP::kyTCP() : address(), fd(0) {}
 

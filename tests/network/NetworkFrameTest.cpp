@@ -36,7 +36,7 @@ struct RecServer : kyAsyncServer {
 };
 struct RecDownload : kyDownloadServer {
   void RunFrame() override { Note("download.RunFrame"); }
-  void Shutdown() override { Note("download.Shutdown"); }
+  void Close() override { Note("download.Close"); }
 };
 struct RecDemo : zuDemo {
   void Shutdown() override { Note("demo.Shutdown"); }
@@ -121,7 +121,7 @@ TEST(NetworkFrame, FrameAndShutdownRunTheirStepsInOrder) {
   asyncNetwork->Shutdown();
   EXPECT_EQ(f.trace.calls,
             (std::vector<std::string>{"update.ClearDownloads", "client.DisconnectFromServer", "client.ClosePort",
-                                      "ServerShutdown", "session.Stop", "demo.Shutdown", "download.Shutdown"}));
+                                      "ServerShutdown", "session.Stop", "demo.Shutdown", "download.Close"}));
   EXPECT_FALSE(s.server.IsActive());
   EXPECT_FALSE(s.server.IsPortOpen());
   EXPECT_EQ(kyAsyncNetwork::GetMessageCompressor(), nullptr);

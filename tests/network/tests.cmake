@@ -15,6 +15,7 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
   ${TEST_DIR}/ServerVoiceTest.cpp
   ${TEST_DIR}/RemoteConsoleTest.cpp
   ${TEST_DIR}/ListenServerTest.cpp
+  ${TEST_DIR}/DownloadServerTest.cpp
 )
 
 # A dedicated server, a client and the fault proxy run as processes on 127.0.0.1 with free ports.

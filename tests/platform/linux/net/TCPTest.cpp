@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "corelib/host/Common.h"
-#include "platform/linux/Poll.h"
-#include "platform/linux/TCP.h"
+#include "corelib/host/Poll.h"
+#include "corelib/host/TCP.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// Poll sets: one wait over the download server's listening socket and its connections.
+// Poll sets: one wait over the download server's listening socket and its connections; the platform
+// layer implements them.
 #pragma once
 
 #include <poll.h>

@@ -1,4 +1,5 @@
-// TCP connections and listening sockets of the download server; all IPv4 and non-blocking.
+// TCP connections and listening sockets of the download server, all IPv4 and non-blocking; the
+// platform layer implements them.
 #pragma once
 
 #include "corelib/host/NetAdr.h"

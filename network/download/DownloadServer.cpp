@@ -1,0 +1,372 @@
+// The built-in HTTP server of pack downloads: admission, the request reader, the rate budgets and
+// the block-a-frame sending.
+#include "network/download/DownloadServer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
+#include "framework/common/CommonAccess.h"
+#include "framework/game/Game.h"
+#include "network/front/NetCVars.h"
+#include "network/server/AsyncServer.h"
+
+namespace {
+
+// Ports tried in turn when net_httpServerPort is 0.
+constexpr int FIRST_PORT = 27733;
+constexpr int NUM_PORTS = 4;
+constexpr int PENDING_EXTRA_MSEC = 570000;
+constexpr int MAX_REQUEST = 4095;
+
+const char BAD_REQUEST[] = "HTTP/1.1 400 Bad Request\r\nServer: kyDownloadServer/1.0\r\nConnection: close\r\n\r\n";
+
+// Control characters as \xNN, so a peer cannot rewrite the server's log.
+void EscapeControls(const char* text, char* out, size_t outSize) {
+  size_t o = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && o + 5 < outSize; p++) {
+    if (*p < 0x20 || *p == 0x7F) {
+      o += static_cast<size_t>(std::snprintf(out + o, outSize - o, "\\x%02x", *p));
+    } else {
+      out[o++] = static_cast<char>(*p);
+    }
+  }
+  out[o] = '\0';
+}
+
+// A decoded path the server never looks up: a NUL inside it, a control character, or a ".."
+// component, whatever the pack search would make of it.
+bool HostilePath(const char* path, size_t length) {
+  if (std::strlen(path) != length) {
+    return true;
+  }
+  for (size_t i = 0; i < length; i++) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 0x20 || c == 0x7F) {
+      return true;
+    }
+  }
+  for (const char* p = path; *p;) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') end++;
+    if (end - p == 2 && p[0] == '.' && p[1] == '.') {
+      return true;
+    }
+    p = *end ? end + 1 : end;
+  }
+  return false;
+}
+
+const char* PeerText(const kyTCP& connection) { return sys->NetAdrToString(connection.GetAddress()); }
+
+}  // namespace
+
+kyDownloadServer::~kyDownloadServer() {
+  // At exit the file system may be gone before this static: the files are freed directly.
+  for (clientList_t* list : {&readingList, &sendingList}) {
+    for (downloadClient_t& c : *list) {
+      delete c.file;
+      c.file = nullptr;
+    }
+  }
+}
+
+int kyDownloadServer::Milliseconds() const { return Sys_Milliseconds(); }
+
+bool kyDownloadServer::GameServerRuns() const { return asyncServer->IsActive(); }
+
+bool kyDownloadServer::Open() {
+  if (listenSocket.GetAddress().type != NA_BAD) {
+    common->DPrintf("Built-in HTTP server opened on %s\n", sys->NetAdrToString(listenSocket.GetAddress()));
+    return true;
+  }
+  const char* host = cvarSystem->GetCVarString("net_ip");
+  const int port = net_httpServerPort.GetInteger();
+  if (port != 0) {
+    if (!listenSocket.Listen(host, static_cast<uint16_t>(port))) {
+      common->Printf("Unable to open built-in HTTP server on port %d (net_httpPort)\n", port);
+      return false;
+    }
+  } else {
+    int i = 0;
+    while (i < NUM_PORTS && !listenSocket.Listen(host, FIRST_PORT + i)) i++;
+    if (i == NUM_PORTS) {
+      common->Printf("Unable to open built-in HTTP server network port.\n");
+      return false;
+    }
+  }
+  common->DPrintf("Built-in HTTP server opened on %s\n", sys->NetAdrToString(listenSocket.GetAddress()));
+  return true;
+}
+
+void kyDownloadServer::Start() {
+  if (active || !Open()) {
+    return;
+  }
+  char url[1024];
+  std::snprintf(url, sizeof(url), "http://%s/", sys->NetAdrToString(listenSocket.GetAddress()));
+  cvarSystem->SetCVarString(net_httpServerBaseURL.GetName(), url);
+  Sys_PollAddServer(pollSet, listenSocket, POLL_READ);
+  globalBudget = 0;
+  active = true;
+  lastFrameTime = Milliseconds();
+}
+
+void kyDownloadServer::Shutdown() {
+  if (!active) {
+    return;
+  }
+  while (!readingList.empty()) RemoveConnection(readingList, readingList.begin());
+  while (!sendingList.empty()) RemoveConnection(sendingList, sendingList.begin());
+  Sys_PollAddServer(pollSet, listenSocket, 0);
+  active = false;
+  cvarSystem->SetCVarString(net_httpServerBaseURL.GetName(), "");
+  common->DPrintf("Built-in HTTP server shut down\n");
+}
+
+void kyDownloadServer::Close() {
+  Shutdown();
+  listenSocket.Close();
+}
+
+void kyDownloadServer::AllowClient(const netadr_t& address) {
+  pendingList.emplace_back();
+  downloadClient_t& c = pendingList.back();
+  c.address = address;
+  c.time = Milliseconds() + PENDING_EXTRA_MSEC;
+}
+
+void kyDownloadServer::ReleaseConnection(downloadClient_t& client) {
+  Sys_PollAddConnection(pollSet, client.connection, 0);
+  client.connection.Close();
+  if (client.file) {
+    fileSystem->CloseFile(client.file);
+    client.file = nullptr;
+  }
+}
+
+void kyDownloadServer::RemoveConnection(clientList_t& from, clientList_t::iterator client) {
+  ReleaseConnection(*client);
+  from.erase(client);
+}
+
+void kyDownloadServer::DropConnection(clientList_t& from, clientList_t::iterator client) {
+  ReleaseConnection(*client);
+  pendingList.splice(pendingList.end(), from, client);
+}
+
+void kyDownloadServer::RunFrame() {
+  if (!active) {
+    return;
+  }
+  if (!GameServerRuns()) {
+    Shutdown();
+    return;
+  }
+  if (Sys_Poll(pollSet, 0) < 0) {
+    common->Warning("kyDownloadServer::RunFrame: Poll returned < 0");
+  }
+  const int now = Milliseconds();
+  const int elapsed = now - lastFrameTime;
+  lastFrameTime = now;
+
+  if (Sys_PollServerState(pollSet, listenSocket) & POLL_READ) {
+    AcceptConnections(now);
+  }
+  ReadRequests(now);
+  SendFiles(now, elapsed);
+}
+
+void kyDownloadServer::AcceptConnections(int now) {
+  while (listenSocket.Accept(accepted)) {
+    clientList_t::iterator chosen = pendingList.end();
+    for (clientList_t::iterator it = pendingList.begin(); it != pendingList.end();) {
+      if (now - it->time > ADMISSION_MSEC - PENDING_EXTRA_MSEC - 1) {
+        it = pendingList.erase(it);
+        continue;
+      }
+      if (SameBaseAddress(it->address, accepted.GetAddress())) {
+        chosen = it;
+      }
+      ++it;
+    }
+    if (chosen == pendingList.end()) {
+      // Not admitted: closed at once, without a reply.
+      accepted.Close();
+      continue;
+    }
+    chosen->connection.Copy(accepted);
+    accepted.Close();
+    chosen->time = now;
+    chosen->file = nullptr;
+    chosen->requestLength = 0;
+    chosen->request[0] = '\0';
+    chosen->budget = 0;
+    Sys_PollAddConnection(pollSet, chosen->connection, POLL_READ);
+    readingList.splice(readingList.end(), pendingList, chosen);
+  }
+}
+
+void kyDownloadServer::ReadRequests(int now) {
+  for (clientList_t::iterator it = readingList.begin(); it != readingList.end();) {
+    const clientList_t::iterator client = it++;
+    if (!(Sys_PollConnectionState(pollSet, client->connection) & POLL_READ)) {
+      if (now - client->time > IDLE_MSEC - 1) {
+        RemoveConnection(readingList, client);
+      }
+      continue;
+    }
+    const int room = static_cast<int>(sizeof(client->request)) - client->requestLength;
+    const int got = client->connection.Read(client->request + client->requestLength, room);
+    if (got < 0 || client->requestLength + got > MAX_REQUEST) {
+      DropConnection(readingList, client);
+      continue;
+    }
+    client->requestLength += got;
+    client->request[client->requestLength] = '\0';
+    if (std::strstr(client->request, "\r\n\r\n") || std::strstr(client->request, "\n\n")) {
+      HandleRequest(client);
+    }
+  }
+}
+
+void kyDownloadServer::BadRequest(clientList_t::iterator client) {
+  common->Printf("HTTP: Bad request from %s\n", PeerText(client->connection));
+  client->connection.Write(BAD_REQUEST, static_cast<int>(sizeof(BAD_REQUEST) - 1));
+  DropConnection(readingList, client);
+}
+
+void kyDownloadServer::HandleRequest(clientList_t::iterator client) {
+  const char* text = client->request;
+  const size_t methodLength = std::strcspn(text, " \r\n");
+  if (text[methodLength] != ' ' || methodLength != 3 || std::strncmp(text, "GET", 3) != 0) {
+    BadRequest(client);
+    return;
+  }
+  const char* pathStart = text + methodLength + 1;
+  const size_t pathLength = std::strcspn(pathStart, " \r\n");
+  if (pathStart[pathLength] != ' ' || pathLength == 0) {
+    BadRequest(client);
+    return;
+  }
+  const char* versionStart = pathStart + pathLength + 1;
+  const size_t versionLength = std::strcspn(versionStart, "\r\n");
+  if (versionLength == 0) {
+    BadRequest(client);
+    return;
+  }
+  char version[64];
+  std::snprintf(version, sizeof(version), "%.*s", static_cast<int>(std::min<size_t>(versionLength, 63)), versionStart);
+
+  int decodedLength = 0;
+  char* decoded = curl_easy_unescape(nullptr, pathStart, static_cast<int>(pathLength), &decodedLength);
+  if (!decoded) {
+    BadRequest(client);
+    return;
+  }
+  char shownVersion[64 * 4 + 1];
+  char shownPath[MAX_REQUEST * 4 + 1];
+  EscapeControls(version, shownVersion, sizeof(shownVersion));
+  EscapeControls(decoded, shownPath, sizeof(shownPath));
+  common->DPrintf("Got %s GET request refered from (null) for %s\n", shownVersion, shownPath);
+  const bool hostile = HostilePath(decoded, static_cast<size_t>(decodedLength));
+  for (char* p = decoded; *p; p++) {
+    if (*p == '\\') *p = '/';
+  }
+  char osPath[1024];
+  bool flag = false;
+  const int length = hostile ? 0 : fileSystem->FindDownloadablePak(decoded, osPath, flag);
+  bool allowed = length > 0;
+  if (allowed) {
+    char peer[64];
+    std::snprintf(peer, sizeof(peer), "%s", PeerText(client->connection));
+    peer[std::strcspn(peer, ":")] = '\0';
+    kyGame* game = Com_Game();
+    allowed = !game || game->MayDownload(peer, decoded, flag);
+  }
+  curl_free(decoded);
+  if (!allowed || !(client->file = fileSystem->OpenExplicitFileRead(osPath))) {
+    BadRequest(client);
+    return;
+  }
+  common->DPrintf("HTTP: Sending fs_game%s to %s\n", shownPath, PeerText(client->connection));
+  // The body is named by its type: a Content-Encoding of it would tell the client to decode it.
+  char header[1024];
+  const int headerLength = std::snprintf(header, sizeof(header),
+                                         "HTTP/1.1 200 OK\r\nServer: kyDownloadServer/1.0\r\nContent-Type: "
+                                         "application/octet-stream\r\nContent-Length: %d\r\nConnection: close\r\n\r\n",
+                                         length);
+  if (client->connection.Write(header, headerLength) != headerLength) {
+    DropConnection(readingList, client);
+    return;
+  }
+  Sys_PollAddConnection(pollSet, client->connection, POLL_WRITE);
+  sendingList.splice(sendingList.end(), readingList, client);
+}
+
+void kyDownloadServer::SendFiles(int now, int elapsed) {
+  const int64_t globalRate = net_httpServerGlobalBW.GetInteger();
+  const int64_t playerRate = net_httpServerPlayerBW.GetInteger();
+  if (sendingList.empty() || globalRate == 0) {
+    globalBudget = 0;
+  } else {
+    globalBudget = std::min(globalBudget + globalRate * elapsed, globalRate * 1000);
+  }
+  int served = 0;
+  clientList_t::iterator firstMoved = sendingList.end();
+  for (clientList_t::iterator it = sendingList.begin(); it != sendingList.end() && it != firstMoved;) {
+    const clientList_t::iterator client = it++;
+    if (!(Sys_PollConnectionState(pollSet, client->connection) & POLL_WRITE)) {
+      if (now - client->time > IDLE_MSEC - 1) {
+        RemoveConnection(sendingList, client);
+      }
+      continue;
+    }
+    if (playerRate == 0) {
+      client->budget = 0;
+    } else {
+      client->budget += playerRate * elapsed;
+      if (client->budget >= playerRate * 1000 && client->budget >= BLOCK_SIZE) {
+        client->budget = std::max<int64_t>(playerRate * 1000, BLOCK_SIZE);
+      }
+    }
+    client->time = now;
+    if (playerRate != 0 && client->budget < BLOCK_SIZE) {
+      continue;
+    }
+    served++;
+    if (globalRate != 0 && globalBudget < BLOCK_SIZE) {
+      continue;
+    }
+    const int got = client->file->Read(block, BLOCK_SIZE);
+    if (got <= 0) {
+      // The whole pack went out (or the file failed): the connection closes.
+      DropConnection(sendingList, client);
+      continue;
+    }
+    const int wrote = client->connection.Write(block, got);
+    if (wrote < 0) {
+      DropConnection(sendingList, client);
+      continue;
+    }
+    if (wrote < got) {
+      client->file->Seek(wrote - got, FS_SEEK_CUR);
+    }
+    if (playerRate != 0) client->budget -= wrote;
+    if (globalRate != 0) globalBudget -= wrote;
+    sendingList.splice(sendingList.end(), sendingList, client);
+    if (firstMoved == sendingList.end()) {
+      firstMoved = client;
+    }
+  }
+  if (globalRate != 0 && BLOCK_SIZE * static_cast<int64_t>(served) > globalRate * elapsed) {
+    globalBudget -= BLOCK_SIZE * static_cast<int64_t>(served) - globalRate * elapsed;
+  }
+}
