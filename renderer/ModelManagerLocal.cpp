@@ -14,6 +14,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/model/ModelBinary.h"
+#include "renderer/model/RenderModelMD5.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/trisurf/TriSurface.h"
 
@@ -92,6 +93,9 @@ public:
     if (isStatic) {
       // Read now; a file that fails stays registered as its default box.
       model = std::make_unique<kyRenderModelStatic>();
+      model->InitFromFile(key.c_str());
+    } else if (R_IsMD5MeshName(key.c_str())) {
+      model = std::make_unique<kyRenderModelMD5>();
       model->InitFromFile(key.c_str());
     } else {
       model = std::make_unique<kyRenderModelStandIn>(key.c_str(), false);

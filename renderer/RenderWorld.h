@@ -99,8 +99,10 @@ enum {
   // No light links the entity while the area of its origin is marked as one whose entities take
   // no light (kyRenderWorldLocal::SetAreaEntitiesUnlit).
   RENDERENTITY_FLAG_AREA_UNLIT = 0x04,
+  RENDERENTITY_FLAG_NO_GPU_SKINNING = 0x08,  // a skinned model is always skinned on the CPU
   RENDERENTITY_FLAG_FULL_UPDATE = 0x20,  // every update counts as a full change
   RENDERENTITY_FLAG_REBUILD = 0x40,      // a change re-creates area references and interactions
+  RENDERENTITY_FLAG_NO_LOD = 0x80,       // a skinned model always draws its most detailed level
   RENDERENTITY_IMPOSTER = 0x01,          // in imposterFlags
   RENDERENTITY_NOT_LIT = 0x01,           // in ownsJoints: no light links the entity
   RENDERENTITY_OWN_AMBIENT_AREA = 0x04,  // in ownsJoints: cube maps from the origin's area only

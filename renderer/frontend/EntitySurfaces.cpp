@@ -210,6 +210,9 @@ void R_AddEntitySurfaces() {
       v->scissorRect.Intersect(R_EntityScissorRect(v));
       if (r_showEntityScissors.GetBool()) R_ShowScissorRect(v->scissorRect, def->index, view);
     }
+    // Skinned models skin an entity seen through an empty rectangle for its positions only.
+    def->hasScreenRect = true;
+    def->screenRect = v->scissorRect;
     if (v->scissorRect.IsEmpty()) {
       // Its surfaces are not drawn; its interactions (when lights are lit) still are.
       if (r_debugViewEntities.GetInteger() & 2) R_DebugEntityBounds(def->world, kyVec4(1, 0, 0, 1), def->record);

@@ -11,6 +11,8 @@
 
 class kyDemoFile;
 class kyJointMat;
+class kyJointQuat;
+struct kyMD5Joint;
 class kyMat3;
 class kyMaterial;
 class kyRenderEntityLocal;
@@ -105,10 +107,10 @@ public:
   virtual void InstantiateDynamicModel(kyRenderEntityLocal* entityDef, const viewDef_t* view, int lod) = 0;
   virtual void PrepareSurfaceSkinning(kyRenderEntityLocal* entityDef, const modelSurface_t* surface) = 0;
   virtual int32_t NumJoints() const = 0;
-  virtual const kyJointMat* GetJoints() const = 0;
+  virtual const kyMD5Joint* GetJoints() const = 0;
   virtual int32_t GetJointHandle(const char* name) const = 0;
   virtual const char* GetJointName(int handle) const = 0;
-  virtual const kyJointMat* GetDefaultPose() const = 0;
+  virtual const kyJointQuat* GetDefaultPose() const = 0;
   virtual int32_t NearestJoint(int surface, int a, int b, int c) const = 0;
   virtual int32_t NumGuiSurfs() const = 0;
   // No range check: callers stay below NumGuiSurfs.

@@ -66,10 +66,10 @@ public:
   void InstantiateDynamicModel(kyRenderEntityLocal* entityDef, const viewDef_t* view, int lod) override;
   void PrepareSurfaceSkinning(kyRenderEntityLocal*, const modelSurface_t*) override {}
   int32_t NumJoints() const override { return 0; }
-  const kyJointMat* GetJoints() const override { return nullptr; }
+  const kyMD5Joint* GetJoints() const override { return nullptr; }
   int32_t GetJointHandle(const char*) const override { return -1; }
   const char* GetJointName(int) const override { return ""; }
-  const kyJointMat* GetDefaultPose() const override { return nullptr; }
+  const kyJointQuat* GetDefaultPose() const override { return nullptr; }
   int32_t NearestJoint(int, int, int, int) const override { return -1; }
   int32_t NumGuiSurfs() const override { return guiSurfaces.Num(); }
   const guiSurface_t* GetGuiSurf(int index) const override { return &guiSurfaces[index]; }

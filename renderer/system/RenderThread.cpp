@@ -263,6 +263,7 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
     R_FreeEntityDefDerivedData(def, flags);
     if (flags & ENTITY_CHANGE_UPDATE_MODELS) {
       def->dynamicModelCache[0].needsUpdate = def->dynamicModelCache[1].needsUpdate = true;
+      def->dynamicModelCache[0].poseChanged = def->dynamicModelCache[1].poseChanged = true;
     }
     if (flags & ENTITY_CHANGE_IMPOSTER) {
       def->imposterGeometry = R_FindImposterGeometry(def->world, def->record.imposter);

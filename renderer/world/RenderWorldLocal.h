@@ -110,7 +110,11 @@ public:
     bool needsUpdate = true;
     int32_t frameCount = 0;  // the render system's frame count when the model was made
     int32_t lod = 0;
+    bool poseChanged = true;  // the joints changed since the skinned instance was last built
   } dynamicModelCache[2];
+  // The entity's screen rectangle in the last view that placed it; absent until one did.
+  bool hasScreenRect = false;
+  kyScreenRect screenRect = {0, 0, -1, -1, 0.0f, 1.0f};
   int32_t callbackCalls = 0;
   float depthHack = 0.0f;  // the model's depth hack at the entity's depth in the last view
   int32_t lastSurfacesViewCount = -1;  // the view that last added the entity's surfaces
