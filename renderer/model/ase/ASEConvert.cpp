@@ -133,7 +133,8 @@ bool kyRenderModelStatic::ConvertASEToModelSurfaces(const aseFile_t* ase) {
     // The texture transform of the last object merged into the surface.
     const aseMaterialData_t* transform = nullptr;
     if (lastObject >= 0 && ase->materialList.Num() > 0) transform = ase->materialList[ase->objectList[lastObject]->materialRef];
-    const float stScale = R_TexCoordScale(material);
+    // ASE coordinates always pack as 4.12 fixed point: "lowrangeuvs" is not read for this format.
+    const float stScale = 4096.0f;
     for (int r = 0; r < tri->numVerts; r++) {
       const modelCorner_t& rec = records[static_cast<size_t>(r)];
       kyDrawVert& out = tri->verts[r];

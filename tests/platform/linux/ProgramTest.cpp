@@ -459,12 +459,14 @@ TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
   const size_t from = client.output.size();
   client.Send("listRenderEntityDefs\necho listed\n");
   ASSERT_TRUE(client.WaitFor("listed", 60000, from)) << client.output;
-  // The map's one area and the pyramid standing in it, read from its OBJ file.
-  EXPECT_NE(client.output.find("samplegame: placed model models/sample/pyramid.obj (1 surfaces)\n"), std::string::npos)
-      << client.output;
+  // The map's one area and the models standing in it, read from their OBJ, LightWave and ASE files.
+  for (const char* model : {"models/sample/pyramid.obj", "models/sample/column.lwo", "models/sample/block.ase"}) {
+    EXPECT_NE(client.output.find("samplegame: placed model " + std::string(model) + " (1 surfaces)\n"), std::string::npos)
+        << client.output;
+    EXPECT_NE(client.output.find("refs " + std::string(model) + "\n", from), std::string::npos) << client.output.substr(from);
+  }
   EXPECT_NE(client.output.find("   0:   0 intr  1 refs _area0\n", from), std::string::npos) << client.output.substr(from);
-  EXPECT_NE(client.output.find("refs models/sample/pyramid.obj\ntotal active: 2\n", from), std::string::npos)
-      << client.output.substr(from);
+  EXPECT_NE(client.output.find("total active: 4\n", from), std::string::npos) << client.output.substr(from);
   client.Send("quit\n");
   EXPECT_EQ(client.Wait(), 0) << client.output;
   EXPECT_EQ(client.output.find("WARNING:"), std::string::npos) << client.output;

@@ -194,7 +194,7 @@ protected:
   void SetUp() override {
     StartWith({&r_mergeModelSurfaces, &r_slopTexCoord}, "materials/ase.mtr",
               "material _default {\n}\nmaterial textures/rock {\n}\nmaterial textures/moss {\nslopTexCoordMod 0.5\n}\n"
-              "material posonly {\nvertexPositionOnly\n}\n");
+              "material posonly {\nvertexPositionOnly\n}\nmaterial lowuv {\nlowrangeuvs\n}\n");
   }
   bool Convert(const std::string& text) {
     aseFilePtr file = Parse(text);
@@ -263,6 +263,27 @@ TEST_F(ASEModelTest, ConversionOfCornersColoursAndTransforms) {
          // corner 2 of the file (u 1, v 0 -> stored v 1): s = 2, t = 1 + 0.5
          EXPECT_EQ(tri->verts[tri->indexes[2]].texCoord[0], 8192);
          EXPECT_EQ(tri->verts[tri->indexes[2]].texCoord[1], 6144);
+       },
+       ""},
+      {"the transform of the last merged object's material",
+       "*MATERIAL_LIST {\n*MATERIAL 0 {\n*MATERIAL_NAME \"textures/rock.tga\"\n}\n*MATERIAL 1 {\n"
+       "*MATERIAL_NAME \"textures/rock.jpg\"\n*MAP_DIFFUSE {\n*UVW_U_TILING 2\n}\n}\n}\n" +
+           ASEObject(aseSample_t{}) + ASEObject(second),
+       [](const kyRenderModelStatic& m) {
+         ASSERT_EQ(m.NumSurfaces(), 1);
+         const triSurface_t* tri = m.Surface(0)->geometry;
+         for (int v = 0; v < tri->numVerts; v++) {
+           // both objects' u 1 corners: the second object's tiling doubles the first's too
+           if (tri->verts[v].position.x == 1 || tri->verts[v].position.x == 6) {
+             EXPECT_EQ(tri->verts[v].texCoord[0], 8192);
+           }
+         }
+       },
+       ""},
+      {"\"lowrangeuvs\" does not change how ASE coordinates pack", ASEMaterials({"lowuv"}) + ASEObject(aseSample_t{}),
+       [](const kyRenderModelStatic& m) {
+         const triSurface_t* tri = m.Surface(0)->geometry;
+         EXPECT_EQ(tri->verts[tri->indexes[2]].texCoord[0], 4096);
        },
        ""},
       {"vertexPositionOnly keeps positions alone", ASEMaterials({"posonly"}) + ASEObject(colored),
