@@ -62,39 +62,86 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
   };
   auto cellOf = [&](float v, int a) { return static_cast<uint64_t>((v - lo[a]) * cellInverse[a]); };
 
-  // Open addressing from packed cell numbers to the newest kept point of the cell; key and head
-  // side by side, so a probe touches one cache line.
-  struct cellSlot_t {
+  // Open addressing from packed cell numbers to the newest kept point of the cell. The slot also
+  // holds that point's values, coarse bucket and next older point, so a cell of one kept point (the
+  // common case) is answered from the one cache line of its slot; older points of a cell are read
+  // from their own records.
+  struct alignas(32) cellSlot_t {
     uint64_t key;
     int head;
+    int headNext;
+    int headBucket;
+    float headPoint[3];
   };
+  static_assert(sizeof(cellSlot_t) == 32, "a slot is half a cache line");
   constexpr uint64_t EMPTY = ~uint64_t(0);
-  size_t capacity = 16;
-  while (capacity < static_cast<size_t>(count) * 2) capacity *= 2;
-  std::vector<cellSlot_t> cells(capacity, cellSlot_t{EMPTY, -1});
-  // Per kept point: the next older point of its cell and its coarse bucket, read together.
+  // Per kept point that is no longer the newest of its cell: the next older point and its bucket.
   struct keptPoint_t {
     int next;
     int bucket;
   };
-  std::vector<keptPoint_t> kept(static_cast<size_t>(count), keptPoint_t{-1, -1});
+  std::vector<keptPoint_t> kept(static_cast<size_t>(count));
+  // The table starts with room for half the points' cells and grows with the cells in use, at most
+  // half full.
+  size_t capacity = 1024, numCells = 0;
+  int capacityBits = 10;
+  while (capacity < static_cast<size_t>(count) / 2) capacity *= 2, capacityBits++;
+  std::vector<cellSlot_t> cells(capacity, cellSlot_t{EMPTY, -1, -1, -1, {0, 0, 0}});
+  // The top bits of the product: every bit of the key reaches them.
+  auto homeSlot = [&](uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - capacityBits)); };
   auto slotOf = [&](uint64_t key) {
-    size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
+    size_t slot = homeSlot(key);
     while (cells[slot].key != key && cells[slot].key != EMPTY) slot = (slot + 1) & (capacity - 1);
     return slot;
   };
+  auto grow = [&]() {
+    std::vector<cellSlot_t> old(capacity * 2, cellSlot_t{EMPTY, -1, -1, -1, {0, 0, 0}});
+    old.swap(cells);
+    capacity *= 2;
+    capacityBits++;
+    for (const cellSlot_t& slot : old) {
+      if (slot.key != EMPTY) cells[slotOf(slot.key)] = slot;
+    }
+  };
   auto packedCell = [&](const uint64_t* c) { return c[0] | c[1] << 21 | c[2] << 42; };
 
-  for (int i = 0; i < count; i++) {
-    const float* p = points + i * D;
-    remap[i] = i;
+  auto ownCell = [&](const float* p) {
     uint64_t own[3] = {0, 0, 0};
     for (int a = 0; a < D; a++) own[a] = cellOf(p[a], a);
-    const uint64_t ownKey = packedCell(own);
+    return packedCell(own);
+  };
+  // The slots of a large model miss the cache; asking for a later point's slot ahead lets the
+  // misses of several points overlap.
+  constexpr int PREFETCH_AHEAD = 16;
+  for (int i = 0; i < count; i++) {
+    if (i + PREFETCH_AHEAD < count) __builtin_prefetch(&cells[homeSlot(ownCell(points + (i + PREFETCH_AHEAD) * D))]);
+    const float* p = points + i * D;
+    remap[i] = i;
+    const uint64_t ownKey = ownCell(p);
     size_t ownSlot = capacity;
     int best = -1, bestCombo = 1 << D;
     int combos[8];
     bool combosMade = false;
+    // A point within the tolerance competes by the order of its coarse bucket among the point's
+    // 2^D boxes, the newer point winning within one box.
+    auto consider = [&](int j, const float* q, int bucket) {
+      for (int a = 0; a < D; a++) {
+        if (!(std::fabs(q[a] - p[a]) <= tolerance)) return;
+      }
+      if (!combosMade) {
+        int base[3] = {0, 0, 0};
+        for (int a = 0; a < D; a++) base[a] = static_cast<int>((p[a] - lo[a] - box[a] * 0.5f) * inverse[a]);
+        for (int combo = 0; combo < (1 << D); combo++) {
+          int boxKey[3];
+          for (int a = 0; a < D; a++) boxKey[a] = base[a] + ((combo >> a) & 1);
+          combos[combo] = coarseBucket(boxKey);
+        }
+        combosMade = true;
+      }
+      int combo = 0;
+      while (combo < (1 << D) && combos[combo] != bucket) combo++;
+      if (combo < bestCombo || (combo == bestCombo && j > best)) best = j, bestCombo = combo;
+    };
     uint64_t first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
     for (int a = 0; a < D; a++) {
       first[a] = cellOf(p[a] - 2.0f * tolerance, a);
@@ -107,24 +154,11 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
           const uint64_t key = packedCell(c);
           const size_t slot = slotOf(key);
           if (key == ownKey) ownSlot = slot;
-          for (int j = cells[slot].head; j != -1; j = kept[static_cast<size_t>(j)].next) {
-            const float* q = points + j * D;
-            bool near = true;
-            for (int a = 0; a < D && near; a++) near = std::fabs(q[a] - p[a]) <= tolerance;
-            if (!near) continue;
-            if (!combosMade) {
-              int base[3] = {0, 0, 0};
-              for (int a = 0; a < D; a++) base[a] = static_cast<int>((p[a] - lo[a] - box[a] * 0.5f) * inverse[a]);
-              for (int combo = 0; combo < (1 << D); combo++) {
-                int boxKey[3];
-                for (int a = 0; a < D; a++) boxKey[a] = base[a] + ((combo >> a) & 1);
-                combos[combo] = coarseBucket(boxKey);
-              }
-              combosMade = true;
-            }
-            int combo = 0;
-            while (combo < (1 << D) && combos[combo] != kept[static_cast<size_t>(j)].bucket) combo++;
-            if (combo < bestCombo || (combo == bestCombo && j > best)) best = j, bestCombo = combo;
+          const cellSlot_t& cell = cells[slot];
+          if (cell.head == -1) continue;
+          consider(cell.head, cell.headPoint, cell.headBucket);
+          for (int j = cell.headNext; j != -1; j = kept[static_cast<size_t>(j)].next) {
+            consider(j, points + j * D, kept[static_cast<size_t>(j)].bucket);
           }
         }
       }
@@ -135,11 +169,22 @@ bool Weld(const char* modelName, int* remap, const float* points, int count, flo
     }
     int key[3] = {0, 0, 0};
     for (int a = 0; a < D; a++) key[a] = static_cast<int>((p[a] - lo[a]) * inverse[a]);
-    kept[static_cast<size_t>(i)].bucket = coarseBucket(key);
     if (ownSlot == capacity) ownSlot = slotOf(ownKey);
-    cells[ownSlot].key = ownKey;
-    kept[static_cast<size_t>(i)].next = cells[ownSlot].head;
-    cells[ownSlot].head = i;
+    if (cells[ownSlot].key == EMPTY && (numCells + 1) * 2 > capacity) {
+      grow();
+      ownSlot = slotOf(ownKey);
+    }
+    cellSlot_t& cell = cells[ownSlot];
+    if (cell.key == EMPTY) {
+      cell.key = ownKey;
+      numCells++;
+    } else {
+      kept[static_cast<size_t>(cell.head)] = keptPoint_t{cell.headNext, cell.headBucket};
+    }
+    cell.headNext = cell.head;
+    cell.head = i;
+    cell.headBucket = coarseBucket(key);
+    for (int a = 0; a < D; a++) cell.headPoint[a] = p[a];
   }
   return true;
 }

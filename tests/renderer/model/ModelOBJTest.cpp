@@ -170,51 +170,66 @@ TEST_F(OBJModelTest, PositionsWeldWithinTheTolerance) {
 // boxes around a point, taken in their order, each from its newest point. Clustered points, where
 // several kept points lie within the tolerance of one, check that choice against that walk.
 TEST_F(OBJModelTest, WeldingPicksWhatTheBoxWalkFinds) {
-  std::vector<kyVec3> points;
   unsigned seed = 12345;
   const auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xffff; };
+  struct Case {
+    const char* what;
+    std::vector<kyVec3> points;
+    int minWelded, maxWelded;
+  } cases[2] = {{"clustered, most points welded", {}, 3000, 4000}, {"spread, most points kept", {}, 100, 2000}};
   for (int i = 0; i < 4000; i++) {
-    points.emplace_back((next() % 40) * 0.007f, (next() % 40) * 0.007f, (next() % 3) * 50.0f);
+    cases[0].points.emplace_back((next() % 40) * 0.007f, (next() % 40) * 0.007f, (next() % 3) * 50.0f);
+  }
+  // many more kept points than the table starts with room for
+  for (int i = 0; i < 4000; i++) {
+    cases[1].points.emplace_back((next() % 2000) * 0.5f, (next() % 4) * 0.005f, (next() % 2) * 3.0f);
   }
   const float tolerance = 0.01f;
-  std::vector<int> remap(points.size());
-  ASSERT_TRUE(model.WeldVertexes(remap.data(), points.data(), static_cast<int>(points.size()), tolerance));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<kyVec3>& points = c.points;
+    std::vector<int> remap(points.size());
+    ASSERT_TRUE(model.WeldVertexes(remap.data(), points.data(), static_cast<int>(points.size()), tolerance));
 
-  float lo[3], box[3];
-  for (int a = 0; a < 3; a++) {
-    float mn = points[0][a], mx = points[0][a];
-    for (const kyVec3& p : points) mn = std::min(mn, p[a]), mx = std::max(mx, p[a]);
-    lo[a] = mn - 64.0f * tolerance;
-    box[a] = (mx + 64.0f * tolerance - lo[a]) / 32.0f;
-  }
-  const auto bucket = [](const int* k) { return static_cast<int>(((unsigned(k[0]) * 32u + unsigned(k[1])) * 32u + unsigned(k[2])) & 32767u); };
-  std::vector<std::vector<int>> buckets(32768);  // newest last
-  int welded = 0;
-  for (size_t i = 0; i < points.size(); i++) {
-    const kyVec3& p = points[i];
-    int want = static_cast<int>(i);
-    int base[3];
-    for (int a = 0; a < 3; a++) base[a] = static_cast<int>((p[a] - lo[a] - box[a] * 0.5f) * (1.0f / box[a]));
-    for (int combo = 0; combo < 8 && i > 0 && want == static_cast<int>(i); combo++) {
-      const int key[3] = {base[0] + (combo & 1), base[1] + (combo >> 1 & 1), base[2] + (combo >> 2 & 1)};
-      const std::vector<int>& chain = buckets[static_cast<size_t>(bucket(key))];
-      for (auto j = chain.rbegin(); j != chain.rend(); ++j) {
-        const kyVec3& q = points[static_cast<size_t>(*j)];
-        if (std::fabs(q.x - p.x) <= tolerance && std::fabs(q.y - p.y) <= tolerance && std::fabs(q.z - p.z) <= tolerance) {
-          want = *j;
-          break;
+    float lo[3], box[3];
+    for (int a = 0; a < 3; a++) {
+      float mn = points[0][a], mx = points[0][a];
+      for (const kyVec3& p : points) mn = std::min(mn, p[a]), mx = std::max(mx, p[a]);
+      lo[a] = mn - 64.0f * tolerance;
+      box[a] = (mx + 64.0f * tolerance - lo[a]) / 32.0f;
+    }
+    const auto bucket = [](const int* k) {
+      return static_cast<int>(((unsigned(k[0]) * 32u + unsigned(k[1])) * 32u + unsigned(k[2])) & 32767u);
+    };
+    std::vector<std::vector<int>> buckets(32768);  // newest last
+    int welded = 0;
+    for (size_t i = 0; i < points.size(); i++) {
+      const kyVec3& p = points[i];
+      int want = static_cast<int>(i);
+      int base[3];
+      for (int a = 0; a < 3; a++) base[a] = static_cast<int>((p[a] - lo[a] - box[a] * 0.5f) * (1.0f / box[a]));
+      for (int combo = 0; combo < 8 && i > 0 && want == static_cast<int>(i); combo++) {
+        const int key[3] = {base[0] + (combo & 1), base[1] + (combo >> 1 & 1), base[2] + (combo >> 2 & 1)};
+        const std::vector<int>& chain = buckets[static_cast<size_t>(bucket(key))];
+        for (auto j = chain.rbegin(); j != chain.rend(); ++j) {
+          const kyVec3& q = points[static_cast<size_t>(*j)];
+          if (std::fabs(q.x - p.x) <= tolerance && std::fabs(q.y - p.y) <= tolerance && std::fabs(q.z - p.z) <= tolerance) {
+            want = *j;
+            break;
+          }
         }
       }
+      if (want == static_cast<int>(i)) {
+        int key[3];
+        for (int a = 0; a < 3; a++) key[a] = static_cast<int>((p[a] - lo[a]) * (1.0f / box[a]));
+        buckets[static_cast<size_t>(bucket(key))].push_back(static_cast<int>(i));
+      }
+      welded += want != static_cast<int>(i);
+      ASSERT_EQ(remap[i], want) << "point " << i;
     }
-    if (want == static_cast<int>(i)) {
-      int key[3];
-      for (int a = 0; a < 3; a++) key[a] = static_cast<int>((p[a] - lo[a]) * (1.0f / box[a]));
-      buckets[static_cast<size_t>(bucket(key))].push_back(static_cast<int>(i));
-    }
-    welded += want != static_cast<int>(i);
-    ASSERT_EQ(remap[i], want) << "point " << i;
+    EXPECT_GT(welded, c.minWelded);
+    EXPECT_LT(welded, c.maxWelded);
   }
-  EXPECT_GT(welded, 3000);
 }
 
 TEST_F(OBJModelTest, MeshesMergeByMaterial) {
