@@ -294,24 +294,39 @@ TEST_F(DownloadServer, AConnectionThatSendsNothingIsRemovedAfterSixtySeconds) {
   EXPECT_EQ(quiet.got, "");
 }
 
+// Whether a TCP port of 127.0.0.1 can be listened on now.
+bool PortFree(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(fd, 1) == 0;
+  close(fd);
+  return free;
+}
+
 TEST_F(DownloadServer, WithItsFirstPortTakenItListensOnTheNextAndSaysSo) {
   const int taken = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = {};
   a.sin_family = AF_INET;
   a.sin_port = htons(27733);
   inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  const int one = 1;
-  setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
   // 27733 may already be held by another program; either way it is taken while the server opens.
   if (bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) listen(taken, 1);
+  // Other programs of the machine may hold the later ones too: the first free one is expected.
+  int expected = 27734;
+  while (expected <= 27736 && !PortFree(expected)) expected++;
+  if (expected > 27736) {
+    close(taken);
+    GTEST_SKIP() << "27734 to 27736 are all held by other programs";
+  }
   net_httpServerPort.SetInteger(0);
   server.Start();
   close(taken);
   ASSERT_TRUE(server.IsActive()) << env.Take();
-  const int bound = server.GetListenAddress().port;
-  EXPECT_GE(bound, 27734);
-  EXPECT_LE(bound, 27736);
-  EXPECT_EQ(std::string(net_httpServerBaseURL.GetString()), "http://localhost:" + std::to_string(bound) + "/");
+  EXPECT_EQ(server.GetListenAddress().port, expected);
+  EXPECT_EQ(std::string(net_httpServerBaseURL.GetString()), "http://localhost:" + std::to_string(expected) + "/");
 }
 
 TEST_F(DownloadServer, TheGameModuleStartsAndStopsItAndItStopsWithTheGameServer) {
