@@ -243,43 +243,56 @@ void kyDownloadServer::BadRequest(clientList_t::iterator client) {
   DropConnection(readingList, client);
 }
 
-void kyDownloadServer::HandleRequest(clientList_t::iterator client) {
-  const char* text = client->request;
+bool kyDownloadServer::ReadRequestLine(const char* text, httpRequestLine_t& out) {
+  out.version[0] = '\0';
+  out.path[0] = '\0';
+  out.hostile = false;
   const size_t methodLength = std::strcspn(text, " \r\n");
   if (text[methodLength] != ' ' || methodLength != 3 || std::strncmp(text, "GET", 3) != 0) {
-    BadRequest(client);
-    return;
+    return false;
   }
   const char* pathStart = text + methodLength + 1;
   const size_t pathLength = std::strcspn(pathStart, " \r\n");
-  if (pathStart[pathLength] != ' ' || pathLength == 0) {
-    BadRequest(client);
-    return;
+  if (pathStart[pathLength] != ' ' || pathLength == 0 || pathLength >= sizeof(out.path)) {
+    return false;
   }
   const char* versionStart = pathStart + pathLength + 1;
   const size_t versionLength = std::strcspn(versionStart, "\r\n");
   if (versionLength == 0) {
-    BadRequest(client);
-    return;
+    return false;
   }
-  char version[64];
-  std::snprintf(version, sizeof(version), "%.*s", static_cast<int>(std::min<size_t>(versionLength, 63)), versionStart);
-
+  std::snprintf(out.version, sizeof(out.version), "%.*s",
+                static_cast<int>(std::min(versionLength, sizeof(out.version) - 1)), versionStart);
   int decodedLength = 0;
   char* decoded = curl_easy_unescape(nullptr, pathStart, static_cast<int>(pathLength), &decodedLength);
   if (!decoded) {
+    return false;
+  }
+  // Decoding never lengthens the path, so it fits.
+  const size_t length = std::min(static_cast<size_t>(decodedLength), sizeof(out.path) - 1);
+  std::memcpy(out.path, decoded, length);
+  out.path[length] = '\0';
+  curl_free(decoded);
+  out.hostile = HostilePath(out.path, length);
+  for (char* p = out.path; *p; p++) {
+    if (*p == '\\') *p = '/';
+  }
+  return true;
+}
+
+void kyDownloadServer::HandleRequest(clientList_t::iterator client) {
+  httpRequestLine_t request;
+  if (!ReadRequestLine(client->request, request)) {
     BadRequest(client);
     return;
   }
-  char shownVersion[64 * 4 + 1];
-  char shownPath[MAX_REQUEST * 4 + 1];
-  EscapeControls(version, shownVersion, sizeof(shownVersion));
-  EscapeControls(decoded, shownPath, sizeof(shownPath));
+  char shownVersion[sizeof(request.version) * 4 + 1];
+  char shownPath[sizeof(request.path) * 4 + 1];
+  EscapeControls(request.version, shownVersion, sizeof(shownVersion));
+  EscapeControls(request.path, shownPath, sizeof(shownPath));
   common->DPrintf("Got %s GET request refered from (null) for %s\n", shownVersion, shownPath);
-  const bool hostile = HostilePath(decoded, static_cast<size_t>(decodedLength));
-  for (char* p = decoded; *p; p++) {
-    if (*p == '\\') *p = '/';
-  }
+  const char* decoded = request.path;
+  const bool hostile = request.hostile;
   char osPath[1024];
   bool flag = false;
   const int length = hostile ? 0 : fileSystem->FindDownloadablePak(decoded, osPath, flag);
@@ -291,7 +304,6 @@ void kyDownloadServer::HandleRequest(clientList_t::iterator client) {
     kyGame* game = Com_Game();
     allowed = !game || game->MayDownload(peer, decoded, flag);
   }
-  curl_free(decoded);
   if (!allowed || !(client->file = fileSystem->OpenExplicitFileRead(osPath))) {
     BadRequest(client);
     return;

@@ -27,6 +27,15 @@ struct downloadClient_t {
   netadr_t address = {};
 };
 
+// What the request line of a complete request names.
+struct httpRequestLine_t {
+  char version[64];
+  // Percent-decoded, backslashes turned into slashes.
+  char path[4096];
+  // The decoded path held a NUL, a control character or a ".." component.
+  bool hostile;
+};
+
 class kyDownloadServer {
 public:
   static constexpr int BLOCK_SIZE = 8192;
@@ -51,6 +60,9 @@ public:
   void AllowClient(const netadr_t& address);
   virtual void RunFrame();
   bool IsActive() const { return active; }
+  // Reads the request line of a zero-terminated request: false unless it is "GET", a space, a
+  // path, a space and a version up to the line's end. Never reads past the text's terminator.
+  static bool ReadRequestLine(const char* text, httpRequestLine_t& out);
 
   // What tests observe.
   int NumPending() const { return static_cast<int>(pendingList.size()); }

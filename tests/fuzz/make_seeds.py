@@ -678,6 +678,14 @@ seed("fuzz_voice", "huge_count", chunk(3, struct.pack("<I", 0xFFFFFFFF) + b"\x05
      chunk(2, b"\xff\x05abc"))
 
 
+# ---- the download server's request reader: whole requests as a client sends them.
+seed("fuzz_http_request", "get", "GET /base/zmaps.pk4 HTTP/1.1\r\nHost: localhost:27733\r\n\r\n")
+seed("fuzz_http_request", "escaped", "GET %5Cbase%2Fz%20maps.pk4 HTTP/1.0\n\n")
+seed("fuzz_http_request", "hostile", "GET /base/%2e%2e/x.pk4%00.txt HTTP/1.1\r\n\r\n")
+seed("fuzz_http_request", "no_version", "GET /base/zmaps.pk4\r\n\r\n")
+seed("fuzz_http_request", "post", "POST /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
+
+
 def command_block(sequence, frame, time):
     return struct.pack("<iiiBh", sequence, frame, time, 0, 0)
 
