@@ -173,6 +173,12 @@ public:
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
       gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT);
     }
+    // A pure server (si_pure 1) makes its clients run its packs; sg_httpDownloads 1 serves them.
+    for (const char* name : {"si_pure", "sg_httpDownloads"}) {
+      const kyStr value = gameImport.cvarSystem->GetCVarString(name);
+      const int info = std::strcmp(name, "si_pure") == 0 ? CVF_SERVERINFO : 0;
+      gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT | info);
+    }
     // Who may speak and hear: everyone, unless set to 0.
     for (const char* name : {"sg_maySpeak", "sg_mayHear"}) {
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
@@ -374,7 +380,28 @@ public:
   void EndMapLoad() override {
     menuActive = false;  // a started map closes the menu
     gameImport.common->Printf("samplegame: map loaded\n");
+    if (gameImport.networkSystem && gameImport.cvarSystem->GetCVarInteger("sg_httpDownloads") == 1) {
+      gameImport.networkSystem->EnableDownloadServer(true);
+    }
   }
+  // Every requested pack from the built-in server: its base address followed by the pack's path.
+  bool OfferDownloads(const char*, const char*, const char* paks, kyStr& text) override {
+    const kyStr base = gameImport.cvarSystem->GetCVarString("net_httpServerBaseURL");
+    text = "2";
+    for (const char* p = paks;;) {
+      const char* end = std::strchr(p, ';');
+      const kyStr name(p, 0, end ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p)));
+      text += ";";
+      if (name.Length() && base.Length()) {
+        text += base;
+        text += name;
+      }
+      if (!end) break;
+      p = end + 1;
+    }
+    return true;
+  }
+  bool MayDownload(const char*, const char*, bool) override { return true; }
   void BeginLevelLoad() override {}
   void EndLevelLoad() override {}
   void ActivateMainMenu() override { menuActive = true; }

@@ -49,6 +49,13 @@ enum serverPrintCode_t {
   SERVER_PRINT_BADCHALLENGE = 2,
 };
 
+// What a "downloadInfo" reply offers.
+enum serverDownload_t {
+  SERVER_DL_REDIRECT = 1,
+  SERVER_DL_LIST = 2,
+  SERVER_DL_NONE = 3,
+};
+
 constexpr int ASYNC_PROTOCOL_VERSION = (12 << 16) | 19;
 constexpr int MAX_ASYNC_CLIENTS = 32;
 constexpr int MAX_CHALLENGES = 1024;
@@ -261,6 +268,17 @@ public:
   void ProcessConnectMessage(const netadr_t& from, const kyBitMsg& msg);
   void InitClientChannels(kyServerClientBase& client, const netadr_t& address);
   void SendPrint(const netadr_t& to, int code, const char* text);
+
+  // Pure lists: compares a client's list (from its address, or by record number on the reliable
+  // channel) with the server's for that operating system; false with the reply text when they
+  // differ. SendPureServerMessage is false when the server references no pack.
+  bool ProcessPureMessage(int clientNum, const netadr_t* from, const kyBitMsg& msg, kyStr& reply, int os);
+  bool SendPureServerMessage(const netadr_t& to, int os);
+  // "pureClient": a connecting client's list; passing it lets the next connect through.
+  void ProcessPureClientMessage(const netadr_t& from, const kyBitMsg& msg);
+  // "downloadRequest": the packs a connecting client lacks, answered with what the game offers;
+  // a list from the built-in server admits the client's address to it.
+  void ProcessDownloadRequestMessage(const netadr_t& from, const kyBitMsg& msg);
 
 protected:
   kyAsyncServerBase();

@@ -261,9 +261,12 @@ bool kyAsyncServerBase::ConnectionlessMessage(const netadr_t& from, const kyBitM
     ProcessConnectMessage(from, msg);
   } else if (kyStr::CompareNoCase(command, "interested") == 0) {
     AddInterestedAddress(from);
+  } else if (kyStr::CompareNoCase(command, "pureClient") == 0) {
+    ProcessPureClientMessage(from, msg);
+  } else if (kyStr::CompareNoCase(command, "downloadRequest") == 0) {
+    ProcessDownloadRequestMessage(from, msg);
   }
-  // "pureClient" and "downloadRequest" are answered once pure checks and downloads exist; any
-  // other word is ignored.
+  // Any other word is ignored.
   return false;
 }
 

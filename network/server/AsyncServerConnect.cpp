@@ -88,6 +88,11 @@ void kyAsyncServerBase::ProcessConnectMessage(const netadr_t& from, const kyBitM
     kyStr::Copynz(guid, sys->NetAdrToString(from), sizeof(guid));
   }
 
+  // A client still answering the pure list is sent it again.
+  if (c.authState == CDK_PUREWAIT) {
+    SendPureServerMessage(from, c.OS);
+    return;
+  }
   char password[MAX_PASSWORD + 1];
   msg.ReadString(password, sizeof(password));
   if (msg.IsReadOverflowed()) {
@@ -96,8 +101,10 @@ void kyAsyncServerBase::ProcessConnectMessage(const netadr_t& from, const kyBitM
   if (!AllowClientConnect(from, userId, guid, password, c.repeater)) {
     return;
   }
-  // Pure servers first exchange their pak lists over the reliable channel; until that exists the
-  // data checksum is what a pure server can compare.
+  if (IsPure() && c.authState != CDK_PUREPASSED && SendPureServerMessage(from, c.OS)) {
+    c.authState = CDK_PUREWAIT;
+    return;
+  }
   if (IsPure() && checksum != dataChecksum) {
     SendConnectFailed(from, CONNECT_FAILED_CHECKSUM);
     return;
