@@ -1,5 +1,5 @@
-// The particle-effects manager. Running effects hold no segments yet: an effect finishes at its
-// first service.
+// The particle-effects manager: the pool of running effects, rate limiter, pause, counters, trace
+// models and the effect commands.
 #include "effects/BSEManagerLocal.h"
 
 #include <algorithm>
@@ -106,7 +106,7 @@ bool woBSEManagerLocal::PlayEffect(woRenderEffectLocal* def, float seconds) {
   ++const_cast<woDeclEffect*>(decl)->plays;
   woBSE* effect = effectPool.Alloc();
   new (effect) woBSE();
-  effect->Init(decl, seconds);
+  effect->Init(decl, def->parms, seconds);
   def->effect = effect;
   return true;
 }
@@ -115,11 +115,31 @@ bool woBSEManagerLocal::ServiceEffect(woRenderEffectLocal* def, float seconds, b
   float expected = -1.0f;
   pauseTime.compare_exchange_strong(expected, seconds, std::memory_order_relaxed);
   update = false;
-  if (!def || !def->effect) {
+  if (!def || def->index < 0 || !def->effect) {
     return true;
   }
-  // An effect without running segments has nothing left to do.
-  return true;
+  woBSE* effect = def->effect;
+  const float frozen = GetPauseTime();
+  const float time = frozen > 0.0f ? frozen : seconds;
+  if (Filtered(EffectName(def), BSE_RATE_NONE)) {
+    return true;
+  }
+  if (effect->Service(def->parms, time, def->serviceTime < def->updateTime, update)) {
+    return true;
+  }
+  def->serviceTime = def->updateTime;
+  const kyBounds local = effect->GetLocalBounds();
+  for (int i = 0; i < 3; ++i) {
+    def->bounds[i] = local[0][i];
+    def->bounds[i + 3] = local[1][i];
+  }
+  if (bse_speeds.GetInteger() != 0) {
+    AddToCounter(COUNT_ACTIVE, 1);
+  }
+  if (bse_debug.GetInteger() != 0) {
+    effect->UpdateCost(-1);
+  }
+  return false;
 }
 
 void woBSEManagerLocal::StopEffect(woRenderEffectLocal* def) {
@@ -154,13 +174,18 @@ void woBSEManagerLocal::FreeEffect(woRenderEffectLocal* def) {
   if (bse_debug.GetInteger() != 0) {
     common->Printf("Freeing effect: %s\n", EffectName(def));
   }
+  def->effect->FreeSegments();
   def->effect->~woBSE();
   effectPool.Free(def->effect);
   def->effect = nullptr;
 }
 
-// Running effects have no duration of their own yet.
-float woBSEManagerLocal::EffectDuration(const woRenderEffectLocal*) { return 0.0f; }
+float woBSEManagerLocal::EffectDuration(const woRenderEffectLocal* def) {
+  if (!def || def->index < 0 || !def->effect) {
+    return 0.0f;
+  }
+  return def->effect->GetDuration();
+}
 
 void woBSEManagerLocal::EndLevelLoad() {
   for (float& accumulator : rateAccumulators) {

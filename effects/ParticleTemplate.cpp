@@ -11,6 +11,7 @@
 #include "corelib/math/Math.h"
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
+#include "effects/BSE.h"
 #include "effects/BSEManager.h"
 #include "effects/DeclEffect.h"
 #include "effects/EffectText.h"
@@ -847,4 +848,14 @@ float woParticleTemplate::GetRangeExtent(const woParticleParms* startDomain, con
 bool woParticleTemplate::UsesEndOrigin() const {
   return (start[SD_POSITION]->flags & PPFLAG_USE_END_ORIGIN) || (start[SD_LENGTH]->flags & PPFLAG_USE_END_ORIGIN) ||
          (flags & PTFLAG_USE_LIGHTNING_AXIS);
+}
+
+float woParticleTemplate::GetSpawnSize(const woBSE* effect) const {
+  const woParticleParms* position = start[SD_POSITION];
+  const kyVec3 extent = position->maxs - position->mins;
+  float first = extent.x;
+  if ((position->flags & PPFLAG_USE_END_ORIGIN) && effect) {
+    first = (effect->initialEndOrigin - effect->initialOrigin).Length() - position->mins.x;
+  }
+  return (first + extent.y + extent.z) / 100.0f;
 }

@@ -13,6 +13,7 @@ class kyDeclTable;
 class kyMaterial;
 class kyParser;
 class kyRenderModel;
+class woBSE;
 class woDeclEffect;
 class woEnvParms;
 class woParticleParms;
@@ -136,6 +137,9 @@ public:
   uint16_t GetIndexCount() const { return indexCount; }
   // How far particles can move, and the largest magnitude a value can take.
   float GetMotionExtent() const;
+  // The position domain's extent for density spawning: the sum of its three sides / 100, the
+  // first measured to the effect's end origin when the domain starts there.
+  float GetSpawnSize(const woBSE* effect) const;
   static float GetRangeExtent(const woParticleParms* start, const woParticleParms* end, const woEnvParms* envelope);
   static kyVec3 EvaluateMotion(float time, float duration, const kyVec3& position, const kyVec3& velocity,
                                const kyVec3& acceleration, const kyVec3& friction);

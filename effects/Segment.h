@@ -1,0 +1,101 @@
+// A segment at run time: the live state of one segment template inside a running effect, its
+// times and rates, its particle array with the free and active lists, and its surfaces in the
+// effect's render model.
+#pragma once
+
+#include <cstdint>
+
+#include "corelib/math/Matrix.h"
+#include "corelib/math/Vector.h"
+
+class kyCVar;
+class kyRenderModel;
+class woBSE;
+class woDeclEffect;
+class woParticle;
+class woParticleTemplate;
+class woSegmentTemplate;
+struct renderEffectParms_t;
+struct triSurface_t;
+
+// No segment holds more particles.
+constexpr int BSE_MAX_PARTICLES = 2048;
+// Spawn intervals never fall below this, so an emitter's time always moves.
+constexpr float BSE_MIN_SPAWN_INTERVAL = 0.002f;
+
+enum woSegmentRunFlag { SEGFLAG_DONE = 0x1, SEGFLAG_LOOPING_SOUND = 0x2, SEGFLAG_TRAIL_SURFACE = 0x4 };
+
+class woSegment {
+public:
+  woSegment() = default;
+  woSegment(const woSegment&) = default;
+  woSegment& operator=(const woSegment&) = default;
+
+  void Init(woBSE* effect, const woDeclEffect* effectDecl, int segmentIndex, float time);
+  void ResetTimes(woBSE* effect, const woSegmentTemplate* st, float time);
+  void Restart(woBSE* effect, float time);
+  void ComputeRates(woBSE* effect, const woSegmentTemplate* st);
+  void ComputeParticleCounts(woBSE* effect, float time);
+  void AddTrailParticles(woBSE* effect, int count, int loopCount, float life);
+  void AllocateParticles(woBSE* effect);
+  void FreeParticles();
+  // The segment type's spawn work; true once it is done.
+  bool Check(woBSE* effect, float time, float distanceOffset);
+  // True while particles are alive.
+  bool Update(woBSE* effect, float time);
+  woParticle* SpawnParticle(woBSE* effect, float time, const kyVec3& offset, const kyMat3& axis);
+  float GetSpawnInterval(const woBSE* effect, const woSegmentTemplate* st) const;
+  const woSegmentTemplate* GetTemplate() const;
+  bool IsLocked() const;
+  bool IsVisible() const;
+  void CreateSurfaces(woBSE* effect, kyRenderModel* model);
+  void ResetSurfaces(woBSE* effect, kyRenderModel* model);
+  void Render(woBSE* effect, const renderEffectParms_t& parms, kyRenderModel* model, float time);
+  void RenderTrails(woBSE* effect, const renderEffectParms_t& parms, kyRenderModel* model, float time);
+  void SpawnDecal(woBSE* effect, float time);
+  void DepthSort(const kyVec3& viewOrigin);
+  void InitLightParticle(woBSE* effect, const woSegmentTemplate* st, float time);
+  bool UpdateLightParticle(woBSE* effect, const woSegmentTemplate* st, float time);
+
+  // The number of particles the array holds (0 without one).
+  int ArraySize() const { return arrayCount; }
+  woParticle* GetActiveList() const { return activeList; }
+  int NumActive() const;
+
+  int index = -1;
+  int kind = 0;
+  int surfaceIndex = -1;
+  const woDeclEffect* decl = nullptr;
+  float startTime = 0.0f;
+  float endTime = 0.0f;
+  float intervalMax = 0.0f;
+  float intervalMin = 0.0f;
+  float countMin = 0.0f;
+  float countMax = 0.0f;
+  int particleCount = 0;
+  int loopParticleCount = 0;
+  float volume = 0.0f;
+  float freqShift = 1.0f;
+  int flags = 0;
+  float lastTime = 0.0f;
+  int mActiveCount = 0;
+  woParticle* freeList = nullptr;
+  woParticle* activeList = nullptr;
+  woParticle* particles = nullptr;
+
+private:
+  woParticle* TakeParticle();
+  void ReleaseParticle(woParticle* previous, woParticle* particle);
+  void EmitterWork(woBSE* effect, float time, float due);
+  void SpawnerWork(woBSE* effect);
+  // The particles a surface is sized for.
+  int SurfaceParticles(const woBSE* effect) const;
+  bool HasMotionTrail() const;
+  int MotionTrailPairs(int particles) const;
+
+  int arrayCount = 0;
+  int arrayKind = 0;
+};
+
+extern kyCVar bse_maxDecalDistance;
+extern kyCVar r_sortParticles;
