@@ -9,8 +9,10 @@
 #include "renderer/RenderWorld.h"
 #include "renderer/world/PendingList.h"
 
+class kyRenderModel;
 class kyRenderWorldLocal;
 class woBSE;
+struct viewEntity_t;
 
 
 class woRenderEffect {
@@ -47,6 +49,7 @@ public:
   int32_t updateTime = 0;       // milliseconds of the last update
   int32_t serviceTime = -1;
   bool startRequested = false;
+  bool stopRequested = false;  // StopEffectDef asked; the pending pass stops the effect
   bool finished = false;  // once set, updates no longer queue the def
   woBSE* effect = nullptr;
   float bounds[6] = {};
@@ -59,4 +62,13 @@ public:
   int32_t index = -1;
   woOwnedObject* ownedObject = nullptr;
   int32_t spare = 0;
+  // What the front end keeps: the effect's model (owned) and the frame it was drawn in, the view
+  // record of the current view, whether the distance limit culled it, and the last view that
+  // added its surfaces.
+  kyRenderModel* effectModel = nullptr;
+  int32_t modelFrame = -1;
+  int32_t viewCount = -1;
+  viewEntity_t* viewEntity = nullptr;
+  uint8_t culled = 0;
+  int32_t lastSurfacesViewCount = -1;
 };

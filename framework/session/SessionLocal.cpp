@@ -138,12 +138,14 @@ void kySessionLocal::Init() {
 void kySessionLocal::Shutdown() {
   FinishFrameCapture();
   Stop();
-  bseManager->Shutdown();
   surfaceTypeMapManager->PurgeAll();
+  // The world's effect definitions give their effects back to the manager's pool, and the effects
+  // their emitters to the sound world, before either goes.
   if (gameRenderWorld) {
     renderSystem->FreeRenderWorld(gameRenderWorld);
     gameRenderWorld = nullptr;
   }
+  bseManager->Shutdown();
   if (gameSoundWorld) {
     soundSystem->FreeSoundWorld(gameSoundWorld);
     gameSoundWorld = nullptr;

@@ -7,6 +7,9 @@
 
 #include "corelib/geometry/Box.h"
 #include "corelib/host/Common.h"
+#include "effects/BSE.h"
+#include "effects/BSEManager.h"
+#include "effects/DeclEffect.h"
 #include "framework/decls/types/DeclSkin.h"
 #include "renderer/Material.h"
 #include "renderer/backend/DrawView.h"
@@ -24,6 +27,7 @@
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "renderer/RenderEffect.h"
 
 extern kyCVar com_gpuSpec;
 
@@ -253,7 +257,96 @@ void R_AddEntitySurfaces() {
   }
 }
 
-void R_AddEffectSurfaces() {}
+namespace {
+
+// An effect's view record: the view-entity layout, its def after it.
+struct effectViewRecord_t {
+  viewEntity_t view;
+  woRenderEffectLocal* def;
+};
+
+}  // namespace
+
+viewEntity_t* R_ViewEntityForEffect(woRenderEffectLocal* def) {
+  const int viewCount = renderSystemLocal.viewCount;
+  if (def->viewCount == viewCount && def->viewEntity) return def->viewEntity;
+  viewDef_t* view = R_GetCurrentView();
+  const renderEffectParms_t& r = def->parms;
+  const kyMat3 axis(r.axis);
+  const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
+  const kyBounds bounds(kyVec3(def->bounds[0], def->bounds[1], def->bounds[2]),
+                        kyVec3(def->bounds[3], def->bounds[4], def->bounds[5]));
+  effectViewRecord_t* record = static_cast<effectViewRecord_t*>(R_ClearedFrameAlloc(sizeof(effectViewRecord_t)));
+  record->def = def;
+  viewEntity_t* v = &record->view;
+  def->viewCount = viewCount;
+  def->viewEntity = v;
+  v->scissorRect.Clear();
+  v->visible = 1;
+  R_AxisToModelMatrix(axis, origin, v->modelMatrix);
+  if (view) {
+    R_MatrixMultiply(v->modelMatrix, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
+    v->distanceSquared = (bounds.GetCenter() + origin - view->viewOrigin).LengthSqr();
+    kyVec3 local;
+    R_GlobalPointToLocal(v->modelMatrix, view->viewOrigin, local);
+    kyVec3 nearest = local;
+    for (int k = 0; k < 3; k++) nearest[k] = std::min(std::max(local[k], bounds[0][k]), bounds[1][k]);
+    v->distance = (local - nearest).Length();
+    v->next = view->effects;
+    view->effects = v;
+  }
+  return v;
+}
+
+kyRenderModel* R_EffectModelForView(woRenderEffectLocal* def) {
+  const viewDef_t* view = R_GetCurrentView();
+  if (!view || !def->effect || !bseManager) return nullptr;
+  const char* name = def->parms.effect ? def->parms.effect->GetName() : "";
+  if (bseManager->Filtered(name, 0)) return nullptr;
+  const int frame = renderSystemLocal.GetFrameCount();
+  if (def->modelFrame != frame) {
+    def->modelFrame = frame;
+    kyRenderModel* model = def->effect->Render(def->effectModel, def->parms, view->renderView, view->timeSeconds);
+    if (model != def->effectModel) {
+      // bse_render 0 gives no model: the one kept from before is not drawn either.
+      delete def->effectModel;
+      def->effectModel = model;
+    }
+  }
+  return def->effectModel;
+}
+
+void R_AddEffectSurfaces() {
+  viewDef_t* view = R_GetCurrentView();
+  int count = 0;
+  for (viewEntity_t* v = view->effects; v; v = v->next) count++;
+  if (count == 0) return;
+  viewEntity_t** list = static_cast<viewEntity_t**>(R_FrameAlloc(count * static_cast<int>(sizeof(viewEntity_t*)), __FILE__, __LINE__));
+  int n = 0;
+  for (viewEntity_t* v = view->effects; v; v = v->next) list[n++] = v;
+  if (r_sortEffects.GetBool()) std::stable_sort(list, list + n, R_ViewEntityFartherFirst);
+  for (int e = 0; e < n; e++) {
+    viewEntity_t* v = list[e];
+    if (v->scissorRect.IsEmpty()) continue;
+    woRenderEffectLocal* def = reinterpret_cast<effectViewRecord_t*>(v)->def;
+    kyRenderModel* model = R_EffectModelForView(def);
+    if (!model || model->NumSurfaces() <= 0) continue;
+    for (int i = 0; i < model->NumSurfaces(); i++) {
+      const modelSurface_t* surf = model->Surface(i);
+      triSurface_t* tri = surf ? surf->geometry : nullptr;
+      if (!tri || tri->numIndexes <= 0) continue;
+      const kyMaterial* material = surf->material;
+      if (!material || (material->GetNumStages() == 0 && material->deform == DFRM_NONE)) continue;
+      if (R_CullSurfaceToView(tri, v->modelMatrix, view)) continue;
+      def->lastSurfacesViewCount = renderSystemLocal.viewCount;
+      if (!R_CreateAmbientCache(tri, false)) break;
+      vertexCache->Touch(tri->ambientCache);
+      R_TouchIndexCache(tri);
+      R_AddAmbientDrawSurf(tri, v, def->parms.shaderParms, nullptr, def->areaRefs, material, &v->scissorRect);
+      tri->lastViewCount = renderSystemLocal.viewCount;
+    }
+  }
+}
 
 void R_AddImposterSurfaces() {
   const viewDef_t* view = R_GetCurrentView();

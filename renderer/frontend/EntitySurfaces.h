@@ -8,6 +8,7 @@
 
 class kyRenderEntityLocal;
 class kyRenderModel;
+class woRenderEffectLocal;
 struct viewEntity_t;
 
 // The frame-data set of the calling thread: 1 on the render thread while it runs a frame, else 0.
@@ -30,6 +31,11 @@ kyScreenRect R_EntityScissorRect(const viewEntity_t* v);
 // The entity pass of the current view: empties surfList, then adds the surfaces of every visible
 // view entity, farthest first.
 void R_AddEntitySurfaces();
+// The effect def's record for the current view (linked at the head of the view's effect list), or
+// null when its distance limits leave it out.
+viewEntity_t* R_ViewEntityForEffect(woRenderEffectLocal* def);
+// The effect's model drawn for this frame (once a frame however many views draw it), or null.
+kyRenderModel* R_EffectModelForView(woRenderEffectLocal* def);
 // Effects and the queued imposters of the current view.
 void R_AddEffectSurfaces();
 void R_AddImposterSurfaces();

@@ -341,8 +341,19 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
       CountEffectUse(def->parms.effect ? def->parms.effect->GetName() : "");
     }
     if (def->startRequested && bseManager) {
+      // A restart plays the effect from its beginning: the one running and its model go first.
+      if (def->effect) {
+        bseManager->FreeEffect(def);
+        delete def->effectModel;
+        def->effectModel = nullptr;
+        def->modelFrame = -1;
+      }
       bseManager->PlayEffect(def, def->updateTime * 0.001f);
     }
+    if (def->stopRequested && bseManager) {
+      bseManager->StopEffect(def);
+    }
+    def->stopRequested = false;
     if (!deferred || ServicedOnMainThread(def->parms.effect) ||
         !commandStream.RecordServiceEffectDef(def, changed)) {
       ServiceEffect(def, changed);

@@ -244,6 +244,9 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
     AddEntityToView(ref->entity, ps);
   }
   if (R_GetCurrentView()->entitiesOnly) return;
+  for (const areaLink* ref = area.effectRefs.inAreaNext; ref != &area.effectRefs; ref = ref->inAreaNext) {
+    if (viewEntity_t* v = R_ViewEntityForEffect(ref->effect)) v->scissorRect.Union(ps.rect);
+  }
   AddAreaLightsToView(area, ps);
   for (const areaLink* ref = area.cullSectorLinks.inAreaNext; ref != &area.cullSectorLinks; ref = ref->inAreaNext) {
     ref->cullSector->viewCount = renderSystemLocal.viewCount;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "renderer/model/RenderModel.h"
+
 woRenderEffectLocal::woRenderEffectLocal() : pendingNode(this) {
   memset(&parms, 0, sizeof(parms));
   memset(&pendingParms, 0, sizeof(pendingParms));
@@ -10,5 +12,6 @@ woRenderEffectLocal::woRenderEffectLocal() : pendingNode(this) {
 
 woRenderEffectLocal::~woRenderEffectLocal() {
   delete ownedObject;
+  delete effectModel;
   pendingNode.Remove();
 }

@@ -350,8 +350,14 @@ static woRenderEffectLocal* CheckedEffect(const kyList<woRenderEffectLocal*>& de
   return defs[handle];
 }
 
-// Stopping is the effect manager's: the def stays and finishes by itself.
-void kyRenderWorldLocal::StopEffectDef(int handle) { CheckedEffect(effectDefs, handle, "StopEffectDef"); }
+// Stopping is the effect manager's, at the next pending pass (while no effect is serviced): the def
+// stays and finishes by itself.
+void kyRenderWorldLocal::StopEffectDef(int handle) {
+  woRenderEffectLocal* def = CheckedEffect(effectDefs, handle, "StopEffectDef");
+  if (!def) return;
+  def->stopRequested = true;
+  renderSystemLocal.QueueEffectDef(def);
+}
 
 void kyRenderWorldLocal::RestartEffectDef(int handle) {
   woRenderEffectLocal* def = CheckedEffect(effectDefs, handle, "RestartEffectDef");
