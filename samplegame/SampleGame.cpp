@@ -111,6 +111,7 @@ struct mapEntities_t {
   float pitch = 0.0f;
   std::vector<speaker_t> speakers;
   std::vector<placedModel_t> models;
+  std::vector<placedModel_t> effects;  // func_effect: the "fx" key names the effect
 };
 
 mapEntities_t ReadMapEntities(const char* mapName) {
@@ -126,6 +127,12 @@ mapEntities_t ReadMapEntities(const char* mapName) {
         pairs.GetVector("origin", "0 0 0", speaker.origin);
         speaker.shader = pairs.GetString("s_shader");
         map.speakers.push_back(speaker);
+      }
+      if (strcmp(classname, "func_effect") == 0 && pairs.GetString("fx")[0]) {
+        placedModel_t placed;
+        pairs.GetVector("origin", "0 0 0", placed.origin);
+        placed.model = pairs.GetString("fx");
+        map.effects.push_back(placed);
       }
       if (strcmp(classname, "func_static") == 0 && pairs.GetString("model")[0]) {
         placedModel_t placed;
@@ -160,6 +167,10 @@ public:
     gameImport.cmdSystem->AddCommand("sampleGameVoice", Voice_f, CMDF_GAME,
                                      "starts voice transmission on a channel, or ends it: sampleGameVoice <0..3>|stop");
     gameImport.cmdSystem->AddCommand("sampleGameAddBot", AddBot_f, CMDF_GAME, "asks the server for a bot slot");
+    gameImport.cmdSystem->AddCommand("sampleGamePlayEffect", PlayEffect_f, CMDF_GAME,
+                                     "plays an effect in the map: sampleGamePlayEffect <name> <x> <y> <z>");
+    gameImport.cmdSystem->AddCommand("sampleGameStopEffect", StopEffect_f, CMDF_GAME,
+                                     "stops the effects sampleGamePlayEffect started");
     ClearPlayers();
     // No folder of effect declarations is registered by the engine: the module's data holds them.
     if (gameImport.declManager) {
@@ -197,6 +208,8 @@ public:
     gameImport.cmdSystem->RemoveCommand("sampleGamePlayers");
     gameImport.cmdSystem->RemoveCommand("sampleGameVoice");
     gameImport.cmdSystem->RemoveCommand("sampleGameAddBot");
+    gameImport.cmdSystem->RemoveCommand("sampleGamePlayEffect");
+    gameImport.cmdSystem->RemoveCommand("sampleGameStopEffect");
     if (gameImport.collisionModelManager) {
       gameImport.collisionModelManager->UnregisterThread();
     }
@@ -219,6 +232,10 @@ public:
     }
     ShowModel(world, cameraOrigin, forward);
     ShowLight(world, cameraOrigin, forward);
+    commandEffects.clear();
+    for (const placedModel_t& placed : map.effects) {
+      PlaceEffect(placed.model.c_str(), placed.origin, kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    }
     soundWorld = sounds;
     StartSpeakers(map.speakers);
     if (gameImport.collisionModelManager) {
@@ -230,6 +247,7 @@ public:
     speakers.clear();
     renderWorld = nullptr;
     soundWorld = nullptr;
+    commandEffects.clear();
     if (worldModel) {
       gameImport.collisionModelManager->FreeModel(worldModel);
       worldModel = nullptr;
@@ -639,18 +657,44 @@ private:
     kyDeclManager* decls = gameImport.declManager;
     for (const queuedEffect_t& e : effects) {
       kyDecl* decl = decls && renderWorld ? decls->DeclByIndex(decls->GetDeclTypeHandles().effect, e.declIndex, true) : nullptr;
-      if (!decl) continue;
-      renderEffectParms_t parms = {};
-      // An effect declaration is a declaration and nothing before it.
-      parms.effect = reinterpret_cast<const woDeclEffect*>(decl);
-      for (int i = 0; i < 3; i++) {
-        parms.origin[i] = e.origin[i];
-        for (int j = 0; j < 3; j++) parms.axis[i][j] = e.axis[i][j];
-      }
-      renderWorld->AddEffectDef(&parms, static_cast<int>(totalMsec));
-      effectsPlaced++;
+      if (decl && AddEffect(decl, e.origin, e.axis, e.color) >= 0) effectsPlaced++;
     }
   }
+  // An effect definition of decl in the map's world: white, full brightness, linked into the areas
+  // its bounds reach. Returns its handle, or -1.
+  int AddEffect(kyDecl* decl, const kyVec3& origin, const kyMat3& axis, const kyVec3& materialColor) {
+    if (!renderWorld || !decl) return -1;
+    renderEffectParms_t parms = {};
+    // An effect declaration is a declaration and nothing before it.
+    parms.effect = reinterpret_cast<const woDeclEffect*>(decl);
+    for (int i = 0; i < 3; i++) {
+      parms.origin[i] = origin[i];
+      for (int j = 0; j < 3; j++) parms.axis[i][j] = axis[i][j];
+      parms.values[REFV_MATERIAL_COLOR + i] = materialColor[i];
+    }
+    parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
+    parms.options[3] = true;
+    for (int i = 0; i < 4; i++) parms.shaderParms[REF_COLOR_PARM + i] = 1.0f;
+    parms.shaderParms[REF_BRIGHTNESS_PARM] = 1.0f;
+    return renderWorld->AddEffectDef(&parms, static_cast<int>(totalMsec));
+  }
+  // The named effect at origin, said as "samplegame: playing effect ...".
+  int PlaceEffect(const char* name, const kyVec3& origin, const kyMat3& axis) {
+    kyDeclManager* decls = gameImport.declManager;
+    kyDecl* decl = decls ? decls->FindType(decls->GetDeclTypeHandles().effect, name, false) : nullptr;
+    if (!decl) {
+      gameImport.common->Printf("samplegame: no effect %s\n", name);
+      return -1;
+    }
+    const int handle = AddEffect(decl, origin, axis, kyVec3(1.0f, 1.0f, 1.0f));
+    if (handle >= 0) {
+      commandEffects.push_back(handle);
+      gameImport.common->Printf("samplegame: playing effect %s at (%g %g %g)\n", name, origin.x, origin.y, origin.z);
+    }
+    return handle;
+  }
+  static void PlayEffect_f(const kyCmdArgs&);
+  static void StopEffect_f(const kyCmdArgs&);
 
   int frames = 0;
   int tics = 0;
@@ -676,6 +720,7 @@ private:
   int viewEffects[2] = {};
   int effectsPlaced = 0;
   int debrisSpawned = 0;
+  std::vector<int> commandEffects;  // handles of the effects the map and the command placed
 };
 
 kySampleGame sampleGame;
@@ -709,6 +754,23 @@ void kySampleGame::Stats_f(const kyCmdArgs&) {
       gameImport.common->Printf("samplegame: stream %d: %d received, %d out of order\n", i, s.received, s.outOfOrder);
     }
   }
+}
+
+void kySampleGame::PlayEffect_f(const kyCmdArgs& args) {
+  if (args.Argc() != 5) {
+    gameImport.common->Printf("usage: sampleGamePlayEffect <name> <x> <y> <z>\n");
+    return;
+  }
+  const kyVec3 origin(static_cast<float>(std::atof(args.Argv(2))), static_cast<float>(std::atof(args.Argv(3))),
+                      static_cast<float>(std::atof(args.Argv(4))));
+  sampleGame.PlaceEffect(args.Argv(1), origin, kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+}
+
+void kySampleGame::StopEffect_f(const kyCmdArgs&) {
+  if (!sampleGame.renderWorld) return;
+  for (int handle : sampleGame.commandEffects) sampleGame.renderWorld->StopEffectDef(handle);
+  gameImport.common->Printf("samplegame: stopped %d effects\n", static_cast<int>(sampleGame.commandEffects.size()));
+  sampleGame.commandEffects.clear();
 }
 
 void kySampleGame::Fly_f(const kyCmdArgs& args) {

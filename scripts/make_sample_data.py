@@ -5,7 +5,8 @@ The console's character set (glyphs of DejaVu Sans Mono from fonts-dejavu-core, 
 FreeType), the console background, the splash screen and the 16 dither images as TGA files, the
 font face the ".font" descriptions name, the map "test" (its ".world" and its geometry file,
 built from a few boxes, with a speaker playing a looping hum and an OBJ pyramid, a LightWave
-column and an ASE block standing on the floor), its sound and sound shader, and the
+column and an ASE block standing on the floor and a red glowing effect above the pyramid), its
+sound and sound shader, and the
 map "flat_box" (a checkered floor seen from above) and the map "vono_terrain" (a square of ground
 drawn with a streamed terrain texture, whose ".vono" file mkvono writes beside the pack). Everything is made here; nothing binary lives in
 the tree."""
@@ -249,6 +250,10 @@ def camera_world(path, origin, angle, pitch=None, more=""):
         f.write("}\n" + more)
 
 
+# The effect glowing in the map "test" (samplegame/data/effects/test.effect), above the pyramid.
+EFFECT = "test/redSprite"
+EFFECT_ORIGIN = (-128, -160, 112)
+
 # The model standing in the map "test", between the camera and the big box.
 PYRAMID = "models/sample/pyramid.obj"
 PYRAMID_ORIGIN = (-128, -160, 0)
@@ -356,7 +361,9 @@ def map_world(path):
                  more="// entity 2\n{\n\"classname\" \"speaker\"\n\"name\" \"hum\"\n"
                  "\"origin\" \"%s\"\n\"s_shader\" \"%s\"\n}\n" % (" ".join(map(str, SPEAKER_ORIGIN)), HUM_SHADER) +
                  placed_model(3, PYRAMID, PYRAMID_ORIGIN) + placed_model(4, COLUMN, COLUMN_ORIGIN) +
-                 placed_model(5, BLOCK, BLOCK_ORIGIN))
+                 placed_model(5, BLOCK, BLOCK_ORIGIN) +
+                 "// entity 6\n{\n\"classname\" \"func_effect\"\n\"fx\" \"%s\"\n\"origin\" \"%s\"\n}\n"
+                 % (EFFECT, " ".join(map(str, EFFECT_ORIGIN))))
 
 
 def floor_geometry(path, half, material, texcoord, more=()):

@@ -560,3 +560,72 @@ TEST(ClientScene, TheStreamedTerrainShowsItsSourceImageUnderTheFlightPath) {
   std::printf("terrain screenshot: PSNR %.2f dB, largest channel error %d\n", psnr, worst);
   EXPECT_LE(worst, 40);
 }
+
+namespace {
+
+// How many of the centre 16 x 16 pixels lie within 12 of the colour in every channel.
+int CentreNear(const picture_t& p, int r, int g, int b) {
+  int n = 0;
+  for (int y = p.height / 2 - 8; y < p.height / 2 + 8; y++) {
+    for (int x = p.width / 2 - 8; x < p.width / 2 + 8; x++) {
+      const uint8_t* px = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+      n += std::abs(px[0] - r) <= 12 && std::abs(px[1] - g) <= 12 && std::abs(px[2] - b) <= 12;
+    }
+  }
+  return n;
+}
+
+// The centre pixels in the checker's two colours.
+int CentreChecker(const picture_t& p) { return CentreNear(p, 255, 255, 255) + CentreNear(p, 64, 64, 64); }
+
+class ClientEffect : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// A red sprite effect 100 units above flat_box's floor, on the camera's axis: drawn red over the
+// centre of the screenshot, gone with bse_render 0 and a few frames after it is stopped; the same
+// whether or not the renderer runs on its own thread.
+TEST_P(ClientEffect, ARedSpriteCoversTheCentreUntilItIsStopped) {
+  const std::string home = MakeTempDir();
+  const std::string threaded = std::to_string(GetParam());
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "r_useThreadedRenderer", threaded},
+                home, true);
+  ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+  const std::string folder = home + "/.zektcl/base/screenshots/";
+  int shots = 0;
+  const auto shoot = [&]() {
+    usleep(500 * 1000);
+    p.Send("screenshot\n");
+    char name[64];
+    snprintf(name, sizeof(name), "shot%05d.tga", ++shots);
+    EXPECT_TRUE(p.WaitFor(std::string("Wrote screenshots/") + name + "\n")) << p.output;
+    return folder + name;
+  };
+  p.Send("devmap flat_box\n");
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  p.Send("sampleGamePlayEffect test/redSprite 0 0 100\n");
+  ASSERT_TRUE(p.WaitFor("samplegame: playing effect test/redSprite at (0 0 100)\n")) << p.output;
+  const std::string drawn = shoot();
+  std::system(("convert " + drawn + " " + TestOutput("effect-red-sprite-" + threaded + ".png")).c_str());
+  const picture_t red = ReadTGA(drawn);
+  ASSERT_EQ(red.width, 640);
+  EXPECT_GE(CentreNear(red, 255, 0, 0), 256 * 9 / 10);
+
+  p.Send("bse_render 0\n");
+  const picture_t hidden = ReadTGA(shoot());
+  ASSERT_EQ(hidden.width, 640);
+  EXPECT_EQ(CentreChecker(hidden), 256);
+  p.Send("bse_render 1\n");
+  EXPECT_GE(CentreNear(ReadTGA(shoot()), 255, 0, 0), 256 * 9 / 10);
+
+  p.Send("sampleGameStopEffect\n");
+  ASSERT_TRUE(p.WaitFor("samplegame: stopped 1 effects\n")) << p.output;
+  const picture_t stopped = ReadTGA(shoot());
+  ASSERT_EQ(stopped.width, 640);
+  EXPECT_EQ(CentreChecker(stopped), 256);
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(RendererThreads, ClientEffect, ::testing::Values(0, 2));
