@@ -112,7 +112,8 @@ TEST_F(ModelLoadTest, TexCoordsPackByTheMaterialsRange) {
     int16_t packed;
   } cases[] = {
       {"plain", 1.0f, 4096}, {"lowuv", 1.0f, 32767}, {"plain", -0.5f, -2048}, {"lowuv", 0.5f, 16383},
-      {"plain", 1e30f, 32767},  // past the range saturates
+      // 8 lies one step past the 4.12 range: it and everything beyond saturate rather than wrap
+      {"plain", 8.0f, 32767}, {"plain", -8.0f, -32768}, {"plain", -9.0f, -32768}, {"plain", 1e30f, 32767},
   };
   for (const Case& c : cases) {
     files->Write("models/packed.MODELB", Triangle(c.material, c.s, 0.25f).bytes);
