@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchEngine.h"
+#include "bench/PairedTiming.h"
 #include "corelib/simd/SIMD.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/model/ase/ASEModel.h"
@@ -129,53 +130,50 @@ files_t& Files() {
 }
 
 // Ours: the reader and the conversion into welded surfaces (what a load does before finishing).
-void LWOLoadKy(benchmark::State& state) {
-  files_t& f = Files();
-  for (auto _ : state) {
-    kyRenderModelStatic model;
-    model.InitEmpty("grid.lwo");
-    lwoModel_t* lwo = lwGetObject("grid.lwo", 0.0f, nullptr, nullptr);
-    if (!lwo || !model.ConvertLWOToModelSurfaces(lwo)) state.SkipWithError("the grid did not load");
-    benchmark::DoNotOptimize(model.Surface(0)->geometry->numVerts);
-    lwReleaseObject(lwo);
-    model.PurgeModel();
-  }
-  state.SetBytesProcessed(state.iterations() * f.lwoBytes);
+bool LWOLoadKy() {
+  kyRenderModelStatic model;
+  model.InitEmpty("grid.lwo");
+  lwoModel_t* lwo = lwGetObject("grid.lwo", 0.0f, nullptr, nullptr);
+  const bool loaded = lwo && model.ConvertLWOToModelSurfaces(lwo);
+  if (loaded) benchmark::DoNotOptimize(model.Surface(0)->geometry->numVerts);
+  lwReleaseObject(lwo);
+  model.PurgeModel();
+  return loaded;
 }
 
-void ASELoadKy(benchmark::State& state) {
-  files_t& f = Files();
-  for (auto _ : state) {
-    kyRenderModelStatic model;
-    model.InitEmpty("grid.ase");
-    aseFile_t* ase = ASE_LoadFile("grid.ase");
-    if (!ase || !model.ConvertASEToModelSurfaces(ase)) state.SkipWithError("the grid did not load");
-    benchmark::DoNotOptimize(model.Surface(0)->geometry->numVerts);
-    ASE_FreeFile(ase);
-    model.PurgeModel();
-  }
-  state.SetBytesProcessed(state.iterations() * f.aseBytes);
+bool ASELoadKy() {
+  kyRenderModelStatic model;
+  model.InitEmpty("grid.ase");
+  aseFile_t* ase = ASE_LoadFile("grid.ase");
+  const bool loaded = ase && model.ConvertASEToModelSurfaces(ase);
+  if (loaded) benchmark::DoNotOptimize(model.Surface(0)->geometry->numVerts);
+  ASE_FreeFile(ase);
+  model.PurgeModel();
+  return loaded;
 }
 
 // The reference: assimp's importer on the same file, joining identical vertexes as our welding does.
-void AssimpLoad(benchmark::State& state, const std::string& path, int64_t bytes) {
-  for (auto _ : state) {
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate);
-    if (!scene || scene->mNumMeshes == 0) state.SkipWithError(importer.GetErrorString());
-    benchmark::DoNotOptimize(scene);
-  }
+bool AssimpLoad(const std::string& path) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate);
+  benchmark::DoNotOptimize(scene);
+  return scene && scene->mNumMeshes > 0;
+}
+
+// Ours and assimp on the same file, timed in turn within each iteration.
+void LoadPaired(benchmark::State& state, bool (*ours)(), const std::string& path, int64_t bytes) {
+  bool loaded = true;
+  RunPairedMedians(state, 5, [&] { loaded &= ours(); }, [&] { loaded &= AssimpLoad(path); });
+  if (!loaded) state.SkipWithError("a reader did not load the grid");
   state.SetBytesProcessed(state.iterations() * bytes);
 }
-void LWOLoadRef(benchmark::State& state) { AssimpLoad(state, Files().lwoPath, Files().lwoBytes); }
-void ASELoadRef(benchmark::State& state) { AssimpLoad(state, Files().asePath, Files().aseBytes); }
+void LWOLoadPaired(benchmark::State& state) { LoadPaired(state, LWOLoadKy, Files().lwoPath, Files().lwoBytes); }
+void ASELoadPaired(benchmark::State& state) { LoadPaired(state, ASELoadKy, Files().asePath, Files().aseBytes); }
 
 }  // namespace
 
-BENCHMARK(LWOLoadKy)->Name("LoadLWO2/ky")->Unit(benchmark::kMillisecond);
-BENCHMARK(LWOLoadRef)->Name("LoadLWO2/ref_assimp")->Unit(benchmark::kMillisecond);
-BENCHMARK(ASELoadKy)->Name("LoadASE/ky")->Unit(benchmark::kMillisecond);
-BENCHMARK(ASELoadRef)->Name("LoadASE/ref_assimp")->Unit(benchmark::kMillisecond);
+BENCHMARK(LWOLoadPaired)->Name("LoadLWO2_assimp/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ASELoadPaired)->Name("LoadASE_assimp/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
   kySIMD::Init();

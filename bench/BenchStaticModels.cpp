@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchEngine.h"
+#include "bench/PairedTiming.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/decls/manager/DeclLocal.h"
 #include "framework/decls/types/DeclSurfaceType.h"
@@ -43,24 +44,22 @@ const std::vector<kyVec3>& WeldPoints() {
   return points;
 }
 
-void WeldKy(benchmark::State& state) {
+// Ours and meshoptimizer's remap over the same points, timed in turn within each iteration.
+void WeldPaired(benchmark::State& state) {
   const std::vector<kyVec3>& points = WeldPoints();
   std::vector<int> remap(points.size());
+  std::vector<unsigned int> reference(points.size());
   kyRenderModelStatic model;
-  for (auto _ : state) {
-    model.WeldVertexes(remap.data(), points.data(), static_cast<int>(points.size()), 0.01f);
-    benchmark::DoNotOptimize(remap.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
-}
-
-void WeldMeshopt(benchmark::State& state) {
-  const std::vector<kyVec3>& points = WeldPoints();
-  std::vector<unsigned int> remap(points.size());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        meshopt_generateVertexRemap(remap.data(), nullptr, points.size(), points.data(), points.size(), sizeof(kyVec3)));
-  }
+  RunPairedMedians(
+      state, 5,
+      [&] {
+        model.WeldVertexes(remap.data(), points.data(), static_cast<int>(points.size()), 0.01f);
+        benchmark::DoNotOptimize(remap.data());
+      },
+      [&] {
+        benchmark::DoNotOptimize(meshopt_generateVertexRemap(reference.data(), nullptr, points.size(), points.data(),
+                                                             points.size(), sizeof(kyVec3)));
+      });
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
 }
 
@@ -93,37 +92,34 @@ const std::string& LargeOBJ() {
   return text;
 }
 
-void ObjKy(benchmark::State& state) {
-  const std::string& text = LargeOBJ();
-  for (auto _ : state) {
-    objFile_t* obj = OBJ_Parse(text.data(), static_cast<int>(text.size()), "models/bench.obj");
-    benchmark::DoNotOptimize(obj);
-    OBJ_FreeFile(obj);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+void ObjKy(const std::string& text) {
+  objFile_t* obj = OBJ_Parse(text.data(), static_cast<int>(text.size()), "models/bench.obj");
+  benchmark::DoNotOptimize(obj);
+  OBJ_FreeFile(obj);
 }
 
-void ObjTinyobj(benchmark::State& state) {
-  const std::string& text = LargeOBJ();
-  for (auto _ : state) {
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warnings, errors;
-    std::istringstream in(text);
-    benchmark::DoNotOptimize(tinyobj::LoadObj(&attrib, &shapes, &materials, &warnings, &errors, &in));
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+void ObjTinyobj(const std::string& text) {
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warnings, errors;
+  std::istringstream in(text);
+  benchmark::DoNotOptimize(tinyobj::LoadObj(&attrib, &shapes, &materials, &warnings, &errors, &in));
 }
 
-void ObjAssimp(benchmark::State& state) {
+void ObjAssimp(const std::string& text) {
+  Assimp::Importer importer;
+  benchmark::DoNotOptimize(importer.ReadFileFromMemory(text.data(), text.size(), 0, "obj"));
+}
+
+// Our OBJ reader and one reference reading the same text from memory, timed in turn.
+void ObjPaired(benchmark::State& state, void (*reference)(const std::string&)) {
   const std::string& text = LargeOBJ();
-  for (auto _ : state) {
-    Assimp::Importer importer;
-    benchmark::DoNotOptimize(importer.ReadFileFromMemory(text.data(), text.size(), 0, "obj"));
-  }
+  RunPairedMedians(state, 5, [&] { ObjKy(text); }, [&] { reference(text); });
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
+void ObjPairedTinyobj(benchmark::State& state) { ObjPaired(state, ObjTinyobj); }
+void ObjPairedAssimp(benchmark::State& state) { ObjPaired(state, ObjAssimp); }
 
 // Two surface types that every name of the bench map finds.
 struct benchSurfaceType : zuDeclSurfaceType {
@@ -194,11 +190,9 @@ void FindMapReads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(WeldKy)->Name("WeldVertexes1M/ky")->Unit(benchmark::kMillisecond);
-BENCHMARK(WeldMeshopt)->Name("WeldVertexes1M/ref_meshopt")->Unit(benchmark::kMillisecond);
-BENCHMARK(ObjKy)->Name("LoadOBJ/ky")->Unit(benchmark::kMillisecond);
-BENCHMARK(ObjTinyobj)->Name("LoadOBJ/ref_tinyobj")->Unit(benchmark::kMillisecond);
-BENCHMARK(ObjAssimp)->Name("LoadOBJ/ref_assimp")->Unit(benchmark::kMillisecond);
+BENCHMARK(WeldPaired)->Name("WeldVertexes1M_meshopt/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ObjPairedTinyobj)->Name("LoadOBJ_tinyobj/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ObjPairedAssimp)->Name("LoadOBJ_assimp/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FindMapKy)->Name("SurfaceTypeMapFind100/ky")->Unit(benchmark::kMillisecond);
 BENCHMARK(FindMapReads)->Name("SurfaceTypeMapFind100/ref_reads")->Unit(benchmark::kMillisecond);
 

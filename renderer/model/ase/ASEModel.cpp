@@ -24,6 +24,7 @@ struct aseParseState_t {
   const char* curpos;
   int len;
   char token[TOKEN_SIZE];
+  size_t tokenLength;  // so the number readers need no scan of the token
   bool verbose;
   aseFile_t* model;
   aseGeomObject_t* currentObject;
@@ -79,6 +80,7 @@ bool AtEnd() { return !ase.buffer || ase.curpos >= ase.buffer + ase.len; }
 // the rest of an over-long word passed over.
 bool NextToken(bool restOfLine) {
   ase.token[0] = '\0';
+  ase.tokenLength = 0;
   if (AtEnd()) return false;
   const char* end = ase.buffer + ase.len;
   const char* at = ase.curpos;
@@ -92,6 +94,7 @@ bool NextToken(bool restOfLine) {
   const size_t length = std::min(static_cast<size_t>(at - start), static_cast<size_t>(TOKEN_SIZE - 1));
   std::memcpy(ase.token, start, length);
   ase.token[length] = '\0';
+  ase.tokenLength = length;
   ase.curpos = at < end ? at + 1 : at;  // the delimiter is consumed
   return true;
 }
@@ -102,7 +105,7 @@ bool Is(const char* keyword) { return std::strcmp(ase.token, keyword) == 0; }
 int TokenInt() {
   const char* text = ase.token[0] == '+' ? ase.token + 1 : ase.token;
   int v = 0;
-  const std::from_chars_result r = std::from_chars(text, text + std::strlen(text), v);
+  const std::from_chars_result r = std::from_chars(text, ase.token + ase.tokenLength, v);
   if (r.ec == std::errc::result_out_of_range) return text[0] == '-' ? -0x7FFFFFFF - 1 : 0x7FFFFFFF;
   return r.ec == std::errc() ? v : 0;
 }
@@ -110,7 +113,7 @@ int TokenInt() {
 float TokenFloat() {
   const char* text = ase.token[0] == '+' ? ase.token + 1 : ase.token;
   float v = 0.0f;
-  const std::from_chars_result r = std::from_chars(text, text + std::strlen(text), v);
+  const std::from_chars_result r = std::from_chars(text, ase.token + ase.tokenLength, v);
   if (r.ec == std::errc::result_out_of_range) {
     // Past float: infinite, or 0 for a value too small to hold.
     const double d = std::strtod(text, nullptr);
