@@ -366,6 +366,21 @@ public:
     (void)src, (void)toOSPath;
     return 0;
   }
+  // Pack downloads for the network client. The destination of the pack a server names by its
+  // path relative to a base folder: a temporary file in the save path; null with a warning unless
+  // the name is one safe "*.pk4" name that does not begin with "pak".
+  virtual kyFile* OpenPackDownload(const char* serverName) {
+    (void)serverName;
+    return nullptr;
+  }
+  // After the download: closes the file and keeps it as the named pack when its checksum is the
+  // one asked for (deleting it with a warning otherwise); checksum 0 abandons it. The pack's
+  // checksum when kept, else 0.
+  virtual int FinishPackDownload(kyFile* file, const char* serverName, unsigned int checksum) {
+    (void)serverName, (void)checksum;
+    CloseFile(file);
+    return 0;
+  }
 };
 
 extern kyFileSystem* fileSystem;

@@ -478,6 +478,13 @@ int kyFileSystemLocal::FinishPackDownload(kyFile* file, const char* serverName, 
   }
   kyStr temporary = file ? file->GetFullPath() : "";
   CloseFile(file);
+  if (checksum == 0) {
+    // An abandoned download: nothing of it is kept.
+    if (temporary.Length()) {
+      std::remove(temporary.c_str());
+    }
+    return 0;
+  }
   kyStr final = BuildOSPath(fs_savepath.GetString(), "base", name.c_str());
   pakFile_t* pack = temporary.Length() ? LoadPackFile(temporary.c_str()) : nullptr;
   unsigned int found = pack ? pack->checksum : 0;

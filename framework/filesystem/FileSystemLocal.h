@@ -166,11 +166,12 @@ public:
   // path relative to a base folder ("base/maps.pk4" or "maps.pk4"): a temporary file in the save
   // path's game folder; null with a warning unless the name is one safe "*.pk4" name there that
   // does not begin with "pak".
-  kyFile* OpenPackDownload(const char* serverName);
+  kyFile* OpenPackDownload(const char* serverName) override;
   // After the download completed: closes the file, loads it as a pack and, when its checksum is
   // the one asked for, renames it to its name and appends it to the search list (AddPackFile);
-  // otherwise deletes it with a warning. The pack's checksum when kept, else 0.
-  int FinishPackDownload(kyFile* file, const char* serverName, unsigned int checksum);
+  // otherwise deletes it with a warning; checksum 0 deletes it without looking. The pack's
+  // checksum when kept, else 0.
+  int FinishPackDownload(kyFile* file, const char* serverName, unsigned int checksum) override;
   unsigned int GameModuleChecksum() const { return gameModuleChecksum; }
   unsigned int GameCodePak() const { return gameCodePak; }
   const kyList<pakFile_t*>& PureList() const { return pureList; }

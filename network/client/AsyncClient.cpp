@@ -39,16 +39,6 @@ bool IsModFolderName(const char* name) {
   return name[0] == '\0' || (IsSafeRelativePath(name) && !std::strchr(name, '/') && !std::strchr(name, '\\'));
 }
 
-// The loaded terrain textures' checksum, seeded with the game init every client of the map shares,
-// so that the server can compare the clients' answers with one another.
-uint32_t TerrainTextureChecksum(int seed) {
-  uint32_t value = static_cast<uint32_t>(seed);
-  if (imageManager) {
-    imageManager->VonoTextureChecksum(value);
-  }
-  return value;
-}
-
 // A localized message of the session with one argument put in its place.
 void ShowMessage(int kind, const char* key, const char* arg, const char* title) {
   kyList<kyWStr> args;
@@ -67,7 +57,17 @@ void ShowMessage(int kind, const char* key, const char* arg, const char* title) 
 
 // The fields start idle; Clear itself would ask the common object for the game module, which does
 // not exist yet at static initialisation.
-kyAsyncClient::kyAsyncClient() = default;
+kyAsyncClient::kyAsyncClient() { download.completed = true; }
+
+// The loaded terrain textures' checksum, seeded with the game init every client of the map shares,
+// so that the server can compare the clients' answers with one another.
+uint32_t kyAsyncClient::TerrainTextureChecksum(int seed) {
+  uint32_t value = static_cast<uint32_t>(seed);
+  if (imageManager) {
+    imageManager->VonoTextureChecksum(value);
+  }
+  return value;
+}
 
 bool kyAsyncClient::InitPort() {
   if (!IsPortOpen() && !IPSocket(clientPort, -1)) {
@@ -129,6 +129,7 @@ void kyAsyncClient::ConnectToServerByName(const char* name) {
     address.port = DEFAULT_PORT;
   }
   common->Printf("\"%s\" resolved to %s\n", name, AddressText(address));
+  ClearDownloads();
   ConnectToServer(address);
 }
 
@@ -334,6 +335,10 @@ void kyAsyncClient::ProcessConnectionlessMessage(const netadr_t& from, const kyB
     }
   } else if (kyStr::CompareNoCase(command, "badChallenge") == 0) {
     ProcessBadChallenge(from, msg);
+  } else if (kyStr::CompareNoCase(command, "pureServer") == 0) {
+    ProcessPureServerMessage(from, msg);
+  } else if (kyStr::CompareNoCase(command, "downloadInfo") == 0) {
+    ProcessDownloadInfoMessage(from, msg);
   } else {
     common->DPrintf("ignored message from %s: %s\n", AddressText(from), command);
   }

@@ -2,6 +2,9 @@
 // the connectionless requests and replies that lead to it.
 #pragma once
 
+#include <vector>
+
+#include "corelib/host/FileSystem.h"
 #include "corelib/host/NetAdr.h"
 #include "corelib/host/Port.h"
 #include "corelib/host/Sys.h"
@@ -12,6 +15,7 @@
 
 class kyBitMsg;
 class kyDict;
+class kyFile;
 
 // In order: a test of being at or after CS_CONNECTED relies on it.
 enum clientState_t {
@@ -67,6 +71,11 @@ public:
   void SendReliableGameMessage(const kyBitMsg& gameMsg);
   // The "rcon" command: to the connected server, else to net_clientRemoteConsoleAddress.
   void RemoteConsole(const char* command);
+  // "acceptDownload" and "denyDownload": the player's answer to a pending download.
+  void AcceptDownload();
+  void DenyDownload();
+  bool IsDownloadPending() const { return downloadPending; }
+  int NumDownloadsListed() const { return static_cast<int>(downloadList.size()); }
 
   // Figures for the network system interface and the statistics display.
   int GetPrediction() const { return clientState < CS_CONNECTED ? -1 : clientPrediction; }
@@ -139,8 +148,19 @@ private:
   void SendReliable(const kyBitMsg& msg);
 
   // The frame.
-  // The download step of each frame; the client fetches no packs yet.
-  void HandleDownloads() {}
+  // Pure lists and pack downloads.
+  // Applies a pure server's list; false when the client's packs do not match (and it acted on that).
+  bool ProcessPureMessage(const netadr_t& from, const kyBitMsg& msg);
+  void ProcessPureServerMessage(const netadr_t& from, const kyBitMsg& msg);
+  void ProcessReliablePureMessage(const kyBitMsg& msg);
+  void SendDownloadRequest(const netadr_t& to, const int missing[MAX_PURE_PAKS], int count);
+  void ProcessDownloadInfoMessage(const netadr_t& from, const kyBitMsg& msg);
+  kyStr ServerDownloadAddress(const char* url) const;
+  // Forgets the download list and the pending question, withdrawing a running transfer.
+  void ClearDownloads();
+  // The download step of each frame.
+  void HandleDownloads();
+  static uint32_t TerrainTextureChecksum(int seed);
   void GameStep();
   bool RunUnlockedFrame();
   // How many frames of one client's commands a snapshot relays, 1 to 10.
@@ -186,6 +206,27 @@ private:
   int frameTimeSum = 0;
   kyMsgChannel gameChannel;
   kyMsgChannel voiceChannel;
+
+  // A pack the client asked for, as the server offers it.
+  struct downloadPak_t {
+    kyStr url;
+    kyStr fileName;
+    int size;
+    int checksum;
+  };
+  int downloadRequestId = -1;
+  // Entry 0: the game-code pack, never asked for; then the packs of the last request.
+  int requestedChecksums[MAX_PURE_PAKS + 1] = {};
+  int requestedCount = 0;
+  std::vector<downloadPak_t> downloadList;
+  int totalFiles = 0;
+  int totalSize = 0;
+  bool downloadPending = false;
+  bool downloadIsRedirect = false;
+  kyStr redirectAddress;
+  downloadRequest_t download;
+  kyFile* downloadFile = nullptr;
+  bool downloadInProgress = false;
   usercmd_t userCmds[USERCMD_RING][32] = {};
   zuUsercmdRelayCoder relayCoder;
 };

@@ -317,7 +317,8 @@ void kyAsyncClient::ProcessReliableServerMessages() {
     const int id = msg.ReadByte();
     switch (id) {
       case 0:
-        break;  // the pure list: pure servers answer only clients with their checks
+        ProcessReliablePureMessage(msg);
+        break;
       case 1:
         if (net_verbose.GetInteger() > 0) {
           common->Printf("server is doing a full reload - client reloading as well\n");

@@ -127,6 +127,10 @@ void SpawnServer_f(const kyCmdArgs& args) {
   StartServerOnMap(args.Argv(1));
 }
 
+void AcceptDownload_f(const kyCmdArgs&) { asyncClient->AcceptDownload(); }
+
+void DenyDownload_f(const kyCmdArgs&) { asyncClient->DenyDownload(); }
+
 void TimeServer_f(const kyCmdArgs& args) {
   const int frames = args.Argc() >= 3 ? std::atoi(args.Argv(2)) : 0;
   const int bots = args.Argc() >= 4 ? std::atoi(args.Argv(3)) : 0;
@@ -194,8 +198,8 @@ const networkCommand_t networkCommands[] = {
     {"cutNetDemo", NotAvailable, "cuts a network demo if valid markers are set", CompleteNetDemo},
     {"writeJumpStartDemo", NotAvailable, "writes a jump start demo file, allows you to start further in a demo",
      nullptr},
-    {"acceptDownload", NotAvailable, "accepts pending downloads from a server", nullptr},
-    {"denyDownload", NotAvailable, "deny pending downloads from a server", nullptr},
+    {"acceptDownload", AcceptDownload_f, "accepts pending downloads from a server", nullptr},
+    {"denyDownload", DenyDownload_f, "deny pending downloads from a server", nullptr},
 };
 
 class kyAsyncNetworkLocal : public kyAsyncNetwork {

@@ -76,6 +76,8 @@ kyCVar net_clientRemoteConsolePassword("net_clientRemoteConsolePassword", "", SY
 kyCVar net_clientDownload("net_clientDownload", "1", SYS | CVF_INTEGER | CVF_PROFILE,
                           "client pk4 downloads policy: 0 - never, 1 - ask, 2 - always (will still prompt for binary "
                           "code)");
+kyCVar net_clientRepeaterAutoDownload("net_clientRepeaterAutoDownload", "0", SYS | CVF_BOOL | CVF_ARCHIVE,
+                                      "whether the repeater should automatically download required content");
 kyCVar net_LANServer("net_LANServer", "0", SYS | CVF_BOOL | NC | RL,
                      "config LAN games only - affects clients and servers", CompleteBooleanValue);
 kyCVar net_LANForceAuth("net_LANForceAuth", "0", SYS | CVF_BOOL | NC | RL, "force authentication on LAN games",

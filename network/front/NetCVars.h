@@ -26,6 +26,7 @@ extern kyCVar net_clientUseroriginTime;
 extern kyCVar net_clientRemoteConsoleAddress;
 extern kyCVar net_clientRemoteConsolePassword;
 extern kyCVar net_clientDownload;
+extern kyCVar net_clientRepeaterAutoDownload;
 extern kyCVar net_LANServer;
 extern kyCVar net_LANForceAuth;
 extern kyCVar net_serverReloadEngine;

@@ -46,6 +46,7 @@ struct kyAsyncClientTestPeer {
     residualAfter = c.gameTimeResidual;
     return ran;
   }
+  static void HandleDownloads(kyAsyncClient& c) { c.HandleDownloads(); }
   // The connection step at that client time.
   static void SetupConnection(kyAsyncClient& c, int clientTime) {
     c.clientTime = clientTime;

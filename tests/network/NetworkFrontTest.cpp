@@ -41,7 +41,7 @@ TEST(NetworkFront, StartUpMakesTheCodersAndRegistersTheCommands) {
       {"timeServer map 100", "timemap <mapname> <frames> <numbots>\n"},
       {"timeServer map 0 4", "timemap <mapname> <frames> <numbots>\n"},
       {"spawnServer", "You must specify the map/campaign to load"},
-      {"acceptDownload", "acceptDownload: not available in this build\n"},
+      {"cutNetDemo", "cutNetDemo: not available in this build\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

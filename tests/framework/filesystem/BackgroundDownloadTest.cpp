@@ -224,6 +224,13 @@ TEST_F(BackgroundDownloadTest, OnlyOnePlainPackNameInTheSaveFolderIsADownloadTar
   EXPECT_EQ(std::string(f->GetFullPath()), Save("Maps2.PK4.download"));
   EXPECT_EQ(fileSystemLocal.FinishPackDownload(f, "Maps2.PK4", 1), 0);  // empty: not a pack
   EXPECT_FALSE(Exists(Save("Maps2.PK4.download")));
+  // An abandoned download goes without a word.
+  f = fileSystemLocal.OpenPackDownload("Maps2.PK4");
+  ASSERT_NE(f, nullptr);
+  env.Take();
+  EXPECT_EQ(fileSystemLocal.FinishPackDownload(f, "Maps2.PK4", 0), 0);
+  EXPECT_FALSE(Exists(Save("Maps2.PK4.download")));
+  EXPECT_EQ(env.Take(), "");
 }
 
 TEST_F(FileSystemTest, PacksAreOfferedForDownloadByChecksumAndPath) {
