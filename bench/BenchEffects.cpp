@@ -2,10 +2,16 @@
 // "ref" figures are what the work costs without the records and the dispatch on shape codes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "bench/PairedTiming.h"
 #include "corelib/math/Math.h"
+#include "effects/Particle.h"
+#include "effects/ParticleTemplate.h"
+#include "effects/Segment.h"
 #include "effects/EnvParms.h"
 #include "effects/ParticleParms.h"
 #include "framework/decls/types/DeclTable.h"
@@ -207,6 +213,86 @@ void Shapes(benchmark::internal::Benchmark* b) {
   }
 }
 
+// Evaluate3 and its plain loop timed in turn within each iteration, so both meet the same load.
+void Evaluate3_paired(benchmark::State& state) {
+  woEnvParms env;
+  env.Init();
+  env.table = Ramp();
+  for (int c = 0; c < 3; ++c) {
+    env.rate[c] = 2.0f;
+    env.offset[c] = 0.25f;
+  }
+  env.Finish();
+  const kyDeclTable* table = Ramp();
+  Particles p;
+  float out[3];
+  RunPairedMedians(
+      state, 15,
+      [&] {
+        for (int i = 0; i < kBatch; ++i) {
+          env.Evaluate3(p.pair[i], p.age[i], 0.5f, out);
+          benchmark::DoNotOptimize(out);
+        }
+      },
+      [&] {
+        for (int i = 0; i < kBatch; ++i) {
+          const float f = table->TableLookup(0.25f + p.age[i] * 2.0f * 0.5f);
+          for (int c = 0; c < 3; ++c) out[c] = p.pair[i][c] + f * (p.pair[i][c + 3] - p.pair[i][c]);
+          benchmark::DoNotOptimize(out);
+        }
+      });
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// A segment's depth sort of 2048 live sprites against std::sort of the same (distance, pointer)
+// pairs; range(0) 1 starts from the sorted order, 0 from a shuffled one.
+void DepthSort_paired(benchmark::State& state) {
+  constexpr int n = BSE_MAX_PARTICLES;
+  const bool sorted = state.range(0) != 0;
+  woParticle* array = BSE_AllocParticleArray(PTYPE_SPRITE, n);
+  std::vector<woParticle*> order(n);
+  for (int i = 0; i < n; ++i) {
+    order[i] = array->GetArrayEntry(i);
+    order[i]->lastPosition = kyVec3(static_cast<float>(i), 0.0f, 0.0f);
+  }
+  if (!sorted) {
+    kyMath::randomSeed = 5;
+    for (int i = n - 1; i > 0; --i) std::swap(order[i], order[kyMath::RandomInt(0, i)]);
+  }
+  woSegment segment;
+  const kyVec3 view(-1.0f, 0.0f, 0.0f);
+  std::vector<std::pair<float, woParticle*>> pairs(n);
+  const auto link = [&] {
+    for (int i = 0; i < n; ++i) order[i]->next = i + 1 < n ? order[i + 1] : nullptr;
+    segment.activeList = order[0];
+  };
+  link();
+  RunPairedMedians(
+      state, 9,
+      [&] {
+        // A sorted list stays as it is; a shuffled one is shuffled again for the next pass.
+        if (!sorted) link();
+        segment.DepthSort(view);
+        benchmark::DoNotOptimize(segment.activeList);
+      },
+      [&] {
+        for (int i = 0; i < n; ++i) pairs[i] = {(order[i]->lastPosition - view).LengthSqr(), order[i]};
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const std::pair<float, woParticle*>& a, const std::pair<float, woParticle*>& b) {
+                    return a.first < b.first;
+                  });
+        benchmark::DoNotOptimize(pairs.data());
+      });
+  BSE_FreeParticleArray(PTYPE_SPRITE, array, n);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+}  // namespace
+
+BENCHMARK(Evaluate3_paired)->Name("Envelope/Evaluate3Fast/paired")->UseManualTime();
+BENCHMARK(DepthSort_paired)->Name("Segment/DepthSort2048/paired")->Arg(0)->Arg(1)->UseManualTime();
+
+namespace {
 }  // namespace
 
 BENCHMARK(Evaluate3_ky)->Name("Envelope/Evaluate3Fast/ky");

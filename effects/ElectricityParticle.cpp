@@ -27,10 +27,10 @@ int StepsFor(float length) {
 }
 
 // The global generator's renewal rule on a bolt's own seed: the clock mixed in, nothing drawn from
-// the shared generator.
+// the shared generator. The factor is kept odd so a clock standing at 0 still moves the seed.
 int32_t RenewSeed(int32_t seed) {
   const uint32_t ms = kyLib::sys ? static_cast<uint32_t>(kyLib::sys->Milliseconds()) : 0u;
-  return static_cast<int32_t>(static_cast<uint32_t>(seed) * ms + ms + 2531011u);
+  return static_cast<int32_t>(static_cast<uint32_t>(seed) * (ms | 1u) + ms + 2531011u);
 }
 
 void SideFrame(const kyVec3& dir, kyVec3& a, kyVec3& b) {

@@ -31,6 +31,7 @@ kyCVar r_sortParticles("r_sortParticles", "1", CVF_BOOL, "Enable depth sorting o
 namespace {
 
 constexpr float FRAME_AHEAD = 0.016f;
+constexpr float BSE_MAX_COUNT = 65536.0f;
 constexpr float TIME_EPSILON = 0.002f;
 // Electricity surfaces are sized per bolt step within these.
 constexpr int ELECTRICITY_MAX_VERTS = 10000;
@@ -120,9 +121,13 @@ void woSegment::ComputeRates(woBSE* effect, const woSegmentTemplate* st) {
     countMin = st->count[0];
     countMax = st->count[1];
   }
-  // Counts and rates from the text: never negative, never beyond what an array may hold.
-  countMin = std::min(std::max(countMin, 0.0f), static_cast<float>(BSE_MAX_PARTICLES));
-  countMax = std::min(std::max(countMax, 0.0f), static_cast<float>(BSE_MAX_PARTICLES));
+  // Counts and rates from the text: never negative nor past what an int holds (NaN becomes 0).
+  // Array sizes are capped at MAX_PARTICLES later; a burst keeps its count up to this bound so its
+  // warning says what the text asked for.
+  countMin = std::min(std::max(countMin, 0.0f), BSE_MAX_COUNT);
+  countMax = std::min(std::max(countMax, 0.0f), BSE_MAX_COUNT);
+  if (!(countMin >= 0.0f)) countMin = 0.0f;
+  if (!(countMax >= 0.0f)) countMax = 0.0f;
   if (st->kind == SEG_EMITTER || st->kind == SEG_TRAIL) {
     if (countMin != 0.0f) intervalMax = 1.0f / countMin;
     if (countMax != 0.0f) intervalMin = 1.0f / countMax;
@@ -300,7 +305,7 @@ void woSegment::SpawnerWork(woBSE* effect) {
     const float a = effect->GetAttenuation(st);
     n *= (st->flags & STFLAG_INVERSE_ATTENUATE) ? 1.0f - a : a;
   }
-  int count = ClampCount(n, 1e6f);
+  int count = ClampCount(n, BSE_MAX_COUNT);
   if (count > BSE_MAX_PARTICLES) {
     common->Warning("^4BSE: Exceed MAX_PARTICLES ( tried to spawn %i )", count);
     count = 1024;

@@ -1,0 +1,433 @@
+// Running effects: the time line of an effect instance, the spawn work of its segments and the
+// geometry its particles write into the effect's model, checked in the triangle surfaces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corelib/Lib.h"
+#include "corelib/math/Math.h"
+#include "effects/BSE.h"
+#include "effects/Particle.h"
+#include "effects/Segment.h"
+#include "renderer/RenderEffect.h"
+#include "renderer/model/RenderModel.h"
+#include "renderer/trisurf/TriSurface.h"
+#include "tests/effects/EffectsTestEnv.h"
+
+namespace {
+
+// One effect definition driven as the render world drives it: played, serviced at game times
+// (seconds) and drawn from a view.
+class kyEffectRun {
+public:
+  explicit kyEffectRun(const woDeclEffect* decl, bool loop = false) {
+    def.index = 0;
+    def.parms.effect = decl;
+    for (int i = 0; i < 3; ++i) def.parms.axis[i][i] = 1.0f;
+    def.parms.options[REFO_LOOP] = loop;
+    def.parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
+    for (int i = 0; i < 3; ++i) def.parms.values[REFV_MATERIAL_COLOR + i] = 1.0f;
+    for (int i = 0; i < 4; ++i) def.parms.shaderParms[REF_COLOR_PARM + i] = 1.0f;
+    def.parms.shaderParms[REF_BRIGHTNESS_PARM] = 1.0f;
+  }
+  ~kyEffectRun() { bseManagerLocal.FreeEffect(&def); }
+  bool Play(float seconds) {
+    def.updateTime = static_cast<int>(seconds * 1000.0f);
+    return bseManagerLocal.PlayEffect(&def, seconds);
+  }
+  // True once the effect finished.
+  bool Service(float seconds) {
+    def.updateTime = static_cast<int>(std::lround(seconds * 1000.0f));
+    bool update = false;
+    return bseManagerLocal.ServiceEffect(&def, seconds, update);
+  }
+  // The model drawn from a view at viewOrigin looking down -x (left +y, up +z).
+  kyRenderModel* Render(float seconds, const kyVec3& viewOrigin = kyVec3(100.0f, 0.0f, 0.0f)) {
+    renderView_t view = {};
+    for (int i = 0; i < 3; ++i) view.origin[i] = viewOrigin[i];
+    view.axis[0][0] = -1.0f;
+    view.axis[1][1] = 1.0f;
+    view.axis[2][2] = 1.0f;
+    view.time = static_cast<int>(seconds * 1000.0f);
+    kyRenderModel* model = def.effect->Render(def.effectModel, def.parms, view, seconds);
+    if (model != def.effectModel) {
+      delete def.effectModel;
+      def.effectModel = model;
+    }
+    return model;
+  }
+  woBSE& Effect() { return *def.effect; }
+  const triSurface_t* Surface(int index) { return def.effectModel->Surface(index)->geometry; }
+
+  woRenderEffectLocal def;
+};
+
+class RunningEffect : public EffectsTest {
+protected:
+  RunningEffect() {
+    for (kyCVar* cvar : {&bse_render, &bse_detailLevel, &bse_physics, &bse_debris, &bse_speeds, &bse_rateLimit,
+                         &bse_maxDecalDistance, &r_sortParticles, &bse_singleEffect}) {
+      env.Use(*cvar);
+    }
+    kyMath::randomSeed = 1234;
+  }
+  std::string Printed() {
+    std::string out = kyTestEnv::common.printed;
+    kyTestEnv::common.printed.clear();
+    return out;
+  }
+};
+
+// The spawn times of an emitter's particles: birth times of its live particles, oldest first.
+std::vector<float> Births(const woSegment& segment) {
+  std::vector<float> births;
+  for (const woParticle* p = segment.GetActiveList(); p; p = p->next) births.insert(births.begin(), p->birthTime);
+  return births;
+}
+
+}  // namespace
+
+TEST_F(RunningEffect, LoopingAndStoppingFollowTheTimeLine) {
+  // No segment raises the duration: a loop every lifeSpan + 0.5.
+  woDeclEffect* plain = Effect("loopPlain", "spawner a { count 1, 1 sprite { duration 2, 2 } }");
+  // The segment's duration of 3 becomes the loop length.
+  woDeclEffect* timed = Effect("loopTimed", "spawner a { duration 3, 3 count 1, 1 sprite { duration 1, 1 } }");
+  ASSERT_TRUE(plain && timed);
+  struct Case {
+    woDeclEffect* decl;
+    float step;  // the loop length expected
+  };
+  for (const Case& c : {Case{plain, plain->lifeSpan + 0.5f}, Case{timed, 3.0f}}) {
+    SCOPED_TRACE(c.decl->GetName());
+    kyEffectRun run(c.decl, true);
+    ASSERT_TRUE(run.Play(0.0f));
+    const int loopsBefore = c.decl->loops;
+    // In milliseconds: the plain one restarts at its first service, the timed one once its
+    // duration has passed.
+    const int stepMs = static_cast<int>(std::lround(c.step * 1000.0f));
+    int expectedStartMs = 0;
+    int loops = 0;
+    for (int ms = 100; ms <= 7000; ms += 100) {
+      EXPECT_FALSE(run.Service(ms * 0.001f));
+      if (c.decl == timed ? expectedStartMs + stepMs <= ms : expectedStartMs < ms) {
+        expectedStartMs += stepMs;
+        ++loops;
+      }
+      EXPECT_NEAR(run.Effect().startTime, expectedStartMs * 0.001f, 1e-3f) << "at " << ms;
+    }
+    EXPECT_EQ(c.decl->loops - loopsBefore, loops);
+    // Stopped, it ends with its last active segment; a restart before that keeps it looping.
+    bseManagerLocal.StopEffect(&run.def);
+    bseManagerLocal.RestartEffect(&run.def);
+    EXPECT_FALSE(run.Service(7.05f));
+    bseManagerLocal.StopEffect(&run.def);
+    EXPECT_TRUE(run.Service(7.1f));
+  }
+}
+
+TEST_F(RunningEffect, AnEffectThatDoesNotLoopFinishesAfterItsDuration) {
+  woDeclEffect* decl = Effect("once", "spawner a { duration 1, 1 count 1, 1 sprite { duration 2, 2 } }");
+  kyEffectRun run(decl);
+  ASSERT_TRUE(run.Play(10.0f));
+  const float duration = bseManagerLocal.EffectDuration(&run.def);
+  EXPECT_FLOAT_EQ(duration, 3.0f);  // the segment's end plus its particles' life
+  EXPECT_FALSE(run.Service(10.0f + duration - 0.01f));
+  EXPECT_TRUE(run.Service(10.0f + duration + 0.01f));
+}
+
+TEST_F(RunningEffect, DebugLevelTwoPrintsEachLoopAndNoRenderGivesNoModel) {
+  woDeclEffect* decl = Effect("debugLoop", "spawner a { count 1, 1 sprite { duration 1, 1 } }");
+  kyEffectRun run(decl, true);
+  run.Play(0.0f);
+  bse_debug.SetInteger(2);
+  Printed();
+  run.Service(0.1f);
+  EXPECT_NE(Printed().find("BSE: Looping duration: " + std::to_string(static_cast<int>(decl->lifeSpan)) +
+                           (decl->lifeSpan == std::floor(decl->lifeSpan) ? ".5\n" : "")),
+            std::string::npos);
+  bse_debug.SetInteger(0);
+  bse_render.SetBool(false);
+  EXPECT_EQ(run.Render(0.2f), nullptr);
+  bse_render.SetBool(true);
+  EXPECT_NE(run.Render(0.2f), nullptr);
+}
+
+TEST_F(RunningEffect, EmittersSpawnAtTheirDetailRateAndOnlyWhenTimeMoves) {
+  woDeclEffect* decl = Effect("stream", "emitter a { duration 10, 10 rate 20, 40 sprite { duration 5, 5 } }");
+  struct Case {
+    float detail;
+    float interval;
+  };
+  for (const Case& c : {Case{1.0f, 1.0f / 40.0f}, Case{0.0f, 1.0f / 20.0f}}) {
+    SCOPED_TRACE(c.detail);
+    bse_detailLevel.SetFloat(c.detail);
+    kyEffectRun run(decl);
+    run.Play(0.0f);
+    for (int ms = 16; ms <= 496; ms += 16) run.Service(ms * 0.001f);
+    const std::vector<float> births = Births(run.Effect().GetSegment(0));
+    ASSERT_GE(births.size(), 8u);
+    for (size_t i = 1; i < births.size(); ++i) EXPECT_NEAR(births[i] - births[i - 1], c.interval, 1e-4f);
+    // Serviced again at nearly the same time: the effect's time moved by 0.002 s or less.
+    const int before = run.Effect().GetSegment(0).NumActive();
+    run.Service(0.497f);
+    EXPECT_EQ(run.Effect().GetSegment(0).NumActive(), before);
+  }
+  bse_detailLevel.SetFloat(1.0f);
+}
+
+TEST_F(RunningEffect, SpawnersPassEvenSpawnParametersAndCapLargeBursts) {
+  woDeclEffect* three = Effect("three", "spawner a { count 3, 3 sprite { duration 1, 1 } }");
+  kyEffectRun run(three);
+  run.Play(0.0f);
+  run.Service(0.01f);
+  std::vector<float> parms;
+  for (const woParticle* p = run.Effect().GetSegment(0).GetActiveList(); p; p = p->next) {
+    parms.insert(parms.begin(), p->spawnParameter);
+  }
+  EXPECT_EQ(parms, (std::vector<float>{0.0f, 0.5f, 1.0f}));
+
+  // The array is capped at 2048 with its warning; a burst of 2500 says so and spawns 1024.
+  woDeclEffect* many = Effect("many", "spawner a { count 2500, 2500 sprite { duration 1, 1 } }");
+  Warnings();
+  kyEffectRun big(many);
+  big.Play(0.0f);
+  EXPECT_EQ(big.Effect().GetSegment(0).ArraySize(), 2048);
+  EXPECT_EQ(Warnings(), "^4BSE:^1 'many'\nMore than MAX_PARTICLES required for segment a\n");
+  big.Service(0.01f);
+  EXPECT_EQ(Warnings(), "^4BSE: Exceed MAX_PARTICLES ( tried to spawn 2500 )\n");
+  EXPECT_EQ(big.Effect().GetSegment(0).NumActive(), 1024);
+}
+
+TEST_F(RunningEffect, ASegmentStartingLaterSpawnsNothingYet) {
+  woDeclEffect* decl = Effect("later", "spawner a { start 5, 5 count 4, 4 sprite { duration 1, 1 } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(1.0f);
+  EXPECT_EQ(run.Effect().GetSegment(0).NumActive(), 0);
+  run.Service(5.01f);
+  EXPECT_EQ(run.Effect().GetSegment(0).NumActive(), 4);
+}
+
+TEST_F(RunningEffect, ConstantParticlesLiveUntilTheEffectStops) {
+  woDeclEffect* decl = Effect("steady", "spawner a { count 1, 1 constant sprite { duration 0.5, 0.5 } }");
+  kyEffectRun run(decl, true);
+  run.Play(0.0f);
+  for (int ms = 100; ms <= 3000; ms += 100) {
+    run.Service(ms * 0.001f);
+    run.Render(ms * 0.001f);
+  }
+  EXPECT_EQ(run.Effect().GetSegment(0).NumActive(), 1);
+  bseManagerLocal.StopEffect(&run.def);
+  EXPECT_TRUE(run.Service(3.1f));
+  EXPECT_EQ(run.Effect().GetSegment(0).NumActive(), 0);
+}
+
+TEST_F(RunningEffect, ASpriteWritesItsFourCornersColourSignsAndTextureCoordinates) {
+  woDeclEffect* decl = Effect("sprite",
+                              "spawner a { count 1, 1 sprite { duration 2, 2 start { size { point 10, 20 } "
+                              "tint { point 1, 0.5, 0 } fade { point 0.5 } } } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  ASSERT_NE(run.Render(0.5f), nullptr);
+  const triSurface_t* tri = run.Surface(0);
+  ASSERT_EQ(tri->numVerts, 4);
+  ASSERT_EQ(tri->numIndexes, 6);
+  // The view looks down -x: left is +y, up is +z; W along left, H along up, the first corner P - H - W.
+  const kyVec3 corners[4] = {kyVec3(0, -10, -20), kyVec3(0, 10, -20), kyVec3(0, 10, 20), kyVec3(0, -10, 20)};
+  const int16_t st[4][2] = {{40, 40}, {0, 40}, {0, 0}, {40, 0}};
+  const float colour[4] = {1.0f, 0.5f, 0.0f, 0.5f};
+  const uint32_t packed = PackColor(colour);
+  for (int i = 0; i < 4; ++i) {
+    const kyDrawVert& v = tri->verts[i];
+    EXPECT_TRUE(v.position.Compare(corners[i], 1e-4f)) << i << ": " << v.position.ToString();
+    uint32_t c;
+    std::memcpy(&c, v.color, 4);
+    EXPECT_EQ(c, packed);
+    EXPECT_EQ(v.color[0], 255) << "red in the low byte";
+    EXPECT_EQ(v.texCoord[0], st[i][0]);
+    EXPECT_EQ(v.texCoord[1], st[i][1]);
+    // R = the left vector (0, 1, 0): each component x 127 + 128.
+    EXPECT_EQ(v.normalSign, 128);
+    EXPECT_EQ(v.tangentSign, 255);
+    EXPECT_EQ(v.bitangentSign, 128);
+  }
+  const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  EXPECT_EQ(std::memcmp(tri->indexes, quad, sizeof(quad)), 0);
+}
+
+TEST_F(RunningEffect, FramesPickAQuarterOfTheTexture) {
+  woDeclEffect* decl = Effect("frames", "spawner a { count 1, 1 sprite { numFrames 4 duration 2, 2 } }");
+  for (int seed : {1, 2, 3, 4, 5, 6}) {
+    kyMath::randomSeed = seed;
+    kyEffectRun run(decl);
+    run.Play(0.0f);
+    run.Service(0.1f);
+    run.Render(0.5f);
+    const triSurface_t* tri = run.Surface(0);
+    ASSERT_EQ(tri->numVerts, 4);
+    const int low = tri->verts[1].texCoord[0];
+    EXPECT_EQ(tri->verts[0].texCoord[0] - low, 10);
+    EXPECT_TRUE(low == 0 || low == 10 || low == 20 || low == 30) << low;
+  }
+}
+
+TEST_F(RunningEffect, LinkedStripsJoinEachPairToThePrevious) {
+  woDeclEffect* decl = Effect("strip", "spawner a { count 4, 4 linked { duration 2, 2 } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  run.Render(0.5f);
+  const triSurface_t* tri = run.Surface(0);
+  EXPECT_EQ(tri->numVerts, 8);
+  EXPECT_EQ(tri->numIndexes, 18);
+  const uint16_t second[6] = {0, 1, 2, 1, 3, 2};
+  EXPECT_EQ(std::memcmp(tri->indexes, second, sizeof(second)), 0);
+}
+
+TEST_F(RunningEffect, TwoRunsFromOneSeedSpawnEqualParticles) {
+  woDeclEffect* decl = Effect("random", "spawner a { count 5, 5 sprite { duration 1, 3 start { position { box -10, "
+                                        "-10, -10, 10, 10, 10 } velocity { box 0, 0, 0, 50, 50, 50 } } } }");
+  std::vector<float> runs[2];
+  for (std::vector<float>& values : runs) {
+    kyMath::randomSeed = 77;
+    kyEffectRun run(decl);
+    run.Play(0.0f);
+    run.Service(0.1f);
+    for (const woParticle* p = run.Effect().GetSegment(0).GetActiveList(); p; p = p->next) {
+      values.insert(values.end(), {p->initialPosition.x, p->initialPosition.y, p->initialPosition.z, p->velocity.x,
+                                   p->deathTime});
+    }
+  }
+  ASSERT_EQ(runs[0].size(), 25u);
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+// Mends: counts from the text that no integer or array can hold, and an emitter whose interval
+// stops moving a float time, end in bounded work.
+TEST_F(RunningEffect, ExtremeCountsAndTimesStayBounded) {
+  struct Case {
+    const char* name;
+    const char* body;
+    float time;
+    float attenuationScale;
+  };
+  const Case cases[] = {
+      {"negative", "emitter a { duration 1, 1 rate -5, -1 sprite { duration 1, 1 } }", 1.0f, 1.0f},
+      {"negativeCount", "spawner a { count -5, -1 sprite { duration 1, 1 } }", 1.0f, 1.0f},
+      {"huge", "emitter a { duration 1, 1 rate 1e30, 1e30 sprite { duration 1000, 1000 } }", 1.0f, 1.0f},
+      {"farIntoTheGame",
+       "emitter a { duration 100000, 100000 rate 1000, 1000 attenuateEmitter sprite { duration 1, 1 } }", 70000.0f,
+       1000.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    woDeclEffect* decl = Effect(c.name, c.body);
+    kyEffectRun run(decl);
+    run.def.parms.values[REFV_ATTENUATION_SCALE] = c.attenuationScale;
+    run.Play(c.time);
+    for (int i = 1; i <= 3; ++i) run.Service(c.time + i * 0.05f);
+    run.Render(c.time + 0.2f);
+    const woSegment& s = run.Effect().GetSegment(0);
+    EXPECT_LE(s.ArraySize(), BSE_MAX_PARTICLES);
+    EXPECT_GE(s.ArraySize(), 0);
+    EXPECT_LE(s.NumActive(), s.ArraySize());
+  }
+  Warnings();
+}
+
+// ---- lightning bolts, drawn straight into a surface of the test's
+
+namespace {
+
+struct kyBoltSurface {
+  explicit kyBoltSurface(int verts, int indexes) : v(verts), i(indexes) {
+    tri.verts = v.data();
+    tri.indexes = i.data();
+    tri.vertsCapacity = verts;
+    tri.indexesCapacity = indexes;
+  }
+  std::vector<kyDrawVert> v;
+  std::vector<uint16_t> i;
+  triSurface_t tri = {};
+};
+
+}  // namespace
+
+TEST_F(RunningEffect, BoltStepsFollowTheirLength) {
+  struct Case {
+    float length;
+    int steps;
+  };
+  for (const Case& c : {Case{40.0f, 3}, Case{200.0f, 13}, Case{2000.0f, 50}}) {
+    const std::string body = "spawner a { count 1, 1 electricity { duration 2, 2 start { length { point " +
+                             std::to_string(c.length) + ", 0, 0 } } } }";
+    woDeclEffect* decl = Effect("bolt" + std::to_string(c.steps), body);
+    kyEffectRun run(decl);
+    run.Play(0.0f);
+    run.Service(0.1f);
+    EXPECT_EQ(run.Effect().GetSegment(0).mActiveCount, c.steps) << c.length;
+  }
+}
+
+TEST_F(RunningEffect, ABoltWritesNinePairsAStepAndLeavesTheGlobalSeedAlone) {
+  woDeclEffect* decl = Effect("bolt5", "spawner a { count 1, 1 electricity { duration 2, 2 start { length { point "
+                                       "80, 0, 0 } } } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  woElectricityParticle* bolt = static_cast<woElectricityParticle*>(run.Effect().GetSegment(0).GetActiveList());
+  ASSERT_NE(bolt, nullptr);
+  ASSERT_EQ(bolt->segmentCount, 5);
+  const woParticleTemplate* pt = &decl->GetSegment(0).particle;
+  const woParticleView view = {kyVec3(100.0f, 0.0f, 0.0f), kyVec3(0.0f, 1.0f, 0.0f), kyVec3(0.0f, 0.0f, 1.0f)};
+  kyBoltSurface big(2000, 6000);
+  const int32_t seed = kyMath::randomSeed;
+  bolt->jitterRate = 0.25f;
+  ASSERT_TRUE(bolt->Render(&run.Effect(), pt, view, &big.tri, 0.5f, 1.0f));
+  EXPECT_EQ(kyMath::randomSeed, seed);
+  EXPECT_EQ(big.tri.numVerts, 92);
+  EXPECT_EQ(big.tri.numIndexes, 270);
+  // The same shape within the jitter rate, another after it.
+  const std::vector<kyDrawVert> first(big.v.begin(), big.v.begin() + 92);
+  const auto samePositions = [&](const kyBoltSurface& s) {
+    for (int k = 0; k < 92; ++k) {
+      if (!s.v[k].position.Compare(first[k].position, 1e-5f)) return false;
+    }
+    return true;
+  };
+  kyBoltSurface again(2000, 6000);
+  bolt->Render(&run.Effect(), pt, view, &again.tri, 0.7f, 1.0f);
+  EXPECT_TRUE(samePositions(again));
+  kyBoltSurface later(2000, 6000);
+  bolt->Render(&run.Effect(), pt, view, &later.tri, 0.8f, 1.0f);
+  EXPECT_FALSE(samePositions(later));
+  // 40 free vertexes or fewer: nothing.
+  kyBoltSurface tight(40, 600);
+  bolt->Render(&run.Effect(), pt, view, &tight.tri, 0.8f, 1.0f);
+  EXPECT_EQ(tight.tri.numVerts, 0);
+  EXPECT_EQ(tight.tri.numIndexes, 0);
+}
+
+TEST_F(RunningEffect, LargestBoltSegmentsAndScaledTexturesStayInTheirSurfaces) {
+  // 2048 bolts of 50 steps with 16 forks each, and a bolt whose texture scale shrinks its steps.
+  woDeclEffect* many = Effect("boltStorm", "spawner a { count 2048, 2048 electricity { duration 2, 2 fork 16 "
+                                           "forkMins -50, -50, -50 forkMaxs 50, 50, 50 start { length { point 5000, 0, "
+                                           "0 } } } }");
+  woDeclEffect* tiled = Effect("boltFrames", "spawner a { count 1, 1 electricity { numFrames 4 duration 2, 2 start "
+                                             "{ length { point 900, 0, 0 } } } }");
+  for (woDeclEffect* decl : {many, tiled}) {
+    kyEffectRun run(decl);
+    run.Play(0.0f);
+    run.Service(0.1f);
+    ASSERT_NE(run.Render(0.5f), nullptr);
+    const triSurface_t* tri = run.Surface(0);
+    EXPECT_LE(tri->numVerts, tri->vertsCapacity);
+    EXPECT_LE(tri->numIndexes, tri->indexesCapacity);
+    EXPECT_GT(tri->numVerts, 0);
+  }
+  Warnings();
+}
