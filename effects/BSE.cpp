@@ -172,7 +172,19 @@ void woBSE::RestartSegments(float time) {
   }
 }
 
+void woBSE::ReleaseForReparse() {
+  FreeSegments();
+  restartPending = true;
+  modelStale = true;
+}
+
 bool woBSE::Service(const renderEffectParms_t& parms, float time, bool timeAdvanced, bool& boundsChangedOut) {
+  if (restartPending) {
+    restartPending = false;
+    const uint32_t stopped = flags & BSEFLAG_STOPPED;
+    Init(decl, parms, time);
+    flags |= stopped;
+  }
   Update(parms, time, false);
   UpdateDistances();
   const int n = segments.Num();

@@ -50,6 +50,16 @@ public:
   void UpdateSoundEmitter(const woSegmentTemplate* st, const woSegment* segment);
   float UpdateCost(int segmentIndex);
   const char* GetDeclName() const;
+  // The declaration is about to be parsed again: the segments, which point into it, go now, and
+  // the next service starts the effect afresh from the new text.
+  void ReleaseForReparse();
+  // True once after a restart from a reparsed declaration: the model made for the old segments
+  // must be dropped.
+  bool TakeModelStale() {
+    const bool stale = modelStale;
+    modelStale = false;
+    return stale;
+  }
 
   bool Loops() const { return (flags & BSEFLAG_LOOP) != 0; }
   bool IsStopped() const { return (flags & BSEFLAG_STOPPED) != 0; }
@@ -98,7 +108,10 @@ public:
   kyVec3 localWind = kyVec3(0.0f, 0.0f, 0.0f);
   kyList<woSegment> segments{16};
   int32_t spareValue = 0;
+  int liveIndex = -1;  // the manager's place for it
 
 private:
+  bool restartPending = false;
+  bool modelStale = false;
   void RestartSegments(float time);
 };

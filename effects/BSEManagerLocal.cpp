@@ -86,6 +86,7 @@ bool woBSEManagerLocal::Shutdown() {
   common->Printf("--------------- BSE Shutdown ----------------\n");
   woParticleTemplate::MarkDefaultsUnbuilt();
   traceModels.DeleteContents(true);
+  liveEffects.Clear();
   effectPool.Shutdown();
   for (float& accumulator : rateAccumulators) {
     accumulator = 0.0f;
@@ -107,6 +108,7 @@ bool woBSEManagerLocal::PlayEffect(woRenderEffectLocal* def, float seconds) {
   woBSE* effect = effectPool.Alloc();
   new (effect) woBSE();
   effect->Init(decl, def->parms, seconds);
+  effect->liveIndex = liveEffects.Append(effect);
   def->effect = effect;
   return true;
 }
@@ -174,6 +176,12 @@ void woBSEManagerLocal::FreeEffect(woRenderEffectLocal* def) {
   if (bse_debug.GetInteger() != 0) {
     common->Printf("Freeing effect: %s\n", EffectName(def));
   }
+  woBSE* effect = def->effect;
+  const int slot = effect->liveIndex;
+  if (slot >= 0 && slot < liveEffects.Num() && liveEffects[slot] == effect) {
+    liveEffects.RemoveIndexFast(slot);
+    if (slot < liveEffects.Num()) liveEffects[slot]->liveIndex = slot;
+  }
   def->effect->FreeSegments();
   def->effect->~woBSE();
   effectPool.Free(def->effect);
@@ -185,6 +193,14 @@ float woBSEManagerLocal::EffectDuration(const woRenderEffectLocal* def) {
     return 0.0f;
   }
   return def->effect->GetDuration();
+}
+
+void woBSEManagerLocal::ReleaseEffectsOf(const woDeclEffect* decl) {
+  for (int i = 0; i < liveEffects.Num(); ++i) {
+    if (liveEffects[i]->GetDecl() == decl) {
+      liveEffects[i]->ReleaseForReparse();
+    }
+  }
 }
 
 void woBSEManagerLocal::EndLevelLoad() {

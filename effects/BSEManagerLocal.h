@@ -11,6 +11,7 @@
 #include "effects/BSEManager.h"
 
 class kyCmdArgs;
+class woDeclEffect;
 
 class woBSEManagerLocal : public woBSEManager {
 public:
@@ -53,6 +54,10 @@ public:
   int NumPooledEffects() const { return effectPool.GetTotalCount(); }
   int NumActiveEffects() const { return effectPool.GetAllocCount(); }
 
+  // Frees the segments of every running effect of the declaration, which is about to be parsed
+  // again; each starts afresh from the new text at its next service.
+  void ReleaseEffectsOf(const woDeclEffect* decl);
+
   static void Stats_f(const kyCmdArgs& args);
   static void Log_f(const kyCmdArgs& args);
   static void Pause_f(const kyCmdArgs& args);
@@ -66,6 +71,8 @@ private:
   int playCount = 0;
   // Blocks are kept until Shutdown, so starting and freeing effects does not touch the heap.
   kyBlockAlloc<woBSE, 256> effectPool;
+  // The effects taken from the pool; each knows its place here.
+  kyList<woBSE*> liveEffects{256};
 };
 
 extern woBSEManagerLocal bseManagerLocal;

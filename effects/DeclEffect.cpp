@@ -57,6 +57,8 @@ void woDeclEffect::PurgeParticles() {
 }
 
 void woDeclEffect::FreeData() {
+  // Running effects point into the segment list about to go.
+  bseManagerLocal.ReleaseEffectsOf(this);
   for (int i = 0; i < segments.Num(); ++i) {
     segments[i].particle.FreeTraceModel();
   }

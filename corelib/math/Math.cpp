@@ -241,8 +241,12 @@ float kyMath::RandomInRange(const kyVec2& range) {
 int32_t kyMath::ReseedRandom() {
   // A plain product would leave a zero seed at zero forever; the added clock and increment move it.
   uint32_t ms = static_cast<uint32_t>(kyLib::sys->Milliseconds());
-  randomSeed = static_cast<int32_t>(static_cast<uint32_t>(randomSeed) * ms + ms + 2531011u);
-  return randomSeed;
+  int32_t old = __atomic_load_n(&randomSeed, __ATOMIC_RELAXED);
+  int32_t next;
+  do {
+    next = static_cast<int32_t>(static_cast<uint32_t>(old) * ms + ms + 2531011u);
+  } while (!__atomic_compare_exchange_n(&randomSeed, &old, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+  return next;
 }
 
 float TriangleSignedArea(const kyVec3& normal, const kyVec3& a, const kyVec3& b, const kyVec3& c) {

@@ -125,10 +125,16 @@ public:
   }
 
   // The process-wide generator: seed = seed * 214013 + 2531011, 15-bit values from the top bits.
+  // Threads that draw at once (the render thread spawning particles, the main thread's network
+  // code) each take a step of their own: the seed moves by an atomic exchange, never torn.
   static int32_t randomSeed;
   static int RandomValue15() {
-    randomSeed = static_cast<int32_t>(static_cast<uint32_t>(randomSeed) * 214013u + 2531011u);
-    return static_cast<int>(static_cast<uint32_t>(randomSeed) >> 17);
+    int32_t old = __atomic_load_n(&randomSeed, __ATOMIC_RELAXED);
+    int32_t next;
+    do {
+      next = static_cast<int32_t>(static_cast<uint32_t>(old) * 214013u + 2531011u);
+    } while (!__atomic_compare_exchange_n(&randomSeed, &old, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+    return static_cast<int>(static_cast<uint32_t>(next) >> 17);
   }
   static float RandomFloat(float min, float max) { return min + static_cast<float>(RandomValue15()) * (max - min) / 32768.0f; }
   // A value in [min, max]; the product is taken in 64 bits so wide spans do not overflow.

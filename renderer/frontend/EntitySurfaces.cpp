@@ -303,6 +303,11 @@ kyRenderModel* R_EffectModelForView(woRenderEffectLocal* def) {
   if (!view || !def->effect || !bseManager) return nullptr;
   const char* name = def->parms.effect ? def->parms.effect->GetName() : "";
   if (bseManager->Filtered(name, 0)) return nullptr;
+  if (def->effect->TakeModelStale()) {
+    delete def->effectModel;
+    def->effectModel = nullptr;
+    def->modelFrame = -1;
+  }
   const int frame = renderSystemLocal.GetFrameCount();
   if (def->modelFrame != frame) {
     def->modelFrame = frame;

@@ -187,9 +187,13 @@ const renderEntity_t* kyRenderWorldLocal::GetRenderEntity(int handle) {
   return static_cast<const kyRenderWorldLocal*>(this)->GetRenderEntity(handle);
 }
 
+// Light particles add, move and free their lights from the thread that services effects (the
+// render thread when it runs on its own) while the game does the same on the main thread: the
+// handle table changes under its lock.
 int kyRenderWorldLocal::AddLightDef(const renderLight_t* light) {
+  zuScopedLock lock(lightTableLock);
   const int handle = FreeHandle(lightDefs);
-  UpdateLightDef(handle, light);
+  UpdateLightDefLocked(handle, light);
   return handle;
 }
 
@@ -201,6 +205,11 @@ static renderLight_t LightRecord(const renderLight_t& light, uint8_t ownFlags) {
 }
 
 void kyRenderWorldLocal::UpdateLightDef(int handle, const renderLight_t* light) {
+  zuScopedLock lock(lightTableLock);
+  UpdateLightDefLocked(handle, light);
+}
+
+void kyRenderWorldLocal::UpdateLightDefLocked(int handle, const renderLight_t* light) {
   if (r_skipUpdates.GetBool()) {
     return;
   }
@@ -231,6 +240,7 @@ void kyRenderWorldLocal::UpdateLightDef(int handle, const renderLight_t* light) 
 }
 
 void kyRenderWorldLocal::FreeLightDef(int handle) {
+  zuScopedLock lock(lightTableLock);
   if (handle < 0 || handle >= lightDefs.Num()) {
     common->Printf("kyRenderWorld::FreeLightDef: invalid handle %i [0, %i]\n", handle, lightDefs.Num());
     return;

@@ -14,6 +14,7 @@
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
 #include "corelib/memory/BlockAlloc.h"
+#include "corelib/sys/SysLock.h"
 #include "corelib/text/Str.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/system/RenderCommandStream.h"
@@ -544,6 +545,8 @@ public:
   }
 
 private:
+  // UpdateLightDef with lightTableLock held.
+  void UpdateLightDefLocked(int handle, const renderLight_t* light);
   void ResizeInteractionTable(int width, int height);
   // The connectivity floods: each numbers what it reaches with the current counter.
   void FloodStateConnections(int areaNum, int bit);
@@ -621,6 +624,7 @@ private:
   int mapTimeStamp = -1;
   kyList<kyRenderEntityLocal*> entityDefs{16};
   kyList<kyRenderLightLocal*> lightDefs{16};
+  zuSysMutex lightTableLock;  // held while lightDefs changes
   kyList<woRenderEffectLocal*> effectDefs{16};
   kyList<zuImposterGeometry*> imposterGeometries{16};
   // Models the demo being played defined; registered with the model manager while the world holds them.

@@ -52,6 +52,10 @@ public:
     view.axis[1][1] = 1.0f;
     view.axis[2][2] = 1.0f;
     view.time = static_cast<int>(seconds * 1000.0f);
+    if (def.effect->TakeModelStale()) {
+      delete def.effectModel;
+      def.effectModel = nullptr;
+    }
     kyRenderModel* model = def.effect->Render(def.effectModel, def.parms, view, seconds);
     if (model != def.effectModel) {
       delete def.effectModel;
@@ -337,6 +341,56 @@ TEST_F(RunningEffect, ExtremeCountsAndTimesStayBounded) {
     EXPECT_LE(s.NumActive(), s.ArraySize());
   }
   Warnings();
+}
+
+// A model particle is a scaled copy of the model's first surface; a model whose first surface grew
+// past what the segment reserved draws nothing rather than writing past the reservation.
+TEST_F(RunningEffect, ModelParticlesCopyTheirModelAndNeverPastTheReservation) {
+  kyRenderModelStatic* rock = models.Add("rock", {2});
+  woDeclEffect* decl = Effect("rocks", "spawner a { count 2, 2 model { model rock duration 2, 2 start { size { point "
+                                       "2, 2, 2 } } } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  run.Render(0.5f);
+  const triSurface_t* tri = run.Surface(0);
+  const triSurface_t* source = rock->Surface(0)->geometry;
+  ASSERT_EQ(tri->numVerts, 12);
+  ASSERT_EQ(tri->numIndexes, 12);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(tri->verts[i].position.Compare(source->verts[i].position * 2.0f, 1e-4f)) << i;
+    EXPECT_EQ(tri->indexes[6 + i], source->indexes[i] + 6);
+  }
+  // Reloaded with a first surface of 30 triangles (another model's, lent for the draw).
+  kyRenderModelStatic* larger = models.Add("larger", {30});
+  triSurface_t*& first = const_cast<modelSurface_t*>(rock->Surface(0))->geometry;
+  triSurface_t*& lent = const_cast<modelSurface_t*>(larger->Surface(0))->geometry;
+  std::swap(first, lent);
+  run.Render(0.6f);
+  std::swap(first, lent);
+  EXPECT_EQ(run.Surface(0)->numVerts, 0);
+  EXPECT_EQ(run.Surface(0)->numIndexes, 0);
+}
+
+// A declaration parsed again while its effects run: their segments go with the old text and the
+// effects start afresh from the new one.
+TEST_F(RunningEffect, AReparsedDeclarationRestartsItsRunningEffects) {
+  woDeclEffect* decl = Effect("reparsed", "spawner a { count 2, 2 sprite { duration 5, 5 } }");
+  kyEffectRun run(decl, true);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  run.Render(0.2f);
+  ASSERT_EQ(run.Effect().GetSegment(0).NumActive(), 2);
+  const std::string text = "effect reparsed\n{\nspawner a { count 5, 5 sprite { duration 5, 5 } }\n"
+                           "spawner b { count 1, 1 linked { duration 5, 5 } }\n}\n";
+  decl->FreeData();
+  EXPECT_EQ(run.Effect().NumSegments(), 0);
+  decl->Parse(text.c_str(), static_cast<int>(text.size()));
+  run.Service(0.3f);
+  ASSERT_EQ(run.Effect().NumSegments(), 2);
+  EXPECT_EQ(run.Effect().GetSegment(0).NumActive(), 5);
+  ASSERT_NE(run.Render(0.4f), nullptr);
+  EXPECT_EQ(run.Surface(0)->numVerts, 20);
 }
 
 // ---- lightning bolts, drawn straight into a surface of the test's

@@ -1,13 +1,17 @@
 // Fuzz entry for effect declarations: the input is an effects file; every effect in it is parsed
-// (segments, particle templates, spawn domains, envelopes) and freed again. Tables, materials,
+// (segments, particle templates, spawn domains, envelopes), run as an effect for a few services
+// and drawn into its model from a view, then freed again. Tables, materials,
 // sounds and nested effects come from the declaration manager over memory files, models from
 // static models built here.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "effects/BSE.h"
 #include "effects/BSEManagerLocal.h"
 #include "effects/DeclEffect.h"
+#include "renderer/RenderEffect.h"
+#include "renderer/model/RenderModel.h"
 #include "tests/support/DeclMemoryFiles.h"
 #include "tests/support/TestModels.h"
 
@@ -24,6 +28,45 @@ kyTestModels& Models() {
     return m;
   }();
   return models;
+}
+
+// Plays the effect (looping or not, with an end origin), services it over a second of game time
+// and draws it twice, then frees it.
+void RunEffect(const woDeclEffect* effect, bool loop) {
+  woRenderEffectLocal def;
+  def.index = 0;
+  def.parms.effect = effect;
+  for (int i = 0; i < 3; i++) {
+    def.parms.axis[i][i] = 1.0f;
+    def.parms.values[REFV_END_ORIGIN + i] = 100.0f * static_cast<float>(i + 1);
+    def.parms.values[REFV_GRAVITY + i] = i == 2 ? -400.0f : 0.0f;
+    def.parms.values[REFV_WIND + i] = 10.0f;
+  }
+  def.parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
+  def.parms.options[REFO_LOOP] = loop;
+  def.parms.options[REFO_HAS_END_ORIGIN] = true;
+  for (int i = 0; i < 5; i++) def.parms.shaderParms[i] = 1.0f;
+  if (!bseManagerLocal.PlayEffect(&def, 0.0f)) return;
+  renderView_t view = {};
+  view.origin[0] = 200.0f;
+  view.axis[0][0] = -1.0f;
+  view.axis[1][1] = 1.0f;
+  view.axis[2][2] = 1.0f;
+  for (int frame = 1; frame <= 8; frame++) {
+    const float t = static_cast<float>(frame) * 0.125f;
+    def.updateTime = frame * 125;
+    bool update = false;
+    const bool finished = bseManagerLocal.ServiceEffect(&def, t, update);
+    if (frame % 4 == 0) {
+      kyRenderModel* model = def.effect->Render(def.effectModel, def.parms, view, t);
+      if (model != def.effectModel) {
+        delete def.effectModel;
+        def.effectModel = model;
+      }
+    }
+    if (finished) break;
+  }
+  bseManagerLocal.FreeEffect(&def);
 }
 
 const char* const support =
@@ -49,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int s = 0; s < effect->NumSegments(); s++) {
         effect->GetSegment(s).GetExtent();
       }
+      RunEffect(effect, false);
+      RunEffect(effect, true);
     });
   }
   files.Stop();
