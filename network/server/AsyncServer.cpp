@@ -12,6 +12,7 @@
 #include "corelib/host/Sys.h"
 #include "corelib/math/Math.h"
 #include "corelib/parse/CmdArgs.h"
+#include "framework/commands/CmdSystem.h"
 #include "framework/common/CommonAccess.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/game/Game.h"
@@ -154,13 +155,6 @@ bool kyAsyncServer::AllowClientConnect(const netadr_t& from, uint64_t userId, co
   common->DPrintf("game denied connection for %s (guid: %s)\n", AddressText(from), guid);
   SendConnectFailed(from, reason);
   return false;
-}
-
-// Image checksums are asked for only by pure servers, whose clients answer once connections carry
-// reliable messages; until then every client may stay.
-bool kyAsyncServer::CheckClientImagePure(int clientNum) {
-  (void)clientNum;
-  return true;
 }
 
 int kyAsyncServer::GetSnapshotDelay() const { return net_serverSnapshotDelay.GetInteger(); }
@@ -347,6 +341,22 @@ void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
   voipManager->SetQuality(static_cast<float>(net_serverSpeexQuality.GetInteger()));
   sys->SetServerInfoKey("si_map", mapName);
   fileSystem->ClearPureChecksums();
+  if (!engineReloadDone && net_serverReloadEngine.GetInteger() != 0) {
+    if (net_verbose.GetInteger() > 0) {
+      common->Printf("net_serverReloadEngine enabled - doing a full reload\n");
+    }
+    for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+      kyServerClient& cl = clients[i];
+      if (i != localClientNum && !cl.isBot && cl.state > SCS_ZOMBIE) {
+        SendReload(cl);
+        cl.state = SCS_ZOMBIE;
+      }
+    }
+    cmdSystem->BufferCommandText(CMD_EXEC_NOW, "reloadEngine");
+    engineReloadDone = true;
+    cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "spawnServer\n");
+    return;
+  }
   engineReloadDone = false;
   lastImagePureCheck = 0;
   NewGameInit();
@@ -365,6 +375,12 @@ void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
       game->UserInfoChanged(i);
     }
   }
+  if (IsPure() && !fileSystem->UpdateGamePakChecksums()) {
+    const kyWStr text = common->LocalizeText("game/errors/nopurecfg", kyList<kyWStr>());
+    gameSession->ShowLocalizedMessage(0, text.c_str(), "game/errors/cantstartpure");
+    cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "disconnect\n");
+    return;
+  }
   gameSession->ExecuteMapChange(mapName, 0, dedicated, dedicated, userMap);
   if (!dedicated) {
     BeginLocalClient();
@@ -377,6 +393,10 @@ void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
       const kyDict info = GetUserInfo(i);
       UpdateUserInfo(i, info, true, true);
     }
+  }
+  if (IsPure()) {
+    fileSystem->UpdatePureServerChecksums();
+    SendReliablePureToAll();
   }
   if (cvarSystem->GetCVarInteger("com_timeServer") != 0) {
     timingStart = Sys_Milliseconds();

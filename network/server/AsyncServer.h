@@ -426,6 +426,13 @@ public:
 
   // Client messages.
   void ProcessReliableClientMessages(int clientNum);
+  // Pure servers after a map change: the pack list on the reliable channel to one record (false
+  // when no pack is referenced) or to every record in the pure wait (which connects without it);
+  // the client's answer, and the image checksum of a client that just connected.
+  bool SendReliablePureToClient(int clientNum);
+  void SendReliablePureToAll();
+  void ProcessReliablePure(int clientNum, const kyBitMsg& msg);
+  void ProcessReliableImagePure(int clientNum, const kyBitMsg& msg);
   void ProcessReliableClientVoiceMessages(int clientNum);
   void ProcessUnreliableClientMessage(int clientNum, const kyBitMsg& msg);
   static bool IsUserInfoWithinBounds(const kyDict& info);
@@ -458,6 +465,12 @@ public:
   void WriteUserCmdRelay(int clientNum, kyBitMsg& msg);
 
 private:
+  // Reliable message 1: the client reloads its map by reconnecting.
+  void SendReload(kyServerClient& client);
+  // Image checks count the humans with a channel of their own.
+  bool IsImageCheckedClient(int clientNum) const;
+  // Drops the client when its image checksum is not the expected one; whether it was dropped.
+  bool DropForImage(int clientNum, uint32_t expected);
   // A client's voice message: its target, then its packets, kept to what real-time speech makes.
   void ReadClientVoice(kyServerClient& client, const kyBitMsg& msg);
   // The packets listed for the client, as many as one voice message holds.

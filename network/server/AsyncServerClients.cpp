@@ -78,10 +78,10 @@ void kyAsyncServer::ProcessReliableClientMessages(int clientNum) {
     const int id = msg.ReadByte();
     switch (id) {
       case 0:
-        break;  // a pure reply: this server sends no pure list
+        ProcessReliablePure(clientNum, msg);
+        break;
       case 1:
-        msg.ReadLong();  // the game init it answers
-        cl.imageChecksum = static_cast<uint32_t>(msg.ReadLong());
+        ProcessReliableImagePure(clientNum, msg);
         break;
       case 2:
         ProcessUserInfo(clientNum, msg);

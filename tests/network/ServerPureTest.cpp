@@ -8,7 +8,10 @@
 
 #include "corelib/host/FileSystem.h"
 #include "framework/decls/DeclManager.h"
+#include "framework/commands/CmdSystemLocal.h"
 #include "network/download/DownloadServer.h"
+#include "network/front/NetCVars.h"
+#include "tests/network/ClientFixture.h"
 #include "tests/network/ServerFixture.h"
 
 namespace {
@@ -31,6 +34,7 @@ struct kyPureFiles : kyFileSystem {
     checksums[i] = 0;
     if (code) *code = gameCode;
   }
+  bool UpdateGamePakChecksums() override { return true; }
   int ValidateDownloadPak(int checksum, char pathOut[1024], bool isBinary) override {
     pathOut[0] = '\0';
     auto it = downloadable.find(checksum);
@@ -61,6 +65,7 @@ kyRequest Challenge(int gameId, int voiceId) {
 
 struct PureFixture : kyServerFixture {
   PureFixture() {
+    kyAsyncNetwork::CreateCompressors();
     files.pure.reserve(200);
     fileSystem = &files;
     offering.trace = &trace;
@@ -72,6 +77,7 @@ struct PureFixture : kyServerFixture {
   ~PureFixture() {
     commonLocal.SetGame(&game);
     fileSystem = savedFiles;
+    kyAsyncNetwork::FreeCompressors();
   }
   uint32_t ChallengeFor(const netadr_t& address) {
     std::vector<kyPipePacket> replies = Send(Challenge(GAME_ID, VOICE_ID), address);
@@ -255,4 +261,117 @@ TEST(ServerPure, ADownloadRequestIsAnsweredWithWhatTheGameOffersAndAdmitsTheClie
     }
   }
   EXPECT_EQ(downloadServer->NumPending(), pending + 1) << "only a list from the built-in server admits";
+}
+
+namespace {
+
+// Records 0 to n-1 in game with these image checksums, on the pure server of the fixture.
+void InGameWithImages(PureFixture& f, const std::vector<uint32_t>& images) {
+  for (size_t i = 0; i < images.size(); i++) {
+    kyServerClient& cl = f.server->GetClient(static_cast<int>(i));
+    f.server->InitClientChannels(cl, kyLoopback(static_cast<uint16_t>(7100 + i)));
+    cl.Init(100 + static_cast<int>(i), "guid", 200 + static_cast<int>(i), "name", 0, 0, f.server->GetServerTime(), 0,
+            false);
+    cl.state = SCS_INGAME;
+    cl.imageChecksum = images[i];
+  }
+}
+
+std::vector<int> Dropped(PureFixture& f, size_t n) {
+  std::vector<int> out;
+  for (size_t i = 0; i < n; i++) {
+    if (f.server->GetClient(static_cast<int>(i)).state == SCS_ZOMBIE) out.push_back(static_cast<int>(i));
+  }
+  return out;
+}
+
+// The reliable message of the client's answer: game init, list, 0, game code, image checksum.
+std::vector<uint8_t> ReliablePure(int initId, const std::vector<int>& list, int code, uint32_t image) {
+  return MessageBytes([&](kyBitMsg& msg) {
+    msg.WriteLong(initId);
+    for (int c : list) msg.WriteLong(c);
+    msg.WriteLong(0);
+    msg.WriteLong(code);
+    msg.WriteLong(static_cast<int>(image));
+  });
+}
+
+kyBitMsg Reader(std::vector<uint8_t>& bytes) {
+  kyBitMsg msg;
+  msg.InitRead(bytes.data(), static_cast<int>(bytes.size()));
+  msg.SetSize(static_cast<int>(bytes.size()));
+  msg.BeginReading();
+  return msg;
+}
+
+}  // namespace
+
+TEST(ServerPure, ImageChecksumsAreComparedAmongFourOrMoreAndTheOddOneGoes) {
+  struct Case {
+    std::vector<uint32_t> images;
+    int checked;
+    bool stays;
+    std::vector<int> dropped;
+  } cases[] = {
+      {{0xA, 0xA, 0xB}, 2, true, {}},                    // three players: not compared
+      {{0xA, 0xA, 0xA, 0xB}, 3, false, {3}},             // the odd one of four
+      {{0xA, 0xB, 0xA, 0xA}, 1, false, {1}},
+      {{0xA, 0xA, 0xB, 0xB}, 3, true, {}},               // two against two
+      {{0xA, 0xA, 0xA, 0xA, 0xB, 0xB}, 0, true, {}},     // one of the majority
+      {{0xA, 0xA, 0}, 2, false, {2}},                    // no checksum at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.checked);
+    PureFixture f;
+    InGameWithImages(f, c.images);
+    EXPECT_EQ(f.server->CheckClientImagePure(c.checked), c.stays);
+    EXPECT_EQ(Dropped(f, c.images.size()), c.dropped);
+  }
+}
+
+TEST(ServerPure, TheReliableAnswerAfterAMapChangeConnectsTheClientOrDropsIt) {
+  PureFixture f;
+  InGameWithImages(f, {0xA});
+  kyServerClient& cl = f.server->GetClient(0);
+  f.server->ChangeMap("next");
+  ASSERT_EQ(cl.state, SCS_PUREWAIT);
+  EXPECT_GT(cl.gameChannel.GetReliableSendUsedBytes(), 0) << "the game init and the pack list are queued";
+  const int initId = f.server->GetGameInitId();
+
+  std::vector<uint8_t> old = ReliablePure(initId + 1, {0x1111, 0x2222, 0x3333}, 0x7777, 0xA);
+  f.server->ProcessReliablePure(0, Reader(old));
+  EXPECT_EQ(cl.state, SCS_PUREWAIT) << "an answer to another game init is ignored";
+  std::vector<uint8_t> good = ReliablePure(initId, {0x1111, 0x2222, 0x3333}, 0x7777, 0xA);
+  f.server->ProcessReliablePure(0, Reader(good));
+  EXPECT_EQ(cl.state, SCS_CONNECTED);
+  EXPECT_EQ(cl.imageChecksum, 0xAu);
+
+  // Out of the pure wait the client is told to reload.
+  const int queued = cl.gameChannel.GetReliableSendUsedBytes();
+  f.server->ProcessReliablePure(0, Reader(good));
+  EXPECT_EQ(cl.state, SCS_CONNECTED);
+  EXPECT_GT(cl.gameChannel.GetReliableSendUsedBytes(), queued) << "the reload message";
+
+  cl.state = SCS_PUREWAIT;
+  std::vector<uint8_t> bad = ReliablePure(initId, {0x1111, 0x3333}, 0x7777, 0xA);
+  f.server->ProcessReliablePure(0, Reader(bad));
+  EXPECT_EQ(cl.state, SCS_ZOMBIE) << "dropped with the reason";
+}
+
+TEST(ServerPure, AFullReloadSendsTheClientsAReloadAndSpawnsAgain) {
+  PureFixture f;
+  f.env.Use(net_serverReloadEngine);
+  net_serverReloadEngine.SetInteger(1);
+  InGameWithImages(f, {0xA, 0xB});
+  f.env.Take();
+  f.server->ChangeMap("next");
+  EXPECT_EQ(Dropped(f, 2), (std::vector<int>{0, 1}));
+  EXPECT_GT(f.server->GetClient(0).gameChannel.GetReliableSendUsedBytes(), 0);
+  cmdSystemLocal.ExecuteCommandBuffer(false);
+  const std::string printed = f.env.Take();
+  EXPECT_NE(printed.find("reloadEngine"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("spawnServer"), std::string::npos) << printed;
+  // The spawn after the reload is a normal map start.
+  f.server->ChangeMap("next");
+  EXPECT_EQ(f.env.Take().find("reloadEngine"), std::string::npos);
 }
