@@ -2,7 +2,9 @@
 // the bytes), each one datagram from the server's address or another one, a reliable or
 // unreliable message of the server's game channel, or a snapshot whose two blocks the chunk
 // holds, so that the input reaches the client's message handling through well-formed packets as
-// well as raw ones. No input may read outside a datagram or reach an error of the common object.
+// well as raw ones. A chunk of kind 5 is a datagram to a client still connecting that awaits a
+// download answer: pure lists, download answers and the download steps they lead to. No input may
+// read outside a datagram or reach an error of the common object.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,17 @@
 #include "tests/network/ClientFixture.h"
 
 namespace {
+
+// A pure server's list always finds two packs missing; pack downloads cannot be opened.
+struct kyMissingPacks : kyFileSystem {
+  int SetPureServerChecksums(const int*, int, int missing[MAX_PURE_PAKS], int* missingGameCode, const char*) override {
+    missing[0] = 0x2222;
+    missing[1] = 0x3333;
+    missing[2] = 0;
+    *missingGameCode = 0;
+    return PURE_REPLY_MISSING;
+  }
+};
 
 kyClientFixture* Fixture() {
   static kyClientFixture* fixture = (kyTestEnv::BindLibraryOnce(), new kyClientFixture);
@@ -35,6 +48,8 @@ std::vector<uint8_t> SnapshotOf(int initId, const std::vector<uint8_t>& body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kyClientFixture* f = Fixture();
   f->Reset();
+  static kyMissingPacks packs;
+  kyFileSystem* savedFiles = fileSystem;
   try {
     f->Connect(5);
     size_t at = 0;
@@ -57,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3:
           f->ReceiveFromServer({}, body);
           break;
+        case 5:
+          kyAsyncClientTestPeer::SetState(*f->client, CS_CONNECTING, kyClientFixture::ServerAddress());
+          kyAsyncClientTestPeer::AwaitDownloadInfo(*f->client, 77, {0x2222, 0x3333});
+          fileSystem = &packs;
+          f->Receive(body);
+          for (int i = 0; i < 3; i++) kyAsyncClientTestPeer::HandleDownloads(*f->client);
+          fileSystem = savedFiles;
+          break;
         default:
           if (body.size() <= 30000) {
             f->ReceiveFromServer({}, SnapshotOf(5, body));
@@ -67,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (...) {
     std::abort();  // nothing a server sends may raise an error
   }
+  fileSystem = savedFiles;
   f->env.Take();
   return 0;
 }

@@ -695,6 +695,15 @@ seed("fuzz_client_packet", "every_reliable",
      b"".join(chunk(2, bytes([n]) + pattern(10, n)) for n in range(12)) + chunk(3, b"\x05\x00"))
 seed("fuzz_client_packet", "game_init", chunk(3, b"\x05\x02" + struct.pack("<ii", 200, 6600) + b"\x00\x00"))
 seed("fuzz_client_packet", "ping", chunk(3, b"\x05\x01" + struct.pack("<i", 1234)))
+seed("fuzz_client_packet", "pure_server",
+     chunk(5, request("pureServer", struct.pack("<iiii", 0x1111, 0x2222, 0, 0x7777))))
+seed("fuzz_client_packet", "download_list",
+     chunk(5, request("downloadInfo", struct.pack("<i", 77) + b"\x02" + b"\x00\x00" +
+                      b"\x01" + cstr("base/zmaps.pk4") + cstr("http://0.0.0.0:27733/base/zmaps.pk4") +
+                      struct.pack("<i", 5000) + b"\x01" + cstr("../x.pk4") + cstr("ftp://h/x") +
+                      struct.pack("<i", 9) + b"\x02")))
+seed("fuzz_client_packet", "download_redirect",
+     chunk(5, request("downloadInfo", struct.pack("<i", 77) + b"\x01" + cstr("https://example.invalid/"))))
 seed("fuzz_client_packet", "connectionless",
      chunk(0, request("print", struct.pack("<i", 2) + b"hello\0")) + chunk(0, request("disconnect")) +
      chunk(1, request("infoResponse", struct.pack("<iiii", -1, -1, 0x000C0013, 4) + b"\x00\x00\x00\x00")))

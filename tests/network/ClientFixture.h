@@ -47,6 +47,13 @@ struct kyAsyncClientTestPeer {
     return ran;
   }
   static void HandleDownloads(kyAsyncClient& c) { c.HandleDownloads(); }
+  // A download request with that identifier awaits its answer, for the packs given.
+  static void AwaitDownloadInfo(kyAsyncClient& c, int id, const std::vector<int>& asked) {
+    c.downloadRequestId = id;
+    c.requestedChecksums[0] = 0;
+    for (size_t i = 0; i < asked.size() && i < MAX_PURE_PAKS; i++) c.requestedChecksums[i + 1] = asked[i];
+    c.requestedCount = static_cast<int>(asked.size());
+  }
   // The connection step at that client time.
   static void SetupConnection(kyAsyncClient& c, int clientTime) {
     c.clientTime = clientTime;
