@@ -55,8 +55,8 @@ void WriteVertex(kyByteWriter& out, const kyDrawVert& v) {
 }
 
 bool ReadVertex(kyByteCursor& in, kyDrawVert& v) {
-  float f[15];
-  if (!in.Floats(f, 15)) return false;
+  float f[12];
+  if (!in.Floats(f, 12)) return false;
   std::memset(static_cast<void*>(&v), 0, sizeof(v));
   v.position.Set(f[0], f[1], f[2]);
   v.texCoord[0] = Pack(f[3], 4096.0f);
@@ -211,16 +211,19 @@ bool kyRenderModelMD5::LoadBinary(const char* modelName) {
   std::vector<uint8_t> data(static_cast<size_t>(length > 0 ? length : 0));
   const int got = data.empty() ? 0 : file->Read(data.data(), static_cast<int>(data.size()));
   fileSystem->CloseFile(file);
-  const size_t size = got > 0 ? static_cast<size_t>(got) : 0;
+  return ReadBinary(data.data(), got > 0 ? static_cast<size_t>(got) : 0, path.c_str());
+}
+
+bool kyRenderModelMD5::ReadBinary(const uint8_t* data, size_t size, const char* path) {
   if (size >= 4) {
     int32_t version = 0;
-    std::memcpy(&version, data.data(), 4);
+    std::memcpy(&version, data, 4);
     if (version != MD5B_VERSION) {
-      common->Warning("Wrong version loading MD5Binary: %s (%i, expected %i)", path.c_str(), version, MD5B_VERSION);
+      common->Warning("Wrong version loading MD5Binary: %s (%i, expected %i)", path, version, MD5B_VERSION);
       return false;
     }
   }
-  if (ReadBinaryBytes(data.data(), size, path.c_str())) return true;
+  if (ReadBinaryBytes(data, size, path)) return true;
   // Whatever was read goes; the text files are read instead.
   FreeMergeGroups();
   PurgeModel();
@@ -232,8 +235,13 @@ bool kyRenderModelMD5::LoadBinary(const char* modelName) {
 
 bool kyRenderModelMD5::ReadBinaryBytes(const uint8_t* bytes, size_t size, const char* path) {
   kyByteCursor in(bytes, size);
+  int where = -1;  // the mesh being read, for the message
   auto fail = [&](const char* what) {
-    common->Warning("MD5Binary '%s': %s", path, what);
+    if (where >= 0) {
+      common->Warning("MD5Binary '%s': mesh %d: %s", path, where, what);
+    } else {
+      common->Warning("MD5Binary '%s': %s", path, what);
+    }
     return false;
   };
   int32_t version = 0, lodCount = 0, jointCount = 0;
@@ -271,6 +279,7 @@ bool kyRenderModelMD5::ReadBinaryBytes(const uint8_t* bytes, size_t size, const 
     for (int i = 0; i < meshCount; i++) lods[l][i] = new kyMD5Mesh;
     for (int i = 0; i < meshCount; i++) {
       kyMD5Mesh* m = lods[l][i];
+      where = i;
       std::string text;
       int32_t unusedSurface = 0;
       if (!in.String(text) || !in.Int(m->meshIndex) || !in.Int(m->surfaceId) || !in.Int(unusedSurface) ||
@@ -283,7 +292,8 @@ bool kyRenderModelMD5::ReadBinaryBytes(const uint8_t* bytes, size_t size, const 
       if (!in.String(text)) return fail("short mesh record");
       m->material = R_FindMaterial(text.c_str(), true);
       if (!in.Int(m->numVerts) || m->numVerts < 0 || m->numVerts > MAX_TRISURF_VERTEXES || !in.Int(m->numTris) ||
-          !ReadCount(in, m->numIndexes, 2) || m->numTris < 0 || m->numIndexes != 3 * m->numTris) {
+          !ReadCount(in, m->numIndexes, 2) || m->numTris < 0 || m->numTris > m->numIndexes ||
+          m->numIndexes != 3 * m->numTris) {
         return fail("bad mesh counts");
       }
       m->indexes = AllocAligned<uint16_t>(m->numIndexes);
@@ -375,6 +385,7 @@ bool kyRenderModelMD5::ReadBinaryBytes(const uint8_t* bytes, size_t size, const 
       m->texCoords.Clear();
       m->numWeights = 0;
     }
+    where = -1;
     ClearMergeGroups(l);
     for (kyMD5Mesh* m : lods[l]) AddToMergeGroup(l, m);
     // The groups formed again must be the ones the file was written from: holders own vertexes,
@@ -407,7 +418,7 @@ bool kyRenderModelMD5::ReadBinaryBytes(const uint8_t* bytes, size_t size, const 
     float f[6 + 3 + 9];
     float plane[4];
     if (!in.Int(g.guiNumber) || !in.Floats(f, 18) || !in.Int(g.link) || !in.Floats(plane, 4) || !in.Int(g.numTris) ||
-        g.numTris < 0 || g.numTris > 14 || g.link < 0 || g.link >= jointCount) {
+        g.numTris < 0 || g.numTris > 14 || g.link < 0 || g.link >= jointCount || g.guiNumber < 0 || g.guiNumber > 2) {
       return fail("bad GUI surface");
     }
     g.bounds = kyBounds(kyVec3(f[0], f[1], f[2]), kyVec3(f[3], f[4], f[5]));
@@ -422,6 +433,7 @@ bool kyRenderModelMD5::ReadBinaryBytes(const uint8_t* bytes, size_t size, const 
       }
     }
   }
+  if (in.Remaining() != 0) return fail("bytes past the end of the model");
   for (kyList<kyMD5Mesh*>& meshes : lods) {
     for (kyMD5Mesh* m : meshes) {
       if (!m->merged) m->UploadVertexCaches();

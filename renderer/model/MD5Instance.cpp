@@ -387,12 +387,15 @@ void kyRenderModelMD5::PrepareSurfaceSkinning(kyRenderEntityLocal* def, const mo
   for (int k = 0; k < H->jointPalette.Num() && geo->auxArray; k++) {
     std::memcpy(&scratch[H->jointPalette[k]], geo->auxArray + 12 * k, 48);
   }
+  // The vertexes of a 0x200 surface are the mesh's bind pose: positions go to shadow vertexes.
+  if (!geo->shadowVerts) R_ResizeStaticTriSurfShadowVerts(geo, geo->numVerts);
+  if (!geo->shadowVerts) return;
   const bool skinningMatrices = H->bindVerts && H->firstJointOffsets &&
                                 (r_MD5UseDrawVertFast.GetBool() || !H->scaledWeights);
   if (skinningMatrices) {
-    H->UpdateTriangles(geo, scratch.data(), false, true, geo->shadowVerts != nullptr);
+    H->UpdateTriangles(geo, scratch.data(), false, true, true);
   } else {
-    H->UpdateTriangles(geo, e.joints, false, true, geo->shadowVerts != nullptr);
+    H->UpdateTriangles(geo, e.joints, false, true, true);
   }
   geo->surfaceFlags &= ~0x200;
 }

@@ -203,6 +203,8 @@ public:
   bool WriteBinary();
   // True when a version-1 cache was read; any fault in it leaves the model empty, with a warning.
   bool LoadBinary(const char* modelName);
+  // The same from the cache's bytes (path names them in warnings); the model must be purged.
+  bool ReadBinary(const uint8_t* data, size_t size, const char* path);
   // "generated/md5binary/" + the name with the extension "md5b".
   static kyStr BinaryName(const char* modelName);
   // Debug skeleton through the game's render world.

@@ -24,8 +24,9 @@ protected:
               "material _default {\n}\n"
               "material skin {\nforceShadows\n}\n"
               "material quiet {\nnoShadows\n}\n"
-              "material own {\nnoSurfaceMerge\n}\n"
-              "material soft {\nnoHardwareSkinning\n}\n"
+              "material lit {\nnoShadows\n{ map _white }\n}\n"
+              "material own {\nnoSurfaceMerge\nforceShadows\n}\n"
+              "material soft {\nnoHardwareSkinning\nforceShadows\n}\n"
               "material screen {\nnoShadows\nguisurf entity\n}\n");
     r_MD5LoadBinary.SetBool(false);
     savedLibraryFiles = kyLib::fileSystem;

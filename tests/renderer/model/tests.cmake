@@ -5,6 +5,8 @@ zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/ImposterGeometryTest.cpp
   ${TEST_DIR}/LWOConvertTest.cpp
   ${TEST_DIR}/LWOReaderTest.cpp
+  ${TEST_DIR}/MD5BinaryTest.cpp
+  ${TEST_DIR}/MD5InstanceTest.cpp
   ${TEST_DIR}/MD5ParseTest.cpp
   ${TEST_DIR}/ModelBinaryTest.cpp
   ${TEST_DIR}/ModelManagerTest.cpp
