@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/math/Angles.h"
+#include "corelib/math/JointTransform.h"
 #include "corelib/math/Matrix.h"
 #include "corelib/math/Vector.h"
 #include "corelib/text/Str.h"
@@ -605,6 +607,25 @@ private:
       e.bounds[1][i] = bounds[1][i];
     }
     for (int i = 0; i < 4; i++) e.shaderParms[i] = 1.0f;
+    // A skinned model stands in its default pose: each joint's parent-relative pose turned into
+    // model space, parents first. The render world may keep pointing at the joints, so they live
+    // as long as the module.
+    static std::deque<std::vector<kyJointMat>> placedJoints;
+    placedJoints.emplace_back(static_cast<size_t>(model->NumJoints() > 0 ? model->NumJoints() : 0));
+    std::vector<kyJointMat>& joints = placedJoints.back();
+    const kyJointQuat* pose = model->GetDefaultPose();
+    const kyMD5Joint* skeleton = model->GetJoints();
+    if (!joints.empty() && pose && skeleton) {
+      for (size_t j = 0; j < joints.size(); j++) {
+        kyJointMat local;
+        local.SetRotation(pose[j].q.ToMat3());
+        local.SetTranslation(pose[j].t);
+        const kyMD5Joint* parent = skeleton[j].parent;
+        joints[j] = parent ? joints[static_cast<size_t>(parent - skeleton)] * local : local;
+      }
+      e.numJoints = static_cast<int32_t>(joints.size());
+      e.joints = joints.data();
+    }
     world->AddEntityDef(&e);
     gameImport.common->Printf("samplegame: %s model %s (%d surfaces)%s\n", verb, name, model->NumSurfaces(),
                               model->IsDefaultModel() ? " default" : "");

@@ -223,7 +223,11 @@ bool kyRenderModelMD5::ReadBinary(const uint8_t* data, size_t size, const char* 
       return false;
     }
   }
-  if (ReadBinaryBytes(data, size, path)) return true;
+  if (ReadBinaryBytes(data, size, path)) {
+    purged = false;
+    defaulted = false;
+    return true;
+  }
   // Whatever was read goes; the text files are read instead.
   FreeMergeGroups();
   PurgeModel();

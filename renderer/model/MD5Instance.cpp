@@ -303,8 +303,11 @@ bool kyRenderModelMD5::InstantiateSurface(kyMD5Mesh* H, kyRenderEntityLocal* def
   if (cpuTransform && (H->weightIndex || (H->bindVerts && H->firstJointOffsets))) {
     const bool visible = !EmptyRect(def);
     const bool packed = visible && !gpu && !DedicatedServer() && H->baseVerts && H->weightIndex;
-    const bool useWeights = !packed && H->scaledWeights && H->weightIndex &&
-                            (!r_MD5UseDrawVertFast.GetBool() || !H->bindVerts || !H->firstJointOffsets);
+    // Bind-pose positions (the shadow-only path, and the fast path) take skinning matrices; only
+    // the weights, which are in joint space, take the entity's own joints.
+    const bool bindPath = H->bindVerts && H->firstJointOffsets &&
+                          (tri->shadowVerts != nullptr || r_MD5UseDrawVertFast.GetBool() || !H->scaledWeights);
+    const bool useWeights = !packed && H->scaledWeights && H->weightIndex && !bindPath;
     const kyJointMat* J = useWeights ? e.joints : S;
     if (J) {
       H->UpdateTriangles(tri, J, packed, false, tri->shadowVerts != nullptr);

@@ -8,17 +8,23 @@
 #include "corelib/geometry/Bounds.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
+#include "corelib/text/Str.h"
 
 class kyDemoFile;
 class kyJointMat;
 class kyJointQuat;
-struct kyMD5Joint;
 class kyMat3;
 class kyMaterial;
 class kyRenderEntityLocal;
 struct renderEntity_t;
 struct triSurface_t;
 struct viewDef_t;
+
+// A joint of a skinned model's skeleton.
+struct kyMD5Joint {
+  kyStr name;
+  kyMD5Joint* parent = nullptr;  // an earlier joint of the same model, or null for a root
+};
 
 // One surface of a model: a material (never owned) and the triangles (owned by the model).
 // What IsDynamicModel answers: drawn as it is, instantiated per entity when it changes, or

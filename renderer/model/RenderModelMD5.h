@@ -64,11 +64,6 @@ constexpr uint8_t MD5_MISSING_JOINT_ROW = 253;
 // Palette positions whose joint-row byte (3 × position) stays below the missing-joint marker.
 constexpr int MD5_MAX_GPU_PALETTE = 84;
 
-struct kyMD5Joint {
-  kyStr name;
-  kyMD5Joint* parent = nullptr;  // an earlier joint of the same model, or null for a root
-};
-
 class kyMD5Mesh;
 
 // The meshes of one LOD drawn as one surface; the first is the holder of the group's vertexes.

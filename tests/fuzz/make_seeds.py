@@ -857,6 +857,76 @@ seed("fuzz_model_files", "demo_model_triangle", b"\x07" + demo_model())
 seed("fuzz_model_files", "demo_model_bad_index", b"\x07" + demo_model(indexes=(0, 1, 9)))
 seed("fuzz_model_files", "demo_model_lying_count", b"\x07" + demo_model(num_indexes=1 << 28))
 
+
+def md5mesh_bar(version=10, five_weights=False, lod_file=False):
+    """The two-joint bar of the skinned-model tests as ".md5mesh" text: a box from x = 0 to 32 whose
+    middle ring follows both joints by half."""
+    out = ["MD5Version %d" % version, 'commandline "made by make_seeds.py"', ""]
+    if not lod_file:
+        out.append("numJoints 2")
+    out += ["numMeshes 1", ""]
+    if not lod_file:
+        out += ["joints {", '\t"root" -1 ( 0 0 0 ) ( 0 0 0 )', '\t"tip" 0 ( 16 0 0 ) ( 0 0 0.7071068 )', "}", ""]
+    verts, weights, tris = [], [], []
+    for ring, x in enumerate((0, 16, 32)):
+        for c in range(4):
+            y, z = (2 if c & 1 else -2), (2 if c & 2 else -2)
+            first = len(weights)
+            if ring == 1:
+                weights += [(0, 0.5, (16, y, z)), (1, 0.5, (0, y, z))]
+            else:
+                weights.append((0 if ring == 0 else 1, 1.0, (x if ring == 0 else 16, y, z)))
+            verts.append((c * 0.25, ring * 0.5, first, len(weights) - first))
+    if five_weights:
+        first = len(weights)
+        weights += [(0, 0.1, (0, 0, 0)), (1, 0.2, (0, 0, 0)), (0, 0.3, (0, 0, 0)), (1, 0.2, (0, 0, 0)), (0, 0.2, (0, 0, 0))]
+        verts[0] = (0, 0, first, 5)
+    for ring in range(2):
+        r0, r1 = 4 * ring, 4 * ring + 4
+        for a, b in ((0, 1), (1, 3), (3, 2), (2, 0)):
+            tris += [(r0 + a, r0 + b, r1 + b), (r0 + a, r1 + b, r1 + a)]
+    tris += [(0, 2, 3), (0, 3, 1), (8, 9, 11), (8, 11, 10)]
+    out += ["mesh {", '\tname "bar"', '\tshader "skin"', "\tnumverts %d" % len(verts)]
+    out += ["\tvert %d ( %g %g ) %d %d" % ((i,) + v) for i, v in enumerate(verts)]
+    out.append("\tnumtris %d" % len(tris))
+    out += ["\ttri %d %d %d %d" % ((i,) + t) for i, t in enumerate(tris)]
+    out.append("\tnumweights %d" % len(weights))
+    out += ["\tweight %d %d %g ( %g %g %g )" % ((i, w[0], w[1]) + w[2]) for i, w in enumerate(weights)]
+    out += ["}", ""]
+    return "\n".join(out)
+
+
+def md5b_triangle(lods=1, palette=1, joint_row=0):
+    """A ".md5b" cache of one single-weight triangle on one joint, field by field."""
+    def string(s):
+        return struct.pack("<i", len(s)) + s.encode()
+    out = struct.pack("<iii", 1, lods, 1)
+    out += string("root") + struct.pack("<i", -1) + struct.pack("<8f", 0, 0, 0, 1, 0, 0, 0, 0)
+    out += struct.pack("<12f", 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0)
+    for _ in range(lods):
+        out += struct.pack("<i", 1)
+        out += string("tri") + struct.pack("<iiii", 0, 0, -1, 3) + bytes([0, 0, 1]) + string("skin")
+        out += struct.pack("<iii", 3, 1, 3) + struct.pack("<3H", 0, 1, 2)
+        out += struct.pack("<i", 3) + struct.pack("<12H", 0, 1, 0, 2, 0, 1, 2, 4, 0, 1, 4, 0)
+        out += struct.pack("<3h", 0, 0, 0)
+        out += struct.pack("<iii", 3, 3, 0) + struct.pack("<ii", 3, 0)
+        out += struct.pack("<i", palette) + bytes(range(palette))
+        for x, y in ((0, 0), (8, 0), (0, 8)):
+            out += struct.pack("<12f", x, y, 0, x / 8.0, y / 8.0, 0, 0, 1, 1, 0, 0, 1) + b"\xff\xff\xff\xff"
+        out += bytes([joint_row]) * 3
+        out += bytes([0]) + struct.pack("<f", 32.0)
+    out += struct.pack("<6f", 0, 0, 0, 8, 8, 0) + struct.pack("<i", 0)
+    return out
+
+
+seed("fuzz_md5", "bar_text", b"\x00" + md5mesh_bar().encode())
+seed("fuzz_md5", "bar_version11_five_weights", b"\x00" + md5mesh_bar(11, True).encode())
+seed("fuzz_md5", "bar_lod_file", b"\x00" + md5mesh_bar(lod_file=True).encode())
+seed("fuzz_md5", "md5b_triangle", b"\x01" + md5b_triangle())
+seed("fuzz_md5", "md5b_two_lods", b"\x01" + md5b_triangle(lods=2))
+seed("fuzz_md5", "md5b_bad_joint_row", b"\x01" + md5b_triangle(joint_row=9))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

@@ -55,9 +55,13 @@ void ExpectSameMesh(const kyMD5Mesh* a, const kyMD5Mesh* b) {
   EXPECT_EQ(a->numSurfaceVerts, b->numSurfaceVerts);
   EXPECT_EQ(a->numVerts, b->numVerts);
   ASSERT_EQ(a->numIndexes, b->numIndexes);
-  if (a->numIndexes > 0) EXPECT_EQ(std::memcmp(a->indexes, b->indexes, static_cast<size_t>(a->numIndexes) * 2), 0);
+  if (a->numIndexes > 0) {
+    EXPECT_EQ(std::memcmp(a->indexes, b->indexes, static_cast<size_t>(a->numIndexes) * 2), 0);
+  }
   ASSERT_EQ(a->numSilEdges, b->numSilEdges);
-  if (a->numSilEdges > 0) EXPECT_EQ(std::memcmp(a->silEdges, b->silEdges, static_cast<size_t>(a->numSilEdges) * 8), 0);
+  if (a->numSilEdges > 0) {
+    EXPECT_EQ(std::memcmp(a->silEdges, b->silEdges, static_cast<size_t>(a->numSilEdges) * 8), 0);
+  }
   ASSERT_EQ(a->jointPalette.Num(), b->jointPalette.Num());
   for (int k = 0; k < a->jointPalette.Num(); k++) EXPECT_EQ(a->jointPalette[k], b->jointPalette[k]);
   const deformInfo_t &da = a->deformInfo, &db = b->deformInfo;
