@@ -84,7 +84,9 @@ public:
     const bool isStatic = IsStaticModelName(key.c_str());
     const bool exists = !key.empty() && fileSystem &&
                         (fileSystem->ReadFile(key.c_str(), nullptr) > 0 ||
-                         (isStatic && fileSystem->ReadFile(R_BinaryModelName(key.c_str()).c_str(), nullptr) > 0));
+                         (isStatic && fileSystem->ReadFile(R_BinaryModelName(key.c_str()).c_str(), nullptr) > 0) ||
+                         (R_IsMD5MeshName(key.c_str()) &&
+                          fileSystem->ReadFile(kyRenderModelMD5::BinaryName(key.c_str()).c_str(), nullptr) > 0));
     if (!exists) {
       if (!defaultModel) defaultModel = std::make_unique<kyRenderModelStandIn>("_DEFAULT", true);
       return defaultModel.get();

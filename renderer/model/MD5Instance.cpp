@@ -222,7 +222,7 @@ bool kyRenderModelMD5::InstantiateSurface(kyMD5Mesh* H, kyRenderEntityLocal* def
         }
         tri->numIndexes += D->numIndexes;
       }
-      if (tri->indexCache && vertexCache) vertexCache->Free(tri->indexCache);
+      if (tri->indexCache && R_TriSurfVertexCacheFree) R_TriSurfVertexCacheFree(tri->indexCache);
       tri->indexCache = nullptr;
     } else {
       tri->numIndexes = H->numIndexes;
@@ -318,7 +318,9 @@ bool kyRenderModelMD5::InstantiateSurface(kyMD5Mesh* H, kyRenderEntityLocal* def
   if (gpu) {
     tri->foreignAmbientCache = true;
     tri->tangentsValid = true;
-    if (tri->ambientCache && tri->ambientCache != H->bindVertsCache && vertexCache) vertexCache->Free(tri->ambientCache);
+    if (tri->ambientCache && tri->ambientCache != H->bindVertsCache && R_TriSurfVertexCacheFree) {
+      R_TriSurfVertexCacheFree(tri->ambientCache);
+    }
     tri->ambientCache = H->bindVertsCache;
     if (H->singleWeight) tri->surfaceFlags |= 0x4;
     tri->auxWord0 = 0;

@@ -127,9 +127,10 @@ void kyMD5Mesh::UploadVertexCaches() {
 }
 
 void kyMD5Mesh::FreeVertexCaches() {
-  if (bindVertsCache && vertexCache) vertexCache->Free(bindVertsCache);
+  // Through the triangle surfaces' hook: after the vertex cache shut down it only clears.
+  if (bindVertsCache && R_TriSurfVertexCacheFree) R_TriSurfVertexCacheFree(bindVertsCache);
   bindVertsCache = nullptr;
-  if (gpuSkinDataCache && vertexCache) vertexCache->Free(gpuSkinDataCache);
+  if (gpuSkinDataCache && R_TriSurfVertexCacheFree) R_TriSurfVertexCacheFree(gpuSkinDataCache);
   gpuSkinDataCache = nullptr;
 }
 

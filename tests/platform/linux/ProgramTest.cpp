@@ -444,7 +444,7 @@ TEST(ZektProgram, ClientLoadsTheTestMapAndRunsGameTicsAtTheTicRate) {
 }
 
 // The sample game's own pack as the scripts make it: the client starts and loads its map "test"
-// with the model standing in it without a warning and runs game tics; a dedicated server still
+// with the models standing in it without a warning and runs game tics; a dedicated server still
 // loads no map.
 TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
   const std::string base = SamplePackBase();
@@ -465,8 +465,12 @@ TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
         << client.output;
     EXPECT_NE(client.output.find("refs " + std::string(model) + "\n", from), std::string::npos) << client.output.substr(from);
   }
+  // The skinned arm, posed by the game in its default pose, keeps its meshes out of the base surfaces.
+  EXPECT_NE(client.output.find("samplegame: placed model models/sample/arm.md5mesh (0 surfaces)\n"), std::string::npos)
+      << client.output;
+  EXPECT_NE(client.output.find("refs models/sample/arm.md5mesh\n", from), std::string::npos) << client.output.substr(from);
   EXPECT_NE(client.output.find("   0:   0 intr  1 refs _area0\n", from), std::string::npos) << client.output.substr(from);
-  EXPECT_NE(client.output.find("total active: 4\n", from), std::string::npos) << client.output.substr(from);
+  EXPECT_NE(client.output.find("total active: 5\n", from), std::string::npos) << client.output.substr(from);
   client.Send("quit\n");
   EXPECT_EQ(client.Wait(), 0) << client.output;
   EXPECT_EQ(client.output.find("WARNING:"), std::string::npos) << client.output;

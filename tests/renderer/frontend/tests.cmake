@@ -19,6 +19,7 @@ zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOU
 # Deformed surfaces drawn through the back end's passes on the off-screen GL context.
 zekt_add_tests(NAME renderer_frontend_gl_tests LIBS renderer framework platform test_gl_support SOURCES
   ${TEST_DIR}/DeformPixelsTest.cpp
+  ${TEST_DIR}/MD5PixelsTest.cpp
 )
 if(TARGET renderer_frontend_gl_tests)
   add_dependencies(renderer_frontend_gl_tests cgkit)

@@ -19,6 +19,7 @@
 
 #include "tests/renderer/model/ASESamples.h"
 #include "tests/renderer/model/LWOSamples.h"
+#include "tests/renderer/model/MD5Samples.h"
 #include "tests/support/ZektProcess.h"
 #include "tests/tools/VonoWriter.h"
 
@@ -372,6 +373,64 @@ TEST(ClientScene, AnOBJModelDrawsAheadOfTheCameraAndADamagedCacheFallsBackToItsS
     } else {
       EXPECT_EQ(px[0], centre[0]);
       EXPECT_EQ(px[1], centre[1]);
+    }
+    p.Send("quit\n");
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+  }
+}
+
+// A skinned box the test writes (two joints, the far half bound to the second), shown by
+// sg_showModel in its default pose: it loads as itself and covers the centre of the screenshot;
+// with r_MD5WriteBinary its cache is written under the save path, and a later run without the
+// text draws the same centre pixel from the cache alone.
+TEST(ClientScene, ASkinnedModelDrawsInItsDefaultPoseAndAgainFromItsCache) {
+  const std::string home = MakeTempDir();
+  const std::string base = home + "/.zektcl/base";
+  for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps", "/.zektcl/base/models"}) {
+    mkdir((home + dir).c_str(), 0755);
+  }
+  std::ofstream(base + "/maps/test.world") << "a test map\n";
+  std::ofstream(base + "/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+  // The bar of the skinned-model tests grown to a box of 64 units around the model's origin.
+  md5SampleMesh box = BarMesh("textures/sample/crate");
+  for (md5SampleWeight& w : box.weights) {
+    w.pos[0] *= 2.0f;
+    w.pos[1] *= 16.0f;
+    w.pos[2] *= 16.0f;
+  }
+  const std::vector<md5SampleJoint> joints = {{"root", -1, {-32, 0, 0}, {0, 0, 0}}, {"tip", 0, {0, 0, 0}, {0, 0, 0}}};
+  std::ofstream(base + "/models/box.md5mesh") << MD5MeshText(joints, {box});
+  const uint8_t blue[3] = {0, 0, 255};
+  int centre[3] = {};
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run ? "from the cache" : "from the text");
+    if (run == 1) std::remove((base + "/models/box.md5mesh").c_str());
+    ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                   "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "r_MD5WriteBinary", run ? "0" : "1",
+                   "+set", "sg_showModel", "models/box.md5mesh", "+devmap", "test"},
+                  home, true);
+    ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+    EXPECT_NE(p.output.find("samplegame: showing model models/box.md5mesh (0 surfaces)\n"), std::string::npos)
+        << p.output;
+    EXPECT_EQ(p.output.find("MD5 Software skinning"), std::string::npos) << p.output;
+    usleep(1000 * 1000);
+    p.Send("screenshot\n");
+    ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot0000" + std::to_string(run + 1) + ".tga\n")) << p.output;
+    const std::string tga = base + "/screenshots/shot0000" + std::to_string(run + 1) + ".tga";
+    std::system(("convert " + tga + " " + TestOutput(run ? "md5-box-cache.png" : "md5-box.png")).c_str());
+    const picture_t shot = ReadTGA(tga);
+    ASSERT_EQ(shot.width, 640);
+    const rowCount_t middle = CountRow(shot, 0.4f, 0.6f, blue);
+    EXPECT_EQ(middle.colour, 0) << "the clear colour shows at the centre";
+    const rowCount_t edge = CountRow(shot, 0.0f, 0.05f, blue);
+    EXPECT_EQ(edge.colour, edge.pixels);
+    const uint8_t* px = &shot.rgb[(static_cast<size_t>(shot.height / 2) * shot.width + shot.width / 2) * 3];
+    if (run == 0) {
+      for (int k = 0; k < 3; k++) centre[k] = px[k];
+      std::ifstream cache(base + "/generated/md5binary/models/box.md5b", std::ios::binary);
+      EXPECT_TRUE(cache.good()) << "the cache is written under the save path";
+    } else {
+      for (int k = 0; k < 3; k++) EXPECT_EQ(px[k], centre[k]) << k;
     }
     p.Send("quit\n");
     EXPECT_EQ(p.Wait(), 0) << p.output;
