@@ -14,6 +14,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/model/ModelBinary.h"
+#include "renderer/model/RenderModelMD3.h"
 #include "renderer/model/RenderModelMD5.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -95,6 +96,9 @@ public:
     if (isStatic) {
       // Read now; a file that fails stays registered as its default box.
       model = std::make_unique<kyRenderModelStatic>();
+      model->InitFromFile(key.c_str());
+    } else if (kyStr::CheckExtension(key.c_str(), "md3")) {
+      model = std::make_unique<kyRenderModelMD3>();
       model->InitFromFile(key.c_str());
     } else if (R_IsMD5MeshName(key.c_str())) {
       model = std::make_unique<kyRenderModelMD5>();

@@ -13,6 +13,7 @@ zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/ModelOBJTest.cpp
   ${TEST_DIR}/ModelTextTest.cpp
   ${TEST_DIR}/RenderModelFinishTest.cpp
+  ${TEST_DIR}/RenderModelMD3Test.cpp
   ${TEST_DIR}/RenderModelReportsTest.cpp
   ${TEST_DIR}/RenderModelStaticTest.cpp
 )
