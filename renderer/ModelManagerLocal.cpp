@@ -14,6 +14,8 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/model/ModelBinary.h"
+#include "renderer/model/RenderModelBeam.h"
+#include "renderer/model/RenderModelLiquid.h"
 #include "renderer/model/RenderModelMD3.h"
 #include "renderer/model/RenderModelMD5.h"
 #include "renderer/model/RenderModelStatic.h"
@@ -71,6 +73,7 @@ public:
   void WritePrecacheCommands(kyFile*) override {}
   kyRenderModel* FindModel(const char* name) override {
     const std::string key = name ? name : "";
+    if (kyRenderModel* builtIn = BuiltIn(key)) return builtIn;
     auto added = addedModels.find(key);
     if (added != addedModels.end()) {
       Touch(added->second);
@@ -97,6 +100,9 @@ public:
       // Read now; a file that fails stays registered as its default box.
       model = std::make_unique<kyRenderModelStatic>();
       model->InitFromFile(key.c_str());
+    } else if (kyStr::CheckExtension(key.c_str(), "liquid")) {
+      model = std::make_unique<kyRenderModelLiquid>();
+      model->InitFromFile(key.c_str());
     } else if (kyStr::CheckExtension(key.c_str(), "md3")) {
       model = std::make_unique<kyRenderModelMD3>();
       model->InitFromFile(key.c_str());
@@ -121,6 +127,7 @@ public:
   }
   kyRenderModel* CheckModel(const char* name) override {
     const std::string key = name ? name : "";
+    if (kyRenderModel* builtIn = BuiltIn(key)) return builtIn;
     auto added = addedModels.find(key);
     if (added != addedModels.end()) return added->second;
     auto it = models.find(key);
@@ -157,6 +164,20 @@ public:
   }
 
 private:
+  // The beam and sprite serve every entity that names them; they read no file and hold no
+  // geometry of their own, so they are made once, at the first look-up of any model.
+  kyRenderModel* BuiltIn(const std::string& key) {
+    if (!beamModel) {
+      beamModel = std::make_unique<kyRenderModelBeam>();
+      beamModel->InitEmpty("_beam");
+      spriteModel = std::make_unique<kyRenderModelSprite>();
+      spriteModel->InitEmpty("_sprite");
+    }
+    if (key == "_beam") return beamModel.get();
+    if (key == "_sprite") return spriteModel.get();
+    return nullptr;
+  }
+
   // The surfaces waiting for the frame's end are freed now and the pools give their empty blocks
   // back; the render thread, which may still draw those surfaces, is stopped first.
   static void PurgeTriangles() {
@@ -178,6 +199,8 @@ private:
 
   std::map<std::string, std::unique_ptr<kyRenderModel>> models;
   std::unique_ptr<kyRenderModel> defaultModel;
+  std::unique_ptr<kyRenderModel> beamModel;
+  std::unique_ptr<kyRenderModel> spriteModel;
   // Models owned elsewhere (a map's models belong to its world).
   std::map<std::string, kyRenderModel*> addedModels;
   bool insideLevelLoad = false;

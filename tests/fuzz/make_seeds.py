@@ -252,6 +252,18 @@ MATERIAL_SEEDS = [
 for name, text in MATERIAL_SEEDS:
     seed("fuzz_material", name, text)
 
+# ---- liquid parameter files: every key, and each kind of refused value.
+LIQUID_SEEDS = [
+    ("every_key", "seed 7\nsize_x 512 size_y 256\nverts_x 9 verts_y 5\nliquid_type 2\ndensity 0.9\n"
+                  "drop_height 3\ndrop_radius 2\ndrop_delay 0.05\nshader \"water\"\nupdate_rate 30\n"),
+    ("empty", ""),
+    ("comments", "// a pool\n/* rate */ update_rate 60 liquid_type 3\n"),
+    ("refused", "verts_x 1\n"),
+    ("unknown", "ripples 4\n"),
+]
+for name, text in LIQUID_SEEDS:
+    seed("fuzz_liquid", name, text)
+
 # ---- image programs over the entry's files a.tga, b.tga (4 x 4), c.tga (8 x 2), d.tga (1 x 1),
 # grey.tga and black.tga.
 IMAGE_PROGRAM_SEEDS = [

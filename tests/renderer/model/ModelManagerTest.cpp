@@ -2,9 +2,14 @@
 // name, freed before the triangle pools go and read again when looked up after that.
 #include <string>
 
+#include "corelib/Lib.h"
+
 #include "renderer/ModelManager.h"
 #include "renderer/model/ModelBinary.h"
+#include "renderer/model/RenderModelBeam.h"
+#include "renderer/model/RenderModelLiquid.h"
 #include "renderer/model/RenderModelStatic.h"
+#include "tests/renderer/model/MD3Samples.h"
 #include "tests/renderer/model/ModelFileTestEnv.h"
 
 namespace {
@@ -58,6 +63,36 @@ TEST_F(ModelManagerTest, ACacheWithoutItsSourceIsFound) {
   kyRenderModel* model = renderModelManager->FindModel("models/shipped.obj");
   EXPECT_FALSE(model->IsDefaultModel()) << Warnings();
   EXPECT_EQ(model->NumSurfaces(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelManagerTest, AnimatedAndProceduralKindsAreMadeByExtensionAndName) {
+  md3Sample sample;
+  sample.surfaces[0].shaders = {"rock"};
+  files->Write("models/thing.md3", sample.Write());
+  files->Write("models/pool.liquid", "verts_x 4\nverts_y 3\n");
+  // The parameter file is read by the core library's parser, through the library's file system.
+  kyFileSystem* savedFiles = kyLib::fileSystem;
+  kyLib::fileSystem = fileSystem;
+  kyRenderModel* md3 = renderModelManager->FindModel("models/thing.md3");
+  ASSERT_NE(dynamic_cast<kyRenderModelMD3*>(md3), nullptr);
+  EXPECT_TRUE(static_cast<kyRenderModelMD3*>(md3)->HasData());
+  auto* liquid = dynamic_cast<kyRenderModelLiquid*>(renderModelManager->FindModel("models/pool.liquid"));
+  ASSERT_NE(liquid, nullptr);
+  EXPECT_TRUE(liquid->HasGrid());
+  EXPECT_EQ(liquid->VertsX() * liquid->VertsY(), 12);
+  kyLib::fileSystem = savedFiles;
+  kyRenderModel* beam = renderModelManager->FindModel("_beam");
+  ASSERT_NE(dynamic_cast<kyRenderModelBeam*>(beam), nullptr);
+  EXPECT_STREQ(beam->Name(), "_beam");
+  EXPECT_EQ(renderModelManager->CheckModel("_beam"), beam);
+  kyRenderModel* sprite = renderModelManager->FindModel("_sprite");
+  ASSERT_NE(dynamic_cast<kyRenderModelSprite*>(sprite), nullptr);
+  EXPECT_STREQ(sprite->Name(), "_sprite");
+  EXPECT_EQ(Warnings(), "");
 }
 
 }  // namespace
