@@ -119,6 +119,9 @@ void kyCollisionModelLocal::Reset() {
   numEdgeLines = 0;
   edgeLines = nullptr;
   vertexTexCoords = nullptr;
+  wideEdgeVertices = nullptr;
+  widePolygonEdges = nullptr;
+  maxWidePolygonEdges = 0;
   primitiveCount = 0;
   numBrushRefs = numPolygonRefs = 0;
   numInternalEdges = 0;
@@ -142,7 +145,61 @@ void kyCollisionModelLocal::Clear() {
   Mem_Free(edges);
   Mem_Free(vertices);
   Mem_Free(vertexTexCoords);
+  Mem_Free(wideEdgeVertices);
+  Mem_Free(widePolygonEdges);
   Reset();
+}
+
+void kyCollisionModelLocal::TakeContents(kyCollisionModelLocal& other) {
+  Clear();
+  name = other.name;
+  contentsEdits = other.contentsEdits;
+  other.contentsEdits.Clear();
+  refCount = other.refCount;
+  bounds = other.bounds;
+  contents = other.contents;
+  isTraceModel = other.isTraceModel;
+  isConvex = other.isConvex;
+  maxVertices = other.maxVertices;
+  numVertices = other.numVertices;
+  vertices = other.vertices;
+  maxEdges = other.maxEdges;
+  numEdges = other.numEdges;
+  edges = other.edges;
+  maxPolygonEdges = other.maxPolygonEdges;
+  numPolygonEdges = other.numPolygonEdges;
+  polygonEdges = other.polygonEdges;
+  maxPolygons = other.maxPolygons;
+  numPolygons = other.numPolygons;
+  polygons = other.polygons;
+  maxBrushPlanes = other.maxBrushPlanes;
+  numBrushPlanes = other.numBrushPlanes;
+  brushPlanes = other.brushPlanes;
+  maxBrushes = other.maxBrushes;
+  numBrushes = other.numBrushes;
+  brushes = other.brushes;
+  numNodes = other.numNodes;
+  node = other.node;
+  nodeBlocks = other.nodeBlocks;
+  polygonRefBlocks = other.polygonRefBlocks;
+  packedPolygonRefs = other.packedPolygonRefs;
+  numEdgeLines = other.numEdgeLines;
+  edgeLines = other.edgeLines;
+  brushRefBlocks = other.brushRefBlocks;
+  vertexTexCoords = other.vertexTexCoords;
+  wideEdgeVertices = other.wideEdgeVertices;
+  widePolygonEdges = other.widePolygonEdges;
+  maxWidePolygonEdges = other.maxWidePolygonEdges;
+  primitiveCount = other.primitiveCount;
+  numBrushRefs = other.numBrushRefs;
+  numPolygonRefs = other.numPolygonRefs;
+  numInternalEdges = other.numInternalEdges;
+  numSharpEdges = other.numSharpEdges;
+  numRemovedPolygons = other.numRemovedPolygons;
+  numMergedPolygons = other.numMergedPolygons;
+  usedMemory = other.usedMemory;
+  userFlag = other.userFlag;
+  other.Reset();
 }
 
 void kyCollisionModelLocal::ComputeUsedMemory() {

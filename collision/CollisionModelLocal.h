@@ -185,6 +185,9 @@ public:
   void Reset();
   // Frees all storage, then resets; the name and contentsEdits stay.
   void Clear();
+  // Frees this model's storage and moves every field of other into it, the name and
+  // contentsEdits included; other is left empty. refCount comes along too.
+  void TakeContents(kyCollisionModelLocal& other);
   // Sets usedMemory from the capacities and the blocks.
   void ComputeUsedMemory();
   // Adds the counts and statistics of another model (for the summed listings).
@@ -230,6 +233,12 @@ public:
   kyPluecker* edgeLines;
   collisionBlock_t* brushRefBlocks;
   float* vertexTexCoords;  // s, t per vertex capacity while a model with surface-type maps is built
+  // While a model is built its edges' vertex numbers (two per edge capacity) and its polygons'
+  // edge numbers (one per polygon edge capacity) are kept in 32 bits as well, so a world that
+  // passes the 16-bit numbers can still be split; freed when the model is finished.
+  int32_t* wideEdgeVertices;
+  int32_t* widePolygonEdges;
+  int32_t maxWidePolygonEdges;
   int32_t primitiveCount;
   int32_t numBrushRefs, numPolygonRefs;
   int32_t numInternalEdges;

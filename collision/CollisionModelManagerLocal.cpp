@@ -74,11 +74,14 @@ const kyMaterial* FindTraceModelMaterial() {
 
 kyCollisionModelManagerLocal::kyCollisionModelManagerLocal()
     : models(16), traceModels(16), convertedModelNames(1), numThreads(0), mainQuery(nullptr), threadQueries(), threadUsed(),
-      buildPrimitiveNum(0), buildTexCoords(false), materialCache(16), drawColor(1.0f, 0.0f, 0.0f, 0.5f), drawMask(-1) {
+      buildPrimitiveNum(0), buildTexCoords(false), vertexHash(nullptr), edgeHash(nullptr), chopLists(nullptr),
+      hashOrigin(0.0f, 0.0f, 0.0f), texCoordEpsilon(0.001f), materialCache(16), drawColor(1.0f, 0.0f, 0.0f, 0.5f),
+      drawMask(-1) {
   buildBounds.Clear();
 }
 
 kyCollisionModelManagerLocal::~kyCollisionModelManagerLocal() {
+  FreeBuildState();
   for (kyCollisionModelLocal* model : models) FreeModelObject(model);
   for (kyCollisionModelLocal* model : traceModels) FreeModelObject(model);
   for (int i = 2; i < CM_MAX_THREADS; i++) {
@@ -116,6 +119,7 @@ void kyCollisionModelManagerLocal::ClearModels() {
   buildPrimitiveNum = 0;
   buildTexCoords = false;
   FreeProcNodes();
+  FreeBuildState();
 }
 
 // ---- threads ----
@@ -201,34 +205,6 @@ kyCollisionModelLocal* kyCollisionModelManagerLocal::FindModel(const char* name)
   for (kyCollisionModelLocal* model : models) {
     if (model->name.CompareNoCase(name) == 0) return model;
   }
-  return nullptr;
-}
-
-kyCollisionModel* kyCollisionModelManagerLocal::LoadModel(const char* mapName, const char* modelName) {
-  kyStr name;
-  BuildModelName(name, mapName, modelName);
-  if (kyCollisionModelLocal* model = FindModel(name.c_str())) {
-    model->refCount++;
-    return model;
-  }
-  // Collision files are not read yet: the name goes straight to render model conversion.
-  if (!cm_loadRenderModels.GetBool()) return nullptr;
-  kyCollisionModelLocal* model = LoadModelFromRenderModel(name.c_str(), 0, 0, nullptr, mat3_identity, vec3_zero,
-                                                          cm_writeCompiledCollisionModels.GetBool());
-  if (model) model->refCount++;
-  return model;
-}
-
-kyCollisionModelLocal* kyCollisionModelManagerLocal::LoadModelFromRenderModel(const char* name, int, int,
-                                                                              kyCollisionModelLocal*, const kyMat3&,
-                                                                              const kyVec3&, bool) {
-  kyStr extension;
-  kyStr(name).ExtractFileExtension(extension);
-  if (extension.CompareNoCase("ase") != 0 && extension.CompareNoCase("lwo") != 0 &&
-      extension.CompareNoCase("obj") != 0) {
-    return nullptr;
-  }
-  // Render models are not converted into collision geometry yet.
   return nullptr;
 }
 
@@ -390,17 +366,3 @@ void kyCollisionModelManagerLocal::PrintModelInfo(int index) {
   }
   PrintModelStats(*models[index]);
 }
-
-// ---- not built yet: map loading and compilation, trace models from models ----
-
-void kyCollisionModelManagerLocal::LoadMap(const char* mapName, bool) {
-  common->DPrintf("collision data of '%s' is not loaded: map collision files are not read yet\n",
-                  mapName ? mapName : "");
-}
-
-bool kyCollisionModelManagerLocal::TrmFromModel(const char*, const char*, kyTraceModel&) { return false; }
-
-int kyCollisionModelManagerLocal::CompoundTrmFromModel(const char*, const char*, kyTraceModel*, int) { return 0; }
-
-void kyCollisionModelManagerLocal::CompileMapCollision(const collisionCompileRequest_t&) {}
-

@@ -4,24 +4,40 @@
 
 #include <mutex>
 
+#include "collision/CollisionCompile.h"
 #include "collision/CollisionModelLocal.h"
 #include "collision/CollisionModelManager.h"
+#include "corelib/containers/HashIndex.h"
 #include "corelib/containers/List.h"
+#include "corelib/geometry/Winding.h"
 #include "corelib/text/Str.h"
 
 struct collisionDraw_t;
 struct collisionQuery_t;
 struct queryPolygon_t;
 struct queryVertex_t;
-class kyFixedWinding;
+class kyFile;
+class kyLexer;
 class kyPluecker;
-class kyWinding;
+class kyRenderModel;
+struct collisionFileModels_t;
 
-// A node of a map's render BSP: a child above 0 is the next node, 0 a solid leaf, below 0 an empty leaf.
-struct collisionProcNode_t {
-  kyPlane plane;
-  int32_t children[2];
+// The working lists of the chopping of one winding by the model's brushes.
+constexpr int CM_MAX_CHOP_WINDINGS = 256;
+struct collisionChopList_t {
+  int numWindings;
+  kyFixedWinding windings[CM_MAX_CHOP_WINDINGS];
+  kyVec3 normal;
+  kyBounds bounds;  // of the winding being chopped, expanded by 0.1
+  kyVec3 origin;
+  float radius;
+  int contents;
+  int primitiveNum;  // >= 0 for brush sides and surfaces, the negated patch number for patches
 };
+
+// Models other than a split world hold at most these many vertices and edges.
+constexpr int CM_MAX_MODEL_VERTICES = 65535;
+constexpr int CM_MAX_MODEL_EDGES = 32767;
 
 // At most this many threads are registered at once (indexes 1 to 15).
 constexpr int CM_MAX_THREADS = 16;
@@ -232,6 +248,77 @@ public:
                                const kyVec3& m1, const kyVec3& m2, float tanHalfAngle, kyVec3& point,
                                kyVec3& normal) const;
 
+  // ---- building from map primitives ----
+  void AllocBuildState();
+  void FreeBuildState();
+  void ResetBuildHashes(const kyBounds& bounds);
+  // True when an existing vertex within 0.1 was found.
+  bool FindOrAddVertex(kyCollisionModelLocal* model, const kyVec3& position, int& vertexNum, const float* st);
+  // True when the edge is shared or degenerate (edge number 0).
+  bool FindOrAddEdge(kyCollisionModelLocal* model, const kyVec3& start, const kyVec3& end, int& edgeNum,
+                     int startVertex, const float* startSt, const float* endSt);
+  void CreatePolygon(kyCollisionModelLocal* model, const kyFixedWinding& winding, const kyPlane& plane,
+                     const kyMaterial* material, int primitiveNum, int contentsAdd, int contentsRemove);
+  void PolygonFromWinding(kyCollisionModelLocal* model, kyFixedWinding& winding, const kyPlane& plane,
+                          const kyMaterial* material, int contentsAdd, int contentsRemove, int primitiveNum);
+  void BrushFromMapBrush(kyCollisionModelLocal* model, const collisionCompileEntity_t& entity, int brushIndex);
+  void PolygonsFromMapBrush(kyCollisionModelLocal* model, const collisionCompileEntity_t& entity, int brushIndex);
+  void PolygonsFromMapPatch(kyCollisionModelLocal* model, const collisionPatch_t& patch, const kyMaterial* material,
+                            int patchIndex, int contentsAdd, int contentsRemove);
+  // The winding to keep (the input or a fragment in the working chop list), or null.
+  const kyFixedWinding* ChopWindingByModelBrushes(kyCollisionModelLocal* model, const kyFixedWinding& winding,
+                                                  const kyPlane& plane, int contents, int primitiveNum);
+  void ChopWindingListInTree(collisionChopList_t& list, kyCollisionModelLocal* model, const collisionNode_t* node);
+  void ChopWindingWithBrush(collisionChopList_t& list, const collisionBrush_t& brush);
+  // The vertexes of a signed edge and the edge numbers of a polygon while a model is built: the
+  // wide numbers when the model still has them.
+  static int EdgeVertex(const kyCollisionModelLocal* model, int edge, int which);
+  static int PolygonEdgeNum(const kyCollisionModelLocal* model, const collisionPolygon_t& polygon, int i);
+  void SetTexCoordEpsilon(const kyMaterial* material);
+  // Enters every vertex and edge of the model into the empty build hashes, in index order.
+  void RehashModel(kyCollisionModelLocal* model);
+  int GetBuildPrimitiveNum() const { return buildPrimitiveNum; }
+  void SetBuildPrimitiveNum(int n) { buildPrimitiveNum = n; }
+  void SetBuildTexCoords(bool keep) { buildTexCoords = keep; }
+
+  // ---- finishing ----
+  // False, with a warning naming the model, when a model that is not split would pass the 16-bit
+  // vertex or edge numbers; the model is then left unfinished for the caller to discard.
+  bool FinalizeModel(kyCollisionModelLocal* model);
+  bool MergePolygonIntoTree(kyCollisionModelLocal* model, collisionNode_t* node, int polygonNum);
+  void MergeSubtreePolygons(kyCollisionModelLocal* model, collisionNode_t* node);
+  // The number of the new polygon, or -1.
+  int MergePolygonPair(kyCollisionModelLocal* model, int p1, int p2);
+  void CompactModelArrays(kyCollisionModelLocal* model);
+  void CopyPolygonToModel(kyCollisionModelLocal* to, const kyCollisionModelLocal* from, int polygonNum);
+  void ComputePolygonTexMatrix(kyCollisionModelLocal* model, collisionPolygon_t& polygon);
+
+  // ---- map loading and compilation ----
+  void LoadMapCollisionFiles(const char* mapName);
+  void BuildEntityModels(const collisionCompileRequest_t& request, const collisionCompileEntity_t& entity);
+  void SplitModel(kyList<kyCollisionModelLocal*>& out, kyCollisionModelLocal* model);
+  void SplitPolygonRange(kyList<kyCollisionModelLocal*>& out, kyCollisionModelLocal* source, int first, int end,
+                         int* indexes);
+  // A model of no polygons, vertices and edges beyond edge 0, with a leaf root.
+  kyCollisionModelLocal* NewBuildModel(const char* name, int vertices, int edges);
+  void PrintSummedStats() const;
+
+  // ---- collision files ----
+  bool LoadCollisionModelFile(const char* name);
+  bool LoadCollisionModelFile_Binary(const char* name);
+  void WriteCollisionModelsToFile(const char* name);
+  void WriteCollisionModelsToFile_Binary(const char* name);
+  void WriteCollisionModelToFile_Binary(const char* name, kyCollisionModelLocal* model);
+  void WriteCollisionModelToFile(const char* name, kyCollisionModelLocal* model);
+  int AddMaterialToCache(const kyMaterial* material);
+  void ClearMaterialCache() { materialCache.Clear(); }
+  // False with a warning when the name is absolute or climbs out of the folder.
+  static bool IsSafeRelativePath(const char* name);
+
+  // ---- render models and trace models ----
+  void ConvertRenderModel(kyCollisionModelLocal* model, const kyRenderModel* renderModel, const kyMat3& axis,
+                          const kyVec3& origin, bool standalone, int contentsAdd, int contentsRemove);
+
   const kyList<kyCollisionModelLocal*>& GetModels() const { return models; }
   const kyList<kyCollisionModelLocal*>& GetTraceModels() const { return traceModels; }
   const kyList<kyStr>& GetConvertedModelNames() const { return convertedModelNames; }
@@ -260,6 +347,13 @@ private:
                     const kyTraceModel& trm, const kyMat3& trmAxis, const kyVec3& modelOrigin,
                     const kyMat3& modelAxis, bool modelRotated) const;
 
+  // The readers fill models of their own and hand them over only when the whole file was read.
+  void CommitFileModels(collisionFileModels_t& read);
+  bool ParseCollisionModel(kyLexer& src, const char* fileName, collisionFileModels_t& read);
+  void WriteCollisionModel(kyFile* file, kyCollisionModelLocal* model);
+  void WriteCollisionModel_Binary(kyFile* file, kyCollisionModelLocal* model);
+  kyFile* OpenCollisionFileWrite(const char* name, const char* extension, kyStr& path);
+
   kyList<kyCollisionModelLocal*> models;
   kyList<kyCollisionModelLocal*> traceModels;
   kyList<kyStr> convertedModelNames;
@@ -273,6 +367,11 @@ private:
   int32_t buildPrimitiveNum;
   bool buildTexCoords;
   kyList<collisionProcNode_t> procNodes;
+  kyHashIndex* vertexHash;
+  kyHashIndex* edgeHash;
+  collisionChopList_t* chopLists;  // working, output and temporary
+  kyVec3 hashOrigin;
+  float texCoordEpsilon;
   kyList<const kyMaterial*> materialCache;
   // What the drawing reads of cm_drawColor and cm_drawMask, parsed again only after they change.
   kyVec4 drawColor;

@@ -588,7 +588,8 @@ bool kyCollisionModelManagerLocal::GatherTrmPolygons(kyTraceModel& trm, kyCollis
   ForEachTreePolygon(model, node, [&](int polygonNum) {
     const collisionPolygon_t& p = model->polygons[polygonNum];
     if (primitiveFilter >= 0 && p.primitiveNum != primitiveFilter) return true;
-    if (trm.numPolys >= MAX_TRACEMODEL_POLYS) {
+    // A polygon longer than a trace-model polygon holds fails the gathering as one too many does.
+    if (trm.numPolys >= MAX_TRACEMODEL_POLYS || p.numEdges > MAX_TRACEMODEL_POLYEDGES) {
       fits = false;
       return false;
     }

@@ -10,7 +10,10 @@
 #include "corelib/host/Common.h"
 #include "corelib/geometry/TraceModel.h"
 #include "corelib/host/GLTable.h"
+#include "corelib/Lib.h"
+#include "corelib/host/FileSystem.h"
 #include "framework/decls/DeclManager.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
 
@@ -22,16 +25,22 @@ struct kyCollisionTestMaterial : kyTestMaterial {
 };
 
 // For the life of the object: a declaration manager that answers "_tracemodel" with its material,
-// and the recording common object in place of the engine's.
+// the recording common object and an in-memory file system in place of the engine's.
 class kyCollisionTestEnv : public kyDeclManager {
 public:
-  kyCollisionTestEnv() : material("_tracemodel", 0x10001, 0), previous(declManager), previousCommon(common) {
+  kyCollisionTestEnv()
+      : material("_tracemodel", 0x10001, 0), previous(declManager), previousCommon(common),
+        previousFiles(fileSystem), previousLibFiles(kyLib::fileSystem) {
     declManager = this;
     common = &kyTestEnv::common;
+    fileSystem = &files;
+    kyLib::fileSystem = &files;
   }
   ~kyCollisionTestEnv() override {
     declManager = previous;
     common = previousCommon;
+    fileSystem = previousFiles;
+    kyLib::fileSystem = previousLibFiles;
   }
   void Init() override {}
   void Shutdown() override {}
@@ -47,10 +56,13 @@ public:
   std::vector<kyDecl*> extra;
   kyCollisionTestMaterial material;
   std::vector<std::string> lookups;
+  kyMemoryFileSystem files;
 
 private:
   kyDeclManager* previous;
   kyCommon* previousCommon;
+  kyFileSystem* previousFiles;
+  kyFileSystem* previousLibFiles;
 };
 
 // Records glBegin / glNormal3fv / glVertex3fv / glEnd while installed in the active GL table.
