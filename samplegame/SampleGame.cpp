@@ -21,6 +21,7 @@
 #include "corelib/Lib.h"
 #include "corelib/data/BitMsg.h"
 #include "corelib/data/Dict.h"
+#include "corelib/geometry/TraceModel.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
@@ -173,6 +174,8 @@ public:
                                      "plays an effect in the map: sampleGamePlayEffect <name> <x> <y> <z>");
     gameImport.cmdSystem->AddCommand("sampleGameStopEffect", StopEffect_f, CMDF_GAME,
                                      "stops the effects sampleGamePlayEffect started");
+    gameImport.cmdSystem->AddCommand("sampleGameSlide", Slide_f, CMDF_GAME,
+                                     "slides a player-sized box through the map: sampleGameSlide <x y z> <dx dy dz>");
     ClearPlayers();
     // No folder of effect declarations is registered by the engine: the module's data holds them.
     if (gameImport.declManager) {
@@ -212,6 +215,7 @@ public:
     gameImport.cmdSystem->RemoveCommand("sampleGameAddBot");
     gameImport.cmdSystem->RemoveCommand("sampleGamePlayEffect");
     gameImport.cmdSystem->RemoveCommand("sampleGameStopEffect");
+    gameImport.cmdSystem->RemoveCommand("sampleGameSlide");
     if (gameImport.collisionModelManager) {
       gameImport.collisionModelManager->UnregisterThread();
     }
@@ -241,6 +245,7 @@ public:
     soundWorld = sounds;
     StartSpeakers(map.speakers);
     if (gameImport.collisionModelManager) {
+      gameImport.collisionModelManager->LoadMap(mapName, false);
       worldModel = gameImport.collisionModelManager->LoadModel(mapName, "worldMap");
     }
   }
@@ -556,6 +561,7 @@ private:
   }
   int botsAdded = 0;
   static void AddBot_f(const kyCmdArgs&);
+  static void Slide_f(const kyCmdArgs&);
   void ClearPlayers() {
     for (player_t& p : players) p = player_t{};
     streamOut = 0;
@@ -832,6 +838,39 @@ void kySampleGame::Voice_f(const kyCmdArgs& args) {
     net->StartVoiceTransmit(what[0] - '0');
     gameImport.common->Printf("samplegame: voice on channel %d\n", what[0] - '0');
   }
+}
+
+// A player's box moved by translations that slide along each plane it meets, as a walk would.
+void kySampleGame::Slide_f(const kyCmdArgs& args) {
+  if (args.Argc() != 7) {
+    gameImport.common->Printf("usage: sampleGameSlide <x y z> <dx dy dz>\n");
+    return;
+  }
+  float v[6];
+  for (int i = 0; i < 6; i++) v[i] = static_cast<float>(std::atof(args.Argv(i + 1)));
+  const kyTraceModel box(kyBounds(kyVec3(-16.0f, -16.0f, 0.0f), kyVec3(16.0f, 16.0f, 72.0f)));
+  kyVec3 position(v[0], v[1], v[2]);
+  kyVec3 move(v[3], v[4], v[5]);
+  constexpr int MAX_BUMPS = 4;
+  kyVec3 planes[MAX_BUMPS];
+  int bumps = 0;
+  while (bumps < MAX_BUMPS && move.LengthSqr() > 1e-6f) {
+    trace_t trace;
+    const kyVec3 end = position + move;
+    sampleGame.Trace(trace, position, end, &box, 1);
+    position = trace.endpos;
+    if (trace.fraction >= 1.0f) break;
+    planes[bumps++] = trace.c.normal;
+    // What is left of the move, less its part into every plane met so far.
+    move = end - position;
+    for (int pass = 0; pass < 2; pass++) {
+      for (int i = 0; i < bumps; i++) {
+        const float into = move * planes[i];
+        if (into < 0.0f) move -= planes[i] * into;
+      }
+    }
+  }
+  gameImport.common->Printf("slide: end %.2f %.2f %.2f bumps %d\n", position.x, position.y, position.z, bumps);
 }
 
 void kySampleGame::AddBot_f(const kyCmdArgs&) {

@@ -160,7 +160,8 @@ inline std::string CommandOutput(const std::string& command) {
 // "base/pak000.pk4".
 inline std::string SamplePackBase() {
   const std::string base = MakeTempDir();
-  const std::string command = "bash " + std::string(ZEKT_SOURCE_DIR) + "/scripts/make_base_pack.sh " +
+  const std::string command = "ZEKT_MKCM=" + std::string(ZEKT_BIN_DIR) + "/mkcm bash " + std::string(ZEKT_SOURCE_DIR) +
+                              "/scripts/make_base_pack.sh " +
                               ZEKT_SOURCE_DIR + "/samplegame/data " + base + "/base/pak000.pk4";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return base;
