@@ -148,6 +148,9 @@ bool kyCollisionModelManagerLocal::FinalizeModel(kyCollisionModelLocal* model) {
   model->vertexTexCoords = nullptr;
   ComputeModelBounds(model, model->bounds, model->node);
   model->contents = TreeContents(model, model->node);
+  // The tree builder does not count its nodes; the statistics and the files do.
+  model->numNodes = 0;
+  ForEachNode(model->node, [&](collisionNode_t*) { model->numNodes++; });
   model->ComputeUsedMemory();
   GrowCheckCache(mainQuery->checkCache, *model);
   return true;

@@ -98,14 +98,7 @@ std::string Key(const kyVec3& p) {
 class CollisionDebug : public ::testing::Test {
 protected:
   void SetUp() override {
-    static const bool started = [] {
-      cvarSystem = &cvarSystemLocal;
-      cmdSystemLocal.Init();
-      cvarSystemLocal.Init();
-      kyCVar::RegisterStaticVars();
-      return true;
-    }();
-    (void)started;
+    CM_StartCVars();
     savedSession = gameSession;
     session.world = &world;
     gameSession = &session;

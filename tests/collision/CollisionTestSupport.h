@@ -12,10 +12,26 @@
 #include "corelib/host/GLTable.h"
 #include "corelib/Lib.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/host/CVar.h"
+#include "framework/commands/CVarSystemLocal.h"
+#include "framework/commands/CmdSystemLocal.h"
 #include "framework/decls/DeclManager.h"
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
+
+// The real command and variable systems with every static variable registered, once for the
+// whole test program, so the collision variables can be set and read.
+inline void CM_StartCVars() {
+  static const bool started = [] {
+    cvarSystem = &cvarSystemLocal;
+    cmdSystemLocal.Init();
+    cvarSystemLocal.Init();
+    kyCVar::RegisterStaticVars();
+    return true;
+  }();
+  (void)started;
+}
 
 struct kyCollisionTestMaterial : kyTestMaterial {
   kyCollisionTestMaterial(const char* name, int contents, int surface) : kyTestMaterial(name) {

@@ -11,7 +11,13 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
   ${TEST_DIR}/CollisionReferenceTest.cpp
   ${TEST_DIR}/CollisionRotationTest.cpp
   ${TEST_DIR}/CollisionDebugTest.cpp
+  ${TEST_DIR}/CollisionBuildTest.cpp
+  ${TEST_DIR}/CollisionFileTest.cpp
+  ${TEST_DIR}/CollisionConvertTest.cpp
 )
+if(TARGET collision_tests)
+  target_compile_definitions(collision_tests PRIVATE ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 # Navigation files: settings, both file forms and their damaged variants, queries, traces and walks.
 zekt_add_tests(NAME navigation_tests LIBS collision decls framework platform SOURCES
   ${TEST_DIR}/AASSettingsTest.cpp
