@@ -20,6 +20,7 @@
 #include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
+#include "tests/tools/MapCollisionRequest.h"
 
 namespace {
 
@@ -41,55 +42,10 @@ private:
   std::map<std::string, std::unique_ptr<kyTestMaterial>> materials;
 };
 
-const kyMaterial* Material(kyDeclManager& decls, const kyStr& name) {
-  return dynamic_cast<const kyMaterial*>(decls.FindType(0, name.c_str(), true));
-}
-
 void MakeFolders(const std::string& path) {
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
     mkdir(path.substr(0, at).c_str(), 0755);
   }
-}
-
-void AddBrush(collisionCompileEntity_t& out, const kyMapBrush& brush, kyDeclManager& decls) {
-  collisionBrushRange_t range;
-  range.firstSide = out.brushSides.Num();
-  const int n = brush.sides.Num();
-  for (int i = 0; i < n; i++) {
-    collisionBrushSide_t side;
-    side.plane = brush.sides[i]->plane;
-    side.material = Material(decls, brush.sides[i]->material);
-    // The side's face: its plane cut by every other side, wound as the map compiler winds it.
-    kyFixedWinding w;
-    w.BaseForPlane(side.plane);
-    for (int j = 0; j < n && w.GetNumPoints(); j++) {
-      if (j != i) w.ClipInPlace(-brush.sides[j]->plane, 0.0f);
-    }
-    for (int k = 0; k < w.GetNumPoints(); k++) {
-      side.winding.AddPoint(w[k]);
-      out.bounds.AddPoint(w[k].ToVec3());
-    }
-    out.brushSides.Append(side);
-  }
-  range.endSide = out.brushSides.Num();
-  out.brushes.Append(range);
-}
-
-void AddPatch(collisionCompileEntity_t& out, kyMapPatch& patch, kyDeclManager& decls) {
-  if (patch.subdivisionsFixed) {
-    patch.SubdivideByCount(patch.horizontalSubdivisions, patch.verticalSubdivisions);
-  } else {
-    patch.SubdivideByTolerance(4.0f, 4.0f, 1000.0f);
-  }
-  collisionPatch_t p;
-  p.material = Material(decls, patch.material);
-  p.width = patch.GetWidth();
-  p.height = patch.GetHeight();
-  for (int i = 0; i < p.width * p.height; i++) {
-    p.verts.Append(patch[i]);
-    out.bounds.AddPoint(patch[i].position);
-  }
-  out.patches.Append(p);
 }
 
 }  // namespace
@@ -126,32 +82,7 @@ int main(int argc, char** argv) {
   }
   collisionCompileRequest_t request;
   request.fileName = mapName.c_str();
-  for (int e = 0; e < map.GetNumEntities(); e++) {
-    kyMapEntity* source = map.GetEntity(e);
-    collisionCompileEntity_t entity;
-    entity.spawnArgs = source->keyValues;
-    entity.name = source->keyValues.GetString("name");
-    entity.bounds.Clear();
-    for (kyMapPrimitive* primitive : source->primitives) {
-      if (primitive->kind == kyMapPrimitive::KIND_BRUSH) {
-        AddBrush(entity, *static_cast<kyMapBrush*>(primitive), decls);
-      } else {
-        AddPatch(entity, *static_cast<kyMapPatch*>(primitive), decls);
-      }
-    }
-    const kyStr model = source->keyValues.GetString("model");
-    kyStr extension;
-    model.ExtractFileExtension(extension);
-    if (extension.CompareNoCase("obj") == 0 || extension.CompareNoCase("lwo") == 0 ||
-        extension.CompareNoCase("ase") == 0) {
-      collisionModelRef_t ref;
-      ref.name = model;
-      ref.origin = source->Origin();
-      entity.modelRefs.Append(ref);
-    }
-    if (entity.bounds.IsCleared()) entity.bounds.Zero();
-    request.entities.Append(entity);
-  }
+  CM_RequestFromMap(map, request, decls);
   kyCollisionModelManagerLocal& manager = collisionModelManagerLocal;
   manager.Init();
   manager.CompileMapCollision(request);
