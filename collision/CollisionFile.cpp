@@ -693,7 +693,7 @@ bool kyCollisionModelManagerLocal::LoadCollisionModelFile_Binary(const char* nam
       int edgeNums[CM_MAX_POLYGON_EDGES];
       bool ok = true;
       for (int i = 0; i < n && ok; i++) {
-        int16_t e;
+        int16_t e = 0;
         ok = file.Short(e);
         edgeNums[i] = e;
       }
