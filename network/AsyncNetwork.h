@@ -36,6 +36,10 @@ struct asyncClientStats_t {
 // Starts an out-of-band packet in data: the -1 marker that sets it apart from channel traffic,
 // then its command name.
 void BeginConnectionlessMessage(kyBitMsg& msg, uint8_t* data, int size, const char* command);
+// A pure list as both sides write it: the checksums up to the first 0, the 0, the game-code pack.
+void WritePureList(kyBitMsg& msg, const int* checksums, int count, int gameCode);
+// Control characters as \xNN, so that outside text cannot rewrite a log line.
+void EscapeControls(const char* text, char* out, int outSize);
 
 // Fills a frame that has no command of its own with the previous one: false when cmd is newer
 // than prev. A command repeated more than 25 times loses button 0 and halves its larger moves, so

@@ -186,9 +186,7 @@ void kyAsyncClient::ProcessPureServerMessage(const netadr_t& from, const kyBitMs
   BeginConnectionlessMessage(reply, data, sizeof(data), "pureClient");
   reply.WriteLong(serverChallenge);
   reply.WriteShort(gameChannelId);
-  for (int i = 0; i < MAX_PURE_PAKS && checksums[i]; i++) reply.WriteLong(checksums[i]);
-  reply.WriteLong(0);
-  reply.WriteLong(gameCode);
+  WritePureList(reply, checksums, MAX_PURE_PAKS, gameCode);
   SendConnectionless(from, reply);
 }
 
@@ -218,9 +216,7 @@ void kyAsyncClient::ProcessReliablePureMessage(const kyBitMsg& msg) {
   reply.Init(data, sizeof(data));
   reply.WriteByte(0);
   reply.WriteLong(gameInitId);
-  for (int i = 0; i < MAX_PURE_PAKS && checksums[i]; i++) reply.WriteLong(checksums[i]);
-  reply.WriteLong(0);
-  reply.WriteLong(gameCode);
+  WritePureList(reply, checksums, MAX_PURE_PAKS, gameCode);
   reply.WriteLong(static_cast<int>(TerrainTextureChecksum(gameInitId)));
   SendReliable(reply);
 }

@@ -15,6 +15,7 @@
 #include "corelib/host/Sys.h"
 #include "framework/common/CommonAccess.h"
 #include "framework/game/Game.h"
+#include "network/AsyncNetwork.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
 
@@ -28,18 +29,6 @@ constexpr int MAX_REQUEST = 4095;
 
 const char BAD_REQUEST[] = "HTTP/1.1 400 Bad Request\r\nServer: kyDownloadServer/1.0\r\nConnection: close\r\n\r\n";
 
-// Control characters as \xNN, so a peer cannot rewrite the server's log.
-void EscapeControls(const char* text, char* out, size_t outSize) {
-  size_t o = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && o + 5 < outSize; p++) {
-    if (*p < 0x20 || *p == 0x7F) {
-      o += static_cast<size_t>(std::snprintf(out + o, outSize - o, "\\x%02x", *p));
-    } else {
-      out[o++] = static_cast<char>(*p);
-    }
-  }
-  out[o] = '\0';
-}
 
 // A decoded path the server never looks up: a NUL inside it, a control character, or a ".."
 // component, whatever the pack search would make of it.
@@ -288,8 +277,8 @@ void kyDownloadServer::HandleRequest(clientList_t::iterator client) {
   }
   char shownVersion[sizeof(request.version) * 4 + 1];
   char shownPath[sizeof(request.path) * 4 + 1];
-  EscapeControls(request.version, shownVersion, sizeof(shownVersion));
-  EscapeControls(request.path, shownPath, sizeof(shownPath));
+  EscapeControls(request.version, shownVersion, static_cast<int>(sizeof(shownVersion)));
+  EscapeControls(request.path, shownPath, static_cast<int>(sizeof(shownPath)));
   common->DPrintf("Got %s GET request refered from (null) for %s\n", shownVersion, shownPath);
   const char* decoded = request.path;
   const bool hostile = request.hostile;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cstdio>
+
 #include "corelib/data/BitMsg.h"
 #include "corelib/data/Dict.h"
 #include "corelib/host/CVarSystem.h"
@@ -316,6 +318,26 @@ void BeginConnectionlessMessage(kyBitMsg& msg, uint8_t* data, int size, const ch
   msg.Init(data, size);
   msg.WriteShort(-1);
   msg.WriteString(command);
+}
+
+void WritePureList(kyBitMsg& msg, const int* checksums, int count, int gameCode) {
+  for (int i = 0; i < count && checksums[i]; i++) {
+    msg.WriteLong(checksums[i]);
+  }
+  msg.WriteLong(0);
+  msg.WriteLong(gameCode);
+}
+
+void EscapeControls(const char* text, char* out, int outSize) {
+  int o = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && o < outSize - 5; p++) {
+    if (*p < 0x20 || *p == 0x7F) {
+      o += std::snprintf(out + o, static_cast<size_t>(outSize - o), "\\x%02x", *p);
+    } else {
+      out[o++] = static_cast<char>(*p);
+    }
+  }
+  out[o] = '\0';
 }
 
 bool DuplicateUsercmd(const usercmd_t& prev, usercmd_t& cmd, int frame, int time) {

@@ -90,9 +90,7 @@ bool kyAsyncServerBase::SendPureServerMessage(const netadr_t& to, int os) {
   uint8_t data[MAX_CONNECTIONLESS_PACKET];
   kyBitMsg msg;
   BeginConnectionlessMessage(msg, data, sizeof(data), "pureServer");
-  for (int i = 0; i < MAX_PURE_PAKS && checksums[i]; i++) msg.WriteLong(checksums[i]);
-  msg.WriteLong(0);
-  msg.WriteLong(gameCode);
+  WritePureList(msg, checksums, MAX_PURE_PAKS, gameCode);
   Send(to, msg);
   return true;
 }

@@ -6,6 +6,7 @@
 #include "corelib/data/BitMsg.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
+#include "network/AsyncNetwork.h"
 #include "network/server/AsyncServer.h"
 
 namespace {
@@ -30,9 +31,7 @@ bool kyAsyncServer::SendReliablePureToClient(int clientNum) {
   msg.Init(data, sizeof(data));
   msg.WriteByte(0);
   msg.WriteLong(gameInitId);
-  for (int i = 0; i < MAX_PURE_PAKS && checksums[i]; i++) msg.WriteLong(checksums[i]);
-  msg.WriteLong(0);
-  msg.WriteLong(gameCode);
+  WritePureList(msg, checksums, MAX_PURE_PAKS, gameCode);
   SendReliableMessage(cl, msg);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "corelib/host/Sys.h"
 #include "framework/commands/CmdSystem.h"
 #include "network/front/NetCVars.h"
+#include "network/AsyncNetwork.h"
 #include "network/server/AsyncServer.h"
 
 namespace {
@@ -46,18 +47,6 @@ bool SamePassword(const char* given, const char* expected) {
   return diff == 0;
 }
 
-// Control characters as \xNN, so a command cannot rewrite the server's log.
-void EscapeControls(const char* text, char* out, int outSize) {
-  int o = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && o < outSize - 5; p++) {
-    if (*p < 0x20 || *p == 0x7F) {
-      o += std::snprintf(out + o, static_cast<size_t>(outSize - o), "\\x%02x", *p);
-    } else {
-      out[o++] = static_cast<char>(*p);
-    }
-  }
-  out[o] = '\0';
-}
 
 }  // namespace
 

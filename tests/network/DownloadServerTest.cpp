@@ -18,6 +18,7 @@
 #include "network/download/DownloadServer.h"
 #include "network/front/NetCVars.h"
 #include "tests/framework/FrameworkTestEnv.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/MemoryFileSystem.h"
 
 extern kyCVar net_ip;
@@ -102,18 +103,6 @@ struct Peer {
   // The bytes after the reply header of that length.
   size_t Body(size_t header) const { return got.size() > header ? got.size() - header : 0; }
 };
-
-int FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t length = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 std::string Bytes(int size) {
   std::string s(static_cast<size_t>(size), '\0');

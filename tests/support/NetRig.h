@@ -15,20 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FreePort.h"
 #include "tests/support/ZektProcess.h"
 
-// A UDP port of 127.0.0.1 that was free a moment ago (the system's choice, released at once).
-inline int FreeUdpPort() {
-  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 // A UDP socket on 127.0.0.1 (port: 0 for any) that sends to one port of 127.0.0.1.
 class kyUdpPeer {
