@@ -16,11 +16,14 @@
 #include "corelib/math/JointTransform.h"
 #include "corelib/math/Random.h"
 #include "corelib/simd/SIMD.h"
+#include "corelib/simd/SIMD_Generic.h"
 #include "framework/decls/DeclManager.h"
 #include "renderer/model/RenderModelMD5.h"
 #include "renderer/trisurf/TriSurface.h"
 
 namespace {
+
+kySIMD_Generic simd;
 
 constexpr int NUM_VERTS = 100000;
 constexpr int NUM_JOINTS = 64;
@@ -83,11 +86,10 @@ void EigenSkin(SkinWeights& d) {
 
 void SkinPaired(benchmark::State& state, int perVertex) {
   SkinWeights d(perVertex);
-  kySIMDProcessor* simd = kySIMD::activeProcessor;
   RunPairedMedians(
       state, 7,
       [&] {
-        simd->TransformVerts(d.verts.data(), NUM_VERTS, d.joints.data(), d.scaled.data(),
+        simd.TransformVerts(d.verts.data(), NUM_VERTS, d.joints.data(), d.scaled.data(),
                              reinterpret_cast<const skinWeight*>(d.index.data()), static_cast<int>(d.index.size()));
         benchmark::ClobberMemory();
       },
@@ -175,7 +177,8 @@ void LoadPaired(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kySIMD::InitProcessor("bench", false);
+  // The generic processor is the one the engine picks on x86-64; the loads skin through it too.
+  kySIMD::activeProcessor = &simd;
   benchmark::RegisterBenchmark("MD5SkinVerts/w1/ky", SkinPaired, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("MD5SkinVerts/w4/ky", SkinPaired, 4)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("MD5LoadBinary/30000/ky", LoadPaired)->UseManualTime()->Unit(benchmark::kMillisecond);

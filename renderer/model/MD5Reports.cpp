@@ -10,6 +10,7 @@
 #include "renderer/RenderWorld.h"
 #include "renderer/frontend/Culling.h"
 #include "renderer/model/RenderModelMD5.h"
+#include "renderer/system/RenderSystemLocal.h"
 
 namespace {
 
@@ -255,6 +256,9 @@ void kyRenderModelMD5::MarkVertexCaches() {
 }
 
 void kyRenderModelMD5::FreeVertexCache() {
+  // The vertex cache belongs to the render thread while it runs: the request goes to it, and the
+  // render thread calls this again.
+  if (renderSystemLocal.MustDefer() && renderSystemLocal.CommandStream().RecordFreeModelVertexCache(this)) return;
   kyRenderModelStatic::FreeVertexCache();
   for (kyList<kyMD5Mesh*>& meshes : lods) {
     for (kyMD5Mesh* m : meshes) m->FreeVertexCaches();

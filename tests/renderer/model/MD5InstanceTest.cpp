@@ -77,6 +77,31 @@ TEST_F(MD5InstanceTest, SkeletonOnlyLeavesNoSurfaces) {
   EXPECT_STREQ(instance->Name(), "_MD5_Snapshot_");
 }
 
+// A render world that counts the debug drawing it is handed.
+struct DebugCountingWorld : kyRenderWorldLocal {
+  void DebugLine(const kyVec4&, const kyVec3&, const kyVec3&, int, bool) override { lines++; }
+  void DebugBounds(const kyVec4&, const kyBounds&, const kyVec3&, const kyMat3&, int) override { boxes++; }
+  int lines = 0, boxes = 0;
+};
+
+TEST_F(MD5InstanceTest, TheSkeletonDrawsThroughTheViewsWorldUnlessSuppressed) {
+  Load(kBar, MD5MeshText(BarJoints(), {BarMesh()}));
+  DebugCountingWorld world;
+  viewDef_t view;
+  view.renderWorld = &world;
+  view.renderView.viewId = 7;
+  r_showSkel.SetInteger(1);
+  md5.InstantiateDynamicModel(&def, &view, 0);
+  // One line from the root to the tip, three axes at each joint, and the entity's box.
+  EXPECT_EQ(world.lines, 1 + 2 * 3);
+  EXPECT_EQ(world.boxes, 1);
+  EXPECT_EQ(def.dynamicModelCache[0].model->NumSurfaces(), 1);
+  r_skipSuppress.SetBool(true);
+  def.record.viewFilters[0] = 7;
+  md5.InstantiateDynamicModel(&def, &view, 0);
+  EXPECT_EQ(world.lines, 7);
+}
+
 TEST_F(MD5InstanceTest, SuppressedSurfacesLeaveTheInstance) {
   // Mesh 0 and 2 share a group; mesh 1 is a group of its own.
   Load(kBar, MD5MeshText(BarJoints(), {BarMesh("skin", "a"), BarMesh("own", "b"), BarMesh("skin", "c")}));
