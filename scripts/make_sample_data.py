@@ -397,6 +397,47 @@ def arm_md5mesh(path):
         f.write("\n".join(lines) + "\n")
 
 
+# A vertex-animated diamond between the camera and the arm: two frames, the second taller.
+DIAMOND = "models/sample/diamond.md3"
+DIAMOND_ORIGIN = (-176, -176, 0)
+
+
+def diamond_md3(path):
+    """An octahedron 48 units across standing on its lower point at the origin, in the wall
+    texture, as a version-15 vertex-animated model: frame 0 is 64 units tall, frame 1 is 96; the
+    positions are stored in 1/64 units."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    frames = []
+    for height in (64, 96):
+        mid = height / 2
+        frames.append([(24, 0, mid), (0, 24, mid), (-24, 0, mid), (0, -24, mid), (0, 0, height), (0, 0, 0)])
+    tris = [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4), (1, 0, 5), (2, 1, 5), (3, 2, 5), (0, 3, 5)]
+    st = [(0, 0.5), (0.25, 0.5), (0.5, 0.5), (0.75, 0.5), (0.5, 1), (0.5, 0)]
+    shader = struct.pack("<64si", b"textures/sample/wall", 0)
+    triangles = b"".join(struct.pack("<3i", *t) for t in tris)
+    sts = b"".join(struct.pack("<2f", *t) for t in st)
+    xyz = b"".join(struct.pack("<4h", int(x * 64), int(y * 64), int(z * 64), 0) for f in frames for x, y, z in f)
+    ofs_shaders = 108
+    ofs_tris = ofs_shaders + len(shader)
+    ofs_st = ofs_tris + len(triangles)
+    ofs_xyz = ofs_st + len(sts)
+    surface_end = ofs_xyz + len(xyz)
+    surface = struct.pack("<i64s10i", 0, b"diamond", 0, len(frames), 1, len(st), len(tris), ofs_tris, ofs_shaders,
+                          ofs_st, ofs_xyz, surface_end) + shader + triangles + sts + xyz
+    frame_records = b""
+    for f in frames:
+        top = max(v[2] for v in f)
+        frame_records += struct.pack("<10f16s", -24, -24, 0, 24, 24, top, 0, 0, 0, top, b"frame")
+    ofs_frames = 108
+    ofs_surfaces = ofs_frames + len(frame_records)
+    end = ofs_surfaces + len(surface)
+    header = struct.pack("<4si64s9i", b"IDP3", 15, b"diamond", 0, len(frames), 0, 1, 0, ofs_frames, ofs_surfaces,
+                         ofs_surfaces, end)
+    assert len(header) == 108 and struct.calcsize("<i64s10i") == 108
+    with open(path, "wb") as f:
+        f.write(header + frame_records + surface)
+
+
 def placed_model(number_, model, origin):
     return ("// entity %d\n{\n\"classname\" \"func_static\"\n\"model\" \"%s\"\n\"origin\" \"%s\"\n}\n"
             % (number_, model, " ".join(map(str, origin))))
@@ -408,6 +449,7 @@ def map_world(path):
                  "\"origin\" \"%s\"\n\"s_shader\" \"%s\"\n}\n" % (" ".join(map(str, SPEAKER_ORIGIN)), HUM_SHADER) +
                  placed_model(3, PYRAMID, PYRAMID_ORIGIN) + placed_model(4, COLUMN, COLUMN_ORIGIN) +
                  placed_model(5, BLOCK, BLOCK_ORIGIN) + placed_model(7, ARM, ARM_ORIGIN) +
+                 placed_model(8, DIAMOND, DIAMOND_ORIGIN) +
                  "// entity 6\n{\n\"classname\" \"func_effect\"\n\"fx\" \"%s\"\n\"origin\" \"%s\"\n}\n"
                  % (EFFECT, " ".join(map(str, EFFECT_ORIGIN))))
 
@@ -476,6 +518,7 @@ def main():
     column_lwo(os.path.join(out, COLUMN))
     block_ase(os.path.join(out, BLOCK))
     arm_md5mesh(os.path.join(out, ARM))
+    diamond_md3(os.path.join(out, DIAMOND))
     map_geometry(os.path.join(out, "maps/test.proc"))
     hum_wave(os.path.join(out, HUM_FILE))
     hum_shader(os.path.join(out, "sounds/sample.sndshd"))

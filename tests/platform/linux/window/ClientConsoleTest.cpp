@@ -19,6 +19,7 @@
 
 #include "tests/renderer/model/ASESamples.h"
 #include "tests/renderer/model/LWOSamples.h"
+#include "tests/renderer/model/MD3Samples.h"
 #include "tests/renderer/model/MD5Samples.h"
 #include "tests/support/ZektProcess.h"
 #include "tests/tools/VonoWriter.h"
@@ -207,7 +208,7 @@ TEST(ClientConsole, TheSamplePackGivesAReadableConsoleAndOverlays) {
   p.Send("screenshot\n");
   ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
   const std::string tga = home + "/.zektcl/base/screenshots/shot00001.tga";
-  std::system(("convert " + tga + " " + TestOutput("console-screenshot.png")).c_str());
+  std::system(("convert " + tga + " -auto-orient " + TestOutput("console-screenshot.png")).c_str());
   picture_t engine = ReadTGA(tga);
   ASSERT_EQ(engine.width, 640) << tga;
   int x0 = engine.width, y0 = engine.height, x1 = -1, y1 = -1;
@@ -359,7 +360,7 @@ TEST(ClientScene, AnOBJModelDrawsAheadOfTheCameraAndADamagedCacheFallsBackToItsS
     p.Send("screenshot\n");
     ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot0000" + std::to_string(run + 1) + ".tga\n")) << p.output;
     const std::string tga = base + "/screenshots/shot0000" + std::to_string(run + 1) + ".tga";
-    std::system(("convert " + tga + " " + TestOutput(run ? "obj-cube-damaged-cache.png" : "obj-cube.png")).c_str());
+    std::system(("convert " + tga + " -auto-orient " + TestOutput(run ? "obj-cube-damaged-cache.png" : "obj-cube.png")).c_str());
     const picture_t shot = ReadTGA(tga);
     ASSERT_EQ(shot.width, 640);
     // the cube covers the middle fifth of the centre row; the clear colour shows at the edges
@@ -417,7 +418,7 @@ TEST(ClientScene, ASkinnedModelDrawsInItsDefaultPoseAndAgainFromItsCache) {
     p.Send("screenshot\n");
     ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot0000" + std::to_string(run + 1) + ".tga\n")) << p.output;
     const std::string tga = base + "/screenshots/shot0000" + std::to_string(run + 1) + ".tga";
-    std::system(("convert " + tga + " " + TestOutput(run ? "md5-box-cache.png" : "md5-box.png")).c_str());
+    std::system(("convert " + tga + " -auto-orient " + TestOutput(run ? "md5-box-cache.png" : "md5-box.png")).c_str());
     const picture_t shot = ReadTGA(tga);
     ASSERT_EQ(shot.width, 640);
     const rowCount_t middle = CountRow(shot, 0.4f, 0.6f, blue);
@@ -468,7 +469,7 @@ TEST(ClientScene, LightWaveAndASECubesCoverTheCentre) {
     p.Send("screenshot\n");
     ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
     const std::string tga = home + "/.zektcl/base/screenshots/shot00001.tga";
-    std::system(("convert " + tga + " " + TestOutput(c.png)).c_str());
+    std::system(("convert " + tga + " -auto-orient " + TestOutput(c.png)).c_str());
     const picture_t shot = ReadTGA(tga);
     ASSERT_EQ(shot.width, 640) << c.name;
     const rowCount_t centre = CountRow(shot, 0.4f, 0.6f, blue);
@@ -502,7 +503,7 @@ TEST(ClientScene, TheFlatBoxShowsItsCheckerFloorFromAbove) {
   usleep(1000 * 1000);
   p.Send("screenshot\n");
   ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00002.tga\n")) << p.output;
-  std::system(("convert " + folder + "shot00002.tga " + TestOutput("flat-box.png")).c_str());
+  std::system(("convert " + folder + "shot00002.tga -auto-orient " + TestOutput("flat-box.png")).c_str());
   const picture_t shot = ReadTGA(folder + "shot00002.tga");
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
@@ -584,7 +585,7 @@ TEST(ClientScene, TheStreamedTerrainShowsItsSourceImageUnderTheFlightPath) {
   p.Send("screenshot\n");
   ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
   const std::string tga = home + "/.zektcl/base/screenshots/shot00001.tga";
-  std::system(("convert " + tga + " " + TestOutput("vono-terrain.png")).c_str());
+  std::system(("convert " + tga + " -auto-orient " + TestOutput("vono-terrain.png")).c_str());
   const picture_t shot = ReadTGA(tga);
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
@@ -666,7 +667,7 @@ TEST_P(ClientEffect, ARedSpriteCoversTheCentreUntilItIsStopped) {
   p.Send("sampleGamePlayEffect test/redSprite 0 0 100\n");
   ASSERT_TRUE(p.WaitFor("samplegame: playing effect test/redSprite at (0 0 100)\n")) << p.output;
   const std::string drawn = shoot();
-  std::system(("convert " + drawn + " " + TestOutput("effect-red-sprite-" + threaded + ".png")).c_str());
+  std::system(("convert " + drawn + " -auto-orient " + TestOutput("effect-red-sprite-" + threaded + ".png")).c_str());
   const picture_t red = ReadTGA(drawn);
   ASSERT_EQ(red.width, 640);
   EXPECT_GE(CentreNear(red, 255, 0, 0), 256 * 9 / 10);
@@ -688,3 +689,61 @@ TEST_P(ClientEffect, ARedSpriteCoversTheCentreUntilItIsStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RendererThreads, ClientEffect, ::testing::Values(0, 2));
+
+// A vertex-animated triangle the test writes, shown by sg_showModel 128 units ahead of the camera:
+// it loads as itself and covers the centre of the screenshot where the clear colour would show.
+// A liquid whose update rate is refused is the default model and, having no grid, draws nothing.
+TEST(ClientScene, AnMD3TriangleCoversTheCentreAndARefusedLiquidDrawsNothing) {
+  // Both windings, in the plane facing the camera, 120 units across: a third of the centre row.
+  md3Sample triangle;
+  triangle.frameBounds = {{0, -60, -60, 0, 60, 90}};
+  triangle.surfaces[0].shaders = {"textures/sample/crate"};
+  triangle.surfaces[0].st = {0, 0, 1, 0, 0.5f, 1};
+  triangle.surfaces[0].frames = {{0, -60 * 64, -60 * 64, 0, 60 * 64, -60 * 64, 0, 0, 90 * 64}};
+  triangle.surfaces[0].indexes = {0, 1, 2, 0, 2, 1};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* shown;
+    bool covers;
+    const char* png;
+  } cases[] = {
+      {"models/tri.md3", triangle.Write(), "samplegame: showing model models/tri.md3 (0 surfaces)\n", true,
+       "md3-triangle.png"},
+      {"models/pool.liquid", "update_rate 61\n", "samplegame: showing model models/pool.liquid (1 surfaces) default\n",
+       false, "liquid-refused.png"},
+  };
+  const uint8_t blue[3] = {0, 0, 255};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = MakeTempDir();
+    for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps", "/.zektcl/base/models"}) {
+      mkdir((home + dir).c_str(), 0755);
+    }
+    std::ofstream(home + "/.zektcl/base/maps/test.world") << "a test map\n";
+    std::ofstream(home + "/.zektcl/base/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+    std::ofstream(home + "/.zektcl/base/" + c.name, std::ios::binary) << c.bytes;
+    ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                   "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "sg_showModel", c.name, "+devmap", "test"},
+                  home, true);
+    ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+    EXPECT_NE(p.output.find(c.shown), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("Invalid update_rate.  Must be between 0 and 60.  Using default model.") !=
+                  std::string::npos,
+              !c.covers)
+        << p.output;
+    usleep(1000 * 1000);
+    p.Send("screenshot\n");
+    ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
+    const std::string tga = home + "/.zektcl/base/screenshots/shot00001.tga";
+    std::system(("convert " + tga + " -auto-orient " + TestOutput(c.png)).c_str());
+    const picture_t shot = ReadTGA(tga);
+    ASSERT_EQ(shot.width, 640);
+    const rowCount_t centre = CountRow(shot, 0.45f, 0.55f, blue);
+    EXPECT_EQ(centre.colour, c.covers ? 0 : centre.pixels) << "the clear colour at the centre";
+    const rowCount_t edge = CountRow(shot, 0.0f, 0.05f, blue);
+    EXPECT_EQ(edge.colour, edge.pixels);
+    p.Send("quit\n");
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+  }
+}
