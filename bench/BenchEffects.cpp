@@ -1,9 +1,13 @@
-// Envelope evaluation and spawn-domain draws against plain loops doing the same arithmetic: the
-// "ref" figures are what the work costs without the records and the dispatch on shape codes.
+// Envelope evaluation, spawn-domain draws and running effects against plain loops doing the same
+// work: the "ref" and paired figures are what the work costs without the records, the dispatch on
+// shape codes and the particle kinds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <memory>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -12,20 +16,45 @@
 #include "effects/Particle.h"
 #include "effects/ParticleTemplate.h"
 #include "effects/Segment.h"
+#include "effects/BSE.h"
+#include "effects/BSEManagerLocal.h"
+#include "effects/DeclEffect.h"
 #include "effects/EnvParms.h"
 #include "effects/ParticleParms.h"
+#include "framework/commands/CVarSystemLocal.h"
 #include "framework/decls/types/DeclTable.h"
+#include "renderer/RenderEffect.h"
+#include "renderer/model/RenderModel.h"
+#include "renderer/trisurf/TriSurface.h"
 #include "tests/support/DeclMemoryFiles.h"
 
 namespace {
 
 constexpr int kBatch = 1024;
 
+// The running effects of the particle benchmarks.
+const char* const BENCH_EFFECTS =
+    "effect full { spawner a { count 2048, 2048 sprite { duration 100, 100 start { position { box -50, -50, -50, 50, "
+    "50, 50 } size { point 4, 4 } } } } }\n"
+    "effect five { spawner a { count 500, 500 sprite { duration 100, 100 start { position { box -50, -50, -50, 50, "
+    "50, 50 } } } } }\n"
+    "effect worst { spawner a { count 1, 1 electricity { duration 100, 100 fork 16 forkMins -200, -200, -200 "
+    "forkMaxs 200, 200, 200 jitterSize 4, 4, 4 start { length { point 800, 0, 0 } } } } }\n";
+
 const kyDeclTable* Ramp() {
   static const kyDeclTable* table = [] {
     kyDeclMemoryFiles& files = kyDeclMemoryFiles::Start();
-    files.AddFile("tables/bench.tbl", "table ramp { { 0, 0.7, 1, 0.7, 0, -0.7, -1, -0.7 } }\n");
+    files.AddFile("tables/bench.tbl", "table ramp { { 0, 0.7, 1, 0.7, 0, -0.7, -1, -0.7 } }\n"
+                                      "table linear { clamp { 0, 1 } }\ntable halfsintable { { 0, 1, 0 } }\n");
     files.LoadAndParse("tables/bench.tbl");
+    bseManagerLocal.Init();
+    // The effect variables at their defaults, as a running engine has them.
+    for (kyCVar* cvar : {&bse_enabled, &bse_render, &bse_detailLevel, &bse_physics, &bse_debris, &bse_rateLimit,
+                         &bse_rateCost, &r_sortParticles, &bse_maxDecalDistance}) {
+      cvarSystemLocal.Register(cvar);
+    }
+    files.AddFile("effects/bench.effect", BENCH_EFFECTS);
+    files.LoadAndParse("effects/bench.effect");
     return static_cast<const kyDeclTable*>(
         declManager->FindType(declManager->GetDeclTypeHandles().table, "ramp", false));
   }();
@@ -287,6 +316,159 @@ void DepthSort_paired(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+const woDeclEffect* BenchEffect(const char* name) {
+  Ramp();
+  return static_cast<const woDeclEffect*>(declManager->FindType(declManager->GetDeclTypeHandles().effect, name, false));
+}
+
+// One running effect of a definition of its own, serviced once so its particles live.
+struct kyBenchEffect {
+  explicit kyBenchEffect(const char* name) {
+    def.index = 0;
+    def.parms.effect = BenchEffect(name);
+    for (int i = 0; i < 3; ++i) def.parms.axis[i][i] = 1.0f;
+    def.parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
+    for (int i = 0; i < 5; ++i) def.parms.shaderParms[i] = 1.0f;
+    bseManagerLocal.PlayEffect(&def, 0.0f);
+    Service(0.01f);
+    view.origin[0] = 500.0f;
+    view.axis[0][0] = -1.0f;
+    view.axis[1][1] = 1.0f;
+    view.axis[2][2] = 1.0f;
+  }
+  ~kyBenchEffect() { bseManagerLocal.FreeEffect(&def); }
+  void Service(float t) {
+    def.updateTime = static_cast<int>(t * 1000.0f);
+    bool update = false;
+    bseManagerLocal.ServiceEffect(&def, t, update);
+  }
+  kyRenderModel* Render(float t) {
+    def.effectModel = def.effect->Render(def.effectModel, def.parms, view, t);
+    return def.effectModel;
+  }
+  woRenderEffectLocal def;
+  renderView_t view = {};
+};
+
+// The particle pass over 100 000 live sprites (49 segments of 2048) against a plain loop over
+// arrays of their death times doing the same test and count.
+void UpdatePass(benchmark::State& state) {
+  std::vector<std::unique_ptr<kyBenchEffect>> effects;
+  for (int i = 0; i < 49; ++i) effects.emplace_back(new kyBenchEffect("full"));
+  std::vector<float> deaths;
+  for (auto& e : effects) {
+    for (const woParticle* p = e->def.effect->GetSegment(0).GetActiveList(); p; p = p->next) deaths.push_back(p->deathTime);
+  }
+  const float t = 1.0f;
+  int count = 0;
+  RunPairedMedians(
+      state, 9,
+      [&] {
+        for (auto& e : effects) e->def.effect->GetSegment(0).Update(e->def.effect, t);
+        benchmark::DoNotOptimize(effects[0]->def.effect->GetSegment(0).mActiveCount);
+      },
+      [&] {
+        count = 0;
+        for (float death : deaths) count += t >= death - 0.002f ? 0 : 1;
+        benchmark::DoNotOptimize(count);
+      });
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(deaths.size()));
+}
+
+// Drawing 2048 sprites into the effect's surface against copying their 140 bytes of vertexes and
+// indexes each.
+void SpriteRender(benchmark::State& state) {
+  kyBenchEffect e("full");
+  e.Render(0.5f);
+  const int n = BSE_MAX_PARTICLES;
+  std::vector<uint8_t> source(static_cast<size_t>(n) * 140, 7), destination(source.size());
+  RunPairedMedians(
+      state, 9,
+      [&] { benchmark::DoNotOptimize(e.Render(0.5f)); },
+      [&] {
+        for (int i = 0; i < n; ++i) std::memcpy(&destination[static_cast<size_t>(i) * 140], &source[static_cast<size_t>(i) * 140], 140);
+        benchmark::DoNotOptimize(destination.data());
+      });
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// A burst of 2048 sprites spawned from box domains (no reference).
+void SpawnBurst(benchmark::State& state) {
+  kyBenchEffect e("full");
+  woSegment& segment = e.def.effect->GetSegment(0);
+  float t = 0.02f;
+  for (auto _ : state) {
+    segment.Restart(e.def.effect, t);
+    segment.Update(e.def.effect, t + 1000.0f);  // every particle back to the free list
+    segment.Check(e.def.effect, t, 0.0f);
+    benchmark::DoNotOptimize(segment.activeList);
+    t += 0.01f;
+  }
+  state.SetItemsProcessed(state.iterations() * BSE_MAX_PARTICLES);
+}
+
+// The worst bolt, 16 forks of 50 steps, against a plain loop writing as many vertexes and indexes.
+void WorstBolt(benchmark::State& state) {
+  kyBenchEffect e("worst");
+  woElectricityParticle* bolt = static_cast<woElectricityParticle*>(e.def.effect->GetSegment(0).GetActiveList());
+  const woParticleTemplate* pt = &e.def.parms.effect->GetSegment(0).particle;
+  std::vector<kyDrawVert> verts(20000), copy(20000);
+  std::vector<uint16_t> indexes(60000), copyIndexes(60000);
+  triSurface_t tri = {};
+  tri.verts = verts.data();
+  tri.indexes = indexes.data();
+  tri.vertsCapacity = static_cast<int>(verts.size());
+  tri.indexesCapacity = static_cast<int>(indexes.size());
+  const woParticleView view = {kyVec3(500.0f, 0.0f, 0.0f), kyVec3(0.0f, 1.0f, 0.0f), kyVec3(0.0f, 0.0f, 1.0f)};
+  bolt->Update(pt, 0.5f);
+  tri.numVerts = tri.numIndexes = 0;
+  bolt->Render(e.def.effect, pt, view, &tri, 0.5f, 1.0f);
+  const int numVerts = tri.numVerts, numIndexes = tri.numIndexes;
+  RunPairedMedians(
+      state, 9,
+      [&] {
+        tri.numVerts = tri.numIndexes = 0;
+        bolt->Render(e.def.effect, pt, view, &tri, 0.5f, 1.0f);
+        benchmark::DoNotOptimize(tri.numVerts);
+      },
+      [&] {
+        for (int i = 0; i < numVerts; ++i) {
+          copy[i].position = kyVec3(static_cast<float>(i), 1.0f, 2.0f);
+          std::memcpy(copy[i].color, &i, 4);
+          copy[i].texCoord[0] = static_cast<int16_t>(i);
+          copy[i].texCoord[1] = 0;
+        }
+        for (int i = 0; i < numIndexes; ++i) copyIndexes[i] = static_cast<uint16_t>(i >> 1);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(copyIndexes.data());
+      });
+  state.counters["vertexes"] = numVerts;
+  state.counters["indexes"] = numIndexes;
+}
+
+// A frame of 200 effects of 500 sprites each, serviced and drawn, against copying their vertex and
+// index bytes.
+void ManyEffects(benchmark::State& state) {
+  std::vector<std::unique_ptr<kyBenchEffect>> effects;
+  for (int i = 0; i < 200; ++i) effects.emplace_back(new kyBenchEffect("five"));
+  const size_t bytes = 200u * 500u * 140u;
+  std::vector<uint8_t> source(bytes, 3), destination(bytes);
+  float t = 0.5f;
+  RunPairedMedians(
+      state, 5,
+      [&] {
+        t += 0.016f;
+        for (auto& e : effects) {
+          e->Service(t);
+          e->Render(t);
+        }
+      },
+      [&] {
+        std::memcpy(destination.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(destination.data());
+      });
+}
+
 }  // namespace
 
 BENCHMARK(Evaluate3_paired)->Name("Envelope/Evaluate3Fast/paired")->UseManualTime();
@@ -299,4 +481,9 @@ BENCHMARK(Evaluate3_ky)->Name("Envelope/Evaluate3Fast/ky");
 BENCHMARK(Evaluate3_ref)->Name("Envelope/Evaluate3Fast/ref");
 BENCHMARK(Draw_ky)->Name("SpawnDomain/Draw3/ky")->Apply(Shapes);
 BENCHMARK(Draw_ref)->Name("SpawnDomain/Draw3/ref")->Apply(Shapes);
+BENCHMARK(UpdatePass)->Name("Particles/UpdatePass100k/paired")->UseManualTime();
+BENCHMARK(SpriteRender)->Name("Particles/SpriteRender2048/paired")->UseManualTime();
+BENCHMARK(SpawnBurst)->Name("Particles/SpawnBurst2048");
+BENCHMARK(WorstBolt)->Name("Particles/WorstBolt/paired")->UseManualTime();
+BENCHMARK(ManyEffects)->Name("Effects/Frame200x500/paired")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

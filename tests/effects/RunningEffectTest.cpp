@@ -485,3 +485,56 @@ TEST_F(RunningEffect, LargestBoltSegmentsAndScaledTexturesStayInTheirSurfaces) {
   }
   Warnings();
 }
+
+TEST_F(RunningEffect, AMotionTrailWritesAPairForEachStep) {
+  woDeclEffect* decl = Effect("ribbon", "spawner a { count 1, 1 sprite { duration 2, 2 trailType motion trailCount 3, 3 "
+                                        "trailTime 0.2, 0.2 start { velocity { point 100, 0, 0 } } } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  ASSERT_NE(run.Render(0.5f), nullptr);
+  ASSERT_GE(run.def.effectModel->NumSurfaces(), 2);
+  const triSurface_t* trail = run.Surface(1);
+  EXPECT_EQ(trail->numVerts, 8);
+  EXPECT_EQ(trail->numIndexes, 18);
+  // The last pair is fully transparent and at the far end of the texture.
+  EXPECT_EQ(trail->verts[6].color[3], 0);
+  EXPECT_EQ(trail->verts[0].texCoord[1], 0);
+}
+
+TEST_F(RunningEffect, ATrailSegmentHoldsWhatItsFeederNeeds) {
+  struct Case {
+    int count;
+    int held;
+  };
+  for (const Case& c : {Case{100, 500}, Case{1000, 2048}}) {
+    const std::string name = "fed" + std::to_string(c.count);
+    woDeclEffect* decl = Effect(name, "spawner s { count " + std::to_string(c.count) + ", " + std::to_string(c.count) +
+                                          " sprite { duration 1, 1 trailType t } } trail t { rate 3, 3 sprite { "
+                                          "duration 1, 1 } }");
+    kyEffectRun run(decl);
+    run.Play(0.0f);
+    ASSERT_EQ(run.Effect().NumSegments(), 2);
+    EXPECT_EQ(run.Effect().GetSegment(1).ArraySize(), c.held) << c.count;
+  }
+  Warnings();
+}
+
+TEST_F(RunningEffect, AnOrientedParticleIsADiamondInItsOwnPlane) {
+  woDeclEffect* decl = Effect("diamond", "spawner a { count 1, 1 oriented { duration 2, 2 start { size { point 10, 20 "
+                                         "} } } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  run.Render(0.5f);
+  const triSurface_t* tri = run.Surface(0);
+  ASSERT_EQ(tri->numVerts, 4);
+  // All angles 0: left (0, 1, 0), up (0, 0, 1).
+  const kyVec3 corners[4] = {kyVec3(0, 10, 0), kyVec3(0, 0, -20), kyVec3(0, -10, 0), kyVec3(0, 0, 20)};
+  const int16_t st[4][2] = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(tri->verts[i].position.Compare(corners[i], 1e-4f)) << i << ": " << tri->verts[i].position.ToString();
+    EXPECT_EQ(tri->verts[i].texCoord[0], st[i][0]);
+    EXPECT_EQ(tri->verts[i].texCoord[1], st[i][1]);
+  }
+}

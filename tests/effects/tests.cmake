@@ -3,6 +3,7 @@
 zekt_add_tests(NAME effects_tests LIBS effects decls framework platform renderer SOURCES
   ${TEST_DIR}/BSEManagerTest.cpp
   ${TEST_DIR}/DeclEffectTest.cpp
+  ${TEST_DIR}/EffectWorldTest.cpp
   ${TEST_DIR}/RunningEffectTest.cpp
   ${TEST_DIR}/SpawnDomainTest.cpp
 )
