@@ -61,6 +61,19 @@ const kyDeclTable* Ramp() {
   return table;
 }
 
+// The ramp in count mode, rate 2 and offset 0.25 on every component: the fast path.
+woEnvParms RampEnvelope() {
+  woEnvParms env;
+  env.Init();
+  env.table = Ramp();
+  for (int c = 0; c < 3; ++c) {
+    env.rate[c] = 2.0f;
+    env.offset[c] = 0.25f;
+  }
+  env.Finish();
+  return env;
+}
+
 // Ages and start/end pairs of a batch of particles.
 struct Particles {
   Particles() {
@@ -76,14 +89,7 @@ struct Particles {
 };
 
 void Evaluate3_ky(benchmark::State& state) {
-  woEnvParms env;
-  env.Init();
-  env.table = Ramp();
-  for (int c = 0; c < 3; ++c) {
-    env.rate[c] = 2.0f;
-    env.offset[c] = 0.25f;
-  }
-  env.Finish();
+  const woEnvParms env = RampEnvelope();
   Particles p;
   float out[3];
   for (auto _ : state) {
@@ -244,14 +250,7 @@ void Shapes(benchmark::internal::Benchmark* b) {
 
 // Evaluate3 and its plain loop timed in turn within each iteration, so both meet the same load.
 void Evaluate3_paired(benchmark::State& state) {
-  woEnvParms env;
-  env.Init();
-  env.table = Ramp();
-  for (int c = 0; c < 3; ++c) {
-    env.rate[c] = 2.0f;
-    env.offset[c] = 0.25f;
-  }
-  env.Finish();
+  const woEnvParms env = RampEnvelope();
   const kyDeclTable* table = Ramp();
   Particles p;
   float out[3];

@@ -11,6 +11,7 @@
 #include "effects/BSEManagerLocal.h"
 #include "effects/DeclEffect.h"
 #include "effects/GameServices.h"
+#include "effects/Particle.h"
 #include "effects/SegmentTemplate.h"
 #include "framework/session/Session.h"
 #include "renderer/RenderWorld.h"
@@ -29,16 +30,7 @@ constexpr float TIME_STEP_EPSILON = 0.002f;
 kyVec3 Vec(const float* v) { return kyVec3(v[0], v[1], v[2]); }
 
 // The inverse-square-root estimate refined by one Newton step, times x.
-float ApproximateSqrt(float x) {
-  if (x <= 0.0f) return 0.0f;
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5f3759dfu - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  y = y * (1.5f - 0.5f * x * y * y);
-  return x * y;
-}
+float ApproximateSqrt(float x) { return x <= 0.0f ? 0.0f : x * BSE_FastInverseSqrt(x); }
 
 float ClampDistance(float d) { return d < MIN_DISTANCE ? MIN_DISTANCE : (d > MAX_DISTANCE ? MAX_DISTANCE : d); }
 

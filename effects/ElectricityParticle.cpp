@@ -33,13 +33,9 @@ int32_t RenewSeed(int32_t seed) {
   return static_cast<int32_t>(static_cast<uint32_t>(seed) * (ms | 1u) + ms + 2531011u);
 }
 
+// The two directions across a bolt step: the direction frame's second row and that row x dir.
 void SideFrame(const kyVec3& dir, kyVec3& a, kyVec3& b) {
-  const float xy = dir.x * dir.x + dir.y * dir.y;
-  if (xy == 0.0f) {
-    a = kyVec3(1.0f, 0.0f, 0.0f);
-  } else {
-    a = kyVec3(-dir.y, dir.x, 0.0f) / std::sqrt(xy);
-  }
+  a = BSE_DirectionFrame(dir)[1];
   b = a.Cross(dir);
 }
 
@@ -168,16 +164,7 @@ bool woElectricityParticleBase::Render(const woBSE* effect, const woParticleTemp
   if (!BeginRender(effect, pt, time, fraction, age, k, p, colour)) return false;
   float half;
   EvaluateSize(pt->envelopes[MV_SIZE], age, k, &half);
-  float values[3];
-  EvaluateLength(pt->envelopes[MV_LENGTH], age, k, values);
-  kyVec3 l(values[0], values[1], values[2]);
-  if (!IsLocked()) l = effect->currentAxis * (l * spawnAxis);
-  if (pt->flags & PTFLAG_GENERATED_LINE) {
-    kyVec3 v;
-    EvaluateVelocity(effect, v, age);
-    v.Normalize();
-    l = l.Length() * v;
-  }
+  const kyVec3 l = CurrentLength(effect, pt, age, k);
   const float length = l.Length();
   if (length < 0.1f) return false;
   if (time >= lastJitterTime + jitterRate) {

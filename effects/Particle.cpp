@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "corelib/Lib.h"
 #include "corelib/geometry/TraceModel.h"
@@ -26,30 +27,6 @@ namespace {
 constexpr float TIME_EPSILON = 0.002f;
 constexpr float TWO_PI = 6.2831855f;
 
-// The direction frame: row 0 = v, row 1 = normalised (-v.y, v.x, 0) or (1, 0, 0), row 2 = 0 x 1.
-kyMat3 DirectionFrame(const kyVec3& v) {
-  kyMat3 m;
-  m[0] = v;
-  const float xy = v.x * v.x + v.y * v.y;
-  if (xy == 0.0f) {
-    m[1] = kyVec3(1.0f, 0.0f, 0.0f);
-  } else {
-    m[1] = kyVec3(-v.y, v.x, 0.0f) / std::sqrt(xy);
-  }
-  m[2] = m[0].Cross(m[1]);
-  return m;
-}
-
-// forward, left and up of (pitch, yaw, roll) in radians.
-void AngleRows(const float* a, kyVec3& forward, kyVec3& left, kyVec3& up) {
-  const float sp = std::sin(a[0]), cp = std::cos(a[0]);
-  const float sy = std::sin(a[1]), cy = std::cos(a[1]);
-  const float sr = std::sin(a[2]), cr = std::cos(a[2]);
-  forward = kyVec3(cp * cy, cp * sy, -sp);
-  left = kyVec3(sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp);
-  up = kyVec3(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
-}
-
 // Draws a domain into a buffer of three, copying as many values as the destination holds.
 void SpawnInto(const woParticleParms* domain, float* out, int count, kyVec3* normal = nullptr,
                const kyVec3* centre = nullptr) {
@@ -62,6 +39,37 @@ void SpawnInto(const woParticleParms* domain, float* out, int count, kyVec3* nor
 bool IsZeroDomain(const woParticleParms* domain) { return !domain || domain->Shape() == PPSHAPE_ZERO; }
 
 }  // namespace
+
+kyMat3 BSE_DirectionFrame(const kyVec3& v) {
+  kyMat3 m;
+  m[0] = v;
+  const float xy = v.x * v.x + v.y * v.y;
+  if (xy == 0.0f) {
+    m[1] = kyVec3(1.0f, 0.0f, 0.0f);
+  } else {
+    m[1] = kyVec3(-v.y, v.x, 0.0f) / std::sqrt(xy);
+  }
+  m[2] = m[0].Cross(m[1]);
+  return m;
+}
+
+void BSE_AngleRows(const float* a, kyVec3& forward, kyVec3& left, kyVec3& up) {
+  const float sp = std::sin(a[0]), cp = std::cos(a[0]);
+  const float sy = std::sin(a[1]), cy = std::cos(a[1]);
+  const float sr = std::sin(a[2]), cr = std::cos(a[2]);
+  forward = kyVec3(cp * cy, cp * sy, -sp);
+  left = kyVec3(sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp);
+  up = kyVec3(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
+}
+
+float BSE_FastInverseSqrt(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  bits = 0x5f3759dfu - (bits >> 1);
+  float y;
+  std::memcpy(&y, &bits, sizeof(y));
+  return y * (1.5f - 0.5f * x * y * y);
+}
 
 bool woParticle::ComputeAge(float time, float& age, bool infinite) const {
   age = time - birthTime;
@@ -85,7 +93,7 @@ void woParticle::EvaluatePosition(const woBSE* effect, const woParticleTemplate*
       pt->envelopes[MV_ANGLE]->Evaluate3(angle, t, k, angles);
       pt->envelopes[MV_OFFSET]->Evaluate3(offset, t, k, offsetNow);
       kyVec3 forward, left, up;
-      AngleRows(angles, forward, left, up);
+      BSE_AngleRows(angles, forward, left, up);
       p += offsetNow[0] * forward + offsetNow[1] * left + offsetNow[2] * up;
     }
     p += 0.5f * t * t * acceleration;
@@ -218,7 +226,7 @@ void woParticle::SpawnFromTemplate(woBSE* effect, const woSegment* segment, floa
   const kyAnglesRad spawnAngles = n.ToAnglesRadians();
   if (pt->flags & normalFlags) {
     n.Normalize();
-    velocity = velocity * DirectionFrame(n);
+    velocity = velocity * BSE_DirectionFrame(n);
     TransformLength(n);
   }
   if (pt->flags & PTFLAG_FLIP_NORMAL) {
@@ -231,7 +239,7 @@ void woParticle::SpawnFromTemplate(woBSE* effect, const woSegment* segment, floa
   } else {
     d.Normalize();
   }
-  acceleration = acceleration * DirectionFrame(d);
+  acceleration = acceleration * BSE_DirectionFrame(d);
   if (IsLocked()) {
     spawnAxis.Identity();
     spawnOrigin.Zero();
@@ -483,7 +491,7 @@ void woParticle::EmitTrailParticles(woBSE* effect, woSegment* trailSegment, cons
         d = (velocity + acceleration * s) * (1.0f - s * friction);
         d.Normalize();
       }
-      trailSegment->SpawnParticle(effect, at, p, DirectionFrame(d));
+      trailSegment->SpawnParticle(effect, at, p, BSE_DirectionFrame(d));
     }
     const float next = dt + trailSegment->GetSpawnInterval(effect, trailTemplate);
     if (!(next > dt)) break;

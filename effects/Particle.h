@@ -33,6 +33,14 @@ enum woParticleFlag : uint32_t {
   PFLAG_USE_MATERIAL_COLOR = 0x1000000
 };
 
+// The direction frame of v: row 0 = v, row 1 = normalised (-v.y, v.x, 0) or (1, 0, 0) when v.x and
+// v.y are 0, row 2 = row 0 x row 1.
+kyMat3 BSE_DirectionFrame(const kyVec3& v);
+// The forward, left and up rows of (pitch, yaw, roll) in radians.
+void BSE_AngleRows(const float* angles, kyVec3& forward, kyVec3& left, kyVec3& up);
+// 1 / sqrt(x) from the bit-level estimate refined by one Newton step.
+float BSE_FastInverseSqrt(float x);
+
 // Texture coordinates of quads, strips and trails are stored at one hundredth scale (1.0 as 40).
 inline int16_t BSE_TexCoord(float c) { return static_cast<int16_t>(c * 0.01f * 4096.0f); }
 // Bolts store them at full scale (1.0 as 4096).

@@ -17,15 +17,6 @@
 
 namespace {
 
-void AngleRows(const float* a, kyVec3& forward, kyVec3& left, kyVec3& up) {
-  const float sp = std::sin(a[0]), cp = std::cos(a[0]);
-  const float sy = std::sin(a[1]), cy = std::cos(a[1]);
-  const float sr = std::sin(a[2]), cr = std::cos(a[2]);
-  forward = kyVec3(cp * cy, cp * sy, -sp);
-  left = kyVec3(sr * sp * cy - cr * sy, sr * sp * sy + cr * cy, sr * cp);
-  up = kyVec3(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp);
-}
-
 uint8_t SignByte(float c) {
   const int v = static_cast<int>(c * 127.0f + 128.0f);
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -71,19 +62,10 @@ void SetVert(kyDrawVert& v, const kyVec3& position, uint32_t colour, float s, fl
   v.texCoord[1] = BSE_TexCoord(t);
 }
 
-float FastInverseSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5f3759dfu - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  return y * (1.5f - 0.5f * x * y * y);
-}
-
 // A zero-length strip vector stays zero rather than growing without bound.
 kyVec3 FastNormal(const kyVec3& v) {
   const float sq = v.LengthSqr();
-  return sq > 0.0f ? v * FastInverseSqrt(sq) : v;
+  return sq > 0.0f ? v * BSE_FastInverseSqrt(sq) : v;
 }
 
 void Evaluate(const woEnvParms* env, const float* pair, int count, float age, float k, float* out) {
@@ -195,7 +177,7 @@ bool woOrientedParticleBase::Render(const woBSE* effect, const woParticleTemplat
   EvaluateSize(pt->envelopes[MV_SIZE], age, k, sizeNow);
   EvaluateRotation(pt->envelopes[MV_ROTATE], age, k, angles);
   kyVec3 forward, left, up;
-  AngleRows(angles, forward, left, up);
+  BSE_AngleRows(angles, forward, left, up);
   kyDrawVert* v = tri->verts + tri->numVerts;
   SetVert(v[0], p + sizeNow[0] * left, colour, 0.0f, 0.0f);
   SetVert(v[1], p - sizeNow[1] * up, colour, 1.0f, 0.0f);
@@ -219,11 +201,7 @@ void woLineParticleBase::AttenuateLength(float a, const woParticleParms* domain)
   AttenuateValues(a, domain, length, 6);
 }
 void woLineParticleBase::TransformLength(const kyVec3& direction) {
-  kyMat3 frame;
-  frame[0] = direction;
-  const float xy = direction.x * direction.x + direction.y * direction.y;
-  frame[1] = xy == 0.0f ? kyVec3(1.0f, 0.0f, 0.0f) : kyVec3(-direction.y, direction.x, 0.0f) / std::sqrt(xy);
-  frame[2] = frame[0].Cross(frame[1]);
+  const kyMat3 frame = BSE_DirectionFrame(direction);
   for (int e = 0; e < 2; ++e) {
     const kyVec3 l(length[e * 3], length[e * 3 + 1], length[e * 3 + 2]);
     const kyVec3 turned = l * frame;
@@ -371,7 +349,7 @@ bool woModelParticle::Render(const woBSE* effect, const woParticleTemplate* pt, 
   EvaluateSize(pt->envelopes[MV_SIZE], age, k, scale);
   EvaluateRotation(pt->envelopes[MV_ROTATE], age, k, angles);
   kyMat3 m;
-  AngleRows(angles, m[0], m[1], m[2]);
+  BSE_AngleRows(angles, m[0], m[1], m[2]);
   if (!IsLocked()) {
     for (int i = 0; i < 3; ++i) m[i] = effect->currentAxis * (m[i] * spawnAxis);
   }
@@ -547,93 +525,58 @@ void woDebrisParticle::SpawnFromTemplate(woBSE* effect, const woSegment* segment
 namespace {
 
 template <class Kind>
-woParticle* AllocArray(int count) {
-  Kind* array = new Kind[count];
-  for (int i = 0; i + 1 < count; ++i) array[i].next = &array[i + 1];
-  return array;
-}
+struct kindTag {
+  using type = Kind;
+};
 
-template <class Kind>
-void FreeArray(woParticle* array, int count) {
-  Kind* kinds = static_cast<Kind*>(array);
-  // Reverse order, as the segment releases them; a light gives back its render-world light.
-  for (int i = count - 1; i >= 0; --i) kinds[i].Destroy();
-  delete[] kinds;
+// Calls visit with the tag of the kind's record class (sprites for an unknown kind).
+template <class Visit>
+auto VisitKind(int kind, Visit visit) {
+  switch (kind) {
+    case PTYPE_LINE:
+      return visit(kindTag<woLineParticle>());
+    case PTYPE_ORIENTED:
+      return visit(kindTag<woOrientedParticle>());
+    case PTYPE_DECAL:
+      return visit(kindTag<woDecalParticle>());
+    case PTYPE_MODEL:
+      return visit(kindTag<woModelParticle>());
+    case PTYPE_LIGHT:
+      return visit(kindTag<woLightParticle>());
+    case PTYPE_ELECTRICITY:
+      return visit(kindTag<woElectricityParticle>());
+    case PTYPE_LINKED:
+      return visit(kindTag<woLinkedParticle>());
+    case PTYPE_ORIENTEDLINKED:
+      return visit(kindTag<zuOrientedLinkedParticle>());
+    case PTYPE_DEBRIS:
+      return visit(kindTag<woDebrisParticle>());
+    default:
+      return visit(kindTag<woSpriteParticle>());
+  }
 }
 
 }  // namespace
 
 woParticle* BSE_AllocParticleArray(int kind, int count) {
-  switch (kind) {
-    case PTYPE_LINE:
-      return AllocArray<woLineParticle>(count);
-    case PTYPE_ORIENTED:
-      return AllocArray<woOrientedParticle>(count);
-    case PTYPE_DECAL:
-      return AllocArray<woDecalParticle>(count);
-    case PTYPE_MODEL:
-      return AllocArray<woModelParticle>(count);
-    case PTYPE_LIGHT:
-      return AllocArray<woLightParticle>(count);
-    case PTYPE_ELECTRICITY:
-      return AllocArray<woElectricityParticle>(count);
-    case PTYPE_LINKED:
-      return AllocArray<woLinkedParticle>(count);
-    case PTYPE_ORIENTEDLINKED:
-      return AllocArray<zuOrientedLinkedParticle>(count);
-    case PTYPE_DEBRIS:
-      return AllocArray<woDebrisParticle>(count);
-    default:
-      return AllocArray<woSpriteParticle>(count);
-  }
+  return VisitKind(kind, [count](auto tag) -> woParticle* {
+    using Kind = typename decltype(tag)::type;
+    Kind* array = new Kind[count];
+    for (int i = 0; i + 1 < count; ++i) array[i].next = &array[i + 1];
+    return array;
+  });
 }
 
 void BSE_FreeParticleArray(int kind, woParticle* array, int count) {
-  switch (kind) {
-    case PTYPE_LINE:
-      return FreeArray<woLineParticle>(array, count);
-    case PTYPE_ORIENTED:
-      return FreeArray<woOrientedParticle>(array, count);
-    case PTYPE_DECAL:
-      return FreeArray<woDecalParticle>(array, count);
-    case PTYPE_MODEL:
-      return FreeArray<woModelParticle>(array, count);
-    case PTYPE_LIGHT:
-      return FreeArray<woLightParticle>(array, count);
-    case PTYPE_ELECTRICITY:
-      return FreeArray<woElectricityParticle>(array, count);
-    case PTYPE_LINKED:
-      return FreeArray<woLinkedParticle>(array, count);
-    case PTYPE_ORIENTEDLINKED:
-      return FreeArray<zuOrientedLinkedParticle>(array, count);
-    case PTYPE_DEBRIS:
-      return FreeArray<woDebrisParticle>(array, count);
-    default:
-      return FreeArray<woSpriteParticle>(array, count);
-  }
+  VisitKind(kind, [array, count](auto tag) {
+    using Kind = typename decltype(tag)::type;
+    Kind* kinds = static_cast<Kind*>(array);
+    // Reverse order, as the segment releases them; a light gives back its render-world light.
+    for (int i = count - 1; i >= 0; --i) kinds[i].Destroy();
+    delete[] kinds;
+  });
 }
 
 int BSE_ParticleRecordSize(int kind) {
-  switch (kind) {
-    case PTYPE_LINE:
-      return sizeof(woLineParticle);
-    case PTYPE_ORIENTED:
-      return sizeof(woOrientedParticle);
-    case PTYPE_DECAL:
-      return sizeof(woDecalParticle);
-    case PTYPE_MODEL:
-      return sizeof(woModelParticle);
-    case PTYPE_LIGHT:
-      return sizeof(woLightParticle);
-    case PTYPE_ELECTRICITY:
-      return sizeof(woElectricityParticle);
-    case PTYPE_LINKED:
-      return sizeof(woLinkedParticle);
-    case PTYPE_ORIENTEDLINKED:
-      return sizeof(zuOrientedLinkedParticle);
-    case PTYPE_DEBRIS:
-      return sizeof(woDebrisParticle);
-    default:
-      return sizeof(woSpriteParticle);
-  }
+  return VisitKind(kind, [](auto tag) { return static_cast<int>(sizeof(typename decltype(tag)::type)); });
 }

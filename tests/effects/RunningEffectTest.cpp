@@ -63,6 +63,12 @@ public:
     }
     return model;
   }
+  // Played at 0, serviced at 0.1 s and drawn at 0.5 s.
+  kyRenderModel* PlayAndDraw() {
+    Play(0.0f);
+    Service(0.1f);
+    return Render(0.5f);
+  }
   woBSE& Effect() { return *def.effect; }
   const triSurface_t* Surface(int index) { return def.effectModel->Surface(index)->geometry; }
 
@@ -234,9 +240,7 @@ TEST_F(RunningEffect, ASpriteWritesItsFourCornersColourSignsAndTextureCoordinate
                               "spawner a { count 1, 1 sprite { duration 2, 2 start { size { point 10, 20 } "
                               "tint { point 1, 0.5, 0 } fade { point 0.5 } } } }");
   kyEffectRun run(decl);
-  run.Play(0.0f);
-  run.Service(0.1f);
-  ASSERT_NE(run.Render(0.5f), nullptr);
+  ASSERT_NE(run.PlayAndDraw(), nullptr);
   const triSurface_t* tri = run.Surface(0);
   ASSERT_EQ(tri->numVerts, 4);
   ASSERT_EQ(tri->numIndexes, 6);
@@ -268,9 +272,7 @@ TEST_F(RunningEffect, FramesPickAQuarterOfTheTexture) {
   for (int seed : {1, 2, 3, 4, 5, 6}) {
     kyMath::randomSeed = seed;
     kyEffectRun run(decl);
-    run.Play(0.0f);
-    run.Service(0.1f);
-    run.Render(0.5f);
+    run.PlayAndDraw();
     const triSurface_t* tri = run.Surface(0);
     ASSERT_EQ(tri->numVerts, 4);
     const int low = tri->verts[1].texCoord[0];
@@ -282,9 +284,7 @@ TEST_F(RunningEffect, FramesPickAQuarterOfTheTexture) {
 TEST_F(RunningEffect, LinkedStripsJoinEachPairToThePrevious) {
   woDeclEffect* decl = Effect("strip", "spawner a { count 4, 4 linked { duration 2, 2 } }");
   kyEffectRun run(decl);
-  run.Play(0.0f);
-  run.Service(0.1f);
-  run.Render(0.5f);
+  run.PlayAndDraw();
   const triSurface_t* tri = run.Surface(0);
   EXPECT_EQ(tri->numVerts, 8);
   EXPECT_EQ(tri->numIndexes, 18);
@@ -350,9 +350,7 @@ TEST_F(RunningEffect, ModelParticlesCopyTheirModelAndNeverPastTheReservation) {
   woDeclEffect* decl = Effect("rocks", "spawner a { count 2, 2 model { model rock duration 2, 2 start { size { point "
                                        "2, 2, 2 } } } }");
   kyEffectRun run(decl);
-  run.Play(0.0f);
-  run.Service(0.1f);
-  run.Render(0.5f);
+  run.PlayAndDraw();
   const triSurface_t* tri = run.Surface(0);
   const triSurface_t* source = rock->Surface(0)->geometry;
   ASSERT_EQ(tri->numVerts, 12);
@@ -475,9 +473,7 @@ TEST_F(RunningEffect, LargestBoltSegmentsAndScaledTexturesStayInTheirSurfaces) {
                                              "{ length { point 900, 0, 0 } } } }");
   for (woDeclEffect* decl : {many, tiled}) {
     kyEffectRun run(decl);
-    run.Play(0.0f);
-    run.Service(0.1f);
-    ASSERT_NE(run.Render(0.5f), nullptr);
+    ASSERT_NE(run.PlayAndDraw(), nullptr);
     const triSurface_t* tri = run.Surface(0);
     EXPECT_LE(tri->numVerts, tri->vertsCapacity);
     EXPECT_LE(tri->numIndexes, tri->indexesCapacity);
@@ -490,9 +486,7 @@ TEST_F(RunningEffect, AMotionTrailWritesAPairForEachStep) {
   woDeclEffect* decl = Effect("ribbon", "spawner a { count 1, 1 sprite { duration 2, 2 trailType motion trailCount 3, 3 "
                                         "trailTime 0.2, 0.2 start { velocity { point 100, 0, 0 } } } }");
   kyEffectRun run(decl);
-  run.Play(0.0f);
-  run.Service(0.1f);
-  ASSERT_NE(run.Render(0.5f), nullptr);
+  ASSERT_NE(run.PlayAndDraw(), nullptr);
   ASSERT_GE(run.def.effectModel->NumSurfaces(), 2);
   const triSurface_t* trail = run.Surface(1);
   EXPECT_EQ(trail->numVerts, 8);
@@ -524,9 +518,7 @@ TEST_F(RunningEffect, AnOrientedParticleIsADiamondInItsOwnPlane) {
   woDeclEffect* decl = Effect("diamond", "spawner a { count 1, 1 oriented { duration 2, 2 start { size { point 10, 20 "
                                          "} } } }");
   kyEffectRun run(decl);
-  run.Play(0.0f);
-  run.Service(0.1f);
-  run.Render(0.5f);
+  run.PlayAndDraw();
   const triSurface_t* tri = run.Surface(0);
   ASSERT_EQ(tri->numVerts, 4);
   // All angles 0: left (0, 1, 0), up (0, 0, 1).
