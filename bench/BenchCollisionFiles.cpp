@@ -18,6 +18,7 @@
 #include "collision/CollisionCompile.h"
 #include "collision/CollisionModelManagerLocal.h"
 #include "corelib/Lib.h"
+#include "corelib/data/Dict.h"
 #include "corelib/geometry/TraceModel.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
@@ -41,13 +42,44 @@ public:
   kyTestMaterial material{"textures/bench"};
 };
 
+// Written files kept as strings: a file in memory grows by a fixed step, which makes writing 100 MB
+// quadratic.
+class kyStringFile : public kyFile {
+public:
+  explicit kyStringFile(const char* path) : name(path) {}
+  const char* GetName() override { return name.c_str(); }
+  int Write(const void* buffer, int len) override {
+    data.append(static_cast<const char*>(buffer), static_cast<size_t>(len));
+    return len;
+  }
+  int Length() override { return static_cast<int>(data.size()); }
+  std::string name, data;
+};
+
+class kyBenchFiles : public kyMemoryFileSystem {
+public:
+  kyFile* OpenFileWrite(const char* relativePath, const char*) override { return new kyStringFile(relativePath); }
+  void CloseFile(kyFile* f) override {
+    if (kyStringFile* written = dynamic_cast<kyStringFile*>(f)) {
+      AddFile(written->name, written->data);
+      delete written;
+      return;
+    }
+    kyMemoryFileSystem::CloseFile(f);
+  }
+};
+
 struct Env {
   Env() {
+    // The typed reads and writes go through the byte-order table; map entities keep their pairs
+    // in the dictionary's string pools.
+    Swap_Init();
+    kyDict::Init();
     fileSystem = &files;
     kyLib::fileSystem = &files;
     declManager = &materials;
   }
-  kyMemoryFileSystem files;
+  kyBenchFiles files;
   kyBenchMaterials materials;
 };
 
@@ -91,7 +123,7 @@ struct BigWorld {
       for (int i = 0; i < 700; i++) {
         kyDrawVert v{};
         v.position = kyVec3(-22400.0f + 64.0f * i, -22400.0f + 64.0f * j, 24.0f * (i & 1) + 16.0f * (j & 1));
-        patch.verts.Append(v);
+        patch.verts.AppendDoubling(v);
         world.bounds.AddPoint(v.position);
       }
     }

@@ -283,7 +283,7 @@ void kyCollisionModelManagerLocal::CreatePolygon(kyCollisionModelLocal* model, c
   polygon->bounds = ShortBoundsOf(w);
   const int polygonNum = static_cast<int>(polygon - model->polygons);
   InsertPolygonRef(model, model->node, nullptr, polygonNum);
-  model->contentsEdits.Append(polygonContentsEdit_t{contentsAdd, contentsRemove});
+  model->contentsEdits.AppendDoubling(polygonContentsEdit_t{contentsAdd, contentsRemove});
 }
 
 void kyCollisionModelManagerLocal::PolygonFromWinding(kyCollisionModelLocal* model, kyFixedWinding& winding,

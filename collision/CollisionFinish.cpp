@@ -335,8 +335,8 @@ int kyCollisionModelManagerLocal::MergePolygonPair(kyCollisionModelLocal* model,
   }
   if (p1n < model->contentsEdits.Num()) {
     const polygonContentsEdit_t edit = model->contentsEdits[p1n];
-    while (model->contentsEdits.Num() < mergedNum) model->contentsEdits.Append(polygonContentsEdit_t{0, 0});
-    model->contentsEdits.Append(edit);
+    while (model->contentsEdits.Num() < mergedNum) model->contentsEdits.AppendDoubling(polygonContentsEdit_t{0, 0});
+    model->contentsEdits.AppendDoubling(edit);
   }
   return mergedNum;
 }
@@ -496,6 +496,6 @@ void kyCollisionModelManagerLocal::CopyPolygonToModel(kyCollisionModelLocal* to,
     to->widePolygonEdges[to->polygons[copyNum].edges + i] = ne;
   }
   InsertPolygonRef(to, to->node, nullptr, copyNum);
-  to->contentsEdits.Append(polygonNum < from->contentsEdits.Num() ? from->contentsEdits[polygonNum]
+  to->contentsEdits.AppendDoubling(polygonNum < from->contentsEdits.Num() ? from->contentsEdits[polygonNum]
                                                                   : polygonContentsEdit_t{0, 0});
 }

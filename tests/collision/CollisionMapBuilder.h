@@ -32,7 +32,7 @@ inline void CM_AddBrush(collisionCompileEntity_t& entity, const std::vector<kyPl
       side.winding.AddPoint(w[k]);
       entity.bounds.AddPoint(w[k].ToVec3());
     }
-    entity.brushSides.Append(side);
+    entity.brushSides.AppendDoubling(side);
   }
   range.endSide = entity.brushSides.Num();
   entity.brushes.Append(range);
@@ -58,7 +58,7 @@ inline void CM_AddPatch(collisionCompileEntity_t& entity, int width, int height,
   for (const kyVec3& p : points) {
     kyDrawVert v{};
     v.position = p;
-    patch.verts.Append(v);
+    patch.verts.AppendDoubling(v);
     entity.bounds.AddPoint(p);
   }
   entity.patches.Append(patch);

@@ -30,7 +30,7 @@ inline void CM_AddMapBrush(collisionCompileEntity_t& out, const kyMapBrush& brus
       side.winding.AddPoint(w[k]);
       out.bounds.AddPoint(w[k].ToVec3());
     }
-    out.brushSides.Append(side);
+    out.brushSides.AppendDoubling(side);
   }
   range.endSide = out.brushSides.Num();
   out.brushes.Append(range);
@@ -47,7 +47,7 @@ inline void CM_AddMapPatch(collisionCompileEntity_t& out, kyMapPatch& patch, kyD
   p.width = patch.GetWidth();
   p.height = patch.GetHeight();
   for (int i = 0; i < p.width * p.height; i++) {
-    p.verts.Append(patch[i]);
+    p.verts.AppendDoubling(patch[i]);
     out.bounds.AddPoint(patch[i].position);
   }
   out.patches.Append(p);
