@@ -195,10 +195,12 @@ bool kyRenderModelMD3::Parse(const uint8_t* data, int size) {
         out.indexes[i * 3 + k] = static_cast<uint16_t>(tri.indexes[k]);
       }
     }
-    out.st.resize(surf.numVerts);
+    out.st.resize(static_cast<size_t>(surf.numVerts) * 2);
     for (int i = 0; i < surf.numVerts; i++) {
-      out.st[i] = ReadRecord<md3St>(data, at + surf.ofsSt + static_cast<int64_t>(i) * 8);
-      SwapFloats(out.st[i].st, 2);
+      md3St st = ReadRecord<md3St>(data, at + surf.ofsSt + static_cast<int64_t>(i) * 8);
+      SwapFloats(st.st, 2);
+      out.st[i * 2] = FixedTexCoord(st.st[0]);
+      out.st[i * 2 + 1] = FixedTexCoord(st.st[1]);
     }
     const int64_t numXyz = static_cast<int64_t>(surf.numFrames) * surf.numVerts;
     out.xyz.resize(static_cast<size_t>(numXyz));
@@ -248,21 +250,32 @@ void kyRenderModelMD3::InstantiateDynamicModel(kyRenderEntityLocal* entityDef, c
     R_AllocStaticTriSurfVerts(tri, surf.numVerts);
     R_AllocStaticTriSurfIndexes(tri, static_cast<int>(surf.indexes.size()));
     tri->bounds.Clear();
-    for (int i = 0; i < surf.numVerts; i++) {
-      kyDrawVert& v = tri->verts[i];
-      memset(&v, 0, sizeof(v));
-      const int16_t* p = front[i].xyz;
-      if (backLerp == 0.0f) {
-        v.position = kyVec3(p[0] * frontScale, p[1] * frontScale, p[2] * frontScale);
-      } else {
-        const int16_t* q = back[i].xyz;
-        v.position = kyVec3(p[0] * frontScale + q[0] * backScale, p[1] * frontScale + q[1] * backScale,
-                            p[2] * frontScale + q[2] * backScale);
+    // Only positions and texture coordinates are written; the rest of every vertex is zero.
+    kyDrawVert blank;
+    memset(&blank, 0, sizeof(blank));
+    const int16_t* st = surf.st.data();
+    if (backLerp == 0.0f) {
+      for (int i = 0; i < surf.numVerts; i++) {
+        kyDrawVert& v = tri->verts[i];
+        v = blank;
+        const int16_t* p = front[i].xyz;
+        v.position.Set(p[0] * frontScale, p[1] * frontScale, p[2] * frontScale);
+        v.texCoord[0] = st[i * 2];
+        v.texCoord[1] = st[i * 2 + 1];
       }
-      v.texCoord[0] = FixedTexCoord(surf.st[i].st[0]);
-      v.texCoord[1] = FixedTexCoord(surf.st[i].st[1]);
-      tri->numVerts++;
+    } else {
+      for (int i = 0; i < surf.numVerts; i++) {
+        kyDrawVert& v = tri->verts[i];
+        v = blank;
+        const int16_t* p = front[i].xyz;
+        const int16_t* q = back[i].xyz;
+        v.position.Set(p[0] * frontScale + q[0] * backScale, p[1] * frontScale + q[1] * backScale,
+                       p[2] * frontScale + q[2] * backScale);
+        v.texCoord[0] = st[i * 2];
+        v.texCoord[1] = st[i * 2 + 1];
+      }
     }
+    tri->numVerts = surf.numVerts;
     memcpy(tri->indexes, surf.indexes.data(), surf.indexes.size() * sizeof(uint16_t));
     tri->numIndexes = static_cast<int32_t>(surf.indexes.size());
     R_BoundTriSurf(tri);

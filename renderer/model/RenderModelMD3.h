@@ -110,7 +110,7 @@ private:
     int32_t numFrames = 0;
     int32_t numVerts = 0;
     std::vector<uint16_t> indexes;      // checked against numVerts
-    std::vector<md3St> st;              // numVerts
+    std::vector<int16_t> st;            // numVerts pairs, already in 4.12 fixed point
     std::vector<md3XyzNormal> xyz;      // numFrames × numVerts
     int32_t firstShader = 0;            // into materials
     int32_t numShaders = 0;
