@@ -181,6 +181,8 @@ TEST_F(MD5Pixels, TheBarCoversWhereItsPosePutsIt) {
   const mask_t bindCpu = Draw("md5-bar-bind-cpu.png");
   TurnTip();
   const mask_t turnedCpu = Draw("md5-bar-turned-cpu.png");
+  def.record.flags = 0;
+  const mask_t turnedGpu = Draw("md5-bar-turned-gpu.png");
 
   // Lit pixels of column x from row y0 to y1, and of row y from column x0 to x1.
   auto column = [](const mask_t& m, int x, int y0, int y1) {
@@ -203,10 +205,14 @@ TEST_F(MD5Pixels, TheBarCoversWhereItsPosePutsIt) {
   EXPECT_EQ(column(turnedCpu, 32, 14, 28), 15);
   EXPECT_EQ(column(turnedCpu, 32, 40, 49), 0);
   EXPECT_GE(row(turnedCpu, 31, 14, 30), 15);
-  // In the bind pose both skinning paths put the bar on the same pixels.
+  // In both poses the skinning paths put the bar on the same pixels: the GPU path blends the
+  // joint matrices the instance hands the back end with the vertex's weight bytes.
   EXPECT_GT(bindGpu.count, 300);
   EXPECT_EQ(Unmatched(bindGpu, bindCpu), 0);
   EXPECT_EQ(Unmatched(bindCpu, bindGpu), 0);
+  EXPECT_GT(turnedGpu.count, 250);
+  EXPECT_EQ(Unmatched(turnedGpu, turnedCpu), 0);
+  EXPECT_EQ(Unmatched(turnedCpu, turnedGpu), 0);
 }
 
 }  // namespace

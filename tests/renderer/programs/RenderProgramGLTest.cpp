@@ -414,6 +414,12 @@ TEST_F(RenderProgramGL, ShippedProgramDataLoadsAndHoldsEveryBuiltinName) {
   }
   // The ambient link of the lit program is one of the shipped ones.
   EXPECT_EQ(Program("interaction/basic")->versionForAmbientLighting, Program("interaction/basic_ambient"));
+  // Skinned meshes draw with every program a plain, depth or lit stage selects.
+  for (const char* name : {"trivial", "trivialWithTextureMatrix", "depthOnly", "interaction/basic", "interaction/basic_ambient"}) {
+    ASSERT_NE(Program((std::string(name) + "_skinned").c_str()), nullptr) << name;
+    EXPECT_EQ(Program(name)->versionForHWSkinning, Program((std::string(name) + "_skinned").c_str())) << name;
+    EXPECT_EQ(Program(name)->versionForHardSkinning, Program((std::string(name) + "_hardSkinned").c_str())) << name;
+  }
   R_ShutdownEnvRenderBindings();
 }
 
