@@ -12,6 +12,8 @@
 #include "framework/decls/DeclParseHelper.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
+#include "renderer/programs/DeclRenderBinding.h"
+#include "renderer/programs/DeclRenderProgram.h"
 
 namespace {
 
@@ -20,16 +22,27 @@ const char* const segmentWords[SEG_COUNT] = {nullptr, "effect", "emitter", "spaw
 
 // The built-in images whose contents the frame itself makes: an effect drawing with them needs the
 // areas it covers.
+// A stage samples them by its own images or through the texture bindings of its render program,
+// whose default images the program draws with unless the stage binds others.
 bool SamplesFrameImage(const kyMaterial* material) {
   static const char* const names[] = {"_cinematicU", "_cinematicV", "_scratch", "_currentRender",
                                       "_postProcessBuffer_0"};
   bool found = false;
+  const auto check = [&found](const kyImage* image) {
+    for (const char* name : names) {
+      found = found || (image && kyStr::CompareNoCase(image->GetName(), name) == 0);
+    }
+  };
   if (material) {
-    material->ForEachStageImage([&found](kyImage* image) {
-      for (const char* name : names) {
-        found = found || kyStr::CompareNoCase(image->GetName(), name) == 0;
+    material->ForEachStageImage(check);
+    for (int i = 0; i < material->GetNumStages(); ++i) {
+      const materialStage* stage = material->GetStage(i);
+      const zuDeclRenderProgram* program = stage ? stage->renderProgram : nullptr;
+      for (int t = 0; program && t < program->numTextures && t < MAX_PROGRAM_TEXTURE_BINDINGS; ++t) {
+        const zuDeclRenderBinding* binding = program->textures[t];
+        if (binding && binding->IsTexture()) check(binding->defaultValue.texture.image);
       }
-    });
+    }
   }
   return found;
 }

@@ -16,6 +16,8 @@
 #include "tests/framework/NullGame.h"
 #include "renderer/RenderEffect.h"
 #include "renderer/Image.h"
+#include "renderer/programs/DeclRenderBinding.h"
+#include "renderer/programs/DeclRenderProgram.h"
 #include "tests/support/TestMaterial.h"
 #include "tests/effects/EffectsTestEnv.h"
 
@@ -148,6 +150,38 @@ TEST_F(DeclEffect, AMaterialSamplingTheFramePicturesMarksTheEffect) {
     effect->Finish();
     EXPECT_EQ((effect->flags & EFLAG_SAMPLES_SCREEN) != 0, c.samples);
     particle.material = particle.trail->material = material;
+  }
+}
+
+// The frame picture reached through a stage's render program: the default image of one of the
+// program's texture bindings.
+TEST_F(DeclEffect, AProgramBindingTheFramePictureMarksTheEffect) {
+  woDeclEffect* effect = Effect("programSampling", "spawner s { sprite { } }");
+  ASSERT_NE(effect, nullptr);
+  woParticleTemplate& particle = effect->GetSegment(0).particle;
+  const kyMaterial* material = particle.material;
+  for (const char* name : {"_currentRender", "textures/plain"}) {
+    SCOPED_TRACE(name);
+    kyImage image;
+    image.imgName = name;
+    zuDeclRenderBinding binding;
+    binding.type = BINDING_TEXTURE;
+    binding.defaultValue.texture.image = &image;
+    zuDeclRenderProgram program;
+    program.numTextures = 1;
+    program.textures[0] = &binding;
+    materialStage stage = {};
+    stage.renderProgram = &program;
+    kyTestMaterial programmed("programmed");
+    programmed.numStages = 1;
+    programmed.stages = &stage;
+    particle.material = &programmed;
+    effect->flags = 0;
+    effect->Finish();
+    EXPECT_EQ((effect->flags & EFLAG_SAMPLES_SCREEN) != 0, std::string(name) == "_currentRender");
+    particle.material = material;
+    programmed.numStages = 0;
+    programmed.stages = nullptr;
   }
 }
 

@@ -530,3 +530,59 @@ TEST_F(RunningEffect, AnOrientedParticleIsADiamondInItsOwnPlane) {
     EXPECT_EQ(tri->verts[i].texCoord[1], st[i][1]);
   }
 }
+
+// With r_sortParticles 0 a "depthsort" segment draws in its list order (newest first); with 1 the
+// nearest first.
+TEST_F(RunningEffect, DepthSortingFollowsItsVariable) {
+  woDeclEffect* decl = Effect("sorted", "spawner a { count 3, 3 depthsort sprite { duration 2, 2 start { position { "
+                                        "line 0, 0, 0, 100, 0, 0 linearSpacing } } } }");
+  for (bool sort : {false, true}) {
+    r_sortParticles.SetBool(sort);
+    kyEffectRun run(decl);
+    run.Play(0.0f);
+    run.Service(0.1f);
+    run.Render(0.5f, kyVec3(-500.0f, 0.0f, 0.0f));
+    run.Render(0.6f, kyVec3(-500.0f, 0.0f, 0.0f));  // distances come from the positions last drawn
+    const triSurface_t* tri = run.Surface(0);
+    ASSERT_EQ(tri->numVerts, 12);
+    // The list holds the last spawned (x 100) first; sorted, the nearest to x -500 (x 0) comes first.
+    EXPECT_NEAR(tri->verts[0].position.x, sort ? 0.0f : 100.0f, 1e-3f) << sort;
+  }
+  r_sortParticles.SetBool(true);
+}
+
+// A line stops at the effect's end origin and is not drawn from beyond it.
+TEST_F(RunningEffect, LinesStopAtTheEndOrigin) {
+  struct Case {
+    float start;  // the particle's distance along x
+    int verts;
+    float end;  // where the line ends
+  };
+  for (const Case& c : {Case{95.0f, 4, 100.0f}, Case{101.0f, 0, 0.0f}, Case{50.0f, 4, 60.0f}}) {
+    const std::string body = "spawner a { count 1, 1 line { duration 2, 2 start { position { point " +
+                             std::to_string(c.start) + ", 0, 0 } length { point 10, 0, 0 } } } }";
+    woDeclEffect* decl = Effect("toEnd" + std::to_string(static_cast<int>(c.start)), body);
+    kyEffectRun run(decl);
+    run.def.parms.options[REFO_HAS_END_ORIGIN] = true;
+    run.def.parms.values[REFV_END_ORIGIN] = 100.0f;
+    run.PlayAndDraw();
+    const triSurface_t* tri = run.Surface(0);
+    ASSERT_EQ(tri->numVerts, c.verts) << c.start;
+    if (c.verts) {
+      EXPECT_NEAR(tri->verts[2].position.x, c.end, 1e-3f);
+    }
+  }
+}
+
+// "fadeIn": the particle with no successor in the list (the oldest) is drawn transparent.
+TEST_F(RunningEffect, FadeInLeavesOnlyTheLastOfTheListTransparent) {
+  woDeclEffect* decl = Effect("fading", "spawner a { count 3, 3 linked { fadeIn duration 2, 2 } }");
+  kyEffectRun run(decl);
+  run.PlayAndDraw();
+  const triSurface_t* tri = run.Surface(0);
+  ASSERT_EQ(tri->numVerts, 6);
+  EXPECT_EQ(tri->verts[0].color[3], 255);
+  EXPECT_EQ(tri->verts[2].color[3], 255);
+  EXPECT_EQ(tri->verts[4].color[3], 0);
+  EXPECT_EQ(tri->verts[5].color[3], 0);
+}
