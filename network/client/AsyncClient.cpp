@@ -24,6 +24,7 @@
 #include "network/NetworkSystem.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
+#include "network/update/UpdateCheck.h"
 #include "renderer/Image.h"
 #include "zunet/NetService.h"
 
@@ -301,6 +302,10 @@ void kyAsyncClient::SetupConnection() {
 void kyAsyncClient::ProcessConnectionlessMessage(const netadr_t& from, const kyBitMsg& msg) {
   char command[2048];
   msg.ReadString(command, sizeof(command));
+  if (kyStr::CompareNoCase(command, "upd") == 0) {
+    updateCheck->ProcessReply(from, msg);
+    return;
+  }
   if (kyStr::CompareNoCase(command, "infoResponse") == 0) {
     ProcessInfoResponse(from, msg, false);
     return;

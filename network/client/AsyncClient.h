@@ -39,6 +39,8 @@ public:
   bool IsPortOpen() const { return clientPort.GetSocket() != 0; }
   // The port the client sends through; a test may hand in its own (null: the client's).
   void SetPort(kyPort* port) { sendPort = port ? port : &clientPort; }
+  // Raw bytes out through the client's port (the update check's messages).
+  void SendPacket(const netadr_t& to, const void* data, int size) { sendPort->SendPacket(to, data, size); }
 
   // The "connect" command: resolves the name (port 27733 when it names none) and connects.
   void ConnectToServerByName(const char* name);
@@ -56,6 +58,8 @@ public:
   virtual void GetServerInfo(const char* serverName);
   // A datagram that began with -1, read from after the marker.
   void ProcessConnectionlessMessage(const netadr_t& from, const kyBitMsg& msg);
+  // Dispatches the connectionless datagrams waiting on the port, without waiting; others are dropped.
+  void ReadConnectionlessPackets();
   void SendGetStatus(const netadr_t& to);
 
   clientState_t GetState() const { return clientState; }

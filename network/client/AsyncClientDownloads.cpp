@@ -22,6 +22,7 @@
 #include "network/demo/Demo.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
+#include "network/update/UpdateCheck.h"
 
 namespace {
 
@@ -50,24 +51,6 @@ void Show(int kind, const char* key, const char* arg, const char* title) {
 }
 
 void DisconnectNow() { cmdSystem->BufferCommandText(CMD_EXEC_NOW, "disconnect"); }
-
-// "user:password", empty without a user.
-kyStr UserAndPassword(const kyCVar& user, const kyCVar& password) {
-  if (!user.GetString()[0]) return "";
-  return kyStr(user.GetString()) + ":" + password.GetString();
-}
-
-// The proxy and the credentials the settings give a transfer.
-void SetCredentials(downloadRequest_t& request) {
-  request.credentials = UserAndPassword(net_httpUser, net_httpPassword);
-  if (net_httpProxyMode.GetInteger() != 0 && net_httpProxy.GetString()[0]) {
-    request.proxy = net_httpProxy.GetString();
-    request.proxyCredentials = UserAndPassword(net_httpProxyUser, net_httpProxyPassword);
-  } else {
-    request.proxy = "";
-    request.proxyCredentials = "";
-  }
-}
 
 }  // namespace
 
@@ -452,7 +435,7 @@ void kyAsyncClient::HandleDownloads() {
   downloadInProgress = true;
   if (game) game->SetDownloading(true);
   download.referer = AddressText(serverAddress);
-  SetCredentials(download);
+  kyUpdateCheck::ApplyHTTPSettings(download);
   fileSystem->BackgroundDownload(&download);
   kyStr counter;
   if (totalFiles > 1) {

@@ -41,8 +41,29 @@ usercmd_t& kyAsyncClient::MakeOwnUsercmd() {
   return cmd;
 }
 
+// While the local server runs the client plays no game of its own, but its port still takes the
+// answers to what went out through it, such as the update server's reply to a server's check.
+void kyAsyncClient::ReadConnectionlessPackets() {
+  static uint8_t buffer[kyMsgChannel::MAX_MESSAGE_SIZE];
+  netadr_t from;
+  int size = 0;
+  while (clientPort.GetPacket(from, buffer, size, sizeof(buffer))) {
+    kyBitMsg msg;
+    msg.InitRead(buffer, size);
+    msg.SetSize(size);
+    msg.BeginReading();
+    if (size >= 2 && msg.ReadShort() == -1) {
+      ProcessConnectionlessMessage(from, msg);
+    }
+  }
+}
+
 void kyAsyncClient::RunFrame() {
-  if (asyncServer->IsActive() || !IsPortOpen()) {
+  if (!IsPortOpen()) {
+    return;
+  }
+  if (asyncServer->IsActive()) {
+    ReadConnectionlessPackets();
     return;
   }
   const int step = UpdateTime();

@@ -168,6 +168,7 @@ void Connect_f(const kyCmdArgs& args) {
 void Reconnect_f(const kyCmdArgs&) { asyncClient->Reconnect(); }
 
 void RemoteConsole_f(const kyCmdArgs& args) { asyncClient->RemoteConsole(args.JoinArgs(1)); }
+void CheckNewVersion_f(const kyCmdArgs&) { updateCheck->SendVersionCheck(); }
 
 struct networkCommand_t {
   const char* name;
@@ -183,7 +184,7 @@ const networkCommand_t networkCommands[] = {
     {"reconnect", Reconnect_f, "reconnect to the last server we tried to connect to", nullptr},
     {"serverInfo", ServerInfo_f, "shows server info", nullptr},
     {"rcon", RemoteConsole_f, "sends remote console command to server", nullptr},
-    {"checkNewVersion", NotAvailable, "check if a game update is available", nullptr},
+    {"checkNewVersion", CheckNewVersion_f, "check if a game update is available", nullptr},
     {"recordNetDemo", NotAvailable, "records a network demo", nullptr},
     {"stopNetDemo", NotAvailable, "stops network demo recording", nullptr},
     {"toggleNetDemo", NotAvailable, "toggles demo recording status", nullptr},

@@ -103,6 +103,13 @@ kyCVar net_updateAutoDownload("net_updateAutoDownload", "1", SYS | CVF_INTEGER |
                               "server 2: always auto download");
 kyCVar net_updateAutoExecute("net_updateAutoExecute", "1", SYS | CVF_INTEGER | CVF_ARCHIVE,
                              "execute the installer once downloaded. 0: no, 1: yes on client, not on server, 2: yes");
+// The update server and the product page are the operator's to name: nothing is asked without them.
+kyCVar net_updateServer("net_updateServer", "", SYS | CVF_ARCHIVE, "host name of the update server; empty: no update check");
+kyCVar net_updateServerIP("net_updateServerIP", "", SYS | CVF_ARCHIVE,
+                          "IPv4 address of the update server when its host name does not resolve");
+kyCVar net_updatePage("net_updatePage", "", SYS | CVF_ARCHIVE, "web page where updates can be reviewed");
+kyCVar net_updatePublicKey("net_updatePublicKey", "", SYS | CVF_ARCHIVE,
+                           "PEM file of the Ed25519 public key that signs update installers; empty: never run one");
 kyCVar net_httpProxy("net_httpProxy", "", SYS | CVF_ARCHIVE,
                      "Use an http proxy to download game content from servers.  Use "
                      "http://proxy_address:proxy_port.  See net_httpProxyUser, net_httpProxyPassword, "

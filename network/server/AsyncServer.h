@@ -440,6 +440,8 @@ public:
   // Reliable messages to clients; a client whose queue cannot take one is dropped.
   void SendReliableMessage(kyServerClient& client, const kyBitMsg& msg);
   void SendGameReliableMessage(int clientNum, const kyBitMsg& gameMsg);
+  // Tells the players in game that a newer release is out (reliable message 10).
+  void BroadcastUpdateNotice();
   void SendServerInfoChange(const char* key, const char* value);
   void SendSyncedCVarsToAll(const kyDict& cvars);
   void SendSyncedCVarsToClient(kyServerClient& client);

@@ -232,7 +232,7 @@ bool kyAsyncServerBase::ConnectionlessMessage(const netadr_t& from, const kyBitM
     return false;  // no terminated command word: not a request
   }
   if (kyStr::CompareNoCase(command, "upd") == 0) {
-    updateCheck->ProcessUpdateMessage(from, msg);
+    updateCheck->ProcessReply(from, msg);
     return false;
   }
   if (kyStr::CompareNoCase(command, "getInfo") == 0) {

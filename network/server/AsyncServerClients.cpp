@@ -417,6 +417,22 @@ void kyAsyncServer::SendGameReliableMessage(int clientNum, const kyBitMsg& gameM
   }
 }
 
+// Reliable message 10 tells every player in game that a newer release is out.
+void kyAsyncServer::BroadcastUpdateNotice() {
+  if (!active) {
+    return;
+  }
+  uint8_t data[4];
+  kyBitMsg msg;
+  msg.Init(data, sizeof(data));
+  msg.WriteByte(10);
+  for (int i = 0; i < MAX_ASYNC_CLIENTS; i++) {
+    if (clients[i].state == SCS_INGAME && i != localClientNum) {
+      SendReliableMessage(clients[i], msg);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dropping clients
 
