@@ -63,6 +63,7 @@ public:
   static bool VerifySignature(const char* filePath, const char* signaturePath, const char* publicKeyPath);
 
 protected:
+  friend struct kyUpdateCheckTestPeer;
   // The engine's frame time; a test hands in its own clock.
   virtual int Milliseconds() const;
 

@@ -3,7 +3,8 @@
 // unreliable message of the server's game channel, or a snapshot whose two blocks the chunk
 // holds, so that the input reaches the client's message handling through well-formed packets as
 // well as raw ones. A chunk of kind 5 is a datagram to a client still connecting that awaits a
-// download answer: pure lists, download answers and the download steps they lead to. No input may
+// download answer: pure lists, download answers and the download steps they lead to; one of kind 6
+// is an update server's reply to an update check awaiting it, and the check's next steps. No input may
 // read outside a datagram or reach an error of the common object.
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +13,22 @@
 
 #include "corelib/data/BitMsg.h"
 #include "network/AsyncNetwork.h"
+#include "network/front/NetCVars.h"
+#include "network/update/UpdateCheck.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/network/ClientFixture.h"
+
+// An update check that waits for the reply of the server at that address.
+struct kyUpdateCheckTestPeer {
+  static void AwaitReply(kyUpdateCheck& c, const netadr_t& server) {
+    c.resolved = true;
+    c.resolvedFor = kyStr(net_updateServer.GetString()) + " " + net_updateServerIP.GetString();
+    c.serverAddress = server;
+    c.state = UPDATE_WAITING;
+    c.replyDeadline = c.Milliseconds() + 15000;
+  }
+  static void Idle(kyUpdateCheck& c) { c.state = UPDATE_IDLE; }
+};
 
 namespace {
 
@@ -49,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kyClientFixture* f = Fixture();
   f->Reset();
   static kyMissingPacks packs;
+  static kyFileSystem noFiles;  // no installer is ever found or written
   kyFileSystem* savedFiles = fileSystem;
   try {
     f->Connect(5);
@@ -78,6 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fileSystem = &packs;
           f->Receive(body);
           for (int i = 0; i < 3; i++) kyAsyncClientTestPeer::HandleDownloads(*f->client);
+          fileSystem = savedFiles;
+          break;
+        case 6:
+          kyUpdateCheckTestPeer::AwaitReply(*updateCheck, kyClientFixture::ServerAddress());
+          fileSystem = &noFiles;
+          f->Receive(body);
+          for (int i = 0; i < 4; i++) updateCheck->RunFrame();
+          kyUpdateCheckTestPeer::Idle(*updateCheck);
           fileSystem = savedFiles;
           break;
         default:

@@ -716,6 +716,12 @@ seed("fuzz_client_packet", "download_list",
                       struct.pack("<i", 9) + b"\x02")))
 seed("fuzz_client_packet", "download_redirect",
      chunk(5, request("downloadInfo", struct.pack("<i", 77) + b"\x01" + cstr("https://example.invalid/"))))
+seed("fuzz_client_packet", "upd_up_to_date", chunk(6, request("upd", b"\x00")))
+seed("fuzz_client_packet", "upd_offer",
+     chunk(6, request("upd", b"\x05" + cstr("Release 2") + cstr("http://127.0.0.1:1/zekt-update.run") +
+                      bytes(range(16)) + cstr("http://127.0.0.1:1/notes") + struct.pack("<i", 77) +
+                      cstr("fetching"))))
+seed("fuzz_client_packet", "upd_truncated", chunk(6, request("upd", b"\x03" + cstr("no more"))))
 seed("fuzz_client_packet", "connectionless",
      chunk(0, request("print", struct.pack("<i", 2) + b"hello\0")) + chunk(0, request("disconnect")) +
      chunk(1, request("infoResponse", struct.pack("<iiii", -1, -1, 0x000C0013, 4) + b"\x00\x00\x00\x00")))
