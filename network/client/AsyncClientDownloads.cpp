@@ -21,6 +21,7 @@
 #include "network/client/AsyncClient.h"
 #include "network/demo/Demo.h"
 #include "network/front/NetCVars.h"
+#include "network/front/NetTexts.h"
 #include "network/server/AsyncServer.h"
 #include "network/update/UpdateCheck.h"
 
@@ -33,21 +34,9 @@ bool IsWebAddress(const char* url) {
   return kyStr::CompareNoCaseN(url, "http://", 7) == 0 || kyStr::CompareNoCaseN(url, "https://", 8) == 0;
 }
 
-kyWStr Widen(const char* text) {
-  kyWStr wide;
-  for (const char* c = text; *c; c++) wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-  return wide;
-}
-
-// A localized text with at most one argument put in its place.
-kyWStr Localized(const char* key, const char* arg) {
-  kyList<kyWStr> args;
-  if (arg) args.Append(Widen(arg));
-  return common->LocalizeText(key, args);
-}
 
 void Show(int kind, const char* key, const char* arg, const char* title) {
-  if (gameSession) gameSession->ShowLocalizedMessage(kind, Localized(key, arg).c_str(), title);
+  if (gameSession) gameSession->ShowLocalizedMessage(kind, NetLocalized(key, arg).c_str(), title);
 }
 
 void DisconnectNow() { cmdSystem->BufferCommandText(CMD_EXEC_NOW, "disconnect"); }
@@ -122,7 +111,7 @@ bool kyAsyncClient::ProcessPureMessage(const netadr_t& from, const kyBitMsg& msg
       }
       common->Printf("%s", text.c_str());
       DisconnectNow();
-      if (gameSession) gameSession->ShowLocalizedMessage(0, Widen(text.c_str()).c_str(), "game/errors/connectfailed");
+      if (gameSession) gameSession->ShowLocalizedMessage(0, NetWiden(text.c_str()).c_str(), "game/errors/connectfailed");
       return false;
     }
     default:
@@ -445,8 +434,8 @@ void kyAsyncClient::HandleDownloads() {
   }
   if (game) {
     kyList<kyWStr> args;
-    args.Append(Widen(next.fileName.c_str()));
-    args.Append(Widen(counter.c_str()));
+    args.Append(NetWiden(next.fileName.c_str()));
+    args.Append(NetWiden(counter.c_str()));
     game->ShortNotice(common->LocalizeText("engine/errors/missingpaks/downloading", args).c_str());
   }
 }

@@ -21,6 +21,7 @@
 #include "network/NetworkSystem.h"
 #include "network/client/AsyncClient.h"
 #include "network/front/NetCVars.h"
+#include "network/front/NetTexts.h"
 #include "network/server/AsyncServer.h"
 #include "zunet/NetService.h"
 
@@ -31,17 +32,6 @@ namespace {
 
 const char* const FRAME_LINE = "==================================================\n";
 
-kyWStr Widen(const char* text) {
-  kyWStr wide;
-  for (const char* c = text; *c; c++) wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-  return wide;
-}
-
-kyWStr Localized(const char* key, const char* arg) {
-  kyList<kyWStr> args;
-  if (arg) args.Append(Widen(arg));
-  return common->LocalizeText(key, args);
-}
 
 void DigestText(const uint8_t digest[16], char text[33]) {
   for (int i = 0; i < 16; i++) std::snprintf(text + i * 2, 3, "%02x", digest[i]);
@@ -194,7 +184,7 @@ void kyUpdateCheck::ProcessReply(const netadr_t& from, const kyBitMsg& msg) {
   }
   common->DPrintf("Game is up to date\n");
   state = UPDATE_IDLE;
-  if (kyGame* game = Com_Game()) game->ShortNotice(Localized("guis/mainmenu/update/uptodate", nullptr).c_str());
+  if (kyGame* game = Com_Game()) game->ShortNotice(NetLocalized("guis/mainmenu/update/uptodate", nullptr).c_str());
 }
 
 void kyUpdateCheck::ApplyHTTPSettings(downloadRequest_t& record) {
@@ -276,7 +266,7 @@ void kyUpdateCheck::StartDownload() {
   }
   state = UPDATE_DOWNLOADING;
   SendTalkBack(2);
-  if (kyGame* game = Com_Game()) game->NetworkMessage(Widen(downloadNotice.c_str()).c_str());
+  if (kyGame* game = Com_Game()) game->NetworkMessage(NetWiden(downloadNotice.c_str()).c_str());
 }
 
 // The detached signature lies beside the installer under the same address with ".sig" added.
@@ -411,7 +401,7 @@ void kyUpdateCheck::RunFrame() {
         common->Printf("The update server could not be reached.\nYou can check for updates at: %s\n",
                        net_updatePage.GetString());
         if (game) {
-          game->ShortNotice(Localized("guis/mainmenu/update/serverunavailable", net_updatePage.GetString()).c_str());
+          game->ShortNotice(NetLocalized("guis/mainmenu/update/serverunavailable", net_updatePage.GetString()).c_str());
         }
         state = UPDATE_IDLE;
         replyKind = 1;
@@ -484,7 +474,7 @@ void kyUpdateCheck::RunFrame() {
       state = UPDATE_PROMPT_WAIT;
       if (game) {
         game->ShowUpdatePrompt(replyKind);
-        game->NetworkMessage(Widen(updateMessage.c_str()).c_str());
+        game->NetworkMessage(NetWiden(updateMessage.c_str()).c_str());
       }
       break;
     }
@@ -508,9 +498,9 @@ void kyUpdateCheck::RunFrame() {
       if (!Dedicated()) {
         answer = 0;
         if (game) {
-          game->NetworkMessage(Localized("guis/mainmenu/update/downloadfailed", nullptr).c_str());
+          game->NetworkMessage(NetLocalized("guis/mainmenu/update/downloadfailed", nullptr).c_str());
           if (!game->IsMainMenuActive()) {
-            game->ShortNotice(Localized("guis/mainmenu/update/downloadfailed_short", nullptr).c_str());
+            game->ShortNotice(NetLocalized("guis/mainmenu/update/downloadfailed_short", nullptr).c_str());
           }
         }
         state = UPDATE_FAILED_WAIT;
@@ -543,9 +533,9 @@ void kyUpdateCheck::RunFrame() {
         answer = 0;
         state = UPDATE_EXECUTE_WAIT;
         if (game) {
-          game->NetworkMessage(Localized("guis/mainmenu/update/downloadcomplete", downloadPath.c_str()).c_str());
+          game->NetworkMessage(NetLocalized("guis/mainmenu/update/downloadcomplete", downloadPath.c_str()).c_str());
           if (!game->IsMainMenuActive()) {
-            game->ShortNotice(Localized("guis/mainmenu/update/downloadcomplete_short", downloadPath.c_str()).c_str());
+            game->ShortNotice(NetLocalized("guis/mainmenu/update/downloadcomplete_short", downloadPath.c_str()).c_str());
           }
         }
       }
