@@ -118,6 +118,17 @@ std::vector<uint8_t> Md5(const std::string& bytes) {
   return d;
 }
 
+// Two lowercase digits a byte, small ones with their leading 0.
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (uint8_t b : bytes) {
+    const char* digits = "0123456789abcdef";
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
 std::vector<uint8_t> UpdReply(int kind, const std::string& url = "", const std::vector<uint8_t>& digest = {}) {
   std::vector<uint8_t> data(4096);
   kyBitMsg msg;
@@ -391,7 +402,10 @@ TEST_F(UpdateCheck, ABadDigestFailsTheDownloadAndReportsTheComputedOne) {
   Frame();
   EXPECT_EQ(check->GetState(), UPDATE_IDLE);
   const std::string printed = env.Take();
-  EXPECT_NE(printed.find("invalid md5 checksum\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("invalid md5 checksum\nexpected " + Hex(Md5("other bytes")) + ", downloaded file is " +
+                         Hex(Md5(installer)) + "\n"),
+            std::string::npos)
+      << printed;
   EXPECT_NE(printed.find("Download failed. Go to the website for manual update:\n"), std::string::npos);
   EXPECT_TRUE(spySys.started.empty());
   bool found = false;
@@ -429,4 +443,33 @@ TEST(UpdateSignature, OnlyAnEd25519SignatureOfTheSameBytesVerifies) {
               c.good);
   }
   EXPECT_FALSE(kyUpdateCheck::VerifySignature(dir.Path("f").c_str(), dir.Path("f.sig").c_str(), ""));
+}
+
+TEST_F(UpdateCheck, AClientIsPromptedAndDownloadsNothingUntilItAnswers) {
+  net_serverDedicated.SetInteger(0);
+  net_updateAutoDownload.SetInteger(1);
+  Offer("bytes", "", "bytes");
+  Frame();
+  Frame();
+  EXPECT_EQ(check->GetState(), UPDATE_PROMPT_WAIT);
+  EXPECT_NE(env.Take().find("Release 2 is out\nDownload Now - Go to website - Later\n"), std::string::npos);
+  for (int i = 0; i < 5; i++) Frame();
+  EXPECT_EQ(check->GetState(), UPDATE_PROMPT_WAIT);
+  EXPECT_TRUE(http.Requests().empty());
+}
+
+TEST_F(UpdateCheck, AnInstallerAlreadyThereWithItsDigestIsNotFetchedAgain) {
+  const std::string installer = "already here";
+  net_updateAutoExecute.SetInteger(1);
+  dir.Write("s/zekt-update.run", installer);
+  Offer(installer, key.Sign(installer), installer);
+  RunDownload();
+  Frame();
+  Frame();
+  const std::string printed = env.Take();
+  EXPECT_NE(printed.find("update file already downloaded\nmatching md5 checksum: "), std::string::npos) << printed;
+  EXPECT_EQ(http.Requests(), (std::vector<std::string>{"/zekt-update.run.sig"}));
+  EXPECT_EQ(check->GetState(), UPDATE_NOTIFY_DOWNLOADED);
+  EXPECT_TRUE(spySys.started.empty()) << "a server runs one only with net_updateAutoExecute 2";
+  EXPECT_EQ(Events(updateServer.Take()), (std::vector<int>{3}));
 }
