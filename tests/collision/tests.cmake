@@ -15,6 +15,7 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
   ${TEST_DIR}/CollisionFileTest.cpp
   ${TEST_DIR}/CollisionConvertTest.cpp
   ${TEST_DIR}/CollisionSplitTest.cpp
+  ${TEST_DIR}/CollisionRoomTest.cpp
 )
 if(TARGET collision_tests)
   target_compile_definitions(collision_tests PRIVATE ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
