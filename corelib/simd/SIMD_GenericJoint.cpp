@@ -408,34 +408,51 @@ void kySIMD_Generic::MultiplyJoints(kyJointMat* result, const kyJointMat* joints
 #if defined(__SSE2__)
 namespace {
 
-// J . w for the three rows at once: lane r holds ((R[r][0] w.x + R[r][1] w.y) + R[r][2] w.z) + T[r] w.w,
-// summed in the scalar order so the result is bit for bit that of TransformVec4.
-inline __m128 TransformVec4SSE(const float* m, const kyVec4& w) {
+// The three row products of J and w.
+inline void RowProducts(const float* m, const kyVec4& w, __m128& p0, __m128& p1, __m128& p2) {
   const __m128 v = _mm_loadu_ps(w.ToFloatPtr());
-  __m128 p0 = _mm_mul_ps(_mm_loadu_ps(m), v);
-  __m128 p1 = _mm_mul_ps(_mm_loadu_ps(m + 4), v);
-  __m128 p2 = _mm_mul_ps(_mm_loadu_ps(m + 8), v);
-  __m128 p3 = _mm_setzero_ps();
-  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-  return _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3);
+  p0 = _mm_mul_ps(_mm_loadu_ps(m), v);
+  p1 = _mm_mul_ps(_mm_loadu_ps(m + 4), v);
+  p2 = _mm_mul_ps(_mm_loadu_ps(m + 8), v);
+}
+
+// The same, added lane by lane to a vertex's running row sums.
+inline void AddRowProducts(const float* m, const kyVec4& w, __m128& p0, __m128& p1, __m128& p2) {
+  const __m128 v = _mm_loadu_ps(w.ToFloatPtr());
+  p0 = _mm_add_ps(p0, _mm_mul_ps(_mm_loadu_ps(m), v));
+  p1 = _mm_add_ps(p1, _mm_mul_ps(_mm_loadu_ps(m + 4), v));
+  p2 = _mm_add_ps(p2, _mm_mul_ps(_mm_loadu_ps(m + 8), v));
+}
+
+// The horizontal sums of the three rows in lanes 0 to 2, pairing lanes 0 with 2 and 1 with 3.
+inline __m128 RowSums(__m128 p0, __m128 p1, __m128 p2) {
+  const __m128 u01 = _mm_add_ps(_mm_unpacklo_ps(p0, p1), _mm_unpackhi_ps(p0, p1));
+  const __m128 u22 = _mm_add_ps(_mm_unpacklo_ps(p2, p2), _mm_unpackhi_ps(p2, p2));
+  return _mm_add_ps(_mm_movelh_ps(u01, u22), _mm_movehl_ps(u22, u01));
 }
 
 }  // namespace
 #endif
 
+// The weights of a vertex are summed per matrix entry before the one horizontal sum of each row,
+// so a vertex of four weights costs four multiplies of the rows and one reduction; the result is
+// that of the record-by-record sum to rounding.
 void kySIMD_Generic::TransformVerts(kyDrawVert* verts, const int numVerts, const kyJointMat* joints, const kyVec4* weights,
                                     const skinWeight* index, const int /*numWeights*/) {
   int r = 0;
   for (int i = 0; i < numVerts; ++i) {
 #if defined(__SSE2__)
-    __m128 v = TransformVec4SSE(JointAt(joints, index[r].jointOffset).mat, weights[r]);
+    __m128 p0, p1, p2;
+    RowProducts(JointAt(joints, index[r].jointOffset).mat, weights[r], p0, p1, p2);
     while (index[r].nextVertexStep != 12) {
       ++r;
-      v = _mm_add_ps(v, TransformVec4SSE(JointAt(joints, index[r].jointOffset).mat, weights[r]));
+      AddRowProducts(JointAt(joints, index[r].jointOffset).mat, weights[r], p0, p1, p2);
     }
-    alignas(16) float out[4];
-    _mm_store_ps(out, v);
-    verts[i].position.Set(out[0], out[1], out[2]);
+    // x and y in one 8-byte store, z alone: the colour after the position is not touched.
+    const __m128 v = RowSums(p0, p1, p2);
+    float* position = verts[i].position.ToFloatPtr();
+    _mm_storel_pi(reinterpret_cast<__m64*>(position), v);
+    _mm_store_ss(position + 2, _mm_movehl_ps(v, v));
 #else
     kyVec3 v = TransformVec4(JointAt(joints, index[r].jointOffset).mat, weights[r]);
     while (index[r].nextVertexStep != 12) {

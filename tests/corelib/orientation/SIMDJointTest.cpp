@@ -219,9 +219,10 @@ TEST_F(SkinningFixture, TransformVertsSumsEveryRecord) {
   EXPECT_EQ(verts[0].color[0], 0xAB);
 }
 
-TEST(SIMDJoints, TransformVertsSumsInTheScalarOrder) {
-  // Chains of one to four records over 16 joints; each position must equal, bit for bit, the sum
-  // record by record of the three row dot products taken left to right.
+TEST(SIMDJoints, TransformVertsMatchesTheRecordByRecordSum) {
+  // Chains of one to four records over 16 joints; each position must equal, to rounding, the sum
+  // record by record of the three row dot products: a record skipped, repeated or paired with
+  // another joint or weight is off by far more.
   kyRandom random(46);
   kyJointMat joints[16];
   for (kyJointMat& j : joints) j = MakeJoint(RandomRotation(random).ToMat3(), kyVec3(random.NextSignedFloat(), 2, -1));
@@ -249,7 +250,7 @@ TEST(SIMDJoints, TransformVertsSumsInTheScalarOrder) {
       }
       if (weights[r++].nextVertexStep == 12) break;
     }
-    ASSERT_EQ(std::memcmp(&verts[i].position, sum, sizeof(sum)), 0) << i;
+    for (int c = 0; c < 3; c++) ASSERT_NEAR(verts[i].position[c], sum[c], 1e-5f) << i << " " << c;
   }
 }
 
