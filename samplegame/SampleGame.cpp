@@ -38,6 +38,7 @@
 #include "framework/game/Usercmd.h"
 #include "network/NetworkSystem.h"
 #include "renderer/DeviceContext.h"
+#include "renderer/Material.h"
 #include "renderer/ModelManager.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/model/RenderModel.h"
@@ -108,6 +109,13 @@ struct placedModel_t {
   kyVec3 origin;
   kyStr model;
 };
+// A point light of the map: where it stands, the half size of its box and its material (empty:
+// the default point light).
+struct mapLight_t {
+  kyVec3 origin;
+  float radius;
+  kyStr material;
+};
 struct mapEntities_t {
   kyVec3 cameraOrigin = kyVec3(0.0f, 0.0f, 0.0f);
   float yaw = 0.0f;
@@ -115,6 +123,7 @@ struct mapEntities_t {
   std::vector<speaker_t> speakers;
   std::vector<placedModel_t> models;
   std::vector<placedModel_t> effects;  // func_effect: the "fx" key names the effect
+  std::vector<mapLight_t> lights;
 };
 
 mapEntities_t ReadMapEntities(const char* mapName) {
@@ -142,6 +151,13 @@ mapEntities_t ReadMapEntities(const char* mapName) {
         pairs.GetVector("origin", "0 0 0", placed.origin);
         placed.model = pairs.GetString("model");
         map.models.push_back(placed);
+      }
+      if (strcmp(classname, "light") == 0) {
+        mapLight_t light;
+        pairs.GetVector("origin", "0 0 0", light.origin);
+        light.radius = pairs.GetFloat("light_radius", "300");
+        light.material = pairs.GetString("texture");
+        map.lights.push_back(light);
       }
       if (found || strcmp(classname, "info_player_start") != 0) return;
       found = true;
@@ -236,6 +252,7 @@ public:
     for (const placedModel_t& placed : map.models) {
       PlaceModel(world, placed.model.c_str(), placed.origin, "placed");
     }
+    for (const mapLight_t& light : map.lights) PlaceLight(world, light);
     ShowModel(world, cameraOrigin, forward);
     ShowLight(world, cameraOrigin, forward);
     commandEffects.clear();
@@ -656,6 +673,25 @@ private:
     for (int i = 0; i < 4; i++) l.shaderParms[i] = 1.0f;
     world->AddLightDef(&l);
     gameImport.common->Printf("samplegame: showing a light at (%g %g %g)\n", l.origin[0], l.origin[1], l.origin[2]);
+  }
+
+  // A white point light of the map.
+  static void PlaceLight(kyRenderWorld* world, const mapLight_t& light) {
+    if (!world) return;
+    renderLight_t l = {};
+    for (int i = 0; i < 3; i++) {
+      l.axis[i][i] = 1.0f;
+      l.origin[i] = light.origin[i];
+      l.radius[i] = light.radius;
+    }
+    l.flags = LIGHTFLAG_POINT;
+    for (int i = 0; i < 4; i++) l.shaderParms[i] = 1.0f;
+    kyDeclManager* decls = gameImport.declManager;
+    if (light.material.Length() && decls) {
+      l.material = static_cast<const kyMaterial*>(decls->FindType(decls->GetDeclTypeHandles().material, light.material.c_str(), true));
+    }
+    world->AddLightDef(&l);
+    gameImport.common->Printf("samplegame: light at (%g %g %g)\n", l.origin[0], l.origin[1], l.origin[2]);
   }
 
   struct queuedEffect_t {

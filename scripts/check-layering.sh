@@ -15,7 +15,7 @@ cd "${1:-$(dirname "$0")/..}"
 
 GAME_INTERFACES="framework/commands/CmdSystem.h framework/console/GraphManager.h framework/input/KeyInputManager.h
   framework/decls/DeclManager.h renderer/RenderSystem.h renderer/RenderWorld.h renderer/ModelManager.h
-  renderer/model/RenderModel.h
+  renderer/model/RenderModel.h renderer/Material.h
   renderer/DeviceContext.h sound/SoundSystem.h sound/SoundEmitter.h sound/SoundShader.h network/NetworkSystem.h collision/CollisionModelManager.h
   collision/AASFileManager.h collision/AASFile.h collision/AASSettings.h
   zunet/NetService.h"

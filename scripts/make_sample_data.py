@@ -7,7 +7,8 @@ font face the ".font" descriptions name, the map "test" (its ".world" and its ge
 built from a few boxes, with a speaker playing a looping hum and an OBJ pyramid, a LightWave
 column and an ASE block standing on the floor and a red glowing effect above the pyramid), its
 sound and sound shader, and the
-map "flat_box" (a checkered floor seen from above) and the map "vono_terrain" (a square of ground
+map "flat_box" (a checkered floor seen from above), the map "lit_box" (that floor lit by a point
+light, with a wall casting its shadow across it) and the map "vono_terrain" (a square of ground
 drawn with a streamed terrain texture, whose ".vono" file mkvono writes beside the pack). Everything is made here; nothing binary lives in
 the tree."""
 import ctypes
@@ -454,16 +455,19 @@ def map_world(path):
                  % (EFFECT, " ".join(map(str, EFFECT_ORIGIN))))
 
 
-def floor_geometry(path, half, material, texcoord, more=()):
+def floor_geometry(path, half, material, texcoord, more=(), extra_surfaces=((), ())):
     """A geometry file of one area: a square floor at height 0 centred on the origin, half units
     to each side, in material, its texture coordinates texcoord(x, y) at the corners; the lines of
-    more follow the model."""
+    more follow the model. extra_surfaces: further materials and the lines of the surfaces that
+    use them, after the floor in the area's model."""
+    materials, surface_lines = extra_surfaces
     corners = [(-half, -half), (-half, half), (half, half), (half, -half)]
     verts = [(x, y, 0) + texcoord(x, y) + (0, 0, 1) for x, y in corners]
-    lines = ["mapProcFile010", "", "materials 1", '"%s"' % material, "",
-             'model { "_area0" 1 1 0', "{ 0 0 4 6 0"]
+    lines = ["mapProcFile010", "", "materials %d" % (1 + len(materials)), '"%s"' % material]
+    lines += ['"%s"' % m for m in materials]
+    lines += ["", 'model { "_area0" %d 1 0' % (1 + len(materials)), "{ 0 0 4 6 0"]
     lines += ["( " + " ".join(number(c) for c in v) + " )" for v in verts]
-    lines += ["0 1 2 0 2 3", "}", "}"] + list(more)
+    lines += ["0 1 2 0 2 3", "}"] + list(surface_lines) + ["}"] + list(more)
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -477,6 +481,38 @@ def flat_box_geometry(path):
 def flat_box_world(path):
     """The camera 600 units above the floor's centre, looking straight down."""
     camera_world(path, "0 0 600", "0", "90")
+
+
+# The map "lit_box": the floor of "flat_box" in a lit checker, a wall 8 units thick and 256 high
+# standing across it under the view's vertical centre line, and one white point light of radius
+# 1024 64 units above the floor, 128 units to the wall's left as the camera sees it. The camera
+# looks down with yaw 0, so the screen's left is +y and its centre line is y = 0.
+LIT_BOX_LIGHT = (0, 128, 64)
+LIT_BOX_WALL = ((-256, -4, 0), (256, 4, 256))
+
+
+def lit_box_geometry(path):
+    """Two surfaces in one area: the floor, then the wall's six faces, each wound as the floor is
+    (clockwise seen from outside)."""
+    verts, indexes = [], []
+    for corners, normal in box_faces(*LIT_BOX_WALL):
+        base = len(verts)
+        for x, y, z in reversed(corners):
+            s = (x + y) / 64.0 if normal[2] == 0 else x / 64.0
+            t = z / 64.0 if normal[2] == 0 else y / 64.0
+            verts.append((x, y, z, s, t) + normal)
+        indexes += [base, base + 1, base + 2, base, base + 2, base + 3]
+    wall = ["{ 1 0 %d %d 0" % (len(verts), len(indexes))]
+    wall += ["( " + " ".join(number(c) for c in v) + " )" for v in verts]
+    wall += [" ".join(str(i) for i in indexes), "}"]
+    floor_geometry(path, 256, "textures/test/checker_lit", lambda x, y: (x / 128.0, y / 128.0),
+                   extra_surfaces=(["textures/test/wall_lit"], wall))
+
+
+def lit_box_world(path):
+    camera_world(path, "0 0 600", "0", "90",
+                 more="// entity 2\n{\n\"classname\" \"light\"\n\"origin\" \"%s\"\n\"light_radius\" \"1024\"\n"
+                 "\"texture\" \"lights/testWhite\"\n}\n" % " ".join(map(str, LIT_BOX_LIGHT)))
 
 
 # The map "vono_terrain": a flat square of ground whose texture coordinates run from 0 to 1 across
@@ -525,6 +561,8 @@ def main():
     checker(os.path.join(out, "textures/test/checker.tga"), (255, 255, 255, 255), (64, 64, 64, 255))
     flat_box_world(os.path.join(out, "maps/flat_box.world"))
     flat_box_geometry(os.path.join(out, "maps/flat_box.proc"))
+    lit_box_world(os.path.join(out, "maps/lit_box.world"))
+    lit_box_geometry(os.path.join(out, "maps/lit_box.proc"))
     vono_terrain_world(os.path.join(out, "maps/vono_terrain.world"))
     vono_terrain_geometry(os.path.join(out, "maps/vono_terrain.proc"))
 

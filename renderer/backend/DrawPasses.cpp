@@ -14,6 +14,9 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BindingRef.h"
 #include "renderer/backend/DebugTools.h"
+#include "renderer/backend/DrawAtmosphere.h"
+#include "renderer/backend/DrawFogLights.h"
+#include "renderer/backend/DrawShadows.h"
 #include "renderer/backend/DrawStages.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
@@ -253,8 +256,11 @@ void RB_DrawPrimaryLightPass() {
     RB_EndPass();
   }
   SampleCoverageOff();
-  RB_DrawShadowVolumeChain(light->shadows, true, r_shadowPolygonFactorMT.GetFloat(), r_shadowPolygonOffsetMT.GetFloat());
-  RB_DrawShadowVolumeChain(light->directShadows, true, r_shadowPolygonFactorMT.GetFloat(),
+  const zuDeclRenderProgram* shadow = RB_ShadowProgram(light);
+  const zuDeclRenderProgram* invariant = RB_ShadowInvariantProgram();
+  RB_DrawShadowVolumeChain(light->shadows, shadow, invariant, true, r_shadowPolygonFactorMT.GetFloat(),
+                           r_shadowPolygonOffsetMT.GetFloat());
+  RB_DrawShadowVolumeChain(light->directShadows, shadow, invariant, true, r_shadowPolygonFactorMT.GetFloat(),
                            r_shadowPolygonOffsetMT.GetFloat());
   rbState.vLight = nullptr;
   // The pixels inside shadow volumes take the light's shadow colour.
@@ -282,6 +288,8 @@ void RB_DrawLightInteractions() {
       continue;
     }
     lightFalloffMap.SetImage(light->lightDef ? light->lightDef->falloffMap : nullptr);
+    const zuDeclRenderProgram* shadow = RB_ShadowProgram(light);
+    const zuDeclRenderProgram* invariant = RB_ShadowInvariantProgram();
     if (!light->shadows && !light->directShadows) {
       StencilAlways(128);
     } else if (clearStencil) {
@@ -294,13 +302,14 @@ void RB_DrawLightInteractions() {
       gl.glClear(GL_STENCIL_BUFFER_BIT);
     }
     SampleCoverageOff();
-    RB_DrawShadowVolumeChain(light->shadows, false, r_shadowPolygonFactor.GetFloat(), r_shadowPolygonOffset.GetFloat());
+    RB_DrawShadowVolumeChain(light->shadows, shadow, invariant, false, r_shadowPolygonFactor.GetFloat(),
+                             r_shadowPolygonOffset.GetFloat());
     if (r_skipInteractions.GetInteger() != 2) {
       DrawChain(light->directInteractions, RB_LightInteractionCallback);
       RB_EndPass();
     }
     SampleCoverageOff();
-    RB_DrawShadowVolumeChain(light->directShadows, false, r_shadowPolygonFactor.GetFloat(),
+    RB_DrawShadowVolumeChain(light->directShadows, shadow, invariant, false, r_shadowPolygonFactor.GetFloat(),
                              r_shadowPolygonOffset.GetFloat());
     if (r_skipInteractions.GetInteger() != 2) {
       DrawChain(light->interactions, RB_LightInteractionCallback);
@@ -549,10 +558,6 @@ void RB_SceneAnalysis() {
 void RB_PrepareOcclusionEntities(drawSurf_t**, int) {}
 void RB_IssueOcclusionQueries(drawSurf_t**, int) {}
 void RB_ReadOcclusionQueries() {}
-void RB_DrawFogAndBlendLights(int) {}
-void RB_DrawAtmosphere(drawSurf_t**, int) {}
-void RB_DrawAtmosphereList(const drawSurf_t*) {}
 void RB_DebugToolPass(drawSurf_t**, int) {}
-void RB_DrawShadowVolumeChain(const drawSurf_t*, bool, float, float) {}
 void RB_ApplyOverdrawMaterial() {}
 void R_ReportQueryTimers() {}

@@ -164,14 +164,6 @@ void RB_DrawElementsImmediate(const triSurface_t* tri) {
   gl.glEnd();
 }
 
-void RB_DrawShadowIndexedCounted(const triSurface_t* tri, int numIndexes) {
-  rbDrawCounters.drawElements++;
-  rbDrawCounters.drawIndexes += numIndexes;
-  rbDrawCounters.drawVertexes += tri->numVerts;
-  const int count = r_singleTriangle.GetBool() ? 3 : numIndexes;
-  glActiveTable.glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, IndexSource(tri));
-}
-
 void RB_BeginWeaponDepthRange(float fovX, float fovY) {
   const viewDef_t* view = rbState.drawnView;
   glActiveTable.glDepthRange(0.0, r_depthRangeWeaponHackEnd.GetFloat());

@@ -28,8 +28,6 @@ extern backEndDrawCounters_t rbDrawCounters;
 void RB_DrawIndexedCounted(const triSurface_t* tri);
 // glBegin / glEnd of every index, for geometry with no vertex cache.
 void RB_DrawElementsImmediate(const triSurface_t* tri);
-// The first numIndexes indexes as triangles.
-void RB_DrawShadowIndexedCounted(const triSurface_t* tri, int numIndexes);
 
 // A weapon is drawn in the front of the depth range, with its own field of view when both angles
 // (degrees) are above 0 and its depth squeezed towards the viewer.

@@ -56,6 +56,9 @@ struct viewAtmosphere_t {
   float fogColor[3] = {1.0f, 1.0f, 1.0f};
   float fogNear = 0.0f, fogFar = 1.0f;
   kyImage* skyGradient = nullptr;
+  // From the atmosphere declaration: the fog's depth range and the material drawn over lit surfaces.
+  float fogStart = 30000.0f, fogEnd = 40000.0f;
+  const kyMaterial* atmosphereMaterial = nullptr;
 };
 
 // A view the back end draws, its draw surfaces in surfList (frame memory).

@@ -35,14 +35,6 @@ namespace {
 
 kyVec3 Origin(const renderEntity_t& r) { return kyVec3(r.origin[0], r.origin[1], r.origin[2]); }
 
-// The material a surface is drawn with: the entity's custom shader over everything, else its
-// skin's remapping of the surface's own.
-const kyMaterial* RemapMaterial(const kyMaterial* material, const renderEntity_t& r) {
-  if (r.replacementMaterial) return r.replacementMaterial;
-  if (r.skin && material) return static_cast<const kyMaterial*>(r.skin->RemapMaterial(material));
-  return material;
-}
-
 // The first vertex outside the surface bounds or the reference bounds (each widened by a unit) is
 // printed; the check ends there.
 void CheckSurfaceBounds(const triSurface_t* tri, const kyBounds& reference, const kyRenderModel* model,
@@ -62,7 +54,25 @@ void CheckSurfaceBounds(const triSurface_t* tri, const kyBounds& reference, cons
   }
 }
 
+// The entity's interactions with the lights this view has.
+void AddEntityInteractions(kyRenderEntityLocal* def) {
+  kyInteraction* next = nullptr;
+  for (kyInteraction* inter = def->interactions; inter; inter = next) {
+    // Adding may move an empty interaction to the back of the chain.
+    next = inter->entityNext;
+    if (inter->lightDef && inter->lightDef->viewCount == renderSystemLocal.viewCount && inter->lightDef->viewLight) {
+      inter->AddToView();
+    }
+  }
+}
+
 }  // namespace
+
+const kyMaterial* R_RemapShaderBySkin(const kyMaterial* material, const renderEntity_t& r) {
+  if (r.replacementMaterial) return r.replacementMaterial;
+  if (r.skin && material) return static_cast<const kyMaterial*>(r.skin->RemapMaterial(material));
+  return material;
+}
 
 viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
   const int viewCount = renderSystemLocal.viewCount;
@@ -218,8 +228,9 @@ void R_AddEntitySurfaces() {
     def->hasScreenRect = true;
     def->screenRect = v->scissorRect;
     if (v->scissorRect.IsEmpty()) {
-      // Its surfaces are not drawn; its interactions (when lights are lit) still are.
+      // Its surfaces are not drawn; its interactions with the lights of the view still are.
       if (r_debugViewEntities.GetInteger() & 2) R_DebugEntityBounds(def->world, kyVec4(1, 0, 0, 1), def->record);
+      AddEntityInteractions(def);
       continue;
     }
     kyRenderModel* model = R_EntityDefDynamicModel(def);
@@ -232,7 +243,7 @@ void R_AddEntitySurfaces() {
         if (single >= 0) break;
         continue;
       }
-      const kyMaterial* material = RemapMaterial(surf->material, def->record);
+      const kyMaterial* material = R_RemapShaderBySkin(surf->material, def->record);
       bool keep = material != nullptr;
       if (keep && material->GetNumStages() == 0 && material->deform == DFRM_NONE) keep = view->depthView;
       if (keep && view->depthView && !material->TestMaterialFlag(MF_FORCESHADOWS) &&
@@ -254,6 +265,7 @@ void R_AddEntitySurfaces() {
     }
     // Drawn, or as much of it as the vertex cache had room for.
     if (r_debugViewEntities.GetInteger() & 1) R_DebugEntityBounds(def->world, kyVec4(0, 1, 0, 1), def->record);
+    AddEntityInteractions(def);
   }
 }
 

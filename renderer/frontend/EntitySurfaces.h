@@ -6,15 +6,20 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/ScreenRect.h"
 
+class kyMaterial;
 class kyRenderEntityLocal;
 class kyRenderModel;
 class woRenderEffectLocal;
+struct renderEntity_t;
 struct viewEntity_t;
 
 // The frame-data set of the calling thread: 1 on the render thread while it runs a frame, else 0.
 // The two never share a cached dynamic model.
 inline int R_FrameDataSet() { return renderSideMarker != 0 ? 1 : 0; }
 
+// The material a surface is drawn with: the entity's custom shader over everything, else its
+// skin's remapping of the surface's own.
+const kyMaterial* R_RemapShaderBySkin(const kyMaterial* material, const renderEntity_t& r);
 // The def's record for the current view, made once a view (frame memory, at the head of the
 // view's list) with its placement, distances and fade.
 viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def);

@@ -1,6 +1,9 @@
 // Vertex-cache entries of triangle surfaces.
 #include "renderer/frontend/SurfaceCaches.h"
 
+#include <vector>
+
+#include "corelib/simd/SIMD.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -25,6 +28,19 @@ void R_CreateShadowCache(triSurface_t* tri) {
   if (!tri->shadowVerts || tri->numVerts <= 0) return;
   vertexCache->AllocTagged(tri->shadowVerts, tri->numVerts * static_cast<int>(sizeof(shadowCache_t)), &tri->shadowCache,
                            __FILE__, __LINE__, false, 0);
+}
+
+void R_CreateVertexShadowCache(triSurface_t* tri) {
+  if (tri->shadowVerts || !tri->verts || tri->numVerts <= 0) return;
+  if (tri->shadowCache && !tri->shadowCache->needsRewrite) return;
+  std::vector<kyVec4> vertexes(static_cast<size_t>(tri->numVerts) * 2);
+  kySIMD::activeProcessor->CreateShadowCache(vertexes.data(), tri->verts, tri->numVerts);
+  const int bytes = tri->numVerts * 2 * static_cast<int>(sizeof(kyVec4));
+  if (tri->shadowCache) {
+    vertexCache->Rewrite(vertexes.data(), bytes, tri->shadowCache);
+  } else {
+    vertexCache->AllocTagged(vertexes.data(), bytes, &tri->shadowCache, __FILE__, __LINE__, false, 0);
+  }
 }
 
 void R_UpdateShadowCache(triSurface_t* tri) {

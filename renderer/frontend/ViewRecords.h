@@ -132,5 +132,6 @@ struct drawSurf_t {
   int32_t interactionValue = 0;  // light-chain surfaces only
   int32_t programVariant = 0;    // 0, or the program variant + 1
   uint8_t flags = 0;             // DSF_*
+  float shadowLength = 0.0f;     // shadow surfaces: how far a parallel light's volume reaches; 0 unlimited
   const ambientVolumeList_t* ambientVolumes = nullptr;  // DSK_AMBIENT only
 };

@@ -93,7 +93,7 @@ kyCVar r_useShadowFastParallel("r_useShadowFastParallel", "1", CVF_INTEGER | CVF
 kyCVar r_useShadowInfinite("r_useShadowInfinite", "1", CVF_INTEGER | CVF_RENDERER | CVF_ARCHIVE, "use infinite shadows");
 kyCVar r_useShadowSurfaceScissor("r_useShadowSurfaceScissor", "1", CVF_BOOL | CVF_RENDERER, "use shadow surface scissor");
 kyCVar r_useTwoSidedStencil("r_useTwoSidedStencil", "1", CVF_BOOL | CVF_RENDERER, "do stencil shadows in one pass with different ops on each side");
-kyCVar r_useExternalShadows("r_useExternalShadows", "1", CVF_BOOL | CVF_RENDERER, "use external shadows");
+kyCVar r_useExternalShadows("r_useExternalShadows", "1", CVF_INTEGER | CVF_RENDERER, "use external shadows (2: no caps, counted where the depth test fails)");
 kyCVar r_useOptimizedShadows("r_useOptimizedShadows", "1", CVF_BOOL | CVF_RENDERER, "use optimized shadows");
 kyCVar r_shadowPolygonOffset("r_shadowPolygonOffset", "-1", CVF_FLOAT | CVF_RENDERER | CVF_ARCHIVE, "bias value added to depth test for stencil shadow drawing");
 kyCVar r_shadowPolygonFactor("r_shadowPolygonFactor", "0", CVF_FLOAT | CVF_RENDERER | CVF_ARCHIVE, "scale value for stencil shadow drawing");
@@ -138,7 +138,7 @@ kyCVar r_skipNotVonoTextureSurfaces("r_skipNotVonoTextureSurfaces", "0", CVF_BOO
 
 // Skipping parts of the frame.
 kyCVar r_skipSuppress("r_skipSuppress", "0", CVF_BOOL | CVF_RENDERER, "skip suppress");
-kyCVar r_skipInteractions("r_skipInteractions", "0", CVF_BOOL | CVF_RENDERER, "skip interactions");
+kyCVar r_skipInteractions("r_skipInteractions", "0", CVF_INTEGER | CVF_RENDERER, "1 = skip interactions, 2 = draw their shadow volumes only");
 kyCVar r_skipAtmosInteractions("r_skipAtmosInteractions", "0", CVF_INTEGER | CVF_RENDERER | CVF_NOCHEAT, "skip all light/surface interaction drawing");
 kyCVar r_skipDynamicTextures("r_skipDynamicTextures", "0", CVF_BOOL | CVF_RENDERER, "skip dynamic textures");
 kyCVar r_skipCopyTexture("r_skipCopyTexture", "0", CVF_BOOL | CVF_RENDERER, "do all rendering, but don't actually copyTexSubImage2D");

@@ -8,6 +8,9 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
 #include "corelib/memory/Heap.h"
+#include "renderer/backend/DrawView.h"
+#include "renderer/frontend/Culling.h"
+#include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -304,12 +307,33 @@ void kyRenderWorldLocal::CoverLightHandle(int handle) {
   }
 }
 
+void kyRenderWorldLocal::CreateLightDefInteractions(kyRenderLightLocal* light) {
+  if (!light->lightMaterial) return;
+  for (const areaLink* ref = light->areaRefs; ref; ref = ref->ownerChain) {
+    const worldArea_t* area = ref->area;
+    for (const areaLink* e = area->entityRefs.inAreaNext; e != &area->entityRefs; e = e->inAreaNext) {
+      kyRenderEntityLocal* entity = e->entity;
+      // Models made by a callback or per frame are built when a view first meets the pair.
+      kyRenderModel* model = entity->record.model;
+      if (!model || entity->record.callback || model->IsDynamicModel() != DM_STATIC) continue;
+      if (R_FindInteraction(entity, light)) continue;
+      if (R_CullLocalBox(entity->areaBounds, entity->localToWorld, 6, light->frustumPlanes)) continue;
+      kyInteraction::AllocAndLink(entity, light)->CreateInteraction(model);
+    }
+  }
+}
+
 void kyRenderWorldLocal::GenerateAllInteractions() {
   if (!renderSystemLocal.IsOpenGLRunning()) return;
   if (r_generateInteractions.GetBool()) {
     const int start = sys->Milliseconds();
     generateAllInteractionsCalled = false;
-    // Light interaction creation comes with the lit world; nothing is made here yet.
+    renderSystemLocal.staticAllocCount = 0;
+    // No view: every light triangle waits for the first view that sees its surface.
+    R_SetCurrentView(nullptr);
+    for (kyRenderLightLocal* light : lightDefs) {
+      if (light) CreateLightDefInteractions(light);
+    }
     memoryStats_t stats;
     Mem_GetStats(stats);
     common->Printf("kyRenderWorld::GenerateAllInteractions, msec = %i, staticAllocCount = %i.\n",

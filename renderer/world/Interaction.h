@@ -9,11 +9,15 @@
 #include "renderer/world/InteractionCull.h"
 
 class kyMaterial;
+class kyRenderModel;
 class kyRenderEntityLocal;
 class kyRenderLightLocal;
 class kyCmdArgs;
 struct areaNumRef_t;
 struct triSurface_t;
+struct kyScreenRect;
+class kyBounds;
+class kyVec3;
 
 // One model surface of the entity as the light sees it.
 struct interactionSurface_t {
@@ -66,6 +70,18 @@ public:
   // Bytes of the triangle surfaces the record built.
   int MemoryBytes() const;
 
+  // Fills the surfaces from the entity's model of this frame: which surfaces the light can reach,
+  // their light triangles (deferred for surfaces not seen in the current view) and the shadow
+  // volumes they cast. An entity outside the light makes the record empty.
+  void CreateInteraction(const kyRenderModel* model);
+  // Links the pair's light triangles and shadow volumes into the lists of the light's view light
+  // in the current view, building whatever is missing or stale first.
+  void AddToView();
+  // True when the pair cannot be seen in the current view.
+  bool CullByFrustum();
+  // The screen rectangle the pair may touch in the current view.
+  kyScreenRect CalcScissorRect();
+
 private:
   void LinkAtFront();
   void LinkAtBack();
@@ -77,6 +93,16 @@ kyInteraction** R_InteractionTableSlot(const kyRenderEntityLocal* entityDef, con
 // The pair's interaction: through the table when r_useInteractionTable is set and the world has
 // one, else by walking the entity's chain. Null when there is none.
 kyInteraction* R_FindInteraction(const kyRenderEntityLocal* entityDef, const kyRenderLightLocal* lightDef);
+
+// The triangles of the surface the light reaches (all of them, or those facing it), culled by the
+// light's planes; null when none is left. The new surface draws the source's vertexes.
+triSurface_t* R_CreateInteractionLightTris(const kyRenderEntityLocal* entityDef, triSurface_t* tri,
+                                           const kyRenderLightLocal* lightDef, const kyMaterial* shader,
+                                           surfaceCullInfo_t& cullInfo);
+// Whether the view may stand inside the shadow cast by bounds (model space): the bounds grown by
+// 16 near-plane distances hold the view origin, or meet the segment from the light (a point) or
+// the ray along the light's direction (parallel).
+bool R_ViewInsideShadow(const kyBounds& bounds, const kyVec3& viewOrigin, const kyVec3& light, bool parallel);
 
 // "showInteractionMemory": the interactions of every entity def of the world last rendered.
 void R_InteractionMemoryReport_f(const kyCmdArgs& args);

@@ -4,9 +4,7 @@
 
 #include <cstring>
 
-#include "corelib/geometry/StackScratch.h"
 #include "corelib/memory/DynamicBlockAlloc.h"
-#include "corelib/simd/SIMD.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/trisurf/TriSurfTangents.h"
@@ -70,10 +68,11 @@ void R_CalcInteractionFacing(const kyRenderEntityLocal* entityDef, triSurface_t*
     R_GlobalPointToLocal(entityDef->localToWorld, lightDef->worldLightOrigin, local);
     light = kyPlane(local.x, local.y, local.z, 1.0f);
   }
-  if (numFaces > 0) {
-    kyStackScratch<float, 1024> dots(numFaces, numFaces);
-    kySIMD::activeProcessor->Dot(dots.data(), light, tri->facePlanes, numFaces);
-    kySIMD::activeProcessor->CmpGE(facing, dots.data(), 0.0f, numFaces);
+  // One pass over the face planes: each compared as it is read.
+  const kyPlane* planes = tri->facePlanes;
+  for (int i = 0; i < numFaces; i++) {
+    const kyPlane& p = planes[i];
+    facing[i] = static_cast<uint8_t>(p.a * light.a + p.b * light.b + p.c * light.c + p.d * light.d >= 0.0f);
   }
   facing[numFaces] = 1;
 }
@@ -113,18 +112,24 @@ void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSur
   if (!bits) {
     return;  // no array: no triangle survives the cull
   }
-  kyStackScratch<float, 1024> distances(numVerts, numVerts);
-  bool first = true;
+  // One pass over the vertexes, each tested against every plane it is not well inside of.
+  kyPlane planes[6];
+  uint8_t planeBits[6];
+  int numPlanes = 0;
   for (int i = 0; i < 6; i++) {
-    if (frontBits & (1 << i)) {
-      continue;
+    if (frontBits & (1 << i)) continue;
+    planes[numPlanes] = cullInfo.localClipPlanes[i];
+    planeBits[numPlanes++] = static_cast<uint8_t>(1 << i);
+  }
+  const kyDrawVert* verts = tri->verts;
+  for (int v = 0; v < numVerts; v++) {
+    const kyVec3& p = verts[v].position;
+    uint8_t b = 0;
+    for (int k = 0; k < numPlanes; k++) {
+      const kyPlane& q = planes[k];
+      if (q.a * p.x + q.b * p.y + q.c * p.z + q.d < LIGHT_CLIP_EPSILON) b |= planeBits[k];
     }
-    kySIMD::activeProcessor->Dot(distances.data(), cullInfo.localClipPlanes[i], tri->verts, numVerts);
-    for (int v = 0; v < numVerts; v++) {
-      const uint8_t bit = static_cast<uint8_t>((distances[v] < LIGHT_CLIP_EPSILON) << i);
-      bits[v] = first ? bit : static_cast<uint8_t>(bits[v] | bit);
-    }
-    first = false;
+    bits[v] = b;
   }
 }
 

@@ -293,6 +293,8 @@ public:
   // Frees every entity, light and effect definition and lets the pending pass delete them.
   void FreeAllDefs();
   void GenerateAllInteractions() override;
+  // Creates the interactions of the light with every static entity of its areas that it touches.
+  void CreateLightDefInteractions(kyRenderLightLocal* light);
   void UpdateOcclusionTests() override;
   void SetRenderView(const renderView_t& view) override;
   void QueueRenderScene(const renderView_t& view) override;

@@ -22,6 +22,10 @@ public:
     }
     return Add(name, {});
   }
+  kyRenderModel* CheckModel(const char* name) override {
+    auto found = models.find(name);
+    return found != models.end() ? found->second.get() : nullptr;
+  }
   // A model with one surface per entry: that many triangles, each a unit right triangle lifted to
   // z = its surface number.
   kyRenderModelStatic* Add(const std::string& name, const std::vector<int>& triangles) {

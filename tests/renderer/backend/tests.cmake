@@ -8,8 +8,10 @@ zekt_add_tests(NAME renderer_backend_gl_tests LIBS renderer framework platform t
   ${TEST_DIR}/DrawPassesTest.cpp
   ${TEST_DIR}/DrawPrimitivesTest.cpp
   ${TEST_DIR}/DrawStagesTest.cpp
+  ${TEST_DIR}/FogAtmosphereTest.cpp
   ${TEST_DIR}/FrameBufferTest.cpp
   ${TEST_DIR}/GuiViewTest.cpp
+  ${TEST_DIR}/ShadowPassesTest.cpp
 )
 if(TARGET renderer_backend_gl_tests)
   add_dependencies(renderer_backend_gl_tests cgkit)

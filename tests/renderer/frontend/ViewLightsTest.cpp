@@ -77,24 +77,7 @@ protected:
     R_ShutdownFrameData();
   }
   // A 90 x 90 degree view of 480 x 480 pixels from the point looking down +x, made current.
-  std::unique_ptr<viewDef_t> View(const kyVec3& origin, int number = 1) {
-    auto view = std::make_unique<viewDef_t>();
-    renderView_t& r = view->renderView;
-    r.viewId = static_cast<uint16_t>(number);
-    r.width = r.height = 480;
-    r.fovX = r.fovY = 90.0f;
-    r.axis[0][0] = r.axis[1][1] = r.axis[2][2] = 1.0f;
-    for (int k = 0; k < 3; k++) r.origin[k] = origin[k];
-    view->viewport = kyScreenRect{0, 0, 479, 479, 0.0f, 1.0f};
-    view->scissor = view->viewport;
-    view->renderWorld = world.get();
-    view->viewOrigin = view->initialViewAreaOrigin = origin;
-    R_BuildViewMatrices(view.get(), false);
-    R_SetupViewFrustum(view.get());
-    renderSystemLocal.viewCount++;
-    R_SetCurrentView(view.get());
-    return view;
-  }
+  std::unique_ptr<viewDef_t> View(const kyVec3& origin, int number = 1) { return R_TestView(world.get(), origin, number); }
   kyRenderLightLocal* PointLight(const kyVec3& origin, float radius, const kyMaterial* material, int flags = 0) {
     renderLight_t l = {};
     l.axis[0][0] = l.axis[1][1] = l.axis[2][2] = 1.0f;

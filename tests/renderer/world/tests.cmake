@@ -3,6 +3,7 @@
 zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/AreaQueryTest.cpp
   ${TEST_DIR}/EnvironmentTest.cpp
+  ${TEST_DIR}/InteractionCreateTest.cpp
   ${TEST_DIR}/InteractionCullTest.cpp
   ${TEST_DIR}/InteractionTest.cpp
   ${TEST_DIR}/LightDefDataTest.cpp

@@ -520,6 +520,105 @@ TEST(ClientScene, TheFlatBoxShowsItsCheckerFloorFromAbove) {
 
 namespace {
 
+// The largest channel of a pixel, and the largest of it over a block (fractions of the picture).
+int Brightest(const picture_t& p, int x, int y) {
+  const uint8_t* px = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+  return std::max(std::max(px[0], px[1]), px[2]);
+}
+int BrightestInBlock(const picture_t& p, float x0, float x1, float y0, float y1) {
+  int most = 0;
+  for (int y = static_cast<int>(y0 * p.height); y < static_cast<int>(y1 * p.height); y++) {
+    for (int x = static_cast<int>(x0 * p.width); x < static_cast<int>(x1 * p.width); x++) most = std::max(most, Brightest(p, x, y));
+  }
+  return most;
+}
+
+}  // namespace
+
+// The map "lit_box" from above: the light left of the wall lights the checker on its side, the
+// wall's shadow leaves the floor on the other side black (the map has no ambient light), and the
+// clear colour shows beyond the floor; without shadows the shadowed block is lit too.
+TEST(ClientScene, TheLitBoxLightsItsCheckerAndTheWallShadowsTheOtherSide) {
+  const std::string home = MakeTempDir();
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+devmap", "lit_box"},
+                home, true);
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  usleep(1000 * 1000);
+  const std::string folder = home + "/.zektcl/base/screenshots/";
+  p.Send("screenshot\n");
+  ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
+  std::system(("convert " + folder + "shot00001.tga " + TestOutput("lit-box.png")).c_str());
+  const picture_t shot = ReadTGA(folder + "shot00001.tga");
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  const int row = shot.height / 2;
+  int lit = 0;
+  for (int x = static_cast<int>(0.36f * shot.width); x < static_cast<int>(0.44f * shot.width); x++) {
+    lit = std::max(lit, Brightest(shot, x, row));
+  }
+  EXPECT_GE(lit, 96);
+  int changes = 0;
+  for (int x = static_cast<int>(0.30f * shot.width); x + 1 < static_cast<int>(0.48f * shot.width); x++) {
+    changes += std::abs(Brightest(shot, x + 1, row) - Brightest(shot, x, row)) > 40;
+  }
+  EXPECT_GE(changes, 6);
+  EXPECT_LE(BrightestInBlock(shot, 0.56f, 0.64f, 0.45f, 0.55f), 8);
+  const uint8_t blue[3] = {0, 0, 255};
+  const rowCount_t around = CountRow(shot, 0.05f, 0.15f, blue);
+  EXPECT_EQ(around.colour, around.pixels);
+
+  p.Send("r_shadows 0\n");
+  usleep(500 * 1000);
+  p.Send("screenshot\n");
+  ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00002.tga\n")) << p.output;
+  std::system(("convert " + folder + "shot00002.tga " + TestOutput("lit-box-no-shadows.png")).c_str());
+  const picture_t unshadowed = ReadTGA(folder + "shot00002.tga");
+  ASSERT_EQ(unshadowed.width, 640);
+  EXPECT_GE(BrightestInBlock(unshadowed, 0.56f, 0.64f, 0.45f, 0.55f), 24);
+
+  p.Send("listRenderLightDefs\n");
+  EXPECT_TRUE(p.WaitFor("1 lightDefs, 1 interactions, 1 areaRefs")) << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
+
+// The shown model in front of a lit wall: the wall (and the model) take no light without one, and
+// sg_showLight's point light between the camera and the model makes the picture brighter.
+TEST(ClientScene, TheShownLightBrightensTheWallBehindTheShownModel) {
+  const std::string home = MakeTempDir();
+  const std::string base = home + "/.zektcl/base";
+  for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps"}) mkdir((home + dir).c_str(), 0755);
+  std::ofstream(base + "/maps/test.world") << "a test map\n";
+  // A wall 200 units ahead of the camera's origin, facing it, in a lit material.
+  std::ofstream(base + "/maps/test.proc")
+      << "mapProcFile010\n\nmaterials 1\n\"textures/test/wall_lit\"\n\nmodel { \"_area0\" 1 1 0\n{ 0 0 4 6 0\n"
+         "( 200 200 200 0 0 -1 0 0 )\n( 200 -200 200 4 0 -1 0 0 )\n( 200 -200 -200 4 4 -1 0 0 )\n"
+         "( 200 200 -200 0 4 -1 0 0 )\n0 1 2 0 2 3\n}\n}\n\ninterAreaPortals { 1 0 }\n\nnodes { 1\n( 0 0 1 0 ) -1 -1\n}\n";
+  long brightness[2] = {};
+  for (int light = 0; light < 2; light++) {
+    SCOPED_TRACE(light ? "sg_showLight 1" : "no light");
+    ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                   "s_alsa_pcm", "null", "+set", "sg_showModel", "models/sample/pyramid.obj", "+set", "sg_showLight",
+                   light ? "1" : "0", "+devmap", "test"},
+                  home, true);
+    ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+    usleep(1000 * 1000);
+    p.Send("screenshot\n");
+    const std::string name = "shot0000" + std::to_string(light + 1) + ".tga";
+    ASSERT_TRUE(p.WaitFor("Wrote screenshots/" + name + "\n")) << p.output;
+    std::system(("convert " + base + "/screenshots/" + name + " " + TestOutput(light ? "shown-light.png" : "shown-no-light.png")).c_str());
+    const picture_t shot = ReadTGA(base + "/screenshots/" + name);
+    ASSERT_EQ(shot.width, 640);
+    for (uint8_t c : shot.rgb) brightness[light] += c;
+    p.Send("quit\n");
+    EXPECT_EQ(p.Wait(), 0) << p.output;
+  }
+  EXPECT_GT(brightness[1], brightness[0] + 640L * 480 * 3 * 10) << "at least 10 levels brighter on average";
+}
+
+namespace {
+
 // The source terrain of the streamed-texture test: the writer's procedural terrain with diagonal
 // stripes 16 texels apart on top, fine enough that only the two finest levels show them.
 void TerrainSourceTexel(uint32_t seed, int side, int x, int y, uint8_t rgb[3]) {
