@@ -21,7 +21,10 @@
 #include "network/client/AsyncClient.h"
 #include "network/front/NetCVars.h"
 #include "network/update/UpdateCheck.h"
+#include "network/AsyncNetwork.h"
+#include "network/server/AsyncServer.h"
 #include "tests/framework/filesystem/FileSystemFixture.h"
+#include "tests/network/ServerFixture.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestDoubles.h"
 
@@ -472,4 +475,46 @@ TEST_F(UpdateCheck, AnInstallerAlreadyThereWithItsDigestIsNotFetchedAgain) {
   EXPECT_EQ(check->GetState(), UPDATE_NOTIFY_DOWNLOADED);
   EXPECT_TRUE(spySys.started.empty()) << "a server runs one only with net_updateAutoExecute 2";
   EXPECT_EQ(Events(updateServer.Take()), (std::vector<int>{3}));
+}
+
+// A dedicated server's own check goes out through the client's port; the reply must still be read
+// there while the server runs.
+struct UpdateOnRunningServer : ::testing::Test, kyServerFixture {
+  UpdateOnRunningServer() {
+    for (kyCVar* c : {&developer, &net_updateServer, &net_updateServerIP}) env.Use(*c);
+    developer.SetBool(true);
+    net_updateServer.SetString("127.0.0.2");
+    kyAsyncNetwork::CreateCompressors();
+    asyncServer = server.get();
+    server->Spawn("test");
+    sys = &spySys;
+    updateCheck = &check;
+  }
+  ~UpdateOnRunningServer() override {
+    asyncClient->ClosePort();
+    updateCheck = savedCheck;
+    sys = savedSys;
+    asyncServer = savedServer;
+    kyAsyncNetwork::FreeCompressors();
+  }
+  kySpySys spySys;
+  kySys* savedSys = sys;
+  kyAsyncServer* savedServer = asyncServer;
+  kyClockedUpdateCheck check;
+  kyUpdateCheck* savedCheck = updateCheck;
+  kyFakeUpdateServer updateServer;
+};
+
+TEST_F(UpdateOnRunningServer, TheClientFrameReadsTheReplyWhileTheServerRuns) {
+  ASSERT_TRUE(server->IsActive());
+  ASSERT_GE(updateServer.fd, 0);
+  check.SendVersionCheck();
+  ASSERT_EQ(updateServer.Take().size(), 1u);
+  updateServer.Reply(UpdReply(0));
+  for (int i = 0; i < 100 && check.GetState() == UPDATE_WAITING; i++) {
+    asyncClient->RunFrame();
+    usleep(2000);
+  }
+  EXPECT_EQ(check.GetState(), UPDATE_IDLE);
+  EXPECT_NE(env.Take().find("Game is up to date\n"), std::string::npos);
 }
