@@ -586,3 +586,108 @@ TEST_F(RunningEffect, FadeInLeavesOnlyTheLastOfTheListTransparent) {
   EXPECT_EQ(tri->verts[4].color[3], 0);
   EXPECT_EQ(tri->verts[5].color[3], 0);
 }
+
+// Where a sprite is drawn, from the closed-form motion of its spawn values: friction, a turned
+// offset, a flipped velocity, a life reaching the end origin, and the frame of an effect that moves
+// after the spawn, with and without "locked". Each case's position and life are worked out here from
+// the formulas of the motion, not read back from the particle.
+TEST_F(RunningEffect, ParticlesMoveAsTheirSpawnValuesSay) {
+  const float pi = 3.14159265f;
+  // The effect, played at 0 at the origin and serviced at 0.1, may move before the service at 0.3: to (0, 50, 0), turned a quarter about z (rows (0, 1, 0), (-1, 0, 0), (0, 0, 1)).
+  const kyVec3 movedOrigin(0.0f, 50.0f, 0.0f);
+  const kyVec3 movedRows[3] = {kyVec3(0, 1, 0), kyVec3(-1, 0, 0), kyVec3(0, 0, 1)};
+  const auto intoMovedFrame = [&](const kyVec3& world) {
+    const kyVec3 d = world - movedOrigin;
+    return kyVec3(d * movedRows[0], d * movedRows[1], d * movedRows[2]);
+  };
+  const float a = 0.4f;  // the age at the draw at 0.4 (a burst is born at the effect's start)
+  // Offset rows for pitch 1/8 turn and yaw 1/4 turn, roll 0: forward = (cp cy, cp sy, -sp).
+  const float op = 0.125f * 2.0f * pi, oy = 0.25f * 2.0f * pi;
+  const kyVec3 forward(std::cos(op) * std::cos(oy), std::cos(op) * std::sin(oy), -std::sin(op));
+  struct Case {
+    const char* name;
+    std::string body;
+    float endOriginX;  // 0: none
+    bool moves;
+    kyVec3 position;  // in the effect's frame at the draw
+    float life;
+  };
+  const std::string still = "sprite { duration 2, 2 start { position { point 10, 0, 0 } } }";
+  const Case cases[] = {
+      // friction 1 over a life of 2: coefficient 1/3, t = a - a^2/6.
+      {"withFriction", "spawner a { count 1, 1 sprite { duration 2, 2 start { velocity { point 100, 0, 0 } friction { point 1, "
+                   "0, 0 } } } }",
+       0.0f, false, kyVec3(100.0f * (a - 0.5f * a * a / 3.0f), 0, 0), 2.0f},
+      {"offsetTurned", "spawner a { count 1, 1 sprite { duration 2, 2 start { offset { point 10, 0, 0 } angle { point "
+                       "0.125, 0.25, 0 } } end { offset { point 10, 0, 0 } angle { point 0.125, 0.25, 0 } } } }",
+       0.0f, false, forward * 10.0f, 2.0f},
+      {"flipped", "spawner a { count 1, 1 sprite { flipNormal duration 2, 2 start { velocity { point 100, 0, 0 } } } }",
+       0.0f, false, kyVec3(-100.0f * a, 0, 0), 2.0f},
+      // 50 units to the end origin at 100 units/s.
+      {"toTheEnd", "spawner a { calcDuration count 1, 1 sprite { duration 2, 2 start { velocity { point 100, 0, 0 } } } }",
+       50.0f, false, kyVec3(100.0f * a, 0, 0), 0.5f},
+      // With acceleration 100: the root of 100 t + 50 t^2 = 50.
+      {"toTheEndFaster", "spawner a { calcDuration count 1, 1 sprite { duration 2, 2 start { velocity { point 100, 0, 0 "
+                         "} acceleration { point 100, 0, 0 } } } }",
+       50.0f, false, kyVec3(100.0f * a + 50.0f * a * a, 0, 0), std::sqrt(2.0f) - 1.0f},
+      // Moving away backwards: no travel time, the duration range holds.
+      {"toTheEndBackwards", "spawner a { calcDuration count 1, 1 sprite { duration 2, 2 start { velocity { point -100, "
+                            "0, 0 } } } }",
+       50.0f, false, kyVec3(-100.0f * a, 0, 0), 2.0f},
+      // Left where it was spawned (10, 0, 0) while the effect moves on.
+      {"leftBehind", "spawner a { count 1, 1 " + still + " }", 0.0f, true, intoMovedFrame(kyVec3(10, 0, 0)), 2.0f},
+      {"carried", "spawner a { locked count 1, 1 " + still + " }", 0.0f, true, kyVec3(10, 0, 0), 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    woDeclEffect* decl = Effect(c.name, c.body);
+    ASSERT_NE(decl, nullptr);
+    kyEffectRun run(decl);
+    if (c.endOriginX != 0.0f) {
+      run.def.parms.options[REFO_HAS_END_ORIGIN] = true;
+      run.def.parms.values[REFV_END_ORIGIN] = c.endOriginX;
+    }
+    run.Play(0.0f);
+    run.Service(0.1f);
+    ASSERT_EQ(run.Effect().NumSegments(), 1) << Warnings();
+    const woParticle* p = run.Effect().GetSegment(0).GetActiveList();
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->birthTime, 0.0f, 1e-4f);
+    EXPECT_NEAR(p->deathTime - p->birthTime, c.life, 1e-4f);
+    if (c.moves) {
+      for (int i = 0; i < 3; ++i) {
+        run.def.parms.origin[i] = movedOrigin[i];
+        for (int j = 0; j < 3; ++j) run.def.parms.axis[i][j] = movedRows[i][j];
+      }
+    }
+    run.Service(0.3f);
+    ASSERT_NE(run.Render(0.4f), nullptr);
+    const triSurface_t* tri = run.Surface(0);
+    ASSERT_EQ(tri->numVerts, 4);
+    kyVec3 centre(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 4; ++i) centre += tri->verts[i].position * 0.25f;
+    EXPECT_TRUE(centre.Compare(c.position, 1e-2f)) << centre.ToString() << " against " << c.position.ToString();
+  }
+}
+
+// A model particle's copy is turned by its rotation (radians: pitch, yaw, roll) and then scaled per
+// axis, and placed at the particle.
+TEST_F(RunningEffect, AModelParticleIsATurnedAndScaledCopy) {
+  kyRenderModelStatic* rock = models.Add("turnedRock", {2});
+  woDeclEffect* decl = Effect("turnedRocks", "spawner a { count 1, 1 model { model turnedRock duration 2, 2 start { "
+                                             "position { point 5, 0, 0 } size { point 2, 3, 4 } rotate { point 0, "
+                                             "1.5707964, 0 } } end { size { point 2, 3, 4 } rotate { point 0, "
+                                             "1.5707964, 0 } } } }");
+  kyEffectRun run(decl);
+  ASSERT_NE(run.PlayAndDraw(), nullptr);
+  const triSurface_t* tri = run.Surface(0);
+  const triSurface_t* source = rock->Surface(0)->geometry;
+  ASSERT_EQ(tri->numVerts, source->numVerts);
+  // Yaw a quarter: forward (0, 1, 0), left (-1, 0, 0), up (0, 0, 1).
+  for (int i = 0; i < source->numVerts; ++i) {
+    const kyVec3& s = source->verts[i].position;
+    const kyVec3 turned = s.x * kyVec3(0, 1, 0) + s.y * kyVec3(-1, 0, 0) + s.z * kyVec3(0, 0, 1);
+    const kyVec3 expected = kyVec3(turned.x * 2.0f, turned.y * 3.0f, turned.z * 4.0f) + kyVec3(5, 0, 0);
+    EXPECT_TRUE(tri->verts[i].position.Compare(expected, 1e-3f)) << i << ": " << tri->verts[i].position.ToString();
+  }
+}
