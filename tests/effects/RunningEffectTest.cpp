@@ -691,3 +691,32 @@ TEST_F(RunningEffect, AModelParticleIsATurnedAndScaledCopy) {
     EXPECT_TRUE(tri->verts[i].position.Compare(expected, 1e-3f)) << i << ": " << tri->verts[i].position.ToString();
   }
 }
+
+// A fork ends halfway between its start and the bolt's end, moved by a random offset from its box; one
+// that would be longer than the main bolt is not drawn, so such a bolt writes only its own 92 vertexes.
+TEST_F(RunningEffect, ForksLongerThanTheBoltAreSkipped) {
+  struct Case {
+    const char* name;
+    const char* box;
+    bool forksDrawn;
+  };
+  const Case cases[] = {
+      {"farForks", "forkMins 500, 500, 500 forkMaxs 600, 600, 600", false},
+      {"nearForks", "forkMins -2, -2, -2 forkMaxs 2, 2, 2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    woDeclEffect* decl = Effect(c.name, std::string("spawner a { count 1, 1 electricity { duration 2, 2 fork 4 ") +
+                                            c.box + " start { length { point 80, 0, 0 } } } }");
+    kyEffectRun run(decl);
+    ASSERT_NE(run.PlayAndDraw(), nullptr);
+    const triSurface_t* tri = run.Surface(0);
+    if (c.forksDrawn) {
+      EXPECT_GT(tri->numVerts, 92);
+      EXPECT_GT(tri->numIndexes, 270);
+    } else {
+      EXPECT_EQ(tri->numVerts, 92);
+      EXPECT_EQ(tri->numIndexes, 270);
+    }
+  }
+}
