@@ -429,7 +429,8 @@ void woSegment::SpawnDecal(woBSE* effect, float time) {
   const kyVec3 centre = position + d * depth;
   static const float corners[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
   static const float st2[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
-  kyWinding winding;
+  // On the stack: a decal spawned while the effect runs touches no heap.
+  kyFixedWinding winding;
   for (int i = 0; i < 4; ++i) {
     const kyVec3 corner = centre + size[0] * (corners[i][0] * rightTurned + corners[i][1] * upTurned);
     winding.AddPoint(kyVec5(corner.x, corner.y, corner.z, st2[i][0], st2[i][1]));

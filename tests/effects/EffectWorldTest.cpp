@@ -53,21 +53,27 @@ namespace {
 // Every light and decal the effects hand to the game's world.
 struct kyEffectsWorld : kyTestRenderWorld {
   int AddLightDef(const renderLight_t* light) override {
+    if (quiet) return quietHandles++;
     lights.push_back(*light);
     live.push_back(true);
     log.push_back("add " + std::to_string(lights.size() - 1));
     return static_cast<int>(lights.size()) - 1;
   }
   void UpdateLightDef(int handle, const renderLight_t* light) override {
-    lights[handle] = *light;
     ++updates;
+    if (!quiet) lights[handle] = *light;
   }
   void FreeLightDef(int handle) override {
+    if (quiet) return;
     log.push_back("free " + std::to_string(handle) + (live[handle] ? "" : " again"));
     live[handle] = false;
   }
   void ProjectDecalOntoWorld(const kyWinding& winding, const kyVec3& origin, bool parallel,
                              const int32_t* words) override {
+    if (quiet) {
+      ++quietDecals;
+      return;
+    }
     decal_t d;
     for (int i = 0; i < winding.GetNumPoints(); ++i) d.points.push_back(winding[i]);
     d.origin = origin;
@@ -86,6 +92,10 @@ struct kyEffectsWorld : kyTestRenderWorld {
   std::vector<std::string> log;
   int updates = 0;
   std::vector<decal_t> decals;
+  // Counts without recording, so the world itself touches no heap.
+  bool quiet = false;
+  int quietHandles = 0;
+  int quietDecals = 0;
 };
 
 struct kyEffectsSession : kySessionStub {
@@ -318,41 +328,61 @@ TEST_F(EffectWorld, BouncingParticlesComeToRestOnTheFloorAndRemoveEndsOthersAtIm
   bse_physics.SetBool(true);
 }
 
-// After a warm-up, servicing and drawing running effects of the kinds that write quads, strips and
-// model copies leaves the heap alone.
+// After a warm-up, servicing and drawing 50 running effects of every kind leaves the heap alone; only
+// electricity segments, whose surfaces follow their bolts' steps, make theirs again each frame.
 TEST_F(EffectWorld, FramesOfRunningEffectsAllocateNothing) {
   models.Add("pebble", {4});
-  const char* const bodies[] = {
-      "emitter a { duration 100, 100 rate 20, 20 sprite { duration 1, 1 } }",
-      "emitter a { duration 100, 100 rate 20, 20 oriented { duration 1, 1 } }",
-      "emitter a { duration 100, 100 rate 20, 20 line { duration 1, 1 start { length { point 10, 0, 0 } } } }",
-      "emitter a { duration 100, 100 rate 20, 20 linked { duration 1, 1 } }",
-      "emitter a { duration 100, 100 rate 20, 20 orientedlinked { duration 1, 1 } }",
-      "emitter a { duration 100, 100 rate 20, 20 model { model pebble duration 1, 1 } }",
-      "emitter a { duration 100, 100 rate 20, 20 sprite { duration 1, 1 trailType burn trailCount 2, 2 trailTime 0.2, "
-      "0.2 } }",
-      "emitter a { duration 100, 100 rate 20, 20 sprite { duration 1, 1 trailType motion trailCount 3, 3 trailTime "
-      "0.2, 0.2 } }",
+  struct Kind {
+    const char* body;
+    bool draws;  // writes a surface of the effect's model
   };
+  const Kind kinds[] = {
+      {"emitter a { duration 100, 100 rate 20, 20 sprite { duration 1, 1 } }", true},
+      {"emitter a { duration 100, 100 rate 20, 20 oriented { duration 1, 1 } }", true},
+      {"emitter a { duration 100, 100 rate 20, 20 line { duration 1, 1 start { length { point 10, 0, 0 } } } }", true},
+      {"emitter a { duration 100, 100 rate 20, 20 linked { duration 1, 1 } }", true},
+      {"emitter a { duration 100, 100 rate 20, 20 orientedlinked { duration 1, 1 } }", true},
+      {"emitter a { duration 100, 100 rate 20, 20 model { model pebble duration 1, 1 } }", true},
+      {"emitter a { duration 100, 100 rate 20, 20 sprite { duration 1, 1 trailType burn trailCount 2, 2 trailTime "
+       "0.2, 0.2 } }",
+       true},
+      {"emitter a { duration 100, 100 rate 20, 20 sprite { duration 1, 1 trailType motion trailCount 3, 3 trailTime "
+       "0.2, 0.2 } }",
+       true},
+      {"emitter a { duration 100, 100 rate 20, 20 debris { duration 1, 1 } }", false},
+      {"decal a { duration 0.3, 0.3 decal { material textures/scorch start { size { point 16, 16, 0 } } } }", false},
+      {"light a { duration 0.5, 0.5 light { duration 0.5, 0.5 start { size { point 40, 40, 40 } } } }", false},
+      {"light a { constant light { duration 0.2, 0.2 } }", false},
+  };
+  const int numKinds = static_cast<int>(sizeof(kinds) / sizeof(kinds[0]));
+  woDeclEffect* bolt = Effect("quietBolt", "emitter a { duration 100, 100 rate 20, 20 electricity { duration 1, 1 "
+                                           "fork 2 start { length { point 60, 0, 0 } } } }");
+  world.quiet = true;
   std::vector<woRenderEffectLocal> defs(50);
+  std::vector<woRenderEffectLocal> bolts(10);
   for (size_t i = 0; i < defs.size(); ++i) {
-    const size_t kind = i % (sizeof(bodies) / sizeof(bodies[0]));
-    woDeclEffect* decl = Effect("quiet" + std::to_string(kind), bodies[kind]);
+    const int kind = static_cast<int>(i) % numKinds;
+    woDeclEffect* decl = Effect("quiet" + std::to_string(kind), kinds[kind].body);
     Start(defs[i], decl, true, kyVec3(static_cast<float>(i), 0.0f, 100.0f));
   }
+  for (size_t i = 0; i < bolts.size(); ++i) Start(bolts[i], bolt, true, kyVec3(0.0f, static_cast<float>(i), 100.0f));
   renderView_t view = {};
   view.origin[0] = 500.0f;
   view.axis[0][0] = -1.0f;
   view.axis[1][1] = 1.0f;
   view.axis[2][2] = 1.0f;
-  const auto frame = [&](int n) {
+  const auto frame = [&](std::vector<woRenderEffectLocal>& effects, int n) {
     const float t = static_cast<float>(n) * 0.016f;
-    for (woRenderEffectLocal& def : defs) {
+    for (woRenderEffectLocal& def : effects) {
       Service(def, t);
       def.effectModel = def.effect->Render(def.effectModel, def.parms, view, t);
     }
   };
-  for (int n = 1; n <= 100; ++n) frame(n);
+  for (int n = 1; n <= 100; ++n) {
+    frame(defs, n);
+    frame(bolts, n);
+  }
+  const int lightsBefore = world.quietHandles, decalsBefore = world.quietDecals, updatesBefore = world.updates;
   // The counter sees what the heap is asked for.
   allocations = 0;
   countAllocations = true;
@@ -361,11 +391,64 @@ TEST_F(EffectWorld, FramesOfRunningEffectsAllocateNothing) {
   ASSERT_EQ(allocations.load(), 1);
   allocations = 0;
   countAllocations = true;
-  for (int n = 101; n <= 150; ++n) frame(n);
+  for (int n = 101; n <= 150; ++n) frame(defs, n);
   countAllocations = false;
   EXPECT_EQ(allocations.load(), 0);
-  for (woRenderEffectLocal& def : defs) {
+  // The lights and decals went on being made, and the debris spawned, all in those frames.
+  EXPECT_GT(world.quietHandles, lightsBefore);
+  EXPECT_GT(world.quietDecals, decalsBefore);
+  EXPECT_GT(world.updates, updatesBefore);
+  // Bolts: at most the three blocks of one surface a segment a frame, not one for each of their
+  // twenty live bolts.
+  allocations = 0;
+  countAllocations = true;
+  for (int n = 151; n <= 200; ++n) frame(bolts, n);
+  countAllocations = false;
+  EXPECT_LE(allocations.load(), 3L * static_cast<long>(bolts.size()) * 50L);
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (kinds[i % numKinds].draws) {
+      EXPECT_GT(defs[i].effectModel->Surface(0)->geometry->numVerts, 0) << kinds[i % numKinds].body;
+    }
+    bseManagerLocal.FreeEffect(&defs[i]);
+  }
+  for (woRenderEffectLocal& def : bolts) {
     EXPECT_GT(def.effectModel->Surface(0)->geometry->numVerts, 0);
     bseManagerLocal.FreeEffect(&def);
   }
+  world.quiet = false;
+}
+
+// An impact effect is asked of the rate limiter as an impact (kind 2): it costs that kind's budget,
+// and a spent budget keeps the effect from playing while the particle still ends at its impact.
+TEST_F(EffectWorld, ImpactEffectsAreRateLimitedAsImpacts) {
+  ASSERT_NE(Effect("spark", "spawner a { count 1, 1 sprite { duration 1, 1 } }"), nullptr);
+  woDeclEffect* sticky = Effect("rated", "spawner a { count 1, 1 sprite { duration 5, 5 gravity 1, 1 impact { "
+                                         "remove 1 effect spark } } }");
+  env.Use(bse_rateCost);
+  bse_rateLimit.SetFloat(1.0f);
+  bse_rateCost.SetFloat(1.0f);
+  const auto drain = [] {
+    for (int i = 0; i < 100; ++i) bseManagerLocal.UpdateRateTimes();
+  };
+  for (bool spent : {false, true}) {
+    SCOPED_TRACE(spent ? "spent" : "fresh");
+    drain();
+    // Twenty accepted impacts fill the budget far past the limit of 1.
+    if (spent) {
+      for (int i = 0; i < 20; ++i) bseManagerLocal.CanPlayRateLimited(BSE_RATE_IMPACT);
+    }
+    const float impactBefore = bseManagerLocal.GetRateAccumulator(BSE_RATE_IMPACT);
+    game.played.clear();
+    woRenderEffectLocal def;
+    Start(def, sticky, false, kyVec3(0.0f, 0.0f, 20.0f));
+    for (int ms = 20; ms <= 2000; ms += 20) Service(def, ms * 0.001f);
+    EXPECT_EQ(def.effect->GetSegment(0).GetActiveList(), nullptr) << "removed at its impact";
+    EXPECT_EQ(game.played.size(), spent ? 0u : 1u);
+    EXPECT_EQ(bseManagerLocal.GetRateAccumulator(BSE_RATE_GAME), 0.0f);
+    if (!spent) {
+      EXPECT_NEAR(bseManagerLocal.GetRateAccumulator(BSE_RATE_IMPACT) - impactBefore, 0.1f, 1e-5f);
+    }
+    bseManagerLocal.FreeEffect(&def);
+  }
+  drain();
 }
