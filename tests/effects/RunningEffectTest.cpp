@@ -2,6 +2,7 @@
 // geometry its particles write into the effect's model, checked in the triangle surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -718,5 +719,37 @@ TEST_F(RunningEffect, ForksLongerThanTheBoltAreSkipped) {
       EXPECT_EQ(tri->numVerts, 92);
       EXPECT_EQ(tri->numIndexes, 270);
     }
+  }
+}
+
+// The largest trail count the text may ask for, clamped with a warning, on a burst of 2048: the
+// motion ribbon and the burn copies stay within their surfaces and every index names a written vertex.
+TEST_F(RunningEffect, TheLongestTrailsOnAFullSegmentStayInTheirSurfaces) {
+  for (const char* type : {"motion", "burn"}) {
+    SCOPED_TRACE(type);
+    const std::string name = std::string("longtrail_") + type;
+    Warnings();
+    woDeclEffect* decl = Effect(name, std::string("spawner a { count 2048, 2048 sprite { duration 2, 2 trailType ") +
+                                          type + " trailCount 1e9, 1e9 trailTime 1, 1 start { velocity { box -100, "
+                                                 "-100, -100, 100, 100, 100 } } } }");
+    ASSERT_NE(decl, nullptr);
+    EXPECT_NE(Warnings().find("trailCount 1e+09 in '" + name + "' clamped to " +
+                              std::to_string(BSE_MAX_TRAIL_COUNT)),
+              std::string::npos);
+    kyEffectRun run(decl);
+    ASSERT_NE(run.PlayAndDraw(), nullptr);
+    EXPECT_EQ(run.Effect().GetSegment(0).NumActive(), 2048);
+    run.Render(0.9f);
+    for (int s = 0; s < run.def.effectModel->NumSurfaces(); ++s) {
+      const triSurface_t* tri = run.Surface(s);
+      EXPECT_LE(tri->numVerts, tri->vertsCapacity) << s;
+      EXPECT_LE(tri->numIndexes, tri->indexesCapacity) << s;
+      EXPECT_LE(tri->numVerts, 65536) << s;
+      int highest = -1;
+      for (int i = 0; i < tri->numIndexes; ++i) highest = std::max(highest, static_cast<int>(tri->indexes[i]));
+      EXPECT_LT(highest, tri->numVerts) << s;
+    }
+    EXPECT_GT(run.Surface(0)->numVerts, 0);
+    Warnings();
   }
 }
