@@ -9,13 +9,18 @@
 #include <thread>
 #include <vector>
 
+#include "corelib/Lib.h"
 #include "corelib/memory/Heap.h"
+#include "effects/BSE.h"
+#include "effects/DeclEffect.h"
 #include "renderer/Image.h"
 #include "renderer/ModelManager.h"
+#include "renderer/RenderEffect.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
 #include "tests/renderer/world/AreaMaps.h"
+#include "tests/support/DeclMemoryFiles.h"
 #include "tests/support/TestMaterial.h"
 
 extern kyCVar net_serverDedicated;
@@ -473,4 +478,53 @@ TEST_F(RenderThread, AFiveThousandAreaCorridorFlowsInASceneOnTheRenderThread) {
   EXPECT_EQ(probe.threadIndex, 1) << "drawn on the render thread";
   EXPECT_EQ(world->flowEntries, 5000) << "every area once";
   renderSystem->FreeRenderWorld(world);
+}
+
+// In mode 2 effects are serviced on the render thread, except those whose particles trace the world
+// (an impact block): the game's collision world may only be asked from the main thread, so the
+// pending pass services them at once.
+TEST_F(RenderThread, ModeTwoServicesTracingEffectsOnTheMainThread) {
+  kyDeclMemoryFiles decls;
+  kyFileSystem* savedLibFiles = kyLib::fileSystem;
+  kyFileSystem* savedFiles = fileSystem;
+  kyDeclMemoryFiles::Restart(decls, false);
+  kyLib::fileSystem = &decls;
+  decls.AddFile("effects/thread.effect",
+                "effect traced\n{\nspawner a { count 1, 1 sprite { duration 5, 5 impact { remove 1 } } }\n}\n"
+                "effect untraced\n{\nspawner a { count 1, 1 sprite { duration 5, 5 } }\n}\n");
+  decls.LoadAndParse("effects/thread.effect");
+  const int type = declManager->GetDeclTypeHandles().effect;
+  const woDeclEffect* traced = static_cast<const woDeclEffect*>(declManager->FindType(type, "traced", false));
+  const woDeclEffect* untraced = static_cast<const woDeclEffect*>(declManager->FindType(type, "untraced", false));
+  ASSERT_TRUE(traced && untraced);
+  ASSERT_TRUE(traced->flags & EFLAG_HAS_IMPACT);
+  ASSERT_FALSE(untraced->flags & EFLAG_HAS_IMPACT);
+  fileSystem = savedFiles;  // the renderer finds its shader runtime through the test's files
+  bseManager->Init();
+  StartInMode(2);
+  kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
+  renderEffectParms_t parms = {};
+  parms.axis[0][0] = parms.axis[1][1] = parms.axis[2][2] = 1.0f;
+  parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
+  parms.effect = traced;
+  world->UpdateEffectDef(0, &parms, 100);
+  parms.effect = untraced;
+  world->UpdateEffectDef(1, &parms, 100);
+  renderSystem->FlushPendingUpdates();
+  // The traced effect was serviced (and pushed) by the pass itself; the other waits in the stream
+  // for the render thread's next frame.
+  EXPECT_EQ(world->effectPushes, 1);
+  ASSERT_NE(world->EffectDef(0)->effect, nullptr);
+  EXPECT_EQ(world->EffectDef(0)->effect->GetSegment(0).NumActive(), 1);
+  Frame();
+  renderSystem->FlushPendingUpdates();
+  EXPECT_EQ(world->effectPushes, 2);
+  world->FreeEffectDef(0);
+  world->FreeEffectDef(1);
+  Frame();
+  renderSystem->StopRenderThread();
+  renderSystem->FreeRenderWorld(world);
+  bseManager->Shutdown();
+  decls.Stop();
+  kyLib::fileSystem = savedLibFiles;
 }
