@@ -26,8 +26,8 @@ zekt_add_tests(NAME network_program_tests LIBS network framework platform SOURCE
   ${TEST_DIR}/ClientProcessTest.cpp ${TEST_DIR}/ClientPlayTest.cpp ${TEST_DIR}/HostileClientTest.cpp
   ${TEST_DIR}/SnapshotSpreadTest.cpp ${TEST_DIR}/ServerAdminProcessTest.cpp
   ${TEST_DIR}/VoiceProcessTest.cpp)
-# The update check's own update server listens on the fixed 127.0.0.2:27733.
-zekt_add_tests(NAME network_update_tests LIBS network framework platform OpenSSL::Crypto RESOURCE_LOCK zekt_update_port
+# The update check's own update server listens on 127.0.0.2:27733, a default server port too.
+zekt_add_tests(NAME network_update_tests LIBS network framework platform OpenSSL::Crypto RESOURCE_LOCK zekt_default_ports
   SOURCES ${TEST_DIR}/UpdateCheckTest.cpp)
 # The server's default port numbers: one lock with every test that starts a server without net_port.
 zekt_add_tests(NAME network_port_tests LIBS corelib RESOURCE_LOCK zekt_default_ports SOURCES
