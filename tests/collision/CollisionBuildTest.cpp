@@ -163,6 +163,34 @@ TEST_F(CollisionBuild, AWindingReachingTheWorldsEdgeIsDegenerate) {
             std::string::npos);
 }
 
+// Every pillar through the floor cuts its top face into more pieces, so a 16 x 16 grid of them
+// overflows the chop list: the build warns instead of writing past it and keeps the whole face.
+TEST_F(CollisionBuild, AFaceChoppedIntoTooManyPiecesWarns) {
+  collisionCompileEntity_t& world = CM_NewEntity(request);
+  CM_AddBox(world, kyVec3(0, 0, -16), kyVec3(1024, 1024, 0), &solid);
+  for (int i = 0; i < 16; i++) {
+    for (int j = 0; j < 16; j++) {
+      const kyVec3 lo(24.0f + 64.0f * i + 2.0f * j, 24.0f + 64.0f * j + 2.0f * i, -8.0f);
+      CM_AddBox(world, lo, lo + kyVec3(8, 8, 72), &solid);
+    }
+  }
+  Compile();
+  EXPECT_NE(kyTestEnv::common.TakeWarnings().find(
+                "kyCollisionModelManagerLocal::ChopWindingWithBrush: primitive 0 more than 256 windings"),
+            std::string::npos);
+  ASSERT_EQ(manager.GetModels().Num(), 1);
+  const kyCollisionModelLocal& m = *Model(0);
+  bool floorKept = false;
+  for (int p = 0; p < m.numPolygons; p++) {
+    const collisionPolygon_t& polygon = m.polygons[p];
+    if (polygon.plane.Normal() == kyVec3(0, 0, 1) && polygon.bounds.b[1][2] == 0) {
+      floorKept = floorKept || (polygon.bounds.b[0][0] == 0 && polygon.bounds.b[1][0] == 1024);
+    }
+  }
+  EXPECT_TRUE(floorKept);  // the pieces are dropped, never the face
+  CM_ExpectFinished(m);
+}
+
 TEST_F(CollisionBuild, PatchCellsBecomeQuadsWhenPlanarAndTrianglesWhenTwisted) {
   struct Case {
     float raised;
