@@ -7,11 +7,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
+#include "corelib/math/Angles.h"
 #include "corelib/math/Rotation.h"
+#include "tests/collision/CollisionBruteForce.h"
 #include "tests/collision/CollisionTestSupport.h"
 #include "tests/tools/MapCollisionRequest.h"
 
@@ -38,6 +41,7 @@ protected:
     world = manager.LoadModel("maps/cm_room.world", "worldMap");
     ASSERT_NE(world, nullptr);
     manager.RegisterThread();
+    cylinder.SetupCylinder(kyBounds(kyVec3(-16, -16, 0), kyVec3(16, 16, 72)), 8);
   }
   void TearDown() override {
     manager.UnregisterThread();
@@ -55,6 +59,26 @@ protected:
   kyCollisionModelManagerLocal manager;
   kyCollisionModel* world = nullptr;
   const kyTraceModel box = BoxTrm(kyVec3(-16, -16, 0), kyVec3(16, 16, 72));
+  kyTraceModel cylinder;
+
+  struct Mover {
+    const char* what;
+    const kyTraceModel* trm;
+    kyMat3 axis;
+  };
+  std::vector<Mover> Movers(std::mt19937& random) const {
+    std::uniform_real_distribution<float> angle(0, 360);
+    const kyMat3 turned = kyAngles(angle(random), angle(random), angle(random)).ToMat3();
+    return {{"box", &box, mat3_identity},
+            {"turned box", &box, turned},
+            {"cylinder", &cylinder, mat3_identity},
+            {"turned cylinder", &cylinder, turned}};
+  }
+  // A start inside the room's walls, from the floor up to above the pillar.
+  static kyVec3 Inside(std::mt19937& random, float top = 200) {
+    std::uniform_real_distribution<float> xy(-500, 500), z(1, top);
+    return kyVec3(xy(random), xy(random), z(random));
+  }
 };
 
 TEST_F(CollisionRoom, BoxesStopAtTheRoomsFaces) {
@@ -98,6 +122,77 @@ TEST_F(CollisionRoom, ATurningBoxMeetsThePillarWhereItsCornerReachesIt) {
   manager.Rotation(&tr, kyVec3(0, 0, 1), kyRotation(kyVec3(0, 0, 1), kyVec3(0, 0, 1), 90.0f), &box, mat3_identity, 1,
                    world, vec3_zero, mat3_identity);
   EXPECT_EQ(tr.fraction, 1.0f);
+}
+
+// The compiled, written and reloaded room answers as the brute-force references do: every
+// feature pair of its polygons tried in double precision.
+TEST_F(CollisionRoom, SweepsAgreeWithTheBruteForceReference) {
+  const kyCollisionModelLocal& m = *static_cast<kyCollisionModelLocal*>(world);
+  const RefModel rm(m);
+  std::mt19937 random(5757);
+  std::uniform_real_distribution<float> unit(0, 1);
+  int hits = 0;
+  for (const Mover& mover : Movers(random)) {
+    SCOPED_TRACE(mover.what);
+    for (int i = 0; i < 120; i++) {
+      const kyVec3 start = Inside(random);
+      kyVec3 dir(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f);
+      dir.Normalize();
+      const float length = 1 + unit(random) * 1023;
+      const kyVec3 end = start + length * dir;
+      trace_t tr{};
+      manager.Translation(&tr, start, end, mover.trm, mover.axis, -1, world, vec3_zero, mat3_identity);
+      const RefQuery q = Carry(mover.trm, mover.axis, start, end, vec3_zero, mat3_identity, false);
+      const std::vector<RefContact> all = SweepHits(rm, q);
+      const RefContact* best = Nearest(all);
+      if (!best) {
+        EXPECT_EQ(tr.fraction, 1.0f) << i;
+        continue;
+      }
+      hits++;
+      EXPECT_NEAR(tr.fraction * length, best->fraction * length, 0.01) << i;
+    }
+  }
+  EXPECT_GT(hits, 240);
+}
+
+TEST_F(CollisionRoom, RotationsAgreeWithTheBruteForceReference) {
+  const kyCollisionModelLocal& m = *static_cast<kyCollisionModelLocal*>(world);
+  std::mt19937 random(5858);
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::normal_distribution<float> normal(0, 1);
+  int hits = 0;
+  for (const Mover& mover : Movers(random)) {
+    SCOPED_TRACE(mover.what);
+    // Low over the floor, where many turns tip a corner or an edge into it or into the pillar,
+    // step or ramp; the reference is slow, so few turns.
+    for (int i = 0; i < 10; i++) {
+      const kyVec3 start = Inside(random, 40);
+      const kyVec3 pivot = start + kyVec3(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f) * 120.0f;
+      kyVec3 axis(normal(random), normal(random), normal(random));
+      axis.Normalize();
+      const float angle = (unit(random) * 2 - 1) * 170.0f;
+      trace_t position{};
+      manager.Translation(&position, start, start, mover.trm, mover.axis, -1, world, vec3_zero, mat3_identity);
+      if (position.fraction == 0.0f) continue;
+      const kyRotation rotation(pivot, axis, angle);
+      trace_t tr{};
+      manager.Rotation(&tr, start, rotation, mover.trm, mover.axis, -1, world, vec3_zero, mat3_identity);
+      const std::vector<RefHit> all =
+          RotationReferenceOf(m, mover.trm, mover.axis, start, rotation, vec3_zero, mat3_identity).Hits();
+      const RefHit* best = nullptr;
+      for (const RefHit& h : all) {
+        if (!best || std::fabs(h.angle) < std::fabs(best->angle)) best = &h;
+      }
+      if (!best) {
+        EXPECT_EQ(tr.fraction, 1.0f) << i;
+        continue;
+      }
+      hits++;
+      EXPECT_NEAR(tr.fraction * angle, best->angle, 0.001) << i << " reference type " << best->type;
+    }
+  }
+  EXPECT_GE(hits, 10);
 }
 
 }  // namespace

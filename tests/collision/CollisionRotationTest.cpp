@@ -15,138 +15,13 @@
 #include "collision/CollisionQuery.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/Rotation.h"
+#include "tests/collision/CollisionBruteForce.h"
 #include "tests/collision/CollisionDouble.h"
 #include "tests/collision/CollisionSoup.h"
 #include "tests/collision/CollisionTestSupport.h"
 
 namespace {
 
-// A rotation in the model's space, turning by degrees as the collision rotations do.
-struct RefTurn {
-  D3 origin, axis;
-  D3 operator()(const D3& p, double degrees) const {
-    const double t = degrees * M_PI / 180.0;
-    const D3 v = p - origin;
-    const D3 h = axis * axis.Dot(v);
-    const D3 w = v - h;
-    return origin + h + w * std::cos(t) - axis.Cross(w) * std::sin(t);
-  }
-  double AxisDistance(const D3& p) const {
-    const D3 v = p - origin;
-    return (v - axis * axis.Dot(v)).Length();
-  }
-};
-
-struct RefHit {
-  double angle;  // degrees, signed like the rotation
-  int type, modelFeature, trmFeature;
-};
-
-// The first angle in (0, angle] at which gap(angle) falls to 0 from above (or, with either, passes
-// 0 in either direction), with accept(angle) true there; found by sampling and bisection.
-bool FirstFall(double angle, const std::function<double(double)>& gap, const std::function<bool(double)>& accept,
-               double& at, bool either = false) {
-  const int steps = static_cast<int>(std::fabs(angle) * 4.0) + 8;
-  double prev = gap(0.0);
-  for (int i = 1; i <= steps; i++) {
-    const double t = angle * i / steps;
-    const double g = gap(t);
-    const bool rises = either && prev <= 0.0 && g > 0.0;
-    if ((prev > 0.0 && g <= 0.0) || rises) {
-      const double side = rises ? -1.0 : 1.0;
-      double lo = angle * (i - 1) / steps, hi = t;
-      for (int k = 0; k < 60; k++) {
-        const double mid = 0.5 * (lo + hi);
-        (side * gap(mid) > 0.0 ? lo : hi) = mid;
-      }
-      if (accept(hi)) {
-        at = hi;
-        return true;
-      }
-    }
-    prev = g;
-  }
-  return false;
-}
-
-// Every feature pair of the model against the turning trace model (or point) in model space.
-struct RotationReference {
-  const kyCollisionModelLocal& m;
-  RefTurn turn;
-  double angle;
-  std::vector<D3> verts;                   // trace-model vertices at the start
-  std::vector<std::pair<int, int>> edges;  // from 1
-  struct Poly {
-    D3 n;
-    double d;
-    std::vector<int> corners;
-  };
-  std::vector<Poly> polys;
-
-  std::vector<RefHit> Hits() const {
-    std::vector<RefHit> hits;
-    double at;
-    for (int p = 0; p < m.numPolygons; p++) {
-      const collisionPolygon_t& poly = m.polygons[p];
-      const D3 n(poly.plane.Normal());
-      const double d = poly.plane.d;
-      std::vector<D3> corners;
-      const int16_t* pe = m.PolygonEdges(poly);
-      for (int i = 0; i < poly.numEdges; i++) corners.push_back(D3(m.vertices[m.EdgeStartVertex(pe[i])]));
-      for (size_t v = 0; v < verts.size(); v++) {
-        if (turn.AxisDistance(verts[v]) <= 0.005) continue;
-        const auto gap = [&](double t) { return n.Dot(turn(verts[v], t)) + d - 0.5; };
-        const auto inside = [&](double t) { return InsideConvex(corners, n, turn(verts[v], t)); };
-        if (FirstFall(angle, gap, inside, at)) hits.push_back({at, CONTACT_TRMVERTEX, p, static_cast<int>(v)});
-      }
-    }
-    for (int e = 1; e < m.numEdges; e++) {
-      const collisionEdge_t& edge = m.edges[e];
-      if (edge.internal) continue;
-      for (int j = 0; j < 2; j++) {
-        const D3 mv(m.vertices[edge.vertexNum[j]]);
-        if (turn.AxisDistance(mv) < 0.005) continue;
-        for (size_t t = 0; t < polys.size(); t++) {
-          const Poly& tp = polys[t];
-          std::vector<D3> tc;
-          for (int c : tp.corners) tc.push_back(verts[c]);
-          const auto gap = [&](double a) { return tp.n.Dot(turn(mv, -a)) + tp.d - 0.5; };
-          const auto inside = [&](double a) { return InsideConvex(tc, tp.n, turn(mv, -a)); };
-          if (FirstFall(angle, gap, inside, at)) {
-            hits.push_back({at, CONTACT_MODELVERTEX, edge.vertexNum[j], static_cast<int>(t)});
-          }
-        }
-      }
-      const D3 shift = D3(edge.normal) * 0.5;
-      const D3 m1 = D3(m.vertices[edge.vertexNum[0]]) + shift, m2 = D3(m.vertices[edge.vertexNum[1]]) + shift;
-      for (size_t t = 1; t < edges.size(); t++) {
-        const D3 &a0 = verts[edges[t].first], &b0 = verts[edges[t].second];
-        if (turn.AxisDistance(a0) <= 0.005 && turn.AxisDistance(b0) <= 0.005) continue;
-        const auto volume = [&](double a) {
-          const D3 t1 = turn(a0, a), t2 = turn(b0, a);
-          return (t2 - t1).Cross(m2 - m1).Dot(t1 - m1);
-        };
-        // Where the lines meet, the trace-model edge crosses the model edge itself as seen along
-        // their common normal, away from the axis.
-        const D3 e1(m.vertices[edge.vertexNum[0]]), e2(m.vertices[edge.vertexNum[1]]);
-        const auto crossing = [&](double a) {
-          const D3 t1 = turn(a0, a), t2 = turn(b0, a);
-          const D3 u = t2 - t1, n = u.Cross(e2 - e1);
-          const D3 trmSide = u.Cross(n), modelSide = (e2 - e1).Cross(n);
-          if (trmSide.Dot(e1 - t1) * trmSide.Dot(e2 - t1) > 0.0) return false;
-          const double d1 = modelSide.Dot(t1 - e1), d2 = modelSide.Dot(t2 - e1);
-          if (d1 * d2 > 0.0 || d1 == d2) return false;
-          return turn.AxisDistance(t1 + u * (d1 / (d1 - d2))) >= 0.005;
-        };
-        // The signed volume changes sign either way as the lines pass.
-        if (FirstFall(angle, volume, crossing, at, true)) {
-          hits.push_back({at, CONTACT_EDGE, e, static_cast<int>(t)});
-        }
-      }
-    }
-    return hits;
-  }
-};
 
 kyMat3 RandomAxis(std::mt19937& random) {
   std::uniform_real_distribution<float> angle(0, 360);
@@ -185,32 +60,6 @@ protected:
     return Soup({{kyVec3(-500, -500, z), kyVec3(500, -500, z), kyVec3(500, 500, z), kyVec3(-500, 500, z)}}, 8, 8);
   }
 
-  RotationReference Reference(const kyCollisionModelLocal& m, const kyTraceModel* trm, const kyMat3& trmAxis,
-                              const kyVec3& start, const kyRotation& rotation, const kyVec3& origin,
-                              const kyMat3& axis) const {
-    RotationReference r{m, {}, rotation.GetAngle(), {}, {}, {}};
-    r.turn.origin = MulTransposed(D3(rotation.GetOrigin()) - D3(origin), axis);
-    r.turn.axis = MulTransposed(D3(rotation.GetVec()), axis);
-    const D3 at = D3(start) - D3(origin);
-    if (!trm) {
-      r.verts.push_back(MulTransposed(at, axis));
-      return r;
-    }
-    for (int i = 0; i < trm->numVerts; i++) r.verts.push_back(MulTransposed(Mul(D3(trm->verts[i]), trmAxis) + at, axis));
-    r.edges.resize(trm->numEdges + 1);
-    for (int i = 1; i <= trm->numEdges; i++) r.edges[i] = {trm->edges[i].v[0], trm->edges[i].v[1]};
-    for (int i = 0; i < trm->numPolys; i++) {
-      RotationReference::Poly p;
-      p.n = MulTransposed(Mul(D3(trm->polys[i].normal), trmAxis), axis);
-      for (int j = 0; j < trm->polys[i].numEdges; j++) {
-        const int e = trm->polys[i].edges[j];
-        p.corners.push_back(e < 0 ? trm->edges[-e].v[1] : trm->edges[e].v[0]);
-      }
-      p.d = -p.n.Dot(r.verts[p.corners[0]]);
-      r.polys.push_back(p);
-    }
-    return r;
-  }
 
   kyCollisionTestEnv decls;
   kyCollisionModelManagerLocal manager;
@@ -266,7 +115,7 @@ TEST_F(CollisionRotation, FirstContactsAgreeWithEveryFeaturePair) {
           // The reference sweeps at most one whole turn, as the rotation does.
           const float swept = std::fabs(angle) >= 360.0f ? (angle > 0 ? 360.0f : -360.0f) : angle;
           const RotationReference ref =
-              Reference(*target.model, mover.trm, mover.axis, start, kyRotation(pivot, rotation.GetVec(), swept),
+              RotationReferenceOf(*target.model, mover.trm, mover.axis, start, kyRotation(pivot, rotation.GetVec(), swept),
                         place.origin, place.axis);
           const std::vector<RefHit> all = ref.Hits();
           const RefHit* best = nullptr;
