@@ -1,15 +1,18 @@
 // A world past the 16-bit vertex and edge numbers compiles into pieces that together hold its
-// whole geometry, and sweeps over the pieces land where the geometry says.
+// whole geometry, and sweeps over the pieces land where the geometry says and where one model
+// of the same polygons stops them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
 #include "tests/collision/CollisionMapSupport.h"
+#include "tests/collision/CollisionSoup.h"
 #include "tests/collision/CollisionTestSupport.h"
 
 namespace {
@@ -99,6 +102,61 @@ TEST(CollisionSplit, AWorldPastTheSixteenBitNumbersIsCompiledIntoPieces) {
     EXPECT_LE(hit.endpos.z, top + 1.5f) << x << " " << y;
     checked++;
   }
+
+  // Dropped and slanted sweeps, many crossing cells and piece borders, against one model of every
+  // source polygon within reach of the sweep, assembled here from the field and the boxes: no
+  // single model of the whole world fits the 16-bit numbers, but one of the reachable part does.
+  std::mt19937 random(6161);
+  std::uniform_real_distribution<float> unit(0, 1);
+  int met = 0;
+  for (int k = 0; k < 60; k++) {
+    const kyVec3 start(200 + unit(random) * 16000, 200 + unit(random) * 16000, 60 + unit(random) * 240);
+    kyVec3 dir(unit(random) - 0.5f, unit(random) - 0.5f, k % 3 == 0 ? -1.0f : -unit(random) * 0.5f);
+    dir.Normalize();
+    const float length = 100 + unit(random) * 900;
+    const kyVec3 end = start + dir * length;
+    trace_t split{};
+    split.fraction = 1.0f;
+    for (int p = 0; p < pieces.Num(); p++) {
+      trace_t tr;
+      manager.Translation(&tr, start, end, &box, mat3_identity, 1, pieces[p], vec3_zero, mat3_identity);
+      if (tr.fraction < split.fraction) split = tr;
+    }
+    kyBounds reach;
+    reach.Clear();
+    reach.AddPoint(start);
+    reach.AddPoint(end);
+    reach.ExpandSelf(2 * CELL);
+    const int i0 = std::max(0, static_cast<int>(std::floor(reach[0].x / CELL)));
+    const int i1 = std::min(GRID - 2, static_cast<int>(std::floor(reach[1].x / CELL)));
+    const int j0 = std::max(0, static_cast<int>(std::floor(reach[0].y / CELL)));
+    const int j1 = std::min(GRID - 2, static_cast<int>(std::floor(reach[1].y / CELL)));
+    const int ni = i1 - i0 + 1, nj = j1 - j0 + 1;
+    CollisionSoup whole(manager, (ni + 1) * (nj + 1) + 24, ni * (nj + 1) + nj * (ni + 1) + 40);
+    for (int j = j0; j <= j1; j++) {
+      for (int i = i0; i <= i1; i++) {
+        const auto at = [](int a, int b) { return kyVec3(a * CELL, b * CELL, Height(a, b)); };
+        whole.Add({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+      }
+    }
+    std::vector<std::vector<kyVec3>> boxes;
+    for (int b = 0; b < 3; b++) {
+      const float x = 1000.0f + 5000.0f * b;
+      CollisionAddBox(boxes, kyVec3(x, x, 200), kyVec3(x + 64, x + 64, 264));
+    }
+    for (const auto& face : boxes) whole.Add(face);
+    whole.Finish();
+    trace_t one;
+    manager.Translation(&one, start, end, &box, mat3_identity, 1, whole.model, vec3_zero, mat3_identity);
+    SCOPED_TRACE(std::string(start.ToString()) + " to " + end.ToString());
+    EXPECT_NEAR(split.fraction * length, one.fraction * length, 0.01);
+    if (one.fraction < 1.0f && split.fraction < 1.0f) {
+      met++;
+      EXPECT_NEAR((split.endpos - one.endpos).Length(), 0.0f, 0.01f);
+      EXPECT_NEAR((split.c.normal - one.c.normal).Length(), 0.0f, 0.001f);
+    }
+  }
+  EXPECT_GT(met, 40);
   manager.UnregisterThread();
   EXPECT_EQ(checked, 40);
   manager.Shutdown();
