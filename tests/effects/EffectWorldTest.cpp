@@ -386,7 +386,8 @@ TEST_F(EffectWorld, FramesOfRunningEffectsAllocateNothing) {
   // The counter sees what the heap is asked for.
   allocations = 0;
   countAllocations = true;
-  delete new int(1);
+  // A new-expression may be elided by the optimiser; a direct call of the operator may not.
+  ::operator delete(::operator new(sizeof(int)));
   countAllocations = false;
   ASSERT_EQ(allocations.load(), 1);
   allocations = 0;
