@@ -32,7 +32,8 @@ void KitTicket_Encode(const kitTicket_t& ticket, kitTicketWire_t& wire) {
   Put(wire.expiryTime, static_cast<uint64_t>(ticket.expiryTime), 8);
   std::memcpy(wire.audienceIp, ticket.audienceIp, 4);
   Put(wire.audiencePort, ticket.audiencePort, 2);
-  std::strncpy(wire.name, ticket.name, KIT_TICKET_MAX_NAME);
+  // The wire field was zeroed above, so a name of the full length keeps its terminator.
+  std::memcpy(wire.name, ticket.name, strnlen(ticket.name, KIT_TICKET_MAX_NAME));
 }
 
 bool KitTicket_Decode(const uint8_t* data, int size, kitTicket_t& ticket) {
