@@ -753,3 +753,36 @@ TEST_F(RunningEffect, TheLongestTrailsOnAFullSegmentStayInTheirSurfaces) {
     Warnings();
   }
 }
+
+// Particles an emitter spawns within one frame of a moving effect lie along the path the effect took
+// in that frame, not all at its new origin.
+TEST_F(RunningEffect, ParticlesSpawnedWithinAFrameLieAlongTheEffectsPath) {
+  woDeclEffect* decl = Effect("trailing", "emitter a { duration 10, 10 rate 100, 100 sprite { duration 5, 5 } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  std::vector<const woParticle*> still;  // spawned before the effect moved
+  for (const woParticle* p = run.Effect().GetSegment(0).GetActiveList(); p; p = p->next) still.push_back(p);
+  run.def.parms.origin[0] = 100.0f;
+  run.Service(0.2f);
+  ASSERT_NE(run.Render(0.25f), nullptr);  // still: drawn later, each where it was born
+  // Spawned by the service at 0.2 and born at b (an emitter spawns up to one interval ahead): at
+  // x = 100 (b - 0.1) / 0.1 in the world, x - 100 in the effect's frame now; the others at x = 0.
+  std::vector<float> expected;
+  for (const woParticle* p = run.Effect().GetSegment(0).GetActiveList(); p; p = p->next) {
+    const bool moved = std::find(still.begin(), still.end(), p) == still.end();
+    expected.push_back(moved ? 1000.0f * (p->birthTime - 0.1f) - 100.0f : -100.0f);
+  }
+  ASSERT_GE(expected.size() - still.size(), 8u);
+  const triSurface_t* tri = run.Surface(0);
+  ASSERT_EQ(tri->numVerts, 4 * static_cast<int>(expected.size()));
+  std::vector<float> drawn;
+  for (int q = 0; q < tri->numVerts; q += 4) {
+    float x = 0.0f;
+    for (int i = 0; i < 4; ++i) x += tri->verts[q + i].position.x * 0.25f;
+    drawn.push_back(x);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(drawn.begin(), drawn.end());
+  for (size_t i = 0; i < drawn.size(); ++i) EXPECT_NEAR(drawn[i], expected[i], 0.05f) << i;
+}
