@@ -12,23 +12,18 @@
 #include "renderer/trisurf/TriSurface.h"
 #include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ModelReaderFuzzHost.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
 
 namespace {
 
-kyMemoryFileSystem files;
-kyNamedMaterialDecls decls;
+kyModelReaderFuzzHost host;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyTestEnv::BindLibraryOnce(&files);
-  kyTestEnv::Reset();
-  if (size > (1 << 20)) return 0;
-  common = &kyTestEnv::common;
-  fileSystem = &files;
-  declManager = &decls;
+  if (!host.Begin(size)) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   kyRenderModelStatic model;
   model.InitEmpty("models/fuzz.ase");

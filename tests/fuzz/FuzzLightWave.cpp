@@ -12,13 +12,13 @@
 #include "renderer/trisurf/TriSurface.h"
 #include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ModelReaderFuzzHost.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
 
 namespace {
 
-kyMemoryFileSystem files;
-kyNamedMaterialDecls decls;
+kyModelReaderFuzzHost host;
 
 void CheckIndexes(const kyRenderModelStatic& model) {
   for (int s = 0; s < model.NumSurfaces(); s++) {
@@ -32,15 +32,10 @@ void CheckIndexes(const kyRenderModelStatic& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyTestEnv::BindLibraryOnce(&files);
-  kyTestEnv::Reset();
-  if (size > (1 << 20)) return 0;
-  common = &kyTestEnv::common;
-  fileSystem = &files;
-  declManager = &decls;
+  if (!host.Begin(size)) return 0;
   const char* name = "models/fuzz.lwo";
-  files.Clear();
-  files.AddFile(name, std::string(reinterpret_cast<const char*>(data), size));
+  host.files.Clear();
+  host.files.AddFile(name, std::string(reinterpret_cast<const char*>(data), size));
   uint32_t failID = 0;
   int failPos = 0;
   if (lwoModel_t* obj = lwGetObject(name, 0.5f, &failID, &failPos)) {

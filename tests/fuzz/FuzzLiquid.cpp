@@ -11,24 +11,19 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ModelReaderFuzzHost.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {
 
-kyMemoryFileSystem files;
-kyNamedMaterialDecls decls;
+kyModelReaderFuzzHost host;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyTestEnv::BindLibraryOnce(&files);
-  kyTestEnv::Reset();
-  if (size > (1 << 16)) return 0;
-  common = &kyTestEnv::common;
-  fileSystem = &files;
-  declManager = &decls;
-  files.Clear();
-  files.AddFile("models/fuzz.liquid", std::string(reinterpret_cast<const char*>(data), size));
+  if (!host.Begin(size, size_t{1} << 16)) return 0;
+  host.files.Clear();
+  host.files.AddFile("models/fuzz.liquid", std::string(reinterpret_cast<const char*>(data), size));
   R_InitTriSurfData();
   {
     kyRenderModelLiquid liquid;

@@ -10,24 +10,19 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ModelReaderFuzzHost.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {
 
-kyMemoryFileSystem files;
-kyNamedMaterialDecls decls;
+kyModelReaderFuzzHost host;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyTestEnv::BindLibraryOnce(&files);
-  kyTestEnv::Reset();
-  if (size > (1 << 20)) return 0;
-  common = &kyTestEnv::common;
-  fileSystem = &files;
-  declManager = &decls;
-  files.Clear();
-  files.AddFile("models/fuzz.md3", std::string(reinterpret_cast<const char*>(data), size));
+  if (!host.Begin(size)) return 0;
+  host.files.Clear();
+  host.files.AddFile("models/fuzz.md3", std::string(reinterpret_cast<const char*>(data), size));
   kyRenderModelMD3 model;
   try {
     model.InitFromFile("models/fuzz.md3");

@@ -13,13 +13,13 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ModelReaderFuzzHost.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
 
 namespace {
 
-kyMemoryFileSystem files;
-kyNamedMaterialDecls decls;
+kyModelReaderFuzzHost host;
 
 // Poses every joint a little off its bind pose and builds an instance at every LOD.
 void Exercise(kyRenderModelMD5& model) {
@@ -60,22 +60,17 @@ void Exercise(kyRenderModelMD5& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyTestEnv::BindLibraryOnce(&files);
-  kyTestEnv::Reset();
-  if (size < 1 || size > (1 << 20)) return 0;
-  common = &kyTestEnv::common;
-  fileSystem = &files;
-  declManager = &decls;
+  if (size < 1 || !host.Begin(size)) return 0;
   static bool started = false;
   if (!started) {
     R_InitTriSurfData();
     started = true;
   }
-  files.Clear();
+  host.files.Clear();
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   kyRenderModelMD5 model;
   if (data[0] % 2 == 0) {
-    files.AddFile("models/fuzz.md5mesh", body);
+    host.files.AddFile("models/fuzz.md5mesh", body);
     r_MD5LoadBinary.SetBool(false);
     try {
       model.InitFromFile("models/fuzz.md5mesh");

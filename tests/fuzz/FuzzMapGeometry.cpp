@@ -20,8 +20,8 @@
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/RenderMatrix.h"
-#include "renderer/system/RenderCVars.h"
 #include "renderer/model/RenderModel.h"
+#include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/MapGeometry.h"
 #include "renderer/world/MapGeometryFile.h"
@@ -29,13 +29,13 @@
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/support/MapReaderDoubles.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tests/support/ModelReaderFuzzHost.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/support/TestMaterial.h"
 
 namespace {
 
-kyMemoryFileSystem files;
-kyNamedMaterialDecls decls;
+kyModelReaderFuzzHost host;
 kyHeaderVertexCache cache;
 kyClientNetworkSystem network;
 
@@ -97,21 +97,14 @@ void FlowOneView(kyRenderWorldLocal& world) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kyTestEnv::BindLibraryOnce(&files);
-  kyTestEnv::Reset();
-  if (size < 1 || size > (1 << 20)) {
-    return 0;
-  }
-  common = &kyTestEnv::common;
-  fileSystem = &files;
-  declManager = &decls;
+  if (size < 1 || !host.Begin(size)) return 0;
   vertexCache = &cache;
   networkSystem = &network;
   imageManager = nullptr;
   const bool binary = (data[0] & 1) != 0;
   const char* name = binary ? "maps/fuzz.procb" : "maps/fuzz.proc";
-  files.Clear();
-  files.AddFile(name, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  host.files.Clear();
+  host.files.AddFile(name, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   kyRenderWorldLocal map;
   try {
     if (binary) {
