@@ -124,16 +124,22 @@ public:
   collisionModelReader_t(kyCollisionModelManagerLocal& manager, kyCollisionModelLocal* model)
       : manager(manager), model(model) {}
 
-  bool SetVertexCount(int count, int remaining, int bytesEach) {
-    if (!FirstSection(1, "vertices")) return false;
-    if (count < 0 || count > CM_MAX_MODEL_VERTICES + 1 ||
-        (remaining >= 0 && static_cast<int64_t>(count) * bytesEach > remaining)) {
-      return Fail(kyStr::FormatTemp("vertex count %d", count));
+  // A section's count must fit its limit and, in a binary file, the bytes left; its array is made anew.
+  template <class T>
+  bool SetCount(int bit, const char* section, const char* what, int limit, int count, int remaining, int bytesEach,
+                T*& array, int& num, int& max) {
+    if (!FirstSection(bit, section)) return false;
+    if (count < 0 || count > limit || (remaining >= 0 && static_cast<int64_t>(count) * bytesEach > remaining)) {
+      return Fail(kyStr::FormatTemp("%s count %d", what, count));
     }
-    Mem_Free(model->vertices);
-    model->numVertices = model->maxVertices = count;
-    model->vertices = static_cast<kyVec3*>(Mem_ClearedAlloc(count * static_cast<int>(sizeof(kyVec3))));
+    Mem_Free(array);
+    num = max = count;
+    array = static_cast<T*>(Mem_ClearedAlloc(count * static_cast<int>(sizeof(T))));
     return true;
+  }
+  bool SetVertexCount(int count, int remaining, int bytesEach) {
+    return SetCount(1, "vertices", "vertex", CM_MAX_MODEL_VERTICES + 1, count, remaining, bytesEach, model->vertices,
+                    model->numVertices, model->maxVertices);
   }
   bool SetVertex(int i, const kyVec3& v) {
     if (!Finite(v)) return Fail(kyStr::FormatTemp("vertex %d is not finite", i));
@@ -141,15 +147,8 @@ public:
     return true;
   }
   bool SetEdgeCount(int count, int remaining, int bytesEach) {
-    if (!FirstSection(2, "edges")) return false;
-    if (count < 0 || count > CM_MAX_MODEL_EDGES + 1 ||
-        (remaining >= 0 && static_cast<int64_t>(count) * bytesEach > remaining)) {
-      return Fail(kyStr::FormatTemp("edge count %d", count));
-    }
-    Mem_Free(model->edges);
-    model->numEdges = model->maxEdges = count;
-    model->edges = static_cast<collisionEdge_t*>(Mem_ClearedAlloc(count * static_cast<int>(sizeof(collisionEdge_t))));
-    return true;
+    return SetCount(2, "edges", "edge", CM_MAX_MODEL_EDGES + 1, count, remaining, bytesEach, model->edges,
+                    model->numEdges, model->maxEdges);
   }
   bool SetEdge(int i, int v0, int v1, int internal, int users) {
     if (v0 < 0 || v0 >= model->numVertices || v1 < 0 || v1 >= model->numVertices) {
