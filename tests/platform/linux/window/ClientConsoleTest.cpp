@@ -380,18 +380,30 @@ TEST(ClientScene, AnOBJModelDrawsAheadOfTheCameraAndADamagedCacheFallsBackToItsS
   }
 }
 
+// A client home whose base holds a one-area map "test" (no surfaces) and an empty "models" folder.
+static std::string OneAreaMapHome() {
+  const std::string home = MakeTempDir();
+  for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps", "/.zektcl/base/models"}) {
+    mkdir((home + dir).c_str(), 0755);
+  }
+  std::ofstream(home + "/.zektcl/base/maps/test.world") << "a test map\n";
+  std::ofstream(home + "/.zektcl/base/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+  return home;
+}
+
+// A windowed client on the sample pack that shows the named model from map "test" over a blue clear colour.
+static std::vector<std::string> ShowModelArgs(const std::string& model) {
+  return {"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+          "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "sg_showModel", model, "+devmap", "test"};
+}
+
 // A skinned box the test writes (two joints, the far half bound to the second), shown by
 // sg_showModel in its default pose: it loads as itself and covers the centre of the screenshot;
 // with r_MD5WriteBinary its cache is written under the save path, and a later run without the
 // text draws the same centre pixel from the cache alone.
 TEST(ClientScene, ASkinnedModelDrawsInItsDefaultPoseAndAgainFromItsCache) {
-  const std::string home = MakeTempDir();
+  const std::string home = OneAreaMapHome();
   const std::string base = home + "/.zektcl/base";
-  for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps", "/.zektcl/base/models"}) {
-    mkdir((home + dir).c_str(), 0755);
-  }
-  std::ofstream(base + "/maps/test.world") << "a test map\n";
-  std::ofstream(base + "/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
   // The bar of the skinned-model tests grown to a box of 64 units around the model's origin.
   md5SampleMesh box = BarMesh("textures/sample/crate");
   for (md5SampleWeight& w : box.weights) {
@@ -452,16 +464,9 @@ TEST(ClientScene, LightWaveAndASECubesCoverTheCentre) {
   };
   const uint8_t blue[3] = {0, 0, 255};
   for (const Case& c : cases) {
-    const std::string home = MakeTempDir();
-    for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps", "/.zektcl/base/models"}) {
-      mkdir((home + dir).c_str(), 0755);
-    }
-    std::ofstream(home + "/.zektcl/base/maps/test.world") << "a test map\n";
-    std::ofstream(home + "/.zektcl/base/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+    const std::string home = OneAreaMapHome();
     std::ofstream(home + "/.zektcl/base/" + c.name, std::ios::binary) << c.bytes;
-    ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
-                   "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "sg_showModel", c.name, "+devmap", "test"},
-                  home, true);
+    ZektProcess p(ShowModelArgs(c.name), home, true);
     ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
     EXPECT_NE(p.output.find(std::string("samplegame: showing model ") + c.name + " (1 surfaces)\n"), std::string::npos)
         << p.output;
@@ -815,16 +820,9 @@ TEST(ClientScene, AnMD3TriangleCoversTheCentreAndARefusedLiquidDrawsNothing) {
   const uint8_t blue[3] = {0, 0, 255};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string home = MakeTempDir();
-    for (const char* dir : {"/.zektcl", "/.zektcl/base", "/.zektcl/base/maps", "/.zektcl/base/models"}) {
-      mkdir((home + dir).c_str(), 0755);
-    }
-    std::ofstream(home + "/.zektcl/base/maps/test.world") << "a test map\n";
-    std::ofstream(home + "/.zektcl/base/maps/test.proc") << "mapProcFile010\nmodel { \"_area0\" 0 0 }\n";
+    const std::string home = OneAreaMapHome();
     std::ofstream(home + "/.zektcl/base/" + c.name, std::ios::binary) << c.bytes;
-    ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
-                   "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "sg_showModel", c.name, "+devmap", "test"},
-                  home, true);
+    ZektProcess p(ShowModelArgs(c.name), home, true);
     ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
     EXPECT_NE(p.output.find(c.shown), std::string::npos) << p.output;
     EXPECT_EQ(p.output.find("Invalid update_rate.  Must be between 0 and 60.  Using default model.") !=
