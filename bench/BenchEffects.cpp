@@ -324,10 +324,10 @@ const woDeclEffect* BenchEffect(const char* name) {
 struct kyBenchEffect {
   explicit kyBenchEffect(const char* name) {
     def.index = 0;
-    def.parms.effect = BenchEffect(name);
-    for (int i = 0; i < 3; ++i) def.parms.axis[i][i] = 1.0f;
-    def.parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
-    for (int i = 0; i < 5; ++i) def.parms.shaderParms[i] = 1.0f;
+    def.record.effect = BenchEffect(name);
+    for (int i = 0; i < 3; ++i) def.record.axis[i][i] = 1.0f;
+    def.record.values[REFV_ATTENUATION_SCALE] = 1.0f;
+    for (int i = 0; i < 5; ++i) def.record.shaderParms[i] = 1.0f;
     bseManagerLocal.PlayEffect(&def, 0.0f);
     Service(0.01f);
     view.origin[0] = 500.0f;
@@ -337,12 +337,12 @@ struct kyBenchEffect {
   }
   ~kyBenchEffect() { bseManagerLocal.FreeEffect(&def); }
   void Service(float t) {
-    def.updateTime = static_cast<int>(t * 1000.0f);
+    def.time = static_cast<int>(t * 1000.0f);
     bool update = false;
     bseManagerLocal.ServiceEffect(&def, t, update);
   }
   kyRenderModel* Render(float t) {
-    def.effectModel = def.effect->Render(def.effectModel, def.parms, view, t);
+    def.effectModel = def.instance->Render(def.effectModel, def.record, view, t);
     return def.effectModel;
   }
   woRenderEffectLocal def;
@@ -356,15 +356,15 @@ void UpdatePass(benchmark::State& state) {
   for (int i = 0; i < 49; ++i) effects.emplace_back(new kyBenchEffect("full"));
   std::vector<float> deaths;
   for (auto& e : effects) {
-    for (const woParticle* p = e->def.effect->GetSegment(0).GetActiveList(); p; p = p->next) deaths.push_back(p->deathTime);
+    for (const woParticle* p = e->def.instance->GetSegment(0).GetActiveList(); p; p = p->next) deaths.push_back(p->deathTime);
   }
   const float t = 1.0f;
   int count = 0;
   RunPairedMedians(
       state, 9,
       [&] {
-        for (auto& e : effects) e->def.effect->GetSegment(0).Update(e->def.effect, t);
-        benchmark::DoNotOptimize(effects[0]->def.effect->GetSegment(0).mActiveCount);
+        for (auto& e : effects) e->def.instance->GetSegment(0).Update(e->def.instance, t);
+        benchmark::DoNotOptimize(effects[0]->def.instance->GetSegment(0).mActiveCount);
       },
       [&] {
         count = 0;
@@ -394,12 +394,12 @@ void SpriteRender(benchmark::State& state) {
 // A burst of 2048 sprites spawned from box domains (no reference).
 void SpawnBurst(benchmark::State& state) {
   kyBenchEffect e("full");
-  woSegment& segment = e.def.effect->GetSegment(0);
+  woSegment& segment = e.def.instance->GetSegment(0);
   float t = 0.02f;
   for (auto _ : state) {
-    segment.Restart(e.def.effect, t);
-    segment.Update(e.def.effect, t + 1000.0f);  // every particle back to the free list
-    segment.Check(e.def.effect, t, 0.0f);
+    segment.Restart(e.def.instance, t);
+    segment.Update(e.def.instance, t + 1000.0f);  // every particle back to the free list
+    segment.Check(e.def.instance, t, 0.0f);
     benchmark::DoNotOptimize(segment.activeList);
     t += 0.01f;
   }
@@ -409,8 +409,8 @@ void SpawnBurst(benchmark::State& state) {
 // The worst bolt, 16 forks of 50 steps, against a plain loop writing as many vertexes and indexes.
 void WorstBolt(benchmark::State& state) {
   kyBenchEffect e("worst");
-  woElectricityParticle* bolt = static_cast<woElectricityParticle*>(e.def.effect->GetSegment(0).GetActiveList());
-  const woParticleTemplate* pt = &e.def.parms.effect->GetSegment(0).particle;
+  woElectricityParticle* bolt = static_cast<woElectricityParticle*>(e.def.instance->GetSegment(0).GetActiveList());
+  const woParticleTemplate* pt = &e.def.record.effect->GetSegment(0).particle;
   std::vector<kyDrawVert> verts(20000), copy(20000);
   std::vector<uint16_t> indexes(60000), copyIndexes(60000);
   triSurface_t tri = {};
@@ -421,13 +421,13 @@ void WorstBolt(benchmark::State& state) {
   const woParticleView view = {kyVec3(500.0f, 0.0f, 0.0f), kyVec3(0.0f, 1.0f, 0.0f), kyVec3(0.0f, 0.0f, 1.0f)};
   bolt->Update(pt, 0.5f);
   tri.numVerts = tri.numIndexes = 0;
-  bolt->Render(e.def.effect, pt, view, &tri, 0.5f, 1.0f);
+  bolt->Render(e.def.instance, pt, view, &tri, 0.5f, 1.0f);
   const int numVerts = tri.numVerts, numIndexes = tri.numIndexes;
   RunPairedMedians(
       state, 9,
       [&] {
         tri.numVerts = tri.numIndexes = 0;
-        bolt->Render(e.def.effect, pt, view, &tri, 0.5f, 1.0f);
+        bolt->Render(e.def.instance, pt, view, &tri, 0.5f, 1.0f);
         benchmark::DoNotOptimize(tri.numVerts);
       },
       [&] {

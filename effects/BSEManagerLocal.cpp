@@ -47,7 +47,7 @@ const kyMat3 defaultAxis(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f);
 std::atomic<int> frameCounters[woBSEManagerLocal::NUM_COUNTERS];
 
 const char* EffectName(const woRenderEffectLocal* def) {
-  return def->parms.effect ? def->parms.effect->GetName() : "";
+  return def->record.effect ? def->record.effect->GetName() : "";
 }
 
 }  // namespace
@@ -96,20 +96,20 @@ bool woBSEManagerLocal::Shutdown() {
 }
 
 bool woBSEManagerLocal::PlayEffect(woRenderEffectLocal* def, float seconds) {
-  if (!def || !def->parms.effect || Filtered(EffectName(def), BSE_RATE_NONE)) {
+  if (!def || !def->record.effect || Filtered(EffectName(def), BSE_RATE_NONE)) {
     return false;
   }
   if (bse_debug.GetInteger() != 0) {
     ++playCount;
     common->Printf("Playing effect %d: %s at %g\n", playCount, EffectName(def), seconds);
   }
-  const woDeclEffect* decl = def->parms.effect;
+  const woDeclEffect* decl = def->record.effect;
   ++const_cast<woDeclEffect*>(decl)->plays;
   woBSE* effect = effectPool.Alloc();
   new (effect) woBSE();
-  effect->Init(decl, def->parms, seconds);
+  effect->Init(decl, def->record, seconds);
   effect->liveIndex = liveEffects.Append(effect);
-  def->effect = effect;
+  def->instance = effect;
   return true;
 }
 
@@ -117,24 +117,20 @@ bool woBSEManagerLocal::ServiceEffect(woRenderEffectLocal* def, float seconds, b
   float expected = -1.0f;
   pauseTime.compare_exchange_strong(expected, seconds, std::memory_order_relaxed);
   update = false;
-  if (!def || def->index < 0 || !def->effect) {
+  if (!def || def->index < 0 || !def->instance) {
     return true;
   }
-  woBSE* effect = def->effect;
+  woBSE* effect = def->instance;
   const float frozen = GetPauseTime();
   const float time = frozen > 0.0f ? frozen : seconds;
   if (Filtered(EffectName(def), BSE_RATE_NONE)) {
     return true;
   }
-  if (effect->Service(def->parms, time, def->serviceTime < def->updateTime, update)) {
+  if (effect->Service(def->record, time, def->serviceTime < def->time, update)) {
     return true;
   }
-  def->serviceTime = def->updateTime;
-  const kyBounds local = effect->GetLocalBounds();
-  for (int i = 0; i < 3; ++i) {
-    def->bounds[i] = local[0][i];
-    def->bounds[i + 3] = local[1][i];
-  }
+  def->serviceTime = def->time;
+  def->effectBounds = effect->GetLocalBounds();
   if (bse_speeds.GetInteger() != 0) {
     AddToCounter(COUNT_ACTIVE, 1);
   }
@@ -148,51 +144,51 @@ void woBSEManagerLocal::StopEffect(woRenderEffectLocal* def) {
   if (!def) {
     return;
   }
-  if (def->index >= 0 && def->effect) {
+  if (def->index >= 0 && def->instance) {
     if (bse_debug.GetInteger() != 0) {
       common->Printf("Stopping effect: %s\n", EffectName(def));
     }
-    def->effect->SetStopped(true);
+    def->instance->SetStopped(true);
     return;
   }
   // The effect has not started: keep it from starting.
-  def->startRequested = false;
+  def->isNew = false;
   def->finished = true;
 }
 
 void woBSEManagerLocal::RestartEffect(woRenderEffectLocal* def) {
-  if (def && def->index >= 0 && def->effect) {
+  if (def && def->index >= 0 && def->instance) {
     if (bse_debug.GetInteger() != 0) {
       common->Printf("Restarting effect: %s\n", EffectName(def));
     }
-    def->effect->SetStopped(false);
+    def->instance->SetStopped(false);
   }
 }
 
 void woBSEManagerLocal::FreeEffect(woRenderEffectLocal* def) {
-  if (!def || def->index < 0 || !def->effect) {
+  if (!def || def->index < 0 || !def->instance) {
     return;
   }
   if (bse_debug.GetInteger() != 0) {
     common->Printf("Freeing effect: %s\n", EffectName(def));
   }
-  woBSE* effect = def->effect;
+  woBSE* effect = def->instance;
   const int slot = effect->liveIndex;
   if (slot >= 0 && slot < liveEffects.Num() && liveEffects[slot] == effect) {
     liveEffects.RemoveIndexFast(slot);
     if (slot < liveEffects.Num()) liveEffects[slot]->liveIndex = slot;
   }
-  def->effect->FreeSegments();
-  def->effect->~woBSE();
-  effectPool.Free(def->effect);
-  def->effect = nullptr;
+  def->instance->FreeSegments();
+  def->instance->~woBSE();
+  effectPool.Free(def->instance);
+  def->instance = nullptr;
 }
 
 float woBSEManagerLocal::EffectDuration(const woRenderEffectLocal* def) {
-  if (!def || def->index < 0 || !def->effect) {
+  if (!def || def->index < 0 || !def->instance) {
     return 0.0f;
   }
-  return def->effect->GetDuration();
+  return def->instance->GetDuration();
 }
 
 void woBSEManagerLocal::ReleaseEffectsOf(const woDeclEffect* decl) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "corelib/geometry/Bounds.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/world/PendingList.h"
 
@@ -24,9 +25,10 @@ public:
   virtual int GetIndex() const = 0;
 };
 
-// An object an effect def may own, destroyed with it.
 struct areaLink;
+struct cullSectorRef_t;
 
+// An object an effect def may own, destroyed with it.
 class woOwnedObject {
 public:
   virtual ~woOwnedObject() = default;
@@ -44,21 +46,25 @@ public:
   void EffectHookC() override {}
   int GetIndex() const override { return index; }
 
-  renderEffectParms_t parms;         // what the renderer draws with
-  renderEffectParms_t pendingParms;  // the last update, copied over parms by the pending pass
-  int32_t updateTime = 0;       // milliseconds of the last update
-  int32_t serviceTime = -1;
-  bool startRequested = false;
-  bool stopRequested = false;  // StopEffectDef asked; the pending pass stops the effect
-  bool finished = false;  // once set, updates no longer queue the def
-  woBSE* effect = nullptr;
-  float bounds[6] = {};
-  areaLink* areaRefs = nullptr;  // chained through ownerChain
+  renderEffectParms_t record;         // what the renderer draws with
+  renderEffectParms_t pendingRecord;  // the last update, copied over record by the pending pass
+  int32_t time = 0;                   // milliseconds of the last update
+  int32_t serviceTime = -1;           // the update time the effect was last serviced at
+  bool isNew = false;                 // the next pending pass starts the effect
+  bool finished = false;              // once set, updates are refused until a restart
+  bool stopRequested = false;         // StopEffectDef asked; the pending pass stops the effect
+  woBSE* instance = nullptr;          // the running effect
+  // In the effect's own space; the effect manager keeps it up to date.
+  kyBounds effectBounds = kyBounds(kyVec3(0.0f, 0.0f, 0.0f), kyVec3(0.0f, 0.0f, 0.0f));
+  float localToWorld[16] = {};
   kyRenderWorldLocal* world = nullptr;
-  int32_t bookkeeping[7] = {};
-  bool deletePending = false;
-  int32_t queuedGeneration = -1;
-  zuPendingNode<woRenderEffectLocal> pendingNode;
+  int32_t lastUpdateFrame = 0;
+  bool inDemo = false;  // written into the render demo being recorded
+  areaLink* areaRefs = nullptr;           // when area-linked; chained through ownerChain
+  cullSectorRef_t* sectorRefs = nullptr;  // otherwise; chained through effectNext
+  bool deleted = false;
+  int32_t pendingStamp = -1;
+  zuPendingNode<woRenderEffectLocal> pendingLink;
   int32_t index = -1;
   woOwnedObject* ownedObject = nullptr;
   int32_t spare = 0;

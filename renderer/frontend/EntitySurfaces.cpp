@@ -283,11 +283,10 @@ viewEntity_t* R_ViewEntityForEffect(woRenderEffectLocal* def) {
   const int viewCount = renderSystemLocal.viewCount;
   if (def->viewCount == viewCount && def->viewEntity) return def->viewEntity;
   viewDef_t* view = R_GetCurrentView();
-  const renderEffectParms_t& r = def->parms;
+  const renderEffectParms_t& r = def->record;
   const kyMat3 axis(r.axis);
   const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
-  const kyBounds bounds(kyVec3(def->bounds[0], def->bounds[1], def->bounds[2]),
-                        kyVec3(def->bounds[3], def->bounds[4], def->bounds[5]));
+  const kyBounds& bounds = def->effectBounds;
   effectViewRecord_t* record = static_cast<effectViewRecord_t*>(R_ClearedFrameAlloc(sizeof(effectViewRecord_t)));
   record->def = def;
   viewEntity_t* v = &record->view;
@@ -312,10 +311,10 @@ viewEntity_t* R_ViewEntityForEffect(woRenderEffectLocal* def) {
 
 kyRenderModel* R_EffectModelForView(woRenderEffectLocal* def) {
   const viewDef_t* view = R_GetCurrentView();
-  if (!view || !def->effect || !bseManager) return nullptr;
-  const char* name = def->parms.effect ? def->parms.effect->GetName() : "";
+  if (!view || !def->instance || !bseManager) return nullptr;
+  const char* name = def->record.effect ? def->record.effect->GetName() : "";
   if (bseManager->Filtered(name, 0)) return nullptr;
-  if (def->effect->TakeModelStale()) {
+  if (def->instance->TakeModelStale()) {
     delete def->effectModel;
     def->effectModel = nullptr;
     def->modelFrame = -1;
@@ -323,7 +322,7 @@ kyRenderModel* R_EffectModelForView(woRenderEffectLocal* def) {
   const int frame = renderSystemLocal.GetFrameCount();
   if (def->modelFrame != frame) {
     def->modelFrame = frame;
-    kyRenderModel* model = def->effect->Render(def->effectModel, def->parms, view->renderView, view->timeSeconds);
+    kyRenderModel* model = def->instance->Render(def->effectModel, def->record, view->renderView, view->timeSeconds);
     if (model != def->effectModel) {
       // bse_render 0 gives no model: the one kept from before is not drawn either.
       delete def->effectModel;
@@ -359,7 +358,7 @@ void R_AddEffectSurfaces() {
       if (!R_CreateAmbientCache(tri, false)) break;
       vertexCache->Touch(tri->ambientCache);
       R_TouchIndexCache(tri);
-      R_AddAmbientDrawSurf(tri, v, def->parms.shaderParms, nullptr, def->areaRefs, material, &v->scissorRect);
+      R_AddAmbientDrawSurf(tri, v, def->record.shaderParms, nullptr, def->areaRefs, material, &v->scissorRect);
       tri->lastViewCount = renderSystemLocal.viewCount;
     }
   }

@@ -201,11 +201,11 @@ void R_BuildViewMatrices(viewDef_t* view, bool jitter) {
 void R_AddOcclusionTests() {
   viewDef_t* view = R_GetCurrentView();
   if (!view->renderWorld) return;
-  for (const kyRenderWorldLocal::occlusionTest_t* def : view->renderWorld->occlusionTestDefs) {
-    if (!def || def->parms.key != view->renderView.viewId) continue;
+  for (const zuOcclusionTestLocal* def : view->renderWorld->occlusionTestDefs) {
+    if (!def || def->record.key != view->renderView.viewId) continue;
     viewOcclusionTest_t* test =
         static_cast<viewOcclusionTest_t*>(R_ClearedFrameAlloc(static_cast<int>(sizeof(viewOcclusionTest_t))));
-    const renderOcclusionTestParms_t& parms = def->parms;
+    const renderOcclusionTestParms_t& parms = def->record;
     R_AxisToModelMatrix(kyMat3(parms.axis), kyVec3(parms.origin[0], parms.origin[1], parms.origin[2]),
                         test->modelMatrix);
     R_MatrixMultiply(test->modelMatrix, view->worldEntity.modelViewMatrix, test->modelViewMatrix);

@@ -216,9 +216,9 @@ void kyRenderSystemLocal::QueueLightDef(kyRenderLightLocal* def) {
 
 void kyRenderSystemLocal::QueueEffectDef(woRenderEffectLocal* def) {
   zuScopedLock lock(pendingEffectLock);
-  if (def->queuedGeneration != pendingGeneration) {
-    def->queuedGeneration = pendingGeneration;
-    def->pendingNode.AddToEnd(pendingEffectDefs);
+  if (def->pendingStamp != pendingGeneration) {
+    def->pendingStamp = pendingGeneration;
+    def->pendingLink.AddToEnd(pendingEffectDefs);
   }
 }
 
@@ -230,7 +230,7 @@ void kyRenderSystemLocal::DestroyEntityDef(kyRenderEntityLocal* def) {
 void kyRenderSystemLocal::ServiceEffect(woRenderEffectLocal* def, bool changed) {
   if (!def->finished && bseManager) {
     bool update = false;
-    if (bseManager->ServiceEffect(def, def->updateTime * 0.001f, update)) {
+    if (bseManager->ServiceEffect(def, def->time * 0.001f, update)) {
       def->finished = true;
     }
     if (update) {
@@ -322,8 +322,8 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
   for (zuPendingNode<woRenderEffectLocal>* node = pendingEffectDefs.Next(); node != &pendingEffectDefs;) {
     woRenderEffectLocal* def = node->Owner();
     node = node->Next();
-    def->pendingNode.Remove();
-    if (def->deletePending) {
+    def->pendingLink.Remove();
+    if (def->deleted) {
       if (bseManager) {
         bseManager->FreeEffect(def);
       }
@@ -333,32 +333,32 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
       }
       continue;
     }
-    bool changed = def->startRequested;
+    bool changed = def->isNew;
     if (R_SyncRenderEffect(def) != 0) {
       changed = true;
     }
     if (bse_effectsStats.GetBool()) {
-      CountEffectUse(def->parms.effect ? def->parms.effect->GetName() : "");
+      CountEffectUse(def->record.effect ? def->record.effect->GetName() : "");
     }
-    if (def->startRequested && bseManager) {
+    if (def->isNew && bseManager) {
       // A restart plays the effect from its beginning: the one running and its model go first.
-      if (def->effect) {
+      if (def->instance) {
         bseManager->FreeEffect(def);
         delete def->effectModel;
         def->effectModel = nullptr;
         def->modelFrame = -1;
       }
-      bseManager->PlayEffect(def, def->updateTime * 0.001f);
+      bseManager->PlayEffect(def, def->time * 0.001f);
     }
     if (def->stopRequested && bseManager) {
       bseManager->StopEffect(def);
     }
     def->stopRequested = false;
-    if (!deferred || ServicedOnMainThread(def->parms.effect) ||
+    if (!deferred || ServicedOnMainThread(def->record.effect) ||
         !commandStream.RecordServiceEffectDef(def, changed)) {
       ServiceEffect(def, changed);
     }
-    def->startRequested = false;
+    def->isNew = false;
   }
   pendingGeneration++;
 

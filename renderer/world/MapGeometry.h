@@ -201,7 +201,21 @@ struct cullSector_t {
   int32_t viewCount;     // the view counter when one of its areas was last reached
   int32_t frustumCount;  // the view counter when it last passed the view-frustum test
   areaLink* areaLinks;   // its links into the areas it overlaps, through ownerChain
+  struct cullSectorRef_t* effectRefs;  // the effects placed in it, newest first
 };
+
+// One effect placed in one cull sector: in the sector's list and in the effect's chain. From the
+// world's pool of them; in memory only.
+struct cullSectorRef_t {
+  woRenderEffectLocal* effect;
+  const zuDeclAmbientCubeMap* ambientCubeMap;  // chosen for the effect where it stands, or null
+  cullSectorRef_t** sectorHead;                // the list head of the sector holding it
+  cullSectorRef_t* prev;                       // null for the first of the sector's list
+  cullSectorRef_t* next;
+  cullSectorRef_t* effectNext;  // the effect's next sector reference
+  cullSectorRef_t* poolNext;    // the pool's free list
+};
+static_assert(sizeof(cullSectorRef_t) == 7 * sizeof(void*), "a sector reference is seven pointers (28 bytes on 32-bit)");
 
 class kyRenderWorldMap {
 public:

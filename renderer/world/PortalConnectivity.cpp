@@ -155,9 +155,10 @@ int kyRenderWorldLocal::GetPortalState(int portal) {
   return doublePortals[portal - 1].blockingBits;
 }
 
-void kyRenderWorldLocal::UpdatePortalOcclusionTests(int) {
-  // A portal gets an occlusion test only once the world keeps occlusion-test defs; until then
-  // every portal's handle is -1 and there is nothing to pass the key to.
+void kyRenderWorldLocal::UpdatePortalOcclusionTests(int key) {
+  for (int i = 0; i < numInterAreaPortals; i++) {
+    if (doublePortals[i].occlusionTestHandle != -1) UpdateOcclusionTestDef(doublePortals[i].occlusionTestHandle, key);
+  }
 }
 
 void kyRenderWorldLocal::CheckAreas(int areaA, int areaB) const {

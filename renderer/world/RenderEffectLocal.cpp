@@ -5,13 +5,13 @@
 
 #include "renderer/model/RenderModel.h"
 
-woRenderEffectLocal::woRenderEffectLocal() : pendingNode(this) {
-  memset(&parms, 0, sizeof(parms));
-  memset(&pendingParms, 0, sizeof(pendingParms));
+woRenderEffectLocal::woRenderEffectLocal() : pendingLink(this) {
+  memset(&record, 0, sizeof(record));
+  memset(&pendingRecord, 0, sizeof(pendingRecord));
 }
 
 woRenderEffectLocal::~woRenderEffectLocal() {
   delete ownedObject;
   delete effectModel;
-  pendingNode.Remove();
+  pendingLink.Remove();
 }

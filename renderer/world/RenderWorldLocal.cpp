@@ -13,7 +13,9 @@
 #include "corelib/math/Math.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/parse/CmdArgs.h"
+#include "effects/BSE.h"
 #include "effects/BSEManager.h"
+#include "effects/DeclEffect.h"
 #include "framework/common/CommonAccess.h"
 #include "framework/game/EntityInfo.h"
 #include "framework/session/Session.h"
@@ -23,6 +25,7 @@
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/AreaRefs.h"
 #include "renderer/frontend/EntitySurfaces.h"
+#include "renderer/frontend/RenderMatrix.h"
 #include "renderer/model/ImposterGeometry.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
@@ -318,22 +321,28 @@ void kyRenderWorldLocal::PushLightDef(kyRenderLightLocal* def) {
   }
 }
 
+// Effects are neither created nor updated while they are switched off or where nothing is drawn.
+static bool EffectsAllowed() { return bse_enabled.GetBool() && !(networkSystem && networkSystem->IsDedicated()); }
+
 int kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t* effect, int timeMsec) {
-  // With effects switched off nothing is created or changed, so AddEffectDef hands out no handle.
-  if (handle < 0 || handle > 0xffff || !effect || !bse_enabled.GetBool()) {
-    return 1;
+  if (r_skipUpdates.GetBool()) return 0;
+  if (!EffectsAllowed()) return 1;
+  if (static_cast<unsigned>(handle) > MAX_DEF_HANDLE) {
+    common->Error("kyRenderWorld::UpdateEffectDef: index = %i", handle);
   }
+  if (!effect) return 1;
   woRenderEffectLocal* def = Slot(effectDefs, handle);
   if (!def) {
     def = new woRenderEffectLocal;
     def->world = this;
     def->index = handle;
-    def->startRequested = true;
+    def->record = *effect;
+    def->isNew = true;
     def->finished = false;
     effectDefs[handle] = def;
   }
-  def->pendingParms = *effect;
-  def->updateTime = timeMsec;
+  def->pendingRecord = *effect;
+  def->time = timeMsec;
   // A finished effect is kept up to date but refuses to run again until restarted.
   if (def->finished) return 1;
   renderSystemLocal.QueueEffectDef(def);
@@ -341,7 +350,7 @@ int kyRenderWorldLocal::UpdateEffectDef(int handle, const renderEffectParms_t* e
 }
 
 int kyRenderWorldLocal::AddEffectDef(const renderEffectParms_t* effect, int timeMsec) {
-  if (networkSystem && networkSystem->IsDedicated()) return -1;
+  if (!EffectsAllowed()) return -1;
   const int handle = FreeHandle(effectDefs);
   if (UpdateEffectDef(handle, effect, timeMsec) != 0) {
     if (EffectDef(handle)) FreeEffectDef(handle);
@@ -360,11 +369,16 @@ static woRenderEffectLocal* CheckedEffect(const kyList<woRenderEffectLocal*>& de
   return defs[handle];
 }
 
+static void WriteEffectDemoCommand(const woRenderEffectLocal* def, demoCommand_t command) {
+  if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo) RD_WriteDelete(demo, command, def->index);
+}
+
 // Stopping is the effect manager's, at the next pending pass (while no effect is serviced): the def
 // stays and finishes by itself.
 void kyRenderWorldLocal::StopEffectDef(int handle) {
   woRenderEffectLocal* def = CheckedEffect(effectDefs, handle, "StopEffectDef");
   if (!def) return;
+  WriteEffectDemoCommand(def, DC_STOP_EFFECTDEF);
   def->stopRequested = true;
   renderSystemLocal.QueueEffectDef(def);
 }
@@ -372,10 +386,29 @@ void kyRenderWorldLocal::StopEffectDef(int handle) {
 void kyRenderWorldLocal::RestartEffectDef(int handle) {
   woRenderEffectLocal* def = CheckedEffect(effectDefs, handle, "RestartEffectDef");
   if (!def) return;
-  def->deletePending = false;
+  WriteEffectDemoCommand(def, DC_RESTART_EFFECTDEF);
+  def->deleted = false;
   def->finished = false;
-  def->startRequested = true;
+  def->isNew = true;
   renderSystemLocal.QueueEffectDef(def);
+}
+
+void kyRenderWorldLocal::FreeEffectDef(int handle) {
+  woRenderEffectLocal* def = CheckedEffect(effectDefs, handle, "FreeEffectDef");
+  if (!def) return;
+  WriteEffectDemoCommand(def, DC_DELETE_EFFECTDEF);
+  effectDefs[handle] = nullptr;
+  def->deleted = true;
+  // A finished def may have left the generation it was queued in; it must still be freed.
+  def->pendingStamp = -1;
+  renderSystemLocal.QueueEffectDef(def);
+}
+
+void kyRenderWorldLocal::FreeFlaggedEffectDefs() {
+  for (int i = 0; i < effectDefs.Num(); i++) {
+    const woRenderEffectLocal* def = effectDefs[i];
+    if (def && def->instance && (def->instance->flags & BSEFLAG_STOPPED)) FreeEffectDef(i);
+  }
 }
 
 int kyRenderWorldLocal::AddOcclusionTestDef(const renderOcclusionTestParms_t* test) {
@@ -390,25 +423,25 @@ void kyRenderWorldLocal::UpdateOcclusionTestDef(int handle, const renderOcclusio
     common->Error("kyRenderWorld::UpdateOcclusionTestDef: index = %i", handle);
   }
   while (occlusionTestDefs.Num() <= handle) occlusionTestDefs.Append(nullptr);
-  occlusionTest_t*& def = occlusionTestDefs[handle];
-  if (!def) def = new occlusionTest_t{renderOcclusionTestParms_t{}, handle, 0};
-  if (test) def->parms = *test;
+  zuOcclusionTestLocal*& def = occlusionTestDefs[handle];
+  if (!def) def = new zuOcclusionTestLocal(handle);
+  if (test) def->Init(*test);
 }
 
 void kyRenderWorldLocal::UpdateOcclusionTestDef(int handle, int key) {
   if (r_skipUpdates.GetBool()) return;
   UpdateOcclusionTestDef(handle, nullptr);
-  occlusionTestDefs[handle]->parms.key = key;
+  occlusionTestDefs[handle]->record.key = key;
 }
 
 // A freed handle inside the list reads like one outside it: visible.
 bool kyRenderWorldLocal::OcclusionTestVisible(int handle) {
-  const occlusionTest_t* def = Find(occlusionTestDefs, handle);
+  const zuOcclusionTestLocal* def = Find(occlusionTestDefs, handle);
   return !def || def->visibleSamples > 0;
 }
 
 int kyRenderWorldLocal::GetOcclusionTestSamples(int handle) {
-  const occlusionTest_t* def = Find(occlusionTestDefs, handle);
+  const zuOcclusionTestLocal* def = Find(occlusionTestDefs, handle);
   return def ? def->visibleSamples : 1;
 }
 
@@ -425,9 +458,21 @@ void kyRenderWorldLocal::FreeOcclusionTestDef(int handle) {
   occlusionTestDefs[handle] = nullptr;
 }
 
+int kyRenderWorldLocal::AddPortalOcclusionTest(const kyBounds& bounds) {
+  renderOcclusionTestParms_t test = {};
+  for (int i = 0; i < 3; i++) {
+    test.axis[i][i] = 1.0f;
+    test.bounds[0][i] = bounds[0][i];
+    test.bounds[1][i] = bounds[1][i];
+  }
+  const int handle = AddOcclusionTestDef(&test);
+  mapOcclusionTests.Append(handle);
+  return handle;
+}
+
 // Until the back end's queries answer, every test reads one visible sample.
 void kyRenderWorldLocal::UpdateOcclusionTests() {
-  for (occlusionTest_t* def : occlusionTestDefs) {
+  for (zuOcclusionTestLocal* def : occlusionTestDefs) {
     if (def) def->visibleSamples = 1;
   }
 }
@@ -481,18 +526,6 @@ bool kyRenderWorldLocal::FastWorldTrace(modelTrace_t& result, const kyVec3& star
   return Trace(result, start, end, 0.0f, true);
 }
 
-void kyRenderWorldLocal::FreeEffectDef(int handle) {
-  woRenderEffectLocal* def = Find(effectDefs, handle);
-  if (!def) {
-    return;
-  }
-  effectDefs[handle] = nullptr;
-  def->deletePending = true;
-  // A finished def may have left the generation it was queued in; it must still be freed.
-  def->queuedGeneration = -1;
-  renderSystemLocal.QueueEffectDef(def);
-}
-
 void kyRenderWorldLocal::PushEffectDef(woRenderEffectLocal* def) {
   if (!def) {
     common->Warning("kyRenderWorld::PushEffectDef: NULL effect def");
@@ -501,18 +534,23 @@ void kyRenderWorldLocal::PushEffectDef(woRenderEffectLocal* def) {
   effectPushes++;
   // A push places the effect anew.
   R_FreeEffectDefDerivedData(def);
-  const renderEffectParms_t& r = def->parms;
-  renderSystemLocal.viewCount++;  // the mark of the walk
-  const kyBounds local(kyVec3(def->bounds[0], def->bounds[1], def->bounds[2]),
-                       kyVec3(def->bounds[3], def->bounds[4], def->bounds[5]));
+  const renderEffectParms_t& r = def->record;
   const kyMat3 axis(r.axis);
   const kyVec3 origin(r.origin[0], r.origin[1], r.origin[2]);
-  // An area-linked volume is referenced by every area its box reaches; the others go into the
-  // cull sectors, which come with the effect surfaces.
-  if (r.options[3] && areaNodes) {
-    const kyVec3 c = local.GetCenter();
-    PushVolumeThroughAreas(nullptr, nullptr, def,
-                           kyBox(origin + axis[0] * c.x + axis[1] * c.y + axis[2] * c.z, local[1] - c, axis), nullptr, 0);
+  R_AxisToModelMatrix(axis, origin, def->localToWorld);
+  def->lastUpdateFrame = renderSystemLocal.GetFrameCount();
+  renderSystemLocal.viewCount++;  // the mark of the walk
+  const kyBounds& local = def->effectBounds;
+  if (r.options[3]) {
+    // An area-linked volume is referenced by every area its box reaches.
+    if (areaNodes) {
+      const kyVec3 c = local.GetCenter();
+      PushVolumeThroughAreas(nullptr, nullptr, def,
+                             kyBox(origin + axis[0] * c.x + axis[1] * c.y + axis[2] * c.z, local[1] - c, axis),
+                             nullptr, 0);
+    }
+  } else {
+    AddEffectToCullSectors(def);
   }
   if (r_showDynamicDefs.GetBool()) DebugBounds(kyVec4(1, 0, 0, 1), local, origin, axis, 0);
 }
@@ -527,7 +565,9 @@ void R_DebugEntityBounds(kyRenderWorldLocal* world, const kyVec4& color, const r
 }
 
 void R_FreeEffectDefDerivedData(woRenderEffectLocal* def) {
-  if (def->world) def->world->FreeAreaRefs(def->areaRefs);
+  if (!def->world) return;
+  def->world->FreeAreaRefs(def->areaRefs);
+  def->world->FreeSectorRefs(def->sectorRefs);
 }
 
 void kyRenderWorldLocal::AddToProjectedDecal(const kyWinding& winding, const kyVec3& origin, bool parallel,
@@ -733,8 +773,8 @@ int R_SyncRenderLight(kyRenderLightLocal* def) {
 }
 
 int R_SyncRenderEffect(woRenderEffectLocal* def) {
-  renderEffectParms_t& current = def->parms;
-  const renderEffectParms_t& pending = def->pendingParms;
+  renderEffectParms_t& current = def->record;
+  const renderEffectParms_t& pending = def->pendingRecord;
   const bool same = current.effect == pending.effect && current.viewFilters[0] == pending.viewFilters[0] &&
                     current.viewFilters[1] == pending.viewFilters[1] && current.effectKey == pending.effectKey &&
                     !Differs(current.origin, pending.origin, 3, 0.5f) &&

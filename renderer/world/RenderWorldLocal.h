@@ -17,6 +17,7 @@
 #include "corelib/sys/SysLock.h"
 #include "corelib/text/Str.h"
 #include "renderer/RenderWorld.h"
+#include "renderer/backend/OcclusionTest.h"
 #include "renderer/system/RenderCommandStream.h"
 #include "renderer/world/Interaction.h"
 #include "renderer/world/MapGeometry.h"
@@ -444,8 +445,8 @@ public:
   void StopEffectDef(int handle) override;
   void RestartEffectDef(int handle) override;
   void FreeEffectDef(int handle) override;
-  // No effect instance runs yet, so none carries the flag that asks for it to be freed: the
-  // interface's empty FreeFlaggedEffectDefs stands.
+  // Frees, in handle order, every def whose running effect was stopped.
+  void FreeFlaggedEffectDefs() override;
 
   // Occlusion tests: their results come from the back end's queries; until one has answered a
   // test reads 1 visible sample.
@@ -455,12 +456,10 @@ public:
   bool OcclusionTestVisible(int handle) override;
   void FreeOcclusionTestDef(int handle) override;
   int GetOcclusionTestSamples(int handle) override;
-  struct occlusionTest_t {
-    renderOcclusionTestParms_t parms;
-    int32_t index;
-    int32_t visibleSamples;
-  };
-  kyList<occlusionTest_t*> occlusionTestDefs{16};
+  kyList<zuOcclusionTestLocal*> occlusionTestDefs{16};
+  // The tests the map reader made for "occlusionTest" portals: the map's, freed with it.
+  int AddPortalOcclusionTest(const kyBounds& bounds) override;
+  kyList<int> mapOcclusionTests{16};
 
   // Decal models, the overlay and cheap decals arrive with the decal models; until then there is
   // no decal model to create (the interface's null) or accept, no entity holds a decal to remove,
@@ -515,6 +514,13 @@ public:
   void PushLightDef(kyRenderLightLocal* def);
   void PushEffectDef(woRenderEffectLocal* def);
   int effectPushes = 0;
+  // Places an effect that is not area-linked in the cull sectors its world bounds cover (none
+  // without sectors), each reference with the ambient cube map chosen for it.
+  void AddEffectToCullSectors(woRenderEffectLocal* def);
+  // Unlinks the chain's references from their sectors and returns them to the pool; empties it.
+  void FreeSectorRefs(cullSectorRef_t*& chain);
+  int ActiveSectorRefs() const { return sectorRefPool.active; }
+  int TotalSectorRefs() const { return sectorRefPool.total; }
 
   // Decal and overlay operations: recorded into the command stream when called off the render
   // thread while it runs, else done (counted) at once.
@@ -637,6 +643,18 @@ private:
   };
   kyList<worldTriangle_t> worldTriangles;
   kyBlockAlloc<areaLink, 1024, true> areaReferenceAllocator;
+  // Sector references in blocks of 1024, free ones chained through poolNext. Effects are placed
+  // where the pending pass runs, on the render thread in the threaded replay.
+  struct sectorRefPool_t {
+    ~sectorRefPool_t();
+    cullSectorRef_t* Alloc();
+    void Free(cullSectorRef_t* ref);
+    zuSysMutex lock;
+    kyList<cullSectorRef_t*> blocks{16};
+    cullSectorRef_t* freeList = nullptr;
+    int total = 0;
+    int active = 0;
+  } sectorRefPool;
   kyBlockAlloc<areaNumRef_t, 1024, true> areaNumRefAllocator;
   kyBounds bounds = kyBounds(kyVec3(1e30f, 1e30f, 1e30f), kyVec3(-1e30f, -1e30f, -1e30f));
 };

@@ -122,7 +122,11 @@ void kyRenderWorldLocal::CreateAreaEntities() {
 }
 
 void kyRenderWorldLocal::FreeCullSectors() {
-  for (int i = 0; i < numCullSectors; i++) RemoveCullSectorRefs(i);
+  for (int i = 0; i < numCullSectors; i++) {
+    RemoveCullSectorRefs(i);
+    // An effect placed here is placed again by its next push.
+    while (cullSectorRef_t* ref = cullSectors[i].effectRefs) FreeSectorRefs(ref->effect->sectorRefs);
+  }
   delete[] cullSectors;
   cullSectors = nullptr;
   numCullSectors = 0;
@@ -162,9 +166,9 @@ void kyRenderWorldLocal::FreeAllDefs() {
   for (int i = 0; i < effectDefs.Num(); i++) {
     if (effectDefs[i]) FreeEffectDef(i);
   }
-  for (occlusionTest_t*& test : occlusionTestDefs) {
-    delete test;
-    test = nullptr;
+  // The portals' tests belong to the map and stay while its portals do.
+  for (int i = 0; i < occlusionTestDefs.Num(); i++) {
+    if (occlusionTestDefs[i] && mapOcclusionTests.FindIndex(i) < 0) FreeOcclusionTestDef(i);
   }
   renderSystemLocal.FlushPendingUpdates();
 }
@@ -197,6 +201,10 @@ void kyRenderWorldLocal::FreeWorld() {
       while (!area.effectRefs.RingEmpty()) FreeAreaRefs(area.effectRefs.inAreaNext->effect->areaRefs);
     }
   }
+  for (int handle : mapOcclusionTests) {
+    if (handle >= 0 && handle < occlusionTestDefs.Num() && occlusionTestDefs[handle]) FreeOcclusionTestDef(handle);
+  }
+  mapOcclusionTests.Clear();
   FreeCullSectors();
   FreeMapGeometry();
   areaReferenceAllocator.Shutdown();

@@ -318,9 +318,9 @@ TEST_F(BSEManager, TraceModelTableReusesFreedEntriesLowestFirst) {
 TEST_F(BSEManager, DefinitionsWithoutAnEffectAreDoneAndStopKeepsThemFromStarting) {
   woRenderEffectLocal def;
   def.index = 3;
-  def.startRequested = true;
+  def.isNew = true;
   manager.StopEffect(&def);
-  EXPECT_FALSE(def.startRequested);
+  EXPECT_FALSE(def.isNew);
   EXPECT_TRUE(def.finished);
   manager.StopEffect(nullptr);
   manager.RestartEffect(&def);

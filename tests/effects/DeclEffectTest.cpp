@@ -311,9 +311,9 @@ TEST_F(DeclEffect, PlayedEffectsComeFromThePoolAndShutdownLeavesNoBlock) {
   woRenderEffectLocal defs[3];
   for (woRenderEffectLocal& def : defs) {
     def.index = 0;
-    def.parms.effect = effect;
+    def.record.effect = effect;
     EXPECT_TRUE(bseManagerLocal.PlayEffect(&def, 1.0f));
-    ASSERT_NE(def.effect, nullptr);
+    ASSERT_NE(def.instance, nullptr);
   }
   EXPECT_EQ(effect->plays, 3);
   EXPECT_EQ(bseManagerLocal.NumPooledEffects(), 256);
@@ -321,11 +321,11 @@ TEST_F(DeclEffect, PlayedEffectsComeFromThePoolAndShutdownLeavesNoBlock) {
   bool update = true;
   EXPECT_TRUE(bseManagerLocal.ServiceEffect(&defs[0], 1.5f, update));
   bseManagerLocal.StopEffect(&defs[1]);
-  EXPECT_TRUE(defs[1].effect->IsStopped());
+  EXPECT_TRUE(defs[1].instance->IsStopped());
   bseManagerLocal.RestartEffect(&defs[1]);
-  EXPECT_FALSE(defs[1].effect->IsStopped());
+  EXPECT_FALSE(defs[1].instance->IsStopped());
   bseManagerLocal.FreeEffect(&defs[0]);
-  EXPECT_EQ(defs[0].effect, nullptr);
+  EXPECT_EQ(defs[0].instance, nullptr);
   EXPECT_EQ(bseManagerLocal.NumActiveEffects(), 2);
   // A freed slot is taken again before the pool grows.
   EXPECT_TRUE(bseManagerLocal.PlayEffect(&defs[0], 2.0f));

@@ -164,19 +164,19 @@ protected:
   // Plays the effect at origin, gravity pulling down at 400 units/s^2.
   void Start(woRenderEffectLocal& def, const woDeclEffect* decl, bool loop, const kyVec3& origin) {
     def.index = 0;
-    def.parms.effect = decl;
+    def.record.effect = decl;
     for (int i = 0; i < 3; ++i) {
-      def.parms.axis[i][i] = 1.0f;
-      def.parms.origin[i] = origin[i];
+      def.record.axis[i][i] = 1.0f;
+      def.record.origin[i] = origin[i];
     }
-    def.parms.values[REFV_GRAVITY + 2] = -400.0f;
-    def.parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
-    def.parms.options[REFO_LOOP] = loop;
-    for (int i = 0; i < 5; ++i) def.parms.shaderParms[i] = 1.0f;
+    def.record.values[REFV_GRAVITY + 2] = -400.0f;
+    def.record.values[REFV_ATTENUATION_SCALE] = 1.0f;
+    def.record.options[REFO_LOOP] = loop;
+    for (int i = 0; i < 5; ++i) def.record.shaderParms[i] = 1.0f;
     ASSERT_TRUE(bseManagerLocal.PlayEffect(&def, 0.0f));
   }
   bool Service(woRenderEffectLocal& def, float seconds) {
-    def.updateTime = static_cast<int>(std::lround(seconds * 1000.0f));
+    def.time = static_cast<int>(std::lround(seconds * 1000.0f));
     bool update = false;
     return bseManagerLocal.ServiceEffect(&def, seconds, update);
   }
@@ -304,7 +304,7 @@ TEST_F(EffectWorld, BouncingParticlesComeToRestOnTheFloorAndRemoveEndsOthersAtIm
     for (int ms = 100; ms <= 2000; ms += 20) Service(def, ms * 0.001f);
     EXPECT_GT(game.traces, 0);
     EXPECT_EQ(game.masks, BSE_TRACE_CONTENTS);
-    const woParticle* p = def.effect->GetSegment(0).GetActiveList();
+    const woParticle* p = def.instance->GetSegment(0).GetActiveList();
     if (decl == bouncy) {
       ASSERT_NE(p, nullptr);
       EXPECT_TRUE(p->IsStopped());
@@ -375,7 +375,7 @@ TEST_F(EffectWorld, FramesOfRunningEffectsAllocateNothing) {
     const float t = static_cast<float>(n) * 0.016f;
     for (woRenderEffectLocal& def : effects) {
       Service(def, t);
-      def.effectModel = def.effect->Render(def.effectModel, def.parms, view, t);
+      def.effectModel = def.instance->Render(def.effectModel, def.record, view, t);
     }
   };
   for (int n = 1; n <= 100; ++n) {
@@ -443,7 +443,7 @@ TEST_F(EffectWorld, ImpactEffectsAreRateLimitedAsImpacts) {
     woRenderEffectLocal def;
     Start(def, sticky, false, kyVec3(0.0f, 0.0f, 20.0f));
     for (int ms = 20; ms <= 2000; ms += 20) Service(def, ms * 0.001f);
-    EXPECT_EQ(def.effect->GetSegment(0).GetActiveList(), nullptr) << "removed at its impact";
+    EXPECT_EQ(def.instance->GetSegment(0).GetActiveList(), nullptr) << "removed at its impact";
     EXPECT_EQ(game.played.size(), spent ? 0u : 1u);
     EXPECT_EQ(bseManagerLocal.GetRateAccumulator(BSE_RATE_GAME), 0.0f);
     if (!spent) {

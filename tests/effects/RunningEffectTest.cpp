@@ -26,22 +26,22 @@ class kyEffectRun {
 public:
   explicit kyEffectRun(const woDeclEffect* decl, bool loop = false) {
     def.index = 0;
-    def.parms.effect = decl;
-    for (int i = 0; i < 3; ++i) def.parms.axis[i][i] = 1.0f;
-    def.parms.options[REFO_LOOP] = loop;
-    def.parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
-    for (int i = 0; i < 3; ++i) def.parms.values[REFV_MATERIAL_COLOR + i] = 1.0f;
-    for (int i = 0; i < 4; ++i) def.parms.shaderParms[REF_COLOR_PARM + i] = 1.0f;
-    def.parms.shaderParms[REF_BRIGHTNESS_PARM] = 1.0f;
+    def.record.effect = decl;
+    for (int i = 0; i < 3; ++i) def.record.axis[i][i] = 1.0f;
+    def.record.options[REFO_LOOP] = loop;
+    def.record.values[REFV_ATTENUATION_SCALE] = 1.0f;
+    for (int i = 0; i < 3; ++i) def.record.values[REFV_MATERIAL_COLOR + i] = 1.0f;
+    for (int i = 0; i < 4; ++i) def.record.shaderParms[REF_COLOR_PARM + i] = 1.0f;
+    def.record.shaderParms[REF_BRIGHTNESS_PARM] = 1.0f;
   }
   ~kyEffectRun() { bseManagerLocal.FreeEffect(&def); }
   bool Play(float seconds) {
-    def.updateTime = static_cast<int>(seconds * 1000.0f);
+    def.time = static_cast<int>(seconds * 1000.0f);
     return bseManagerLocal.PlayEffect(&def, seconds);
   }
   // True once the effect finished.
   bool Service(float seconds) {
-    def.updateTime = static_cast<int>(std::lround(seconds * 1000.0f));
+    def.time = static_cast<int>(std::lround(seconds * 1000.0f));
     bool update = false;
     return bseManagerLocal.ServiceEffect(&def, seconds, update);
   }
@@ -53,11 +53,11 @@ public:
     view.axis[1][1] = 1.0f;
     view.axis[2][2] = 1.0f;
     view.time = static_cast<int>(seconds * 1000.0f);
-    if (def.effect->TakeModelStale()) {
+    if (def.instance->TakeModelStale()) {
       delete def.effectModel;
       def.effectModel = nullptr;
     }
-    kyRenderModel* model = def.effect->Render(def.effectModel, def.parms, view, seconds);
+    kyRenderModel* model = def.instance->Render(def.effectModel, def.record, view, seconds);
     if (model != def.effectModel) {
       delete def.effectModel;
       def.effectModel = model;
@@ -70,7 +70,7 @@ public:
     Service(0.1f);
     return Render(0.5f);
   }
-  woBSE& Effect() { return *def.effect; }
+  woBSE& Effect() { return *def.instance; }
   const triSurface_t* Surface(int index) { return def.effectModel->Surface(index)->geometry; }
 
   woRenderEffectLocal def;
@@ -332,7 +332,7 @@ TEST_F(RunningEffect, ExtremeCountsAndTimesStayBounded) {
     SCOPED_TRACE(c.name);
     woDeclEffect* decl = Effect(c.name, c.body);
     kyEffectRun run(decl);
-    run.def.parms.values[REFV_ATTENUATION_SCALE] = c.attenuationScale;
+    run.def.record.values[REFV_ATTENUATION_SCALE] = c.attenuationScale;
     run.Play(c.time);
     for (int i = 1; i <= 3; ++i) run.Service(c.time + i * 0.05f);
     run.Render(c.time + 0.2f);
@@ -564,8 +564,8 @@ TEST_F(RunningEffect, LinesStopAtTheEndOrigin) {
                              std::to_string(c.start) + ", 0, 0 } length { point 10, 0, 0 } } } }";
     woDeclEffect* decl = Effect("toEnd" + std::to_string(static_cast<int>(c.start)), body);
     kyEffectRun run(decl);
-    run.def.parms.options[REFO_HAS_END_ORIGIN] = true;
-    run.def.parms.values[REFV_END_ORIGIN] = 100.0f;
+    run.def.record.options[REFO_HAS_END_ORIGIN] = true;
+    run.def.record.values[REFV_END_ORIGIN] = 100.0f;
     run.PlayAndDraw();
     const triSurface_t* tri = run.Surface(0);
     ASSERT_EQ(tri->numVerts, c.verts) << c.start;
@@ -645,8 +645,8 @@ TEST_F(RunningEffect, ParticlesMoveAsTheirSpawnValuesSay) {
     ASSERT_NE(decl, nullptr);
     kyEffectRun run(decl);
     if (c.endOriginX != 0.0f) {
-      run.def.parms.options[REFO_HAS_END_ORIGIN] = true;
-      run.def.parms.values[REFV_END_ORIGIN] = c.endOriginX;
+      run.def.record.options[REFO_HAS_END_ORIGIN] = true;
+      run.def.record.values[REFV_END_ORIGIN] = c.endOriginX;
     }
     run.Play(0.0f);
     run.Service(0.1f);
@@ -657,8 +657,8 @@ TEST_F(RunningEffect, ParticlesMoveAsTheirSpawnValuesSay) {
     EXPECT_NEAR(p->deathTime - p->birthTime, c.life, 1e-4f);
     if (c.moves) {
       for (int i = 0; i < 3; ++i) {
-        run.def.parms.origin[i] = movedOrigin[i];
-        for (int j = 0; j < 3; ++j) run.def.parms.axis[i][j] = movedRows[i][j];
+        run.def.record.origin[i] = movedOrigin[i];
+        for (int j = 0; j < 3; ++j) run.def.record.axis[i][j] = movedRows[i][j];
       }
     }
     run.Service(0.3f);
@@ -763,7 +763,7 @@ TEST_F(RunningEffect, ParticlesSpawnedWithinAFrameLieAlongTheEffectsPath) {
   run.Service(0.1f);
   std::vector<const woParticle*> still;  // spawned before the effect moved
   for (const woParticle* p = run.Effect().GetSegment(0).GetActiveList(); p; p = p->next) still.push_back(p);
-  run.def.parms.origin[0] = 100.0f;
+  run.def.record.origin[0] = 100.0f;
   run.Service(0.2f);
   ASSERT_NE(run.Render(0.25f), nullptr);  // still: drawn later, each where it was born
   // Spawned by the service at 0.2 and born at b (an emitter spawns up to one interval ahead): at

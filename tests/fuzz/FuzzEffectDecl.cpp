@@ -35,17 +35,17 @@ kyTestModels& Models() {
 void RunEffect(const woDeclEffect* effect, bool loop) {
   woRenderEffectLocal def;
   def.index = 0;
-  def.parms.effect = effect;
+  def.record.effect = effect;
   for (int i = 0; i < 3; i++) {
-    def.parms.axis[i][i] = 1.0f;
-    def.parms.values[REFV_END_ORIGIN + i] = 100.0f * static_cast<float>(i + 1);
-    def.parms.values[REFV_GRAVITY + i] = i == 2 ? -400.0f : 0.0f;
-    def.parms.values[REFV_WIND + i] = 10.0f;
+    def.record.axis[i][i] = 1.0f;
+    def.record.values[REFV_END_ORIGIN + i] = 100.0f * static_cast<float>(i + 1);
+    def.record.values[REFV_GRAVITY + i] = i == 2 ? -400.0f : 0.0f;
+    def.record.values[REFV_WIND + i] = 10.0f;
   }
-  def.parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
-  def.parms.options[REFO_LOOP] = loop;
-  def.parms.options[REFO_HAS_END_ORIGIN] = true;
-  for (int i = 0; i < 5; i++) def.parms.shaderParms[i] = 1.0f;
+  def.record.values[REFV_ATTENUATION_SCALE] = 1.0f;
+  def.record.options[REFO_LOOP] = loop;
+  def.record.options[REFO_HAS_END_ORIGIN] = true;
+  for (int i = 0; i < 5; i++) def.record.shaderParms[i] = 1.0f;
   if (!bseManagerLocal.PlayEffect(&def, 0.0f)) return;
   renderView_t view = {};
   view.origin[0] = 200.0f;
@@ -54,11 +54,11 @@ void RunEffect(const woDeclEffect* effect, bool loop) {
   view.axis[2][2] = 1.0f;
   for (int frame = 1; frame <= 8; frame++) {
     const float t = static_cast<float>(frame) * 0.125f;
-    def.updateTime = frame * 125;
+    def.time = frame * 125;
     bool update = false;
     const bool finished = bseManagerLocal.ServiceEffect(&def, t, update);
     if (frame % 4 == 0) {
-      kyRenderModel* model = def.effect->Render(def.effectModel, def.parms, view, t);
+      kyRenderModel* model = def.instance->Render(def.effectModel, def.record, view, t);
       if (model != def.effectModel) {
         delete def.effectModel;
         def.effectModel = model;

@@ -341,8 +341,8 @@ TEST_F(RenderThread, ThePassRunsInlineWithoutAThreadAndCountsEffectUses) {
   // A finished effect (the manager reports none running) is not queued by later updates.
   EXPECT_TRUE(world->EffectDef(0)->finished);
   world->UpdateEffectDef(0, &effect, 200);
-  EXPECT_FALSE(world->EffectDef(0)->pendingNode.InList());
-  EXPECT_EQ(world->EffectDef(0)->updateTime, 200);
+  EXPECT_FALSE(world->EffectDef(0)->pendingLink.InList());
+  EXPECT_EQ(world->EffectDef(0)->time, 200);
   world->FreeEffectDef(0);
   world->FreeEffectDef(1);
   world->FreeLightDef(2);
@@ -371,15 +371,15 @@ TEST(RenderEffectRecord, DestroyingAQueuedDefLeavesTheListConsistent) {
   woRenderEffectLocal* a = new woRenderEffectLocal;
   woRenderEffectLocal b, c;
   EXPECT_EQ(a->GetIndex(), -1);
-  a->pendingNode.AddToEnd(list);
-  b.pendingNode.AddToEnd(list);
-  c.pendingNode.AddToEnd(list);
+  a->pendingLink.AddToEnd(list);
+  b.pendingLink.AddToEnd(list);
+  c.pendingLink.AddToEnd(list);
   delete a;
   EXPECT_EQ(list.First(), &b);
-  EXPECT_EQ(b.pendingNode.NextOwner(), &c);
-  EXPECT_EQ(c.pendingNode.NextOwner(), nullptr);  // back at the head
+  EXPECT_EQ(b.pendingLink.NextOwner(), &c);
+  EXPECT_EQ(c.pendingLink.NextOwner(), nullptr);  // back at the head
   list.Clear();
-  EXPECT_FALSE(b.pendingNode.InList());
+  EXPECT_FALSE(b.pendingLink.InList());
 }
 
 TEST_F(RenderThread, ImageUploadsRunAtOnceOrDeferredOnACopy) {
@@ -514,8 +514,8 @@ TEST_F(RenderThread, ModeTwoServicesTracingEffectsOnTheMainThread) {
   // The traced effect was serviced (and pushed) by the pass itself; the other waits in the stream
   // for the render thread's next frame.
   EXPECT_EQ(world->effectPushes, 1);
-  ASSERT_NE(world->EffectDef(0)->effect, nullptr);
-  EXPECT_EQ(world->EffectDef(0)->effect->GetSegment(0).NumActive(), 1);
+  ASSERT_NE(world->EffectDef(0)->instance, nullptr);
+  EXPECT_EQ(world->EffectDef(0)->instance->GetSegment(0).NumActive(), 1);
   Frame();
   renderSystem->FlushPendingUpdates();
   EXPECT_EQ(world->effectPushes, 2);

@@ -343,8 +343,7 @@ TEST_F(AreaQuery, AnEffectVolumeIsReferencedWhereItsBoxReachesUntilItIsFreed) {
   effect.options[3] = true;
   world->UpdateEffectDef(0, &effect, 0);
   woRenderEffectLocal* def = world->EffectDef(0);
-  const float b[6] = {-40, -5, -5, 60, 5, 5};
-  std::copy(b, b + 6, def->bounds);
+  def->effectBounds = kyBounds(kyVec3(-40, -5, -5), kyVec3(60, 5, 5));
   renderSystemLocal.FlushPendingUpdates();
   EXPECT_EQ(AreasOf(def->areaRefs), (std::vector<int>{1, 2}));
   EXPECT_EQ(world->ActiveAreaRefs(), before + 2);

@@ -281,19 +281,19 @@ TEST(RenderEffectSync, OnlyTheEffectItsKeysAndPlacementBeyondTheTolerancesCountA
   };
   for (const Case& c : cases) {
     woRenderEffectLocal def;
-    def.parms = renderEffectParms_t{};
-    def.parms.axis[0][0] = def.parms.axis[1][1] = def.parms.axis[2][2] = 1.0f;
-    def.pendingParms = def.parms;
-    c.change(def.pendingParms);
+    def.record = renderEffectParms_t{};
+    def.record.axis[0][0] = def.record.axis[1][1] = def.record.axis[2][2] = 1.0f;
+    def.pendingRecord = def.record;
+    c.change(def.pendingRecord);
     EXPECT_EQ(R_SyncRenderEffect(&def), c.result) << c.what;
-    EXPECT_EQ(memcmp(def.parms.shaderParms, def.pendingParms.shaderParms, sizeof(def.parms.shaderParms)), 0)
+    EXPECT_EQ(memcmp(def.record.shaderParms, def.pendingRecord.shaderParms, sizeof(def.record.shaderParms)), 0)
         << c.what << ": the rest of the record is taken";
-    EXPECT_EQ(def.parms.values[0], def.pendingParms.values[0]) << c.what;
+    EXPECT_EQ(def.record.values[0], def.pendingRecord.values[0]) << c.what;
     if (c.result == 0) {
-      EXPECT_EQ(def.parms.origin[1], 0.0f) << c.what << ": the old placement is kept";
-      EXPECT_EQ(def.parms.axis[1][2], 0.0f) << c.what;
+      EXPECT_EQ(def.record.origin[1], 0.0f) << c.what << ": the old placement is kept";
+      EXPECT_EQ(def.record.axis[1][2], 0.0f) << c.what;
     } else {
-      EXPECT_EQ(memcmp(&def.parms, &def.pendingParms, sizeof(def.parms)), 0) << c.what;
+      EXPECT_EQ(memcmp(&def.record, &def.pendingRecord, sizeof(def.record)), 0) << c.what;
     }
   }
 }
@@ -434,14 +434,22 @@ TEST_F(RenderWorldDefs, EffectAndOcclusionTestHandlesAnswerWithoutTheirSubsystem
   EXPECT_EQ(world->UpdateEffectDef(1, &effect, 20), 1) << "a finished effect refuses updates";
   world->RestartEffectDef(1);
   EXPECT_EQ(world->UpdateEffectDef(1, &effect, 30), 0);
-  EXPECT_EQ(world->EffectDef(1)->updateTime, 30);
+  EXPECT_EQ(world->EffectDef(1)->time, 30);
   Printed();
   world->StopEffectDef(5);
   world->FreeEffectDef(0);
   world->RestartEffectDef(0);
+  world->StopEffectDef(0);
+  world->FreeEffectDef(0);
+  world->FreeEffectDef(-1);
+  world->RestartEffectDef(2);
   EXPECT_EQ(Printed(),
             "kyRenderWorld::StopEffectDef: invalid handle 5 [0, 2]\n"
-            "kyRenderWorld::RestartEffectDef: handle 0 is NULL\n");
+            "kyRenderWorld::RestartEffectDef: handle 0 is NULL\n"
+            "kyRenderWorld::StopEffectDef: handle 0 is NULL\n"
+            "kyRenderWorld::FreeEffectDef: handle 0 is NULL\n"
+            "kyRenderWorld::FreeEffectDef: invalid handle -1 [0, 2]\n"
+            "kyRenderWorld::RestartEffectDef: invalid handle 2 [0, 2]\n");
   EXPECT_EQ(world->AddEffectDef(&effect, 40), 0) << "the freed handle first";
 
   renderOcclusionTestParms_t test = {};
@@ -451,8 +459,13 @@ TEST_F(RenderWorldDefs, EffectAndOcclusionTestHandlesAnswerWithoutTheirSubsystem
   EXPECT_EQ(world->GetOcclusionTestSamples(0), 0);
   world->UpdateOcclusionTests();
   EXPECT_TRUE(world->OcclusionTestVisible(0));
+  test.bounds[1][2] = 5.0f;
+  world->UpdateOcclusionTestDef(0, &test);
+  world->UpdateOcclusionTestDef(0, 7);
+  EXPECT_EQ(world->occlusionTestDefs[0]->record.key, 7);
+  EXPECT_EQ(world->occlusionTestDefs[0]->record.bounds[1][2], 5.0f) << "the key overload changes only the key";
   world->UpdateOcclusionTestDef(4, 9);
-  EXPECT_EQ(world->occlusionTestDefs[4]->parms.key, 9);
+  EXPECT_EQ(world->occlusionTestDefs[4]->record.key, 9);
   EXPECT_EQ(world->occlusionTestDefs[4]->index, 4);
   EXPECT_TRUE(world->OcclusionTestVisible(40));
   EXPECT_EQ(world->GetOcclusionTestSamples(40), 1);
@@ -461,6 +474,7 @@ TEST_F(RenderWorldDefs, EffectAndOcclusionTestHandlesAnswerWithoutTheirSubsystem
   world->FreeOcclusionTestDef(4);
   world->FreeOcclusionTestDef(12);
   EXPECT_TRUE(world->OcclusionTestVisible(4)) << "a freed test reads nothing it no longer has";
+  EXPECT_EQ(world->GetOcclusionTestSamples(4), 1);
   EXPECT_EQ(env.recorded.warnings, (std::vector<std::string>{"kyRenderWorld::FreeOcclusionTestDef: handle 4 is NULL",
                                                              "kyRenderWorld::FreeOcclusionTestDef: handle 12 > 5"}));
   env.recorded.errors.clear();
@@ -475,11 +489,11 @@ TEST_F(RenderWorldDefs, DisabledEffectsAreNeitherAddedNorUpdated) {
   EXPECT_EQ(world->AddEffectDef(&effect, 20), -1);
   EXPECT_EQ(world->UpdateEffectDef(0, &effect, 30), 1);
   EXPECT_EQ(world->UpdateEffectDef(4, &effect, 30), 1);
-  EXPECT_EQ(world->EffectDef(0)->updateTime, 10);
+  EXPECT_EQ(world->EffectDef(0)->time, 10);
   EXPECT_EQ(world->EffectDef(4), nullptr);
   env.env.Run("set bse_enabled 1");
   EXPECT_EQ(world->UpdateEffectDef(0, &effect, 40), 0);
-  EXPECT_EQ(world->EffectDef(0)->updateTime, 40);
+  EXPECT_EQ(world->EffectDef(0)->time, 40);
 }
 
 TEST_F(RenderWorldDefs, SkippedUpdatesCreateNothing) {
