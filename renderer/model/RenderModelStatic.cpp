@@ -476,6 +476,11 @@ void kyRenderModelStatic::DeleteSurfacesWithNegativeId() {
   }
 }
 
+void kyRenderModelStatic::RemoveOverlaySurfaces() {
+  DeleteSurfacesWithNegativeId();
+  overlaysAdded = 0;
+}
+
 void woRenderModelBSE::InitFromFile(const char* fileName) { name = fileName ? fileName : ""; }
 
 void woRenderModelBSE::FinishSurfaces(bool, bool, bool) {

@@ -100,6 +100,8 @@ public:
   bool DeleteSurfaceWithId(int id);
   // Frees and removes every surface with a negative identifier; overlaysAdded stays.
   void DeleteSurfacesWithNegativeId();
+  // Frees every overlay surface (negative identifier) and counts none.
+  void RemoveOverlaySurfaces();
   // Frees every geometry and empties the surface lists without marking the model purged.
   void FreeSurfaces();
 
@@ -123,6 +125,9 @@ public:
   bool ConvertASEToModelSurfaces(const aseFile_t* ase);
 
 protected:
+  // Overlays rebuild their surfaces on instances and keep overlaysAdded.
+  friend class kyRenderModelOverlay;
+
   // The readers InitFromFile dispatches to: true when the model was filled and finished.
   bool LoadOBJFile(const char* fileName);
   bool LoadLWOFile(const char* fileName);

@@ -1,4 +1,5 @@
-# Tests of the render models: the static model, imposter geometry and the particle effects' model.
+# Tests of the render models: the static model, imposter geometry, the particle effects' model,
+# decals and overlays.
 zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/ASEModelTest.cpp
   ${TEST_DIR}/DynamicModelCacheTest.cpp
@@ -13,6 +14,7 @@ zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/ModelOBJTest.cpp
   ${TEST_DIR}/ModelTextTest.cpp
   ${TEST_DIR}/RenderModelBeamTest.cpp
+  ${TEST_DIR}/RenderModelDecalTest.cpp
   ${TEST_DIR}/RenderModelFinishTest.cpp
   ${TEST_DIR}/RenderModelLiquidTest.cpp
   ${TEST_DIR}/RenderModelMD3Test.cpp
