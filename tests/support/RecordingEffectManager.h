@@ -12,8 +12,15 @@
 
 class kyRecordingEffectManager : public woBSEManager {
 public:
+  // Effects are not deleted through a base pointer (their destructor is not virtual): the
+  // instance's own destructor runs, as the real manager does before giving the block back.
+  static void Destroy(woBSE* effect) {
+    if (!effect) return;
+    effect->~woBSE();
+    ::operator delete(effect);
+  }
   ~kyRecordingEffectManager() override {
-    for (woBSE* effect : running) delete effect;
+    for (woBSE* effect : running) Destroy(effect);
   }
   bool Init() override { return true; }
   bool Shutdown() override { return true; }
@@ -35,7 +42,7 @@ public:
     freed.push_back(def->index);
     for (woBSE*& effect : running) {
       if (effect == def->instance) {
-        delete effect;
+        Destroy(effect);
         effect = nullptr;
       }
     }

@@ -14,10 +14,12 @@ zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/ModelOBJTest.cpp
   ${TEST_DIR}/ModelTextTest.cpp
   ${TEST_DIR}/RenderModelBeamTest.cpp
+  ${TEST_DIR}/RenderModelCheapDecalTest.cpp
   ${TEST_DIR}/RenderModelDecalTest.cpp
   ${TEST_DIR}/RenderModelFinishTest.cpp
   ${TEST_DIR}/RenderModelLiquidTest.cpp
   ${TEST_DIR}/RenderModelMD3Test.cpp
+  ${TEST_DIR}/RenderModelOverlayTest.cpp
   ${TEST_DIR}/RenderModelReportsTest.cpp
   ${TEST_DIR}/RenderModelStaticTest.cpp
 )
