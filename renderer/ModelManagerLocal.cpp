@@ -1,16 +1,14 @@
-// The render model manager until every model kind loads: a static model file (or its binary cache)
-// is read when it is found, another model is known when its file exists, otherwise the default
-// model stands in; nothing is precached. Level loads mark the models they look up and purge the
-// rest at their end.
-#include <map>
-#include <memory>
-#include <string>
+// The render model manager's registry: lookups by name, the classes made by extension, the
+// built-in models, level loads, reloads and frees.
+#include "renderer/ModelManagerLocal.h"
+
 #include <vector>
 
 #include "corelib/host/Common.h"
+#include "corelib/host/CVarSystem.h"
 #include "corelib/host/FileSystem.h"
-#include "corelib/text/Str.h"
-#include "renderer/ModelManager.h"
+#include "corelib/host/Sys.h"
+#include "framework/commands/CmdSystem.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/model/ModelBinary.h"
@@ -18,198 +16,270 @@
 #include "renderer/model/RenderModelLiquid.h"
 #include "renderer/model/RenderModelMD3.h"
 #include "renderer/model/RenderModelMD5.h"
+#include "renderer/model/ModelStuff.h"
 #include "renderer/model/RenderModelStatic.h"
+#include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
+#include "renderer/world/RenderWorldLocal.h"
 
 namespace {
 
-// A model found by name whose geometry waits for the model readers.
-class kyRenderModelStandIn final : public kyRenderModelStatic {
-public:
-  // The default model is the default box.
-  kyRenderModelStandIn(const char* modelName, bool isDefault) {
-    name = modelName;
-    defaulted = isDefault;
-    if (isDefault) MakeDefaultModel();
-  }
-  // Without the readers there is nothing to read again: a purged stand-in is only marked loaded,
-  // the default box is made again.
-  void LoadModel() override {
-    if (defaulted) {
-      MakeDefaultModel();
-    }
-    purged = false;
-  }
-};
-
-// Models of a manager destroyed at exit that still hold geometry (see below), in a list that is
-// never destroyed itself, so that they stay reachable to the end.
+// Models of a manager destroyed at exit without a shutdown, in a list that is never destroyed
+// itself, so that they stay reachable to the end.
 std::vector<kyRenderModel*>* abandonedModels = nullptr;
 
-void Abandon(kyRenderModel* model) {
-  if (!abandonedModels) abandonedModels = new std::vector<kyRenderModel*>;
-  abandonedModels->push_back(model);
+// The surfaces waiting for the frame's end are freed now and the pools give their empty blocks
+// back; the render thread, which may still draw those surfaces, is stopped first.
+void PurgeTriangles() {
+  if (renderSystem) renderSystem->StopRenderThread();
+  R_PurgeTriSurfData(frameData ? &frameData->deferredFrees : nullptr);
 }
 
-// The file types the static model reads, in any letter case.
-bool IsStaticModelName(const char* name) {
-  for (const char* extension : {"ase", "lwo", "obj", "flt", "model", "modelb", "surface", "proc"}) {
-    if (kyStr::CheckExtension(name, extension)) return true;
-  }
-  return false;
+void ModelFileCompletion(const kyCmdArgs& args, argCompletionCallback_t callback) {
+  cmdSystem->ArgCompletion_FolderExtension(args, callback, "models/", false, ".lwo", ".ase", ".md5mesh", ".obj",
+                                           nullptr);
 }
 
-class kyRenderModelManagerLocal final : public kyRenderModelManager {
-public:
-  // At exit the triangle pools may be gone before the manager: a model the render system's
-  // shutdown did not free is left to the process rather than freed into a pool that no longer
-  // exists.
-  ~kyRenderModelManagerLocal() override {
-    if (defaultModel && defaultModel->NumSurfaces() > 0) Abandon(defaultModel.release());
-    for (auto& entry : models) {
-      if (entry.second->NumSurfaces() > 0) Abandon(entry.second.release());
-    }
+// The class a new model of that extension is made of; null for an unknown one.
+kyRenderModel* NewModelForExtension(const kyStr& extension) {
+  for (const char* e : {"ase", "lwo", "obj", "flt", "model", "modelb", "surface", "proc"}) {
+    if (extension.CompareNoCase(e) == 0) return new kyRenderModelStatic;
   }
-  void WritePrecacheCommands(kyFile*) override {}
-  kyRenderModel* FindModel(const char* name) override {
-    const std::string key = name ? name : "";
-    if (kyRenderModel* builtIn = BuiltIn(key)) return builtIn;
-    auto added = addedModels.find(key);
-    if (added != addedModels.end()) {
-      Touch(added->second);
-      return added->second;
-    }
-    auto it = models.find(key);
-    if (it != models.end()) {
-      Touch(it->second.get());
-      return it->second.get();
-    }
-    // A cache made for a build may ship without its source.
-    const bool isStatic = IsStaticModelName(key.c_str());
-    const bool exists = !key.empty() && fileSystem &&
-                        (fileSystem->ReadFile(key.c_str(), nullptr) > 0 ||
-                         (isStatic && fileSystem->ReadFile(R_BinaryModelName(key.c_str()).c_str(), nullptr) > 0) ||
-                         (R_IsMD5MeshName(key.c_str()) &&
-                          fileSystem->ReadFile(kyRenderModelMD5::BinaryName(key.c_str()).c_str(), nullptr) > 0));
-    if (!exists) {
-      if (!defaultModel) defaultModel = std::make_unique<kyRenderModelStandIn>("_DEFAULT", true);
-      return defaultModel.get();
-    }
-    std::unique_ptr<kyRenderModel>& model = models[key];
-    if (isStatic) {
-      // Read now; a file that fails stays registered as its default box.
-      model = std::make_unique<kyRenderModelStatic>();
-      model->InitFromFile(key.c_str());
-    } else if (kyStr::CheckExtension(key.c_str(), "liquid")) {
-      model = std::make_unique<kyRenderModelLiquid>();
-      model->InitFromFile(key.c_str());
-    } else if (kyStr::CheckExtension(key.c_str(), "md3")) {
-      model = std::make_unique<kyRenderModelMD3>();
-      model->InitFromFile(key.c_str());
-    } else if (R_IsMD5MeshName(key.c_str())) {
-      model = std::make_unique<kyRenderModelMD5>();
-      model->InitFromFile(key.c_str());
-    } else {
-      model = std::make_unique<kyRenderModelStandIn>(key.c_str(), false);
-    }
-    Touch(model.get());
-    return model.get();
-  }
-
-  kyRenderModel* AllocModel() override { return new kyRenderModelStatic; }
-  void AddModel(kyRenderModel* model) override { addedModels[model->Name()] = model; }
-  void RemoveModel(kyRenderModel* model) override {
-    auto it = addedModels.find(model->Name());
-    if (it != addedModels.end() && it->second == model) addedModels.erase(it);
-  }
-  bool WriteBinaryModel(const char* fileName, const kyRenderModel* model) override {
-    return R_WriteBinaryModel(fileName, model);
-  }
-  kyRenderModel* CheckModel(const char* name) override {
-    const std::string key = name ? name : "";
-    if (kyRenderModel* builtIn = BuiltIn(key)) return builtIn;
-    auto added = addedModels.find(key);
-    if (added != addedModels.end()) return added->second;
-    auto it = models.find(key);
-    return it != models.end() ? it->second.get() : nullptr;
-  }
-
-  void BeginLevelLoad() override {
-    PurgeTriangles();
-    insideLevelLoad = true;
-    for (auto& entry : models) {
-      entry.second->SetLevelLoadReferenced(false);
-    }
-  }
-
-  void EndLevelLoad() override {
-    insideLevelLoad = false;
-    int purged = 0;
-    for (auto& entry : models) {
-      kyRenderModel* model = entry.second.get();
-      if (!model->IsLevelLoadReferenced() && model->IsLoaded() && model->IsReloadable()) {
-        model->PurgeModel();
-        purged++;
-      }
-    }
-    common->DPrintf("%5i models purged from previous level\n", purged);
-    PurgeTriangles();
-  }
-
-  // Before the triangle pools shut down: the models found by name are freed with their geometry
-  // (one looked up again is read again) and the default box gives its geometry back.
-  void FreeAll() {
-    if (defaultModel) defaultModel->PurgeModel();
-    models.clear();
-  }
-
-private:
-  // The beam and sprite serve every entity that names them; they read no file and hold no
-  // geometry of their own, so they are made once, at the first look-up of any model.
-  kyRenderModel* BuiltIn(const std::string& key) {
-    if (!beamModel) {
-      beamModel = std::make_unique<kyRenderModelBeam>();
-      beamModel->InitEmpty("_beam");
-      spriteModel = std::make_unique<kyRenderModelSprite>();
-      spriteModel->InitEmpty("_sprite");
-    }
-    if (key == "_beam") return beamModel.get();
-    if (key == "_sprite") return spriteModel.get();
-    return nullptr;
-  }
-
-  // The surfaces waiting for the frame's end are freed now and the pools give their empty blocks
-  // back; the render thread, which may still draw those surfaces, is stopped first.
-  static void PurgeTriangles() {
-    if (renderSystem) {
-      renderSystem->StopRenderThread();
-    }
-    R_PurgeTriSurfData(frameData ? &frameData->deferredFrees : nullptr);
-  }
-
-  // A look-up during a level load keeps the model; a purged one loads again when it is used.
-  void Touch(kyRenderModel* model) {
-    if (insideLevelLoad) {
-      model->SetLevelLoadReferenced(true);
-    }
-    if (!model->IsLoaded()) {
-      model->LoadModel();
-    }
-  }
-
-  std::map<std::string, std::unique_ptr<kyRenderModel>> models;
-  std::unique_ptr<kyRenderModel> defaultModel;
-  std::unique_ptr<kyRenderModel> beamModel;
-  std::unique_ptr<kyRenderModel> spriteModel;
-  // Models owned elsewhere (a map's models belong to its world).
-  std::map<std::string, kyRenderModel*> addedModels;
-  bool insideLevelLoad = false;
-};
-
-kyRenderModelManagerLocal renderModelManagerLocal;
+  if (extension.CompareNoCase("effect") == 0) return new woRenderModelBSE;
+  if (extension.CompareNoCase("md5mesh") == 0) return new kyRenderModelMD5;
+  if (extension.CompareNoCase("md3") == 0) return new kyRenderModelMD3;
+  if (extension.CompareNoCase("clust") == 0) return new zuRenderModelStuff;
+  if (extension.CompareNoCase("liquid") == 0) return new kyRenderModelLiquid;
+  return nullptr;
+}
 
 }  // namespace
 
+kyRenderModelManagerLocal renderModelManagerLocal;
 kyRenderModelManager* renderModelManager = &renderModelManagerLocal;
 
-void R_PurgeAllModels() { renderModelManagerLocal.FreeAll(); }
+kyRenderModelManagerLocal::kyRenderModelManagerLocal() : hash(256, 256) {
+  models.SetGranularity(16);
+  hash.SetGranularity(256);
+}
+
+kyRenderModelManagerLocal::~kyRenderModelManagerLocal() {
+  for (kyRenderModel* model : models) {
+    if (!abandonedModels) abandonedModels = new std::vector<kyRenderModel*>;
+    abandonedModels->push_back(model);
+  }
+}
+
+int kyRenderModelManagerLocal::NameKey(const char* name) {
+  int key = 0;
+  for (int i = 0; name[i]; i++) {
+    key += kyStr::ToLower(name[i]) * (i + 119);
+  }
+  return key & 255;
+}
+
+void kyRenderModelManagerLocal::CountLoaded() {
+  loadedCount++;
+  if (insideLevelLoad && loadedCount % 16 == 0) common->SessionLoadingUpdate();
+}
+
+void kyRenderModelManagerLocal::Init() {
+  if (cmdSystem) {
+    const int R = CMDF_RENDERER;
+    cmdSystem->AddCommand("listModels", ListModels_f, R, "lists all models");
+    cmdSystem->AddCommand("listMedia", ListMedia_f, R, "lists all models");
+    cmdSystem->AddCommand("listTexUsage", ListTexUsage_f, R, "lists model texture usage");
+    cmdSystem->AddCommand("printModel", PrintModel_f, R, "prints model info", ModelFileCompletion);
+    cmdSystem->AddCommand("reloadModels", ReloadModels_f, R | CMDF_CHEAT, "reloads models");
+    cmdSystem->AddCommand("touchModel", TouchModel_f, R, "touches a model", ModelFileCompletion);
+    cmdSystem->AddCommand("validateModel", ValidateModel_f, R, "validates a model", ModelFileCompletion);
+  }
+  insideLevelLoad = false;
+
+  auto* box = new kyRenderModelStatic;
+  box->InitEmpty("_default");
+  box->MakeDefaultModel();
+  box->SetLevelLoadReferenced(true);
+  defaultModel = box;
+  AddModel(box);
+
+  beamModel = new kyRenderModelBeam;
+  beamModel->InitEmpty("_beam");
+  beamModel->SetLevelLoadReferenced(true);
+  AddModel(beamModel);
+
+  spriteModel = new kyRenderModelSprite;
+  spriteModel->InitEmpty("_sprite");
+  spriteModel->SetLevelLoadReferenced(true);
+  AddModel(spriteModel);
+}
+
+void kyRenderModelManagerLocal::Shutdown() {
+  for (kyRenderModel* model : models) model->PurgeModel();
+  for (kyRenderModel* model : models) delete model;
+  models.Clear();
+  hash.Free();
+  defaultModel = beamModel = spriteModel = nullptr;
+}
+
+int kyRenderModelManagerLocal::FindIndex(const char* name) const {
+  for (int i = hash.First(NameKey(name)); i != -1; i = hash.Next(i)) {
+    if (i < models.Num() && kyStr::CompareNoCase(models[i]->Name(), name) == 0) return i;
+  }
+  return -1;
+}
+
+kyRenderModel* kyRenderModelManagerLocal::FindOrCreateModel(const char* name, bool createIfNotFound) {
+  if (!name || !name[0]) return nullptr;
+  kyStr key = name;
+  key.ToLower();
+  const int index = FindIndex(key.c_str());
+  if (index >= 0) {
+    kyRenderModel* model = models[index];
+    if (model->IsLoaded()) {
+      if (insideLevelLoad && !model->IsDataTouched()) model->TouchData();
+    } else {
+      model->LoadModel();
+      CountLoaded();
+    }
+    if (!insideLevelLoad) model->SetLevelLoadReferenced(true);
+    model->SetDataTouched(true);
+    return model;
+  }
+
+  kyStr extension;
+  key.ExtractFileExtension(extension);
+  kyRenderModel* model = NewModelForExtension(extension);
+  if (model) {
+    model->InitFromFile(name);
+  } else {
+    if (extension.Length() > 0) common->Warning("unknown model type '%s'", key.c_str());
+    if (!createIfNotFound) return nullptr;
+    auto* box = new kyRenderModelStatic;
+    box->InitEmpty(name);
+    box->MakeDefaultModel();
+    model = box;
+  }
+  if (!insideLevelLoad) model->SetLevelLoadReferenced(true);
+  model->SetDataTouched(true);
+  if (!createIfNotFound && model->IsDefaultModel()) {
+    delete model;
+    return nullptr;
+  }
+  AddModel(model);
+  CountLoaded();
+  return model;
+}
+
+kyRenderModel* kyRenderModelManagerLocal::FindModel(const char* name) { return FindOrCreateModel(name, true); }
+
+kyRenderModel* kyRenderModelManagerLocal::CheckModel(const char* name) { return FindOrCreateModel(name, false); }
+
+kyRenderModel* kyRenderModelManagerLocal::FindLoadedModel(const char* name) {
+  if (!name || !name[0]) return nullptr;
+  kyStr key = name;
+  key.ToLower();
+  const int index = FindIndex(key.c_str());
+  return index >= 0 && models[index]->IsLoaded() ? models[index] : nullptr;
+}
+
+kyRenderModel* kyRenderModelManagerLocal::AllocModel() { return new kyRenderModelStatic; }
+
+void kyRenderModelManagerLocal::AddModel(kyRenderModel* model) {
+  if (!model) return;
+  hash.Add(NameKey(model->Name()), models.Append(model));
+}
+
+void kyRenderModelManagerLocal::RemoveModel(kyRenderModel* model) {
+  const int index = models.FindIndex(model);
+  if (index < 0) return;
+  hash.RemoveIndex(NameKey(model->Name()), index);
+  models.RemoveIndex(index);
+  if (model == defaultModel) defaultModel = nullptr;
+  if (model == beamModel) beamModel = nullptr;
+  if (model == spriteModel) spriteModel = nullptr;
+}
+
+void kyRenderModelManagerLocal::FreeModel(kyRenderModel* model) {
+  if (renderSystemLocal.MustDefer() && renderSystemLocal.CommandStream().RecordFreeModel(this, model)) return;
+  if (!model) return;
+  if (!dynamic_cast<kyRenderModelStatic*>(model)) {
+    common->Error("kyRenderModelManager::FreeModel: model '%s' is not a static model", model->Name());
+  }
+  if (model == defaultModel) common->Error("kyRenderModelManager::FreeModel: can't free the default model");
+  if (model == beamModel) common->Error("kyRenderModelManager::FreeModel: can't free the beam model");
+  if (model == spriteModel) common->Error("kyRenderModelManager::FreeModel: can't free the sprite model");
+  R_FreeEntityDefsUsingModel(model);
+  delete model;
+}
+
+void kyRenderModelManagerLocal::BeginLevelLoad() {
+  insideLevelLoad = true;
+  loadedCount = 0;
+  const bool purgeAll = cvarSystem && cvarSystem->GetCVarBool("com_purgeAll");
+  for (kyRenderModel* model : models) {
+    if (purgeAll && model->IsReloadable()) {
+      R_FreeEntityDefsUsingModel(model);
+      model->PurgeModel();
+    }
+    model->SetDataTouched(false);
+  }
+  PurgeTriangles();
+}
+
+void kyRenderModelManagerLocal::EndLevelLoad() {
+  common->Printf("----- kyRenderModelManagerLocal::EndLevelLoad -----\n");
+  const int start = Sys_Milliseconds();
+  insideLevelLoad = false;
+  int purged = 0;
+  int kept = 0;
+  for (kyRenderModel* model : models) {
+    if (!model->IsDataTouched() && !model->IsLevelLoadReferenced() && model->IsLoaded() && model->IsReloadable()) {
+      R_FreeEntityDefsUsingModel(model);
+      model->PurgeModel();
+      purged++;
+    } else {
+      kept++;
+    }
+  }
+  PurgeTriangles();
+  for (kyRenderModel* model : models) {
+    if (model->IsDataTouched() && !model->IsLoaded() && model->IsReloadable()) {
+      loadedCount++;
+      model->LoadModel();
+      if (loadedCount % 16 == 0) common->SessionLoadingUpdate();
+    }
+  }
+  const int elapsed = Sys_Milliseconds() - start;
+  common->Printf("%5i purged from previous\n", purged);
+  common->Printf("%5i kept from previous\n", kept);
+  common->Printf("%5i new loaded\n", loadedCount);
+  common->Printf("all models loaded in %5.1f seconds\n", elapsed * 0.001);
+  common->Printf("---------------------------------------------------\n");
+}
+
+void kyRenderModelManagerLocal::ReloadModels(bool forceAll) {
+  common->Printf(forceAll ? "Reloading all model files...\n" : "Checking for changed model files...\n");
+  R_FreeDerivedData();
+  for (int i = 1; i < models.Num(); i++) {
+    kyRenderModel* model = models[i];
+    if (!model->IsReloadable()) continue;
+    if (!forceAll) {
+      // A file that no longer exists has no newer version to read: the model stays as it is.
+      unsigned int stamp = 0;
+      if (!fileSystem || fileSystem->ReadFile(model->Name(), nullptr, &stamp) < 0) continue;
+      if (static_cast<unsigned int>(model->Timestamp()) >= stamp) continue;
+    }
+    common->DPrintf("reloading %s.\n", model->Name());
+    model->LoadModel();
+  }
+  R_ReCreateWorldReferences();
+}
+
+void kyRenderModelManagerLocal::FreeModelVertexCaches() {
+  for (kyRenderModel* model : models) model->FreeVertexCache();
+}
+
+bool kyRenderModelManagerLocal::WriteBinaryModelFile(const char* fileName, const kyRenderModel* model) {
+  return R_WriteBinaryModel(fileName, model);
+}

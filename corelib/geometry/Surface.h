@@ -27,6 +27,7 @@ public:
 
   int GetNumVertices() const { return verts.Num(); }
   int GetNumIndexes() const { return indexes.Num(); }
+  int GetIndex(int index) const { return indexes[index]; }
   const kyDrawVert& operator[](int index) const { return verts[index]; }
   kyDrawVert& operator[](int index) { return verts[index]; }
 

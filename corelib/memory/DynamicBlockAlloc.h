@@ -159,6 +159,7 @@ private:
   block_t* TakeFrontHead(int sizeClass);
   // Appends a base block for a request of bytes that no free block fits.
   block_t* NewBaseBlock(int64_t bytes);
+  bool allowGrowth = true;
   void UnmarkFrontClass(int sizeClass) {
     uint64_t& bits = frontBits[sizeClass >> 6];
     bits &= ~(uint64_t(1) << (sizeClass & 63));
@@ -289,6 +290,14 @@ public:
 
   // Gives every wholly free base block back to the heap.
   void ReleaseEmptyBaseBlocks();
+  // With growth off, a request that no free block fits fails instead of taking a new base block,
+  // so the allocator holds exactly the base blocks its owner gave it. Shutdown turns it on again.
+  void SetGrowth(bool allow) {
+    for (arena_t& a : arenas) a.allowGrowth = allow;
+  }
+  // Adds one base block of baseBlockSize bytes as a single free block, also while growth is off;
+  // false when the heap has no memory for it. Init must have run.
+  bool AddFreeBaseBlock();
   int CountEmptyBaseBlocks() const;
 
   int GetNumBaseBlocks() const { return Sum(&arena_t::numBaseBlocks); }
@@ -344,6 +353,7 @@ void kyDynamicBlockArena<type, B, M, F>::Reset() {
   numUsedBlocks = usedBlockMemory = 0;
   numFreeBlocks = freeBlockMemory = 0;
   numAllocs = numResizes = numFrees = 0;
+  allowGrowth = true;
   active.store(false, std::memory_order_relaxed);
 }
 
@@ -566,6 +576,9 @@ kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::TakeFrontHead(int size
 template <class type, int B, int M, bool F>
 kyDynamicBlock<type>* kyDynamicBlockArena<type, B, M, F>::NewBaseBlock(int64_t bytes) {
   // A request too large for a base block gets a base block of its own.
+  if (!allowGrowth) {
+    return nullptr;
+  }
   int64_t take = bytes + HEADER_SIZE < B ? B : bytes + HEADER_SIZE;
   block_t* block = static_cast<block_t*>(Mem_AllocAligned(static_cast<int>(take), 16));
   if (!block) {
@@ -926,6 +939,22 @@ void kyDynamicBlockAlloc<type, B, M, F>::ReleaseEmptyBaseBlocks() {
     }
     block = next;
   }
+}
+
+template <class type, int B, int M, bool F>
+bool kyDynamicBlockAlloc<type, B, M, F>::AddFreeBaseBlock() {
+  arena_t& a = ThreadArena();
+  return InEveryArena(a, [&a] {
+    const bool allow = a.allowGrowth;
+    a.allowGrowth = true;
+    block_t* block = a.NewBaseBlock(0);
+    a.allowGrowth = allow;
+    if (!block) {
+      return false;
+    }
+    a.FileFree(block);
+    return true;
+  });
 }
 
 template <class type, int B, int M, bool F>

@@ -505,6 +505,6 @@ void kySessionLocal::WritePrecache_f(const kyCmdArgs& args) {
   if (declManager) {
     declManager->WriteTouchCommands(f);
   }
-  renderModelManager->WritePrecacheCommands(f);
+  renderModelManager->WriteTouchCommands(f);
   fileSystem->CloseFile(f);
 }

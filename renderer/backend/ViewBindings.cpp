@@ -16,10 +16,8 @@
 #include "renderer/system/RenderCVars.h"
 #include "sound/SoundEmitter.h"
 
-kyCVar r_stuffFadeStart("r_stuffFadeStart", "1500", CVF_RENDERER | CVF_FLOAT | CVF_ARCHIVE | CVF_STATIC,
-                        "Distance at which stuff starts fading\n");
-kyCVar r_stuffFadeEnd("r_stuffFadeEnd", "2500", CVF_RENDERER | CVF_FLOAT | CVF_ARCHIVE | CVF_STATIC,
-                      "Max vis distance for the stuff models\n");
+extern kyCVar r_stuffFadeStart;
+extern kyCVar r_stuffFadeEnd;
 
 extern kyCVar r_renderProgramLodDistance;
 extern kyCVar r_renderProgramLodFade;

@@ -107,7 +107,7 @@ void kyRenderModelStatic::InitFromFile(const char* fileName) {
   }
   // Written where the cache is looked up; a failed write only warns, the load stands.
   if (r_writeModelB.GetBool() && renderModelManager) {
-    renderModelManager->WriteBinaryModel(cacheName.c_str(), this);
+    renderModelManager->WriteBinaryModelFile(cacheName.c_str(), this);
   }
   purged = false;
 }

@@ -18,6 +18,7 @@
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
+#include "renderer/model/StuffCache.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "renderer/backend/DebugTools.h"
@@ -483,6 +484,8 @@ void kyRenderSystemLocal::Init() {
   }
   vertexCache->Init();
   R_InitFrameData();
+  if (renderModelManager) renderModelManager->Init();
+  R_InitStuffCache();
   fontManager->Init();
   for (ptrEntry_t& e : ptrTable) {
     e = ptrEntry_t{nullptr, -1};
@@ -514,7 +517,8 @@ void kyRenderSystemLocal::Shutdown() {
   imageManager->Shutdown();
   R_ShutdownFrameData();
   vertexCache->Shutdown();
-  R_PurgeAllModels();
+  if (renderModelManager) renderModelManager->Shutdown();
+  R_ShutdownStuffCache();
   R_ShutdownTriSurfData();
   R_ShutdownInteractionMemory();
   rendererTestImage = nullptr;

@@ -19,6 +19,8 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderInit.h"
 #include "renderer/system/RenderLog.h"
+#include "renderer/ModelManager.h"
+#include "renderer/model/StuffCache.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/LightDefData.h"
 #include "renderer/world/RenderDemo.h"
@@ -131,6 +133,7 @@ void kyRenderSystemLocal::UpdateRenderThreadState() {
   if (threadInUse) {
     renderDone.Wait();
   }
+  R_ClearStuffCache();
   static const char* const modeNames[3] = {"off", "locked to game frames", "unlocked from game frames"};
   common->Printf("Render thread: %s\n", modeNames[mode]);
   threadedMode = mode;
@@ -162,6 +165,8 @@ void kyRenderSystemLocal::StopRenderThread() {
     renderDone.Set();
     glContextHeld = false;
     common->Printf("Render thread: off\n");
+    // The cache belongs to the front end's thread; a change of threads starts it afresh.
+    R_ClearStuffCache();
   }
   threadedMode = 0;
 }
@@ -390,7 +395,9 @@ void kyRenderSystemLocal::AddCheapDecal(kyRenderWorldLocal* world, int entityHan
                                         const overlayProjectionInfo_t& info, float value) {
   world->AddCheapDecal(entityHandle, info, value);
 }
-void kyRenderSystemLocal::FreeModel(kyRenderModelManager*, kyRenderModel*) {}
+void kyRenderSystemLocal::FreeModel(kyRenderModelManager* manager, kyRenderModel* model) {
+  if (manager) manager->FreeModel(model);
+}
 void kyRenderSystemLocal::FreeModelVertexCache(kyRenderModel* model) {
   if (model) {
     model->FreeVertexCache();

@@ -611,7 +611,8 @@ TEST_F(CollisionDebug, StatisticsListEveryModelsPolygonDensity) {
                       "models/flat,inf,1,0.000000," + std::to_string(flat->usedMemory) + "\n");
   EXPECT_EQ(cube->refCount, 3);
   EXPECT_EQ(manager.ConvertedModelNames().Num(), 0);
-  EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "");
+  // the model manager tries to load a converted name it does not hold
+  EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "Couldn't load model: 'models/missing.lwo'\n");
 
   ReadOnlyFiles readOnly;
   fileSystem = &readOnly;

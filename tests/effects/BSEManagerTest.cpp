@@ -42,7 +42,7 @@ public:
 // Records what the start-up precaches.
 class kyPrecacheRecorder : public kyRenderModelManager, public kyDeclManager {
 public:
-  void WritePrecacheCommands(kyFile*) override {}
+  void WriteTouchCommands(kyFile*) override {}
   kyRenderModel* FindModel(const char* name) override {
     lookups.push_back(std::string("model ") + name);
     return nullptr;

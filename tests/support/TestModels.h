@@ -14,7 +14,7 @@
 // Finds the models a test built; any other name gets a model without surfaces.
 class kyTestModels : public kyRenderModelManager {
 public:
-  void WritePrecacheCommands(kyFile*) override {}
+  void WriteTouchCommands(kyFile*) override {}
   kyRenderModel* FindModel(const char* name) override {
     auto found = models.find(name);
     if (found != models.end()) {

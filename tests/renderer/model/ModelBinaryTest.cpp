@@ -220,7 +220,7 @@ TEST_F(ModelLoadTest, AWrittenCacheReadsBackEqual) {
   kyRenderModelStatic box;
   box.MakeDefaultModel();
   for (const kyRenderModelStatic* source : {&model, &box}) {
-    ASSERT_TRUE(renderModelManager->WriteBinaryModel("generated/modelb/models/copy.modelb", source));
+    ASSERT_TRUE(renderModelManager->WriteBinaryModelFile("generated/modelb/models/copy.modelb", source));
     kyRenderModelStatic copy;
     copy.InitFromFile("models/copy.lwo");
     EXPECT_EQ(Warnings(), "");
@@ -241,7 +241,7 @@ TEST_F(ModelLoadTest, AWrittenCacheReadsBackEqual) {
     copy.PurgeModel();
   }
   box.PurgeModel();
-  EXPECT_FALSE(renderModelManager->WriteBinaryModel("../escape.modelb", &model));
+  EXPECT_FALSE(renderModelManager->WriteBinaryModelFile("../escape.modelb", &model));
   EXPECT_EQ(Warnings(), "R_WriteBinaryModel: unsafe name '../escape.modelb'\n");
 }
 

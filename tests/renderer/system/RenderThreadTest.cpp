@@ -15,6 +15,7 @@
 #include "effects/DeclEffect.h"
 #include "renderer/Image.h"
 #include "renderer/ModelManager.h"
+#include "renderer/model/RenderModelStatic.h"
 #include "renderer/RenderEffect.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -527,4 +528,35 @@ TEST_F(RenderThread, ModeTwoServicesTracingEffectsOnTheMainThread) {
   bseManager->Shutdown();
   decls.Stop();
   kyLib::fileSystem = savedLibFiles;
+}
+
+namespace {
+
+// A model that notes the thread that deletes it.
+class kyWatchedModel : public kyRenderModelStatic {
+public:
+  explicit kyWatchedModel(std::thread::id* deletedOn) : deletedOn(deletedOn) {}
+  ~kyWatchedModel() override { *deletedOn = std::this_thread::get_id(); }
+  std::thread::id* deletedOn;
+};
+
+}  // namespace
+
+TEST_F(RenderThread, AModelFreedOffTheRenderThreadIsFreedThereAfterTheFrame) {
+  StartInMode(2);
+  Frame();
+  renderSystem->FlushPendingUpdates();
+  std::thread::id deletedOn;
+  auto* model = new kyWatchedModel(&deletedOn);
+  renderModelManager->FreeModel(model);  // recorded: the back end may still be drawing it
+  EXPECT_EQ(deletedOn, std::thread::id());
+  Frame();  // the render thread replays the free with the frame's commands
+  renderSystem->FlushPendingUpdates();
+  EXPECT_NE(deletedOn, std::thread::id());
+  EXPECT_NE(deletedOn, std::this_thread::get_id());
+
+  renderSystem->StopRenderThread();
+  auto* direct = new kyWatchedModel(&deletedOn);
+  renderModelManager->FreeModel(direct);  // no render thread: at once, here
+  EXPECT_EQ(deletedOn, std::this_thread::get_id());
 }

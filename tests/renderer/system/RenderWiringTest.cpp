@@ -26,7 +26,7 @@ namespace {
 // Notes each bracket call with whether the image manager was inside its level load at that moment.
 class RecordingModels : public kyRenderModelManager {
 public:
-  void WritePrecacheCommands(kyFile*) override {}
+  void WriteTouchCommands(kyFile*) override {}
   kyRenderModel* FindModel(const char*) override { return nullptr; }
   void BeginLevelLoad() override { calls.push_back(std::string("begin images:") + Inside()); }
   void EndLevelLoad() override { calls.push_back(std::string("end images:") + Inside()); }
@@ -370,8 +370,10 @@ TEST(ModelManagerLevelLoad, ModelsALevelDoesNotUseArePurgedAndLoadAgainWhenFound
   kyCommon* savedCommon = common;
   fileSystem = &files;
   common = &kyTestEnv::common;
+  renderModelManager->BeginLevelLoad();
   kyRenderModel* kept = renderModelManager->FindModel("models/kept.obj");
   kyRenderModel* dropped = renderModelManager->FindModel("models/dropped.obj");
+  renderModelManager->EndLevelLoad();
   renderModelManager->BeginLevelLoad();
   EXPECT_EQ(renderModelManager->FindModel("models/kept.obj"), kept);
   renderModelManager->EndLevelLoad();
