@@ -31,7 +31,6 @@ class zuDeclImposter;
 struct atmosLightProjection_t;
 struct decalProjectionInfo_t;
 struct kyScreenRect;
-struct modelTrace_t;
 struct overlayProjectionInfo_t;
 struct viewDef_t;
 struct renderEntity_t;
@@ -275,6 +274,26 @@ struct renderOcclusionTestParms_t {
 };
 static_assert(sizeof(renderOcclusionTestParms_t) == 76, "renderOcclusionTestParms_t is 76 bytes");
 
+class kyRenderEntityLocal;
+class zuDeclSurfaceType;
+struct triSurface_t;
+
+// What a trace against the drawn world met first; the caller's, filled by the world's traces.
+struct renderTrace_t {
+  float fraction;  // along the segment: 0 at its start, 1 when nothing was hit
+  float point[3];  // world space
+  float normal[3];
+  int32_t surfaceTypeCoords[2];  // the cell of the material's surface-type map hit; 0, 0 without one
+  const kyMaterial* material;    // after the entity's skin and replacement
+  const zuDeclSurfaceType* surfaceType;
+  const triSurface_t* geometry;
+  float surfaceColor[3];
+  const renderEntity_t* entity;  // the current record of the entity hit
+  kyRenderEntityLocal* entityDef;
+  int32_t joint;  // the model's joint nearest the triangle hit
+};
+static_assert(sizeof(renderTrace_t) == (sizeof(void*) == 4 ? 72 : 104), "renderTrace_t is 72 bytes with 4-byte pointers");
+
 class kyRenderEntity {
 public:
   virtual ~kyRenderEntity() = default;
@@ -403,11 +422,11 @@ public:
                                     const kyVec3& /*colour*/) {}
 
   // Traces: true when something was hit, with the result filled; the fraction is 1 on a miss.
-  virtual bool ModelTrace(modelTrace_t& /*result*/, int /*entityHandle*/, const kyVec3& /*start*/, const kyVec3& /*end*/,
+  virtual bool ModelTrace(renderTrace_t& /*result*/, int /*entityHandle*/, const kyVec3& /*start*/, const kyVec3& /*end*/,
                           float /*radius*/, int /*contentMask*/) { return false; }
-  virtual bool Trace(modelTrace_t& /*result*/, const kyVec3& /*start*/, const kyVec3& /*end*/, float /*radius*/,
+  virtual bool Trace(renderTrace_t& /*result*/, const kyVec3& /*start*/, const kyVec3& /*end*/, float /*radius*/,
                      bool /*skipDynamic*/ = false) { return false; }
-  virtual bool FastWorldTrace(modelTrace_t& /*result*/, const kyVec3& /*start*/, const kyVec3& /*end*/) { return false; }
+  virtual bool FastWorldTrace(renderTrace_t& /*result*/, const kyVec3& /*start*/, const kyVec3& /*end*/) { return false; }
 
   // Render demos. Recording starts with what a fresh playback needs (the map and the world's
   // current state); playback hands the world one render record at a time, true when the record

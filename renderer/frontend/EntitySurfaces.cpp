@@ -69,9 +69,7 @@ void AddEntityInteractions(kyRenderEntityLocal* def) {
 }  // namespace
 
 const kyMaterial* R_RemapShaderBySkin(const kyMaterial* material, const renderEntity_t& r) {
-  if (r.replacementMaterial) return r.replacementMaterial;
-  if (r.skin && material) return static_cast<const kyMaterial*>(r.skin->RemapMaterial(material));
-  return material;
+  return R_RemapShaderBySkin(material, r.skin, r.replacementMaterial);
 }
 
 viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {

@@ -198,13 +198,16 @@ static void R_ReloadSurface_f(const kyCmdArgs&) {
   const kyVec3 forward(view->axis[0][0], view->axis[0][1], view->axis[0][2]);
   const kyVec3 start = origin + forward * 16.0f;
   const kyVec3 end = start + forward * 1000.0f;
-  modelTrace_t trace;
-  if (!world->TraceWorldTriangles(trace, start, end, 0.0f) || !trace.material) {
+  renderTrace_t trace;
+  // The world's own traces are not const: they may instantiate dynamic models.
+  if (!const_cast<kyRenderWorldLocal*>(world)->Trace(trace, start, end, 0.0f) || !trace.material) {
     return;
   }
-  common->Printf("Reloading %s\n", trace.material->GetName());
-  trace.material->Reload();
-  trace.material->ReloadImages(false);
+  // The materials belong to the declaration manager; reloading one is the point of the command.
+  kyMaterial* material = const_cast<kyMaterial*>(trace.material);
+  common->Printf("Reloading %s\n", material->GetName());
+  material->Reload();
+  material->ReloadImages(false);
 }
 
 static void R_ReportEffectUsage_f(const kyCmdArgs&) { renderSystemLocal.PrintEffectUsage(); }

@@ -514,18 +514,6 @@ void kyRenderWorldLocal::SetSunAmbientCubeMap(const zuDeclAmbientCubeMap* cubeMa
   sunAmbientCubeMap = cubeMap;
 }
 
-// No entity model is traced yet: nothing is hit.
-bool kyRenderWorldLocal::ModelTrace(modelTrace_t& result, int, const kyVec3&, const kyVec3& end, float, int) {
-  std::memset(&result, 0, sizeof(result));
-  result.fraction = 1.0f;
-  result.point = end;
-  return false;
-}
-
-bool kyRenderWorldLocal::FastWorldTrace(modelTrace_t& result, const kyVec3& start, const kyVec3& end) {
-  return Trace(result, start, end, 0.0f, true);
-}
-
 void kyRenderWorldLocal::PushEffectDef(woRenderEffectLocal* def) {
   if (!def) {
     common->Warning("kyRenderWorld::PushEffectDef: NULL effect def");
@@ -624,52 +612,6 @@ void kyRenderWorldLocal::AddCheapDecal(int entityHandle, const overlayProjection
   decalOps[5]++;
 }
 
-void kyRenderWorldLocal::AddWorldTriangle(const kyVec3& a, const kyVec3& b, const kyVec3& c, kyMaterial* material) {
-  worldTriangles.Append(worldTriangle_t{{a, b, c}, material});
-  bounds.AddPoint(a);
-  bounds.AddPoint(b);
-  bounds.AddPoint(c);
-}
-
-bool kyRenderWorldLocal::TraceWorldTriangles(modelTrace_t& result, const kyVec3& start, const kyVec3& end,
-                                             float radius) const {
-  (void)radius;
-  result = modelTrace_t{1.0f, end, kyVec3(0, 0, 0), nullptr};
-  const kyVec3 dir = end - start;
-  for (int i = 0; i < worldTriangles.Num(); i++) {
-    const worldTriangle_t& tri = worldTriangles[i];
-    // Crossing point by barycentric coordinates (both faces of the triangle count).
-    const kyVec3 e1 = tri.points[1] - tri.points[0];
-    const kyVec3 e2 = tri.points[2] - tri.points[0];
-    const kyVec3 p = dir.Cross(e2);
-    const float det = e1 * p;
-    if (det > -1e-12f && det < 1e-12f) {
-      continue;  // parallel to the triangle
-    }
-    const float inv = 1.0f / det;
-    const kyVec3 s = start - tri.points[0];
-    const float u = (s * p) * inv;
-    if (u < 0.0f || u > 1.0f) {
-      continue;
-    }
-    const kyVec3 q = s.Cross(e1);
-    const float v = (dir * q) * inv;
-    if (v < 0.0f || u + v > 1.0f) {
-      continue;
-    }
-    const float t = (e2 * q) * inv;
-    if (t < 0.0f || t > 1.0f || t >= result.fraction) {
-      continue;
-    }
-    kyVec3 normal = e1.Cross(e2);
-    normal.Normalize();
-    if (normal * dir > 0.0f) {
-      normal = -normal;
-    }
-    result = modelTrace_t{t, start + dir * t, normal, tri.material};
-  }
-  return result.fraction < 1.0f;
-}
 
 // Change tests of the pending pass.
 

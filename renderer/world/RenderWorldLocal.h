@@ -35,13 +35,16 @@ class kyFrustum;
 class kyWinding;
 struct triSurface_t;
 
-// What a trace through the world met first.
-struct modelTrace_t {
-  float fraction;  // along the segment; 1 when nothing was hit
-  kyVec3 point;
-  kyVec3 normal;  // facing the start
-  kyMaterial* material;
-};
+class kyDeclSkin;
+
+// The material a surface of an entity is drawn with: the current view's global skin, else the
+// given one, remaps it; a custom material replaces it (null, so nothing is drawn, over a deformed
+// one). A material without stages and without a GUI (a tool or clip material) is left as it is.
+const kyMaterial* R_RemapShaderBySkin(const kyMaterial* material, const kyDeclSkin* skin,
+                                      const kyMaterial* customMaterial);
+// Replaces a drawn material by the primary view's override material, else by the one
+// r_materialOverride names; false (and left alone) without either, or for a material that is not drawn.
+bool R_ApplyMaterialOverride(const kyMaterial*& material);
 
 // One light volume the view-light setup tests against; inward planes.
 struct lightFrustum_t {
@@ -475,10 +478,14 @@ public:
   const zuDeclAmbientCubeMap* GetSunAmbientCubeMap() override { return sunAmbientCubeMap; }
   const zuDeclAmbientCubeMap* sunAmbientCubeMap = nullptr;
 
-  // Traces of entity models come with model traces; the world traces its static triangles.
-  bool ModelTrace(modelTrace_t& result, int entityHandle, const kyVec3& start, const kyVec3& end, float radius,
+  // Traces against what is drawn: one entity's model (surfaces whose material has a flag of the
+  // mask when any has, else every drawn one), every entity near the segment, or the area tree's
+  // solid space alone. True on a hit; fraction 1 otherwise. Main thread, between pending passes.
+  bool ModelTrace(renderTrace_t& result, int entityHandle, const kyVec3& start, const kyVec3& end, float radius,
                   int contentMask) override;
-  bool FastWorldTrace(modelTrace_t& result, const kyVec3& start, const kyVec3& end) override;
+  bool Trace(renderTrace_t& result, const kyVec3& start, const kyVec3& end, float radius,
+             bool skipDynamic = false) override;
+  bool FastWorldTrace(renderTrace_t& result, const kyVec3& start, const kyVec3& end) override;
 
   // Debug drawing comes with the debug tools: until then every primitive but the spheres is taken
   // and dropped by the interface's empty bodies.
@@ -539,18 +546,9 @@ public:
 
   const char* GetMapName() const { return mapName.c_str(); }
 
-  // The world's static geometry until the map's areas are loaded: triangles with their materials,
-  // which traces hit and which make the world's bounds (cleared while there are none).
-  void AddWorldTriangle(const kyVec3& a, const kyVec3& b, const kyVec3& c, kyMaterial* material);
+  // The bounds of the map's area models; set by the loader, or directly for a world without a map.
   const kyBounds& GetBounds() const { return bounds; }
-  // The nearest world triangle the segment from start to end crosses, either side; false (and
-  // fraction 1) on a miss. The segment is not widened by the radius yet.
-  bool TraceWorldTriangles(modelTrace_t& result, const kyVec3& start, const kyVec3& end, float radius) const;
-  bool Trace(modelTrace_t& result, const kyVec3& start, const kyVec3& end, float radius,
-             bool skipDynamic = false) override {
-    (void)skipDynamic;
-    return TraceWorldTriangles(result, start, end, radius);
-  }
+  void SetBounds(const kyBounds& value) { bounds = value; }
 
 private:
   // UpdateLightDef with lightTableLock held.
@@ -637,11 +635,15 @@ private:
   kyList<zuImposterGeometry*> imposterGeometries{16};
   // Models the demo being played defined; registered with the model manager while the world holds them.
   kyList<kyRenderModel*> demoModels{16};
-  struct worldTriangle_t {
-    kyVec3 points[3];
-    kyMaterial* material;
+  void FastWorldTrace_r(renderTrace_t& result, int node, int parent, float f1, float f2, const kyVec3& p1,
+                        const kyVec3& p2) const;
+  // The spans FastWorldTrace has still to walk, kept between traces (they run on the main thread).
+  struct traceSpan_t {
+    int32_t node, parent;
+    float f1, f2;
+    kyVec3 p1, p2;
   };
-  kyList<worldTriangle_t> worldTriangles;
+  mutable std::vector<traceSpan_t> traceSpans;
   kyBlockAlloc<areaLink, 1024, true> areaReferenceAllocator;
   // Sector references in blocks of 1024, free ones chained through poolNext. Effects are placed
   // where the pending pass runs, on the render thread in the threaded replay.

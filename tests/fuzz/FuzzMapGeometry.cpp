@@ -94,6 +94,31 @@ void FlowOneView(kyRenderWorldLocal& world) {
   R_ResetFrameData();
 }
 
+// A few segments through the tree, and the areas of boxes around them: every walk must end
+// inside the nodes the map has.
+void TraceThrough(kyRenderWorldLocal& world) {
+  const kyVec3 points[5] = {kyVec3(0, 0, 0), kyVec3(1000, 10, -20), kyVec3(-500, 300, 40), kyVec3(20, -800, 900),
+                            kyVec3(1e6f, -1e6f, 1e6f)};
+  for (int i = 0; i < 5; i++) {
+    const kyVec3& a = points[i];
+    const kyVec3& b = points[(i + 2) % 5];
+    renderTrace_t trace;
+    world.FastWorldTrace(trace, a, b);
+    if (!(trace.fraction >= 0.0f && trace.fraction <= 1.0f)) __builtin_trap();
+    kyBounds box;
+    box.Clear();
+    box.AddPoint(a);
+    box.AddPoint(b);
+    int areas[16];
+    try {
+      const int n = world.BoundsInAreas(box, areas, 16);
+      if (n < 0 || n > 16) __builtin_trap();
+    } catch (const kyException&) {
+      // A tree leading to an area the map does not have.
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A bad file ends its load here; what was read stays with the map until it is freed.
   }
   Walk(map);
+  TraceThrough(map);
   FlowOneView(map);
   return 0;
 }

@@ -10,24 +10,21 @@
 #include "effects/BSEManager.h"
 #include "renderer/RenderEffect.h"
 
+// A running effect of no segments; final, so it is deleted as what it is.
+struct kyBareEffect final : woBSE {};
+
 class kyRecordingEffectManager : public woBSEManager {
 public:
-  // Effects are not deleted through a base pointer (their destructor is not virtual): the
-  // instance's own destructor runs, as the real manager does before giving the block back.
-  static void Destroy(woBSE* effect) {
-    if (!effect) return;
-    effect->~woBSE();
-    ::operator delete(effect);
-  }
   ~kyRecordingEffectManager() override {
-    for (woBSE* effect : running) Destroy(effect);
+    for (kyBareEffect* effect : running) delete effect;
   }
   bool Init() override { return true; }
   bool Shutdown() override { return true; }
   bool PlayEffect(woRenderEffectLocal* def, float) override {
     played.push_back(def->index);
-    def->instance = new woBSE;
-    running.push_back(def->instance);
+    kyBareEffect* effect = new kyBareEffect;
+    running.push_back(effect);
+    def->instance = effect;
     def->effectBounds = bounds;
     return true;
   }
@@ -40,9 +37,9 @@ public:
   void RestartEffect(woRenderEffectLocal* def) override { restarted.push_back(def->index); }
   void FreeEffect(woRenderEffectLocal* def) override {
     freed.push_back(def->index);
-    for (woBSE*& effect : running) {
-      if (effect == def->instance) {
-        Destroy(effect);
+    for (kyBareEffect*& effect : running) {
+      if (effect && effect == def->instance) {
+        delete effect;
         effect = nullptr;
       }
     }
@@ -74,7 +71,7 @@ public:
   std::vector<int> played, serviced, stopped, restarted, freed;
 
 private:
-  std::vector<woBSE*> running;
+  std::vector<kyBareEffect*> running;
   kyVec3 axisVector = kyVec3(1.0f, 0.0f, 0.0f);
   kyMat3 axis = kyMat3(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1));
 };

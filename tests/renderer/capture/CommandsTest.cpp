@@ -102,7 +102,7 @@ TEST_F(RendererCommands, MapShotsLookStraightDownOnEveryTileOfTheWorldsBounds) {
   env.Run("mapshot town 16 1");
   EXPECT_NE(Printed().find("the world has no geometry"), std::string::npos);
 
-  world->AddWorldTriangle(kyVec3(0, 0, -50), kyVec3(1000, 0, 100), kyVec3(0, 500, 0), nullptr);
+  world->SetBounds(kyBounds(kyVec3(0, 0, -50), kyVec3(1000, 500, 100)));
   RB_SetCommandObserver(RecordScene);
   queuedScenes.clear();
   env.Run("mapshot maps/town.map 16 1 2");

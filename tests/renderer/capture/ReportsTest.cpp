@@ -16,6 +16,7 @@
 #include "renderer/image/files/ImageFiles.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/capture/CaptureTestEnv.h"
+#include "tests/support/QuadModel.h"
 #include "tests/support/TestMaterial.h"
 
 namespace {
@@ -197,9 +198,21 @@ TEST_F(RendererReports, ReloadSurfaceReloadsTheMaterialInFrontOfTheView) {
   kyStageMaterial wall("textures/wall", image);
   kyStageMaterial behind("textures/behind", image);
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
-  // A wall across +x at 500 units and one behind the view.
-  world->AddWorldTriangle(kyVec3(500, -100, -100), kyVec3(500, 100, -100), kyVec3(500, 0, 200), &wall);
-  world->AddWorldTriangle(kyVec3(-500, -100, -100), kyVec3(-500, 100, -100), kyVec3(-500, 0, 200), &behind);
+  world->SetupDefaultWorld();
+  // A wall across +x at 500 units facing the view and one behind it, each the surface of an entity.
+  kyQuadModel wallModel("wall", &wall, {{kyVec3(500, 100, -100), kyVec3(500, 100, 200), kyVec3(500, -100, 200),
+                                        kyVec3(500, -100, -100)}});
+  kyQuadModel behindModel("behind", &behind, {{kyVec3(-500, -100, -100), kyVec3(-500, 100, -100),
+                                              kyVec3(-500, 100, 200), kyVec3(-500, -100, 200)}});
+  for (kyRenderModel* model : {static_cast<kyRenderModel*>(&wallModel), static_cast<kyRenderModel*>(&behindModel)}) {
+    renderEntity_t entity = {};
+    entity.model = model;
+    entity.axis[0][0] = entity.axis[1][1] = entity.axis[2][2] = 1.0f;
+    const kyBounds b = model->Bounds();
+    for (int i = 0; i < 3; i++) entity.bounds[0][i] = b[0][i], entity.bounds[1][i] = b[1][i];
+    world->AddEntityDef(&entity);
+  }
+  renderSystemLocal.FlushPendingUpdates();
   renderView_t view = {};
   view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
   renderSystemLocal.SetLastScene(world, view);
@@ -222,25 +235,5 @@ TEST_F(RendererReports, ReloadSurfaceReloadsTheMaterialInFrontOfTheView) {
   renderSystem->FreeRenderWorld(world);
 }
 
-TEST(WorldTrace, TheNearestTriangleOnEitherSideIsHit) {
-  kyRenderWorldLocal world;
-  EXPECT_TRUE(world.GetBounds().IsCleared());
-  kyTestMaterial near("near"), far("far");
-  world.AddWorldTriangle(kyVec3(10, -5, -5), kyVec3(10, 5, -5), kyVec3(10, 0, 5), &far);
-  world.AddWorldTriangle(kyVec3(4, -5, -5), kyVec3(4, 0, 5), kyVec3(4, 5, -5), &near);  // wound the other way
-  modelTrace_t trace;
-  ASSERT_TRUE(world.Trace(trace, kyVec3(0, 0, 0), kyVec3(20, 0, 0), 0));
-  EXPECT_EQ(trace.material, &near);
-  EXPECT_FLOAT_EQ(trace.fraction, 0.2f);
-  EXPECT_FLOAT_EQ(trace.point.x, 4.0f);
-  EXPECT_FLOAT_EQ(trace.normal.x, -1.0f) << "facing the start";
-  ASSERT_TRUE(world.Trace(trace, kyVec3(20, 0, 0), kyVec3(7, 0, 0), 0));
-  EXPECT_EQ(trace.material, &far);
-  EXPECT_FALSE(world.Trace(trace, kyVec3(0, 6, 0), kyVec3(20, 6, 0), 0)) << "past the triangles' edges";
-  EXPECT_FLOAT_EQ(trace.fraction, 1.0f);
-  EXPECT_FALSE(world.Trace(trace, kyVec3(0, 0, 0), kyVec3(3, 0, 0), 0)) << "short of the first";
-  EXPECT_EQ(world.GetBounds()[0], kyVec3(4, -5, -5));
-  EXPECT_EQ(world.GetBounds()[1], kyVec3(10, 5, 5));
-}
 
 }  // namespace

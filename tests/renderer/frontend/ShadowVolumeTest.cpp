@@ -30,7 +30,7 @@ protected:
     R_InitTriSurfData();
     R_InitInteractionMemory();
     // The world's lowest point is at z -100.
-    world.AddWorldTriangle(kyVec3(0, 0, -100), kyVec3(1, 0, -100), kyVec3(0, 1, -100), nullptr);
+    world.SetBounds(kyBounds(kyVec3(0, 0, -100), kyVec3(1, 1, -100)));
     entity.world = &world;
     entity.record.axis[0][0] = entity.record.axis[1][1] = entity.record.axis[2][2] = 1.0f;
     R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.localToWorld);

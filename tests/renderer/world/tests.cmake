@@ -15,6 +15,7 @@ zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/PortalFlowTest.cpp
   ${TEST_DIR}/RenderWorldDefsTest.cpp
   ${TEST_DIR}/WorldLoadTest.cpp
+  ${TEST_DIR}/WorldTracesTest.cpp
 )
 
 # The game-interface records as a 32-bit game module sees them (the build itself is 64-bit).
