@@ -666,8 +666,13 @@ void kyMaterial::ParseBody(kyParser& src) {
     } else if (TokenIs(token, "fogLight") || TokenIs(token, "blendLight")) {
       (TokenIs(token, "fogLight") ? fogLight : blendLight) = true;
       sort = SS_OPAQUE;
-      if (src.ReadTokenOnLine(&token) && TokenIs(token, "refractable")) {
-        sort = SS_REFRACTABLE_LIGHT;
+      // "refractable" is optional: any other word on the line is the next keyword.
+      if (src.ReadTokenOnLine(&token)) {
+        if (TokenIs(token, "refractable")) {
+          sort = SS_REFRACTABLE_LIGHT;
+        } else {
+          src.UnreadToken(&token);
+        }
       }
     } else if (TokenIs(token, "ambientOcclusionLight")) {
       blendLight = true;

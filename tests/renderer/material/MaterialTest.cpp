@@ -196,7 +196,7 @@ TEST_F(MaterialTest, GlobalKeywordsSetTheirFields) {
              "breakpoint_ambient\nbreakpoint_shadowbuffer\nslopTexCoordMod 0.5\nmassive\nimageLod\n"
              "parmName 3 tint color 1 0.5 0.25\nparmName 4 speed float 2 - 3\nparmName 12 outside\n"
              "deform sprite\nunsmoothedTangents\n{\n}",
-             "fogLight refractable\n{\n}\n{\n}", "blendLight\n{\n}", "allcontent\nnonsolid",
+             "fogLight refractable\n{\n}\n{\n}", "blendLight sort 3\n{\n}", "allcontent\nnonsolid",
              "DECAL_MACRO\n{\n}", "deform clusterTransform\ndeform turbulent sinTable 1 2 3"});
   kyMaterial* m = Material(0);
   ASSERT_EQ(m->GetState(), DS_PARSED);
@@ -236,7 +236,7 @@ TEST_F(MaterialTest, GlobalKeywordsSetTheirFields) {
   kyMaterial* fog = Material(1);
   EXPECT_TRUE(fog->fogLight);
   EXPECT_EQ(fog->sort, -2.0f);
-  EXPECT_EQ(Material(2)->sort, 1.0f);
+  EXPECT_EQ(Material(2)->sort, 3.0f);  // the keyword after blendLight on its line is read
   EXPECT_TRUE(Material(2)->blendLight);
   EXPECT_NE(Warnings().find("Foglight materials can only have one stage"), std::string::npos);
   EXPECT_EQ(Material(3)->contentFlags, static_cast<int>(0xfffffffeu));
