@@ -5,6 +5,9 @@
 
 #include <GL/gl.h>
 
+#include <array>
+#include <string>
+
 #include "renderer/backend/BindingRef.h"
 #include "renderer/backend/DrawAtmosphere.h"
 #include "renderer/backend/DrawFogLights.h"
@@ -97,6 +100,40 @@ TEST_F(FogLights, AFogLightWhoseMaterialHasNoStageDrawsWithoutACrash) {
   light.interactions = &floor.surf;
   rbState.drawnView = &view;
   EXPECT_EQ(DrawsOfCall(0), 0);
+  rbState.drawnView = nullptr;
+}
+
+TEST_F(FogLights, ABlendLightFiltersItsChainsInItsOwnCallWithItsPlanesInEachSurfacesSpace) {
+  LoadMaterials("material blend/half { blendLight\n { map _white } }\n", "blend.mtr");
+  UseMaterial("blend/half");
+  for (int i = 0; i < 4; i++) light.projectionPlanes[i] = kyPlane(i == 0, i == 1, i == 2, 1.0f + i);
+  // A space moved 2 along x (its drawing stays that of the world): the planes reach the programs
+  // in the space's own coordinates.
+  viewEntity_t moved = view.worldEntity;
+  moved.modelMatrix[12] = 2.0f;
+  Square floor(0.5f, Material("red"), &moved);
+  light.interactions = &floor.surf;
+  // The sample program filters by the light colour binding; nothing is current to set it.
+  kyBindingRef("lightColor_0").SetVector(0.5f, 0.5f, 0.5f, 1.0f);
+  Draw({&floor});
+  const std::array<int, 3> lit = Pixel(32, 32), clear = Pixel(4, 4);
+  EXPECT_NEAR(lit[0], 128, 2);  // the red square filtered by half, once
+  EXPECT_EQ(lit[1], 0);
+  EXPECT_NEAR(clear[0], 128, 2);  // the grey around it is no surface of the light's
+  EXPECT_NEAR(clear[1], 128, 2);
+  const float* planes[4];
+  for (int i = 0; i < 4; i++) {
+    planes[i] = kyBindingRef(("lightFalloff_" + std::to_string(i)).c_str()).Vector();
+    ASSERT_NE(planes[i], nullptr) << i;
+  }
+  EXPECT_FLOAT_EQ(planes[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(planes[0][3], 3.0f);  // 1 + the plane's normal . the space's origin
+  EXPECT_FLOAT_EQ(planes[1][1], 1.0f);
+  EXPECT_FLOAT_EQ(planes[1][3], 2.0f);
+  EXPECT_FLOAT_EQ(planes[3][3], 4.0f);
+  rbState.drawnView = &view;
+  const int calls[3] = {-3, -2, 1};
+  for (int sort : calls) EXPECT_EQ(DrawsOfCall(sort), sort == 1 ? 1 : 0) << sort;
   rbState.drawnView = nullptr;
 }
 
