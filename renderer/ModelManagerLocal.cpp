@@ -151,7 +151,13 @@ kyRenderModel* kyRenderModelManagerLocal::FindOrCreateModel(const char* name, bo
   key.ExtractFileExtension(extension);
   kyRenderModel* model = NewModelForExtension(extension);
   if (model) {
-    model->InitFromFile(name);
+    // A file the reader refuses with an error abandons the load; the half-made model goes with it.
+    try {
+      model->InitFromFile(name);
+    } catch (...) {
+      delete model;
+      throw;
+    }
   } else {
     if (extension.Length() > 0) common->Warning("unknown model type '%s'", key.c_str());
     if (!createIfNotFound) return nullptr;

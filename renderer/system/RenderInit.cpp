@@ -516,6 +516,8 @@ void kyRenderSystemLocal::Shutdown() {
   frameBufferManager.Shutdown();
   imageManager->Shutdown();
   R_ShutdownFrameData();
+  // The cached clutter surfaces hold vertex-cache handles: they go while the cache still exists.
+  R_ClearStuffCache();
   vertexCache->Shutdown();
   if (renderModelManager) renderModelManager->Shutdown();
   R_ShutdownStuffCache();

@@ -945,6 +945,36 @@ seed("fuzz_md5", "md5b_two_lods", b"\x01" + md5b_triangle(lods=2))
 seed("fuzz_md5", "md5b_bad_joint_row", b"\x01" + md5b_triangle(joint_row=9))
 
 
+# ---- clutter files: the text form with every key word, and the binary form of two types.
+CLUST_SEEDS = [
+    ("every_key", "version 1\nsurface {\n NumInstances 3\n StuffType fuzz\n DistanceScale 2\n InstanceList\n"
+                  " { Origin 1 2 3 Angles 90 -45 720 Color 1 0.5 0 1 }\n { Origin 40 5 0 }\n { }\n}\n"),
+    ("two_surfaces", "surface { numinstances 1 stufftype fuzz instancelist { origin 0 0 0 } }\n"
+                     "surface { NumInstances 2 StuffType fuzz InstanceList { } { Origin 1e20 0 0 } }\n"),
+    ("pile", "surface { NumInstances 130 StuffType fuzz InstanceList " + "{ Origin 5 5 0 } " * 130 + "}\n"),
+    ("list_first", "surface { InstanceList }\n"),
+    ("no_type", "surface { NumInstances 0 }\n"),
+]
+for name, text in CLUST_SEEDS:
+    seed("fuzz_clust", name, text)
+
+
+def clustb(types, places, ident=b"Version 2"):
+    out = struct.pack("<i", len(ident)) + ident + struct.pack("<i", len(types))
+    for t in types:
+        out += struct.pack("<i", len(t)) + t
+    out += struct.pack("<fi", 1.0, len(places))
+    for x, y in places:
+        out += struct.pack("<9f", x, y, 0, 0, x * 7, 0, 1, 1, 1)
+    return out
+
+
+seed("fuzz_clustb", "grid", clustb([b"fuzz", b"fuzz"], [(i % 20, i // 20) for i in range(200)]))
+seed("fuzz_clustb", "one", clustb([b"fuzz"], [(0, 0)]))
+seed("fuzz_clustb", "bad_id", clustb([b"fuzz"], [(0, 0)], b"Version 3"))
+seed("fuzz_clustb", "no_types", clustb([], []))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")

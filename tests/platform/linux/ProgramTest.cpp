@@ -473,8 +473,11 @@ TEST(ZektProgram, TheSamplePackStartsTheClientAndItsMapWithoutWarnings) {
   EXPECT_NE(client.output.find("samplegame: placed model models/sample/diamond.md3 (0 surfaces)\n"), std::string::npos)
       << client.output;
   EXPECT_NE(client.output.find("refs models/sample/diamond.md3\n", from), std::string::npos) << client.output.substr(from);
+  // The clutter patch: its stones and tufts are drawn from the instance the view fills.
+  EXPECT_NE(client.output.find("Loaded 'models/sample/patch.clust' in "), std::string::npos) << client.output;
+  EXPECT_NE(client.output.find("refs models/sample/patch.clust\n", from), std::string::npos) << client.output.substr(from);
   EXPECT_NE(client.output.find("   0:   0 intr  1 refs _area0\n", from), std::string::npos) << client.output.substr(from);
-  EXPECT_NE(client.output.find("total active: 6\n", from), std::string::npos) << client.output.substr(from);
+  EXPECT_NE(client.output.find("total active: 7\n", from), std::string::npos) << client.output.substr(from);
   client.Send("quit\n");
   EXPECT_EQ(client.Wait(), 0) << client.output;
   EXPECT_EQ(client.output.find("WARNING:"), std::string::npos) << client.output;

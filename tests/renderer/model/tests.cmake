@@ -12,6 +12,7 @@ zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/ModelBinaryTest.cpp
   ${TEST_DIR}/ModelManagerTest.cpp
   ${TEST_DIR}/ModelOBJTest.cpp
+  ${TEST_DIR}/ModelStuffTest.cpp
   ${TEST_DIR}/ModelTextTest.cpp
   ${TEST_DIR}/RenderModelBeamTest.cpp
   ${TEST_DIR}/RenderModelCheapDecalTest.cpp

@@ -844,3 +844,57 @@ TEST(ClientScene, AnMD3TriangleCoversTheCentreAndARefusedLiquidDrawsNothing) {
     EXPECT_EQ(p.Wait(), 0) << p.output;
   }
 }
+
+// A clutter model the test writes, shown by sg_showModel: a wall of small stones 128 units ahead of
+// the camera, drawn from its cached leaf surface over the centre of the screenshot; the model
+// commands answer at the console.
+TEST(ClientScene, AClutterWallOfStonesDrawsAheadOfTheCameraAndTheModelCommandsAnswer) {
+  const std::string home = OneAreaMapHome();
+  const std::string base = home + "/.zektcl/base";
+  mkdir((base + "/stuff").c_str(), 0755);
+  {
+    // an octahedron 12 units across; OBJ files stand y up
+    std::ofstream obj(base + "/models/stone.obj");
+    obj << "usemtl textures/sample/crate\nv 6 0 0\nv -6 0 0\nv 0 6 0\nv 0 -6 0\nv 0 0 6\nv 0 0 -6\n"
+           "vt 0 0\nvt 1 0\nvt 0.5 1\n";
+    for (const char* f : {"1 3 5", "3 2 5", "2 4 5", "4 1 5", "3 1 6", "2 3 6", "4 2 6", "1 4 6"}) {
+      int a, b, c;
+      sscanf(f, "%d %d %d", &a, &b, &c);
+      obj << "f " << a << "/1 " << b << "/2 " << c << "/3\n";
+    }
+  }
+  std::ofstream(base + "/stuff/sample.stuff") << "stuffType stones { model models/stone.obj }\n";
+  {
+    std::ofstream clust(base + "/models/wall.clust");
+    clust << "version 1\nsurface {\n NumInstances 81\n StuffType stones\n InstanceList\n";
+    for (int i = 0; i < 81; i++) {
+      clust << " { Origin 0 " << (i % 9 - 4) * 10 << " " << (i / 9 - 4) * 10 << " Angles 0 " << i * 17 << " 0 }\n";
+    }
+    clust << "}\n";
+  }
+  const uint8_t blue[3] = {0, 0, 255};
+  ZektProcess p(ShowModelArgs("models/wall.clust"), home, true);
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  EXPECT_NE(p.output.find("Loaded 'models/wall.clust' in "), std::string::npos) << p.output;
+  EXPECT_EQ(p.output.find("using default model"), std::string::npos) << p.output;
+  usleep(1000 * 1000);
+  p.Send("screenshot\n");
+  ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
+  const std::string tga = base + "/screenshots/shot00001.tga";
+  std::system(("convert " + tga + " -auto-orient " + TestOutput("clutter-wall.png")).c_str());
+  const picture_t shot = ReadTGA(tga);
+  ASSERT_EQ(shot.width, 640);
+  // the stones cover most of the middle of the centre row; the clear colour shows at the edges
+  const rowCount_t middle = CountRow(shot, 0.4f, 0.6f, blue);
+  EXPECT_LT(middle.colour, middle.pixels / 2);
+  const rowCount_t edge = CountRow(shot, 0.0f, 0.05f, blue);
+  EXPECT_EQ(edge.colour, edge.pixels);
+
+  p.Send("listModels\nreloadModels\necho models listed\n");
+  ASSERT_TRUE(p.WaitFor("models listed")) << p.output;
+  ExpectInOrder(p.output, {" mem   srf verts tris\n", "_default", "_beam", "_sprite", "models/wall.clust",
+                           " loaded models\n", "total memory: ", "Checking for changed model files...\n",
+                           "models listed"});
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
