@@ -71,15 +71,24 @@ zuStuffQuadTreeNode::zuStuffQuadTreeNode(kyList<int32_t>* instanceList, const ky
   // Each instance goes to the first quadrant of the bounds that holds its origin, held inside the
   // bounds (a model whose bounds leave out its own origin cannot lose it).
   const kyVec3 c = bounds.GetCenter();
-  kyList<int32_t>* lists[4] = {};
+  std::vector<uint8_t> quadrant(static_cast<size_t>(n));
+  int counts[4] = {};
   for (int i = 0; i < n; i++) {
     const int instance = (*instances)[i];
     const float x = std::min(std::max(surface->instances[instance].origin[0], bounds[0].x), bounds[1].x);
     const float y = std::min(std::max(surface->instances[instance].origin[1], bounds[0].y), bounds[1].y);
     const int q = (x <= c.x ? 0 : 1) + (y <= c.y ? 0 : 2);
-    if (!lists[q]) lists[q] = new kyList<int32_t>(16);
-    lists[q]->Append(instance);
+    quadrant[static_cast<size_t>(i)] = static_cast<uint8_t>(q);
+    counts[q]++;
   }
+  // Each list is sized once: growing by its granularity would copy a large list many times.
+  kyList<int32_t>* lists[4] = {};
+  for (int q = 0; q < 4; q++) {
+    if (counts[q] == 0) continue;
+    lists[q] = new kyList<int32_t>(16);
+    lists[q]->Resize(counts[q]);
+  }
+  for (int i = 0; i < n; i++) lists[quadrant[static_cast<size_t>(i)]]->Append((*instances)[i]);
   int filled = 0;
   for (kyList<int32_t>* list : lists) filled += list ? 1 : 0;
   if (filled == 1) {
@@ -91,6 +100,8 @@ zuStuffQuadTreeNode::zuStuffQuadTreeNode(kyList<int32_t>* instanceList, const ky
     }
     lists[0] = new kyList<int32_t>(16);
     lists[1] = new kyList<int32_t>(16);
+    lists[0]->Resize(n / 2);
+    lists[1]->Resize(n - n / 2);
     for (int i = 0; i < n; i++) lists[i < n / 2 ? 0 : 1]->Append((*instances)[i]);
     for (int q = 0; q < 2; q++) children[q] = new zuStuffQuadTreeNode(lists[q], bounds, surface);
   } else {
@@ -237,7 +248,10 @@ void R_AddStuffNodeSurfaces(zuStuffQuadTreeNode* node, stuffDrawContext_t& conte
     visible[count++] = {(child->center - context.localViewOrigin).LengthSqr(), child};
   }
   if (r_sortStuff.GetBool()) {
-    std::sort(visible, visible + count, [](const auto& a, const auto& b) { return a.first > b.first; });
+    // At most four keys, farthest first.
+    for (int i = 1; i < count; i++) {
+      for (int j = i; j > 0 && visible[j].first > visible[j - 1].first; j--) std::swap(visible[j], visible[j - 1]);
+    }
   }
   for (int i = 0; i < count; i++) R_AddStuffNodeSurfaces(visible[i].second, context);
 }
