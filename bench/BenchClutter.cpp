@@ -78,6 +78,8 @@ struct Env {
     engine.StartFileSystem();
     declManager->Init();
     R_InitTriSurfData();
+    // Room for every leaf of the field (about 24 MB), so that each frame indexes all of them.
+    r_stuffCacheMegs.SetInteger(64);
     R_InitStuffCache();
     for (int i = 0; i < NAMES; i++) {
       kyRenderModel* m = renderModelManager->AllocModel();
