@@ -20,6 +20,7 @@
 #include "renderer/model/RenderModelMD5.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "tests/renderer/model/MD3Samples.h"
+#include "tests/support/ForeignRenderModel.h"
 #include "tests/renderer/model/ModelFileTestEnv.h"
 
 extern kyCVar com_purgeAll;
@@ -308,6 +309,9 @@ TEST_F(ModelManagerTest, FreeModelRefusesTheBuiltInsAndDeletesOthers) {
     ASSERT_FALSE(kyTestEnv::common.errors.empty());
     EXPECT_EQ(kyTestEnv::common.errors.back(), c.error);
   }
+  kyForeignRenderModel foreign;
+  EXPECT_THROW(manager.FreeModel(&foreign), kyException);
+  EXPECT_EQ(kyTestEnv::common.errors.back(), "kyRenderModelManager::FreeModel: model 'foreign' is not a static model");
   EXPECT_EQ(manager.NumModels(), 3);
   EXPECT_TRUE(manager.Model(1)->IsLoaded());
   manager.FreeModel(nullptr);

@@ -525,12 +525,17 @@ TEST_F(ModelStuffTest, TwoLeavesLargerThanTheBudgetOverflowAndTheStarvedOneDraws
   EXPECT_NE(Printed().find("Stuff cache not large enough for frame data, overflowed\n"), std::string::npos);
   EXPECT_GT(ia->Surface(0)->geometry->numIndexes, 0);
   EXPECT_EQ(ib->Surface(0)->geometry->numIndexes, 0);  // no memory this frame
-  // Once the first leaf has been out of view for more than eight frames the second one gets memory.
+  // Once the first leaf has been out of view for more than eight frames the second one gets memory,
+  // evicting the first.
+  r_showStuffCache.SetBool(true);
   for (int f = 0; f < 10; f++) {
     NextFrame();
     ib = Draw(mb, Entity(), view);
   }
+  r_showStuffCache.SetBool(false);
   EXPECT_GT(ib->Surface(0)->geometry->numIndexes, 0);
+  const std::string events = Printed();
+  EXPECT_NE(events.find("StuffCache: Purge " + std::to_string(bytes) + " bytes\n"), std::string::npos) << events;
   EXPECT_EQ(ma->StuffSurface(0)->quadTree->cacheEntry, nullptr);
 
   // Raising the size adds base blocks at once; lowering frees only wholly free ones.
