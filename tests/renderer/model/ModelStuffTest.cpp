@@ -543,6 +543,8 @@ TEST_F(ModelStuffTest, TwoLeavesLargerThanTheBudgetOverflowAndTheStarvedOneDraws
   EXPECT_EQ(R_StuffCacheBaseBlocks(), 3);
   r_stuffCacheMegs.SetInteger(1);
   EXPECT_EQ(R_StuffCacheBaseBlocks(), 1);
+  r_stuffCacheMegs.SetInteger(-4);  // held to one megabyte
+  EXPECT_EQ(R_StuffCacheBaseBlocks(), 1);
   r_stuffCacheMegs.SetInteger(6);
 }
 
