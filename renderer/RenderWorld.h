@@ -226,6 +226,7 @@ static_assert(offsetof(renderView_t, x) == 4 && offsetof(renderView_t, secondary
 
 enum {
   RENDERVIEW_IGNORE_LIGHT_FILTERS = 0xfffe,  // a viewId for which the light view filters do not apply
+  RENDERVIEW_FLAG_NO_DEBUG_TOOLS = 0x01,      // the back end draws none of its debug displays over the view
   RENDERVIEW_FLAG_SCREENSHOT = 0x02,         // forced on while a screenshot is taken
   RENDERVIEW_FLAG_ONLY_IN_VIEW = 0x04,       // honour the entities' fourth view filter
   RENDERVIEW_FLAG_NO_PORTALS = 0x08,         // no portal flow: every area is seen
@@ -476,4 +477,7 @@ public:
   virtual const zuDeclAmbientCubeMap* GetSunAmbientCubeMap() { return nullptr; }
   // The rectangle within the view's viewport as four lines of this frame.
   virtual void DebugScreenRect(const kyVec4& /*color*/, const kyScreenRect& /*rect*/, const viewDef_t* /*view*/) {}
+  // The width of the text in the debug texts' vector font at the scale, over its first length
+  // characters (0: all of it); 0 for a null or empty text.
+  virtual float DebugTextWidth(const char* /*text*/, float /*scale*/, int /*length*/) { return 0.0f; }
 };

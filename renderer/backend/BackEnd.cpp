@@ -94,8 +94,7 @@ void ClearFrame(int width, int height) {
 }
 
 // Every full-screen sequence still unread, over the breaks of scenes that were not rendered: a
-// frame without 3D scenes has nothing else that would consume the later ones. The test image goes
-// over everything.
+// frame without 3D scenes has nothing else that would consume the later ones.
 void DrawGuiModel(zuGuiModel* model) {
   while (model && model->GetReadPosition() < model->GetReadSize()) {
     const int before = model->GetReadPosition();
@@ -107,7 +106,6 @@ void DrawGuiModel(zuGuiModel* model) {
       break;
     }
   }
-  RB_TestImage();
 }
 
 void ExecuteCommand(const renderCommand_t& command) {

@@ -40,7 +40,6 @@ void RB_TestImage() {
   const float t = image->type == TT_RECT ? static_cast<float>(h) : 1.0f;
   const GLenum target = image->type == TT_RECT ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
 
-  gl.glViewport(frame.x, frame.y, frame.width, frame.height);
   gl.glMatrixMode(GL_PROJECTION);
   gl.glPushMatrix();
   gl.glLoadIdentity();

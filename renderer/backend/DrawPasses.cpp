@@ -558,6 +558,4 @@ void RB_SceneAnalysis() {
 void RB_PrepareOcclusionEntities(drawSurf_t**, int) {}
 void RB_IssueOcclusionQueries(drawSurf_t**, int) {}
 void RB_ReadOcclusionQueries() {}
-void RB_DebugToolPass(drawSurf_t**, int) {}
-void RB_ApplyOverdrawMaterial() {}
 void R_ReportQueryTimers() {}

@@ -27,6 +27,10 @@ surfaceTrace_t R_LocalTrace(const kyVec3& start, const kyVec3& end, float radius
 // The same with positions from the surface's shadow vertexes.
 surfaceTrace_t R_LocalTraceShadowVerts(const kyVec3& start, const kyVec3& end, float radius, const triSurface_t* tri);
 
+// Debug drawing: the outline of every triangle that faces the point, grown by the radius with
+// rounded corners, as GL line loops in the current state.
+void R_DrawExpandedTriangles(const triSurface_t* tri, float radius, const kyVec3& point);
+
 // The surface type at a hit on the surface: from the material's surface-type map at the hit's
 // texture coordinate (wrapped into 0..1) when it has one, else the material's own type and colour.
 // colour (three floats) and st (two floats) may be null. Null without a material, and for a

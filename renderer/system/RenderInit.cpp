@@ -523,6 +523,7 @@ void kyRenderSystemLocal::Shutdown() {
   R_ShutdownStuffCache();
   R_ShutdownTriSurfData();
   R_ShutdownInteractionMemory();
+  R_ShutdownDebugTools();
   rendererTestImage = nullptr;
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.

@@ -10,6 +10,7 @@
 #include "corelib/host/3DContext.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
+#include "corelib/host/Sys.h"
 #include "corelib/math/Vector.h"
 #include "corelib/memory/Heap.h"
 #include "effects/BSEManager.h"
@@ -302,6 +303,7 @@ void kyRenderSystemLocal::DrawBigStringExt(int x, int y, const char* text, const
 void kyRenderSystemLocal::WriteGuiModelToDemo() { RD_WriteGuiModel(RD_RecordingDemo()); }
 
 void kyRenderSystemLocal::BeginFrame(int width, int height) {
+  gameTimings.Stamp(Sys_Milliseconds());
   if (bseManager) {
     bseManager->UpdateRateTimes();
   }
@@ -415,6 +417,7 @@ void R_AddDrawViewCommand(viewDef_t* view) {
 }
 
 void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
+  gameTimings.Stamp(Sys_Milliseconds());
   if (!IsOpenGLRunning()) {
     R_GuiModelSwapBuffers(guiModel);
     return;

@@ -218,6 +218,20 @@ public:
   void PrintEffectUsage() const;
   void ClearEffectUsage();
 
+  // Millisecond stamps of the game's frames (begin and end) and of the back end's frames (start and
+  // end), 1024 a ring, for r_showFrameTimings; each counter counts the stamps written.
+  struct frameTimingRing_t {
+    int32_t stamps[1024] = {};
+    std::atomic<int32_t> counter{0};
+    void Stamp(int32_t msec) {
+      const int32_t n = counter.load();
+      stamps[n & 1023] = msec;
+      counter.store(n + 1);
+    }
+  };
+  frameTimingRing_t gameTimings;
+  frameTimingRing_t renderTimings;
+
   // The per-frame statistics lines asked for by the r_show* variables.
   void PrintFrameStatistics();
   int frontEndCounters[27] = {};

@@ -68,6 +68,7 @@ void kyRenderSystemLocal::EndRenderThread() {
 }
 
 void kyRenderSystemLocal::RunBackEndFrame() {
+  renderTimings.Stamp(Sys_Milliseconds());
   lastSwapMsec = RB_LastSwapMsec();
   R_LogFrame();
   vertexCache->UploadPending();
@@ -80,6 +81,7 @@ void kyRenderSystemLocal::RunBackEndFrame() {
     vertexCache->EndFrame();
   }
   PrintFrameStatistics();
+  renderTimings.Stamp(Sys_Milliseconds());
 }
 
 void kyRenderSystemLocal::CheckGammaChange() {

@@ -22,6 +22,7 @@
 #include "network/NetworkSystem.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/AreaRefs.h"
 #include "renderer/frontend/EntitySurfaces.h"
@@ -58,7 +59,12 @@ kyRenderLightLocal::kyRenderLightLocal() : pendingLink(this) {
   memset(&pendingRecord, 0, sizeof(pendingRecord));
 }
 
-kyRenderWorldLocal::~kyRenderWorldLocal() { FreeWorld(); }
+kyRenderWorldLocal::~kyRenderWorldLocal() {
+  FreeWorld();
+  R_ClearDebugLines(0);
+  R_ClearDebugPolygons(0);
+  R_ClearDebugText(0);
+}
 
 void kyRenderWorldLocal::StartWritingDemo(kyDemoFile* demo) { RD_WriteLoadMap(demo, mapName.c_str()); }
 

@@ -487,21 +487,40 @@ public:
              bool skipDynamic = false) override;
   bool FastWorldTrace(renderTrace_t& result, const kyVec3& start, const kyVec3& end) override;
 
-  // Debug drawing comes with the debug tools: until then every primitive but the spheres is taken
-  // and dropped by the interface's empty bodies.
-  // Spheres are kept for the debug tools to draw and expire; until they do, at most
-  // MAX_DEBUG_SPHERES are held and later ones dropped.
-  void DebugSphere(const kyVec4& color, const kySphere& sphere, int lifetime = 0, bool depthTest = false) override {
-    if (debugSpheres.size() < MAX_DEBUG_SPHERES) debugSpheres.push_back({color, sphere, lifetime, depthTest});
-  }
-  struct debugSphere_t {
-    kyVec4 color;
-    kySphere sphere;
-    int lifetime;
-    bool depthTest;
-  };
-  static constexpr size_t MAX_DEBUG_SPHERES = 1024;
-  std::vector<debugSphere_t> debugSpheres;
+  // Debug shapes, built from the debug tables' lines (see kyRenderWorld); main thread.
+  void DebugClearLines(int time) override;
+  void DebugLine(const kyVec4& color, const kyVec3& start, const kyVec3& end, int lifetime = 0,
+                 bool depthTest = false) override;
+  void DebugArrow(const kyVec4& color, const kyVec3& start, const kyVec3& end, int size, int lifetime = 0,
+                  bool depthTest = false) override;
+  void DebugWinding(const kyVec4& color, const kyWinding& winding, const kyVec3& origin, const kyMat3& axis,
+                    int lifetime = 0, bool depthTest = false) override;
+  void DebugCircle(const kyVec4& color, const kyVec3& origin, const kyVec3& normal, float radius, int steps,
+                   int lifetime = 0, bool depthTest = false) override;
+  void DebugSphere(const kyVec4& color, const kySphere& sphere, int lifetime = 0, bool depthTest = false) override;
+  void DebugBounds(const kyVec4& color, const kyBounds& bounds, const kyVec3& origin, const kyMat3& axis,
+                   int lifetime = 0) override;
+  void DebugBox(const kyVec4& color, const kyBox& box, int lifetime = 0) override;
+  void DebugFrustum(const kyVec4& color, const kyFrustum& frustum, bool showFromOrigin, int lifetime = 0) override;
+  void DebugCone(const kyVec4& color, const kyVec3& apex, const kyVec3& dir, float radius1, float radius2,
+                 int lifetime = 0) override;
+  void DebugAxis(const kyVec3& origin, const kyMat3& axis, int lifetime = 0) override;
+  void DebugClearPolygons(int time) override;
+  void DebugPolygon(const kyVec4& color, const kyWinding& winding, int lifetime = 0, bool depthTest = false,
+                    kyImage* image = nullptr) override;
+  void DrawText(const char* text, const kyVec3& origin, float scale, const kyVec4& color, const kyMat3& viewAxis,
+                int align = 1, int lifetime = 0, bool depthTest = false) override;
+  void DebugScreenRect(const kyVec4& color, const kyScreenRect& rect, const viewDef_t* view) override;
+  float DebugTextWidth(const char* text, float scale, int length) override;
+  // A polygon on every area node's plane, coloured by its normal, drawn at once in immediate mode.
+  void ShowAreaNodes();
+  // The debug-tool displays of the portal structure, drawn at once or queued as debug shapes of
+  // this frame: the current view's reached portals, the cull sectors, the environment volumes and
+  // the atmosphere light projections.
+  void ShowPortals();
+  void ShowAreaGrid();
+  void ShowAmbientCubeMapVolumes();
+  void ShowAtmosLightProjections();
   void SetAtmosphere(woAtmosphere* value) override { atmosphere = value; }
   woAtmosphere* GetAtmosphere() override { return atmosphere; }
   woAtmosphere* atmosphere = nullptr;  // the game's; read by the world's views

@@ -5,6 +5,7 @@ zekt_add_tests(NAME renderer_backend_tests LIBS renderer framework SOURCES
 # The back end on the off-screen GL context: frame buffers and render copies read back, and the
 # draw primitives through recording entry points, 3D and 2D views drawn through the passes.
 zekt_add_tests(NAME renderer_backend_gl_tests LIBS renderer framework platform test_gl_support SOURCES
+  ${TEST_DIR}/DebugToolsTest.cpp
   ${TEST_DIR}/DrawPassesTest.cpp
   ${TEST_DIR}/DrawPrimitivesTest.cpp
   ${TEST_DIR}/DrawStagesTest.cpp

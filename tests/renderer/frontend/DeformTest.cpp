@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/DrawSurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
@@ -377,23 +378,26 @@ TEST_F(Deforms, AFlareThatIsNotOneQuadWarnsAndCanAskForADebugSphere) {
   testSurface_t s(two, QuadIndexes(2));
   for (int radius : {0, 8}) {
     r_debugFlareDeform.SetInteger(radius);
-    world.debugSpheres.clear();
+    R_ClearDebugLines(0);
     const drawSurf_t* d = Add(s, DFRM_FLARE);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->geo, &s.tri);
     EXPECT_EQ(env.recorded.TakeWarnings(), "R_FlareDeform: not a single quad\n");
     if (radius == 0) {
-      EXPECT_TRUE(world.debugSpheres.empty());
+      EXPECT_EQ(rb_numDebugLines, 0);
       continue;
     }
-    ASSERT_EQ(world.debugSpheres.size(), 1u);
-    const kyRenderWorldLocal::debugSphere_t& sphere = world.debugSpheres[0];
-    EXPECT_EQ(sphere.sphere.origin, kyVec3(3, 4, 5));
-    EXPECT_EQ(sphere.sphere.radius, 8.0f);
-    EXPECT_EQ(sphere.color, kyVec4(1, 0, 0, 1));
-    EXPECT_EQ(sphere.lifetime, 0);
-    EXPECT_FALSE(sphere.depthTest);
+    // A red wire sphere of radius 8 about the surface's origin, for this frame, through walls.
+    ASSERT_GT(rb_numDebugLines, 0);
+    for (int i = 0; i < rb_numDebugLines; i++) {
+      const debugLine_t& line = debugLines[i];
+      EXPECT_NEAR((line.start - kyVec3(3, 4, 5)).Length(), 8.0f, 1e-4f);
+      EXPECT_EQ(line.color, kyVec4(1, 0, 0, 1));
+      EXPECT_EQ(line.lifeTime, 0);
+      EXPECT_FALSE(line.depthTest);
+    }
   }
+  R_ClearDebugLines(0);
   view.renderWorld = nullptr;
 }
 

@@ -17,6 +17,8 @@
 #include "tests/renderer/backend/DrawTestEnv.h"
 #include "tests/renderer/gui/GuiTestSupport.h"
 
+extern kyCVar r_debugEntityRefs;
+
 namespace {
 
 // The default box (16 units) in that material.
@@ -32,6 +34,7 @@ protected:
   void SetUp() override {
     DrawTest::SetUp();
     env.Use(r_useEntityScissors);
+    env.Use(r_debugEntityRefs);  // unregistered it reads 0 and outlines area 0's entities
     LoadMaterials("material box { { map _white } }\n");
     world = renderSystem->AllocRenderWorld();
     static_cast<kyRenderWorldLocal*>(world)->SetupDefaultWorld();  // one area holding all space

@@ -2,6 +2,7 @@
 # derived data and interaction culling; the map geometry readers and loading a map.
 zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/AreaQueryTest.cpp
+  ${TEST_DIR}/DebugShapesTest.cpp
   ${TEST_DIR}/EffectDefsTest.cpp
   ${TEST_DIR}/EnvironmentTest.cpp
   ${TEST_DIR}/InteractionCreateTest.cpp
