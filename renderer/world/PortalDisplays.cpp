@@ -84,12 +84,10 @@ void kyRenderWorldLocal::ShowAreaGrid() {
     return;
   }
   const int stamp = renderSystemLocal.viewCount;
-  // Effects are not placed in the cull sectors, so asking for the sectors holding them shows none.
-  if (r_showCullSectors.GetInteger() == 2) {
-    return;
-  }
+  const bool effectsOnly = r_showCullSectors.GetInteger() == 2;
   for (int i = 0; i < numCullSectors; i++) {
     const cullSector_t& s = cullSectors[i];
+    if (effectsOnly && !s.effectRefs) continue;
     const kyVec4 color = s.frustumCount == stamp ? kyVec4(1, 0, 1, 1) : kyVec4(1, 1, 0, 1);
     DebugBounds(color, s.bounds, zeroOrigin, identityAxis, 0);
   }

@@ -300,3 +300,39 @@ TEST_F(DebugTools, ScreenTestsDrawTheirPatterns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The eye looks down -z at the square from z = 1; a projection scaled to 0.3 keeps the 1-unit box
+// about the hit inside the view.
+class TraceDisplay : public DebugTools {
+protected:
+  void SetUp() override {
+    DebugTools::SetUp();
+    for (int i = 0; i < 15; i += 5) view.projectionMatrix[i] = 0.3f;
+    view.renderView.origin[2] = 1.0f;
+    view.renderView.axis[0][2] = -1.0f;
+    view.renderView.axis[1][1] = view.renderView.axis[2][0] = 1.0f;
+  }
+};
+
+TEST_F(TraceDisplay, TheSurfaceOnTheEyeRayIsTintedAndTheHitBoxed) {
+  Square green(0.0f, Material("green"), &view.worldEntity);
+  Draw({&green});
+  EXPECT_EQ(Pixel(32, 32), (Rgb{0, 255, 0}));
+  EXPECT_EQ(Pixel(22, 32), (Rgb{128, 128, 128}));
+
+  r_showTrace.SetInteger(1);
+  Draw({&green});
+  EXPECT_TRUE(Near(Pixel(30, 30), Rgb{64, 191, 0}, 2)) << Pixel(30, 30)[0] << " " << Pixel(30, 30)[1];
+  // The box reaches a unit either side of the hit: 0.3 of the half view, 9.6 pixels.
+  EXPECT_EQ(Pixel(22, 32), (Rgb{255, 255, 255})) << "the hit box";
+  EXPECT_EQ(Pixel(27, 30), (Rgb{255, 255, 255})) << "the surface's bounds";
+
+  // With a radius of 5 the hit is still boxed (the grown outlines lie outside this view).
+  r_showTrace.SetInteger(2);
+  Draw({&green});
+  EXPECT_EQ(Pixel(22, 32), (Rgb{255, 255, 255}));
+}
+
+}  // namespace
