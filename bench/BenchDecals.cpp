@@ -1,9 +1,10 @@
-// Decals and overlays: a small decal projected onto a 10 082-triangle surface through its bounds
-// tree beside the same projection over every triangle; one update of 1024 live cheap-decal quads
+// Decals and overlays: sixteen small decals projected onto a 10 082-triangle surface through its
+// bounds tree beside the same projections over every triangle; one update of 1024 live cheap-decal quads
 // beside a memcpy of their vertexes; and the rebuild of 16 overlay surfaces on a 19 881-vertex
 // instance beside gathering the same positions, with the heap allocations the rebuild makes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,13 +26,26 @@
 
 namespace {
 
-// A flat grid of cells x cells unit quads facing +z.
-triSurface_t* AddGrid(kyRenderModelStatic& model, const kyMaterial* material, int cells, float cellSize) {
+// A flat grid of cells x cells unit quads facing +z. Its vertexes are numbered row by row, or with
+// tiles of 8 x 8 vertexes numbered one after the other, as a mesh ordered for the vertex cache keeps
+// neighbours near each other.
+triSurface_t* AddGrid(kyRenderModelStatic& model, const kyMaterial* material, int cells, float cellSize,
+                      bool tiled = false) {
   const int side = cells + 1;
   triSurface_t* tri = R_AddModelSurface(&model, 0, material, side * side, cells * cells * 6);
+  std::vector<int> number(static_cast<size_t>(side * side));
+  int next = 0;
+  const int tile = tiled ? 8 : side;
+  for (int ty = 0; ty < side; ty += tile) {
+    for (int tx = 0; tx < side; tx += tile) {
+      for (int y = ty; y < std::min(ty + tile, side); y++) {
+        for (int x = tx; x < std::min(tx + tile, side); x++) number[static_cast<size_t>(y * side + x)] = next++;
+      }
+    }
+  }
   for (int y = 0; y < side; y++) {
     for (int x = 0; x < side; x++) {
-      kyDrawVert& v = tri->verts[y * side + x];
+      kyDrawVert& v = tri->verts[number[static_cast<size_t>(y * side + x)]];
       std::memset(static_cast<void*>(&v), 0, sizeof(v));
       v.position.Set(x * cellSize, y * cellSize, 0.0f);
     }
@@ -40,7 +54,7 @@ triSurface_t* AddGrid(kyRenderModelStatic& model, const kyMaterial* material, in
   for (int y = 0; y < cells; y++) {
     for (int x = 0; x < cells; x++) {
       const int a = y * side + x, b = a + 1, c = a + side, d = c + 1;
-      for (int i : {a, c, d, a, d, b}) tri->indexes[k++] = static_cast<uint16_t>(i);
+      for (int i : {a, c, d, a, d, b}) tri->indexes[k++] = static_cast<uint16_t>(number[static_cast<size_t>(i)]);
     }
   }
   R_BoundTriSurf(tri);
@@ -58,12 +72,18 @@ struct Env {
 
     target.InitEmpty("target");
     R_BuildBoundsTree(AddGrid(target, &material, 71, 1.0f));
-    kyFixedWinding w;
-    w.AddPoint(kyVec5(30, 30, -1, 0, 0));
-    w.AddPoint(kyVec5(30, 32, -1, 0, 1));
-    w.AddPoint(kyVec5(32, 32, -1, 1, 1));
-    w.AddPoint(kyVec5(32, 30, -1, 1, 0));
-    kyRenderModelDecal::CreateProjectionInfo(projection, w, kyVec3(31, 31, 10), false, 0.5f, &material, 0, 0);
+    tiledTarget.InitEmpty("tiled");
+    R_BuildBoundsTree(AddGrid(tiledTarget, &material, 71, 1.0f, true));
+    // Sixteen small decals (2 x 2 units) spread over the surface, wherever its tree's leaves meet.
+    for (int k = 0; k < DECALS; k++) {
+      const float x = 4.0f + 17.2f * static_cast<float>(k % 4), y = 5.0f + 16.4f * static_cast<float>(k / 4);
+      kyFixedWinding w;
+      w.AddPoint(kyVec5(x, y, -1, 0, 0));
+      w.AddPoint(kyVec5(x, y + 2, -1, 0, 1));
+      w.AddPoint(kyVec5(x + 2, y + 2, -1, 1, 1));
+      w.AddPoint(kyVec5(x + 2, y, -1, 1, 0));
+      kyRenderModelDecal::CreateProjectionInfo(projections[k], w, kyVec3(x + 1, y + 1, 10), false, 0.5f, &material, 0, 0);
+    }
 
     decl.material = &material;
     decl.lifeTime = 1000.0f;
@@ -84,8 +104,9 @@ struct Env {
   }
   kyRecordingVertexCache cache;
   kyTestMaterial material{"decal"};
-  kyRenderModelStatic target;
-  decalProjection_t projection{};
+  kyRenderModelStatic target, tiledTarget;
+  static constexpr int DECALS = 16;
+  decalProjection_t projections[DECALS] = {};
   zuRenderModelDecal decalModel;
   zuDeclDecal decl;
   zuRenderModelCheapDecal cheap{1024, false};
@@ -104,23 +125,28 @@ void EmitToModel(void* context, const kyFixedWinding& winding) {
   static_cast<zuRenderModelDecal*>(context)->AppendWinding(&winding, color);
 }
 
-void ProjectedDecal(benchmark::State& state) {
+void ProjectedDecal(benchmark::State& state, bool tiled) {
   Env& env = TheEnv();
   const float color[4] = {1, 1, 1, 1};
-  const triSurface_t* tri = env.target.Surface(0)->geometry;
+  const kyRenderModelStatic& target = tiled ? env.tiledTarget : env.target;
+  const triSurface_t* tri = target.Surface(0)->geometry;
   static uint8_t cullBits[MAX_TRISURF_VERTEXES];
   int oursVerts = 0, everyVerts = 0;
   RunPairedMedians(
       state, 7,
       [&] {
         env.decalModel.Reset();
-        env.decalModel.AddProjectedDecal(&env.target, env.projection, color, nullptr, -1);
+        for (const decalProjection_t& projection : env.projections) {
+          env.decalModel.AddProjectedDecal(&target, projection, color, nullptr, -1);
+        }
         oursVerts = env.decalModel.Surface(0)->geometry->numVerts;
       },
       [&] {
         env.decalModel.Reset();
-        kySIMD::activeProcessor->DecalPointCull(cullBits, env.projection.boundingPlanes, tri->verts, tri->numVerts);
-        R_ProjectDecalTriangles(env.projection, tri, cullBits, 0, tri->numIndexes, EmitToModel, &env.decalModel);
+        for (const decalProjection_t& projection : env.projections) {
+          kySIMD::activeProcessor->DecalPointCull(cullBits, projection.boundingPlanes, tri->verts, tri->numVerts);
+          R_ProjectDecalTriangles(projection, tri, cullBits, 0, tri->numIndexes, EmitToModel, &env.decalModel);
+        }
         everyVerts = env.decalModel.Surface(0)->geometry->numVerts;
       });
   if (oursVerts == 0 || oursVerts != everyVerts) state.SkipWithError("the two projections differ");
@@ -179,7 +205,12 @@ void OverlayRebuild(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   TheEnv();
-  benchmark::RegisterBenchmark("ProjectedDecal/10082tris/ky", ProjectedDecal)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("ProjectedDecal/16x10082tris/ky", ProjectedDecal, false)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("ProjectedDecal/16x10082tris_tiled/ky", ProjectedDecal, true)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("CheapDecalUpdate/1024quads/ky", CheapDecalUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("OverlayRebuild/16x19881/ky", OverlayRebuild)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);

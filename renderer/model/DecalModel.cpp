@@ -1,5 +1,6 @@
 // The decal model: projected triangles of many entities appended with one colour into a single
 // preallocated surface, found through each surface's bounds tree, until the model is reset.
+#include <algorithm>
 #include <cstring>
 
 #include "corelib/geometry/Winding.h"
@@ -117,20 +118,14 @@ void zuRenderModelDecal::AddProjectedDecal(const kyRenderModel* model, const dec
     int ranges[MAX_BOUNDS_TREE_VALUES];
     const int numValues = R_BoundsTreeIndexesInBounds(ranges, MAX_BOUNDS_TREE_VALUES, info.bounds, tri);
     if (numValues < 4) continue;
-    int firstVert = tri->numVerts, endVert = 0;
+    // Each range culls the vertexes it uses: the ranges of a small decal may lie far apart in
+    // the vertex array, and all between them would be culled for nothing.
     for (int r = 0; r + 3 < numValues; r += 4) {
-      if (ranges[r + 2] < firstVert) firstVert = ranges[r + 2];
-      if (ranges[r + 3] > endVert) endVert = ranges[r + 3];
-    }
-    if (firstVert < 0) firstVert = 0;
-    if (endVert > tri->numVerts) endVert = tri->numVerts;
-    if (endVert <= firstVert) continue;
-    kySIMD::activeProcessor->DecalPointCull(cullBits + firstVert, info.boundingPlanes, tri->verts + firstVert,
-                                            endVert - firstVert);
-    for (int r = 0; r + 3 < numValues; r += 4) {
-      int firstIndex = ranges[r], endIndex = ranges[r + 1];
-      if (firstIndex < 0) firstIndex = 0;
-      if (endIndex > tri->numIndexes) endIndex = tri->numIndexes;
+      const int firstVert = std::max(ranges[r + 2], 0), endVert = std::min(ranges[r + 3], tri->numVerts);
+      const int firstIndex = std::max(ranges[r], 0), endIndex = std::min(ranges[r + 1], tri->numIndexes);
+      if (endVert <= firstVert || endIndex <= firstIndex) continue;
+      kySIMD::activeProcessor->DecalPointCull(cullBits + firstVert, info.boundingPlanes, tri->verts + firstVert,
+                                              endVert - firstVert);
       R_ProjectDecalTriangles(info, tri, cullBits, firstIndex, endIndex, EmitToModel, &job);
     }
   }

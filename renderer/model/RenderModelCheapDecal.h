@@ -26,6 +26,7 @@ public:
   static constexpr int MAX_JOINT_SLOTS = 16;
   // The joint palette of a joint-following surface: 16 matrices of 3 x 4 floats, 16-byte aligned.
   static constexpr int JOINT_PALETTE_BYTES = MAX_JOINT_SLOTS * 12 * static_cast<int>(sizeof(float));
+  static_assert(JOINT_PALETTE_BYTES == 768, "the joint palette is 16 matrices of 3 x 4 floats");
   // Set in the surface flags of joint-following surfaces.
   static constexpr int32_t SURFACE_FOLLOWS_JOINTS = 1 << 4;
 

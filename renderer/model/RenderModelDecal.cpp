@@ -64,15 +64,6 @@ void EmitToRecord(void* context, const kyFixedWinding& winding) {
 
 }  // namespace
 
-int16_t R_PackDecalTexCoord(float value) {
-  const float scaled = value * 4096.0f;
-  if (scaled != scaled) return 0;
-  // Truncated toward zero; past the 4.12 range it saturates, as the other vertex writers do.
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32768.0f) return -32768;
-  return static_cast<int16_t>(scaled);
-}
-
 uint8_t R_DecalColorByte(float value) {
   if (!(value > 0.0f)) return 0;
   if (value >= 255.0f) return 255;

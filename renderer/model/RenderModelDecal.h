@@ -91,6 +91,7 @@ class zuRenderModelDecal : public kyRenderModelStatic {
 public:
   static constexpr int MAX_VERTS = 2048;
   static constexpr int MAX_INDEXES = 3072;
+  static_assert(MAX_VERTS * sizeof(kyDrawVert) == 65536, "the static vertex-cache block is 64 KB");
 
   zuRenderModelDecal();
   // Releases the surface's vertex-cache and index-cache handles before the model goes.
@@ -116,6 +117,12 @@ typedef void (*decalWindingSink_t)(void* context, const kyFixedWinding& winding)
 void R_ProjectDecalTriangles(const decalProjection_t& info, const triSurface_t* tri, const uint8_t* cullBits,
                              int firstIndex, int endIndex, decalWindingSink_t emit, void* context);
 // A texture coordinate in 4.12 fixed point, truncated toward zero and saturated to 16 bits; 0 for NaN.
-int16_t R_PackDecalTexCoord(float value);
+inline int16_t R_PackDecalTexCoord(float value) {
+  const float scaled = value * 4096.0f;
+  if (scaled != scaled) return 0;
+  if (scaled >= 32767.0f) return 32767;
+  if (scaled <= -32768.0f) return -32768;
+  return static_cast<int16_t>(scaled);
+}
 // A colour channel value of 0..1 times scale as a byte, truncated and clamped.
 uint8_t R_DecalColorByte(float value);

@@ -2,6 +2,7 @@
 // instance of the model from its current vertex positions.
 #include "renderer/model/RenderModelOverlay.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -200,6 +201,7 @@ void kyRenderModelOverlay::AddOverlaySurfacesToModel(kyRenderEntityLocal* entity
 
     int numVerts = 0, numIndexes = 0;
     bool outOfRange = false;
+    kyVec3 mins(1e30f, 1e30f, 1e30f), maxs(-1e30f, -1e30f, -1e30f);
     for (int j = 0; j < record->surfaces.Num();) {
       overlaySurface_t* surface = record->surfaces[j];
       const int count = model->NumSurfaces();
@@ -216,9 +218,24 @@ void kyRenderModelOverlay::AddOverlaySurfacesToModel(kyRenderEntityLocal* entity
       }
       const modelSurface_t* source = &model->surfaces[surface->surfaceNum];
       const triSurface_t* sourceTri = source->geometry;
+      const shadowCache_t* skinned = sourceTri ? SkinnedPositions(entityDef, source) : nullptr;
+      const int sourceVerts = sourceTri ? sourceTri->numVerts : 0;
+      const overlayVertex_t* in = surface->verts;
+      kyDrawVert* out = geo->verts + numVerts;
       bool fits = sourceTri != nullptr;
       for (int v = 0; v < surface->numVerts && fits; v++) {
-        fits = surface->verts[v].vertexNum >= 0 && surface->verts[v].vertexNum < sourceTri->numVerts;
+        const int vertexNum = in[v].vertexNum;
+        fits = vertexNum >= 0 && vertexNum < sourceVerts;
+        if (!fits) break;
+        const kyVec3& position = skinned ? skinned[vertexNum].position : sourceTri->verts[vertexNum].position;
+        out[v].position = position;
+        // The bounds are gathered on the way rather than by a second pass over the vertexes.
+        for (int c = 0; c < 3; c++) {
+          mins[c] = std::min(mins[c], position[c]);
+          maxs[c] = std::max(maxs[c], position[c]);
+        }
+        out[v].texCoord[0] = R_PackDecalTexCoord(in[v].st[0]);
+        out[v].texCoord[1] = R_PackDecalTexCoord(in[v].st[1]);
       }
       if (!fits) {
         common->Warning(
@@ -229,18 +246,10 @@ void kyRenderModelOverlay::AddOverlaySurfacesToModel(kyRenderEntityLocal* entity
         outOfRange = true;
         break;
       }
-
-      for (int k = 0; k < surface->numIndexes; k++) {
-        geo->indexes[numIndexes + k] = static_cast<uint16_t>(surface->indexes[k] + numVerts);
-      }
-      const shadowCache_t* skinned = SkinnedPositions(entityDef, source);
-      for (int v = 0; v < surface->numVerts; v++) {
-        const overlayVertex_t& ov = surface->verts[v];
-        kyDrawVert& out = geo->verts[numVerts + v];
-        out.texCoord[0] = R_PackDecalTexCoord(ov.st[0]);
-        out.texCoord[1] = R_PackDecalTexCoord(ov.st[1]);
-        out.position = skinned ? skinned[ov.vertexNum].position : sourceTri->verts[ov.vertexNum].position;
-      }
+      const uint16_t* indexes = surface->indexes;
+      uint16_t* outIndexes = geo->indexes + numIndexes;
+      const int first = numVerts, numSurfaceIndexes = surface->numIndexes;
+      for (int k = 0; k < numSurfaceIndexes; k++) outIndexes[k] = static_cast<uint16_t>(indexes[k] + first);
       numIndexes += surface->numIndexes;
       numVerts += surface->numVerts;
       j++;
@@ -253,7 +262,7 @@ void kyRenderModelOverlay::AddOverlaySurfacesToModel(kyRenderEntityLocal* entity
     }
     geo->numVerts = numVerts;
     geo->numIndexes = numIndexes;
-    R_BoundTriSurf(geo);
+    geo->bounds = kyBounds(mins, maxs);
     model->overlaysAdded++;
   }
 

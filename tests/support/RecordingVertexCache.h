@@ -31,7 +31,18 @@ public:
   vertCache_t* AllocFrameTemp(const void* data, int size, bool isIndexBuffer) override {
     return Make(data, size, isIndexBuffer);
   }
+  // As the real cache does, a rewrite of another size gives the block that size.
   void Rewrite(const void* data, int size, vertCache_t* block) override {
+    if (size != block->size) {
+      for (std::vector<uint8_t>& copy : copies) {
+        if (copy.data() == block->memory) {
+          copy.resize(static_cast<size_t>(size));
+          block->memory = copy.data();
+          block->size = size;
+          break;
+        }
+      }
+    }
     memcpy(block->memory, data, static_cast<size_t>(size));
   }
   void* Position(vertCache_t* block) override { return block->memory; }

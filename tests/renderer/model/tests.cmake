@@ -2,6 +2,7 @@
 # decals and overlays.
 zekt_add_tests(NAME renderer_model_tests LIBS renderer framework platform SOURCES
   ${TEST_DIR}/ASEModelTest.cpp
+  ${TEST_DIR}/DecalSurfaceFilesTest.cpp
   ${TEST_DIR}/DynamicModelCacheTest.cpp
   ${TEST_DIR}/ImposterGeometryTest.cpp
   ${TEST_DIR}/LWOConvertTest.cpp
