@@ -33,6 +33,16 @@ protected:
       w.AddPoint(kyVec5(5.0f + radius * std::cos(a), 5.0f + radius * std::sin(a), z, 0.5f, 0.5f));
     }
   }
+  // A record holding one triangle started at time 0, 20 units in front of a winding whose fade
+  // zones are 8 deep and whose origin's plane is 40 units away: fully faded in.
+  kyRenderModelDecal* TriangleRecord() {
+    Project(true, 8.0f, 40.0f);
+    kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
+    kyFixedWinding w;
+    Polygon(w, 3, 20.0f);
+    decals->AppendWinding(&w, &material, info.fadePlanes, info.fadeDepth, 0, 0);
+    return decals;
+  }
   static int NumRecords(const kyRenderModelDecal* d) {
     int n = 0;
     for (; d; d = d->next) n++;
@@ -301,11 +311,7 @@ TEST_F(DecalTest, TrianglesCrossingAFadePlaneAreSplitAtIt) {
 }
 
 TEST_F(DecalTest, ColoursStayThenFadeAndTheTrianglesGoWhenFaded) {
-  Project(true, 8.0f, 40.0f);
-  kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
-  kyFixedWinding w;
-  Polygon(w, 3, 20.0f);
-  decals->AppendWinding(&w, &material, info.fadePlanes, info.fadeDepth, 0, 0);
+  kyRenderModelDecal* decals = TriangleRecord();
   EXPECT_EQ(decals->endTime, 1500);
   viewEntity_t space{};
   const struct {
@@ -363,11 +369,9 @@ TEST_F(DecalTest, RemovingFadedTrianglesCompactsTheRestAndFreesEmptyRecords) {
 }
 
 TEST_F(DecalTest, EmptyRecordsAreFreedAndFinishedRecordsPurged) {
-  Project(true, 8.0f, 40.0f);
-  kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
+  kyRenderModelDecal* decals = TriangleRecord();
   kyFixedWinding w;
   Polygon(w, 3, 20.0f);
-  decals->AppendWinding(&w, &material, info.fadePlanes, info.fadeDepth, 0, 0);
   decals->next = kyRenderModelDecal::Alloc();
   decals->next->next = kyRenderModelDecal::Alloc();
   kyRenderModelDecal::FreeEmptyDecals(&decals);
