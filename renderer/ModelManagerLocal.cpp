@@ -60,6 +60,7 @@ kyRenderModelManager* renderModelManager = &renderModelManagerLocal;
 
 kyRenderModelManagerLocal::kyRenderModelManagerLocal() : hash(256, 256) {
   models.SetGranularity(16);
+  keys.SetGranularity(16);
   hash.SetGranularity(256);
 }
 
@@ -75,7 +76,7 @@ int kyRenderModelManagerLocal::NameKey(const char* name) {
   for (int i = 0; name[i]; i++) {
     key += kyStr::ToLower(name[i]) * (i + 119);
   }
-  return key & 255;
+  return key;
 }
 
 void kyRenderModelManagerLocal::CountLoaded() {
@@ -118,13 +119,16 @@ void kyRenderModelManagerLocal::Shutdown() {
   for (kyRenderModel* model : models) model->PurgeModel();
   for (kyRenderModel* model : models) delete model;
   models.Clear();
+  keys.Clear();
   hash.Free();
   defaultModel = beamModel = spriteModel = nullptr;
 }
 
 int kyRenderModelManagerLocal::FindIndex(const char* name) const {
-  for (int i = hash.First(NameKey(name)); i != -1; i = hash.Next(i)) {
-    if (i < models.Num() && kyStr::CompareNoCase(models[i]->Name(), name) == 0) return i;
+  // A bucket holds about one name in 256; the whole sum tells most of them apart before the text.
+  const int key = NameKey(name);
+  for (int i = hash.First(key & 255); i != -1; i = hash.Next(i)) {
+    if (i < models.Num() && keys[i] == key && kyStr::CompareNoCase(models[i]->Name(), name) == 0) return i;
   }
   return -1;
 }
@@ -193,14 +197,17 @@ kyRenderModel* kyRenderModelManagerLocal::AllocModel() { return new kyRenderMode
 
 void kyRenderModelManagerLocal::AddModel(kyRenderModel* model) {
   if (!model) return;
-  hash.Add(NameKey(model->Name()), models.Append(model));
+  const int key = NameKey(model->Name());
+  keys.Append(key);
+  hash.Add(key & 255, models.Append(model));
 }
 
 void kyRenderModelManagerLocal::RemoveModel(kyRenderModel* model) {
   const int index = models.FindIndex(model);
   if (index < 0) return;
-  hash.RemoveIndex(NameKey(model->Name()), index);
+  hash.RemoveIndex(keys[index] & 255, index);
   models.RemoveIndex(index);
+  keys.RemoveIndex(index);
   if (model == defaultModel) defaultModel = nullptr;
   if (model == beamModel) beamModel = nullptr;
   if (model == spriteModel) spriteModel = nullptr;

@@ -54,12 +54,14 @@ public:
   static void ValidateModel_f(const kyCmdArgs& args);
 
 private:
-  // The case-insensitive name hash: lower-cased characters times (index + 119), 256 buckets.
+  // The case-insensitive name hash: lower-cased characters times (index + 119); its low 8 bits pick
+  // one of the 256 buckets.
   static int NameKey(const char* name);
   // Counts one more model loaded and keeps the loading screen alive every 16th during a load.
   void CountLoaded();
 
   kyList<kyRenderModel*> models;
+  kyList<int32_t> keys;  // the whole name hash of each model, by position
   kyHashIndex hash;
   kyRenderModel* defaultModel = nullptr;
   kyRenderModel* beamModel = nullptr;
