@@ -287,6 +287,22 @@ public:
   block_t* AllocInternal(int n);
   block_t* ResizeInternal(block_t* block, int n) { return Holder(block).ResizeInternal(block, n); }
   void FreeInternal(block_t* block) { Holder(block).FreeInternal(block); }
+  // The counts Alloc and Free keep, for an owner that drives the Internal steps itself: a block
+  // handed out (null for a request that got none) and a block about to be given back.
+  void CountInternalAlloc(const block_t* block) {
+    arena_t& a = block ? Holder(block) : ThreadArena();
+    a.numAllocs++;
+    if (block) {
+      a.numUsedBlocks++;
+      a.usedBlockMemory += block->GetSize();
+    }
+  }
+  void CountInternalFree(const block_t* block) {
+    arena_t& a = Holder(block);
+    a.numFrees++;
+    a.numUsedBlocks--;
+    a.usedBlockMemory -= block->GetSize();
+  }
 
   // Gives every wholly free base block back to the heap.
   void ReleaseEmptyBaseBlocks();

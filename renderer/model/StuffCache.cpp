@@ -124,8 +124,10 @@ void stuffCacheEntry_t::Alloc(int numVerts, int numIndexes) {
   size = EntrySize(numVerts, numIndexes);
   lastUsedFrame = CurrentFrame();
   if (size > 0 && size <= LARGEST_BLOCK) {
-    if (stuffPool_t::block_t* block = pool.AllocInternal(size)) {
-      block = pool.ResizeInternal(block, size);
+    stuffPool_t::block_t* block = pool.AllocInternal(size);
+    if (block) block = pool.ResizeInternal(block, size);
+    pool.CountInternalAlloc(block);
+    if (block) {
       uint8_t* memory = block->GetMemory();
       surface->verts = reinterpret_cast<kyDrawVert*>(memory);
       surface->indexes = reinterpret_cast<uint16_t*>(memory + static_cast<size_t>(numVerts) * 32);
@@ -141,8 +143,10 @@ void stuffCacheEntry_t::Free() {
   CheckMainThread(__LINE__);
   if (surface) {
     if (surface->verts) {
-      pool.FreeInternal(reinterpret_cast<stuffPool_t::block_t*>(reinterpret_cast<uint8_t*>(surface->verts) -
-                                                                  stuffPool_t::HEADER_SIZE));
+      auto* block = reinterpret_cast<stuffPool_t::block_t*>(reinterpret_cast<uint8_t*>(surface->verts) -
+                                                            stuffPool_t::HEADER_SIZE);
+      pool.CountInternalFree(block);
+      pool.FreeInternal(block);
     }
     if (vertexCache) {
       if (surface->ambientCache) vertexCache->Free(surface->ambientCache);
@@ -189,6 +193,7 @@ void R_ClearStuffCache() {
 const stuffCacheEntry_t* R_StuffCacheHead() { return head; }
 int64_t R_StuffCacheUsedBytes() { return usedBytes; }
 int R_StuffCacheBaseBlocks() { return pool.GetNumBaseBlocks(); }
+int R_StuffCacheUsedBlocks() { return pool.GetNumUsedBlocks(); }
 int R_StuffCacheHeapAllocations() { return heapAllocations; }
 
 triSurface_t* R_StuffCacheLookup(stuffCacheEntry_t** owner, int numVerts, int numIndexes, bool& fill) {

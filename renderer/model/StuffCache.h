@@ -32,8 +32,9 @@ void R_ClearStuffCache();
 const stuffCacheEntry_t* R_StuffCacheHead();
 // Bytes counted against the budget.
 int64_t R_StuffCacheUsedBytes();
-// Base blocks the pool holds.
+// Base blocks the pool holds, and its blocks in use.
 int R_StuffCacheBaseBlocks();
+int R_StuffCacheUsedBlocks();
 // Heap allocations the cache made (entry blocks and base blocks), for checking steady frames.
 int R_StuffCacheHeapAllocations();
 

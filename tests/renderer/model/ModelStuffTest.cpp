@@ -484,10 +484,12 @@ TEST_F(ModelStuffTest, TheCacheKeepsHitsAtTheHeadAndEvictsTheLeastRecentlyUsed) 
   inst->PurgeModel();
   EXPECT_EQ(R_StuffCacheHead()->surface, tri);
   EXPECT_EQ(R_StuffCacheUsedBytes(), 320);
+  EXPECT_EQ(R_StuffCacheUsedBlocks(), 1);
 
   R_ClearStuffCache();
   EXPECT_EQ(R_StuffCacheHead(), nullptr);
   EXPECT_EQ(R_StuffCacheUsedBytes(), 0);
+  EXPECT_EQ(R_StuffCacheUsedBlocks(), 0);
   EXPECT_EQ(m->StuffSurface(0)->quadTree->cacheEntry, nullptr);
   EXPECT_EQ(Printed(), "");
   Draw(m, Entity(), view);
