@@ -75,6 +75,10 @@ public:
   // without keepText the name is emptied first. Runs of colour codes collapse to their last.
   static void MakeRealName(kyStr& name, const kyDict& userInfo, bool keepText, bool clanTag);
 
+  // Sets the named console variables that carry the flag; other names are left alone, so a server
+  // or a demo file cannot reach the commands, libraries and paths that other variables name.
+  static void SetFlaggedCVarsFromDict(const kyDict& dict, int flag);
+
   virtual void Init() = 0;
   virtual void RunFrame() = 0;
   virtual void Shutdown() = 0;
@@ -104,6 +108,8 @@ public:
   virtual void DisconnectFromServer() {}
   // Stops the network demo being recorded or played, if any.
   virtual void StopDemoIfActive() {}
+  // After the screen update of a frame in which the client is active: a render demo's capture.
+  virtual void CaptureRenderDemoFrame() {}
   // Sends one changed server-info key to the server's clients.
   virtual void SendServerInfoChange(const char* key, const char* value) { (void)key, (void)value; }
   // The client's connection state; CS_CONNECTED_NOT_IN_GAME while it loads the server's game.

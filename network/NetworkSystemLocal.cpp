@@ -7,6 +7,7 @@
 #include "framework/input/UsercmdGen.h"
 #include "framework/session/Session.h"
 #include "network/client/AsyncClient.h"
+#include "network/demo/Demo.h"
 #include "network/download/DownloadServer.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
@@ -92,6 +93,9 @@ class kyNetworkSystemLocal final : public kyNetworkSystem {
 public:
   void ServerSendReliableMessage(int clientNum, const kyBitMsg& msg) override {
     if (ServerRuns() && (clientNum == -1 || IsRecord(clientNum))) asyncServer->SendGameReliableMessage(clientNum, msg);
+    if (ServerRuns() && clientNum == -1 && netDemo->IsRecording()) {
+      asyncServer->SendGameReliableMessage(asyncServer->GetLocalClientNum(), msg);
+    }
   }
   int ServerGetClientPing(int n) override { return ServerHas(n) ? asyncServer->GetClientPing(n) : 0; }
   int ServerGetClientPrediction(int n) override { return ServerHas(n) ? asyncServer->GetClientPrediction(n) : 0; }
@@ -181,7 +185,40 @@ public:
   int GetLastVoiceSendTime() override { return voipManager->GetLastCaptureTime(); }
   int GetClientLastVoiceTime(int n) override { return voipManager->GetClientLastVoiceTime(n); }
 
-  int GetFrameMsec() override { return asyncClient->GetLastFrameMsec(); }
+  int GetFrameMsec() override {
+    if (!netDemo->IsPlaying()) {
+      return asyncClient->GetLastFrameMsec();
+    }
+    if (netDemo->IsPaused()) {
+      return 0;
+    }
+    const int fixed = netDemo->FixedStepMsec();
+    return fixed > 0 ? fixed : asyncClient->GetLastFrameMsec();
+  }
+  int GetDemoState(int* demoTime, int* position, int* length, int* messageStart, int* fifth, int* cutStart,
+                   int* cutEnd) override {
+    if (!netDemo->IsRecording() && !netDemo->IsPlaying()) {
+      return kyNetworkSystem::GetDemoState(demoTime, position, length, messageStart, fifth, cutStart, cutEnd);
+    }
+    const int pos = netDemo->GetFilePosition();
+    const int len = netDemo->GetFileLength();
+    const int start = netDemo->GetMessageStart();
+    const int values[7] = {asyncClient->GetTimeSinceDemoStart(), pos, len, start,
+                           len >= 0 ? len - netDemo->GetUserCmdOffset() + start : start - 1, netDemo->GetCutStart(),
+                           netDemo->GetCutEnd()};
+    int* outs[7] = {demoTime, position, length, messageStart, fifth, cutStart, cutEnd};
+    for (int i = 0; i < 7; i++) {
+      if (outs[i]) *outs[i] = values[i];
+    }
+    if (netDemo->IsRecording()) {
+      return 0;
+    }
+    return netDemo->IsPaused() ? 2 : 1;
+  }
+  const char* GetDemoName() override {
+    return ClientRuns() && netDemo->GetState() != DS_IDLE ? netDemo->GetName() : "";
+  }
+  bool IsValidDemo(const char* name) override { return netDemo->IsValidDemo(name ? name : ""); }
   kyDict* GetUserInfo(int n) override { return gameSession && IsPlayer(n) ? gameSession->UserInfoDict(n) : nullptr; }
   bool ClientGetGameInitFlag() override { return ClientRuns() && gameSession && gameSession->GetGameInitFlag(); }
   void StartVoiceTest(int durationMs) override { voipManager->StartVoiceTest(durationMs); }

@@ -24,6 +24,7 @@
 #include "corelib/geometry/TraceModel.h"
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
+#include "corelib/host/File.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/math/Angles.h"
@@ -183,6 +184,8 @@ public:
                                      "flies the camera in a straight line: sampleGameFly <x> <y> <z> <msec>");
     gameImport.cmdSystem->AddCommand("sampleGamePlayers", Players_f, CMDF_GAME,
                                      "prints the position of every player the sample game knows");
+    gameImport.cmdSystem->AddCommand("sampleGameDemo", Demo_f, CMDF_GAME,
+                                     "prints what the network system says of its demo: sampleGameDemo [name to check]");
     gameImport.cmdSystem->AddCommand("sampleGameVoice", Voice_f, CMDF_GAME,
                                      "starts voice transmission on a channel, or ends it: sampleGameVoice <0..3>|stop");
     gameImport.cmdSystem->AddCommand("sampleGameAddBot", AddBot_f, CMDF_GAME, "asks the server for a bot slot");
@@ -201,7 +204,7 @@ public:
       gameImport.collisionModelManager->RegisterThread();
     }
     // Module variables keep what the command line set; they may change in a network game.
-    for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream", "sg_snapshotPad", "sg_turn"}) {
+    for (const char* name : {"sg_walk", "sg_denyConnect", "sg_reliableStream", "sg_snapshotPad", "sg_turn", "sg_logSnapshots"}) {
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
       gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT);
     }
@@ -227,6 +230,7 @@ public:
     gameImport.cmdSystem->RemoveCommand("sampleGameStats");
     gameImport.cmdSystem->RemoveCommand("sampleGameFly");
     gameImport.cmdSystem->RemoveCommand("sampleGamePlayers");
+    gameImport.cmdSystem->RemoveCommand("sampleGameDemo");
     gameImport.cmdSystem->RemoveCommand("sampleGameVoice");
     gameImport.cmdSystem->RemoveCommand("sampleGameAddBot");
     gameImport.cmdSystem->RemoveCommand("sampleGamePlayEffect");
@@ -379,7 +383,8 @@ public:
     }
   }
   // A snapshot that does not read whole is refused and changes nothing.
-  bool ApplySnapshot(int, int, int, int, int, const kyBitMsg& entityMsg, const kyBitMsg& cmdMsg) override {
+  bool ApplySnapshot(int sequence, int frame, int time, int, int, const kyBitMsg& entityMsg,
+                     const kyBitMsg& cmdMsg) override {
     player_t read[MAX_PLAYERS] = {};
     const int count = entityMsg.ReadByte();
     for (int i = 0; i < count && !entityMsg.IsReadOverflowed(); i++) {
@@ -392,7 +397,51 @@ public:
     if (entityMsg.IsReadOverflowed() || count > MAX_PLAYERS) return false;
     memcpy(players, read, sizeof(players));
     snapshotsApplied++;
+    // sg_logSnapshots 1: every applied snapshot, so that a played demo can be held against the game.
+    if (gameImport.cvarSystem->GetCVarInteger("sg_logSnapshots") != 0) {
+      kyNetworkSystem* net = gameImport.networkSystem;
+      kyStr line = kyStr::FormatTemp("samplegame: snapshot %d frame %d time %d prediction %d", sequence, frame, time,
+                                     net ? net->ClientGetPrediction() : 0);
+      for (int i = 0; i < MAX_PLAYERS; i++) {
+        if (players[i].present) line += kyStr::FormatTemp(" %d:%d", i, players[i].position);
+      }
+      gameImport.common->Printf("%s\n", line.c_str());
+    }
     return true;
+  }
+  // The players as a demo's state block holds them: a count, then each one's number and position.
+  void WriteGameState(kyFile* file) override {
+    int32_t count = 0;
+    for (const player_t& p : players) count += p.present ? 1 : 0;
+    file->Write(&count, 4);
+    for (int32_t i = 0; i < MAX_PLAYERS; i++) {
+      if (!players[i].present) continue;
+      const int32_t position = players[i].position;
+      file->Write(&i, 4);
+      file->Write(&position, 4);
+    }
+  }
+  // A state that does not read whole changes nothing.
+  void ReadGameState(kyFile* file, bool seeking) override {
+    int32_t count = 0;
+    player_t read[MAX_PLAYERS] = {};
+    bool whole = file->Read(&count, 4) == 4 && count >= 0 && count <= MAX_PLAYERS;
+    for (int32_t n = 0; whole && n < count; n++) {
+      int32_t i = 0;
+      int32_t position = 0;
+      whole = file->Read(&i, 4) == 4 && file->Read(&position, 4) == 4 && i >= 0 && i < MAX_PLAYERS;
+      if (whole) read[i] = player_t{true, position};
+    }
+    if (!whole) {
+      gameImport.common->Printf("samplegame: game state refused\n");
+      return;
+    }
+    memcpy(players, read, sizeof(players));
+    kyStr line = kyStr::FormatTemp("samplegame: game state read%s", seeking ? " (seek)" : "");
+    for (int i = 0; i < MAX_PLAYERS; i++) {
+      if (players[i].present) line += kyStr::FormatTemp(" %d:%d", i, players[i].position);
+    }
+    gameImport.common->Printf("%s\n", line.c_str());
   }
   void ClientDisconnected() override { ClearPlayers(); }
   void WriteUserInfo(kyBitMsg& msg, const kyDict& userInfo) override { msg.WriteDeltaDict(userInfo, nullptr); }
@@ -568,6 +617,7 @@ private:
     }
   }
   static void Players_f(const kyCmdArgs&);
+  static void Demo_f(const kyCmdArgs&);
   static void Voice_f(const kyCmdArgs&);
   // bot_minClients bots, one slot asked for each game frame until there are as many.
   void AddWantedBots() {
@@ -855,6 +905,19 @@ void kySampleGame::Players_f(const kyCmdArgs&) {
     if (!sampleGame.players[i].present) continue;
     gameImport.common->Printf("samplegame: player %d at %d%s\n", i, sampleGame.players[i].position,
                               i == sampleGame.localClient ? " (local)" : "");
+  }
+}
+
+void kySampleGame::Demo_f(const kyCmdArgs& args) {
+  kyNetworkSystem* net = gameImport.networkSystem;
+  if (!net) return;
+  int demoTime = 0, position = 0, length = 0, start = 0, fifth = 0, cutStart = 0, cutEnd = 0;
+  const int state = net->GetDemoState(&demoTime, &position, &length, &start, &fifth, &cutStart, &cutEnd);
+  gameImport.common->Printf("samplegame: demo state %d msec %d name '%s' position %d length %d start %d prediction %d\n",
+                            state, net->GetFrameMsec(), net->GetDemoName(), position, length, start,
+                            net->ClientGetPrediction());
+  if (args.Argc() > 1) {
+    gameImport.common->Printf("samplegame: demo %s valid %d\n", args.Argv(1), net->IsValidDemo(args.Argv(1)) ? 1 : 0);
   }
 }
 

@@ -67,6 +67,7 @@ void kyCommonLocal::Frame() {
         R_ResetFrameData();
       } else {
         gameSession->UpdateScreen(false);
+        asyncNetwork->CaptureRenderDemoFrame();
       }
     } else {
       gameSession->Frame();

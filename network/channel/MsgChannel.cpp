@@ -11,6 +11,7 @@
 #include "framework/compressors/Compressor_FixedHuffman.h"
 #include "framework/filesystem/File.h"
 #include "network/AsyncNetwork.h"
+#include "network/demo/Demo.h"
 
 kyCVar net_channelShowPackets("net_channelShowPackets", "0", CVF_SYSTEM | CVF_BOOL, "show all packets");
 kyCVar net_channelShowDrop("net_channelShowDrop", "0", CVF_SYSTEM | CVF_BOOL, "show dropped packets");
@@ -75,6 +76,14 @@ void kyMsgQueue::Peek(uint8_t* out, int count) const {
   const int run = count < RING_SIZE - readIndex ? count : RING_SIZE - readIndex;
   std::memcpy(out, ring + readIndex, run);
   std::memcpy(out + run, ring, count - run);
+}
+
+void kyMsgQueue::Restore(int firstSequence, int lastSequence, int read, int write, const uint8_t* bytes) {
+  first = firstSequence;
+  last = lastSequence;
+  readIndex = read & RING_MASK;
+  writeIndex = write & RING_MASK;
+  std::memcpy(ring, bytes, sizeof(ring));
 }
 
 bool kyMsgQueue::Get(uint8_t* data, int dataSize, int& size, bool withSequence) {
@@ -307,6 +316,102 @@ int kyMsgChannel::SendMessage(kyPort& port, int time, const kyBitMsg& msg) {
                    incomingSequence);
   }
   return outgoingSequence++;
+}
+
+int kyMsgChannel::SendDemoMessage(int time, const kyBitMsg& msg, zuDemo* demo) {
+  if (unsentFragments) {
+    common->Error("kyMsgChannel::SendDemoMessage: called with unsent fragments left");
+  }
+  const int totalLength = reliableSend.UsedBytes() + msg.GetSize() + 8;
+  if (totalLength > MAX_MESSAGE_SIZE) {
+    common->Printf("kyMsgChannel::SendDemoMessage: message too large, length = %i\n", totalLength);
+    return -1;
+  }
+  unsentMsg = kyBitMsg();
+  unsentMsg.Init(unsentBuffer, sizeof(unsentBuffer));
+  unsentMsg.SetAllowOverflow(true);
+  unsentMsg.BeginWriting();
+  unsentMsg.WriteShort(id);
+  unsentMsg.WriteLong(outgoingSequence);
+  PackMessage(unsentMsg, msg);
+  if (unsentMsg.IsOverflowed()) {
+    common->Printf("kyMsgChannel::SendDemoMessage: message too large, length = %i\n", totalLength);
+    return -1;
+  }
+  if (demo) {
+    demo->WriteMessage(time, unsentMsg, 0);
+  }
+  // A demo acknowledges nothing: what it holds is delivered.
+  while (reliableSend.GetFirst() != reliableSend.GetLast()) {
+    int size = 0;
+    reliableSend.Get(nullptr, 0, size, true);
+  }
+  CountOutgoing(time, unsentMsg.GetSize());
+  if (net_channelShowPackets.GetBool()) {
+    common->Printf("%d send %4i : s = %i ack = %i\n", id, unsentMsg.GetSize(), outgoingSequence, incomingSequence);
+  }
+  return outgoingSequence++;
+}
+
+void kyMsgChannel::GetReceiveState(msgReceiveState_t& out) const {
+  out.incomingSequence = incomingSequence;
+  out.fragmentSequence = fragmentSequence;
+  out.fragmentLength = fragmentLength;
+  std::memcpy(out.fragment, fragmentBuffer, sizeof(out.fragment));
+  out.first = reliableReceive.GetFirst();
+  out.last = reliableReceive.GetLast();
+  out.readIndex = reliableReceive.GetReadIndex();
+  out.writeIndex = reliableReceive.GetWriteIndex();
+  for (int i = 0; i < kyMsgQueue::RING_SIZE; i++) {
+    out.ring[i] = reliableReceive.ByteAt(i);
+  }
+}
+
+void kyMsgChannel::SetReceiveState(const msgReceiveState_t& in) {
+  incomingSequence = in.incomingSequence;
+  fragmentSequence = in.fragmentSequence;
+  fragmentLength = in.fragmentLength;
+  std::memcpy(fragmentBuffer, in.fragment, sizeof(fragmentBuffer));
+  reliableReceive.Restore(in.first, in.last, in.readIndex, in.writeIndex, in.ring);
+}
+
+bool kyMsgChannel::IsValidReceiveState(const msgReceiveState_t& in, const char*& reason) {
+  if (in.fragmentLength < 0 || in.fragmentLength > MAX_MESSAGE_SIZE) {
+    reason = "fragment length out of range";
+    return false;
+  }
+  if (in.readIndex < 0 || in.readIndex > kyMsgQueue::RING_MASK || in.writeIndex < 0 ||
+      in.writeIndex > kyMsgQueue::RING_MASK) {
+    reason = "reliable ring index out of range";
+    return false;
+  }
+  const int64_t count = static_cast<int64_t>(in.last) - in.first;
+  const int used = (in.writeIndex - in.readIndex) & kyMsgQueue::RING_MASK;
+  // Each message takes at least its size and sequence.
+  if (count < 0 || count * 6 > used) {
+    reason = "reliable ring sequences do not match its bytes";
+    return false;
+  }
+  int at = in.readIndex;
+  int walked = 0;
+  for (int64_t i = 0; i < count; i++) {
+    if (used - walked < 6) {
+      reason = "reliable ring sequences do not match its bytes";
+      return false;
+    }
+    const int size = in.ring[at & kyMsgQueue::RING_MASK] | (in.ring[(at + 1) & kyMsgQueue::RING_MASK] << 8);
+    walked += 6 + size;
+    at += 6 + size;
+    if (walked > used) {
+      reason = "reliable ring message past its used bytes";
+      return false;
+    }
+  }
+  if (walked != used) {
+    reason = "reliable ring sequences do not match its bytes";
+    return false;
+  }
+  return true;
 }
 
 void kyMsgChannel::SendFragment(kyPort& port, int time) {

@@ -9,6 +9,7 @@
 
 class kyCVar;
 class kyPort;
+class zuDemo;
 
 extern kyCVar net_channelShowPackets;
 extern kyCVar net_channelShowDrop;
@@ -39,6 +40,8 @@ public:
   int FreeBytes() const { return RING_MASK - UsedBytes(); }
   // The first count bytes from the read position (count at most UsedBytes()), left in the ring.
   void Peek(uint8_t* out, int count) const;
+  // Puts a saved state back (a demo's state block); the caller has checked it.
+  void Restore(int firstSequence, int lastSequence, int read, int write, const uint8_t* bytes);
   // The byte at a ring position (wrapped).
   uint8_t ByteAt(int index) const { return ring[index & RING_MASK]; }
 
@@ -54,6 +57,20 @@ private:
   int32_t last;
   int32_t readIndex;
   int32_t writeIndex;
+};
+
+// What a network demo saves of a channel's receiving side: the sequence, the fragment being
+// assembled and the reliable receive ring with its used bytes at their ring positions.
+struct msgReceiveState_t {
+  int32_t incomingSequence;
+  int32_t fragmentSequence;
+  int32_t fragmentLength;
+  uint8_t fragment[32768];
+  int32_t first;
+  int32_t last;
+  int32_t readIndex;
+  int32_t writeIndex;
+  uint8_t ring[16384];
 };
 
 class kyMsgChannel {
@@ -123,6 +140,17 @@ public:
   void ResetReliableQueues();
 
   void DecayRateCounters(int time);
+
+  // Writes the message into the recording demo as one packet instead of sending it; every queued
+  // reliable message counts as delivered. Its sequence, or -1 when it is too large.
+  int SendDemoMessage(int time, const kyBitMsg& msg, zuDemo* demo);
+  // The receiving side of a set-up channel, for a demo's state block.
+  void GetReceiveState(msgReceiveState_t& out) const;
+  void SetReceiveState(const msgReceiveState_t& in);
+  // Whether a receive state read from a file is one a channel can hold: the fragment length 0 to
+  // 32768, indexes inside the ring, and the used bytes exactly the last - first messages with
+  // their sizes and sequences. reason names the first fault.
+  static bool IsValidReceiveState(const msgReceiveState_t& in, const char*& reason);
 
 private:
   void CountOutgoing(int time, int size);

@@ -16,6 +16,7 @@
 class kyBitMsg;
 class kyDict;
 class kyFile;
+struct demoConnectionState_t;
 
 // In order: a test of being at or after CS_CONNECTED relies on it.
 enum clientState_t {
@@ -107,6 +108,22 @@ public:
   // between baseFrame and frame.
   void SendUsercmdsToServer(int frame, int duplicateCount, int baseFrame, int extra);
 
+  // Network demos. The connection state block of a recording client; reading one puts the client
+  // in game on it (false, with reason, when the block is refused and nothing was changed).
+  void WriteConnectionState(kyFile* file);
+  bool ReadConnectionState(kyFile* file, int& gameTimeOut, const char*& reason);
+  // The demo step that replaces the client's own while a demo plays.
+  void RunDemoFrame();
+  // The recorded own command of the current frame / of the frame it carries.
+  void SetOwnUsercmd(const usercmd_t& cmd);
+  void SetOwnUsercmdAtFrame(const usercmd_t& cmd);
+  int GetTimeSinceDemoStart() const;
+  bool IsPlayingDemo() const { return playingDemo; }
+  void SetPlayingDemo(bool playing) { playingDemo = playing; }
+  int GetClientTime() const { return clientTime; }
+  // Loads the server's map through the session; a name that leaves the game folder ends the game.
+  void StartServerMap(const kyDict& serverInfo, int time, bool wipe, bool waitForWipe);
+
 protected:
   // The system clock in milliseconds; a test steps it by hand.
   virtual int Milliseconds() const { return Sys_Milliseconds(); }
@@ -141,8 +158,6 @@ private:
   void ProcessReliableServerVoiceMessages();
   // A new map start: clocks, commands and the session's dictionaries from the server's figures.
   void GameInitReset(int initId, int frame, int time, bool flag, const kyDict& serverInfo);
-  // Loads the server's map through the session; a name that leaves the game folder ends the game.
-  void StartServerMap(const kyDict& serverInfo, int time, bool wipe, bool waitForWipe);
   void WriteHeader(kyBitMsg& msg, int initId, int type);
   void SendToServer(const kyBitMsg& msg);
   void SendEmptyToServer(bool force, bool loading);
@@ -231,7 +246,16 @@ private:
   downloadRequest_t download;
   kyFile* downloadFile = nullptr;
   bool downloadInProgress = false;
+  // The demo step: the scaled demo clock, one fixed step, the real-time step, one caught-up frame.
+  void AdvanceDemoClock(bool toResidual);
+  bool RunDemoFixedStep(int step);
+  bool RunDemoRealTime();
+  void HandDemoPackets(int window, bool& ended);
+  void CatchUpDemoFrame(int frame, bool realTime);
+
   usercmd_t userCmds[USERCMD_RING][32] = {};
+  bool playingDemo = false;
+  int demoTimeBase = 0;
   zuUsercmdRelayCoder relayCoder;
 };
 

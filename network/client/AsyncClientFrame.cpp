@@ -59,6 +59,10 @@ void kyAsyncClient::ReadConnectionlessPackets() {
 }
 
 void kyAsyncClient::RunFrame() {
+  if (playingDemo && netDemo->IsPlaying()) {
+    RunDemoFrame();
+    return;
+  }
   if (!IsPortOpen()) {
     return;
   }

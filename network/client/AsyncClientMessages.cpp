@@ -21,6 +21,7 @@
 #include "network/AsyncNetwork.h"
 #include "network/client/AsyncClient.h"
 #include "network/demo/Demo.h"
+#include "network/demo/DemoCVars.h"
 #include "network/front/NetCVars.h"
 #include "network/server/AsyncServer.h"
 #include "network/voice/VoIPManager.h"
@@ -38,17 +39,7 @@ kyWStr Widen(const char* text) {
   return wide;
 }
 
-// Sets the named console variables that carry the flag; other names are left alone, so a server
-// cannot reach the commands, libraries and paths that other variables name.
-void SetFlaggedCVarsFromDict(const kyDict& dict, int flag) {
-  for (int i = 0; i < dict.GetNumKeyVals(); i++) {
-    const kyKeyValue* kv = dict.GetKeyVal(i);
-    const kyCVar* var = cvarSystem->Find(kv->GetKey().c_str());
-    if (var && (var->GetFlags() & flag)) {
-      cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
-    }
-  }
-}
+void SetFlaggedCVarsFromDict(const kyDict& dict, int flag) { kyAsyncNetwork::SetFlaggedCVarsFromDict(dict, flag); }
 
 void InvalidReliableMessage() { common->Warning("kyAsyncClient::ProcessReliableServerMessages Invalid Reliable Message"); }
 
@@ -253,8 +244,14 @@ void kyAsyncClient::ProcessSnapshot(const kyBitMsg& msg) {
       game->ClientTimeReset(gameTime);
     }
   }
-  clientPrediction += timeDelta < net_clientPrediction.GetInteger() ? 1 : -1;
-  clientPrediction = kyMath::ClampInt(net_clientPrediction.GetInteger(), maxPrediction, clientPrediction);
+  if (playingDemo) {
+    if (clientNum == MAX_ASYNC_CLIENTS) {
+      clientPrediction = demo_prediction.GetInteger();  // a server-side demo has no own player
+    }
+  } else {
+    clientPrediction += timeDelta < net_clientPrediction.GetInteger() ? 1 : -1;
+    clientPrediction = kyMath::ClampInt(net_clientPrediction.GetInteger(), maxPrediction, clientPrediction);
+  }
   const int error = gameTime - clientPrediction - snapshotGameTime;
   clientPredictTime += (error < 0 ? 1 : -1) - error / 4;
 
@@ -335,7 +332,7 @@ void kyAsyncClient::ProcessReliableServerMessages() {
         if (game) {
           game->ReadUserInfo(msg, *info);
         }
-        if (slot == clientNum) {
+        if (slot == clientNum && !playingDemo) {
           common->DPrintf("local user info modified by server\n");
           SetFlaggedCVarsFromDict(*info, CVF_USERINFO);
           cvarSystem->ClearModifiedFlags(CVF_USERINFO);
@@ -470,6 +467,9 @@ void kyAsyncClient::WriteHeader(kyBitMsg& msg, int initId, int type) {
 }
 
 void kyAsyncClient::SendToServer(const kyBitMsg& msg) {
+  if (playingDemo) {
+    return;  // a played demo has no server to answer
+  }
   gameChannel.SendMessage(*sendPort, clientTime, msg);
   while (gameChannel.HasUnsentFragments()) {
     gameChannel.SendFragment(*sendPort, clientTime);
@@ -508,6 +508,9 @@ void kyAsyncClient::SendPingResponseToServer(int time) {
 }
 
 void kyAsyncClient::SendReliable(const kyBitMsg& msg) {
+  if (playingDemo) {
+    return;
+  }
   if (!gameChannel.SendReliableMessage(msg)) {
     common->Error("client->server reliable messages overflow");
   }

@@ -32,21 +32,10 @@ namespace {
 
 kyGame* LoadedGame() { return Com_Game(); }
 
-// What a command prints while the part of the network that would run it does not exist yet.
-void NotAvailable(const kyCmdArgs& args) { common->Printf("%s: not available in this build\n", args.Argv(0)); }
-
 void CompleteMapName(const kyCmdArgs& args, argCompletionCallback_t callback) {
   if (kyGame* game = LoadedGame()) {
     game->CompleteMapArgs(args, callback);
   }
-}
-
-void CompleteNetDemo(const kyCmdArgs& args, argCompletionCallback_t callback) {
-  cmdSystem->ArgCompletion_FolderExtension(args, callback, "demos/", true, ".ndm", nullptr);
-}
-
-void CompleteJumpStartDemo(const kyCmdArgs& args, argCompletionCallback_t callback) {
-  cmdSystem->ArgCompletion_FolderExtension(args, callback, "demos/", true, ".jsd", nullptr);
 }
 
 // The LAN scan: the running search, when the last one ended, and the sessions it found.
@@ -185,22 +174,6 @@ const networkCommand_t networkCommands[] = {
     {"serverInfo", ServerInfo_f, "shows server info", nullptr},
     {"rcon", RemoteConsole_f, "sends remote console command to server", nullptr},
     {"checkNewVersion", CheckNewVersion_f, "check if a game update is available", nullptr},
-    {"recordNetDemo", NotAvailable, "records a network demo", nullptr},
-    {"stopNetDemo", NotAvailable, "stops network demo recording", nullptr},
-    {"toggleNetDemo", NotAvailable, "toggles demo recording status", nullptr},
-    {"playNetDemo", NotAvailable, "plays back a network demo", CompleteNetDemo},
-    {"playJumpStartDemo", NotAvailable, "plays back a jump start demo", CompleteJumpStartDemo},
-    {"timeNetDemo", NotAvailable, "times a network demo", CompleteNetDemo},
-    {"renderNetDemo", NotAvailable, "plays back a network demo, capturing frames to disk", CompleteNetDemo},
-    {"generateNetDemoKeyFrames", NotAvailable, "generate a keyframe file for a network demo", CompleteNetDemo},
-    {"keyFrameNext", NotAvailable, "advances to the next key frame while playing back a network demo", nullptr},
-    {"keyFramePrev", NotAvailable, "reverses to the previous key frame while playing back a network demo", nullptr},
-    {"pauseNetDemo", NotAvailable, "toggles pause while playing back a network demo", nullptr},
-    {"placeDemoCutStartMarker", NotAvailable, "places start marker for demo cutting", nullptr},
-    {"placeDemoCutEndMarker", NotAvailable, "places end marker for demo cutting", nullptr},
-    {"cutNetDemo", NotAvailable, "cuts a network demo if valid markers are set", CompleteNetDemo},
-    {"writeJumpStartDemo", NotAvailable, "writes a jump start demo file, allows you to start further in a demo",
-     nullptr},
     {"acceptDownload", AcceptDownload_f, "accepts pending downloads from a server", nullptr},
     {"denyDownload", DenyDownload_f, "deny pending downloads from a server", nullptr},
 };
@@ -219,6 +192,11 @@ public:
   }
   bool IsClientActive() const override { return asyncClient->IsActive(); }
   void StopDemoIfActive() override { netDemo->StopIfActive(); }
+  void CaptureRenderDemoFrame() override {
+    if (asyncClient->IsActive()) {
+      netDemo->CaptureRenderDemoFrame(asyncClient->GetGameTime());
+    }
+  }
   void ServerKeepAlive() override { asyncServer->KeepAlive(); }
   void ClientKeepAlive() override { asyncClient->KeepAlive(); }
   void DisconnectFromServer() override { asyncClient->DisconnectFromServer(); }
@@ -241,6 +219,7 @@ void kyAsyncNetworkLocal::Init() {
   for (const networkCommand_t& c : networkCommands) {
     cmdSystem->AddCommand(c.name, c.function, CMDF_SYSTEM, c.help, c.completion);
   }
+  zuDemo::RegisterCommands();
   net_serverSpeexQuality.record->RegisterCallback(&speexQualityCallback);
   if (net_httpProxyMode.GetInteger() == 1) {
     // Taken as the platform hands it out: at most 127 characters.
@@ -311,6 +290,16 @@ kyAsyncNetworkLocal asyncNetworkLocal;
 }  // namespace
 
 kyAsyncNetwork* asyncNetwork = &asyncNetworkLocal;
+
+void kyAsyncNetwork::SetFlaggedCVarsFromDict(const kyDict& dict, int flag) {
+  for (int i = 0; i < dict.GetNumKeyVals(); i++) {
+    const kyKeyValue* kv = dict.GetKeyVal(i);
+    const kyCVar* var = cvarSystem->Find(kv->GetKey().c_str());
+    if (var && (var->GetFlags() & flag)) {
+      cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // User commands

@@ -14,6 +14,7 @@
 #include "network/voice/SpeexStream.h"
 
 class kyBitMsg;
+class kyFile;
 class kyCmdArgs;
 class kyCompressor_FixedHuffman;
 
@@ -465,6 +466,10 @@ public:
   // Client n's commands from the current game frame on, as many as it has sent (at most
   // net_serverMaxUsercmdRelay), for the snapshot being written.
   void WriteUserCmdRelay(int clientNum, kyBitMsg& msg);
+  // For a network demo recorded here: makes the recorded record look freshly in game (a snapshot
+  // the game module takes as acknowledged, its channel set up on the loopback address) and writes
+  // the connection state block a playing client reads back.
+  void WriteJumpStartState(kyFile* file);
 
 private:
   // Reliable message 1: the client reloads its map by reconnecting.

@@ -405,7 +405,7 @@ void kyAsyncServer::SendGameReliableMessage(int clientNum, const kyBitMsg& gameM
     msg.WriteData(gameMsg.GetReadData(), gameMsg.GetSize());
   }
   if (clientNum >= 0) {
-    if (clientNum < MAX_ASYNC_CLIENTS && clients[clientNum].state == SCS_INGAME) {
+    if (clientNum <= MAX_ASYNC_CLIENTS && clients[clientNum].state == SCS_INGAME) {
       SendReliableMessage(clients[clientNum], msg);
     }
     return;
@@ -613,7 +613,8 @@ bool kyAsyncServer::SendSnapshotToClient(kyServerClient& client) {
   bytes[placeholders + 3] = static_cast<uint8_t>(b >> 8);
 
   if (local) {
-    // The local client's snapshots go only into a network demo, which records nothing yet.
+    // The local client's snapshots go only into a recording network demo.
+    client.gameChannel.SendDemoMessage(serverTime, msg, netDemo);
     if (OnSnapshotAcknowledged(client.clientNum, client.snapshotSequence)) {
       SendApplySnapshot(client, client.snapshotSequence);
     }

@@ -63,6 +63,8 @@ public:
   void Wake() { wakeSignal.Set(); }
   bool IsRunning() const { return thread != nullptr; }
   int TilesLoaded() const { return tilesLoaded.load(); }
+  // A time demo counts the tiles of its own run.
+  void ResetTilesLoaded() { tilesLoaded.store(0); }
   // One pass over the current texture: reads one or five records. False when there was nothing
   // to read. The thread body calls it; tests may too while the thread is not running.
   bool RunPass(kyVonoTexture* texture);

@@ -41,7 +41,16 @@ TEST(NetworkFront, StartUpMakesTheCodersAndRegistersTheCommands) {
       {"timeServer map 100", "timemap <mapname> <frames> <numbots>\n"},
       {"timeServer map 0 4", "timemap <mapname> <frames> <numbots>\n"},
       {"spawnServer", "You must specify the map/campaign to load"},
-      {"cutNetDemo", "cutNetDemo: not available in this build\n"},
+      {"cutNetDemo", "usage: cutNetDemo <demo name> <cut output name>\n"},
+      {"cutNetDemo a b", "No cut markers set.\n"},
+      {"playNetDemo", "usage: playNetDemo <demo name>\n"},
+      {"recordNetDemo a b", "usage: recordNetDemo <demo name>\n"},
+      {"stopNetDemo", "Network demo system is not doing anything."},
+      {"pauseNetDemo", "Not playing a demo.\n"},
+      {"placeDemoCutStartMarker", "Not playing a demo.\n"},
+      {"placeDemoCutEndMarker", "Not playing a demo.\n"},
+      {"writeJumpStartDemo j", "Not playing a demo.\n"},
+      {"keyFrameNext", "Not playing a demo.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

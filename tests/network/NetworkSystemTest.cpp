@@ -147,7 +147,7 @@ TEST(NetworkSystem, WithNothingRunningEveryOperationGivesItsNeutralAnswer) {
 
   EXPECT_EQ(networkSystem->GetFrameMsec(), 0) << "outside demos, the client's last frame";
   EXPECT_STREQ(networkSystem->GetDemoName(), "");
-  EXPECT_FALSE(networkSystem->IsValidDemo("none"));
+  // IsValidDemo opens the file: the demo process tests ask it.
   int values[7];
   EXPECT_EQ(networkSystem->GetDemoState(&values[0], &values[1], &values[2], &values[3], &values[4], &values[5],
                                         &values[6]),
