@@ -91,6 +91,12 @@ public:
   void StartRenderDemo(int fps, int start, int end);
   void CaptureRenderDemoFrame(int gameTime);
 
+  // The key-frame index of an open ".kff" (path names it in the warnings): empty when its
+  // identifier or version is wrong; a record that does not point past itself ends the list.
+  static void ReadKeyFrameIndex(kyFile* file, const char* path, kyList<demoKeyFrame_t>& index);
+  // The head of an open ".jsd": identifier, version and the demo it belongs to, which must be
+  // "demos/<safe name>.ndm". False after a warning naming jsdPath.
+  static bool ReadJumpStartHead(kyFile* file, const char* jsdPath, kyStr& demoPath, kyStr& demoName);
   // The header check of a named demo; false (with "failed to open") when it cannot be opened.
   bool IsValidDemo(const char* name);
   // The name of a new recording from the player's argument (null: none).
@@ -130,7 +136,11 @@ private:
   void Reset();
   void CloseFiles();
   void WriteHeader(kyFile* file);
-  bool CheckHeader(kyFile* file, const char* fileName, bool report);
+public:
+  // Identifier, version and protocol of an open ".ndm"; with report the first failing check warns.
+  static bool CheckHeader(kyFile* file, const char* fileName, bool report);
+
+private:
   bool ReadHeader(kyFile* file, const char* fileName);
   void WriteState(kyFile* file);
   // False (after a warning) when the block is refused; the playback is then stopped.

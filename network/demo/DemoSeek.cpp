@@ -72,30 +72,35 @@ void zuDemo::ReadKeyFrames() {
   if (!file) {
     return;
   }
+  ReadKeyFrameIndex(file, path.c_str(), keyFrames);
+  fileSystem->CloseFile(file);
+}
+
+void zuDemo::ReadKeyFrameIndex(kyFile* file, const char* path, kyList<demoKeyFrame_t>& index) {
   int32_t id = 0;
   int32_t version = 0;
   if (!Demo_ReadInt(file, id) || id != KFF_ID) {
-    common->Warning("zuDemo::ReadKeyFrames : unknown fileid on %s", path.c_str());
-  } else if (!Demo_ReadInt(file, version) || version != KFF_VERSION) {
-    common->Warning("zuDemo::ReadKeyFrames : wrong version on %s (%d should be %d)", path.c_str(), version,
-                    KFF_VERSION);
-  } else {
-    const int length = file->Length();
-    for (int position = 8; position < length;) {
-      int32_t next = 0;
-      int32_t time = 0;
-      if (!Demo_ReadInt(file, next) || !Demo_ReadInt(file, time)) {
-        break;
-      }
-      keyFrames.Append(demoKeyFrame_t{position, time});
-      // Each record points past itself, so the walk always ends.
-      if (next <= position || file->Seek(next, FS_SEEK_SET) != 0) {
-        break;
-      }
-      position = next;
-    }
+    common->Warning("zuDemo::ReadKeyFrames : unknown fileid on %s", path);
+    return;
   }
-  fileSystem->CloseFile(file);
+  if (!Demo_ReadInt(file, version) || version != KFF_VERSION) {
+    common->Warning("zuDemo::ReadKeyFrames : wrong version on %s (%d should be %d)", path, version, KFF_VERSION);
+    return;
+  }
+  const int length = file->Length();
+  for (int position = 8; position < length;) {
+    int32_t next = 0;
+    int32_t time = 0;
+    if (!Demo_ReadInt(file, next) || !Demo_ReadInt(file, time)) {
+      break;
+    }
+    index.Append(demoKeyFrame_t{position, time});
+    // Each record points past itself, so the walk always ends.
+    if (next <= position || file->Seek(next, FS_SEEK_SET) != 0) {
+      break;
+    }
+    position = next;
+  }
 }
 
 bool zuDemo::BeginKeyFrameFile() {
@@ -196,6 +201,40 @@ void zuDemo::WriteJumpStart(const char* jumpName) {
   fileSystem->CloseFile(file);
 }
 
+bool zuDemo::ReadJumpStartHead(kyFile* jsd, const char* jsdPath, kyStr& demoPath, kyStr& demoName) {
+  int32_t id = 0;
+  int32_t version = 0;
+  if (!Demo_ReadInt(jsd, id) || id != JSD_ID) {
+    common->Warning("zuDemo::PlayJumpStart : unknown fileid on %s", jsdPath);
+    return false;
+  }
+  if (!Demo_ReadInt(jsd, version) || version != JSD_VERSION) {
+    common->Warning("zuDemo::PlayJumpStart : wrong version on %s (%d should be %d)", jsdPath, version, JSD_VERSION);
+    return false;
+  }
+  // The demo it names must be one of "demos/" itself, named as a player could name it.
+  int32_t pathLength = 0;
+  demoPath = "";
+  if (Demo_ReadInt(jsd, pathLength) && pathLength > 0 && pathLength <= 256 && pathLength <= Demo_Remaining(jsd)) {
+    std::vector<char> text(static_cast<size_t>(pathLength) + 1, '\0');
+    if (jsd->Read(text.data(), pathLength) == pathLength) {
+      demoPath = text.data();
+    }
+  }
+  demoName = "";
+  const bool inDemos = demoPath.Length() > 10 && demoPath.CompareN("demos/", 6) == 0 &&
+                       demoPath.Right(4).Compare(".ndm") == 0;
+  if (inDemos) {
+    demoName = demoPath.Mid(6, demoPath.Length() - 10);
+  }
+  if (!inDemos || !IsSafeName(demoName.c_str()) ||
+      demoPath.Length() != demoName.Length() + 10) {
+    common->Warning("zuDemo::PlayJumpStart : %s names no demo of the demos folder", jsdPath);
+    return false;
+  }
+  return true;
+}
+
 bool zuDemo::PlayJumpStart(const char* jumpName) {
   gameSession->Stop();
   if (!IsSafeName(jumpName)) {
@@ -208,36 +247,9 @@ bool zuDemo::PlayJumpStart(const char* jumpName) {
     common->Printf("failed to open '%s'\n", jsdPath.c_str());
     return false;
   }
-  int32_t id = 0;
-  int32_t version = 0;
-  if (!Demo_ReadInt(jsd, id) || id != JSD_ID) {
-    common->Warning("zuDemo::PlayJumpStart : unknown fileid on %s", jsdPath.c_str());
-    fileSystem->CloseFile(jsd);
-    return false;
-  }
-  if (!Demo_ReadInt(jsd, version) || version != JSD_VERSION) {
-    common->Warning("zuDemo::PlayJumpStart : wrong version on %s (%d should be %d)", jsdPath.c_str(), version,
-                    JSD_VERSION);
-    fileSystem->CloseFile(jsd);
-    return false;
-  }
-  // The demo it names must be one of "demos/" itself, named as a player could name it.
-  int32_t pathLength = 0;
   kyStr demoPath;
-  if (Demo_ReadInt(jsd, pathLength) && pathLength > 0 && pathLength <= 256 && pathLength <= Demo_Remaining(jsd)) {
-    std::vector<char> text(static_cast<size_t>(pathLength) + 1, '\0');
-    if (jsd->Read(text.data(), pathLength) == pathLength) {
-      demoPath = text.data();
-    }
-  }
-  kyStr demoName = demoPath;
-  const bool inDemos = demoPath.Length() > 10 && demoPath.CompareN("demos/", 6) == 0 &&
-                       demoPath.Right(4).Compare(".ndm") == 0;
-  if (inDemos) {
-    demoName = demoPath.Mid(6, demoPath.Length() - 10);
-  }
-  if (!inDemos || !IsSafeName(demoName.c_str()) || demoName.FindChar('.') >= 0 || demoPath.Length() != demoName.Length() + 10) {
-    common->Warning("zuDemo::PlayJumpStart : %s names no demo of the demos folder", jsdPath.c_str());
+  kyStr demoName;
+  if (!ReadJumpStartHead(jsd, jsdPath.c_str(), demoPath, demoName)) {
     fileSystem->CloseFile(jsd);
     return false;
   }

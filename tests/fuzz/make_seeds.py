@@ -973,6 +973,96 @@ seed("fuzz_clustb", "grid", clustb([b"fuzz", b"fuzz"], [(i % 20, i // 20) for i 
 seed("fuzz_clustb", "one", clustb([b"fuzz"], [(0, 0)]))
 seed("fuzz_clustb", "bad_id", clustb([b"fuzz"], [(0, 0)], b"Version 3"))
 seed("fuzz_clustb", "no_types", clustb([], []))
+# ---- network demos: byte 0 picks the kind (0 ".ndm", 1 ".kff", 2 ".jsd"). The files take the
+# shape a client's recording has: a connection block with its 256 x 32 command ring and two
+# reliable messages waiting, the 34 dictionaries, snapshot records and the command stream.
+def nd_int(*values):
+    return struct.pack("<%di" % len(values), *values)
+
+
+def nd_string(text):
+    return nd_int(len(text)) + text.encode()
+
+
+def nd_dict(pairs, count=None):
+    out = nd_int(len(pairs) if count is None else count)
+    for k, v in pairs:
+        out += nd_string(k) + nd_string(v)
+    return out
+
+
+def nd_usercmd(frame, time=0, forward=0, flags=0):
+    return struct.pack("<iiiHbbbhhhbBB", frame, time, 0, 0, forward, 0, 0, 0, 0, 0, 0, 0, flags)
+
+
+def nd_block(client=0, fragment=b"", ring_at=16380, messages=((b"abc", 1), (b"d", 2)), first=1, last=None,
+             read=None, write=None, fragment_length=None, port=27733):
+    head = nd_int(0x1234, 12000, 77, client, 40, 3, 900) + nd_int(3) + bytes([127, 0, 0, 1]) + struct.pack("<H", port)
+    head += nd_int(4242, 0, 60, 58, 360, 11880) + bytes([5]) + nd_int(361, 11913, 12)
+    ring = b"".join(nd_usercmd(n if c == client else 0, 33 * n, 127 if c == client else 0) for c in range(32)
+                    for n in range(256))
+    used = b"".join(struct.pack("<Hi", len(m), seq) + m for m, seq in messages)
+    channel = nd_int(59, 0, len(fragment) if fragment_length is None else fragment_length) + fragment
+    read = ring_at if read is None else read
+    write = (ring_at + len(used)) % 16384 if write is None else write
+    channel += nd_int(first, first + len(messages) if last is None else last, read, write) + used
+    return head + ring + channel
+
+
+def nd_state(**block):
+    dicts = [nd_dict([("ui_name", "player%d" % i)]) if i < 2 else nd_dict([]) for i in range(32)]
+    dicts.append(nd_dict([("si_map", "maps/test"), ("si_pure", "0")]))
+    dicts.append(nd_dict([("net_allowCheats", "0")]))
+    return nd_block(**block) + b"".join(dicts)
+
+
+def nd_demo(state=None, records=3, offset=None, version=3, protocol=0x000C0013, ident=0x4F4D444E):
+    state = nd_state() if state is None else state
+    body = b"".join(nd_int(12000 + 33 * i, 40, 6) + b"\x11\x22" + bytes([i, 0, 0, 0]) for i in range(records))
+    body += nd_int(0)
+    stream_at = 16 + len(state) + len(body)
+    stream = b"".join(nd_usercmd(360 + i, 33 * i, 127) for i in range(4)) + nd_int(-1)
+    return nd_int(ident, version, protocol, stream_at if offset is None else offset) + state + body + stream
+
+
+seed("fuzz_netdemo", "demo", b"\x00" + nd_demo())
+seed("fuzz_netdemo", "demo_without_commands", b"\x00" + nd_demo(offset=0))
+seed("fuzz_netdemo", "demo_stopped_at_once", b"\x00" + nd_demo(records=0))
+seed("fuzz_netdemo", "demo_server_side", b"\x00" + nd_demo(state=nd_state(client=32, port=28004, messages=())))
+seed("fuzz_netdemo", "demo_fragment", b"\x00" + nd_demo(state=nd_state(fragment=b"\x07" * 1300)))
+seed("fuzz_netdemo", "demo_wrong_version", b"\x00" + nd_demo(version=2))
+seed("fuzz_netdemo", "demo_wrong_protocol", b"\x00" + nd_demo(protocol=0x000C0012))
+seed("fuzz_netdemo", "demo_fragment_length_past", b"\x00" + nd_demo(state=nd_state(fragment_length=40000)))
+seed("fuzz_netdemo", "demo_ring_index_past", b"\x00" + nd_demo(state=nd_state(read=20000)))
+seed("fuzz_netdemo", "demo_ring_sequences", b"\x00" + nd_demo(state=nd_state(last=9)))
+seed("fuzz_netdemo", "demo_client_33", b"\x00" + nd_demo(state=nd_state(client=33)))
+seed("fuzz_netdemo", "demo_dict_count_past", b"\x00" + nd_demo(state=nd_block() + nd_dict([("a", "b")], 1 << 30)))
+seed("fuzz_netdemo", "demo_record_too_long", b"\x00" + nd_int(0x4F4D444E, 3, 0x000C0013, 0) + nd_state()
+     + nd_int(12000, 40, 40000) + b"\x00" * 16)
+seed("fuzz_netdemo", "demo_cut_short", b"\x00" + nd_demo()[:9000])
+
+
+def nd_keyframes(count=3, spacing=3000):
+    out = nd_int(0x46464B44, 1)
+    for i in range(count):
+        record = nd_int(0, 12000 + spacing * i) + nd_state() + nd_int(100 + i)
+        out += nd_int(len(out) + len(record)) + record[4:]
+    return out
+
+
+seed("fuzz_netdemo", "keyframes", b"\x01" + nd_keyframes())
+seed("fuzz_netdemo", "keyframes_pointing_back", b"\x01" + nd_int(0x46464B44, 1, 8, 12000) + nd_state() + nd_int(100))
+seed("fuzz_netdemo", "keyframes_wrong_version", b"\x01" + nd_int(0x46464B44, 2))
+
+
+def nd_jump(path="demos/x.ndm"):
+    return nd_int(0x4F44534A, 1) + nd_string(path) + nd_state() + nd_int(300)
+
+
+seed("fuzz_netdemo", "jumpstart", b"\x02" + nd_jump())
+seed("fuzz_netdemo", "jumpstart_leaving_demos", b"\x02" + nd_jump("demos/../config.ndm"))
+seed("fuzz_netdemo", "jumpstart_other_kind", b"\x02" + nd_jump("demos/x.cfg"))
+seed("fuzz_netdemo", "jumpstart_wrong_id", b"\x02" + nd_int(0x4F44534B, 1))
 
 
 def main():

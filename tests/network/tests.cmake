@@ -19,6 +19,7 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
   ${TEST_DIR}/ServerPureTest.cpp
   ${TEST_DIR}/ClientDownloadsTest.cpp
   ${TEST_DIR}/PackDownloadTest.cpp
+  ${TEST_DIR}/DemoFilesTest.cpp
 )
 
 # A dedicated server, a client and the fault proxy run as processes on 127.0.0.1 with free ports.
