@@ -31,6 +31,7 @@ struct kyNdmFile {
   uint16_t serverPort = 0;
   size_t stateEnd = 0;  // the offset of the first packet record
   std::vector<std::vector<std::pair<std::string, std::string>>> dicts;
+  std::vector<size_t> dictOffsets;  // where each of the 34 dictionaries starts; then where they end
   std::vector<std::pair<int32_t, int32_t>> players;  // the sample game's state: number, position
   std::vector<kyNdmRecord> records;
   std::vector<size_t> recordOffsets;
@@ -95,7 +96,9 @@ inline bool WalkStateBlock(kyDemoBytes& r, kyNdmFile& f) {
   if (!r.Int(first) || !r.Int(last) || !r.Int(read) || !r.Int(write) || !r.Skip((write - read) & 16383)) return false;
   (void)start;
   f.dicts.clear();
+  f.dictOffsets.clear();
   for (int d = 0; d < 34; d++) {
+    f.dictOffsets.push_back(r.at);
     int32_t count = 0;
     if (!r.Int(count)) return false;
     f.dicts.emplace_back();
@@ -105,6 +108,7 @@ inline bool WalkStateBlock(kyDemoBytes& r, kyNdmFile& f) {
       f.dicts.back().emplace_back(k, value);
     }
   }
+  f.dictOffsets.push_back(r.at);
   int32_t players = 0;
   if (!r.Int(players) || players < 0 || players > 32) return false;
   f.players.clear();
@@ -176,4 +180,69 @@ inline kyNdmFile WalkNdm(const std::string& path) {
   }
   if (r.at != r.b.size()) f.error = "bytes after the command stream";
   return f;
+}
+
+struct kyKffRecord {
+  size_t offset;
+  int32_t next;
+  int32_t time;
+  int32_t demoPosition;
+  kyNdmFile state;
+};
+
+// A key-frame file: its records, each walked to its end, which must be where it points.
+inline std::vector<kyKffRecord> WalkKff(const std::string& path, std::string& error, size_t& size) {
+  std::vector<kyKffRecord> out;
+  kyDemoBytes r(ReadWholeFile(path));
+  size = r.b.size();
+  int32_t id = 0, version = 0;
+  if (!r.Int(id) || id != 0x46464B44 || !r.Int(version) || version != 1) {
+    error = "head";
+    return out;
+  }
+  while (r.at < r.b.size()) {
+    kyKffRecord k;
+    k.offset = r.at;
+    if (!r.Int(k.next) || !r.Int(k.time) || !WalkStateBlock(r, k.state) || !r.Int(k.demoPosition)) {
+      error = "record";
+      return out;
+    }
+    if (static_cast<size_t>(k.next) != r.at) {
+      error = "a record does not point at the next";
+      return out;
+    }
+    out.push_back(k);
+  }
+  return out;
+}
+
+inline void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The demo with dictionary n of its state block replaced; the command stream's offset moves along.
+inline std::vector<uint8_t> WithDictionary(const std::string& path, int n,
+                                           const std::vector<std::pair<std::string, std::string>>& pairs) {
+  const kyNdmFile f = WalkNdm(path);
+  std::vector<uint8_t> b = ReadWholeFile(path);
+  std::vector<uint8_t> dict;
+  const auto put = [&](int32_t v) {
+    for (int i = 0; i < 4; i++) dict.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  };
+  put(static_cast<int32_t>(pairs.size()));
+  for (const auto& p : pairs) {
+    for (const std::string* s : {&p.first, &p.second}) {
+      put(static_cast<int32_t>(s->size()));
+      dict.insert(dict.end(), s->begin(), s->end());
+    }
+  }
+  const size_t from = f.dictOffsets[static_cast<size_t>(n)];
+  const size_t to = f.dictOffsets[static_cast<size_t>(n) + 1];
+  std::vector<uint8_t> out(b.begin(), b.begin() + static_cast<long>(from));
+  out.insert(out.end(), dict.begin(), dict.end());
+  out.insert(out.end(), b.begin() + static_cast<long>(to), b.end());
+  const int32_t offset = f.userCmdOffset + static_cast<int32_t>(dict.size()) - static_cast<int32_t>(to - from);
+  std::memcpy(out.data() + 12, &offset, 4);
+  return out;
 }
