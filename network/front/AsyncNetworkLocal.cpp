@@ -291,14 +291,17 @@ kyAsyncNetworkLocal asyncNetworkLocal;
 
 kyAsyncNetwork* asyncNetwork = &asyncNetworkLocal;
 
+// Set as the server sets them: a client in a network game may not change synced variables itself.
 void kyAsyncNetwork::SetFlaggedCVarsFromDict(const kyDict& dict, int flag) {
+  kyDict flagged;
   for (int i = 0; i < dict.GetNumKeyVals(); i++) {
     const kyKeyValue* kv = dict.GetKeyVal(i);
     const kyCVar* var = cvarSystem->Find(kv->GetKey().c_str());
     if (var && (var->GetFlags() & flag)) {
-      cvarSystem->SetCVarString(kv->GetKey().c_str(), kv->GetValue().c_str());
+      flagged.Set(kv->GetKey().c_str(), kv->GetValue().c_str());
     }
   }
+  cvarSystem->SetCVarsFromDict(flagged);
 }
 
 // ---------------------------------------------------------------------------------------------

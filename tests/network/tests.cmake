@@ -26,7 +26,8 @@ zekt_add_tests(NAME network_tests LIBS network framework platform SOURCES
 zekt_add_tests(NAME network_program_tests LIBS network framework platform SOURCES ${TEST_DIR}/ServerProcessTest.cpp
   ${TEST_DIR}/ClientProcessTest.cpp ${TEST_DIR}/ClientPlayTest.cpp ${TEST_DIR}/HostileClientTest.cpp
   ${TEST_DIR}/SnapshotSpreadTest.cpp ${TEST_DIR}/ServerAdminProcessTest.cpp
-  ${TEST_DIR}/VoiceProcessTest.cpp ${TEST_DIR}/NetDemoProcessTest.cpp)
+  ${TEST_DIR}/VoiceProcessTest.cpp ${TEST_DIR}/NetDemoProcessTest.cpp
+  ${TEST_DIR}/NetDemoSeekProcessTest.cpp)
 # The update check's own update server listens on 127.0.0.2:27733, a default server port too.
 zekt_add_tests(NAME network_update_tests LIBS network framework platform OpenSSL::Crypto RESOURCE_LOCK zekt_default_ports
   SOURCES ${TEST_DIR}/UpdateCheckTest.cpp)
