@@ -210,6 +210,14 @@ bool Demo_ReadConnectionState(kyFile* file, demoConnectionState_t& s, const char
     reason = "client number out of range";
     return false;
   }
+  // The demo step runs a game frame for each 33 ms of these and each frame the snapshot lags: a
+  // stranger's values must not make it run millions.
+  const auto far = [](int32_t v) { return v < -DEMO_MAX_CLOCK_MSEC || v > DEMO_MAX_CLOCK_MSEC; };
+  const int64_t lag = static_cast<int64_t>(s.gameFrame) - s.snapshotGameFrame;
+  if (far(s.clientPrediction) || far(s.clientPredictTime) || far(s.gameTimeResidual) || lag < -256 || lag > 256) {
+    reason = "clock figures out of range";
+    return false;
+  }
   if (s.serverAddress.type != NA_IP && s.serverAddress.type != NA_LOOPBACK) {
     reason = "server address of an unknown kind";
     return false;

@@ -14,6 +14,8 @@ class kyFile;
 
 constexpr int DEMO_USERCMD_RECORD = 26;
 constexpr int DEMO_MAX_CLIENT_NUM = 32;
+// No connection's prediction or residual time comes near this many milliseconds.
+constexpr int DEMO_MAX_CLOCK_MSEC = 10000;
 
 // The ".ndm" header as it lies in the file.
 struct demoHeader_t {
@@ -65,8 +67,9 @@ bool Demo_ReadDictionary(kyFile* file, kyDict& dict, const char*& reason);
 
 void Demo_WriteConnectionState(kyFile* file, const demoConnectionState_t& state);
 // False, with the first fault in reason, when the block is cut short or holds values no
-// connection has: a client number outside 0 to 32, or a channel state that
-// kyMsgChannel::IsValidReceiveState refuses.
+// connection has: a client number outside 0 to 32, prediction or residual time beyond
+// DEMO_MAX_CLOCK_MSEC, a snapshot frame more than 256 frames from the game frame, or a channel
+// state that kyMsgChannel::IsValidReceiveState refuses.
 bool Demo_ReadConnectionState(kyFile* file, demoConnectionState_t& state, const char*& reason);
 
 // The demo clock: now scaled by the scale from base on (base moves to now when rebase is set),

@@ -28,6 +28,14 @@ zekt_add_tests(NAME network_program_tests LIBS network framework platform SOURCE
   ${TEST_DIR}/SnapshotSpreadTest.cpp ${TEST_DIR}/ServerAdminProcessTest.cpp
   ${TEST_DIR}/VoiceProcessTest.cpp ${TEST_DIR}/NetDemoProcessTest.cpp
   ${TEST_DIR}/NetDemoSeekProcessTest.cpp)
+# Render demos draw: a client that draws plays a demo on a virtual X server of its own.
+zekt_add_tests(NAME network_render_demo_tests XVFB LIBS network framework platform SOURCES
+  ${TEST_DIR}/NetDemoRenderTest.cpp)
+if(TARGET network_render_demo_tests)
+  add_dependencies(network_render_demo_tests zekt samplegame udpfault cgkit)
+  target_compile_definitions(network_render_demo_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 # The update check's own update server listens on 127.0.0.2:27733, a default server port too.
 zekt_add_tests(NAME network_update_tests LIBS network framework platform OpenSSL::Crypto RESOURCE_LOCK zekt_default_ports
   SOURCES ${TEST_DIR}/UpdateCheckTest.cpp)
