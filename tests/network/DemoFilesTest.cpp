@@ -115,7 +115,7 @@ TEST(DemoFiles, HostileConnectionBlocksAreRefusedWithTheirReason) {
       {"a bad address kind", [](std::string& b) { PutInt(b, 28, 7); }, "server address of an unknown kind"},
       {"a predict time of a day", [](std::string& b) { PutInt(b, 20, 86400000); }, "clock figures out of range"},
       {"a residual time far below", [](std::string& b) { PutInt(b, HEAD - 4, -50000); }, "clock figures out of range"},
-      {"the snapshot a thousand frames behind", [](std::string& b) { PutInt(b, 58, -960); },
+      {"the snapshot a thousand frames behind", [](std::string& b) { PutInt(b, 54, -960); },
        "clock figures out of range"},
       {"fragment length 32769", [](std::string& b) { PutInt(b, FRAGMENT_LENGTH, 32769); }, "fragment length out of range"},
       {"fragment length -1", [](std::string& b) { PutInt(b, FRAGMENT_LENGTH, -1); }, "fragment length out of range"},
