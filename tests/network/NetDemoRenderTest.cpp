@@ -78,12 +78,11 @@ TEST(NetDemoRender, FramesOfTheStretchAreWrittenInFixedStepsAndAFailedCaptureSto
   WriteWholeFile(DemoDir(home) + "f", {'x'});
 
   ZektProcess player({"+set", "fs_basepath", base, "+set", "s_noSound", "1", "+renderNetDemo", "none", "+sampleGameDemo",
-                      "+renderNetDemo", "r", "25", "1000", "5000"},
+                      "+renderNetDemo", "r", "25", "1000", "5000", "+sampleGameDemo"},
                      home, true);
   ASSERT_TRUE(player.WaitFor("Start network demo playback from 'demos/r.ndm'\n", 60000)) << player.output;
   ExpectInOrder(player.output, {"failed to open 'demos/none.ndm'\n", "samplegame: demo state -1 msec 0 name ''"});
-  player.Send("sampleGameDemo\n");
-  ASSERT_TRUE(player.WaitFor("samplegame: demo state 1 msec 40 name 'r'", 20000)) << "1000 / 25 a frame";
+  ASSERT_TRUE(player.WaitFor("samplegame: demo state 1 msec 40 name 'r'", 20000)) << "1000 / 25 a frame\n" << player.output;
   ASSERT_TRUE(player.WaitFor("Stopped demo playback of 'r'.\n", 120000)) << player.output;
   ASSERT_TRUE(player.WaitFor(" fps for r.\n", 5000));
   std::smatch played;
