@@ -275,26 +275,7 @@ int kyMsgChannel::SendMessage(kyPort& port, int time, const kyBitMsg& msg) {
   if (remoteAddress.type == NA_BAD) {
     return -1;
   }
-  if (unsentFragments) {
-    common->Error("kyMsgChannel::SendMessage: called with unsent fragments left");
-  }
-  const int totalLength = reliableSend.UsedBytes() + msg.GetSize() + 32;
-  if (totalLength > MAX_MESSAGE_SIZE) {
-    common->Printf("kyMsgChannel::SendMessage: message too large, length = %i\n", totalLength);
-    return -1;
-  }
-
-  // The coded reliable block can come out longer than its plain bytes; a message that then no
-  // longer fits is refused like one too large from the start, instead of stopping the game.
-  unsentMsg = kyBitMsg();
-  unsentMsg.Init(unsentBuffer, sizeof(unsentBuffer));
-  unsentMsg.SetAllowOverflow(true);
-  unsentMsg.BeginWriting();
-  unsentMsg.WriteShort(id);
-  unsentMsg.WriteLong(outgoingSequence);
-  PackMessage(unsentMsg, msg);
-  if (unsentMsg.IsOverflowed()) {
-    common->Printf("kyMsgChannel::SendMessage: message too large, length = %i\n", totalLength);
+  if (!BuildUnsentMessage(msg, 32, "kyMsgChannel::SendMessage")) {
     return -1;
   }
 
@@ -318,15 +299,17 @@ int kyMsgChannel::SendMessage(kyPort& port, int time, const kyBitMsg& msg) {
   return outgoingSequence++;
 }
 
-int kyMsgChannel::SendDemoMessage(int time, const kyBitMsg& msg, zuDemo* demo) {
+bool kyMsgChannel::BuildUnsentMessage(const kyBitMsg& msg, int headroom, const char* caller) {
   if (unsentFragments) {
-    common->Error("kyMsgChannel::SendDemoMessage: called with unsent fragments left");
+    common->Error("%s: called with unsent fragments left", caller);
   }
-  const int totalLength = reliableSend.UsedBytes() + msg.GetSize() + 8;
+  const int totalLength = reliableSend.UsedBytes() + msg.GetSize() + headroom;
   if (totalLength > MAX_MESSAGE_SIZE) {
-    common->Printf("kyMsgChannel::SendDemoMessage: message too large, length = %i\n", totalLength);
-    return -1;
+    common->Printf("%s: message too large, length = %i\n", caller, totalLength);
+    return false;
   }
+  // The coded reliable block can come out longer than its plain bytes; a message that then no
+  // longer fits is refused like one too large from the start, instead of stopping the game.
   unsentMsg = kyBitMsg();
   unsentMsg.Init(unsentBuffer, sizeof(unsentBuffer));
   unsentMsg.SetAllowOverflow(true);
@@ -335,7 +318,14 @@ int kyMsgChannel::SendDemoMessage(int time, const kyBitMsg& msg, zuDemo* demo) {
   unsentMsg.WriteLong(outgoingSequence);
   PackMessage(unsentMsg, msg);
   if (unsentMsg.IsOverflowed()) {
-    common->Printf("kyMsgChannel::SendDemoMessage: message too large, length = %i\n", totalLength);
+    common->Printf("%s: message too large, length = %i\n", caller, totalLength);
+    return false;
+  }
+  return true;
+}
+
+int kyMsgChannel::SendDemoMessage(int time, const kyBitMsg& msg, zuDemo* demo) {
+  if (!BuildUnsentMessage(msg, 8, "kyMsgChannel::SendDemoMessage")) {
     return -1;
   }
   if (demo) {

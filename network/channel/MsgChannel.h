@@ -153,6 +153,9 @@ public:
   static bool IsValidReceiveState(const msgReceiveState_t& in, const char*& reason);
 
 private:
+  // The unsent message of a send: identifier, outgoing sequence and body; false (printed) when the
+  // message with the queued reliable bytes and the headroom is too large.
+  bool BuildUnsentMessage(const kyBitMsg& msg, int headroom, const char* caller);
   void CountOutgoing(int time, int size);
   void CountIncoming(int time, int size);
   void CountPacketLoss(int time, float received, float dropped);

@@ -250,7 +250,7 @@ private:
   void AdvanceDemoClock(bool toResidual);
   bool RunDemoFixedStep(int step);
   bool RunDemoRealTime();
-  void HandDemoPackets(int window, bool& ended);
+  bool HandDemoPacket(int window);
   void CatchUpDemoFrame(int frame, bool realTime);
 
   usercmd_t userCmds[USERCMD_RING][32] = {};

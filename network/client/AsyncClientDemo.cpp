@@ -108,24 +108,22 @@ void kyAsyncClient::AdvanceDemoClock(bool toResidual) {
   }
 }
 
-// Every record due within the window, handed to the packet handling as from the server.
-void kyAsyncClient::HandDemoPackets(int window, bool& ended) {
+// The next record due within the window, handed to the packet handling as from the server; false
+// when none was due (or the demo ended).
+bool kyAsyncClient::HandDemoPacket(int window) {
   static uint8_t buffer[kyMsgChannel::MAX_MESSAGE_SIZE];
-  ended = false;
   int length = 0;
   int prediction = 0;
-  while (netDemo->PlayMessage(clientTime, buffer, length, sizeof(buffer), window, prediction)) {
-    clientPrediction = prediction;
-    kyBitMsg msg;
-    msg.Init(buffer, sizeof(buffer));
-    msg.SetSize(length);
-    msg.BeginReading();
-    ProcessPacket(serverAddress, msg);
-    if (!netDemo->IsPlaying()) {
-      break;
-    }
+  if (!netDemo->PlayMessage(clientTime, buffer, length, sizeof(buffer), window, prediction)) {
+    return false;
   }
-  ended = !netDemo->IsPlaying();
+  clientPrediction = prediction;
+  kyBitMsg msg;
+  msg.Init(buffer, sizeof(buffer));
+  msg.SetSize(length);
+  msg.BeginReading();
+  ProcessPacket(serverAddress, msg);
+  return true;
 }
 
 void kyAsyncClient::CatchUpDemoFrame(int f, bool realTime) {
@@ -165,9 +163,9 @@ void kyAsyncClient::CatchUpDemoFrame(int f, bool realTime) {
 
 bool kyAsyncClient::RunDemoFixedStep(int step) {
   clientTime += step;
-  bool ended = false;
-  HandDemoPackets(step - 1, ended);
-  if (ended) {
+  while (netDemo->IsPlaying() && HandDemoPacket(step - 1)) {
+  }
+  if (!netDemo->IsPlaying()) {
     return false;
   }
   netDemo->NextUserCmd(gameFrame);
@@ -182,26 +180,11 @@ bool kyAsyncClient::RunDemoFixedStep(int step) {
 }
 
 bool kyAsyncClient::RunDemoRealTime() {
-  static uint8_t buffer[kyMsgChannel::MAX_MESSAGE_SIZE];
   AdvanceDemoClock(true);
   for (;;) {
-    int length = 0;
-    int prediction = 0;
-    const int window = 32 - (clientPredictTime + gameTimeResidual);
-    const bool given = netDemo->PlayMessage(clientTime, buffer, length, sizeof(buffer), window, prediction);
+    const bool given = HandDemoPacket(32 - (clientPredictTime + gameTimeResidual));
     if (!netDemo->IsPlaying()) {
       return false;
-    }
-    if (given) {
-      clientPrediction = prediction;
-      kyBitMsg msg;
-      msg.Init(buffer, sizeof(buffer));
-      msg.SetSize(length);
-      msg.BeginReading();
-      ProcessPacket(serverAddress, msg);
-      if (!netDemo->IsPlaying()) {
-        return false;
-      }
     }
     AdvanceDemoClock(true);
     if (!given) {

@@ -14,16 +14,9 @@
 #include <vector>
 
 #include "tests/network/NetDemoFile.h"
-#include "tests/support/NetRig.h"
+#include "tests/network/NetDemoRig.h"
 
 namespace {
-
-std::string DemoDir(const std::string& home) { return home + "/.zektcl/base/demos/"; }
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
 
 // The sample game's applied-snapshot lines of a stretch of output, without the sequence (a server
 // records its own slot's sequences) when asked.
@@ -41,20 +34,6 @@ std::string Between(const std::string& text, const std::string& from, const std:
   if (a == std::string::npos) return "";
   const size_t b = text.find(to, a);
   return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
-}
-
-void StopProcess(ZektProcess& p) {
-  p.Signal(SIGTERM);
-  p.Wait();
-}
-
-// A client without drawing or sound in the given home, with the sample game logging snapshots.
-std::unique_ptr<ZektProcess> StartPlayer(const std::string& base, const std::string& home,
-                                         const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"+set", "fs_basepath", base, "+set", "com_skipRenderer", "1", "+set",
-                                   "s_noSound", "1", "+set", "sg_logSnapshots", "1"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  return std::make_unique<ZektProcess>(args, home, true);
 }
 
 // A dedicated server with the map loaded and a walking client in game, both in homes of their own.

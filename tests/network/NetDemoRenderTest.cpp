@@ -15,16 +15,9 @@
 #include <vector>
 
 #include "tests/network/NetDemoFile.h"
-#include "tests/support/NetRig.h"
+#include "tests/network/NetDemoRig.h"
 
 namespace {
-
-std::string DemoDir(const std::string& home) { return home + "/.zektcl/base/demos/"; }
-
-void StopProcess(ZektProcess& p) {
-  p.Signal(SIGTERM);
-  p.Wait();
-}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;

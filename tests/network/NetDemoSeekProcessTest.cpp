@@ -14,21 +14,9 @@
 #include <vector>
 
 #include "tests/network/NetDemoFile.h"
-#include "tests/support/NetRig.h"
+#include "tests/network/NetDemoRig.h"
 
 namespace {
-
-std::string DemoDir(const std::string& home) { return home + "/.zektcl/base/demos/"; }
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-void StopProcess(ZektProcess& p) {
-  p.Signal(SIGTERM);
-  p.Wait();
-}
 
 struct kySnapshotLine {
   int sequence;
@@ -43,14 +31,6 @@ std::vector<kySnapshotLine> Snapshots(const std::string& text) {
     out.push_back({std::stoi((*it)[1].str()), std::stoi((*it)[2].str()), (*it)[3].str()});
   }
   return out;
-}
-
-std::unique_ptr<ZektProcess> StartPlayer(const std::string& base, const std::string& home,
-                                         const std::vector<std::string>& extra) {
-  std::vector<std::string> args = {"+set", "fs_basepath", base, "+set", "com_skipRenderer", "1", "+set",
-                                   "s_noSound", "1", "+set", "sg_logSnapshots", "1"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  return std::make_unique<ZektProcess>(args, home, true);
 }
 
 // A dedicated server and a walking client that records "k" for about the time; the base and the
