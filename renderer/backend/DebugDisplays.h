@@ -19,6 +19,16 @@ extern kyCVar r_ambientLightDrawMode;
 typedef void (*debugSurfaceFunction_t)(const drawSurf_t* surface, const zuDeclRenderProgram* program, int stateBits,
                                        int cullType, int index);
 
+// The view's world space with its scissor and the current unit unbound, as the world displays
+// draw.
+void RB_DebugWorldSpace();
+// What every display leaves behind: depth test on, no polygon offset, the whole depth range,
+// depth function always and front-sided culling.
+void RB_EndDebugDisplay();
+// Pixels (w x h of the format, unsigned bytes) drawn from the view's lower-left corner, raised by
+// the fraction of the view given, with nothing but the depth function always on.
+void RB_DrawPixelsAtViewCorner(int w, int h, unsigned int format, const void* pixels, float offset);
+
 // Walks the surfaces in order, making each one's space, depth hack and scissor current around
 // the call; surfaces of an occlusion-culled entity are skipped.
 void RB_DrawSurfsWithFunction(drawSurf_t** surfaces, int count, debugSurfaceFunction_t function,

@@ -51,17 +51,7 @@ void Line(const kyVec3& a, const kyVec3& b) {
   glActiveTable.glVertex3fv(b.ToFloatPtr());
 }
 
-void WorldSpace() {
-  const viewDef_t* view = rbState.drawnView;
-  const glTable_t& gl = glActiveTable;
-  gl.glLoadMatrixf(view->worldEntity.modelViewMatrix);
-  rbState.currentSpace = &view->worldEntity;
-  const kyScreenRect& vp = view->viewport;
-  const kyScreenRect& sc = view->scissor;
-  gl.glScissor(vp.x1 + sc.x1, vp.y1 + sc.y1, sc.x2 + 1 - sc.x1, sc.y2 + 1 - sc.y1);
-  rbState.activeScissor = sc;
-  Unbind();
-}
+void WorldSpace() { RB_DebugWorldSpace(); }
 
 const kyMat3 ViewAxis() {
   const renderView_t& r = rbState.drawnView->renderView;
@@ -296,16 +286,7 @@ void AlphaOverlay() {
   GL_State(GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA);
 }
 
-void FinishDisplay() {
-  const glTable_t& gl = glActiveTable;
-  gl.glEnable(GL_DEPTH_TEST);
-  gl.glDisable(GL_POLYGON_OFFSET_LINE);
-  gl.glDisable(GL_POLYGON_OFFSET_FILL);
-  gl.glDepthRange(0.0, 1.0);
-  GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
-  GL_Cull(CT_FRONT_SIDED);
-  rbState.currentSpace = nullptr;
-}
+void FinishDisplay() { RB_EndDebugDisplay(); }
 
 int LightIndex(const viewLight_t* vl) { return vl->lightDef ? vl->lightDef->index : -1; }
 

@@ -107,29 +107,19 @@ void EndOverlay() {
   rbState.currentSpace = nullptr;
 }
 
-// Pixels drawn with their lower-left corner at the view's lower-left corner.
-void DrawPixelsAtCorner(int w, int h, GLenum format, const void* pixels) {
-  const glTable_t& gl = glActiveTable;
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-  gl.glOrtho(0, 1, 0, 1, -1, 1);
-  gl.glMatrixMode(GL_MODELVIEW);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-  gl.glDisable(GL_STENCIL_TEST);
-  gl.glRasterPos2f(0.01f, 0.01f);
-  gl.glDrawPixels(w, h, format, GL_UNSIGNED_BYTE, pixels);
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_MODELVIEW);
-  rbState.currentSpace = nullptr;
-}
-
-int FramesGrey(int b, int bias) {
-  int level = static_cast<int>(bias + 64.0 * (b == 0 ? 1.0 : b == 1 ? 1.5 : b == 2 ? 2.25 : 3.375));
-  return level < 0 ? 0 : (level > 255 ? 255 : level);
+// Rows 64 * block to 64 * block + 63 of a 512-wide picture in four grey bands of 128 columns:
+// clamp(bias + 64 x 1.5^band).
+void GreyBands(std::vector<uint8_t>& image, int channels, int bias, int block) {
+  for (int b = 0; b < 4; b++) {
+    int level = static_cast<int>(bias + 64.0 * (b == 0 ? 1.0 : b == 1 ? 1.5 : b == 2 ? 2.25 : 3.375));
+    level = level < 0 ? 0 : (level > 255 ? 255 : level);
+    for (int row = 64 * block; row < 64 * block + 64; row++) {
+      for (int col = 128 * b; col < 128 * b + 128; col++) {
+        uint8_t* p = &image[(static_cast<size_t>(row) * 512 + col) * channels];
+        p[0] = p[1] = p[2] = static_cast<uint8_t>(level);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -300,40 +290,15 @@ void RB_TestGamma() {
       }
     }
   }
-  for (int b = 0; b < 4; b++) {
-    const uint8_t grey = static_cast<uint8_t>(FramesGrey(b, 0));
-    for (int row = 0; row < 64; row++) {
-      for (int col = 128 * b; col < 128 * b + 128; col++) {
-        uint8_t* p = &image[(static_cast<size_t>(row) * 512 + col) * 4];
-        p[0] = p[1] = p[2] = grey;
-      }
-    }
-  }
-  GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
-  glActiveTable.glColor3f(1, 1, 1);
-  if (imageManager) imageManager->UnbindCurrentUnit();
-  DrawPixelsAtCorner(512, 512, GL_RGBA, image.data());
+  GreyBands(image, 4, 0, 0);
+  RB_DrawPixelsAtViewCorner(512, 512, GL_RGBA, image.data(), 0.01f);
 }
 
 void RB_TestGammaBias() {
   std::vector<uint8_t> image(512 * 512 * 3, 0);
-  for (int k = 0; k < 8; k++) {
-    const int bias = -40 + 10 * k;
-    for (int b = 0; b < 4; b++) {
-      const uint8_t grey = static_cast<uint8_t>(FramesGrey(b, bias));
-      for (int row = 64 * k; row < 64 * k + 64; row++) {
-        for (int col = 128 * b; col < 128 * b + 128; col++) {
-          uint8_t* p = &image[(static_cast<size_t>(row) * 512 + col) * 3];
-          p[0] = p[1] = p[2] = grey;
-        }
-      }
-    }
-  }
-  GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
-  glActiveTable.glColor3f(1, 1, 1);
-  if (imageManager) imageManager->UnbindCurrentUnit();
+  for (int k = 0; k < 8; k++) GreyBands(image, 3, -40 + 10 * k, k);
   glActiveTable.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  DrawPixelsAtCorner(512, 512, GL_RGB, image.data());
+  RB_DrawPixelsAtViewCorner(512, 512, GL_RGB, image.data(), 0.01f);
 }
 
 void RB_ShowDepthBuffer() {
@@ -341,26 +306,8 @@ void RB_ShowDepthBuffer() {
   int w, h;
   WindowSize(w, h);
   if (w < 1 || h < 1) return;
-  GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
-  glActiveTable.glColor3f(1, 1, 1);
-  if (imageManager) imageManager->UnbindCurrentUnit();
   std::vector<float> depth(static_cast<size_t>(w) * static_cast<size_t>(h));
   glActiveTable.glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
   // The float bits shown as colour bytes, as the raw buffer holds them.
-  const glTable_t& gl = glActiveTable;
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-  gl.glOrtho(0, 1, 0, 1, -1, 1);
-  gl.glMatrixMode(GL_MODELVIEW);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-  gl.glRasterPos2f(0, 0);
-  gl.glDisable(GL_STENCIL_TEST);
-  gl.glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, depth.data());
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_MODELVIEW);
-  rbState.currentSpace = nullptr;
+  RB_DrawPixelsAtViewCorner(w, h, GL_RGBA, depth.data(), 0.0f);
 }

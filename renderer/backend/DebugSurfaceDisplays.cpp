@@ -60,17 +60,6 @@ const zuDeclRenderProgram* DebugProgram(const char* name) {
       declManager->FindType(declManager->GetDeclTypeHandles().renderProgram, name, true));
 }
 
-// What every display leaves behind.
-void EndDisplay() {
-  const glTable_t& gl = glActiveTable;
-  gl.glEnable(GL_DEPTH_TEST);
-  gl.glDisable(GL_POLYGON_OFFSET_LINE);
-  gl.glDisable(GL_POLYGON_OFFSET_FILL);
-  gl.glDepthRange(0.0, 1.0);
-  GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
-  GL_Cull(CT_FRONT_SIDED);
-}
-
 void PolygonOffsetLines() {
   glActiveTable.glPolygonOffset(-1.0f, -2.0f);
   glActiveTable.glEnable(GL_POLYGON_OFFSET_LINE);
@@ -288,7 +277,7 @@ void RB_ShowTris(drawSurf_t** surfaces, int count) {
   int cullType;
   WireframeMode(mode, cullType);
   RB_DrawSurfsWithFunction(surfaces, count, DrawWithProgram, Trivial(), stateBits, cullType);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowBatchSize(drawSurf_t** surfaces, int count) {
@@ -300,7 +289,7 @@ void RB_ShowBatchSize(drawSurf_t** surfaces, int count) {
   WireframeMode(mode, cullType);
   RB_DrawSurfsWithFunction(surfaces, count, BatchSizeColor, Trivial(),
                            GLSTATE_POLYMODE_LINE | GLSTATE_VERTEX_PROGRAM | GLSTATE_FRAGMENT_PROGRAM, cullType);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowBatches(drawSurf_t** surfaces, int count) {
@@ -308,7 +297,7 @@ void RB_ShowBatches(drawSurf_t** surfaces, int count) {
   glActiveTable.glDisable(GL_STENCIL_TEST);
   SolidColorBindings(colorWhite);
   RB_DrawSurfsWithFunction(surfaces, count, BatchColor, Trivial(), GLSTATE_ALPHAMASK, CT_FRONT_SIDED);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowDrawOrder(drawSurf_t** surfaces, int count) {
@@ -317,7 +306,7 @@ void RB_ShowDrawOrder(drawSurf_t** surfaces, int count) {
   glActiveTable.glDisable(GL_STENCIL_TEST);
   SolidColorBindings(colorWhite);
   RB_DrawSurfsWithFunction(surfaces, count, DrawOrderColor, Trivial(), GLSTATE_ALPHAMASK, CT_FRONT_SIDED);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowVertexColor(drawSurf_t** surfaces, int count) {
@@ -327,14 +316,14 @@ void RB_ShowVertexColor(drawSurf_t** surfaces, int count) {
   colorModulate.SetVector(1, 1, 1, 1);
   colorAdd.SetVector(0, 0, 0, 0);
   RB_DrawSurfsWithFunction(surfaces, count, DrawWithProgram, Trivial(), 0, CT_FRONT_SIDED);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowTexelDensity(drawSurf_t** surfaces, int count) {
   if (!r_showTexelDensity.GetBool()) return;
   RB_DrawSurfsWithFunction(surfaces, count, TexelDensity, DebugProgram("debugTools/showTexelDensity"), 0,
                            CT_FRONT_SIDED);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowTangentSpace(drawSurf_t** surfaces, int count) {
@@ -345,7 +334,7 @@ void RB_ShowTangentSpace(drawSurf_t** surfaces, int count) {
   RB_DrawSurfsWithFunction(surfaces, count, DrawWithProgram, DebugProgram("debugTools/showTangentSpace"),
                            GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA | GLSTATE_ALPHAMASK,
                            CT_FRONT_SIDED);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowSilhouette(drawSurf_t** surfaces, int count) {
@@ -360,10 +349,8 @@ void RB_ShowSilhouette(drawSurf_t** surfaces, int count) {
   if (view) {
     // Where the shadow volumes' sides leave the caps: an edge between two cap vertexes (even
     // indexes) of a triangle that reaches one projected vertex (odd).
-    gl.glLoadMatrixf(view->worldEntity.modelViewMatrix);
-    rbState.currentSpace = &view->worldEntity;
+    RB_DebugWorldSpace();
     GL_State(GLSTATE_SRCBLEND_ONE | GLSTATE_DSTBLEND_ONE | GLSTATE_DEPTHFUNC_ALWAYS);
-    if (imageManager) imageManager->UnbindCurrentUnit();
     gl.glColor3f(0.5f, 0.0f, 0.0f);
     gl.glBegin(GL_LINES);
     for (const viewLight_t* vl = view->viewLights; vl; vl = vl->next) {
@@ -390,7 +377,7 @@ void RB_ShowSilhouette(drawSurf_t** surfaces, int count) {
     }
     gl.glEnd();
   }
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowSurfaceAllocated(drawSurf_t** surfaces, int count) {
@@ -399,7 +386,7 @@ void RB_ShowSurfaceAllocated(drawSurf_t** surfaces, int count) {
   PolygonOffsetLines();
   SolidColorBindings(colorWhite);
   RB_DrawSurfsWithFunction(surfaces, count, SurfaceAllocated, Trivial(), GLSTATE_POLYMODE_LINE, CT_FRONT_SIDED);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowModelTypes(drawSurf_t** surfaces, int count) {
@@ -407,7 +394,7 @@ void RB_ShowModelTypes(drawSurf_t** surfaces, int count) {
   PolygonOffsetLines();
   SolidColorBindings(colorWhite);
   RB_DrawSurfsWithFunction(surfaces, count, ModelTypeColor, Trivial(), GLSTATE_POLYMODE_LINE, CT_FRONT_SIDED);
-  EndDisplay();
+  RB_EndDebugDisplay();
 }
 
 void RB_ShowIntensity() {
@@ -416,7 +403,7 @@ void RB_ShowIntensity() {
   if (!view) return;
   if (r_useVisDebugARBPrograms.GetBool()) {
     RB_DrawFullScreenMaterial(R_FindMaterial("debugMaterials/show_intensity", true), 0xffffffffu);
-    EndDisplay();
+    RB_EndDebugDisplay();
     return;
   }
   const glTable_t& gl = glActiveTable;
@@ -431,26 +418,8 @@ void RB_ShowIntensity() {
     m = p[2] > m ? p[2] : m;
     R_IntensityColor(m, p);
   }
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-  gl.glOrtho(0, 1, 0, 1, -1, 1);
-  gl.glMatrixMode(GL_MODELVIEW);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-  gl.glRasterPos2f(0, 0);
-  GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
-  if (imageManager) imageManager->UnbindCurrentUnit();
-  gl.glDisable(GL_STENCIL_TEST);
-  gl.glDisable(GL_SCISSOR_TEST);
-  gl.glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  gl.glEnable(GL_SCISSOR_TEST);
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_MODELVIEW);
-  rbState.currentSpace = nullptr;
-  EndDisplay();
+  RB_DrawPixelsAtViewCorner(w, h, GL_RGBA, pixels.data(), 0.0f);
+  RB_EndDebugDisplay();
 }
 
 void RB_ApplyOverdrawMaterial() {

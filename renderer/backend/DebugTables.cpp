@@ -9,6 +9,7 @@
 #include "corelib/host/GLTable.h"
 #include "corelib/parse/CmdArgs.h"
 #include "renderer/Image.h"
+#include "renderer/backend/DebugDisplays.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
@@ -44,18 +45,10 @@ void CopyPolygonPoints(kyWinding& to, const kyWinding& from) {
 // The view's world matrix and scissor with nothing bound, as every table is drawn; false without
 // GL or a view.
 bool BeginTableDraw() {
-  const glTable_t& gl = glActiveTable;
-  const viewDef_t* view = rbState.drawnView;
-  if (!gl.glBegin || !view) {
+  if (!glActiveTable.glBegin || !rbState.drawnView) {
     return false;
   }
-  gl.glLoadMatrixf(view->worldEntity.modelViewMatrix);
-  rbState.currentSpace = &view->worldEntity;
-  const kyScreenRect& vp = view->viewport;
-  const kyScreenRect& sc = view->scissor;
-  gl.glScissor(vp.x1 + sc.x1, vp.y1 + sc.y1, sc.x2 + 1 - sc.x1, sc.y2 + 1 - sc.y1);
-  rbState.activeScissor = sc;
-  if (imageManager) imageManager->UnbindCurrentUnit();
+  RB_DebugWorldSpace();
   return true;
 }
 
@@ -64,6 +57,19 @@ void DebugLineWidth() {
   if (width <= 0.0f) width = 1.0f;
   if (width > 10.0f) width = 10.0f;
   glActiveTable.glLineWidth(width);
+}
+
+// Moves the entries whose life time is past time down over the expired ones, in order; returns
+// how many are kept.
+template <typename Entry, typename Move>
+int KeepLiving(Entry* table, int count, int time, Move move) {
+  int kept = 0;
+  for (int i = 0; i < count; i++) {
+    if (table[i].lifeTime <= time) continue;
+    if (kept != i) move(table[kept], table[i]);
+    kept++;
+  }
+  return kept;
 }
 
 const int* Glyph(int c) { return simplexFont[c - SIMPLEX_FIRST_CHAR]; }
@@ -127,13 +133,8 @@ void R_ClearDebugLines(int time) {
     rb_numDebugLines = 0;
     return;
   }
-  int kept = 0;
-  for (int i = 0; i < rb_numDebugLines; i++) {
-    if (debugLines[i].lifeTime > time) {
-      debugLines[kept++] = debugLines[i];
-    }
-  }
-  rb_numDebugLines = kept;
+  rb_numDebugLines = KeepLiving(debugLines, rb_numDebugLines, time,
+                                [](debugLine_t& to, const debugLine_t& from) { to = from; });
 }
 
 void R_ClearDebugPolygons(int time) {
@@ -143,23 +144,13 @@ void R_ClearDebugPolygons(int time) {
     rb_numDebugPolygons = 0;
     return;
   }
-  int kept = 0;
-  for (int i = 0; i < rb_numDebugPolygons; i++) {
-    debugPolygon_t& from = debugPolygons[i];
-    if (from.lifeTime <= time) {
-      continue;
-    }
-    if (kept != i) {
-      debugPolygon_t& to = debugPolygons[kept];
-      to.color = from.color;
-      CopyPolygonPoints(to.winding, from.winding);
-      to.depthTest = from.depthTest;
-      to.lifeTime = from.lifeTime;
-      to.image = from.image;
-    }
-    kept++;
-  }
-  rb_numDebugPolygons = kept;
+  rb_numDebugPolygons = KeepLiving(debugPolygons, rb_numDebugPolygons, time, [](debugPolygon_t& to, const debugPolygon_t& from) {
+    to.color = from.color;
+    CopyPolygonPoints(to.winding, from.winding);
+    to.depthTest = from.depthTest;
+    to.lifeTime = from.lifeTime;
+    to.image = from.image;
+  });
 }
 
 void R_ClearDebugText(int time) {
@@ -172,25 +163,16 @@ void R_ClearDebugText(int time) {
     rb_numDebugText = 0;
     return;
   }
-  int kept = 0;
-  for (int i = 0; i < rb_numDebugText; i++) {
-    debugText_t& from = debugTexts[i];
-    if (from.lifeTime <= time) {
-      continue;
-    }
-    if (kept != i) {
-      debugText_t& to = debugTexts[kept];
-      to.text = from.text;
-      to.origin = from.origin;
-      to.scale = from.scale;
-      to.color = from.color;
-      to.viewAxis = from.viewAxis;
-      to.align = from.align;
-      to.lifeTime = from.lifeTime;
-    }
-    kept++;
-  }
-  rb_numDebugText = kept;
+  // The strings are copied into the lower entries' own storage.
+  rb_numDebugText = KeepLiving(debugTexts, rb_numDebugText, time, [](debugText_t& to, const debugText_t& from) {
+    to.text = from.text;
+    to.origin = from.origin;
+    to.scale = from.scale;
+    to.color = from.color;
+    to.viewAxis = from.viewAxis;
+    to.align = from.align;
+    to.lifeTime = from.lifeTime;
+  });
 }
 
 void R_ShutdownDebugTools() {

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "corelib/host/GLTable.h"
+#include "renderer/Image.h"
 #include "renderer/backend/DebugDisplays.h"
 #include "renderer/backend/DrawPasses.h"
 #include "renderer/backend/DrawView.h"
@@ -76,6 +77,53 @@ const debugDisplay_t displays[] = {
 }  // namespace
 
 void RB_SetDebugDisplayObserver(debugDisplayObserver_t observer) { displayObserver = observer; }
+
+void RB_DebugWorldSpace() {
+  const viewDef_t* view = rbState.drawnView;
+  const glTable_t& gl = glActiveTable;
+  gl.glLoadMatrixf(view->worldEntity.modelViewMatrix);
+  rbState.currentSpace = &view->worldEntity;
+  const kyScreenRect& vp = view->viewport;
+  const kyScreenRect& sc = view->scissor;
+  gl.glScissor(vp.x1 + sc.x1, vp.y1 + sc.y1, sc.x2 + 1 - sc.x1, sc.y2 + 1 - sc.y1);
+  rbState.activeScissor = sc;
+  if (imageManager) imageManager->UnbindCurrentUnit();
+}
+
+void RB_EndDebugDisplay() {
+  const glTable_t& gl = glActiveTable;
+  gl.glEnable(GL_DEPTH_TEST);
+  gl.glDisable(GL_POLYGON_OFFSET_LINE);
+  gl.glDisable(GL_POLYGON_OFFSET_FILL);
+  gl.glDepthRange(0.0, 1.0);
+  GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
+  GL_Cull(CT_FRONT_SIDED);
+  rbState.currentSpace = nullptr;
+}
+
+void RB_DrawPixelsAtViewCorner(int w, int h, unsigned int format, const void* pixels, float offset) {
+  const glTable_t& gl = glActiveTable;
+  GL_State(GLSTATE_DEPTHFUNC_ALWAYS);
+  if (imageManager) imageManager->UnbindCurrentUnit();
+  gl.glDisable(GL_STENCIL_TEST);
+  gl.glDisable(GL_SCISSOR_TEST);
+  gl.glColor3f(1, 1, 1);
+  gl.glMatrixMode(GL_PROJECTION);
+  gl.glPushMatrix();
+  gl.glLoadIdentity();
+  gl.glOrtho(0, 1, 0, 1, -1, 1);
+  gl.glMatrixMode(GL_MODELVIEW);
+  gl.glPushMatrix();
+  gl.glLoadIdentity();
+  gl.glRasterPos2f(offset, offset);
+  gl.glDrawPixels(w, h, format, GL_UNSIGNED_BYTE, pixels);
+  gl.glPopMatrix();
+  gl.glMatrixMode(GL_PROJECTION);
+  gl.glPopMatrix();
+  gl.glMatrixMode(GL_MODELVIEW);
+  gl.glEnable(GL_SCISSOR_TEST);
+  rbState.currentSpace = nullptr;
+}
 
 void RB_DebugToolPass(drawSurf_t** surfaces, int count) {
   const viewDef_t* view = rbState.drawnView;

@@ -336,3 +336,20 @@ TEST_F(TraceDisplay, TheSurfaceOnTheEyeRayIsTintedAndTheHitBoxed) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the programs on, the intensity display draws the picture's copy through its own material.
+TEST_F(DebugTools, IntensityThroughItsMaterialMatchesTheReadBack) {
+  LoadMaterials(
+      "material debugMaterials/show_intensity { sort postProcess { program debugTools/showIntensity map _currentRender } }\n",
+      "intensity.mtr");
+  r_showIntensity.SetBool(true);
+  r_useVisDebugARBPrograms.SetBool(true);
+  Square red(0.0f, Material("red"), &view.worldEntity);
+  Draw({&red});
+  EXPECT_TRUE(Near(Pixel(4, 4), Rgb{0, 254, 0}, 3)) << Pixel(4, 4)[0] << " " << Pixel(4, 4)[1] << " " << Pixel(4, 4)[2];
+  EXPECT_TRUE(Near(Pixel(32, 32), Rgb{0, 0, 255}, 3)) << Pixel(32, 32)[0] << " " << Pixel(32, 32)[1] << " " << Pixel(32, 32)[2];
+}
+
+}  // namespace

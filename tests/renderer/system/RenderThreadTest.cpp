@@ -114,6 +114,26 @@ renderEntity_t Entity(float x) {
   return e;
 }
 
+// The default model, 16 units across, at x on the view's axis.
+renderEntity_t DefaultBox(float x) {
+  renderEntity_t e = Entity(x);
+  e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
+  e.model = renderModelManager->FindModel("_default");
+  e.bounds[0][0] = e.bounds[0][1] = e.bounds[0][2] = -8.0f;
+  e.bounds[1][0] = e.bounds[1][1] = e.bounds[1][2] = 8.0f;
+  return e;
+}
+
+// A 90 x 90 degree view of the whole virtual screen from the origin down +x.
+renderView_t ForwardView() {
+  renderView_t view = {};
+  view.width = 640;
+  view.height = 480;
+  view.fovX = view.fovY = 90.0f;
+  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
+  return view;
+}
+
 }  // namespace
 
 TEST_F(RenderThread, ModeOneDrawsOnTheRenderThreadWithTheContextAndWaitsForIt) {
@@ -269,21 +289,13 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   StartInMode(2);
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   world->SetupDefaultWorld();
-  renderView_t view = {};
-  view.width = 640;
-  view.height = 480;
-  view.fovX = view.fovY = 90.0f;
-  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
+  const renderView_t view = ForwardView();
   std::vector<int> entities;
   int light = -1;
   kyTestMaterial lightMaterial("lights/plain");  // a view light needs a material
   for (int frame = 0; frame < 40; frame++) {
     renderSystem->BeginFrame(64, 48);
-    renderEntity_t e = Entity(static_cast<float>(frame));
-    e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
-    e.model = renderModelManager->FindModel("_default");
-    e.bounds[0][0] = e.bounds[0][1] = e.bounds[0][2] = -8.0f;
-    e.bounds[1][0] = e.bounds[1][1] = e.bounds[1][2] = 8.0f;
+    const renderEntity_t e = DefaultBox(static_cast<float>(frame));
     if (frame % 3 == 2) {
       world->FreeEntityDef(entities.back());
       entities.pop_back();
@@ -322,16 +334,8 @@ TEST_F(RenderThread, DebugLinesAndTextsAddedWhileTheRenderThreadDrawsThem) {
   StartInMode(2);
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   world->SetupDefaultWorld();
-  renderView_t view = {};
-  view.width = 640;
-  view.height = 480;
-  view.fovX = view.fovY = 90.0f;
-  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
-  renderEntity_t e = Entity(40.0f);
-  e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
-  e.model = renderModelManager->FindModel("_default");
-  e.bounds[0][0] = e.bounds[0][1] = e.bounds[0][2] = -8.0f;
-  e.bounds[1][0] = e.bounds[1][1] = e.bounds[1][2] = 8.0f;
+  const renderView_t view = ForwardView();
+  const renderEntity_t e = DefaultBox(40.0f);
   world->AddEntityDef(&e);
   const kyMat3 axis(1, 0, 0, 0, 1, 0, 0, 0, 1);
   for (int frame = 0; frame < 30; frame++) {

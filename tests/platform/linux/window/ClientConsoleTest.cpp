@@ -523,6 +523,49 @@ TEST(ClientScene, TheFlatBoxShowsItsCheckerFloorFromAbove) {
   EXPECT_EQ(p.Wait(), 0) << p.output;
 }
 
+// Once the map has loaded and drawn for a second: the first screenshot, read back and kept in the
+// test output (converted with the options given) under the name given; false when it is missing or
+// not 640 x 480.
+bool FirstMapShot(ZektProcess& p, const std::string& home, const std::string& convertOptions, const std::string& png,
+                  picture_t& shot) {
+  if (!p.WaitFor("samplegame: map loaded\n")) return false;
+  usleep(1000 * 1000);
+  const std::string folder = home + "/.zektcl/base/screenshots/";
+  p.Send("screenshot\n");
+  if (!p.WaitFor("Wrote screenshots/shot00001.tga\n")) return false;
+  std::system(("convert " + folder + "shot00001.tga " + convertOptions + " " + TestOutput(png)).c_str());
+  shot = ReadTGA(folder + "shot00001.tga");
+  return shot.width == 640 && shot.height == 480;
+}
+
+// The flat box with the wireframe display on, coloured by r_trisColor's hexadecimal form: green
+// lines cross the checker floor and the checker's own colours show between them.
+TEST(ClientScene, TheFlatBoxWireframeDrawsInTheTrisColourOverTheChecker) {
+  const std::string home = MakeTempDir();
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+set", "r_showTris", "2", "+set", "r_trisColor",
+                 "0x00ff00ff", "+devmap", "flat_box"},
+                home, true);
+  picture_t shot;
+  ASSERT_TRUE(FirstMapShot(p, home, "-auto-orient", "flat-box-wireframe.png", shot)) << p.output;
+  // Inside the floor (the middle of the picture) every row holds wireframe and checker pixels.
+  int green = 0, checker = 0, blue = 0;
+  for (int y = shot.height * 4 / 10; y < shot.height * 6 / 10; y++) {
+    for (int x = shot.width * 4 / 10; x < shot.width * 6 / 10; x++) {
+      const uint8_t* px = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+      auto near = [&](int r, int g, int b) { return std::abs(px[0] - r) <= 3 && std::abs(px[1] - g) <= 3 && std::abs(px[2] - b) <= 3; };
+      green += near(0, 255, 0);
+      checker += near(255, 255, 255) || near(64, 64, 64);
+      blue += near(0, 0, 255);
+    }
+  }
+  EXPECT_GT(green, 0) << "the wireframe";
+  EXPECT_GT(checker, green) << "the checker between its lines";
+  EXPECT_EQ(blue, 0) << "the floor covers the middle";
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
+
 namespace {
 
 // The largest channel of a pixel, and the largest of it over a block (fractions of the picture).
@@ -548,15 +591,9 @@ TEST(ClientScene, TheLitBoxLightsItsCheckerAndTheWallShadowsTheOtherSide) {
   ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
                  "s_alsa_pcm", "null", "+set", "r_clear", "0 0 1", "+devmap", "lit_box"},
                 home, true);
-  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
-  usleep(1000 * 1000);
+  picture_t shot;
+  ASSERT_TRUE(FirstMapShot(p, home, "", "lit-box.png", shot)) << p.output;
   const std::string folder = home + "/.zektcl/base/screenshots/";
-  p.Send("screenshot\n");
-  ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
-  std::system(("convert " + folder + "shot00001.tga " + TestOutput("lit-box.png")).c_str());
-  const picture_t shot = ReadTGA(folder + "shot00001.tga");
-  ASSERT_EQ(shot.width, 640);
-  ASSERT_EQ(shot.height, 480);
   const int row = shot.height / 2;
   int lit = 0;
   for (int x = static_cast<int>(0.36f * shot.width); x < static_cast<int>(0.44f * shot.width); x++) {
