@@ -8,6 +8,7 @@ zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_supp
   ${TEST_DIR}/system/RenderCommandStreamTest.cpp
   ${TEST_DIR}/system/RenderCVarsTest.cpp
   ${TEST_DIR}/system/RenderFrameTest.cpp
+  ${TEST_DIR}/system/DebugTablesThreadTest.cpp
   ${TEST_DIR}/system/EntityScissorTest.cpp
   ${TEST_DIR}/system/RenderSceneTest.cpp
   ${TEST_DIR}/system/RenderThreadTest.cpp

@@ -114,26 +114,6 @@ renderEntity_t Entity(float x) {
   return e;
 }
 
-// The default model, 16 units across, at x on the view's axis.
-renderEntity_t DefaultBox(float x) {
-  renderEntity_t e = Entity(x);
-  e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
-  e.model = renderModelManager->FindModel("_default");
-  e.bounds[0][0] = e.bounds[0][1] = e.bounds[0][2] = -8.0f;
-  e.bounds[1][0] = e.bounds[1][1] = e.bounds[1][2] = 8.0f;
-  return e;
-}
-
-// A 90 x 90 degree view of the whole virtual screen from the origin down +x.
-renderView_t ForwardView() {
-  renderView_t view = {};
-  view.width = 640;
-  view.height = 480;
-  view.fovX = view.fovY = 90.0f;
-  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
-  return view;
-}
-
 }  // namespace
 
 TEST_F(RenderThread, ModeOneDrawsOnTheRenderThreadWithTheContextAndWaitsForIt) {
@@ -289,13 +269,21 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   StartInMode(2);
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   world->SetupDefaultWorld();
-  const renderView_t view = ForwardView();
+  renderView_t view = {};
+  view.width = 640;
+  view.height = 480;
+  view.fovX = view.fovY = 90.0f;
+  view.axis[0][0] = view.axis[1][1] = view.axis[2][2] = 1.0f;
   std::vector<int> entities;
   int light = -1;
   kyTestMaterial lightMaterial("lights/plain");  // a view light needs a material
   for (int frame = 0; frame < 40; frame++) {
     renderSystem->BeginFrame(64, 48);
-    const renderEntity_t e = DefaultBox(static_cast<float>(frame));
+    renderEntity_t e = Entity(static_cast<float>(frame));
+    e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
+    e.model = renderModelManager->FindModel("_default");
+    e.bounds[0][0] = e.bounds[0][1] = e.bounds[0][2] = -8.0f;
+    e.bounds[1][0] = e.bounds[1][1] = e.bounds[1][2] = 8.0f;
     if (frame % 3 == 2) {
       world->FreeEntityDef(entities.back());
       entities.pop_back();
@@ -324,33 +312,6 @@ TEST_F(RenderThread, ScenesRenderOnTheRenderThreadWhileTheMainThreadChangesTheDe
   }
   renderSystem->StopRenderThread();
   EXPECT_EQ(renderSystemLocal.GetLastSceneWorld(), world) << "the render thread rendered its scenes";
-  EXPECT_EQ(kyTestEnv::common.errors.size(), 0u);
-  renderSystem->FreeRenderWorld(world);
-}
-
-// The debug tables are filled here while the render thread draws them (each scene sees an
-// entity, so its debug-tool pass runs): under ThreadSanitizer this must report nothing.
-TEST_F(RenderThread, DebugLinesAndTextsAddedWhileTheRenderThreadDrawsThem) {
-  StartInMode(2);
-  kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
-  world->SetupDefaultWorld();
-  const renderView_t view = ForwardView();
-  const renderEntity_t e = DefaultBox(40.0f);
-  world->AddEntityDef(&e);
-  const kyMat3 axis(1, 0, 0, 0, 1, 0, 0, 0, 1);
-  for (int frame = 0; frame < 30; frame++) {
-    renderSystem->BeginFrame(64, 48);
-    world->DebugClearLines(frame * 10);
-    for (int i = 0; i < 50; i++) {
-      world->DebugLine(kyVec4(1, 1, 1, 1), kyVec3(40, static_cast<float>(i), 0), kyVec3(40, 0, static_cast<float>(i)),
-                       i % 3 * 10);
-      world->DrawText("text\nlines", kyVec3(40, 0, static_cast<float>(i)), 0.1f, kyVec4(1, 0, 0, 1), axis, i % 3, 5);
-    }
-    world->QueueRenderScene(view);
-    renderSystem->EndFrame(true);
-  }
-  renderSystem->StopRenderThread();
-  EXPECT_EQ(renderSystemLocal.GetLastSceneWorld(), world);
   EXPECT_EQ(kyTestEnv::common.errors.size(), 0u);
   renderSystem->FreeRenderWorld(world);
 }
