@@ -288,6 +288,16 @@ TEST_F(DebugTools, ScreenTestsDrawTheirPatterns) {
   EXPECT_EQ(Pixel(32, 40), (Rgb{255, 0, 0}));
   rendererTestImage = nullptr;
 
+  // Texture memory: a bar a category down the right fifth of the view, from the top.
+  r_showTextureMemory.SetInteger(1);
+  Draw({&red});
+  int bars = 0;
+  for (int y = 0; y < 64; y++) bars += Pixel(60, y) != (Rgb{128, 128, 128});
+  EXPECT_GT(bars, 0);
+  EXPECT_NE(Pixel(60, 63), (Rgb{128, 128, 128})) << "the first bar starts at the top";
+  EXPECT_EQ(Pixel(40, 50), (Rgb{128, 128, 128})) << "left of the bars the view stays";
+  r_showTextureMemory.SetInteger(0);
+
   // The render ring's second pair of stamps, 24 ms long, 16 ms after the base: a green bar.
   auto& render = renderSystemLocal.renderTimings;
   render.counter = 0;
