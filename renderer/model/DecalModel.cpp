@@ -105,7 +105,9 @@ void zuRenderModelDecal::AddProjectedDecal(const kyRenderModel* model, const dec
                                            const float color[4], const kyMaterial* const* materialList,
                                            int materialCount) {
   if (!model) return;
-  static thread_local uint8_t cullBits[MAX_TRISURF_VERTEXES];
+  // Model code runs on one thread at a time (calls from others are replayed on the render thread),
+  // so one scratch array serves every call without a copy per thread.
+  static uint8_t cullBits[MAX_TRISURF_VERTEXES];
   decalModelJob_t job{this, color};
   for (int s = 0; s < model->NumSurfaces(); s++) {
     const modelSurface_t* surface = model->Surface(s);

@@ -221,8 +221,9 @@ void kyRenderModelDecal::Free(kyRenderModelDecal* decal) {
 void kyRenderModelDecal::CreateDecal(kyRenderModelDecal* decals, const kyRenderModel* model,
                                      const decalProjection_t& info) {
   if (!decals || !model) return;
-  // One byte a vertex; a surface names at most 65536 vertexes through its 16-bit indexes.
-  static thread_local uint8_t cullBits[MAX_TRISURF_VERTEXES];
+  // One byte a vertex; a surface names at most 65536 vertexes through its 16-bit indexes. Model code
+  // runs on one thread at a time, so one array serves every call.
+  static uint8_t cullBits[MAX_TRISURF_VERTEXES];
   std::pair<kyRenderModelDecal*, const decalProjection_t*> job(decals, &info);
   for (int s = 0; s < model->NumSurfaces(); s++) {
     const modelSurface_t* surface = model->Surface(s);

@@ -247,6 +247,17 @@ TEST_F(DecalTest, AFullRecordMovesTheAppendToANewRecord) {
   }
 }
 
+TEST_F(DecalTest, AWindingNoRecordCouldHoldIsDropped) {
+  Project(true);
+  kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
+  kyFixedWinding w;
+  Polygon(w, 40, 5.0f);  // 40 vertexes: no empty record takes it either
+  decals->AppendWinding(&w, &material, info.fadePlanes, info.fadeDepth, 0, 0);
+  EXPECT_EQ(NumRecords(decals), 1);
+  EXPECT_EQ(decals->tri.numVerts, 0);
+  FreeChain(decals);
+}
+
 TEST_F(DecalTest, RecordsHoldOneMaterial) {
   Project(true);
   kyDecalTestMaterial other("other");
