@@ -555,7 +555,4 @@ void RB_SceneAnalysis() {
 
 // Later passes: occlusion queries, fog and blend lights, the atmosphere, stencil shadow volumes,
 // the debug tools and the timer queries.
-void RB_PrepareOcclusionEntities(drawSurf_t**, int) {}
-void RB_IssueOcclusionQueries(drawSurf_t**, int) {}
-void RB_ReadOcclusionQueries() {}
 void R_ReportQueryTimers() {}

@@ -55,6 +55,12 @@ struct viewEntity_t {
   uint8_t weaponDepthHack;
   uint8_t earlyCull;                // may take its programs' early-cull versions
   uint8_t suppress;                 // draws nothing
+  // Occlusion queries: the entity's (entity, view) record (below 1: none yet), set where the back
+  // end registers it through the const draw surfaces; whether that record said occluded; and
+  // whether the entity asks for a query whatever its materials say.
+  mutable int32_t occlusionIndex;
+  mutable uint8_t occluded;
+  uint8_t occlusionQueryRequested;
   uint8_t useDefBoundsForDistance;  // program level of detail measured from the entity's placed bounds
   float weaponFov[2];
   int16_t specLevel;  // the GPU spec its programs are chosen for (the larger of it and com_gpuSpec)
@@ -71,6 +77,8 @@ struct viewOcclusionTest_t {
   float modelViewMatrix[16];
   float bounds[2][3];  // the test's own space, minimum then maximum
   int32_t queryHandle;  // the occlusion-test def's handle
+  int32_t occlusionIndex;  // its (test, view) record; below 1: none yet
+  uint8_t occluded;
 };
 
 struct viewLight_t {
@@ -82,6 +90,8 @@ struct viewLight_t {
   // bit i for each light frustum whose last plane leaves the viewer within 32 units, else 63.
   uint8_t viewInsideLight;
   uint8_t lightOriginInView;  // inside the view's four side planes
+  int32_t occlusionIndex;  // the (light, view) record of its occlusion query; below 1: none yet
+  uint8_t occluded;
   int32_t insidePlaneBits;
   // This view's copy of the def's derived data; the origin may be jittered for a soft source.
   kyVec3 lightOrigin;

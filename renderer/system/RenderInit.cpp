@@ -537,6 +537,8 @@ void kyRenderSystemLocal::Shutdown() {
 
 void kyRenderSystemLocal::ShutdownOpenGL() {
   StopRenderThread();
+  // The query objects go with the context; their records stay for the next one.
+  FreeOcclusionQueries();
   R_ShutdownFrameData();
   if (glConfig.initialized) {
     R_ARB2_Shutdown();

@@ -140,7 +140,8 @@ public:
   int GetFrameDataIndex() const override;
   int GetPendingUpdateGeneration() const override { return pendingGeneration; }
   bool IsRenderThreadActive() const override { return threadedMode != 0; }
-  void FreeOcclusionQueries() override {}
+  // Deletes the back end's query objects; where the GL context is held.
+  void FreeOcclusionQueries() override;
   int RegisterPtr(void* pointer) override;
   void UnregisterPtr(int handle) override;
   void* GetRegisteredPtr(int handle) const override;

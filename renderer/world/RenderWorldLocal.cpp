@@ -24,6 +24,7 @@
 #include "renderer/ModelManager.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/backend/OcclusionQueries.h"
 #include "renderer/frontend/AreaRefs.h"
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/RenderMatrix.h"
@@ -477,11 +478,14 @@ int kyRenderWorldLocal::AddPortalOcclusionTest(const kyBounds& bounds) {
 }
 
 // Until the back end's queries answer, every test reads one visible sample.
+// Each test reads the result of the view its key names; 1 while that view has not queried it.
 void kyRenderWorldLocal::UpdateOcclusionTests() {
   for (zuOcclusionTestLocal* def : occlusionTestDefs) {
-    if (def) def->visibleSamples = 1;
+    if (def) def->visibleSamples = R_OcclusionTestVisible(def->record.key, def->index);
   }
 }
+
+bool kyRenderWorldLocal::QueryOcclusion(int viewKey, int key) { return R_OcclusionEntityVisible(viewKey, key); }
 
 zuRenderModelDecal* kyRenderWorldLocal::CheckDecalModel(kyRenderModel*) {
   common->Warning("kyRenderWorldLocal::ResetDecalModel Invalid Model");

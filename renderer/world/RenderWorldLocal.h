@@ -459,6 +459,8 @@ public:
   bool OcclusionTestVisible(int handle) override;
   void FreeOcclusionTestDef(int handle) override;
   int GetOcclusionTestSamples(int handle) override;
+  // The back end's answer for the (view, entity) pair; true while unknown (the pair is registered).
+  bool QueryOcclusion(int viewKey, int key) override;
   kyList<zuOcclusionTestLocal*> occlusionTestDefs{16};
   // The tests the map reader made for "occlusionTest" portals: the map's, freed with it.
   int AddPortalOcclusionTest(const kyBounds& bounds) override;
