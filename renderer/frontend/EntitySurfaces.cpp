@@ -23,6 +23,8 @@
 #include "renderer/frontend/SurfaceCaches.h"
 #include "renderer/model/ImposterGeometry.h"
 #include "renderer/model/RenderModel.h"
+#include "renderer/model/RenderModelCheapDecal.h"
+#include "renderer/model/RenderModelDecal.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -261,9 +263,19 @@ void R_AddEntitySurfaces() {
       }
       if (single >= 0) break;
     }
+    // The entity's marks, in its space; a depth view draws none.
+    if (!view->depthView) {
+      for (kyRenderModelDecal* decal = def->decals; decal; decal = decal->next) {
+        kyRenderModelDecal::AddDecalDrawSurf(decal, v);
+      }
+      if (def->cheapDecals) def->cheapDecals->AddEntityDrawSurfs(v);
+    }
     // Drawn, or as much of it as the vertex cache had room for.
     if (r_debugViewEntities.GetInteger() & 1) R_DebugEntityBounds(def->world, kyVec4(0, 1, 0, 1), def->record);
     AddEntityInteractions(def);
+  }
+  if (view->renderWorld && view->renderWorld->cheapDecals && !view->depthView) {
+    view->renderWorld->cheapDecals->AddWorldDrawSurfs();
   }
 }
 

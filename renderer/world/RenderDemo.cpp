@@ -141,6 +141,14 @@ void RD_WriteDelete(kyDemoFile* demo, demoCommand_t command, int handle) {
   if (ShowDemo()) kyLib::common->Printf(line, handle);
 }
 
+void RD_WriteAreaAmbientCubeMap(kyDemoFile* demo, int areaNum, const char* cubeMapName) {
+  if (!demo) return;
+  WriteCommand(demo, DC_SET_AREA_AMBIENTCUBEMAP);
+  demo->WriteInt(areaNum);
+  demo->WriteHashString(cubeMapName);
+  if (ShowDemo()) kyLib::common->Printf("write DC_SET_AREA_AMBIENTCUBEMAP: %i = %s\n", areaNum, cubeMapName);
+}
+
 bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t* view,
                            const std::function<bool(kyDemoFile*)>& defineModel) {
   int command = 0;

@@ -48,6 +48,8 @@ void RD_WriteCaptureRender(kyDemoFile* demo, const char* imageName, int value);
 void RD_WriteEndFrame(kyDemoFile* demo);
 void RD_WriteGuiModel(kyDemoFile* demo);
 void RD_WritePortalState(kyDemoFile* demo, int portal, int state);
+// DC_SET_AREA_AMBIENTCUBEMAP: the area and the cube map's name ("" for none).
+void RD_WriteAreaAmbientCubeMap(kyDemoFile* demo, int areaNum, const char* cubeMapName);
 // A definition's removal (DC_DELETE_ENTITYDEF, DC_DELETE_LIGHTDEF, DC_DELETE_EFFECTDEF) or an
 // effect's stop or restart, by the definition's handle.
 void RD_WriteDelete(kyDemoFile* demo, demoCommand_t command, int handle);

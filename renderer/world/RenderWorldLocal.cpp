@@ -30,6 +30,7 @@
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/model/ImposterGeometry.h"
 #include "renderer/model/RenderModel.h"
+#include "renderer/model/RenderModelOverlay.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/LightDefData.h"
@@ -487,43 +488,6 @@ void kyRenderWorldLocal::UpdateOcclusionTests() {
 
 bool kyRenderWorldLocal::QueryOcclusion(int viewKey, int key) { return R_OcclusionEntityVisible(viewKey, key); }
 
-zuRenderModelDecal* kyRenderWorldLocal::CheckDecalModel(kyRenderModel*) {
-  common->Warning("kyRenderWorldLocal::ResetDecalModel Invalid Model");
-  return nullptr;
-}
-
-void kyRenderWorldLocal::ProjectDecal(int entityHandle, const kyWinding&, const kyVec3&, bool, const int32_t*) {
-  if (entityHandle < 0 || entityHandle >= entityDefs.Num()) {
-    common->Error("kyRenderWorld::ProjectOverlay: index = %i", entityHandle);
-  }
-}
-
-int kyRenderWorldLocal::AddAmbientCubeMapVolume(const kyVec3& origin, const kyVec3&, const char*) {
-  return PointInArea(origin);
-}
-
-void kyRenderWorldLocal::SetAreaAmbientCubeMap(int areaNum, const zuDeclAmbientCubeMap* cubeMap) {
-  if (areaNum < 0 || areaNum >= numPortalAreas) {
-    common->Error("kyRenderWorld::SetAreaAmbientCubeMap: bad areanum %i", areaNum);
-  }
-  portalAreas[areaNum].ambientCubeMap = cubeMap;
-  worldArea_t& area = portalAreas[areaNum];
-  for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
-    SelectEntityEnvironment(ref->entity);
-  }
-}
-
-const zuDeclAmbientCubeMap* kyRenderWorldLocal::GetAreaAmbientCubeMap(int areaNum) {
-  if (areaNum < 0 || areaNum >= numPortalAreas) {
-    common->Error("kyRenderWorld::GetAreaAmbientCubeMap: bad areanum %i", areaNum);
-  }
-  return portalAreas[areaNum].ambientCubeMap;
-}
-
-void kyRenderWorldLocal::SetSunAmbientCubeMap(const zuDeclAmbientCubeMap* cubeMap, const kyVec3&, const kyVec3&) {
-  sunAmbientCubeMap = cubeMap;
-}
-
 void kyRenderWorldLocal::PushEffectDef(woRenderEffectLocal* def) {
   if (!def) {
     common->Warning("kyRenderWorld::PushEffectDef: NULL effect def");
@@ -567,61 +531,6 @@ void R_FreeEffectDefDerivedData(woRenderEffectLocal* def) {
   def->world->FreeAreaRefs(def->areaRefs);
   def->world->FreeSectorRefs(def->sectorRefs);
 }
-
-void kyRenderWorldLocal::AddToProjectedDecal(const kyWinding& winding, const kyVec3& origin, bool parallel,
-                                             const decalProjectionInfo_t& info, kyRenderModel* decalModel,
-                                             int entityHandle, const int32_t* words, int numWords) {
-  if (renderSystemLocal.MustDefer()) {
-    renderSystemLocal.CommandStream().RecordAddToProjectedDecal(this, winding, origin, parallel, info, decalModel,
-                                                                entityHandle, words, numWords);
-    return;
-  }
-  decalOps[0]++;
-  lastDecalPoints = winding.GetNumPoints();
-}
-
-void kyRenderWorldLocal::ResetDecalModel(kyRenderModel* decalModel) {
-  if (renderSystemLocal.MustDefer()) {
-    renderSystemLocal.CommandStream().RecordResetDecalModel(this, decalModel);
-    return;
-  }
-  decalOps[1]++;
-}
-
-void kyRenderWorldLocal::ProjectDecalOntoWorld(const kyWinding& winding, const kyVec3& origin, bool parallel,
-                                               const int32_t words[4]) {
-  if (renderSystemLocal.MustDefer()) {
-    renderSystemLocal.CommandStream().RecordProjectDecalOntoWorld(this, winding, origin, parallel, words);
-    return;
-  }
-  decalOps[2]++;
-  lastDecalPoints = winding.GetNumPoints();
-}
-
-void kyRenderWorldLocal::RemoveDecals(int entityHandle) {
-  if (renderSystemLocal.MustDefer()) {
-    renderSystemLocal.CommandStream().RecordRemoveDecals(this, entityHandle);
-    return;
-  }
-  decalOps[3]++;
-}
-
-void kyRenderWorldLocal::ProjectOverlay(int entityHandle, const overlayProjectionInfo_t& info, int32_t word) {
-  if (renderSystemLocal.MustDefer()) {
-    renderSystemLocal.CommandStream().RecordProjectOverlay(this, entityHandle, info, word);
-    return;
-  }
-  decalOps[4]++;
-}
-
-void kyRenderWorldLocal::AddCheapDecal(int entityHandle, const overlayProjectionInfo_t& info, float value) {
-  if (renderSystemLocal.MustDefer()) {
-    renderSystemLocal.CommandStream().RecordAddCheapDecal(this, entityHandle, info, value);
-    return;
-  }
-  decalOps[5]++;
-}
-
 
 // Change tests of the pending pass.
 
@@ -744,7 +653,14 @@ int R_SyncRenderEffect(woRenderEffectLocal* def) {
 }
 
 void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits) {
-  // Decals and overlays come with the decals; freeing interactions alone keeps the references.
+  if (bits & ENTITY_CHANGE_FREE_DECALS) {
+    kyRenderWorldLocal::FreeEntityDecals(def);
+    if (def->overlay) {
+      kyRenderModelOverlay::Free(def->overlay);
+      def->overlay = nullptr;
+    }
+  }
+  // Freeing interactions alone keeps the references.
   if (bits & ENTITY_CHANGE_FREE_INTERACTIONS) {
     while (kyInteraction* inter = def->interactions) {
       // The light walks its areas again at its next link, so the entity is met anew.

@@ -31,6 +31,7 @@ class kyMaterial;
 class kyRenderModel;
 class kyRenderWorldLocal;
 class kyBox;
+struct decalProjection_t;
 class kyFrustum;
 class kyWinding;
 struct triSurface_t;
@@ -132,6 +133,7 @@ public:
   zuRenderModelCheapDecal* cheapDecals = nullptr;
   kyRenderModelOverlay* overlay = nullptr;
   bool overlayChanged = false;
+  int32_t decalProjectionStamp = 0;  // the world's projection that last decaled the entity
   int32_t pushes = 0;  // pushes into the world so far
 };
 
@@ -466,10 +468,25 @@ public:
   int AddPortalOcclusionTest(const kyBounds& bounds) override;
   kyList<int> mapOcclusionTests{16};
 
-  // Decal models, the overlay and cheap decals arrive with the decal models; until then there is
-  // no decal model to create (the interface's null) or accept, no entity holds a decal to remove,
-  // and an area cube-map volume is only placed.
+  // Decals: a new decal model the caller owns, the model when it is one (else a warning and null).
+  zuRenderModelDecal* CreateDecalModel() override;
   zuRenderModelDecal* CheckDecalModel(kyRenderModel* model) override;
+  // Frees every entity's decal chain and cheap decals; overlays stay.
+  void RemoveAllDecals() override;
+  // Frees the def's decal chain and cheap decal model.
+  static void FreeEntityDecals(kyRenderEntityLocal* def);
+  // Whether the def takes projected decals from a projection: a static model without a callback,
+  // whose replacement material allows overlays, placed where the projection reaches.
+  bool TakesProjectedDecals(const kyRenderEntityLocal* def, const decalProjection_t& info) const;
+  void LocalProjection(const kyRenderEntityLocal* def, const decalProjection_t& info, int startTime,
+                       decalProjection_t& local) const;
+  // Decals every entity the projection reaches through the areas, once each: into its own decal
+  // chain, or (with a decal model) into that model, filtered by entity number and materials.
+  void ProjectIntoAreas(const decalProjection_t& info, int startTime, int entityNumber, zuRenderModelDecal* decalModel,
+                        const float color[4], const kyMaterial* const* materials, int numMaterials);
+  int32_t decalProjections = 0;
+  // The world's own cheap decals, in world space; made on first use, freed with the world.
+  zuRenderModelCheapDecal* cheapDecals = nullptr;
   void ProjectDecal(int entityHandle, const kyWinding& winding, const kyVec3& origin, bool parallel,
                     const int32_t words[4]) override;
   int AddAmbientCubeMapVolume(const kyVec3& origin, const kyVec3& extents, const char* imageName) override;

@@ -9,6 +9,7 @@
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/model/ImposterGeometry.h"
 #include "renderer/model/RenderModel.h"
+#include "renderer/model/RenderModelCheapDecal.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/MapGeometryFile.h"
 #include "renderer/world/RenderDemo.h"
@@ -175,6 +176,10 @@ void kyRenderWorldLocal::FreeAllDefs() {
 
 void kyRenderWorldLocal::FreeWorld() {
   FreeAllDefs();
+  if (cheapDecals) {
+    cheapDecals->Release();
+    cheapDecals = nullptr;
+  }
   for (zuImposterGeometry* geometry : imposterGeometries) {
     delete geometry;
   }

@@ -156,7 +156,10 @@ TEST_F(RenderThread, ModeTwoReturnsBeforeTheFrameIsDrawnAndTheNextFrameWaits) {
 TEST_F(RenderThread, StopInModeTwoReplaysBothBuffersOnTheMainThreadOnce) {
   StartInMode(2);
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
-  world->RemoveDecals(3);  // deferred: the main thread is off the render thread
+  renderEntity_t marked = {};
+  marked.callback = [](renderEntity_t*, const renderView_t*) { return false; };
+  const int handle = world->AddEntityDef(&marked);
+  world->RemoveDecals(handle);  // deferred: the main thread is off the render thread
   EXPECT_EQ(world->decalOps[3], 0);
   renderSystem->FlushPendingUpdates();  // what was recorded becomes the read buffer
   world->ResetDecalModel(nullptr);      // recorded into the new write buffer
@@ -171,7 +174,7 @@ TEST_F(RenderThread, StopInModeTwoReplaysBothBuffersOnTheMainThreadOnce) {
 
   renderSystem->StopRenderThread();  // nothing left to do
   EXPECT_EQ(world->decalOps[3], 1);
-  world->RemoveDecals(4);  // mode 0: at once
+  world->RemoveDecals(handle);  // mode 0: at once
   EXPECT_EQ(world->decalOps[3], 2);
   // Threading resumes with the next state update.
   renderSystem->UpdateRenderThreadState();

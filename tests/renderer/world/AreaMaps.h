@@ -97,6 +97,36 @@ inline kyMapGeometryWriter kySlabMap(const std::vector<int>& flags, float spacin
   return w;
 }
 
+inline kyMapVert kyMapVertAt(float x, float y, float z) {
+  kyMapVert v = {};
+  v.xyz[0] = x, v.xyz[1] = y, v.xyz[2] = z;
+  return v;
+}
+
+// Area 0 from x 0 to 100, area 1 from 100 to 200, solid beyond both ends. Each area's model is
+// one triangle facing -x (in the plane x = 50, and x = 150), covering y and z from -50 with y + z
+// up to 100.
+inline kyMapGeometryWriter kyTwoRoomsMap() {
+  kyMapGeometryWriter w;
+  w.Materials({"textures/rooms"});
+  kyMapSurface s;
+  s.material = 0;
+  s.colored = false;
+  s.verts = {kyMapVertAt(50, -50, 150), kyMapVertAt(50, -50, -50), kyMapVertAt(50, 150, -50)};
+  s.indexes = {0, 1, 2};
+  w.Model("_area0", {0}, {s});
+  kyMapSurface far = s;
+  for (kyMapVert& v : far.verts) v.xyz[0] = 150;
+  w.Model("_area1", {1}, {far});
+  kyMapPortal p = {{0, 1}, 0, 0, {1, 1, 1}, {{100, -50, -50}, {100, 150, -50}, {100, 150, 150}, {100, -50, 150}}};
+  w.Portals(2, {p});
+  kyMapAreaNode split = {{1, 0, 0, -100}, {1, 2}};
+  kyMapAreaNode right = {{1, 0, 0, -200}, {0, -2}};  // in front, past x 200: solid
+  kyMapAreaNode left = {{-1, 0, 0, 0}, {0, -1}};     // in front, below x 0: solid
+  w.Nodes({split, right, left});
+  return w;
+}
+
 // A render world reading its maps from in-memory files: the file systems and the image manager
 // are swapped in for the test and put back after it.
 class kyMapWorldTest : public ::testing::Test {

@@ -18,35 +18,6 @@
 
 namespace {
 
-kyMapVert Vert(float x, float y, float z) {
-  kyMapVert v = {};
-  v.xyz[0] = x, v.xyz[1] = y, v.xyz[2] = z;
-  return v;
-}
-
-// Area 0 from x 0 to 100, area 1 from 100 to 200, solid beyond both ends. Area 0's model is one
-// triangle in the plane x = 50 facing -x, covering y and z from -50 with y + z up to 100.
-kyMapGeometryWriter TwoRooms() {
-  kyMapGeometryWriter w;
-  w.Materials({"textures/rooms"});
-  kyMapSurface s;
-  s.material = 0;
-  s.colored = false;
-  s.verts = {Vert(50, -50, 150), Vert(50, -50, -50), Vert(50, 150, -50)};
-  s.indexes = {0, 1, 2};
-  w.Model("_area0", {0}, {s});
-  kyMapSurface far = s;
-  for (kyMapVert& v : far.verts) v.xyz[0] = 150;
-  w.Model("_area1", {1}, {far});
-  kyMapPortal p = {{0, 1}, 0, 0, {1, 1, 1}, {{100, -50, -50}, {100, 150, -50}, {100, 150, 150}, {100, -50, 150}}};
-  w.Portals(2, {p});
-  kyMapAreaNode split = {{1, 0, 0, -100}, {1, 2}};
-  kyMapAreaNode right = {{1, 0, 0, -200}, {0, -2}};  // in front, past x 200: solid
-  kyMapAreaNode left = {{-1, 0, 0, 0}, {0, -1}};     // in front, below x 0: solid
-  w.Nodes({split, right, left});
-  return w;
-}
-
 // Materials made by name for the map and the override, in place of the declaration manager.
 struct kyScopedMaterialDecls {
   kyScopedMaterialDecls() : saved(declManager) { declManager = &decls; }
@@ -74,7 +45,7 @@ protected:
 };
 
 TEST_F(WorldTraces, TheAreaTreeAloneAnswersWhereASegmentEntersSolidSpace) {
-  Load(TwoRooms());
+  Load(kyTwoRoomsMap());
   renderTrace_t t;
   std::memset(&t, 0x5a, sizeof(t));
   EXPECT_FALSE(world->FastWorldTrace(t, kyVec3(120, 0, 0), kyVec3(180, 5, 5)));
@@ -107,7 +78,7 @@ TEST_F(WorldTraces, TheAreaTreeAloneAnswersWhereASegmentEntersSolidSpace) {
 }
 
 TEST_F(WorldTraces, ATraceFindsTheAreaModelsTriangleWithItsMaterialAndSurfaceType) {
-  Load(TwoRooms());
+  Load(kyTwoRoomsMap());
   kyRenderModel* areaModel = world->EntityDef(0)->record.model;
   kyMaterial* material = const_cast<kyMaterial*>(areaModel->Surface(0)->material);
   ASSERT_NE(material, nullptr);
