@@ -48,45 +48,10 @@ void FinishedQueryObjectiv(GLuint id, GLenum pname, GLint* params) {
 int boxVertexes = 0;
 void CountVertex(GLfloat, GLfloat, GLfloat) { boxVertexes++; }
 
-// A quad with corners in world space, drawn with the material.
-struct WorldQuad {
-  WorldQuad(const kyVec3 (&corners)[4], const kyMaterial* m, const viewEntity_t* space) {
-    for (int i = 0; i < 4; i++) {
-      std::memset(&verts[i], 0, sizeof(verts[i]));
-      verts[i].position = corners[i];
-      std::memset(verts[i].color, 255, 4);
-    }
-    const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(indexes, order, sizeof(indexes));
-    tri.numVerts = 4;
-    tri.numIndexes = 6;
-    tri.verts = verts;
-    tri.indexes = indexes;
-    tri.auxScale = 1.0f;
-    tri.bounds.Clear();
-    for (const kyVec3& c : corners) tri.bounds.AddPoint(c);
-    tri.ambientCache = vertexCache->AllocFrameTemp(verts, sizeof(verts), false);
-    registers.resize(static_cast<size_t>(m->GetNumRegisters()));
-    R_EvaluateExpression(m, registers.data(), nullptr, 0.0f, nullptr, nullptr, 0);
-    surf.geo = &tri;
-    surf.space = space;
-    surf.material = m;
-    surf.sort = m->GetSort();
-    surf.registers = registers.data();
-    surf.scissor = kyScreenRect{0, 0, 63, 63, 0.0f, 1.0f};
-  }
-  kyDrawVert verts[4];
-  uint16_t indexes[6];
-  triSurface_t tri{};
-  std::vector<float> registers;
-  drawSurf_t surf;
-};
-
 // A square facing the view at distance x, half-width h, centred on (y, z).
-WorldQuad* Facing(float x, float y, float z, float h, const kyMaterial* m, const viewEntity_t* space) {
-  const kyVec3 c[4] = {kyVec3(x, y + h, z - h), kyVec3(x, y + h, z + h), kyVec3(x, y - h, z + h),
-                       kyVec3(x, y - h, z - h)};
-  return new WorldQuad(c, m, space);
+Square* Facing(float x, float y, float z, float h, const kyMaterial* m, const viewEntity_t* space) {
+  return new Square({kyVec3(x, y + h, z - h), kyVec3(x, y + h, z + h), kyVec3(x, y - h, z + h), kyVec3(x, y - h, z - h)},
+                    m, space);
 }
 
 class OcclusionQueries : public ViewDrawTest {
@@ -113,7 +78,7 @@ protected:
   }
   void TearDown() override {
     glExtTable.glGetQueryObjectivARB = driverGetQueryObjectiv;
-    for (WorldQuad* q : quads) delete q;
+    for (Square* q : quads) delete q;
     ViewDrawTest::TearDown();
   }
   // An entity of the given index whose 20-unit box stands at (x, y, z), asking for a query; its
@@ -141,8 +106,7 @@ protected:
   }
   // Draws one view of the wall (when asked for) and a small square of each entity.
   void DrawView(bool wall, std::vector<Entity*> ents) {
-    std::vector<Square*> none;
-    for (WorldQuad* q : quads) delete q;
+    for (Square* q : quads) delete q;
     quads.clear();
     if (wall) quads.push_back(Facing(100, 0, 0, 400, Material("wall"), &view.worldEntity));
     for (Entity* e : ents) {
@@ -153,7 +117,7 @@ protected:
     glActiveTable.glClearColor(0.5f, 0.5f, 0.5f, 1);
     glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
     list.clear();
-    for (WorldQuad* q : quads) list.push_back(&q->surf);
+    for (Square* q : quads) list.push_back(&q->surf);
     view.surfList = list.data();
     view.surfCount = static_cast<int>(list.size());
     RB_DrawView(&view);
@@ -165,7 +129,7 @@ protected:
   }
 
   std::vector<std::unique_ptr<Entity>> entities;
-  std::vector<WorldQuad*> quads;
+  std::vector<Square*> quads;
 };
 
 TEST_F(OcclusionQueries, ABoxBehindAWallPassesNoSampleAndItsEntityIsOccludedInTheNextView) {

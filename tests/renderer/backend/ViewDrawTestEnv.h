@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -19,11 +20,15 @@ extern kyCVar r_depthFill;
 // A square over the middle half of the view in eye space (identity model-view and projection),
 // wound so that front-sided culling keeps it.
 struct Square {
-  Square(float depth, const kyMaterial* m, const viewEntity_t* space) {
-    const float corners[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+  Square(float depth, const kyMaterial* m, const viewEntity_t* space)
+      : Square({kyVec3(-0.5f, -0.5f, depth), kyVec3(-0.5f, 0.5f, depth), kyVec3(0.5f, 0.5f, depth),
+                kyVec3(0.5f, -0.5f, depth)},
+               m, space) {}
+  // Any quad, corners in the space's coordinates.
+  Square(const std::array<kyVec3, 4>& corners, const kyMaterial* m, const viewEntity_t* space) {
     for (int i = 0; i < 4; i++) {
       memset(&verts[i], 0, sizeof(verts[i]));
-      verts[i].position = kyVec3(corners[i][0], corners[i][1], depth);
+      verts[i].position = corners[i];
       memset(verts[i].color, 255, 4);
     }
     const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
@@ -33,7 +38,8 @@ struct Square {
     tri.verts = verts;
     tri.indexes = indexes;
     tri.auxScale = 1.0f;
-    tri.bounds = kyBounds(kyVec3(-0.5f, -0.5f, depth), kyVec3(0.5f, 0.5f, depth));
+    tri.bounds.Clear();
+    for (const kyVec3& c : corners) tri.bounds.AddPoint(c);
     tri.ambientCache = vertexCache->AllocFrameTemp(verts, sizeof(verts), false);
     registers.resize(static_cast<size_t>(m->GetNumRegisters()));
     R_EvaluateExpression(m, registers.data(), nullptr, 0.0f, nullptr, nullptr, 0);

@@ -20,6 +20,7 @@
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "tests/support/TestPng.h"
 #include "tests/renderer/backend/DrawTestEnv.h"
 #include "tests/renderer/model/MD5Samples.h"
 
@@ -126,7 +127,7 @@ protected:
     RB_DrawView(&view);
     std::vector<unsigned char> pixels(SIZE * SIZE * 4);
     glActiveTable.glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    WritePng(png, pixels, SIZE, SIZE);
+    kyWriteTestPng(png, pixels, SIZE, SIZE);
     mask_t m;
     for (int i = 0; i < SIZE * SIZE; i++) {
       m.lit[i] = pixels[static_cast<size_t>(i) * 4] > 128;
@@ -134,20 +135,7 @@ protected:
     }
     return m;
   }
-  // The frame as a picture in the test output, top row first, for a look at what was drawn.
-  static void WritePng(const char* name, const std::vector<unsigned char>& rgba, int w, int h) {
-    const std::string folder = std::string(ZEKT_BIN_DIR) + "/../test-output";
-    mkdir(folder.c_str(), 0755);
-    const std::string ppm = folder + "/" + name + ".ppm";
-    {
-      std::ofstream out(ppm, std::ios::binary);
-      out << "P6\n" << w << " " << h << "\n255\n";
-      for (int y = h - 1; y >= 0; y--) {
-        for (int x = 0; x < w; x++) out.write(reinterpret_cast<const char*>(&rgba[static_cast<size_t>(y * w + x) * 4]), 3);
-      }
-    }
-    if (std::system(("convert " + ppm + " " + folder + "/" + name + " 2>/dev/null").c_str()) == 0) std::remove(ppm.c_str());
-  }
+
 
   kyRenderWorld* world = nullptr;
   viewDef_t view;

@@ -14,6 +14,7 @@
 #include "corelib/Lib.h"
 #include "effects/BSEManager.h"
 #include "renderer/Image.h"
+#include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
@@ -145,6 +146,29 @@ protected:
     kyLib::fileSystem = savedLibFiles;
     fileSystem = savedFiles;
     imageManager = savedImages;
+  }
+  // The text of the error the call raises; "" when it returns.
+  static std::string ErrorOf(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const kyException& e) {
+      return e.GetError();
+    }
+    return "";
+  }
+  // A static entity at the origin showing the model (its bounds the model's), pushed at once.
+  int AddModelEntity(kyRenderModel* model, const kyMaterial* replacement = nullptr,
+                     deferredEntityCallback_t callback = nullptr) {
+    renderEntity_t e = {};
+    e.model = model;
+    e.callback = callback;
+    e.replacementMaterial = replacement;
+    e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
+    const kyBounds b = model->Bounds();
+    for (int i = 0; i < 3; i++) e.bounds[0][i] = b[0][i], e.bounds[1][i] = b[1][i];
+    const int handle = world->AddEntityDef(&e);
+    renderSystemLocal.FlushPendingUpdates();
+    return handle;
   }
   // Loads the map under a name of its own.
   void Load(const kyMapGeometryWriter& map) {

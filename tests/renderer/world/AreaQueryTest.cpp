@@ -36,14 +36,6 @@ protected:
     renderSystemLocal.SetLastScene(nullptr, renderView_t{});
     kyMapWorldTest::TearDown();
   }
-  std::string ErrorOf(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const kyException& e) {
-      return e.GetError();
-    }
-    return "";
-  }
   // An entity whose bounds run from x0 to x1 (y and z inside every slab).
   renderEntity_t Box(float x0, float x1) {
     renderEntity_t e = {};

@@ -28,14 +28,6 @@ protected:
     env.env.Use(r_useLightPortalFlow);
     env.env.Use(r_showUpdates);
   }
-  std::string ErrorOf(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const kyException& e) {
-      return e.GetError();
-    }
-    return "";
-  }
   kyRenderLightLocal* Light(const kyVec3& origin, float radius, const kyMaterial* material, int flags = LIGHTFLAG_POINT) {
     renderLight_t l = {};
     l.axis[0][0] = l.axis[1][1] = l.axis[2][2] = 1.0f;

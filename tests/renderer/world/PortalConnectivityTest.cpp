@@ -40,14 +40,6 @@ protected:
     kyMapWorldTest::TearDown();
     gameSession = savedSession;
   }
-  std::string ErrorOf(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const kyException& e) {
-      return e.GetError();
-    }
-    return "";
-  }
   // Whether areas a and b share a region, for every flag 1 .. 5.
   std::string Regions(int a, int b) {
     std::string s;

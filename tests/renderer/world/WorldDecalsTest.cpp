@@ -71,18 +71,6 @@ protected:
   static std::vector<std::array<kyVec3, 4>> Square(float x, float y, float z) {
     return {{kyVec3(x, y + 10, z - 10), kyVec3(x, y + 10, z + 10), kyVec3(x, y - 10, z + 10), kyVec3(x, y - 10, z - 10)}};
   }
-  int Add(kyRenderModel* model, const kyMaterial* replacement = nullptr, deferredEntityCallback_t callback = nullptr) {
-    renderEntity_t e = {};
-    e.model = model;
-    e.callback = callback;
-    e.replacementMaterial = replacement;
-    e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
-    const kyBounds b = model->Bounds();
-    for (int i = 0; i < 3; i++) e.bounds[0][i] = b[0][i], e.bounds[1][i] = b[1][i];
-    const int handle = world->AddEntityDef(&e);
-    renderSystemLocal.FlushPendingUpdates();
-    return handle;
-  }
   // Projects the mark along +x onto what faces -x between x 30 and 70 within y, z of -20 .. 220.
   void ProjectMark() {
     kyWinding w;
@@ -112,14 +100,6 @@ protected:
     std::memcpy(&info, &parms, sizeof(info));
     return info;
   }
-  std::string ErrorOf(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const kyException& e) {
-      return e.GetError();
-    }
-    return "";
-  }
 
   DecalDecls decls;
   kyDeclManager* savedDecls = nullptr;
@@ -140,8 +120,8 @@ TEST_F(WorldDecals, ProjectedDecalsReachOnlyStaticEntitiesWhoseMaterialsAllowThe
   CachedQuadModel animated("animated", &wall, Square(50, 80, 0));
   kyQuadModel forbidden("forbidden", &wall, Square(50, 120, 0));
   kyQuadModel allowed("allowed", &wall, Square(50, 160, 0));
-  const int handles[5] = {Add(&plain), Add(&called, nullptr, Callback), Add(&animated), Add(&forbidden, &closed),
-                          Add(&allowed, &open)};
+  const int handles[5] = {AddModelEntity(&plain), AddModelEntity(&called, nullptr, Callback), AddModelEntity(&animated), AddModelEntity(&forbidden, &closed),
+                          AddModelEntity(&allowed, &open)};
   ProjectMark();
   const bool expected[5] = {true, false, false, false, true};
   const char* what[5] = {"plain", "with a callback", "dynamic", "replacement forbids overlays", "replacement allows"};
@@ -154,7 +134,7 @@ TEST_F(WorldDecals, ProjectedDecalsReachOnlyStaticEntitiesWhoseMaterialsAllowThe
 TEST_F(WorldDecals, AnEntityInTwoAreasTakesOneDecalAProjection) {
   Load(kySlabMap({0}, 100.0f, 2));  // areas stacked in z, split at z 100
   kyQuadModel across("across", &wall, Square(50, 50, 100));
-  const int handle = Add(&across);
+  const int handle = AddModelEntity(&across);
   ASSERT_EQ(R_CountAreaRefs(world->EntityDef(handle)->areaRefs), 2);
   ProjectMark();
   EXPECT_EQ(DecalIndexes(handle), 6) << "not a second copy for the second area";
@@ -202,7 +182,7 @@ TEST_F(WorldDecals, CheapDecalsGoOnTheWorldsModelOrIntoAJointOfTheEntity) {
 TEST_F(WorldDecals, OverlaysNeedACachedModelAndBadHandlesAreErrors) {
   world->SetupDefaultWorld();
   kyQuadModel still("still", &wall, Square(50, 0, 0));
-  const int handle = Add(&still);
+  const int handle = AddModelEntity(&still);
   overlayProjectionInfo_t planes = {};
   world->ProjectOverlay(handle, planes, MARK_MATERIAL);
   EXPECT_EQ(world->EntityDef(handle)->overlay, nullptr) << "a static model takes no overlay";
@@ -230,7 +210,7 @@ TEST_F(WorldDecals, AreaCubeMapsReselectTheEnvironmentAndAreRecorded) {
   EXPECT_EQ(world->portalAreas[1].envVolumes->bounds[0], kyVec3(140, 40, 40));
 
   kyQuadModel box("box", &wall, Square(150, 50, 50));
-  const int handle = Add(&box);
+  const int handle = AddModelEntity(&box);
   zuDeclAmbientCubeMap sky;
   kyDeclLocal skyRecord;
   skyRecord.name = "sky";

@@ -29,17 +29,6 @@ struct kyScopedMaterialDecls {
 class WorldTraces : public kyMapWorldTest {
 protected:
   kyScopedMaterialDecls materials;
-  // A static entity at the origin with the model.
-  int AddEntity(kyRenderModel* model) {
-    renderEntity_t e = {};
-    e.model = model;
-    e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
-    const kyBounds b = model->Bounds();
-    for (int i = 0; i < 3; i++) e.bounds[0][i] = b[0][i], e.bounds[1][i] = b[1][i];
-    const int handle = world->AddEntityDef(&e);
-    renderSystemLocal.FlushPendingUpdates();
-    return handle;
-  }
   static kyVec3 Point(const renderTrace_t& t) { return kyVec3(t.point[0], t.point[1], t.point[2]); }
   static kyVec3 Normal(const renderTrace_t& t) { return kyVec3(t.normal[0], t.normal[1], t.normal[2]); }
 };
@@ -153,7 +142,7 @@ TEST_F(WorldTraces, AModelTraceKeepsToTheSurfacesTheMaskNamesWhenItNamesAny) {
   b.surfaceFlags = 0x2 | 0x8;
   LayeredModel model(&tool, &a, &b);
   world->SetupDefaultWorld();
-  const int handle = AddEntity(&model);
+  const int handle = AddModelEntity(&model);
   struct Case {
     int mask;
     const kyMaterial* hit;
@@ -175,7 +164,7 @@ TEST_F(WorldTraces, SkippingDynamicModelsLeavesAnimatedEntitiesOut) {
   kyTestLightMaterial a("a", 1.0f, kyVec3(1, 1, 1)), b("b", 1.0f, kyVec3(1, 1, 1));
   LayeredModel animated(&tool, &a, &b, true);
   world->SetupDefaultWorld();
-  AddEntity(&animated);
+  AddModelEntity(&animated);
   renderTrace_t t;
   EXPECT_FALSE(world->Trace(t, kyVec3(0, 0, 0), kyVec3(40, 0, 0), 0.0f, true));
   EXPECT_EQ(animated.instantiated, 0);
