@@ -18,6 +18,10 @@ struct backEndDrawCounters_t {
   int32_t lastIndexes;      // of the last draw
   int32_t lastVertexes;
   int32_t drawSurfaces;  // the draw surfaces of the views drawn
+  // Of the draws above, those of shadow volumes.
+  int32_t shadowElements;
+  int32_t shadowIndexes;
+  int32_t shadowVertexes;
 };
 
 extern backEndDrawCounters_t rbDrawCounters;

@@ -74,6 +74,9 @@ void RB_DrawShadowElements(const triSurface_t* tri, int numIndexes) {
   rbDrawCounters.drawVertexes += tri->numVerts;
   rbDrawCounters.lastIndexes = numIndexes;
   rbDrawCounters.lastVertexes = tri->numVerts;
+  rbDrawCounters.shadowElements++;
+  rbDrawCounters.shadowIndexes += numIndexes;
+  rbDrawCounters.shadowVertexes += tri->numVerts;
   const int count = r_singleTriangle.GetBool() ? 3 : numIndexes;
   const void* indexes = tri->indexes;
   if (tri->indexCache && r_useIndexBuffers.GetBool()) {

@@ -22,6 +22,8 @@
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/DrawAtmosphere.h"
+#include "renderer/backend/DrawPrimitives.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/image/files/ImageFiles.h"
@@ -541,6 +543,20 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
     common->Printf("v:%i ds:%i t:%i/%i v:%i/%i st:%i sv:%i image:%5.1f MB\n", c[0], c[1], c[2] / 3, c[2] / 3, c[5],
                    c[5], c[3] / 3, c[6], 0.0);
   }
+  if (r_showBatchInfo.GetBool()) {
+    // The back end tells shadow volumes from the rest; terrain, area, level-of-detail and model
+    // kinds are not told apart yet and count as other.
+    const backEndDrawCounters_t& b = rbDrawCounters;
+    const atmosphereCounters_t& a = rbAtmosphereCounters;
+    const int otherDraws = b.drawElements - b.shadowElements;
+    const int otherIndexes = b.drawIndexes - b.shadowIndexes;
+    const int otherVertexes = b.drawVertexes - b.shadowVertexes;
+    common->Printf("vonos: %d:%d:%d, shadows: %d:%d:%d, areas: %d:%d:%d, lodEnt: %d:%d:%d, md5 %d:%d:%d, lwo %d:%d:%d, "
+                   "other: %d:%d:%d,\ntot: %d:%d:%d of which atmos: %d:%d:%d\n",
+                   0, 0, 0, b.shadowElements, b.shadowIndexes / 3, b.shadowVertexes, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                   otherDraws, otherIndexes / 3, otherVertexes, b.drawElements, b.drawIndexes / 3, b.drawVertexes,
+                   a.surfaces, a.triangles, a.lastVertexes);
+  }
   if (r_showDynamic.GetBool()) {
     common->Printf("callback:%i md5:%i dfrmVerts:%i dfrmTris:%i tangTris:%i guis:%i\n", c[7], c[8], c[9], c[10],
                    c[11], c[12]);
@@ -569,5 +585,7 @@ void kyRenderSystemLocal::PrintFrameStatistics() {
     common->Printf("lightScale: %f\n", r_lightScale.GetFloat());
   }
   memset(frontEndCounters, 0, sizeof(frontEndCounters));
+  rbDrawCounters = backEndDrawCounters_t{};
+  rbAtmosphereCounters = atmosphereCounters_t{};
   c_entityUpdates = c_lightUpdates = c_entityReferences = c_lightReferences = c_volumePushes = 0;
 }

@@ -2,7 +2,10 @@
 // the frame data's capacity, render worlds and the pointer-handle table.
 #include <gtest/gtest.h>
 
+#include "renderer/backend/DrawAtmosphere.h"
+#include "renderer/backend/DrawPrimitives.h"
 #include "renderer/frontend/FrameMemory.h"
+#include "renderer/system/RenderCVars.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/RenderTestEnv.h"
 
@@ -52,6 +55,27 @@ TEST_F(RenderFrame, FrameCommandsReachTheBackEndInOrder) {
   EXPECT_EQ(renderSystem->GetScreenWidth(), 200);
   renderSystem->EndFrame(false);
   renderSystemLocal.SetSizeOverride(0, 0);
+}
+
+TEST_F(RenderFrame, TheBatchLineCountsShadowsAndTheAtmosphereAndIsClearedAfterPrinting) {
+  env.Use(r_showBatchInfo);
+  r_showBatchInfo.SetBool(true);
+  rbDrawCounters = backEndDrawCounters_t{};
+  rbDrawCounters.drawElements = 5;
+  rbDrawCounters.drawIndexes = 60;
+  rbDrawCounters.drawVertexes = 40;
+  rbDrawCounters.shadowElements = 2;
+  rbDrawCounters.shadowIndexes = 24;
+  rbDrawCounters.shadowVertexes = 16;
+  rbAtmosphereCounters = atmosphereCounters_t{3, 7, 9};
+  Printed();
+  renderSystemLocal.PrintFrameStatistics();
+  EXPECT_EQ(Printed(),
+            "vonos: 0:0:0, shadows: 2:8:16, areas: 0:0:0, lodEnt: 0:0:0, md5 0:0:0, lwo 0:0:0, other: 3:12:24,\n"
+            "tot: 5:20:40 of which atmos: 3:7:9\n");
+  renderSystemLocal.PrintFrameStatistics();
+  const std::string again = Printed();
+  EXPECT_NE(again.find("tot: 0:0:0 of which atmos: 0:0:0"), std::string::npos) << again;
 }
 
 TEST_F(RenderFrame, TheFramesClearFollowsRClear) {
