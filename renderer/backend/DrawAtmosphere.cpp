@@ -9,6 +9,7 @@
 
 #include "corelib/host/CVar.h"
 #include "corelib/host/GLTable.h"
+#include "framework/decls/types/DeclSkin.h"
 #include "renderer/Material.h"
 #include "renderer/backend/BindingRef.h"
 #include "renderer/backend/DebugTools.h"
@@ -53,6 +54,9 @@ bool Skipped(const drawSurf_t* s) {
 template <typename Next>
 void SurfacePass(const viewDef_t* view, Next next) {
   const kyMaterial* material = view->atmosphere->atmosphereMaterial;
+  if (material && view->renderView.globalSkin) {
+    material = static_cast<const kyMaterial*>(view->renderView.globalSkin->RemapMaterial(material));
+  }
   if (!material) return;
   const glTable_t& gl = glActiveTable;
   rbState.activeScissor = view->scissor;

@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "framework/decls/DeclManager.h"
+#include "framework/decls/types/DeclSkin.h"
 #include "renderer/backend/BindingRef.h"
 #include "renderer/backend/DrawAtmosphere.h"
 #include "renderer/backend/DrawFogLights.h"
@@ -183,6 +185,18 @@ TEST_F(Atmosphere, OverlappingLitSurfacesTakeItOnceWithTheStencilAndTwiceWithout
   EXPECT_NEAR(AtmosphereOver({&a, &b}), 64, 2);
   r_noDoubleAtmosphere.SetBool(false);
   EXPECT_NEAR(AtmosphereOver({&a, &b}), 128, 2);
+}
+
+TEST_F(Atmosphere, TheViewsSkinRemapsTheAtmosphereMaterial) {
+  LoadMaterials("material atmos/double { { blend add map _white color 0.5, 0.5, 0.5, 1 } }\n", "atmos2.mtr");
+  programs.Declare("skins/atmos.skin", "skin atmos/doubled { atmos/add atmos/double }\n");
+  const kyDecl* skin = declManager->FindType(declManager->GetDeclTypeHandles().skin, "atmos/doubled", false);
+  ASSERT_NE(skin, nullptr);
+  Square s(0.5f, Material("litSquare"), &view.worldEntity);
+  view.renderView.globalSkin = static_cast<const kyDeclSkin*>(skin);
+  EXPECT_NEAR(AtmosphereOver({&s}), 128, 2);
+  view.renderView.globalSkin = nullptr;
+  EXPECT_NEAR(AtmosphereOver({&s}), 64, 2);
 }
 
 TEST_F(Atmosphere, WhichSurfacesTakeIt) {
