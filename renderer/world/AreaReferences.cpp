@@ -10,6 +10,7 @@
 #include "corelib/memory/Heap.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/Culling.h"
+#include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
@@ -313,12 +314,19 @@ void kyRenderWorldLocal::CreateLightDefInteractions(kyRenderLightLocal* light) {
     const worldArea_t* area = ref->area;
     for (const areaLink* e = area->entityRefs.inAreaNext; e != &area->entityRefs; e = e->inAreaNext) {
       kyRenderEntityLocal* entity = e->entity;
-      // Models made by a callback or per frame are built when a view first meets the pair.
+      // A callback asks the game for a model the view needs: with no view, the first view that
+      // meets the pair builds it.
       kyRenderModel* model = entity->record.model;
-      if (!model || entity->record.callback || model->IsDynamicModel() != DM_STATIC) continue;
+      if (!model || entity->record.callback) continue;
       if (R_FindInteraction(entity, light)) continue;
       if (R_CullLocalBox(entity->areaBounds, entity->localToWorld, 6, light->frustumPlanes)) continue;
-      kyInteraction::AllocAndLink(entity, light)->CreateInteraction(model);
+      // A dynamic model is built from this frame's instance, stamped as a view would stamp it, so
+      // that a later frame's instance builds the pair again.
+      if (model->IsDynamicModel() != DM_STATIC) model = R_EntityDefDynamicModel(entity);
+      if (!model) continue;
+      kyInteraction* inter = kyInteraction::AllocAndLink(entity, light);
+      inter->CreateInteraction(model);
+      inter->dynamicModelFrameCount = entity->dynamicModelCache[R_FrameDataSet()].frameCount;
     }
   }
 }

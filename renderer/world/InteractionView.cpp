@@ -250,6 +250,7 @@ void kyInteraction::AddToView() {
         if (tris->weightsCache) vertexCache->Touch(tris->weightsCache);
         R_TouchIndexCache(tris);
         const kyMaterial* material = s.shader;
+        R_ApplyMaterialOverride(material);
         drawSurf_t** chain;
         if (material->coverage == MC_TRANSLUCENT || material->TestMaterialFlag(MF_TRANSLUCENTINTERACTION)) {
           chain = &vLight->translucentInteractions;

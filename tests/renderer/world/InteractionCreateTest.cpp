@@ -49,6 +49,19 @@ struct DynamicBox : kyQuadModel {
   int32_t IsDynamicModel() const override { return DM_CACHED; }
 };
 
+// A dynamic box whose instance is a static copy of its quads.
+struct InstancedBox : kyQuadModel {
+  InstancedBox(const kyMaterial* m, const std::vector<std::array<kyVec3, 4>>& q) : kyQuadModel("dynamic box", m, q), material(m), quads(q) {}
+  int32_t IsDynamicModel() const override { return DM_CACHED; }
+  void InstantiateDynamicModel(kyRenderEntityLocal* def, const viewDef_t*, int) override {
+    instances++;
+    def->dynamicModelCache[R_FrameDataSet()].model = new kyQuadModel("dynamic box instance", material, quads);
+  }
+  const kyMaterial* material;
+  std::vector<std::array<kyVec3, 4>> quads;
+  int instances = 0;
+};
+
 class Interactions : public ::testing::Test {
 protected:
   kyFrontEndTestEnv env{&r_lightAllBackFaces, &r_usePreciseTriangleInteractions, &r_useOptimizedShadows, &r_shadows,
@@ -145,6 +158,24 @@ TEST_F(Interactions, AnEntityOutsideTheLightIsEmptyAtTheBackOfBothChainsAndIsBui
   far->CreateInteraction(outside->record.model);
   EXPECT_TRUE(far->IsEmpty());
   EXPECT_NE(Report().find("0 deferred interactions, 1 empty interactions"), std::string::npos);
+}
+
+TEST_F(Interactions, GeneratingALightsInteractionsBuildsDynamicModelsFromTheirInstance) {
+  kyRenderLightLocal* light = Light(kyVec3(0, 0, 60), 200);
+  kyRenderEntityLocal* still = Entity(Box(kyVec3(-8, -8, -8), kyVec3(8, 8, 8)));
+  auto dynamicBox = std::make_unique<InstancedBox>(&lit, R_TestBoxQuads(kyVec3(-8, -8, -8), kyVec3(8, 8, 8)));
+  kyRenderEntityLocal* moving = Entity(dynamicBox.get(), kyVec3(30, 0, 0));
+  world->CreateLightDefInteractions(light);
+  EXPECT_EQ(dynamicBox->instances, 1);
+  for (kyRenderEntityLocal* e : {still, moving}) {
+    const kyInteraction* inter = R_FindInteraction(e, light);
+    ASSERT_NE(inter, nullptr);
+    EXPECT_EQ(inter->numSurfaces, 1);
+    EXPECT_TRUE(CastsShadow(inter));
+  }
+  R_SetCurrentView(nullptr);
+  world->FreeEntityDef(moving->index);
+  renderSystemLocal.FlushPendingUpdates();
 }
 
 TEST_F(Interactions, ASurfaceWhollyInsideTheLightHasNoCullArrayAndKeepsEveryTriangle) {
@@ -355,6 +386,23 @@ TEST_F(InteractionsInView, AViewNearTheCastersBoundsIsInsideItsShadow) {
     inter->AddToView();
     ASSERT_NE(vLight->shadows, nullptr);
     EXPECT_EQ((vLight->shadows->flags & DSF_VIEW_INSIDE_SHADOW) != 0, y == 50.0f) << y;
+  }
+}
+
+TEST_F(InteractionsInView, TheLightTrianglesAreDrawnWithThePrimaryViewsOverrideMaterial) {
+  LitMaterial other("other");
+  kyRenderLightLocal* light = Light(kyVec3(100, 0, 40), 100);
+  kyRenderEntityLocal* e = Entity(Box(kyVec3(-8, -8, -8), kyVec3(8, 8, 8)), kyVec3(100, 0, 0));
+  kyInteraction* inter = kyInteraction::AllocAndLink(e, light);
+  for (const kyMaterial* override : {static_cast<const kyMaterial*>(nullptr), static_cast<const kyMaterial*>(&other)}) {
+    auto view = View(kyVec3(0, 0, 0));
+    view->renderView.overrideMaterial = override;
+    renderSystemLocal.SetPrimaryScene(world.get(), view.get());
+    viewLight_t* vLight = Prepare(inter);
+    inter->AddToView();
+    renderSystemLocal.ForgetPrimaryView(view.get());
+    ASSERT_NE(vLight->interactions, nullptr);
+    EXPECT_EQ(vLight->interactions->material, override ? override : &lit);
   }
 }
 
