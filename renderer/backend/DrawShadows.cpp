@@ -225,8 +225,10 @@ void RB_DrawShadowVolume(const drawSurf_t* surf, const zuDeclRenderProgram* prog
 void RB_DrawShadowVolumeChain(const drawSurf_t* chain, const zuDeclRenderProgram* program,
                               const zuDeclRenderProgram* alternate, bool /*primary*/, float polygonFactor,
                               float polygonUnits) {
-  // r_shadowPass 0 draws every shadow pass (its description says so): it gates nothing here.
   if (!r_shadows.GetBool() || !chain) return;
+  // r_shadowPass 0 draws every volume; 1 the near pass, the volumes the view may be inside of
+  // (counted with their caps); 2 the far pass, all the others.
+  const int pass = r_shadowPass.GetInteger();
   const glTable_t& gl = glActiveTable;
   const int show = r_showShadows.GetInteger();
   const uint32_t state = show == 0 ? SHADOW_STATE_COUNT : (show == 2 ? SHADOW_STATE_OVERLAY : SHADOW_STATE_LINES);
@@ -239,6 +241,8 @@ void RB_DrawShadowVolumeChain(const drawSurf_t* chain, const zuDeclRenderProgram
   if (DepthBounds()) gl.glEnable(GL_DEPTH_BOUNDS_TEST_EXT);
   GL_SetVertexAttribMask(0);
   for (const drawSurf_t* s = chain; s; s = s->nextOnLight) {
+    const bool near = (s->flags & DSF_VIEW_INSIDE_SHADOW) != 0;
+    if ((pass == 1 && !near) || (pass == 2 && near)) continue;
     const bool alt = s->geo && (s->geo->surfaceFlags & 0x01);
     RB_DrawShadowVolume(s, alt && alternate ? alternate : program, state);
     rbShadowDither = false;

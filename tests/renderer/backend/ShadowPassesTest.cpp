@@ -251,6 +251,26 @@ TEST_F(ShadowVolumeCalls, CountingByViewSideMirrorAndExternalMode) {
   }
 }
 
+TEST_F(ShadowVolumeCalls, TheNearPassDrawsTheVolumesTheViewIsInsideAndTheFarPassTheOthers) {
+  env.Use(r_shadowPass);
+  drawSurf_t inside = surf;
+  inside.flags = DSF_VIEW_INSIDE_SHADOW;
+  surf.flags = 0;
+  surf.nextOnLight = &inside;
+  struct Case {
+    int pass;
+    std::vector<std::string> draws;
+  } cases[] = {{0, {"draw 6", "draw 12"}}, {1, {"draw 12"}}, {2, {"draw 6"}}};
+  for (const Case& c : cases) {
+    r_shadowPass.SetInteger(c.pass);
+    std::vector<std::string> draws;
+    for (const std::string& call : Drawn()) {
+      if (call.rfind("draw", 0) == 0) draws.push_back(call);
+    }
+    EXPECT_EQ(draws, c.draws) << c.pass;
+  }
+}
+
 TEST_F(ShadowVolumeCalls, WithoutTwoSidedStencilEachSideIsDrawnOnItsOwn) {
   r_useTwoSidedStencil.SetBool(false);
   surf.flags = DSF_VIEW_INSIDE_SHADOW;
