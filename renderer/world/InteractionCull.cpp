@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "corelib/memory/DynamicBlockAlloc.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -21,6 +25,26 @@ kyDynamicBlockAlloc<interactionSurface_t, 1 << 10, 1 << 6> surfaceArrayAllocator
 
 // A vertex closer than this in front of a light plane counts as outside it.
 const float LIGHT_CLIP_EPSILON = 0.1f;
+
+#if defined(__SSE2__)
+// Four lanes' mask bits spread to the low bit of four bytes, in memory order.
+struct laneBytes_t {
+  uint32_t value[16];
+  constexpr laneBytes_t() : value() {
+    for (int m = 0; m < 16; m++) {
+      for (int lane = 0; lane < 4; lane++) {
+        if (m & (1 << lane)) value[m] |= 1u << (8 * lane);
+      }
+    }
+  }
+};
+constexpr laneBytes_t laneBytes;
+
+// The same sums as the scalar loops, in the same order, four at a time.
+inline __m128 PlaneSum(__m128 a, __m128 b, __m128 c, __m128 d, __m128 x, __m128 y, __m128 z, __m128 w) {
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z)), _mm_mul_ps(d, w));
+}
+#endif
 
 }  // namespace
 
@@ -70,7 +94,19 @@ void R_CalcInteractionFacing(const kyRenderEntityLocal* entityDef, triSurface_t*
   }
   // One pass over the face planes: each compared as it is read.
   const kyPlane* planes = tri->facePlanes;
-  for (int i = 0; i < numFaces; i++) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 la = _mm_set1_ps(light.a), lb = _mm_set1_ps(light.b), lc = _mm_set1_ps(light.c),
+               ld = _mm_set1_ps(light.d), zero = _mm_setzero_ps();
+  for (; i + 4 <= numFaces; i += 4) {
+    __m128 a = _mm_loadu_ps(planes[i].ToFloatPtr()), b = _mm_loadu_ps(planes[i + 1].ToFloatPtr());
+    __m128 c = _mm_loadu_ps(planes[i + 2].ToFloatPtr()), d = _mm_loadu_ps(planes[i + 3].ToFloatPtr());
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    const int mask = _mm_movemask_ps(_mm_cmpge_ps(PlaneSum(a, b, c, d, la, lb, lc, ld), zero));
+    std::memcpy(facing + i, &laneBytes.value[mask], 4);
+  }
+#endif
+  for (; i < numFaces; i++) {
     const kyPlane& p = planes[i];
     facing[i] = static_cast<uint8_t>(p.a * light.a + p.b * light.b + p.c * light.c + p.d * light.d >= 0.0f);
   }
@@ -122,7 +158,30 @@ void R_ComputeSurfaceCullBits(const kyRenderEntityLocal* entityDef, const triSur
     planeBits[numPlanes++] = static_cast<uint8_t>(1 << i);
   }
   const kyDrawVert* verts = tri->verts;
-  for (int v = 0; v < numVerts; v++) {
+  int v = 0;
+#if defined(__SSE2__)
+  __m128 pa[6], pb[6], pc[6], pd[6];
+  for (int k = 0; k < numPlanes; k++) {
+    pa[k] = _mm_set1_ps(planes[k].a);
+    pb[k] = _mm_set1_ps(planes[k].b);
+    pc[k] = _mm_set1_ps(planes[k].c);
+    pd[k] = _mm_set1_ps(planes[k].d);
+  }
+  const __m128 epsilon = _mm_set1_ps(LIGHT_CLIP_EPSILON), one = _mm_set1_ps(1.0f);
+  // A position and the four bytes after it (the colour) fill a register; the colour lane is dropped.
+  for (; v + 4 <= numVerts; v += 4) {
+    __m128 x = _mm_loadu_ps(&verts[v].position.x), y = _mm_loadu_ps(&verts[v + 1].position.x);
+    __m128 z = _mm_loadu_ps(&verts[v + 2].position.x), w = _mm_loadu_ps(&verts[v + 3].position.x);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    uint32_t out = 0;
+    for (int k = 0; k < numPlanes; k++) {
+      const int mask = _mm_movemask_ps(_mm_cmplt_ps(PlaneSum(pa[k], pb[k], pc[k], pd[k], x, y, z, one), epsilon));
+      out |= laneBytes.value[mask] * planeBits[k];
+    }
+    std::memcpy(bits + v, &out, 4);
+  }
+#endif
+  for (; v < numVerts; v++) {
     const kyVec3& p = verts[v].position;
     uint8_t b = 0;
     for (int k = 0; k < numPlanes; k++) {

@@ -96,6 +96,56 @@ TEST_F(InteractionCull, FacingIsMadeOnceAndFreeingSparesTheAllInsideMarker) {
   EXPECT_EQ(cull.facing, nullptr);
 }
 
+TEST_F(InteractionCull, EveryVertexAndTriangleOfALongSurfaceGetsItsOwnBitsAndFacing) {
+  // Eleven vertexes across and past a light box of +-100 (blocks of four and a tail), in a strip
+  // of nine triangles of alternating winding.
+  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.localToWorld);
+  light.record.flags = LIGHTFLAG_POINT;
+  for (int i = 0; i < 3; i++) light.record.radius[i] = 100;
+  light.record.axis[0][0] = light.record.axis[1][1] = light.record.axis[2][2] = 1;
+  R_DeriveLightData(&light);
+  light.worldLightOrigin = kyVec3(0, 0, 40);
+  R_FreeStaticTriSurf(tri);
+  tri = R_AllocStaticTriSurf();
+  const int n = 11;
+  R_AllocStaticTriSurfVerts(tri, n);
+  R_AllocStaticTriSurfIndexes(tri, 3 * (n - 2));
+  for (int i = 0; i < n; i++) {
+    kyDrawVert v = {};
+    v.position = kyVec3(-150.0f + 30.0f * static_cast<float>(i), (i % 3) * 99.95f - 99.95f, (i % 2) ? 120.0f : 5.0f);
+    tri->verts[tri->numVerts++] = v;
+  }
+  for (int i = 0; i + 2 < n; i++) {
+    const uint16_t a = static_cast<uint16_t>(i), b = static_cast<uint16_t>(i + 1), c = static_cast<uint16_t>(i + 2);
+    for (uint16_t k : {a, (i % 2) ? c : b, (i % 2) ? b : c}) tri->indexes[tri->numIndexes++] = k;
+  }
+  R_BoundTriSurf(tri);
+  R_ComputeSurfaceCullBits(&entity, tri, &light, cull);
+  R_CalcInteractionFacing(&entity, tri, &light, cull);
+  ASSERT_NE(cull.cullBits, nullptr);
+  ASSERT_NE(cull.facing, nullptr);
+  int outside = 0;
+  for (int i = 0; i < n; i++) {
+    int expected = 0;
+    for (int k = 0; k < 6; k++) {
+      if (cull.localClipPlanes[k].Distance(tri->verts[i].position) < 0.1f) expected |= 1 << k;
+    }
+    EXPECT_EQ(cull.cullBits[i], expected) << i;
+    outside += expected != 0;
+  }
+  EXPECT_GT(outside, 3);
+  int facing = 0;
+  for (int t = 0; t < n - 2; t++) {
+    const kyPlane& p = tri->facePlanes[t];
+    EXPECT_EQ(cull.facing[t], p.Distance(kyVec3(0, 0, 40)) >= 0.0f ? 1 : 0) << t;
+    facing += cull.facing[t];
+  }
+  EXPECT_GT(facing, 0);
+  EXPECT_LT(facing, n - 2);
+  EXPECT_EQ(cull.facing[n - 2], 1);
+  R_FreeInteractionCullInfo(cull);
+}
+
 TEST_F(InteractionCull, CullBitsMarkVertexesOutsideOrNearEachLightPlane) {
   // A point light box of +-100 round the world origin; the entity unturned at the origin.
   R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.localToWorld);
