@@ -22,7 +22,7 @@ class kySoundEmitter;
 class kyVec3;
 class kyVec4;
 class kyWinding;
-class woAtmosphere;
+class zuDeclAtmosphere;
 class woDeclEffect;
 class zuRenderModelDecal;
 class zuDeclAmbientCubeMap;
@@ -463,8 +463,8 @@ public:
   virtual void DrawText(const char* /*text*/, const kyVec3& /*origin*/, float /*scale*/, const kyVec4& /*color*/,
                         const kyMat3& /*viewAxis*/, int /*align*/ = 1, int /*lifetime*/ = 0, bool /*depthTest*/ = false) {}
   // The world's atmosphere, read by its views; the caller keeps it.
-  virtual void SetAtmosphere(woAtmosphere* /*atmosphere*/) {}
-  virtual woAtmosphere* GetAtmosphere() { return nullptr; }
+  virtual void SetAtmosphere(zuDeclAtmosphere* /*atmosphere*/) {}
+  virtual zuDeclAtmosphere* GetAtmosphere() { return nullptr; }
 
   // Writes the view's projection and world model-view matrices and returns the number of floats
   // in each.

@@ -6,9 +6,11 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
 #include "corelib/math/Matrix.h"
+#include "framework/decls/types/DeclAtmosphere.h"
 #include "framework/session/Session.h"
 #include "network/demo/Demo.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/backend/DrawView.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/capture/Screenshot.h"
 #include "renderer/frontend/FrameMemory.h"
@@ -25,6 +27,33 @@
 kyCVar r_showDefaultRenderEnts("r_showDefaultRenderEnts", "0", CVF_STATIC, "");
 
 namespace {
+
+// The values the view's programs and passes read, taken from the world's atmosphere for the frame.
+const viewAtmosphere_t* ViewAtmosphere(const zuDeclAtmosphere& a) {
+  viewAtmosphere_t* v = R_FrameNew<viewAtmosphere_t>();
+  for (int i = 0; i < 3; i++) {
+    v->sunDirection[i] = a.sunDir[i];
+    v->sunColor[i] = a.sunColor[i];
+    v->postTint[i] = a.currentPostProcessParms.tint[i];
+    v->fogColor[i] = a.fogColor[i];
+  }
+  v->sunHalo[0] = a.sunHaloScale;
+  v->sunHalo[1] = a.sunHaloBias;
+  v->postSaturation = a.currentPostProcessParms.saturation;
+  v->postContrast = a.currentPostProcessParms.contrast;
+  for (int i = 0; i < 4; i++) v->postGlare[i] = a.currentPostProcessParms.glareParms[i];
+  // Fog thins by half over its distance and its height half-lengths.
+  v->fogA = a.fogDistHalf;
+  v->fogB = a.fogHeightHalf;
+  v->fogHeightOffset = a.fogHeightOffset;
+  v->fogNear = a.fogStart;
+  v->fogFar = a.fogEnd;
+  v->skyGradient = a.skyGradientImage;
+  v->fogStart = a.fogStart;
+  v->fogEnd = a.fogEnd;
+  v->atmosphereMaterial = a.atmosphereMaterial;
+  return v;
+}
 
 // The radial jitter's generator, one seed for every scene of every world.
 uint32_t radialSeed = 0;
@@ -99,6 +128,7 @@ void kyRenderWorldLocal::RenderScene(const renderView_t& renderView) {
   view->eyeOrigin = kyVec3(renderView.origin[0], renderView.origin[1], renderView.origin[2]);
   view->timeSeconds = static_cast<float>(renderView.time) * 0.001f;
   view->renderWorld = this;
+  if (atmosphere) view->atmosphere = ViewAtmosphere(*atmosphere);
   R_SetLastSceneTime(view->timeSeconds);
   view->isMirror = kyMat3(view->renderView.axis).Determinant() <= 0.0f;
 

@@ -540,9 +540,9 @@ public:
   void ShowAreaGrid();
   void ShowAmbientCubeMapVolumes();
   void ShowAtmosLightProjections();
-  void SetAtmosphere(woAtmosphere* value) override { atmosphere = value; }
-  woAtmosphere* GetAtmosphere() override { return atmosphere; }
-  woAtmosphere* atmosphere = nullptr;  // the game's; read by the world's views
+  void SetAtmosphere(zuDeclAtmosphere* value) override { atmosphere = value; }
+  zuDeclAtmosphere* GetAtmosphere() override { return atmosphere; }
+  zuDeclAtmosphere* atmosphere = nullptr;  // the game's; every view of the world takes its values
   kyRenderEntityLocal* EntityDef(int handle) const;
   kyRenderLightLocal* LightDef(int handle) const;
   // Every handle in order; a free handle holds null.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "framework/decls/types/DeclAtmosphere.h"
 #include "network/demo/Demo.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/frontend/FrameMemory.h"
@@ -121,6 +122,40 @@ TEST_F(RenderScene, TheSceneBecomesThePrimaryViewWithItsOwnFlagsAndTime) {
   ASSERT_NE(renderSystemLocal.GetLastSceneView(), nullptr);
   EXPECT_EQ(renderSystemLocal.GetLastSceneView()->origin[0], 99);
   EXPECT_EQ(renderSystemLocal.GetLastSceneView()->flags, 0xf3);
+}
+
+TEST_F(RenderScene, TheViewTakesTheWorldsAtmosphere) {
+  EXPECT_EQ(Render(view).at(0).atmosphere, nullptr) << "a world without one";
+  kyTestMaterial material("atmospheres/test");
+  zuDeclAtmosphere atmosphere;
+  atmosphere.fogStart = 200.0f;
+  atmosphere.fogEnd = 700.0f;
+  atmosphere.fogDistHalf = 300.0f;
+  atmosphere.fogHeightHalf = 50.0f;
+  atmosphere.fogHeightOffset = 12.0f;
+  atmosphere.fogColor[1] = 0.5f;
+  atmosphere.sunDir[2] = -1.0f;
+  atmosphere.sunColor[0] = 0.75f;
+  atmosphere.currentPostProcessParms.saturation = 0.25f;
+  atmosphere.atmosphereMaterial = &material;
+  world->SetAtmosphere(&atmosphere);
+  const std::vector<viewDef_t> drawn = Render(view);
+  ASSERT_EQ(drawn.size(), 1u);
+  const viewAtmosphere_t* a = drawn[0].atmosphere;
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->atmosphereMaterial, &material);
+  EXPECT_FLOAT_EQ(a->fogStart, 200.0f);
+  EXPECT_FLOAT_EQ(a->fogEnd, 700.0f);
+  EXPECT_FLOAT_EQ(a->fogNear, 200.0f);
+  EXPECT_FLOAT_EQ(a->fogFar, 700.0f);
+  EXPECT_FLOAT_EQ(a->fogA, 300.0f);
+  EXPECT_FLOAT_EQ(a->fogB, 50.0f);
+  EXPECT_FLOAT_EQ(a->fogHeightOffset, 12.0f);
+  EXPECT_FLOAT_EQ(a->fogColor[1], 0.5f);
+  EXPECT_FLOAT_EQ(a->sunDirection[2], -1.0f);
+  EXPECT_FLOAT_EQ(a->sunColor[0], 0.75f);
+  EXPECT_FLOAT_EQ(a->postSaturation, 0.25f);
+  world->SetAtmosphere(nullptr);
 }
 
 TEST_F(RenderScene, AnAxisWithANegativeDeterminantMakesAMirrorView) {
