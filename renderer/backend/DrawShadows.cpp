@@ -42,6 +42,7 @@ bool shadowCapabilitiesOverridden = false;
 namespace {
 
 const vertCache_t* currentShadowCache = nullptr;
+const kyBindingRef lightDirection("lightDirection");
 
 const uint32_t SHADOW_STATE_COUNT = 0x81F00;  // depth less, colour, alpha and depth writes masked
 const uint32_t SHADOW_STATE_OVERLAY = 0x81120;
@@ -107,6 +108,9 @@ void RB_DrawShadowVolume(const drawSurf_t* surf, const zuDeclRenderProgram* prog
     RB_SetupSpace(surf->space, false);
     RB_LightInteractionCallback(surf);
   }
+  // The direction's fourth component carries how far this volume may reach (0: unlimited), which
+  // the parallel-light programs extrude to; consecutive volumes of one space share the direction.
+  if (const float* d = lightDirection.Vector()) lightDirection.SetVector(d[0], d[1], d[2], surf->shadowLength);
   rbShadowDither = false;
   if (!(Caps().multisample && r_useSampleCoverage.GetBool())) {
     rbShadowDither = r_useShadowDitherMask.GetBool() && surf->space && surf->space->entityDef && surf->space->fade <= 0.93333334f;

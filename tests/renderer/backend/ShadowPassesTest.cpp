@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "renderer/ModelManager.h"
+#include "renderer/backend/BindingRef.h"
 #include "renderer/backend/DrawShadows.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/backend/GLState.h"
@@ -268,6 +269,20 @@ TEST_F(ShadowVolumeCalls, TheNearPassDrawsTheVolumesTheViewIsInsideAndTheFarPass
       if (call.rfind("draw", 0) == 0) draws.push_back(call);
     }
     EXPECT_EQ(draws, c.draws) << c.pass;
+  }
+}
+
+TEST_F(ShadowVolumeCalls, EachVolumeHandsItsLengthToTheProgramsWithTheLightDirection) {
+  const kyBindingRef direction("lightDirection");
+  direction.SetVector(0.0f, 0.6f, 0.8f, 0.0f);
+  for (float length : {250.0f, 0.0f}) {
+    surf.shadowLength = length;
+    Drawn();
+    const float* d = direction.Vector();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FLOAT_EQ(d[1], 0.6f);
+    EXPECT_FLOAT_EQ(d[2], 0.8f);
+    EXPECT_FLOAT_EQ(d[3], length);
   }
 }
 
