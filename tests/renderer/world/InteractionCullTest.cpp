@@ -37,6 +37,14 @@ protected:
     R_FreeStaticTriSurf(tri);
     R_ShutdownInteractionMemory();
   }
+  // A point light box of +-100 round the world origin; the entity unturned at the origin.
+  void PointLightBoxAtTheEntity() {
+  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.localToWorld);
+  light.record.flags = LIGHTFLAG_POINT;
+  for (int i = 0; i < 3; i++) light.record.radius[i] = 100;
+  light.record.axis[0][0] = light.record.axis[1][1] = light.record.axis[2][2] = 1;
+  R_DeriveLightData(&light);
+  }
   kyFrontEndTestEnv env{&r_useShadowFastParallel};
   kyRenderEntityLocal entity;
   kyRenderLightLocal light;
@@ -99,11 +107,7 @@ TEST_F(InteractionCull, FacingIsMadeOnceAndFreeingSparesTheAllInsideMarker) {
 TEST_F(InteractionCull, EveryVertexAndTriangleOfALongSurfaceGetsItsOwnBitsAndFacing) {
   // Eleven vertexes across and past a light box of +-100 (blocks of four and a tail), in a strip
   // of nine triangles of alternating winding.
-  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.localToWorld);
-  light.record.flags = LIGHTFLAG_POINT;
-  for (int i = 0; i < 3; i++) light.record.radius[i] = 100;
-  light.record.axis[0][0] = light.record.axis[1][1] = light.record.axis[2][2] = 1;
-  R_DeriveLightData(&light);
+  PointLightBoxAtTheEntity();
   light.worldLightOrigin = kyVec3(0, 0, 40);
   R_FreeStaticTriSurf(tri);
   tri = R_AllocStaticTriSurf();
@@ -147,12 +151,7 @@ TEST_F(InteractionCull, EveryVertexAndTriangleOfALongSurfaceGetsItsOwnBitsAndFac
 }
 
 TEST_F(InteractionCull, CullBitsMarkVertexesOutsideOrNearEachLightPlane) {
-  // A point light box of +-100 round the world origin; the entity unturned at the origin.
-  R_AxisToModelMatrix(kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1), kyVec3(0, 0, 0), entity.localToWorld);
-  light.record.flags = LIGHTFLAG_POINT;
-  for (int i = 0; i < 3; i++) light.record.radius[i] = 100;
-  light.record.axis[0][0] = light.record.axis[1][1] = light.record.axis[2][2] = 1;
-  R_DeriveLightData(&light);
+  PointLightBoxAtTheEntity();
 
   // Wholly inside: the marker, no array.
   R_BoundTriSurf(tri);
