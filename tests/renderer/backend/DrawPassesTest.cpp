@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "renderer/backend/DrawPasses.h"
@@ -17,6 +19,7 @@
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/programs/DeclRenderBinding.h"
+#include "renderer/system/RenderCVars.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/backend/ViewDrawTestEnv.h"
@@ -262,7 +265,10 @@ TEST_F(DrawPasses, ScenesDrawThroughThePassesOnTheRenderThreadWhileTheNextFrameI
   box.bounds[1][0] = box.bounds[1][1] = box.bounds[1][2] = 8.0f;
   box.origin[0] = 40.0f;
   const int handle = scene->AddEntityDef(&box);
-  const int drawnBefore = rbDrawCounters.drawElements;
+  // The back end's counters are printed and cleared at the end of each frame it draws.
+  env.Use(r_showBatchInfo);
+  r_showBatchInfo.SetBool(true);
+  kyTestEnv::common.printed.clear();
   for (int frame = 0; frame < 30; frame++) {
     renderSystem->BeginFrame(64, 64);
     // The main thread changes the next frame's entity while the render thread draws this one.
@@ -273,7 +279,12 @@ TEST_F(DrawPasses, ScenesDrawThroughThePassesOnTheRenderThreadWhileTheNextFrameI
   }
   renderSystem->StopRenderThread();
   env.Run("set r_useThreadedRenderer 0");
-  EXPECT_GT(rbDrawCounters.drawElements, drawnBefore) << "the box reached the draw calls";
+  int framesWithDraws = 0;
+  const std::string& printed = kyTestEnv::common.printed;
+  for (size_t at = printed.find("tot: "); at != std::string::npos; at = printed.find("tot: ", at + 1)) {
+    framesWithDraws += std::atoi(printed.c_str() + at + 5) > 0;
+  }
+  EXPECT_GT(framesWithDraws, 0) << "the box reached the draw calls";
   EXPECT_EQ(kyTestEnv::common.errors.size(), 0u);
   const auto centre = Pixel(32, 32);
   EXPECT_GT(centre[0], 200) << "the box's stage colour";
