@@ -125,6 +125,9 @@ TEST(NetDemoSeekProcess, KeyFramesAreWrittenEveryThreeSecondsAndPlaybackStepsByT
   EXPECT_TRUE(player->WaitFor(second, 10000, from)) << player->output.substr(from);
   EXPECT_TRUE(player->WaitFor("Stopped demo playback of 'k'.\n", 30000, from)) << player->output.substr(from);
   StopProcess(*player);
+
+  const std::string fuzzed = FuzzRecordedFiles(demo.home, {{0, "k.ndm"}, {1, "k.kff"}});
+  EXPECT_NE(fuzzed.find("2 inputs run\nexit=0\n"), std::string::npos) << fuzzed;
 }
 
 TEST(NetDemoSeekProcess, AJumpStartFileStartsALaterPlaybackAtItsPacket) {
@@ -158,6 +161,10 @@ TEST(NetDemoSeekProcess, AJumpStartFileStartsALaterPlaybackAtItsPacket) {
   const std::string state = "samplegame: game state read" + (at - 1)->players + "\n";
   EXPECT_NE(jumped.find(state), std::string::npos) << state << jumped;
   EXPECT_EQ(jumped.find("names no demo"), std::string::npos);
+
+  // The recorded files seed the readers' fuzz entry.
+  const std::string fuzzed = FuzzRecordedFiles(demo.home, {{0, "k.ndm"}, {2, "j.jsd"}});
+  EXPECT_NE(fuzzed.find("2 inputs run\nexit=0\n"), std::string::npos) << fuzzed;
 }
 
 TEST(NetDemoSeekProcess, ACutDemoHoldsTheStretchBetweenItsMarkers) {

@@ -45,6 +45,9 @@ zekt_add_tests(NAME network_port_tests LIBS corelib RESOURCE_LOCK zekt_default_p
 foreach(_t network_program_tests network_port_tests)
   if(TARGET ${_t})
     add_dependencies(${_t} zekt samplegame udpfault)
+    if(TARGET fuzz_netdemo)
+      add_dependencies(${_t} fuzz_netdemo)  # the demo tests run it over what they record
+    endif()
     target_compile_definitions(${_t} PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin" ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   endif()
 endforeach()
