@@ -914,8 +914,9 @@ void kySampleGame::Demo_f(const kyCmdArgs& args) {
   int demoTime = 0, position = 0, length = 0, start = 0, fifth = 0, cutStart = 0, cutEnd = 0;
   const int state = net->GetDemoState(&demoTime, &position, &length, &start, &fifth, &cutStart, &cutEnd);
   gameImport.common->Printf(
-      "samplegame: demo state %d msec %d name '%s' position %d length %d start %d cut %d %d prediction %d\n", state,
-      net->GetFrameMsec(), net->GetDemoName(), position, length, start, cutStart, cutEnd, net->ClientGetPrediction());
+      "samplegame: demo state %d msec %d name '%s' position %d length %d start %d cut %d %d prediction %d muted %d\n",
+      state, net->GetFrameMsec(), net->GetDemoName(), position, length, start, cutStart, cutEnd,
+      net->ClientGetPrediction(), gameImport.soundSystem && gameImport.soundSystem->IsMuted() ? 1 : 0);
   if (args.Argc() > 1) {
     gameImport.common->Printf("samplegame: demo %s valid %d\n", args.Argv(1), net->IsValidDemo(args.Argv(1)) ? 1 : 0);
   }

@@ -198,7 +198,7 @@ TEST(NetDemoProcess, ADedicatedServerRecordsItsOwnSlotAndItPlaysWithTheDemoPredi
   usleep(300 * 1000);
   player->Send("sampleGameDemo\n");
   EXPECT_TRUE(player->WaitFor("samplegame: demo state 1 msec 33 name 's'", 10000)) << player->output;
-  EXPECT_TRUE(player->WaitFor(" prediction 40\n", 10000)) << "a server demo plays with demo_prediction";
+  EXPECT_TRUE(player->WaitFor(" prediction 40 muted ", 10000)) << "a server demo plays with demo_prediction";
   ASSERT_TRUE(player->WaitFor("Stopped demo playback of 's'.\n", 30000)) << player->output;
   StopProcess(*player);
   const std::string played = player->output;

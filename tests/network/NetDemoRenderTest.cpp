@@ -74,8 +74,13 @@ TEST(NetDemoRender, FramesOfTheStretchAreWrittenInFixedStepsAndAFailedCaptureSto
                       "+renderNetDemo", "r", "25", "1000", "5000", "+sampleGameDemo"},
                      home, true);
   ASSERT_TRUE(player.WaitFor("Start network demo playback from 'demos/r.ndm'\n", 60000)) << player.output;
-  ExpectInOrder(player.output, {"failed to open 'demos/none.ndm'\n", "samplegame: demo state -1 msec 0 name ''"});
+  // A demo that does not open leaves no render demo behind, and the sound as it was.
+  ExpectInOrder(player.output, {"failed to open 'demos/none.ndm'\n", "samplegame: demo state -1 msec 0 name ''",
+                                " muted 0\n"});
   ASSERT_TRUE(player.WaitFor("samplegame: demo state 1 msec 40 name 'r'", 20000)) << "1000 / 25 a frame\n" << player.output;
+  ASSERT_TRUE(player.WaitFor("\n", 5000, player.output.find("samplegame: demo state 1 msec 40 name 'r'")));
+  EXPECT_NE(player.output.find(" muted 1\n", player.output.find("samplegame: demo state 1 msec 40")), std::string::npos)
+      << "a render demo plays muted";
   ASSERT_TRUE(player.WaitFor("Stopped demo playback of 'r'.\n", 120000)) << player.output;
   ASSERT_TRUE(player.WaitFor(" fps for r.\n", 5000));
   std::smatch played;
@@ -104,5 +109,6 @@ TEST(NetDemoRender, FramesOfTheStretchAreWrittenInFixedStepsAndAFailedCaptureSto
       << player.output.substr(from);
   player.Send("sampleGameDemo\n");
   EXPECT_TRUE(player.WaitFor("samplegame: demo state -1", 10000, from));
+  EXPECT_TRUE(player.WaitFor(" muted 0\n", 10000, from)) << "unmuted when it stopped";
   StopProcess(player);
 }
