@@ -202,6 +202,8 @@ public:
   static int CompareNoCaseN(const char* a, const char* b, int n);
   static int ComparePath(const char* a, const char* b);
   static int ComparePathN(const char* a, const char* b, int n);
+  // 0 when two paths are equal without regard to ASCII case, "\" matching "/".
+  static int IcmpPath(const char* a, const char* b) { return ComparePath(a, b); }
   int Compare(const char* text) const { return Compare(data, text); }
   int CompareN(const char* text, int n) const { return CompareN(data, text, n); }
   int CompareNoCase(const char* text) const { return CompareNoCase(data, text); }

@@ -1,6 +1,8 @@
 // Binding a plug-in's core library to the editor host, and its release at unload.
 #include "tools/common/ToolLib.h"
 
+#include "framework/decls/DeclManager.h"
+
 #include <string>
 
 #include "corelib/Lib.h"
@@ -53,6 +55,8 @@ toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool) {
   kyLib::cvarSystem = import.cvarSystem;
   kyLib::fileSystem = import.fileSystem;
   cvarSystem = import.cvarSystem;
+  // The declaration type objects reach the manager through this global.
+  declManager = import.declManager;
 
   if (first) {
     const std::string failure = zuUtility::zuTypeRegistry::Global().EndStaticRegistration();

@@ -133,6 +133,13 @@ zuImageProperties::zuImageProperties() {
     choicesFilled = true;
   }
   clampToEdge.Set("0");
+  clampToEdge.AddChangeCallback(MemberCallback<kyStr>(this, &zuImageProperties::OnValueChanged));
+}
+
+void zuImageProperties::OnValueChanged(const kyStr&, const kyStr&) {
+  if (!loading) {
+    Rebind();
+  }
 }
 
 zuImage_Generator_Properties::zuImage_Generator_Properties() {
@@ -155,7 +162,10 @@ ZU_GENERATOR_PROPERTIES(zuImage_Generator_RawNoise_Properties, rawNoise)
 ZU_GENERATOR_PROPERTIES(zuImage_Generator_Marble_Properties, marble)
 #undef ZU_GENERATOR_PROPERTIES
 
-zuTextureTGA_Properties::zuTextureTGA_Properties() { AddProperty(desc::fileName, "fileName", fileName); }
+zuTextureTGA_Properties::zuTextureTGA_Properties() {
+  AddProperty(desc::fileName, "fileName", fileName);
+  fileName.AddChangeCallback(MemberCallback<kyStr>(static_cast<zuImageProperties*>(this), &zuImageProperties::OnValueChanged));
+}
 
 zuGeometryBased_Properties::zuGeometryBased_Properties() {
   AddProperty(desc::geometryResolution, "resolution", resolution);
@@ -189,23 +199,6 @@ zuImage::zuImage() {
     choicesFilled = true;
   }
   imageSourceType.AddChangeCallback(MemberCallback<kyStr>(this, &zuImage::OnSourceTypeChanged));
-}
-
-zuImage::~zuImage() { delete properties; }
-
-void zuImage::OnSourceTypeChanged(const kyStr&, const kyStr& newValue) {
-  delete properties;
-  properties = nullptr;
-  if (newValue.Length() == 0) {
-    return;
-  }
-  zuClass* object = zuUtility::CreateClassByName(newValue.c_str());
-  if (object && !object->IsType(zuImageProperties::Type)) {
-    kyLib::Warning("Could not create class of type '%s'", newValue.c_str());
-    delete object;
-    object = nullptr;
-  }
-  properties = static_cast<zuImageProperties*>(object);
 }
 
 }  // namespace zuSurfaceTree

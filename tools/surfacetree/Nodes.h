@@ -4,6 +4,9 @@
 #pragma once
 
 #include "tools/common/Editable.h"
+#include "tools/surfacetree/ImageSource.h"
+
+class kyToken;
 
 namespace zuSurfaceTree {
 
@@ -93,11 +96,40 @@ public:
   kyVec3 position = kyVec3(0.0f, 0.0f, 0.0f);
 };
 
+class zuImage;
+
 class zuImageProperties : public zuEditable {
   ZU_DECLARE_CLASS(zuImageProperties)
 public:
   zuImageProperties();
   zuPropertyValue<kyStr> clampToEdge;  // "0" default, "1" repeat, "2" clamp
+
+  // Reads the class's block from its "{": each key offered to the base parser, then to the
+  // class's; an unknown key or a missing "}" is a lexer error and fails the load.
+  bool Load(kyLexer& lexer) override;
+  // Writes the block's lines (without the braces) at the file's indent.
+  bool Save(kyFile* file) override;
+  // The base key: "clampToEdge" with its digit.
+  bool ParseBaseKey(const kyToken& token, kyLexer& lexer);
+  // The class's own keys; the default reads any key of the property table by its type.
+  virtual bool ParseKey(const kyToken& token, kyLexer& lexer);
+  virtual void Reset() { clampToEdge.Set("0"); }
+  // A source for these properties, shared when one already matches; null when there is none.
+  virtual zuImageSource* CreateImageSource() { return nullptr; }
+  // The text of the saved lines: two properties with the same signature share a source.
+  kyStr Signature();
+  int GetEdgeMode() const;
+  // The image these properties belong to (null outside one); a change rebinds its source.
+  zuImage* owner = nullptr;
+  void Rebind();
+  void OnValueChanged(const kyStr& oldValue, const kyStr& newValue);
+
+protected:
+  // Writes every property of the table but the base one, one "key value" line each.
+  void SaveTable(kyFile* file);
+  bool LoadBlock(kyLexer& lexer);
+  // True while Load reads the block: the owner takes its source once the block is read.
+  bool loading = false;
 };
 
 class zuImage_Generator_Properties : public zuImageProperties {
@@ -106,6 +138,8 @@ public:
   zuImage_Generator_Properties();
   zuPropertyValue<int> resolution, seed;
   zuPropertyValue<float> bias, gain;
+  // The generator of the twin class (the properties class name without "_Properties").
+  zuImageSource* CreateImageSource() override;
 };
 
 class zuImage_Generator_Rocky_Properties : public zuImage_Generator_Properties {
@@ -141,6 +175,11 @@ class zuTextureTGA_Properties : public zuImageProperties {
 public:
   zuTextureTGA_Properties();
   zuPropertyValue<kyStr> fileName;
+
+  bool ParseKey(const kyToken& token, kyLexer& lexer) override;
+  bool Save(kyFile* file) override;
+  void Reset() override;
+  zuImageSource* CreateImageSource() override;
 };
 
 class zuGeometryBased_Properties : public zuImageProperties {
@@ -158,9 +197,12 @@ public:
 
 class zuDynamicTexture_Properties : public zuImageProperties {
   ZU_DECLARE_CLASS(zuDynamicTexture_Properties)
+public:
+  zuImageSource* CreateImageSource() override;
 };
 
-// An image slot: names its image-properties class by "imageSourceType" and owns that object.
+// An image slot: names its image-properties class by "imageSourceType", owns that object and holds
+// one reference to the source the properties give. Reference-counted: shared by declarations.
 class zuImage : public zuEditable {
   ZU_DECLARE_CLASS(zuImage)
 public:
@@ -169,16 +211,39 @@ public:
   zuImageProperties* GetProperties() const { return properties; }
   zuPropertyValue<kyStr> imageSourceType;
 
+  // Reads "image", the properties class name and that class's block; false (with the reason
+  // reported) when the class cannot be made or its block does not read.
+  bool Load(kyLexer& lexer) override;
+  // Writes "image <class> {", the properties' lines and "}".
+  bool Save(kyFile* file) override;
+  zuImageSource* GetSource() const { return source; }
+  // Takes the reference the caller holds on newSource; the previous source is released.
+  void SetSource(zuImageSource* newSource);
+  int GetWidth() const { return source ? source->GetWidth() : 0; }
+  int GetHeight() const { return source ? source->GetHeight() : 0; }
+  void AddRef() { refCount++; }
+  // The last release deletes the slot.
+  void Release();
+  int GetRefCount() const { return refCount; }
+
 private:
   void OnSourceTypeChanged(const kyStr& oldValue, const kyStr& newValue);
   zuImageProperties* properties = nullptr;
+  zuImageSource* source = nullptr;
+  int refCount = 1;
 };
 
-class zuImageSource : public zuClass {
-  ZU_DECLARE_CLASS(zuImageSource)
-};
+// The generators: creatable and saved with their keys; no pixels are specified for them, so they
+// page in nothing and say so once.
 class zuImage_Generator : public zuImageSource {
   ZU_DECLARE_CLASS(zuImage_Generator)
+public:
+  int GetWidth() const override { return resolution; }
+  int GetHeight() const override { return resolution; }
+  int GetNumChannels() const override { return 1; }
+  bool PageInRect(int x, int y, int width, int height, int repeat, int tag) override;
+  bool PageInWindow(const float window[4], int repeat, int tag) override;
+  int resolution = 256;
 };
 class zuImage_Generator_Rocky : public zuImage_Generator {
   ZU_DECLARE_CLASS(zuImage_Generator_Rocky)
@@ -189,18 +254,9 @@ class zuImage_Generator_RawNoise : public zuImage_Generator {
 class zuImage_Generator_Marble : public zuImage_Generator {
   ZU_DECLARE_CLASS(zuImage_Generator_Marble)
 };
-class zuTextureTGA : public zuImageSource {
-  ZU_DECLARE_CLASS(zuTextureTGA)
-};
 class zuGeometryBased : public zuImageSource {
   ZU_DECLARE_CLASS(zuGeometryBased)
 };
-class zuDynamicTexture : public zuImageSource {
-  ZU_DECLARE_CLASS(zuDynamicTexture)
-};
 
-class zuVonoStamp : public zuSerializable {
-  ZU_DECLARE_CLASS(zuVonoStamp)
-};
 
 }  // namespace zuSurfaceTree

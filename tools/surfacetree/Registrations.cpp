@@ -8,6 +8,8 @@
 #include "framework/decls/DeclType.h"
 #include "tools/surfacetree/Descriptors.h"
 #include "tools/surfacetree/Nodes.h"
+#include "tools/surfacetree/TextureTGA.h"
+#include "tools/surfacetree/VonoStamp.h"
 
 using zuProperties::PT_BOOL;
 using zuProperties::PT_FLOAT;

@@ -1,0 +1,109 @@
+// zuImageManager: the surface tree's image cache. It owns every paged pixel buffer and every source
+// texture, keeps each kind in a least-recently-used list under a byte limit ("st_imageCacheSize",
+// "st_imageCacheVidMemSize") and lends one 16 MB buffer for file reads. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "corelib/containers/LinkList.h"
+
+class kyImage;
+
+namespace zuSurfaceTree {
+
+class zuImageSource;
+
+constexpr unsigned LOAD_BUFFER_SIZE = 16777216;
+
+class zuImageManager {
+public:
+  // The library's one cache, made on first use under a lock.
+  static zuImageManager& GetInstance();
+  zuImageManager() = default;
+  ~zuImageManager();
+  zuImageManager(const zuImageManager&) = delete;
+  zuImageManager& operator=(const zuImageManager&) = delete;
+
+  // The shared buffer for a size up to 16 MB, else one of the caller's own that FreeLoadBuffer
+  // frees. An allocation failure warns and passes the out-of-memory exception on.
+  uint8_t* GetLoadBuffer(size_t size);
+  void FreeLoadBuffer(size_t size, uint8_t* buffer);
+  // Memory for the source's page, recorded as its data entry; older pages are thrown out first
+  // while the limit would be passed. Best fit among the buffers given back.
+  uint8_t* AllocImageData(zuImageSource* source, size_t size);
+  void FreeImageData(zuImageSource* source);
+  void TouchImageData(zuImageSource* source);
+  // The source's current page on the current texture unit, uploaded when no entry has it.
+  void BindSourceTexture(zuImageSource* source, int repeat, int tag);
+  // Drops every texture entry of the source, and its data with the first.
+  void PurgeSource(zuImageSource* source);
+  // Frees the load buffer and the kept buffers.
+  void Clear();
+  // Purges the GL textures of every "_stl_sourceTexture_%d" image and forgets the entries (library
+  // shutdown: no texture of the plug-in outlives it).
+  void PurgeTextures();
+
+  // The paged-data limit in bytes: "st_imageCacheSize" MB, at most 2048 (negative counts as 2048).
+  static uint64_t DataLimit();
+  static uint64_t TextureLimit();
+
+  uint64_t GetDataBytes() const { return dataBytes; }
+  uint64_t GetTextureBytes() const { return textureBytes; }
+  int NumDataEntries() const { return static_cast<int>(dataBySource.size()); }
+  int NumTextureEntries() const { return textureList.Num(); }
+  size_t NumFreeBuffers() const { return freeBuffers.size(); }
+  // The slot numbers of the texture entries, oldest first.
+  std::vector<int> TextureSlots() const;
+  // The sources of the data entries, oldest first.
+  std::vector<const zuImageSource*> DataOrder() const;
+
+private:
+  struct cacheEntry_t {
+    zuImageSource* source;
+    uint8_t* data;
+    size_t size;
+    kyLinkList<cacheEntry_t> link;
+  };
+  struct textureKey_t {
+    const zuImageSource* source;
+    int64_t x, y, width, height;
+    int channels;
+    bool whole;
+    int repeat;
+    int tag;
+    bool operator==(const textureKey_t& o) const;
+  };
+  struct keyHash_t {
+    size_t operator()(const textureKey_t& k) const;
+  };
+  struct textureEntry_t {
+    textureKey_t key;
+    kyImage* image = nullptr;
+    int slot = -1;
+    uint64_t bytes = 0;
+    kyLinkList<textureEntry_t> link;
+  };
+
+  void DropTexture(textureEntry_t* entry);
+  int TakeSlot();
+
+  kyLinkList<cacheEntry_t> dataList;
+  kyLinkList<textureEntry_t> textureList;
+  std::unordered_map<const zuImageSource*, cacheEntry_t*> dataBySource;
+  std::unordered_map<textureKey_t, textureEntry_t*, keyHash_t> textureByKey;
+  std::unordered_multimap<const zuImageSource*, textureEntry_t*> texturesBySource;
+  uint64_t dataBytes = 0;
+  uint64_t textureBytes = 0;
+  std::vector<bool> slots;
+  std::set<int> freeSlots;
+  std::vector<kyImage*> slotImages;
+  uint8_t* loadBuffer = nullptr;
+  std::multimap<size_t, uint8_t*> freeBuffers;
+};
+
+}  // namespace zuSurfaceTree

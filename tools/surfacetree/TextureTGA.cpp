@@ -1,0 +1,501 @@
+// The 64-bit file, the Targa image source and the dynamic-texture source.
+#include "tools/surfacetree/TextureTGA.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "corelib/Lib.h"
+#include "corelib/host/File.h"
+#include "corelib/host/FileSystem.h"
+#include "tools/surfacetree/ImageManager.h"
+#include "tools/surfacetree/SurfaceTreeManager.h"
+
+zuFile64::~zuFile64() { Close(); }
+
+bool zuFile64::Open(const char* fileName, int openMode) {
+  if (IsOpen() || !kyLib::fileSystem) {
+    return false;
+  }
+  name = fileName;
+  mode = openMode;
+  if (openMode == 0) {
+    kyFile* f = kyLib::fileSystem->OpenFileReadDefault(fileName, false);
+    if (!f) {
+      return false;
+    }
+    if (kyLib::fileSystem->FileIsInPAK(fileName)) {
+      // A pack member is no file of its own: read it through the file system's object.
+      packFile = f;
+      packTime = f->Timestamp();
+      length = f->Length();
+      return true;
+    }
+    const kyStr path = f->GetFullPath();
+    kyLib::fileSystem->CloseFile(f);
+    handle = ::open(path.c_str(), O_RDONLY);
+  } else {
+    const kyStr path = kyLib::fileSystem->RelativePathToOSPath(fileName, "fs_savepath");
+    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+  }
+  if (handle < 0) {
+    return false;
+  }
+  const off_t end = ::lseek(handle, 0, SEEK_END);
+  length = end < 0 ? 0 : static_cast<int64_t>(end);
+  ::lseek(handle, 0, SEEK_SET);
+  return true;
+}
+
+void zuFile64::Close() {
+  if (handle >= 0) {
+    ::close(handle);
+    handle = -1;
+  }
+  if (packFile) {
+    kyLib::fileSystem->CloseFile(packFile);
+    packFile = nullptr;
+  }
+}
+
+int64_t zuFile64::Seek(int64_t offset, int origin) {
+  if (packFile) {
+    const int64_t base = origin == 1 ? packFile->Tell() : origin == 2 ? length : 0;
+    const int64_t target = base + offset;
+    if (target < 0 || target > length) {
+      return -1;
+    }
+    packFile->Seek(static_cast<long>(target), FS_SEEK_SET);
+    return target;
+  }
+  if (handle < 0) {
+    return -1;
+  }
+  const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  return static_cast<int64_t>(::lseek(handle, static_cast<off_t>(offset), whence));
+}
+
+int64_t zuFile64::Tell() const {
+  if (packFile) {
+    return packFile->Tell();
+  }
+  return handle >= 0 ? static_cast<int64_t>(::lseek(handle, 0, SEEK_CUR)) : -1;
+}
+
+int zuFile64::Read(void* buffer, int size) {
+  if (mode != 0 || size <= 0) {
+    return 0;
+  }
+  if (packFile) {
+    return packFile->Read(buffer, size);
+  }
+  if (handle < 0) {
+    return 0;
+  }
+  const ssize_t n = ::read(handle, buffer, static_cast<size_t>(size));
+  return n < 0 ? 0 : static_cast<int>(n);
+}
+
+bool zuFile64::ReadFully(void* buffer, size_t size) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    const int chunk = static_cast<int>(std::min<size_t>(size, 1u << 30));
+    const int n = Read(out, chunk);
+    if (n <= 0) {
+      return false;
+    }
+    out += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int zuFile64::Timestamp() const {
+  if (packFile) {
+    return static_cast<int>(packTime);
+  }
+  struct stat st;
+  if (handle < 0 || ::fstat(handle, &st) != 0) {
+    return 0;
+  }
+  return static_cast<int>(static_cast<uint32_t>(st.st_mtime));
+}
+
+namespace zuSurfaceTree {
+
+namespace {
+
+uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// One file pixel (grey, BGR or BGRA) as the page's channels (3 or 4).
+inline void ConvertPixel(const uint8_t* in, int bytesPerPixel, uint8_t* out, int channels) {
+  uint8_t r, g, b, a = 255;
+  if (bytesPerPixel == 1) {
+    r = g = b = in[0];
+  } else {
+    b = in[0];
+    g = in[1];
+    r = in[2];
+    if (bytesPerPixel == 4) {
+      a = in[3];
+    }
+  }
+  out[0] = r;
+  out[1] = g;
+  out[2] = b;
+  if (channels == 4) {
+    out[3] = a;
+  }
+}
+
+}  // namespace
+
+zuTextureTGA::zuTextureTGA(const char* name, int mode) : fileName(name) { edgeMode = mode; }
+
+zuTextureTGA::~zuTextureTGA() { CloseFile(); }
+
+void zuTextureTGA::CloseFile() {
+  delete file;
+  file = nullptr;
+}
+
+bool zuTextureTGA::Open() {
+  if (file) {
+    return true;
+  }
+  if (fileName.Length() == 0 || kyStr::CompareNoCase(fileName.c_str(), "<none>") == 0) {
+    return false;
+  }
+  file = new zuFile64;
+  if (!file->Open(fileName.c_str(), 0)) {
+    kyLib::Warning("zuTextureTGA::Open : Failed to open '%s'", fileName.c_str());
+    CloseFile();
+    return false;
+  }
+  fileTime = file->Timestamp();
+  if (!ReadHeader()) {
+    CloseFile();
+    return false;
+  }
+  file->Seek(header.idLength, 1);
+  return true;
+}
+
+bool zuTextureTGA::ReadHeader() {
+  uint8_t raw[18];
+  header = tgaHeader_t{};
+  bytesPerPixel = 0;
+  if (file->Read(raw, 18) != 18) {
+    kyLib::Printf(" ERROR( %s ): incomplete file\n", fileName.c_str());
+    return false;
+  }
+  header.idLength = raw[0];
+  header.colorMapType = raw[1];
+  header.imageType = raw[2];
+  header.colorMapIndex = Little16(raw + 3);
+  header.colorMapLength = Little16(raw + 5);
+  header.colorMapSize = raw[7];
+  header.xOrigin = Little16(raw + 8);
+  header.yOrigin = Little16(raw + 10);
+  header.width = Little16(raw + 12);
+  header.height = Little16(raw + 14);
+  header.pixelSize = raw[16];
+  header.attributes = raw[17];
+  bytesPerPixel = header.pixelSize / 8;
+  const char* name = fileName.c_str();
+  if (header.imageType != 2 && header.imageType != 3 && header.imageType != 10) {
+    kyLib::Printf(" ERROR (%s): Only type 2 (RGB), 3 (gray), and 10 (RGB) TGA images supported\n", name);
+    return false;
+  }
+  if (header.colorMapType != 0) {
+    kyLib::Printf(" ERROR( %s ): colormaps not supported\n", name);
+    return false;
+  }
+  if (header.pixelSize != 32 && header.pixelSize != 24 && header.imageType != 3) {
+    kyLib::Printf(" ERROR( %s ): Only 32 or 24 bit images supported (no colormaps)\n", name);
+    return false;
+  }
+  if (header.imageType == 2 || header.imageType == 3) {
+    const int64_t available = file->Length() - 18 - header.idLength;
+    const int64_t needed = static_cast<int64_t>(header.width) * header.height * bytesPerPixel;
+    if (available < needed) {
+      kyLib::Printf(" ERROR( %s ): incomplete file\n", name);
+      return false;
+    }
+  }
+  if (header.pixelSize != 8 && header.pixelSize != 24 && header.pixelSize != 32) {
+    kyLib::Printf(" ERROR( %s ): illegal pixel_size '%d'\n", name, header.pixelSize);
+    return false;
+  }
+  return true;
+}
+
+bool zuTextureTGA::CheckReload() {
+  if (fileTime == 0) {
+    return false;
+  }
+  zuFile64 probe;
+  if (!probe.Open(fileName.c_str(), 0)) {
+    return false;
+  }
+  if (static_cast<uint32_t>(fileTime) >= static_cast<uint32_t>(probe.Timestamp())) {
+    return true;
+  }
+  zuImageManager::GetInstance().PurgeSource(this);
+  FreeData();
+  return false;
+}
+
+void zuTextureTGA::Prepare() {
+  if (file || CheckReload()) {
+    return;
+  }
+  if (Open()) {
+    CloseFile();
+  }
+}
+
+bool zuTextureTGA::ClipPage(int64_t x, int64_t y, int64_t w, int64_t h) {
+  const int64_t width = header.width;
+  const int64_t height = header.height;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(x + w, width), y1 = std::min<int64_t>(y + h, height);
+  if (x1 <= x0 || y1 <= y0) {
+    kyLib::Warning("zuTextureTGA::PageIn : the page (%lld, %lld, %lld, %lld) lies outside '%s'",
+                   static_cast<long long>(x), static_cast<long long>(y), static_cast<long long>(w),
+                   static_cast<long long>(h), fileName.c_str());
+    return false;
+  }
+  const int64_t maxSize = zuSurfaceTreeManager::GetInstance().GetMaxImageSize();
+  if (x1 - x0 > maxSize || y1 - y0 > maxSize) {
+    kyLib::Warning("zuTextureTGA::PageIn : a page of %lld x %lld of '%s' is larger than the maximum image size %lld",
+                   static_cast<long long>(x1 - x0), static_cast<long long>(y1 - y0), fileName.c_str(),
+                   static_cast<long long>(maxSize));
+    return false;
+  }
+  SetPage(x0, y0, x1 - x0, y1 - y0, false);
+  window[0] = static_cast<float>(x0) / static_cast<float>(width);
+  window[1] = static_cast<float>(y0) / static_cast<float>(height);
+  window[2] = static_cast<float>(x1) / static_cast<float>(width);
+  window[3] = static_cast<float>(y1) / static_cast<float>(height);
+  return true;
+}
+
+bool zuTextureTGA::PageInRect(int x, int y, int w, int h, int repeat, int tag) {
+  CheckReload();
+  if (!Open()) {
+    return false;
+  }
+  if (data) {
+    if (wholeImage || (x == pageX && y == pageY && w == pageWidth && h == pageHeight)) {
+      zuImageManager::GetInstance().TouchImageData(this);
+      zuImageManager::GetInstance().BindSourceTexture(this, repeat, tag);
+      CloseFile();
+      return true;
+    }
+    FreeData();
+  }
+  pageChannels = bytesPerPixel;
+  const int maxSize = zuSurfaceTreeManager::GetInstance().GetMaxImageSize();
+  bool ok = false;
+  if (maxSize >= header.width && maxSize >= header.height) {
+    SetPage(0, 0, header.width, header.height, true);
+    window[0] = window[1] = 0.0f;
+    window[2] = window[3] = 1.0f;
+    ok = PageIn(repeat, tag);
+  } else if (ClipPage(x, y, w, h)) {
+    ok = PageIn(repeat, tag);
+  }
+  CloseFile();
+  return ok;
+}
+
+bool zuTextureTGA::PageInWindow(const float requested[4], int repeat, int tag) {
+  float wrapped[4] = {requested[0], requested[1], requested[2], requested[3]};
+  WrapWindow(wrapped);
+  CheckReload();
+  if (!Open()) {
+    return false;
+  }
+  if (data) {
+    if (wholeImage || std::memcmp(wrapped, window, sizeof(wrapped)) == 0) {
+      zuImageManager::GetInstance().TouchImageData(this);
+      zuImageManager::GetInstance().BindSourceTexture(this, repeat, tag);
+      CloseFile();
+      return true;
+    }
+    FreeData();
+  }
+  pageChannels = bytesPerPixel;
+  const int maxSize = zuSurfaceTreeManager::GetInstance().GetMaxImageSize();
+  bool ok = false;
+  if (maxSize >= header.width && maxSize >= header.height) {
+    SetPage(0, 0, header.width, header.height, true);
+    window[0] = window[1] = 0.0f;
+    window[2] = window[3] = 1.0f;
+    ok = PageIn(repeat, tag);
+  } else {
+    const double width = header.width, height = header.height;
+    const int64_t x = static_cast<int64_t>(width * wrapped[0]);
+    const int64_t y = static_cast<int64_t>(height * wrapped[1]);
+    const int64_t w = static_cast<int64_t>(width * wrapped[2]) - x;
+    const int64_t h = static_cast<int64_t>(height * wrapped[3]) - y;
+    if (ClipPage(x, y, w, h)) {
+      // The page keeps the window it was asked by, so the same request finds it again.
+      std::memcpy(window, wrapped, sizeof(wrapped));
+      ok = PageIn(repeat, tag);
+    }
+  }
+  CloseFile();
+  return ok;
+}
+
+bool zuTextureTGA::PageIn(int repeat, int tag) {
+  zuImageManager& cache = zuImageManager::GetInstance();
+  pageChannels = std::max(pageChannels, 3);
+  try {
+    if (zuSurfaceTreeManager::GetInstance().noTextures) {
+      FreeData();
+      data = cache.AllocImageData(this, PageBytes());
+      for (int64_t row = 0; row < pageHeight; row++) {
+        for (int64_t col = 0; col < pageWidth; col++) {
+          const uint8_t v = ((col + row) & 1) ? 255 : 0;
+          std::memset(data + static_cast<size_t>(row * pageWidth + col) * static_cast<size_t>(pageChannels), v,
+                      static_cast<size_t>(pageChannels));
+        }
+      }
+      cache.BindSourceTexture(this, repeat, tag);
+      return true;
+    }
+    if (!Open()) {
+      return false;
+    }
+    if (header.imageType == 10) {
+      kyLib::Warning("zuTextureTGA::PageIn : RLE-encoded TGA files are not supported");
+      FreeData();
+      CloseFile();
+      return false;
+    }
+    FreeData();
+    data = cache.AllocImageData(this, PageBytes());
+    if (!ReadPage()) {
+      kyLib::Warning("zuTextureTGA::PageIn : '%s' could not be read", fileName.c_str());
+      FreeData();
+      CloseFile();
+      return false;
+    }
+    CloseFile();
+    cache.BindSourceTexture(this, repeat, tag);
+    return true;
+  } catch (const std::bad_alloc&) {
+    CloseFile();
+    FreeData();
+    kyLib::Warning("Ran out of memory while paging in %s, this node will not be rendered.", fileName.c_str());
+    return false;
+  }
+}
+
+bool zuTextureTGA::ReadPage() {
+  zuImageManager& cache = zuImageManager::GetInstance();
+  const int64_t width = header.width, height = header.height;
+  const int64_t pixelStart = 18 + static_cast<int64_t>(header.idLength);
+  const int64_t rowBytes = width * bytesPerPixel;
+  const bool topLeft = (header.attributes & 0x20) != 0;
+  const size_t outRowBytes = static_cast<size_t>(pageWidth) * static_cast<size_t>(pageChannels);
+  // The file rows of the page, in file order, come in runs that fill the load buffer.
+  const size_t spanBytes = static_cast<size_t>(pageWidth) * static_cast<size_t>(bytesPerPixel);
+  const bool fullRows = pageX == 0 && pageWidth == width;
+  const int64_t rowsPerRun =
+      fullRows ? std::max<int64_t>(1, static_cast<int64_t>(LOAD_BUFFER_SIZE / std::max<size_t>(spanBytes, 1))) : 1;
+  const size_t bufferSize = static_cast<size_t>(std::min<int64_t>(rowsPerRun, pageHeight)) * spanBytes;
+  uint8_t* buffer = cache.GetLoadBuffer(bufferSize);
+  bool ok = true;
+  // First file row of the page: the file's last rows come first in a bottom-left file.
+  const int64_t firstFileRow = topLeft ? pageY : height - pageY - pageHeight;
+  for (int64_t done = 0; done < pageHeight && ok;) {
+    const int64_t rows = std::min<int64_t>(rowsPerRun, pageHeight - done);
+    const int64_t fileRow = firstFileRow + done;
+    if (fullRows) {
+      ok = file->Seek(pixelStart + fileRow * rowBytes, 0) >= 0 && file->ReadFully(buffer, static_cast<size_t>(rows) * spanBytes);
+    } else {
+      ok = file->Seek(pixelStart + fileRow * rowBytes + pageX * bytesPerPixel, 0) >= 0 &&
+           file->ReadFully(buffer, spanBytes);
+    }
+    if (ok) {
+      bytesRead += static_cast<uint64_t>(rows) * spanBytes;
+      for (int64_t r = 0; r < rows; r++) {
+        // Page row 0 is the picture's top row.
+        const int64_t pageRow = topLeft ? done + r : pageHeight - 1 - (done + r);
+        const uint8_t* in = buffer + static_cast<size_t>(r) * spanBytes;
+        uint8_t* out = data + static_cast<size_t>(pageRow) * outRowBytes;
+        for (int64_t c = 0; c < pageWidth; c++) {
+          ConvertPixel(in + c * bytesPerPixel, bytesPerPixel, out + c * pageChannels, pageChannels);
+        }
+      }
+    }
+    done += rows;
+  }
+  cache.FreeLoadBuffer(bufferSize, buffer);
+  return ok;
+}
+
+zuDynamicTexture::~zuDynamicTexture() {
+  FreeData();
+  zuImageManager::GetInstance().PurgeSource(this);
+  delete[] pixels;
+}
+
+zuUtility::zuClass* zuDynamicTexture::Clone() const {
+  zuDynamicTexture* copy = new zuDynamicTexture;
+  copy->edgeMode = edgeMode;
+  copy->signature = signature;
+  return copy;
+}
+
+void zuDynamicTexture::SetPicture(uint8_t* newPixels, int newWidth, int newHeight, int newChannels) {
+  FreeData();
+  zuImageManager::GetInstance().PurgeSource(this);
+  delete[] pixels;
+  pixels = newPixels;
+  width = newPixels ? newWidth : 0;
+  height = newPixels ? newHeight : 0;
+  channels = newPixels ? newChannels : 0;
+}
+
+void zuDynamicTexture::FreeData() {
+  if (data && !wholeImage) {
+    zuImageManager::GetInstance().FreeImageData(this);
+  }
+  data = nullptr;
+}
+
+bool zuDynamicTexture::PageInWhole(int repeat, int tag) {
+  zuImageManager& cache = zuImageManager::GetInstance();
+  if (data && wholeImage) {
+    cache.TouchImageData(this);
+    cache.BindSourceTexture(this, repeat, tag);
+    return true;
+  }
+  FreeData();
+  SetPage(0, 0, width, height, true);
+  window[0] = window[1] = 0.0f;
+  window[2] = window[3] = 1.0f;
+  pageChannels = channels;
+  if (!pixels) {
+    return false;
+  }
+  // The page is the source's own buffer: nothing is copied or taken from the cache.
+  data = pixels;
+  cache.BindSourceTexture(this, repeat, tag);
+  return true;
+}
+
+bool zuDynamicTexture::PageInRect(int, int, int, int, int repeat, int tag) { return PageInWhole(repeat, tag); }
+
+bool zuDynamicTexture::PageInWindow(const float[4], int repeat, int tag) { return PageInWhole(repeat, tag); }
+
+}  // namespace zuSurfaceTree
