@@ -419,6 +419,19 @@ seed("fuzz_image_files", "pcx", b"\x02" + pcx(9, 4))
 seed("fuzz_image_files", "pcx_runs_past_end", b"\x02" + pcx(9, 4)[:140])
 
 
+# ---- surface-tree Targa sources: byte 5 of fuzz_surfacetree, then two page rectangles (x, y, w,
+# h as little-endian 16-bit words), then the file; the entry's maximum image size is 16.
+def rects(*values):
+    return struct.pack("<8h", *values)
+
+
+seed("fuzz_surfacetree", "tga_window_bottom_left", b"\x05" + rects(20, 3, 8, 4, -4, 30, 50, 9) + tga(24, 40, bits=24))
+seed("fuzz_surfacetree", "tga_window_top_left_alpha", b"\x05" + rects(0, 0, 16, 16, 10, 10, 14, 30) + tga(30, 20, bits=32, top=True, ids=5))
+seed("fuzz_surfacetree", "tga_grey_whole", b"\x05" + rects(0, 0, 4, 4, 1, 1, 2, 2) + tga(6, 5, kind=3, bits=8))
+seed("fuzz_surfacetree", "tga_rle", b"\x05" + rects(0, 0, 8, 8, 0, 0, 1, 1) + tga(20, 20, bits=24, rle=True))
+seed("fuzz_surfacetree", "tga_short", b"\x05" + rects(0, 0, 40, 40, 2, 2, 3, 3) + tga(40, 40, bits=24)[:-7])
+
+
 def dds(w, h, mips, code=b"", pf_flags=0, bits=0, levels=b"", mip_flag=True):
     pf = struct.pack("<II4sI", 32, pf_flags | (4 if code else 0), code or b"\0\0\0\0", bits) + b"\0" * 16
     head = struct.pack("<IIIIIIII", 0x20534444, 124, 0x1007 | (0x20000 if mip_flag else 0), h, w, 0, 0, mips)

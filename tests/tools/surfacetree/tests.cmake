@@ -1,7 +1,12 @@
 # Tests of the surface-tree library: expressions, blends, the image cache and sources, stamp
-# materials, road templates and stamp files, over the real file system and declaration manager.
-zekt_add_tests(NAME tools_surfacetree_tests LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon framework
-  platform SOURCES
+# materials, road templates and stamp files, over the real file system and declaration manager
+# (the cache's uploads on the off-screen GL context).
+zekt_add_tests(NAME tools_surfacetree_tests LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon renderer
+  framework platform test_gl_support SOURCES
   ${TEST_DIR}/BlendTest.cpp
   ${TEST_DIR}/ExpressionParserTest.cpp
+  ${TEST_DIR}/ImageCacheTest.cpp
+  ${TEST_DIR}/StampFileTest.cpp
+  ${TEST_DIR}/StampMaterialTest.cpp
+  ${TEST_DIR}/TextureTGATest.cpp
 )
