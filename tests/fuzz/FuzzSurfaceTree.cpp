@@ -1,7 +1,8 @@
 // Fuzz entry for the surface-tree readers: byte 0 picks the reader (0 blend, 1 stamp material,
-// 2 road template, 3 one expression, 4 stamp file, 5 Targa source), the rest is its text or file.
+// 2 road template, 3 one expression, 4 stamp file, 5 Targa source, 6 surface-tree document), the
+// rest is its text or file.
 // The Targa source reads its header and pages random windows of a picture with a small maximum
-// image size; a stamp file read is written back. No input may read outside its buffer or hang.
+// image size; a stamp file or document read is written back. No input may read outside its buffer or hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "tools/common/Class.h"
 #include "tools/surfacetree/Blend.h"
 #include "tools/surfacetree/ExpressionParser.h"
+#include "tools/surfacetree/Nodes.h"
 #include "tools/surfacetree/StampMaterial.h"
 #include "tools/surfacetree/SurfaceTreeManager.h"
 #include "tools/surfacetree/TextureTGA.h"
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  const int kind = data[0] % 6;
+  const int kind = data[0] % 7;
   const std::string raw(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string text = raw.substr(0, raw.find('\0'));
   switch (kind) {
@@ -84,6 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       files.AddFile("fuzz.vonostamp", text);
       zuVonoStampFile file("fuzz.vonostamp");
       file.Save();
+      break;
+    }
+    case 6: {
+      files.AddFile("fuzz.sft", text);
+      zuRootNode root;
+      root.RunPostCreate();
+      root.LoadTree("fuzz.sft", 0);
+      root.SaveTree("fuzz.sft");
       break;
     }
     default: {

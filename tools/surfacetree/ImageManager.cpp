@@ -41,8 +41,8 @@ zuImageManager& zuImageManager::GetInstance() {
 zuImageManager::~zuImageManager() {
   while (cacheEntry_t* e = dataList.Next()) {
     e->link.Remove();
+    e->source->cacheEntry = nullptr;
     delete[] e->data;
-    delete e;
   }
   while (textureEntry_t* e = textureList.Next()) {
     e->link.Remove();
@@ -117,39 +117,53 @@ uint8_t* zuImageManager::AllocImageData(zuImageSource* source, size_t size) {
     buffer = new uint8_t[size > 0 ? size : 1];
   }
   dataBytes += size;
-  cacheEntry_t* entry = new cacheEntry_t{source, buffer, size, {}};
-  entry->link.SetOwner(entry);
-  entry->link.AddToEnd(dataList);
-  auto previous = dataBySource.find(source);
-  if (previous != dataBySource.end()) {
+  if (source->cacheEntry) {
     // A source holds one page: an older entry it forgot to give back goes now.
-    cacheEntry_t* old = previous->second;
-    dataBytes -= old->size;
-    freeBuffers.emplace(old->size, old->data);
-    old->link.Remove();
-    delete old;
+    ReleaseEntry(static_cast<cacheEntry_t*>(source->cacheEntry));
   }
-  dataBySource[source] = entry;
+  cacheEntry_t* entry = NewEntry();
+  entry->source = source;
+  entry->data = buffer;
+  entry->size = size;
+  entry->link.AddToEnd(dataList);
+  source->cacheEntry = entry;
   return buffer;
 }
 
-void zuImageManager::FreeImageData(zuImageSource* source) {
-  auto it = dataBySource.find(source);
-  if (it == dataBySource.end()) {
-    return;
+zuImageManager::cacheEntry_t* zuImageManager::NewEntry() {
+  if (spareEntries.empty()) {
+    constexpr int ENTRIES_PER_BLOCK = 512;
+    entryBlocks.emplace_back(new cacheEntry_t[ENTRIES_PER_BLOCK]);
+    for (int i = ENTRIES_PER_BLOCK - 1; i >= 0; i--) {
+      cacheEntry_t* e = &entryBlocks.back()[i];
+      e->link.SetOwner(e);
+      spareEntries.push_back(e);
+    }
   }
-  cacheEntry_t* entry = it->second;
-  dataBySource.erase(it);
+  cacheEntry_t* entry = spareEntries.back();
+  spareEntries.pop_back();
+  return entry;
+}
+
+void zuImageManager::ReleaseEntry(cacheEntry_t* entry) {
   dataBytes -= entry->size;
   freeBuffers.emplace(entry->size, entry->data);
+  entry->source->cacheEntry = nullptr;
   entry->link.Remove();
-  delete entry;
+  entry->source = nullptr;
+  entry->data = nullptr;
+  spareEntries.push_back(entry);
+}
+
+void zuImageManager::FreeImageData(zuImageSource* source) {
+  if (source->cacheEntry) {
+    ReleaseEntry(static_cast<cacheEntry_t*>(source->cacheEntry));
+  }
 }
 
 void zuImageManager::TouchImageData(zuImageSource* source) {
-  auto it = dataBySource.find(source);
-  if (it != dataBySource.end()) {
-    it->second->link.AddToEnd(dataList);
+  if (source->cacheEntry) {
+    static_cast<cacheEntry_t*>(source->cacheEntry)->link.AddToEnd(dataList);
   }
 }
 

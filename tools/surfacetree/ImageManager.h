@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +55,7 @@ public:
 
   uint64_t GetDataBytes() const { return dataBytes; }
   uint64_t GetTextureBytes() const { return textureBytes; }
-  int NumDataEntries() const { return static_cast<int>(dataBySource.size()); }
+  int NumDataEntries() const { return dataList.Num(); }
   int NumTextureEntries() const { return textureList.Num(); }
   size_t NumFreeBuffers() const { return freeBuffers.size(); }
   // The slot numbers of the texture entries, oldest first.
@@ -64,9 +65,9 @@ public:
 
 private:
   struct cacheEntry_t {
-    zuImageSource* source;
-    uint8_t* data;
-    size_t size;
+    zuImageSource* source = nullptr;
+    uint8_t* data = nullptr;
+    size_t size = 0;
     kyLinkList<cacheEntry_t> link;
   };
   struct textureKey_t {
@@ -91,10 +92,15 @@ private:
 
   void DropTexture(textureEntry_t* entry);
   int TakeSlot();
+  cacheEntry_t* NewEntry();
+  // Gives the entry's buffer to the kept buffers and the entry back to the pool.
+  void ReleaseEntry(cacheEntry_t* entry);
 
   kyLinkList<cacheEntry_t> dataList;
   kyLinkList<textureEntry_t> textureList;
-  std::unordered_map<const zuImageSource*, cacheEntry_t*> dataBySource;
+  // Data entries come from blocks of 512 and go back to the spare list.
+  std::vector<std::unique_ptr<cacheEntry_t[]>> entryBlocks;
+  std::vector<cacheEntry_t*> spareEntries;
   std::unordered_map<textureKey_t, textureEntry_t*, keyHash_t> textureByKey;
   std::unordered_multimap<const zuImageSource*, textureEntry_t*> texturesBySource;
   uint64_t dataBytes = 0;

@@ -63,6 +63,7 @@ public:
   int edgeMode = 0;
 
 protected:
+  friend class zuImageManager;
   void SetPage(int64_t x, int64_t y, int64_t width, int64_t height, bool whole);
 
   uint8_t* data = nullptr;
@@ -71,6 +72,8 @@ protected:
   int pageChannels = 0;
   bool wholeImage = false;
   int refCount = 1;
+  // The cache's record of the data, found without a search; null while the cache holds none.
+  void* cacheEntry = nullptr;
 };
 
 // Shared instances by properties type (the properties class name, lower-cased).

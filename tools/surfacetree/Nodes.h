@@ -3,9 +3,12 @@
 // twins, the image sources and the stamp.
 #pragma once
 
+#include "corelib/geometry/Bounds.h"
+#include "corelib/geometry/DrawVert.h"
 #include "tools/common/Editable.h"
 #include "tools/surfacetree/ImageSource.h"
 
+class kyMaterial;
 class kyToken;
 
 namespace zuSurfaceTree {
@@ -20,22 +23,83 @@ class zuNode : public zuNamed {
   ZU_DECLARE_CLASS(zuNode)
 };
 
+class zuNode_Visual;
+class zuImage;
+
+// A terrain mesh: draw vertices and 32-bit triangle indexes. The two derived lists are filled by
+// a finishing step nothing here needs; they stay empty.
+struct zuTerrainMesh {
+  kyList<kyDrawVert> verts;
+  kyList<uint32_t> indexes;
+  kyList<int32_t> derived[2];
+};
+
+// The root of a surface-tree document: its properties, its layers in drawing order, and the
+// terrain of the model it names.
 class zuRootNode : public zuNode {
   ZU_DECLARE_CLASS(zuRootNode)
 public:
   zuRootNode();
+  ~zuRootNode() override;
+
+  // Reads a ".sft" document (the second argument has no meaning yet: 0); false, with warnings, for
+  // a missing or malformed file, which leaves the layers read before the fault.
+  bool LoadTree(const char* path, int unused);
+  // Writes the document below the save path through a temporary file renamed over the old one.
+  bool SaveTree(const char* path);
+  // Frees the layers and the terrain.
+  void Clear();
+  // Takes the mesh, its flattened copy (positions (s, t, 0)), the bounds and the material from the
+  // model named by "modelName"; empty without one.
+  void BuildTerrain();
+
+  const zuTerrainMesh& GetTerrainMesh() const { return mesh; }
+  const zuTerrainMesh& GetFlatTerrainMesh() const { return flatMesh; }
+  const kyBounds& GetBounds() const { return bounds; }
+  const kyMaterial* GetTerrainMaterial() const { return material; }
+  // Indexes in "detailTexture0" to "detailTexture3" and in the layers' distinct surface types
+  // (document order), compared without regard to case; -1 when missing.
+  int FindDetailTextureIndex(const char* name) const;
+  int FindSurfaceTypeIndex(const char* name) const;
+  void GetSurfaceTypes(kyList<kyStr>& out) const;
 
   zuPropertyValue<kyStr> modelName, stModelName, overlayImage;
   zuPropertyValue<float> overlayImageAlpha;
   zuPropertyValue<kyStr> detailTexture[4];
+  // Owned, in drawing order.
+  kyList<zuNode_Visual*> children;
+
+private:
+  bool ReadTree(kyLexer& src);
+  zuTerrainMesh mesh, flatMesh;
+  kyBounds bounds;
+  const kyMaterial* material = nullptr;
 };
+
+// 1.0 when the index is the channel the bits name (4 → 0, 8 → 1, 16 → 2, 32 → 3, else the value
+// itself), else 0.0.
+float DetailChannelMatch(int index, int channelBits);
 
 // A paintable layer: an editable without a name, owned by a node of the tree.
 class zuNode_Visual : public zuEditable {
   ZU_DECLARE_CLASS(zuNode_Visual)
 public:
+  enum { MAX_LAYER_IMAGES = 8 };
+  zuNode_Visual() = default;
+  // Releases the image slots.
+  ~zuNode_Visual() override;
+
+  // The layer's part of a document: its property table and image slots ("slot n image ..."), then
+  // what the class adds; LoadLayer reads up to the layer's closing brace.
+  virtual bool SaveLayer(kyFile* file);
+  bool LoadLayer(kyLexer& src);
+  // A key of the class's own; false when not taken.
+  virtual bool LoadKey(const kyToken& /*token*/, kyLexer& /*src*/) { return false; }
+
   // The node whose layer this is; null until the tree places it.
   zuNamed* owner = nullptr;
+  // Held references; null for an empty slot.
+  zuImage* images[MAX_LAYER_IMAGES] = {};
 
   zuPropertyValue<kyVec3> color;
   zuPropertyValue<kyVec2> texScale;
@@ -58,11 +122,18 @@ protected:
   void OnBlendStrChanged(const kyStr& oldValue, const kyStr& newValue);
 };
 
+class zuControlPoint;
+
 class zuRoad : public zuNode_Visual {
   ZU_DECLARE_CLASS(zuRoad)
 public:
   zuRoad();
+  ~zuRoad() override;
+  bool SaveLayer(kyFile* file) override;
+  bool LoadKey(const kyToken& token, kyLexer& src) override;
   zuPropertyValue<kyStr> roadTemplateName;
+  // Owned, in order along the road.
+  kyList<zuControlPoint*> points;
 };
 
 class zuStampNode : public zuNode_Visual {

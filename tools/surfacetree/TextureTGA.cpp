@@ -114,6 +114,29 @@ bool zuFile64::ReadFully(void* buffer, size_t size) {
   return true;
 }
 
+bool zuFile64::ReadAt(void* buffer, size_t size, int64_t offset) {
+  if (mode != 0 || offset < 0) {
+    return false;
+  }
+  if (packFile || size > (1u << 30)) {
+    return Seek(offset, 0) == offset && ReadFully(buffer, size);
+  }
+  if (handle < 0) {
+    return false;
+  }
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::pread(handle, out, size, static_cast<off_t>(offset));
+    if (n <= 0) {
+      return false;
+    }
+    out += n;
+    offset += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 int zuFile64::Timestamp() const {
   if (packFile) {
     return static_cast<int>(packTime);
@@ -131,24 +154,27 @@ namespace {
 
 uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// One file pixel (grey, BGR or BGRA) as the page's channels (3 or 4).
-inline void ConvertPixel(const uint8_t* in, int bytesPerPixel, uint8_t* out, int channels) {
-  uint8_t r, g, b, a = 255;
+// One row of file pixels (grey, BGR or BGRA) as RGB or RGBA (alpha 255 unless the file has one);
+// the loops are split by layout so none branches per pixel.
+void ConvertRow(const uint8_t* in, int bytesPerPixel, uint8_t* out, int channels, int64_t count) {
   if (bytesPerPixel == 1) {
-    r = g = b = in[0];
-  } else {
-    b = in[0];
-    g = in[1];
-    r = in[2];
-    if (bytesPerPixel == 4) {
-      a = in[3];
+    for (int64_t i = 0; i < count; i++, out += channels) {
+      out[0] = out[1] = out[2] = in[i];
+      if (channels == 4) out[3] = 255;
     }
-  }
-  out[0] = r;
-  out[1] = g;
-  out[2] = b;
-  if (channels == 4) {
-    out[3] = a;
+  } else if (channels == 3) {
+    for (int64_t i = 0; i < count; i++, in += bytesPerPixel, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+  } else {
+    for (int64_t i = 0; i < count; i++, in += bytesPerPixel, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = bytesPerPixel == 4 ? in[3] : 255;
+    }
   }
 }
 
@@ -250,6 +276,19 @@ bool zuTextureTGA::CheckReload() {
   return false;
 }
 
+bool zuTextureTGA::OpenForPage() {
+  // One open both reads the header and tells whether the file changed since the last read.
+  const uint32_t previous = static_cast<uint32_t>(fileTime);
+  if (!Open()) {
+    return false;
+  }
+  if (previous != 0 && previous < static_cast<uint32_t>(fileTime)) {
+    zuImageManager::GetInstance().PurgeSource(this);
+    FreeData();
+  }
+  return true;
+}
+
 void zuTextureTGA::Prepare() {
   if (file || CheckReload()) {
     return;
@@ -286,8 +325,7 @@ bool zuTextureTGA::ClipPage(int64_t x, int64_t y, int64_t w, int64_t h) {
 }
 
 bool zuTextureTGA::PageInRect(int x, int y, int w, int h, int repeat, int tag) {
-  CheckReload();
-  if (!Open()) {
+  if (!OpenForPage()) {
     return false;
   }
   if (data) {
@@ -317,8 +355,7 @@ bool zuTextureTGA::PageInRect(int x, int y, int w, int h, int repeat, int tag) {
 bool zuTextureTGA::PageInWindow(const float requested[4], int repeat, int tag) {
   float wrapped[4] = {requested[0], requested[1], requested[2], requested[3]};
   WrapWindow(wrapped);
-  CheckReload();
-  if (!Open()) {
+  if (!OpenForPage()) {
     return false;
   }
   if (data) {
@@ -419,12 +456,9 @@ bool zuTextureTGA::ReadPage() {
   for (int64_t done = 0; done < pageHeight && ok;) {
     const int64_t rows = std::min<int64_t>(rowsPerRun, pageHeight - done);
     const int64_t fileRow = firstFileRow + done;
-    if (fullRows) {
-      ok = file->Seek(pixelStart + fileRow * rowBytes, 0) >= 0 && file->ReadFully(buffer, static_cast<size_t>(rows) * spanBytes);
-    } else {
-      ok = file->Seek(pixelStart + fileRow * rowBytes + pageX * bytesPerPixel, 0) >= 0 &&
-           file->ReadFully(buffer, spanBytes);
-    }
+    // A run of whole rows in one read; otherwise the page's span of one row.
+    ok = file->ReadAt(buffer, static_cast<size_t>(rows) * spanBytes,
+                      pixelStart + fileRow * rowBytes + (fullRows ? 0 : pageX * bytesPerPixel));
     if (ok) {
       bytesRead += static_cast<uint64_t>(rows) * spanBytes;
       for (int64_t r = 0; r < rows; r++) {
@@ -432,9 +466,7 @@ bool zuTextureTGA::ReadPage() {
         const int64_t pageRow = topLeft ? done + r : pageHeight - 1 - (done + r);
         const uint8_t* in = buffer + static_cast<size_t>(r) * spanBytes;
         uint8_t* out = data + static_cast<size_t>(pageRow) * outRowBytes;
-        for (int64_t c = 0; c < pageWidth; c++) {
-          ConvertPixel(in + c * bytesPerPixel, bytesPerPixel, out + c * pageChannels, pageChannels);
-        }
+        ConvertRow(in, bytesPerPixel, out, pageChannels, pageWidth);
       }
     }
     done += rows;

@@ -30,6 +30,8 @@ public:
   int Read(void* buffer, int size);
   // Reads the whole count (in several reads when past 2 GB); false on a short read.
   bool ReadFully(void* buffer, size_t size);
+  // Reads the whole count at the offset (one positioned read for a plain file); false on a short read.
+  bool ReadAt(void* buffer, size_t size, int64_t offset);
   int Timestamp() const;
   int64_t Length() const { return length; }
   const kyStr& GetName() const { return name; }
@@ -90,6 +92,8 @@ public:
 
 private:
   bool ReadHeader();
+  // Opens the file for a page-in; a file newer than the last read drops the pages first.
+  bool OpenForPage();
   bool PageIn(int repeat, int tag);
   bool ReadPage();
   // Clips the page to the picture; false for an empty page or one past the maximum image size.

@@ -4,6 +4,7 @@
 zekt_add_tests(NAME tools_surfacetree_tests LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon renderer
   framework platform test_gl_support SOURCES
   ${TEST_DIR}/BlendTest.cpp
+  ${TEST_DIR}/DocumentTest.cpp
   ${TEST_DIR}/ExpressionParserTest.cpp
   ${TEST_DIR}/ImageCacheTest.cpp
   ${TEST_DIR}/StampFileTest.cpp
