@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,46 @@ class kyImage;
 namespace zuSurfaceTree {
 
 class zuImageSource;
+
+// Keeps the nodes a container gives back and hands them out again, so the cache's free-buffer
+// map allocates nothing once it has grown; the kept nodes stay for the process. Main thread only,
+// like the cache.
+template <class T>
+struct zuRecyclingAllocator {
+  typedef T value_type;
+  zuRecyclingAllocator() = default;
+  template <class U>
+  zuRecyclingAllocator(const zuRecyclingAllocator<U>&) {}
+  T* allocate(size_t n) {
+    std::vector<T*>& spare = Spare();
+    if (n == 1 && !spare.empty()) {
+      T* node = spare.back();
+      spare.pop_back();
+      return node;
+    }
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* node, size_t n) {
+    if (n == 1) {
+      Spare().push_back(node);
+    } else {
+      ::operator delete(node);
+    }
+  }
+  // Never destroyed: the nodes stay reachable to the end of the process.
+  static std::vector<T*>& Spare() {
+    static std::vector<T*>* spare = new std::vector<T*>;
+    return *spare;
+  }
+  template <class U>
+  bool operator==(const zuRecyclingAllocator<U>&) const {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const zuRecyclingAllocator<U>&) const {
+    return false;
+  }
+};
 
 constexpr unsigned LOAD_BUFFER_SIZE = 16777216;
 
@@ -109,7 +150,10 @@ private:
   std::set<int> freeSlots;
   std::vector<kyImage*> slotImages;
   uint8_t* loadBuffer = nullptr;
-  std::multimap<size_t, uint8_t*> freeBuffers;
+  typedef std::multimap<size_t, uint8_t*, std::less<size_t>,
+                        zuRecyclingAllocator<std::pair<const size_t, uint8_t*>>>
+      freeBuffers_t;
+  freeBuffers_t freeBuffers;
 };
 
 }  // namespace zuSurfaceTree

@@ -48,6 +48,17 @@ zuImageSource* CreateDynamic(const zuImageProperties* properties) {
   return source;
 }
 
+// The key (any case) takes the next token on its line as its text; false for another key.
+bool ParseTextKey(const kyToken& token, const char* key, kyLexer& lexer, zuPropertyValue<kyStr>& value) {
+  if (kyStr::CompareNoCase(token.c_str(), key) != 0) {
+    return false;
+  }
+  kyToken text;
+  lexer.ReadTokenOnLine(&text);
+  value.Set(text);
+  return true;
+}
+
 // Reads one value of the property table by its type; false when the key is not in the table.
 bool ParseTableValue(zuUtility::zuEditable& object, const kyToken& token, kyLexer& lexer) {
   zuPropertyEntry* e = object.GetPropertyTable().Find(token.c_str());
@@ -102,13 +113,7 @@ int zuImageProperties::GetEdgeMode() const {
 }
 
 bool zuImageProperties::ParseBaseKey(const kyToken& token, kyLexer& lexer) {
-  if (kyStr::CompareNoCase(token.c_str(), "clampToEdge") != 0) {
-    return false;
-  }
-  kyToken value;
-  lexer.ReadTokenOnLine(&value);
-  clampToEdge.Set(value);
-  return true;
+  return ParseTextKey(token, "clampToEdge", lexer, clampToEdge);
 }
 
 bool zuImageProperties::ParseKey(const kyToken& token, kyLexer& lexer) { return ParseTableValue(*this, token, lexer); }
@@ -212,13 +217,7 @@ zuImageSource* zuImage_Generator_Properties::CreateImageSource() {
 }
 
 bool zuTextureTGA_Properties::ParseKey(const kyToken& token, kyLexer& lexer) {
-  if (kyStr::CompareNoCase(token.c_str(), "name") != 0) {
-    return false;
-  }
-  kyToken value;
-  lexer.ReadTokenOnLine(&value);
-  fileName.Set(value);
-  return true;
+  return ParseTextKey(token, "name", lexer, fileName);
 }
 
 bool zuTextureTGA_Properties::Save(kyFile* file) {

@@ -12,6 +12,7 @@
 #include "renderer/trisurf/TriSurface.h"
 #include "tools/common/ToolLib.h"
 #include "tools/surfacetree/Nodes.h"
+#include "tools/surfacetree/TextFile.h"
 
 namespace zuSurfaceTree {
 
@@ -187,18 +188,13 @@ bool zuRootNode::SaveTree(const char* path) {
 
 bool zuRootNode::LoadTree(const char* path, int) {
   Clear();
-  kyFile* file = kyLib::fileSystem ? kyLib::fileSystem->OpenFileReadDefault(path, true) : nullptr;
-  if (!file) {
+  kyList<char> text;
+  int length = 0;
+  if (!ReadTextFile(path, text, length)) {
     kyLib::Warning("zuRootNode::LoadTree: could not open '%s' for reading", path);
     return false;
   }
-  const int length = file->Length();
-  kyList<char> text;
-  text.SetNum(length + 1);
-  const int got = length > 0 ? file->Read(text.Ptr(), length) : 0;
-  text[got > 0 ? got : 0] = '\0';
-  kyLib::fileSystem->CloseFile(file);
-  kyLexer src(text.Ptr(), got > 0 ? got : 0, path, DOCUMENT_LEXER_FLAGS);
+  kyLexer src(text.Ptr(), length, path, DOCUMENT_LEXER_FLAGS);
   const bool ok = ReadTree(src);
   if (ok) {
     BuildTerrain();

@@ -324,71 +324,64 @@ bool zuTextureTGA::ClipPage(int64_t x, int64_t y, int64_t w, int64_t h) {
   return true;
 }
 
-bool zuTextureTGA::PageInRect(int x, int y, int w, int h, int repeat, int tag) {
+bool zuTextureTGA::StartPageIn(bool sameAsHeld, int repeat, int tag, bool& result) {
+  result = false;
   if (!OpenForPage()) {
-    return false;
+    return true;
   }
+  zuImageManager& cache = zuImageManager::GetInstance();
   if (data) {
-    if (wholeImage || (x == pageX && y == pageY && w == pageWidth && h == pageHeight)) {
-      zuImageManager::GetInstance().TouchImageData(this);
-      zuImageManager::GetInstance().BindSourceTexture(this, repeat, tag);
+    if (wholeImage || sameAsHeld) {
+      cache.TouchImageData(this);
+      cache.BindSourceTexture(this, repeat, tag);
       CloseFile();
+      result = true;
       return true;
     }
     FreeData();
   }
   pageChannels = bytesPerPixel;
   const int maxSize = zuSurfaceTreeManager::GetInstance().GetMaxImageSize();
-  bool ok = false;
-  if (maxSize >= header.width && maxSize >= header.height) {
-    SetPage(0, 0, header.width, header.height, true);
-    window[0] = window[1] = 0.0f;
-    window[2] = window[3] = 1.0f;
-    ok = PageIn(repeat, tag);
-  } else if (ClipPage(x, y, w, h)) {
-    ok = PageIn(repeat, tag);
+  if (maxSize < header.width || maxSize < header.height) {
+    return false;
   }
+  SetPage(0, 0, header.width, header.height, true);
+  window[0] = window[1] = 0.0f;
+  window[2] = window[3] = 1.0f;
+  result = PageIn(repeat, tag);
   CloseFile();
-  return ok;
+  return true;
+}
+
+bool zuTextureTGA::PageInRect(int x, int y, int w, int h, int repeat, int tag) {
+  bool result = false;
+  if (StartPageIn(x == pageX && y == pageY && w == pageWidth && h == pageHeight, repeat, tag, result)) {
+    return result;
+  }
+  result = ClipPage(x, y, w, h) && PageIn(repeat, tag);
+  CloseFile();
+  return result;
 }
 
 bool zuTextureTGA::PageInWindow(const float requested[4], int repeat, int tag) {
   float wrapped[4] = {requested[0], requested[1], requested[2], requested[3]};
   WrapWindow(wrapped);
-  if (!OpenForPage()) {
-    return false;
+  bool result = false;
+  if (StartPageIn(std::memcmp(wrapped, window, sizeof(wrapped)) == 0, repeat, tag, result)) {
+    return result;
   }
-  if (data) {
-    if (wholeImage || std::memcmp(wrapped, window, sizeof(wrapped)) == 0) {
-      zuImageManager::GetInstance().TouchImageData(this);
-      zuImageManager::GetInstance().BindSourceTexture(this, repeat, tag);
-      CloseFile();
-      return true;
-    }
-    FreeData();
-  }
-  pageChannels = bytesPerPixel;
-  const int maxSize = zuSurfaceTreeManager::GetInstance().GetMaxImageSize();
-  bool ok = false;
-  if (maxSize >= header.width && maxSize >= header.height) {
-    SetPage(0, 0, header.width, header.height, true);
-    window[0] = window[1] = 0.0f;
-    window[2] = window[3] = 1.0f;
-    ok = PageIn(repeat, tag);
-  } else {
-    const double width = header.width, height = header.height;
-    const int64_t x = static_cast<int64_t>(width * wrapped[0]);
-    const int64_t y = static_cast<int64_t>(height * wrapped[1]);
-    const int64_t w = static_cast<int64_t>(width * wrapped[2]) - x;
-    const int64_t h = static_cast<int64_t>(height * wrapped[3]) - y;
-    if (ClipPage(x, y, w, h)) {
-      // The page keeps the window it was asked by, so the same request finds it again.
-      std::memcpy(window, wrapped, sizeof(wrapped));
-      ok = PageIn(repeat, tag);
-    }
+  const double width = header.width, height = header.height;
+  const int64_t x = static_cast<int64_t>(width * wrapped[0]);
+  const int64_t y = static_cast<int64_t>(height * wrapped[1]);
+  const int64_t w = static_cast<int64_t>(width * wrapped[2]) - x;
+  const int64_t h = static_cast<int64_t>(height * wrapped[3]) - y;
+  if (ClipPage(x, y, w, h)) {
+    // The page keeps the window it was asked by, so the same request finds it again.
+    std::memcpy(window, wrapped, sizeof(wrapped));
+    result = PageIn(repeat, tag);
   }
   CloseFile();
-  return ok;
+  return result;
 }
 
 bool zuTextureTGA::PageIn(int repeat, int tag) {

@@ -95,6 +95,10 @@ private:
   // Opens the file for a page-in; a file newer than the last read drops the pages first.
   bool OpenForPage();
   bool PageIn(int repeat, int tag);
+  // What both page-ins do first: the held page bound again when it is the one asked for, else a
+  // picture within the maximum image size paged whole. True when that finished the page-in (its
+  // outcome in result); false when a window is to be paged.
+  bool StartPageIn(bool sameAsHeld, int repeat, int tag, bool& result);
   bool ReadPage();
   // Clips the page to the picture; false for an empty page or one past the maximum image size.
   bool ClipPage(int64_t x, int64_t y, int64_t w, int64_t h);

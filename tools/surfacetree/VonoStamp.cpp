@@ -14,6 +14,7 @@
 #include "tools/surfacetree/Nodes.h"
 #include "tools/surfacetree/StampMaterial.h"
 #include "tools/surfacetree/SurfaceTreeManager.h"
+#include "tools/surfacetree/TextFile.h"
 
 namespace zuSurfaceTree {
 
@@ -203,19 +204,13 @@ bool zuVonoStampFile::Load(const char* fileName) {
   if (kyStr::CompareNoCase(fileName, "unnamed.vonostamp") == 0) {
     return false;
   }
-  kyFile* file = kyLib::fileSystem ? kyLib::fileSystem->OpenFileReadDefault(fileName, true) : nullptr;
-  if (!file) {
+  kyList<char> text;
+  int length = 0;
+  if (!ReadTextFile(fileName, text, length)) {
     kyLib::Warning("zuVonoStampFile::Load: could not open '%s' for reading", fileName);
     return false;
   }
-  const int length = file->Length();
-  kyList<char> text;
-  text.SetNum(length + 1);
-  const int got = length > 0 ? file->Read(text.Ptr(), length) : 0;
-  text[got > 0 ? got : 0] = '\0';
-  kyLib::fileSystem->CloseFile(file);
-
-  kyLexer src(text.Ptr(), got > 0 ? got : 0, "zuVonoStampFile::Load", STAMP_FILE_LEXER_FLAGS);
+  kyLexer src(text.Ptr(), length, "zuVonoStampFile::Load", STAMP_FILE_LEXER_FLAGS);
   if (!src.ExpectTokenString("vonoStampFile") || !src.ExpectTokenString("version")) {
     return false;
   }

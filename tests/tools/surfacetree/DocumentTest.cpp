@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "corelib/data/TextUtilities.h"
+#include "corelib/host/File.h"
+#include "corelib/parse/Lexer.h"
 #include "renderer/ModelManager.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -198,4 +201,51 @@ TEST_F(DocumentTest, MalformedDocumentsFailWithWarnings) {
     EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.name << ": " << warnings;
     EXPECT_EQ(root.children.Num(), 0) << c.name;
   }
+}
+
+TEST_F(DocumentTest, ImageSlotsMakeTheirPropertiesByNameAndGeneratorsKeepTheirKeys) {
+  const std::string text =
+      "image zuImage_Generator_Rocky_Properties {\n clampToEdge \"2\"\n resolution 64\n seed 9\n"
+      " frequency 2.5\n octaves 3\n}\n";
+  kyLexer src(text.c_str(), static_cast<int>(text.size()), "slot", LEXER_SOFT_ERRORS);
+  zuImage slot;
+  slot.RunPostCreate();
+  ASSERT_TRUE(slot.Load(src));
+  ASSERT_NE(slot.GetSource(), nullptr);
+  EXPECT_STREQ(slot.GetSource()->GetClassname(), "zuImage_Generator_Rocky");
+  EXPECT_EQ(slot.GetSource()->GetEdgeMode(), 2);
+  EXPECT_EQ(slot.GetWidth(), 64);
+  // No pixels are made for a generator: it says so once a run, not at every page-in.
+  EXPECT_FALSE(slot.GetSource()->PageInRect(0, 0, 64, 64, 0, 0));
+  const size_t warned = recording->warnings.size();
+  EXPECT_LE(warned, 1u);
+  EXPECT_FALSE(slot.GetSource()->PageInRect(0, 0, 64, 64, 0, 0));
+  EXPECT_EQ(recording->warnings.size(), warned);
+  recording->Clear();
+
+  kyFile_Memory out("slot");
+  ASSERT_TRUE(slot.Save(&out));
+  zuTextUtilities::GetInstance()->ForgetFile(&out);
+  const std::string saved(out.GetDataPtr(), static_cast<size_t>(out.Length()));
+  for (const char* line : {"image zuImage_Generator_Rocky_Properties {\n", "\tclampToEdge \"2\"\n", "\tresolution 64\n",
+                           "\tseed 9\n", "\tfrequency 2.500000\n", "\toctaves 3\n"}) {
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+  }
+  // Read back, the same properties share the generator.
+  kyLexer again(saved.c_str(), static_cast<int>(saved.size()), "slot", LEXER_SOFT_ERRORS);
+  zuImage copy;
+  copy.RunPostCreate();
+  ASSERT_TRUE(copy.Load(again));
+  EXPECT_EQ(copy.GetSource(), slot.GetSource());
+  EXPECT_EQ(slot.GetSource()->GetRefCount(), 2);
+
+  // Another source type makes other properties; an unknown one leaves none.
+  copy.imageSourceType.Set("zuImage_Generator_Marble_Properties");
+  ASSERT_NE(copy.GetProperties(), nullptr);
+  EXPECT_STREQ(copy.GetProperties()->GetClassname(), "zuImage_Generator_Marble_Properties");
+  EXPECT_EQ(copy.GetSource(), nullptr);
+  EXPECT_EQ(slot.GetSource()->GetRefCount(), 1);
+  copy.imageSourceType.Set("zuNoSuchProperties");
+  EXPECT_EQ(copy.GetProperties(), nullptr);
+  EXPECT_NE(recording->TakeWarnings().find("Could not create class of type 'zuNoSuchProperties'"), std::string::npos);
 }
