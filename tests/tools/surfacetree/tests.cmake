@@ -7,6 +7,7 @@ zekt_add_tests(NAME tools_surfacetree_tests LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,su
   ${TEST_DIR}/DocumentTest.cpp
   ${TEST_DIR}/ExpressionParserTest.cpp
   ${TEST_DIR}/ImageCacheTest.cpp
+  ${TEST_DIR}/LibraryTest.cpp
   ${TEST_DIR}/StampFileTest.cpp
   ${TEST_DIR}/StampMaterialTest.cpp
   ${TEST_DIR}/TextureTGATest.cpp
