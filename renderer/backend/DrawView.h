@@ -109,6 +109,9 @@ struct viewDef_t {
   // A view drawn for depth only (a shadow map): keeps materials without stages, drops those that
   // cast no shadow unless perforated.
   bool depthView = false;
+  // Dynamic models keep what they were last filled with for this view (a view that must not
+  // move them, such as a second look at a scene already drawn).
+  bool keepDynamicModels = false;
   // An oblique near plane (world space) replaces the projection's near plane when enabled.
   bool clipPlaneEnabled = false;
   kyPlane clipPlane;

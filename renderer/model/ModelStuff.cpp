@@ -269,6 +269,8 @@ bool zuRenderModelStuff::DynamicModelNeedsUpdate(kyRenderEntityLocal* entityDef,
   if (entityDef->dynamicModelCache[R_FrameDataSet()].model) {
     if (r_skipStuff.IsModified()) {
       r_skipStuff.ClearModified();
+    } else if (view->keepDynamicModels) {
+      return false;
     } else {
       const float d2 = (lastUpdateOrigin - origin).LengthSqr();
       const float D = r_stuffUpdateDistance.GetFloat();

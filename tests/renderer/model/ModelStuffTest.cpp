@@ -458,6 +458,11 @@ TEST_F(ModelStuffTest, UpdatesFollowMovesAndTurns) {
     EXPECT_EQ(m->DynamicModelNeedsUpdate(e, &start, 0), c.update);  // and back to the start
   }
   EXPECT_EQ(m->LastUpdateOrigin(), kyVec3(0, 0, 0));
+  // A view that keeps dynamic models as they are refills nothing however far it moved.
+  viewDef_t kept = View({500, 0, 0}, {-1, 0, 0});
+  kept.keepDynamicModels = true;
+  EXPECT_FALSE(m->DynamicModelNeedsUpdate(e, &kept, 0));
+  EXPECT_EQ(m->LastUpdateOrigin(), kyVec3(0, 0, 0));
   // A change of r_skipStuff updates once.
   r_skipStuff.SetBool(false);
   r_skipStuff.SetModified();
