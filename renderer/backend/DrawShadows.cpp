@@ -251,6 +251,8 @@ void RB_DrawShadowVolumeChain(const drawSurf_t* chain, const zuDeclRenderProgram
     RB_DrawShadowVolume(s, alt && alternate ? alternate : program, state);
     rbShadowDither = false;
   }
+  // The lit passes that follow read the direction without a length.
+  if (const float* d = lightDirection.Vector()) lightDirection.SetVector(d[0], d[1], d[2], 0.0f);
   if (offset) gl.glDisable(GL_POLYGON_OFFSET_FILL);
   if (DepthBounds()) gl.glDisable(GL_DEPTH_BOUNDS_TEST_EXT);
   gl.glStencilFunc(GL_GEQUAL, 128, 255);

@@ -164,7 +164,13 @@ void RecStencilOp(GLenum sfail, GLenum zfail, GLenum zpass) {
   calls.push_back(std::string("op ") + Op(sfail) + " " + Op(zfail) + " " + Op(zpass));
 }
 void RecActiveFace(GLenum face) { calls.push_back(face == GL_BACK ? "back" : "front"); }
-void RecDraw(GLenum, GLsizei count, GLenum, const void*) { calls.push_back("draw " + std::to_string(count)); }
+// The length each draw found with the light direction.
+std::vector<float> drawnLengths;
+void RecDraw(GLenum, GLsizei count, GLenum, const void*) {
+  calls.push_back("draw " + std::to_string(count));
+  const float* d = kyBindingRef("lightDirection").Vector();
+  drawnLengths.push_back(d ? d[3] : -1.0f);
+}
 void RecDepthBounds(GLclampd zmin, GLclampd zmax) {
   calls.push_back("bounds " + std::to_string(static_cast<int>(zmin * 10)) + " " + std::to_string(static_cast<int>(zmax * 10)));
 }
@@ -275,15 +281,19 @@ TEST_F(ShadowVolumeCalls, TheNearPassDrawsTheVolumesTheViewIsInsideAndTheFarPass
 TEST_F(ShadowVolumeCalls, EachVolumeHandsItsLengthToTheProgramsWithTheLightDirection) {
   const kyBindingRef direction("lightDirection");
   direction.SetVector(0.0f, 0.6f, 0.8f, 0.0f);
-  for (float length : {250.0f, 0.0f}) {
-    surf.shadowLength = length;
-    Drawn();
-    const float* d = direction.Vector();
-    ASSERT_NE(d, nullptr);
-    EXPECT_FLOAT_EQ(d[1], 0.6f);
-    EXPECT_FLOAT_EQ(d[2], 0.8f);
-    EXPECT_FLOAT_EQ(d[3], length);
-  }
+  drawSurf_t unlimited = surf, limited = surf;
+  surf.shadowLength = 250.0f;
+  surf.nextOnLight = &unlimited;
+  unlimited.nextOnLight = &limited;
+  limited.shadowLength = 40.0f;
+  drawnLengths.clear();
+  Drawn();
+  EXPECT_EQ(drawnLengths, (std::vector<float>{250.0f, 0.0f, 40.0f}));
+  const float* d = direction.Vector();
+  ASSERT_NE(d, nullptr);
+  EXPECT_FLOAT_EQ(d[1], 0.6f);
+  EXPECT_FLOAT_EQ(d[2], 0.8f);
+  EXPECT_FLOAT_EQ(d[3], 0.0f) << "the lit passes after the chain see no length";
 }
 
 TEST_F(ShadowVolumeCalls, WithoutTwoSidedStencilEachSideIsDrawnOnItsOwn) {
