@@ -495,6 +495,7 @@ void RB_ShowLightInfo() {
     } else if (r && (r->flags & LIGHTFLAG_NO_SHADOWS)) {
       color = kyVec4(0, 0, 1, 1);
     }
+    if (vl->occluded) color = kyVec4(1, 1, 0, 1);
     const float radius = k == -1 || !r ? 20.0f : kyVec3(r->radius[0], r->radius[1], r->radius[2]).Length();
     world->DebugSphere(color, kySphere(vl->lightOrigin, radius), 0, false);
     if (k == -1) {

@@ -30,6 +30,9 @@
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 
+extern kyCVar r_showOcclusions;
+extern kyCVar r_useOcclusionQueries;
+
 namespace {
 
 const kyBindingRef mapBinding("map");
@@ -206,7 +209,7 @@ void RB_DrawSurfsWithFunction(drawSurf_t** surfaces, int count, debugSurfaceFunc
   for (int i = 0; i < count; i++) {
     const drawSurf_t* surf = surfaces[i];
     const viewEntity_t* space = surf->space;
-    if (!surf->geo || !space) continue;
+    if (!surf->geo || !space || space->occluded) continue;
     const bool hack = space->weaponDepthHack || space->depthHack != 0.0f;
     if (space != current) {
       // Enters the space's depth hack as well.
@@ -266,17 +269,60 @@ void R_IntensityColor(int m, uint8_t rgb[3]) {
   }
 }
 
+// The surfaces the occlusion queries judged, over the wireframe: red where the entity (or light) was
+// found hidden, green where it was tested or asks to be.
+void ShowOcclusions(drawSurf_t** surfaces, int count, int stateBits) {
+  const viewDef_t* view = rbState.drawnView;
+  const zuDeclRenderProgram* program = Trivial();
+  glActiveTable.glDisable(GL_DEPTH_TEST);
+  const viewEntity_t* current = nullptr;
+  for (int i = 0; i < count; i++) {
+    const drawSurf_t* surf = surfaces[i];
+    const viewEntity_t* space = surf->space;
+    if (!surf->geo || !space) continue;
+    if (space->occluded) {
+      diffuseColor.SetVector(1, 0, 0, 0.5f);
+    } else if ((surf->material && surf->material->TestMaterialFlag(MF_OCCLUSIONQUERY)) || space->occlusionIndex >= 1) {
+      diffuseColor.SetVector(0, 1, 0, 0.5f);
+    } else {
+      continue;
+    }
+    if (space != current) {
+      glActiveTable.glLoadMatrixf(space->modelViewMatrix);
+      current = space;
+    }
+    rbState.currentSpace = space;
+    RB_DrawGeometryWithProgram(surf->geo, program, stateBits, CT_FRONT_SIDED);
+  }
+  if (!view) return;
+  glActiveTable.glLoadMatrixf(view->worldEntity.modelViewMatrix);
+  rbState.currentSpace = &view->worldEntity;
+  for (const viewLight_t* vl = view->viewLights; vl; vl = vl->next) {
+    if (!vl->frustumTris) continue;
+    if (vl->occluded) {
+      diffuseColor.SetVector(1, 0, 0, 0.5f);
+    } else {
+      diffuseColor.SetVector(0, 1, 0, 0.5f);
+    }
+    RB_DrawGeometryWithProgram(vl->frustumTris, program, stateBits, CT_FRONT_SIDED);
+  }
+}
+
 void RB_ShowTris(drawSurf_t** surfaces, int count) {
   const int mode = r_showTris.GetInteger();
-  if (mode == 0) return;
+  const bool occlusions = r_showOcclusions.GetBool() && r_useOcclusionQueries.GetBool();
+  if (mode == 0 && !occlusions) return;
   const kyVec4 color = R_ParseTrisColor(r_trisColor.GetString());
   glActiveTable.glDisable(GL_STENCIL_TEST);
   SolidColorBindings(color);
   int stateBits = GLSTATE_POLYMODE_LINE;
   if (color.w < 1.0f) stateBits |= GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA;
-  int cullType;
-  WireframeMode(mode, cullType);
-  RB_DrawSurfsWithFunction(surfaces, count, DrawWithProgram, Trivial(), stateBits, cullType);
+  if (mode != 0) {
+    int cullType;
+    WireframeMode(mode, cullType);
+    RB_DrawSurfsWithFunction(surfaces, count, DrawWithProgram, Trivial(), stateBits, cullType);
+  }
+  if (occlusions) ShowOcclusions(surfaces, count, stateBits);
   RB_EndDebugDisplay();
 }
 

@@ -10,6 +10,8 @@
 #include "renderer/backend/GLState.h"
 #include "renderer/system/RenderCVars.h"
 
+extern kyCVar r_showOcclusions;
+
 namespace {
 
 debugDisplayObserver_t displayObserver = nullptr;
@@ -38,7 +40,7 @@ const debugDisplay_t displays[] = {
     {"texelDensity", DISPLAY_ON(r_showTexelDensity), RB_ShowTexelDensity},
     {"batches", DISPLAY_ON(r_showBatches), RB_ShowBatches},
     {"drawOrder", DISPLAY_NONZERO(r_showDrawOrder), RB_ShowDrawOrder},
-    {"tris", DISPLAY_NONZERO(r_showTris), RB_ShowTris},
+    {"tris", [] { return r_showTris.GetInteger() != 0 || r_showOcclusions.GetBool(); }, RB_ShowTris},
     {"batchSize", DISPLAY_NONZERO(r_showBatchSize), RB_ShowBatchSize},
     {"parentFrustum", DISPLAY_ON(r_showParentFrustum), VIEW_ONLY(RB_ShowParentFrustum)},
     {"unsmoothedTangents", DISPLAY_ON(r_showUnsmoothedTangents), RB_ShowUnsmoothedTangents},

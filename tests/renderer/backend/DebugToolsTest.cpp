@@ -15,6 +15,7 @@
 #include "tests/renderer/backend/ViewDrawTestEnv.h"
 
 extern kyCVar r_depthRangeStartDefault;
+extern kyCVar r_showOcclusions, r_useOcclusionQueries;
 
 namespace {
 
@@ -37,6 +38,8 @@ protected:
     env.Use(r_showParentFrustum);
     env.Use(r_selectedAmbientLight);
     env.Use(r_ambientLightDrawMode);
+    env.Use(r_showOcclusions);
+    env.Use(r_useOcclusionQueries);
     // The pass runs only for views that see entities.
     view.viewEntitys = &view.worldEntity;
     R_ClearDebugLines(0);
@@ -360,6 +363,31 @@ TEST_F(DebugTools, IntensityThroughItsMaterialMatchesTheReadBack) {
   Draw({&red});
   EXPECT_TRUE(Near(Pixel(4, 4), Rgb{0, 254, 0}, 3)) << Pixel(4, 4)[0] << " " << Pixel(4, 4)[1] << " " << Pixel(4, 4)[2];
   EXPECT_TRUE(Near(Pixel(32, 32), Rgb{0, 0, 255}, 3)) << Pixel(32, 32)[0] << " " << Pixel(32, 32)[1] << " " << Pixel(32, 32)[2];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DebugTools, AnOcclusionCulledSurfaceIsSkippedByTheWalkAndShownRedByTheOcclusionDisplay) {
+  viewEntity_t hidden = view.worldEntity;
+  hidden.occluded = 1;
+  Square red(0.0f, Material("green"), &hidden);
+  r_showTris.SetInteger(2);
+  r_trisColor.SetString("0xffff00ff");
+  Draw({&red});
+  for (int d = -1; d <= 1; d++) EXPECT_EQ(Pixel(32 + d, 32 + d), (Rgb{0, 255, 0})) << "no yellow wireframe on it";
+
+  // The occlusion display draws the hidden entity's surfaces red in the wireframe's state (opaque
+  // lines with an opaque r_trisColor).
+  r_showTris.SetInteger(0);
+  r_showOcclusions.SetBool(true);
+  r_useOcclusionQueries.SetBool(true);
+  Draw({&red});
+  int marked = 0;
+  for (int d = -1; d <= 1; d++) marked += Pixel(32 + d, 32 + d) == (Rgb{255, 0, 0});
+  EXPECT_GT(marked, 0);
+  r_showOcclusions.SetBool(false);
 }
 
 }  // namespace
