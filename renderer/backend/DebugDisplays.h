@@ -65,6 +65,8 @@ void RB_ShowFrameTimings();
 void RB_TestGamma();
 void RB_TestGammaBias();
 void RB_ShowDepthBuffer();
+// The trace from the primary view's eye: the surface it meets outlined, and a panel of what it is.
+void RB_ShowSurfaceInfo(drawSurf_t** surfaces, int count);
 
 // Geometry and world displays.
 void RB_DrawSphere(const kyVec3& center, float radius);

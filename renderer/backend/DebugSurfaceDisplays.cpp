@@ -5,11 +5,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "corelib/host/GLExtTable.h"
+#include "corelib/host/Common.h"
 #include "corelib/host/GLTable.h"
 #include "corelib/text/Str.h"
 #include "framework/decls/DeclManager.h"
@@ -27,6 +29,7 @@
 #include "renderer/model/RenderModel.h"
 #include "renderer/programs/DeclRenderProgram.h"
 #include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 
@@ -511,4 +514,137 @@ void RB_ApplyOverdrawMaterial() {
       view->surfCount = total;
       break;
   }
+}
+
+namespace {
+
+// The average lengths of the geometry's two texture-space vectors (position along s and along t)
+// over its triangles whose texture area is not nil.
+void TextureSpaceLengths(const triSurface_t* tri, float& s, float& t) {
+  s = t = 0.0f;
+  int n = 0;
+  for (int i = 0; tri->verts && tri->indexes && i + 2 < tri->numIndexes; i += 3) {
+    const kyDrawVert& a = tri->verts[tri->indexes[i]];
+    const kyDrawVert& b = tri->verts[tri->indexes[i + 1]];
+    const kyDrawVert& c = tri->verts[tri->indexes[i + 2]];
+    const float d0s = b.GetTexCoordS() - a.GetTexCoordS(), d0t = (b.texCoord[1] - a.texCoord[1]) / 4096.0f;
+    const float d1s = c.GetTexCoordS() - a.GetTexCoordS(), d1t = (c.texCoord[1] - a.texCoord[1]) / 4096.0f;
+    const float area = d1t * d0s - d0t * d1s;
+    if (std::fabs(area) < 1.1920929e-7f) continue;
+    s += ((d1t * (b.position - a.position) - d0t * (c.position - a.position)) / area).Length();
+    t += ((d0s * (c.position - a.position) - d1s * (b.position - a.position)) / area).Length();
+    n++;
+  }
+  if (n > 0) {
+    s /= static_cast<float>(n);
+    t /= static_cast<float>(n);
+  }
+}
+
+}  // namespace
+
+void RB_ShowSurfaceInfo(drawSurf_t** surfaces, int count) {
+  const int m = r_showSurfaceInfo.GetInteger();
+  const viewDef_t* primary = renderSystemLocal.GetPrimaryView();
+  if (m == 0 || !primary || !primary->renderWorld) return;
+  kyRenderWorldLocal* world = primary->renderWorld;
+  const renderView_t& rv = primary->renderView;
+  const kyVec3 origin(rv.origin[0], rv.origin[1], rv.origin[2]);
+  const kyMat3 axis(rv.axis[0][0], rv.axis[0][1], rv.axis[0][2], rv.axis[1][0], rv.axis[1][1], rv.axis[1][2],
+                    rv.axis[2][0], rv.axis[2][1], rv.axis[2][2]);
+  const kyVec3 &forward = axis[0], &left = axis[1], &up = axis[2];
+  const kyVec3 start = origin + forward * 32.0f;
+  renderTrace_t hit;
+  memset(&hit, 0, sizeof(hit));
+  if (!world->Trace(hit, start, start + forward * 1000.0f, 0.0f, false) || hit.fraction >= 1.0f || !hit.geometry) return;
+  const glTable_t& gl = glActiveTable;
+
+  // The surface hit in wireframe: the view's own draw surface of that geometry, else the geometry in
+  // world space.
+  PolygonOffsetLines();
+  mapBinding.SetImage(imageManager ? imageManager->whiteImage : nullptr);
+  SetColorBinding(diffuseColor, colorWhite);
+  SetColorBinding(colorAdd, colorWhite);
+  colorModulate.SetVector(0, 0, 0, 0);
+  const drawSurf_t* matched = nullptr;
+  for (int i = 0; i < count && !matched; i++) {
+    if (surfaces[i]->geo == hit.geometry) {
+      matched = surfaces[i];
+      RB_DrawSurfsWithFunction(surfaces + i, 1, DrawWithProgram, Trivial(), GLSTATE_POLYMODE_LINE, CT_FRONT_SIDED);
+    }
+  }
+  if (!matched) {
+    RB_DebugWorldSpace();
+    RB_DrawGeometryWithProgram(hit.geometry, Trivial(), GLSTATE_POLYMODE_LINE, CT_FRONT_SIDED);
+  }
+
+  const kyVec3 a = origin + forward * 288.0f + up * (72.0f - 0.4f * static_cast<float>(rv.height));
+  const kyVec4 red(1, 0, 0, 1), cyan(0, 1, 1, 1);
+  const kyMaterial* material = hit.material;
+  const kyRenderModel* model = hit.entity ? hit.entity->model : nullptr;
+  world->DrawText(model ? model->Name() : "", a + up * 12.0f, 0.35f, red, axis, 1, 0);
+  char text[512];
+  snprintf(text, sizeof(text), "%s : vtx %d : idx %d", material ? material->GetName() : "", hit.geometry->numVerts,
+           hit.geometry->numIndexes);
+  world->DrawText(text, a, 0.35f, cyan, axis, 1, 0);
+  if (hit.entityDef) {
+    kyStr areas = "areas:";
+    char part[64];
+    for (const areaLink* ref = hit.entityDef->areaRefs; ref; ref = ref->ownerChain) {
+      if (!ref->area) continue;
+      snprintf(part, sizeof(part), "%d:", ref->area->areaNum);
+      areas += part;
+    }
+    const int flags = hit.entityDef->record.flags;
+    const int materialFlags = material ? material->GetMaterialFlags() : 0;
+    snprintf(part, sizeof(part), " nss %d ns %d mnss %d mns %d", flags & 1, (flags >> 1) & 1,
+             (materialFlags & 0x10) ? 1 : 0, (materialFlags & 0x4) ? 1 : 0);
+    areas += part;
+    world->DrawText(areas.c_str(), a - up * 12.0f, 0.35f, cyan, axis, 1, 0);
+  }
+  if (material) {
+    snprintf(text, sizeof(text), "%s (%d)", material->GetFileName(), material->GetLineNum());
+    world->DrawText(text, a - up * 24.0f, 0.35f, cyan, axis, 1, 0);
+  }
+  int programLines = 0;
+  if (m == 2 && material) {
+    for (int k = 0; k < material->GetNumStages(); k++) {
+      const materialStage* stage = material->GetStage(k);
+      if (!stage || !stage->renderProgram) continue;
+      snprintf(text, sizeof(text), "(%d) %s", k, stage->renderProgram->GetName());
+      world->DrawText(text, a - up * (12.0f * static_cast<float>(k + 3)), 0.35f, cyan, axis, 1, 0);
+      programLines++;
+    }
+  }
+  if (m == 3 && matched && matched->material) {
+    float s, t;
+    TextureSpaceLengths(hit.geometry, s, t);
+    const kyMaterial* mm = matched->material;
+    for (int k = 0; k < mm->GetNumStages(); k++) {
+      for (int i = 0; i < mm->GetNumStageImages(k); i++) {
+        const kyImage* image = mm->GetStageImage(k, i);
+        if (!image) continue;
+        const float w = static_cast<float>(image->uploadWidth), h = static_cast<float>(image->uploadHeight);
+        common->Printf("img %s %f %f\nratio %f %f\ncorrect for width %f %f\ncorrect for height %f %f\n",
+                       image->GetName(), t, s, w > 0 ? t / w : 0.0f, h > 0 ? s / h : 0.0f, t, w > 0 ? h * t / w : 0.0f,
+                       h > 0 ? w * s / h : 0.0f, s);
+      }
+    }
+  }
+
+  // The panel behind the texts darkens what it covers.
+  const int n = 4 + programLines;
+  gl.glDisable(GL_DEPTH_TEST);
+  gl.glDisable(GL_SCISSOR_TEST);
+  RB_DebugWorldSpace();
+  GL_State(GLSTATE_SRCBLEND_ZERO | GLSTATE_DSTBLEND_SRC_COLOR);
+  gl.glColor3f(0.25f, 0.25f, 0.25f);
+  const float bottom = static_cast<float>(n - 2) * -12.0f - 8.0f;
+  const kyVec3 corners[4] = {a - left * 272.0f + up * 24.0f, a - left * 272.0f + up * bottom, a + left * 272.0f + up * bottom,
+                             a + left * 272.0f + up * 24.0f};
+  gl.glBegin(GL_QUADS);
+  for (const kyVec3& c : corners) gl.glVertex3fv(c.ToFloatPtr());
+  gl.glEnd();
+  gl.glEnable(GL_SCISSOR_TEST);
+  RB_EndDebugDisplay();
 }

@@ -44,6 +44,7 @@ const debugDisplay_t displays[] = {
     {"batchSize", DISPLAY_NONZERO(r_showBatchSize), RB_ShowBatchSize},
     {"parentFrustum", DISPLAY_ON(r_showParentFrustum), VIEW_ONLY(RB_ShowParentFrustum)},
     {"unsmoothedTangents", DISPLAY_ON(r_showUnsmoothedTangents), RB_ShowUnsmoothedTangents},
+    {"surfaceInfo", DISPLAY_NONZERO(r_showSurfaceInfo), RB_ShowSurfaceInfo},
     {"modelTypes", DISPLAY_NONZERO(r_showModelTypes), RB_ShowModelTypes},
     {"surfaceAllocated", DISPLAY_NONZERO(r_showSurfaceAllocated), RB_ShowSurfaceAllocated},
     {"instanceInfo", DISPLAY_NONZERO(r_showInstanceInfo), RB_ShowInstanceInfo},

@@ -11,11 +11,12 @@
 #include "renderer/backend/DebugDisplays.h"
 #include "renderer/backend/DrawPasses.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/model/RenderModelStatic.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "tests/renderer/backend/ViewDrawTestEnv.h"
 
 extern kyCVar r_depthRangeStartDefault;
-extern kyCVar r_showOcclusions, r_useOcclusionQueries;
+extern kyCVar r_showOcclusions, r_useOcclusionQueries, r_debugEntityRefs;
 
 namespace {
 
@@ -40,6 +41,7 @@ protected:
     env.Use(r_ambientLightDrawMode);
     env.Use(r_showOcclusions);
     env.Use(r_useOcclusionQueries);
+    env.Use(r_debugEntityRefs);
     // The pass runs only for views that see entities.
     view.viewEntitys = &view.worldEntity;
     R_ClearDebugLines(0);
@@ -388,6 +390,48 @@ TEST_F(DebugTools, AnOcclusionCulledSurfaceIsSkippedByTheWalkAndShownRedByTheOcc
   for (int d = -1; d <= 1; d++) marked += Pixel(32 + d, 32 + d) == (Rgb{255, 0, 0});
   EXPECT_GT(marked, 0);
   r_showOcclusions.SetBool(false);
+}
+
+}  // namespace
+
+namespace {
+
+
+TEST_F(DebugTools, SurfaceInfoWritesWhatThePrimaryViewLooksAt) {
+  LoadMaterials("material box { { map _white } }\n", "box.mtr");
+  kyDefaultBox box(Material("box"));
+  kyRenderWorldLocal* w = static_cast<kyRenderWorldLocal*>(world);
+  w->SetupDefaultWorld();
+  const renderEntity_t e = box.Entity(kyVec3(100, 0, 0));
+  w->AddEntityDef(&e);
+  renderSystemLocal.FlushPendingUpdates();
+  viewDef_t primary;
+  primary.renderWorld = w;
+  primary.renderView.height = 480;
+  primary.renderView.axis[0][0] = primary.renderView.axis[1][1] = primary.renderView.axis[2][2] = 1.0f;
+  renderSystemLocal.SetPrimaryScene(w, &primary);
+  rbState.drawnView = &view;
+  r_showSurfaceInfo.SetInteger(1);
+  RB_ShowSurfaceInfo(nullptr, 0);
+  ASSERT_EQ(rb_numDebugText, 4) << Printed();
+  EXPECT_STREQ(debugTexts[0].text.c_str(), box.Name());
+  const std::string geometry = debugTexts[1].text.c_str();
+  EXPECT_EQ(geometry.rfind("box : vtx ", 0), 0u) << geometry;
+  EXPECT_STREQ(debugTexts[2].text.c_str(), "areas:0: nss 0 ns 0 mnss 0 mns 0");
+  EXPECT_EQ(std::string(debugTexts[3].text.c_str()).find(" (1)"), std::string(debugTexts[3].text.c_str()).size() - 4);
+  // 288 ahead of the eye, 72 - 0.4 x 480 up; lines 12 apart, centred.
+  EXPECT_EQ(debugTexts[1].origin, kyVec3(288, 0, -120));
+  EXPECT_EQ(debugTexts[0].origin, kyVec3(288, 0, -108));
+  EXPECT_EQ(debugTexts[1].align, 1);
+
+  // Looking away from the box nothing is written.
+  R_ClearDebugText(0);
+  primary.renderView.axis[0][0] = -1.0f;
+  RB_ShowSurfaceInfo(nullptr, 0);
+  EXPECT_EQ(rb_numDebugText, 0);
+  renderSystemLocal.ForgetPrimaryView(&primary);
+  w->FreeEntityDef(0);
+  renderSystemLocal.FlushPendingUpdates();
 }
 
 }  // namespace

@@ -23,13 +23,6 @@ void CountTables(const char* name) {
   if (std::string(name) == "debugLines") tablesDrawn++;
 }
 
-// The default box (16 units) in the test's material.
-struct DefaultBox : kyRenderModelStatic {
-  explicit DefaultBox(const kyMaterial* material) {
-    InitFromFile("models/missing.lwo");
-    for (modelSurface_t& s : surfaces) s.material = material;
-  }
-};
 
 class DebugTablesThread : public DrawTest {
 protected:
@@ -44,15 +37,10 @@ protected:
 TEST_F(DebugTablesThread, LinesAndTextsAreAddedWhileTheRenderThreadDrawsThem) {
   env.Use(r_debugEntityRefs);
   LoadMaterials("material box { { map _white } }\n");
-  DefaultBox box(Material("box"));
+  kyDefaultBox box(Material("box"));
   kyRenderWorldLocal* world = static_cast<kyRenderWorldLocal*>(renderSystem->AllocRenderWorld());
   world->SetupDefaultWorld();
-  renderEntity_t e = {};
-  e.model = &box;
-  e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
-  e.origin[0] = 40.0f;
-  const kyBounds b = box.Bounds();
-  for (int k = 0; k < 3; k++) e.bounds[0][k] = b[0][k], e.bounds[1][k] = b[1][k];
+  const renderEntity_t e = box.Entity(kyVec3(40, 0, 0));
   world->AddEntityDef(&e);
   renderView_t view = {};
   view.width = 640;

@@ -21,14 +21,6 @@ extern kyCVar r_debugEntityRefs;
 
 namespace {
 
-// The default box (16 units) in that material.
-struct DefaultBox : kyRenderModelStatic {
-  explicit DefaultBox(const kyMaterial* material) {
-    InitFromFile("models/missing.lwo");
-    for (modelSurface_t& s : surfaces) s.material = material;
-  }
-};
-
 class EntityScissor : public DrawTest {
 protected:
   void SetUp() override {
@@ -38,7 +30,7 @@ protected:
     LoadMaterials("material box { { map _white } }\n");
     world = renderSystem->AllocRenderWorld();
     static_cast<kyRenderWorldLocal*>(world)->SetupDefaultWorld();  // one area holding all space
-    box = std::make_unique<DefaultBox>(Material("box"));
+    box = std::make_unique<kyDefaultBox>(Material("box"));
     renderSystemBackend.ResetRenderCrop(64, 64);
     view.width = 640;
     view.height = 480;
@@ -51,12 +43,7 @@ protected:
     DrawTest::TearDown();
   }
   void Place(const kyVec3& origin) {
-    renderEntity_t e = {};
-    e.model = box.get();
-    e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
-    for (int i = 0; i < 3; i++) e.origin[i] = origin[i];
-    const kyBounds b = box->Bounds();
-    for (int k = 0; k < 3; k++) e.bounds[0][k] = b[0][k], e.bounds[1][k] = b[1][k];
+    const renderEntity_t e = box->Entity(origin);
     world->AddEntityDef(&e);
     renderSystemLocal.FlushPendingUpdates();
   }
@@ -74,7 +61,7 @@ protected:
     }
     return pixels;
   }
-  std::unique_ptr<DefaultBox> box;
+  std::unique_ptr<kyDefaultBox> box;
   kyRenderWorld* world = nullptr;
   renderView_t view = {};
 };
