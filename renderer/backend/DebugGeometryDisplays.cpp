@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "corelib/geometry/Winding.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/GLTable.h"
@@ -583,8 +584,38 @@ void RB_ShowVonoTextureSTGrid() {
 }
 
 void RB_ShowParentFrustum() {
-  // Views are drawn without a record of the view they were made for (subviews and shadow views
-  // keep none yet), so there is no parent frustum to show.
+  const viewDef_t* parent = rbState.drawnView->superView;
+  if (!parent || parent->numFrustumPlanes < 5) return;
+  // The parent's five frustum planes (outward) closed 4000 units ahead of its eye.
+  kyPlane planes[6];
+  for (int i = 0; i < 5; i++) planes[i] = parent->frustum[i];
+  const renderView_t& rv = parent->renderView;
+  const kyVec3 forward(rv.axis[0][0], rv.axis[0][1], rv.axis[0][2]);
+  const kyVec3 far = kyVec3(rv.origin[0], rv.origin[1], rv.origin[2]) + forward * 4000.0f;
+  planes[5].SetNormal(forward);
+  planes[5].FitThroughPoint(far);
+  std::vector<kyVec3> points;
+  kyWinding w;
+  for (int i = 0; i < 6; i++) {
+    w.BaseForPlane(planes[i].Normal(), -planes[i].d, 131072.0f);
+    for (int j = 0; j < 6 && w.GetNumPoints() > 0; j++) {
+      if (j != i) w.ClipInPlace(-planes[j], 0.1f, true);
+    }
+    for (int k = 0; k < w.GetNumPoints(); k++) points.emplace_back(w[k].x, w[k].y, w[k].z);
+  }
+  const glTable_t& gl = glActiveTable;
+  WorldSpace();
+  gl.glDisable(GL_TEXTURE_2D);
+  gl.glDisable(GL_STENCIL_TEST);
+  gl.glDisable(GL_DEPTH_TEST);
+  gl.glBegin(GL_LINES);
+  for (size_t a = 0; a < points.size(); a++) {
+    for (size_t b = 0; b < points.size(); b++) {
+      if (a != b) Line(points[a], points[b]);
+    }
+  }
+  gl.glEnd();
+  FinishDisplay();
 }
 
 void RB_ShowAmbientLights() {

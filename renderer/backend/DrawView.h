@@ -93,6 +93,9 @@ struct viewDef_t {
 
   kyVec3 eyeOrigin = kyVec3(0.0f, 0.0f, 0.0f);  // a world's scene: the eye before any jitter moved it
 
+  // The view this one is drawn for (a subview's or a shadow view's), or null for a view of its own.
+  const viewDef_t* superView = nullptr;
+
   // What the portal flow reads and fills for a view of a world.
   kyRenderWorldLocal* renderWorld = nullptr;
   kyVec3 viewOrigin = kyVec3(0.0f, 0.0f, 0.0f);             // where the flow starts

@@ -219,6 +219,7 @@ void R_AddOcclusionTests() {
 void R_RenderMainView(viewDef_t* view) {
   if (view->renderView.width < 1 || view->renderView.height < 1) return;
   viewDef_t* parent = R_GetCurrentView();
+  view->superView = parent;
   renderSystemLocal.viewCount++;
   R_SetCurrentView(view);
   translucentSortCounter = 0.0f;

@@ -4,12 +4,15 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "corelib/host/GLTable.h"
 #include "renderer/Material.h"
 #include "renderer/backend/DebugTools.h"
+#include "renderer/backend/DebugDisplays.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/frontend/LocalTrace.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -36,6 +39,9 @@ void Ignore1(GLenum) {}
 void Ignore2(GLenum, GLenum) {}
 void IgnoreBool(GLboolean) {}
 void IgnoreMask(GLboolean, GLboolean, GLboolean, GLboolean) {}
+void IgnoreMatrix(const GLfloat*) {}
+void IgnoreRect(GLint, GLint, GLsizei, GLsizei) {}
+void IgnoreRange(GLclampd, GLclampd) {}
 
 class PortalDisplays : public kyMapWorldTest {
 protected:
@@ -56,6 +62,10 @@ protected:
     glActiveTable.glPolygonMode = Ignore2;
     glActiveTable.glDepthMask = IgnoreBool;
     glActiveTable.glColorMask = IgnoreMask;
+    glActiveTable.glLoadMatrixf = IgnoreMatrix;
+    glActiveTable.glScissor = IgnoreRect;
+    glActiveTable.glDepthRange = IgnoreRange;
+    glActiveTable.glCullFace = Ignore1;
     drawn.clear();
     R_ClearDebugLines(0);
     R_ClearDebugText(0);
@@ -191,6 +201,31 @@ TEST_F(PortalDisplays, AreaNodesAreEachAPlaneInItsNormalsColour) {
   EXPECT_EQ(drawn[0].mode, static_cast<GLenum>(GL_POLYGON));
   EXPECT_EQ(drawn[0].color, kyVec4(1, 0, 0, 0.35f));
   for (const kyVec3& p : drawn[0].points) EXPECT_EQ(p.x, 100.0f);
+}
+
+// A subview shows the frustum of the view it is drawn for, closed 4000 units ahead: lines between
+// the corners of its faces, all within that frustum and reaching its far corners.
+TEST_F(PortalDisplays, ASubviewShowsItsParentsFrustum) {
+  std::unique_ptr<viewDef_t> parent = R_TestView(world.get(), kyVec3(0, 0, 0));
+  R_SetCurrentView(nullptr);
+  RB_ShowParentFrustum();
+  EXPECT_TRUE(drawn.empty()) << "a view of its own has no parent";
+  view.superView = parent.get();
+  RB_ShowParentFrustum();
+  ASSERT_EQ(drawn.size(), 1u);
+  const std::vector<kyVec3>& points = drawn[0].points;
+  ASSERT_GT(points.size(), 0u);
+  bool farCorner = false;
+  for (const kyVec3& p : points) {
+    // 90 x 90 degrees down +x: |y| and |z| stay within x.
+    EXPECT_LE(p.x, 4000.1f);
+    EXPECT_LE(std::fabs(p.y), p.x + 0.1f);
+    EXPECT_LE(std::fabs(p.z), p.x + 0.1f);
+    farCorner = farCorner || (std::fabs(p.x - 4000) < 0.5f && std::fabs(std::fabs(p.y) - 4000) < 0.5f &&
+                              std::fabs(std::fabs(p.z) - 4000) < 0.5f);
+  }
+  EXPECT_TRUE(farCorner);
+  view.superView = nullptr;
 }
 
 TEST_F(PortalDisplays, ExpandedTrianglesFacingThePointAreGrownByTheRadius) {
