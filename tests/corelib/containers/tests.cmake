@@ -2,4 +2,5 @@
 zekt_add_tests(NAME corelib_containers_tests LIBS corelib SOURCES
   ${TEST_DIR}/ListTest.cpp
   ${TEST_DIR}/HashIndexTest.cpp
+  ${TEST_DIR}/LinkListTest.cpp
 )

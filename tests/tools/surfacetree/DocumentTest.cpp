@@ -16,6 +16,7 @@
 #include "tests/tools/surfacetree/SurfaceTreeEnv.h"
 #include "tests/tools/surfacetree/TGAFiles.h"
 #include "tools/surfacetree/Nodes.h"
+#include "tools/surfacetree/TextureTGA.h"
 
 using namespace zuSurfaceTree;
 
@@ -248,4 +249,23 @@ TEST_F(DocumentTest, ImageSlotsMakeTheirPropertiesByNameAndGeneratorsKeepTheirKe
   copy.imageSourceType.Set("zuNoSuchProperties");
   EXPECT_EQ(copy.GetProperties(), nullptr);
   EXPECT_NE(recording->TakeWarnings().find("Could not create class of type 'zuNoSuchProperties'"), std::string::npos);
+}
+
+TEST_F(DocumentTest, TheImageSourceManagerNamesWhatItCannotFind) {
+  zuImageSourceManager& sources = zuImageSourceManager::GetInstance();
+  RegisterImageSourceTypes();
+  EXPECT_EQ(sources.FindType("zuNoSuch_Properties"), nullptr);
+  EXPECT_EQ(sources.CreateType("zuNoSuch_Properties", nullptr), nullptr);
+  // Types are found by the lower-cased name.
+  EXPECT_NE(sources.FindType("ZUDYNAMICTEXTURE_PROPERTIES"), nullptr);
+  zuDynamicTexture stray;
+  stray.typeName = "zudynamictexture_properties";
+  sources.DestroyType(&stray);
+  stray.typeName = "zunosuch_properties";
+  sources.DestroyType(&stray);
+  EXPECT_EQ(recording->TakeWarnings(),
+            "zuImageSourceManager::FindType : Unknown type zunosuch_properties\n"
+            "zuImageSourceManager::CreateType : Unknown type zunosuch_properties\n"
+            "zuImageSourceManager::DestroyType : Item of type zudynamictexture_properties not found in cache\n"
+            "zuImageSourceManager::DestroyType : Unknown type zunosuch_properties\n");
 }
