@@ -84,6 +84,9 @@ public:
   // The text is owned by the string table and stays valid until Close.
   const char* ReadHashString();
   bool ReadDict(kyDict& dict);
+  // Bytes the stream can still deliver at most, or -1 when it cannot tell (a compressed stream):
+  // a count read from the stream is checked against it before it sizes anything.
+  int BytesLeft();
 
 private:
   void LogWrite(int bytes);
@@ -91,8 +94,6 @@ private:
   // Compressed reads: exactly length bytes or the short-read error.
   void ReadRaw(void* data, int length, const char* operation);
   void WriteRaw(const void* data, int length);
-  // Bytes the stream can still deliver at most, or -1 when it cannot tell.
-  int BytesLeft();
   [[noreturn]] void Fail(const char* fmt, ...);
 
   bool writing;

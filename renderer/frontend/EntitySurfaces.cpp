@@ -319,6 +319,11 @@ viewEntity_t* R_ViewEntityForEffect(woRenderEffectLocal* def) {
   return v;
 }
 
+woRenderEffectLocal* R_EffectDefOfViewEntity(const viewEntity_t* v) {
+  static_assert(offsetof(effectViewRecord_t, view) == 0, "an effect's view record starts its record");
+  return v ? reinterpret_cast<const effectViewRecord_t*>(v)->def : nullptr;
+}
+
 kyRenderModel* R_EffectModelForView(woRenderEffectLocal* def) {
   const viewDef_t* view = R_GetCurrentView();
   if (!view || !def->instance || !bseManager) return nullptr;

@@ -39,6 +39,8 @@ void R_AddEntitySurfaces();
 // The effect def's record for the current view (linked at the head of the view's effect list), or
 // null when its distance limits leave it out.
 viewEntity_t* R_ViewEntityForEffect(woRenderEffectLocal* def);
+// The effect def whose view record this is (a record of a view's effects list).
+woRenderEffectLocal* R_EffectDefOfViewEntity(const viewEntity_t* v);
 // The effect's model drawn for this frame (once a frame however many views draw it), or null.
 kyRenderModel* R_EffectModelForView(woRenderEffectLocal* def);
 // Effects and the queued imposters of the current view.

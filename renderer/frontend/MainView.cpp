@@ -277,6 +277,8 @@ void R_RenderMainView(viewDef_t* view) {
   R_AddEntitySurfaces();
   R_AddEffectSurfaces();
   R_AddImposterSurfaces();
+  // A recording gets each definition the view draws, once a change.
+  if (view->renderWorld) view->renderWorld->WriteVisibleDefs(view);
   R_AddOcclusionTests();
   if (!(view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW) && view->renderWorld) {
     view->renderWorld->AddPortalSurfaces();

@@ -456,6 +456,8 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
     RunBackEndFrame();
     renderSideMarker = 0;
   }
+  // The definitions the render thread's views wrote belong to this frame's records.
+  R_FlushDemoDefRecords();
   RD_WriteEndFrame(RD_RecordingDemo());
 }
 

@@ -278,7 +278,7 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
     R_AxisToModelMatrix(kyMat3(def->record.axis), kyVec3(def->record.origin[0], def->record.origin[1], def->record.origin[2]),
                         def->localToWorld);
     def->lastUpdateFrame = frameCount;
-    if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo) {
+    if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo && flags != 0) {
       // Archived again by the demo writer with the new record.
       RD_WriteDelete(demo, DC_DELETE_ENTITYDEF, def->index);
       def->inDemo = false;
@@ -313,7 +313,7 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
       def->record.resetWord = 0;
     }
     def->lastUpdateFrame = frameCount;
-    if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo) {
+    if (kyDemoFile* demo = RD_RecordingDemo(); demo && def->inDemo && changed) {
       RD_WriteDelete(demo, DC_DELETE_LIGHTDEF, def->index);
       def->inDemo = false;
     }
@@ -344,6 +344,8 @@ void kyRenderSystemLocal::ProcessPendingUpdates() {
     if (R_SyncRenderEffect(def) != 0) {
       changed = true;
     }
+    // A changed effect is written into the recording again when next drawn.
+    if (changed) def->inDemo = false;
     if (bse_effectsStats.GetBool()) {
       CountEffectUse(def->record.effect ? def->record.effect->GetName() : "");
     }

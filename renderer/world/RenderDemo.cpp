@@ -12,6 +12,7 @@
 #include "framework/demo/DemoFile.h"
 #include "framework/filesystem/SafePath.h"
 #include "framework/session/Session.h"
+#include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/RenderWorld.h"
 
@@ -74,10 +75,12 @@ void RD_WriteRenderView(kyDemoFile* demo, const renderView_t& view) {
   kyMat3 axis;
   for (int r = 0; r < 3; r++) axis[r].Set(view.axis[r][0], view.axis[r][1], view.axis[r][2]);
   demo->WriteMat3(axis);
-  for (int bit = 0; bit < 4; bit++) demo->WriteBool(false);
+  for (int bit = 0; bit < 4; bit++) demo->WriteBool((view.flags >> bit) & 1);
   demo->WriteInt(view.time);
-  for (int i = 0; i < 4; i++) demo->WriteFloat(0.0f);  // global shader parameters
-  demo->WriteInt(0);                                   // no override material
+  for (int i = 0; i < 4; i++) demo->WriteFloat(view.globalShaderParms[i]);
+  // Pointers go in as a presence word: playback finds the object again by the name after it.
+  demo->WriteInt(view.overrideMaterial ? 1 : 0);
+  if (view.overrideMaterial) demo->WriteHashString(view.overrideMaterial->GetName());
   if (ShowDemo()) kyLib::common->Printf("write DC_RENDERVIEW: %i\n", view.time);
 }
 
@@ -150,7 +153,8 @@ void RD_WriteAreaAmbientCubeMap(kyDemoFile* demo, int areaNum, const char* cubeM
 }
 
 bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t* view,
-                           const std::function<bool(kyDemoFile*)>& defineModel) {
+                           const std::function<bool(kyDemoFile*, int)>& worldRecord,
+                           const std::function<const kyMaterial*(const char*)>& findMaterial) {
   int command = 0;
   if (!demo || !demo->ReadInt(command)) {
     return false;
@@ -181,12 +185,13 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
       for (int bit = 0; bit < 4; bit++) {
         bool flag = false;
         if (!demo->ReadBool(flag)) Truncated(demo);
+        if (flag) read.flags |= static_cast<uint8_t>(1 << bit);
       }
       read.time = ReadInt(demo);
-      for (int i = 0; i < 4; i++) ReadFloat(demo);
+      for (int i = 0; i < 4; i++) read.globalShaderParms[i] = ReadFloat(demo);
       if (ReadInt(demo) != 0) {
-        // The override material is found again by name; materials come with the material system.
-        if (!demo->ReadHashString()) Truncated(demo);
+        const char* name = demo->ReadHashString();
+        read.overrideMaterial = findMaterial ? findMaterial(name) : nullptr;
       }
       if (view) *view = read;
       if (show) kyLib::common->Printf("DC_RENDERVIEW: %i\n", read.time);
@@ -202,6 +207,13 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
                                           "DC_STOP_EFFECTDEF: %i\n", "DC_RESTART_EFFECTDEF: %i\n",
                                           "DC_DELETE_EFFECTDEF: %i\n"};
       if (show) kyLib::common->Printf(lines[command - DC_DELETE_ENTITYDEF], handle);
+      switch (command) {
+        case DC_DELETE_ENTITYDEF: world.FreeEntityDef(handle); break;
+        case DC_DELETE_LIGHTDEF: world.FreeLightDef(handle); break;
+        case DC_STOP_EFFECTDEF: world.StopEffectDef(handle); break;
+        case DC_RESTART_EFFECTDEF: world.RestartEffectDef(handle); break;
+        default: world.FreeEffectDef(handle); break;
+      }
       break;
     }
     case DC_LOADMAP: {
@@ -210,6 +222,8 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
       for (int i = 0; i < RENDER_DEMO_MAP_NAME_BYTES; i++) {
         if (!demo->ReadChar(name[i])) Truncated(demo);
       }
+      // A stranger's stream need not end the name: it ends at its 255th byte at the latest.
+      name[RENDER_DEMO_MAP_NAME_BYTES - 1] = '\0';
       if (version != RENDER_DEMO_VERSION) {
         kyLib::common->Error("Render demo version mismatch.");
       }
@@ -252,19 +266,14 @@ bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t*
     case DC_GUI_MODEL:
       if (show) kyLib::common->Printf("DC_GUI_MODEL\n");
       break;
+    case DC_UPDATE_ENTITYDEF:
+    case DC_UPDATE_LIGHTDEF:
+    case DC_UPDATE_EFFECTDEF:
     case DC_DEFINE_MODEL:
-      if (!defineModel || !defineModel(demo)) kyLib::common->Error("Bad token in demo stream");
-      if (show) kyLib::common->Printf("DC_DEFINE_MODEL\n");
+    case DC_SET_AREA_AMBIENTCUBEMAP:
+      if (!worldRecord || !worldRecord(demo, command)) kyLib::common->Error("Bad token in demo stream");
       break;
-    case DC_SET_AREA_AMBIENTCUBEMAP: {
-      const int area = ReadInt(demo);
-      const char* name = demo->ReadHashString();
-      if (show) kyLib::common->Printf("DC_SET_AREA_AMBIENTCUBEMAP: %i = %s\n", area, name);
-      break;
-    }
     default:
-      // Entity, light, effect and model definitions come with the render world's definitions;
-      // until then a stream holding them cannot be played.
       kyLib::common->Error("Bad token in demo stream");
   }
   return false;

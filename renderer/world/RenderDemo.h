@@ -8,6 +8,7 @@
 struct renderView_t;
 class kyDemoFile;
 class kyRenderWorld;
+class kyMaterial;
 
 enum demoCommand_t {
   DC_RENDERVIEW = 1,
@@ -56,8 +57,12 @@ void RD_WriteDelete(kyDemoFile* demo, demoCommand_t command, int handle);
 
 // Reads one render record (after its channel number) and plays it back on the world; true when
 // it ended a frame. A record this renderer cannot play, a version mismatch or a map name that
-// is not a safe relative path raise a recoverable error, which ends the playback. A model record
-// (DC_DEFINE_MODEL) goes to defineModel, which reads it; without one, or when it answers false, the
-// record cannot be played.
+// is not a safe relative path raise a recoverable error, which ends the playback. The records that
+// name definitions, models and declarations (DC_UPDATE_ENTITYDEF, DC_UPDATE_LIGHTDEF,
+// DC_UPDATE_EFFECTDEF, DC_DEFINE_MODEL, DC_SET_AREA_AMBIENTCUBEMAP) go to worldRecord with their
+// command number, which reads them; without one, or when it answers false, the record cannot be
+// played. A view's override material is found again by its name through findMaterial; without
+// one the view has none.
 bool RD_ProcessDemoCommand(kyDemoFile* demo, kyRenderWorld& world, renderView_t* view,
-                           const std::function<bool(kyDemoFile*)>& defineModel = {});
+                           const std::function<bool(kyDemoFile*, int)>& worldRecord = {},
+                           const std::function<const kyMaterial*(const char*)>& findMaterial = {});

@@ -17,6 +17,7 @@
 #include "effects/BSEManager.h"
 #include "effects/DeclEffect.h"
 #include "framework/common/CommonAccess.h"
+#include "framework/decls/types/DeclAmbientCubeMap.h"
 #include "framework/game/EntityInfo.h"
 #include "framework/session/Session.h"
 #include "network/NetworkSystem.h"
@@ -68,22 +69,6 @@ kyRenderWorldLocal::~kyRenderWorldLocal() {
   R_ClearDebugText(0);
 }
 
-void kyRenderWorldLocal::StartWritingDemo(kyDemoFile* demo) { RD_WriteLoadMap(demo, mapName.c_str()); }
-
-bool kyRenderWorldLocal::ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) {
-  if (timeOffset) *timeOffset = 0;
-  return RD_ProcessDemoCommand(demo, *this, view, [this](kyDemoFile* d) { return DefineDemoModel(d); });
-}
-
-bool kyRenderWorldLocal::DefineDemoModel(kyDemoFile* demo) {
-  std::unique_ptr<kyRenderModel> model(renderModelManager ? renderModelManager->AllocModel() : nullptr);
-  if (!model) return false;
-  // The demo's read errors leave through here: the half-read model goes with them.
-  model->ReadFromDemoFile(demo);
-  renderModelManager->AddModel(model.get());
-  demoModels.Append(model.release());
-  return true;
-}
 
 template <typename T>
 static T* Slot(kyList<T*>& defs, int handle) {

@@ -27,6 +27,7 @@
 class kyCmdArgs;
 class kyImage;
 class kyInteraction;
+class kyJointMat;
 class kyMaterial;
 class kyRenderModel;
 class kyRenderWorldLocal;
@@ -277,6 +278,9 @@ void R_RegenerateWorld_f(const kyCmdArgs& args);
 // "listRenderEntityDefs" and "listRenderLightDefs" on the world last rendered.
 void R_ListRenderEntityDefs_f(const kyCmdArgs& args);
 void R_ListRenderLightDefs_f(const kyCmdArgs& args);
+// Writes the definition records the render thread's views made into the session's recording;
+// the main thread calls it at the end of each frame, before the frame's DC_END_FRAME.
+void R_FlushDemoDefRecords();
 
 class kyRenderWorldLocal : public kyRenderWorld, public kyRenderWorldMap {
 public:
@@ -420,14 +424,42 @@ public:
   int interactionTableWidth = 0;   // entities
   int interactionTableHeight = 0;  // lights
   bool generateAllInteractionsCalled = false;
-  // Render demos: this world has no portals or area cube maps yet, so a recording starts with
-  // its map; playback knows the records the renderer writes so far.
+  // Render demos. A recording starts with the map, the closed portals and the areas' cube maps,
+  // and every definition is written again the first time a view draws it.
   void StartWritingDemo(kyDemoFile* demo) override;
   bool ProcessDemoCommand(kyDemoFile* demo, renderView_t* view, int* timeOffset) override;
+  // The session's recording while this world is the one the session records; else null.
+  kyDemoFile* DemoBeingWritten() const;
+  // The writers: each writes only into DemoBeingWritten.
+  void WriteRenderView(const renderView_t& view);
+  void WriteUpdateEntityDef(int handle, const renderEntity_t& entity);
+  void WriteUpdateLightDef(int handle, const renderLight_t& light);
+  void WriteUpdateEffectDef(int handle, const renderEffectParms_t& effect);
+  void WriteDeleteEntityDef(int handle);
+  void WriteDeleteLightDef(int handle);
+  void WriteStopEffectDef(int handle);
+  void WriteRestartEffectDef(int handle);
+  void WriteDeleteEffectDef(int handle);
+  void WriteLoadMap();
+  // Writes the update of each definition the view draws whose current record is not in the demo
+  // yet. Called where the front end runs: off the main thread the records wait for the main
+  // thread's end of frame (R_FlushDemoDefRecords), in the order they were made.
+  void WriteVisibleDefs(const viewDef_t* view);
+  // Playback of the definition records (after the command number); a negative handle, a bad
+  // count or a short record is an error that ends the playback.
+  void ReadRenderEntity(kyDemoFile* demo);
+  void ReadRenderLight(kyDemoFile* demo);
+  void ReadRenderEffect(kyDemoFile* demo);
   // A model a demo defines (its DC_DEFINE_MODEL record, after the command number): read, found by
   // name through the model manager and kept until the world is freed. False without a manager
   // that makes models.
   bool DefineDemoModel(kyDemoFile* demo);
+  // Asks the model manager for every model the demo being played defined, by name.
+  void TouchLocalModels();
+  // Every area record its own index and empty reference rings.
+  void ResetAreas();
+  // Frees the joint arrays playback made that the world no longer reads; all of them with force.
+  void FreeDemoJoints(bool force);
 
   // Entity and light definitions (see kyRenderWorld).
   int AddEntityDef(const renderEntity_t* entity) override;
@@ -673,6 +705,18 @@ private:
   kyList<zuImposterGeometry*> imposterGeometries{16};
   // Models the demo being played defined; registered with the model manager while the world holds them.
   kyList<kyRenderModel*> demoModels{16};
+  // Joint arrays playback handed to entity updates: the one each handle's record points at, and
+  // replaced ones with the playback frame they were replaced in (the pending pass may still read
+  // them until the frame after).
+  struct demoJoints_t {
+    int32_t handle;
+    int32_t frame;
+    kyJointMat* joints;
+  };
+  std::vector<demoJoints_t> demoJoints;
+  std::vector<demoJoints_t> retiredDemoJoints;
+  int32_t demoFrame = 0;     // DC_END_FRAME records played so far
+  int32_t demoViewTime = 0;  // the time of the last view played, which effect updates take
   void FastWorldTrace_r(renderTrace_t& result, int node, int parent, float f1, float f2, const kyVec3& p1,
                         const kyVec3& p2) const;
   // The spans FastWorldTrace has still to walk, kept between traces (they run on the main thread).

@@ -189,6 +189,7 @@ void kyRenderWorldLocal::FreeWorld() {
     delete model;
   }
   demoModels.Clear();
+  FreeDemoJoints(true);
   // Every def of this world has just been freed with its references. Anything still linked is a
   // leak of some other path: reported and released, since this also runs in the destructor.
   for (int i = 0; i < numPortalAreas; i++) {
