@@ -8,6 +8,7 @@
 #include "corelib/host/CVar.h"
 #include "corelib/host/GLTable.h"
 #include "corelib/parse/CmdArgs.h"
+#include "renderer/backend/PerformanceQuery.h"
 #include "renderer/Image.h"
 #include "renderer/backend/DebugDisplays.h"
 #include "renderer/backend/DebugTools.h"
@@ -176,6 +177,7 @@ void R_ClearDebugText(int time) {
 }
 
 void R_ShutdownDebugTools() {
+  R_ClearPerformanceQueries();
   zuScopedLock lock(debugToolsLock);
   for (int i = 0; i < MAX_DEBUG_POLYGONS; i++) {
     debugPolygons[i].winding.Clear();

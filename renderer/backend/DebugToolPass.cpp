@@ -4,6 +4,7 @@
 
 #include "corelib/host/GLTable.h"
 #include "renderer/Image.h"
+#include "renderer/backend/PerformanceQuery.h"
 #include "renderer/backend/DebugDisplays.h"
 #include "renderer/backend/DrawPasses.h"
 #include "renderer/backend/DrawView.h"
@@ -144,4 +145,5 @@ void RB_DebugToolPass(drawSurf_t** surfaces, int count) {
     if (displayObserver) displayObserver(d.name);
     d.draw(surfaces, count);
   }
+  R_DrawPerformanceQueries();
 }

@@ -17,6 +17,7 @@
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/backend/DebugTools.h"
+#include "renderer/backend/PerformanceQuery.h"
 #include "renderer/capture/Benchmarks.h"
 #include "renderer/capture/EnvShots.h"
 #include "renderer/capture/Screenshot.h"
@@ -270,7 +271,7 @@ void R_RegisterRendererCommands() {
   cmdSystem->AddCommand("modulateLights", R_ModulateLights_f, RC, "modifies shader parms on all lights");
   cmdSystem->AddCommand("testImage", R_TestImage_f, RC, "displays the given image centered on screen",
                         R_ArgCompletion_ImageName);
-  cmdSystem->AddCommand("setLightInfo", R_SetLightInfo_f, R, "sets or selects a light: <index> <shadowson|shadowsoff|shadowstoggle|toggle|select>");
+  R_AddRenderToolCommands();
   cmdSystem->AddCommand("writeImage", R_WriteImage_f, RC, "writes the given image to disk", R_ArgCompletion_ImageName);
   cmdSystem->AddCommand("reportSurfaceAreas", R_ReportSurfaceAreas_f, R, "lists all used materials sorted by surface area");
   cmdSystem->AddCommand("reportImageDuplication", R_ReportImageDuplication_f, R, "checks all referenced images for duplications");
