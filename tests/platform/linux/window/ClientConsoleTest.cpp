@@ -242,6 +242,22 @@ TEST(ClientConsole, AMissingCharacterSetAndFontAreNamedOnce) {
   }
 }
 
+// The performance-query commands answer at the client's console; this platform has no driver
+// counters to offer.
+TEST(ClientConsole, PerformanceQueryCommandsAnswer) {
+  ZektProcess p({"+set", "r_fullscreen", "0", "+addPerformanceQuery", "+addPerformanceQuery", "gpu_fps",
+                 "+gpuPerformanceQueries", "+listPerformanceQueries", "+quit"},
+                MakeTempDir(), false);
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  for (const char* line : {"Usage: AddPerformanceQuery query_name\n",
+                           "Requested performance query 'gpu_fps' not supported on this platform\n",
+                           "Requested performance query 'Gpu_driverwait' not supported on this platform\n",
+                           "                           Cpu_0: Percentage of cpu 0 time that is used\n",
+                           "         c_numResolveOriginCalls: \n"}) {
+    EXPECT_NE(p.output.find(line), std::string::npos) << line << p.output;
+  }
+}
+
 // A map whose render geometry is one area holding all space, and sg_showModel naming a model
 // that does not exist: the default box stands in front of the camera.
 TEST(ClientScene, AMissingModelShowsAsTheDefaultBoxAheadOfTheCamera) {
