@@ -1,5 +1,6 @@
 // The pass driver of a view and the passes over its surfaces and lights.
 #include "renderer/backend/DrawPasses.h"
+#include "renderer/backend/QueryTimers.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -553,6 +554,3 @@ void RB_SceneAnalysis() {
   }
 }
 
-// Later passes: occlusion queries, fog and blend lights, the atmosphere, stencil shadow volumes,
-// the debug tools and the timer queries.
-void R_ReportQueryTimers() {}

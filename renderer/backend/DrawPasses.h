@@ -63,4 +63,3 @@ void RB_IssueOcclusionQueries(drawSurf_t** surfaces, int count);
 void RB_ReadOcclusionQueries();
 void RB_DebugToolPass(drawSurf_t** surfaces, int count);
 void RB_ApplyOverdrawMaterial();
-void R_ReportQueryTimers();

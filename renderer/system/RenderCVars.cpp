@@ -184,6 +184,7 @@ kyCVar r_showBatchInfo("r_showBatchInfo", "0", CVF_BOOL | CVF_RENDERER, "show ba
 kyCVar r_showGUISpeeds("r_showGUISpeeds", "0", CVF_BOOL | CVF_RENDERER, "show g u i speeds");
 kyCVar r_showBackendSpeeds("r_showBackendSpeeds", "0", CVF_BOOL | CVF_RENDERER, "show backend speeds");
 kyCVar r_showAlloc("r_showAlloc", "0", CVF_BOOL | CVF_RENDERER, "show alloc");
+kyCVar r_showQueryTimers("r_showQueryTimers", "0", CVF_BOOL | CVF_RENDERER, "Show the query_timer extension results.");
 kyCVar r_showTextureMemory("r_showTextureMemory", "0", CVF_INTEGER | CVF_RENDERER, "Show texture memory usage: 1 = total; 2 = per frame");
 kyCVar r_showInstanceInfo("r_showInstanceInfo", "0", CVF_INTEGER | CVF_RENDERER, "Show Instance Info");
 kyCVar r_listMissingInstanceProgs("r_listMissingInstanceProgs", "0", CVF_BOOL | CVF_RENDERER, "list instanced models without a program");
@@ -276,7 +277,7 @@ kyCVar* const rendererCVars[NUM_RENDERER_CVARS] = {
     &r_skipParticles, &r_subviewOnly, &r_skipDepthAmbient, &r_skipRefractCopy, &r_skipInstances, &r_skipLWOSurfaces,
     &r_skipMD5Surfaces, &r_skipAreaSurfaces, &r_skipLodEntitySurfaces, &r_showUpdates, &r_showDemo, &r_showDynamic,
     &r_showLightScale, &r_showDefs, &r_showMemory, &r_showCull, &r_showInteractions, &r_showSurfaces,
-    &r_showPrimitives, &r_showBatchInfo, &r_showGUISpeeds, &r_showBackendSpeeds, &r_showAlloc, &r_showTextureMemory,
+    &r_showPrimitives, &r_showBatchInfo, &r_showGUISpeeds, &r_showBackendSpeeds, &r_showAlloc, &r_showTextureMemory, &r_showQueryTimers,
     &r_showInstanceInfo, &r_listMissingInstanceProgs, &r_showPortals, &r_showAtmosLightProjections, &r_showUnsmoothedTangents, &r_showQuadTrees,
     &r_showSilhouette, &r_showVertexColor, &r_showTexelDensity, &r_showDynamicDefs, &r_showTrace, &r_showIntensity,
     &r_showImages, &r_showLights, &r_showLightInfo, &r_showAmbientLights, &r_showShadows, &r_showShadowCount,

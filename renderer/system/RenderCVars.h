@@ -3,7 +3,7 @@
 
 #include "corelib/host/CVar.h"
 
-enum { NUM_RENDERER_CVARS = 219 };
+enum { NUM_RENDERER_CVARS = 220 };
 // Every r_ variable of the renderer, in declaration order.
 extern kyCVar* const rendererCVars[NUM_RENDERER_CVARS];
 
@@ -173,6 +173,7 @@ extern kyCVar r_showGUISpeeds;
 extern kyCVar r_showBackendSpeeds;
 extern kyCVar r_showAlloc;
 extern kyCVar r_showTextureMemory;
+extern kyCVar r_showQueryTimers;
 extern kyCVar r_showInstanceInfo;
 extern kyCVar r_listMissingInstanceProgs;
 extern kyCVar r_showPortals;

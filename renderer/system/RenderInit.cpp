@@ -1,5 +1,6 @@
 // Renderer start-up and shutdown, the GL configuration and the display gamma.
 #include "renderer/system/RenderInit.h"
+#include "renderer/backend/QueryTimers.h"
 #include "renderer/backend/ProgramInit.h"
 
 #include <cmath>
@@ -524,6 +525,7 @@ void kyRenderSystemLocal::Shutdown() {
   R_ShutdownTriSurfData();
   R_ShutdownInteractionMemory();
   R_ShutdownDebugTools();
+  R_ShutdownQueryTimers();
   rendererTestImage = nullptr;
   guiModel = nullptr;
   // The leaked worlds stay listed, as the warning says; the rest of the per-run state resets.

@@ -14,6 +14,7 @@ zekt_add_tests(NAME renderer_backend_gl_tests LIBS renderer framework platform t
   ${TEST_DIR}/GuiViewTest.cpp
   ${TEST_DIR}/OcclusionQueriesTest.cpp
   ${TEST_DIR}/PerformanceQueryTest.cpp
+  ${TEST_DIR}/QueryTimersTest.cpp
   ${TEST_DIR}/ShadowPassesTest.cpp
 )
 if(TARGET renderer_backend_gl_tests)

@@ -26,7 +26,7 @@ TEST(RenderCVars, TheSetHasItsNamesFlagsAndArchivedMembers) {
       EXPECT_EQ(cvar->GetValueCompleter(), &CompleteBooleanValue) << name;
     }
   }
-  EXPECT_EQ(names.size(), 219u);
+  EXPECT_EQ(names.size(), 220u);
   EXPECT_EQ(archived, 33);
   EXPECT_EQ(r_skipSpecular.GetFlags(), 0x3011);
   EXPECT_EQ(r_skipAtmosInteractions.GetFlags(), 0x5012);
