@@ -553,4 +553,3 @@ void RB_SceneAnalysis() {
     common->Printf("band %d %d %d\n", i, static_cast<int>(counts[i] * 100ull / sum), static_cast<int>(counts[i]));
   }
 }
-

@@ -20,7 +20,6 @@
 #include "renderer/model/RenderModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
-#include "renderer/world/RenderDemo.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 // After a scene, the bounds of every entity drawn with the default model, in green.
@@ -93,9 +92,7 @@ void kyRenderWorldLocal::QueueRenderScene(const renderView_t& view) {
   }
   // Written here, on the main thread, in order with the rest of the demo stream; only the
   // session's world is recorded.
-  if (kyDemoFile* demo = RD_RecordingDemo(); demo && gameSession->GameRenderWorld() == this) {
-    RD_WriteRenderView(demo, view);
-  }
+  WriteRenderView(view);
   // The 2D queued so far is drawn below the scene, what comes after it on top.
   if (zuGuiModel* gui = renderSystemLocal.GetGuiModel()) gui->AddBreakCommand();
   R_AddRenderSceneCommand(this, view);
