@@ -260,6 +260,7 @@ public:
     ShowModel(world, cameraOrigin, forward);
     ShowLight(world, cameraOrigin, forward);
     commandEffects.clear();
+    runningEffects.clear();
     for (const placedModel_t& placed : map.effects) {
       PlaceEffect(placed.model.c_str(), placed.origin, kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
     }
@@ -276,6 +277,7 @@ public:
     renderWorld = nullptr;
     soundWorld = nullptr;
     commandEffects.clear();
+    runningEffects.clear();
     if (worldModel) {
       gameImport.collisionModelManager->FreeModel(worldModel);
       worldModel = nullptr;
@@ -292,6 +294,7 @@ public:
     totalMsec += msec;
     Fly(msec);
     PlaceQueuedEffects();
+    AdvanceEffects();
     if (soundWorld) {
       soundWorld->PlaceListener(cameraOrigin, ViewAxis(), LISTENER_ID, static_cast<int>(totalMsec));
     }
@@ -787,9 +790,27 @@ private:
     }
     parms.values[REFV_ATTENUATION_SCALE] = 1.0f;
     parms.options[3] = true;
+    // Placed effects run until they are stopped, as a map's effect entity plays its effect.
+    parms.options[REFO_LOOP] = true;
     for (int i = 0; i < 4; i++) parms.shaderParms[REF_COLOR_PARM + i] = 1.0f;
     parms.shaderParms[REF_BRIGHTNESS_PARM] = 1.0f;
-    return renderWorld->AddEffectDef(&parms, static_cast<int>(totalMsec));
+    const int handle = renderWorld->AddEffectDef(&parms, static_cast<int>(totalMsec));
+    if (handle >= 0) runningEffects.push_back(runningEffect_t{handle, parms});
+    return handle;
+  }
+  // An effect moves on only when its definition is updated: each tic gives every running one the
+  // game time; one the world says has finished (a stopped one whose particles are gone) is freed.
+  void AdvanceEffects() {
+    if (!renderWorld) return;
+    size_t kept = 0;
+    for (const runningEffect_t& e : runningEffects) {
+      if (renderWorld->UpdateEffectDef(e.handle, &e.parms, static_cast<int>(totalMsec)) == 0) {
+        runningEffects[kept++] = e;
+      } else {
+        renderWorld->FreeEffectDef(e.handle);
+      }
+    }
+    runningEffects.resize(kept);
   }
   // The named effect at origin, said as "samplegame: playing effect ...".
   int PlaceEffect(const char* name, const kyVec3& origin, const kyMat3& axis) {
@@ -834,6 +855,11 @@ private:
   int effectsPlaced = 0;
   int debrisSpawned = 0;
   std::vector<int> commandEffects;  // handles of the effects the map and the command placed
+  struct runningEffect_t {
+    int handle;
+    renderEffectParms_t parms;
+  };
+  std::vector<runningEffect_t> runningEffects;  // every effect placed, until it finishes
 };
 
 kySampleGame sampleGame;

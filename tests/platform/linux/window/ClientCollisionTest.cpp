@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "tests/support/ZektProcess.h"
 
 namespace {
@@ -52,5 +54,49 @@ TEST(ClientCollision, TheBoxSlidesAlongTheRoomsWallsAndStopsAtThePillar) {
   p.Send("quit\n");
   EXPECT_EQ(p.Wait(), 0) << p.output;
 }
+
+// The effects the sample game placed so far, from its statistics line.
+int EffectsPlaced(ZektProcess& p) {
+  const size_t from = p.output.size();
+  p.Send("sampleGameStats\n");
+  if (!p.WaitFor(" debris\n", 60000, from)) return -1;
+  const size_t at = p.output.find("samplegame: effects: ", from);
+  int shakes = 0, tunnels = 0, placed = -1;
+  if (at != std::string::npos) {
+    std::sscanf(p.output.c_str() + at, "samplegame: effects: %d shakes, %d tunnels, %d placed", &shakes, &tunnels,
+                &placed);
+  }
+  return placed;
+}
+
+class ClientSpark : public ::testing::TestWithParam<int> {};
+
+// A spark falling onto the room's floor traces through the sample game, which queries the map's
+// collision model only from a thread registered with the collision manager (its main thread): the
+// impact places the spark's child effect there whether or not the renderer runs on its own thread,
+// since an effect with an impact block is serviced on the main thread.
+TEST_P(ClientSpark, AFallingSparkHitsTheFloorAndPlacesItsImpactEffect) {
+  const std::string home = MakeTempDir();
+  const std::string threaded = std::to_string(GetParam());
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "s_alsa_pcm", "null", "+set", "r_useThreadedRenderer", threaded, "+devmap", "cm_room"},
+                home, true);
+  ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
+  const int before = EffectsPlaced(p);
+  ASSERT_GE(before, 0) << p.output;
+  p.Send("sampleGamePlayEffect test/fallingSpark 0 0 60\n");
+  ASSERT_TRUE(p.WaitFor("samplegame: playing effect test/fallingSpark at (0 0 60)\n")) << p.output;
+  // The spark reaches the floor after 0.3 s of game time; its impact is placed at the next tic.
+  int placed = before;
+  for (int tries = 0; tries < 40 && placed == before; tries++) {
+    usleep(100 * 1000);
+    placed = EffectsPlaced(p);
+  }
+  EXPECT_EQ(placed, before + 1) << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(RendererThreads, ClientSpark, ::testing::Values(0, 2));
 
 }  // namespace
