@@ -374,10 +374,11 @@ void zuDemo::FinishRecording() {
   }
   kyStr size;
   size.FormatBestUnit("%.2f", static_cast<float>(demoFile->Length()), MEASURE_SIZE);
-  common->Printf("Stopped demo recording of '%s'. (Size: %s)\n", name.c_str(), size.c_str());
   fileSystem->CloseFile(demoFile);
   demoFile = nullptr;
   fileSystem->RemoveFile(cmdPath.c_str());
+  // Said once the files are final, so whoever reads the line finds the demo whole and no stream beside it.
+  common->Printf("Stopped demo recording of '%s'. (Size: %s)\n", name.c_str(), size.c_str());
 }
 
 void zuDemo::Stop() {
