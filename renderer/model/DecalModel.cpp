@@ -106,8 +106,9 @@ void zuRenderModelDecal::AddProjectedDecal(const kyRenderModel* model, const dec
                                            int materialCount) {
   if (!model) return;
   // Model code runs on one thread at a time (calls from others are replayed on the render thread),
-  // so one scratch array serves every call without a copy per thread.
-  static uint8_t cullBits[MAX_TRISURF_VERTEXES];
+  // so one cull cache serves every call without a copy per thread. A leaf's vertex span holds many vertexes its triangles never name (a grid numbered row by row
+  // spreads a leaf over several rows): only the named ones are culled, each when first met.
+  static decalCullCache_t cullCache;
   decalModelJob_t job{this, color};
   for (int s = 0; s < model->NumSurfaces(); s++) {
     const modelSurface_t* surface = model->Surface(s);
@@ -126,9 +127,7 @@ void zuRenderModelDecal::AddProjectedDecal(const kyRenderModel* model, const dec
       const int firstVert = std::max(ranges[r + 2], 0), endVert = std::min(ranges[r + 3], tri->numVerts);
       const int firstIndex = std::max(ranges[r], 0), endIndex = std::min(ranges[r + 1], tri->numIndexes);
       if (endVert <= firstVert || endIndex <= firstIndex) continue;
-      kySIMD::activeProcessor->DecalPointCull(cullBits + firstVert, info.boundingPlanes, tri->verts + firstVert,
-                                              endVert - firstVert);
-      R_ProjectDecalTriangles(info, tri, cullBits, firstIndex, endIndex, EmitToModel, &job);
+      R_ProjectDecalTrianglesCulling(info, tri, cullCache, firstIndex, endIndex, EmitToModel, &job);
     }
   }
 }

@@ -165,14 +165,21 @@ void kyRenderModelDecal::GlobalProjectionInfoToLocal(decalProjection_t& localInf
   localInfo.force = info.force;
 }
 
-void R_ProjectDecalTriangles(const decalProjection_t& info, const triSurface_t* tri, const uint8_t* cullBits,
-                             int firstIndex, int endIndex, decalWindingSink_t emit, void* context) {
+namespace {
+
+// The triangle walk of both forms; bitsOf(vertex) gives a vertex's cull bits, or a value above 0xff
+// for a vertex the surface does not hold, whose triangle is passed over.
+template <typename BitsOf>
+void ProjectTriangles(const decalProjection_t& info, const triSurface_t* tri, BitsOf&& bitsOf, int firstIndex,
+                      int endIndex, decalWindingSink_t emit, void* context) {
   const kyPlane& frontPlane = info.boundingPlanes[4];
   const kyPlane& backPlane = info.boundingPlanes[5];
   const bool testFacing = tri->facePlanes && tri->facePlanesValid;
   for (int i = firstIndex; i + 2 < endIndex; i += 3) {
     const int v[3] = {tri->indexes[i], tri->indexes[i + 1], tri->indexes[i + 2]};
-    const uint8_t c0 = cullBits[v[0]], c1 = cullBits[v[1]], c2 = cullBits[v[2]];
+    const unsigned b0 = bitsOf(v[0]), b1 = bitsOf(v[1]), b2 = bitsOf(v[2]);
+    if ((b0 | b1 | b2) > 0xffu) continue;
+    const uint8_t c0 = static_cast<uint8_t>(b0), c1 = static_cast<uint8_t>(b1), c2 = static_cast<uint8_t>(b2);
     if (c0 & c1 & c2) continue;
     if (testFacing && tri->facePlanes[i / 3].Normal() * frontPlane.Normal() < -0.1f) continue;
 
@@ -196,6 +203,40 @@ void R_ProjectDecalTriangles(const decalProjection_t& info, const triSurface_t* 
     }
     if (left && winding.GetNumPoints() > 0) emit(context, winding);
   }
+}
+
+}  // namespace
+
+void R_ProjectDecalTriangles(const decalProjection_t& info, const triSurface_t* tri, const uint8_t* cullBits,
+                             int firstIndex, int endIndex, decalWindingSink_t emit, void* context) {
+  ProjectTriangles(
+      info, tri, [cullBits](int v) -> unsigned { return cullBits[v]; }, firstIndex, endIndex, emit, context);
+}
+
+void R_ProjectDecalTrianglesCulling(const decalProjection_t& info, const triSurface_t* tri, decalCullCache_t& cache,
+                                    int firstIndex, int endIndex, decalWindingSink_t emit, void* context) {
+  // 24 bits of stamp: at the wrap every tag is cleared, so no old tag can pass for a new one.
+  cache.stamp = (cache.stamp + 1) & 0xffffffu;
+  if (cache.stamp == 0) {
+    std::memset(cache.tags, 0, sizeof(cache.tags));
+    cache.stamp = 1;
+  }
+  const int numVerts = std::min(tri->numVerts, static_cast<int>(MAX_TRISURF_VERTEXES));
+  const uint32_t stamp = cache.stamp << 8;
+  ProjectTriangles(
+      info, tri,
+      [&](int v) -> unsigned {
+        if (v >= numVerts) return 0x100u;
+        uint32_t tag = cache.tags[v];
+        if ((tag & ~0xffu) != stamp) {
+          uint8_t bits;
+          kySIMD::activeProcessor->DecalPointCull(&bits, info.boundingPlanes, tri->verts + v, 1);
+          tag = stamp | bits;
+          cache.tags[v] = tag;
+        }
+        return tag & 0xffu;
+      },
+      firstIndex, endIndex, emit, context);
 }
 
 kyRenderModelDecal* kyRenderModelDecal::Alloc() {

@@ -116,6 +116,14 @@ public:
 typedef void (*decalWindingSink_t)(void* context, const kyFixedWinding& winding);
 void R_ProjectDecalTriangles(const decalProjection_t& info, const triSurface_t* tri, const uint8_t* cullBits,
                              int firstIndex, int endIndex, decalWindingSink_t emit, void* context);
+// The same, culling each vertex the triangles name when it is first met (once per call), for a few
+// triangles out of a large vertex array; a triangle naming a vertex past the surface's is passed over.
+struct decalCullCache_t {
+  uint32_t tags[MAX_TRISURF_VERTEXES];  // the call's stamp above the vertex's cull bits
+  uint32_t stamp;
+};
+void R_ProjectDecalTrianglesCulling(const decalProjection_t& info, const triSurface_t* tri, decalCullCache_t& cache,
+                                    int firstIndex, int endIndex, decalWindingSink_t emit, void* context);
 // A texture coordinate in 4.12 fixed point, truncated toward zero and saturated to 16 bits; 0 for NaN.
 inline int16_t R_PackDecalTexCoord(float value) {
   const float scaled = value * 4096.0f;

@@ -517,22 +517,44 @@ TEST_F(DecalModelTest, TheBoundsTreeFindsWhatEveryTriangleWouldGive) {
   triSurface_t* tri = AddGrid(model, 0, &material, 70, 5.0f, 1.0f);
   R_BuildBoundsTree(tri);
   ASSERT_GT(tri->numBoundsNodes, 1);
+  // Decals one after another, over spots whose leaves share vertexes and over the same spot again:
+  // what one call culled never stands for the next one's.
+  const float spots[][2] = {{30.0f, 31.0f}, {33.0f, 31.0f}, {30.0f, 31.0f}, {2.0f, 60.0f}};
+  for (const auto& spot : spots) {
+    SCOPED_TRACE(spot[0]);
+    Square(winding, spot[0], spot[0] + 3.5f, 0.0f);
+    ASSERT_TRUE(kyRenderModelDecal::CreateProjectionInfo(info, winding, kyVec3(spot[0] + 1, spot[1], 20), false,
+                                                         1.0f, &material, 0, 0));
+    decalModel.Reset();
+    decalModel.AddProjectedDecal(&model, info, color, nullptr, -1);
+    const int withTree = Tri()->numVerts;
+
+    // The same projection over every triangle: a record chain, which has no tree to use.
+    kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
+    kyRenderModelDecal::CreateDecal(decals, &model, info);
+    int everyTriangle = 0;
+    for (kyRenderModelDecal* d = decals; d; d = d->next) everyTriangle += d->tri.numVerts;
+    FreeChain(decals);
+    EXPECT_GT(withTree, 0);
+    EXPECT_EQ(withTree, everyTriangle);
+  }
+
+  // A triangle naming a vertex the surface does not hold is passed over, not read past its array.
   Square(winding, 30.0f, 33.5f, 0.0f);
   ASSERT_TRUE(kyRenderModelDecal::CreateProjectionInfo(info, winding, kyVec3(31, 31, 20), false, 1.0f, &material, 0, 0));
   decalModel.Reset();
   decalModel.AddProjectedDecal(&model, info, color, nullptr, -1);
-  const int withTree = Tri()->numVerts;
-  std::vector<kyVec3> treePoints;
-  for (int v = 0; v < withTree; v++) treePoints.push_back(Tri()->verts[v].position);
-
-  // The same projection over every triangle: a record chain, which has no tree to use.
-  kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
-  kyRenderModelDecal::CreateDecal(decals, &model, info);
-  int everyTriangle = 0;
-  for (kyRenderModelDecal* d = decals; d; d = d->next) everyTriangle += d->tri.numVerts;
-  FreeChain(decals);
-  EXPECT_GT(withTree, 0);
-  EXPECT_EQ(withTree, everyTriangle);
+  const int whole = Tri()->numVerts;
+  int named = -1;
+  for (int i = 0; i + 2 < tri->numIndexes && named < 0; i += 3) {
+    if (tri->verts[tri->indexes[i]].position.Compare(kyVec3(31, 31, 5), 0.01f)) named = i;
+  }
+  ASSERT_GE(named, 0);
+  tri->indexes[named] = static_cast<uint16_t>(tri->numVerts);
+  decalModel.Reset();
+  decalModel.AddProjectedDecal(&model, info, color, nullptr, -1);
+  EXPECT_GT(Tri()->numVerts, 0);
+  EXPECT_LT(Tri()->numVerts, whole);
 }
 
 }  // namespace
