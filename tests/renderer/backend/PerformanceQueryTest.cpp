@@ -2,10 +2,7 @@
 // of the debug-tool pass on the EGL test context, read back by their pixels.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "renderer/backend/DrawPrimitives.h"
 #include "renderer/backend/GLState.h"
 #include "tests/renderer/backend/ViewDrawTestEnv.h"
+#include "tests/support/TestPng.h"
 
 namespace {
 
@@ -34,17 +32,7 @@ bool Near(const Rgb& a, const Rgb& b, int tolerance) {
 void WritePng(const char* name, int w, int h) {
   std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
   glActiveTable.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  const std::string folder = std::string(ZEKT_BIN_DIR) + "/../test-output";
-  mkdir(folder.c_str(), 0755);
-  const std::string ppm = folder + "/" + name + ".ppm";
-  {
-    std::ofstream out(ppm, std::ios::binary);
-    out << "P6\n" << w << " " << h << "\n255\n";
-    for (int y = h - 1; y >= 0; y--) {
-      for (int x = 0; x < w; x++) out.write(reinterpret_cast<const char*>(&rgba[static_cast<size_t>(y * w + x) * 4]), 3);
-    }
-  }
-  if (std::system(("convert " + ppm + " " + folder + "/" + name + " 2>/dev/null").c_str()) == 0) std::remove(ppm.c_str());
+  kyWriteTestPng(name, rgba, w, h);
 }
 
 class PerformanceQueries : public ViewDrawTest {
