@@ -143,8 +143,10 @@ void kyRenderWorldLocal::AddToProjectedDecal(const kyWinding& winding, const kyV
     common->Warning("kyRenderWorldLocal::AddToProjectedDecal Invalid Model");
     return;
   }
+  // The decal model draws its triangles without a fade, so the projection's fade depth is never
+  // read here; it only has to be one the projection accepts (it refuses 0).
   decalProjection_t projection;
-  if (!kyRenderModelDecal::CreateProjectionInfo(projection, winding, origin, parallel, 0.0f, nullptr, 0, 0)) return;
+  if (!kyRenderModelDecal::CreateProjectionInfo(projection, winding, origin, parallel, 1.0f, nullptr, 0, 0)) return;
   float color[4];
   std::memcpy(color, info.words, sizeof(color));
   kyList<const kyMaterial*> materials{16};

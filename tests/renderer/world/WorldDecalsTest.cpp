@@ -200,6 +200,23 @@ TEST_F(WorldDecals, OverlaysNeedACachedModelAndBadHandlesAreErrors) {
   EXPECT_EQ(world->CheckDecalModel(model.get()), model.get());
 }
 
+TEST_F(WorldDecals, AProjectionIntoADecalModelTakesTheTrianglesItCovers) {
+  world->SetupDefaultWorld();
+  kyQuadModel plain("plain", &wall, Square(50, 0, 0));
+  const int handle = AddModelEntity(&plain);
+  std::unique_ptr<zuRenderModelDecal> model(world->CreateDecalModel());
+  kyWinding w;
+  const float corners[4][2] = {{-20, -20}, {220, -20}, {220, 220}, {-20, 220}};
+  const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; i++) w.AddPoint(kyVec5(70, corners[i][0], corners[i][1], st[i][0], st[i][1]));
+  decalProjectionInfo_t info = {};
+  const float white[4] = {1, 1, 1, 1};
+  std::memcpy(info.words, white, sizeof(white));
+  world->AddToProjectedDecal(w, kyVec3(30, 100, 100), true, info, model.get(), handle, nullptr, 0);
+  ASSERT_GT(model->NumSurfaces(), 0);
+  EXPECT_EQ(model->Surface(0)->geometry->numIndexes, 6) << "the square's two triangles";
+}
+
 TEST_F(WorldDecals, AreaCubeMapsReselectTheEnvironmentAndAreRecorded) {
   Load(kyTwoRoomsMap());
   EXPECT_EQ(world->AddAmbientCubeMapVolume(kyVec3(-50, 50, 50), kyVec3(10, 10, 10), "env/none"), -1) << "solid";
