@@ -2,6 +2,7 @@
 // per-entity decal records with their fading.
 #include "renderer/model/RenderModelDecal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 

@@ -7,7 +7,7 @@ zekt_add_tests(NAME platform_window_tests XVFB LIBS platform framework SOURCES
   ${TEST_DIR}/WindowTest.cpp
 )
 if(TARGET platform_window_tests)
-  add_dependencies(platform_window_tests zekt samplegame mkvono mkcm)
+  add_dependencies(platform_window_tests zekt samplegame mkvono mkcm cgkit)
   target_compile_definitions(platform_window_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(platform_window_tests PRIVATE ${SDL_LIB} vono_writer)
