@@ -5,8 +5,6 @@
 // tree build beside std::sort of the same origins by x.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +16,7 @@
 
 #include "bench/BenchEngine.h"
 #include "bench/PairedTiming.h"
+#include "bench/QuietStart.h"
 #include "corelib/math/Angles.h"
 #include "framework/decls/DeclManager.h"
 #include "renderer/ModelManager.h"
@@ -257,16 +256,7 @@ void BuildTree(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The start-up prints on standard output, where only the JSON of the figures may go.
-  fflush(stdout);
-  const int savedOut = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  TheEnv();
-  fflush(stdout);
-  dup2(savedOut, 1);
-  close(null);
-  close(savedOut);
+  RunWithoutStdout([] { TheEnv(); });
   benchmark::RegisterBenchmark("FindModel/30000/ky", FindModel)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("ClutterIndexStep/100000/ky", IndexStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("ClutterWriteVertexes/100000/ky", WriteVertexes)->UseManualTime()->Unit(benchmark::kMicrosecond);

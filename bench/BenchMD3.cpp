@@ -5,8 +5,6 @@
 
 #include <Eigen/Dense>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +13,7 @@
 
 #include "bench/BenchEngine.h"
 #include "bench/PairedTiming.h"
+#include "bench/QuietStart.h"
 #include "corelib/simd/SIMD.h"
 #include "framework/decls/DeclManager.h"
 #include "renderer/backend/DrawView.h"
@@ -135,16 +134,10 @@ void LiquidTick(benchmark::State& state) {
 int main(int argc, char** argv) {
   // The processor choice asks the library's host (started by the environment) and names the CPU on
   // standard output, where only the JSON of the figures may go.
-  fflush(stdout);
-  const int savedOut = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  TheEnv();
-  kySIMD::InitProcessor("bench", false);
-  fflush(stdout);
-  dup2(savedOut, 1);
-  close(null);
-  close(savedOut);
+  RunWithoutStdout([] {
+    TheEnv();
+    kySIMD::InitProcessor("bench", false);
+  });
   benchmark::RegisterBenchmark("MD3Instantiate/10x1000/ky", InstantiateMD3)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("LiquidTick/128x128/ky", LiquidTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);

@@ -163,20 +163,26 @@ void zuStuffSurface::Finish() {
   material = models[0]->NumSurfaces() > 0 ? models[0]->Surface(0)->material : nullptr;
 }
 
-zuStuffSurface* zuStuffSurface::CopyForSurfaceIndex(const zuStuffSurface& source, int n) {
+// A surface over source's instances (which stay source's), with its own per-instance vertex starts.
+zuStuffSurface* zuStuffSurface::CopySharingInstances(const zuStuffSurface& source) {
   auto* copy = new zuStuffSurface;
   copy->instances = source.instances;
   copy->ownsInstances = false;
   copy->numInstances = source.numInstances;
-  copy->models = source.models;
   copy->bounds = source.bounds;
   copy->distanceScale = source.distanceScale;
   copy->stuffType = source.stuffType;
-  copy->isLodSurface = false;
-  copy->surfaceIndex = n;
   if (copy->numInstances > 0) {
     copy->firstVertex = static_cast<int16_t*>(Mem_AllocAligned(copy->numInstances * 2, 16));
   }
+  return copy;
+}
+
+zuStuffSurface* zuStuffSurface::CopyForSurfaceIndex(const zuStuffSurface& source, int n) {
+  zuStuffSurface* copy = CopySharingInstances(source);
+  copy->models = source.models;
+  copy->isLodSurface = false;
+  copy->surfaceIndex = n;
   const kyRenderModel* first = copy->models.Num() > 0 ? copy->models[0] : nullptr;
   copy->material = first && n < first->NumSurfaces() ? first->Surface(n)->material : nullptr;
   copy->BuildTree();
@@ -184,18 +190,9 @@ zuStuffSurface* zuStuffSurface::CopyForSurfaceIndex(const zuStuffSurface& source
 }
 
 zuStuffSurface* zuStuffSurface::CopyForLodType(const zuStuffSurface& source, const zuDeclStuffType* lodType) {
-  auto* copy = new zuStuffSurface;
-  copy->instances = source.instances;
-  copy->ownsInstances = false;
-  copy->numInstances = source.numInstances;
-  copy->bounds = source.bounds;
-  copy->distanceScale = source.distanceScale;
-  copy->stuffType = source.stuffType;
+  zuStuffSurface* copy = CopySharingInstances(source);
   copy->surfaceIndex = source.surfaceIndex;
   copy->isLodSurface = true;
-  if (copy->numInstances > 0) {
-    copy->firstVertex = static_cast<int16_t*>(Mem_AllocAligned(copy->numInstances * 2, 16));
-  }
   copy->SetupStuffType(lodType);
   copy->BuildTree();
   const kyRenderModel* first = copy->models.Num() > 0 ? copy->models[0] : nullptr;

@@ -110,6 +110,8 @@ public:
   static zuStuffSurface* CopyForSurfaceIndex(const zuStuffSurface& source, int n);
   // A copy sharing source's instances that draws them with the models of lodType.
   static zuStuffSurface* CopyForLodType(const zuStuffSurface& source, const zuDeclStuffType* lodType);
+  // What both copies take of source: its instances (not owned), bounds, distance scale and type.
+  static zuStuffSurface* CopySharingInstances(const zuStuffSurface& source);
   // Replaces the models with those the type names, found through the model manager.
   void SetupStuffType(const zuDeclStuffType* type);
   void TouchData();
