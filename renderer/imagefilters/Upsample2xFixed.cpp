@@ -65,10 +65,12 @@ void FixedBlock(const __m128i rows[4], const weights_t& t, __m128i& top, __m128i
 }  // namespace
 
 void R_Upsample2xFixed(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel) {
-  if (kernel == 0 || kernel == 1) {
+  // A call naming its kernel filters with it even while another thread names the other one.
+  const bool named = kernel == 0 || kernel == 1;
+  if (named) {
     lastKernel.store(kernel, std::memory_order_relaxed);
   }
-  const int chosen = lastKernel.load(std::memory_order_relaxed);
+  const int chosen = named ? kernel : lastKernel.load(std::memory_order_relaxed);
   if (w < 3 || h < 3) {
     // The regions need three source rows and columns at each edge.
     R_Upsample2x(src, w, h, stride, dst, chosen);
