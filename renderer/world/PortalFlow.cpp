@@ -9,6 +9,7 @@
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
+#include "framework/decls/types/DeclAmbientCubeMap.h"
 #include "renderer/Material.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/Culling.h"
@@ -226,6 +227,63 @@ void kyRenderWorldLocal::AddAreaLightsToView(worldArea_t& area, const portalClip
   }
 }
 
+namespace {
+
+// The effect's view filters let it into the current view: its suppress identifier is not the
+// view's, and it names the view as allowed, or names none while the view is not limited to the
+// items allowed in it.
+bool EffectPassesViewFilters(const woRenderEffectLocal* def, const viewDef_t* view) {
+  if (r_skipSuppress.GetBool()) return true;
+  const uint16_t suppress = def->record.viewFilters[0];
+  const uint16_t allow = def->record.viewFilters[1];
+  const uint16_t viewId = view->renderView.viewId;
+  if (suppress && suppress == viewId) return false;
+  if (allow ? allow != viewId : (view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void kyRenderWorldLocal::AddAreaEffectsToView(worldArea_t& area, const portalClipStack_t& ps) {
+  const viewDef_t* view = R_GetCurrentView();
+  for (const areaLink* ref = area.effectRefs.inAreaNext; ref != &area.effectRefs; ref = ref->inAreaNext) {
+    woRenderEffectLocal* def = ref->effect;
+    if (!EffectPassesViewFilters(def, view)) continue;
+    if (r_useEntityCulling.GetBool() && CullLocalBox(def->effectBounds, def->localToWorld, ps.planes, ps.numPlanes)) {
+      continue;
+    }
+    viewEntity_t* v = R_ViewEntityForEffect(def);
+    if (!v) continue;
+    if (!v->ambientCubeMap || (area.ambientCubeMap && !area.ambientCubeMap->indoors)) {
+      v->ambientCubeMap = area.ambientCubeMap;
+    }
+    v->scissorRect.Union(ps.rect);
+  }
+}
+
+// Effects placed in the cull sectors rather than in areas: a sector one of whose areas the view
+// reached, and whose box the frustum does not cull, adds every effect it holds over the whole
+// view.
+void kyRenderWorldLocal::AddCullSectorEffectsToView() {
+  viewDef_t* view = R_GetCurrentView();
+  if (!cullSectors || view->entitiesOnly) return;
+  const int stamp = renderSystemLocal.viewCount;
+  const kyScreenRect scissor = R_ScreenRect(view->scissor);
+  for (int i = 0; i < numCullSectors; i++) {
+    cullSector_t& sector = cullSectors[i];
+    if (!sector.effectRefs || sector.viewCount != stamp) continue;
+    if (R_CullWorldBox(sector.bounds, view->numFrustumPlanes, view->frustum)) continue;
+    sector.frustumCount = stamp;
+    for (const cullSectorRef_t* ref = sector.effectRefs; ref; ref = ref->next) {
+      if (!EffectPassesViewFilters(ref->effect, view)) continue;
+      viewEntity_t* v = R_ViewEntityForEffect(ref->effect);
+      if (!v) continue;
+      v->scissorRect = scissor;
+      v->ambientCubeMap = ref->ambientCubeMap;
+    }
+  }
+}
+
 void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t& ps) {
   worldArea_t& area = portalAreas[areaNum];
   if (areaNum == R_GetCurrentView()->areaNum && area.viewCount == renderSystemLocal.viewCount) return;
@@ -244,10 +302,8 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
     AddEntityToView(ref->entity, ps);
   }
   if (R_GetCurrentView()->entitiesOnly) return;
-  for (const areaLink* ref = area.effectRefs.inAreaNext; ref != &area.effectRefs; ref = ref->inAreaNext) {
-    if (viewEntity_t* v = R_ViewEntityForEffect(ref->effect)) v->scissorRect.Union(ps.rect);
-  }
   AddAreaLightsToView(area, ps);
+  AddAreaEffectsToView(area, ps);
   for (const areaLink* ref = area.cullSectorLinks.inAreaNext; ref != &area.cullSectorLinks; ref = ref->inAreaNext) {
     ref->cullSector->viewCount = renderSystemLocal.viewCount;
   }
@@ -564,9 +620,14 @@ void kyRenderWorldLocal::GatherViewRefs() {
 
   if (!r_singleArea.GetBool()) {
     ViewPortalFlow(view->viewOrigin, view->numFrustumPlanes, view->frustum);
-    return;
+  } else if (view->areaNum >= 0) {
+    GatherSingleArea();
   }
-  if (view->areaNum < 0) return;
+  AddCullSectorEffectsToView();
+}
+
+void kyRenderWorldLocal::GatherSingleArea() {
+  viewDef_t* view = R_GetCurrentView();
   static int lastPrintedArea = -1;
   if (view->areaNum != lastPrintedArea) {
     lastPrintedArea = view->areaNum;

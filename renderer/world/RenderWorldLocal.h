@@ -410,6 +410,9 @@ public:
   void AddAreaRefsToView(int areaNum, const portalClipStack_t& ps);
   void AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps);
   void AddAreaLightsToView(worldArea_t& area, const portalClipStack_t& ps);
+  void AddAreaEffectsToView(worldArea_t& area, const portalClipStack_t& ps);
+  void AddCullSectorEffectsToView();
+  void GatherSingleArea();  // the gather of r_singleArea: the view's own area alone
   bool LightCulledByPortals(const kyRenderLightLocal* light, const portalClipStack_t& ps) const;
 
   // The interaction table, one row per light handle and one column per entity handle.

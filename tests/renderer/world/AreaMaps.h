@@ -180,7 +180,7 @@ protected:
 
   kyFrontEndTestEnv env{{&r_skipUpdates, &r_useEntityCallbacks, &r_useNodeCommonChildren, &r_useInteractionTable,
                          &r_usePortals, &r_singleArea, &r_singleEntity, &r_singleLight, &r_useEntityCulling,
-                         &r_useLightCulling, &r_skipSuppress, &r_forceDistancePortalCull, &bse_enabled}};
+                         &r_useLightCulling, &r_skipSuppress, &r_forceDistancePortalCull, &bse_enabled, &r_useCulling}};
   kyStampedFiles files;
   std::unique_ptr<kyRenderWorldLocal> world = std::make_unique<kyRenderWorldLocal>();
   kyFileSystem* savedLibFiles = nullptr;

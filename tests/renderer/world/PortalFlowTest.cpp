@@ -12,10 +12,13 @@
 #include "corelib/Lib.h"
 #include "corelib/geometry/Winding.h"
 #include "corelib/sys/Thread.h"
+#include "effects/DeclEffect.h"
+#include "framework/decls/types/DeclAmbientCubeMap.h"
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
 #include "renderer/backend/VertexCache.h"
+#include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/frontend/RenderMatrix.h"
@@ -26,6 +29,7 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/renderer/world/AreaMaps.h"
+#include "tests/support/RecordingEffectManager.h"
 
 namespace {
 
@@ -362,6 +366,93 @@ TEST_F(PortalFlow, PathsThroughOnePortalAreMergedIntoOneFlowOfTheirHull) {
       EXPECT_LT(world->flowEntries, fullEntries);
     }
   }
+}
+
+// Effects come into the view two ways: those linked into areas with the areas the flow reaches,
+// the others with the cull sectors one of whose areas the flow reached and whose box the frustum
+// keeps; both pass the effect's view filters first.
+TEST_F(PortalFlow, EffectsComeWithTheirAreasOrWithTheCullSectorsTheViewReachesAndKeeps) {
+  Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
+  kyRecordingEffectManager manager;
+  woBSEManager* const savedManager = bseManager;
+  bseManager = &manager;
+  manager.bounds = kyBounds(kyVec3(-2, -2, -2), kyVec3(2, 2, 2));
+  const kyVec3 cell(1.0f / world->cullSectorScale.x, 1.0f / world->cullSectorScale.y, 1.0f);
+  auto column = [&](int c) { return world->cullSectorOrigin.x + (c + 0.5f) * cell.x; };
+  auto sectorOf = [&](int c) -> const cullSector_t& { return world->cullSectors[4 * 8 + c]; };
+  // The view stands at x 150 in area 1 and looks along +x: column 3 lies behind it in area 1,
+  // column 5 ahead of it across areas 1 and 2, column 7 in area 2 alone.
+  ASSERT_LE(sectorOf(3).bounds[1].x, 150.0f);
+  ASSERT_GE(sectorOf(3).bounds[0].x, 100.0f);
+  ASSERT_GE(sectorOf(7).bounds[0].x, 200.0f);
+  const float y = world->cullSectorOrigin.y + 4.5f * cell.y;
+  zuDeclAmbientCubeMap outdoors;
+  world->portalAreas[2].ambientCubeMap = &outdoors;
+  woDeclEffect lit;
+  lit.flags |= EFLAG_SAMPLES_SCREEN;
+  auto add = [&](float x, bool areaLinked, uint16_t suppress, uint16_t allow, const woDeclEffect* decl = nullptr) {
+    renderEffectParms_t e = {};
+    e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1.0f;
+    e.origin[0] = x;
+    e.origin[1] = y;
+    e.origin[2] = 50;
+    e.options[3] = areaLinked;
+    e.viewFilters[0] = suppress;
+    e.viewFilters[1] = allow;
+    e.effect = decl;
+    return world->AddEffectDef(&e, 0);
+  };
+  const int behind = add(column(3), false, 0, 0);
+  const int ahead = add(column(5), false, 0, 0);
+  const int beyond = add(column(7), false, 0, 0, &lit);
+  const int allowedElsewhere = add(column(5), false, 0, 9);
+  const int inArea = add(190, true, 0, 0);
+  const int suppressedHere = add(190, true, 7, 0);
+  renderSystemLocal.FlushPendingUpdates();
+  auto gathered = [&]() {
+    std::set<int> seen;
+    for (const viewEntity_t* v = view.effects; v; v = v->next) seen.insert(R_EffectDefOfViewEntity(v)->index);
+    return seen;
+  };
+  auto viewEffect = [&](int handle) -> const viewEntity_t* {
+    for (const viewEntity_t* v = view.effects; v; v = v->next) {
+      if (R_EffectDefOfViewEntity(v)->index == handle) return v;
+    }
+    return nullptr;
+  };
+
+  Aim(kyVec3(150, 50, 50));
+  view.renderView.viewId = 7;
+  world->GatherViewRefs();
+  EXPECT_EQ(gathered(), (std::set<int>{ahead, beyond, inArea}));
+  EXPECT_EQ(sectorOf(3).viewCount, renderSystemLocal.viewCount) << "its area was reached; the frustum left it out";
+  EXPECT_NE(sectorOf(3).frustumCount, renderSystemLocal.viewCount);
+  EXPECT_EQ(sectorOf(7).frustumCount, renderSystemLocal.viewCount);
+  const kyScreenRect& whole = world->areaScreenRect[1];
+  const viewEntity_t* sectorEffect = viewEffect(beyond);
+  ASSERT_NE(sectorEffect, nullptr);
+  EXPECT_EQ(sectorEffect->scissorRect.x1, whole.x1) << "a sector's effect takes the whole view";
+  EXPECT_EQ(sectorEffect->scissorRect.x2, whole.x2);
+  EXPECT_EQ(sectorEffect->ambientCubeMap, &outdoors) << "the cube map chosen where it stands";
+  EXPECT_EQ(viewEffect(ahead)->ambientCubeMap, nullptr);
+
+  // A view that allows the one effect; the other filters are its own.
+  Aim(kyVec3(150, 50, 50));
+  view.renderView.viewId = 9;
+  world->GatherViewRefs();
+  EXPECT_EQ(gathered(), (std::set<int>{ahead, beyond, allowedElsewhere, inArea, suppressedHere}));
+
+  // Behind a closed portal area 2 is not reached: its sectors add nothing, while column 5 still
+  // comes with area 1.
+  world->SetPortalState(2, PS_BLOCK_VIEW);
+  Aim(kyVec3(150, 50, 50));
+  view.renderView.viewId = 7;
+  world->GatherViewRefs();
+  EXPECT_EQ(gathered(), (std::set<int>{ahead, inArea}));
+
+  for (int handle : {behind, ahead, beyond, allowedElsewhere, inArea, suppressedHere}) world->FreeEffectDef(handle);
+  renderSystemLocal.FlushPendingUpdates();
+  bseManager = savedManager;
 }
 
 // Flows the view on a thread of its own with a small stack, as the render thread runs the front end.
