@@ -16,6 +16,7 @@ class kyRenderWorld;
 struct renderView_t;
 class kyVec4;
 class zuFrameBuffer;
+class zuRenderSystemUtilities;
 struct vertCache_t;
 
 // The slot order of the operations is part of the game-module interface: a module built against it
@@ -189,6 +190,9 @@ public:
     (void)data, (void)size, (void)handle, (void)isIndexBuffer, (void)usage;
     return false;
   }
+  // The renderer's helpers for code outside it that holds only this interface (the editor
+  // plug-ins); null in a render system without them.
+  virtual zuRenderSystemUtilities* GetUtilities() { return nullptr; }
 };
 
 extern kyRenderSystem* renderSystem;

@@ -16,6 +16,7 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/system/RenderCommandStream.h"
+#include "renderer/system/RenderSystemUtilities.h"
 #include "renderer/world/PendingList.h"
 
 class kyDemoFile;
@@ -83,6 +84,7 @@ public:
   // is deferred, with copyPixels on a copy the caller need not keep.
   bool DeferVertexCacheAlloc(const void* data, int size, vertCache_t** handle, bool isIndexBuffer,
                              int usage) override;
+  zuRenderSystemUtilities* GetUtilities() override { return renderSystemUtilities; }
   bool UploadImage(const char* name, const uint8_t* pixels, int width, int height, bool makeMipmaps,
                    bool copyPixels) override;
   // Binds a GL texture name on the active unit through the back end's texture state (type 1 2D,

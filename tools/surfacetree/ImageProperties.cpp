@@ -6,7 +6,12 @@
 #include "corelib/data/TextUtilities.h"
 #include "corelib/host/File.h"
 #include "corelib/parse/Lexer.h"
+#include "framework/decls/DeclManager.h"
+#include "renderer/programs/DeclRenderProgram.h"
+#include "tools/common/ToolLib.h"
+#include "tools/surfacetree/GeometryBased.h"
 #include "tools/surfacetree/Nodes.h"
+#include "tools/surfacetree/SurfaceTreeManager.h"
 #include "tools/surfacetree/TextureTGA.h"
 
 namespace zuSurfaceTree {
@@ -37,6 +42,36 @@ zuImageSource* CreateGenerator(const zuImageProperties* properties) {
 zuImageSource* CreateTGA(const zuImageProperties* properties) {
   const zuTextureTGA_Properties* p = static_cast<const zuTextureTGA_Properties*>(properties);
   zuTextureTGA* source = new zuTextureTGA(p->fileName.Get().c_str(), p->GetEdgeMode());
+  source->signature = const_cast<zuImageProperties*>(properties)->Signature();
+  return source;
+}
+
+zuImageSource* CreateGeometryBased(const zuImageProperties* properties) {
+  const zuGeometryBased_Properties* p = static_cast<const zuGeometryBased_Properties*>(properties);
+  zuGeometryBased* source = new zuGeometryBased;
+  source->edgeMode = p->GetEdgeMode();
+  // A value set through the editor has not passed the reader's clamp.
+  const int maxSize = zuSurfaceTreeManager::GetInstance().GetMaxImageSize();
+  const int resolution = p->resolution.Get();
+  source->resolution = resolution < 1 ? 1 : (resolution > maxSize ? maxSize : resolution);
+  const struct {
+    const zuGeometryBased_Properties::limit_t& from;
+    zuGeometryBased::limit_t& to;
+  } limits[] = {{p->minAltitude, source->minAltitude},
+                {p->maxAltitude, source->maxAltitude},
+                {p->minSlope, source->minSlope},
+                {p->maxSlope, source->maxSlope}};
+  for (const auto& l : limits) {
+    l.to.enabled = l.from.enabled.Get();
+    l.to.value = l.from.value.Get();
+    l.to.fuzziness = l.from.fuzziness.Get();
+  }
+  kyDeclManager* decls = zuToolLib::import.declManager;
+  if (decls) {
+    const int type = decls->GetDeclTypeHandles().renderProgram;
+    kyDecl* decl = type >= 0 ? decls->FindType(type, "vonogen/geometryBasedDistribution", true) : nullptr;
+    source->program = decl && decl->GetType() == type ? static_cast<const zuDeclRenderProgram*>(decl) : nullptr;
+  }
   source->signature = const_cast<zuImageProperties*>(properties)->Signature();
   return source;
 }
@@ -104,6 +139,7 @@ void RegisterImageSourceTypes() {
   m.RegisterType("zuImage_Generator_Marble_Properties", MatchSignature, CreateGenerator<zuImage_Generator_Marble>,
                  DestroySource);
   m.RegisterType("zuDynamicTexture_Properties", MatchSignature, CreateDynamic, DestroySource);
+  m.RegisterType("zuGeometryBased_Properties", MatchSignature, CreateGeometryBased, DestroySource);
 }
 
 int zuImageProperties::GetEdgeMode() const {
@@ -242,6 +278,70 @@ zuImageSource* zuTextureTGA_Properties::CreateImageSource() {
     source->Prepare();
   }
   return source;
+}
+
+bool zuGeometryBased_Properties::ParseKey(const kyToken& token, kyLexer& lexer) {
+  const char* key = token.c_str();
+  if (kyStr::CompareNoCase(key, "resolution") == 0) {
+    resolution.Set(lexer.ParseInt());
+    const int maxSize = zuSurfaceTreeManager::GetInstance().GetMaxImageSize();
+    if (resolution.Get() > maxSize) {
+      lexer.Warning("zuGeometryBased_Properties::ParseKey : resolution > GL_MAX_TEXTURE_SIZE, clamping");
+      resolution.Set(maxSize);
+    } else if (resolution.Get() < 1) {
+      // A mask of no pixels would reach the allocation, the read-back and the resampling.
+      lexer.Warning("zuGeometryBased_Properties::ParseKey : resolution < 1, clamping");
+      resolution.Set(1);
+    }
+    return true;
+  }
+  const struct {
+    const char* name;
+    limit_t& limit;
+  } limits[] = {{"minAltitude", minAltitude}, {"maxAltitude", maxAltitude}, {"minSlope", minSlope}, {"maxSlope", maxSlope}};
+  for (const auto& l : limits) {
+    if (kyStr::CompareNoCase(key, l.name) == 0) {
+      l.limit.value.Set(lexer.ParseFloat());
+      l.limit.fuzziness.Set(lexer.ParseFloat());
+      return true;
+    }
+    if (kyStr::CompareNoCase(key, kyStr::FormatTemp("%sEnabled", l.name)) == 0) {
+      l.limit.enabled.Set(lexer.ParseBool());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool zuGeometryBased_Properties::Save(kyFile* file) {
+  WriteLine(file, kyStr::FormatTemp("clampToEdge \"%s\"\n", clampToEdge.Get().c_str()));
+  WriteLine(file, kyStr::FormatTemp("resolution %d\n", resolution.Get()));
+  const struct {
+    const char* name;
+    const limit_t& limit;
+  } limits[] = {{"minAltitude", minAltitude}, {"maxAltitude", maxAltitude}, {"minSlope", minSlope}, {"maxSlope", maxSlope}};
+  for (const auto& l : limits) {
+    WriteLine(file, kyStr::FormatTemp("%s %f %f\n", l.name, l.limit.value.Get(), l.limit.fuzziness.Get()));
+  }
+  for (const auto& l : limits) {
+    WriteLine(file, kyStr::FormatTemp("%sEnabled %i\n", l.name, l.limit.enabled.Get() ? 1 : 0));
+  }
+  return true;
+}
+
+void zuGeometryBased_Properties::Reset() {
+  zuImageProperties::Reset();
+  resolution.Set(256);
+  for (limit_t* l : {&minAltitude, &maxAltitude, &minSlope, &maxSlope}) {
+    l->enabled.Set(false);
+    l->value.Set(0.0f);
+    l->fuzziness.Set(0.0f);
+  }
+}
+
+zuImageSource* zuGeometryBased_Properties::CreateImageSource() {
+  RegisterImageSourceTypes();
+  return zuImageSourceManager::GetInstance().CreateType(GetClassname(), this);
 }
 
 zuImageSource* zuDynamicTexture_Properties::CreateImageSource() {

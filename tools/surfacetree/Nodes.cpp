@@ -183,6 +183,18 @@ zuGeometryBased_Properties::zuGeometryBased_Properties() {
     GetPropertyTable().Add(w.info.GetMetaDataValue("fuzziness"), w.limit.fuzziness);
     w.info.Publish(*this);
   }
+  // Any change makes the owner image take the source these values give.
+  resolution.AddChangeCallback(MemberCallback<int>(static_cast<zuImageProperties*>(this),
+                                                   &zuImageProperties::OnAnyValueChanged<int>));
+  for (limit_t* l : {&minAltitude, &minSlope, &maxAltitude, &maxSlope}) {
+    l->enabled.AddChangeCallback(MemberCallback<bool>(static_cast<zuImageProperties*>(this),
+                                                      &zuImageProperties::OnAnyValueChanged<bool>));
+    for (zuPropertyValue<float>* v : {&l->value, &l->fuzziness}) {
+      v->AddChangeCallback(MemberCallback<float>(static_cast<zuImageProperties*>(this),
+                                                 &zuImageProperties::OnAnyValueChanged<float>));
+    }
+  }
+  Reset();
 }
 
 zuImage::zuImage() {

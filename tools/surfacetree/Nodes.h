@@ -194,6 +194,13 @@ public:
   zuImage* owner = nullptr;
   void Rebind();
   void OnValueChanged(const kyStr& oldValue, const kyStr& newValue);
+  // The same for values of any type.
+  template <class T>
+  void OnAnyValueChanged(const T&, const T&) {
+    if (!loading) {
+      Rebind();
+    }
+  }
 
 protected:
   // Writes every property of the table but the base one, one "key value" line each.
@@ -264,6 +271,13 @@ public:
     zuPropertyValue<float> value, fuzziness;
   };
   limit_t minAltitude, minSlope, maxAltitude, maxSlope;
+
+  // "resolution" is kept within 1 .. the library's maximum image size, with a lexer warning when
+  // it is not; the limits take "value fuzziness", their switches a bool.
+  bool ParseKey(const kyToken& token, kyLexer& lexer) override;
+  bool Save(kyFile* file) override;
+  void Reset() override;
+  zuImageSource* CreateImageSource() override;
 };
 
 class zuDynamicTexture_Properties : public zuImageProperties {
@@ -324,9 +338,6 @@ class zuImage_Generator_RawNoise : public zuImage_Generator {
 };
 class zuImage_Generator_Marble : public zuImage_Generator {
   ZU_DECLARE_CLASS(zuImage_Generator_Marble)
-};
-class zuGeometryBased : public zuImageSource {
-  ZU_DECLARE_CLASS(zuGeometryBased)
 };
 
 

@@ -7,6 +7,7 @@
 #include "corelib/host/CVar.h"
 #include "framework/decls/DeclType.h"
 #include "tools/surfacetree/Descriptors.h"
+#include "tools/surfacetree/GeometryBased.h"
 #include "tools/surfacetree/Nodes.h"
 #include "tools/surfacetree/TextureTGA.h"
 #include "tools/surfacetree/VonoStamp.h"
