@@ -97,6 +97,12 @@ void kyRenderWorldLocal::CreateAreaEntities() {
     std::snprintf(modelName, sizeof(modelName), "_area%i", i);
     kyRenderModel* model = renderModelManager ? renderModelManager->FindModel(modelName) : nullptr;
     if (!model || model->IsDefaultModel() || !model->IsAreaModel()) {
+      // The lookup registered a default model under the area's name; left there it would outlive
+      // this map and answer the lookups of later ones.
+      if (model && model->IsDefaultModel() && model != renderModelManager->DefaultModel()) {
+        renderModelManager->RemoveModel(model);
+        renderModelManager->FreeModel(model);
+      }
       common->Error("kyRenderWorldLocal::InitFromMap: bad area model lookup '%i'", i);
     }
     int handle = 0;

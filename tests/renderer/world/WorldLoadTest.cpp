@@ -166,6 +166,13 @@ TEST_F(WorldLoad, WithoutAFileOrWithABadOneTheWorldIsTheDefaultWorld) {
   EXPECT_TRUE(world->InitFromMap(""));
   EXPECT_STREQ(world->GetMapName(), "");
   EXPECT_EQ(world->numPortalAreas, 1);
+
+  // The failed lookup leaves no model behind that a later map's areas would meet.
+  files.Put("maps/two.procb", TwoAreas().bin, 7);
+  ASSERT_TRUE(world->InitFromMap("maps/two"));
+  EXPECT_EQ(LiveEntities(), 2);
+  world->FreeWorld();
+  EXPECT_EQ(renderModelManager->CheckModel("_area0"), nullptr);
 }
 
 TEST_F(WorldLoad, FreeingTheWorldRemovesTheMapAndItsDefinitions) {
