@@ -171,7 +171,7 @@ void BM_DXT5_ky(benchmark::State& s) { DXTChain(s, true); }
 void BM_DXT5_ref(benchmark::State& s) { PlainChain(s, true); }
 
 // The reference chain: one texel and one channel at a time.
-void PlainMipChain(uint8_t* pixels, int n) {
+int PlainMipChain(uint8_t* pixels, int n) {
   uint8_t* src = pixels;
   for (int side = 1 << n; side > 4; side /= 2) {
     uint8_t* dst = src + side * side * 4;
@@ -187,9 +187,10 @@ void PlainMipChain(uint8_t* pixels, int n) {
     }
     src = dst;
   }
+  return 4;
 }
 
-template <void (*Generate)(uint8_t*, int)>
+template <int (*Generate)(uint8_t*, int)>
 void MipChain(benchmark::State& state) {
   std::vector<uint8_t> chain = tile().chain;
   for (auto _ : state) {

@@ -38,7 +38,38 @@ void BoxHalve(const uint8_t* src, int width, int height, int stride, uint8_t* ds
   }
 }
 
+// The truncating 2x2 mean, four destination texels a step: with SSE2 each source pair of rows is
+// widened to 16-bit lanes, summed row on row and texel on texel and shifted down by two (no
+// rounding average, whose carry would have to be taken back); without it one texel a step.
+#if defined(__SSE2__)
+void HalveSquare(const uint8_t* src, int side, uint8_t* dst) {
+  const int half = side / 2;
+  const long pitch = static_cast<long>(side) * 4;
+  const __m128i zero = _mm_setzero_si128();
+  for (int y = 0; y < half; y++) {
+    const uint8_t* r0 = src + 2 * y * pitch;
+    const uint8_t* r1 = r0 + pitch;
+    uint8_t* out = dst + static_cast<long>(y) * half * 4;
+    // Every level halved is at least 8 texels wide: 32 source bytes a row give 4 texels.
+    for (int x = 0; x < half; x += 4) {
+      const long o = static_cast<long>(x) * 8;
+      __m128i pairs[2];
+      for (int i = 0; i < 2; i++) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + o + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + o + 16 * i));
+        // Lanes 0..3 texel 2k of the two rows summed, lanes 4..7 texel 2k + 1.
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+        pairs[i] = _mm_srli_epi16(sum, 2);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(pairs[0], pairs[1]));
+    }
+  }
+}
+#else
 void HalveSquare(const uint8_t* src, int side, uint8_t* dst) { BoxHalve(src, side, side, side, dst); }
+#endif
 
 // The same level, four destination texels a step. With SSE2 the even and odd texels of both
 // source rows are split into their own registers and averaged byte by byte, carry free: with
@@ -110,9 +141,9 @@ void HalveSquareFast(const uint8_t* src, int side, uint8_t* dst) {
 #endif
 
 template <void (*Halve)(const uint8_t*, int, uint8_t*)>
-void MipChain(uint8_t* pixels, int n) {
+int MipChain(uint8_t* pixels, int n) {
   if (n <= 2) {
-    return;
+    return n < 0 ? 0 : 1 << n;
   }
   int side = 1 << n;
   uint8_t* src = pixels;
@@ -122,6 +153,7 @@ void MipChain(uint8_t* pixels, int n) {
     src = dst;
     side /= 2;
   }
+  return side;
 }
 
 // The Y byte of one RGB pixel.
@@ -143,9 +175,9 @@ inline void YCoCgToRGB(int y, int coByte, int cgByte, uint8_t* out) {
 
 }  // namespace
 
-void R_GenerateMipChain(uint8_t* pixels, int n) { MipChain<HalveSquare>(pixels, n); }
+int R_GenerateMipChain(uint8_t* pixels, int n) { return MipChain<HalveSquare>(pixels, n); }
 
-void R_GenerateMipChainFast(uint8_t* pixels, int n) { MipChain<HalveSquareFast>(pixels, n); }
+int R_GenerateMipChainFast(uint8_t* pixels, int n) { return MipChain<HalveSquareFast>(pixels, n); }
 
 bool R_VerifyMipChain(const uint8_t* pixels, int n) {
   if (n <= 2) {

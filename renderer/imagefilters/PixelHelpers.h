@@ -6,10 +6,11 @@
 #include <cstdint>
 
 // Writes the levels of side 2^(n-1) down to 4 right behind a 2^n x 2^n image, each texel the
-// truncated mean of its 2x2 parent block. Nothing for n <= 2.
-void R_GenerateMipChain(uint8_t* pixels, int n);
-// The same chain, four destination texels a step.
-void R_GenerateMipChainFast(uint8_t* pixels, int n);
+// truncated mean of its 2x2 parent block; returns the side of the last level (4, or 2^n when
+// n <= 2 and nothing is written).
+int R_GenerateMipChain(uint8_t* pixels, int n);
+// The same chain through rounding averages taken back where they rounded up.
+int R_GenerateMipChainFast(uint8_t* pixels, int n);
 // True when every level behind the image equals the box average of the level before.
 bool R_VerifyMipChain(const uint8_t* pixels, int n);
 

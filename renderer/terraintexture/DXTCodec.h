@@ -47,8 +47,8 @@ public:
   static void FindLumaExtremes(const uint8_t pixels[64], uint8_t low[4], uint8_t high[4]);
 
   // One block of a single pixel appended at the cursor; the count becomes the block size.
-  bool WriteSolidDXT1Block(const uint8_t pixel[4], int& bytesWritten);
-  bool WriteSolidDXT5Block(const uint8_t pixel[4], int& bytesWritten);
+  bool WriteSolidBlockDXT1(const uint8_t pixel[4], int& bytesWritten);
+  bool WriteSolidBlockDXT5(const uint8_t pixel[4], int& bytesWritten);
   bool WriteSolidATI1Block(const uint8_t pixel[4], int& bytesWritten);
   bool WriteSolidATI2Block(const uint8_t pixel[4], int& bytesWritten);
   bool WriteSolidDXT5NormalBlock(const uint8_t pixel[4], int& bytesWritten);
@@ -61,19 +61,35 @@ public:
   // The 32-bit index word of a colour block that carries only green.
   void WriteGreenIndices(const uint8_t pixels[64], int channel, int low, int high);
 
-  // Entry points named for processor-specific paths, forwarding to the plain encoders.
+  // The real-time encoders of terrain tiles: the bounding-box DXT1 and DXT5 encoders above (the
+  // generic path) and their twins on MMX registers with the SSE integer instructions and on SSE2,
+  // all three giving the same bytes. Same contract as the encoders above, the count through a
+  // pointer; the caller picks the path (R_DXTPathForProcessor). The SIMD twins take any alignment.
+  bool EncodeDXT1(const uint8_t* rgba, uint8_t* out, int width, int height, int* outBytes);
+  bool EncodeDXT1_MMX(const uint8_t* rgba, uint8_t* out, int width, int height, int* outBytes);
+  bool EncodeDXT1_SSE2(const uint8_t* rgba, uint8_t* out, int width, int height, int* outBytes);
+  bool EncodeDXT5(const uint8_t* rgba, uint8_t* out, int width, int height, int* outBytes);
+  bool EncodeDXT5_MMX(const uint8_t* rgba, uint8_t* out, int width, int height, int* outBytes);
+  bool EncodeDXT5_SSE2(const uint8_t* rgba, uint8_t* out, int width, int height, int* outBytes);
+  // The one on the given path (0 generic, 1 MMX, 2 SSE2; see R_DXTPathForProcessor).
+  bool EncodeDXT(int path, bool alpha, const uint8_t* rgba, uint8_t* out, int width, int height, int* outBytes);
   bool EncodeDXT1BoundingBox_SSE2(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
-    return EncodeDXT1BoundingBox(s, d, w, h, n);
+    return EncodeDXT1_SSE2(s, d, w, h, &n);
   }
   bool EncodeDXT1BoundingBox_MMX(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
-    return EncodeDXT1BoundingBox(s, d, w, h, n);
+    return EncodeDXT1_MMX(s, d, w, h, &n);
   }
   bool EncodeDXT5BoundingBox_SSE2(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
-    return EncodeDXT5BoundingBox(s, d, w, h, n);
+    return EncodeDXT5_SSE2(s, d, w, h, &n);
   }
   bool EncodeDXT5BoundingBox_MMX(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
-    return EncodeDXT5BoundingBox(s, d, w, h, n);
+    return EncodeDXT5_MMX(s, d, w, h, &n);
   }
+  // The index writers' twins, same arguments and bytes.
+  void WriteColorIndices_MMX(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]);
+  void WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]);
+  void WriteAlphaIndices_MMX(const uint8_t pixels[64], int channel, int low, int high);
+  void WriteAlphaIndices_SSE2(const uint8_t pixels[64], int channel, int low, int high);
 
   // Image decoders, blocks in stream order into RGBA8 rows of width * 4 bytes; only the part of
   // each block inside the image is stored. Always true.
@@ -150,6 +166,8 @@ private:
   static uint16_t Get16(const uint8_t* p);
   static uint32_t Get32(const uint8_t* p);
   static void ChannelIndices(const uint8_t* block, int indices[16]);
+  template <int path>
+  bool EncodeBoundingBoxSIMD(bool alpha, const uint8_t* rgba, uint8_t* out, int width, int height, int* outBytes);
   bool EncodeBlocks(blockKind_t kind, const uint8_t* source, uint8_t* destination, int width, int height,
                          int& bytesWritten);
   void EncodeBlock(blockKind_t kind, const uint8_t pixels[64]);
@@ -165,6 +183,11 @@ private:
   int32_t height;
   uint8_t* cursor;
 };
+
+// The encoder path a processor's feature flags (kySys::GetProcessorId) choose: 2 (SSE2) with bit
+// 0x80, else 1 (MMX registers with the SSE integer instructions) with bits 0x10 and 0x40, else 0.
+enum { DXT_PATH_GENERIC = 0, DXT_PATH_MMX = 1, DXT_PATH_SSE2 = 2 };
+int R_DXTPathForProcessor(int flags);
 
 // The palette of a single-channel block: eight values when e0 > e1, else six with 0 and 255.
 void DXT_ChannelPalette(int e0, int e1, int palette[8]);

@@ -5,22 +5,9 @@
 
 #include "corelib/Lib.h"
 #include "renderer/terraintexture/DXTCodec.h"
+#include "renderer/terraintexture/DXTEncodeBlock.h"
 
 namespace {
-
-uint16_t RGB565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
-
-// The 16 pixels of the block at (x, y), row by row; in an image thinner than a block the last
-// row or column is repeated.
-void GatherBlock(const uint8_t* source, int width, int height, int x, int y, uint8_t pixels[64]) {
-  const int cols = width - x < 4 ? width - x : 4;
-  for (int r = 0; r < 4; r++) {
-    const int row = y + r < height ? y + r : height - 1;
-    const uint8_t* src = source + (static_cast<size_t>(row) * width + x) * 4;
-    std::memcpy(pixels + r * 16, src, static_cast<size_t>(cols) * 4);
-    for (int c = cols; c < 4; c++) std::memcpy(pixels + r * 16 + c * 4, src + (cols - 1) * 4, 4);
-  }
-}
 
 // Per channel: min and max over the block, each moved a sixteenth of the range inwards. The four
 // rows are folded byte-wise first (one vector min and max a row), then the four pixels of the fold.
@@ -50,9 +37,6 @@ void InsetBox(const uint8_t pixels[64], uint8_t low[4], uint8_t high[4]) {
   }
 }
 
-int Expand5(int v) { return (v << 3) | (v >> 2); }
-int Expand6(int v) { return (v << 2) | (v >> 4); }
-
 // Branch-free so the index loops vectorise.
 int Abs(int v) {
   const int sign = v >> 31;
@@ -75,19 +59,8 @@ void kyDXTCodec::Put32(uint32_t value) {
 }
 
 void kyDXTCodec::WriteColorIndices(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]) {
-  const uint16_t c0 = RGB565(high[0], high[1], high[2]);
-  const uint16_t c1 = RGB565(low[0], low[1], low[2]);
   int palette[4][3];
-  palette[0][0] = Expand5(c0 >> 11);
-  palette[0][1] = Expand6((c0 >> 5) & 63);
-  palette[0][2] = Expand5(c0 & 31);
-  palette[1][0] = Expand5(c1 >> 11);
-  palette[1][1] = Expand6((c1 >> 5) & 63);
-  palette[1][2] = Expand5(c1 & 31);
-  for (int c = 0; c < 3; c++) {
-    palette[2][c] = (2 * palette[0][c] + palette[1][c]) / 3;
-    palette[3][c] = (palette[0][c] + 2 * palette[1][c]) / 3;
-  }
+  DXT_ColorPalette(low, high, palette);
   // The channels apart, then every pixel's index in loops without a loop-carried value, so they
   // run as vector operations.
   int r[16], g[16], b[16];
@@ -118,11 +91,8 @@ void kyDXTCodec::WriteColorIndices(const uint8_t pixels[64], const uint8_t low[4
 }
 
 void kyDXTCodec::WriteAlphaIndices(const uint8_t pixels[64], int channel, int low, int high) {
-  const int half = (high - low) / 14;
   int threshold[7];
-  for (int k = 0; k < 7; k++) {
-    threshold[k] = static_cast<uint8_t>((k * high + (7 - k) * low) / 7 + half);
-  }
+  DXT_AlphaThresholds(low, high, threshold);
   uint32_t index[16];
   for (int i = 0; i < 16; i++) {
     const int x = pixels[i * 4 + channel];
@@ -130,8 +100,7 @@ void kyDXTCodec::WriteAlphaIndices(const uint8_t pixels[64], int channel, int lo
     for (int k = 0; k < 7; k++) {
       n += threshold[k] >= x;
     }
-    const int m = (n + 1) & 7;
-    index[i] = static_cast<uint32_t>(m <= 1 ? m ^ 1 : m);
+    index[i] = static_cast<uint32_t>(DXT_AlphaIndex(n));
   }
   uint64_t bits = 0;
   for (int i = 0; i < 16; i++) {
@@ -160,8 +129,8 @@ void kyDXTCodec::WriteGreenIndices(const uint8_t pixels[64], int channel, int lo
 }
 
 void kyDXTCodec::WriteColorBlock(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]) {
-  Put16(RGB565(high[0], high[1], high[2]));
-  Put16(RGB565(low[0], low[1], low[2]));
+  Put16(DXT_RGB565(high[0], high[1], high[2]));
+  Put16(DXT_RGB565(low[0], low[1], low[2]));
   WriteColorIndices(pixels, low, high);
 }
 
@@ -208,19 +177,17 @@ bool kyDXTCodec::EncodeBlocks(blockKind_t kind, const uint8_t* source, uint8_t* 
   width = width_;
   height = height_;
   cursor = destination;
-  if ((width > 4 && (width & 3) != 0) || (height > 4 && (height & 3) != 0)) {
+  if (DXT_RefusedSize(width, height)) {
     return false;
   }
-  // One cell smaller than a block is one solid block; a thin image of several cells (an 8 x 2
-  // mip level) still gets a block per cell, so an upload never reads past the stream.
-  if (width <= 4 && height <= 4 && (width <= 3 || height <= 3)) {
+  if (DXT_OneSolidBlock(width, height)) {
     switch (kind) {
       case blockKind_t::DXT1:
       case blockKind_t::DXT1Exhaustive:
-      case blockKind_t::DXT1FarthestPair: return WriteSolidDXT1Block(source, bytesWritten);
+      case blockKind_t::DXT1FarthestPair: return WriteSolidBlockDXT1(source, bytesWritten);
       case blockKind_t::DXT5:
       case blockKind_t::DXT5Exhaustive:
-      case blockKind_t::DXT5FarthestPair: return WriteSolidDXT5Block(source, bytesWritten);
+      case blockKind_t::DXT5FarthestPair: return WriteSolidBlockDXT5(source, bytesWritten);
       case blockKind_t::ATI1: return WriteSolidATI1Block(source, bytesWritten);
       case blockKind_t::ATI2: return WriteSolidATI2Block(source, bytesWritten);
       case blockKind_t::DXT5Normal: return WriteSolidDXT5NormalBlock(source, bytesWritten);
@@ -231,7 +198,7 @@ bool kyDXTCodec::EncodeBlocks(blockKind_t kind, const uint8_t* source, uint8_t* 
   uint8_t block[64];
   for (int y = 0; y < height; y += 4) {
     for (int x = 0; x < width; x += 4) {
-      GatherBlock(source, width, height, x, y, block);
+      DXT_GatherBlock(source, width, height, x, y, block);
       EncodeBlock(kind, block);
       if (progress) {
         // In 64 bits: 100 times the pixels passes 32 bits from about 21 million pixels.
@@ -268,19 +235,19 @@ bool kyDXTCodec::EncodeDXT5NormalBoundingBox(const uint8_t* source, uint8_t* des
   return EncodeBlocks(blockKind_t::DXT5Normal, source, destination, w, h, bytesWritten);
 }
 
-bool kyDXTCodec::WriteSolidDXT1Block(const uint8_t pixel[4], int& bytesWritten) {
-  Put16(RGB565(pixel[0], pixel[1], pixel[2]));
+bool kyDXTCodec::WriteSolidBlockDXT1(const uint8_t pixel[4], int& bytesWritten) {
+  Put16(DXT_RGB565(pixel[0], pixel[1], pixel[2]));
   Put16(0);
   Put32(0);
   bytesWritten = 8;
   return true;
 }
 
-bool kyDXTCodec::WriteSolidDXT5Block(const uint8_t pixel[4], int& bytesWritten) {
+bool kyDXTCodec::WriteSolidBlockDXT5(const uint8_t pixel[4], int& bytesWritten) {
   std::memset(cursor, 0, 8);
   cursor[0] = pixel[3];
   cursor += 8;
-  WriteSolidDXT1Block(pixel, bytesWritten);
+  WriteSolidBlockDXT1(pixel, bytesWritten);
   bytesWritten = 16;
   return true;
 }

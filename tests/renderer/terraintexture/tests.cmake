@@ -7,6 +7,7 @@ zekt_add_tests(NAME terraintexture_tests LIBS terraintexture PkgConfig::JPEG ${S
   ${TEST_DIR}/DXTCodecEncodeTest.cpp
   ${TEST_DIR}/DXTCodecDecodeTest.cpp
   ${TEST_DIR}/DXTCodecSearchTest.cpp
+  ${TEST_DIR}/DXTCodecSIMDTest.cpp
   ${TEST_DIR}/DCTTransformTest.cpp
   ${TEST_DIR}/DCTKernelsTest.cpp
   ${TEST_DIR}/DCTCodecTest.cpp

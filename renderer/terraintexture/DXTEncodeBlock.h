@@ -1,0 +1,70 @@
+// What every path of the bounding-box DXT encoders computes per block the same way: the 565
+// endpoints, the four-colour palette, the seven alpha thresholds and the gathered block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+inline uint16_t DXT_RGB565(int r, int g, int b) {
+  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+inline int DXT_Expand5(int v) { return (v << 3) | (v >> 2); }
+inline int DXT_Expand6(int v) { return (v << 2) | (v >> 4); }
+
+// Red, green and blue of the palette of colour0 = high, colour1 = low, as a decoder expands them.
+inline void DXT_ColorPalette(const uint8_t low[4], const uint8_t high[4], int palette[4][3]) {
+  const uint16_t c0 = DXT_RGB565(high[0], high[1], high[2]);
+  const uint16_t c1 = DXT_RGB565(low[0], low[1], low[2]);
+  palette[0][0] = DXT_Expand5(c0 >> 11);
+  palette[0][1] = DXT_Expand6((c0 >> 5) & 63);
+  palette[0][2] = DXT_Expand5(c0 & 31);
+  palette[1][0] = DXT_Expand5(c1 >> 11);
+  palette[1][1] = DXT_Expand6((c1 >> 5) & 63);
+  palette[1][2] = DXT_Expand5(c1 & 31);
+  for (int c = 0; c < 3; c++) {
+    palette[2][c] = (2 * palette[0][c] + palette[1][c]) / 3;
+    palette[3][c] = (palette[0][c] + 2 * palette[1][c]) / 3;
+  }
+}
+
+// The midpoints between neighbouring values of the eight-value alpha palette of (high, low); each
+// at most high, so a byte.
+inline void DXT_AlphaThresholds(int low, int high, int threshold[7]) {
+  const int half = (high - low) / 14;
+  for (int k = 0; k < 7; k++) {
+    threshold[k] = static_cast<uint8_t>((k * high + (7 - k) * low) / 7 + half);
+  }
+}
+
+// The index of a value at or below n of the thresholds: 1 (the minimum) below all, 0 (the
+// maximum) above all, the interpolated entries between.
+inline int DXT_AlphaIndex(int n) {
+  const int m = (n + 1) & 7;
+  return m <= 1 ? m ^ 1 : m;
+}
+
+// The 16 pixels of the block at (x, y), row by row; in an image thinner than a block the last
+// row or column is repeated.
+inline void DXT_GatherBlock(const uint8_t* source, int width, int height, int x, int y, uint8_t pixels[64]) {
+  const int cols = width - x < 4 ? width - x : 4;
+  for (int r = 0; r < 4; r++) {
+    const int row = y + r < height ? y + r : height - 1;
+    const uint8_t* src = source + (static_cast<size_t>(row) * width + x) * 4;
+    std::memcpy(pixels + r * 16, src, static_cast<size_t>(cols) * 4);
+    for (int c = cols; c < 4; c++) std::memcpy(pixels + r * 16 + c * 4, src + (cols - 1) * 4, 4);
+  }
+}
+
+// True when the size is refused: a side above 4 that is not a multiple of 4.
+inline bool DXT_RefusedSize(int width, int height) {
+  return (width > 4 && (width & 3) != 0) || (height > 4 && (height & 3) != 0);
+}
+
+// True when the image is one cell smaller than a block, coded as one solid block. A thin image
+// of several cells (an 8 x 2 mip level) still gets a block per cell, so an upload of it never
+// reads past the stream.
+inline bool DXT_OneSolidBlock(int width, int height) {
+  return width <= 4 && height <= 4 && (width <= 3 || height <= 3);
+}
