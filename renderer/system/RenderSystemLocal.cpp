@@ -431,6 +431,7 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
   // The render thread is idle now; the gamma settings' changed marks are read and cleared here, on
   // the thread that changes the settings.
   CheckGammaChange();
+  recordedWorld = R_RecordedWorld();
   R_LogFrameEnd();
   if (threadedMode != 0) {
     renderThreadFrameCount = frameCount;
@@ -450,6 +451,12 @@ void kyRenderSystemLocal::EndFrame(bool swapBuffers) {
       renderDone.Wait();
       renderDone.Set();
       context3D->MakeContextCurrent(context3D->GetGLContext());
+    } else if (recordedWorld) {
+      // A recording holds each frame's definitions before its end: the definitions this frame's
+      // views draw are known only once the render thread has drawn them, so a recording gives up
+      // the overlap with the next frame.
+      renderDone.Wait();
+      renderDone.Set();
     }
   } else {
     renderSideMarker = renderThreadIndex;

@@ -180,6 +180,9 @@ public:
     frameWidth = width;
     frameHeight = height;
   }
+  // The world the session recorded when the frame being drawn was handed over (null when none):
+  // the render thread's views write their definitions into the recording only for it.
+  const kyRenderWorld* GetRecordedWorld() const { return recordedWorld; }
   // On the render thread, the frame it draws (the main thread may have begun the next one).
   int GetFrameCount() const { return renderSideMarker != 0 ? renderThreadFrameCount : frameCount.load(); }
   float GetFrameTimeSeconds() const { return frameTimeSeconds; }
@@ -280,6 +283,7 @@ private:
                             const kyVec3& second) override;
 
   bool glContextHeld = false;
+  const kyRenderWorld* recordedWorld = nullptr;
   zuThread* renderThread = nullptr;
   zuRenderSignal frameReady;
   zuRenderSignal renderDone;

@@ -239,6 +239,10 @@ void R_FlushDemoDefRecords() {
   }
 }
 
+const kyRenderWorld* R_RecordedWorld() {
+  return gameSession && gameSession->RecordingDemo() ? gameSession->GameRenderWorld() : nullptr;
+}
+
 kyDemoFile* kyRenderWorldLocal::DemoBeingWritten() const {
   if (!gameSession || gameSession->GameRenderWorld() != this) return nullptr;
   return gameSession->RecordingDemo();
@@ -265,9 +269,11 @@ void kyRenderWorldLocal::WriteUpdateEffectDef(int handle, const renderEffectParm
 }
 
 void kyRenderWorldLocal::WriteVisibleDefs(const viewDef_t* view) {
-  if (!view || !DemoBeingWritten()) return;
   // The main thread writes its own records into the stream meanwhile: off it, hand them over.
+  // The session may start or stop recording while this thread draws: what it recorded at the
+  // frame's hand-over decides.
   const bool queue = renderSideMarker != 0;
+  if (!view || (queue ? renderSystemLocal.GetRecordedWorld() != this : !DemoBeingWritten())) return;
   for (const viewEntity_t* v = view->viewEntitys; v; v = v->next) {
     kyRenderEntityLocal* def = v->entityDef;
     if (!def || def->inDemo) continue;

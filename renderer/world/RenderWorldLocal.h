@@ -281,6 +281,8 @@ void R_ListRenderLightDefs_f(const kyCmdArgs& args);
 // Writes the definition records the render thread's views made into the session's recording;
 // the main thread calls it at the end of each frame, before the frame's DC_END_FRAME.
 void R_FlushDemoDefRecords();
+// The world the session records into its demo, or null while it records nothing. Main thread.
+const kyRenderWorld* R_RecordedWorld();
 
 class kyRenderWorldLocal : public kyRenderWorld, public kyRenderWorldMap {
 public:
@@ -446,7 +448,8 @@ public:
   void WriteLoadMap();
   // Writes the update of each definition the view draws whose current record is not in the demo
   // yet. Called where the front end runs: off the main thread the records wait for the main
-  // thread's end of frame (R_FlushDemoDefRecords), in the order they were made.
+  // thread's end of frame (R_FlushDemoDefRecords), in the order they were made, and only the
+  // world recorded when the frame was handed over writes any.
   void WriteVisibleDefs(const viewDef_t* view);
   // Playback of the definition records (after the command number); a negative handle, a bad
   // count or a short record is an error that ends the playback.

@@ -7,6 +7,7 @@ zekt_add_tests(NAME renderer_tests LIBS renderer framework platform test_gl_supp
   ${TEST_DIR}/system/GLStartupTest.cpp
   ${TEST_DIR}/system/RenderCommandStreamTest.cpp
   ${TEST_DIR}/system/RenderCVarsTest.cpp
+  ${TEST_DIR}/system/RenderDemoThreadTest.cpp
   ${TEST_DIR}/system/RenderFrameTest.cpp
   ${TEST_DIR}/system/DebugTablesThreadTest.cpp
   ${TEST_DIR}/system/EntityScissorTest.cpp
