@@ -482,6 +482,87 @@ seed("fuzz_renderdemo", "unknown_command", b"\x00" + render_record(17))
 seed("fuzz_renderdemo", "cut_short", b"\x00" + load_map("maps/test")[:40])
 
 
+# The definition records as the render world writes them (entity, light, effect), the model a demo
+# defines and an area's cube map, each reaching its reader in the playback world.
+def demo_record(d, command):
+    return d.raw("ii", 1, command)
+
+
+def entity_record(d, handle, model=None, replacement=None, skin=None, joints=0, num_joints=None, emitter=None):
+    demo_record(d, 2).raw("iii", handle, 1 if model else 0, 77)
+    d.raw("6f", -8, -8, -8, 8, 8, 8).raw("ii", 0, 0).raw("5H", 2, 3, 4, 5, 6)
+    d.raw("3f", 150, 40, 12).raw("9f", 0, 1, 0, -1, 0, 0, 0, 0, 1)
+    d.raw("4i", 1 if replacement else 0, 0, 1 if skin else 0, 0 if emitter is None else 1)
+    d.raw("12f", *[0.25 * i for i in range(12)]).raw("i", 5)
+    d.raw("ii", joints if num_joints is None else num_joints, 1 if joints else 0).raw("f", 2.5)
+    d.raw("7?", True, False, True, False, False, False, True).raw("iII", 4000, 0xDEADBEEF, 0x12)
+    for name in (replacement, skin, model):
+        if name:
+            d.hash_string(name)
+    if emitter is not None:
+        d.raw("i", emitter)
+    for j in range(joints):
+        d.raw("12f", *[j * 12 + k * 0.5 for k in range(12)])
+    return d
+
+
+def light_record(d, handle, material=None):
+    demo_record(d, 4).raw("i", handle).raw("9f", 1, 0, 0, 0, 1, 0, 0, 0, 1).raw("3f", 60, 50, 50)
+    d.raw("HH", 9, 3).raw("6?", True, False, True, False, False, False).raw("3f", 40, 40, 40).raw("3f", 0, 0, 0)
+    d.raw("15f", *range(15)).raw("iii", 12, -4, 1 if material else 0)
+    d.raw("12f", *[1.0 - 0.05 * i for i in range(12)]).raw("ii", 0, 0)
+    if material:
+        d.hash_string(material)
+    return d
+
+
+def effect_record(d, handle, effect=None):
+    demo_record(d, 6).raw("ii", handle, 1 if effect else 0).raw("HHi", 4, 6, 3)
+    d.raw("3f", 20, 30, 40).raw("9f", 1, 0, 0, 0, 1, 0, 0, 0, 1).raw("13f", *[1.5 * i for i in range(13)])
+    d.raw("??", False, True).raw("Hf", 321, 0.75).raw("12f", 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0)
+    if effect:
+        d.hash_string(effect)
+    return d
+
+
+def model_record(d, name, material, triangles=1):
+    demo_record(d, 15).hash_string(name).raw("i", 1).hash_string(material)
+    d.raw("i", 3 * triangles).raw("%di" % (3 * triangles), *([0, 1, 2] * triangles)).raw("i", 3)
+    for x, y in ((0, 0), (16, 0), (0, 16)):
+        d.raw("3f2f2f3f4f", x, y, 0, x / 16, y / 16, 0, 0, 0, 0, 1, 1, 0, 0, 1).raw("8B", 255, 128, 0, 255, 0, 0, 0, 0)
+    return d
+
+
+def frame_end(d):
+    return demo_record(d, 14)
+
+
+def defs_demo(*writers):
+    d = Demo()
+    d.out += load_map("maps/test")
+    for write in writers:
+        write(d)
+    frame_end(d).raw("i", 0)
+    return bytes(d.out)
+
+
+seed("fuzz_renderdemo", "entity_full", b"\x00" + defs_demo(
+    lambda d: model_record(d, "models/demo/tri", "textures/tri"),
+    lambda d: entity_record(d, 40, model="models/demo/tri", replacement="textures/replace", skin="skins/red",
+                            joints=4, emitter=3),
+    lambda d: entity_record(d, 41)))
+seed("fuzz_renderdemo", "entity_joints_past_end", b"\x00" + defs_demo(lambda d: entity_record(d, 2, num_joints=1 << 30)))
+seed("fuzz_renderdemo", "entity_negative_handle", b"\x00" + defs_demo(lambda d: entity_record(d, -1)))
+seed("fuzz_renderdemo", "light", b"\x01" + defs_demo(lambda d: light_record(d, 0, "lights/round"),
+                                                     lambda d: light_record(d, 3)))
+seed("fuzz_renderdemo", "effect", b"\x00" + defs_demo(lambda d: effect_record(d, 0, "effects/spark"),
+                                                      lambda d: effect_record(d, 7)))
+seed("fuzz_renderdemo", "model_and_cube_map", b"\x00" + defs_demo(
+    lambda d: model_record(d, "models/demo/two", "textures/two", triangles=2),
+    lambda d: demo_record(d, 21).raw("i", 0).hash_string("env/sky"),
+    lambda d: demo_record(d, 16).raw("ii", 1, 1)))
+
+
 # ---- fonts: byte 0 of a fuzz_font_file seed says 0 a ".font" description, 1 a face file.
 seed("fuzz_font_file", "description", b"\x00file fonts/DejaVuSans.ttf\nfaceIndex 0\nscale 1.5\n")
 seed("fuzz_font_file", "unknown_key", b"\x00file fonts/DejaVuSans.ttf\nsize 12\n")
