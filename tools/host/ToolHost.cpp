@@ -235,8 +235,8 @@ void zuToolHost::FinishGL() {
 
 void* zuToolHost::GetGLProcAddress(const char* name) { return lookup && name ? lookup(name) : nullptr; }
 
-zuRenderTarget* zuToolHost::AcquireRenderTarget(const char*, const renderTargetParms_t& parms) {
-  return gl->Acquire(parms);
+zuRenderTarget* zuToolHost::AcquireRenderTarget(const char* name, const renderTargetParms_t& parms) {
+  return gl->Acquire(name, parms, import.imageManager);
 }
 
 void zuToolHost::ReleaseRenderTarget(zuRenderTarget* target) { gl->Release(target); }

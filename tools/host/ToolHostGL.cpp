@@ -4,6 +4,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <string>
+
+#include "renderer/Image.h"
+
 struct zuToolHostGL::functions_t {
   PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
   PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
@@ -33,31 +37,51 @@ struct zuToolHostGL::surface_t {
   GLuint texture = 0;
 };
 
+// Each colour buffer is a texture; the one selected is attached as the frame buffer's only colour
+// attachment, so a tool may exchange the textures of its buffers' engine images between draws and
+// still draw into the buffer it names.
 class zuToolHostGL::target_t final : public zuRenderTarget {
 public:
-  target_t(functions_t& functions, const renderTargetParms_t& p) : f(functions), parms(p) {}
+  target_t(functions_t& functions, const renderTargetParms_t& p, kyImageManager* manager)
+      : f(functions), parms(p), images(manager) {}
   ~target_t() {
     f.DeleteFramebuffers(1, &fbo);
-    f.DeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    if (!textures.empty()) f.DeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    // The engine images stay with their manager; only their textures go.
+    for (kyImage* image : engineImages) image->PurgeImage();
     if (depth) f.DeleteRenderbuffers(1, &depth);
   }
-  bool Create() {
-    f.GenFramebuffers(1, &fbo);
-    f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    textures.resize(static_cast<size_t>(parms.numColorBuffers));
-    f.GenTextures(parms.numColorBuffers, textures.data());
+  // imageBase: the prefix of the buffers' image names.
+  bool Create(const std::string& imageBase) {
+    baseName = imageBase;
     const GLint filter = parms.filter ? GL_LINEAR : GL_NEAREST;
     const GLint wrap = parms.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    for (int i = 0; i < parms.numColorBuffers; i++) {
-      f.BindTexture(GL_TEXTURE_2D, textures[i]);
-      f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, parms.width, parms.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-      f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-      f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-      f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-      f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, textures[i], 0);
+    if (images) {
+      // The engine's own images, so the tools can bind, mipmap and exchange them as any other.
+      for (int i = 0; i < parms.numColorBuffers; i++) {
+        const std::string imageName = imageBase + "_" + std::to_string(i);
+        kyImage* image = images->ImageFromParameters(imageName.c_str(), parms.width, parms.height, GL_RGBA8, TT_2D,
+                                                     parms.filter ? TF_LINEAR : TF_NEAREST,
+                                                     parms.repeat ? TR_REPEAT : TR_CLAMP);
+        if (!image || !image->texnum) return false;
+        engineImages.push_back(image);
+      }
+    } else {
+      textures.resize(static_cast<size_t>(parms.numColorBuffers));
+      f.GenTextures(parms.numColorBuffers, textures.data());
+      for (int i = 0; i < parms.numColorBuffers; i++) {
+        f.BindTexture(GL_TEXTURE_2D, textures[i]);
+        f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, parms.width, parms.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+      }
+      f.BindTexture(GL_TEXTURE_2D, 0);
     }
-    f.BindTexture(GL_TEXTURE_2D, 0);
+    f.GenFramebuffers(1, &fbo);
+    f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    Attach(0);
     if (parms.depthBits || parms.stencilBits) {
       f.GenRenderbuffers(1, &depth);
       f.BindRenderbuffer(GL_RENDERBUFFER, depth);
@@ -75,22 +99,35 @@ public:
   }
   void SelectBuffer(int index) override {
     if (index < 0 || index >= parms.numColorBuffers) return;
-    f.DrawBuffer(GL_COLOR_ATTACHMENT0 + index);
-    f.ReadBuffer(GL_COLOR_ATTACHMENT0 + index);
+    Attach(index);
+    f.DrawBuffer(GL_COLOR_ATTACHMENT0);
+    f.ReadBuffer(GL_COLOR_ATTACHMENT0);
   }
   int GetNumBuffers() const override { return parms.numColorBuffers; }
-  // The colour buffers are GL textures of the host's; no engine image stands for them yet.
-  kyImage* GetImage(int) const override { return nullptr; }
+  // Null when the host has no image manager: the buffers are then textures of the host's only.
+  kyImage* GetImage(int index) const override {
+    return index >= 0 && index < static_cast<int>(engineImages.size()) ? engineImages[index] : nullptr;
+  }
   int GetWidth() const override { return parms.width; }
-  GLuint FrameBuffer() const { return fbo; }
   int GetHeight() const override { return parms.height; }
+  GLuint FrameBuffer() const { return fbo; }
+  const std::string& BaseName() const { return baseName; }
+  // The texture of a buffer as it stands now.
+  GLuint Texture(int index) const {
+    return images ? engineImages[static_cast<size_t>(index)]->texnum : textures[static_cast<size_t>(index)];
+  }
+  // Attaches a buffer's texture to the frame buffer bound now.
+  void Attach(int index) { f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Texture(index), 0); }
 
 private:
   functions_t& f;
   renderTargetParms_t parms;
+  kyImageManager* images;
   GLuint fbo = 0;
   GLuint depth = 0;
   std::vector<GLuint> textures;
+  std::vector<kyImage*> engineImages;
+  std::string baseName;
 };
 
 zuToolHostGL::zuToolHostGL() = default;
@@ -177,13 +214,23 @@ std::vector<uint8_t> zuToolHostGL::ReadWindow(void* handle, int& width, int& hei
   return pixels;
 }
 
-zuRenderTarget* zuToolHostGL::Acquire(const renderTargetParms_t& parms) {
+zuRenderTarget* zuToolHostGL::Acquire(const char* name, const renderTargetParms_t& parms, kyImageManager* images) {
   if (!ready || parms.width <= 0 || parms.height <= 0 || parms.width > 8192 || parms.height > 8192 ||
       parms.numColorBuffers < 1 || parms.numColorBuffers > 4 || parms.colorFormat != 0) {
     return nullptr;
   }
-  auto target = std::make_unique<target_t>(*f, parms);
-  if (!target->Create()) {
+  // The images of a target are named after it, so materials can show them; a second target of
+  // the same name while the first is held gets names of its own.
+  std::string base = name && name[0] ? name : "_rendertarget";
+  targetSerial++;
+  for (const auto& t : targets) {
+    if (t->BaseName() == base) {
+      base += "#" + std::to_string(targetSerial);
+      break;
+    }
+  }
+  auto target = std::make_unique<target_t>(*f, parms, images);
+  if (!target->Create(base)) {
     return nullptr;
   }
   targets.push_back(std::move(target));
@@ -229,7 +276,8 @@ std::vector<uint8_t> zuToolHostGL::ReadTarget(zuRenderTarget* target, int index)
     f->GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     std::vector<uint8_t> pixels(static_cast<size_t>(t->GetWidth()) * t->GetHeight() * 4);
     f->BindFramebuffer(GL_FRAMEBUFFER, t->FrameBuffer());
-    f->ReadBuffer(GL_COLOR_ATTACHMENT0 + index);
+    t->Attach(index);
+    f->ReadBuffer(GL_COLOR_ATTACHMENT0);
     f->ReadPixels(0, 0, t->GetWidth(), t->GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     f->BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     return pixels;

@@ -9,6 +9,8 @@
 
 #include "tools/common/ToolAPI.h"
 
+class kyImageManager;
+
 class zuToolHostGL {
 public:
   typedef void* (*procLookup_t)(const char* name);
@@ -24,7 +26,9 @@ public:
   void Finish();
   std::vector<uint8_t> ReadWindow(void* handle, int& width, int& height);
 
-  zuRenderTarget* Acquire(const renderTargetParms_t& parms);
+  // With an image manager, the colour buffers are engine images named "<name>_<index>" (a
+  // name a held target has already gets "#<n>" added).
+  zuRenderTarget* Acquire(const char* name, const renderTargetParms_t& parms, kyImageManager* images);
   void Release(zuRenderTarget* target);
   void EndTargets();
   int BoundFrameBuffer() const;
@@ -41,6 +45,7 @@ private:
   struct surface_t;
   class target_t;
   bool ready = false;
+  int targetSerial = 0;
   std::unique_ptr<functions_t> f;
   std::map<void*, std::unique_ptr<surface_t>> windows;
   std::vector<std::unique_ptr<target_t>> targets;

@@ -13,12 +13,13 @@ zekt_add_tests(NAME tools_surfacetree_tests LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,su
   ${TEST_DIR}/TextureTGATest.cpp
 )
 
-# The surface-tree sources that draw through the sample game's programs into the host's render
-# targets, read back by their pixels.
+# The surface-tree sources and the stamp rasterizer, which draw through the sample game's programs
+# into the host's render targets, read back by their pixels.
 if(TARGET toolhost)
   zekt_add_tests(NAME tools_surfacetree_gl_tests XVFB LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon
     toolhost renderer framework platform test_gl_support SOURCES
     ${TEST_DIR}/GeometryBasedTest.cpp
+    ${TEST_DIR}/StampRasterizerTest.cpp
   )
   target_compile_definitions(tools_surfacetree_gl_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
