@@ -63,6 +63,8 @@ public:
         kyImage* image = images->ImageFromParameters(imageName.c_str(), parms.width, parms.height, GL_RGBA8, TT_2D,
                                                      parms.filter ? TF_LINEAR : TF_NEAREST,
                                                      parms.repeat ? TR_REPEAT : TR_CLAMP);
+        // A released target's image keeps its name with the manager, without its texture.
+        if (image && !image->texnum) image->Reload(false, true);
         if (!image || !image->texnum) return false;
         engineImages.push_back(image);
       }

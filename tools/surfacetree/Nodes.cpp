@@ -97,7 +97,10 @@ void zuNode_Visual::OnBlendStrChanged(const kyStr&, const kyStr& newValue) {
 
 zuRoad::zuRoad() { AddProperty(desc::roadTemplateName, "roadTemplateName", roadTemplateName); }
 
-zuStampNode::zuStampNode() { AddProperty(desc::stampFileName, "stampFileName", stampFileName); }
+zuStampNode::zuStampNode() {
+  AddProperty(desc::stampFileName, "stampFileName", stampFileName);
+  stampFileName.AddChangeCallback(MemberCallback<kyStr>(this, &zuStampNode::OnStampFileNameChanged));
+}
 
 zuWindingProjector::zuWindingProjector() {
   RegisterVisualProperties();

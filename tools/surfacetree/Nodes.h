@@ -136,11 +136,28 @@ public:
   kyList<zuControlPoint*> points;
 };
 
+class zuVonoStampFile;
+struct zuRenderPass;
+
+// A layer of stamps: the stamp file it names, drawn over a pass's results by the compiler's stamp
+// rasterizer.
 class zuStampNode : public zuNode_Visual {
   ZU_DECLARE_CLASS(zuStampNode)
 public:
   zuStampNode();
+  ~zuStampNode() override;
   zuPropertyValue<kyStr> stampFileName;
+
+  // The file of "stampFileName" (read when the name changes); null without a name.
+  zuVonoStampFile* GetStampFile() const { return stampFile; }
+  // Draws the file's stamps over the pass target's images and leaves the results there. Nothing
+  // for the kinds that take no stamps. False, with "Error rendering %s", when memory runs out, and
+  // when the rasterizer cannot start.
+  bool RenderPass(const zuRenderPass& pass);
+
+private:
+  void OnStampFileNameChanged(const kyStr& oldValue, const kyStr& newValue);
+  zuVonoStampFile* stampFile = nullptr;
 };
 
 class zuWindingProjector : public zuNode_Visual {

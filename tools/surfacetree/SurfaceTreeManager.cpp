@@ -12,6 +12,7 @@
 #include "tools/surfacetree/Blend.h"
 #include "tools/surfacetree/ImageManager.h"
 #include "tools/surfacetree/StampMaterial.h"
+#include "tools/surfacetree/StampRasterizer.h"
 
 extern kyCVar st_maxImageSize;
 extern zuDeclInfo declRoadTemplateInfo;
@@ -43,6 +44,12 @@ zuSurfaceTreeManager& zuSurfaceTreeManager::GetInstance() {
   return *manager;
 }
 
+zuSurfaceTreeManager::zuSurfaceTreeManager() : stampRasterizer(new zuStampRasterizer) {}
+
+zuSurfaceTreeManager::~zuSurfaceTreeManager() = default;
+
+zuStampRasterizer& zuSurfaceTreeManager::GetStampRasterizer() { return *stampRasterizer; }
+
 void zuSurfaceTreeManager::Init(bool) {
   if (initialized) {
     return;
@@ -73,6 +80,7 @@ void zuSurfaceTreeManager::Shutdown() {
   if (!initialized) {
     return;
   }
+  stampRasterizer->Shutdown();
   zuImageManager::GetInstance().PurgeTextures();
   zuImageManager::GetInstance().Clear();
   if (scratchTarget && zuToolLib::import.renderTargets) {

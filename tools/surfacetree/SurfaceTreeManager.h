@@ -5,13 +5,18 @@
 
 class zuRenderTarget;
 
+#include <memory>
+
 namespace zuSurfaceTree {
 
 class zuRootNode;
+class zuStampRasterizer;
 
 class zuSurfaceTreeManager {
 public:
   static zuSurfaceTreeManager& GetInstance();
+  zuSurfaceTreeManager();
+  ~zuSurfaceTreeManager();
 
   // Registers the "roadTemplate", "blend" and "stampMaterial" types with their folders and reads
   // "st_maxImageSize" (2048 or 4096; anything else warns and counts as 2048). The argument has no
@@ -30,6 +35,8 @@ public:
   int GetRoadTemplateType() const;
   // The scratch target, acquired from the host's allocator on first use; null without one.
   zuRenderTarget* GetScratchTarget();
+  // The compiler's stamp rasterizer; its stamp layers start and stop it for every pass.
+  zuStampRasterizer& GetStampRasterizer();
 
   bool noTextures = false;        // sources page checkerboards instead of reading files
   bool compressTextures = false;  // source textures upload as DXT5
@@ -40,6 +47,7 @@ private:
   bool initialized = false;
   int maxImageSize = 2048;
   zuRenderTarget* scratchTarget = nullptr;
+  std::unique_ptr<zuStampRasterizer> stampRasterizer;
 };
 
 }  // namespace zuSurfaceTree

@@ -20,6 +20,7 @@
 #include "tests/tools/surfacetree/TGAFiles.h"
 #include "tools/host/ToolHost.h"
 #include "tools/surfacetree/Nodes.h"
+#include "tools/surfacetree/RenderPass.h"
 #include "tools/surfacetree/StampMaterial.h"
 #include "tools/surfacetree/StampRasterizer.h"
 
@@ -82,7 +83,10 @@ protected:
              {"vonogen/stamps/test.stamp", stampMaterials},
              {"pics/cover.tga", Picture(PICTURE, PICTURE, 24, true, CoverValue)},
              {"pics/diffuse.tga", Picture(PICTURE, PICTURE, 24, true, DiffuseValue)},
-             {"pics/local.tga", Picture(PICTURE, PICTURE, 24, true, LocalValue)}});
+             {"pics/local.tga", Picture(PICTURE, PICTURE, 24, true, LocalValue)},
+             {"stamps/layer.vonostamp",
+              "vonoStampFile version 1 {\n zuVonoStamp {\n  origin ( 30 36 )\n  angle 20\n  scale 1.5\n"
+              "  material \"soft\"\n  flags 0\n }\n}\n"}});
 #define GL_EXT_ENTRY(ret, name, params) \
   glExtTable.name = reinterpret_cast<decltype(glExtTable.name)>(kyGLTestContext::GetProcAddress(#name));
 #include "corelib/host/GLExtEntryList.inc"
@@ -404,4 +408,62 @@ TEST_F(StampRasterizerTest, MasksWriteTheSurfaceTypeIndexAndTheDetailChannelMatc
   job.detailChannel = 0;
   ASSERT_TRUE(Render({Stamp(32.0f, 32.0f, 0.0f, 2.0f, 0, "strange")}));
   EXPECT_EQ(Channel(Buffer(0), 32, 32, 0), 77);
+}
+
+TEST_F(StampRasterizerTest, AStampLayerDrawsItsFileOverThePassTargetForTheKindsThatTakeStamps) {
+  UseDocument();
+  zuStampNode* node = static_cast<zuStampNode*>(zuUtility::CreateClassByName("zuStampNode"));
+  node->stampFileName.Set("stamps/layer");
+  EXPECT_STREQ(node->stampFileName.Get().c_str(), "stamps/layer.vonostamp");
+  ASSERT_NE(node->GetStampFile(), nullptr);
+  ASSERT_EQ(node->GetStampFile()->stamps.Num(), 1);
+
+  renderTargetParms_t parms = {};
+  parms.width = parms.height = SIZE;
+  parms.numColorBuffers = 2;
+  zuRenderTarget* passTarget = toolHost->AcquireRenderTarget("_test_pass", parms);
+  ASSERT_NE(passTarget, nullptr);
+  zuRenderPass pass;
+  pass.resolution = SIZE;
+  pass.target = passTarget;
+  pass.area = job.area;
+  auto fill = [&] {
+    for (int i = 0; i < 2; i++) {
+      passTarget->GetImage(i)->Bind();
+      qgl.gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE,
+                             (i ? localPixels : diffusePixels).data());
+    }
+  };
+  const struct {
+    int kind;
+    bool diffuseChanges, localChanges;
+  } cases[] = {{PASS_KIND_NONE, false, false},
+               {PASS_KIND_NO_STAMPS, false, false},
+               {PASS_KIND_DIFFUSE_LOCAL, true, true},
+               {PASS_KIND_SURFACE_TYPE, true, false},
+               {3, true, false}};
+  for (const auto& c : cases) {
+    fill();
+    pass.kind = c.kind;
+    ASSERT_TRUE(node->RenderPass(pass)) << c.kind;
+    EXPECT_EQ(toolHost->RenderTargets().size(), 1u) << "the compiler's rasterizer is shut down after the pass";
+    const pixels_t diffuse = toolHost->ReadRenderTarget(passTarget, 0);
+    const pixels_t local = toolHost->ReadRenderTarget(passTarget, 1);
+    EXPECT_EQ(Differing(diffuse, diffusePixels) > 0, c.diffuseChanges) << c.kind;
+    EXPECT_EQ(Differing(local, localPixels) > 0, c.localChanges) << c.kind;
+    if (!c.diffuseChanges) continue;
+    // The same stamps drawn by a rasterizer of the test's own over the same base images.
+    job.mode = c.kind;
+    ASSERT_TRUE(rasterizer.Init(SIZE, true));
+    kyList<zuVonoStamp*> list;
+    list.Append(node->GetStampFile()->stamps[0]);
+    ASSERT_TRUE(rasterizer.RenderStamps(job, list));
+    EXPECT_EQ(Differing(diffuse, Buffer(0)), 0) << c.kind;
+    if (c.localChanges) {
+      EXPECT_EQ(Differing(local, Buffer(1)), 0) << c.kind;
+    }
+    rasterizer.Shutdown();
+  }
+  toolHost->ReleaseRenderTarget(passTarget);
+  delete node;
 }
