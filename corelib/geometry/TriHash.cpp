@@ -222,9 +222,18 @@ std::atomic<int> testPath{Supported(kyTriHash::TEST_BEST)};
 
 kyTriHash::kyTriHash(const kyDrawVert* verts_, int numVerts_, const uint16_t* indexes_, int numIndexes_,
                      int binsPerAxis, int maxLinkBlocks_)
+    : kyTriHash(verts_, numVerts_, indexes_, nullptr, numIndexes_, binsPerAxis, maxLinkBlocks_) {}
+
+kyTriHash::kyTriHash(const kyDrawVert* verts_, int numVerts_, const uint32_t* indexes_, int numIndexes_,
+                     int binsPerAxis, int maxLinkBlocks_)
+    : kyTriHash(verts_, numVerts_, nullptr, indexes_, numIndexes_, binsPerAxis, maxLinkBlocks_) {}
+
+kyTriHash::kyTriHash(const kyDrawVert* verts_, int numVerts_, const uint16_t* indexes16_, const uint32_t* indexes32_,
+                     int numIndexes_, int binsPerAxis, int maxLinkBlocks_)
     : verts(verts_),
       numVerts(numVerts_ < 0 ? 0 : numVerts_),
-      indexes(indexes_),
+      indexes(indexes16_),
+      indexes32(indexes32_),
       numIndexes(numIndexes_ < 0 ? 0 : numIndexes_),
       triPlanes(nullptr),
       numBins(1),
@@ -252,8 +261,28 @@ kyTriHash::kyTriHash(const kyDrawVert* verts_, int numVerts_, const uint16_t* in
 
   const int numTris = numIndexes / 3;
   triPlanes = static_cast<kyPlane*>(Mem_AllocAligned((numTris > 0 ? numTris : 1) * static_cast<int>(sizeof(kyPlane)), 16));
-  if (numTris > 0) Processor()->DeriveTriPlanes(triPlanes, verts, numVerts, indexes, numTris * 3);
+  if (numTris > 0) {
+    if (indexes32) {
+      DeriveTriPlanes32(numTris);
+    } else {
+      Processor()->DeriveTriPlanes(triPlanes, verts, numVerts, indexes, numTris * 3);
+    }
+  }
   CreateTriHash();
+}
+
+void kyTriHash::DeriveTriPlanes32(int numTris) {
+  constexpr int RUN = 4096;
+  kyDrawVert* corners = static_cast<kyDrawVert*>(Mem_AllocAligned(RUN * 3 * static_cast<int>(sizeof(kyDrawVert)), 16));
+  uint16_t* runIndexes = static_cast<uint16_t*>(Mem_AllocAligned(RUN * 3 * static_cast<int>(sizeof(uint16_t)), 16));
+  for (int i = 0; i < RUN * 3; i++) runIndexes[i] = static_cast<uint16_t>(i);
+  for (int first = 0; first < numTris; first += RUN) {
+    const int count = numTris - first < RUN ? numTris - first : RUN;
+    for (int i = 0; i < count * 3; i++) corners[i] = verts[indexes32[first * 3 + i]];
+    Processor()->DeriveTriPlanes(triPlanes + first, corners, count * 3, runIndexes, count * 3);
+  }
+  Mem_FreeAligned(runIndexes);
+  Mem_FreeAligned(corners);
 }
 
 kyTriHash::~kyTriHash() {
@@ -472,7 +501,7 @@ void kyTriHash::BuildBlocks() {
       _mm_store_ps(block->d, p3);
       for (int k = 0; k < 3; k++) {
         for (int i = 0; i < 4; i++) {
-          const int v = indexes[3 * t[i] + k];
+          const int v = Index(3 * t[i] + k);
           const kyVec3& p = verts[v].position;
           block->corner[3 * k + 0][i] = p.x;
           block->corner[3 * k + 1][i] = p.y;
@@ -493,7 +522,7 @@ void kyTriHash::BuildBlocks() {
     block->nz[lane] = plane[2];
     block->d[lane] = plane[3];
     for (int k = 0; k < 3; k++) {
-      const int v = indexes[3 * t + k];
+      const int v = Index(3 * t + k);
       const kyVec3& p = verts[v].position;
       block->corner[3 * k + 0][lane] = p.x;
       block->corner[3 * k + 1][lane] = p.y;
@@ -517,9 +546,9 @@ void kyTriHash::BuildBlocks() {
 }
 
 void kyTriHash::TriangleBins(int t, int lo[3], int hi[3]) const {
-  const kyVec3& p0 = verts[indexes[3 * t + 0]].position;
-  const kyVec3& p1 = verts[indexes[3 * t + 1]].position;
-  const kyVec3& p2 = verts[indexes[3 * t + 2]].position;
+  const kyVec3& p0 = verts[Index(3 * t + 0)].position;
+  const kyVec3& p1 = verts[Index(3 * t + 1)].position;
+  const kyVec3& p2 = verts[Index(3 * t + 2)].position;
   for (int a = 0; a < 3; a++) {
     const float mn = std::min(std::min(p0[a], p1[a]), p2[a]), mx = std::max(std::max(p0[a], p1[a]), p2[a]);
     lo[a] = ClampBin(ToBin(invBinSize[a] * (mn - bounds[0][a] - BIN_EPSILON)), numBins);
@@ -554,9 +583,9 @@ float kyTriHash::TestTriangle(int tri, const kyVec3& start, const kyVec3& dir, f
   // negative distance.
   if (s < 0.0f || s >= limit * -dn) return best;
 
-  const kyDrawVert& v0 = verts[indexes[3 * tri + 0]];
-  const kyDrawVert& v1 = verts[indexes[3 * tri + 1]];
-  const kyDrawVert& v2 = verts[indexes[3 * tri + 2]];
+  const kyDrawVert& v0 = verts[Index(3 * tri + 0)];
+  const kyDrawVert& v1 = verts[Index(3 * tri + 1)];
+  const kyDrawVert& v2 = verts[Index(3 * tri + 2)];
   const kyVec3 a0 = v0.position - start, a1 = v1.position - start, a2 = v2.position - start;
   if (a0.Cross(a1) * dir < EDGE_EPSILON || a1.Cross(a2) * dir < EDGE_EPSILON || a2.Cross(a0) * dir < EDGE_EPSILON) {
     return best;

@@ -48,6 +48,10 @@ public:
   // at 8 MB a block.
   kyTriHash(const kyDrawVert* verts, int numVerts, const uint16_t* indexes, int numIndexes, int binsPerAxis,
             int maxLinkBlocks = MAX_TRIHASH_LINK_BLOCKS);
+  // The same over 32-bit indexes, for meshes past 65536 vertices (the editors' terrain). Traces give
+  // what the 16-bit form gives over the same triangles.
+  kyTriHash(const kyDrawVert* verts, int numVerts, const uint32_t* indexes, int numIndexes, int binsPerAxis,
+            int maxLinkBlocks = MAX_TRIHASH_LINK_BLOCKS);
   ~kyTriHash();
   kyTriHash(const kyTriHash&) = delete;
   kyTriHash& operator=(const kyTriHash&) = delete;
@@ -75,6 +79,11 @@ public:
   const kyBounds& GetBounds() const { return bounds; }
 
 private:
+  kyTriHash(const kyDrawVert* verts, int numVerts, const uint16_t* indexes16, const uint32_t* indexes32,
+            int numIndexes, int binsPerAxis, int maxLinkBlocks);
+  int Index(int i) const { return indexes32 ? static_cast<int>(indexes32[i]) : indexes[i]; }
+  // The planes of the 32-bit mesh, derived in runs of triangles copied out with 16-bit indexes.
+  void DeriveTriPlanes32(int numTris);
   void FreeBins();
   // The bin range a triangle's bounds touch on each axis, clamped to the grid.
   void TriangleBins(int t, int lo[3], int hi[3]) const;
@@ -97,6 +106,7 @@ private:
   const kyDrawVert* verts;
   int numVerts;
   const uint16_t* indexes;
+  const uint32_t* indexes32;  // in place of indexes when not null
   int numIndexes;
   kyBounds bounds;
   kyPlane* triPlanes;

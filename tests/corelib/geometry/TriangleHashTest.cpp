@@ -130,7 +130,7 @@ TEST(TriHash, BinsPerAxisRoundDownToPowersOfTwo) {
 
 TEST(TriHash, EmptyMeshWarnsOfBadBoundsAndNeverHits) {
   kyTestEnv::common.Clear();
-  kyTriHash hash(nullptr, 0, nullptr, 0, 8);
+  kyTriHash hash(nullptr, 0, static_cast<const uint16_t*>(nullptr), 0, 8);
   ASSERT_EQ(kyTestEnv::common.warnings.size(), 1u);
   EXPECT_EQ(kyTestEnv::common.warnings[0],
             "CreateTriHash: bad bounds: (1000000015047466219876688855040.000000 1000000015047466219876688855040.000000 "
@@ -253,5 +253,59 @@ TEST(TriHash, OfHitsAtOneDistanceTheFirstInTheBinListWins) {
       ASSERT_TRUE(hash.TraceSegment(kyVec3(1, 2, 10), kyVec3(1, 2, -10), r));
       EXPECT_EQ(r.texCoord[0], 2048 * (count - 1) + 1024) << count << " triangles, " << bins << " bins";
     }
+  }
+}
+
+TEST(TriHash, ThirtyTwoBitIndexesTraceAsSixteenBitOnesAndReachPastTheirRange) {
+  // A 300 x 300 grid of vertexes (90,000: past what 16 bits can name) over 0 .. 299 with heights
+  // rising in x; the vertex numbers a hit carries must be the far ones, not wrapped at 65536.
+  const int n = 300;
+  std::vector<kyDrawVert> verts;
+  for (int y = 0; y < n; y++) {
+    for (int x = 0; x < n; x++) verts.push_back(Vert(float(x), float(y), 0.01f * float(x), x * 4, y * 4, uint8_t(y)));
+  }
+  std::vector<uint32_t> indexes;
+  for (int y = 0; y + 1 < n; y++) {
+    for (int x = 0; x + 1 < n; x++) {
+      const uint32_t a = uint32_t(y * n + x), b = a + 1, c = a + uint32_t(n), d = c + 1;
+      indexes.insert(indexes.end(), {a, d, b, a, c, d});
+    }
+  }
+  kyTriHash wide(verts.data(), int(verts.size()), indexes.data(), int(indexes.size()), 32);
+  struct Case {
+    float x, y;
+  } cases[] = {{0.5f, 0.5f}, {150.25f, 280.5f}, {298.5f, 298.5f}, {10.75f, 250.25f}};
+  for (const Case& c : cases) {
+    kyDrawVert r;
+    ASSERT_TRUE(wide.TraceSegment(kyVec3(c.x, c.y, 50), kyVec3(c.x, c.y, -50), r)) << c.x << " " << c.y;
+    EXPECT_NEAR(r.position.x, c.x, 1e-3f);
+    EXPECT_NEAR(r.position.y, c.y, 1e-3f);
+    EXPECT_NEAR(r.position.z, 0.01f * c.x, 1e-3f);
+    EXPECT_NEAR(r.texCoord[1], 4.0f * c.y, 1.0f) << "the row's texture coordinate";
+  }
+
+  // A band of the same grid small enough for 16 bits: both forms give the same hits, bit for bit.
+  const int rows = 60;
+  std::vector<uint16_t> narrow;
+  std::vector<uint32_t> wideBand;
+  for (int y = 0; y + 1 < rows; y++) {
+    for (int x = 0; x + 1 < n; x++) {
+      const uint32_t a = uint32_t(y * n + x), b = a + 1, c = a + uint32_t(n), d = c + 1;
+      for (uint32_t i : {a, d, b, a, c, d}) {
+        narrow.push_back(uint16_t(i));
+        wideBand.push_back(i);
+      }
+    }
+  }
+  const kyTriHash h16(verts.data(), rows * n, narrow.data(), int(narrow.size()), 32);
+  const kyTriHash h32(verts.data(), rows * n, wideBand.data(), int(wideBand.size()), 32);
+  EXPECT_EQ(h16.GetNumLinks(), h32.GetNumLinks());
+  for (int i = 0; i < 200; i++) {
+    const kyVec3 start(float(i % 37) * 7.9f + 0.3f, float(i % 29) * 2.0f + 0.1f, 40.0f);
+    const kyVec3 end(start.x + float(i % 5) - 2.0f, start.y + float(i % 3), -40.0f);
+    kyDrawVert r16, r32;
+    const bool hit16 = h16.TraceSegment(start, end, r16);
+    ASSERT_EQ(hit16, h32.TraceSegment(start, end, r32)) << i;
+    EXPECT_EQ(std::memcmp(&r16, &r32, sizeof(r16)), 0) << i;
   }
 }
