@@ -266,6 +266,10 @@ void zuRootNode::BuildTerrain() {
       material = surface->material;
     }
     const uint32_t base = static_cast<uint32_t>(mesh.verts.Num());
+    // Room for the whole surface at once: a big terrain would otherwise be copied at every sixteen
+    // vertexes.
+    mesh.verts.AssureSize(mesh.verts.Num() + tri->numVerts);
+    mesh.indexes.AssureSize(mesh.indexes.Num() + tri->numIndexes);
     for (int v = 0; v < tri->numVerts; v++) {
       mesh.verts.Append(tri->verts[v]);
       bounds.AddPoint(tri->verts[v].position);
@@ -275,6 +279,8 @@ void zuRootNode::BuildTerrain() {
     }
   }
   // The same triangles laid out in texture space.
+  flatMesh.verts.AssureSize(mesh.verts.Num());
+  flatMesh.indexes.AssureSize(mesh.indexes.Num());
   for (int v = 0; v < mesh.verts.Num(); v++) {
     kyDrawVert flat = mesh.verts[v];
     flat.position = kyVec3(flat.GetTexCoordS(), flat.GetTexCoordT(), 0.0f);

@@ -168,6 +168,14 @@ void InvertTextureMatrix(const float in[2][4], float out[2][4]) {
 }
 
 void zuVonoStamp::GetBounds(const stampArea_t& area, int size, int out[4]) const {
+  float bounds[4];
+  GetPixelBounds(area, size, bounds);
+  for (int i = 0; i < 4; i++) {
+    out[i] = TruncateFinite(bounds[i], 0);
+  }
+}
+
+void zuVonoStamp::GetPixelBounds(const stampArea_t& area, int size, float out[4]) const {
   float matrix[2][4], inverse[2][4];
   GetTextureMatrix(area, size, matrix);
   InvertTextureMatrix(matrix, inverse);
@@ -182,10 +190,10 @@ void zuVonoStamp::GetBounds(const stampArea_t& area, int size, int out[4]) const
       maxY = std::fmax(maxY, y);
     }
   }
-  out[0] = TruncateFinite(minX, 0);
-  out[1] = TruncateFinite(minY, 0);
-  out[2] = TruncateFinite(maxX, 0);
-  out[3] = TruncateFinite(maxY, 0);
+  out[0] = minX;
+  out[1] = minY;
+  out[2] = maxX;
+  out[3] = maxY;
 }
 
 zuVonoStampFile::zuVonoStampFile(const char* fileName) : name(fileName), stamps(16) {

@@ -36,8 +36,11 @@ public:
 
   // Two rows of four: area-normalised (x, y, 0, 1) to the stamp's texture coordinates.
   void GetTextureMatrix(const stampArea_t& area, int size, float out[2][4]) const;
-  // The pixel rectangle (x0, y0, x1, y1) the stamp covers in a size × size target over the area.
+  // The pixel rectangle (x0, y0, x1, y1) the stamp covers in a size × size target over the area,
+  // each corner truncated toward zero.
   void GetBounds(const stampArea_t& area, int size, int out[4]) const;
+  // The same rectangle before truncation: the smallest and largest x and y of the corners.
+  void GetPixelBounds(const stampArea_t& area, int size, float out[4]) const;
   // The width the matrix is sized by: the material's diffuse width, 64 when that is 0 or less.
   int GetSizingWidth() const;
 

@@ -42,11 +42,12 @@ struct kyTerrainGrid : kyRenderModelStatic {
           v.texCoord[1] = static_cast<int16_t>(std::lround(t * 4096.0f));
         }
       }
+      // Clockwise seen from above: the fronts a trace meets face up.
       int k = 0;
       for (int r = 0; r + 1 < rows; r++) {
         for (int c = 0; c + 1 < n; c++) {
           const int a = r * n + c, b = a + 1, d = a + n, e = d + 1;
-          for (int i : {a, b, e, a, e, d}) tri->indexes[k++] = static_cast<uint16_t>(i);
+          for (int i : {a, e, b, a, d, e}) tri->indexes[k++] = static_cast<uint16_t>(i);
         }
       }
       tri->numVerts = rows * n;

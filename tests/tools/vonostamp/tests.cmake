@@ -4,3 +4,7 @@ zekt_add_tests(NAME tools_vonostamp_tests LIBS vonostamp SOURCES
   ${TEST_DIR}/DCTTileCodecTest.cpp
   ${TEST_DIR}/InverseDCTTest.cpp
 )
+# The in-view editing's geometry over the renderer's static models.
+zekt_add_tests(NAME tools_stampedit_tests LIBS vonostamp renderer framework platform SOURCES
+  ${TEST_DIR}/EditMeshTest.cpp
+)
