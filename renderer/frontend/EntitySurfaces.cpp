@@ -25,6 +25,8 @@
 #include "renderer/model/RenderModel.h"
 #include "renderer/model/RenderModelCheapDecal.h"
 #include "renderer/model/RenderModelDecal.h"
+#include "renderer/model/RenderModelOverlay.h"
+#include "renderer/model/RenderModelStatic.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -165,6 +167,14 @@ kyRenderModel* R_EntityDefDynamicModel(kyRenderEntityLocal* def) {
   if (stale) R_ReleaseEntityDynamicModel(def);
   if (!cache.model) {
     model->InstantiateDynamicModel(def, view, cache.lod);
+    // An instance is made without the overlay's surfaces; a reused one may hold old ones.
+    if (auto* instance = dynamic_cast<kyRenderModelStatic*>(cache.model)) {
+      if (!def->overlay || r_skipOverlays.GetBool()) {
+        instance->RemoveOverlaySurfaces();
+      } else {
+        def->overlay->AddOverlaySurfacesToModel(def, instance);
+      }
+    }
     if (cache.model && r_checkBounds.GetBool()) {
       const kyBounds b = cache.model->Bounds(&def->record);
       for (int k = 0; k < 3; k++) {

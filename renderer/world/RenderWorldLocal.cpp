@@ -643,6 +643,7 @@ void R_FreeEntityDefDerivedData(kyRenderEntityLocal* def, int bits) {
     if (def->overlay) {
       kyRenderModelOverlay::Free(def->overlay);
       def->overlay = nullptr;
+      def->OverlayChanged();
     }
   }
   // Freeing interactions alone keeps the references.

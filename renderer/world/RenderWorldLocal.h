@@ -134,6 +134,12 @@ public:
   zuRenderModelCheapDecal* cheapDecals = nullptr;
   kyRenderModelOverlay* overlay = nullptr;
   bool overlayChanged = false;
+  // The overlay was made, replaced or freed: the instances of both frame slots are made again so
+  // they take its surfaces, or lose them.
+  void OverlayChanged() {
+    overlayChanged = true;
+    dynamicModelCache[0].needsUpdate = dynamicModelCache[1].needsUpdate = true;
+  }
   int32_t decalProjectionStamp = 0;  // the world's projection that last decaled the entity
   int32_t pushes = 0;  // pushes into the world so far
 };

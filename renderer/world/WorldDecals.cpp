@@ -224,7 +224,7 @@ void kyRenderWorldLocal::ProjectOverlay(int entityHandle, const overlayProjectio
   }
   if (!def->overlay) def->overlay = kyRenderModelOverlay::Alloc();
   def->overlay->CreateOverlay(def, model, local, MaterialOfIndex(word));
-  def->overlayChanged = true;
+  def->OverlayChanged();
 }
 
 void kyRenderWorldLocal::RemoveDecals(int entityHandle) {
@@ -242,7 +242,7 @@ void kyRenderWorldLocal::RemoveDecals(int entityHandle) {
   if (def->overlay) {
     kyRenderModelOverlay::Free(def->overlay);
     def->overlay = nullptr;
-    def->overlayChanged = true;
+    def->OverlayChanged();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/frontend/MainView.h"
 #include "renderer/frontend/RenderMatrix.h"
+#include "renderer/model/RenderModelOverlay.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
@@ -107,7 +108,8 @@ protected:
   kyFrontEndTestEnv env{&r_farPlaneDist, &r_jitter, &r_lockedView, &r_znear, &r_useEntityScissors, &r_singleSurface,
                         &r_useFrustumFarDistance, &r_useIndexBuffers, &r_keepOldViewEntities, &r_useCulling,
                         &r_skipDeforms, &r_useConstantMaterials, &r_lockSurfaces, &r_usePortals,
-                        &r_showEntityScissors, &r_debugViewEntities, &r_singleEntity, &r_debugEntityRefs};
+                        &r_showEntityScissors, &r_debugViewEntities, &r_singleEntity, &r_debugEntityRefs,
+                        &r_skipOverlays};
   kyRecordingVertexCache cache;
   std::unique_ptr<kyRenderWorldLocal> world;
   StagedMaterial material{"squares"};
@@ -413,6 +415,49 @@ TEST_F(MainView, AViewDrawsTheOcclusionTestsOfItsNumberPlacedInIt) {
   auto other = View(kyVec3(0, 0, 0), 9);
   R_RenderMainView(other.get());
   EXPECT_EQ(other->occlusionTests, nullptr);
+}
+
+// A model made once and kept until something marks it stale.
+struct CachedModel : ContinuousModel {
+  explicit CachedModel(const kyMaterial* m) : ContinuousModel(m) {}
+  int32_t IsDynamicModel() const override { return DM_CACHED; }
+};
+
+TEST_F(MainView, AnInstanceTakesItsEntitysOverlayUnlessOverlaysAreSkippedAndLosesItWithTheOverlay) {
+  StagedMaterial painted("painted");
+  painted.allowOverlays = true;
+  CachedModel model(&painted);
+  const int handle = AddEntity(&model, kyVec3(100, 0, 0));
+  kyRenderEntityLocal* def = world->EntityDef(handle);
+  auto overlaySurfaces = [](const kyRenderModel* m) {
+    int n = 0;
+    for (int i = 0; i < m->NumSurfaces(); i++) n += m->Surface(i)->surfaceId < 0;
+    return n;
+  };
+  kyRenderModel* plain = R_EntityDefDynamicModel(def);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(overlaySurfaces(plain), 0);
+
+  // The texture planes s = (y + 8) / 16 and t = (z + 8) / 16 cover the whole square.
+  const kyPlane axes[2] = {kyPlane(0, 1.0f / 16, 0, 0.5f), kyPlane(0, 0, 1.0f / 16, 0.5f)};
+  def->overlay = kyRenderModelOverlay::Alloc();
+  def->overlay->CreateOverlay(def, plain, axes, &material);
+  def->OverlayChanged();
+  kyRenderModel* overlaid = R_EntityDefDynamicModel(def);
+  EXPECT_EQ(model.instantiations, 2) << "the change made the instance again";
+  EXPECT_EQ(overlaySurfaces(overlaid), 1);
+  EXPECT_EQ(overlaid->NumBaseSurfaces(), 1);
+  EXPECT_EQ(R_EntityDefDynamicModel(def), overlaid) << "kept until the next change";
+
+  r_skipOverlays.SetBool(true);
+  def->OverlayChanged();
+  EXPECT_EQ(overlaySurfaces(R_EntityDefDynamicModel(def)), 0);
+  r_skipOverlays.SetBool(false);
+
+  R_FreeEntityDefDerivedData(def, ENTITY_CHANGE_FREE_DECALS);
+  EXPECT_EQ(def->overlay, nullptr);
+  EXPECT_EQ(overlaySurfaces(R_EntityDefDynamicModel(def)), 0) << "freed with the overlay";
+  EXPECT_EQ(model.instantiations, 4);
 }
 
 TEST_F(MainView, DynamicModelsOncePerFrameInEachSetAndTheCallbackMustSetOne) {
