@@ -21,7 +21,9 @@
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/ViewRecords.h"
+#include "renderer/model/ModelPacking.h"
 #include "renderer/model/RenderModel.h"
+#include "renderer/model/RenderModelStatic.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderDemo.h"
@@ -546,3 +548,64 @@ TEST_F(RenderDemoDefs, AMapRecordOfAnotherVersionOrAnUnendedNameIsCaught) {
 }
 
 }  // namespace
+
+// A model only the demo defines plays back under its name with its surfaces, an entity of the same
+// recording shows it, and the world that played it takes it away with itself.
+TEST_F(RenderDemoDefs, AModelTheDemoDefinesIsFoundByNameWithItsSurfacesUntilThePlayingWorldGoes) {
+  kyRenderModelStatic model;
+  model.InitEmpty("models/demo/tri");
+  triSurface_t* tri = R_AddModelSurface(&model, 0, Material("textures/tri"), 3, 3);
+  const float p[3][3] = {{0, 0, 0}, {16, 0, 0}, {0, 16, 8}}, st[3][2] = {{0, 0}, {1, 0}, {0.5f, 1}};
+  const float up[3] = {0, 0, 1};
+  for (int i = 0; i < 3; i++) {
+    R_PackModelVertex(tri->verts[i], p[i], st[i], 4096.0f, up);
+    for (int c = 0; c < 4; c++) tri->verts[i].color[c] = static_cast<uint8_t>(40 * i + c);
+    tri->indexes[i] = static_cast<uint16_t>(2 - i);
+  }
+  renderEntity_t e = {};
+  e.model = &model;
+  e.entityNumber = 9;
+  e.axis[0][0] = e.axis[1][1] = e.axis[2][2] = 1;
+  e.origin[0] = 150, e.origin[1] = 50, e.origin[2] = 50;
+  e.bounds[1][0] = e.bounds[1][1] = 16, e.bounds[1][2] = 8;
+  {
+    kyDemoFile out;
+    ASSERT_TRUE(out.OpenForWriting("demos/model.demo"));
+    session.demo = &out;
+    world->StartWritingDemo(&out);
+    model.WriteToDemoFile(&out);
+    world->WriteUpdateEntityDef(5, e);
+    RD_WriteEndFrame(&out);
+    session.demo = nullptr;
+    out.Close();
+  }
+  ASSERT_EQ(renderModelManager->CheckModel("models/demo/tri"), nullptr) << "only the demo knows it";
+
+  auto fresh = std::make_unique<kyRenderWorldLocal>();
+  session.world = nullptr;
+  ASSERT_EQ(Play(*fresh, "demos/model.demo").size(), 1u);
+  EXPECT_EQ(env.recorded.TakeWarnings(), "");
+  kyRenderModel* played = renderModelManager->CheckModel("models/demo/tri");
+  ASSERT_NE(played, nullptr);
+  ASSERT_EQ(played->NumSurfaces(), 1);
+  EXPECT_STREQ(NameOf(played->Surface(0)->material), "textures/tri");
+  const triSurface_t* read = played->Surface(0)->geometry;
+  ASSERT_EQ(read->numIndexes, 3);
+  ASSERT_EQ(read->numVerts, 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(read->indexes[i], 2 - i);
+    EXPECT_EQ(read->verts[i].position, tri->verts[i].position) << i;
+    EXPECT_FLOAT_EQ(read->verts[i].GetTexCoordS(), st[i][0]) << i;
+    EXPECT_FLOAT_EQ(read->verts[i].GetTexCoordT(), st[i][1]) << i;
+    for (int c = 0; c < 4; c++) EXPECT_EQ(read->verts[i].color[c], 40 * i + c) << i;
+  }
+  const kyRenderEntityLocal* def = fresh->EntityDef(5);
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->record.model, played);
+  EXPECT_EQ(def->record.entityNumber, 9);
+
+  fresh.reset();
+  renderSystemLocal.FlushPendingUpdates();
+  EXPECT_EQ(renderModelManager->CheckModel("models/demo/tri"), nullptr);
+  model.PurgeModel();
+}
