@@ -10,6 +10,7 @@
 #include "renderer/backend/PerformanceQuery.h"
 #include "renderer/backend/BackEnd.h"
 #include "renderer/backend/DrawPrimitives.h"
+#include "renderer/backend/FrameBuffer.h"
 #include "renderer/backend/GLState.h"
 #include "tests/renderer/backend/ViewDrawTestEnv.h"
 #include "tests/support/TestPng.h"
@@ -167,6 +168,103 @@ TEST_F(PerformanceQueries, TheCurveRunsFromTheOldestSampleToTheNewestAtTheRightE
   EXPECT_GT(onCurve, 0) << Pixel(12, 8)[1];
   const zuPerformanceQuery* q = R_PerformanceQuery(0);
   EXPECT_EQ(q->GetNumSamples(), 13) << "a draw within the second takes no sample";
+}
+
+// The white strokes of the vector text in rows [y0, y1) and columns [x0, 512) of a 512-pixel
+// picture, split into the groups of pixels that touch (8 ways): one for each glyph drawn without
+// lifting the pen, so "0.0" is a ring, a dot and a ring, left to right.
+std::vector<int> StrokeGroups(const std::vector<unsigned char>& rgba, int x0, int y0, int y1) {
+  const auto white = [&](int x, int y) {
+    const unsigned char* p = &rgba[(static_cast<size_t>(y) * 512 + x) * 4];
+    return p[0] > 200 && p[1] > 200 && p[2] > 200;
+  };
+  std::vector<int> seen(512 * 512, 0);
+  std::vector<std::pair<int, int>> groups;  // (leftmost column, size)
+  for (int x = x0; x < 512; x++) {
+    for (int y = y0; y < y1; y++) {
+      if (!white(x, y) || seen[y * 512 + x]) continue;
+      int size = 0;
+      std::vector<std::pair<int, int>> stack = {{x, y}};
+      seen[y * 512 + x] = 1;
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        size++;
+        for (int dy = -1; dy <= 1; dy++) {
+          for (int dx = -1; dx <= 1; dx++) {
+            const int nx = px + dx, ny = py + dy;
+            if (nx < x0 || nx >= 512 || ny < y0 || ny >= y1 || seen[ny * 512 + nx] || !white(nx, ny)) continue;
+            seen[ny * 512 + nx] = 1;
+            stack.push_back({nx, ny});
+          }
+        }
+      }
+      groups.push_back({x, size});
+    }
+  }
+  std::vector<int> sizes;
+  for (const auto& g : groups) sizes.push_back(g.second);
+  return sizes;
+}
+
+TEST_F(PerformanceQueries, ACounterThatNeverMovedDrawsAFlatLineAlongTheBottomLabelledZero) {
+  // No counter of the engine keeps this one: it reads 0 in every sample. Five graphs of it: the
+  // fifth, the first of row 1, is looked at.
+  for (int i = 0; i < 5; i++) env.Run("addPerformanceQuery c_shaders");
+  for (int i = 0; i < 25; i++) Sample();
+  ASSERT_EQ(R_PerformanceQuery(0)->GetMaxValue(), 0.0f);
+  // The graph alone, 512 pixels wide: a view four times the frame buffer's size puts the first cell
+  // over all of it.
+  zuFrameBuffer* buffer = frameBufferManager.RequestFrameBuffer(
+      "_graphPicture", frameBufferParms_t{512, 512, FBF_RGBA8, FBF_DEPTH24, FBF_STENCIL8, 0, false, false, TR_CLAMP});
+  ASSERT_NE(buffer, nullptr);
+  buffer->Bind();
+  // A view four times the buffer's size, placed so that the fifth graph's cell covers the buffer
+  // above row 12 and the first graph's top is below it; the square the pass needs lies past both.
+  // (A line along a cell's bottom edge falls in the pixel row below it: the bottom row of graphs
+  // would lose it at the view's edge.)
+  renderSystemBackend.ResetRenderCrop(2048, 2048);
+  view.viewport = kyScreenRect{0, -500, 2047, 1547, 0.0f, 1.0f};
+  view.scissor = kyScreenRect{0, 0, 2047, 2047, 0.0f, 1.0f};
+  Square red(0.0f, Material("red"), &view.worldEntity);
+  Draw({&red});
+  std::vector<unsigned char> rgba(512 * 512 * 4);
+  glActiveTable.glReadPixels(0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  kyWriteTestPng("performance-flat.png", rgba, 512, 512);
+  frameBufferManager.BindDefault();
+  frameBufferManager.ReleaseFrameBuffer(buffer);
+  const auto pixel = [&](int x, int y) {
+    const unsigned char* p = &rgba[(static_cast<size_t>(y) * 512 + x) * 4];
+    return Rgb{p[0], p[1], p[2]};
+  };
+  const auto green = [&](int x, int y) {
+    const Rgb p = pixel(x, y);
+    return p[1] > p[0] + 40 && p[1] > p[2] + 40;
+  };
+
+  // The curve: green along the cell's bottom edge from side to side, and nowhere above it.
+  int bottom = 0, above = 0;
+  for (int x = 1; x < 511; x++) {
+    bottom += green(x, 11) || green(x, 12);
+    for (int y = 15; y < 512; y++) above += green(x, y);
+  }
+  EXPECT_GT(bottom, 500) << "of 510 columns";
+  EXPECT_EQ(above, 0);
+  EXPECT_TRUE(Near(pixel(300, 200), (Rgb{77, 77, 77}), 2)) << "the background over the grey";
+  EXPECT_TRUE(Near(pixel(300, 5), (Rgb{77, 77, 77}), 2)) << "the first graph's cell below";
+
+  // "0.0" three times at the right: the lowest value at the bottom, the newest just above it and the
+  // highest at the top, each a ring, a dot and a ring.
+  struct Label {
+    const char* what;
+    int y0, y1;
+  };
+  for (const Label& label : {Label{"lowest", 32, 70}, Label{"newest", 70, 108}, Label{"highest", 462, 507}}) {
+    const std::vector<int> groups = StrokeGroups(rgba, 380, label.y0, label.y1);
+    ASSERT_EQ(groups.size(), 3u) << label.what;
+    EXPECT_LT(groups[1] * 3, groups[0]) << label.what << ": the dot is small beside the digit";
+    EXPECT_LT(groups[1] * 3, groups[2]) << label.what;
+  }
 }
 
 }  // namespace
