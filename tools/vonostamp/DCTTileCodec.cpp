@@ -75,7 +75,6 @@ kyDCTTileCodec::kyDCTTileCodec()
       bitBuffer(0),
       bytesLeft(0),
       readPosition(nullptr) {
-  InitRangeLimit();
   try {
     for (uint16_t*& table : quantTables) {
       table = static_cast<uint16_t*>(Mem_AllocAligned(64 * sizeof(uint16_t), 16));
@@ -109,13 +108,6 @@ dctTilePath_t kyDCTTileCodec::PathForFlags(int flags) {
 
 dctTilePath_t kyDCTTileCodec::SelectedPath() {
   return PathForFlags(kyLib::sys != nullptr ? kyLib::sys->GetProcessorId() : 0);
-}
-
-void kyDCTTileCodec::InitRangeLimit() {
-  for (int i = 0; i < 1024; i++) {
-    const int v = i - 384;
-    rangeLimit[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-  }
 }
 
 void kyDCTTileCodec::InitQuantTables(dctTilePath_t path) {
@@ -276,21 +268,32 @@ void kyDCTTileCodec::DecodeMacroBlockCoefficients(bitReader_t& bits, bool alpha)
 
 // ---- macroblocks and images
 
+namespace {
+
+// Plain clamping in place of a saturation table: branch-free, so the loops below vectorise.
+inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
 void kyDCTTileCodec::YCoCgToRGB(uint8_t* texels, int pitch, bool alpha) const {
-  for (int y = 0; y < 16; y++) {
-    const int16_t* co = scratch[4] + (y >> 1) * 8;
-    const int16_t* cg = scratch[5] + (y >> 1) * 8;
-    uint8_t* p = texels + y * pitch;
-    for (int x = 0; x < 16; x++, p += 4) {
-      const int block = 2 * (y >> 3) + (x >> 3);
-      const int at = (y & 7) * 8 + (x & 7);
-      const int Y = scratch[block][at];
-      const int Co = co[x >> 1];
-      const int Cg = cg[x >> 1];
-      p[0] = Saturate(Y + Co - Cg + 128);
-      p[1] = Saturate(Y + Cg + 128);
-      p[2] = Saturate(Y - Co - Cg + 128);
-      p[3] = alpha ? Saturate(scratch[6 + block][at] + 128) : 255;
+  // Block by block: within one luma block a texel's chroma sample is a shift away.
+  for (int b = 0; b < 4; b++) {
+    const int16_t* co = scratch[4] + (b >> 1) * 32 + (b & 1) * 4;
+    const int16_t* cg = scratch[5] + (b >> 1) * 32 + (b & 1) * 4;
+    uint8_t* block = texels + (b >> 1) * 8 * pitch + (b & 1) * 32;
+    for (int y = 0; y < 8; y++) {
+      const int16_t* ys = scratch[b] + y * 8;
+      const int16_t* as = scratch[6 + b] + y * 8;
+      const int16_t* cos = co + (y >> 1) * 8;
+      const int16_t* cgs = cg + (y >> 1) * 8;
+      uint8_t* p = block + y * pitch;
+      for (int x = 0; x < 8; x++, p += 4) {
+        const int Y = ys[x], Co = cos[x >> 1], Cg = cgs[x >> 1];
+        p[0] = Clamp255(Y + Co - Cg + 128);
+        p[1] = Clamp255(Y + Cg + 128);
+        p[2] = Clamp255(Y - Co - Cg + 128);
+        p[3] = alpha ? Clamp255(as[x] + 128) : 255;
+      }
     }
   }
 }

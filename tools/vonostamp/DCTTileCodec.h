@@ -71,7 +71,6 @@ private:
   struct bitReader_t;
   enum { HUFF_DC_LUMA, HUFF_AC_LUMA, HUFF_DC_CHROMA, HUFF_AC_CHROMA, HUFF_DC_ALPHA, HUFF_AC_ALPHA };
 
-  void InitRangeLimit();
   void InitQuantTables(dctTilePath_t path);
   void InitHuffmanTables();
   void FreeQuantTables();
@@ -93,9 +92,6 @@ private:
   void YCoCgToRGB(uint8_t* texels, int pitch, bool alpha) const;
   static void YCoCgToRGB_MMX(const int16_t* blocks, uint8_t* texels, int pitch, bool alpha);
   static void YCoCgToRGB_SSE2(const int16_t* blocks, uint8_t* texels, int pitch, bool alpha);
-  uint8_t Saturate(int v) const {
-    return static_cast<unsigned>(v + 384) < 1024u ? rangeLimit[v + 384] : v < 0 ? 0 : 255;
-  }
 
   int quality[3];             // luma, chroma, alpha
   uint16_t* quantTables[3];   // 64 factors each, natural order, 16-byte aligned
@@ -107,7 +103,6 @@ private:
   uint32_t bitBuffer;
   int bytesLeft;
   const uint8_t* readPosition;
-  uint8_t rangeLimit[1024];   // the clamp of -384..639 to 0..255
   // Four luma blocks, Co, Cg, four alpha blocks.
   alignas(16) int16_t scratch[10][64];
 };

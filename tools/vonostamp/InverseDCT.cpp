@@ -50,14 +50,16 @@ struct tablesInit_t {
   tablesInit_t() { InitInverseDCTTables(); }
 } tablesInit;
 
-// Halves away from zero. The half is added in double precision, where the sum is exact: in single
-// precision a value just below a half (a DC of 4 gives 0.49999997) would round up to the next
-// integer. Values past the 32-bit range (only a damaged block gets there) are held at its edge
-// before the cut to the low 16 bits.
+// Halves away from zero, exactly: the fraction left by truncation decides. (Adding a half in single
+// precision would not be exact: 0.49999997, a DC of 4, would round up to 1.) Values past the
+// 32-bit range (only a damaged block gets there) are held at its edge before the cut to the low
+// 16 bits. Written without branches so the loop over a block vectorises.
 inline int16_t RoundSample(float v) {
-  const double r = v > 0 ? static_cast<double>(v) + 0.5 : static_cast<double>(v) - 0.5;
-  const double held = r > 2147483647.0 ? 2147483647.0 : r < -2147483648.0 ? -2147483648.0 : r;
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(held))));
+  const float held = v > 2147483520.0f ? 2147483520.0f : v < -2147483520.0f ? -2147483520.0f : v;
+  const int32_t whole = static_cast<int32_t>(held);
+  const float fraction = held - static_cast<float>(whole);
+  const int32_t rounded = whole + (fraction >= 0.5f) - (fraction <= -0.5f);
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(rounded)));
 }
 
 }  // namespace
@@ -94,6 +96,8 @@ void InitInverseDCTTables() {
 
 void InverseDCT8x8(const int16_t coefficients[64], const uint16_t factors[64], int16_t samples[64]) {
   const inverseDCTFloatTables_t& f = inverseDCTFloatTables;
+  // Loops over the four sums of a row and the eight columns of a block, each the same terms in
+  // the same order per lane, so that they vectorise without changing a result.
   float w[64];
   for (int r = 0; r < 8; r++) {
     const float* t = f.row[inverseDCTRowTable[r]];
@@ -102,16 +106,20 @@ void InverseDCT8x8(const int16_t coefficients[64], const uint16_t factors[64], i
       x[k] = static_cast<float>(static_cast<int32_t>(coefficients[8 * r + k]) *
                                 static_cast<int32_t>(factors[8 * r + k]));
     }
+    float e[4], o[4];
     for (int n = 0; n < 4; n++) {
-      const float e = x[0] * t[n] + x[2] * t[4 + n] + x[4] * t[8 + n] + x[6] * t[12 + n];
-      const float o = x[1] * t[16 + n] + x[3] * t[20 + n] + x[5] * t[24 + n] + x[7] * t[28 + n];
-      w[8 * r + n] = e + o;
-      w[8 * r + 7 - n] = e - o;
+      e[n] = x[0] * t[n] + x[2] * t[4 + n] + x[4] * t[8 + n] + x[6] * t[12 + n];
+      o[n] = x[1] * t[16 + n] + x[3] * t[20 + n] + x[5] * t[24 + n] + x[7] * t[28 + n];
+    }
+    for (int n = 0; n < 4; n++) {
+      w[8 * r + n] = e[n] + o[n];
+      w[8 * r + 7 - n] = e[n] - o[n];
     }
   }
+  float out[64];
   for (int c = 0; c < 8; c++) {
-    const float* y = w + c;
-    const float y0 = y[0], y1 = y[8], y2 = y[16], y3 = y[24], y4 = y[32], y5 = y[40], y6 = y[48], y7 = y[56];
+    const float y0 = w[c], y1 = w[8 + c], y2 = w[16 + c], y3 = w[24 + c];
+    const float y4 = w[32 + c], y5 = w[40 + c], y6 = w[48 + c], y7 = w[56 + c];
     const float tp17 = y1 + f.tan1 * y7, tm17 = f.tan1 * y1 - y7;
     const float tp35 = y3 + f.tan3 * y5, tm35 = y5 - f.tan3 * y3;
     const float t0 = tp17 + tp35, v = tp17 - tp35, u = tm17 - tm35, b3 = tm17 + tm35;
@@ -119,10 +127,17 @@ void InverseDCT8x8(const int16_t coefficients[64], const uint16_t factors[64], i
     const float tp04 = y0 + y4, tm04 = y0 - y4;
     const float tp26 = y2 + f.tan2 * y6, tm26 = f.tan2 * y2 - y6;
     const float a0 = tp04 + tp26, a3 = tp04 - tp26, a1 = tm04 + tm26, a2 = tm04 - tm26;
-    const float out[8] = {a0 + t0, a1 + b1, a2 + b2, a3 + b3, a3 - b3, a2 - b2, a1 - b1, a0 - t0};
-    for (int i = 0; i < 8; i++) {
-      samples[8 * i + c] = RoundSample(out[i]);
-    }
+    out[c] = a0 + t0;
+    out[8 + c] = a1 + b1;
+    out[16 + c] = a2 + b2;
+    out[24 + c] = a3 + b3;
+    out[32 + c] = a3 - b3;
+    out[40 + c] = a2 - b2;
+    out[48 + c] = a1 - b1;
+    out[56 + c] = a0 - t0;
+  }
+  for (int i = 0; i < 64; i++) {
+    samples[i] = RoundSample(out[i]);
   }
 }
 
@@ -151,7 +166,8 @@ void InverseDCT8x8_SSE2(const int16_t coefficients[64], const uint16_t factors[6
   const __m128i* q = reinterpret_cast<const __m128i*>(factors);
   __m128i y[8];
   for (int r = 0; r < 8; r++) {
-    y[r] = RowPassSSE2(_mm_mullo_epi16(_mm_load_si128(in + r), _mm_load_si128(q + r)), r);
+    const __m128i x = _mm_mullo_epi16(_mm_load_si128(in + r), _mm_load_si128(q + r));
+    y[r] = RowPassSSE2(x, r);
   }
   const __m128i t1 = _mm_set1_epi16(INVERSE_DCT_T1), t2 = _mm_set1_epi16(INVERSE_DCT_T2);
   const __m128i t3 = _mm_set1_epi16(INVERSE_DCT_T3), c4 = _mm_set1_epi16(INVERSE_DCT_C4);
