@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "renderer/terraintexture/DCTCodec.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/tools/vonostamp/TilePictures.h"
 #include "tools/vonostamp/DCTTileCodec.h"
 
 namespace {
@@ -65,16 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pictureMode) {
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 4);
     for (size_t i = 0; i < picture.size(); i++) picture[i] = payload.empty() ? 0 : payload[i % payload.size()];
-    kyDCTCodec encoder(q[0], q[1], q[2]);
-    encoder.SetQuality(q[0], q[1], q[2]);
-    payload.assign(static_cast<size_t>(DCT_MaxCodedBytes(w, h)), 0);
-    int bytes = 0;
-    if (alpha) {
-      encoder.EncodeYCoCgA(picture.data(), payload.data(), w, h, &bytes);
-    } else {
-      encoder.EncodeYCoCg(picture.data(), payload.data(), w, h, &bytes);
-    }
-    payload.resize(static_cast<size_t>(bytes));
+    payload = tilePictures::Encode(picture, w, h, q[0], q[1], q[2], alpha);
   }
   // The coded bytes alone in a block of their own size, so any read past them is caught.
   const int coded = static_cast<int>(payload.size());
