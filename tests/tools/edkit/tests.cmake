@@ -1,0 +1,11 @@
+# The window library stand-in (edkitx86.so) driven by a windowed tool of the test program.
+if(TARGET edkit)
+  zekt_add_tests(NAME tools_edkit_tests LIBS edkit framework platform
+    SOURCES
+    ${TEST_DIR}/DialogsTest.cpp
+    ${TEST_DIR}/PreferencesTest.cpp
+    ${TEST_DIR}/PumpTest.cpp
+    ${TEST_DIR}/WindowTreeTest.cpp
+    ${CMAKE_SOURCE_DIR}/tools/edkit/PreferenceFile.cpp
+  )
+endif()
