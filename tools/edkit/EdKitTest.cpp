@@ -7,6 +7,7 @@
 #include "tools/edkit/Frame.h"
 #include "tools/edkit/Layout.h"
 #include "tools/edkit/Module.h"
+#include "tools/edkit/PropertyDialog.h"
 #include "tools/edkit/ToolDialogs.h"
 
 namespace {
@@ -196,6 +197,12 @@ public:
       return false;
     }
     return true;
+  }
+  bool EditItem(zuEdKitModule* m, HWND h, const char* url, const char* text) override {
+    COptionTree* tree = dynamic_cast<COptionTree*>(m ? m->FromHandle(h) : nullptr);
+    if (!tree) return false;
+    zuEdKitModuleGuard guard(m);
+    return tree->EditItem(url, text);
   }
   void Answer(zuEdKitModule* m, int button, const char* text) override {
     if (m) m->Answer(button, text);

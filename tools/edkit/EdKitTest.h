@@ -35,6 +35,9 @@ public:
   virtual bool SetText(zuEdKitModule* module, HWND control, const char* text) = 0;
   virtual bool Choose(zuEdKitModule* module, HWND control, int index) = 0;
   virtual bool Click(zuEdKitModule* module, HWND control, UINT button) = 0;
+  // An option tree item's text as a user types it, then OTN_ITEMCHANGED; false for a missing or
+  // locked item.
+  virtual bool EditItem(zuEdKitModule* module, HWND tree, const char* url, const char* text) = 0;
 
   // The script.
   virtual void Answer(zuEdKitModule* module, int button, const char* text) = 0;
