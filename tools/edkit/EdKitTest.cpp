@@ -242,6 +242,18 @@ public:
     CDC* dc = w ? w->GetDC() : nullptr;
     return dc ? dc->m_hDC : nullptr;
   }
+  bool WindowSizeOfDC(const void* deviceContext, int& width, int& height) override {
+    for (zuEdKitModule* m : zuEdKitModule::All()) {
+      if (CWnd* w = m->FromDC(static_cast<HDC>(const_cast<void*>(deviceContext)))) {
+        RECT r;
+        w->GetClientRect(&r);
+        width = r.right;
+        height = r.bottom;
+        return true;
+      }
+    }
+    return false;
+  }
 };
 
 }  // namespace

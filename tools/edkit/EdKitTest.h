@@ -52,6 +52,9 @@ public:
   virtual std::vector<std::string> TakePrinted(zuEdKitModule* module) = 0;
   // The device context a window keeps, as handed to the host's window services; null without.
   virtual HDC WindowDC(zuEdKitModule* module, HWND window) = 0;
+  // The client size of the window whose kept device context that is, in any module; false for a
+  // handle no window keeps. The host sizes a window's drawing surface by it.
+  virtual bool WindowSizeOfDC(const void* deviceContext, int& width, int& height) = 0;
 
 protected:
   ~zuEdKitTest() = default;

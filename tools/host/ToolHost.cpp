@@ -13,6 +13,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/parse/CmdArgs.h"
 #include "framework/commands/CmdSystem.h"
+#include "tools/edkit/EdKitTest.h"
 #include "tools/host/ToolHostGL.h"
 
 namespace {
@@ -224,9 +225,34 @@ void zuToolHost::RequestUpdate(int what, bool immediate, int reserved) {
                    std::to_string(reserved));
 }
 
-void zuToolHost::PrepareWindowGL(void* deviceContext) { gl->PrepareWindow(deviceContext); }
+zuEdKitTest* zuToolHost::EdKit() const {
+  // Only the library beside the host, and only while a plug-in holds it loaded.
+  const std::string path = folder + "/edkitx86.so";
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return nullptr;
+  auto entry = reinterpret_cast<zuEdKit_GetTestInterface_t>(dlsym(library, "zuEdKit_GetTestInterface"));
+  zuEdKitTest* test = entry ? entry() : nullptr;
+  dlclose(library);
+  return test;
+}
 
-void zuToolHost::MakeCurrentGL(void* deviceContext) { gl->MakeCurrent(deviceContext); }
+// A window of the window library gets a surface of its client size.
+void zuToolHost::PrepareWindowGL(void* deviceContext) {
+  int width = 0, height = 0;
+  zuEdKitTest* edkit = EdKit();
+  if (edkit && edkit->WindowSizeOfDC(deviceContext, width, height)) {
+    gl->PrepareWindow(deviceContext, width, height);
+  } else {
+    gl->PrepareWindow(deviceContext);
+  }
+}
+
+void zuToolHost::MakeCurrentGL(void* deviceContext) {
+  int width = 0, height = 0;
+  zuEdKitTest* edkit = EdKit();
+  if (!edkit || !edkit->WindowSizeOfDC(deviceContext, width, height)) width = height = 0;
+  gl->MakeCurrent(deviceContext, width, height);
+}
 
 void zuToolHost::FinishGL() {
   gl->Finish();

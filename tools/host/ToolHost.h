@@ -13,6 +13,7 @@
 #include "corelib/math/Vector.h"
 #include "tools/common/ToolAPI.h"
 
+class zuEdKitTest;
 class zuToolHostGL;
 
 class zuToolHost final : public zuToolHostServices,
@@ -92,6 +93,9 @@ public:
   zuRenderTarget* AcquireRenderTarget(const char* name, const renderTargetParms_t& parms) override;
   void ReleaseRenderTarget(zuRenderTarget* target) override;
   void EndRenderTargets() override;
+
+  // The window library's test interface while a loaded plug-in uses the library; null otherwise.
+  zuEdKitTest* EdKit() const;
 
   // The window surface drawn into for a handle, read back as RGBA rows from the bottom; empty for
   // a handle never prepared.

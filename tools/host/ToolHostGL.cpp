@@ -35,6 +35,8 @@ struct zuToolHostGL::functions_t {
 struct zuToolHostGL::surface_t {
   GLuint fbo = 0;
   GLuint texture = 0;
+  int width = 0;
+  int height = 0;
 };
 
 // Each colour buffer is a texture; the one selected is attached as the frame buffer's only colour
@@ -167,13 +169,15 @@ zuToolHostGL::~zuToolHostGL() {
   }
 }
 
-void zuToolHostGL::PrepareWindow(void* handle) {
+void zuToolHostGL::PrepareWindow(void* handle, int width, int height) {
   if (!ready || !handle || windows.count(handle)) return;
   auto s = std::make_unique<surface_t>();
+  s->width = width > 0 && width <= 8192 ? width : WINDOW_SIZE;
+  s->height = height > 0 && height <= 8192 ? height : WINDOW_SIZE;
   f->GenFramebuffers(1, &s->fbo);
   f->GenTextures(1, &s->texture);
   f->BindTexture(GL_TEXTURE_2D, s->texture);
-  f->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, WINDOW_SIZE, WINDOW_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  f->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s->width, s->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   f->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   f->BindTexture(GL_TEXTURE_2D, 0);
   f->BindFramebuffer(GL_FRAMEBUFFER, s->fbo);
@@ -182,16 +186,24 @@ void zuToolHostGL::PrepareWindow(void* handle) {
   windows[handle] = std::move(s);
 }
 
-bool zuToolHostGL::MakeCurrent(void* handle) {
+bool zuToolHostGL::MakeCurrent(void* handle, int width, int height) {
   auto it = ready ? windows.find(handle) : windows.end();
   if (it == windows.end()) {
     if (ready) f->BindFramebuffer(GL_FRAMEBUFFER, 0);
     return false;
   }
-  f->BindFramebuffer(GL_FRAMEBUFFER, it->second->fbo);
+  surface_t& s = *it->second;
+  if (width > 0 && height > 0 && width <= 8192 && height <= 8192 && (width != s.width || height != s.height)) {
+    s.width = width;
+    s.height = height;
+    f->BindTexture(GL_TEXTURE_2D, s.texture);
+    f->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.width, s.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    f->BindTexture(GL_TEXTURE_2D, 0);
+  }
+  f->BindFramebuffer(GL_FRAMEBUFFER, s.fbo);
   f->DrawBuffer(GL_COLOR_ATTACHMENT0);
   f->ReadBuffer(GL_COLOR_ATTACHMENT0);
-  f->Viewport(0, 0, WINDOW_SIZE, WINDOW_SIZE);
+  f->Viewport(0, 0, s.width, s.height);
   return true;
 }
 
@@ -207,12 +219,14 @@ std::vector<uint8_t> zuToolHostGL::ReadWindow(void* handle, int& width, int& hei
   if (it == windows.end()) return {};
   GLint bound = 0;
   f->GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-  std::vector<uint8_t> pixels(WINDOW_SIZE * WINDOW_SIZE * 4);
-  f->BindFramebuffer(GL_FRAMEBUFFER, it->second->fbo);
+  const surface_t& s = *it->second;
+  std::vector<uint8_t> pixels(static_cast<size_t>(s.width) * s.height * 4);
+  f->BindFramebuffer(GL_FRAMEBUFFER, s.fbo);
   f->ReadBuffer(GL_COLOR_ATTACHMENT0);
-  f->ReadPixels(0, 0, WINDOW_SIZE, WINDOW_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  f->ReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   f->BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
-  width = height = WINDOW_SIZE;
+  width = s.width;
+  height = s.height;
   return pixels;
 }
 

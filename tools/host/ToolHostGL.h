@@ -21,8 +21,10 @@ public:
   zuToolHostGL(const zuToolHostGL&) = delete;
   zuToolHostGL& operator=(const zuToolHostGL&) = delete;
 
-  void PrepareWindow(void* handle);
-  bool MakeCurrent(void* handle);
+  // A window's surface of width x height (WINDOW_SIZE square when not given); a later MakeCurrent
+  // with another size makes the surface over at that size.
+  void PrepareWindow(void* handle, int width = WINDOW_SIZE, int height = WINDOW_SIZE);
+  bool MakeCurrent(void* handle, int width = 0, int height = 0);
   void Finish();
   std::vector<uint8_t> ReadWindow(void* handle, int& width, int& height);
 
