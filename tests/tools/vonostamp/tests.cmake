@@ -8,3 +8,12 @@ zekt_add_tests(NAME tools_vonostamp_tests LIBS vonostamp SOURCES
 zekt_add_tests(NAME tools_stampedit_tests LIBS vonostamp renderer framework platform SOURCES
   ${TEST_DIR}/EditMeshTest.cpp
 )
+
+# The stamp editor's windows by read-back of the surfaces the headless host gives them.
+if(TARGET toolhost)
+  zekt_add_tests(NAME tools_vonostamp_window_tests LIBS vonostampwindows $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree>
+    toolcommon toolhost renderer framework platform test_gl_support SOURCES
+    ${TEST_DIR}/TextureBrowserTest.cpp
+  )
+  target_compile_definitions(tools_vonostamp_window_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()
