@@ -13,6 +13,7 @@ zekt_add_tests(NAME tools_stampedit_tests LIBS vonostamp renderer framework plat
 if(TARGET toolhost)
   zekt_add_tests(NAME tools_vonostamp_window_tests LIBS vonostampwindows $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree>
     toolcommon toolhost renderer framework platform test_gl_support SOURCES
+    ${TEST_DIR}/StampBrowserTest.cpp
     ${TEST_DIR}/TextureBrowserTest.cpp
   )
   target_compile_definitions(tools_vonostamp_window_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
