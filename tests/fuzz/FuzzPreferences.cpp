@@ -1,8 +1,10 @@
 // Fuzz entry for a tool's preferences file reader: no input may make it read outside its buffer,
 // and whatever it accepts must write back to a text it reads again to the same dictionaries.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/support/TestDoubles.h"
@@ -22,8 +24,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = zuPreferences::WritePreferenceText(read, &dropped);
   zuPreferences::dictionaries_t again;
   if (!zuPreferences::ParsePreferenceText(written.data(), static_cast<int>(written.size()), again, error)) std::abort();
-  size_t kept = 0;
-  for (const auto& d : read) kept += zuPreferences::IsPreferenceName(d.first.c_str()) ? 1 : 0;
-  if (again.size() != kept) std::abort();
+  // Every dictionary with a name a declaration carries comes back pair for pair, less the pairs
+  // the writer named as not carried.
+  size_t next = 0;
+  for (const auto& d : read) {
+    if (!zuPreferences::IsPreferenceName(d.first.c_str())) continue;
+    if (next >= again.size() || again[next].first != d.first) std::abort();
+    const kyDict& back = again[next++].second;
+    int carried = 0;
+    for (int i = 0; i < d.second.GetNumKeyVals(); i++) {
+      const kyKeyValue* kv = d.second.GetKeyVal(i);
+      const std::string named = d.first + "/" + kv->GetKey().c_str();
+      if (std::find(dropped.begin(), dropped.end(), named) != dropped.end()) continue;
+      carried++;
+      if (std::strcmp(back.GetString(kv->GetKey().c_str()), kv->GetValue().c_str()) != 0) std::abort();
+    }
+    if (back.GetNumKeyVals() != carried) std::abort();
+  }
+  if (next != again.size()) std::abort();
   return 0;
 }

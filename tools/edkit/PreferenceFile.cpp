@@ -88,7 +88,12 @@ private:
   int line = 1;
 };
 
-bool Carries(const std::string& s) { return s.find('"') == std::string::npos && s.find('\n') == std::string::npos && s.find('\r') == std::string::npos; }
+// Declarations are read with raw backslashes: a quote can never be inside a quoted text, nor a line
+// break, and a backslash just before the closing quote would hide it.
+bool Carries(const std::string& s) {
+  return s.find('"') == std::string::npos && s.find('\n') == std::string::npos && s.find('\r') == std::string::npos &&
+         (s.empty() || s.back() != '\\');
+}
 
 }  // namespace
 

@@ -23,8 +23,8 @@ bool ParsePreferenceText(const char* text, int length, dictionaries_t& out, std:
 // A name a declaration can carry bare: letters, digits, '_', '-', '.' and '/'.
 bool IsPreferenceName(const char* name);
 
-// The file text; pairs whose key or value hold a double quote or a line break cannot be carried and
-// are named in dropped ("name/key") instead.
+// The file text; pairs whose key or value hold a double quote or a line break, or end in a
+// backslash, cannot be carried and are named in dropped ("name/key") instead.
 std::string WritePreferenceText(const dictionaries_t& dictionaries, std::vector<std::string>* dropped);
 
 }  // namespace zuPreferences

@@ -57,7 +57,7 @@ bool zuPreferenceManager::Save() {
   const std::string text = WritePreferenceText(dictionaries, &dropped);
   for (const std::string& d : dropped) {
     if (kyLib::common) {
-      kyLib::common->Warning("zuPreferenceManager::Save: '%s' holds a quote or a line break and is not kept", d.c_str());
+      kyLib::common->Warning("zuPreferenceManager::Save: '%s' holds a quote or a line break or ends in a backslash and is not kept", d.c_str());
     }
   }
   const std::string path = fs->RelativePathToOSPath(fileName.c_str(), "fs_savepath").c_str();

@@ -86,12 +86,15 @@ TEST_F(EdKitTest, TheTextFormReadsCommentsBareTokensAndKeepsLaterValues) {
 
   // What the form cannot carry is named, not written half.
   d[0].second.Set("bad", "a \"quote\"");
+  d[0].second.Set("worse", "C:\\dir\\");
+  d[0].second.Set("raw", "C:\\dir\\x");
   std::vector<std::string> dropped;
   const std::string written = zuPreferences::WritePreferenceText(d, &dropped);
-  EXPECT_EQ(dropped, (std::vector<std::string>{"one/bad"}));
+  EXPECT_EQ(dropped, (std::vector<std::string>{"one/bad", "one/worse"}));
   zuPreferences::dictionaries_t again;
   ASSERT_TRUE(zuPreferences::ParsePreferenceText(written.data(), static_cast<int>(written.size()), again, error));
-  EXPECT_EQ(again[0].second.GetNumKeyVals(), 2);
+  EXPECT_EQ(again[0].second.GetNumKeyVals(), 3);
+  EXPECT_STREQ(again[0].second.GetString("raw"), "C:\\dir\\x") << "backslashes are raw, as declarations read them";
 }
 
 TEST_F(EdKitTest, PlacementsAndBarStatesAreStoredAndRestored) {
