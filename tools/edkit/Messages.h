@@ -123,6 +123,8 @@ enum : UINT {
   WM_LBUTTONDBLCLK = 0x0203,
   WM_RBUTTONDOWN = 0x0204,
   WM_RBUTTONUP = 0x0205,
+  WM_MBUTTONDOWN = 0x0207,
+  WM_MBUTTONUP = 0x0208,
   WM_MOUSEWHEEL = 0x020A,
   WM_SIZING = 0x0214,
   WM_MOVING = 0x0216,
@@ -136,7 +138,7 @@ enum : UINT {
 // Control notifications (the code of WM_NOTIFY, or the high word of WM_COMMAND for the older
 // controls).
 enum : int32_t {
-  NM_OUTOFMEMORY = -1,
+  NM_OUTOFMEMORY = -1,  // also what the sheet editor's tab bar sends on a middle-button release
   NM_CLICK = -2,
   NM_DBLCLK = -3,
   NM_RCLICK = -5,

@@ -231,6 +231,8 @@ LRESULT CWnd::OnWndMsg(UINT message, WPARAM w, LPARAM l, bool& handled) {
     case WM_LBUTTONDBLCLK: OnLButtonDblClk(static_cast<UINT>(w), point); return 0;
     case WM_RBUTTONDOWN: OnRButtonDown(static_cast<UINT>(w), point); return 0;
     case WM_RBUTTONUP: OnRButtonUp(static_cast<UINT>(w), point); return 0;
+    case WM_MBUTTONDOWN: OnMButtonDown(static_cast<UINT>(w), point); return 0;
+    case WM_MBUTTONUP: OnMButtonUp(static_cast<UINT>(w), point); return 0;
     case WM_MOUSEMOVE: OnMouseMove(static_cast<UINT>(w), point); return 0;
     case WM_MOUSEWHEEL:
       return OnMouseWheel(LOWORD(w), static_cast<short>(GET_WHEEL_DELTA_WPARAM(w)), point);
@@ -523,6 +525,8 @@ void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
 void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
 void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnMButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnMButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
 BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
 void CWnd::OnVScroll(UINT, UINT, CWnd*) { Default(); }

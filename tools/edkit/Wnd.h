@@ -241,6 +241,8 @@ protected:
   virtual void OnLButtonDblClk(UINT flags, CPoint point);
   virtual void OnRButtonDown(UINT flags, CPoint point);
   virtual void OnRButtonUp(UINT flags, CPoint point);
+  virtual void OnMButtonDown(UINT flags, CPoint point);
+  virtual void OnMButtonUp(UINT flags, CPoint point);
   virtual void OnMouseMove(UINT flags, CPoint point);
   virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   virtual void OnVScroll(UINT code, UINT pos, CWnd* bar);
