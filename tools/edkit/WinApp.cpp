@@ -2,6 +2,7 @@
 #include "tools/edkit/WinApp.h"
 
 #include "tools/edkit/Module.h"
+#include "tools/edkit/WindowedGameTool.h"
 
 CWinApp::CWinApp(const char* appName) : m_pszAppName(appName ? appName : ""), module(zuEdKitModule::Current()) {
   if (module) module->app = this;
@@ -11,11 +12,15 @@ CWinApp::~CWinApp() {
   if (module && module->app == this) module->app = nullptr;
 }
 
-int CWinApp::Run() {
+int CWinApp::Run() { return RunPass(nullptr); }
+
+int CWinApp::RunPass(zuWindowedGameTool* kickIdleTool) {
   zuEdKitModuleGuard guard(module);
   MSG peek;
   for (LONG count = 0; !PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE);) {
-    if (!OnIdle(count++)) break;
+    const BOOL more = OnIdle(count++);
+    if (kickIdleTool) kickIdleTool->KickIdle();
+    if (!more) break;
   }
   do {
     if (!PumpMessage()) return ExitInstance();

@@ -5,6 +5,8 @@
 
 #include "tools/edkit/Wnd.h"
 
+class zuWindowedGameTool;
+
 class EDKIT_API CWinApp : public CCmdTarget {
 public:
   // Joins the current module as its application.
@@ -17,6 +19,9 @@ public:
   // One pass: the idle phase while nothing waits, then every waiting message; the exit handling's
   // result once the quit message comes, else 0.
   virtual int Run();
+  // The same pass with the tool's KickIdle after every idle call (the stamp editor's pump): the idle
+  // handler, then KickIdle, until the first idle call that asks for no more.
+  int RunPass(zuWindowedGameTool* kickIdleTool);
   // Handles one message; FALSE for the quit message. With none queued it returns TRUE at once.
   virtual BOOL PumpMessage();
   // Count 0 updates the command state of every window's bars and asks for more; later counts

@@ -22,19 +22,7 @@ public:
     idleCounts.push_back(count);
     return CWinApp::OnIdle(count);
   }
-  int Run() override {
-    MSG peek;
-    for (LONG count = 0; !PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE); count++) {
-      const BOOL more = OnIdle(count);
-      tool.KickIdle();
-      if (!more) break;
-    }
-    do {
-      if (!PumpMessage()) return ExitInstance();
-      IsIdleMessage(&m_msgCur);
-    } while (PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE));
-    return 0;
-  }
+  int Run() override { return RunPass(&tool); }
   zuWindowedGameTool& tool;
   std::vector<LONG> idleCounts;
 };
