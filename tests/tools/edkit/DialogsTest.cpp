@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "tests/tools/edkit/EdKitFixture.h"
+#include "tools/edkit/GLUtility.h"
+#include "tools/edkit/Menu.h"
 #include "tools/edkit/Module.h"
 #include "tools/edkit/ToolDialogs.h"
 #include "tools/edkit/WinApp.h"
@@ -103,4 +105,24 @@ TEST_F(EdKitTest, TasksAreRecordedAndCancelledOnlyWhereAllowed) {
   EXPECT_EQ(test->TakeRecord(module), (std::vector<std::string>{"PushTask | Compiling | 3", "StepTask | Compiling | 1/3",
                                                                 "UpdateTask | Compiling sheet",
                                                                 "PopTask | Compiling sheet"}));
+}
+
+TEST_F(EdKitTest, SystemUtilitiesAnswerFromTheScriptAndRecordTheirCalls) {
+  Start();
+  AFX_MANAGE_STATE(module);
+  EXPECT_FALSE(zuSystemUtilities::KeyDownSync(VK_SHIFT));
+  test->SetKeyDown(module, VK_SHIFT, true);
+  EXPECT_TRUE(zuSystemUtilities::KeyDownSync(VK_SHIFT));
+  zuSystemUtilities::Beep();
+  CMenu popup;
+  popup.AppendMenu(MF_STRING, 100, "Close");
+  popup.AppendMenu(MF_SEPARATOR);
+  popup.AppendMenu(MF_STRING, 101, "Close others");
+  CWnd tabs;
+  ASSERT_TRUE(tabs.Create(nullptr, "", WS_POPUP, CRect(), nullptr, 7));
+  test->Answer(module, 101, "");
+  EXPECT_EQ(zuSystemUtilities::HandlePopup(&tabs, &popup, 10, 20), 101u);
+  EXPECT_EQ(zuSystemUtilities::HandlePopup(&tabs, &popup, 10, 20), 0u) << "no answer: nothing chosen";
+  EXPECT_EQ(test->TakeRecord(module), (std::vector<std::string>{"Beep", "HandlePopup | 7 | 10 20 | 100 Close; 101 Close others | 101",
+                                                                "HandlePopup | 7 | 10 20 | 100 Close; 101 Close others | 0"}));
 }
