@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/decls/types/DeclAtmosphere.h"
 #include "renderer/Material.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/DrawSurfaces.h"
@@ -188,8 +189,28 @@ void R_BuildProjection(viewDef_t* view, bool jitter) {
   }
 }
 
-void R_SetupGlobalExpressionRegisters(const viewDef_t*) {
-  globalExpressionValues[15] = static_cast<float>(r_shaderQuality.GetInteger());
+void R_SetupGlobalExpressionRegisters(const viewDef_t* view) {
+  float* g = globalExpressionValues;
+  // Materials read the sun, its halo, the night and the wind of the world's atmosphere; without
+  // one the registers keep what the last atmosphere left.
+  if (const zuDeclAtmosphere* a = view && view->renderWorld ? view->renderWorld->GetAtmosphere() : nullptr) {
+    const float grey = 0.8f * 0.33f * (a->sunColor[0] + a->sunColor[1] + a->sunColor[2]);
+    for (int k = 0; k < 3; k++) {
+      g[2 + k] = a->sunDir[k];
+      g[5 + k] = a->sunColor[k];
+      g[8 + k] = grey + 0.2f * a->sunColor[k];
+    }
+    float azimuth = std::fmod(360.0f - a->sunAzimuth + 90.0f, 360.0f);
+    if (azimuth < 0.0f) azimuth += 360.0f;
+    g[11] = azimuth;
+    g[1] = a->sunHaloScale;
+    g[0] = a->sunHaloBias;
+    g[16] = a->isNight ? 1.0f : 0.0f;
+    const float wind = a->windAngle * 0.017453292f;
+    g[12] = std::cos(wind);
+    g[13] = std::sin(wind);
+  }
+  g[15] = static_cast<float>(r_shaderQuality.GetInteger());
   globalExpressionValues[17] = static_cast<float>(Step(randomState) & 0x7fff) / 32768.0f;
 }
 

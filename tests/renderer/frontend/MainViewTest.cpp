@@ -15,6 +15,7 @@
 #include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/frontend/MainView.h"
 #include "renderer/frontend/RenderMatrix.h"
+#include "framework/decls/types/DeclAtmosphere.h"
 #include "renderer/model/RenderModelOverlay.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/system/RenderCVars.h"
@@ -458,6 +459,43 @@ TEST_F(MainView, AnInstanceTakesItsEntitysOverlayUnlessOverlaysAreSkippedAndLose
   EXPECT_EQ(def->overlay, nullptr);
   EXPECT_EQ(overlaySurfaces(R_EntityDefDynamicModel(def)), 0) << "freed with the overlay";
   EXPECT_EQ(model.instantiations, 4);
+}
+
+TEST_F(MainView, TheWorldsAtmosphereFillsTheSunNightAndWindRegisters) {
+  zuDeclAtmosphere atmosphere;
+  const float dir[3] = {0.0f, 0.6f, 0.8f}, colour[3] = {1.0f, 0.5f, 0.25f};
+  for (int k = 0; k < 3; k++) {
+    atmosphere.sunDir[k] = dir[k];
+    atmosphere.sunColor[k] = colour[k];
+  }
+  atmosphere.sunAzimuth = 30.0f;
+  atmosphere.sunHaloScale = 0.7f;
+  atmosphere.sunHaloBias = 0.1f;
+  atmosphere.isNight = true;
+  atmosphere.windAngle = 90.0f;
+  world->SetAtmosphere(&atmosphere);
+  auto view = View(kyVec3(0, 0, 0));
+  R_RenderMainView(view.get());
+  const float* g = globalExpressionValues;
+  EXPECT_FLOAT_EQ(g[0], 0.1f);
+  EXPECT_FLOAT_EQ(g[1], 0.7f);
+  const float grey = 0.8f * 0.33f * 1.75f;
+  for (int k = 0; k < 3; k++) {
+    EXPECT_FLOAT_EQ(g[2 + k], dir[k]);
+    EXPECT_FLOAT_EQ(g[5 + k], colour[k]);
+    EXPECT_FLOAT_EQ(g[8 + k], grey + 0.2f * colour[k]) << "desaturated channel " << k;
+  }
+  EXPECT_FLOAT_EQ(g[11], 60.0f) << "360 - 30 + 90, wrapped";
+  EXPECT_NEAR(g[12], 0.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(g[13], 1.0f);
+  EXPECT_FLOAT_EQ(g[16], 1.0f);
+  atmosphere.sunAzimuth = 500.0f;
+  atmosphere.isNight = false;
+  auto again = View(kyVec3(0, 0, 0));
+  R_RenderMainView(again.get());
+  EXPECT_FLOAT_EQ(g[11], 310.0f) << "a negative angle wraps up into [0, 360)";
+  EXPECT_FLOAT_EQ(g[16], 0.0f);
+  world->SetAtmosphere(nullptr);
 }
 
 TEST_F(MainView, DynamicModelsOncePerFrameInEachSetAndTheCallbackMustSetOne) {
