@@ -237,6 +237,8 @@ void R_AddOcclusionTests() {
   }
 }
 
+extern kyCVar r_flushPurgeableModels;
+
 void R_RenderMainView(viewDef_t* view) {
   if (view->renderView.width < 1 || view->renderView.height < 1) return;
   viewDef_t* parent = R_GetCurrentView();
@@ -316,6 +318,38 @@ void R_RenderMainView(viewDef_t* view) {
       R_MatrixMultiply(space->modelMatrix, view->worldEntity.modelViewMatrix, space->modelViewMatrix);
     }
   }
+  r_flushPurgeableModels.SetBool(false);
+  RB_DrawView(view);
+  R_SetCurrentView(parent);
+}
+
+void R_RenderUnlitView(viewDef_t* view) {
+  if (view->renderView.width < 1 || view->renderView.height < 1) return;
+  viewDef_t* parent = R_GetCurrentView();
+  view->superView = parent;
+  renderSystemLocal.viewCount++;
+  R_SetCurrentView(view);
+  translucentSortCounter = 0.0f;
+  view->viewOrigin = view->initialViewAreaOrigin =
+      kyVec3(view->renderView.origin[0], view->renderView.origin[1], view->renderView.origin[2]);
+  view->timeSeconds = static_cast<float>(view->renderView.time) * 0.001f;
+  SetupWorldSpace(view);
+  // The entities' screen rectangles are projected through the view's frustum volume, as in a main
+  // view; the planes that cull are what the caller's projection sees, moved from the eye into the
+  // world.
+  R_SetupViewFrustum(view);
+  kyPlane eyePlanes[6];
+  R_FrustumPlanesFromMatrix(view->projectionMatrix, eyePlanes);
+  for (int i = 0; i < 6; i++) R_GlobalPlaneToLocal(view->worldEntity.modelViewMatrix, eyePlanes[i], view->frustum[i]);
+  view->numFrustumPlanes = 6;
+  R_SetupGlobalExpressionRegisters(view);
+  if (view->renderWorld) view->renderWorld->GatherViewRefs();
+  view->viewLights = nullptr;
+  view->sunViewLight = nullptr;
+  R_AddEntitySurfaces();
+  R_AddImposterSurfaces();
+  R_FinishViewLights();
+  r_flushPurgeableModels.SetBool(false);
   RB_DrawView(view);
   R_SetCurrentView(parent);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -496,6 +497,31 @@ TEST_F(MainView, TheWorldsAtmosphereFillsTheSunNightAndWindRegisters) {
   EXPECT_FLOAT_EQ(g[11], 310.0f) << "a negative angle wraps up into [0, 360)";
   EXPECT_FLOAT_EQ(g[16], 0.0f);
   world->SetAtmosphere(nullptr);
+}
+
+TEST_F(MainView, AnUnlitViewDrawsTheEntitiesItsProjectionSeesAndNoLight) {
+  std::unique_ptr<kyRenderModelStatic> square(SquareModel(1, &material));
+  const int ahead = AddEntity(square.get(), kyVec3(100, 0, 0));
+  const int behind = AddEntity(square.get(), kyVec3(-100, 0, 0));
+  auto full = View(kyVec3(0, 0, 0));
+  R_RenderMainView(full.get());
+
+  auto view = View(kyVec3(0, 0, 0));
+  R_BuildViewMatrices(view.get(), false);
+  R_RenderUnlitView(view.get());
+  EXPECT_EQ(view->viewLights, nullptr);
+  EXPECT_EQ(view->numFrustumPlanes, 6);
+  std::set<int> drawn;
+  for (int i = 0; i < view->surfCount; i++) drawn.insert(view->surfList[i]->space->entityDef->index);
+  EXPECT_EQ(drawn, (std::set<int>{ahead})) << "the square behind the eye is outside the projection's frustum";
+  // The projection's side planes are the main view's.
+  for (int i = 0; i < 4; i++) {
+    const kyVec3 n = view->frustum[i].Normal();
+    bool matched = false;
+    for (int k = 0; k < 4; k++) matched |= (n - full->frustum[k].Normal()).Length() < 1e-3f;
+    EXPECT_TRUE(matched) << "plane " << i;
+  }
+  (void)behind;
 }
 
 TEST_F(MainView, DynamicModelsOncePerFrameInEachSetAndTheCallbackMustSetOne) {
