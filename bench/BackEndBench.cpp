@@ -2,7 +2,8 @@
 // no-ops: 10 000 surfaces of 100 materials in runs of one material beside the same surfaces with a
 // new material every surface, with the GL calls and parameter uploads a repeated material costs;
 // and frame-temporary vertex-cache blocks beside copying the same bytes into one buffer, with the
-// heap allocations a warm frame makes.
+// heap allocations a warm frame makes; and the read of 1000 finished occlusion queries beside asking
+// the driver whether each is available.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corelib/host/GLExtTable.h"
@@ -20,18 +22,26 @@
 #include "framework/common/CommonLocal.h"
 #include "renderer/Material.h"
 #include "renderer/RenderSystem.h"
+#include "renderer/backend/DrawPasses.h"
 #include "renderer/backend/DrawView.h"
+#include "renderer/backend/OcclusionQueries.h"
 #include "renderer/backend/GLState.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/system/RenderBindings.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
+#include "renderer/terraintexture/VonoTextureTileDecompressor.h"
+#include "renderer/terraintexture/VonoTextureTileLoader.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "tests/renderer/EGLWindow.h"
 #include "tests/support/DeclMemoryFiles.h"
 #include "tests/support/GLTestContext.h"
 
 #include "bench/MallocCount.h"
+#include "bench/PairedTiming.h"
+#include "bench/QuietStart.h"
+
+extern kyCVar r_occlusionsMaxFrames;
 
 namespace {
 
@@ -222,6 +232,12 @@ struct Scene {
     glActiveTable = NoopTable();
     glExtTable = NoopExtTable();
   }
+  // The render system's start began the terrain tile threads, which wait on their signals: stopped
+  // here, before their objects are destroyed at exit with a thread still waiting on them.
+  ~Scene() {
+    vonoTileLoader.Shutdown();
+    vonoTileDecompressor.Shutdown();
+  }
   void Draw(std::vector<drawSurf_t*>& list, int count) {
     view.surfList = list.data();
     view.surfCount = count;
@@ -324,6 +340,106 @@ void FrameTempRef(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(frames) * blocks * BLOCK);
 }
 
+// The occlusion read of a view: 1000 game occlusion tests' queries issued and finished on the
+// driver, then read back by the back end (one availability check and one result each, the records
+// updated under their lock, the tests marked) beside 1000 availability checks of finished queries.
+// The read never waits: a query still running would stay pending, so "left_pending" must be 0.
+constexpr int QUERIES = 1000;
+constexpr GLenum SAMPLES = 0x8914;
+constexpr GLenum AVAILABLE = 0x8867;
+
+void OcclusionRead(benchmark::State& state) {
+  Scene& scene = TheScene();
+  glActiveTable = scene.realTable;
+  glExtTable = scene.realExt;
+  r_occlusionsMaxFrames.SetInteger(1000000);
+  // Boxes in a 40 x 25 grid across the view; the eye stands well outside them all.
+  std::vector<viewOcclusionTest_t> tests(QUERIES);
+  for (int i = 0; i < QUERIES; i++) {
+    viewOcclusionTest_t& t = tests[static_cast<size_t>(i)];
+    memset(&t, 0, sizeof(t));
+    for (int k = 0; k < 16; k += 5) t.modelMatrix[k] = t.modelViewMatrix[k] = 1.0f;
+    const float x = -0.95f + 0.0475f * static_cast<float>(i % 40), y = -0.95f + 0.076f * static_cast<float>(i / 40);
+    const float box[2][3] = {{x, y, -0.5f}, {x + 0.03f, y + 0.05f, 0.5f}};
+    memcpy(t.bounds, box, sizeof(box));
+    t.queryHandle = 1 + i;
+    t.next = i + 1 < QUERIES ? &tests[static_cast<size_t>(i + 1)] : nullptr;
+  }
+  viewDef_t& view = scene.view;
+  view.occlusionTests = tests.data();
+  view.renderView.origin[0] = view.renderView.origin[1] = view.renderView.origin[2] = 1000.0f;
+  view.renderView.secondaryOrigin[0] = view.renderView.secondaryOrigin[1] = view.renderView.secondaryOrigin[2] = 1000.0f;
+  rbState.drawnView = &view;
+
+  // The reference's own queries around the same boxes, issued afresh beside ours each time, so
+  // that each check is the first the driver answers for its query, as in the read.
+  std::vector<GLuint> names(QUERIES);
+  glExtTable.glGenQueriesARB(QUERIES, names.data());
+  auto issueReference = [&] {
+    for (int i = 0; i < QUERIES; i++) {
+      const viewOcclusionTest_t& t = tests[static_cast<size_t>(i)];
+      glExtTable.glBeginQueryARB(SAMPLES, names[static_cast<size_t>(i)]);
+      RB_DrawOcclusionBox(kyVec3(t.bounds[0][0], t.bounds[0][1], t.bounds[0][2]),
+                          kyVec3(t.bounds[1][0], t.bounds[1][1], t.bounds[1][2]));
+      glExtTable.glEndQueryARB(SAMPLES);
+    }
+  };
+
+  long leftPending = 0, checksBefore = R_OcclusionAvailabilityChecks(), reads = 0;
+  int notAvailable = 0;
+  auto read = [&] {
+    RB_ReadOcclusionQueries();
+    leftPending += R_NumPendingOcclusionQueries();
+    reads++;
+  };
+  auto check = [&] {
+    for (GLuint name : names) {
+      GLint available = 0;
+      glExtTable.glGetQueryObjectivARB(name, AVAILABLE, &available);
+      notAvailable += available ? 0 : 1;
+    }
+  };
+  std::vector<double> oursTimes, referenceTimes;
+  double referenceSeconds = 0;
+  for (auto _ : state) {
+    oursTimes.clear();
+    referenceTimes.clear();
+    for (int pair = 0; pair < 8; pair++) {
+      RB_PrepareOcclusionEntities(nullptr, 0);
+      RB_IssueOcclusionQueries(nullptr, 0);
+      issueReference();
+      glActiveTable.glFinish();
+      const bool oursFirst = (pair & 1) == 0;
+      const double start = Seconds();
+      oursFirst ? read() : check();
+      const double middle = Seconds();
+      oursFirst ? check() : read();
+      const double end = Seconds();
+      oursTimes.push_back(oursFirst ? middle - start : end - middle);
+      referenceTimes.push_back(oursFirst ? end - middle : middle - start);
+    }
+    state.SetIterationTime(Median(oursTimes));
+    referenceSeconds += Median(referenceTimes);
+  }
+  state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
+  state.counters["left_pending"] = static_cast<double>(leftPending);
+  state.counters["checks_read"] =
+      static_cast<double>(R_OcclusionAvailabilityChecks() - checksBefore) / static_cast<double>(reads);
+  if (notAvailable) state.SkipWithError("a finished reference query read as not available");
+  if (leftPending) state.SkipWithError("the read left finished queries pending");
+  view.occlusionTests = nullptr;
+  rbState.drawnView = nullptr;
+  glExtTable.glDeleteQueriesARB(QUERIES, names.data());
+  glActiveTable = NoopTable();
+  glExtTable = NoopExtTable();
+}
+// Each pair issues 2000 queries first, which costs far more than the timed reads: a fixed count.
+BENCHMARK(OcclusionRead)
+    ->Name("ReadOcclusionQueries1000/ky")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(25);
+
 // 8 000 blocks fill the 2 MB frame area; 100 000 overflow it into blocks of their own.
 BENCHMARK(FrameTempKy)->Name("AllocFrameTemp256/ky")->Arg(8000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FrameTempRef)->Name("AllocFrameTemp256/ref")->Arg(8000)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -332,4 +448,16 @@ BENCHMARK(FrameTempRef)->Name("AllocFrameTemp256BufferObjects/ref")->Arg(8000)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The render system's threads each print their priority as they start, where only the JSON of
+  // the figures may go; nothing tells when they have, so they are given a moment to.
+  RunWithoutStdout([] {
+    TheScene();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
