@@ -26,6 +26,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/File.h"
 #include "corelib/host/FileSystem.h"
+#include "corelib/host/Sys.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/JointTransform.h"
@@ -214,6 +215,8 @@ public:
       const int info = std::strcmp(name, "si_pure") == 0 ? CVF_SERVERINFO : 0;
       gameImport.cvarSystem->SetCVarString(name, value.Length() ? value.c_str() : "0", CVF_GAME | CVF_NOCHEAT | info);
     }
+    // The session's server information holds the server-info variables only once asked to take them.
+    if (gameImport.sys) gameImport.sys->UpdateServerInfo();
     // Who may speak and hear: everyone, unless set to 0.
     for (const char* name : {"sg_maySpeak", "sg_mayHear"}) {
       const kyStr value = gameImport.cvarSystem->GetCVarString(name);
@@ -521,6 +524,8 @@ public:
       return 0;
     }
     mapName = name;
+    // What changed since the last map (si_pure among it) counts for this one.
+    if (gameImport.sys) gameImport.sys->UpdateServerInfo();
     return 1;
   }
   void CompleteMapArgs(const kyCmdArgs&, argCompletionCallback_t) override {}
