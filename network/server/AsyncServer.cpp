@@ -3,6 +3,7 @@
 // system interface reads of the records.
 #include "network/server/AsyncServer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "corelib/data/BitMsg.h"
@@ -266,6 +267,7 @@ void kyAsyncServer::Spawn(const char* name) {
   }
   kyStr reason;
   kyStr mapName;
+  mapArgument = name;
   const int start = game->ResolveMapStart(name, reason, mapName);
   if (start == 0) {
     common->Error("User Map Start Denied '%s'", reason.c_str());
@@ -299,6 +301,7 @@ void kyAsyncServer::ChangeMap(const char* name) {
   }
   kyStr reason;
   kyStr mapName;
+  mapArgument = name;
   const int start = game->ResolveMapStart(name, reason, mapName);
   if (start == 0) {
     common->Printf("User Map Changed Denied '%s'\n", reason.c_str());
@@ -334,6 +337,19 @@ void kyAsyncServer::InitClientsForNewMap() {
   }
 }
 
+namespace {
+
+// "spawnServer" on the map argument; a name that would end the command or start another is left out.
+kyStr SpawnCommand(const kyStr& map) {
+  const char* text = map.c_str();
+  const bool plain = map.Length() > 0 && std::none_of(text, text + map.Length(), [](char c) {
+    return c == '"' || c == ';' || static_cast<unsigned char>(c) < 32;
+  });
+  return plain ? kyStr("spawnServer \"") + map + "\"\n" : kyStr("spawnServer\n");
+}
+
+}  // namespace
+
 void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
   if (!active) {
     return;
@@ -354,7 +370,8 @@ void kyAsyncServer::ExecuteMapChange(const char* mapName, bool userMap) {
     }
     cmdSystem->BufferCommandText(CMD_EXEC_NOW, "reloadEngine");
     engineReloadDone = true;
-    cmdSystem->BufferCommandText(CMD_EXEC_APPEND, "spawnServer\n");
+    // The spawn names the map again ("spawnServer" alone only warns).
+    cmdSystem->BufferCommandText(CMD_EXEC_APPEND, SpawnCommand(mapArgument).c_str());
     return;
   }
   engineReloadDone = false;

@@ -499,6 +499,8 @@ private:
   kyAddressTimeTable<MAX_INTERESTED> interested;
   int nextInterestedExpiry = 0;
   bool engineReloadDone = false;
+  // The map argument of the last start or change, which the spawn after a full reload names again.
+  kyStr mapArgument;
   int lastImagePureCheck = 0;
   int timingStart = 0;
   // Snapshot balancing.

@@ -367,10 +367,15 @@ TEST(ServerPure, AFullReloadSendsTheClientsAReloadAndSpawnsAgain) {
   f.server->ChangeMap("next");
   EXPECT_EQ(Dropped(f, 2), (std::vector<int>{0, 1}));
   EXPECT_GT(f.server->GetClient(0).gameChannel.GetReliableSendUsedBytes(), 0);
+  // The spawn after the reload names the map again: "spawnServer" alone starts nothing.
+  static std::string spawned;
+  spawned = "(not run)";
+  cmdSystemLocal.AddCommand("spawnServer", [](const kyCmdArgs& args) { spawned = args.JoinArgs(); }, CMDF_SYSTEM, "");
   cmdSystemLocal.ExecuteCommandBuffer(false);
+  cmdSystemLocal.RemoveCommand("spawnServer");
+  EXPECT_EQ(spawned, "next");
   const std::string printed = f.env.Take();
   EXPECT_NE(printed.find("reloadEngine"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("spawnServer"), std::string::npos) << printed;
   // The spawn after the reload is a normal map start.
   f.server->ChangeMap("next");
   EXPECT_EQ(f.env.Take().find("reloadEngine"), std::string::npos);
