@@ -456,7 +456,9 @@ void kyCommonLocal::ReloadEngine_f(const kyCmdArgs& args) {
     Sys_VideoStateChanged(false);
   }
   commonLocal.Printf("============= ReloadEngine end ===============\n");
-  if (menu) {
+  // What the caller of SetupReloadEngine asked to run afterwards ("reconnect" after a pure
+  // restart) is buffered now; the menu shows only when nothing was.
+  if (!cmdSystem->PostReloadEngine() && menu) {
     gameSession->ShowMainMenu();
   }
 }
