@@ -239,6 +239,10 @@ public:
     gameImport.cmdSystem->RemoveCommand("sampleGamePlayEffect");
     gameImport.cmdSystem->RemoveCommand("sampleGameStopEffect");
     gameImport.cmdSystem->RemoveCommand("sampleGameSlide");
+    // The engine's subsystems go down after the module (an engine reload among them): what the
+    // map holds of them is given back while they still run, and the module's state, which
+    // outlives a reload of its library, keeps nothing of theirs.
+    EndMap();
     if (gameImport.collisionModelManager) {
       gameImport.collisionModelManager->UnregisterThread();
     }

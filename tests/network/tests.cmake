@@ -27,7 +27,7 @@ zekt_add_tests(NAME network_program_tests LIBS network framework platform SOURCE
   ${TEST_DIR}/ClientProcessTest.cpp ${TEST_DIR}/ClientPlayTest.cpp ${TEST_DIR}/HostileClientTest.cpp
   ${TEST_DIR}/SnapshotSpreadTest.cpp ${TEST_DIR}/ServerAdminProcessTest.cpp
   ${TEST_DIR}/VoiceProcessTest.cpp ${TEST_DIR}/NetDemoProcessTest.cpp
-  ${TEST_DIR}/NetDemoSeekProcessTest.cpp)
+  ${TEST_DIR}/NetDemoSeekProcessTest.cpp ${TEST_DIR}/PureJoinProcessTest.cpp)
 # Render demos draw: a client that draws plays a demo on a virtual X server of its own.
 zekt_add_tests(NAME network_render_demo_tests XVFB LIBS network framework platform SOURCES
   ${TEST_DIR}/NetDemoRenderTest.cpp)
