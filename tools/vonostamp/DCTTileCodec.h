@@ -92,6 +92,11 @@ private:
   void YCoCgToRGB(uint8_t* texels, int pitch, bool alpha) const;
   static void YCoCgToRGB_MMX(const int16_t* blocks, uint8_t* texels, int pitch, bool alpha);
   static void YCoCgToRGB_SSE2(const int16_t* blocks, uint8_t* texels, int pitch, bool alpha);
+  // Row y (0..15) of the macroblock in the scratch blocks from `first` (0 luma, 6 alpha): the row
+  // of the left 8 x 8 block; the right one's follows 64 samples later.
+  static const int16_t* ScratchRow(const int16_t* blocks, int first, int y) {
+    return blocks + (first + 2 * (y >> 3)) * 64 + (y & 7) * 8;
+  }
 
   int quality[3];             // luma, chroma, alpha
   uint16_t* quantTables[3];   // 64 factors each, natural order, 16-byte aligned

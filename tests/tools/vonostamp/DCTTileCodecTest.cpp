@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tests/support/TestDoubles.h"
 #include "tests/tools/vonostamp/TilePictures.h"
 #include "tools/vonostamp/DCTTileCodec.h"
+#include "tools/vonostamp/InverseDCT.h"
 
 namespace {
 
@@ -283,6 +285,29 @@ TEST(DCTTileCodec, DamagedPayloadsStayInsideTheirBuffers) {
     for (bool alpha : {false, true}) {
       EXPECT_EQ(Decode(mmx, c.data, 128, 128, alpha).Texels(), Decode(sse2, c.data, 128, 128, alpha).Texels()) << c.name;
     }
+  }
+}
+
+// The 64-bit path works in MMX registers, which alias the x87 stack: each of its entries must end
+// with _mm_empty, or x87 arithmetic after it (long double here) finds a full stack and gives NaN.
+TEST(DCTTileCodec, SixtyFourBitPathLeavesTheX87StackFree) {
+  const std::vector<uint8_t> picture = tilePictures::Picture(32, 32, 31, true);
+  const std::vector<uint8_t> coded = tilePictures::Encode(picture, 32, 32, 75, 75, 75, true);
+  kyDCTTileCodec codec;
+  std::vector<uint8_t> out(32 * 32 * 4);
+  alignas(16) int16_t block[64] = {80};
+  alignas(16) uint16_t factors[64] = {1};
+  const std::function<void()> entries[] = {
+      [&] { codec.SetQuality_MMX(50, 50, 50); },
+      [&] { codec.DecodeImageRGB_MMX(coded.data(), out.data(), 32, 32, static_cast<int>(coded.size())); },
+      [&] { codec.DecodeImageRGBA_MMX(coded.data(), out.data(), 32, 32, static_cast<int>(coded.size())); },
+      [&] { InverseDCT8x8_MMX(block, factors, block); },
+  };
+  for (size_t i = 0; i < sizeof(entries) / sizeof(entries[0]); i++) {
+    entries[i]();
+    volatile long double a = 1.25L, b = 3.0L;
+    const long double product = a * b;
+    EXPECT_EQ(product, 3.75L) << "entry " << i;
   }
 }
 
