@@ -88,7 +88,8 @@ bool zuEdKitModule::Peek(MSG* out, bool remove) {
       }
     }
     for (CWnd* w : windows) {
-      if (w->m_hWnd && w->invalid && w->visible) {
+      // A window inside a hidden one is not painted; it is once shown.
+      if (w->m_hWnd && w->invalid && w->IsWindowVisible()) {
         MSG m{w->m_hWnd, WM_PAINT, 0, 0, static_cast<DWORD>(now), cursor};
         if (remove) {
           // The paint handler validates; a window that does not is still painted once.

@@ -112,6 +112,16 @@ TEST_F(EdKitTest, PaintsComeWhenNothingElseWaitsAndOncePerInvalidation) {
   EXPECT_EQ(wnd.log.size(), 2u);
   wnd.RedrawWindow();
   EXPECT_EQ(wnd.log.back(), "paint") << "a redraw at once paints without the pump";
+
+  // A visible child of a hidden window waits until its parent is shown.
+  LogWnd hidden, child;
+  ASSERT_TRUE(hidden.Create(nullptr, "hidden", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  ASSERT_TRUE(child.Create(nullptr, "child", WS_CHILD | WS_VISIBLE, CRect(0, 0, 5, 5), &hidden, 1));
+  app.Run();
+  EXPECT_TRUE(child.log.empty());
+  hidden.ShowWindow(SW_SHOW);
+  app.Run();
+  EXPECT_EQ(child.log, (std::vector<std::string>{"paint"}));
 }
 
 TEST_F(EdKitTest, CommandsRouteThroughTheirUpdateHandlersAndAccelerators) {
