@@ -166,6 +166,31 @@ bool ParsePreferenceText(const char* text, int length, dictionaries_t& out, std:
   return true;
 }
 
+bool ParsePropertyBlock(const char* text, int length, std::string& className, std::vector<propertyPair_t>& out) {
+  out.clear();
+  Reader reader(text, length);
+  std::string token;
+  bool quoted = false;
+  if (!reader.Next(className, quoted) || quoted || !reader.Next(token, quoted) || token != "propertyTable" ||
+      !reader.Next(token, quoted) || quoted || token != "{") {
+    return false;
+  }
+  for (;;) {
+    propertyPair_t pair;
+    if (!reader.Next(pair.key, quoted)) return false;
+    if (!quoted && pair.key == "}") return true;
+    if (!quoted || !reader.Next(pair.value, pair.quoted)) return false;
+    if (!pair.quoted && pair.value == "(") {
+      for (;;) {
+        if (!reader.Next(token, quoted)) return false;
+        pair.value += " " + token;
+        if (!quoted && token == ")") break;
+      }
+    }
+    out.push_back(pair);
+  }
+}
+
 std::string WritePreferenceText(const dictionaries_t& dictionaries, std::vector<std::string>* dropped) {
   std::string text = "// The tool's preferences: one dictionary a declaration.\n";
   for (const auto& d : dictionaries) {

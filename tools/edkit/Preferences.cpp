@@ -11,6 +11,9 @@
 #include "corelib/host/Common.h"
 #include "corelib/host/FileSystem.h"
 #include "corelib/text/Str.h"
+#include "corelib/host/File.h"
+#include "corelib/parse/Lexer.h"
+#include "tools/common/Editable.h"
 #include "tools/edkit/Frame.h"
 #include "tools/edkit/Module.h"
 
@@ -152,6 +155,49 @@ void zuPreferenceManager::StoreBarState(CFrameWnd* frame, int handle, const char
     }
   }
   Record(std::string("StoreBarState | ") + key);
+}
+
+void zuPreferenceManager::StoreObject(zuUtility::zuSerializable* object) {
+  if (!object) return;
+  kyFile_Memory file("toolProperties");
+  if (!object->Save(&file)) return;
+  std::string className;
+  std::vector<propertyPair_t> pairs;
+  if (!ParsePropertyBlock(file.GetDataPtr(), file.Length(), className, pairs)) {
+    if (kyLib::common) {
+      kyLib::common->Warning("zuPreferenceManager::StoreObject: the properties of '%s' are not a property table",
+                             object->GetClassname());
+    }
+    return;
+  }
+  kyDict& values = GetWritableDictionary(FindHandle("toolProperties"));
+  kyDict& forms = GetWritableDictionary(FindHandle("toolPropertyForms"));
+  values.Clear();
+  forms.Clear();
+  values.Set("classname", className.c_str());
+  for (const propertyPair_t& p : pairs) {
+    values.Set(p.key.c_str(), p.value.c_str());
+    forms.Set(p.key.c_str(), p.quoted ? "text" : "raw");
+  }
+}
+
+void zuPreferenceManager::LoadObject(zuUtility::zuSerializable* object) {
+  if (!object) return;
+  const kyDict& values = GetDictionary(FindHandle("toolProperties"));
+  const kyDict& forms = GetDictionary(FindHandle("toolPropertyForms"));
+  if (strcasecmp(values.GetString("classname"), object->GetClassname()) != 0) return;
+  std::string text = "{\n";
+  for (int i = 0; i < values.GetNumKeyVals(); i++) {
+    const kyKeyValue* kv = values.GetKeyVal(i);
+    if (strcasecmp(kv->GetKey().c_str(), "classname") == 0) continue;
+    const bool quoted = strcmp(forms.GetString(kv->GetKey().c_str(), "text"), "raw") != 0;
+    text += "\"" + std::string(kv->GetKey().c_str()) + "\"\t" + (quoted ? "\"" : "") + kv->GetValue().c_str() +
+            (quoted ? "\"" : "") + "\n";
+  }
+  text += "}\n";
+  kyLexer lexer;
+  lexer.LoadMemory(text.c_str(), static_cast<int>(text.size()), fileName.c_str());
+  object->Load(lexer);
 }
 
 }  // namespace zuPreferences

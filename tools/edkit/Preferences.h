@@ -12,6 +12,10 @@
 class CWnd;
 class CFrameWnd;
 
+namespace zuUtility {
+class zuSerializable;
+}
+
 namespace zuPreferences {
 
 class EDKIT_API zuPreferenceManager {
@@ -48,6 +52,13 @@ public:
   // Which of a frame's bars are shown, as "<key>.<bar id>" = "1" or "0".
   void RestoreBarState(CFrameWnd* frame, int handle, const char* key);
   void StoreBarState(CFrameWnd* frame, int handle, const char* key);
+
+  // The tool's preferences object: its property-table pairs kept as the dictionary
+  // "toolProperties" (its class name under "classname"), how each value was written (quoted "text"
+  // or "raw") in "toolPropertyForms". Loading runs the object's Load over the pairs when the class
+  // is the stored one.
+  void LoadObject(zuUtility::zuSerializable* object);
+  void StoreObject(zuUtility::zuSerializable* object);
 
   const dictionaries_t& Dictionaries() const { return dictionaries; }
 

@@ -64,6 +64,7 @@ zuGameTool::eToolInitResult zuWindowedGameTool::Init(const kyCmdArgs&, const too
   placementHandle = preferences->FindHandle(GetWindowPlacementKey());
   dockManager = std::make_unique<CDockManager>(this);
   properties = AcquirePreferencesSource();
+  preferences->LoadObject(properties);
   kickIdles = 0;
   return TOOL_INIT_ACTIVE;
 }
@@ -75,7 +76,10 @@ bool zuWindowedGameTool::Shutdown() {
   {
     AFX_MANAGE_STATE(module.get());
     ShutdownUI();
-    if (preferences) preferences->Save();
+    if (preferences) {
+      preferences->StoreObject(properties);
+      preferences->Save();
+    }
     if (properties) {
       FreePreferencesSource(properties);
       properties = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "tests/support/FolderFileSystem.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestDoubles.h"
+#include "tools/common/Editable.h"
 #include "tools/edkit/EdKitTest.h"
 #include "tools/edkit/WindowedGameTool.h"
 
@@ -31,6 +33,9 @@ public:
   const char* GetPreferencesFile() const override { return "tools/edkittest/tool.prefs"; }
   const char* GetToolFolder() const override { return "tools/edkittest"; }
   const char* GetWindowPlacementKey() const override { return "testWindowPlacement"; }
+  zuUtility::zuSerializable* AcquirePreferencesSource() override { return makeProperties ? makeProperties() : nullptr; }
+  // What the tool's preferences object is made by; none without.
+  std::function<zuUtility::zuSerializable*()> makeProperties;
 };
 
 class EdKitTest : public ::testing::Test {

@@ -3,6 +3,8 @@
 // file read as empty preferences with a warning and written back whole.
 #include <string>
 
+#include "corelib/host/File.h"
+#include "tests/tools/common/SampleEditable.h"
 #include "tests/tools/edkit/EdKitFixture.h"
 #include "tools/edkit/Frame.h"
 #include "tools/edkit/Module.h"
@@ -13,7 +15,38 @@ namespace {
 
 const char* const PREFS = "tools/edkittest/tool.prefs";
 
+// A preferences object as the sheet editor's: its class name, then its property table.
+struct kySamplePreferences : kySampleEditable {
+  bool Save(kyFile* file) override {
+    file->Printf("%s ", GetClassname());
+    return WritePropertyTable(file);
+  }
+  bool Load(kyLexer& lexer) override { return ReadPropertyTable(lexer); }
+};
+
 }  // namespace
+
+TEST_F(EdKitTest, TheToolsPreferencesObjectKeepsItsPropertiesInTheFile) {
+  kySamplePreferences* made = nullptr;
+  tool.makeProperties = [&made] { return made = new kySamplePreferences; };
+  Start();
+  EXPECT_EQ(tool.GetProperties(), made);
+  made->count.Set(5);
+  made->label.Set("two words");
+  made->origin.Set(kyVec3(1.0f, 2.5f, -3.0f));
+  made->enabled.Set(true);
+  tool.Shutdown();
+  EXPECT_NE(ReadFile(PREFS).find("preferences toolProperties\n{\n\t\"classname\"\t\"zuEditable\"\n"), std::string::npos)
+      << ReadFile(PREFS);
+
+  Start();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->count.Get(), 5);
+  EXPECT_STREQ(made->label.Get().c_str(), "two words");
+  EXPECT_EQ(made->origin.Get(), kyVec3(1.0f, 2.5f, -3.0f));
+  EXPECT_TRUE(made->enabled.Get());
+  EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "");
+}
 
 TEST_F(EdKitTest, PreferencesComeBackAfterARestartWithTheirBytes) {
   Start();
@@ -124,6 +157,11 @@ TEST_F(EdKitTest, PlacementsAndBarStatesAreStoredAndRestored) {
   frame.GetWindowRect(&r);
   EXPECT_EQ(CRect(r), CRect(10, 20, 110, 220));
   EXPECT_FALSE(bar.IsShown());
+  // A dictionary held while others are made stays the handle's.
+  kyDict& held = prefs->GetWritableDictionary(placement);
+  for (int i = 0; i < 40; i++) prefs->FindHandle(("more" + std::to_string(i)).c_str());
+  held.Set("kept", "1");
+  EXPECT_STREQ(prefs->GetDictionary(placement).GetString("kept"), "1");
   EXPECT_EQ(prefs->FindHandle("has space"), -1);
   EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "zuPreferenceManager::FindHandle: 'has space' is not a preferences name\n");
 }
