@@ -8,11 +8,16 @@
 #include "corelib/Lib.h"
 #include "corelib/data/Dict.h"
 #include "corelib/host/CVarSystem.h"
+#include "corelib/host/Common.h"
+#include "corelib/host/FileSystem.h"
+#include "corelib/parse/CmdArgs.h"
 #include "corelib/text/Str.h"
 #include "corelib/text/WStr.h"
-#include "corelib/host/Common.h"
-#include "corelib/parse/CmdArgs.h"
 #include "framework/commands/CmdSystem.h"
+#include "framework/decls/DeclManager.h"
+#include "renderer/Image.h"
+#include "renderer/ModelManager.h"
+#include "renderer/RenderSystem.h"
 #include "tools/edkit/EdKitTest.h"
 #include "tools/host/ToolHostGL.h"
 
@@ -57,6 +62,7 @@ zuToolHost::zuToolHost(const char* folder_, procLookup_t lookup_) : folder(folde
 }
 
 zuToolHost::~zuToolHost() {
+  StopEngine();
   UnloadAll();
   gl.reset();
   if (commandHost == this) {
@@ -70,6 +76,10 @@ void zuToolHost::ImportEngineServices() {
   import.cmdSystem = cmdSystem;
   import.cvarSystem = cvarSystem;
   import.fileSystem = kyLib::fileSystem;
+  import.renderSystem = engineRunning ? renderSystem : nullptr;
+  import.renderModelManager = engineRunning ? renderModelManager : nullptr;
+  import.declManager = engineRunning ? declManager : nullptr;
+  import.imageManager = engineRunning ? imageManager : nullptr;
   import.strAllocator = kyStr::GetStringAllocator();
   import.wstrAllocator = kyWStr::GetStringAllocator();
   kyDict::GetStringPools(import.dictKeyPool, import.dictValuePool);
@@ -218,6 +228,7 @@ void zuToolHost::Frame() {
       p->tool->PostFrame();
     }
   }
+  DrawGameView();
 }
 
 void zuToolHost::RequestUpdate(int what, bool immediate, int reserved) {

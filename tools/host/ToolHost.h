@@ -15,6 +15,7 @@
 
 class zuEdKitTest;
 class zuToolHostGL;
+class ky3DContext;
 
 class zuToolHost final : public zuToolHostServices,
                          public zuGameView,
@@ -35,8 +36,29 @@ public:
   toolImport_s& Import() { return import; }
   // Fills the import record from the library frame and the engine's systems as they stand: the
   // system, common, command, console-variable and file systems, the shared string allocators and
-  // dictionary pools.
+  // dictionary pools, and once StartEngine ran the render system, the declaration, image and
+  // render-model managers.
   void ImportEngineServices();
+
+  // Starts the engine's services the tools use, headless, on the GL context current on this thread
+  // (window stands for it, its video mode parameters giving the host's own surface size): the file
+  // system over fs_basepath (which must hold "fs.chk", as for zekt), the declarations, the render
+  // system with its image and model managers, and the "map" and "setViewPos" commands; then fills
+  // the import record again. Main thread only; stopped by StopEngine or the destructor.
+  void StartEngine(ky3DContext* window);
+  // Frees the map, unloads every tool (they hold engine objects) and stops what StartEngine started.
+  void StopEngine();
+  bool EngineRunning() const { return engineRunning; }
+  // Loads "maps/<name>" (a name with a folder as it stands) into a render world of the host's and
+  // makes it the scripted game view's map; false, with a warning, when the map cannot be read.
+  bool LoadMap(const char* name);
+  void FreeMap();
+  // Draws the scripted game view over the host's own surface: a frame of the render system with
+  // the map's view from the scripted origin and angles at the scripted time. Nothing without a
+  // running engine or an active view of a map.
+  void DrawGameView();
+  // The host's own surface as RGBA rows from the bottom.
+  std::vector<uint8_t> ReadGameView(int& width, int& height);
 
   // Loads "<folder>/<name>.so" and registers its tool's commands. A name is a plain file name:
   // letters, digits and '_' only. False, with a warning, when it cannot be loaded, has no entry,
@@ -48,7 +70,7 @@ public:
   bool IsLoaded(const char* name) const;
   int NumActiveTools() const;
 
-  // One host frame: both per-frame hooks of each active tool.
+  // One host frame: both per-frame hooks of each active tool, then the game view drawn.
   void Frame();
 
   // Runs "<command> [args]" for a tool command: "<command> quit" shuts the tool down.
@@ -62,6 +84,8 @@ public:
     kyAngles angles = kyAngles(0.0f, 0.0f, 0.0f);
     kyVec3 position = kyVec3(0.0f, 0.0f, 0.0f);
     kyRenderWorld* renderWorld = nullptr;
+    int timeMsec = 0;     // the host's clock: the view's time, advanced by the caller
+    float fovX = 90.0f;   // the vertical field follows the surface's aspect
   } gameView;
   int firstToolArgument = 1;
   // Every request, notification and drawing end the tools made, in order ("RequestUpdate 0 1 0",
@@ -126,6 +150,11 @@ private:
   renderBindingHandles_s bindings{};
   std::vector<std::unique_ptr<plugin_t>> plugins;
   std::unique_ptr<zuToolHostGL> gl;
+  bool engineRunning = false;
+  ky3DContext* engineWindow = nullptr;
+  ky3DContext* savedWindow = nullptr;
+  kyFileSystem* savedLibFiles = nullptr;
+  kyRenderWorld* mapWorld = nullptr;
   int mainWindow = 0;
   int hostDC = 0;
 };

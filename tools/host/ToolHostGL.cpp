@@ -262,6 +262,8 @@ void zuToolHostGL::Release(zuRenderTarget* target) {
   }
 }
 
+void zuToolHostGL::ReleaseAll() { targets.clear(); }
+
 void zuToolHostGL::EndTargets() {
   if (ready) f->BindFramebuffer(GL_FRAMEBUFFER, 0);
 }

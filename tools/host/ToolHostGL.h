@@ -32,6 +32,8 @@ public:
   // name a held target has already gets "#<n>" added).
   zuRenderTarget* Acquire(const char* name, const renderTargetParms_t& parms, kyImageManager* images);
   void Release(zuRenderTarget* target);
+  // Releases every target (before the image manager their buffers' images belong to stops).
+  void ReleaseAll();
   void EndTargets();
   int BoundFrameBuffer() const;
   std::vector<zuRenderTarget*> Targets() const;

@@ -1,5 +1,6 @@
 // The headless host with real plug-ins: loading and refusing, commands and frames, the scripted
 // game view, render targets and window handles, and unloading without leftovers.
+#include <GL/gl.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -8,6 +9,10 @@
 #include "corelib/host/CVarSystem.h"
 #include "framework/commands/CVarSystemLocal.h"
 #include "framework/commands/CmdSystemLocal.h"
+#include "corelib/host/GLTable.h"
+#include "renderer/Image.h"
+#include "tests/support/TestPng.h"
+#include "tests/support/ZektProcess.h"
 #include "tests/tools/host/ToolHostFixture.h"
 
 namespace {
@@ -19,8 +24,13 @@ bool StillLoaded(const char* path) {
   return handle != nullptr;
 }
 
+// Runs the host from a game folder of its own (a "base" with "fs.chk" and nothing else), as a
+// designer runs it from the game's folder.
 std::string RunProgram(const std::string& arguments) {
-  const std::string command = std::string(ZEKT_BIN_DIR) + "/zekt-toolhost " + arguments + " 2>&1";
+  kyScratchDir game("zekttoolgame");
+  game.Write("base/fs.chk", "");
+  const std::string command = "cd " + game.Path("") + " && HOME=" + game.Path("") + " " + std::string(ZEKT_BIN_DIR) +
+                              "/zekt-toolhost " + arguments + " 2>&1";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
@@ -120,6 +130,11 @@ TEST_F(ToolHostTest, RenderTargetBuffersAreDrawnSwitchedAndReadBack) {
   EXPECT_EQ(host->BoundFrameBuffer(), 0) << "EndRenderTargets binds the host's own again";
   const uint8_t expected[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
   for (int i = 0; i < 3; i++) {
+    // Each colour buffer is an image of the engine's, found by its name, read back through it.
+    kyImage* image = target->GetImage(i);
+    ASSERT_NE(image, nullptr) << i;
+    EXPECT_EQ(imageManager->GetImage(image->GetName()), image);
+    EXPECT_NE(image->texnum, 0u);
     const std::vector<uint8_t> pixels = host->ReadRenderTarget(target, i);
     ASSERT_EQ(pixels.size(), 4u * 4u * 4u);
     for (size_t p = 0; p < pixels.size(); p += 4) {
@@ -128,6 +143,15 @@ TEST_F(ToolHostTest, RenderTargetBuffersAreDrawnSwitchedAndReadBack) {
           << "buffer " << i << " pixel " << p / 4;
     }
   }
+  EXPECT_EQ(target->GetImage(3), nullptr);
+  EXPECT_EQ(target->GetImage(-1), nullptr);
+  EXPECT_NE(target->GetImage(0), target->GetImage(1));
+  // A second target of the same name is a target of its own.
+  const renderTargetParms_t parms = {4, 4, 3, 0, 0, 0, 0, 0, 0};
+  zuRenderTarget* second = host->AcquireRenderTarget("testTool", parms);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetImage(0), target->GetImage(0));
+  host->ReleaseRenderTarget(second);
   const renderTargetParms_t tooMany = {4, 4, 5, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(host->AcquireRenderTarget("bad", tooMany), nullptr);
 }
@@ -148,10 +172,76 @@ TEST_F(ToolHostTest, AWindowHandleIsPreparedPaintedAndReadBack) {
   EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{255, 255, 0, 255}));
 }
 
+namespace {
+
+// The sample game's data, packed as the scripts pack it, with its map "test".
+class ToolHostSampleMap : public ToolHostTest {
+protected:
+  std::string BasePath() override {
+    base = SamplePackBase();
+    return base;
+  }
+  void TearDown() override {
+    ToolHostTest::TearDown();
+    kyRemoveTree(base);
+  }
+  std::string base;
+};
+
+// The number of pixels whose colour is not the given one.
+int PixelsUnlike(const std::vector<uint8_t>& pixels, const uint8_t* colour) {
+  int n = 0;
+  for (size_t p = 0; p + 4 <= pixels.size(); p += 4) {
+    n += pixels[p] != colour[0] || pixels[p + 1] != colour[1] || pixels[p + 2] != colour[2];
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(ToolHostSampleMap, AMapLoadsIntoTheGameViewThatToolsReadAndTheHostDraws) {
+  // Without a map a host frame draws nothing over the surface.
+  const uint8_t magenta[4] = {255, 0, 255, 255};
+  glActiveTable.glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glActiveTable.glClear(GL_COLOR_BUFFER_BIT);
+  int width = 0, height = 0;
+  host->Frame();
+  const std::vector<uint8_t> before = host->ReadGameView(width, height);
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 480);
+  EXPECT_EQ(PixelsUnlike(before, magenta), 0);
+  Run("map test\nsetViewPos -256 -256 64 45\n");
+  ASSERT_TRUE(host->gameView.active) << kyTestEnv::common.TakeWarnings();
+  EXPECT_EQ(host->gameView.mapName, "maps/test");
+  ASSERT_NE(host->Import().renderSystem, nullptr);
+  ASSERT_NE(host->Import().declManager, nullptr);
+
+  ASSERT_TRUE(host->LoadTool("testtoolx86"));
+  Printed();
+  Run("testTool view\n");
+  EXPECT_EQ(Printed(), "testTool: active 1 map 'maps/test' origin -256 -256 64 angles 0 45 0 position -256 -256 64 "
+                       "world same\n");
+  host->Frame();
+  const std::vector<uint8_t> drawn = host->ReadGameView(width, height);
+  kyWriteTestPng("toolhost_gameview.png", drawn, width, height);
+  // The map's floor, walls and crate cover all but the sky above the walls; the floor is grey.
+  EXPECT_GT(PixelsUnlike(drawn, magenta), width * height * 6 / 10);
+  const uint8_t* floor = &drawn[(static_cast<size_t>(height / 8) * width + width / 2) * 4];
+  EXPECT_GT(floor[0], 40);
+  EXPECT_LT(floor[0], 140) << "a grey checker of the floor";
+
+  Run("map missing\n");
+  EXPECT_NE(kyTestEnv::common.TakeWarnings().find("zuToolHost::LoadMap: could not load 'maps/missing'"),
+            std::string::npos);
+  EXPECT_FALSE(host->gameView.active) << "the last map was freed before the new one was tried";
+}
+
 TEST(ToolHostProgram, ListsThePluginsVariables) {
   const std::string out = RunProgram("-tool vonogenx86 +listCvars \"st_*\" +quit");
   for (const char* name : {"st_imageCacheSize", "st_imageCacheVidMemSize", "st_maxImageSize"}) {
     EXPECT_NE(out.find(name), std::string::npos) << name << " in:\n" << out;
   }
-  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+  // A base of nothing but "fs.chk" has the engine warn of its implicit materials; the tool loads
+  // without a word.
+  EXPECT_EQ(out.find("LoadTool"), std::string::npos) << out;
 }

@@ -6,6 +6,8 @@ if(TARGET toolhost)
   zekt_add_tool_plugin(edkit_test_plugin OUTPUT edkittestx86 EDKIT SOURCES ${TEST_DIR}/WindowedTestTool.cpp)
   zekt_add_tests(NAME tools_host_tests LIBS toolhost test_gl_support platform SOURCES ${TEST_DIR}/ToolHostTest.cpp
     ${TEST_DIR}/WindowedToolTest.cpp)
-  add_dependencies(tools_host_tests zekt-toolhost vonogen test_tool_plugin duplicate_type_plugin edkit_test_plugin)
-  target_compile_definitions(tools_host_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  add_dependencies(tools_host_tests zekt-toolhost vonogen test_tool_plugin duplicate_type_plugin edkit_test_plugin
+    cgkit_base mkcm)
+  target_compile_definitions(tools_host_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
