@@ -13,6 +13,7 @@
 #include "corelib/sys/SpinLock.h"
 
 #ifdef KY_TOOL_BUILD
+#include <malloc.h>
 #include <sys/sysinfo.h>
 #endif
 
@@ -117,7 +118,7 @@ struct countSums_t {
   uint64_t allocs = 0, frees = 0, frameAllocs = 0, frameFrees = 0;
 };
 
-countSums_t SumCounts() {
+[[maybe_unused]] countSums_t SumCounts() {
   countSums_t sum;
   auto take = [&sum](const threadStats_t& s) {
     uint64_t a = s.allocs.load(std::memory_order_relaxed);
@@ -141,7 +142,7 @@ memoryStats_t RecordOf(uint64_t num, bool counted) {
   return {static_cast<int32_t>(static_cast<uint32_t>(num)), counted ? 0 : MEM_STATS_CLEARED_MIN, 0, 0};
 }
 
-memoryStats_t TotalRecord(const countSums_t& sum) { return RecordOf(sum.allocs - sum.frees, sum.allocs != 0); }
+[[maybe_unused]] memoryStats_t TotalRecord(const countSums_t& sum) { return RecordOf(sum.allocs - sum.frees, sum.allocs != 0); }
 
 // The live count when the heap object was made: its own count starts from there.
 int32_t mem_heapCountBase = 0;
@@ -182,9 +183,49 @@ void PrintMemoryReport() {}
   HeapFatal("Mem_Alloc request for %li bytes failed", static_cast<long>(size));
 }
 
+#ifdef KY_TOOL_BUILD
+// The plug-ins record each block with the system allocator's usable size. They run on the host's
+// one thread and must leave no thread-local destructor behind (the loader would keep an unloaded
+// plug-in mapped until the thread ends), so they count in one record under the lock instead of in
+// per-thread records.
+struct sizedRecord_t {
+  uint64_t num = 0;
+  uint64_t total = 0;
+  int64_t minSize = MEM_STATS_CLEARED_MIN;
+  int64_t maxSize = 0;
+  void Add(int64_t size) {
+    num++;
+    total += static_cast<uint64_t>(size);
+    minSize = size < minSize ? size : minSize;
+    maxSize = size > maxSize ? size : maxSize;
+  }
+  memoryStats_t Record(uint64_t count, uint64_t bytes) const {
+    return {static_cast<int32_t>(static_cast<uint32_t>(count)), static_cast<int32_t>(minSize),
+            static_cast<int32_t>(maxSize), static_cast<int32_t>(static_cast<uint32_t>(bytes))};
+  }
+};
+// Every block counted, every release, and this frame's of each.
+sizedRecord_t mem_sizedAllocs, mem_sizedFrees, mem_frameAllocs, mem_frameFrees;
+
+void CountSized(void* mem, bool release) {
+  const int64_t size = static_cast<int64_t>(malloc_usable_size(mem));
+  zuScopedSpinLock hold(mem_statsLock);
+  (release ? mem_sizedFrees : mem_sizedAllocs).Add(size);
+  (release ? mem_frameFrees : mem_frameAllocs).Add(size);
+}
+
+memoryStats_t LiveRecord() {
+  zuScopedSpinLock hold(mem_statsLock);
+  memoryStats_t live = mem_sizedAllocs.Record(mem_sizedAllocs.num - mem_sizedFrees.num,
+                                              mem_sizedAllocs.total - mem_sizedFrees.total);
+  if (mem_sizedAllocs.num == 0) live.minSize = MEM_STATS_CLEARED_MIN;
+  return live;
+}
+#endif
+
 // Every allocation but a counted one of a positive size by a listed thread: size 0, a negative
 // size, no heap object, a thread not yet listed or past its end.
-__attribute__((noinline, cold)) void* AllocRare(int size) {
+[[maybe_unused]] __attribute__((noinline, cold)) void* AllocRare(int size) {
   if (size == 0) {
     return nullptr;
   }
@@ -206,6 +247,20 @@ __attribute__((noinline, cold)) void* AllocRare(int size) {
 // Counted before the system call, so that nothing but the failure check follows the call; sizes
 // 1 to INT32_MAX are one unsigned compare.
 inline void* AllocCounted(int size) {
+#ifdef KY_TOOL_BUILD
+  if (size == 0) {
+    return nullptr;
+  }
+  void* mem = size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr;
+  if (!mem_heap) {
+    return mem;
+  }
+  if (!mem) {
+    AllocFailed(size);
+  }
+  CountSized(mem, false);
+  return mem;
+#else
   if (__builtin_expect(static_cast<uint32_t>(size) - 1u >= static_cast<uint32_t>(INT32_MAX), 0) || !mem_heap ||
       !CountsOnItsOwn()) {
     return AllocRare(size);
@@ -216,10 +271,11 @@ inline void* AllocCounted(int size) {
     AllocFailed(size);
   }
   return mem;
+#endif
 }
 
 // A counted release by a thread not yet listed or past its end.
-__attribute__((noinline, cold)) void FreeCountedRare(void* ptr) {
+[[maybe_unused]] __attribute__((noinline, cold)) void FreeCountedRare(void* ptr) {
   CountUnlisted<&threadStats_t::frees>();
   std::free(ptr);
 }
@@ -272,7 +328,11 @@ void* SystemBlockOf(void* aligned) {
 // kyHeap
 
 kyHeap::kyHeap() {
+#ifdef KY_TOOL_BUILD
+  mem_heapCountBase = LiveRecord().num;
+#else
   mem_heapCountBase = TotalRecord(SumCounts()).num;
+#endif
   smallCurPage = AllocatePage(pageSize);
   smallCurPageOffset = SMALL_HEADER_SIZE * 3;
 }
@@ -404,9 +464,26 @@ void kyHeap::Dump() {
 // Mem_ functions
 
 void Mem_Init() {
+  if (mem_heap) {
+    return;
+  }
   mem_heap = new kyHeap;
   Mem_ClearFrameStats();
 }
+
+#ifdef KY_TOOL_BUILD
+namespace {
+
+// A plug-in's heap object lives as long as the plug-in is loaded: made before every other static
+// object of it, so that each of their blocks is counted from the first, and gone at its unload.
+struct pluginHeap_t {
+  pluginHeap_t() { Mem_Init(); }
+  ~pluginHeap_t() { Mem_DeleteHeap(); }
+};
+__attribute__((init_priority(101))) pluginHeap_t mem_pluginHeap;
+
+}  // namespace
+#endif
 
 void Mem_Shutdown() {}
 
@@ -461,6 +538,12 @@ void Mem_Free(void* ptr) {
   if (!ptr) {
     return;
   }
+#ifdef KY_TOOL_BUILD
+  if (mem_heap) {
+    CountSized(ptr, true);
+  }
+  std::free(ptr);
+#else
   if (mem_heap) {
     if (!CountsOnItsOwn()) {
       FreeCountedRare(ptr);
@@ -469,6 +552,7 @@ void Mem_Free(void* ptr) {
     Bump(mem_myStats.frees);
   }
   std::free(ptr);
+#endif
 }
 
 void* Mem_AllocAligned(int size, int alignment) {
@@ -508,16 +592,37 @@ void Mem_FreeAligned(void* ptr) {
   std::free(SystemBlockOf(ptr));
 }
 
-void Mem_GetStats(memoryStats_t& stats) { stats = TotalRecord(SumCounts()); }
+void Mem_GetStats(memoryStats_t& stats) {
+#ifdef KY_TOOL_BUILD
+  stats = LiveRecord();
+#else
+  stats = TotalRecord(SumCounts());
+#endif
+}
 
 void Mem_GetFrameStats(memoryStats_t& allocs, memoryStats_t& frees) {
+#ifdef KY_TOOL_BUILD
+  {
+    zuScopedSpinLock hold(mem_statsLock);
+    allocs = mem_frameAllocs.Record(mem_frameAllocs.num, mem_frameAllocs.total);
+    frees = mem_frameFrees.Record(mem_frameFrees.num, mem_frameFrees.total);
+  }
+#else
   countSums_t sum = SumCounts();
   allocs = RecordOf(sum.frameAllocs, sum.frameAllocs != 0);
   frees = RecordOf(sum.frameFrees, sum.frameFrees != 0);
+#endif
 }
 
 // Starts a new frame: every record's frame counts start from its counts now.
 void Mem_ClearFrameStats() {
+#ifdef KY_TOOL_BUILD
+  {
+    zuScopedSpinLock hold(mem_statsLock);
+    mem_frameAllocs = sizedRecord_t{};
+    mem_frameFrees = sizedRecord_t{};
+  }
+#else
   auto rebase = [](threadStats_t& s) {
     s.frameAllocsBase = s.allocs.load(std::memory_order_relaxed);
     s.frameFreesBase = s.frees.load(std::memory_order_relaxed);
@@ -527,11 +632,16 @@ void Mem_ClearFrameStats() {
   for (threadStats_t* s = mem_threadStats; s; s = s->next) {
     rebase(*s);
   }
+#endif
 }
 
 int kyHeap::GetAllocCount() const {
+#ifdef KY_TOOL_BUILD
+  return LiveRecord().num - mem_heapCountBase;
+#else
   return static_cast<int>(static_cast<uint32_t>(TotalRecord(SumCounts()).num) -
                           static_cast<uint32_t>(mem_heapCountBase));
+#endif
 }
 
 namespace {

@@ -93,6 +93,10 @@ bool Sys_MutexLock(sysMutex_t* mutex, bool blocking) {
 
 void Sys_MutexUnlock(sysMutex_t* mutex) { pthread_mutex_unlock(mutex); }
 
+// The editor plug-ins have no wake-up signals and start no threads: their build leaves both out,
+// so a plug-in that used either would not link.
+#ifndef KY_TOOL_BUILD
+
 void Sys_SignalInit(sysSignal_t* signal) {
   Sys_MutexInit(&signal->mutex);
   pthread_cond_init(&signal->cond, nullptr);
@@ -269,3 +273,5 @@ void* zuSysThread::setPriorityProc(void* arg) {
   std::fflush(stdout);
   return handle->proc(handle->arg);
 }
+
+#endif  // KY_TOOL_BUILD

@@ -1,6 +1,8 @@
 // A test plug-in that drives the host's interfaces: "testTool view" prints the scripted game view,
 // "testTool draw" fills a render target of three colour buffers, "testTool window" paints a window
-// handle of its own; every start notifies the host, and the tool stays active until "testTool quit".
+// handle of its own, "testTool mem" prints what the plug-in's heap records of one block and
+// "testTool oom" asks its heap for a page it cannot have; every start notifies the host, and the
+// tool stays active until "testTool quit".
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "corelib/host/Common.h"
 #include "corelib/math/Angles.h"
 #include "corelib/math/Vector.h"
+#include "corelib/memory/Heap.h"
 #include "corelib/parse/CmdArgs.h"
 #include "tools/common/QGL.h"
 #include "tools/common/ToolLib.h"
@@ -43,6 +46,20 @@ public:
                           host.gameView->GetRenderWorld() == host.game->renderWorld ? "same" : "other");
       host.editor->RequestUpdate(0, true, 0);
       host.renderState->EndDrawing();
+    } else if (std::strcmp(what, "mem") == 0) {
+      memoryStats_t before, during, after;
+      Mem_GetStats(before);
+      void* block = Mem_Alloc(100);
+      Mem_GetStats(during);
+      Mem_Free(block);
+      Mem_GetStats(after);
+      host.common->Printf("testTool: a block of 100 adds %d block and %d bytes; its release leaves %d blocks and %d "
+                          "bytes more than before\n",
+                          during.num - before.num, during.totalSize - before.totalSize, after.num - before.num,
+                          after.totalSize - before.totalSize);
+    } else if (std::strcmp(what, "oom") == 0) {
+      kyHeap heap;
+      heap.AllocatePage(-1);
     } else if (std::strcmp(what, "draw") == 0 || std::strcmp(what, "window") == 0) {
       // The binding is resolved once, here in Init.
       const char* missing = nullptr;

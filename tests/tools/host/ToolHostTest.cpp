@@ -24,13 +24,8 @@ bool StillLoaded(const char* path) {
   return handle != nullptr;
 }
 
-// Runs the host from a game folder of its own (a "base" with "fs.chk" and nothing else), as a
-// designer runs it from the game's folder.
-std::string RunProgram(const std::string& arguments) {
-  kyScratchDir game("zekttoolgame");
-  game.Write("base/fs.chk", "");
-  const std::string command = "cd " + game.Path("") + " && HOME=" + game.Path("") + " " + std::string(ZEKT_BIN_DIR) +
-                              "/zekt-toolhost " + arguments + " 2>&1";
+// What a shell command prints.
+std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
@@ -38,6 +33,16 @@ std::string RunProgram(const std::string& arguments) {
   while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
   pclose(pipe);
   return out;
+}
+
+// Runs the host from a game folder of its own (a "base" with "fs.chk" and nothing else), as a
+// designer runs it from the game's folder.
+std::string RunProgram(const std::string& arguments) {
+  kyScratchDir game("zekttoolgame");
+  game.Write("base/fs.chk", "");
+  const std::string command = "cd " + game.Path("") + " && HOME=" + game.Path("") + " " + std::string(ZEKT_BIN_DIR) +
+                              "/zekt-toolhost " + arguments + " 2>&1";
+  return RunCommand(command);
 }
 
 }  // namespace
@@ -50,6 +55,59 @@ TEST_F(ToolHostTest, LoadsAndUnloadsPluginsRepeatedly) {
   }
   EXPECT_FALSE(StillLoaded(ZEKT_BIN_DIR "/vonogenx86.so"));
   EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "");
+}
+
+// The plug-ins' own build of the core library: the entry point alone exported, and neither threads
+// nor wake-up signals carried (the plug-ins start none).
+TEST_F(ToolHostTest, APluginExportsItsEntryAloneAndCarriesNoThreads) {
+  for (const char* plugin : {"vonogenx86", "testtoolx86"}) {
+    const std::string path = std::string(ZEKT_BIN_DIR) + "/" + plugin + ".so";
+    const std::string exported = RunCommand("nm -D --defined-only " + path + " | awk '{print $3}'");
+    EXPECT_EQ(exported, "GetToolAPI\n") << plugin;
+    const std::string threads =
+        RunCommand("nm -C " + path + " | grep -E 'zuSysThread|zuThread|Sys_Signal|pthread_create'");
+    EXPECT_EQ(threads, "") << plugin;
+  }
+}
+
+// What a plug-in's heap records: each block with the system allocator's usable size, and the
+// machine's memory report printed before an out-of-memory fatal error.
+TEST_F(ToolHostTest, APluginsHeapRecordsRealSizesAndReportsMemoryBeforeRunningOut) {
+  ASSERT_TRUE(host->LoadTool("testtoolx86"));
+  Printed();
+  Run("testTool mem\n");
+  int added = 0, bytes = 0, leftBlocks = -1, leftBytes = -1;
+  ASSERT_EQ(std::sscanf(Printed().c_str(),
+                        "testTool: a block of 100 adds %d block and %d bytes; its release leaves %d blocks and %d bytes",
+                        &added, &bytes, &leftBlocks, &leftBytes),
+            4);
+  EXPECT_EQ(added, 1);
+  EXPECT_GE(bytes, 100);
+  EXPECT_LT(bytes, 100 + 64) << "the usable size of a block of 100";
+  EXPECT_EQ(leftBlocks, 0);
+  EXPECT_EQ(leftBytes, 0) << "a release takes off what its allocation added";
+  Run("testTool quit\n");
+
+  kyCmdArgs oom("testTool oom", false);
+  try {
+    host->RunToolCommand(oom);
+    ADD_FAILURE() << "the page request did not fail";
+  } catch (const kyTestFatalError& e) {
+    EXPECT_EQ(e.text, "kyHeap::AllocatePage request for -1 bytes failed");
+  }
+  const std::string report = Printed();
+  long long total = 0, available = 0;
+  int load = -1;
+  ASSERT_EQ(std::sscanf(report.c_str(), "\nTotal Physical Memory: %lld bytes\nAvailable Physical Memory: %lld bytes\n"
+                                        "Memory Utilization: %d %%",
+                        &total, &available, &load),
+            3)
+      << report;
+  EXPECT_GT(total, 0);
+  EXPECT_GT(available, 0);
+  EXPECT_LE(available, total);
+  EXPECT_GE(load, 0);
+  EXPECT_LE(load, 100);
 }
 
 TEST_F(ToolHostTest, TheEntryNumbersThePluginsClassTree) {
