@@ -146,10 +146,14 @@ private:
   classSignal_t shutdownSignal;
 };
 
-// The creation function of a default-constructible class: heap object, post-creation set-up.
+// The creation function of a default-constructible class: an object from the class's allocation
+// (the heap, or a pool that answers null once shut down), post-creation set-up.
 template <class T>
 zuClass* zuCreateDefault() {
   T* object = new T();
+  if (!object) {
+    return nullptr;
+  }
   object->RunPostCreate();
   return object;
 }

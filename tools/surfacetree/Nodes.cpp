@@ -4,6 +4,8 @@
 
 #include <boost/bind/bind.hpp>
 
+#include <cstdlib>
+
 #include "corelib/Lib.h"
 #include "framework/decls/DeclManager.h"
 #include "tools/common/ToolLib.h"
@@ -96,6 +98,20 @@ void zuNode_Visual::OnBlendStrChanged(const kyStr&, const kyStr& newValue) {
 }
 
 zuRoad::zuRoad() { AddProperty(desc::roadTemplateName, "roadTemplateName", roadTemplateName); }
+
+void* zuControlPoint::operator new(size_t size) noexcept {
+  // A derived class of another size cannot share the pool's slots.
+  return size == sizeof(zuControlPoint) ? zuControlPointPool::Alloc() : std::malloc(size);
+}
+
+void zuControlPoint::operator delete(void* memory, size_t size) {
+  if (!memory) return;
+  if (size == sizeof(zuControlPoint)) {
+    zuControlPointPool::Free(memory);
+  } else {
+    std::free(memory);
+  }
+}
 
 zuStampNode::zuStampNode() {
   AddProperty(desc::stampFileName, "stampFileName", stampFileName);

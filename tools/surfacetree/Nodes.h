@@ -5,6 +5,7 @@
 
 #include "corelib/geometry/Bounds.h"
 #include "corelib/geometry/DrawVert.h"
+#include "corelib/memory/PoolAllocator.h"
 #include "tools/common/Editable.h"
 #include "tools/surfacetree/ImageSource.h"
 
@@ -181,8 +182,13 @@ public:
 class zuControlPoint : public zuSerializable {
   ZU_DECLARE_CLASS(zuControlPoint)
 public:
+  // A road holds many: they come from a pool of 256 records a block. Null (no object) once the
+  // pools are shut down.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* memory, size_t size);
   kyVec3 position = kyVec3(0.0f, 0.0f, 0.0f);
 };
+typedef zuPoolAllocator<zuControlPoint, &zuPoolAllocator_DefaultIdentifier, 256u> zuControlPointPool;
 
 class zuImage;
 

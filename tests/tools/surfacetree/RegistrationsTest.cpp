@@ -224,3 +224,16 @@ TEST_F(SurfaceTreeRegistrations, DeclarationInfoAndVariables) {
     EXPECT_EQ(v.cvar.valueCompleter, nullptr);
   }
 }
+
+TEST_F(SurfaceTreeRegistrations, ControlPointsComeFromAPoolOf256ABlock) {
+  const zuPool* pool = zuControlPointPool::Manager::Instance().GetPool();
+  ASSERT_NE(pool, nullptr);
+  const int inUse = pool->inUse;
+  std::vector<std::unique_ptr<zuControlPoint>> points;
+  for (int i = 0; i < 3; i++) points.push_back(Create<zuControlPoint>("zuControlPoint"));
+  EXPECT_EQ(pool->inUse, inUse + 3);
+  EXPECT_EQ(pool->total % 256, 0);
+  EXPECT_GE(pool->total, 256);
+  points.clear();
+  EXPECT_EQ(pool->inUse, inUse) << "deleting a point gives its slot back";
+}
