@@ -194,6 +194,13 @@ public:
   virtual bool PreTranslateMessage(void* /*message*/) { return false; }
 };
 
+// Messages every plug-in's tool library answers through SendToolMessage, whatever its tool.
+enum toolLibraryMessage_t : int32_t {
+  // data: two class names, { class, base }; answers 1 when the class is the base or derives from
+  // it in the plug-in's numbered class tree, 0 when not, -1 for a name the plug-in does not know.
+  TOOL_MESSAGE_IS_TYPE = 0x7101,
+};
+
 struct toolExport_s {
   int32_t version;
   zuGameTool* tool;

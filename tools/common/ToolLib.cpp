@@ -86,6 +86,19 @@ toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool) {
   return &exportRecord;
 }
 
+int LibraryMessage(int message, int, void* data) {
+  if (message != TOOL_MESSAGE_IS_TYPE || !data) {
+    return 0;
+  }
+  const char* const* names = static_cast<const char* const*>(data);
+  const zuUtility::zuClass::typeInfo_t* type = zuUtility::zuClass::FindType(names[0], true);
+  const zuUtility::zuClass::typeInfo_t* base = zuUtility::zuClass::FindType(names[1], true);
+  if (!type || !base) {
+    return -1;
+  }
+  return type->IsType(*base) ? 1 : 0;
+}
+
 void Leave() {
   if (!bound) {
     return;

@@ -15,6 +15,10 @@ extern toolImport_s import;
 // is of another version, static registration failed or the class tree cannot be built.
 toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool);
 
+// The library's answer to the messages of toolLibraryMessage_t; 0 for any other message. A tool's
+// SendToolMessage hands it every message it does not answer itself.
+int LibraryMessage(int message, int argument, void* data);
+
 // Fires the library shutdown signal and stops the core library; run at unload, once. The host
 // drops the tool variables' completers itself (they may be the module's functions).
 void Leave();

@@ -180,6 +180,13 @@ bool zuToolHost::IsLoaded(const char* name) const {
   return false;
 }
 
+int zuToolHost::SendToolMessage(const char* name, int message, int argument, void* data) {
+  for (const auto& p : plugins) {
+    if (p->name == name && p->tool) return p->tool->SendToolMessage(message, argument, data);
+  }
+  return 0;
+}
+
 int zuToolHost::NumActiveTools() const {
   int n = 0;
   for (const auto& p : plugins) n += p->active ? 1 : 0;

@@ -70,6 +70,9 @@ public:
   bool IsLoaded(const char* name) const;
   int NumActiveTools() const;
 
+  // Hands a message to a loaded tool's SendToolMessage; 0 when no tool of that name is loaded.
+  int SendToolMessage(const char* name, int message, int argument, void* data);
+
   // One host frame: both per-frame hooks of each active tool, then the game view drawn.
   void Frame();
 

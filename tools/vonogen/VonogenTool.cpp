@@ -10,6 +10,9 @@ public:
   const toolCommand_s* GetCommand(int) const override { return nullptr; }
   eToolInitResult Init(const kyCmdArgs&) override { return TOOL_INIT_FAILED; }
   bool Shutdown() override { return true; }
+  int SendToolMessage(int message, int argument, void* data) override {
+    return zuToolLib::LibraryMessage(message, argument, data);
+  }
   const char* GetToolName() const override { return "vonogen"; }
 };
 

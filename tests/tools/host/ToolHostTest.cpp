@@ -113,6 +113,23 @@ TEST_F(ToolHostTest, APluginsHeapRecordsRealSizesAndReportsMemoryBeforeRunningOu
 TEST_F(ToolHostTest, TheEntryNumbersThePluginsClassTree) {
   ASSERT_TRUE(host->LoadTool("vonogenx86"));
   EXPECT_EQ(Printed(), "Initializing 32 classes...\n") << "type tests mean something inside the plug-in";
+  // Asked inside the plug-in: an unnumbered tree would answer 1 to every known pair.
+  struct Case {
+    const char* type;
+    const char* base;
+    int answer;
+  };
+  for (const Case& c : {Case{"zuRootNode", "zuNode", 1}, Case{"zuRootNode", "zuEditable", 1},
+                        Case{"zuWindingProjector", "zuClass", 1}, Case{"zuNode", "zuNode", 1},
+                        Case{"zuNode", "zuRootNode", 0}, Case{"zuRoad", "zuImageRenderer", 0},
+                        Case{"zuControlPoint", "zuEditable", 0}, Case{"zuControlPoint", "zuSerializable", 1},
+                        Case{"zuTextureTGA", "zuImageSource", 1}, Case{"zuTextureTGA", "zuImageProperties", 0},
+                        Case{"zuNoSuchClass", "zuNode", -1}}) {
+    const char* names[2] = {c.type, c.base};
+    EXPECT_EQ(host->SendToolMessage("vonogenx86", TOOL_MESSAGE_IS_TYPE, 0, names), c.answer)
+        << c.type << " of " << c.base;
+  }
+  EXPECT_EQ(host->SendToolMessage("vonogenx86", 1, 0, nullptr), 0) << "other messages go unanswered";
 }
 
 TEST_F(ToolHostTest, RefusesWhatItCannotOrMustNotLoad) {
