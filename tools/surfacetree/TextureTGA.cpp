@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "corelib/Lib.h"
 #include "corelib/host/File.h"
@@ -133,6 +134,26 @@ bool zuFile64::ReadAt(void* buffer, size_t size, int64_t offset) {
     out += n;
     offset += n;
     size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool zuFile64::ReadPieces(const zuSurfaceTree::zuReadPiece* pieces, int count) {
+  if (mode != 0 || count < 0) {
+    return false;
+  }
+  for (int i = 0; i < count; i++) {
+    if (pieces[i].offset < 0 || pieces[i].size > (1u << 30)) {
+      return false;
+    }
+  }
+  if (handle >= 0 && !packFile) {
+    return zuSurfaceTree::zuBatchRead::ReadPieces(handle, pieces, count);
+  }
+  for (int i = 0; i < count; i++) {
+    if (!ReadAt(pieces[i].buffer, pieces[i].size, pieces[i].offset)) {
+      return false;
+    }
   }
   return true;
 }
@@ -436,11 +457,12 @@ bool zuTextureTGA::ReadPage() {
   const int64_t rowBytes = width * bytesPerPixel;
   const bool topLeft = (header.attributes & 0x20) != 0;
   const size_t outRowBytes = static_cast<size_t>(pageWidth) * static_cast<size_t>(pageChannels);
-  // The file rows of the page, in file order, come in runs that fill the load buffer.
+  // The file rows of the page, in file order, come in runs that fill the load buffer: whole rows
+  // in one read, a window's row spans as one batch of pieces.
   const size_t spanBytes = static_cast<size_t>(pageWidth) * static_cast<size_t>(bytesPerPixel);
   const bool fullRows = pageX == 0 && pageWidth == width;
-  const int64_t rowsPerRun =
-      fullRows ? std::max<int64_t>(1, static_cast<int64_t>(LOAD_BUFFER_SIZE / std::max<size_t>(spanBytes, 1))) : 1;
+  const int64_t rowsPerRun = std::max<int64_t>(1, static_cast<int64_t>(LOAD_BUFFER_SIZE / std::max<size_t>(spanBytes, 1)));
+  std::vector<zuReadPiece> pieces;
   const size_t bufferSize = static_cast<size_t>(std::min<int64_t>(rowsPerRun, pageHeight)) * spanBytes;
   uint8_t* buffer = cache.GetLoadBuffer(bufferSize);
   bool ok = true;
@@ -449,9 +471,16 @@ bool zuTextureTGA::ReadPage() {
   for (int64_t done = 0; done < pageHeight && ok;) {
     const int64_t rows = std::min<int64_t>(rowsPerRun, pageHeight - done);
     const int64_t fileRow = firstFileRow + done;
-    // A run of whole rows in one read; otherwise the page's span of one row.
-    ok = file->ReadAt(buffer, static_cast<size_t>(rows) * spanBytes,
-                      pixelStart + fileRow * rowBytes + (fullRows ? 0 : pageX * bytesPerPixel));
+    if (fullRows) {
+      ok = file->ReadAt(buffer, static_cast<size_t>(rows) * spanBytes, pixelStart + fileRow * rowBytes);
+    } else {
+      pieces.resize(static_cast<size_t>(rows));
+      for (int64_t r = 0; r < rows; r++) {
+        pieces[static_cast<size_t>(r)] = {buffer + static_cast<size_t>(r) * spanBytes, spanBytes,
+                                          pixelStart + (fileRow + r) * rowBytes + pageX * bytesPerPixel};
+      }
+      ok = file->ReadPieces(pieces.data(), static_cast<int>(rows));
+    }
     if (ok) {
       bytesRead += static_cast<uint64_t>(rows) * spanBytes;
       for (int64_t r = 0; r < rows; r++) {

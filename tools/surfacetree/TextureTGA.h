@@ -1,11 +1,12 @@
 // Targa pictures of any size as image sources: the header is read once, then only the page being
-// drawn is read, row by row at 64-bit offsets; a picture within the maximum image size is paged
-// whole. zuFile64 is the 64-bit file the source reads through.
+// drawn is read, its rows' spans at 64-bit offsets in batches; a picture within the maximum image
+// size is paged whole. zuFile64 is the 64-bit file the source reads through.
 #pragma once
 
 #include <cstdint>
 
 #include "corelib/text/Str.h"
+#include "tools/surfacetree/BatchRead.h"
 #include "tools/surfacetree/ImageSource.h"
 
 class kyFile;
@@ -32,6 +33,8 @@ public:
   bool ReadFully(void* buffer, size_t size);
   // Reads the whole count at the offset (one positioned read for a plain file); false on a short read.
   bool ReadAt(void* buffer, size_t size, int64_t offset);
+  // Reads every piece whole (a plain file's in batches, see zuBatchRead); false when one falls short.
+  bool ReadPieces(const zuSurfaceTree::zuReadPiece* pieces, int count);
   int Timestamp() const;
   int64_t Length() const { return length; }
   const kyStr& GetName() const { return name; }

@@ -3,6 +3,7 @@
 # (the cache's uploads on the off-screen GL context).
 zekt_add_tests(NAME tools_surfacetree_tests LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon renderer
   framework platform test_gl_support SOURCES
+  ${TEST_DIR}/BatchReadTest.cpp
   ${TEST_DIR}/BlendTest.cpp
   ${TEST_DIR}/DocumentTest.cpp
   ${TEST_DIR}/ExpressionParserTest.cpp
