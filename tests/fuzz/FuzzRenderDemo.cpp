@@ -13,17 +13,27 @@
 #include "renderer/RenderWorld.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/world/RenderWorldLocal.h"
+#include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/support/ModelReaderFuzzHost.h"
+#include "tests/support/RenderDemoDecls.h"
 #include "tests/support/TestDoubles.h"
+
+extern kyCVar bse_enabled;
 
 namespace {
 
 kyModelReaderFuzzHost host;
+kyRenderDemoDecls decls;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || !host.Begin(size)) return 0;
+  // Effects play only while the effect system is on; skins, effects and cube maps are found by name.
+  static kyFrontEndTestEnv env{{&bse_enabled}};
+  bse_enabled.SetBool(true);
+  common = &kyTestEnv::common;
+  declManager = &decls;
   // Playback reads no session: the sound emitters a record names are found nowhere.
   gameSession = nullptr;
   imageManager = nullptr;

@@ -21,3 +21,11 @@ struct kySessionStub : kySession {
   bool IsGameInputActive() override { return false; }
   const char* GetCurrentMapName() override { return ""; }
 };
+
+// A session recording into `demo` (null: nothing) the world `world`.
+struct kyRecordingSessionStub : kySessionStub {
+  kyDemoFile* RecordingDemo() const override { return demo; }
+  kyRenderWorld* GameRenderWorld() const override { return world; }
+  kyDemoFile* demo = nullptr;
+  kyRenderWorld* world = nullptr;
+};

@@ -22,13 +22,6 @@ extern kyCVar net_serverDedicated;
 
 namespace {
 
-struct RecordingSession : kySessionStub {
-  kyDemoFile* RecordingDemo() const override { return demo; }
-  kyRenderWorld* GameRenderWorld() const override { return world; }
-  kyDemoFile* demo = nullptr;
-  kyRenderWorld* world = nullptr;
-};
-
 std::string Vec(const float* v) {
   char text[64];
   snprintf(text, sizeof(text), "(%g %g %g)", v[0], v[1], v[2]);
@@ -177,7 +170,7 @@ protected:
     return frames;
   }
 
-  RecordingSession session;
+  kyRecordingSessionStub session;
   kySession* savedSession = nullptr;
   kyStampedFiles mapFiles;
   kyFileSystem* savedLibFiles = nullptr;

@@ -21,7 +21,6 @@
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
 #include "renderer/frontend/ViewRecords.h"
-#include "renderer/model/ModelPacking.h"
 #include "renderer/model/RenderModel.h"
 #include "renderer/model/RenderModelStatic.h"
 #include "renderer/system/RenderCVars.h"
@@ -30,55 +29,14 @@
 #include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/renderer/world/AreaMaps.h"
+#include "tests/support/DemoTriangleModel.h"
+#include "tests/support/RenderDemoDecls.h"
 #include "tests/support/SessionStub.h"
 #include "tests/support/TestMaterial.h"
 
 extern kyCVar bse_enabled;
 
 namespace {
-
-// A declaration of any kind over a record of its own that holds only its name.
-template <typename T>
-struct kyNamedDecl : T {
-  explicit kyNamedDecl(const std::string& name) {
-    record.name = name.c_str();
-    this->base = &record;
-  }
-  kyDeclLocal record;
-};
-
-// Materials, skins, effects and cube maps made by name on first use, each kind by its handle.
-class kyDemoDecls : public kyDeclManager {
-public:
-  enum { MATERIAL = 1, SKIN = 2, EFFECT = 6, CUBEMAP = 8 };
-  void Init() override {}
-  void Shutdown() override {}
-  const declTypeHandles_t& GetDeclTypeHandles() override {
-    static const declTypeHandles_t handles = {0, MATERIAL, SKIN, 3, 4, 5, EFFECT, 7, CUBEMAP, 9,
-                                              10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-    return handles;
-  }
-  kyDecl* FindType(int type, const char* name, bool) override {
-    std::unique_ptr<kyDecl>& d = decls[std::to_string(type) + name];
-    if (!d) {
-      switch (type) {
-        case SKIN: d = std::make_unique<kyNamedDecl<kyDeclSkin>>(name); break;
-        case EFFECT: d = std::make_unique<kyNamedDecl<woDeclEffect>>(name); break;
-        case CUBEMAP: d = std::make_unique<kyNamedDecl<zuDeclAmbientCubeMap>>(name); break;
-        default: d = std::make_unique<kyTestMaterial>(name); break;
-      }
-    }
-    return d.get();
-  }
-  std::map<std::string, std::unique_ptr<kyDecl>> decls;
-};
-
-struct RecordingSession : kySessionStub {
-  kyDemoFile* RecordingDemo() const override { return demo; }
-  kyRenderWorld* GameRenderWorld() const override { return world; }
-  kyDemoFile* demo = nullptr;
-  kyRenderWorld* world = nullptr;
-};
 
 const char* NameOf(const kyDecl* d) { return d ? d->GetName() : "(none)"; }
 
@@ -113,7 +71,7 @@ protected:
     kyTestEnv::cvars.SetCVarBool("r_showDemo", on);
   }
   const kyMaterial* Material(const char* name) {
-    return static_cast<const kyMaterial*>(decls.FindType(kyDemoDecls::MATERIAL, name, true));
+    return static_cast<const kyMaterial*>(decls.FindType(kyRenderDemoDecls::MATERIAL, name, true));
   }
   template <typename T>
   const T* Decl(int type, const char* name) {
@@ -184,15 +142,15 @@ protected:
     return error;
   }
 
-  RecordingSession session;
+  kyRecordingSessionStub session;
   kySession* savedSession = nullptr;
-  kyDemoDecls decls;
+  kyRenderDemoDecls decls;
   kyDeclManager* savedDecls = nullptr;
 };
 
 TEST_F(RenderDemoDefs, ARecordingPlaysIntoAFreshWorldWithTheSameDefinitionsPortalsCubeMapAndViews) {
   world->SetPortalState(1, PS_BLOCK_VIEW);
-  world->SetAreaAmbientCubeMap(2, Decl<zuDeclAmbientCubeMap>(kyDemoDecls::CUBEMAP, "env/sky"));
+  world->SetAreaAmbientCubeMap(2, Decl<zuDeclAmbientCubeMap>(kyRenderDemoDecls::CUBEMAP, "env/sky"));
   const int areaEntities = world->EntityDefs().Num();
 
   kyJointMat joints[4];
@@ -207,7 +165,7 @@ TEST_F(RenderDemoDefs, ARecordingPlaysIntoAFreshWorldWithTheSameDefinitionsPorta
   full.origin[0] = 150, full.origin[1] = 40, full.origin[2] = 12;
   full.axis[0][1] = 1, full.axis[1][0] = -1, full.axis[2][2] = 1;
   full.replacementMaterial = Material("textures/replace");
-  full.skin = Decl<kyDeclSkin>(kyDemoDecls::SKIN, "skins/red");
+  full.skin = Decl<kyDeclSkin>(kyRenderDemoDecls::SKIN, "skins/red");
   for (int i = 0; i < 12; i++) full.shaderParms[i] = 0.25f * i;
   full.reserved1 = 5;
   full.numJoints = 4;
@@ -232,7 +190,7 @@ TEST_F(RenderDemoDefs, ARecordingPlaysIntoAFreshWorldWithTheSameDefinitionsPorta
   for (int i = 0; i < 12; i++) light.shaderParms[i] = 1.0f - 0.05f * i;
 
   renderEffectParms_t effect = {};
-  effect.effect = Decl<woDeclEffect>(kyDemoDecls::EFFECT, "effects/spark");
+  effect.effect = Decl<woDeclEffect>(kyRenderDemoDecls::EFFECT, "effects/spark");
   effect.viewFilters[0] = 4, effect.viewFilters[1] = 6;
   effect.reserved1 = 3;
   effect.origin[0] = 20, effect.origin[1] = 30, effect.origin[2] = 40;
@@ -547,21 +505,12 @@ TEST_F(RenderDemoDefs, AMapRecordOfAnotherVersionOrAnUnendedNameIsCaught) {
   EXPECT_NE(env.recorded.printed.find("DC_LOADMAP: " + std::string(255, 'm') + "\n"), std::string::npos);
 }
 
-}  // namespace
-
 // A model only the demo defines plays back under its name with its surfaces, an entity of the same
 // recording shows it, and the world that played it takes it away with itself.
 TEST_F(RenderDemoDefs, AModelTheDemoDefinesIsFoundByNameWithItsSurfacesUntilThePlayingWorldGoes) {
   kyRenderModelStatic model;
-  model.InitEmpty("models/demo/tri");
-  triSurface_t* tri = R_AddModelSurface(&model, 0, Material("textures/tri"), 3, 3);
-  const float p[3][3] = {{0, 0, 0}, {16, 0, 0}, {0, 16, 8}}, st[3][2] = {{0, 0}, {1, 0}, {0.5f, 1}};
-  const float up[3] = {0, 0, 1};
-  for (int i = 0; i < 3; i++) {
-    R_PackModelVertex(tri->verts[i], p[i], st[i], 4096.0f, up);
-    for (int c = 0; c < 4; c++) tri->verts[i].color[c] = static_cast<uint8_t>(40 * i + c);
-    tri->indexes[i] = static_cast<uint16_t>(2 - i);
-  }
+  kyDemoTriangleModel::Make(model, "models/demo/tri", Material("textures/tri"));
+  const triSurface_t* tri = model.Surface(0)->geometry;
   renderEntity_t e = {};
   e.model = &model;
   e.entityNumber = 9;
@@ -595,9 +544,9 @@ TEST_F(RenderDemoDefs, AModelTheDemoDefinesIsFoundByNameWithItsSurfacesUntilTheP
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(read->indexes[i], 2 - i);
     EXPECT_EQ(read->verts[i].position, tri->verts[i].position) << i;
-    EXPECT_FLOAT_EQ(read->verts[i].GetTexCoordS(), st[i][0]) << i;
-    EXPECT_FLOAT_EQ(read->verts[i].GetTexCoordT(), st[i][1]) << i;
-    for (int c = 0; c < 4; c++) EXPECT_EQ(read->verts[i].color[c], 40 * i + c) << i;
+    EXPECT_FLOAT_EQ(read->verts[i].GetTexCoordS(), kyDemoTriangleModel::texCoords[i][0]) << i;
+    EXPECT_FLOAT_EQ(read->verts[i].GetTexCoordT(), kyDemoTriangleModel::texCoords[i][1]) << i;
+    for (int c = 0; c < 4; c++) EXPECT_EQ(read->verts[i].color[c], kyDemoTriangleModel::Color(i, c)) << i;
   }
   const kyRenderEntityLocal* def = fresh->EntityDef(5);
   ASSERT_NE(def, nullptr);
@@ -609,3 +558,5 @@ TEST_F(RenderDemoDefs, AModelTheDemoDefinesIsFoundByNameWithItsSurfacesUntilTheP
   EXPECT_EQ(renderModelManager->CheckModel("models/demo/tri"), nullptr);
   model.PurgeModel();
 }
+
+}  // namespace
