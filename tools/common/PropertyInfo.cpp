@@ -71,6 +71,41 @@ void zuPropertyInfo::Publish(zuEditable& object, const char* propertyName) {
 
 void zuPropertyInfo::Unpublish(const zuEditable* object) { instances.erase(object); }
 
+template <class V, class G>
+bool zuPropertyInfo::Wrapper::Read(G& getter, int code, V& out) const {
+  if (getter) {
+    out = getter->Invoke();
+    return true;
+  }
+  if (!entry || !entry->value || entry->type != code) {
+    return false;
+  }
+  out = static_cast<const zuProperties::zuPropertyValue<V>*>(entry->value)->Get();
+  return true;
+}
+
+template <class V, class S>
+bool zuPropertyInfo::Wrapper::Write(S& setter, int code, const V& value) {
+  if (setter) {
+    setter->Invoke(value);
+    return true;
+  }
+  if (!entry || !entry->value || entry->type != code) {
+    return false;
+  }
+  static_cast<zuProperties::zuPropertyValue<V>*>(entry->value)->Set(value);
+  return true;
+}
+
+bool zuPropertyInfo::Wrapper::GetFloat(float& out) const { return Read(getFloat, zuProperties::PT_FLOAT, out); }
+bool zuPropertyInfo::Wrapper::SetFloat(float value) { return Write(setFloat, zuProperties::PT_FLOAT, value); }
+bool zuPropertyInfo::Wrapper::GetVec3(kyVec3& out) const { return Read(getVec3, zuProperties::PT_VEC3, out); }
+bool zuPropertyInfo::Wrapper::SetVec3(const kyVec3& value) { return Write(setVec3, zuProperties::PT_VEC3, value); }
+bool zuPropertyInfo::Wrapper::GetString(kyStr& out) const { return Read(getString, zuProperties::PT_STRING, out); }
+bool zuPropertyInfo::Wrapper::SetString(const kyStr& value) {
+  return Write(setString, zuProperties::PT_STRING, value);
+}
+
 zuPropertyInfo::Wrapper* zuPropertyInfo::GetBinding(const zuEditable* object) const {
   auto it = instances.find(object);
   return it == instances.end() ? nullptr : it->second.get();

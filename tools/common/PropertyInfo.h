@@ -6,7 +6,11 @@
 #include <memory>
 #include <unordered_map>
 
+#include <boost/bind/bind.hpp>
+
 #include "corelib/data/Dict.h"
+#include "corelib/math/Vector.h"
+#include "tools/common/Functions.h"
 #include "tools/common/PropertyTable.h"
 
 namespace zuUtility {
@@ -35,12 +39,58 @@ public:
     zuProperties::zuPropertyValueBase* GetValue() const { return entry ? entry->value : nullptr; }
     zuProperties::zuPropertyEntry* GetEntry() const { return entry; }
     const kyStr& GetName() const { return name; }
+
+    // The accessors that stand for the value where the object keeps it outside its property table
+    // (a material's parameters): a getter and a setter for each of the three kinds edited through
+    // them, member functions of the object bound with the object, the descriptor and this binding.
+    template <class T>
+    void BindFloatAccessors(T* object, const zuPropertyInfo* info, float (T::*get)(const zuPropertyInfo*, Wrapper*),
+                            void (T::*set)(const zuPropertyInfo*, Wrapper*, float)) {
+      getFloat.reset(new zuFunctions::zuCallableCaller0<float>(boost::bind(get, object, info, this)));
+      setFloat.reset(new zuFunctions::zuCallableCaller1<void, float>(
+          boost::bind(set, object, info, this, boost::placeholders::_1)));
+    }
+    template <class T>
+    void BindVec3Accessors(T* object, const zuPropertyInfo* info, kyVec3 (T::*get)(const zuPropertyInfo*, Wrapper*),
+                           void (T::*set)(const zuPropertyInfo*, Wrapper*, const kyVec3&)) {
+      getVec3.reset(new zuFunctions::zuCallableCaller0<kyVec3>(boost::bind(get, object, info, this)));
+      setVec3.reset(new zuFunctions::zuCallableCaller1<void, const kyVec3&>(
+          boost::bind(set, object, info, this, boost::placeholders::_1)));
+    }
+    template <class T>
+    void BindStringAccessors(T* object, const zuPropertyInfo* info, kyStr (T::*get)(const zuPropertyInfo*, Wrapper*),
+                             void (T::*set)(const zuPropertyInfo*, Wrapper*, const kyStr&)) {
+      getString.reset(new zuFunctions::zuCallableCaller0<kyStr>(boost::bind(get, object, info, this)));
+      setString.reset(new zuFunctions::zuCallableCaller1<void, const kyStr&>(
+          boost::bind(set, object, info, this, boost::placeholders::_1)));
+    }
+    // Through the kind's accessors when bound, else through the bound entry when it holds that
+    // kind; false (nothing read or written) otherwise. A setter through the entry keeps the
+    // value's own rules (read-only, validators, change callables).
+    bool GetFloat(float& out) const;
+    bool SetFloat(float value);
+    bool GetVec3(kyVec3& out) const;
+    bool SetVec3(const kyVec3& value);
+    bool GetString(kyStr& out) const;
+    bool SetString(const kyStr& value);
+
     int32_t type = zuProperties::PT_INVALID;
     int32_t flags = 0;
 
   private:
+    template <class V, class G>
+    bool Read(G& getter, int code, V& out) const;
+    template <class V, class S>
+    bool Write(S& setter, int code, const V& value);
+
     zuProperties::zuPropertyEntry* entry = nullptr;
     kyStr name;
+    std::unique_ptr<zuFunctions::zuCallableBase0<float>> getFloat;
+    std::unique_ptr<zuFunctions::zuCallableBase1<void, float>> setFloat;
+    std::unique_ptr<zuFunctions::zuCallableBase0<kyVec3>> getVec3;
+    std::unique_ptr<zuFunctions::zuCallableBase1<void, const kyVec3&>> setVec3;
+    std::unique_ptr<zuFunctions::zuCallableBase0<kyStr>> getString;
+    std::unique_ptr<zuFunctions::zuCallableBase1<void, const kyStr&>> setString;
   };
 
   // Texts and the metadata list are static and must outlive the descriptor; a keyless descriptor

@@ -3,6 +3,7 @@
 zekt_add_tests(NAME tools_common_tests LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon framework platform
   SOURCES
   ${TEST_DIR}/ClassTreeTest.cpp
+  ${TEST_DIR}/PropertyBindingTest.cpp
   ${TEST_DIR}/PropertyTableTextTest.cpp
   ${TEST_DIR}/PropertyValueTest.cpp
   ${TEST_DIR}/UndoTest.cpp
