@@ -171,7 +171,7 @@ void zuStampRasterizer::SetupRender(zuStampRenderJob& job) {
   }
   qgl.gl.glViewport(0, 0, size, size);
   qgl.gl.glEnable(GL_SCISSOR_TEST);
-  qgl.gl.glScissor(renderRect[0], renderRect[1], renderRect[2] - renderRect[0], renderRect[3] - renderRect[1]);
+  SetScissor(renderRect);
   qgl.gl.glMatrixMode(GL_PROJECTION);
   qgl.gl.glLoadIdentity();
   qgl.gl.glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
@@ -334,13 +334,24 @@ void zuStampRasterizer::DrawStamp(const zuStampRenderJob& job, const zuVonoStamp
   R[1][0] *= f;
   R[1][1] *= f;
 
+  int& result = diffusePass ? diffuseBuffer : localBuffer;
+  int region[4];
+  const bool bounded = !fullTargetQuads && CoverRegion(job, stamp, T, f, region);
+  if (bounded && (region[2] <= region[0] || region[3] <= region[1])) {
+    return;
+  }
   target->SelectBuffer(freeBuffer);
-  BindImage(0, target->GetImage(diffusePass ? diffuseBuffer : localBuffer));
-  if (job.useRect) {
+  kyImage* resultImage = target->GetImage(result);
+  BindImage(0, resultImage);
+  if (bounded) {
+    // Only the fragments the cover can reach; the free buffer holds the new result there alone.
+    SetScissor(region);
+  } else if (job.useRect) {
     // Outside the rectangle the free buffer must hold the result so far too.
-    qgl.gl.glScissor(0, 0, size, size);
+    const int whole[4] = {0, 0, size, size};
+    SetScissor(whole);
     DrawFullTargetQuad();
-    qgl.gl.glScissor(renderRect[0], renderRect[1], renderRect[2] - renderRect[0], renderRect[3] - renderRect[1]);
+    SetScissor(renderRect);
   }
 
   EnablePrograms(true);
@@ -389,8 +400,60 @@ void zuStampRasterizer::DrawStamp(const zuStampRenderJob& job, const zuVonoStamp
   }
   SelectUnit(0);
   EnablePrograms(false);
-  int& result = diffusePass ? diffuseBuffer : localBuffer;
+  if (bounded) {
+    // The region goes back into the result buffer, which stays the result.
+    resultImage->Bind();
+    qgl.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, region[0], region[1], region[0], region[1], region[2] - region[0],
+                               region[3] - region[1]);
+    UnbindUnit();
+    SetScissor(renderRect);
+    return;
+  }
   std::swap(freeBuffer, result);
+}
+
+void zuStampRasterizer::SetScissor(const int rect[4]) {
+  qgl.gl.glScissor(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+}
+
+bool zuStampRasterizer::CoverRegion(const zuStampRenderJob& job, const zuVonoStamp& stamp, const float T[2][4],
+                                    float f, int region[4]) const {
+  const zuImage* cover = stamp.material ? stamp.material->GetCover() : nullptr;
+  const zuImageSource* source = cover ? cover->GetSource() : nullptr;
+  const int coverWidth = source ? source->GetWidth() : 0;
+  const int coverHeight = source ? source->GetHeight() : 0;
+  // A surface-type mask below a negative threshold writes where the cover is nothing too.
+  if (coverWidth <= 0 || coverHeight <= 0 ||
+      (job.mode == STAMP_MODE_SURFACE_TYPE && stamp.material->GetSurfaceTypeThreshold() < 0.0f)) {
+    return false;
+  }
+  // Outside the unit square the clamped cover reads its transparent border, and the filter
+  // reaches half a texel into it; a texel spans size / (width * f) pixels.
+  const float texel = static_cast<float>(size) / (static_cast<float>(coverWidth < coverHeight ? coverWidth : coverHeight) * f);
+  const float margin = texel + 2.0f;
+  float R[2][4];
+  InvertTextureMatrix(T, R);
+  float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+  for (int i = 0; i <= 1; i++) {
+    for (int j = 0; j <= 1; j++) {
+      const float x = static_cast<float>(size) * (R[0][0] * i + R[0][1] * j + R[0][3]);
+      const float y = static_cast<float>(size) * (R[1][0] * i + R[1][1] * j + R[1][3]);
+      minX = std::fmin(minX, x);
+      minY = std::fmin(minY, y);
+      maxX = std::fmax(maxX, x);
+      maxY = std::fmax(maxY, y);
+    }
+  }
+  const float bounds[4] = {minX - margin, minY - margin, maxX + margin, maxY + margin};
+  for (int i = 0; i < 4; i++) {
+    const float limit = static_cast<float>(renderRect[i]);
+    const float v = i < 2 ? std::fmax(bounds[i], limit) : std::fmin(bounds[i], limit);
+    if (!std::isfinite(v)) {
+      return false;
+    }
+    region[i] = static_cast<int>(i < 2 ? std::floor(v) : std::ceil(v));
+  }
+  return true;
 }
 
 }  // namespace zuSurfaceTree

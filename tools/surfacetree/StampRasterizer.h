@@ -66,6 +66,11 @@ public:
   int GetLocalBuffer() const { return localBuffer; }
   const int* GetRenderRect() const { return renderRect; }
 
+  // Draws every stamp as a quad over the whole target and moves the result to the buffer drawn,
+  // as the reference form does; off, a stamp's fragments are drawn only where its cover reaches
+  // and copied back into the result buffer there. Both give the same pixels.
+  bool fullTargetQuads = false;
+
   // The steps the operations share: GL state, rectangle, viewport, scissor and projection; one
   // stamp into the free buffer.
   void SetupRender(zuStampRenderJob& job);
@@ -78,6 +83,11 @@ private:
   // builds their mipmaps.
   void FinishRender(const zuStampRenderJob& job);
   void ExchangeImages(int a, int b);
+  // The pixel rectangle inside the render rectangle outside which the stamp's cover is nothing;
+  // false when it cannot be told (the whole target is drawn then).
+  bool CoverRegion(const zuStampRenderJob& job, const zuVonoStamp& stamp, const float T[2][4], float f,
+                   int region[4]) const;
+  void SetScissor(const int rect[4]);
 
   int size = 0;
   int freeBuffer = 0;

@@ -467,3 +467,45 @@ TEST_F(StampRasterizerTest, AStampLayerDrawsItsFileOverThePassTargetForTheKindsT
   toolHost->ReleaseRenderTarget(passTarget);
   delete node;
 }
+
+TEST_F(StampRasterizerTest, StampsDrawnWhereTheirCoverReachesGiveTheFullTargetQuadsPixels) {
+  UseDocument();
+  ASSERT_TRUE(rasterizer.Init(SIZE, true));
+  const struct {
+    int mode;
+    bool useRect;
+    const char* material;
+  } jobs[] = {{STAMP_MODE_DIFFUSE_LOCAL, false, "soft"}, {STAMP_MODE_DIFFUSE_LOCAL, true, "soft"},
+              {STAMP_MODE_SURFACE_TYPE, false, "soft"},  {STAMP_MODE_DETAIL_MASK, false, "soft"},
+              {STAMP_MODE_DIFFUSE_LOCAL, false, "strange"}};
+  for (const auto& j : jobs) {
+    std::vector<zuVonoStamp*> stamps;
+    for (int i = 0; i < 12; i++) {
+      const int flags = i == 5 ? STAMP_RESTORE : i == 7 ? STAMP_SKIP_LOCAL : i == 9 ? STAMP_SKIP_DIFFUSE : 0;
+      // Some reach over the target's edges; one is far outside it.
+      stamps.push_back(Stamp(-4.0f + 7.3f * i, 60.0f - 5.1f * i, 37.0f * i, 0.6f + 0.25f * (i % 5), flags, j.material));
+    }
+    stamps.push_back(Stamp(200.0f, -90.0f, 0.0f, 1.0f, 0, j.material));
+    job.mode = j.mode;
+    job.detailChannel = 16;
+    pixels_t results[2][2];
+    for (int form = 0; form < 2; form++) {
+      rasterizer.fullTargetQuads = form == 1;
+      job.useRect = false;
+      ASSERT_TRUE(Render({stamps.begin(), stamps.begin() + 4}));
+      if (j.useRect) {
+        job.useRect = true;
+        const int rect[4] = {10, 20, 50, 41};
+        std::copy(rect, rect + 4, job.rect);
+      }
+      ASSERT_TRUE(Render({stamps.begin() + 4, stamps.end()}));
+      results[form][0] = Buffer(0);
+      results[form][1] = Buffer(1);
+    }
+    EXPECT_EQ(Differing(results[0][0], results[1][0]), 0) << j.mode << (j.useRect ? " with a rectangle" : "");
+    if (j.mode == STAMP_MODE_DIFFUSE_LOCAL) {
+      EXPECT_EQ(Differing(results[0][1], results[1][1]), 0) << j.mode << (j.useRect ? " with a rectangle" : "");
+    }
+    EXPECT_GT(Differing(results[0][0], diffusePixels), 100) << "the stamps show";
+  }
+}
