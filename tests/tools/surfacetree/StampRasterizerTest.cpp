@@ -7,18 +7,13 @@
 #include <GL/glext.h>
 
 #include <cmath>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "renderer/RenderSystem.h"
 #include "renderer/programs/DeclRenderProgram.h"
-#include "tests/renderer/EGLWindow.h"
-#include "tests/tools/surfacetree/SurfaceTreeGL.h"
 #include "tests/tools/surfacetree/TGAFiles.h"
-#include "tools/host/ToolHost.h"
+#include "tests/tools/surfacetree/TerrainDocumentGL.h"
 #include "tools/surfacetree/Nodes.h"
 #include "tools/surfacetree/RenderPass.h"
 #include "tools/surfacetree/StampMaterial.h"
@@ -52,13 +47,6 @@ uint8_t LocalValue(int x, int, int c) {
   return static_cast<uint8_t>((n[c] * 0.5f + 0.5f) * 255.0f + 0.5f);
 }
 
-std::string ReadSource(const char* path) {
-  std::ifstream in(std::string(ZEKT_SOURCE_DIR) + "/" + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 const char* const stampMaterials =
     "stampMaterial soft {\n"
     "\tcover image zuTextureTGA_Properties { name \"pics/cover.tga\" }\n"
@@ -73,32 +61,18 @@ const char* const stampMaterials =
 
 typedef std::vector<uint8_t> pixels_t;
 
-class StampRasterizerTest : public SurfaceTreeGLTest {
+class StampRasterizerTest : public TerrainDocumentGLTest {
 protected:
   void SetUp() override {
-    savedContext = context3D;
-    context3D = &window;
-    window.gl = &gl;
-    StartGL({{"renderprogs/stamps.rprog", ReadSource("samplegame/data/renderprogs/stamps.rprog")},
-             {"vonogen/stamps/test.stamp", stampMaterials},
-             {"pics/cover.tga", Picture(PICTURE, PICTURE, 24, true, CoverValue)},
-             {"pics/diffuse.tga", Picture(PICTURE, PICTURE, 24, true, DiffuseValue)},
-             {"pics/local.tga", Picture(PICTURE, PICTURE, 24, true, LocalValue)},
-             {"stamps/layer.vonostamp",
-              "vonoStampFile version 1 {\n zuVonoStamp {\n  origin ( 30 36 )\n  angle 20\n  scale 1.5\n"
-              "  material \"soft\"\n  flags 0\n }\n}\n"}});
-#define GL_EXT_ENTRY(ret, name, params) \
-  glExtTable.name = reinterpret_cast<decltype(glExtTable.name)>(kyGLTestContext::GetProcAddress(#name));
-#include "corelib/host/GLExtEntryList.inc"
-#undef GL_EXT_ENTRY
-    glConfig.hasVertexPrograms = glConfig.hasFragmentPrograms = true;
-    glConfig.hasFrameBufferObjects = true;
-    glConfig.maxTextureUnits = glConfig.maxTextureCoords = glConfig.maxTextureImageUnits = 8;
-    ASSERT_TRUE(QGL_Init(&host));
-    toolHost = std::make_unique<zuToolHost>(".", kyGLTestContext::GetProcAddress);
-    toolHost->Import().imageManager = &manager;
-    zuToolLib::import.renderTargets = toolHost.get();
-    zuToolLib::import.renderSystem = renderSystem;
+    StartTerrainGL({{"renderprogs/stamps.rprog", kySampleGameFile("renderprogs/stamps.rprog")},
+                    {"vonogen/stamps/test.stamp", stampMaterials},
+                    {"pics/cover.tga", Picture(PICTURE, PICTURE, 24, true, CoverValue)},
+                    {"pics/diffuse.tga", Picture(PICTURE, PICTURE, 24, true, DiffuseValue)},
+                    {"pics/local.tga", Picture(PICTURE, PICTURE, 24, true, LocalValue)},
+                    {"stamps/layer.vonostamp",
+                     "vonoStampFile version 1 {\n zuVonoStamp {\n  origin ( 30 36 )\n  angle 20\n  scale 1.5\n"
+                     "  material \"soft\"\n  flags 0\n }\n}\n"}});
+    UseTargetImages();
     baseDiffuse = MakeImage(
         "_test_base_diffuse", [](int x, int y, int c) { return (x * 3 + y * 5 + c * 50) & 0xff; }, diffusePixels);
     baseLocal = MakeImage("_test_base_local", [](int, int, int c) { return c == 2 || c == 3 ? 255 : 128; }, localPixels);
@@ -109,11 +83,8 @@ protected:
   void TearDown() override {
     rasterizer.Shutdown();
     for (zuVonoStamp* s : owned) delete s;
-    delete document;
     library.currentDocument = nullptr;
-    toolHost.reset();
-    SurfaceTreeGLTest::TearDown();
-    context3D = savedContext;
+    TerrainDocumentGLTest::TearDown();
   }
 
   template <class F>
@@ -145,7 +116,7 @@ protected:
     return rasterizer.RenderStamps(job, list);
   }
   // A buffer of the target as RGBA rows from the bottom.
-  pixels_t Buffer(int index) { return toolHost->ReadRenderTarget(rasterizer.GetTarget(), index); }
+  pixels_t Buffer(int index) { return host->ReadRenderTarget(rasterizer.GetTarget(), index); }
   static int Channel(const pixels_t& p, int x, int y, int c) { return p[(y * SIZE + x) * 4 + c]; }
   // The pixels where the two differ, by more than tolerance in some channel.
   static int Differing(const pixels_t& a, const pixels_t& b, int tolerance = 0) {
@@ -158,27 +129,22 @@ protected:
     return count;
   }
   void UseDocument() {
-    document = static_cast<zuRootNode*>(zuUtility::CreateClassByName("zuRootNode"));
     for (const char* type : {"sand", "grass", "rock"}) {
       zuNode_Visual* layer = static_cast<zuNode_Visual*>(zuUtility::CreateClassByName("zuImageRenderer"));
       layer->surfaceType.Set(type);
-      document->children.Append(layer);
+      document.children.Append(layer);
     }
-    document->detailTexture[0].Set("dirt");
-    document->detailTexture[2].Set("Pebbles");
-    library.currentDocument = document;
+    document.detailTexture[0].Set("dirt");
+    document.detailTexture[2].Set("Pebbles");
+    library.currentDocument = &document;
   }
 
-  kyEGL3DContext window;
-  ky3DContext* savedContext = nullptr;
-  std::unique_ptr<zuToolHost> toolHost;
   zuStampRasterizer rasterizer;
   zuStampRenderJob job;
   kyImage* baseDiffuse = nullptr;
   kyImage* baseLocal = nullptr;
   pixels_t diffusePixels, localPixels;
   std::vector<zuVonoStamp*> owned;
-  zuRootNode* document = nullptr;
 };
 
 // Bilinear sampling of a picture function at (s, t) as GL does: clamped to a transparent border
@@ -209,12 +175,12 @@ TEST_F(StampRasterizerTest, InitHoldsOneTargetAndEveryOperationNeedsIt) {
   zuRenderTarget* first = rasterizer.GetTarget();
   EXPECT_FALSE(rasterizer.Init(SIZE * 2, true)) << "a second Init keeps the first target";
   EXPECT_EQ(rasterizer.GetTarget(), first);
-  ASSERT_EQ(toolHost->RenderTargets().size(), 1u);
+  ASSERT_EQ(host->RenderTargets().size(), 1u);
   EXPECT_EQ(first->GetNumBuffers(), 3);
   EXPECT_EQ(first->GetWidth(), SIZE);
   EXPECT_STREQ(first->GetImage(0)->GetName(), "_vonostamp_renderer_0");
   rasterizer.Shutdown();
-  EXPECT_TRUE(toolHost->RenderTargets().empty());
+  EXPECT_TRUE(host->RenderTargets().empty());
   EXPECT_FALSE(rasterizer.IsInitialized());
   // The sample game's programs compile on this driver, the shared stages included.
   for (const char* name : {"tools/vonoStamp/rasterizeStamp", "tools/vonoStamp/rasterizeStampAddNormals",
@@ -236,7 +202,7 @@ TEST_F(StampRasterizerTest, WithoutStampsTheResultsAreCopiesOfTheBaseImages) {
   EXPECT_EQ(rasterizer.GetLocalResult(), rasterizer.GetTarget()->GetImage(1));
   EXPECT_EQ(Differing(Buffer(0), diffusePixels), 0);
   EXPECT_EQ(Differing(Buffer(1), localPixels), 0);
-  EXPECT_EQ(toolHost->BoundFrameBuffer(), 0) << "drawing into targets has ended";
+  EXPECT_EQ(host->BoundFrameBuffer(), 0) << "drawing into targets has ended";
 }
 
 TEST_F(StampRasterizerTest, AStampsPixelsFollowItsTextureMatrix) {
@@ -421,7 +387,7 @@ TEST_F(StampRasterizerTest, AStampLayerDrawsItsFileOverThePassTargetForTheKindsT
   renderTargetParms_t parms = {};
   parms.width = parms.height = SIZE;
   parms.numColorBuffers = 2;
-  zuRenderTarget* passTarget = toolHost->AcquireRenderTarget("_test_pass", parms);
+  zuRenderTarget* passTarget = host->AcquireRenderTarget("_test_pass", parms);
   ASSERT_NE(passTarget, nullptr);
   zuRenderPass pass;
   pass.resolution = SIZE;
@@ -446,9 +412,9 @@ TEST_F(StampRasterizerTest, AStampLayerDrawsItsFileOverThePassTargetForTheKindsT
     fill();
     pass.kind = c.kind;
     ASSERT_TRUE(node->RenderPass(pass)) << c.kind;
-    EXPECT_EQ(toolHost->RenderTargets().size(), 1u) << "the compiler's rasterizer is shut down after the pass";
-    const pixels_t diffuse = toolHost->ReadRenderTarget(passTarget, 0);
-    const pixels_t local = toolHost->ReadRenderTarget(passTarget, 1);
+    EXPECT_EQ(host->RenderTargets().size(), 1u) << "the compiler's rasterizer is shut down after the pass";
+    const pixels_t diffuse = host->ReadRenderTarget(passTarget, 0);
+    const pixels_t local = host->ReadRenderTarget(passTarget, 1);
     EXPECT_EQ(Differing(diffuse, diffusePixels) > 0, c.diffuseChanges) << c.kind;
     EXPECT_EQ(Differing(local, localPixels) > 0, c.localChanges) << c.kind;
     if (!c.diffuseChanges) continue;
@@ -464,7 +430,7 @@ TEST_F(StampRasterizerTest, AStampLayerDrawsItsFileOverThePassTargetForTheKindsT
     }
     rasterizer.Shutdown();
   }
-  toolHost->ReleaseRenderTarget(passTarget);
+  host->ReleaseRenderTarget(passTarget);
   delete node;
 }
 

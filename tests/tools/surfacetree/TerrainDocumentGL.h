@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "renderer/ModelManager.h"
+#include "tests/renderer/EGLWindow.h"
 #include "tests/support/TestMaterial.h"
 #include "tests/tools/surfacetree/SurfaceTreeGL.h"
 #include "tests/tools/surfacetree/TerrainGrid.h"
@@ -40,6 +41,18 @@ protected:
     zuToolLib::import.renderSystem = renderSystem;
     zuToolLib::import.renderModelManager = renderModelManager;
   }
+  // For tests that bind, mipmap, exchange and read the targets' buffers: the host's targets hold
+  // engine images, the engine's state keeps eight texture units, and its default state finds a
+  // render context.
+  void UseTargetImages() {
+    savedContext = context3D;
+    usingWindow = true;
+    context3D = &window;
+    window.gl = &gl;
+    glConfig.maxTextureUnits = glConfig.maxTextureCoords = glConfig.maxTextureImageUnits = 8;
+    glConfig.hasFrameBufferObjects = true;
+    host->Import().imageManager = &manager;
+  }
   // A grid terrain named "models/terrain/grid.obj" made the current document's.
   void UseTerrain(int n, float x0, float y0, float x1, float y1, kyTerrainGrid::height_t height) {
     DropTerrain();
@@ -58,6 +71,9 @@ protected:
     DropTerrain();
     zuToolLib::import = savedImport;
     SurfaceTreeGLTest::TearDown();
+    if (usingWindow) {
+      context3D = savedContext;
+    }
   }
 
   std::unique_ptr<zuToolHost> host;
@@ -66,6 +82,9 @@ protected:
   zuSurfaceTree::zuRootNode document;
 
 private:
+  kyEGL3DContext window;
+  ky3DContext* savedContext = nullptr;
+  bool usingWindow = false;
   void DropTerrain() {
     if (terrain) {
       renderModelManager->RemoveModel(terrain);
