@@ -336,7 +336,7 @@ void zuStampRasterizer::DrawStamp(const zuStampRenderJob& job, const zuVonoStamp
 
   int& result = diffusePass ? diffuseBuffer : localBuffer;
   int region[4];
-  const bool bounded = !fullTargetQuads && CoverRegion(job, stamp, T, f, region);
+  const bool bounded = !fullTargetQuads && CoverRegion(job, stamp, f, region);
   if (bounded && (region[2] <= region[0] || region[3] <= region[1])) {
     return;
   }
@@ -416,8 +416,8 @@ void zuStampRasterizer::SetScissor(const int rect[4]) {
   qgl.gl.glScissor(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
 }
 
-bool zuStampRasterizer::CoverRegion(const zuStampRenderJob& job, const zuVonoStamp& stamp, const float T[2][4],
-                                    float f, int region[4]) const {
+bool zuStampRasterizer::CoverRegion(const zuStampRenderJob& job, const zuVonoStamp& stamp, float f,
+                                    int region[4]) const {
   const zuImage* cover = stamp.material ? stamp.material->GetCover() : nullptr;
   const zuImageSource* source = cover ? cover->GetSource() : nullptr;
   const int coverWidth = source ? source->GetWidth() : 0;
@@ -431,20 +431,12 @@ bool zuStampRasterizer::CoverRegion(const zuStampRenderJob& job, const zuVonoSta
   // reaches half a texel into it; a texel spans size / (width * f) pixels.
   const float texel = static_cast<float>(size) / (static_cast<float>(coverWidth < coverHeight ? coverWidth : coverHeight) * f);
   const float margin = texel + 2.0f;
-  float R[2][4];
-  InvertTextureMatrix(T, R);
-  float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-  for (int i = 0; i <= 1; i++) {
-    for (int j = 0; j <= 1; j++) {
-      const float x = static_cast<float>(size) * (R[0][0] * i + R[0][1] * j + R[0][3]);
-      const float y = static_cast<float>(size) * (R[1][0] * i + R[1][1] * j + R[1][3]);
-      minX = std::fmin(minX, x);
-      minY = std::fmin(minY, y);
-      maxX = std::fmax(maxX, x);
-      maxY = std::fmax(maxY, y);
-    }
-  }
-  const float bounds[4] = {minX - margin, minY - margin, maxX + margin, maxY + margin};
+  float bounds[4];
+  stamp.GetPixelBounds(job.area, size, bounds);
+  bounds[0] -= margin;
+  bounds[1] -= margin;
+  bounds[2] += margin;
+  bounds[3] += margin;
   for (int i = 0; i < 4; i++) {
     const float limit = static_cast<float>(renderRect[i]);
     const float v = i < 2 ? std::fmax(bounds[i], limit) : std::fmin(bounds[i], limit);

@@ -85,8 +85,8 @@ private:
   void ExchangeImages(int a, int b);
   // The pixel rectangle inside the render rectangle outside which the stamp's cover is nothing;
   // false when it cannot be told (the whole target is drawn then).
-  bool CoverRegion(const zuStampRenderJob& job, const zuVonoStamp& stamp, const float T[2][4], float f,
-                   int region[4]) const;
+  // f: the texture coordinates an area unit spans.
+  bool CoverRegion(const zuStampRenderJob& job, const zuVonoStamp& stamp, float f, int region[4]) const;
   void SetScissor(const int rect[4]);
 
   int size = 0;
