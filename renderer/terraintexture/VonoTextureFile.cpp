@@ -76,11 +76,12 @@ bool VONO_ReadIdentifier(kyFile* file, const char* path, int32_t& version) {
   return true;
 }
 
-bool VONO_ReadTables(kyFile* file, const char* path, int32_t version, int64_t fileLength, vonoFileLayout_t& layout) {
+bool VONO_ReadTables(kyFile* file, const char* path, int32_t version, int64_t fileLength, vonoFileLayout_t& layout,
+                     const char* reader, bool refinementOnAnyLevel) {
   auto refuse = [&](const char* what, long long a, long long b) {
     char text[160];
     std::snprintf(text, sizeof(text), what, a, b);
-    kyLib::common->Warning("kyVonoTexture::Load : %s in '%s'", text, path);
+    kyLib::common->Warning("%s : %s in '%s'", reader, text, path);
     return false;
   };
   layout = vonoFileLayout_t{};
@@ -109,7 +110,7 @@ bool VONO_ReadTables(kyFile* file, const char* path, int32_t version, int64_t fi
     }
     // A refinement tile reads its parent from a resident level, so never on level 0 (whose parent
     // streams) nor on the coarsest level (which has none).
-    if (kind == VONO_KIND_REFINEMENT && (k < 1 || k > levels - 2)) {
+    if (kind == VONO_KIND_REFINEMENT && !refinementOnAnyLevel && (k < 1 || k > levels - 2)) {
       return refuse("level %lld of %lld levels cannot hold refinement tiles", k, levels);
     }
   }

@@ -72,7 +72,10 @@ bool VONO_ReadIdentifier(kyFile* file, const char* path, int32_t& version);
 // with kind 3 only on levels 1 to L - 2, largest payloads 0 .. 2^30, every tile size inside its
 // level's largest payload, every record (offset, size + 3) inside the file, tables as long as they
 // announce. False with a warning naming path and the first fault; layout then holds nothing useful.
-bool VONO_ReadTables(kyFile* file, const char* path, int32_t version, int64_t fileLength, vonoFileLayout_t& layout);
+// The warning begins with reader ("kyVonoTexture::Load" for the streamed texture's own); a reader
+// that decodes only level 0 and passes over its refinement tiles takes refinement on any level.
+bool VONO_ReadTables(kyFile* file, const char* path, int32_t version, int64_t fileLength, vonoFileLayout_t& layout,
+                     const char* reader = "kyVonoTexture::Load", bool refinementOnAnyLevel = false);
 // The length of an open file, also past 2 GiB when the file lies on disk.
 int64_t VONO_FileLength(kyFile* file);
 

@@ -14,20 +14,9 @@
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/GLState.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/tools/common/TestToolHost.h"
 #include "tests/tools/surfacetree/SurfaceTreeEnv.h"
 #include "tools/common/QGL.h"
-
-class kyTestToolHost : public zuToolHostServices {
-public:
-  void* GetMainWindow() override { return nullptr; }
-  void PrepareWindowGL(void*) override {}
-  void MakeCurrentGL(void*) override {}
-  void FinishGL() override {}
-  void* GetHostDC() override { return nullptr; }
-  void* GetGLProcAddress(const char* name) override { return kyGLTestContext::GetProcAddress(name); }
-  void NotifyToolStarted() override {}
-  void NotifyToolShutdown() override {}
-};
 
 class SurfaceTreeGLTest : public SurfaceTreeTest {
 protected:

@@ -18,3 +18,10 @@ if(TARGET toolhost)
   )
   target_compile_definitions(tools_vonostamp_window_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endif()
+
+# The terrain texture extractor on files of the test writer, its uploads read back on the
+# off-screen GL context.
+zekt_add_tests(NAME tools_vonostamp_extractor_tests LIBS vonostamp renderer framework platform test_gl_support
+  vono_writer LABELS xvfb SOURCES
+  ${TEST_DIR}/VonoTextureExtractorTest.cpp
+)
