@@ -24,16 +24,17 @@ void InsetBox(const uint8_t pixels[64], uint8_t low[4], uint8_t high[4]) {
       rowMax[j] = v > rowMax[j] ? v : rowMax[j];
     }
   }
-  for (int c = 0; c < 4; c++) {
-    int mn = rowMin[c];
-    int mx = rowMax[c];
-    for (int i = 1; i < 4; i++) {
-      mn = rowMin[i * 4 + c] < mn ? rowMin[i * 4 + c] : mn;
-      mx = rowMax[i * 4 + c] > mx ? rowMax[i * 4 + c] : mx;
+  // Then the four texels of the fold: halves, then quarters, byte by byte.
+  for (int span = 8; span >= 4; span /= 2) {
+    for (int j = 0; j < span; j++) {
+      rowMin[j] = rowMin[j + span] < rowMin[j] ? rowMin[j + span] : rowMin[j];
+      rowMax[j] = rowMax[j + span] > rowMax[j] ? rowMax[j + span] : rowMax[j];
     }
-    const int inset = (mx - mn) >> 4;
-    low[c] = static_cast<uint8_t>(mn + inset);
-    high[c] = static_cast<uint8_t>(mx - inset);
+  }
+  for (int c = 0; c < 4; c++) {
+    const int inset = (rowMax[c] - rowMin[c]) >> 4;
+    low[c] = static_cast<uint8_t>(rowMin[c] + inset);
+    high[c] = static_cast<uint8_t>(rowMax[c] - inset);
   }
 }
 
@@ -84,8 +85,8 @@ void kyDXTCodec::WriteColorIndices(const uint8_t pixels[64], const uint8_t low[4
     index[i] = b0 | (b1 << 1);
   }
   uint32_t word = 0;
-  for (int i = 0; i < 16; i++) {
-    word |= index[i] << (2 * i);
+  for (int i = 0; i < 16; i += 4) {
+    word |= (index[i] | (index[i + 1] << 2) | (index[i + 2] << 4) | (index[i + 3] << 6)) << (2 * i);
   }
   Put32(word);
 }
@@ -93,14 +94,21 @@ void kyDXTCodec::WriteColorIndices(const uint8_t pixels[64], const uint8_t low[4
 void kyDXTCodec::WriteAlphaIndices(const uint8_t pixels[64], int channel, int low, int high) {
   int threshold[7];
   DXT_AlphaThresholds(low, high, threshold);
+  // Threshold by threshold over the 16 values, byte lanes, so the counts run as vector operations.
+  uint8_t value[16];
+  uint8_t count[16] = {};
+  for (int i = 0; i < 16; i++) {
+    value[i] = pixels[i * 4 + channel];
+  }
+  for (int k = 0; k < 7; k++) {
+    const uint8_t t = static_cast<uint8_t>(threshold[k]);
+    for (int i = 0; i < 16; i++) {
+      count[i] = static_cast<uint8_t>(count[i] + (value[i] <= t));
+    }
+  }
   uint32_t index[16];
   for (int i = 0; i < 16; i++) {
-    const int x = pixels[i * 4 + channel];
-    int n = 0;
-    for (int k = 0; k < 7; k++) {
-      n += threshold[k] >= x;
-    }
-    index[i] = static_cast<uint32_t>(DXT_AlphaIndex(n));
+    index[i] = static_cast<uint32_t>(DXT_AlphaIndex(count[i]));
   }
   uint64_t bits = 0;
   for (int i = 0; i < 16; i++) {

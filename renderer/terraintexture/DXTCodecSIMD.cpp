@@ -77,57 +77,106 @@ inline blockSSE2_t LoadBlockSSE2(const uint8_t* p, ptrdiff_t pitch) {
   return b;
 }
 
-inline void BoundsSSE2(const blockSSE2_t& b, uint8_t low[4], uint8_t high[4]) {
+// The inset corners as 16-bit lanes (red, green, blue, alpha; the upper four lanes repeat them).
+inline void BoundsSSE2(const blockSSE2_t& b, __m128i& low, __m128i& high) {
   __m128i mn = _mm_min_epu8(_mm_min_epu8(b.row[0], b.row[1]), _mm_min_epu8(b.row[2], b.row[3]));
   __m128i mx = _mm_max_epu8(_mm_max_epu8(b.row[0], b.row[1]), _mm_max_epu8(b.row[2], b.row[3]));
   mn = _mm_min_epu8(mn, _mm_shuffle_epi32(mn, _MM_SHUFFLE(1, 0, 3, 2)));
   mx = _mm_max_epu8(mx, _mm_shuffle_epi32(mx, _MM_SHUFFLE(1, 0, 3, 2)));
   mn = _mm_min_epu8(mn, _mm_shuffle_epi32(mn, _MM_SHUFFLE(2, 3, 0, 1)));
   mx = _mm_max_epu8(mx, _mm_shuffle_epi32(mx, _MM_SHUFFLE(2, 3, 0, 1)));
-  InsetCorners(static_cast<uint32_t>(_mm_cvtsi128_si32(mn)), static_cast<uint32_t>(_mm_cvtsi128_si32(mx)), low, high);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mn16 = _mm_unpacklo_epi8(mn, zero);
+  const __m128i mx16 = _mm_unpacklo_epi8(mx, zero);
+  const __m128i inset = _mm_srli_epi16(_mm_sub_epi16(mx16, mn16), 4);
+  low = _mm_add_epi16(mn16, inset);
+  high = _mm_sub_epi16(mx16, inset);
 }
 
-// Sums of absolute red, green and blue differences of eight texels (two rows) to one palette
-// colour, as eight 16-bit lanes.
-inline __m128i DistancesSSE2(__m128i rowA, __m128i rowB, __m128i colour) {
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  const __m128i ones = _mm_set1_epi16(1);
-  __m128i sums[2];
-  const __m128i rows[2] = {rowA, rowB};
-  for (int i = 0; i < 2; i++) {
-    const __m128i ad = _mm_or_si128(_mm_subs_epu8(rows[i], colour), _mm_subs_epu8(colour, rows[i]));
-    const __m128i pairs = _mm_add_epi16(_mm_and_si128(ad, lowBytes), _mm_srli_epi16(ad, 8));
-    sums[i] = _mm_madd_epi16(pairs, ones);
-  }
-  return _mm_packs_epi32(sums[0], sums[1]);
+// RGB565 of the corner in the low four 16-bit lanes.
+inline uint32_t Pack565SSE2(__m128i corner) {
+  const uint32_t c = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(corner, corner)));
+  return ((c & 0xF8u) << 8) | ((c >> 5) & 0x7E0u) | ((c >> 19) & 0x1Fu);
 }
 
-inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, const uint8_t low[4], const uint8_t high[4]) {
-  int palette[4][3];
-  DXT_ColorPalette(low, high, palette);
+// The four palette colours of (colour0 = high, colour1 = low) in the 32-bit lanes, alpha 0, as
+// the decoder expands them.
+inline __m128i PaletteSSE2(__m128i low, __m128i high) {
+  const __m128i corners = _mm_unpacklo_epi64(high, low);
+  const __m128i keep = _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0);
+  const __m128i repeat = _mm_setr_epi16(2048, 1024, 2048, 0, 2048, 1024, 2048, 0);  // >> 5, >> 6
+  const __m128i c01 = _mm_or_si128(_mm_and_si128(corners, keep), _mm_mulhi_epu16(corners, repeat));
+  const __m128i c10 = _mm_shuffle_epi32(c01, _MM_SHUFFLE(1, 0, 3, 2));
+  // (2 c0 + c1) / 3 and (c0 + 2 c1) / 3, exact for these sums below 65536.
+  const __m128i sums = _mm_add_epi16(_mm_add_epi16(c01, c01), c10);
+  const __m128i c23 = _mm_srli_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(static_cast<short>(0xAAAB))), 1);
+  return _mm_packus_epi16(c01, c23);
+}
+
+inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
+  const __m128i palette = PaletteSSE2(low, high);
+  // Each texel alone in a 64-bit lane (alpha cleared), so one sum of absolute differences gives
+  // its distance to a palette colour held the same way.
+  const __m128i zero = _mm_setzero_si128();
   const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i rows[4] = {_mm_and_si128(b.row[0], rgb), _mm_and_si128(b.row[1], rgb), _mm_and_si128(b.row[2], rgb),
-                           _mm_and_si128(b.row[3], rgb)};
+  const __m128i lane = _mm_set_epi32(0, -1, 0, -1);
+  __m128i texels[8];
+  for (int r = 0; r < 4; r++) {
+    const __m128i row = _mm_and_si128(b.row[r], rgb);
+    texels[2 * r] = _mm_unpacklo_epi32(row, zero);
+    texels[2 * r + 1] = _mm_unpackhi_epi32(row, zero);
+  }
+  // d[k][h]: the distances of rows 2h and 2h + 1 to colour k, eight 16-bit lanes in texel order.
+  const __m128i colours[4] = {_mm_and_si128(_mm_shuffle_epi32(palette, 0x00), lane),
+                              _mm_and_si128(_mm_shuffle_epi32(palette, 0x55), lane),
+                              _mm_and_si128(_mm_shuffle_epi32(palette, 0xAA), lane),
+                              _mm_and_si128(_mm_shuffle_epi32(palette, 0xFF), lane)};
+  __m128i d[4][2];
+  for (int k = 0; k < 4; k++) {
+    const __m128i colour = colours[k];
+    __m128i rows[4];
+    for (int r = 0; r < 4; r++) {
+      rows[r] = _mm_packs_epi32(_mm_sad_epu8(texels[2 * r], colour), _mm_sad_epu8(texels[2 * r + 1], colour));
+    }
+    d[k][0] = _mm_packs_epi32(rows[0], rows[1]);
+    d[k][1] = _mm_packs_epi32(rows[2], rows[3]);
+  }
   __m128i bit0[2];
   __m128i bit1[2];
   for (int h = 0; h < 2; h++) {
-    __m128i d[4];
-    for (int k = 0; k < 4; k++) {
-      d[k] = DistancesSSE2(rows[2 * h], rows[2 * h + 1], _mm_set1_epi32(static_cast<int>(PaletteWord(palette[k]))));
-    }
-    const __m128i d3Closest = _mm_and_si128(_mm_cmpgt_epi16(d[0], d[3]), _mm_cmpgt_epi16(d[2], d[3]));
+    const __m128i d3Closest = _mm_and_si128(_mm_cmpgt_epi16(d[0][h], d[3][h]), _mm_cmpgt_epi16(d[2][h], d[3][h]));
     bit0[h] = d3Closest;
-    bit1[h] = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(d[1], d[2]), _mm_cmpgt_epi16(d[0], d[2])),
-                           _mm_and_si128(_mm_cmpgt_epi16(d[0], d[3]), _mm_cmpgt_epi16(d[1], d[3])));
+    bit1[h] = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(d[1][h], d[2][h]), _mm_cmpgt_epi16(d[0][h], d[2][h])),
+                           _mm_and_si128(_mm_cmpgt_epi16(d[0][h], d[3][h]), _mm_cmpgt_epi16(d[1][h], d[3][h])));
   }
-  const uint32_t m0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit0[0], bit0[1])));
-  const uint32_t m1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit1[0], bit1[1])));
-  return IndexWord(m0, m1);
+  // One index a byte, then two bits a texel: pairs of bytes, of words, of double words.
+  __m128i index = _mm_or_si128(_mm_and_si128(_mm_packs_epi16(bit0[0], bit0[1]), _mm_set1_epi8(1)),
+                               _mm_and_si128(_mm_packs_epi16(bit1[0], bit1[1]), _mm_set1_epi8(2)));
+  index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi16(index, 6)), _mm_set1_epi16(0x0F));
+  index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi32(index, 12)), _mm_set1_epi32(0xFF));
+  index = _mm_or_si128(index, _mm_srli_epi64(index, 24));
+  return (static_cast<uint32_t>(_mm_cvtsi128_si32(index)) & 0xFFFFu) |
+         (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(index, 8))) << 16);
 }
 
-inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int high, uint8_t* out) {
-  int threshold[7];
-  DXT_AlphaThresholds(low, high, threshold);
+// The 48 index bits of the alpha block from its endpoints in every 16-bit lane. The seven
+// thresholds are computed side by side (the divisions by 7 and 14 as exact multiplications for
+// these ranges) and each spread over a register.
+inline uint64_t AlphaBitsSSE2(const blockSSE2_t& b, int channel, __m128i low, __m128i high) {
+  const __m128i up = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i down = _mm_setr_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m128i half = _mm_mulhi_epu16(_mm_sub_epi16(high, low), _mm_set1_epi16(4682));
+  const __m128i sums = _mm_add_epi16(_mm_mullo_epi16(high, up), _mm_mullo_epi16(low, down));
+  const __m128i t16 = _mm_add_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(9363)), half);
+  const __m128i tb = _mm_packus_epi16(t16, t16);
+  const __m128i tw = _mm_unpacklo_epi8(tb, tb);
+  const __m128i lowWords = _mm_unpacklo_epi64(tw, tw);
+  const __m128i highWords = _mm_unpackhi_epi64(tw, tw);
+  const __m128i threshold[7] = {
+      _mm_shuffle_epi32(_mm_shufflelo_epi16(lowWords, 0x00), 0), _mm_shuffle_epi32(_mm_shufflelo_epi16(lowWords, 0x55), 0),
+      _mm_shuffle_epi32(_mm_shufflelo_epi16(lowWords, 0xAA), 0), _mm_shuffle_epi32(_mm_shufflelo_epi16(lowWords, 0xFF), 0),
+      _mm_shuffle_epi32(_mm_shufflelo_epi16(highWords, 0x00), 0), _mm_shuffle_epi32(_mm_shufflelo_epi16(highWords, 0x55), 0),
+      _mm_shuffle_epi32(_mm_shufflelo_epi16(highWords, 0xAA), 0)};
   const __m128i shift = _mm_cvtsi32_si128(8 * channel);
   const __m128i byteMask = _mm_set1_epi32(0xFF);
   __m128i v[4];
@@ -137,8 +186,7 @@ inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int hig
   const __m128i a = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
   __m128i count = _mm_setzero_si128();
   for (int k = 0; k < 7; k++) {
-    const __m128i t = _mm_set1_epi8(static_cast<char>(threshold[k]));
-    count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_min_epu8(a, t), a));
+    count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_min_epu8(a, threshold[k]), a));
   }
   const __m128i one = _mm_set1_epi8(1);
   __m128i index = _mm_and_si128(_mm_add_epi8(count, one), _mm_set1_epi8(7));
@@ -147,24 +195,39 @@ inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int hig
   index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi16(index, 5)), _mm_set1_epi16(0x3F));
   index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi32(index, 10)), _mm_set1_epi32(0xFFF));
   index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi64(index, 20)), _mm_set1_epi64x(0xFFFFFF));
-  StoreAlphaBits(out, static_cast<uint32_t>(_mm_cvtsi128_si32(index)),
-                 static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(index, 8))));
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(index))) |
+         (static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(index, 8)))) << 24);
+}
+
+// Lane 3 (alpha) of the corner in every 16-bit lane.
+inline __m128i SpreadAlphaSSE2(__m128i corner) { return _mm_shuffle_epi32(_mm_shufflelo_epi16(corner, 0xFF), 0); }
+
+inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int high, uint8_t* out) {
+  const uint64_t bits = AlphaBitsSSE2(b, channel, _mm_set1_epi16(static_cast<short>(low)), _mm_set1_epi16(static_cast<short>(high)));
+  for (int i = 0; i < 6; i++) {
+    out[i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
+}
+
+inline void Store64(uint8_t* out, uint64_t v) {
+  for (int i = 0; i < 8; i++) out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // One block at out: the alpha block (DXT5), then the colour block. Returns its size.
 inline int EncodeBlockSSE2(const blockSSE2_t& b, bool alpha, uint8_t* out) {
-  uint8_t low[4];
-  uint8_t high[4];
+  __m128i low;
+  __m128i high;
   BoundsSSE2(b, low, high);
   int n = 0;
   if (alpha) {
-    out[0] = high[3];
-    out[1] = low[3];
-    AlphaIndicesSSE2(b, 3, low[3], high[3], out + 2);
+    const int a0 = _mm_extract_epi16(high, 3);
+    const int a1 = _mm_extract_epi16(low, 3);
+    Store64(out, static_cast<uint64_t>(a0) | (static_cast<uint64_t>(a1) << 8) | (AlphaBitsSSE2(b, 3, SpreadAlphaSSE2(low), SpreadAlphaSSE2(high)) << 16));
     n = 8;
   }
-  StoreColorEndpoints(out + n, low, high);
-  StoreWord(out + n + 4, ColorIndicesSSE2(b, low, high));
+  const uint64_t colour = static_cast<uint64_t>(Pack565SSE2(high)) | (static_cast<uint64_t>(Pack565SSE2(low)) << 16) |
+                          (static_cast<uint64_t>(ColorIndicesSSE2(b, low, high)) << 32);
+  Store64(out + n, colour);
   return n + 8;
 }
 
@@ -368,7 +431,13 @@ bool kyDXTCodec::EncodeDXT(int path, bool alpha, const uint8_t* rgba, uint8_t* o
 }
 
 void kyDXTCodec::WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]) {
-  StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), low, high));
+  const __m128i zero = _mm_setzero_si128();
+  uint32_t lowWord, highWord;
+  std::memcpy(&lowWord, low, 4);
+  std::memcpy(&highWord, high, 4);
+  const __m128i low16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lowWord)), zero);
+  const __m128i high16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(highWord)), zero);
+  StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), low16, high16));
   cursor += 4;
 }
 

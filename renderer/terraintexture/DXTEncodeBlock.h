@@ -48,6 +48,13 @@ inline int DXT_AlphaIndex(int n) {
 // The 16 pixels of the block at (x, y), row by row; in an image thinner than a block the last
 // row or column is repeated.
 inline void DXT_GatherBlock(const uint8_t* source, int width, int height, int x, int y, uint8_t pixels[64]) {
+  if (x + 4 <= width && y + 4 <= height) {
+    const uint8_t* src = source + (static_cast<size_t>(y) * width + x) * 4;
+    for (int r = 0; r < 4; r++) {
+      std::memcpy(pixels + r * 16, src + static_cast<size_t>(r) * width * 4, 16);
+    }
+    return;
+  }
   const int cols = width - x < 4 ? width - x : 4;
   for (int r = 0; r < 4; r++) {
     const int row = y + r < height ? y + r : height - 1;
