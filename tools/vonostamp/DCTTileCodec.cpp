@@ -9,15 +9,8 @@
 #include "corelib/host/Sys.h"
 #include "corelib/memory/Heap.h"
 #include "renderer/terraintexture/DCTCodecTables.h"
+#include "renderer/terraintexture/DXTCodec.h"
 #include "tools/vonostamp/InverseDCT.h"
-
-namespace {
-
-constexpr int CPU_MMX = 0x10;
-constexpr int CPU_SSE = 0x40;
-constexpr int CPU_SSE2 = 0x80;
-
-}  // namespace
 
 // ---- Huffman tables
 
@@ -97,13 +90,7 @@ void kyDCTTileCodec::FreeQuantTables() {
 }
 
 dctTilePath_t kyDCTTileCodec::PathForFlags(int flags) {
-  if (flags & CPU_SSE2) {
-    return DCT_TILE_PATH_SSE2;
-  }
-  if ((flags & CPU_MMX) && (flags & CPU_SSE)) {
-    return DCT_TILE_PATH_MMX;
-  }
-  return DCT_TILE_PATH_GENERIC;
+  return static_cast<dctTilePath_t>(R_DXTPathForProcessor(flags));
 }
 
 dctTilePath_t kyDCTTileCodec::SelectedPath() {

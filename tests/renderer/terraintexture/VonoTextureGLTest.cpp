@@ -16,6 +16,7 @@
 #include "renderer/terraintexture/DCTCodec.h"
 #include "renderer/world/MapGeometry.h"
 #include "tests/renderer/terraintexture/VonoTestEnv.h"
+#include "tests/renderer/terraintexture/VonoTestGL.h"
 #include "tests/support/GLTestContext.h"
 
 namespace {
@@ -23,34 +24,13 @@ namespace {
 class VonoGL : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(gl.Create(16, 16)) << gl.Error();
-    ASSERT_TRUE(GLimp_LoadEntryPointsWith(kyGLTestContext::GetProcAddress, nullptr));
-    glExtTable = glExtTable_t{};
-#define RESOLVE(name) glExtTable.name = reinterpret_cast<decltype(glExtTable.name)>(kyGLTestContext::GetProcAddress(#name))
-    RESOLVE(glActiveTextureARB);
-    RESOLVE(glCompressedTexImage2DARB);
-    RESOLVE(glCompressedTexSubImage2DARB);
-    RESOLVE(glGetCompressedTexImageARB);
-#undef RESOLVE
-    glConfig = glDriverConfig_t{};
-    glActiveTable.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glConfig.maxTextureSize);
-    glActiveTable.glGetIntegerv(GL_MAX_TEXTURE_UNITS, &glConfig.maxTextureUnits);
-    glConfig.maxTextureUnits = glConfig.maxTextureUnits > 8 ? 8 : glConfig.maxTextureUnits;
-    const char* extensions = reinterpret_cast<const char*>(glActiveTable.glGetString(GL_EXTENSIONS));
-    glConfig.hasTextureCompression = extensions && std::strstr(extensions, "GL_EXT_texture_compression_s3tc");
-    glConfig.maxTextureAnisotropy = 1.0f;
-    glConfig.initialized = true;
-    rbState = rbState_t{};
-    GL_ForgetTextureState();
+    ASSERT_TRUE(VONO_StartTestGL(gl)) << gl.Error();
     env = std::make_unique<kyVonoTestEnv>();
     env->Set("r_vonoTilesPerSecond", "0");
   }
   void TearDown() override {
     env.reset();
-    GLimp_ClearEntryPoints();
-    glExtTable = glExtTable_t{};
-    glConfig = glDriverConfig_t{};
-    gl.Destroy();
+    VONO_StopTestGL(gl);
   }
   // Level 0 of a level image as RGBA bytes.
   std::vector<uint8_t> ReadBack(kyImage* image) {

@@ -12,16 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "corelib/host/GLExtTable.h"
-#include "corelib/host/GLTable.h"
 #include "framework/commands/CVarSystemLocal.h"
-#include "renderer/RenderSystem.h"
-#include "renderer/backend/GLState.h"
 #include "renderer/imagefilters/PixelHelpers.h"
 #include "renderer/terraintexture/DXTCodec.h"
 #include "renderer/terraintexture/VonoTextureFile.h"
 #include "tests/renderer/terraintexture/VonoTestEnv.h"
+#include "tests/renderer/terraintexture/VonoTestGL.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TestPng.h"
 #include "tests/tools/common/TestToolHost.h"
 #include "tools/common/QGL.h"
 #include "tools/vonostamp/DCTTileCodec.h"
@@ -57,21 +55,7 @@ fileLayout_t LayoutOf(const std::string& bytes) {
 class VonoExtractor : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(gl.Create(16, 16)) << gl.Error();
-    ASSERT_TRUE(GLimp_LoadEntryPointsWith(kyGLTestContext::GetProcAddress, nullptr));
-    glExtTable = glExtTable_t{};
-#define RESOLVE(name) glExtTable.name = reinterpret_cast<decltype(glExtTable.name)>(kyGLTestContext::GetProcAddress(#name))
-    RESOLVE(glActiveTextureARB);
-    RESOLVE(glCompressedTexImage2DARB);
-#undef RESOLVE
-    glConfig = glDriverConfig_t{};
-    glActiveTable.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &glConfig.maxTextureSize);
-    glConfig.maxTextureUnits = 1;
-    glConfig.hasTextureCompression = true;
-    glConfig.maxTextureAnisotropy = 1.0f;
-    glConfig.initialized = true;
-    rbState = rbState_t{};
-    GL_ForgetTextureState();
+    ASSERT_TRUE(VONO_StartTestGL(gl)) << gl.Error();
     env = std::make_unique<kyVonoTestEnv>();
     ASSERT_TRUE(QGL_Init(&host));
     ASSERT_NE(qgl.ext.glCompressedTexSubImage2DARB, nullptr);
@@ -85,10 +69,7 @@ protected:
     for (GLuint t : textures) glActiveTable.glDeleteTextures(1, &t);
     QGL_Shutdown();
     env.reset();
-    GLimp_ClearEntryPoints();
-    glExtTable = glExtTable_t{};
-    glConfig = glDriverConfig_t{};
-    gl.Destroy();
+    VONO_StopTestGL(gl);
   }
 
   // A base image of our own: side x side texels, `levels` levels of the format allocated.
@@ -205,6 +186,17 @@ protected:
     return out;
   }
 
+  // The tiles an area of 16 x 16 around (s, t) reads from the texture `name` (whose bytes are file).
+  std::vector<int> ReadArea(const char* name, const std::string& file, float s, float t) {
+    zuVonoTextureExtractor extractor;
+    EXPECT_TRUE(extractor.Load(name));
+    std::unique_ptr<kyImage> base = Base(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 2048, 6);
+    env->files.seeks.Take();
+    const float centre[2] = {s, t};
+    extractor.ExtractArea(base.get(), centre);
+    return TilesRead(file);
+  }
+
   kyGLTestContext gl;
   kyTestToolHost host;
   std::unique_ptr<kyVonoTestEnv> env;
@@ -274,19 +266,16 @@ TEST_F(VonoExtractor, VersionEightAndNineTablesAndOneLevelOf256Tiles) {
       EXPECT_LE(largest, GetInt(file, l.largest));
     }
   }
-  // 2048 texels: one level of 16 x 16 tiles, every one read once, row by row, for the centre.
-  const std::string path = env->Write("one", Procedural(2048));
-  const std::string file = env->Read(path);
+  // 2048 texels: one level of 16 x 16 tiles, every one read once, row by row, for the centre; a
+  // centre near 0 starts at tile -8 on both axes and reads only the 8 x 8 tiles inside.
+  const std::string file = env->Read(env->Write("one", Procedural(2048)));
   EXPECT_EQ(LayoutOf(file).levels, 1);
-  zuVonoTextureExtractor extractor;
-  ASSERT_TRUE(extractor.Load("one"));
-  std::unique_ptr<kyImage> base = Base(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 2048, 6);
-  env->files.seeks.Take();
-  const float centre[2] = {0.5f, 0.5f};
-  extractor.ExtractArea(base.get(), centre);
-  std::vector<int> want(256);
-  for (int k = 0; k < 256; k++) want[static_cast<size_t>(k)] = k;
-  EXPECT_EQ(TilesRead(file), want);
+  std::vector<int> all(256), corner;
+  for (int k = 0; k < 256; k++) all[static_cast<size_t>(k)] = k;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) corner.push_back(y * 16 + x);
+  EXPECT_EQ(ReadArea("one", file, 0.5f, 0.5f), all);
+  EXPECT_EQ(ReadArea("one", file, 0.01f, 0.01f), corner);
 }
 
 // 256 tiles a side: the centre reads tiles 120 .. 135 both ways, rows outer. The texture is made
@@ -311,13 +300,7 @@ TEST_F(VonoExtractor, ACentreOfAHalfReadsTiles120To135BothWays) {
     }
   }
   env->WriteBytes("big", file);
-  zuVonoTextureExtractor extractor;
-  ASSERT_TRUE(extractor.Load("big"));
-  std::unique_ptr<kyImage> base = Base(GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 2048, 6);
-  env->files.seeks.Take();
-  const float centre[2] = {0.5f, 0.5f};
-  extractor.ExtractArea(base.get(), centre);
-  EXPECT_EQ(TilesRead(file), want);
+  EXPECT_EQ(ReadArea("big", file, 0.5f, 0.5f), want);
 }
 
 // Each format the extractor uploads, on each processor path, read back level by level.
@@ -350,6 +333,15 @@ TEST_F(VonoExtractor, UploadedLevelsEqualTheTilesDecodedMipmappedAndEncoded) {
       const auto want = Expected(c.kind == 2 ? alpha : file, c.format, 512, -1, -1);
       for (int l = 0; l < levels; l++) {
         EXPECT_TRUE(ReadLevel(base.get(), c.format, 512, l) == want[static_cast<size_t>(l)]) << "level " << l;
+      }
+      if (processor == processors[2]) {
+        // A look at the area as the driver decodes it: the first row and column of tiles blank.
+        std::vector<uint8_t> rgba = ReadLevel(base.get(), GL_RGBA8, 512, 0);
+        std::vector<unsigned char> bottomUp(rgba.size());
+        for (int y = 0; y < 512; y++)
+          std::memcpy(&bottomUp[static_cast<size_t>(511 - y) * 2048], &rgba[static_cast<size_t>(y) * 2048], 2048);
+        const std::string name = "vonostamp-extract-" + std::to_string(c.format) + (c.kind == 2 ? "-alpha" : "") + ".png";
+        kyWriteTestPng(name.c_str(), bottomUp, 512, 512);
       }
     }
   }

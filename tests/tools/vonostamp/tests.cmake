@@ -25,3 +25,4 @@ zekt_add_tests(NAME tools_vonostamp_extractor_tests LIBS vonostamp renderer fram
   vono_writer LABELS xvfb SOURCES
   ${TEST_DIR}/VonoTextureExtractorTest.cpp
 )
+target_compile_definitions(tools_vonostamp_extractor_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
