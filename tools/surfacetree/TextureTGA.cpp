@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -177,7 +181,36 @@ uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] 
 
 // One row of file pixels (grey, BGR or BGRA) as RGB or RGBA (alpha 255 unless the file has one);
 // the loops are split by layout so none branches per pixel.
+#if defined(__x86_64__)
+// Blue-green-red to red-green-blue, five pixels a shuffle; the stores run one byte ahead into the
+// next pixel, which the next step writes, and the scalar tail finishes the last pixels.
+__attribute__((target("ssse3"))) int64_t SwapRedBlueSSSE3(const uint8_t* in, uint8_t* out, int64_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int64_t i = 0;
+  // Sixteen bytes read and written from pixel i stay inside the row while i + 6 <= count.
+  for (; i + 6 <= count; i += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 3), _mm_shuffle_epi8(v, order));
+  }
+  return i;
+}
+
+// Asked at static initialisation, which may come before the compiler's own processor probe.
+const bool haveSSSE3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
 void ConvertRow(const uint8_t* in, int bytesPerPixel, uint8_t* out, int channels, int64_t count) {
+#if defined(__x86_64__)
+  if (bytesPerPixel == 3 && channels == 3 && haveSSSE3) {
+    const int64_t done = SwapRedBlueSSSE3(in, out, count);
+    in += done * 3;
+    out += done * 3;
+    count -= done;
+  }
+#endif
   if (bytesPerPixel == 1) {
     for (int64_t i = 0; i < count; i++, out += channels) {
       out[0] = out[1] = out[2] = in[i];
