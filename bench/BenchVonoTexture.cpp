@@ -196,10 +196,17 @@ double ChainPSNR(const uint8_t* tile, const uint8_t* blocks, bool alpha) {
   return error > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / error) : 99.0;
 }
 
+// The encoder path the decompressor takes on this processor (its flags as the platform reports them).
+int EnginePath() {
+  const int flags = (__builtin_cpu_supports("sse2") ? 0x80 : 0) | (__builtin_cpu_supports("sse") ? 0x10 | 0x40 : 0);
+  return R_DXTPathForProcessor(flags);
+}
+
 void DXT(benchmark::State& state, bool alpha, bool reference) {
   std::vector<uint8_t> chain = fixture().tile;
   R_GenerateMipChain(chain.data(), 7);
   std::vector<uint8_t> out(VONO_DXT5_CHAIN_BYTES);
+  const int path = EnginePath();
   for (auto _ : state) {
     if (reference) {
       benchmark::DoNotOptimize(StbChain(chain.data(), out.data(), alpha));
@@ -209,8 +216,7 @@ void DXT(benchmark::State& state, bool alpha, bool reference) {
       int written = 0, bytes = 0;
       const uint8_t* level = chain.data();
       for (int side = SIDE; side >= 4; level += side * side * 4, side /= 2) {
-        if (alpha) codec.EncodeDXT5BoundingBox(level, out.data() + written, side, side, bytes);
-        else codec.EncodeDXT1BoundingBox(level, out.data() + written, side, side, bytes);
+        codec.EncodeDXT(path, alpha, level, out.data() + written, side, side, &bytes);
         written += bytes;
       }
       benchmark::DoNotOptimize(out.data());
@@ -252,12 +258,13 @@ void BM_WholeTile_ky(benchmark::State& state) {
   kyDCTDecoder decoder;
   kyDXTCodec codec;
   std::vector<uint8_t> staging(VONO_RGBA_CHAIN_BYTES), out(VONO_DXT1_CHAIN_BYTES);
+  const int path = EnginePath();
   for (auto _ : state) {
     VONO_DecodeColorTile(decoder, VONO_KIND_COLOR, f.colorRecord.data(), static_cast<int>(f.colorRecord.size()) - 5, staging.data());
     R_GenerateMipChain(staging.data(), 7);
     int written = 0, bytes = 0;
     for (int m = 0; m < 6; m++) {
-      codec.EncodeDXT1BoundingBox(staging.data() + VONO_RGBAMipOffset(m), out.data() + written, SIDE >> m, SIDE >> m, bytes);
+      codec.EncodeDXT(path, false, staging.data() + VONO_RGBAMipOffset(m), out.data() + written, SIDE >> m, SIDE >> m, &bytes);
       written += bytes;
     }
     benchmark::DoNotOptimize(out.data());

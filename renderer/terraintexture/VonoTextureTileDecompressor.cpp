@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "corelib/Lib.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
 #include "corelib/host/Sys.h"
@@ -200,20 +201,21 @@ void kyVonoTextureTileDecompressor::DecodeTile(int kind, uint8_t* out) {
 }
 
 void kyVonoTextureTileDecompressor::EncodeTile(int format, uint8_t* source, uint8_t* out) {
+  EncodeTile(format, source, out, R_DXTPathForProcessor(kyLib::sys ? kyLib::sys->GetProcessorId() : 0));
+}
+
+void kyVonoTextureTileDecompressor::EncodeTile(int format, uint8_t* source, uint8_t* out, int dxtPath) {
   R_GenerateMipChain(source, 7);
   if (format == GL_RGBA8) {
     return;
   }
+  const bool alpha = format != GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
   kyDXTCodec codec;
   int written = 0;
   uint8_t* cursor = out;
   for (int m = 0; m < 6; m++) {
     const int w = VONO_TILE_SIZE >> m;
-    if (format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT) {
-      codec.EncodeDXT1BoundingBox(source + VONO_RGBAMipOffset(m), cursor, w, w, written);
-    } else {
-      codec.EncodeDXT5BoundingBox(source + VONO_RGBAMipOffset(m), cursor, w, w, written);
-    }
+    codec.EncodeDXT(dxtPath, alpha, source + VONO_RGBAMipOffset(m), cursor, w, w, &written);
     cursor += written;
   }
 }

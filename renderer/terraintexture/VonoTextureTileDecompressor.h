@@ -39,8 +39,11 @@ public:
   void WaitForPendingTiles();
 
   // The mip chain behind the 128 x 128 RGBA8 image in source, then for DXT formats the six levels
-  // encoded into out one behind the other. Any thread may call it.
+  // encoded into out one behind the other, on the encoder path the processor's flags pick (every
+  // path gives the same bytes). Any thread may call it.
   static void EncodeTile(int format, uint8_t* source, uint8_t* out);
+  // The same on a given encoder path (DXT_PATH_GENERIC, DXT_PATH_MMX or DXT_PATH_SSE2).
+  static void EncodeTile(int format, uint8_t* source, uint8_t* out, int dxtPath);
 
 private:
   void DecodeTile(int kind, uint8_t* out);

@@ -11,6 +11,7 @@
 #include "renderer/imagefilters/PixelHelpers.h"
 #include "renderer/imagefilters/Resample2x.h"
 #include "renderer/terraintexture/DCTCodec.h"
+#include "renderer/terraintexture/DXTCodec.h"
 #include "renderer/world/MapGeometry.h"
 #include "tests/renderer/terraintexture/VonoTestEnv.h"
 
@@ -274,6 +275,37 @@ TEST(VonoDecompressor, DebugFillsAndOddLevelsDroppedOnTheLowestSpec) {
     }
     EXPECT_EQ(attached, k & 1 ? 0 : 256) << k;
   }
+}
+
+// The chain is encoded on the path the processor flags pick; every path must give the generic bytes,
+// for the alpha format too, and the flags alone choose among them.
+TEST(VonoDecompressor, EveryEncoderPathBuildsTheGenericChain) {
+  kyVonoTestEnv t;
+  std::vector<uint8_t> tile(VONO_RGBA_CHAIN_BYTES, 0);
+  for (int y = 0; y < VONO_TILE_SIZE; y++) {
+    for (int x = 0; x < VONO_TILE_SIZE; x++) {
+      uint8_t* p = &tile[static_cast<size_t>((y * VONO_TILE_SIZE + x) * 4)];
+      VONO_ProceduralTexel(5, 512, x, y, p);
+      p[3] = static_cast<uint8_t>((x * 5) ^ (y * 3));
+    }
+  }
+  const int flagsOfPath[] = {0, 0x10 | 0x40, 0x80 | 0x10 | 0x40};
+  for (const int format : {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT}) {
+    const size_t bytes = format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT ? VONO_DXT1_CHAIN_BYTES : VONO_DXT5_CHAIN_BYTES;
+    std::vector<uint8_t> source = tile, generic(VONO_RGBA_CHAIN_BYTES, 0);
+    kyVonoTextureTileDecompressor::EncodeTile(format, source.data(), generic.data(), DXT_PATH_GENERIC);
+    for (int path = DXT_PATH_GENERIC; path <= DXT_PATH_SSE2; path++) {
+      std::vector<uint8_t> direct(VONO_RGBA_CHAIN_BYTES, 0), picked(VONO_RGBA_CHAIN_BYTES, 0);
+      source = tile;
+      kyVonoTextureTileDecompressor::EncodeTile(format, source.data(), direct.data(), path);
+      kyTestEnv::sys.processorId = flagsOfPath[path];
+      source = tile;
+      kyVonoTextureTileDecompressor::EncodeTile(format, source.data(), picked.data());
+      EXPECT_EQ(std::memcmp(direct.data(), generic.data(), bytes), 0) << format << " path " << path;
+      EXPECT_EQ(std::memcmp(picked.data(), generic.data(), bytes), 0) << format << " flags of path " << path;
+    }
+  }
+  kyTestEnv::sys.processorId = 0;
 }
 
 TEST(VonoTexture, CompressionOffAndOnRebuildsTheChainsWithoutReopeningTheFile) {
