@@ -1,6 +1,7 @@
 // Reference two-times resampling: per output pixel the 4 x 4 weight table of its row and column
 // phase applied to clamped source taps, summed in double precision from single-precision weights.
 #include "renderer/imagefilters/Resample2x.h"
+#include "renderer/imagefilters/Upsample2xWide.h"
 
 #include <emmintrin.h>
 
@@ -112,10 +113,9 @@ void CubicResample(const uint8_t* src, int w, int h, uint8_t* dst, int outW, int
 
 }  // namespace
 
-void R_Upsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel) {
-  if (w <= 0 || h <= 0) {
-    return;
-  }
+namespace {
+
+void Upsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel, bool wide) {
   const upTaps_t& k = upKernels[kernel == 1 ? 1 : 0];
   const float phases[2][4] = {{k.q, k.b, k.a, k.p}, {k.p, k.a, k.b, k.q}};
   weightTables_t t;
@@ -143,6 +143,10 @@ void R_Upsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, in
       for (int i = 0; i < 16; i++) weights[rp][cp][i] = t.w[rp][cp][i / 4][i % 4];
     }
   }
+  if (wide) {
+    R_Upsample2xWide(padded.data(), w, h, weights, dst);
+    return;
+  }
   for (int y = 0; y < 2 * h; y++) {
     const int y0 = FloorHalf(y - 1) + 1;  // the first tap's row in the widened window
     for (int x = 0; x < 2 * w; x++) {
@@ -167,6 +171,22 @@ void R_Upsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, in
       for (int ch = 0; ch < 4; ch++) out[ch] = StoreSum(sum[ch]);
     }
   }
+}
+
+}  // namespace
+
+void R_Upsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel) {
+  if (w <= 0 || h <= 0) {
+    return;
+  }
+  Upsample2x(src, w, h, stride, dst, kernel, R_Upsample2xWideAvailable());
+}
+
+void R_Upsample2xSSE2(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel) {
+  if (w <= 0 || h <= 0) {
+    return;
+  }
+  Upsample2x(src, w, h, stride, dst, kernel, false);
 }
 
 void R_Downsample2x(const uint8_t* src, int w, int h, int stride, uint8_t* dst, int kernel) {

@@ -9,21 +9,22 @@ float fdctRowTables[4][32];
 float idctRowTables[4][32];
 // Rows 0 and 4, 1 and 7, 2 and 6, 3 and 5.
 const int dctRowClass[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+const float dctButterfly[4] = {
+    static_cast<float>(std::tan(3.14159265358979323846 / 16)),
+    static_cast<float>(std::tan(3.14159265358979323846 / 8)),
+    static_cast<float>(std::tan(3 * 3.14159265358979323846 / 16)),
+    static_cast<float>(std::cos(3.14159265358979323846 / 4)),
+};
 
 namespace {
 
 const double pi = 3.14159265358979323846;
 
-// The butterfly constants, shared by both directions.
+// The butterfly constants, shared by both directions and by the vector inverse.
 struct constants_t {
   float t1, t2, t3, c4;
 };
-const constants_t butterfly = {
-    static_cast<float>(std::tan(pi / 16)),
-    static_cast<float>(std::tan(pi / 8)),
-    static_cast<float>(std::tan(3 * pi / 16)),
-    static_cast<float>(std::cos(pi / 4)),
-};
+const constants_t butterfly = {dctButterfly[0], dctButterfly[1], dctButterfly[2], dctButterfly[3]};
 
 double ClassScale(int c) {
   static const double angles[4] = {pi / 4, pi / 16, pi / 8, 3 * pi / 16};
@@ -108,7 +109,7 @@ void R_FDCTFloat(const int16_t samples[64], const uint16_t table[64], int16_t ou
   }
 }
 
-void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]) {
+void R_IDCTFloatReference(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]) {
   const constants_t& k = butterfly;
   float w[64];
   for (int v = 0; v < 8; v++) {

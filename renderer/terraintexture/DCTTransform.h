@@ -10,6 +10,8 @@
 void R_FDCTFloat(const int16_t samples[64], const uint16_t table[64], int16_t out[64]);
 // Samples (still level-shifted, not clamped) of the coefficients times their table entries.
 void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]);
+// The same in plain scalar loops; R_IDCTFloat gives its samples bit for bit.
+void R_IDCTFloatReference(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]);
 // Fill the row tables; both run during static initialisation and may be called again.
 void R_InitFDCTFloatTables();
 void R_InitIDCTFloatTables();
@@ -23,3 +25,5 @@ extern float idctRowTables[4][32];
 double R_DCTRowTableValue(bool inverse, int c, int entry);
 // Row of a block -> its row class.
 extern const int dctRowClass[8];
+// The butterfly constants in single precision: tan(pi/16), tan(pi/8), tan(3pi/16), cos(pi/4).
+extern const float dctButterfly[4];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "renderer/imagefilters/Resample2x.h"
+#include "renderer/imagefilters/Upsample2xWide.h"
 
 namespace {
 
@@ -126,4 +127,26 @@ TEST(Resample2x, HalvingUsesClampedRowsAndItsKernels) {
   EXPECT_EQ(half[4], 72);
   R_Downsample2x(ramp.data(), 8, 2, 8, half.data(), 0);
   EXPECT_EQ(half[4], 75);
+}
+
+// The 256-bit loops regroup the sums; they must give the 128-bit loops' bytes for both kernels, on
+// noise, on hard 0/255 stripes (the clamps at both ends) and on windows inside wider rows.
+TEST(Resample2x, WideLoopsGiveTheNarrowLoopsBytes) {
+  if (!R_Upsample2xWideAvailable()) GTEST_SKIP() << "no 256-bit loops on this processor";
+  const struct {
+    int w, h, stride;
+    bool stripes;
+  } cases[] = {{1, 1, 1, false}, {2, 3, 2, false}, {5, 7, 9, false}, {13, 4, 13, true}, {64, 64, 128, false}, {64, 64, 64, true}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> src = Random(c.stride, c.h, static_cast<unsigned>(c.w * 17 + c.h));
+    if (c.stripes) {
+      for (size_t i = 0; i < src.size(); i++) src[i] = ((i / 4) % 3) ? 255 : 0;
+    }
+    for (const int kernel : {0, 1}) {
+      std::vector<uint8_t> wide(static_cast<size_t>(c.w) * c.h * 16, 7), narrow(wide.size(), 9);
+      R_Upsample2x(src.data(), c.w, c.h, c.stride, wide.data(), kernel);
+      R_Upsample2xSSE2(src.data(), c.w, c.h, c.stride, narrow.data(), kernel);
+      EXPECT_EQ(wide, narrow) << c.w << "x" << c.h << " kernel " << kernel;
+    }
+  }
 }

@@ -168,3 +168,33 @@ TEST(DCTTransform, RoundTripWithUnitTablesStaysWithinOneAndRunsInPlace) {
     ASSERT_TRUE(std::equal(block, block + 64, back));
   }
 }
+
+// The vector inverse must give the scalar kernel's samples bit for bit: random coefficients under
+// the codec's tables, the int16 extremes under the largest entries (the limits and the 16-bit
+// wrap of the rounding), and in place.
+TEST(DCTTransform, VectorInverseGivesTheScalarSamples) {
+  uint16_t ones[64], distinct[64], largest[64], mixed[64];
+  Fill(ones, 1);
+  DistinctTable(distinct);
+  Fill(largest, 65535);
+  for (int i = 0; i < 64; i++) mixed[i] = static_cast<uint16_t>(i & 1 ? 65535 - i * 999 : 1 + i * 3);
+  const uint16_t* tables[] = {ones, distinct, largest, mixed};
+  srand(11);
+  for (int round = 0; round < 400; round++) {
+    const uint16_t* table = tables[round % 4];
+    int16_t c[64];
+    for (int i = 0; i < 64; i++) {
+      const int pick = rand() % 8;
+      c[i] = static_cast<int16_t>(pick == 0 ? 32767 : pick == 1 ? -32768 : pick < 4 ? 0 : rand() % 2048 - 1024);
+    }
+    int16_t expected[64], vector[64], inPlace[64];
+    R_IDCTFloatReference(c, table, expected);
+    R_IDCTFloat(c, table, vector);
+    for (int i = 0; i < 64; i++) inPlace[i] = c[i];
+    R_IDCTFloat(inPlace, table, inPlace);
+    for (int i = 0; i < 64; i++) {
+      ASSERT_EQ(vector[i], expected[i]) << "round " << round << " sample " << i;
+      ASSERT_EQ(inPlace[i], expected[i]) << "round " << round << " sample " << i;
+    }
+  }
+}
