@@ -147,10 +147,9 @@ float nextPerformanceSampleTime = 0.0f;
 int (*performanceClock)() = Sys_Milliseconds;
 
 // The system layer's platform counters: this platform has none, and nothing to sample.
-zuPerformanceQuery* CreatePlatformQuery(int counterId) {
-  (void)counterId;
-  return nullptr;
-}
+zuPerformanceQuery* NoPlatformQuery(int) { return nullptr; }
+zuPerformanceQuery* (*platformQueryFactory)(int) = NoPlatformQuery;
+zuPerformanceQuery* CreatePlatformQuery(int counterId) { return platformQueryFactory(counterId); }
 void SamplePlatformQueries() {}
 
 void AddPerformanceQuery(const char* name) {
@@ -251,6 +250,10 @@ void R_ClearPerformanceQueries() {
 int R_NumPerformanceQueries() { return activePerformanceQueries.Num(); }
 const zuPerformanceQuery* R_PerformanceQuery(int index) { return activePerformanceQueries[index].query; }
 const perfQueryInfo_t* R_PerformanceQueryInfo(int index) { return activePerformanceQueries[index].info; }
+void R_SetPlatformQueryFactory(zuPerformanceQuery* (*factory)(int counterId)) {
+  platformQueryFactory = factory ? factory : NoPlatformQuery;
+}
+
 void R_SetPerformanceClock(int (*clock)()) {
   performanceClock = clock ? clock : Sys_Milliseconds;
   nextPerformanceSampleTime = 0.0f;

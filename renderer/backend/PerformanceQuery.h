@@ -106,3 +106,6 @@ const perfQueryInfo_t* R_PerformanceQueryInfo(int index);
 // The clock sampling reads, in milliseconds; tests drive it. Null restores the system clock. The
 // next draw samples.
 void R_SetPerformanceClock(int (*clock)());
+// Where platform queries come from: the system layer of this platform makes none; a test may stand
+// a maker of its own in (null restores the system layer's). The active list owns what it makes.
+void R_SetPlatformQueryFactory(zuPerformanceQuery* (*factory)(int counterId));

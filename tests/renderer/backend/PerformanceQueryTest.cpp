@@ -29,6 +29,26 @@ bool Near(const Rgb& a, const Rgb& b, int tolerance) {
   return true;
 }
 
+// A pixel of a 512-pixel square picture, and whether it is the curve's green.
+Rgb PixelOf(const std::vector<unsigned char>& rgba, int x, int y) {
+  const unsigned char* p = &rgba[(static_cast<size_t>(y) * 512 + x) * 4];
+  return Rgb{p[0], p[1], p[2]};
+}
+bool GreenAt(const std::vector<unsigned char>& rgba, int x, int y) {
+  const Rgb p = PixelOf(rgba, x, y);
+  return p[1] > p[0] + 40 && p[1] > p[2] + 40;
+}
+
+// A platform counter that always reads 20 (percent, for the cpu rows): this platform has none.
+class TwentyPercent : public zuPerformanceQueryLocal {
+public:
+  bool Update() override {
+    AddSample(20.0f);
+    return true;
+  }
+};
+zuPerformanceQuery* MakeTwentyPercent(int counterId) { return counterId == 0 ? new TwentyPercent : nullptr; }
+
 // The frame as a picture in the test output, top row first, for a look at what was drawn.
 void WritePng(const char* name, int w, int h) {
   std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
@@ -48,6 +68,7 @@ protected:
   }
   void TearDown() override {
     R_ClearPerformanceQueries();
+    R_SetPlatformQueryFactory(nullptr);
     R_SetPerformanceClock(nullptr);
     ViewDrawTest::TearDown();
   }
@@ -56,6 +77,29 @@ protected:
     std::istringstream in(Printed());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+  }
+  // The graphs drawn through a view four times the size of a 512-pixel frame buffer, placed
+  // `viewY` pixels up: at -500 the fifth graph's cell covers the buffer above row 12 and the first
+  // graph's top is below it; the square the pass needs lies past both. (A line along a cell's
+  // bottom edge falls in the pixel row below it: the bottom row of graphs would lose it at the
+  // view's edge.)
+  std::vector<unsigned char> CellPicture(int viewY, const char* png) {
+    zuFrameBuffer* buffer = frameBufferManager.RequestFrameBuffer(
+        "_graphPicture", frameBufferParms_t{512, 512, FBF_RGBA8, FBF_DEPTH24, FBF_STENCIL8, 0, false, false, TR_CLAMP});
+    EXPECT_NE(buffer, nullptr);
+    if (!buffer) return {};
+    buffer->Bind();
+    renderSystemBackend.ResetRenderCrop(2048, 2048);
+    view.viewport = kyScreenRect{0, static_cast<int16_t>(viewY), 2047, static_cast<int16_t>(viewY + 2047), 0.0f, 1.0f};
+    view.scissor = kyScreenRect{0, 0, 2047, 2047, 0.0f, 1.0f};
+    Square red(0.0f, Material("red"), &view.worldEntity);
+    Draw({&red});
+    std::vector<unsigned char> rgba(512 * 512 * 4);
+    glActiveTable.glReadPixels(0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    kyWriteTestPng(png, rgba, 512, 512);
+    frameBufferManager.BindDefault();
+    frameBufferManager.ReleaseFrameBuffer(buffer);
+    return rgba;
   }
   // One sample of every active query: the clock moves past the next sampling time first.
   void Sample() {
@@ -213,26 +257,8 @@ TEST_F(PerformanceQueries, ACounterThatNeverMovedDrawsAFlatLineAlongTheBottomLab
   for (int i = 0; i < 5; i++) env.Run("addPerformanceQuery c_shaders");
   for (int i = 0; i < 25; i++) Sample();
   ASSERT_EQ(R_PerformanceQuery(0)->GetMaxValue(), 0.0f);
-  // The graph alone, 512 pixels wide: a view four times the frame buffer's size puts the first cell
-  // over all of it.
-  zuFrameBuffer* buffer = frameBufferManager.RequestFrameBuffer(
-      "_graphPicture", frameBufferParms_t{512, 512, FBF_RGBA8, FBF_DEPTH24, FBF_STENCIL8, 0, false, false, TR_CLAMP});
-  ASSERT_NE(buffer, nullptr);
-  buffer->Bind();
-  // A view four times the buffer's size, placed so that the fifth graph's cell covers the buffer
-  // above row 12 and the first graph's top is below it; the square the pass needs lies past both.
-  // (A line along a cell's bottom edge falls in the pixel row below it: the bottom row of graphs
-  // would lose it at the view's edge.)
-  renderSystemBackend.ResetRenderCrop(2048, 2048);
-  view.viewport = kyScreenRect{0, -500, 2047, 1547, 0.0f, 1.0f};
-  view.scissor = kyScreenRect{0, 0, 2047, 2047, 0.0f, 1.0f};
-  Square red(0.0f, Material("red"), &view.worldEntity);
-  Draw({&red});
-  std::vector<unsigned char> rgba(512 * 512 * 4);
-  glActiveTable.glReadPixels(0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  kyWriteTestPng("performance-flat.png", rgba, 512, 512);
-  frameBufferManager.BindDefault();
-  frameBufferManager.ReleaseFrameBuffer(buffer);
+  const std::vector<unsigned char> rgba = CellPicture(-500, "performance-flat.png");
+  ASSERT_FALSE(rgba.empty());
   const auto pixel = [&](int x, int y) {
     const unsigned char* p = &rgba[(static_cast<size_t>(y) * 512 + x) * 4];
     return Rgb{p[0], p[1], p[2]};
@@ -265,6 +291,56 @@ TEST_F(PerformanceQueries, ACounterThatNeverMovedDrawsAFlatLineAlongTheBottomLab
     EXPECT_LT(groups[1] * 3, groups[0]) << label.what << ": the dot is small beside the digit";
     EXPECT_LT(groups[1] * 3, groups[2]) << label.what;
   }
+}
+
+TEST_F(PerformanceQueries, APercentageGraphsTopIsAHundredEvenWhenItsSamplesStayLower) {
+  R_SetPlatformQueryFactory(MakeTwentyPercent);
+  for (int i = 0; i < 4; i++) env.Run("addPerformanceQuery c_shaders");
+  env.Run("addPerformanceQuery cpu_0");
+  ASSERT_EQ(R_NumPerformanceQueries(), 5);
+  for (int i = 0; i < 25; i++) Sample();
+  ASSERT_EQ(R_PerformanceQuery(4)->GetMaxValue(), 20.0f);
+  const std::vector<unsigned char> rgba = CellPicture(-500, "performance-percent.png");
+  ASSERT_FALSE(rgba.empty());
+  // The fifth cell's 512 rows start at row 12: 20 of a top of 100 puts the curve near row 114, where
+  // a top of 20 would have drawn it along the cell's top edge, out of the picture.
+  int near = 0, elsewhere = 0;
+  for (int x = 1; x < 511; x++) {
+    for (int y = 15; y < 512; y++) {
+      if (!GreenAt(rgba, x, y)) continue;
+      if (std::abs(y - 114) <= 4) {
+        near++;
+      } else {
+        elsewhere++;
+      }
+    }
+  }
+  EXPECT_GT(near, 450) << "of 510 columns; the newest value's label covers the curve's right end";
+  EXPECT_EQ(elsewhere, 0);
+}
+
+// Where each graph's cell is placed: the translation of the model-view matrix before it is drawn.
+std::vector<kyVec3> cellOrigins;
+void (*realTranslate)(GLfloat, GLfloat, GLfloat) = nullptr;
+void RecordTranslate(GLfloat x, GLfloat y, GLfloat z) {
+  cellOrigins.emplace_back(x, y, z);
+  realTranslate(x, y, z);
+}
+
+TEST_F(PerformanceQueries, TheSeventeenthGraphLiesInRowFourAboveTheViewsTop) {
+  for (int i = 0; i < 17; i++) env.Run("addPerformanceQuery c_shaders");
+  const glTable_t saved = glActiveTable;
+  realTranslate = saved.glTranslatef;
+  glActiveTable.glTranslatef = RecordTranslate;
+  cellOrigins.clear();
+  R_DrawPerformanceQueries();
+  glActiveTable = saved;
+  // Quarter-screen cells from the bottom-left corner, four a row, upwards: the 17th starts row 4 at
+  // the top edge of the view, where nothing of it can be seen.
+  ASSERT_EQ(cellOrigins.size(), 17u);
+  EXPECT_EQ(cellOrigins[3], kyVec3(0.5f, -1.0f, 0.0f)) << "the end of row 0";
+  EXPECT_EQ(cellOrigins[12], kyVec3(-1.0f, 0.5f, 0.0f)) << "row 3, the view's top row";
+  EXPECT_EQ(cellOrigins[16], kyVec3(-1.0f, 1.0f, 0.0f)) << "row 4";
 }
 
 }  // namespace
