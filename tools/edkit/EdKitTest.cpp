@@ -9,6 +9,7 @@
 #include "tools/edkit/Module.h"
 #include "tools/edkit/PropertyDialog.h"
 #include "tools/edkit/ToolDialogs.h"
+#include "tools/edkit/WindowedGameTool.h"
 
 namespace {
 
@@ -150,6 +151,15 @@ public:
     CWnd* w = m ? m->FromHandle(h) : nullptr;
     return w ? w->Text() : std::string();
   }
+  int FindItem(zuEdKitModule* m, HWND h, const char* text) override {
+    CWnd* w = m ? m->FromHandle(h) : nullptr;
+    if (!w || !text) return -1;
+    for (size_t i = 0; i < w->items.size(); i++) {
+      if (w->items[i] == text) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  HWND MainWindow(zuEdKitModule* m) override { return m && m->tool ? m->tool->GetAppMainWindow() : nullptr; }
   bool Post(zuEdKitModule* m, HWND h, UINT message, WPARAM w, LPARAM l) override {
     if (!m || (h && !m->FromHandle(h))) return false;
     m->Post(MSG{h, message, w, l, 0, {0, 0}});

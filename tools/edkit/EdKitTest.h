@@ -24,6 +24,10 @@ public:
   // any) and text (null: any); null when none.
   virtual HWND FindWindow(zuEdKitModule* module, int id, const char* className, const char* text) = 0;
   virtual std::string WindowText(zuEdKitModule* module, HWND window) = 0;
+  // The row of a list, combo box or tab control with that text; -1 when none.
+  virtual int FindItem(zuEdKitModule* module, HWND control, const char* text) = 0;
+  // The tool's application main window; null before it set one.
+  virtual HWND MainWindow(zuEdKitModule* module) = 0;
 
   // Input: posted to the window's queue as a user's would be.
   virtual bool Post(zuEdKitModule* module, HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;

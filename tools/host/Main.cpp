@@ -2,7 +2,8 @@
 // terminal, GL on an off-screen context and over it the file system, the declarations and the
 // render system; loads the tools named by "-tool <name>", runs the "+" command lines as zekt does
 // ("+set" lines before the engine starts, so that "+set fs_basepath <folder>" is seen) and drives
-// the tools' frames until none is active or "quit" runs. Nothing of it reaches the network.
+// the tools' frames until none is active or "quit" runs. The "ui" commands act on a windowed
+// tool's windows as its user would ("wait" lets frames pass). Nothing of it reaches the network.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "tests/renderer/EGLWindow.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/host/ToolHost.h"
+#include "tools/host/ToolHostUI.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     zuToolHost host(ProgramFolder(argv[0]).c_str(), haveGL ? kyGLTestContext::GetProcAddress : nullptr);
+    ToolHostUI_Register(&host);
 
     // The command lines in order, each "-tool" as a line of its own.
     std::vector<kyCmdArgs> lines;
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
       cmdSystem->ExecuteCommandBuffer();
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
+    ToolHostUI_Unregister();
     host.StopEngine();
   }
   common->EndRedirect();

@@ -243,6 +243,11 @@ void zuToolHost::RequestUpdate(int what, bool immediate, int reserved) {
                    std::to_string(reserved));
 }
 
+const char* zuToolHost::ToolNameOfCommand(const char* command) {
+  plugin_t* plugin = command ? FindByCommand(command) : nullptr;
+  return plugin && plugin->tool ? plugin->tool->GetToolName() : nullptr;
+}
+
 zuEdKitTest* zuToolHost::EdKit() const {
   // Only the library beside the host, and only while a plug-in holds it loaded.
   const std::string path = folder + "/edkitx86.so";

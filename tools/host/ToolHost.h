@@ -121,6 +121,8 @@ public:
   void ReleaseRenderTarget(zuRenderTarget* target) override;
   void EndRenderTargets() override;
 
+  // The unique name of the tool that offers that console command; null when none does.
+  const char* ToolNameOfCommand(const char* command);
   // The window library's test interface while a loaded plug-in uses the library; null otherwise.
   zuEdKitTest* EdKit() const;
 

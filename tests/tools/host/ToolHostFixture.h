@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,27 @@ extern kyCVar fs_devpath;
 extern kyCVar fs_cdpath;
 extern kyCVar com_useBinaryDecls;
 extern kyCVar r_logFile;
+
+// What a shell command prints.
+inline std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// Runs the host from a game folder of its own (a "base" with "fs.chk" and nothing else), as a
+// designer runs it from the game's folder.
+inline std::string RunProgram(const std::string& arguments) {
+  kyScratchDir game("zekttoolgame");
+  game.Write("base/fs.chk", "");
+  const std::string command = "cd " + game.Path("") + " && HOME=" + game.Path("") + " " + std::string(ZEKT_BIN_DIR) +
+                              "/zekt-toolhost " + arguments + " 2>&1";
+  return RunCommand(command);
+}
 
 class ToolHostTest : public ::testing::Test {
 protected:

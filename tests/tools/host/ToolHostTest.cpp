@@ -24,27 +24,6 @@ bool StillLoaded(const char* path) {
   return handle != nullptr;
 }
 
-// What a shell command prints.
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
-
-// Runs the host from a game folder of its own (a "base" with "fs.chk" and nothing else), as a
-// designer runs it from the game's folder.
-std::string RunProgram(const std::string& arguments) {
-  kyScratchDir game("zekttoolgame");
-  game.Write("base/fs.chk", "");
-  const std::string command = "cd " + game.Path("") + " && HOME=" + game.Path("") + " " + std::string(ZEKT_BIN_DIR) +
-                              "/zekt-toolhost " + arguments + " 2>&1";
-  return RunCommand(command);
-}
-
 }  // namespace
 
 TEST_F(ToolHostTest, LoadsAndUnloadsPluginsRepeatedly) {

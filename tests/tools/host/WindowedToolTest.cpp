@@ -4,6 +4,9 @@
 // leave neither module nor library behind.
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/support/FolderFileSystem.h"
@@ -103,4 +106,20 @@ TEST_F(ToolHostTest, AWindowedToolsSessionThroughTheWindowLibrary) {
   std::ifstream prefs(files.root + "/tools/edittest/tool.prefs");
   EXPECT_TRUE(prefs.good()) << "each stop wrote the preferences";
   kyRemoveTree(files.root);
+}
+
+TEST_F(ToolHostTest, TheHostProgramDrivesAWindowedToolFromItsCommandLine) {
+  const std::string dir = kyMakeScratchDir("edkitui");
+  const std::string dump = dir + "/windows.json";
+  const std::string out = RunProgram("-tool edkittestx86 +editTest +wait +uiSetText editTest 2002 \"90\xB0 grass\" +uiDump editTest " +
+                                     dump + " +uiClick editTest 2006 57600 +uiSetText editTest 9999 x +uiCommand editTest 32780");
+  std::ifstream in(dump, std::ios::binary);
+  std::stringstream json;
+  json << in.rdbuf();
+  EXPECT_EQ(json.str().find("[{\"id\":0,\"class\":\"XPFrame\",\"text\":\"Test Frame\""), 0u) << json.str();
+  EXPECT_NE(json.str().find("{\"id\":2002,\"class\":\"Edit\",\"text\":\"90\xB0 grass\""), std::string::npos)
+      << "the degree sign's byte kept";
+  EXPECT_NE(out.find("uiSetText: the tool has no window 9999"), std::string::npos) << out;
+  EXPECT_EQ(out.find("uiClick"), std::string::npos) << "the tool bar button was there to click: " << out;
+  kyRemoveTree(dir);
 }
