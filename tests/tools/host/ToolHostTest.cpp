@@ -126,6 +126,14 @@ TEST_F(ToolHostTest, RefusesWhatItCannotOrMustNotLoad) {
   EXPECT_TRUE(host->LoadTool("vonogenx86")) << "the host goes on";
 }
 
+TEST_F(ToolHostTest, TheCompilerOffersItsCommandAndRefusesToRunWithoutItsArguments) {
+  ASSERT_TRUE(host->LoadTool("vonogenx86"));
+  Printed();
+  Run("vonoGen maps/only.sft");
+  EXPECT_NE(kyTestEnv::common.TakeWarnings().find("usage: vonoGen <document> <output>"), std::string::npos);
+  EXPECT_EQ(host->NumActiveTools(), 0) << "a failed Init leaves no tool running";
+}
+
 TEST_F(ToolHostTest, VariablesAreHandedOverAndOutliveThePlugin) {
   ASSERT_TRUE(host->LoadTool("vonogenx86"));
   struct Case {
