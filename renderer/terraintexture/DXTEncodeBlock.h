@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "renderer/terraintexture/DXTCodec.h"
+
 inline uint16_t DXT_RGB565(int r, int g, int b) {
   return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
@@ -74,4 +76,47 @@ inline bool DXT_RefusedSize(int width, int height) {
 // reads past the stream.
 inline bool DXT_OneSolidBlock(int width, int height) {
   return width <= 4 && height <= 4 && (width <= 3 || height <= 3);
+}
+
+// A 32-bit word stored little-endian.
+inline void DXT_StoreWord(uint8_t* out, uint32_t word) {
+  for (int i = 0; i < 4; i++) {
+    out[i] = static_cast<uint8_t>(word >> (8 * i));
+  }
+}
+
+// The block coder of a SIMD path at (rows pitch bytes apart), writing at out; returns the bytes
+// written. Each path's file defines its own.
+template <int path>
+int DXT_EncodeBlockAt(const uint8_t* rows, ptrdiff_t pitch, bool alpha, uint8_t* out);
+
+// The SIMD paths' image loop: the size checks and the solid block as the generic encoder has
+// them, then every block loaded straight from the image, or gathered first where the image is
+// thinner than a block.
+template <int path>
+bool kyDXTCodec::EncodeBoundingBoxSIMD(bool alpha, const uint8_t* rgba, uint8_t* out, int width_, int height_,
+                                       int* outBytes) {
+  width = width_;
+  height = height_;
+  cursor = out;
+  if (DXT_RefusedSize(width, height)) {
+    return false;
+  }
+  if (DXT_OneSolidBlock(width, height)) {
+    return alpha ? WriteSolidBlockDXT5(rgba, *outBytes) : WriteSolidBlockDXT1(rgba, *outBytes);
+  }
+  const ptrdiff_t pitch = static_cast<ptrdiff_t>(width) * 4;
+  for (int y = 0; y < height; y += 4) {
+    for (int x = 0; x < width; x += 4) {
+      if (x + 4 <= width && y + 4 <= height) {
+        cursor += DXT_EncodeBlockAt<path>(rgba + y * pitch + x * 4, pitch, alpha, cursor);
+      } else {
+        uint8_t block[64];
+        DXT_GatherBlock(rgba, width, height, x, y, block);
+        cursor += DXT_EncodeBlockAt<path>(block, 16, alpha, cursor);
+      }
+    }
+  }
+  *outBytes = static_cast<int>(cursor - out);
+  return true;
 }
