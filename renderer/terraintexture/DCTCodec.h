@@ -159,17 +159,23 @@ public:
   }
   uint8_t RangeLimitTable(int index) const { return rangeLimit[256 + index]; }
 
-private:
+  // A macroblock's colour conversion: four 8x8 luma blocks, the two half-resolution chroma blocks
+  // and (RGBA only) four alpha blocks into a 16 x 16 RGBA unit, every value through RangeLimit;
+  // RGB and YCoCg store alpha 255. The reference form is the per-pixel loop the vector form must
+  // match byte for byte.
   enum outputKind_t { OUTPUT_RGB, OUTPUT_RGBA, OUTPUT_YCOCG };
+  static void ConvertMacroblock(outputKind_t kind, const int16_t y[4][64], const int16_t co[64], const int16_t cg[64],
+                                const int16_t a[4][64], uint8_t* unit);
+  static void ConvertMacroblockReference(outputKind_t kind, const int16_t y[4][64], const int16_t co[64],
+                                         const int16_t cg[64], const int16_t a[4][64], uint8_t* unit);
+
+private:
   void Refill();
   int DecodeSymbol(const dctHuffTable_t& table);
   int ReceiveExtend(int size);
   void DecodeBlock(int16_t coefficients[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
                    int32_t& predictor);
   bool DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind);
-  template <outputKind_t kind>
-  void ConvertMacroblock(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64], const int16_t a[4][64],
-                         uint8_t* unit) const;
 
   uint8_t rangeLimit[1408];  // index i - 256 for i in -256..1151
 };

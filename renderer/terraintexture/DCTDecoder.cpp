@@ -1,6 +1,8 @@
 // Decoding side of the DCT tile codec: a 16-bit-refill bit reader over the coded bytes, symbol
 // decoding through 8-bit look-ahead and 16-bit limits, block and macroblock reconstruction, and the
 // byte conversion through the range-limit table.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "renderer/terraintexture/DCTCodec.h"
@@ -120,35 +122,88 @@ void CopyUnit(const uint8_t* unit, int size, int pixelBytes, uint8_t* out, int w
 
 }  // namespace
 
+namespace {
+
+// RangeLimit of eight 16-bit lanes: (128 + x) & 1023 kept up to 255, 255 up to 639, else 0. Sums
+// of samples wrap in 16 bits, which keeps them modulo 1024 as the scalar sums are.
+inline __m128i RangeLimit8(__m128i x) {
+  const __m128i m = _mm_and_si128(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(1023));
+  const __m128i above = _mm_cmpgt_epi16(m, _mm_set1_epi16(255));
+  const __m128i saturated = _mm_andnot_si128(_mm_cmpgt_epi16(m, _mm_set1_epi16(639)), _mm_set1_epi16(255));
+  return _mm_or_si128(_mm_andnot_si128(above, m), _mm_and_si128(above, saturated));
+}
+
+// Eight RGBA pixels from their channels' limited lanes (0..255, so the packs keep them).
+inline void StorePixels8(__m128i r, __m128i g, __m128i b, __m128i a, uint8_t* p) {
+  const __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), _mm_packus_epi16(g, g));
+  const __m128i ba = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_packus_epi16(a, a));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(rg, ba));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi16(rg, ba));
+}
+
+// Four chroma samples, each repeated for its two pixels.
+inline __m128i WidenChroma(const int16_t* s) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  return _mm_unpacklo_epi16(v, v);
+}
+
+// A block row (eight pixels) a step, its chroma row shared by two block rows.
 template <kyDCTDecoder::outputKind_t kind>
-void kyDCTDecoder::ConvertMacroblock(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64],
-                                     const int16_t a[4][64], uint8_t* unit) const {
-  // Block by block, so each pixel's chroma sample is found by a shift instead of a division.
+void ConvertMacroblockSSE2(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64], const int16_t a[4][64],
+                           uint8_t* unit) {
+  const __m128i opaque = _mm_set1_epi16(255);
   for (int b = 0; b < 4; b++) {
     const int16_t* chromaCo = co + (b >> 1) * 32 + (b & 1) * 4;
     const int16_t* chromaCg = cg + (b >> 1) * 32 + (b & 1) * 4;
     uint8_t* block = unit + ((b >> 1) * 8 * 16 + (b & 1) * 8) * 4;
     for (int r = 0; r < 8; r++) {
-      const int16_t* ys = y[b] + r * 8;
-      const int16_t* as = a[b] + r * 8;
-      const int16_t* cos = chromaCo + (r >> 1) * 8;
-      const int16_t* cgs = chromaCg + (r >> 1) * 8;
+      const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y[b] + r * 8));
+      const __m128i Co = WidenChroma(chromaCo + (r >> 1) * 8);
+      const __m128i Cg = WidenChroma(chromaCg + (r >> 1) * 8);
       uint8_t* p = block + r * 16 * 4;
-      for (int c = 0; c < 8; c++, p += 4) {
-        const int Y = ys[c];
-        const int Co = cos[c >> 1];
-        const int Cg = cgs[c >> 1];
-        if (kind == OUTPUT_YCOCG) {
-          p[0] = RangeLimit(Y);
-          p[1] = RangeLimit(Co);
-          p[2] = RangeLimit(Cg);
-          p[3] = 255;
-        } else {
-          p[0] = RangeLimit(Y + Co - Cg);
-          p[1] = RangeLimit(Y + Cg);
-          p[2] = RangeLimit(Y - Co - Cg);
-          p[3] = kind == OUTPUT_RGBA ? RangeLimit(as[c]) : 255;
-        }
+      if (kind == kyDCTDecoder::OUTPUT_YCOCG) {
+        StorePixels8(RangeLimit8(Y), RangeLimit8(Co), RangeLimit8(Cg), opaque, p);
+        continue;
+      }
+      const __m128i alpha = kind == kyDCTDecoder::OUTPUT_RGBA
+                                ? RangeLimit8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[b] + r * 8)))
+                                : opaque;
+      StorePixels8(RangeLimit8(_mm_sub_epi16(_mm_add_epi16(Y, Co), Cg)), RangeLimit8(_mm_add_epi16(Y, Cg)),
+                   RangeLimit8(_mm_sub_epi16(_mm_sub_epi16(Y, Co), Cg)), alpha, p);
+    }
+  }
+}
+
+}  // namespace
+
+void kyDCTDecoder::ConvertMacroblock(outputKind_t kind, const int16_t y[4][64], const int16_t co[64],
+                                     const int16_t cg[64], const int16_t a[4][64], uint8_t* unit) {
+  switch (kind) {
+    case OUTPUT_RGB: ConvertMacroblockSSE2<OUTPUT_RGB>(y, co, cg, a, unit); break;
+    case OUTPUT_RGBA: ConvertMacroblockSSE2<OUTPUT_RGBA>(y, co, cg, a, unit); break;
+    case OUTPUT_YCOCG: ConvertMacroblockSSE2<OUTPUT_YCOCG>(y, co, cg, a, unit); break;
+  }
+}
+
+void kyDCTDecoder::ConvertMacroblockReference(outputKind_t kind, const int16_t y[4][64], const int16_t co[64],
+                                              const int16_t cg[64], const int16_t a[4][64], uint8_t* unit) {
+  for (int py = 0; py < 16; py++) {
+    for (int px = 0; px < 16; px++) {
+      const int b = (py >> 3) * 2 + (px >> 3);
+      const int Y = y[b][(py & 7) * 8 + (px & 7)];
+      const int Co = co[(py >> 1) * 8 + (px >> 1)];
+      const int Cg = cg[(py >> 1) * 8 + (px >> 1)];
+      uint8_t* p = unit + (py * 16 + px) * 4;
+      if (kind == OUTPUT_YCOCG) {
+        p[0] = RangeLimit(Y);
+        p[1] = RangeLimit(Co);
+        p[2] = RangeLimit(Cg);
+        p[3] = 255;
+      } else {
+        p[0] = RangeLimit(Y + Co - Cg);
+        p[1] = RangeLimit(Y + Cg);
+        p[2] = RangeLimit(Y - Co - Cg);
+        p[3] = kind == OUTPUT_RGBA ? RangeLimit(a[b][(py & 7) * 8 + (px & 7)]) : 255;
       }
     }
   }
@@ -178,11 +233,7 @@ bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, output
           R_IDCTFloat(a[i], alphaTable, a[i]);
         }
       }
-      switch (kind) {
-        case OUTPUT_RGB: ConvertMacroblock<OUTPUT_RGB>(y, co, cg, a, unit); break;
-        case OUTPUT_RGBA: ConvertMacroblock<OUTPUT_RGBA>(y, co, cg, a, unit); break;
-        case OUTPUT_YCOCG: ConvertMacroblock<OUTPUT_YCOCG>(y, co, cg, a, unit); break;
-      }
+      ConvertMacroblock(kind, y, co, cg, a, unit);
       CopyUnit(unit, 16, 4, out, width, height, mx, my);
     }
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -342,4 +343,35 @@ TEST(DCTCodec, DamagedAndTruncatedPayloadsStayInsideTheirBuffers) {
   // Empty images decode nothing.
   EXPECT_TRUE(decoder.DecodeYCoCg(exact.get(), nullptr, 0, 16, 64));
   EXPECT_TRUE(decoder.DecodeGrey(exact.get(), nullptr, 16, -1, 64));
+}
+
+// The vector colour conversion against the per-pixel loop on samples over the whole 16-bit range
+// (damaged streams reach them): the wrap of the sums, both saturation bands and the chroma sharing.
+TEST(DCTCodec, VectorColourConversionGivesThePerPixelBytes) {
+  srand(23);
+  int16_t y[4][64], a[4][64], co[64], cg[64];
+  auto sample = [](int round) {
+    // Small rounds stay near the 0..255 band and its edges; the others take any 16-bit value.
+    return static_cast<int16_t>(round % 2 ? rand() % 1400 - 400 : static_cast<int16_t>(rand() & 0xFFFF));
+  };
+  for (int round = 0; round < 40; round++) {
+    for (int b = 0; b < 4; b++) {
+      for (int i = 0; i < 64; i++) {
+        y[b][i] = sample(round);
+        a[b][i] = sample(round);
+      }
+    }
+    for (int i = 0; i < 64; i++) {
+      co[i] = sample(round);
+      cg[i] = sample(round);
+    }
+    for (const auto kind : {kyDCTDecoder::OUTPUT_RGB, kyDCTDecoder::OUTPUT_RGBA, kyDCTDecoder::OUTPUT_YCOCG}) {
+      uint8_t vector[16 * 16 * 4], reference[16 * 16 * 4];
+      std::memset(vector, 1, sizeof(vector));
+      std::memset(reference, 2, sizeof(reference));
+      kyDCTDecoder::ConvertMacroblock(kind, y, co, cg, a, vector);
+      kyDCTDecoder::ConvertMacroblockReference(kind, y, co, cg, a, reference);
+      ASSERT_EQ(std::memcmp(vector, reference, sizeof(vector)), 0) << "round " << round << " kind " << kind;
+    }
+  }
 }
