@@ -33,7 +33,7 @@ void kyDCTDecoder::BeginDecode(const uint8_t* coded, int width, int height, int 
   bitAccumulator = 0;
 }
 
-void kyDCTDecoder::Refill() {
+inline void kyDCTDecoder::Refill() {
   uint32_t bytes;
   if (byteCount >= 2) {
     bytes = (static_cast<uint32_t>(data[0]) << 8) | data[1];
@@ -49,7 +49,7 @@ void kyDCTDecoder::Refill() {
   byteCount = byteCount > 0 ? byteCount - 2 : byteCount;
 }
 
-int kyDCTDecoder::DecodeSymbol(const dctHuffTable_t& t) {
+inline int kyDCTDecoder::DecodeSymbol(const dctHuffTable_t& t) {
   if (bitCount < 8) {
     Refill();
   }
@@ -76,7 +76,7 @@ int kyDCTDecoder::DecodeSymbol(const dctHuffTable_t& t) {
   return index < 256 ? t.values[index] : 0;
 }
 
-int kyDCTDecoder::ReceiveExtend(int size) {
+inline int kyDCTDecoder::ReceiveExtend(int size) {
   if (size == 0) {
     return 0;
   }

@@ -41,10 +41,33 @@ inline __m128 Splat(__m128 v) {
 }  // namespace
 
 void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]) {
+  // Rows of zero coefficients give rows of signed zeros, and a zero of either sign leaves every
+  // later sum and the final rounding as it is: such rows are stored as +0 without the arithmetic.
+  // With only F(0,0) left every lane of both passes adds zeros to the row-0 product, whose four
+  // table entries are equal, so the block is that product rounded.
+  int zeroRows = 0;
+  for (int v = 0; v < 8; v++) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
+    zeroRows |= (_mm_movemask_epi8(_mm_cmpeq_epi16(row, _mm_setzero_si128())) == 0xFFFF) << v;
+  }
+  if (zeroRows == 0xFE &&
+      (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients)),
+                                         _mm_setzero_si128())) & 0xFFFC) == 0xFFFC) {
+    const float g = static_cast<float>(static_cast<int32_t>(coefficients[0]) * static_cast<int32_t>(table[0]));
+    const __m128i value = Round16x4(_mm_mul_ps(_mm_set1_ps(idctRowTables[0][0]), _mm_set1_ps(g)));
+    const __m128i packed = _mm_packs_epi32(value, value);
+    for (int i = 0; i < 8; i++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), packed);
+    return;
+  }
   const constantsSSE_t k = {_mm_set1_ps(dctButterfly[0]), _mm_set1_ps(dctButterfly[1]), _mm_set1_ps(dctButterfly[2]),
                             _mm_set1_ps(dctButterfly[3])};
   alignas(16) float w[64];
   for (int v = 0; v < 8; v++) {
+    if (zeroRows & (1 << v)) {
+      _mm_store_ps(w + 8 * v, _mm_setzero_ps());
+      _mm_store_ps(w + 8 * v + 4, _mm_setzero_ps());
+      continue;
+    }
     const float* t = idctRowTables[dctRowClass[v]];
     __m128 g03, g47;
     DequantiseRow(coefficients + 8 * v, table + 8 * v, g03, g47);

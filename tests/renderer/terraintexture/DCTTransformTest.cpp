@@ -171,7 +171,7 @@ TEST(DCTTransform, RoundTripWithUnitTablesStaysWithinOneAndRunsInPlace) {
 
 // The vector inverse must give the scalar kernel's samples bit for bit: random coefficients under
 // the codec's tables, the int16 extremes under the largest entries (the limits and the 16-bit
-// wrap of the rounding), and in place.
+// wrap of the rounding), blocks of F(0,0) alone and of zero rows, and in place.
 TEST(DCTTransform, VectorInverseGivesTheScalarSamples) {
   uint16_t ones[64], distinct[64], largest[64], mixed[64];
   Fill(ones, 1);
@@ -186,6 +186,11 @@ TEST(DCTTransform, VectorInverseGivesTheScalarSamples) {
     for (int i = 0; i < 64; i++) {
       const int pick = rand() % 8;
       c[i] = static_cast<int16_t>(pick == 0 ? 32767 : pick == 1 ? -32768 : pick < 4 ? 0 : rand() % 2048 - 1024);
+    }
+    // Blocks of F(0,0) alone and blocks with whole rows of zeros take the short ways.
+    const int shape = (round / 4) % 3;
+    for (int i = 1; i < 64; i++) {
+      if (shape == 1 || (shape == 2 && ((i / 8) * 5 + round) % 3 != 0)) c[i] = 0;
     }
     int16_t expected[64], vector[64], inPlace[64];
     R_IDCTFloatReference(c, table, expected);
