@@ -5,6 +5,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include "renderer/imagefilters/PixelPacking.h"
 #endif
 
 namespace {
@@ -259,7 +261,27 @@ void R_UpsampleBilinear2x(const uint8_t* src, int width, int height, int stride,
 
 void R_ConvertYCoCgToRGB(uint8_t* pixels, int width, int height) {
   const long count = static_cast<long>(width) * height;
-  for (long i = 0; i < count; i++, pixels += 4) {
+  long i = 0;
+#if defined(__SSE2__)
+  // Eight pixels a step in 16-bit lanes (sums within -255..510); the packs clamp as Clamp255 does
+  // and alpha passes through.
+  const __m128i byteMask = _mm_set1_epi32(0xFF);
+  const __m128i bias = _mm_set1_epi16(128);
+  for (; i + 8 <= count; i += 8, pixels += 32) {
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16));
+    auto channel = [&](int shift) {
+      return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, shift), byteMask),
+                             _mm_and_si128(_mm_srli_epi32(p1, shift), byteMask));
+    };
+    const __m128i y = channel(0);
+    const __m128i co = _mm_sub_epi16(channel(8), bias);
+    const __m128i cg = _mm_sub_epi16(channel(16), bias);
+    R_StorePixels8(_mm_sub_epi16(_mm_add_epi16(y, co), cg), _mm_add_epi16(y, cg),
+                   _mm_sub_epi16(_mm_sub_epi16(y, co), cg), channel(24), pixels);
+  }
+#endif
+  for (; i < count; i++, pixels += 4) {
     YCoCgToRGB(pixels[0], pixels[1], pixels[2], pixels);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "renderer/imagefilters/PixelPacking.h"
 #include "renderer/terraintexture/DCTCodec.h"
 #include "renderer/terraintexture/DCTCodecTables.h"
 #include "renderer/terraintexture/DCTTransform.h"
@@ -133,14 +134,6 @@ inline __m128i RangeLimit8(__m128i x) {
   return _mm_or_si128(_mm_andnot_si128(above, m), _mm_and_si128(above, saturated));
 }
 
-// Eight RGBA pixels from their channels' limited lanes (0..255, so the packs keep them).
-inline void StorePixels8(__m128i r, __m128i g, __m128i b, __m128i a, uint8_t* p) {
-  const __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), _mm_packus_epi16(g, g));
-  const __m128i ba = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_packus_epi16(a, a));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(rg, ba));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi16(rg, ba));
-}
-
 // Four chroma samples, each repeated for its two pixels.
 inline __m128i WidenChroma(const int16_t* s) {
   const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
@@ -162,13 +155,13 @@ void ConvertMacroblockSSE2(const int16_t y[4][64], const int16_t co[64], const i
       const __m128i Cg = WidenChroma(chromaCg + (r >> 1) * 8);
       uint8_t* p = block + r * 16 * 4;
       if (kind == kyDCTDecoder::OUTPUT_YCOCG) {
-        StorePixels8(RangeLimit8(Y), RangeLimit8(Co), RangeLimit8(Cg), opaque, p);
+        R_StorePixels8(RangeLimit8(Y), RangeLimit8(Co), RangeLimit8(Cg), opaque, p);
         continue;
       }
       const __m128i alpha = kind == kyDCTDecoder::OUTPUT_RGBA
                                 ? RangeLimit8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[b] + r * 8)))
                                 : opaque;
-      StorePixels8(RangeLimit8(_mm_sub_epi16(_mm_add_epi16(Y, Co), Cg)), RangeLimit8(_mm_add_epi16(Y, Cg)),
+      R_StorePixels8(RangeLimit8(_mm_sub_epi16(_mm_add_epi16(Y, Co), Cg)), RangeLimit8(_mm_add_epi16(Y, Cg)),
                    RangeLimit8(_mm_sub_epi16(_mm_sub_epi16(Y, Co), Cg)), alpha, p);
     }
   }

@@ -235,3 +235,29 @@ TEST(CubeMapFaces, FaceTableAndTexelLookup) {
     EXPECT_EQ(texel, faces[c.face] + (c.column + c.row * n) * 4) << c.d[0] << "," << c.d[1] << "," << c.d[2];
   }
 }
+
+// Whole images go eight pixels a step; each pixel must come out as it does converted on its own
+// (the one-pixel loop), over every value of each channel with the others at their extremes and at
+// random, and for a pixel count that leaves a tail.
+TEST(PixelHelpers, YCoCgImagesConvertAsTheirPixelsOneByOne) {
+  std::vector<uint8_t> image;
+  for (int v = 0; v < 256; v++) {
+    for (const int other : {0, 255, 128}) {
+      const uint8_t px[3][4] = {{static_cast<uint8_t>(v), static_cast<uint8_t>(other), static_cast<uint8_t>(255 - other), static_cast<uint8_t>(v ^ 0x5A)},
+                                {static_cast<uint8_t>(other), static_cast<uint8_t>(v), static_cast<uint8_t>(other), 7},
+                                {static_cast<uint8_t>(255 - other), static_cast<uint8_t>(other), static_cast<uint8_t>(v), 200}};
+      for (const auto& p : px) image.insert(image.end(), p, p + 4);
+    }
+  }
+  srand(5);
+  for (int i = 0; i < 4 * 1003; i++) image.push_back(static_cast<uint8_t>(rand()));
+  const int count = static_cast<int>(image.size() / 4);
+  ASSERT_NE(count % 8, 0);
+  std::vector<uint8_t> whole = image;
+  R_ConvertYCoCgToRGB(whole.data(), count, 1);
+  for (int i = 0; i < count; i++) {
+    uint8_t one[4] = {image[i * 4], image[i * 4 + 1], image[i * 4 + 2], image[i * 4 + 3]};
+    R_ConvertYCoCgToRGB(one, 1, 1);
+    for (int c = 0; c < 4; c++) ASSERT_EQ(whole[i * 4 + c], one[c]) << "pixel " << i << " channel " << c;
+  }
+}
