@@ -3,6 +3,7 @@
 // byte conversion through the range-limit table.
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "renderer/imagefilters/PixelPacking.h"
@@ -140,20 +141,21 @@ inline __m128i WidenChroma(const int16_t* s) {
   return _mm_unpacklo_epi16(v, v);
 }
 
-// A block row (eight pixels) a step, its chroma row shared by two block rows.
+// A block row (eight pixels) a step, its chroma row shared by two block rows; rows of the 16 x 16
+// pixels lie pitch bytes apart.
 template <kyDCTDecoder::outputKind_t kind>
 void ConvertMacroblockSSE2(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64], const int16_t a[4][64],
-                           uint8_t* unit) {
+                           uint8_t* unit, ptrdiff_t pitch) {
   const __m128i opaque = _mm_set1_epi16(255);
   for (int b = 0; b < 4; b++) {
     const int16_t* chromaCo = co + (b >> 1) * 32 + (b & 1) * 4;
     const int16_t* chromaCg = cg + (b >> 1) * 32 + (b & 1) * 4;
-    uint8_t* block = unit + ((b >> 1) * 8 * 16 + (b & 1) * 8) * 4;
+    uint8_t* block = unit + (b >> 1) * 8 * pitch + (b & 1) * 8 * 4;
     for (int r = 0; r < 8; r++) {
       const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y[b] + r * 8));
       const __m128i Co = WidenChroma(chromaCo + (r >> 1) * 8);
       const __m128i Cg = WidenChroma(chromaCg + (r >> 1) * 8);
-      uint8_t* p = block + r * 16 * 4;
+      uint8_t* p = block + r * pitch;
       if (kind == kyDCTDecoder::OUTPUT_YCOCG) {
         R_StorePixels8(RangeLimit8(Y), RangeLimit8(Co), RangeLimit8(Cg), opaque, p);
         continue;
@@ -167,15 +169,20 @@ void ConvertMacroblockSSE2(const int16_t y[4][64], const int16_t co[64], const i
   }
 }
 
+void ConvertMacroblockInto(kyDCTDecoder::outputKind_t kind, const int16_t y[4][64], const int16_t co[64],
+                           const int16_t cg[64], const int16_t a[4][64], uint8_t* dst, ptrdiff_t pitch) {
+  switch (kind) {
+    case kyDCTDecoder::OUTPUT_RGB: ConvertMacroblockSSE2<kyDCTDecoder::OUTPUT_RGB>(y, co, cg, a, dst, pitch); break;
+    case kyDCTDecoder::OUTPUT_RGBA: ConvertMacroblockSSE2<kyDCTDecoder::OUTPUT_RGBA>(y, co, cg, a, dst, pitch); break;
+    case kyDCTDecoder::OUTPUT_YCOCG: ConvertMacroblockSSE2<kyDCTDecoder::OUTPUT_YCOCG>(y, co, cg, a, dst, pitch); break;
+  }
+}
+
 }  // namespace
 
 void kyDCTDecoder::ConvertMacroblock(outputKind_t kind, const int16_t y[4][64], const int16_t co[64],
                                      const int16_t cg[64], const int16_t a[4][64], uint8_t* unit) {
-  switch (kind) {
-    case OUTPUT_RGB: ConvertMacroblockSSE2<OUTPUT_RGB>(y, co, cg, a, unit); break;
-    case OUTPUT_RGBA: ConvertMacroblockSSE2<OUTPUT_RGBA>(y, co, cg, a, unit); break;
-    case OUTPUT_YCOCG: ConvertMacroblockSSE2<OUTPUT_YCOCG>(y, co, cg, a, unit); break;
-  }
+  ConvertMacroblockInto(kind, y, co, cg, a, unit, 16 * 4);
 }
 
 void kyDCTDecoder::ConvertMacroblockReference(outputKind_t kind, const int16_t y[4][64], const int16_t co[64],
@@ -225,6 +232,12 @@ bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, output
           DecodeBlock(a[i], alphaDC, alphaAC, predictorA);
           R_IDCTFloat(a[i], alphaTable, a[i]);
         }
+      }
+      if (mx + 16 <= width && my + 16 <= height) {
+        // A macroblock inside the image goes straight to its place.
+        const ptrdiff_t pitch = static_cast<ptrdiff_t>(width) * 4;
+        ConvertMacroblockInto(kind, y, co, cg, a, out + my * pitch + mx * 4, pitch);
+        continue;
       }
       ConvertMacroblock(kind, y, co, cg, a, unit);
       CopyUnit(unit, 16, 4, out, width, height, mx, my);
