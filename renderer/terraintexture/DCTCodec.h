@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // One Huffman table with what both directions need.
 struct dctHuffTable_t {
@@ -168,16 +169,27 @@ public:
                                 const int16_t a[4][64], uint8_t* unit);
   static void ConvertMacroblockReference(outputKind_t kind, const int16_t y[4][64], const int16_t co[64],
                                          const int16_t cg[64], const int16_t a[4][64], uint8_t* unit);
+  // Codes are read through an 11-bit look-ahead and only past it through the 8-bit one and the
+  // search; this empties the 11-bit one, which must change no symbol (for comparing the two).
+  void SearchEveryCode() { std::memset(wideLookAhead, 0, sizeof(wideLookAhead)); }
 
 private:
   void Refill();
-  int DecodeSymbol(const dctHuffTable_t& table);
+  // The symbol at the stream position: the 11-bit look-ahead, else the table's 8-bit one, else the
+  // code search.
+  int DecodeSymbol(const dctHuffTable_t& table, const uint16_t* wide);
+  int SearchSymbol(const dctHuffTable_t& table);
+  // Per 11-bit prefix (length << 8) | symbol where the code search settles on a code no longer than
+  // 11 bits, 0 where it needs more bits; one table each of the six.
+  void BuildWideLookAhead(const dctHuffTable_t& table, uint16_t* wide);
   int ReceiveExtend(int size);
   void DecodeBlock(int16_t coefficients[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
-                   int32_t& predictor);
+                   int32_t& predictor, const uint16_t* wideDC, const uint16_t* wideAC);
   bool DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind);
 
   uint8_t rangeLimit[1408];  // index i - 256 for i in -256..1151
+  enum { WIDE_LUMA_DC, WIDE_LUMA_AC, WIDE_CHROMA_DC, WIDE_CHROMA_AC, WIDE_ALPHA_DC, WIDE_ALPHA_AC };
+  uint16_t wideLookAhead[6][2048];
 };
 
 // Upper bound on the coded bytes of a W x H image in any layout (worst-case codes of every block).

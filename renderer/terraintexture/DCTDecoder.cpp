@@ -23,6 +23,40 @@ kyDCTDecoder::kyDCTDecoder(int luma, int chroma, int alpha) : kyDCTCodec(luma, c
     else v = i - 1024;
     rangeLimit[256 + i] = static_cast<uint8_t>(v);
   }
+  BuildWideLookAhead(lumaDC, wideLookAhead[WIDE_LUMA_DC]);
+  BuildWideLookAhead(lumaAC, wideLookAhead[WIDE_LUMA_AC]);
+  BuildWideLookAhead(chromaDC, wideLookAhead[WIDE_CHROMA_DC]);
+  BuildWideLookAhead(chromaAC, wideLookAhead[WIDE_CHROMA_AC]);
+  BuildWideLookAhead(alphaDC, wideLookAhead[WIDE_ALPHA_DC]);
+  BuildWideLookAhead(alphaAC, wideLookAhead[WIDE_ALPHA_AC]);
+}
+
+void kyDCTDecoder::BuildWideLookAhead(const dctHuffTable_t& t, uint16_t* wide) {
+  // The search's length grows with the 16-bit pattern, so a prefix whose lowest and highest
+  // continuations give one length of at most 11 gives it for all of them, and the code (the top
+  // `length` bits) with it: the entry is what the search returns for any stream there.
+  for (int prefix = 0; prefix < 2048; prefix++) {
+    wide[prefix] = 0;
+    int result[2];
+    int consumed[2];
+    for (int end = 0; end < 2; end++) {
+      bitAccumulator = static_cast<uint32_t>(prefix << 5 | (end ? 31 : 0));
+      bitCount = 16;
+      const int peek8 = prefix >> 3;
+      if (t.lookAheadLength[peek8] != 0) {
+        result[end] = t.lookAheadSymbol[peek8];
+        consumed[end] = t.lookAheadLength[peek8];
+      } else {
+        result[end] = SearchSymbol(t);
+        consumed[end] = 16 - bitCount;
+      }
+    }
+    if (consumed[0] == consumed[1] && consumed[0] <= 11 && result[0] == result[1]) {
+      wide[prefix] = static_cast<uint16_t>(consumed[0] << 8 | result[0]);
+    }
+  }
+  bitAccumulator = 0;
+  bitCount = 0;
 }
 
 void kyDCTDecoder::BeginDecode(const uint8_t* coded, int width, int height, int codedBytes) {
@@ -51,15 +85,24 @@ inline void kyDCTDecoder::Refill() {
   byteCount = byteCount > 0 ? byteCount - 2 : byteCount;
 }
 
-inline int kyDCTDecoder::DecodeSymbol(const dctHuffTable_t& t) {
-  if (bitCount < 8) {
+inline int kyDCTDecoder::DecodeSymbol(const dctHuffTable_t& t, const uint16_t* wide) {
+  if (bitCount < 11) {
     Refill();
+  }
+  const uint16_t entry = wide[(bitAccumulator >> (bitCount - 11)) & 0x7FF];
+  if (entry != 0) {
+    bitCount -= entry >> 8;
+    return entry & 0xFF;
   }
   const int peek8 = static_cast<int>((bitAccumulator >> (bitCount - 8)) & 0xFF);
   if (t.lookAheadLength[peek8] != 0) {
     bitCount -= t.lookAheadLength[peek8];
     return t.lookAheadSymbol[peek8];
   }
+  return SearchSymbol(t);
+}
+
+int kyDCTDecoder::SearchSymbol(const dctHuffTable_t& t) {
   if (bitCount < 16) {
     Refill();
   }
@@ -91,14 +134,14 @@ inline int kyDCTDecoder::ReceiveExtend(int size) {
 }
 
 void kyDCTDecoder::DecodeBlock(int16_t c[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
-                               int32_t& predictor) {
+                               int32_t& predictor, const uint16_t* wideDC, const uint16_t* wideAC) {
   std::memset(c, 0, 64 * sizeof(int16_t));
-  const int s = DecodeSymbol(dc) & 15;
+  const int s = DecodeSymbol(dc, wideDC) & 15;
   // Wrapping in unsigned arithmetic: a damaged stream can push the predictor anywhere.
   predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(ReceiveExtend(s)));
   c[0] = static_cast<int16_t>(static_cast<uint16_t>(predictor));
   for (int k = 1; k <= 63; k++) {
-    const int symbol = DecodeSymbol(ac);
+    const int symbol = DecodeSymbol(ac, wideAC);
     const int r = symbol >> 4;
     const int size = symbol & 15;
     k += r;
@@ -218,10 +261,10 @@ bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, output
   for (int my = 0; my < height; my += 16) {
     for (int mx = 0; mx < width; mx += 16) {
       for (int i = 0; i < 4; i++) {
-        DecodeBlock(y[i], lumaDC, lumaAC, predictorY);
+        DecodeBlock(y[i], lumaDC, lumaAC, predictorY, wideLookAhead[WIDE_LUMA_DC], wideLookAhead[WIDE_LUMA_AC]);
       }
-      DecodeBlock(co, chromaDC, chromaAC, predictorCo);
-      DecodeBlock(cg, chromaDC, chromaAC, predictorCg);
+      DecodeBlock(co, chromaDC, chromaAC, predictorCo, wideLookAhead[WIDE_CHROMA_DC], wideLookAhead[WIDE_CHROMA_AC]);
+      DecodeBlock(cg, chromaDC, chromaAC, predictorCg, wideLookAhead[WIDE_CHROMA_DC], wideLookAhead[WIDE_CHROMA_AC]);
       for (int i = 0; i < 4; i++) {
         R_IDCTFloat(y[i], lumaTable, y[i]);
       }
@@ -229,7 +272,7 @@ bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, output
       R_IDCTFloat(cg, chromaTable, cg);
       if (kind == OUTPUT_RGBA) {
         for (int i = 0; i < 4; i++) {
-          DecodeBlock(a[i], alphaDC, alphaAC, predictorA);
+          DecodeBlock(a[i], alphaDC, alphaAC, predictorA, wideLookAhead[WIDE_ALPHA_DC], wideLookAhead[WIDE_ALPHA_AC]);
           R_IDCTFloat(a[i], alphaTable, a[i]);
         }
       }
@@ -263,7 +306,7 @@ bool kyDCTDecoder::DecodeToYCoCg(const uint8_t* coded, uint8_t* ycocg, int width
 
 void kyDCTDecoder::DecodeGreyBlock(uint8_t* grey, int pitch) {
   int16_t block[64];
-  DecodeBlock(block, lumaDC, lumaAC, predictorY);
+  DecodeBlock(block, lumaDC, lumaAC, predictorY, wideLookAhead[WIDE_LUMA_DC], wideLookAhead[WIDE_LUMA_AC]);
   R_IDCTFloat(block, lumaTable, block);
   for (int r = 0; r < 8; r++) {
     for (int c = 0; c < 8; c++) {
@@ -274,7 +317,7 @@ void kyDCTDecoder::DecodeGreyBlock(uint8_t* grey, int pitch) {
 
 void kyDCTDecoder::DecodeLumaRefinementBlock(uint8_t* rgba, int pitch) {
   int16_t block[64];
-  DecodeBlock(block, lumaDC, lumaAC, predictorY);
+  DecodeBlock(block, lumaDC, lumaAC, predictorY, wideLookAhead[WIDE_LUMA_DC], wideLookAhead[WIDE_LUMA_AC]);
   R_IDCTFloat(block, lumaTable, block);
   for (int r = 0; r < 8; r++) {
     for (int c = 0; c < 8; c++) {

@@ -375,3 +375,34 @@ TEST(DCTCodec, VectorColourConversionGivesThePerPixelBytes) {
     }
   }
 }
+
+// Codes read through the 11-bit look-ahead must give the search's symbols and lengths: a real tile
+// and damaged streams (which reach invalid and overlong codes) decode alike both ways.
+TEST(DCTCodec, LookAheadReadsTheSameSymbolsAsTheSearch) {
+  const int w = 48, h = 32;
+  std::vector<uint8_t> tile = TileImage(w, h, 29);
+  kyDCTCodec encoder(95, 90, 85);
+  std::vector<uint8_t> coded = Encode(encoder, tile.data(), w, h, 1);
+  kyDCTDecoder fast, search;
+  fast.SetQuality(95, 90, 85);
+  search.SetQuality(95, 90, 85);
+  search.SearchEveryCode();
+  srand(31);
+  for (int trial = 0; trial < 40; trial++) {
+    std::vector<uint8_t> stream = coded;
+    if (trial % 2 == 1) {
+      for (uint8_t& b : stream) b = static_cast<uint8_t>(rand());
+    } else if (trial > 0) {
+      for (int i = 0; i < 6; i++) stream[rand() % stream.size()] ^= 1 << (rand() % 8);
+    }
+    auto exact = Exact(stream);
+    const int n = static_cast<int>(stream.size());
+    std::vector<uint8_t> a(w * h * 4), b(w * h * 4);
+    fast.DecodeYCoCgA(exact.get(), a.data(), w, h, n);
+    search.DecodeYCoCgA(exact.get(), b.data(), w, h, n);
+    ASSERT_EQ(a, b) << "trial " << trial;
+    fast.DecodeLumaRefinement(exact.get(), a.data(), w, h, n);
+    search.DecodeLumaRefinement(exact.get(), b.data(), w, h, n);
+    ASSERT_EQ(a, b) << "refinement, trial " << trial;
+  }
+}
