@@ -168,16 +168,21 @@ void kyRenderModelDecal::GlobalProjectionInfoToLocal(decalProjection_t& localInf
 
 namespace {
 
+// How far past the projection volume's box a triangle may lie and still be clipped: the clip keeps
+// points within 0.1 of each plane, which reaches past the box by less than 0.2 at its corners.
+constexpr float DECAL_BOX_MARGIN = 1.0f;
+
 // The triangle walk of both forms; bitsOf(vertex) gives a vertex's cull bits, or a value above 0xff
 // for a vertex the surface does not hold, whose triangle is passed over.
-template <typename BitsOf>
-void ProjectTriangles(const decalProjection_t& info, const triSurface_t* tri, BitsOf&& bitsOf, int firstIndex,
-                      int endIndex, decalWindingSink_t emit, void* context) {
+template <typename BitsOf, typename Beside>
+void ProjectTriangles(const decalProjection_t& info, const triSurface_t* tri, BitsOf&& bitsOf, Beside&& beside,
+                      int firstIndex, int endIndex, decalWindingSink_t emit, void* context) {
   const kyPlane& frontPlane = info.boundingPlanes[4];
   const kyPlane& backPlane = info.boundingPlanes[5];
   const bool testFacing = tri->facePlanes && tri->facePlanesValid;
   for (int i = firstIndex; i + 2 < endIndex; i += 3) {
     const int v[3] = {tri->indexes[i], tri->indexes[i + 1], tri->indexes[i + 2]};
+    if (beside(v)) continue;
     const unsigned b0 = bitsOf(v[0]), b1 = bitsOf(v[1]), b2 = bitsOf(v[2]);
     if ((b0 | b1 | b2) > 0xffu) continue;
     const uint8_t c0 = static_cast<uint8_t>(b0), c1 = static_cast<uint8_t>(b1), c2 = static_cast<uint8_t>(b2);
@@ -211,7 +216,8 @@ void ProjectTriangles(const decalProjection_t& info, const triSurface_t* tri, Bi
 void R_ProjectDecalTriangles(const decalProjection_t& info, const triSurface_t* tri, const uint8_t* cullBits,
                              int firstIndex, int endIndex, decalWindingSink_t emit, void* context) {
   ProjectTriangles(
-      info, tri, [cullBits](int v) -> unsigned { return cullBits[v]; }, firstIndex, endIndex, emit, context);
+      info, tri, [cullBits](int v) -> unsigned { return cullBits[v]; }, [](const int*) { return false; }, firstIndex,
+      endIndex, emit, context);
 }
 
 void R_ProjectDecalTrianglesCulling(const decalProjection_t& info, const triSurface_t* tri, decalCullCache_t& cache,
@@ -224,6 +230,8 @@ void R_ProjectDecalTrianglesCulling(const decalProjection_t& info, const triSurf
   }
   const int numVerts = std::min(tri->numVerts, static_cast<int>(MAX_TRISURF_VERTEXES));
   const uint32_t stamp = cache.stamp << 8;
+  const kyVec3 grow(DECAL_BOX_MARGIN, DECAL_BOX_MARGIN, DECAL_BOX_MARGIN);
+  const kyVec3 low = info.bounds[0] - grow, high = info.bounds[1] + grow;
   ProjectTriangles(
       info, tri,
       [&](int v) -> unsigned {
@@ -236,6 +244,18 @@ void R_ProjectDecalTrianglesCulling(const decalProjection_t& info, const triSurf
           cache.tags[v] = tag;
         }
         return tag & 0xffu;
+      },
+      [&](const int* v) {
+        // A triangle wholly to one side of the volume's box, grown well past what clipping with
+        // its 0.1 epsilon keeps, cannot leave a winding: it is passed over before any cull.
+        if (v[0] >= numVerts || v[1] >= numVerts || v[2] >= numVerts) return false;
+        const kyVec3& a = tri->verts[v[0]].position;
+        const kyVec3& b = tri->verts[v[1]].position;
+        const kyVec3& c = tri->verts[v[2]].position;
+        for (int k = 0; k < 3; k++) {
+          if (std::max(a[k], std::max(b[k], c[k])) < low[k] || std::min(a[k], std::min(b[k], c[k])) > high[k]) return true;
+        }
+        return false;
       },
       firstIndex, endIndex, emit, context);
 }

@@ -19,6 +19,7 @@ constexpr int BOUNDS_TREE_LEAF_TRIS = 300;
 // tree (it is drawn and clipped whole).
 constexpr int BOUNDS_TREE_MAX_VERTS = 65535;
 constexpr int BOUNDS_TREE_MAX_INDEXES = 65535;
+constexpr int BOUNDS_WALK_STACK = 256;
 
 struct triBuildRecord_t {
   kyBounds bounds;
@@ -218,16 +219,26 @@ int R_BoundsTreeIndexesInBounds(int* ranges, int maxInts, const kyBounds& bounds
     return whole();
   }
   int count = 0;
-  std::vector<int> stack{0};
-  while (!stack.empty()) {
-    const triBoundsNode_t& node = tri->boundsNodes[stack.back()];
-    stack.pop_back();
+  // A fixed stack, as the cull walk's: the split rule bounds the depth; a deeper tree, or a child
+  // number outside the tree, gives the whole surface.
+  int stack[BOUNDS_WALK_STACK];
+  int depth = 0;
+  stack[depth++] = 0;
+  while (depth > 0) {
+    const int index = stack[--depth];
+    if (index < 0 || index >= tri->numBoundsNodes) {
+      return whole();
+    }
+    const triBoundsNode_t& node = tri->boundsNodes[index];
     if (!Overlaps(node.bounds, bounds)) {
       continue;
     }
     if (node.child0 >= 0 && !Contains(bounds, node.bounds)) {
-      stack.push_back(node.child1);
-      stack.push_back(node.child0);
+      if (depth + 2 > BOUNDS_WALK_STACK) {
+        return whole();
+      }
+      stack[depth++] = node.child1;
+      stack[depth++] = node.child0;
       continue;
     }
     if (count > 0 && ranges[count - 3] == node.firstIndex) {

@@ -538,6 +538,34 @@ TEST_F(DecalModelTest, TheBoundsTreeFindsWhatEveryTriangleWouldGive) {
     EXPECT_GT(withTree, 0);
     EXPECT_EQ(withTree, everyTriangle);
   }
+  // Volumes with sharp corners (a thin slanted parallelogram, projected from near by and along
+  // parallel rays), whose clipping keeps slivers past the volume's box: the tree's walk, which
+  // passes over triangles well clear of the box, gives what every triangle gives.
+  struct Skewed {
+    float slant;
+    bool parallel;
+    float height;
+  };
+  for (const Skewed& c : {Skewed{0.3f, false, 6.0f}, Skewed{0.3f, true, 20.0f}, Skewed{2.9f, false, 7.0f}}) {
+    SCOPED_TRACE(c.slant);
+    winding.Clear();
+    winding.AddPoint(kyVec5(20.0f, 20.0f, 0.0f, 0, 0));
+    winding.AddPoint(kyVec5(20.0f + c.slant, 23.0f, 0.0f, 0, 1));
+    winding.AddPoint(kyVec5(23.2f + c.slant, 23.0f, 0.0f, 1, 1));
+    winding.AddPoint(kyVec5(23.2f, 20.0f, 0.0f, 1, 0));
+    ASSERT_TRUE(kyRenderModelDecal::CreateProjectionInfo(info, winding, kyVec3(21.5f, 21.5f, c.height), c.parallel,
+                                                         1.0f, &material, 0, 0));
+    decalModel.Reset();
+    decalModel.AddProjectedDecal(&model, info, color, nullptr, -1);
+    const int withTree = Tri()->numVerts;
+    kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
+    kyRenderModelDecal::CreateDecal(decals, &model, info);
+    int everyTriangle = 0;
+    for (kyRenderModelDecal* d = decals; d; d = d->next) everyTriangle += d->tri.numVerts;
+    FreeChain(decals);
+    EXPECT_GT(withTree, 0);
+    EXPECT_EQ(withTree, everyTriangle);
+  }
 
   // A triangle naming a vertex the surface does not hold is passed over, not read past its array.
   Square(winding, 30.0f, 33.5f, 0.0f);
