@@ -159,18 +159,29 @@ void kyDownloadServer::RunFrame() {
     Shutdown();
     return;
   }
-  if (Sys_Poll(pollSet, 0) < 0) {
-    common->Warning("kyDownloadServer::RunFrame: Poll returned < 0");
-  }
   const int now = Milliseconds();
   const int elapsed = now - lastFrameTime;
   lastFrameTime = now;
-
+  // While transfers run, nobody is reading a request and every socket took its last block whole,
+  // a step writes without asking first (a socket that is full takes nothing, which the next step's
+  // poll then sees); new connections and the rest wait for a poll, made every POLL_STEPS steps and
+  // in every new millisecond.
+  if (writesWhole && readingList.empty() && !sendingList.empty() && stepsSincePoll + 1 < POLL_STEPS &&
+      now == lastPollTime) {
+    stepsSincePoll++;
+    SendFiles(now, elapsed, true);
+    return;
+  }
+  stepsSincePoll = 0;
+  lastPollTime = now;
+  if (Sys_Poll(pollSet, 0) < 0) {
+    common->Warning("kyDownloadServer::RunFrame: Poll returned < 0");
+  }
   if (Sys_PollServerState(pollSet, listenSocket) & POLL_READ) {
     AcceptConnections(now);
   }
   ReadRequests(now);
-  SendFiles(now, elapsed);
+  SendFiles(now, elapsed, false);
 }
 
 void kyDownloadServer::AcceptConnections(int now) {
@@ -312,7 +323,7 @@ void kyDownloadServer::HandleRequest(clientList_t::iterator client) {
   sendingList.splice(sendingList.end(), readingList, client);
 }
 
-void kyDownloadServer::SendFiles(int now, int elapsed) {
+void kyDownloadServer::SendFiles(int now, int elapsed, bool assumeWritable) {
   const int64_t globalRate = net_httpServerGlobalBW.GetInteger();
   const int64_t playerRate = net_httpServerPlayerBW.GetInteger();
   if (sendingList.empty() || globalRate == 0) {
@@ -321,10 +332,12 @@ void kyDownloadServer::SendFiles(int now, int elapsed) {
     globalBudget = std::min(globalBudget + globalRate * elapsed, globalRate * 1000);
   }
   int served = 0;
+  writesWhole = true;
   clientList_t::iterator firstMoved = sendingList.end();
   for (clientList_t::iterator it = sendingList.begin(); it != sendingList.end() && it != firstMoved;) {
     const clientList_t::iterator client = it++;
-    if (!(Sys_PollConnectionState(pollSet, client->connection) & POLL_WRITE)) {
+    if (!assumeWritable && !(Sys_PollConnectionState(pollSet, client->connection) & POLL_WRITE)) {
+      writesWhole = false;
       if (now - client->time > IDLE_MSEC - 1) {
         RemoveConnection(sendingList, client);
       }
@@ -359,6 +372,7 @@ void kyDownloadServer::SendFiles(int now, int elapsed) {
     }
     if (wrote < got) {
       client->file->Seek(wrote - got, FS_SEEK_CUR);
+      writesWhole = false;
     }
     if (playerRate != 0) client->budget -= wrote;
     if (globalRate != 0) globalBudget -= wrote;

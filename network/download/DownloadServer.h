@@ -43,6 +43,7 @@ public:
   static constexpr int ADMISSION_MSEC = 600000;
   // A connection without progress for longer than this is removed.
   static constexpr int IDLE_MSEC = 60000;
+  static constexpr int POLL_STEPS = 8;
 
   kyDownloadServer() = default;
   virtual ~kyDownloadServer();
@@ -81,7 +82,8 @@ private:
   bool Open();
   void AcceptConnections(int now);
   void ReadRequests(int now);
-  void SendFiles(int now, int elapsed);
+  // assumeWritable: the step did not poll, and every sending socket took its last block whole.
+  void SendFiles(int now, int elapsed, bool assumeWritable);
   // Answers a complete request: 200 and the move to the sending list, or the 400 reply and a drop.
   void HandleRequest(clientList_t::iterator client);
   void BadRequest(clientList_t::iterator client);
@@ -92,6 +94,11 @@ private:
 
   bool active = false;
   int32_t lastFrameTime = 0;
+  // Steps since the sockets were last polled, the time of that poll, and whether every write of
+  // the last step went out whole.
+  int32_t stepsSincePoll = 0;
+  int32_t lastPollTime = 0;
+  bool writesWhole = false;
   int64_t globalBudget = 0;
   kyTCPServer listenSocket;
   clientList_t pendingList;

@@ -343,3 +343,38 @@ TEST_F(DownloadServer, TheGameModuleStartsAndStopsItAndItStopsWithTheGameServer)
   EXPECT_EQ(server.NumSending(), 0);
   EXPECT_STREQ(net_httpServerBaseURL.GetString(), "");
 }
+
+TEST_F(DownloadServer, WhileATransferRunsWithinOneMillisecondANewConnectionIsServedWithinEightSteps) {
+  const std::string big = Bytes(8192 * 64);
+  files.AddPack("/srv/game/base/zbig.pk4", big);
+  Start();
+  server.AllowClient(Address(1));
+  Peer first(port);
+  first.Send("GET /base/zbig.pk4 HTTP/1.1\r\n\r\n");
+  for (int i = 0; i < 4; i++) {
+    server.Frame(1);
+    first.Take(20);
+  }
+  ASSERT_EQ(server.NumSending(), 1);
+  // Steps with the clock standing still write without polling; the listening socket is polled
+  // again within eight of them.
+  server.AllowClient(Address(1));
+  Peer second(port);
+  second.Send("GET /base/zmaps.pk4 HTTP/1.1\r\n\r\n");
+  usleep(20 * 1000);  // the connection and its request reach the server's socket
+  int steps = 0;
+  for (; steps < 16 && second.got.size() < sizeof(OK_HEADER) - 1; steps++) {
+    server.Frame(0);
+    first.Take(0);
+    second.Take(5);
+  }
+  EXPECT_LE(steps, 8 + 1) << "one step to accept, one to read the request";
+  ASSERT_GE(second.got.size(), sizeof(OK_HEADER) - 1);
+  EXPECT_EQ(second.got.substr(0, sizeof(OK_HEADER) - 1), OK_HEADER);
+  RunUntilClosed(first, 0);
+  RunUntilClosed(second, 0);
+  ASSERT_TRUE(first.closed);
+  ASSERT_GE(first.got.size(), big.size());
+  EXPECT_TRUE(first.got.substr(first.got.size() - big.size()) == big) << "the first pack whole";
+  EXPECT_TRUE(second.got.substr(second.got.size() - pack.size()) == pack);
+}
