@@ -20,6 +20,7 @@
 #include "framework/commands/CmdSystem.h"
 #include "framework/filesystem/FileInZip.h"
 #include "framework/filesystem/FileSystemLocal.h"
+#include "framework/filesystem/FileSystemPaths.h"
 #include "framework/filesystem/Pack.h"
 #include "framework/filesystem/SafePath.h"
 #include "framework/session/Session.h"

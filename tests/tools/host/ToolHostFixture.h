@@ -13,6 +13,7 @@
 
 #include "corelib/host/CVar.h"
 #include "effects/BSEManager.h"
+#include "framework/filesystem/FileSystemPaths.h"
 #include "renderer/system/RenderCVars.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/renderer/EGLWindow.h"
@@ -21,11 +22,6 @@
 #include "tests/support/TestDoubles.h"
 #include "tools/host/ToolHost.h"
 
-extern kyCVar fs_basepath;
-extern kyCVar fs_savepath;
-extern kyCVar fs_userpath;
-extern kyCVar fs_devpath;
-extern kyCVar fs_cdpath;
 extern kyCVar com_useBinaryDecls;
 extern kyCVar r_logFile;
 
