@@ -19,12 +19,7 @@
 #include "framework/commands/CVarSystemLocal.h"
 #include "framework/commands/CmdSystemLocal.h"
 #include "framework/common/CommonLocal.h"
-
-extern kyCVar fs_savepath;
-extern kyCVar fs_basepath;
-extern kyCVar fs_userpath;
-extern kyCVar fs_devpath;
-extern kyCVar fs_cdpath;
+#include "framework/filesystem/FileSystemPaths.h"
 
 class kyBenchEngine {
 public:

@@ -11,13 +11,8 @@
 
 #include "corelib/host/CVar.h"
 #include "corelib/host/FileSystem.h"
+#include "framework/filesystem/FileSystemPaths.h"
 #include "tests/framework/FrameworkTestEnv.h"
-
-extern kyCVar fs_basepath;
-extern kyCVar fs_savepath;
-extern kyCVar fs_userpath;
-extern kyCVar fs_devpath;
-extern kyCVar fs_cdpath;
 
 class kyScratchFiles {
 public:

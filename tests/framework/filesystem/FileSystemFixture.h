@@ -15,22 +15,17 @@
 #include "corelib/Lib.h"
 #include "corelib/host/CVar.h"
 #include "framework/filesystem/FileSystemLocal.h"
+#include "framework/filesystem/FileSystemPaths.h"
 #include "framework/filesystem/Pack.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/PackWriter.h"
 
-extern kyCVar fs_basepath;
-extern kyCVar fs_savepath;
-extern kyCVar fs_userpath;
-extern kyCVar fs_devpath;
-extern kyCVar fs_cdpath;
 extern kyCVar fs_copyfiles;
 extern kyCVar fs_caseSensitiveOS;
 extern kyCVar fs_debug;
 extern kyCVar fs_toolsPath;
 extern kyCVar fs_searchAddons;
 extern kyCVar developer;
-
 
 inline std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,7 +56,6 @@ bool WaitFor(Condition condition) {
 inline bool WaitCompleted(const downloadRequest_t& request) {
   return WaitFor([&] { return request.completed.load(); });
 }
-
 
 // Base folder dir/b/base and save folder dir/s/base; the file system starts on Start().
 class FileSystemTest : public ::testing::Test {

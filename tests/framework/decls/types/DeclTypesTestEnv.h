@@ -13,17 +13,13 @@
 #include "corelib/host/CVar.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/decls/manager/DeclManagerLocal.h"
+#include "framework/filesystem/FileSystemPaths.h"
 #include "framework/filesystem/FileSystemLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/PackWriter.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestDoubles.h"
 
-extern kyCVar fs_basepath;
-extern kyCVar fs_savepath;
-extern kyCVar fs_userpath;
-extern kyCVar fs_devpath;
-extern kyCVar fs_cdpath;
 extern kyCVar com_useBinaryDecls;
 extern kyCVar com_writeBinaryDecls;
 extern kyCVar com_makingBuild;
