@@ -239,8 +239,11 @@ void R_AddOcclusionTests() {
 
 extern kyCVar r_flushPurgeableModels;
 
-void R_RenderMainView(viewDef_t* view) {
-  if (view->renderView.width < 1 || view->renderView.height < 1) return;
+namespace {
+
+// Makes the view current under the one being drawn, which it returns, with a new view count and
+// the eye of its render view.
+viewDef_t* BeginView(viewDef_t* view) {
   viewDef_t* parent = R_GetCurrentView();
   view->superView = parent;
   renderSystemLocal.viewCount++;
@@ -249,6 +252,14 @@ void R_RenderMainView(viewDef_t* view) {
   view->viewOrigin = view->initialViewAreaOrigin =
       kyVec3(view->renderView.origin[0], view->renderView.origin[1], view->renderView.origin[2]);
   view->timeSeconds = static_cast<float>(view->renderView.time) * 0.001f;
+  return parent;
+}
+
+}  // namespace
+
+void R_RenderMainView(viewDef_t* view) {
+  if (view->renderView.width < 1 || view->renderView.height < 1) return;
+  viewDef_t* parent = BeginView(view);
 
   const int viewNumber = view->renderView.viewId;
   const bool locked = viewNumber == r_lockedView.GetInteger();
@@ -325,14 +336,7 @@ void R_RenderMainView(viewDef_t* view) {
 
 void R_RenderUnlitView(viewDef_t* view) {
   if (view->renderView.width < 1 || view->renderView.height < 1) return;
-  viewDef_t* parent = R_GetCurrentView();
-  view->superView = parent;
-  renderSystemLocal.viewCount++;
-  R_SetCurrentView(view);
-  translucentSortCounter = 0.0f;
-  view->viewOrigin = view->initialViewAreaOrigin =
-      kyVec3(view->renderView.origin[0], view->renderView.origin[1], view->renderView.origin[2]);
-  view->timeSeconds = static_cast<float>(view->renderView.time) * 0.001f;
+  viewDef_t* parent = BeginView(view);
   SetupWorldSpace(view);
   // The entities' screen rectangles are projected through the view's frustum volume, as in a main
   // view; the planes that cull are what the caller's projection sees, moved from the eye into the
