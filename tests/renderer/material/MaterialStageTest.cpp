@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -487,3 +489,28 @@ TEST_F(MaterialStageTest, PartialImageOperationsVisitStageTextures) {
 }
 
 }  // namespace
+
+TEST_F(MaterialStageTest, TheStampEditorsOverlayMaterialsShowTheirImagesAboveTheTerrain) {
+  std::ifstream in(ZEKT_SOURCE_DIR "/samplegame/data/materials/vonostamp.mtr");
+  std::stringstream text;
+  text << in.rdbuf();
+  files->Write("materials/vonostamp.mtr", text.str());
+  StartStages({});
+  const struct {
+    const char* name;
+    const char* image;
+    float offset;
+  } overlays[] = {{"vonostamp/mesh", "_vonostamp_base", 1.0f},
+                  {"vonostamp/editarea", "_vonostamp_renderer_0", 2.0f},
+                  {"vonostamp/cursor", "_vonostamp_stamp_diffuse", 3.0f}};
+  for (const auto& o : overlays) {
+    kyMaterial* m = Material(o.name);
+    ASSERT_EQ(m->GetState(), DS_PARSED) << o.name << Warnings();
+    ASSERT_EQ(m->numStages, 1) << o.name;
+    ASSERT_GE(m->stages[0].numTextures, 1) << o.name;
+    EXPECT_STREQ(m->stages[0].textures[0].image->GetName(), o.image) << o.name;
+    EXPECT_EQ(m->coverage, MC_TRANSLUCENT) << o.name;
+    EXPECT_EQ(m->polygonOffset, o.offset) << o.name;
+  }
+  EXPECT_EQ(Warnings(), "");
+}

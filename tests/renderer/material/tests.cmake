@@ -5,3 +5,5 @@ zekt_add_tests(NAME renderer_material_tests LIBS renderer framework platform SOU
   ${TEST_DIR}/MaterialStageTest.cpp
   ${TEST_DIR}/MaterialTest.cpp
 )
+# The shipped sample-game materials some tests parse.
+target_compile_definitions(renderer_material_tests PRIVATE ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
