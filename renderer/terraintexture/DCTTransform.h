@@ -10,7 +10,9 @@
 void R_FDCTFloat(const int16_t samples[64], const uint16_t table[64], int16_t out[64]);
 // Samples (still level-shifted, not clamped) of the coefficients times their table entries.
 void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]);
-// The same in plain scalar loops; R_IDCTFloat gives its samples bit for bit.
+// The same on 128-bit registers alone (R_IDCTFloat takes 256-bit columns where the processor has
+// them), and in plain scalar loops; all three give the same samples bit for bit.
+void R_IDCTFloatSSE2(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]);
 void R_IDCTFloatReference(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]);
 // Fill the row tables; both run during static initialisation and may be called again.
 void R_InitFDCTFloatTables();

@@ -1,8 +1,9 @@
-// The inverse DCT on four-lane single-precision registers: the row pass four outputs a register,
-// the column pass four columns a register. Every lane does the scalar kernel's operations in the
-// scalar kernel's order (products and sums rounded one by one, no fused multiply-add), so the
-// samples come out bit for bit as R_IDCTFloatReference's.
-#include <emmintrin.h>
+// The inverse DCT on single-precision vector registers: the row pass four outputs a register, the
+// column pass four columns a register, or all eight in a 256-bit one where the processor has AVX.
+// Every lane does the scalar kernel's operations in the scalar kernel's order (products and sums
+// rounded one by one, no fused multiply-add), so the samples come out bit for bit as
+// R_IDCTFloatReference's.
+#include <immintrin.h>
 
 #include "renderer/terraintexture/DCTTransform.h"
 
@@ -38,9 +39,37 @@ inline __m128 Splat(__m128 v) {
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
 }
 
-}  // namespace
+// The column pass with all eight columns in one 256-bit register: the same operations lane by lane
+// (no multiply-add fusing: the function is built for AVX alone).
+__attribute__((target("avx"))) void ColumnPassAVX(const float* w, int16_t* out) {
+  const __m256 t1 = _mm256_set1_ps(dctButterfly[0]), t2 = _mm256_set1_ps(dctButterfly[1]);
+  const __m256 t3 = _mm256_set1_ps(dctButterfly[2]), c4 = _mm256_set1_ps(dctButterfly[3]);
+  const __m256 v0 = _mm256_load_ps(w), v1 = _mm256_load_ps(w + 8), v2 = _mm256_load_ps(w + 16), v3 = _mm256_load_ps(w + 24);
+  const __m256 v4 = _mm256_load_ps(w + 32), v5 = _mm256_load_ps(w + 40), v6 = _mm256_load_ps(w + 48), v7 = _mm256_load_ps(w + 56);
+  const __m256 tp17 = _mm256_add_ps(v1, _mm256_mul_ps(t1, v7)), tm17 = _mm256_sub_ps(_mm256_mul_ps(t1, v1), v7);
+  const __m256 tp35 = _mm256_add_ps(v3, _mm256_mul_ps(t3, v5)), tm35 = _mm256_sub_ps(v5, _mm256_mul_ps(t3, v3));
+  const __m256 b0 = _mm256_add_ps(tp17, tp35), b3 = _mm256_add_ps(tm17, tm35);
+  const __m256 r = _mm256_sub_ps(tp17, tp35), s = _mm256_sub_ps(tm17, tm35);
+  const __m256 b1 = _mm256_mul_ps(_mm256_add_ps(r, s), c4), b2 = _mm256_mul_ps(_mm256_sub_ps(r, s), c4);
+  const __m256 h0 = _mm256_add_ps(v0, v4), h1 = _mm256_sub_ps(v0, v4);
+  const __m256 tp26 = _mm256_add_ps(v2, _mm256_mul_ps(t2, v6)), tm26 = _mm256_sub_ps(_mm256_mul_ps(t2, v2), v6);
+  const __m256 a0 = _mm256_add_ps(h0, tp26), a3 = _mm256_sub_ps(h0, tp26);
+  const __m256 a1 = _mm256_add_ps(h1, tm26), a2 = _mm256_sub_ps(h1, tm26);
+  const __m256 y[8] = {_mm256_add_ps(a0, b0), _mm256_add_ps(a1, b1), _mm256_add_ps(a2, b2), _mm256_add_ps(a3, b3),
+                       _mm256_sub_ps(a3, b3), _mm256_sub_ps(a2, b2), _mm256_sub_ps(a1, b1), _mm256_sub_ps(a0, b0)};
+  for (int i = 0; i < 8; i++) {
+    // Round16 lane by lane, as Round16x4 does.
+    const __m256 sign = _mm256_and_ps(y[i], _mm256_set1_ps(-0.0f));
+    __m256 rounded = _mm256_add_ps(y[i], _mm256_or_ps(sign, _mm256_set1_ps(0.5f)));
+    rounded = _mm256_max_ps(_mm256_min_ps(rounded, _mm256_set1_ps(2147483520.0f)), _mm256_set1_ps(-2147483520.0f));
+    const __m256i whole = _mm256_cvttps_epi32(rounded);
+    const __m128i low = _mm256_castsi256_si128(whole), high = _mm256_extractf128_si256(whole, 1);
+    const __m128i low16 = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16), high16 = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm_packs_epi32(low16, high16));
+  }
+}
 
-void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]) {
+void InverseDCT(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64], bool wideColumns) {
   // Rows of zero coefficients give rows of signed zeros, and a zero of either sign leaves every
   // later sum and the final rounding as it is: such rows are stored as +0 without the arithmetic.
   // With only F(0,0) left every lane of both passes adds zeros to the row-0 product, whose four
@@ -61,7 +90,7 @@ void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16
   }
   const constantsSSE_t k = {_mm_set1_ps(dctButterfly[0]), _mm_set1_ps(dctButterfly[1]), _mm_set1_ps(dctButterfly[2]),
                             _mm_set1_ps(dctButterfly[3])};
-  alignas(16) float w[64];
+  alignas(32) float w[64];
   for (int v = 0; v < 8; v++) {
     if (zeroRows & (1 << v)) {
       _mm_store_ps(w + 8 * v, _mm_setzero_ps());
@@ -82,6 +111,10 @@ void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16
     const __m128 difference = _mm_sub_ps(e, o);
     _mm_store_ps(w + 8 * v, _mm_add_ps(e, o));
     _mm_store_ps(w + 8 * v + 4, _mm_shuffle_ps(difference, difference, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+  if (wideColumns) {
+    ColumnPassAVX(w, out);
+    return;
   }
   __m128i rows[2][8];
   for (int half = 0; half < 2; half++) {
@@ -109,4 +142,15 @@ void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16
   for (int i = 0; i < 8; i++) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm_packs_epi32(rows[0][i], rows[1][i]));
   }
+}
+
+}  // namespace
+
+void R_IDCTFloat(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]) {
+  static const bool wideColumns = __builtin_cpu_supports("avx");
+  InverseDCT(coefficients, table, out, wideColumns);
+}
+
+void R_IDCTFloatSSE2(const int16_t coefficients[64], const uint16_t table[64], int16_t out[64]) {
+  InverseDCT(coefficients, table, out, false);
 }

@@ -192,13 +192,15 @@ TEST(DCTTransform, VectorInverseGivesTheScalarSamples) {
     for (int i = 1; i < 64; i++) {
       if (shape == 1 || (shape == 2 && ((i / 8) * 5 + round) % 3 != 0)) c[i] = 0;
     }
-    int16_t expected[64], vector[64], inPlace[64];
+    int16_t expected[64], vector[64], narrow[64], inPlace[64];
     R_IDCTFloatReference(c, table, expected);
     R_IDCTFloat(c, table, vector);
+    R_IDCTFloatSSE2(c, table, narrow);
     for (int i = 0; i < 64; i++) inPlace[i] = c[i];
     R_IDCTFloat(inPlace, table, inPlace);
     for (int i = 0; i < 64; i++) {
       ASSERT_EQ(vector[i], expected[i]) << "round " << round << " sample " << i;
+      ASSERT_EQ(narrow[i], expected[i]) << "128-bit, round " << round << " sample " << i;
       ASSERT_EQ(inPlace[i], expected[i]) << "round " << round << " sample " << i;
     }
   }
