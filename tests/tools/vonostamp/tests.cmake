@@ -4,10 +4,17 @@ zekt_add_tests(NAME tools_vonostamp_tests LIBS vonostamp SOURCES
   ${TEST_DIR}/DCTTileCodecTest.cpp
   ${TEST_DIR}/InverseDCTTest.cpp
 )
-# The in-view editing's geometry over the renderer's static models.
-zekt_add_tests(NAME tools_stampedit_tests LIBS vonostamp renderer framework platform SOURCES
-  ${TEST_DIR}/EditMeshTest.cpp
-)
+# The in-view editing: its geometry over the renderer's static models, and the editing state
+# through the headless host's scripted game view, drawn on the off-screen context.
+if(TARGET toolhost)
+  zekt_add_tests(NAME tools_stampedit_tests XVFB LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> vonostamp toolhost
+    renderer framework platform test_gl_support vono_writer SOURCES
+    ${TEST_DIR}/EditMeshTest.cpp
+    ${TEST_DIR}/StampEditTest.cpp
+  )
+  target_compile_definitions(tools_stampedit_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 
 # The stamp editor's windows by read-back of the surfaces the headless host gives them.
 if(TARGET toolhost)
