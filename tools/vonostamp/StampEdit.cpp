@@ -412,6 +412,11 @@ void zuVonoStampEdit::RespotEditArea() {
     }
     if (zuToolLib::import.imageManager) {
       baseImage = zuToolLib::import.imageManager->ImageFromFunction("_vonostamp_base", &baseImageGenerator);
+      // The manager hands back an image made earlier as it stands: one made for another texture or
+      // setting would refuse the tiles, so it is made again in this texture's format.
+      if (baseImage && baseImage->internalFormat != extractor->GetUploadFormat()) {
+        EmptyBaseImage(baseImage);
+      }
     }
   }
   kyDrawVert hit;

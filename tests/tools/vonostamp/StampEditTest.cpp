@@ -91,6 +91,9 @@ protected:
     host->Import().imageManager = &manager;
     zuToolLib::import.cmdSystem = cmdSystem;
     zuToolLib::import.cvarSystem = cvarSystem;
+    // The extractor reads the compression setting through the core library's binding.
+    savedLibCVars = kyLib::cvarSystem;
+    kyLib::cvarSystem = cvarSystem;
 
     vonoOptions.size = TEXTURE;
     vonoOptions.compression = 2;
@@ -116,6 +119,7 @@ protected:
     edit.titleHandler = nullptr;
     edit.Shutdown();
     R_ClearDebugLines(0);
+    kyLib::cvarSystem = savedLibCVars;
     TerrainDocumentGLTest::TearDown();
     context3D = savedContext;
   }
@@ -167,6 +171,7 @@ protected:
   zuVonoStampEdit& edit = zuVonoStampEdit::Get();
   kyEGL3DContext window;
   ky3DContext* savedContext = nullptr;
+  kyCVarSystem* savedLibCVars = nullptr;
   kyRenderWorldLocal world;
   vonoWriterOptions_t vonoOptions;
   kyVonoTexture vono;
@@ -449,6 +454,35 @@ TEST_F(StampEditTest, SaveGoesToTheMainFrameAndTheAngleIsDrawnAtRandom) {
   edit.saveHandler = nullptr;
   env.Run("stampSave");
   EXPECT_FALSE(SavedFile("unnamed.vonostamp").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StampEditTest, ABaseImageTakesTheFormatTheTerrainsTilesGoUpIn) {
+  struct Case {
+    int compression;
+    bool compressionOn;
+    int format;
+  } cases[] = {{1, true, GL_COMPRESSED_RGB_S3TC_DXT1_EXT}, {2, false, GL_RGBA8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compression);
+    vonoOptions.compression = c.compression;
+    std::string error;
+    ASSERT_TRUE(VONO_WriteFile(dir.Path("base/base/vonotextures/stamp_terrain.vono"), vonoOptions, &error)) << error;
+    r_useVonoTextureImageCompression.SetBool(c.compressionOn);
+    // The tool started again: a new extractor, and the base image made again in its format.
+    edit.Shutdown();
+    if (kyImage* left = manager.GetImage("_vonostamp_base")) {
+      EXPECT_EQ(left->generator, nullptr) << "the engine keeps no generator of a stopped tool";
+    }
+    manager.PurgeAllImages();
+    edit.Init(kyCmdArgs());
+    Respot(2048, 2048);
+    ASSERT_NE(edit.GetBaseImage(), nullptr);
+    EXPECT_EQ(edit.GetBaseImage()->internalFormat, c.format);
+  }
 }
 
 }  // namespace
