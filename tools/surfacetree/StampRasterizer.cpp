@@ -196,7 +196,7 @@ void zuStampRasterizer::DrawBaseImages(const zuStampRenderJob& job, int passes) 
   UnbindUnit();
 }
 
-bool zuStampRasterizer::RenderStamps(zuStampRenderJob& job, const kyList<zuVonoStamp*>& stamps) {
+bool zuStampRasterizer::BeginRender(zuStampRenderJob& job) {
   if (!target) {
     return false;
   }
@@ -206,6 +206,13 @@ bool zuStampRasterizer::RenderStamps(zuStampRenderJob& job, const kyList<zuVonoS
   }
   target->Bind();
   SetupRender(job);
+  return true;
+}
+
+bool zuStampRasterizer::RenderStamps(zuStampRenderJob& job, const kyList<zuVonoStamp*>& stamps) {
+  if (!BeginRender(job)) {
+    return false;
+  }
   const int passes = job.mode == STAMP_MODE_DIFFUSE_LOCAL ? 2 : 1;
   if (!job.useRect) {
     freeBuffer = 0;
@@ -226,15 +233,9 @@ bool zuStampRasterizer::RenderStamps(zuStampRenderJob& job, const kyList<zuVonoS
 }
 
 bool zuStampRasterizer::RenderStamp(zuStampRenderJob& job, const zuVonoStamp& stamp) {
-  if (!target) {
+  if (!BeginRender(job)) {
     return false;
   }
-  stampGlobalScale = job.globalScale;
-  if (zuToolLib::import.renderSystem) {
-    zuToolLib::import.renderSystem->GL_SetDefaultState();
-  }
-  target->Bind();
-  SetupRender(job);
   DrawStamp(job, stamp, true);
   if (job.mode == STAMP_MODE_DIFFUSE_LOCAL) {
     DrawStamp(job, stamp, false);

@@ -73,6 +73,8 @@ public:
 
   // The steps the operations share: GL state, rectangle, viewport, scissor and projection; one
   // stamp into the free buffer.
+  // The GL state, the target bound and the job's setup; false without a target.
+  bool BeginRender(zuStampRenderJob& job);
   void SetupRender(zuStampRenderJob& job);
   void DrawStamp(const zuStampRenderJob& job, const zuVonoStamp& stamp, bool diffusePass);
 
