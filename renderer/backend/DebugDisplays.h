@@ -25,6 +25,10 @@ void RB_DebugWorldSpace();
 // What every display leaves behind: depth test on, no polygon offset, the whole depth range,
 // depth function always and front-sided culling.
 void RB_EndDebugDisplay();
+// Blending on, depth test off and the unit unbound, with an orthographic projection and identity
+// model-view pushed for 2D drawing over the view; RB_EndOverlay pops both and turns depth test on.
+void RB_BeginOverlay(double left, double right, double bottom, double top, double zNear, double zFar);
+void RB_EndOverlay();
 // Pixels (w x h of the format, unsigned bytes) drawn from the view's lower-left corner, raised by
 // the fraction of the view given, with nothing but the depth function always on.
 void RB_DrawPixelsAtViewCorner(int w, int h, unsigned int format, const void* pixels, float offset);

@@ -82,30 +82,6 @@ void CountingStencil(bool countDepthFail) {
   gl.glStencilFunc(GL_ALWAYS, 1, 255);
 }
 
-// Orthographic projection and identity model-view for the 2D statistics; restored by EndOverlay.
-void BeginOverlay(double left, double right, double bottom, double top, double zNear, double zFar) {
-  const glTable_t& gl = glActiveTable;
-  GL_State(GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA | GLSTATE_DEPTHFUNC_ALWAYS);
-  if (imageManager) imageManager->UnbindCurrentUnit();
-  gl.glDisable(GL_DEPTH_TEST);
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-  gl.glOrtho(left, right, bottom, top, zNear, zFar);
-  gl.glMatrixMode(GL_MODELVIEW);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-}
-
-void EndOverlay() {
-  const glTable_t& gl = glActiveTable;
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_MODELVIEW);
-  gl.glEnable(GL_DEPTH_TEST);
-  rbState.currentSpace = nullptr;
-}
 
 // Rows 64 * block to 64 * block + 63 of a 512-wide picture in four grey bands of 128 columns:
 // clamp(bias + 64 x 1.5^band).
@@ -123,6 +99,30 @@ void GreyBands(std::vector<uint8_t>& image, int channels, int bias, int block) {
 }
 
 }  // namespace
+
+void RB_BeginOverlay(double left, double right, double bottom, double top, double zNear, double zFar) {
+  const glTable_t& gl = glActiveTable;
+  GL_State(GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA | GLSTATE_DEPTHFUNC_ALWAYS);
+  if (imageManager) imageManager->UnbindCurrentUnit();
+  gl.glDisable(GL_DEPTH_TEST);
+  gl.glMatrixMode(GL_PROJECTION);
+  gl.glPushMatrix();
+  gl.glLoadIdentity();
+  gl.glOrtho(left, right, bottom, top, zNear, zFar);
+  gl.glMatrixMode(GL_MODELVIEW);
+  gl.glPushMatrix();
+  gl.glLoadIdentity();
+}
+
+void RB_EndOverlay() {
+  const glTable_t& gl = glActiveTable;
+  gl.glPopMatrix();
+  gl.glMatrixMode(GL_PROJECTION);
+  gl.glPopMatrix();
+  gl.glMatrixMode(GL_MODELVIEW);
+  gl.glEnable(GL_DEPTH_TEST);
+  rbState.currentSpace = nullptr;
+}
 
 void RB_ShowStencilCounts() {
   const glTable_t& gl = glActiveTable;
@@ -215,7 +215,7 @@ void RB_ShowTextureMemory() {
   const int m = r_showTextureMemory.GetInteger();
   if (m == 0 || !imageManager) return;
   const glTable_t& gl = glActiveTable;
-  BeginOverlay(1, 0, 1, 0, -1, 1);
+  RB_BeginOverlay(1, 0, 1, 0, -1, 1);
   kyList<imageCategory_t> categories;
   const float total = imageManager->ComputeImageUsageByCategory(categories);
   const kyMat3 axis(0, 0, 1, 1, 0, 0, 0, -1, 0);
@@ -236,12 +236,12 @@ void RB_ShowTextureMemory() {
   char text[64];
   snprintf(text, sizeof(text), "Total Usage: %f", total / 1048576.0f);
   RB_DrawVectorText(text, kyVec3(0.99f, 0.1f, 0), 0.0008f, kyVec4(1, 1, 1, 1), axis, 0);
-  EndOverlay();
+  RB_EndOverlay();
 }
 
 void RB_ShowFrameTimings() {
   const glTable_t& gl = glActiveTable;
-  BeginOverlay(0, 640, 480, 0, 0, 1);
+  RB_BeginOverlay(0, 640, 480, 0, 0, 1);
   const auto& game = renderSystemLocal.gameTimings;
   const auto& render = renderSystemLocal.renderTimings;
   int g[6], r[6];
@@ -271,7 +271,7 @@ void RB_ShowFrameTimings() {
   bars(g, 95, 100);
   gl.glColor4f(0, 1, 0, 1);
   bars(r, 195, 200);
-  EndOverlay();
+  RB_EndOverlay();
 }
 
 void RB_TestGamma() {

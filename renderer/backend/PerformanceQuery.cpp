@@ -20,6 +20,7 @@
 #include "framework/commands/CmdSystem.h"
 #include "renderer/Image.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/backend/DebugDisplays.h"
 #include "renderer/backend/DebugTools.h"
 #include "renderer/backend/DrawPrimitives.h"
 #include "renderer/backend/GLState.h"
@@ -323,15 +324,9 @@ void RB_DrawPerformanceGraph(const perfGraph_t& g) {
 void R_DrawPerformanceQueries() {
   if (activePerformanceQueries.Num() == 0) return;
   const glTable_t& gl = glActiveTable;
-  GL_State(GLSTATE_SRCBLEND_SRC_ALPHA | GLSTATE_DSTBLEND_ONE_MINUS_SRC_ALPHA | GLSTATE_DEPTHFUNC_ALWAYS);
-  if (imageManager) imageManager->UnbindCurrentUnit();
-  gl.glDisable(GL_DEPTH_TEST);
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
-  gl.glMatrixMode(GL_MODELVIEW);
-  gl.glPushMatrix();
-  gl.glLoadIdentity();
+  // The view's unit square from -1 to 1 (the depth flip of the orthographic matrix is unseen with
+  // depth test off).
+  RB_BeginOverlay(-1, 1, -1, 1, -1, 1);
 
   const float now = static_cast<float>(performanceClock());
   bool sampling = false;
@@ -370,10 +365,5 @@ void R_DrawPerformanceQueries() {
     RB_DrawPerformanceGraph(g);
     gl.glPopMatrix();
   }
-  gl.glMatrixMode(GL_PROJECTION);
-  gl.glPopMatrix();
-  gl.glMatrixMode(GL_MODELVIEW);
-  gl.glPopMatrix();
-  gl.glEnable(GL_DEPTH_TEST);
-  rbState.currentSpace = nullptr;
+  RB_EndOverlay();
 }

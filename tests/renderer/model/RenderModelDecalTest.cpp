@@ -519,17 +519,12 @@ TEST_F(DecalModelTest, TheBoundsTreeFindsWhatEveryTriangleWouldGive) {
   ASSERT_GT(tri->numBoundsNodes, 1);
   // Decals one after another, over spots whose leaves share vertexes and over the same spot again:
   // what one call culled never stands for the next one's.
-  const float spots[][2] = {{30.0f, 31.0f}, {33.0f, 31.0f}, {30.0f, 31.0f}, {2.0f, 60.0f}};
-  for (const auto& spot : spots) {
-    SCOPED_TRACE(spot[0]);
-    Square(winding, spot[0], spot[0] + 3.5f, 0.0f);
-    ASSERT_TRUE(kyRenderModelDecal::CreateProjectionInfo(info, winding, kyVec3(spot[0] + 1, spot[1], 20), false,
-                                                         1.0f, &material, 0, 0));
+  // The decal model's projection through the bounds tree against the same projection over every
+  // triangle: a record chain, which has no tree to use.
+  const auto ExpectTreeGivesEveryTriangles = [&] {
     decalModel.Reset();
     decalModel.AddProjectedDecal(&model, info, color, nullptr, -1);
     const int withTree = Tri()->numVerts;
-
-    // The same projection over every triangle: a record chain, which has no tree to use.
     kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
     kyRenderModelDecal::CreateDecal(decals, &model, info);
     int everyTriangle = 0;
@@ -537,6 +532,14 @@ TEST_F(DecalModelTest, TheBoundsTreeFindsWhatEveryTriangleWouldGive) {
     FreeChain(decals);
     EXPECT_GT(withTree, 0);
     EXPECT_EQ(withTree, everyTriangle);
+  };
+  const float spots[][2] = {{30.0f, 31.0f}, {33.0f, 31.0f}, {30.0f, 31.0f}, {2.0f, 60.0f}};
+  for (const auto& spot : spots) {
+    SCOPED_TRACE(spot[0]);
+    Square(winding, spot[0], spot[0] + 3.5f, 0.0f);
+    ASSERT_TRUE(kyRenderModelDecal::CreateProjectionInfo(info, winding, kyVec3(spot[0] + 1, spot[1], 20), false,
+                                                         1.0f, &material, 0, 0));
+    ExpectTreeGivesEveryTriangles();
   }
   // Volumes with sharp corners (a thin slanted parallelogram, projected from near by and along
   // parallel rays), whose clipping keeps slivers past the volume's box: the tree's walk, which
@@ -555,16 +558,7 @@ TEST_F(DecalModelTest, TheBoundsTreeFindsWhatEveryTriangleWouldGive) {
     winding.AddPoint(kyVec5(23.2f, 20.0f, 0.0f, 1, 0));
     ASSERT_TRUE(kyRenderModelDecal::CreateProjectionInfo(info, winding, kyVec3(21.5f, 21.5f, c.height), c.parallel,
                                                          1.0f, &material, 0, 0));
-    decalModel.Reset();
-    decalModel.AddProjectedDecal(&model, info, color, nullptr, -1);
-    const int withTree = Tri()->numVerts;
-    kyRenderModelDecal* decals = kyRenderModelDecal::Alloc();
-    kyRenderModelDecal::CreateDecal(decals, &model, info);
-    int everyTriangle = 0;
-    for (kyRenderModelDecal* d = decals; d; d = d->next) everyTriangle += d->tri.numVerts;
-    FreeChain(decals);
-    EXPECT_GT(withTree, 0);
-    EXPECT_EQ(withTree, everyTriangle);
+    ExpectTreeGivesEveryTriangles();
   }
 
   // A triangle naming a vertex the surface does not hold is passed over, not read past its array.
