@@ -43,7 +43,9 @@ public:
   static constexpr int ADMISSION_MSEC = 600000;
   // A connection without progress for longer than this is removed.
   static constexpr int IDLE_MSEC = 60000;
-  static constexpr int POLL_STEPS = 8;
+  // Each poll is a system call a running transfer's writes would not need; a new connection waits at most this many
+  // steps, and never past the next millisecond.
+  static constexpr int POLL_STEPS = 32;
 
   kyDownloadServer() = default;
   virtual ~kyDownloadServer();

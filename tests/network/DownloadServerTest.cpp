@@ -344,8 +344,8 @@ TEST_F(DownloadServer, TheGameModuleStartsAndStopsItAndItStopsWithTheGameServer)
   EXPECT_STREQ(net_httpServerBaseURL.GetString(), "");
 }
 
-TEST_F(DownloadServer, WhileATransferRunsWithinOneMillisecondANewConnectionIsServedWithinEightSteps) {
-  const std::string big = Bytes(8192 * 64);
+TEST_F(DownloadServer, WhileATransferRunsWithinOneMillisecondANewConnectionIsServedWithinThePollSteps) {
+  const std::string big = Bytes(8192 * 4 * kyDownloadServer::POLL_STEPS);
   files.AddPack("/srv/game/base/zbig.pk4", big);
   Start();
   server.AllowClient(Address(1));
@@ -357,18 +357,18 @@ TEST_F(DownloadServer, WhileATransferRunsWithinOneMillisecondANewConnectionIsSer
   }
   ASSERT_EQ(server.NumSending(), 1);
   // Steps with the clock standing still write without polling; the listening socket is polled
-  // again within eight of them.
+  // again within POLL_STEPS of them.
   server.AllowClient(Address(1));
   Peer second(port);
   second.Send("GET /base/zmaps.pk4 HTTP/1.1\r\n\r\n");
   usleep(20 * 1000);  // the connection and its request reach the server's socket
   int steps = 0;
-  for (; steps < 16 && second.got.size() < sizeof(OK_HEADER) - 1; steps++) {
+  for (; steps < 2 * kyDownloadServer::POLL_STEPS && second.got.size() < sizeof(OK_HEADER) - 1; steps++) {
     server.Frame(0);
     first.Take(0);
     second.Take(5);
   }
-  EXPECT_LE(steps, 8 + 1) << "one step to accept, one to read the request";
+  EXPECT_LE(steps, kyDownloadServer::POLL_STEPS + 1) << "one step to accept, one to read the request";
   ASSERT_GE(second.got.size(), sizeof(OK_HEADER) - 1);
   EXPECT_EQ(second.got.substr(0, sizeof(OK_HEADER) - 1), OK_HEADER);
   RunUntilClosed(first, 0);
