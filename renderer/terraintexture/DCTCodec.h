@@ -169,27 +169,46 @@ public:
                                 const int16_t a[4][64], uint8_t* unit);
   static void ConvertMacroblockReference(outputKind_t kind, const int16_t y[4][64], const int16_t co[64],
                                          const int16_t cg[64], const int16_t a[4][64], uint8_t* unit);
-  // Codes are read through an 11-bit look-ahead and only past it through the 8-bit one and the
-  // search; this empties the 11-bit one, which must change no symbol (for comparing the two).
-  void SearchEveryCode() { std::memset(wideLookAhead, 0, sizeof(wideLookAhead)); }
+  // Codes are read through a 64-bit reader and an 11-bit look-ahead that gives most symbols with
+  // their extra bits in one lookup; this turns the decoder to the plain reader (16-bit refills,
+  // the tables' 8-bit look-ahead and the code search), which must give the same pixels for any
+  // stream, damaged ones included (for comparing the two).
+  void SearchEveryCode() { plainReader = true; }
 
 private:
+  // The stream position of the 64-bit reader: the next bits at the top of acc (bits of them valid,
+  // the ones below either zero or the stream's own next bits), pos the next byte to load, and tail
+  // whether the last byte is still to be supplied once more (an odd byte count, as the plain
+  // reader's last refill does); past that, zeros.
+  struct wideBits_t {
+    uint64_t acc;
+    int bits;
+    int tail;
+    const uint8_t* pos;
+    const uint8_t* end;
+  };
+  // One 8x8 block's coefficients on the plain reader (the codec's bit fields) or the 64-bit one;
+  // channel 0 luma, 1 chroma, 2 alpha.
+  template <bool plain>
+  void DecodeBlock(wideBits_t& reader, int16_t coefficients[64], int channel, int32_t& predictor);
+  template <bool plain>
+  void DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind);
+  template <bool plain>
+  void DecodeChannelBlocks(uint8_t* out, int width, int height, bool refinement);
+  template <bool plain>
+  void DecodeSingleBlock(wideBits_t& reader, uint8_t* out, int pitch, bool refinement);
   void Refill();
-  // The symbol at the stream position: the 11-bit look-ahead, else the table's 8-bit one, else the
-  // code search.
-  int DecodeSymbol(const dctHuffTable_t& table, const uint16_t* wide);
-  int SearchSymbol(const dctHuffTable_t& table);
-  // Per 11-bit prefix (length << 8) | symbol where the code search settles on a code no longer than
-  // 11 bits, 0 where it needs more bits; one table each of the six.
-  void BuildWideLookAhead(const dctHuffTable_t& table, uint16_t* wide);
-  int ReceiveExtend(int size);
-  void DecodeBlock(int16_t coefficients[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
-                   int32_t& predictor, const uint16_t* wideDC, const uint16_t* wideAC);
-  bool DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind);
+  int PlainSymbol(const dctHuffTable_t& table);
+  int PlainExtend(int size);
+  // Per 11-bit prefix where the code search settles on a code of at most 11 bits: with its extra
+  // bits inside the prefix too, the run and the extended value (a value entry), else the symbol.
+  void BuildFusedLookAhead(const dctHuffTable_t& table, uint32_t* fused);
 
   uint8_t rangeLimit[1408];  // index i - 256 for i in -256..1151
-  enum { WIDE_LUMA_DC, WIDE_LUMA_AC, WIDE_CHROMA_DC, WIDE_CHROMA_AC, WIDE_ALPHA_DC, WIDE_ALPHA_AC };
-  uint16_t wideLookAhead[6][2048];
+  // DC and AC of luma and of chroma; alpha codes with the luma tables.
+  uint32_t fusedLookAhead[4][2048];
+  bool plainReader = false;
+  wideBits_t wide{};
 };
 
 // Upper bound on the coded bytes of a W x H image in any layout (worst-case codes of every block).

@@ -1,6 +1,7 @@
-// Decoding side of the DCT tile codec: a 16-bit-refill bit reader over the coded bytes, symbol
-// decoding through 8-bit look-ahead and 16-bit limits, block and macroblock reconstruction, and the
-// byte conversion through the range-limit table.
+// Decoding side of the DCT tile codec: a 64-bit bit reader with a look-ahead that decodes most
+// symbols together with their extra bits, beside the plain 16-bit-refill reader with 8-bit
+// look-ahead and 16-bit limits it must agree with; block and macroblock reconstruction, and the
+// byte conversion through the range limit.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -23,40 +24,76 @@ kyDCTDecoder::kyDCTDecoder(int luma, int chroma, int alpha) : kyDCTCodec(luma, c
     else v = i - 1024;
     rangeLimit[256 + i] = static_cast<uint8_t>(v);
   }
-  BuildWideLookAhead(lumaDC, wideLookAhead[WIDE_LUMA_DC]);
-  BuildWideLookAhead(lumaAC, wideLookAhead[WIDE_LUMA_AC]);
-  BuildWideLookAhead(chromaDC, wideLookAhead[WIDE_CHROMA_DC]);
-  BuildWideLookAhead(chromaAC, wideLookAhead[WIDE_CHROMA_AC]);
-  BuildWideLookAhead(alphaDC, wideLookAhead[WIDE_ALPHA_DC]);
-  BuildWideLookAhead(alphaAC, wideLookAhead[WIDE_ALPHA_AC]);
+  BuildFusedLookAhead(lumaDC, fusedLookAhead[0]);
+  BuildFusedLookAhead(lumaAC, fusedLookAhead[1]);
+  BuildFusedLookAhead(chromaDC, fusedLookAhead[2]);
+  BuildFusedLookAhead(chromaAC, fusedLookAhead[3]);
 }
 
-void kyDCTDecoder::BuildWideLookAhead(const dctHuffTable_t& t, uint16_t* wide) {
-  // The search's length grows with the 16-bit pattern, so a prefix whose lowest and highest
-  // continuations give one length of at most 11 gives it for all of them, and the code (the top
-  // `length` bits) with it: the entry is what the search returns for any stream there.
-  for (int prefix = 0; prefix < 2048; prefix++) {
-    wide[prefix] = 0;
-    int result[2];
-    int consumed[2];
-    for (int end = 0; end < 2; end++) {
-      bitAccumulator = static_cast<uint32_t>(prefix << 5 | (end ? 31 : 0));
-      bitCount = 16;
-      const int peek8 = prefix >> 3;
-      if (t.lookAheadLength[peek8] != 0) {
-        result[end] = t.lookAheadSymbol[peek8];
-        consumed[end] = t.lookAheadLength[peek8];
-      } else {
-        result[end] = SearchSymbol(t);
-        consumed[end] = 16 - bitCount;
-      }
-    }
-    if (consumed[0] == consumed[1] && consumed[0] <= 11 && result[0] == result[1]) {
-      wide[prefix] = static_cast<uint16_t>(consumed[0] << 8 | result[0]);
-    }
+namespace {
+
+constexpr int FUSED_BITS = 11;
+// A look-ahead entry: bits 0..4 the bits it consumes (0: no entry), bit 5 set for a value entry;
+// a value entry holds the run in bits 8..11 and the extended value in bits 16..31, a symbol entry
+// the symbol in bits 8..15.
+constexpr uint32_t FUSED_VALUE = 32;
+
+// The search over a 16-bit pattern p: the symbol, with the code length in length. A pattern that
+// matches no code (damaged data) decodes as symbol 0.
+int SearchCode(const dctHuffTable_t& t, uint32_t p, int& length) {
+  length = 9;
+  for (int l = 9; l <= 15; l++) {
+    length += p >= t.limit[l];
   }
-  bitAccumulator = 0;
-  bitCount = 0;
+  const int32_t code = static_cast<int32_t>(p >> (16 - length));
+  if (t.firstCode[length] < 0 || code < t.firstCode[length] || code > t.lastCode[length]) {
+    return 0;
+  }
+  const int index = code - t.firstCode[length] + t.firstSymbol[length];
+  return index < 256 ? t.values[index] : 0;
+}
+
+// The 8-bit look-ahead, else the search, on a 16-bit pattern.
+int LookUpCode(const dctHuffTable_t& t, uint32_t p, int& length) {
+  const int peek8 = static_cast<int>(p >> 8);
+  if (t.lookAheadLength[peek8] != 0) {
+    length = t.lookAheadLength[peek8];
+    return t.lookAheadSymbol[peek8];
+  }
+  return SearchCode(t, p, length);
+}
+
+// x read as `size` extra bits, extended to the signed difference.
+inline int Extend(int x, int size) { return x < (1 << (size - 1)) ? x - (1 << size) + 1 : x; }
+
+}  // namespace
+
+void kyDCTDecoder::BuildFusedLookAhead(const dctHuffTable_t& t, uint32_t* fused) {
+  // The search's length grows with the 16-bit pattern, so a prefix whose lowest and highest
+  // continuations give one length of at most FUSED_BITS gives it for all of them, and the code (the
+  // top `length` bits) with it: the entry is what the search returns for any stream there.
+  const int spare = 16 - FUSED_BITS;
+  for (int prefix = 0; prefix < (1 << FUSED_BITS); prefix++) {
+    fused[prefix] = 0;
+    int length[2];
+    int symbol[2];
+    for (int end = 0; end < 2; end++) {
+      const uint32_t p = static_cast<uint32_t>(prefix << spare | (end ? (1 << spare) - 1 : 0));
+      symbol[end] = LookUpCode(t, p, length[end]);
+    }
+    if (length[0] != length[1] || symbol[0] != symbol[1] || length[0] > FUSED_BITS) {
+      continue;
+    }
+    const int size = symbol[0] & 15;
+    const int total = length[0] + size;
+    if (total > FUSED_BITS) {
+      fused[prefix] = static_cast<uint32_t>(length[0] | symbol[0] << 8);
+      continue;
+    }
+    const int value = size ? Extend((prefix >> (FUSED_BITS - total)) & ((1 << size) - 1), size) : 0;
+    fused[prefix] = static_cast<uint32_t>(total) | FUSED_VALUE | static_cast<uint32_t>(symbol[0] >> 4) << 8 |
+                    static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16;
+  }
 }
 
 void kyDCTDecoder::BeginDecode(const uint8_t* coded, int width, int height, int codedBytes) {
@@ -67,8 +104,14 @@ void kyDCTDecoder::BeginDecode(const uint8_t* coded, int width, int height, int 
   predictorY = predictorCo = predictorCg = predictorA = 0;
   bitCount = 0;
   bitAccumulator = 0;
+  wide.acc = 0;
+  wide.bits = 0;
+  wide.tail = byteCount & 1;
+  wide.pos = coded;
+  wide.end = coded + byteCount;
 }
 
+// The plain reader: 16 bits a refill into the codec's accumulator.
 inline void kyDCTDecoder::Refill() {
   uint32_t bytes;
   if (byteCount >= 2) {
@@ -85,43 +128,25 @@ inline void kyDCTDecoder::Refill() {
   byteCount = byteCount > 0 ? byteCount - 2 : byteCount;
 }
 
-inline int kyDCTDecoder::DecodeSymbol(const dctHuffTable_t& t, const uint16_t* wide) {
-  if (bitCount < 11) {
+inline int kyDCTDecoder::PlainSymbol(const dctHuffTable_t& t) {
+  if (bitCount < 8) {
     Refill();
-  }
-  const uint16_t entry = wide[(bitAccumulator >> (bitCount - 11)) & 0x7FF];
-  if (entry != 0) {
-    bitCount -= entry >> 8;
-    return entry & 0xFF;
   }
   const int peek8 = static_cast<int>((bitAccumulator >> (bitCount - 8)) & 0xFF);
   if (t.lookAheadLength[peek8] != 0) {
     bitCount -= t.lookAheadLength[peek8];
     return t.lookAheadSymbol[peek8];
   }
-  return SearchSymbol(t);
-}
-
-int kyDCTDecoder::SearchSymbol(const dctHuffTable_t& t) {
   if (bitCount < 16) {
     Refill();
   }
-  const uint32_t p = (bitAccumulator >> (bitCount - 16)) & 0xFFFF;
-  int length = 9;
-  for (int l = 9; l <= 15; l++) {
-    length += p >= t.limit[l];
-  }
+  int length;
+  const int symbol = SearchCode(t, (bitAccumulator >> (bitCount - 16)) & 0xFFFF, length);
   bitCount -= length;
-  const int32_t code = static_cast<int32_t>(p >> (16 - length));
-  // A pattern that matches no code (damaged data) decodes as symbol 0.
-  if (t.firstCode[length] < 0 || code < t.firstCode[length] || code > t.lastCode[length]) {
-    return 0;
-  }
-  const int index = code - t.firstCode[length] + t.firstSymbol[length];
-  return index < 256 ? t.values[index] : 0;
+  return symbol;
 }
 
-inline int kyDCTDecoder::ReceiveExtend(int size) {
+inline int kyDCTDecoder::PlainExtend(int size) {
   if (size == 0) {
     return 0;
   }
@@ -130,27 +155,138 @@ inline int kyDCTDecoder::ReceiveExtend(int size) {
   }
   const int x = static_cast<int>((bitAccumulator >> (bitCount - size)) & ((1u << size) - 1));
   bitCount -= size;
-  return x < (1 << (size - 1)) ? x - (1 << size) + 1 : x;
+  return Extend(x, size);
 }
 
-void kyDCTDecoder::DecodeBlock(int16_t c[64], const dctHuffTable_t& dc, const dctHuffTable_t& ac,
-                               int32_t& predictor, const uint16_t* wideDC, const uint16_t* wideAC) {
+namespace {
+
+// The 64-bit reader: at least 57 bits held after a refill, eight bytes a load while eight remain
+// and one at a time before the end, where the stream goes on as the plain reader's does.
+inline void WideRefill(uint64_t& acc, int& bits, int& tail, const uint8_t*& pos, const uint8_t* end) {
+  if (end - pos >= 8) {
+    uint64_t next;
+    std::memcpy(&next, pos, 8);
+    acc |= __builtin_bswap64(next) >> bits;
+    pos += (63 - bits) >> 3;
+    bits |= 56;
+    return;
+  }
+  while (bits <= 56) {
+    uint64_t byte = 0;
+    if (pos < end) {
+      byte = *pos++;
+    } else if (tail) {
+      byte = end[-1];
+      tail = 0;
+    }
+    acc |= byte << (56 - bits);
+    bits += 8;
+  }
+}
+
+// Symbols on the 64-bit reader, which holds at least 32 bits: a value entry has been taken by the
+// caller; a symbol entry, the 8-bit look-ahead or the search give the symbol, then its extra bits.
+struct wideReader_t {
+  uint64_t acc;
+  int bits;
+  int tail;
+  const uint8_t* pos;
+  const uint8_t* end;
+
+  void Consume(int n) {
+    acc <<= n;
+    bits -= n;
+  }
+  void Ensure32() {
+    if (bits < 32) {
+      WideRefill(acc, bits, tail, pos, end);
+    }
+  }
+  int Symbol(const dctHuffTable_t& t, uint32_t entry) {
+    if (entry != 0) {
+      Consume(entry & 31);
+      return (entry >> 8) & 0xFF;
+    }
+    int length;
+    const int symbol = LookUpCode(t, static_cast<uint32_t>(acc >> 48), length);
+    Consume(length);
+    return symbol;
+  }
+  int Extra(int size) {
+    if (size == 0) {
+      return 0;
+    }
+    const int x = static_cast<int>(acc >> (64 - size));
+    Consume(size);
+    return Extend(x, size);
+  }
+};
+
+}  // namespace
+
+template <bool plain>
+inline void kyDCTDecoder::DecodeBlock(wideBits_t& reader, int16_t c[64], int channel, int32_t& predictor) {
+  const dctHuffTable_t& dc = channel == 0 ? lumaDC : channel == 1 ? chromaDC : alphaDC;
+  const dctHuffTable_t& ac = channel == 0 ? lumaAC : channel == 1 ? chromaAC : alphaAC;
   std::memset(c, 0, 64 * sizeof(int16_t));
-  const int s = DecodeSymbol(dc, wideDC) & 15;
-  // Wrapping in unsigned arithmetic: a damaged stream can push the predictor anywhere.
-  predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(ReceiveExtend(s)));
+  if (plain) {
+    const int s = PlainSymbol(dc) & 15;
+    // Wrapping in unsigned arithmetic: a damaged stream can push the predictor anywhere.
+    predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(PlainExtend(s)));
+    c[0] = static_cast<int16_t>(static_cast<uint16_t>(predictor));
+    for (int k = 1; k <= 63; k++) {
+      const int symbol = PlainSymbol(ac);
+      const int r = symbol >> 4;
+      const int size = symbol & 15;
+      k += r;
+      if (size > 0) {
+        c[dctZigZag[k]] = static_cast<int16_t>(PlainExtend(size));
+      } else if (r < 15) {
+        break;
+      }
+    }
+    return;
+  }
+  const uint32_t* fusedDC = fusedLookAhead[channel == 1 ? 2 : 0];
+  const uint32_t* fusedAC = fusedLookAhead[channel == 1 ? 3 : 1];
+  wideReader_t r{reader.acc, reader.bits, reader.tail, reader.pos, reader.end};
+  r.Ensure32();
+  uint32_t e = fusedDC[r.acc >> (64 - FUSED_BITS)];
+  int difference;
+  if (e & FUSED_VALUE) {
+    r.Consume(e & 31);
+    difference = static_cast<int32_t>(e) >> 16;
+  } else {
+    difference = r.Extra(r.Symbol(dc, e) & 15);
+  }
+  predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
   c[0] = static_cast<int16_t>(static_cast<uint16_t>(predictor));
   for (int k = 1; k <= 63; k++) {
-    const int symbol = DecodeSymbol(ac, wideAC);
-    const int r = symbol >> 4;
+    r.Ensure32();
+    e = fusedAC[r.acc >> (64 - FUSED_BITS)];
+    if (e & FUSED_VALUE) {
+      r.Consume(e & 31);
+      const int run = (e >> 8) & 15;
+      const int value = static_cast<int32_t>(e) >> 16;
+      k += run;
+      if (value != 0) {
+        c[dctZigZag[k]] = static_cast<int16_t>(value);
+      } else if (run < 15) {
+        break;
+      }
+      continue;
+    }
+    const int symbol = r.Symbol(ac, e);
+    const int run = symbol >> 4;
     const int size = symbol & 15;
-    k += r;
+    k += run;
     if (size > 0) {
-      c[dctZigZag[k]] = static_cast<int16_t>(ReceiveExtend(size));
-    } else if (r < 15) {
+      c[dctZigZag[k]] = static_cast<int16_t>(r.Extra(size));
+    } else if (run < 15) {
       break;
     }
   }
+  reader = wideBits_t{r.acc, r.bits, r.tail, r.pos, r.end};
 }
 
 namespace {
@@ -252,19 +388,22 @@ void kyDCTDecoder::ConvertMacroblockReference(outputKind_t kind, const int16_t y
   }
 }
 
-bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind) {
+template <bool plain>
+void kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, outputKind_t kind) {
   uint8_t unit[16 * 16 * 4];
   int16_t y[4][64];
   int16_t a[4][64];
   int16_t co[64];
   int16_t cg[64];
+  // The stream position stays in locals through the image.
+  wideBits_t reader = wide;
   for (int my = 0; my < height; my += 16) {
     for (int mx = 0; mx < width; mx += 16) {
       for (int i = 0; i < 4; i++) {
-        DecodeBlock(y[i], lumaDC, lumaAC, predictorY, wideLookAhead[WIDE_LUMA_DC], wideLookAhead[WIDE_LUMA_AC]);
+        DecodeBlock<plain>(reader, y[i], 0, predictorY);
       }
-      DecodeBlock(co, chromaDC, chromaAC, predictorCo, wideLookAhead[WIDE_CHROMA_DC], wideLookAhead[WIDE_CHROMA_AC]);
-      DecodeBlock(cg, chromaDC, chromaAC, predictorCg, wideLookAhead[WIDE_CHROMA_DC], wideLookAhead[WIDE_CHROMA_AC]);
+      DecodeBlock<plain>(reader, co, 1, predictorCo);
+      DecodeBlock<plain>(reader, cg, 1, predictorCg);
       for (int i = 0; i < 4; i++) {
         R_IDCTFloat(y[i], lumaTable, y[i]);
       }
@@ -272,7 +411,7 @@ bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, output
       R_IDCTFloat(cg, chromaTable, cg);
       if (kind == OUTPUT_RGBA) {
         for (int i = 0; i < 4; i++) {
-          DecodeBlock(a[i], alphaDC, alphaAC, predictorA, wideLookAhead[WIDE_ALPHA_DC], wideLookAhead[WIDE_ALPHA_AC]);
+          DecodeBlock<plain>(reader, a[i], 2, predictorA);
           R_IDCTFloat(a[i], alphaTable, a[i]);
         }
       }
@@ -286,67 +425,70 @@ bool kyDCTDecoder::DecodeMacroblocks(uint8_t* out, int width, int height, output
       CopyUnit(unit, 16, 4, out, width, height, mx, my);
     }
   }
-  return true;
+  wide = reader;
 }
 
 bool kyDCTDecoder::DecodeYCoCg(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes) {
   BeginDecode(coded, width, height, codedBytes);
-  return DecodeMacroblocks(rgba, width, height, OUTPUT_RGB);
+  plainReader ? DecodeMacroblocks<true>(rgba, width, height, OUTPUT_RGB)
+              : DecodeMacroblocks<false>(rgba, width, height, OUTPUT_RGB);
+  return true;
 }
 
 bool kyDCTDecoder::DecodeYCoCgA(const uint8_t* coded, uint8_t* rgba, int width, int height, int codedBytes) {
   BeginDecode(coded, width, height, codedBytes);
-  return DecodeMacroblocks(rgba, width, height, OUTPUT_RGBA);
+  plainReader ? DecodeMacroblocks<true>(rgba, width, height, OUTPUT_RGBA)
+              : DecodeMacroblocks<false>(rgba, width, height, OUTPUT_RGBA);
+  return true;
 }
 
 bool kyDCTDecoder::DecodeToYCoCg(const uint8_t* coded, uint8_t* ycocg, int width, int height, int codedBytes) {
   BeginDecode(coded, width, height, codedBytes);
-  return DecodeMacroblocks(ycocg, width, height, OUTPUT_YCOCG);
-}
-
-void kyDCTDecoder::DecodeGreyBlock(uint8_t* grey, int pitch) {
-  int16_t block[64];
-  DecodeBlock(block, lumaDC, lumaAC, predictorY, wideLookAhead[WIDE_LUMA_DC], wideLookAhead[WIDE_LUMA_AC]);
-  R_IDCTFloat(block, lumaTable, block);
-  for (int r = 0; r < 8; r++) {
-    for (int c = 0; c < 8; c++) {
-      grey[r * pitch + c] = RangeLimit(block[r * 8 + c]);
-    }
-  }
-}
-
-void kyDCTDecoder::DecodeLumaRefinementBlock(uint8_t* rgba, int pitch) {
-  int16_t block[64];
-  DecodeBlock(block, lumaDC, lumaAC, predictorY, wideLookAhead[WIDE_LUMA_DC], wideLookAhead[WIDE_LUMA_AC]);
-  R_IDCTFloat(block, lumaTable, block);
-  for (int r = 0; r < 8; r++) {
-    for (int c = 0; c < 8; c++) {
-      uint8_t& p = rgba[r * pitch + c * 4];
-      p = RangeLimit(p + block[r * 8 + c]);
-    }
-  }
-}
-
-bool kyDCTDecoder::DecodeGrey(const uint8_t* coded, uint8_t* grey, int width, int height, int codedBytes) {
-  BeginDecode(coded, width, height, codedBytes);
-  uint8_t unit[64];
-  for (int by = 0; by < height; by += 8) {
-    for (int bx = 0; bx < width; bx += 8) {
-      DecodeGreyBlock(unit, 8);
-      CopyUnit(unit, 8, 1, grey, width, height, bx, by);
-    }
-  }
+  plainReader ? DecodeMacroblocks<true>(ycocg, width, height, OUTPUT_YCOCG)
+              : DecodeMacroblocks<false>(ycocg, width, height, OUTPUT_YCOCG);
   return true;
 }
 
-bool kyDCTDecoder::DecodeLumaRefinement(const uint8_t* coded, uint8_t* rgba, int width, int height,
-                                        int codedBytes) {
-  BeginDecode(coded, width, height, codedBytes);
+// One single-channel block: grey bytes (one a pixel) or added onto channel 0 of 4-byte pixels.
+template <bool plain>
+inline void kyDCTDecoder::DecodeSingleBlock(wideBits_t& reader, uint8_t* out, int pitch, bool refinement) {
+  int16_t block[64];
+  DecodeBlock<plain>(reader, block, 0, predictorY);
+  R_IDCTFloat(block, lumaTable, block);
+  for (int r = 0; r < 8; r++) {
+    for (int c = 0; c < 8; c++) {
+      if (refinement) {
+        uint8_t& p = out[r * pitch + c * 4];
+        p = RangeLimit(p + block[r * 8 + c]);
+      } else {
+        out[r * pitch + c] = RangeLimit(block[r * 8 + c]);
+      }
+    }
+  }
+}
+
+void kyDCTDecoder::DecodeGreyBlock(uint8_t* grey, int pitch) {
+  plainReader ? DecodeSingleBlock<true>(wide, grey, pitch, false) : DecodeSingleBlock<false>(wide, grey, pitch, false);
+}
+
+void kyDCTDecoder::DecodeLumaRefinementBlock(uint8_t* rgba, int pitch) {
+  plainReader ? DecodeSingleBlock<true>(wide, rgba, pitch, true) : DecodeSingleBlock<false>(wide, rgba, pitch, true);
+}
+
+template <bool plain>
+void kyDCTDecoder::DecodeChannelBlocks(uint8_t* out, int width, int height, bool refinement) {
+  wideBits_t reader = wide;
   for (int by = 0; by < height; by += 8) {
     for (int bx = 0; bx < width; bx += 8) {
-      uint8_t* at = rgba + (static_cast<long>(by) * width + bx) * 4;
+      if (!refinement) {
+        uint8_t unit[64];
+        DecodeSingleBlock<plain>(reader, unit, 8, false);
+        CopyUnit(unit, 8, 1, out, width, height, bx, by);
+        continue;
+      }
+      uint8_t* at = out + (static_cast<long>(by) * width + bx) * 4;
       if (bx + 8 <= width && by + 8 <= height) {
-        DecodeLumaRefinementBlock(at, width * 4);
+        DecodeSingleBlock<plain>(reader, at, width * 4, true);
         continue;
       }
       // A block cut by the image edge works on a copy of the part inside it.
@@ -356,9 +498,24 @@ bool kyDCTDecoder::DecodeLumaRefinement(const uint8_t* coded, uint8_t* rgba, int
       for (int r = 0; r < rows; r++) {
         std::memcpy(unit + r * 32, at + static_cast<long>(r) * width * 4, static_cast<size_t>(cols) * 4);
       }
-      DecodeLumaRefinementBlock(unit, 8 * 4);
-      CopyUnit(unit, 8, 4, rgba, width, height, bx, by);
+      DecodeSingleBlock<plain>(reader, unit, 8 * 4, true);
+      CopyUnit(unit, 8, 4, out, width, height, bx, by);
     }
   }
+  wide = reader;
+}
+
+bool kyDCTDecoder::DecodeGrey(const uint8_t* coded, uint8_t* grey, int width, int height, int codedBytes) {
+  BeginDecode(coded, width, height, codedBytes);
+  plainReader ? DecodeChannelBlocks<true>(grey, width, height, false)
+              : DecodeChannelBlocks<false>(grey, width, height, false);
+  return true;
+}
+
+bool kyDCTDecoder::DecodeLumaRefinement(const uint8_t* coded, uint8_t* rgba, int width, int height,
+                                        int codedBytes) {
+  BeginDecode(coded, width, height, codedBytes);
+  plainReader ? DecodeChannelBlocks<true>(rgba, width, height, true)
+              : DecodeChannelBlocks<false>(rgba, width, height, true);
   return true;
 }

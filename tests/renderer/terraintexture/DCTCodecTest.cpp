@@ -376,8 +376,10 @@ TEST(DCTCodec, VectorColourConversionGivesThePerPixelBytes) {
   }
 }
 
-// Codes read through the 11-bit look-ahead must give the search's symbols and lengths: a real tile
-// and damaged streams (which reach invalid and overlong codes) decode alike both ways.
+// The 64-bit reader with its look-ahead of symbols and extra bits must decode as the plain 16-bit
+// reader with the code search: a real tile and damaged streams (which reach invalid and overlong
+// codes) and streams cut at odd and even lengths (the plain reader's last byte twice, then zeros)
+// decode alike both ways, in every layout.
 TEST(DCTCodec, LookAheadReadsTheSameSymbolsAsTheSearch) {
   const int w = 48, h = 32;
   std::vector<uint8_t> tile = TileImage(w, h, 29);
@@ -388,10 +390,13 @@ TEST(DCTCodec, LookAheadReadsTheSameSymbolsAsTheSearch) {
   search.SetQuality(95, 90, 85);
   search.SearchEveryCode();
   srand(31);
-  for (int trial = 0; trial < 40; trial++) {
+  for (int trial = 0; trial < 60; trial++) {
     std::vector<uint8_t> stream = coded;
-    if (trial % 2 == 1) {
+    if (trial % 3 == 1) {
       for (uint8_t& b : stream) b = static_cast<uint8_t>(rand());
+    } else if (trial % 3 == 2) {
+      // Cut short, the cut at an odd length every other time.
+      stream.resize(static_cast<size_t>(rand() % (stream.size() / 2)) * 2 + (trial & 1));
     } else if (trial > 0) {
       for (int i = 0; i < 6; i++) stream[rand() % stream.size()] ^= 1 << (rand() % 8);
     }
@@ -401,8 +406,14 @@ TEST(DCTCodec, LookAheadReadsTheSameSymbolsAsTheSearch) {
     fast.DecodeYCoCgA(exact.get(), a.data(), w, h, n);
     search.DecodeYCoCgA(exact.get(), b.data(), w, h, n);
     ASSERT_EQ(a, b) << "trial " << trial;
+    fast.DecodeYCoCg(exact.get(), a.data(), w, h, n);
+    search.DecodeYCoCg(exact.get(), b.data(), w, h, n);
+    ASSERT_EQ(a, b) << "colour, trial " << trial;
     fast.DecodeLumaRefinement(exact.get(), a.data(), w, h, n);
     search.DecodeLumaRefinement(exact.get(), b.data(), w, h, n);
     ASSERT_EQ(a, b) << "refinement, trial " << trial;
+    fast.DecodeGrey(exact.get(), a.data(), w, h, n);
+    search.DecodeGrey(exact.get(), b.data(), w, h, n);
+    ASSERT_EQ(a, b) << "grey, trial " << trial;
   }
 }
