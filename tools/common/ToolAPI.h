@@ -199,6 +199,21 @@ enum toolLibraryMessage_t : int32_t {
   // data: two class names, { class, base }; answers 1 when the class is the base or derives from
   // it in the plug-in's numbered class tree, 0 when not, -1 for a name the plug-in does not know.
   TOOL_MESSAGE_IS_TYPE = 0x7101,
+  // data: a toolTextRequest_s (its class unused); its text gets the plug-in's registry as three
+  // lines, "classes <n>: <names>", "creation functions <n>" and "descriptors <n>: <keys>", names
+  // and keys in load order one space apart; answers the number of classes.
+  TOOL_MESSAGE_DESCRIBE_REGISTRY = 0x7102,
+  // data: a toolTextRequest_s naming a class; one object of it is created by name and deleted
+  // again, its text gets the keys of the descriptors the object published, one space apart, and
+  // the answer is their number: -1 when no object came, -2 when the object is not editable.
+  TOOL_MESSAGE_PUBLISHED_PROPERTIES = 0x7103,
+};
+
+// The text a library message fills: cut to size - 1 characters and always terminated.
+struct toolTextRequest_s {
+  const char* className;
+  char* text;
+  int32_t size;
 };
 
 struct toolExport_s {

@@ -87,16 +87,22 @@ toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool) {
 }
 
 int LibraryMessage(int message, int, void* data) {
-  if (message != TOOL_MESSAGE_IS_TYPE || !data) {
+  if (!data) {
     return 0;
   }
-  const char* const* names = static_cast<const char* const*>(data);
-  const zuUtility::zuClass::typeInfo_t* type = zuUtility::zuClass::FindType(names[0], true);
-  const zuUtility::zuClass::typeInfo_t* base = zuUtility::zuClass::FindType(names[1], true);
-  if (!type || !base) {
-    return -1;
+  switch (message) {
+    case TOOL_MESSAGE_IS_TYPE: {
+      const char* const* names = static_cast<const char* const*>(data);
+      const zuUtility::zuClass::typeInfo_t* type = zuUtility::zuClass::FindType(names[0], true);
+      const zuUtility::zuClass::typeInfo_t* base = zuUtility::zuClass::FindType(names[1], true);
+      if (!type || !base) {
+        return -1;
+      }
+      return type->IsType(*base) ? 1 : 0;
+    }
+    default:
+      return 0;
   }
-  return type->IsType(*base) ? 1 : 0;
 }
 
 void Leave() {

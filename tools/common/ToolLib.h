@@ -19,6 +19,10 @@ toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool);
 // SendToolMessage hands it every message it does not answer itself.
 int LibraryMessage(int message, int argument, void* data);
 
+// LibraryMessage with the messages about the plug-in's registry and editables as well; for the
+// plug-ins that carry the editables' registrations (RegistryMessages.cpp).
+int RegistryMessage(int message, int argument, void* data);
+
 // Fires the library shutdown signal and stops the core library; run at unload, once. The host
 // drops the tool variables' completers itself (they may be the module's functions).
 void Leave();

@@ -43,7 +43,7 @@ public:
   }
   bool Shutdown() override { return true; }
   int SendToolMessage(int message, int argument, void* data) override {
-    return zuToolLib::LibraryMessage(message, argument, data);
+    return zuToolLib::RegistryMessage(message, argument, data);
   }
   const char* GetToolName() const override { return "vonogen"; }
 };

@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "corelib/host/CVarSystem.h"
 #include "framework/commands/CVarSystemLocal.h"
@@ -14,6 +17,7 @@
 #include "tests/support/TestPng.h"
 #include "tests/support/ZektProcess.h"
 #include "tests/tools/host/ToolHostFixture.h"
+#include "tests/tools/surfacetree/LoadOrder.h"
 
 namespace {
 
@@ -109,6 +113,95 @@ TEST_F(ToolHostTest, TheEntryNumbersThePluginsClassTree) {
         << c.type << " of " << c.base;
   }
   EXPECT_EQ(host->SendToolMessage("vonogenx86", 1, 0, nullptr), 0) << "other messages go unanswered";
+}
+
+namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// One line "<what> <n>: <words>" of a registry text, as the count and its words.
+std::vector<std::string> RegistryLine(const std::string& text, const std::string& what, int& count) {
+  const size_t at = text.find(what + " ");
+  count = -1;
+  if (at == std::string::npos) return {};
+  const size_t end = text.find('\n', at);
+  const std::string line = text.substr(at + what.size() + 1, end - at - what.size() - 1);
+  count = std::atoi(line.c_str());
+  const size_t colon = line.find(':');
+  return colon == std::string::npos ? std::vector<std::string>{} : Words(line.substr(colon + 1));
+}
+
+}  // namespace
+
+// What the compiler plug-in's own registry holds after its load, asked inside the plug-in: the
+// type list, the creation functions, the descriptor list and what each class publishes.
+TEST_F(ToolHostTest, ThePluginsRegistryHoldsItsClassesAndDescriptorsInLoadOrder) {
+  ASSERT_TRUE(host->LoadTool("vonogenx86"));
+  char text[4096];
+  toolTextRequest_s request = {nullptr, text, sizeof(text)};
+  EXPECT_EQ(host->SendToolMessage("vonogenx86", TOOL_MESSAGE_DESCRIBE_REGISTRY, 0, &request), 32);
+  int classes = 0, creations = 0, descriptors = 0;
+  EXPECT_EQ(RegistryLine(text, "classes", classes), SurfaceTreeClassesInLoadOrder());
+  EXPECT_EQ(classes, 32);
+  RegistryLine(text, "creation functions", creations);
+  EXPECT_EQ(creations, 23);
+  // The four keyless widgets of the geometry-based source leave no word of their own.
+  std::vector<std::string> keyed;
+  for (const std::string& key : SurfaceTreeDescriptorsInLoadOrder()) {
+    if (!key.empty()) keyed.push_back(key);
+  }
+  EXPECT_EQ(RegistryLine(text, "descriptors", descriptors), keyed);
+  EXPECT_EQ(descriptors, 57) << "the plug-in holds its own descriptors and no other";
+
+  struct Case {
+    const char* className;
+    int published;
+    const char* first;  // the first published key
+    const char* last;
+  };
+  for (const Case& c : {Case{"zuWindingProjector", 20, "color", "tcFromMesh"},
+                        Case{"zuImageRenderer", 18, "color", "projectionAngle"},
+                        Case{"zuRoad", 1, "roadTemplateName", "roadTemplateName"},
+                        Case{"zuStampNode", 1, "stampFileName", "stampFileName"},
+                        Case{"zuRootNode", 9, "modelName", "name"}, Case{"zuNode", 1, "name", "name"},
+                        Case{"zuImage", 1, "imageSourceType", "imageSourceType"},
+                        Case{"zuImage_Generator_Rocky_Properties", 9, "clampDistributionToEdge", "scaleFactor"},
+                        Case{"zuImage_Generator_RawNoise_Properties", 9, "clampDistributionToEdge", "scaleFactor"},
+                        Case{"zuImage_Generator_Marble_Properties", 9, "clampDistributionToEdge", "scaleFactor"},
+                        Case{"zuTextureTGA_Properties", 2, "clampDistributionToEdge", "fileName"},
+                        Case{"zuGeometryBased_Properties", 6, "clampDistributionToEdge", "resolution"},
+                        Case{"zuDynamicTexture_Properties", 1, "clampDistributionToEdge", "clampDistributionToEdge"}}) {
+    request.className = c.className;
+    EXPECT_EQ(host->SendToolMessage("vonogenx86", TOOL_MESSAGE_PUBLISHED_PROPERTIES, 0, &request), c.published)
+        << c.className;
+    const std::vector<std::string> keys = Words(text);
+    ASSERT_FALSE(keys.empty()) << c.className;
+    EXPECT_EQ(keys.front(), c.first) << c.className;
+    EXPECT_EQ(keys.back(), c.last) << c.className;
+  }
+  EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "");
+
+  for (const char* abstract : {"zuNode_Visual", "zuImageSource"}) {
+    request.className = abstract;
+    EXPECT_EQ(host->SendToolMessage("vonogenx86", TOOL_MESSAGE_PUBLISHED_PROPERTIES, 0, &request), -1);
+  }
+  request.className = "zuVonoStamp";
+  EXPECT_EQ(host->SendToolMessage("vonogenx86", TOOL_MESSAGE_PUBLISHED_PROPERTIES, 0, &request), -2)
+      << "a stamp is no editable";
+  EXPECT_EQ(kyTestEnv::common.TakeWarnings(),
+            "Type 'zuNode_Visual' doesn't have a creation function defined\n"
+            "Type 'zuImageSource' doesn't have a creation function defined\n");
+
+  // A text too short for the registry is cut, never overrun.
+  char small[8];
+  toolTextRequest_s cut = {nullptr, small, sizeof(small)};
+  EXPECT_EQ(host->SendToolMessage("vonogenx86", TOOL_MESSAGE_DESCRIBE_REGISTRY, 0, &cut), 32);
+  EXPECT_STREQ(small, "classes");
 }
 
 TEST_F(ToolHostTest, RefusesWhatItCannotOrMustNotLoad) {

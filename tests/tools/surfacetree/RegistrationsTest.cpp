@@ -11,6 +11,7 @@
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tests/support/TestDoubles.h"
 #include "tests/tools/common/ToolLibraryEnv.h"
+#include "tests/tools/surfacetree/LoadOrder.h"
 #include "tools/surfacetree/Descriptors.h"
 #include "tools/surfacetree/Nodes.h"
 
@@ -50,14 +51,7 @@ protected:
 }  // namespace
 
 TEST_F(SurfaceTreeRegistrations, TypeListIsInLoadOrderWithItsCreationFunctions) {
-  const std::vector<std::string> expected = {
-      "zuClass", "zuDictionary", "zuEditable", "zuSerializable", "zuMetaData", "zuNode", "zuRootNode",
-      "zuNode_Visual", "zuControlPoint", "zuRoad", "zuStampNode", "zuWindingProjector", "zuImageRenderer",
-      "zuImageSource", "zuImageProperties", "zuImage", "zuImage_Generator_Properties", "zuImage_Generator",
-      "zuImage_Generator_Rocky_Properties", "zuImage_Generator_Rocky", "zuImage_Generator_RawNoise_Properties",
-      "zuImage_Generator_RawNoise", "zuImage_Generator_Marble_Properties", "zuImage_Generator_Marble",
-      "zuTextureTGA_Properties", "zuTextureTGA", "zuGeometryBased_Properties", "zuGeometryBased",
-      "zuDynamicTexture_Properties", "zuDynamicTexture", "zuVonoStamp", "zuNamed"};
+  const std::vector<std::string>& expected = SurfaceTreeClassesInLoadOrder();
   std::vector<std::string> names;
   for (const auto* record : zuUtility::zuTypeRegistry::Global().GetTypes()) {
     names.push_back(record->className);
@@ -92,15 +86,7 @@ TEST_F(SurfaceTreeRegistrations, DescriptorListIsInLoadOrderWithNameLast) {
   for (zuPropertyInfo* i = zuPropertyInfo::First(); i; i = i->Next()) {
     keys.push_back(i->GetKey());
   }
-  const std::vector<std::string> expected = {
-      "modelName", "stModelName", "overlayImage", "overlayImageAlpha", "detailTexture0", "detailTexture1",
-      "detailTexture2", "detailTexture3", "texScale", "texMaskRotation", "texRotation", "clampToEdge", "color",
-      "alpha", "inverseAlpha", "rampWidth", "surfaceType", "surfaceTypeTreshhold", "propagateDistribution",
-      "distributionPatternTexScale", "distributionPatternRotation", "blendStr", "blendParms", "detailTextureType",
-      "roadTemplateName", "stampFileName", "origin", "parallel", "numSides", "tcFromMesh", "uvType",
-      "projectionAngle", "imageSourceType", "clampDistributionToEdge", "resolution", "seed", "bias", "gain",
-      "frequency", "octaves", "persistence", "scaleFactor", "frequency", "octaves", "persistence", "scaleFactor",
-      "frequency", "octaves", "persistence", "scaleFactor", "fileName", "resolution", "", "", "", "", "name"};
+  const std::vector<std::string>& expected = SurfaceTreeDescriptorsInLoadOrder();
   // Descriptors of the test program's own come after the plug-in's.
   ASSERT_GE(keys.size(), expected.size());
   keys.resize(expected.size());
