@@ -36,6 +36,8 @@ public:
     head->prev = this;
   }
   bool InList() const { return head != this; }
+  // The head of the node's list (the node itself when it is in none).
+  kyLinkList* ListHead() const { return head; }
   bool IsListEmpty() const { return head->next == head; }
   // Number of members of the node's list.
   int Num() const {
