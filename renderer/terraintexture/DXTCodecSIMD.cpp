@@ -62,95 +62,94 @@ inline __m128i PaletteSSE2(__m128i low, __m128i high) {
 
 inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
   const __m128i palette = PaletteSSE2(low, high);
-  // Each texel alone in a 64-bit lane (alpha cleared), so one sum of absolute differences gives
-  // its distance to a palette colour held the same way.
+  // One sum of absolute differences of a block row against a palette colour in the even texels'
+  // places and zero in the odd ones gives the even texels' distances plus the odd texels' byte
+  // sums (alpha among them). That extra term is the same for every palette colour, so it drops
+  // out of the comparisons below; likewise with even and odd swapped. Sums stay below 2048.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i lane = _mm_set_epi32(0, -1, 0, -1);
-  __m128i texels[8];
-  for (int r = 0; r < 4; r++) {
-    const __m128i row = _mm_and_si128(b.row[r], rgb);
-    texels[2 * r] = _mm_unpacklo_epi32(row, zero);
-    texels[2 * r + 1] = _mm_unpackhi_epi32(row, zero);
-  }
-  // d[k][h]: the distances of rows 2h and 2h + 1 to colour k, eight 16-bit lanes in texel order.
-  const __m128i colours[4] = {_mm_and_si128(_mm_shuffle_epi32(palette, 0x00), lane),
-                              _mm_and_si128(_mm_shuffle_epi32(palette, 0x55), lane),
-                              _mm_and_si128(_mm_shuffle_epi32(palette, 0xAA), lane),
-                              _mm_and_si128(_mm_shuffle_epi32(palette, 0xFF), lane)};
+  const __m128i first = _mm_unpacklo_epi32(palette, zero);   // colour 0, 0, colour 1, 0
+  const __m128i second = _mm_unpackhi_epi32(palette, zero);  // colour 2, 0, colour 3, 0
+  const __m128i even[4] = {_mm_shuffle_epi32(first, 0x44), _mm_shuffle_epi32(first, 0xEE),
+                           _mm_shuffle_epi32(second, 0x44), _mm_shuffle_epi32(second, 0xEE)};
+  // d[k][h]: the distances of rows 2h and 2h + 1 to colour k, eight 16-bit lanes, each row's
+  // texels in the order 0, 2, 1, 3.
   __m128i d[4][2];
   for (int k = 0; k < 4; k++) {
-    const __m128i colour = colours[k];
+    const __m128i odd = _mm_slli_epi64(even[k], 32);
     __m128i rows[4];
     for (int r = 0; r < 4; r++) {
-      rows[r] = _mm_packs_epi32(_mm_sad_epu8(texels[2 * r], colour), _mm_sad_epu8(texels[2 * r + 1], colour));
+      rows[r] = _mm_packs_epi32(_mm_sad_epu8(b.row[r], even[k]), _mm_sad_epu8(b.row[r], odd));
     }
     d[k][0] = _mm_packs_epi32(rows[0], rows[1]);
     d[k][1] = _mm_packs_epi32(rows[2], rows[3]);
   }
-  __m128i bit0[2];
-  __m128i bit1[2];
+  // Bit 0: d3 below d0 and d2; bit 1: d2 or d3 below d0 and d1. The index (bit1 & 2) - bit0 from
+  // the all-ones masks, then the texel pairs (0, 2) and (1, 3) of each row joined with 4 bits
+  // between them, the two pairs with 2, the rows to bytes.
+  __m128i pairs[2];
   for (int h = 0; h < 2; h++) {
-    const __m128i d3Closest = _mm_and_si128(_mm_cmpgt_epi16(d[0][h], d[3][h]), _mm_cmpgt_epi16(d[2][h], d[3][h]));
-    bit0[h] = d3Closest;
-    bit1[h] = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(d[1][h], d[2][h]), _mm_cmpgt_epi16(d[0][h], d[2][h])),
-                           _mm_and_si128(_mm_cmpgt_epi16(d[0][h], d[3][h]), _mm_cmpgt_epi16(d[1][h], d[3][h])));
+    const __m128i bit0 = _mm_cmpgt_epi16(_mm_min_epi16(d[0][h], d[2][h]), d[3][h]);
+    const __m128i bit1 = _mm_cmpgt_epi16(_mm_min_epi16(d[0][h], d[1][h]), _mm_min_epi16(d[2][h], d[3][h]));
+    const __m128i index = _mm_sub_epi16(_mm_and_si128(bit1, _mm_set1_epi16(2)), bit0);
+    pairs[h] = _mm_madd_epi16(index, _mm_set1_epi32((16 << 16) | 1));
   }
-  // One index a byte, then two bits a texel: pairs of bytes, of words, of double words.
-  __m128i index = _mm_or_si128(_mm_and_si128(_mm_packs_epi16(bit0[0], bit0[1]), _mm_set1_epi8(1)),
-                               _mm_and_si128(_mm_packs_epi16(bit1[0], bit1[1]), _mm_set1_epi8(2)));
-  index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi16(index, 6)), _mm_set1_epi16(0x0F));
-  index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi32(index, 12)), _mm_set1_epi32(0xFF));
-  index = _mm_or_si128(index, _mm_srli_epi64(index, 24));
-  return (static_cast<uint32_t>(_mm_cvtsi128_si32(index)) & 0xFFFFu) |
-         (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(index, 8))) << 16);
+  __m128i rowBytes = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), _mm_set1_epi32((4 << 16) | 1));
+  rowBytes = _mm_packs_epi32(rowBytes, rowBytes);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(rowBytes, rowBytes)));
+}
+
+// The 16 values of one channel of the block as bytes in texel order.
+inline __m128i ChannelBytesSSE2(const blockSSE2_t& b, int channel) {
+  __m128i v[4];
+  for (int r = 0; r < 4; r++) {
+    // The channel's byte to the top of its texel, then down alone.
+    v[r] = _mm_srli_epi32(_mm_sll_epi32(b.row[r], _mm_cvtsi32_si128(24 - 8 * channel)), 24);
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
 }
 
 // The 48 index bits of the alpha block from its endpoints in every 16-bit lane. The seven
 // thresholds are computed side by side (the divisions by 7 and 14 as exact multiplications for
 // these ranges) and each spread over a register.
-inline uint64_t AlphaBitsSSE2(const blockSSE2_t& b, int channel, __m128i low, __m128i high) {
+inline uint64_t AlphaBitsSSE2(__m128i values, __m128i low, __m128i high) {
   const __m128i up = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i down = _mm_setr_epi16(7, 6, 5, 4, 3, 2, 1, 0);
   const __m128i half = _mm_mulhi_epu16(_mm_sub_epi16(high, low), _mm_set1_epi16(4682));
   const __m128i sums = _mm_add_epi16(_mm_mullo_epi16(high, up), _mm_mullo_epi16(low, down));
   const __m128i t16 = _mm_add_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(9363)), half);
-  const __m128i tb = _mm_packus_epi16(t16, t16);
-  const __m128i tw = _mm_unpacklo_epi8(tb, tb);
-  const __m128i lowWords = _mm_unpacklo_epi64(tw, tw);
-  const __m128i highWords = _mm_unpackhi_epi64(tw, tw);
+  // Each threshold in both bytes of its word, offset by 128 for signed byte comparisons.
+  const __m128i sign = _mm_set1_epi8(-128);
+  const __m128i tw = _mm_xor_si128(_mm_mullo_epi16(t16, _mm_set1_epi16(0x0101)), sign);
   const __m128i threshold[7] = {
-      _mm_shuffle_epi32(_mm_shufflelo_epi16(lowWords, 0x00), 0), _mm_shuffle_epi32(_mm_shufflelo_epi16(lowWords, 0x55), 0),
-      _mm_shuffle_epi32(_mm_shufflelo_epi16(lowWords, 0xAA), 0), _mm_shuffle_epi32(_mm_shufflelo_epi16(lowWords, 0xFF), 0),
-      _mm_shuffle_epi32(_mm_shufflelo_epi16(highWords, 0x00), 0), _mm_shuffle_epi32(_mm_shufflelo_epi16(highWords, 0x55), 0),
-      _mm_shuffle_epi32(_mm_shufflelo_epi16(highWords, 0xAA), 0)};
-  const __m128i shift = _mm_cvtsi32_si128(8 * channel);
-  const __m128i byteMask = _mm_set1_epi32(0xFF);
-  __m128i v[4];
-  for (int r = 0; r < 4; r++) {
-    v[r] = _mm_and_si128(_mm_srl_epi32(b.row[r], shift), byteMask);
-  }
-  const __m128i a = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
-  __m128i count = _mm_setzero_si128();
+      _mm_shuffle_epi32(_mm_shufflelo_epi16(tw, 0x00), 0x00), _mm_shuffle_epi32(_mm_shufflelo_epi16(tw, 0x55), 0x00),
+      _mm_shuffle_epi32(_mm_shufflelo_epi16(tw, 0xAA), 0x00), _mm_shuffle_epi32(_mm_shufflelo_epi16(tw, 0xFF), 0x00),
+      _mm_shuffle_epi32(_mm_shufflehi_epi16(tw, 0x00), 0xAA), _mm_shuffle_epi32(_mm_shufflehi_epi16(tw, 0x55), 0xAA),
+      _mm_shuffle_epi32(_mm_shufflehi_epi16(tw, 0xAA), 0xAA)};
+  // Minus the number of thresholds below each value: the index (s + 1) mod 8 with s those at or
+  // above it, as s + 1 = 8 - that number.
+  const __m128i a = _mm_xor_si128(values, sign);
+  __m128i below = _mm_setzero_si128();
   for (int k = 0; k < 7; k++) {
-    count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_min_epu8(a, threshold[k]), a));
+    below = _mm_add_epi8(below, _mm_cmpgt_epi8(a, threshold[k]));
   }
   const __m128i one = _mm_set1_epi8(1);
-  __m128i index = _mm_and_si128(_mm_add_epi8(count, one), _mm_set1_epi8(7));
+  __m128i index = _mm_and_si128(below, _mm_set1_epi8(7));
   index = _mm_xor_si128(index, _mm_and_si128(_mm_cmplt_epi8(index, _mm_set1_epi8(2)), one));
-  // Three bits a texel: pairs of bytes, then pairs of words, then of double words.
+  // Three bits a texel: pairs of bytes to 6 bits a word, pairs of words to 12 bits a double word,
+  // pairs of those to 24 bits.
   index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi16(index, 5)), _mm_set1_epi16(0x3F));
-  index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi32(index, 10)), _mm_set1_epi32(0xFFF));
-  index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi64(index, 20)), _mm_set1_epi64x(0xFFFFFF));
-  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(index))) |
-         (static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(index, 8)))) << 24);
+  index = _mm_madd_epi16(index, _mm_set1_epi32((64 << 16) | 1));
+  index = _mm_madd_epi16(_mm_packs_epi32(index, index), _mm_set1_epi32((4096 << 16) | 1));
+  const uint64_t halves = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+  return (halves & 0xFFFFFFu) | ((halves >> 8) & 0xFFFFFF000000u);
 }
 
 // Lane 3 (alpha) of the corner in every 16-bit lane.
 inline __m128i SpreadAlphaSSE2(__m128i corner) { return _mm_shuffle_epi32(_mm_shufflelo_epi16(corner, 0xFF), 0); }
 
 inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int high, uint8_t* out) {
-  const uint64_t bits = AlphaBitsSSE2(b, channel, _mm_set1_epi16(static_cast<short>(low)), _mm_set1_epi16(static_cast<short>(high)));
+  const uint64_t bits = AlphaBitsSSE2(ChannelBytesSSE2(b, channel), _mm_set1_epi16(static_cast<short>(low)),
+                                      _mm_set1_epi16(static_cast<short>(high)));
   for (int i = 0; i < 6; i++) {
     out[i] = static_cast<uint8_t>(bits >> (8 * i));
   }
@@ -169,7 +168,7 @@ inline int EncodeBlockSSE2(const blockSSE2_t& b, bool alpha, uint8_t* out) {
   if (alpha) {
     const int a0 = _mm_extract_epi16(high, 3);
     const int a1 = _mm_extract_epi16(low, 3);
-    Store64(out, static_cast<uint64_t>(a0) | (static_cast<uint64_t>(a1) << 8) | (AlphaBitsSSE2(b, 3, SpreadAlphaSSE2(low), SpreadAlphaSSE2(high)) << 16));
+    Store64(out, static_cast<uint64_t>(a0) | (static_cast<uint64_t>(a1) << 8) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), SpreadAlphaSSE2(low), SpreadAlphaSSE2(high)) << 16));
     n = 8;
   }
   const uint64_t colour = static_cast<uint64_t>(Pack565SSE2(high)) | (static_cast<uint64_t>(Pack565SSE2(low)) << 16) |
