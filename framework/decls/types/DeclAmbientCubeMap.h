@@ -35,6 +35,13 @@ public:
   // The declaration text of the current values, set as the declaration's text.
   bool UpdateText();
   bool Save();
+  // Rebuilds the cube and gradient images from the fields through their generators. Inline and
+  // through the images' virtual operations, so the atmosphere editor plug-in runs the engine's own.
+  void RegenerateImages() {
+    for (kyImage* image : {ambientCubeImage, lightCubeImage, specularCubeImage, gradientImage}) {
+      if (image && image->generator) image->Reload(false, true);
+    }
+  }
   // Writes the declaration text to f.
   void WriteText(kyFile* f) const;
 

@@ -66,6 +66,12 @@ public:
   void Save();
   bool SetSkyGradientImage(const char* imageName);
   void UpdateSunDirection();
+  // Both the block and the copy the renderer reads; marks the atmosphere modified.
+  void SetPostProcessParms(const zuPostProcessParms& parms);
+  // Appends a layer and returns its index; marks the atmosphere modified.
+  int AddCloudLayer(const zuCloudLayer& layer);
+  // Removes the layer at index (the later ones move up); any index marks the atmosphere modified.
+  void RemoveCloudLayer(int index);
 
   bool modified = false;
   const kyMaterial* sunMaterial = nullptr;

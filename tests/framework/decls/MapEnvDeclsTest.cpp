@@ -388,3 +388,37 @@ TEST_F(MapEnvDeclsTest, AnAmbientCubeMapSaveIsFalseWhenItsFileIsNotWritten) {
   EXPECT_EQ(Warnings(), "The file atmosphere/cubes.atm has been modified outside of the engine.\n");
   EXPECT_EQ(files->Read("atmosphere/cubes.atm"), edited);
 }
+
+TEST_F(MapEnvDeclsTest, TheEditorsCloudAndPostProcessOperationsMarkTheAtmosphereModified) {
+  files->Write("atmosphere/sky.atm", "atmosphere edited { cloudLayer a { } cloudLayer b { } cloudLayer c { } }\n");
+  Start();
+  zuDeclAtmosphere* a = Atmosphere("edited");
+  ASSERT_NE(a, nullptr);
+  ASSERT_FALSE(a->modified);
+  zuCloudLayer layer;
+  layer.parms[4] = 7.0f;
+  EXPECT_EQ(a->AddCloudLayer(layer), 3);
+  EXPECT_TRUE(a->modified);
+  EXPECT_EQ(a->cloudLayers[3].parms[4], 7.0f);
+  const kyMaterial* third = a->cloudLayers[2].material;
+  a->modified = false;
+  a->RemoveCloudLayer(1);
+  ASSERT_EQ(a->cloudLayers.Num(), 3);
+  EXPECT_EQ(a->cloudLayers[1].material, third) << "the later layers move up";
+  EXPECT_TRUE(a->modified);
+  for (int outside : {-1, 3, 99}) {
+    a->modified = false;
+    a->RemoveCloudLayer(outside);
+    EXPECT_EQ(a->cloudLayers.Num(), 3) << outside;
+    EXPECT_TRUE(a->modified) << "any index marks the atmosphere";
+  }
+  a->modified = false;
+  zuPostProcessParms block;
+  block.saturation = 0.25f;
+  block.glareBases[3] = 0.5f;
+  a->SetPostProcessParms(block);
+  EXPECT_TRUE(a->modified);
+  EXPECT_EQ(a->postProcessParms.saturation, 0.25f);
+  EXPECT_EQ(a->currentPostProcessParms.saturation, 0.25f) << "the copy the renderer reads";
+  EXPECT_EQ(a->currentPostProcessParms.glareBases[3], 0.5f);
+}
