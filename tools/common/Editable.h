@@ -46,6 +46,11 @@ public:
   const zuProperties::zuPropertyTable& GetPropertyTable() const { return properties; }
   // Appends without looking for an earlier entry of the descriptor.
   void AddPropertyInfo(zuPropertyInfo* info) { published.Append(info); }
+  // Takes a descriptor out of the list (and its binding of this object) before the descriptor goes.
+  void RemovePropertyInfo(zuPropertyInfo* info) {
+    info->Unpublish(this);
+    published.Remove(info);
+  }
   const kyList<zuPropertyInfo*>& GetPropertyInfos() const { return published; }
   // The descriptor of this object bound to the property of that table name; null when none.
   zuPropertyInfo* FindPropertyInfo(const char* propertyName) const;

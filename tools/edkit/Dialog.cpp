@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "tools/edkit/ToolDialogs.h"
+
 CWnd* CreateControlOfClass(const std::string& cls) {
   if (cls == "Edit") return new CEdit;
   if (cls == "Button" || cls == "CheckBox" || cls == "GroupBox") return new CButton;
@@ -14,6 +16,7 @@ CWnd* CreateControlOfClass(const std::string& cls) {
   if (cls == "TabControl") return new CTabCtrl;
   if (cls == "Slider") return new CSliderCtrl;
   if (cls == "ScrollBar") return new CScrollBar;
+  if (cls == "ColorMarker") return new CColorMarker;
   return new CStatic;
 }
 
@@ -80,6 +83,16 @@ CDialog::~CDialog() {
     DestroyWindow();
   }
   for (CWnd* c : resourceControls) delete c;
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN || (style & WS_CHILD) || !m_hWnd) return FALSE;
+  if (msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE) return FALSE;
+  CWnd* target = module ? module->FromHandle(msg->hwnd) : nullptr;
+  while (target && target != this) target = target->GetParent();
+  if (!target) return FALSE;
+  SendMessage(WM_COMMAND, MAKEWPARAM(msg->wParam == VK_RETURN ? IDOK : IDCANCEL, 0), 0);
+  return TRUE;
 }
 
 void CDialog::EndDialog(int result) {

@@ -26,6 +26,9 @@ public:
   virtual void OnOK() { EndDialog(IDOK); }
   virtual void OnCancel() { EndDialog(IDCANCEL); }
   void EndDialog(int result);
+  // A top-level dialog takes Return and Escape pressed in it (or in a control of it) as its OK and
+  // Cancel buttons, as the window system's dialog navigation does.
+  BOOL PreTranslateMessage(MSG* msg) override;
   // Dialog units to pixels (the dialog font's average character of 6 × 13 pixels).
   static RECT MapDialogRect(const RECT& units);
   UINT templateId = 0;

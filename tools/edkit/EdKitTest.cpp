@@ -264,6 +264,12 @@ public:
     }
     return false;
   }
+  HWND FindWindowIn(zuEdKitModule* m, HWND parent, int id, const char* cls) override {
+    CWnd* w = m ? m->FromHandle(parent) : nullptr;
+    CWnd* found = w ? Search(w, id, cls, nullptr) : nullptr;
+    return found ? found->GetSafeHwnd() : nullptr;
+  }
+  HWND LastMessageBoxOwner(zuEdKitModule* m) override { return m ? m->lastMessageBoxOwner : nullptr; }
 };
 
 }  // namespace

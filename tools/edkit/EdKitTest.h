@@ -59,6 +59,10 @@ public:
   // The client size of the window whose kept device context that is, in any module; false for a
   // handle no window keeps. The host sizes a window's drawing surface by it.
   virtual bool WindowSizeOfDC(const void* deviceContext, int& width, int& height) = 0;
+  // FindWindow below one window (itself included); null when none.
+  virtual HWND FindWindowIn(zuEdKitModule* module, HWND parent, int id, const char* className) = 0;
+  // The owner handle the module's last message box was given; null for none.
+  virtual HWND LastMessageBoxOwner(zuEdKitModule* module) = 0;
 
 protected:
   ~zuEdKitTest() = default;

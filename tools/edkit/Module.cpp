@@ -259,12 +259,13 @@ BOOL SetCursorPos(int x, int y) {
   return TRUE;
 }
 
-int MessageBox(HWND, const char* text, const char* caption, UINT type) {
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   zuEdKitModule* m = zuEdKitModule::Current();
   const int fallback = (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;
   if (!m) {
     return fallback;
   }
+  m->lastMessageBoxOwner = owner;
   const int answer = m->TakeAnswer(fallback).button;
   m->Record(std::string("MessageBox | ") + (text ? text : "") + " | " + (caption ? caption : "") + " | " +
             IconName(type) + " | " + ButtonsName(type) + " | " + std::to_string(answer));

@@ -95,6 +95,8 @@ public:
   // separated by " | ".
   void Record(const std::string& line) { record.push_back(line); }
   std::vector<std::string> record;
+  // The owner the last message box was given (null for none).
+  HWND lastMessageBoxOwner = nullptr;
   // Every text PrintString drew.
   std::vector<std::string> printed;
 

@@ -104,6 +104,32 @@ zuPropertyValueBase* ValueOf(zuPropertyInfo* info, const zuEditable* object) {
   return binding ? binding->GetValue() : nullptr;
 }
 
+// A binding without a table entry stands for a value the object keeps elsewhere, read and written
+// through its accessors (a float or three floats).
+zuPropertyInfo::Wrapper* AccessorOf(zuPropertyInfo* info, const zuEditable* object) {
+  zuPropertyInfo::Wrapper* binding = info ? info->GetBinding(object) : nullptr;
+  if (!binding || binding->GetValue()) return nullptr;
+  const int type = binding->GetType();
+  return type == PT_FLOAT || type == PT_VEC3 ? binding : nullptr;
+}
+
+std::string AccessorText(zuPropertyInfo::Wrapper* binding) {
+  if (binding->GetType() == PT_FLOAT) {
+    float f = 0.0f;
+    return binding->GetFloat(f) ? Floats(&f, 1) : "";
+  }
+  kyVec3 v(0.0f, 0.0f, 0.0f);
+  return binding->GetVec3(v) ? Floats(v.ToFloatPtr(), 3) : "";
+}
+
+bool SetAccessorFromText(zuPropertyInfo::Wrapper* binding, const std::string& text) {
+  float f[3];
+  if (binding->GetType() == PT_FLOAT) {
+    return ReadFloats(text, f, 1) && binding->SetFloat(f[0]);
+  }
+  return ReadFloats(text, f, 3) && binding->SetVec3(kyVec3(f[0], f[1], f[2]));
+}
+
 }  // namespace
 
 const char* COptionTreeItem::GetWidget() const { return info ? info->GetWidget() : ""; }
@@ -153,7 +179,10 @@ bool COptionTree::EditItem(const char* url, const char* value) {
 void COptionTree::Refresh() {
   items.clear();
   for (const auto& item : treeItems) {
-    items.push_back(item->url + " = " + item->text + (item->locked ? " (locked)" : ""));
+    const size_t slash = item->url.rfind('/');
+    const std::string last = slash == std::string::npos ? item->url : item->url.substr(slash + 1);
+    items.push_back(item->url + " = " + item->text + (item->locked ? " (locked)" : "") +
+                    (item->label != last ? " [" + item->label + "]" : ""));
   }
 }
 
@@ -206,7 +235,7 @@ void CPropertyDialog::Rebuild() {
       zuPropertyInfo* info = infos[i];
       if (!info || !info->GetKey() || !info->GetKey()[0]) continue;
       bool shared = true;
-      for (zuEditable* o : selected) shared = shared && ValueOf(info, o) != nullptr;
+      for (zuEditable* o : selected) shared = shared && (ValueOf(info, o) != nullptr || AccessorOf(info, o));
       if (shared && !tree.FindItem(info->GetPath())) tree.Add(info);
     }
   }
@@ -219,7 +248,8 @@ void CPropertyDialog::LoadChangesFromObjects() {
     bool locked = false;
     for (size_t i = 0; i < selected.size(); i++) {
       zuPropertyValueBase* v = ValueOf(item->info, selected[i]);
-      const std::string t = ValueText(v);
+      zuPropertyInfo::Wrapper* accessor = v ? nullptr : AccessorOf(item->info, selected[i]);
+      const std::string t = accessor ? AccessorText(accessor) : ValueText(v);
       locked = locked || (v && (v->GetFlags() & PVF_READONLY));
       if (i == 0) {
         text = t;
@@ -228,7 +258,7 @@ void CPropertyDialog::LoadChangesFromObjects() {
       }
     }
     item->text = text;
-    item->locked = locked;
+    item->locked = locked || item->userLocked;
   }
   tree.Refresh();
 }
@@ -239,6 +269,10 @@ bool CPropertyDialog::SaveChangesToObjects(const char* url) {
   bool ok = true;
   for (zuEditable* o : selected) {
     zuPropertyValueBase* v = ValueOf(item->info, o);
+    if (zuPropertyInfo::Wrapper* accessor = v ? nullptr : AccessorOf(item->info, o)) {
+      ok = SetAccessorFromText(accessor, item->text) && ok;
+      continue;
+    }
     ok = v && SetFromText(v, item->text) && ok;
   }
   LoadChangesFromObjects();

@@ -26,7 +26,8 @@ public:
   const std::string& GetText() const { return text; }
   void SetText(const char* value) { text = value ? value : ""; }
   bool IsLocked() const { return locked; }
-  void SetLocked(bool lock) { locked = lock; }
+  // A lock the plug-in sets stays over the reloads of the items' values.
+  void SetLocked(bool lock) { locked = userLocked = lock; }
   const char* GetWidget() const;
   const char* GetHelp() const;
   const char* GetMetaData(const char* key) const;
@@ -39,6 +40,7 @@ private:
   std::string label;
   std::string text;
   bool locked = false;
+  bool userLocked = false;
   zuUtility::zuPropertyInfo* info = nullptr;
 };
 
@@ -60,7 +62,8 @@ public:
   void ShowInfoWindow(BOOL show) { infoWindow = show != 0; }
   // A user's edit: the text set, then OTN_ITEMCHANGED; false for a missing or locked item.
   bool EditItem(const char* url, const char* value);
-  // The items as "url = text" lines in the dump.
+  // The items as "url = text" lines in the dump, with " (locked)" and, for a label the plug-in
+  // changed, " [label]" after them.
   void Refresh();
 
 private:

@@ -188,6 +188,32 @@ BOOL CWnd::DestroyWindow() {
   return TRUE;
 }
 
+BOOL CWnd::SubclassDlgItem(UINT controlId, CWnd* parentWnd) {
+  CWnd* old = parentWnd ? parentWnd->GetDlgItem(controlId) : nullptr;
+  if (!old || old == this || m_hWnd) return FALSE;
+  auto& siblings = parentWnd->children;
+  const size_t place = static_cast<size_t>(std::find(siblings.begin(), siblings.end(), old) - siblings.begin());
+  const std::string oldClass = old->className, oldText = old->text;
+  const CRect oldRect = old->rect;
+  const DWORD oldStyle = old->style, oldEx = old->exStyle;
+  const bool wasVisible = old->visible, wasEnabled = old->enabled;
+  checked = old->checked;
+  items = old->items;
+  selection = old->selection;
+  rangeMin = old->rangeMin;
+  rangeMax = old->rangeMax;
+  position = old->position;
+  old->DestroyWindow();
+  if (!CreateEx(oldEx, oldClass.c_str(), oldText.c_str(), oldStyle, oldRect, parentWnd, controlId)) return FALSE;
+  visible = wasVisible;
+  enabled = wasEnabled;
+  if (place < siblings.size() - 1) {
+    siblings.pop_back();
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(place), this);
+  }
+  return TRUE;
+}
+
 CWnd* CWnd::FromHandle(HWND hwnd) {
   if (zuEdKitModule* m = zuEdKitModule::Current()) {
     if (CWnd* w = m->FromHandle(hwnd)) return w;

@@ -145,6 +145,11 @@ public:
   virtual BOOL DestroyWindow();
   virtual void PostNcDestroy() {}
   static CWnd* FromHandle(HWND hwnd);
+  // Takes the place of the parent's control of that identifier (a resource control the plug-in has
+  // a class of its own for): the control's window goes, this object becomes the window with its
+  // class, text, rectangle, style, state and place among the siblings. False without such a control
+  // or when this object has a window already.
+  BOOL SubclassDlgItem(UINT controlId, CWnd* parentWnd);
   HWND GetSafeHwnd() const { return m_hWnd; }
   operator HWND() const { return m_hWnd; }
 

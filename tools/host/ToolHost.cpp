@@ -130,6 +130,7 @@ bool zuToolHost::LoadTool(const char* name) {
       import.cmdSystem->AddCommand(command->name, ToolCommand_f, CMDF_TOOL,
                                    command->description ? command->description : "");
       plugin->commands.push_back(command->name);
+      plugin->arguments.push_back(command->argument ? command->argument : "");
     }
   }
   plugins.push_back(std::move(plugin));
@@ -218,8 +219,21 @@ void zuToolHost::RunToolCommand(const kyCmdArgs& args) {
     return;
   }
   gameRecord.renderWorld = gameView.renderWorld;
+  // A command's own argument in the tool's table ("editAmbient" hands "ambient") comes first among
+  // the tool's arguments, before what was typed after the command.
+  kyCmdArgs toolArgs = args;
+  for (size_t i = 0; i < plugin->commands.size(); i++) {
+    if (strcasecmp(plugin->commands[i].c_str(), args.Argv(0)) == 0 && !plugin->arguments[i].empty()) {
+      toolArgs.Clear();
+      for (int a = 0; a < args.Argc() || a <= firstToolArgument; a++) {
+        if (a == firstToolArgument) toolArgs.AppendArg(plugin->arguments[i].c_str());
+        if (a < args.Argc()) toolArgs.AppendArg(args.Argv(a));
+      }
+      break;
+    }
+  }
   try {
-    plugin->active = plugin->tool->Init(args) == zuGameTool::TOOL_INIT_ACTIVE;
+    plugin->active = plugin->tool->Init(toolArgs) == zuGameTool::TOOL_INIT_ACTIVE;
   } catch (const kyException& e) {
     import.common->Warning("%s", e.GetError());
     plugin->active = false;

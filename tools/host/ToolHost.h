@@ -143,6 +143,7 @@ private:
     void* library = nullptr;
     zuGameTool* tool = nullptr;
     std::vector<std::string> commands;
+    std::vector<std::string> arguments;  // each command's own argument from the tool's table
     bool active = false;
   };
   void Unload(plugin_t& plugin);
