@@ -1,0 +1,327 @@
+// The cloud layers page and the material parameter properties.
+#include "tools/caelix/CloudLayerDialog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "corelib/Lib.h"
+#include "corelib/host/Common.h"
+#include "framework/decls/types/DeclAtmosphere.h"
+#include "framework/decls/types/DeclAtmosphereLookups.h"
+#include "renderer/Material.h"
+#include "tools/caelix/PageControls.h"
+#include "tools/edkit/Layout.h"
+#include "tools/edkit/ToolDialogs.h"
+
+using namespace zuCaelixControls;
+using zuUtility::zuPropertyInfo;
+
+namespace {
+
+const char* MaterialName(const kyMaterial* m) { return m ? m->GetName() : "_default"; }
+
+// An optional "-", digits and at most one ".".
+bool IsNumber(const char* text) {
+  if (!text || !*text) return false;
+  const char* c = text;
+  if (*c == '-') c++;
+  bool digit = false, dot = false;
+  for (; *c; c++) {
+    if (*c >= '0' && *c <= '9') {
+      digit = true;
+    } else if (*c == '.' && !dot) {
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+std::string Line(int position, const kyMaterial* material) {
+  return std::to_string(position) + ": " + MaterialName(material);
+}
+
+}  // namespace
+
+//===================== parameter properties =====================
+
+zuParameterEditable::zuParameterEditable(const zuParameterEditable& other)
+    : zuEditable(other), owner(other.owner) {
+  SetMaterial(other.material);
+}
+
+zuParameterEditable::~zuParameterEditable() { Clear(); }
+
+void zuParameterEditable::Clear() {
+  for (int slot = 0; slot < NUM_SLOTS; slot++) {
+    if (descriptors[slot]) {
+      RemovePropertyInfo(descriptors[slot].get());
+      descriptors[slot].reset();
+    }
+    metaData[slot].clear();
+  }
+  texts.clear();
+}
+
+void zuParameterEditable::SetMaterial(const kyMaterial* newMaterial) {
+  Clear();
+  material = newMaterial;
+  if (!material) return;
+  for (int slot = 0; slot < NUM_SLOTS; slot++) {
+    const materialParm& parm = material->parms[slot];
+    if (parm.name.IsEmpty()) continue;
+    const bool color = parm.type == 1;
+    // A colour takes its slot and the two after it: one at slot 10 or 11 would reach past the twelve.
+    if (color && slot > NUM_SLOTS - 3) continue;
+    char buffer[64];
+    texts.push_back(std::to_string(slot));
+    const char* key = texts.back().c_str();
+    texts.push_back(std::string("Material Parameters/") + parm.name.c_str());
+    const char* path = texts.back().c_str();
+    std::vector<zuPropertyInfo::metaData_t>& meta = metaData[slot];
+    if (color) {
+      meta.push_back({"realtimeUpdate", ""});
+    } else {
+      std::snprintf(buffer, sizeof(buffer), "%.4f|%.4f|", parm.values[1], parm.values[2]);
+      texts.push_back(buffer);
+      meta.push_back({"range", texts.back().c_str()});
+      std::snprintf(buffer, sizeof(buffer), "%.4f", (parm.values[2] - parm.values[1]) / 200.0f);
+      texts.push_back(buffer);
+      meta.push_back({"step", texts.back().c_str()});
+      meta.push_back({"useredit", ""});
+      meta.push_back({"commitOnScroll", ""});
+      meta.push_back({"digits", "4"});
+    }
+    meta.push_back({nullptr, nullptr});
+    const int type = color ? zuProperties::PT_VEC3 : zuProperties::PT_FLOAT;
+    descriptors[slot] = std::make_unique<zuPropertyInfo>(key, color ? "color" : "slider", type, path,
+                                                         "No Description.", meta.data());
+    zuPropertyInfo* info = descriptors[slot].get();
+    for (const zuPropertyInfo::metaData_t* m = meta.data(); m->key; m++) {
+      info->GetMetaDict().Set(m->key, m->value);
+    }
+    info->Publish(*this);
+    zuPropertyInfo::Wrapper* binding = info->GetBinding(this);
+    std::snprintf(buffer, sizeof(buffer), "param%i", slot);
+    binding->Bind(nullptr, buffer);
+    binding->type = type;
+    if (color) {
+      binding->BindVec3Accessors(this, info, &zuParameterEditable::GetVec3, &zuParameterEditable::SetVec3);
+    } else {
+      binding->BindFloatAccessors(this, info, &zuParameterEditable::GetFloat, &zuParameterEditable::SetFloat);
+    }
+  }
+}
+
+int zuParameterEditable::Layer() const {
+  zuDeclAtmosphere* a = caelixState ? caelixState->GetAtmosphere() : nullptr;
+  const int selection = owner ? owner->Selection() : -1;
+  return a && selection >= 0 && selection < a->cloudLayers.Num() ? selection : -1;
+}
+
+int zuParameterEditable::Slot(const zuPropertyInfo* info) const {
+  const char* key = info ? info->GetKey() : "";
+  if (!IsNumber(key)) {
+    kyLib::Warning("Couldn't find property '%s'", key);
+    return -1;
+  }
+  const int slot = std::atoi(key);
+  return slot >= 0 && slot < NUM_SLOTS ? slot : -1;
+}
+
+float zuParameterEditable::GetFloat(const zuPropertyInfo* info, zuPropertyInfo::Wrapper*) {
+  const int slot = Slot(info), layer = Layer();
+  if (slot < 0 || layer < 0) return 0.0f;
+  return caelixState->GetAtmosphere()->cloudLayers[layer].parms[slot];
+}
+
+void zuParameterEditable::SetFloat(const zuPropertyInfo* info, zuPropertyInfo::Wrapper*, float value) {
+  const int slot = Slot(info), layer = Layer();
+  if (slot < 0 || layer < 0) return;
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  zuCloudLayer copy = a->cloudLayers[layer];
+  copy.parms[slot] = value;
+  a->cloudLayers[layer] = copy;
+  a->modified = true;
+}
+
+// The colour's three slots must lie inside the twelve: the test is on the slot, whatever the layer.
+kyVec3 zuParameterEditable::GetVec3(const zuPropertyInfo* info, zuPropertyInfo::Wrapper*) {
+  const int slot = Slot(info), layer = Layer();
+  if (slot < 0 || slot > NUM_SLOTS - 3 || layer < 0) return kyVec3(0.0f, 0.0f, 0.0f);
+  const float* p = caelixState->GetAtmosphere()->cloudLayers[layer].parms + slot;
+  return kyVec3(p[0], p[1], p[2]);
+}
+
+void zuParameterEditable::SetVec3(const zuPropertyInfo* info, zuPropertyInfo::Wrapper*, const kyVec3& value) {
+  const int slot = Slot(info);
+  if (slot < 0 && !IsNumber(info ? info->GetKey() : "")) return;
+  kyLib::Printf("SetExpressionValueColor %f %f %f\n", value.x, value.y, value.z);
+  const int layer = Layer();
+  if (slot < 0 || slot > NUM_SLOTS - 3 || layer < 0) return;
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  zuCloudLayer copy = a->cloudLayers[layer];
+  for (int i = 0; i < 3; i++) copy.parms[slot + i] = value[i];
+  a->cloudLayers[layer] = copy;
+  a->modified = true;
+}
+
+//===================== the page =====================
+
+CCloudLayerDialog::CCloudLayerDialog(zuWindowedGameTool* tool, CWnd* parentWnd)
+    : CPropertyDialog(1055, 1001, tool, parentWnd), parameters(this) {
+  CLayoutManager layout(this);
+  layout.AddLayoutEntry(1022, 16);
+  MapNotify(LBN_SELCHANGE, 1039, [this] { SelectLayer(); });
+  MapNotify(CBN_SELCHANGE, 1087, [this] { SetStyle(); });
+  MapNotify(BN_CLICKED, 1028, [this] { ChooseMaterial(); });
+  MapCommand(32818, [this] { NewLayer(); });
+  MapCommand(32821, [this] { DeleteLayer(); });
+  MapCommand(32819, [this] { MoveLayer(-1); });
+  MapCommand(32820, [this] { MoveLayer(1); });
+  MapNotify(OTN_ITEMCHANGED, TREE_ID, TREE_ID, [this](NMHDR* header, LRESULT*) {
+    const NMOPTIONTREE* n = reinterpret_cast<const NMOPTIONTREE*>(header);
+    if (n && n->item) SaveChangesToObjects(n->item->GetFullURL().c_str());
+  });
+}
+
+CCloudLayerDialog::~CCloudLayerDialog() {
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CCloudLayerDialog::OnInitDialog() {
+  CPropertyDialog::OnInitDialog();
+  caelixState->AddListener(this);
+  GetOptionTree()->SetNotify(TRUE, this);
+  GetOptionTree()->ShowInfoWindow(FALSE);
+  if (CComboBox* style = Combo(this, 1087)) {
+    style->AddString("Old Style");
+    style->AddString("Skybox style");
+  }
+  AtmosphereChanged();
+  CToolCmdUI::InitToolbar(this, toolbar, 1004, 1022);
+  return TRUE;
+}
+
+int CCloudLayerDialog::Selection() const {
+  CListBox* list = dynamic_cast<CListBox*>(GetDlgItem(1039));
+  return list ? list->GetCurSel() : -1;
+}
+
+void CCloudLayerDialog::AtmosphereChanged() {
+  CListBox* list = List(this, 1039);
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  if (!list || !a) return;
+  const int remembered = list->GetCurSel();
+  list->ResetContent();
+  for (int i = 0; i < a->cloudLayers.Num(); i++) {
+    list->AddString(Line(i + 1, a->cloudLayers[i].material).c_str());
+  }
+  if (remembered >= 0 && remembered < list->GetCount()) list->SetCurSel(remembered);
+  SelectLayer();
+}
+
+void CCloudLayerDialog::SelectLayer() {
+  BeginWaitCursor();
+  const int selection = Selection();
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  if (selection < 0 || !a || selection >= a->cloudLayers.Num()) {
+    Enable(this, 1028, false);
+    ShowMaterial("_default");
+  } else {
+    const zuCloudLayer& layer = a->cloudLayers[selection];
+    Enable(this, 1028, true);
+    SetText(this, 1033, MaterialName(layer.material));
+    if (CComboBox* style = Combo(this, 1087)) style->SetCurSel(layer.style);
+    ShowMaterial(MaterialName(layer.material));
+  }
+  EndWaitCursor();
+}
+
+void CCloudLayerDialog::ShowMaterial(const char* name) {
+  BeginChanges();
+  DeselectObject(&parameters);
+  parameters.SetMaterial(zuAtmosphereLookups::FindMaterial(name, true));
+  SelectObject(&parameters);
+  // The items are made again at the end of the changes, from the new descriptors.
+  EndChanges();
+  LoadChangesFromObjects();
+}
+
+void CCloudLayerDialog::NewLayer() {
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  CListBox* list = List(this, 1039);
+  if (!a || !list) return;
+  zuCloudLayer layer;
+  layer.material = zuAtmosphereLookups::FindMaterial("_default", true);
+  const int index = a->AddCloudLayer(layer);
+  list->SetCurSel(list->AddString(Line(index + 1, layer.material).c_str()));
+  SelectLayer();
+}
+
+void CCloudLayerDialog::DeleteLayer() {
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  const int selection = Selection();
+  if (!a || selection < 0) return;
+  a->RemoveCloudLayer(selection);
+  AtmosphereChanged();
+}
+
+void CCloudLayerDialog::MoveLayer(int step) {
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  const int selection = Selection();
+  if (!a || selection < 0) return;
+  const int other = selection + step;
+  if (other < 0 || other >= a->cloudLayers.Num()) return;
+  const zuCloudLayer moved = a->cloudLayers[selection];
+  a->cloudLayers[selection] = a->cloudLayers[other];
+  a->cloudLayers[other] = moved;
+  a->modified = true;
+  AtmosphereChanged();
+}
+
+void CCloudLayerDialog::SetStyle() {
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  const int selection = Selection();
+  CComboBox* style = Combo(this, 1087);
+  if (!a || !style || selection < 0 || selection >= a->cloudLayers.Num()) return;
+  zuCloudLayer layer = a->cloudLayers[selection];
+  layer.style = style->GetCurSel();
+  a->cloudLayers[selection] = layer;
+  a->modified = true;
+  AtmosphereChanged();
+}
+
+void CCloudLayerDialog::ChooseMaterial() {
+  zuDeclAtmosphere* a = caelixState->GetAtmosphere();
+  const int selection = Selection();
+  if (!a || selection < 0 || selection >= a->cloudLayers.Num()) return;
+  CFileSystemBrowser browser;
+  browser.SetMode(CFileSystemBrowser::MODE_OPEN);
+  browser.SetTitle("Choose a material");
+  browser.SetSource(1);
+  browser.SetInitialFolder("atmospheres/skydomes");
+  if (browser.DoModal() != IDOK) return;
+  const CString name = browser.GetFileName();
+  zuCloudLayer layer = a->cloudLayers[selection];
+  if (std::strcmp(name, MaterialName(layer.material)) != 0) {
+    // Another material: its named slots start from its defaults, the others keep their values.
+    if (const kyMaterial* m = zuAtmosphereLookups::FindMaterial(name, true)) {
+      for (int slot = 0; slot < zuParameterEditable::NUM_SLOTS; slot++) {
+        const materialParm& parm = m->parms[slot];
+        if (parm.name.IsEmpty()) continue;
+        layer.parms[slot] = parm.values[0];
+        for (int i = 1; parm.type == 1 && i < 3 && slot + i < zuParameterEditable::NUM_SLOTS; i++) {
+          layer.parms[slot + i] = parm.values[i];
+        }
+      }
+    }
+  }
+  layer.material = zuAtmosphereLookups::FindMaterial(name, true);
+  a->cloudLayers[selection] = layer;
+  a->modified = true;
+  SetText(this, 1033, name.Str());
+  AtmosphereChanged();
+}

@@ -1,0 +1,78 @@
+// The control helpers the atmosphere editor's windows share: sliders that show a float truncated
+// toward zero, position texts, colour buttons and the tool-tip text of a command.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "corelib/math/Vector.h"
+#include "tools/edkit/Dialog.h"
+#include "tools/edkit/Module.h"
+#include "tools/edkit/ToolDialogs.h"
+
+namespace zuCaelixControls {
+
+inline CSliderCtrl* Slider(CWnd* page, UINT id) { return dynamic_cast<CSliderCtrl*>(page->GetDlgItem(id)); }
+
+inline void SetRange(CWnd* page, UINT id, int minPos, int maxPos) {
+  if (CSliderCtrl* s = Slider(page, id)) s->SetRange(minPos, maxPos, TRUE);
+}
+
+// A value shown on a slider: truncated toward zero, kept inside the slider's range. Scaled floats
+// come in double precision, so 0.84 times 100 shows as 83, as on the original machines.
+inline void SetPos(CWnd* page, UINT id, double v) {
+  CSliderCtrl* s = Slider(page, id);
+  if (!s) return;
+  const int pos = v >= 2147483647.0 ? 2147483647 : v <= -2147483647.0 ? -2147483647 : static_cast<int>(v);
+  s->SetPos(pos);
+}
+
+inline int Pos(CWnd* page, UINT id) {
+  CSliderCtrl* s = Slider(page, id);
+  return s ? s->GetPos() : 0;
+}
+
+inline void SetText(CWnd* page, UINT id, const std::string& text) {
+  if (CWnd* w = page->GetDlgItem(id)) w->SetWindowText(text.c_str());
+}
+
+inline std::string Format(const char* format, int value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), format, value);
+  return buffer;
+}
+
+// A slider position as degrees: "%i" and the degree sign of Windows-1252.
+inline std::string Degrees(int value) { return Format("%i", value) + "\xB0"; }
+
+inline void SetColor(CWnd* page, UINT id, const float* rgb) {
+  if (CColorMarker* m = dynamic_cast<CColorMarker*>(page->GetDlgItem(id))) m->SetColor(rgb[0], rgb[1], rgb[2]);
+}
+
+inline void Enable(CWnd* page, UINT id, bool on) {
+  if (CWnd* w = page->GetDlgItem(id)) w->EnableWindow(on ? TRUE : FALSE);
+}
+
+inline bool Checked(CWnd* page, UINT id) {
+  CButton* b = dynamic_cast<CButton*>(page->GetDlgItem(id));
+  return b && b->GetCheck() != 0;
+}
+
+inline void SetCheck(CWnd* page, UINT id, bool on) {
+  if (CButton* b = dynamic_cast<CButton*>(page->GetDlgItem(id))) b->SetCheck(on ? 1 : 0);
+}
+
+inline CComboBox* Combo(CWnd* page, UINT id) { return dynamic_cast<CComboBox*>(page->GetDlgItem(id)); }
+inline CListBox* List(CWnd* page, UINT id) { return dynamic_cast<CListBox*>(page->GetDlgItem(id)); }
+
+// The tip of a command: its string's text after the first newline; empty without one.
+inline std::string ToolTip(UINT command) {
+  zuEdKitModule* m = zuEdKitModule::Current();
+  if (!m) return "";
+  auto it = m->strings.find(command);
+  if (it == m->strings.end()) return "";
+  const size_t newline = it->second.find('\n');
+  return newline == std::string::npos ? "" : it->second.substr(newline + 1);
+}
+
+}  // namespace zuCaelixControls

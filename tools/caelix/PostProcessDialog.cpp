@@ -1,0 +1,95 @@
+// The post-processing page.
+#include "tools/caelix/PostProcessDialog.h"
+
+#include "framework/decls/types/DeclAtmosphere.h"
+#include "tools/caelix/PageControls.h"
+
+using namespace zuCaelixControls;
+
+namespace {
+
+zuDeclAtmosphere* Current() { return caelixState ? caelixState->GetAtmosphere() : nullptr; }
+
+struct postSlider_t {
+  UINT slider;
+  UINT text;
+  int minPos, maxPos;
+  bool divided;  // position / 100, else position × 0.01 in single precision
+  float* (*field)(zuPostProcessParms&);
+};
+
+const postSlider_t sliders[] = {
+    {1010, 1012, -100, 300, true, [](zuPostProcessParms& p) { return &p.saturation; }},
+    {1011, 1013, -100, 300, true, [](zuPostProcessParms& p) { return &p.contrast; }},
+    {1015, 1017, 0, 400, false, [](zuPostProcessParms& p) { return &p.glareParms[0]; }},
+    {1049, 1050, 0, 400, false, [](zuPostProcessParms& p) { return &p.glareParms[1]; }},
+    {1051, 1052, 0, 100, false, [](zuPostProcessParms& p) { return &p.glareParms[2]; }},
+    {1053, 1054, 0, 100, false, [](zuPostProcessParms& p) { return &p.glareParms[3]; }},
+    {1029, 1056, 0, 100, false, [](zuPostProcessParms& p) { return &p.glareBases[0]; }},
+    {1057, 1058, 0, 100, false, [](zuPostProcessParms& p) { return &p.glareBases[1]; }},
+};
+
+}  // namespace
+
+CPostProcessDialog::CPostProcessDialog() : CDialog(1005, nullptr) {
+  MapNotify(BN_CLICKED, 1014, [this] {
+    if (zuDeclAtmosphere* a = Current()) {
+      const float* t = a->postProcessParms.tint;
+      OpenColorPicker(this, kyVec3(t[0], t[1], t[2]));
+    }
+  });
+}
+
+CPostProcessDialog::~CPostProcessDialog() {
+  ForgetColorListener(this);
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CPostProcessDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  for (const postSlider_t& s : sliders) SetRange(this, s.slider, s.minPos, s.maxPos);
+  caelixState->AddListener(this);
+  AtmosphereChanged();
+  CXPButton::DrawAsToolbar(GetDlgItem(1014), 1, 1);
+  return TRUE;
+}
+
+void CPostProcessDialog::AtmosphereChanged() {
+  zuDeclAtmosphere* a = Current();
+  if (!a) return;
+  zuPostProcessParms block = a->postProcessParms;
+  for (const postSlider_t& s : sliders) SetPos(this, s.slider, static_cast<double>(*s.field(block)) * 100.0);
+  SetColor(this, 1014, block.tint);
+  WriteTexts();
+  RequestHostUpdate();
+}
+
+void CPostProcessDialog::WriteTexts() {
+  for (const postSlider_t& s : sliders) SetText(this, s.text, Format("%i%%", Pos(this, s.slider)));
+}
+
+void CPostProcessDialog::ColorChanged(const kyVec3& color) {
+  zuDeclAtmosphere* a = Current();
+  if (!a) return;
+  zuPostProcessParms block = a->postProcessParms;
+  for (int i = 0; i < 3; i++) block.tint[i] = color[i];
+  a->SetPostProcessParms(block);
+  RequestHostUpdate();
+  SetColor(this, 1014, block.tint);
+}
+
+// Only the slider that moved changes its value; the block keeps every other one.
+void CPostProcessDialog::OnHScroll(UINT code, UINT pos, CWnd* bar) {
+  zuDeclAtmosphere* a = Current();
+  const UINT id = bar ? bar->GetDlgCtrlID() : 0;
+  for (const postSlider_t& s : sliders) {
+    if (!a || s.slider != id) continue;
+    zuPostProcessParms block = a->postProcessParms;
+    const float position = static_cast<float>(Pos(this, id));
+    *s.field(block) = s.divided ? position / 100.0f : position * 0.01f;
+    a->SetPostProcessParms(block);
+  }
+  WriteTexts();
+  RequestHostUpdate();
+  CDialog::OnHScroll(code, pos, bar);
+}
