@@ -92,6 +92,7 @@ class FailingMemoryFiles : public kyFolderFileSystem {
 public:
   kyFile_Memory* OpenMemoryFile(const char*) override {
     kyLib::common->Error("kyFileSystem::OpenMemoryFile: no memory for a file");
+    return nullptr;
   }
 };
 
