@@ -272,49 +272,6 @@ void Evaluate3_paired(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-// A segment's depth sort of 2048 live sprites against std::sort of the same (distance, pointer)
-// pairs; range(0) 1 starts from the sorted order, 0 from a shuffled one.
-void DepthSort_paired(benchmark::State& state) {
-  constexpr int n = BSE_MAX_PARTICLES;
-  const bool sorted = state.range(0) != 0;
-  woParticle* array = BSE_AllocParticleArray(PTYPE_SPRITE, n);
-  std::vector<woParticle*> order(n);
-  for (int i = 0; i < n; ++i) {
-    order[i] = array->GetArrayEntry(i);
-    order[i]->lastPosition = kyVec3(static_cast<float>(i), 0.0f, 0.0f);
-  }
-  if (!sorted) {
-    kyMath::randomSeed = 5;
-    for (int i = n - 1; i > 0; --i) std::swap(order[i], order[kyMath::RandomInt(0, i)]);
-  }
-  woSegment segment;
-  const kyVec3 view(-1.0f, 0.0f, 0.0f);
-  std::vector<std::pair<float, woParticle*>> pairs(n);
-  const auto link = [&] {
-    for (int i = 0; i < n; ++i) order[i]->next = i + 1 < n ? order[i + 1] : nullptr;
-    segment.activeList = order[0];
-  };
-  link();
-  RunPairedMedians(
-      state, 9,
-      [&] {
-        // A sorted list stays as it is; a shuffled one is shuffled again for the next pass.
-        if (!sorted) link();
-        segment.DepthSort(view);
-        benchmark::DoNotOptimize(segment.activeList);
-      },
-      [&] {
-        for (int i = 0; i < n; ++i) pairs[i] = {(order[i]->lastPosition - view).LengthSqr(), order[i]};
-        std::sort(pairs.begin(), pairs.end(),
-                  [](const std::pair<float, woParticle*>& a, const std::pair<float, woParticle*>& b) {
-                    return a.first < b.first;
-                  });
-        benchmark::DoNotOptimize(pairs.data());
-      });
-  BSE_FreeParticleArray(PTYPE_SPRITE, array, n);
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
 const woDeclEffect* BenchEffect(const char* name) {
   Ramp();
   return static_cast<const woDeclEffect*>(declManager->FindType(declManager->GetDeclTypeHandles().effect, name, false));
@@ -348,6 +305,50 @@ struct kyBenchEffect {
   woRenderEffectLocal def;
   renderView_t view = {};
 };
+
+// A segment's depth sort of its 2048 live sprites against std::sort of the same (distance,
+// pointer) pairs; range(0) 1 starts from the sorted order, 0 from a shuffled one.
+void DepthSort_paired(benchmark::State& state) {
+  kyBenchEffect e("full");
+  woSegment& segment = e.def.instance->GetSegment(0);
+  const int n = segment.NumLive();
+  const bool sorted = state.range(0) != 0;
+  std::vector<woParticle*> order(static_cast<size_t>(n));
+  std::vector<float> distance(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) distance[static_cast<size_t>(i)] = static_cast<float>(i);
+  if (!sorted) {
+    kyMath::randomSeed = 5;
+    for (int i = n - 1; i > 0; --i) std::swap(distance[static_cast<size_t>(i)], distance[static_cast<size_t>(kyMath::RandomInt(0, i))]);
+  }
+  // Positions along x in list order: the sorted case starts nearest first.
+  const auto place = [&] {
+    for (int i = 0; i < n; ++i) {
+      woParticle* p = segment.LiveParticle(i);
+      order[static_cast<size_t>(i)] = p;
+      p->lastPosition = kyVec3(distance[static_cast<size_t>(i)], 0.0f, 0.0f);
+    }
+  };
+  place();
+  const kyVec3 view(-1.0f, 0.0f, 0.0f);
+  std::vector<std::pair<float, woParticle*>> pairs(static_cast<size_t>(n));
+  RunPairedMedians(
+      state, 9,
+      [&] {
+        // A sorted list stays as it is; a shuffled one is shuffled again for the next pass.
+        if (!sorted) place();
+        segment.DepthSort(view);
+        benchmark::DoNotOptimize(segment.activeList);
+      },
+      [&] {
+        for (int i = 0; i < n; ++i) pairs[static_cast<size_t>(i)] = {(order[static_cast<size_t>(i)]->lastPosition - view).LengthSqr(), order[static_cast<size_t>(i)]};
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const std::pair<float, woParticle*>& a, const std::pair<float, woParticle*>& b) {
+                    return a.first < b.first;
+                  });
+        benchmark::DoNotOptimize(pairs.data());
+      });
+  state.SetItemsProcessed(state.iterations() * n);
+}
 
 // The particle pass over 100 000 live sprites (49 segments of 2048) against a plain loop over
 // arrays of their death times doing the same test and count.
@@ -471,15 +472,12 @@ void ManyEffects(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Evaluate3_paired)->Name("Envelope/Evaluate3Fast/paired")->UseManualTime();
-BENCHMARK(DepthSort_paired)->Name("Segment/DepthSort2048/paired")->Arg(0)->Arg(1)->UseManualTime();
-
-namespace {
-}  // namespace
 
 BENCHMARK(Evaluate3_ky)->Name("Envelope/Evaluate3Fast/ky");
 BENCHMARK(Evaluate3_ref)->Name("Envelope/Evaluate3Fast/ref");
 BENCHMARK(Draw_ky)->Name("SpawnDomain/Draw3/ky")->Apply(Shapes);
 BENCHMARK(Draw_ref)->Name("SpawnDomain/Draw3/ref")->Apply(Shapes);
+BENCHMARK(DepthSort_paired)->Name("Segment/DepthSort2048/paired")->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(UpdatePass)->Name("Particles/UpdatePass100k/paired")->UseManualTime();
 BENCHMARK(SpriteRender)->Name("Particles/SpriteRender2048/paired")->UseManualTime();
 BENCHMARK(SpawnBurst)->Name("Particles/SpawnBurst2048");

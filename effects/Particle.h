@@ -393,3 +393,28 @@ woParticle* BSE_AllocParticleArray(int kind, int count);
 void BSE_FreeParticleArray(int kind, woParticle* array, int count);
 // One record's size, for tests.
 int BSE_ParticleRecordSize(int kind);
+// True when the kind's Update counts every live particle as 1 and does nothing else, so a pass
+// may count them without calling it.
+bool BSE_UpdateCountsEachOnce(int kind);
+
+// What a segment's drawing hands every particle, and the limits it stops at.
+struct woParticleDraw {
+  const woBSE* effect;
+  const woParticleTemplate* pt;
+  const woParticleView* view;
+  triSurface_t* tri;
+  float time;
+  bool burn;  // burn trails follow a particle Render drew
+  int vertexLimit;
+  int indexLimit;
+  int perVerts;
+  int perIndexes;
+  // When set (a "constant" segment), each walked particle's death time becomes time + 1, here
+  // at the particle's slot as in the particle.
+  float* deaths;
+};
+// Draws particles[first], particles[first + step], ... (count of them) of the kind through the
+// kind's own Render (and RenderBurnTrail), stopping before a particle whose per-particle counts
+// would pass the limits; returns how many it walked up to there.
+int BSE_RenderParticles(int kind, woParticle* const* particles, int first, int step, int count,
+                        const woParticleDraw& draw);

@@ -577,6 +577,30 @@ void BSE_FreeParticleArray(int kind, woParticle* array, int count) {
   });
 }
 
+bool BSE_UpdateCountsEachOnce(int kind) { return kind != PTYPE_ELECTRICITY; }
+
+int BSE_RenderParticles(int kind, woParticle* const* particles, int first, int step, int count,
+                        const woParticleDraw& draw) {
+  // One loop a kind: the final record class lets every Render call go straight to its kind.
+  return VisitKind(kind, [&](auto tag) {
+    using Kind = typename decltype(tag)::type;
+    triSurface_t* tri = draw.tri;
+    int drawn = 0;
+    for (int slot = first; drawn < count; slot += step) {
+      Kind* p = static_cast<Kind*>(particles[slot]);
+      if (draw.deaths) p->deathTime = draw.deaths[slot] = draw.time + 1.0f;
+      if (tri->numVerts + draw.perVerts > draw.vertexLimit || tri->numIndexes + draw.perIndexes > draw.indexLimit) {
+        break;
+      }
+      ++drawn;
+      if (p->Render(draw.effect, draw.pt, *draw.view, tri, draw.time, 1.0f) && draw.burn) {
+        p->RenderBurnTrail(draw.effect, draw.pt, *draw.view, tri, draw.time);
+      }
+    }
+    return drawn;
+  });
+}
+
 int BSE_ParticleRecordSize(int kind) {
   return VisitKind(kind, [](auto tag) { return static_cast<int>(sizeof(typename decltype(tag)::type)); });
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/Common.h"
@@ -24,6 +25,10 @@
 #include "renderer/system/RenderSystemUtilities.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "sound/SoundEmitter.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 kyCVar bse_maxDecalDistance("bse_maxDecalDistance", "4096", CVF_FLOAT, "Maximum distance from the viewer to spawn decals");
 kyCVar r_sortParticles("r_sortParticles", "1", CVF_BOOL, "Enable depth sorting of certain particle systems");
@@ -55,6 +60,46 @@ const woSegmentTemplate* TemplateOf(const woDeclEffect* decl, int index) {
 }
 
 kyRenderWorld* GameWorld() { return gameSession ? gameSession->GameRenderWorld() : nullptr; }
+
+float DistanceSqr(const woParticle* p, const kyVec3& origin) { return (p->lastPosition - origin).LengthSqr(); }
+
+// True when live[top], live[top - 1], ... live[bottom] lie at squared distances from origin that
+// never fall from one to the next (a NaN distance breaks no order, as with a pairwise "<").
+// Every frame a sorting segment is drawn asks this first: four particles at a time it reads only
+// their positions.
+bool InDepthOrder(woParticle* const* live, int top, int bottom, const kyVec3& origin) {
+  int slot = top;
+  float previous = -std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+  const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
+  __m128 last = _mm_set1_ps(previous);
+  for (; slot - 3 >= bottom; slot -= 4) {
+    const kyVec3& a = live[slot]->lastPosition;
+    const kyVec3& b = live[slot - 1]->lastPosition;
+    const kyVec3& c = live[slot - 2]->lastPosition;
+    const kyVec3& d = live[slot - 3]->lastPosition;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(&a.x)), reinterpret_cast<const __m64*>(&b.x));
+    const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(&c.x)), reinterpret_cast<const __m64*>(&d.x));
+    const __m128 x = _mm_sub_ps(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)), ox);
+    const __m128 y = _mm_sub_ps(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)), oy);
+    const __m128 z = _mm_sub_ps(_mm_setr_ps(a.z, b.z, c.z, d.z), oz);
+    const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    // Each lane against the one before it: the last distance of the previous four, then d0 .. d2.
+    const __m128 t = _mm_shuffle_ps(last, distance, _MM_SHUFFLE(0, 0, 3, 3));
+    const __m128 before = _mm_shuffle_ps(t, distance, _MM_SHUFFLE(2, 1, 2, 0));
+    if (_mm_movemask_ps(_mm_cmplt_ps(distance, before)) != 0) return false;
+    last = distance;
+  }
+  previous = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
+#endif
+  for (; slot >= bottom; --slot) {
+    const float distance = DistanceSqr(live[slot], origin);
+    if (distance < previous) return false;
+    previous = distance;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -91,6 +136,9 @@ void woSegment::Init(woBSE* effect, const woDeclEffect* effectDecl, int segmentI
   particleCount = loopParticleCount = 0;
   particles = freeList = activeList = nullptr;
   arrayCount = 0;
+  live = nullptr;
+  liveDeath = nullptr;
+  liveCount = 0;
   if (!st) return;
   ResetTimes(effect, st, time);
   ComputeRates(effect, st);
@@ -215,12 +263,22 @@ void woSegment::AllocateParticles(woBSE* effect) {
   arrayCount = count;
   particles = count > 0 ? BSE_AllocParticleArray(kind, count) : nullptr;
   freeList = particles;
+  liveCount = 0;
+  if (count > 0) {
+    live = new woParticle*[static_cast<size_t>(count)];
+    liveDeath = new float[static_cast<size_t>(count)];
+  }
 }
 
 void woSegment::FreeParticles() {
   if (particles) {
     BSE_FreeParticleArray(arrayKind, particles, arrayCount);
   }
+  delete[] live;
+  delete[] liveDeath;
+  live = nullptr;
+  liveDeath = nullptr;
+  liveCount = 0;
   particles = freeList = activeList = nullptr;
   arrayCount = 0;
 }
@@ -235,24 +293,44 @@ woParticle* woSegment::TakeParticle() {
   freeList = p->next;
   p->next = activeList;
   activeList = p;
+  live[liveCount] = p;
+  liveDeath[liveCount] = p->deathTime;
+  ++liveCount;
   return p;
 }
 
-void woSegment::ReleaseParticle(woParticle* previous, woParticle* particle) {
+woParticle* woSegment::SpawnTaken(woBSE* effect, float birth, float spawnParm, const kyVec3& offset,
+                                  const kyMat3& axis) {
+  woParticle* p = TakeParticle();
+  if (!p) return nullptr;
+  p->SpawnFromTemplate(effect, this, birth, spawnParm, offset, axis);
+  // The spawn drew its life: the table's copy follows.
+  if (liveCount > 0 && live[liveCount - 1] == p) liveDeath[liveCount - 1] = p->deathTime;
+  return p;
+}
+
+void woSegment::FreeParticle(woParticle* particle) {
+  int slot = liveCount - 1;
+  while (slot >= 0 && live[slot] != particle) --slot;
+  if (slot < 0) return;
+  // Its predecessor in the list sits one slot above it.
+  woParticle* previous = slot + 1 < liveCount ? live[slot + 1] : nullptr;
   if (previous) {
     previous->next = particle->next;
   } else {
     activeList = particle->next;
   }
+  const size_t above = static_cast<size_t>(liveCount - 1 - slot);
+  std::memmove(live + slot, live + slot + 1, above * sizeof(*live));
+  std::memmove(liveDeath + slot, liveDeath + slot + 1, above * sizeof(*liveDeath));
+  --liveCount;
   particle->Destroy();
   particle->next = freeList;
   freeList = particle;
 }
 
 woParticle* woSegment::SpawnParticle(woBSE* effect, float time, const kyVec3& offset, const kyMat3& axis) {
-  woParticle* p = TakeParticle();
-  if (p) p->SpawnFromTemplate(effect, this, time, time - effect->startTime, offset, axis);
-  return p;
+  return SpawnTaken(effect, time, time - effect->startTime, offset, axis);
 }
 
 float woSegment::GetSpawnInterval(const woBSE* effect, const woSegmentTemplate* st) const {
@@ -279,11 +357,7 @@ void woSegment::EmitterWork(woBSE* effect, float time, float due) {
   const kyMat3 identity(1, 0, 0, 0, 1, 0, 0, 0, 1);
   float t = due;
   while (t < limit) {
-    if (t >= startTime) {
-      if (woParticle* p = TakeParticle()) {
-        p->SpawnFromTemplate(effect, this, t, t - effect->startTime, zero, identity);
-      }
-    }
+    if (t >= startTime) SpawnTaken(effect, t, t - effect->startTime, zero, identity);
     const float next = t + GetSpawnInterval(effect, st);
     // Far into a game the interval may no longer move a float time: the loop ends there.
     if (!(next > t)) {
@@ -313,10 +387,8 @@ void woSegment::SpawnerWork(woBSE* effect) {
   const kyVec3 zero(0.0f, 0.0f, 0.0f);
   const kyMat3 identity(1, 0, 0, 0, 1, 0, 0, 0, 1);
   for (int i = 0; i < count; ++i) {
-    woParticle* p = TakeParticle();
-    if (!p) continue;
     const float parm = count == 1 ? 0.0f : static_cast<float>(i) / static_cast<float>(count - 1);
-    p->SpawnFromTemplate(effect, this, startTime, parm, zero, identity);
+    SpawnTaken(effect, startTime, parm, zero, identity);
   }
 }
 
@@ -395,10 +467,9 @@ void woSegment::SpawnDecal(woBSE* effect, float time) {
     const float reach = 90.0f / fov * bse_maxDecalDistance.GetFloat();
     if ((viewOrigin - effect->currentOrigin).LengthSqr() > reach * reach) return;
   }
-  woParticle* p = TakeParticle();
+  woParticle* p = SpawnTaken(effect, time, time - effect->startTime, kyVec3(0.0f, 0.0f, 0.0f),
+                             kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
   if (!p) return;
-  p->SpawnFromTemplate(effect, this, time, time - effect->startTime, kyVec3(0.0f, 0.0f, 0.0f),
-                       kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
   float colour[4] = {};
   float size[3] = {};
   float angles[3] = {};
@@ -444,6 +515,40 @@ void woSegment::SpawnDecal(woBSE* effect, float time) {
   world->ProjectDecalOntoWorld(winding, position - d * depth, true, words);
 }
 
+template <class Goes>
+void woSegment::ParticlePass(const woParticleTemplate* pt, float time, Goes goes) {
+  const int n = liveCount;
+  int kept = n;  // the particles that stay are packed down from the top slot
+  woParticle* previousKept = nullptr;
+  bool unlinked = false;  // a particle left since previousKept
+  for (int slot = n - 1; slot >= 0; --slot) {
+    woParticle* p = live[slot];
+    const float death = liveDeath[slot];
+    if (goes(p, death)) {
+      p->Destroy();
+      p->next = freeList;
+      freeList = p;
+      unlinked = true;
+      continue;
+    }
+    if (unlinked) {
+      (previousKept ? previousKept->next : activeList) = p;
+      unlinked = false;
+    }
+    mActiveCount += p->Update(pt, time);
+    --kept;
+    live[kept] = p;
+    liveDeath[kept] = death;
+    previousKept = p;
+  }
+  if (unlinked) (previousKept ? previousKept->next : activeList) = nullptr;
+  liveCount = n - kept;
+  if (kept > 0) {
+    std::memmove(live, live + kept, static_cast<size_t>(liveCount) * sizeof(*live));
+    std::memmove(liveDeath, liveDeath + kept, static_cast<size_t>(liveCount) * sizeof(*liveDeath));
+  }
+}
+
 bool woSegment::Update(woBSE* effect, float time) {
   const woSegmentTemplate* st = GetTemplate();
   if (!st) return false;
@@ -470,21 +575,24 @@ bool woSegment::Update(woBSE* effect, float time) {
     trail = &effect->GetSegment(st->trailSegment);
   }
   const bool persist = (pt->flags & PTFLAG_PERSIST) != 0;
-  woParticle* previous = nullptr;
   if (!constant && !namedTrail && !impact && !timeout) {
-    for (woParticle* p = activeList; p;) {
-      woParticle* following = p->next;
-      if (time >= p->deathTime - TIME_EPSILON || (stopped && !persist)) {
-        ReleaseParticle(previous, p);
+    const bool allGo = stopped && !persist;
+    // The plain pass reads only the packed death times; while none is due nothing moves.
+    int alive = 0;
+    if (!allGo) {
+      for (int slot = 0; slot < liveCount; ++slot) alive += time >= liveDeath[slot] - TIME_EPSILON ? 0 : 1;
+    }
+    if (!allGo && alive == liveCount) {
+      if (BSE_UpdateCountsEachOnce(arrayKind)) {
+        mActiveCount = alive;
       } else {
-        mActiveCount += p->Update(pt, time);
-        previous = p;
+        for (int slot = liveCount - 1; slot >= 0; --slot) mActiveCount += live[slot]->Update(pt, time);
       }
-      p = following;
+    } else {
+      ParticlePass(pt, time, [&](woParticle*, float death) { return allGo || time >= death - TIME_EPSILON; });
     }
   } else {
-    for (woParticle* p = activeList; p;) {
-      woParticle* following = p->next;
+    ParticlePass(pt, time, [&](woParticle* p, float) {
       bool goes;
       if (constant) {
         p->CheckCollision(effect, st, time);
@@ -497,14 +605,8 @@ bool woSegment::Update(woBSE* effect, float time) {
       }
       if (stopped && !persist) goes = true;
       if (trail) p->EmitTrailParticles(effect, trail, pt, time);
-      if (goes) {
-        ReleaseParticle(previous, p);
-      } else {
-        mActiveCount += p->Update(pt, time);
-        previous = p;
-      }
-      p = following;
-    }
+      return goes;
+    });
   }
   if (bse_speeds.GetInteger() != 0) {
     woBSEManagerLocal::AddToCounter(woBSEManagerLocal::COUNT_PARTICLES, mActiveCount);
@@ -610,29 +712,25 @@ void woSegment::Render(woBSE* effect, const renderEffectParms_t& parms, kyRender
   const bool constant = (st->flags & STFLAG_CONSTANT) != 0;
   const bool burn = pt->trail && pt->trail->type == TRAIL_BURN;
   const bool inverse = (st->flags & STFLAG_INVERSE_DRAW_ORDER) != 0;
+  woParticleDraw draw = {effect, pt, &view, tri, time, burn, vertexLimit, indexLimit, perVerts, perIndexes,
+                         constant ? liveDeath : nullptr};
   int drawn = 0;
   if (!inverse) {
-    for (woParticle* p = activeList; p; p = p->next) {
-      if (constant) p->deathTime = time + 1.0f;
-      if (tri->numVerts + perVerts > vertexLimit || tri->numIndexes + perIndexes > indexLimit) break;
-      ++drawn;
-      if (p->Render(effect, pt, view, tri, time, 1.0f) && burn) p->RenderBurnTrail(effect, pt, view, tri, time);
-    }
+    // List order is the table from its top slot down.
+    drawn = BSE_RenderParticles(arrayKind, live, liveCount - 1, -1, liveCount, draw);
   } else {
     // Collected in list order, drawn from the last.
-    woParticle* chosen[BSE_MAX_PARTICLES];
     int count = 0;
-    for (woParticle* p = activeList; p && count < BSE_MAX_PARTICLES; p = p->next) {
-      if (constant) p->deathTime = time + 1.0f;
+    for (int slot = liveCount - 1; slot >= 0 && count < BSE_MAX_PARTICLES; --slot) {
+      if (constant) live[slot]->deathTime = liveDeath[slot] = time + 1.0f;
       if (tri->numVerts + perVerts * (count + 1) > vertexLimit || tri->numIndexes + perIndexes * (count + 1) > indexLimit) {
         break;
       }
-      chosen[count++] = p;
+      ++count;
     }
-    for (int k = count - 1; k >= 0; --k) {
-      woParticle* p = chosen[k];
-      if (p->Render(effect, pt, view, tri, time, 1.0f) && burn) p->RenderBurnTrail(effect, pt, view, tri, time);
-    }
+    draw.deaths = nullptr;
+    draw.vertexLimit = draw.indexLimit = std::numeric_limits<int>::max() - 0x10000;
+    BSE_RenderParticles(arrayKind, live, liveCount - count, 1, count, draw);
     drawn = count;
   }
   if (tri->numVerts > perVerts * mActiveCount) {
@@ -662,33 +760,44 @@ void woSegment::RenderTrails(woBSE* effect, const renderEffectParms_t& parms, ky
 }
 
 void woSegment::DepthSort(const kyVec3& viewOrigin) {
+  const int n = std::min(liveCount, BSE_MAX_PARTICLES);
+  if (n < 2) return;
+  const int bottom = liveCount - n;
+  // A list already in order is left as it is.
+  if (InDepthOrder(live, liveCount - 1, bottom, viewOrigin)) return;
   struct entry_t {
     float distance;
-    woParticle* particle;
+    int slot;
   };
   // The scratch lives on the stack: a segment never holds more than MAX_PARTICLES.
   entry_t entries[BSE_MAX_PARTICLES];
-  int n = 0;
-  bool sorted = true;
-  for (woParticle* p = activeList; p && n < BSE_MAX_PARTICLES; p = p->next) {
-    entries[n].distance = (p->lastPosition - viewOrigin).LengthSqr();
-    entries[n].particle = p;
-    if (n > 0 && entries[n].distance < entries[n - 1].distance) sorted = false;
-    ++n;
+  woParticle* sortedLive[BSE_MAX_PARTICLES];
+  float sortedDeath[BSE_MAX_PARTICLES];
+  for (int i = 0; i < n; ++i) {
+    const int from = liveCount - 1 - i;
+    entries[i].distance = DistanceSqr(live[from], viewOrigin);
+    entries[i].slot = from;
   }
-  if (sorted || n < 2) return;
   std::sort(entries, entries + n, [](const entry_t& a, const entry_t& b) { return a.distance < b.distance; });
-  for (int i = 0; i < n - 1; ++i) entries[i].particle->next = entries[i + 1].particle;
-  entries[n - 1].particle->next = nullptr;
-  activeList = entries[0].particle;
+  // Nearest first: the list is relinked and the table rewritten in that order.
+  for (int i = 0; i < n; ++i) {
+    sortedLive[i] = live[entries[i].slot];
+    sortedDeath[i] = liveDeath[entries[i].slot];
+  }
+  for (int i = 0; i < n - 1; ++i) sortedLive[i]->next = sortedLive[i + 1];
+  sortedLive[n - 1]->next = nullptr;
+  activeList = sortedLive[0];
+  for (int i = 0; i < n; ++i) {
+    live[liveCount - 1 - i] = sortedLive[i];
+    liveDeath[liveCount - 1 - i] = sortedDeath[i];
+  }
 }
 
 void woSegment::InitLightParticle(woBSE* effect, const woSegmentTemplate* st, float time) {
   if (activeList) return;
-  woParticle* p = TakeParticle();
+  woParticle* p = SpawnTaken(effect, time, time - effect->startTime, kyVec3(0.0f, 0.0f, 0.0f),
+                             kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
   if (!p) return;
-  p->SpawnFromTemplate(effect, this, time, time - effect->startTime, kyVec3(0.0f, 0.0f, 0.0f),
-                       kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
   p->CreateLight(effect, st, time);
 }
 
@@ -699,10 +808,7 @@ bool woSegment::UpdateLightParticle(woBSE* effect, const woSegmentTemplate* st, 
   p->SubmitLight(effect, &st->particle, time, constant);
   if (constant) return false;
   if (time >= p->deathTime - TIME_EPSILON) {
-    p->Destroy();
-    activeList = nullptr;
-    p->next = freeList;
-    freeList = p;
+    FreeParticle(p);
     return true;
   }
   return false;

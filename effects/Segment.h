@@ -61,6 +61,15 @@ public:
   int ArraySize() const { return arrayCount; }
   woParticle* GetActiveList() const { return activeList; }
   int NumActive() const;
+  // The live particles in active-list order (0 the head), as the packed table the particle pass
+  // and the drawing walk: it always holds the active list's particles and their death times.
+  int NumLive() const { return liveCount; }
+  woParticle* LiveParticle(int position) const {
+    return position >= 0 && position < liveCount ? live[liveCount - 1 - position] : nullptr;
+  }
+  float LiveDeathTime(int position) const {
+    return position >= 0 && position < liveCount ? liveDeath[liveCount - 1 - position] : 0.0f;
+  }
 
   int index = -1;
   int kind = 0;
@@ -85,7 +94,14 @@ public:
 
 private:
   woParticle* TakeParticle();
-  void ReleaseParticle(woParticle* previous, woParticle* particle);
+  // Takes a particle and spawns it; null when none is free.
+  woParticle* SpawnTaken(woBSE* effect, float birth, float spawnParm, const kyVec3& offset, const kyMat3& axis);
+  // Puts a live particle back on the free list.
+  void FreeParticle(woParticle* particle);
+  // The full particle pass: goes(p, death) says whether a live particle leaves; the others run
+  // their Update. Walks the live table in list order and keeps it packed.
+  template <class Goes>
+  void ParticlePass(const woParticleTemplate* pt, float time, Goes goes);
   void EmitterWork(woBSE* effect, float time, float due);
   void SpawnerWork(woBSE* effect);
   // The particles a surface is sized for.
@@ -95,6 +111,12 @@ private:
 
   int arrayCount = 0;
   int arrayKind = 0;
+  // The live table: live[liveCount - 1] is the head of the active list, live[0] its last
+  // particle (a spawn pushes onto both ends in O(1)); liveDeath mirrors their death times so that
+  // the plain pass reads no particle record.
+  woParticle** live = nullptr;
+  float* liveDeath = nullptr;
+  int liveCount = 0;
 };
 
 extern kyCVar bse_maxDecalDistance;

@@ -178,10 +178,21 @@ inline void Bound(float& min, float& max, float v) {
   if (v > max) max = v;
 }
 
-inline void Bound3(kyVec3& min, kyVec3& max, const kyVec3& v) {
-  Bound(min.x, max.x, v.x);
-  Bound(min.y, max.y, v.y);
-  Bound(min.z, max.z, v.z);
+// The bounds of count positions, at(i) giving the i-th. They grow in locals, written out once:
+// through the references every step would be a store the next one waits on.
+template <class At>
+void BoundPositions(kyVec3& min, kyVec3& max, int count, At at) {
+  float lo[3] = {kyMath::INFINITY_F, kyMath::INFINITY_F, kyMath::INFINITY_F};
+  float hi[3] = {-kyMath::INFINITY_F, -kyMath::INFINITY_F, -kyMath::INFINITY_F};
+  for (int i = 0; i < count; i++) {
+    const kyVec3& v = at(i);
+    for (int c = 0; c < 3; c++) {
+      lo[c] = v[c] < lo[c] ? v[c] : lo[c];
+      hi[c] = v[c] > hi[c] ? v[c] : hi[c];
+    }
+  }
+  min = kyVec3(lo[0], lo[1], lo[2]);
+  max = kyVec3(hi[0], hi[1], hi[2]);
 }
 
 }  // namespace
@@ -200,24 +211,16 @@ void kySIMD_Generic::MinMax(kyVec2& min, kyVec2& max, const kyVec2* src, const i
   }
 }
 void kySIMD_Generic::MinMax(kyVec3& min, kyVec3& max, const kyVec3* src, const int count) {
-  min = kyVec3(kyMath::INFINITY_F);
-  max = kyVec3(-kyMath::INFINITY_F);
-  for (int i = 0; i < count; i++) Bound3(min, max, src[i]);
+  BoundPositions(min, max, count, [src](int i) -> const kyVec3& { return src[i]; });
 }
 void kySIMD_Generic::MinMax(kyVec3& min, kyVec3& max, const kyDrawVert* src, const int count) {
-  min = kyVec3(kyMath::INFINITY_F);
-  max = kyVec3(-kyMath::INFINITY_F);
-  for (int i = 0; i < count; i++) Bound3(min, max, src[i].position);
+  BoundPositions(min, max, count, [src](int i) -> const kyVec3& { return src[i].position; });
 }
 void kySIMD_Generic::MinMax(kyVec3& min, kyVec3& max, const kyDrawVert* src, const index16* indexes, const int count) {
-  min = kyVec3(kyMath::INFINITY_F);
-  max = kyVec3(-kyMath::INFINITY_F);
-  for (int i = 0; i < count; i++) Bound3(min, max, src[indexes[i]].position);
+  BoundPositions(min, max, count, [src, indexes](int i) -> const kyVec3& { return src[indexes[i]].position; });
 }
 void kySIMD_Generic::MinMax(kyVec3& min, kyVec3& max, const shadowCache_t* src, const int count) {
-  min = kyVec3(kyMath::INFINITY_F);
-  max = kyVec3(-kyMath::INFINITY_F);
-  for (int i = 0; i < count; i++) Bound3(min, max, src[i].position);
+  BoundPositions(min, max, count, [src](int i) -> const kyVec3& { return src[i].position; });
 }
 
 void kySIMD_Generic::Clamp(float* dst, const float* src, const float min, const float max, const int count) {

@@ -786,3 +786,54 @@ TEST_F(RunningEffect, ParticlesSpawnedWithinAFrameLieAlongTheEffectsPath) {
   std::sort(drawn.begin(), drawn.end());
   for (size_t i = 0; i < drawn.size(); ++i) EXPECT_NEAR(drawn[i], expected[i], 0.05f) << i;
 }
+
+// The packed table the particle pass and the drawing walk stays the active list, particle for
+// particle with its death time, after every service and every draw, while particles of random
+// lives die out of list order, depth sorts reorder the list, "constant" draws push deaths on and a
+// stop empties it; the plain pass counts exactly the particles the list holds.
+TEST_F(RunningEffect, TheLiveTableFollowsTheActiveListThroughDeathsSortsAndStops) {
+  struct Case {
+    const char* name;
+    const char* body;
+    bool countsList;  // the kind's Update counts each particle once
+  };
+  const Case cases[] = {
+      {"tableRandom", "emitter a { duration 3, 3 rate 60, 60 sprite { duration 0.1, 0.9 } }", true},
+      {"tableSorted", "emitter a { duration 3, 3 rate 60, 60 depthsort sprite { duration 0.1, 0.9 start { position { "
+                      "box -50, -50, -50, 50, 50, 50 } } } }", true},
+      {"tableInverse", "emitter a { duration 3, 3 rate 40, 40 depthsort inverseDrawOrder line { duration 0.2, 0.6 start "
+                       "{ position { sphere -30, -30, -30, 30, 30, 30 } length { point 4, 0, 0 } } } }", true},
+      {"tableConstant", "spawner a { count 20, 20 constant sprite { duration 0.1, 0.1 } }", false},
+      {"tableBolts", "emitter a { duration 3, 3 rate 30, 30 electricity { duration 0.1, 0.5 start { length { point 100, "
+                     "0, 0 } } } }", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    woDeclEffect* decl = Effect(c.name, c.body);
+    ASSERT_NE(decl, nullptr);
+    kyEffectRun run(decl, true);
+    ASSERT_TRUE(run.Play(0.0f));
+    const woSegment& segment = run.Effect().GetSegment(0);
+    const auto expectTableIsList = [&](const char* after, int frame) {
+      int position = 0;
+      for (const woParticle* p = segment.GetActiveList(); p && position <= segment.NumLive(); p = p->next, ++position) {
+        ASSERT_EQ(segment.LiveParticle(position), p) << after << " frame " << frame << " position " << position;
+        ASSERT_EQ(segment.LiveDeathTime(position), p->deathTime) << after << " frame " << frame;
+      }
+      ASSERT_EQ(segment.NumLive(), position) << after << " frame " << frame;
+    };
+    for (int frame = 1; frame <= 120; ++frame) {
+      const float t = frame * 0.016f;
+      if (frame == 100) bseManagerLocal.StopEffect(&run.def);
+      run.Service(t);
+      expectTableIsList("service", frame);
+      if (c.countsList) {
+        EXPECT_EQ(segment.mActiveCount, segment.NumLive()) << "frame " << frame;
+      }
+      // A view circling the effect keeps reordering what the sort sees.
+      run.Render(t, kyVec3(300.0f * std::cos(t * 7.0f), 300.0f * std::sin(t * 7.0f), 20.0f));
+      expectTableIsList("draw", frame);
+    }
+    EXPECT_EQ(segment.NumLive(), 0) << "the stop let every particle go";
+  }
+}
