@@ -76,7 +76,18 @@ void ShowMemoryUsage_f(const kyCmdArgs&) {
   common->Printf("total  : %2.1f MB\n", total);
 }
 
-void TestStreamingPerformance_f(const kyCmdArgs&) {}
+// What the streaming has done since start-up, for judging it on a run (and for tests, which see
+// only the console): records read, reads of tiles the cache still held (0 when the cache serves
+// every tile it holds), tiles and parent tiles decoded, then each level's share of shown slots.
+void TestStreamingPerformance_f(const kyCmdArgs&) {
+  common->Printf("%d tile records read, %d of tiles the cache held, %d tiles decoded, %d parents decoded\n",
+                 vonoTileLoader.RecordsRead(), vonoTileLoader.CachedReads(), vonoTileDecompressor.TilesDecoded(),
+                 vonoTileDecompressor.ParentsDecoded());
+  kyVonoTexture* texture = vonoTileLoader.GetTexture();
+  for (int k = texture ? texture->numLevels - 1 : -1; k >= 0; k--) {
+    common->Printf("level %d: %3d%%\n", k, kyVonoTextureTileLoader::GetLevelUpToDatePercent(k));
+  }
+}
 
 // The name becomes part of a path: it must stay inside "vonotextures/".
 bool IsSafeTextureName(const char* name) { return IsSafeRelativePath(name); }

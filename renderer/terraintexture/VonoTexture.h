@@ -113,6 +113,9 @@ public:
   // Main thread, only for a dirty level with an empty request list.
   void UploadTiles(int fadeTime);
   void ReleaseCacheTile(kyVonoTextureCacheTile* tile);
+  // Mutex held: the free cache tile that still holds tile (x, y) of the level whose first tile
+  // index is levelId; null when none does.
+  kyVonoTextureCacheTile* FindFreeTile(int x, int y, int levelId) const;
   void RemoveRequest(kyVonoTextureTile* tile);
   // Puts the slot at its place in the request list, ordered by file offset.
   void AddRequestSorted(kyVonoTextureTile* tile);

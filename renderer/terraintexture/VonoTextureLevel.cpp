@@ -270,12 +270,10 @@ bool kyVonoTextureTile::Request(int levelId, int tilesPerSide) {
   if (x < 0 || y < 0 || x >= tilesPerSide || y >= tilesPerSide) {
     return false;
   }
-  for (kyVonoTextureCacheTile* c = level->freeList.First(); c; c = c->node.next->owner) {
-    if (c->x == x && c->y == y && c->levelId == levelId) {
-      c->node.AddToEnd(level->usedList);
-      cacheTile = c;
-      return true;
-    }
+  if (kyVonoTextureCacheTile* c = level->FindFreeTile(x, y, levelId)) {
+    c->node.AddToEnd(level->usedList);
+    cacheTile = c;
+    return true;
   }
   cacheTile = nullptr;
   if (level->readThroughParent) {
@@ -389,6 +387,15 @@ void kyVonoTextureLevel::ReleaseCacheTile(kyVonoTextureCacheTile* tile) {
   } else {
     tile->node.AddToEnd(freeList);
   }
+}
+
+kyVonoTextureCacheTile* kyVonoTextureLevel::FindFreeTile(int x, int y, int levelId) const {
+  for (kyVonoTextureCacheTile* c = freeList.First(); c; c = c->node.next->owner) {
+    if (c->x == x && c->y == y && c->levelId == levelId) {
+      return c;
+    }
+  }
+  return nullptr;
 }
 
 void kyVonoTextureLevel::RemoveRequest(kyVonoTextureTile* tile) { tile->requestNode.Remove(); }

@@ -136,6 +136,12 @@ bool kyVonoTextureTileLoader::RunPass(kyVonoTexture* t) {
       reads[i].destination[bytes + 3] = static_cast<uint8_t>(reads[i].x - 1);
       reads[i].destination[bytes + 4] = static_cast<uint8_t>(reads[i].y - 1);
     }
+    // A slot asks for its tile only once the cache has no copy of it: a read of a tile the free
+    // list still holds is wasted, and is counted so that it shows. (The finer records read with a
+    // level-1 tile come with it whatever their own level holds.)
+    if (level->FindFreeTile(chosenX, chosenY, level->firstTile)) {
+      cachedReads.fetch_add(1);
+    }
   }
   for (int i = 0; i < count; i++) {
     const uint32_t offset = t->tables.offsets[static_cast<size_t>(reads[i].index)];
@@ -146,6 +152,7 @@ bool kyVonoTextureTileLoader::RunPass(kyVonoTexture* t) {
     t->file->Read(reads[i].destination, bytes);
     RecordRead(Sys_Milliseconds(), bytes, seek);
   }
+  recordsRead.fetch_add(count);
   {
     zuScopedLock hold(t->mutex);
     if (chosen->x == chosenX && chosen->y == chosenY) {

@@ -65,6 +65,10 @@ public:
   int TilesLoaded() const { return tilesLoaded.load(); }
   // A time demo counts the tiles of its own run.
   void ResetTilesLoaded() { tilesLoaded.store(0); }
+  // Records read since start-up (five for a pass that reads level 0 through level 1), and of
+  // them those of tiles a free cache tile still held (each a read that should not have happened).
+  int RecordsRead() const { return recordsRead.load(); }
+  int CachedReads() const { return cachedReads.load(); }
   // One pass over the current texture: reads one or five records. False when there was nothing
   // to read. The thread body calls it; tests may too while the thread is not running.
   bool RunPass(kyVonoTexture* texture);
@@ -88,6 +92,8 @@ private:
   zuSysSignal spareSignal;
   kyVonoTextureCurrent current;
   std::atomic<int> tilesLoaded{0};
+  std::atomic<int> recordsRead{0};
+  std::atomic<int> cachedReads{0};
 };
 
 extern kyVonoTextureTileLoader vonoTileLoader;

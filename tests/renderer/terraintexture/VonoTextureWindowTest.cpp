@@ -180,6 +180,18 @@ TEST_F(VonoWindow, AViewMovingAwayAndBackIsServedFromTheFreeList) {
   Settle(texture);
   EXPECT_EQ(vonoTileLoader.TilesLoaded(), loaded);
   EXPECT_EQ(vonoTileDecompressor.TilesDecoded(), decoded);
+
+  // A slot that asked for the column just released (still in the free list) without looking
+  // there is read again, and the loader counts that read as one the cache could have served.
+  const int cached = vonoTileLoader.CachedReads();
+  const int records = vonoTileLoader.RecordsRead();
+  kyVonoTextureTile& slot = level.Slot(8, 0);
+  ASSERT_TRUE(slot.Update(slot.x + 16, slot.y, false));
+  ASSERT_NE(level.FindFreeTile(slot.x, slot.y, level.firstTile), nullptr);
+  level.AddRequestSorted(&slot);
+  EXPECT_TRUE(vonoTileLoader.RunPass(&texture));
+  EXPECT_EQ(vonoTileLoader.RecordsRead(), records + 1);
+  EXPECT_EQ(vonoTileLoader.CachedReads(), cached + 1);
 }
 
 TEST_F(VonoWindow, TheViewMovesTheWindowsOnlyPastFourUnitsOrOnAShaderQualityChange) {

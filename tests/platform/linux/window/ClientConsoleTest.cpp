@@ -708,12 +708,52 @@ bool WriteTerrainTGA(const std::string& path, uint32_t seed, int side) {
   return static_cast<bool>(out);
 }
 
+// The streaming counters and each level's share of shown slots, as "vonoTestStreamingPerformance"
+// prints them (levels[k] for level k).
+struct streamingCounts_t {
+  int read = -1, cached = -1, decoded = -1, parents = -1;
+  std::vector<int> levels;
+  bool AllUpToDate() const {
+    return !levels.empty() && std::all_of(levels.begin(), levels.end(), [](int percent) { return percent == 100; });
+  }
+};
+
+// Runs the command (with what goes before it on the same line, in the same frame) and reads the
+// counters it prints; false when they do not come.
+bool StreamingCounts(ZektProcess& p, streamingCounts_t& counts, const std::string& before = "") {
+  const size_t from = p.output.size();
+  p.Send(before + "vonoTestStreamingPerformance\n");
+  if (!p.WaitFor(" parents decoded\n", 120000, from) || !p.WaitFor("level 0: ", 30000, from) ||
+      !p.WaitFor("%\n", 30000, p.output.find("level 0: ", from))) {
+    return false;
+  }
+  const size_t line = p.output.rfind('\n', p.output.find(" tile records read", from));
+  counts = streamingCounts_t();
+  if (sscanf(p.output.c_str() + (line == std::string::npos ? 0 : line + 1),
+             "%d tile records read, %d of tiles the cache held, %d tiles decoded, %d parents decoded", &counts.read,
+             &counts.cached, &counts.decoded, &counts.parents) != 4) {
+    return false;
+  }
+  for (size_t at = p.output.find("\nlevel ", from); at != std::string::npos; at = p.output.find("\nlevel ", at + 1)) {
+    int level = -1, percent = -1;
+    if (sscanf(p.output.c_str() + at + 1, "level %d: %d%%", &level, &percent) != 2 || level < 0) {
+      return false;
+    }
+    if (counts.levels.size() <= static_cast<size_t>(level)) counts.levels.resize(static_cast<size_t>(level) + 1, -1);
+    counts.levels[static_cast<size_t>(level)] = percent;
+    if (level == 0) break;
+  }
+  return !counts.levels.empty();
+}
+
 }  // namespace
 
 // The map "vono_terrain" with a terrain texture mkvono writes from a generated image: the camera
 // flies a fixed path 160 units above the ground, the tile threads stream the finest levels after
-// it, and a screenshot of the last frame, looking straight down, shows the source image at the
-// points each pixel sees (a coarser level alone would blur the stripes away).
+// it (the loader's and decompressor's counters grow, no tile the cache held is read again, every
+// level fills once the view stops), and a screenshot of the last frame, looking straight down,
+// shows the source image at the points each pixel sees (a coarser level alone would blur the
+// stripes away). A map shot then waits for the tiles of its own view.
 TEST(ClientScene, TheStreamedTerrainShowsItsSourceImageUnderTheFlightPath) {
   constexpr int SIDE = 8192;
   constexpr uint32_t SEED = 7;
@@ -736,9 +776,28 @@ TEST(ClientScene, TheStreamedTerrainShowsItsSourceImageUnderTheFlightPath) {
   ASSERT_TRUE(p.WaitFor("samplegame: map loaded\n")) << p.output;
   p.Send("sampleGameFly " + std::to_string(end[0]) + " " + std::to_string(end[1]) + " " + std::to_string(HEIGHT) +
          " 3000\n");
+  // Halfway: the windows follow the view, so tiles have been read and decoded.
+  usleep(1500 * 1000);
+  streamingCounts_t moving;
+  ASSERT_TRUE(StreamingCounts(p, moving)) << p.output;
+  EXPECT_GT(moving.read, 0);
+  EXPECT_GT(moving.decoded, 0);
   ASSERT_TRUE(p.WaitFor("samplegame: flight ended at (600 400 160)\n")) << p.output;
-  // The last windows are read, decoded and uploaded within a few frames of the stop.
-  usleep(2000 * 1000);
+  // Once the view stops, every level's window fills: waited for under a deadline.
+  streamingCounts_t stopped;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    ASSERT_TRUE(StreamingCounts(p, stopped)) << p.output;
+    if (stopped.AllUpToDate()) break;
+    usleep(200 * 1000);
+  }
+  ASSERT_TRUE(stopped.AllUpToDate()) << p.output;
+  ASSERT_EQ(stopped.levels.size(), 3u) << "8192 texels: levels of 64, 32 and 16 tiles a side";
+  EXPECT_GE(stopped.read, moving.read);
+  EXPECT_GE(stopped.decoded, moving.decoded);
+  // The path runs one way, so no tile the windows left comes back; and none the cache still held
+  // was read again.
+  EXPECT_EQ(stopped.cached, 0);
+  EXPECT_EQ(stopped.parents, 0) << "no refinement levels in this file";
   p.Send("screenshot\n");
   ASSERT_TRUE(p.WaitFor("Wrote screenshots/shot00001.tga\n")) << p.output;
   const std::string tga = home + "/.zektcl/base/screenshots/shot00001.tga";
@@ -746,9 +805,46 @@ TEST(ClientScene, TheStreamedTerrainShowsItsSourceImageUnderTheFlightPath) {
   const picture_t shot = ReadTGA(tga);
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
+
+  // "mapshot" takes the whole ground from above, 16 units a pixel. Its view moves every window to
+  // the centre, and it waits for their tiles before its last picture: the counters run in the same
+  // frame, right behind it, and find every level up to date.
+  streamingCounts_t mapShot;
+  ASSERT_TRUE(StreamingCounts(p, mapShot, "mapshot vono_map; ")) << p.output;
+  EXPECT_TRUE(mapShot.AllUpToDate()) << p.output.substr(p.output.rfind("tile records read"));
+  EXPECT_GT(mapShot.read, stopped.read) << "the centre's tiles were read for it";
+  EXPECT_EQ(mapShot.cached, 0);
+  const std::string mapTga = home + "/.zektcl/base/vono_map.tga";
+  std::system(("convert " + mapTga + " -auto-orient " + TestOutput("vono-terrain-mapshot.png")).c_str());
+  const picture_t map = ReadTGA(mapTga);
   p.Send("quit\n");
   EXPECT_EQ(p.Wait(), 0) << p.output;
   EXPECT_EQ(p.output.find("WARNING:"), std::string::npos) << p.output;
+  ASSERT_EQ(map.width, 256);
+  ASSERT_EQ(map.height, 256);
+  // Each pixel against the mean of 4 x 4 source texels spread over the 32 x 32 it covers (x to
+  // the right, y up); the stripes, finer than a pixel, leave some aliasing.
+  double mapSquares = 0.0;
+  for (int py = 0; py < map.height; py++) {
+    for (int px = 0; px < map.width; px++) {
+      int mean[3] = {0, 0, 0};
+      for (int sy = 0; sy < 4; sy++) {
+        for (int sx = 0; sx < 4; sx++) {
+          uint8_t source[3];
+          TerrainSourceTexel(SEED, SIDE, px * 32 + sx * 8 + 4, (map.height - 1 - py) * 32 + sy * 8 + 4, source);
+          for (int c = 0; c < 3; c++) mean[c] += source[c];
+        }
+      }
+      const uint8_t* drawn = &map.rgb[(static_cast<size_t>(py) * map.width + px) * 3];
+      for (int c = 0; c < 3; c++) {
+        const double d = drawn[c] - mean[c] / 16.0;
+        mapSquares += d * d;
+      }
+    }
+  }
+  const double mapPsnr = 10.0 * std::log10(255.0 * 255.0 / (mapSquares / (map.width * map.height * 3.0)));
+  std::printf("mapshot: PSNR %.2f dB\n", mapPsnr);
+  EXPECT_GE(mapPsnr, 25.0) << "the map shot is in " << TestOutput("vono-terrain-mapshot.png");
 
   // Straight down with yaw 0: the top of the screen looks along +x, its right along -y; 90 degrees
   // across, so the view is 2 x 160 units wide and 0.75 of that high.
