@@ -38,10 +38,43 @@ void InsetBox(const uint8_t pixels[64], uint8_t low[4], uint8_t high[4]) {
   }
 }
 
-// Branch-free so the index loops vectorise.
-int Abs(int v) {
-  const int sign = v >> 31;
-  return (v ^ sign) - sign;
+// |a - b| of two bytes as a byte, so the loops over a block's texels run 16 texels a vector operation.
+inline uint8_t AbsDiff(uint8_t a, uint8_t b) {
+  return static_cast<uint8_t>((a > b ? a : b) - (a < b ? a : b));
+}
+
+// Signed, as the 16-bit vector minimum is.
+inline int16_t Min16(int16_t a, int16_t b) { return a < b ? a : b; }
+
+// The two-bit fields in the low bits of the eight bytes of x (byte 0 first) packed next to each
+// other into 16 bits, and the same for three-bit fields into 24 bits.
+inline uint32_t PackTwoBitFields(uint64_t x) {
+  x = (x | (x >> 6)) & 0x000F000F000F000Full;
+  x = (x | (x >> 12)) & 0x000000FF000000FFull;
+  return static_cast<uint32_t>((x | (x >> 24)) & 0xFFFFu);
+}
+
+inline uint32_t PackThreeBitFields(uint64_t x) {
+  x = (x | (x >> 5)) & 0x003F003F003F003Full;
+  x = (x | (x >> 10)) & 0x00000FFF00000FFFull;
+  return static_cast<uint32_t>((x | (x >> 20)) & 0xFFFFFFu);
+}
+
+// A texel's four bytes as one word, red lowest; the loops that take channels from it run as
+// vector operations where byte by byte reads would not.
+inline uint32_t TexelWord(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The 16 index bytes as two little-endian 64-bit words.
+inline void LoadIndexWords(const uint8_t index[16], uint64_t words[2]) {
+  for (int h = 0; h < 2; h++) {
+    words[h] = 0;
+    for (int i = 0; i < 8; i++) {
+      words[h] |= static_cast<uint64_t>(index[8 * h + i]) << (8 * i);
+    }
+  }
 }
 
 }  // namespace
@@ -62,58 +95,64 @@ void kyDXTCodec::Put32(uint32_t value) {
 void kyDXTCodec::WriteColorIndices(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]) {
   int palette[4][3];
   DXT_ColorPalette(low, high, palette);
-  // The channels apart, then every pixel's index in loops without a loop-carried value, so they
-  // run as vector operations.
-  int r[16], g[16], b[16];
+  // The channels apart, then every texel's distances (bytes apart, summed in 16 bits) and index in
+  // loops without a loop-carried value, so they run as vector operations.
+  uint8_t r[16], g[16], b[16];
   for (int i = 0; i < 16; i++) {
-    r[i] = pixels[i * 4];
-    g[i] = pixels[i * 4 + 1];
-    b[i] = pixels[i * 4 + 2];
+    const uint32_t w = TexelWord(pixels + i * 4);
+    r[i] = static_cast<uint8_t>(w);
+    g[i] = static_cast<uint8_t>(w >> 8);
+    b[i] = static_cast<uint8_t>(w >> 16);
   }
-  int d[4][16];
+  int16_t d[4][16];
   for (int k = 0; k < 4; k++) {
+    const uint8_t pr = static_cast<uint8_t>(palette[k][0]);
+    const uint8_t pg = static_cast<uint8_t>(palette[k][1]);
+    const uint8_t pb = static_cast<uint8_t>(palette[k][2]);
     for (int i = 0; i < 16; i++) {
-      d[k][i] = Abs(r[i] - palette[k][0]) + Abs(g[i] - palette[k][1]) + Abs(b[i] - palette[k][2]);
+      d[k][i] = static_cast<int16_t>(static_cast<int16_t>(AbsDiff(r[i], pr)) + static_cast<int16_t>(AbsDiff(g[i], pg)) +
+                                     static_cast<int16_t>(AbsDiff(b[i], pb)));
     }
   }
-  uint32_t index[16];
+  uint8_t index[16];
   for (int i = 0; i < 16; i++) {
-    // Exact for pixels on the palette line; no comparison chain.
-    const uint32_t b0 = static_cast<uint32_t>((d[0][i] > d[3][i]) & (d[2][i] > d[3][i]));
-    const uint32_t b1 = static_cast<uint32_t>(((d[1][i] > d[2][i]) & (d[0][i] > d[2][i])) |
-                                              ((d[0][i] > d[3][i]) & (d[1][i] > d[3][i])));
-    index[i] = b0 | (b1 << 1);
+    // Bit 0: d3 below d0 and d2; bit 1: d2 or d3 below d0 and d1; each the sign of a difference.
+    const int16_t b0 = static_cast<int16_t>((d[3][i] - Min16(d[0][i], d[2][i])) >> 15) & 1;
+    const int16_t b1 = static_cast<int16_t>((Min16(d[2][i], d[3][i]) - Min16(d[0][i], d[1][i])) >> 14) & 2;
+    index[i] = static_cast<uint8_t>(b0 | b1);
   }
-  uint32_t word = 0;
-  for (int i = 0; i < 16; i += 4) {
-    word |= (index[i] | (index[i + 1] << 2) | (index[i + 2] << 4) | (index[i + 3] << 6)) << (2 * i);
-  }
-  Put32(word);
+  uint64_t words[2];
+  LoadIndexWords(index, words);
+  Put32(PackTwoBitFields(words[0]) | (PackTwoBitFields(words[1]) << 16));
 }
 
 void kyDXTCodec::WriteAlphaIndices(const uint8_t pixels[64], int channel, int low, int high) {
   int threshold[7];
   DXT_AlphaThresholds(low, high, threshold);
-  // Threshold by threshold over the 16 values, byte lanes, so the counts run as vector operations.
-  uint8_t value[16];
-  uint8_t count[16] = {};
-  for (int i = 0; i < 16; i++) {
-    value[i] = pixels[i * 4 + channel];
-  }
+  uint8_t t[7];
   for (int k = 0; k < 7; k++) {
-    const uint8_t t = static_cast<uint8_t>(threshold[k]);
-    for (int i = 0; i < 16; i++) {
-      count[i] = static_cast<uint8_t>(count[i] + (value[i] <= t));
+    t[k] = static_cast<uint8_t>(threshold[k]);
+  }
+  // The values apart, then one pass over them in byte lanes without a loop-carried value, so that
+  // it runs as vector operations.
+  uint8_t value[16];
+  for (int i = 0; i < 16; i++) {
+    value[i] = static_cast<uint8_t>(TexelWord(pixels + i * 4) >> (8 * channel));
+  }
+  // With s thresholds at or above a value, its index is (s + 1) mod 8 = (8 - those below) mod 8,
+  // then 0 and 1 swapped.
+  uint8_t index[16];
+  for (int i = 0; i < 16; i++) {
+    uint8_t below = 0;
+    for (int k = 0; k < 7; k++) {
+      below = static_cast<uint8_t>(below + (value[i] > t[k] ? 1 : 0));
     }
+    const uint8_t m = static_cast<uint8_t>((0u - below) & 7u);
+    index[i] = static_cast<uint8_t>(m ^ (m < 2 ? 1u : 0u));
   }
-  uint32_t index[16];
-  for (int i = 0; i < 16; i++) {
-    index[i] = static_cast<uint32_t>(DXT_AlphaIndex(count[i]));
-  }
-  uint64_t bits = 0;
-  for (int i = 0; i < 16; i++) {
-    bits |= static_cast<uint64_t>(index[i]) << (3 * i);
-  }
+  uint64_t words[2];
+  LoadIndexWords(index, words);
+  const uint64_t bits = PackThreeBitFields(words[0]) | (static_cast<uint64_t>(PackThreeBitFields(words[1])) << 24);
   for (int i = 0; i < 6; i++) {
     cursor[i] = static_cast<uint8_t>(bits >> (8 * i));
   }
