@@ -174,8 +174,13 @@ inline int EncodeBlockMMX(const blockMMX_t& b, bool alpha, uint8_t* out) {
 }  // namespace
 
 template <>
-int DXT_EncodeBlockAt<DXT_PATH_MMX>(const uint8_t* rows, ptrdiff_t pitch, bool alpha, uint8_t* out) {
-  return EncodeBlockMMX(LoadBlockMMX(rows, pitch), alpha, out);
+int DXT_EncodeBlockAt<DXT_PATH_MMX, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+  return EncodeBlockMMX(LoadBlockMMX(rows, pitch), true, out);
+}
+
+template <>
+int DXT_EncodeBlockAt<DXT_PATH_MMX, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+  return EncodeBlockMMX(LoadBlockMMX(rows, pitch), false, out);
 }
 
 bool kyDXTCodec::EncodeDXT1_MMX(const uint8_t* rgba, uint8_t* out, int w, int h, int* outBytes) {

@@ -120,11 +120,12 @@ inline uint64_t AlphaBitsSSE2(__m128i values, __m128i low, __m128i high) {
   // Each threshold in both bytes of its word, offset by 128 for signed byte comparisons.
   const __m128i sign = _mm_set1_epi8(-128);
   const __m128i tw = _mm_xor_si128(_mm_mullo_epi16(t16, _mm_set1_epi16(0x0101)), sign);
-  const __m128i threshold[7] = {
-      _mm_shuffle_epi32(_mm_shufflelo_epi16(tw, 0x00), 0x00), _mm_shuffle_epi32(_mm_shufflelo_epi16(tw, 0x55), 0x00),
-      _mm_shuffle_epi32(_mm_shufflelo_epi16(tw, 0xAA), 0x00), _mm_shuffle_epi32(_mm_shufflelo_epi16(tw, 0xFF), 0x00),
-      _mm_shuffle_epi32(_mm_shufflehi_epi16(tw, 0x00), 0xAA), _mm_shuffle_epi32(_mm_shufflehi_epi16(tw, 0x55), 0xAA),
-      _mm_shuffle_epi32(_mm_shufflehi_epi16(tw, 0xAA), 0xAA)};
+  const __m128i quads = _mm_unpacklo_epi16(tw, tw);  // thresholds 0 to 3, each in a double word
+  const __m128i highQuads = _mm_unpackhi_epi16(tw, tw);
+  const __m128i threshold[7] = {_mm_shuffle_epi32(quads, 0x00),     _mm_shuffle_epi32(quads, 0x55),
+                                _mm_shuffle_epi32(quads, 0xAA),     _mm_shuffle_epi32(quads, 0xFF),
+                                _mm_shuffle_epi32(highQuads, 0x00), _mm_shuffle_epi32(highQuads, 0x55),
+                                _mm_shuffle_epi32(highQuads, 0xAA)};
   // Minus the number of thresholds below each value: the index (s + 1) mod 8 with s those at or
   // above it, as s + 1 = 8 - that number.
   const __m128i a = _mm_xor_si128(values, sign);
@@ -180,8 +181,13 @@ inline int EncodeBlockSSE2(const blockSSE2_t& b, bool alpha, uint8_t* out) {
 }  // namespace
 
 template <>
-int DXT_EncodeBlockAt<DXT_PATH_SSE2>(const uint8_t* rows, ptrdiff_t pitch, bool alpha, uint8_t* out) {
-  return EncodeBlockSSE2(LoadBlockSSE2(rows, pitch), alpha, out);
+int DXT_EncodeBlockAt<DXT_PATH_SSE2, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+  return EncodeBlockSSE2(LoadBlockSSE2(rows, pitch), true, out);
+}
+
+template <>
+int DXT_EncodeBlockAt<DXT_PATH_SSE2, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+  return EncodeBlockSSE2(LoadBlockSSE2(rows, pitch), false, out);
 }
 
 int R_DXTPathForProcessor(int flags) {

@@ -40,13 +40,6 @@ inline void DXT_AlphaThresholds(int low, int high, int threshold[7]) {
   }
 }
 
-// The index of a value at or below n of the thresholds: 1 (the minimum) below all, 0 (the
-// maximum) above all, the interpolated entries between.
-inline int DXT_AlphaIndex(int n) {
-  const int m = (n + 1) & 7;
-  return m <= 1 ? m ^ 1 : m;
-}
-
 // The 16 pixels of the block at (x, y), row by row; in an image thinner than a block the last
 // row or column is repeated.
 inline void DXT_GatherBlock(const uint8_t* source, int width, int height, int x, int y, uint8_t pixels[64]) {
@@ -85,14 +78,33 @@ inline void DXT_StoreWord(uint8_t* out, uint32_t word) {
   }
 }
 
-// The block coder of a SIMD path at (rows pitch bytes apart), writing at out; returns the bytes
-// written. Each path's file defines its own.
-template <int path>
-int DXT_EncodeBlockAt(const uint8_t* rows, ptrdiff_t pitch, bool alpha, uint8_t* out);
+// The block coder of a SIMD path at (rows pitch bytes apart), DXT5 with alpha else DXT1, writing
+// at out; returns the bytes written. Each path's file defines its own.
+template <int path, bool alpha>
+int DXT_EncodeBlockAt(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out);
 
-// The SIMD paths' image loop: the size checks and the solid block as the generic encoder has
-// them, then every block loaded straight from the image, or gathered first where the image is
-// thinner than a block.
+// Every block of a SIMD path's image, loaded straight from the image or gathered first where the
+// image is thinner than a block; returns the cursor past the last block. One loop for each format,
+// so that the format is no test inside it.
+template <int path, bool alpha>
+uint8_t* DXT_EncodeImageBlocks(const uint8_t* rgba, int width, int height, uint8_t* cursor) {
+  const ptrdiff_t pitch = static_cast<ptrdiff_t>(width) * 4;
+  for (int y = 0; y < height; y += 4) {
+    for (int x = 0; x < width; x += 4) {
+      if (x + 4 <= width && y + 4 <= height) {
+        cursor += DXT_EncodeBlockAt<path, alpha>(rgba + y * pitch + x * 4, pitch, cursor);
+      } else {
+        uint8_t block[64];
+        DXT_GatherBlock(rgba, width, height, x, y, block);
+        cursor += DXT_EncodeBlockAt<path, alpha>(block, 16, cursor);
+      }
+    }
+  }
+  return cursor;
+}
+
+// The SIMD paths' image encoder: the size checks and the solid block as the generic encoder has
+// them, then the blocks.
 template <int path>
 bool kyDXTCodec::EncodeBoundingBoxSIMD(bool alpha, const uint8_t* rgba, uint8_t* out, int width_, int height_,
                                        int* outBytes) {
@@ -105,18 +117,8 @@ bool kyDXTCodec::EncodeBoundingBoxSIMD(bool alpha, const uint8_t* rgba, uint8_t*
   if (DXT_OneSolidBlock(width, height)) {
     return alpha ? WriteSolidBlockDXT5(rgba, *outBytes) : WriteSolidBlockDXT1(rgba, *outBytes);
   }
-  const ptrdiff_t pitch = static_cast<ptrdiff_t>(width) * 4;
-  for (int y = 0; y < height; y += 4) {
-    for (int x = 0; x < width; x += 4) {
-      if (x + 4 <= width && y + 4 <= height) {
-        cursor += DXT_EncodeBlockAt<path>(rgba + y * pitch + x * 4, pitch, alpha, cursor);
-      } else {
-        uint8_t block[64];
-        DXT_GatherBlock(rgba, width, height, x, y, block);
-        cursor += DXT_EncodeBlockAt<path>(block, 16, alpha, cursor);
-      }
-    }
-  }
+  cursor = alpha ? DXT_EncodeImageBlocks<path, true>(rgba, width, height, cursor)
+                 : DXT_EncodeImageBlocks<path, false>(rgba, width, height, cursor);
   *outBytes = static_cast<int>(cursor - out);
   return true;
 }
