@@ -155,7 +155,8 @@ inline void AlphaIndicesMMX(const blockMMX_t& b, int channel, int low, int high,
   StoreAlphaBits(out, packed[0], packed[1]);
 }
 
-inline int EncodeBlockMMX(const blockMMX_t& b, bool alpha, uint8_t* out) {
+template <bool alpha>
+inline int EncodeBlockMMX(const blockMMX_t& b, uint8_t* out) {
   uint8_t low[4];
   uint8_t high[4];
   BoundsMMX(b, low, high);
@@ -175,12 +176,12 @@ inline int EncodeBlockMMX(const blockMMX_t& b, bool alpha, uint8_t* out) {
 
 template <>
 int DXT_EncodeBlockAt<DXT_PATH_MMX, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
-  return EncodeBlockMMX(LoadBlockMMX(rows, pitch), true, out);
+  return EncodeBlockMMX<true>(LoadBlockMMX(rows, pitch), out);
 }
 
 template <>
 int DXT_EncodeBlockAt<DXT_PATH_MMX, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
-  return EncodeBlockMMX(LoadBlockMMX(rows, pitch), false, out);
+  return EncodeBlockMMX<false>(LoadBlockMMX(rows, pitch), out);
 }
 
 bool kyDXTCodec::EncodeDXT1_MMX(const uint8_t* rgba, uint8_t* out, int w, int h, int* outBytes) {

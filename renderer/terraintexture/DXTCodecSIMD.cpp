@@ -40,10 +40,10 @@ inline void BoundsSSE2(const blockSSE2_t& b, __m128i& low, __m128i& high) {
   high = _mm_sub_epi16(mx16, inset);
 }
 
-// RGB565 of the corner in the low four 16-bit lanes.
+// RGB565 of the corner in the low four 16-bit lanes, taken apart in a general register.
 inline uint32_t Pack565SSE2(__m128i corner) {
-  const uint32_t c = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(corner, corner)));
-  return ((c & 0xF8u) << 8) | ((c >> 5) & 0x7E0u) | ((c >> 19) & 0x1Fu);
+  const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(corner));
+  return static_cast<uint32_t>(((c & 0xF8u) << 8) | ((c >> 13) & 0x7E0u) | ((c >> 35) & 0x1Fu));
 }
 
 // The four palette colours of (colour0 = high, colour1 = low) in the 32-bit lanes, alpha 0, as
@@ -156,38 +156,42 @@ inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int hig
   }
 }
 
-inline void Store64(uint8_t* out, uint64_t v) {
-  for (int i = 0; i < 8; i++) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // One block at out: the alpha block (DXT5), then the colour block. Returns its size.
-inline int EncodeBlockSSE2(const blockSSE2_t& b, bool alpha, uint8_t* out) {
+template <bool alpha>
+inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
   __m128i low;
   __m128i high;
   BoundsSSE2(b, low, high);
-  int n = 0;
+  uint64_t alphaBits = 0;
   if (alpha) {
-    const int a0 = _mm_extract_epi16(high, 3);
-    const int a1 = _mm_extract_epi16(low, 3);
-    Store64(out, static_cast<uint64_t>(a0) | (static_cast<uint64_t>(a1) << 8) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), SpreadAlphaSSE2(low), SpreadAlphaSSE2(high)) << 16));
-    n = 8;
+    const uint64_t a0 = static_cast<uint64_t>(_mm_extract_epi16(high, 3));
+    const uint64_t a1 = static_cast<uint64_t>(_mm_extract_epi16(low, 3));
+    alphaBits = a0 | (a1 << 8) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), SpreadAlphaSSE2(low), SpreadAlphaSSE2(high)) << 16);
   }
   const uint64_t colour = static_cast<uint64_t>(Pack565SSE2(high)) | (static_cast<uint64_t>(Pack565SSE2(low)) << 16) |
                           (static_cast<uint64_t>(ColorIndicesSSE2(b, low, high)) << 32);
-  Store64(out + n, colour);
-  return n + 8;
+  // Stored from vector registers: two 64-bit stores of general registers read back as one 128-bit
+  // value would stall on the store forwarding.
+  const __m128i colourBlock = _mm_cvtsi64_si128(static_cast<long long>(colour));
+  if (!alpha) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), colourBlock);
+    return 8;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(alphaBits)), colourBlock));
+  return 16;
 }
 
 }  // namespace
 
 template <>
 int DXT_EncodeBlockAt<DXT_PATH_SSE2, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
-  return EncodeBlockSSE2(LoadBlockSSE2(rows, pitch), true, out);
+  return EncodeBlockSSE2<true>(LoadBlockSSE2(rows, pitch), out);
 }
 
 template <>
 int DXT_EncodeBlockAt<DXT_PATH_SSE2, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
-  return EncodeBlockSSE2(LoadBlockSSE2(rows, pitch), false, out);
+  return EncodeBlockSSE2<false>(LoadBlockSSE2(rows, pitch), out);
 }
 
 int R_DXTPathForProcessor(int flags) {
