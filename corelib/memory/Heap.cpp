@@ -670,6 +670,12 @@ thread_local slotReturner_t mem_slotReturner;
 }  // namespace
 
 int Mem_TakeThreadSlot(int* slot) {
+#ifdef KY_TOOL_BUILD
+  // A plug-in runs on its host's thread alone, so it needs no slot but 0; and the clean-up at a
+  // thread's end that a slot registers would keep the plug-in mapped after the host unloads it.
+  *slot = 0;
+  return 0;
+#endif
   int taken = -1;
   {
     zuScopedSpinLock hold(mem_slotLock);

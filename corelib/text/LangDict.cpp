@@ -2,8 +2,6 @@
 // and handing out new identifiers.
 #include "corelib/text/LangDict.h"
 
-#include <cwctype>
-
 #include "corelib/Lib.h"
 #include "corelib/host/File.h"
 #include "corelib/host/FileSystem.h"
@@ -53,9 +51,9 @@ const kyLangEntry* kyLangDict::FindKeyValue(const char* id) const {
   return nullptr;
 }
 
-const wchar_t* kyLangDict::GetString(const char* id) const {
+const kyWChar* kyLangDict::GetString(const char* id) const {
   if (!id || !id[0]) {
-    return L"";
+    return KY_WTEXT("");
   }
   const kyLangEntry* e = FindKeyValue(id);
   if (e) {
@@ -64,10 +62,10 @@ const wchar_t* kyLangDict::GetString(const char* id) const {
   kyLib::Warning("Unknown String ID '%s'", id);
   kyWStr wide;
   kyWStr::FromUTF8(id, wide);
-  return kyWStr::FormatTemp(L"###Bad String %ls###", wide.c_str());
+  return kyWStr::FormatTemp(KY_WTEXT("###Bad String %ls###"), wide.c_str());
 }
 
-void kyLangDict::AddKeyVal(const char* key, const wchar_t* text) {
+void kyLangDict::AddKeyVal(const char* key, const kyWChar* text) {
   kyLangEntry& e = entries.Alloc();
   e.key = key;
   e.text = text;
@@ -75,22 +73,22 @@ void kyLangDict::AddKeyVal(const char* key, const wchar_t* text) {
   index.Add(IdNumber(key) & (LANG_BUCKETS - 1), entries.Num() - 1);
 }
 
-bool kyLangDict::ExcludeString(const wchar_t* text) {
+bool kyLangDict::ExcludeString(const kyWChar* text) {
   if (!text || !text[0] || !text[1]) {
     return true;
   }
-  if (kyWStr::CompareN(text, L"#str_", 5) == 0) {
+  if (kyWStr::CompareN(text, KY_WTEXT("#str_"), 5) == 0) {
     return true;
   }
-  if (kyWStr::CompareNoCaseN(text, L"gui::", 5) == 0) {
+  if (kyWStr::CompareNoCaseN(text, KY_WTEXT("gui::"), 5) == 0) {
     return true;
   }
-  if (text[0] == L'$') {
+  if (text[0] == '$') {
     return true;
   }
   // Letters are the ASCII ones; other characters do not make a text translatable.
-  for (const wchar_t* p = text; *p; p++) {
-    if ((*p >= L'a' && *p <= L'z') || (*p >= L'A' && *p <= L'Z')) {
+  for (const kyWChar* p = text; *p; p++) {
+    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')) {
       return false;
     }
   }
@@ -123,7 +121,7 @@ int kyLangDict::GetNextId() const {
   return highest + 1;
 }
 
-const char* kyLangDict::AddString(const wchar_t* text) {
+const char* kyLangDict::AddString(const kyWChar* text) {
   if (ExcludeString(text)) {
     return "###Excluded String###";
   }
@@ -150,7 +148,7 @@ bool kyLangDict::Load(const char* fileName, bool clear) {
   // A byte-order mark is not text; a malformed byte is reported where it stands and replaced, so the
   // pairs after it still load.
   int start = utf8.HasByteOrderMark() ? 3 : 0;
-  wchar_t* text = new wchar_t[static_cast<size_t>(utf8.DecodedLength()) + 1];
+  kyWChar* text = new kyWChar[static_cast<size_t>(utf8.DecodedLength()) + 1];
   int bad;
   int length = utf8.DecodeToWideReplacing(text, start, bad);
   if (bad >= 0) {
@@ -158,16 +156,16 @@ bool kyLangDict::Load(const char* fileName, bool clear) {
   }
 
   kyWLexer lexer(text, length, fileName, 1);
-  lexer.ExpectTokenString(L"{");
+  lexer.ExpectTokenString(KY_WTEXT("{"));
   kyWToken id, value;
   while (lexer.ReadToken(&id)) {
-    if (kyWStr::Compare(id.c_str(), L"}") == 0) {
+    if (kyWStr::Compare(id.c_str(), KY_WTEXT("}")) == 0) {
       break;
     }
     if (!lexer.ReadToken(&value)) {
       continue;
     }
-    if (kyWStr::Compare(value.c_str(), L"}") == 0) {
+    if (kyWStr::Compare(value.c_str(), KY_WTEXT("}")) == 0) {
       break;
     }
     kyStr key;

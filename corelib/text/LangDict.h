@@ -23,12 +23,12 @@ public:
   bool Load(const char* fileName, bool clear = true);
   // Never null: an empty identifier gives "", an unknown one a warning and "###Bad String ...###"
   // in a rotating wide buffer.
-  const wchar_t* GetString(const char* id) const;
+  const kyWChar* GetString(const char* id) const;
   const kyLangEntry* FindKeyValue(const char* id) const;
   // The identifier of text, appending an entry when no entry has that text.
-  const char* AddString(const wchar_t* text);
-  void AddKeyVal(const char* key, const wchar_t* text);
-  static bool ExcludeString(const wchar_t* text);
+  const char* AddString(const kyWChar* text);
+  void AddKeyVal(const char* key, const kyWChar* text);
+  static bool ExcludeString(const kyWChar* text);
   int GetNextId() const;
   int GetNumKeyVals() const { return entries.Num(); }
   const kyLangEntry* GetKeyVal(int i) const { return &entries[i]; }

@@ -8,7 +8,7 @@ namespace {
 inline bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
-int UTF8_DecodeChar(const uint8_t* bytes, int remaining, wchar_t& out) {
+int UTF8_DecodeChar(const uint8_t* bytes, int remaining, kyWChar& out) {
   if (remaining <= 0) {
     return -1;
   }
@@ -24,7 +24,7 @@ int UTF8_DecodeChar(const uint8_t* bytes, int remaining, wchar_t& out) {
     if (!IsContinuation(bytes[1])) {
       return -2;
     }
-    out = static_cast<wchar_t>(((c & 0x1F) << 6) | (bytes[1] & 0x3F));
+    out = static_cast<kyWChar>(((c & 0x1F) << 6) | (bytes[1] & 0x3F));
     return 2;
   }
   if ((c & 0xF0) == 0xE0) {
@@ -34,7 +34,7 @@ int UTF8_DecodeChar(const uint8_t* bytes, int remaining, wchar_t& out) {
     if (!IsContinuation(bytes[1]) || !IsContinuation(bytes[2])) {
       return -2;
     }
-    out = static_cast<wchar_t>(((c & 0x0F) << 12) | ((bytes[1] & 0x3F) << 6) | (bytes[2] & 0x3F));
+    out = static_cast<kyWChar>(((c & 0x0F) << 12) | ((bytes[1] & 0x3F) << 6) | (bytes[2] & 0x3F));
     return 3;
   }
   return -2;
@@ -72,10 +72,10 @@ int kyUTF8Buffer::DecodedLength() const {
   return count;
 }
 
-int kyUTF8Buffer::DecodeToWide(wchar_t* out) const {
+int kyUTF8Buffer::DecodeToWide(kyWChar* out) const {
   int n = 0;
   for (int i = 0; i < length;) {
-    wchar_t c;
+    kyWChar c;
     int used = UTF8_DecodeChar(data + i, length - i, c);
     if (used < 0) {
       break;
@@ -87,17 +87,17 @@ int kyUTF8Buffer::DecodeToWide(wchar_t* out) const {
   return n;
 }
 
-int kyUTF8Buffer::DecodeToWideReplacing(wchar_t* out, int start, int& firstBadOffset) const {
+int kyUTF8Buffer::DecodeToWideReplacing(kyWChar* out, int start, int& firstBadOffset) const {
   firstBadOffset = -1;
   int n = 0;
   for (int i = start < 0 ? 0 : start; i < length;) {
-    wchar_t c;
+    kyWChar c;
     int used = UTF8_DecodeChar(data + i, length - i, c);
     if (used < 0) {
       if (firstBadOffset < 0) {
         firstBadOffset = i;
       }
-      out[n++] = static_cast<wchar_t>(0xFFFD);
+      out[n++] = static_cast<kyWChar>(0xFFFD);
       if (used == -1) {
         break;  // cut off by the end: counted once by DecodedLength
       }

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
+#include "corelib/text/WChar.h"
+
 class kyFile;
 
 // Decodes one sequence: the bytes used (1 to 3), -1 when fewer bytes remain than the lead byte needs
 // (or none remain), -2 for an invalid sequence (four-byte forms included).
-int UTF8_DecodeChar(const uint8_t* bytes, int remaining, wchar_t& out);
+int UTF8_DecodeChar(const uint8_t* bytes, int remaining, kyWChar& out);
 // Writes count characters as UTF-8 one byte at a time; no terminator, no byte-order mark. Characters
 // above U+FFFF are written as U+FFFD.
-void UTF8_WriteToFile(kyFile* file, const wchar_t* text, int count);
+void UTF8_WriteToFile(kyFile* file, const kyWChar* text, int count);
 
 class kyUTF8Buffer {
 public:
@@ -31,10 +33,10 @@ public:
   int DecodedLength() const;
   // Decodes into out (DecodedLength() + 1 characters), stopping at the first invalid or cut-off
   // sequence; always terminated. Returns the characters written.
-  int DecodeToWide(wchar_t* out) const;
+  int DecodeToWide(kyWChar* out) const;
   // As DecodeToWide from byte offset start, but every invalid byte and a cut-off end becomes U+FFFD
   // and decoding goes on. firstBadOffset receives the offset of the first bad byte, or -1.
-  int DecodeToWideReplacing(wchar_t* out, int start, int& firstBadOffset) const;
+  int DecodeToWideReplacing(kyWChar* out, int start, int& firstBadOffset) const;
 
 private:
   uint8_t* data;

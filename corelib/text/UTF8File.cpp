@@ -2,7 +2,7 @@
 #include "corelib/host/File.h"
 #include "corelib/text/UTF8.h"
 
-void UTF8_WriteToFile(kyFile* file, const wchar_t* text, int count) {
+void UTF8_WriteToFile(kyFile* file, const kyWChar* text, int count) {
   for (int i = 0; i < count; i++) {
     uint32_t c = static_cast<uint32_t>(text[i]);
     if (c > 0xFFFF) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <limits>
+#include <string>
 
 #include "corelib/Lib.h"
 
@@ -13,13 +13,17 @@ namespace {
 
 // The narrow lexer's set, in its order and with its numbers.
 const wpunctuation_t default_wpunctuations[] = {
-    {L">>=", 1},  {L"<<=", 2},  {L"...", 3},  {L"->*", 27}, {L"##", 4},   {L"&&", 5},   {L"||", 6},   {L">=", 7},
-    {L"<=", 8},   {L"==", 9},   {L"!=", 10},  {L"*=", 11},  {L"/=", 12},  {L"%=", 13},  {L"+=", 14},  {L"-=", 15},
-    {L"++", 16},  {L"--", 17},  {L"&=", 18},  {L"|=", 19},  {L"^=", 20},  {L">>", 21},  {L"<<", 22},  {L"->", 25},
-    {L"::", 23},  {L".*", 26},  {L"*", 28},   {L"/", 29},   {L"%", 30},   {L"+", 31},   {L"-", 32},   {L"=", 33},
-    {L"&", 34},   {L"|", 35},   {L"^", 36},   {L"~", 37},   {L"!", 38},   {L">", 39},   {L"<", 40},   {L".", 24},
-    {L",", 41},   {L";", 42},   {L":", 43},   {L"?", 44},   {L"(", 45},   {L")", 46},   {L"{", 47},   {L"}", 48},
-    {L"[", 49},   {L"]", 50},   {L"\\", 51},  {L"#", 52},   {L"$", 53},   {nullptr, 0},
+    {KY_WTEXT(">>="), 1}, {KY_WTEXT("<<="), 2}, {KY_WTEXT("..."), 3}, {KY_WTEXT("->*"), 27}, {KY_WTEXT("##"), 4},
+    {KY_WTEXT("&&"), 5},  {KY_WTEXT("||"), 6},  {KY_WTEXT(">="), 7},  {KY_WTEXT("<="), 8},   {KY_WTEXT("=="), 9},
+    {KY_WTEXT("!="), 10}, {KY_WTEXT("*="), 11}, {KY_WTEXT("/="), 12}, {KY_WTEXT("%="), 13},  {KY_WTEXT("+="), 14},
+    {KY_WTEXT("-="), 15}, {KY_WTEXT("++"), 16}, {KY_WTEXT("--"), 17}, {KY_WTEXT("&="), 18},  {KY_WTEXT("|="), 19},
+    {KY_WTEXT("^="), 20}, {KY_WTEXT(">>"), 21}, {KY_WTEXT("<<"), 22}, {KY_WTEXT("->"), 25},  {KY_WTEXT("::"), 23},
+    {KY_WTEXT(".*"), 26}, {KY_WTEXT("*"), 28},  {KY_WTEXT("/"), 29},  {KY_WTEXT("%"), 30},   {KY_WTEXT("+"), 31},
+    {KY_WTEXT("-"), 32},  {KY_WTEXT("="), 33},  {KY_WTEXT("&"), 34},  {KY_WTEXT("|"), 35},   {KY_WTEXT("^"), 36},
+    {KY_WTEXT("~"), 37},  {KY_WTEXT("!"), 38},  {KY_WTEXT(">"), 39},  {KY_WTEXT("<"), 40},   {KY_WTEXT("."), 24},
+    {KY_WTEXT(","), 41},  {KY_WTEXT(";"), 42},  {KY_WTEXT(":"), 43},  {KY_WTEXT("?"), 44},   {KY_WTEXT("("), 45},
+    {KY_WTEXT(")"), 46},  {KY_WTEXT("{"), 47},  {KY_WTEXT("}"), 48},  {KY_WTEXT("["), 49},   {KY_WTEXT("]"), 50},
+    {KY_WTEXT("\\"), 51}, {KY_WTEXT("#"), 52},  {KY_WTEXT("$"), 53},  {nullptr, 0},
 };
 constexpr int NUM_DEFAULT = sizeof(default_wpunctuations) / sizeof(default_wpunctuations[0]) - 1;
 int default_table[256];
@@ -35,12 +39,12 @@ void BuildTables(const wpunctuation_t* punctuations, int* table, int* next) {
     next[count++] = -1;
   }
   for (int i = 0; i < count; i++) {
-    const wchar_t* text = punctuations[i].p;
+    const kyWChar* text = punctuations[i].p;
     unsigned c = static_cast<unsigned>(text[0]);
     if (c > 255) {
       continue;  // cannot be found
     }
-    size_t len = std::wcslen(text);
+    size_t len = std::char_traits<kyWChar>::length(text);
     if (table[c] == -1) {
       table[c] = i;
       continue;
@@ -48,7 +52,7 @@ void BuildTables(const wpunctuation_t* punctuations, int* table, int* next) {
     int last = -1;
     int n;
     for (n = table[c]; n >= 0; n = next[n]) {
-      if (std::wcslen(punctuations[n].p) < len) {
+      if (std::char_traits<kyWChar>::length(punctuations[n].p) < len) {
         next[i] = n;
         if (last >= 0) {
           next[last] = i;
@@ -66,20 +70,20 @@ void BuildTables(const wpunctuation_t* punctuations, int* table, int* next) {
   }
 }
 
-inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-inline bool IsAlpha(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
-inline bool IsHexDigit(wchar_t c) { return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
-inline bool Above32(wchar_t c) { return static_cast<uint32_t>(c) > 32; }
+inline bool IsDigit(kyWChar c) { return c >= '0' && c <= '9'; }
+inline bool IsAlpha(kyWChar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsHexDigit(kyWChar c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool Above32(kyWChar c) { return static_cast<uint32_t>(c) > 32; }
 
 // Messages name characters in UTF-8, which the narrow formatter cannot do without a locale.
-kyStr CharText(wchar_t c) {
-  wchar_t s[2] = {c, 0};
+kyStr CharText(kyWChar c) {
+  kyWChar s[2] = {c, 0};
   kyStr out;
   kyWStr::ToUTF8(s, out);
   return out;
 }
 
-kyStr WideText(const wchar_t* s) {
+kyStr WideText(const kyWChar* s) {
   kyStr out;
   kyWStr::ToUTF8(s, out);
   return out;
@@ -95,7 +99,7 @@ void kyWToken::ComputeNumberValue() {
   if (type != TYPE_NUMBER) {
     return;
   }
-  const wchar_t* p = c_str();
+  const kyWChar* p = c_str();
   if (subtype & 0x80) {
     if (subtype & 0x800) {
       floatvalue = std::numeric_limits<double>::infinity();
@@ -105,31 +109,31 @@ void kyWToken::ComputeNumberValue() {
       floatvalue = std::numeric_limits<double>::quiet_NaN();
     } else {
       double value = 0.0;
-      while (*p && *p != L'.' && *p != L'e') {
-        value = value * 10.0 + static_cast<double>(*p - L'0');
+      while (*p && *p != '.' && *p != 'e') {
+        value = value * 10.0 + static_cast<double>(*p - '0');
         p++;
       }
-      if (*p == L'.') {
+      if (*p == '.') {
         p++;
         double m = 0.1;
-        while (*p && *p != L'e') {
-          value += static_cast<double>(*p - L'0') * m;
+        while (*p && *p != 'e') {
+          value += static_cast<double>(*p - '0') * m;
           m *= 0.1;
           p++;
         }
       }
-      if (*p == L'e') {
+      if (*p == 'e') {
         p++;
         bool negative = false;
-        if (*p == L'-') {
+        if (*p == '-') {
           negative = true;
           p++;
-        } else if (*p == L'+') {
+        } else if (*p == '+') {
           p++;
         }
         int n = 0;
         while (*p && n < 100000) {
-          n = n * 10 + static_cast<int>(*p - L'0');
+          n = n * 10 + static_cast<int>(*p - '0');
           p++;
         }
         for (int i = 0; i < n && std::isfinite(value) && value != 0.0; i++) {
@@ -143,25 +147,25 @@ void kyWToken::ComputeNumberValue() {
     intvalue = (std::isfinite(f) && f >= 0.0f && f < 4294967296.0f) ? static_cast<uint32_t>(f) : 0;
   } else if (subtype & 0x2) {
     for (; *p; p++) {
-      intvalue = intvalue * 10 + static_cast<uint32_t>(*p - L'0');
-      floatvalue = floatvalue * 10.0 + static_cast<double>(*p - L'0');
+      intvalue = intvalue * 10 + static_cast<uint32_t>(*p - '0');
+      floatvalue = floatvalue * 10.0 + static_cast<double>(*p - '0');
     }
   } else if (subtype & 0x8) {
     for (p += 1; *p; p++) {
-      intvalue = (intvalue << 3) + static_cast<uint32_t>(*p - L'0');
+      intvalue = (intvalue << 3) + static_cast<uint32_t>(*p - '0');
     }
     floatvalue = intvalue;
   } else if (subtype & 0x4) {
     for (p += 2; *p; p++) {
-      uint32_t d = (*p >= L'a' && *p <= L'f') ? static_cast<uint32_t>(*p - L'a' + 10)
-                   : (*p >= L'A' && *p <= L'F') ? static_cast<uint32_t>(*p - L'A' + 10)
-                                                 : static_cast<uint32_t>(*p - L'0');
+      uint32_t d = (*p >= 'a' && *p <= 'f') ? static_cast<uint32_t>(*p - 'a' + 10)
+                   : (*p >= 'A' && *p <= 'F') ? static_cast<uint32_t>(*p - 'A' + 10)
+                                                 : static_cast<uint32_t>(*p - '0');
       intvalue = (intvalue << 4) + d;
     }
     floatvalue = intvalue;
   } else if (subtype & 0x10) {
     for (p += 2; *p; p++) {
-      intvalue = (intvalue << 1) + static_cast<uint32_t>(*p - L'0');
+      intvalue = (intvalue << 1) + static_cast<uint32_t>(*p - '0');
     }
     floatvalue = intvalue;
   }
@@ -172,7 +176,7 @@ void kyWToken::ComputeNumberValue() {
 
 kyWLexer::kyWLexer() { SetPunctuations(nullptr); }
 
-kyWLexer::kyWLexer(const wchar_t* text, int length, const char* name, int startLine) : kyWLexer() {
+kyWLexer::kyWLexer(const kyWChar* text, int length, const char* name, int startLine) : kyWLexer() {
   LoadMemory(text, length, name, startLine);
 }
 
@@ -218,7 +222,7 @@ void kyWLexer::SetPunctuations(const wpunctuation_t* table) {
   punctuations = table;
 }
 
-bool kyWLexer::LoadMemory(const wchar_t* text, int length, const char* name, int startLine) {
+bool kyWLexer::LoadMemory(const kyWChar* text, int length, const char* name, int startLine) {
   if (loaded) {
     kyLib::Error("kyWLexer::LoadMemory: another script already loaded");
   }
@@ -277,36 +281,36 @@ bool kyWLexer::ReadWhiteSpace() {
       if (!*script_p) {
         return false;
       }
-      if (*script_p == L'\n') {
+      if (*script_p == '\n') {
         line++;
       }
       script_p++;
     }
-    if (*script_p == L'/') {
-      if (script_p[1] == L'/') {
+    if (*script_p == '/') {
+      if (script_p[1] == '/') {
         script_p++;
         do {
           script_p++;
           if (!*script_p) {
             return false;
           }
-        } while (*script_p != L'\n');
+        } while (*script_p != '\n');
         continue;
       }
-      if (script_p[1] == L'*') {
+      if (script_p[1] == '*') {
         script_p++;
         for (;;) {
           script_p++;
           if (!*script_p) {
             return false;
           }
-          if (*script_p == L'\n') {
+          if (*script_p == '\n') {
             line++;
-          } else if (*script_p == L'/') {
-            if (script_p[-1] == L'*') {
+          } else if (*script_p == '/') {
+            if (script_p[-1] == '*') {
               break;
             }
-            if (script_p[1] == L'*') {
+            if (script_p[1] == '*') {
               Warning("nested comment");
             }
           }
@@ -339,33 +343,33 @@ bool kyWLexer::ReadToken(kyWToken* token) {
   token->linesCrossed = line - lastline;
   token->flags = 0;
 
-  wchar_t c = *script_p;
-  if (IsDigit(c) || (c == L'.' && IsDigit(script_p[1]))) {
+  kyWChar c = *script_p;
+  if (IsDigit(c) || (c == '.' && IsDigit(script_p[1]))) {
     return ReadNumber(token);
   }
-  if (c == L'"' || c == L'\'') {
+  if (c == '"' || c == '\'') {
     return ReadString(token, c);
   }
-  if (IsAlpha(c) || c == L'_') {
+  if (IsAlpha(c) || c == '_') {
     return ReadName(token);
   }
   return ReadPunctuation(token);
 }
 
-bool kyWLexer::ReadEscapeCharacter(wchar_t* ch) {
+bool kyWLexer::ReadEscapeCharacter(kyWChar* ch) {
   script_p++;  // the backslash
   switch (*script_p) {
-    case L'"': *ch = L'"'; break;
-    case L'\'': *ch = L'\''; break;
-    case L'?': *ch = L'?'; break;
-    case L'\\': *ch = L'\\'; break;
-    case L'a': *ch = 7; break;
-    case L'b': *ch = 8; break;
-    case L'f': *ch = 12; break;
-    case L'n': *ch = 10; break;
-    case L'r': *ch = 13; break;
-    case L't': *ch = 9; break;
-    case L'v': *ch = 11; break;
+    case '"': *ch = '"'; break;
+    case '\'': *ch = '\''; break;
+    case '?': *ch = '?'; break;
+    case '\\': *ch = '\\'; break;
+    case 'a': *ch = 7; break;
+    case 'b': *ch = 8; break;
+    case 'f': *ch = 12; break;
+    case 'n': *ch = 10; break;
+    case 'r': *ch = 13; break;
+    case 't': *ch = 9; break;
+    case 'v': *ch = 11; break;
     default:
       Error("unsupported escape character");
       return false;
@@ -374,13 +378,13 @@ bool kyWLexer::ReadEscapeCharacter(wchar_t* ch) {
   return true;
 }
 
-bool kyWLexer::ReadString(kyWToken* token, wchar_t quote) {
-  token->type = quote == L'"' ? kyWToken::TYPE_STRING : kyWToken::TYPE_LITERAL;
+bool kyWLexer::ReadString(kyWToken* token, kyWChar quote) {
+  token->type = quote == '"' ? kyWToken::TYPE_STRING : kyWToken::TYPE_LITERAL;
   script_p++;
   for (;;) {
-    wchar_t c = *script_p;
-    if (c == L'\\') {
-      wchar_t e;
+    kyWChar c = *script_p;
+    if (c == '\\') {
+      kyWChar e;
       if (!ReadEscapeCharacter(&e)) {
         return false;
       }
@@ -391,7 +395,7 @@ bool kyWLexer::ReadString(kyWToken* token, wchar_t quote) {
       Error("missing trailing quote");
       return false;
     }
-    if (c == L'\n') {
+    if (c == '\n') {
       Error("newline inside string");
       return false;
     }
@@ -410,7 +414,7 @@ bool kyWLexer::ReadName(kyWToken* token) {
   token->type = kyWToken::TYPE_NAME;
   do {
     token->Append(*script_p++);
-  } while (IsAlpha(*script_p) || IsDigit(*script_p) || *script_p == L'_');
+  } while (IsAlpha(*script_p) || IsDigit(*script_p) || *script_p == '_');
   token->subtype = token->Length();
   return true;
 }
@@ -420,55 +424,59 @@ bool kyWLexer::ReadNumber(kyWToken* token) {
   token->subtype = 0;
   token->intvalue = 0;
   token->floatvalue = 0.0;
-  wchar_t c = script_p[0];
-  wchar_t c2 = script_p[1];
-  if (c == L'0' && (c2 == L'x' || c2 == L'X')) {
+  kyWChar c = script_p[0];
+  kyWChar c2 = script_p[1];
+  if (c == '0' && (c2 == 'x' || c2 == 'X')) {
     token->Append(*script_p++);
     token->Append(*script_p++);
     while (IsHexDigit(*script_p)) {
       token->Append(*script_p++);
     }
     token->subtype = 0x4 | 0x1;
-  } else if (c == L'0' && (c2 == L'b' || c2 == L'B')) {
+  } else if (c == '0' && (c2 == 'b' || c2 == 'B')) {
     token->Append(*script_p++);
     token->Append(*script_p++);
-    while (*script_p == L'0' || *script_p == L'1') {
+    while (*script_p == '0' || *script_p == '1') {
       token->Append(*script_p++);
     }
     token->subtype = 0x10 | 0x1;
-  } else if (c == L'0' && c2 != L'.') {
+  } else if (c == '0' && c2 != '.') {
     token->Append(*script_p++);
-    while (*script_p >= L'0' && *script_p <= L'7') {
+    while (*script_p >= '0' && *script_p <= '7') {
       token->Append(*script_p++);
     }
     token->subtype = 0x8 | 0x1;
   } else {
     int dots = 0;
-    while (IsDigit(*script_p) || *script_p == L'.') {
-      if (*script_p == L'.') {
+    while (IsDigit(*script_p) || *script_p == '.') {
+      if (*script_p == '.') {
         dots++;
       }
       token->Append(*script_p++);
     }
-    if (dots == 1 || *script_p == L'e') {
+    if (dots == 1 || *script_p == 'e') {
       token->subtype = 0x80 | 0x2;
-      if (*script_p == L'e') {
+      if (*script_p == 'e') {
         token->Append(*script_p++);
-        if (*script_p == L'-' || *script_p == L'+') {
+        if (*script_p == '-' || *script_p == '+') {
           token->Append(*script_p++);
         }
         while (IsDigit(*script_p)) {
           token->Append(*script_p++);
         }
-      } else if (*script_p == L'#') {
+      } else if (*script_p == '#') {
         token->Append(*script_p++);
         static const struct {
-          const wchar_t* name;
+          const kyWChar* name;
           int bit;
-        } specials[] = {{L"INF", 0x800}, {L"IND", 0x1000}, {L"NAN", 0x2000}, {L"QNAN", 0x2000}, {L"SNAN", 0x2000}};
+        } specials[] = {{KY_WTEXT("INF"), 0x800},
+                        {KY_WTEXT("IND"), 0x1000},
+                        {KY_WTEXT("NAN"), 0x2000},
+                        {KY_WTEXT("QNAN"), 0x2000},
+                        {KY_WTEXT("SNAN"), 0x2000}};
         for (const auto& s : specials) {
-          size_t n = std::wcslen(s.name);
-          if (std::wcsncmp(script_p, s.name, n) == 0) {
+          size_t n = std::char_traits<kyWChar>::length(s.name);
+          if (kyWStr::CompareN(script_p, s.name, static_cast<int>(n)) == 0) {
             token->Append(s.name);
             script_p += n;
             token->subtype |= s.bit;
@@ -481,10 +489,10 @@ bool kyWLexer::ReadNumber(kyWToken* token) {
         kyStr text = WideText(token->c_str());
         Error("parsed %s", text.c_str());
       }
-      if (Above32(*script_p) && (*script_p == L'f' || *script_p == L'F')) {
+      if (Above32(*script_p) && (*script_p == 'f' || *script_p == 'F')) {
         token->subtype |= 0x100;
         script_p++;
-      } else if (Above32(*script_p) && (*script_p == L'l' || *script_p == L'L')) {
+      } else if (Above32(*script_p) && (*script_p == 'l' || *script_p == 'L')) {
         token->subtype |= 0x400;
         script_p++;
       } else {
@@ -499,9 +507,9 @@ bool kyWLexer::ReadNumber(kyWToken* token) {
   }
   if (token->subtype & 0x1) {
     for (int i = 0; i < 2 && Above32(*script_p); i++) {
-      if (*script_p == L'l' || *script_p == L'L') {
+      if (*script_p == 'l' || *script_p == 'L') {
         token->subtype |= 0x20;
-      } else if (*script_p == L'u' || *script_p == L'U') {
+      } else if (*script_p == 'u' || *script_p == 'U') {
         token->subtype |= 0x40;
       } else {
         break;
@@ -513,10 +521,10 @@ bool kyWLexer::ReadNumber(kyWToken* token) {
 }
 
 bool kyWLexer::ReadPunctuation(kyWToken* token) {
-  wchar_t c = *script_p;
+  kyWChar c = *script_p;
   if (static_cast<uint32_t>(c) <= 254) {
     for (int n = punctuationtable[static_cast<uint32_t>(c)]; n >= 0; n = nextpunctuation[n]) {
-      const wchar_t* p = punctuations[n].p;
+      const kyWChar* p = punctuations[n].p;
       int i = 0;
       while (p[i] && script_p[i] == p[i]) {
         i++;
@@ -535,7 +543,7 @@ bool kyWLexer::ReadPunctuation(kyWToken* token) {
   return false;
 }
 
-bool kyWLexer::ExpectTokenString(const wchar_t* text) {
+bool kyWLexer::ExpectTokenString(const kyWChar* text) {
   kyWToken token;
   if (!ReadToken(&token)) {
     kyStr t = WideText(text);
@@ -590,7 +598,7 @@ bool kyWLexer::SkipBracedSection(bool parseFirstBrace) {
 }
 
 bool kyWLexer::SkipBracedSectionExact(bool parseFirstBrace) {
-  if (parseFirstBrace && !ExpectTokenString(L"{")) {
+  if (parseFirstBrace && !ExpectTokenString(KY_WTEXT("{"))) {
     return false;
   }
   int depth = 1;
@@ -598,9 +606,9 @@ bool kyWLexer::SkipBracedSectionExact(bool parseFirstBrace) {
     if (!*script_p) {
       return false;
     }
-    if (*script_p == L'{') {
+    if (*script_p == '{') {
       depth++;
-    } else if (*script_p == L'}') {
+    } else if (*script_p == '}') {
       depth--;
     }
     script_p++;

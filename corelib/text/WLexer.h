@@ -28,7 +28,7 @@ public:
   int flags = 0;
 
   kyWToken() = default;
-  kyWToken& operator=(const wchar_t* text) {
+  kyWToken& operator=(const kyWChar* text) {
     kyWStr::operator=(text);
     return *this;
   }
@@ -48,18 +48,18 @@ public:
     whiteSpaceEnd_p = nullptr;
     linesCrossed = 0;
   }
-  const wchar_t* WhiteSpaceStart() const { return whiteSpaceStart_p; }
-  const wchar_t* WhiteSpaceEnd() const { return whiteSpaceEnd_p; }
+  const kyWChar* WhiteSpaceStart() const { return whiteSpaceStart_p; }
+  const kyWChar* WhiteSpaceEnd() const { return whiteSpaceEnd_p; }
 
 private:
   uint32_t intvalue = 0;
   double floatvalue = 0.0;
-  const wchar_t* whiteSpaceStart_p = nullptr;
-  const wchar_t* whiteSpaceEnd_p = nullptr;
+  const kyWChar* whiteSpaceStart_p = nullptr;
+  const kyWChar* whiteSpaceEnd_p = nullptr;
 };
 
 struct wpunctuation_t {
-  const wchar_t* p;
+  const kyWChar* p;
   int n;
 };
 
@@ -67,13 +67,13 @@ class kyWLexer {
 public:
   kyWLexer();
   // The text must end with a zero character and outlive the lexer.
-  kyWLexer(const wchar_t* text, int length, const char* name, int startLine = 1);
+  kyWLexer(const kyWChar* text, int length, const char* name, int startLine = 1);
   ~kyWLexer();
   kyWLexer(const kyWLexer&) = delete;
   kyWLexer& operator=(const kyWLexer&) = delete;
 
   // Raises an error when a script is already loaded.
-  bool LoadMemory(const wchar_t* text, int length, const char* name, int startLine = 1);
+  bool LoadMemory(const kyWChar* text, int length, const char* name, int startLine = 1);
   void FreeSource();
   bool IsLoaded() const { return loaded; }
   // Null selects the default set.
@@ -81,7 +81,7 @@ public:
 
   bool ReadToken(kyWToken* token);
   bool ExpectAnyToken(kyWToken* token);
-  bool ExpectTokenString(const wchar_t* text);
+  bool ExpectTokenString(const kyWChar* text);
   // Reads up to the first token on a later line and leaves it to be read again.
   bool SkipRestOfLine();
   bool SkipBracedSection(bool parseFirstBrace = true);
@@ -96,27 +96,27 @@ public:
 
   const char* GetFileName() const { return fileName.c_str(); }
   int GetLineNum() const { return line; }
-  const wchar_t* GetScriptPosition() const { return script_p; }
+  const kyWChar* GetScriptPosition() const { return script_p; }
 
 private:
   // Formats into at most limit characters, sets the flag and prints "file %s, line %d: %s".
   void Report(bool& flag, int limit, const char* fmt, va_list args);
   bool ReadWhiteSpace();
-  bool ReadString(kyWToken* token, wchar_t quote);
+  bool ReadString(kyWToken* token, kyWChar quote);
   bool ReadName(kyWToken* token);
   bool ReadNumber(kyWToken* token);
   bool ReadPunctuation(kyWToken* token);
-  bool ReadEscapeCharacter(wchar_t* ch);
+  bool ReadEscapeCharacter(kyWChar* ch);
 
   bool loaded = false;
   kyStr fileName;
   int32_t ownsBuffer = 0;
-  const wchar_t* buffer = nullptr;
-  const wchar_t* script_p = nullptr;
-  const wchar_t* end_p = nullptr;
-  const wchar_t* lastScript_p = nullptr;
-  const wchar_t* whiteSpaceStart_p = nullptr;
-  const wchar_t* whiteSpaceEnd_p = nullptr;
+  const kyWChar* buffer = nullptr;
+  const kyWChar* script_p = nullptr;
+  const kyWChar* end_p = nullptr;
+  const kyWChar* lastScript_p = nullptr;
+  const kyWChar* whiteSpaceStart_p = nullptr;
+  const kyWChar* whiteSpaceEnd_p = nullptr;
   int line = 0;
   int lastline = 0;
   const wpunctuation_t* punctuations = nullptr;

@@ -2,20 +2,23 @@
 // and the shared wide-string allocator.
 #include "corelib/text/WStr.h"
 
-#include <locale.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <string>
+#ifndef KY_TOOL_BUILD
+#include <locale.h>
+
+#include <cwctype>
+#endif
 
 #include "corelib/Lib.h"
+#include "corelib/text/WFormat.h"
 #include "corelib/text/WStrAllocator.h"
 
 namespace {
 
-kyWStrAllocator* wideAllocator = nullptr;
+kyWStr::allocator_t* wideAllocator = nullptr;
 bool wideAllocatorAdopted = false;
 
 // Frees an own allocator at exit if the library shutdown did not.
@@ -23,18 +26,18 @@ struct WideAllocatorCleanup {
   ~WideAllocatorCleanup() { kyWStr::ShutdownStringAllocator(); }
 } wideAllocatorCleanup;
 
-wchar_t* AllocText(int n) {
+kyWChar* AllocText(int n) {
   if (!wideAllocator) {
     kyWStr::InitStringAllocator();
   }
-  wchar_t* text = wideAllocator->Alloc(n);
+  kyWChar* text = wideAllocator->Alloc(n);
   if (!text) {
     kyLib::Error("kyWStr: no wide string memory for %d characters", n);
   }
   return text;
 }
 
-void FreeText(wchar_t* text) {
+void FreeText(kyWChar* text) {
   if (wideAllocator) {
     wideAllocator->Free(text);
   }
@@ -42,12 +45,22 @@ void FreeText(wchar_t* text) {
 
 int Sign(long long d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
-wchar_t FoldCase(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; }
+kyWChar FoldCase(kyWChar c) { return (c >= 'A' && c <= 'Z') ? static_cast<kyWChar>(c + ('a' - 'A')) : c; }
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+bool IsSeparator(kyWChar c) { return c == '/' || c == '\\'; }
 
-int WLength(const wchar_t* s) { return static_cast<int>(std::wcslen(s)); }
+// The character's own traits: the C library's wide functions know only its 32-bit character.
+typedef std::char_traits<kyWChar> traits;
+typedef std::basic_string<kyWChar> text_t;
 
+int WLength(const kyWChar* s) { return static_cast<int>(traits::length(s)); }
+
+#ifdef KY_TOOL_BUILD
+int FormatInto(kyWChar* dest, int size, const kyWChar* fmt, va_list args) { return kyWFormatV(dest, size, fmt, args); }
+
+// The plug-ins' case-insensitive search folds the ASCII letters only, as the C locale does.
+uint32_t UpperForFind(kyWChar c) { return (c >= 'a' && c <= 'z') ? static_cast<uint32_t>(c - ('a' - 'A')) : c; }
+#else
 // The standard wide formatter reads "%hs" through the locale's multibyte rules. The program sets no
 // locale, which would refuse every byte above 127; a UTF-8 character type is selected on the calling
 // thread for the call alone.
@@ -67,12 +80,15 @@ private:
   locale_t previous;
 };
 
-int FormatInto(wchar_t* dest, int size, const wchar_t* fmt, va_list args) {
+int FormatInto(kyWChar* dest, int size, const kyWChar* fmt, va_list args) {
   Utf8Scope utf8;
   int r = std::vswprintf(dest, static_cast<size_t>(size), fmt, args);
   dest[size - 1] = 0;
   return r;
 }
+
+uint32_t UpperForFind(kyWChar c) { return static_cast<uint32_t>(std::towupper(static_cast<wint_t>(c))); }
+#endif
 
 const uint8_t kPackedColors[32][4] = {
     {0, 0, 0, 255},       {255, 0, 0, 255},     {0, 255, 0, 255},     {255, 255, 0, 255},   {0, 0, 255, 255},
@@ -84,7 +100,7 @@ const uint8_t kPackedColors[32][4] = {
     {255, 255, 191, 255}, {255, 255, 127, 255},
 };
 
-wchar_t tempBuffers[4][kyWStr::TEMP_BUFFER_SIZE];
+kyWChar tempBuffers[4][kyWStr::TEMP_BUFFER_SIZE];
 std::atomic<unsigned> tempIndex{0};
 
 }  // namespace
@@ -111,17 +127,18 @@ void kyWStr::Reallocate(int amount, bool keepOld) {
                                  ALLOC_GRANULARITY);
   // Past a base block's size every growth takes a base block of its own and a copy: growing by half
   // the capacity there keeps the copies of a text built a character at a time few.
-  constexpr int LARGE = (WSTR_ALLOC_BASE_BLOCK_SIZE - kyWStrAllocator::HEADER_SIZE) / static_cast<int>(sizeof(wchar_t));
+  constexpr int LARGE =
+      (WSTR_ALLOC_BASE_BLOCK_SIZE - kyWStr::allocator_t::HEADER_SIZE) / static_cast<int>(sizeof(kyWChar));
   if (keepOld && rounded > LARGE) {
     long long grown = (static_cast<long long>(allocated) + allocated / 2 + ALLOC_GRANULARITY - 1) / ALLOC_GRANULARITY *
                       ALLOC_GRANULARITY;
-    if (grown > rounded && grown * static_cast<long long>(sizeof(wchar_t)) <= kyWStrAllocator::MAX_BLOCK_BYTES) {
+    if (grown > rounded && grown * static_cast<long long>(sizeof(kyWChar)) <= kyWStr::allocator_t::MAX_BLOCK_BYTES) {
       rounded = static_cast<int>(grown);
     }
   }
-  wchar_t* newBuffer = AllocText(rounded);
+  kyWChar* newBuffer = AllocText(rounded);
   if (keepOld) {
-    std::wmemcpy(newBuffer, data, static_cast<size_t>(length));
+    traits::copy(newBuffer, data, static_cast<size_t>(length));
     newBuffer[length] = 0;
   } else {
     newBuffer[0] = 0;
@@ -136,7 +153,7 @@ void kyWStr::Reallocate(int amount, bool keepOld) {
 
 // ---------------------------------------------------------------- assignment and appending
 
-void kyWStr::Assign(const wchar_t* text) {
+void kyWStr::Assign(const kyWChar* text) {
   if (!text) {
     data[0] = 0;
     length = 0;
@@ -150,7 +167,7 @@ void kyWStr::Assign(const wchar_t* text) {
     if (n > allocated) {
       Reallocate(n, false);
     }
-    std::wmemcpy(data, text, static_cast<size_t>(n));
+    traits::copy(data, text, static_cast<size_t>(n));
     length = n - 1;
     return;
   }
@@ -167,44 +184,44 @@ kyWStr& kyWStr::operator=(const kyWStr& text) {
     return *this;
   }
   EnsureAlloced(text.length + 1, false);
-  std::wmemcpy(data, text.data, static_cast<size_t>(text.length) + 1);
+  traits::copy(data, text.data, static_cast<size_t>(text.length) + 1);
   length = text.length;
   return *this;
 }
 
-void kyWStr::Append(const wchar_t* text) {
+void kyWStr::Append(const kyWChar* text) {
   if (!text) {
     return;
   }
   if (text >= data && text < data + allocated) {
     // Growing would free the text being appended.
-    std::wstring copy(text);
+    text_t copy(text);
     Append(copy.c_str());
     return;
   }
   int n = WLength(text);
   EnsureAlloced(length + n + 1, true);
-  std::wmemcpy(data + length, text, static_cast<size_t>(n) + 1);
+  traits::copy(data + length, text, static_cast<size_t>(n) + 1);
   length += n;
 }
 
-void kyWStr::Append(wchar_t c) {
+void kyWStr::Append(kyWChar c) {
   EnsureAlloced(length + 2, true);
   data[length++] = c;
   data[length] = 0;
 }
 
-void kyWStr::AppendRepeated(int count, wchar_t c) {
+void kyWStr::AppendRepeated(int count, kyWChar c) {
   if (count <= 0) {
     return;
   }
   EnsureAlloced(length + count + 1, true);
-  std::wmemset(data + length, c, static_cast<size_t>(count));
+  traits::assign(data + length, static_cast<size_t>(count), c);
   length += count;
   data[length] = 0;
 }
 
-int kyWStr::Format(const wchar_t* fmt, ...) {
+int kyWStr::Format(const kyWChar* fmt, ...) {
   va_list args;
   va_start(args, fmt);
   int r = FormatV(fmt, args);
@@ -212,8 +229,8 @@ int kyWStr::Format(const wchar_t* fmt, ...) {
   return r;
 }
 
-int kyWStr::FormatV(const wchar_t* fmt, va_list args) {
-  static thread_local wchar_t buffer[FORMAT_BUFFER_SIZE];
+int kyWStr::FormatV(const kyWChar* fmt, va_list args) {
+  static thread_local kyWChar buffer[FORMAT_BUFFER_SIZE];
   buffer[0] = 0;
   int r = FormatInto(buffer, FORMAT_BUFFER_SIZE, fmt, args);
   Assign(buffer);
@@ -252,11 +269,11 @@ void kyWStr::Erase(int start, int count) {
     length = start;
     return;
   }
-  std::wmemmove(data + start, data + start + count, static_cast<size_t>(length - start - count) + 1);
+  traits::move(data + start, data + start + count, static_cast<size_t>(length - start - count) + 1);
   length -= count;
 }
 
-void kyWStr::ReplaceChar(wchar_t oldChar, wchar_t newChar) {
+void kyWStr::ReplaceChar(kyWChar oldChar, kyWChar newChar) {
   for (int i = 0; i < length; i++) {
     if (data[i] == oldChar) {
       data[i] = newChar;
@@ -264,7 +281,7 @@ void kyWStr::ReplaceChar(wchar_t oldChar, wchar_t newChar) {
   }
 }
 
-int kyWStr::RemoveChar(wchar_t c, int start) {
+int kyWStr::RemoveChar(kyWChar c, int start) {
   if (start < 0) {
     start = 0;
   }
@@ -289,19 +306,19 @@ int kyWStr::RemoveChar(wchar_t c, int start) {
   return length;
 }
 
-void kyWStr::Replace(const wchar_t* oldText, const wchar_t* newText) {
+void kyWStr::Replace(const kyWChar* oldText, const kyWChar* newText) {
   if (!oldText || !oldText[0] || length == 0) {
     return;
   }
   if (!newText) {
-    newText = L"";
+    newText = KY_WTEXT("");
   }
   int oldLen = WLength(oldText);
   int newLen = WLength(newText);
-  std::wstring result;
+  text_t result;
   int count = 0;
   for (int i = 0; i < length;) {
-    if (i + oldLen <= length && std::wmemcmp(data + i, oldText, static_cast<size_t>(oldLen)) == 0) {
+    if (i + oldLen <= length && traits::compare(data + i, oldText, static_cast<size_t>(oldLen)) == 0) {
       result.append(newText, static_cast<size_t>(newLen));
       i += oldLen;
       count++;
@@ -313,33 +330,33 @@ void kyWStr::Replace(const wchar_t* oldText, const wchar_t* newText) {
     return;
   }
   EnsureAlloced(static_cast<int>(result.size()) + 2, false);
-  std::wmemcpy(data, result.c_str(), result.size() + 1);
+  traits::copy(data, result.c_str(), result.size() + 1);
   length = WLength(data);
 }
 
-void kyWStr::ReplaceFirst(const wchar_t* oldText, const wchar_t* newText) {
+void kyWStr::ReplaceFirst(const kyWChar* oldText, const kyWChar* newText) {
   if (!oldText || !oldText[0] || length == 0) {
     return;
   }
   if (!newText) {
-    newText = L"";
+    newText = KY_WTEXT("");
   }
   int at = FindText(data, oldText, true, 0, -1);
   if (at < 0) {
     return;
   }
   int oldLen = WLength(oldText);
-  std::wstring result(data, static_cast<size_t>(at));
+  text_t result(data, static_cast<size_t>(at));
   result += newText;
   result.append(data + at + oldLen);
   EnsureAlloced(static_cast<int>(result.size()) + 2, false);
-  std::wmemcpy(data, result.c_str(), result.size() + 1);
+  traits::copy(data, result.c_str(), result.size() + 1);
   length = WLength(data);
 }
 
 void kyWStr::StripFileExtension() {
   for (int i = length - 1; i >= 0; i--) {
-    if (data[i] == L'.') {
+    if (data[i] == '.') {
       data[i] = 0;
       length = i;
       return;
@@ -368,7 +385,7 @@ kyWStr& kyWStr::StripRedundantColors() {
   return *this;
 }
 
-const wchar_t* kyWStr::Mid(int start, int n, kyWStr& result) const {
+const kyWChar* kyWStr::Mid(int start, int n, kyWStr& result) const {
   result.Empty();
   if (start < 0) {
     start = 0;
@@ -380,7 +397,7 @@ const wchar_t* kyWStr::Mid(int start, int n, kyWStr& result) const {
     n = length - start;
   }
   result.EnsureAlloced(n + 1, false);
-  std::wmemcpy(result.data, data + start, static_cast<size_t>(n));
+  traits::copy(result.data, data + start, static_cast<size_t>(n));
   result.data[n] = 0;
   result.length = n;
   return result.c_str();
@@ -394,7 +411,7 @@ kyWStr kyWStr::Mid(int start, int n) const {
 
 // ---------------------------------------------------------------- static helpers
 
-int kyWStr::Compare(const wchar_t* a, const wchar_t* b) {
+int kyWStr::Compare(const kyWChar* a, const kyWChar* b) {
   for (;; a++, b++) {
     long long d = static_cast<long long>(*a) - static_cast<long long>(*b);
     if (d) {
@@ -406,7 +423,7 @@ int kyWStr::Compare(const wchar_t* a, const wchar_t* b) {
   }
 }
 
-int kyWStr::CompareN(const wchar_t* a, const wchar_t* b, int n) {
+int kyWStr::CompareN(const kyWChar* a, const kyWChar* b, int n) {
   for (; n > 0; n--, a++, b++) {
     long long d = static_cast<long long>(*a) - static_cast<long long>(*b);
     if (d) {
@@ -419,7 +436,7 @@ int kyWStr::CompareN(const wchar_t* a, const wchar_t* b, int n) {
   return 0;
 }
 
-int kyWStr::CompareNoCase(const wchar_t* a, const wchar_t* b) {
+int kyWStr::CompareNoCase(const kyWChar* a, const kyWChar* b) {
   for (;; a++, b++) {
     long long d = static_cast<long long>(FoldCase(*a)) - static_cast<long long>(FoldCase(*b));
     if (d) {
@@ -431,7 +448,7 @@ int kyWStr::CompareNoCase(const wchar_t* a, const wchar_t* b) {
   }
 }
 
-int kyWStr::CompareNoCaseN(const wchar_t* a, const wchar_t* b, int n) {
+int kyWStr::CompareNoCaseN(const kyWChar* a, const kyWChar* b, int n) {
   for (; n > 0; n--, a++, b++) {
     long long d = static_cast<long long>(FoldCase(*a)) - static_cast<long long>(FoldCase(*b));
     if (d) {
@@ -444,7 +461,7 @@ int kyWStr::CompareNoCaseN(const wchar_t* a, const wchar_t* b, int n) {
   return 0;
 }
 
-int kyWStr::CompareNoCaseNoColor(const wchar_t* a, const wchar_t* b) {
+int kyWStr::CompareNoCaseNoColor(const kyWChar* a, const kyWChar* b) {
   for (;;) {
     while (IsColor(a)) {
       a += 2;
@@ -464,7 +481,7 @@ int kyWStr::CompareNoCaseNoColor(const wchar_t* a, const wchar_t* b) {
   }
 }
 
-int kyWStr::FindChar(const wchar_t* s, wchar_t c, int start, int end) {
+int kyWStr::FindChar(const kyWChar* s, kyWChar c, int start, int end) {
   int len = WLength(s);
   if (end == -1 || end > len - 1) {
     end = len - 1;
@@ -480,7 +497,7 @@ int kyWStr::FindChar(const wchar_t* s, wchar_t c, int start, int end) {
   return -1;
 }
 
-int kyWStr::FindText(const wchar_t* s, const wchar_t* text, bool caseSensitive, int start, int end) {
+int kyWStr::FindText(const kyWChar* s, const kyWChar* text, bool caseSensitive, int start, int end) {
   int len = WLength(s);
   if (end == -1 || end > len) {
     end = len;
@@ -496,7 +513,7 @@ int kyWStr::FindText(const wchar_t* s, const wchar_t* text, bool caseSensitive, 
         j++;
       }
     } else {
-      while (j < l && std::towupper(static_cast<wint_t>(s[i + j])) == std::towupper(static_cast<wint_t>(text[j]))) {
+      while (j < l && UpperForFind(s[i + j]) == UpperForFind(text[j])) {
         j++;
       }
     }
@@ -507,7 +524,7 @@ int kyWStr::FindText(const wchar_t* s, const wchar_t* text, bool caseSensitive, 
   return -1;
 }
 
-void kyWStr::Copynz(wchar_t* dest, const wchar_t* src, int destSize) {
+void kyWStr::Copynz(kyWChar* dest, const kyWChar* src, int destSize) {
   if (!src) {
     kyLib::Warning("kyWStr::Copynz: NULL src");
     return;
@@ -516,20 +533,29 @@ void kyWStr::Copynz(wchar_t* dest, const wchar_t* src, int destSize) {
     kyLib::Warning("kyWStr::Copynz: destsize < 1");
     return;
   }
-  std::wcsncpy(dest, src, static_cast<size_t>(destSize - 1));
-  dest[destSize - 1] = 0;
+  // As the standard bounded copy: the rest of the destSize - 1 characters is filled with zeros.
+  int i = 0;
+  for (; i < destSize - 1 && src[i]; i++) {
+    dest[i] = src[i];
+  }
+  for (; i < destSize; i++) {
+    dest[i] = 0;
+  }
 }
 
-void kyWStr::Append(wchar_t* dest, int size, const wchar_t* src) {
+void kyWStr::Append(kyWChar* dest, int size, const kyWChar* src) {
   // Measured within size: an overflowed buffer may have no terminator.
-  int l = size > 0 ? static_cast<int>(wcsnlen(dest, static_cast<size_t>(size))) : 0;
+  int l = 0;
+  while (l < size && dest[l]) {
+    l++;
+  }
   if (l >= size) {
     kyLib::Error("kyWStr::Append: already overflowed");
   }
   Copynz(dest + l, src, size - l);
 }
 
-int kyWStr::FormatBounded(wchar_t* dest, int size, const wchar_t* fmt, ...) {
+int kyWStr::FormatBounded(kyWChar* dest, int size, const kyWChar* fmt, ...) {
   va_list args;
   va_start(args, fmt);
   int r = FormatBoundedV(dest, size, fmt, args);
@@ -537,7 +563,7 @@ int kyWStr::FormatBounded(wchar_t* dest, int size, const wchar_t* fmt, ...) {
   return r;
 }
 
-int kyWStr::FormatBoundedV(wchar_t* dest, int size, const wchar_t* fmt, va_list args) {
+int kyWStr::FormatBoundedV(kyWChar* dest, int size, const kyWChar* fmt, va_list args) {
   if (size < 1) {
     return -1;
   }
@@ -548,8 +574,8 @@ int kyWStr::FormatBoundedV(wchar_t* dest, int size, const wchar_t* fmt, va_list 
   return r;
 }
 
-wchar_t* kyWStr::FormatTemp(const wchar_t* fmt, ...) {
-  wchar_t* buffer = tempBuffers[tempIndex.fetch_add(1) & 3];
+kyWChar* kyWStr::FormatTemp(const kyWChar* fmt, ...) {
+  kyWChar* buffer = tempBuffers[tempIndex.fetch_add(1) & 3];
   va_list args;
   va_start(args, fmt);
   FormatInto(buffer, TEMP_BUFFER_SIZE, fmt, args);
@@ -557,7 +583,7 @@ wchar_t* kyWStr::FormatTemp(const wchar_t* fmt, ...) {
   return buffer;
 }
 
-wchar_t* kyWStr::StripFilename(wchar_t* path) {
+kyWChar* kyWStr::StripFilename(kyWChar* path) {
   int len = WLength(path);
   if (len == 0) {
     return path;
@@ -578,9 +604,9 @@ wchar_t* kyWStr::StripFilename(wchar_t* path) {
   return path;
 }
 
-wchar_t* kyWStr::RemoveColors(wchar_t* s) {
-  wchar_t* out = s;
-  for (const wchar_t* in = s; *in;) {
+kyWChar* kyWStr::RemoveColors(kyWChar* s) {
+  kyWChar* out = s;
+  for (const kyWChar* in = s; *in;) {
     if (IsColor(in)) {
       in += 2;
     } else {
@@ -591,7 +617,7 @@ wchar_t* kyWStr::RemoveColors(wchar_t* s) {
   return s;
 }
 
-int kyWStr::LengthWithoutColors(const wchar_t* s) {
+int kyWStr::LengthWithoutColors(const kyWChar* s) {
   if (!s) {
     return 0;
   }
@@ -607,22 +633,22 @@ int kyWStr::LengthWithoutColors(const wchar_t* s) {
   return n;
 }
 
-const wchar_t* kyWStr::MillisecondsToText(double ms, const timeFormat_t& fmt) {
+const kyWChar* kyWStr::MillisecondsToText(double ms, const timeFormat_t& fmt) {
   float secondsF = static_cast<float>(ms) * 0.001f;
   int seconds = secondsF < 0.0f ? 0 : static_cast<int>(secondsF);
   if (seconds == 0 && !fmt.showZero) {
-    return FormatTemp(L"");
+    return FormatTemp(KY_WTEXT(""));
   }
   int hours = seconds / 3600;
   int minutes = (seconds / 60) % 60;
   seconds %= 60;
   if (hours || fmt.forceHours) {
-    return FormatTemp(L"%02i:%02i:%02i", hours, minutes, seconds);
+    return FormatTemp(KY_WTEXT("%02i:%02i:%02i"), hours, minutes, seconds);
   }
   if (minutes || fmt.forceMinutes) {
-    return FormatTemp(L"%02i:%02i", minutes, seconds);
+    return FormatTemp(KY_WTEXT("%02i:%02i"), minutes, seconds);
   }
-  return FormatTemp(L"%02i", seconds);
+  return FormatTemp(KY_WTEXT("%02i"), seconds);
 }
 
 const uint8_t* kyWStr::ColorForIndex(int i) { return kPackedColors[i & 31]; }
@@ -649,19 +675,19 @@ void kyWStr::FromUTF8(const char* text, kyWStr& out) {
       value = (value << 6) | (p[i] & 0x3F);
     }
     if (extra < 0 || i <= extra) {
-      out.Append(static_cast<wchar_t>(0xFFFD));  // a byte that starts no complete sequence
+      out.Append(static_cast<kyWChar>(0xFFFD));  // a byte that starts no complete sequence
       p++;
       continue;
     }
-    if (sizeof(wchar_t) == 2 && value > 0xFFFF) {
+    if (sizeof(kyWChar) == 2 && value > 0xFFFF) {
       value = 0xFFFD;
     }
-    out.Append(static_cast<wchar_t>(value));
+    out.Append(static_cast<kyWChar>(value));
     p += extra + 1;
   }
 }
 
-void kyWStr::ToUTF8(const wchar_t* text, kyStr& out) {
+void kyWStr::ToUTF8(const kyWChar* text, kyStr& out) {
   out = "";
   if (!text) {
     return;
@@ -695,14 +721,24 @@ void kyWStr::InitStringAllocator() {
   if (wideAllocator) {
     return;
   }
-  wideAllocator = new kyWStrAllocator;
+  wideAllocator = new allocator_t;
   wideAllocator->Init();
   wideAllocatorAdopted = false;
 }
 
-kyWStrAllocator* kyWStr::GetStringAllocator() { return wideAllocator; }
+kyWStr::allocator_t* kyWStr::GetStringAllocator() { return wideAllocator; }
 
-void kyWStr::SetStringAllocator(kyWStrAllocator* allocator) {
+bool kyWStr::AdoptToolStringAllocator(kyToolWStrAllocator* allocator) {
+#ifdef KY_TOOL_BUILD
+  SetStringAllocator(allocator);
+  return true;
+#else
+  (void)allocator;
+  return false;
+#endif
+}
+
+void kyWStr::SetStringAllocator(allocator_t* allocator) {
   if (wideAllocator && !wideAllocatorAdopted) {
     wideAllocator->Shutdown();
     delete wideAllocator;
@@ -717,7 +753,7 @@ void kyWStr::ShutdownStringAllocator() {
   if (!wideAllocator || wideAllocatorAdopted) {
     return;
   }
-  kyWStrAllocator* a = wideAllocator;
+  allocator_t* a = wideAllocator;
   wideAllocator = nullptr;
   a->Shutdown();
   delete a;
@@ -743,11 +779,15 @@ void kyWStr::ShowMemoryUsage() {
 
 void kyWStr::Test() {
   kyLib::Printf("kyWStr::Test\n");
-  wchar_t buffer[10];
-  int r = FormatBounded(buffer, 10, L"%ls", L"876543210");
-  std::printf("%d %ls\n", r, buffer);
-  r = FormatBounded(buffer, 10, L"%ls", L"0123456789");
-  std::printf("%d %ls\n", r, buffer);
-  r = FormatBounded(buffer, 10, L"%hs", "towide");
-  std::printf("%d %ls\n", r, buffer);
+  kyWChar buffer[10];
+  kyStr narrow;
+  int r = FormatBounded(buffer, 10, KY_WTEXT("%ls"), KY_WTEXT("876543210"));
+  ToUTF8(buffer, narrow);
+  std::printf("%d %s\n", r, narrow.c_str());
+  r = FormatBounded(buffer, 10, KY_WTEXT("%ls"), KY_WTEXT("0123456789"));
+  ToUTF8(buffer, narrow);
+  std::printf("%d %s\n", r, narrow.c_str());
+  r = FormatBounded(buffer, 10, KY_WTEXT("%hs"), "towide");
+  ToUTF8(buffer, narrow);
+  std::printf("%d %s\n", r, narrow.c_str());
 }

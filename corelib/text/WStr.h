@@ -1,6 +1,7 @@
 // kyWStr: the engine's wide-character string for text shown to players, the wide twin of kyStr.
 // Short text lives inside the object; longer text lives in blocks of one shared, locked allocator.
-// The unit also holds the static helpers for zero-terminated wide text.
+// The unit also holds the static helpers for zero-terminated wide text. Its character is kyWChar:
+// 32 bits in the engine, 16 in the editor plug-ins.
 #pragma once
 
 #include <cstdarg>
@@ -9,8 +10,10 @@
 #include <cwchar>
 
 #include "corelib/text/Str.h"
+#include "corelib/text/WChar.h"
 
 class kyWStrAllocator;
+class kyToolWStrAllocator;
 
 // Flags of MillisecondsToText.
 struct timeFormat_t {
@@ -27,25 +30,25 @@ public:
   static constexpr int FORMAT_BUFFER_SIZE = 32000;
 
   kyWStr() : length(0), data(inlineBuffer), allocated(INLINE_SIZE) { inlineBuffer[0] = 0; }
-  kyWStr(const wchar_t* text) : kyWStr() { Assign(text); }
+  kyWStr(const kyWChar* text) : kyWStr() { Assign(text); }
   kyWStr(const kyWStr& text) : kyWStr() { *this = text; }
   ~kyWStr() { FreeData(); }
 
   // ---- access
   int Length() const { return length; }
-  const wchar_t* c_str() const { return data; }
-  operator const wchar_t*() const { return data; }
+  const kyWChar* c_str() const { return data; }
+  operator const kyWChar*() const { return data; }
   int Capacity() const { return allocated; }
   bool IsInline() const { return data == inlineBuffer; }
   bool IsEmpty() const { return length == 0; }
-  wchar_t operator[](int index) const { return data[index]; }
-  wchar_t& operator[](int index) { return data[index]; }
+  kyWChar operator[](int index) const { return data[index]; }
+  kyWChar& operator[](int index) { return data[index]; }
   // Heap characters owned (0 while inline).
   int Allocated() const { return IsInline() ? 0 : allocated; }
 
   // ---- storage
   void FreeData();
-  void Empty() { Assign(L""); }
+  void Empty() { Assign(KY_WTEXT("")); }
   // Capacity rounded up to a multiple of 32 characters, from the wide-string allocator.
   void Reallocate(int amount, bool keepOld);
   void EnsureAlloced(int amount, bool keepOld = true) {
@@ -56,66 +59,66 @@ public:
 
   // ---- assignment and appending
   // A pointer into the string's own text shifts it down in place; null empties it.
-  void Assign(const wchar_t* text);
-  kyWStr& operator=(const wchar_t* text) {
+  void Assign(const kyWChar* text);
+  kyWStr& operator=(const kyWChar* text) {
     Assign(text);
     return *this;
   }
   kyWStr& operator=(const kyWStr& text);
-  void Append(const wchar_t* text);
-  void Append(wchar_t c);
+  void Append(const kyWChar* text);
+  void Append(kyWChar c);
   void Append(const kyWStr& text) { Append(text.c_str()); }
-  kyWStr& operator+=(const wchar_t* text) {
+  kyWStr& operator+=(const kyWChar* text) {
     Append(text);
     return *this;
   }
-  kyWStr& operator+=(wchar_t c) {
+  kyWStr& operator+=(kyWChar c) {
     Append(c);
     return *this;
   }
-  void AppendRepeated(int count, wchar_t c);
+  void AppendRepeated(int count, kyWChar c);
   // The formatted length, or -1 when formatting failed or passed 31999 characters (then cut there).
   // "%hs" arguments are read as UTF-8.
-  int Format(const wchar_t* fmt, ...);
-  int FormatV(const wchar_t* fmt, va_list args);
+  int Format(const kyWChar* fmt, ...);
+  int FormatV(const kyWChar* fmt, va_list args);
 
-  bool operator==(const wchar_t* text) const { return Compare(data, text) == 0; }
-  bool operator!=(const wchar_t* text) const { return Compare(data, text) != 0; }
+  bool operator==(const kyWChar* text) const { return Compare(data, text) == 0; }
+  bool operator!=(const kyWChar* text) const { return Compare(data, text) != 0; }
 
   // ---- editing
   void Erase(int start, int count);
-  void ReplaceChar(wchar_t oldChar, wchar_t newChar);
+  void ReplaceChar(kyWChar oldChar, kyWChar newChar);
   // Returns the new length.
-  int RemoveChar(wchar_t c, int start = 0);
-  void Replace(const wchar_t* oldText, const wchar_t* newText);
-  void ReplaceFirst(const wchar_t* oldText, const wchar_t* newText);
+  int RemoveChar(kyWChar c, int start = 0);
+  void Replace(const kyWChar* oldText, const kyWChar* newText);
+  void ReplaceFirst(const kyWChar* oldText, const kyWChar* newText);
   void StripFileExtension();
   kyWStr& StripRedundantColors();
   // Null when nothing is taken.
-  const wchar_t* Mid(int start, int n, kyWStr& result) const;
+  const kyWChar* Mid(int start, int n, kyWStr& result) const;
   kyWStr Mid(int start, int n) const;
 
   // ---- zero-terminated wide text (-1, 0 or 1)
-  static int Compare(const wchar_t* a, const wchar_t* b);
-  static int CompareN(const wchar_t* a, const wchar_t* b, int n);
-  static int CompareNoCase(const wchar_t* a, const wchar_t* b);
-  static int CompareNoCaseN(const wchar_t* a, const wchar_t* b, int n);
-  static int CompareNoCaseNoColor(const wchar_t* a, const wchar_t* b);
+  static int Compare(const kyWChar* a, const kyWChar* b);
+  static int CompareN(const kyWChar* a, const kyWChar* b, int n);
+  static int CompareNoCase(const kyWChar* a, const kyWChar* b);
+  static int CompareNoCaseN(const kyWChar* a, const kyWChar* b, int n);
+  static int CompareNoCaseNoColor(const kyWChar* a, const kyWChar* b);
   // Index or -1; end -1 means the whole string.
-  static int FindChar(const wchar_t* s, wchar_t c, int start = 0, int end = -1);
-  static int FindText(const wchar_t* s, const wchar_t* text, bool caseSensitive = true, int start = 0, int end = -1);
-  static void Copynz(wchar_t* dest, const wchar_t* src, int destSize);
-  static void Append(wchar_t* dest, int size, const wchar_t* src);
+  static int FindChar(const kyWChar* s, kyWChar c, int start = 0, int end = -1);
+  static int FindText(const kyWChar* s, const kyWChar* text, bool caseSensitive = true, int start = 0, int end = -1);
+  static void Copynz(kyWChar* dest, const kyWChar* src, int destSize);
+  static void Append(kyWChar* dest, int size, const kyWChar* src);
   // The formatted length, or -1; dest[size - 1] is always a terminator.
-  static int FormatBounded(wchar_t* dest, int size, const wchar_t* fmt, ...);
-  static int FormatBoundedV(wchar_t* dest, int size, const wchar_t* fmt, va_list args);
+  static int FormatBounded(kyWChar* dest, int size, const kyWChar* fmt, ...);
+  static int FormatBoundedV(kyWChar* dest, int size, const kyWChar* fmt, va_list args);
   // One of four rotating buffers, reused by the fourth call after.
-  static wchar_t* FormatTemp(const wchar_t* fmt, ...);
-  static wchar_t* StripFilename(wchar_t* path);
-  static wchar_t* RemoveColors(wchar_t* s);
-  static int LengthWithoutColors(const wchar_t* s);
-  static bool IsColor(const wchar_t* s) { return s[0] == L'^' && s[1] != 0 && s[1] != L' '; }
-  static const wchar_t* MillisecondsToText(double ms, const timeFormat_t& fmt);
+  static kyWChar* FormatTemp(const kyWChar* fmt, ...);
+  static kyWChar* StripFilename(kyWChar* path);
+  static kyWChar* RemoveColors(kyWChar* s);
+  static int LengthWithoutColors(const kyWChar* s);
+  static bool IsColor(const kyWChar* s) { return s[0] == '^' && s[1] != 0 && s[1] != ' '; }
+  static const kyWChar* MillisecondsToText(double ms, const timeFormat_t& fmt);
   static const timeFormat_t defaultTimeFormat;
 
   // Packed colours: four bytes red, green, blue, alpha.
@@ -127,12 +130,20 @@ public:
 
   // ---- conversions: narrow text is UTF-8 in both directions, whatever the process locale
   static void FromUTF8(const char* text, kyWStr& out);
-  static void ToUTF8(const wchar_t* text, kyStr& out);
+  static void ToUTF8(const kyWChar* text, kyStr& out);
 
-  // ---- the shared allocator
+  // ---- the shared allocator, of this build's wide characters
+#ifdef KY_TOOL_BUILD
+  typedef kyToolWStrAllocator allocator_t;
+#else
+  typedef kyWStrAllocator allocator_t;
+#endif
   static void InitStringAllocator();
-  static kyWStrAllocator* GetStringAllocator();
-  static void SetStringAllocator(kyWStrAllocator* allocator);
+  static allocator_t* GetStringAllocator();
+  static void SetStringAllocator(allocator_t* allocator);
+  // A plug-in's entry adopts its host's allocator of 16-bit characters with this; the engine's
+  // build, whose characters are 32 bits, keeps its own and returns false.
+  static bool AdoptToolStringAllocator(kyToolWStrAllocator* allocator);
   static void ShutdownStringAllocator();
   static bool IsStringAllocatorAdopted();
   static void PurgeMemory();
@@ -141,7 +152,7 @@ public:
 
 private:
   int32_t length;
-  wchar_t* data;
+  kyWChar* data;
   int32_t allocated;
-  wchar_t inlineBuffer[INLINE_SIZE];
+  kyWChar inlineBuffer[INLINE_SIZE];
 };

@@ -18,7 +18,7 @@ class kyImage;
 class kyRenderWorld;
 class kyStrPool;
 class kyStrAllocator;
-class kyWStrAllocator;
+class kyToolWStrAllocator;
 class kyCmdArgs;
 class kyVec3;
 class kyAngles;
@@ -155,7 +155,7 @@ struct toolImport_s {
   renderBindingHandles_s* renderBindings;
   zuEditorInterface* editor;
   kyStrAllocator* strAllocator;
-  kyWStrAllocator* wstrAllocator;
+  kyToolWStrAllocator* wstrAllocator;  // of 16-bit characters, the plug-ins' wide text
   kyStrPool* dictKeyPool;
   kyStrPool* dictValuePool;
 };

@@ -44,7 +44,7 @@ toolExport_s* Enter(toolImport_s* hostImport, zuGameTool* tool) {
       kyStr::SetStringAllocator(import.strAllocator);
     }
     if (import.wstrAllocator) {
-      kyWStr::SetStringAllocator(import.wstrAllocator);
+      kyWStr::AdoptToolStringAllocator(import.wstrAllocator);
     }
     if (import.dictKeyPool && import.dictValuePool) {
       kyDict::SetStringPools(import.dictKeyPool, import.dictValuePool);

@@ -23,7 +23,7 @@ bool bound = false;
 void BindLibrary(const toolImport_s& import) {
   if (!bound) {
     if (import.strAllocator) kyStr::SetStringAllocator(import.strAllocator);
-    if (import.wstrAllocator) kyWStr::SetStringAllocator(import.wstrAllocator);
+    if (import.wstrAllocator) kyWStr::AdoptToolStringAllocator(import.wstrAllocator);
     if (import.dictKeyPool && import.dictValuePool) kyDict::SetStringPools(import.dictKeyPool, import.dictValuePool);
   }
   kyLib::sys = import.sys;

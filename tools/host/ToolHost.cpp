@@ -12,7 +12,7 @@
 #include "corelib/host/FileSystem.h"
 #include "corelib/parse/CmdArgs.h"
 #include "corelib/text/Str.h"
-#include "corelib/text/WStr.h"
+#include "corelib/text/WStrAllocator.h"
 #include "framework/commands/CmdSystem.h"
 #include "framework/decls/DeclManager.h"
 #include "renderer/Image.h"
@@ -59,12 +59,16 @@ zuToolHost::zuToolHost(const char* folder_, procLookup_t lookup_) : folder(folde
   import.editor = this;
   gl = std::make_unique<zuToolHostGL>();
   gl->Init(lookup);
+  toolWideText = std::make_unique<kyToolWStrAllocator>();
+  toolWideText->Init();
 }
 
 zuToolHost::~zuToolHost() {
   StopEngine();
   UnloadAll();
   gl.reset();
+  // Every plug-in that took text from it is gone.
+  toolWideText->Shutdown();
   if (commandHost == this) {
     commandHost = nullptr;
   }
@@ -81,7 +85,7 @@ void zuToolHost::ImportEngineServices() {
   import.declManager = engineRunning ? declManager : nullptr;
   import.imageManager = engineRunning ? imageManager : nullptr;
   import.strAllocator = kyStr::GetStringAllocator();
-  import.wstrAllocator = kyWStr::GetStringAllocator();
+  import.wstrAllocator = toolWideText.get();
   kyDict::GetStringPools(import.dictKeyPool, import.dictValuePool);
 }
 

@@ -72,6 +72,9 @@ public:
 
   // Hands a message to a loaded tool's SendToolMessage; 0 when no tool of that name is loaded.
   int SendToolMessage(const char* name, int message, int argument, void* data);
+  // The allocator of 16-bit characters every plug-in's wide text comes from (the host's own wide
+  // text is of 32-bit characters).
+  const kyToolWStrAllocator& GetToolWideTextAllocator() const { return *toolWideText; }
 
   // One host frame: both per-frame hooks of each active tool, then the game view drawn.
   void Frame();
@@ -156,6 +159,7 @@ private:
   renderBindingHandles_s bindings{};
   std::vector<std::unique_ptr<plugin_t>> plugins;
   std::unique_ptr<zuToolHostGL> gl;
+  std::unique_ptr<kyToolWStrAllocator> toolWideText;
   bool engineRunning = false;
   ky3DContext* engineWindow = nullptr;
   ky3DContext* savedWindow = nullptr;

@@ -6,6 +6,7 @@ zekt_add_tests(NAME corelib_data_tests LIBS corelib SOURCES
   ${TEST_DIR}/TextUtilitiesTest.cpp
   ${TEST_DIR}/BitMsgTest.cpp
   ${TEST_DIR}/WStrTest.cpp
+  ${TEST_DIR}/WFormatTest.cpp
   ${TEST_DIR}/UTF8Test.cpp
   ${TEST_DIR}/LangDictTest.cpp
   ${TEST_DIR}/LibStartupTest.cpp

@@ -20,6 +20,7 @@
 #include "tests/support/FolderFileSystem.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestDoubles.h"
+#include "tests/support/ToolWideText.h"
 #include "tools/common/Editable.h"
 #include "tools/edkit/EdKitTest.h"
 #include "tools/edkit/WindowedGameTool.h"
@@ -49,7 +50,7 @@ protected:
     import.common = &kyTestEnv::common;
     import.fileSystem = &files;
     import.strAllocator = kyStr::GetStringAllocator();
-    import.wstrAllocator = kyWStr::GetStringAllocator();
+    import.wstrAllocator = TestToolWideTextAllocator();
     kyDict::GetStringPools(import.dictKeyPool, import.dictValuePool);
     kyTestEnv::sys.milliseconds = 1000;
     test = zuEdKit_GetTestInterface();

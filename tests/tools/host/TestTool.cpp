@@ -1,8 +1,8 @@
 // A test plug-in that drives the host's interfaces: "testTool view" prints the scripted game view,
 // "testTool draw" fills a render target of three colour buffers, "testTool window" paints a window
-// handle of its own, "testTool mem" prints what the plug-in's heap records of one block and
-// "testTool oom" asks its heap for a page it cannot have; every start notifies the host, and the
-// tool stays active until "testTool quit".
+// handle of its own, "testTool mem" prints what the plug-in's heap records of one block, "testTool
+// wide" what its wide text is made of and "testTool oom" asks its heap for a page it cannot have;
+// every start notifies the host, and the tool stays active until "testTool quit".
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +13,9 @@
 #include "corelib/math/Vector.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/parse/CmdArgs.h"
+#include "corelib/text/WLexer.h"
+#include "corelib/text/WStr.h"
+#include "corelib/text/WStrAllocator.h"
 #include "tools/common/QGL.h"
 #include "tools/common/ToolLib.h"
 
@@ -23,6 +26,35 @@ namespace {
 constexpr unsigned int COLOR_BUFFER_BIT = 0x4000;
 
 int windowHandle;
+
+// The plug-in's wide text: its character, a formatted text, where its heap text comes from, and the
+// wide lexer over it (whose message about a character it refuses reaches the host as UTF-8).
+void PrintWideText(const toolImport_s& host) {
+  kyWStr text;
+  text.Format(u"%hs %d %ls", "\xC3\xA9", 5, u"\u20ac");
+  kyStr narrow;
+  kyWStr::ToUTF8(text, narrow);
+  const int before = host.wstrAllocator->GetUsedBlockMemory();
+  kyWStr heap;
+  heap.AppendRepeated(100, u'h');
+  const int used = host.wstrAllocator->GetUsedBlockMemory() - before;
+  host.common->Printf("testTool: wide '%s' of %d-byte characters, %d bytes from %s for %d characters\n",
+                      narrow.c_str(), static_cast<int>(sizeof(kyWChar)), used,
+                      kyWStr::GetStringAllocator() == host.wstrAllocator ? "the host's allocator" : "another allocator",
+                      heap.Capacity());
+  const kyWChar script[] = u"name \"\u00e9\" 1.5e3 \u00e9";
+  kyWLexer lexer(script, static_cast<int>(sizeof(script) / sizeof(script[0])) - 1, "wide");
+  kyWToken token;
+  kyStr tokens;
+  while (lexer.ReadToken(&token)) {
+    kyStr word;
+    kyWStr::ToUTF8(token, word);
+    tokens += word;
+    tokens += token.type == kyWToken::TYPE_NUMBER ? kyStr(static_cast<int>(token.GetDoubleValue())) : kyStr("");
+    tokens += " ";
+  }
+  host.common->Printf("testTool: tokens %s\n", tokens.c_str());
+}
 
 class zuTestTool final : public zuGameTool {
 public:
@@ -57,6 +89,8 @@ public:
                           "bytes more than before\n",
                           during.num - before.num, during.totalSize - before.totalSize, after.num - before.num,
                           after.totalSize - before.totalSize);
+    } else if (std::strcmp(what, "wide") == 0) {
+      PrintWideText(host);
     } else if (std::strcmp(what, "oom") == 0) {
       kyHeap heap;
       heap.AllocatePage(-1);

@@ -13,6 +13,7 @@
 #include "framework/commands/CVarSystemLocal.h"
 #include "framework/commands/CmdSystemLocal.h"
 #include "corelib/host/GLTable.h"
+#include "corelib/text/WStrAllocator.h"
 #include "renderer/Image.h"
 #include "tests/support/TestPng.h"
 #include "tests/support/ZektProcess.h"
@@ -91,6 +92,26 @@ TEST_F(ToolHostTest, APluginsHeapRecordsRealSizesAndReportsMemoryBeforeRunningOu
   EXPECT_LE(available, total);
   EXPECT_GE(load, 0);
   EXPECT_LE(load, 100);
+}
+
+// A plug-in's wide text is of 16-bit characters from the allocator the host hands it, formatted by
+// the library's own formatter and read by its wide lexer.
+TEST_F(ToolHostTest, APluginsWideTextIsSixteenBitsFromTheHostsAllocator) {
+  ASSERT_TRUE(host->LoadTool("testtoolx86"));
+  const int before = host->GetToolWideTextAllocator().GetUsedBlockMemory();
+  Printed();
+  Run("testTool wide\n");
+  EXPECT_EQ(Printed(),
+            "testTool: wide '\u00e9 5 \u20ac' of 2-byte characters, 256 bytes from the host's allocator for 128 "
+            "characters\n"
+            "^3WARNING: ^1file wide, line 1: unknown punctuation \u00e9\n"
+            "testTool: tokens name \u00e9 1.5e31500 \n");
+  EXPECT_EQ(kyTestEnv::common.TakeWarnings(), "file wide, line 1: unknown punctuation \u00e9\n");
+  EXPECT_EQ(host->GetToolWideTextAllocator().GetUsedBlockMemory(), before) << "the plug-in gave its text back";
+  Run("testTool quit\n");
+  // Its heap text took no per-thread clean-up that would keep it mapped.
+  host->UnloadAll();
+  EXPECT_FALSE(StillLoaded(ZEKT_BIN_DIR "/testtoolx86.so"));
 }
 
 TEST_F(ToolHostTest, TheEntryNumbersThePluginsClassTree) {

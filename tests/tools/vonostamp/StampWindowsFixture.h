@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corelib/text/WStr.h"
+#include "tests/support/ToolWideText.h"
 #include "tests/tools/edkit/EdKitFixture.h"
 #include "tests/tools/surfacetree/SurfaceTreeGL.h"
 #include "tests/tools/surfacetree/TGAFiles.h"
@@ -59,7 +60,7 @@ protected:
     import.hostServices = windowHost.get();
     import.renderState = windowHost.get();
     import.strAllocator = kyStr::GetStringAllocator();
-    import.wstrAllocator = kyWStr::GetStringAllocator();
+    import.wstrAllocator = TestToolWideTextAllocator();
     kyDict::GetStringPools(import.dictKeyPool, import.dictValuePool);
     zuToolLib::import.hostServices = windowHost.get();
     zuToolLib::import.renderState = windowHost.get();
