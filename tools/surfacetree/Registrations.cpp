@@ -5,10 +5,14 @@
 #include <boost/signals2/connection.hpp>
 
 #include "corelib/host/CVar.h"
+#include "framework/decls/DeclManager.h"
 #include "framework/decls/DeclType.h"
+#include "tools/surfacetree/Blend.h"
+#include "tools/surfacetree/DeclTypes.h"
 #include "tools/surfacetree/Descriptors.h"
 #include "tools/surfacetree/GeometryBased.h"
 #include "tools/surfacetree/Nodes.h"
+#include "tools/surfacetree/StampMaterial.h"
 #include "tools/surfacetree/TextureTGA.h"
 #include "tools/surfacetree/VonoStamp.h"
 
@@ -113,10 +117,68 @@ zuClass::typeInfo_t zuUtility::zuMetaData::Type("zuMetaData", "zuSerializable");
 // 6.
 zuUndo::zuUndoManagerLocal zuUtility::undoManagerLocal;
 
-// 7. The declaration types' information; the type objects come with the declaration classes.
+// 7. The declaration types' information and their type objects, and the teardown that takes types
+// still registered out of the host's manager before the objects go at unload.
 zuDeclInfo declRoadTemplateInfo("roadTemplate", 8);
 zuDeclInfo declBlendInfo("blend", 8);
 zuDeclInfo declStampMaterialInfo("stampMaterial", 8);
+
+namespace zuSurfaceTree {
+namespace {
+
+kyDeclTypeTemplate<zuRoadTemplate, &declRoadTemplateInfo> roadTemplateType;
+kyDeclTypeTemplate<zuDeclBlend, &declBlendInfo> blendType;
+kyDeclTypeTemplate<zuDeclStampMaterial, &declStampMaterialInfo> stampMaterialType;
+
+struct declFolder_t {
+  kyDeclTypeInterface* type;
+  const char* folder;
+  const char* extension;
+};
+const declFolder_t declFolders[NUM_SURFACE_TREE_DECL_TYPES] = {
+    {&blendType, "vonogen/blends", ".blend"},
+    {&stampMaterialType, "vonogen/stamps", ".stamp"},
+    {&roadTemplateType, "vonogen/roadtemplates", ".rtl"}};
+
+// A plug-in whose library was never shut down (a tool that failed after the start-up) would leave
+// the host's manager holding type objects that go with the module.
+struct declTypeTeardown_t {
+  ~declTypeTeardown_t() {
+    if (declManager) {
+      UnregisterDeclTypes(*declManager);
+    }
+  }
+} declTypeTeardown;
+
+}  // namespace
+
+kyDeclTypeInterface& GetDeclType(surfaceTreeDeclType_t type) { return *declFolders[type].type; }
+
+void RegisterDeclTypes(kyDeclManager& manager) {
+  for (const declFolder_t& f : declFolders) {
+    manager.RegisterDeclType(f.type);
+  }
+  for (const declFolder_t& f : declFolders) {
+    manager.RegisterDeclFolder(f.folder, f.extension);
+  }
+}
+
+void UnregisterDeclTypes(kyDeclManager& manager) {
+  if (blendType.GetTypeHandle() < 0 && stampMaterialType.GetTypeHandle() < 0 && roadTemplateType.GetTypeHandle() < 0) {
+    return;
+  }
+  for (const declFolder_t& f : declFolders) {
+    manager.UnregisterDeclFolder(f.folder, f.extension);
+  }
+  for (int i = NUM_SURFACE_TREE_DECL_TYPES - 1; i >= 0; i--) {
+    if (declFolders[i].type->GetTypeHandle() >= 0) {
+      manager.UnregisterDeclType(declFolders[i].type);
+      declFolders[i].type->SetTypeHandle(-1);
+    }
+  }
+}
+
+}  // namespace zuSurfaceTree
 
 namespace zuSurfaceTree {
 

@@ -5,39 +5,17 @@
 
 #include "corelib/Lib.h"
 #include "corelib/host/CVar.h"
-#include "framework/decls/DeclType.h"
+#include "framework/decls/DeclManager.h"
 #include "tools/common/QGL.h"
 #include "tools/common/ToolAPI.h"
 #include "tools/common/ToolLib.h"
-#include "tools/surfacetree/Blend.h"
+#include "tools/surfacetree/DeclTypes.h"
 #include "tools/surfacetree/ImageManager.h"
-#include "tools/surfacetree/StampMaterial.h"
 #include "tools/surfacetree/StampRasterizer.h"
 
 extern kyCVar st_maxImageSize;
-extern zuDeclInfo declRoadTemplateInfo;
-extern zuDeclInfo declBlendInfo;
-extern zuDeclInfo declStampMaterialInfo;
 
 namespace zuSurfaceTree {
-
-namespace {
-
-kyDeclTypeTemplate<zuRoadTemplate, &declRoadTemplateInfo> roadTemplateType;
-kyDeclTypeTemplate<zuDeclBlend, &declBlendInfo> blendType;
-kyDeclTypeTemplate<zuDeclStampMaterial, &declStampMaterialInfo> stampMaterialType;
-
-struct declFolder_t {
-  kyDeclTypeInterface* type;
-  const char* folder;
-  const char* extension;
-};
-// Blends first: stamp materials and road templates name them.
-const declFolder_t declFolders[] = {{&blendType, "vonogen/blends", ".blend"},
-                                    {&stampMaterialType, "vonogen/stamps", ".stamp"},
-                                    {&roadTemplateType, "vonogen/roadtemplates", ".rtl"}};
-
-}  // namespace
 
 zuSurfaceTreeManager& zuSurfaceTreeManager::GetInstance() {
   static zuSurfaceTreeManager* manager = new zuSurfaceTreeManager;
@@ -54,14 +32,8 @@ void zuSurfaceTreeManager::Init(bool) {
   if (initialized) {
     return;
   }
-  kyDeclManager* decls = zuToolLib::import.declManager;
-  if (decls) {
-    for (const declFolder_t& f : declFolders) {
-      decls->RegisterDeclType(f.type);
-    }
-    for (const declFolder_t& f : declFolders) {
-      decls->RegisterDeclFolder(f.folder, f.extension);
-    }
+  if (kyDeclManager* decls = zuToolLib::import.declManager) {
+    RegisterDeclTypes(*decls);
   }
   int size = st_maxImageSize.GetInteger();
   if (size != 2048 && size != 4096) {
@@ -87,23 +59,17 @@ void zuSurfaceTreeManager::Shutdown() {
     zuToolLib::import.renderTargets->ReleaseRenderTarget(scratchTarget);
   }
   scratchTarget = nullptr;
-  kyDeclManager* decls = zuToolLib::import.declManager;
-  if (decls) {
-    for (const declFolder_t& f : declFolders) {
-      decls->UnregisterDeclFolder(f.folder, f.extension);
-    }
-    for (int i = 2; i >= 0; i--) {
-      decls->UnregisterDeclType(declFolders[i].type);
-    }
+  if (kyDeclManager* decls = zuToolLib::import.declManager) {
+    UnregisterDeclTypes(*decls);
   }
   currentDocument = nullptr;
   stampEditor = false;
   initialized = false;
 }
 
-int zuSurfaceTreeManager::GetStampMaterialType() const { return stampMaterialType.GetTypeHandle(); }
-int zuSurfaceTreeManager::GetBlendType() const { return blendType.GetTypeHandle(); }
-int zuSurfaceTreeManager::GetRoadTemplateType() const { return roadTemplateType.GetTypeHandle(); }
+int zuSurfaceTreeManager::GetStampMaterialType() const { return GetDeclType(DECL_STAMP_MATERIAL).GetTypeHandle(); }
+int zuSurfaceTreeManager::GetBlendType() const { return GetDeclType(DECL_BLEND).GetTypeHandle(); }
+int zuSurfaceTreeManager::GetRoadTemplateType() const { return GetDeclType(DECL_ROAD_TEMPLATE).GetTypeHandle(); }
 
 zuRenderTarget* zuSurfaceTreeManager::GetScratchTarget() {
   if (!scratchTarget && zuToolLib::import.renderTargets) {
