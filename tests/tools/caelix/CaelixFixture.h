@@ -88,7 +88,16 @@ protected:
     return static_cast<zuDeclAmbientCubeMap*>(
         declManager->FindType(declManager->GetDeclTypeHandle("ambientCubeMap"), name, false));
   }
-  std::string FileText(const std::string& path) const { return RunCommand("cat " + base.Path("base/" + path)); }
+  // A declaration file as the editor saved it (saves go to the development path); "" while unsaved.
+  std::string SavedText(const std::string& path) const {
+    return RunCommand("cat " + dir.Path("save/base/" + path) + " 2>/dev/null");
+  }
+  // The combo box's selected row as the dump shows it.
+  std::string ComboSelection(int id, HWND below = nullptr) const {
+    const std::string dump = Dump(Find(id, "ComboBox", below));
+    const size_t at = dump.find("\"selection\":");
+    return at == std::string::npos ? "" : dump.substr(at + 12, dump.find(',', at) - at - 12);
+  }
   static bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }

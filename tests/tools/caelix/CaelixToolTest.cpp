@@ -156,3 +156,149 @@ TEST_F(CaelixTest, NamesTheConsoleOrTheTextReadSpeciallyAreRefused) {
   EXPECT_NE(Dump(Find(1003, "ComboBox")).find("\"selection\":0"), std::string::npos) << "still on the first";
   EXPECT_EQ(Atmosphere("x;quit"), nullptr);
 }
+
+TEST_F(CaelixTest, SavingWritesTheFileOnlyWhenTheAtmosphereWasEdited) {
+  Start("editAtmos");
+  Command(57603);
+  EXPECT_EQ(SavedText("atmosphere/sky.atm"), "") << "unmodified: nothing written";
+  Slide(1003, 1037, 700);
+  Command(57603);
+  const std::string saved = SavedText("atmosphere/sky.atm");
+  EXPECT_NE(saved.find("atmosphere clear {\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\tfogHeightHalf 700\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("atmosphere dusk {"), std::string::npos) << "the other declaration of the file stays";
+  EXPECT_FALSE(Atmosphere("clear")->modified);
+}
+
+TEST_F(CaelixTest, SaveAsOntoAnExistingNameOverwritesItWithTheLiveFieldsAndNoFileChoice) {
+  Start("editAtmos");
+  Slide(1003, 1037, 800);
+  Record();
+  Answer(IDOK, "dusk");
+  Answer(IDYES);
+  Command(32784);
+  const std::vector<std::string> record = Record();
+  EXPECT_EQ(record, (std::vector<std::string>{
+                        "DialogName | Save As | clear | 1 | dusk",
+                        "MessageBox | An atmosphere named dusk already exists, overwrite it? | Atmosphere & Weather Editor | "
+                        "none | yesno | 6"}));
+  zuDeclAtmosphere* dusk = Atmosphere("dusk");
+  std::vector<char> text(static_cast<size_t>(dusk->GetTextLength()) + 1);
+  dusk->GetText(text.data());
+  EXPECT_EQ(std::string(text.data()).find("atmosphere dusk {\n\tsunMaterial"), std::string::npos);
+  EXPECT_EQ(std::string(text.data()).find("atmosphere dusk {\n"), 0u) << text.data();
+  EXPECT_EQ(dusk->fogHeightHalf, 800.0f);
+  EXPECT_EQ(dusk->windAngle, 400.0f) << "clear's text from its brace on";
+  EXPECT_EQ(ComboSelection(1003), "1") << "dusk is current";
+  EXPECT_EQ(Atmosphere("clear")->fogHeightHalf, 400.0f) << "clear's own edit went into dusk";
+  EXPECT_NE(SavedText("atmosphere/sky.atm").find("atmosphere dusk {\n"), std::string::npos);
+}
+
+TEST_F(CaelixTest, NewTurnsSpacesIntoUnderscoresAndMakesTheFileAnAtmFile) {
+  Start("editAtmos");
+  Record();
+  Answer(IDOK, "two words");
+  Answer(IDOK, "atmosphere/mine.txt");
+  Command(57600);
+  const std::vector<std::string> record = Record();
+  ASSERT_EQ(record.size(), 2u);
+  EXPECT_EQ(record[1],
+            "FileSystemBrowser | 1 | 0 | atm:ZEKT Atmosphere | atmosphere | Choose a file to save 'two_words' to | 0 | 1 | "
+            "atmosphere/mine.txt");
+  zuDeclAtmosphere* made = Atmosphere("two_words");
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->GetFileName(), "atmosphere/mine.atm");
+  EXPECT_EQ(ComboSelection(1003), std::to_string(edkit->FindItem(module, Find(1003, "ComboBox"), "two_words")));
+
+  // An existing name is edited instead, with a word about it.
+  Answer(IDOK, "dusk");
+  Command(57600);
+  EXPECT_EQ(Record().back(),
+            "MessageBox | An atmosphere named 'dusk' already exists,\n this one will be edited instead. | Atmosphere & "
+            "Weather Editor | none | ok | 1");
+}
+
+TEST_F(CaelixTest, RevertReadsTheTextAgain) {
+  Start("editAtmos");
+  Slide(1003, 1037, 900);
+  ASSERT_EQ(Atmosphere("clear")->fogHeightHalf, 900.0f);
+  Answer(IDNO);
+  Command(32786);
+  EXPECT_EQ(Atmosphere("clear")->fogHeightHalf, 900.0f) << "No keeps the edit";
+  Answer(IDYES);
+  Command(32786);
+  EXPECT_EQ(Atmosphere("clear")->fogHeightHalf, 400.0f);
+  EXPECT_EQ(Text(1038, "Edit", Page(1003)), "400gu") << "the pages were told";
+}
+
+// Unsaved edits are never dropped without a question: the combo box, New and the close ask first.
+TEST_F(CaelixTest, SwitchingAwayFromUnsavedEditsAsksAndCancelKeepsEverything) {
+  Start("editAtmos");
+  const HWND combo = Find(1003, "ComboBox");
+  Slide(1003, 1037, 650);
+  Record();
+  Answer(IDCANCEL);
+  edkit->Choose(module, combo, 1);
+  EXPECT_EQ(Record(), (std::vector<std::string>{"MessageBox | The atmosphere 'clear' has unsaved changes.\nSave them "
+                                                "before going on? | Atmosphere & Weather Editor | question | "
+                                                "yesnocancel | 2"}));
+  EXPECT_EQ(ComboSelection(1003), "0") << "clear stays current";
+  EXPECT_EQ(Atmosphere("clear")->fogHeightHalf, 650.0f);
+
+  // New: Cancel keeps it too, and no file is asked for.
+  Answer(IDOK, "fresh");
+  Answer(IDCANCEL);
+  Command(57600);
+  EXPECT_EQ(Record().size(), 2u);
+  EXPECT_EQ(Atmosphere("fresh"), nullptr);
+
+  // The close: Cancel leaves the dialog open and nothing queued.
+  Answer(IDCANCEL);
+  Command(32782);
+  env.Run("");
+  EXPECT_EQ(host->NumActiveTools(), 1);
+  EXPECT_EQ(Atmosphere("clear")->fogHeightHalf, 650.0f);
+
+  // No drops the edits and switches; Yes saves them first.
+  Answer(IDNO);
+  edkit->Choose(module, combo, 1);
+  EXPECT_EQ(ComboSelection(1003), "1");
+  EXPECT_EQ(Atmosphere("clear")->fogHeightHalf, 400.0f);
+  Slide(1003, 1037, 333);
+  Answer(IDYES);
+  edkit->Choose(module, combo, 0);
+  EXPECT_NE(SavedText("atmosphere/sky.atm").find("\tfogHeightHalf 333\n"), std::string::npos);
+  EXPECT_EQ(ComboSelection(1003), "0");
+}
+
+TEST_F(CaelixTest, ACancelledFileChoiceLeavesTheCurrentAtmosphereCurrentAndValid) {
+  Start("editAtmos");
+  Answer(IDOK, "fresh");
+  Answer(IDCANCEL);
+  Command(57600);
+  zuDeclAtmosphere* clear = Atmosphere("clear");
+  EXPECT_EQ(clear->GetState(), DS_PARSED);
+  EXPECT_EQ(clear->windAngle, 400.0f);
+  EXPECT_EQ(ComboSelection(1003), "0");
+  EXPECT_EQ(Dump(Find(1003, "ComboBox")).find("fresh"), std::string::npos);
+}
+
+TEST_F(CaelixTest, ReturnAndEscapeDoNotCloseTheEditor) {
+  Start("editAtmos");
+  for (int key : {VK_RETURN, VK_ESCAPE}) {
+    edkit->Post(module, Find(1037, "Slider", Page(1003)), WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+    host->Frame();
+    EXPECT_NE(edkit->MainWindow(module), nullptr);
+    EXPECT_NE(Find(1000, "Dialog"), nullptr) << key;
+  }
+  env.Run("");
+  EXPECT_EQ(host->NumActiveTools(), 1);
+}
+
+TEST_F(CaelixTest, TheComboBoxListsEveryAtmosphereAndShowsTheCurrentOne) {
+  Start("editAtmos");
+  EXPECT_NE(Dump(Find(1003, "ComboBox")).find("\"items\":[\"clear\",\"dusk\"],\"selection\":0"), std::string::npos);
+  edkit->Choose(module, Find(1003, "ComboBox"), 1);
+  EXPECT_EQ(ComboSelection(1003), "1");
+  EXPECT_EQ(Text(1040, "Edit", Page(1003)), "-500gu");
+}
