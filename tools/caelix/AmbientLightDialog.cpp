@@ -186,8 +186,8 @@ void CAmbientLightDialog::UpdateAngleTexts() {
   }
 }
 
-// Only the slider that moved changes its value: the brightness, or the one angle of the selected
-// light's direction (the other keeps its exact value).
+// Only what the slider that moved defines changes: the brightness, or the selected light's direction
+// from the two angle sliders.
 void CAmbientLightDialog::OnHScroll(UINT code, UINT pos, CWnd* bar) {
   const UINT id = bar ? bar->GetDlgCtrlID() : 0;
   if (cubeMap && id == 1024) {
@@ -196,12 +196,8 @@ void CAmbientLightDialog::OnHScroll(UINT code, UINT pos, CWnd* bar) {
   }
   const int light = SelectedLight();
   if (light >= 0 && (id == 1023 || id == 1022)) {
-    float* d = cubeMap->lights[light].direction;
-    float azimuth = 0.0f, altitude = 0.0f;
-    DirectionToAngles(kyVec3(d[0], d[1], d[2]), azimuth, altitude);
-    (id == 1023 ? azimuth : altitude) = static_cast<float>(Pos(this, id));
-    const kyVec3 v = AnglesToDirection(azimuth, altitude);
-    for (int i = 0; i < 3; i++) d[i] = v[i];
+    const kyVec3 v = AnglesToDirection(static_cast<float>(Pos(this, 1023)), static_cast<float>(Pos(this, 1022)));
+    for (int i = 0; i < 3; i++) cubeMap->lights[light].direction[i] = v[i];
   }
   UpdateAngleTexts();
   Regenerate();

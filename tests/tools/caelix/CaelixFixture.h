@@ -22,11 +22,11 @@ protected:
 
   // The materials the atmospheres name, and two sky materials with parameter slots.
   static constexpr const char* MATERIALS =
-      "atmospheres/lights/default { }\natmospheres/sprites/sundisc { }\natmospheres/sprites/sundisk_flare { }\n"
-      "atmospheres/default { }\n"
-      "sky/clouds {\n parmName 0 density float 0.5 0 2\n parmName 3 tint color 1 0.5 0\n parmName 9 haze color 0.1 0.2 0.3\n"
-      " parmName 10 glow color 1 1 1\n}\n"
-      "sky/cover {\n parmName 0 cover float 0.25 0 1\n parmName 6 shade color 0.5 0.5 0.5\n}\n";
+      "material atmospheres/lights/default { }\nmaterial atmospheres/sprites/sundisc { }\n"
+      "material atmospheres/sprites/sundisk_flare { }\nmaterial atmospheres/default { }\n"
+      "material sky/clouds {\n parmName 0 density float 0.5 0 2\n parmName 3 tint color 1 0.5 0\n"
+      " parmName 7 haze color 0.1 0.2 0.3\n parmName 10 glow color 1 1 1\n}\n"
+      "material sky/cover {\n parmName 0 cover float 0.25 0 1\n parmName 6 shade color 0.5 0.5 0.5\n}\n";
 
   std::string BasePath() override {
     base.Write("base/fs.chk", "");
@@ -48,6 +48,10 @@ protected:
 
   void SetUp() override {
     ToolHostTest::SetUp();
+    SetUpTool();
+  }
+  // Loads the plug-in, once the engine runs.
+  void SetUpTool() {
     for (kyCVar* c : {&r_selectedAmbientLight, &r_ambientLightDrawMode}) env.Use(*c);
     ASSERT_TRUE(host->LoadTool("caelixx86"));
     edkit = host->EdKit();

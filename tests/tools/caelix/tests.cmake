@@ -2,6 +2,8 @@
 # light dialog on the engine's own declarations of a game folder of the tests'.
 if(TARGET toolhost)
   zekt_add_tests(NAME tools_caelix_tests LIBS toolhost renderer framework test_gl_support platform SOURCES
+    ${TEST_DIR}/AmbientLightTest.cpp
+    ${TEST_DIR}/CaelixPagesTest.cpp
     ${TEST_DIR}/CaelixToolTest.cpp
   )
   add_dependencies(tools_caelix_tests caelix zekt-toolhost)
