@@ -1,10 +1,9 @@
 // Everything the atmosphere editor registers at load, in one unit because static construction
-// across units has no order: the tool library's base type records, the editor's own class and the
-// precipitation layer's property descriptors, in the order of their table.
+// across units has no order: the tool library's base type records and the precipitation layer's
+// property descriptors, in the order of their table.
 #include <boost/signals2/connection.hpp>
 
 #include "framework/decls/DeclType.h"
-#include "tools/caelix/CloudLayerDialog.h"
 #include "tools/caelix/WeatherDialog.h"
 
 using zuUtility::zuClass;
@@ -20,8 +19,6 @@ zuClass::typeInfo_t zuUtility::zuMetaData::Type("zuMetaData", "zuSerializable");
 zuPropertyInfo zuUtility::zuNamed::nameInfo("name", "edit", zuProperties::PT_STRING, "Object/Name", "Object's name.",
                                             nullptr);
 ZU_DEFINE_CREATABLE_CLASS(zuUtility::zuNamed, "zuNamed", "zuEditable");
-
-ZU_DEFINE_CREATABLE_CLASS(zuParameterEditable, "zuParameterEditable", "zuEditable");
 
 namespace zuPrecipitationDescriptors {
 

@@ -9,3 +9,11 @@ if(TARGET toolhost)
   add_dependencies(tools_caelix_tests caelix zekt-toolhost)
   target_compile_definitions(tools_caelix_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endif()
+
+# The parameter properties and the counted pointer, in the test's own process.
+zekt_add_tests(NAME tools_caelix_unit_tests LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon renderer framework
+  platform SOURCES
+  ${TEST_DIR}/ParameterEditableTest.cpp
+  ${CMAKE_SOURCE_DIR}/tools/caelix/ParameterEditable.cpp
+  ${CMAKE_SOURCE_DIR}/tools/caelix/SmartPtr.cpp
+)
