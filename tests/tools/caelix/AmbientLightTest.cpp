@@ -3,8 +3,10 @@
 // around the viewer.
 #include <cmath>
 
+#include "corelib/host/GLTable.h"
 #include "renderer/RenderWorld.h"
 #include "tests/support/GridMap.h"
+#include "tests/support/TestPng.h"
 #include "tests/tools/caelix/CaelixFixture.h"
 
 namespace {
@@ -153,4 +155,39 @@ TEST_F(CaelixAmbientOnAMap, ACubeMapChosenGoesToTheConnectedAreasAndTheAreaGives
   world->SetAreaAmbientCubeMap(1, night);
   Command(32817);
   EXPECT_STREQ(r_showAmbientLights.GetString(), "night") << "the viewer's area's cube map";
+}
+
+// The renderer's ambient-light widget draws the edited cube map's lights in front of the viewer, in
+// their colours, the selected one boxed in red; the close takes it away.
+TEST_F(CaelixAmbientOnAMap, TheWidgetShowsTheEditedLightsInTheGameView) {
+  ASSERT_TRUE(host->LoadMap("amb"));
+  host->gameView.position = host->gameView.origin = kyVec3(150.0f, 50.0f, 50.0f);
+  Start("editAmbient");
+  edkit->Choose(module, Find(7009, "ListBox"), 1);
+  edkit->Click(module, Find(1050, "ColorMarker"), 0);
+  edkit->PickColor(module, 0.0f, 1.0f, 0.0f, 1.0f);
+  EXPECT_EQ(CubeMap("day")->lights[1].color[0], 0.0f);
+  auto count = [this](const char* png) {
+    // The view draws over what the surface held: start each frame from black.
+    glActiveTable.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glActiveTable.glClear(0x4000);
+    host->Frame();
+    int width = 0, height = 0;
+    const std::vector<uint8_t> pixels = host->ReadGameView(width, height);
+    if (png) kyWriteTestPng(png, pixels, width, height);
+    int green = 0, red = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      green += pixels[i] < 100 && pixels[i + 1] > 200 && pixels[i + 2] < 100 ? 1 : 0;
+      red += pixels[i] > 200 && pixels[i + 1] < 100 && pixels[i + 2] < 100 ? 1 : 0;
+    }
+    return std::make_pair(green, red);
+  };
+  const auto shown = count("caelix_ambient_widget.png");
+  EXPECT_GT(shown.first, 200) << "the green light's spheres";
+  EXPECT_GT(shown.second, 20) << "the selected light's red box";
+  Command(32782);
+  env.Run("");
+  const auto closed = count(nullptr);
+  EXPECT_EQ(closed.first, 0);
+  EXPECT_EQ(closed.second, 0);
 }
