@@ -5,7 +5,6 @@
 
 #include "corelib/host/GLTable.h"
 #include "renderer/RenderWorld.h"
-#include "tests/support/GridMap.h"
 #include "tests/support/TestPng.h"
 #include "tests/tools/caelix/CaelixFixture.h"
 
@@ -133,11 +132,7 @@ TEST_F(CaelixAmbient, RenamingKeepsSpacesAndRefusesQuotes) {
 
 class CaelixAmbientOnAMap : public CaelixTest {
 protected:
-  std::vector<std::pair<std::string, std::string>> Files() override {
-    std::vector<std::pair<std::string, std::string>> files = CaelixTest::Files();
-    files.push_back({"maps/amb.procb", kyGridMap(3, 1, [](int, int b) { return b == 2 ? 0x1 | 0x4 : 0x1; }).bin});
-    return files;
-  }
+  std::vector<std::pair<std::string, std::string>> Files() override { return FilesWithAreaMap(); }
 };
 
 TEST_F(CaelixAmbientOnAMap, ACubeMapChosenGoesToTheConnectedAreasAndTheAreaGivesItBack) {

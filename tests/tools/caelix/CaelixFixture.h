@@ -11,6 +11,7 @@
 #include "framework/decls/types/DeclAmbientCubeMap.h"
 #include "framework/decls/types/DeclAtmosphere.h"
 #include "renderer/backend/DebugDisplays.h"
+#include "tests/support/GridMap.h"
 #include "tests/tools/host/ToolHostFixture.h"
 #include "tools/edkit/EdKitTest.h"
 
@@ -44,6 +45,14 @@ protected:
              "ambientCubeMap day {\n\tambientLight {\n\t\tdirection 0 0 1\n\t\tname \"Sky\"\n\t}\n"
              "\tambientLight {\n\t\tdirection 1 0 0\n\t}\n\tambientLight {\n\t\tdirection 0 0 -1\n\t}\n}\n"
              "ambientCubeMap night {\n\tbrightness 0.25\n}\n"}};
+  }
+
+  // The game folder's files with the map "amb": three areas in a row, the portal between the second
+  // and the third blocking ambient light.
+  std::vector<std::pair<std::string, std::string>> FilesWithAreaMap() {
+    std::vector<std::pair<std::string, std::string>> files = CaelixTest::Files();
+    files.push_back({"maps/amb.procb", kyGridMap(3, 1, [](int, int b) { return b == 2 ? 0x1 | 0x4 : 0x1; }).bin});
+    return files;
   }
 
   void SetUp() override {

@@ -8,7 +8,6 @@
 #include "renderer/Material.h"
 #include "renderer/RenderWorld.h"
 #include "renderer/model/RenderModel.h"
-#include "tests/support/GridMap.h"
 #include "tests/tools/caelix/CaelixFixture.h"
 
 namespace {
@@ -316,14 +315,9 @@ TEST_F(CaelixPages, TheTextTheEditorSavesReadsBackAsTheObjectEdited) {
   EXPECT_EQ(b->windAngle, 400.0f);
 }
 
-// Three areas in a row; the portal between the second and the third blocks ambient light.
 class CaelixSunOnAMap : public CaelixPages {
 protected:
-  std::vector<std::pair<std::string, std::string>> Files() override {
-    std::vector<std::pair<std::string, std::string>> files = CaelixTest::Files();
-    files.push_back({"maps/amb.procb", kyGridMap(3, 1, [](int, int b) { return b == 2 ? 0x1 | 0x4 : 0x1; }).bin});
-    return files;
-  }
+  std::vector<std::pair<std::string, std::string>> Files() override { return FilesWithAreaMap(); }
   void SetUp() override {
     ToolHostTest::SetUp();
     ASSERT_TRUE(host->LoadMap("amb"));
