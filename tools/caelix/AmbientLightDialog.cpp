@@ -291,12 +291,8 @@ void CAmbientLightDialog::OnRenameLight() {
 }
 
 void CAmbientLightDialog::OnNewCubeMap() {
-  CDialogName dialog("New cubemap", "", this);
-  if (dialog.DoModal() != IDOK) return;
   char name[256];
-  kyStr::Copynz(name, dialog.m_name, sizeof(name));
-  SpacesToUnderscores(name);
-  if (!AcceptableName(this, name)) return;
+  if (!AskDeclarationName(this, "New cubemap", "", name, sizeof(name))) return;
   const int type = CubeMapType();
   if (kyDecl* existing = declManager->FindType(type, name, false)) {
     MakeCurrent(existing);
@@ -313,12 +309,8 @@ void CAmbientLightDialog::OnNewCubeMap() {
 
 void CAmbientLightDialog::OnSaveCubeMapAs() {
   if (!cubeMap) return;
-  CDialogName dialog("Save As", cubeMap->GetName(), this);
-  if (dialog.DoModal() != IDOK) return;
   char name[256];
-  kyStr::Copynz(name, dialog.m_name, sizeof(name));
-  SpacesToUnderscores(name);
-  if (!AcceptableName(this, name)) return;
+  if (!AskDeclarationName(this, "Save As", cubeMap->GetName(), name, sizeof(name))) return;
   if (std::strcmp(name, cubeMap->GetName()) == 0) {
     cubeMap->Save();
     return;
@@ -428,18 +420,5 @@ void CAmbientLightDialog::OnClose() {
 }
 
 void CAmbientLightDialog::IdleUpdate() {
-  CToolCmdUI::UpdateToolbarUI(this, toolbar);
-  CMenu* bar = GetMenu();
-  for (int i = 0; bar && i < bar->GetMenuItemCount(); i++) {
-    CMenu* sub = bar->GetSubMenu(i);
-    for (int j = 0; sub && j < sub->GetMenuItemCount(); j++) {
-      const UINT id = sub->GetMenuItemID(j);
-      if (id == 0 || id == static_cast<UINT>(-1)) continue;
-      CCmdUI ui;
-      ui.m_nID = id;
-      if (!ui.DoUpdate(this)) continue;
-      sub->EnableMenuItem(id, MF_BYCOMMAND | (ui.enabled ? MF_ENABLED : MF_GRAYED));
-      sub->CheckMenuItem(id, MF_BYCOMMAND | (ui.checked ? MF_CHECKED : MF_UNCHECKED));
-    }
-  }
+  UpdateCommandUI(this, toolbar);
 }

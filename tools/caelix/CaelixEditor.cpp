@@ -273,6 +273,14 @@ void SpacesToUnderscores(char* name) {
   }
 }
 
+bool AskDeclarationName(CDialog* owner, const char* title, const char* preset, char* name, int size) {
+  CDialogName dialog(title, preset, owner);
+  if (dialog.DoModal() != IDOK) return false;
+  kyStr::Copynz(name, dialog.m_name, size);
+  SpacesToUnderscores(name);
+  return AcceptableName(owner, name);
+}
+
 void RequestHostUpdate() {
   if (zuToolLib::import.editor) zuToolLib::import.editor->RequestUpdate(0, true, 0);
 }

@@ -117,6 +117,9 @@ void ShowEngineError(const char* text);
 bool AcceptableName(CDialog* owner, const char* name);
 // Every space made "_".
 void SpacesToUnderscores(char* name);
+// Asks for a declaration's name with the name dialog: spaces become "_", and a name the check above
+// refuses is refused. False when cancelled or refused.
+bool AskDeclarationName(CDialog* owner, const char* title, const char* preset, char* name, int size);
 
 // The parts of the host the windows use.
 void RequestHostUpdate();

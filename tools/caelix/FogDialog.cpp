@@ -32,7 +32,7 @@ const fogSlider_t sliders[] = {
 
 }  // namespace
 
-CFogDialog::CFogDialog() : CDialog(1003, nullptr) {
+CFogDialog::CFogDialog() : CAtmospherePage(1003, {1093}) {
   MapNotify(BN_CLICKED, 1093, [this] {
     if (zuDeclAtmosphere* a = Current()) OpenColorPicker(this, kyVec3(a->fogColor[0], a->fogColor[1], a->fogColor[2]));
   });
@@ -47,18 +47,8 @@ CFogDialog::CFogDialog() : CDialog(1003, nullptr) {
   MapNotify(BN_CLICKED, 7007, [this] { ChooseMaterial(); });
 }
 
-CFogDialog::~CFogDialog() {
-  ForgetColorListener(this);
-  if (m_hWnd) DestroyWindow();
-}
-
-BOOL CFogDialog::OnInitDialog() {
-  CDialog::OnInitDialog();
+void CFogDialog::PrepareControls() {
   for (const fogSlider_t& s : sliders) SetRange(this, s.slider, s.minPos, s.maxPos);
-  caelixState->AddListener(this);
-  AtmosphereChanged();
-  CXPButton::DrawAsToolbar(GetDlgItem(1093), 1, 1);
-  return TRUE;
 }
 
 void CFogDialog::AtmosphereChanged() {
@@ -86,32 +76,19 @@ void CFogDialog::ColorChanged(const kyVec3& color) {
   RequestHostUpdate();
 }
 
-// Only the slider that moved changes its field.
-void CFogDialog::OnHScroll(UINT code, UINT pos, CWnd* bar) {
-  zuDeclAtmosphere* a = Current();
-  const UINT id = bar ? bar->GetDlgCtrlID() : 0;
+void CFogDialog::StoreSlider(zuDeclAtmosphere& a, UINT slider, int position) {
   for (const fogSlider_t& s : sliders) {
-    if (a && s.slider == id) {
-      a->*s.field = static_cast<float>(Pos(this, id));
-      a->modified = true;
-    }
+    if (s.slider != slider) continue;
+    a.*s.field = static_cast<float>(position);
+    a.modified = true;
   }
-  RequestHostUpdate();
-  WriteTexts();
-  CDialog::OnHScroll(code, pos, bar);
 }
 
 void CFogDialog::ChooseGradient() {
   zuDeclAtmosphere* a = Current();
   if (!a) return;
-  CFileSystemBrowser browser;
-  browser.SetMode(CFileSystemBrowser::MODE_OPEN);
-  browser.SetTitle("Choose an environment map");
-  browser.SetSource(0);
-  browser.SetInitialFolder("atmosphere");
-  browser.AddFileFilter("tga", "TGA File");
-  if (browser.DoModal() != IDOK) return;
-  const CString name = browser.GetFileName();
+  CString name;
+  if (!Browse("Choose an environment map", 0, "atmosphere", "tga", "TGA File", name)) return;
   SetText(this, 7004, name.Str());
   a->SetSkyGradientImage(name);
   RequestHostUpdate();
@@ -120,12 +97,8 @@ void CFogDialog::ChooseGradient() {
 void CFogDialog::ChooseMaterial() {
   zuDeclAtmosphere* a = Current();
   if (!a) return;
-  CFileSystemBrowser browser;
-  browser.SetMode(CFileSystemBrowser::MODE_OPEN);
-  browser.SetTitle("Choose a material");
-  browser.SetSource(1);
-  if (browser.DoModal() != IDOK) return;
-  const CString name = browser.GetFileName();
+  CString name;
+  if (!Browse("Choose a material", 1, nullptr, nullptr, nullptr, name)) return;
   a->atmosphereMaterial = zuAtmosphereLookups::FindMaterial(name, true);
   a->modified = true;
   SetText(this, 7006, name.Str());

@@ -2,22 +2,20 @@
 // order, the fog's heights and distances and the far clip distance.
 #pragma once
 
-#include "tools/caelix/CaelixEditor.h"
-#include "tools/edkit/Dialog.h"
+#include "tools/caelix/AtmospherePage.h"
 
-class CFogDialog : public CDialog, public zuCaelixGlobalStateListener, public zuCaelixColorPickerListener {
+class CFogDialog : public CAtmospherePage {
 public:
   CFogDialog();
-  ~CFogDialog() override;
-  BOOL OnInitDialog() override;
   void AtmosphereChanged() override;
   void ColorChanged(const kyVec3& color) override;
 
 protected:
-  void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
+  void PrepareControls() override;
+  void StoreSlider(zuDeclAtmosphere& atmosphere, UINT slider, int position) override;
+  void WriteTexts() override;
 
 private:
-  void WriteTexts();
   void ChooseGradient();
   void ChooseMaterial();
 };

@@ -195,12 +195,9 @@ void CCaelixMainDialog::OnTimer(UINT_PTR) {
 }
 
 void CCaelixMainDialog::OnNewAtmosphere() {
-  CDialogName dialog("New atmosphere", "", this);
-  if (dialog.DoModal() != IDOK) return;
   char name[256];
-  kyStr::Copynz(name, dialog.m_name, sizeof(name));
-  SpacesToUnderscores(name);
-  if (!AcceptableName(this, name) || !ConfirmLeave()) return;
+  if (!AskDeclarationName(this, "New atmosphere", "", name, sizeof(name))) return;
+  if (!ConfirmLeave()) return;
   if (caelixState->SelectAtmosphere(name) == 1) {
     const std::string text =
         std::string("An atmosphere named '") + name + "' already exists,\n this one will be edited instead.";
@@ -227,12 +224,8 @@ void CCaelixMainDialog::OnSaveAtmosphere() {
 void CCaelixMainDialog::OnSaveAtmosphereAs() {
   zuDeclAtmosphere* current = caelixState->GetAtmosphere();
   if (!current) return;
-  CDialogName dialog("Save As", current->GetName(), this);
-  if (dialog.DoModal() != IDOK) return;
   char name[256];
-  kyStr::Copynz(name, dialog.m_name, sizeof(name));
-  SpacesToUnderscores(name);
-  if (!AcceptableName(this, name)) return;
+  if (!AskDeclarationName(this, "Save As", current->GetName(), name, sizeof(name))) return;
   if (std::strcmp(name, current->GetName()) == 0) {
     OnSaveAtmosphere();
     return;
@@ -287,18 +280,5 @@ void CCaelixMainDialog::OnDestroy() {
 }
 
 void CCaelixMainDialog::IdleUpdate() {
-  CToolCmdUI::UpdateToolbarUI(this, toolbar);
-  CMenu* bar = GetMenu();
-  for (int i = 0; bar && i < bar->GetMenuItemCount(); i++) {
-    CMenu* sub = bar->GetSubMenu(i);
-    for (int j = 0; sub && j < sub->GetMenuItemCount(); j++) {
-      const UINT id = sub->GetMenuItemID(j);
-      if (id == 0 || id == static_cast<UINT>(-1)) continue;
-      CCmdUI ui;
-      ui.m_nID = id;
-      if (!ui.DoUpdate(this)) continue;
-      sub->EnableMenuItem(id, MF_BYCOMMAND | (ui.enabled ? MF_ENABLED : MF_GRAYED));
-      sub->CheckMenuItem(id, MF_BYCOMMAND | (ui.checked ? MF_CHECKED : MF_UNCHECKED));
-    }
-  }
+  UpdateCommandUI(this, toolbar);
 }

@@ -7,6 +7,8 @@
 
 #include "corelib/math/Vector.h"
 #include "tools/edkit/Dialog.h"
+#include "tools/edkit/Frame.h"
+#include "tools/edkit/Layout.h"
 #include "tools/edkit/Module.h"
 #include "tools/edkit/ToolDialogs.h"
 
@@ -73,6 +75,25 @@ inline std::string ToolTip(UINT command) {
   if (it == m->strings.end()) return "";
   const size_t newline = it->second.find('\n');
   return newline == std::string::npos ? "" : it->second.substr(newline + 1);
+}
+
+// The idle update of a dialog with a menu and a tool bar: the bar's buttons and every item of every
+// sub-menu take the state their update handlers give.
+inline void UpdateCommandUI(CWnd* window, CToolBar& toolbar) {
+  CToolCmdUI::UpdateToolbarUI(window, toolbar);
+  CMenu* bar = window->GetMenu();
+  for (int i = 0; bar && i < bar->GetMenuItemCount(); i++) {
+    CMenu* sub = bar->GetSubMenu(i);
+    for (int j = 0; sub && j < sub->GetMenuItemCount(); j++) {
+      const UINT id = sub->GetMenuItemID(j);
+      if (id == 0 || id == static_cast<UINT>(-1)) continue;
+      CCmdUI ui;
+      ui.m_nID = id;
+      if (!ui.DoUpdate(window)) continue;
+      sub->EnableMenuItem(id, MF_BYCOMMAND | (ui.enabled ? MF_ENABLED : MF_GRAYED));
+      sub->CheckMenuItem(id, MF_BYCOMMAND | (ui.checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+  }
 }
 
 }  // namespace zuCaelixControls

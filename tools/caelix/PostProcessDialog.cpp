@@ -31,7 +31,7 @@ const postSlider_t sliders[] = {
 
 }  // namespace
 
-CPostProcessDialog::CPostProcessDialog() : CDialog(1005, nullptr) {
+CPostProcessDialog::CPostProcessDialog() : CAtmospherePage(1005, {1014}) {
   MapNotify(BN_CLICKED, 1014, [this] {
     if (zuDeclAtmosphere* a = Current()) {
       const float* t = a->postProcessParms.tint;
@@ -40,18 +40,8 @@ CPostProcessDialog::CPostProcessDialog() : CDialog(1005, nullptr) {
   });
 }
 
-CPostProcessDialog::~CPostProcessDialog() {
-  ForgetColorListener(this);
-  if (m_hWnd) DestroyWindow();
-}
-
-BOOL CPostProcessDialog::OnInitDialog() {
-  CDialog::OnInitDialog();
+void CPostProcessDialog::PrepareControls() {
   for (const postSlider_t& s : sliders) SetRange(this, s.slider, s.minPos, s.maxPos);
-  caelixState->AddListener(this);
-  AtmosphereChanged();
-  CXPButton::DrawAsToolbar(GetDlgItem(1014), 1, 1);
-  return TRUE;
 }
 
 void CPostProcessDialog::AtmosphereChanged() {
@@ -78,18 +68,13 @@ void CPostProcessDialog::ColorChanged(const kyVec3& color) {
   SetColor(this, 1014, block.tint);
 }
 
-// Only the slider that moved changes its value; the block keeps every other one.
-void CPostProcessDialog::OnHScroll(UINT code, UINT pos, CWnd* bar) {
-  zuDeclAtmosphere* a = Current();
-  const UINT id = bar ? bar->GetDlgCtrlID() : 0;
+// The block keeps every value but the moved slider's; both copies take it.
+void CPostProcessDialog::StoreSlider(zuDeclAtmosphere& a, UINT slider, int position) {
   for (const postSlider_t& s : sliders) {
-    if (!a || s.slider != id) continue;
-    zuPostProcessParms block = a->postProcessParms;
-    const float position = static_cast<float>(Pos(this, id));
-    *s.field(block) = s.divided ? position / 100.0f : position * 0.01f;
-    a->SetPostProcessParms(block);
+    if (s.slider != slider) continue;
+    zuPostProcessParms block = a.postProcessParms;
+    const float value = static_cast<float>(position);
+    *s.field(block) = s.divided ? value / 100.0f : value * 0.01f;
+    a.SetPostProcessParms(block);
   }
-  WriteTexts();
-  RequestHostUpdate();
-  CDialog::OnHScroll(code, pos, bar);
 }

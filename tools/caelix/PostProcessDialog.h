@@ -2,20 +2,16 @@
 // atmosphere's post-process block, stored in both of its copies.
 #pragma once
 
-#include "tools/caelix/CaelixEditor.h"
-#include "tools/edkit/Dialog.h"
+#include "tools/caelix/AtmospherePage.h"
 
-class CPostProcessDialog : public CDialog, public zuCaelixGlobalStateListener, public zuCaelixColorPickerListener {
+class CPostProcessDialog : public CAtmospherePage {
 public:
   CPostProcessDialog();
-  ~CPostProcessDialog() override;
-  BOOL OnInitDialog() override;
   void AtmosphereChanged() override;
   void ColorChanged(const kyVec3& color) override;
 
 protected:
-  void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
-
-private:
-  void WriteTexts();
+  void PrepareControls() override;
+  void StoreSlider(zuDeclAtmosphere& atmosphere, UINT slider, int position) override;
+  void WriteTexts() override;
 };

@@ -25,7 +25,7 @@ const char* NameOf(const kyDecl* decl) { return decl ? decl->GetName() : ""; }
 
 }  // namespace
 
-CSkyLightDialog::CSkyLightDialog() : CDialog(1002, nullptr) {
+CSkyLightDialog::CSkyLightDialog() : CAtmospherePage(1002, {1049, 1055}) {
   MapNotify(BN_CLICKED, 1049, [this] {
     if (zuDeclAtmosphere* a = Current()) {
       colorTarget = 1049;
@@ -60,13 +60,7 @@ CSkyLightDialog::CSkyLightDialog() : CDialog(1002, nullptr) {
   MapNotify(CBN_SELCHANGE, 1075, [this] { CubeMapSelected(); });
 }
 
-CSkyLightDialog::~CSkyLightDialog() {
-  ForgetColorListener(this);
-  if (m_hWnd) DestroyWindow();
-}
-
-BOOL CSkyLightDialog::OnInitDialog() {
-  CDialog::OnInitDialog();
+void CSkyLightDialog::PrepareControls() {
   SetRange(this, 1020, 0, 360);
   SetRange(this, 1021, 0, 90);
   SetRange(this, 1012, 0, 100000);
@@ -77,23 +71,21 @@ BOOL CSkyLightDialog::OnInitDialog() {
   SetCheck(this, 1059, false);
   Enable(this, 1023, false);
   Enable(this, 1022, false);
-  caelixState->AddListener(this);
-  AtmosphereChanged();
+}
+
+// The box is filled after the first refresh, so it shows no selection until the next one.
+void CSkyLightDialog::ControlsReady() {
   CComboBox* combo = Combo(this, 1075);
-  if (combo) combo->ResetContent();
-  CXPButton::DrawAsToolbar(GetDlgItem(1049), 1, 1);
-  CXPButton::DrawAsToolbar(GetDlgItem(1055), 1, 1);
+  if (!combo) return;
+  combo->ResetContent();
   const int type = caelixState->CubeMapType();
   const int count = declManager->GetNumDecls(type);
-  for (int i = 0; combo && i < count; i++) {
+  for (int i = 0; i < count; i++) {
     if (kyDecl* decl = declManager->DeclByIndex(type, i, false)) combo->AddString(decl->GetName());
   }
-  if (combo) {
-    // The box sorts its entries.
-    std::sort(combo->items.begin(), combo->items.end(),
-              [](const std::string& x, const std::string& y) { return strcasecmp(x.c_str(), y.c_str()) < 0; });
-  }
-  return TRUE;
+  // The box sorts its entries.
+  std::sort(combo->items.begin(), combo->items.end(),
+            [](const std::string& x, const std::string& y) { return strcasecmp(x.c_str(), y.c_str()) < 0; });
 }
 
 void CSkyLightDialog::AtmosphereChanged() {
@@ -154,40 +146,28 @@ void CSkyLightDialog::ColorChanged(const kyVec3& color) {
   RequestHostUpdate();
 }
 
-// Only the slider that moved changes its field; the sun's angles also give its direction.
-void CSkyLightDialog::OnHScroll(UINT code, UINT pos, CWnd* bar) {
-  zuDeclAtmosphere* a = Current();
-  const UINT id = bar ? bar->GetDlgCtrlID() : 0;
-  if (a) {
-    const float value = static_cast<float>(Pos(this, id));
-    bool moved = true;
-    switch (id) {
-      case 1020: a->sunAzimuth = value; a->UpdateSunDirection(); break;
-      case 1021: a->sunZenith = value; a->UpdateSunDirection(); break;
-      case 1012: a->sunSpriteSize = value; break;
-      case 1013: a->sunFlareSize = value; break;
-      case 1014: a->sunFlareTime = value; break;
-      case 1023: a->sunFlareAzi = value; break;
-      case 1022: a->sunFlareZen = value; break;
-      default: moved = false; break;
-    }
-    if (moved) a->modified = true;
+// The sun's angles also give its direction.
+void CSkyLightDialog::StoreSlider(zuDeclAtmosphere& a, UINT slider, int position) {
+  const float value = static_cast<float>(position);
+  switch (slider) {
+    case 1020: a.sunAzimuth = value; a.UpdateSunDirection(); break;
+    case 1021: a.sunZenith = value; a.UpdateSunDirection(); break;
+    case 1012: a.sunSpriteSize = value; break;
+    case 1013: a.sunFlareSize = value; break;
+    case 1014: a.sunFlareTime = value; break;
+    case 1023: a.sunFlareAzi = value; break;
+    case 1022: a.sunFlareZen = value; break;
+    default: return;
   }
-  WriteTexts();
-  CDialog::OnHScroll(code, pos, bar);
-  RequestHostUpdate();
+  a.modified = true;
 }
 
 void CSkyLightDialog::ChooseMaterial(UINT button) {
   zuDeclAtmosphere* a = Current();
   if (!a) return;
-  CFileSystemBrowser browser;
-  browser.SetMode(CFileSystemBrowser::MODE_OPEN);
-  browser.SetTitle("Choose a material");
-  browser.SetSource(1);
-  const bool ok = browser.DoModal() == IDOK;
+  CString name;
+  const bool ok = Browse("Choose a material", 1, nullptr, nullptr, nullptr, name);
   if (ok) {
-    const CString name = browser.GetFileName();
     const kyMaterial* m = zuAtmosphereLookups::FindMaterial(name, true);
     const UINT edit = button == 1025 ? 1026 : button == 1028 ? 1027 : 1029;
     (button == 1025 ? a->sunMaterial : button == 1028 ? a->sunSpriteMaterial : a->sunFlareMaterial) = m;

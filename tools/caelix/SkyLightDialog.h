@@ -3,22 +3,21 @@
 // minimum-spec shadow colour, which lives in memory only.
 #pragma once
 
-#include "tools/caelix/CaelixEditor.h"
-#include "tools/edkit/Dialog.h"
+#include "tools/caelix/AtmospherePage.h"
 
-class CSkyLightDialog : public CDialog, public zuCaelixGlobalStateListener, public zuCaelixColorPickerListener {
+class CSkyLightDialog : public CAtmospherePage {
 public:
   CSkyLightDialog();
-  ~CSkyLightDialog() override;
-  BOOL OnInitDialog() override;
   void AtmosphereChanged() override;
   void ColorChanged(const kyVec3& color) override;
 
 protected:
-  void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
+  void PrepareControls() override;
+  void StoreSlider(zuDeclAtmosphere& atmosphere, UINT slider, int position) override;
+  void WriteTexts() override;
+  void ControlsReady() override;
 
 private:
-  void WriteTexts();
   void EnableFlareSliders();
   void ChooseMaterial(UINT button);
   void CubeMapSelected();
