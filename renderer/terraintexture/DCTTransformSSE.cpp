@@ -39,13 +39,19 @@ inline __m128 Splat(__m128 v) {
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
 }
 
+// A row of the row pass's output as two 128-bit loads, the size it was stored in: one 256-bit load
+// over two fresh 128-bit stores cannot take their data from the store buffer and waits for them.
+__attribute__((target("avx"))) inline __m256 LoadRow(const float* row) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(row)), _mm_load_ps(row + 4), 1);
+}
+
 // The column pass with all eight columns in one 256-bit register: the same operations lane by lane
 // (no multiply-add fusing: the function is built for AVX alone).
 __attribute__((target("avx"))) void ColumnPassAVX(const float* w, int16_t* out) {
   const __m256 t1 = _mm256_set1_ps(dctButterfly[0]), t2 = _mm256_set1_ps(dctButterfly[1]);
   const __m256 t3 = _mm256_set1_ps(dctButterfly[2]), c4 = _mm256_set1_ps(dctButterfly[3]);
-  const __m256 v0 = _mm256_load_ps(w), v1 = _mm256_load_ps(w + 8), v2 = _mm256_load_ps(w + 16), v3 = _mm256_load_ps(w + 24);
-  const __m256 v4 = _mm256_load_ps(w + 32), v5 = _mm256_load_ps(w + 40), v6 = _mm256_load_ps(w + 48), v7 = _mm256_load_ps(w + 56);
+  const __m256 v0 = LoadRow(w), v1 = LoadRow(w + 8), v2 = LoadRow(w + 16), v3 = LoadRow(w + 24);
+  const __m256 v4 = LoadRow(w + 32), v5 = LoadRow(w + 40), v6 = LoadRow(w + 48), v7 = LoadRow(w + 56);
   const __m256 tp17 = _mm256_add_ps(v1, _mm256_mul_ps(t1, v7)), tm17 = _mm256_sub_ps(_mm256_mul_ps(t1, v1), v7);
   const __m256 tp35 = _mm256_add_ps(v3, _mm256_mul_ps(t3, v5)), tm35 = _mm256_sub_ps(v5, _mm256_mul_ps(t3, v3));
   const __m256 b0 = _mm256_add_ps(tp17, tp35), b3 = _mm256_add_ps(tm17, tm35);
