@@ -320,10 +320,44 @@ inline __m128i WidenChroma(const int16_t* s) {
   return _mm_unpacklo_epi16(v, v);
 }
 
+// Samples of at most 170 either way keep every sum of three of them within -512..511, where the
+// range limit is the packs' saturation of 128 + x (0 below, 255 above): the common case, in which
+// the conversion skips the limit's wrap.
+constexpr int NEAR_BYTE_RANGE = 170;
+
+inline void WidenBounds(const int16_t* samples, int count, __m128i& low, __m128i& high) {
+  for (int i = 0; i < count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+    low = _mm_min_epi16(low, v);
+    high = _mm_max_epi16(high, v);
+  }
+}
+
+template <kyDCTDecoder::outputKind_t kind>
+bool NearTheByteRange(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64], const int16_t a[4][64]) {
+  __m128i low = _mm_set1_epi16(0), high = _mm_set1_epi16(0);
+  for (int b = 0; b < 4; b++) {
+    WidenBounds(y[b], 64, low, high);
+    if (kind == kyDCTDecoder::OUTPUT_RGBA) {
+      WidenBounds(a[b], 64, low, high);
+    }
+  }
+  WidenBounds(co, 64, low, high);
+  WidenBounds(cg, 64, low, high);
+  const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(NEAR_BYTE_RANGE)),
+                                       _mm_cmplt_epi16(low, _mm_set1_epi16(-NEAR_BYTE_RANGE)));
+  return _mm_movemask_epi8(outside) == 0;
+}
+
+template <bool nearRange>
+inline __m128i Limit8(__m128i x) {
+  return nearRange ? _mm_add_epi16(x, _mm_set1_epi16(128)) : RangeLimit8(x);
+}
+
 // A block row (eight pixels) a step, its chroma row shared by two block rows; rows of the 16 x 16
 // pixels lie pitch bytes apart.
-template <kyDCTDecoder::outputKind_t kind>
-void ConvertMacroblockSSE2(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64], const int16_t a[4][64],
+template <kyDCTDecoder::outputKind_t kind, bool nearRange>
+void ConvertMacroblockRows(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64], const int16_t a[4][64],
                            uint8_t* unit, ptrdiff_t pitch) {
   const __m128i opaque = _mm_set1_epi16(255);
   for (int b = 0; b < 4; b++) {
@@ -336,15 +370,25 @@ void ConvertMacroblockSSE2(const int16_t y[4][64], const int16_t co[64], const i
       const __m128i Cg = WidenChroma(chromaCg + (r >> 1) * 8);
       uint8_t* p = block + r * pitch;
       if (kind == kyDCTDecoder::OUTPUT_YCOCG) {
-        R_StorePixels8(RangeLimit8(Y), RangeLimit8(Co), RangeLimit8(Cg), opaque, p);
+        R_StorePixels8(Limit8<nearRange>(Y), Limit8<nearRange>(Co), Limit8<nearRange>(Cg), opaque, p);
         continue;
       }
       const __m128i alpha = kind == kyDCTDecoder::OUTPUT_RGBA
-                                ? RangeLimit8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[b] + r * 8)))
+                                ? Limit8<nearRange>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a[b] + r * 8)))
                                 : opaque;
-      R_StorePixels8(RangeLimit8(_mm_sub_epi16(_mm_add_epi16(Y, Co), Cg)), RangeLimit8(_mm_add_epi16(Y, Cg)),
-                   RangeLimit8(_mm_sub_epi16(_mm_sub_epi16(Y, Co), Cg)), alpha, p);
+      R_StorePixels8(Limit8<nearRange>(_mm_sub_epi16(_mm_add_epi16(Y, Co), Cg)), Limit8<nearRange>(_mm_add_epi16(Y, Cg)),
+                     Limit8<nearRange>(_mm_sub_epi16(_mm_sub_epi16(Y, Co), Cg)), alpha, p);
     }
+  }
+}
+
+template <kyDCTDecoder::outputKind_t kind>
+void ConvertMacroblockSSE2(const int16_t y[4][64], const int16_t co[64], const int16_t cg[64], const int16_t a[4][64],
+                           uint8_t* unit, ptrdiff_t pitch) {
+  if (NearTheByteRange<kind>(y, co, cg, a)) {
+    ConvertMacroblockRows<kind, true>(y, co, cg, a, unit, pitch);
+  } else {
+    ConvertMacroblockRows<kind, false>(y, co, cg, a, unit, pitch);
   }
 }
 

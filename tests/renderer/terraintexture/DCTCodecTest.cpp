@@ -346,15 +346,23 @@ TEST(DCTCodec, DamagedAndTruncatedPayloadsStayInsideTheirBuffers) {
 }
 
 // The vector colour conversion against the per-pixel loop on samples over the whole 16-bit range
-// (damaged streams reach them): the wrap of the sums, both saturation bands and the chroma sharing.
+// (damaged streams reach them): the wrap of the sums, both saturation bands and the chroma sharing;
+// and on macroblocks whose samples all lie within 170 either way (real tiles), which skip the wrap,
+// at that bound, one past it and well past it.
 TEST(DCTCodec, VectorColourConversionGivesThePerPixelBytes) {
   srand(23);
   int16_t y[4][64], a[4][64], co[64], cg[64];
-  auto sample = [](int round) {
-    // Small rounds stay near the 0..255 band and its edges; the others take any 16-bit value.
-    return static_cast<int16_t>(round % 2 ? rand() % 1400 - 400 : static_cast<int16_t>(rand() & 0xFFFF));
+  // Half the samples at +-e, the others anywhere between.
+  auto extremes = [](int e) { return static_cast<int16_t>(rand() % 2 ? (rand() % 2 ? e : -e) : rand() % (2 * e + 1) - e); };
+  auto sample = [&](int round) {
+    switch (round % 4) {
+      case 0: return static_cast<int16_t>(rand() & 0xFFFF);
+      case 1: return static_cast<int16_t>(rand() % 1400 - 400);  // near the 0..255 band and its edges
+      case 2: return extremes(171 + round / 4 * 5);               // sums past -512..511 from 171 on
+      default: return extremes(170);
+    }
   };
-  for (int round = 0; round < 40; round++) {
+  for (int round = 0; round < 80; round++) {
     for (int b = 0; b < 4; b++) {
       for (int i = 0; i < 64; i++) {
         y[b][i] = sample(round);
@@ -364,6 +372,10 @@ TEST(DCTCodec, VectorColourConversionGivesThePerPixelBytes) {
     for (int i = 0; i < 64; i++) {
       co[i] = sample(round);
       cg[i] = sample(round);
+    }
+    if (round % 8 == 7) {
+      // One sample past the bound takes the whole macroblock through the wrap.
+      (round & 8 ? co[rand() % 64] : y[rand() % 4][rand() % 64]) = static_cast<int16_t>(round & 16 ? 171 : -171);
     }
     for (const auto kind : {kyDCTDecoder::OUTPUT_RGB, kyDCTDecoder::OUTPUT_RGBA, kyDCTDecoder::OUTPUT_YCOCG}) {
       uint8_t vector[16 * 16 * 4], reference[16 * 16 * 4];
