@@ -54,9 +54,10 @@ inline __m128i PaletteSSE2(__m128i low, __m128i high) {
   const __m128i repeat = _mm_setr_epi16(2048, 1024, 2048, 0, 2048, 1024, 2048, 0);  // >> 5, >> 6
   const __m128i c01 = _mm_or_si128(_mm_and_si128(corners, keep), _mm_mulhi_epu16(corners, repeat));
   const __m128i c10 = _mm_shuffle_epi32(c01, _MM_SHUFFLE(1, 0, 3, 2));
-  // (2 c0 + c1) / 3 and (c0 + 2 c1) / 3, exact for these sums below 65536.
+  // (2 c0 + c1) / 3 and (c0 + 2 c1) / 3 as the high half of the sums times 21846 (65536 / 3
+  // rounded up), exact for sums below 32768; these are at most 765.
   const __m128i sums = _mm_add_epi16(_mm_add_epi16(c01, c01), c10);
-  const __m128i c23 = _mm_srli_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(static_cast<short>(0xAAAB))), 1);
+  const __m128i c23 = _mm_mulhi_epu16(sums, _mm_set1_epi16(21846));
   return _mm_packus_epi16(c01, c23);
 }
 
@@ -66,19 +67,18 @@ inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high
   // places and zero in the odd ones gives the even texels' distances plus the odd texels' byte
   // sums (alpha among them). That extra term is the same for every palette colour, so it drops
   // out of the comparisons below; likewise with even and odd swapped. Sums stay below 2048.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i first = _mm_unpacklo_epi32(palette, zero);   // colour 0, 0, colour 1, 0
-  const __m128i second = _mm_unpackhi_epi32(palette, zero);  // colour 2, 0, colour 3, 0
-  const __m128i even[4] = {_mm_shuffle_epi32(first, 0x44), _mm_shuffle_epi32(first, 0xEE),
-                           _mm_shuffle_epi32(second, 0x44), _mm_shuffle_epi32(second, 0xEE)};
+  const __m128i evenLanes = _mm_set_epi32(0, -1, 0, -1);
+  const __m128i spread[4] = {_mm_shuffle_epi32(palette, 0x00), _mm_shuffle_epi32(palette, 0x55),
+                             _mm_shuffle_epi32(palette, 0xAA), _mm_shuffle_epi32(palette, 0xFF)};
   // d[k][h]: the distances of rows 2h and 2h + 1 to colour k, eight 16-bit lanes, each row's
   // texels in the order 0, 2, 1, 3.
   __m128i d[4][2];
   for (int k = 0; k < 4; k++) {
-    const __m128i odd = _mm_slli_epi64(even[k], 32);
+    const __m128i even = _mm_and_si128(spread[k], evenLanes);
+    const __m128i odd = _mm_andnot_si128(evenLanes, spread[k]);
     __m128i rows[4];
     for (int r = 0; r < 4; r++) {
-      rows[r] = _mm_packs_epi32(_mm_sad_epu8(b.row[r], even[k]), _mm_sad_epu8(b.row[r], odd));
+      rows[r] = _mm_packs_epi32(_mm_sad_epu8(b.row[r], even), _mm_sad_epu8(b.row[r], odd));
     }
     d[k][0] = _mm_packs_epi32(rows[0], rows[1]);
     d[k][1] = _mm_packs_epi32(rows[2], rows[3]);
