@@ -252,32 +252,12 @@ const float colorDkGrey[4] = {0.25f, 0.25f, 0.25f, 1.00f};
 const float colorLtBlue[4] = {0.40f, 0.70f, 1.00f, 1.00f};
 const float colorDkRed[4] = {0.70f, 0.00f, 0.00f, 1.00f};
 
-namespace {
-
-uint32_t PackChannel(float c) {
-  float scaled = c * 255.0f;
-  // Compare before converting: a float outside int's range must not reach the conversion.
-  if (!(scaled > 0.0f)) {
-    return 0;
-  }
-  if (scaled >= 255.0f) {
-    return 255;
-  }
-  return static_cast<uint32_t>(static_cast<int>(scaled));
-}
-
-}  // namespace
-
-uint32_t PackColor(const float (&color)[4]) {
-  return PackChannel(color[0]) | PackChannel(color[1]) << 8 | PackChannel(color[2]) << 16 | PackChannel(color[3]) << 24;
-}
-
 uint32_t PackColor(const float (&color)[3]) {
-  return PackChannel(color[0]) | PackChannel(color[1]) << 8 | PackChannel(color[2]) << 16;
+  return PackColorChannel(color[0]) | PackColorChannel(color[1]) << 8 | PackColorChannel(color[2]) << 16;
 }
 
 uint32_t PackColor(const float (&color)[3], float alpha) {
-  return PackColor(color) | PackChannel(alpha) << 24;
+  return PackColor(color) | PackColorChannel(alpha) << 24;
 }
 
 void UnpackColor(uint32_t color, float (&out)[4]) {

@@ -100,9 +100,24 @@ extern const float colorDkGrey[4];
 extern const float colorLtBlue[4];
 extern const float colorDkRed[4];
 
-// Packed colour: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31. Channels are scaled by 255,
-// truncated and clamped to 0..255.
-uint32_t PackColor(const float (&color)[4]);
+// One channel of a packed colour: scaled by 255, truncated and clamped to 0..255 (NaN gives 0).
+inline uint32_t PackColorChannel(float c) {
+  const float scaled = c * 255.0f;
+  // Compare before converting: a float outside int's range must not reach the conversion.
+  if (!(scaled > 0.0f)) {
+    return 0;
+  }
+  if (scaled >= 255.0f) {
+    return 255;
+  }
+  return static_cast<uint32_t>(static_cast<int>(scaled));
+}
+// Packed colour: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31. Inline: particles pack one
+// for every particle they draw.
+inline uint32_t PackColor(const float (&color)[4]) {
+  return PackColorChannel(color[0]) | PackColorChannel(color[1]) << 8 | PackColorChannel(color[2]) << 16 |
+         PackColorChannel(color[3]) << 24;
+}
 // The alpha byte is 0.
 uint32_t PackColor(const float (&color)[3]);
 uint32_t PackColor(const float (&color)[3], float alpha);

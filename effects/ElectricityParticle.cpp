@@ -9,6 +9,7 @@
 #include "effects/BSE.h"
 #include "effects/EnvParms.h"
 #include "effects/Particle.h"
+#include "effects/ParticleEvaluate.h"
 #include "effects/ParticleParms.h"
 #include "effects/ParticleTemplate.h"
 #include "effects/SegmentTemplate.h"

@@ -16,6 +16,7 @@
 #include "effects/DeclEffect.h"
 #include "effects/EnvParms.h"
 #include "effects/GameServices.h"
+#include "effects/ParticleEvaluate.h"
 #include "effects/ParticleParms.h"
 #include "effects/ParticleTemplate.h"
 #include "effects/Segment.h"
@@ -71,40 +72,7 @@ float BSE_FastInverseSqrt(float x) {
   return y * (1.5f - 0.5f * x * y * y);
 }
 
-bool woParticle::ComputeAge(float time, float& age, bool infinite) const {
-  age = time - birthTime;
-  if (time >= deathTime - TIME_EPSILON) {
-    age = deathTime - birthTime - TIME_EPSILON;
-  }
-  return infinite || (birthTime - TIME_EPSILON < time && time < deathTime);
-}
 
-void woParticle::EvaluatePosition(const woBSE* effect, const woParticleTemplate* pt, kyVec3& out, float age) {
-  kyVec3 p;
-  if (IsStopped()) {
-    p = initialPosition;
-  } else {
-    const float t = age - 0.5f * friction * age * age;
-    p = initialPosition + velocity * t;
-    if ((flags & PFLAG_HAS_OFFSET) && pt) {
-      const float k = 1.0f / (deathTime - birthTime);
-      float angles[3];
-      float offsetNow[3];
-      pt->envelopes[MV_ANGLE]->Evaluate3(angle, t, k, angles);
-      pt->envelopes[MV_OFFSET]->Evaluate3(offset, t, k, offsetNow);
-      kyVec3 forward, left, up;
-      BSE_AngleRows(angles, forward, left, up);
-      p += offsetNow[0] * forward + offsetNow[1] * left + offsetNow[2] * up;
-    }
-    p += 0.5f * t * t * acceleration;
-  }
-  if (!IsLocked()) {
-    const kyVec3 world = p * spawnAxis;
-    p = effect->currentAxis * world + effect->currentAxis * (spawnOrigin - effect->currentOrigin);
-  }
-  lastPosition = p;
-  out = p;
-}
 
 void woParticle::EvaluateVelocity(const woBSE*, kyVec3& out, float age) const {
   if (IsStopped()) {
@@ -114,20 +82,6 @@ void woParticle::EvaluateVelocity(const woBSE*, kyVec3& out, float age) const {
   out = (velocity + acceleration * age) * (1.0f - friction * age);
 }
 
-uint32_t woParticle::GetColour(const woBSE* effect, const woParticleTemplate* pt, const float colour[4],
-                               float fraction) const {
-  float rgba[4];
-  const bool additive = pt && (pt->flags & PTFLAG_ADDITIVE);
-  for (int i = 0; i < 3; ++i) {
-    rgba[i] = additive ? colour[i] * colour[3] * fraction * effect->colour[i] : colour[i] * effect->colour[i];
-  }
-  rgba[3] = colour[3] * effect->colour[3] * fraction;
-  for (int i = 0; i < 3; ++i) {
-    if (flags & PFLAG_USE_MATERIAL_COLOR) rgba[i] *= effect->materialColor[i];
-    rgba[i] *= effect->brightness;
-  }
-  return PackColor(rgba);
-}
 
 void woParticle::AttenuateValues(float attenuation, const woParticleParms* domain, float* values, int count) {
   if (!domain || !values) return;
@@ -308,17 +262,6 @@ void woParticle::SpawnFromTemplate(woBSE* effect, const woSegment* segment, floa
   acceleration += g * (effect->currentAxis * effect->gravity);
 }
 
-bool woParticle::BeginRender(const woBSE* effect, const woParticleTemplate* pt, float time, float fraction,
-                             float& age, float& oneOverLife, kyVec3& position, uint32_t& colour) {
-  if (!ComputeAge(time, age, false)) return false;
-  oneOverLife = 1.0f / (deathTime - birthTime);
-  float rgba[4];
-  pt->envelopes[MV_TINT]->Evaluate3(tint, age, oneOverLife, rgba);
-  pt->envelopes[MV_FADE]->Evaluate1(fade, age, oneOverLife, rgba[3]);
-  EvaluatePosition(effect, pt, position, time - motionStartTime);
-  colour = GetColour(effect, pt, rgba, fraction);
-  return true;
-}
 
 void woParticle::DrawBurnCopies(const woBSE* effect, const woParticleTemplate* pt, const woParticleView& view,
                                 triSurface_t* tri, float time) {

@@ -90,12 +90,14 @@ public:
   virtual void PrepareBolt(const woParticleTemplate*) {}
   virtual void RefreshEndOrigin(const woBSE*, const woSegmentTemplate*, const woParticleTemplate*) {}
 
+  // EvaluatePosition, ComputeAge, GetColour and BeginRender are inline, in effects/ParticleEvaluate.h.
   // Position age seconds after motionStartTime in the effect's current frame; kept in lastPosition.
-  void EvaluatePosition(const woBSE* effect, const woParticleTemplate* pt, kyVec3& out, float age);
+  inline void EvaluatePosition(const woBSE* effect, const woParticleTemplate* pt, kyVec3& out, float age);
   void EvaluateVelocity(const woBSE* effect, kyVec3& out, float age) const;
   // The age clamped into the life, and whether the particle is alive at time.
-  bool ComputeAge(float time, float& age, bool infinite) const;
-  uint32_t GetColour(const woBSE* effect, const woParticleTemplate* pt, const float colour[4], float fraction) const;
+  inline bool ComputeAge(float time, float& age, bool infinite) const;
+  inline uint32_t GetColour(const woBSE* effect, const woParticleTemplate* pt, const float colour[4],
+                          float fraction) const;
   static void AttenuateValues(float attenuation, const woParticleParms* domain, float* values, int count);
   // True when the particle is to be removed.
   bool CheckCollision(woBSE* effect, const woSegmentTemplate* st, float time);
@@ -110,8 +112,8 @@ public:
   void RenderMotionPair(triSurface_t* tri, const kyVec3& side, float fraction, uint32_t colour, const kyVec3& position,
                         bool first) const;
   // tint, fade, position and colour of the kinds' Render at time; false when not alive.
-  bool BeginRender(const woBSE* effect, const woParticleTemplate* pt, float time, float fraction, float& age,
-                   float& oneOverLife, kyVec3& position, uint32_t& colour);
+  inline bool BeginRender(const woBSE* effect, const woParticleTemplate* pt, float time, float fraction,
+                          float& age, float& oneOverLife, kyVec3& position, uint32_t& colour);
   // Draws the earlier copies of a burn trail through Render.
   void DrawBurnCopies(const woBSE* effect, const woParticleTemplate* pt, const woParticleView& view,
                       triSurface_t* tri, float time);

@@ -9,6 +9,7 @@
 #include "effects/EnvParms.h"
 #include "effects/GameServices.h"
 #include "effects/Particle.h"
+#include "effects/ParticleEvaluate.h"
 #include "effects/ParticleParms.h"
 #include "effects/ParticleTemplate.h"
 #include "effects/SegmentTemplate.h"
@@ -116,9 +117,12 @@ bool woSpriteParticleBase::Render(const woBSE* effect, const woParticleTemplate*
   if (!BeginRender(effect, pt, time, fraction, age, k, p, colour)) return false;
   float sizeNow[2];
   float theta;
-  EvaluateSize(pt->envelopes[MV_SIZE], age, k, sizeNow);
-  EvaluateRotation(pt->envelopes[MV_ROTATE], age, k, &theta);
-  const float c = std::cos(theta), s = std::sin(theta);
+  // Only sprites draw through this Render (the oriented kind has its own), so the sprite's own
+  // evaluations are called directly.
+  woSpriteParticleBase::EvaluateSize(pt->envelopes[MV_SIZE], age, k, sizeNow);
+  woSpriteParticleBase::EvaluateRotation(pt->envelopes[MV_ROTATE], age, k, &theta);
+  // Most sprites do not turn: cos 0 and sin 0 need no call.
+  const float c = theta == 0.0f ? 1.0f : std::cos(theta), s = theta == 0.0f ? theta : std::sin(theta);
   const kyVec3 r = c * view.left - s * view.up;
   const kyVec3 w = sizeNow[0] * r;
   const kyVec3 h = sizeNow[1] * (c * view.up + s * view.left);
