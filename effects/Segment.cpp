@@ -63,8 +63,12 @@ kyRenderWorld* GameWorld() { return gameSession ? gameSession->GameRenderWorld()
 
 float DistanceSqr(const woParticle* p, const kyVec3& origin) { return (p->lastPosition - origin).LengthSqr(); }
 
-// True when live[top], live[top - 1], ... live[bottom] lie at squared distances from origin that
-// never fall from one to the next (a NaN distance breaks no order, as with a pairwise "<").
+// The depth order, nearer first. A NaN distance (a particle whose position broke down) counts as
+// the farthest: the order stays a strict weak one, without which a sort may step out of its array.
+bool Nearer(float a, float b) { return a < b || (b != b && a == a); }
+
+// True when live[top], live[top - 1], ... live[bottom] lie at squared distances from origin in
+// depth order (none Nearer than the one before it).
 // Every frame a sorting segment is drawn asks this first: four particles at a time it reads only
 // their positions.
 bool InDepthOrder(woParticle* const* live, int top, int bottom, const kyVec3& origin) {
@@ -88,14 +92,16 @@ bool InDepthOrder(woParticle* const* live, int top, int bottom, const kyVec3& or
     // Each lane against the one before it: the last distance of the previous four, then d0 .. d2.
     const __m128 t = _mm_shuffle_ps(last, distance, _MM_SHUFFLE(0, 0, 3, 3));
     const __m128 before = _mm_shuffle_ps(t, distance, _MM_SHUFFLE(2, 1, 2, 0));
-    if (_mm_movemask_ps(_mm_cmplt_ps(distance, before)) != 0) return false;
+    const __m128 nearer = _mm_or_ps(_mm_cmplt_ps(distance, before),
+                                    _mm_and_ps(_mm_cmpunord_ps(before, before), _mm_cmpord_ps(distance, distance)));
+    if (_mm_movemask_ps(nearer) != 0) return false;
     last = distance;
   }
   previous = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
 #endif
   for (; slot >= bottom; --slot) {
     const float distance = DistanceSqr(live[slot], origin);
-    if (distance < previous) return false;
+    if (Nearer(distance, previous)) return false;
     previous = distance;
   }
   return true;
@@ -765,24 +771,26 @@ void woSegment::DepthSort(const kyVec3& viewOrigin) {
   const int bottom = liveCount - n;
   // A list already in order is left as it is.
   if (InDepthOrder(live, liveCount - 1, bottom, viewOrigin)) return;
-  struct entry_t {
-    float distance;
-    int slot;
-  };
-  // The scratch lives on the stack: a segment never holds more than MAX_PARTICLES.
-  entry_t entries[BSE_MAX_PARTICLES];
+  // Sorted as integers: the bits of a squared distance (never negative) rise with it, and a NaN's
+  // lie above every other, so that it sorts as the farthest as Nearer has it. The slot rides in the
+  // low half.
+  uint64_t entries[BSE_MAX_PARTICLES];
   woParticle* sortedLive[BSE_MAX_PARTICLES];
   float sortedDeath[BSE_MAX_PARTICLES];
   for (int i = 0; i < n; ++i) {
     const int from = liveCount - 1 - i;
-    entries[i].distance = DistanceSqr(live[from], viewOrigin);
-    entries[i].slot = from;
+    const float distance = DistanceSqr(live[from], viewOrigin);
+    uint32_t bits;
+    std::memcpy(&bits, &distance, sizeof(bits));
+    if (distance != distance) bits = 0xffffffffu;
+    entries[i] = static_cast<uint64_t>(bits) << 32 | static_cast<uint32_t>(from);
   }
-  std::sort(entries, entries + n, [](const entry_t& a, const entry_t& b) { return a.distance < b.distance; });
+  std::sort(entries, entries + n);
   // Nearest first: the list is relinked and the table rewritten in that order.
   for (int i = 0; i < n; ++i) {
-    sortedLive[i] = live[entries[i].slot];
-    sortedDeath[i] = liveDeath[entries[i].slot];
+    const uint32_t slot = static_cast<uint32_t>(entries[i]);
+    sortedLive[i] = live[slot];
+    sortedDeath[i] = liveDeath[slot];
   }
   for (int i = 0; i < n - 1; ++i) sortedLive[i]->next = sortedLive[i + 1];
   sortedLive[n - 1]->next = nullptr;

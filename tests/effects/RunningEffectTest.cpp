@@ -837,3 +837,36 @@ TEST_F(RunningEffect, TheLiveTableFollowsTheActiveListThroughDeathsSortsAndStops
     EXPECT_EQ(segment.NumLive(), 0) << "the stop let every particle go";
   }
 }
+
+// A particle whose position broke down (NaN, from effect text no float holds) sorts as the
+// farthest: the others still come nearest first and every particle stays in the list.
+TEST_F(RunningEffect, DepthSortingPutsParticlesWithoutAPositionLast) {
+  woDeclEffect* decl = Effect("sortedNaN", "spawner a { count 300, 300 depthsort sprite { duration 2, 2 } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  run.Service(0.1f);
+  woSegment& segment = run.Effect().GetSegment(0);
+  ASSERT_EQ(segment.NumLive(), 300);
+  const float nan = std::nanf("");
+  kyMath::randomSeed = 77;
+  for (int i = 0; i < segment.NumLive(); ++i) {
+    // Every third one lost, the others at shuffled distances.
+    const float x = i % 3 == 1 ? nan : kyMath::RandomFloat(0.0f, 1000.0f);
+    segment.LiveParticle(i)->lastPosition = kyVec3(x, 0.0f, 0.0f);
+  }
+  segment.DepthSort(kyVec3(-1.0f, 0.0f, 0.0f));
+  std::vector<float> xs;
+  for (const woParticle* p = segment.GetActiveList(); p; p = p->next) xs.push_back(p->lastPosition.x);
+  ASSERT_EQ(xs.size(), 300u);
+  ASSERT_EQ(segment.NumLive(), 300);
+  const size_t firstNaN = std::find_if(xs.begin(), xs.end(), [](float x) { return std::isnan(x); }) - xs.begin();
+  EXPECT_EQ(firstNaN, 200u) << "the 200 with a position come first";
+  EXPECT_TRUE(std::is_sorted(xs.begin(), xs.begin() + 200));
+  EXPECT_TRUE(std::all_of(xs.begin() + 200, xs.end(), [](float x) { return std::isnan(x); }));
+  int position = 0;
+  for (const woParticle* p = segment.GetActiveList(); p; p = p->next) EXPECT_EQ(segment.LiveParticle(position++), p);
+  // Sorted once, the order holds: a second sort finds it in order and leaves it.
+  const woParticle* head = segment.GetActiveList();
+  segment.DepthSort(kyVec3(-1.0f, 0.0f, 0.0f));
+  EXPECT_EQ(segment.GetActiveList(), head);
+}
