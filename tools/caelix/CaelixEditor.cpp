@@ -133,9 +133,6 @@ zuGameTool::eToolInitResult zuCaelixEditor::Init(const kyCmdArgs& args) {
   AfxWinInit(nullptr, nullptr, "", SW_SHOW);
   app->InitInstance();
   QGL_Init(zuToolLib::import.hostServices);
-  if (toolWindow) {
-    return TOOL_INIT_FAILED;
-  }
   const int first = zuToolLib::import.editor ? zuToolLib::import.editor->GetFirstToolArgument() : 1;
   const bool ambient = args.Argc() > first && strcasecmp(args.Argv(first), "ambient") == 0;
   CDialog* dialog = nullptr;
@@ -152,6 +149,14 @@ zuGameTool::eToolInitResult zuCaelixEditor::Init(const kyCmdArgs& args) {
     }
   });
   if (!created) {
+    // Nothing of the start stays: the next start begins again.
+    delete toolWindow;
+    toolWindow = nullptr;
+    delete app;
+    app = nullptr;
+    delete caelixState;
+    caelixState = nullptr;
+    zuWindowedGameTool::Shutdown();
     return TOOL_INIT_FAILED;
   }
   const uintptr_t icon = ambient ? 102 : 101;

@@ -186,3 +186,20 @@ TEST_F(CaelixAmbientOnAMap, TheWidgetShowsTheEditedLightsInTheGameView) {
   EXPECT_EQ(closed.first, 0);
   EXPECT_EQ(closed.second, 0);
 }
+
+TEST_F(CaelixAmbient, TheLightCommandsAreEnabledWhileALightIsSelected) {
+  auto button = [this](UINT id) {
+    const std::string dump = Dump(Find(-1, "ToolBar"));
+    const size_t at = dump.find("{\"id\":" + std::to_string(id) + ",");
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('}', at) - at + 1);
+  };
+  // The first frame had the new windows' paints to deliver; the idle update runs in the next.
+  host->Frame();
+  EXPECT_EQ(button(32800), "{\"id\":32800,\"enabled\":false,\"checked\":0}");
+  EXPECT_EQ(button(32799), "{\"id\":32799,\"enabled\":true,\"checked\":0}");
+  EXPECT_EQ(button(32815), "{\"id\":32815,\"enabled\":true,\"checked\":1}") << "marked while the draw mode is 0";
+  Select(0);
+  host->Frame();
+  EXPECT_EQ(button(32800), "{\"id\":32800,\"enabled\":true,\"checked\":0}");
+  EXPECT_EQ(button(32802), "{\"id\":32802,\"enabled\":true,\"checked\":0}");
+}

@@ -40,7 +40,8 @@ protected:
     return {{"atmosphere/sky.atm",
              "atmosphere clear {\n\tsunDir ( 0 1 1 )\n\twindAngle 400\n\twindStrength 12.75\n\tfogStart 150000\n"
              "\tsunFlareAzi 45.5\n\tpostProcessParms {\n\t\tglareBases ( 0.3 0.3 0.7 0.9 )\n\t}\n}\n"
-             "atmosphere dusk {\n\tfogHeightOffset -500\n\tpostProcessParms {\n\t\tsaturation -0.5\n\t}\n}\n"},
+             "atmosphere dusk {\n\tfogHeightOffset -500\n\tpostProcessParms {\n\t\tsaturation -0.5\n\t}\n}\n"
+             "atmosphere \"dawn sky\" {\n}\n"},
             {"atmosphere/cubes.atm",
              "ambientCubeMap day {\n\tambientLight {\n\t\tdirection 0 0 1\n\t\tname \"Sky\"\n\t}\n"
              "\tambientLight {\n\t\tdirection 1 0 0\n\t}\n\tambientLight {\n\t\tdirection 0 0 -1\n\t}\n}\n"

@@ -82,6 +82,8 @@ TEST_F(CaelixPages, FlareSlidersAreLockedUntilUnlockedAndAMoveStoresOnlyItsOwnFi
 TEST_F(CaelixPages, TheShadowColourLivesInMemoryOnly) {
   Click(SUN, 1049);
   Click(SUN, 1055);
+  EXPECT_EQ(Record(), (std::vector<std::string>{"ColorPicker | 0.000000 0.000000 0.000000 1.000000"}))
+      << "the open picker keeps the sun's colour it shows, for the shadow button too";
   edkit->PickColor(module, 0.25f, 0.5f, 1.0f, 1.0f);
   zuDeclAtmosphere* a = Clear();
   EXPECT_EQ(a->minSpecShadowColor[1], 0.5f) << "the last button pressed takes the colour";

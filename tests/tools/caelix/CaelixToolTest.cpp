@@ -58,6 +58,9 @@ TEST_F(CaelixTest, EditAmbientOpensTheAmbientLightDialogOnTheFirstCubeMap) {
 TEST_F(CaelixTest, AnyOtherFirstArgumentOpensTheMainDialog) {
   Start("editAtmos ambientish");
   EXPECT_EQ(edkit->WindowText(module, edkit->MainWindow(module)), "Atmosphere & Weather Editor");
+  Record();
+  Command(32822);
+  EXPECT_EQ(Record(), (std::vector<std::string>{"PreferencesDialog | Help/About (About) | 1"})) << "the About box";
 }
 
 class CaelixWithoutAtmospheres : public CaelixTest {
@@ -138,6 +141,11 @@ TEST_F(CaelixTest, TheTimerQueuesTheQuotedNameTwentyTimesASecondWhileAGameRuns) 
   host->gameView.active = true;
   second();
   EXPECT_EQ(appliedAtmospheres, std::vector<std::string>(20, "clear"));
+  // Quoted: a name of two words is one argument.
+  edkit->Choose(module, Find(1003, "ComboBox"), edkit->FindItem(module, Find(1003, "ComboBox"), "dawn sky"));
+  appliedAtmospheres.clear();
+  second();
+  EXPECT_EQ(appliedAtmospheres, std::vector<std::string>(20, "dawn sky"));
   host->gameView.active = false;
   cmdSystem->RemoveCommand("setAtmosphere");
 }
@@ -297,7 +305,9 @@ TEST_F(CaelixTest, ReturnAndEscapeDoNotCloseTheEditor) {
 
 TEST_F(CaelixTest, TheComboBoxListsEveryAtmosphereAndShowsTheCurrentOne) {
   Start("editAtmos");
-  EXPECT_NE(Dump(Find(1003, "ComboBox")).find("\"items\":[\"clear\",\"dusk\"],\"selection\":0"), std::string::npos);
+  EXPECT_NE(Dump(Find(1003, "ComboBox")).find("\"items\":[\"clear\",\"dusk\",\"dawn sky\"],\"selection\":0"),
+            std::string::npos)
+      << Dump(Find(1003, "ComboBox"));
   edkit->Choose(module, Find(1003, "ComboBox"), 1);
   EXPECT_EQ(ComboSelection(1003), "1");
   EXPECT_EQ(Text(1040, "Edit", Page(1003)), "-500gu");
