@@ -150,13 +150,7 @@ zuGameTool::eToolInitResult zuCaelixEditor::Init(const kyCmdArgs& args) {
   });
   if (!created) {
     // Nothing of the start stays: the next start begins again.
-    delete toolWindow;
-    toolWindow = nullptr;
-    delete app;
-    app = nullptr;
-    delete caelixState;
-    caelixState = nullptr;
-    zuWindowedGameTool::Shutdown();
+    Shutdown();
     return TOOL_INIT_FAILED;
   }
   const uintptr_t icon = ambient ? 102 : 101;
@@ -174,27 +168,22 @@ zuGameTool::eToolInitResult zuCaelixEditor::Init(const kyCmdArgs& args) {
 }
 
 bool zuCaelixEditor::Shutdown() {
-  if (GetModuleState()) {
+  {
     AFX_MANAGE_STATE(GetModuleState());
-    ShutdownUI();
+    if (GetModuleState()) ShutdownUI();
+    if (toolWindow) {
+      toolWindow->DestroyWindow();
+      delete toolWindow;
+      toolWindow = nullptr;
+    }
+    delete app;
+    app = nullptr;
     if (userInterfaceCreated) {
-      if (toolWindow) {
-        toolWindow->DestroyWindow();
-        delete toolWindow;
-        toolWindow = nullptr;
-      }
-      delete app;
-      app = nullptr;
       if (zuToolLib::import.hostServices) zuToolLib::import.hostServices->NotifyToolShutdown();
       if (CVars()) CVars()->SetCVarString("r_showAmbientLights", "");
       userInterfaceCreated = false;
     }
     colorListener = nullptr;
-  } else {
-    delete toolWindow;
-    toolWindow = nullptr;
-    delete app;
-    app = nullptr;
   }
   delete caelixState;
   caelixState = nullptr;
