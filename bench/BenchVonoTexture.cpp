@@ -1,6 +1,6 @@
 // The streamed terrain texture's tile pipeline beside well-known libraries on the same tile:
-// colour-and-alpha and refinement decoding beside libjpeg-turbo decoding a 4:2:0 baseline JPEG of
-// the tile, DXT1/DXT5 chain encoding beside stb_dxt (decoded quality measured with libsquish's
+// colour, colour-and-alpha and refinement decoding beside libjpeg-turbo decoding a 4:2:0 baseline
+// JPEG of the tile (the two timed in turn within each iteration), DXT1/DXT5 chain encoding beside stb_dxt (decoded quality measured with libsquish's
 // decoder), the two-times enlargement of a 64 x 64 quadrant beside stb_image_resize's Catmull-Rom
 // doubling, the whole tile (decode, mip chain, DXT1) beside libjpeg-turbo plus stb_dxt, and the
 // loader's record reads beside a pread loop over the same records.
@@ -26,6 +26,7 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
 
+#include "bench/PairedTiming.h"
 #include "corelib/host/File.h"
 #include "renderer/imagefilters/PixelHelpers.h"
 #include "renderer/imagefilters/Resample2x.h"
@@ -110,58 +111,63 @@ const Fixture& fixture() {
 
 void CountBytes(benchmark::State& state) { state.SetBytesProcessed(state.iterations() * SIDE * SIDE * 4); }
 
-void BM_DecodeAlpha_ky(benchmark::State& state) {
-  const Fixture& f = fixture();
-  kyDCTDecoder decoder;
-  std::vector<uint8_t> out(SIDE * SIDE * 4);
-  for (auto _ : state) {
-    VONO_DecodeColorTile(decoder, VONO_KIND_COLOR_ALPHA, f.alphaRecord.data(), static_cast<int>(f.alphaRecord.size()) - 5, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  CountBytes(state);
-}
-
-void BM_DecodeRefinement_ky(benchmark::State& state) {
-  const Fixture& f = fixture();
-  kyDCTDecoder decoder;
-  std::vector<uint8_t> parent(SIDE * SIDE * 4), out(SIDE * SIDE * 4);
-  // The parent is decoded once for four children.
-  int child = 0;
-  for (auto _ : state) {
-    if ((child++ & 3) == 0) VONO_DecodeParent(decoder, f.parentRecord.data(), static_cast<int>(f.parentRecord.size()) - 5, parent.data());
-    VONO_DecodeRefinementTile(decoder, parent.data(), 0, 0, f.refineRecord.data(), static_cast<int>(f.refineRecord.size()) - 5, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  CountBytes(state);
-}
-
 void DecodeJpeg(tjhandle tj, const std::vector<uint8_t>& jpeg, uint8_t* out) {
   tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out, SIDE, 0, SIDE, TJPF_RGBA, 0);
 }
 
-void BM_DecodeTile_ref(benchmark::State& state) {
+// Our decode and libjpeg-turbo's of the same tile timed in turn within each iteration, so that
+// both meet the same load of a shared machine.
+template <class Decode>
+void PairedWithJpeg(benchmark::State& state, Decode decode) {
   const Fixture& f = fixture();
   tjhandle tj = tjInitDecompress();
-  std::vector<uint8_t> out(SIDE * SIDE * 4);
-  for (auto _ : state) {
-    DecodeJpeg(tj, f.jpeg, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
+  std::vector<uint8_t> out(SIDE * SIDE * 4), reference(SIDE * SIDE * 4);
+  RunPairedMedians(
+      state, 9,
+      [&] {
+        for (int i = 0; i < 8; i++) {
+          decode(out.data());
+          benchmark::DoNotOptimize(out.data());
+        }
+      },
+      [&] {
+        for (int i = 0; i < 8; i++) {
+          DecodeJpeg(tj, f.jpeg, reference.data());
+          benchmark::DoNotOptimize(reference.data());
+        }
+      });
   tjDestroy(tj);
-  CountBytes(state);
-  state.counters["bytes"] = static_cast<double>(f.jpeg.size());
+  state.SetBytesProcessed(state.iterations() * 8 * SIDE * SIDE * 4);
+  state.counters["jpeg_bytes"] = static_cast<double>(f.jpeg.size());
 }
 
 void BM_DecodeColour_ky(benchmark::State& state) {
   const Fixture& f = fixture();
   kyDCTDecoder decoder;
-  std::vector<uint8_t> out(SIDE * SIDE * 4);
-  for (auto _ : state) {
-    VONO_DecodeColorTile(decoder, VONO_KIND_COLOR, f.colorRecord.data(), static_cast<int>(f.colorRecord.size()) - 5, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  CountBytes(state);
+  PairedWithJpeg(state, [&](uint8_t* out) {
+    VONO_DecodeColorTile(decoder, VONO_KIND_COLOR, f.colorRecord.data(), static_cast<int>(f.colorRecord.size()) - 5, out);
+  });
   state.counters["bytes"] = static_cast<double>(f.colorRecord.size() - 5);
+}
+
+void BM_DecodeAlpha_ky(benchmark::State& state) {
+  const Fixture& f = fixture();
+  kyDCTDecoder decoder;
+  PairedWithJpeg(state, [&](uint8_t* out) {
+    VONO_DecodeColorTile(decoder, VONO_KIND_COLOR_ALPHA, f.alphaRecord.data(), static_cast<int>(f.alphaRecord.size()) - 5, out);
+  });
+}
+
+void BM_DecodeRefinement_ky(benchmark::State& state) {
+  const Fixture& f = fixture();
+  kyDCTDecoder decoder;
+  std::vector<uint8_t> parent(SIDE * SIDE * 4);
+  // The parent is decoded once for four children.
+  int child = 0;
+  PairedWithJpeg(state, [&](uint8_t* out) {
+    if ((child++ & 3) == 0) VONO_DecodeParent(decoder, f.parentRecord.data(), static_cast<int>(f.parentRecord.size()) - 5, parent.data());
+    VONO_DecodeRefinementTile(decoder, parent.data(), 0, 0, f.refineRecord.data(), static_cast<int>(f.refineRecord.size()) - 5, out);
+  });
 }
 
 // stb_dxt over every 4 x 4 block of the six levels of a chain.
@@ -357,12 +363,9 @@ void BM_LoaderReads_ref(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DecodeColour_ky)->Name("VonoDecodeColour/ky/128");
-BENCHMARK(BM_DecodeTile_ref)->Name("VonoDecodeColour/ref/128");
-BENCHMARK(BM_DecodeAlpha_ky)->Name("VonoDecodeAlpha/ky/128");
-BENCHMARK(BM_DecodeTile_ref)->Name("VonoDecodeAlpha/ref/128");
-BENCHMARK(BM_DecodeRefinement_ky)->Name("VonoDecodeRefinement/ky/128");
-BENCHMARK(BM_DecodeTile_ref)->Name("VonoDecodeRefinement/ref/128");
+BENCHMARK(BM_DecodeColour_ky)->Name("VonoDecodeColour/ky/128")->UseManualTime();
+BENCHMARK(BM_DecodeAlpha_ky)->Name("VonoDecodeAlpha/ky/128")->UseManualTime();
+BENCHMARK(BM_DecodeRefinement_ky)->Name("VonoDecodeRefinement/ky/128")->UseManualTime();
 BENCHMARK(BM_DXT1_ky)->Name("VonoDXT1Chain/ky/128");
 BENCHMARK(BM_DXT1_ref)->Name("VonoDXT1Chain/ref/128");
 BENCHMARK(BM_DXT5_ky)->Name("VonoDXT5Chain/ky/128");
