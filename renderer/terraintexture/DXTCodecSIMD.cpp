@@ -61,6 +61,26 @@ inline __m128i PaletteSSE2(__m128i low, __m128i high) {
   return _mm_packus_epi16(c01, c23);
 }
 
+// Eight texel bits of two block rows, in the order 0, 2, 1, 3 of each row, moved to bit 2p of the
+// texel's place p in the two rows.
+struct spreadRows_t {
+  uint16_t bits[256];
+  constexpr spreadRows_t() : bits() {
+    const int place[8] = {0, 2, 1, 3, 4, 6, 5, 7};
+    for (int m = 0; m < 256; m++) {
+      for (int i = 0; i < 8; i++) {
+        if (m & (1 << i)) bits[m] = static_cast<uint16_t>(bits[m] | (1 << (2 * place[i])));
+      }
+    }
+  }
+  uint16_t operator[](uint32_t m) const { return bits[m]; }
+};
+constexpr spreadRows_t kSpreadRows;
+
+// The colour index word. The index bits go to their fields either through a table (from two
+// byte masks in general registers) or by multiply-adds in vector registers: in the tile chain
+// benchmark DXT1 blocks run a few percent faster with the first and DXT5 blocks with the second.
+template <bool spreadByTable>
 inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
   const __m128i palette = PaletteSSE2(low, high);
   // One sum of absolute differences of a block row against a palette colour in the even texels'
@@ -83,14 +103,26 @@ inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high
     d[k][0] = _mm_packs_epi32(rows[0], rows[1]);
     d[k][1] = _mm_packs_epi32(rows[2], rows[3]);
   }
-  // Bit 0: d3 below d0 and d2; bit 1: d2 or d3 below d0 and d1. The index (bit1 & 2) - bit0 from
-  // the all-ones masks, then the texel pairs (0, 2) and (1, 3) of each row joined with 4 bits
-  // between them, the two pairs with 2, the rows to bytes.
+  // Bit 0: d3 below d0 and d2; bit 1: d2 or d3 below d0 and d1.
+  __m128i bit0[2];
+  __m128i bit1[2];
+  for (int h = 0; h < 2; h++) {
+    bit0[h] = _mm_cmpgt_epi16(_mm_min_epi16(d[0][h], d[2][h]), d[3][h]);
+    bit1[h] = _mm_cmpgt_epi16(_mm_min_epi16(d[0][h], d[1][h]), _mm_min_epi16(d[2][h], d[3][h]));
+  }
+  if (spreadByTable) {
+    // One bit a texel of two byte masks, each byte spread to its two rows' fields.
+    const uint32_t mask0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit0[0], bit0[1])));
+    const uint32_t mask1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit1[0], bit1[1])));
+    const uint32_t spread0 = kSpreadRows[mask0 & 0xFF] | (static_cast<uint32_t>(kSpreadRows[mask0 >> 8]) << 16);
+    const uint32_t spread1 = kSpreadRows[mask1 & 0xFF] | (static_cast<uint32_t>(kSpreadRows[mask1 >> 8]) << 16);
+    return spread0 | (spread1 << 1);
+  }
+  // The index (bit1 & 2) - bit0 from the all-ones masks, then the texel pairs (0, 2) and (1, 3) of
+  // each row joined with 4 bits between them, the two pairs with 2, the rows to bytes.
   __m128i pairs[2];
   for (int h = 0; h < 2; h++) {
-    const __m128i bit0 = _mm_cmpgt_epi16(_mm_min_epi16(d[0][h], d[2][h]), d[3][h]);
-    const __m128i bit1 = _mm_cmpgt_epi16(_mm_min_epi16(d[0][h], d[1][h]), _mm_min_epi16(d[2][h], d[3][h]));
-    const __m128i index = _mm_sub_epi16(_mm_and_si128(bit1, _mm_set1_epi16(2)), bit0);
+    const __m128i index = _mm_sub_epi16(_mm_and_si128(bit1[h], _mm_set1_epi16(2)), bit0[h]);
     pairs[h] = _mm_madd_epi16(index, _mm_set1_epi32((16 << 16) | 1));
   }
   __m128i rowBytes = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), _mm_set1_epi32((4 << 16) | 1));
@@ -117,9 +149,11 @@ inline uint64_t AlphaBitsSSE2(__m128i values, __m128i low, __m128i high) {
   const __m128i half = _mm_mulhi_epu16(_mm_sub_epi16(high, low), _mm_set1_epi16(4682));
   const __m128i sums = _mm_add_epi16(_mm_mullo_epi16(high, up), _mm_mullo_epi16(low, down));
   const __m128i t16 = _mm_add_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(9363)), half);
-  // Each threshold in both bytes of its word, offset by 128 for signed byte comparisons.
-  const __m128i sign = _mm_set1_epi8(-128);
-  const __m128i tw = _mm_xor_si128(_mm_mullo_epi16(t16, _mm_set1_epi16(0x0101)), sign);
+  // Each threshold in both bytes of its word, its order turned round (255 - t) and offset by 128
+  // for signed byte comparisons: v > t becomes (t turned) > (v turned), which leaves the value in
+  // place and overwrites the spread threshold, a copy of no use after.
+  const __m128i turn = _mm_set1_epi8(0x7F);
+  const __m128i tw = _mm_xor_si128(_mm_mullo_epi16(t16, _mm_set1_epi16(0x0101)), turn);
   const __m128i quads = _mm_unpacklo_epi16(tw, tw);  // thresholds 0 to 3, each in a double word
   const __m128i highQuads = _mm_unpackhi_epi16(tw, tw);
   const __m128i threshold[7] = {_mm_shuffle_epi32(quads, 0x00),     _mm_shuffle_epi32(quads, 0x55),
@@ -128,10 +162,10 @@ inline uint64_t AlphaBitsSSE2(__m128i values, __m128i low, __m128i high) {
                                 _mm_shuffle_epi32(highQuads, 0xAA)};
   // Minus the number of thresholds below each value: the index (s + 1) mod 8 with s those at or
   // above it, as s + 1 = 8 - that number.
-  const __m128i a = _mm_xor_si128(values, sign);
+  const __m128i a = _mm_xor_si128(values, turn);
   __m128i below = _mm_setzero_si128();
   for (int k = 0; k < 7; k++) {
-    below = _mm_add_epi8(below, _mm_cmpgt_epi8(a, threshold[k]));
+    below = _mm_add_epi8(below, _mm_cmpgt_epi8(threshold[k], a));
   }
   const __m128i one = _mm_set1_epi8(1);
   __m128i index = _mm_and_si128(below, _mm_set1_epi8(7));
@@ -169,7 +203,7 @@ inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
     alphaBits = a0 | (a1 << 8) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), SpreadAlphaSSE2(low), SpreadAlphaSSE2(high)) << 16);
   }
   const uint64_t colour = static_cast<uint64_t>(Pack565SSE2(high)) | (static_cast<uint64_t>(Pack565SSE2(low)) << 16) |
-                          (static_cast<uint64_t>(ColorIndicesSSE2(b, low, high)) << 32);
+                          (static_cast<uint64_t>(ColorIndicesSSE2<!alpha>(b, low, high)) << 32);
   // Stored from vector registers: two 64-bit stores of general registers read back as one 128-bit
   // value would stall on the store forwarding.
   const __m128i colourBlock = _mm_cvtsi64_si128(static_cast<long long>(colour));
@@ -235,7 +269,7 @@ void kyDXTCodec::WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t 
   std::memcpy(&highWord, high, 4);
   const __m128i low16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lowWord)), zero);
   const __m128i high16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(highWord)), zero);
-  DXT_StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), low16, high16));
+  DXT_StoreWord(cursor, ColorIndicesSSE2<true>(LoadBlockSSE2(pixels, 16), low16, high16));
   cursor += 4;
 }
 
