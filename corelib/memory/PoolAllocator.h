@@ -70,6 +70,11 @@ public:
     return manager;
   }
 
+  // A manager that goes at the program's exit leaves the registry, so a library shutdown that runs
+  // later (a plug-in's, from its own exit handler) does not reach it; its records stay where they
+  // are for the objects that still hold them.
+  ~zuDynamicBlockManager() override { Unregister(); }
+
   void Init() override {
     if (!pool) {
       pool = new zuPool();
