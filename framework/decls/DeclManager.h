@@ -225,6 +225,9 @@ public:
   // Reads every file with the extension in the folder and its sub-folders.
   virtual void RegisterDeclFolder(const char* folder, const char* extension) { (void)folder, (void)extension; }
   virtual void UnregisterDeclFolder(const char* folder, const char* extension) { (void)folder, (void)extension; }
+  // Reads the files with the extension in a folder and its sub-folders again (a new file too);
+  // the folder's registration does not change.
+  virtual void LoadDeclFile(const char* folder, const char* extension) { (void)folder, (void)extension; }
   virtual void RegisterBinaryDeclFiles() {}
   // Over every declaration read from a file; peers compare it.
   virtual int32_t GetChecksum() const { return 0; }

@@ -36,6 +36,9 @@ public:
   void UnregisterDeclType(kyDeclTypeInterface* type) override;
   void RegisterDeclFolder(const char* folder, const char* extension) override;
   void UnregisterDeclFolder(const char* folder, const char* extension) override;
+  void LoadDeclFile(const char* folder, const char* extension) override;
+  // Reads the folder's own files with the extension (its sub-folders not).
+  void LoadFolderFiles(const char* folder, const char* extension);
   void RegisterBinaryDeclFiles() override;
   int32_t GetChecksum() const override;
   int GetNumDeclTypes() const override { return types.Num(); }

@@ -41,9 +41,7 @@ void Decl_ListSubFolders(const char* folder, kyStrList& out) {
   fileSystem->FreeFileList(list);
 }
 
-void kyDeclManagerLocal::RegisterDeclFolder(const char* folder, const char* extension) {
-  FindOrAddFolder(folder, extension)->registrationCount++;
-
+void kyDeclManagerLocal::LoadFolderFiles(const char* folder, const char* extension) {
   fileList_t* list = fileSystem->ListFiles(folder, extension, true);
   for (int i = 0; list && i < list->GetNumFiles(); i++) {
     kyStr path = kyStr(folder) + "/" + list->GetFile(i);
@@ -54,11 +52,24 @@ void kyDeclManagerLocal::RegisterDeclFolder(const char* folder, const char* exte
     file->Load();
   }
   fileSystem->FreeFileList(list);
+}
 
+void kyDeclManagerLocal::RegisterDeclFolder(const char* folder, const char* extension) {
+  FindOrAddFolder(folder, extension)->registrationCount++;
+  LoadFolderFiles(folder, extension);
   kyStrList subFolders;
   Decl_ListSubFolders(folder, subFolders);
   for (int i = 0; i < subFolders.Num(); i++) {
     RegisterDeclFolder((kyStr(folder) + "/" + subFolders[i]).c_str(), extension);
+  }
+}
+
+void kyDeclManagerLocal::LoadDeclFile(const char* folder, const char* extension) {
+  LoadFolderFiles(folder, extension);
+  kyStrList subFolders;
+  Decl_ListSubFolders(folder, subFolders);
+  for (int i = 0; i < subFolders.Num(); i++) {
+    LoadDeclFile((kyStr(folder) + "/" + subFolders[i]).c_str(), extension);
   }
 }
 
