@@ -13,7 +13,7 @@ CWnd* CreateControlOfClass(const std::string& cls) {
   if (cls == "ListBox") return new CListBox;
   if (cls == "ComboBox") return new CComboBox;
   if (cls == "ListView") return new CListCtrl;
-  if (cls == "TabControl") return new CTabCtrl;
+  if (cls == "TabControl" || cls == "SysTabControl32") return new CTabCtrl;
   if (cls == "Slider") return new CSliderCtrl;
   if (cls == "ScrollBar") return new CScrollBar;
   if (cls == "ColorMarker") return new CColorMarker;
@@ -205,11 +205,36 @@ CString CListCtrl::GetItemText(int index, int) const {
   return out;
 }
 
-int CTabCtrl::InsertItem(int index, const char* label) {
+int CTabCtrl::InsertItem(int index, const char* label, uintptr_t itemData) {
   if (index < 0 || index > GetItemCount()) index = GetItemCount();
   items.insert(items.begin() + index, label ? label : "");
+  data.insert(data.begin() + index, itemData);
   if (selection < 0) selection = 0;
   return index;
+}
+
+BOOL CTabCtrl::SetItemText(int index, const char* label) {
+  if (index < 0 || index >= GetItemCount()) return FALSE;
+  items[static_cast<size_t>(index)] = label ? label : "";
+  return TRUE;
+}
+
+uintptr_t CTabCtrl::GetItemData(int index) const {
+  return index >= 0 && index < GetItemCount() ? data[static_cast<size_t>(index)] : 0;
+}
+
+BOOL CTabCtrl::GetItemRect(int index, RECT* out) const {
+  if (!out || index < 0 || index >= GetItemCount()) return FALSE;
+  *out = RECT{index * TAB_WIDTH, 0, (index + 1) * TAB_WIDTH, rect.Height()};
+  return TRUE;
+}
+
+int CTabCtrl::HitTest(const POINT& p) const {
+  for (int i = 0; i < GetItemCount(); i++) {
+    RECT r;
+    if (GetItemRect(i, &r) && CRect(r).PtInRect(p)) return i;
+  }
+  return -1;
 }
 
 int CTabCtrl::SetCurSel(int index) {

@@ -120,17 +120,30 @@ public:
 class EDKIT_API CTabCtrl : public CWnd {
 public:
   CTabCtrl() { className = "TabControl"; }
-  int InsertItem(int index, const char* label);
+  // Tabs lie side by side from the control's left edge, each TAB_WIDTH pixels wide and as tall as
+  // the control.
+  enum : int { TAB_WIDTH = 96 };
+  int InsertItem(int index, const char* label, uintptr_t data = 0);
   int GetItemCount() const { return static_cast<int>(items.size()); }
   int GetCurSel() const { return selection; }
   int SetCurSel(int index);
   BOOL DeleteAllItems() {
     items.clear();
+    data.clear();
     selection = -1;
     return TRUE;
   }
+  BOOL SetItemText(int index, const char* label);
+  // 0 for an index out of range.
+  uintptr_t GetItemData(int index) const;
+  BOOL GetItemRect(int index, RECT* out) const;
+  // The tab under a point of the control's client area; -1 outside every tab.
+  int HitTest(const POINT& point) const;
   // A user's click on a tab.
   void Choose(int index);
+
+private:
+  std::vector<uintptr_t> data;
 };
 
 // Range and position; a user's move sends WM_HSCROLL to the parent.

@@ -270,6 +270,12 @@ public:
     return found ? found->GetSafeHwnd() : nullptr;
   }
   HWND LastMessageBoxOwner(zuEdKitModule* m) override { return m ? m->lastMessageBoxOwner : nullptr; }
+  void SetFocus(zuEdKitModule* m, HWND window) override {
+    if (m) m->focus = window;
+  }
+  void SetCursorPos(zuEdKitModule* m, int x, int y) override {
+    if (m) m->cursor = POINT{x, y};
+  }
 };
 
 }  // namespace

@@ -64,6 +64,12 @@ public:
   // The owner handle the module's last message box was given; null for none.
   virtual HWND LastMessageBoxOwner(zuEdKitModule* module) = 0;
 
+  // The keyboard focus as a user moves it: to one of the module's windows or to a window of the
+  // host's (its main window's handle); the module's windows are not told.
+  virtual void SetFocus(zuEdKitModule* module, HWND window) = 0;
+  // Where the mouse cursor is, in screen coordinates.
+  virtual void SetCursorPos(zuEdKitModule* module, int x, int y) = 0;
+
 protected:
   ~zuEdKitTest() = default;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/edkit/Dialog.h"
 #include "tools/edkit/Module.h"
 
 int CXPMenu::originalDrawMode = 0;
@@ -177,4 +178,37 @@ CMenu* CXPMenu::GetSubMenu(const char* text) const {
     }
   }
   return nullptr;
+}
+
+CDialogBar::~CDialogBar() {
+  if (m_hWnd) DestroyWindow();
+  for (CWnd* c : made) delete c;
+}
+
+void CDialogBar::BindControl(UINT controlId, CWnd* control) { bound.emplace_back(controlId, control); }
+
+BOOL CDialogBar::Create(CWnd* parentWnd, UINT res, DWORD style, UINT barId) {
+  zuEdKitModule* m = parentWnd && parentWnd->GetModule() ? parentWnd->GetModule() : zuEdKitModule::Current();
+  if (!m || !m->dialogs.count(res)) return FALSE;
+  const dialogTemplate_t& t = m->dialogs[res];
+  zuEdKitModuleGuard guard(m);
+  barStyle = style;
+  if (!CWnd::Create("DialogBar", t.title.c_str(), style | WS_CHILD, CDialog::MapDialogRect(RECT{0, 0, t.width, t.height}),
+                    parentWnd, barId)) {
+    return FALSE;
+  }
+  for (const dialogItem_t& item : t.items) {
+    CWnd* control = nullptr;
+    for (const auto& b : bound) {
+      if (b.first == item.id) control = b.second;
+    }
+    if (!control) {
+      control = CreateControlOfClass(item.className);
+      made.push_back(control);
+    }
+    const RECT r = CDialog::MapDialogRect(RECT{item.rect.left, item.rect.top, item.rect.left + item.rect.right,
+                                              item.rect.top + item.rect.bottom});
+    control->CreateEx(0, item.className.c_str(), item.text.c_str(), WS_CHILD | WS_VISIBLE, r, this, item.id);
+  }
+  return JoinFrame(parentWnd);
 }

@@ -98,6 +98,21 @@ public:
   const std::vector<std::string>& Panes() const { return items; }
 };
 
+// A bar holding the controls of one of the plug-in's dialog resources; a control a class binds
+// before Create (its own window class for one of them) is made in place of the resource's.
+class EDKIT_API CDialogBar : public CControlBar {
+public:
+  CDialogBar() { className = "DialogBar"; }
+  ~CDialogBar() override;
+  // FALSE without that dialog resource.
+  virtual BOOL Create(CWnd* parent, UINT resource, DWORD barStyle, UINT id);
+  void BindControl(UINT controlId, CWnd* control);
+
+private:
+  std::vector<std::pair<UINT, CWnd*>> bound;
+  std::vector<CWnd*> made;
+};
+
 // The tool-support library's menu: loaded from the plug-in's menu, with the pictures of a tool bar.
 class EDKIT_API CXPMenu : public CMenu {
 public:

@@ -259,6 +259,18 @@ BOOL SetCursorPos(int x, int y) {
   return TRUE;
 }
 
+BOOL GetCursorPos(POINT* out) {
+  zuEdKitModule* m = zuEdKitModule::Current();
+  if (!m || !out) return FALSE;
+  *out = m->cursor;
+  return TRUE;
+}
+
+HWND GetFocus() {
+  zuEdKitModule* m = zuEdKitModule::Current();
+  return m ? m->focus : nullptr;
+}
+
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   zuEdKitModule* m = zuEdKitModule::Current();
   const int fallback = (type & 0x0F) == MB_OK ? IDOK : IDCANCEL;

@@ -165,6 +165,10 @@ EDKIT_API int ShowCursor(BOOL show);
 EDKIT_API void BeginWaitCursor();
 EDKIT_API void EndWaitCursor();
 EDKIT_API BOOL SetCursorPos(int x, int y);
+EDKIT_API BOOL GetCursorPos(POINT* out);
+// The handle of the window with the keyboard focus: one of the module's, or a host window the
+// script gave the focus to; null when none.
+EDKIT_API HWND GetFocus();
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
 
 // A modal message box owned by a window (or none): answers from the script and records

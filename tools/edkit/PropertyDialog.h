@@ -85,7 +85,10 @@ public:
 
   // Changes between Begin and End rebuild the items once, at the end.
   void BeginChanges();
-  void EndChanges();
+  // The items are rebuilt when the outermost group of changes ends.
+  virtual void EndChanges();
+  // Inside a group of changes.
+  bool IsLocked() const { return changes > 0; }
   void SelectObject(zuUtility::zuEditable* object);
   void DeselectObject(zuUtility::zuEditable* object);
   bool IsItemSelected(const zuUtility::zuEditable* object) const;

@@ -207,6 +207,13 @@ zuToolHost::plugin_t* zuToolHost::FindByCommand(const char* command) {
   return nullptr;
 }
 
+void zuToolHost::NotifyToolStarted() {
+  events.push_back("NotifyToolStarted");
+  if (!notifyStartedError.empty() && import.common) {
+    import.common->Error("%s", notifyStartedError.c_str());
+  }
+}
+
 void zuToolHost::RunToolCommand(const kyCmdArgs& args) {
   plugin_t* plugin = args.Argc() > 0 ? FindByCommand(args.Argv(0)) : nullptr;
   if (!plugin) {

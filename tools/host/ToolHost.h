@@ -94,6 +94,9 @@ public:
     float fovX = 90.0f;   // the vertical field follows the surface's aspect
   } gameView;
   int firstToolArgument = 1;
+  // When set, NotifyToolStarted raises it as an engine error once it has recorded the event: a
+  // tool's start meeting an engine error.
+  std::string notifyStartedError;
   // Every request, notification and drawing end the tools made, in order ("RequestUpdate 0 1 0",
   // "EndDrawing", "NotifyToolStarted", "NotifyToolShutdown", "EndRenderTargets", "FinishGL").
   std::vector<std::string> events;
@@ -105,7 +108,7 @@ public:
   void FinishGL() override;
   void* GetHostDC() override { return &hostDC; }
   void* GetGLProcAddress(const char* name) override;
-  void NotifyToolStarted() override { events.push_back("NotifyToolStarted"); }
+  void NotifyToolStarted() override;
   void NotifyToolShutdown() override { events.push_back("NotifyToolShutdown"); }
   // zuGameView
   bool IsGameViewActive() override { return gameView.active; }
