@@ -1,5 +1,5 @@
-// Fuzz entry for the declaration types' parsers: byte 0 picks the type, the rest is the text of
-// one declaration. Figures, atmospheres and ambient cube maps are also written and their output
+// Fuzz entry for the declaration types' parsers (the sheet editor's "preferences" string maps too):
+// byte 0 picks the type, the rest is the text of one declaration. Figures, atmospheres and ambient cube maps are also written and their output
 // parsed again (figures evaluated first); tables are looked up, surface-type maps asked for points.
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "framework/decls/types/DeclSurfaceTypeMap.h"
 #include "framework/decls/types/DeclTable.h"
 #include "tests/support/MemoryFileSystem.h"
+#include "tools/sheetkit/DeclStringMap.h"
 #include "tests/support/TestDoubles.h"
 
 namespace {
@@ -40,7 +41,8 @@ kyDecl* NewDecl(int kind) {
     case 9: return new zuDeclModelExport();
     case 10: return new zuDeclSurfaceTypeMap();
     case 11: return new zuDeclAtmosphere();
-    default: return new zuDeclAmbientCubeMap();
+    case 12: return new zuDeclAmbientCubeMap();
+    default: return new zuDeclStringMap();
   }
 }
 
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  const int kind = data[0] % 13;
+  const int kind = data[0] % 14;
   std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   body = body.substr(0, body.find('\0'));
   ParseOne(kind, "decl fuzz " + body, [kind](kyDecl* decl) {

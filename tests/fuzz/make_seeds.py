@@ -220,6 +220,19 @@ DECL_TYPE_SEEDS = [
 ]
 for i, (name, text) in enumerate(DECL_TYPE_SEEDS):
     seed("fuzz_decltypes", name, bytes([i]) + text.encode("utf-8"))
+
+# ---- the sheet editor's "preferences" string maps, as its preference manager writes them.
+PREFERENCES_SEEDS = [
+    ("prefs_empty", "{\n}\n"),
+    ("prefs_tool_properties", "{\n\t\"classname\"\t\"zuAtlasPreferences\"\n\t\"closeengineonexit\"\t\"1\"\n}\n"),
+    ("prefs_placement", "{\n\t\"MainWindow\"\t\"0 0 1024 768 1\"\n\t\"Toolbars.2006\"\t\"1\"\n"
+                        "\t\"PropertyEditor\"\t\"0 0 348 417 1\"\n}\n"),
+    ("prefs_mru", "{ \"file0\" \"atlas/a b.atlas\" \"file0\" \"again\" }"),
+    ("prefs_cut", "{ \"key\" }"),
+    ("prefs_bare_key", "{ key \"value\" }"),
+]
+for name, text in PREFERENCES_SEEDS:
+    seed("fuzz_decltypes", name, bytes([13]) + text.encode("utf-8"))
 seed("fuzz_decltypes", "figure_cut", bytes([3]) + b"{ body \"a\" { joint \"x\" model box( ( 1, 2")
 
 # ---- materials: the body of one material declaration.
