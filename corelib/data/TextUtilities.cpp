@@ -14,6 +14,12 @@ zuSysMutex& InstanceLock() {
   return lock;
 }
 zuTextUtilities* instance = nullptr;
+// The registry goes with the module that made it: a plug-in's copy is freed at its unload.
+struct instanceRelease_t {
+  ~instanceRelease_t() {
+    delete __atomic_exchange_n(&instance, nullptr, __ATOMIC_ACQ_REL);
+  }
+} instanceRelease;
 }  // namespace
 
 zuTextUtilities* zuTextUtilities::GetInstance() {

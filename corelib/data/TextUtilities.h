@@ -8,7 +8,8 @@ class kyFile;
 
 class zuTextUtilities {
 public:
-  // Created on first use (under a lock) and kept until the process ends.
+  // Created on first use (under a lock) and kept until its module goes (the program's end, or a
+  // plug-in's unload).
   static zuTextUtilities* GetInstance();
 
   // Writes text (unchanged, "%" included) behind one tab a level when indent is set, in one write;

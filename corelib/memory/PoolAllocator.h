@@ -70,10 +70,10 @@ public:
     return manager;
   }
 
-  // A manager that goes at the program's exit leaves the registry, so a library shutdown that runs
-  // later (a plug-in's, from its own exit handler) does not reach it; its records stay where they
-  // are for the objects that still hold them.
-  ~zuDynamicBlockManager() override { Unregister(); }
+  // A manager that goes with its module (the program's end, a plug-in's unload) frees its pool and
+  // leaves the registry, so a library shutdown that runs later from the module's own exit handler
+  // does not reach it.
+  ~zuDynamicBlockManager() override { Shutdown(); }
 
   void Init() override {
     if (!pool) {
