@@ -6,6 +6,7 @@
 #include "corelib/Lib.h"
 #include "corelib/host/CVar.h"
 #include "framework/decls/DeclManager.h"
+#include "tools/common/Class.h"
 #include "tools/common/QGL.h"
 #include "tools/common/ToolAPI.h"
 #include "tools/common/ToolLib.h"
@@ -17,9 +18,25 @@ extern kyCVar st_maxImageSize;
 
 namespace zuSurfaceTree {
 
+namespace {
+
+zuSurfaceTreeManager* instance = nullptr;
+
+void FreeInstance() {
+  delete instance;
+  instance = nullptr;
+}
+
+}  // namespace
+
 zuSurfaceTreeManager& zuSurfaceTreeManager::GetInstance() {
-  static zuSurfaceTreeManager* manager = new zuSurfaceTreeManager;
-  return *manager;
+  if (!instance) {
+    instance = new zuSurfaceTreeManager;
+    // A plug-in's unload fires the tool library's shutdown signal: the manager goes with the
+    // module instead of being left behind in the host's heap.
+    zuUtility::zuClass::GetLibraryShutdownSignal().connect(&FreeInstance);
+  }
+  return *instance;
 }
 
 zuSurfaceTreeManager::zuSurfaceTreeManager() : stampRasterizer(new zuStampRasterizer) {}

@@ -14,6 +14,7 @@ class zuStampRasterizer;
 
 class zuSurfaceTreeManager {
 public:
+  // Made on first use; a plug-in's unload (the tool library's shutdown signal) frees it.
   static zuSurfaceTreeManager& GetInstance();
   zuSurfaceTreeManager();
   ~zuSurfaceTreeManager();

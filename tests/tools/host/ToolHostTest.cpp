@@ -12,6 +12,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "framework/commands/CVarSystemLocal.h"
 #include "framework/commands/CmdSystemLocal.h"
+#include "framework/decls/DeclManager.h"
 #include "corelib/host/GLTable.h"
 #include "corelib/text/WStrAllocator.h"
 #include "renderer/Image.h"
@@ -238,6 +239,30 @@ TEST_F(ToolHostTest, RefusesWhatItCannotOrMustNotLoad) {
   EXPECT_NE(warnings.find("zuToolHost::LoadTool: could not load '" ZEKT_BIN_DIR "/missingx86.so'"), std::string::npos);
   EXPECT_FALSE(host->IsLoaded("duptypex86"));
   EXPECT_TRUE(host->LoadTool("vonogenx86")) << "the host goes on";
+}
+
+// A plug-in whose library was started and never shut down leaves nothing of its declaration types
+// in the host's manager when it is unloaded.
+TEST_F(ToolHostTest, UnloadingAPluginWhoseLibraryStillRunsTakesItsDeclarationTypesAlong) {
+  ASSERT_TRUE(host->LoadTool("stleftx86"));
+  Run("startAndFail\n");
+  EXPECT_EQ(host->NumActiveTools(), 0);
+  kyDeclManager* decls = declManager;
+  ASSERT_NE(decls, nullptr);
+  for (const char* name : {"blend", "stampMaterial", "roadTemplate"}) {
+    EXPECT_NE(decls->GetDeclTypeByName(name), nullptr) << name << " registered by the library's start-up";
+  }
+  host->UnloadTool("stleftx86");
+  EXPECT_FALSE(StillLoaded(ZEKT_BIN_DIR "/stleftx86.so"));
+  for (const char* name : {"blend", "stampMaterial", "roadTemplate"}) {
+    EXPECT_EQ(decls->GetDeclTypeByName(name), nullptr) << name;
+    EXPECT_EQ(decls->GetDeclTypeHandle(name), -1) << name;
+  }
+  // The manager walks its types without meeting one of the module's.
+  Run("reloadDecls\n");
+  EXPECT_TRUE(host->LoadTool("stleftx86")) << "loaded again, it registers again";
+  Run("startAndFail\n");
+  EXPECT_NE(decls->GetDeclTypeByName("blend"), nullptr);
 }
 
 TEST_F(ToolHostTest, TheCompilerOffersItsCommandAndRefusesToRunWithoutItsArguments) {
