@@ -82,8 +82,15 @@ public:
   // "%2", ... filled with the arguments in order; a common object without a language answers no
   // table and empty texts.
   virtual kyLangDict* GetLanguageDict() { return nullptr; }
+#ifdef KY_TOOL_BUILD
+  // The host's wide strings are of 32-bit characters, a plug-in's of 16: the slots stay, but a
+  // plug-in cannot call them.
+  virtual kyHostWideString LocalizeText(const char*, const kyList<kyHostWideString>&) = 0;
+  virtual kyHostWideString LocalizeDeclText(const zuDeclLocStr*, const kyList<kyHostWideString>&) = 0;
+#else
   virtual kyWStr LocalizeText(const char*, const kyList<kyWStr>&) { return kyWStr(); }
   virtual kyWStr LocalizeDeclText(const zuDeclLocStr*, const kyList<kyWStr>&) { return kyWStr(); }
+#endif
   // The selectable video modes; GetVideoMode takes an index below GetNumVideoModes().
   virtual int GetNumVideoModes() const { return 0; }
   virtual const vidMode_t* GetVideoMode(int) const { return nullptr; }

@@ -151,7 +151,12 @@ public:
   virtual void PlatformHookB() = 0;
   virtual int PlatformQueryHook() = 0;
   virtual void PlatformHookC() = 0;
+#ifdef KY_TOOL_BUILD
+  // The host's wide string (see kyCommon::LocalizeText): not for a plug-in.
+  virtual kyHostWideString GetClipboardData() = 0;
+#else
   virtual kyWStr GetClipboardData() = 0;
+#endif
   virtual void SetClipboardData(const wchar_t* text) = 0;
   // Forwarded to the session.
   virtual void SetServerInfoKey(const char* key, const char* value) = 0;

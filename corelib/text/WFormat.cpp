@@ -160,6 +160,41 @@ void PutNumber(Output& out, const Spec& spec, const char* length, char conversio
   }
 }
 
+// The integer argument of a conversion with that length, read as its own type and widened.
+template <bool isSigned>
+std::conditional_t<isSigned, long long, unsigned long long> IntegerArgument(va_list* ap, const std::string& len) {
+  typedef std::conditional_t<isSigned, int, unsigned> int_t;
+  typedef std::conditional_t<isSigned, signed char, unsigned char> char_t;
+  typedef std::conditional_t<isSigned, short, unsigned short> short_t;
+  typedef std::conditional_t<isSigned, long, unsigned long> long_t;
+  typedef std::conditional_t<isSigned, long long, unsigned long long> llong_t;
+  typedef std::conditional_t<isSigned, intmax_t, uintmax_t> max_t;
+  typedef std::conditional_t<isSigned, std::make_signed_t<size_t>, size_t> size_type;
+  typedef std::conditional_t<isSigned, ptrdiff_t, std::make_unsigned_t<ptrdiff_t>> diff_t;
+  if (len == "hh") {
+    return static_cast<char_t>(va_arg(*ap, int_t));
+  }
+  if (len == "h") {
+    return static_cast<short_t>(va_arg(*ap, int_t));
+  }
+  if (len == "l") {
+    return va_arg(*ap, long_t);
+  }
+  if (len == "ll") {
+    return va_arg(*ap, llong_t);
+  }
+  if (len == "j") {
+    return va_arg(*ap, max_t);
+  }
+  if (len == "z") {
+    return va_arg(*ap, size_type);
+  }
+  if (len == "t") {
+    return va_arg(*ap, diff_t);
+  }
+  return va_arg(*ap, int_t);
+}
+
 bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
 // Reads a decimal field; false past MAX_FIELD.
@@ -255,53 +290,15 @@ int kyWFormatV(kyWChar* dest, int size, const kyWChar* fmt, va_list args) {
     const uint32_t conversion = ok ? static_cast<uint32_t>(*p) : 0;
     switch (conversion) {
       case 'd':
-      case 'i': {
-        long long v;
-        if (len == "hh") {
-          v = static_cast<signed char>(va_arg(ap, int));
-        } else if (len == "h") {
-          v = static_cast<short>(va_arg(ap, int));
-        } else if (len == "l") {
-          v = va_arg(ap, long);
-        } else if (len == "ll") {
-          v = va_arg(ap, long long);
-        } else if (len == "j") {
-          v = va_arg(ap, intmax_t);
-        } else if (len == "z") {
-          v = va_arg(ap, std::make_signed_t<size_t>);
-        } else if (len == "t") {
-          v = va_arg(ap, ptrdiff_t);
-        } else {
-          v = va_arg(ap, int);
-        }
-        PutNumber(out, spec, "ll", static_cast<char>(conversion), v);
+      case 'i':
+        PutNumber(out, spec, "ll", static_cast<char>(conversion), IntegerArgument<true>(&ap, len));
         break;
-      }
       case 'u':
       case 'o':
       case 'x':
-      case 'X': {
-        unsigned long long v;
-        if (len == "hh") {
-          v = static_cast<unsigned char>(va_arg(ap, unsigned));
-        } else if (len == "h") {
-          v = static_cast<unsigned short>(va_arg(ap, unsigned));
-        } else if (len == "l") {
-          v = va_arg(ap, unsigned long);
-        } else if (len == "ll") {
-          v = va_arg(ap, unsigned long long);
-        } else if (len == "j") {
-          v = va_arg(ap, uintmax_t);
-        } else if (len == "z") {
-          v = va_arg(ap, size_t);
-        } else if (len == "t") {
-          v = static_cast<unsigned long long>(va_arg(ap, ptrdiff_t));
-        } else {
-          v = va_arg(ap, unsigned);
-        }
-        PutNumber(out, spec, "ll", static_cast<char>(conversion), v);
+      case 'X':
+        PutNumber(out, spec, "ll", static_cast<char>(conversion), IntegerArgument<false>(&ap, len));
         break;
-      }
       case 'f':
       case 'F':
       case 'e':

@@ -14,6 +14,11 @@
 
 class kyWStrAllocator;
 class kyToolWStrAllocator;
+#ifdef KY_TOOL_BUILD
+// The host's wide string, of 32-bit characters: never complete in a plug-in, so that the host
+// operations that take or return one cannot be called from it.
+class kyHostWideString;
+#endif
 
 // Flags of MillisecondsToText.
 struct timeFormat_t {
