@@ -870,6 +870,7 @@ bool kyMaterial::Parse(const char* text, int textLength) {
 
   const int bindingType = declManager->GetDeclTypeHandles().renderBinding;
   bindingsDeclared = bindingType >= 0 && declManager->GetNumDecls(bindingType) > 0;
+  parseScratch->bindingsDeclared = bindingsDeclared;
   ParseBody(src);
   FinishParse();
   if ((materialFlags & MF_PARSEFAILED) == 0) {

@@ -54,6 +54,8 @@ struct materialParseScratch {
   // The bindings found so far by FindParseBinding.
   bindingLookup_t bindingLookups[MAX_BINDING_LOOKUPS];
   int32_t numBindingLookups = 0;
+  // False when no render binding is declared at all: every look-up then answers none at once.
+  bool bindingsDeclared = true;
 };
 
 // R_FindRenderBinding for a name that lives as long as the program (a literal), each name asked

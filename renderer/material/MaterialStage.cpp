@@ -87,6 +87,9 @@ const char* const blendLightDefaults[] = {"lightProjectionMap", "diffuseMatrix_s
 }  // namespace
 
 const zuDeclRenderBinding* FindParseBinding(materialParseScratch& s, const char* name) {
+  if (!s.bindingsDeclared) {
+    return nullptr;
+  }
   for (int i = 0; i < s.numBindingLookups; i++) {
     if (s.bindingLookups[i].name == name) {
       return s.bindingLookups[i].binding;
