@@ -173,6 +173,17 @@ struct expressionOp {
 };
 static_assert(sizeof(expressionOp) == 16, "four words an op");
 
+// An op as the evaluator runs it: its handler, which also says whether an operand is the result of
+// the op before (held in a processor register, so a chain of ops does not wait on the store and
+// reload of each result), and its register numbers.
+struct expressionCode_t {
+  uint16_t code;
+  uint16_t a;
+  uint16_t b;
+  uint16_t c;
+};
+static_assert(sizeof(expressionCode_t) == 8, "four halves an op");
+
 // Values every material expression may read (sun, halo, wind, light scale, shader quality, night,
 // a per-view random number), written once a view by the front end.
 enum { GLOBAL_EXPRESSION_VALUES = 18 };
@@ -449,12 +460,17 @@ public:
   const kyDeclTable** opTables;
   // declRecordsUnparsed when opTables were last known parsed.
   mutable int32_t opTablesChecked;
+  // The ops as the evaluator walks them (one more than numOps, ending the walk), built with the
+  // program; null without ops.
+  expressionCode_t* opCodes;
 
 private:
   // The steps of Parse after the body: derived properties and the move into exact arrays.
   void FinishParse();
   // Fills opTables from the table ops' declaration indexes.
   void ResolveTables();
+  // Builds opCodes from ops.
+  void CompileOps();
   void ReadParmName(kyParser& src);
   void ReadStageKeyword(kyParser& src, kyToken& token, materialStage* stage);
   // The image keywords: an image program (lightFalloffImage, subviewInfo) and the images of the

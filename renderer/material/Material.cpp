@@ -19,6 +19,7 @@ kyMaterial::kyMaterial() {
   ops = nullptr;
   opTables = nullptr;
   opTablesChecked = 0;
+  opCodes = nullptr;
   expressionRegisters = nullptr;
   constantRegisters = nullptr;
   stages = nullptr;
@@ -107,6 +108,8 @@ void kyMaterial::FreeData() {
   ops = nullptr;
   Mem_Free(opTables);
   opTables = nullptr;
+  Mem_Free(opCodes);
+  opCodes = nullptr;
   sourceText.Clear();
 }
 

@@ -101,6 +101,13 @@ bool TooDeep(kyMaterial* material, kyParser& src) {
   return true;
 }
 
+// The evaluator's codes: three for each op type (operands from registers; the first operand the
+// result of the op before; the second), then the end of the program and a code for an op that
+// cannot run.
+constexpr int EXPRESSION_CODE_VARIANTS = 3;
+constexpr uint16_t EXPRESSION_CODE_END = (OP_TYPE_LOAD + 1) * EXPRESSION_CODE_VARIANTS;
+constexpr uint16_t EXPRESSION_CODE_BAD = EXPRESSION_CODE_END + 1;
+
 }  // namespace
 
 int kyMaterial::GetExpressionConstant(float value) {
@@ -310,6 +317,40 @@ void kyMaterial::ResolveTables() {
   opTablesChecked = declRecordsUnparsed;
 }
 
+void kyMaterial::CompileOps() {
+  opCodes = static_cast<expressionCode_t*>(Mem_Alloc((numOps + 1) * static_cast<int>(sizeof(expressionCode_t))));
+  const auto fits = [](int32_t reg) { return reg >= 0 && reg <= 0xffff; };
+  int32_t previous = -1;  // the register the op before wrote
+  for (int i = 0; i < numOps; i++) {
+    const expressionOp& op = ops[i];
+    expressionCode_t& out = opCodes[i];
+    out = {EXPRESSION_CODE_BAD, 0, 0, 0};
+    const bool known = op.opType >= 0 && op.opType <= OP_TYPE_LOAD && fits(op.c);
+    const int32_t after = previous;
+    previous = known ? op.c : -1;
+    if (!known) {
+      continue;
+    }
+    const uint16_t base = static_cast<uint16_t>(op.opType * EXPRESSION_CODE_VARIANTS);
+    const uint16_t c = static_cast<uint16_t>(op.c);
+    if (op.opType == OP_TYPE_SOUND) {
+      out = {base, 0, 0, c};
+    } else if (op.opType == OP_TYPE_LOAD) {
+      // An entry past the values reads 0.
+      const int32_t entry = op.a >= 0 && op.a < GLOBAL_EXPRESSION_VALUES ? op.a : GLOBAL_EXPRESSION_VALUES;
+      out = {base, static_cast<uint16_t>(entry), 0, c};
+    } else if (op.opType == OP_TYPE_TABLE) {
+      if (fits(op.b)) {
+        out = {static_cast<uint16_t>(base + (op.b == after ? 2 : 0)), 0, static_cast<uint16_t>(op.b), c};
+      }
+    } else if (fits(op.a) && fits(op.b)) {
+      const int variant = op.a == after ? 1 : op.b == after ? 2 : 0;
+      out = {static_cast<uint16_t>(base + variant), static_cast<uint16_t>(op.a), static_cast<uint16_t>(op.b), c};
+    }
+  }
+  opCodes[numOps] = {EXPRESSION_CODE_END, 0, 0, 0};
+}
+
 void kyMaterial::ReparseTables() const {
   const int tableType = declManager->GetDeclTypeHandles().table;
   for (int i = 0; i < numOps; i++) {
@@ -394,89 +435,100 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
   if (material->opTables && material->opTablesChecked != declRecordsUnparsed) {
     material->ReparseTables();
   }
-  // Threaded dispatch: every op jumps to the next one's handler from its own branch, which the
-  // processor predicts far better than one shared switch.
-  static const void* const handlers[] = {&&add, &&subtract, &&multiply, &&divide, &&mod,  &&table, &&gt,    &&ge,
-                                         &&lt,  &&le,       &&eq,       &&ne,     &&land, &&lor,   &&sound, &&load};
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == OP_TYPE_LOAD + 1, "a handler for every op type");
-  if (material->numOps <= 0) {
+  if (material->numOps <= 0 || !material->opCodes) {
     return;
   }
-  // The op after the last one is OP_END_OF_PROGRAM: the walk needs no count of its own, only the
-  // type check every op passes anyway.
-  const expressionOp* op = material->ops;
-  const expressionOp* const end = op + material->numOps;
-  float* const r = registers;
-#define NEXT_OP()                                                                           \
-  ++op;                                                                                     \
-  if (static_cast<uint32_t>(op->opType) > static_cast<uint32_t>(OP_TYPE_LOAD)) goto ended; \
-  goto* handlers[op->opType]
-  if (static_cast<uint32_t>(op->opType) > static_cast<uint32_t>(OP_TYPE_LOAD)) goto bad;
-  goto* handlers[op->opType];
-add:
-  r[op->c] = r[op->a] + r[op->b];
-  NEXT_OP();
-subtract:
-  r[op->c] = r[op->a] - r[op->b];
-  NEXT_OP();
-multiply:
-  r[op->c] = r[op->a] * r[op->b];
-  NEXT_OP();
-divide:
-  r[op->c] = r[op->a] / r[op->b];
-  NEXT_OP();
-mod : {
-  // Integer remainder; a divisor of 0 counts as 1. Values outside the int range clamp first.
-  auto toInt = [](float f) -> int64_t {
-    if (!(f == f)) return 0;
-    if (f >= 2147483647.0f) return 2147483647;
-    if (f <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int64_t>(f);
+  // Integer remainder; a divisor of 0 counts as 1. Values outside the int range clamp first. The
+  // 32-bit division is several times quicker than the 64-bit one; its one overflowing case, the
+  // least int by -1, has the remainder 0 like every division by -1.
+  const auto remainder = [](float x, float y) {
+    const auto toInt = [](float f) -> int32_t {
+      if (!(f == f)) return 0;
+      if (f >= 2147483647.0f) return 2147483647;
+      if (f <= -2147483648.0f) return -2147483647 - 1;
+      return static_cast<int32_t>(f);
+    };
+    const int32_t b = toInt(y);
+    return b == -1 ? 0.0f : static_cast<float>(toInt(x) % (b != 0 ? b : 1));
   };
-  const int64_t b = toInt(r[op->b]);
-  r[op->c] = static_cast<float>(toInt(r[op->a]) % (b != 0 ? b : 1));
+  const auto truth = [](bool b) { return b ? 1.0f : 0.0f; };
+  // Threaded dispatch: every op jumps to the next one's handler from its own branch, which the
+  // processor predicts far better than one shared switch. Each handler keeps its result in acc as
+  // well, for the next op that reads it; the op after the last one is the end code.
+#define HANDLERS(name) &&name##_rr, &&name##_ar, &&name##_ra
+  static const void* const handlers[] = {
+      HANDLERS(add), HANDLERS(subtract), HANDLERS(multiply), HANDLERS(divide), HANDLERS(mod),
+      &&table_r,     &&bad,              &&table_a,          HANDLERS(gt),     HANDLERS(ge),
+      HANDLERS(lt),  HANDLERS(le),       HANDLERS(eq),       HANDLERS(ne),     HANDLERS(land),
+      HANDLERS(lor), &&sound,            &&bad,              &&bad,            &&load,
+      &&bad,         &&bad,              &&ended,            &&bad};
+#undef HANDLERS
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == EXPRESSION_CODE_BAD + 1, "a handler for every code");
+  const expressionCode_t* const codes = material->opCodes;
+  const expressionCode_t* op = codes;
+  const kyDeclTable* const* const tables = material->opTables;
+  float* const r = registers;
+  float acc = 0.0f;
+#define NEXT_OP() \
+  ++op;           \
+  goto* handlers[op->code]
+#define BINARY_OP(name, expression)          \
+  name##_rr : {                              \
+    const float x = r[op->a], y = r[op->b];  \
+    acc = (expression);                      \
+    r[op->c] = acc;                          \
+    NEXT_OP();                               \
+  }                                          \
+  name##_ar : {                              \
+    const float x = acc, y = r[op->b];       \
+    acc = (expression);                      \
+    r[op->c] = acc;                          \
+    NEXT_OP();                               \
+  }                                          \
+  name##_ra : {                              \
+    const float x = r[op->a], y = acc;       \
+    acc = (expression);                      \
+    r[op->c] = acc;                          \
+    NEXT_OP();                               \
+  }
+  goto* handlers[op->code];
+  BINARY_OP(add, x + y)
+  BINARY_OP(subtract, x - y)
+  BINARY_OP(multiply, x * y)
+  BINARY_OP(divide, x / y)
+  BINARY_OP(mod, remainder(x, y))
+  BINARY_OP(gt, truth(x > y))
+  BINARY_OP(ge, truth(x >= y))
+  BINARY_OP(lt, truth(x < y))
+  BINARY_OP(le, truth(x <= y))
+  BINARY_OP(eq, truth(x == y))
+  BINARY_OP(ne, truth(!(x == y)))
+  BINARY_OP(land, truth(x != 0.0f && y != 0.0f))
+  BINARY_OP(lor, truth(x != 0.0f || y != 0.0f))
+table_r : {
+  const kyDeclTable* table = tables ? tables[op - codes] : nullptr;
+  acc = table ? table->TableLookup(r[op->b]) : 0.0f;
+  r[op->c] = acc;
   NEXT_OP();
 }
-table : {
-  const kyDeclTable* table = material->opTables ? material->opTables[op - material->ops] : nullptr;
-  r[op->c] = table ? table->TableLookup(r[op->b]) : 0.0f;
+table_a : {
+  const kyDeclTable* table = tables ? tables[op - codes] : nullptr;
+  acc = table ? table->TableLookup(acc) : 0.0f;
+  r[op->c] = acc;
   NEXT_OP();
 }
-gt:
-  r[op->c] = r[op->a] > r[op->b] ? 1.0f : 0.0f;
-  NEXT_OP();
-ge:
-  r[op->c] = r[op->a] >= r[op->b] ? 1.0f : 0.0f;
-  NEXT_OP();
-lt:
-  r[op->c] = r[op->a] < r[op->b] ? 1.0f : 0.0f;
-  NEXT_OP();
-le:
-  r[op->c] = r[op->a] <= r[op->b] ? 1.0f : 0.0f;
-  NEXT_OP();
-eq:
-  r[op->c] = r[op->a] == r[op->b] ? 1.0f : 0.0f;
-  NEXT_OP();
-ne:
-  r[op->c] = r[op->a] == r[op->b] ? 0.0f : 1.0f;
-  NEXT_OP();
-land:
-  r[op->c] = r[op->a] != 0.0f && r[op->b] != 0.0f ? 1.0f : 0.0f;
-  NEXT_OP();
-lor:
-  r[op->c] = r[op->a] != 0.0f || r[op->b] != 0.0f ? 1.0f : 0.0f;
-  NEXT_OP();
 sound:
-  r[op->c] = soundEmitter ? soundEmitter->CurrentAmplitude() : 0.0f;
+  acc = soundEmitter ? soundEmitter->CurrentAmplitude() : 0.0f;
+  r[op->c] = acc;
   NEXT_OP();
 load:
-  r[op->c] = op->a >= 0 && op->a < GLOBAL_EXPRESSION_VALUES ? globalExpressionValues[op->a] : 0.0f;
+  acc = op->a < GLOBAL_EXPRESSION_VALUES ? globalExpressionValues[op->a] : 0.0f;
+  r[op->c] = acc;
   NEXT_OP();
+#undef BINARY_OP
 #undef NEXT_OP
 ended:
-  if (op == end) {
-    return;
-  }
+  return;
 bad:
   common->FatalError("R_EvaluateExpression: bad opcode");
 }

@@ -846,6 +846,7 @@ void kyMaterial::FinishParse() {
     std::memcpy(ops, s.shaderOps, static_cast<size_t>(numOps) * sizeof(expressionOp));
     ops[numOps] = {OP_END_OF_PROGRAM, 0, 0, 0};
     ResolveTables();
+    CompileOps();
   }
   if (numRegisters > 0) {
     expressionRegisters = static_cast<float*>(Mem_Alloc(numRegisters * static_cast<int>(sizeof(float))));

@@ -1,9 +1,12 @@
 // Material expressions: what the compiler folds, how operators group and evaluate, the terms, the
 // failures that give the default material, the register limit and the shared constant block.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "corelib/host/CVar.h"
+#include "framework/decls/types/DeclTable.h"
 #include "renderer/system/RenderCVars.h"
 #include "sound/SoundEmitter.h"
 #include "tests/renderer/material/MaterialTestEnv.h"
@@ -62,6 +65,13 @@ TEST_F(MaterialExpressionTest, ExpressionsFoldGroupAndEvaluate) {
       {"PARM0 * TIME", 4.5f, 1},
       {"sound + 1", 1.0f, 2},
       {"lightscale", 0.0f, 1},
+      // The remainder clamps its operands to the int range and divides there: the least int by -1
+      // has no quotient, yet its remainder is 0 like any other by -1.
+      {"-7 % -1", 0.0f, 1},
+      {"-3000000000 % -1", 0.0f, 1},
+      {"3000000000 % 7", 1.0f, 1},  // 2147483647 % 7
+      {"-3000000000 % 7", -2.0f, 1},
+      {"7.9 % -3", 1.0f, 1},
   };
   std::vector<std::string> bodies;
   for (const exprCase_t& c : cases) {
@@ -225,6 +235,87 @@ TEST_F(MaterialExpressionTest, SharedBlocksRefreshEachFrame) {
   std::vector<float> r(static_cast<size_t>(Material(1)->GetNumRegisters()), -99.0f);
   R_EvaluateExpression(Material(1), r.data(), nullptr, 0.0f, nullptr, nullptr, 0);
   for (size_t i = 1; i <= 12; i++) EXPECT_EQ(r[i], 0.0f) << i;
+}
+
+// The evaluator hands each result on to the next op without reloading it: whichever operand reads
+// the op before, every register comes out as the ops run one by one in order would write it.
+TEST_F(MaterialExpressionTest, EvaluationMatchesTheOpsRunInOrder) {
+  const char* const expressions[] = {
+      "( ( parm0 + parm1 ) * parm2 - parm3 ) / parm4",            // the first operand from the op before
+      "parm0 - ( parm1 / ( parm2 + ( parm3 * time ) ) )",         // the second
+      "ramp[ parm0 * time ] + ramp[ parm1 ] % ( parm2 * 3 )",     // table indexes, remainders
+      "( parm0 * 100000 ) % ( parm1 - 1 ) - parm3 % ( parm4 * 0 )",
+      "( parm0 > parm1 ) && ( parm2 <= parm3 ) || ( time == parm4 ) != ( parm5 >= 0 )",
+      "( parm0 < time ) == ( parm1 * 2 ) || parm2 && ( parm3 != parm4 )",
+      "sound * parm0 + lightscale - ( parm1 * parm1 )",
+  };
+  std::vector<std::string> bodies;
+  for (const char* e : expressions) bodies.push_back(std::string("{\nalphaTest ") + e + "\n}");
+  StartWith(bodies);
+  const kyDeclTable* ramp =
+      dynamic_cast<const kyDeclTable*>(declManager->FindType(declManager->GetDeclTypeHandles().table, "ramp", false));
+  ASSERT_NE(ramp, nullptr);
+  struct steadyEmitter_t : kySoundEmitter {
+    float CurrentAmplitude() override { return 0.75f; }
+    int Index() const override { return 1; }
+  } emitter;
+  const float parmSets[][12] = {{3, 0.5f, 2, 0.25f, 1.5f, -1}, {0, 0, 0, 0, 0, 0}, {-2.5f, 7, -0.5f, 9, 2, 4},
+                                {1e9f, -3e9f, 0.1f, 1, -1, 0}};
+  for (size_t i = 0; i < bodies.size(); i++) {
+    const kyMaterial* m = Material(i);
+    ASSERT_EQ(m->GetState(), DS_PARSED) << expressions[i];
+    ASSERT_GT(m->numOps, 2) << expressions[i];
+    for (const float(&parms)[12] : parmSets) {
+      const std::vector<float> r = Evaluate(m, parms, 1.25f, nullptr, &emitter);
+      // The same registers, the ops run one at a time.
+      std::vector<float> want(r.size(), 0.0f);
+      R_EvaluateExpression(nullptr, want.data(), parms, 1.25f, nullptr, nullptr, 7);
+      for (int k = kyMaterial::FIXED_REGISTERS; k < m->numRegisters; k++) want[k] = m->expressionRegisters[k];
+      auto toInt = [](float f) -> int64_t {
+        if (!(f == f)) return 0;
+        if (f >= 2147483647.0f) return 2147483647;
+        if (f <= -2147483648.0f) return -2147483647 - 1;
+        return static_cast<int64_t>(f);
+      };
+      for (int k = 0; k < m->numOps; k++) {
+        const expressionOp& op = m->ops[k];
+        const float x = op.a >= 0 && op.a < static_cast<int>(want.size()) ? want[op.a] : 0.0f;
+        const float y = want[op.b];
+        float& out = want[op.c];
+        switch (op.opType) {
+          case OP_TYPE_ADD: out = x + y; break;
+          case OP_TYPE_SUBTRACT: out = x - y; break;
+          case OP_TYPE_MULTIPLY: out = x * y; break;
+          case OP_TYPE_DIVIDE: out = x / y; break;
+          case OP_TYPE_MOD: {
+            const int64_t d = toInt(y);
+            out = static_cast<float>(toInt(x) % (d != 0 ? d : 1));
+            break;
+          }
+          case OP_TYPE_TABLE: out = ramp->TableLookup(y); break;
+          case OP_TYPE_GT: out = x > y ? 1.0f : 0.0f; break;
+          case OP_TYPE_GE: out = x >= y ? 1.0f : 0.0f; break;
+          case OP_TYPE_LT: out = x < y ? 1.0f : 0.0f; break;
+          case OP_TYPE_LE: out = x <= y ? 1.0f : 0.0f; break;
+          case OP_TYPE_EQ: out = x == y ? 1.0f : 0.0f; break;
+          case OP_TYPE_NE: out = x != y ? 1.0f : 0.0f; break;
+          case OP_TYPE_AND: out = x != 0.0f && y != 0.0f ? 1.0f : 0.0f; break;
+          case OP_TYPE_OR: out = x != 0.0f || y != 0.0f ? 1.0f : 0.0f; break;
+          case OP_TYPE_SOUND: out = 0.75f; break;
+          case OP_TYPE_LOAD: out = globalExpressionValues[op.a]; break;
+          default: FAIL() << "op type " << op.opType;
+        }
+      }
+      for (size_t k = 0; k < r.size(); k++) {
+        // Bit for bit, so that infinities and NaNs from a division by 0 compare too.
+        uint32_t got = 0, expected = 0;
+        std::memcpy(&got, &r[k], 4);
+        std::memcpy(&expected, &want[k], 4);
+        EXPECT_EQ(got, expected) << expressions[i] << " register " << k << " parm0 " << parms[0];
+      }
+    }
+  }
+  EXPECT_EQ(Warnings(), "");
 }
 
 TEST_F(MaterialExpressionTest, PrintListsRegistersAndOps) {
