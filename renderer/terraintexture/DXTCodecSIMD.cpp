@@ -77,11 +77,11 @@ struct spreadRows_t {
 };
 constexpr spreadRows_t kSpreadRows;
 
-// The colour index word. The index bits go to their fields either through a table (from two
+// The colour index word, in the low double word. The index bits go to their fields either through a table (from two
 // byte masks in general registers) or by multiply-adds in vector registers: in the tile chain
 // benchmark DXT1 blocks run a few percent faster with the first and DXT5 blocks with the second.
 template <bool spreadByTable>
-inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
+inline __m128i ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
   const __m128i palette = PaletteSSE2(low, high);
   // One sum of absolute differences of a block row against a palette colour in the even texels'
   // places and zero in the odd ones gives the even texels' distances plus the odd texels' byte
@@ -116,7 +116,7 @@ inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high
     const uint32_t mask1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit1[0], bit1[1])));
     const uint32_t spread0 = kSpreadRows[mask0 & 0xFF] | (static_cast<uint32_t>(kSpreadRows[mask0 >> 8]) << 16);
     const uint32_t spread1 = kSpreadRows[mask1 & 0xFF] | (static_cast<uint32_t>(kSpreadRows[mask1 >> 8]) << 16);
-    return spread0 | (spread1 << 1);
+    return _mm_cvtsi32_si128(static_cast<int>(spread0 | (spread1 << 1)));
   }
   // The index (bit1 & 2) - bit0 from the all-ones masks, then the texel pairs (0, 2) and (1, 3) of
   // each row joined with 4 bits between them, the two pairs with 2, the rows to bytes.
@@ -127,7 +127,7 @@ inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high
   }
   __m128i rowBytes = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), _mm_set1_epi32((4 << 16) | 1));
   rowBytes = _mm_packs_epi32(rowBytes, rowBytes);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(rowBytes, rowBytes)));
+  return _mm_packus_epi16(rowBytes, rowBytes);
 }
 
 // The 16 values of one channel of the block as bytes in texel order.
@@ -202,11 +202,12 @@ inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
     const uint64_t a1 = static_cast<uint64_t>(_mm_extract_epi16(low, 3));
     alphaBits = a0 | (a1 << 8) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), SpreadAlphaSSE2(low), SpreadAlphaSSE2(high)) << 16);
   }
-  const uint64_t colour = static_cast<uint64_t>(Pack565SSE2(high)) | (static_cast<uint64_t>(Pack565SSE2(low)) << 16) |
-                          (static_cast<uint64_t>(ColorIndicesSSE2<!alpha>(b, low, high)) << 32);
-  // Stored from vector registers: two 64-bit stores of general registers read back as one 128-bit
-  // value would stall on the store forwarding.
-  const __m128i colourBlock = _mm_cvtsi64_si128(static_cast<long long>(colour));
+  // The block is put together and stored in vector registers: two 64-bit stores of general
+  // registers read back as one 128-bit value would stall on the store forwarding, and the index
+  // word stays where it was made.
+  const uint32_t endpoints = Pack565SSE2(high) | (Pack565SSE2(low) << 16);
+  const __m128i colourBlock =
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(endpoints)), ColorIndicesSSE2<!alpha>(b, low, high));
   if (!alpha) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), colourBlock);
     return 8;
@@ -269,7 +270,7 @@ void kyDXTCodec::WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t 
   std::memcpy(&highWord, high, 4);
   const __m128i low16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lowWord)), zero);
   const __m128i high16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(highWord)), zero);
-  DXT_StoreWord(cursor, ColorIndicesSSE2<true>(LoadBlockSSE2(pixels, 16), low16, high16));
+  DXT_StoreWord(cursor, static_cast<uint32_t>(_mm_cvtsi128_si32(ColorIndicesSSE2<true>(LoadBlockSSE2(pixels, 16), low16, high16))));
   cursor += 4;
 }
 
