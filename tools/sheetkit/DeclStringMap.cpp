@@ -7,6 +7,7 @@
 #include "corelib/parse/Parser.h"
 #include "corelib/parse/Token.h"
 #include "corelib/text/Str.h"
+#include "framework/decls/DeclTokenLine.h"
 
 namespace {
 
@@ -28,19 +29,7 @@ public:
     if (cvarSystem && cvarSystem->GetCVarBool("com_writeBinaryDecls") && decl->GetState() != DS_DEFAULTED && text) {
       kyParser pre(parser.GetFlags());
       if (pre.LoadMemory(text, textLength, scriptName.c_str(), decl->GetLineNum())) {
-        kyStr joined;
-        kyToken token;
-        while (pre.ReadToken(&token)) {
-          if (token.type == TOKEN_STRING) {
-            joined += "\"";
-            joined += token;
-            joined += "\" ";
-          } else {
-            joined += token;
-            joined += " ";
-          }
-        }
-        decl->SetText(joined.c_str());
+        decl->SetText(Decl_TokensOnOneLine(pre).c_str());
       }
     }
     if (text) {

@@ -6,6 +6,7 @@
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/File.h"
 #include "corelib/parse/Parser.h"
+#include "framework/decls/DeclTokenLine.h"
 #include "framework/decls/manager/DeclManagerLocal.h"
 
 zuDeclParseHelper::zuDeclParseHelper(kyDecl* parsed, const char* text, int textLength, kyParser& source)
@@ -33,19 +34,7 @@ zuDeclParseHelper::zuDeclParseHelper(kyDecl* parsed, const char* text, int textL
         if (record->sourceFile) {
           pre.AddIncludes(record->sourceFile->includeNames);
         }
-        kyStr joined;
-        kyToken token;
-        while (pre.ReadToken(&token)) {
-          if (token.type == TOKEN_STRING) {
-            joined += "\"";
-            joined += token;
-            joined += "\" ";
-          } else {
-            joined += token;
-            joined += " ";
-          }
-        }
-        record->SetText(joined.c_str());
+        record->SetText(Decl_TokensOnOneLine(pre).c_str());
       }
     }
     if (text && parser->LoadMemory(text, textLength, scriptName.c_str(), record->sourceLine) && record->sourceFile &&
