@@ -64,6 +64,7 @@ CAmbientLightDialog::CAmbientLightDialog(zuWindowedGameTool* tool) : CSnappedDia
   }
   MapNotify(BN_CLICKED, 1053, [this] { OnBrowseEnvMap(); });
   MapCommand(57600, [this] { OnNewCubeMap(); });
+  MapToolTips(*this);
   MapCommand(32786, [this] { OnRevertCubeMap(); });
   MapCommand(57603, [this] {
     if (cubeMap) cubeMap->Save();

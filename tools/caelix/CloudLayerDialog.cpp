@@ -34,6 +34,7 @@ CCloudLayerDialog::CCloudLayerDialog(zuWindowedGameTool* tool, CWnd* parentWnd)
   MapNotify(CBN_SELCHANGE, 1087, [this] { SetStyle(); });
   MapNotify(BN_CLICKED, 1028, [this] { ChooseMaterial(); });
   MapCommand(32818, [this] { NewLayer(); });
+  MapToolTips(*this);
   MapCommand(32821, [this] { DeleteLayer(); });
   MapCommand(32819, [this] { MoveLayer(-1); });
   MapCommand(32820, [this] { MoveLayer(1); });

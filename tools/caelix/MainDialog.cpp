@@ -94,6 +94,7 @@ CCaelixMainDialog::CCaelixMainDialog(zuWindowedGameTool* tool) : CSnappedDialog(
     }
   });
   MapCommand(57600, [this] { OnNewAtmosphere(); });
+  MapToolTips(*this);
   MapCommand(32786, [this] { OnRevertAtmosphere(); });
   MapCommand(57603, [this] { OnSaveAtmosphere(); });
   MapCommand(32784, [this] { OnSaveAtmosphereAs(); });

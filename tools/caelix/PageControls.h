@@ -77,6 +77,39 @@ inline std::string ToolTip(UINT command) {
   return newline == std::string::npos ? "" : it->second.substr(newline + 1);
 }
 
+// A tool tip's text request (ANSI or wide): the tip of the control, or of the command, it names.
+inline void AnswerToolTip(NMHDR* header, bool wide) {
+  if (!header) return;
+  UINT id = static_cast<UINT>(header->idFrom);
+  const UINT flags = wide ? reinterpret_cast<NMTTDISPINFOW*>(header)->uFlags : reinterpret_cast<NMTTDISPINFOA*>(header)->uFlags;
+  if (flags & TTF_IDISHWND) {
+    CWnd* control = CWnd::FromHandle(reinterpret_cast<HWND>(header->idFrom));
+    id = control ? control->GetDlgCtrlID() : 0;
+  }
+  const std::string tip = ToolTip(id);
+  if (wide) {
+    NMTTDISPINFOW* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+    size_t i = 0;
+    for (; i < tip.size() && i + 1 < 80; i++) info->szText[i] = static_cast<unsigned char>(tip[i]);
+    info->szText[i] = 0;
+  } else {
+    NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(header);
+    std::snprintf(info->szText, sizeof(info->szText), "%s", tip.c_str());
+  }
+}
+
+// Answers both tool tip requests of a window's controls and commands; the result is 0.
+inline void MapToolTips(CCmdTarget& window) {
+  window.MapNotify(TTN_NEEDTEXTA, 0, 0xFFFFFFFFu, [](NMHDR* h, LRESULT* result) {
+    AnswerToolTip(h, false);
+    *result = 0;
+  });
+  window.MapNotify(TTN_NEEDTEXTW, 0, 0xFFFFFFFFu, [](NMHDR* h, LRESULT* result) {
+    AnswerToolTip(h, true);
+    *result = 0;
+  });
+}
+
 // The idle update of a dialog with a menu and a tool bar: the bar's buttons and every item of every
 // sub-menu take the state their update handlers give.
 inline void UpdateCommandUI(CWnd* window, CToolBar& toolbar) {

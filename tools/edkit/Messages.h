@@ -148,6 +148,29 @@ enum : int32_t {
   FCN_SELCHANGE = -501,
   // An option tree item was edited.
   OTN_ITEMCHANGED = -1105,
+  // A tool tip asks its owner for its text.
+  TTN_NEEDTEXTA = -520,
+  TTN_NEEDTEXTW = -530,
+};
+
+// The tool tip's request: with TTF_IDISHWND in its flags, the header's idFrom is the control's
+// window handle, else the command's number.
+enum : UINT { TTF_IDISHWND = 0x0001 };
+struct NMTTDISPINFOA {
+  NMHDR hdr;
+  char* lpszText;
+  char szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
+};
+struct NMTTDISPINFOW {
+  NMHDR hdr;
+  wchar_t* lpszText;
+  wchar_t szText[80];
+  HINSTANCE hinst;
+  UINT uFlags;
+  LPARAM lParam;
 };
 
 enum : UINT {

@@ -312,3 +312,23 @@ TEST_F(CaelixTest, TheComboBoxListsEveryAtmosphereAndShowsTheCurrentOne) {
   EXPECT_EQ(ComboSelection(1003), "1");
   EXPECT_EQ(Text(1040, "Edit", Page(1003)), "-500gu");
 }
+
+TEST_F(CaelixTest, ToolTipsShowTheTextAfterTheStringsNewline) {
+  Start("editAtmos");
+  const HWND main = edkit->MainWindow(module);
+  NMTTDISPINFOA ansi{};
+  ansi.hdr = NMHDR{nullptr, 57600, TTN_NEEDTEXTA};
+  edkit->Send(module, main, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&ansi));
+  EXPECT_STREQ(ansi.szText, "Create new atmosphere");
+  NMTTDISPINFOW wide{};
+  wide.hdr = NMHDR{nullptr, 32786, TTN_NEEDTEXTW};
+  edkit->Send(module, main, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&wide));
+  EXPECT_EQ(std::wstring(wide.szText), L"Discard all changes");
+  // A control named by its window: its own number's string; none gives an empty tip.
+  ansi = NMTTDISPINFOA{};
+  ansi.hdr = NMHDR{nullptr, reinterpret_cast<UINT_PTR>(Find(1003, "ComboBox")), TTN_NEEDTEXTA};
+  ansi.uFlags = TTF_IDISHWND;
+  std::snprintf(ansi.szText, sizeof(ansi.szText), "stale");
+  edkit->Send(module, main, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&ansi));
+  EXPECT_STREQ(ansi.szText, "");
+}
