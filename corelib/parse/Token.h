@@ -57,6 +57,9 @@ public:
   kyToken() = default;
   kyToken(const kyToken& other) = default;
   kyToken& operator=(const kyToken& other) = default;
+  // A token about to be dropped hands over its heap text instead of having it copied.
+  kyToken(kyToken&& other) noexcept = default;
+  kyToken& operator=(kyToken&& other) noexcept = default;
   kyToken& operator=(const char* text) {
     kyStr::operator=(text);
     return *this;

@@ -152,7 +152,7 @@ bool ReadTokenOnLine(Source& src, kyToken* token) {
     return false;
   }
   if (tok.linesCrossed == 0) {
-    *token = tok;
+    *token = std::move(tok);
     return true;
   }
   src.UnreadToken(&tok);

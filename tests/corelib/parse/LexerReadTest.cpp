@@ -74,6 +74,26 @@ TEST_F(LexerRead, CheckAndPeekPushBackWhatDoesNotMatch) {
   EXPECT_TRUE(Warnings().empty());
 }
 
+// A token read on the line hands its text over whole, a long one kept on the heap too, with its
+// type and value; the token of the next line stays for the next read.
+TEST_F(LexerRead, ReadingOnTheLineKeepsLongTokensWhole) {
+  const std::string path = "textures/a_long_folder_name/and_a_longer_file_name.tga";
+  Script s("x " + path + " 12\n" + path + "_next", LEXER_SOFT_ERRORS | LEXER_PATH_NAMES);
+  kyToken t;
+  EXPECT_TRUE(s->ReadToken(&t));
+  EXPECT_TRUE(s->ReadTokenOnLine(&t));
+  EXPECT_EQ(t.c_str(), path);
+  EXPECT_EQ(t.Length(), static_cast<int>(path.size()));
+  EXPECT_EQ(t.type, TOKEN_NAME);
+  EXPECT_TRUE(s->ReadTokenOnLine(&t));
+  EXPECT_EQ(t.type, TOKEN_NUMBER);
+  EXPECT_EQ(t.GetIntValue(), 12);
+  EXPECT_FALSE(s->ReadTokenOnLine(&t));
+  EXPECT_STREQ(t.c_str(), "");
+  EXPECT_EQ(s.Next(), path + "_next");
+  EXPECT_TRUE(Warnings().empty());
+}
+
 TEST_F(LexerRead, Skipping) {
   Script braces("{ a { b } c } d");
   EXPECT_TRUE(braces->SkipBracedSection());
