@@ -65,22 +65,32 @@ void kyVertexCache::EmptyList(vertCache_t* head) {
 void kyVertexCache::EmptyAllLists() {
   EmptyList(&freeStaticHeaders);
   EmptyList(&freeDynamicHeaders);
-  EmptyList(&dynamicHeaders);
+  lastFrameTemp = &freeDynamicHeaders;
   EmptyList(&deferredFreeHeaders);
   EmptyList(&staticHeaders);
 }
 
-void kyVertexCache::Unlink(vertCache_t* block) {
+// The list links, the thread check and the bind run on every block: inline, as the library is
+// position-independent code and the compiler would otherwise call each of them out of line.
+inline void kyVertexCache::Unlink(vertCache_t* block) {
   block->next->prev = block->prev;
   block->prev->next = block->next;
   block->next = block->prev = block;
 }
 
-void kyVertexCache::LinkFront(vertCache_t* block, vertCache_t* head) {
+inline void kyVertexCache::LinkFront(vertCache_t* block, vertCache_t* head) {
   block->next = head->next;
   block->prev = head;
   head->next->prev = block;
   head->next = block;
+}
+
+int kyVertexCache::FrameTempHeaders() const {
+  int n = 0;
+  for (const vertCache_t* b = freeDynamicHeaders.next; b != lastFrameTemp->next; b = b->next) {
+    n++;
+  }
+  return n;
 }
 
 int kyVertexCache::ListLength(const vertCache_t* head) {
@@ -91,9 +101,14 @@ int kyVertexCache::ListLength(const vertCache_t* head) {
   return n;
 }
 
-void kyVertexCache::CheckThread(int line, bool stack) const {
-  if (!renderSystem || !renderSystem->IsRenderThreadActive() ||
-      renderSideMarker == renderSystem->GetRenderThreadMarker()) {
+inline void kyVertexCache::CheckThread(int line, bool stack) const {
+  if (renderSystem && renderSystem->IsRenderThreadActive()) {
+    WarnOffThread(line, stack);
+  }
+}
+
+void kyVertexCache::WarnOffThread(int line, bool stack) const {
+  if (renderSideMarker == renderSystem->GetRenderThreadMarker()) {
     return;
   }
   common->Printf("SMP warning %s:%d\n", SOURCE, line);
@@ -102,7 +117,7 @@ void kyVertexCache::CheckThread(int line, bool stack) const {
   }
 }
 
-void kyVertexCache::Bind(uint32_t buffer, bool index) {
+inline void kyVertexCache::Bind(uint32_t buffer, bool index) {
   CheckThread(__LINE__, true);
   int64_t& bound = index ? boundIndex : boundArray;
   if (bound == static_cast<int64_t>(buffer)) {
@@ -197,6 +212,8 @@ void kyVertexCache::Shutdown() {
   headerAllocator.Shutdown();
   EmptyAllLists();
   tempBuffers[0] = tempBuffers[1] = nullptr;
+  frameBufferObject = 0;
+  frameMemory = nullptr;
   pendingUploads = nullptr;
   singleTriangle = nullptr;
   staticCount = staticTotal = 0;
@@ -373,17 +390,20 @@ vertCache_t* kyVertexCache::AllocFrameTemp(const void* data, int size, bool isIn
     Free(block);
     return block;
   }
-  if (freeDynamicHeaders.next == &freeDynamicHeaders) {
+  // This frame's headers are the front of the free list up to the cursor: taking one moves the
+  // cursor instead of relinking the header, and the frame's end, which would put them back at the
+  // front in the same order, only moves the cursor back.
+  vertCache_t* block = lastFrameTemp->next;
+  if (block == &freeDynamicHeaders) {
     for (int i = 0; i < HEADERS_PER_BLOCK; i++) {
       vertCache_t* fresh = headerAllocator.Alloc();
       memset(fresh, 0, sizeof(*fresh));
       fresh->next = fresh->prev = fresh;
-      LinkFront(fresh, &freeDynamicHeaders);
+      LinkFront(fresh, lastFrameTemp);
     }
+    block = lastFrameTemp->next;
   }
-  vertCache_t* block = freeDynamicHeaders.next;
-  Unlink(block);
-  LinkFront(block, &dynamicHeaders);
+  lastFrameTemp = block;
   block->size = size;
   block->tag = VERTCACHE_TEMP;
   block->isIndexBuffer = isIndexBuffer;
@@ -392,9 +412,8 @@ vertCache_t* kyVertexCache::AllocFrameTemp(const void* data, int size, bool isIn
   tempCountThisFrame++;
   block->user = nullptr;
   block->frameUsed = 0;
-  const vertCache_t* buffer = tempBuffers[listNum];
-  block->bufferObject = buffer->bufferObject;
-  block->memory = buffer->memory;
+  block->bufferObject = frameBufferObject;
+  block->memory = frameMemory;
   if (block->bufferObject) {
     Bind(block->bufferObject, isIndexBuffer);
     glExtTable.glBufferSubDataARB(isIndexBuffer ? VC_ELEMENT_ARRAY_BUFFER : VC_ARRAY_BUFFER, block->offset, size,
@@ -495,6 +514,10 @@ void kyVertexCache::EndFrame() {
   // The frame count of the back end's side: it only needs to change every frame.
   currentFrame++;
   listNum = currentFrame % 2;
+  if (const vertCache_t* buffer = tempBuffers[listNum]) {
+    frameBufferObject = buffer->bufferObject;
+    frameMemory = buffer->memory;
+  }
   staticAllocThisFrame = 0;
   staticCountThisFrame = 0;
   tempAllocThisFrame = 0;
@@ -503,16 +526,8 @@ void kyVertexCache::EndFrame() {
   while (deferredFreeHeaders.next != &deferredFreeHeaders) {
     Release(deferredFreeHeaders.next);
   }
-  // This frame's temporary headers, in order, go to the front of the free ones.
-  if (dynamicHeaders.next != &dynamicHeaders) {
-    vertCache_t* first = dynamicHeaders.next;
-    vertCache_t* last = dynamicHeaders.prev;
-    last->next = freeDynamicHeaders.next;
-    freeDynamicHeaders.next->prev = last;
-    first->prev = &freeDynamicHeaders;
-    freeDynamicHeaders.next = first;
-    EmptyList(&dynamicHeaders);
-  }
+  // This frame's temporary headers, in order, are the front of the free ones again.
+  lastFrameTemp = &freeDynamicHeaders;
 }
 
 void kyVertexCache::FreeStaticData() {
@@ -526,7 +541,7 @@ void kyVertexCache::List() {
   common->Printf("%i dynamic temp buffers of %ik\n", 2, frameBytes / 1024);
   common->Printf("%5i active static headers\n", ListLength(&staticHeaders));
   common->Printf("%5i free static headers\n", ListLength(&freeStaticHeaders));
-  common->Printf("%5i free dynamic headers\n", ListLength(&freeDynamicHeaders));
+  common->Printf("%5i free dynamic headers\n", ListLength(&freeDynamicHeaders) - FrameTempHeaders());
   if (virtualMemory) {
     common->Printf("Vertex cache is in virtual memory (SLOW)\n");
   } else {

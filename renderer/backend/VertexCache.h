@@ -79,9 +79,11 @@ private:
   static void Unlink(vertCache_t* block);
   static void LinkFront(vertCache_t* block, vertCache_t* head);
   static void EmptyList(vertCache_t* head);
-  // Empties all five header lists.
+  // Empties all four header lists and this frame's temporary headers.
   void EmptyAllLists();
   static int ListLength(const vertCache_t* head);
+  // How many headers this frame's temporary blocks hold.
+  int FrameTempHeaders() const;
   void MoveHeadersToFreeStatic(int count, bool generateNames);
   vertCache_t* TakeStaticHeader(bool generateNames);
   void AllocStatic(vertCache_t* block, int size, vertCache_t** handle, bool isIndexBuffer, int usage);
@@ -94,6 +96,7 @@ private:
   // Prints the SMP warning when another thread than the back end's calls while the render thread
   // runs; with a stack, also the caller's call stack.
   void CheckThread(int line, bool stack) const;
+  void WarnOffThread(int line, bool stack) const;
 
   int32_t staticCount = 0;
   int32_t staticTotal = 0;
@@ -107,11 +110,15 @@ private:
   bool virtualMemory = true;
   bool allocatingTempBuffers = false;
   vertCache_t* tempBuffers[2] = {};
+  // The name and memory of tempBuffers[listNum], which every frame-temporary block takes.
+  uint32_t frameBufferObject = 0;
+  void* frameMemory = nullptr;
   bool tempOverflow = false;
   kyBlockAlloc<vertCache_t, HEADERS_PER_BLOCK> headerAllocator;
   vertCache_t freeStaticHeaders = {};
   vertCache_t freeDynamicHeaders = {};
-  vertCache_t dynamicHeaders = {};
+  // The last of this frame's temporary headers, which lead the free list; the list head when none.
+  vertCache_t* lastFrameTemp = &freeDynamicHeaders;
   vertCache_t deferredFreeHeaders = {};
   vertCache_t staticHeaders = {};
   vertCache_t* pendingUploads = nullptr;

@@ -2,6 +2,7 @@
 // of a frame, the plain-memory mode, and the GUI's surfaces drawn from the cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -77,6 +78,8 @@ TEST_F(VertexCache, TemporaryDataFillsTheFramesBufferAndOverflowsIntoABlockThatL
   EXPECT_EQ(over->offset, 0);
   EXPECT_EQ(vertexCache->Position(over), nullptr) << "usable until the frame ends";
 
+  // The frame's end hands its headers on: what the next frame's blocks are compared with is kept.
+  const uint32_t frameBuffer = a->bufferObject;
   r_showVertexCache.SetInteger(1);
   Printed();
   vertexCache->EndFrame();
@@ -86,7 +89,7 @@ TEST_F(VertexCache, TemporaryDataFillsTheFramesBufferAndOverflowsIntoABlockThatL
   // The next frame uses the other buffer, from its start, without the overflow mark.
   vertCache_t* next = vertexCache->AllocFrameTemp(one.data(), 12, false);
   EXPECT_EQ(next->offset, 0);
-  EXPECT_NE(next->bufferObject, a->bufferObject);
+  EXPECT_NE(next->bufferObject, frameBuffer);
   vertexCache->EndFrame();
   EXPECT_NE(Printed().find("vertex dynamic:1=0k, static alloc:0=0k"), std::string::npos);
   EXPECT_EQ(FatalOf([&] { vertexCache->AllocFrameTemp(one.data(), 0, false); }),
@@ -156,6 +159,40 @@ TEST_F(VertexCache, StaticBlocksUploadLiveUntilFreedAndReleaseAtTheFramesEnd) {
   EXPECT_NE(listed.find("2 dynamic temp buffers of 2048k\n"), std::string::npos) << listed;
   EXPECT_NE(listed.find("    0 active static headers\n"), std::string::npos) << listed;
   EXPECT_NE(listed.find("Vertex cache is in ARB_vertex_buffer_object memory (FAST).\n"), std::string::npos);
+}
+
+TEST_F(VertexCache, AFramesTemporaryHeadersAreTakenFromTheFreeOnesAndComeBackAtItsEnd) {
+  auto freeDynamic = [&] {
+    Printed();
+    vertexCache->List();
+    const std::string listed = Printed();
+    const size_t at = listed.find(" free dynamic headers");
+    size_t start = listed.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return std::stoi(listed.substr(start, at - start));
+  };
+  const uint8_t some[16] = {};
+  // More blocks than one allocation of headers holds, each with a header of its own.
+  const int blocks = kyVertexCache::HEADERS_PER_BLOCK + 500;
+  std::vector<vertCache_t*> frames[2];
+  for (int frame = 0; frame < 2; frame++) {
+    vertexCache->EndFrame();
+    const int before = freeDynamic();
+    for (int i = 0; i < blocks; i++) frames[frame].push_back(vertexCache->AllocFrameTemp(some, 16, false));
+    std::vector<vertCache_t*> distinct = frames[frame];
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const int during = freeDynamic();
+    vertexCache->EndFrame();
+    if (frame == 1) {
+      EXPECT_EQ(during, before - blocks);
+      EXPECT_EQ(freeDynamic(), before) << "all of them free again";
+    }
+  }
+  std::vector<vertCache_t*> first = frames[0], second = frames[1];
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  EXPECT_EQ(first, second) << "a warm frame reuses the headers of the frame before";
 }
 
 TEST_F(VertexCache, WithoutBufferObjectsEverythingLivesInPlainMemory) {
