@@ -172,6 +172,7 @@ void RB_SetupViewAndClear() {
   GL_Cull(CT_FRONT_SIDED);
   rbState.currentSpace = nullptr;
   rbState.lastMaterial = nullptr;
+  rbState.repeatDraw.valid = false;
   rbState.lastProgram = nullptr;
   rbState.lastSkinnedGeometry = nullptr;
   rbState.currentVertexCache = nullptr;

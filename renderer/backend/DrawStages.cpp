@@ -26,12 +26,15 @@
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/DeclRenderProgram.h"
+#include "renderer/programs/RenderShader.h"
 #include "renderer/system/RenderCVars.h"
+#include "renderer/system/RenderLog.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 extern kyCVar com_gpuSpec;
 extern kyCVar r_renderProgramLodDistance;
+extern kyCVar r_stateCache;
 
 namespace {
 
@@ -151,6 +154,7 @@ kyImage* PostProcessBuffer(int index) {
 
 // The frame buffer's lower-left corner into the bound rectangle texture.
 void CopyIntoRectangle(kyImage* image, int width, int height) {
+  rbState.repeatDraw.valid = false;
   image->Bind();
   glActiveTable.glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, 0, 0, 0, 0, width, height);
 }
@@ -192,8 +196,12 @@ void DrawStage(const materialStage* stage, const kyMaterial* material, const flo
   rbState.surfaceCopied = false;
 }
 
-void PlainStages(const drawSurf_t* surface, const kyMaterial* material, const float* registers,
-                 const bool* enabled) {
+// Draws the enabled stages (the first only in an ambient pass); returns the stage drawn when it was
+// the only one, else null.
+const materialStage* PlainStages(const drawSurf_t* surface, const kyMaterial* material, const float* registers,
+                                 const bool* enabled) {
+  const materialStage* only = nullptr;
+  int drawn = 0;
   const triSurface_t* geo = surface->geo;
   const bool materialOffset = (material->GetMaterialFlags() & MF_POLYGONOFFSET) != 0;
   if (materialOffset) {
@@ -216,6 +224,8 @@ void PlainStages(const drawSurf_t* surface, const kyMaterial* material, const fl
     }
     diffuseColor.SetVector(1.0f, 1.0f, 1.0f, 1.0f);
     DrawStage(stage, material, registers, geo, nullptr);
+    only = stage;
+    drawn++;
     if (lines) {
       glActiveTable.glLineWidth(1.0f);
     }
@@ -236,6 +246,52 @@ void PlainStages(const drawSurf_t* surface, const kyMaterial* material, const fl
   if (materialOffset) {
     PolygonOffset(false, 0.0f);
   }
+  return drawn == 1 ? only : nullptr;
+}
+
+// Whether a surface after this one may repeat its draw: one plain stage whose setup depends only
+// on the material, the registers and the space, with nothing copied or drawn elsewhere between.
+bool Repeatable(const kyMaterial* material, const materialStage* stage, const triSurface_t* geo) {
+  const int materialFlags = material->GetMaterialFlags();
+  return stage && rbState.repeatDraw.program && !(materialFlags & (MF_POLYGONOFFSET | MF_UPDATECURRENTRENDER)) &&
+         !(stage->drawStateBits & GLSTATE_POLYMODE_LINE) && stage->privatePolygonOffset == 0.0f &&
+         stage->destinationBuffer < 0 && !stage->vonoTexture && !stage->imageSequence && !geo->weightsCache &&
+         !geo->hardSkinning && r_useStateCaching.GetBool() && r_stateCache.GetBool() && !R_LogIsOpen();
+}
+
+// The draw of a surface that repeats the one before (see repeatDraw_t): the vertex arrays, the
+// surface's stuff parameter and scissor, and the draw call; the program's state, units and
+// parameters are made good again should anything have moved them.
+bool DrawRepeat(const drawSurf_t* surface, const kyMaterial* material, const float* registers) {
+  repeatDraw_t& r = rbState.repeatDraw;
+  const programSelect_t& select = rbState.programSelect;
+  const triSurface_t* geo = surface->geo;
+  if (!r.valid || material != r.material || material != rbState.lastMaterial || registers != r.registers ||
+      surface->space != r.space || surface->space != rbState.currentSpace || rbState.vLight != r.light ||
+      (surface->flags & DSF_WANTS_DEPTH) != r.wantsDepth || select.ambientPass != r.ambientPass ||
+      select.depthFillNoColour != r.depthFillNoColour || geo->weightsCache || geo->hardSkinning ||
+      rbState.lastProgram != r.program) {
+    return false;
+  }
+  RB_SetupSurfaceVertexArrays(geo);
+  GL_State(r.stateBits);
+  GL_Cull(r.cullType);
+  if (geo->stuffParameter != r.stuffParameter) {
+    if (float* stuff = stuffParameters.Vector()) {
+      stuff[3] = geo->stuffParameter;
+    }
+    r.stuffParameter = geo->stuffParameter;
+    r.program->program->UploadParameters();
+  }
+  for (int i = 0; i < r.numTextures; i++) {
+    if (r.images[i]) {
+      r.images[i]->BindToUnit(i);
+    }
+  }
+  Scissor(surface->scissor);
+  RB_DrawIndexedCounted(geo);
+  rbState.surfaceCopied = false;
+  return true;
 }
 
 void LightStages(const drawSurf_t* surface, const kyMaterial* material, const float* registers,
@@ -318,6 +374,9 @@ void RB_DrawMaterialStages(const drawSurf_t* surface, const kyMaterial* material
   if (!space || !geo || !geo->ambientCache || numStages == 0 || space->suppress) {
     return;
   }
+  if (DrawRepeat(surface, material, registers)) {
+    return;
+  }
   bool enabled[MAX_MATERIAL_STAGES];
   int first = -1;
   for (int i = 0; i < numStages; i++) {
@@ -391,7 +450,19 @@ void RB_DrawMaterialStages(const drawSurf_t* surface, const kyMaterial* material
   Scissor(surface->scissor);
 
   if (!rbState.vLight || select.ambientPass) {
-    PlainStages(surface, material, registers, enabled);
+    const materialStage* only = PlainStages(surface, material, registers, enabled);
+    if (!lodVersion && Repeatable(material, only, geo)) {
+      repeatDraw_t& r = rbState.repeatDraw;
+      r.valid = true;
+      r.material = material;
+      r.registers = registers;
+      r.space = space;
+      r.light = rbState.vLight;
+      r.wantsDepth = surface->flags & DSF_WANTS_DEPTH;
+      r.ambientPass = select.ambientPass;
+      r.depthFillNoColour = select.depthFillNoColour;
+      r.stuffParameter = geo->stuffParameter;
+    }
   } else {
     LightStages(surface, material, registers, enabled);
   }
@@ -449,6 +520,7 @@ void RB_LeaveSpace() {
 }
 
 void RB_EndPass() {
+  rbState.repeatDraw.valid = false;
   RB_LeaveSpace();
   rbState.lastMaterial = nullptr;
 }

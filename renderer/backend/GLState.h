@@ -99,6 +99,27 @@ struct programSelect_t {
   int32_t specLevel;  // 999 outside a surface, -1 not detected
 };
 
+// The one-stage draw of the surface just drawn, which the next surface repeats with one draw call
+// when it has the same material, registers and space in the same pass: the setup below then left
+// every binding, parameter and state it would set as it stands.
+struct repeatDraw_t {
+  bool valid;  // cleared by every program setup, pass end and frame-buffer copy
+  const kyMaterial* material;
+  const float* registers;
+  const viewEntity_t* space;
+  const viewLight_t* light;
+  uint8_t wantsDepth;
+  bool ambientPass;
+  bool depthFillNoColour;
+  float stuffParameter;
+  // Left by the program setup: the version bound, its state and the images on its units.
+  const zuDeclRenderProgram* program;
+  uint32_t stateBits;
+  int32_t cullType;
+  int32_t numTextures;
+  kyImage* images[MAX_TEXTURE_UNITS];
+};
+
 struct rbState_t {
   int32_t activeTextureUnit;
   int32_t frameCount;      // the back end's frame count, stamped into every bound image
@@ -127,6 +148,7 @@ struct rbState_t {
   bool surfaceCopied;              // ... copied for the surface being drawn
   float localLightPlanes[4][4];    // S, T, Q and falloff of the light in the current space
   int32_t maxEnvParameters;        // the vertex-program environment size; 0: not asked yet
+  repeatDraw_t repeatDraw;
 };
 
 extern rbState_t rbState;

@@ -143,6 +143,9 @@ namespace {
 // The setup of a chosen version; a depth fill may mask every colour write off.
 void SetupProgram(const zuDeclRenderProgram* program, int stateBits, int cullType, const triSurface_t* geo,
                   bool depthFill) {
+  repeatDraw_t& repeat = rbState.repeatDraw;
+  repeat.valid = false;
+  repeat.program = nullptr;
   if (!program) {
     return;
   }
@@ -178,6 +181,9 @@ void SetupProgram(const zuDeclRenderProgram* program, int stateBits, int cullTyp
   for (int i = 0; i < program->numTextures; i++) {
     zuDeclRenderBinding* binding = program->textures[i];
     if (!binding) {
+      if (i < MAX_TEXTURE_UNITS) {
+        repeat.images[i] = nullptr;
+      }
       continue;
     }
     binding->Refresh();
@@ -189,6 +195,15 @@ void SetupProgram(const zuDeclRenderProgram* program, int stateBits, int cullTyp
     if (image) {
       image->BindToUnit(i);
     }
+    if (i < MAX_TEXTURE_UNITS) {
+      repeat.images[i] = image;
+    }
+  }
+  if (program->numTextures <= MAX_TEXTURE_UNITS) {
+    repeat.program = program;
+    repeat.stateBits = rbState.cachedStateBits;
+    repeat.cullType = rbState.cachedCullType;
+    repeat.numTextures = program->numTextures;
   }
 }
 

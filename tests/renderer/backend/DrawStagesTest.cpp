@@ -17,6 +17,7 @@
 #include "renderer/backend/DrawPrimitives.h"
 #include "renderer/backend/DrawStages.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/backend/ProgramSelect.h"
 #include "renderer/frontend/ViewLights.h"
 #include "renderer/programs/DeclRenderBinding.h"
 #include "renderer/programs/EnvRenderBindings.h"
@@ -26,6 +27,8 @@
 #include "sound/SoundEmitter.h"
 #include "tests/renderer/backend/ViewDrawTestEnv.h"
 #include "tests/support/GLTestContext.h"
+
+extern kyCVar r_stateCache;
 
 namespace {
 
@@ -255,6 +258,42 @@ TEST_F(DrawStages, ARunOfOneMaterialBindsItsProgramAndSetsItsAttributesOnce) {
     EXPECT_EQ(rec.programBinds, 2) << "one vertex and one fragment program";
     EXPECT_GT(one.attribArrayChanges, 0);
     EXPECT_EQ(rec.attribArrayChanges, one.attribArrayChanges);
+  }
+}
+
+// A surface of the material, registers and space of the one before draws with its draw call
+// alone, yet from its own vertexes and with its own stuff parameter; a program set up between
+// them (another pass's draw) makes it set its own up again.
+TEST_F(DrawStages, ASurfaceRepeatingTheOneBeforeDrawsItsOwnGeometryWithTheSameSetup) {
+  // Only uploads checked against what the program holds let a repeat leave the parameters.
+  env.Use(r_stateCache);
+  r_stateCache.SetBool(true);
+  const kyMaterial* red = Material("red");
+  Square left({kyVec3(-1, -1, 0), kyVec3(-1, 1, 0), kyVec3(0, 1, 0), kyVec3(0, -1, 0)}, red, &view.worldEntity);
+  Square right({kyVec3(0, -1, 0), kyVec3(0, 1, 0), kyVec3(1, 1, 0), kyVec3(1, -1, 0)}, red, &view.worldEntity);
+  right.surf.registers = left.surf.registers;
+  left.tri.stuffParameter = 0.75f;
+  right.tri.stuffParameter = 0.25f;
+  for (bool between : {false, true}) {
+    SCOPED_TRACE(between ? "a program set up between them" : "one after the other");
+    BeginView();
+    ClearTo(0.5f, 0.5f, 0.5f);
+    RB_DrawMaterialStages(&left.surf, red, left.surf.registers, nullptr);
+    const int bindsBefore = rec.programBinds;
+    if (between) {
+      ASSERT_NE(R_FindRenderProgram("trivial"), nullptr);
+      RB_ARB2_SetupSelectedProgram(R_FindRenderProgram("trivial"), GLSTATE_SRCBLEND_ZERO | GLSTATE_DSTBLEND_ONE,
+                                   CT_TWO_SIDED, &left.tri);
+    }
+    RB_DrawMaterialStages(&right.surf, red, right.surf.registers, nullptr);
+    RB_EndPass();
+    ASSERT_EQ(rec.stuff.size(), 2u);
+    EXPECT_FLOAT_EQ(rec.stuff[1][3], 0.25f) << "the repeat's own stuff parameter";
+    EXPECT_EQ(Pixel(16, 32), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(Pixel(48, 32), (std::array<int, 3>{255, 0, 0})) << "drawn from its own vertexes, unblended";
+    if (!between) {
+      EXPECT_EQ(rec.programBinds, bindsBefore) << "nothing bound again";
+    }
   }
 }
 
