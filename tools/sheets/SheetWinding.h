@@ -89,6 +89,7 @@ public:
   // A handle is near p within 4 screen pixels each way (strictly) at zoom pixels a unit.
   int HighlightPointsNear(const kyVec2& p, float zoom);
   int TogglePointsNear(const kyVec2& p, float zoom);
+  void DeselectPoints() { selectedPoints.Clear(); }
   // Selects point i's handle (the window's picking selects through the operations above).
   void SelectPoint(int i);
 
