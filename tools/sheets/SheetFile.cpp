@@ -103,12 +103,13 @@ void CSheetWnd::Load() {
     kyLib::Warning("SheetWnd::Load: '%s' was not read; saving the document would replace it", fileName.c_str());
     return;
   }
-  bool complete = false;
+  // What a save would lose: text after a failure, or after the document's closing brace.
+  bool complete = true;
   try {
     kyToken token;
     while (lexer.ReadToken(&token)) {
       if (token == "}") {
-        complete = true;
+        complete = !lexer.ReadToken(&token);
         break;
       }
       if (token.CompareNoCase("propertyTable") == 0) {

@@ -365,11 +365,12 @@ bool zuSheetWinding::Load(kyLexer& lexer) {
           if (token == "}") break;
           lexer.UnreadToken(&token);
           kyVec2 xy(0.0f, 0.0f), st(0.0f, 0.0f);
-          if (!lexer.Parse1DMatrix(2, xy.ToFloatPtr())) {
+          // A number the matrix read could not take is an error it reports and reads past.
+          if (!lexer.Parse1DMatrix(2, xy.ToFloatPtr()) || lexer.HadError()) {
             lexer.Error("zuSheetWinding::Load: failed to parse xy of winding point");
             throw zuParseException();
           }
-          if (!lexer.Parse1DMatrix(2, st.ToFloatPtr())) {
+          if (!lexer.Parse1DMatrix(2, st.ToFloatPtr()) || lexer.HadError()) {
             lexer.Error("zuSheetWinding::Load: failed to parse st of winding point");
             throw zuParseException();
           }
