@@ -247,6 +247,8 @@ bool CSheetWnd::CompileSurfaceTypes() {
     if (decl) {
       decl->SetText(body.c_str());
       decl->ReplaceSourceFileText();
+      // The map in memory follows its new text at its next use.
+      decl->Invalidate();
     }
   }
   if (tasks) tasks->PopTask();

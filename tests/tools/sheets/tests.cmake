@@ -12,6 +12,7 @@ if(TARGET toolhost)
     $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon toolhost renderer framework platform test_gl_support
     SOURCES
     ${TEST_DIR}/ImageWindingTest.cpp
+    ${TEST_DIR}/SheetCompileTest.cpp
     ${TEST_DIR}/SheetFileTest.cpp
   )
   target_compile_definitions(tools_sheets_window_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
