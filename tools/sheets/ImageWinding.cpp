@@ -48,8 +48,6 @@ zuPropertyInfo specularTextureURLInfo(
     "Specularmap texture that this shape references. If blank, this will default to the <TextureUrl>_s.tga",
     textureMeta);
 
-constexpr uint32_t STATE_NO_BLEND_ALWAYS = 0x10000;
-
 // How many image windings show each display image: the image's texture is dropped with the last.
 std::map<kyImage*, int>& DisplayUsers() {
   static std::map<kyImage*, int> users;
@@ -180,10 +178,8 @@ void zuSheetWinding_Image::Draw(unsigned int font) {
   const auto& gl = qgl.gl;
   if (!gl.glBegin) return;
   gl.glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  if (kyRenderSystem* rs = zuToolLib::import.renderSystem) {
-    rs->GL_State(STATE_NO_BLEND_ALWAYS);
-    rs->GL_SelectTexture(0);
-  }
+  zuSheetGLState(SHEET_STATE_NO_BLEND);
+  if (kyRenderSystem* rs = zuToolLib::import.renderSystem) rs->GL_SelectTexture(0);
   if (displayImage) {
     displayImage->Bind();
     zuUtility::GL::WindingTextured(points.p[0].ToFloatPtr(), points.st[0].ToFloatPtr(), points.GetNumPoints());

@@ -32,10 +32,24 @@ zuPropertyInfo sortLevelInfo("sortLevel", "slider", zuProperties::PT_INT, "View/
 // A reader's failure inside one winding block.
 struct zuParseException {};
 
-// The render state word without blending and with every depth test passing.
-constexpr uint32_t STATE_NO_BLEND_ALWAYS = 0x10000;
-
 }  // namespace
+
+void zuSheetGLState(uint32_t stateBits) {
+  if (kyRenderSystem* rs = zuToolLib::import.renderSystem) {
+    rs->GL_State(stateBits);
+    return;
+  }
+  const auto& gl = qgl.gl;
+  if (!gl.glEnable) return;
+  if (stateBits == SHEET_STATE_ALPHA_BLEND) {
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.glDepthFunc(GL_LEQUAL);
+  } else {
+    gl.glDisable(GL_BLEND);
+    gl.glDepthFunc(GL_ALWAYS);
+  }
+}
 
 kyStr zuSheetNumbers(const float* values, int count) {
   kyStr out;
@@ -308,7 +322,7 @@ void zuSheetWinding::Draw(unsigned int font) {
   const auto& gl = qgl.gl;
   if (IsHidden() || !gl.glBegin) return;
   if (zuToolLib::import.imageManager) zuToolLib::import.imageManager->UnbindCurrentUnit();
-  if (zuToolLib::import.renderSystem) zuToolLib::import.renderSystem->GL_State(STATE_NO_BLEND_ALWAYS);
+  zuSheetGLState(SHEET_STATE_NO_BLEND);
   if (IsSelected()) {
     gl.glLineWidth(2.0f);
     gl.glColor4f(1.0f, 0.0f, 0.0f, 1.0f);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 
 #include "corelib/containers/LinkList.h"
@@ -171,6 +172,13 @@ private:
   zuProperties::zuPropertyValue<int> sortLevel;
   std::unordered_map<int, undoState_t> undoStates;
 };
+
+// The render states the sheet draws with: no blending with every depth test passing, and alpha
+// blending with depth less-or-equal.
+constexpr uint32_t SHEET_STATE_NO_BLEND = 0x10000;
+constexpr uint32_t SHEET_STATE_ALPHA_BLEND = 0x65;
+// Through the host's render system (its state cache); set directly without one.
+void zuSheetGLState(uint32_t stateBits);
 
 // The numbers of the sheet's texts: two decimals, then trailing zeros and a trailing point gone
 // ("0.5", "12", "-3.25", "0"); never "-0".

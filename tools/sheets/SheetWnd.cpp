@@ -22,8 +22,6 @@ unsigned int CSheetWnd::font = 0;
 
 namespace {
 
-constexpr uint32_t STATE_NO_BLEND_ALWAYS = 0x10000;
-constexpr uint32_t STATE_ALPHA_BLEND = 0x65;
 constexpr int CULL_TWO_SIDED = 2;
 // Styles of the window library that only this window passes.
 constexpr DWORD WS_EX_TOOLWINDOW_STYLE = 0x00000080;
@@ -514,9 +512,7 @@ void CSheetWnd::DrawDocument() {
   const auto& gl = qgl.gl;
   kyRenderSystem* rs = RenderSystem();
   const int w = clientWidth, h = clientHeight;
-  if (rs) rs->GL_State(STATE_NO_BLEND_ALWAYS);
-  gl.glDisable(GL_BLEND);
-  gl.glDisable(GL_DEPTH_TEST);
+  zuSheetGLState(SHEET_STATE_NO_BLEND);
   gl.glViewport(0, 0, w, h);
   gl.glScissor(0, 0, w, h);
   gl.glMatrixMode(GL_PROJECTION);
@@ -540,8 +536,12 @@ void CSheetWnd::DrawDocument() {
   for (zuSheetWinding* winding = drawing.Next(); winding; winding = winding->GetLink(zuSheetWinding::LINK_DRAW).Next()) {
     winding->Draw(font);
   }
-  if (zuToolLib::import.imageManager) zuToolLib::import.imageManager->UnbindCurrentUnit();
-  gl.glDisable(GL_TEXTURE_2D);
+  // Through the image manager, whose record of the unit's state stays true.
+  if (zuToolLib::import.imageManager) {
+    zuToolLib::import.imageManager->UnbindCurrentUnit();
+  } else {
+    gl.glDisable(GL_TEXTURE_2D);
+  }
 
   if (slicing) {
     const kyVec2 start = ClientToSheet(lastMouse.x, lastMouse.y);
@@ -551,9 +551,7 @@ void CSheetWnd::DrawDocument() {
     gl.glVertex2f(sliceEnd.x, sliceEnd.y);
     gl.glEnd();
   }
-  if (rs) rs->GL_State(STATE_ALPHA_BLEND);
-  gl.glEnable(GL_BLEND);
-  gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  zuSheetGLState(SHEET_STATE_ALPHA_BLEND);
   gl.glColor4f(1.0f, 0.5f, 0.0f, 1.0f);
   gl.glLineStipple(3, 0xAAAA);
   gl.glEnable(GL_LINE_STIPPLE);
@@ -575,7 +573,7 @@ void CSheetWnd::DrawDocument() {
     gl.glVertex2f(rubberBand[1].x, rubberBand[0].y);
     gl.glEnd();
   }
-  gl.glDisable(GL_BLEND);
+  zuSheetGLState(SHEET_STATE_NO_BLEND);
   if (zuToolLib::import.hostServices) zuToolLib::import.hostServices->FinishGL();
 }
 

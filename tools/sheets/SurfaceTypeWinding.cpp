@@ -30,7 +30,6 @@ zuPropertyInfo surfaceTypeInfo("surfaceType", "edit", zuProperties::PT_STRING, "
 zuPropertyInfo surfaceTypeColorInfo("surfaceTypeColor", "color", zuProperties::PT_COLOR3, "Object/Surface Type Color",
                                     "Color that the surface will spawn.", surfaceTypeColorMeta);
 
-constexpr uint32_t STATE_ALPHA_BLEND = 0x65;
 constexpr float AXIS_EPSILON = 1.1920929e-7f;
 // What the engine's parser takes of a polygon area.
 constexpr int MIN_MAP_POLYGON_POINTS = 3;
@@ -77,7 +76,7 @@ void zuSheetWinding_SurfaceType::Draw(unsigned int font) {
     kyVec2 bounds[2];
     points.GetBounds(bounds);
     const float maxX = bounds[1].x, maxY = bounds[1].y;
-    if (zuToolLib::import.renderSystem) zuToolLib::import.renderSystem->GL_State(STATE_ALPHA_BLEND);
+    zuSheetGLState(SHEET_STATE_ALPHA_BLEND);
     const zuColor3& c = surfaceTypeColor.Get();
     const float square[] = {maxX, maxY, maxX - 10.0f, maxY, maxX - 10.0f, maxY - 10.0f, maxX, maxY - 10.0f};
     gl.glColor4f(c.r, c.g, c.b, 0.75f);

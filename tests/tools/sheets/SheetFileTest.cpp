@@ -131,7 +131,9 @@ TEST_F(SheetFileTest, TheGrammarsCorners) {
   for (const Case& c : cases) {
     auto w = LoadText(c.text);
     EXPECT_EQ(Classes(*w), c.classes) << c.what;
-    if (!w->Windings().empty()) EXPECT_EQ(w->Windings()[0]->NumPoints(), c.firstPoints) << c.what;
+    if (!w->Windings().empty()) {
+      EXPECT_EQ(w->Windings()[0]->NumPoints(), c.firstPoints) << c.what;
+    }
   }
   EXPECT_EQ(LoadText(cases[2].text)->GetProperties()->outputSize.Get(), kyVec2(64, 64));
   // Without a property table every property keeps its default.

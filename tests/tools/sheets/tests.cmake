@@ -14,6 +14,7 @@ if(TARGET toolhost)
     ${TEST_DIR}/ImageWindingTest.cpp
     ${TEST_DIR}/SheetCompileTest.cpp
     ${TEST_DIR}/SheetFileTest.cpp
+    ${TEST_DIR}/SheetWndTest.cpp
   )
   target_compile_definitions(tools_sheets_window_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endif()
