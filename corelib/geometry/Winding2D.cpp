@@ -213,6 +213,8 @@ int kyWinding2D::PlaneSide(const kyVec3& line, float epsilon) const {
   return SIDE_ON;
 }
 
+kyVec2 kyWinding2D::EdgeNormal(const kyVec2& a, const kyVec2& b) { return ::EdgeNormal(a, b); }
+
 bool kyWinding2D::PointInside(const kyVec2& point, float epsilon) const {
   for (int i = 0; i < numPoints; i++) {
     kyVec2 n = EdgeNormal(p[i], p[(i + 1) % numPoints]);

@@ -37,6 +37,9 @@ public:
   float PlaneDistance(const kyVec3& line) const;
   int PlaneSide(const kyVec3& line, float epsilon = 0.1f) const;
   bool PointInside(const kyVec2& point, float epsilon) const;
+  // The normal of the edge a → b that PointInside tests against: (a.y − b.y, b.x − a.x), normalised
+  // when at least FLT_EPS long. A point fails an edge when normal · point − normal · a > epsilon.
+  static kyVec2 EdgeNormal(const kyVec2& a, const kyVec2& b);
 
   bool ClipInPlace(const kyVec3& line, float epsilon = 0.1f, bool keepOn = false);
   int Split(const kyVec3& line, float epsilon, kyWinding2D** front, kyWinding2D** back) const;

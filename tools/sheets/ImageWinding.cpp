@@ -245,8 +245,10 @@ void zuSheetWinding_Image::BuildTriangles() {
   const int n = points.GetNumPoints();
   triangles.Clear();
   triangleTexCoords.Clear();
+  triangleTests.clear();
   if (n < 3) return;
   const kyVec2 o = GetOrigin();
+  sampleOrigin = kyVec2(std::trunc(o.x), std::trunc(o.y));
   triangles.SetNum(3 * (n - 2));
   triangleTexCoords.SetNum(3 * (n - 2));
   for (int i = 1; i <= n - 2; i++) {
@@ -257,22 +259,36 @@ void zuSheetWinding_Image::BuildTriangles() {
       triangles[at + k] = kyVec3(p.x, p.y, 0.0f);
       triangleTexCoords[at + k] = points.st[corners[k]];
     }
+    triangleTest_t test;
+    for (int k = 0; k < 3; k++) {
+      const kyVec2 a(triangles[at + k].x, triangles[at + k].y);
+      const kyVec2 b(triangles[at + (k + 1) % 3].x, triangles[at + (k + 1) % 3].y);
+      test.normal[k] = kyWinding2D::EdgeNormal(a, b);
+      test.offset[k] = test.normal[k] * a;
+    }
+    test.area = TriangleArea(kyVec3(0.0f, 0.0f, 1.0f), triangles[at], triangles[at + 1], triangles[at + 2]);
+    triangleTests.push_back(test);
   }
 }
 
 const unsigned char* zuSheetWinding_Image::SampleImage(int x, int y) const {
   if (!displayImage || !imageBytes || imageWidth <= 0 || imageHeight <= 0) return nullptr;
-  const kyVec2 o = GetOrigin();
-  const kyVec3 p(static_cast<float>(x) - std::trunc(o.x), static_cast<float>(y) - std::trunc(o.y), 0.0f);
+  const kyVec3 p(static_cast<float>(x) - sampleOrigin.x, static_cast<float>(y) - sampleOrigin.y, 0.0f);
   const kyVec3 normal(0.0f, 0.0f, 1.0f);
   bool found = false;
   kyVec2 st(0.0f, 0.0f);
-  for (int i = 0; i + 2 < triangles.Num(); i += 3) {
+  // The last triangle holding the point decides: looked for from the end.
+  for (int t = static_cast<int>(triangleTests.size()) - 1; t >= 0 && !found; t--) {
+    const int i = 3 * t;
     const kyVec3* v = &triangles[i];
-    kyWinding2D corners;
-    for (int k = 0; k < 3; k++) corners.AddPoint(kyVec2(v[k].x, v[k].y));
-    if (!corners.PointInside(kyVec2(p.x, p.y), 0.0f)) continue;
-    const float area = TriangleArea(normal, v[0], v[1], v[2]);
+    const triangleTest_t& test = triangleTests[static_cast<size_t>(t)];
+    const kyVec2 q(p.x, p.y);
+    // The point test of the triangle's winding (epsilon 0), its edges prepared.
+    if (test.normal[0] * q - test.offset[0] > 0.0f || test.normal[1] * q - test.offset[1] > 0.0f ||
+        test.normal[2] * q - test.offset[2] > 0.0f) {
+      continue;
+    }
+    const float area = test.area;
     // Three points on a line weigh nothing.
     if (area == 0.0f) continue;
     kyVec2 weighted;

@@ -3,6 +3,8 @@
 // picture and sampled texel by texel when the sheet compiles.
 #pragma once
 
+#include <vector>
+
 #include "corelib/containers/List.h"
 #include "tools/sheets/SurfaceTypeWinding.h"
 
@@ -75,6 +77,15 @@ private:
   int imageWidth = 0;
   int imageHeight = 0;
   kyList<kyVec3> triangles{16};
+  // Made once per BuildTriangles: each triangle's point test (the edges' normals and offsets of
+  // kyWinding2D::PointInside) and signed area, and the origin the sample points are taken from.
+  struct triangleTest_t {
+    kyVec2 normal[3];
+    float offset[3];
+    float area;
+  };
+  std::vector<triangleTest_t> triangleTests;
+  kyVec2 sampleOrigin = kyVec2(0.0f, 0.0f);
   kyList<kyVec2> triangleTexCoords{16};
   bool resetToImage = true;
 };

@@ -90,31 +90,49 @@ void CSheetWnd::Compile(int flags) {
 }
 
 void CSheetWnd::Rasterize(zuSheetWinding* winding, unsigned char* buffer, int width, int height, int channels) const {
+  // A winding on one line covers no pixel (its point test would take the whole line, or with one
+  // point the whole sheet).
+  if (!winding->SpansArea()) return;
   auto* image = static_cast<zuSheetWinding_Image*>(winding);
-  int x0 = 0, x1 = width - 1, y0 = 0, y1 = height - 1;
-  if (!compileScansWholeSheet) {
-    // No pixel outside the points' bounds passes the containment test.
-    if (winding->NumPoints() == 0) return;
-    kyVec2 bounds[2];
-    winding->GetPoints().GetBounds(bounds);
-    if (!(bounds[0].x <= bounds[1].x && bounds[0].y <= bounds[1].y)) return;
-    auto clamped = [](float v, int lo, int hi) {
-      return v <= static_cast<float>(lo) ? lo : v >= static_cast<float>(hi) ? hi : static_cast<int>(v);
-    };
-    x0 = clamped(std::floor(bounds[0].x), 0, width);
-    y0 = clamped(std::floor(bounds[0].y), 0, height);
-    x1 = clamped(std::ceil(bounds[1].x), -1, width - 1);
-    y1 = clamped(std::ceil(bounds[1].y), -1, height - 1);
-  }
-  for (int x = x0; x <= x1; x++) {
-    for (int y = y0; y <= y1; y++) {
-      if (!winding->ContainsPoint(kyVec2(static_cast<float>(x), static_cast<float>(y)), 0.0f)) continue;
-      const unsigned char* texel = image->SampleImage(x, y);
-      unsigned char* pixel =
-          buffer + static_cast<size_t>(channels) * (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) +
-                                                    static_cast<size_t>(x));
-      std::memcpy(pixel, texel ? texel : missingTexel, static_cast<size_t>(channels));
+  auto put = [&](int x, int y) {
+    const unsigned char* texel = image->SampleImage(x, y);
+    unsigned char* pixel =
+        buffer + static_cast<size_t>(channels) * (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) +
+                                                  static_cast<size_t>(x));
+    std::memcpy(pixel, texel ? texel : missingTexel, static_cast<size_t>(channels));
+  };
+  auto inside = [&](int x, int y) {
+    return winding->ContainsPoint(kyVec2(static_cast<float>(x), static_cast<float>(y)), 0.0f);
+  };
+  if (compileScansWholeSheet) {
+    for (int x = 0; x < width; x++) {
+      for (int y = 0; y < height; y++) {
+        if (inside(x, y)) put(x, y);
+      }
     }
+    return;
+  }
+  // No pixel outside the points' bounds passes the containment test. Within a row each edge's test
+  // changes its answer once at most (its distance grows or falls with x, and rounding keeps that
+  // order), so the pixels that pass every edge are one run: found from both ends, the pixels between
+  // pass without being asked.
+  kyVec2 bounds[2];
+  winding->GetPoints().GetBounds(bounds);
+  if (!(bounds[0].x <= bounds[1].x && bounds[0].y <= bounds[1].y)) return;
+  auto clamped = [](float v, int lo, int hi) {
+    return v <= static_cast<float>(lo) ? lo : v >= static_cast<float>(hi) ? hi : static_cast<int>(v);
+  };
+  const int x0 = clamped(std::floor(bounds[0].x), 0, width);
+  const int y0 = clamped(std::floor(bounds[0].y), 0, height);
+  const int x1 = clamped(std::ceil(bounds[1].x), -1, width - 1);
+  const int y1 = clamped(std::ceil(bounds[1].y), -1, height - 1);
+  for (int y = y0; y <= y1; y++) {
+    int first = x0;
+    while (first <= x1 && !inside(first, y)) first++;
+    if (first > x1) continue;
+    int last = x1;
+    while (last > first && !inside(last, y)) last--;
+    for (int x = first; x <= last; x++) put(x, y);
   }
 }
 
@@ -169,8 +187,12 @@ bool CSheetWnd::CompileImages() {
       tasks->PushTask(title.c_str(), 0, classMap.NumWindings());
       pushed++;
     }
-    for (size_t i = 0; i < bytes; i += static_cast<size_t>(channels)) {
-      std::memcpy(buffer + i, backgrounds[o], static_cast<size_t>(channels));
+    // One pixel, then the filled part copied onto the rest in doubling pieces.
+    std::memcpy(buffer, backgrounds[o], static_cast<size_t>(channels));
+    for (size_t filled = static_cast<size_t>(channels); filled < bytes;) {
+      const size_t piece = std::min(filled, bytes - filled);
+      std::memcpy(buffer + filled, buffer, piece);
+      filled += piece;
     }
     for (zuSheetWinding_Image* w : listed) w->LoadImageBytes(outputs[o].suffix);
     for (zuSheetWinding_Image* w : listed) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "corelib/data/TextUtilities.h"
 #include "corelib/host/File.h"
@@ -97,31 +98,34 @@ void zuSheetWinding::AddPoint(const kyVec2& xy, const kyVec2& st) {
   points.SetNumPoints(n + 1);
   points.p[n] = xy;
   points.st[n] = st;
+  AddHandle(n);
+}
+
+void zuSheetWinding::AddHandle(int index) {
   zuSheetPointHandle* handle = new zuSheetPointHandle();
-  handle->index = n;
-  handle->xy = &points.p[n];
-  handle->st = &points.st[n];
+  handle->index = index;
+  handle->xy = &points.p[index];
+  handle->st = &points.st[index];
   handle->handleNode.AddToEnd(handles);
 }
 
-void zuSheetWinding::ClearPoints() {
+void zuSheetWinding::ClearHandles() {
   while (zuSheetPointHandle* handle = handles.Next()) {
     handle->selectedNode.Remove();
     handle->handleNode.Remove();
     delete handle;
   }
   selectedPoints.Clear();
+}
+
+void zuSheetWinding::ClearPoints() {
+  ClearHandles();
   points.SetNumPoints(0);
 }
 
 void zuSheetWinding::RebuildPointHandles() {
-  const int n = points.GetNumPoints();
-  kyVec2 xy[MAX_POINTS_ON_WINDING_2D], st[MAX_POINTS_ON_WINDING_2D];
-  for (int i = 0; i < n; i++) {
-    xy[i] = points.p[i];
-    st[i] = points.st[i];
-  }
-  SetPoints(xy, st, n);
+  ClearHandles();
+  for (int i = 0; i < points.GetNumPoints(); i++) AddHandle(i);
 }
 
 void zuSheetWinding::SetPoints(const kyVec2* xy, const kyVec2* st, int count) {
@@ -221,12 +225,11 @@ void zuSheetWinding::Transform(const kyMat2& m) {
   for (zuSheetPointHandle* h = selectedPoints.Next(); h; h = h->selectedNode.Next()) {
     selected[numSelected++] = n - 1 - h->index;
   }
-  kyVec2 xy[MAX_POINTS_ON_WINDING_2D], st[MAX_POINTS_ON_WINDING_2D];
-  for (int i = 0; i < n; i++) {
-    xy[i] = points.p[n - 1 - i];
-    st[i] = points.st[n - 1 - i];
+  for (int i = 0; i < n / 2; i++) {
+    std::swap(points.p[i], points.p[n - 1 - i]);
+    std::swap(points.st[i], points.st[n - 1 - i]);
   }
-  SetPoints(xy, st, n);
+  RebuildPointHandles();
   for (int i = 0; i < numSelected; i++) SelectPoint(selected[i]);
 }
 
@@ -293,6 +296,17 @@ void zuSheetWinding::RemoveSelectedPoints() {
 }
 
 bool zuSheetWinding::ContainsPoint(const kyVec2& p, float epsilon) const { return points.PointInside(p, epsilon); }
+
+bool zuSheetWinding::SpansArea() const {
+  const int n = points.GetNumPoints();
+  int second = 1;
+  while (second < n && points.p[second] == points.p[0]) second++;
+  for (int i = second + 1; i < n; i++) {
+    const kyVec2 a = points.p[second] - points.p[0], b = points.p[i] - points.p[0];
+    if (a.x * b.y - a.y * b.x != 0.0f) return true;
+  }
+  return false;
+}
 
 kyVec2 zuSheetWinding::GetOrigin() const {
   kyVec2 bounds[2];

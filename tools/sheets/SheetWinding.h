@@ -112,6 +112,9 @@ public:
   // Queries
   // On the inner side of every edge, or within epsilon of it.
   bool ContainsPoint(const kyVec2& p, float epsilon) const;
+  // Whether the points do not all lie on one line (fewer than three always do). A winding on a
+  // line passes the point test all along that line, past its ends.
+  bool SpansArea() const;
   // The lower corner of the points' bounds; (1e30, 1e30) without points.
   kyVec2 GetOrigin() const;
   const kyWinding2D& GetPoints() const { return points; }
@@ -159,6 +162,8 @@ private:
     kyLinkList<zuSheetWinding>* selectionHead = nullptr;
   };
   void BindProperties();
+  void AddHandle(int index);
+  void ClearHandles();
   // The points the move and snap apply to, by index.
   template <class F>
   void ForEditedPoints(F&& f);

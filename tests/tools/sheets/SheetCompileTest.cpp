@@ -143,6 +143,35 @@ TEST_F(SheetCompileTest, AFlippedWindingStillCompiles) {
   EXPECT_EQ(Rgba(Read("tex/s_d.tga").At(3, 2)), "0 0 255 255");
 }
 
+TEST_F(SheetCompileTest, RunsOverEachWindingsBoundsWriteWhatTheWholeSheetScanWrites) {
+  Properties().outputSize.Set(kyVec2(48, 40));
+  Properties().outputLocal.Set(false);
+  Properties().outputSpecular.Set(false);
+  Image("tex/red.tga", -3.5f, 2.25f, 17.75f, 30.5f);
+  zuSheetWinding_Image* turned = Image("tex/green.tga", 20, 4, 44, 20);
+  for (int i = 0; i < 4; i++) turned->SelectPoint(i);
+  turned->Transform(kyMat2(0.8f, -0.6f, 0.6f, 0.8f));
+  turned->DeselectPoints();
+  // A corner cut off by a slice's points, one past the sheet's edge, one of a single point.
+  zuSheetWinding_Image* cut = Image("tex/blue.tga", 5, 20, 45, 45);
+  cut->AddPoint(kyVec2(45, 30), kyVec2(0.5f, 0.5f));
+  Image("tex/red.tga", 30, 30, 60, 60)->SortLevelValue().Set(-2);
+  zuSheetWinding_Image* dot = Image("tex/red.tga", 7, 7, 7, 7);
+  dot->ClearPoints();
+  dot->AddPoint(kyVec2(7, 7), kyVec2(0, 0));
+  std::string scanned[2];
+  for (int whole = 0; whole < 2; whole++) {
+    CSheetWnd::compileScansWholeSheet = whole == 1;
+    sheet->Compile(CSheetWnd::COMPILE_IMAGES);
+    scanned[whole] = Saved("tex/s_d.tga");
+  }
+  CSheetWnd::compileScansWholeSheet = false;
+  ASSERT_EQ(scanned[0].size(), 18u + 48u * 40u * 4u);
+  EXPECT_TRUE(scanned[0] == scanned[1]);
+  // The single point covers nothing, not the whole sheet.
+  EXPECT_EQ(Rgba(Read("tex/s_d.tga").At(47, 0)), "127 127 127 255");
+}
+
 TEST_F(SheetCompileTest, FileNamesFollowTheOutputURLsExtension) {
   Properties().outputLocal.Set(false);
   Properties().outputSpecular.Set(false);
