@@ -174,6 +174,23 @@ TEST_F(ImageWindingTest, PointsGoOnlyAllTogetherAndNeverBySlicing) {
   EXPECT_EQ(w->NumPoints(), 0);
 }
 
+TEST_F(ImageWindingTest, ADisplayImageStaysLoadedWhileAnotherWindingShowsIt) {
+  auto a = New();
+  auto b = New();
+  a->TextureURLValue().Set(kyStr("textures/big.tga"));
+  b->TextureURLValue().Set(kyStr("textures/big.tga"));
+  kyImage* image = a->GetDisplayImage();
+  ASSERT_EQ(image, b->GetDisplayImage());
+  ASSERT_NE(image->texnum, 0u);
+  a.reset();
+  EXPECT_NE(image->texnum, 0u) << "b still draws with it";
+  b.reset();
+  EXPECT_EQ(image->texnum, 0u) << "the last one purges it";
+  // The built-in image stays whatever goes.
+  New().reset();
+  EXPECT_NE(manager.defaultImage->texnum, 0u);
+}
+
 TEST_F(ImageWindingTest, AWindingGoneWithItsPictureHeldWarnsAndFreesIt) {
   auto w = OverRamp({kyVec2(0, 0), kyVec2(0, 8), kyVec2(8, 8)});
   ASSERT_TRUE(w->HasImageBytes());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 
 #include "tests/support/TestPng.h"
 #include "tests/tools/sheets/SheetsFixture.h"
@@ -222,7 +223,10 @@ TEST_F(SheetWndTest, WindingsAreDrawnOverTheBackgroundInTheirColours) {
   sheet->displayFlags = 0;
   zuSheetWinding* plain = Add("zuSheetWinding_SurfaceType", Square(100, 100, 140, 140));
   (void)plain;
+  windowHost->events.clear();
   std::vector<uint8_t> p = Paint();
+  // The drawing ends the paint, and the paint once more.
+  EXPECT_EQ(Occurrences(std::accumulate(windowHost->events.begin(), windowHost->events.end(), std::string()), "FinishGL"), 2);
   // gridBackground 0.5: the clear colour rounds to 128. A line 1 wide on a whole unit lies in the
   // pixel below it.
   EXPECT_EQ(At(p, 300, 300), "128 128 128") << "the background";
