@@ -79,7 +79,7 @@ protected:
     import.version = TOOL_API_VERSION;
     import.sys = &kyTestEnv::sys;
     import.strAllocator = kyStr::GetStringAllocator();
-    import.wstrAllocator = kyWStr::GetStringAllocator();
+    import.wstrAllocator = TestToolWideTextAllocator();
     kyDict::GetStringPools(import.dictKeyPool, import.dictValuePool);
     ASSERT_EQ(tool.zuWindowedGameTool::Init(kyCmdArgs(), import), zuGameTool::TOOL_INIT_ACTIVE);
     module = tool.GetModuleState();
