@@ -192,8 +192,6 @@ TEST_F(SheetFileTest, EveryFailureOfTheReaderWarnsAndKeepsWhatWasRead) {
   EXPECT_EQ(missing->Text(), "atlas/none.atlas - Atlas Sheet");
   // A load replaces the document, the windings kept for undo too.
   auto again = LoadText("atlasFile version 1 { windings { " + good + good + "} }");
-  again->Windings()[0]->GetLink(zuSheetWinding::LINK_SELECTION);
-  again->DeselectAll();
   again->NewWinding(&zuSheetWinding_SurfaceType::Type, nullptr);
   again->DeleteSelection();
   EXPECT_EQ(again->NumDeleted(), 1);

@@ -147,8 +147,6 @@ TEST_F(SheetWndTest, DeletingRemovesSelectedWindingsAndFullyPointSelectedImageWi
 
 TEST_F(SheetWndTest, SortToFrontStopsAtFour) {
   zuSheetWinding* w = Add("zuSheetWinding_SurfaceType", Square(0, 0, 10, 10), 4);
-  w->GetLink(zuSheetWinding::LINK_SELECTION);
-  const kyVec2 inside(5, 5);
   Mouse(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 5, 5);
   Mouse(WM_LBUTTONUP, MK_SHIFT, 5, 5);
   ASSERT_TRUE(w->IsSelected());
@@ -156,7 +154,6 @@ TEST_F(SheetWndTest, SortToFrontStopsAtFour) {
   EXPECT_EQ(w->GetSortLevel(), 4);
   sheet->SortSelection(-1);
   EXPECT_EQ(w->GetSortLevel(), 3);
-  (void)inside;
 }
 
 TEST_F(SheetWndTest, ARubberBandSelectsPointsOnlyWhenItHasArea) {
@@ -221,8 +218,7 @@ TEST_F(SheetWndTest, ASliceDragCutsSurfaceTypeWindings) {
 
 TEST_F(SheetWndTest, WindingsAreDrawnOverTheBackgroundInTheirColours) {
   sheet->displayFlags = 0;
-  zuSheetWinding* plain = Add("zuSheetWinding_SurfaceType", Square(100, 100, 140, 140));
-  (void)plain;
+  Add("zuSheetWinding_SurfaceType", Square(100, 100, 140, 140));
   windowHost->events.clear();
   std::vector<uint8_t> p = Paint();
   // The drawing ends the paint, and the paint once more.
