@@ -19,6 +19,7 @@
 #include "renderer/Image.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/RenderWorld.h"
+#include "renderer/programs/DeclRenderBinding.h"
 #include "tools/host/ToolHost.h"
 #include "tools/host/ToolHostGL.h"
 
@@ -63,6 +64,10 @@ void zuToolHost::StartEngine(ky3DContext* window) {
     kyLib::common->Warning("zuToolHost::StartEngine: no GL entry points; the render system runs without GL");
   }
   renderSystem->Init();
+  // The bindings a tool compares a material's images against: diffuse, local and specular maps.
+  bindings.diffuse = R_FindRenderBinding("diffuseMap");
+  bindings.local = R_FindRenderBinding("bumpMap");
+  bindings.specular = R_FindRenderBinding("specularMap");
   engineRunning = true;
   engineHost = this;
   cmdSystem->AddCommand("map", Map_f, CMDF_SYSTEM, "loads a map into the tools' game view");

@@ -1,5 +1,5 @@
-// The sheet editor's main frame: its window, bars and resources, and the commands that need no
-// document.
+// The sheet editor's main frame: its window, bars and resources, closing, and the commands that
+// need no document.
 #include "tools/sheetkit/AtlasFrame.h"
 
 #include "corelib/host/Common.h"
@@ -37,6 +37,8 @@ CAtlasFrame::CAtlasFrame() : snap(&atlasTool) {
 }
 
 CAtlasFrame::~CAtlasFrame() {
+  // The copied windings are the frame's.
+  clipboard.Clear();
   if (zuPreferences::zuPreferenceManager* prefs = atlasTool.GetPreferences()) {
     if (mruHandle >= 0) {
       mru.SaveSettings(prefs->GetWritableDictionary(mruHandle));
@@ -108,6 +110,12 @@ int CAtlasFrame::OnCreate(CREATESTRUCT* cs) {
 }
 
 void CAtlasFrame::OnDestroy() {
+  for (int i = 0; i < documents.Num(); i++) {
+    documents[i]->DestroyWindow();
+    delete documents[i];
+  }
+  documents.Clear();
+  active = nullptr;
   CXPFrameWnd::OnDestroy();
   snap.OnDestroy();
   delete tabBar;
@@ -116,7 +124,7 @@ void CAtlasFrame::OnDestroy() {
 
 void CAtlasFrame::OnClose() {
   kyCmdSystem* commands = zuToolLib::import.cmdSystem;
-  if (!commands) {
+  if (!CloseAllDocuments() || !commands) {
     return;
   }
   commands->BufferCommandText(CMD_EXEC_APPEND, "editSheets quit\n");
@@ -179,12 +187,11 @@ void CAtlasFrame::UpdateMenu(CMenu& menu) {
   m_menu.UpdateTextFromBaseMenu();
 }
 
-void CAtlasFrame::RefreshTitleAndTabs() { SetWindowText(CAPTION); }
-
 void CAtlasFrame::MapCommands() {
   MapCommand(ID_FILE_EXIT, [this] { SendMessage(WM_CLOSE); });
   MapCommand(ID_PREFERENCES, [this] { ShowPreferences(); });
   MapCommand(ID_ABOUT, [this] { ShowAbout(); });
+  MapDocumentCommands();
 }
 
 void CAtlasFrame::ShowPreferences() {

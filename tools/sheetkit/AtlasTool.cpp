@@ -13,6 +13,7 @@
 #include "tools/sheetkit/AtlasPreferences.h"
 #include "tools/sheetkit/AtlasResources.h"
 #include "tools/sheetkit/PropertyEditor.h"
+#include "tools/sheets/SheetWnd.h"
 
 using zuUtility::zuAtlasPreferences;
 
@@ -67,7 +68,10 @@ zuGameTool::eToolInitResult zuAtlasTool::Init(const kyCmdArgs& args) {
     frame = new CAtlasFrame();
     app->m_pMainWnd = frame;
     SetAppMainWindow(frame->GetSafeHwnd());
+    CSheetWnd::editor.tool = this;
+    CSheetWnd::editor.frame = frame;
     propertyEditor = new CPropertyEditor(frame);
+    CSheetWnd::editor.propertyEditor = propertyEditor;
     propertyEditor->ShowWindow(SW_SHOW);
     frame->ShowWindow(SW_SHOWNORMAL);
     surfaceTypeMapType = declManager ? declManager->GetDeclTypeHandle("surfaceTypeMap") : -1;
@@ -83,6 +87,7 @@ zuGameTool::eToolInitResult zuAtlasTool::Init(const kyCmdArgs& args) {
 
 void zuAtlasTool::DestroyWindows(bool storeState) {
   if (propertyEditor) {
+    CSheetWnd::editor.propertyEditor = nullptr;
     propertyEditor->DestroyWindow();
     delete propertyEditor;
     propertyEditor = nullptr;
@@ -101,6 +106,7 @@ void zuAtlasTool::DestroyWindows(bool storeState) {
   SetAppMainWindow(nullptr);
   delete app;
   app = nullptr;
+  CSheetWnd::editor = zuSheetEditorContext();
 }
 
 bool zuAtlasTool::Shutdown() {
@@ -149,7 +155,16 @@ int zuAtlasTool::SendToolMessage(int message, int argument, void* data) {
     return zuWindowedGameTool::SendToolMessage(message, argument, data);
   }
   ReleaseMouse();
-  return 1;
+  if (!frame || !GetModuleState()) {
+    return 1;
+  }
+  AFX_MANAGE_STATE(GetModuleState());
+  try {
+    return frame->CloseAllDocuments() ? 1 : 3;
+  } catch (const kyException& e) {
+    ShowError(e);
+    return 3;
+  }
 }
 
 bool zuAtlasTool::PreTranslateMessage(void* message) {

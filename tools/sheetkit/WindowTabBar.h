@@ -17,6 +17,8 @@ public:
 protected:
   // Tells the parent (code -1) without waiting.
   void OnMButtonUp(UINT flags, CPoint point) override;
+  // As the common control does: the parent hears NM_RCLICK.
+  void OnRButtonUp(UINT flags, CPoint point) override;
 };
 
 class CDialogBarWindowTab : public CDialogBar {
@@ -33,6 +35,7 @@ public:
 private:
   // The tab under the cursor; -1 outside every tab.
   int TabUnderCursor() const;
+  void ActivateSelected();
 
   CWindowTabControl tabs;
   CAtlasFrame* frame = nullptr;

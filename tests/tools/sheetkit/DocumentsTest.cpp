@@ -1,0 +1,364 @@
+// The sheet editor's frame around its documents, on the headless host: titles and tabs, the tab
+// bar's clicks, closing (asking, cancelling, a save that fails, the host's request), undo and redo
+// items, the editing commands' update rules, the batch compiles, the import from a material, the
+// property editor's edits and a document that did not read completely.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/tools/sheetkit/SheetKitHostFixture.h"
+
+namespace {
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// The strings of a window's "items" in its JSON form.
+std::vector<std::string> Items(const std::string& json) {
+  std::vector<std::string> out;
+  size_t at = json.find("\"items\":[");
+  if (at == std::string::npos) return out;
+  at += 9;
+  while (at < json.size() && json[at] == '"') {
+    const size_t end = json.find('"', at + 1);
+    out.push_back(json.substr(at + 1, end - at - 1));
+    at = end + 1;
+    if (json[at] == ',') at++;
+  }
+  return out;
+}
+
+int Field(const std::string& json, const char* key) {
+  const size_t at = json.find(std::string("\"") + key + "\":");
+  return at == std::string::npos ? -99 : std::stoi(json.substr(at + strlen(key) + 3));
+}
+
+// The window's rectangle in its parent's coordinates.
+RECT RectOf(const std::string& json) {
+  RECT r{0, 0, 0, 0};
+  const size_t at = json.find("\"rect\":[");
+  if (at != std::string::npos) std::sscanf(json.c_str() + at + 8, "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom);
+  return r;
+}
+
+}  // namespace
+
+class SheetDocumentsTest : public SheetKitHostTest {
+protected:
+  void Command(UINT id) {
+    ASSERT_TRUE(edkit->PostCommand(module, Frame(), id));
+    host->Frame();
+  }
+  void Answer(int button, const char* text = "") { edkit->Answer(module, button, text); }
+  std::string Title() { return edkit->WindowText(module, Frame()); }
+  HWND TabControl() { return edkit->FindWindow(module, 7703, nullptr, nullptr); }
+  std::vector<std::string> Tabs() { return Items(edkit->DumpWindowJSON(module, TabControl())); }
+  int SelectedTab() { return Field(edkit->DumpWindowJSON(module, TabControl()), "selection"); }
+  // A menu item's JSON, from its "{" to its "checked".
+  std::string MenuItem(UINT id) {
+    const std::string json = edkit->DumpWindowJSON(module, Frame());
+    const size_t at = json.find("{\"id\":" + std::to_string(id) + ",\"text\"");
+    if (at == std::string::npos) return "";
+    const size_t end = json.find("\"checked\":", at);
+    return json.substr(at, end + 11 - at);
+  }
+  bool Enabled(UINT id) { return MenuItem(id).find("\"enabled\":true") != std::string::npos; }
+  bool Checked(UINT id) { return MenuItem(id).find("\"checked\":1") != std::string::npos; }
+  // The sheet window with that caption.
+  HWND Sheet(const char* caption) { return edkit->FindWindow(module, -1, "SheetWnd", caption); }
+  // Where a tab's middle lies on the screen: the control sits in the bar, the bar in the frame.
+  POINT TabPoint(int tab) {
+    const RECT control = RectOf(edkit->DumpWindowJSON(module, TabControl()));
+    const RECT bar = RectOf(edkit->DumpWindowJSON(module, edkit->FindWindow(module, 7206, nullptr, nullptr)));
+    const RECT frame = RectOf(edkit->DumpWindowJSON(module, Frame()));
+    return POINT{frame.left + bar.left + control.left + 96 * tab + 48, frame.top + bar.top + control.top + 2};
+  }
+  void ClickTab(UINT message, POINT screen) {
+    edkit->SetCursorPos(module, screen.x, screen.y);
+    ASSERT_TRUE(edkit->Post(module, TabControl(), message, 0, 0));
+    host->Frame();
+  }
+  // A new document with a new image winding: modified, unnamed.
+  void NewModified() {
+    Command(57600);
+    Command(32812);
+  }
+  void SetUp() override {
+    SheetKitHostTest::SetUp();
+    Start();
+    host->Frame();
+    edkit->TakeRecord(module);
+  }
+};
+
+TEST_F(SheetDocumentsTest, TitlesAndTabsFollowTheDocuments) {
+  EXPECT_EQ(Title(), "Atlas Texture Sheet Editor");
+  EXPECT_TRUE(Tabs().empty());
+  Command(57600);
+  EXPECT_EQ(Title(), "Untitled - Atlas Texture Sheet Editor");
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed"}));
+  Command(32812);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed*"}));
+
+  Answer(IDOK, "atlas/first");
+  Command(32773);
+  EXPECT_NE(ReadSaved("atlas/first.atlas").find("atlasFile version"), std::string::npos);
+  EXPECT_EQ(Title(), "atlas/first.atlas - Atlas Texture Sheet Editor");
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"first"}));
+
+  // The same file twice: two more windows on it.
+  for (int i = 0; i < 2; i++) {
+    Answer(IDOK, "atlas/first.atlas");
+    Command(57601);
+  }
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"first", "first", "first"}));
+  EXPECT_EQ(SelectedTab(), 2);
+  EXPECT_TRUE(Has(edkit->TakeRecord(module),
+                  "FileSystemBrowser | 0 | 5 | atlas:Atlas Sheet files (*.atlas) | atlas |  | 0 | 1 | atlas/first.atlas"));
+  for (int i = 0; i < 3; i++) Command(57602);
+  EXPECT_EQ(Title(), "Atlas Texture Sheet Editor");
+  EXPECT_TRUE(Tabs().empty());
+}
+
+TEST_F(SheetDocumentsTest, TheTabBarsClicks) {
+  Command(57600);
+  NewModified();
+  ASSERT_EQ(Tabs(), (std::vector<std::string>{"unnamed", "unnamed*"}));
+  EXPECT_EQ(SelectedTab(), 1);
+
+  // A right click outside every tab does nothing.
+  ClickTab(WM_RBUTTONUP, POINT{5000, 5000});
+  EXPECT_EQ(CountPrefix(edkit->TakeRecord(module), "HandlePopup"), 0);
+  EXPECT_EQ(SelectedTab(), 1);
+
+  // On the first tab: that document becomes active and the tab's menu shows.
+  ClickTab(WM_RBUTTONUP, TabPoint(0));
+  EXPECT_EQ(CountPrefix(edkit->TakeRecord(module), "HandlePopup"), 1);
+  EXPECT_EQ(SelectedTab(), 0);
+
+  // A middle click on the inactive second tab closes the active first document.
+  ClickTab(WM_MBUTTONUP, TabPoint(1));
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed*"}));
+
+  // Choosing a tab activates its document.
+  Command(57600);
+  ASSERT_EQ(SelectedTab(), 1);
+  ASSERT_TRUE(edkit->Choose(module, TabControl(), 0));
+  EXPECT_EQ(SelectedTab(), 0);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed*", "unnamed"}));
+}
+
+TEST_F(SheetDocumentsTest, ClosingAsksAndKeepsWhatWasNotSaved) {
+  // A modified document without a name: Yes asks for a file; cancelling that keeps it open.
+  NewModified();
+  Answer(IDYES);
+  Answer(IDCANCEL);
+  Command(57602);
+  const std::vector<std::string> record = edkit->TakeRecord(module);
+  EXPECT_TRUE(Has(record, "MessageBox | Save changes to Untitled Sheet? | Save changes? | question | yesnocancel | 6"));
+  EXPECT_EQ(CountPrefix(record, "FileSystemBrowser | 1 | 6 | atlas:Atlas Sheet files (*.atlas) | /atlas/"), 1);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed*"}));
+
+  // The host's request answered Cancel: 3, the document still open.
+  Answer(IDCANCEL);
+  EXPECT_EQ(host->SendToolMessage("sheetkitx86", 1, 0, nullptr), 3);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed*"}));
+  // No: closed.
+  Answer(IDNO);
+  Command(57602);
+  EXPECT_TRUE(Tabs().empty());
+
+  // Closing a document that is not the active one keeps the active one.
+  Answer(IDOK, "atlas/a");
+  Command(57600);
+  Command(32773);
+  Answer(IDOK, "atlas/b");
+  Command(57600);
+  Command(32773);
+  ASSERT_EQ(Tabs(), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(edkit->Post(module, Sheet("atlas/a.atlas - Atlas Sheet"), WM_CLOSE, 0, 0));
+  host->Frame();
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(Title(), "atlas/b.atlas - Atlas Texture Sheet Editor");
+}
+
+TEST_F(SheetDocumentsTest, ASaveThatFailsKeepsTheDocumentAndTheFrame) {
+  // A folder where the file should go: the save cannot replace it.
+  ASSERT_EQ(mkdir(SavePath("atlas").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(SavePath("atlas/blocked.atlas").c_str(), 0755), 0);
+  NewModified();
+  Answer(IDOK, "atlas/blocked");
+  Command(32773);
+  EXPECT_NE(kyTestEnv::common.TakeWarnings().find("blocked.atlas"), std::string::npos);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"blocked*"}));
+
+  Answer(IDYES);
+  Command(57602);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"blocked*"})) << "a failed save stops the close";
+  Answer(IDYES);
+  ASSERT_TRUE(edkit->Post(module, Frame(), WM_CLOSE, 0, 0));
+  host->Frame();
+  RunQueued();
+  EXPECT_EQ(host->NumActiveTools(), 1) << "nothing was queued";
+  Answer(IDYES);
+  EXPECT_EQ(host->SendToolMessage("sheetkitx86", 1, 0, nullptr), 3);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"blocked*"}));
+}
+
+TEST_F(SheetDocumentsTest, UndoAndRedoItemsNameTheirSessions) {
+  host->Frame();
+  EXPECT_EQ(MenuItem(57643), "{\"id\":57643,\"text\":\"Undo\\u0009Ctrl+Z\",\"separator\":false,\"enabled\":false,\"checked\":0");
+  EXPECT_EQ(MenuItem(57644), "{\"id\":57644,\"text\":\"Redo\\u0009Ctrl+Y\",\"separator\":false,\"enabled\":false,\"checked\":0");
+  Command(57600);
+  EXPECT_FALSE(Enabled(57643)) << "a document without a session";
+  Command(32812);
+  const HWND sheet = edkit->FindWindow(module, -1, "SheetWnd", nullptr);
+  ASSERT_NE(sheet, nullptr);
+  // The new winding lies at the sheet's centre, the view's: drag it by three grid steps.
+  ASSERT_TRUE(edkit->Post(module, sheet, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(256, 255)));
+  ASSERT_TRUE(edkit->Post(module, sheet, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(268, 255)));
+  ASSERT_TRUE(edkit->Post(module, sheet, WM_LBUTTONUP, 0, MAKELPARAM(268, 255)));
+  host->Frame();
+  host->Frame();
+  EXPECT_NE(MenuItem(57643).find("\"text\":\"Undo 'Move selection'\\u0009Ctrl+Z\",\"separator\":false,\"enabled\":true"),
+            std::string::npos)
+      << MenuItem(57643);
+  Command(57643);
+  host->Frame();
+  EXPECT_NE(MenuItem(57644).find("\"text\":\"Redo 'Move selection'\\u0009Ctrl+Y\",\"separator\":false,\"enabled\":true"),
+            std::string::npos)
+      << MenuItem(57644);
+  EXPECT_NE(MenuItem(57643).find("Undo 'New winding'"), std::string::npos) << MenuItem(57643);
+}
+
+TEST_F(SheetDocumentsTest, EditingCommandsFollowTheSelectionAndTheDocument) {
+  const UINT selectionCommands[] = {32846, 32847, 32848, 32849, 32856, 32857, 32805, 32853};
+  host->Frame();
+  for (UINT id : selectionCommands) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_FALSE(Enabled(32806)) << "the grid needs a document";
+  EXPECT_TRUE(Enabled(32870)) << "compile all needs none";
+  Command(57600);
+  host->Frame();
+  for (UINT id : selectionCommands) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_TRUE(Checked(32824)) << "grid 4 at first";
+  EXPECT_TRUE(Checked(32815));
+  Command(32825);
+  Command(32815);
+  host->Frame();
+  EXPECT_TRUE(Checked(32825));
+  EXPECT_FALSE(Checked(32824));
+  EXPECT_FALSE(Checked(32815)) << "the grid is hidden";
+
+  Command(32812);
+  host->Frame();
+  for (UINT id : selectionCommands) EXPECT_TRUE(Enabled(id)) << id;
+  EXPECT_TRUE(Enabled(57634));
+  EXPECT_FALSE(Enabled(57637)) << "nothing copied yet";
+  Command(57634);
+  host->Frame();
+  EXPECT_TRUE(Enabled(57637));
+  // Hiding leaves nothing selected.
+  Command(32853);
+  host->Frame();
+  for (UINT id : selectionCommands) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_TRUE(Enabled(32855));
+}
+
+TEST_F(SheetDocumentsTest, BatchCompilesStepTheirTaskSaveNothingAndShowNoBox) {
+  // One sheet saved by the editor, copied to 25 files.
+  Answer(IDOK, "atlas/batch/s00");
+  Command(57600);
+  Command(32773);
+  Command(57602);
+  const std::string text = ReadSaved("atlas/batch/s00.atlas");
+  ASSERT_FALSE(text.empty());
+  for (int i = 1; i < 25; i++) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "atlas/batch/s%02d.atlas", i);
+    WriteSaved(name, text);
+  }
+  edkit->TakeRecord(module);
+  kyTestEnv::common.TakeWarnings();
+
+  Command(32871);
+  std::vector<std::string> record = edkit->TakeRecord(module);
+  EXPECT_TRUE(Has(record, "PushTask | Batch Compile of 25 sheets | 25"));
+  std::vector<std::string> steps;
+  for (const std::string& l : record) {
+    if (l.rfind("StepTask", 0) == 0) steps.push_back(l);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"StepTask | Batch Compile of 25 sheets | 10/25",
+                                             "StepTask | Batch Compile of 25 sheets | 20/25",
+                                             "StepTask | Batch Compile of 25 sheets | 25/25"}));
+  EXPECT_EQ(CountPrefix(record, "MessageBox"), 0);
+  EXPECT_EQ(Count(kyTestEnv::common.TakeWarnings(), "skipping output due to empty output URL"), 25)
+      << "an empty output URL warns and goes on";
+  EXPECT_EQ(ReadSaved("atlas/batch/s07.atlas"), text) << "nothing saved";
+
+  // "Compile All" steps once a file and stops on a cancel.
+  edkit->CancelTasks(module, true);
+  Command(32870);
+  record = edkit->TakeRecord(module);
+  EXPECT_EQ(CountPrefix(record, "StepTask"), 1);
+  EXPECT_EQ(Count(kyTestEnv::common.TakeWarnings(), "skipping output"), 1);
+}
+
+TEST_F(SheetDocumentsTest, ImportingAMissingMaterialNamesIt) {
+  Command(57600);
+  Answer(IDOK, "materials/none");
+  Command(32851);
+  const std::vector<std::string> record = edkit->TakeRecord(module);
+  EXPECT_TRUE(Has(record, "MessageBox | Could not find 'materials/none' | Warning | information | ok | 1"));
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed"})) << "nothing was made";
+}
+
+TEST_F(SheetDocumentsTest, ThePropertyEditorsEditsReachTheWindingsAndMarkEveryDocument) {
+  Command(57600);
+  Command(57600);
+  Command(32812);
+  ASSERT_EQ(Tabs(), (std::vector<std::string>{"unnamed", "unnamed*"}));
+  const HWND tree = edkit->FindWindow(module, 11306, "OptionTree", nullptr);
+  ASSERT_TRUE(edkit->EditItem(module, tree, "View/Sort", "3"));
+  host->Frame();
+  std::vector<std::string> items = Items(edkit->DumpWindowJSON(module, tree));
+  EXPECT_TRUE(Has(items, "View/Sort = 3"));
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed*", "unnamed*"})) << "every open document is marked";
+  // A value the property refuses shows the stored one once the changes end.
+  ASSERT_TRUE(edkit->EditItem(module, tree, "View/Sort", "high"));
+  items = Items(edkit->DumpWindowJSON(module, tree));
+  EXPECT_TRUE(Has(items, "View/Sort = 3"));
+}
+
+TEST_F(SheetDocumentsTest, ADocumentReadOnlyInPartIsNamedAndItsFileKeptUnlessTheUserSaysSo) {
+  const std::string broken = "atlasFile version 1 {\n\twindings {\n\t\tzuSheetWinding_Image propertyTable {";
+  WriteSaved("atlas/broken.atlas", broken);
+  Answer(IDOK, "atlas/broken.atlas");
+  Command(57601);
+  std::vector<std::string> record = edkit->TakeRecord(module);
+  EXPECT_EQ(CountPrefix(record, "MessageBox | 'atlas/broken.atlas' was not read completely."), 1);
+  Answer(IDNO);
+  Command(57603);
+  record = edkit->TakeRecord(module);
+  EXPECT_EQ(CountPrefix(record, "MessageBox | 'atlas/broken.atlas' was not read completely when it was opened."), 1);
+  EXPECT_EQ(ReadSaved("atlas/broken.atlas"), broken) << "No keeps the file";
+  Answer(IDYES);
+  Command(57603);
+  EXPECT_NE(ReadSaved("atlas/broken.atlas"), broken);
+  // Saved once, the document is whole: the next save asks nothing.
+  Command(57603);
+  EXPECT_EQ(CountPrefix(edkit->TakeRecord(module), "MessageBox"), 1);
+}
