@@ -650,6 +650,7 @@ namespace {
 zuSpinLock mem_slotLock;
 uint64_t mem_slotsTaken = 0;
 
+#ifndef KY_TOOL_BUILD
 // Gives the thread's slot back when the thread ends; code running after that uses slot 0, which
 // needs no giving back.
 struct slotReturner_t {
@@ -666,6 +667,7 @@ struct slotReturner_t {
   }
 };
 thread_local slotReturner_t mem_slotReturner;
+#endif
 
 }  // namespace
 
@@ -684,8 +686,12 @@ int Mem_TakeThreadSlot(int* slot) {
       mem_slotsTaken |= uint64_t(1) << taken;
     }
   }
+#ifndef KY_TOOL_BUILD
+  // A plug-in's slots stay taken: giving one back at a thread's end would need a thread-local
+  // destructor, which keeps an unloaded plug-in mapped until the thread ends.
   mem_slotReturner.slot = slot;
   mem_slotReturner.taken = taken;
+#endif
   *slot = taken < 0 ? 0 : taken;
   return *slot;
 }

@@ -30,9 +30,17 @@ private:
   int index = 0;
 };
 
-thread_local RotatingBuffers formatTempBuffers;
-thread_local RotatingBuffers floatArrayBuffers;
-thread_local RotatingBuffers writeFloatBuffers;
+#ifdef KY_TOOL_BUILD
+// A plug-in runs on its host's user-interface thread and must leave no thread-local destructor
+// behind, which would keep the unloaded plug-in mapped until the thread ends: one set, freed at
+// the unload.
+#define KY_PER_THREAD static
+#else
+#define KY_PER_THREAD thread_local
+#endif
+KY_PER_THREAD RotatingBuffers formatTempBuffers;
+KY_PER_THREAD RotatingBuffers floatArrayBuffers;
+KY_PER_THREAD RotatingBuffers writeFloatBuffers;
 
 // Appends into a fixed buffer, never past its end; remembers whether anything was cut.
 struct BoundedWriter {

@@ -26,8 +26,15 @@ private:
   int index = 0;
 };
 
+#ifdef KY_TOOL_BUILD
+// A plug-in runs on its host's user-interface thread and must leave no thread-local destructor
+// behind (see the rotating buffers of the formatting).
+static TransformBuffers quoteBuffers;
+static TransformBuffers unquoteBuffers;
+#else
 thread_local TransformBuffers quoteBuffers;
 thread_local TransformBuffers unquoteBuffers;
+#endif
 
 char Fold(char c, bool caseSensitive) { return caseSensitive ? c : kyStr::ToUpper(c); }
 

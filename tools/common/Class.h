@@ -164,6 +164,15 @@ void zuRegisterCreation(const char* name) {
   zuClass::RegisterCreationFunction(name, new zuFunctions::zuCallableCaller0<zuClass*>(&zuCreateDefault<T>));
 }
 
+// A plug-in's singleton, made on first use: freed as the tool library shuts down at the plug-in's
+// unload, so no object of the plug-in outlives its code. A program that never unloads keeps it to
+// the end. The object.
+template <class T>
+T* OwnedByLibrary(T* object) {
+  zuClass::GetLibraryShutdownSignal().connect([object] { delete object; });
+  return object;
+}
+
 }  // namespace zuUtility
 
 // Declares a class's type record and its queries inside the class body.

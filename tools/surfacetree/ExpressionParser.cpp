@@ -8,6 +8,7 @@
 #include "corelib/parse/Lexer.h"
 #include "framework/decls/DeclManager.h"
 #include "framework/decls/types/DeclTable.h"
+#include "tools/common/Class.h"
 #include "tools/common/ToolLib.h"
 
 namespace zuSurfaceTree {
@@ -62,7 +63,7 @@ void expProgram_t::Free() {
 }
 
 zuExpressionParser& zuExpressionParser::GetInstance() {
-  static zuExpressionParser* parser = new zuExpressionParser;
+  static zuExpressionParser* parser = zuUtility::OwnedByLibrary(new zuExpressionParser);
   return *parser;
 }
 

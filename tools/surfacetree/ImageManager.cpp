@@ -11,6 +11,7 @@
 #include "corelib/host/CVar.h"
 #include "corelib/text/Str.h"
 #include "renderer/Image.h"
+#include "tools/common/Class.h"
 #include "tools/common/QGL.h"
 #include "tools/common/ToolLib.h"
 #include "tools/surfacetree/ImageSource.h"
@@ -34,7 +35,7 @@ uint64_t CappedMegabytes(const kyCVar& cvar) {
 }  // namespace
 
 zuImageManager& zuImageManager::GetInstance() {
-  static zuImageManager* cache = new zuImageManager;
+  static zuImageManager* cache = zuUtility::OwnedByLibrary(new zuImageManager);
   return *cache;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corelib/containers/LinkList.h"
+#include "tools/common/Class.h"
 
 class kyImage;
 
@@ -21,7 +22,7 @@ namespace zuSurfaceTree {
 class zuImageSource;
 
 // Keeps the nodes a container gives back and hands them out again, so the cache's free-buffer
-// map allocates nothing once it has grown; the kept nodes stay for the process. Main thread only,
+// map allocates nothing once it has grown. Main thread only,
 // like the cache.
 template <class T>
 struct zuRecyclingAllocator {
@@ -45,10 +46,17 @@ struct zuRecyclingAllocator {
       ::operator delete(node);
     }
   }
-  // Never destroyed: the nodes stay reachable to the end of the process.
+  // The nodes stay reachable to the end of the process, or in a plug-in to its unload, when they go
+  // after the cache that gave them back (made before them, so freed first).
+  struct spare_t {
+    std::vector<T*> nodes;
+    ~spare_t() {
+      for (T* node : nodes) ::operator delete(node);
+    }
+  };
   static std::vector<T*>& Spare() {
-    static std::vector<T*>* spare = new std::vector<T*>;
-    return *spare;
+    static spare_t* spare = zuUtility::OwnedByLibrary(new spare_t);
+    return spare->nodes;
   }
   template <class U>
   bool operator==(const zuRecyclingAllocator<U>&) const {

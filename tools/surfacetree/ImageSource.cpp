@@ -60,8 +60,14 @@ void zuImageSource::WrapWindow(float w[4]) {
 }
 
 zuImageSourceManager& zuImageSourceManager::GetInstance() {
-  static zuImageSourceManager* manager = new zuImageSourceManager;
+  static zuImageSourceManager* manager = zuUtility::OwnedByLibrary(new zuImageSourceManager);
   return *manager;
+}
+
+zuImageSourceManager::~zuImageSourceManager() {
+  for (int i = 0; i < types.Num(); i++) {
+    delete types[i];
+  }
 }
 
 void zuImageSourceManager::RegisterType(const char* name, matchFunction_t match, createFunction_t create,

@@ -91,6 +91,8 @@ public:
   };
 
   static zuImageSourceManager& GetInstance();
+  // Frees the type records; the instances belong to their users.
+  ~zuImageSourceManager();
 
   void RegisterType(const char* name, matchFunction_t match, createFunction_t create, destroyFunction_t destroy);
   // Warns "zuImageSourceManager::FindType : Unknown type %s" and returns null for an unknown name.
