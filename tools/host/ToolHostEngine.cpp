@@ -36,8 +36,8 @@ void Map_f(const kyCmdArgs& args) {
 }
 
 void SetViewPos_f(const kyCmdArgs& args) {
-  if (args.Argc() < 4 || args.Argc() > 5) {
-    kyLib::common->Printf("usage: setViewPos <x> <y> <z> [yaw]\n");
+  if (args.Argc() < 4 || args.Argc() > 6) {
+    kyLib::common->Printf("usage: setViewPos <x> <y> <z> [yaw [pitch]]\n");
     return;
   }
   if (!engineHost) return;
@@ -45,7 +45,10 @@ void SetViewPos_f(const kyCmdArgs& args) {
   view.origin = kyVec3(static_cast<float>(std::atof(args.Argv(1))), static_cast<float>(std::atof(args.Argv(2))),
                        static_cast<float>(std::atof(args.Argv(3))));
   view.position = view.origin;
-  if (args.Argc() == 5) view.angles = kyAngles(0.0f, static_cast<float>(std::atof(args.Argv(4))), 0.0f);
+  if (args.Argc() >= 5) {
+    const float pitch = args.Argc() == 6 ? static_cast<float>(std::atof(args.Argv(5))) : 0.0f;
+    view.angles = kyAngles(pitch, static_cast<float>(std::atof(args.Argv(4))), 0.0f);
+  }
 }
 
 }  // namespace

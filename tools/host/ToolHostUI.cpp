@@ -88,6 +88,18 @@ void Click_f(const kyCmdArgs& args) {
   }
 }
 
+// A left click at a client point of a window, as a user's press and release.
+void ClickAt_f(const kyCmdArgs& args) {
+  zuEdKitTest* test;
+  zuEdKitModule* module;
+  if (!Module(args, test, module)) return;
+  const HWND h = Control(args, test, module);
+  if (!h) return;
+  const LPARAM at = MAKELPARAM(std::atoi(args.Argv(3)), std::atoi(args.Argv(4)));
+  test->Post(module, h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  test->Post(module, h, WM_LBUTTONUP, 0, at);
+}
+
 void Command_f(const kyCmdArgs& args) {
   zuEdKitTest* test;
   zuEdKitModule* module;
@@ -106,6 +118,7 @@ const command_t commands[] = {
     {"uiSetText", SetText_f, "types a text into a control of a windowed tool"},
     {"uiChoose", Choose_f, "chooses a row of a list of a windowed tool"},
     {"uiClick", Click_f, "clicks a button or a tool bar button of a windowed tool"},
+    {"uiClickAt", ClickAt_f, "clicks a windowed tool's window at a point of it"},
     {"uiCommand", Command_f, "sends a command to a windowed tool's main window"},
 };
 

@@ -9,7 +9,7 @@
 #include "renderer/model/RenderModel.h"
 #include "renderer/trisurf/TriSurface.h"
 
-namespace zuVonoStampTool {
+namespace zuStampEditMesh {
 
 namespace {
 
@@ -149,4 +149,4 @@ int AddOverlaySurfaces(kyRenderModel* model, int surfaceNumber, const kyMaterial
   return pieces;
 }
 
-}  // namespace zuVonoStampTool
+}  // namespace zuStampEditMesh

@@ -12,7 +12,7 @@
 class kyMaterial;
 class kyRenderModel;
 
-namespace zuVonoStampTool {
+namespace zuStampEditMesh {
 
 using zuSurfaceTree::stampArea_t;
 using zuSurfaceTree::zuTerrainMesh;
@@ -37,4 +37,4 @@ typedef std::function<void(const kyDrawVert& in, float st[2])> texCoordFunction_
 int AddOverlaySurfaces(kyRenderModel* model, int surfaceNumber, const kyMaterial* material, const zuTerrainMesh& mesh,
                        float offset, const texCoordFunction_t& texCoords);
 
-}  // namespace zuVonoStampTool
+}  // namespace zuStampEditMesh

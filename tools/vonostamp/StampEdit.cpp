@@ -31,7 +31,7 @@
 #include "tools/vonostamp/VonoTextureExtractor.h"
 
 using namespace zuSurfaceTree;
-using namespace zuVonoStampTool;
+using namespace zuStampEditMesh;
 
 kyCVar vs_stampScale("vs_stampScale", "1", CVF_FLOAT | CVF_TOOL | CVF_STATIC, "scale of active vonoStamp");
 kyCVar vs_stampAngle("vs_stampAngle", "0", CVF_FLOAT | CVF_TOOL | CVF_STATIC, "angle of active vonoStamp", 0.0f,
@@ -113,11 +113,17 @@ void MeshBounds(const zuTerrainMesh& mesh, kyVec3& mins, kyVec3& maxs) {
 
 zuVonoStampEdit& zuVonoStampEdit::Get() {
   // A function-local static is made once, under the compiler's own lock.
-  static zuVonoStampEdit* instance = new zuVonoStampEdit;
+  static zuVonoStampEdit* instance = zuUtility::OwnedByLibrary(new zuVonoStampEdit);
   return *instance;
 }
 
 zuVonoStampEdit::zuVonoStampEdit() : baseImageGenerator(this, &zuVonoStampEdit::EmptyBaseImage), redoList(16) {}
+
+zuVonoStampEdit::~zuVonoStampEdit() {
+  delete cursorStamp;
+  delete stampFile;
+  DeleteRedoList();
+}
 
 void zuVonoStampEdit::Init(const kyCmdArgs&) {
   zuSurfaceTreeManager& library = zuSurfaceTreeManager::GetInstance();
@@ -287,6 +293,9 @@ void zuVonoStampEdit::LoadMap() {
   terrainTrace = new kyTriHash(mesh.verts.Ptr(), mesh.verts.Num(), mesh.indexes.Ptr(), mesh.indexes.Num(),
                                TRACE_HASH_SIZE);
   stampFile = new zuVonoStampFile("unnamed.vonostamp");
+  if (titleHandler) {
+    titleHandler();
+  }
 }
 
 void zuVonoStampEdit::Clear() {
@@ -327,6 +336,10 @@ void zuVonoStampEdit::Clear() {
   stampFile = nullptr;
   DeleteRedoList();
   previewImages[0] = previewImages[1] = nullptr;
+  // The frame's title named the file just deleted.
+  if (titleHandler) {
+    titleHandler();
+  }
 }
 
 void zuVonoStampEdit::DeleteRedoList() {

@@ -14,6 +14,7 @@
 #include "tools/surfacetree/Nodes.h"
 #include "tools/surfacetree/StampRasterizer.h"
 #include "tools/surfacetree/VonoStamp.h"
+#include "tools/vonostamp/StampMaterialSelection.h"
 
 class kyCmdArgs;
 class kyRenderModel;
@@ -24,12 +25,14 @@ namespace zuSurfaceTree {
 class zuDeclStampMaterial;
 }
 
-class zuVonoStampEdit {
+class zuVonoStampEdit final : public zuStampMaterialSelection {
 public:
   static constexpr int EDIT_SIZE = 2048;
 
-  // The instance, made on the first call under a lock and never deleted.
+  // The instance, made on the first call under a lock; a plug-in frees it at its unload.
   static zuVonoStampEdit& Get();
+  // Frees the members only: the tool's Shutdown has given back what the engine lent.
+  ~zuVonoStampEdit();
 
   // The tool's start, end and frame: the surface-tree library, the six commands, the overlay's
   // model and the rasterizer.
@@ -44,8 +47,8 @@ public:
   void RedoStamp();
 
   // The material new stamps take; the cursor pictures show its previews.
-  void SetStampMaterial(const zuSurfaceTree::zuDeclStampMaterial* material);
-  const zuSurfaceTree::zuDeclStampMaterial* GetStampMaterial() const { return stampMaterial; }
+  void SetStampMaterial(const zuSurfaceTree::zuDeclStampMaterial* material) override;
+  const zuSurfaceTree::zuDeclStampMaterial* GetStampMaterial() const override { return stampMaterial; }
   // Takes the file (the previous one is deleted unsaved); the redo list, which belonged to the
   // previous file, is emptied.
   void SetStampFile(zuSurfaceTree::zuVonoStampFile* file);
@@ -82,7 +85,6 @@ public:
 
 private:
   zuVonoStampEdit();
-  ~zuVonoStampEdit() = delete;
   void LoadMap();
   void Clear();
   // The view ray against the terrain; true on a hit, with the hit's vertex.

@@ -172,7 +172,7 @@ void CTextureBrowser::Draw() {
   drawn.clear();
   reached.clear();
   ResetLayout();
-  zuDeclStampMaterial* current = selection ? selection->GetStampMaterial() : nullptr;
+  const zuDeclStampMaterial* current = selection ? selection->GetStampMaterial() : nullptr;
   int lastY = 0;
   while (zuDeclStampMaterial* material = NextItem()) {
     lastY = itemY;
@@ -375,7 +375,7 @@ void CTextureBrowser::OnMouseMove(UINT, CPoint point) {
   const int dy = point.y - dragPoint.y;
   if (zuSystemUtilities::KeyDownSync(VK_MENU)) {
     zoom = std::max(MIN_ZOOM, std::min(MAX_ZOOM, std::floor(zoom + static_cast<float>(dy))));
-    zuDeclStampMaterial* current = selection ? selection->GetStampMaterial() : nullptr;
+    const zuDeclStampMaterial* current = selection ? selection->GetStampMaterial() : nullptr;
     if (current) ScrollToName(current->GetName());
   } else {
     scrollOffset = std::min(scrollOffset + (zuSystemUtilities::KeyDownSync(VK_SHIFT) ? dy * 4 : dy), 0);

@@ -11,21 +11,12 @@
 
 #include "corelib/text/Str.h"
 #include "tools/edkit/Wnd.h"
+#include "tools/vonostamp/StampMaterialSelection.h"
 
 namespace zuSurfaceTree {
 class zuDeclStampMaterial;
 class zuImageSource;
 }  // namespace zuSurfaceTree
-
-// What the browser reads and sets of the stamp editor's editing state.
-class zuStampMaterialSelection {
-public:
-  virtual zuSurfaceTree::zuDeclStampMaterial* GetStampMaterial() = 0;
-  virtual void SetStampMaterial(zuSurfaceTree::zuDeclStampMaterial* material) = 0;
-
-protected:
-  ~zuStampMaterialSelection() = default;
-};
 
 class CTextureBrowser : public CWnd {
 public:

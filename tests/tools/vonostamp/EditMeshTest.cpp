@@ -13,7 +13,7 @@
 #include "tests/framework/FrameworkTestEnv.h"
 #include "tools/vonostamp/EditMesh.h"
 
-using namespace zuVonoStampTool;
+using namespace zuStampEditMesh;
 using zuSurfaceTree::zuTerrainMesh;
 
 namespace {

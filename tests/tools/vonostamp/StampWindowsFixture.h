@@ -38,9 +38,9 @@ inline const char* const materials =
 
 class Selection : public zuStampMaterialSelection {
 public:
-  zuDeclStampMaterial* GetStampMaterial() override { return current; }
-  void SetStampMaterial(zuDeclStampMaterial* m) override { current = m; }
-  zuDeclStampMaterial* current = nullptr;
+  const zuDeclStampMaterial* GetStampMaterial() const override { return current; }
+  void SetStampMaterial(const zuDeclStampMaterial* m) override { current = m; }
+  const zuDeclStampMaterial* current = nullptr;
 };
 
 class StampWindowsTest : public SurfaceTreeGLTest {

@@ -33,3 +33,13 @@ zekt_add_tests(NAME tools_vonostamp_extractor_tests LIBS vonostamp renderer fram
   ${TEST_DIR}/VonoTextureExtractorTest.cpp
 )
 target_compile_definitions(tools_vonostamp_extractor_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+
+# The stamp editor plug-in in the headless host: its start and stop, and its main frame over the
+# sample map with a terrain texture mkvono writes.
+if(TARGET toolhost)
+  zekt_add_tests(NAME tools_vonostamp_tool_tests LIBS toolhost test_gl_support platform SOURCES
+    ${TEST_DIR}/VonoStampToolTest.cpp)
+  add_dependencies(tools_vonostamp_tool_tests vonostamp_plugin mkvono mkcm cgkit_base)
+  target_compile_definitions(tools_vonostamp_tool_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
