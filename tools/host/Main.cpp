@@ -27,6 +27,14 @@ namespace {
 
 bool quitRequested = false;
 
+// A "+set" group ("set", "seta", "sets", "setu"), run before the engine starts; a command that only
+// begins with the letters ("setViewPos") runs with the others.
+bool IsSetLine(const kyCmdArgs& line) {
+  if (!line.Argc() || kyStr::CompareNoCaseN(line.Argv(0), "set", 3) != 0) return false;
+  const char* rest = line.Argv(0) + 3;
+  return !rest[0] || (!rest[1] && std::strchr("asuASU", rest[0]));
+}
+
 void Quit_f(const kyCmdArgs&) { quitRequested = true; }
 
 void PrintToTerminal(int, const char* text) {
@@ -86,14 +94,14 @@ int main(int argc, char** argv) {
       }
     }
     for (const kyCmdArgs& line : lines) {
-      if (line.Argc() && kyStr::CompareNoCaseN(line.Argv(0), "set", 3) == 0) {
+      if (IsSetLine(line)) {
         cmdSystem->BufferCommandArgs(CMD_EXEC_APPEND, line);
       }
     }
     cmdSystem->ExecuteCommandBuffer();
     host.StartEngine(&window);
     for (const kyCmdArgs& line : lines) {
-      if (!line.Argc() || kyStr::CompareNoCaseN(line.Argv(0), "set", 3) == 0) continue;
+      if (!line.Argc() || IsSetLine(line)) continue;
       if (std::strcmp(line.Argv(0), "-tool") == 0) {
         if (!host.LoadTool(line.Argv(1))) status = 1;
       } else {

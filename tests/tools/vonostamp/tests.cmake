@@ -43,3 +43,14 @@ if(TARGET toolhost)
   target_compile_definitions(tools_vonostamp_tool_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# A stamp from the editor in zekt-toolhost through the compiler and mkvono to zekt's screenshot on
+# the virtual X server.
+if(TARGET toolhost)
+  zekt_add_tests(NAME tools_vonostamp_e2e_tests XVFB LIBS $<LINK_LIBRARY:WHOLE_ARCHIVE,surfacetree> toolcommon
+    renderer framework platform SOURCES ${TEST_DIR}/VonoStampEndToEndTest.cpp)
+  add_dependencies(tools_vonostamp_e2e_tests zekt zekt-toolhost samplegame vonostamp_plugin vonogen mkvono mkcm
+    cgkit cgkit_base)
+  target_compile_definitions(tools_vonostamp_e2e_tests PRIVATE ZEKT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    ZEKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
