@@ -212,27 +212,33 @@ void CVonoStampMainFrm::OpenStampFile(const char* path) {
   }
 }
 
-void CVonoStampMainFrm::OnFileOpen() {
-  if (!SavePrompt()) return;
+bool CVonoStampMainFrm::ChooseStampFile(int mode, const char* folder, int flags, CString& path) {
   CFileSystemBrowser chooser;
   const kyStr filterText = kyStr::FormatTemp("VonoStamp files (*.%s)", "vonostamp");
   chooser.AddFileFilter("vonostamp", filterText.c_str());
-  chooser.SetInitialFolder("vonogen/vonostamps");
-  chooser.SetMode(CFileSystemBrowser::MODE_OPEN);
-  chooser.SetFlag(5);
-  if (chooser.DoModal() != IDOK) return;
-  const CString path = chooser.GetFileName();
+  chooser.SetInitialFolder(folder);
+  chooser.SetMode(mode);
+  chooser.SetFlag(flags);
+  if (chooser.DoModal() != IDOK) return false;
+  path = chooser.GetFileName();
+  return true;
+}
+
+bool CVonoStampMainFrm::IsStampFile(const char* path) const {
   const zuVonoStampFile* current = edit.GetStampFile();
-  if (current && SamePath(path, current->GetName().c_str())) return;
-  OpenStampFile(path);
+  return current && SamePath(path, current->GetName().c_str());
+}
+
+void CVonoStampMainFrm::OnFileOpen() {
+  if (!SavePrompt()) return;
+  CString path;
+  if (!ChooseStampFile(CFileSystemBrowser::MODE_OPEN, "vonogen/vonostamps", 5, path)) return;
+  if (!IsStampFile(path)) OpenStampFile(path);
 }
 
 void CVonoStampMainFrm::OnRecentFile(UINT command) {
   const CString path = recentFiles.GetFileNameForID(command);
-  if (path.IsEmpty()) return;
-  const zuVonoStampFile* current = edit.GetStampFile();
-  if (current && SamePath(path, current->GetName().c_str())) return;
-  if (!SavePrompt()) return;
+  if (path.IsEmpty() || IsStampFile(path) || !SavePrompt()) return;
   OpenStampFile(path);
 }
 
@@ -249,14 +255,9 @@ bool CVonoStampMainFrm::OnFileSave() {
 bool CVonoStampMainFrm::OnFileSaveAs() {
   zuVonoStampFile* file = edit.GetStampFile();
   if (!file) return false;
-  CFileSystemBrowser chooser;
-  const kyStr filterText = kyStr::FormatTemp("VonoStamp files (*.%s)", "vonostamp");
-  chooser.AddFileFilter("vonostamp", filterText.c_str());
-  chooser.SetInitialFolder("vonogen/vonostamps/");
-  chooser.SetMode(CFileSystemBrowser::MODE_SAVE);
-  chooser.SetFlag(6);
-  if (chooser.DoModal() != IDOK) return false;
-  kyStr path = chooser.GetFileName().GetString();
+  CString chosen;
+  if (!ChooseStampFile(CFileSystemBrowser::MODE_SAVE, "vonogen/vonostamps/", 6, chosen)) return false;
+  kyStr path = chosen.GetString();
   // An extension is a dot in the file's own name, not in a folder's.
   const char* name = path.c_str();
   for (const char* c = path.c_str(); *c; c++) {

@@ -74,6 +74,10 @@ private:
   bool SaveStampFile();
   // The file at path becomes the stamp file and goes to the top of the recent list.
   void OpenStampFile(const char* path);
+  // The file browser over stamp files in that mode; false unless the user chose one.
+  static bool ChooseStampFile(int mode, const char* folder, int flags, CString& path);
+  // Whether the path names the stamp file being edited ("\" and case aside).
+  bool IsStampFile(const char* path) const;
 
   zuWindowedGameTool* tool;
   zuVonoStampEdit& edit;

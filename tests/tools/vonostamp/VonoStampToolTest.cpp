@@ -341,9 +341,11 @@ TEST_F(VonoStampToolTest, OpeningTheOpenFileChangesNothingAndRecentEntriesOpenTh
   EXPECT_EQ(Title(), "vonogen/vonostamps/a.vonostamp - Stamp Browser");
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
 
-  // New: an unnamed file, nothing read.
+  // New: an unnamed file, nothing read; then recent entry 30000 opens its file again.
   Command(FILE_NEW);
   EXPECT_EQ(Title(), "unnamed.vonostamp - Stamp Browser");
+  Command(RECENT_FIRST);
+  EXPECT_EQ(Title(), "vonogen/vonostamps/a.vonostamp - Stamp Browser");
 
   // The recent list outlives the tool: stored at the stop, loaded at the next start.
   Run("editStamps quit\n");
