@@ -646,13 +646,13 @@ int kyHeap::GetAllocCount() const {
 
 namespace {
 
+#ifndef KY_TOOL_BUILD
 // The thread slots in use, a bit each.
 zuSpinLock mem_slotLock;
 uint64_t mem_slotsTaken = 0;
 
-#ifndef KY_TOOL_BUILD
 // Gives the thread's slot back when the thread ends; code running after that uses slot 0, which
-// needs no giving back.
+// needs no giving back. Not in a plug-in, which takes no slot.
 struct slotReturner_t {
   int* slot = nullptr;
   int taken = -1;
@@ -677,7 +677,7 @@ int Mem_TakeThreadSlot(int* slot) {
   // thread's end that a slot registers would keep the plug-in mapped after the host unloads it.
   *slot = 0;
   return 0;
-#endif
+#else
   int taken = -1;
   {
     zuScopedSpinLock hold(mem_slotLock);
@@ -686,12 +686,9 @@ int Mem_TakeThreadSlot(int* slot) {
       mem_slotsTaken |= uint64_t(1) << taken;
     }
   }
-#ifndef KY_TOOL_BUILD
-  // A plug-in's slots stay taken: giving one back at a thread's end would need a thread-local
-  // destructor, which keeps an unloaded plug-in mapped until the thread ends.
   mem_slotReturner.slot = slot;
   mem_slotReturner.taken = taken;
-#endif
   *slot = taken < 0 ? 0 : taken;
   return *slot;
+#endif
 }
