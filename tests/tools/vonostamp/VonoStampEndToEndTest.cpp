@@ -112,30 +112,6 @@ TEST(VonoStampEndToEnd, AStampAppliedInTheEditorIsDrawnByTheEngine) {
                             .c_str()),
             0);
 
-  ZektProcess zekt({"+set", "fs_basepath", base, "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
-                    "s_alsa_pcm", "null", "+devmap", "vono_terrain"},
-                   home, true);
-  ASSERT_TRUE(zekt.WaitFor("samplegame: map loaded\n")) << zekt.output;
-  zekt.Send("sampleGameFly " + at + " 500\n");
-  char ended[96];
-  std::snprintf(ended, sizeof(ended), "samplegame: flight ended at (%g %g %g)\n", POINT_X, POINT_Y, HEIGHT);
-  ASSERT_TRUE(zekt.WaitFor(ended)) << zekt.output;
-  // The finest tiles under the view are read, decoded and uploaded within a few frames.
-  usleep(2000 * 1000);
-  zekt.Send("screenshot\n");
-  ASSERT_TRUE(zekt.WaitFor("Wrote screenshots/shot00001.tga\n")) << zekt.output;
-  zekt.Send("quit\n");
-  EXPECT_EQ(zekt.Wait(), 0) << zekt.output;
-  int w = 0, h = 0;
-  const std::vector<uint8_t> shot = ReadTGA(save + "/screenshots/shot00001.tga", w, h);
-  ASSERT_EQ(w, WIDTH);
-  ASSERT_EQ(h, HEIGHT_PX);
-  std::vector<uint8_t> bottomUp(shot.size());
-  for (int y = 0; y < h; y++) {
-    std::copy_n(&shot[static_cast<size_t>(y) * w * 4], w * 4, &bottomUp[static_cast<size_t>(h - 1 - y) * w * 4]);
-  }
-  kyWriteTestPng("vonostamp-end-to-end.png", bottomUp, w, h);
-
   // Where the stamp's bounds put it: the texels it covers over the whole texture, on the ground,
   // then on screen.
   zuSurfaceTree::zuVonoStamp stamp;
@@ -149,18 +125,57 @@ TEST(VonoStampEndToEnd, AStampAppliedInTheEditorIsDrawnByTheEngine) {
   GroundToScreen(texelToGround(bounds[0]), texelToGround(bounds[1]), right, bottom);
   ASSERT_LT(left, right);
   ASSERT_LT(top, bottom);
-
   const auto near = [](const uint8_t* p, const uint8_t* c) {
     return std::abs(p[0] - c[0]) <= TOLERANCE && std::abs(p[1] - c[1]) <= TOLERANCE && std::abs(p[2] - c[2]) <= TOLERANCE;
   };
-  const uint8_t* centre = &shot[(static_cast<size_t>(h / 2) * w + w / 2) * 4];
-  EXPECT_TRUE(near(centre, STAMP_COLOR)) << "the stamp's colour at its centre: " << int(centre[0]) << " "
-                                         << int(centre[1]) << " " << int(centre[2]);
   // Every pixel well inside the bounds shows the stamp, every pixel well outside the picture; the
   // pixels in the stamp's colour span its bounds. "Well" and "span": within the codec's ringing
   // along the sharp edge, half an 8 x 8 block of texels (4 pixels a texel here).
   constexpr float PIXELS_PER_TEXEL = WIDTH / (2.0f * HEIGHT) * (2.0f * HALF / SIDE);
   constexpr float MARGIN = 4.0f * PIXELS_PER_TEXEL;
+
+  ZektProcess zekt({"+set", "fs_basepath", base, "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                    "s_alsa_pcm", "null", "+devmap", "vono_terrain"},
+                   home, true);
+  ASSERT_TRUE(zekt.WaitFor("samplegame: map loaded\n")) << zekt.output;
+  zekt.Send("sampleGameFly " + at + " 500\n");
+  char ended[96];
+  std::snprintf(ended, sizeof(ended), "samplegame: flight ended at (%g %g %g)\n", POINT_X, POINT_Y, HEIGHT);
+  ASSERT_TRUE(zekt.WaitFor(ended)) << zekt.output;
+  // The finest tiles under the view are read, decoded and uploaded within a few frames: a
+  // screenshot every two seconds until one shows them (the stamp's edges sharp), five at most.
+  int w = 0, h = 0;
+  std::vector<uint8_t> shot;
+  const auto sharp = [&] {
+    const auto at = [&](float x, float y) { return &shot[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4]; };
+    const float edge = 6.0f * PIXELS_PER_TEXEL;
+    return near(at(left + edge, h / 2.0f), STAMP_COLOR) && !near(at(left - edge, h / 2.0f), STAMP_COLOR) &&
+           near(at(w / 2.0f, top + edge), STAMP_COLOR) && !near(at(w / 2.0f, top - edge), STAMP_COLOR);
+  };
+  for (int n = 1; n <= 5; n++) {
+    usleep(2000 * 1000);
+    zekt.Send("screenshot\n");
+    char wrote[64];
+    std::snprintf(wrote, sizeof(wrote), "Wrote screenshots/shot%05d.tga\n", n);
+    ASSERT_TRUE(zekt.WaitFor(wrote)) << zekt.output;
+    char name[64];
+    std::snprintf(name, sizeof(name), "/screenshots/shot%05d.tga", n);
+    shot = ReadTGA(save + name, w, h);
+    ASSERT_EQ(w, WIDTH);
+    ASSERT_EQ(h, HEIGHT_PX);
+    if (sharp()) break;
+  }
+  zekt.Send("quit\n");
+  EXPECT_EQ(zekt.Wait(), 0) << zekt.output;
+  std::vector<uint8_t> bottomUp(shot.size());
+  for (int y = 0; y < h; y++) {
+    std::copy_n(&shot[static_cast<size_t>(y) * w * 4], w * 4, &bottomUp[static_cast<size_t>(h - 1 - y) * w * 4]);
+  }
+  kyWriteTestPng("vonostamp-end-to-end.png", bottomUp, w, h);
+
+  const uint8_t* centre = &shot[(static_cast<size_t>(h / 2) * w + w / 2) * 4];
+  EXPECT_TRUE(near(centre, STAMP_COLOR)) << "the stamp's colour at its centre: " << int(centre[0]) << " "
+                                         << int(centre[1]) << " " << int(centre[2]);
   int inside = 0, insideWrong = 0, outside = 0, outsideWrong = 0;
   double squares = 0.0;
   int seenLeft = w, seenRight = -1, seenTop = h, seenBottom = -1;
