@@ -72,8 +72,6 @@ float BSE_FastInverseSqrt(float x) {
   return y * (1.5f - 0.5f * x * y * y);
 }
 
-
-
 void woParticle::EvaluateVelocity(const woBSE*, kyVec3& out, float age) const {
   if (IsStopped()) {
     out = kyVec3(1.0f, 0.0f, 0.0f);
@@ -81,7 +79,6 @@ void woParticle::EvaluateVelocity(const woBSE*, kyVec3& out, float age) const {
   }
   out = (velocity + acceleration * age) * (1.0f - friction * age);
 }
-
 
 void woParticle::AttenuateValues(float attenuation, const woParticleParms* domain, float* values, int count) {
   if (!domain || !values) return;
@@ -261,7 +258,6 @@ void woParticle::SpawnFromTemplate(woBSE* effect, const woSegment* segment, floa
   const float g = kyMath::RandomFloat(pt->gravity[0], pt->gravity[1]);
   acceleration += g * (effect->currentAxis * effect->gravity);
 }
-
 
 void woParticle::DrawBurnCopies(const woBSE* effect, const woParticleTemplate* pt, const woParticleView& view,
                                 triSurface_t* tri, float time) {
