@@ -584,13 +584,11 @@ bool woSegment::Update(woBSE* effect, float time) {
   if (!constant && !namedTrail && !impact && !timeout) {
     const bool allGo = stopped && !persist;
     // The plain pass reads only the packed death times; while none is due nothing moves.
-    int alive = 0;
-    if (!allGo) {
-      for (int slot = 0; slot < liveCount; ++slot) alive += time >= liveDeath[slot] - TIME_EPSILON ? 0 : 1;
-    }
-    if (!allGo && alive == liveCount) {
+    bool anyDue = allGo;
+    for (int slot = 0; slot < liveCount && !anyDue; ++slot) anyDue = time >= liveDeath[slot] - TIME_EPSILON;
+    if (!anyDue) {
       if (BSE_UpdateCountsEachOnce(arrayKind)) {
-        mActiveCount = alive;
+        mActiveCount = liveCount;
       } else {
         for (int slot = liveCount - 1; slot >= 0; --slot) mActiveCount += live[slot]->Update(pt, time);
       }
