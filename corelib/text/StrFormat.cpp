@@ -6,41 +6,13 @@
 
 #include "corelib/Lib.h"
 #include "corelib/text/Str.h"
+#include "corelib/text/StrTempBuffers.h"
 
 namespace {
 
-// Four buffers used in turn, so a result stays valid for four further calls of the same operation.
-// Each thread has its own set, made on its first use.
-class RotatingBuffers {
-public:
-  static constexpr int COUNT = 4;
-  ~RotatingBuffers() { delete[] buffers; }
-  char* Next() {
-    if (!buffers) {
-      buffers = new char[COUNT * kyStr::TEMP_BUFFER_SIZE];
-    }
-    index = (index + 1) & (COUNT - 1);
-    char* b = buffers + index * kyStr::TEMP_BUFFER_SIZE;
-    b[0] = '\0';
-    return b;
-  }
-
-private:
-  char* buffers = nullptr;
-  int index = 0;
-};
-
-#ifdef KY_TOOL_BUILD
-// A plug-in runs on its host's user-interface thread and must leave no thread-local destructor
-// behind, which would keep the unloaded plug-in mapped until the thread ends: one set, freed at
-// the unload.
-#define KY_PER_THREAD static
-#else
-#define KY_PER_THREAD thread_local
-#endif
-KY_PER_THREAD RotatingBuffers formatTempBuffers;
-KY_PER_THREAD RotatingBuffers floatArrayBuffers;
-KY_PER_THREAD RotatingBuffers writeFloatBuffers;
+KY_PER_THREAD kyStrTempBuffers formatTempBuffers;
+KY_PER_THREAD kyStrTempBuffers floatArrayBuffers;
+KY_PER_THREAD kyStrTempBuffers writeFloatBuffers;
 
 // Appends into a fixed buffer, never past its end; remembers whether anything was cut.
 struct BoundedWriter {

@@ -4,37 +4,12 @@
 
 #include "corelib/Lib.h"
 #include "corelib/text/Str.h"
+#include "corelib/text/StrTempBuffers.h"
 
 namespace {
 
-// Each thread has its own four buffers per operation, made on first use.
-class TransformBuffers {
-public:
-  ~TransformBuffers() { delete[] buffers; }
-  char* Next() {
-    if (!buffers) {
-      buffers = new char[4 * kyStr::TEMP_BUFFER_SIZE];
-    }
-    index = (index + 1) & 3;
-    char* b = buffers + index * kyStr::TEMP_BUFFER_SIZE;
-    b[0] = '\0';
-    return b;
-  }
-
-private:
-  char* buffers = nullptr;
-  int index = 0;
-};
-
-#ifdef KY_TOOL_BUILD
-// A plug-in runs on its host's user-interface thread and must leave no thread-local destructor
-// behind (see the rotating buffers of the formatting).
-static TransformBuffers quoteBuffers;
-static TransformBuffers unquoteBuffers;
-#else
-thread_local TransformBuffers quoteBuffers;
-thread_local TransformBuffers unquoteBuffers;
-#endif
+KY_PER_THREAD kyStrTempBuffers quoteBuffers;
+KY_PER_THREAD kyStrTempBuffers unquoteBuffers;
 
 char Fold(char c, bool caseSensitive) { return caseSensitive ? c : kyStr::ToUpper(c); }
 
