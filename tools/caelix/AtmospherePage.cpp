@@ -23,7 +23,7 @@ BOOL CAtmospherePage::OnInitDialog() {
 }
 
 void CAtmospherePage::OnHScroll(UINT code, UINT pos, CWnd* bar) {
-  zuDeclAtmosphere* a = caelixState ? caelixState->GetAtmosphere() : nullptr;
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   const UINT id = bar ? bar->GetDlgCtrlID() : 0;
   if (a && id) StoreSlider(*a, id, zuCaelixControls::Pos(this, id));
   WriteTexts();

@@ -96,6 +96,8 @@ private:
 extern zuCaelixEditor caelixEditor;
 // The shared state while the tool is active; null otherwise.
 extern zuCaelixGlobalState* caelixState;
+// The atmosphere being edited; null while the tool is inactive or none is chosen.
+inline zuDeclAtmosphere* CurrentAtmosphere() { return caelixState ? caelixState->GetAtmosphere() : nullptr; }
 
 // The shared modeless colour picker: opens it (or redirects the open one, which keeps its colour)
 // with the listener as the receiver of its colours.

@@ -62,7 +62,7 @@ BOOL CCloudLayerDialog::OnInitDialog() {
   return TRUE;
 }
 
-zuDeclAtmosphere* CCloudLayerDialog::EditedAtmosphere() const { return caelixState ? caelixState->GetAtmosphere() : nullptr; }
+zuDeclAtmosphere* CCloudLayerDialog::EditedAtmosphere() const { return CurrentAtmosphere(); }
 
 int CCloudLayerDialog::Selection() const {
   CListBox* list = dynamic_cast<CListBox*>(GetDlgItem(1039));

@@ -11,8 +11,6 @@ using namespace zuCaelixControls;
 
 namespace {
 
-zuDeclAtmosphere* Current() { return caelixState ? caelixState->GetAtmosphere() : nullptr; }
-
 struct fogSlider_t {
   UINT slider;
   UINT text;
@@ -34,10 +32,10 @@ const fogSlider_t sliders[] = {
 
 CFogDialog::CFogDialog() : CAtmospherePage(1003, {1093}) {
   MapNotify(BN_CLICKED, 1093, [this] {
-    if (zuDeclAtmosphere* a = Current()) OpenColorPicker(this, kyVec3(a->fogColor[0], a->fogColor[1], a->fogColor[2]));
+    if (zuDeclAtmosphere* a = CurrentAtmosphere()) OpenColorPicker(this, kyVec3(a->fogColor[0], a->fogColor[1], a->fogColor[2]));
   });
   MapNotify(BN_CLICKED, 1094, [this] {
-    if (zuDeclAtmosphere* a = Current()) {
+    if (zuDeclAtmosphere* a = CurrentAtmosphere()) {
       a->drawAtmosphereLast = Checked(this, 1094);
       a->modified = true;
     }
@@ -52,7 +50,7 @@ void CFogDialog::PrepareControls() {
 }
 
 void CFogDialog::AtmosphereChanged() {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   for (const fogSlider_t& s : sliders) SetPos(this, s.slider, a->*s.field);
   SetText(this, 7004, a->skyGradientImage ? a->skyGradientImage->GetName() : "");
@@ -68,7 +66,7 @@ void CFogDialog::WriteTexts() {
 }
 
 void CFogDialog::ColorChanged(const kyVec3& color) {
-  if (zuDeclAtmosphere* a = Current()) {
+  if (zuDeclAtmosphere* a = CurrentAtmosphere()) {
     for (int i = 0; i < 3; i++) a->fogColor[i] = color[i];
     a->modified = true;
     SetColor(this, 1093, a->fogColor);
@@ -85,7 +83,7 @@ void CFogDialog::StoreSlider(zuDeclAtmosphere& a, UINT slider, int position) {
 }
 
 void CFogDialog::ChooseGradient() {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   CString name;
   if (!Browse("Choose an environment map", 0, "atmosphere", "tga", "TGA File", name)) return;
@@ -95,7 +93,7 @@ void CFogDialog::ChooseGradient() {
 }
 
 void CFogDialog::ChooseMaterial() {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   CString name;
   if (!Browse("Choose a material", 1, nullptr, nullptr, nullptr, name)) return;

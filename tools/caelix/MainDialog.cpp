@@ -187,7 +187,7 @@ bool CCaelixMainDialog::ConfirmLeave() {
 
 void CCaelixMainDialog::OnTimer(UINT_PTR) {
   zuGameView* view = zuToolLib::import.gameView;
-  zuDeclAtmosphere* current = caelixState ? caelixState->GetAtmosphere() : nullptr;
+  zuDeclAtmosphere* current = CurrentAtmosphere();
   if (view && view->IsGameViewActive() && current) {
     // Quoted: the name is one argument whatever it holds.
     QueueCommand((std::string("setAtmosphere \"") + current->GetName() + "\"\n").c_str());

@@ -8,8 +8,6 @@ using namespace zuCaelixControls;
 
 namespace {
 
-zuDeclAtmosphere* Current() { return caelixState ? caelixState->GetAtmosphere() : nullptr; }
-
 struct postSlider_t {
   UINT slider;
   UINT text;
@@ -33,7 +31,7 @@ const postSlider_t sliders[] = {
 
 CPostProcessDialog::CPostProcessDialog() : CAtmospherePage(1005, {1014}) {
   MapNotify(BN_CLICKED, 1014, [this] {
-    if (zuDeclAtmosphere* a = Current()) {
+    if (zuDeclAtmosphere* a = CurrentAtmosphere()) {
       const float* t = a->postProcessParms.tint;
       OpenColorPicker(this, kyVec3(t[0], t[1], t[2]));
     }
@@ -45,7 +43,7 @@ void CPostProcessDialog::PrepareControls() {
 }
 
 void CPostProcessDialog::AtmosphereChanged() {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   zuPostProcessParms block = a->postProcessParms;
   for (const postSlider_t& s : sliders) SetPos(this, s.slider, static_cast<double>(*s.field(block)) * 100.0);
@@ -59,7 +57,7 @@ void CPostProcessDialog::WriteTexts() {
 }
 
 void CPostProcessDialog::ColorChanged(const kyVec3& color) {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   zuPostProcessParms block = a->postProcessParms;
   for (int i = 0; i < 3; i++) block.tint[i] = color[i];

@@ -19,28 +19,26 @@ using namespace zuCaelixControls;
 
 namespace {
 
-zuDeclAtmosphere* Current() { return caelixState ? caelixState->GetAtmosphere() : nullptr; }
-
 const char* NameOf(const kyDecl* decl) { return decl ? decl->GetName() : ""; }
 
 }  // namespace
 
 CSkyLightDialog::CSkyLightDialog() : CAtmospherePage(1002, {1049, 1055}) {
   MapNotify(BN_CLICKED, 1049, [this] {
-    if (zuDeclAtmosphere* a = Current()) {
+    if (zuDeclAtmosphere* a = CurrentAtmosphere()) {
       colorTarget = 1049;
       OpenColorPicker(this, kyVec3(a->sunColor[0], a->sunColor[1], a->sunColor[2]));
     }
   });
   MapNotify(BN_CLICKED, 1055, [this] {
-    if (zuDeclAtmosphere* a = Current()) {
+    if (zuDeclAtmosphere* a = CurrentAtmosphere()) {
       colorTarget = 1055;
       const float* c = a->minSpecShadowColor;
       OpenColorPicker(this, kyVec3(c[0], c[1], c[2]));
     }
   });
   MapNotify(BN_CLICKED, 1058, [this] {
-    if (zuDeclAtmosphere* a = Current()) {
+    if (zuDeclAtmosphere* a = CurrentAtmosphere()) {
       a->isNight = Checked(this, 1058);
       a->modified = true;
     }
@@ -48,7 +46,7 @@ CSkyLightDialog::CSkyLightDialog() : CAtmospherePage(1002, {1049, 1055}) {
   });
   MapNotify(BN_CLICKED, 1059, [this] {
     EnableFlareSliders();
-    if (zuDeclAtmosphere* a = Current()) {
+    if (zuDeclAtmosphere* a = CurrentAtmosphere()) {
       a->enableSunFlareAziZen = Checked(this, 1059);
       a->modified = true;
     }
@@ -89,7 +87,7 @@ void CSkyLightDialog::ControlsReady() {
 }
 
 void CSkyLightDialog::AtmosphereChanged() {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   BeginWaitCursor();
   SetPos(this, 1020, a->sunAzimuth);
@@ -136,7 +134,7 @@ void CSkyLightDialog::EnableFlareSliders() {
 }
 
 void CSkyLightDialog::ColorChanged(const kyVec3& color) {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   float* field = !a ? nullptr : colorTarget == 1049 ? a->sunColor : colorTarget == 1055 ? a->minSpecShadowColor : nullptr;
   if (field) {
     for (int i = 0; i < 3; i++) field[i] = color[i];
@@ -163,7 +161,7 @@ void CSkyLightDialog::StoreSlider(zuDeclAtmosphere& a, UINT slider, int position
 }
 
 void CSkyLightDialog::ChooseMaterial(UINT button) {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   CString name;
   const bool ok = Browse("Choose a material", 1, nullptr, nullptr, nullptr, name);
@@ -178,7 +176,7 @@ void CSkyLightDialog::ChooseMaterial(UINT button) {
 }
 
 void CSkyLightDialog::CubeMapSelected() {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   CComboBox* combo = Combo(this, 1075);
   if (!a || !combo || combo->GetCurSel() < 0) return;
   CString name;

@@ -22,7 +22,6 @@ namespace {
 
 const char* NameOf(const kyDecl* decl) { return decl ? decl->GetName() : ""; }
 
-zuDeclAtmosphere* Current() { return caelixState ? caelixState->GetAtmosphere() : nullptr; }
 
 kyRenderModel* FindModel(const char* name) {
   kyRenderModelManager* models = zuToolLib::import.renderModelManager;
@@ -140,7 +139,7 @@ BOOL CWeatherDialog2::OnInitDialog() {
 }
 
 void CWeatherDialog2::AtmosphereChanged() {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   SetPos(this, 1019, a->windStrength);
   SetPos(this, 1018, a->windAngle);
@@ -154,7 +153,7 @@ void CWeatherDialog2::UpdateLayerControls() {
   SetText(this, 1015, Degrees(Pos(this, 1014)));
   SetText(this, 1021, Format("%i", Pos(this, 1019)));
   SetText(this, 1017, Format("%i", Pos(this, 1016)));
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   const zuPrecipitationParameters record = a->precipitationLayers[layerIndex];
   if (tumbleItem) {
@@ -190,7 +189,7 @@ void CWeatherDialog2::UpdateLayerControls() {
 
 // Only the slider that moved changes its wind value.
 void CWeatherDialog2::OnHScroll(UINT code, UINT pos, CWnd* bar) {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   const UINT id = bar ? bar->GetDlgCtrlID() : 0;
   float* field = !a ? nullptr
                     : id == 1019 ? &a->windStrength
@@ -214,7 +213,7 @@ void CWeatherDialog2::LayerChanged() {
 }
 
 void CWeatherDialog2::TypeChanged() {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   CComboBox* types = Combo(this, 1060);
   if (!a || !types) return;
   zuPrecipitationParameters record = a->precipitationLayers[layerIndex];
@@ -228,7 +227,7 @@ void CWeatherDialog2::TypeChanged() {
 
 void CWeatherDialog2::TreeEdited(const char* url) {
   SaveChangesToObjects(url);
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   zuPrecipitationParameters record = a->precipitationLayers[layerIndex];
   layer.GetParameters(record);
@@ -237,7 +236,7 @@ void CWeatherDialog2::TreeEdited(const char* url) {
 }
 
 void CWeatherDialog2::Choose(UINT command) {
-  zuDeclAtmosphere* a = Current();
+  zuDeclAtmosphere* a = CurrentAtmosphere();
   if (!a) return;
   CFileSystemBrowser browser;
   browser.SetMode(CFileSystemBrowser::MODE_OPEN);
