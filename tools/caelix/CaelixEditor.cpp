@@ -295,11 +295,8 @@ bool ChooseAtmFile(const char* name, char* path, int size) {
   if (browser.DoModal() != IDOK) {
     return false;
   }
-  std::string chosen = browser.GetFileName().Str();
-  const size_t slash = chosen.find_last_of("/\\");
-  const size_t dot = chosen.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) chosen.erase(dot);
-  chosen += ".atm";
+  kyStr chosen(browser.GetFileName().Str().c_str());
+  chosen.SetFileExtension(".atm");
   kyStr::Copynz(path, chosen.c_str(), size);
   return true;
 }
