@@ -32,16 +32,11 @@ const output_t outputs[4] = {{"_d", &zuSheetDocumentProperties::outputDiffuse},
 
 const unsigned char missingTexel[4] = {255, 0, 0, 255};
 
-// The URL's extension (from its last "." after its last separator), or -1.
-size_t ExtensionStart(const std::string& url) {
-  const size_t dot = url.rfind('.');
-  const size_t slash = url.find_last_of("/\\");
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : std::string::npos;
-}
-
-std::string WithoutExtension(const std::string& url) {
-  const size_t dot = ExtensionStart(url);
-  return dot == std::string::npos ? url : url.substr(0, dot);
+// The URL without its extension (from its last "." after its last separator).
+std::string WithoutExtension(const kyStr& url) {
+  kyStr stem = url;
+  stem.StripFileExtension();
+  return stem.c_str();
 }
 
 // The task stack outside a batch compile.
@@ -173,9 +168,8 @@ bool CSheetWnd::CompileImages() {
                                            {0, 0, 0, 255},
                                            {0, 0, 0, 255}};
   const std::string url = properties->outputURL.Get().c_str();
-  const size_t dot = ExtensionStart(url);
-  const std::string stem = WithoutExtension(url);
-  const std::string extension = dot == std::string::npos ? ".tga" : url.substr(dot);
+  const std::string stem = WithoutExtension(properties->outputURL.Get());
+  const std::string extension = stem.size() < url.size() ? url.substr(stem.size()) : ".tga";
   bool cancelled = false;
   for (int o = 0; o < 4 && !cancelled; o++) {
     if (!(properties->*outputs[o].enabled).Get()) continue;
@@ -229,7 +223,7 @@ bool CSheetWnd::CompileImages() {
 bool CSheetWnd::CompileSurfaceTypes() {
   zuWindowedGameTool* tasks = Tasks();
   if (tasks) tasks->PushTask("Outputting surface types", 0, 0);
-  const std::string mapName = WithoutExtension(properties->outputURL.Get().c_str());
+  const std::string mapName = WithoutExtension(properties->outputURL.Get());
   const std::string mapFile = "surfacetypes/" + mapName + ".stmap";
   kyDeclManager* decls = zuToolLib::import.declManager;
   const int type = decls ? decls->GetDeclTypeHandle("surfaceTypeMap") : -1;
