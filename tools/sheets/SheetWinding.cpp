@@ -4,7 +4,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -55,14 +54,9 @@ void zuSheetGLState(uint32_t stateBits) {
 kyStr zuSheetNumbers(const float* values, int count) {
   kyStr out;
   for (int i = 0; i < count; i++) {
-    char number[64];
-    std::snprintf(number, sizeof(number), "%.2f", static_cast<double>(values[i]));
-    int l = static_cast<int>(std::strlen(number));
-    while (l > 0 && number[l - 1] == '0') number[--l] = '\0';
-    if (l > 0 && number[l - 1] == '.') number[--l] = '\0';
-    if (std::strcmp(number, "-0") == 0) std::strcpy(number, "0");
+    const char* number = kyStr::FloatArrayToString(&values[i], 1, 2);
     if (i > 0) out += " ";
-    out += number;
+    out += std::strcmp(number, "-0") == 0 ? "0" : number;
   }
   return out;
 }
