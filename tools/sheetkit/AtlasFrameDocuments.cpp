@@ -31,20 +31,16 @@ const char* const CAPTION = "Atlas Texture Sheet Editor";
 
 // The file part of a path without its extension.
 std::string TabName(const kyStr& path) {
-  std::string name = path.c_str();
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
+  kyStr name(kyStr::GetFileNamePart(path.c_str()));
+  name.StripFileExtension();
+  return name.c_str();
 }
 
 // The path with the extension "atlas": one after the last "." of the last component is replaced.
 std::string WithAtlasExtension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? path.substr(0, dot) : path) + ".atlas";
+  kyStr named(path.c_str());
+  named.SetFileExtension("atlas");
+  return named.c_str();
 }
 
 void AddAtlasFilter(CFileSystemBrowser& browser) {
