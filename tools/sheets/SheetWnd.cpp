@@ -265,7 +265,6 @@ zuSheetWinding* CSheetWnd::NewWinding(const zuUtility::zuClass::typeInfo_t* type
   undoManager.EndSession(session);
   DeselectAll();
   AddWinding(winding);
-  SetModified();
   if (editor.propertyEditor) editor.propertyEditor->DeleteAllItems();
   Select(winding);
   winding->MovePoints(p);
