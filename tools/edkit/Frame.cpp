@@ -100,6 +100,16 @@ BOOL CToolBar::CreateEx(CWnd* parentWnd, DWORD ctrlStyle, DWORD windowStyle, REC
 
 BOOL CToolBar::Create(CWnd* parentWnd, DWORD windowStyle, UINT barId) { return CreateEx(parentWnd, 0, windowStyle, RECT{0, 0, 0, 0}, barId); }
 
+void CToolBar::CreateMainToolBar(CFrameWnd* frame, UINT res) {
+  CreateEx(frame, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP, RECT{0, 0, 0, 0}, res);
+  LoadToolBar(res);
+  ShowWindow(SW_SHOW);
+  SetBarStyle(GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
+  EnableDocking(CBRS_ALIGN_ANY);
+  frame->DockControlBar(this);
+  SetWindowText("Main toolbar");
+}
+
 BOOL CToolBar::LoadToolBar(UINT res) {
   zuEdKitModule* m = module ? module : zuEdKitModule::Current();
   if (!m || !m->toolbars.count(res)) return FALSE;

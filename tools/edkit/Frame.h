@@ -77,6 +77,9 @@ public:
   BOOL Create(CWnd* parent, DWORD windowStyle, UINT id = 0xE800);
   // The plug-in's tool bar of that resource; FALSE when it has none.
   BOOL LoadToolBar(UINT resource);
+  // A frame's main tool bar: that resource's buttons (the bar's id too) at the top with tool tips,
+  // docked and titled "Main toolbar". The frame enables docking first.
+  void CreateMainToolBar(CFrameWnd* frame, UINT resource);
   const std::vector<button_t>& Buttons() const { return buttons; }
   button_t* FindButton(UINT id);
   // Sends the button's command to the bar's owner as a click would; nothing for a disabled button.

@@ -91,13 +91,7 @@ int CAtlasFrame::OnCreate(CREATESTRUCT* cs) {
   statusBar.SetIndicators(&separator, 1);
 
   EnableDocking(CBRS_ALIGN_ANY);
-  toolbar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP, RECT{0, 0, 0, 0}, IDR_TOOLBAR);
-  toolbar.LoadToolBar(IDR_TOOLBAR);
-  toolbar.ShowWindow(SW_SHOW);
-  toolbar.SetBarStyle(toolbar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
-  toolbar.EnableDocking(CBRS_ALIGN_ANY);
-  DockControlBar(&toolbar);
-  toolbar.SetWindowText("Main toolbar");
+  toolbar.CreateMainToolBar(this, IDR_TOOLBAR);
 
   tabBar = new CDialogBarWindowTab;
   tabBar->Create(this);

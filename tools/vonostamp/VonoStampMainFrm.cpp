@@ -107,13 +107,7 @@ int CVonoStampMainFrm::OnCreate(CREATESTRUCT* cs) {
   statusBar.SetIndicators(&ID_SEPARATOR, 1);
 
   EnableDocking(CBRS_ALIGN_ANY);
-  toolbar.CreateEx(this, 0, WS_CHILD | WS_VISIBLE | CBRS_TOP, RECT{0, 0, 0, 0}, IDR_TOOLBAR);
-  toolbar.LoadToolBar(IDR_TOOLBAR);
-  toolbar.ShowWindow(SW_SHOW);
-  toolbar.SetBarStyle(toolbar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
-  toolbar.EnableDocking(CBRS_ALIGN_ANY);
-  DockControlBar(&toolbar);
-  toolbar.SetWindowText("Main toolbar");
+  toolbar.CreateMainToolBar(this, IDR_TOOLBAR);
   if (prefs) prefs->RestoreBarState(this, placement, "Toolbars");
 
   if (tool && tool->GetDockManager()) tool->GetDockManager()->InitWindows(this, "Stamps");
