@@ -95,10 +95,6 @@ bool zuVonoStampTool::PostFrame() {
   return true;
 }
 
-int zuVonoStampTool::SendToolMessage(int message, int argument, void* data) {
-  return zuWindowedGameTool::SendToolMessage(message, argument, data);
-}
-
 bool zuVonoStampTool::PreTranslateMessage(void* message) {
   if (!app) return false;
   AFX_MANAGE_STATE(GetModuleState());

@@ -35,7 +35,6 @@ public:
   bool Frame() override;
   bool PostFrame() override;
   bool FlagQueryB(int) override { return true; }
-  int SendToolMessage(int message, int argument, void* data) override;
   const char* GetToolName() const override { return "zuVonoStampTool-{259C74A1-1C2E-4d9a-9AC2-639D79FDD267}"; }
   bool PreTranslateMessage(void* message) override;
   const char* GetPreferencesFile() const override { return "tools/editstamps/tool.prefs"; }
