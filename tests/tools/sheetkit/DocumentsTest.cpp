@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/TestPng.h"
 #include "tests/tools/sheetkit/SheetKitHostFixture.h"
 
 namespace {
@@ -361,4 +365,114 @@ TEST_F(SheetDocumentsTest, ADocumentReadOnlyInPartIsNamedAndItsFileKeptUnlessThe
   // Saved once, the document is whole: the next save asks nothing.
   Command(57603);
   EXPECT_EQ(CountPrefix(edkit->TakeRecord(module), "MessageBox"), 1);
+}
+
+namespace {
+
+// A solid Targa picture, rows bottom first.
+std::string SolidTGA(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::string out(18, '\0');
+  out[2] = 2;
+  out[12] = static_cast<char>(width);
+  out[14] = static_cast<char>(height);
+  out[16] = 24;
+  for (int i = 0; i < width * height; i++) {
+    out += static_cast<char>(b);
+    out += static_cast<char>(g);
+    out += static_cast<char>(r);
+  }
+  return out;
+}
+
+std::string ReadSource(const std::string& relative) {
+  std::ifstream in(std::string(ZEKT_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+// A game folder with the sample game's render bindings and programs and a material whose lit stage
+// binds the three maps.
+class SheetImportTest : public SheetDocumentsTest {
+protected:
+  std::string BasePath() override {
+    base.Write("base/fs.chk", "");
+    for (const char* file : {"bindings.rprog", "programs.rprog"}) {
+      base.Write(std::string("base/renderprogs/") + file, ReadSource(std::string("samplegame/data/renderprogs/") + file));
+    }
+    base.Write("base/textures/sheet/rock_d.tga", SolidTGA(64, 32, 0, 0, 255));
+    base.Write("base/textures/sheet/rock_local.tga", SolidTGA(4, 4, 128, 128, 255));
+    base.Write("base/textures/sheet/rock_s.tga", SolidTGA(4, 4, 40, 40, 40));
+    base.Write("base/textures/sheet/other.tga", SolidTGA(4, 4, 255, 0, 0));
+    base.Write("base/materials/sheet.mtr",
+               "material textures/sheet/rock\n{\n"
+               "\t{\n\t\tprogram\tinteraction/basic\n\t\tdiffuseMap\ttextures/sheet/rock_d.tga\n"
+               "\t\tbumpMap\ttextures/sheet/rock_local.tga\n\t\tspecularMap\ttextures/sheet/rock_s.tga\n\t}\n"
+               "\t{\n\t\tprogram\ttrivial\n\t\tdiffuseMap\ttextures/sheet/other.tga\n\t}\n}\n");
+    return base.Path("");
+  }
+  kyScratchDir base{"zektsheetimport"};
+};
+
+TEST_F(SheetImportTest, AMaterialsLitStageGivesANewImageWindingItsThreeMapsSelectedAndCentred) {
+  ASSERT_EQ(kyTestEnv::common.TakeWarnings(), "") << "the game folder's declarations parse";
+  Command(57600);
+  // A name the declarations do not hold: named, nothing made.
+  Answer(IDOK, "textures/sheet/none");
+  Command(32851);
+  EXPECT_TRUE(Has(edkit->TakeRecord(module), "MessageBox | Could not find 'textures/sheet/none' | Warning | information | ok | 1"));
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed"}));
+
+  Answer(IDOK, "textures/sheet/rock");
+  Command(32851);
+  host->Frame();
+  EXPECT_TRUE(Has(edkit->TakeRecord(module), "FileSystemBrowser | 0 | 0 |  |  | Choose a material | 1 | 1 | textures/sheet/rock"));
+  // Selected: the property editor shows it and the selection's commands are offered.
+  const std::vector<std::string> items = Items(edkit->DumpWindowJSON(module, edkit->FindWindow(module, 11306, "OptionTree", nullptr)));
+  EXPECT_TRUE(Has(items, "Object/Diffuse Image = textures/sheet/rock_d"));
+  EXPECT_TRUE(Has(items, "Object/Local Image = textures/sheet/rock_local"));
+  EXPECT_TRUE(Has(items, "Object/Specular Image = textures/sheet/rock_s"));
+  EXPECT_TRUE(Enabled(32846));
+
+  // Centred: the 64 x 32 picture's blue lies around the middle of the 512 x 512 view.
+  const HWND sheet = edkit->FindWindow(module, -1, "SheetWnd", nullptr);
+  int width = 0, height = 0;
+  const std::vector<uint8_t> pixels = host->ReadWindow(edkit->WindowDC(module, sheet), width, height);
+  ASSERT_EQ(width, 512);
+  ASSERT_EQ(height, 512);
+  kyWriteTestPng("sheet-import.png", pixels, width, height);
+  int left = width, right = -1, bottom = height, top = -1;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      const uint8_t* p = &pixels[static_cast<size_t>(y * width + x) * 4];
+      if (p[0] != 0 || p[1] != 0 || p[2] != 255) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      bottom = std::min(bottom, y);
+      top = std::max(top, y);
+    }
+  }
+  EXPECT_NEAR(left + right, 512, 4) << left << " " << right;
+  EXPECT_NEAR(bottom + top, 512, 4) << bottom << " " << top;
+  EXPECT_NEAR(right - left, 64, 4);
+  EXPECT_NEAR(top - bottom, 32, 4);
+
+  // The lit stage's three maps, not the unlit stage's picture; the winding takes the diffuse
+  // picture's size at the origin.
+  Answer(IDOK, "atlas/imported");
+  Command(32773);
+  const std::string text = ReadSaved("atlas/imported.atlas");
+  EXPECT_NE(text.find("\t\tzuSheetWinding_Image {\n\t\t\tpropertyTable {\n\t\t\t\t\"sortlevel\"\t\t1\n"
+                      "\t\t\t\t\"surfacetype\"\t\t\"default\"\n\t\t\t\t\"surfacetypecolor\"\t\t( 1 1 1 )\n"
+                      "\t\t\t\t\"textureurl\"\t\t\"textures/sheet/rock_d\"\n"
+                      "\t\t\t\t\"localtextureurl\"\t\t\"textures/sheet/rock_local\"\n"
+                      "\t\t\t\t\"heighttextureurl\"\t\t\"\"\n"
+                      "\t\t\t\t\"speculartextureurl\"\t\t\"textures/sheet/rock_s\"\n\t\t\t}\n"
+                      "\t\t\twinding {\n\t\t\t\t( 0 0 ) ( 0 1 )\n\t\t\t\t( 0 32 ) ( 0 0 )\n\t\t\t\t( 64 32 ) ( 1 0 )\n"
+                      "\t\t\t\t( 64 0 ) ( 1 1 )\n\t\t\t}\n\t\t}\n\t}\n}\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(Count(text, "zuSheetWinding_Image"), 1);
 }
