@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/Image.h"
 #include "tests/support/TestPng.h"
 #include "tests/tools/sheetkit/SheetKitHostFixture.h"
 
@@ -283,18 +284,25 @@ TEST_F(SheetDocumentsTest, EditingCommandsFollowTheSelectionAndTheDocument) {
 }
 
 TEST_F(SheetDocumentsTest, BatchCompilesStepTheirTaskSaveNothingAndShowNoBox) {
-  // One sheet saved by the editor, copied to 25 files.
-  Answer(IDOK, "atlas/batch/s00");
-  Command(57600);
-  Command(32773);
-  Command(57602);
-  const std::string text = ReadSaved("atlas/batch/s00.atlas");
-  ASSERT_FALSE(text.empty());
-  for (int i = 1; i < 25; i++) {
+  // 25 sheets, each with an image winding on a picture of its own name: whether its display image
+  // was asked for tells whether the image windings skipped their textures as the sheet was read.
+  const auto texture = [](int i) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "textures/batch/t%02d", i);
+    return std::string(name);
+  };
+  const auto sheetText = [&](int i) {
+    return "atlasFile version 1 {\n\twindings {\n\t\tzuSheetWinding_Image {\n\t\t\tpropertyTable {\n"
+           "\t\t\t\t\"textureurl\"\t\t\"" + texture(i) + "\"\n\t\t\t}\n\t\t\twinding {\n"
+           "\t\t\t\t( 0 0 ) ( 0 1 )\n\t\t\t\t( 0 8 ) ( 0 0 )\n\t\t\t\t( 8 8 ) ( 1 0 )\n\t\t\t\t( 8 0 ) ( 1 1 )\n"
+           "\t\t\t}\n\t\t}\n\t}\n}\n";
+  };
+  for (int i = 0; i < 25; i++) {
     char name[64];
     std::snprintf(name, sizeof(name), "atlas/batch/s%02d.atlas", i);
-    WriteSaved(name, text);
+    WriteSaved(name, sheetText(i));
   }
+  ASSERT_NE(imageManager, nullptr);
   edkit->TakeRecord(module);
   kyTestEnv::common.TakeWarnings();
 
@@ -311,14 +319,17 @@ TEST_F(SheetDocumentsTest, BatchCompilesStepTheirTaskSaveNothingAndShowNoBox) {
   EXPECT_EQ(CountPrefix(record, "MessageBox"), 0);
   EXPECT_EQ(Count(kyTestEnv::common.TakeWarnings(), "skipping output due to empty output URL"), 25)
       << "an empty output URL warns and goes on";
-  EXPECT_EQ(ReadSaved("atlas/batch/s07.atlas"), text) << "nothing saved";
+  EXPECT_EQ(ReadSaved("atlas/batch/s07.atlas"), sheetText(7)) << "nothing saved";
+  for (int i = 0; i < 25; i++) EXPECT_EQ(imageManager->GetImage(texture(i).c_str()), nullptr) << "textures skipped";
 
-  // "Compile All" steps once a file and stops on a cancel.
+  // "Compile All" steps once a file and stops on a cancel; the textures load again.
   edkit->CancelTasks(module, true);
   Command(32870);
   record = edkit->TakeRecord(module);
   EXPECT_EQ(CountPrefix(record, "StepTask"), 1);
   EXPECT_EQ(Count(kyTestEnv::common.TakeWarnings(), "skipping output"), 1);
+  EXPECT_NE(imageManager->GetImage(texture(0).c_str()), nullptr);
+  EXPECT_EQ(imageManager->GetImage(texture(1).c_str()), nullptr) << "stopped after the first sheet";
 }
 
 TEST_F(SheetDocumentsTest, ImportingAMissingMaterialNamesIt) {
