@@ -75,6 +75,8 @@ zuGameTool::eToolInitResult zuAtlasTool::Init(const kyCmdArgs& args) {
     propertyEditor->ShowWindow(SW_SHOW);
     frame->ShowWindow(SW_SHOWNORMAL);
     surfaceTypeMapType = declManager ? declManager->GetDeclTypeHandle("surfaceTypeMap") : -1;
+    // The compiles write their surface-type maps through it.
+    CSheetWnd::editor.surfaceTypeMapType = surfaceTypeMapType;
     zuUtility::zuClass::InitTypeTree();
     Import().hostServices->NotifyToolStarted();
     uiCreated = true;

@@ -226,7 +226,7 @@ bool CSheetWnd::CompileSurfaceTypes() {
   const std::string mapName = WithoutExtension(properties->outputURL.Get());
   const std::string mapFile = "surfacetypes/" + mapName + ".stmap";
   kyDeclManager* decls = zuToolLib::import.declManager;
-  const int type = decls ? decls->GetDeclTypeHandle("surfaceTypeMap") : -1;
+  const int type = decls ? editor.surfaceTypeMapType : -1;
   if (!IsSafeRelativePath(mapFile.c_str()) || mapName.find_first_of(" \t\r\n\"{}") != std::string::npos) {
     kyLib::Warning("CSheetWnd::CompileSurfaceTypes: '%s' is not a file name under the save path; nothing written",
                    mapFile.c_str());

@@ -73,6 +73,9 @@ struct zuSheetEditorContext {
   zuSheetFrameHooks* frame = nullptr;
   // Set while the frame's batch compile runs: no tasks, no message boxes, no saves.
   bool batchCompile = false;
+  // The "surfaceTypeMap" declaration type, looked up once as the editor starts; -1: no surface-type
+  // map is written.
+  int surfaceTypeMapType = -1;
 };
 
 class CSheetWnd : public CWnd, public zuUndo::zuUndoListener {

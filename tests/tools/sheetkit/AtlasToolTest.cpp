@@ -70,6 +70,17 @@ TEST_F(SheetKitHostTest, StartsItsFrameAndPropertyEditorAndStopsThemTwice) {
     EXPECT_NE(edkit->FindWindow(module, 7703, nullptr, nullptr), nullptr);
     EXPECT_NE(edkit->FindWindow(module, 59393, "StatusBar", nullptr), nullptr);
     EXPECT_NE(edkit->FindWindow(module, 2006, "ToolBar", "Main toolbar"), nullptr);
+    // The "surfaceTypeMap" type taken at the start is the one the surface-type compile writes with.
+    const std::string map = "textures/sheets/start" + std::to_string(start);
+    WriteSaved("atlas/start.atlas", "atlasFile version 1 {\n\tpropertyTable {\n\t\t\"outputurl\"\t\t\"" + map +
+                                        "\"\n\t}\n\twindings {\n\t}\n}\n");
+    edkit->Answer(module, IDOK, "atlas/start.atlas");
+    ASSERT_TRUE(edkit->PostCommand(module, frame, 57601));
+    ASSERT_TRUE(edkit->PostCommand(module, frame, 32801));
+    host->Frame();
+    EXPECT_NE(ReadSaved("surfacetypes/" + map + ".stmap").find("surfaceTypeMap " + map + " {"), std::string::npos);
+    // The sheet's paints are no part of the start and stop.
+    host->events.erase(std::remove(host->events.begin(), host->events.end(), "FinishGL"), host->events.end());
 
     Run("editSheets quit");
     EXPECT_EQ(host->NumActiveTools(), 0);

@@ -86,6 +86,7 @@ protected:
     guard = std::make_unique<zuEdKitModuleGuard>(module);
     CSheetWnd::editor = zuSheetEditorContext();
     CSheetWnd::editor.tool = &tool;
+    CSheetWnd::editor.surfaceTypeMapType = declManager->GetDeclTypeHandle("surfaceTypeMap");
     zuSheetWinding_Image::skipTextures = false;
     recording->Clear();
     Take();
