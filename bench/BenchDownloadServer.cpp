@@ -243,7 +243,10 @@ void ThirtyTwoTransfers(benchmark::State& state) {
   PlainPairs plain;
   std::vector<int> writers(PEERS), plainPeers(PEERS);
   for (int i = 0; i < PEERS; i++) plain.Pair(writers[static_cast<size_t>(i)], plainPeers[static_cast<size_t>(i)]);
-  BlockFile source(0x7FFFFFFF);
+  // Each writer reads a source of its own, as each transfer reads its own file: one source shared
+  // by all 32 would run dry after 8192 steps, and every step after that would time empty sends.
+  std::vector<std::unique_ptr<BlockFile>> sources;
+  for (int i = 0; i < PEERS; i++) sources.push_back(std::make_unique<BlockFile>(0x7FFFFFFF));
   RunPairedMedians(
       state, 9,
       [&] {
@@ -252,12 +255,22 @@ void ThirtyTwoTransfers(benchmark::State& state) {
       },
       [&] {
         char block[BLOCK];
-        for (int w : writers) {
-          const int got = source.Read(block, BLOCK);
-          benchmark::DoNotOptimize(send(w, block, static_cast<size_t>(got), MSG_NOSIGNAL));
+        for (size_t i = 0; i < PEERS; i++) {
+          const int got = sources[i]->Read(block, BLOCK);
+          benchmark::DoNotOptimize(send(writers[i], block, static_cast<size_t>(got), MSG_NOSIGNAL));
         }
         for (int p : plainPeers) Drain(p);
       });
+  // A side that ran out of bytes timed less than a block a socket a step.
+  if (server.NumSending() != PEERS) {
+    state.SkipWithError("a transfer ended during the run");
+  }
+  for (const std::unique_ptr<BlockFile>& source : sources) {
+    if (source->position >= source->length) {
+      state.SkipWithError("a plain writer's source ran dry during the run");
+      break;
+    }
+  }
   server.Close();
   for (int fd : peers) close(fd);
   for (int i = 0; i < PEERS; i++) {
