@@ -43,6 +43,13 @@ std::string WithAtlasExtension(const std::string& path) {
   return named.c_str();
 }
 
+// A turn about the origin by that many degrees, counterclockwise: the sheet's y grows upwards, so
+// a negative angle turns the way a clock's hands do on the screen.
+kyMat2 Turn(float degrees) {
+  const float t = degrees * kyMath::DEG2RAD;
+  return kyMat2(kyMath::Cos(t), -kyMath::Sin(t), kyMath::Sin(t), kyMath::Cos(t));
+}
+
 void AddAtlasFilter(CFileSystemBrowser& browser) {
   browser.AddFileFilter("atlas", va("Atlas Sheet files (*.%s)", "atlas"));
 }
@@ -309,15 +316,8 @@ void CAtlasFrame::MapDocumentCommands() {
                  d->MoveSelection(kyVec2(dx * g, dy * g));
                }));
   }
-  MapCommand(ID_ROTATE_CW, withDocument([this](CSheetWnd*) {
-               const float t = -90.0f * kyMath::DEG2RAD;
-               Transform(kyMat2(kyMath::Cos(t), kyMath::Sin(t), -kyMath::Sin(t), kyMath::Cos(t)), "Rotate clockwise");
-             }));
-  MapCommand(ID_ROTATE_CCW, withDocument([this](CSheetWnd*) {
-               const float t = 90.0f * kyMath::DEG2RAD;
-               Transform(kyMat2(kyMath::Cos(t), kyMath::Sin(t), -kyMath::Sin(t), kyMath::Cos(t)),
-                         "Rotate counterclockwise");
-             }));
+  MapCommand(ID_ROTATE_CW, withDocument([this](CSheetWnd*) { Transform(Turn(-90.0f), "Rotate clockwise"); }));
+  MapCommand(ID_ROTATE_CCW, withDocument([this](CSheetWnd*) { Transform(Turn(90.0f), "Rotate counterclockwise"); }));
   MapCommand(ID_FLIP_VERTICAL, withDocument([this](CSheetWnd*) { Transform(kyMat2(1, 0, 0, -1), "Vertical flip"); }));
   MapCommand(ID_FLIP_HORIZONTAL,
              withDocument([this](CSheetWnd*) { Transform(kyMat2(-1, 0, 0, 1), "Horizontal flip"); }));

@@ -60,6 +60,21 @@ RECT RectOf(const std::string& json) {
   return r;
 }
 
+// A saved sheet's winding points, "x y s t" each, in file order.
+std::string Points(const std::string& text) {
+  std::string out;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    float x, y, s, t;
+    if (std::sscanf(line.c_str(), " ( %f %f ) ( %f %f )", &x, &y, &s, &t) != 4) continue;
+    char point[64];
+    std::snprintf(point, sizeof(point), "%s%g %g %g %g", out.empty() ? "" : ", ", x, y, s, t);
+    out += point;
+  }
+  return out;
+}
+
 }  // namespace
 
 class SheetDocumentsTest : public SheetKitHostTest {
@@ -281,6 +296,90 @@ TEST_F(SheetDocumentsTest, EditingCommandsFollowTheSelectionAndTheDocument) {
   host->Frame();
   for (UINT id : selectionCommands) EXPECT_FALSE(Enabled(id)) << id;
   EXPECT_TRUE(Enabled(32855));
+}
+
+TEST_F(SheetDocumentsTest, EditingCommandsChangeTheActiveDocumentsSelectedWinding) {
+  // Each case starts from a new document with a new surface-type winding, selected, from (256, 768)
+  // to (288, 800) on the grid of 4. The sheet's y grows upwards: clockwise takes the right side down.
+  struct Case {
+    std::vector<UINT> commands;
+    const char* points;
+    int sortLevel;
+  };
+  const Case cases[] = {
+      {{}, "256 768 0 0, 256 800 1 0, 288 800 1 1, 288 768 0 1", 1},
+      {{32846}, "256 800 0 0, 288 800 1 0, 288 768 1 1, 256 768 0 1", 1},  // rotate clockwise
+      {{32847}, "288 768 0 0, 256 768 1 0, 256 800 1 1, 288 800 0 1", 1},  // counterclockwise
+      // The flips mirror about the middle and reverse the order, texture coordinates included.
+      {{32848}, "288 800 0 1, 288 768 1 1, 256 768 1 0, 256 800 0 0", 1},  // flip vertical
+      {{32849}, "256 768 0 1, 256 800 1 1, 288 800 1 0, 288 768 0 0", 1},  // flip horizontal
+      {{32817}, "256 772 0 0, 256 804 1 0, 288 804 1 1, 288 772 0 1", 1},  // nudge by a grid step: up
+      {{32822}, "256 764 0 0, 256 796 1 0, 288 796 1 1, 288 764 0 1", 1},  // down
+      {{32819}, "252 768 0 0, 252 800 1 0, 284 800 1 1, 284 768 0 1", 1},  // left
+      {{32820}, "260 768 0 0, 260 800 1 0, 292 800 1 1, 292 768 0 1", 1},  // right
+      {{32826, 32820}, "272 768 0 0, 272 800 1 0, 304 800 1 1, 304 768 0 1", 1},  // grid 16, right
+      // Grid 2, right twice, grid 8, snap.
+      {{32823, 32820, 32820, 32825, 32805}, "264 768 0 0, 264 800 1 0, 296 800 1 1, 296 768 0 1", 1},
+      {{32856}, "256 768 0 0, 256 800 1 0, 288 800 1 1, 288 768 0 1", 2},       // sort to the front
+      {{32857, 32857}, "256 768 0 0, 256 800 1 0, 288 800 1 1, 288 768 0 1", -1},  // to the back, twice
+  };
+
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string trace;
+    for (UINT id : c.commands) trace += std::to_string(id) + " ";
+    SCOPED_TRACE(trace);
+    Command(57600);
+    Command(32813);
+    for (UINT id : c.commands) Command(id);
+    const std::string name = "atlas/case" + std::to_string(n++);
+    Answer(IDOK, name.c_str());
+    Command(32773);
+    const std::string text = ReadSaved(name + ".atlas");
+    EXPECT_EQ(Points(text), c.points) << text;
+    EXPECT_NE(text.find("\"sortlevel\"\t\t" + std::to_string(c.sortLevel) + "\n"), std::string::npos) << text;
+    Command(57602);
+  }
+
+  // Two documents: the active one's winding moves, the other's stays.
+  Command(57600);
+  Command(32813);
+  Command(57600);
+  Command(32813);
+  ASSERT_TRUE(edkit->Choose(module, TabControl(), 0));
+  Command(32820);
+  for (int i = 0; i < 2; i++) {
+    const std::string name = "atlas/two" + std::to_string(i);
+    Answer(IDOK, name.c_str());
+    ASSERT_TRUE(edkit->Choose(module, TabControl(), i));
+    Command(32773);
+    EXPECT_EQ(Points(ReadSaved(name + ".atlas")), i == 0 ? cases[8].points : cases[0].points);
+  }
+}
+
+TEST_F(SheetDocumentsTest, HiddenWindingsAreNotDrawnUntilUnhidden) {
+  Command(57600);
+  const HWND sheet = edkit->FindWindow(module, -1, "SheetWnd", nullptr);
+  const auto paint = [&] {
+    host->Frame();
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels = host->ReadWindow(edkit->WindowDC(module, sheet), width, height);
+    EXPECT_EQ(width * height * 4, static_cast<int>(pixels.size()));
+    return pixels;
+  };
+  const std::vector<uint8_t> empty = paint();
+  // A new winding at the middle of the view.
+  edkit->SetCursorPos(module, 256, 256);
+  Command(32813);
+  const std::vector<uint8_t> shown = paint();
+  ASSERT_NE(shown, empty);
+  Command(32853);
+  EXPECT_EQ(paint(), empty) << "hidden";
+  Command(32855);
+  const std::vector<uint8_t> unhidden = paint();
+  EXPECT_NE(unhidden, empty);
+  EXPECT_NE(unhidden, shown) << "drawn again, no longer selected";
+  kyWriteTestPng("sheet-unhidden.png", unhidden, 512, 512);
 }
 
 TEST_F(SheetDocumentsTest, BatchCompilesStepTheirTaskSaveNothingAndShowNoBox) {
