@@ -325,6 +325,9 @@ public:
   collisionQuery_t* GetMainQuery() const { return mainQuery; }
 
 private:
+  // SweepNode, told whether the subtree bounds of a packed node are worth asking.
+  void WalkNode(collisionQuery_t* query, const collisionNode_t* node, float f1, float f2, const kyVec3& p1,
+                const kyVec3& p2, bool askSubtree) const;
   // Contents, material and surface type of a contact whose geometry is written.
   void RecordContact(collisionQuery_t* query, const collisionPolygon_t& polygon) const;
   // Starts a query on the thread's record: a new check pass and the result reset.

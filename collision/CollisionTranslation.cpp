@@ -331,10 +331,18 @@ void kyCollisionModelManagerLocal::SweepModel(collisionQuery_t* q) const {
 
 void kyCollisionModelManagerLocal::SweepNode(collisionQuery_t* q, const collisionNode_t* node, float f1, float f2,
                                              const kyVec3& p1, const kyVec3& p2) const {
+  WalkNode(q, node, f1, f2, p1, p2, true);
+}
+
+void kyCollisionModelManagerLocal::WalkNode(collisionQuery_t* q, const collisionNode_t* node, float f1, float f2,
+                                            const kyVec3& p1, const kyVec3& p2, bool askSubtree) const {
   if (!node || q->quickExit) return;
-  // A translation has nothing to test where no polygon of the subtree is near the movement.
-  if ((q->kind == CQ_TRANSLATION || q->kind == CQ_TRANSLATION_CONTACTS) && node->packed &&
-      !SubtreeNearMovement(q, node->subtreeBounds)) {
+  // A translation has nothing to test where no polygon of the subtree is near the movement. The
+  // question is only worth its price where the walk divides: a child the whole segment lies in
+  // holds what its parent's subtree held there, which the parent's test let through, and a packed
+  // leaf asks the same of its list's top record at once.
+  if (askSubtree && (q->kind == CQ_TRANSLATION || q->kind == CQ_TRANSLATION_CONTACTS) && node->packed &&
+      !(node->planeType == -1 && node->packedPolygons) && !SubtreeNearMovement(q, node->subtreeBounds)) {
     return;
   }
   if (node->polygons || (q->kind == CQ_POSITION && node->brushes)) TestNodePrimitives(q, node);
@@ -346,11 +354,11 @@ void kyCollisionModelManagerLocal::SweepNode(collisionQuery_t* q, const collisio
   const float t2 = p2[a] - node->planeDist;
   const float w = q->extents[a];
   if (t1 >= w && t2 >= w) {
-    if (q->trace.fraction > f1) SweepNode(q, node->children[0], f1, f2, p1, p2);
+    if (q->trace.fraction > f1) WalkNode(q, node->children[0], f1, f2, p1, p2, false);
     return;
   }
   if (t1 < -w && t2 < -w) {
-    if (q->trace.fraction > f1) SweepNode(q, node->children[1], f1, f2, p1, p2);
+    if (q->trace.fraction > f1) WalkNode(q, node->children[1], f1, f2, p1, p2, false);
     return;
   }
   int side;
@@ -376,12 +384,12 @@ void kyCollisionModelManagerLocal::SweepNode(collisionQuery_t* q, const collisio
     if (g1 < 0.0f) g1 = 0.0f;
     if (g1 > 1.0f) g1 = 1.0f;
     const kyVec3 m1 = p1 + g1 * (p2 - p1);
-    SweepNode(q, node->children[side], f1, f1 + g1 * (f2 - f1), p1, m1);
+    WalkNode(q, node->children[side], f1, f1 + g1 * (f2 - f1), p1, m1, true);
   }
   const float fm = f1 + g2 * (f2 - f1);
   if (q->trace.fraction <= fm) return;
   const kyVec3 m2 = p1 + g2 * (p2 - p1);
-  SweepNode(q, node->children[side ^ 1], fm, f2, m2, p2);
+  WalkNode(q, node->children[side ^ 1], fm, f2, m2, p2, true);
 }
 
 namespace {
