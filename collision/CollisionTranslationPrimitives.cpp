@@ -5,7 +5,7 @@
 // the whole query.
 #include <cmath>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "collision/CollisionModelManagerLocal.h"
@@ -106,10 +106,11 @@ bool CM_NearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds) {
   return NearMovement(q, bounds, q->traceDist1, q->traceDist2);
 }
 
-uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count,
-                              bool bounding) {
-  const uint32_t valid = (1u << count) - 1u;
 #if defined(__SSE2__)
+namespace {
+
+// The lanes of the record whose boxes meet the query bounds.
+inline uint32_t LanesInBounds(const collisionQuery_t* q, const collisionPackedRefs_t& record, uint32_t valid) {
   __m128i outside = _mm_setzero_si128();
   for (int a = 0; a < 3; a++) {
     const __m128i mins = _mm_load_si128(reinterpret_cast<const __m128i*>(record.mins[a]));
@@ -117,7 +118,58 @@ uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRe
     outside = _mm_or_si128(outside, _mm_cmpgt_epi16(mins, _mm_set1_epi16(q->bounds.b[1][a])));
     outside = _mm_or_si128(outside, _mm_cmpgt_epi16(_mm_set1_epi16(q->bounds.b[0][a]), maxs));
   }
-  uint32_t lanes = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & valid;
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & valid;
+}
+
+// The plane arithmetic of CM_LanesNearMovement, eight lanes at once.
+__attribute__((target("avx2"))) uint32_t LanesNearMovementAVX2(const collisionQuery_t* q,
+                                                                const collisionPackedRefs_t& record, uint32_t valid,
+                                                                bool bounding) {
+  uint32_t lanes = LanesInBounds(q, record, valid);
+  if (!lanes) return 0;
+  __m256 centre[3], size[3];
+  for (int a = 0; a < 3; a++) {
+    const __m256i mins = _mm256_cvtepi16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(record.mins[a])));
+    const __m256i maxs = _mm256_cvtepi16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(record.maxs[a])));
+    centre[a] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(mins, maxs)), _mm256_set1_ps(0.5f));
+    size[a] = _mm256_sub_ps(_mm256_cvtepi32_ps(maxs), centre[a]);
+  }
+  const __m256 signBits = _mm256_set1_ps(-0.0f);
+  uint32_t far = 0;
+  for (int p = 0; p < 2; p++) {
+    const kyPlane& plane = p ? q->tracePlane2 : q->tracePlane1;
+    const float dist = p ? q->traceDist2 : q->traceDist1;
+    const __m256 limit = _mm256_set1_ps(bounding ? CM_BoundingLimit(plane, dist) : dist);
+    const __m256 na = _mm256_set1_ps(plane.a), nb = _mm256_set1_ps(plane.b), nc = _mm256_set1_ps(plane.c);
+    const __m256 d1 = _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(na, centre[0]), _mm256_mul_ps(nb, centre[1])),
+                      _mm256_mul_ps(nc, centre[2])),
+        _mm256_set1_ps(plane.d));
+    const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(signBits, _mm256_mul_ps(size[0], na)),
+                                                  _mm256_andnot_ps(signBits, _mm256_mul_ps(size[1], nb))),
+                                    _mm256_andnot_ps(signBits, _mm256_mul_ps(size[2], nc)));
+    const __m256 beyond = _mm256_or_ps(_mm256_cmp_ps(_mm256_sub_ps(d1, d2), limit, _CMP_GT_OQ),
+                                       _mm256_cmp_ps(_mm256_add_ps(d1, d2), _mm256_xor_ps(limit, signBits), _CMP_LT_OQ));
+    far |= static_cast<uint32_t>(_mm256_movemask_ps(beyond));
+  }
+  return lanes & ~far;
+}
+
+bool HasAVX2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+#endif
+
+uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count,
+                              bool bounding) {
+  const uint32_t valid = (1u << count) - 1u;
+#if defined(__SSE2__)
+  static const bool avx2 = HasAVX2();
+  if (avx2) return LanesNearMovementAVX2(q, record, valid, bounding);
+  uint32_t lanes = LanesInBounds(q, record, valid);
   if (!lanes) return 0;
   // The same arithmetic as kyBoundsShort::PlaneDistance, four lanes at a time: with c the centre
   // and h the half-size, d1 = n . c + d and d2 = |h.x n.x| + |h.y n.y| + |h.z n.z|, and the distance
