@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedTiming.h"
 #include "corelib/Lib.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/math/Random.h"
@@ -526,36 +527,38 @@ const loadFiles_t& LoadFiles() {
   return files;
 }
 
-void LoadMap(benchmark::State& state, bool binary) {
-  const loadFiles_t& maps = LoadFiles();
-  const std::string& bytes = binary ? maps.bin : maps.text;
-  const char* name = binary ? "maps/loadb" : "maps/loadt";
-  Bench().files.Put(std::string(name) + (binary ? ".procb" : ".proc"), bytes);
-  for (auto _ : state) {
-    kyRenderWorldLocal world;
-    if (!world.InitFromMap(name)) std::abort();
-    world.FreeWorld();
-    renderSystemLocal.FlushPendingUpdates();
-  }
+void LoadWorld(const char* name) {
+  kyRenderWorldLocal world;
+  if (!world.InitFromMap(name)) std::abort();
+  world.FreeWorld();
+  renderSystemLocal.FlushPendingUpdates();
+}
+
+void TextLoadKy(benchmark::State& state) {
+  const std::string& bytes = LoadFiles().text;
+  Bench().files.Put("maps/loadt.proc", bytes);
+  for (auto _ : state) LoadWorld("maps/loadt");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
-void BinaryLoadKy(benchmark::State& state) { LoadMap(state, true); }
-void TextLoadKy(benchmark::State& state) { LoadMap(state, false); }
 
-void BinaryLoadRef(benchmark::State& state) {
-  const loadFiles_t& maps = LoadFiles();
-  std::vector<char> buffer(maps.bin.size());
-  for (auto _ : state) {
-    const int fd = open(maps.binPath.c_str(), O_RDONLY);
-    size_t got = 0;
-    while (got < buffer.size()) {
-      const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
-      if (n <= 0) std::abort();
-      got += static_cast<size_t>(n);
-    }
-    close(fd);
-    benchmark::DoNotOptimize(buffer.data());
+void ReadFromPageCache(const loadFiles_t& maps, std::vector<char>& buffer) {
+  const int fd = open(maps.binPath.c_str(), O_RDONLY);
+  size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
+    if (n <= 0) std::abort();
+    got += static_cast<size_t>(n);
   }
+  close(fd);
+  benchmark::DoNotOptimize(buffer.data());
+}
+
+// The binary load and the page-cache read in turn, so both meet the same load of the machine.
+void BinaryLoadKy(benchmark::State& state) {
+  const loadFiles_t& maps = LoadFiles();
+  Bench().files.Put("maps/loadb.procb", maps.bin);
+  std::vector<char> buffer(maps.bin.size());
+  RunPairedMedians(state, 5, [] { LoadWorld("maps/loadb"); }, [&] { ReadFromPageCache(maps, buffer); });
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(maps.bin.size()));
 }
 
@@ -591,8 +594,7 @@ BENCHMARK(WholeViewKy)->Name("WholeView/ky");
 BENCHMARK(WholeViewRef)->Name("WholeView/ref_loop");
 BENCHMARK(LitViewLightPass)->Name("LitViewLightPass/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LitWholeView)->Name("LitWholeView/ky")->Unit(benchmark::kMillisecond);
-BENCHMARK(BinaryLoadKy)->Name("MapLoadBinary/ky");
-BENCHMARK(BinaryLoadRef)->Name("MapLoadBinary/ref_read");
+BENCHMARK(BinaryLoadKy)->Name("MapLoadBinary/ky")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TextLoadKy)->Name("MapLoadText/ky");
 BENCHMARK(TextLoadRef)->Name("MapLoadText/ref_strtof");
 
