@@ -46,9 +46,10 @@ inline uint32_t Pack565SSE2(__m128i corner) {
   return static_cast<uint32_t>(((c & 0xF8u) << 8) | ((c >> 13) & 0x7E0u) | ((c >> 35) & 0x1Fu));
 }
 
-// The four palette colours of (colour0 = high, colour1 = low) in the 32-bit lanes, alpha 0, as
-// the decoder expands them.
-inline __m128i PaletteSSE2(__m128i low, __m128i high) {
+// The four palette colours of (colour0 = high, colour1 = low), alpha 0, as the decoder expands
+// them: colour k in the even texels' places of even[k] and in the odd ones' of odd[k], zero in
+// the others, which is what the distance sums below take.
+inline void PaletteSSE2(__m128i low, __m128i high, __m128i even[4], __m128i odd[4]) {
   const __m128i corners = _mm_unpacklo_epi64(high, low);
   const __m128i keep = _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0);
   const __m128i repeat = _mm_setr_epi16(2048, 1024, 2048, 0, 2048, 1024, 2048, 0);  // >> 5, >> 6
@@ -58,7 +59,19 @@ inline __m128i PaletteSSE2(__m128i low, __m128i high) {
   // rounded up), exact for sums below 32768; these are at most 765.
   const __m128i sums = _mm_add_epi16(_mm_add_epi16(c01, c01), c10);
   const __m128i c23 = _mm_mulhi_epu16(sums, _mm_set1_epi16(21846));
-  return _mm_packus_epi16(c01, c23);
+  // Two colours and two zero double words a register, so that one shuffle places a colour and
+  // the zeros beside it.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i p01 = _mm_packus_epi16(c01, zero);
+  const __m128i p23 = _mm_packus_epi16(c23, zero);
+  even[0] = _mm_shuffle_epi32(p01, _MM_SHUFFLE(2, 0, 2, 0));
+  odd[0] = _mm_shuffle_epi32(p01, _MM_SHUFFLE(0, 2, 0, 2));
+  even[1] = _mm_shuffle_epi32(p01, _MM_SHUFFLE(2, 1, 2, 1));
+  odd[1] = _mm_shuffle_epi32(p01, _MM_SHUFFLE(1, 2, 1, 2));
+  even[2] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(2, 0, 2, 0));
+  odd[2] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(0, 2, 0, 2));
+  even[3] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(2, 1, 2, 1));
+  odd[3] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(1, 2, 1, 2));
 }
 
 // Eight texel bits of two block rows, in the order 0, 2, 1, 3 of each row, moved to bit 2p of the
@@ -82,23 +95,20 @@ constexpr spreadRows_t kSpreadRows;
 // benchmark DXT1 blocks run a few percent faster with the first and DXT5 blocks with the second.
 template <bool spreadByTable>
 inline __m128i ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
-  const __m128i palette = PaletteSSE2(low, high);
+  __m128i even[4];
+  __m128i odd[4];
+  PaletteSSE2(low, high, even, odd);
   // One sum of absolute differences of a block row against a palette colour in the even texels'
   // places and zero in the odd ones gives the even texels' distances plus the odd texels' byte
   // sums (alpha among them). That extra term is the same for every palette colour, so it drops
   // out of the comparisons below; likewise with even and odd swapped. Sums stay below 2048.
-  const __m128i evenLanes = _mm_set_epi32(0, -1, 0, -1);
-  const __m128i spread[4] = {_mm_shuffle_epi32(palette, 0x00), _mm_shuffle_epi32(palette, 0x55),
-                             _mm_shuffle_epi32(palette, 0xAA), _mm_shuffle_epi32(palette, 0xFF)};
   // d[k][h]: the distances of rows 2h and 2h + 1 to colour k, eight 16-bit lanes, each row's
   // texels in the order 0, 2, 1, 3.
   __m128i d[4][2];
   for (int k = 0; k < 4; k++) {
-    const __m128i even = _mm_and_si128(spread[k], evenLanes);
-    const __m128i odd = _mm_andnot_si128(evenLanes, spread[k]);
     __m128i rows[4];
     for (int r = 0; r < 4; r++) {
-      rows[r] = _mm_packs_epi32(_mm_sad_epu8(b.row[r], even), _mm_sad_epu8(b.row[r], odd));
+      rows[r] = _mm_packs_epi32(_mm_sad_epu8(b.row[r], even[k]), _mm_sad_epu8(b.row[r], odd[k]));
     }
     d[k][0] = _mm_packs_epi32(rows[0], rows[1]);
     d[k][1] = _mm_packs_epi32(rows[2], rows[3]);
@@ -219,13 +229,15 @@ inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
 
 }  // namespace
 
+// Inlined into the image loop: the call, and reloading the block's constants for every block,
+// cost the tile chain a few percent.
 template <>
-int DXT_EncodeBlockAt<DXT_PATH_SSE2, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+inline __attribute__((always_inline)) int DXT_EncodeBlockAt<DXT_PATH_SSE2, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
   return EncodeBlockSSE2<true>(LoadBlockSSE2(rows, pitch), out);
 }
 
 template <>
-int DXT_EncodeBlockAt<DXT_PATH_SSE2, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+inline __attribute__((always_inline)) int DXT_EncodeBlockAt<DXT_PATH_SSE2, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
   return EncodeBlockSSE2<false>(LoadBlockSSE2(rows, pitch), out);
 }
 

@@ -85,19 +85,26 @@ int DXT_EncodeBlockAt(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out);
 
 // Every block of a SIMD path's image, loaded straight from the image or gathered first where the
 // image is thinner than a block; returns the cursor past the last block. One loop for each format,
-// so that the format is no test inside it.
+// so that the format is no test inside it. A side of 4 or more is a multiple of 4 (the size checks
+// come first), so either every block lies inside the image or none does, and the inner loop has
+// no test of its own.
 template <int path, bool alpha>
 uint8_t* DXT_EncodeImageBlocks(const uint8_t* rgba, int width, int height, uint8_t* cursor) {
   const ptrdiff_t pitch = static_cast<ptrdiff_t>(width) * 4;
+  if (width >= 4 && height >= 4) {
+    for (int y = 0; y < height; y += 4) {
+      const uint8_t* row = rgba + y * pitch;
+      for (int x = 0; x < width; x += 4) {
+        cursor += DXT_EncodeBlockAt<path, alpha>(row + x * 4, pitch, cursor);
+      }
+    }
+    return cursor;
+  }
   for (int y = 0; y < height; y += 4) {
     for (int x = 0; x < width; x += 4) {
-      if (x + 4 <= width && y + 4 <= height) {
-        cursor += DXT_EncodeBlockAt<path, alpha>(rgba + y * pitch + x * 4, pitch, cursor);
-      } else {
-        uint8_t block[64];
-        DXT_GatherBlock(rgba, width, height, x, y, block);
-        cursor += DXT_EncodeBlockAt<path, alpha>(block, 16, cursor);
-      }
+      uint8_t block[64];
+      DXT_GatherBlock(rgba, width, height, x, y, block);
+      cursor += DXT_EncodeBlockAt<path, alpha>(block, 16, cursor);
     }
   }
   return cursor;
