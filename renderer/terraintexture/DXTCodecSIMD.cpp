@@ -40,9 +40,8 @@ inline void BoundsSSE2(const blockSSE2_t& b, __m128i& low, __m128i& high) {
   high = _mm_sub_epi16(mx16, inset);
 }
 
-// RGB565 of the corner in the low four 16-bit lanes, taken apart in a general register.
-inline uint32_t Pack565SSE2(__m128i corner) {
-  const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(corner));
+// RGB565 of a corner's red, green and blue, the low three of its four 16-bit lanes.
+inline uint32_t Pack565(uint64_t c) {
   return static_cast<uint32_t>(((c & 0xF8u) << 8) | ((c >> 13) & 0x7E0u) | ((c >> 35) & 0x1Fu));
 }
 
@@ -90,11 +89,9 @@ struct spreadRows_t {
 };
 constexpr spreadRows_t kSpreadRows;
 
-// The colour index word, in the low double word. The index bits go to their fields either through a table (from two
-// byte masks in general registers) or by multiply-adds in vector registers: in the tile chain
-// benchmark DXT1 blocks run a few percent faster with the first and DXT5 blocks with the second.
-template <bool spreadByTable>
-inline __m128i ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
+// The colour index word. The index bits leave the vector registers as two byte masks and go to
+// their fields through a table: the vector ports are what the block coder is short of.
+inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
   __m128i even[4];
   __m128i odd[4];
   PaletteSSE2(low, high, even, odd);
@@ -120,24 +117,12 @@ inline __m128i ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high)
     bit0[h] = _mm_cmpgt_epi16(_mm_min_epi16(d[0][h], d[2][h]), d[3][h]);
     bit1[h] = _mm_cmpgt_epi16(_mm_min_epi16(d[0][h], d[1][h]), _mm_min_epi16(d[2][h], d[3][h]));
   }
-  if (spreadByTable) {
-    // One bit a texel of two byte masks, each byte spread to its two rows' fields.
-    const uint32_t mask0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit0[0], bit0[1])));
-    const uint32_t mask1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit1[0], bit1[1])));
-    const uint32_t spread0 = kSpreadRows[mask0 & 0xFF] | (static_cast<uint32_t>(kSpreadRows[mask0 >> 8]) << 16);
-    const uint32_t spread1 = kSpreadRows[mask1 & 0xFF] | (static_cast<uint32_t>(kSpreadRows[mask1 >> 8]) << 16);
-    return _mm_cvtsi32_si128(static_cast<int>(spread0 | (spread1 << 1)));
-  }
-  // The index (bit1 & 2) - bit0 from the all-ones masks, then the texel pairs (0, 2) and (1, 3) of
-  // each row joined with 4 bits between them, the two pairs with 2, the rows to bytes.
-  __m128i pairs[2];
-  for (int h = 0; h < 2; h++) {
-    const __m128i index = _mm_sub_epi16(_mm_and_si128(bit1[h], _mm_set1_epi16(2)), bit0[h]);
-    pairs[h] = _mm_madd_epi16(index, _mm_set1_epi32((16 << 16) | 1));
-  }
-  __m128i rowBytes = _mm_madd_epi16(_mm_packs_epi32(pairs[0], pairs[1]), _mm_set1_epi32((4 << 16) | 1));
-  rowBytes = _mm_packs_epi32(rowBytes, rowBytes);
-  return _mm_packus_epi16(rowBytes, rowBytes);
+  // One bit a texel of two byte masks, each byte spread to its two rows' fields.
+  const uint32_t mask0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit0[0], bit0[1])));
+  const uint32_t mask1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bit1[0], bit1[1])));
+  const uint32_t spread0 = kSpreadRows[mask0 & 0xFF] | (static_cast<uint32_t>(kSpreadRows[mask0 >> 8]) << 16);
+  const uint32_t spread1 = kSpreadRows[mask1 & 0xFF] | (static_cast<uint32_t>(kSpreadRows[mask1 >> 8]) << 16);
+  return spread0 | (spread1 << 1);
 }
 
 // The 16 values of one channel of the block as bytes in texel order.
@@ -150,15 +135,18 @@ inline __m128i ChannelBytesSSE2(const blockSSE2_t& b, int channel) {
   return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
 }
 
-// The 48 index bits of the alpha block from its endpoints in every 16-bit lane. The seven
-// thresholds are computed side by side (the divisions by 7 and 14 as exact multiplications for
-// these ranges) and each spread over a register.
-inline uint64_t AlphaBitsSSE2(__m128i values, __m128i low, __m128i high) {
-  const __m128i up = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m128i down = _mm_setr_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-  const __m128i half = _mm_mulhi_epu16(_mm_sub_epi16(high, low), _mm_set1_epi16(4682));
-  const __m128i sums = _mm_add_epi16(_mm_mullo_epi16(high, up), _mm_mullo_epi16(low, down));
-  const __m128i t16 = _mm_add_epi16(_mm_mulhi_epu16(sums, _mm_set1_epi16(9363)), half);
+// The 48 index bits of the alpha block from its endpoints, every double word holding high in its
+// lower and low in its upper half (high >= low). The seven thresholds
+// (k high + (7 - k) low) / 7 + (high - low) / 14 are computed side by side, the sums by two
+// multiply-adds and the divisions as exact multiplications for these ranges, and each is spread
+// over a register.
+inline uint64_t AlphaBitsSSE2(__m128i values, __m128i endpoints) {
+  // Lanes 0 to 6 the thresholds' sums, lane 7 high - low.
+  const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(endpoints, _mm_setr_epi16(0, 7, 1, 6, 2, 5, 3, 4)),
+                                       _mm_madd_epi16(endpoints, _mm_setr_epi16(4, 3, 5, 2, 6, 1, 1, -1)));
+  const __m128i parts = _mm_mulhi_epu16(sums, _mm_setr_epi16(9363, 9363, 9363, 9363, 9363, 9363, 9363, 4682));
+  const __m128i half = _mm_shuffle_epi32(_mm_shufflehi_epi16(parts, 0xFF), 0xFF);
+  const __m128i t16 = _mm_add_epi16(parts, half);
   // Each threshold in both bytes of its word, its order turned round (255 - t) and offset by 128
   // for signed byte comparisons: v > t becomes (t turned) > (v turned), which leaves the value in
   // place and overwrites the spread threshold, a copy of no use after.
@@ -170,16 +158,21 @@ inline uint64_t AlphaBitsSSE2(__m128i values, __m128i low, __m128i high) {
                                 _mm_shuffle_epi32(quads, 0xAA),     _mm_shuffle_epi32(quads, 0xFF),
                                 _mm_shuffle_epi32(highQuads, 0x00), _mm_shuffle_epi32(highQuads, 0x55),
                                 _mm_shuffle_epi32(highQuads, 0xAA)};
-  // Minus the number of thresholds below each value: the index (s + 1) mod 8 with s those at or
-  // above it, as s + 1 = 8 - that number.
+  // With c the number of thresholds below a value and m_k = -1 where the value lies above
+  // threshold k (else 0), its index (8 - c) mod 8 with 0 and 1 swapped is
+  // (1 + 2 m_0 + m_1 + ... + m_5 + 2 m_6) mod 8, since the thresholds ascend: the swap is folded
+  // into the sum.
   const __m128i a = _mm_xor_si128(values, turn);
-  __m128i below = _mm_setzero_si128();
+  __m128i m[7];
   for (int k = 0; k < 7; k++) {
-    below = _mm_add_epi8(below, _mm_cmpgt_epi8(threshold[k], a));
+    m[k] = _mm_cmpgt_epi8(threshold[k], a);
   }
-  const __m128i one = _mm_set1_epi8(1);
-  __m128i index = _mm_and_si128(below, _mm_set1_epi8(7));
-  index = _mm_xor_si128(index, _mm_and_si128(_mm_cmplt_epi8(index, _mm_set1_epi8(2)), one));
+  __m128i sum = _mm_add_epi8(m[0], m[6]);
+  sum = _mm_add_epi8(sum, sum);
+  for (int k = 1; k < 6; k++) {
+    sum = _mm_add_epi8(sum, m[k]);
+  }
+  __m128i index = _mm_and_si128(_mm_add_epi8(sum, _mm_set1_epi8(1)), _mm_set1_epi8(7));
   // Three bits a texel: pairs of bytes to 6 bits a word, pairs of words to 12 bits a double word,
   // pairs of those to 24 bits.
   index = _mm_and_si128(_mm_or_si128(index, _mm_srli_epi16(index, 5)), _mm_set1_epi16(0x3F));
@@ -189,12 +182,8 @@ inline uint64_t AlphaBitsSSE2(__m128i values, __m128i low, __m128i high) {
   return (halves & 0xFFFFFFu) | ((halves >> 8) & 0xFFFFFF000000u);
 }
 
-// Lane 3 (alpha) of the corner in every 16-bit lane.
-inline __m128i SpreadAlphaSSE2(__m128i corner) { return _mm_shuffle_epi32(_mm_shufflelo_epi16(corner, 0xFF), 0); }
-
 inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int high, uint8_t* out) {
-  const uint64_t bits = AlphaBitsSSE2(ChannelBytesSSE2(b, channel), _mm_set1_epi16(static_cast<short>(low)),
-                                      _mm_set1_epi16(static_cast<short>(high)));
+  const uint64_t bits = AlphaBitsSSE2(ChannelBytesSSE2(b, channel), _mm_set1_epi32(high | (low << 16)));
   for (int i = 0; i < 6; i++) {
     out[i] = static_cast<uint8_t>(bits >> (8 * i));
   }
@@ -206,25 +195,23 @@ inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
   __m128i low;
   __m128i high;
   BoundsSSE2(b, low, high);
-  uint64_t alphaBits = 0;
+  // The corners' lanes in general registers, where the endpoints are packed. The block leaves in
+  // two 64-bit stores of general registers (x86 is little-endian): joining it in a vector register
+  // first would cost two more transfers and a shuffle on the ports this coder is short of.
+  const uint64_t highLanes = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
+  const uint64_t lowLanes = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
   if (alpha) {
-    const uint64_t a0 = static_cast<uint64_t>(_mm_extract_epi16(high, 3));
-    const uint64_t a1 = static_cast<uint64_t>(_mm_extract_epi16(low, 3));
-    alphaBits = a0 | (a1 << 8) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), SpreadAlphaSSE2(low), SpreadAlphaSSE2(high)) << 16);
+    // Lane 3 (alpha) of each corner, high then low, in every double word.
+    const __m128i endpoints = _mm_shuffle_epi32(_mm_unpacklo_epi16(high, low), 0xFF);
+    const uint64_t alphaWord =
+        (highLanes >> 48) | ((lowLanes >> 48) << 8) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), endpoints) << 16);
+    std::memcpy(out, &alphaWord, 8);
+    out += 8;
   }
-  // The block is put together and stored in vector registers: two 64-bit stores of general
-  // registers read back as one 128-bit value would stall on the store forwarding, and the index
-  // word stays where it was made.
-  const uint32_t endpoints = Pack565SSE2(high) | (Pack565SSE2(low) << 16);
-  const __m128i colourBlock =
-      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(endpoints)), ColorIndicesSSE2<!alpha>(b, low, high));
-  if (!alpha) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), colourBlock);
-    return 8;
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(alphaBits)), colourBlock));
-  return 16;
+  const uint64_t colourWord = Pack565(highLanes) | (Pack565(lowLanes) << 16) |
+                              (static_cast<uint64_t>(ColorIndicesSSE2(b, low, high)) << 32);
+  std::memcpy(out, &colourWord, 8);
+  return alpha ? 16 : 8;
 }
 
 }  // namespace
@@ -282,7 +269,7 @@ void kyDXTCodec::WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t 
   std::memcpy(&highWord, high, 4);
   const __m128i low16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lowWord)), zero);
   const __m128i high16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(highWord)), zero);
-  DXT_StoreWord(cursor, static_cast<uint32_t>(_mm_cvtsi128_si32(ColorIndicesSSE2<true>(LoadBlockSSE2(pixels, 16), low16, high16))));
+  DXT_StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), low16, high16));
   cursor += 4;
 }
 
