@@ -40,15 +40,11 @@ inline void BoundsSSE2(const blockSSE2_t& b, __m128i& low, __m128i& high) {
   high = _mm_sub_epi16(mx16, inset);
 }
 
-// RGB565 of a corner's red, green and blue, the low three of its four 16-bit lanes.
-inline uint32_t Pack565(uint64_t c) {
-  return static_cast<uint32_t>(((c & 0xF8u) << 8) | ((c >> 13) & 0x7E0u) | ((c >> 35) & 0x1Fu));
-}
-
 // The four palette colours of (colour0 = high, colour1 = low), alpha 0, as the decoder expands
 // them: colour k in the even texels' places of even[k] and in the odd ones' of odd[k], zero in
-// the others, which is what the distance sums below take.
-inline void PaletteSSE2(__m128i low, __m128i high, __m128i even[4], __m128i odd[4]) {
+// the others, which is what the distance sums below take. Returns colours 0 and 1 as bytes in the
+// low two double words.
+inline __m128i PaletteSSE2(__m128i low, __m128i high, __m128i even[4], __m128i odd[4]) {
   const __m128i corners = _mm_unpacklo_epi64(high, low);
   const __m128i keep = _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0);
   const __m128i repeat = _mm_setr_epi16(2048, 1024, 2048, 0, 2048, 1024, 2048, 0);  // >> 5, >> 6
@@ -71,6 +67,7 @@ inline void PaletteSSE2(__m128i low, __m128i high, __m128i even[4], __m128i odd[
   odd[2] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(0, 2, 0, 2));
   even[3] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(2, 1, 2, 1));
   odd[3] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(1, 2, 1, 2));
+  return p01;
 }
 
 // Eight texel bits of two block rows, in the order 0, 2, 1, 3 of each row, moved to bit 2p of the
@@ -91,10 +88,7 @@ constexpr spreadRows_t kSpreadRows;
 
 // The colour index word. The index bits leave the vector registers as two byte masks and go to
 // their fields through a table: the vector ports are what the block coder is short of.
-inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i low, __m128i high) {
-  __m128i even[4];
-  __m128i odd[4];
-  PaletteSSE2(low, high, even, odd);
+inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, const __m128i even[4], const __m128i odd[4]) {
   // One sum of absolute differences of a block row against a palette colour in the even texels'
   // places and zero in the odd ones gives the even texels' distances plus the odd texels' byte
   // sums (alpha among them). That extra term is the same for every palette colour, so it drops
@@ -195,21 +189,28 @@ inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
   __m128i low;
   __m128i high;
   BoundsSSE2(b, low, high);
-  // The corners' lanes in general registers, where the endpoints are packed. The block leaves in
-  // two 64-bit stores of general registers (x86 is little-endian): joining it in a vector register
-  // first would cost two more transfers and a shuffle on the ports this coder is short of.
-  const uint64_t highLanes = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
-  const uint64_t lowLanes = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
+  __m128i even[4];
+  __m128i odd[4];
+  const __m128i expanded = PaletteSSE2(low, high, even, odd);
+  // The block leaves in 64-bit stores of general registers (x86 is little-endian): joining it in a
+  // vector register first would cost more transfers and a shuffle on the ports this coder is short
+  // of.
   if (alpha) {
     // Lane 3 (alpha) of each corner, high then low, in every double word.
     const __m128i endpoints = _mm_shuffle_epi32(_mm_unpacklo_epi16(high, low), 0xFF);
+    const uint32_t pair = static_cast<uint32_t>(_mm_cvtsi128_si32(endpoints));
     const uint64_t alphaWord =
-        (highLanes >> 48) | ((lowLanes >> 48) << 8) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), endpoints) << 16);
+        (pair & 0xFF) | ((pair >> 8) & 0xFF00) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), endpoints) << 16);
     std::memcpy(out, &alphaWord, 8);
     out += 8;
   }
-  const uint64_t colourWord = Pack565(highLanes) | (Pack565(lowLanes) << 16) |
-                              (static_cast<uint64_t>(ColorIndicesSSE2(b, low, high)) << 32);
+  // Both endpoints at once from the palette's first two colours, whose expanded channels keep
+  // the 565 bits at their top.
+  const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(expanded));
+  const uint64_t packed = ((c & 0x000000F8000000F8ull) << 8) | ((c >> 5) & 0x000007E0000007E0ull) |
+                          ((c >> 19) & 0x0000001F0000001Full);
+  const uint64_t colourWord = static_cast<uint32_t>(packed | (packed >> 16)) |
+                              (static_cast<uint64_t>(ColorIndicesSSE2(b, even, odd)) << 32);
   std::memcpy(out, &colourWord, 8);
   return alpha ? 16 : 8;
 }
@@ -269,7 +270,10 @@ void kyDXTCodec::WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t 
   std::memcpy(&highWord, high, 4);
   const __m128i low16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lowWord)), zero);
   const __m128i high16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(highWord)), zero);
-  DXT_StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), low16, high16));
+  __m128i even[4];
+  __m128i odd[4];
+  PaletteSSE2(low16, high16, even, odd);
+  DXT_StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), even, odd));
   cursor += 4;
 }
 
