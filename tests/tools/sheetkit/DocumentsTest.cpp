@@ -165,10 +165,19 @@ TEST_F(SheetDocumentsTest, TheTabBarsClicks) {
   EXPECT_EQ(CountPrefix(edkit->TakeRecord(module), "HandlePopup"), 0);
   EXPECT_EQ(SelectedTab(), 1);
 
-  // On the first tab: that document becomes active and the tab's menu shows.
+  // On the first tab: that document becomes active and the tab's menu shows. Its "Close All
+  // Except This..." has no handler: choosing it closes nothing.
+  Answer(27513);
   ClickTab(WM_RBUTTONUP, TabPoint(0));
-  EXPECT_EQ(CountPrefix(edkit->TakeRecord(module), "HandlePopup"), 1);
+  const std::vector<std::string> popups = edkit->TakeRecord(module);
+  ASSERT_EQ(CountPrefix(popups, "HandlePopup"), 1);
+  for (const std::string& l : popups) {
+    if (l.rfind("HandlePopup", 0) == 0) {
+      EXPECT_NE(l.find(" | 57603 Save; 57602 Close...; 27513 Close All Except This... | 27513"), std::string::npos) << l;
+    }
+  }
   EXPECT_EQ(SelectedTab(), 0);
+  EXPECT_EQ(Tabs(), (std::vector<std::string>{"unnamed", "unnamed*"}));
 
   // A middle click on the inactive second tab closes the active first document.
   ClickTab(WM_MBUTTONUP, TabPoint(1));
@@ -322,6 +331,8 @@ TEST_F(SheetDocumentsTest, EditingCommandsChangeTheActiveDocumentsSelectedWindin
       {{32823, 32820, 32820, 32825, 32805}, "264 768 0 0, 264 800 1 0, 296 800 1 1, 296 768 0 1", 1},
       {{32856}, "256 768 0 0, 256 800 1 0, 288 800 1 1, 288 768 0 1", 2},       // sort to the front
       {{32857, 32857}, "256 768 0 0, 256 800 1 0, 288 800 1 1, 288 768 0 1", -1},  // to the back, twice
+      // The Edit menu's "&Delete" has no handler: deleting is the accelerator's command alone.
+      {{57636}, "256 768 0 0, 256 800 1 0, 288 800 1 1, 288 768 0 1", 1},
   };
 
   int n = 0;
