@@ -285,23 +285,51 @@ BENCHMARK(DrawPassesInterleaved)->Name("DrawViewPasses10000Surfaces100Materials/
 constexpr int BLOCK = 256;
 uint8_t blockData[BLOCK];
 
-// The blocks of a frame, the frame ended after each round; the heap allocations a warm frame makes
-// (with buffer objects the driver's own count too).
+// One frame of blocks beside copying the same bytes into one buffer, timed in turn, 8 pairs an
+// iteration (the medians, as RunPairedMedians takes them). Each side runs once untimed just before
+// its timed run, so that each is timed in its own steady state (the copy's buffer warm, the cache
+// on its other frame's buffer) whatever the other did between. The heap allocations a warm frame
+// makes (with buffer objects the driver's own count too).
 void FrameTemp(benchmark::State& state, kyVertexCache& cache) {
   const int blocks = static_cast<int>(state.range(0));
-  for (int warm = 0; warm < 3; warm++) {
-    for (int i = 0; i < blocks; i++) cache.AllocFrameTemp(blockData, BLOCK, false);
-    cache.EndFrame();
-  }
-  const long before = allocations;
-  long frames = 0;
-  for (auto _ : state) {
+  long frames = 0, frameAllocations = 0;
+  auto frame = [&] {
+    const long before = allocations;
     for (int i = 0; i < blocks; i++) benchmark::DoNotOptimize(cache.AllocFrameTemp(blockData, BLOCK, false));
     cache.EndFrame();
+    frameAllocations += allocations - before;
     frames++;
+  };
+  std::vector<uint8_t> buffer(static_cast<size_t>(blocks) * BLOCK);
+  auto copy = [&] {
+    for (int i = 0; i < blocks; i++) memcpy(buffer.data() + static_cast<size_t>(i) * BLOCK, blockData, BLOCK);
+    benchmark::ClobberMemory();
+  };
+  for (int warm = 0; warm < 3; warm++) frame();
+  frames = frameAllocations = 0;
+  auto timed = [](auto&& run) {
+    run();
+    const double start = Seconds();
+    run();
+    return Seconds() - start;
+  };
+  constexpr int PAIRS = 8;
+  std::vector<double> oursTimes(PAIRS), referenceTimes(PAIRS);
+  double referenceSeconds = 0;
+  for (auto _ : state) {
+    for (int pair = 0; pair < PAIRS; pair++) {
+      const bool oursFirst = (pair & 1) == 0;
+      const double first = oursFirst ? timed(frame) : timed(copy);
+      const double second = oursFirst ? timed(copy) : timed(frame);
+      oursTimes[static_cast<size_t>(pair)] = oursFirst ? first : second;
+      referenceTimes[static_cast<size_t>(pair)] = oursFirst ? second : first;
+    }
+    state.SetIterationTime(Median(oursTimes));
+    referenceSeconds += Median(referenceTimes);
   }
-  state.counters["allocs_frame"] = static_cast<double>(allocations - before) / static_cast<double>(frames);
-  state.SetBytesProcessed(static_cast<int64_t>(frames) * blocks * BLOCK);
+  state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
+  state.counters["allocs_frame"] = static_cast<double>(frameAllocations) / static_cast<double>(frames);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * blocks * BLOCK);
 }
 
 // A second cache in plain memory (no buffer objects): only the cache's own work and copies.
@@ -326,18 +354,6 @@ void FrameTempBufferObjects(benchmark::State& state) {
   FrameTemp(state, *vertexCache);
   glActiveTable = NoopTable();
   glExtTable = NoopExtTable();
-}
-
-void FrameTempRef(benchmark::State& state) {
-  const int blocks = static_cast<int>(state.range(0));
-  std::vector<uint8_t> buffer(static_cast<size_t>(blocks) * BLOCK);
-  long frames = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < blocks; i++) memcpy(buffer.data() + static_cast<size_t>(i) * BLOCK, blockData, BLOCK);
-    benchmark::ClobberMemory();
-    frames++;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(frames) * blocks * BLOCK);
 }
 
 // The occlusion read of a view: 1000 game occlusion tests' queries issued and finished on the
@@ -441,10 +457,17 @@ BENCHMARK(OcclusionRead)
     ->Iterations(25);
 
 // 8 000 blocks fill the 2 MB frame area; 100 000 overflow it into blocks of their own.
-BENCHMARK(FrameTempKy)->Name("AllocFrameTemp256/ky")->Arg(8000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameTempRef)->Name("AllocFrameTemp256/ref")->Arg(8000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameTempBufferObjects)->Name("AllocFrameTemp256BufferObjects/ky")->Arg(8000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameTempRef)->Name("AllocFrameTemp256BufferObjects/ref")->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameTempKy)
+    ->Name("AllocFrameTemp256/ky")
+    ->Arg(8000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameTempBufferObjects)
+    ->Name("AllocFrameTemp256BufferObjects/ky")
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

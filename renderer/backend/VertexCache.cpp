@@ -35,6 +35,14 @@ GLenum RewriteHint() {
   return stream == 2 ? VC_STREAM_DRAW : stream == 1 ? VC_DYNAMIC_DRAW : VC_STATIC_DRAW;
 }
 
+// Frame-temporary copies in plain memory fill the frame's area in order, and the area (twice the
+// size, with the other frame's) does not stay in the core's cache: each copy asks for the lines
+// this far past its end to be fetched for writing, so that later copies do not wait on them. Up to
+// 4 lines a copy keep up with a stream of blocks of up to 256 bytes; the library copy of a bigger
+// one streams well enough by itself.
+constexpr int PREFETCH_AHEAD = 2048;
+constexpr int PREFETCH_LINES = 4;
+
 // The source path the thread warnings name.
 const char* const SOURCE = "renderer/VertexCache";
 
@@ -419,7 +427,13 @@ vertCache_t* kyVertexCache::AllocFrameTemp(const void* data, int size, bool isIn
     glExtTable.glBufferSubDataARB(isIndexBuffer ? VC_ELEMENT_ARRAY_BUFFER : VC_ARRAY_BUFFER, block->offset, size,
                                      data);
   } else {
-    memcpy(static_cast<uint8_t*>(block->memory) + block->offset, data, static_cast<size_t>(size));
+    uint8_t* const area = static_cast<uint8_t*>(block->memory);
+    const int ahead = tempAllocThisFrame + PREFETCH_AHEAD;
+    const int lines = size < PREFETCH_LINES * 64 ? (size + 63) / 64 : PREFETCH_LINES;
+    for (int i = 0; i < lines && ahead + i * 64 < frameBytes; i++) {
+      __builtin_prefetch(area + ahead + i * 64, 1, 3);
+    }
+    memcpy(area + block->offset, data, static_cast<size_t>(size));
   }
   return block;
 }
