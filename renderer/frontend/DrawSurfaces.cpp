@@ -51,7 +51,12 @@ void FillSurf(drawSurf_t* s, const triSurface_t* geo, const viewEntity_t* space,
     s->scissor.Clear();
   }
   s->kind = DSK_NORMAL;
+  s->interactionValue = 0;
   s->programVariant = 0;
+  // Frame memory is not cleared and the back end reads these of every surface: left alone they
+  // would hold what the last frame put there (a stale "wants depth" bit picks another program).
+  s->flags = 0;
+  s->shadowLength = 0.0f;
   s->ambientVolumes = nullptr;
 }
 

@@ -157,6 +157,25 @@ TEST_F(DrawSurfaces, ALightChainListsTheLastAddedFirst) {
   EXPECT_EQ(view.surfCount, 0);  // chains are not the view's list
 }
 
+// Frame memory comes back each frame as the last frame left it: a surface made in it carries no
+// flag, shadow length or interaction value of its own unless its maker sets one.
+TEST_F(DrawSurfaces, SurfacesMadeInUsedFrameMemoryCarryNoStaleFlags) {
+  const size_t room = std::min<size_t>(4096, static_cast<size_t>(frameCursor.end - frameCursor.next));
+  ASSERT_GT(room, 4 * sizeof(drawSurf_t));
+  memset(frameCursor.next, 0xff, room);
+  drawSurf_t* chain = nullptr;
+  const drawSurf_t* made[] = {
+      Add(opaque),
+      R_AddLightDrawSurf(&chain, &quad.tri, &space, nullptr, nullptr, true, 0),
+      R_AddLightDrawSurf(&chain, &quad.tri, &space, &opaque, nullptr, false, 0),
+  };
+  for (const drawSurf_t* s : made) {
+    EXPECT_EQ(s->flags, 0) << s->kind;
+    EXPECT_EQ(s->shadowLength, 0.0f) << s->kind;
+    EXPECT_EQ(s->interactionValue, 0) << s->kind;
+  }
+}
+
 TEST_F(DrawSurfaces, AmbientVolumesGiveTheFourHighestWhateverOrderTheyAreFoundIn) {
   // Two areas: the first holds volumes of priorities 1..5; the second is walked as a low volume
   // (met once the list is full) and then one of priority 9.
