@@ -25,7 +25,7 @@ namespace {
 constexpr int FIRST_PORT = 27733;
 constexpr int NUM_PORTS = 4;
 constexpr int PENDING_EXTRA_MSEC = 570000;
-constexpr int MAX_REQUEST = 4095;
+constexpr int MAX_REQUEST = kyDownloadServer::REQUEST_BUFFER - 1;
 
 const char BAD_REQUEST[] = "HTTP/1.1 400 Bad Request\r\nServer: kyDownloadServer/1.0\r\nConnection: close\r\n\r\n";
 
@@ -135,6 +135,7 @@ void kyDownloadServer::AllowClient(const netadr_t& address) {
 void kyDownloadServer::ReleaseConnection(downloadClient_t& client) {
   Sys_PollAddConnection(pollSet, client.connection, 0);
   client.connection.Close();
+  client.request.reset();
   if (client.file) {
     fileSystem->CloseFile(client.file);
     client.file = nullptr;
@@ -207,6 +208,7 @@ void kyDownloadServer::AcceptConnections(int now) {
     chosen->time = now;
     chosen->file = nullptr;
     chosen->requestLength = 0;
+    chosen->request.reset(new char[REQUEST_BUFFER]);
     chosen->request[0] = '\0';
     chosen->budget = 0;
     Sys_PollAddConnection(pollSet, chosen->connection, POLL_READ);
@@ -223,15 +225,15 @@ void kyDownloadServer::ReadRequests(int now) {
       }
       continue;
     }
-    const int room = static_cast<int>(sizeof(client->request)) - client->requestLength;
-    const int got = client->connection.Read(client->request + client->requestLength, room);
+    const int room = REQUEST_BUFFER - client->requestLength;
+    const int got = client->connection.Read(client->request.get() + client->requestLength, room);
     if (got < 0 || client->requestLength + got > MAX_REQUEST) {
       DropConnection(readingList, client);
       continue;
     }
     client->requestLength += got;
     client->request[client->requestLength] = '\0';
-    if (std::strstr(client->request, "\r\n\r\n") || std::strstr(client->request, "\n\n")) {
+    if (std::strstr(client->request.get(), "\r\n\r\n") || std::strstr(client->request.get(), "\n\n")) {
       HandleRequest(client);
     }
   }
@@ -282,7 +284,7 @@ bool kyDownloadServer::ReadRequestLine(const char* text, httpRequestLine_t& out)
 
 void kyDownloadServer::HandleRequest(clientList_t::iterator client) {
   httpRequestLine_t request;
-  if (!ReadRequestLine(client->request, request)) {
+  if (!ReadRequestLine(client->request.get(), request)) {
     BadRequest(client);
     return;
   }
@@ -320,6 +322,7 @@ void kyDownloadServer::HandleRequest(clientList_t::iterator client) {
     return;
   }
   Sys_PollAddConnection(pollSet, client->connection, POLL_WRITE);
+  client->request.reset();
   sendingList.splice(sendingList.end(), readingList, client);
 }
 

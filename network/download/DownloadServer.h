@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "corelib/host/NetAdr.h"
 #include "corelib/host/Poll.h"
@@ -20,8 +21,10 @@ struct downloadClient_t {
   int64_t budget = 0;
   kyTCP connection;
   kyFile* file = nullptr;
-  // The request text so far, kept zero-terminated.
-  char request[4096] = {};
+  // The request text so far, kept zero-terminated; held only while the request is read. Pending
+  // admissions pile up for ten minutes and every accept walks them all, so a record stays a few
+  // cache lines long instead of carrying its 4096 bytes through that walk.
+  std::unique_ptr<char[]> request;
   int32_t requestLength = 0;
   // Compared without the port.
   netadr_t address = {};
@@ -39,6 +42,8 @@ struct httpRequestLine_t {
 class kyDownloadServer {
 public:
   static constexpr int BLOCK_SIZE = 8192;
+  // A request's text with its terminator.
+  static constexpr int REQUEST_BUFFER = 4096;
   // An admission lives this long from AllowClient unless a connection took it over.
   static constexpr int ADMISSION_MSEC = 600000;
   // A connection without progress for longer than this is removed.

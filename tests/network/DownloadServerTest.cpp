@@ -224,6 +224,34 @@ TEST_F(DownloadServer, MalformedOrUnservableRequestsGetTheBadRequestReply) {
   EXPECT_NE(printed.find("HTTP: Bad request from localhost:"), std::string::npos) << printed;
 }
 
+TEST_F(DownloadServer, ARequestIsGatheredOverFramesAndOneLongerThan4095BytesIsDroppedWithoutAReply) {
+  Start();
+  server.AllowClient(Address(1));
+  // The same admission serves each connection in turn, its request buffer taken afresh each time.
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    Peer split(port);
+    for (const char* part : {"GET /base/zm", "aps.pk4 HTTP/1.1\r\n", "\r\n"}) {
+      split.Send(part);
+      for (int i = 0; i < 3; i++) {
+        server.Frame(40);
+        split.Take(5);
+      }
+    }
+    RunUntilClosed(split);
+    EXPECT_EQ(split.got.substr(0, sizeof(OK_HEADER) - 1), OK_HEADER);
+    EXPECT_EQ(split.Body(sizeof(OK_HEADER) - 1), pack.size());
+
+    Peer endless(port);
+    endless.Send("GET /" + std::string(5000, 'a'));
+    RunUntilClosed(endless);
+    EXPECT_TRUE(endless.closed);
+    EXPECT_EQ(endless.got, "");
+    EXPECT_EQ(server.NumReading(), 0);
+    EXPECT_EQ(server.NumPending(), 1) << "dropped: the admission stays";
+  }
+}
+
 TEST_F(DownloadServer, PeersNotAdmittedOrWhoseAdmissionExpiredAreClosedWithoutAReply) {
   Start();
   server.AllowClient(Address(2));
