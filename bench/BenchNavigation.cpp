@@ -1,7 +1,8 @@
 // Navigation file queries over a generated file of 20 000 areas: the point search against a bare
 // descent over a flat array of the same planes and children, 256-unit traces and walks beside the
 // tests' own walks through the grid over the same segments, and the binary load against reading
-// the same bytes from the page cache, into fresh memory and into a buffer kept between reads.
+// the same bytes from the page cache, into fresh memory and into a buffer kept between reads, on
+// their own and timed in turn with the load.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchEngine.h"
+#include "bench/PairedTiming.h"
 #include "collision/AASFileLocal.h"
 #include "tests/collision/AASReference.h"
 #include "tests/support/MemoryFileSystem.h"
@@ -221,6 +223,46 @@ void LoadBinary_ref_reread(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.bytes.size()));
 }
 BENCHMARK(LoadBinary_ref_reread)->Name("LoadBinary/ref_reread")->Unit(benchmark::kMillisecond);
+
+// The same load and reads timed in turn within each iteration, so that both meet the same load
+// of a shared machine. Each read then follows a load, whose lists it finds in the caches and
+// whose freed memory the allocator may have handed back, as a read that follows other work does.
+bool LoadOnce() {
+  kyAASFileLocal f;
+  const bool loaded = f.LoadBinary("bench.aas", 1);
+  benchmark::DoNotOptimize(f.areas.Num());
+  return loaded;
+}
+
+template <typename Reference>
+void LoadPaired(benchmark::State& state, Reference&& reference) {
+  Scene& s = TheScene();
+  bool loaded = true, read = true;
+  RunPairedMedians(state, 5, [&] { loaded &= LoadOnce(); }, [&] { read &= reference(s); });
+  if (!loaded) state.SkipWithError("the file did not load");
+  if (!read) state.SkipWithError("the file did not read");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.bytes.size()));
+}
+
+void LoadBinary_paired_read(benchmark::State& state) {
+  LoadPaired(state, [](Scene& s) {
+    std::unique_ptr<char[]> buffer(new char[s.bytes.size()]);
+    const bool read = ReadWhole(s.engine.Base() + "/bench.aasb", buffer.get(), s.bytes.size());
+    benchmark::DoNotOptimize(buffer.get());
+    return read;
+  });
+}
+BENCHMARK(LoadBinary_paired_read)->Name("LoadBinaryPaired/ky/read")->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void LoadBinary_paired_reread(benchmark::State& state) {
+  std::vector<char> buffer(TheScene().bytes.size());
+  LoadPaired(state, [&buffer](Scene& s) {
+    const bool read = ReadWhole(s.engine.Base() + "/bench.aasb", buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    return read;
+  });
+}
+BENCHMARK(LoadBinary_paired_reread)->Name("LoadBinaryPaired/ky/reread")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
