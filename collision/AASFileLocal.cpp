@@ -2,6 +2,7 @@
 // load ends with and the passes offered beside them.
 #include "collision/AASFileLocal.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -72,22 +73,6 @@ bool ReadRawList(kyFile* file, kyList<T>& list, const char* what, const char* fi
   list.SetNum(count);
   file->Read(list.Ptr(), static_cast<int>(bytes));
   return true;
-}
-
-// The first element whose value (unsigned) reaches the limit, or -1. The largest value is found
-// first by a loop without a branch, which becomes vector code, so a sound list is checked at the
-// speed it is read.
-template <typename T, typename Value>
-int FirstAtLeast(const T* elements, int count, Value value, uint32_t limit) {
-  uint32_t largest = 0;
-  for (int i = 0; i < count; i++) {
-    const uint32_t v = value(elements[i]);
-    largest = v > largest ? v : largest;
-  }
-  if (count == 0 || largest < limit) return -1;
-  int i = 0;
-  while (value(elements[i]) < limit) i++;
-  return i;
 }
 
 template <typename T>
@@ -409,6 +394,94 @@ bool kyAASFileLocal::ParseText(kyLexer& src, const char* fileName, uint32_t mapF
   return true;
 }
 
+namespace {
+
+typedef float lanes4f_t __attribute__((vector_size(16)));
+typedef int32_t lanes4i_t __attribute__((vector_size(16)));
+
+// Four words of a list of records, read whatever their alignment.
+lanes4i_t LoadLanes(const void* words) {
+  lanes4i_t v;
+  std::memcpy(&v, words, sizeof(v));
+  return v;
+}
+
+bool AnyLane(lanes4i_t mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+
+lanes4i_t Splat(int32_t value) { return lanes4i_t{value, value, value, value}; }
+lanes4f_t Splat(float value) { return lanes4f_t{value, value, value, value}; }
+
+// The scans below test a sound list four records (three or one vectors) at a time without a
+// branch, and only a list that fails is searched record by record for the message.
+
+// Whether some edge has a vertex number outside 0 .. numVertices - 1.
+bool AnyEdgeOutside(const kyAASEdge* edgeList, int count, int numVertices) {
+  static_assert(sizeof(kyAASEdge) == 3 * sizeof(int32_t), "edges are three words");
+  const char* const bytes = reinterpret_cast<const char*>(edgeList);
+  const lanes4i_t limit = Splat(numVertices), zero = Splat(0);
+  // Four edges fill three vectors; these are the lanes of vertex numbers (the rest hold flags).
+  const lanes4i_t vertex0 = {-1, -1, 0, -1}, vertex1 = {-1, 0, -1, -1}, vertex2 = {0, -1, -1, 0};
+  lanes4i_t bad = zero;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const lanes4i_t a = LoadLanes(bytes + i * 12), b = LoadLanes(bytes + i * 12 + 16), c = LoadLanes(bytes + i * 12 + 32);
+    bad |= ((a < zero) | (a >= limit)) & vertex0;
+    bad |= ((b < zero) | (b >= limit)) & vertex1;
+    bad |= ((c < zero) | (c >= limit)) & vertex2;
+  }
+  bool tail = false;
+  for (; i < count; i++) {
+    tail |= static_cast<uint32_t>(edgeList[i].vertexNum[0]) >= static_cast<uint32_t>(numVertices);
+    tail |= static_cast<uint32_t>(edgeList[i].vertexNum[1]) >= static_cast<uint32_t>(numVertices);
+  }
+  return tail || AnyLane(bad);
+}
+
+// Whether some signed edge number lies outside -(numEdges - 1) .. numEdges - 1 (INT_MIN included).
+bool AnyIndexOutside(const int32_t* index, int count, int numEdges) {
+  const lanes4i_t high = Splat(numEdges), low = Splat(-numEdges);
+  lanes4i_t bad = Splat(0);
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const lanes4i_t v = LoadLanes(index + i);
+    bad |= (v >= high) | (v <= low);
+  }
+  bool tail = false;
+  for (; i < count; i++) tail |= (index[i] >= numEdges) | (index[i] <= -numEdges);
+  return tail || AnyLane(bad);
+}
+
+// Whether some node from node 1 on has a plane outside the planes or a child outside the nodes
+// (a positive child) or the areas (a negative one).
+bool AnyNodeOutside(const kyAASNode* nodeList, int count, int numPlanes, int numNodes, int numAreas) {
+  static_assert(sizeof(kyAASNode) == 3 * sizeof(int32_t), "nodes are three words");
+  const char* const bytes = reinterpret_cast<const char*>(nodeList);
+  // A child c is outside when c >= numNodes or -c >= numAreas; child 0 (solid space) always fits.
+  const lanes4i_t high = Splat(numNodes), low = Splat(-(numAreas > 1 ? numAreas : 1)), planeLimit = Splat(numPlanes);
+  const lanes4i_t planeBits = Splat(0xffff);
+  // Four nodes fill three vectors; these are the lanes of the plane and flag words.
+  const lanes4i_t plane0 = {-1, 0, 0, -1}, plane1 = {0, 0, -1, 0}, plane2 = {0, -1, 0, 0};
+  const auto outside = [&](lanes4i_t words, lanes4i_t planeLanes) {
+    const lanes4i_t child = (words >= high) | (words <= low), plane = (words & planeBits) >= planeLimit;
+    return (plane & planeLanes) | (child & ~planeLanes);
+  };
+  lanes4i_t bad = Splat(0);
+  int i = 1;
+  for (; i + 4 <= count; i += 4) {
+    const char* const at = bytes + i * 12;
+    bad |= outside(LoadLanes(at), plane0) | outside(LoadLanes(at + 16), plane1) | outside(LoadLanes(at + 32), plane2);
+  }
+  bool tail = false;
+  for (; i < count; i++) {
+    const kyAASNode& n = nodeList[i];
+    tail |= n.planeNum >= numPlanes;
+    for (const int32_t c : n.children) tail |= (c >= numNodes) | (c < 0 && c <= -numAreas);
+  }
+  return tail || AnyLane(bad);
+}
+
+}  // namespace
+
 bool kyAASFileLocal::Validate(const char* fileName) {
   const int numVertices = vertices.Num(), numEdges = edges.Num(), numAreas = areas.Num(), numNodes = nodes.Num();
   const auto outside = [](int32_t value, int count) { return static_cast<uint32_t>(value) >= static_cast<uint32_t>(count); };
@@ -417,19 +490,18 @@ bool kyAASFileLocal::Validate(const char* fileName) {
     const uint32_t sign = static_cast<uint32_t>(value >> 31);
     return (static_cast<uint32_t>(value) ^ sign) - sign;
   };
-  const auto edgeVertex = [](const kyAASEdge& e) {
-    const uint32_t v0 = static_cast<uint32_t>(e.vertexNum[0]), v1 = static_cast<uint32_t>(e.vertexNum[1]);
-    return v0 > v1 ? v0 : v1;
-  };
-  int i = FirstAtLeast(edges.Ptr(), numEdges, edgeVertex, static_cast<uint32_t>(numVertices));
-  if (i >= 0) {
+  int i = 0;
+  if (AnyEdgeOutside(edges.Ptr(), numEdges, numVertices)) {
+    while (i + 1 < numEdges && !outside(edges[i].vertexNum[0], numVertices) && !outside(edges[i].vertexNum[1], numVertices)) {
+      i++;
+    }
     const int v = outside(edges[i].vertexNum[0], numVertices) ? edges[i].vertexNum[0] : edges[i].vertexNum[1];
     Refuse(fileName, "has edge %d with vertex %d outside its %d vertices", i, v, numVertices);
     return false;
   }
-  // INT_MIN has no positive counterpart; its magnitude is past any edge count.
-  i = FirstAtLeast(edgeIndex.Ptr(), edgeIndex.Num(), magnitude, static_cast<uint32_t>(numEdges));
-  if (i >= 0) {
+  if (AnyIndexOutside(edgeIndex.Ptr(), edgeIndex.Num(), numEdges)) {
+    // INT_MIN has no positive counterpart; its magnitude is past any edge count.
+    while (i + 1 < edgeIndex.Num() && magnitude(edgeIndex[i]) < static_cast<uint32_t>(numEdges)) i++;
     Refuse(fileName, "has edge index entry %d naming edge %d outside its %d edges", i, edgeIndex[i], numEdges);
     return false;
   }
@@ -463,45 +535,53 @@ bool kyAASFileLocal::Validate(const char* fileName) {
     n.name[sizeof(n.name) - 1] = '\0';
   }
 
+  // Node 0 never stands as a child, so only nodes from 1 on are read.
+  const kyAASNode* const nodeList = nodes.Ptr();
+  if (AnyNodeOutside(nodeList, numNodes, planes.Num(), numNodes, numAreas)) {
+    const auto badChild = [&](int32_t c) { return magnitude(c) >= static_cast<uint32_t>(c < 0 ? numAreas : numNodes); };
+    for (i = 1; i + 1 < numNodes && !outside(nodeList[i].planeNum, planes.Num()) &&
+                !badChild(nodeList[i].children[0]) && !badChild(nodeList[i].children[1]);
+         i++) {
+    }
+    const kyAASNode& n = nodeList[i];
+    if (outside(n.planeNum, planes.Num())) {
+      Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, planes.Num());
+    } else {
+      const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
+      Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
+    }
+    return false;
+  }
+
   // The depth is the longest run of nodes from node 1. Every node may be reached once: a second
   // way in is a cycle, or a shared subtree that the traces and box searches would walk once for
   // every way into it. A tree whose children all stand after their parents (as a compiler writes
-  // it) has its depths in one walk down the list beside the index checks; any other order is
-  // walked as a tree after them.
+  // it) has its depths in one walk down the list after the index checks; any other order is
+  // walked as a tree.
   treeDepth = 0;
-  std::vector<int32_t> depth(static_cast<size_t>(numNodes < 2 ? 0 : numNodes), 0);
-  if (numNodes >= 2) {
-    depth[1] = treeDepth = 1;
+  if (numNodes < 2) {
+    return true;
   }
-  bool inOrder = true;
-  // Node 0 never stands as a child, so only nodes from 1 on are read.
-  const auto badChild = [&](int32_t c) { return magnitude(c) >= static_cast<uint32_t>(c < 0 ? numAreas : numNodes); };
-  const kyAASNode* const nodeList = nodes.Ptr();
+  std::vector<int32_t> depth(static_cast<size_t>(numNodes), 0);
+  int32_t* const depthList = depth.data();
+  depthList[1] = 1;
+  int32_t deepest = 1;
+  bool disorder = false;
   for (i = 1; i < numNodes; i++) {
-    const kyAASNode& n = nodeList[i];
-    if (outside(n.planeNum, planes.Num()) | badChild(n.children[0]) | badChild(n.children[1])) {
-      if (outside(n.planeNum, planes.Num())) {
-        Refuse(fileName, "has node %d with plane %d outside its %d planes", i, n.planeNum, planes.Num());
-      } else {
-        const int c = badChild(n.children[0]) ? n.children[0] : n.children[1];
-        Refuse(fileName, "has node %d with child %d outside its %d nodes and %d areas", i, c, numNodes, numAreas);
-      }
-      return false;
-    }
-    const int32_t d = depth[i];
+    const int32_t d = depthList[i];
     if (d == 0) continue;  // not reached from node 1
-    for (int side = 0; side < 2; side++) {
-      const int32_t c = n.children[side];
+    for (const int32_t c : nodeList[i].children) {
       if (c <= 0) continue;
-      if (c <= i || depth[c] != 0) {
-        inOrder = false;
+      if (c <= i || depthList[c] != 0) {
+        disorder = true;
         continue;
       }
-      depth[c] = d + 1;
-      if (d + 1 > treeDepth) treeDepth = d + 1;
+      depthList[c] = d + 1;
+      if (d + 1 > deepest) deepest = d + 1;
     }
   }
-  return inOrder || WalkTree(fileName);
+  treeDepth = deepest;
+  return !disorder || WalkTree(fileName);
 }
 
 bool kyAASFileLocal::WalkTree(const char* fileName) {
@@ -538,9 +618,6 @@ bool kyAASFileLocal::WalkTree(const char* fileName) {
 
 namespace {
 
-typedef float lanes4f_t __attribute__((vector_size(16)));
-typedef int32_t lanes4i_t __attribute__((vector_size(16)));
-
 // Up to four of an area's boundary edges, one vector for each coordinate of their start and end
 // vertices, tested against a point in one go.
 struct edgeLanes_t {
@@ -570,21 +647,69 @@ struct edgeLanes_t {
     read = lanes4i_t{lane[0], lane[1], lane[2], lane[3]};
   }
 
-  // True when the point lies clearly inside the line of every edge read, so that the push would
-  // leave it where it is; false says nothing (a NaN anywhere gives false).
-  bool ClearlyInside(const lanes4f_t up[3], float px, float py, float pz) const {
+  // All bits set in the lanes of edges read whose line the point does not lie clearly inside:
+  // where a lane is clear, the push leaves the point where it is on that edge (a NaN anywhere
+  // leaves the lane unclear). The point and the sum of its absolute coordinates come in lanes too.
+  lanes4i_t Unclear(const lanes4f_t up[3], lanes4f_t px, lanes4f_t py, lanes4f_t pz, lanes4f_t magnitude) const {
     const lanes4f_t ax = ex - sx, ay = ey - sy, az = ez - sz;
     const lanes4f_t nx = ay * up[2] - az * up[1], ny = az * up[0] - ax * up[2], nz = ax * up[1] - ay * up[0];
     const lanes4f_t tx = px - ex, ty = py - ey, tz = pz - ez;
     const lanes4f_t side = nx * tx + ny * ty + nz * tz;
     const lanes4f_t normal = nx * nx + ny * ny + nz * nz, toPoint = tx * tx + ty * ty + tz * tz;
-    // The push measures along the normal made unit length and cleaned when nearly axial, which
-    // moves it by less than 1e-3 of its length: a side clear of that keeps its sign.
-    const lanes4i_t clear = (side > 0.0f) & (side * side > 1e-6f * normal * toPoint);
-    const lanes4i_t unclear = ~clear & read;
-    return (unclear[0] | unclear[1] | unclear[2] | unclear[3]) == 0;
+    // The push measures n·p - n·e along the normal made unit length and cleaned when nearly
+    // axial. Cleaning turns the normal by less than 1e-3, which changes the distance by less than
+    // 1e-3 |p - e|; rounding the two products, each as large as the coordinates, changes it by
+    // less than 2.5e-7 (|p|1 + |e|1). A side clear of both keeps its sign; the squares bound
+    // (a + b)^2 by 2 a^2 + 2 b^2.
+    const lanes4f_t extent = magnitude + (Abs(ex) + Abs(ey) + Abs(ez));
+    const lanes4f_t margin = 2e-6f * toPoint + 1.25e-13f * (extent * extent);
+    const lanes4i_t clear = (side > 0.0f) & (side * side > normal * margin);
+    return ~clear & read;
+  }
+
+  static lanes4f_t Abs(lanes4f_t v) {
+    lanes4i_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    bits &= Splat(0x7fffffff);
+    std::memcpy(&v, &bits, sizeof(v));
+    return v;
   }
 };
+
+// Marks one area of any number of edges, which it tests four at a time.
+void FinishArea(kyAASFileLocal& file, int areaNum, const lanes4f_t up[3]) {
+  kyAASArea& a = file.areas[areaNum];
+  const int count = a.numEdges;
+  if (count == 0) return;
+  const kyAASEdge* const edgeList = file.edges.Ptr();
+  const kyVec3* const vertexList = file.vertices.Ptr();
+  const int32_t* const index = file.edgeIndex.Ptr() + a.firstEdge;
+  // The mean is summed in boundary order, as the push's callers sum it. A boundary of at most
+  // four edges is read once, for the mean and the test.
+  edgeLanes_t lanes;
+  lanes.Gather(index, 0, count, edgeList, vertexList);
+  float cx = 0.0f, cy = 0.0f, cz = 0.0f;
+  if (count <= 4) {
+    for (int j = 0; j < count; j++) cx += lanes.sx[j], cy += lanes.sy[j], cz += lanes.sz[j];
+  } else {
+    for (int j = 0; j < count; j++) {
+      const int32_t e = index[j];
+      const kyVec3& start = vertexList[edgeList[e < 0 ? -e : e].vertexNum[e < 0 ? 1 : 0]];
+      cx += start.x, cy += start.y, cz += start.z;
+    }
+  }
+  const float scale = 1.0f / static_cast<float>(count);
+  cx *= scale, cy *= scale, cz *= scale;
+  const float magnitude = std::fabs(cx) + std::fabs(cy) + std::fabs(cz);
+  bool inside = !AnyLane(lanes.Unclear(up, Splat(cx), Splat(cy), Splat(cz), Splat(magnitude)));
+  for (int j = 4; inside && j < count; j += 4) {
+    lanes.Gather(index, j, count, edgeList, vertexList);
+    inside = !AnyLane(lanes.Unclear(up, Splat(cx), Splat(cy), Splat(cz), Splat(magnitude)));
+  }
+  if (inside) return;
+  kyVec3 center(cx, cy, cz);
+  if (file.PushPointIntoArea(areaNum, center)) a.flags |= AREA_CENTER_INSIDE;
+}
 
 }  // namespace
 
@@ -598,36 +723,51 @@ void kyAASFileLocal::FinishLoad() {
                            {gravityUp.z, gravityUp.z, gravityUp.z, gravityUp.z}};
   kyAASArea* const areaList = areas.Ptr();
   const int numAreas = areas.Num();
-  for (int i = 0; i < numAreas; i++) {
-    kyAASArea& a = areaList[i];
-    const int count = a.numEdges;
-    if (count == 0) continue;
-    const int32_t* const index = indexList + a.firstEdge;
-    // The mean is summed in boundary order, as the push's callers sum it. A boundary of at most
-    // four edges is read once, for the mean and the test.
-    edgeLanes_t lanes;
-    lanes.Gather(index, 0, count, edgeList, vertexList);
-    float cx = 0.0f, cy = 0.0f, cz = 0.0f;
-    if (count <= 4) {
-      for (int j = 0; j < count; j++) cx += lanes.sx[j], cy += lanes.sy[j], cz += lanes.sz[j];
-    } else {
-      for (int j = 0; j < count; j++) {
-        const int32_t e = index[j];
-        const kyVec3& start = vertexList[edgeList[e < 0 ? -e : e].vertexNum[e < 0 ? 1 : 0]];
-        cx += start.x, cy += start.y, cz += start.z;
+  int i = 0;
+  // Four areas of four edges each, the most common boundary, go through the lanes together: lane
+  // k holds area i + k, and the j-th edges of the four areas are tested at once.
+  for (; i + 4 <= numAreas; i += 4) {
+    kyAASArea* const four = areaList + i;
+    if ((four[0].numEdges != 4) | (four[1].numEdges != 4) | (four[2].numEdges != 4) | (four[3].numEdges != 4)) {
+      for (int k = 0; k < 4; k++) FinishArea(*this, i + k, up);
+      continue;
+    }
+    edgeLanes_t lanes[4];
+    lanes4f_t cx = {0.0f, 0.0f, 0.0f, 0.0f}, cy = cx, cz = cx;
+    for (int j = 0; j < 4; j++) {
+      const kyVec3* start[4];
+      const kyVec3* end[4];
+      int32_t read[4];
+      for (int k = 0; k < 4; k++) {
+        const int32_t e = indexList[four[k].firstEdge + j];
+        const kyAASEdge& edge = edgeList[e < 0 ? -e : e];
+        start[k] = &vertexList[edge.vertexNum[e < 0 ? 1 : 0]];
+        end[k] = &vertexList[edge.vertexNum[e < 0 ? 0 : 1]];
+        read[k] = (edge.flags & EDGE_NO_PUSH) ? 0 : -1;
       }
+      edgeLanes_t& l = lanes[j];
+      l.sx = lanes4f_t{start[0]->x, start[1]->x, start[2]->x, start[3]->x};
+      l.sy = lanes4f_t{start[0]->y, start[1]->y, start[2]->y, start[3]->y};
+      l.sz = lanes4f_t{start[0]->z, start[1]->z, start[2]->z, start[3]->z};
+      l.ex = lanes4f_t{end[0]->x, end[1]->x, end[2]->x, end[3]->x};
+      l.ey = lanes4f_t{end[0]->y, end[1]->y, end[2]->y, end[3]->y};
+      l.ez = lanes4f_t{end[0]->z, end[1]->z, end[2]->z, end[3]->z};
+      l.read = lanes4i_t{read[0], read[1], read[2], read[3]};
+      // The mean is summed in boundary order, as the push's callers sum it.
+      cx += l.sx, cy += l.sy, cz += l.sz;
     }
-    const float scale = 1.0f / static_cast<float>(count);
-    cx *= scale, cy *= scale, cz *= scale;
-    bool inside = lanes.ClearlyInside(up, cx, cy, cz);
-    for (int j = 4; inside && j < count; j += 4) {
-      lanes.Gather(index, j, count, edgeList, vertexList);
-      inside = lanes.ClearlyInside(up, cx, cy, cz);
+    cx *= 0.25f, cy *= 0.25f, cz *= 0.25f;
+    const lanes4f_t magnitude = edgeLanes_t::Abs(cx) + edgeLanes_t::Abs(cy) + edgeLanes_t::Abs(cz);
+    lanes4i_t unclear = lanes[0].Unclear(up, cx, cy, cz, magnitude) | lanes[1].Unclear(up, cx, cy, cz, magnitude) |
+                        lanes[2].Unclear(up, cx, cy, cz, magnitude) | lanes[3].Unclear(up, cx, cy, cz, magnitude);
+    if (!AnyLane(unclear)) continue;
+    for (int k = 0; k < 4; k++) {
+      if (!unclear[k]) continue;
+      kyVec3 center(cx[k], cy[k], cz[k]);
+      if (PushPointIntoArea(i + k, center)) four[k].flags |= AREA_CENTER_INSIDE;
     }
-    if (inside) continue;
-    kyVec3 center(cx, cy, cz);
-    if (PushPointIntoArea(i, center)) a.flags |= AREA_CENTER_INSIDE;
   }
+  for (; i < numAreas; i++) FinishArea(*this, i, up);
 }
 
 bool kyAASFileLocal::WriteText(const char* fileName, uint32_t mapFileCRC) {

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,6 +342,56 @@ TEST_F(AASFileTest, CenterFlagFollowsThePushOfTheVertexMean) {
   EXPECT_TRUE(file->areas[uArea].flags & AREA_CENTER_INSIDE);
   EXPECT_TRUE(file->areas[notchedArea].flags & AREA_CENTER_INSIDE);
   EXPECT_FALSE(file->areas[1].flags & AREA_CENTER_INSIDE);
+}
+
+// Thin slivers far from the origin, turned at random angles, whose vertex means lie a few
+// thousandths of a unit inside their long edges: there the push's rounding of coordinates near
+// 30000 is larger than a margin measured against the sliver's own size, and the flag must still
+// say what the push says.
+TEST_F(AASFileTest, CenterFlagFollowsThePushFarFromTheOrigin) {
+  kyAASGrid grid({"0"});
+  kyAASFileLocal built;
+  grid.Build(built);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> angle(0.0f, 6.2831853f), offset(20000.0f, 30000.0f), width(0.001f, 0.02f);
+  for (int k = 0; k < 4000; k++) {
+    const float a = angle(random), c = std::cos(a), s = std::sin(a), w = width(random);
+    const kyVec3 origin(offset(random), offset(random), 0.0f);
+    // Walked clockwise seen from above, as the grid's own areas are.
+    const float corner[4][2] = {{0, 0}, {0, w}, {1, w}, {1, 0}};
+    kyAASArea area = {};
+    area.flags = 1;
+    area.numEdges = 4;
+    area.firstEdge = built.edgeIndex.Num();
+    const int first = built.vertices.Num();
+    for (const auto& q : corner) built.vertices.Append(origin + kyVec3(q[0] * c - q[1] * s, q[0] * s + q[1] * c, 0.0f));
+    // Some slivers have an edge the push ignores, which the flag must ignore as well.
+    for (int i = 0; i < 4; i++) {
+      const int32_t flags = k % 5 == 0 && i == k % 4 ? EDGE_NO_PUSH : 0;
+      built.edgeIndex.Append(built.edges.Append(kyAASEdge{{first + i, first + (i + 1) % 4}, flags}));
+    }
+    built.areas.Append(area);
+  }
+  built.WriteBinary("maps/far.aas", 3);
+  std::unique_ptr<kyAASFileLocal> file = LoadBinary("maps/far.aas", 3);
+  ASSERT_TRUE(file);
+  int moved = 0;
+  for (int a = 1; a < file->areas.Num(); a++) {
+    const kyAASArea& loadedArea = file->areas[a];
+    kyVec3 mean(0, 0, 0);
+    for (int i = 0; i < loadedArea.numEdges; i++) {
+      const int e = file->edgeIndex[loadedArea.firstEdge + i];
+      mean += file->vertices[file->edges[std::abs(e)].vertexNum[e < 0 ? 1 : 0]];
+    }
+    mean *= 1.0f / loadedArea.numEdges;
+    kyVec3 pushed = mean;
+    const bool push = file->PushPointIntoArea(a, pushed);
+    moved += push;
+    EXPECT_EQ((loadedArea.flags & AREA_CENTER_INSIDE) != 0, push) << a;
+  }
+  // Rounding moves some of the means out, so both answers occur.
+  EXPECT_GT(moved, 0);
+  EXPECT_LT(moved, file->areas.Num() - 1);
 }
 
 TEST_F(AASFileTest, SizesCountCapacitiesAndElements) {
