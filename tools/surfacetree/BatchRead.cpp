@@ -19,7 +19,7 @@ namespace zuSurfaceTree {
 namespace {
 
 // Pieces in flight at once: one page of a window is at most a few thousand rows.
-constexpr unsigned RING_ENTRIES = 256;
+constexpr unsigned RING_ENTRIES = 512;
 
 // The reads the kernel completes write into the callers' buffers; the ring's own memory is the
 // three shared mappings.
@@ -34,7 +34,15 @@ public:
     tried = true;
     io_uring_params params;
     std::memset(&params, 0, sizeof(params));
-    const int ring = static_cast<int>(syscall(__NR_io_uring_setup, RING_ENTRIES, &params));
+    // Completions of reads the kernel finishes in its workers (a picture not yet in the page cache)
+    // need not interrupt the waiting caller: they are posted when it next enters the kernel, which
+    // it does to wait for them. Older kernels refuse the flag; the ring then runs without it.
+    params.flags = IORING_SETUP_COOP_TASKRUN;
+    int ring = static_cast<int>(syscall(__NR_io_uring_setup, RING_ENTRIES, &params));
+    if (ring < 0 && errno == EINVAL) {
+      std::memset(&params, 0, sizeof(params));
+      ring = static_cast<int>(syscall(__NR_io_uring_setup, RING_ENTRIES, &params));
+    }
     if (ring < 0) {
       return false;
     }
@@ -64,38 +72,60 @@ public:
     cqMask = *reinterpret_cast<uint32_t*>(cq + params.cq_off.ring_mask);
     cqes = reinterpret_cast<io_uring_cqe*>(cq + params.cq_off.cqes);
     entries = params.sq_entries < params.cq_entries ? params.sq_entries : params.cq_entries;
+    // One registered slot holds the file of the batch in flight, so that no read of it looks the
+    // file up and counts a reference to it on the way in and out. Without the slot (a kernel that
+    // refuses it) every read names the descriptor.
+    const int empty = -1;
+    fixedSlot = syscall(__NR_io_uring_register, fd, IORING_REGISTER_FILES, &empty, 1u) == 0;
     return true;
   }
 
-  // Submits up to `entries` pieces and waits for all of them; each piece's result goes to done[i]
+  // Submits up to Entries() pieces and waits for all of them; each piece's result goes to done[i]
   // (bytes read, or a negative error). False when the ring failed as a whole.
   bool Run(int file, const zuReadPiece* pieces, int count, int64_t* done) {
+    const bool fixed = fixedSlot && SetSlot(file);
     uint32_t tail = sqTail->load(std::memory_order_relaxed);
     for (int i = 0; i < count; i++) {
-      const uint32_t slot = tail & sqMask;
-      io_uring_sqe& e = sqes[slot];
-      std::memset(&e, 0, sizeof(e));
+      io_uring_sqe& e = NextEntry(tail);
       e.opcode = IORING_OP_READ;
-      e.fd = file;
+      e.fd = fixed ? 0 : file;
+      e.flags = fixed ? IOSQE_FIXED_FILE : 0;
       e.addr = reinterpret_cast<uint64_t>(pieces[i].buffer);
       e.len = static_cast<uint32_t>(pieces[i].size);
       e.off = static_cast<uint64_t>(pieces[i].offset);
       e.user_data = static_cast<uint64_t>(i);
-      sqArray[slot] = slot;
-      tail++;
       done[i] = INT64_MIN;
+    }
+    int total = count;
+    if (fixed) {
+      // The slot lets go of the file after the reads: each read issued before it keeps the file
+      // it found until it completes, and the caller may close its descriptor when we return.
+      io_uring_sqe& e = NextEntry(tail);
+      e.opcode = IORING_OP_FILES_UPDATE;
+      e.fd = -1;
+      e.addr = reinterpret_cast<uint64_t>(&noFile);
+      e.len = 1;
+      e.off = 0;
+      e.user_data = CLEAR_SLOT;
+      total++;
     }
     sqTail->store(tail, std::memory_order_release);
     int submitted = 0, reaped = 0;
-    while (reaped < count) {
-      const unsigned toSubmit = static_cast<unsigned>(count - submitted);
-      const long r = syscall(__NR_io_uring_enter, fd, toSubmit, 1u, IORING_ENTER_GETEVENTS, nullptr, 0);
+    bool cleared = !fixed;
+    while (reaped < total) {
+      const unsigned toSubmit = static_cast<unsigned>(total - submitted);
+      // One call submits what is left and waits for everything in flight.
+      const unsigned toWait = static_cast<unsigned>(total - reaped);
+      const long r = syscall(__NR_io_uring_enter, fd, toSubmit, toWait, IORING_ENTER_GETEVENTS, nullptr, 0);
       if (r < 0) {
         if (errno == EINTR) {
           continue;
         }
         // What was submitted still completes: drain it before giving up on the ring.
         if (submitted == reaped) {
+          if (!cleared) {
+            SetSlot(-1);
+          }
           return false;
         }
       } else {
@@ -107,15 +137,21 @@ public:
         const io_uring_cqe& c = cqes[head & cqMask];
         if (c.user_data < static_cast<uint64_t>(count)) {
           done[c.user_data] = c.res;
+        } else if (c.user_data == CLEAR_SLOT) {
+          cleared = c.res >= 0;
         }
         reaped++;
       }
       cqHead->store(head, std::memory_order_release);
     }
+    if (!cleared) {
+      SetSlot(-1);
+    }
     return true;
   }
 
-  unsigned Entries() const { return entries; }
+  // Pieces a batch may hold (one entry is kept for letting go of the file).
+  unsigned Entries() const { return entries - 1; }
   // Closes the ring for good: later batches use positioned reads.
   void Shut() {
     Close();
@@ -123,6 +159,24 @@ public:
   }
 
 private:
+  static constexpr uint64_t CLEAR_SLOT = UINT64_MAX;
+
+  io_uring_sqe& NextEntry(uint32_t& tail) {
+    const uint32_t slot = tail & sqMask;
+    io_uring_sqe& e = sqes[slot];
+    std::memset(&e, 0, sizeof(e));
+    sqArray[slot] = slot;
+    tail++;
+    return e;
+  }
+  // Puts a descriptor (or -1, none) in the registered slot; false when the kernel refused it.
+  bool SetSlot(int file) {
+    io_uring_files_update update;
+    std::memset(&update, 0, sizeof(update));
+    update.offset = 0;
+    update.fds = reinterpret_cast<uint64_t>(&file);
+    return syscall(__NR_io_uring_register, fd, IORING_REGISTER_FILES_UPDATE, &update, 1u) == 1;
+  }
   void* Map(size_t size, uint64_t offset) {
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, static_cast<off_t>(offset));
     return p == MAP_FAILED ? nullptr : p;
@@ -133,12 +187,15 @@ private:
     if (sqRing) munmap(sqRing, sqSize);
     sqes = nullptr;
     sqRing = cqRing = nullptr;
+    fixedSlot = false;
     if (fd >= 0) close(fd);
     fd = -1;
   }
 
   bool tried = false;
   bool single = false;
+  bool fixedSlot = false;
+  const int noFile = -1;
   int fd = -1;
   size_t sqSize = 0, cqSize = 0, sqesSize = 0;
   void* sqRing = nullptr;

@@ -29,17 +29,25 @@ protected:
     zuBatchRead::ForcePositionedReads(false);
     if (fd >= 0) close(fd);
   }
-  // 600 pieces (past two batches of the ring) of one window's shape: spans of rows 1536 bytes
+  // 1200 pieces (past two batches of the ring) of one window's shape: spans of rows 768 bytes
   // apart, each landing in its own slot of out, with a piece of no bytes among them.
+  static constexpr int COUNT = 1200;
+  static constexpr int64_t STRIDE = 768;
   std::vector<zuReadPiece> Window(std::vector<char>& out, int64_t start = 40) {
-    const int count = 600;
     const size_t span = 48;
-    out.assign(count * span, '\0');
+    out.assign(COUNT * span, '\0');
     std::vector<zuReadPiece> pieces;
-    for (int i = 0; i < count; i++) {
-      pieces.push_back({out.data() + i * span, i == 17 ? 0 : span, start + i * 1536});
+    for (int i = 0; i < COUNT; i++) {
+      pieces.push_back({out.data() + i * span, i == 17 ? 0 : span, start + i * STRIDE});
     }
     return pieces;
+  }
+  void ExpectRead(const std::vector<zuReadPiece>& pieces, const std::string& from, const char* what) {
+    for (size_t i = 0; i < pieces.size(); i++) {
+      const std::string got(static_cast<const char*>(pieces[i].buffer), pieces[i].size);
+      ASSERT_EQ(got, from.substr(static_cast<size_t>(pieces[i].offset), pieces[i].size))
+          << "piece " << i << " " << what;
+    }
   }
 
   kyScratchDir dir{"zektbatchread"};
@@ -55,11 +63,24 @@ TEST_F(BatchRead, BothPathsReadEveryPieceWhole) {
     std::vector<char> out;
     const std::vector<zuReadPiece> pieces = Window(out);
     ASSERT_TRUE(zuBatchRead::ReadPieces(fd, pieces.data(), static_cast<int>(pieces.size()))) << positioned;
-    for (size_t i = 0; i < pieces.size(); i++) {
-      const std::string got(static_cast<const char*>(pieces[i].buffer), pieces[i].size);
-      ASSERT_EQ(got, bytes.substr(static_cast<size_t>(pieces[i].offset), pieces[i].size))
-          << "piece " << i << (positioned ? " by positioned reads" : " through the ring");
-    }
+    ExpectRead(pieces, bytes, positioned ? "by positioned reads" : "through the ring");
+  }
+}
+
+TEST_F(BatchRead, BatchesOfDifferentFilesInTurnEachReadTheirOwn) {
+  // The ring names the file of a batch once for all its reads: each batch must find its own file,
+  // never the one of the batch before (whose descriptor may be closed by then).
+  std::string other(bytes.rbegin(), bytes.rend());
+  dir.Write("other.bin", other);
+  std::vector<char> out;
+  const std::vector<zuReadPiece> pieces = Window(out);
+  for (int round = 0; round < 3; round++) {
+    const bool odd = (round & 1) != 0;
+    const int file = odd ? open(dir.Path("other.bin").c_str(), O_RDONLY) : fd;
+    ASSERT_GE(file, 0);
+    ASSERT_TRUE(zuBatchRead::ReadPieces(file, pieces.data(), static_cast<int>(pieces.size()))) << round;
+    ExpectRead(pieces, odd ? other : bytes, odd ? "of the other file" : "of the first file");
+    if (odd) close(file);
   }
 }
 
@@ -68,7 +89,7 @@ TEST_F(BatchRead, APiecePastTheEndOrABadFileFailsOnBothPaths) {
     zuBatchRead::ForcePositionedReads(positioned);
     std::vector<char> out;
     // The last pieces run past the file's end.
-    const std::vector<zuReadPiece> pieces = Window(out, static_cast<int64_t>(bytes.size()) - 590 * 1536);
+    const std::vector<zuReadPiece> pieces = Window(out, static_cast<int64_t>(bytes.size()) - (COUNT - 10) * STRIDE);
     EXPECT_FALSE(zuBatchRead::ReadPieces(fd, pieces.data(), static_cast<int>(pieces.size()))) << positioned;
     // What lay inside the file was still read.
     EXPECT_EQ(std::string(out.data(), 48), bytes.substr(static_cast<size_t>(pieces[0].offset), 48));
