@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -42,7 +43,12 @@ bool zuFile64::Open(const char* fileName, int openMode) {
     }
     const kyStr path = f->GetFullPath();
     kyLib::fileSystem->CloseFile(f);
-    handle = ::open(path.c_str(), O_RDONLY);
+    // Reading a picture is no use of it that its access time should record, and leaving the time
+    // alone spares every read the check. Only the file's owner may ask that; others read plainly.
+    handle = ::open(path.c_str(), O_RDONLY | O_NOATIME);
+    if (handle < 0 && errno == EPERM) {
+      handle = ::open(path.c_str(), O_RDONLY);
+    }
   } else {
     const kyStr path = kyLib::fileSystem->RelativePathToOSPath(fileName, "fs_savepath");
     handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
@@ -179,18 +185,31 @@ namespace {
 
 uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// One row of file pixels (grey, BGR or BGRA) as RGB or RGBA (alpha 255 unless the file has one);
-// the loops are split by layout so none branches per pixel.
+// The row conversions split by layout, so that no loop branches per pixel.
 #if defined(__x86_64__)
-// Blue-green-red to red-green-blue, five pixels a shuffle; the stores run one byte ahead into the
-// next pixel, which the next step writes, and the scalar tail finishes the last pixels.
+// Blue-green-red to red-green-blue, sixteen pixels (three vectors) a step; the scalar tail
+// finishes the last pixels. A step reads all its bytes before it writes any, and no step reads
+// what an earlier one wrote, so in and out may be the same row, and no load waits on the
+// forwarding of a store it half overlaps.
 __attribute__((target("ssse3"))) int64_t SwapRedBlueSSSE3(const uint8_t* in, uint8_t* out, int64_t count) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  constexpr char Z = static_cast<char>(0x80);  // a zero byte of the shuffle
+  // Pixels 5 and 10 straddle the vectors: their outer bytes come from the neighbouring vector.
+  const __m128i fromA = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, Z);
+  const __m128i aFromB = _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 1);
+  const __m128i fromB = _mm_setr_epi8(0, Z, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, Z, 15);
+  const __m128i bFromA = _mm_setr_epi8(Z, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
+  const __m128i bFromC = _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 0, Z);
+  const __m128i fromC = _mm_setr_epi8(Z, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13);
+  const __m128i cFromB = _mm_setr_epi8(14, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z);
   int64_t i = 0;
-  // Sixteen bytes read and written from pixel i stay inside the row while i + 6 <= count.
-  for (; i + 6 <= count; i += 5) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 3), _mm_shuffle_epi8(v, order));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i* from = reinterpret_cast<const __m128i*>(in + i * 3);
+    const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2);
+    __m128i* to = reinterpret_cast<__m128i*>(out + i * 3);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_shuffle_epi8(a, fromA), _mm_shuffle_epi8(b, aFromB)));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, fromB), _mm_shuffle_epi8(a, bFromA)),
+                                          _mm_shuffle_epi8(c, bFromC)));
+    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_shuffle_epi8(c, fromC), _mm_shuffle_epi8(b, cFromB)));
   }
   return i;
 }
@@ -202,19 +221,32 @@ const bool haveSSSE3 = [] {
 }();
 #endif
 
-void ConvertRow(const uint8_t* in, int bytesPerPixel, uint8_t* out, int channels, int64_t count) {
+}  // namespace
+
+void ConvertPixels(const uint8_t* in, int bytesPerPixel, uint8_t* out, int channels, int64_t count, int widest) {
 #if defined(__x86_64__)
-  if (bytesPerPixel == 3 && channels == 3 && haveSSSE3) {
+  if (bytesPerPixel == 3 && channels == 3 && widest >= PIXELS_SSSE3 && haveSSSE3) {
     const int64_t done = SwapRedBlueSSSE3(in, out, count);
     in += done * 3;
     out += done * 3;
     count -= done;
   }
+#else
+  (void)widest;
 #endif
   if (bytesPerPixel == 1) {
     for (int64_t i = 0; i < count; i++, out += channels) {
       out[0] = out[1] = out[2] = in[i];
       if (channels == 4) out[3] = 255;
+    }
+  } else if (channels == bytesPerPixel) {
+    // Also the conversion in place: each pixel is read whole before it is written.
+    for (int64_t i = 0; i < count; i++, in += bytesPerPixel, out += bytesPerPixel) {
+      const uint8_t blue = in[0];
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = blue;
+      if (channels == 4) out[3] = in[3];
     }
   } else if (channels == 3) {
     for (int64_t i = 0; i < count; i++, in += bytesPerPixel, out += 3) {
@@ -231,8 +263,6 @@ void ConvertRow(const uint8_t* in, int bytesPerPixel, uint8_t* out, int channels
     }
   }
 }
-
-}  // namespace
 
 zuTextureTGA::zuTextureTGA(const char* name, int mode) : fileName(name) { edgeMode = mode; }
 
@@ -494,22 +524,32 @@ bool zuTextureTGA::ReadPage() {
   // in one read, a window's row spans as one batch of pieces.
   const size_t spanBytes = static_cast<size_t>(pageWidth) * static_cast<size_t>(bytesPerPixel);
   const bool fullRows = pageX == 0 && pageWidth == width;
+  // Where a file pixel is as large as a page pixel, the spans of a window land in their page rows
+  // and are converted there, while the kernel's copy is still in the cache; whole rows land there
+  // too when the file's rows are in page order. Grey pixels grow, so they go through the buffer.
+  const bool inPlace = bytesPerPixel == pageChannels && (!fullRows || topLeft);
   const int64_t rowsPerRun = std::max<int64_t>(1, static_cast<int64_t>(LOAD_BUFFER_SIZE / std::max<size_t>(spanBytes, 1)));
   std::vector<zuReadPiece> pieces;
-  const size_t bufferSize = static_cast<size_t>(std::min<int64_t>(rowsPerRun, pageHeight)) * spanBytes;
-  uint8_t* buffer = cache.GetLoadBuffer(bufferSize);
+  const size_t bufferSize = inPlace ? 0 : static_cast<size_t>(std::min<int64_t>(rowsPerRun, pageHeight)) * spanBytes;
+  uint8_t* buffer = inPlace ? nullptr : cache.GetLoadBuffer(bufferSize);
   bool ok = true;
   // First file row of the page: the file's last rows come first in a bottom-left file.
   const int64_t firstFileRow = topLeft ? pageY : height - pageY - pageHeight;
   for (int64_t done = 0; done < pageHeight && ok;) {
     const int64_t rows = std::min<int64_t>(rowsPerRun, pageHeight - done);
     const int64_t fileRow = firstFileRow + done;
+    // Page row 0 is the picture's top row.
+    auto pageRow = [&](int64_t r) { return topLeft ? done + r : pageHeight - 1 - (done + r); };
+    auto loaded = [&](int64_t r) {
+      return inPlace ? data + static_cast<size_t>(pageRow(r)) * outRowBytes
+                     : buffer + static_cast<size_t>(r) * spanBytes;
+    };
     if (fullRows) {
-      ok = file->ReadAt(buffer, static_cast<size_t>(rows) * spanBytes, pixelStart + fileRow * rowBytes);
+      ok = file->ReadAt(loaded(0), static_cast<size_t>(rows) * spanBytes, pixelStart + fileRow * rowBytes);
     } else {
       pieces.resize(static_cast<size_t>(rows));
       for (int64_t r = 0; r < rows; r++) {
-        pieces[static_cast<size_t>(r)] = {buffer + static_cast<size_t>(r) * spanBytes, spanBytes,
+        pieces[static_cast<size_t>(r)] = {loaded(r), spanBytes,
                                           pixelStart + (fileRow + r) * rowBytes + pageX * bytesPerPixel};
       }
       ok = file->ReadPieces(pieces.data(), static_cast<int>(rows));
@@ -517,16 +557,15 @@ bool zuTextureTGA::ReadPage() {
     if (ok) {
       bytesRead += static_cast<uint64_t>(rows) * spanBytes;
       for (int64_t r = 0; r < rows; r++) {
-        // Page row 0 is the picture's top row.
-        const int64_t pageRow = topLeft ? done + r : pageHeight - 1 - (done + r);
-        const uint8_t* in = buffer + static_cast<size_t>(r) * spanBytes;
-        uint8_t* out = data + static_cast<size_t>(pageRow) * outRowBytes;
-        ConvertRow(in, bytesPerPixel, out, pageChannels, pageWidth);
+        ConvertPixels(loaded(r), bytesPerPixel, data + static_cast<size_t>(pageRow(r)) * outRowBytes, pageChannels,
+                      pageWidth);
       }
     }
     done += rows;
   }
-  cache.FreeLoadBuffer(bufferSize, buffer);
+  if (buffer) {
+    cache.FreeLoadBuffer(bufferSize, buffer);
+  }
   return ok;
 }
 

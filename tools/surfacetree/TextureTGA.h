@@ -139,6 +139,14 @@ private:
   uint8_t* pixels = nullptr;
 };
 
+// Converts one row of file pixels (grey, BGR or BGRA) to a page's RGB or RGBA (alpha 255 unless the
+// file has one); in and out may be the same row when the sizes of their pixels agree. `widest`
+// caps the instruction set used (one of the PIXELS_ values; the processor's own caps it too), so
+// tests can hold every path to the plain loops.
+enum { PIXELS_PLAIN = 0, PIXELS_SSSE3 = 1 };
+void ConvertPixels(const uint8_t* in, int bytesPerPixel, uint8_t* out, int channels, int64_t count,
+                   int widest = PIXELS_SSSE3);
+
 // Registers the source types the properties classes create through the image-source manager.
 void RegisterImageSourceTypes();
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/tools/surfacetree/SurfaceTreeGL.h"
 #include "tests/tools/surfacetree/TGAFiles.h"
@@ -34,6 +35,13 @@ protected:
              {"pics/alpha.tga", Picture(4, 4, 32, true)},
              {"pics/big512.tga", Picture(512, 512, 24, true)},
              {"pics/wide.tga", Picture(2100, 6, 24, false)},
+             {"pics/wideTop24.tga", Picture(2100, 5, 24, true)},
+             {"pics/wideTop32.tga", Picture(2100, 5, 32, true)},
+             {"pics/wideBottom32.tga", Picture(2100, 5, 32, false)},
+             {"pics/wideGrey.tga", Picture(2100, 5, 8, false)},
+             {"pics/tallTop24.tga", Picture(7, 2100, 24, true)},
+             {"pics/tallBottom24.tga", Picture(7, 2100, 24, false)},
+             {"pics/tallBottom32.tga", Picture(7, 2100, 32, false)},
              {"pics/rle.tga", Header(4, 4, 24, 10, true) + std::string(64, 'x')},
              {"pics/colormapped.tga", Header(4, 4, 8, 1, true) + std::string(64, 'x')},
              {"pics/mapType.tga", [] {
@@ -51,8 +59,9 @@ protected:
     source->Prepare();
     return source;
   }
-  // The page's pixel at page column x, row y against the pattern of the picture.
-  void ExpectPattern(const zuTextureTGA& source, int channels, const char* what) {
+  // The page's pixel at page column x, row y against the pattern of the picture (a grey picture's
+  // is its first channel's, three times).
+  void ExpectPattern(const zuTextureTGA& source, int channels, const char* what, bool grey = false) {
     ASSERT_NE(source.GetData(), nullptr) << what;
     int wrong = 0;
     for (int64_t y = 0; y < source.GetPageHeight(); y++) {
@@ -60,7 +69,7 @@ protected:
         for (int c = 0; c < channels; c++) {
           const uint8_t got = source.GetData()[(y * source.GetPageWidth() + x) * source.GetPageChannels() + c];
           const uint8_t want = PatternValue(static_cast<int>(source.GetPageX() + x),
-                                            static_cast<int>(source.GetPageY() + y), c);
+                                            static_cast<int>(source.GetPageY() + y), grey ? 0 : c);
           wrong += got != want;
         }
       }
@@ -167,6 +176,83 @@ TEST_F(TextureTGATest, LargePicturesPageClippedWindowsAndRefuseOversizedPages) {
   EXPECT_EQ(wide->GetPageY(), 0);
   EXPECT_EQ(wide->GetPageHeight(), 3);
   ExpectPattern(*wide, 3, "window");
+}
+
+TEST_F(TextureTGATest, WindowsOfEveryPixelSizeAndRowOrderReadTheRightPixels) {
+  // Pictures past the maximum image size in one direction, so that every page is a window: row
+  // spans of wide pictures (read into their page rows, or through the load buffer for grey) and
+  // runs of whole rows of tall ones (straight into the page only in the file's row order). The
+  // widths cross the vector steps of the conversion and end inside one.
+  const struct {
+    const char* name;
+    int channels;
+    bool grey;
+  } pictures[] = {{"pics/wideTop24.tga", 3, false},   {"pics/wide.tga", 3, false},
+                  {"pics/wideTop32.tga", 4, false},   {"pics/wideBottom32.tga", 4, false},
+                  {"pics/wideGrey.tga", 3, true},     {"pics/tallTop24.tga", 3, false},
+                  {"pics/tallBottom24.tga", 3, false}, {"pics/tallBottom32.tga", 4, false}};
+  const struct {
+    int x, y, w, h;
+  } rects[] = {{0, 0, 1, 2}, {3, 1, 16, 4}, {5, 0, 17, 5}, {1, 2, 33, 3}, {2083, 0, 17, 5}, {700, 1, 262, 4}};
+  for (const auto& picture : pictures) {
+    std::unique_ptr<zuTextureTGA> source = Source(picture.name);
+    const bool tall = source->GetHeight() > source->GetWidth();
+    const int bytesPerPixel = source->GetNumChannels();
+    uint64_t expectedBytes = 0;
+    for (const auto& rect : rects) {
+      // A tall picture's window is its whole width over rows far down it.
+      const int x = tall ? 0 : rect.x, y = tall ? 1000 + rect.x % 1000 : rect.y;
+      const int w = tall ? 7 : rect.w, h = tall ? rect.w : rect.h;
+      const std::string what = std::string(picture.name) + " at " + std::to_string(x) + ", " + std::to_string(y) +
+                               " " + std::to_string(w) + " x " + std::to_string(h);
+      source->FreeData();
+      ASSERT_TRUE(source->PageInRect(x, y, w, h, 0, 0)) << what;
+      EXPECT_FALSE(source->IsWholeImage());
+      ASSERT_EQ(source->GetPageWidth(), w) << what;
+      ASSERT_EQ(source->GetPageHeight(), h) << what;
+      EXPECT_EQ(source->GetPageChannels(), picture.channels) << what;
+      ExpectPattern(*source, picture.channels, what.c_str(), picture.grey);
+      expectedBytes += static_cast<uint64_t>(w) * h * bytesPerPixel;
+      EXPECT_EQ(source->BytesRead(), expectedBytes) << what;
+    }
+  }
+}
+
+TEST(TGAPixelConversion, TheVectorPathMatchesThePlainLoopsInPlaceAndApart) {
+  // Every row length up to a few vector steps, each layout a page is made in; for equal pixel sizes
+  // also converted in place. The byte after the row stays as it was.
+  const struct {
+    int bytesPerPixel, channels;
+  } layouts[] = {{3, 3}, {4, 4}, {1, 3}, {3, 4}, {4, 3}};
+  for (const auto& layout : layouts) {
+    for (int count = 0; count <= 70; count++) {
+      std::vector<uint8_t> in(static_cast<size_t>(count * layout.bytesPerPixel));
+      for (size_t i = 0; i < in.size(); i++) in[i] = static_cast<uint8_t>(i * 37 + count);
+      std::vector<uint8_t> want(static_cast<size_t>(count * layout.channels) + 1, 0xA5);
+      for (int i = 0; i < count; i++) {
+        const uint8_t* p = &in[static_cast<size_t>(i * layout.bytesPerPixel)];
+        uint8_t* q = &want[static_cast<size_t>(i * layout.channels)];
+        const bool grey = layout.bytesPerPixel == 1;
+        q[0] = grey ? p[0] : p[2];
+        q[1] = grey ? p[0] : p[1];
+        q[2] = grey ? p[0] : p[0];
+        if (layout.channels == 4) q[3] = layout.bytesPerPixel == 4 ? p[3] : 255;
+      }
+      for (int widest : {PIXELS_PLAIN, PIXELS_SSSE3}) {
+        std::vector<uint8_t> out(want.size(), 0xA5);
+        ConvertPixels(in.data(), layout.bytesPerPixel, out.data(), layout.channels, count, widest);
+        EXPECT_EQ(out, want) << layout.bytesPerPixel << " to " << layout.channels << ", " << count << " pixels, path "
+                             << widest;
+        if (layout.bytesPerPixel == layout.channels) {
+          std::vector<uint8_t> same(in);
+          same.push_back(0xA5);
+          ConvertPixels(same.data(), layout.bytesPerPixel, same.data(), layout.channels, count, widest);
+          EXPECT_EQ(same, want) << "in place, " << layout.bytesPerPixel << " bytes, " << count << " pixels, path "
+                                << widest;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(TextureTGATest, APictureOfAPackIsReadThroughTheFileSystem) {
