@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -31,9 +32,22 @@ constexpr int SIDE = 8192;
 constexpr int WINDOW = 256;
 constexpr int WINDOWS = 16;
 
+// The engine lives to the end of the program (the sources and the cache outlive every benchmark);
+// only its scratch folder is removed at exit, for the picture is 200 MB of page cache.
+std::string scratchFolder;
+struct kyScratchRemoval {
+  ~kyScratchRemoval() {
+    if (!scratchFolder.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratchFolder, ignored);
+    }
+  }
+} scratchRemoval;
+
 kyBenchEngine& Engine() {
   static kyBenchEngine* engine = [] {
     kyBenchEngine* e = new kyBenchEngine;
+    scratchFolder = e->folder;
     zuUtility::zuTypeRegistry::Global().EndStaticRegistration();
     // A sparse top-left 24-bit picture: its holes read as zeros at the speed of the page cache.
     mkdir((e->Base() + "/pics").c_str(), 0755);
