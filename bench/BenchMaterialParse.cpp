@@ -1,11 +1,12 @@
 // Parsing 5000 generated materials (global keywords, stages with maps, blends, colours, texture
 // matrices and expressions) beside the lexer alone reading the same text: the share of the parse
-// that goes to the tokens. Ratio = lexer time / parse time.
+// that goes to the tokens. Ratio = lexer time / parse time, both timed in the same iterations.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/PairedTiming.h"
 #include "corelib/parse/Lexer.h"
 #include "renderer/Material.h"
 #include "tests/support/DeclMemoryFiles.h"
@@ -45,34 +46,39 @@ const Texts& TheTexts() {
   return texts;
 }
 
-void Parse_Ours(benchmark::State& state) {
-  const Texts& t = TheTexts();
-  kyTestMaterial material("bench/material");
-  for (auto _ : state) {
-    for (const std::string& body : t.bodies) {
-      material.FreeData();
-      if (!material.Parse(body.c_str(), static_cast<int>(body.size()))) {
-        state.SkipWithError("a material failed to parse");
-        return;
-      }
+// Parses every text once; false when one fails.
+bool ParseAll(const Texts& t, kyTestMaterial& material) {
+  for (const std::string& body : t.bodies) {
+    material.FreeData();
+    if (!material.Parse(body.c_str(), static_cast<int>(body.size()))) {
+      return false;
     }
   }
-  material.FreeData();
-  state.SetBytesProcessed(state.iterations() * t.bytes);
-  state.SetItemsProcessed(state.iterations() * MATERIALS);
+  return true;
 }
 
-void Parse_Lexer(benchmark::State& state) {
+void LexAll(const Texts& t) {
+  for (const std::string& body : t.bodies) {
+    kyLexer lexer(MATERIAL_LEXER_FLAGS);
+    lexer.LoadMemory(body.c_str(), static_cast<int>(body.size()), "bench/material");
+    kyToken token;
+    int tokens = 0;
+    while (lexer.ReadToken(&token)) tokens++;
+    benchmark::DoNotOptimize(tokens);
+  }
+}
+
+// The parse and the lexer in turn within each iteration, so that both meet the same load.
+void Parse_Paired(benchmark::State& state) {
   const Texts& t = TheTexts();
-  for (auto _ : state) {
-    for (const std::string& body : t.bodies) {
-      kyLexer lexer(MATERIAL_LEXER_FLAGS);
-      lexer.LoadMemory(body.c_str(), static_cast<int>(body.size()), "bench/material");
-      kyToken token;
-      int tokens = 0;
-      while (lexer.ReadToken(&token)) tokens++;
-      benchmark::DoNotOptimize(tokens);
-    }
+  kyTestMaterial material("bench/material");
+  bool parsed = true;
+  RunPairedMedians(
+      state, 5, [&] { parsed = ParseAll(t, material) && parsed; }, [&] { LexAll(t); });
+  material.FreeData();
+  if (!parsed) {
+    state.SkipWithError("a material failed to parse");
+    return;
   }
   state.SetBytesProcessed(state.iterations() * t.bytes);
   state.SetItemsProcessed(state.iterations() * MATERIALS);
@@ -80,7 +86,6 @@ void Parse_Lexer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Parse_Ours)->Name("MaterialParse5000/ky")->Unit(benchmark::kMillisecond);
-BENCHMARK(Parse_Lexer)->Name("MaterialParse5000/ref_lexer")->Unit(benchmark::kMillisecond);
+BENCHMARK(Parse_Paired)->Name("MaterialParse5000/ky")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -300,13 +300,17 @@ public:
   void ReadDeform(kyParser& src);
   void ReadDecalInfo(kyParser& src);
   bool ReadPortalFlag(const kyToken& token);
-  bool ReadContentKeyword(const kyToken& token);
   // The condition after "if cvar": false when the text is malformed (the material then fails).
   bool EvaluateCVarCondition(kyParser& src, bool& result);
   // The stage's bindings, programs and texture matrices.
   static bool IsTextureMatrixOp(const kyToken& token);
+  // The textureMatrixOp_t the token names, or -1.
+  static int TextureMatrixOpOf(const kyToken& token);
   // When token names a texture-matrix operation, reads it onto matrix and returns true.
   bool ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageTextureMatrix& matrix,
+                           const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT);
+  // The same for an operation already known (a textureMatrixOp_t).
+  void ReadTextureMatrixOp(int operation, kyParser& src, stageTextureMatrix& matrix,
                            const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT);
   // matrix = matrix x op (op acts on the coordinate first); the first term takes the bindings.
   void ConcatenateTextureMatrix(stageTextureMatrix& matrix, const int op[6], const zuDeclRenderBinding* bindingS,
@@ -476,7 +480,8 @@ private:
   // The image keywords: an image program (lightFalloffImage, subviewInfo) and the images of the
   // implicit lit stage.
   kyImage* ReadImageProgramKeyword(kyParser& src, int repeat, int cubeFiles, bool allowPicmip);
-  bool ReadLitImageKeyword(kyParser& src, const kyToken& token);
+  // which: 0 diffusemap, 1 bumpmap, 2 specularmap.
+  void ReadLitImageKeyword(kyParser& src, int which);
   // The next stage slot with the values of a new stage (drawn, no state, the given culling); null
   // with a warning when the material has all the stages it can hold.
   materialStage* NewStage(int cullFace);

@@ -112,9 +112,22 @@ constexpr uint16_t EXPRESSION_CODE_BAD = EXPRESSION_CODE_END + 1;
 
 int kyMaterial::GetExpressionConstant(float value) {
   materialParseScratch& s = *parseScratch;
-  for (int i = FIXED_REGISTERS; i < numRegisters; i++) {
-    if (!s.registerIsTemporary[i] && s.shaderRegisters[i] == value) {
-      return i;
+  // Values are shared as == decides: 0 and -0 are one constant, and a NaN equals none, not even
+  // itself, so each NaN takes a register of its own and stays out of the hash.
+  const bool isNaN = value != value;
+  uint32_t bits = 0;
+  if (value != 0.0f) {
+    std::memcpy(&bits, &value, sizeof(bits));
+  }
+  constexpr int mask = materialParseScratch::CONSTANT_SLOTS - 1;
+  static_assert((materialParseScratch::CONSTANT_SLOTS & mask) == 0, "a power of two");
+  int slot = static_cast<int>((bits * 0x9E3779B1u) >> 22) & mask;
+  if (!isNaN) {
+    for (; s.constantSlots[slot] != 0; slot = (slot + 1) & mask) {
+      const int r = s.constantSlots[slot];
+      if (s.shaderRegisters[r] == value) {
+        return r;
+      }
     }
   }
   if (numRegisters == MAX_EXPRESSION_REGISTERS) {
@@ -124,6 +137,9 @@ int kyMaterial::GetExpressionConstant(float value) {
   }
   s.registerIsTemporary[numRegisters] = false;
   s.shaderRegisters[numRegisters] = value;
+  if (!isNaN) {
+    s.constantSlots[slot] = static_cast<uint16_t>(numRegisters);
+  }
   return numRegisters++;
 }
 

@@ -165,9 +165,177 @@ const T* Find(const T (&table)[N], const char* name) {
   return nullptr;
 }
 
-// Passes over what a keyword takes from its line; a brace belongs to the caller.
-void SkipLineArguments(kyParser& src) {
-  kyToken token;
+// The global keywords, each a case of ParseBody; the entries of the keyword tables are numbered
+// from a base of their own.
+enum globalKeyword_t {
+  GK_EDITORIMAGE,
+  GK_DESCRIPTION,
+  GK_PORTAL,
+  GK_SURFACETYPE,
+  GK_SURFACECOLOR,
+  GK_MASSIVE,
+  GK_SURFACETYPEMAP,
+  GK_POLYGONOFFSET,
+  GK_SHADOWMAPPED,
+  GK_NOOVERLAYS,
+  GK_FORCEOVERLAYS,
+  GK_TRANSLUCENT,
+  GK_FORCEOPAQUE,
+  GK_TWOSIDED,
+  GK_BACKSIDED,
+  GK_BACKSIDE,
+  GK_FOGLIGHT,
+  GK_BLENDLIGHT,
+  GK_AMBIENTOCCLUSIONLIGHT,
+  GK_MIRROR,
+  GK_NOFOG,
+  GK_UNSMOOTHEDTANGENTS,
+  GK_LIGHTFALLOFFIMAGE,
+  GK_GUISURF,
+  GK_SORT,
+  GK_GPUSPEC,
+  GK_SPECTRUM,
+  GK_DEFORM,
+  GK_DECALINFO,
+  GK_RENDERBUMP,
+  GK_IMAGELOD,
+  GK_SUBVIEWINFO,
+  GK_SLOPTEXCOORDMOD,
+  GK_DECAL_MACRO,
+  GK_PARMNAME,
+  GK_CONTENT = 64,      // + the index in contentKeywords
+  GK_FLAG = 128,        // + the index in flagKeywords
+  GK_LITIMAGE = 192,    // + 0 diffusemap, 1 bumpmap, 2 specularmap
+  GK_BREAKPOINT = 200,  // + the index in breakpointKeywords
+};
+
+template <class T, size_t N>
+void AddWords(materialWordTable& table, const T (&entries)[N], int base) {
+  for (size_t i = 0; i < N; i++) {
+    table.Add(entries[i].name, base + static_cast<int>(i));
+  }
+}
+
+const materialWordTable& GlobalWords() {
+  // Where two sets share a word the one added first answers.
+  static const materialWordTable words = [] {
+    materialWordTable t({{"qer_editorimage", GK_EDITORIMAGE},
+                         {"description", GK_DESCRIPTION},
+                         {"portal", GK_PORTAL},
+                         {"surfaceType", GK_SURFACETYPE},
+                         {"surfaceColor", GK_SURFACECOLOR},
+                         {"massive", GK_MASSIVE},
+                         {"surfaceTypeMap", GK_SURFACETYPEMAP}});
+    AddWords(t, contentKeywords, GK_CONTENT);
+    t.Add("polygonOffset", GK_POLYGONOFFSET);
+    t.Add("shadowMapped", GK_SHADOWMAPPED);
+    AddWords(t, flagKeywords, GK_FLAG);
+    const materialWordTable::word_t rest[] = {
+        {"noOverlays", GK_NOOVERLAYS},
+        {"forceOverlays", GK_FORCEOVERLAYS},
+        {"translucent", GK_TRANSLUCENT},
+        {"forceOpaque", GK_FORCEOPAQUE},
+        {"twoSided", GK_TWOSIDED},
+        {"backSided", GK_BACKSIDED},
+        {"backSide", GK_BACKSIDE},
+        {"fogLight", GK_FOGLIGHT},
+        {"blendLight", GK_BLENDLIGHT},
+        {"ambientOcclusionLight", GK_AMBIENTOCCLUSIONLIGHT},
+        {"mirror", GK_MIRROR},
+        {"noFog", GK_NOFOG},
+        {"unsmoothedTangents", GK_UNSMOOTHEDTANGENTS},
+        {"lightFalloffImage", GK_LIGHTFALLOFFIMAGE},
+        {"guisurf", GK_GUISURF},
+        {"sort", GK_SORT},
+        {"gpuSpec", GK_GPUSPEC},
+        {"spectrum", GK_SPECTRUM},
+        {"deform", GK_DEFORM},
+        {"decalInfo", GK_DECALINFO},
+        {"renderbump", GK_RENDERBUMP},
+        {"diffusemap", GK_LITIMAGE + 0},
+        {"bumpmap", GK_LITIMAGE + 1},
+        {"specularmap", GK_LITIMAGE + 2},
+        {"imageLod", GK_IMAGELOD},
+        {"subviewInfo", GK_SUBVIEWINFO},
+        {"slopTexCoordMod", GK_SLOPTEXCOORDMOD},
+        {"DECAL_MACRO", GK_DECAL_MACRO},
+        {"parmName", GK_PARMNAME},
+    };
+    for (const materialWordTable::word_t& w : rest) t.Add(w.word, w.id);
+    AddWords(t, breakpointKeywords, GK_BREAKPOINT);
+    return t;
+  }();
+  return words;
+}
+
+// The stage keywords, each a case of ReadStageKeyword; any other word names a render binding.
+enum stageKeyword_t {
+  SK_STATE,  // the render-state words, read by Material_ReadStageStateKeyword
+  SK_UPDATECURRENTRENDER,
+  SK_VERTEXCOLOR,
+  SK_VERTEXALPHA,
+  SK_INVERSEVERTEXCOLOR,
+  SK_PRIVATEPOLYGONOFFSET,
+  SK_ALPHATEST,
+  SK_SPECULARPOWER,
+  SK_COLOR,  // the colour words, read by ReadColorKeyword
+  SK_PROGRAM,
+  SK_VONOTEXTURE,
+  SK_DESTINATIONBUFFER,
+  SK_BREAKPOINT,
+  SK_TEXTUREMATRIX,
+  SK_IMGSEQUENCE,
+  SK_MATRIX_OP = 32,  // + a textureMatrixOp_t
+};
+
+const materialWordTable& StageWords() {
+  static const materialWordTable words = [] {
+    materialWordTable t({{"blend", SK_STATE},
+                         {"blendFunc", SK_STATE},
+                         {"depthFunc", SK_STATE},
+                         {"fillMode", SK_STATE},
+                         {"cullFace", SK_STATE},
+                         {"maskRed", SK_STATE},
+                         {"maskGreen", SK_STATE},
+                         {"maskBlue", SK_STATE},
+                         {"maskAlpha", SK_STATE},
+                         {"maskColor", SK_STATE},
+                         {"alphaToCoverage", SK_STATE},
+                         {"maskDepth", SK_STATE},
+                         {"writeDepth", SK_STATE},
+                         {"updateCurrentRender", SK_UPDATECURRENTRENDER},
+                         {"vertexColor", SK_VERTEXCOLOR},
+                         {"vertexAlpha", SK_VERTEXALPHA},
+                         {"inverseVertexColor", SK_INVERSEVERTEXCOLOR},
+                         {"privatePolygonOffset", SK_PRIVATEPOLYGONOFFSET}});
+    for (const materialWordTable::word_t& w : TEXTURE_MATRIX_OP_WORDS) t.Add(w.word, SK_MATRIX_OP + w.id);
+    const materialWordTable::word_t rest[] = {
+        {"alphaTest", SK_ALPHATEST},
+        {"specularPower", SK_SPECULARPOWER},
+        {"colored", SK_COLOR},
+        {"color", SK_COLOR},
+        {"red", SK_COLOR},
+        {"green", SK_COLOR},
+        {"blue", SK_COLOR},
+        {"alpha", SK_COLOR},
+        {"rgb", SK_COLOR},
+        {"rgba", SK_COLOR},
+        {"program", SK_PROGRAM},
+        {"vonoTexture", SK_VONOTEXTURE},
+        {"destinationBuffer", SK_DESTINATIONBUFFER},
+        {"breakpoint", SK_BREAKPOINT},
+        {"textureMatrix", SK_TEXTUREMATRIX},
+        {"imgSequence", SK_IMGSEQUENCE},
+    };
+    for (const materialWordTable::word_t& w : rest) t.Add(w.word, w.id);
+    return t;
+  }();
+  return words;
+}
+
+// Passes over what a keyword takes from its line; a brace belongs to the caller. The tokens are
+// read into the caller's, which keeps its text block from one word to the next.
+void SkipLineArguments(kyParser& src, kyToken& token) {
   while (src.ReadTokenOnLine(&token)) {
     if (token == "{" || token == "}") {
       src.UnreadToken(&token);
@@ -202,19 +370,6 @@ bool kyMaterial::ReadPortalFlag(const kyToken& token) {
     return true;
   }
   return false;
-}
-
-bool kyMaterial::ReadContentKeyword(const kyToken& token) {
-  const contentKeyword_t* keyword = Find(contentKeywords, token.c_str());
-  if (!keyword) {
-    return false;
-  }
-  surfaceFlags |= keyword->surfaceFlags;
-  contentFlags |= keyword->contentFlags;
-  if (keyword->clearSolid) {
-    contentFlags &= ~CONTENTS_SOLID;
-  }
-  return true;
 }
 
 void kyMaterial::ReadSortKeyword(kyParser& src) {
@@ -349,30 +504,21 @@ kyImage* kyMaterial::ReadImageProgramKeyword(kyParser& src, int repeat, int cube
   return imageManager ? imageManager->ImageFromFile(text.c_str(), parms) : nullptr;
 }
 
-bool kyMaterial::ReadLitImageKeyword(kyParser& src, const kyToken& token) {
-  static const struct {
-    const char* name;
-    int depth;
-  } keywords[3] = {{"diffusemap", TD_DIFFUSE}, {"bumpmap", TD_BUMP}, {"specularmap", TD_SPECULAR}};
-  for (int i = 0; i < 3; i++) {
-    if (!TextIsWord(token.c_str(), keywords[i].name)) {
-      continue;
-    }
-    if (!imageManager) {
-      SkipLineArguments(src);
-      return true;
-    }
-    imageParms_t parms;
-    parms.depth = keywords[i].depth;
-    kyImage* image = R_ParseImageParameters(src, &parms);
-    if (!image || image->defaulted) {
-      Fail();
-      return true;
-    }
-    parseScratch->litImages[i] = image;
-    return true;
+void kyMaterial::ReadLitImageKeyword(kyParser& src, int which) {
+  static const int depths[3] = {TD_DIFFUSE, TD_BUMP, TD_SPECULAR};
+  if (!imageManager) {
+    kyToken token;
+    SkipLineArguments(src, token);
+    return;
   }
-  return false;
+  imageParms_t parms;
+  parms.depth = depths[which];
+  kyImage* image = R_ParseImageParameters(src, &parms);
+  if (!image || image->defaulted) {
+    Fail();
+    return;
+  }
+  parseScratch->litImages[which] = image;
 }
 
 void kyMaterial::ParseStage(kyParser& src) {
@@ -493,59 +639,89 @@ bool kyMaterial::EvaluateCVarCondition(kyParser& src, bool& result) {
 }
 
 void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* stage) {
-  if (Material_ReadStageStateKeyword(this, src, token, stage)) {
+  const int word = StageWords().Find(token.c_str());
+  if (word < 0 || (word >= SK_COLOR && word < SK_MATRIX_OP)) {
+    // The colour binding is asked for ahead of the colour words and of every word tested after
+    // them, so that the declarations are first asked for in the same order whatever the stage.
+    FindParseBinding(*parseScratch, "diffuseColor");
+  }
+  if (word >= SK_MATRIX_OP) {
+    // The bindings are looked up only for a matrix word: every other stage word passes here.
+    ReadTextureMatrixOp(word - SK_MATRIX_OP, src, parseScratch->stageMatrix,
+                        FindParseBinding(*parseScratch, "diffuseMatrix_s"),
+                        FindParseBinding(*parseScratch, "diffuseMatrix_t"));
     return;
   }
-  if (TokenIs(token, "updateCurrentRender")) {
-    stage->updateCurrentRender = true;
-  } else if (TokenIs(token, "vertexColor")) {
-    stage->vertexColor = SVC_MODULATE;
-  } else if (TokenIs(token, "vertexAlpha")) {
-    stage->vertexColor = SVC_MODULATE_ALPHA;
-  } else if (TokenIs(token, "inverseVertexColor")) {
-    stage->vertexColor = SVC_INVERSE_MODULATE;
-  } else if (TokenIs(token, "privatePolygonOffset")) {
-    kyToken value;
-    if (src.ReadTokenOnLine(&value)) {
-      src.UnreadToken(&value);
-      stage->privatePolygonOffset = src.ParseFloat();
-    } else {
-      stage->privatePolygonOffset = 1.0f;
-    }
-  } else if (IsTextureMatrixOp(token)) {
-    // The bindings are looked up only for a matrix word: every other stage word passes here.
-    ReadTextureMatrixOp(token, src, parseScratch->stageMatrix, FindParseBinding(*parseScratch, "diffuseMatrix_s"),
-                        FindParseBinding(*parseScratch, "diffuseMatrix_t"));
-  } else if (TokenIs(token, "alphaTest")) {
-    stage->hasAlphaTest = true;
-    stage->alphaTestRegister = ReadExpression(src);
-    coverage = MC_PERFORATED;
-  } else if (TokenIs(token, "specularPower")) {
-    stage->specularPowerRegister = ReadExpression(src);
-  } else if (ReadColorKeyword(src, token)) {
-  } else if (TokenIs(token, "program")) {
-    ReadStageProgram(src, stage);
-  } else if (TokenIs(token, "vonoTexture")) {
-    if (!src.ReadTokenOnLine(&token)) {
-      Fail();
+  switch (word) {
+    case SK_STATE:
+      Material_ReadStageStateKeyword(this, src, token, stage);
+      return;
+    case SK_UPDATECURRENTRENDER:
+      stage->updateCurrentRender = true;
+      return;
+    case SK_VERTEXCOLOR:
+      stage->vertexColor = SVC_MODULATE;
+      return;
+    case SK_VERTEXALPHA:
+      stage->vertexColor = SVC_MODULATE_ALPHA;
+      return;
+    case SK_INVERSEVERTEXCOLOR:
+      stage->vertexColor = SVC_INVERSE_MODULATE;
+      return;
+    case SK_PRIVATEPOLYGONOFFSET: {
+      kyToken value;
+      if (src.ReadTokenOnLine(&value)) {
+        src.UnreadToken(&value);
+        stage->privatePolygonOffset = src.ParseFloat();
+      } else {
+        stage->privatePolygonOffset = 1.0f;
+      }
       return;
     }
-    parseScratch->vonoTextureName = token;
-  } else if (TokenIs(token, "destinationBuffer")) {
-    kyToken value;
-    if (!src.ReadTokenOnLine(&value)) {
-      src.Warning("Expected index after destinationBuffer");
-      Fail();
+    case SK_ALPHATEST:
+      stage->hasAlphaTest = true;
+      stage->alphaTestRegister = ReadExpression(src);
+      coverage = MC_PERFORATED;
+      return;
+    case SK_SPECULARPOWER:
+      stage->specularPowerRegister = ReadExpression(src);
+      return;
+    case SK_COLOR:
+      ReadColorKeyword(src, token);
+      return;
+    case SK_PROGRAM:
+      ReadStageProgram(src, stage);
+      return;
+    case SK_VONOTEXTURE:
+      if (!src.ReadTokenOnLine(&token)) {
+        Fail();
+        return;
+      }
+      parseScratch->vonoTextureName = token;
+      return;
+    case SK_DESTINATIONBUFFER: {
+      kyToken value;
+      if (!src.ReadTokenOnLine(&value)) {
+        src.Warning("Expected index after destinationBuffer");
+        Fail();
+        return;
+      }
+      stage->destinationBuffer = IntOf(value);
       return;
     }
-    stage->destinationBuffer = IntOf(value);
-  } else if (TokenIs(token, "breakpoint")) {
-    stage->breakpoint = true;
-  } else if (TokenIs(token, "textureMatrix")) {
-    ReadTextureMatrixBlock(src);
-  } else if (TokenIs(token, "imgSequence")) {
-    ReadImageSequence(src, stage);
-  } else if (bindingsDeclared) {
+    case SK_BREAKPOINT:
+      stage->breakpoint = true;
+      return;
+    case SK_TEXTUREMATRIX:
+      ReadTextureMatrixBlock(src);
+      return;
+    case SK_IMGSEQUENCE:
+      ReadImageSequence(src, stage);
+      return;
+    default:
+      break;
+  }
+  if (bindingsDeclared) {
     ReadStageBinding(src, token, stage);
   } else if (token == "{") {
     if (!src.SkipBracedSection(false)) {
@@ -554,7 +730,7 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
   } else {
     // Without any render-binding declaration (a data set that has no render programs) nothing can
     // be bound: the words and their arguments on the line are passed over.
-    SkipLineArguments(src);
+    SkipLineArguments(src, token);
   }
 }
 
@@ -585,161 +761,217 @@ void kyMaterial::ParseBody(kyParser& src) {
       ParseStage(src);
       continue;
     }
-    if (TokenIs(token, "qer_editorimage")) {
-      if (src.ReadTokenOnLine(&token)) {
-        editorImageName = token;
+    const int word = GlobalWords().Find(token.c_str());
+    if (word >= GK_BREAKPOINT) {
+      breakpoints |= breakpointKeywords[word - GK_BREAKPOINT].value;
+      continue;
+    }
+    if (word >= GK_LITIMAGE) {
+      ReadLitImageKeyword(src, word - GK_LITIMAGE);
+      continue;
+    }
+    if (word >= GK_FLAG) {
+      materialFlags |= flagKeywords[word - GK_FLAG].value;
+      continue;
+    }
+    if (word >= GK_CONTENT) {
+      const contentKeyword_t& keyword = contentKeywords[word - GK_CONTENT];
+      surfaceFlags |= keyword.surfaceFlags;
+      contentFlags |= keyword.contentFlags;
+      if (keyword.clearSolid) {
+        contentFlags &= ~CONTENTS_SOLID;
       }
-      src.SkipRestOfLine();
-    } else if (TokenIs(token, "description")) {
-      if (src.ReadTokenOnLine(&token)) {
-        desc = token;
-      }
-    } else if (TokenIs(token, "portal")) {
-      if (src.ReadTokenOnLine(&token) && !ReadPortalFlag(token)) {
-        common->Warning("bad portal flag '%s' in material %s", token.c_str(), GetName());
-        Fail();
-      }
-    } else if (TokenIs(token, "surfaceType")) {
-      if (src.ReadTokenOnLine(&token)) {
-        kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().surfaceType, token.c_str(), false);
-        surfaceType = dynamic_cast<const zuDeclSurfaceType*>(found);
-        if (!surfaceType) {
-          common->Warning("unknown surface type '%s' in '%s'", token.c_str(), GetName());
+      continue;
+    }
+    switch (word) {
+      case GK_EDITORIMAGE:
+        if (src.ReadTokenOnLine(&token)) {
+          editorImageName = token;
+        }
+        src.SkipRestOfLine();
+        break;
+      case GK_DESCRIPTION:
+        if (src.ReadTokenOnLine(&token)) {
+          desc = token;
+        }
+        break;
+      case GK_PORTAL:
+        if (src.ReadTokenOnLine(&token) && !ReadPortalFlag(token)) {
+          common->Warning("bad portal flag '%s' in material %s", token.c_str(), GetName());
           Fail();
         }
-      }
-    } else if (TokenIs(token, "surfaceColor")) {
-      float rgb[3];
-      if (!src.Parse1DMatrix(3, rgb)) {
-        common->Warning("bad surfaceColor parameter in '%s'", GetName());
-        Fail();
-      } else {
-        surfaceColor.Set(rgb[0], rgb[1], rgb[2]);
-      }
-    } else if (TokenIs(token, "massive")) {
-      materialFlags |= MF_MASSIVE;
-      surfaceFlags |= SURF_DISCRETE;
-    } else if (TokenIs(token, "surfaceTypeMap")) {
-      if (src.ReadTokenOnLine(&token)) {
-        kyDecl* found =
-            declManager->FindType(declManager->GetDeclTypeHandles().surfaceTypeMap, token.c_str(), false);
-        surfaceTypeMapDecl = dynamic_cast<const zuDeclSurfaceTypeMap*>(found);
-        // Without a declaration of that name the binary map of the file is asked for.
-        if (!surfaceTypeMapDecl && surfaceTypeMapManager) {
-          surfaceTypeMap = surfaceTypeMapManager->FindSurfaceTypeMap(token.c_str(), false);
+        break;
+      case GK_SURFACETYPE: {
+        if (src.ReadTokenOnLine(&token)) {
+          kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().surfaceType, token.c_str(), false);
+          surfaceType = dynamic_cast<const zuDeclSurfaceType*>(found);
+          if (!surfaceType) {
+            common->Warning("unknown surface type '%s' in '%s'", token.c_str(), GetName());
+            Fail();
+          }
         }
-        if (!surfaceTypeMapDecl && !surfaceTypeMap) {
-          common->Warning("missing surface type map '%s' in '%s'", token.c_str(), GetName());
+        break;
+      }
+      case GK_SURFACECOLOR: {
+        float rgb[3];
+        if (!src.Parse1DMatrix(3, rgb)) {
+          common->Warning("bad surfaceColor parameter in '%s'", GetName());
           Fail();
-        }
-      }
-    } else if (ReadContentKeyword(token)) {
-    } else if (TokenIs(token, "polygonOffset")) {
-      materialFlags |= MF_POLYGONOFFSET;
-      polygonOffset = src.ReadTokenOnLine(&token) ? FloatOf(token) : 0.1f;
-    } else if (TokenIs(token, "shadowMapped")) {
-      if (cvarSystem && cvarSystem->GetCVarBool("r_useShadowMaps") && glConfig.hasShadowMapSupport) {
-        materialFlags |= MF_NOSHADOWS | MF_SHADOWMAPPED;
-      }
-    } else if (const namedValue_t* flag = Find(flagKeywords, token.c_str())) {
-      materialFlags |= flag->value;
-    } else if (TokenIs(token, "noOverlays")) {
-      allowOverlays = false;
-    } else if (TokenIs(token, "forceOverlays")) {
-      s.forceOverlays = true;
-    } else if (TokenIs(token, "translucent")) {
-      coverage = MC_TRANSLUCENT;
-    } else if (TokenIs(token, "forceOpaque")) {
-      coverage = MC_OPAQUE;
-    } else if (TokenIs(token, "twoSided")) {
-      cullType = CT_TWO_SIDED;
-      materialFlags |= MF_NOSHADOWS;
-    } else if (TokenIs(token, "backSided")) {
-      cullType = CT_BACK_SIDED;
-      materialFlags |= MF_NOSHADOWS;
-    } else if (TokenIs(token, "backSide")) {
-      if (src.ReadTokenOnLine(&token)) {
-        kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().material, token.c_str(), false);
-        backSideMaterial = dynamic_cast<const kyMaterial*>(found);
-      }
-      src.SkipRestOfLine();
-    } else if (TokenIs(token, "fogLight") || TokenIs(token, "blendLight")) {
-      (TokenIs(token, "fogLight") ? fogLight : blendLight) = true;
-      sort = SS_OPAQUE;
-      // "refractable" is optional: any other word on the line is the next keyword.
-      if (src.ReadTokenOnLine(&token)) {
-        if (TokenIs(token, "refractable")) {
-          sort = SS_REFRACTABLE_LIGHT;
         } else {
-          src.UnreadToken(&token);
+          surfaceColor.Set(rgb[0], rgb[1], rgb[2]);
         }
+        break;
       }
-    } else if (TokenIs(token, "ambientOcclusionLight")) {
-      blendLight = true;
-      sort = SS_SUBVIEW;
-    } else if (TokenIs(token, "mirror")) {
-      sort = SS_SUBVIEW;
-      coverage = MC_OPAQUE;
-    } else if (TokenIs(token, "noFog")) {
-      noFog = true;
-    } else if (TokenIs(token, "unsmoothedTangents")) {
-      unsmoothedTangents = true;
-    } else if (TokenIs(token, "lightFalloffImage")) {
-      lightFalloffImage = ReadImageProgramKeyword(src, TR_CLAMP, CF_2D, false);
-    } else if (TokenIs(token, "guisurf")) {
-      src.ReadTokenOnLine(&token);
-      if (TokenIs(token, "entity")) {
-        entityGui = 1;
-      } else if (TokenIs(token, "entity2")) {
-        entityGui = 2;
-      } else if (TokenIs(token, "entity3")) {
-        entityGui = 3;
-      } else {
-        src.Warning("invalid guisurf parameter '%s'", token.c_str());
+      case GK_MASSIVE:
+        materialFlags |= MF_MASSIVE;
+        surfaceFlags |= SURF_DISCRETE;
+        break;
+      case GK_SURFACETYPEMAP: {
+        if (src.ReadTokenOnLine(&token)) {
+          kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().surfaceTypeMap, token.c_str(), false);
+          surfaceTypeMapDecl = dynamic_cast<const zuDeclSurfaceTypeMap*>(found);
+          // Without a declaration of that name the binary map of the file is asked for.
+          if (!surfaceTypeMapDecl && surfaceTypeMapManager) {
+            surfaceTypeMap = surfaceTypeMapManager->FindSurfaceTypeMap(token.c_str(), false);
+          }
+          if (!surfaceTypeMapDecl && !surfaceTypeMap) {
+            common->Warning("missing surface type map '%s' in '%s'", token.c_str(), GetName());
+            Fail();
+          }
+        }
+        break;
+      }
+      case GK_POLYGONOFFSET:
+        materialFlags |= MF_POLYGONOFFSET;
+        polygonOffset = src.ReadTokenOnLine(&token) ? FloatOf(token) : 0.1f;
+        break;
+      case GK_SHADOWMAPPED:
+        if (cvarSystem && cvarSystem->GetCVarBool("r_useShadowMaps") && glConfig.hasShadowMapSupport) {
+          materialFlags |= MF_NOSHADOWS | MF_SHADOWMAPPED;
+        }
+        break;
+      case GK_NOOVERLAYS:
+        allowOverlays = false;
+        break;
+      case GK_FORCEOVERLAYS:
+        s.forceOverlays = true;
+        break;
+      case GK_TRANSLUCENT:
+        coverage = MC_TRANSLUCENT;
+        break;
+      case GK_FORCEOPAQUE:
+        coverage = MC_OPAQUE;
+        break;
+      case GK_TWOSIDED:
+        cullType = CT_TWO_SIDED;
+        materialFlags |= MF_NOSHADOWS;
+        break;
+      case GK_BACKSIDED:
+        cullType = CT_BACK_SIDED;
+        materialFlags |= MF_NOSHADOWS;
+        break;
+      case GK_BACKSIDE: {
+        if (src.ReadTokenOnLine(&token)) {
+          kyDecl* found = declManager->FindType(declManager->GetDeclTypeHandles().material, token.c_str(), false);
+          backSideMaterial = dynamic_cast<const kyMaterial*>(found);
+        }
+        src.SkipRestOfLine();
+        break;
+      }
+      case GK_FOGLIGHT:
+      case GK_BLENDLIGHT:
+        (word == GK_FOGLIGHT ? fogLight : blendLight) = true;
+        sort = SS_OPAQUE;
+        // "refractable" is optional: any other word on the line is the next keyword.
+        if (src.ReadTokenOnLine(&token)) {
+          if (TokenIs(token, "refractable")) {
+            sort = SS_REFRACTABLE_LIGHT;
+          } else {
+            src.UnreadToken(&token);
+          }
+        }
+        break;
+      case GK_AMBIENTOCCLUSIONLIGHT:
+        blendLight = true;
+        sort = SS_SUBVIEW;
+        break;
+      case GK_MIRROR:
+        sort = SS_SUBVIEW;
+        coverage = MC_OPAQUE;
+        break;
+      case GK_NOFOG:
+        noFog = true;
+        break;
+      case GK_UNSMOOTHEDTANGENTS:
+        unsmoothedTangents = true;
+        break;
+      case GK_LIGHTFALLOFFIMAGE:
+        lightFalloffImage = ReadImageProgramKeyword(src, TR_CLAMP, CF_2D, false);
+        break;
+      case GK_GUISURF:
+        src.ReadTokenOnLine(&token);
+        if (TokenIs(token, "entity")) {
+          entityGui = 1;
+        } else if (TokenIs(token, "entity2")) {
+          entityGui = 2;
+        } else if (TokenIs(token, "entity3")) {
+          entityGui = 3;
+        } else {
+          src.Warning("invalid guisurf parameter '%s'", token.c_str());
+          Fail();
+        }
+        break;
+      case GK_SORT:
+        ReadSortKeyword(src);
+        break;
+      case GK_GPUSPEC:
+        if (src.ReadTokenOnLine(&token)) gpuSpec = IntOf(token);
+        break;
+      case GK_SPECTRUM:
+        if (src.ReadTokenOnLine(&token)) spectrum = IntOf(token);
+        break;
+      case GK_DEFORM:
+        ReadDeform(src);
+        break;
+      case GK_DECALINFO:
+        ReadDecalInfo(src);
+        break;
+      case GK_RENDERBUMP: {
+        kyStr rest;
+        while (src.ReadTokenOnLine(&token)) {
+          if (rest.Length() > 0) rest += " ";
+          rest += token;
+        }
+        renderBump = rest;
+        break;
+      }
+      case GK_IMAGELOD:
+        imageLod = true;
+        break;
+      case GK_SUBVIEWINFO:
+        subviewImage = ReadImageProgramKeyword(src, TR_CLAMP_TO_BORDER, CF_NATIVE, true);
+        subviewValues[0] = src.ParseFloat();
+        subviewValues[1] = src.ParseFloat();
+        break;
+      case GK_SLOPTEXCOORDMOD:
+        slopTexCoordMod = src.ParseFloat();
+        break;
+      case GK_DECAL_MACRO:
+        src.Warning("DECAL_MACRO use is deprecated");
+        materialFlags |= MF_POLYGONOFFSET | MF_NOSHADOWS;
+        surfaceFlags |= SURF_DISCRETE;
+        contentFlags &= ~CONTENTS_SOLID;
+        polygonOffset = 1.0f;
+        sort = SS_DECAL;
+        break;
+      case GK_PARMNAME:
+        ReadParmName(src);
+        src.SkipRestOfLine();
+        break;
+      default:
+        src.Warning("unknown general material parameter '%s'", token.c_str());
         Fail();
-      }
-    } else if (TokenIs(token, "sort")) {
-      ReadSortKeyword(src);
-    } else if (TokenIs(token, "gpuSpec")) {
-      if (src.ReadTokenOnLine(&token)) gpuSpec = IntOf(token);
-    } else if (TokenIs(token, "spectrum")) {
-      if (src.ReadTokenOnLine(&token)) spectrum = IntOf(token);
-    } else if (TokenIs(token, "deform")) {
-      ReadDeform(src);
-    } else if (TokenIs(token, "decalInfo")) {
-      ReadDecalInfo(src);
-    } else if (TokenIs(token, "renderbump")) {
-      kyStr rest;
-      while (src.ReadTokenOnLine(&token)) {
-        if (rest.Length() > 0) rest += " ";
-        rest += token;
-      }
-      renderBump = rest;
-    } else if (ReadLitImageKeyword(src, token)) {
-    } else if (TokenIs(token, "imageLod")) {
-      imageLod = true;
-    } else if (TokenIs(token, "subviewInfo")) {
-      subviewImage = ReadImageProgramKeyword(src, TR_CLAMP_TO_BORDER, CF_NATIVE, true);
-      subviewValues[0] = src.ParseFloat();
-      subviewValues[1] = src.ParseFloat();
-    } else if (TokenIs(token, "slopTexCoordMod")) {
-      slopTexCoordMod = src.ParseFloat();
-    } else if (TokenIs(token, "DECAL_MACRO")) {
-      src.Warning("DECAL_MACRO use is deprecated");
-      materialFlags |= MF_POLYGONOFFSET | MF_NOSHADOWS;
-      surfaceFlags |= SURF_DISCRETE;
-      contentFlags &= ~CONTENTS_SOLID;
-      polygonOffset = 1.0f;
-      sort = SS_DECAL;
-    } else if (TokenIs(token, "parmName")) {
-      ReadParmName(src);
-      src.SkipRestOfLine();
-    } else if (const namedValue_t* breakpoint = Find(breakpointKeywords, token.c_str())) {
-      breakpoints |= breakpoint->value;
-    } else {
-      src.Warning("unknown general material parameter '%s'", token.c_str());
-      Fail();
-      return;
+        return;
     }
   }
 
@@ -872,6 +1104,8 @@ bool kyMaterial::Parse(const char* text, int textLength) {
   const int bindingType = declManager->GetDeclTypeHandles().renderBinding;
   bindingsDeclared = bindingType >= 0 && declManager->GetNumDecls(bindingType) > 0;
   parseScratch->bindingsDeclared = bindingsDeclared;
+  const int programType = declManager->GetDeclTypeHandles().renderProgram;
+  parseScratch->programsDeclared = programType >= 0 && declManager->GetNumDecls(programType) > 0;
   ParseBody(src);
   FinishParse();
   if ((materialFlags & MF_PARSEFAILED) == 0) {

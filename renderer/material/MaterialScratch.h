@@ -8,6 +8,7 @@
 
 class kyImage;
 class zuDeclRenderBinding;
+class zuDeclRenderProgram;
 
 // A stage's bindings while it is read, before they are moved into exact arrays.
 struct stageParseLists {
@@ -33,6 +34,13 @@ struct bindingLookup_t {
 };
 constexpr int MAX_BINDING_LOOKUPS = 32;
 
+// The same for a render program.
+struct programLookup_t {
+  const char* name;
+  const zuDeclRenderProgram* program;
+};
+constexpr int MAX_PROGRAM_LOOKUPS = 8;
+
 struct materialParseScratch {
   stageParseLists lists{};
   stageTextureMatrix stageMatrix{};  // the stage's own matrix, bound to diffuseMatrix_s and _t
@@ -42,6 +50,10 @@ struct materialParseScratch {
   kyImage* litImages[3] = {};
   bool registerIsTemporary[MAX_EXPRESSION_REGISTERS] = {};
   float shaderRegisters[MAX_EXPRESSION_REGISTERS] = {};
+  // The constant registers by value, an open hash of register numbers (0 an empty slot, as no
+  // constant is a fixed register): every number of every expression asks for its register.
+  static constexpr int CONSTANT_SLOTS = 2 * MAX_EXPRESSION_REGISTERS;
+  uint16_t constantSlots[CONSTANT_SLOTS] = {};
   // Each op is written whole when it is emitted and each stage cleared when it begins, and none is
   // read past the count made. Clearing them would cost more than parsing a small material, so they
   // start uninitialised: the record is made with a plain new, which does not zero it.
@@ -56,9 +68,15 @@ struct materialParseScratch {
   int32_t numBindingLookups = 0;
   // False when no render binding is declared at all: every look-up then answers none at once.
   bool bindingsDeclared = true;
+  // The same for the render programs a stage is given by default.
+  programLookup_t programLookups[MAX_PROGRAM_LOOKUPS];
+  int32_t numProgramLookups = 0;
+  bool programsDeclared = true;
 };
 
 // R_FindRenderBinding for a name that lives as long as the program (a literal), each name asked
 // of the declarations once a parse: every stage asks for the same few, and no binding is declared
 // while a material is read.
 const zuDeclRenderBinding* FindParseBinding(materialParseScratch& s, const char* name);
+// R_FindRenderProgram the same way, for the programs the material code names.
+const zuDeclRenderProgram* FindParseProgram(materialParseScratch& s, const char* name);

@@ -102,6 +102,22 @@ const zuDeclRenderBinding* FindParseBinding(materialParseScratch& s, const char*
   return binding;
 }
 
+const zuDeclRenderProgram* FindParseProgram(materialParseScratch& s, const char* name) {
+  if (!s.programsDeclared) {
+    return nullptr;
+  }
+  for (int i = 0; i < s.numProgramLookups; i++) {
+    if (s.programLookups[i].name == name) {
+      return s.programLookups[i].program;
+    }
+  }
+  const zuDeclRenderProgram* program = R_FindRenderProgram(name);
+  if (s.numProgramLookups < MAX_PROGRAM_LOOKUPS) {
+    s.programLookups[s.numProgramLookups++] = {name, program};
+  }
+  return program;
+}
+
 // ---- texture matrices
 
 void kyMaterial::ConcatenateTextureMatrix(stageTextureMatrix& m, const int n[6], const zuDeclRenderBinding* bindingS,
@@ -127,20 +143,29 @@ void kyMaterial::ConcatenateTextureMatrix(stageTextureMatrix& m, const int n[6],
   std::memcpy(r, out, sizeof(out));
 }
 
-bool kyMaterial::IsTextureMatrixOp(const kyToken& token) {
-  static const char* const operations[] = {"scroll", "translate", "scale",  "centerScale",
-                                           "shear",  "rotate",    "matrix", "identity"};
-  for (const char* name : operations) {
-    if (TextIsWord(token.c_str(), name)) return true;
-  }
-  return false;
+int kyMaterial::TextureMatrixOpOf(const kyToken& token) {
+  static const materialWordTable words = [] {
+    materialWordTable table;
+    for (const materialWordTable::word_t& w : TEXTURE_MATRIX_OP_WORDS) table.Add(w.word, w.id);
+    return table;
+  }();
+  return words.Find(token.c_str());
 }
+
+bool kyMaterial::IsTextureMatrixOp(const kyToken& token) { return TextureMatrixOpOf(token) >= 0; }
 
 bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageTextureMatrix& matrix,
                                      const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT) {
-  if (!IsTextureMatrixOp(token)) {
+  const int op = TextureMatrixOpOf(token);
+  if (op < 0) {
     return false;
   }
+  ReadTextureMatrixOp(op, src, matrix, bindingS, bindingT);
+  return true;
+}
+
+void kyMaterial::ReadTextureMatrixOp(int operation, kyParser& src, stageTextureMatrix& matrix,
+                                     const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT) {
   const int zero = GetExpressionConstant(0.0f);
   const int one = GetExpressionConstant(1.0f);
   auto pair = [&](int& a, int& b) {
@@ -155,36 +180,36 @@ bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageT
   int n[6];
   int a = 0;
   int b = 0;
-  if (TokenIs(token, "scroll") || TokenIs(token, "translate")) {
+  if (operation == TMO_SCROLL || operation == TMO_TRANSLATE) {
     pair(a, b);
     const int op[6] = {one, zero, a, zero, one, b};
     std::memcpy(n, op, sizeof(n));
-  } else if (TokenIs(token, "scale")) {
+  } else if (operation == TMO_SCALE) {
     pair(a, b);
     const int op[6] = {a, zero, zero, zero, b, zero};
     std::memcpy(n, op, sizeof(n));
-  } else if (TokenIs(token, "centerScale")) {
+  } else if (operation == TMO_CENTERSCALE) {
     pair(a, b);
     const int op[6] = {a, zero, add(half, mul(minusHalf, a)), zero, b, add(half, mul(minusHalf, b))};
     std::memcpy(n, op, sizeof(n));
-  } else if (TokenIs(token, "shear")) {
+  } else if (operation == TMO_SHEAR) {
     pair(a, b);
     const int op[6] = {one, a, mul(minusHalf, a), b, one, mul(minusHalf, b)};
     std::memcpy(n, op, sizeof(n));
-  } else if (TokenIs(token, "rotate")) {
+  } else if (operation == TMO_ROTATE) {
     a = ReadExpression(src);
     const int tableType = declManager->GetDeclTypeHandles().table;
     const kyDecl* sinTable = declManager->FindType(tableType, "sinTable", false);
     if (!sinTable) {
       common->Warning("no sinTable for rotate defined");
       Fail();
-      return true;
+      return;
     }
     const kyDecl* cosTable = declManager->FindType(tableType, "cosTable", false);
     if (!cosTable) {
       common->Warning("no cosTable for rotate defined");
       Fail();
-      return true;
+      return;
     }
     const int sn = EmitExpressionOp(sinTable->GetIndex(), a, OP_TYPE_TABLE);
     const int cs = EmitExpressionOp(cosTable->GetIndex(), a, OP_TYPE_TABLE);
@@ -195,18 +220,15 @@ bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageT
                        cs,
                        add(add(mul(minusHalf, sn), mul(minusHalf, cs)), half)};
     std::memcpy(n, op, sizeof(n));
-  } else if (TokenIs(token, "matrix")) {
+  } else if (operation == TMO_MATRIX) {
     for (int i = 0; i < 6; i++) {
       if (i > 0) ExpectTokenOrFail(src, ",");
       n[i] = ReadExpression(src);
     }
-  } else if (TokenIs(token, "identity")) {
-    return true;
   } else {
-    return false;
+    return;  // identity
   }
   ConcatenateTextureMatrix(matrix, n, bindingS, bindingT);
-  return true;
 }
 
 void kyMaterial::ReadTextureMatrixBlock(kyParser& src) {
@@ -560,7 +582,7 @@ void kyMaterial::EndStage(materialStage* stage) {
     } else {
       name = detail ? "interaction/basic_detail" : "interaction/basic";
     }
-    stage->renderProgram = R_FindRenderProgram(name);
+    stage->renderProgram = FindParseProgram(*parseScratch, name);
   }
   if (stage->renderProgram && stage->renderProgram->IsLit()) {
     AddLitStageDefaults(stage, lists);
@@ -603,7 +625,7 @@ void kyMaterial::AddImplicitLitStage() {
     Fail();
     return;
   }
-  stage->renderProgram = R_FindRenderProgram("interaction/basic");
+  stage->renderProgram = FindParseProgram(*parseScratch, "interaction/basic");
   stageParseLists& lists = s.lists;
   const char* const names[3] = {"diffuseMap", "bumpMap", "specularMap"};
   for (int i = 0; i < 3; i++) {
@@ -637,9 +659,9 @@ bool kyMaterial::AddDepthFillStage() {
   stage->implicitDepthStage = true;
   stageParseLists& lists = s.lists;
   if (coverage == MC_OPAQUE) {
-    stage->renderProgram = R_FindRenderProgram("depthOnly");
+    stage->renderProgram = FindParseProgram(*parseScratch, "depthOnly");
   } else {
-    stage->renderProgram = R_FindRenderProgram("depthAlpha");
+    stage->renderProgram = FindParseProgram(*parseScratch, "depthAlpha");
     stage->hasAlphaTest = true;
     const zuDeclRenderBinding* diffuseMap = FindParseBinding(*parseScratch, "diffuseMap");
     const zuDeclRenderBinding* map = FindParseBinding(*parseScratch, "map");

@@ -154,8 +154,20 @@ int kyFakeSys::Milliseconds() { return realTime ? static_cast<int>(MonotonicNano
 
 double kyFakeSys::GetClockTicks() { return realTime ? MonotonicNanoseconds() : clockTicks; }
 
+bool kyFakeCVarSystem::NoCaseLess::Less(const char* a, size_t na, const char* b, size_t nb) {
+  const size_t n = na < nb ? na : nb;
+  for (size_t i = 0; i < n; i++) {
+    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) {
+      return ca < cb;
+    }
+  }
+  return na < nb;
+}
+
 const char* kyFakeCVarSystem::GetCVarString(const char* name) const {
-  auto it = values.find(Lower(name));
+  auto it = values.find(name);
   return it == values.end() ? "" : it->second.c_str();
 }
 

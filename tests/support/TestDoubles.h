@@ -276,7 +276,16 @@ public:
   void Clear() { values.clear(); }
 
 private:
-  std::map<std::string, std::string> values;  // lower-cased names
+  // Names compared case aside, and looked up without making a string: the engine's code asks for
+  // variables on paths the benchmarks time.
+  struct NoCaseLess {
+    using is_transparent = void;
+    static bool Less(const char* a, size_t na, const char* b, size_t nb);
+    bool operator()(const std::string& a, const std::string& b) const { return Less(a.data(), a.size(), b.data(), b.size()); }
+    bool operator()(const std::string& a, const char* b) const { return Less(a.data(), a.size(), b, std::strlen(b)); }
+    bool operator()(const char* a, const std::string& b) const { return Less(a, std::strlen(a), b.data(), b.size()); }
+  };
+  std::map<std::string, std::string, NoCaseLess> values;  // lower-cased names
 };
 
 class kyFakeFileSystem : public kyFileSystem {};
