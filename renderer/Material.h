@@ -334,6 +334,8 @@ public:
   expressionOp* GetExpressionOp();
   int EmitExpressionOp(int a, int b, int opType);
   int ReadExpression(kyParser& src);
+  // ReadExpression, then the token text as ExpectTokenOrFail reads it.
+  int ReadExpressionExpecting(kyParser& src, const char* text);
   int ReadExpressionLevel(kyParser& src, int priority, expressionLookahead_t& next);
   int ReadExpressionOperand(kyParser& src);
   int ReadExpressionAndEmit(kyParser& src, int a, int opType, int priority, expressionLookahead_t& next);

@@ -232,9 +232,13 @@ bool kyParser::ReadSourceToken(kyToken* token) {
   if (!loaded) {
     kyLib::common->FatalError("kyParser::ReadSourceToken: not loaded");
   }
+  return ReadScriptToken(token, false);
+}
+
+bool kyParser::ReadScriptToken(kyToken* token, bool scriptEnded) {
   bool changedScript = false;
   while (!tokens) {
-    if (scriptstack->ReadToken(token)) {
+    if (!scriptEnded && scriptstack->ReadToken(token)) {
       token->linesCrossed += changedScript ? 1 : 0;
       token->expansionDepth = 0;
       expandedTokens = 0;
@@ -242,6 +246,7 @@ bool kyParser::ReadSourceToken(kyToken* token) {
       token->next = nullptr;
       return true;
     }
+    scriptEnded = false;
     bool atEnd = scriptstack->EndOfFile();
     if (!scriptstack->next) {
       if (atEnd) {
@@ -335,48 +340,78 @@ bool kyParser::HadError() const { return scriptstack && scriptstack->HadError();
 // ---------------------------------------------------------------------------------------------
 // reading
 
+int kyParser::PrecompileToken(kyToken* token) {
+  if (token->type == TOKEN_PUNCTUATION) {
+    // Directives are one character long; the test is written out since every punctuation
+    // token of every script passes here.
+    const char* text = token->c_str();
+    if (text[0] == '#' && text[1] == '\0') {
+      return ReadDirective() ? 0 : -1;
+    }
+    if (!(scriptstack->GetFlags() & LEXER_NO_DOLLAR_DIRECTIVES) && text[0] == '$' && text[1] == '\0') {
+      return ReadDollarDirective() ? 0 : 1;
+    }
+  }
+  if (skip > 0) {
+    return 0;
+  }
+  if (token->type == TOKEN_NAME && !(token->flags & TOKEN_FLAG_RECURSIVE) && definehash) {
+    kyDefine* define = LookUpDefine(definehash, token->c_str());
+    if (define) {
+      return ExpandIntoTokenList(token, define) ? 0 : -1;
+    }
+  }
+  return 1;
+}
+
 bool kyParser::ReadTokenInternal(kyToken* token) {
   while (true) {
     if (!ReadSourceToken(token)) {
       return false;
     }
-    int scriptFlags = scriptstack->GetFlags();
-    if (token->type == TOKEN_PUNCTUATION) {
-      // Directives are one character long; the test is written out since every punctuation
-      // token of every script passes here.
-      const char* text = token->c_str();
-      if (text[0] == '#' && text[1] == '\0') {
-        if (!ReadDirective()) {
-          return false;
-        }
-        continue;
-      }
-      if (!(scriptFlags & LEXER_NO_DOLLAR_DIRECTIVES) && text[0] == '$' && text[1] == '\0') {
-        if (!ReadDollarDirective()) {
-          return true;
-        }
-        continue;
-      }
+    const int step = PrecompileToken(token);
+    if (step != 0) {
+      return step > 0;
     }
-    if (skip > 0) {
-      continue;
-    }
-    if (token->type == TOKEN_NAME && !(token->flags & TOKEN_FLAG_RECURSIVE)) {
-      kyDefine* define = LookUpDefine(definehash, token->c_str());
-      if (define) {
-        if (!ExpandIntoTokenList(token, define)) {
-          return false;
-        }
-        continue;
-      }
-    }
-    return true;
   }
 }
 
-bool kyParser::ReadToken(kyToken* token) {
-  if (!ReadTokenInternal(token)) {
+bool kyParser::RereadsAsItself(const kyToken& token) const {
+  if (!scriptstack || skip > 0) {
     return false;
+  }
+  if (token.type == TOKEN_PUNCTUATION) {
+    const char* text = token.c_str();
+    if ((text[0] == '#' || text[0] == '$') && text[1] == '\0') {
+      return false;
+    }
+  }
+  if (token.type == TOKEN_NAME && definehash) {
+    return false;
+  }
+  return token.type != TOKEN_STRING || (scriptstack->GetFlags() & LEXER_SEPARATE_STRINGS);
+}
+
+bool kyParser::ReadToken(kyToken* token) {
+  // Nearly every token comes straight from the open script: it is read here without the layers
+  // that also serve the token list and the end of an included script.
+  if (tokens || !loaded) {
+    if (!ReadTokenInternal(token)) {
+      return false;
+    }
+  } else {
+    if (scriptstack->ReadToken(token)) {
+      token->expansionDepth = 0;
+      expandedTokens = 0;
+      expandedBytes = 0;
+      token->next = nullptr;
+    } else if (!ReadScriptToken(token, true)) {
+      return false;
+    }
+    const int step = PrecompileToken(token);
+    if (step < 0 || (step == 0 && !ReadTokenInternal(token))) {
+      return false;
+    }
   }
   if (token->type == TOKEN_STRING && !(scriptstack->GetFlags() & LEXER_SEPARATE_STRINGS)) {
     // a whole run of strings becomes one

@@ -116,6 +116,10 @@ public:
   // reading
   bool ReadToken(kyToken* token);
   bool UnreadToken(const kyToken* token) { return UnreadSourceToken(token); }
+  // Whether a token just read would come back as it is when put back and read again: no define
+  // can expand it, it begins no directive and no string run joins it. A reader that looked at it
+  // may then keep it rather than put it back.
+  bool RereadsAsItself(const kyToken& token) const;
   bool ReadSourceToken(kyToken* token);
   bool UnreadSourceToken(const kyToken* token);
   void Warning(const char* fmt, ...) KY_PRINTF_FMT(2, 3);
@@ -165,6 +169,11 @@ public:
 private:
   void Init();
   bool ReadTokenInternal(kyToken* token);
+  // ReadSourceToken once loaded; with scriptEnded the open script's last read found its end.
+  bool ReadScriptToken(kyToken* token, bool scriptEnded);
+  // What the directives, skipped blocks and defines make of a token read from the source: 1 it is
+  // handed out, 0 another is read, -1 the read fails.
+  int PrecompileToken(kyToken* token);
   bool ReadLineToken(kyToken* token, bool spanning = false);
   void PushScript(kyLexer* script);
   bool PushIncludedScript(kyLexer* script);
@@ -247,6 +256,8 @@ private:
   // The last token read back from the list, kept for the next one put on it: reading a token ahead
   // and putting it back is common, and each new token would take a lock on the token pool.
   kyToken* spareToken = nullptr;
+  // What ReadTokenOnLine reads into before it knows the token is on the line.
+  kyToken lineToken;
   kyDefine** definehash;
   kyIndent* indentstack;
   int skip;

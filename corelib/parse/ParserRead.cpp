@@ -30,7 +30,21 @@ bool kyParser::PeekTokenType(int type, int subtype, kyToken* token) {
   return ktr::MatchTokenType(*this, type, subtype, token, true);
 }
 
-bool kyParser::ReadTokenOnLine(kyToken* token) { return ktr::ReadTokenOnLine(*this, token); }
+bool kyParser::ReadTokenOnLine(kyToken* token) {
+  // Read into the parser's own token, whose text block serves one word after another, and copied
+  // out only when the token is on the line.
+  if (!ReadToken(&lineToken)) {
+    return false;
+  }
+  if (lineToken.linesCrossed == 0) {
+    *token = lineToken;
+    return true;
+  }
+  UnreadSourceToken(&lineToken);
+  // Emptied, keeping a block it has for the next word read into it.
+  token->CapLength(0);
+  return false;
+}
 
 bool kyParser::SkipUntilString(const char* string, kyToken* token) { return ktr::SkipUntilString(*this, string, token); }
 

@@ -66,6 +66,22 @@ const operatorLevel_t levels[] = {
     {nullptr, 0}, {priority1, 3}, {priority2, 2}, {priority3, 6}, {priority4, 2},
 };
 
+// The priority and op type of the lookahead's token among the operators.
+void FindOperator(expressionLookahead_t& next) {
+  next.priority = 0;
+  const char first = next.token.c_str()[0];
+  for (int priority = 1; priority < static_cast<int>(sizeof(levels) / sizeof(levels[0])); priority++) {
+    const operatorLevel_t& level = levels[priority];
+    for (int i = 0; i < level.count; i++) {
+      if (first == level.operators[i].text[0] && next.token == level.operators[i].text) {
+        next.priority = priority;
+        next.opType = level.operators[i].opType;
+        return;
+      }
+    }
+  }
+}
+
 // Registers 1-12 and 13-20 by name: parm0 ... parm11, global0 ... global7.
 int NumberedTerm(const kyToken& token, const char* prefix, int count) {
   const int n = static_cast<int>(std::strlen(prefix));
@@ -219,6 +235,27 @@ int kyMaterial::ReadExpression(kyParser& src) {
   return r;
 }
 
+int kyMaterial::ReadExpressionExpecting(kyParser& src, const char* text) {
+  int r = 0;
+  expressionLookahead_t next;
+  {
+    depthScope_t scope(parseScratch->expressionDepth);
+    if (!TooDeep(this, src)) {
+      r = ReadExpressionLevel(src, 4, next);
+    }
+  }
+  // The token after the expression is most often the one expected: it is taken as it is rather
+  // than put back and read again.
+  if (next.held && next.token == text && src.RereadsAsItself(next.token)) {
+    return r;
+  }
+  if (next.held) {
+    src.UnreadToken(&next.token);
+  }
+  ExpectTokenOrFail(src, text);
+  return r;
+}
+
 int kyMaterial::ReadExpressionLevel(kyParser& src, int priority, expressionLookahead_t& next) {
   if (priority == 0) {
     return ReadExpressionOperand(src);
@@ -232,14 +269,11 @@ int kyMaterial::ReadExpressionLevel(kyParser& src, int priority, expressionLooka
       return a;
     }
     next.held = true;
+    FindOperator(next);
   }
-  const operatorLevel_t& level = levels[priority];
-  const char first = next.token.c_str()[0];
-  for (int i = 0; i < level.count; i++) {
-    if (first == level.operators[i].text[0] && next.token == level.operators[i].text) {
-      next.held = false;
-      return ReadExpressionAndEmit(src, a, level.operators[i].opType, priority, next);
-    }
+  if (next.priority == priority) {
+    next.held = false;
+    return ReadExpressionAndEmit(src, a, next.opType, priority, next);
   }
   // Not an operator of this level: the levels above look at it in turn.
   return a;
@@ -257,9 +291,7 @@ int kyMaterial::ReadExpressionOperand(kyParser& src) {
     return GetExpressionConstant(token.GetFloatValue());
   }
   if (token == "(") {
-    const int r = ReadExpression(src);
-    ExpectTokenOrFail(src, ")");
-    return r;
+    return ReadExpressionExpecting(src, ")");
   }
   if (token == ".") {
     return GetExpressionConstant(0.0f);
@@ -314,8 +346,7 @@ int kyMaterial::ReadExpressionOperand(kyParser& src) {
     return 0;
   }
   ExpectTokenOrFail(src, "[");
-  const int index = ReadExpression(src);
-  ExpectTokenOrFail(src, "]");
+  const int index = ReadExpressionExpecting(src, "]");
   return EmitExpressionOp(table->GetIndex(), index, OP_TYPE_TABLE);
 }
 

@@ -546,10 +546,16 @@ void kyMaterial::ParseStage(kyParser& src) {
   for (int32_t& r : s.colorVector.registers) r = stage->conditionRegister;
   s.vonoTextureName.Clear();
 
-  kyToken token;
+  kyToken& token = s.stageToken;
+  // The first word, read to look for a condition, is kept for the loop below when reading it
+  // again would give it back unchanged.
+  bool haveWord = false;
   if (src.ReadToken(&token)) {
     if (!TokenIs(token, "if")) {
-      src.UnreadToken(&token);
+      haveWord = src.RereadsAsItself(token);
+      if (!haveWord) {
+        src.UnreadToken(&token);
+      }
     } else if (src.ReadToken(&token) && TokenIs(token, "cvar")) {
       bool drawn = false;
       if (!EvaluateCVarCondition(src, drawn)) {
@@ -575,10 +581,11 @@ void kyMaterial::ParseStage(kyParser& src) {
     if (materialFlags & MF_PARSEFAILED) {
       return;
     }
-    if (!src.ReadToken(&token)) {
+    if (!haveWord && !src.ReadToken(&token)) {
       Fail();
       return;
     }
+    haveWord = false;
     if (token == "}") {
       break;
     }

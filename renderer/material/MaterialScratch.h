@@ -25,6 +25,10 @@ struct stageParseLists {
 struct expressionLookahead_t {
   kyToken token;
   bool held = false;
+  // The operator the token is, found once as it is read: its priority (1-4; 0 when it is none)
+  // and op type.
+  int32_t priority = 0;
+  int32_t opType = 0;
 };
 
 // A render binding found by a name the material code spells out.
@@ -46,6 +50,8 @@ struct materialParseScratch {
   stageTextureMatrix stageMatrix{};  // the stage's own matrix, bound to diffuseMatrix_s and _t
   stageVector colorVector{};         // of the colour keywords; bound once one of them is read
   kyStr vonoTextureName;
+  // The token each stage reads its words into, kept from stage to stage with its text block.
+  kyToken stageToken;
   // The images of diffusemap, bumpmap and specularmap, for the implicit lit stage.
   kyImage* litImages[3] = {};
   bool registerIsTemporary[MAX_EXPRESSION_REGISTERS] = {};

@@ -169,8 +169,7 @@ void kyMaterial::ReadTextureMatrixOp(int operation, kyParser& src, stageTextureM
   const int zero = GetExpressionConstant(0.0f);
   const int one = GetExpressionConstant(1.0f);
   auto pair = [&](int& a, int& b) {
-    a = ReadExpression(src);
-    ExpectTokenOrFail(src, ",");
+    a = ReadExpressionExpecting(src, ",");
     b = ReadExpression(src);
   };
   auto mul = [this](int a, int b) { return EmitExpressionOp(a, b, OP_TYPE_MULTIPLY); };
@@ -221,10 +220,10 @@ void kyMaterial::ReadTextureMatrixOp(int operation, kyParser& src, stageTextureM
                        add(add(mul(minusHalf, sn), mul(minusHalf, cs)), half)};
     std::memcpy(n, op, sizeof(n));
   } else if (operation == TMO_MATRIX) {
-    for (int i = 0; i < 6; i++) {
-      if (i > 0) ExpectTokenOrFail(src, ",");
-      n[i] = ReadExpression(src);
+    for (int i = 0; i < 5; i++) {
+      n[i] = ReadExpressionExpecting(src, ",");
     }
+    n[5] = ReadExpression(src);
   } else {
     return;  // identity
   }
@@ -312,10 +311,10 @@ bool kyMaterial::ReadColorKeyword(kyParser& src, const kyToken& token) {
     for (int i = 0; i < 4; i++) r[i] = 1 + i;
     parseScratch->allRegistersConstant = false;
   } else if (TokenIs(token, "color")) {
-    for (int i = 0; i < 4; i++) {
-      if (i > 0) ExpectTokenOrFail(src, ",");
-      r[i] = ReadExpression(src);
+    for (int i = 0; i < 3; i++) {
+      r[i] = ReadExpressionExpecting(src, ",");
     }
+    r[3] = ReadExpression(src);
   } else if (TokenIs(token, "red")) {
     r[0] = ReadExpression(src);
   } else if (TokenIs(token, "green")) {
