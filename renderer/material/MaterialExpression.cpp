@@ -137,10 +137,12 @@ int kyMaterial::GetExpressionConstant(float value) {
   }
   constexpr int mask = materialParseScratch::CONSTANT_SLOTS - 1;
   static_assert((materialParseScratch::CONSTANT_SLOTS & mask) == 0, "a power of two");
+  static_assert(MAX_EXPRESSION_REGISTERS <= 0x10000, "a register number in the low half of a slot");
+  const uint32_t generation = s.constantGeneration << 16;
   int slot = static_cast<int>((bits * 0x9E3779B1u) >> 22) & mask;
   if (!isNaN) {
-    for (; s.constantSlots[slot] != 0; slot = (slot + 1) & mask) {
-      const int r = s.constantSlots[slot];
+    for (; (s.constantSlots[slot] & 0xffff0000u) == generation; slot = (slot + 1) & mask) {
+      const int r = static_cast<int>(s.constantSlots[slot] & 0xffffu);
       if (s.shaderRegisters[r] == value) {
         return r;
       }
@@ -154,7 +156,7 @@ int kyMaterial::GetExpressionConstant(float value) {
   s.registerIsTemporary[numRegisters] = false;
   s.shaderRegisters[numRegisters] = value;
   if (!isNaN) {
-    s.constantSlots[slot] = static_cast<uint16_t>(numRegisters);
+    s.constantSlots[slot] = generation | static_cast<uint32_t>(numRegisters);
   }
   return numRegisters++;
 }
@@ -256,27 +258,45 @@ int kyMaterial::ReadExpressionExpecting(kyParser& src, const char* text) {
   return r;
 }
 
-int kyMaterial::ReadExpressionLevel(kyParser& src, int priority, expressionLookahead_t& next) {
-  if (priority == 0) {
-    return ReadExpressionOperand(src);
-  }
-  const int a = ReadExpressionLevel(src, priority - 1, next);
-  if (materialFlags & MF_PARSEFAILED) {
-    return 0;
-  }
-  if (!next.held) {
-    if (!src.ReadToken(&next.token)) {
-      return a;
+namespace {
+
+// One priority level of the expression syntax, the levels below it written into it: each operand
+// passes through every level, and the levels as calls of their own would cost more than the tests.
+template <int PRIORITY>
+int ReadLevel(kyMaterial& material, kyParser& src, expressionLookahead_t& next) {
+  if constexpr (PRIORITY == 0) {
+    return material.ReadExpressionOperand(src);
+  } else {
+    const int a = ReadLevel<PRIORITY - 1>(material, src, next);
+    if (material.materialFlags & MF_PARSEFAILED) {
+      return 0;
     }
-    next.held = true;
-    FindOperator(next);
+    if (!next.held) {
+      if (!src.ReadToken(&next.token)) {
+        return a;
+      }
+      next.held = true;
+      FindOperator(next);
+    }
+    if (next.priority == PRIORITY) {
+      next.held = false;
+      return material.ReadExpressionAndEmit(src, a, next.opType, PRIORITY, next);
+    }
+    // Not an operator of this level: the levels above look at it in turn.
+    return a;
   }
-  if (next.priority == priority) {
-    next.held = false;
-    return ReadExpressionAndEmit(src, a, next.opType, priority, next);
+}
+
+}  // namespace
+
+int kyMaterial::ReadExpressionLevel(kyParser& src, int priority, expressionLookahead_t& next) {
+  switch (priority) {
+    case 0: return ReadLevel<0>(*this, src, next);
+    case 1: return ReadLevel<1>(*this, src, next);
+    case 2: return ReadLevel<2>(*this, src, next);
+    case 3: return ReadLevel<3>(*this, src, next);
+    default: return ReadLevel<4>(*this, src, next);
   }
-  // Not an operator of this level: the levels above look at it in turn.
-  return a;
 }
 
 int kyMaterial::ReadExpressionOperand(kyParser& src) {

@@ -337,7 +337,7 @@ const materialWordTable& StageWords() {
 // read into the caller's, which keeps its text block from one word to the next.
 void SkipLineArguments(kyParser& src, kyToken& token) {
   while (src.ReadTokenOnLine(&token)) {
-    if (token == "{" || token == "}") {
+    if (TokenIsChar(token, '{') || TokenIsChar(token, '}')) {
       src.UnreadToken(&token);
       return;
     }
@@ -348,10 +348,32 @@ void SkipLineArguments(kyParser& src, kyToken& token) {
 int IntOf(kyToken& token) { return token.type == TOKEN_NUMBER ? token.GetIntValue() : 0; }
 float FloatOf(kyToken& token) { return token.type == TOKEN_NUMBER ? token.GetFloatValue() : 0.0f; }
 
-// Clears the scratch pointer however the parse ends.
+// The scratch record of each thread between its parses: it is large, and a parse would otherwise
+// make and clear one for every material. A parse begun inside another (a material naming another
+// that is parsed on first use) makes one of its own.
+thread_local std::unique_ptr<materialParseScratch> spareScratch;
+
+// Takes the thread's record for the parse and gives it back however the parse ends, clearing the
+// material's pointer to it.
 struct scratchScope_t {
   kyMaterial* material;
-  ~scratchScope_t() { material->parseScratch = nullptr; }
+  std::unique_ptr<materialParseScratch> scratch;
+  explicit scratchScope_t(kyMaterial* m) : material(m), scratch(std::move(spareScratch)) {
+    if (!scratch) {
+      scratch.reset(new materialParseScratch);
+    }
+    scratch->Begin();
+    material->parseScratch = scratch.get();
+  }
+  ~scratchScope_t() {
+    material->parseScratch = nullptr;
+    scratch->End();
+    if (!spareScratch) {
+      spareScratch = std::move(scratch);
+    }
+  }
+  scratchScope_t(const scratchScope_t&) = delete;
+  scratchScope_t& operator=(const scratchScope_t&) = delete;
 };
 
 }  // namespace
@@ -586,7 +608,7 @@ void kyMaterial::ParseStage(kyParser& src) {
       return;
     }
     haveWord = false;
-    if (token == "}") {
+    if (TokenIsChar(token, '}')) {
       break;
     }
     ReadStageKeyword(src, token, stage);
@@ -730,7 +752,7 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
   }
   if (bindingsDeclared) {
     ReadStageBinding(src, token, stage);
-  } else if (token == "{") {
+  } else if (TokenIsChar(token, '{')) {
     if (!src.SkipBracedSection(false)) {
       Fail();
     }
@@ -751,7 +773,8 @@ void kyMaterial::ParseBody(kyParser& src) {
   numStages = 0;
   imageLod = false;
 
-  kyToken token;
+  // The stages read their words into the same token once they are entered.
+  kyToken& token = s.stageToken;
   for (;;) {
     if (materialFlags & MF_PARSEFAILED) {
       return;
@@ -760,11 +783,11 @@ void kyMaterial::ParseBody(kyParser& src) {
       Fail();
       return;
     }
-    if (token == "}") {
+    if (TokenIsChar(token, '}')) {
       break;
     }
     // Stage blocks first: no keyword below is a brace, and a stage is the commonest word.
-    if (token == "{") {
+    if (TokenIsChar(token, '{')) {
       ParseStage(src);
       continue;
     }
@@ -1100,12 +1123,13 @@ bool kyMaterial::Parse(const char* text, int textLength) {
   zuDeclParseHelper helper(this, text, textLength, src);
   src.SkipUntilString("{", nullptr);
   ResetToDefaults();
-  sourceText = textLength > 0 ? kyStr(text, 0, textLength) : kyStr();
+  // The text up to its length or an earlier zero byte, looked for no further than the length.
+  sourceText.Clear();
+  if (text && textLength > 0) {
+    sourceText.Append(text, static_cast<int>(strnlen(text, static_cast<size_t>(textLength))));
+  }
 
-  // The scratch record is large and lives only for this parse.
-  std::unique_ptr<materialParseScratch> scratch(new materialParseScratch);
-  parseScratch = scratch.get();
-  scratchScope_t scope{this};
+  scratchScope_t scope(this);
   parseScratch->allRegistersConstant = true;
 
   const int bindingType = declManager->GetDeclTypeHandles().renderBinding;

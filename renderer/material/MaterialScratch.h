@@ -50,16 +50,19 @@ struct materialParseScratch {
   stageTextureMatrix stageMatrix{};  // the stage's own matrix, bound to diffuseMatrix_s and _t
   stageVector colorVector{};         // of the colour keywords; bound once one of them is read
   kyStr vonoTextureName;
-  // The token each stage reads its words into, kept from stage to stage with its text block.
+  // The token the body and each stage read their words into, kept with its text block.
   kyToken stageToken;
   // The images of diffusemap, bumpmap and specularmap, for the implicit lit stage.
   kyImage* litImages[3] = {};
+  // Read only below the material's register count, each written as its register is made.
   bool registerIsTemporary[MAX_EXPRESSION_REGISTERS] = {};
   float shaderRegisters[MAX_EXPRESSION_REGISTERS] = {};
-  // The constant registers by value, an open hash of register numbers (0 an empty slot, as no
-  // constant is a fixed register): every number of every expression asks for its register.
+  // The constant registers by value, an open hash: every number of every expression asks for its
+  // register. A slot holds the parse's generation over the register number, so that a slot of an
+  // earlier parse reads as empty without the table being cleared for each.
   static constexpr int CONSTANT_SLOTS = 2 * MAX_EXPRESSION_REGISTERS;
-  uint16_t constantSlots[CONSTANT_SLOTS] = {};
+  uint32_t constantSlots[CONSTANT_SLOTS] = {};
+  uint32_t constantGeneration = 0;
   // Each op is written whole when it is emitted and each stage cleared when it begins, and none is
   // read past the count made. Clearing them would cost more than parsing a small material, so they
   // start uninitialised: the record is made with a plain new, which does not zero it.
@@ -78,6 +81,32 @@ struct materialParseScratch {
   programLookup_t programLookups[MAX_PROGRAM_LOOKUPS];
   int32_t numProgramLookups = 0;
   bool programsDeclared = true;
+
+  // Readies the record for a parse, whether new or kept from an earlier one.
+  void Begin() {
+    lists = stageParseLists{};
+    stageMatrix = stageTextureMatrix{};
+    colorVector = stageVector{};
+    vonoTextureName.Clear();
+    for (kyImage*& image : litImages) image = nullptr;
+    if (++constantGeneration > 0xffff) {
+      for (uint32_t& slot : constantSlots) slot = 0;
+      constantGeneration = 1;
+    }
+    allRegistersConstant = false;
+    usesTime = false;
+    forceOverlays = false;
+    expressionDepth = 0;
+    numBindingLookups = 0;
+    bindingsDeclared = true;
+    numProgramLookups = 0;
+    programsDeclared = true;
+  }
+  // Lets go of the text the record holds, once its parse ends.
+  void End() {
+    vonoTextureName.FreeData();
+    stageToken.FreeData();
+  }
 };
 
 // R_FindRenderBinding for a name that lives as long as the program (a literal), each name asked

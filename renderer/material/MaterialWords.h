@@ -17,6 +17,9 @@ inline bool TokenIs(const kyStr& token, const char (&word)[N]) {
   return token.Length() >= n && token.c_str()[n] == '\0' && kyStr::EqualNoCaseN(token.c_str(), word, n);
 }
 
+// The token is the one-character text c (a brace), as == decides it, without a call.
+inline bool TokenIsChar(const kyStr& token, char c) { return token.c_str()[0] == c && token.c_str()[1] == '\0'; }
+
 // The same for a word of a table, compared in line: most words differ from the token within their
 // first letters.
 inline bool TextIsWord(const char* text, const char* word) {
