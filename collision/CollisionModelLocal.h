@@ -97,7 +97,10 @@ struct collisionNode_t {
   // packed when it is neither empty nor too long.
   bool packed;
   kyBoundsShort subtreeBounds;
-  const collisionPackedPolygons_t* packedPolygons;
+  const collisionPackedPolygons_t* packedPolygons;  // &packedList, or null
+  // Kept in the node, whose lines the walk has just read, so that a scan reaches the records
+  // without first waiting for a header of their own.
+  collisionPackedPolygons_t packedList;
 };
 
 // Whatever changes a node's polygon list drops the packing of the node and of every node above it,

@@ -421,7 +421,7 @@ int PackableRefs(const kyCollisionModelLocal* model, const collisionNode_t* node
 
 int PackedBytes(int n) {
   if (n == 0) return 0;
-  int bytes = RoundUp64(static_cast<int>(sizeof(collisionPackedPolygons_t)));
+  int bytes = 0;
   int counts[CM_MAX_PACKED_LEVELS];
   const int levels = CM_PackedLevels(n, counts);
   for (int i = 0; i < levels; i++) bytes += counts[i] * static_cast<int>(sizeof(collisionPackedRefs_t));
@@ -470,14 +470,13 @@ void OrderItems(packedItem_t* items, int n) {
   OrderItems(items + split, n - split);
 }
 
-// Packs the node's own list into the bytes at out, its header first.
-void PackNodeList(const kyCollisionModelLocal* model, const collisionNode_t* node, int n, char* out) {
-  collisionPackedPolygons_t* packed = reinterpret_cast<collisionPackedPolygons_t*>(out);
+// Packs the node's own list into the bytes at out, under the header packed.
+void PackNodeList(const kyCollisionModelLocal* model, const collisionNode_t* node, int n,
+                  collisionPackedPolygons_t* packed, char* out) {
   int counts[CM_MAX_PACKED_LEVELS];
   packed->numPolygons = n;
   packed->numLevels = CM_PackedLevels(n, counts);
-  collisionPackedRefs_t* records =
-      reinterpret_cast<collisionPackedRefs_t*>(out + RoundUp64(static_cast<int>(sizeof(collisionPackedPolygons_t))));
+  collisionPackedRefs_t* records = reinterpret_cast<collisionPackedRefs_t*>(out);
   collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];
   for (int i = 0; i < packed->numLevels; i++) {
     levels[i] = records;
@@ -543,8 +542,8 @@ kyBoundsShort PackSubtree(const kyCollisionModelLocal* model, collisionNode_t* n
   const int n = PackableRefs(model, node);
   node->packedPolygons = nullptr;
   if (n > 0) {
-    PackNodeList(model, node, n, out);
-    node->packedPolygons = reinterpret_cast<const collisionPackedPolygons_t*>(out);
+    PackNodeList(model, node, n, &node->packedList, out);
+    node->packedPolygons = &node->packedList;
     out += PackedBytes(n);
   }
   kyBoundsShort bounds = EMPTY_SHORT_BOUNDS;

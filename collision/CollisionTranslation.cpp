@@ -39,13 +39,19 @@ void CM_SetQueryBounds(collisionQuery_t* q) {
 
 namespace {
 
+// The bounds part of CM_NearMovement.
+inline bool MeetsQueryBounds(const collisionQuery_t* q, const kyBoundsShort& b) {
+  for (int a = 0; a < 3; a++) {
+    if (q->bounds.b[0][a] > b.b[1][a] || b.b[0][a] > q->bounds.b[1][a]) return false;
+  }
+  return true;
+}
+
 // CM_NearMovement for the bounds of a subtree's polygons, inline as the node walk asks it at every
 // node, with the widened limits of CM_BoundingLimit, which also cover the rounding of this
 // shorter arithmetic.
 inline bool SubtreeNearMovement(const collisionQuery_t* q, const kyBoundsShort& b) {
-  for (int a = 0; a < 3; a++) {
-    if (q->bounds.b[0][a] > b.b[1][a] || b.b[0][a] > q->bounds.b[1][a]) return false;
-  }
+  if (!MeetsQueryBounds(q, b)) return false;
   float centre[3], half[3];
   for (int a = 0; a < 3; a++) {
     centre[a] = (static_cast<float>(b.b[0][a]) + static_cast<float>(b.b[1][a])) * 0.5f;
@@ -415,17 +421,35 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& pack
 void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& packed) const {
   int sizes[CM_MAX_PACKED_LEVELS];
   CM_PackedLevels(packed.numPolygons, sizes);
+  // The levels above the polygons lie together after them, the top last; asked for at once, a
+  // short list's boxes arrive together instead of one level after another.
+  if (packed.numLevels > 1) {
+    const char* first = reinterpret_cast<const char*>(packed.levels[1]);
+    const char* end = reinterpret_cast<const char*>(packed.levels[packed.numLevels - 1] + 1);
+    if (end - first > 16 * 64) first = end - 16 * 64;
+    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
+  }
   const int words = (packed.numPolygons + 63) / 64;
   for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
   MarkNearPolygons(q, packed, sizes, packed.numLevels - 1, 0);
 
+  // Every marked polygon's record is read below, tested or asked again; asked for together, they
+  // arrive together instead of one after another behind each test.
+  const collisionPolygon_t* polygons = q->model->polygons;
+  for (int w = 0; w < words; w++) {
+    for (uint64_t bits = q->packedPassed[w]; bits; bits &= bits - 1) {
+      __builtin_prefetch(&polygons[packed.polygonNums[64 * w + __builtin_ctzll(bits)]]);
+    }
+  }
+
   // The marked polygons in list order. Until a hit shrinks the query bounds the marks are what
-  // the first rejections answer now; after one, each is asked again.
+  // the first rejections answer now; after one, each is asked again whether it still meets the
+  // bounds, the one part of the rejections that a hit changes.
   const float fraction = q->trace.fraction;
   for (int w = 0; w < words; w++) {
     for (uint64_t bits = q->packedPassed[w]; bits; bits &= bits - 1) {
       const int polyNum = packed.polygonNums[64 * w + __builtin_ctzll(bits)];
-      if (q->trace.fraction != fraction && !CM_NearMovement(q, q->model->polygons[polyNum].bounds)) continue;
+      if (q->trace.fraction != fraction && !MeetsQueryBounds(q, polygons[polyNum].bounds)) continue;
       if (q->pointTrace ? SweepPointAgainstNearPolygon(q, polyNum) : SweepTrmAgainstNearPolygon(q, polyNum)) return;
     }
   }
