@@ -468,16 +468,20 @@ private:
 
 // The same box movements swept by several registered threads at once. Beside the time, the
 // processor time a move took on its thread: when it stays that of one thread, the threads do not
-// hold each other back, and a shortfall of the time ratio is the cores the machine had free.
+// hold each other back, and a shortfall of the time ratio is the cores the machine had free,
+// which "busy_cores" (the threads' processor time over the time the rounds took) tells.
 void RunThreads(benchmark::State& state, int threads) {
   Scene& scene = TheScene();
   const std::vector<Segment> segments = Segments(256, 4);
   constexpr int MOVES = 32768;
   QueryThreads pool(scene, threads);
+  const double start = Seconds();
   for (auto _ : state) pool.Round(segments, MOVES);
+  const double elapsed = Seconds() - start;
   state.SetItemsProcessed(state.iterations() * MOVES);
   state.counters["thread_us_per_move"] =
       1e6 * pool.CpuSeconds() / static_cast<double>(state.iterations() * MOVES);
+  state.counters["busy_cores"] = elapsed > 0 ? pool.CpuSeconds() / elapsed : 0.0;
 }
 
 void EightThreads(benchmark::State& state) { RunThreads(state, 8); }

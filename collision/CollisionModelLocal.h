@@ -71,6 +71,7 @@ constexpr int CM_MAX_PACKED_LEVELS = 5;  // 8^5 boxes cover the longest packed l
 struct collisionPackedPolygons_t {
   int32_t numPolygons;
   int32_t numLevels;  // the top level is one record
+  kyBoundsShort bounds;  // of the list's polygons
   const int32_t* polygonNums;
   const collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];  // [0] holds the polygons
 };

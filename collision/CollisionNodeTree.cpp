@@ -510,8 +510,10 @@ void PackNodeList(const kyCollisionModelLocal* model, const collisionNode_t* nod
       }
     }
   }
+  packed->bounds = EMPTY_SHORT_BOUNDS;
   for (int k = 0; k < n; k++) {
     const packedItem_t& item = items[static_cast<size_t>(k)];
+    AddBounds(packed->bounds, item.bounds);
     int at = k;
     for (int i = 0; i < packed->numLevels; i++) {
       collisionPackedRefs_t& record = levels[i][at / 8];

@@ -419,6 +419,8 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& pack
 }  // namespace
 
 void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& packed) const {
+  // Most lists above the leaves hold a few polygons along a split, which a short movement misses.
+  if (!MeetsQueryBounds(q, packed.bounds)) return;
   int sizes[CM_MAX_PACKED_LEVELS];
   CM_PackedLevels(packed.numPolygons, sizes);
   // The levels above the polygons lie together after them, the top last; asked for at once, a
