@@ -51,28 +51,40 @@ struct collisionRef_t {
 };
 
 // Up to eight integer boxes side by side, axis by axis. In the lowest level of a node's packed
-// polygons a lane holds one polygon's bounds and its place in the node's list; a lane of a level
-// above bounds the eight records of the level below that it stands for.
+// polygons a lane holds one polygon's bounds, its place in the node's list and its number (see
+// CM_PackedPlace); a lane of a level above bounds the eight records of the level below that it
+// stands for.
 struct alignas(16) collisionPackedRefs_t {
   int16_t mins[3][8];
   int16_t maxs[3][8];
-  int32_t place[8];
+  uint32_t place[8];
 };
 static_assert(sizeof(collisionPackedRefs_t) == 128, "eight packed boxes fill two cache lines");
 
-// Longer lists are not packed.
+// Longer lists are not packed, nor are the lists of a model with more polygons than a packed
+// lane can name.
 constexpr int CM_MAX_PACKED_POLYGONS = 16384;
+constexpr int CM_PACKED_PLACE_BITS = 14;
+static_assert(1 << CM_PACKED_PLACE_BITS == CM_MAX_PACKED_POLYGONS, "a packed lane's place takes its low bits");
+constexpr int CM_MAX_PACKED_POLYGON_NUMBER = (1 << (32 - CM_PACKED_PLACE_BITS)) - 1;
 constexpr int CM_MAX_PACKED_LEVELS = 5;  // 8^5 boxes cover the longest packed list
 
+// A lowest-level lane's place in the node's list and its polygon number: the polygon is found
+// from the lane that passed without a lookup of its own.
+inline uint32_t CM_PackedLane(int place, int polygonNum) {
+  return static_cast<uint32_t>(place) | (static_cast<uint32_t>(polygonNum) << CM_PACKED_PLACE_BITS);
+}
+inline int CM_PackedPlace(uint32_t lane) { return static_cast<int>(lane & (CM_MAX_PACKED_POLYGONS - 1)); }
+inline int CM_PackedPolygon(uint32_t lane) { return static_cast<int>(lane >> CM_PACKED_PLACE_BITS); }
+
 // A node's own polygon list packed for the translations, so that they reject what a movement
-// cannot reach eight boxes at a time instead of following the list and reading every polygon: the
-// list's polygon numbers in list order, and a small tree of packed boxes over them in which near
-// polygons share records. Record r of a level stands for records 8r to 8r + 7 of the level below.
+// cannot reach eight boxes at a time instead of following the list and reading every polygon: a
+// small tree of packed boxes over the list's polygons in which near polygons share records.
+// Record r of a level stands for records 8r to 8r + 7 of the level below.
 struct collisionPackedPolygons_t {
   int32_t numPolygons;
   int32_t numLevels;  // the top level is one record
   kyBoundsShort bounds;  // of the list's polygons
-  const int32_t* polygonNums;
   const collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];  // [0] holds the polygons
 };
 

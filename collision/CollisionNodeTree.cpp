@@ -407,8 +407,6 @@ void kyCollisionModelManagerLocal::RemapPolygonEdges(kyCollisionModelLocal* mode
 
 namespace {
 
-int RoundUp64(int bytes) { return (bytes + 63) & ~63; }
-
 // The references of a node's list that are packed: those naming a polygon (the others are never
 // tested), or none when there are more than a packed list holds.
 int PackableRefs(const kyCollisionModelLocal* model, const collisionNode_t* node) {
@@ -416,7 +414,7 @@ int PackableRefs(const kyCollisionModelLocal* model, const collisionNode_t* node
   for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
     if (ref->index >= 0 && ref->index < model->numPolygons) n++;
   }
-  return n <= CM_MAX_PACKED_POLYGONS ? n : 0;
+  return n <= CM_MAX_PACKED_POLYGONS && model->numPolygons <= CM_MAX_PACKED_POLYGON_NUMBER + 1 ? n : 0;
 }
 
 int PackedBytes(int n) {
@@ -425,7 +423,7 @@ int PackedBytes(int n) {
   int counts[CM_MAX_PACKED_LEVELS];
   const int levels = CM_PackedLevels(n, counts);
   for (int i = 0; i < levels; i++) bytes += counts[i] * static_cast<int>(sizeof(collisionPackedRefs_t));
-  return bytes + RoundUp64(n * static_cast<int>(sizeof(int32_t)));
+  return bytes;
 }
 
 void AddBounds(kyBoundsShort& to, const kyBoundsShort& b) {
@@ -441,6 +439,7 @@ struct packedItem_t {
   kyBoundsShort bounds;
   float centre[3];
   int32_t place;
+  int32_t polygonNum;
 };
 
 // Orders the items so that every run of 8, 64, 512, ... items starting at a multiple of that
@@ -483,8 +482,6 @@ void PackNodeList(const kyCollisionModelLocal* model, const collisionNode_t* nod
     packed->levels[i] = records;
     records += counts[i];
   }
-  int32_t* nums = reinterpret_cast<int32_t*>(records);
-  packed->polygonNums = nums;
 
   std::vector<packedItem_t> items;
   items.reserve(static_cast<size_t>(n));
@@ -494,7 +491,7 @@ void PackNodeList(const kyCollisionModelLocal* model, const collisionNode_t* nod
     item.bounds = model->polygons[ref->index].bounds;
     for (int a = 0; a < 3; a++) item.centre[a] = item.bounds.GetCenter(a);
     item.place = static_cast<int32_t>(items.size());
-    nums[item.place] = ref->index;
+    item.polygonNum = ref->index;
     items.push_back(item);
   }
   OrderItems(items.data(), n);
@@ -522,7 +519,7 @@ void PackNodeList(const kyCollisionModelLocal* model, const collisionNode_t* nod
         record.mins[a][lane] = std::min(record.mins[a][lane], item.bounds.b[0][a]);
         record.maxs[a][lane] = std::max(record.maxs[a][lane], item.bounds.b[1][a]);
       }
-      if (i == 0) record.place[lane] = item.place;
+      if (i == 0) record.place[lane] = CM_PackedLane(item.place, item.polygonNum);
       at /= 8;
     }
   }

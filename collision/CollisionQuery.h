@@ -111,6 +111,7 @@ struct alignas(64) collisionQuery_t {
   int32_t numContacts;
   float depth;
   uint64_t packedPassed[CM_MAX_PACKED_POLYGONS / 64];  // places in a node's list a packed scan passed
+  int32_t packedPolygonNums[CM_MAX_PACKED_POLYGONS];   // by place, the polygons of the passed places
   kyPluecker polygonEdgePlueckerCache[CM_MAX_POLYGON_EDGES];
   kyPluecker polygonVertexPlueckerCache[CM_MAX_POLYGON_EDGES + 1];
   collisionCheckCache_t checkCache;

@@ -411,7 +411,13 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& pack
     if (level) {
       MarkNearPolygons(q, packed, sizes, level - 1, 8 * r + lane);
     } else {
-      q->packedPassed[record.place[lane] >> 6] |= uint64_t(1) << (record.place[lane] & 63);
+      const int place = CM_PackedPlace(record.place[lane]);
+      const int polyNum = CM_PackedPolygon(record.place[lane]);
+      q->packedPassed[place >> 6] |= uint64_t(1) << (place & 63);
+      q->packedPolygonNums[place] = polyNum;
+      // Every marked polygon's record is read, tested or asked again; asked for as it is marked,
+      // they arrive together instead of one after another behind each test.
+      __builtin_prefetch(&q->model->polygons[polyNum]);
     }
   }
 }
@@ -435,22 +441,14 @@ void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const
   for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
   MarkNearPolygons(q, packed, sizes, packed.numLevels - 1, 0);
 
-  // Every marked polygon's record is read below, tested or asked again; asked for together, they
-  // arrive together instead of one after another behind each test.
   const collisionPolygon_t* polygons = q->model->polygons;
-  for (int w = 0; w < words; w++) {
-    for (uint64_t bits = q->packedPassed[w]; bits; bits &= bits - 1) {
-      __builtin_prefetch(&polygons[packed.polygonNums[64 * w + __builtin_ctzll(bits)]]);
-    }
-  }
-
   // The marked polygons in list order. Until a hit shrinks the query bounds the marks are what
   // the first rejections answer now; after one, each is asked again whether it still meets the
   // bounds, the one part of the rejections that a hit changes.
   const float fraction = q->trace.fraction;
   for (int w = 0; w < words; w++) {
     for (uint64_t bits = q->packedPassed[w]; bits; bits &= bits - 1) {
-      const int polyNum = packed.polygonNums[64 * w + __builtin_ctzll(bits)];
+      const int polyNum = q->packedPolygonNums[64 * w + __builtin_ctzll(bits)];
       if (q->trace.fraction != fraction && !MeetsQueryBounds(q, polygons[polyNum].bounds)) continue;
       if (q->pointTrace ? SweepPointAgainstNearPolygon(q, polyNum) : SweepTrmAgainstNearPolygon(q, polyNum)) return;
     }
