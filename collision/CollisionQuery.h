@@ -134,6 +134,11 @@ bool CM_NearMovement(const collisionQuery_t* query, const kyBoundsShort& bounds)
 inline float CM_BoundingLimit(const kyPlane& plane, float limit) {
   return limit + 1.0f + std::fabs(plane.d) * (1.0f / 65536.0f);
 }
+// Whether packed records are tested eight lanes at once with AVX2, as they are from the start
+// where the processor has it; the four-lane SSE2 test answers the same. Asks for AVX2 or not
+// (granted only where the processor has it) and returns what is used from now on; not while
+// queries run.
+bool CM_UsePackedLanesAVX2(bool wanted);
 // CM_NearMovement for the first count lanes of a packed record: bit i is set for lane i passing.
 // Lanes that stand for several polygons (bounding) pass whenever one of the polygons may, with
 // the limits of CM_BoundingLimit.

@@ -160,15 +160,26 @@ bool HasAVX2() {
   return __builtin_cpu_supports("avx2");
 }
 
+bool packedLanesAVX2 = HasAVX2();
+
 }  // namespace
 #endif
+
+bool CM_UsePackedLanesAVX2(bool wanted) {
+#if defined(__SSE2__)
+  packedLanesAVX2 = wanted && HasAVX2();
+  return packedLanesAVX2;
+#else
+  (void)wanted;
+  return false;
+#endif
+}
 
 uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count,
                               bool bounding) {
   const uint32_t valid = (1u << count) - 1u;
 #if defined(__SSE2__)
-  static const bool avx2 = HasAVX2();
-  if (avx2) return LanesNearMovementAVX2(q, record, valid, bounding);
+  if (packedLanesAVX2) return LanesNearMovementAVX2(q, record, valid, bounding);
   uint32_t lanes = LanesInBounds(q, record, valid);
   if (!lanes) return 0;
   // The same arithmetic as kyBoundsShort::PlaneDistance, four lanes at a time: with c the centre

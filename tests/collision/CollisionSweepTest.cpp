@@ -299,7 +299,7 @@ void Unpack(collisionNode_t* node) {
 // Translations over packed polygon lists give what the same translations over the lists give, bit
 // for bit: the same polygons in the same order, in a tree of small leaves and in one leaf holding
 // a thousand polygons (three levels of packed boxes), for trace models, points and contacts along
-// a direction, near the model and from far away.
+// a direction, near the model and from far away, with the boxes tested four or eight lanes at once.
 TEST_F(CollisionSweep, PackedListsAnswerAsTheListsDo) {
   const kyTraceModel cylinder = [] {
     kyTraceModel t;
@@ -383,19 +383,25 @@ TEST_F(CollisionSweep, PackedListsAnswerAsTheListsDo) {
       return answers;
     };
     const std::vector<Answer> packed = run();
+    // The four-lane test of the packed boxes answers as the eight-lane one where both run.
+    const bool eightLanes = CM_UsePackedLanesAVX2(false);
+    const std::vector<Answer> fourLanes = run();
+    CM_UsePackedLanesAVX2(eightLanes);
     Unpack(soup.model->node);
     soup.model->numEdgeLines = 0;
     const std::vector<Answer> listed = run();
     int hits = 0, contacts = 0;
     for (size_t i = 0; i < queries.size(); i++) {
       SCOPED_TRACE(i);
-      const Answer &p = packed[i], &l = listed[i];
-      EXPECT_EQ(p.trace.fraction, l.trace.fraction);
-      EXPECT_EQ(p.trace.endpos, l.trace.endpos);
-      EXPECT_EQ(p.trace.endAxis, l.trace.endAxis);
-      EXPECT_TRUE(SameContact(p.trace.c, l.trace.c));
-      ASSERT_EQ(p.numContacts, l.numContacts);
-      for (int k = 0; k < p.numContacts; k++) EXPECT_TRUE(SameContact(p.contacts[k], l.contacts[k])) << k;
+      const Answer& l = listed[i];
+      for (const Answer* p : {&packed[i], &fourLanes[i]}) {
+        EXPECT_EQ(p->trace.fraction, l.trace.fraction);
+        EXPECT_EQ(p->trace.endpos, l.trace.endpos);
+        EXPECT_EQ(p->trace.endAxis, l.trace.endAxis);
+        EXPECT_TRUE(SameContact(p->trace.c, l.trace.c));
+        ASSERT_EQ(p->numContacts, l.numContacts);
+        for (int k = 0; k < p->numContacts; k++) EXPECT_TRUE(SameContact(p->contacts[k], l.contacts[k])) << k;
+      }
       hits += !queries[i].contacts && l.trace.fraction < 1.0f;
       contacts += l.numContacts;
     }
