@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "corelib/Lib.h"
@@ -650,12 +651,23 @@ struct edgeLanes_t {
   // All bits set in the lanes of edges read whose line the point does not lie clearly inside:
   // where a lane is clear, the push leaves the point where it is on that edge (a NaN anywhere
   // leaves the lane unclear). The point and the sum of its absolute coordinates come in lanes too.
+  // Upright says that up is (0, 0, 1), the usual gravity, where the push's normal of a finite edge
+  // is (ay, -ax, 0). A coordinate that is not finite reaches the distance to the point, through
+  // the point (the mean of the starts) or the end, and leaves its lane unclear either way.
+  template <bool Upright>
   lanes4i_t Unclear(const lanes4f_t up[3], lanes4f_t px, lanes4f_t py, lanes4f_t pz, lanes4f_t magnitude) const {
     const lanes4f_t ax = ex - sx, ay = ey - sy, az = ez - sz;
-    const lanes4f_t nx = ay * up[2] - az * up[1], ny = az * up[0] - ax * up[2], nz = ax * up[1] - ay * up[0];
     const lanes4f_t tx = px - ex, ty = py - ey, tz = pz - ez;
-    const lanes4f_t side = nx * tx + ny * ty + nz * tz;
-    const lanes4f_t normal = nx * nx + ny * ny + nz * nz, toPoint = tx * tx + ty * ty + tz * tz;
+    lanes4f_t side, normal;
+    if (Upright) {
+      side = ay * tx - ax * ty;
+      normal = ax * ax + ay * ay;
+    } else {
+      const lanes4f_t nx = ay * up[2] - az * up[1], ny = az * up[0] - ax * up[2], nz = ax * up[1] - ay * up[0];
+      side = nx * tx + ny * ty + nz * tz;
+      normal = nx * nx + ny * ny + nz * nz;
+    }
+    const lanes4f_t toPoint = tx * tx + ty * ty + tz * tz;
     // The push measures n·p - n·e along the normal made unit length and cleaned when nearly
     // axial. Cleaning turns the normal by less than 1e-3, which changes the distance by less than
     // 1e-3 |p - e|; rounding the two products, each as large as the coordinates, changes it by
@@ -701,10 +713,10 @@ void FinishArea(kyAASFileLocal& file, int areaNum, const lanes4f_t up[3]) {
   const float scale = 1.0f / static_cast<float>(count);
   cx *= scale, cy *= scale, cz *= scale;
   const float magnitude = std::fabs(cx) + std::fabs(cy) + std::fabs(cz);
-  bool inside = !AnyLane(lanes.Unclear(up, Splat(cx), Splat(cy), Splat(cz), Splat(magnitude)));
+  bool inside = !AnyLane(lanes.Unclear<false>(up, Splat(cx), Splat(cy), Splat(cz), Splat(magnitude)));
   for (int j = 4; inside && j < count; j += 4) {
     lanes.Gather(index, j, count, edgeList, vertexList);
-    inside = !AnyLane(lanes.Unclear(up, Splat(cx), Splat(cy), Splat(cz), Splat(magnitude)));
+    inside = !AnyLane(lanes.Unclear<false>(up, Splat(cx), Splat(cy), Splat(cz), Splat(magnitude)));
   }
   if (inside) return;
   kyVec3 center(cx, cy, cz);
@@ -721,6 +733,7 @@ void kyAASFileLocal::FinishLoad() {
   const lanes4f_t up[3] = {{gravityUp.x, gravityUp.x, gravityUp.x, gravityUp.x},
                            {gravityUp.y, gravityUp.y, gravityUp.y, gravityUp.y},
                            {gravityUp.z, gravityUp.z, gravityUp.z, gravityUp.z}};
+  const bool upright = gravityUp.x == 0.0f && gravityUp.y == 0.0f && gravityUp.z == 1.0f;
   kyAASArea* const areaList = areas.Ptr();
   const int numAreas = areas.Num();
   int i = 0;
@@ -732,34 +745,59 @@ void kyAASFileLocal::FinishLoad() {
       for (int k = 0; k < 4; k++) FinishArea(*this, i + k, up);
       continue;
     }
+    const int32_t* const index[4] = {indexList + four[0].firstEdge, indexList + four[1].firstEdge,
+                                     indexList + four[2].firstEdge, indexList + four[3].firstEdge};
+    int32_t startNum[4][4], endNum[4][4], read[4][4];
+    for (int j = 0; j < 4; j++) {
+      for (int k = 0; k < 4; k++) {
+        // A backwards edge (a negative number) swaps its vertices, without a branch.
+        const int32_t e = index[k][j], sign = e >> 31;
+        const kyAASEdge& edge = edgeList[(e ^ sign) - sign];
+        const int32_t swap = (edge.vertexNum[0] ^ edge.vertexNum[1]) & sign;
+        startNum[j][k] = edge.vertexNum[0] ^ swap;
+        endNum[j][k] = edge.vertexNum[1] ^ swap;
+        read[j][k] = -static_cast<int32_t>((edge.flags & EDGE_NO_PUSH) == 0);
+      }
+    }
+    // Boundaries that close, each edge ending where the next starts, are read by their start
+    // vertices alone: the ends of the j-th edges are the starts of the next ones.
+    int32_t open = 0;
+    for (int j = 0; j < 4; j++) {
+      for (int k = 0; k < 4; k++) open |= endNum[j][k] ^ startNum[(j + 1) & 3][k];
+    }
     edgeLanes_t lanes[4];
     lanes4f_t cx = {0.0f, 0.0f, 0.0f, 0.0f}, cy = cx, cz = cx;
     for (int j = 0; j < 4; j++) {
-      const kyVec3* start[4];
-      const kyVec3* end[4];
-      int32_t read[4];
-      for (int k = 0; k < 4; k++) {
-        const int32_t e = indexList[four[k].firstEdge + j];
-        const kyAASEdge& edge = edgeList[e < 0 ? -e : e];
-        start[k] = &vertexList[edge.vertexNum[e < 0 ? 1 : 0]];
-        end[k] = &vertexList[edge.vertexNum[e < 0 ? 0 : 1]];
-        read[k] = (edge.flags & EDGE_NO_PUSH) ? 0 : -1;
-      }
       edgeLanes_t& l = lanes[j];
-      l.sx = lanes4f_t{start[0]->x, start[1]->x, start[2]->x, start[3]->x};
-      l.sy = lanes4f_t{start[0]->y, start[1]->y, start[2]->y, start[3]->y};
-      l.sz = lanes4f_t{start[0]->z, start[1]->z, start[2]->z, start[3]->z};
-      l.ex = lanes4f_t{end[0]->x, end[1]->x, end[2]->x, end[3]->x};
-      l.ey = lanes4f_t{end[0]->y, end[1]->y, end[2]->y, end[3]->y};
-      l.ez = lanes4f_t{end[0]->z, end[1]->z, end[2]->z, end[3]->z};
-      l.read = lanes4i_t{read[0], read[1], read[2], read[3]};
+      const kyVec3 &s0 = vertexList[startNum[j][0]], &s1 = vertexList[startNum[j][1]],
+                   &s2 = vertexList[startNum[j][2]], &s3 = vertexList[startNum[j][3]];
+      l.sx = lanes4f_t{s0.x, s1.x, s2.x, s3.x};
+      l.sy = lanes4f_t{s0.y, s1.y, s2.y, s3.y};
+      l.sz = lanes4f_t{s0.z, s1.z, s2.z, s3.z};
+      l.read = lanes4i_t{read[j][0], read[j][1], read[j][2], read[j][3]};
       // The mean is summed in boundary order, as the push's callers sum it.
       cx += l.sx, cy += l.sy, cz += l.sz;
     }
+    for (int j = 0; j < 4; j++) {
+      edgeLanes_t& l = lanes[j];
+      if (open == 0) {
+        const edgeLanes_t& next = lanes[(j + 1) & 3];
+        l.ex = next.sx, l.ey = next.sy, l.ez = next.sz;
+        continue;
+      }
+      const kyVec3 &e0 = vertexList[endNum[j][0]], &e1 = vertexList[endNum[j][1]], &e2 = vertexList[endNum[j][2]],
+                   &e3 = vertexList[endNum[j][3]];
+      l.ex = lanes4f_t{e0.x, e1.x, e2.x, e3.x};
+      l.ey = lanes4f_t{e0.y, e1.y, e2.y, e3.y};
+      l.ez = lanes4f_t{e0.z, e1.z, e2.z, e3.z};
+    }
     cx *= 0.25f, cy *= 0.25f, cz *= 0.25f;
     const lanes4f_t magnitude = edgeLanes_t::Abs(cx) + edgeLanes_t::Abs(cy) + edgeLanes_t::Abs(cz);
-    lanes4i_t unclear = lanes[0].Unclear(up, cx, cy, cz, magnitude) | lanes[1].Unclear(up, cx, cy, cz, magnitude) |
-                        lanes[2].Unclear(up, cx, cy, cz, magnitude) | lanes[3].Unclear(up, cx, cy, cz, magnitude);
+    const auto all = [&](auto upright) {
+      return lanes[0].Unclear<upright>(up, cx, cy, cz, magnitude) | lanes[1].Unclear<upright>(up, cx, cy, cz, magnitude) |
+             lanes[2].Unclear<upright>(up, cx, cy, cz, magnitude) | lanes[3].Unclear<upright>(up, cx, cy, cz, magnitude);
+    };
+    const lanes4i_t unclear = upright ? all(std::true_type()) : all(std::false_type());
     if (!AnyLane(unclear)) continue;
     for (int k = 0; k < 4; k++) {
       if (!unclear[k]) continue;

@@ -372,26 +372,33 @@ TEST_F(AASFileTest, CenterFlagFollowsThePushFarFromTheOrigin) {
     }
     built.areas.Append(area);
   }
-  built.WriteBinary("maps/far.aas", 3);
-  std::unique_ptr<kyAASFileLocal> file = LoadBinary("maps/far.aas", 3);
-  ASSERT_TRUE(file);
-  int moved = 0;
-  for (int a = 1; a < file->areas.Num(); a++) {
-    const kyAASArea& loadedArea = file->areas[a];
-    kyVec3 mean(0, 0, 0);
-    for (int i = 0; i < loadedArea.numEdges; i++) {
-      const int e = file->edgeIndex[loadedArea.firstEdge + i];
-      mean += file->vertices[file->edges[std::abs(e)].vertexNum[e < 0 ? 1 : 0]];
+  // The usual gravity straight down, and one leaning, under which the push measures across the
+  // tilted prism.
+  const kyVec3 leaning = kyVec3(0.3f, -0.2f, 1.0f) * (1.0f / kyVec3(0.3f, -0.2f, 1.0f).Length());
+  for (const kyVec3& up : {kyVec3(0.0f, 0.0f, 1.0f), leaning}) {
+    built.settings.invGravityDir = up;
+    built.settings.gravityDir = -up;
+    built.WriteBinary("maps/far.aas", 3);
+    std::unique_ptr<kyAASFileLocal> file = LoadBinary("maps/far.aas", 3);
+    ASSERT_TRUE(file);
+    int moved = 0;
+    for (int a = 1; a < file->areas.Num(); a++) {
+      const kyAASArea& loadedArea = file->areas[a];
+      kyVec3 mean(0, 0, 0);
+      for (int i = 0; i < loadedArea.numEdges; i++) {
+        const int e = file->edgeIndex[loadedArea.firstEdge + i];
+        mean += file->vertices[file->edges[std::abs(e)].vertexNum[e < 0 ? 1 : 0]];
+      }
+      mean *= 1.0f / loadedArea.numEdges;
+      kyVec3 pushed = mean;
+      const bool push = file->PushPointIntoArea(a, pushed);
+      moved += push;
+      EXPECT_EQ((loadedArea.flags & AREA_CENTER_INSIDE) != 0, push) << a << " up " << up.z;
     }
-    mean *= 1.0f / loadedArea.numEdges;
-    kyVec3 pushed = mean;
-    const bool push = file->PushPointIntoArea(a, pushed);
-    moved += push;
-    EXPECT_EQ((loadedArea.flags & AREA_CENTER_INSIDE) != 0, push) << a;
+    // Rounding moves some of the means out, so both answers occur.
+    EXPECT_GT(moved, 0) << up.z;
+    EXPECT_LT(moved, file->areas.Num() - 1) << up.z;
   }
-  // Rounding moves some of the means out, so both answers occur.
-  EXPECT_GT(moved, 0);
-  EXPECT_LT(moved, file->areas.Num() - 1);
 }
 
 TEST_F(AASFileTest, SizesCountCapacitiesAndElements) {
