@@ -195,9 +195,26 @@ int R_DrawSurfCompare(const drawSurf_t* a, const drawSurf_t* b) {
 
 namespace {
 
+// Frame memory for count records of T.
+template <class T>
+T* FrameArray(int count) {
+  return static_cast<T*>(R_FrameAlloc(count * static_cast<int>(sizeof(T)), __FILE__, __LINE__));
+}
+
+inline uint32_t OrderedFloatBits(float f) {
+  uint32_t bits;
+  memcpy(&bits, &f, 4);
+  if (f == 0.0f) bits = 0;  // -0 and 0 are equal
+  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+// Bits needed to hold every value from 0 to v.
+inline int BitWidth(uint64_t v) { return v ? 64 - __builtin_clzll(v) : 0; }
+
 // The comparison's fields gathered beside each pointer, so the sort compares integers without
 // reaching into the surfaces, their spaces and their geometry: the sort key's bits made to order
-// as the float does, then sortFirst (set first), then the two addresses.
+// as the float does, then sortFirst (set first), then the two addresses. The general form, for a
+// view whose distinct addresses are too many to be numbered into one 64-bit key.
 struct surfSortKey_t {
   uint64_t primary;
   uintptr_t material;
@@ -205,23 +222,12 @@ struct surfSortKey_t {
   drawSurf_t* surf;
 };
 
-inline uint64_t OrderedFloatBits(float f) {
-  uint32_t bits;
-  memcpy(&bits, &f, 4);
-  if (f == 0.0f) bits = 0;  // -0 and 0 are equal
-  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-}
-
-}  // namespace
-
-void R_SortDrawSurfs(viewDef_t* view) {
+void SortByAddresses(viewDef_t* view) {
   const int n = view->surfCount;
-  if (n < 2) return;
-  surfSortKey_t* keys =
-      static_cast<surfSortKey_t*>(R_FrameAlloc(n * static_cast<int>(sizeof(surfSortKey_t)), __FILE__, __LINE__));
+  surfSortKey_t* keys = FrameArray<surfSortKey_t>(n);
   for (int i = 0; i < n; i++) {
     drawSurf_t* s = view->surfList[i];
-    keys[i].primary = (OrderedFloatBits(s->sort) << 32) | (s->space->sortFirst ? 0u : 1u);
+    keys[i].primary = (static_cast<uint64_t>(OrderedFloatBits(s->sort)) << 32) | (s->space->sortFirst ? 0u : 1u);
     keys[i].material = reinterpret_cast<uintptr_t>(s->material);
     keys[i].cache = reinterpret_cast<uintptr_t>(s->geo->ambientCache);
     keys[i].surf = s;
@@ -232,4 +238,184 @@ void R_SortDrawSurfs(viewDef_t* view) {
     return a.cache < b.cache;
   });
   for (int i = 0; i < n; i++) view->surfList[i] = keys[i].surf;
+}
+
+// The distinct addresses of a view's surfaces, numbered in the order they are first met and found
+// again through an open-addressed table that doubles as it fills; afterwards each number's rank
+// among the addresses in ascending order. A view holds few materials and few vertex caches, so
+// ranks take a handful of bits where the addresses take 64.
+class addressRanks_t {
+public:
+  addressRanks_t() { Rehash(64); }
+  uint32_t Number(uintptr_t address) {
+    if (count > 0 && address == lastAddress) return lastNumber;
+    // Stored one above the address, so 0 marks an empty slot (no address is all ones).
+    const uintptr_t tagged = address + 1;
+    uint32_t i = Hash(address);
+    while (slots[i].tagged != 0) {
+      if (slots[i].tagged == tagged) return Remember(address, slots[i].number);
+      i = (i + 1) & mask;
+    }
+    if (count == capacity) {
+      uintptr_t* grown = FrameArray<uintptr_t>(capacity * 2);
+      memcpy(grown, values, sizeof(uintptr_t) * static_cast<size_t>(count));
+      values = grown;
+      capacity *= 2;
+    }
+    const uint32_t number = static_cast<uint32_t>(count);
+    values[count++] = address;
+    slots[i] = slot_t{tagged, number};
+    // Kept at most half full.
+    if (static_cast<uint32_t>(count) * 2 > mask + 1) Rehash((mask + 1) * 2);
+    return Remember(address, number);
+  }
+  int Count() const { return count; }
+  // ranks[number]: the place of that address among the distinct ones in ascending order.
+  const uint32_t* Ranks() {
+    uintptr_t* sorted = FrameArray<uintptr_t>(count);
+    memcpy(sorted, values, sizeof(uintptr_t) * static_cast<size_t>(count));
+    std::sort(sorted, sorted + count);
+    uint32_t* ranks = FrameArray<uint32_t>(count);
+    for (int r = 0; r < count; r++) ranks[Find(sorted[r])] = static_cast<uint32_t>(r);
+    return ranks;
+  }
+
+private:
+  struct slot_t {
+    uintptr_t tagged;
+    uint32_t number;
+  };
+  uint32_t Hash(uintptr_t address) const {
+    return static_cast<uint32_t>((static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  uint32_t Remember(uintptr_t address, uint32_t number) {
+    lastAddress = address;
+    lastNumber = number;
+    return number;
+  }
+  uint32_t Find(uintptr_t address) const {
+    uint32_t i = Hash(address);
+    while (slots[i].tagged != address + 1) i = (i + 1) & mask;
+    return slots[i].number;
+  }
+  void Rehash(uint32_t size) {
+    slots = static_cast<slot_t*>(R_ClearedFrameAlloc(static_cast<int>(size * sizeof(slot_t))));
+    mask = size - 1;
+    for (int n = 0; n < count; n++) {
+      uint32_t i = Hash(values[n]);
+      while (slots[i].tagged != 0) i = (i + 1) & mask;
+      slots[i] = slot_t{values[n] + 1, static_cast<uint32_t>(n)};
+    }
+  }
+
+  slot_t* slots = nullptr;
+  uint32_t mask = 0;
+  uintptr_t* values = FrameArray<uintptr_t>(64);
+  int count = 0, capacity = 64;
+  uintptr_t lastAddress = 0;
+  uint32_t lastNumber = 0;
+};
+
+// A surface's fields as numbers: the ordered bits of its sort, and the first-met numbers of its
+// material and its ambient cache, sortFirst in the material word's top bit.
+struct surfFields_t {
+  uint32_t sortBits;
+  uint32_t material;
+  uint32_t cache;
+};
+constexpr uint32_t SORT_FIRST_BIT = 0x80000000u;
+
+struct keyedSurf_t {
+  uint64_t key;
+  drawSurf_t* surf;
+};
+
+// Least significant byte first, a stable counting pass for each byte in which the keys differ.
+// Returns whichever of the two arrays holds the sorted records.
+keyedSurf_t* RadixSortKeys(keyedSurf_t* from, keyedSurf_t* to, int n, int bytes, uint32_t (*counts)[256]) {
+  for (int b = 0; b < bytes; b++) {
+    uint32_t* count = counts[b];
+    const int shift = b * 8;
+    if (count[(from[0].key >> shift) & 255] == static_cast<uint32_t>(n)) continue;  // every key alike here
+    uint32_t offset = 0;
+    for (int d = 0; d < 256; d++) {
+      const uint32_t c = count[d];
+      count[d] = offset;
+      offset += c;
+    }
+    for (int i = 0; i < n; i++) to[count[(from[i].key >> shift) & 255]++] = from[i];
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// Below this many surfaces a comparison sort of the keys beats the counting passes.
+constexpr int RADIX_SORT_MIN = 256;
+
+}  // namespace
+
+void R_SortDrawSurfs(viewDef_t* view) {
+  const int n = view->surfCount;
+  if (n < 2) return;
+  // The order numbered into one key: the materials and caches become their ranks among the view's
+  // distinct ones, the sort bits lose the high and low bits all surfaces share, sortFirst is a bit
+  // when both values occur. Equal keys are equal under the comparison and vice versa.
+  surfFields_t* fields = FrameArray<surfFields_t>(n);
+  addressRanks_t materials, caches;
+  uint32_t minBits = 0xffffffffu, maxBits = 0, bitsDiffering = 0, firstSet = 0, firstClear = 0;
+  const uint32_t bits0 = OrderedFloatBits(view->surfList[0]->sort);
+  // The surfaces were written over the whole entity pass and have mostly left the cache: each is
+  // fetched some way ahead, and its space and geometry once it has arrived.
+  constexpr int SURF_AHEAD = 32, FIELDS_AHEAD = 16;
+  for (int i = 0; i < n; i++) {
+    if (i + SURF_AHEAD < n) __builtin_prefetch(view->surfList[i + SURF_AHEAD]);
+    if (i + FIELDS_AHEAD < n) {
+      const drawSurf_t* ahead = view->surfList[i + FIELDS_AHEAD];
+      __builtin_prefetch(&ahead->space->sortFirst);
+      __builtin_prefetch(&ahead->geo->ambientCache);
+    }
+    const drawSurf_t* s = view->surfList[i];
+    const uint32_t bits = OrderedFloatBits(s->sort);
+    minBits = std::min(minBits, bits);
+    maxBits = std::max(maxBits, bits);
+    bitsDiffering |= bits ^ bits0;
+    const uint32_t first = s->space->sortFirst ? SORT_FIRST_BIT : 0u;
+    firstSet |= first;
+    firstClear |= first ^ SORT_FIRST_BIT;
+    fields[i].sortBits = bits;
+    fields[i].material = materials.Number(reinterpret_cast<uintptr_t>(s->material)) | first;
+    fields[i].cache = caches.Number(reinterpret_cast<uintptr_t>(s->geo->ambientCache));
+  }
+  const int sortShift = bitsDiffering ? __builtin_ctz(bitsDiffering) : 0;
+  const int cacheBits = BitWidth(static_cast<uint64_t>(caches.Count() - 1));
+  const int materialBits = BitWidth(static_cast<uint64_t>(materials.Count() - 1));
+  const int firstBits = (firstSet & firstClear) ? 1 : 0;
+  const int lowBits = cacheBits + materialBits + firstBits;
+  const int totalBits = lowBits + BitWidth((maxBits - minBits) >> sortShift);
+  if (totalBits > 63) {
+    SortByAddresses(view);
+    return;
+  }
+  const uint32_t* materialRanks = materials.Ranks();
+  const uint32_t* cacheRanks = caches.Ranks();
+  const int bytes = (totalBits + 7) / 8;
+  uint32_t counts[8][256];
+  memset(counts, 0, sizeof(counts[0]) * static_cast<size_t>(bytes));
+  keyedSurf_t* keyed = FrameArray<keyedSurf_t>(n);
+  for (int i = 0; i < n; i++) {
+    const surfFields_t& f = fields[i];
+    uint64_t key = static_cast<uint64_t>((f.sortBits - minBits) >> sortShift) << lowBits;
+    if (firstBits) key |= static_cast<uint64_t>((f.material & SORT_FIRST_BIT) ? 0 : 1) << (materialBits + cacheBits);
+    key |= static_cast<uint64_t>(materialRanks[f.material & ~SORT_FIRST_BIT]) << cacheBits;
+    key |= cacheRanks[f.cache];
+    keyed[i] = keyedSurf_t{key, view->surfList[i]};
+    for (int b = 0; b < bytes; b++) counts[b][(key >> (b * 8)) & 255]++;
+  }
+  const keyedSurf_t* sorted = keyed;
+  if (n < RADIX_SORT_MIN) {
+    std::sort(keyed, keyed + n, [](const keyedSurf_t& a, const keyedSurf_t& b) { return a.key < b.key; });
+  } else {
+    sorted = RadixSortKeys(keyed, FrameArray<keyedSurf_t>(n), n, bytes, counts);
+  }
+  for (int i = 0; i < n; i++) view->surfList[i] = sorted[i].surf;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +142,72 @@ TEST_F(DrawSurfaces, TheSortOrdersBySortThenSortFirstThenMaterialThenCache) {
   }
 }
 
+// The sort numbers materials and caches by rank into one key when they fit, else compares
+// addresses: each form must give the comparison's order, ties included. Surfaces are made here
+// directly (the sort reads only their sort value, space, material and geometry's cache).
+TEST_F(DrawSurfaces, TheSortGivesTheComparisonsOrderInEachOfItsForms) {
+  struct Case {
+    const char* what;
+    int surfaces, materials, caches, spaces;
+    std::vector<float> sorts;  // empty: every surface its own sort value over a wide range
+  };
+  std::vector<float> steps;  // as the translucent counter makes them
+  float counter = 0.0f;
+  for (int i = 0; i < 500; i++) steps.push_back(10.0f + (counter += TRANSLUCENT_SORT_STEP));
+  const Case cases[] = {
+      {"few of each, many ties", 3000, 5, 7, 40, {1.0f, 2.0f, -0.0f, 0.0f, -3.5f, 2.000001f, 2.000002f}},
+      {"one of each: all equal", 600, 1, 1, 1, {4.0f}},
+      {"equal materials, different caches", 1000, 1, 300, 3, {1.0f}},
+      {"under the counting passes' size", 100, 3, 4, 5, {1.0f, 1.5f, -2.0f}},
+      {"translucent steps", 2000, 2, 2, 2, steps},
+      {"wide sort values", 5000, 3, 3, 3, {}},
+      {"too many addresses for one key", 70000, 70000, 70000, 70000, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint64_t> materialStubs(static_cast<size_t>(c.materials));
+    std::vector<vertCache_t> cacheRecords(static_cast<size_t>(c.caches));
+    std::vector<triSurface_t> geometry(static_cast<size_t>(c.caches));
+    std::vector<viewEntity_t> spaces(static_cast<size_t>(c.spaces));
+    for (size_t i = 0; i < geometry.size(); i++) geometry[i].ambientCache = i == 0 ? nullptr : &cacheRecords[i];
+    for (size_t i = 0; i < spaces.size(); i++) spaces[i].sortFirst = (i % 3 == 1) ? 1 : 0;
+    std::vector<drawSurf_t> surfaces(static_cast<size_t>(c.surfaces));
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) % range;
+    };
+    std::vector<drawSurf_t*> list;
+    for (size_t i = 0; i < surfaces.size(); i++) {
+      drawSurf_t& s = surfaces[i];
+      // As many materials and caches as surfaces: every surface its own.
+      const bool own = c.materials == c.surfaces;
+      s.material = reinterpret_cast<const kyMaterial*>(&materialStubs[own ? i : next(static_cast<uint32_t>(c.materials))]);
+      s.geo = &geometry[own ? surfaces.size() - 1 - i : next(static_cast<uint32_t>(c.caches))];
+      s.space = &spaces[next(static_cast<uint32_t>(c.spaces))];
+      s.sort = c.sorts.empty() ? std::ldexp(static_cast<float>(next(1u << 23)) - 4194304.0f, static_cast<int>(next(200)) - 100)
+                               : c.sorts[next(static_cast<uint32_t>(c.sorts.size()))];
+      list.push_back(&s);
+    }
+    view.surfList = list.data();
+    view.surfCount = static_cast<int>(list.size());
+    R_SortDrawSurfs(&view);
+    std::vector<drawSurf_t*> sorted(list), added;
+    for (drawSurf_t& s : surfaces) added.push_back(&s);
+    int ties = 0;
+    for (size_t i = 1; i < sorted.size(); i++) {
+      const int order = R_DrawSurfCompare(sorted[i - 1], sorted[i]);
+      ASSERT_LE(order, 0) << i;
+      ties += order == 0;
+    }
+    if (!c.sorts.empty()) {
+      EXPECT_GT(ties, 0);
+    }
+    std::sort(sorted.begin(), sorted.end(), std::less<drawSurf_t*>());
+    EXPECT_EQ(sorted, added);  // every surface once
+  }
+}
+
 TEST_F(DrawSurfaces, ALightChainListsTheLastAddedFirst) {
   drawSurf_t* chain = nullptr;
   const drawSurf_t* a = R_AddLightDrawSurf(&chain, &quad.tri, nullptr, nullptr, nullptr, true, 0);
@@ -214,6 +281,9 @@ TEST_F(DrawSurfaces, ExpandAndMoveDeformsRebuildTheGeometryAndLeaveTheSource) {
     float amount;
     kyVec3 offset;
   };
+  std::vector<float> steps;  // as the translucent counter makes them
+  float counter = 0.0f;
+  for (int i = 0; i < 500; i++) steps.push_back(10.0f + (counter += TRANSLUCENT_SORT_STEP));
   const Case cases[] = {{DFRM_EXPAND, 0.0f, kyVec3(0, 0, 0)},
                         {DFRM_EXPAND, 2.5f, kyVec3(0, 0, 2.5f)},
                         {DFRM_MOVE, 3.0f, kyVec3(3, 0, 0)},
