@@ -378,23 +378,6 @@ struct wholeView_t {
   }
 };
 
-void WholeViewKy(benchmark::State& state) {
-  wholeView_t scene;
-  R_InitFrameData();
-  R_RenderMainView(scene.View());  // the frame memory grows to the view's size once
-  R_ResetFrameData();
-  int surfaces = 0;
-  for (auto _ : state) {
-    viewDef_t* view = scene.View();
-    R_RenderMainView(view);
-    surfaces = view->surfCount;
-    R_ResetFrameData();
-  }
-  state.counters["surfaces"] = surfaces;
-  R_ShutdownFrameData();
-  state.SetItemsProcessed(state.iterations());
-}
-
 // The same view with 200 point lights over the block of entities, each linked to the entities it
 // touches (the interactions made in the first view), scissored and finished: the light pass
 // (R_AddLightSurfaces and R_FinishViewLights) timed against the entity pass of the same view. Each
@@ -478,16 +461,17 @@ void LitWholeView(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The same entities' model matrices times the view matrix, each surface's pointer appended and
-// the pointers sorted by material.
-void WholeViewRef(benchmark::State& state) {
-  wholeView_t scene;
-  std::vector<std::array<float, 16>> modelView(VIEW_ENTITIES);
+// The bare loop the whole view is timed against: the same entities' model matrices times the
+// view matrix, each surface's pointer appended and the pointers sorted by material.
+struct bareViewLoop_t {
+  std::vector<std::array<float, 16>> modelView = std::vector<std::array<float, 16>>(VIEW_ENTITIES);
   std::vector<const modelSurface_t*> list;
-  list.reserve(VIEW_ENTITIES * SURFACES_AN_ENTITY);
   float viewMatrix[16];
-  R_BuildViewMatrix(kyMat3(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1)), kyVec3(0, 0, 0), viewMatrix);
-  for (auto _ : state) {
+  bareViewLoop_t() {
+    list.reserve(VIEW_ENTITIES * SURFACES_AN_ENTITY);
+    R_BuildViewMatrix(kyMat3(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1)), kyVec3(0, 0, 0), viewMatrix);
+  }
+  void Run(const wholeView_t& scene) {
     list.clear();
     int e = 0;
     for (const kyRenderEntityLocal* def : scene.world->EntityDefs()) {
@@ -504,7 +488,28 @@ void WholeViewRef(benchmark::State& state) {
     benchmark::DoNotOptimize(list.data());
     benchmark::DoNotOptimize(modelView.data());
   }
-  state.counters["surfaces"] = static_cast<double>(list.size());
+};
+
+// The whole view and the bare loop in turn, so both meet the same load of the machine.
+void WholeView(benchmark::State& state) {
+  wholeView_t scene;
+  bareViewLoop_t bare;
+  R_InitFrameData();
+  R_RenderMainView(scene.View());  // the frame memory grows to the view's size once
+  R_ResetFrameData();
+  int surfaces = 0;
+  RunPairedMedians(
+      state, 5,
+      [&] {
+        viewDef_t* view = scene.View();
+        R_RenderMainView(view);
+        surfaces = view->surfCount;
+        R_ResetFrameData();
+      },
+      [&] { bare.Run(scene); });
+  state.counters["surfaces"] = surfaces;
+  state.counters["bare_surfaces"] = static_cast<double>(bare.list.size());
+  R_ShutdownFrameData();
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -590,8 +595,7 @@ BENCHMARK(BoundsInAreasKy)->Name("BoundsInAreas/ky");
 BENCHMARK(BoundsInAreasRef)->Name("BoundsInAreas/ref_flat");
 BENCHMARK(GatherViewRefsKy)->Name("GatherViewRefs/ky");
 BENCHMARK(GatherViewRefsRef)->Name("GatherViewRefs/ref_bfs");
-BENCHMARK(WholeViewKy)->Name("WholeView/ky");
-BENCHMARK(WholeViewRef)->Name("WholeView/ref_loop");
+BENCHMARK(WholeView)->Name("WholeView/ky")->UseManualTime();
 BENCHMARK(LitViewLightPass)->Name("LitViewLightPass/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LitWholeView)->Name("LitWholeView/ky")->Unit(benchmark::kMillisecond);
 BENCHMARK(BinaryLoadKy)->Name("MapLoadBinary/ky")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -221,6 +221,17 @@ bool R_CullLocalBoundsToView(const kyBounds& bounds, const float modelMatrix[16]
                             view);
 }
 
+void R_CullLocalBoundsToViewBatch(const kyBounds* bounds, int count, const float modelMatrix[16], const viewDef_t* view,
+                                  uint8_t* culled) {
+  R_CullLocalBoxes(bounds, count, modelMatrix, view->numFrustumPlanes, view->frustum, culled);
+  if (view->viewBounds[1].x < view->viewBounds[0].x) return;
+  const kyMat3 axis = AxisOfMatrix(modelMatrix);
+  const kyVec3 origin(modelMatrix[12], modelMatrix[13], modelMatrix[14]);
+  for (int i = 0; i < count; i++) {
+    if (!culled[i] && CulledByViewBounds(bounds[i], axis, origin, view)) culled[i] = 1;
+  }
+}
+
 bool R_CullBoxToView(const kyBounds& bounds, const kyMat3& axis, const kyVec3& origin, const viewDef_t* view) {
   if (R_CullOrientedBox(bounds, axis, origin, view->numFrustumPlanes, view->frustum)) {
     return true;

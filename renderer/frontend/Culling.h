@@ -31,6 +31,10 @@ int R_ClassifyLocalBox(const kyBounds& bounds, const float modelMatrix[16], int 
 // everything visible.
 bool R_CullSurfaceToView(const triSurface_t* tri, const float modelMatrix[16], const viewDef_t* view);
 bool R_CullLocalBoundsToView(const kyBounds& bounds, const float modelMatrix[16], const viewDef_t* view);
+// R_CullLocalBoundsToView for many bounds under one render matrix: culled[i] becomes 1 exactly
+// where it would cull bounds[i], else 0.
+void R_CullLocalBoundsToViewBatch(const kyBounds* bounds, int count, const float modelMatrix[16], const viewDef_t* view,
+                                  uint8_t* culled);
 bool R_CullBoxToView(const kyBounds& bounds, const kyMat3& axis, const kyVec3& origin, const viewDef_t* view);
 // Whether the current view sees the entity: its bounds overlap the view's, and its distance lies
 // within its visible-distance window.

@@ -70,6 +70,57 @@ void AddEntityInteractions(kyRenderEntityLocal* def) {
   }
 }
 
+// The view's answers for the surfaces of one entity's model, worked out a batch at a time as the
+// surface loop reaches them: one pass of the batched box test in place of a test a surface. The
+// answers are those of R_CullSurfaceToView.
+class surfaceCulls_t {
+public:
+  surfaceCulls_t(const kyRenderModel* model, const float* modelMatrix, const viewDef_t* view)
+      : model(model), modelMatrix(modelMatrix), view(view) {}
+  bool Culled(int surface) {
+    if (surface < first || surface >= first + count) Fill(surface);
+    return culled[surface - first] != 0;
+  }
+
+private:
+  static constexpr int BATCH = 64;
+  void Fill(int from) {
+    first = from;
+    count = std::min(BATCH, model->NumSurfaces() - from);
+    for (int i = 0; i < count; i++) {
+      const modelSurface_t* surf = model->Surface(from + i);
+      // A surface without geometry is skipped before its answer is asked.
+      bounds[i] = surf && surf->geometry ? surf->geometry->bounds : kyBounds(kyVec3(0, 0, 0), kyVec3(0, 0, 0));
+    }
+    R_CullLocalBoundsToViewBatch(bounds, count, modelMatrix, view, culled);
+  }
+  const kyRenderModel* model;
+  const float* modelMatrix;
+  const viewDef_t* view;
+  int first = 0, count = 0;
+  kyBounds bounds[BATCH];
+  uint8_t culled[BATCH];
+};
+
+// The entity pass meets the defs in distance order, all over the heap: the lines of the view
+// record and of its def that the pass reads are asked for some entities ahead.
+constexpr int RECORD_AHEAD = 8, DEF_AHEAD = 4;
+inline void PrefetchViewEntity(const viewEntity_t* v) {
+  const char* p = reinterpret_cast<const char*>(v);
+  for (size_t line = 0; line < sizeof(viewEntity_t); line += 64) __builtin_prefetch(p + line);
+}
+inline void PrefetchEntityDef(const kyRenderEntityLocal* def) {
+  __builtin_prefetch(&def->record.model);
+  __builtin_prefetch(&def->record.replacementMaterial);
+  __builtin_prefetch(&def->record.shaderParms[8]);
+  __builtin_prefetch(&def->record.flags);
+  __builtin_prefetch(&def->areaBounds);
+  __builtin_prefetch(&def->dynamicModelCache);
+  __builtin_prefetch(&def->screenRect);
+  __builtin_prefetch(&def->interactions);
+  __builtin_prefetch(&def->overlay);
+}
+
 }  // namespace
 
 const kyMaterial* R_RemapShaderBySkin(const kyMaterial* material, const renderEntity_t& r) {
@@ -228,6 +279,8 @@ void R_AddEntitySurfaces() {
   view->surfList = nullptr;
 
   for (int e = 0; e < visible; e++) {
+    if (e + RECORD_AHEAD < visible) PrefetchViewEntity(list[e + RECORD_AHEAD]);
+    if (e + DEF_AHEAD < visible) PrefetchEntityDef(list[e + DEF_AHEAD]->entityDef);
     viewEntity_t* v = list[e];
     kyRenderEntityLocal* def = v->entityDef;
     if (r_useEntityScissors.GetBool()) {
@@ -246,6 +299,7 @@ void R_AddEntitySurfaces() {
     kyRenderModel* model = R_EntityDefDynamicModel(def);
     if (!model || model->NumSurfaces() <= 0) continue;
     const int single = r_singleSurface.GetInteger();
+    surfaceCulls_t culls(model, v->modelMatrix, view);
     for (int i = single >= 0 ? single : 0; i < model->NumSurfaces(); i++) {
       const modelSurface_t* surf = model->Surface(i);
       triSurface_t* tri = surf ? surf->geometry : nullptr;
@@ -262,7 +316,7 @@ void R_AddEntitySurfaces() {
       }
       if (keep && material->gpuSpec > com_gpuSpec.GetInteger()) keep = false;
       if (keep && r_checkBounds.GetBool() && tri->verts) CheckSurfaceBounds(tri, def->areaBounds, model, material);
-      if (keep && R_CullSurfaceToView(tri, v->modelMatrix, view)) keep = false;
+      if (keep && culls.Culled(i)) keep = false;
       if (keep) {
         def->lastSurfacesViewCount = renderSystemLocal.viewCount;
         if (!R_CreateAmbientCache(tri, R_MaterialNeedsTangents(material))) break;
