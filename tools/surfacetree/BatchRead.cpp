@@ -1,6 +1,7 @@
 // Batched positioned reads over the kernel's submission ring, with positioned reads where there is
-// none. The ring is made on first use and kept for the life of the library (its descriptor and
-// mappings go at unload); one lock keeps batches of different callers apart.
+// none, and helper threads reading parts of a large batch beside the caller. The ring and the
+// helpers are made on first use and kept for the life of the library (they go at unload); one lock
+// keeps batches of different callers apart.
 #include "tools/surfacetree/BatchRead.h"
 
 #include <linux/io_uring.h>
@@ -10,7 +11,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "corelib/sys/SpinLock.h"
 
@@ -72,9 +79,6 @@ public:
     cqMask = *reinterpret_cast<uint32_t*>(cq + params.cq_off.ring_mask);
     cqes = reinterpret_cast<io_uring_cqe*>(cq + params.cq_off.cqes);
     entries = params.sq_entries < params.cq_entries ? params.sq_entries : params.cq_entries;
-    // One registered slot holds the file of the batch in flight, so that no read of it looks the
-    // file up and counts a reference to it on the way in and out. Without the slot (a kernel that
-    // refuses it) every read names the descriptor.
     const int empty = -1;
     fixedSlot = syscall(__NR_io_uring_register, fd, IORING_REGISTER_FILES, &empty, 1u) == 0;
     return true;
@@ -83,7 +87,7 @@ public:
   // Submits up to Entries() pieces and waits for all of them; each piece's result goes to done[i]
   // (bytes read, or a negative error). False when the ring failed as a whole.
   bool Run(int file, const zuReadPiece* pieces, int count, int64_t* done) {
-    const bool fixed = fixedSlot && SetSlot(file);
+    const bool fixed = slotFile == file && file >= 0;
     uint32_t tail = sqTail->load(std::memory_order_relaxed);
     for (int i = 0; i < count; i++) {
       io_uring_sqe& e = NextEntry(tail);
@@ -96,26 +100,12 @@ public:
       e.user_data = static_cast<uint64_t>(i);
       done[i] = INT64_MIN;
     }
-    int total = count;
-    if (fixed) {
-      // The slot lets go of the file after the reads: each read issued before it keeps the file
-      // it found until it completes, and the caller may close its descriptor when we return.
-      io_uring_sqe& e = NextEntry(tail);
-      e.opcode = IORING_OP_FILES_UPDATE;
-      e.fd = -1;
-      e.addr = reinterpret_cast<uint64_t>(&noFile);
-      e.len = 1;
-      e.off = 0;
-      e.user_data = CLEAR_SLOT;
-      total++;
-    }
     sqTail->store(tail, std::memory_order_release);
     int submitted = 0, reaped = 0;
-    bool cleared = !fixed;
-    while (reaped < total) {
-      const unsigned toSubmit = static_cast<unsigned>(total - submitted);
+    while (reaped < count) {
+      const unsigned toSubmit = static_cast<unsigned>(count - submitted);
       // One call submits what is left and waits for everything in flight.
-      const unsigned toWait = static_cast<unsigned>(total - reaped);
+      const unsigned toWait = static_cast<unsigned>(count - reaped);
       const long r = syscall(__NR_io_uring_enter, fd, toSubmit, toWait, IORING_ENTER_GETEVENTS, nullptr, 0);
       if (r < 0) {
         if (errno == EINTR) {
@@ -123,9 +113,6 @@ public:
         }
         // What was submitted still completes: drain it before giving up on the ring.
         if (submitted == reaped) {
-          if (!cleared) {
-            SetSlot(-1);
-          }
           return false;
         }
       } else {
@@ -137,21 +124,27 @@ public:
         const io_uring_cqe& c = cqes[head & cqMask];
         if (c.user_data < static_cast<uint64_t>(count)) {
           done[c.user_data] = c.res;
-        } else if (c.user_data == CLEAR_SLOT) {
-          cleared = c.res >= 0;
         }
         reaped++;
       }
       cqHead->store(head, std::memory_order_release);
     }
-    if (!cleared) {
-      SetSlot(-1);
-    }
     return true;
   }
 
-  // Pieces a batch may hold (one entry is kept for letting go of the file).
-  unsigned Entries() const { return entries - 1; }
+  // The file of the batches of one call goes in the registered slot, so that no read of them looks
+  // it up and counts a reference to it on the way in and out; Release lets go of it, so that the
+  // caller may close its descriptor. Without the slot (a kernel that refuses it) every read names
+  // the descriptor.
+  void Hold(int file) { slotFile = fixedSlot && SetSlot(file) ? file : -1; }
+  void Release() {
+    if (slotFile >= 0) {
+      SetSlot(-1);
+      slotFile = -1;
+    }
+  }
+
+  unsigned Entries() const { return entries; }
   // Closes the ring for good: later batches use positioned reads.
   void Shut() {
     Close();
@@ -159,8 +152,6 @@ public:
   }
 
 private:
-  static constexpr uint64_t CLEAR_SLOT = UINT64_MAX;
-
   io_uring_sqe& NextEntry(uint32_t& tail) {
     const uint32_t slot = tail & sqMask;
     io_uring_sqe& e = sqes[slot];
@@ -188,6 +179,7 @@ private:
     sqes = nullptr;
     sqRing = cqRing = nullptr;
     fixedSlot = false;
+    slotFile = -1;
     if (fd >= 0) close(fd);
     fd = -1;
   }
@@ -195,7 +187,7 @@ private:
   bool tried = false;
   bool single = false;
   bool fixedSlot = false;
-  const int noFile = -1;
+  int slotFile = -1;
   int fd = -1;
   size_t sqSize = 0, cqSize = 0, sqesSize = 0;
   void* sqRing = nullptr;
@@ -210,10 +202,6 @@ private:
   io_uring_cqe* cqes = nullptr;
   unsigned entries = 0;
 };
-
-zuSpinLock ringLock;
-zuReadRing ring;
-bool forcePositioned = false;
 
 // The rest of a piece from `from` bytes on, by positioned reads.
 bool ReadRest(int fd, const zuReadPiece& piece, size_t from) {
@@ -232,13 +220,176 @@ bool ReadRest(int fd, const zuReadPiece& piece, size_t from) {
   return true;
 }
 
-}  // namespace
+// Pieces a share of a batch: a caller waits at most for the share a helper is reading when the
+// caller runs out of its own, and claiming shares stays rare next to reading them.
+constexpr int SHARE = 8;
+// Batches shorter than this are read by the caller alone: waking a helper costs more.
+constexpr int SHARED_BATCH = 4 * SHARE;
 
-bool zuBatchRead::ReadPieces(int fd, const zuReadPiece* pieces, int count) {
-  if (fd < 0 || count < 0 || (count > 0 && !pieces)) {
-    return false;
+// Microseconds each helper waits before reading a share it claimed (tests).
+std::atomic<int> helperDelay{0};
+
+// One batch open to the helpers. There is one, reused: a helper that looked at it late touches
+// only this object, never a finished caller's memory.
+struct readJob_t {
+  int fd = -1;
+  const zuReadPiece* pieces = nullptr;
+  int count = 0;
+  std::atomic<int> next{0};       // the next share to claim
+  std::atomic<int> inside{0};     // helpers between joining and leaving the batch
+  std::atomic<bool> failed{false};
+};
+
+// A page-in reads hundreds of short pieces, and each read costs the kernel about a microsecond
+// of looking up and copying, which one thread cannot overlap; helpers reading shares of the same
+// batch divide it. They sleep between batches.
+class zuReadHelpers {
+public:
+  ~zuReadHelpers() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : threads) {
+      // A forked child has none of the threads it was handed: it lets them go without waiting.
+      if (getpid() == owner) {
+        t.join();
+      } else {
+        t.detach();
+      }
+    }
   }
-  zuScopedSpinLock hold(ringLock);
+
+  // Starts the helpers once; none on a machine of few processors, or when threads cannot be made.
+  void Start() {
+    if (started) {
+      return;
+    }
+    started = true;
+    owner = getpid();
+    const unsigned processors = std::thread::hardware_concurrency();
+    const int wanted = processors >= 8 ? 2 : processors >= 4 ? 1 : 0;
+    try {
+      for (int i = 0; i < wanted; i++) threads.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+      // Fewer helpers (or none): the caller reads what they do not.
+    }
+  }
+  bool Any() const { return !threads.empty(); }
+  int Count() const { return static_cast<int>(threads.size()); }
+
+  // Opens the batch to the helpers; the caller then reads shares with ReadShares as they do.
+  readJob_t& Post(int fd, const zuReadPiece* pieces, int count) {
+    job.fd = fd;
+    job.pieces = pieces;
+    job.count = count;
+    job.next.store(0, std::memory_order_relaxed);
+    job.failed.store(false, std::memory_order_relaxed);
+    posted.store(&job);
+    bool sleeping;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      generation++;
+      sleeping = sleepers > 0;
+    }
+    if (sleeping) {
+      wake.notify_all();
+    }
+    return job;
+  }
+  // Closes the batch and waits for the helpers still reading a share of it; after this no helper
+  // touches the caller's pieces or buffers.
+  void Withdraw() {
+    posted.store(nullptr);
+    for (int spins = 0; job.inside.load() != 0; spins++) {
+      if (spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        // A helper was put aside by the scheduler in the middle of its share.
+        std::this_thread::yield();
+      }
+    }
+  }
+
+private:
+  void Serve() {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        sleepers++;
+        wake.wait(hold, [&] { return stopping || generation != seen; });
+        sleepers--;
+        if (stopping) {
+          return;
+        }
+        seen = generation;
+      }
+      readJob_t* open = posted.load();
+      if (!open) {
+        continue;
+      }
+      open->inside.fetch_add(1);
+      // The caller may have closed the batch between the two looks; it then waits for none.
+      if (posted.load() == open) {
+        ReadSharesPositioned(*open);
+      }
+      open->inside.fetch_sub(1);
+    }
+  }
+
+public:
+  // Reads shares of the batch until none is left to claim (helpers and the caller alike).
+  template <typename Reader>
+  static void ReadShares(readJob_t& j, Reader&& read) {
+    for (;;) {
+      const int first = j.next.fetch_add(1, std::memory_order_relaxed) * SHARE;
+      if (first >= j.count) {
+        return;
+      }
+      const int n = j.count - first < SHARE ? j.count - first : SHARE;
+      if (!read(j.pieces + first, n)) {
+        j.failed.store(true, std::memory_order_relaxed);
+      }
+    }
+  }
+
+private:
+  static void ReadSharesPositioned(readJob_t& j) {
+    ReadShares(j, [&](const zuReadPiece* pieces, int n) {
+      if (const int delay = helperDelay.load(std::memory_order_relaxed)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      }
+      bool ok = true;
+      for (int i = 0; i < n; i++) ok = ReadRest(j.fd, pieces[i], 0) && ok;
+      return ok;
+    });
+  }
+
+  std::vector<std::thread> threads;
+  bool started = false;
+  pid_t owner = 0;
+  readJob_t job;
+  std::atomic<readJob_t*> posted{nullptr};
+  std::mutex lock;
+  std::condition_variable wake;
+  uint64_t generation = 0;
+  int sleepers = 0;
+  bool stopping = false;
+};
+
+zuSpinLock ringLock;
+zuReadRing ring;
+bool forcePositioned = false;
+// Made after the ring, so gone before it at unload.
+zuReadHelpers helpers;
+
+// Reads pieces through the ring in batches its size, finishing short answers by positioned reads;
+// once the ring fails it is closed for good and the rest goes by positioned reads.
+bool ReadThroughRing(int fd, const zuReadPiece* pieces, int count) {
   bool ok = true;
   int at = 0;
   if (!forcePositioned && count > 1 && ring.Open()) {
@@ -268,10 +419,45 @@ bool zuBatchRead::ReadPieces(int fd, const zuReadPiece* pieces, int count) {
   return ok;
 }
 
+}  // namespace
+
+bool zuBatchRead::ReadPieces(int fd, const zuReadPiece* pieces, int count) {
+  if (fd < 0 || count < 0 || (count > 0 && !pieces)) {
+    return false;
+  }
+  zuScopedSpinLock hold(ringLock);
+  const bool viaRing = !forcePositioned && ring.Open();
+  if (viaRing) {
+    ring.Hold(fd);
+  }
+  bool ok;
+  helpers.Start();
+  if (count >= SHARED_BATCH && helpers.Any()) {
+    readJob_t& job = helpers.Post(fd, pieces, count);
+    zuReadHelpers::ReadShares(job, [&](const zuReadPiece* share, int n) { return ReadThroughRing(fd, share, n); });
+    helpers.Withdraw();
+    ok = !job.failed.load(std::memory_order_relaxed);
+  } else {
+    ok = ReadThroughRing(fd, pieces, count);
+  }
+  if (viaRing) {
+    ring.Release();
+  }
+  return ok;
+}
+
 bool zuBatchRead::UsesRing() {
   zuScopedSpinLock hold(ringLock);
   return !forcePositioned && ring.Open();
 }
+
+int zuBatchRead::Helpers() {
+  zuScopedSpinLock hold(ringLock);
+  helpers.Start();
+  return helpers.Count();
+}
+
+void zuBatchRead::DelayHelpers(int microseconds) { helperDelay.store(microseconds, std::memory_order_relaxed); }
 
 void zuBatchRead::ForcePositionedReads(bool force) {
   zuScopedSpinLock hold(ringLock);

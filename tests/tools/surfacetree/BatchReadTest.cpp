@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ protected:
   }
   void TearDown() override {
     zuBatchRead::ForcePositionedReads(false);
+    zuBatchRead::DelayHelpers(0);
     if (fd >= 0) close(fd);
   }
   // 1200 pieces (past two batches of the ring) of one window's shape: spans of rows 768 bytes
@@ -81,6 +83,29 @@ TEST_F(BatchRead, BatchesOfDifferentFilesInTurnEachReadTheirOwn) {
     ASSERT_TRUE(zuBatchRead::ReadPieces(file, pieces.data(), static_cast<int>(pieces.size()))) << round;
     ExpectRead(pieces, odd ? other : bytes, odd ? "of the other file" : "of the first file");
     if (odd) close(file);
+  }
+}
+
+TEST_F(BatchRead, NoReadLandsInABufferAfterTheCallReturned) {
+  if (zuBatchRead::Helpers() == 0) {
+    GTEST_SKIP() << "no helper threads on this machine";
+  }
+  // Helpers read shares of a large batch; held up inside a share they claimed, they are still
+  // reading when the caller has read all the rest, and the call must wait for them. Each round's
+  // buffer is overwritten as soon as its call returns, and must keep that to the end.
+  zuBatchRead::DelayHelpers(20000);
+  std::vector<std::vector<char>> outs(6);
+  for (size_t round = 0; round < outs.size(); round++) {
+    const std::vector<zuReadPiece> pieces = Window(outs[round], static_cast<int64_t>(round) * 3);
+    ASSERT_TRUE(zuBatchRead::ReadPieces(fd, pieces.data(), static_cast<int>(pieces.size()))) << round;
+    ExpectRead(pieces, bytes, "when the call returned");
+    std::fill(outs[round].begin(), outs[round].end(), '\x5a');
+  }
+  zuBatchRead::DelayHelpers(0);
+  usleep(50000);
+  for (size_t round = 0; round < outs.size(); round++) {
+    EXPECT_EQ(std::count(outs[round].begin(), outs[round].end(), '\x5a'), static_cast<long>(outs[round].size()))
+        << "round " << round;
   }
 }
 
