@@ -128,24 +128,11 @@ constexpr uint16_t EXPRESSION_CODE_BAD = EXPRESSION_CODE_END + 1;
 
 int kyMaterial::GetExpressionConstant(float value) {
   materialParseScratch& s = *parseScratch;
-  // Values are shared as == decides: 0 and -0 are one constant, and a NaN equals none, not even
-  // itself, so each NaN takes a register of its own and stays out of the hash.
-  const bool isNaN = value != value;
-  uint32_t bits = 0;
-  if (value != 0.0f) {
-    std::memcpy(&bits, &value, sizeof(bits));
-  }
-  constexpr int mask = materialParseScratch::CONSTANT_SLOTS - 1;
-  static_assert((materialParseScratch::CONSTANT_SLOTS & mask) == 0, "a power of two");
-  static_assert(MAX_EXPRESSION_REGISTERS <= 0x10000, "a register number in the low half of a slot");
-  const uint32_t generation = s.constantGeneration << 16;
-  int slot = static_cast<int>((bits * 0x9E3779B1u) >> 22) & mask;
-  if (!isNaN) {
-    for (; (s.constantSlots[slot] & 0xffff0000u) == generation; slot = (slot + 1) & mask) {
-      const int r = static_cast<int>(s.constantSlots[slot] & 0xffffu);
-      if (s.shaderRegisters[r] == value) {
-        return r;
-      }
+  // The first constant equal to the value as == decides: 0 and -0 are one constant, and a NaN
+  // equals none, so each NaN takes a register of its own.
+  for (int i = 0; i < s.numConstants; i++) {
+    if (s.constantValues[i] == value) {
+      return s.constantRegisters[i];
     }
   }
   if (numRegisters == MAX_EXPRESSION_REGISTERS) {
@@ -153,11 +140,12 @@ int kyMaterial::GetExpressionConstant(float value) {
     Fail();
     return 0;
   }
+  static_assert(MAX_EXPRESSION_REGISTERS <= 0x10000, "a register number in 16 bits");
+  s.constantValues[s.numConstants] = value;
+  s.constantRegisters[s.numConstants] = static_cast<uint16_t>(numRegisters);
+  s.numConstants++;
   s.registerIsTemporary[numRegisters] = false;
   s.shaderRegisters[numRegisters] = value;
-  if (!isNaN) {
-    s.constantSlots[slot] = generation | static_cast<uint32_t>(numRegisters);
-  }
   return numRegisters++;
 }
 

@@ -57,12 +57,12 @@ struct materialParseScratch {
   // Read only below the material's register count, each written as its register is made.
   bool registerIsTemporary[MAX_EXPRESSION_REGISTERS] = {};
   float shaderRegisters[MAX_EXPRESSION_REGISTERS] = {};
-  // The constant registers by value, an open hash: every number of every expression asks for its
-  // register. A slot holds the parse's generation over the register number, so that a slot of an
-  // earlier parse reads as empty without the table being cleared for each.
-  static constexpr int CONSTANT_SLOTS = 2 * MAX_EXPRESSION_REGISTERS;
-  uint32_t constantSlots[CONSTANT_SLOTS] = {};
-  uint32_t constantGeneration = 0;
+  // The constants' values and registers in the order they were made, packed: every number of
+  // every expression asks for its register, and a material has few enough constants that their
+  // values, side by side, are searched faster than the register file or a hash table is.
+  float constantValues[MAX_EXPRESSION_REGISTERS];
+  uint16_t constantRegisters[MAX_EXPRESSION_REGISTERS];
+  int32_t numConstants = 0;
   // Each op is written whole when it is emitted and each stage cleared when it begins, and none is
   // read past the count made. Clearing them would cost more than parsing a small material, so they
   // start uninitialised: the record is made with a plain new, which does not zero it.
@@ -89,10 +89,7 @@ struct materialParseScratch {
     colorVector = stageVector{};
     vonoTextureName.Clear();
     for (kyImage*& image : litImages) image = nullptr;
-    if (++constantGeneration > 0xffff) {
-      for (uint32_t& slot : constantSlots) slot = 0;
-      constantGeneration = 1;
-    }
+    numConstants = 0;
     allRegistersConstant = false;
     usesTime = false;
     forceOverlays = false;

@@ -616,3 +616,35 @@ TEST_F(Parser, TokensPutBackComeBackWhole) {
   s->UnreadToken(&c);
   EXPECT_EQ(s.All(), "quoted text y");
 }
+
+// A reader that looked at a token may keep it when putting it back and reading it again would give
+// it back unchanged; with a define table, a directive sign or a string run the parser says no.
+TEST_F(Parser, TokensReadAgainComeBackAsTheyAreWhenTheParserSaysSo) {
+  struct Case {
+    const char* text;
+    int flags;
+    bool rereads;
+  };
+  const Case cases[] = {
+      {"word next", LEXER_SOFT_ERRORS, true},
+      {"42 next", LEXER_SOFT_ERRORS, true},
+      {", next", LEXER_SOFT_ERRORS, true},
+      {"\"text\" next", LEXER_SOFT_ERRORS | LEXER_SEPARATE_STRINGS, true},
+      {"\"text\" next", LEXER_SOFT_ERRORS, false},  // a run of strings would be joined again
+      {"#define d e\nword next", LEXER_SOFT_ERRORS, false},
+      {"$ next", LEXER_SOFT_ERRORS, false},
+  };
+  for (const Case& c : cases) {
+    Source kept(c.text, c.flags);
+    Source reread(c.text, c.flags);
+    kyToken a, b;
+    ASSERT_TRUE(kept->ReadToken(&a)) << c.text;
+    ASSERT_TRUE(reread->ReadToken(&b)) << c.text;
+    EXPECT_EQ(kept->RereadsAsItself(a), c.rereads) << c.text;
+    reread->UnreadToken(&b);
+    ASSERT_TRUE(reread->ReadToken(&b)) << c.text;
+    EXPECT_STREQ(a.c_str(), b.c_str()) << c.text;
+    EXPECT_EQ(a.type, b.type) << c.text;
+    EXPECT_EQ(kept.All(), reread.All()) << c.text;
+  }
+}

@@ -412,6 +412,33 @@ TEST_F(MaterialTest, ReparsingGivesTheSameFields) {
   EXPECT_EQ(snapshot(m), first);
 }
 
+// A material parsed on first use in the middle of another's parse (its back side) gets a parse
+// record of its own: both come out as they do parsed alone.
+TEST_F(MaterialTest, AMaterialParsedInsideAnotherLeavesBothAsParsedAlone) {
+  const std::string outer = "{\nalphaTest parm0 * 0.5\nscale 2, 3\n}\nbackSide m1\n{\nrgb 0.25 + time\nscroll 0.125, parm2\n}";
+  const std::string inner = "{\nalphaTest 0.75 + parm1\nrgb parm1 * 3\ntranslate 0.375, 0.625\n}";
+  StartWith({outer, inner, "{\nalphaTest parm0 * 0.5\nscale 2, 3\n}\n{\nrgb 0.25 + time\nscroll 0.125, parm2\n}",
+             inner});
+  auto program = [](const kyMaterial* m) {
+    std::vector<float> v = {static_cast<float>(m->numStages), static_cast<float>(m->numOps)};
+    for (int i = 0; i < m->numRegisters; i++) v.push_back(m->expressionRegisters[i]);
+    for (int i = 0; i < m->numOps; i++) {
+      const expressionOp& op = m->ops[i];
+      v.insert(v.end(), {static_cast<float>(op.opType), static_cast<float>(op.a), static_cast<float>(op.b),
+                         static_cast<float>(op.c)});
+    }
+    for (int i = 0; i < m->numStages; i++) v.push_back(static_cast<float>(m->stages[i].alphaTestRegister));
+    return v;
+  };
+  kyMaterial* m = Material(0);
+  ASSERT_EQ(m->GetState(), DS_PARSED);
+  ASSERT_NE(m->backSideMaterial, nullptr);
+  EXPECT_EQ(m->backSideMaterial, Material(1));
+  EXPECT_EQ(program(m), program(Material(2)));
+  EXPECT_EQ(program(Material(1)), program(Material(3)));
+  EXPECT_EQ(m->numOps, 2);
+}
+
 TEST_F(MaterialTest, PrecacheLooksUpOnlyNamedMaterials) {
   StartWith({"{\n}", "{\n}"});
   const int type = declManager->GetDeclTypeHandles().material;
