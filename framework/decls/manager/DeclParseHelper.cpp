@@ -19,7 +19,10 @@ zuDeclParseHelper::zuDeclParseHelper(kyDecl* parsed, const char* text, int textL
   const bool defaulted = record->state == DS_DEFAULTED;
   const bool flag4 = type && type->InfoFlag4();
   const bool flag6 = type && type->InfoFlag6();
-  kyStr scriptName = kyStr(record->GetFileName()) + ": " + record->name;
+  // Built in place: every declaration parse names its script, and each sum would be a string.
+  kyStr scriptName(record->GetFileName());
+  scriptName += ": ";
+  scriptName += record->name;
 
   bool fromBinary = false;
   if (record->HasBinarySource() && !defaulted) {
