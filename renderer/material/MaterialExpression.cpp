@@ -73,7 +73,7 @@ void FindOperator(expressionLookahead_t& next) {
   for (int priority = 1; priority < static_cast<int>(sizeof(levels) / sizeof(levels[0])); priority++) {
     const operatorLevel_t& level = levels[priority];
     for (int i = 0; i < level.count; i++) {
-      if (first == level.operators[i].text[0] && next.token == level.operators[i].text) {
+      if (first == level.operators[i].text[0] && TokenEquals(next.token, level.operators[i].text)) {
         next.priority = priority;
         next.opType = level.operators[i].opType;
         return;
@@ -236,7 +236,7 @@ int kyMaterial::ReadExpressionExpecting(kyParser& src, const char* text) {
   }
   // The token after the expression is most often the one expected: it is taken as it is rather
   // than put back and read again.
-  if (next.held && next.token == text && src.RereadsAsItself(next.token)) {
+  if (next.held && TokenEquals(next.token, text) && src.RereadsAsItself(next.token)) {
     return r;
   }
   if (next.held) {

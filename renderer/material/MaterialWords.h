@@ -20,6 +20,18 @@ inline bool TokenIs(const kyStr& token, const char (&word)[N]) {
 // The token is the one-character text c (a brace), as == decides it, without a call.
 inline bool TokenIsChar(const kyStr& token, char c) { return token.c_str()[0] == c && token.c_str()[1] == '\0'; }
 
+// The token's text is exactly the given one, as == decides it, compared in line.
+inline bool TokenEquals(const kyStr& token, const char* text) {
+  for (const char* a = token.c_str();; a++, text++) {
+    if (*a != *text) {
+      return false;
+    }
+    if (*a == '\0') {
+      return true;
+    }
+  }
+}
+
 // The same for a word of a table, compared in line: most words differ from the token within their
 // first letters.
 inline bool TextIsWord(const char* text, const char* word) {
