@@ -670,8 +670,8 @@ bool kyMaterial::EvaluateCVarCondition(kyParser& src, bool& result) {
 void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* stage) {
   const int word = StageWords().Find(token.c_str());
   if (word < 0 || (word >= SK_COLOR && word < SK_MATRIX_OP)) {
-    // The colour binding is asked for ahead of the colour words and of every word tested after
-    // them, so that the declarations are first asked for in the same order whatever the stage.
+    // The colour words and every word tested after them ask for the colour binding first: the
+    // declaration manager parses a binding on its first look-up, and these look-ups keep its order.
     FindParseBinding(*parseScratch, "diffuseColor");
   }
   if (word >= SK_MATRIX_OP) {

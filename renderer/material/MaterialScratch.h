@@ -50,7 +50,7 @@ struct materialParseScratch {
   stageTextureMatrix stageMatrix{};  // the stage's own matrix, bound to diffuseMatrix_s and _t
   stageVector colorVector{};         // of the colour keywords; bound once one of them is read
   kyStr vonoTextureName;
-  // The token the body and each stage read their words into, kept with its text block.
+  // The token the body and each stage read their words into: its text block serves the whole parse.
   kyToken stageToken;
   // The images of diffusemap, bumpmap and specularmap, for the implicit lit stage.
   kyImage* litImages[3] = {};
