@@ -408,9 +408,14 @@ bool kyParser::ReadToken(kyToken* token) {
     } else if (!ReadScriptToken(token, true)) {
       return false;
     }
-    const int step = PrecompileToken(token);
-    if (step < 0 || (step == 0 && !ReadTokenInternal(token))) {
-      return false;
+    // Only a directive sign, a name while defines exist or a skipped block need the precompiler.
+    const char first = token->c_str()[0];
+    if (skip > 0 || (token->type == TOKEN_PUNCTUATION && (first == '#' || first == '$')) ||
+        (token->type == TOKEN_NAME && definehash)) {
+      const int step = PrecompileToken(token);
+      if (step < 0 || (step == 0 && !ReadTokenInternal(token))) {
+        return false;
+      }
     }
   }
   if (token->type == TOKEN_STRING && !(scriptstack->GetFlags() & LEXER_SEPARATE_STRINGS)) {

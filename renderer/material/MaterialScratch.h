@@ -63,6 +63,9 @@ struct materialParseScratch {
   float constantValues[MAX_EXPRESSION_REGISTERS];
   uint16_t constantRegisters[MAX_EXPRESSION_REGISTERS];
   int32_t numConstants = 0;
+  // The registers of 0, 1, 0.5 and -0.5 that every texture-matrix operation uses, once made.
+  int32_t matrixConstants[4] = {};
+  bool matrixConstantsMade = false;
   // Each op is written whole when it is emitted and each stage cleared when it begins, and none is
   // read past the count made. Clearing them would cost more than parsing a small material, so they
   // start uninitialised: the record is made with a plain new, which does not zero it.
@@ -90,6 +93,7 @@ struct materialParseScratch {
     vonoTextureName.Clear();
     for (kyImage*& image : litImages) image = nullptr;
     numConstants = 0;
+    matrixConstantsMade = false;
     allRegistersConstant = false;
     usesTime = false;
     forceOverlays = false;

@@ -166,16 +166,26 @@ bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageT
 
 void kyMaterial::ReadTextureMatrixOp(int operation, kyParser& src, stageTextureMatrix& matrix,
                                      const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT) {
-  const int zero = GetExpressionConstant(0.0f);
-  const int one = GetExpressionConstant(1.0f);
+  // Every operation asks for these four constants first, in this order: once they are made the
+  // parse keeps their registers, which the look-ups would give again.
+  materialParseScratch& s = *parseScratch;
+  if (!s.matrixConstantsMade) {
+    s.matrixConstants[0] = GetExpressionConstant(0.0f);
+    s.matrixConstants[1] = GetExpressionConstant(1.0f);
+    s.matrixConstants[2] = GetExpressionConstant(0.5f);
+    s.matrixConstants[3] = GetExpressionConstant(-0.5f);
+    s.matrixConstantsMade = !(materialFlags & MF_PARSEFAILED);
+  }
+  const int zero = s.matrixConstants[0];
+  const int one = s.matrixConstants[1];
   auto pair = [&](int& a, int& b) {
     a = ReadExpressionExpecting(src, ",");
     b = ReadExpression(src);
   };
   auto mul = [this](int a, int b) { return EmitExpressionOp(a, b, OP_TYPE_MULTIPLY); };
   auto add = [this](int a, int b) { return EmitExpressionOp(a, b, OP_TYPE_ADD); };
-  const int half = GetExpressionConstant(0.5f);
-  const int minusHalf = GetExpressionConstant(-0.5f);
+  const int half = s.matrixConstants[2];
+  const int minusHalf = s.matrixConstants[3];
   int n[6];
   int a = 0;
   int b = 0;
