@@ -336,8 +336,10 @@ const materialWordTable& StageWords() {
 // Passes over what a keyword takes from its line; a brace belongs to the caller. The tokens are
 // read into the caller's, which keeps its text block from one word to the next.
 void SkipLineArguments(kyParser& src, kyToken& token) {
-  while (src.ReadTokenOnLine(&token)) {
-    if (TokenIsChar(token, '{') || TokenIsChar(token, '}')) {
+  // As ReadTokenOnLine would read them, without its copy: the token that begins the next line
+  // goes back as it would.
+  while (src.ReadToken(&token)) {
+    if (token.linesCrossed > 0 || TokenIsChar(token, '{') || TokenIsChar(token, '}')) {
       src.UnreadToken(&token);
       return;
     }
