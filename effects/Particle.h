@@ -420,3 +420,5 @@ struct woParticleDraw {
 // would pass the limits; returns how many it walked up to there.
 int BSE_RenderParticles(int kind, woParticle* const* particles, int first, int step, int count,
                         const woParticleDraw& draw);
+// The same for sprites without burn trails, writing the same bytes as their Render (SSE2 builds).
+int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int count, const woParticleDraw& draw);

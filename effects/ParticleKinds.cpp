@@ -2,6 +2,7 @@
 // the arrays segments hold them in.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "corelib/math/Math.h"
 #include "effects/BSE.h"
@@ -137,6 +138,10 @@ bool woSpriteParticleBase::Render(const woBSE* effect, const woParticleTemplate*
     v[i].normalSign = SignByte(r.x);
     v[i].tangentSign = SignByte(r.y);
     v[i].bitangentSign = SignByte(r.z);
+    // Not part of a sprite's vertex, but written, so that no byte of the surface is left over from
+    // an earlier frame.
+    v[i].packedTangent[1] = 0;
+    v[i].pad = 0;
   }
   QuadIndexes(tri);
   return true;
@@ -588,6 +593,11 @@ int BSE_RenderParticles(int kind, woParticle* const* particles, int first, int s
   // One loop a kind: the final record class lets every Render call go straight to its kind.
   return VisitKind(kind, [&](auto tag) {
     using Kind = typename decltype(tag)::type;
+#if defined(__SSE2__)
+    if (std::is_same<Kind, woSpriteParticle>::value && !draw.burn) {
+      return BSE_RenderSpriteRun(particles, first, step, count, draw);
+    }
+#endif
     triSurface_t* tri = draw.tri;
     int drawn = 0;
     for (int slot = first; drawn < count; slot += step) {

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "corelib/geometry/DrawVert.h"
 #include "corelib/geometry/ModelTypes.h"
 #include "corelib/simd/SIMD_Planes.h"
@@ -214,7 +218,41 @@ void kySIMD_Generic::MinMax(kyVec3& min, kyVec3& max, const kyVec3* src, const i
   BoundPositions(min, max, count, [src](int i) -> const kyVec3& { return src[i]; });
 }
 void kySIMD_Generic::MinMax(kyVec3& min, kyVec3& max, const kyDrawVert* src, const int count) {
+#if defined(__SSE2__)
+  // Surfaces rebuilt every frame are bounded every frame. Four runs of the vertexes are bounded
+  // side by side, each vertex's position read with its colour in one load (that lane is not
+  // used); minps and maxps keep the running value unless the new one is below (above) it, as the
+  // plain loop does, and the runs are joined in order, so NaNs and signed zeros come out the same.
+  const int quarter = count / 4;
+  __m128 lo[4], hi[4];
+  for (int r = 0; r < 4; r++) {
+    lo[r] = _mm_set1_ps(kyMath::INFINITY_F);
+    hi[r] = _mm_set1_ps(-kyMath::INFINITY_F);
+  }
+  for (int i = 0; i < quarter; i++) {
+    for (int r = 0; r < 4; r++) {
+      const __m128 v = _mm_loadu_ps(&src[r * quarter + i].position.x);
+      lo[r] = _mm_min_ps(v, lo[r]);
+      hi[r] = _mm_max_ps(v, hi[r]);
+    }
+  }
+  for (int i = 4 * quarter; i < count; i++) {
+    const __m128 v = _mm_loadu_ps(&src[i].position.x);
+    lo[3] = _mm_min_ps(v, lo[3]);
+    hi[3] = _mm_max_ps(v, hi[3]);
+  }
+  for (int r = 1; r < 4; r++) {
+    lo[0] = _mm_min_ps(lo[r], lo[0]);
+    hi[0] = _mm_max_ps(hi[r], hi[0]);
+  }
+  float l[4], h[4];
+  _mm_storeu_ps(l, lo[0]);
+  _mm_storeu_ps(h, hi[0]);
+  min = kyVec3(l[0], l[1], l[2]);
+  max = kyVec3(h[0], h[1], h[2]);
+#else
   BoundPositions(min, max, count, [src](int i) -> const kyVec3& { return src[i].position; });
+#endif
 }
 void kySIMD_Generic::MinMax(kyVec3& min, kyVec3& max, const kyDrawVert* src, const index16* indexes, const int count) {
   BoundPositions(min, max, count, [src, indexes](int i) -> const kyVec3& { return src[indexes[i]].position; });

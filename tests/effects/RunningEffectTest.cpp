@@ -12,9 +12,11 @@
 #include "corelib/math/Math.h"
 #include "effects/BSE.h"
 #include "effects/Particle.h"
+#include "effects/ParticleTemplate.h"
 #include "effects/Segment.h"
 #include "renderer/RenderEffect.h"
 #include "renderer/model/RenderModel.h"
+#include "renderer/system/RenderSystemUtilities.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "tests/effects/EffectsTestEnv.h"
 
@@ -869,4 +871,100 @@ TEST_F(RunningEffect, DepthSortingPutsParticlesWithoutAPositionLast) {
   const woParticle* head = segment.GetActiveList();
   segment.DepthSort(kyVec3(-1.0f, 0.0f, 0.0f));
   EXPECT_EQ(segment.GetActiveList(), head);
+}
+
+// Segments draw their sprites in one run of their own; what it writes (every byte of the vertexes
+// and indexes, and each particle's last position) is what each sprite's Render writes, for moving
+// effects and every branch of the colour, the envelopes and the frames.
+TEST_F(RunningEffect, ASegmentsSpritesAreWhatEachSpritesRenderWrites) {
+  const std::string start =
+      "start { position { box -10, -10, -10, 10, 10, 10 } velocity { box -50, -50, -50, 50, 50, 50 } acceleration "
+      "{ box -9, -9, -9, 9, 9, 9 } friction { point 1, 0, 0 } size { box 1, 2, 8, 9 } rotate { box -0.5, 0.5 } tint { "
+      "box 0, 0, 0, 1.5, 1.5, 1.5 } fade { box -0.2, 1.2 } } end { size { box 3, 3, 5, 5 } tint { point 0.2, 0.4, "
+      "0.6 } fade { point 0.5 } rotate { point 0.25 } }";
+  struct Case {
+    const char* name;
+    std::string segmentWords;
+    std::string spriteWords;
+  };
+  const Case cases[] = {
+      {"plain", "", ""},
+      {"envelopes", "",
+       "motion { tint { envelope ramp rate 2, 3, 4 offset 0.1, 0.2, 0.3 } fade { envelope ramp count 2 } size { "
+       "envelope wide rate 1, 2 } rotate { envelope halfsintable } }"},
+      {"sharedEnvelope", "", "motion { tint { envelope ramp count 3, 3, 3 } size { envelope ramp count 1, 1 } }"},
+      {"additive", "useMaterialColor", "blend add"},
+      {"locked", "locked", ""},
+      {"constant", "constant", ""},
+      {"frames", "", "numFrames 4"},
+      {"offsets", "", "start { offset { box -5, -5, -5, 5, 5, 5 } angle { box 0, 0, 0, 1, 1, 1 } }"},
+      {"unturned", "", "end { rotate { point 0 } } start { rotate { point 0 } }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    woDeclEffect* decl = Effect(std::string("batch_") + c.name,
+                                "spawner a { " + c.segmentWords + " count 40, 40 sprite { duration 1, 3 " + start + " " +
+                                    c.spriteWords + " } }");
+    ASSERT_NE(decl, nullptr);
+    EXPECT_EQ(Warnings(), "");
+    kyEffectRun run(decl);
+    const float colour[5] = {0.8f, 0.6f, 1.0f, 0.7f, 1.3f};
+    for (int i = 0; i < 5; ++i) run.def.record.shaderParms[REF_COLOR_PARM + i] = colour[i];
+    for (int i = 0; i < 3; ++i) run.def.record.values[REFV_MATERIAL_COLOR + i] = 0.5f + 0.25f * static_cast<float>(i);
+    run.Play(0.0f);
+    run.Service(0.1f);
+    // The effect moves and turns before it is drawn, so positions are carried into its new frame.
+    const float turn = 0.3f;
+    const kyVec3 rows[3] = {kyVec3(std::cos(turn), std::sin(turn), 0), kyVec3(-std::sin(turn), std::cos(turn), 0),
+                            kyVec3(0, 0, 1)};
+    for (int i = 0; i < 3; ++i) {
+      run.def.record.origin[i] = 7.0f + static_cast<float>(i);
+      for (int j = 0; j < 3; ++j) run.def.record.axis[i][j] = rows[i][j];
+    }
+    run.Service(0.3f);
+    const kyVec3 viewOrigin(120.0f, 30.0f, -20.0f);
+    ASSERT_NE(run.Render(0.9f, viewOrigin), nullptr);
+    const triSurface_t* drawn = run.Surface(0);
+    const woSegment& segment = run.Effect().GetSegment(0);
+    ASSERT_GT(drawn->numVerts, 40) << "most of the sprites are alive";
+    std::vector<kyVec3> lastPositions;
+    for (const woParticle* p = segment.GetActiveList(); p; p = p->next) lastPositions.push_back(p->lastPosition);
+
+    // The same sprites, one Render each, from the view the segment builds.
+    const auto& parms = run.def.record;
+    const kyMat3 axis(parms.axis);
+    const kyVec3 origin(parms.origin[0], parms.origin[1], parms.origin[2]);
+    const woBSE& effect = run.Effect();
+    woParticleView view;
+    if (renderSystemUtilities) {
+      float modelMatrix[16];
+      renderSystemUtilities->AxisToModelMatrix(axis, origin, modelMatrix);
+      renderSystemUtilities->GlobalVectorToLocal(modelMatrix, effect.viewAxis[1], view.left);
+      renderSystemUtilities->GlobalVectorToLocal(modelMatrix, effect.viewAxis[2], view.up);
+    } else {
+      view.left = axis * effect.viewAxis[1];
+      view.up = axis * effect.viewAxis[2];
+    }
+    view.origin = axis * (effect.viewOrigin - origin);
+    std::vector<kyDrawVert> verts(static_cast<size_t>(drawn->numVerts) + 4);
+    std::vector<uint16_t> indexes(static_cast<size_t>(drawn->numIndexes) + 6);
+    triSurface_t each = {};
+    each.verts = verts.data();
+    each.indexes = indexes.data();
+    const woParticleTemplate* pt = &decl->GetSegment(0).particle;
+    size_t i = 0;
+    for (woParticle* p = segment.GetActiveList(); p; p = p->next, ++i) {
+      ASSERT_LE(each.numVerts + 4, static_cast<int>(verts.size()));
+      p->Render(&effect, pt, view, &each, 0.9f, 1.0f);
+      EXPECT_EQ(std::memcmp(&p->lastPosition, &lastPositions[i], sizeof(kyVec3)), 0) << "particle " << i;
+    }
+    ASSERT_EQ(each.numVerts, drawn->numVerts);
+    ASSERT_EQ(each.numIndexes, drawn->numIndexes);
+    for (int v = 0; v < drawn->numVerts; ++v) {
+      EXPECT_EQ(std::memcmp(&drawn->verts[v], &each.verts[v], sizeof(kyDrawVert)), 0)
+          << "vertex " << v << ": " << drawn->verts[v].position.ToString() << " against "
+          << each.verts[v].position.ToString();
+    }
+    EXPECT_EQ(std::memcmp(drawn->indexes, each.indexes, sizeof(uint16_t) * static_cast<size_t>(drawn->numIndexes)), 0);
+  }
 }

@@ -240,6 +240,36 @@ TEST_F(SIMDArray, MinMaxOverEveryElementKind) {
   EXPECT_EQ(mn3, kyVec3(1e30f));
 }
 
+// Vertex bounds, which surfaces rebuilt every frame ask for, are taken over several runs of the
+// vertexes at once; they must come out as one pass in order has them: NaNs never taken, and of two
+// equal zeros the first one kept.
+TEST_F(SIMDArray, DrawVertBoundsAreThoseOfOnePassInOrder) {
+  const float values[] = {0.0f, -0.0f, 3.5f, kNaN, -2.0f, -0.0f, 0.0f, 7.0f, kNaN, -9.0f, 0.0f, 1e30f, -1e30f, 2.0f};
+  const int n = static_cast<int>(sizeof(values) / sizeof(values[0]));
+  std::vector<kyDrawVert> verts(64);
+  for (int i = 0; i < 64; i++) {
+    verts[static_cast<size_t>(i)].position = kyVec3(values[i % n], values[(i * 5 + 1) % n], values[(i * 3 + 2) % n]);
+    std::memset(verts[static_cast<size_t>(i)].color, 0xff, 4);  // a NaN beside the position, never read as one
+  }
+  for (int count : {0, 1, 2, 3, 4, 5, 7, 8, 13, 17, 64}) {
+    SCOPED_TRACE(count);
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (int i = 0; i < count; i++) {
+      for (int c = 0; c < 3; c++) {
+        const float v = verts[static_cast<size_t>(i)].position[c];
+        lo[c] = v < lo[c] ? v : lo[c];
+        hi[c] = v > hi[c] ? v : hi[c];
+      }
+    }
+    kyVec3 mn, mx;
+    simd.MinMax(mn, mx, verts.data(), count);
+    for (int c = 0; c < 3; c++) {
+      EXPECT_EQ(Bits(mn[c]), Bits(lo[c])) << c;
+      EXPECT_EQ(Bits(mx[c]), Bits(hi[c])) << c;
+    }
+  }
+}
+
 TEST_F(SIMDArray, ClampsTestBelowMinimumFirst) {
   const float src[4] = {-1, 0.5f, 2, kCanary};
   float dst[4] = {9, 9, 9, 9};
