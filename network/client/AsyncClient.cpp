@@ -635,7 +635,10 @@ void kyAsyncClient::RemoteConsole(const char* command) {
     target.port = DEFAULT_PORT;
   }
   rconAddress = target;
-  rconTime = realTime;
+  // The clock is read here rather than taken from realTime: a request made on the command line
+  // comes before the first frame sets realTime, so its window would open at the program's start
+  // and a start-up longer than the window would close it before the answer came.
+  rconTime = Milliseconds();
   uint8_t data[MAX_CONNECTIONLESS_PACKET];
   kyBitMsg msg;
   BeginConnectionlessMessage(msg, data, sizeof(data), "rcon");

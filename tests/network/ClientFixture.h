@@ -47,6 +47,8 @@ struct kyAsyncClientTestPeer {
     return ran;
   }
   static void HandleDownloads(kyAsyncClient& c) { c.HandleDownloads(); }
+  // The clock reading of the client's last frame.
+  static void SetRealTime(kyAsyncClient& c, int realTime) { c.realTime = realTime; }
   // A download request with that identifier awaits its answer, for the packs given.
   static void AwaitDownloadInfo(kyAsyncClient& c, int id, const std::vector<int>& asked) {
     c.downloadRequestId = id;

@@ -527,3 +527,42 @@ TEST(ClientMessages, TheStatusQueryCarriesItsTagsAndTheServersReplyMovesTheClien
     EXPECT_EQ(f.client->GetState(), c.state) << c.what;
   }
 }
+
+namespace {
+
+// A client whose clock reads what the test sets.
+struct kySetClockClient : kyAsyncClient {
+  int now = 0;
+  int Milliseconds() const override { return now; }
+};
+
+}  // namespace
+
+// A request made before the client's first frame, after a start-up of 25 seconds: the answers
+// from its target are shown for ten seconds from the request, and dropped after.
+TEST(ClientMessages, RemoteConsoleAnswersAreTakenForTenSecondsFromTheRequest) {
+  struct Case {
+    int answeredAfter;
+    bool shown;
+  } cases[] = {{0, true}, {10000, true}, {10001, false}};
+  for (const Case& c : cases) {
+    kyClientFixture f;
+    f.env.Use(net_clientRemoteConsoleAddress);
+    net_clientRemoteConsoleAddress.SetString("127.0.0.1:27999");
+    netadr_t target{};
+    ASSERT_TRUE(sys->StringToNetAdr("127.0.0.1:27999", &target, true));
+    auto client = std::make_unique<kySetClockClient>();
+    client->now = 25000;
+    kySetClockClient& clocked = *client;
+    f.client = std::move(client);
+    f.client->RemoteConsole("status");
+    clocked.now += c.answeredAfter;
+    kyAsyncClientTestPeer::SetRealTime(*f.client, clocked.now);
+    kyRequest print("print");
+    print.msg.WriteLong(0);
+    print.msg.WriteString("No rcon available.\n");
+    f.env.Take();
+    f.Receive(print.Bytes(), target);
+    EXPECT_EQ(f.env.Take().find("No rcon available.\n") != std::string::npos, c.shown) << c.answeredAfter;
+  }
+}
