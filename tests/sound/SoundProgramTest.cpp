@@ -13,6 +13,7 @@
 
 #include "tests/sound/SoundFixtures.h"
 #include "tests/sound/WaveReadback.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/ZektProcess.h"
 
 namespace {
@@ -28,6 +29,10 @@ long FileSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
+
+// A port for a dedicated server: without one it would open the default numbers, which the tests
+// of those numbers running beside this program expect to find free.
+std::string ServerPort() { return std::to_string(FreeUdpPort()); }
 
 const std::vector<std::string> clientArgs = {"+set", "net_serverDedicated", "0", "+set", "com_skipRenderer", "1"};
 
@@ -50,7 +55,7 @@ TEST(SoundProgram, AClientWithoutACardPrintsWhyAndRunsOnWithSoundOff) {
 }
 
 TEST(SoundProgram, ADedicatedServerStartsNoSoundHardware) {
-  ZektProcess p({"+set", "net_serverDedicated", "1", "+quit"}, SoundHome(), false);
+  ZektProcess p({"+set", "net_serverDedicated", "1", "+set", "net_port", ServerPort(), "+quit"}, SoundHome(), false);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_NE(p.output.find("Initializing Sound System"), std::string::npos) << p.output;
   EXPECT_EQ(p.output.find("Alsa"), std::string::npos) << p.output;
@@ -68,7 +73,8 @@ TEST(SoundProgram, ADedicatedServerLoadsTheSamplesOfATouchedShader) {
   std::ofstream(base + "/sound/tone.wav", std::ios::binary)
       << soundFixtures::Wave(1, 44100, soundFixtures::Tone(44100, 1, 44100));
   std::ofstream(base + "/sounds/test.sndshd") << std::ifstream(ZEKT_SOURCE_DIR "/tests/data/sound/test.sndshd").rdbuf();
-  ZektProcess p({"+set", "net_serverDedicated", "1", "+set", "net_allowCheats", "1"}, home, true);
+  ZektProcess p({"+set", "net_serverDedicated", "1", "+set", "net_port", ServerPort(), "+set", "net_allowCheats", "1"},
+                home, true);
   ASSERT_TRUE(p.WaitFor("--- Common Initialization Complete ---")) << p.output;
   p.Send("touch sound test/tone\nlistSounds\n");
   // Mono 44.1 kHz PCM is stored as ADPCM: 4 bytes for each of 345 blocks and 22050 of codes.
