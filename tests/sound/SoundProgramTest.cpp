@@ -99,26 +99,32 @@ std::vector<std::string> FilePCMArgs(const std::string& wave) {
   return args;
 }
 
-// From the start-up to the quit the wave file gains whole blocks at 44100 frames a second. The
-// library writes the file out when the PCM closes, so it is measured after the program ends.
+// While the sound runs the wave file gains whole blocks at 44100 frames a second. The library
+// writes the file out when the PCM closes, so it is measured after the program ends. The mixing
+// runs on the asynchronous thread, from its start to the sound hardware's shutdown, and the time
+// is taken between the two lines they print, as they are read: neither the rest of the start-up
+// nor the rest of the shutdown counts, however long a loaded machine makes them.
 TEST(SoundProgram, AClientPlaysIntoTheFilePCMAtTheWallClocksPace) {
   const std::string home = SoundHome();
   const std::string wave = home + "/out.wav";
   ZektProcess p(FilePCMArgs(wave), home, true);
   ASSERT_TRUE(p.WaitFor("--- Common Initialization Complete ---")) << p.output;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_NE(p.output.find("opened Alsa PCM device file:FILE=" + wave + ",FORMAT=wav for playback\n"),
             std::string::npos)
       << p.output;
   EXPECT_NE(p.output.find("allocated a mix buffer of 16384 bytes\n"), std::string::npos) << p.output;
+  ASSERT_TRUE(p.WaitFor("Async thread started\n")) << p.output;
+  const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
+  const size_t mark = p.output.size();
   p.Send("quit\n");
+  ASSERT_TRUE(p.WaitFor("----------- Alsa Shutdown ------------\n", 60000, mark)) << p.output.substr(mark);
   const double seconds =
       std::chrono::duration_cast<std::chrono::duration<double>>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(p.Wait(), 0);
   const long bytes = FileSize(wave) - 44;
   EXPECT_EQ(bytes % 16384, 0) << bytes;
-  EXPECT_NEAR(static_cast<double>(bytes) / 4.0 / seconds, 44100.0, 4410.0);
+  EXPECT_NEAR(static_cast<double>(bytes) / 4.0 / seconds, 44100.0, 4410.0) << bytes << " bytes in " << seconds << " s";
 }
 
 TEST(SoundProgram, RestartClosesThePCMAndTheLibraryAndOpensThemAgain) {
