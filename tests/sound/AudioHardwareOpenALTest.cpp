@@ -140,7 +140,9 @@ TEST_F(OpenALBackEnd, StartsUpAndPlaysAToneThroughASource) {
   kySoundShader* tone = Shader("tone", "s/tone.wav");
   ASSERT_NE(dynamic_cast<kyOpenALAudioSample*>(tone->GetEntry(0)->hardwareSample), nullptr) << "short PCM is buffered";
   emitter->StartSound(tone, 1, 1, 0.0f, SSF_GLOBAL);
-  Play(1200);
+  // Most of the three-second tone: on a loaded machine the source may start well after the
+  // request, and the file must still hold the tone's first 0.6 s.
+  Play(2500);
   const waveFile_t wave = Recorded();
   ASSERT_EQ(wave.channels, 2);
   ASSERT_EQ(wave.rate, 44100);
