@@ -85,7 +85,8 @@ public:
   bool EncodeDXT5BoundingBox_MMX(const uint8_t* s, uint8_t* d, int w, int h, int& n) {
     return EncodeDXT5_MMX(s, d, w, h, &n);
   }
-  // The index writers' twins, same arguments and bytes.
+  // The index writers' twins, same arguments and bytes. The 128-bit alpha twin takes high >= low,
+  // as the encoders give it: it makes the thresholds in unsigned lanes and counts them as ascending.
   void WriteColorIndices_MMX(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]);
   void WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t low[4], const uint8_t high[4]);
   void WriteAlphaIndices_MMX(const uint8_t pixels[64], int channel, int low, int high);
