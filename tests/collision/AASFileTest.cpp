@@ -365,11 +365,29 @@ TEST_F(AASFileTest, CenterFlagFollowsThePushFarFromTheOrigin) {
     area.firstEdge = built.edgeIndex.Num();
     const int first = built.vertices.Num();
     for (const auto& q : corner) built.vertices.Append(origin + kyVec3(q[0] * c - q[1] * s, q[0] * s + q[1] * c, 0.0f));
-    // Some slivers have an edge the push ignores, which the flag must ignore as well.
+    // Some slivers have an edge the push ignores, which the flag must ignore as well, and some
+    // list their edges out of turn, so that an edge does not end where the next one starts.
+    const int inTurn[4] = {0, 1, 2, 3}, outOfTurn[4] = {0, 2, 1, 3};
+    const int* const order = k % 7 == 3 ? outOfTurn : inTurn;
     for (int i = 0; i < 4; i++) {
       const int32_t flags = k % 5 == 0 && i == k % 4 ? EDGE_NO_PUSH : 0;
-      built.edgeIndex.Append(built.edges.Append(kyAASEdge{{first + i, first + (i + 1) % 4}, flags}));
+      const int v = order[i];
+      built.edgeIndex.Append(built.edges.Append(kyAASEdge{{first + v, first + (v + 1) % 4}, flags}));
     }
+    built.areas.Append(area);
+  }
+  // Darts, walked clockwise, whose vertex mean lies in their notch, out beyond the first edge;
+  // listed out of turn, the edges of the list taken end to start would hold the mean inside.
+  const kyVec3 dart[4] = {{0, 0, 0}, {8, 4, 0}, {0, 8, 0}, {10, 3, 0}};
+  const int firstDart = built.areas.Num();
+  for (int k = 0; k < 8; k++) {
+    kyAASArea area = {};
+    area.flags = 1;
+    area.numEdges = 4;
+    area.firstEdge = built.edgeIndex.Num();
+    const int first = built.vertices.Num();
+    for (const kyVec3& v : dart) built.vertices.Append(v + kyVec3(100.0f * k, 500.0f, 0.0f));
+    for (const int v : {0, 2, 1, 3}) built.edgeIndex.Append(built.edges.Append(kyAASEdge{{first + v, first + (v + 1) % 4}, 0}));
     built.areas.Append(area);
   }
   // The usual gravity straight down, and one leaning, under which the push measures across the
@@ -394,6 +412,9 @@ TEST_F(AASFileTest, CenterFlagFollowsThePushFarFromTheOrigin) {
       const bool push = file->PushPointIntoArea(a, pushed);
       moved += push;
       EXPECT_EQ((loadedArea.flags & AREA_CENTER_INSIDE) != 0, push) << a << " up " << up.z;
+    }
+    if (up.z == 1.0f) {
+      for (int k = 0; k < 8; k++) EXPECT_TRUE(file->areas[firstDart + k].flags & AREA_CENTER_INSIDE) << k;
     }
     // Rounding moves some of the means out, so both answers occur.
     EXPECT_GT(moved, 0) << up.z;
