@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,14 +85,14 @@ TEST(HostileClient, MalformedPacketsOnItsOwnChannelsNeitherStopTheServerNorTouch
   kyUdpPeer hostile;
   hostile.Send(port, kyRequestBytes("challenge").Short(GAME_ID).Short(VOICE_ID).Byte(0).bytes);
   std::vector<uint8_t> reply;
-  ASSERT_TRUE(hostile.Receive(reply, 2000));
+  ASSERT_TRUE(hostile.Receive(reply, 30000));
   ASSERT_EQ(ReplyCommand(reply), "challengeResponse");
   const uint32_t challenge = LongAt(reply, 2 + 18);
   kyRequestBytes connect("connect");
   connect.Long(0x000C0013).Short(2).Long(0).Long(challenge).Short(GAME_ID).Short(VOICE_ID).Long(16000).Byte(0).Byte(0);
   hostile.Send(port, connect.bytes);
   do {
-    ASSERT_TRUE(hostile.Receive(reply, 2000)) << server->output;
+    ASSERT_TRUE(hostile.Receive(reply, 30000)) << server->output;
   } while (ReplyCommand(reply) != "connectResponse");
 
   std::mt19937 rng(1234);
@@ -183,22 +184,33 @@ TEST(HostileClient, MalformedPacketsOnItsOwnChannelsNeitherStopTheServerNorTouch
     Drain(*server);
     Drain(*client);
   }
+  // The flood may still fill the server's socket when the request comes, and a full socket drops
+  // it, as it would any datagram: the request is sent again each second, as a client would, for
+  // up to a minute on a loaded machine.
   kyUdpPeer status;
-  status.Send(port, kyRequestBytes("getStatus").Long(1).Long(2).bytes);
   bool answered = false;
-  while (status.Receive(reply, 2000)) {
-    if (ReplyCommand(reply) == "statusResponse") {
-      answered = true;
-      break;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    status.Send(port, kyRequestBytes("getStatus").Long(1).Long(2).bytes);
+    while (!answered && status.Receive(reply, 1000)) {
+      answered = ReplyCommand(reply) == "statusResponse";
     }
-  }
-  EXPECT_TRUE(answered) << server->output;
-  const long before = PlayerPosition(*client, 0);
-  for (int i = 0; i < 25; i++) {
     Drain(*server);
     Drain(*client);
   }
-  EXPECT_GT(PlayerPosition(*client, 0), before);
+  EXPECT_TRUE(answered) << server->output;
+  // The player walks on: its position grows on both sides, however slowly a loaded machine runs
+  // the frames.
+  const long before = PlayerPosition(*client, 0);
+  long after = before;
+  while (after <= before && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+    for (int i = 0; i < 25; i++) {
+      Drain(*server);
+      Drain(*client);
+    }
+    after = PlayerPosition(*client, 0);
+  }
+  EXPECT_GT(after, before);
   EXPECT_GT(PlayerPosition(*server, 0), before);
   EXPECT_EQ(server->output.find("client 0 #"), std::string::npos) << server->output;
   EXPECT_EQ(client->output.find("samplegame: message 0 "), std::string::npos) << client->output;

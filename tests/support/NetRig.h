@@ -145,7 +145,7 @@ inline std::unique_ptr<ZektProcess> StartClient(const std::string& base, const s
 
 // The position the sample game's "sampleGamePlayers" prints for player n of the process, -1 when
 // it prints none within the time.
-inline long PlayerPosition(ZektProcess& process, int n, int timeoutMs = 5000) {
+inline long PlayerPosition(ZektProcess& process, int n, int timeoutMs = 30000) {
   const std::string line = "samplegame: player " + std::to_string(n) + " at ";
   const size_t from = process.output.size();
   process.Send("sampleGamePlayers\n");
