@@ -16,6 +16,7 @@
 #include "effects/BSEManager.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/BackEnd.h"
+#include "renderer/frontend/FrontEndCVars.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "tests/framework/FrameworkTestEnv.h"
@@ -53,6 +54,9 @@ protected:
     env.Use(bse_effectsStats);
     env.Use(bse_enabled);
     env.Use(r_logFile);
+    // Off (-1) as in the program: unregistered it would read 0 and freeze every view numbered 0
+    // at the first one drawn, whose placement the view store then hands to the next test's views.
+    env.Use(r_lockedView);
     fileSystem = &files;
     context3D = &window;
     window.gl = &gl;
