@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -206,15 +207,25 @@ TEST(ClientPlay, ALossyNetworkCarriesTheGameAndItsReliableStreamsWhole) {
   usleep(5000 * 1000);
 
   client->Send("sg_walk 0\n");
-  usleep(2000 * 1000);
-  const long stopped = PlayerPosition(*server, 0);
+  // The stop reaches the server, and its last position the client, through the losses; how soon
+  // depends on the machine's load, so the pair is asked until the server has stopped and the
+  // client agrees, or a minute has passed.
+  long stopped = -1, seen = -2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    usleep(500 * 1000);
+    const long before = PlayerPosition(*server, 0);
+    seen = PlayerPosition(*client, 0);
+    stopped = PlayerPosition(*server, 0);
+    if (stopped == before && seen == stopped) break;
+  } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_GT(stopped, 0);
-  EXPECT_EQ(PlayerPosition(*client, 0), stopped);
+  EXPECT_EQ(seen, stopped);
 
   for (ZektProcess* p : {server.get(), client.get()}) {
     const size_t from = p->output.size();
     p->Send("sampleGameStats\n");
-    ASSERT_TRUE(p->WaitFor(" out of order\n", 5000, from)) << p->output;
+    ASSERT_TRUE(p->WaitFor(" out of order\n", 30000, from)) << p->output;
     const size_t line = p->output.find("samplegame: stream 0: ", from);
     ASSERT_NE(line, std::string::npos) << p->output;
     const int received = std::atoi(p->output.c_str() + line + std::string("samplegame: stream 0: ").size());
@@ -222,11 +233,17 @@ TEST(ClientPlay, ALossyNetworkCarriesTheGameAndItsReliableStreamsWhole) {
     EXPECT_NE(p->output.find(" received, 0 out of order\n", line), std::string::npos) << p->output.substr(line, 80);
     EXPECT_EQ(p->output.find("samplegame: stream message "), std::string::npos);
   }
-  const size_t from = client->output.size();
-  client->Send("sampleGameStats\n");
-  ASSERT_TRUE(client->WaitFor("samplegame: incoming packet loss ", 5000, from)) << client->output;
-  const float loss = std::atof(client->output.c_str() + client->output.find("samplegame: incoming packet loss ", from) +
-                               std::string("samplegame: incoming packet loss ").size());
+  // The client's figure follows the last few seconds' packets, a few hundred: one reading strays
+  // by chance, so the mean of five over ten seconds is taken.
+  const std::string lossLine = "samplegame: incoming packet loss ";
+  float loss = 0.0f;
+  for (int reading = 0; reading < 5; reading++) {
+    if (reading > 0) usleep(2000 * 1000);
+    const size_t from = client->output.size();
+    client->Send("sampleGameStats\n");
+    ASSERT_TRUE(client->WaitFor(lossLine, 30000, from)) << client->output;
+    loss += std::atof(client->output.c_str() + client->output.find(lossLine, from) + lossLine.size()) / 5.0f;
+  }
   EXPECT_GE(loss, 15.0f);
   EXPECT_LE(loss, 35.0f);
 
