@@ -1,6 +1,11 @@
 // The generic processor's culling bits, triangle planes, facing and shadow-volume index builders.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 #include "corelib/geometry/DrawVert.h"
 #include "corelib/geometry/ModelTypes.h"
 #include "corelib/simd/SIMD_Generic.h"
@@ -54,10 +59,62 @@ void OverlayCull(uint8_t* cullBits, kyVec2* texCoords, const kyPlane* planes, co
   }
 }
 
+#if defined(__SSE2__)
+// A vertex's position and the four bytes after it, which every vertex record holds.
+template <typename Vert>
+__m128 LoadPosition(const Vert* verts, index16 index) {
+  return _mm_loadu_ps(&verts[index].position.x);
+}
+
+// Four triangles' planes at once. Every lane does the operations of the one-triangle loop below in
+// its order, without fused multiply-adds, so the planes are the same bits.
+template <typename Vert>
+int TriPlanes4(float* out, const Vert* verts, const index16* indexes, int numIndexes) {
+  int i = 0;
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 threeHalves = _mm_set1_ps(1.5f);
+  const __m128i magic = _mm_set1_epi32(0x5F3759DF);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (; i + 11 < numIndexes; i += 12, out += 16) {
+    __m128 p0x = LoadPosition(verts, indexes[i + 0]), p0y = LoadPosition(verts, indexes[i + 3]);
+    __m128 p0z = LoadPosition(verts, indexes[i + 6]), p0w = LoadPosition(verts, indexes[i + 9]);
+    __m128 p1x = LoadPosition(verts, indexes[i + 1]), p1y = LoadPosition(verts, indexes[i + 4]);
+    __m128 p1z = LoadPosition(verts, indexes[i + 7]), p1w = LoadPosition(verts, indexes[i + 10]);
+    __m128 p2x = LoadPosition(verts, indexes[i + 2]), p2y = LoadPosition(verts, indexes[i + 5]);
+    __m128 p2z = LoadPosition(verts, indexes[i + 8]), p2w = LoadPosition(verts, indexes[i + 11]);
+    _MM_TRANSPOSE4_PS(p0x, p0y, p0z, p0w);
+    _MM_TRANSPOSE4_PS(p1x, p1y, p1z, p1w);
+    _MM_TRANSPOSE4_PS(p2x, p2y, p2z, p2w);
+    const __m128 d0x = _mm_sub_ps(p1x, p0x), d0y = _mm_sub_ps(p1y, p0y), d0z = _mm_sub_ps(p1z, p0z);
+    const __m128 d1x = _mm_sub_ps(p2x, p0x), d1y = _mm_sub_ps(p2y, p0y), d1z = _mm_sub_ps(p2z, p0z);
+    const __m128 nx = _mm_sub_ps(_mm_mul_ps(d0z, d1y), _mm_mul_ps(d0y, d1z));
+    const __m128 ny = _mm_sub_ps(_mm_mul_ps(d0x, d1z), _mm_mul_ps(d0z, d1x));
+    const __m128 nz = _mm_sub_ps(_mm_mul_ps(d0y, d1x), _mm_mul_ps(d0x, d1y));
+    const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+    const __m128 y = _mm_castsi128_ps(_mm_sub_epi32(magic, _mm_srai_epi32(_mm_castps_si128(sq), 1)));
+    const __m128 k = _mm_mul_ps(y, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, sq), y), y)));
+    __m128 a = _mm_mul_ps(nx, k), b = _mm_mul_ps(ny, k), c = _mm_mul_ps(nz, k);
+    __m128 d = _mm_xor_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, p0x), _mm_mul_ps(b, p0y)), _mm_mul_ps(c, p0z)), sign);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_storeu_ps(out + 0, a);
+    _mm_storeu_ps(out + 4, b);
+    _mm_storeu_ps(out + 8, c);
+    _mm_storeu_ps(out + 12, d);
+  }
+  return i;
+}
+#endif
+
 template <typename Vert>
 void TriPlanes(kyPlane* planes, const Vert* verts, const index16* indexes, int numIndexes) {
   float* out = PlaneFloats(planes);
-  for (int i = 0; i + 2 < numIndexes; i += 3, out += 4) {
+  int first = 0;
+#if defined(__SSE2__)
+  first = TriPlanes4(out, verts, indexes, numIndexes);
+  out += first / 3 * 4;
+#endif
+  for (int i = first; i + 2 < numIndexes; i += 3, out += 4) {
     const kyVec3& p0 = verts[indexes[i + 0]].position;
     const kyVec3& p1 = verts[indexes[i + 1]].position;
     const kyVec3& p2 = verts[indexes[i + 2]].position;

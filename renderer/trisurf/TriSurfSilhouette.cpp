@@ -177,22 +177,30 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
   R_FreeStaticTriSurfSilEdges(tri);
   tri->numSilEdges = static_cast<int>(b.edges.size());
   R_AllocStaticTriSurfSilEdges(tri, tri->numSilEdges);
-  if (tri->silEdges) {
+  // Doubled numbers of vertexes from 32768 on would wrap in 16 bits: such a surface keeps no edges
+  // and so casts no shadow volume.
+  const bool wraps =
+      doubleVertexNumbers && tri->numVerts > MAX_TRISURF_VERTEXES / 2 && tri->numSilEdges > 0 && tri->silEdges;
+  if (tri->silEdges && doubleVertexNumbers && !wraps) {
+    // Doubled as they are copied, rather than in a second pass over the list.
+    const silEdge_t* from = b.edges.data();
+    for (int i = 0; i < tri->numSilEdges; i++) {
+      silEdge_t e = from[i];
+      e.vert1 = static_cast<uint16_t>(e.vert1 * 2);
+      e.vert2 = static_cast<uint16_t>(e.vert2 * 2);
+      tri->silEdges[i] = e;
+    }
+  } else if (tri->silEdges) {
     memcpy(tri->silEdges, b.edges.data(), b.edges.size() * sizeof(silEdge_t));
   } else {
     tri->numSilEdges = 0;
   }
-  // Doubled numbers of vertexes from 32768 on would wrap in 16 bits: such a surface keeps no edges
-  // and so casts no shadow volume.
-  if (doubleVertexNumbers && tri->numVerts > MAX_TRISURF_VERTEXES / 2 && tri->numSilEdges > 0) {
+  if (wraps) {
     common->Warning("R_IdentifySilEdges: %i vertexes are more than doubled silhouette edges can name: no shadow",
                     tri->numVerts);
     R_FreeStaticTriSurfSilEdges(tri);
     tri->numSilEdges = 0;
     tri->closedHull = false;
-  }
-  if (doubleVertexNumbers) {
-    R_DoubleSilEdgeVerts(tri);
   }
   b.ReleaseHash();
 }

@@ -125,6 +125,56 @@ TEST_F(SIMDCull, DeriveTriPlanesNormalisesWithTheEstimate) {
   EXPECT_EQ(std::fabs(planes[0].a) + std::fabs(planes[0].b) + std::fabs(planes[0].c) + std::fabs(planes[0].d), 0.0f);
 }
 
+// The one-triangle derivation, each step in its order: the batched one must give the same bits.
+PlaneData PlaneOf(const kyVec3& p0, const kyVec3& p1, const kyVec3& p2) {
+  const kyVec3 d0 = p1 - p0;
+  const kyVec3 d1 = p2 - p0;
+  const kyVec3 n(d0.z * d1.y - d0.y * d1.z, d0.x * d1.z - d0.z * d1.x, d0.y * d1.x - d0.x * d1.y);
+  const float k = kyMath::RSqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  PlaneData out{n.x * k, n.y * k, n.z * k, 0};
+  out.d = -(out.a * p0.x + out.b * p0.y + out.c * p0.z);
+  return out;
+}
+
+TEST_F(SIMDCull, DeriveTriPlanesGivesTheOneTriangleBitsForEveryCount) {
+  // Random positions of mixed magnitudes and signs, with repeated vertexes (degenerate triangles).
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  constexpr int numVerts = 40;
+  std::vector<kyDrawVert> verts(numVerts);
+  std::memset(verts.data(), 0x5A, verts.size() * sizeof(kyDrawVert));
+  std::vector<shadowCache_t> shadow(numVerts);
+  for (int v = 0; v < numVerts; v++) {
+    float c[3];
+    for (float& f : c) f = (static_cast<float>(next() % 2000001) - 1000000.0f) / static_cast<float>(1 + next() % 1000);
+    verts[v].position = kyVec3(c[0], c[1], c[2]);
+    shadow[v].position = verts[v].position;
+    shadow[v].w = 1.0f;
+  }
+  std::vector<index16> indexes(3 * 37 + 2);
+  for (index16& i : indexes) i = static_cast<index16>(next() % numVerts);
+  indexes[3] = indexes[4] = indexes[5] = 7;
+  for (int numIndexes : {0, 2, 3, 11, 12, 13, 24, 36, 3 * 37, 3 * 37 + 2}) {
+    const int numTris = numIndexes / 3;
+    std::vector<PlaneData> got(static_cast<size_t>(numTris) + 1, PlaneData{7, 7, 7, 7});
+    std::vector<PlaneData> gotShadow = got;
+    simd.DeriveTriPlanes(reinterpret_cast<kyPlane*>(got.data()), verts.data(), numVerts, indexes.data(), numIndexes);
+    simd.DeriveTriPlanes(reinterpret_cast<kyPlane*>(gotShadow.data()), shadow.data(), numVerts, indexes.data(),
+                         numIndexes);
+    for (int t = 0; t < numTris; t++) {
+      const PlaneData want = PlaneOf(verts[indexes[3 * t]].position, verts[indexes[3 * t + 1]].position,
+                                     verts[indexes[3 * t + 2]].position);
+      EXPECT_EQ(std::memcmp(&got[t], &want, sizeof(want)), 0) << numIndexes << " triangle " << t;
+      EXPECT_EQ(std::memcmp(&gotShadow[t], &want, sizeof(want)), 0) << numIndexes << " triangle " << t;
+    }
+    EXPECT_EQ(got[numTris].a, 7.0f) << numIndexes;  // nothing written past the last whole triangle
+    EXPECT_EQ(gotShadow[numTris].d, 7.0f) << numIndexes;
+  }
+}
+
 TEST_F(SIMDCull, FacingAndCullBits) {
   const PlaneData planes[3] = {{0, 0, 1, 0}, {0, 0, -1, 0}, {1, 0, 0, -5}};
   uint8_t facing[5] = {9, 9, 9, 9, 9};
