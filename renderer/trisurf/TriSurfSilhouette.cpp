@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -22,34 +23,62 @@ constexpr int MAX_SIL_EDGES = 0x10000;
 
 // The one edge builder: the list keeps its storage between surfaces, the hash is rebuilt for each.
 struct silEdgeBuilder_t {
-  std::vector<silEdge_t> edges;
+  std::unique_ptr<silEdge_t[]> edges;
+  size_t edgeCapacity = 0;
+  int numEdges = 0;
   std::vector<int> hashHeads;
-  std::vector<int> hashNext;
+  std::unique_ptr<int[]> hashNext;
   int marker = 0;  // the triangle count: no second triangle yet
   bool overflow = false;
 
   // One chain a vertex: an edge is found from its lower vertex number, so both directions of an
   // edge meet, and the triangles of a surface, which mostly use nearby vertexes, read nearby heads.
   void Reset(int numTris, int numVerts) {
-    edges.clear();
+    const size_t most = static_cast<size_t>(std::max(1, std::min(3 * numTris, MAX_SIL_EDGES)));
+    if (edgeCapacity < most) {
+      edges.reset(new silEdge_t[most]);
+      edgeCapacity = most;
+    }
+    numEdges = 0;
     hashHeads.assign(static_cast<size_t>(numVerts > 0 ? numVerts : 1), -1);
-    hashNext.clear();
-    hashNext.reserve(static_cast<size_t>(std::min(3 * numTris, MAX_SIL_EDGES)));
+    hashNext.reset(new int[most]);
     marker = numTris;
     overflow = false;
   }
 
   void ReleaseHash() {
     std::vector<int>().swap(hashHeads);
-    std::vector<int>().swap(hashNext);
+    hashNext.reset();
   }
+
+  void ReleaseAll() {
+    edges.reset();
+    edgeCapacity = 0;
+    numEdges = 0;
+    ReleaseHash();
+  }
+};
+
+// The matching works on copies of the builder's pointers and count: the build does not assume
+// strict aliasing, so through the builder every 16-bit store to an edge would reload them all.
+struct silEdgeMatcher_t {
+  silEdge_t* edges;
+  int* heads;
+  int* next;
+  int num;
+  int marker;
+  bool overflow;
+
+  explicit silEdgeMatcher_t(silEdgeBuilder_t& b)
+      : edges(b.edges.get()), heads(b.hashHeads.data()), next(b.hashNext.get()), num(0), marker(b.marker),
+        overflow(false) {}
 
   void Define(int p, int q, int tri) {
     if (p == q) {
       return;
     }
     const int bucket = p < q ? p : q;
-    for (int e = hashHeads[bucket]; e >= 0 && e < MAX_SIL_EDGES; e = hashNext[e]) {
+    for (int e = heads[bucket]; e >= 0 && e < MAX_SIL_EDGES; e = next[e]) {
       silEdge_t& edge = edges[e];
       // Same direction: a duplicate; reverse with a second triangle already: tripled. Both go on.
       if (edge.vert1 == q && edge.vert2 == p && edge.tri2 == marker) {
@@ -57,19 +86,17 @@ struct silEdgeBuilder_t {
         return;
       }
     }
-    if (static_cast<int>(edges.size()) >= MAX_SIL_EDGES) {
+    if (num >= MAX_SIL_EDGES) {
       overflow = true;
       return;
     }
-    const int number = static_cast<int>(edges.size());
-    hashNext.push_back(hashHeads[bucket]);
-    hashHeads[bucket] = number;
-    silEdge_t edge;
+    next[num] = heads[bucket];
+    heads[bucket] = num;
+    silEdge_t& edge = edges[num++];
     edge.tri1 = static_cast<uint16_t>(tri);
     edge.tri2 = static_cast<uint16_t>(marker);
     edge.vert1 = static_cast<uint16_t>(p);
     edge.vert2 = static_cast<uint16_t>(q);
-    edges.push_back(edge);
   }
 };
 
@@ -124,8 +151,12 @@ int32_t* R_CreateSilRemap(const triSurface_t* tri) {
 void R_CreateSilIndexes(triSurface_t* tri, const int32_t* remap) {
   R_FreeStaticTriSurfSilIndexes(tri);
   R_AllocStaticTriSurfSilIndexes(tri, tri->numIndexes);
-  for (int i = 0; i < tri->numIndexes && tri->silIndexes; i++) {
-    tri->silIndexes[i] = static_cast<uint16_t>(remap[tri->indexes[i]]);
+  // Through locals: without strict aliasing each 16-bit store would reload the surface's fields.
+  uint16_t* sil = tri->silIndexes;
+  const uint16_t* indexes = tri->indexes;
+  const int n = sil ? tri->numIndexes : 0;
+  for (int i = 0; i < n; i++) {
+    sil[i] = static_cast<uint16_t>(remap[indexes[i]]);
   }
 }
 
@@ -141,23 +172,26 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
   int numHeads = tri->numVerts;
   for (int i = 0; i < numTris * 3; i++) numHeads = std::max(numHeads, tri->silIndexes[i] + 1);
   b.Reset(numTris, numHeads);
+  silEdgeMatcher_t match(b);
+  const uint16_t* sil = tri->silIndexes;
   for (int t = 0; t < numTris; t++) {
-    const int a = tri->silIndexes[t * 3 + 0];
-    const int bb = tri->silIndexes[t * 3 + 1];
-    const int c = tri->silIndexes[t * 3 + 2];
-    b.Define(a, bb, t);
-    b.Define(bb, c, t);
-    b.Define(c, a, t);
+    const int a = sil[t * 3 + 0];
+    const int bb = sil[t * 3 + 1];
+    const int c = sil[t * 3 + 2];
+    match.Define(a, bb, t);
+    match.Define(bb, c, t);
+    match.Define(c, a, t);
   }
-  if (b.overflow) {
+  b.numEdges = match.num;
+  if (match.overflow) {
     common->Warning("MAX_SIL_EDGES: too many edges formed in this model ( maximum of %i edges allowed )", MAX_SIL_EDGES);
   }
   tri->closedHull = true;
-  if (!b.edges.empty()) {
+  if (b.numEdges > 0) {
     // Edges are made in triangle order, so the list is already nearly in (tri1, tri2) order: an
     // insertion sort finishes it in about one pass.
-    silEdge_t* e = b.edges.data();
-    const size_t count = b.edges.size();
+    silEdge_t* e = b.edges.get();
+    const size_t count = static_cast<size_t>(b.numEdges);
     for (size_t i = 1; i < count; i++) {
       const silEdge_t x = e[i];
       size_t j = i;
@@ -167,15 +201,15 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
       }
       e[j] = x;
     }
-    for (const silEdge_t& e : b.edges) {
-      if (e.tri2 == b.marker) {
+    for (size_t i = 0; i < count; i++) {
+      if (e[i].tri2 == b.marker) {
         tri->closedHull = false;
         break;
       }
     }
   }
   R_FreeStaticTriSurfSilEdges(tri);
-  tri->numSilEdges = static_cast<int>(b.edges.size());
+  tri->numSilEdges = b.numEdges;
   R_AllocStaticTriSurfSilEdges(tri, tri->numSilEdges);
   // Doubled numbers of vertexes from 32768 on would wrap in 16 bits: such a surface keeps no edges
   // and so casts no shadow volume.
@@ -183,7 +217,7 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
       doubleVertexNumbers && tri->numVerts > MAX_TRISURF_VERTEXES / 2 && tri->numSilEdges > 0 && tri->silEdges;
   if (tri->silEdges && doubleVertexNumbers && !wraps) {
     // Doubled as they are copied, rather than in a second pass over the list.
-    const silEdge_t* from = b.edges.data();
+    const silEdge_t* from = b.edges.get();
     for (int i = 0; i < tri->numSilEdges; i++) {
       silEdge_t e = from[i];
       e.vert1 = static_cast<uint16_t>(e.vert1 * 2);
@@ -191,7 +225,7 @@ void R_IdentifySilEdges(triSurface_t* tri, bool doubleVertexNumbers) {
       tri->silEdges[i] = e;
     }
   } else if (tri->silEdges) {
-    memcpy(tri->silEdges, b.edges.data(), b.edges.size() * sizeof(silEdge_t));
+    memcpy(tri->silEdges, b.edges.get(), static_cast<size_t>(b.numEdges) * sizeof(silEdge_t));
   } else {
     tri->numSilEdges = 0;
   }
@@ -213,8 +247,7 @@ void R_DoubleSilEdgeVerts(triSurface_t* tri) {
 }
 
 void R_ShutdownSilEdgeBuilder() {
-  std::vector<silEdge_t>().swap(silEdgeBuilder.edges);
-  silEdgeBuilder.ReleaseHash();
+  silEdgeBuilder.ReleaseAll();
 }
 
 bool R_DuplicateMirroredVertexes(triSurface_t* tri) {

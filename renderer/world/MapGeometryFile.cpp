@@ -157,7 +157,7 @@ bool AllocSurfaceArrays(triSurface_t* tri, int numVerts, int numIndexes, int num
 
 // The first eight numbers of a stored vertex: position, texture coordinates at the file's scale,
 // the normal's two stored components and its sign.
-void SetStoredVertex(kyDrawVert& v, const float* vec, float stScale) {
+inline void SetStoredVertex(kyDrawVert& v, const float* vec, float stScale) {
   memset(&v, 0, sizeof(v));
   v.position = kyVec3(vec[0], vec[1], vec[2]);
   v.texCoord[0] = ToShort(vec[3] * stScale);
@@ -359,15 +359,42 @@ struct fileBlock_t {
     CheckFloatCount(Int(), expected, reader);
     for (int i = 0; i < expected; i++) out[i] = Float();
   }
-  // A surface's indexes, each of which must name one of its numVerts vertexes.
+  // A surface's indexes, each of which must name one of its numVerts vertexes. The range is
+  // checked for the whole array and the first bad index looked for only when there is one, which
+  // keeps the loop free of the error call and so of spilling the read position.
   void Indexes(uint16_t* indexes, int numIndexes, int numVerts, const char* reader) {
+    const uint8_t* from = bytes.data() + at;
+    uint32_t outside = 0;
     for (int j = 0; j < numIndexes; j++) {
-      const int index = Int();
-      if (index < 0 || index >= numVerts) {
-        common->Error("%s: index %i out of range '0-%i'", reader, index, numVerts - 1);
-      }
+      const int32_t index = IntAt(from + 4 * j);
+      outside |= static_cast<uint32_t>(static_cast<uint32_t>(index) >= static_cast<uint32_t>(numVerts));
       indexes[j] = static_cast<uint16_t>(index);
     }
+    if (outside) {
+      for (int j = 0; j < numIndexes; j++) {
+        const int32_t index = IntAt(from + 4 * j);
+        if (index < 0 || index >= numVerts) {
+          common->Error("%s: index %i out of range '0-%i'", reader, index, numVerts - 1);
+        }
+      }
+    }
+    at += 4 * static_cast<size_t>(numIndexes);
+  }
+
+  static int32_t IntAt(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return v;
+#else
+    return LittleLong(v);
+#endif
+  }
+  static float FloatAt(const uint8_t* p) {
+    const int32_t bits = IntAt(p);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
   }
 };
 
@@ -437,15 +464,21 @@ kyRenderModel* R_ParseModel_Binary(kyRenderWorldMap*, kyFile* file, const kyList
     }
     tri.tri->numVerts = numVerts;
     block.Read(file, need, "R_ParseModel_Binary");
-    for (int j = 0; j < numVerts; j++) {
-      float vec[12];
-      block.Floats(vec, 12, "R_ParseModel_Binary");
-      const int colorCount = block.Int();
-      if (colorCount != 4) {
-        common->Error("R_ParseModel_Binary: bad color array count (found '%i', expected '4'", colorCount);
+    // The records are read through a local position, which the error calls cannot see, so it
+    // stays in a register.
+    const uint8_t* record = block.bytes.data() + block.at;
+    for (int j = 0; j < numVerts; j++, record += VERT_RECORD_BYTES) {
+      const int floatCount = fileBlock_t::IntAt(record);
+      const int colorCount = fileBlock_t::IntAt(record + 4 + 12 * 4);
+      if (floatCount != 12 || colorCount != 4) {
+        CheckFloatCount(floatCount, 12, "R_ParseModel_Binary");
+        if (colorCount != 4) {
+          common->Error("R_ParseModel_Binary: bad color array count (found '%i', expected '4'", colorCount);
+        }
       }
-      const uint8_t* color = block.bytes.data() + block.at;
-      block.at += 4;
+      float vec[12];
+      for (int k = 0; k < 12; k++) vec[k] = fileBlock_t::FloatAt(record + 4 + 4 * k);
+      const uint8_t* color = record + 4 + 12 * 4 + 4;
       kyDrawVert& v = tri.tri->verts[j];
       SetStoredVertex(v, vec, stScale);
       v.packedTangent[0] = ToShort(vec[8] * 32767.0f);
@@ -454,6 +487,7 @@ kyRenderModel* R_ParseModel_Binary(kyRenderWorldMap*, kyFile* file, const kyList
       v.bitangentSign = vec[11] > 0.0f ? 2 : 0;
       for (int c = 0; c < 4; c++) v.color[c] = colored ? color[c] : 255;
     }
+    block.at += static_cast<size_t>(numVerts) * VERT_RECORD_BYTES;
     tri.tri->numIndexes = numIndexes;
     block.Indexes(tri.tri->indexes, numIndexes, numVerts, "R_ParseModel_Binary");
     for (int j = 0; j < numNodes; j++) {

@@ -488,6 +488,13 @@ TEST_P(MapGeometryFile, BadFilesReportWhatIsWrong) {
          w.Materials({"a"});
          w.Model("_area0", {}, {s});
        }, "index 4 out of range '0-3'"},
+      {"first of two bad indexes", [](kyMapGeometryWriter& w) {
+         kyMapSurface s = Quad(0, false, 0);
+         s.indexes[1] = -1;
+         s.indexes[4] = 9;
+         w.Materials({"a"});
+         w.Model("_area0", {}, {s});
+       }, "index -1 out of range '0-3'"},
       {"shadow index past the vertexes", [](kyMapGeometryWriter& w) {
          w.ShadowModel("_shadow0", {P(0, 0, 0), P(10, 0, 0), P(0, 20, -5)}, 3, 3, {0, 1, 3}, 5);
        }, "index 3 out of range '0-2'"},
