@@ -9,6 +9,7 @@
 #include <memory_resource>
 #include <vector>
 
+#include "corelib/memory/Heap.h"
 #include "corelib/simd/SIMD.h"
 #include "renderer/RenderSystem.h"
 #include "renderer/backend/DrawView.h"
@@ -20,35 +21,75 @@
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "bench/BenchEngine.h"
+#include "bench/PairedTiming.h"
 
 namespace {
 
 constexpr int RECORDS_A_FRAME = 1000;
 
-void FrameAllocKy(benchmark::State& state) {
-  const int bytes = static_cast<int>(state.range(0));
-  R_InitFrameData();
-  for (auto _ : state) {
-    for (int i = 0; i < RECORDS_A_FRAME; i++) {
-      benchmark::DoNotOptimize(R_FrameAlloc(bytes, __FILE__, __LINE__));
-    }
-    R_ResetFrameData();
+constexpr int FRAMES_A_SAMPLE = 16;  // frames in one timed run, so a run is tens of microseconds
+
+// The frame of records from frame memory, then its reset.
+void FrameOfFrameMemory(int bytes) {
+  for (int i = 0; i < RECORDS_A_FRAME; i++) {
+    benchmark::DoNotOptimize(R_FrameAlloc(bytes, __FILE__, __LINE__));
   }
-  R_ShutdownFrameData();
-  state.SetItemsProcessed(state.iterations() * RECORDS_A_FRAME);
+  R_ResetFrameData();
 }
 
-void FrameAllocRef(benchmark::State& state) {
+// Frame memory with the heap counted, warmed by one frame so its blocks exist: the heap calls of
+// the timed frames are the counter "heap_calls" (a steady frame makes none).
+template <typename Reference>
+void FrameAllocPaired(benchmark::State& state, Reference&& reference) {
+  const int bytes = static_cast<int>(state.range(0));
+  const bool counted = !Mem_HeapExists();
+  if (counted) Mem_Init();
+  R_InitFrameData();
+  FrameOfFrameMemory(bytes);
+  reference();
+  memoryStats_t allocs, frees;
+  Mem_ClearFrameStats();
+  RunPairedMedians(
+      state, 15,
+      [bytes] {
+        for (int f = 0; f < FRAMES_A_SAMPLE; f++) FrameOfFrameMemory(bytes);
+      },
+      [&reference] {
+        for (int f = 0; f < FRAMES_A_SAMPLE; f++) reference();
+      });
+  Mem_GetFrameStats(allocs, frees);
+  R_ShutdownFrameData();
+  if (counted) Mem_DeleteHeap();
+  state.counters["heap_calls"] = allocs.num + frees.num;
+  state.SetItemsProcessed(state.iterations() * RECORDS_A_FRAME * FRAMES_A_SAMPLE);
+}
+
+// The same records from malloc, all freed at the frame's end. The engine's heap counts do not
+// see these calls: "heap_calls" is frame memory's alone.
+void FrameAllocAgainstMalloc(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(0));
   std::vector<void*> records(RECORDS_A_FRAME);
-  for (auto _ : state) {
+  FrameAllocPaired(state, [&] {
     for (int i = 0; i < RECORDS_A_FRAME; i++) {
       records[i] = malloc(bytes);
       benchmark::DoNotOptimize(records[i]);
     }
     for (void* p : records) free(p);
-  }
-  state.SetItemsProcessed(state.iterations() * RECORDS_A_FRAME);
+  });
+}
+
+// The same records from a monotonic buffer resource over one buffer given up front, released
+// (rewound) every frame as frame memory is; with no upstream it never reaches the heap either.
+void FrameAllocAgainstPmr(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  std::vector<unsigned char> buffer(RECORDS_A_FRAME * (bytes + 16));
+  std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size(), std::pmr::null_memory_resource());
+  FrameAllocPaired(state, [&] {
+    for (int i = 0; i < RECORDS_A_FRAME; i++) {
+      benchmark::DoNotOptimize(arena.allocate(bytes, 16));
+    }
+    arena.release();
+  });
 }
 
 // A grid of n x n quads in the plane x = 100 facing -x, two triangles each.
@@ -137,24 +178,10 @@ void LocalTraceRef(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(targets.size()));
 }
 
-
 // Stands in for materials: the sort only compares their addresses.
 struct materialStub_t {
   char bytes[64];
 };
-
-void FrameAllocPmr(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(state.range(0));
-  // One upstream buffer, released (rewound) every frame as frame memory is.
-  std::pmr::monotonic_buffer_resource arena(RECORDS_A_FRAME * (bytes + 16));
-  for (auto _ : state) {
-    for (int i = 0; i < RECORDS_A_FRAME; i++) {
-      benchmark::DoNotOptimize(arena.allocate(bytes, 16));
-    }
-    arena.release();
-  }
-  state.SetItemsProcessed(state.iterations() * RECORDS_A_FRAME);
-}
 
 // A view's draw surfaces: 50,000 of 64 materials and 4 sort values over 2,000 spaces, a tenth of
 // the spaces sorting first.
@@ -263,9 +290,10 @@ void CullLocalBoxOneByOne(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(FrameAllocKy)->Name("FrameAlloc/ky")->Arg(64)->Arg(400);
-BENCHMARK(FrameAllocRef)->Name("FrameAlloc/ref_malloc")->Arg(64)->Arg(400);
-BENCHMARK(FrameAllocPmr)->Name("FrameAlloc/ref_pmr")->Arg(64)->Arg(400);
+// A fixed count of iterations: the iteration time is one median sample, about a thirtieth of the
+// wall time an iteration takes, and the library's own estimate would run for minutes.
+BENCHMARK(FrameAllocAgainstPmr)->Name("FrameAllocPmr/ky")->Arg(64)->Arg(400)->UseManualTime()->Iterations(200);
+BENCHMARK(FrameAllocAgainstMalloc)->Name("FrameAllocMalloc/ky")->Arg(64)->Arg(400)->UseManualTime()->Iterations(200);
 BENCHMARK(CullLocalBoxBatched)->Name("CullLocalBox/ky");
 BENCHMARK(CullLocalBoxOneByOne)->Name("CullLocalBox/ref_onebox");
 BENCHMARK(DrawSurfSortKy)->Name("DrawSurfSort/ky");

@@ -1,6 +1,7 @@
 // Silhouette data: welding, edges, mirrored copies, dominant triangles and deform info.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "corelib/memory/Heap.h"
@@ -129,6 +130,70 @@ TEST_F(TriSurfTest, AnEdgeOfThreeTrianglesGivesOneMatchedAndOneDanglingEdge) {
   EXPECT_EQ(matched01, 1);
   EXPECT_EQ(dangling01, 1);
   R_FreeStaticTriSurfImmediate(tri);
+}
+
+// The edge rule step by step over a plain list: each directed edge takes the newest edge made the
+// other way that has no second triangle yet, or else is made; then the list in (tri1, tri2) order,
+// equal pairs as made.
+std::vector<silEdge_t> EdgesByTheRule(const triSurface_t* tri) {
+  const int numTris = tri->numIndexes / 3;
+  std::vector<silEdge_t> made;
+  for (int t = 0; t < numTris; t++) {
+    for (int k = 0; k < 3; k++) {
+      const uint16_t p = tri->silIndexes[3 * t + k], q = tri->silIndexes[3 * t + (k + 1) % 3];
+      if (p == q) continue;
+      bool matched = false;
+      for (size_t e = made.size(); e-- > 0 && !matched;) {
+        if (made[e].vert1 == q && made[e].vert2 == p && made[e].tri2 == numTris) {
+          made[e].tri2 = static_cast<uint16_t>(t);
+          matched = true;
+        }
+      }
+      if (!matched) made.push_back({static_cast<uint16_t>(t), static_cast<uint16_t>(numTris), p, q});
+    }
+  }
+  std::stable_sort(made.begin(), made.end(), [](const silEdge_t& a, const silEdge_t& b) {
+    return a.tri1 != b.tri1 ? a.tri1 < b.tri1 : a.tri2 < b.tri2;
+  });
+  return made;
+}
+
+// Triangles drawn at random from a few positions: duplicated, tripled and many-times shared
+// edges in both directions, degenerate corners, and vertexes on more edges than usual.
+TEST_F(TriSurfTest, SilhouetteEdgesFollowTheRuleOnTangledSurfaces) {
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (const int positions : {3, 5, 9, 40}) {
+    for (const int numTris : {1, 7, 60, 400}) {
+      std::vector<testVert_t> verts;
+      for (int v = 0; v < positions; v++) {
+        verts.push_back({static_cast<float>(v % 7), static_cast<float>(v / 7), 0.0f, 0.0f, 0.0f});
+      }
+      std::vector<uint16_t> indexes;
+      for (int i = 0; i < 3 * numTris; i++) indexes.push_back(static_cast<uint16_t>(next() % positions));
+      triSurface_t* tri = MakeSurface(verts, indexes);
+      R_CreateSilIndexes(tri);
+      const std::vector<silEdge_t> want = EdgesByTheRule(tri);
+      for (const bool doubled : {false, true}) {
+        R_IdentifySilEdges(tri, doubled);
+        ASSERT_EQ(tri->numSilEdges, static_cast<int>(want.size())) << positions << " " << numTris;
+        bool open = false;
+        for (size_t i = 0; i < want.size(); i++) {
+          const silEdge_t& e = tri->silEdges[i];
+          const int scale = doubled ? 2 : 1;
+          EXPECT_TRUE(e.tri1 == want[i].tri1 && e.tri2 == want[i].tri2 && e.vert1 == want[i].vert1 * scale &&
+                      e.vert2 == want[i].vert2 * scale)
+              << positions << " " << numTris << " edge " << i;
+          open |= want[i].tri2 == numTris;
+        }
+        EXPECT_EQ(tri->closedHull, !open) << positions << " " << numTris;
+      }
+      R_FreeStaticTriSurfImmediate(tri);
+    }
+  }
 }
 
 TEST_F(TriSurfTest, DegenerateSilhouetteTrianglesAreDropped) {
