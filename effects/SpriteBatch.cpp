@@ -43,24 +43,68 @@ inline __m128i LowWords(__m128i a) {
   return _mm_packs_epi32(low, low);
 }
 
-// The envelope's fraction for component c at age, as its evaluations look it up.
-inline float Fraction(const woEnvParms* env, int c, float age, float scale) {
-  const float advance = env->isCount ? env->rate[c] * scale : env->rate[c];
-  return env->table->TableLookup(env->offset[c] + age * advance);
-}
-
-// Evaluate3 of a start/end triple into lanes 0..2, without passing through memory.
-inline __m128 Evaluate3(const woEnvParms* env, const float pair[6], float age, float scale) {
-  const __m128 start = _mm_loadu_ps(pair);
-  if (!env->table) return start;
-  __m128 f;
-  if (env->fast) {
-    f = _mm_set1_ps(Fraction(env, 0, age, scale));
-  } else {
-    f = _mm_setr_ps(Fraction(env, 0, age, scale), Fraction(env, 1, age, scale), Fraction(env, 2, age, scale), 0.0f);
+// An envelope as a draw's loop reads it: its fields copied once, and the table's two cases that
+// need no entries (a fraction of 1; a linear table, the index clamped to 0..1) told apart up
+// front. Each fraction is the one the envelope's own evaluations give.
+struct spriteEnvelope_t {
+  enum mode_t { NONE, ONE, LINEAR, TABLE };
+  explicit spriteEnvelope_t(const woEnvParms* env) {
+    table = env->table;
+    mode = !table ? NONE : (table->GetNumValues() <= 1 ? ONE : (table->IsLinear() ? LINEAR : TABLE));
+    isCount = env->isCount != 0;
+    fast = env->fast != 0;
+    for (int c = 0; c < 3; ++c) {
+      rate[c] = env->rate[c];
+      offset[c] = env->offset[c];
+    }
   }
-  return _mm_add_ps(start, _mm_mul_ps(f, _mm_sub_ps(_mm_loadu_ps(pair + 3), start)));
-}
+  float Fraction(int c, float age, float scale) const {
+    const float advance = isCount ? rate[c] * scale : rate[c];
+    const float index = offset[c] + age * advance;
+    switch (mode) {
+      case ONE:
+        return 1.0f;
+      case LINEAR:
+        return index < 0.0f ? 0.0f : (index > 1.0f ? 1.0f : index);
+      default:
+        return table->TableLookup(index);
+    }
+  }
+  // Evaluate1 and Evaluate2 of a start/end pair.
+  float Evaluate1(const float pair[2], float age, float scale) const {
+    return mode == NONE ? pair[0] : pair[0] + Fraction(0, age, scale) * (pair[1] - pair[0]);
+  }
+  void Evaluate2(const float pair[4], float age, float scale, float& out0, float& out1) const {
+    if (mode == NONE) {
+      out0 = pair[0];
+      out1 = pair[1];
+      return;
+    }
+    const float f0 = Fraction(0, age, scale);
+    const float f1 = fast ? f0 : Fraction(1, age, scale);
+    out0 = pair[0] + f0 * (pair[2] - pair[0]);
+    out1 = pair[1] + f1 * (pair[3] - pair[1]);
+  }
+  // Evaluate3 of a start/end triple into lanes 0..2, without passing through memory.
+  __m128 Evaluate3(const float pair[6], float age, float scale) const {
+    const __m128 start = _mm_loadu_ps(pair);
+    if (mode == NONE) return start;
+    __m128 f;
+    if (fast) {
+      f = _mm_set1_ps(Fraction(0, age, scale));
+    } else {
+      f = _mm_setr_ps(Fraction(0, age, scale), Fraction(1, age, scale), Fraction(2, age, scale), 0.0f);
+    }
+    return _mm_add_ps(start, _mm_mul_ps(f, _mm_sub_ps(_mm_loadu_ps(pair + 3), start)));
+  }
+
+  const kyDeclTable* table;
+  mode_t mode;
+  bool isCount;
+  bool fast;
+  float rate[3];
+  float offset[3];
+};
 
 // What every sprite of one draw shares.
 struct spriteShared_t {
@@ -82,10 +126,15 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
   const woParticleView& view = *draw.view;
   triSurface_t* tri = draw.tri;
   const float time = draw.time;
-  const woEnvParms* tintEnv = pt->envelopes[MV_TINT];
-  const woEnvParms* fadeEnv = pt->envelopes[MV_FADE];
-  const woEnvParms* sizeEnv = pt->envelopes[MV_SIZE];
-  const woEnvParms* rotateEnv = pt->envelopes[MV_ROTATE];
+  // Locals throughout: the loop's vertex stores may alias any float, so fields read through
+  // pointers would be read again for every sprite.
+  const spriteEnvelope_t tintEnv(pt->envelopes[MV_TINT]), fadeEnv(pt->envelopes[MV_FADE]),
+      sizeEnv(pt->envelopes[MV_SIZE]), rotateEnv(pt->envelopes[MV_ROTATE]);
+  kyDrawVert* const verts = tri->verts;
+  uint16_t* const indexes = tri->indexes;
+  int numVerts = tri->numVerts, numIndexes = tri->numIndexes;
+  const int vertexRoom = draw.vertexLimit - draw.perVerts, indexRoom = draw.indexLimit - draw.perIndexes;
+  float* const deaths = draw.deaths;
 
   spriteShared_t shared;
   shared.left = _mm_setr_ps(view.left.x, view.left.y, view.left.z, 0.0f);
@@ -116,28 +165,28 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
         _mm_prefetch(ahead + line, _MM_HINT_T0);
       }
     }
-    if (draw.deaths) p->deathTime = draw.deaths[slot] = time + 1.0f;
-    if (tri->numVerts + draw.perVerts > draw.vertexLimit || tri->numIndexes + draw.perIndexes > draw.indexLimit) {
-      break;
-    }
+    if (deaths) p->deathTime = deaths[slot] = time + 1.0f;
+    if (numVerts > vertexRoom || numIndexes > indexRoom) break;
     ++drawn;
     if (p->flags & PFLAG_HAS_OFFSET) {
       // The offset's angle rows: the sprite's own Render, which evaluates them.
+      tri->numVerts = numVerts;
+      tri->numIndexes = numIndexes;
       p->Render(effect, pt, view, tri, time, 1.0f);
+      numVerts = tri->numVerts;
+      numIndexes = tri->numIndexes;
       continue;
     }
     float age;
     if (!p->ComputeAge(time, age, false)) continue;
     const float k = 1.0f / (p->deathTime - p->birthTime);
     // The tint pair is followed by the fade pair, so its loads stay within the record.
-    const __m128 tint = Evaluate3(tintEnv, p->tint, age, k);
-    float fade;
-    fadeEnv->Evaluate1(p->fade, age, k, fade);
+    const __m128 tint = tintEnv.Evaluate3(p->tint, age, k);
+    const float fade = fadeEnv.Evaluate1(p->fade, age, k);
     const woSpriteParticle* sprite = static_cast<const woSpriteParticle*>(p);
-    float sizeNow[2];
-    float theta;
-    sizeEnv->Evaluate2(sprite->size, age, k, sizeNow);
-    rotateEnv->Evaluate1(sprite->rotation, age, k, theta);
+    float width, height;
+    sizeEnv.Evaluate2(sprite->size, age, k, width, height);
+    const float theta = rotateEnv.Evaluate1(sprite->rotation, age, k);
 
     // Position, as EvaluatePosition has it without an offset.
     __m128 position;
@@ -186,9 +235,9 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
     const float c = theta == 0.0f ? 1.0f : std::cos(theta), s = theta == 0.0f ? theta : std::sin(theta);
     const __m128 cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
     const __m128 r = _mm_sub_ps(_mm_mul_ps(shared.left, cv), _mm_mul_ps(shared.up, sv));
-    const __m128 w = _mm_mul_ps(r, _mm_set1_ps(sizeNow[0]));
+    const __m128 w = _mm_mul_ps(r, _mm_set1_ps(width));
     const __m128 h =
-        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(shared.up, cv), _mm_mul_ps(shared.left, sv)), _mm_set1_ps(sizeNow[1]));
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(shared.up, cv), _mm_mul_ps(shared.left, sv)), _mm_set1_ps(height));
     const __m128 below = _mm_sub_ps(position, h), over = _mm_add_ps(position, h);
     const __m128 corners[4] = {_mm_sub_ps(below, w), _mm_add_ps(below, w), _mm_add_ps(over, w), _mm_sub_ps(over, w)};
 
@@ -205,21 +254,23 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
                             sNear | static_cast<uint32_t>(static_cast<uint16_t>(tOne)) << 16,
                             sNear | static_cast<uint32_t>(static_cast<uint16_t>(tZero)) << 16,
                             sFar | static_cast<uint32_t>(static_cast<uint16_t>(tZero)) << 16};
-    kyDrawVert* v = tri->verts + tri->numVerts;
+    kyDrawVert* v = verts + numVerts;
     for (int i = 0; i < 4; ++i) {
       float* out = &v[i].position.x;
       _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(corners[i], xyzMask), packedColour));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
                        _mm_or_si128(tail, _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(st[i])), 12)));
     }
-    const __m128i quad = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(tri->numVerts)), quadPattern);
-    uint16_t* idx = tri->indexes + tri->numIndexes;
+    const __m128i quad = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(numVerts)), quadPattern);
+    uint16_t* idx = indexes + numIndexes;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(idx), quad);
     const uint32_t lastTwo = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(quad, 8)));
     std::memcpy(idx + 4, &lastTwo, sizeof(lastTwo));
-    tri->numVerts += 4;
-    tri->numIndexes += 6;
+    numVerts += 4;
+    numIndexes += 6;
   }
+  tri->numVerts = numVerts;
+  tri->numIndexes = numIndexes;
   return drawn;
 }
 
