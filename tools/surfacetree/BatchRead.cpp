@@ -5,6 +5,7 @@
 #include "tools/surfacetree/BatchRead.h"
 
 #include <linux/io_uring.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -85,10 +86,12 @@ public:
   }
 
   // Submits up to Entries() pieces and waits for all of them; each piece's result goes to done[i]
-  // (bytes read, or a negative error). False when the ring failed as a whole.
+  // (bytes read, or a negative error). False when the ring failed as a whole; it has then nothing
+  // of the batch in flight, and the pieces are read again by the caller.
   bool Run(int file, const zuReadPiece* pieces, int count, int64_t* done) {
     const bool fixed = slotFile == file && file >= 0;
-    uint32_t tail = sqTail->load(std::memory_order_relaxed);
+    const uint32_t first = sqTail->load(std::memory_order_relaxed);
+    uint32_t tail = first;
     for (int i = 0; i < count; i++) {
       io_uring_sqe& e = NextEntry(tail);
       e.opcode = IORING_OP_READ;
@@ -101,23 +104,9 @@ public:
       done[i] = INT64_MIN;
     }
     sqTail->store(tail, std::memory_order_release);
-    int submitted = 0, reaped = 0;
-    while (reaped < count) {
-      const unsigned toSubmit = static_cast<unsigned>(count - submitted);
-      // One call submits what is left and waits for everything in flight.
-      const unsigned toWait = static_cast<unsigned>(count - reaped);
-      const long r = syscall(__NR_io_uring_enter, fd, toSubmit, toWait, IORING_ENTER_GETEVENTS, nullptr, 0);
-      if (r < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        // What was submitted still completes: drain it before giving up on the ring.
-        if (submitted == reaped) {
-          return false;
-        }
-      } else {
-        submitted += static_cast<int>(r);
-      }
+    int reaped = 0;
+    bool broken = false;
+    for (;;) {
       uint32_t head = cqHead->load(std::memory_order_relaxed);
       const uint32_t end = cqTail->load(std::memory_order_acquire);
       for (; head != end; head++) {
@@ -128,8 +117,30 @@ public:
         reaped++;
       }
       cqHead->store(head, std::memory_order_release);
+      // The kernel's head of the submissions counts what it took, whatever a failed call said.
+      const int taken = static_cast<int>(sqHead->load(std::memory_order_acquire) - first);
+      if (broken) {
+        // Every read the kernel took still writes into the caller's buffer when it completes, and
+        // closing the ring does not wait for that: the call returns only once all have completed.
+        if (reaped >= taken) {
+          return false;
+        }
+        // Completions are posted when this thread next returns from the kernel; the ring's own
+        // call is not trusted any more, so a short wait on its descriptor stands in for it.
+        pollfd ready{fd, POLLIN, 0};
+        poll(&ready, 1, 1);
+        continue;
+      }
+      if (reaped >= count) {
+        return true;
+      }
+      // One call submits what is left and waits for everything in flight.
+      if (Enter(static_cast<unsigned>(count - taken), static_cast<unsigned>(count - reaped)) < 0 && errno != EINTR) {
+        // A failure may repeat for ever: nothing more is submitted, and once what was taken has
+        // completed the ring goes.
+        broken = true;
+      }
     }
-    return true;
   }
 
   // The file of the batches of one call goes in the registered slot, so that no read of them looks
@@ -168,6 +179,16 @@ private:
     update.fds = reinterpret_cast<uint64_t>(&file);
     return syscall(__NR_io_uring_register, fd, IORING_REGISTER_FILES_UPDATE, &update, 1u) == 1;
   }
+  long Enter(unsigned toSubmit, unsigned toWait) {
+    if (enterFailures.load(std::memory_order_relaxed) > 0) {
+      enterFailures.fetch_sub(1, std::memory_order_relaxed);
+      // As a call whose wait broke down after it submitted: the reads are taken and left in flight.
+      syscall(__NR_io_uring_enter, fd, toSubmit, 0u, 0u, nullptr, 0);
+      errno = EIO;
+      return -1;
+    }
+    return syscall(__NR_io_uring_enter, fd, toSubmit, toWait, IORING_ENTER_GETEVENTS, nullptr, 0);
+  }
   void* Map(size_t size, uint64_t offset) {
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, static_cast<off_t>(offset));
     return p == MAP_FAILED ? nullptr : p;
@@ -201,7 +222,13 @@ private:
   uint32_t* sqArray = nullptr;
   io_uring_cqe* cqes = nullptr;
   unsigned entries = 0;
+
+public:
+  // Calls into the ring still to fail (tests).
+  static std::atomic<int> enterFailures;
 };
+
+std::atomic<int> zuReadRing::enterFailures{0};
 
 // The rest of a piece from `from` bytes on, by positioned reads.
 bool ReadRest(int fd, const zuReadPiece& piece, size_t from) {
@@ -398,7 +425,8 @@ bool ReadThroughRing(int fd, const zuReadPiece* pieces, int count) {
       const int batch = count - at < static_cast<int>(ring.Entries()) ? count - at : static_cast<int>(ring.Entries());
       if (!ring.Run(fd, pieces + at, batch, done)) {
         // Nothing of the batch is in flight; the ring goes, with whatever it had not taken, so
-        // that no later batch can start a read into this caller's buffers.
+        // that no later batch can start a read into this caller's buffers, and the whole batch
+        // is read again below.
         ring.Shut();
         break;
       }
@@ -458,6 +486,8 @@ int zuBatchRead::Helpers() {
 }
 
 void zuBatchRead::DelayHelpers(int microseconds) { helperDelay.store(microseconds, std::memory_order_relaxed); }
+
+void zuBatchRead::FailRingCalls(int calls) { zuReadRing::enterFailures.store(calls, std::memory_order_relaxed); }
 
 void zuBatchRead::ForcePositionedReads(bool force) {
   zuScopedSpinLock hold(ringLock);

@@ -28,6 +28,10 @@ public:
   static bool UsesRing();
   // Every later batch by positioned reads (tests compare the two paths).
   static void ForcePositionedReads(bool force);
+  // Each of the next `calls` calls into the ring submits what it is given without waiting and then
+  // fails with EIO, as a call whose wait broke down (tests of a ring that fails with reads in
+  // flight: it is closed for good and the batch read by positioned reads).
+  static void FailRingCalls(int calls);
   // The helper threads (started on the first call): none on a machine of fewer than four
   // processors, or where no thread could be made.
   static int Helpers();

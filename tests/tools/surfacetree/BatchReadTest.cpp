@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/ScratchDir.h"
@@ -29,6 +32,7 @@ protected:
   void TearDown() override {
     zuBatchRead::ForcePositionedReads(false);
     zuBatchRead::DelayHelpers(0);
+    zuBatchRead::FailRingCalls(0);
     if (fd >= 0) close(fd);
   }
   // 1200 pieces (past two batches of the ring) of one window's shape: spans of rows 768 bytes
@@ -121,4 +125,59 @@ TEST_F(BatchRead, APiecePastTheEndOrABadFileFailsOnBothPaths) {
     EXPECT_FALSE(zuBatchRead::ReadPieces(-1, pieces.data(), 2));
     EXPECT_TRUE(zuBatchRead::ReadPieces(fd, pieces.data(), 0));
   }
+}
+
+TEST_F(BatchRead, ARingWhoseCallsKeepFailingIsClosedAndEveryPieceStillRead) {
+  if (!zuBatchRead::UsesRing()) {
+    GTEST_SKIP() << "no submission ring on this kernel";
+  }
+  // Every call into the ring fails, after submitting: the batch it had is read again by positioned
+  // reads, and so is every later one.
+  zuBatchRead::FailRingCalls(INT_MAX);
+  for (int round = 0; round < 2; round++) {
+    std::vector<char> out;
+    const std::vector<zuReadPiece> pieces = Window(out, 40 + round);
+    ASSERT_TRUE(zuBatchRead::ReadPieces(fd, pieces.data(), static_cast<int>(pieces.size()))) << round;
+    ExpectRead(pieces, bytes, "after the ring failed");
+    EXPECT_FALSE(zuBatchRead::UsesRing()) << round;
+  }
+}
+
+TEST_F(BatchRead, ReadsInFlightWhenTheRingFailsCompleteBeforeTheCallReturns) {
+  if (!zuBatchRead::UsesRing()) {
+    GTEST_SKIP() << "no submission ring on this kernel";
+  }
+  // Reads of an empty pipe stay in flight until it is written; the ring's call fails meanwhile.
+  // The call must not return (and close the ring) while those reads can still write into its
+  // buffers: it waits for them, then fails, as a pipe has no positioned reads.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  constexpr int PIECES = 8;
+  char out[PIECES];
+  std::fill(out, out + PIECES, '.');
+  std::vector<zuReadPiece> pieces;
+  for (int i = 0; i < PIECES; i++) pieces.push_back({out + i, 1, 0});
+  zuBatchRead::FailRingCalls(INT_MAX);
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    usleep(100000);
+    written.store(true);
+    EXPECT_EQ(write(ends[1], "abcdefgh", PIECES), PIECES);
+  });
+  EXPECT_FALSE(zuBatchRead::ReadPieces(ends[0], pieces.data(), PIECES));
+  EXPECT_TRUE(written.load()) << "returned with reads in flight";
+  writer.join();
+  std::string got(out, PIECES);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, "abcdefgh");
+  EXPECT_FALSE(zuBatchRead::UsesRing());
+  // Nothing was left to land later: the ring's reads took every byte.
+  std::fill(out, out + PIECES, '.');
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  char rest;
+  EXPECT_EQ(read(ends[0], &rest, 1), -1);
+  usleep(20000);
+  EXPECT_EQ(std::string(out, PIECES), std::string(PIECES, '.'));
+  close(ends[0]);
+  close(ends[1]);
 }
