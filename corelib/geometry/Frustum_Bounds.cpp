@@ -4,6 +4,10 @@
 
 #include "corelib/geometry/Winding.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static inline int SignBit(float f) { return static_cast<int>(kyMath::FloatToBits(f) >> 31); }
 
 enum { SIDE_PLANE_LEFT, SIDE_PLANE_RIGHT, SIDE_PLANE_UP, SIDE_PLANE_DOWN };
@@ -150,6 +154,42 @@ static void CarryFrustumFrame(const kyFrustum& f, const kyMat3& frame, const kyV
   rows[2] = frame * (f.dUp * f.axis[2]);
 }
 
+#if defined(__SSE2__)
+// The edge walk for a volume whose eight corners all lie within the four side planes (no inward
+// value with its sign bit set): no edge crosses a plane, so the bounds are the corners'
+// projections, added in the walk's order. Four corners at a time with the walk's own arithmetic,
+// so the bounds are the same to the bit. False, with the bounds untouched, for any other volume.
+static bool AddCornersWithinSidePlanes(const kyFrustum& f, const kyVec3 points[8], kyBounds& bounds) {
+  alignas(16) float x[8], y[8], z[8], projectedY[8], projectedZ[8];
+  for (int i = 0; i < 8; i++) {
+    x[i] = points[i].x;
+    y[i] = points[i].y;
+    z[i] = points[i].z;
+  }
+  const __m128 dLeft = _mm_set1_ps(f.dLeft), dUp = _mm_set1_ps(f.dUp), dFar = _mm_set1_ps(f.dFar);
+  int signs = 0;
+  for (int i = 0; i < 8; i += 4) {
+    const __m128 px = _mm_load_ps(x + i), py = _mm_load_ps(y + i), pz = _mm_load_ps(z + i);
+    const __m128 alongLeft = _mm_mul_ps(dLeft, px), sideY = _mm_mul_ps(dFar, py);
+    const __m128 alongUp = _mm_mul_ps(dUp, px), sideZ = _mm_mul_ps(dFar, pz);
+    signs |= _mm_movemask_ps(_mm_sub_ps(alongLeft, sideY)) | _mm_movemask_ps(_mm_add_ps(alongLeft, sideY)) |
+             _mm_movemask_ps(_mm_sub_ps(alongUp, sideZ)) | _mm_movemask_ps(_mm_add_ps(alongUp, sideZ));
+    // Lanes at or behind the origin divide by zero or less; the walk never uses them.
+    _mm_store_ps(projectedY + i, _mm_div_ps(sideY, alongLeft));
+    _mm_store_ps(projectedZ + i, _mm_div_ps(sideZ, alongUp));
+  }
+  if (signs != 0) return false;
+  for (int i = 0; i < 4; i++) {
+    const int s = i, e = i + 4;
+    if (x[s] > 0.0f) bounds.AddPoint(kyVec3(x[s], projectedY[s], projectedZ[s]));
+    if (x[e] > 0.0f) bounds.AddPoint(kyVec3(x[e], projectedY[e], projectedZ[e]));
+    if (x[s] < bounds[0].x) bounds[0].x = x[s] < 0.0f ? 0.0f : x[s];
+    if (x[e] < bounds[0].x) bounds[0].x = x[e] < 0.0f ? 0.0f : x[e];
+  }
+  return true;
+}
+#endif
+
 bool kyFrustum::ProjectionBoundsOfBox(const kyBox& box, kyBounds& projectionBounds) const {
   const kyVec3 inBox = box.axis * (origin - box.center);
   if (kyMath::Fabs(inBox.x) <= box.extents.x && kyMath::Fabs(inBox.y) <= box.extents.y &&
@@ -166,6 +206,9 @@ bool kyFrustum::ProjectionBoundsOfBox(const kyBox& box, kyBounds& projectionBoun
   for (int j = 0; j < 3; j++) localAxis[j] = axis * box.axis[j];
   kyVec3 points[8];
   BoxToPoints(axis * (box.center - origin), box.extents, localAxis, points);
+#if defined(__SSE2__)
+  if (AddCornersWithinSidePlanes(*this, points, projectionBounds)) return true;
+#endif
 
   int bits[8];
   for (int i = 0; i < 4; i++) AddLineToProjectionBounds(points[i], points[i + 4], bits[i], bits[i + 4], projectionBounds);

@@ -285,8 +285,9 @@ private:
     uintptr_t tagged;
     uint32_t number;
   };
+  // The product's top bits, which every bit of the address reaches.
   uint32_t Hash(uintptr_t address) const {
-    return static_cast<uint32_t>((static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    return static_cast<uint32_t>((static_cast<uint64_t>(address) * 0x9E3779B97F4A7C15ull) >> shift);
   }
   uint32_t Remember(uintptr_t address, uint32_t number) {
     lastAddress = address;
@@ -301,6 +302,7 @@ private:
   void Rehash(uint32_t size) {
     slots = static_cast<slot_t*>(R_ClearedFrameAlloc(static_cast<int>(size * sizeof(slot_t))));
     mask = size - 1;
+    shift = 64 - __builtin_ctz(size);
     for (int n = 0; n < count; n++) {
       uint32_t i = Hash(values[n]);
       while (slots[i].tagged != 0) i = (i + 1) & mask;
@@ -310,6 +312,7 @@ private:
 
   slot_t* slots = nullptr;
   uint32_t mask = 0;
+  int shift = 64;
   uintptr_t* values = FrameArray<uintptr_t>(64);
   int count = 0, capacity = 64;
   uintptr_t lastAddress = 0;
@@ -330,9 +333,11 @@ struct keyedSurf_t {
   drawSurf_t* surf;
 };
 
-// Least significant byte first, a stable counting pass for each byte in which the keys differ.
-// Returns whichever of the two arrays holds the sorted records.
-keyedSurf_t* RadixSortKeys(keyedSurf_t* from, keyedSurf_t* to, int n, int bytes, uint32_t (*counts)[256]) {
+// Least significant byte first, a stable counting pass for each byte in which the keys differ;
+// counts[b] holds how many keys have each value of byte b. Returns whichever of the two arrays
+// holds the sorted records.
+template <class Keyed>
+Keyed* RadixSortKeys(Keyed* from, Keyed* to, int n, int bytes, uint32_t (*counts)[256]) {
   for (int b = 0; b < bytes; b++) {
     uint32_t* count = counts[b];
     const int shift = b * 8;
@@ -418,4 +423,27 @@ void R_SortDrawSurfs(viewDef_t* view) {
     sorted = RadixSortKeys(keyed, FrameArray<keyedSurf_t>(n), n, bytes, counts);
   }
   for (int i = 0; i < n; i++) view->surfList[i] = sorted[i].surf;
+}
+
+void R_SortViewEntitiesFartherFirst(viewEntity_t** list, int count) {
+  if (count < 2) return;
+  // The distances gathered beside the records, so the sort reads neither; bits ordered as the
+  // floats are, complemented for farthest first.
+  struct keyed_t {
+    uint64_t key;
+    viewEntity_t* v;
+  };
+  keyed_t* keyed = FrameArray<keyed_t>(count);
+  for (int i = 0; i < count; i++) keyed[i] = keyed_t{~OrderedFloatBits(list[i]->distanceSquared), list[i]};
+  const keyed_t* sorted = keyed;
+  if (count < RADIX_SORT_MIN) {
+    std::sort(keyed, keyed + count, [](const keyed_t& a, const keyed_t& b) { return a.key < b.key; });
+  } else {
+    uint32_t counts[4][256] = {};
+    for (int i = 0; i < count; i++) {
+      for (int b = 0; b < 4; b++) counts[b][(keyed[i].key >> (b * 8)) & 255]++;
+    }
+    sorted = RadixSortKeys(keyed, FrameArray<keyed_t>(count), count, 4, counts);
+  }
+  for (int i = 0; i < count; i++) list[i] = sorted[i].v;
 }

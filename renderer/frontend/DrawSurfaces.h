@@ -51,3 +51,6 @@ void R_SortDrawSurfs(viewDef_t* view);
 inline bool R_ViewEntityFartherFirst(const viewEntity_t* a, const viewEntity_t* b) {
   return a->distanceSquared > b->distanceSquared;
 }
+// Sorts the records into that order (those at equal distances in no set order). A distance that
+// is not a number sorts first or last, as its sign bit says.
+void R_SortViewEntitiesFartherFirst(viewEntity_t** list, int count);

@@ -92,7 +92,11 @@ private:
       // A surface without geometry is skipped before its answer is asked.
       bounds[i] = surf && surf->geometry ? surf->geometry->bounds : kyBounds(kyVec3(0, 0, 0), kyVec3(0, 0, 0));
     }
-    R_CullLocalBoundsToViewBatch(bounds, count, modelMatrix, view, culled);
+    // Whole groups of four, the last filled out with copies of its first: the test's one-box form
+    // for the remainder costs more than the lanes.
+    const int lanes = (count + 3) & ~3;
+    for (int i = count; i < lanes; i++) bounds[i] = bounds[count & ~3];
+    R_CullLocalBoundsToViewBatch(bounds, lanes, modelMatrix, view, culled);
   }
   const kyRenderModel* model;
   const float* modelMatrix;
@@ -273,7 +277,7 @@ void R_AddEntitySurfaces() {
   for (viewEntity_t* v = view->viewEntitys; v; v = v->next) {
     if (v->entityDef && R_EntityVisibleForView(v->entityDef)) list[visible++] = v;
   }
-  std::sort(list, list + visible, R_ViewEntityFartherFirst);
+  R_SortViewEntitiesFartherFirst(list, visible);
   view->surfCount = 0;
   view->surfCapacity = 0;
   view->surfList = nullptr;

@@ -3,6 +3,9 @@
 
 #include "corelib/geometry/Winding.h"
 
+#include <cmath>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,6 +131,58 @@ TEST(FrustumProjection, ClippedBoxStaysInsideTheUnclippedProjection) {
   EXPECT_EQ(clipped[0].y, -1.0f);
   EXPECT_FLOAT_EQ(clipped[0].x, 1.0f);
   EXPECT_FLOAT_EQ(clipped[1].x, 5.0f);
+}
+
+// Boxes turned every way, most of them wholly within the side planes, some crossing them: the
+// projection bounds must be those of the walk along the box's four long edges (the whole answer
+// for a box no edge of which leaves the side planes), to the bit.
+TEST(FrustumProjection, BoxWithinTheSidePlanesProjectsAsItsEdgeWalkDoes) {
+  kyFrustum f = MakeFrustum();
+  f.origin.Set(3, -2, 1);
+  f.axis = kyMat3(0.6f, 0.8f, 0, -0.8f, 0.6f, 0, 0, 0, 1);
+  uint32_t seed = 99;
+  auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * range;
+  };
+  int within = 0, crossing = 0;
+  for (int n = 0; n < 2000; n++) {
+    const kyVec3 ahead(2.0f + std::fabs(next(14.0f)), next(8.0f), next(4.0f));
+    const kyVec3 centre = f.origin + ahead * f.axis;
+    kyMat3 turn = kyMat3(kyVec3(1, next(2.0f), next(2.0f)), kyVec3(next(2.0f), 1, next(2.0f)), kyVec3(0, 0, 1));
+    turn[0].Normalize();
+    turn[2] = turn[0].Cross(turn[1]);
+    turn[2].Normalize();
+    turn[1] = turn[2].Cross(turn[0]);
+    const kyBox box(centre, kyVec3(0.1f + std::fabs(next(2.0f)), 0.1f + std::fabs(next(1.0f)), 0.1f + std::fabs(next(0.5f))), turn);
+    kyBounds got;
+    const bool seen = f.ProjectionBoundsOfBox(box, got);
+    kyMat3 localAxis;
+    for (int j = 0; j < 3; j++) localAxis[j] = f.axis * box.axis[j];
+    kyVec3 points[8];
+    BoxToPoints(f.axis * (box.center - f.origin), box.extents, localAxis, points);
+    kyBounds walked;
+    walked.Clear();
+    int bits[8], orBits = 0;
+    for (int i = 0; i < 4; i++) f.AddLineToProjectionBounds(points[i], points[i + 4], bits[i], bits[i + 4], walked);
+    for (int b : bits) orBits |= b;
+    if (orBits != 0) {
+      crossing++;
+      continue;
+    }
+    within++;
+    ASSERT_TRUE(seen) << n;
+    for (int k = 0; k < 2; k++) {
+      for (int c = 0; c < 3; c++) {
+        uint32_t a, b;
+        std::memcpy(&a, &got[k][c], 4);
+        std::memcpy(&b, &walked[k][c], 4);
+        ASSERT_EQ(a, b) << n << " " << k << " " << c;
+      }
+    }
+  }
+  EXPECT_GT(within, 500);
+  EXPECT_GT(crossing, 100);
 }
 
 }  // namespace

@@ -208,6 +208,29 @@ TEST_F(DrawSurfaces, TheSortGivesTheComparisonsOrderInEachOfItsForms) {
   }
 }
 
+// Few entities are sorted by comparison, many by counting passes: both farthest first, a distance
+// that is not a number first of all (it has no place among the others, and must not upset them).
+TEST_F(DrawSurfaces, ViewEntitiesSortFarthestFirst) {
+  for (int count : {12, 3000}) {
+    SCOPED_TRACE(count);
+    std::vector<viewEntity_t> records(static_cast<size_t>(count));
+    std::vector<viewEntity_t*> list;
+    uint32_t seed = 5;
+    for (size_t i = 0; i < records.size(); i++) {
+      seed = seed * 1664525u + 1013904223u;
+      // Many equal distances, some zero, the rest spread over a wide range.
+      records[i].distanceSquared = i % 7 == 0 ? 0.0f : (i % 5 == 0 ? 250000.0f : static_cast<float>(seed >> 8) * 0.37f);
+      list.push_back(&records[i]);
+    }
+    records[3].distanceSquared = std::nanf("");
+    R_SortViewEntitiesFartherFirst(list.data(), count);
+    EXPECT_EQ(list[0], &records[3]);
+    for (int i = 2; i < count; i++) ASSERT_GE(list[i - 1]->distanceSquared, list[i]->distanceSquared) << i;
+    std::sort(list.begin(), list.end());
+    for (int i = 0; i < count; i++) ASSERT_EQ(list[static_cast<size_t>(i)], &records[static_cast<size_t>(i)]);
+  }
+}
+
 TEST_F(DrawSurfaces, ALightChainListsTheLastAddedFirst) {
   drawSurf_t* chain = nullptr;
   const drawSurf_t* a = R_AddLightDrawSurf(&chain, &quad.tri, nullptr, nullptr, nullptr, true, 0);
