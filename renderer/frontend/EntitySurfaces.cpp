@@ -282,6 +282,10 @@ void R_AddEntitySurfaces() {
   view->surfCapacity = 0;
   view->surfList = nullptr;
 
+  // Console variables are read once a pass.
+  const int single = r_singleSurface.GetInteger();
+  const int gpuSpec = com_gpuSpec.GetInteger();
+  const bool checkBounds = r_checkBounds.GetBool();
   for (int e = 0; e < visible; e++) {
     if (e + RECORD_AHEAD < visible) PrefetchViewEntity(list[e + RECORD_AHEAD]);
     if (e + DEF_AHEAD < visible) PrefetchEntityDef(list[e + DEF_AHEAD]->entityDef);
@@ -302,8 +306,9 @@ void R_AddEntitySurfaces() {
     }
     kyRenderModel* model = R_EntityDefDynamicModel(def);
     if (!model || model->NumSurfaces() <= 0) continue;
-    const int single = r_singleSurface.GetInteger();
     surfaceCulls_t culls(model, v->modelMatrix, view);
+    // Without a skin or a replacement, remapping gives every material back as it is.
+    const bool remapped = def->record.skin || def->record.replacementMaterial || view->renderView.globalSkin;
     for (int i = single >= 0 ? single : 0; i < model->NumSurfaces(); i++) {
       const modelSurface_t* surf = model->Surface(i);
       triSurface_t* tri = surf ? surf->geometry : nullptr;
@@ -311,15 +316,15 @@ void R_AddEntitySurfaces() {
         if (single >= 0) break;
         continue;
       }
-      const kyMaterial* material = R_RemapShaderBySkin(surf->material, def->record);
+      const kyMaterial* material = remapped ? R_RemapShaderBySkin(surf->material, def->record) : surf->material;
       bool keep = material != nullptr;
       if (keep && material->GetNumStages() == 0 && material->deform == DFRM_NONE) keep = view->depthView;
       if (keep && view->depthView && !material->TestMaterialFlag(MF_FORCESHADOWS) &&
           material->TestMaterialFlag(MF_NOSHADOWS) && material->coverage != MC_PERFORATED) {
         keep = false;
       }
-      if (keep && material->gpuSpec > com_gpuSpec.GetInteger()) keep = false;
-      if (keep && r_checkBounds.GetBool() && tri->verts) CheckSurfaceBounds(tri, def->areaBounds, model, material);
+      if (keep && material->gpuSpec > gpuSpec) keep = false;
+      if (keep && checkBounds && tri->verts) CheckSurfaceBounds(tri, def->areaBounds, model, material);
       if (keep && culls.Culled(i)) keep = false;
       if (keep) {
         def->lastSurfacesViewCount = renderSystemLocal.viewCount;
