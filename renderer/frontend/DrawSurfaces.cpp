@@ -367,6 +367,16 @@ void R_SortDrawSurfs(viewDef_t* view) {
   // when both values occur. Equal keys are equal under the comparison and vice versa.
   surfFields_t* fields = FrameArray<surfFields_t>(n);
   addressRanks_t materials, caches;
+  // The surfaces of one model surface share their geometry and mostly their material: the pair's
+  // numbers are kept in a small direct-mapped table in front of the two numberings. A surface
+  // always has geometry, so a null one marks an empty slot.
+  struct pairMemo_t {
+    const triSurface_t* geo;
+    const kyMaterial* material;
+    uint32_t materialNumber, cacheNumber;
+  };
+  constexpr int MEMO_BITS = 8;
+  pairMemo_t memo[1 << MEMO_BITS] = {};
   uint32_t minBits = 0xffffffffu, maxBits = 0, bitsDiffering = 0, firstSet = 0, firstClear = 0;
   const uint32_t bits0 = OrderedFloatBits(view->surfList[0]->sort);
   // The surfaces were written over the whole entity pass and have mostly left the cache: each is
@@ -388,8 +398,15 @@ void R_SortDrawSurfs(viewDef_t* view) {
     firstSet |= first;
     firstClear |= first ^ SORT_FIRST_BIT;
     fields[i].sortBits = bits;
-    fields[i].material = materials.Number(reinterpret_cast<uintptr_t>(s->material)) | first;
-    fields[i].cache = caches.Number(reinterpret_cast<uintptr_t>(s->geo->ambientCache));
+    pairMemo_t& m = memo[(reinterpret_cast<uintptr_t>(s->geo) * 0x9E3779B97F4A7C15ull) >> (64 - MEMO_BITS)];
+    if (m.geo != s->geo || m.material != s->material) {
+      m.geo = s->geo;
+      m.material = s->material;
+      m.materialNumber = materials.Number(reinterpret_cast<uintptr_t>(s->material));
+      m.cacheNumber = caches.Number(reinterpret_cast<uintptr_t>(s->geo->ambientCache));
+    }
+    fields[i].material = m.materialNumber | first;
+    fields[i].cache = m.cacheNumber;
   }
   const int sortShift = bitsDiffering ? __builtin_ctz(bitsDiffering) : 0;
   const int cacheBits = BitWidth(static_cast<uint64_t>(caches.Count() - 1));
