@@ -179,13 +179,26 @@ static bool AddCornersWithinSidePlanes(const kyFrustum& f, const kyVec3 points[8
     _mm_store_ps(projectedZ + i, _mm_div_ps(sideZ, alongUp));
   }
   if (signs != 0) return false;
+  // AddPoint's tests as selections (a value replaces an end only when strictly beyond it), which
+  // keeps the walk's answer where equal values differ in sign and takes no unpredictable branch.
+  float lo[3] = {bounds[0].x, bounds[0].y, bounds[0].z}, hi[3] = {bounds[1].x, bounds[1].y, bounds[1].z};
+  const auto add = [&](int k) {
+    if (!(x[k] > 0.0f)) return;
+    const float v[3] = {x[k], projectedY[k], projectedZ[k]};
+    for (int c = 0; c < 3; c++) {
+      lo[c] = v[c] < lo[c] ? v[c] : lo[c];
+      hi[c] = v[c] > hi[c] ? v[c] : hi[c];
+    }
+  };
   for (int i = 0; i < 4; i++) {
     const int s = i, e = i + 4;
-    if (x[s] > 0.0f) bounds.AddPoint(kyVec3(x[s], projectedY[s], projectedZ[s]));
-    if (x[e] > 0.0f) bounds.AddPoint(kyVec3(x[e], projectedY[e], projectedZ[e]));
-    if (x[s] < bounds[0].x) bounds[0].x = x[s] < 0.0f ? 0.0f : x[s];
-    if (x[e] < bounds[0].x) bounds[0].x = x[e] < 0.0f ? 0.0f : x[e];
+    add(s);
+    add(e);
+    if (x[s] < lo[0]) lo[0] = x[s] < 0.0f ? 0.0f : x[s];
+    if (x[e] < lo[0]) lo[0] = x[e] < 0.0f ? 0.0f : x[e];
   }
+  bounds[0].Set(lo[0], lo[1], lo[2]);
+  bounds[1].Set(hi[0], hi[1], hi[2]);
   return true;
 }
 #endif

@@ -62,15 +62,106 @@ void FillSurf(drawSurf_t* s, const triSurface_t* geo, const viewEntity_t* space,
 
 }  // namespace
 
+namespace {
+
+// Register blocks already evaluated in this view, found again by what they were evaluated from:
+// the material, its 12 shader parameters (or none) and the value. The view's time and global
+// parameters and the material global registers are the rest of the evaluation's input, kept
+// beside the blocks (a change of any empties the memo); a sound emitter's
+// amplitude is read live, so surfaces with one are always evaluated. Entities of one kind mostly
+// share their parameters, so a view of thousands of surfaces evaluates a few dozen blocks.
+// Direct-mapped: a colliding block replaces the one before.
+struct evaluatedRegisters_t {
+  uint32_t epoch;
+  int32_t value;
+  const kyMaterial* material;
+  const float* registers;
+  bool hasParms;
+  float parms[MAX_ENTITY_SHADER_PARMS];
+};
+
+struct registerMemo_t {
+  // What the blocks were evaluated under; any change empties the memo.
+  const viewDef_t* view = nullptr;
+  uint32_t generation = 0;
+  float timeSeconds = 0.0f;
+  float globals[8] = {};
+  float expressionValues[GLOBAL_EXPRESSION_VALUES] = {};
+  uint32_t epoch = 1;  // slots of another epoch are empty
+  static constexpr int SLOT_BITS = 8;
+  evaluatedRegisters_t slots[1 << SLOT_BITS] = {};
+};
+registerMemo_t registerMemo;  // a global of the front end's thread, as the translucent counter is
+
+// Whether count floats have the same bits, without a branch a float.
+bool SameBits(const float* a, const float* b, int count) {
+  uint32_t differ = 0;
+  for (int i = 0; i < count; i++) {
+    uint32_t x, y;
+    memcpy(&x, &a[i], 4);
+    memcpy(&y, &b[i], 4);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
+
+// The memo's slot for these inputs, emptied first when the view or frame memory changed.
+evaluatedRegisters_t& MemoSlot(const kyMaterial* material, const float* shaderParms, const viewDef_t* view, int value) {
+  registerMemo_t& memo = registerMemo;
+  static_assert(sizeof(view->globalShaderParms) == sizeof(memo.globals), "the view's global parameters");
+  if (memo.view != view || memo.generation != frameMemoryGeneration || memo.timeSeconds != view->timeSeconds ||
+      !SameBits(memo.globals, view->globalShaderParms, 8) ||
+      !SameBits(memo.expressionValues, globalExpressionValues, GLOBAL_EXPRESSION_VALUES)) {
+    memo.view = view;
+    memo.generation = frameMemoryGeneration;
+    memo.timeSeconds = view->timeSeconds;
+    memcpy(memo.globals, view->globalShaderParms, sizeof(memo.globals));
+    memcpy(memo.expressionValues, globalExpressionValues, sizeof(memo.expressionValues));
+    memo.epoch++;
+  }
+  // The material and the parameters that most often tell entities apart.
+  uint64_t h = reinterpret_cast<uintptr_t>(material) ^ static_cast<uint32_t>(value);
+  if (shaderParms) {
+    uint32_t bits[4];
+    memcpy(bits, shaderParms, sizeof(bits));
+    h ^= (static_cast<uint64_t>(bits[0] ^ bits[2]) << 32 | (bits[1] ^ bits[3])) * 0x9E3779B97F4A7C15ull;
+  }
+  return memo.slots[(h * 0x9E3779B97F4A7C15ull) >> (64 - registerMemo_t::SLOT_BITS)];
+}
+
+bool MemoHolds(const evaluatedRegisters_t& slot, const kyMaterial* material, const float* shaderParms, int value) {
+  if (slot.epoch != registerMemo.epoch || slot.material != material || slot.value != value ||
+      slot.hasParms != (shaderParms != nullptr)) {
+    return false;
+  }
+  // Compared by their bits: equal bits evaluate alike.
+  return !shaderParms || SameBits(slot.parms, shaderParms, MAX_ENTITY_SHADER_PARMS);
+}
+
+}  // namespace
+
 const float* R_SurfaceRegisters(const kyMaterial* material, const float* shaderParms, kySoundEmitter* emitter,
                                 const viewDef_t* view, int value) {
   kyMaterial* m = const_cast<kyMaterial*>(material);
   if (const float* shared = m->EvaluateRegistersCached(shaderParms, view->renderView.time)) {
     return shared;
   }
+  evaluatedRegisters_t* slot = nullptr;
+  if (!emitter) {
+    slot = &MemoSlot(material, shaderParms, view, value);
+    if (MemoHolds(*slot, material, shaderParms, value)) return slot->registers;
+  }
   float* registers =
       static_cast<float*>(R_FrameAlloc(m->GetNumRegisters() * static_cast<int>(sizeof(float)), __FILE__, __LINE__));
   R_EvaluateExpression(material, registers, shaderParms, view->timeSeconds, view->globalShaderParms, emitter, value);
+  if (slot) {
+    slot->epoch = registerMemo.epoch;
+    slot->value = value;
+    slot->material = material;
+    slot->registers = registers;
+    slot->hasParms = shaderParms != nullptr;
+    if (shaderParms) memcpy(slot->parms, shaderParms, sizeof(slot->parms));
+  }
   return registers;
 }
 

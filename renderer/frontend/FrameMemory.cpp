@@ -11,6 +11,7 @@
 #include "renderer/system/RenderCVars.h"
 
 frameMemory_t* frameData = nullptr;
+uint32_t frameMemoryGeneration = 0;
 frameCursor_t frameCursor = {nullptr, nullptr};
 
 // The cursor's position written back into the block it runs in.
@@ -82,6 +83,7 @@ void R_FrameDestroyLater(void* object, void (*destroy)(void* object)) {
 // The end of the frame's use of its memory: its objects and deferred surfaces go, the peak is kept
 // and every block is empty again.
 static void R_RewindFrameData(frameMemory_t* frame) {
+  frameMemoryGeneration++;
   R_DestroyFrameObjects(frame);
   R_FreeDeferredTriSurfs(&frame->deferredFrees);
   R_CountFrameData();
@@ -99,6 +101,7 @@ void R_ShutdownFrameData() {
   if (!frame) {
     return;
   }
+  frameMemoryGeneration++;
   R_DestroyFrameObjects(frame);
   R_FreeDeferredTriSurfs(&frame->deferredFrees);
   for (frameBlock_t* chain : {frame->firstBlock, frame->largeBlocks}) {

@@ -49,6 +49,9 @@ struct frameMemory_t {
 };
 
 extern frameMemory_t* frameData;
+// Counts the times frame memory was rewound, made or released: what keeps a pointer into it
+// across calls checks that the count has not moved.
+extern uint32_t frameMemoryGeneration;
 
 // (Re)creates the frame data with one block; a heap refusal is a fatal error.
 void R_InitFrameData();

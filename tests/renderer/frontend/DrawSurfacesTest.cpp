@@ -231,6 +231,34 @@ TEST_F(DrawSurfaces, ViewEntitiesSortFarthestFirst) {
   }
 }
 
+// Surfaces evaluated from the same inputs share one register block; other parameters, a sound
+// emitter (read live), another view time or a rewound frame each get their own.
+TEST_F(DrawSurfaces, SurfacesEvaluatedAlikeShareTheirRegisters) {
+  const float* first = Add(opaque)->registers;
+  EXPECT_EQ(Add(opaque)->registers, first);
+  renderEntity_t other{};
+  EXPECT_EQ(R_AddDrawSurf(&quad.tri, &space, &other, &opaque, nullptr, -1)->registers, first);  // equal parameters
+  other.shaderParms[0] = 5.0f;
+  const float* fifth = R_AddDrawSurf(&quad.tri, &space, &other, &opaque, nullptr, -1)->registers;
+  EXPECT_NE(fifth, first);
+  EXPECT_EQ(fifth[1], 5.0f);
+  EXPECT_EQ(first[1], 0.0f);
+  EXPECT_NE(Add(translucent)->registers, first);  // another material
+  int emitterStandIn = 0;  // never read: the material has no sound expression
+  other.soundEmitter = reinterpret_cast<kySoundEmitter*>(&emitterStandIn);
+  EXPECT_NE(R_AddDrawSurf(&quad.tri, &space, &other, &opaque, nullptr, -1)->registers,
+            R_AddDrawSurf(&quad.tri, &space, &other, &opaque, nullptr, -1)->registers);
+  view.timeSeconds = 2.5f;
+  const float* later = Add(opaque)->registers;
+  EXPECT_NE(later, first);
+  EXPECT_EQ(later[0], 2.5f);
+  R_ResetFrameData();
+  view.surfCount = view.surfCapacity = 0;
+  const float* rewound = Add(opaque)->registers;
+  EXPECT_EQ(rewound[0], 2.5f);
+  EXPECT_EQ(Add(opaque)->registers, rewound);
+}
+
 TEST_F(DrawSurfaces, ALightChainListsTheLastAddedFirst) {
   drawSurf_t* chain = nullptr;
   const drawSurf_t* a = R_AddLightDrawSurf(&chain, &quad.tri, nullptr, nullptr, nullptr, true, 0);
