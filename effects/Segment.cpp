@@ -585,7 +585,14 @@ bool woSegment::Update(woBSE* effect, float time) {
     const bool allGo = stopped && !persist;
     // The plain pass reads only the packed death times; while none is due nothing moves.
     bool anyDue = allGo;
-    for (int slot = 0; slot < liveCount && !anyDue; ++slot) anyDue = time >= liveDeath[slot] - TIME_EPSILON;
+    // In blocks, each tested whole: a loop without an exit inside compiles to wide compares.
+    constexpr int DUE_BLOCK = 64;
+    for (int block = 0; block < liveCount && !anyDue; block += DUE_BLOCK) {
+      const int end = std::min(liveCount, block + DUE_BLOCK);
+      int due = 0;
+      for (int slot = block; slot < end; ++slot) due |= time >= liveDeath[slot] - TIME_EPSILON ? 1 : 0;
+      anyDue = due != 0;
+    }
     if (!anyDue) {
       if (BSE_UpdateCountsEachOnce(arrayKind)) {
         mActiveCount = liveCount;
