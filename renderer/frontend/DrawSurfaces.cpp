@@ -445,8 +445,28 @@ Keyed* RadixSortKeys(Keyed* from, Keyed* to, int n, int bytes, uint32_t (*counts
   return from;
 }
 
-// Below this many surfaces a comparison sort of the keys beats the counting passes.
+// Below this many records a comparison sort of the keys beats the counting passes.
 constexpr int RADIX_SORT_MIN = 256;
+
+// The records in ascending key order: compared below RADIX_SORT_MIN, else counted a byte at a time
+// over the first `bytes` bytes, whose counts the caller gathered (or, when null, counted here).
+// Returns the array that holds them, keyed itself or a second one in frame memory.
+template <class Keyed>
+const Keyed* SortByKey(Keyed* keyed, int n, int bytes, uint32_t (*counts)[256]) {
+  if (n < RADIX_SORT_MIN) {
+    std::sort(keyed, keyed + n, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    return keyed;
+  }
+  uint32_t own[8][256];
+  if (!counts) {
+    memset(own, 0, sizeof(own[0]) * static_cast<size_t>(bytes));
+    for (int i = 0; i < n; i++) {
+      for (int b = 0; b < bytes; b++) own[b][(keyed[i].key >> (b * 8)) & 255]++;
+    }
+    counts = own;
+  }
+  return RadixSortKeys(keyed, FrameArray<Keyed>(n), n, bytes, counts);
+}
 
 }  // namespace
 
@@ -524,12 +544,7 @@ void R_SortDrawSurfs(viewDef_t* view) {
     keyed[i] = keyedSurf_t{key, view->surfList[i]};
     for (int b = 0; b < bytes; b++) counts[b][(key >> (b * 8)) & 255]++;
   }
-  const keyedSurf_t* sorted = keyed;
-  if (n < RADIX_SORT_MIN) {
-    std::sort(keyed, keyed + n, [](const keyedSurf_t& a, const keyedSurf_t& b) { return a.key < b.key; });
-  } else {
-    sorted = RadixSortKeys(keyed, FrameArray<keyedSurf_t>(n), n, bytes, counts);
-  }
+  const keyedSurf_t* sorted = SortByKey(keyed, n, bytes, counts);
   for (int i = 0; i < n; i++) view->surfList[i] = sorted[i].surf;
 }
 
@@ -543,15 +558,6 @@ void R_SortViewEntitiesFartherFirst(viewEntity_t** list, int count) {
   };
   keyed_t* keyed = FrameArray<keyed_t>(count);
   for (int i = 0; i < count; i++) keyed[i] = keyed_t{~OrderedFloatBits(list[i]->distanceSquared), list[i]};
-  const keyed_t* sorted = keyed;
-  if (count < RADIX_SORT_MIN) {
-    std::sort(keyed, keyed + count, [](const keyed_t& a, const keyed_t& b) { return a.key < b.key; });
-  } else {
-    uint32_t counts[4][256] = {};
-    for (int i = 0; i < count; i++) {
-      for (int b = 0; b < 4; b++) counts[b][(keyed[i].key >> (b * 8)) & 255]++;
-    }
-    sorted = RadixSortKeys(keyed, FrameArray<keyed_t>(count), count, 4, counts);
-  }
+  const keyed_t* sorted = SortByKey(keyed, count, 4, nullptr);
   for (int i = 0; i < count; i++) list[i] = sorted[i].v;
 }
