@@ -303,7 +303,6 @@ public:
   // The condition after "if cvar": false when the text is malformed (the material then fails).
   bool EvaluateCVarCondition(kyParser& src, bool& result);
   // The stage's bindings, programs and texture matrices.
-  static bool IsTextureMatrixOp(const kyToken& token);
   // The textureMatrixOp_t the token names, or -1.
   static int TextureMatrixOpOf(const kyToken& token);
   // When token names a texture-matrix operation, reads it onto matrix and returns true.

@@ -152,8 +152,6 @@ int kyMaterial::TextureMatrixOpOf(const kyToken& token) {
   return words.Find(token.c_str());
 }
 
-bool kyMaterial::IsTextureMatrixOp(const kyToken& token) { return TextureMatrixOpOf(token) >= 0; }
-
 bool kyMaterial::ReadTextureMatrixOp(const kyToken& token, kyParser& src, stageTextureMatrix& matrix,
                                      const zuDeclRenderBinding* bindingS, const zuDeclRenderBinding* bindingT) {
   const int op = TextureMatrixOpOf(token);
