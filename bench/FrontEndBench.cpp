@@ -1,10 +1,12 @@
-// Frame memory against malloc and free and a monotonic buffer resource of the same records, the
-// draw-surface sort against std::sort with the comparison, and the local trace (one cull pass,
-// then byte tests per triangle) against the plain Moller-Trumbore test of every triangle.
+// Frame memory against malloc and free, a monotonic buffer resource and a bare cursor (the floor
+// of its sink) over the same records, the draw-surface sort against std::sort with the comparison,
+// and the local trace (one cull pass, then byte tests per triangle) against the plain
+// Moller-Trumbore test of every triangle.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory_resource>
 #include <vector>
@@ -89,6 +91,29 @@ void FrameAllocAgainstPmr(benchmark::State& state) {
       benchmark::DoNotOptimize(arena.allocate(bytes, 16));
     }
     arena.release();
+  });
+}
+
+// What bounds any bump allocator timed through this sink: its memory clobber makes each request
+// reload the cursor the one before stored. A bare cursor in memory, loaded, advanced by the same
+// rounded size and stored, with no room check, and put back at the frame's end, is the fastest a
+// frame of such requests can go; the ratio is its time over ours, so 1 is the floor.
+struct bareCursor_t {
+  uint8_t* next;
+};
+bareCursor_t bareCursor;
+
+void FrameAllocAgainstFloor(benchmark::State& state) {
+  const uint64_t taken = (static_cast<uint64_t>(state.range(0)) + 16) & ~uint64_t{15};
+  std::vector<uint8_t> buffer(RECORDS_A_FRAME * taken);
+  bareCursor.next = buffer.data();
+  FrameAllocPaired(state, [&] {
+    for (int i = 0; i < RECORDS_A_FRAME; i++) {
+      uint8_t* memory = bareCursor.next;
+      bareCursor.next = memory + taken;
+      benchmark::DoNotOptimize(memory);
+    }
+    bareCursor.next = buffer.data();
   });
 }
 
@@ -294,6 +319,7 @@ void CullLocalBoxOneByOne(benchmark::State& state) {
 // wall time an iteration takes, and the library's own estimate would run for minutes.
 BENCHMARK(FrameAllocAgainstPmr)->Name("FrameAllocPmr/ky")->Arg(64)->Arg(400)->UseManualTime()->Iterations(200);
 BENCHMARK(FrameAllocAgainstMalloc)->Name("FrameAllocMalloc/ky")->Arg(64)->Arg(400)->UseManualTime()->Iterations(200);
+BENCHMARK(FrameAllocAgainstFloor)->Name("FrameAllocFloor/ky")->Arg(64)->Arg(400)->UseManualTime()->Iterations(200);
 BENCHMARK(CullLocalBoxBatched)->Name("CullLocalBox/ky");
 BENCHMARK(CullLocalBoxOneByOne)->Name("CullLocalBox/ref_onebox");
 BENCHMARK(DrawSurfSortKy)->Name("DrawSurfSort/ky");

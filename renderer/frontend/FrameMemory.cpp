@@ -52,15 +52,46 @@ static void* R_LargeFrameAlloc(frameMemory_t* frame, int64_t taken) {
       best = block;
     }
   }
-  if (best) {
-    best->used = best->size;
-    return best->base;
+  if (!best) {
+    best = R_NewFrameBlock("R_FrameAlloc: Mem_Alloc() failed", (taken + 0xffff) & ~int64_t{0xffff});
+    best->next = frame->largeBlocks;
+    frame->largeBlocks = best;
   }
-  frameBlock_t* block = R_NewFrameBlock("R_FrameAlloc: Mem_Alloc() failed", (taken + 0xffff) & ~int64_t{0xffff});
-  block->next = frame->largeBlocks;
-  frame->largeBlocks = block;
-  block->used = block->size;
-  return block->base;
+  best->used = best->size;
+  frame->largeBlocksInUse++;
+  return best->base;
+}
+
+// Bytes in use, with the high-water mark raised to them. With `rewind` every block is emptied as it
+// is counted. The blocks after the current one are empty (only a rewind leads back to them), so
+// the walk stops there, and the large blocks are walked only when the frame took one.
+static int R_WalkFrameBlocks(frameMemory_t* frame, bool rewind) {
+  R_SyncCurrentBlock(frame);
+  int count = 0;
+  for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
+    count += block->used;
+    if (rewind) {
+      block->used = 0;
+    }
+    if (block == frame->currentBlock) {
+      break;
+    }
+  }
+  if (frame->largeBlocksInUse) {
+    for (frameBlock_t* block = frame->largeBlocks; block; block = block->next) {
+      count += block->used;
+      if (rewind) {
+        block->used = 0;
+      }
+    }
+    if (rewind) {
+      frame->largeBlocksInUse = 0;
+    }
+  }
+  if (count > frame->highWaterMark) {
+    frame->highWaterMark = count;
+  }
+  return count;
 }
 
 triSurfDeferredFrees_t* R_CurrentDeferredTriSurfs() { return frameData ? &frameData->deferredFrees : nullptr; }
@@ -85,14 +116,10 @@ void R_FrameDestroyLater(void* object, void (*destroy)(void* object)) {
 static void R_RewindFrameData(frameMemory_t* frame) {
   frameMemoryGeneration++;
   R_DestroyFrameObjects(frame);
-  R_FreeDeferredTriSurfs(&frame->deferredFrees);
-  R_CountFrameData();
-  for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
-    block->used = 0;
+  if (frame->deferredFrees.deferredFreeHead) {
+    R_FreeDeferredTriSurfs(&frame->deferredFrees);
   }
-  for (frameBlock_t* block = frame->largeBlocks; block; block = block->next) {
-    block->used = 0;
-  }
+  R_WalkFrameBlocks(frame, true);
   R_EnterFrameBlock(frame, frame->firstBlock, 0);
 }
 
@@ -169,24 +196,7 @@ void* R_ClearedFrameAlloc(int bytes) {
 
 int R_CountFrameData() {
   frameMemory_t* frame = frameData;
-  if (!frame) {
-    return 0;
-  }
-  R_SyncCurrentBlock(frame);
-  int count = 0;
-  for (frameBlock_t* block = frame->firstBlock; block; block = block->next) {
-    count += block->used;
-    if (block == frame->currentBlock) {
-      break;
-    }
-  }
-  for (frameBlock_t* block = frame->largeBlocks; block; block = block->next) {
-    count += block->used;
-  }
-  if (count > frame->highWaterMark) {
-    frame->highWaterMark = count;
-  }
-  return count;
+  return frame ? R_WalkFrameBlocks(frame, false) : 0;
 }
 
 void R_ResetFrameData() {

@@ -39,6 +39,7 @@ struct frameMemory_t {
   // Blocks made for single requests larger than MEMORY_BLOCK_SIZE, each wholly used by one
   // request; kept across frames like the main chain, so a steady frame reuses them.
   frameBlock_t* largeBlocks;
+  int32_t largeBlocksInUse;  // large blocks handed out since the last rewind
   // Triangle surfaces whose free waits for the end of the frame, linked through the surfaces.
   triSurfDeferredFrees_t deferredFrees;
   frameObject_t* objects;  // newest first
@@ -60,24 +61,28 @@ void R_ShutdownFrameData();
 // Where the next request of the current block goes and where that block ends; both null without
 // frame data. The current block's `used` is brought up to date from it whenever the allocator
 // leaves the block, counts or rewinds, so the common case stores one pointer and reads nothing
-// through the frame record.
+// through the frame record. Hidden, so position-independent code reaches it directly rather than
+// through the global offset table (nothing outside the program links the renderer).
 struct frameCursor_t {
   uint8_t* next;
   uint8_t* end;
 };
-extern frameCursor_t frameCursor;
+extern __attribute__((visibility("hidden"))) frameCursor_t frameCursor;
 
 // Memory valid until the next reset, at a multiple of 16 bytes from its block's data area. The
 // file and line name the caller and are not used. A request of MEMORY_BLOCK_SIZE bytes or more
 // takes a large block of its own; a heap refusal is a fatal error. The common case (room in the
-// current block) is a compare and an add here; everything else is R_FrameAllocSlow.
+// current block) is a load, an add, a compare and a store here; everything else is
+// R_FrameAllocSlow.
 void* R_FrameAllocSlow(int bytes, const char* file, int line);
 inline void* R_FrameAlloc(int bytes, const char* file, int line) {
-  uint8_t* memory = frameCursor.next;
-  // A negative request becomes huge here and so takes the slow path, which refuses it.
+  // A negative request becomes huge here and so takes the slow path, which refuses it. Done in
+  // 64 bits, so neither sum can wrap: an address plus less than 2^33 stays far below 2^64.
   const uint64_t taken = (static_cast<uint64_t>(static_cast<uint32_t>(bytes)) + 16) & ~uint64_t{15};
-  if (static_cast<uint64_t>(frameCursor.end - memory) >= taken) {
-    frameCursor.next = memory + taken;
+  uint8_t* const memory = frameCursor.next;
+  const uint64_t after = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory)) + taken;
+  if (__builtin_expect(after <= static_cast<uint64_t>(reinterpret_cast<uintptr_t>(frameCursor.end)), 1)) {
+    frameCursor.next = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(after));
     return memory;
   }
   return R_FrameAllocSlow(bytes, file, line);

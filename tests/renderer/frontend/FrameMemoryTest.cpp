@@ -93,6 +93,12 @@ TEST_F(FrameMemory, ARequestLargerThanABlockGetsOneOfItsOwnReusedByLaterFrames) 
     R_ResetFrameData();
     EXPECT_EQ(R_CountFrameData(), 0);
   }
+  // A frame counted only by its reset still has its large blocks in the peak.
+  R_InitFrameData();
+  Alloc(sizes[1]);
+  R_ResetFrameData();
+  EXPECT_GE(frameData->highWaterMark, sizes[1]);
+  EXPECT_EQ(R_CountFrameData(), 0);
 }
 
 TEST_F(FrameMemory, AHeapRefusalOrNoFrameDataIsFatal) {
