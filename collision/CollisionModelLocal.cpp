@@ -116,8 +116,10 @@ void kyCollisionModelLocal::Reset() {
   node = nullptr;
   nodeBlocks = polygonRefBlocks = brushRefBlocks = nullptr;
   packedPolygonRefs = nullptr;
-  numEdgeLines = 0;
-  edgeLines = nullptr;
+  walkNodes = nullptr;
+  walkRoot = nullptr;
+  numPolygonEdgeLines = 0;
+  polygonEdgeLines = nullptr;
   vertexTexCoords = nullptr;
   wideEdgeVertices = nullptr;
   widePolygonEdges = nullptr;
@@ -137,7 +139,7 @@ void kyCollisionModelLocal::Clear() {
   FreeBlocks(brushRefBlocks);
   FreeBlocks(nodeBlocks);
   Mem_FreeAligned(packedPolygonRefs);
-  Mem_FreeAligned(edgeLines);
+  Mem_FreeAligned(polygonEdgeLines);
   Mem_FreeAligned(polygonEdges);
   Mem_FreeAligned(polygons);
   Mem_FreeAligned(brushPlanes);
@@ -183,8 +185,10 @@ void kyCollisionModelLocal::TakeContents(kyCollisionModelLocal& other) {
   nodeBlocks = other.nodeBlocks;
   polygonRefBlocks = other.polygonRefBlocks;
   packedPolygonRefs = other.packedPolygonRefs;
-  numEdgeLines = other.numEdgeLines;
-  edgeLines = other.edgeLines;
+  walkNodes = other.walkNodes;
+  walkRoot = other.walkRoot;
+  numPolygonEdgeLines = other.numPolygonEdgeLines;
+  polygonEdgeLines = other.polygonEdgeLines;
   brushRefBlocks = other.brushRefBlocks;
   vertexTexCoords = other.vertexTexCoords;
   wideEdgeVertices = other.wideEdgeVertices;

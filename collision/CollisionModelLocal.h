@@ -116,6 +116,31 @@ struct collisionNode_t {
   collisionPackedPolygons_t packedList;
 };
 
+// The node tree as the translations walk it, made when the tree is packed: one line a node, in
+// depth-first order, holding what the walk reads of a node and of its packed list, so that a
+// walk reads these lines, which stay cached across queries, and none of the nodes themselves.
+enum collisionWalkList_t : uint8_t {
+  CM_WALK_NO_LIST = 0,      // no polygon references
+  CM_WALK_PACKED_LIST = 1,  // the packed list below
+  CM_WALK_REF_LIST = 2      // references that were not packed, walked from the node
+};
+struct alignas(64) collisionWalkNode_t {
+  int8_t planeType;  // as the node's; -1: leaf
+  uint8_t list;      // collisionWalkList_t
+  int16_t unused;
+  float planeDist;
+  int32_t children[2];  // indexes into the walk nodes, -1 for none
+  kyBoundsShort subtreeBounds;
+  kyBoundsShort listBounds;  // the packed list's
+  int32_t numPolygons;       // in the packed list
+  int32_t numLevels;
+  const collisionPackedRefs_t* records;  // the packed list's levels, lowest first, one after another
+  const collisionNode_t* node;
+};
+static_assert(sizeof(collisionWalkNode_t) == 64, "a walk node fills one cache line");
+// Deeper trees are walked node by node.
+constexpr int CM_MAX_WALK_DEPTH = 128;
+
 // Whatever changes a node's polygon list drops the packing of the node and of every node above it,
 // whose subtree bounds it may widen; translations walk unpacked nodes as they are.
 inline void CM_DropPacking(collisionNode_t* node) {
@@ -242,11 +267,17 @@ public:
   kyList<polygonContentsEdit_t> contentsEdits;
   collisionBlock_t* nodeBlocks;
   collisionBlock_t* polygonRefBlocks;
-  void* packedPolygonRefs;  // every node's packed list, one after another
-  // The lines of edges 1 to numEdgeLines - 1 from their first vertex to their second, made when
-  // the model is packed, for the point sweeps; an edge added later has none.
-  int32_t numEdgeLines;
-  kyPluecker* edgeLines;
+  void* packedPolygonRefs;  // the walk nodes, then every node's packed list, one after another
+  // The packed tree for translations (in packedPolygonRefs), valid while walkRoot is the root and
+  // the root stays packed; null for a tree deeper than CM_MAX_WALK_DEPTH.
+  const collisionWalkNode_t* walkNodes;
+  const collisionNode_t* walkRoot;
+  // For the point sweeps, made when the model is packed: beside each of the first
+  // numPolygonEdgeLines entries of the polygon edge pool, the line of its edge as the polygon
+  // runs it (from the first vertex to the second, negated for a negative edge number), so that a
+  // polygon's lines lie together. A polygon added later has none.
+  int32_t numPolygonEdgeLines;
+  kyPluecker* polygonEdgeLines;
   collisionBlock_t* brushRefBlocks;
   float* vertexTexCoords;  // s, t per vertex capacity while a model with surface-type maps is built
   // While a model is built its edges' vertex numbers (two per edge capacity) and its polygons'

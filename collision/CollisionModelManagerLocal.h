@@ -162,6 +162,10 @@ public:
   void TestNodePrimitives(collisionQuery_t* query, const collisionNode_t* node) const;
   // The translation tests of a node's packed polygons, in list order, until one ends the list.
   void TestPackedPolygons(collisionQuery_t* query, const collisionPackedPolygons_t& packed) const;
+  // The same over a packed list's levels (numLevels of them from records on, lowest first),
+  // whatever its bounds.
+  void TestPackedList(collisionQuery_t* query, const collisionPackedRefs_t* records, int numPolygons,
+                      int numLevels) const;
 
   // Contents of a placed or unplaced model at a point: the first brush holding it answers.
   int ModelPointContents(const kyVec3& point, const kyCollisionModelLocal& model, const kyVec3& modelOrigin,
@@ -325,6 +329,8 @@ public:
   collisionQuery_t* GetMainQuery() const { return mainQuery; }
 
 private:
+  // SweepModel for translations over a packed tree with walk nodes.
+  void WalkPackedTree(collisionQuery_t* query) const;
   // SweepNode, told whether the subtree bounds of a packed node are worth asking.
   void WalkNode(collisionQuery_t* query, const collisionNode_t* node, float f1, float f2, const kyVec3& p1,
                 const kyVec3& p2, bool askSubtree) const;

@@ -391,9 +391,9 @@ void kyCollisionModelManagerLocal::RemapBrushRefs(collisionNode_t* node, const u
 void kyCollisionModelManagerLocal::RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node,
                                                      const uint16_t* table) const {
   // The edges are renumbered: their lines go until the next packing.
-  Mem_FreeAligned(model->edgeLines);
-  model->edgeLines = nullptr;
-  model->numEdgeLines = 0;
+  Mem_FreeAligned(model->polygonEdgeLines);
+  model->polygonEdgeLines = nullptr;
+  model->numPolygonEdgeLines = 0;
   GrowCheckCache(mainQuery->checkCache, *model);
   ForEachTreePolygon(model, node, [&](int polygonNum) {
     collisionPolygon_t& p = model->polygons[polygonNum];
@@ -559,24 +559,86 @@ kyBoundsShort PackSubtree(const kyCollisionModelLocal* model, collisionNode_t* n
   return bounds;
 }
 
+// The nodes of the subtree, and in deepest the most nodes on one path from the root.
+int CountWalkNodes(const collisionNode_t* node, int depth, int& deepest) {
+  if (!node) return 0;
+  if (depth > deepest) deepest = depth;
+  if (node->planeType == -1) return 1;
+  return 1 + CountWalkNodes(node->children[0], depth + 1, deepest) +
+         CountWalkNodes(node->children[1], depth + 1, deepest);
+}
+
+// Writes the walk nodes of the packed subtree from nodes[next] on, depth first; returns the
+// subtree's index.
+int FillWalkNodes(const collisionNode_t* node, collisionWalkNode_t* nodes, int& next) {
+  if (!node) return -1;
+  const int index = next++;
+  collisionWalkNode_t& w = nodes[index];
+  w.planeType = static_cast<int8_t>(node->planeType);
+  w.planeDist = node->planeDist;
+  w.subtreeBounds = node->subtreeBounds;
+  w.node = node;
+  w.list = CM_WALK_NO_LIST;
+  if (node->packedPolygons) {
+    w.list = CM_WALK_PACKED_LIST;
+    w.listBounds = node->packedPolygons->bounds;
+    w.numPolygons = node->packedPolygons->numPolygons;
+    w.numLevels = node->packedPolygons->numLevels;
+    w.records = node->packedPolygons->levels[0];
+  } else if (node->polygons) {
+    w.list = CM_WALK_REF_LIST;
+  }
+  w.children[0] = w.children[1] = -1;
+  if (node->planeType != -1) {
+    const int above = FillWalkNodes(node->children[0], nodes, next);
+    const int below = FillWalkNodes(node->children[1], nodes, next);
+    nodes[index].children[0] = above;
+    nodes[index].children[1] = below;
+  }
+  return index;
+}
+
 }  // namespace
 
 void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model) const {
   Mem_FreeAligned(model->packedPolygonRefs);
   model->packedPolygonRefs = nullptr;
+  model->walkNodes = nullptr;
+  model->walkRoot = nullptr;
   if (!model->node) return;
-  Mem_FreeAligned(model->edgeLines);
-  model->numEdgeLines = model->numEdges;
-  model->edgeLines = static_cast<kyPluecker*>(
-      Mem_AllocAligned((model->numEdges > 1 ? model->numEdges : 1) * static_cast<int>(sizeof(kyPluecker)), 64));
-  for (int e = 1; e < model->numEdges; e++) {
-    const collisionEdge_t& edge = model->edges[e];
-    model->edgeLines[e] = CM_Line(model->vertices[edge.vertexNum[0]], model->vertices[edge.vertexNum[1]]);
+  Mem_FreeAligned(model->polygonEdgeLines);
+  model->numPolygonEdgeLines = model->numPolygonEdges;
+  model->polygonEdgeLines = static_cast<kyPluecker*>(Mem_ClearedAllocAligned(
+      (model->numPolygonEdges > 1 ? model->numPolygonEdges : 1) * static_cast<int>(sizeof(kyPluecker)), 64));
+  for (int p = 0; p < model->numPolygons; p++) {
+    const collisionPolygon_t& polygon = model->polygons[p];
+    if (polygon.edges + polygon.numEdges > static_cast<uint32_t>(model->numPolygonEdges)) continue;
+    for (int i = 0; i < polygon.numEdges; i++) {
+      const int e = model->PolygonEdges(polygon)[i];
+      const int edgeNum = e < 0 ? -e : e;
+      if (edgeNum >= model->numEdges) continue;
+      const collisionEdge_t& edge = model->edges[edgeNum];
+      kyPluecker line = CM_Line(model->vertices[edge.vertexNum[0]], model->vertices[edge.vertexNum[1]]);
+      if (e < 0) {
+        for (int k = 0; k < 6; k++) line[k] = -line[k];
+      }
+      model->polygonEdgeLines[polygon.edges + static_cast<uint32_t>(i)] = line;
+    }
   }
-  const int bytes = SubtreePackedBytes(model, model->node);
-  char* out = bytes ? static_cast<char*>(Mem_ClearedAllocAligned(bytes, 64)) : nullptr;
+  int deepest = 0;
+  const int numWalkNodes = CountWalkNodes(model->node, 1, deepest);
+  const int walkBytes = deepest <= CM_MAX_WALK_DEPTH ? numWalkNodes * static_cast<int>(sizeof(collisionWalkNode_t)) : 0;
+  const int bytes = walkBytes + SubtreePackedBytes(model, model->node);
+  char* out = static_cast<char*>(Mem_ClearedAllocAligned(bytes, 64));
   model->packedPolygonRefs = out;
-  PackSubtree(model, model->node, out);
+  char* lists = out ? out + walkBytes : nullptr;
+  PackSubtree(model, model->node, lists);
+  if (walkBytes) {
+    int next = 0;
+    FillWalkNodes(model->node, reinterpret_cast<collisionWalkNode_t*>(out), next);
+    model->walkNodes = reinterpret_cast<const collisionWalkNode_t*>(out);
+    model->walkRoot = model->node;
+  }
 }
 
 bool kyCollisionModelManagerLocal::GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model,

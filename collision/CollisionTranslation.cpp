@@ -332,7 +332,104 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
 }
 
 void kyCollisionModelManagerLocal::SweepModel(collisionQuery_t* q) const {
-  SweepNode(q, q->model->node, 0.0f, 1.0f, q->start, q->end);
+  const kyCollisionModelLocal* model = q->model;
+  if ((q->kind == CQ_TRANSLATION || q->kind == CQ_TRANSLATION_CONTACTS) && model->walkNodes &&
+      model->node == model->walkRoot && model->node->packed) {
+    WalkPackedTree(q);
+    return;
+  }
+  SweepNode(q, model->node, 0.0f, 1.0f, q->start, q->end);
+}
+
+// WalkNode over the walk nodes of a packed tree, without recursion: the same nodes in the same
+// order with the same arithmetic, so the same polygons are tested in the same order. Where the
+// movement divides, the far part waits on a stack and is dropped when it is popped if a hit came
+// before it.
+void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
+  struct Pending {
+    int node;
+    float f1, f2;
+    kyVec3 p1, p2;
+  };
+  Pending pending[CM_MAX_WALK_DEPTH];
+  int numPending = 0;
+  const collisionWalkNode_t* nodes = q->model->walkNodes;
+  int n = 0;
+  float f1 = 0.0f, f2 = 1.0f;
+  kyVec3 p1 = q->start, p2 = q->end;
+  bool askSubtree = true;
+  for (;;) {
+    if (n >= 0 && !q->quickExit) {
+      const collisionWalkNode_t& node = nodes[n];
+      const bool packedLeaf = node.planeType == -1 && node.list == CM_WALK_PACKED_LIST;
+      if (!askSubtree || packedLeaf || SubtreeNearMovement(q, node.subtreeBounds)) {
+        if (node.list == CM_WALK_PACKED_LIST) {
+          if (MeetsQueryBounds(q, node.listBounds)) TestPackedList(q, node.records, node.numPolygons, node.numLevels);
+        } else if (node.list == CM_WALK_REF_LIST) {
+          TestNodePrimitives(q, node.node);
+        }
+        if (node.planeType != -1) {
+          const int a = node.planeType;
+          const float t1 = p1[a] - node.planeDist;
+          const float t2 = p2[a] - node.planeDist;
+          const float w = q->extents[a];
+          if ((t1 >= w && t2 >= w) || (t1 < -w && t2 < -w)) {
+            if (q->trace.fraction > f1) {
+              n = node.children[t1 >= w ? 0 : 1];
+              askSubtree = false;
+              continue;
+            }
+          } else {
+            int side;
+            float g1, g2;
+            if (t1 < t2) {
+              const float inv = 1.0f / (t1 - t2);
+              side = 1;
+              g1 = (t1 - w) * inv;
+              g2 = (t1 + w) * inv;
+            } else if (t1 > t2) {
+              const float inv = 1.0f / (t1 - t2);
+              side = 0;
+              g1 = (t1 + w) * inv;
+              g2 = (t1 - w) * inv;
+            } else {
+              side = 0;
+              g1 = 1.0f;
+              g2 = 0.0f;
+            }
+            if (g2 < 0.0f) g2 = 0.0f;
+            if (g2 > 1.0f) g2 = 1.0f;
+            Pending& far = pending[numPending++];
+            far.node = node.children[side ^ 1];
+            far.f1 = f1 + g2 * (f2 - f1);
+            far.f2 = f2;
+            far.p1 = p1 + g2 * (p2 - p1);
+            far.p2 = p2;
+            if (q->trace.fraction > f1) {
+              if (g1 < 0.0f) g1 = 0.0f;
+              if (g1 > 1.0f) g1 = 1.0f;
+              const kyVec3 m1 = p1 + g1 * (p2 - p1);
+              f2 = f1 + g1 * (f2 - f1);
+              p2 = m1;
+              n = node.children[side];
+              askSubtree = true;
+              continue;
+            }
+          }
+        }
+      }
+    }
+    // The next waiting part that a hit has not made too far.
+    while (numPending > 0 && q->trace.fraction <= pending[numPending - 1].f1) numPending--;
+    if (numPending == 0) return;
+    const Pending& next = pending[--numPending];
+    n = next.node;
+    f1 = next.f1;
+    f2 = next.f2;
+    p1 = next.p1;
+    p2 = next.p2;
+    askSubtree = true;
+  }
 }
 
 void kyCollisionModelManagerLocal::SweepNode(collisionQuery_t* q, const collisionNode_t* node, float f1, float f2,
@@ -401,15 +498,15 @@ void kyCollisionModelManagerLocal::WalkNode(collisionQuery_t* q, const collision
 namespace {
 
 // Marks the places of the polygons below record r of the level that pass the first rejections.
-void MarkNearPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& packed, const int* sizes, int level,
-                      int r) {
-  const collisionPackedRefs_t& record = packed.levels[level][r];
-  const int below = level ? sizes[level - 1] : packed.numPolygons;
+void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* levels, int numPolygons,
+                      const int* sizes, int level, int r) {
+  const collisionPackedRefs_t& record = levels[level][r];
+  const int below = level ? sizes[level - 1] : numPolygons;
   const int count = below - 8 * r < 8 ? below - 8 * r : 8;
   for (uint32_t lanes = CM_LanesNearMovement(q, record, count, level > 0); lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     if (level) {
-      MarkNearPolygons(q, packed, sizes, level - 1, 8 * r + lane);
+      MarkNearPolygons(q, levels, numPolygons, sizes, level - 1, 8 * r + lane);
     } else {
       const int place = CM_PackedPlace(record.place[lane]);
       const int polyNum = CM_PackedPolygon(record.place[lane]);
@@ -427,19 +524,29 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& pack
 void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& packed) const {
   // Most lists above the leaves hold a few polygons along a split, which a short movement misses.
   if (!MeetsQueryBounds(q, packed.bounds)) return;
+  TestPackedList(q, packed.levels[0], packed.numPolygons, packed.numLevels);
+}
+
+void kyCollisionModelManagerLocal::TestPackedList(collisionQuery_t* q, const collisionPackedRefs_t* records,
+                                                  int numPolygons, int numLevels) const {
   int sizes[CM_MAX_PACKED_LEVELS];
-  CM_PackedLevels(packed.numPolygons, sizes);
+  CM_PackedLevels(numPolygons, sizes);
+  const collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];
+  for (int i = 0; i < numLevels; i++) {
+    levels[i] = records;
+    records += sizes[i];
+  }
   // The levels above the polygons lie together after them, the top last; asked for at once, a
   // short list's boxes arrive together instead of one level after another.
-  if (packed.numLevels > 1) {
-    const char* first = reinterpret_cast<const char*>(packed.levels[1]);
-    const char* end = reinterpret_cast<const char*>(packed.levels[packed.numLevels - 1] + 1);
+  if (numLevels > 1) {
+    const char* first = reinterpret_cast<const char*>(levels[1]);
+    const char* end = reinterpret_cast<const char*>(levels[numLevels - 1] + 1);
     if (end - first > 16 * 64) first = end - 16 * 64;
     for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
   }
-  const int words = (packed.numPolygons + 63) / 64;
+  const int words = (numPolygons + 63) / 64;
   for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
-  MarkNearPolygons(q, packed, sizes, packed.numLevels - 1, 0);
+  MarkNearPolygons(q, levels, numPolygons, sizes, numLevels - 1, 0);
 
   const collisionPolygon_t* polygons = q->model->polygons;
   // The marked polygons in list order. Until a hit shrinks the query bounds the marks are what

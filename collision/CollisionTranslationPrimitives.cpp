@@ -430,19 +430,35 @@ void kyCollisionModelManagerLocal::SweepPointVertexAgainstPolygon(collisionQuery
   queryVertex_t& v = q->vertices[0];
   float f;
   if (!PlaneFraction(poly.plane, v.p, v.endp, q->trace.fraction, f)) return;
-  collisionCheckCache_t& cache = q->checkCache;
-  for (int i = 0; i < poly.numEdges; i++) {
-    const int e = q->model->PolygonEdges(poly)[i];
-    const int edgeNum = e < 0 ? -e : e;
-    if (cache.edgeStamp[edgeNum] != cache.checkCount) {
-      cache.edgeStamp[edgeNum] = cache.checkCount;
-      const collisionEdge_t& edge = model.edges[edgeNum];
-      const kyPluecker line = edgeNum < model.numEdgeLines
-                                  ? model.edgeLines[edgeNum]
-                                  : CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
-      cache.edgeSides[edgeNum].sides = CM_SideBit(line, v.pl);
+  if (poly.edges + poly.numEdges <= static_cast<uint32_t>(model.numPolygonEdgeLines)) {
+    // The point passes inside where it lies on the inner side of every edge as the polygon runs
+    // it: the product with the run line is positive. A zero (or NaN) product decides by the sign
+    // bit of the product with the edge's own line, which the run line is exactly the negation of.
+    const kyPluecker* lines = model.polygonEdgeLines + poly.edges;
+    for (int i = 0; i < poly.numEdges; i++) {
+      const float side = CM_PermutedInnerProduct(lines[i], v.pl);
+      if (side > 0.0f) continue;
+      if (side < 0.0f) return;
+      const bool reversed = model.PolygonEdges(poly)[i] < 0;
+      kyPluecker line = lines[i];
+      if (reversed) {
+        for (int k = 0; k < 6; k++) line[k] = -line[k];
+      }
+      if ((reversed ? 1u : 0u) != CM_SideBit(line, v.pl)) return;
     }
-    if ((e < 0 ? 1u : 0u) != cache.edgeSides[edgeNum].sides) return;
+  } else {
+    collisionCheckCache_t& cache = q->checkCache;
+    for (int i = 0; i < poly.numEdges; i++) {
+      const int e = q->model->PolygonEdges(poly)[i];
+      const int edgeNum = e < 0 ? -e : e;
+      if (cache.edgeStamp[edgeNum] != cache.checkCount) {
+        cache.edgeStamp[edgeNum] = cache.checkCount;
+        const collisionEdge_t& edge = model.edges[edgeNum];
+        cache.edgeSides[edgeNum].sides =
+            CM_SideBit(CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]), v.pl);
+      }
+      if ((e < 0 ? 1u : 0u) != cache.edgeSides[edgeNum].sides) return;
+    }
   }
   SetTrmVertexContact(q, poly, polyNum, 0, v, f);
   RecordContact(q, poly);
