@@ -41,10 +41,8 @@ inline void BoundsSSE2(const blockSSE2_t& b, __m128i& low, __m128i& high) {
 }
 
 // The four palette colours of (colour0 = high, colour1 = low), alpha 0, as the decoder expands
-// them: colour k in the even texels' places of even[k] and in the odd ones' of odd[k], zero in
-// the others, which is what the distance sums below take. Returns colours 0 and 1 as bytes in the
-// low two double words.
-inline __m128i PaletteSSE2(__m128i low, __m128i high, __m128i even[4], __m128i odd[4]) {
+// them: colour k as bytes in double word k.
+inline __m128i PaletteSSE2(__m128i low, __m128i high) {
   const __m128i corners = _mm_unpacklo_epi64(high, low);
   const __m128i keep = _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0);
   const __m128i repeat = _mm_setr_epi16(2048, 1024, 2048, 0, 2048, 1024, 2048, 0);  // >> 5, >> 6
@@ -54,20 +52,7 @@ inline __m128i PaletteSSE2(__m128i low, __m128i high, __m128i even[4], __m128i o
   // rounded up), exact for sums below 32768; these are at most 765.
   const __m128i sums = _mm_add_epi16(_mm_add_epi16(c01, c01), c10);
   const __m128i c23 = _mm_mulhi_epu16(sums, _mm_set1_epi16(21846));
-  // Two colours and two zero double words a register, so that one shuffle places a colour and
-  // the zeros beside it.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i p01 = _mm_packus_epi16(c01, zero);
-  const __m128i p23 = _mm_packus_epi16(c23, zero);
-  even[0] = _mm_shuffle_epi32(p01, _MM_SHUFFLE(2, 0, 2, 0));
-  odd[0] = _mm_shuffle_epi32(p01, _MM_SHUFFLE(0, 2, 0, 2));
-  even[1] = _mm_shuffle_epi32(p01, _MM_SHUFFLE(2, 1, 2, 1));
-  odd[1] = _mm_shuffle_epi32(p01, _MM_SHUFFLE(1, 2, 1, 2));
-  even[2] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(2, 0, 2, 0));
-  odd[2] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(0, 2, 0, 2));
-  even[3] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(2, 1, 2, 1));
-  odd[3] = _mm_shuffle_epi32(p23, _MM_SHUFFLE(1, 2, 1, 2));
-  return p01;
+  return _mm_packus_epi16(c01, c23);
 }
 
 // Eight texel bits of two block rows, in the order 0, 2, 1, 3 of each row, moved to bit 2p of the
@@ -86,20 +71,29 @@ struct spreadRows_t {
 };
 constexpr spreadRows_t kSpreadRows;
 
-// The colour index word. The index bits leave the vector registers as two byte masks and go to
-// their fields through a table: the vector ports are what the block coder is short of.
-inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, const __m128i even[4], const __m128i odd[4]) {
-  // One sum of absolute differences of a block row against a palette colour in the even texels'
-  // places and zero in the odd ones gives the even texels' distances plus the odd texels' byte
-  // sums (alpha among them). That extra term is the same for every palette colour, so it drops
-  // out of the comparisons below; likewise with even and odd swapped. Sums stay below 2048.
+// The colour index word of palette (PaletteSSE2). The index bits leave the vector registers as
+// two byte masks and go to their fields through a table.
+inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i palette) {
+  // A sum of absolute differences takes two texels a half: against colour k beside colour 0,
+  // the first texel's distance to k plus the second's to colour 0, a term the same for every k
+  // that drops out of the comparisons below; against colour 0 beside k the other way round. With
+  // colour 0 beside itself serving both, seven sums give the four distances of every texel.
+  // Alpha, 0 in the palette, adds the same to each; sums stay below 2048.
   // d[k][h]: the distances of rows 2h and 2h + 1 to colour k, eight 16-bit lanes, each row's
   // texels in the order 0, 2, 1, 3.
+  const __m128i first[4] = {_mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 0, 0, 0)),
+                            _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 1, 0, 1)),
+                            _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 2, 0, 2)),
+                            _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 3, 0, 3))};
+  const __m128i second[4] = {first[0], _mm_shuffle_epi32(palette, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm_shuffle_epi32(palette, _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm_shuffle_epi32(palette, _MM_SHUFFLE(3, 0, 3, 0))};
   __m128i d[4][2];
   for (int k = 0; k < 4; k++) {
     __m128i rows[4];
     for (int r = 0; r < 4; r++) {
-      rows[r] = _mm_packs_epi32(_mm_sad_epu8(b.row[r], even[k]), _mm_sad_epu8(b.row[r], odd[k]));
+      const __m128i even = _mm_sad_epu8(b.row[r], first[k]);
+      rows[r] = _mm_packs_epi32(even, k == 0 ? even : _mm_sad_epu8(b.row[r], second[k]));
     }
     d[k][0] = _mm_packs_epi32(rows[0], rows[1]);
     d[k][1] = _mm_packs_epi32(rows[2], rows[3]);
@@ -183,51 +177,95 @@ inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int hig
   }
 }
 
-// One block at out: the alpha block (DXT5), then the colour block. Returns its size.
-template <bool alpha>
-inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
+// The block's colour0 and colour1 at out; returns the palette for its colour indices, which go to
+// the four bytes after, and the alpha corners, high then low in every double word, for the alpha
+// block (AlphaBlockSSE2).
+inline __m128i EncodeEndpointsSSE2(const blockSSE2_t& b, uint8_t* out, __m128i& alphaCorners) {
   __m128i low;
   __m128i high;
   BoundsSSE2(b, low, high);
-  __m128i even[4];
-  __m128i odd[4];
-  const __m128i expanded = PaletteSSE2(low, high, even, odd);
-  // The block leaves in 64-bit stores of general registers (x86 is little-endian): joining it in a
-  // vector register first would cost more transfers and a shuffle on the ports this coder is short
-  // of.
-  if (alpha) {
-    // Lane 3 (alpha) of each corner, high then low, in every double word.
-    const __m128i endpoints = _mm_shuffle_epi32(_mm_unpacklo_epi16(high, low), 0xFF);
-    const uint32_t pair = static_cast<uint32_t>(_mm_cvtsi128_si32(endpoints));
-    const uint64_t alphaWord =
-        (pair & 0xFF) | ((pair >> 8) & 0xFF00) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), endpoints) << 16);
-    std::memcpy(out, &alphaWord, 8);
-    out += 8;
-  }
+  const __m128i palette = PaletteSSE2(low, high);
+  alphaCorners = _mm_shuffle_epi32(_mm_unpacklo_epi16(high, low), 0xFF);
   // Both endpoints at once from the palette's first two colours, whose expanded channels keep
-  // the 565 bits at their top.
-  const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(expanded));
+  // the 565 bits at their top. The block leaves in stores of general registers (x86 is
+  // little-endian): joining it in a vector register first would cost more transfers and a
+  // shuffle on the ports this coder is short of.
+  const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(palette));
   const uint64_t packed = ((c & 0x000000F8000000F8ull) << 8) | ((c >> 5) & 0x000007E0000007E0ull) |
                           ((c >> 19) & 0x0000001F0000001Full);
-  const uint64_t colourWord = static_cast<uint32_t>(packed | (packed >> 16)) |
-                              (static_cast<uint64_t>(ColorIndicesSSE2(b, even, odd)) << 32);
-  std::memcpy(out, &colourWord, 8);
+  const uint32_t colours = static_cast<uint32_t>(packed | (packed >> 16));
+  std::memcpy(out, &colours, 4);
+  return palette;
+}
+
+// The eight bytes of the alpha block at out from the corners EncodeEndpointsSSE2 gave.
+inline void AlphaBlockSSE2(const blockSSE2_t& b, __m128i corners, uint8_t* out) {
+  const uint32_t pair = static_cast<uint32_t>(_mm_cvtsi128_si32(corners));
+  const uint64_t alphaWord =
+      (pair & 0xFF) | ((pair >> 8) & 0xFF00) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), corners) << 16);
+  std::memcpy(out, &alphaWord, 8);
+}
+
+template <bool alpha>
+inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
+  constexpr int colour = alpha ? 8 : 0;
+  __m128i alphaCorners;
+  const uint32_t indices = ColorIndicesSSE2(b, EncodeEndpointsSSE2(b, out + colour, alphaCorners));
+  if (alpha) {
+    AlphaBlockSSE2(b, alphaCorners, out);
+  }
+  std::memcpy(out + colour + 4, &indices, 4);
   return alpha ? 16 : 8;
 }
 
+// Blocks a pass of the row coder below holds the palettes of.
+constexpr int ROW_PASS_BLOCKS = 16;
+
 }  // namespace
 
-// Inlined into the image loop: the call, and reloading the block's constants for every block,
-// cost the tile chain a few percent.
 template <>
-inline __attribute__((always_inline)) int DXT_EncodeBlockAt<DXT_PATH_SSE2, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+int DXT_EncodeBlockAt<DXT_PATH_SSE2, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
   return EncodeBlockSSE2<true>(LoadBlockSSE2(rows, pitch), out);
 }
 
 template <>
-inline __attribute__((always_inline)) int DXT_EncodeBlockAt<DXT_PATH_SSE2, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+int DXT_EncodeBlockAt<DXT_PATH_SSE2, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
   return EncodeBlockSSE2<false>(LoadBlockSSE2(rows, pitch), out);
 }
+
+// A row of blocks in two passes: the endpoints (and alpha) of up to ROW_PASS_BLOCKS blocks, then
+// their colour indices. A whole block is longer than the processor's reorder window, so coded in
+// one piece the next block's independent work could not start during this one's long chain from
+// the bounds through the palette to the distances; each pass is short enough for its iterations
+// to overlap.
+template <bool alpha>
+struct DXT_BlockRowCoder<DXT_PATH_SSE2, alpha> {
+  static uint8_t* Encode(const uint8_t* row, ptrdiff_t pitch, int blocks, uint8_t* out) {
+    constexpr int size = alpha ? 16 : 8;
+    constexpr int colour = alpha ? 8 : 0;
+    for (int start = 0; start < blocks; start += ROW_PASS_BLOCKS) {
+      const int count = blocks - start < ROW_PASS_BLOCKS ? blocks - start : ROW_PASS_BLOCKS;
+      const uint8_t* source = row + start * 16;
+      uint8_t* destination = out + start * size;
+      __m128i palettes[ROW_PASS_BLOCKS];
+      __m128i alphaCorners[ROW_PASS_BLOCKS];
+      for (int i = 0; i < count; i++) {
+        palettes[i] = EncodeEndpointsSSE2(LoadBlockSSE2(source + i * 16, pitch), destination + i * size + colour,
+                                          alphaCorners[i]);
+      }
+      if (alpha) {
+        for (int i = 0; i < count; i++) {
+          AlphaBlockSSE2(LoadBlockSSE2(source + i * 16, pitch), alphaCorners[i], destination + i * size);
+        }
+      }
+      for (int i = 0; i < count; i++) {
+        const uint32_t indices = ColorIndicesSSE2(LoadBlockSSE2(source + i * 16, pitch), palettes[i]);
+        std::memcpy(destination + i * size + colour + 4, &indices, 4);
+      }
+    }
+    return out + static_cast<ptrdiff_t>(blocks) * size;
+  }
+};
 
 int R_DXTPathForProcessor(int flags) {
   if (flags & 0x80) {
@@ -270,10 +308,7 @@ void kyDXTCodec::WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t 
   std::memcpy(&highWord, high, 4);
   const __m128i low16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lowWord)), zero);
   const __m128i high16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(highWord)), zero);
-  __m128i even[4];
-  __m128i odd[4];
-  PaletteSSE2(low16, high16, even, odd);
-  DXT_StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), even, odd));
+  DXT_StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), PaletteSSE2(low16, high16)));
   cursor += 4;
 }
 

@@ -83,6 +83,19 @@ inline void DXT_StoreWord(uint8_t* out, uint32_t word) {
 template <int path, bool alpha>
 int DXT_EncodeBlockAt(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out);
 
+// A row of blocks lying inside the image (blocks of them, 16 bytes apart, their rows pitch bytes
+// apart) written at out; returns the cursor past them. Block by block here; a path may take the
+// row in passes of its own instead.
+template <int path, bool alpha>
+struct DXT_BlockRowCoder {
+  static uint8_t* Encode(const uint8_t* row, ptrdiff_t pitch, int blocks, uint8_t* out) {
+    for (int i = 0; i < blocks; i++) {
+      out += DXT_EncodeBlockAt<path, alpha>(row + i * 16, pitch, out);
+    }
+    return out;
+  }
+};
+
 // Every block of a SIMD path's image, loaded straight from the image or gathered first where the
 // image is thinner than a block; returns the cursor past the last block. One loop for each format,
 // so that the format is no test inside it. A side of 4 or more is a multiple of 4 (the size checks
@@ -93,10 +106,7 @@ uint8_t* DXT_EncodeImageBlocks(const uint8_t* rgba, int width, int height, uint8
   const ptrdiff_t pitch = static_cast<ptrdiff_t>(width) * 4;
   if (width >= 4 && height >= 4) {
     for (int y = 0; y < height; y += 4) {
-      const uint8_t* row = rgba + y * pitch;
-      for (int x = 0; x < width; x += 4) {
-        cursor += DXT_EncodeBlockAt<path, alpha>(row + x * 4, pitch, cursor);
-      }
+      cursor = DXT_BlockRowCoder<path, alpha>::Encode(rgba + y * pitch, pitch, width / 4, cursor);
     }
     return cursor;
   }

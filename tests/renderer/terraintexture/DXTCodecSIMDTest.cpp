@@ -149,14 +149,14 @@ TEST(DXTRealTime, EdgeCasesOnEveryPath) {
 
 // A million random blocks through the SIMD paths and the engine's bounding-box encoders, which the
 // generic path is (EncodeDXT1 and EncodeDXT5 forward to them), in images of several shapes, thin
-// mip levels among them.
+// mip levels and rows of an odd number of blocks among them.
 TEST(DXTRealTime, ThreePathsGiveTheBoundingBoxEncodersBytes) {
   xorshift_t rng{73};
-  const std::pair<int, int> shapes[] = {{256, 256}, {128, 64}, {4, 256}, {8, 2}, {16, 4}};
+  const std::pair<int, int> shapes[] = {{256, 256}, {128, 64}, {4, 256}, {8, 2}, {16, 4}, {84, 12}};
   long blocks = 0;
   int image = 0;
   while (blocks < 1000000) {
-    const auto shape = shapes[image++ % 5];
+    const auto shape = shapes[image++ % 6];
     const int w = shape.first, h = shape.second;
     const std::vector<uint8_t> rgba = RandomBlocks(w, h, rng);
     for (bool alpha : {false, true}) {
