@@ -190,5 +190,10 @@ private:
 enum { DXT_PATH_GENERIC = 0, DXT_PATH_MMX = 1, DXT_PATH_SSE2 = 2 };
 int R_DXTPathForProcessor(int flags);
 
+// The 128-bit path runs its SSE2 operations in the three-operand (VEX) encoding on a processor
+// with AVX, else in the two-operand one, with the same bytes. Tests turn the first off (false) to
+// cover the second on any processor; true restores the choice by processor.
+void R_DXTAllowVexEncoding(bool allow);
+
 // The palette of a single-channel block: eight values when e0 > e1, else six with 0 and 255.
 void DXT_ChannelPalette(int e0, int e1, int palette[8]);

@@ -1,7 +1,9 @@
 // The real-time DXT1 and DXT5 encoders' 128-bit path, four texels a register in SSE2, giving the
 // generic bounding-box encoder's bytes exactly; the generic entry points and the choice of path.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+
 
 #include <emmintrin.h>
 
@@ -10,13 +12,16 @@
 
 namespace {
 
+// The block coder's steps are inlined into both encodings of the row coder.
+#define SSE2_INLINE inline __attribute__((always_inline))
+
 // ---- 128 bits: one block row of four texels a register ----
 
 struct blockSSE2_t {
   __m128i row[4];
 };
 
-inline blockSSE2_t LoadBlockSSE2(const uint8_t* p, ptrdiff_t pitch) {
+SSE2_INLINE blockSSE2_t LoadBlockSSE2(const uint8_t* p, ptrdiff_t pitch) {
   blockSSE2_t b;
   for (int r = 0; r < 4; r++) {
     b.row[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r * pitch));
@@ -25,7 +30,7 @@ inline blockSSE2_t LoadBlockSSE2(const uint8_t* p, ptrdiff_t pitch) {
 }
 
 // The inset corners as 16-bit lanes (red, green, blue, alpha; the upper four lanes repeat them).
-inline void BoundsSSE2(const blockSSE2_t& b, __m128i& low, __m128i& high) {
+SSE2_INLINE void BoundsSSE2(const blockSSE2_t& b, __m128i& low, __m128i& high) {
   __m128i mn = _mm_min_epu8(_mm_min_epu8(b.row[0], b.row[1]), _mm_min_epu8(b.row[2], b.row[3]));
   __m128i mx = _mm_max_epu8(_mm_max_epu8(b.row[0], b.row[1]), _mm_max_epu8(b.row[2], b.row[3]));
   mn = _mm_min_epu8(mn, _mm_shuffle_epi32(mn, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -40,10 +45,9 @@ inline void BoundsSSE2(const blockSSE2_t& b, __m128i& low, __m128i& high) {
   high = _mm_sub_epi16(mx16, inset);
 }
 
-// The four palette colours of (colour0 = high, colour1 = low), alpha 0, as the decoder expands
-// them: colour k as bytes in double word k.
-inline __m128i PaletteSSE2(__m128i low, __m128i high) {
-  const __m128i corners = _mm_unpacklo_epi64(high, low);
+// The four palette colours of corners (colour0 = high in the lower four 16-bit lanes, colour1 =
+// low in the upper four), alpha 0, as the decoder expands them: colour k as bytes in double word k.
+SSE2_INLINE __m128i PaletteSSE2(__m128i corners) {
   const __m128i keep = _mm_setr_epi16(0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8, 0);
   const __m128i repeat = _mm_setr_epi16(2048, 1024, 2048, 0, 2048, 1024, 2048, 0);  // >> 5, >> 6
   const __m128i c01 = _mm_or_si128(_mm_and_si128(corners, keep), _mm_mulhi_epu16(corners, repeat));
@@ -53,6 +57,18 @@ inline __m128i PaletteSSE2(__m128i low, __m128i high) {
   const __m128i sums = _mm_add_epi16(_mm_add_epi16(c01, c01), c10);
   const __m128i c23 = _mm_mulhi_epu16(sums, _mm_set1_epi16(21846));
   return _mm_packus_epi16(c01, c23);
+}
+
+// The palette's colours placed for the distance sums below: spread[k] holds colour k beside
+// colour 0 in each half, spread[3 + k] colour 0 beside colour k (k = 1..3).
+SSE2_INLINE void SpreadPaletteSSE2(__m128i palette, __m128i spread[7]) {
+  spread[0] = _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 0, 0, 0));
+  spread[1] = _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 1, 0, 1));
+  spread[2] = _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 2, 0, 2));
+  spread[3] = _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 3, 0, 3));
+  spread[4] = _mm_shuffle_epi32(palette, _MM_SHUFFLE(1, 0, 1, 0));
+  spread[5] = _mm_shuffle_epi32(palette, _MM_SHUFFLE(2, 0, 2, 0));
+  spread[6] = _mm_shuffle_epi32(palette, _MM_SHUFFLE(3, 0, 3, 0));
 }
 
 // Eight texel bits of two block rows, in the order 0, 2, 1, 3 of each row, moved to bit 2p of the
@@ -71,9 +87,9 @@ struct spreadRows_t {
 };
 constexpr spreadRows_t kSpreadRows;
 
-// The colour index word of palette (PaletteSSE2). The index bits leave the vector registers as
-// two byte masks and go to their fields through a table.
-inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i palette) {
+// The colour index word of a spread palette (SpreadPaletteSSE2). The index bits leave the vector
+// registers as two byte masks and go to their fields through a table.
+SSE2_INLINE uint32_t ColorIndicesSSE2(const blockSSE2_t& b, const __m128i spread[7]) {
   // A sum of absolute differences takes two texels a half: against colour k beside colour 0,
   // the first texel's distance to k plus the second's to colour 0, a term the same for every k
   // that drops out of the comparisons below; against colour 0 beside k the other way round. With
@@ -81,19 +97,12 @@ inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i palette) {
   // Alpha, 0 in the palette, adds the same to each; sums stay below 2048.
   // d[k][h]: the distances of rows 2h and 2h + 1 to colour k, eight 16-bit lanes, each row's
   // texels in the order 0, 2, 1, 3.
-  const __m128i first[4] = {_mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 0, 0, 0)),
-                            _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 1, 0, 1)),
-                            _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 2, 0, 2)),
-                            _mm_shuffle_epi32(palette, _MM_SHUFFLE(0, 3, 0, 3))};
-  const __m128i second[4] = {first[0], _mm_shuffle_epi32(palette, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm_shuffle_epi32(palette, _MM_SHUFFLE(2, 0, 2, 0)),
-                             _mm_shuffle_epi32(palette, _MM_SHUFFLE(3, 0, 3, 0))};
   __m128i d[4][2];
   for (int k = 0; k < 4; k++) {
     __m128i rows[4];
     for (int r = 0; r < 4; r++) {
-      const __m128i even = _mm_sad_epu8(b.row[r], first[k]);
-      rows[r] = _mm_packs_epi32(even, k == 0 ? even : _mm_sad_epu8(b.row[r], second[k]));
+      const __m128i first = _mm_sad_epu8(b.row[r], spread[k]);
+      rows[r] = _mm_packs_epi32(first, k == 0 ? first : _mm_sad_epu8(b.row[r], spread[3 + k]));
     }
     d[k][0] = _mm_packs_epi32(rows[0], rows[1]);
     d[k][1] = _mm_packs_epi32(rows[2], rows[3]);
@@ -114,7 +123,7 @@ inline uint32_t ColorIndicesSSE2(const blockSSE2_t& b, __m128i palette) {
 }
 
 // The 16 values of one channel of the block as bytes in texel order.
-inline __m128i ChannelBytesSSE2(const blockSSE2_t& b, int channel) {
+SSE2_INLINE __m128i ChannelBytesSSE2(const blockSSE2_t& b, int channel) {
   __m128i v[4];
   for (int r = 0; r < 4; r++) {
     // The channel's byte to the top of its texel, then down alone.
@@ -123,12 +132,12 @@ inline __m128i ChannelBytesSSE2(const blockSSE2_t& b, int channel) {
   return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
 }
 
-// The 48 index bits of the alpha block from its endpoints, every double word holding high in its
-// lower and low in its upper half (high >= low). The seven thresholds
-// (k high + (7 - k) low) / 7 + (high - low) / 14 are computed side by side, the sums by two
-// multiply-adds and the divisions as exact multiplications for these ranges, and each is spread
-// over a register.
-inline uint64_t AlphaBitsSSE2(__m128i values, __m128i endpoints) {
+// The seven thresholds of the alpha block with endpoints (every double word holding high in its
+// lower and low in its upper half, high >= low), each spread over a register for
+// AlphaIndexBitsSSE2. The thresholds (k high + (7 - k) low) / 7 + (high - low) / 14 are computed
+// side by side, the sums by two multiply-adds and the divisions as exact multiplications for
+// these ranges.
+SSE2_INLINE void AlphaThresholdsSSE2(__m128i endpoints, __m128i threshold[7]) {
   // Lanes 0 to 6 the thresholds' sums, lane 7 high - low.
   const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(endpoints, _mm_setr_epi16(0, 7, 1, 6, 2, 5, 3, 4)),
                                        _mm_madd_epi16(endpoints, _mm_setr_epi16(4, 3, 5, 2, 6, 1, 1, -1)));
@@ -136,21 +145,26 @@ inline uint64_t AlphaBitsSSE2(__m128i values, __m128i endpoints) {
   const __m128i half = _mm_shuffle_epi32(_mm_shufflehi_epi16(parts, 0xFF), 0xFF);
   const __m128i t16 = _mm_add_epi16(parts, half);
   // Each threshold in both bytes of its word, its order turned round (255 - t) and offset by 128
-  // for signed byte comparisons: v > t becomes (t turned) > (v turned), which leaves the value in
-  // place and overwrites the spread threshold, a copy of no use after.
-  const __m128i turn = _mm_set1_epi8(0x7F);
-  const __m128i tw = _mm_xor_si128(_mm_mullo_epi16(t16, _mm_set1_epi16(0x0101)), turn);
+  // for signed byte comparisons: v > t becomes (t turned) > (v turned).
+  const __m128i tw = _mm_xor_si128(_mm_mullo_epi16(t16, _mm_set1_epi16(0x0101)), _mm_set1_epi8(0x7F));
   const __m128i quads = _mm_unpacklo_epi16(tw, tw);  // thresholds 0 to 3, each in a double word
   const __m128i highQuads = _mm_unpackhi_epi16(tw, tw);
-  const __m128i threshold[7] = {_mm_shuffle_epi32(quads, 0x00),     _mm_shuffle_epi32(quads, 0x55),
-                                _mm_shuffle_epi32(quads, 0xAA),     _mm_shuffle_epi32(quads, 0xFF),
-                                _mm_shuffle_epi32(highQuads, 0x00), _mm_shuffle_epi32(highQuads, 0x55),
-                                _mm_shuffle_epi32(highQuads, 0xAA)};
+  threshold[0] = _mm_shuffle_epi32(quads, 0x00);
+  threshold[1] = _mm_shuffle_epi32(quads, 0x55);
+  threshold[2] = _mm_shuffle_epi32(quads, 0xAA);
+  threshold[3] = _mm_shuffle_epi32(quads, 0xFF);
+  threshold[4] = _mm_shuffle_epi32(highQuads, 0x00);
+  threshold[5] = _mm_shuffle_epi32(highQuads, 0x55);
+  threshold[6] = _mm_shuffle_epi32(highQuads, 0xAA);
+}
+
+// The 48 index bits of the alpha block of values (bytes in texel order) from its thresholds.
+SSE2_INLINE uint64_t AlphaIndexBitsSSE2(__m128i values, const __m128i threshold[7]) {
   // With c the number of thresholds below a value and m_k = -1 where the value lies above
   // threshold k (else 0), its index (8 - c) mod 8 with 0 and 1 swapped is
   // (1 + 2 m_0 + m_1 + ... + m_5 + 2 m_6) mod 8, since the thresholds ascend: the swap is folded
   // into the sum.
-  const __m128i a = _mm_xor_si128(values, turn);
+  const __m128i a = _mm_xor_si128(values, _mm_set1_epi8(0x7F));
   __m128i m[7];
   for (int k = 0; k < 7; k++) {
     m[k] = _mm_cmpgt_epi8(threshold[k], a);
@@ -170,58 +184,135 @@ inline uint64_t AlphaBitsSSE2(__m128i values, __m128i endpoints) {
   return (halves & 0xFFFFFFu) | ((halves >> 8) & 0xFFFFFF000000u);
 }
 
-inline void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int high, uint8_t* out) {
+SSE2_INLINE uint64_t AlphaBitsSSE2(__m128i values, __m128i endpoints) {
+  __m128i threshold[7];
+  AlphaThresholdsSSE2(endpoints, threshold);
+  return AlphaIndexBitsSSE2(values, threshold);
+}
+
+SSE2_INLINE void AlphaIndicesSSE2(const blockSSE2_t& b, int channel, int low, int high, uint8_t* out) {
   const uint64_t bits = AlphaBitsSSE2(ChannelBytesSSE2(b, channel), _mm_set1_epi32(high | (low << 16)));
   for (int i = 0; i < 6; i++) {
     out[i] = static_cast<uint8_t>(bits >> (8 * i));
   }
 }
 
-// The block's colour0 and colour1 at out; returns the palette for its colour indices, which go to
-// the four bytes after, and the alpha corners, high then low in every double word, for the alpha
-// block (AlphaBlockSSE2).
-inline __m128i EncodeEndpointsSSE2(const blockSSE2_t& b, uint8_t* out, __m128i& alphaCorners) {
+// The block's corners for PaletteSSE2 and, high then low in every double word, its alpha corners.
+SSE2_INLINE void CornersSSE2(const blockSSE2_t& b, __m128i& corners, __m128i& alphaCorners) {
   __m128i low;
   __m128i high;
   BoundsSSE2(b, low, high);
-  const __m128i palette = PaletteSSE2(low, high);
+  corners = _mm_unpacklo_epi64(high, low);
   alphaCorners = _mm_shuffle_epi32(_mm_unpacklo_epi16(high, low), 0xFF);
-  // Both endpoints at once from the palette's first two colours, whose expanded channels keep
-  // the 565 bits at their top. The block leaves in stores of general registers (x86 is
-  // little-endian): joining it in a vector register first would cost more transfers and a
-  // shuffle on the ports this coder is short of.
+}
+
+// colour0 and colour1 at out from the palette's first two colours, whose expanded channels keep
+// the 565 bits at their top. The block leaves in stores of general registers (x86 is
+// little-endian): joining it in a vector register first would cost more transfers and a shuffle on
+// the ports this coder is short of.
+SSE2_INLINE void StoreColorEndpointsSSE2(__m128i palette, uint8_t* out) {
   const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(palette));
   const uint64_t packed = ((c & 0x000000F8000000F8ull) << 8) | ((c >> 5) & 0x000007E0000007E0ull) |
                           ((c >> 19) & 0x0000001F0000001Full);
   const uint32_t colours = static_cast<uint32_t>(packed | (packed >> 16));
   std::memcpy(out, &colours, 4);
-  return palette;
 }
 
-// The eight bytes of the alpha block at out from the corners EncodeEndpointsSSE2 gave.
-inline void AlphaBlockSSE2(const blockSSE2_t& b, __m128i corners, uint8_t* out) {
-  const uint32_t pair = static_cast<uint32_t>(_mm_cvtsi128_si32(corners));
-  const uint64_t alphaWord =
-      (pair & 0xFF) | ((pair >> 8) & 0xFF00) | (AlphaBitsSSE2(ChannelBytesSSE2(b, 3), corners) << 16);
-  std::memcpy(out, &alphaWord, 8);
+// The alpha block's eight bytes at out: its endpoints from the alpha corners, then the index bits.
+SSE2_INLINE void StoreAlphaBlockSSE2(uint32_t alphaCorners, uint64_t bits, uint8_t* out) {
+  const uint64_t word = (alphaCorners & 0xFF) | ((alphaCorners >> 8) & 0xFF00) | (bits << 16);
+  std::memcpy(out, &word, 8);
 }
 
 template <bool alpha>
-inline int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
+SSE2_INLINE int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
   constexpr int colour = alpha ? 8 : 0;
+  __m128i corners;
   __m128i alphaCorners;
-  const uint32_t indices = ColorIndicesSSE2(b, EncodeEndpointsSSE2(b, out + colour, alphaCorners));
-  if (alpha) {
-    AlphaBlockSSE2(b, alphaCorners, out);
-  }
+  CornersSSE2(b, corners, alphaCorners);
+  const __m128i palette = PaletteSSE2(corners);
+  StoreColorEndpointsSSE2(palette, out + colour);
+  __m128i spread[7];
+  SpreadPaletteSSE2(palette, spread);
+  const uint32_t indices = ColorIndicesSSE2(b, spread);
   std::memcpy(out + colour + 4, &indices, 4);
+  if (alpha) {
+    StoreAlphaBlockSSE2(static_cast<uint32_t>(_mm_cvtsi128_si32(alphaCorners)),
+                        AlphaBitsSSE2(ChannelBytesSSE2(b, 3), alphaCorners), out);
+  }
   return alpha ? 16 : 8;
 }
 
-// Blocks a pass of the row coder below holds the palettes of.
+// Blocks a pass of the row coder below takes.
 constexpr int ROW_PASS_BLOCKS = 16;
 
+// A row of blocks in passes over up to ROW_PASS_BLOCKS blocks: the corners, palettes and colour
+// endpoints; for DXT5 the alpha blocks; the colour indices. A block coded in one piece is one long
+// chain of dependent steps, from the bounds through the palette to the distances, and longer than
+// the processor's reorder window, so the next block's work could not start while this one's chain
+// ran. Each pass is short enough for several of its iterations to be under way at once; what the
+// passes hand on stays in the cache.
+template <bool alpha>
+SSE2_INLINE uint8_t* EncodeRowSSE2(const uint8_t* row, ptrdiff_t pitch, int blocks, uint8_t* out) {
+    constexpr int size = alpha ? 16 : 8;
+    constexpr int colour = alpha ? 8 : 0;
+    for (int start = 0; start < blocks; start += ROW_PASS_BLOCKS) {
+      const int count = blocks - start < ROW_PASS_BLOCKS ? blocks - start : ROW_PASS_BLOCKS;
+      const uint8_t* source = row + start * 16;
+      uint8_t* destination = out + start * size;
+      __m128i palettes[ROW_PASS_BLOCKS];
+      __m128i alphaCorners[ROW_PASS_BLOCKS];
+      for (int i = 0; i < count; i++) {
+        __m128i corners;
+        CornersSSE2(LoadBlockSSE2(source + i * 16, pitch), corners, alphaCorners[i]);
+        palettes[i] = PaletteSSE2(corners);
+        StoreColorEndpointsSSE2(palettes[i], destination + i * size + colour);
+      }
+      if (alpha) {
+        for (int i = 0; i < count; i++) {
+          uint32_t endpoints;
+          std::memcpy(&endpoints, &alphaCorners[i], 4);
+          const __m128i values = ChannelBytesSSE2(LoadBlockSSE2(source + i * 16, pitch), 3);
+          StoreAlphaBlockSSE2(endpoints, AlphaBitsSSE2(values, alphaCorners[i]), destination + i * size);
+        }
+      }
+      for (int i = 0; i < count; i++) {
+        __m128i spread[7];
+        SpreadPaletteSSE2(palettes[i], spread);
+        const uint32_t indices = ColorIndicesSSE2(LoadBlockSSE2(source + i * 16, pitch), spread);
+        std::memcpy(destination + i * size + colour + 4, &indices, 4);
+      }
+    }
+    return out + static_cast<ptrdiff_t>(blocks) * size;
+}
+
+// The same SSE2 operations in the three-operand (VEX) encoding, which processors with AVX take:
+// most two-operand steps need a register copy first, and the copies fill the reorder window.
+template <bool alpha>
+__attribute__((target("avx"))) uint8_t* EncodeRowVEX(const uint8_t* row, ptrdiff_t pitch, int blocks, uint8_t* out) {
+  return EncodeRowSSE2<alpha>(row, pitch, blocks, out);
+}
+
+bool ProcessorHasVex() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
+std::atomic<bool> vexAllowed{true};
+
 }  // namespace
+
+template <bool alpha>
+struct DXT_BlockRowCoder<DXT_PATH_SSE2, alpha> {
+  static uint8_t* Encode(const uint8_t* row, ptrdiff_t pitch, int blocks, uint8_t* out) {
+    if (ProcessorHasVex() && vexAllowed.load(std::memory_order_relaxed)) {
+      return EncodeRowVEX<alpha>(row, pitch, blocks, out);
+    }
+    return EncodeRowSSE2<alpha>(row, pitch, blocks, out);
+  }
+};
+
+void R_DXTAllowVexEncoding(bool allow) { vexAllowed.store(allow, std::memory_order_relaxed); }
 
 template <>
 int DXT_EncodeBlockAt<DXT_PATH_SSE2, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
@@ -232,40 +323,6 @@ template <>
 int DXT_EncodeBlockAt<DXT_PATH_SSE2, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
   return EncodeBlockSSE2<false>(LoadBlockSSE2(rows, pitch), out);
 }
-
-// A row of blocks in two passes: the endpoints (and alpha) of up to ROW_PASS_BLOCKS blocks, then
-// their colour indices. A whole block is longer than the processor's reorder window, so coded in
-// one piece the next block's independent work could not start during this one's long chain from
-// the bounds through the palette to the distances; each pass is short enough for its iterations
-// to overlap.
-template <bool alpha>
-struct DXT_BlockRowCoder<DXT_PATH_SSE2, alpha> {
-  static uint8_t* Encode(const uint8_t* row, ptrdiff_t pitch, int blocks, uint8_t* out) {
-    constexpr int size = alpha ? 16 : 8;
-    constexpr int colour = alpha ? 8 : 0;
-    for (int start = 0; start < blocks; start += ROW_PASS_BLOCKS) {
-      const int count = blocks - start < ROW_PASS_BLOCKS ? blocks - start : ROW_PASS_BLOCKS;
-      const uint8_t* source = row + start * 16;
-      uint8_t* destination = out + start * size;
-      __m128i palettes[ROW_PASS_BLOCKS];
-      __m128i alphaCorners[ROW_PASS_BLOCKS];
-      for (int i = 0; i < count; i++) {
-        palettes[i] = EncodeEndpointsSSE2(LoadBlockSSE2(source + i * 16, pitch), destination + i * size + colour,
-                                          alphaCorners[i]);
-      }
-      if (alpha) {
-        for (int i = 0; i < count; i++) {
-          AlphaBlockSSE2(LoadBlockSSE2(source + i * 16, pitch), alphaCorners[i], destination + i * size);
-        }
-      }
-      for (int i = 0; i < count; i++) {
-        const uint32_t indices = ColorIndicesSSE2(LoadBlockSSE2(source + i * 16, pitch), palettes[i]);
-        std::memcpy(destination + i * size + colour + 4, &indices, 4);
-      }
-    }
-    return out + static_cast<ptrdiff_t>(blocks) * size;
-  }
-};
 
 int R_DXTPathForProcessor(int flags) {
   if (flags & 0x80) {
@@ -308,7 +365,9 @@ void kyDXTCodec::WriteColorIndices_SSE2(const uint8_t pixels[64], const uint8_t 
   std::memcpy(&highWord, high, 4);
   const __m128i low16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(lowWord)), zero);
   const __m128i high16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(highWord)), zero);
-  DXT_StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), PaletteSSE2(low16, high16)));
+  __m128i spread[7];
+  SpreadPaletteSSE2(PaletteSSE2(_mm_unpacklo_epi64(high16, low16)), spread);
+  DXT_StoreWord(cursor, ColorIndicesSSE2(LoadBlockSSE2(pixels, 16), spread));
   cursor += 4;
 }
 

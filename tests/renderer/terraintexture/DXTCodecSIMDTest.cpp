@@ -167,13 +167,19 @@ TEST(DXTRealTime, ThreePathsGiveTheBoundingBoxEncodersBytes) {
       ASSERT_TRUE(alpha ? engine.EncodeDXT5BoundingBox(rgba.data(), reference.data(), w, h, referenceBytes)
                         : engine.EncodeDXT1BoundingBox(rgba.data(), reference.data(), w, h, referenceBytes));
       ASSERT_EQ(referenceBytes, static_cast<int>(size));
-      for (int p = 1; p < 3; p++) {
+      // The MMX path, then the 128-bit path in its two-operand and (where the processor has AVX)
+      // three-operand encodings.
+      for (int variant = 0; variant < 3; variant++) {
+        const int p = variant == 0 ? 1 : 2;
         std::vector<uint8_t> out(size + 16, 0xCD);
         int bytes = 0;
-        ASSERT_TRUE(Encode(kPaths[p], alpha, rgba, w, h, out, bytes));
+        R_DXTAllowVexEncoding(variant == 2);
+        const bool encoded = Encode(kPaths[p], alpha, rgba, w, h, out, bytes);
+        R_DXTAllowVexEncoding(true);
+        ASSERT_TRUE(encoded);
         ASSERT_EQ(bytes, referenceBytes);
-        ASSERT_EQ(out, reference) << kPathNames[p] << (alpha ? " DXT5 " : " DXT1 ") << w << "x" << h << " image "
-                                  << image;
+        ASSERT_EQ(out, reference) << kPathNames[p] << (variant == 1 ? " two-operand" : "")
+                                  << (alpha ? " DXT5 " : " DXT1 ") << w << "x" << h << " image " << image;
       }
     }
     blocks += static_cast<long>((w + 3) / 4) * ((h + 3) / 4);
