@@ -243,47 +243,73 @@ SSE2_INLINE int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
   return alpha ? 16 : 8;
 }
 
-// Blocks a pass of the row coder below takes.
-constexpr int ROW_PASS_BLOCKS = 16;
+// Blocks a pass of the DXT1 row coder below takes: a row of the 128-texel level.
+constexpr int ROW_PASS_BLOCKS = 32;
 
-// A row of blocks in passes over up to ROW_PASS_BLOCKS blocks: the corners, palettes and colour
-// endpoints; for DXT5 the alpha blocks; the colour indices. A block coded in one piece is one long
-// chain of dependent steps, from the bounds through the palette to the distances, and longer than
-// the processor's reorder window, so the next block's work could not start while this one's chain
-// ran. Each pass is short enough for several of its iterations to be under way at once; what the
-// passes hand on stays in the cache.
+// The first step of a block: its corners, palette and colour endpoints (at out, a block's start).
+template <bool alpha>
+SSE2_INLINE void BlockPaletteSSE2(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out, __m128i& palette,
+                                  __m128i& alphaCorners) {
+  __m128i corners;
+  CornersSSE2(LoadBlockSSE2(rows, pitch), corners, alphaCorners);
+  palette = PaletteSSE2(corners);
+  StoreColorEndpointsSSE2(palette, out + (alpha ? 8 : 0));
+}
+
+// The rest of the block from what BlockPaletteSSE2 gave: the alpha block (DXT5), the colour indices.
+template <bool alpha>
+SSE2_INLINE void BlockIndicesSSE2(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out, __m128i palette,
+                                  __m128i alphaCorners) {
+  const blockSSE2_t b = LoadBlockSSE2(rows, pitch);
+  if (alpha) {
+    StoreAlphaBlockSSE2(static_cast<uint32_t>(_mm_cvtsi128_si32(alphaCorners)),
+                        AlphaBitsSSE2(ChannelBytesSSE2(b, 3), alphaCorners), out);
+  }
+  __m128i spread[7];
+  SpreadPaletteSSE2(palette, spread);
+  const uint32_t indices = ColorIndicesSSE2(b, spread);
+  std::memcpy(out + (alpha ? 12 : 4), &indices, 4);
+}
+
+// A row of blocks. Coded in one piece, a block is one long chain of dependent steps, from the
+// bounds through the palette to the distances, and longer than the processor's reorder window, so
+// the next block's work could not start while this one's chain ran. So the palettes are made
+// apart from the indices that wait for them: for DXT1 in two passes over up to ROW_PASS_BLOCKS
+// blocks, each short enough for several of its iterations to be under way at once; for DXT5, whose
+// alpha block is work enough beside the colour indices, by making the next block's palette in
+// the same iteration as this block's indices.
 template <bool alpha>
 SSE2_INLINE uint8_t* EncodeRowSSE2(const uint8_t* row, ptrdiff_t pitch, int blocks, uint8_t* out) {
-    constexpr int size = alpha ? 16 : 8;
-    constexpr int colour = alpha ? 8 : 0;
-    for (int start = 0; start < blocks; start += ROW_PASS_BLOCKS) {
-      const int count = blocks - start < ROW_PASS_BLOCKS ? blocks - start : ROW_PASS_BLOCKS;
-      const uint8_t* source = row + start * 16;
-      uint8_t* destination = out + start * size;
-      __m128i palettes[ROW_PASS_BLOCKS];
-      __m128i alphaCorners[ROW_PASS_BLOCKS];
-      for (int i = 0; i < count; i++) {
-        __m128i corners;
-        CornersSSE2(LoadBlockSSE2(source + i * 16, pitch), corners, alphaCorners[i]);
-        palettes[i] = PaletteSSE2(corners);
-        StoreColorEndpointsSSE2(palettes[i], destination + i * size + colour);
-      }
-      if (alpha) {
-        for (int i = 0; i < count; i++) {
-          uint32_t endpoints;
-          std::memcpy(&endpoints, &alphaCorners[i], 4);
-          const __m128i values = ChannelBytesSSE2(LoadBlockSSE2(source + i * 16, pitch), 3);
-          StoreAlphaBlockSSE2(endpoints, AlphaBitsSSE2(values, alphaCorners[i]), destination + i * size);
-        }
-      }
-      for (int i = 0; i < count; i++) {
-        __m128i spread[7];
-        SpreadPaletteSSE2(palettes[i], spread);
-        const uint32_t indices = ColorIndicesSSE2(LoadBlockSSE2(source + i * 16, pitch), spread);
-        std::memcpy(destination + i * size + colour + 4, &indices, 4);
-      }
+  constexpr int size = alpha ? 16 : 8;
+  if (alpha) {
+    __m128i palette;
+    __m128i alphaCorners;
+    BlockPaletteSSE2<alpha>(row, pitch, out, palette, alphaCorners);
+    for (int i = 1; i < blocks; i++) {
+      __m128i nextPalette;
+      __m128i nextAlphaCorners;
+      BlockPaletteSSE2<alpha>(row + i * 16, pitch, out + i * size, nextPalette, nextAlphaCorners);
+      BlockIndicesSSE2<alpha>(row + (i - 1) * 16, pitch, out + (i - 1) * size, palette, alphaCorners);
+      palette = nextPalette;
+      alphaCorners = nextAlphaCorners;
     }
+    BlockIndicesSSE2<alpha>(row + (blocks - 1) * 16, pitch, out + (blocks - 1) * size, palette, alphaCorners);
     return out + static_cast<ptrdiff_t>(blocks) * size;
+  }
+  for (int start = 0; start < blocks; start += ROW_PASS_BLOCKS) {
+    const int count = blocks - start < ROW_PASS_BLOCKS ? blocks - start : ROW_PASS_BLOCKS;
+    const uint8_t* source = row + start * 16;
+    uint8_t* destination = out + start * size;
+    __m128i palettes[ROW_PASS_BLOCKS];
+    __m128i alphaCorners = _mm_setzero_si128();  // not used by DXT1
+    for (int i = 0; i < count; i++) {
+      BlockPaletteSSE2<alpha>(source + i * 16, pitch, destination + i * size, palettes[i], alphaCorners);
+    }
+    for (int i = 0; i < count; i++) {
+      BlockIndicesSSE2<alpha>(source + i * 16, pitch, destination + i * size, palettes[i], alphaCorners);
+    }
+  }
+  return out + static_cast<ptrdiff_t>(blocks) * size;
 }
 
 // The same SSE2 operations in the three-operand (VEX) encoding, which processors with AVX take:

@@ -152,7 +152,7 @@ TEST(DXTRealTime, EdgeCasesOnEveryPath) {
 // mip levels and rows of an odd number of blocks among them.
 TEST(DXTRealTime, ThreePathsGiveTheBoundingBoxEncodersBytes) {
   xorshift_t rng{73};
-  const std::pair<int, int> shapes[] = {{256, 256}, {128, 64}, {4, 256}, {8, 2}, {16, 4}, {84, 12}};
+  const std::pair<int, int> shapes[] = {{256, 256}, {128, 64}, {4, 256}, {8, 2}, {16, 4}, {148, 8}};
   long blocks = 0;
   int image = 0;
   while (blocks < 1000000) {
