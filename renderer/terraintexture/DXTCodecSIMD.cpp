@@ -4,16 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
-
 #include <emmintrin.h>
 
 #include "renderer/terraintexture/DXTCodec.h"
 #include "renderer/terraintexture/DXTEncodeBlock.h"
 
-namespace {
-
 // The block coder's steps are inlined into both encodings of the row coder.
 #define SSE2_INLINE inline __attribute__((always_inline))
+
+namespace {
 
 // ---- 128 bits: one block row of four texels a register ----
 
@@ -224,25 +223,6 @@ SSE2_INLINE void StoreAlphaBlockSSE2(uint32_t alphaCorners, uint64_t bits, uint8
   std::memcpy(out, &word, 8);
 }
 
-template <bool alpha>
-SSE2_INLINE int EncodeBlockSSE2(const blockSSE2_t& b, uint8_t* out) {
-  constexpr int colour = alpha ? 8 : 0;
-  __m128i corners;
-  __m128i alphaCorners;
-  CornersSSE2(b, corners, alphaCorners);
-  const __m128i palette = PaletteSSE2(corners);
-  StoreColorEndpointsSSE2(palette, out + colour);
-  __m128i spread[7];
-  SpreadPaletteSSE2(palette, spread);
-  const uint32_t indices = ColorIndicesSSE2(b, spread);
-  std::memcpy(out + colour + 4, &indices, 4);
-  if (alpha) {
-    StoreAlphaBlockSSE2(static_cast<uint32_t>(_mm_cvtsi128_si32(alphaCorners)),
-                        AlphaBitsSSE2(ChannelBytesSSE2(b, 3), alphaCorners), out);
-  }
-  return alpha ? 16 : 8;
-}
-
 // Blocks a pass of the DXT1 row coder below takes: a row of the 128-texel level.
 constexpr int ROW_PASS_BLOCKS = 32;
 
@@ -319,6 +299,16 @@ __attribute__((target("avx"))) uint8_t* EncodeRowVEX(const uint8_t* row, ptrdiff
   return EncodeRowSSE2<alpha>(row, pitch, blocks, out);
 }
 
+// One block, for images thinner than a block, which are gathered first.
+template <bool alpha>
+int EncodeBlockAtSSE2(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
+  __m128i palette;
+  __m128i alphaCorners;
+  BlockPaletteSSE2<alpha>(rows, pitch, out, palette, alphaCorners);
+  BlockIndicesSSE2<alpha>(rows, pitch, out, palette, alphaCorners);
+  return alpha ? 16 : 8;
+}
+
 bool ProcessorHasVex() {
   static const bool has = __builtin_cpu_supports("avx");
   return has;
@@ -342,12 +332,12 @@ void R_DXTAllowVexEncoding(bool allow) { vexAllowed.store(allow, std::memory_ord
 
 template <>
 int DXT_EncodeBlockAt<DXT_PATH_SSE2, true>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
-  return EncodeBlockSSE2<true>(LoadBlockSSE2(rows, pitch), out);
+  return EncodeBlockAtSSE2<true>(rows, pitch, out);
 }
 
 template <>
 int DXT_EncodeBlockAt<DXT_PATH_SSE2, false>(const uint8_t* rows, ptrdiff_t pitch, uint8_t* out) {
-  return EncodeBlockSSE2<false>(LoadBlockSSE2(rows, pitch), out);
+  return EncodeBlockAtSSE2<false>(rows, pitch, out);
 }
 
 int R_DXTPathForProcessor(int flags) {
