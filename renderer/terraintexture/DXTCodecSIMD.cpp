@@ -131,21 +131,8 @@ SSE2_INLINE __m128i ChannelBytesSSE2(const blockSSE2_t& b, int channel) {
   return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
 }
 
-// The seven thresholds of the alpha block with endpoints (every double word holding high in its
-// lower and low in its upper half, high >= low), each spread over a register for
-// AlphaIndexBitsSSE2. The thresholds (k high + (7 - k) low) / 7 + (high - low) / 14 are computed
-// side by side, the sums by two multiply-adds and the divisions as exact multiplications for
-// these ranges.
-SSE2_INLINE void AlphaThresholdsSSE2(__m128i endpoints, __m128i threshold[7]) {
-  // Lanes 0 to 6 the thresholds' sums, lane 7 high - low.
-  const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(endpoints, _mm_setr_epi16(0, 7, 1, 6, 2, 5, 3, 4)),
-                                       _mm_madd_epi16(endpoints, _mm_setr_epi16(4, 3, 5, 2, 6, 1, 1, -1)));
-  const __m128i parts = _mm_mulhi_epu16(sums, _mm_setr_epi16(9363, 9363, 9363, 9363, 9363, 9363, 9363, 4682));
-  const __m128i half = _mm_shuffle_epi32(_mm_shufflehi_epi16(parts, 0xFF), 0xFF);
-  const __m128i t16 = _mm_add_epi16(parts, half);
-  // Each threshold in both bytes of its word, its order turned round (255 - t) and offset by 128
-  // for signed byte comparisons: v > t becomes (t turned) > (v turned).
-  const __m128i tw = _mm_xor_si128(_mm_mullo_epi16(t16, _mm_set1_epi16(0x0101)), _mm_set1_epi8(0x7F));
+// Threshold k (in both bytes of word k of tw) spread over register k.
+SSE2_INLINE void SpreadThresholdsSSE2(__m128i tw, __m128i threshold[7]) {
   const __m128i quads = _mm_unpacklo_epi16(tw, tw);  // thresholds 0 to 3, each in a double word
   const __m128i highQuads = _mm_unpackhi_epi16(tw, tw);
   threshold[0] = _mm_shuffle_epi32(quads, 0x00);
@@ -157,16 +144,60 @@ SSE2_INLINE void AlphaThresholdsSSE2(__m128i endpoints, __m128i threshold[7]) {
   threshold[6] = _mm_shuffle_epi32(highQuads, 0xAA);
 }
 
+// The seven thresholds of the alpha block with endpoints (every double word holding high in its
+// lower and low in its upper half, high >= low), each spread over a register for
+// AlphaIndexBitsSSE2 and offset by 128 for signed byte comparisons. The thresholds
+// (k high + (7 - k) low) / 7 + (high - low) / 14 are computed side by side, the sums by two
+// multiply-adds and the divisions as exact multiplications for these ranges.
+SSE2_INLINE void AlphaThresholdsSSE2(__m128i endpoints, __m128i threshold[7]) {
+  // Lanes 0 to 6 the thresholds' sums, lane 7 high - low.
+  const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(endpoints, _mm_setr_epi16(0, 7, 1, 6, 2, 5, 3, 4)),
+                                       _mm_madd_epi16(endpoints, _mm_setr_epi16(4, 3, 5, 2, 6, 1, 1, -1)));
+  const __m128i parts = _mm_mulhi_epu16(sums, _mm_setr_epi16(9363, 9363, 9363, 9363, 9363, 9363, 9363, 4682));
+  const __m128i half = _mm_shuffle_epi32(_mm_shufflehi_epi16(parts, 0xFF), 0xFF);
+  const __m128i t16 = _mm_add_epi16(parts, half);
+  // Each threshold in both bytes of its word.
+  SpreadThresholdsSSE2(_mm_xor_si128(_mm_mullo_epi16(t16, _mm_set1_epi16(0x0101)), _mm_set1_epi8(-128)),
+                       threshold);
+}
+
+// By high - low: threshold k less the low endpoint, k (high - low) / 7 + (high - low) / 14, plus 128
+// (mod 256), in both bytes of word k.
+struct alphaSteps_t {
+  alignas(16) uint16_t steps[256][8];
+  constexpr alphaSteps_t() : steps() {
+    for (int range = 0; range < 256; range++) {
+      for (int k = 0; k < 7; k++) {
+        const int step = (k * range / 7 + range / 14 + 128) & 0xFF;
+        steps[range][k] = static_cast<uint16_t>(step * 0x0101);
+      }
+    }
+  }
+};
+constexpr alphaSteps_t kAlphaSteps;
+
+// The same thresholds from the encoder's endpoints, high | low << 16 with high >= low, where the
+// steps above the low endpoint come from a table: fewer steps than the arithmetic, which the
+// index writer's twin keeps for endpoints in any order.
+SSE2_INLINE void AlphaThresholdsFromTableSSE2(uint32_t endpoints, __m128i threshold[7]) {
+  const uint32_t low = endpoints >> 16;
+  const uint32_t range = (endpoints & 0xFFFF) - low;
+  const __m128i lows = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(low * 0x01010101u)), 0);
+  const __m128i steps = _mm_load_si128(reinterpret_cast<const __m128i*>(kAlphaSteps.steps[range]));
+  SpreadThresholdsSSE2(_mm_add_epi8(lows, steps), threshold);
+}
+
 // The 48 index bits of the alpha block of values (bytes in texel order) from its thresholds.
 SSE2_INLINE uint64_t AlphaIndexBitsSSE2(__m128i values, const __m128i threshold[7]) {
   // With c the number of thresholds below a value and m_k = -1 where the value lies above
   // threshold k (else 0), its index (8 - c) mod 8 with 0 and 1 swapped is
   // (1 + 2 m_0 + m_1 + ... + m_5 + 2 m_6) mod 8, since the thresholds ascend: the swap is folded
-  // into the sum.
-  const __m128i a = _mm_xor_si128(values, _mm_set1_epi8(0x7F));
+  // into the sum. Values and thresholds are offset by 128, so that signed byte comparisons order
+  // them as unsigned ones.
+  const __m128i a = _mm_xor_si128(values, _mm_set1_epi8(-128));
   __m128i m[7];
   for (int k = 0; k < 7; k++) {
-    m[k] = _mm_cmpgt_epi8(threshold[k], a);
+    m[k] = _mm_cmpgt_epi8(a, threshold[k]);
   }
   __m128i sum = _mm_add_epi8(m[0], m[6]);
   sum = _mm_add_epi8(sum, sum);
@@ -242,8 +273,10 @@ SSE2_INLINE void BlockIndicesSSE2(const uint8_t* rows, ptrdiff_t pitch, uint8_t*
                                   __m128i alphaCorners) {
   const blockSSE2_t b = LoadBlockSSE2(rows, pitch);
   if (alpha) {
-    StoreAlphaBlockSSE2(static_cast<uint32_t>(_mm_cvtsi128_si32(alphaCorners)),
-                        AlphaBitsSSE2(ChannelBytesSSE2(b, 3), alphaCorners), out);
+    const uint32_t endpoints = static_cast<uint32_t>(_mm_cvtsi128_si32(alphaCorners));
+    __m128i threshold[7];
+    AlphaThresholdsFromTableSSE2(endpoints, threshold);
+    StoreAlphaBlockSSE2(endpoints, AlphaIndexBitsSSE2(ChannelBytesSSE2(b, 3), threshold), out);
   }
   __m128i spread[7];
   SpreadPaletteSSE2(palette, spread);

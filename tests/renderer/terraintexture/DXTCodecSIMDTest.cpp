@@ -8,6 +8,7 @@
 
 #include "renderer/imagefilters/PixelHelpers.h"
 #include "renderer/terraintexture/DXTCodec.h"
+#include "renderer/terraintexture/DXTEncodeBlock.h"
 
 namespace {
 
@@ -183,6 +184,50 @@ TEST(DXTRealTime, ThreePathsGiveTheBoundingBoxEncodersBytes) {
       }
     }
     blocks += static_cast<long>((w + 3) / 4) * ((h + 3) / 4);
+  }
+}
+
+// Every alpha range an encoder meets, each block holding its two extremes and, after the inset,
+// each of the seven thresholds and the value above it, where a threshold off by one changes an
+// index: the SIMD paths give the generic path's bytes.
+TEST(DXTRealTime, EveryAlphaRangeWithValuesOnItsThresholdsGivesTheGenericBytes) {
+  const int blocksPerRow = 256;
+  const int w = 4 * blocksPerRow, h = 4 * ((256 * 257 / 2 + blocksPerRow - 1) / blocksPerRow);
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 0);
+  int block = 0;
+  for (int lo = 0; lo < 256; lo++) {
+    for (int hi = lo; hi < 256; hi++, block++) {
+      const int inset = (hi - lo) >> 4;
+      int threshold[7];
+      DXT_AlphaThresholds(lo + inset, hi - inset, threshold);
+      int values[16] = {lo, hi};
+      for (int k = 0; k < 7; k++) {
+        values[2 + 2 * k] = threshold[k];
+        values[3 + 2 * k] = std::min(255, threshold[k] + 1);
+      }
+      const int bx = block % blocksPerRow, by = block / blocksPerRow;
+      for (int i = 0; i < 16; i++) {
+        uint8_t* p = &rgba[((static_cast<size_t>(by) * 4 + i / 4) * w + bx * 4 + i % 4) * 4];
+        p[0] = static_cast<uint8_t>(lo);
+        p[1] = static_cast<uint8_t>(hi);
+        p[2] = static_cast<uint8_t>(16 * i);
+        p[3] = static_cast<uint8_t>(values[i]);
+      }
+    }
+  }
+  const size_t size = static_cast<size_t>(w / 4) * (h / 4) * 16;
+  std::vector<uint8_t> reference(size);
+  int bytes = 0;
+  ASSERT_TRUE(Encode(DXT_PATH_GENERIC, true, rgba, w, h, reference, bytes));
+  for (int variant = 0; variant < 3; variant++) {
+    std::vector<uint8_t> out(size);
+    R_DXTAllowVexEncoding(variant == 2);
+    const bool encoded = Encode(variant == 0 ? DXT_PATH_MMX : DXT_PATH_SSE2, true, rgba, w, h, out, bytes);
+    R_DXTAllowVexEncoding(true);
+    ASSERT_TRUE(encoded);
+    for (size_t b = 0; b < size; b += 16) {
+      ASSERT_EQ(std::memcmp(&out[b], &reference[b], 16), 0) << "variant " << variant << ", block " << b / 16;
+    }
   }
 }
 
