@@ -1,7 +1,8 @@
 // The render world's area queries, view flow and map loads beside plain forms of the same work:
 // PointInArea and BoundsInAreas on a depth-12 tree against a bare walk of the same planes in a
 // flat array; GatherViewRefs on a 32 x 32 grid of "vis" areas against a breadth-first search of
-// the same graph (with the heap allocations a flow makes, the goal being none); a whole view of
+// the same graph (with the heap allocations a flow makes, the goal being none), and beside it the
+// floor of any flow, each area entered once with only the steps of a portal crossing; a whole view of
 // 2,000 entities against a bare loop placing the same entities and sorting their surfaces; the
 // binary map load against reading the same file from the page cache, and the text load against
 // strtof over it.
@@ -25,6 +26,7 @@
 
 #include "bench/PairedTiming.h"
 #include "corelib/Lib.h"
+#include "corelib/geometry/Winding.h"
 #include "corelib/simd/SIMD.h"
 #include "corelib/math/Random.h"
 #include "framework/decls/DeclManager.h"
@@ -36,6 +38,7 @@
 #include "renderer/frontend/MainView.h"
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/RenderMatrix.h"
+#include "renderer/frontend/ViewDef.h"
 #include "renderer/frontend/ViewLights.h"
 #include "renderer/frontend/ViewRecords.h"
 #include "renderer/system/RenderSystemLocal.h"
@@ -258,6 +261,34 @@ void Aim(viewDef_t& view, kyRenderWorldLocal* world) {
   view.scissor = view.viewport;
 }
 
+// Breadth first over the grid's portals from the view's area, each area once: the reference of
+// both flow figures.
+struct gridSearch_t {
+  explicit gridSearch_t(const kyRenderWorldLocal& world)
+      : world(world), stamp(static_cast<size_t>(world.numPortalAreas), 0), queue(stamp.size()),
+        start(world.PointInArea(kyVec3(50, 50, 50))) {}
+  void Run() {
+    pass++;
+    int head = 0, tail = 0;
+    queue[tail++] = start;
+    stamp[start] = pass;
+    while (head < tail) {
+      const int a = queue[head++];
+      for (const areaPortal_t* p = world.portalAreas[a].portals; p; p = p->next) {
+        if (stamp[p->intoArea] == pass) continue;
+        stamp[p->intoArea] = pass;
+        queue[tail++] = p->intoArea;
+      }
+    }
+    benchmark::DoNotOptimize(tail);
+  }
+  const kyRenderWorldLocal& world;
+  std::vector<int> stamp, queue;
+  const int start;
+  int pass = 0;
+};
+
+// The view's flow and the search in turn, so both meet the same load of the machine.
 void GatherViewRefsKy(benchmark::State& state) {
   std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(32);
   R_InitFrameData();
@@ -266,42 +297,92 @@ void GatherViewRefsKy(benchmark::State& state) {
   R_SetCurrentView(&view);
   world->GatherViewRefs();  // the flow's stacks grow to their size once
   R_ResetFrameData();
-  const long before = heapAllocations.load();
-  for (auto _ : state) {
-    renderSystemLocal.viewCount++;  // a new view, as R_RenderMainView counts one
-    world->GatherViewRefs();
-    R_ResetFrameData();
-  }
-  state.counters["allocs_per_view"] =
-      static_cast<double>(heapAllocations.load() - before) / static_cast<double>(state.iterations());
+  gridSearch_t search(*world);
+  long allocations = 0, views = 0;
+  RunPairedMedians(
+      state, 5,
+      [&] {
+        const long before = heapAllocations.load();
+        renderSystemLocal.viewCount++;  // a new view, as R_RenderMainView counts one
+        world->GatherViewRefs();
+        R_ResetFrameData();
+        allocations += heapAllocations.load() - before;
+        views++;
+      },
+      [&] { search.Run(); });
+  state.counters["allocs_per_view"] = static_cast<double>(allocations) / static_cast<double>(views);
   state.counters["areas_entered"] = world->flowEntries;
   R_SetCurrentView(nullptr);
   R_ShutdownFrameData();
   state.SetItemsProcessed(state.iterations());
 }
 
-// Breadth first over the same portals from the same area, each area once.
-void GatherViewRefsRef(benchmark::State& state) {
+// What no flow through the portals can go below: a search that enters each area once and does,
+// for each portal out of it, only the steps of a crossing (siding and clipping the portal's
+// winding by the area's planes, the distance and fog tests, the screen rectangle and the edge
+// planes of what is seen), gathering nothing. An area takes the planes of the part of the portal
+// it was first reached through, or of the whole portal when none of it was seen, so that every
+// area is searched whatever the view.
+void GatherViewRefsFloor(benchmark::State& state) {
   std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(32);
+  R_InitFrameData();
+  viewDef_t view;
+  Aim(view, world.get());
+  R_SetCurrentView(&view);
   const int n = world->numPortalAreas;
+  std::vector<portalClipStack_t> planes(static_cast<size_t>(n));
   std::vector<int> stamp(static_cast<size_t>(n), 0), queue(static_cast<size_t>(n));
-  const int start = world->PointInArea(kyVec3(50, 50, 50));
-  int pass = 0;
-  for (auto _ : state) {
-    pass++;
-    int head = 0, tail = 0;
-    queue[tail++] = start;
-    stamp[start] = pass;
-    while (head < tail) {
-      const int a = queue[head++];
-      for (const areaPortal_t* p = world->portalAreas[a].portals; p; p = p->next) {
-        if (stamp[p->intoArea] == pass) continue;
-        stamp[p->intoArea] = pass;
-        queue[tail++] = p->intoArea;
-      }
-    }
-    benchmark::DoNotOptimize(tail);
-  }
+  const int start = world->PointInArea(view.viewOrigin);
+  gridSearch_t search(*world);
+  int pass = 0, tests = 0, crossings = 0;
+  kyGrowingWinding w;
+  RunPairedMedians(
+      state, 5,
+      [&] {
+        renderSystemLocal.viewCount++;
+        pass++;
+        tests = crossings = 0;
+        int head = 0, tail = 0;
+        queue[tail++] = start;
+        stamp[start] = pass;
+        portalClipStack_t& first = planes[start];
+        first.rect = R_ScreenRect(view.scissor);
+        first.numPlanes = view.numFrustumPlanes;
+        for (int i = 0; i < first.numPlanes; i++) first.planes[i] = view.frustum[i];
+        portalClipStack_t seenThrough;
+        while (head < tail) {
+          const int a = queue[head++];
+          for (const areaPortal_t* p = world->portalAreas[a].portals; p; p = p->next) {
+            const kyWinding* part = nullptr;
+            tests++;
+            const bool seen = world->SeeThroughPortal(p, view.viewOrigin, planes[a], w, part) == 2;
+            if (seen) {
+              crossings++;
+              seenThrough.rect = world->WindingScreenRect(*part);
+              seenThrough.rect.Intersect(planes[a].rect);
+              seenThrough.numPlanes = R_PortalEdgePlanes(*part, view.viewOrigin, seenThrough.planes);
+              seenThrough.planes[seenThrough.numPlanes++] = p->plane;
+            }
+            if (stamp[p->intoArea] == pass || p->plane.Distance(view.viewOrigin) < -0.1f) continue;
+            portalClipStack_t& next = planes[p->intoArea];
+            if (seen) {
+              next = seenThrough;
+            } else {
+              next.rect = planes[a].rect;
+              next.numPlanes = R_PortalEdgePlanes(*p->w, view.viewOrigin, next.planes);
+              next.planes[next.numPlanes++] = p->plane;
+            }
+            stamp[p->intoArea] = pass;
+            queue[tail++] = p->intoArea;
+          }
+        }
+        benchmark::DoNotOptimize(tail);
+      },
+      [&] { search.Run(); });
+  state.counters["portal_tests"] = tests;
+  state.counters["crossings"] = crossings;
+  R_SetCurrentView(nullptr);
+  R_ShutdownFrameData();
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -593,8 +674,8 @@ BENCHMARK(PointInAreaKy)->Name("PointInArea/ky");
 BENCHMARK(PointInAreaRef)->Name("PointInArea/ref_flat");
 BENCHMARK(BoundsInAreasKy)->Name("BoundsInAreas/ky");
 BENCHMARK(BoundsInAreasRef)->Name("BoundsInAreas/ref_flat");
-BENCHMARK(GatherViewRefsKy)->Name("GatherViewRefs/ky");
-BENCHMARK(GatherViewRefsRef)->Name("GatherViewRefs/ref_bfs");
+BENCHMARK(GatherViewRefsKy)->Name("GatherViewRefs/ky")->UseManualTime();
+BENCHMARK(GatherViewRefsFloor)->Name("GatherViewRefsFloor/ky")->UseManualTime();
 BENCHMARK(WholeView)->Name("WholeView/ky")->UseManualTime();
 BENCHMARK(LitViewLightPass)->Name("LitViewLightPass/ky")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LitWholeView)->Name("LitWholeView/ky")->Unit(benchmark::kMillisecond);

@@ -42,8 +42,10 @@ bool CullLocalBox(const kyBounds& bounds, const float modelMatrix[16], const kyP
       const float along = n.x * m[i * 4 + 0] + n.y * m[i * 4 + 1] + n.z * m[i * 4 + 2];
       nearest[i] = bounds[along > 0.0f ? 0 : 1][i];
     }
-    kyVec3 corner;
-    R_LocalPointToGlobal(modelMatrix, nearest, corner);
+    // R_LocalPointToGlobal's arithmetic, in line.
+    const kyVec3 corner(nearest.x * m[0] + nearest.y * m[4] + nearest.z * m[8] + m[12],
+                        nearest.x * m[1] + nearest.y * m[5] + nearest.z * m[9] + m[13],
+                        nearest.x * m[2] + nearest.y * m[6] + nearest.z * m[10] + m[14]);
     if (planes[p].Distance(corner) > 0.0f) return true;
   }
   return false;
@@ -136,19 +138,38 @@ bool kyRenderWorldLocal::PortalFogCulled(const areaPortal_t* p) {
   return true;
 }
 
+namespace {
+
+typedef float lanes4f_t __attribute__((vector_size(16)));
+
+lanes4f_t LoadLanes(const float* p) {
+  lanes4f_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+}  // namespace
+
 kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
   const viewDef_t* view = R_GetCurrentView();
   kyScreenRect rect;
   rect.Clear();
   const float width = static_cast<float>(view->viewport.x2 - view->viewport.x1);
   const float height = static_cast<float>(view->viewport.y2 - view->viewport.y1);
+  // To clip space and on to device x and y as R_PointToClip and R_ClipToDevice take them, the
+  // four components of each step side by side, each summed in their order (so the pixels are
+  // theirs).
+  const float* mv = view->worldEntity.modelViewMatrix;
+  const float* pr = view->projectionMatrix;
+  const lanes4f_t m0 = LoadLanes(mv), m1 = LoadLanes(mv + 4), m2 = LoadLanes(mv + 8), m3 = LoadLanes(mv + 12);
+  const lanes4f_t p0 = LoadLanes(pr), p1 = LoadLanes(pr + 4), p2 = LoadLanes(pr + 8), p3 = LoadLanes(pr + 12);
   for (int i = 0; i < w.GetNumPoints(); i++) {
-    float eye[4], clip[4];
-    kyVec3 ndc;
-    R_PointToClip(w[i].ToVec3(), view->worldEntity.modelViewMatrix, view->projectionMatrix, eye, clip);
-    R_ClipToDevice(clip, ndc);
-    const int16_t x = static_cast<int16_t>((ndc.x + 1.0f) * 0.5f * width);
-    const int16_t y = static_cast<int16_t>((ndc.y + 1.0f) * 0.5f * height);
+    const kyVec5& q = w[i];
+    const lanes4f_t eye = q.x * m0 + q.y * m1 + q.z * m2 + m3;
+    const lanes4f_t clip = eye[0] * p0 + eye[1] * p1 + eye[2] * p2 + eye[3] * p3;
+    const float inv = 1.0f / clip[3];
+    const int16_t x = static_cast<int16_t>((clip[0] * inv + 1.0f) * 0.5f * width);
+    const int16_t y = static_cast<int16_t>((clip[1] * inv + 1.0f) * 0.5f * height);
     if (x < rect.x1) rect.x1 = x;
     if (x > rect.x2) rect.x2 = x;
     if (y < rect.y1) rect.y1 = y;
@@ -320,6 +341,50 @@ void kyRenderWorldLocal::EnterViewArea(int areaNum, const portalClipStack_t& ele
   }
 }
 
+int R_ClipBehindPlane(const kyVec5* p, const double* dists, int n, const kyPlane& plane, kyVec5* out) {
+  // The clip keeps the front of the negated plane: its distances are these negated (exactly), its
+  // sides front 0, back 1, on 2.
+  const kyPlane neg = -plane;
+  const bool snaps = std::fabs(neg.a) == 1.0f || std::fabs(neg.b) == 1.0f || std::fabs(neg.c) == 1.0f;
+  auto side = [](double dist) { return 2 - 2 * (dist > 0.0) - (dist < 0.0); };
+  const int budget = n + 4;
+  int count = 0;
+  double dj = -dists[0];
+  int sj = side(dj);
+  const double d0 = dj;
+  const int s0 = sj;
+  for (int i = 0; i < n; i++) {
+    const int j = i + 1 == n ? 0 : i + 1;
+    const double di = dj;
+    const int si = sj;
+    dj = j == 0 ? d0 : -dists[j];
+    sj = j == 0 ? s0 : side(dj);
+    out[count < budget ? count : budget] = p[i];
+    count += si != 1;
+    if ((si ^ sj) != 1) continue;
+    // From the edge's front end, so both windings sharing the edge get the same point.
+    const bool fromI = si == 0;
+    const kyVec5& from = fromI ? p[i] : p[j];
+    const kyVec5& to = fromI ? p[j] : p[i];
+    const double dFrom = fromI ? di : dj, dTo = fromI ? dj : di;
+    const float t = static_cast<float>(dFrom / (dFrom - dTo));
+    kyVec5 mid(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z),
+               from.s + t * (to.s - from.s), from.t + t * (to.t - from.t));
+    if (snaps) {
+      for (int k = 0; k < 3; k++) {
+        if (neg[k] == 1.0f) {
+          mid[k] = -neg.d;
+        } else if (neg[k] == -1.0f) {
+          mid[k] = neg.d;
+        }
+      }
+    }
+    out[count < budget ? count : budget] = mid;
+    count++;
+  }
+  return count < budget ? count : budget;
+}
+
 int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top,
                                          kyWinding& w, const kyWinding*& seen) {
   if (p->doublePortal->blockingBits & PS_BLOCK_VIEW) return 0;
@@ -327,27 +392,55 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
   if (d < -0.1f) return 0;
   if (d < 1.0f || !(p->doublePortal->flags & PORTAL_VIS)) return 1;
   // Each plane sides the points of the part seen so far as its clip would (distances in double):
-  // with no point beyond it the clip leaves the part as it is, so the part is copied and clipped
-  // only at the first plane that cuts it; with no point within it the clip empties it.
+  // with no point beyond it the clip leaves the part as it is, so the part is clipped only at the
+  // planes that cut it, from the distances just taken; with no point within it the clip empties
+  // it. The part lives in two local buffers in turn and reaches w only at the end; one that could
+  // outgrow them goes on in w.
+  constexpr int ROOM = MAX_POINTS_ON_WINDING + 32;
+  kyVec5 parts[2][ROOM];
+  double dists[ROOM];
   const kyWinding& portal = *p->w;
-  seen = &portal;
-  for (int i = 0; i < top.numPlanes; i++) {
-    const kyPlane& plane = top.planes[i];
-    const double a = plane.a, b = plane.b, c = plane.c, dd = plane.d;
+  const kyVec5* points = portal.Points();
+  int n = portal.GetNumPoints();
+  int plane = 0;
+  bool clipped = false;
+  for (; plane < top.numPlanes; plane++) {
+    if (n + 5 > ROOM) break;
+    const kyPlane& pl = top.planes[plane];
+    const double a = pl.a, b = pl.b, c = pl.c, dd = pl.d;
     bool beyond = false, within = false;
-    for (int k = 0; k < seen->GetNumPoints(); k++) {
-      const kyVec5& q = (*seen)[k];
+    for (int k = 0; k < n; k++) {
+      const kyVec5& q = points[k];
       const double dk = a * q.x + b * q.y + c * q.z + dd;
+      dists[k] = dk;
       beyond |= dk > 0.0;
       within |= dk < 0.0;
     }
     if (!within) return 0;
     if (!beyond) continue;
-    if (seen != &w) {
-      R_CopyWinding(w, portal);
-      seen = &w;
+    kyVec5* out = parts[points == parts[0] ? 1 : 0];
+    n = R_ClipBehindPlane(points, dists, n, pl, out);
+    points = out;
+    clipped = true;
+  }
+  seen = &portal;
+  if (clipped || plane < top.numPlanes) {
+    w.SetPointCount(n);
+    for (int i = 0; i < n; i++) w[i] = points[i];
+    seen = &w;
+  }
+  for (; plane < top.numPlanes; plane++) {
+    const kyPlane& pl = top.planes[plane];
+    const double a = pl.a, b = pl.b, c = pl.c, dd = pl.d;
+    bool beyond = false, within = false;
+    for (int k = 0; k < w.GetNumPoints(); k++) {
+      const kyVec5& q = w[k];
+      const double dk = a * q.x + b * q.y + c * q.z + dd;
+      beyond |= dk > 0.0;
+      within |= dk < 0.0;
     }
-    if (!w.ClipInPlace(-plane, 0.0f)) return 0;
+    if (!within) return 0;
+    if (beyond && !w.ClipInPlace(-pl, 0.0f)) return 0;
   }
   if (PortalDistanceCulled(p) || PortalFogCulled(p)) return 0;
   return 2;
@@ -419,23 +512,23 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
       cone.rect.Union(rect);
     }
     if (!portal) return;  // the view's own planes: nothing to widen
-    // The hull of both parts, written after the points in use.
+    // The hull of both parts, appended after the points in use.
     std::vector<kyVec3>& all = viewFlowHull;
     all.clear();
     all.insert(all.end(), viewFlowPoints.begin() + cone.firstPoint,
                viewFlowPoints.begin() + cone.firstPoint + cone.numPoints);
     all.insert(all.end(), points, points + numPoints);
     const size_t first = viewFlowPoints.size();
-    viewFlowPoints.resize(first + all.size());
+    kyVec3 hull[2 * MAX_POINTS_ON_WINDING];
     int count = 0;
-    if (!PortalPlaneHull(portal, all.data(), static_cast<int>(all.size()), viewFlowPoints.data() + first,
-                         static_cast<int>(all.size()), count)) {
+    if (all.size() <= 2 * MAX_POINTS_ON_WINDING &&
+        PortalPlaneHull(portal, all.data(), static_cast<int>(all.size()), hull, static_cast<int>(all.size()), count)) {
+      viewFlowPoints.insert(viewFlowPoints.end(), hull, hull + count);
+    } else {
       // Too many points to sort here: the whole portal holds both parts.
-      viewFlowPoints.resize(first);
       for (int i = 0; i < portal->w->GetNumPoints(); i++) viewFlowPoints.push_back((*portal->w)[i].ToVec3());
       count = portal->w->GetNumPoints();
     }
-    viewFlowPoints.resize(first + static_cast<size_t>(count));
     cone.firstPoint = static_cast<int32_t>(first);
     cone.numPoints = count;
     return;
@@ -446,13 +539,12 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
   cone.firstPoint = static_cast<int32_t>(viewFlowPoints.size());
   cone.numPoints = numPoints;
   cone.next = viewFlowHeads[areaNum];
-  // points may lie in the pool itself: make room first, then copy by index.
-  const size_t from = points >= viewFlowPoints.data() && points < viewFlowPoints.data() + viewFlowPoints.size()
-                          ? static_cast<size_t>(points - viewFlowPoints.data())
-                          : SIZE_MAX;
-  viewFlowPoints.resize(viewFlowPoints.size() + static_cast<size_t>(numPoints));
-  for (int i = 0; i < numPoints; i++) {
-    viewFlowPoints[cone.firstPoint + i] = from != SIZE_MAX ? viewFlowPoints[from + i] : points[i];
+  // points may lie in the pool itself: copied by index then, as the pool may move.
+  if (points >= viewFlowPoints.data() && points < viewFlowPoints.data() + viewFlowPoints.size()) {
+    const size_t from = static_cast<size_t>(points - viewFlowPoints.data());
+    for (int i = 0; i < numPoints; i++) viewFlowPoints.push_back(viewFlowPoints[from + static_cast<size_t>(i)]);
+  } else {
+    viewFlowPoints.insert(viewFlowPoints.end(), points, points + numPoints);
   }
   viewFlowHeads[areaNum] = static_cast<int32_t>(viewFlowCones.size());
   viewFlowCones.push_back(cone);

@@ -274,6 +274,10 @@ void R_CopyWinding(kyWinding& to, const kyWinding& from);
 bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec3& b, kyPlane& plane);
 // The edge planes of the first 20 edges of a winding seen from the origin; returns their count.
 int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes);
+// The part of the n points behind the plane, given each point's distance from it: the points
+// kyWinding::ClipInPlace by the plane's negation with epsilon 0 keeps, into out (room for n + 5).
+// Returns their count.
+int R_ClipBehindPlane(const kyVec5* points, const double* dists, int n, const kyPlane& plane, kyVec5* out);
 
 // The length of a chain of area references.
 int R_CountAreaRefs(const areaLink* chain);

@@ -11,6 +11,7 @@
 
 #include "corelib/Lib.h"
 #include "corelib/geometry/Winding.h"
+#include "corelib/math/Random.h"
 #include "corelib/sys/Thread.h"
 #include "effects/DeclEffect.h"
 #include "framework/decls/types/DeclAmbientCubeMap.h"
@@ -91,21 +92,23 @@ protected:
     renderSystemLocal.FlushPendingUpdates();
   }
   // A view from the point along +x, 90 degrees each way, on a 480 x 480 viewport.
-  void Aim(const kyVec3& origin) {
+  void Aim(const kyVec3& origin) { Aim(origin, kyMat3(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1))); }
+  // The same along the axis's forward, left and up rows.
+  void Aim(const kyVec3& origin, const kyMat3& axis) {
     renderSystemLocal.viewCount++;  // a new view, as R_RenderMainView counts one
     view.~viewDef_t();
     new (&view) viewDef_t();
     view.renderView.fovX = view.renderView.fovY = 90.0f;
     view.renderWorld = world.get();
     view.viewOrigin = view.initialViewAreaOrigin = origin;
-    const kyMat3 axis(kyVec3(1, 0, 0), kyVec3(0, 1, 0), kyVec3(0, 0, 1));
     R_BuildViewMatrix(axis, origin, view.worldEntity.modelViewMatrix);
     R_MakePerspectiveMatrix(-1, 1, -1, 1, 1, 100000, view.projectionMatrix);
     const float r = std::sqrt(0.5f);
-    const kyVec3 normals[5] = {{-r, r, 0}, {-r, -r, 0}, {-r, 0, r}, {-r, 0, -r}, {-1, 0, 0}};
+    const kyVec3 &f = axis[0], &l = axis[1], &u = axis[2];
+    const kyVec3 normals[5] = {-((f - l) * r), -((f + l) * r), -((f - u) * r), -((f + u) * r), -f};
     for (int i = 0; i < 5; i++) {
       view.frustum[i].SetNormal(normals[i]);
-      view.frustum[i].FitThroughPoint(i == 4 ? origin + kyVec3(1, 0, 0) : origin);
+      view.frustum[i].FitThroughPoint(i == 4 ? origin + f : origin);
     }
     view.numFrustumPlanes = 5;
     view.viewport = kyScreenRect{0, 0, 480, 480, 0.0f, 1.0f};
@@ -126,6 +129,14 @@ protected:
       if (v->entityDef->index == handle) return v;
     }
     return nullptr;
+  }
+  // A random view in the box: from a point inside it, in any direction, tilted up to 35 degrees.
+  void AimAtRandom(kyRandom& random, const kyVec3& size) {
+    const kyVec3 origin(random.NextFloat() * size.x, random.NextFloat() * size.y, 5 + random.NextFloat() * (size.z - 10));
+    const float yaw = random.NextFloat() * 2.0f * kyMath::PI, pitch = random.NextSignedFloat() * 0.6f;
+    const kyVec3 f(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch));
+    const kyVec3 l(-std::sin(yaw), std::cos(yaw), 0);
+    Aim(origin, kyMat3(f, l, f.Cross(l)));
   }
   static bool Inside(const kyScreenRect& inner, const kyScreenRect& outer) {
     return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
@@ -365,6 +376,85 @@ TEST_F(PortalFlow, PathsThroughOnePortalAreMergedIntoOneFlowOfTheirHull) {
       EXPECT_LE(world->flowEntries, 2 * 64) << "once per portal an area is seen through";
       EXPECT_LT(world->flowEntries, fullEntries);
     }
+  }
+}
+
+// The flow clips a portal's part from the distances it sided the points by: the same points, bit
+// for bit, as the winding's own clip by the plane's negation, on convex and other windings, through
+// planes that snap crossings onto an axis and planes that pass through points.
+TEST(PortalClip, ClippingBehindAPlaneKeepsWhatTheWindingsOwnClipKeeps) {
+  kyRandom random(3);
+  int cases = 0;
+  for (int i = 0; i < 400; i++) {
+    const int n = 3 + random.NextInt() % 10;
+    const bool convex = i % 3 != 0;
+    kyGrowingWinding w;
+    for (int k = 0; k < n; k++) {
+      const float angle = convex ? k * 2.0f * kyMath::PI / n : random.NextFloat() * 2.0f * kyMath::PI;
+      const float radius = convex ? 50.0f : 10.0f + random.NextFloat() * 60.0f;
+      w.AddPoint(kyVec5(radius * std::cos(angle), 20 + radius * std::sin(angle), 7 + random.NextFloat(),
+                        random.NextFloat(), random.NextFloat()));
+    }
+    kyPlane plane;
+    switch (i % 4) {
+      case 0:  // an axis: crossings snap onto it
+        plane = kyPlane(i % 8 < 4 ? 1.0f : -1.0f, 0, 0, 0.3f);
+        break;
+      case 1:  // through one of the points
+        plane.SetNormal(kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), 0.1f));
+        plane.Normalize();
+        plane.FitThroughPoint(w[random.NextInt() % n].ToVec3());
+        break;
+      default:
+        plane.SetNormal(kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat()));
+        plane.Normalize();
+        plane.FitThroughPoint(kyVec3(0, 20, 7) + kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), 0) * 40);
+    }
+    double dists[MAX_POINTS_ON_WINDING];
+    bool beyond = false, within = false;
+    for (int k = 0; k < n; k++) {
+      dists[k] = double(plane.a) * w[k].x + double(plane.b) * w[k].y + double(plane.c) * w[k].z + double(plane.d);
+      beyond |= dists[k] > 0.0;
+      within |= dists[k] < 0.0;
+    }
+    if (!beyond || !within) continue;  // the flow clips only a part the plane cuts
+    cases++;
+    kyVec5 out[MAX_POINTS_ON_WINDING + 5];
+    const int count = R_ClipBehindPlane(w.Points(), dists, n, plane, out);
+    ASSERT_TRUE(w.ClipInPlace(-plane, 0.0f));
+    std::vector<float> ours, theirs;
+    for (int k = 0; k < count; k++) ours.insert(ours.end(), &out[k].x, &out[k].x + 5);
+    for (int k = 0; k < w.GetNumPoints(); k++) theirs.insert(theirs.end(), &w[k].x, &w[k].x + 5);
+    ASSERT_EQ(ours, theirs) << "case " << i;
+  }
+  EXPECT_GT(cases, 200);
+}
+
+// The rectangle is the front end's projection of each point to the viewport, widened by a pixel.
+TEST_F(PortalFlow, AWindingsScreenRectangleHoldsItsPointsProjectedWidenedByAPixel) {
+  Load(kySlabMap({PORTAL_VIS}));
+  kyRandom random(5);
+  for (int i = 0; i < 40; i++) {
+    AimAtRandom(random, kyVec3(100, 100, 100));
+    kyGrowingWinding w;
+    kyScreenRect expected;
+    expected.Clear();
+    for (int k = 0; k < 5; k++) {
+      // 60 units ahead (the near plane faces back along the view), within 40 of that each way.
+      const kyVec3 p = view.viewOrigin - view.frustum[4].Normal() * 60.0f +
+                       kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat()) * 40.0f;
+      w.AddPoint(p);
+      float eye[4], clip[4];
+      kyVec3 ndc;
+      R_PointToClip(p, view.worldEntity.modelViewMatrix, view.projectionMatrix, eye, clip);
+      R_ClipToDevice(clip, ndc);
+      expected.AddPoint((ndc.x + 1.0f) * 0.5f * 480, (ndc.y + 1.0f) * 0.5f * 480);
+    }
+    expected.Expand();
+    const kyScreenRect rect = world->WindingScreenRect(w);
+    EXPECT_EQ(std::vector<int>({rect.x1, rect.y1, rect.x2, rect.y2}),
+              std::vector<int>({expected.x1, expected.y1, expected.x2, expected.y2}))
+        << "view " << i;
   }
 }
 
