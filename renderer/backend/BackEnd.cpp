@@ -94,14 +94,12 @@ void ClearFrame(int width, int height) {
 }
 
 // Every full-screen sequence still unread, over the breaks of scenes that were not rendered: a
-// frame without 3D scenes has nothing else that would consume the later ones.
+// frame without 3D scenes has nothing else that would consume the later ones. World sequences no
+// scene took are passed over, never drawn as 2D.
 void DrawGuiModel(zuGuiModel* model) {
   while (model && model->GetReadPosition() < model->GetReadSize()) {
     const int before = model->GetReadPosition();
-    model->EmitFullScreen(-1);
-    if (model->GetReadPosition() == before) {
-      model->EmitFullScreenToBreak();
-    }
+    model->EmitFullScreenToBreak();
     if (model->GetReadPosition() == before) {
       break;
     }

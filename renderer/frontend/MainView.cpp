@@ -14,6 +14,7 @@
 #include "renderer/frontend/RenderMatrix.h"
 #include "renderer/frontend/ShadowViews.h"
 #include "renderer/frontend/ViewLights.h"
+#include "renderer/gui/GuiModel.h"
 #include "renderer/system/RenderCVars.h"
 #include "renderer/system/RenderSystemLocal.h"
 #include "renderer/trisurf/TriSurface.h"
@@ -309,6 +310,8 @@ void R_RenderMainView(viewDef_t* view) {
 
   R_AddLightSurfaces();
   R_AddEntitySurfaces();
+  // The GUIs placed in the world that were queued before this scene.
+  if (zuGuiModel* gui = renderSystemLocal.GetGuiModel()) gui->EmitToCurrentView();
   R_AddEffectSurfaces();
   R_AddImposterSurfaces();
   // A recording gets each definition the view draws, once a change.

@@ -85,6 +85,7 @@ zuGuiModel::zuGuiModel()
   writeLimit = writeBuffer->data + COMMAND_BUFFER_SIZE - 1 - 4;
   surfaces.reserve(16);
   clipStack.reserve(16);
+  worldClipSave.reserve(16);
 }
 
 zuGuiModel::~zuGuiModel() { delete[] buffers; }
@@ -270,6 +271,7 @@ void zuGuiModel::TextCommand(const wchar_t* text, const float rect[4], int flags
 void zuGuiModel::Clear() {
   writeAt = writeBuffer->data;
   writeBuffer->readPos = 0;
+  writeBuffer->worldPos = 0;
 }
 
 void zuGuiModel::SwapBuffers() {
@@ -278,6 +280,7 @@ void zuGuiModel::SwapBuffers() {
   writeBuffer = readBuffer;
   readBuffer = t;
   readBuffer->readPos = 0;
+  readBuffer->worldPos = 0;
   writeAt = writeBuffer->data + writeBuffer->used;
   writeLimit = writeBuffer->data + COMMAND_BUFFER_SIZE - 1 - 4;
   readAspectScale = deviceContext ? deviceContext->GetAspectRatioScale() : 1.0f;

@@ -159,9 +159,12 @@ public:
   // and draws it at once; true when the sequence ended at a break.
   bool EmitFullScreen(int limit);
   // Replays the full-screen sequences up to the next break and steps over it: the 2D queued before
-  // a scene, drawn before it.
+  // a scene, drawn before it. World sequences on the way are passed over and left to the scene's
+  // 3D view, whose world replay starts where this one started.
   void EmitFullScreenToBreak();
-  // Replays world sequences up to the next break into the current 3D view.
+  // Replays the world sequences from the world position (the start of the read buffer, or where the
+  // last EmitFullScreenToBreak began) up to the next break into the current 3D view, and steps over
+  // the break; full-screen sequences on the way are passed over.
   void EmitToCurrentView();
 
   // Font renderer targets.
@@ -175,6 +178,7 @@ public:
   const uint8_t* GetReadData() const { return readBuffer->data; }
   int GetReadSize() const { return readBuffer->used; }
   int GetReadPosition() const { return readBuffer->readPos; }
+  int GetWorldPosition() const { return readBuffer->worldPos; }
   const uint8_t* GetWriteData() const { return writeBuffer->data; }
 
   // Decodes the command at data into one readable line ("quad 0 0 640 480 ..."); returns its size
@@ -227,13 +231,22 @@ private:
   struct commandBuffer_t {
     uint8_t data[COMMAND_BUFFER_SIZE];
     int used = 0;
+    // The 2D replay's position, and the world replay's, which runs behind it: world sequences are
+    // drawn into a 3D view after the 2D before that view's break.
     int readPos = 0;
+    int worldPos = 0;
   };
 
   uint8_t* Overflowed();
   void MaterialCommandChecked(int code, float x, float y, float w, float h, float s1, float t1, float s2, float t2,
                               const kyMaterial* material, int surfaceFlags, float angle);
-  bool Replay();
+  // Replays one sequence from pos; true when it ended at a break.
+  bool Replay(int& pos);
+  // The size in bytes of the command at data, 0 for an unknown code or one that runs past end.
+  static int CommandSize(const uint8_t* data, const uint8_t* end);
+  // Steps pos over one sequence (through its end command) without replaying it; a break is left
+  // for the caller, an unreadable command ends the buffer.
+  void SkipSequence(int& pos);
   void ResetReplayState();
   void FinishSurface();
   void PrepareBatch(int newVerts, int newIndexes, const kyMaterial* material, int surfaceFlags) {
@@ -291,6 +304,8 @@ private:
     float left, top, right, bottom;
   };
   std::vector<clipRect_t> clipStack;
+  // The 2D's clip stack while the world replay runs.
+  std::vector<clipRect_t> worldClipSave;
   alignas(16) float worldMatrix[16] = {};
   int viewNumber = 0;
   bool worldFlag = false;

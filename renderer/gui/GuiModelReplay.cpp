@@ -406,17 +406,17 @@ void zuGuiModel::DrawGlyphs(const fontGlyphQuad_t* quads, int count, const kyMat
   }
 }
 
-bool zuGuiModel::Replay() {
+bool zuGuiModel::Replay(int& pos) {
   ResetReplayState();
   commandBuffer_t& b = *readBuffer;
   const uint8_t* const end = b.data + b.used;
-  while (b.readPos < b.used) {
-    const uint8_t* start = b.data + b.readPos;
+  while (pos < b.used) {
+    const uint8_t* start = b.data + pos;
     // Runs of the common quad (no clipping, no rotation), the bulk of every menu and HUD, go
     // straight from the stream into the batch.
     const uint8_t* q = ReplayQuadRun(start, end);
     if (q != start) {
-      b.readPos = static_cast<int>(q - b.data);
+      pos = static_cast<int>(q - b.data);
       continue;
     }
     kyGuiCommandReader c(start, end);
@@ -424,10 +424,10 @@ bool zuGuiModel::Replay() {
     switch (code) {
       case GUI_CMD_END:
         if (numVertexes) FinishSurface();
-        b.readPos = static_cast<int>(c.Position() - b.data);
+        pos = static_cast<int>(c.Position() - b.data);
         return false;
       case GUI_CMD_BREAK:
-        b.readPos = static_cast<int>(c.Position() - b.data);
+        pos = static_cast<int>(c.Position() - b.data);
         return true;
       case GUI_CMD_BEGIN_WORLD:
         for (int i = 0; i < 16; i++) worldMatrix[i] = c.Get<float>();
@@ -508,7 +508,7 @@ bool zuGuiModel::Replay() {
         }
         const int n = c.Get<int32_t>();
         if (n < 0 || n > MAX_POINTS_ON_WINDING_2D || !c.Has(static_cast<size_t>(n) * 16)) {
-          b.readPos = b.used;
+          pos = b.used;
           return false;
         }
         kyWinding2D winding;
@@ -554,7 +554,7 @@ bool zuGuiModel::Replay() {
         const int flags = c.Get<int32_t>();
         const int n = c.Get<int32_t>();
         if (n < 0 || !c.Has(static_cast<size_t>(n) * 4 + 4)) {
-          b.readPos = b.used;
+          pos = b.used;
           return false;
         }
         // Characters are stored as 32-bit values, which is what wchar_t is here.
@@ -567,15 +567,15 @@ bool zuGuiModel::Replay() {
         break;
       }
       default:
-        b.readPos = b.used;
+        pos = b.used;
         return false;
     }
     if (c.Bad()) {
       // A command cut short by the end of the stream ends the replay.
-      b.readPos = b.used;
+      pos = b.used;
       return false;
     }
-    b.readPos = static_cast<int>(c.Position() - b.data);
+    pos = static_cast<int>(c.Position() - b.data);
   }
   if (numVertexes) FinishSurface();
   return false;
@@ -617,17 +617,85 @@ void zuGuiModel::AddSurfacesToView(const float* modelMatrix, const float* modelV
   }
 }
 
+int zuGuiModel::CommandSize(const uint8_t* data, const uint8_t* end) {
+  kyGuiCommandReader c(data, end);
+  const int32_t code = c.Get<int32_t>();
+  constexpr size_t material = sizeof(const kyMaterial*);
+  switch (code) {
+    case GUI_CMD_END:
+    case GUI_CMD_BREAK:
+    case GUI_CMD_BEGIN_FULLSCREEN:
+    case GUI_CMD_CLIP_ON:
+    case GUI_CMD_CLIP_OFF:
+    case GUI_CMD_POP_CLIP:
+      break;
+    case GUI_CMD_BEGIN_WORLD: c.Skip(64 + 4 + 4); break;
+    case GUI_CMD_COLOR:
+    case GUI_CMD_FONT:
+    case GUI_CMD_FONT_SIZE: c.Skip(4); break;
+    case GUI_CMD_REGISTER: c.Skip(8); break;
+    case GUI_CMD_REGISTERS: c.Skip(32); break;
+    case GUI_CMD_PUSH_CLIP: c.Skip(16); break;
+    case GUI_CMD_MATERIAL:
+    case GUI_CMD_CLIPPED_MATERIAL: c.Skip(QUAD_COMMAND_SIZE - 4); break;
+    case GUI_CMD_MATERIAL_FLAGS: c.Skip(QUAD_COMMAND_SIZE); break;
+    case GUI_CMD_CLIPPED_CORNERS: c.Skip(QUAD_COMMAND_SIZE + 4); break;
+    case GUI_CMD_POLYGON:
+    case GUI_CMD_POLYGON_EX: {
+      c.Skip(material + (code == GUI_CMD_POLYGON_EX ? 16 : 0));
+      const int n = c.Get<int32_t>();
+      if (n < 0 || n > MAX_POINTS_ON_WINDING_2D) return 0;
+      c.Skip(static_cast<size_t>(n) * 16);
+      break;
+    }
+    case GUI_CMD_TEXT: {
+      c.Skip(16 + 4);
+      const int n = c.Get<int32_t>();
+      if (n < 0 || n > COMMAND_BUFFER_SIZE / 4) return 0;
+      c.Skip(static_cast<size_t>(n) * 4 + 4);
+      break;
+    }
+    default: return 0;
+  }
+  return c.Bad() ? 0 : static_cast<int>(c.Position() - data);
+}
+
+void zuGuiModel::SkipSequence(int& pos) {
+  const commandBuffer_t& b = *readBuffer;
+  while (pos < b.used) {
+    int32_t code = GUI_CMD_END;
+    if (b.used - pos >= 4) memcpy(&code, b.data + pos, sizeof(code));
+    if (code == GUI_CMD_BREAK) return;
+    const int size = CommandSize(b.data + pos, b.data + b.used);
+    if (size == 0) {
+      // What the replay cannot read it would end at too.
+      pos = b.used;
+      return;
+    }
+    pos += size;
+    if (code == GUI_CMD_END) return;
+  }
+}
+
 void zuGuiModel::EmitFullScreenToBreak() {
   commandBuffer_t& b = *readBuffer;
-  while (b.readPos + 4 <= b.used) {
-    int32_t code;
-    memcpy(&code, b.data + b.readPos, sizeof(code));
+  // The scene's 3D view takes the world sequences from here to the same break.
+  b.worldPos = b.readPos;
+  while (b.readPos < b.used) {
+    int32_t code = GUI_CMD_END;
+    if (b.used - b.readPos >= 4) memcpy(&code, b.data + b.readPos, sizeof(code));
     if (code == GUI_CMD_BREAK) {
       b.readPos += 4;
       return;
     }
-    const int before = b.readPos;
-    if (EmitFullScreen(-1) || b.readPos == before) return;
+    if (code == GUI_CMD_BEGIN_FULLSCREEN) {
+      const int before = b.readPos;
+      if (EmitFullScreen(-1) || b.readPos == before) return;
+    } else {
+      // A world sequence (or commands outside any sequence) is left to the 3D view: the 2D after
+      // it still comes before the scene.
+      SkipSequence(b.readPos);
+    }
   }
 }
 
@@ -649,7 +717,7 @@ bool zuGuiModel::EmitFullScreen(int limit) {
     fontManager->SetKerning(1, 1);
   }
   horizontalScale = readAspectScale;
-  const bool atBreak = Replay();
+  const bool atBreak = Replay(b.readPos);
   if (surfaces.empty()) {
     return atBreak;
   }
@@ -714,8 +782,23 @@ void zuGuiModel::EmitToCurrentView() {
   }
   horizontalScale = 1.0f;
   viewDef_t* current = R_GetCurrentView();
-  while (readBuffer->readPos < readBuffer->used) {
-    const bool stop = Replay();
+  commandBuffer_t& b = *readBuffer;
+  // The world sequences replay after the 2D that surrounds them in the stream: the clip
+  // rectangles the 2D has pushed stay as it left them.
+  worldClipSave.assign(clipStack.begin(), clipStack.end());
+  while (b.worldPos < b.used) {
+    int32_t code = GUI_CMD_END;
+    if (b.used - b.worldPos >= 4) memcpy(&code, b.data + b.worldPos, sizeof(code));
+    if (code == GUI_CMD_BREAK) {
+      b.worldPos += 4;
+      break;
+    }
+    if (code != GUI_CMD_BEGIN_WORLD) {
+      // Full-screen sequences are the 2D views' own.
+      SkipSequence(b.worldPos);
+      continue;
+    }
+    const bool stop = Replay(b.worldPos);
     if (!surfaces.empty() && current &&
         (viewNumber == 0 || static_cast<int16_t>(viewNumber) == static_cast<int16_t>(current->renderView.viewId))) {
       float modelView[16];
@@ -726,4 +809,5 @@ void zuGuiModel::EmitToCurrentView() {
       break;
     }
   }
+  clipStack.swap(worldClipSave);
 }
