@@ -184,6 +184,8 @@ public:
   // Decodes the command at data into one readable line ("quad 0 0 640 480 ..."); returns its size
   // in bytes, 0 for an unknown code or one that runs past end.
   static int DescribeCommand(const uint8_t* data, const uint8_t* end, std::string& line);
+  // The size in bytes of the command at data, without decoding it; 0 as DescribeCommand gives it.
+  static int CommandSize(const uint8_t* data, const uint8_t* end);
   // While set, every recorded command is also appended to the list as its line.
   void SetCommandLog(std::vector<std::string>* log) { commandLog = log; }
 
@@ -242,8 +244,6 @@ private:
                               const kyMaterial* material, int surfaceFlags, float angle);
   // Replays one sequence from pos; true when it ended at a break.
   bool Replay(int& pos);
-  // The size in bytes of the command at data, 0 for an unknown code or one that runs past end.
-  static int CommandSize(const uint8_t* data, const uint8_t* end);
   // Steps pos over one sequence (through its end command) without replaying it; a break is left
   // for the caller, an unreadable command ends the buffer.
   void SkipSequence(int& pos);

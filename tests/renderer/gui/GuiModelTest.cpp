@@ -216,6 +216,74 @@ TEST_F(GuiModel, WorldSequencesGoOnlyIntoViewsOfTheirNumberUntilABreak) {
   EXPECT_EQ(s->geo->numVerts, 4);
 }
 
+// The 2D replay steps over a world sequence holding every kind of command and still draws the 2D
+// after it; the world replay steps over the 2D likewise, and both stop after the same break.
+TEST_F(GuiModel, EachReplayPassesOverTheOtherKindsSequencesWhateverTheyHold) {
+  model.BeginFullScreenCommand();
+  Quad(0, 0, 1, 1, &a);
+  model.EndCommand();
+  const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  model.BeginWorldCommand(m, 0, true);
+  const float rect[4] = {0, 0, 100, 100};
+  const float values[8] = {};
+  kyWinding2D triangle;
+  triangle.SetNumPoints(3);
+  triangle.p[1].x = 10;
+  triangle.p[2].y = 10;
+  model.ColorCommand(0xffffffffu);
+  model.RegisterCommand(0, 0.5f);
+  model.RegistersCommand(values);
+  model.ClippingCommand(false);
+  model.ClippingCommand(true);
+  model.PushClipRectCommand(rect);
+  Quad(0, 0, 1, 1, &b, GUI_CMD_CLIPPED_MATERIAL);
+  model.PopClipRectCommand();
+  Quad(0, 0, 1, 1, &b, GUI_CMD_MATERIAL_FLAGS, 3);
+  model.ClippedCornersCommand(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, &b, 0);
+  model.PolygonCommand(triangle, &b);
+  model.PolygonExCommand(triangle, &b, 0, 0, 10, 10);
+  model.FontCommand(0);
+  model.FontSizeCommand(12);
+  model.TextCommand(L"world", rect, 0);
+  Quad(0, 0, 1, 1, &b);
+  model.EndCommand();
+  model.BeginFullScreenCommand();
+  Quad(0, 0, 1, 1, &a);
+  model.EndCommand();
+  model.AddBreakCommand();
+  model.SwapBuffers();
+  // The skip steps by the sizes the description reads.
+  const uint8_t* data = model.GetReadData();
+  const uint8_t* end = data + model.GetReadSize();
+  for (const uint8_t* p = data; p < end;) {
+    std::string line;
+    const int size = zuGuiModel::DescribeCommand(p, end, line);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(zuGuiModel::CommandSize(p, end), size) << line;
+    EXPECT_EQ(zuGuiModel::CommandSize(p, p + size - 1), 0) << "cut short: " << line;
+    p += size;
+  }
+
+  model.EmitFullScreenToBreak();
+  ASSERT_EQ(captured.views().size(), 2u) << "the 2D on both sides of the world sequence";
+  for (const viewDef_t& v : captured.views()) {
+    for (const drawSurf_t* s : Surfaces(v)) EXPECT_EQ(s->material, &a);
+  }
+  EXPECT_EQ(model.GetReadPosition(), model.GetReadSize());
+
+  viewDef_t view;
+  for (int i = 0; i < 16; i++) view.worldEntity.modelViewMatrix[i] = (i % 5) == 0 ? 1.0f : 0.0f;
+  R_SetCurrentView(&view);
+  model.EmitToCurrentView();
+  R_SetCurrentView(nullptr);
+  ASSERT_GE(view.surfCount, 1);
+  for (const drawSurf_t* s : Surfaces(view)) {
+    EXPECT_EQ(s->material, &b);
+    EXPECT_TRUE(s->space->guiWorldFlag);
+  }
+  EXPECT_EQ(model.GetWorldPosition(), model.GetReadSize());
+}
+
 TEST_F(GuiModel, TruncatedOrUnknownCommandsEndTheReplay) {
   model.BeginFullScreenCommand();
   Quad(0, 0, 1, 1, &a);

@@ -225,3 +225,58 @@ TEST_F(RenderScene, TwoDQueuedBeforeTheSceneIsDrawnBeforeItAndTheRestAfter) {
   }
   EXPECT_EQ(order, "before scene after ");
 }
+
+// World GUIs go into the 3D view of the scene queued after them (view number 0 or the view's own),
+// placed by their matrix; the 2D between them is still drawn before that scene, and world
+// sequences that no scene takes are never drawn as 2D.
+TEST_F(RenderScene, EachSceneTakesTheWorldGuisQueuedBeforeItsBreak) {
+  kyTestMaterial before("before"), between("between"), after("after"), first("first"), second("second"),
+      seven("seven"), three("three"), late("late");
+  zuGuiModel* gui = renderSystemLocal.GetGuiModel();
+  auto fullScreen = [&](const kyMaterial* m) {
+    gui->BeginFullScreenCommand();
+    gui->MaterialCommand(GUI_CMD_MATERIAL, 0, 0, 10, 10, 0, 0, 1, 1, m, 0, 0);
+    gui->EndCommand();
+  };
+  // 40 units ahead of the eye at (10, 20, 30), which looks along +x.
+  const float ahead[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 50, 20, 30, 1};
+  auto inWorld = [&](const kyMaterial* m, int number) {
+    gui->BeginWorldCommand(ahead, number, true);
+    gui->MaterialCommand(GUI_CMD_MATERIAL, 0, 0, 10, 10, 0, 0, 1, 1, m, 0, 0);
+    gui->EndCommand();
+  };
+  renderView_t sceneA = view, sceneB = view;
+  sceneA.viewId = 3;
+  sceneB.viewId = 7;
+  kyCapturedViews captured;
+  renderSystem->BeginFrame(64, 64);
+  fullScreen(&before);
+  inWorld(&first, 0);
+  inWorld(&seven, 7);
+  fullScreen(&between);
+  world->QueueRenderScene(sceneA);
+  inWorld(&three, 3);
+  inWorld(&second, 0);
+  world->QueueRenderScene(sceneB);
+  fullScreen(&after);
+  inWorld(&late, 0);
+  renderSystem->EndFrame(true);
+
+  std::string order;
+  for (const viewDef_t& v : captured.views()) {
+    order += v.is2DGui ? "" : "scene" + std::to_string(v.renderView.viewId) + ":";
+    for (const drawSurf_t* s : Surfaces(v)) order += std::string(s->material->GetName()) + ",";
+    order += " ";
+  }
+  EXPECT_EQ(order, "before, between, scene3:first, scene7:second, after, ");
+
+  const viewDef_t& scene = captured.views().at(2);
+  ASSERT_EQ(scene.surfCount, 1);
+  const viewEntity_t* space = scene.surfList[0]->space;
+  EXPECT_TRUE(space->guiWorldFlag);
+  EXPECT_EQ(space->modelMatrix[12], 50.0f);
+  // The GUI's origin in eye space: 40 units ahead, on the axis.
+  EXPECT_NEAR(space->modelViewMatrix[12], 0.0f, 1e-4f);
+  EXPECT_NEAR(space->modelViewMatrix[13], 0.0f, 1e-4f);
+  EXPECT_NEAR(space->modelViewMatrix[14], -40.0f, 1e-4f);
+}
