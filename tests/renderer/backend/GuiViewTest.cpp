@@ -14,7 +14,10 @@
 #include "renderer/Image.h"
 #include "renderer/backend/RenderSystemBackend.h"
 #include "renderer/gui/GuiModel.h"
+#include "renderer/system/RenderSystemLocal.h"
+#include "renderer/world/RenderWorldLocal.h"
 #include "tests/renderer/backend/DrawTestEnv.h"
+#include "tests/support/TestPng.h"
 
 namespace {
 
@@ -160,6 +163,90 @@ TEST_F(GuiView, TheBackEndSpeedsArePrintedOnceAFrame) {
   env.Run("set r_showBackendSpeeds 0");
   EXPECT_TRUE(frames(1).empty());
   RB_SetDrawViewObserver(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame of the render system with a scene of an empty world: the eye at the origin looks along
+// +x over 64 x 64 pixels (90 degrees, so a unit across at a unit ahead).
+class WorldGui : public DrawTest {
+protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    LoadMaterials(
+        "material blue { { map _white color 0, 0, 1, 1 } }\n"
+        "material red { { map _white color 1, 0, 0, 1 } }\n"
+        "material green { { map _white color 0, 1, 0, 1 } }\n"
+        "material yellow { { map _white color 1, 1, 0, 1 } }\n");
+    world = renderSystem->AllocRenderWorld();
+    static_cast<kyRenderWorldLocal*>(world)->SetupDefaultWorld();
+    eye.width = 640;
+    eye.height = 480;
+    eye.fovX = eye.fovY = 90.0f;
+    eye.axis[0][0] = eye.axis[1][1] = eye.axis[2][2] = 1.0f;
+    eye.viewId = 2;
+    gui = renderSystemLocal.GetGuiModel();
+  }
+  void TearDown() override {
+    renderSystem->FreeRenderWorld(world);
+    DrawTest::TearDown();
+  }
+  void FullScreen(const char* material, float x, float y, float w, float h) {
+    gui->BeginFullScreenCommand();
+    gui->MaterialCommand(GUI_CMD_MATERIAL, x, y, w, h, 0, 0, 1, 1, Material(material), 0, 0);
+    gui->EndCommand();
+  }
+  // A 20 x 20 GUI standing 40 units ahead and facing the eye, its top left corner at (40, left,
+  // up): GUI x runs to the eye's right (-y), GUI y down (-z).
+  void InWorld(const char* material, int number, float left, float up) {
+    const float m[16] = {0, -1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 40, left, up, 1};
+    gui->BeginWorldCommand(m, number, false);
+    gui->MaterialCommand(GUI_CMD_MATERIAL, 0, 0, 20, 20, 0, 0, 1, 1, Material(material), 0, 0);
+    gui->EndCommand();
+  }
+  zuGuiModel* gui = nullptr;
+  kyRenderWorld* world = nullptr;
+  renderView_t eye = {};
+};
+
+// 20 units at 40 ahead are a quarter of the 80 units across there: 16 of the 64 pixels.
+TEST_F(WorldGui, AWorldGuiIsDrawnInTheSceneBetweenThe2DBeforeAndAfterIt) {
+  renderSystem->BeginFrame(64, 64);
+  FullScreen("blue", 0, 0, 640, 480);
+  // Up and to the left of the centre: pixels 16 to 32 across, 32 to 48 up from the bottom.
+  InWorld("red", 0, 20, 20);
+  // Another view's: down and to the right, not drawn in this one.
+  InWorld("yellow", 5, 0, 0);
+  world->QueueRenderScene(eye);
+  // Over the red GUI's lower right quarter: pixels 24 to 40 across, 24 to 40 up.
+  FullScreen("green", 240, 180, 160, 120);
+  // No scene follows: drawn as 2D it would cover the whole frame.
+  gui->BeginWorldCommand(std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}.data(), 0, false);
+  gui->MaterialCommand(GUI_CMD_MATERIAL, 0, 0, 640, 480, 0, 0, 1, 1, Material("yellow"), 0, 0);
+  gui->EndCommand();
+  renderSystem->EndFrame(true);
+
+  std::vector<unsigned char> rgba(64 * 64 * 4);
+  glActiveTable.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  kyWriteTestPng("world-gui.png", rgba, 64, 64);
+  const std::array<int, 3> blue{0, 0, 255}, red{255, 0, 0}, green{0, 1, 0};
+  struct Case {
+    int x, y;
+    std::array<int, 3> colour;
+    const char* what;
+  };
+  for (const Case& c : {Case{18, 46, red, "the world GUI alone"}, Case{30, 46, red, "inside its edges"}, Case{18, 34, red, "left of the 2D after"},
+                        Case{14, 40, blue, "left of it"}, Case{18, 50, blue, "above it"},
+                        Case{34, 40, blue, "right of it, above the 2D after"}, Case{28, 28, green, "the 2D after, over it"},
+                        Case{38, 26, green, "the 2D after, beside it"}, Case{40, 20, blue, "the other view's GUI"},
+                        Case{2, 2, blue, "a corner"}, Case{61, 61, blue, "the other corner"}}) {
+    std::array<int, 3> want = c.colour;
+    if (want == green) want = {0, 255, 0};
+    EXPECT_EQ(Pixel(c.x, c.y), want) << c.what << " at " << c.x << ", " << c.y;
+  }
+  EXPECT_EQ(kyTestEnv::common.errors.size(), 0u);
 }
 
 }  // namespace
