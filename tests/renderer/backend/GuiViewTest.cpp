@@ -1,6 +1,7 @@
 // Full-screen 2D drawn by the GUI model through the passes and the materials' render programs on
 // the EGL test context: what its quads leave in the pixels, with the plain passes and with the
-// reduced stage drawing of GUI views.
+// reduced stage drawing of GUI views; and a GUI placed in the world, drawn in the scene between
+// the 2D queued before and after it.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
