@@ -11,6 +11,8 @@ public:
 
   // Takes the other connection's address and a duplicate of its socket, closing its own first.
   void Copy(const kyTCP& other);
+  // Takes the other connection's address and socket, leaving it without one; closes its own first.
+  void Take(kyTCP& other);
   // Bytes read; 0 when nothing is waiting; -1 on errors and once the peer has closed.
   int Read(void* data, int size);
   // Bytes written; 0 when the send buffer is full; -1 on errors, a gone peer included (which

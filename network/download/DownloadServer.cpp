@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "corelib/host/CVarSystem.h"
 #include "corelib/host/Common.h"
@@ -51,6 +52,19 @@ bool HostilePath(const char* path, size_t length) {
     p = *end ? end + 1 : end;
   }
   return false;
+}
+
+// Times are milliseconds that wrap, so they are compared by their difference.
+int32_t Since(int32_t now, int32_t time) {
+  return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(time));
+}
+
+bool Before(int32_t a, int32_t b) { return Since(a, b) < 0; }
+
+// A pending record is removed once its time lies more than 29999 ms back: an admission's time is
+// 570000 ms ahead of it, so it lives 600000 ms.
+bool Expired(int32_t now, int32_t time) {
+  return Since(now, time) > kyDownloadServer::ADMISSION_MSEC - PENDING_EXTRA_MSEC - 1;
 }
 
 const char* PeerText(const kyTCP& connection) { return sys->NetAdrToString(connection.GetAddress()); }
@@ -126,10 +140,18 @@ void kyDownloadServer::Close() {
 }
 
 void kyDownloadServer::AllowClient(const netadr_t& address) {
-  pendingList.emplace_back();
-  downloadClient_t& c = pendingList.back();
+  clientList_t admitted(1);
+  downloadClient_t& c = admitted.front();
   c.address = address;
   c.time = Milliseconds() + PENDING_EXTRA_MSEC;
+  Pend(admitted, admitted.begin());
+}
+
+void kyDownloadServer::Pend(clientList_t& from, clientList_t::iterator client) {
+  if (pendingList.empty() || Before(client->time, earliestPending)) {
+    earliestPending = client->time;
+  }
+  pendingList.splice(pendingList.end(), from, client);
 }
 
 void kyDownloadServer::ReleaseConnection(downloadClient_t& client) {
@@ -149,7 +171,7 @@ void kyDownloadServer::RemoveConnection(clientList_t& from, clientList_t::iterat
 
 void kyDownloadServer::DropConnection(clientList_t& from, clientList_t::iterator client) {
   ReleaseConnection(*client);
-  pendingList.splice(pendingList.end(), from, client);
+  Pend(from, client);
 }
 
 void kyDownloadServer::RunFrame() {
@@ -187,24 +209,21 @@ void kyDownloadServer::RunFrame() {
 
 void kyDownloadServer::AcceptConnections(int now) {
   while (listenSocket.Accept(accepted)) {
+    ExpireAdmissions(now);
+    // The last admission of the peer's address takes the connection.
     clientList_t::iterator chosen = pendingList.end();
-    for (clientList_t::iterator it = pendingList.begin(); it != pendingList.end();) {
-      if (now - it->time > ADMISSION_MSEC - PENDING_EXTRA_MSEC - 1) {
-        it = pendingList.erase(it);
-        continue;
-      }
+    for (clientList_t::reverse_iterator it = pendingList.rbegin(); it != pendingList.rend(); ++it) {
       if (SameBaseAddress(it->address, accepted.GetAddress())) {
-        chosen = it;
+        chosen = std::prev(it.base());
+        break;
       }
-      ++it;
     }
     if (chosen == pendingList.end()) {
       // Not admitted: closed at once, without a reply.
       accepted.Close();
       continue;
     }
-    chosen->connection.Copy(accepted);
-    accepted.Close();
+    chosen->connection.Take(accepted);
     chosen->time = now;
     chosen->file = nullptr;
     chosen->requestLength = 0;
@@ -213,6 +232,24 @@ void kyDownloadServer::AcceptConnections(int now) {
     chosen->budget = 0;
     Sys_PollAddConnection(pollSet, chosen->connection, POLL_READ);
     readingList.splice(readingList.end(), pendingList, chosen);
+  }
+}
+
+void kyDownloadServer::ExpireAdmissions(int now) {
+  if (pendingList.empty() || !Expired(now, earliestPending)) {
+    return;
+  }
+  bool any = false;
+  for (clientList_t::iterator it = pendingList.begin(); it != pendingList.end();) {
+    if (Expired(now, it->time)) {
+      it = pendingList.erase(it);
+      continue;
+    }
+    if (!any || Before(it->time, earliestPending)) {
+      earliestPending = it->time;
+      any = true;
+    }
+    ++it;
   }
 }
 

@@ -88,12 +88,17 @@ private:
 
   bool Open();
   void AcceptConnections(int now);
+  // Removes the pending records whose time lies more than 29999 ms before now, unless the earliest
+  // of them is not that old; keeps the earliest time of the rest.
+  void ExpireAdmissions(int now);
   void ReadRequests(int now);
   // assumeWritable: the step did not poll, and every sending socket took its last block whole.
   void SendFiles(int now, int elapsed, bool assumeWritable);
   // Answers a complete request: 200 and the move to the sending list, or the 400 reply and a drop.
   void HandleRequest(clientList_t::iterator client);
   void BadRequest(clientList_t::iterator client);
+  // Appends a record to the pending list, which keeps the earliest time of its records.
+  void Pend(clientList_t& from, clientList_t::iterator client);
   // Back to the pending list with its connection closed: the address may connect again.
   void DropConnection(clientList_t& from, clientList_t::iterator client);
   void RemoveConnection(clientList_t& from, clientList_t::iterator client);
@@ -109,6 +114,9 @@ private:
   int64_t globalBudget = 0;
   kyTCPServer listenSocket;
   clientList_t pendingList;
+  // The earliest time of a pending record (or earlier, once it left the list): an accept walks the
+  // admissions for expired ones only when this one is due, which most accepts find it is not.
+  int32_t earliestPending = 0;
   clientList_t readingList;
   clientList_t sendingList;
   pollSet_t pollSet;

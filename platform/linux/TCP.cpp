@@ -45,6 +45,14 @@ void kyTCP::Copy(const kyTCP& other) {
   }
 }
 
+void kyTCP::Take(kyTCP& other) {
+  if (&other == this) {
+    return;
+  }
+  Attach(other.fd, other.address);
+  other.fd = 0;
+}
+
 int kyTCP::Read(void* data, int size) {
   if (!fd) {
     common->Printf("kyTCP::Read: not initialized\n");

@@ -271,6 +271,37 @@ TEST_F(DownloadServer, PeersNotAdmittedOrWhoseAdmissionExpiredAreClosedWithoutAR
   EXPECT_EQ(server.NumPending(), 0);
 }
 
+TEST_F(DownloadServer, EachAdmissionExpiresAtItsOwnTimeThoughAcceptsInBetweenFindNoneDue) {
+  Start();
+  // Admitted at 1000, 100000 and 200000: each lives 600000 ms.
+  server.AllowClient(Address(2));
+  server.clock = 100000;
+  server.AllowClient(Address(3));
+  server.clock = 200000;
+  server.AllowClient(Address(5));
+  // A stranger's connection makes the server look at the admissions at each of these times.
+  struct Case {
+    int clock;
+    int pending;
+  };
+  const Case cases[] = {{600999, 3}, {601000, 2}, {650000, 2}, {699999, 2}, {700000, 1}, {799999, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    server.clock = c.clock;
+    Peer stranger(port, "127.0.0.4");
+    RunUntilClosed(stranger, 0);
+    EXPECT_TRUE(stranger.closed);
+    EXPECT_EQ(server.NumPending(), c.pending);
+  }
+  Peer last(port, "127.0.0.5");
+  for (int i = 0; i < 50 && server.NumReading() == 0; i++) {
+    server.Frame(0);
+    last.Take(2);
+  }
+  EXPECT_EQ(server.NumReading(), 1) << "the last admission still takes its connection";
+  EXPECT_EQ(server.NumPending(), 0);
+}
+
 TEST_F(DownloadServer, APerPlayerLimitOfTenEarnsFourHundredBytesAFrameAndSendsABlockPast8191) {
   net_httpServerPlayerBW.SetInteger(10);
   Start();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -225,6 +226,23 @@ TEST_F(TCP, CopyOwnsItsOwnDescriptor) {
   kyTCP none;
   copy.Copy(none);
   EXPECT_EQ(copy.GetSocket(), 0);
+}
+
+TEST_F(TCP, TakeMovesTheDescriptorAndClosesTheTakersOwn) {
+  Open();
+  kyTCP taker;
+  taker.Copy(connection);
+  const int previous = taker.GetSocket();
+  const int socket = connection.GetSocket();
+  taker.Take(connection);
+  EXPECT_EQ(taker.GetSocket(), socket);
+  EXPECT_EQ(connection.GetSocket(), 0);
+  EXPECT_EQ(fcntl(previous, F_GETFD), -1) << "the taker's own descriptor is closed";
+  connection.Close();
+  EXPECT_EQ(taker.Write("moved", 5), 5);
+  char reply[8];
+  ASSERT_EQ(recv(client, reply, 5, MSG_WAITALL), 5);
+  EXPECT_EQ(std::string(reply, 5), "moved");
 }
 
 TEST(PollSet, InterestIsSetChangedAndRemoved) {
