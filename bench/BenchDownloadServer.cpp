@@ -34,15 +34,24 @@ constexpr int BLOCK = kyDownloadServer::BLOCK_SIZE;
 constexpr int TRANSFER_BYTES = 2 * 1024 * 1024;
 constexpr int PEERS = 32;
 
-// A pack's bytes, the same block over and over, as many as the file's length.
-struct BlockFile : kyFile {
-  explicit BlockFile(long length) : length(length) {
+// The block every pack of the benchmark repeats.
+struct Pattern {
+  Pattern() {
     for (int i = 0; i < BLOCK; i++) bytes[i] = static_cast<char>(i * 31);
   }
+  char bytes[BLOCK];
+};
+const Pattern pattern;
+
+// A pack's bytes, the same block over and over, as many as the file's length. Opening one costs
+// an allocation, as a file object does, and not the 8192 stores of filling a block: the server
+// opens a pack each transfer and the plain writer none.
+struct BlockFile : kyFile {
+  explicit BlockFile(long length) : length(length) {}
   int Read(void* buffer, int len) override {
     const long n = std::min<long>(len, length - position);
     if (n <= 0) return 0;
-    std::memcpy(buffer, bytes, static_cast<size_t>(n));
+    std::memcpy(buffer, pattern.bytes, static_cast<size_t>(n));
     position += n;
     return static_cast<int>(n);
   }
@@ -54,7 +63,6 @@ struct BlockFile : kyFile {
   int Tell() override { return static_cast<int>(position); }
   long length;
   long position = 0;
-  char bytes[BLOCK];
 };
 
 // Serves "/base/bench.pk4" of the given length.

@@ -41,6 +41,8 @@ public:
   bool Listen(const char* host, int port);
   // Hands one pending connection to the connection object; false when none is pending.
   bool Accept(kyTCP& connection);
+  // Connections waiting to be accepted, or -1 when the system does not say.
+  int NumWaiting() const;
   void Close();
 
   const netadr_t& GetAddress() const { return address; }

@@ -208,7 +208,11 @@ void kyDownloadServer::RunFrame() {
 }
 
 void kyDownloadServer::AcceptConnections(int now) {
-  while (listenSocket.Accept(accepted)) {
+  // As many accepts as connections wait: one that finds none costs more than the count. Those that
+  // arrive meanwhile are taken at the next poll.
+  int waiting = listenSocket.NumWaiting();
+  while (waiting != 0 && listenSocket.Accept(accepted)) {
+    waiting--;
     ExpireAdmissions(now);
     // The last admission of the peer's address takes the connection.
     clientList_t::iterator chosen = pendingList.end();

@@ -49,8 +49,9 @@ public:
   // A connection without progress for longer than this is removed.
   static constexpr int IDLE_MSEC = 60000;
   // Each poll is a system call a running transfer's writes would not need; a new connection waits at most this many
-  // steps, and never past the next millisecond.
-  static constexpr int POLL_STEPS = 32;
+  // steps, and never past the next millisecond. Engine frames are a millisecond or more apart, so only a server
+  // stepped faster than that (or a clock standing still) ever counts to the end.
+  static constexpr int POLL_STEPS = 256;
 
   kyDownloadServer() = default;
   virtual ~kyDownloadServer();

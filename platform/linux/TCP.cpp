@@ -2,9 +2,12 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "corelib/host/Common.h"
@@ -182,4 +185,19 @@ bool kyTCPServer::Accept(kyTCP& connection) {
   Sys_SockAdrToNetAdr(sa, &peer);
   connection.Attach(s, peer);
   return true;
+}
+
+int kyTCPServer::NumWaiting() const {
+  if (!fd) {
+    return -1;
+  }
+  // A listening socket's TCP information counts the established connections in its queue, for a
+  // fraction of what an accept that finds none costs.
+  tcp_info info;
+  socklen_t length = sizeof(info);
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_unacked) + sizeof(info.tcpi_unacked) || info.tcpi_state != TCP_LISTEN) {
+    return -1;
+  }
+  return static_cast<int>(info.tcpi_unacked);
 }

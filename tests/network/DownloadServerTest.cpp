@@ -82,8 +82,9 @@ struct Peer {
   }
   ~Peer() { close(fd); }
   void Send(const std::string& text) { send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
-  // Takes what arrives within waitMsec; the number of bytes taken.
-  size_t Take(int waitMsec) {
+  // Takes what arrives within waitMsec, and then what follows within moreMsec of each read; the
+  // number of bytes taken.
+  size_t Take(int waitMsec, int moreMsec = 5) {
     size_t taken = 0;
     pollfd p = {fd, POLLIN, 0};
     while (!closed && poll(&p, 1, waitMsec) > 0) {
@@ -96,7 +97,7 @@ struct Peer {
       }
       got.append(buffer, static_cast<size_t>(n));
       taken += static_cast<size_t>(n);
-      waitMsec = 5;
+      waitMsec = moreMsec;
     }
     return taken;
   }
@@ -424,14 +425,17 @@ TEST_F(DownloadServer, WhileATransferRunsWithinOneMillisecondANewConnectionIsSer
   int steps = 0;
   for (; steps < 2 * kyDownloadServer::POLL_STEPS && second.got.size() < sizeof(OK_HEADER) - 1; steps++) {
     server.Frame(0);
-    first.Take(0);
-    second.Take(5);
+    first.Take(0, 0);
+    second.Take(1, 0);
   }
   EXPECT_LE(steps, kyDownloadServer::POLL_STEPS + 1) << "one step to accept, one to read the request";
   ASSERT_GE(second.got.size(), sizeof(OK_HEADER) - 1);
   EXPECT_EQ(second.got.substr(0, sizeof(OK_HEADER) - 1), OK_HEADER);
-  RunUntilClosed(first, 0);
-  RunUntilClosed(second, 0);
+  for (int i = 0; i < 20000 && !(first.closed && second.closed); i++) {
+    server.Frame(0);
+    first.Take(1, 0);
+    second.Take(1, 0);
+  }
   ASSERT_TRUE(first.closed);
   ASSERT_GE(first.got.size(), big.size());
   EXPECT_TRUE(first.got.substr(first.got.size() - big.size()) == big) << "the first pack whole";

@@ -228,6 +228,24 @@ TEST_F(TCP, CopyOwnsItsOwnDescriptor) {
   EXPECT_EQ(copy.GetSocket(), 0);
 }
 
+TEST_F(TCP, TheListenerCountsTheConnectionsWaitingToBeAccepted) {
+  EXPECT_EQ(server.NumWaiting(), 0);
+  const int first = ConnectAndWaitPending(server);
+  const int second = ConnectAndWaitPending(server);
+  // The second handshake may still be finishing in the system's own time.
+  for (int i = 0; i < 5000 && server.NumWaiting() < 2; i++) usleep(1000);
+  EXPECT_EQ(server.NumWaiting(), 2);
+  ASSERT_TRUE(server.Accept(connection));
+  EXPECT_EQ(server.NumWaiting(), 1);
+  kyTCP other;
+  ASSERT_TRUE(server.Accept(other));
+  EXPECT_EQ(server.NumWaiting(), 0);
+  close(first);
+  close(second);
+  kyTCPServer unopened;
+  EXPECT_EQ(unopened.NumWaiting(), -1);
+}
+
 TEST_F(TCP, TakeMovesTheDescriptorAndClosesTheTakersOwn) {
   Open();
   kyTCP taker;
