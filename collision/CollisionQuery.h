@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "collision/CollisionModelLocal.h"
 #include "collision/CollisionModelManager.h"
@@ -117,12 +118,26 @@ struct alignas(64) collisionQuery_t {
   collisionCheckCache_t checkCache;
 };
 
-// The 16-bit bounds of everything the query can touch, from its start, end and size, clamped to
-// the 16-bit range, and the half-widths of the node walk.
-void CM_SetQueryBounds(collisionQuery_t* query);
 // Sets axis a of the query's integer bounds around the span s..e, widened by the trace model's size
 // and clamped to the 16-bit range node bounds use.
-void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e);
+inline void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e) {
+  int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
+  int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + q->size.b[1][a];
+  if (lower < -32768) lower = -32768;
+  if (upper > 32767) upper = 32767;
+  q->bounds.b[0][a] = static_cast<int16_t>(lower);
+  q->bounds.b[1][a] = static_cast<int16_t>(upper);
+}
+// The 16-bit bounds of everything the query can touch, from its start, end and size, clamped to
+// the 16-bit range, and the half-widths of the node walk.
+inline void CM_SetQueryBounds(collisionQuery_t* q) {
+  for (int a = 0; a < 3; a++) {
+    CM_SetAxisBounds(q, a, q->start[a], q->end[a]);
+    const int low = std::abs(static_cast<int>(q->size.b[0][a]));
+    const int high = std::abs(static_cast<int>(q->size.b[1][a]));
+    q->extents[a] = static_cast<float>((low > high ? low : high) + 1);
+  }
+}
 
 // The first rejections of a translation test, which depend only on a polygon's bounds: they must
 // meet the query bounds and lie near both cull planes. Neither changes during a query except that

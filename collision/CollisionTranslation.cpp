@@ -19,24 +19,6 @@ kyVec3 SweepVector(const kyPluecker& p, const kyVec3& d) {
 
 }  // namespace
 
-void CM_SetAxisBounds(collisionQuery_t* q, int a, float s, float e) {
-  int lower = static_cast<int>((s < e ? s : e) - 1.0f) - 1 + q->size.b[0][a];
-  int upper = static_cast<int>((s > e ? s : e) + 1.0f) + 1 + q->size.b[1][a];
-  if (lower < -32768) lower = -32768;
-  if (upper > 32767) upper = 32767;
-  q->bounds.b[0][a] = static_cast<int16_t>(lower);
-  q->bounds.b[1][a] = static_cast<int16_t>(upper);
-}
-
-void CM_SetQueryBounds(collisionQuery_t* q) {
-  for (int a = 0; a < 3; a++) {
-    CM_SetAxisBounds(q, a, q->start[a], q->end[a]);
-    const int low = std::abs(static_cast<int>(q->size.b[0][a]));
-    const int high = std::abs(static_cast<int>(q->size.b[1][a]));
-    q->extents[a] = static_cast<float>((low > high ? low : high) + 1);
-  }
-}
-
 namespace {
 
 // The bounds part of CM_NearMovement.
@@ -52,6 +34,13 @@ inline bool MeetsQueryBounds(const collisionQuery_t* q, const kyBoundsShort& b) 
 // shorter arithmetic.
 inline bool SubtreeNearMovement(const collisionQuery_t* q, const kyBoundsShort& b) {
   if (!MeetsQueryBounds(q, b)) return false;
+  // Bounds holding the query bounds hold every moving vertex's start, which lies within the cull
+  // distances of both planes, so the plane test would pass: the usual answer at the root, known
+  // without the plane arithmetic. (Passing more than the test would only walk more.)
+  if (b.b[0][0] <= q->bounds.b[0][0] && b.b[0][1] <= q->bounds.b[0][1] && b.b[0][2] <= q->bounds.b[0][2] &&
+      q->bounds.b[1][0] <= b.b[1][0] && q->bounds.b[1][1] <= b.b[1][1] && q->bounds.b[1][2] <= b.b[1][2]) {
+    return true;
+  }
   float centre[3], half[3];
   for (int a = 0; a < 3; a++) {
     centre[a] = (static_cast<float>(b.b[0][a]) + static_cast<float>(b.b[1][a])) * 0.5f;
@@ -111,8 +100,16 @@ void kyCollisionModelManagerLocal::BeginQuery(collisionQuery_t* q, kyCollisionMo
                                               int contentMask, bool convex, contactInfo_t* contacts,
                                               int maxContacts) const {
   // A thread's stamps were sized when it registered; models built since may be larger.
-  GrowCheckCache(q->checkCache, *model);
-  NextCheckCount(q->checkCache);
+  collisionCheckCache_t& cache = q->checkCache;
+  if (cache.vertexCapacity < model->maxVertices || cache.edgeCapacity < model->maxEdges ||
+      cache.polygonCapacity < model->maxPolygons || cache.brushCapacity < model->maxBrushes) {
+    GrowCheckCache(cache, *model);
+  }
+  if (cache.checkCount != 0xffff) {
+    cache.checkCount++;
+  } else {
+    NextCheckCount(cache);
+  }
   q->trace.fraction = 1.0f;
   q->trace.c.type = CONTACT_NONE;
   q->trace.c.contents = 0;
