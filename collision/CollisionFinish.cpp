@@ -364,9 +364,9 @@ void kyCollisionModelManagerLocal::CompactModelArrays(kyCollisionModelLocal* mod
       e[i] = static_cast<int16_t>(e[i] >= 0 ? to : -to);
     }
   }
-  Mem_FreeAligned(model->polygonEdgeLines);
-  model->polygonEdgeLines = nullptr;
-  model->numPolygonEdgeLines = 0;
+  Mem_FreeAligned(model->polygonLines);
+  model->polygonLines = nullptr;
+  model->numLinedPolygons = 0;
   // Vertexes: those an edge names stay.
   std::vector<int> used(static_cast<size_t>(model->numVertices), -1);
   for (int i = 0; i < model->numEdges; i++) {

@@ -118,8 +118,8 @@ void kyCollisionModelLocal::Reset() {
   packedPolygonRefs = nullptr;
   walkNodes = nullptr;
   walkRoot = nullptr;
-  numPolygonEdgeLines = 0;
-  polygonEdgeLines = nullptr;
+  numLinedPolygons = 0;
+  polygonLines = nullptr;
   vertexTexCoords = nullptr;
   wideEdgeVertices = nullptr;
   widePolygonEdges = nullptr;
@@ -139,7 +139,7 @@ void kyCollisionModelLocal::Clear() {
   FreeBlocks(brushRefBlocks);
   FreeBlocks(nodeBlocks);
   Mem_FreeAligned(packedPolygonRefs);
-  Mem_FreeAligned(polygonEdgeLines);
+  Mem_FreeAligned(polygonLines);
   Mem_FreeAligned(polygonEdges);
   Mem_FreeAligned(polygons);
   Mem_FreeAligned(brushPlanes);
@@ -187,8 +187,8 @@ void kyCollisionModelLocal::TakeContents(kyCollisionModelLocal& other) {
   packedPolygonRefs = other.packedPolygonRefs;
   walkNodes = other.walkNodes;
   walkRoot = other.walkRoot;
-  numPolygonEdgeLines = other.numPolygonEdgeLines;
-  polygonEdgeLines = other.polygonEdgeLines;
+  numLinedPolygons = other.numLinedPolygons;
+  polygonLines = other.polygonLines;
   brushRefBlocks = other.brushRefBlocks;
   vertexTexCoords = other.vertexTexCoords;
   wideEdgeVertices = other.wideEdgeVertices;

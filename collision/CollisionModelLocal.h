@@ -138,6 +138,8 @@ struct alignas(64) collisionWalkNode_t {
   const collisionNode_t* node;
 };
 static_assert(sizeof(collisionWalkNode_t) == 64, "a walk node fills one cache line");
+// Polygons with more edges have no lines of their own (see polygonLines).
+constexpr int CM_LINED_POLYGON_EDGES = 4;
 // Deeper trees are walked node by node.
 constexpr int CM_MAX_WALK_DEPTH = 128;
 
@@ -272,12 +274,13 @@ public:
   // the root stays packed; null for a tree deeper than CM_MAX_WALK_DEPTH.
   const collisionWalkNode_t* walkNodes;
   const collisionNode_t* walkRoot;
-  // For the point sweeps, made when the model is packed: beside each of the first
-  // numPolygonEdgeLines entries of the polygon edge pool, the line of its edge as the polygon
-  // runs it (from the first vertex to the second, negated for a negative edge number), so that a
-  // polygon's lines lie together. A polygon added later has none.
-  int32_t numPolygonEdgeLines;
-  kyPluecker* polygonEdgeLines;
+  // For the point sweeps, made when the model is packed: for each of the first numLinedPolygons
+  // polygons with at most CM_LINED_POLYGON_EDGES edges, at CM_LINED_POLYGON_EDGES * its number on,
+  // the lines of its edges as the polygon runs them (from the first vertex to the second, negated
+  // for a negative edge number). Found from the polygon's number alone, they are asked for as the
+  // polygon is. Longer polygons and those added later have none.
+  int32_t numLinedPolygons;
+  kyPluecker* polygonLines;
   collisionBlock_t* brushRefBlocks;
   float* vertexTexCoords;  // s, t per vertex capacity while a model with surface-type maps is built
   // While a model is built its edges' vertex numbers (two per edge capacity) and its polygons'

@@ -2,6 +2,7 @@
 // inserting references, subdividing, bounds, contents, edge normals, internal edges, and the
 // walks that merging, compaction, trace-model conversion and the map builder use.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -391,9 +392,9 @@ void kyCollisionModelManagerLocal::RemapBrushRefs(collisionNode_t* node, const u
 void kyCollisionModelManagerLocal::RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node,
                                                      const uint16_t* table) const {
   // The edges are renumbered: their lines go until the next packing.
-  Mem_FreeAligned(model->polygonEdgeLines);
-  model->polygonEdgeLines = nullptr;
-  model->numPolygonEdgeLines = 0;
+  Mem_FreeAligned(model->polygonLines);
+  model->polygonLines = nullptr;
+  model->numLinedPolygons = 0;
   GrowCheckCache(mainQuery->checkCache, *model);
   ForEachTreePolygon(model, node, [&](int polygonNum) {
     collisionPolygon_t& p = model->polygons[polygonNum];
@@ -606,12 +607,15 @@ void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model)
   model->walkNodes = nullptr;
   model->walkRoot = nullptr;
   if (!model->node) return;
-  Mem_FreeAligned(model->polygonEdgeLines);
-  model->numPolygonEdgeLines = model->numPolygonEdges;
-  model->polygonEdgeLines = static_cast<kyPluecker*>(Mem_ClearedAllocAligned(
-      (model->numPolygonEdges > 1 ? model->numPolygonEdges : 1) * static_cast<int>(sizeof(kyPluecker)), 64));
-  for (int p = 0; p < model->numPolygons; p++) {
+  Mem_FreeAligned(model->polygonLines);
+  constexpr int linesBytes = CM_LINED_POLYGON_EDGES * static_cast<int>(sizeof(kyPluecker));
+  // Beyond what one block holds, the point sweeps work out the lines as they go.
+  model->numLinedPolygons = model->numPolygons <= INT_MAX / linesBytes ? model->numPolygons : 0;
+  model->polygonLines = static_cast<kyPluecker*>(Mem_ClearedAllocAligned(
+      (model->numLinedPolygons > 1 ? model->numLinedPolygons : 1) * linesBytes, 64));
+  for (int p = 0; p < model->numLinedPolygons; p++) {
     const collisionPolygon_t& polygon = model->polygons[p];
+    if (polygon.numEdges > CM_LINED_POLYGON_EDGES) continue;
     if (polygon.edges + polygon.numEdges > static_cast<uint32_t>(model->numPolygonEdges)) continue;
     for (int i = 0; i < polygon.numEdges; i++) {
       const int e = model->PolygonEdges(polygon)[i];
@@ -622,7 +626,7 @@ void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model)
       if (e < 0) {
         for (int k = 0; k < 6; k++) line[k] = -line[k];
       }
-      model->polygonEdgeLines[polygon.edges + static_cast<uint32_t>(i)] = line;
+      model->polygonLines[CM_LINED_POLYGON_EDGES * p + i] = line;
     }
   }
   int deepest = 0;

@@ -510,8 +510,14 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
       q->packedPassed[place >> 6] |= uint64_t(1) << (place & 63);
       q->packedPolygonNums[place] = polyNum;
       // Every marked polygon's record is read, tested or asked again; asked for as it is marked,
-      // they arrive together instead of one after another behind each test.
+      // they arrive together instead of one after another behind each test. So do a point's
+      // lines of the polygon's edges, which it reads once the polygon's plane is crossed.
       __builtin_prefetch(&q->model->polygons[polyNum]);
+      if (q->pointTrace && polyNum < q->model->numLinedPolygons) {
+        const char* lines = reinterpret_cast<const char*>(q->model->polygonLines + CM_LINED_POLYGON_EDGES * polyNum);
+        __builtin_prefetch(lines);
+        __builtin_prefetch(lines + CM_LINED_POLYGON_EDGES * sizeof(kyPluecker) - 1);
+      }
     }
   }
 }

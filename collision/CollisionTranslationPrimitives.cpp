@@ -430,11 +430,11 @@ void kyCollisionModelManagerLocal::SweepPointVertexAgainstPolygon(collisionQuery
   queryVertex_t& v = q->vertices[0];
   float f;
   if (!PlaneFraction(poly.plane, v.p, v.endp, q->trace.fraction, f)) return;
-  if (poly.edges + poly.numEdges <= static_cast<uint32_t>(model.numPolygonEdgeLines)) {
+  if (polyNum < model.numLinedPolygons && poly.numEdges <= CM_LINED_POLYGON_EDGES) {
     // The point passes inside where it lies on the inner side of every edge as the polygon runs
     // it: the product with the run line is positive. A zero (or NaN) product decides by the sign
     // bit of the product with the edge's own line, which the run line is exactly the negation of.
-    const kyPluecker* lines = model.polygonEdgeLines + poly.edges;
+    const kyPluecker* lines = model.polygonLines + CM_LINED_POLYGON_EDGES * polyNum;
     for (int i = 0; i < poly.numEdges; i++) {
       const float side = CM_PermutedInnerProduct(lines[i], v.pl);
       if (side > 0.0f) continue;

@@ -388,7 +388,7 @@ TEST_F(CollisionSweep, PackedListsAnswerAsTheListsDo) {
     const std::vector<Answer> fourLanes = run();
     CM_UsePackedLanesAVX2(eightLanes);
     Unpack(soup.model->node);
-    soup.model->numPolygonEdgeLines = 0;
+    soup.model->numLinedPolygons = 0;
     const std::vector<Answer> listed = run();
     int hits = 0, contacts = 0;
     for (size_t i = 0; i < queries.size(); i++) {
