@@ -500,7 +500,16 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
   const collisionPackedRefs_t& record = levels[level][r];
   const int below = level ? sizes[level - 1] : numPolygons;
   const int count = below - 8 * r < 8 ? below - 8 * r : 8;
-  for (uint32_t lanes = CM_LanesNearMovement(q, record, count, level > 0); lanes; lanes &= lanes - 1) {
+  const uint32_t near = CM_LanesNearMovement(q, record, count, level > 0);
+  if (level) {
+    // The records below that are read, asked for together before the first is tested.
+    for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
+      const char* below = reinterpret_cast<const char*>(&levels[level - 1][8 * r + __builtin_ctz(lanes)]);
+      __builtin_prefetch(below);
+      __builtin_prefetch(below + 64);
+    }
+  }
+  for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     if (level) {
       MarkNearPolygons(q, levels, numPolygons, sizes, level - 1, 8 * r + lane);
@@ -513,6 +522,7 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
       // they arrive together instead of one after another behind each test. So do a point's
       // lines of the polygon's edges, which it reads once the polygon's plane is crossed.
       __builtin_prefetch(&q->model->polygons[polyNum]);
+      __builtin_prefetch(&q->checkCache.polygonStamp[polyNum]);
       if (q->pointTrace && polyNum < q->model->numLinedPolygons) {
         const char* lines = reinterpret_cast<const char*>(q->model->polygonLines + CM_LINED_POLYGON_EDGES * polyNum);
         __builtin_prefetch(lines);
