@@ -1,6 +1,6 @@
 // A material's expression program evaluated per surface, against a plain switch over the same ops
 // with its tables found once beforehand (the cost the evaluator adds to the arithmetic itself) and
-// against muParser's bytecode over the same expressions.
+// against muParser's bytecode over the same expressions, alone and timed in turn with it.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedTiming.h"
 #include "framework/decls/types/DeclTable.h"
 #include "renderer/Material.h"
 #include "tests/support/DeclMemoryFiles.h"
@@ -184,17 +185,49 @@ void Arithmetic_Ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * m->numOps);
 }
 
+const char* const MU_ARITHMETIC =
+    "parm7 > 0.5 && time * 0.3 - parm1 > 0, 0.5 * (time * 0.5 + parm0) + (time * 2 - parm2) * parm3,"
+    "parm4 < 1 || global2 == 3, (time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
+    "((time - parm2) / 3) * (parm6 + time) % 2";
+const char* const MU_TABLES =
+    "parm7 > 0.5 && pulse(time * 0.3) > 0, 0.5 * pulse(time * 0.5 + parm0) + flicker(time * 2) * parm3,"
+    "parm4 < 1 || global2 == 3, flicker(time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
+    "fade((time - parm2) / 3) * pulse(parm6 + time) % 2";
+
+// Binds the tables to the parser's functions; false when they did not parse.
+bool DefineMuTables(mu::Parser& parser) {
+  const int tableType = declManager->GetDeclTypeHandles().table;
+  const char* names[3] = {"pulse", "flicker", "fade"};
+  for (int i = 0; i < 3; i++) {
+    muTables[i] = dynamic_cast<const kyDeclTable*>(declManager->FindType(tableType, names[i], false));
+    if (!muTables[i]) {
+      return false;
+    }
+  }
+  parser.DefineFun("pulse", MuPulse, false);
+  parser.DefineFun("flicker", MuFlicker, false);
+  parser.DefineFun("fade", MuFade, false);
+  return true;
+}
+
+// Sets the five expressions and compiles their bytecode; false unless all five were read.
+bool CompileMu(mu::Parser& parser, const char* expressions) {
+  parser.SetExpr(expressions);
+  int results = 0;
+  parser.Eval(results);  // compiles the bytecode
+  return results == 5;
+}
+
 void Arithmetic_MuParser(benchmark::State& state) {
   TheFixture();
   const kyMaterial* m = R_FindMaterial("bench/arithmetic", false);
   mu::Parser parser;
   MuInputs in(parser);
-  parser.SetExpr(
-      "parm7 > 0.5 && time * 0.3 - parm1 > 0, 0.5 * (time * 0.5 + parm0) + (time * 2 - parm2) * parm3,"
-      "parm4 < 1 || global2 == 3, (time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
-      "((time - parm2) / 3) * (parm6 + time) % 2");
+  if (!CompileMu(parser, MU_ARITHMETIC)) {
+    state.SkipWithError("muParser did not read five expressions");
+    return;
+  }
   int results = 0;
-  parser.Eval(results);
   for (auto _ : state) {
     const double* values = parser.Eval(results);
     benchmark::DoNotOptimize(values);
@@ -206,30 +239,17 @@ void Arithmetic_MuParser(benchmark::State& state) {
 
 void Evaluate_MuParser(benchmark::State& state) {
   TheFixture();
-  const int tableType = declManager->GetDeclTypeHandles().table;
-  const char* names[3] = {"pulse", "flicker", "fade"};
-  for (int i = 0; i < 3; i++) {
-    muTables[i] = dynamic_cast<const kyDeclTable*>(declManager->FindType(tableType, names[i], false));
-    if (!muTables[i]) {
-      state.SkipWithError("the tables did not parse");
-      return;
-    }
-  }
   mu::Parser parser;
   MuInputs in(parser);
-  parser.DefineFun("pulse", MuPulse, false);
-  parser.DefineFun("flicker", MuFlicker, false);
-  parser.DefineFun("fade", MuFade, false);
-  parser.SetExpr(
-      "parm7 > 0.5 && pulse(time * 0.3) > 0, 0.5 * pulse(time * 0.5 + parm0) + flicker(time * 2) * parm3,"
-      "parm4 < 1 || global2 == 3, flicker(time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
-      "fade((time - parm2) / 3) * pulse(parm6 + time) % 2");
-  int results = 0;
-  parser.Eval(results);  // compiles the bytecode
-  if (results != 5) {
+  if (!DefineMuTables(parser)) {
+    state.SkipWithError("the tables did not parse");
+    return;
+  }
+  if (!CompileMu(parser, MU_TABLES)) {
     state.SkipWithError("muParser did not read five expressions");
     return;
   }
+  int results = 0;
   for (auto _ : state) {
     const double* values = parser.Eval(results);
     benchmark::DoNotOptimize(values);
@@ -238,6 +258,52 @@ void Evaluate_MuParser(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Ours and muParser's bytecode in turn, each over a run of evaluations long enough to time alone
+// (a single one takes less than a few clock reads); the time is per evaluation.
+constexpr int EVALUATIONS_PER_RUN = 256;
+
+void Paired(benchmark::State& state, const char* materialName, bool tables) {
+  TheFixture();
+  const kyMaterial* m = R_FindMaterial(materialName, false);
+  if (!m || m->numOps < 20) {
+    state.SkipWithError("the material did not parse");
+    return;
+  }
+  mu::Parser parser;
+  MuInputs in(parser);
+  if (tables && !DefineMuTables(parser)) {
+    state.SkipWithError("the tables did not parse");
+    return;
+  }
+  if (!CompileMu(parser, tables ? MU_TABLES : MU_ARITHMETIC)) {
+    state.SkipWithError("muParser did not read five expressions");
+    return;
+  }
+  std::vector<float> registers(static_cast<size_t>(m->GetNumRegisters()));
+  float time = 0.0f;
+  RunPairedMedians(
+      state, 9,
+      [&] {
+        for (int i = 0; i < EVALUATIONS_PER_RUN; i++) {
+          R_EvaluateExpression(m, registers.data(), PARMS, time, GLOBALS, nullptr, 0);
+          benchmark::DoNotOptimize(registers.data());
+          time += 0.001f;
+        }
+      },
+      [&] {
+        int results = 0;
+        for (int i = 0; i < EVALUATIONS_PER_RUN; i++) {
+          const double* values = parser.Eval(results);
+          benchmark::DoNotOptimize(values);
+          in.time += 0.001;
+        }
+      });
+  state.SetItemsProcessed(state.iterations() * EVALUATIONS_PER_RUN * m->numOps);
+}
+
+void Evaluate_Paired(benchmark::State& state) { Paired(state, "bench/surface", true); }
+void Arithmetic_Paired(benchmark::State& state) { Paired(state, "bench/arithmetic", false); }
+
 }  // namespace
 
 BENCHMARK(Evaluate_Ours)->Name("MaterialEvaluate/ky");
@@ -245,5 +311,8 @@ BENCHMARK(Evaluate_Switch)->Name("MaterialEvaluate/ref_switch");
 BENCHMARK(Evaluate_MuParser)->Name("MaterialEvaluate/ref_muparser");
 BENCHMARK(Arithmetic_Ours)->Name("MaterialArithmetic/ky");
 BENCHMARK(Arithmetic_MuParser)->Name("MaterialArithmetic/ref_muparser");
+// The figures: muParser's time is the counter beside ours, per run of evaluations.
+BENCHMARK(Evaluate_Paired)->Name("MaterialEvaluatePaired/ky")->UseManualTime();
+BENCHMARK(Arithmetic_Paired)->Name("MaterialArithmeticPaired/ky")->UseManualTime();
 
 BENCHMARK_MAIN();

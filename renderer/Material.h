@@ -173,16 +173,18 @@ struct expressionOp {
 };
 static_assert(sizeof(expressionOp) == 16, "four words an op");
 
-// An op as the evaluator runs it: its handler, which also says whether an operand is the result of
-// the op before (held in a processor register, so a chain of ops does not wait on the store and
-// reload of each result), and its register numbers.
+// An op as the evaluator runs it: the address of its handler, which also says whether an operand
+// is the result of the op before (held in a processor register, so a chain of ops does not wait on
+// the store and reload of each result), and its register numbers. A table op's a is its place in
+// the material's opTables.
 struct expressionCode_t {
-  uint16_t code;
+  const void* handler;
   uint16_t a;
   uint16_t b;
   uint16_t c;
+  uint16_t unused;
 };
-static_assert(sizeof(expressionCode_t) == 8, "four halves an op");
+static_assert(sizeof(expressionCode_t) == 16, "a handler and four halves an op");
 
 // Values every material expression may read (sun, halo, wind, light scale, shader quality, night,
 // a per-view random number), written once a view by the front end.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "corelib/host/Common.h"
 #include "corelib/memory/Heap.h"
 #include "corelib/parse/Parser.h"
@@ -118,11 +120,118 @@ bool TooDeep(kyMaterial* material, kyParser& src) {
 }
 
 // The evaluator's codes: three for each op type (operands from registers; the first operand the
-// result of the op before; the second), then the end of the program and a code for an op that
-// cannot run.
+// result of the op before; the second), then the end of the program, a code for an op that cannot
+// run and one that writes 0 (a load past the global values, a table that was not found).
 constexpr int EXPRESSION_CODE_VARIANTS = 3;
 constexpr uint16_t EXPRESSION_CODE_END = (OP_TYPE_LOAD + 1) * EXPRESSION_CODE_VARIANTS;
 constexpr uint16_t EXPRESSION_CODE_BAD = EXPRESSION_CODE_END + 1;
+constexpr uint16_t EXPRESSION_CODE_ZERO = EXPRESSION_CODE_END + 2;
+
+// 1 where the compare's mask is set, else 0, without a branch.
+inline float MaskedOne(__m128 mask) { return _mm_cvtss_f32(_mm_and_ps(mask, _mm_set_ss(1.0f))); }
+inline __m128 NotZero(float x) { return _mm_cmpneq_ss(_mm_set_ss(x), _mm_setzero_ps()); }
+
+// Integer remainder; a divisor of 0 counts as 1. Values outside the int range clamp first. The
+// 32-bit division is several times quicker than the 64-bit one; its one overflowing case, the
+// least int by -1, has the remainder 0 like every division by -1.
+inline float ExpressionRemainder(float x, float y) {
+  const auto toInt = [](float f) -> int32_t {
+    if (!(f == f)) return 0;
+    if (f >= 2147483647.0f) return 2147483647;
+    if (f <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int32_t>(f);
+  };
+  const int32_t b = toInt(y);
+  return b == -1 ? 0.0f : static_cast<float>(toInt(x) % (b != 0 ? b : 1));
+}
+
+// Runs a material's codes over its registers. Threaded dispatch: every op jumps to the next one's
+// handler from its own branch, which the processor predicts far better than one shared switch,
+// and the handler's address is in the op itself. Each handler keeps its result in acc as well, for
+// the next op that reads it; the op after the last one is the end code.
+//
+// The handlers are labels of this one function, so it is neither inlined nor cloned: called with
+// no codes, it answers their addresses by code, which the material writes into its ops.
+__attribute__((noinline, noclone)) const void* const* RunExpressionCodes(const expressionCode_t* op, float* r,
+                                                                         const kyDeclTable* const* tables,
+                                                                         kySoundEmitter* soundEmitter) {
+#define HANDLERS(name) &&name##_rr, &&name##_ar, &&name##_ra
+  static const void* const handlers[] = {
+      HANDLERS(add), HANDLERS(subtract), HANDLERS(multiply), HANDLERS(divide), HANDLERS(mod),
+      &&table_r,     &&bad,              &&table_a,          HANDLERS(gt),     HANDLERS(ge),
+      HANDLERS(lt),  HANDLERS(le),       HANDLERS(eq),       HANDLERS(ne),     HANDLERS(land),
+      HANDLERS(lor), &&sound,            &&bad,              &&bad,            &&load,
+      &&bad,         &&bad,              &&ended,            &&bad,            &&zero};
+#undef HANDLERS
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == EXPRESSION_CODE_ZERO + 1, "a handler for every code");
+  if (!op) {
+    return handlers;
+  }
+  float acc = 0.0f;
+#define NEXT_OP() \
+  ++op;           \
+  goto* op->handler
+#define BINARY_OP(name, expression)          \
+  name##_rr : {                              \
+    const float x = r[op->a], y = r[op->b];  \
+    acc = (expression);                      \
+    r[op->c] = acc;                          \
+    NEXT_OP();                               \
+  }                                          \
+  name##_ar : {                              \
+    const float x = acc, y = r[op->b];       \
+    acc = (expression);                      \
+    r[op->c] = acc;                          \
+    NEXT_OP();                               \
+  }                                          \
+  name##_ra : {                              \
+    const float x = r[op->a], y = acc;       \
+    acc = (expression);                      \
+    r[op->c] = acc;                          \
+    NEXT_OP();                               \
+  }
+  goto* op->handler;
+  BINARY_OP(add, x + y)
+  BINARY_OP(subtract, x - y)
+  BINARY_OP(multiply, x * y)
+  BINARY_OP(divide, x / y)
+  BINARY_OP(mod, ExpressionRemainder(x, y))
+  BINARY_OP(gt, MaskedOne(_mm_cmpgt_ss(_mm_set_ss(x), _mm_set_ss(y))))
+  BINARY_OP(ge, MaskedOne(_mm_cmpge_ss(_mm_set_ss(x), _mm_set_ss(y))))
+  BINARY_OP(lt, MaskedOne(_mm_cmplt_ss(_mm_set_ss(x), _mm_set_ss(y))))
+  BINARY_OP(le, MaskedOne(_mm_cmple_ss(_mm_set_ss(x), _mm_set_ss(y))))
+  BINARY_OP(eq, MaskedOne(_mm_cmpeq_ss(_mm_set_ss(x), _mm_set_ss(y))))
+  BINARY_OP(ne, MaskedOne(_mm_cmpneq_ss(_mm_set_ss(x), _mm_set_ss(y))))
+  BINARY_OP(land, MaskedOne(_mm_and_ps(NotZero(x), NotZero(y))))
+  BINARY_OP(lor, MaskedOne(_mm_or_ps(NotZero(x), NotZero(y))))
+table_r:
+  acc = tables[op->a]->TableLookup(r[op->b]);
+  r[op->c] = acc;
+  NEXT_OP();
+table_a:
+  acc = tables[op->a]->TableLookup(acc);
+  r[op->c] = acc;
+  NEXT_OP();
+sound:
+  acc = soundEmitter ? soundEmitter->CurrentAmplitude() : 0.0f;
+  r[op->c] = acc;
+  NEXT_OP();
+load:
+  acc = globalExpressionValues[op->a];
+  r[op->c] = acc;
+  NEXT_OP();
+zero:
+  acc = 0.0f;
+  r[op->c] = acc;
+  NEXT_OP();
+#undef BINARY_OP
+#undef NEXT_OP
+ended:
+  return nullptr;
+bad:
+  common->FatalError("R_EvaluateExpression: bad opcode");
+  return nullptr;
+}
 
 }  // namespace
 
@@ -373,37 +482,42 @@ void kyMaterial::ResolveTables() {
 }
 
 void kyMaterial::CompileOps() {
+  const void* const* handlers = RunExpressionCodes(nullptr, nullptr, nullptr, nullptr);
   opCodes = static_cast<expressionCode_t*>(Mem_Alloc((numOps + 1) * static_cast<int>(sizeof(expressionCode_t))));
   const auto fits = [](int32_t reg) { return reg >= 0 && reg <= 0xffff; };
   int32_t previous = -1;  // the register the op before wrote
   for (int i = 0; i < numOps; i++) {
     const expressionOp& op = ops[i];
     expressionCode_t& out = opCodes[i];
-    out = {EXPRESSION_CODE_BAD, 0, 0, 0};
+    out = {handlers[EXPRESSION_CODE_BAD], 0, 0, 0, 0};
     const bool known = op.opType >= 0 && op.opType <= OP_TYPE_LOAD && fits(op.c);
     const int32_t after = previous;
     previous = known ? op.c : -1;
     if (!known) {
       continue;
     }
-    const uint16_t base = static_cast<uint16_t>(op.opType * EXPRESSION_CODE_VARIANTS);
+    const int base = op.opType * EXPRESSION_CODE_VARIANTS;
     const uint16_t c = static_cast<uint16_t>(op.c);
     if (op.opType == OP_TYPE_SOUND) {
-      out = {base, 0, 0, c};
+      out = {handlers[base], 0, 0, c, 0};
     } else if (op.opType == OP_TYPE_LOAD) {
-      // An entry past the values reads 0.
-      const int32_t entry = op.a >= 0 && op.a < GLOBAL_EXPRESSION_VALUES ? op.a : GLOBAL_EXPRESSION_VALUES;
-      out = {base, static_cast<uint16_t>(entry), 0, c};
+      out = op.a >= 0 && op.a < GLOBAL_EXPRESSION_VALUES
+                ? expressionCode_t{handlers[base], static_cast<uint16_t>(op.a), 0, c, 0}
+                : expressionCode_t{handlers[EXPRESSION_CODE_ZERO], 0, 0, c, 0};
     } else if (op.opType == OP_TYPE_TABLE) {
-      if (fits(op.b)) {
-        out = {static_cast<uint16_t>(base + (op.b == after ? 2 : 0)), 0, static_cast<uint16_t>(op.b), c};
+      static_assert(MAX_EXPRESSION_OPS <= 0x10000, "an op number in 16 bits");
+      if (!opTables || !opTables[i]) {
+        out = {handlers[EXPRESSION_CODE_ZERO], 0, 0, c, 0};
+      } else if (fits(op.b)) {
+        const int variant = op.b == after ? 2 : 0;
+        out = {handlers[base + variant], static_cast<uint16_t>(i), static_cast<uint16_t>(op.b), c, 0};
       }
     } else if (fits(op.a) && fits(op.b)) {
       const int variant = op.a == after ? 1 : op.b == after ? 2 : 0;
-      out = {static_cast<uint16_t>(base + variant), static_cast<uint16_t>(op.a), static_cast<uint16_t>(op.b), c};
+      out = {handlers[base + variant], static_cast<uint16_t>(op.a), static_cast<uint16_t>(op.b), c, 0};
     }
   }
-  opCodes[numOps] = {EXPRESSION_CODE_END, 0, 0, 0};
+  opCodes[numOps] = {handlers[EXPRESSION_CODE_END], 0, 0, 0, 0};
 }
 
 void kyMaterial::ReparseTables() const {
@@ -493,97 +607,5 @@ void R_EvaluateExpression(const kyMaterial* material, float* registers, const fl
   if (material->numOps <= 0 || !material->opCodes) {
     return;
   }
-  // Integer remainder; a divisor of 0 counts as 1. Values outside the int range clamp first. The
-  // 32-bit division is several times quicker than the 64-bit one; its one overflowing case, the
-  // least int by -1, has the remainder 0 like every division by -1.
-  const auto remainder = [](float x, float y) {
-    const auto toInt = [](float f) -> int32_t {
-      if (!(f == f)) return 0;
-      if (f >= 2147483647.0f) return 2147483647;
-      if (f <= -2147483648.0f) return -2147483647 - 1;
-      return static_cast<int32_t>(f);
-    };
-    const int32_t b = toInt(y);
-    return b == -1 ? 0.0f : static_cast<float>(toInt(x) % (b != 0 ? b : 1));
-  };
-  const auto truth = [](bool b) { return b ? 1.0f : 0.0f; };
-  // Threaded dispatch: every op jumps to the next one's handler from its own branch, which the
-  // processor predicts far better than one shared switch. Each handler keeps its result in acc as
-  // well, for the next op that reads it; the op after the last one is the end code.
-#define HANDLERS(name) &&name##_rr, &&name##_ar, &&name##_ra
-  static const void* const handlers[] = {
-      HANDLERS(add), HANDLERS(subtract), HANDLERS(multiply), HANDLERS(divide), HANDLERS(mod),
-      &&table_r,     &&bad,              &&table_a,          HANDLERS(gt),     HANDLERS(ge),
-      HANDLERS(lt),  HANDLERS(le),       HANDLERS(eq),       HANDLERS(ne),     HANDLERS(land),
-      HANDLERS(lor), &&sound,            &&bad,              &&bad,            &&load,
-      &&bad,         &&bad,              &&ended,            &&bad};
-#undef HANDLERS
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == EXPRESSION_CODE_BAD + 1, "a handler for every code");
-  const expressionCode_t* const codes = material->opCodes;
-  const expressionCode_t* op = codes;
-  const kyDeclTable* const* const tables = material->opTables;
-  float* const r = registers;
-  float acc = 0.0f;
-#define NEXT_OP() \
-  ++op;           \
-  goto* handlers[op->code]
-#define BINARY_OP(name, expression)          \
-  name##_rr : {                              \
-    const float x = r[op->a], y = r[op->b];  \
-    acc = (expression);                      \
-    r[op->c] = acc;                          \
-    NEXT_OP();                               \
-  }                                          \
-  name##_ar : {                              \
-    const float x = acc, y = r[op->b];       \
-    acc = (expression);                      \
-    r[op->c] = acc;                          \
-    NEXT_OP();                               \
-  }                                          \
-  name##_ra : {                              \
-    const float x = r[op->a], y = acc;       \
-    acc = (expression);                      \
-    r[op->c] = acc;                          \
-    NEXT_OP();                               \
-  }
-  goto* handlers[op->code];
-  BINARY_OP(add, x + y)
-  BINARY_OP(subtract, x - y)
-  BINARY_OP(multiply, x * y)
-  BINARY_OP(divide, x / y)
-  BINARY_OP(mod, remainder(x, y))
-  BINARY_OP(gt, truth(x > y))
-  BINARY_OP(ge, truth(x >= y))
-  BINARY_OP(lt, truth(x < y))
-  BINARY_OP(le, truth(x <= y))
-  BINARY_OP(eq, truth(x == y))
-  BINARY_OP(ne, truth(!(x == y)))
-  BINARY_OP(land, truth(x != 0.0f && y != 0.0f))
-  BINARY_OP(lor, truth(x != 0.0f || y != 0.0f))
-table_r : {
-  const kyDeclTable* table = tables ? tables[op - codes] : nullptr;
-  acc = table ? table->TableLookup(r[op->b]) : 0.0f;
-  r[op->c] = acc;
-  NEXT_OP();
-}
-table_a : {
-  const kyDeclTable* table = tables ? tables[op - codes] : nullptr;
-  acc = table ? table->TableLookup(acc) : 0.0f;
-  r[op->c] = acc;
-  NEXT_OP();
-}
-sound:
-  acc = soundEmitter ? soundEmitter->CurrentAmplitude() : 0.0f;
-  r[op->c] = acc;
-  NEXT_OP();
-load:
-  acc = op->a < GLOBAL_EXPRESSION_VALUES ? globalExpressionValues[op->a] : 0.0f;
-  r[op->c] = acc;
-  NEXT_OP();
-#undef BINARY_OP
-#undef NEXT_OP
-ended:
-  return;
-bad:
-  common->FatalError("R_EvaluateExpression: bad opcode");
+  RunExpressionCodes(material->opCodes, registers, material->opTables, soundEmitter);
 }

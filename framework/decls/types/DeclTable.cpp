@@ -15,6 +15,9 @@ const char* kyDeclTable::DefaultDefinition() const { return "{ { 0 } }"; }
 void kyDeclTable::FreeData() {
   clamp = snap = discontinuous = isLinear = false;
   domainInverse = 0;
+  lookupForm = LOOKUP_ONE;
+  lookupDomain = 0;
+  lookupScale = 0.0f;
   values.Clear();
 }
 
@@ -26,6 +29,7 @@ bool kyDeclTable::Parse(const char* text, int textLength) {
   minValue = 1e30f;
   maxValue = -1e30f;
   snap = clamp = discontinuous = false;
+  lookupForm = LOOKUP_ONE;
   values.Clear();
 
   kyToken token;
@@ -79,6 +83,18 @@ bool kyDeclTable::Parse(const char* text, int textLength) {
   values.Append(wrap);
   const int domain = discontinuous ? values.Num() - 2 : values.Num() - 1;
   domainInverse = domain >= 1 ? UINT64_MAX / static_cast<uint64_t>(domain) + 1 : 0;
+  lookupDomain = domain;
+  if (values.Num() <= 2) {
+    lookupForm = LOOKUP_ONE;
+  } else if (isLinear) {
+    lookupForm = LOOKUP_LINEAR;
+  } else if (clamp) {
+    lookupForm = LOOKUP_CLAMP;
+    lookupScale = static_cast<float>(domain - 1);
+  } else {
+    lookupForm = LOOKUP_WRAP;
+    lookupScale = static_cast<float>(domain);
+  }
   return true;
 }
 

@@ -51,48 +51,53 @@ private:
   // 2^64 / domain rounded up (domain being the entries a wrapping lookup cycles through), so that
   // the remainder of a whole index takes two multiplications rather than a division.
   uint64_t domainInverse = 0;
+  // How a lookup reads the entries, settled when the table is parsed so that a lookup tests one
+  // value: 1 everywhere (a table of one entry), the index clamped to [0, 1], or the entries
+  // clamped or wrapping, interpolated unless snapped.
+  enum lookupForm_t : uint8_t { LOOKUP_ONE, LOOKUP_LINEAR, LOOKUP_CLAMP, LOOKUP_WRAP };
+  lookupForm_t lookupForm = LOOKUP_ONE;
+  // The entries a lookup cycles through (all of them, less the last one of a discontinuous
+  // table, whose step back to the start is not interpolated), and what the index is scaled by:
+  // the place of the last of them when clamped, their count when wrapping.
+  int32_t lookupDomain = 0;
+  float lookupScale = 0.0f;
   kyList<float> values{16};
 };
 
 inline float kyDeclTable::TableLookup(float index) const {
-  const int num = values.Num();  // the entries and the one appended for interpolation
-  if (num <= 2) {
-    return 1.0f;
-  }
-  if (isLinear) {
-    return index < 0.0f ? 0.0f : (index > 1.0f ? 1.0f : index);
-  }
-  // The entries a lookup cycles through: all of them, less the last one of a discontinuous table,
-  // whose step back to the start is not interpolated.
-  const int domain = discontinuous ? num - 2 : num - 1;
+  const float* const v = values.Ptr();
   int i;
   float f;
-  if (clamp) {
-    const float x = index * static_cast<float>(domain - 1);
-    if (x >= static_cast<float>(domain - 1)) {
-      return values[domain - 1];
-    }
-    if (!(x > 0.0f)) {  // also a NaN index
-      return values[0];
-    }
-    i = static_cast<int>(x);
-    f = x - static_cast<float>(i);
-  } else {
-    const float x = index * static_cast<float>(domain);
+  if (lookupForm == LOOKUP_WRAP) {
+    const float x = index * lookupScale;
     if (x >= 0.0f && x < 2147483520.0f) {
       const int whole = static_cast<int>(x);  // its floor, x not being negative
       f = x - static_cast<float>(whole);
-      i = whole < domain ? whole
-                         : static_cast<int>(Remainder(static_cast<uint32_t>(whole), domainInverse,
-                                                      static_cast<uint32_t>(domain)));
+      i = whole < lookupDomain ? whole
+                               : static_cast<int>(Remainder(static_cast<uint32_t>(whole), domainInverse,
+                                                            static_cast<uint32_t>(lookupDomain)));
     } else {
-      const wrapped_t far = WrapFarIndex(x, domain);
+      const wrapped_t far = WrapFarIndex(x, lookupDomain);
       i = far.entry;
       f = far.fraction;
     }
+  } else if (lookupForm == LOOKUP_CLAMP) {
+    const float x = index * lookupScale;
+    if (x >= lookupScale) {
+      return v[lookupDomain - 1];
+    }
+    if (!(x > 0.0f)) {  // also a NaN index
+      return v[0];
+    }
+    i = static_cast<int>(x);
+    f = x - static_cast<float>(i);
+  } else if (lookupForm == LOOKUP_LINEAR) {
+    return index < 0.0f ? 0.0f : (index > 1.0f ? 1.0f : index);
+  } else {
+    return 1.0f;
   }
   if (snap) {
-    return values[i];
+    return v[i];
   }
-  return (1.0f - f) * values[i] + f * values[i + 1];
+  return (1.0f - f) * v[i] + f * v[i + 1];
 }
