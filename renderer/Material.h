@@ -510,7 +510,8 @@ private:
 // Fills the material's numRegisters registers: 22 and up the material's constants, 0 the view's
 // time in seconds, 1-12 the shader parameters (0 without them), 13-20 the view's
 // globals (0 without them), 21 the integer; then runs the material's program.
-// The sound term reads the emitter's amplitude, 0 without an emitter.
+// The sound term reads the emitter's amplitude, 0 without an emitter. The parameters and globals
+// are read from arrays apart from the registers; without registers nothing is written.
 void R_EvaluateExpression(const kyMaterial* material, float* registers, const float* shaderParms,
                           float viewTimeSeconds, const float* viewGlobals, kySoundEmitter* soundEmitter, int value);
 

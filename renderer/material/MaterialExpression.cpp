@@ -145,16 +145,19 @@ inline float ExpressionRemainder(float x, float y) {
   return b == -1 ? 0.0f : static_cast<float>(toInt(x) % (b != 0 ? b : 1));
 }
 
-// Runs a material's codes over its registers. Threaded dispatch: every op jumps to the next one's
-// handler from its own branch, which the processor predicts far better than one shared switch,
-// and the handler's address is in the op itself. Each handler keeps its result in acc as well, for
-// the next op that reads it; the op after the last one is the end code.
+// Fills a material's registers and runs its codes (see R_EvaluateExpression). Threaded dispatch:
+// every op jumps to the next one's handler from its own branch, which the processor predicts far
+// better than one shared switch, and the handler's address is in the op itself. Each handler keeps
+// its result in acc as well, for the next op that reads it; the op after the last one is the end
+// code.
 //
 // The handlers are labels of this one function, so it is neither inlined nor cloned: called with
-// no codes, it answers their addresses by code, which the material writes into its ops.
-__attribute__((noinline, noclone)) const void* const* RunExpressionCodes(const expressionCode_t* op, float* r,
-                                                                         const kyDeclTable* const* tables,
-                                                                         kySoundEmitter* soundEmitter) {
+// neither material nor registers, it answers their addresses by code, which the material writes
+// into its ops. Otherwise it answers null.
+__attribute__((noinline, noclone)) const void* const* EvaluateMaterial(const kyMaterial* material, float* registers,
+                                                                       const float* shaderParms, float viewTimeSeconds,
+                                                                       const float* viewGlobals,
+                                                                       kySoundEmitter* soundEmitter, int value) {
 #define HANDLERS(name) &&name##_rr, &&name##_ar, &&name##_ra
   static const void* const handlers[] = {
       HANDLERS(add), HANDLERS(subtract), HANDLERS(multiply), HANDLERS(divide), HANDLERS(mod),
@@ -164,9 +167,45 @@ __attribute__((noinline, noclone)) const void* const* RunExpressionCodes(const e
       &&bad,         &&bad,              &&ended,            &&bad,            &&zero};
 #undef HANDLERS
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == EXPRESSION_CODE_ZERO + 1, "a handler for every code");
-  if (!op) {
+  if (!material && !registers) {
     return handlers;
   }
+  const int n = material ? material->GetNumRegisters() : kyMaterial::FIXED_REGISTERS;
+  const float* parsed = material ? material->expressionRegisters : nullptr;
+  const int numParsed = material ? material->numRegisters : 0;
+  // The constants in one copy: this runs for every drawn surface.
+  const int copied = parsed ? std::max(kyMaterial::FIXED_REGISTERS, std::min(n, numParsed)) : kyMaterial::FIXED_REGISTERS;
+  if (copied > kyMaterial::FIXED_REGISTERS) {
+    std::memcpy(registers + kyMaterial::FIXED_REGISTERS, parsed + kyMaterial::FIXED_REGISTERS,
+                static_cast<size_t>(copied - kyMaterial::FIXED_REGISTERS) * sizeof(float));
+  }
+  for (int i = copied; i < n; i++) {
+    registers[i] = 0.0f;
+  }
+  registers[0] = viewTimeSeconds;
+  if (shaderParms) {
+    std::memcpy(registers + 1, shaderParms, MAX_ENTITY_SHADER_PARMS * sizeof(float));
+  } else {
+    std::memset(registers + 1, 0, MAX_ENTITY_SHADER_PARMS * sizeof(float));
+  }
+  if (viewGlobals) {
+    std::memcpy(registers + 13, viewGlobals, 8 * sizeof(float));
+  } else {
+    std::memset(registers + 13, 0, 8 * sizeof(float));
+  }
+  registers[21] = static_cast<float>(value);
+  if (!material) {
+    return nullptr;
+  }
+  if (material->opTables && material->opTablesChecked != declRecordsUnparsed) {
+    material->ReparseTables();
+  }
+  if (material->numOps <= 0 || !material->opCodes) {
+    return nullptr;
+  }
+  const expressionCode_t* op = material->opCodes;
+  const kyDeclTable* const* const tables = material->opTables;
+  float* const r = registers;
   float acc = 0.0f;
 #define NEXT_OP() \
   ++op;           \
@@ -482,7 +521,7 @@ void kyMaterial::ResolveTables() {
 }
 
 void kyMaterial::CompileOps() {
-  const void* const* handlers = RunExpressionCodes(nullptr, nullptr, nullptr, nullptr);
+  const void* const* handlers = EvaluateMaterial(nullptr, nullptr, nullptr, 0.0f, nullptr, nullptr, 0);
   opCodes = static_cast<expressionCode_t*>(Mem_Alloc((numOps + 1) * static_cast<int>(sizeof(expressionCode_t))));
   const auto fits = [](int32_t reg) { return reg >= 0 && reg <= 0xffff; };
   int32_t previous = -1;  // the register the op before wrote
@@ -582,30 +621,7 @@ void kyMaterial::Print() const {
 
 void R_EvaluateExpression(const kyMaterial* material, float* registers, const float* shaderParms,
                           float viewTimeSeconds, const float* viewGlobals, kySoundEmitter* soundEmitter, int value) {
-  const int n = material ? material->GetNumRegisters() : kyMaterial::FIXED_REGISTERS;
-  const float* parsed = material ? material->expressionRegisters : nullptr;
-  const int numParsed = material ? material->numRegisters : 0;
-  // The constants in one copy: this runs for every drawn surface.
-  const int copied = parsed ? std::max(kyMaterial::FIXED_REGISTERS, std::min(n, numParsed)) : kyMaterial::FIXED_REGISTERS;
-  if (copied > kyMaterial::FIXED_REGISTERS) {
-    std::memcpy(registers + kyMaterial::FIXED_REGISTERS, parsed + kyMaterial::FIXED_REGISTERS,
-                static_cast<size_t>(copied - kyMaterial::FIXED_REGISTERS) * sizeof(float));
+  if (registers) {
+    EvaluateMaterial(material, registers, shaderParms, viewTimeSeconds, viewGlobals, soundEmitter, value);
   }
-  for (int i = copied; i < n; i++) {
-    registers[i] = 0.0f;
-  }
-  registers[0] = viewTimeSeconds;
-  for (int i = 0; i < MAX_ENTITY_SHADER_PARMS; i++) registers[1 + i] = shaderParms ? shaderParms[i] : 0.0f;
-  for (int i = 0; i < 8; i++) registers[13 + i] = viewGlobals ? viewGlobals[i] : 0.0f;
-  registers[21] = static_cast<float>(value);
-  if (!material) {
-    return;
-  }
-  if (material->opTables && material->opTablesChecked != declRecordsUnparsed) {
-    material->ReparseTables();
-  }
-  if (material->numOps <= 0 || !material->opCodes) {
-    return;
-  }
-  RunExpressionCodes(material->opCodes, registers, material->opTables, soundEmitter);
 }
