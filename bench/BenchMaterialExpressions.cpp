@@ -188,11 +188,11 @@ void Arithmetic_Ours(benchmark::State& state) {
 const char* const MU_ARITHMETIC =
     "parm7 > 0.5 && time * 0.3 - parm1 > 0, 0.5 * (time * 0.5 + parm0) + (time * 2 - parm2) * parm3,"
     "parm4 < 1 || global2 == 3, (time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
-    "((time - parm2) / 3) * (parm6 + time) % 2";
+    "((time - parm2) / 3) * ((parm6 + time) % 2)";
 const char* const MU_TABLES =
     "parm7 > 0.5 && pulse(time * 0.3) > 0, 0.5 * pulse(time * 0.5 + parm0) + flicker(time * 2) * parm3,"
     "parm4 < 1 || global2 == 3, flicker(time * 0.1 + parm1) * 0.25 + (parm5 * 2 - 1) / 4,"
-    "fade((time - parm2) / 3) * pulse(parm6 + time) % 2";
+    "fade((time - parm2) / 3) * (pulse(parm6 + time) % 2)";
 
 // Binds the tables to the parser's functions; false when they did not parse.
 bool DefineMuTables(mu::Parser& parser) {
@@ -210,6 +210,8 @@ bool DefineMuTables(mu::Parser& parser) {
   return true;
 }
 
+// The material groups "a * b % c" as a * (b % c); muParser's texts are bracketed to match, so that
+// both compute the same values.
 // Sets the five expressions and compiles their bytecode; false unless all five were read.
 bool CompileMu(mu::Parser& parser, const char* expressions) {
   parser.SetExpr(expressions);
@@ -265,7 +267,7 @@ constexpr int EVALUATIONS_PER_RUN = 256;
 void Paired(benchmark::State& state, const char* materialName, bool tables) {
   TheFixture();
   const kyMaterial* m = R_FindMaterial(materialName, false);
-  if (!m || m->numOps < 20) {
+  if (!m || m->numOps < 20 || m->numStages < 3) {
     state.SkipWithError("the material did not parse");
     return;
   }
@@ -281,6 +283,23 @@ void Paired(benchmark::State& state, const char* materialName, bool tables) {
   }
   std::vector<float> registers(static_cast<size_t>(m->GetNumRegisters()));
   float time = 0.0f;
+  // Both give the stages' two conditions and three alpha tests alike.
+  const int32_t ours[5] = {m->stages[0].conditionRegister, m->stages[0].alphaTestRegister,
+                           m->stages[1].conditionRegister, m->stages[1].alphaTestRegister,
+                           m->stages[2].alphaTestRegister};
+  for (const float when : {0.0f, 0.5f, 1.7f, 5.3f}) {
+    R_EvaluateExpression(m, registers.data(), PARMS, when, GLOBALS, nullptr, 0);
+    in.time = when;
+    int results = 0;
+    const double* values = parser.Eval(results);
+    for (int i = 0; i < 5; i++) {
+      if (std::fabs(registers[static_cast<size_t>(ours[i])] - values[i]) > 1e-4 * (1.0 + std::fabs(values[i]))) {
+        state.SkipWithError("muParser and the material give different values");
+        return;
+      }
+    }
+  }
+  in.time = 0.0;
   RunPairedMedians(
       state, 9,
       [&] {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <xmmintrin.h>
 
@@ -126,6 +127,15 @@ constexpr int EXPRESSION_CODE_VARIANTS = 3;
 constexpr uint16_t EXPRESSION_CODE_END = (OP_TYPE_LOAD + 1) * EXPRESSION_CODE_VARIANTS;
 constexpr uint16_t EXPRESSION_CODE_BAD = EXPRESSION_CODE_END + 1;
 constexpr uint16_t EXPRESSION_CODE_ZERO = EXPRESSION_CODE_END + 2;
+// Pairs run by one handler: an add, subtract, multiply or divide (each of its three versions)
+// and after it an op that reads its result, an add, subtract, multiply or divide (the result
+// first or second) or a table lookup. The code of a pair is
+// EXPRESSION_CODE_PAIRS + the first op's code * PAIR_SECONDS + the second's place among those.
+constexpr uint16_t EXPRESSION_CODE_PAIRS = EXPRESSION_CODE_END + 3;
+constexpr int PAIR_FIRSTS = (OP_TYPE_DIVIDE + 1) * EXPRESSION_CODE_VARIANTS;
+constexpr int PAIR_SECONDS = (OP_TYPE_DIVIDE + 1) * 2 + 1;
+static_assert(OP_TYPE_ADD == 0 && OP_TYPE_SUBTRACT == 1 && OP_TYPE_MULTIPLY == 2 && OP_TYPE_DIVIDE == 3,
+              "the arithmetic op types lead");
 
 // 1 where the compare's mask is set, else 0, without a branch.
 inline float MaskedOne(__m128 mask) { return _mm_cvtss_f32(_mm_and_ps(mask, _mm_set_ss(1.0f))); }
@@ -159,14 +169,23 @@ __attribute__((noinline, noclone)) const void* const* EvaluateMaterial(const kyM
                                                                        const float* viewGlobals,
                                                                        kySoundEmitter* soundEmitter, int value) {
 #define HANDLERS(name) &&name##_rr, &&name##_ar, &&name##_ra
+#define PAIR_LABELS_AFTER(n, v)                                                                   \
+  &&n##_##v##_add_ar, &&n##_##v##_add_ra, &&n##_##v##_subtract_ar, &&n##_##v##_subtract_ra,       \
+      &&n##_##v##_multiply_ar, &&n##_##v##_multiply_ra, &&n##_##v##_divide_ar, &&n##_##v##_divide_ra, \
+      &&n##_##v##_table
+#define PAIR_LABELS(n) PAIR_LABELS_AFTER(n, rr), PAIR_LABELS_AFTER(n, ar), PAIR_LABELS_AFTER(n, ra)
   static const void* const handlers[] = {
       HANDLERS(add), HANDLERS(subtract), HANDLERS(multiply), HANDLERS(divide), HANDLERS(mod),
       &&table_r,     &&bad,              &&table_a,          HANDLERS(gt),     HANDLERS(ge),
       HANDLERS(lt),  HANDLERS(le),       HANDLERS(eq),       HANDLERS(ne),     HANDLERS(land),
       HANDLERS(lor), &&sound,            &&bad,              &&bad,            &&load,
-      &&bad,         &&bad,              &&ended,            &&bad,            &&zero};
+      &&bad,         &&bad,              &&ended,            &&bad,            &&zero,
+      PAIR_LABELS(add), PAIR_LABELS(subtract), PAIR_LABELS(multiply), PAIR_LABELS(divide)};
 #undef HANDLERS
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == EXPRESSION_CODE_ZERO + 1, "a handler for every code");
+#undef PAIR_LABELS
+#undef PAIR_LABELS_AFTER
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == EXPRESSION_CODE_PAIRS + PAIR_FIRSTS * PAIR_SECONDS,
+                "a handler for every code");
   if (!material && !registers) {
     return handlers;
   }
@@ -263,6 +282,74 @@ zero:
   acc = 0.0f;
   r[op->c] = acc;
   NEXT_OP();
+#define EXPRESSION_add(x, y) ((x) + (y))
+#define EXPRESSION_subtract(x, y) ((x) - (y))
+#define EXPRESSION_multiply(x, y) ((x) * (y))
+#define EXPRESSION_divide(x, y) ((x) / (y))
+#define FIRST_rr(e)                         \
+  {                                         \
+    const float x = r[op->a], y = r[op->b]; \
+    acc = e(x, y);                          \
+    r[op->c] = acc;                         \
+  }
+#define FIRST_ar(e)                   \
+  {                                   \
+    const float x = acc, y = r[op->b]; \
+    acc = e(x, y);                    \
+    r[op->c] = acc;                   \
+  }
+#define FIRST_ra(e)                   \
+  {                                   \
+    const float x = r[op->a], y = acc; \
+    acc = e(x, y);                    \
+    r[op->c] = acc;                   \
+  }
+#define SECOND_ar(e)                     \
+  {                                      \
+    const float x = acc, y = r[op[1].b]; \
+    acc = e(x, y);                       \
+    r[op[1].c] = acc;                    \
+  }
+#define SECOND_ra(e)                     \
+  {                                      \
+    const float x = r[op[1].a], y = acc; \
+    acc = e(x, y);                       \
+    r[op[1].c] = acc;                    \
+  }
+#define PAIR(n, v, n2, v2)                     \
+  n##_##v##_##n2##_##v2 : FIRST_##v(EXPRESSION_##n) \
+  SECOND_##v2(EXPRESSION_##n2) op += 2;        \
+  goto* op->handler;
+#define PAIRS_AFTER(n, v)                                                                          \
+  PAIR(n, v, add, ar)                                                                              \
+  PAIR(n, v, add, ra)                                                                              \
+  PAIR(n, v, subtract, ar)                                                                         \
+  PAIR(n, v, subtract, ra)                                                                         \
+  PAIR(n, v, multiply, ar)                                                                         \
+  PAIR(n, v, multiply, ra)                                                                         \
+  PAIR(n, v, divide, ar)                                                                           \
+  PAIR(n, v, divide, ra)                                                                           \
+  n##_##v##_table : FIRST_##v(EXPRESSION_##n) acc = tables[op[1].a]->TableLookup(acc);             \
+  r[op[1].c] = acc;                                                                                \
+  op += 2;                                                                                         \
+  goto* op->handler;
+#define PAIRS(n) PAIRS_AFTER(n, rr) PAIRS_AFTER(n, ar) PAIRS_AFTER(n, ra)
+  PAIRS(add)
+  PAIRS(subtract)
+  PAIRS(multiply)
+  PAIRS(divide)
+#undef PAIRS
+#undef PAIRS_AFTER
+#undef PAIR
+#undef SECOND_ra
+#undef SECOND_ar
+#undef FIRST_ra
+#undef FIRST_ar
+#undef FIRST_rr
+#undef EXPRESSION_divide
+#undef EXPRESSION_multiply
+#undef EXPRESSION_subtract
+#undef EXPRESSION_add
 #undef BINARY_OP
 #undef NEXT_OP
 ended:
@@ -523,12 +610,14 @@ void kyMaterial::ResolveTables() {
 void kyMaterial::CompileOps() {
   const void* const* handlers = EvaluateMaterial(nullptr, nullptr, nullptr, 0.0f, nullptr, nullptr, 0);
   opCodes = static_cast<expressionCode_t*>(Mem_Alloc((numOps + 1) * static_cast<int>(sizeof(expressionCode_t))));
+  std::vector<uint16_t> codes(static_cast<size_t>(numOps), EXPRESSION_CODE_BAD);
   const auto fits = [](int32_t reg) { return reg >= 0 && reg <= 0xffff; };
   int32_t previous = -1;  // the register the op before wrote
   for (int i = 0; i < numOps; i++) {
     const expressionOp& op = ops[i];
     expressionCode_t& out = opCodes[i];
-    out = {handlers[EXPRESSION_CODE_BAD], 0, 0, 0, 0};
+    uint16_t& code = codes[static_cast<size_t>(i)];
+    out = {nullptr, 0, 0, 0, 0};
     const bool known = op.opType >= 0 && op.opType <= OP_TYPE_LOAD && fits(op.c);
     const int32_t after = previous;
     previous = known ? op.c : -1;
@@ -538,23 +627,43 @@ void kyMaterial::CompileOps() {
     const int base = op.opType * EXPRESSION_CODE_VARIANTS;
     const uint16_t c = static_cast<uint16_t>(op.c);
     if (op.opType == OP_TYPE_SOUND) {
-      out = {handlers[base], 0, 0, c, 0};
+      code = static_cast<uint16_t>(base);
+      out = {nullptr, 0, 0, c, 0};
     } else if (op.opType == OP_TYPE_LOAD) {
-      out = op.a >= 0 && op.a < GLOBAL_EXPRESSION_VALUES
-                ? expressionCode_t{handlers[base], static_cast<uint16_t>(op.a), 0, c, 0}
-                : expressionCode_t{handlers[EXPRESSION_CODE_ZERO], 0, 0, c, 0};
+      const bool inside = op.a >= 0 && op.a < GLOBAL_EXPRESSION_VALUES;
+      code = inside ? static_cast<uint16_t>(base) : EXPRESSION_CODE_ZERO;
+      out = {nullptr, static_cast<uint16_t>(inside ? op.a : 0), 0, c, 0};
     } else if (op.opType == OP_TYPE_TABLE) {
       static_assert(MAX_EXPRESSION_OPS <= 0x10000, "an op number in 16 bits");
       if (!opTables || !opTables[i]) {
-        out = {handlers[EXPRESSION_CODE_ZERO], 0, 0, c, 0};
+        code = EXPRESSION_CODE_ZERO;
+        out = {nullptr, 0, 0, c, 0};
       } else if (fits(op.b)) {
-        const int variant = op.b == after ? 2 : 0;
-        out = {handlers[base + variant], static_cast<uint16_t>(i), static_cast<uint16_t>(op.b), c, 0};
+        code = static_cast<uint16_t>(base + (op.b == after ? 2 : 0));
+        out = {nullptr, static_cast<uint16_t>(i), static_cast<uint16_t>(op.b), c, 0};
       }
     } else if (fits(op.a) && fits(op.b)) {
-      const int variant = op.a == after ? 1 : op.b == after ? 2 : 0;
-      out = {handlers[base + variant], static_cast<uint16_t>(op.a), static_cast<uint16_t>(op.b), c, 0};
+      code = static_cast<uint16_t>(base + (op.a == after ? 1 : op.b == after ? 2 : 0));
+      out = {nullptr, static_cast<uint16_t>(op.a), static_cast<uint16_t>(op.b), c, 0};
     }
+  }
+  // Pairs, taken from the start: the first op's handler runs both, the second's stays as it was.
+  std::vector<uint16_t> run(codes);
+  for (size_t i = 0; i + 1 < codes.size(); i++) {
+    const int first = codes[i], second = codes[i + 1];
+    int place = -1;
+    if (second < PAIR_FIRSTS && second % EXPRESSION_CODE_VARIANTS != 0) {
+      place = second / EXPRESSION_CODE_VARIANTS * 2 + second % EXPRESSION_CODE_VARIANTS - 1;
+    } else if (second == OP_TYPE_TABLE * EXPRESSION_CODE_VARIANTS + 2) {
+      place = PAIR_SECONDS - 1;
+    }
+    if (first < PAIR_FIRSTS && place >= 0) {
+      run[i] = static_cast<uint16_t>(EXPRESSION_CODE_PAIRS + first * PAIR_SECONDS + place);
+      i++;
+    }
+  }
+  for (int i = 0; i < numOps; i++) {
+    opCodes[i].handler = handlers[run[static_cast<size_t>(i)]];
   }
   opCodes[numOps] = {handlers[EXPRESSION_CODE_END], 0, 0, 0, 0};
 }

@@ -2,6 +2,7 @@
 // failures that give the default material, the register limit and the shared constant block.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -249,8 +250,23 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesTheOpsRunInOrder) {
       "( parm0 < time ) == ( parm1 * 2 ) || parm2 && ( parm3 != parm4 )",
       "sound * parm0 + lightscale - ( parm1 * parm1 )",
   };
+  std::vector<std::string> texts(std::begin(expressions), std::end(expressions));
+  // An arithmetic op (its operands from registers, the first from the op before, the second)
+  // followed by each op that reads its result: the two may run as one.
+  const char* const arithmetic[] = {"+", "-", "*", "/"};
+  for (const char* first : arithmetic) {
+    const std::string f = first;
+    for (const std::string& head :
+         {"parm0 " + f + " parm1", "( parm2 > parm3 ) " + f + " parm1", "parm1 " + f + " ( parm2 > parm3 )"}) {
+      for (const char* second : arithmetic) {
+        texts.push_back("( " + head + " ) " + second + " parm4");
+        texts.push_back("parm4 " + std::string(second) + " ( " + head + " )");
+      }
+      texts.push_back("ramp[ " + head + " ]");
+    }
+  }
   std::vector<std::string> bodies;
-  for (const char* e : expressions) bodies.push_back(std::string("{\nalphaTest ") + e + "\n}");
+  for (const std::string& e : texts) bodies.push_back("{\nalphaTest " + e + "\n}");
   StartWith(bodies);
   const kyDeclTable* ramp =
       dynamic_cast<const kyDeclTable*>(declManager->FindType(declManager->GetDeclTypeHandles().table, "ramp", false));
@@ -263,8 +279,8 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesTheOpsRunInOrder) {
                                 {1e9f, -3e9f, 0.1f, 1, -1, 0}};
   for (size_t i = 0; i < bodies.size(); i++) {
     const kyMaterial* m = Material(i);
-    ASSERT_EQ(m->GetState(), DS_PARSED) << expressions[i];
-    ASSERT_GT(m->numOps, 2) << expressions[i];
+    ASSERT_EQ(m->GetState(), DS_PARSED) << texts[i];
+    ASSERT_GE(m->numOps, 2) << texts[i];
     for (const float(&parms)[12] : parmSets) {
       const std::vector<float> r = Evaluate(m, parms, 1.25f, nullptr, &emitter);
       // The same registers, the ops run one at a time.
@@ -311,7 +327,7 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesTheOpsRunInOrder) {
         uint32_t got = 0, expected = 0;
         std::memcpy(&got, &r[k], 4);
         std::memcpy(&expected, &want[k], 4);
-        EXPECT_EQ(got, expected) << expressions[i] << " register " << k << " parm0 " << parms[0];
+        EXPECT_EQ(got, expected) << texts[i] << " register " << k << " parm0 " << parms[0];
       }
     }
   }
