@@ -127,15 +127,53 @@ constexpr int EXPRESSION_CODE_VARIANTS = 3;
 constexpr uint16_t EXPRESSION_CODE_END = (OP_TYPE_LOAD + 1) * EXPRESSION_CODE_VARIANTS;
 constexpr uint16_t EXPRESSION_CODE_BAD = EXPRESSION_CODE_END + 1;
 constexpr uint16_t EXPRESSION_CODE_ZERO = EXPRESSION_CODE_END + 2;
-// Pairs run by one handler: an add, subtract, multiply or divide (each of its three versions)
-// and after it an op that reads its result, an add, subtract, multiply or divide (the result
-// first or second) or a table lookup. The code of a pair is
-// EXPRESSION_CODE_PAIRS + the first op's code * PAIR_SECONDS + the second's place among those.
-constexpr uint16_t EXPRESSION_CODE_PAIRS = EXPRESSION_CODE_END + 3;
-constexpr int PAIR_FIRSTS = (OP_TYPE_DIVIDE + 1) * EXPRESSION_CODE_VARIANTS;
-constexpr int PAIR_SECONDS = (OP_TYPE_DIVIDE + 1) * 2 + 1;
-static_assert(OP_TYPE_ADD == 0 && OP_TYPE_SUBTRACT == 1 && OP_TYPE_MULTIPLY == 2 && OP_TYPE_DIVIDE == 3,
-              "the arithmetic op types lead");
+// Pairs of ops run by one handler, the second reading the first one's result: an add, subtract,
+// multiply or divide (any of its three versions) or a table lookup, then an add, subtract, multiply
+// or divide (the result first or second) or a table lookup; and a compare, then an and or an or.
+// A pair's code is its family's first code + the first op's place * the seconds + the second's.
+constexpr int ARITHMETIC_CODES = (OP_TYPE_DIVIDE + 1) * EXPRESSION_CODE_VARIANTS;
+constexpr int TABLE_CODE_R = OP_TYPE_TABLE * EXPRESSION_CODE_VARIANTS;
+constexpr int TABLE_CODE_A = TABLE_CODE_R + 2;
+constexpr int COMPARE_CODES_FIRST = OP_TYPE_GT * EXPRESSION_CODE_VARIANTS;
+constexpr int COMPARE_CODES_END = (OP_TYPE_NE + 1) * EXPRESSION_CODE_VARIANTS;
+constexpr int LOGIC_CODES_FIRST = OP_TYPE_AND * EXPRESSION_CODE_VARIANTS;
+constexpr int LOGIC_CODES_END = (OP_TYPE_OR + 1) * EXPRESSION_CODE_VARIANTS;
+constexpr int CALCULATION_FIRSTS = ARITHMETIC_CODES + 2;
+constexpr int CALCULATION_SECONDS = (OP_TYPE_DIVIDE + 1) * 2 + 1;
+constexpr int CONDITION_FIRSTS = COMPARE_CODES_END - COMPARE_CODES_FIRST;
+constexpr int CONDITION_SECONDS = 4;
+constexpr int EXPRESSION_CODE_CALCULATION_PAIRS = EXPRESSION_CODE_END + 3;
+constexpr int EXPRESSION_CODE_CONDITION_PAIRS =
+    EXPRESSION_CODE_CALCULATION_PAIRS + CALCULATION_FIRSTS * CALCULATION_SECONDS;
+constexpr int EXPRESSION_CODES = EXPRESSION_CODE_CONDITION_PAIRS + CONDITION_FIRSTS * CONDITION_SECONDS;
+static_assert(OP_TYPE_ADD == 0 && OP_TYPE_SUBTRACT == 1 && OP_TYPE_MULTIPLY == 2 && OP_TYPE_DIVIDE == 3 &&
+                  OP_TYPE_TABLE == 5 && OP_TYPE_GT == 6 && OP_TYPE_NE == 11 && OP_TYPE_AND == 12 &&
+                  OP_TYPE_OR == 13,
+              "the op types in the order the codes are made from");
+
+// The code running ops of codes first and second as one, or -1 when no handler runs the two.
+int PairCode(int first, int second) {
+  const bool readsFirst = second % EXPRESSION_CODE_VARIANTS != 0;  // the result of the op before
+  const int calculationFirst = first < ARITHMETIC_CODES ? first
+                               : first == TABLE_CODE_R  ? ARITHMETIC_CODES
+                               : first == TABLE_CODE_A  ? ARITHMETIC_CODES + 1
+                                                        : -1;
+  const int calculationSecond = second < ARITHMETIC_CODES && readsFirst
+                                    ? second / EXPRESSION_CODE_VARIANTS * 2 + second % EXPRESSION_CODE_VARIANTS - 1
+                                : second == TABLE_CODE_A ? CALCULATION_SECONDS - 1
+                                                         : -1;
+  if (calculationFirst >= 0 && calculationSecond >= 0) {
+    return EXPRESSION_CODE_CALCULATION_PAIRS + calculationFirst * CALCULATION_SECONDS + calculationSecond;
+  }
+  const bool compareFirst = first >= COMPARE_CODES_FIRST && first < COMPARE_CODES_END;
+  const bool logicSecond = second >= LOGIC_CODES_FIRST && second < LOGIC_CODES_END && readsFirst;
+  if (compareFirst && logicSecond) {
+    const int place = (second - LOGIC_CODES_FIRST) / EXPRESSION_CODE_VARIANTS * 2 +
+                      second % EXPRESSION_CODE_VARIANTS - 1;
+    return EXPRESSION_CODE_CONDITION_PAIRS + (first - COMPARE_CODES_FIRST) * CONDITION_SECONDS + place;
+  }
+  return -1;
+}
 
 // 1 where the compare's mask is set, else 0, without a branch.
 inline float MaskedOne(__m128 mask) { return _mm_cvtss_f32(_mm_and_ps(mask, _mm_set_ss(1.0f))); }
@@ -169,23 +207,28 @@ __attribute__((noinline, noclone)) const void* const* EvaluateMaterial(const kyM
                                                                        const float* viewGlobals,
                                                                        kySoundEmitter* soundEmitter, int value) {
 #define HANDLERS(name) &&name##_rr, &&name##_ar, &&name##_ra
-#define PAIR_LABELS_AFTER(n, v)                                                                   \
-  &&n##_##v##_add_ar, &&n##_##v##_add_ra, &&n##_##v##_subtract_ar, &&n##_##v##_subtract_ra,       \
-      &&n##_##v##_multiply_ar, &&n##_##v##_multiply_ra, &&n##_##v##_divide_ar, &&n##_##v##_divide_ra, \
-      &&n##_##v##_table
-#define PAIR_LABELS(n) PAIR_LABELS_AFTER(n, rr), PAIR_LABELS_AFTER(n, ar), PAIR_LABELS_AFTER(n, ra)
+#define CALCULATION_LABELS(first)                                                                         \
+  &&first##_add_ar, &&first##_add_ra, &&first##_subtract_ar, &&first##_subtract_ra, &&first##_multiply_ar, \
+      &&first##_multiply_ra, &&first##_divide_ar, &&first##_divide_ra, &&first##_table_a
+#define CALCULATION_LABELS_OF(n) CALCULATION_LABELS(n##_rr), CALCULATION_LABELS(n##_ar), CALCULATION_LABELS(n##_ra)
+#define CONDITION_LABELS(first) &&first##_land_ar, &&first##_land_ra, &&first##_lor_ar, &&first##_lor_ra
+#define CONDITION_LABELS_OF(n) CONDITION_LABELS(n##_rr), CONDITION_LABELS(n##_ar), CONDITION_LABELS(n##_ra)
   static const void* const handlers[] = {
       HANDLERS(add), HANDLERS(subtract), HANDLERS(multiply), HANDLERS(divide), HANDLERS(mod),
       &&table_r,     &&bad,              &&table_a,          HANDLERS(gt),     HANDLERS(ge),
       HANDLERS(lt),  HANDLERS(le),       HANDLERS(eq),       HANDLERS(ne),     HANDLERS(land),
       HANDLERS(lor), &&sound,            &&bad,              &&bad,            &&load,
       &&bad,         &&bad,              &&ended,            &&bad,            &&zero,
-      PAIR_LABELS(add), PAIR_LABELS(subtract), PAIR_LABELS(multiply), PAIR_LABELS(divide)};
+      CALCULATION_LABELS_OF(add), CALCULATION_LABELS_OF(subtract), CALCULATION_LABELS_OF(multiply),
+      CALCULATION_LABELS_OF(divide), CALCULATION_LABELS(table_r), CALCULATION_LABELS(table_a),
+      CONDITION_LABELS_OF(gt), CONDITION_LABELS_OF(ge), CONDITION_LABELS_OF(lt),
+      CONDITION_LABELS_OF(le), CONDITION_LABELS_OF(eq), CONDITION_LABELS_OF(ne)};
+#undef CONDITION_LABELS_OF
+#undef CONDITION_LABELS
+#undef CALCULATION_LABELS_OF
+#undef CALCULATION_LABELS
 #undef HANDLERS
-#undef PAIR_LABELS
-#undef PAIR_LABELS_AFTER
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == EXPRESSION_CODE_PAIRS + PAIR_FIRSTS * PAIR_SECONDS,
-                "a handler for every code");
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == EXPRESSION_CODES, "a handler for every code");
   if (!material && !registers) {
     return handlers;
   }
@@ -229,47 +272,122 @@ __attribute__((noinline, noclone)) const void* const* EvaluateMaterial(const kyM
 #define NEXT_OP() \
   ++op;           \
   goto* op->handler
-#define BINARY_OP(name, expression)          \
-  name##_rr : {                              \
-    const float x = r[op->a], y = r[op->b];  \
-    acc = (expression);                      \
-    r[op->c] = acc;                          \
-    NEXT_OP();                               \
-  }                                          \
-  name##_ar : {                              \
-    const float x = acc, y = r[op->b];       \
-    acc = (expression);                      \
-    r[op->c] = acc;                          \
-    NEXT_OP();                               \
-  }                                          \
-  name##_ra : {                              \
-    const float x = r[op->a], y = acc;       \
-    acc = (expression);                      \
-    r[op->c] = acc;                          \
-    NEXT_OP();                               \
+#define EXPRESSION_add(x, y) ((x) + (y))
+#define EXPRESSION_subtract(x, y) ((x) - (y))
+#define EXPRESSION_multiply(x, y) ((x) * (y))
+#define EXPRESSION_divide(x, y) ((x) / (y))
+#define EXPRESSION_mod(x, y) ExpressionRemainder(x, y)
+#define EXPRESSION_gt(x, y) MaskedOne(_mm_cmpgt_ss(_mm_set_ss(x), _mm_set_ss(y)))
+#define EXPRESSION_ge(x, y) MaskedOne(_mm_cmpge_ss(_mm_set_ss(x), _mm_set_ss(y)))
+#define EXPRESSION_lt(x, y) MaskedOne(_mm_cmplt_ss(_mm_set_ss(x), _mm_set_ss(y)))
+#define EXPRESSION_le(x, y) MaskedOne(_mm_cmple_ss(_mm_set_ss(x), _mm_set_ss(y)))
+#define EXPRESSION_eq(x, y) MaskedOne(_mm_cmpeq_ss(_mm_set_ss(x), _mm_set_ss(y)))
+#define EXPRESSION_ne(x, y) MaskedOne(_mm_cmpneq_ss(_mm_set_ss(x), _mm_set_ss(y)))
+#define EXPRESSION_land(x, y) MaskedOne(_mm_and_ps(NotZero(x), NotZero(y)))
+#define EXPRESSION_lor(x, y) MaskedOne(_mm_or_ps(NotZero(x), NotZero(y)))
+// One op's work, its operands from registers (rr), the first the result of the op before (ar) or
+// the second (ra); a table lookup (r, a). FIRST_ reads op, SECOND_ the op after it. A first is
+// passed whole through the pair macros, so it holds no comma outside brackets.
+#define FIRST_rr(e)                         \
+  {                                         \
+    const float x = r[op->a];               \
+    const float y = r[op->b];               \
+    acc = e(x, y);                          \
+    r[op->c] = acc;                         \
   }
+#define FIRST_ar(e)                    \
+  {                                    \
+    const float x = acc;               \
+    const float y = r[op->b];          \
+    acc = e(x, y);                     \
+    r[op->c] = acc;                    \
+  }
+#define FIRST_ra(e)                    \
+  {                                    \
+    const float x = r[op->a];          \
+    const float y = acc;               \
+    acc = e(x, y);                     \
+    r[op->c] = acc;                    \
+  }
+#define FIRST_TABLE_r                                  \
+  {                                                    \
+    acc = tables[op->a]->TableLookup(r[op->b]);        \
+    r[op->c] = acc;                                    \
+  }
+#define FIRST_TABLE_a                           \
+  {                                             \
+    acc = tables[op->a]->TableLookup(acc);      \
+    r[op->c] = acc;                             \
+  }
+#define SECOND_ar(e)                      \
+  {                                       \
+    const float x = acc, y = r[op[1].b];  \
+    acc = e(x, y);                        \
+    r[op[1].c] = acc;                     \
+  }
+#define SECOND_ra(e)                      \
+  {                                       \
+    const float x = r[op[1].a], y = acc;  \
+    acc = e(x, y);                        \
+    r[op[1].c] = acc;                     \
+  }
+#define SECOND_TABLE_a                         \
+  {                                            \
+    acc = tables[op[1].a]->TableLookup(acc);   \
+    r[op[1].c] = acc;                          \
+  }
+#define BINARY_OP(n)  \
+  n##_rr:             \
+  FIRST_rr(EXPRESSION_##n) NEXT_OP(); \
+  n##_ar:             \
+  FIRST_ar(EXPRESSION_##n) NEXT_OP(); \
+  n##_ra:             \
+  FIRST_ra(EXPRESSION_##n) NEXT_OP();
+#define PAIR(label, first, second) \
+  label:                           \
+  first second op += 2;            \
   goto* op->handler;
-  BINARY_OP(add, x + y)
-  BINARY_OP(subtract, x - y)
-  BINARY_OP(multiply, x * y)
-  BINARY_OP(divide, x / y)
-  BINARY_OP(mod, ExpressionRemainder(x, y))
-  BINARY_OP(gt, MaskedOne(_mm_cmpgt_ss(_mm_set_ss(x), _mm_set_ss(y))))
-  BINARY_OP(ge, MaskedOne(_mm_cmpge_ss(_mm_set_ss(x), _mm_set_ss(y))))
-  BINARY_OP(lt, MaskedOne(_mm_cmplt_ss(_mm_set_ss(x), _mm_set_ss(y))))
-  BINARY_OP(le, MaskedOne(_mm_cmple_ss(_mm_set_ss(x), _mm_set_ss(y))))
-  BINARY_OP(eq, MaskedOne(_mm_cmpeq_ss(_mm_set_ss(x), _mm_set_ss(y))))
-  BINARY_OP(ne, MaskedOne(_mm_cmpneq_ss(_mm_set_ss(x), _mm_set_ss(y))))
-  BINARY_OP(land, MaskedOne(_mm_and_ps(NotZero(x), NotZero(y))))
-  BINARY_OP(lor, MaskedOne(_mm_or_ps(NotZero(x), NotZero(y))))
+#define CALCULATION_PAIRS(n, first)                                   \
+  PAIR(n##_add_ar, first, SECOND_ar(EXPRESSION_add))                  \
+  PAIR(n##_add_ra, first, SECOND_ra(EXPRESSION_add))                  \
+  PAIR(n##_subtract_ar, first, SECOND_ar(EXPRESSION_subtract))        \
+  PAIR(n##_subtract_ra, first, SECOND_ra(EXPRESSION_subtract))        \
+  PAIR(n##_multiply_ar, first, SECOND_ar(EXPRESSION_multiply))        \
+  PAIR(n##_multiply_ra, first, SECOND_ra(EXPRESSION_multiply))        \
+  PAIR(n##_divide_ar, first, SECOND_ar(EXPRESSION_divide))            \
+  PAIR(n##_divide_ra, first, SECOND_ra(EXPRESSION_divide))            \
+  PAIR(n##_table_a, first, SECOND_TABLE_a)
+#define CALCULATION_PAIRS_OF(n)                           \
+  CALCULATION_PAIRS(n##_rr, FIRST_rr(EXPRESSION_##n))     \
+  CALCULATION_PAIRS(n##_ar, FIRST_ar(EXPRESSION_##n))     \
+  CALCULATION_PAIRS(n##_ra, FIRST_ra(EXPRESSION_##n))
+#define CONDITION_PAIRS(n, first)                      \
+  PAIR(n##_land_ar, first, SECOND_ar(EXPRESSION_land)) \
+  PAIR(n##_land_ra, first, SECOND_ra(EXPRESSION_land)) \
+  PAIR(n##_lor_ar, first, SECOND_ar(EXPRESSION_lor))   \
+  PAIR(n##_lor_ra, first, SECOND_ra(EXPRESSION_lor))
+#define CONDITION_PAIRS_OF(n)                       \
+  CONDITION_PAIRS(n##_rr, FIRST_rr(EXPRESSION_##n)) \
+  CONDITION_PAIRS(n##_ar, FIRST_ar(EXPRESSION_##n)) \
+  CONDITION_PAIRS(n##_ra, FIRST_ra(EXPRESSION_##n))
+  goto* op->handler;
+  BINARY_OP(add)
+  BINARY_OP(subtract)
+  BINARY_OP(multiply)
+  BINARY_OP(divide)
+  BINARY_OP(mod)
+  BINARY_OP(gt)
+  BINARY_OP(ge)
+  BINARY_OP(lt)
+  BINARY_OP(le)
+  BINARY_OP(eq)
+  BINARY_OP(ne)
+  BINARY_OP(land)
+  BINARY_OP(lor)
 table_r:
-  acc = tables[op->a]->TableLookup(r[op->b]);
-  r[op->c] = acc;
-  NEXT_OP();
+  FIRST_TABLE_r NEXT_OP();
 table_a:
-  acc = tables[op->a]->TableLookup(acc);
-  r[op->c] = acc;
-  NEXT_OP();
+  FIRST_TABLE_a NEXT_OP();
 sound:
   acc = soundEmitter ? soundEmitter->CurrentAmplitude() : 0.0f;
   r[op->c] = acc;
@@ -282,75 +400,45 @@ zero:
   acc = 0.0f;
   r[op->c] = acc;
   NEXT_OP();
-#define EXPRESSION_add(x, y) ((x) + (y))
-#define EXPRESSION_subtract(x, y) ((x) - (y))
-#define EXPRESSION_multiply(x, y) ((x) * (y))
-#define EXPRESSION_divide(x, y) ((x) / (y))
-#define FIRST_rr(e)                         \
-  {                                         \
-    const float x = r[op->a], y = r[op->b]; \
-    acc = e(x, y);                          \
-    r[op->c] = acc;                         \
-  }
-#define FIRST_ar(e)                   \
-  {                                   \
-    const float x = acc, y = r[op->b]; \
-    acc = e(x, y);                    \
-    r[op->c] = acc;                   \
-  }
-#define FIRST_ra(e)                   \
-  {                                   \
-    const float x = r[op->a], y = acc; \
-    acc = e(x, y);                    \
-    r[op->c] = acc;                   \
-  }
-#define SECOND_ar(e)                     \
-  {                                      \
-    const float x = acc, y = r[op[1].b]; \
-    acc = e(x, y);                       \
-    r[op[1].c] = acc;                    \
-  }
-#define SECOND_ra(e)                     \
-  {                                      \
-    const float x = r[op[1].a], y = acc; \
-    acc = e(x, y);                       \
-    r[op[1].c] = acc;                    \
-  }
-#define PAIR(n, v, n2, v2)                     \
-  n##_##v##_##n2##_##v2 : FIRST_##v(EXPRESSION_##n) \
-  SECOND_##v2(EXPRESSION_##n2) op += 2;        \
-  goto* op->handler;
-#define PAIRS_AFTER(n, v)                                                                          \
-  PAIR(n, v, add, ar)                                                                              \
-  PAIR(n, v, add, ra)                                                                              \
-  PAIR(n, v, subtract, ar)                                                                         \
-  PAIR(n, v, subtract, ra)                                                                         \
-  PAIR(n, v, multiply, ar)                                                                         \
-  PAIR(n, v, multiply, ra)                                                                         \
-  PAIR(n, v, divide, ar)                                                                           \
-  PAIR(n, v, divide, ra)                                                                           \
-  n##_##v##_table : FIRST_##v(EXPRESSION_##n) acc = tables[op[1].a]->TableLookup(acc);             \
-  r[op[1].c] = acc;                                                                                \
-  op += 2;                                                                                         \
-  goto* op->handler;
-#define PAIRS(n) PAIRS_AFTER(n, rr) PAIRS_AFTER(n, ar) PAIRS_AFTER(n, ra)
-  PAIRS(add)
-  PAIRS(subtract)
-  PAIRS(multiply)
-  PAIRS(divide)
-#undef PAIRS
-#undef PAIRS_AFTER
+  CALCULATION_PAIRS_OF(add)
+  CALCULATION_PAIRS_OF(subtract)
+  CALCULATION_PAIRS_OF(multiply)
+  CALCULATION_PAIRS_OF(divide)
+  CALCULATION_PAIRS(table_r, FIRST_TABLE_r)
+  CALCULATION_PAIRS(table_a, FIRST_TABLE_a)
+  CONDITION_PAIRS_OF(gt)
+  CONDITION_PAIRS_OF(ge)
+  CONDITION_PAIRS_OF(lt)
+  CONDITION_PAIRS_OF(le)
+  CONDITION_PAIRS_OF(eq)
+  CONDITION_PAIRS_OF(ne)
+#undef CONDITION_PAIRS_OF
+#undef CONDITION_PAIRS
+#undef CALCULATION_PAIRS_OF
+#undef CALCULATION_PAIRS
 #undef PAIR
+#undef BINARY_OP
+#undef SECOND_TABLE_a
 #undef SECOND_ra
 #undef SECOND_ar
+#undef FIRST_TABLE_a
+#undef FIRST_TABLE_r
 #undef FIRST_ra
 #undef FIRST_ar
 #undef FIRST_rr
+#undef EXPRESSION_lor
+#undef EXPRESSION_land
+#undef EXPRESSION_ne
+#undef EXPRESSION_eq
+#undef EXPRESSION_le
+#undef EXPRESSION_lt
+#undef EXPRESSION_ge
+#undef EXPRESSION_gt
+#undef EXPRESSION_mod
 #undef EXPRESSION_divide
 #undef EXPRESSION_multiply
 #undef EXPRESSION_subtract
 #undef EXPRESSION_add
-#undef BINARY_OP
 #undef NEXT_OP
 ended:
   return nullptr;
@@ -650,15 +738,9 @@ void kyMaterial::CompileOps() {
   // Pairs, taken from the start: the first op's handler runs both, the second's stays as it was.
   std::vector<uint16_t> run(codes);
   for (size_t i = 0; i + 1 < codes.size(); i++) {
-    const int first = codes[i], second = codes[i + 1];
-    int place = -1;
-    if (second < PAIR_FIRSTS && second % EXPRESSION_CODE_VARIANTS != 0) {
-      place = second / EXPRESSION_CODE_VARIANTS * 2 + second % EXPRESSION_CODE_VARIANTS - 1;
-    } else if (second == OP_TYPE_TABLE * EXPRESSION_CODE_VARIANTS + 2) {
-      place = PAIR_SECONDS - 1;
-    }
-    if (first < PAIR_FIRSTS && place >= 0) {
-      run[i] = static_cast<uint16_t>(EXPRESSION_CODE_PAIRS + first * PAIR_SECONDS + place);
+    const int pair = PairCode(codes[i], codes[i + 1]);
+    if (pair >= 0) {
+      run[i] = static_cast<uint16_t>(pair);
       i++;
     }
   }

@@ -251,18 +251,31 @@ TEST_F(MaterialExpressionTest, EvaluationMatchesTheOpsRunInOrder) {
       "sound * parm0 + lightscale - ( parm1 * parm1 )",
   };
   std::vector<std::string> texts(std::begin(expressions), std::end(expressions));
-  // An arithmetic op (its operands from registers, the first from the op before, the second)
-  // followed by each op that reads its result: the two may run as one.
-  const char* const arithmetic[] = {"+", "-", "*", "/"};
-  for (const char* first : arithmetic) {
-    const std::string f = first;
-    for (const std::string& head :
-         {"parm0 " + f + " parm1", "( parm2 > parm3 ) " + f + " parm1", "parm1 " + f + " ( parm2 > parm3 )"}) {
-      for (const char* second : arithmetic) {
+  // Each op that may run as one with the op after it, in each of its versions (operands from
+  // registers, the first from the op before, the second), followed by each op that reads its
+  // result: arithmetic or a table lookup, then arithmetic or a table lookup; a compare, then an
+  // and or an or. What comes before a version's first op never runs as one with it.
+  const auto versions = [](const std::string& op, const std::string& before) {
+    return std::vector<std::string>{"parm0 " + op + " parm1", "( " + before + " ) " + op + " parm1",
+                                    "parm1 " + op + " ( " + before + " )"};
+  };
+  std::vector<std::string> calculations{"ramp[ parm0 ]", "ramp[ parm2 > parm3 ]"};
+  for (const char* op : {"+", "-", "*", "/"}) {
+    for (const std::string& v : versions(op, "parm2 > parm3")) calculations.push_back(v);
+  }
+  for (const std::string& head : calculations) {
+    for (const std::string second : {"+", "-", "*", "/"}) {
+      texts.push_back("( " + head + " ) " + second + " parm4");
+      texts.push_back("parm4 " + second + " ( " + head + " )");
+    }
+    texts.push_back("ramp[ " + head + " ]");
+  }
+  for (const char* op : {">", ">=", "<", "<=", "==", "!="}) {
+    for (const std::string& head : versions(op, "parm2 % parm3")) {
+      for (const std::string second : {"&&", "||"}) {
         texts.push_back("( " + head + " ) " + second + " parm4");
-        texts.push_back("parm4 " + std::string(second) + " ( " + head + " )");
+        texts.push_back("parm4 " + second + " ( " + head + " )");
       }
-      texts.push_back("ramp[ " + head + " ]");
     }
   }
   std::vector<std::string> bodies;
