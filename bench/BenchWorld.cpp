@@ -267,7 +267,8 @@ struct gridSearch_t {
   explicit gridSearch_t(const kyRenderWorldLocal& world)
       : world(world), stamp(static_cast<size_t>(world.numPortalAreas), 0), queue(stamp.size()),
         start(world.PointInArea(kyVec3(50, 50, 50))) {}
-  void Run() {
+  // Out of line, so that an instruction count can take it apart from the benchmark around it.
+  __attribute__((noinline)) void Run() {
     pass++;
     int head = 0, tail = 0;
     queue[tail++] = start;
@@ -323,64 +324,71 @@ void GatherViewRefsKy(benchmark::State& state) {
 // planes of what is seen), gathering nothing. An area takes the planes of the part of the portal
 // it was first reached through, or of the whole portal when none of it was seen, so that every
 // area is searched whatever the view.
+struct floorFlow_t {
+  floorFlow_t(kyRenderWorldLocal& world, const viewDef_t& view)
+      : world(world), view(view), planes(static_cast<size_t>(world.numPortalAreas)), stamp(planes.size(), 0),
+        queue(planes.size()), start(world.PointInArea(view.viewOrigin)) {}
+  // Out of line, as the search's Run.
+  __attribute__((noinline)) void Run() {
+    renderSystemLocal.viewCount++;
+    pass++;
+    tests = crossings = 0;
+    int head = 0, tail = 0;
+    queue[tail++] = start;
+    stamp[start] = pass;
+    portalClipStack_t& first = planes[start];
+    first.rect = R_ScreenRect(view.scissor);
+    first.numPlanes = view.numFrustumPlanes;
+    for (int i = 0; i < first.numPlanes; i++) first.planes[i] = view.frustum[i];
+    portalClipStack_t seenThrough;
+    while (head < tail) {
+      const int a = queue[head++];
+      for (const areaPortal_t* p = world.portalAreas[a].portals; p; p = p->next) {
+        const kyWinding* part = nullptr;
+        tests++;
+        const bool seen = world.SeeThroughPortal(p, view.viewOrigin, planes[a], w, part) == 2;
+        if (seen) {
+          crossings++;
+          seenThrough.rect = world.WindingScreenRect(*part);
+          seenThrough.rect.Intersect(planes[a].rect);
+          seenThrough.numPlanes = R_PortalEdgePlanes(*part, view.viewOrigin, seenThrough.planes);
+          seenThrough.planes[seenThrough.numPlanes++] = p->plane;
+        }
+        if (stamp[p->intoArea] == pass || p->plane.Distance(view.viewOrigin) < -0.1f) continue;
+        portalClipStack_t& next = planes[p->intoArea];
+        if (seen) {
+          next = seenThrough;
+        } else {
+          next.rect = planes[a].rect;
+          next.numPlanes = R_PortalEdgePlanes(*p->w, view.viewOrigin, next.planes);
+          next.planes[next.numPlanes++] = p->plane;
+        }
+        stamp[p->intoArea] = pass;
+        queue[tail++] = p->intoArea;
+      }
+    }
+    benchmark::DoNotOptimize(tail);
+  }
+  kyRenderWorldLocal& world;
+  const viewDef_t& view;
+  std::vector<portalClipStack_t> planes;
+  std::vector<int> stamp, queue;
+  const int start;
+  int pass = 0, tests = 0, crossings = 0;
+  kyGrowingWinding w;
+};
+
 void GatherViewRefsFloor(benchmark::State& state) {
   std::unique_ptr<kyRenderWorldLocal> world = Bench().Load(32);
   R_InitFrameData();
   viewDef_t view;
   Aim(view, world.get());
   R_SetCurrentView(&view);
-  const int n = world->numPortalAreas;
-  std::vector<portalClipStack_t> planes(static_cast<size_t>(n));
-  std::vector<int> stamp(static_cast<size_t>(n), 0), queue(static_cast<size_t>(n));
-  const int start = world->PointInArea(view.viewOrigin);
+  floorFlow_t flow(*world, view);
   gridSearch_t search(*world);
-  int pass = 0, tests = 0, crossings = 0;
-  kyGrowingWinding w;
-  RunPairedMedians(
-      state, 5,
-      [&] {
-        renderSystemLocal.viewCount++;
-        pass++;
-        tests = crossings = 0;
-        int head = 0, tail = 0;
-        queue[tail++] = start;
-        stamp[start] = pass;
-        portalClipStack_t& first = planes[start];
-        first.rect = R_ScreenRect(view.scissor);
-        first.numPlanes = view.numFrustumPlanes;
-        for (int i = 0; i < first.numPlanes; i++) first.planes[i] = view.frustum[i];
-        portalClipStack_t seenThrough;
-        while (head < tail) {
-          const int a = queue[head++];
-          for (const areaPortal_t* p = world->portalAreas[a].portals; p; p = p->next) {
-            const kyWinding* part = nullptr;
-            tests++;
-            const bool seen = world->SeeThroughPortal(p, view.viewOrigin, planes[a], w, part) == 2;
-            if (seen) {
-              crossings++;
-              seenThrough.rect = world->WindingScreenRect(*part);
-              seenThrough.rect.Intersect(planes[a].rect);
-              seenThrough.numPlanes = R_PortalEdgePlanes(*part, view.viewOrigin, seenThrough.planes);
-              seenThrough.planes[seenThrough.numPlanes++] = p->plane;
-            }
-            if (stamp[p->intoArea] == pass || p->plane.Distance(view.viewOrigin) < -0.1f) continue;
-            portalClipStack_t& next = planes[p->intoArea];
-            if (seen) {
-              next = seenThrough;
-            } else {
-              next.rect = planes[a].rect;
-              next.numPlanes = R_PortalEdgePlanes(*p->w, view.viewOrigin, next.planes);
-              next.planes[next.numPlanes++] = p->plane;
-            }
-            stamp[p->intoArea] = pass;
-            queue[tail++] = p->intoArea;
-          }
-        }
-        benchmark::DoNotOptimize(tail);
-      },
-      [&] { search.Run(); });
-  state.counters["portal_tests"] = tests;
-  state.counters["crossings"] = crossings;
+  RunPairedMedians(state, 5, [&] { flow.Run(); }, [&] { search.Run(); });
+  state.counters["portal_tests"] = flow.tests;
+  state.counters["crossings"] = flow.crossings;
   R_SetCurrentView(nullptr);
   R_ShutdownFrameData();
   state.SetItemsProcessed(state.iterations());

@@ -430,6 +430,49 @@ TEST(PortalClip, ClippingBehindAPlaneKeepsWhatTheWindingsOwnClipKeeps) {
   EXPECT_GT(cases, 200);
 }
 
+// What a portal shows under a stack's planes is its winding clipped by the negation of each plane
+// in turn, down to nothing or to the part seen: seen from random points of a grid, through the
+// frustum and the edge planes of another portal of the area.
+TEST_F(PortalFlow, APortalShowsItsWindingClippedByEachPlaneOfTheStack) {
+  Load(kyGridMap(6, 6, [](int, int) { return PORTAL_VIS; }));
+  kyRandom random(17);
+  int seen = 0, hidden = 0;
+  for (int i = 0; i < 60; i++) {
+    AimAtRandom(random, kyVec3(600, 600, 100));
+    for (int a = 0; a < 36; a++) {
+      for (const areaPortal_t* through = world->portalAreas[a].portals; through; through = through->next) {
+        portalClipStack_t top = {};
+        top.numPlanes = view.numFrustumPlanes;
+        for (int k = 0; k < top.numPlanes; k++) top.planes[k] = view.frustum[k];
+        top.numPlanes += R_PortalEdgePlanes(*through->w, view.viewOrigin, top.planes + top.numPlanes);
+        for (const areaPortal_t* p = world->portalAreas[a].portals; p; p = p->next) {
+          if (p == through || p->plane.Distance(view.viewOrigin) < 1.0f) continue;
+          kyGrowingWinding w, expected;
+          const kyWinding* part = nullptr;
+          const int answer = world->SeeThroughPortal(p, view.viewOrigin, top, w, part);
+          R_CopyWinding(expected, *p->w);
+          bool empty = false;
+          for (int k = 0; k < top.numPlanes && !empty; k++) empty = !expected.ClipInPlace(-top.planes[k], 0.0f);
+          ASSERT_EQ(answer, empty ? 0 : 2) << "view " << i << " area " << a;
+          if (empty) {
+            hidden++;
+            continue;
+          }
+          seen++;
+          std::vector<float> ours, theirs;
+          for (int k = 0; k < part->GetNumPoints(); k++) ours.insert(ours.end(), {(*part)[k].x, (*part)[k].y, (*part)[k].z});
+          for (int k = 0; k < expected.GetNumPoints(); k++) {
+            theirs.insert(theirs.end(), {expected[k].x, expected[k].y, expected[k].z});
+          }
+          ASSERT_EQ(ours, theirs) << "view " << i << " area " << a;
+        }
+      }
+    }
+  }
+  EXPECT_GT(seen, 300);
+  EXPECT_GT(hidden, 300);
+}
+
 // The rectangle is the front end's projection of each point to the viewport, widened by a pixel.
 TEST_F(PortalFlow, AWindingsScreenRectangleHoldsItsPointsProjectedWidenedByAPixel) {
   Load(kySlabMap({PORTAL_VIS}));
