@@ -11,20 +11,6 @@ void R_CopyWinding(kyWinding& to, const kyWinding& from) {
   for (int i = 0; i < from.GetNumPoints(); i++) to[i] = from[i];
 }
 
-bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec3& b, kyPlane& plane) {
-  kyVec3 n = (origin - b).Cross(origin - a);
-  float length = n.Normalize();
-  if (length < kyMath::FLT_EPS) length = 0.0f;
-  if (length < 0.01f) return false;
-  // A normal along an axis is made exact, so planes of axial portals compare equal.
-  for (int i = 0; i < 3; i++) {
-    if (n[(i + 1) % 3] == 0.0f && n[(i + 2) % 3] == 0.0f) n[i] = n[i] > 0.0f ? 1.0f : -1.0f;
-  }
-  plane.SetNormal(n);
-  plane.FitThroughPoint(origin);
-  return true;
-}
-
 int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
   int count = 0;
   const int n = w.GetNumPoints() < 20 ? w.GetNumPoints() : 20;
@@ -32,6 +18,15 @@ int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes
     const kyVec3 a = w[i].ToVec3();
     const kyVec3 b = w[(i + 1) % w.GetNumPoints()].ToVec3();
     if (R_PortalEdgePlane(origin, a, b, planes[count])) count++;
+  }
+  return count;
+}
+
+int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes) {
+  int count = 0;
+  const int n = numPoints < 20 ? numPoints : 20;
+  for (int i = 0; i < n; i++) {
+    if (R_PortalEdgePlane(origin, points[i], points[(i + 1) % numPoints], planes[count])) count++;
   }
   return count;
 }

@@ -457,31 +457,32 @@ bool PortalPlaneHull(const areaPortal_t* portal, const kyVec3* points, int n, ky
     if (std::fabs(normal[i]) > std::fabs(normal[drop])) drop = i;
   }
   const int u = (drop + 1) % 3, v = (drop + 2) % 3;
+  if (n > 2 * MAX_POINTS_ON_WINDING) return false;
+  // The points' (u, v) in double, taken once: what every comparison and cross product reads.
+  double pu[2 * MAX_POINTS_ON_WINDING], pv[2 * MAX_POINTS_ON_WINDING];
+  for (int i = 0; i < n; i++) pu[i] = points[i][u], pv[i] = points[i][v];
   // Sorted by (u, v); n is small, so insertion.
   int order[2 * MAX_POINTS_ON_WINDING];
-  if (n > 2 * MAX_POINTS_ON_WINDING) return false;
   for (int i = 0; i < n; i++) {
     int j = i;
-    while (j > 0 && (points[order[j - 1]][u] > points[i][u] ||
-                     (points[order[j - 1]][u] == points[i][u] && points[order[j - 1]][v] > points[i][v]))) {
+    while (j > 0 && (pu[order[j - 1]] > pu[i] || (pu[order[j - 1]] == pu[i] && pv[order[j - 1]] > pv[i]))) {
       order[j] = order[j - 1];
       j--;
     }
     order[j] = i;
   }
-  auto cross = [&](const kyVec3& o, const kyVec3& a, const kyVec3& b) {
-    return (static_cast<double>(a[u]) - o[u]) * (static_cast<double>(b[v]) - o[v]) -
-           (static_cast<double>(a[v]) - o[v]) * (static_cast<double>(b[u]) - o[u]);
+  auto cross = [&](int o, int a, int b) {
+    return (pu[a] - pu[o]) * (pv[b] - pv[o]) - (pv[a] - pv[o]) * (pu[b] - pu[o]);
   };
   // Andrew's monotone chain: the lower then the upper half, counter-clockwise in (u, v).
   int out[4 * MAX_POINTS_ON_WINDING + 2];
   int k = 0;
   for (int s = 0; s < n; s++) {
-    while (k >= 2 && cross(points[out[k - 2]], points[out[k - 1]], points[order[s]]) <= 0.0) k--;
+    while (k >= 2 && cross(out[k - 2], out[k - 1], order[s]) <= 0.0) k--;
     out[k++] = order[s];
   }
   for (int s = n - 2, lower = k + 1; s >= 0; s--) {
-    while (k >= lower && cross(points[out[k - 2]], points[out[k - 1]], points[order[s]]) <= 0.0) k--;
+    while (k >= lower && cross(out[k - 2], out[k - 1], order[s]) <= 0.0) k--;
     out[k++] = order[s];
   }
   if (n > 1) k--;  // the last point is the first again
@@ -595,7 +596,7 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   viewFlowPoints.clear();
   for (int a : sorted) viewFlowHeads[a] = -1;
   DeliverViewCone(start, nullptr, nullptr, 0, first.rect);
-  kyGrowingWinding w, hull;
+  kyGrowingWinding w;
   portalClipStack_t element = first;
   for (int a : sorted) {
     for (int c = viewFlowHeads[a]; c >= 0; c = viewFlowCones[c].next) {
@@ -603,13 +604,9 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       if (!cone.portal) {
         element = first;
       } else {
-        hull.SetPointCount(cone.numPoints);
-        for (int i = 0; i < cone.numPoints; i++) {
-          const kyVec3& q = viewFlowPoints[cone.firstPoint + i];
-          hull[i] = kyVec5(q.x, q.y, q.z, 0.0f, 0.0f);
-        }
         element.portal = cone.portal;
-        element.numPlanes = R_PortalEdgePlanes(hull, origin, element.planes);
+        element.numPlanes =
+            R_PortalEdgePlanes(viewFlowPoints.data() + cone.firstPoint, cone.numPoints, origin, element.planes);
         element.planes[element.numPlanes++] = cone.portal->plane;
       }
       element.rect = cone.rect;

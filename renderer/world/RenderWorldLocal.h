@@ -11,6 +11,7 @@
 #include "corelib/containers/List.h"
 #include "corelib/geometry/Bounds.h"
 #include "corelib/geometry/Sphere.h"
+#include "corelib/math/Math.h"
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
 #include "corelib/memory/BlockAlloc.h"
@@ -270,10 +271,25 @@ static_assert(sizeof(portalClipStack_t::planes) == 21 * sizeof(kyPlane), "room f
 // Makes `to` a copy of `from` (a fixed or growing winding keeps its own storage).
 void R_CopyWinding(kyWinding& to, const kyWinding& from);
 // The plane through the origin and the edge from a to b, facing as the edge runs seen from the
-// origin; false when it is too thin to keep (a normal shorter than 0.01).
-bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec3& b, kyPlane& plane);
+// origin; false when it is too thin to keep (a normal shorter than 0.01). In line: the flows build
+// one for each edge of each part of a portal they see.
+inline bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec3& b, kyPlane& plane) {
+  kyVec3 n = (origin - b).Cross(origin - a);
+  float length = n.Normalize();
+  if (length < kyMath::FLT_EPS) length = 0.0f;
+  if (length < 0.01f) return false;
+  // A normal along an axis is made exact, so planes of axial portals compare equal.
+  for (int i = 0; i < 3; i++) {
+    if (n[(i + 1) % 3] == 0.0f && n[(i + 2) % 3] == 0.0f) n[i] = n[i] > 0.0f ? 1.0f : -1.0f;
+  }
+  plane.SetNormal(n);
+  plane.FitThroughPoint(origin);
+  return true;
+}
 // The edge planes of the first 20 edges of a winding seen from the origin; returns their count.
 int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes);
+// The same for a winding given by its points.
+int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes);
 // The part of the n points behind the plane, given each point's distance from it: the points
 // kyWinding::ClipInPlace by the plane's negation with epsilon 0 keeps, into out (room for n + 5).
 // Returns their count.

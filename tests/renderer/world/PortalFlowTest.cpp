@@ -132,7 +132,8 @@ protected:
   }
   // A random view in the box: from a point inside it, in any direction, tilted up to 35 degrees.
   void AimAtRandom(kyRandom& random, const kyVec3& size) {
-    const kyVec3 origin(random.NextFloat() * size.x, random.NextFloat() * size.y, 5 + random.NextFloat() * (size.z - 10));
+    const kyVec3 origin(random.NextFloat() * size.x, random.NextFloat() * size.y,
+                        5 + random.NextFloat() * (size.z - 10));
     const float yaw = random.NextFloat() * 2.0f * kyMath::PI, pitch = random.NextSignedFloat() * 0.6f;
     const kyVec3 f(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch));
     const kyVec3 l(-std::sin(yaw), std::cos(yaw), 0);
@@ -460,7 +461,9 @@ TEST_F(PortalFlow, APortalShowsItsWindingClippedByEachPlaneOfTheStack) {
           }
           seen++;
           std::vector<float> ours, theirs;
-          for (int k = 0; k < part->GetNumPoints(); k++) ours.insert(ours.end(), {(*part)[k].x, (*part)[k].y, (*part)[k].z});
+          for (int k = 0; k < part->GetNumPoints(); k++) {
+            ours.insert(ours.end(), {(*part)[k].x, (*part)[k].y, (*part)[k].z});
+          }
           for (int k = 0; k < expected.GetNumPoints(); k++) {
             theirs.insert(theirs.end(), {expected[k].x, expected[k].y, expected[k].z});
           }
