@@ -350,6 +350,44 @@ void DepthSort_paired(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The floor of a sortedness test that reads each record: one word of each live particle's last
+// position read in list order, against the same std::sort as above of the list in order.
+void DepthSortFloor(benchmark::State& state) {
+  kyBenchEffect e("full");
+  woSegment& segment = e.def.instance->GetSegment(0);
+  const int n = segment.NumLive();
+  std::vector<woParticle*> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    order[static_cast<size_t>(i)] = segment.LiveParticle(i);
+    order[static_cast<size_t>(i)]->lastPosition = kyVec3(static_cast<float>(i), 0.0f, 0.0f);
+  }
+  const kyVec3 view(-1.0f, 0.0f, 0.0f);
+  std::vector<std::pair<float, woParticle*>> pairs(static_cast<size_t>(n));
+  RunPairedMedians(
+      state, 9,
+      [&] {
+        // Four accumulators of the bits, so that no chain of additions sets the pace.
+        uint32_t sum[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i + 4 <= order.size(); i += 4) {
+          for (size_t k = 0; k < 4; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &order[i + k]->lastPosition.x, sizeof(bits));
+            sum[k] ^= bits;
+          }
+        }
+        benchmark::DoNotOptimize(sum);
+      },
+      [&] {
+        for (int i = 0; i < n; ++i) pairs[static_cast<size_t>(i)] = {(order[static_cast<size_t>(i)]->lastPosition - view).LengthSqr(), order[static_cast<size_t>(i)]};
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const std::pair<float, woParticle*>& a, const std::pair<float, woParticle*>& b) {
+                    return a.first < b.first;
+                  });
+        benchmark::DoNotOptimize(pairs.data());
+      });
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 // The particle pass over 100 000 live sprites (49 segments of 2048) against a plain loop over
 // arrays of their death times doing the same test and count.
 void UpdatePass(benchmark::State& state) {
@@ -385,6 +423,41 @@ void SpriteRender(benchmark::State& state) {
   RunPairedMedians(
       state, 9,
       [&] { benchmark::DoNotOptimize(e.Render(0.5f)); },
+      [&] {
+        for (int i = 0; i < n; ++i) std::memcpy(&destination[static_cast<size_t>(i) * 140], &source[static_cast<size_t>(i) * 140], 140);
+        benchmark::DoNotOptimize(destination.data());
+      });
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The memory floor of drawing those sprites: every byte of each live record read in list order and
+// its 140 bytes of vertexes and indexes written into the effect's surface, with no evaluation,
+// against the same copy as above.
+void SpriteRenderFloor(benchmark::State& state) {
+  kyBenchEffect e("full");
+  e.Render(0.5f);
+  woSegment& segment = e.def.instance->GetSegment(0);
+  triSurface_t* tri = e.def.effectModel->Surface(segment.surfaceIndex)->geometry;
+  const int n = segment.NumLive();
+  std::vector<uint8_t> source(static_cast<size_t>(n) * 140, 7), destination(source.size());
+  RunPairedMedians(
+      state, 9,
+      [&] {
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* record = reinterpret_cast<const uint8_t*>(segment.LiveParticle(i));
+          uint64_t sum[2] = {0, 0};
+          for (size_t b = 0; b + 16 <= sizeof(woSpriteParticle); b += 16) {
+            uint64_t w[2];
+            std::memcpy(w, record + b, 16);
+            sum[0] += w[0];
+            sum[1] += w[1];
+          }
+          uint8_t* v = reinterpret_cast<uint8_t*>(tri->verts + 4 * i);
+          for (int k = 0; k < 8; ++k) std::memcpy(v + 16 * k, sum, 16);
+          std::memcpy(tri->indexes + 6 * i, sum, 12);
+        }
+        benchmark::DoNotOptimize(tri->verts);
+      },
       [&] {
         for (int i = 0; i < n; ++i) std::memcpy(&destination[static_cast<size_t>(i) * 140], &source[static_cast<size_t>(i) * 140], 140);
         benchmark::DoNotOptimize(destination.data());
@@ -478,8 +551,10 @@ BENCHMARK(Evaluate3_ref)->Name("Envelope/Evaluate3Fast/ref");
 BENCHMARK(Draw_ky)->Name("SpawnDomain/Draw3/ky")->Apply(Shapes);
 BENCHMARK(Draw_ref)->Name("SpawnDomain/Draw3/ref")->Apply(Shapes);
 BENCHMARK(DepthSort_paired)->Name("Segment/DepthSort2048/paired")->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(DepthSortFloor)->Name("Segment/DepthSortFloor2048/paired")->UseManualTime();
 BENCHMARK(UpdatePass)->Name("Particles/UpdatePass100k/paired")->UseManualTime();
 BENCHMARK(SpriteRender)->Name("Particles/SpriteRender2048/paired")->UseManualTime();
+BENCHMARK(SpriteRenderFloor)->Name("Particles/SpriteRenderFloor2048/paired")->UseManualTime();
 BENCHMARK(SpawnBurst)->Name("Particles/SpawnBurst2048");
 BENCHMARK(WorstBolt)->Name("Particles/WorstBolt/paired")->UseManualTime();
 BENCHMARK(ManyEffects)->Name("Effects/Frame200x500/paired")->UseManualTime()->Unit(benchmark::kMillisecond);
