@@ -120,6 +120,7 @@ void kyDownloadServer::Start() {
   globalBudget = 0;
   active = true;
   lastFrameTime = Milliseconds();
+  clockSkips = 0;
 }
 
 void kyDownloadServer::Shutdown() {
@@ -182,15 +183,25 @@ void kyDownloadServer::RunFrame() {
     Shutdown();
     return;
   }
-  const int now = Milliseconds();
-  const int elapsed = now - lastFrameTime;
-  lastFrameTime = now;
   // While transfers run, nobody is reading a request and every socket took its last block whole,
   // a step writes without asking first (a socket that is full takes nothing, which the next step's
   // poll then sees); new connections and the rest wait for a poll, made every POLL_STEPS steps and
   // in every new millisecond.
-  if (writesWhole && readingList.empty() && !sendingList.empty() && stepsSincePoll + 1 < POLL_STEPS &&
-      now == lastPollTime) {
+  const bool streaming = writesWhole && readingList.empty() && !sendingList.empty();
+  // Such steps without rate limits use the time only as the last block's time of a connection; when
+  // they come faster than the clock's milliseconds, the clock is read every CLOCK_STEPS of them
+  // (and in every step that polls), a skipped read taking the time of the last.
+  int now = lastFrameTime;
+  if (streaming && clockSkips > 0 && stepsSincePoll + 1 < POLL_STEPS && net_httpServerGlobalBW.GetInteger() == 0 &&
+      net_httpServerPlayerBW.GetInteger() == 0) {
+    clockSkips--;
+  } else {
+    now = Milliseconds();
+    clockSkips = now == lastFrameTime ? CLOCK_STEPS - 1 : 0;
+  }
+  const int elapsed = now - lastFrameTime;
+  lastFrameTime = now;
+  if (streaming && stepsSincePoll + 1 < POLL_STEPS && now == lastPollTime) {
     stepsSincePoll++;
     SendFiles(now, elapsed, true);
     return;
@@ -209,8 +220,12 @@ void kyDownloadServer::RunFrame() {
 
 void kyDownloadServer::AcceptConnections(int now) {
   // As many accepts as connections wait: one that finds none costs more than the count. Those that
-  // arrive meanwhile are taken at the next poll.
+  // arrive meanwhile are taken at the next poll. A count of none for a socket the poll found
+  // readable is not trusted: then accepts go on until one finds nothing.
   int waiting = listenSocket.NumWaiting();
+  if (waiting == 0) {
+    waiting = -1;
+  }
   while (waiting != 0 && listenSocket.Accept(accepted)) {
     waiting--;
     ExpireAdmissions(now);

@@ -52,6 +52,9 @@ public:
   // steps, and never past the next millisecond. Engine frames are a millisecond or more apart, so only a server
   // stepped faster than that (or a clock standing still) ever counts to the end.
   static constexpr int POLL_STEPS = 256;
+  // Steps that write without polling, come within one millisecond of each other and run without rate limits read
+  // the clock once in this many.
+  static constexpr int CLOCK_STEPS = 8;
 
   kyDownloadServer() = default;
   virtual ~kyDownloadServer();
@@ -111,6 +114,8 @@ private:
   // the last step went out whole.
   int32_t stepsSincePoll = 0;
   int32_t lastPollTime = 0;
+  // Steps left that take the time of the last without reading the clock.
+  int32_t clockSkips = 0;
   bool writesWhole = false;
   int64_t globalBudget = 0;
   kyTCPServer listenSocket;

@@ -326,6 +326,35 @@ TEST_F(DownloadServer, APerPlayerLimitOfTenEarnsFourHundredBytesAFrameAndSendsAB
   EXPECT_EQ(blockFrames, (std::vector<int>{23, 43}));
 }
 
+TEST_F(DownloadServer, UnderARateLimitAStepAfterManyWithinOneMillisecondEarnsItsWholeTime) {
+  net_httpServerPlayerBW.SetInteger(10);
+  Start();
+  server.AllowClient(Address(1));
+  Peer peer(port);
+  peer.Send("GET /base/zmaps.pk4 HTTP/1.1\r\n\r\n");
+  for (int i = 0; i < 2; i++) {
+    server.Frame(40);
+    peer.Take(200);
+  }
+  ASSERT_EQ(server.NumSending(), 1);
+  const size_t header = sizeof(OK_HEADER) - 1;
+  // Steps faster than the clock earn nothing; each one 820 ms after them earns 8200 bytes and sends.
+  const int fastSteps[] = {1, kyDownloadServer::CLOCK_STEPS - 1, 2 * kyDownloadServer::CLOCK_STEPS + 1};
+  const size_t bodyAfter[] = {8192, 2 * 8192, 20000};
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(fastSteps[round]);
+    const size_t before = peer.Body(header);
+    for (int i = 0; i < fastSteps[round]; i++) {
+      server.Frame(0);
+      peer.Take(0, 0);
+    }
+    EXPECT_EQ(peer.Body(header), before);
+    server.Frame(820);
+    peer.Take(200);
+    EXPECT_EQ(peer.Body(header), bodyAfter[round]);
+  }
+}
+
 TEST_F(DownloadServer, AConnectionThatSendsNothingIsRemovedAfterSixtySeconds) {
   Start();
   server.AllowClient(Address(1));
