@@ -7,7 +7,8 @@
 // the clients. Running effects reach it through its effect services: view effects and debris are
 // counted, the current view is the camera's, effects it is asked to play are queued and placed at
 // its next tic, and traces run against its map's collision model on the threads registered with
-// the collision manager.
+// the collision manager. A map's panels (a small screen of text and a picture on a wall) are drawn
+// in its world each frame through the device context.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "collision/CollisionModelManager.h"
@@ -118,6 +120,13 @@ struct mapLight_t {
   float radius;
   kyStr material;
 };
+// A panel of the map: the centre of its face, the yaw its face looks toward (degrees) and the
+// line of text it shows.
+struct mapPanel_t {
+  kyVec3 origin;
+  float yaw;
+  kyStr text;
+};
 struct mapEntities_t {
   kyVec3 cameraOrigin = kyVec3(0.0f, 0.0f, 0.0f);
   float yaw = 0.0f;
@@ -126,6 +135,7 @@ struct mapEntities_t {
   std::vector<placedModel_t> models;
   std::vector<placedModel_t> effects;  // func_effect: the "fx" key names the effect
   std::vector<mapLight_t> lights;
+  std::vector<mapPanel_t> panels;
 };
 
 mapEntities_t ReadMapEntities(const char* mapName) {
@@ -160,6 +170,13 @@ mapEntities_t ReadMapEntities(const char* mapName) {
         light.radius = pairs.GetFloat("light_radius", "300");
         light.material = pairs.GetString("texture");
         map.lights.push_back(light);
+      }
+      if (strcmp(classname, "func_panel") == 0) {
+        mapPanel_t panel;
+        pairs.GetVector("origin", "0 0 0", panel.origin);
+        panel.yaw = pairs.GetFloat("angle");
+        panel.text = pairs.GetString("text");
+        map.panels.push_back(panel);
       }
       if (found || strcmp(classname, "info_player_start") != 0) return;
       found = true;
@@ -271,6 +288,7 @@ public:
     for (const placedModel_t& placed : map.effects) {
       PlaceEffect(placed.model.c_str(), placed.origin, kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
     }
+    panels = map.panels;
     soundWorld = sounds;
     StartSpeakers(map.speakers);
     if (gameImport.collisionModelManager) {
@@ -283,6 +301,10 @@ public:
     speakers.clear();
     renderWorld = nullptr;
     soundWorld = nullptr;
+    panels.clear();
+    if (panelFont >= 0 && gameImport.deviceContext) gameImport.deviceContext->FreeFont(panelFont);
+    panelFont = -1;
+    panelFontAsked = false;
     commandEffects.clear();
     runningEffects.clear();
     if (worldModel) {
@@ -323,6 +345,7 @@ public:
       for (int j = 0; j < 3; j++) view.axis[i][j] = axis[i][j];
     }
     view.time = static_cast<int32_t>(totalMsec);
+    DrawPanels();
     renderWorld->QueueRenderScene(view);
   }
   bool HandleEvent(const sysEvent_t*) override { return false; }
@@ -756,6 +779,72 @@ private:
     gameImport.common->Printf("samplegame: light at (%g %g %g)\n", l.origin[0], l.origin[1], l.origin[2]);
   }
 
+  // Each panel of the map as a GUI surface in the world, for every view: the session has opened a
+  // full-screen sequence for the frame, which is closed first (sequences do not nest) and opened
+  // again afterwards for the overlays drawn after the scene. Queued before the scene, so that the
+  // scene's 3D view takes them.
+  void DrawPanels() {
+    zuDeviceContext* dc = gameImport.deviceContext;
+    if (panels.empty() || !dc) return;
+    kyDeclManager* decls = gameImport.declManager;
+    const auto material = [decls](const char* name) {
+      return decls ? static_cast<const kyMaterial*>(decls->FindType(decls->GetDeclTypeHandles().material, name, true))
+                   : nullptr;
+    };
+    const kyMaterial* white = material("_white");
+    const kyMaterial* crate = material("textures/sample/crate");
+    if (!panelFontAsked) {
+      panelFont = dc->RegisterFont("dinpro");
+      panelFontAsked = true;
+    }
+    dc->End();
+    for (const mapPanel_t& panel : panels) {
+      float matrix[16];
+      PanelMatrix(panel, matrix);
+      dc->BeginEmitToWorld(matrix, 0, true);
+      // A deep blue face with a pale frame, the crate texture on its left and the text on its right.
+      // The 3D view sorts the opaque picture before the blended face, so the face leaves the
+      // picture's square free rather than lying under it.
+      for (const kyVec4& r : {kyVec4(0.0f, 0.0f, 640.0f, 112.0f), kyVec4(0.0f, 368.0f, 640.0f, 112.0f),
+                              kyVec4(0.0f, 112.0f, 48.0f, 256.0f), kyVec4(304.0f, 112.0f, 336.0f, 256.0f)}) {
+        dc->DrawMaterialScaled(r.x, r.y, r.z, r.w, white, PANEL_FACE, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+      }
+      dc->DrawRect(0.0f, 0.0f, 640.0f, 480.0f, 16.0f, PANEL_FRAME);
+      dc->SetColor(kyVec4(1.0f, 1.0f, 1.0f, 1.0f));
+      if (crate) dc->DrawMaterial(48.0f, 112.0f, 256.0f, 256.0f, 0.0f, 0.0f, 1.0f, 1.0f, crate, 0.0f);
+      if (panelFont >= 0 && panel.text.Length()) {
+        std::wstring text;
+        for (int i = 0; i < panel.text.Length(); i++) text += static_cast<wchar_t>(static_cast<unsigned char>(panel.text[i]));
+        dc->SetFont(panelFont);
+        dc->SetFontSize(PANEL_TEXT_SIZE);
+        const float rect[4] = {320.0f, 112.0f, 608.0f, 368.0f};
+        dc->DrawText(text.c_str(), rect, TEXT_CENTRED_LINE);
+      }
+      dc->End();
+    }
+    dc->BeginEmitFullScreen();
+  }
+  // The 640 x 480 panel screen (x right, y down) 0.3 units a point, its centre at the panel's
+  // origin, facing along its yaw: its x runs to the right of one looking at it, its y down.
+  static void PanelMatrix(const mapPanel_t& panel, float m[16]) {
+    const float yaw = panel.yaw * 3.14159265f / 180.0f;
+    const kyVec3 normal(std::cos(yaw), std::sin(yaw), 0.0f);
+    const kyVec3 right(-normal.y, normal.x, 0.0f);
+    const kyVec3 down(0.0f, 0.0f, -1.0f);
+    const kyVec3 corner = panel.origin - right * (320.0f * PANEL_SCALE) - down * (240.0f * PANEL_SCALE);
+    const kyVec3 rows[4] = {right * PANEL_SCALE, down * PANEL_SCALE, normal, corner};
+    for (int r = 0; r < 4; r++) {
+      for (int c = 0; c < 3; c++) m[r * 4 + c] = rows[r][c];
+      m[r * 4 + 3] = r == 3 ? 1.0f : 0.0f;
+    }
+  }
+  static constexpr float PANEL_SCALE = 0.3f;
+  static constexpr int PANEL_TEXT_SIZE = 96;
+  // The device context's text flags: one line, centred both ways.
+  static constexpr int TEXT_CENTRED_LINE = 0x2 | 0x10 | 0x80;
+  static const kyVec4 PANEL_FACE;
+  static const kyVec4 PANEL_FRAME;
+
   struct queuedEffect_t {
     int declIndex;
     kyVec3 color;
@@ -869,7 +958,13 @@ private:
     renderEffectParms_t parms;
   };
   std::vector<runningEffect_t> runningEffects;  // every effect placed, until it finishes
+  std::vector<mapPanel_t> panels;                // the loaded map's, until it ends
+  int panelFont = -1;                            // their text's, asked for at the first draw of a map
+  bool panelFontAsked = false;
 };
+
+const kyVec4 kySampleGame::PANEL_FACE(0.1f, 0.25f, 0.75f, 1.0f);
+const kyVec4 kySampleGame::PANEL_FRAME(0.85f, 0.85f, 0.7f, 1.0f);
 
 kySampleGame sampleGame;
 gameExport_s gameExport;

@@ -5,10 +5,10 @@ The console's character set (glyphs of DejaVu Sans Mono from fonts-dejavu-core, 
 FreeType), the console background, the splash screen and the 16 dither images as TGA files, the
 font face the ".font" descriptions name, the map "test" (its ".world" and its geometry file,
 built from a few boxes, with a speaker playing a looping hum and an OBJ pyramid, a LightWave
-column and an ASE block standing on the floor and a red glowing effect above the pyramid), its
-sound and sound shader, and the
-map "flat_box" (a checkered floor seen from above), the map "lit_box" (that floor lit by a point
-light, with a wall casting its shadow across it) and the map "vono_terrain" (a square of ground
+column and an ASE block standing on the floor, a red glowing effect above the pyramid and a panel
+the sample game draws on the far wall), its sound and sound shader, and the map "flat_box" (a
+checkered floor seen from above), the map "lit_box" (that floor lit by a point light, with a wall
+casting its shadow across it) and the map "vono_terrain" (a square of ground
 drawn with a streamed terrain texture, whose ".vono" file mkvono writes beside the pack). Everything is made here; nothing binary lives in
 the tree."""
 import ctypes
@@ -492,6 +492,13 @@ def clutter_patch(path, stuff_path):
         f.write("\n".join(lines) + "\n")
 
 
+# The panel of the map "test": the sample game draws it on the wall at y = 512, left of the column
+# as the camera sees it (its face looks back along -y), 192 x 144 units around its centre, 2 units
+# off the wall, with this text beside the crate texture.
+PANEL_ORIGIN = (-150, 510, 112)
+PANEL_TEXT = "zekt"
+
+
 def placed_model(number_, model, origin):
     return ("// entity %d\n{\n\"classname\" \"func_static\"\n\"model\" \"%s\"\n\"origin\" \"%s\"\n}\n"
             % (number_, model, " ".join(map(str, origin))))
@@ -505,7 +512,9 @@ def map_world(path):
                  placed_model(5, BLOCK, BLOCK_ORIGIN) + placed_model(7, ARM, ARM_ORIGIN) +
                  placed_model(8, DIAMOND, DIAMOND_ORIGIN) + placed_model(9, PATCH, PATCH_ORIGIN) +
                  "// entity 6\n{\n\"classname\" \"func_effect\"\n\"fx\" \"%s\"\n\"origin\" \"%s\"\n}\n"
-                 % (EFFECT, " ".join(map(str, EFFECT_ORIGIN))))
+                 % (EFFECT, " ".join(map(str, EFFECT_ORIGIN))) +
+                 "// entity 10\n{\n\"classname\" \"func_panel\"\n\"origin\" \"%s\"\n\"angle\" \"270\"\n"
+                 "\"text\" \"%s\"\n}\n" % (" ".join(map(str, PANEL_ORIGIN)), PANEL_TEXT))
 
 
 def floor_geometry(path, half, material, texcoord, more=(), extra_surfaces=((), ())):

@@ -554,6 +554,61 @@ bool FirstMapShot(ZektProcess& p, const std::string& home, const std::string& co
   return shot.width == 640 && shot.height == 480;
 }
 
+// The sample pack's own map "test" as a player starts it: the panel the sample game draws in the
+// world each frame hangs on the wall left of the column, its deep blue face in a pale frame with
+// the crate texture on its left and its text, white, on its right; nothing of that blue shows
+// anywhere else (drawn as 2D it would cover the screen). The same whether or not the renderer
+// runs on its own thread.
+class ClientPanel : public ::testing::TestWithParam<int> {};
+
+TEST_P(ClientPanel, TheTestMapShowsItsPanelOnTheWall) {
+  const std::string home = MakeTempDir();
+  const std::string threaded = std::to_string(GetParam());
+  ZektProcess p({"+set", "fs_basepath", SamplePackBase(), "+set", "r_fullscreen", "0", "+set", "r_mode", "3", "+set",
+                 "s_alsa_pcm", "null", "+set", "r_useThreadedRenderer", threaded, "+devmap", "test"},
+                home, true);
+  picture_t shot;
+  ASSERT_TRUE(FirstMapShot(p, home, "-auto-orient", "test-map-panel-" + threaded + ".png", shot)) << p.output;
+  p.Send("quit\n");
+  EXPECT_EQ(p.Wait(), 0) << p.output;
+  // The panel's corners seen from the map's camera fall at about (8, 137) and (134, 224), rows
+  // from the top.
+  const auto inPanel = [](int x, int y) { return x >= 4 && x < 140 && y >= 130 && y < 230; };
+  const auto at = [&](int x, int y) { return &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3]; };
+  int face = 0, faceOutside = 0, white = 0, whiteOutside = 0, whiteInText = 0;
+  for (int y = 0; y < shot.height; y++) {
+    for (int x = 0; x < shot.width; x++) {
+      const uint8_t* px = at(x, y);
+      // The face's (0.1, 0.25, 0.75).
+      if (std::abs(px[0] - 26) <= 8 && std::abs(px[1] - 64) <= 8 && std::abs(px[2] - 191) <= 8) {
+        face++;
+        faceOutside += !inPanel(x, y);
+      }
+      if (std::min(px[0], std::min(px[1], px[2])) > 200) {
+        white++;
+        whiteOutside += !inPanel(x, y);
+        // The text's place: the right half of the face, around its middle row.
+        whiteInText += x >= 80 && x < 128 && y >= 172 && y < 202;
+      }
+    }
+  }
+  EXPECT_GE(face, 4000) << "the face covers most of the panel";
+  EXPECT_EQ(faceOutside, 0);
+  EXPECT_GE(whiteInText, 40) << "the text";
+  EXPECT_EQ(whiteInText, white);
+  EXPECT_EQ(whiteOutside, 0);
+  // The crate texture around the middle of the picture on the face's left: orange-brown texels.
+  for (int y = 179; y < 188; y++) {
+    for (int x = 44; x < 53; x++) {
+      const uint8_t* px = at(x, y);
+      EXPECT_TRUE(px[0] > px[1] && px[1] > px[2] && px[0] - px[2] > 70 && px[2] < 60)
+          << x << ", " << y << ": " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RendererThreads, ClientPanel, ::testing::Values(0, 2));
+
 // The flat box with the wireframe display on, coloured by r_trisColor's hexadecimal form: green
 // lines cross the checker floor and the checker's own colours show between them.
 TEST(ClientScene, TheFlatBoxWireframeDrawsInTheTrisColourOverTheChecker) {
