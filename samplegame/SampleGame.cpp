@@ -814,7 +814,9 @@ private:
       if (crate) dc->DrawMaterial(48.0f, 112.0f, 256.0f, 256.0f, 0.0f, 0.0f, 1.0f, 1.0f, crate, 0.0f);
       if (panelFont >= 0 && panel.text.Length()) {
         std::wstring text;
-        for (int i = 0; i < panel.text.Length(); i++) text += static_cast<wchar_t>(static_cast<unsigned char>(panel.text[i]));
+        for (int i = 0; i < panel.text.Length(); i++) {
+          text += static_cast<wchar_t>(static_cast<unsigned char>(panel.text[i]));
+        }
         dc->SetFont(panelFont);
         dc->SetFontSize(PANEL_TEXT_SIZE);
         const float rect[4] = {320.0f, 112.0f, 608.0f, 368.0f};
