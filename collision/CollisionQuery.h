@@ -159,6 +159,8 @@ bool CM_UsePackedLanesAVX2(bool wanted);
 // the limits of CM_BoundingLimit.
 uint32_t CM_LanesNearMovement(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count,
                               bool bounding);
+// The bounds part alone: the first count lanes whose boxes meet the query bounds.
+uint32_t CM_LanesInQueryBounds(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count);
 
 // Carries a contact from the model's space back to world space.
 void CM_ContactToWorld(contactInfo_t& contact, const kyVec3& modelOrigin, const kyMat3& modelAxis, bool rotated);

@@ -495,12 +495,18 @@ void kyCollisionModelManagerLocal::WalkNode(collisionQuery_t* q, const collision
 namespace {
 
 // Marks the places of the polygons below record r of the level that pass the first rejections.
+// Boxes above the polygons only decide which records below are read, where each polygon is asked
+// everything. A movement whose bounds are this narrow across x and y asks those boxes only whether
+// they meet its bounds: the cull planes would turn few away, for the price of the plane arithmetic.
+constexpr int NARROW_QUERY = 128;
+
 void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* levels, int numPolygons,
-                      const int* sizes, int level, int r) {
+                      const int* sizes, int level, int r, bool narrow) {
   const collisionPackedRefs_t& record = levels[level][r];
   const int below = level ? sizes[level - 1] : numPolygons;
   const int count = below - 8 * r < 8 ? below - 8 * r : 8;
-  const uint32_t near = CM_LanesNearMovement(q, record, count, level > 0);
+  const uint32_t near =
+      level && narrow ? CM_LanesInQueryBounds(q, record, count) : CM_LanesNearMovement(q, record, count, level > 0);
   if (level) {
     // The records below that are read, asked for together before the first is tested.
     for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
@@ -512,7 +518,7 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
   for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     if (level) {
-      MarkNearPolygons(q, levels, numPolygons, sizes, level - 1, 8 * r + lane);
+      MarkNearPolygons(q, levels, numPolygons, sizes, level - 1, 8 * r + lane, narrow);
     } else {
       const int place = CM_PackedPlace(record.place[lane]);
       const int polyNum = CM_PackedPolygon(record.place[lane]);
@@ -559,7 +565,9 @@ void kyCollisionModelManagerLocal::TestPackedList(collisionQuery_t* q, const col
   }
   const int words = (numPolygons + 63) / 64;
   for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
-  MarkNearPolygons(q, levels, numPolygons, sizes, numLevels - 1, 0);
+  const bool narrow = q->bounds.b[1][0] - q->bounds.b[0][0] <= NARROW_QUERY &&
+                      q->bounds.b[1][1] - q->bounds.b[0][1] <= NARROW_QUERY;
+  MarkNearPolygons(q, levels, numPolygons, sizes, numLevels - 1, 0, narrow);
 
   const collisionPolygon_t* polygons = q->model->polygons;
   // The marked polygons in list order. Until a hit shrinks the query bounds the marks are what
