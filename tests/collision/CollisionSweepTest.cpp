@@ -411,6 +411,43 @@ TEST_F(CollisionSweep, PackedListsAnswerAsTheListsDo) {
   }
 }
 
+// A point whose line meets an edge's line exactly (through an edge or a corner shared by two
+// polygons, or along the edge's plane) is decided by the sign bit of the product with the edge's
+// own line, with the lines kept per polygon as without them: one of the two polygons stops it.
+TEST_F(CollisionSweep, PointsThroughSharedEdgesAnswerAsWithoutStoredLines) {
+  CollisionSoup soup(manager);
+  soup.Add({kyVec3(0, 0, 0), kyVec3(64, 0, 0), kyVec3(64, 64, 0)});
+  soup.Add({kyVec3(0, 0, 0), kyVec3(64, 64, 0), kyVec3(0, 64, 0)});
+  soup.Floor(64, 0, 128, 64, 0);
+  soup.Finish();
+  ASSERT_GT(soup.model->numLinedPolygons, 0);
+  struct Case {
+    const char* what;
+    kyVec3 from, to;
+    bool hit;
+  } cases[] = {
+      {"inside the first triangle", kyVec3(40, 10, 50), kyVec3(40, 10, -50), true},
+      {"through the diagonal both triangles share", kyVec3(32, 32, 50), kyVec3(32, 32, -50), true},
+      {"through the corner all three share", kyVec3(64, 64, 50), kyVec3(64, 64, -50), true},
+      {"through the edge of the triangle and the square", kyVec3(64, 20, 50), kyVec3(64, 20, -50), true},
+      {"along the diagonal's vertical plane", kyVec3(0, 0, 50), kyVec3(64, 64, -50), true},
+      {"through the floor's outer edge", kyVec3(0, 20, 50), kyVec3(0, 20, -50), true},
+      {"beside the floor", kyVec3(-1, 20, 50), kyVec3(-1, 20, -50), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const trace_t lined = Move(c.from, c.to, nullptr, soup.model);
+    const int numLined = soup.model->numLinedPolygons;
+    soup.model->numLinedPolygons = 0;
+    const trace_t computed = Move(c.from, c.to, nullptr, soup.model);
+    soup.model->numLinedPolygons = numLined;
+    EXPECT_EQ(lined.fraction < 1.0f, c.hit);
+    EXPECT_EQ(lined.fraction, computed.fraction);
+    EXPECT_EQ(lined.endpos, computed.endpos);
+    EXPECT_TRUE(SameContact(lined.c, computed.c));
+  }
+}
+
 // A point gliding 0.4 units over a floor meets it at once where its line crosses the floor inside;
 // but the wall ahead, tested first (references are tested newest first), narrows the query bounds
 // so that the floor beyond the wall is no longer reached. Packed or not, the wall stops the point.
