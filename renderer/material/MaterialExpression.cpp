@@ -232,18 +232,8 @@ __attribute__((noinline, noclone)) const void* const* EvaluateMaterial(const kyM
   if (!material && !registers) {
     return handlers;
   }
-  const int n = material ? material->GetNumRegisters() : kyMaterial::FIXED_REGISTERS;
-  const float* parsed = material ? material->expressionRegisters : nullptr;
-  const int numParsed = material ? material->numRegisters : 0;
-  // The constants in one copy: this runs for every drawn surface.
-  const int copied = parsed ? std::max(kyMaterial::FIXED_REGISTERS, std::min(n, numParsed)) : kyMaterial::FIXED_REGISTERS;
-  if (copied > kyMaterial::FIXED_REGISTERS) {
-    std::memcpy(registers + kyMaterial::FIXED_REGISTERS, parsed + kyMaterial::FIXED_REGISTERS,
-                static_cast<size_t>(copied - kyMaterial::FIXED_REGISTERS) * sizeof(float));
-  }
-  for (int i = copied; i < n; i++) {
-    registers[i] = 0.0f;
-  }
+  // The fixed registers first, so that nothing but the material and the registers is kept across
+  // the copy of the constants.
   registers[0] = viewTimeSeconds;
   if (shaderParms) {
     std::memcpy(registers + 1, shaderParms, MAX_ENTITY_SHADER_PARMS * sizeof(float));
@@ -258,6 +248,18 @@ __attribute__((noinline, noclone)) const void* const* EvaluateMaterial(const kyM
   registers[21] = static_cast<float>(value);
   if (!material) {
     return nullptr;
+  }
+  const int n = material->GetNumRegisters();
+  const float* parsed = material->expressionRegisters;
+  // The constants in one copy: this runs for every drawn surface.
+  const int copied =
+      parsed ? std::max(kyMaterial::FIXED_REGISTERS, std::min(n, material->numRegisters)) : kyMaterial::FIXED_REGISTERS;
+  if (copied > kyMaterial::FIXED_REGISTERS) {
+    std::memcpy(registers + kyMaterial::FIXED_REGISTERS, parsed + kyMaterial::FIXED_REGISTERS,
+                static_cast<size_t>(copied - kyMaterial::FIXED_REGISTERS) * sizeof(float));
+  }
+  for (int i = copied; i < n; i++) {
+    registers[i] = 0.0f;
   }
   if (material->opTables && material->opTablesChecked != declRecordsUnparsed) {
     material->ReparseTables();
