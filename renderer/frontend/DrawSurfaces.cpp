@@ -22,19 +22,22 @@ constexpr int FIRST_SURF_CAPACITY = 0x4000;
 
 drawSurf_t* NewDrawSurf() { return static_cast<drawSurf_t*>(R_FrameAlloc(sizeof(drawSurf_t), __FILE__, __LINE__)); }
 
-// Appends the pointer, growing the array to 16384 entries when empty and doubling it when full;
-// the old array is left to the frame reset.
-void AppendSurf(viewDef_t* view, drawSurf_t* surf) {
-  if (view->surfCount == view->surfCapacity) {
-    const int capacity = view->surfCapacity == 0 ? FIRST_SURF_CAPACITY : view->surfCapacity * 2;
-    drawSurf_t** grown =
-        static_cast<drawSurf_t**>(R_FrameAlloc(capacity * static_cast<int>(sizeof(drawSurf_t*)), __FILE__, __LINE__));
-    if (view->surfCount > 0) {
-      memcpy(grown, view->surfList, sizeof(drawSurf_t*) * static_cast<size_t>(view->surfCount));
-    }
-    view->surfList = grown;
-    view->surfCapacity = capacity;
+// Grows the array to 16384 entries when empty and doubles it when full; the old array is left to
+// the frame reset.
+__attribute__((noinline)) void GrowSurfList(viewDef_t* view) {
+  const int capacity = view->surfCapacity == 0 ? FIRST_SURF_CAPACITY : view->surfCapacity * 2;
+  drawSurf_t** grown =
+      static_cast<drawSurf_t**>(R_FrameAlloc(capacity * static_cast<int>(sizeof(drawSurf_t*)), __FILE__, __LINE__));
+  if (view->surfCount > 0) {
+    memcpy(grown, view->surfList, sizeof(drawSurf_t*) * static_cast<size_t>(view->surfCount));
   }
+  view->surfList = grown;
+  view->surfCapacity = capacity;
+}
+
+// Appends the pointer, growing the array when it is full.
+inline void AppendSurf(viewDef_t* view, drawSurf_t* surf) {
+  if (__builtin_expect(view->surfCount == view->surfCapacity, 0)) GrowSurfList(view);
   view->surfList[view->surfCount++] = surf;
 }
 
@@ -93,8 +96,9 @@ struct registerMemo_t {
 };
 registerMemo_t registerMemo;  // a global of the front end's thread, as the translucent counter is
 
-// Whether count floats have the same bits, without a branch a float.
-bool SameBits(const float* a, const float* b, int count) {
+// The bits in which count floats differ, OR-ed together: 0 when they are alike bit for bit.
+template <int count>
+inline uint32_t DifferingBits(const float* a, const float* b) {
   uint32_t differ = 0;
   for (int i = 0; i < count; i++) {
     uint32_t x, y;
@@ -102,16 +106,51 @@ bool SameBits(const float* a, const float* b, int count) {
     memcpy(&y, &b[i], 4);
     differ |= x ^ y;
   }
+  return differ;
+}
+
+// Whether the view, the frame memory or an input every block shares has changed since the memo's
+// blocks were evaluated, without a branch a compare.
+inline bool MemoStale(const registerMemo_t& memo, const viewDef_t* view) {
+  static_assert(sizeof(view->globalShaderParms) == sizeof(memo.globals), "the view's global parameters");
+  uint64_t differ = (reinterpret_cast<uintptr_t>(memo.view) ^ reinterpret_cast<uintptr_t>(view)) |
+                    (memo.generation ^ frameMemoryGeneration);
+  differ |= DifferingBits<8>(memo.globals, view->globalShaderParms);
+  differ |= DifferingBits<GLOBAL_EXPRESSION_VALUES>(memo.expressionValues, globalExpressionValues);
+  return (differ != 0) | (memo.timeSeconds != view->timeSeconds);
+}
+
+// The memo's slot for these inputs: the material and the parameters that most often tell
+// entities apart.
+inline evaluatedRegisters_t& MemoSlot(const kyMaterial* material, const float* shaderParms, int value) {
+  uint64_t h = reinterpret_cast<uintptr_t>(material) ^ static_cast<uint32_t>(value);
+  if (shaderParms) {
+    uint32_t bits[4];
+    memcpy(bits, shaderParms, sizeof(bits));
+    h ^= (static_cast<uint64_t>(bits[0] ^ bits[2]) << 32 | (bits[1] ^ bits[3])) * 0x9E3779B97F4A7C15ull;
+  }
+  return registerMemo.slots[(h * 0x9E3779B97F4A7C15ull) >> (64 - registerMemo_t::SLOT_BITS)];
+}
+
+// Whether the slot holds the block these inputs evaluate to in the memo's current epoch; the
+// parameters are compared by their bits, as equal bits evaluate alike.
+inline bool MemoHolds(const evaluatedRegisters_t& slot, const kyMaterial* material, const float* shaderParms,
+                      int value) {
+  uint64_t differ = (slot.epoch ^ registerMemo.epoch) |
+                    (reinterpret_cast<uintptr_t>(slot.material) ^ reinterpret_cast<uintptr_t>(material)) |
+                    static_cast<uint32_t>(slot.value ^ value) |
+                    static_cast<uint32_t>(slot.hasParms != (shaderParms != nullptr));
+  if (shaderParms) differ |= DifferingBits<MAX_ENTITY_SHADER_PARMS>(slot.parms, shaderParms);
   return differ == 0;
 }
 
-// The memo's slot for these inputs, emptied first when the view or frame memory changed.
-evaluatedRegisters_t& MemoSlot(const kyMaterial* material, const float* shaderParms, const viewDef_t* view, int value) {
+// The miss: the memo emptied when stale, the block evaluated into frame memory and, with a slot,
+// kept there. Out of line, so the hit costs no more than its compares.
+__attribute__((noinline)) const float* EvaluateSurfaceRegisters(const kyMaterial* material, const float* shaderParms,
+                                                                kySoundEmitter* emitter, const viewDef_t* view,
+                                                                int value, evaluatedRegisters_t* slot, bool stale) {
   registerMemo_t& memo = registerMemo;
-  static_assert(sizeof(view->globalShaderParms) == sizeof(memo.globals), "the view's global parameters");
-  if (memo.view != view || memo.generation != frameMemoryGeneration || memo.timeSeconds != view->timeSeconds ||
-      !SameBits(memo.globals, view->globalShaderParms, 8) ||
-      !SameBits(memo.expressionValues, globalExpressionValues, GLOBAL_EXPRESSION_VALUES)) {
+  if (stale) {
     memo.view = view;
     memo.generation = frameMemoryGeneration;
     memo.timeSeconds = view->timeSeconds;
@@ -119,23 +158,18 @@ evaluatedRegisters_t& MemoSlot(const kyMaterial* material, const float* shaderPa
     memcpy(memo.expressionValues, globalExpressionValues, sizeof(memo.expressionValues));
     memo.epoch++;
   }
-  // The material and the parameters that most often tell entities apart.
-  uint64_t h = reinterpret_cast<uintptr_t>(material) ^ static_cast<uint32_t>(value);
-  if (shaderParms) {
-    uint32_t bits[4];
-    memcpy(bits, shaderParms, sizeof(bits));
-    h ^= (static_cast<uint64_t>(bits[0] ^ bits[2]) << 32 | (bits[1] ^ bits[3])) * 0x9E3779B97F4A7C15ull;
+  float* registers = static_cast<float*>(
+      R_FrameAlloc(material->GetNumRegisters() * static_cast<int>(sizeof(float)), __FILE__, __LINE__));
+  R_EvaluateExpression(material, registers, shaderParms, view->timeSeconds, view->globalShaderParms, emitter, value);
+  if (slot) {
+    slot->epoch = memo.epoch;
+    slot->value = value;
+    slot->material = material;
+    slot->registers = registers;
+    slot->hasParms = shaderParms != nullptr;
+    if (shaderParms) memcpy(slot->parms, shaderParms, sizeof(slot->parms));
   }
-  return memo.slots[(h * 0x9E3779B97F4A7C15ull) >> (64 - registerMemo_t::SLOT_BITS)];
-}
-
-bool MemoHolds(const evaluatedRegisters_t& slot, const kyMaterial* material, const float* shaderParms, int value) {
-  if (slot.epoch != registerMemo.epoch || slot.material != material || slot.value != value ||
-      slot.hasParms != (shaderParms != nullptr)) {
-    return false;
-  }
-  // Compared by their bits: equal bits evaluate alike.
-  return !shaderParms || SameBits(slot.parms, shaderParms, MAX_ENTITY_SHADER_PARMS);
+  return registers;
 }
 
 }  // namespace
@@ -146,23 +180,12 @@ const float* R_SurfaceRegisters(const kyMaterial* material, const float* shaderP
   if (const float* shared = m->EvaluateRegistersCached(shaderParms, view->renderView.time)) {
     return shared;
   }
-  evaluatedRegisters_t* slot = nullptr;
-  if (!emitter) {
-    slot = &MemoSlot(material, shaderParms, view, value);
-    if (MemoHolds(*slot, material, shaderParms, value)) return slot->registers;
-  }
-  float* registers =
-      static_cast<float*>(R_FrameAlloc(m->GetNumRegisters() * static_cast<int>(sizeof(float)), __FILE__, __LINE__));
-  R_EvaluateExpression(material, registers, shaderParms, view->timeSeconds, view->globalShaderParms, emitter, value);
-  if (slot) {
-    slot->epoch = registerMemo.epoch;
-    slot->value = value;
-    slot->material = material;
-    slot->registers = registers;
-    slot->hasParms = shaderParms != nullptr;
-    if (shaderParms) memcpy(slot->parms, shaderParms, sizeof(slot->parms));
-  }
-  return registers;
+  // An emitter's amplitude is read live: such a block is neither looked for nor kept.
+  if (emitter) return EvaluateSurfaceRegisters(material, shaderParms, emitter, view, value, nullptr, false);
+  evaluatedRegisters_t& slot = MemoSlot(material, shaderParms, value);
+  const bool stale = MemoStale(registerMemo, view);
+  if (__builtin_expect(!stale && MemoHolds(slot, material, shaderParms, value), 1)) return slot.registers;
+  return EvaluateSurfaceRegisters(material, shaderParms, emitter, view, value, &slot, stale);
 }
 
 drawSurf_t* R_AddDrawSurf(const triSurface_t* geo, const viewEntity_t* space, const renderEntity_t* renderEntity,
@@ -180,7 +203,8 @@ drawSurf_t* R_AddDrawSurf(const triSurface_t* geo, const viewEntity_t* space, co
   AppendSurf(view, s);
   s->registers = R_SurfaceRegisters(material, renderEntity ? renderEntity->shaderParms : nullptr,
                                     renderEntity ? renderEntity->soundEmitter : nullptr, view, 0);
-  if (!R_RunSurfaceDeform(s)) {
+  // A surface without a deform keeps its geometry as it is.
+  if (material->deform != DFRM_NONE && !R_RunSurfaceDeform(s)) {
     view->surfCount--;
     return nullptr;
   }
