@@ -492,6 +492,33 @@ const Keyed* SortByKey(Keyed* keyed, int n, int bytes, uint32_t (*counts)[256]) 
   return RadixSortKeys(keyed, FrameArray<Keyed>(n), n, bytes, counts);
 }
 
+// How a surface's fields are packed into its key: the sort bits above the shared low ones from
+// minBits, then the sortFirst bit when both values occur, the material's rank and the cache's.
+struct keyLayout_t {
+  uint32_t minBits;
+  int sortShift, lowBits, firstBits, materialBits, cacheBits;
+  const uint32_t* materialRanks;
+  const uint32_t* cacheRanks;
+};
+
+// The keys of the surfaces and the counts of each of their first `bytes` bytes, a key's bytes
+// counted as it is made; the byte count fixed so the counting unrolls.
+template <int bytes>
+void BuildKeys(const keyLayout_t& l, const surfFields_t* fields, drawSurf_t* const* surfs, int n, keyedSurf_t* keyed,
+               uint32_t (*counts)[256]) {
+  for (int i = 0; i < n; i++) {
+    const surfFields_t& f = fields[i];
+    uint64_t key = static_cast<uint64_t>((f.sortBits - l.minBits) >> l.sortShift) << l.lowBits;
+    if (l.firstBits) {
+      key |= static_cast<uint64_t>((f.material & SORT_FIRST_BIT) ? 0 : 1) << (l.materialBits + l.cacheBits);
+    }
+    key |= static_cast<uint64_t>(l.materialRanks[f.material & ~SORT_FIRST_BIT]) << l.cacheBits;
+    key |= l.cacheRanks[f.cache];
+    keyed[i] = keyedSurf_t{key, surfs[i]};
+    for (int b = 0; b < bytes; b++) counts[b][(key >> (b * 8)) & 255]++;
+  }
+}
+
 }  // namespace
 
 void R_SortDrawSurfs(viewDef_t* view) {
@@ -559,14 +586,16 @@ void R_SortDrawSurfs(viewDef_t* view) {
   uint32_t counts[8][256];
   memset(counts, 0, sizeof(counts[0]) * static_cast<size_t>(bytes));
   keyedSurf_t* keyed = FrameArray<keyedSurf_t>(n);
-  for (int i = 0; i < n; i++) {
-    const surfFields_t& f = fields[i];
-    uint64_t key = static_cast<uint64_t>((f.sortBits - minBits) >> sortShift) << lowBits;
-    if (firstBits) key |= static_cast<uint64_t>((f.material & SORT_FIRST_BIT) ? 0 : 1) << (materialBits + cacheBits);
-    key |= static_cast<uint64_t>(materialRanks[f.material & ~SORT_FIRST_BIT]) << cacheBits;
-    key |= cacheRanks[f.cache];
-    keyed[i] = keyedSurf_t{key, view->surfList[i]};
-    for (int b = 0; b < bytes; b++) counts[b][(key >> (b * 8)) & 255]++;
+  const keyLayout_t layout{minBits, sortShift, lowBits, firstBits, materialBits, cacheBits, materialRanks, cacheRanks};
+  switch (bytes) {
+    case 1: BuildKeys<1>(layout, fields, view->surfList, n, keyed, counts); break;
+    case 2: BuildKeys<2>(layout, fields, view->surfList, n, keyed, counts); break;
+    case 3: BuildKeys<3>(layout, fields, view->surfList, n, keyed, counts); break;
+    case 4: BuildKeys<4>(layout, fields, view->surfList, n, keyed, counts); break;
+    case 5: BuildKeys<5>(layout, fields, view->surfList, n, keyed, counts); break;
+    case 6: BuildKeys<6>(layout, fields, view->surfList, n, keyed, counts); break;
+    case 7: BuildKeys<7>(layout, fields, view->surfList, n, keyed, counts); break;
+    default: BuildKeys<8>(layout, fields, view->surfList, n, keyed, counts); break;
   }
   const keyedSurf_t* sorted = SortByKey(keyed, n, bytes, counts);
   for (int i = 0; i < n; i++) view->surfList[i] = sorted[i].surf;

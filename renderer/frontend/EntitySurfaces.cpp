@@ -328,7 +328,10 @@ void R_AddEntitySurfaces() {
       if (keep && culls.Culled(i)) keep = false;
       if (keep) {
         def->lastSurfacesViewCount = renderSystemLocal.viewCount;
-        if (!R_CreateAmbientCache(tri, R_MaterialNeedsTangents(material))) break;
+        // A kept entry not marked for rewriting is what R_CreateAmbientCache leaves alone: the common
+        // case asks nothing more of the material.
+        const bool kept = tri->ambientCache && !tri->ambientCache->needsRewrite;
+        if (!kept && !R_CreateAmbientCache(tri, R_MaterialNeedsTangents(material))) break;
         vertexCache->Touch(tri->ambientCache);
         R_TouchIndexCache(tri);
         R_AddDrawSurf(tri, v, &def->record, material, &v->scissorRect, i);
