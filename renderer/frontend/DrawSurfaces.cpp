@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "renderer/Material.h"
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/Culling.h"
@@ -132,25 +136,55 @@ inline evaluatedRegisters_t& MemoSlot(const kyMaterial* material, const float* s
   return registerMemo.slots[(h * 0x9E3779B97F4A7C15ull) >> (64 - registerMemo_t::SLOT_BITS)];
 }
 
-// Whether the slot holds the block these inputs evaluate to in the memo's current epoch; the
-// parameters are compared by their bits, as equal bits evaluate alike.
-inline bool MemoHolds(const evaluatedRegisters_t& slot, const kyMaterial* material, const float* shaderParms,
-                      int value) {
-  uint64_t differ = (slot.epoch ^ registerMemo.epoch) |
+#if defined(__SSE2__)
+inline __m128i XorBits4(const float* a, const float* b) {
+  return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+}
+#endif
+
+// Whether the slot holds the block these inputs evaluate to now: the memo not stale, the slot of
+// its epoch and evaluated from the same material, value and parameters (compared by their bits,
+// as equal bits evaluate alike). Every compare is folded into one value and tested once.
+inline bool MemoHit(const evaluatedRegisters_t& slot, const kyMaterial* material, const float* shaderParms,
+                    const viewDef_t* view, int value) {
+  const registerMemo_t& memo = registerMemo;
+  uint64_t differ = (reinterpret_cast<uintptr_t>(memo.view) ^ reinterpret_cast<uintptr_t>(view)) |
+                    (memo.generation ^ frameMemoryGeneration) | (slot.epoch ^ memo.epoch) |
                     (reinterpret_cast<uintptr_t>(slot.material) ^ reinterpret_cast<uintptr_t>(material)) |
                     static_cast<uint32_t>(slot.value ^ value) |
-                    static_cast<uint32_t>(slot.hasParms != (shaderParms != nullptr));
+                    static_cast<uint32_t>(slot.hasParms != (shaderParms != nullptr)) |
+                    static_cast<uint32_t>(memo.timeSeconds != view->timeSeconds);
+#if defined(__SSE2__)
+  static_assert(GLOBAL_EXPRESSION_VALUES == 18 && MAX_ENTITY_SHADER_PARMS == 12, "the vector compares' widths");
+  const float* g = globalExpressionValues;
+  __m128i v = _mm_or_si128(XorBits4(memo.globals, view->globalShaderParms),
+                           XorBits4(memo.globals + 4, view->globalShaderParms + 4));
+  v = _mm_or_si128(v, _mm_or_si128(XorBits4(memo.expressionValues, g), XorBits4(memo.expressionValues + 4, g + 4)));
+  v = _mm_or_si128(v, _mm_or_si128(XorBits4(memo.expressionValues + 8, g + 8),
+                                   XorBits4(memo.expressionValues + 12, g + 12)));
+  v = _mm_or_si128(v, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(memo.expressionValues + 16)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g + 16))));
+  if (shaderParms) {
+    v = _mm_or_si128(v, _mm_or_si128(XorBits4(slot.parms, shaderParms), XorBits4(slot.parms + 4, shaderParms + 4)));
+    v = _mm_or_si128(v, XorBits4(slot.parms + 8, shaderParms + 8));
+  }
+  differ |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) ^ 0xffff);
+#else
+  differ |= DifferingBits<8>(memo.globals, view->globalShaderParms);
+  differ |= DifferingBits<GLOBAL_EXPRESSION_VALUES>(memo.expressionValues, globalExpressionValues);
   if (shaderParms) differ |= DifferingBits<MAX_ENTITY_SHADER_PARMS>(slot.parms, shaderParms);
+#endif
   return differ == 0;
 }
 
-// The miss: the memo emptied when stale, the block evaluated into frame memory and, with a slot,
-// kept there. Out of line, so the hit costs no more than its compares.
+// The miss: the block evaluated into frame memory and, with a slot, kept there (the memo emptied
+// first when stale). Out of line, so the hit costs no more than its compares.
 __attribute__((noinline)) const float* EvaluateSurfaceRegisters(const kyMaterial* material, const float* shaderParms,
                                                                 kySoundEmitter* emitter, const viewDef_t* view,
-                                                                int value, evaluatedRegisters_t* slot, bool stale) {
+                                                                int value, evaluatedRegisters_t* slot) {
   registerMemo_t& memo = registerMemo;
-  if (stale) {
+  if (slot && MemoStale(memo, view)) {
     memo.view = view;
     memo.generation = frameMemoryGeneration;
     memo.timeSeconds = view->timeSeconds;
@@ -181,11 +215,10 @@ const float* R_SurfaceRegisters(const kyMaterial* material, const float* shaderP
     return shared;
   }
   // An emitter's amplitude is read live: such a block is neither looked for nor kept.
-  if (emitter) return EvaluateSurfaceRegisters(material, shaderParms, emitter, view, value, nullptr, false);
+  if (emitter) return EvaluateSurfaceRegisters(material, shaderParms, emitter, view, value, nullptr);
   evaluatedRegisters_t& slot = MemoSlot(material, shaderParms, value);
-  const bool stale = MemoStale(registerMemo, view);
-  if (__builtin_expect(!stale && MemoHolds(slot, material, shaderParms, value), 1)) return slot.registers;
-  return EvaluateSurfaceRegisters(material, shaderParms, emitter, view, value, &slot, stale);
+  if (__builtin_expect(MemoHit(slot, material, shaderParms, view, value), 1)) return slot.registers;
+  return EvaluateSurfaceRegisters(material, shaderParms, emitter, view, value, &slot);
 }
 
 drawSurf_t* R_AddDrawSurf(const triSurface_t* geo, const viewEntity_t* space, const renderEntity_t* renderEntity,
@@ -319,8 +352,9 @@ T* FrameArray(int count) {
 inline uint32_t OrderedFloatBits(float f) {
   uint32_t bits;
   memcpy(&bits, &f, 4);
-  if (f == 0.0f) bits = 0;  // -0 and 0 are equal
-  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  bits = (bits << 1) ? bits : 0;  // -0 and 0 are equal
+  // A negative value's bits complemented, a positive value's sign bit set.
+  return bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
 }
 
 // Bits needed to hold every value from 0 to v.
@@ -434,6 +468,34 @@ private:
   uint32_t lastNumber = 0;
 };
 
+// The first-met numbers of the surfaces' materials and ambient caches. The surfaces of one model
+// surface share their geometry and mostly their material: the pair's numbers are kept in a small
+// direct-mapped table in front of the two numberings, the numbering itself out of line so the
+// common hit keeps the gathering loop's registers. A surface always has geometry, so a null one
+// marks an empty slot.
+struct pairNumbers_t {
+  struct pair_t {
+    const triSurface_t* geo;
+    const kyMaterial* material;
+    uint32_t materialNumber, cacheNumber;
+  };
+  static constexpr int MEMO_BITS = 8;
+  addressRanks_t materials, caches;
+  pair_t memo[1 << MEMO_BITS] = {};
+
+  const pair_t& Of(const drawSurf_t* s) {
+    pair_t& m = memo[(reinterpret_cast<uintptr_t>(s->geo) * 0x9E3779B97F4A7C15ull) >> (64 - MEMO_BITS)];
+    if (__builtin_expect(m.geo != s->geo || m.material != s->material, 0)) Number(m, s);
+    return m;
+  }
+  __attribute__((noinline)) void Number(pair_t& m, const drawSurf_t* s) {
+    m.geo = s->geo;
+    m.material = s->material;
+    m.materialNumber = materials.Number(reinterpret_cast<uintptr_t>(s->material));
+    m.cacheNumber = caches.Number(reinterpret_cast<uintptr_t>(s->geo->ambientCache));
+  }
+};
+
 // A surface's fields as numbers: the ordered bits of its sort, and the first-met numbers of its
 // material and its ambient cache, sortFirst in the material word's top bit.
 struct surfFields_t {
@@ -528,19 +590,7 @@ void R_SortDrawSurfs(viewDef_t* view) {
   // distinct ones, the sort bits lose the high and low bits all surfaces share, sortFirst is a bit
   // when both values occur. Equal keys are equal under the comparison and vice versa.
   surfFields_t* fields = FrameArray<surfFields_t>(n);
-  addressRanks_t materials, caches;
-  // The surfaces of one model surface share their geometry and mostly their material: the pair's
-  // numbers are kept in a small direct-mapped table in front of the two numberings. A surface
-  // always has geometry, so a null one marks an empty slot.
-  struct pairMemo_t {
-    const triSurface_t* geo;
-    const kyMaterial* material;
-    uint32_t materialNumber, cacheNumber;
-  };
-  constexpr int MEMO_BITS = 8;
-  pairMemo_t memo[1 << MEMO_BITS] = {};
-  uint32_t minBits = 0xffffffffu, maxBits = 0, bitsDiffering = 0, firstSet = 0, firstClear = 0;
-  const uint32_t bits0 = OrderedFloatBits(view->surfList[0]->sort);
+  pairNumbers_t numbers;
   // The surfaces were written over the whole entity pass and have mostly left the cache: each is
   // fetched some way ahead, and its space and geometry once it has arrived.
   constexpr int SURF_AHEAD = 32, FIELDS_AHEAD = 16;
@@ -552,25 +602,28 @@ void R_SortDrawSurfs(viewDef_t* view) {
       __builtin_prefetch(&ahead->geo->ambientCache);
     }
     const drawSurf_t* s = view->surfList[i];
-    const uint32_t bits = OrderedFloatBits(s->sort);
-    minBits = std::min(minBits, bits);
-    maxBits = std::max(maxBits, bits);
-    bitsDiffering |= bits ^ bits0;
     const uint32_t first = s->space->sortFirst ? SORT_FIRST_BIT : 0u;
-    firstSet |= first;
-    firstClear |= first ^ SORT_FIRST_BIT;
-    fields[i].sortBits = bits;
-    pairMemo_t& m = memo[(reinterpret_cast<uintptr_t>(s->geo) * 0x9E3779B97F4A7C15ull) >> (64 - MEMO_BITS)];
-    if (m.geo != s->geo || m.material != s->material) {
-      m.geo = s->geo;
-      m.material = s->material;
-      m.materialNumber = materials.Number(reinterpret_cast<uintptr_t>(s->material));
-      m.cacheNumber = caches.Number(reinterpret_cast<uintptr_t>(s->geo->ambientCache));
-    }
+    fields[i].sortBits = OrderedFloatBits(s->sort);
+    const pairNumbers_t::pair_t& m = numbers.Of(s);
     fields[i].material = m.materialNumber | first;
     fields[i].cache = m.cacheNumber;
   }
+  // The spread of the sort bits and whether both values of sortFirst occur, from the fields once
+  // gathered, in a loop of its own that holds them all in registers.
+  uint32_t minBits = 0xffffffffu, maxBits = 0, bitsDiffering = 0, firstSet = 0, firstClear = 0;
+  const uint32_t bits0 = fields[0].sortBits;
+  for (int i = 0; i < n; i++) {
+    const uint32_t bits = fields[i].sortBits;
+    minBits = std::min(minBits, bits);
+    maxBits = std::max(maxBits, bits);
+    bitsDiffering |= bits ^ bits0;
+    const uint32_t first = fields[i].material & SORT_FIRST_BIT;
+    firstSet |= first;
+    firstClear |= first ^ SORT_FIRST_BIT;
+  }
   const int sortShift = bitsDiffering ? __builtin_ctz(bitsDiffering) : 0;
+  addressRanks_t& materials = numbers.materials;
+  addressRanks_t& caches = numbers.caches;
   const int cacheBits = BitWidth(static_cast<uint64_t>(caches.Count() - 1));
   const int materialBits = BitWidth(static_cast<uint64_t>(materials.Count() - 1));
   const int firstBits = (firstSet & firstClear) ? 1 : 0;
