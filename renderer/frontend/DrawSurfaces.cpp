@@ -554,6 +554,49 @@ const Keyed* SortByKey(Keyed* keyed, int n, int bytes, uint32_t (*counts)[256]) 
   return RadixSortKeys(keyed, FrameArray<Keyed>(n), n, bytes, counts);
 }
 
+// The surfaces in ascending key order, written to out: as SortByKey sorts them, but the last
+// counting pass that moves records writes their surfaces to out in place of the records.
+void SortSurfsByKey(keyedSurf_t* keyed, int n, int bytes, uint32_t (*counts)[256], drawSurf_t** out) {
+  if (n < RADIX_SORT_MIN) {
+    const keyedSurf_t* sorted = SortByKey(keyed, n, bytes, counts);
+    for (int i = 0; i < n; i++) out[i] = sorted[i].surf;
+    return;
+  }
+  // The passes over bytes in which every key is alike move nothing.
+  int last = -1;
+  for (int b = 0; b < bytes; b++) {
+    if (counts[b][(keyed[0].key >> (b * 8)) & 255] != static_cast<uint32_t>(n)) last = b;
+  }
+  keyedSurf_t* from = keyed;
+  keyedSurf_t* to = FrameArray<keyedSurf_t>(n);
+  for (int b = 0; b < last; b++) {
+    uint32_t* count = counts[b];
+    const int shift = b * 8;
+    if (count[(from[0].key >> shift) & 255] == static_cast<uint32_t>(n)) continue;
+    uint32_t offset = 0;
+    for (int d = 0; d < 256; d++) {
+      const uint32_t c = count[d];
+      count[d] = offset;
+      offset += c;
+    }
+    for (int i = 0; i < n; i++) to[count[(from[i].key >> shift) & 255]++] = from[i];
+    std::swap(from, to);
+  }
+  if (last < 0) {
+    for (int i = 0; i < n; i++) out[i] = from[i].surf;
+    return;
+  }
+  uint32_t* count = counts[last];
+  const int shift = last * 8;
+  uint32_t offset = 0;
+  for (int d = 0; d < 256; d++) {
+    const uint32_t c = count[d];
+    count[d] = offset;
+    offset += c;
+  }
+  for (int i = 0; i < n; i++) out[count[(from[i].key >> shift) & 255]++] = from[i].surf;
+}
+
 // How a surface's fields are packed into its key: the sort bits above the shared low ones from
 // minBits, then the sortFirst bit when both values occur, the material's rank and the cache's.
 struct keyLayout_t {
@@ -650,8 +693,7 @@ void R_SortDrawSurfs(viewDef_t* view) {
     case 7: BuildKeys<7>(layout, fields, view->surfList, n, keyed, counts); break;
     default: BuildKeys<8>(layout, fields, view->surfList, n, keyed, counts); break;
   }
-  const keyedSurf_t* sorted = SortByKey(keyed, n, bytes, counts);
-  for (int i = 0; i < n; i++) view->surfList[i] = sorted[i].surf;
+  SortSurfsByKey(keyed, n, bytes, counts, view->surfList);
 }
 
 void R_SortViewEntitiesFartherFirst(viewEntity_t** list, int count) {
