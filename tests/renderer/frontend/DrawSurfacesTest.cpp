@@ -259,6 +259,36 @@ TEST_F(DrawSurfaces, SurfacesEvaluatedAlikeShareTheirRegisters) {
   EXPECT_EQ(Add(opaque)->registers, rewound);
 }
 
+// Every input an evaluation reads is part of what a kept block is found again by: a change of any
+// one shader parameter, view global parameter, global expression value or the view time alone
+// gives a fresh block, which the next surface of the same inputs shares.
+TEST_F(DrawSurfaces, EachEvaluationInputAloneTellsRegisterBlocksApart) {
+  struct Input {
+    const char* what;
+    float* value;
+  };
+  std::vector<Input> inputs;
+  for (float& p : entity.shaderParms) inputs.push_back({"shader parameter", &p});
+  for (float& g : view.globalShaderParms) inputs.push_back({"view global parameter", &g});
+  for (float& g : globalExpressionValues) inputs.push_back({"global expression value", &g});
+  inputs.push_back({"view time", &view.timeSeconds});
+  ASSERT_EQ(inputs.size(), MAX_ENTITY_SHADER_PARMS + 8u + GLOBAL_EXPRESSION_VALUES + 1u);
+  float savedGlobals[GLOBAL_EXPRESSION_VALUES];
+  memcpy(savedGlobals, globalExpressionValues, sizeof(savedGlobals));
+  for (size_t i = 0; i < inputs.size(); i++) {
+    SCOPED_TRACE(testing::Message() << inputs[i].what << " " << i);
+    const float* kept = Add(opaque)->registers;
+    ASSERT_EQ(Add(opaque)->registers, kept);
+    const float before = *inputs[i].value;
+    *inputs[i].value = before + 0.25f;
+    const float* changed = Add(opaque)->registers;
+    EXPECT_NE(changed, kept);
+    EXPECT_EQ(Add(opaque)->registers, changed);
+    *inputs[i].value = before;
+  }
+  memcpy(globalExpressionValues, savedGlobals, sizeof(savedGlobals));
+}
+
 TEST_F(DrawSurfaces, ALightChainListsTheLastAddedFirst) {
   drawSurf_t* chain = nullptr;
   const drawSurf_t* a = R_AddLightDrawSurf(&chain, &quad.tri, nullptr, nullptr, nullptr, true, 0);
