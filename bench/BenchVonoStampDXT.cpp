@@ -1,7 +1,7 @@
 // The real-time DXT1 and DXT5 encoders of terrain tile chains (levels 128 down to 4) on the
-// generic, 64-bit and 128-bit paths, each timed beside libsquish's range fit on the same chain,
-// with the RMSE of both and of libsquish's cluster fit; and the mip chain of a tile beside memcpy
-// of its 128 x 128 level.
+// generic, 64-bit and 128-bit paths (the last also with its AVX encoding turned off), each timed
+// beside libsquish's range fit on the same chain, with the RMSE of both and of libsquish's cluster
+// fit; and the mip chain of a tile beside memcpy of its 128 x 128 level.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -103,8 +103,11 @@ double ChainRmse(bool alpha, const uint8_t* chain, const uint8_t* blocks) {
   return std::sqrt(sum / static_cast<double>(count));
 }
 
-template <int path, bool alpha>
+// With vex false the 128-bit path runs in the two-operand encoding even where the processor has
+// AVX, which the encoder otherwise picks; the choice is restored at the end.
+template <int path, bool alpha, bool vex = true>
 void BM_DXTChain(benchmark::State& state) {
+  R_DXTAllowVexEncoding(vex);
   const std::vector<uint8_t> chain = TileChain(alpha);
   std::vector<uint8_t> ours(CHAIN_TEXELS + 64), theirs(CHAIN_TEXELS + 64), cluster(CHAIN_TEXELS + 64);
   const int format = alpha ? squish::kDxt5 : squish::kDxt1;
@@ -121,6 +124,7 @@ void BM_DXTChain(benchmark::State& state) {
   state.counters["rmse_clusterfit"] = clusterRmse;
   state.counters["rmse_vs_cluster"] = rmse / clusterRmse;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(CHAIN_TEXELS));
+  R_DXTAllowVexEncoding(true);
 }
 
 // The chain of one tile beside memcpy of the tile's 64 KiB level 0.
@@ -152,6 +156,8 @@ BENCHMARK(BM_DXTChain<DXT_PATH_GENERIC, false>)->Name("DXT1TileChainGeneric/ky/1
 BENCHMARK(BM_DXTChain<DXT_PATH_SSE2, true>)->Name("DXT5TileChainSSE2/ky/128")->UseManualTime()->Iterations(40);
 BENCHMARK(BM_DXTChain<DXT_PATH_MMX, true>)->Name("DXT5TileChainMMX/ky/128")->UseManualTime()->Iterations(40);
 BENCHMARK(BM_DXTChain<DXT_PATH_GENERIC, true>)->Name("DXT5TileChainGeneric/ky/128")->UseManualTime()->Iterations(40);
+BENCHMARK(BM_DXTChain<DXT_PATH_SSE2, false, false>)->Name("DXT1TileChainSSE2NoVEX/ky/128")->UseManualTime()->Iterations(40);
+BENCHMARK(BM_DXTChain<DXT_PATH_SSE2, true, false>)->Name("DXT5TileChainSSE2NoVEX/ky/128")->UseManualTime()->Iterations(40);
 BENCHMARK(BM_MipChain)->Name("MipChain/ky/128")->UseManualTime();
 
 BENCHMARK_MAIN();
