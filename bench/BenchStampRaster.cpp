@@ -190,8 +190,10 @@ public:
   std::string error;
 };
 
+kyStampScene* scene = nullptr;
+
 kyStampScene& Scene() {
-  static kyStampScene* scene = new kyStampScene;
+  if (!scene) scene = new kyStampScene;
   return *scene;
 }
 
@@ -223,4 +225,14 @@ BENCHMARK(BM_Stamps2048Mode1)->Name("Stamps200Mode1At2048/ky")->UseManualTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The scene is left standing, but the surface tree library is shut down while the engine is: it
+  // is linked into the program here, so its declaration types would otherwise be taken out of the
+  // engine's declaration manager at exit, after that manager may already have been destroyed.
+  if (scene) zuSurfaceTreeManager::GetInstance().Shutdown();
+  return 0;
+}
