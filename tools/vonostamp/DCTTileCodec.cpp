@@ -186,6 +186,27 @@ struct kyDCTTileCodec::bitReader_t {
   }
 };
 
+namespace {
+
+// Eight stores of 16 bytes into the 16-byte aligned scratch: a plain memset of the 128 bytes
+// becomes a string instruction, whose start-up alone costs more than the stores.
+typedef int16_t eightSamples_t __attribute__((vector_size(16)));
+
+inline void ClearBlock(int16_t* c) {
+  eightSamples_t* rows = static_cast<eightSamples_t*>(__builtin_assume_aligned(c, 16));
+  const eightSamples_t zero = {};
+  rows[0] = zero;
+  rows[1] = zero;
+  rows[2] = zero;
+  rows[3] = zero;
+  rows[4] = zero;
+  rows[5] = zero;
+  rows[6] = zero;
+  rows[7] = zero;
+}
+
+}  // namespace
+
 int kyDCTTileCodec::DecodeLongCode(bitReader_t& bits, const kyHuffmanDecodeTable& t) {
   if (bits.count < 16) {
     bits.Refill();
@@ -221,7 +242,7 @@ inline int kyDCTTileCodec::DecodeSymbol(bitReader_t& bits, const kyHuffmanDecode
 
 inline void kyDCTTileCodec::DecodeBlock(bitReader_t& bits, int16_t* c, const kyHuffmanDecodeTable& dc,
                                         const kyHuffmanDecodeTable& ac, int& predictor) {
-  std::memset(c, 0, 64 * sizeof(int16_t));
+  ClearBlock(c);
   const int s = DecodeSymbol(bits, dc);
   const int difference = s > 0 ? bits.ReceiveExtend(s) : 0;
   // Unsigned so that a damaged stream may push the predictor anywhere without overflow.
