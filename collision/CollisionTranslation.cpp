@@ -373,6 +373,23 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
           if ((t1 >= w && t2 >= w) || (t1 < -w && t2 < -w)) {
             if (q->trace.fraction > f1) {
               n = node.children[t1 >= w ? 0 : 1];
+              // Nodes below without a list that the movement passes on one side change nothing
+              // of the query, so the walk goes on past them without a visit's other questions.
+              while (n >= 0) {
+                const collisionWalkNode_t& next = nodes[n];
+                if (next.list != CM_WALK_NO_LIST || next.planeType == -1) break;
+                const int b = next.planeType;
+                const float s1 = p1[b] - next.planeDist;
+                const float s2 = p2[b] - next.planeDist;
+                const float e = q->extents[b];
+                if (s1 >= e && s2 >= e) {
+                  n = next.children[0];
+                } else if (s1 < -e && s2 < -e) {
+                  n = next.children[1];
+                } else {
+                  break;
+                }
+              }
               askSubtree = false;
               continue;
             }
