@@ -217,8 +217,9 @@ void PointsBullet(benchmark::State& state) {
 
 // Ours and Bullet's ray tests in turn over all the segments, in alternating order, so that both
 // meet the same load of a shared machine, where runs of their own would each catch a different
-// one. A turn of a few milliseconds leaves each side the caches it would have in a run of its own
-// after its first queries. The iteration time is ours; the reference's is the paired counter.
+// one. Each turn starts with the caches the other side's turn left: its segments reach most of the
+// soup, so both sides run slower paired than alone (Bullet's by rather more than ours), alike for
+// both. The iteration time is ours; the reference's is the paired counter.
 void PointsPaired(benchmark::State& state) {
   Scene& scene = TheScene();
   const std::vector<Segment> segments = Segments(static_cast<float>(state.range(0)), 1);

@@ -2,8 +2,6 @@
 // models, the query threads and their records, listings and the model naming rule.
 #include "collision/CollisionModelManagerLocal.h"
 
-#include <pthread.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,16 +30,8 @@ kyCollisionModelManager* collisionModelManager = &collisionModelManagerLocal;
 
 namespace {
 
-// One key for the whole process; its value is the thread's index (0 = not registered).
-pthread_key_t threadIndexKey;
-pthread_once_t threadIndexKeyOnce = PTHREAD_ONCE_INIT;
-
-void CreateThreadIndexKey() { pthread_key_create(&threadIndexKey, nullptr); }
-
-pthread_key_t ThreadIndexKey() {
-  pthread_once(&threadIndexKeyOnce, CreateThreadIndexKey);
-  return threadIndexKey;
-}
+// The calling thread's index (0 = not registered), one for the whole process.
+thread_local int threadIndex = 0;
 
 collisionQuery_t* AllocQuery() {
   collisionQuery_t* query = static_cast<collisionQuery_t*>(Mem_AllocAligned(sizeof(collisionQuery_t), alignof(collisionQuery_t)));
@@ -157,7 +147,7 @@ void kyCollisionModelManagerLocal::RegisterThread() {
   }
   threadUsed[index] = true;
   numThreads++;
-  pthread_setspecific(ThreadIndexKey(), reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+  threadIndex = index;
 }
 
 void kyCollisionModelManagerLocal::UnregisterThread() {
@@ -171,15 +161,15 @@ void kyCollisionModelManagerLocal::UnregisterThread() {
   }
   threadUsed[index] = false;
   numThreads--;
-  pthread_setspecific(ThreadIndexKey(), nullptr);
+  threadIndex = 0;
 }
 
 int kyCollisionModelManagerLocal::GetThreadIndex() const {
-  return static_cast<int>(reinterpret_cast<intptr_t>(pthread_getspecific(ThreadIndexKey())));
+  return threadIndex;
 }
 
 collisionQuery_t* kyCollisionModelManagerLocal::GetThreadQuery() const {
-  const int index = GetThreadIndex();
+  const int index = threadIndex;
   return index > 0 && index < CM_MAX_THREADS ? threadQueries[index] : nullptr;
 }
 

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "collision/CollisionModelLocal.h"
 #include "collision/CollisionModelManager.h"
@@ -160,7 +163,29 @@ bool CM_UsePackedLanesAVX2(bool wanted);
 uint32_t CM_LanesNearMovement(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count,
                               bool bounding);
 // The bounds part alone: the first count lanes whose boxes meet the query bounds.
-uint32_t CM_LanesInQueryBounds(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count);
+inline uint32_t CM_LanesInQueryBounds(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count) {
+  const uint32_t valid = (1u << count) - 1u;
+#if defined(__SSE2__)
+  __m128i outside = _mm_setzero_si128();
+  for (int a = 0; a < 3; a++) {
+    const __m128i mins = _mm_load_si128(reinterpret_cast<const __m128i*>(record.mins[a]));
+    const __m128i maxs = _mm_load_si128(reinterpret_cast<const __m128i*>(record.maxs[a]));
+    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(mins, _mm_set1_epi16(q->bounds.b[1][a])));
+    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(_mm_set1_epi16(q->bounds.b[0][a]), maxs));
+  }
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & valid;
+#else
+  uint32_t lanes = 0;
+  for (int lane = 0; lane < count; lane++) {
+    bool meets = true;
+    for (int a = 0; a < 3; a++) {
+      if (q->bounds.b[0][a] > record.maxs[a][lane] || record.mins[a][lane] > q->bounds.b[1][a]) meets = false;
+    }
+    if (meets) lanes |= 1u << lane;
+  }
+  return lanes & valid;
+#endif
+}
 
 // Carries a contact from the model's space back to world space.
 void CM_ContactToWorld(contactInfo_t& contact, const kyVec3& modelOrigin, const kyMat3& modelAxis, bool rotated);

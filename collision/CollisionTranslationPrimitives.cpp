@@ -175,23 +175,6 @@ bool CM_UsePackedLanesAVX2(bool wanted) {
 #endif
 }
 
-uint32_t CM_LanesInQueryBounds(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count) {
-  const uint32_t valid = (1u << count) - 1u;
-#if defined(__SSE2__)
-  return LanesInBounds(q, record, valid);
-#else
-  uint32_t lanes = 0;
-  for (int lane = 0; lane < count; lane++) {
-    bool meets = true;
-    for (int a = 0; a < 3; a++) {
-      if (q->bounds.b[0][a] > record.maxs[a][lane] || record.mins[a][lane] > q->bounds.b[1][a]) meets = false;
-    }
-    if (meets) lanes |= 1u << lane;
-  }
-  return lanes & valid;
-#endif
-}
-
 uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count,
                               bool bounding) {
   const uint32_t valid = (1u << count) - 1u;
