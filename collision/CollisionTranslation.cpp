@@ -21,6 +21,36 @@ kyVec3 SweepVector(const kyPluecker& p, const kyVec3& d) {
 
 namespace {
 
+// Where a movement that a node's plane divides (t1 and t2 its ends' distances from the plane, w
+// the walk's half-width) leaves the near side and enters the far one: the near child (0 above the
+// plane, 1 below) and the two fractions of the movement, clamped to [0, 1]. Both walks divide by
+// it, so they reach the same children with the same parts.
+struct movementSplit_t {
+  int side;
+  float g1, g2;  // where the near part ends, where the far part begins
+};
+inline movementSplit_t SplitMovement(float t1, float t2, float w) {
+  movementSplit_t split;
+  if (t1 < t2) {
+    const float inv = 1.0f / (t1 - t2);
+    split.side = 1;
+    split.g1 = (t1 - w) * inv;
+    split.g2 = (t1 + w) * inv;
+  } else if (t1 > t2) {
+    const float inv = 1.0f / (t1 - t2);
+    split.side = 0;
+    split.g1 = (t1 + w) * inv;
+    split.g2 = (t1 - w) * inv;
+  } else {
+    split.side = 0;
+    split.g1 = 1.0f;
+    split.g2 = 0.0f;
+  }
+  split.g1 = split.g1 < 0.0f ? 0.0f : (split.g1 > 1.0f ? 1.0f : split.g1);
+  split.g2 = split.g2 < 0.0f ? 0.0f : (split.g2 > 1.0f ? 1.0f : split.g2);
+  return split;
+}
+
 // The bounds part of CM_NearMovement.
 inline bool MeetsQueryBounds(const collisionQuery_t* q, const kyBoundsShort& b) {
   for (int a = 0; a < 3; a++) {
@@ -394,38 +424,18 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
               continue;
             }
           } else {
-            int side;
-            float g1, g2;
-            if (t1 < t2) {
-              const float inv = 1.0f / (t1 - t2);
-              side = 1;
-              g1 = (t1 - w) * inv;
-              g2 = (t1 + w) * inv;
-            } else if (t1 > t2) {
-              const float inv = 1.0f / (t1 - t2);
-              side = 0;
-              g1 = (t1 + w) * inv;
-              g2 = (t1 - w) * inv;
-            } else {
-              side = 0;
-              g1 = 1.0f;
-              g2 = 0.0f;
-            }
-            if (g2 < 0.0f) g2 = 0.0f;
-            if (g2 > 1.0f) g2 = 1.0f;
+            const movementSplit_t split = SplitMovement(t1, t2, w);
             Pending& far = pending[numPending++];
-            far.node = node.children[side ^ 1];
-            far.f1 = f1 + g2 * (f2 - f1);
+            far.node = node.children[split.side ^ 1];
+            far.f1 = f1 + split.g2 * (f2 - f1);
             far.f2 = f2;
-            far.p1 = p1 + g2 * (p2 - p1);
+            far.p1 = p1 + split.g2 * (p2 - p1);
             far.p2 = p2;
             if (q->trace.fraction > f1) {
-              if (g1 < 0.0f) g1 = 0.0f;
-              if (g1 > 1.0f) g1 = 1.0f;
-              const kyVec3 m1 = p1 + g1 * (p2 - p1);
-              f2 = f1 + g1 * (f2 - f1);
+              const kyVec3 m1 = p1 + split.g1 * (p2 - p1);
+              f2 = f1 + split.g1 * (f2 - f1);
               p2 = m1;
-              n = node.children[side];
+              n = node.children[split.side];
               askSubtree = true;
               continue;
             }
@@ -478,35 +488,15 @@ void kyCollisionModelManagerLocal::WalkNode(collisionQuery_t* q, const collision
     if (q->trace.fraction > f1) WalkNode(q, node->children[1], f1, f2, p1, p2, false);
     return;
   }
-  int side;
-  float g1, g2;
-  if (t1 < t2) {
-    const float inv = 1.0f / (t1 - t2);
-    side = 1;
-    g1 = (t1 - w) * inv;
-    g2 = (t1 + w) * inv;
-  } else if (t1 > t2) {
-    const float inv = 1.0f / (t1 - t2);
-    side = 0;
-    g1 = (t1 + w) * inv;
-    g2 = (t1 - w) * inv;
-  } else {
-    side = 0;
-    g1 = 1.0f;
-    g2 = 0.0f;
-  }
-  if (g2 < 0.0f) g2 = 0.0f;
-  if (g2 > 1.0f) g2 = 1.0f;
+  const movementSplit_t split = SplitMovement(t1, t2, w);
   if (q->trace.fraction > f1) {
-    if (g1 < 0.0f) g1 = 0.0f;
-    if (g1 > 1.0f) g1 = 1.0f;
-    const kyVec3 m1 = p1 + g1 * (p2 - p1);
-    WalkNode(q, node->children[side], f1, f1 + g1 * (f2 - f1), p1, m1, true);
+    const kyVec3 m1 = p1 + split.g1 * (p2 - p1);
+    WalkNode(q, node->children[split.side], f1, f1 + split.g1 * (f2 - f1), p1, m1, true);
   }
-  const float fm = f1 + g2 * (f2 - f1);
+  const float fm = f1 + split.g2 * (f2 - f1);
   if (q->trace.fraction <= fm) return;
-  const kyVec3 m2 = p1 + g2 * (p2 - p1);
-  WalkNode(q, node->children[side ^ 1], fm, f2, m2, p2, true);
+  const kyVec3 m2 = p1 + split.g2 * (p2 - p1);
+  WalkNode(q, node->children[split.side ^ 1], fm, f2, m2, p2, true);
 }
 
 namespace {
