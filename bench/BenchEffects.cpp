@@ -306,6 +306,18 @@ struct kyBenchEffect {
   renderView_t view = {};
 };
 
+// The depth sorts' reference: each particle's squared distance from the view paired with it, the
+// pairs put in order by std::sort.
+void SortByDistance(const std::vector<woParticle*>& order, const kyVec3& view,
+                    std::vector<std::pair<float, woParticle*>>& pairs) {
+  for (size_t i = 0; i < order.size(); ++i) pairs[i] = {(order[i]->lastPosition - view).LengthSqr(), order[i]};
+  std::sort(pairs.begin(), pairs.end(),
+            [](const std::pair<float, woParticle*>& a, const std::pair<float, woParticle*>& b) {
+              return a.first < b.first;
+            });
+  benchmark::DoNotOptimize(pairs.data());
+}
+
 // A segment's depth sort of its 2048 live sprites against std::sort of the same (distance,
 // pointer) pairs; range(0) 1 starts from the sorted order, 0 from a shuffled one.
 void DepthSort_paired(benchmark::State& state) {
@@ -339,14 +351,7 @@ void DepthSort_paired(benchmark::State& state) {
         segment.DepthSort(view);
         benchmark::DoNotOptimize(segment.activeList);
       },
-      [&] {
-        for (int i = 0; i < n; ++i) pairs[static_cast<size_t>(i)] = {(order[static_cast<size_t>(i)]->lastPosition - view).LengthSqr(), order[static_cast<size_t>(i)]};
-        std::sort(pairs.begin(), pairs.end(),
-                  [](const std::pair<float, woParticle*>& a, const std::pair<float, woParticle*>& b) {
-                    return a.first < b.first;
-                  });
-        benchmark::DoNotOptimize(pairs.data());
-      });
+      [&] { SortByDistance(order, view, pairs); });
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -377,14 +382,7 @@ void DepthSortFloor(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
       },
-      [&] {
-        for (int i = 0; i < n; ++i) pairs[static_cast<size_t>(i)] = {(order[static_cast<size_t>(i)]->lastPosition - view).LengthSqr(), order[static_cast<size_t>(i)]};
-        std::sort(pairs.begin(), pairs.end(),
-                  [](const std::pair<float, woParticle*>& a, const std::pair<float, woParticle*>& b) {
-                    return a.first < b.first;
-                  });
-        benchmark::DoNotOptimize(pairs.data());
-      });
+      [&] { SortByDistance(order, view, pairs); });
   state.SetItemsProcessed(state.iterations() * n);
 }
 
