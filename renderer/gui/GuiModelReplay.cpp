@@ -660,11 +660,22 @@ int zuGuiModel::CommandSize(const uint8_t* data, const uint8_t* end) {
   return c.Bad() ? 0 : static_cast<int>(c.Position() - data);
 }
 
+namespace {
+
+// The code of the command at pos in a stream of used bytes; an end where fewer than four bytes are
+// left, which the replays then find unreadable.
+int32_t CodeAt(const uint8_t* data, int used, int pos) {
+  int32_t code = GUI_CMD_END;
+  if (used - pos >= 4) memcpy(&code, data + pos, sizeof(code));
+  return code;
+}
+
+}  // namespace
+
 void zuGuiModel::SkipSequence(int& pos) {
   const commandBuffer_t& b = *readBuffer;
   while (pos < b.used) {
-    int32_t code = GUI_CMD_END;
-    if (b.used - pos >= 4) memcpy(&code, b.data + pos, sizeof(code));
+    const int32_t code = CodeAt(b.data, b.used, pos);
     if (code == GUI_CMD_BREAK) return;
     const int size = CommandSize(b.data + pos, b.data + b.used);
     if (size == 0) {
@@ -682,8 +693,7 @@ void zuGuiModel::EmitFullScreenToBreak() {
   // The scene's 3D view takes the world sequences from here to the same break.
   b.worldPos = b.readPos;
   while (b.readPos < b.used) {
-    int32_t code = GUI_CMD_END;
-    if (b.used - b.readPos >= 4) memcpy(&code, b.data + b.readPos, sizeof(code));
+    const int32_t code = CodeAt(b.data, b.used, b.readPos);
     if (code == GUI_CMD_BREAK) {
       b.readPos += 4;
       return;
@@ -787,8 +797,7 @@ void zuGuiModel::EmitToCurrentView() {
   // rectangles the 2D has pushed stay as it left them.
   worldClipSave.assign(clipStack.begin(), clipStack.end());
   while (b.worldPos < b.used) {
-    int32_t code = GUI_CMD_END;
-    if (b.used - b.worldPos >= 4) memcpy(&code, b.data + b.worldPos, sizeof(code));
+    const int32_t code = CodeAt(b.data, b.used, b.worldPos);
     if (code == GUI_CMD_BREAK) {
       b.worldPos += 4;
       break;
