@@ -510,6 +510,16 @@ struct keyedSurf_t {
   drawSurf_t* surf;
 };
 
+// A byte's counts turned into the place of the first record of each of its values.
+inline void CountsToPlaces(uint32_t* count) {
+  uint32_t offset = 0;
+  for (int d = 0; d < 256; d++) {
+    const uint32_t c = count[d];
+    count[d] = offset;
+    offset += c;
+  }
+}
+
 // Least significant byte first, a stable counting pass for each byte in which the keys differ;
 // counts[b] holds how many keys have each value of byte b. Returns whichever of the two arrays
 // holds the sorted records.
@@ -519,12 +529,7 @@ Keyed* RadixSortKeys(Keyed* from, Keyed* to, int n, int bytes, uint32_t (*counts
     uint32_t* count = counts[b];
     const int shift = b * 8;
     if (count[(from[0].key >> shift) & 255] == static_cast<uint32_t>(n)) continue;  // every key alike here
-    uint32_t offset = 0;
-    for (int d = 0; d < 256; d++) {
-      const uint32_t c = count[d];
-      count[d] = offset;
-      offset += c;
-    }
+    CountsToPlaces(count);
     for (int i = 0; i < n; i++) to[count[(from[i].key >> shift) & 255]++] = from[i];
     std::swap(from, to);
   }
@@ -567,33 +572,14 @@ void SortSurfsByKey(keyedSurf_t* keyed, int n, int bytes, uint32_t (*counts)[256
   for (int b = 0; b < bytes; b++) {
     if (counts[b][(keyed[0].key >> (b * 8)) & 255] != static_cast<uint32_t>(n)) last = b;
   }
-  keyedSurf_t* from = keyed;
-  keyedSurf_t* to = FrameArray<keyedSurf_t>(n);
-  for (int b = 0; b < last; b++) {
-    uint32_t* count = counts[b];
-    const int shift = b * 8;
-    if (count[(from[0].key >> shift) & 255] == static_cast<uint32_t>(n)) continue;
-    uint32_t offset = 0;
-    for (int d = 0; d < 256; d++) {
-      const uint32_t c = count[d];
-      count[d] = offset;
-      offset += c;
-    }
-    for (int i = 0; i < n; i++) to[count[(from[i].key >> shift) & 255]++] = from[i];
-    std::swap(from, to);
-  }
   if (last < 0) {
-    for (int i = 0; i < n; i++) out[i] = from[i].surf;
+    for (int i = 0; i < n; i++) out[i] = keyed[i].surf;
     return;
   }
+  const keyedSurf_t* from = last > 0 ? RadixSortKeys(keyed, FrameArray<keyedSurf_t>(n), n, last, counts) : keyed;
   uint32_t* count = counts[last];
   const int shift = last * 8;
-  uint32_t offset = 0;
-  for (int d = 0; d < 256; d++) {
-    const uint32_t c = count[d];
-    count[d] = offset;
-    offset += c;
-  }
+  CountsToPlaces(count);
   for (int i = 0; i < n; i++) out[count[(from[i].key >> shift) & 255]++] = from[i].surf;
 }
 
