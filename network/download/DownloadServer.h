@@ -49,11 +49,11 @@ public:
   // A connection without progress for longer than this is removed.
   static constexpr int IDLE_MSEC = 60000;
   // Each poll is a system call a running transfer's writes would not need; a new connection waits at most this many
-  // steps, and never past the next millisecond. Engine frames are a millisecond or more apart, so only a server
-  // stepped faster than that (or a clock standing still) ever counts to the end.
+  // steps, and never past the first step that reads the clock in a new millisecond. Engine frames are a millisecond
+  // or more apart, so only a server stepped faster than that (or a clock standing still) ever counts to the end.
   static constexpr int POLL_STEPS = 256;
   // Steps that write without polling, come within one millisecond of each other and run without rate limits read
-  // the clock once in this many.
+  // the clock once in this many, so such a step may see a new millisecond (and poll) up to CLOCK_STEPS - 1 steps late.
   static constexpr int CLOCK_STEPS = 8;
 
   kyDownloadServer() = default;
