@@ -75,8 +75,8 @@ void AddEntityInteractions(kyRenderEntityLocal* def) {
 // answers are those of R_CullSurfaceToView.
 class surfaceCulls_t {
 public:
-  surfaceCulls_t(const kyRenderModel* model, const float* modelMatrix, const viewDef_t* view)
-      : model(model), modelMatrix(modelMatrix), view(view) {}
+  surfaceCulls_t(const kyRenderModel* model, int numSurfaces, const float* modelMatrix, const viewDef_t* view)
+      : model(model), numSurfaces(numSurfaces), modelMatrix(modelMatrix), view(view) {}
   bool Culled(int surface) {
     if (surface < first || surface >= first + count) Fill(surface);
     return culled[surface - first] != 0;
@@ -86,7 +86,7 @@ private:
   static constexpr int BATCH = 64;
   void Fill(int from) {
     first = from;
-    count = std::min(BATCH, model->NumSurfaces() - from);
+    count = std::min(BATCH, numSurfaces - from);
     for (int i = 0; i < count; i++) {
       const modelSurface_t* surf = model->Surface(from + i);
       // A surface without geometry is skipped before its answer is asked.
@@ -99,6 +99,7 @@ private:
     R_CullLocalBoundsToViewBatch(bounds, lanes, modelMatrix, view, culled);
   }
   const kyRenderModel* model;
+  int numSurfaces;
   const float* modelMatrix;
   const viewDef_t* view;
   int first = 0, count = 0;
@@ -306,10 +307,12 @@ void R_AddEntitySurfaces() {
     }
     kyRenderModel* model = R_EntityDefDynamicModel(def);
     if (!model || model->NumSurfaces() <= 0) continue;
-    surfaceCulls_t culls(model, v->modelMatrix, view);
+    // Adding the surfaces changes nothing of the model: its count is asked once.
+    const int numSurfaces = model->NumSurfaces();
+    surfaceCulls_t culls(model, numSurfaces, v->modelMatrix, view);
     // Without a skin or a replacement, remapping gives every material back as it is.
     const bool remapped = def->record.skin || def->record.replacementMaterial || view->renderView.globalSkin;
-    for (int i = single >= 0 ? single : 0; i < model->NumSurfaces(); i++) {
+    for (int i = single >= 0 ? single : 0; i < numSurfaces; i++) {
       const modelSurface_t* surf = model->Surface(i);
       triSurface_t* tri = surf ? surf->geometry : nullptr;
       if (!tri || tri->numIndexes <= 0) {
