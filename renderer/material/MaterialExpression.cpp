@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -73,6 +74,13 @@ const operatorLevel_t levels[] = {
 void FindOperator(expressionLookahead_t& next) {
   next.priority = 0;
   const char first = next.token.c_str()[0];
+  // Most tokens after an operand end the expression: only these characters begin an operator.
+  switch (first) {
+    case '*': case '/': case '%': case '+': case '-': case '>': case '<': case '=': case '!': case '&': case '|':
+      break;
+    default:
+      return;
+  }
   for (int priority = 1; priority < static_cast<int>(sizeof(levels) / sizeof(levels[0])); priority++) {
     const operatorLevel_t& level = levels[priority];
     for (int i = 0; i < level.count; i++) {
@@ -542,10 +550,19 @@ int kyMaterial::ReadExpression(kyParser& src) {
   if (TooDeep(this, src)) {
     return 0;
   }
+  materialParseScratch& s = *parseScratch;
+  // Only the first expression after the stage word armed it may keep the word after it.
+  const bool keepWord = s.keepWordAfterExpression;
+  s.keepWordAfterExpression = false;
   expressionLookahead_t next;
   const int r = ReadExpressionLevel(src, 4, next);
   if (next.held) {
-    src.UnreadToken(&next.token);
+    if (keepWord && src.RereadsAsItself(next.token)) {
+      s.stageToken = std::move(next.token);
+      s.wordKept = true;
+    } else {
+      src.UnreadToken(&next.token);
+    }
   }
   return r;
 }

@@ -614,6 +614,9 @@ void kyMaterial::ParseStage(kyParser& src) {
       break;
     }
     ReadStageKeyword(src, token, stage);
+    haveWord = s.wordKept;
+    s.wordKept = false;
+    s.keepWordAfterExpression = false;
   }
   EndStage(stage);
 }
@@ -677,6 +680,8 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
     FindParseBinding(*parseScratch, "diffuseColor");
   }
   if (word >= SK_MATRIX_OP) {
+    // An operation's last expression ends the word, and the token after it is the stage's next.
+    parseScratch->keepWordAfterExpression = true;
     // The bindings are looked up only for a matrix word: every other stage word passes here.
     ReadTextureMatrixOp(word - SK_MATRIX_OP, src, parseScratch->stageMatrix,
                         FindParseBinding(*parseScratch, "diffuseMatrix_s"),
@@ -718,6 +723,8 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
       stage->specularPowerRegister = ReadExpression(src);
       return;
     case SK_COLOR:
+      // Each colour word's last expression ends it; the word itself is tested before that.
+      parseScratch->keepWordAfterExpression = true;
       ReadColorKeyword(src, token);
       return;
     case SK_PROGRAM:

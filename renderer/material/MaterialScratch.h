@@ -75,6 +75,11 @@ struct materialParseScratch {
   bool usesTime = false;
   bool forceOverlays = false;
   int32_t expressionDepth = 0;  // sub-expressions being read inside each other
+  // Set by a stage word whose next ReadExpression is the last thing it reads: the token read past
+  // that expression, when reading it again would give it back unchanged, is then moved into
+  // stageToken for the stage loop (wordKept) instead of going back to the parser to be read again.
+  bool keepWordAfterExpression = false;
+  bool wordKept = false;
   // The bindings found so far by FindParseBinding.
   bindingLookup_t bindingLookups[MAX_BINDING_LOOKUPS];
   int32_t numBindingLookups = 0;
@@ -98,6 +103,8 @@ struct materialParseScratch {
     usesTime = false;
     forceOverlays = false;
     expressionDepth = 0;
+    keepWordAfterExpression = false;
+    wordKept = false;
     numBindingLookups = 0;
     bindingsDeclared = true;
     numProgramLookups = 0;
