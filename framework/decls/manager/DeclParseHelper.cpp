@@ -19,28 +19,42 @@ zuDeclParseHelper::zuDeclParseHelper(kyDecl* parsed, const char* text, int textL
   const bool defaulted = record->state == DS_DEFAULTED;
   const bool flag4 = type && type->InfoFlag4();
   const bool flag6 = type && type->InfoFlag6();
-  // Built in place: every declaration parse names its script, and each sum would be a string.
-  kyStr scriptName(record->GetFileName());
-  scriptName += ": ";
-  scriptName += record->name;
+  // "file: name", built on the stack when it fits: every declaration parse names its script, and
+  // the parser and its script keep copies of their own.
+  const char* fileName = record->GetFileName();
+  const size_t fileLength = std::strlen(fileName);
+  const size_t nameLength = std::strlen(record->name.c_str());
+  char nameBuffer[256];
+  kyStr longName;
+  const char* scriptName = nameBuffer;
+  if (fileLength + 2 + nameLength < sizeof(nameBuffer)) {
+    std::memcpy(nameBuffer, fileName, fileLength);
+    std::memcpy(nameBuffer + fileLength, ": ", 2);
+    std::memcpy(nameBuffer + fileLength + 2, record->name.c_str(), nameLength + 1);
+  } else {
+    longName = fileName;
+    longName += ": ";
+    longName += record->name.c_str();
+    scriptName = longName.c_str();
+  }
 
   bool fromBinary = false;
   if (record->HasBinarySource() && !defaulted) {
     record->LoadBinarySource(binaryBuffer, binarySize);
-    fromBinary = binaryBuffer && parser->LoadMemoryBinary(binaryBuffer, binarySize, scriptName.c_str(), cache);
+    fromBinary = binaryBuffer && parser->LoadMemoryBinary(binaryBuffer, binarySize, scriptName, cache);
   }
   if (!fromBinary) {
     if (writing && !flag6 && !flag4 && !defaulted && record->textSource) {
       // Binary declaration files hold these types as preprocessed text.
       kyParser pre(parser->GetFlags());
-      if (pre.LoadMemory(record->textSource, record->textLength, scriptName.c_str(), record->sourceLine)) {
+      if (pre.LoadMemory(record->textSource, record->textLength, scriptName, record->sourceLine)) {
         if (record->sourceFile) {
           pre.AddIncludes(record->sourceFile->includeNames);
         }
         record->SetText(Decl_TokensOnOneLine(pre).c_str());
       }
     }
-    if (text && parser->LoadMemory(text, textLength, scriptName.c_str(), record->sourceLine) && record->sourceFile &&
+    if (text && parser->LoadMemory(text, textLength, scriptName, record->sourceLine) && record->sourceFile &&
         !record->HasBinarySource()) {
       parser->AddIncludes(record->sourceFile->includeNames);
     }
