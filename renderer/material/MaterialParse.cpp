@@ -334,16 +334,36 @@ const materialWordTable& StageWords() {
 }
 
 // Passes over what a keyword takes from its line; a brace belongs to the caller. The tokens are
-// read into the caller's, which keeps its text block from one word to the next.
-void SkipLineArguments(kyParser& src, kyToken& token) {
-  // As ReadTokenOnLine would read them, without its copy: the token that begins the next line
-  // goes back as it would.
+// read into the caller's, which keeps its text block from one word to the next. True when the
+// token that ends the arguments is left in it for a caller that keeps it (keep) because reading it
+// again would give it back unchanged; otherwise it goes back to the parser.
+bool SkipLineArguments(kyParser& src, kyToken& token, bool keep = false) {
+  // As ReadTokenOnLine would read them, without its copy.
   while (src.ReadToken(&token)) {
     if (token.linesCrossed > 0 || TokenIsChar(token, '{') || TokenIsChar(token, '}')) {
+      if (keep && src.RereadsAsItself(token)) {
+        return true;
+      }
       src.UnreadToken(&token);
-      return;
+      return false;
     }
   }
+  return false;
+}
+
+// SkipRestOfLine, the same way: the first token of the next line is left in the token when the
+// caller keeps it.
+bool SkipRestOfLineKeeping(kyParser& src, kyToken& token) {
+  while (src.ReadToken(&token)) {
+    if (token.linesCrossed > 0) {
+      if (src.RereadsAsItself(token)) {
+        return true;
+      }
+      src.UnreadToken(&token);
+      return false;
+    }
+  }
+  return false;
 }
 
 // The integer of a number token, 0 for any other word.
@@ -767,8 +787,9 @@ void kyMaterial::ReadStageKeyword(kyParser& src, kyToken& token, materialStage* 
     }
   } else {
     // Without any render-binding declaration (a data set that has no render programs) nothing can
-    // be bound: the words and their arguments on the line are passed over.
-    SkipLineArguments(src, token);
+    // be bound: the words and their arguments on the line are passed over, and the word after
+    // them is the stage loop's next.
+    parseScratch->wordKept = SkipLineArguments(src, token, true);
   }
 }
 
@@ -784,14 +805,17 @@ void kyMaterial::ParseBody(kyParser& src) {
 
   // The stages read their words into the same token once they are entered.
   kyToken& token = s.stageToken;
+  // A word already read by the keyword before it, kept rather than put back.
+  bool haveWord = false;
   for (;;) {
     if (materialFlags & MF_PARSEFAILED) {
       return;
     }
-    if (!src.ReadToken(&token)) {
+    if (!haveWord && !src.ReadToken(&token)) {
       Fail();
       return;
     }
+    haveWord = false;
     if (TokenIsChar(token, '}')) {
       break;
     }
@@ -827,7 +851,7 @@ void kyMaterial::ParseBody(kyParser& src) {
         if (src.ReadTokenOnLine(&token)) {
           editorImageName = token;
         }
-        src.SkipRestOfLine();
+        haveWord = SkipRestOfLineKeeping(src, token);
         break;
       case GK_DESCRIPTION:
         if (src.ReadTokenOnLine(&token)) {
