@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "corelib/text/Str.h"
@@ -48,6 +50,9 @@ inline bool TextIsWord(const char* text, const char* word) {
 
 // A fixed set of keywords, each with a number of the caller's, found case aside by an open hash of
 // the text. A word given twice keeps its first number, as the first test of a chain would win.
+// The text is lowered eight characters at a time into zero-padded words, which are hashed and
+// compared whole with the keyword's, lowered the same way: a test of each character, twice, would
+// cost more than the rest of the look-up.
 class materialWordTable {
 public:
   struct word_t {
@@ -62,35 +67,41 @@ public:
     }
   }
 
-  // Adds a word that lives as long as the table (a literal); sets are far smaller than the table.
+  // Adds a word that lives as long as the table (a literal); sets are far smaller than the table,
+  // and no word is longer than MAX_WORD characters.
   void Add(const char* word, int32_t id) {
-    int length = 0;
-    const uint32_t hash = Hash(word, length);
-    if (length > longest) {
-      longest = length;
+    const size_t length = std::strlen(word);
+    if (length > MAX_WORD) {
+      std::abort();  // a keyword table of the source is wrong: no text could ever find the word
+    }
+    uint64_t lowered[CHUNKS] = {};
+    std::memcpy(lowered, word, length);
+    const uint32_t hash = LowerAndHash(lowered, length);
+    if (static_cast<int>(length) > longest) {
+      longest = static_cast<int>(length);
     }
     uint32_t slot = hash & (SLOTS - 1);
-    for (; slots[slot].word; slot = (slot + 1) & (SLOTS - 1)) {
-      if (slots[slot].hash == hash && TextIsWord(word, slots[slot].word)) {
+    for (; slots[slot].length >= 0; slot = (slot + 1) & (SLOTS - 1)) {
+      if (Matches(slot, hash, lowered, length)) {
         return;
       }
     }
-    slots[slot] = {word, id, hash};
+    slots[slot] = {hash, id, static_cast<int32_t>(length)};
+    std::memcpy(words[slot], lowered, sizeof(lowered));
   }
 
   // The number of the word the text is, or -1. The text ends at its first zero byte, as for the
   // word compares.
   int Find(const char* text) const {
-    uint32_t hash = FNV_BASIS;
-    int length = 0;
-    for (; text[length] != '\0'; length++) {
-      if (length >= longest) {
-        return -1;
-      }
-      hash = (hash ^ static_cast<uint8_t>(kyStr::ToLower(text[length]))) * FNV_PRIME;
+    const size_t length = strnlen(text, static_cast<size_t>(longest) + 1);
+    if (length > static_cast<size_t>(longest)) {
+      return -1;
     }
-    for (uint32_t slot = hash & (SLOTS - 1); slots[slot].word; slot = (slot + 1) & (SLOTS - 1)) {
-      if (slots[slot].hash == hash && TextIsWord(text, slots[slot].word)) {
+    uint64_t lowered[CHUNKS] = {};
+    std::memcpy(lowered, text, length);
+    const uint32_t hash = LowerAndHash(lowered, length);
+    for (uint32_t slot = hash & (SLOTS - 1); slots[slot].length >= 0; slot = (slot + 1) & (SLOTS - 1)) {
+      if (Matches(slot, hash, lowered, length)) {
         return slots[slot].id;
       }
     }
@@ -100,23 +111,50 @@ public:
 private:
   // At least twice the largest set, so that probes stay short.
   static constexpr uint32_t SLOTS = 256;
-  static constexpr uint32_t FNV_BASIS = 2166136261u;
-  static constexpr uint32_t FNV_PRIME = 16777619u;
+  static constexpr size_t MAX_WORD = 40;
+  static constexpr size_t CHUNKS = (MAX_WORD + 7) / 8;
 
-  static uint32_t Hash(const char* text, int& length) {
-    uint32_t hash = FNV_BASIS;
-    for (length = 0; text[length] != '\0'; length++) {
-      hash = (hash ^ static_cast<uint8_t>(kyStr::ToLower(text[length]))) * FNV_PRIME;
+  // kyStr::ToLower on each of eight characters: 'A'-'Z' gain 0x20, every other byte (those past
+  // 0x7f among them) stays as it is.
+  static uint64_t Lower(uint64_t x) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    const uint64_t low7 = x & ~HIGH;
+    const uint64_t fromA = low7 + (0x80 - 'A') * ONES;  // high bit: at least 'A'
+    const uint64_t pastZ = low7 + (0x7f - 'Z') * ONES;  // high bit: past 'Z'
+    const uint64_t upper = fromA & ~pastZ & ~x & HIGH;
+    return x | (upper >> 2);
+  }
+
+  // Lowers the chunks that hold the text and hashes them.
+  static uint32_t LowerAndHash(uint64_t (&lowered)[CHUNKS], size_t length) {
+    uint64_t hash = 0x84222325cbf29ce4ull;
+    for (size_t i = 0; i * 8 < length; i++) {
+      lowered[i] = Lower(lowered[i]);
+      hash = (hash ^ lowered[i]) * 0x9e3779b97f4a7c15ull;
     }
-    return hash;
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+  }
+
+  bool Matches(uint32_t slot, uint32_t hash, const uint64_t (&lowered)[CHUNKS], size_t length) const {
+    if (slots[slot].hash != hash || slots[slot].length != static_cast<int32_t>(length)) {
+      return false;
+    }
+    for (size_t i = 0; i * 8 < length; i++) {
+      if (words[slot][i] != lowered[i]) {
+        return false;
+      }
+    }
+    return true;
   }
 
   struct slot_t {
-    const char* word = nullptr;
-    int32_t id = -1;
     uint32_t hash = 0;
+    int32_t id = -1;
+    int32_t length = -1;  // -1: free
   };
   slot_t slots[SLOTS];
+  uint64_t words[SLOTS][CHUNKS] = {};
   int longest = 0;
 };
 

@@ -1,12 +1,14 @@
 // Materials read from declaration files: the stage render-state word, the properties derived at
 // the end of parsing (coverage, sort, default depth state, overlays, culling), the global keywords,
 // and broken texts that fall back to the default material with a warning.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "corelib/data/Dict.h"
 #include "corelib/host/CVar.h"
 #include "renderer/backend/GLState.h"
+#include "renderer/material/MaterialWords.h"
 #include "tests/renderer/material/MaterialTestEnv.h"
 
 int kyTestValueDecl::parses = 0;
@@ -43,6 +45,49 @@ TEST(MaterialObjectTest, FreshMaterialHasTheResetState) {
 
 // Post-process sorting keeps the end of parsing from adding depth state, so each word shows the
 // bits its keywords set and nothing else.
+// The keyword table answers as comparing the text with each word in turn, case aside, would:
+// across the eight-character steps it lowers and compares, for the bytes next to the letters
+// that differ from them by the case bit, for bytes past 0x7f and for texts past the longest word.
+TEST(MaterialWordTableTest, FindAnswersAsTheWordComparesDo) {
+  const materialWordTable::word_t words[] = {
+      {"blend", 1},         {"Blend", 2},          {"map", 3},           {"a@b", 4},        {"a[b", 5},
+      {"x_y", 6},           {"sevenCh", 7},        {"eightChr", 8},      {"nineChars", 9},  {"sixteen_letters!", 10},
+      {"seventeen_letters", 11}, {"ambientOcclusionLight", 12}, {"q\xc4z", 13},
+  };
+  materialWordTable table;
+  for (const materialWordTable::word_t& w : words) table.Add(w.word, w.id);
+  auto scan = [&](const char* text) {
+    for (const materialWordTable::word_t& w : words) {
+      if (TextIsWord(text, w.word)) return w.id;
+    }
+    return -1;
+  };
+  std::vector<std::string> texts;
+  for (const materialWordTable::word_t& w : words) {
+    std::string upper = w.word, lower = w.word, mixed = w.word;
+    for (size_t i = 0; i < upper.size(); i++) {
+      upper[i] = kyStr::ToUpper(upper[i]);
+      lower[i] = kyStr::ToLower(lower[i]);
+      mixed[i] = i % 2 ? kyStr::ToUpper(mixed[i]) : kyStr::ToLower(mixed[i]);
+    }
+    texts.insert(texts.end(), {w.word, upper, lower, mixed, std::string(w.word) + "s", std::string(w.word).substr(1)});
+    // The same text with one byte's case bit flipped, at each place: a letter still matches,
+    // anything else ('@' and '`', '[' and '{', '_' and DEL, 0xc4 and 0xe4) does not.
+    for (size_t i = 0; i < std::strlen(w.word); i++) {
+      std::string flipped = w.word;
+      flipped[i] = static_cast<char>(flipped[i] ^ 0x20);
+      texts.push_back(flipped);
+    }
+  }
+  texts.insert(texts.end(), {"a`b", "a{b", "x\x7fy", "q\xe4z", "Q\xC4Z", "ambientOcclusionLightX", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"});
+  for (const std::string& text : texts) {
+    EXPECT_EQ(table.Find(text.c_str()), scan(text.c_str())) << "'" << text << "'";
+  }
+  EXPECT_EQ(table.Find("BLEND"), 1);  // the first of two words equal case aside keeps its number
+  EXPECT_EQ(table.Find("Q\xc4z"), 13);
+  EXPECT_EQ(table.Find("q\xe4z"), -1);
+}
+
 TEST_F(MaterialTest, StageKeywordsBuildTheStateWord) {
   struct stateCase_t {
     const char* stage;
