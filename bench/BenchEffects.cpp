@@ -444,9 +444,17 @@ void SpriteRenderFloor(benchmark::State& state) {
         for (int i = 0; i < n; ++i) {
           const uint8_t* record = reinterpret_cast<const uint8_t*>(segment.LiveParticle(i));
           uint64_t sum[2] = {0, 0};
-          for (size_t b = 0; b + 16 <= sizeof(woSpriteParticle); b += 16) {
+          size_t b = 0;
+          for (; b + 16 <= sizeof(woSpriteParticle); b += 16) {
             uint64_t w[2];
             std::memcpy(w, record + b, 16);
+            sum[0] += w[0];
+            sum[1] += w[1];
+          }
+          // The record's last bytes, short of a whole 16 (its size is a multiple of 8, not of 16).
+          if (b < sizeof(woSpriteParticle)) {
+            uint64_t w[2] = {0, 0};
+            std::memcpy(w, record + b, sizeof(woSpriteParticle) - b);
             sum[0] += w[0];
             sum[1] += w[1];
           }
