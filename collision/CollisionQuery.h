@@ -162,9 +162,9 @@ bool CM_UsePackedLanesAVX2(bool wanted);
 // the limits of CM_BoundingLimit.
 uint32_t CM_LanesNearMovement(const collisionQuery_t* query, const collisionPackedRefs_t& record, int count,
                               bool bounding);
-// The bounds part alone: the first count lanes whose boxes meet the query bounds.
-inline uint32_t CM_LanesInQueryBounds(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count) {
-  const uint32_t valid = (1u << count) - 1u;
+// The lanes of valid (a mask of the record's eight) whose boxes meet the query bounds: the bounds
+// part of the lane test, which the plane arithmetic of CM_LanesNearMovement follows on every path.
+inline uint32_t CM_LanesInBoundsOf(const collisionQuery_t* q, const collisionPackedRefs_t& record, uint32_t valid) {
 #if defined(__SSE2__)
   __m128i outside = _mm_setzero_si128();
   for (int a = 0; a < 3; a++) {
@@ -176,7 +176,7 @@ inline uint32_t CM_LanesInQueryBounds(const collisionQuery_t* q, const collision
   return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & valid;
 #else
   uint32_t lanes = 0;
-  for (int lane = 0; lane < count; lane++) {
+  for (int lane = 0; lane < 8; lane++) {
     bool meets = true;
     for (int a = 0; a < 3; a++) {
       if (q->bounds.b[0][a] > record.maxs[a][lane] || record.mins[a][lane] > q->bounds.b[1][a]) meets = false;
@@ -185,6 +185,10 @@ inline uint32_t CM_LanesInQueryBounds(const collisionQuery_t* q, const collision
   }
   return lanes & valid;
 #endif
+}
+// The bounds part alone: the first count lanes whose boxes meet the query bounds.
+inline uint32_t CM_LanesInQueryBounds(const collisionQuery_t* q, const collisionPackedRefs_t& record, int count) {
+  return CM_LanesInBoundsOf(q, record, (1u << count) - 1u);
 }
 
 // Carries a contact from the model's space back to world space.

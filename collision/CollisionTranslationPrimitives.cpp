@@ -109,23 +109,11 @@ bool CM_NearMovement(const collisionQuery_t* q, const kyBoundsShort& bounds) {
 #if defined(__SSE2__)
 namespace {
 
-// The lanes of the record whose boxes meet the query bounds.
-inline uint32_t LanesInBounds(const collisionQuery_t* q, const collisionPackedRefs_t& record, uint32_t valid) {
-  __m128i outside = _mm_setzero_si128();
-  for (int a = 0; a < 3; a++) {
-    const __m128i mins = _mm_load_si128(reinterpret_cast<const __m128i*>(record.mins[a]));
-    const __m128i maxs = _mm_load_si128(reinterpret_cast<const __m128i*>(record.maxs[a]));
-    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(mins, _mm_set1_epi16(q->bounds.b[1][a])));
-    outside = _mm_or_si128(outside, _mm_cmpgt_epi16(_mm_set1_epi16(q->bounds.b[0][a]), maxs));
-  }
-  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & valid;
-}
-
 // The plane arithmetic of CM_LanesNearMovement, eight lanes at once.
 __attribute__((target("avx2"))) uint32_t LanesNearMovementAVX2(const collisionQuery_t* q,
                                                                 const collisionPackedRefs_t& record, uint32_t valid,
                                                                 bool bounding) {
-  uint32_t lanes = LanesInBounds(q, record, valid);
+  uint32_t lanes = CM_LanesInBoundsOf(q, record, valid);
   if (!lanes) return 0;
   __m256 centre[3], size[3];
   for (int a = 0; a < 3; a++) {
@@ -180,7 +168,7 @@ uint32_t CM_LanesNearMovement(const collisionQuery_t* q, const collisionPackedRe
   const uint32_t valid = (1u << count) - 1u;
 #if defined(__SSE2__)
   if (packedLanesAVX2) return LanesNearMovementAVX2(q, record, valid, bounding);
-  uint32_t lanes = LanesInBounds(q, record, valid);
+  uint32_t lanes = CM_LanesInBoundsOf(q, record, valid);
   if (!lanes) return 0;
   // The same arithmetic as kyBoundsShort::PlaneDistance, four lanes at a time: with c the centre
   // and h the half-size, d1 = n . c + d and d2 = |h.x n.x| + |h.y n.y| + |h.z n.z|, and the distance
