@@ -2,6 +2,7 @@
 // models, the query threads and their records, listings and the model naming rule.
 #include "collision/CollisionModelManagerLocal.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,8 +31,24 @@ kyCollisionModelManager* collisionModelManager = &collisionModelManagerLocal;
 
 namespace {
 
-// The calling thread's index (0 = not registered), one for the whole process.
-thread_local int threadIndex = 0;
+// The calling thread's index in each manager it is registered with. A thread may query several
+// managers (a tool's world beside a game's): an index into one manager's records means nothing in
+// another's, so each registration is keyed by the manager's serial, which no later manager takes
+// even at the same address.
+constexpr int CM_MAX_MANAGERS_PER_THREAD = 8;
+struct threadRegistration_t {
+  uint64_t manager;  // 0 = a free slot
+  int index;
+};
+thread_local threadRegistration_t threadRegistrations[CM_MAX_MANAGERS_PER_THREAD] = {};
+std::atomic<uint64_t> nextManagerSerial{1};
+
+threadRegistration_t* FindRegistration(uint64_t manager) {
+  for (threadRegistration_t& r : threadRegistrations) {
+    if (r.manager == manager) return &r;
+  }
+  return nullptr;
+}
 
 collisionQuery_t* AllocQuery() {
   collisionQuery_t* query = static_cast<collisionQuery_t*>(Mem_AllocAligned(sizeof(collisionQuery_t), alignof(collisionQuery_t)));
@@ -67,10 +84,14 @@ kyCollisionModelManagerLocal::kyCollisionModelManagerLocal()
       buildPrimitiveNum(0), buildTexCoords(false), vertexHash(nullptr), edgeHash(nullptr), chopLists(nullptr),
       hashOrigin(0.0f, 0.0f, 0.0f), texCoordEpsilon(0.001f), materialCache(16), drawColor(1.0f, 0.0f, 0.0f, 0.5f),
       drawMask(-1) {
+  serial = nextManagerSerial.fetch_add(1);
   buildBounds.Clear();
 }
 
 kyCollisionModelManagerLocal::~kyCollisionModelManagerLocal() {
+  // The destroying thread's registration goes with the manager; another thread's stays in its
+  // own slot, which no later manager's serial matches.
+  if (threadRegistration_t* r = FindRegistration(serial)) *r = threadRegistration_t{};
   FreeBuildState();
   for (kyCollisionModelLocal* model : models) FreeModelObject(model);
   for (kyCollisionModelLocal* model : traceModels) FreeModelObject(model);
@@ -121,6 +142,13 @@ void kyCollisionModelManagerLocal::RegisterThread() {
   std::lock_guard<std::mutex> hold(threadLock);
   int index = 1;
   while (index < CM_MAX_THREADS && threadUsed[index]) index++;
+  threadRegistration_t* slot = FindRegistration(0);
+  if (!slot) {
+    common->Warning("kyCollisionModelManagerLocal::RegisterThread: the thread is registered with %d managers "
+                    "already; it is not registered",
+                    CM_MAX_MANAGERS_PER_THREAD);
+    return;
+  }
   if (index >= CM_MAX_THREADS) {
     common->Warning("kyCollisionModelManagerLocal::RegisterThread: more than %d query threads; the thread is not "
                     "registered",
@@ -147,7 +175,7 @@ void kyCollisionModelManagerLocal::RegisterThread() {
   }
   threadUsed[index] = true;
   numThreads++;
-  threadIndex = index;
+  *slot = threadRegistration_t{serial, index};
 }
 
 void kyCollisionModelManagerLocal::UnregisterThread() {
@@ -161,15 +189,16 @@ void kyCollisionModelManagerLocal::UnregisterThread() {
   }
   threadUsed[index] = false;
   numThreads--;
-  threadIndex = 0;
+  *FindRegistration(serial) = threadRegistration_t{};
 }
 
 int kyCollisionModelManagerLocal::GetThreadIndex() const {
-  return threadIndex;
+  const threadRegistration_t* r = FindRegistration(serial);
+  return r ? r->index : 0;
 }
 
 collisionQuery_t* kyCollisionModelManagerLocal::GetThreadQuery() const {
-  const int index = threadIndex;
+  const int index = GetThreadIndex();
   return index > 0 && index < CM_MAX_THREADS ? threadQueries[index] : nullptr;
 }
 

@@ -2,6 +2,7 @@
 // per-thread query records, the storage operations the builders and readers use, and the sweeps.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "collision/CollisionCompile.h"
@@ -370,6 +371,7 @@ private:
   collisionQuery_t* mainQuery;
   collisionQuery_t* threadQueries[CM_MAX_THREADS];
   bool threadUsed[CM_MAX_THREADS];
+  uint64_t serial;  // names this manager in the threads' registrations, never reused
   mutable std::mutex threadLock;  // registration, unregistration and growth of the main record's cache
   // The build state shared by the builders: its primitive counter and bounds.
   kyBounds buildBounds;

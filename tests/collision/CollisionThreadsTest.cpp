@@ -151,6 +151,80 @@ TEST_F(CollisionThreads, ThreadsQueryAtOnceWithTheirOwnCaches) {
   manager.FreeModel(model);
 }
 
+// One thread may query two managers at once, as a benchmark or tool does beside the game's
+// manager: each registration is the manager's own, so neither answers "not registered" (a box
+// then passing through every wall) nor hands the thread a record of another thread, and leaving
+// one keeps the other.
+TEST_F(CollisionThreads, AThreadRegisteredWithTwoManagersQueriesEach) {
+  auto other = std::make_unique<kyCollisionModelManagerLocal>();
+  other->Init();
+  const kyTraceModel block = BoxTrm(kyVec3(-64, -64, -64), kyVec3(64, 64, 64));
+  kyCollisionModel* mine = manager.ModelFromTrm(nullptr, "box", block, true);
+  kyCollisionModel* theirs = other->ModelFromTrm(nullptr, "box", block, true);
+  const kyTraceModel mover = BoxTrm(kyVec3(-4, -4, -4), kyVec3(4, 4, 4));
+  const auto hits = [&](kyCollisionModelManagerLocal& m, kyCollisionModel* model) {
+    trace_t tr;
+    m.Translation(&tr, kyVec3(0, 0, 100), kyVec3(0, 0, 0), &mover, mat3_identity, -1, model, vec3_zero,
+                  mat3_identity);
+    return tr.fraction < 1.0f;
+  };
+
+  // A worker holds index 1 of the second manager, so the main thread takes index 2 there while
+  // it is index 1 of the first.
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;
+  std::thread worker([&] {
+    other->RegisterThread();
+    std::unique_lock<std::mutex> hold(lock);
+    step = 1;
+    changed.notify_all();
+    changed.wait(hold, [&] { return step == 2; });
+    other->UnregisterThread();
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return step == 1; });
+  }
+  manager.RegisterThread();
+  other->RegisterThread();
+  EXPECT_EQ(manager.GetThreadIndex(), 1);
+  EXPECT_EQ(other->GetThreadIndex(), 2);
+  EXPECT_EQ(other->GetNumThreads(), 2);
+  EXPECT_NE(other->GetThreadQuery(), nullptr);
+  EXPECT_NE(other->GetThreadQuery(), other->GetMainQuery());
+  EXPECT_TRUE(hits(manager, mine));
+  EXPECT_TRUE(hits(*other, theirs));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    step = 2;
+  }
+  changed.notify_all();
+  worker.join();
+
+  other->UnregisterThread();
+  EXPECT_EQ(other->GetThreadIndex(), 0);
+  EXPECT_EQ(other->GetNumThreads(), 0);
+  EXPECT_EQ(manager.GetThreadIndex(), 1);
+  EXPECT_TRUE(hits(manager, mine));
+  kyTestEnv::common.warnings.clear();
+  EXPECT_FALSE(hits(*other, theirs));
+  EXPECT_EQ(kyTestEnv::common.warnings.size(), 1u);
+
+  // A manager made after one was destroyed, even at its address, is not registered on the thread.
+  other->RegisterThread();
+  other->FreeModel(theirs);
+  other->Shutdown();
+  other.reset();
+  other = std::make_unique<kyCollisionModelManagerLocal>();
+  EXPECT_EQ(other->GetThreadIndex(), 0);
+  EXPECT_EQ(other->GetThreadQuery(), nullptr);
+  other.reset();
+
+  manager.UnregisterThread();
+  manager.FreeModel(mine);
+}
+
 // A thread registered before a larger model was made still queries it within its own stamps.
 TEST_F(CollisionThreads, AThreadCacheGrowsToAModelMadeAfterItRegistered) {
   manager.RegisterThread();
