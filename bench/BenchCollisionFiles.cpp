@@ -257,11 +257,18 @@ struct Room {
     bullet = RefCollisionBuild(verts.data(), static_cast<int>(verts.size() / 3), indexes.data(),
                                static_cast<int>(indexes.size() / 3), PLAYER_HALF);
     player.SetupBox(kyBounds(kyVec3(-16, -16, 0), kyVec3(16, 16, 72)));
+    // Starts in the open only: a box inside the pillar, step or ramp is stopped at once by
+    // Bullet's cast, while our sweep lets it leave through the faces it is behind, so the two
+    // sides would answer different questions there.
     std::mt19937 random(57);
     std::uniform_real_distribution<float> xy(-480, 480), z(1, 40), dir(-600, 600);
-    for (int i = 0; i < 1024; i++) {
+    while (moves.size() < 1024) {
       const kyVec3 start(xy(random), xy(random), z(random));
-      moves.push_back({start, start + kyVec3(dir(random), dir(random), 0.0f)});
+      const kyVec3 end = start + kyVec3(dir(random), dir(random), 0.0f);
+      trace_t at;
+      manager.Translation(&at, start, start, &player, mat3_identity, -1, model, vec3_zero, mat3_identity);
+      if (at.fraction == 0.0f) continue;
+      moves.push_back({start, end});
     }
   }
   ~Room() {
@@ -312,15 +319,19 @@ void RoomTranslationsBullet(benchmark::State& state) {
   state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
-// The self-test's turn: a quarter turn about y through the box's own origin.
+// A quarter turn about y through the box's centre. Bullet's cast moves the box's centre along
+// the straight line between its two poses while it turns, so only a turn about the centre is the
+// same movement on both sides: about the box's origin at its feet Bullet's box would dip about
+// 3 units lower than ours halfway through and meet the floor where ours rightly does not.
 void RoomRotationsOurs(benchmark::State& state) {
   Room& room = TheRoom();
   size_t i = 0;
   int hits = 0;
   for (auto _ : state) {
     const kyVec3& start = room.moves[i++ % room.moves.size()].start;
+    const kyVec3 centre = start + kyVec3(0, 0, PLAYER_HALF[2]);
     trace_t tr;
-    room.manager.Rotation(&tr, start, kyRotation(start, kyVec3(0, 1, 0), 90.0f), &room.player, mat3_identity, -1,
+    room.manager.Rotation(&tr, start, kyRotation(centre, kyVec3(0, 1, 0), 90.0f), &room.player, mat3_identity, -1,
                           room.model, vec3_zero, mat3_identity);
     hits += tr.fraction < 1.0f;
   }
@@ -335,7 +346,7 @@ void RoomRotationsBullet(benchmark::State& state) {
   for (auto _ : state) {
     const kyVec3& start = room.moves[i++ % room.moves.size()].start;
     const kyVec3 centre = start + kyVec3(0, 0, PLAYER_HALF[2]);
-    hits += RefCollisionBoxRotation(room.bullet, &centre.x, &start.x, &axis.x, -90.0f) < 1.0f;
+    hits += RefCollisionBoxRotation(room.bullet, &centre.x, &centre.x, &axis.x, -90.0f) < 1.0f;
   }
   state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
