@@ -16,7 +16,6 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "collision/CollisionModelManager.h"
@@ -121,11 +120,11 @@ struct mapLight_t {
   kyStr material;
 };
 // A panel of the map: the centre of its face, the yaw its face looks toward (degrees) and the
-// line of text it shows.
+// line of text it shows (UTF-8 in the map, kept wide as the device context draws it).
 struct mapPanel_t {
   kyVec3 origin;
   float yaw;
-  kyStr text;
+  kyWStr text;
 };
 struct mapEntities_t {
   kyVec3 cameraOrigin = kyVec3(0.0f, 0.0f, 0.0f);
@@ -175,7 +174,7 @@ mapEntities_t ReadMapEntities(const char* mapName) {
         mapPanel_t panel;
         pairs.GetVector("origin", "0 0 0", panel.origin);
         panel.yaw = pairs.GetFloat("angle");
-        panel.text = pairs.GetString("text");
+        kyWStr::FromUTF8(pairs.GetString("text"), panel.text);
         map.panels.push_back(panel);
       }
       if (found || strcmp(classname, "info_player_start") != 0) return;
@@ -304,7 +303,9 @@ public:
     panels.clear();
     if (panelFont >= 0 && gameImport.deviceContext) gameImport.deviceContext->FreeFont(panelFont);
     panelFont = -1;
-    panelFontAsked = false;
+    panelWhite = nullptr;
+    panelCrate = nullptr;
+    panelAssetsAsked = false;
     commandEffects.clear();
     runningEffects.clear();
     if (worldModel) {
@@ -786,17 +787,19 @@ private:
   void DrawPanels() {
     zuDeviceContext* dc = gameImport.deviceContext;
     if (panels.empty() || !dc) return;
-    kyDeclManager* decls = gameImport.declManager;
-    const auto material = [decls](const char* name) {
-      return decls ? static_cast<const kyMaterial*>(decls->FindType(decls->GetDeclTypeHandles().material, name, true))
-                   : nullptr;
-    };
-    const kyMaterial* white = material("_white");
-    const kyMaterial* crate = material("textures/sample/crate");
-    if (!panelFontAsked) {
+    if (!panelAssetsAsked) {
+      kyDeclManager* decls = gameImport.declManager;
+      const auto material = [decls](const char* name) {
+        return decls ? static_cast<const kyMaterial*>(decls->FindType(decls->GetDeclTypeHandles().material, name, true))
+                     : nullptr;
+      };
+      panelWhite = material("_white");
+      panelCrate = material("textures/sample/crate");
       panelFont = dc->RegisterFont("dinpro");
-      panelFontAsked = true;
+      panelAssetsAsked = true;
     }
+    const kyMaterial* white = panelWhite;
+    const kyMaterial* crate = panelCrate;
     dc->End();
     for (const mapPanel_t& panel : panels) {
       float matrix[16];
@@ -813,14 +816,10 @@ private:
       dc->SetColor(kyVec4(1.0f, 1.0f, 1.0f, 1.0f));
       if (crate) dc->DrawMaterial(48.0f, 112.0f, 256.0f, 256.0f, 0.0f, 0.0f, 1.0f, 1.0f, crate, 0.0f);
       if (panelFont >= 0 && panel.text.Length()) {
-        std::wstring text;
-        for (int i = 0; i < panel.text.Length(); i++) {
-          text += static_cast<wchar_t>(static_cast<unsigned char>(panel.text[i]));
-        }
         dc->SetFont(panelFont);
         dc->SetFontSize(PANEL_TEXT_SIZE);
         const float rect[4] = {320.0f, 112.0f, 608.0f, 368.0f};
-        dc->DrawText(text.c_str(), rect, TEXT_CENTRED_LINE);
+        dc->DrawText(panel.text.c_str(), rect, TEXT_CENTRED_LINE);
       }
       dc->End();
     }
@@ -961,8 +960,11 @@ private:
   };
   std::vector<runningEffect_t> runningEffects;  // every effect placed, until it finishes
   std::vector<mapPanel_t> panels;                // the loaded map's, until it ends
-  int panelFont = -1;                            // their text's, asked for at the first draw of a map
-  bool panelFontAsked = false;
+  // Their font and materials, asked for at the first draw of a map.
+  int panelFont = -1;
+  const kyMaterial* panelWhite = nullptr;
+  const kyMaterial* panelCrate = nullptr;
+  bool panelAssetsAsked = false;
 };
 
 const kyVec4 kySampleGame::PANEL_FACE(0.1f, 0.25f, 0.75f, 1.0f);
