@@ -11,26 +11,6 @@ void R_CopyWinding(kyWinding& to, const kyWinding& from) {
   for (int i = 0; i < from.GetNumPoints(); i++) to[i] = from[i];
 }
 
-int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
-  int count = 0;
-  const int n = w.GetNumPoints() < 20 ? w.GetNumPoints() : 20;
-  for (int i = 0; i < n; i++) {
-    const kyVec3 a = w[i].ToVec3();
-    const kyVec3 b = w[(i + 1) % w.GetNumPoints()].ToVec3();
-    if (R_PortalEdgePlane(origin, a, b, planes[count])) count++;
-  }
-  return count;
-}
-
-int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes) {
-  int count = 0;
-  const int n = numPoints < 20 ? numPoints : 20;
-  for (int i = 0; i < n; i++) {
-    if (R_PortalEdgePlane(origin, points[i], points[(i + 1) % numPoints], planes[count])) count++;
-  }
-  return count;
-}
-
 void kyRenderWorldLocal::PushFlowPath(std::vector<portalClipStack_t>& path, const portalClipStack_t& element) {
   if (element.portal) element.portal->onFlowPath = true;
   path.push_back(element);

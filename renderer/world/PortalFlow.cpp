@@ -397,6 +397,7 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
   // it. The part lives in two local buffers in turn and reaches w only at the end; one that could
   // outgrow them goes on in w.
   constexpr int ROOM = MAX_POINTS_ON_WINDING + 32;
+  static_assert(ROOM <= R_SIDE_MAX_POINTS && ROOM % 4 == 0, "the sides of a part fit in dists");
   kyVec5 parts[2][ROOM];
   double dists[ROOM];
   const kyWinding& portal = *p->w;
@@ -404,24 +405,17 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
   int n = portal.GetNumPoints();
   int plane = 0;
   bool clipped = false;
-  for (; plane < top.numPlanes; plane++) {
-    if (n + 5 > ROOM) break;
-    const kyPlane& pl = top.planes[plane];
-    const double a = pl.a, b = pl.b, c = pl.c, dd = pl.d;
-    bool beyond = false, within = false;
-    for (int k = 0; k < n; k++) {
-      const kyVec5& q = points[k];
-      const double dk = a * q.x + b * q.y + c * q.z + dd;
-      dists[k] = dk;
-      beyond |= dk > 0.0;
-      within |= dk < 0.0;
-    }
+  // The planes that leave the part whole are passed over together, up to one that cuts it.
+  while (plane < top.numPlanes && n + 5 <= ROOM) {
+    bool within = true;
+    plane += R_FirstCuttingPlane(points, n, top.planes + plane, top.numPlanes - plane, dists, within);
+    if (plane == top.numPlanes) break;
     if (!within) return 0;
-    if (!beyond) continue;
     kyVec5* out = parts[points == parts[0] ? 1 : 0];
-    n = R_ClipBehindPlane(points, dists, n, pl, out);
+    n = R_ClipBehindPlane(points, dists, n, top.planes[plane], out);
     points = out;
     clipped = true;
+    plane++;
   }
   seen = &portal;
   if (clipped || plane < top.numPlanes) {

@@ -290,6 +290,17 @@ inline bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec
 int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes);
 // The same for a winding given by its points.
 int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes);
+// The most points R_FirstCuttingPlane sides at once.
+constexpr int R_SIDE_MAX_POINTS = 96;
+// Sides the n points against the planes in turn, in double, up to the first plane some point lies
+// beyond or none lies within (whose index it returns, numPlanes when there is none): dists (room for
+// n rounded up to four) then holds the points' distances from that plane, and within whether some
+// point lies within it.
+int R_FirstCuttingPlane(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
+                        bool& within);
+// Whether the flows side points four at a time with AVX2: wanted, and the processor has it (for
+// tests comparing both paths).
+bool R_UsePortalLanesAVX2(bool wanted);
 // The part of the n points behind the plane, given each point's distance from it: the points
 // kyWinding::ClipInPlace by the plane's negation with epsilon 0 keeps, into out (room for n + 5).
 // Returns their count.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "corelib/Lib.h"
 #include "corelib/geometry/Winding.h"
@@ -429,6 +431,105 @@ TEST(PortalClip, ClippingBehindAPlaneKeepsWhatTheWindingsOwnClipKeeps) {
     ASSERT_EQ(ours, theirs) << "case " << i;
   }
   EXPECT_GT(cases, 200);
+}
+
+// Siding a part four points at a time answers as one point at a time, bit for bit: the first plane
+// that cuts the part or has nothing within it, whether anything is within it, and every distance,
+// for parts of one point to ninety-six, through points lying on planes and planes along an axis.
+TEST(PortalClip, SidingFourPointsAtATimeGivesTheSameAnswersAndDistances) {
+  if (!R_UsePortalLanesAVX2(true)) GTEST_SKIP() << "no AVX2 here";
+  kyRandom random(11);
+  int cut = 0, empty = 0, whole = 0;
+  for (int i = 0; i < 3000; i++) {
+    const int n = i % 5 == 0 ? 5 + random.NextInt() % (R_SIDE_MAX_POINTS - 4) : 1 + random.NextInt() % 4;
+    std::vector<kyVec5> points;
+    for (int k = 0; k < n; k++) {
+      points.emplace_back(random.NextSignedFloat() * 60, random.NextSignedFloat() * 60, random.NextSignedFloat() * 60,
+                          0.0f, 0.0f);
+    }
+    // Planes with every point well within them, and then one through a point (cutting the part or
+    // touching it), one with every point beyond it, or none.
+    kyPlane planes[21];
+    const int numPlanes = 1 + random.NextInt() % 21;
+    const int odd = random.NextInt() % numPlanes;
+    for (int p = 0; p < numPlanes; p++) {
+      if (p % 4 == 3) {
+        planes[p] = kyPlane(0, random.NextInt() % 2 ? 1.0f : -1.0f, 0, -110.0f);
+      } else {
+        planes[p].SetNormal(kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat()));
+        planes[p].Normalize();
+        planes[p].d = -110.0f - random.NextFloat() * 40.0f;
+      }
+      if (p != odd || i % 3 == 2) continue;
+      planes[p].d = i % 3 == 0 ? -(planes[p].Normal() * points[random.NextInt() % n].ToVec3()) : 110.0f;
+    }
+    double ours[R_SIDE_MAX_POINTS], theirs[R_SIDE_MAX_POINTS];
+    bool ourWithin = false, theirWithin = false;
+    R_UsePortalLanesAVX2(true);
+    const int ourPlane = R_FirstCuttingPlane(points.data(), n, planes, numPlanes, ours, ourWithin);
+    R_UsePortalLanesAVX2(false);
+    const int theirPlane = R_FirstCuttingPlane(points.data(), n, planes, numPlanes, theirs, theirWithin);
+    ASSERT_EQ(ourPlane, theirPlane) << "case " << i;
+    ASSERT_EQ(ourWithin, theirWithin) << "case " << i;
+    if (ourPlane == numPlanes) {
+      whole++;
+    } else {
+      ASSERT_EQ(0, std::memcmp(ours, theirs, n * sizeof(double))) << "case " << i;
+      (ourWithin ? cut : empty)++;
+    }
+  }
+  R_UsePortalLanesAVX2(true);
+  EXPECT_GT(cut, 300);
+  EXPECT_GT(empty, 300);
+  EXPECT_GT(whole, 300);
+}
+
+// The edge planes built four edges at a time are those of R_PortalEdgePlane one edge at a time, bit
+// for bit, from windings and from points: through edges along an axis (their normals made exact),
+// edges too short or too nearly in line with the origin to keep, and windings of one to 24 points.
+TEST(PortalClip, EdgePlanesFourAtATimeAreTheOneAtATimePlanes) {
+  kyRandom random(23);
+  int axial = 0, dropped = 0;
+  for (int i = 0; i < 2000; i++) {
+    const int n = 1 + random.NextInt() % 24;
+    const kyVec3 origin(random.NextSignedFloat() * 100, random.NextSignedFloat() * 100, random.NextSignedFloat() * 100);
+    kyGrowingWinding w;
+    std::vector<kyVec3> points;
+    for (int k = 0; k < n; k++) {
+      kyVec3 q(100 + random.NextSignedFloat() * 50, random.NextSignedFloat() * 50, random.NextSignedFloat() * 50);
+      switch (random.NextInt() / 5462) {  // the generator's high bits
+        case 0:  // in a plane of the origin's along an axis: an edge to the next such point is axial
+          q[i % 3] = origin[i % 3];
+          break;
+        case 1:  // the last point again: a zero-length edge
+          if (k > 0) q = points.back();
+          break;
+        case 2:  // nearly in line with the origin and the last point
+          if (k > 0) q = origin + (points.back() - origin) * 1.5f + kyVec3(0, 0, 1e-5f);
+          break;
+      }
+      points.push_back(q);
+      w.AddPoint(q);
+    }
+    kyPlane expected[21];
+    int count = 0;
+    for (int k = 0; k < n && k < 20; k++) {
+      if (R_PortalEdgePlane(origin, points[k], points[(k + 1) % n], expected[count])) {
+        const kyVec3& normal = expected[count].Normal();
+        axial += std::fabs(normal.x) == 1.0f || std::fabs(normal.y) == 1.0f || std::fabs(normal.z) == 1.0f;
+        count++;
+      } else {
+        dropped++;
+      }
+    }
+    kyPlane fromPoints[21], fromWinding[21];
+    ASSERT_EQ(R_PortalEdgePlanes(points.data(), n, origin, fromPoints), count) << "case " << i;
+    ASSERT_EQ(R_PortalEdgePlanes(w, origin, fromWinding), count) << "case " << i;
+    ASSERT_EQ(0, std::memcmp(fromPoints, expected, count * sizeof(kyPlane))) << "case " << i;
+    ASSERT_EQ(0, std::memcmp(fromWinding, expected, count * sizeof(kyPlane))) << "case " << i;
+  }
+  EXPECT_GT(axial, 100);
+  EXPECT_GT(dropped, 100);
 }
 
 // What a portal shows under a stack's planes is its winding clipped by the negation of each plane

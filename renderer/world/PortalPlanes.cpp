@@ -1,0 +1,207 @@
+// The plane work of every portal a flow crosses: siding a portal's points against the planes it is
+// seen through, and the planes through the view origin and a part's edges. Both go several points
+// or edges at a time where the processor allows, with the same operations in the same order as
+// one at a time, so the results are the same bits.
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "corelib/geometry/Winding.h"
+#include "renderer/world/RenderWorldLocal.h"
+
+namespace {
+
+int FirstCuttingPlanePlain(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
+                           bool& within) {
+  for (int p = 0; p < numPlanes; p++) {
+    const kyPlane& pl = planes[p];
+    const double a = pl.a, b = pl.b, c = pl.c, dd = pl.d;
+    bool beyond = false, in = false;
+    for (int k = 0; k < n; k++) {
+      const kyVec5& q = points[k];
+      const double dk = a * q.x + b * q.y + c * q.z + dd;
+      dists[k] = dk;
+      beyond |= dk > 0.0;
+      in |= dk < 0.0;
+    }
+    if (beyond || !in) {
+      within = in;
+      return p;
+    }
+  }
+  within = true;
+  return numPlanes;
+}
+
+#if defined(__SSE2__)
+
+// The distances of four points from the plane, and which of them lie beyond it and which within.
+__attribute__((target("avx2"), always_inline)) inline void SideFour(const kyPlane& pl, __m256d x, __m256d y,
+                                                                    __m256d z, double* out, int& beyond, int& in) {
+  const __m256d abcd = _mm256_cvtps_pd(_mm_loadu_ps(&pl.a));
+  const __m256d a = _mm256_permute4x64_pd(abcd, 0x00), b = _mm256_permute4x64_pd(abcd, 0x55);
+  const __m256d c = _mm256_permute4x64_pd(abcd, 0xaa), d = _mm256_permute4x64_pd(abcd, 0xff);
+  const __m256d dk =
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x), _mm256_mul_pd(b, y)), _mm256_mul_pd(c, z)), d);
+  _mm256_storeu_pd(out, dk);
+  const __m256d zero = _mm256_setzero_pd();
+  beyond |= _mm256_movemask_pd(_mm256_cmp_pd(dk, zero, _CMP_GT_OQ));
+  in |= _mm256_movemask_pd(_mm256_cmp_pd(dk, zero, _CMP_LT_OQ));
+}
+
+// Four points to a group, in double as the plain path takes them; the last point fills the last
+// group's spare lanes, which changes no plane's answer.
+__attribute__((target("avx2"))) int FirstCuttingPlaneAVX2(const kyVec5* points, int n, const kyPlane* planes,
+                                                          int numPlanes, double* dists, bool& within) {
+  if (n <= 4) {
+    // The common quad: its coordinates stay in registers across the planes.
+    const kyVec5& q0 = points[0];
+    const kyVec5& q1 = points[n > 1 ? 1 : n - 1];
+    const kyVec5& q2 = points[n > 2 ? 2 : n - 1];
+    const kyVec5& q3 = points[n - 1];
+    const __m256d x = _mm256_cvtps_pd(_mm_setr_ps(q0.x, q1.x, q2.x, q3.x));
+    const __m256d y = _mm256_cvtps_pd(_mm_setr_ps(q0.y, q1.y, q2.y, q3.y));
+    const __m256d z = _mm256_cvtps_pd(_mm_setr_ps(q0.z, q1.z, q2.z, q3.z));
+    for (int p = 0; p < numPlanes; p++) {
+      int beyond = 0, in = 0;
+      SideFour(planes[p], x, y, z, dists, beyond, in);
+      if (beyond || !in) {
+        within = in != 0;
+        return p;
+      }
+    }
+    within = true;
+    return numPlanes;
+  }
+  alignas(32) float xs[R_SIDE_MAX_POINTS], ys[R_SIDE_MAX_POINTS], zs[R_SIDE_MAX_POINTS];
+  const int groups = (n + 3) >> 2;
+  for (int k = 0; k < groups * 4; k++) {
+    const kyVec5& q = points[k < n ? k : n - 1];
+    xs[k] = q.x, ys[k] = q.y, zs[k] = q.z;
+  }
+  for (int p = 0; p < numPlanes; p++) {
+    int beyond = 0, in = 0;
+    for (int g = 0; g < groups; g++) {
+      SideFour(planes[p], _mm256_cvtps_pd(_mm_load_ps(xs + 4 * g)), _mm256_cvtps_pd(_mm_load_ps(ys + 4 * g)),
+           _mm256_cvtps_pd(_mm_load_ps(zs + 4 * g)), dists + 4 * g, beyond, in);
+    }
+    if (beyond || !in) {
+      within = in != 0;
+      return p;
+    }
+  }
+  within = true;
+  return numPlanes;
+}
+
+bool HasAVX2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+bool portalLanesAVX2 = HasAVX2();
+
+#endif
+
+}  // namespace
+
+bool R_UsePortalLanesAVX2(bool wanted) {
+#if defined(__SSE2__)
+  portalLanesAVX2 = wanted && HasAVX2();
+  return portalLanesAVX2;
+#else
+  (void)wanted;
+  return false;
+#endif
+}
+
+int R_FirstCuttingPlane(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
+                        bool& within) {
+#if defined(__SSE2__)
+  if (portalLanesAVX2 && n > 0 && n <= R_SIDE_MAX_POINTS) {
+    return FirstCuttingPlaneAVX2(points, n, planes, numPlanes, dists, within);
+  }
+#endif
+  return FirstCuttingPlanePlain(points, n, planes, numPlanes, dists, within);
+}
+
+namespace {
+
+// The edge planes of the first 20 edges, from point i to point i + 1 (the last to the first), four
+// edges at a time: R_PortalEdgePlane's arithmetic lane by lane.
+template <typename PointAt>
+int EdgePlanes(int numPoints, const kyVec3& origin, kyPlane* planes, PointAt at) {
+  int count = 0;
+  const int n = numPoints < 20 ? numPoints : 20;
+#if defined(__SSE2__)
+  const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), signBit = _mm_set1_ps(-0.0f);
+  for (int i = 0; i < n; i += 4) {
+    // Edge i + l runs from point i + l to point i + l + 1; a group past the last edge repeats its
+    // first edge in the spare lanes.
+    const int lanes = n - i < 4 ? n - i : 4;
+    auto next = [numPoints](int e) { return e + 1 == numPoints ? 0 : e + 1; };
+    const int e1 = lanes > 1 ? i + 1 : i, e2 = lanes > 2 ? i + 2 : i, e3 = lanes > 3 ? i + 3 : i;
+    const kyVec3 &a0 = at(i), &a1 = at(e1), &a2 = at(e2), &a3 = at(e3);
+    const kyVec3 &b0 = at(next(i)), &b1 = at(next(e1)), &b2 = at(next(e2)), &b3 = at(next(e3));
+    // (origin - b) x (origin - a)
+    const __m128 ux = _mm_sub_ps(ox, _mm_setr_ps(b0.x, b1.x, b2.x, b3.x));
+    const __m128 uy = _mm_sub_ps(oy, _mm_setr_ps(b0.y, b1.y, b2.y, b3.y));
+    const __m128 uz = _mm_sub_ps(oz, _mm_setr_ps(b0.z, b1.z, b2.z, b3.z));
+    const __m128 vx = _mm_sub_ps(ox, _mm_setr_ps(a0.x, a1.x, a2.x, a3.x));
+    const __m128 vy = _mm_sub_ps(oy, _mm_setr_ps(a0.y, a1.y, a2.y, a3.y));
+    const __m128 vz = _mm_sub_ps(oz, _mm_setr_ps(a0.z, a1.z, a2.z, a3.z));
+    __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
+    __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
+    __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
+    const __m128 len =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+    // Scaled to unit length unless shorter than the epsilon (a NaN length leaves it as it is).
+    const __m128 scale = _mm_cmpge_ps(len, _mm_set1_ps(kyMath::FLT_EPS));
+    const __m128 inv = _mm_div_ps(one, len);
+    nx = _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(nx, inv)), _mm_andnot_ps(scale, nx));
+    ny = _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(ny, inv)), _mm_andnot_ps(scale, ny));
+    nz = _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(nz, inv)), _mm_andnot_ps(scale, nz));
+    const int keep = _mm_movemask_ps(_mm_cmpnlt_ps(len, _mm_set1_ps(0.01f)));
+    // Along an axis: that component becomes exactly 1 or -1 with the sign it had. Only an all-zero
+    // normal could meet two of these, and it is too short to keep.
+    const __m128 zx = _mm_cmpeq_ps(nx, zero), zy = _mm_cmpeq_ps(ny, zero), zz = _mm_cmpeq_ps(nz, zero);
+    auto exact = [&](__m128 v, __m128 along) {
+      const __m128 unit = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(v, zero), one), _mm_andnot_ps(_mm_cmpgt_ps(v, zero),
+                                                                                         _mm_xor_ps(one, signBit)));
+      return _mm_or_ps(_mm_and_ps(along, unit), _mm_andnot_ps(along, v));
+    };
+    nx = exact(nx, _mm_and_ps(zy, zz));
+    ny = exact(ny, _mm_and_ps(zz, zx));
+    nz = exact(nz, _mm_and_ps(zx, zy));
+    const __m128 d =
+        _mm_xor_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, ox), _mm_mul_ps(ny, oy)), _mm_mul_ps(nz, oz)), signBit);
+    // Four planes from four lanes of each of a, b, c and d.
+    __m128 p0 = nx, p1 = ny, p2 = nz, p3 = d;
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    const __m128 rows[4] = {p0, p1, p2, p3};
+    for (int l = 0; l < lanes; l++) {
+      if (!(keep & (1 << l))) continue;
+      std::memcpy(&planes[count++], &rows[l], sizeof(kyPlane));
+    }
+  }
+#else
+  for (int i = 0; i < n; i++) {
+    if (R_PortalEdgePlane(origin, at(i), at(i + 1 == numPoints ? 0 : i + 1), planes[count])) count++;
+  }
+#endif
+  return count;
+}
+
+}  // namespace
+
+int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
+  return EdgePlanes(w.GetNumPoints(), origin, planes, [&w](int i) -> const kyVec3& { return w[i].ToVec3(); });
+}
+
+int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes) {
+  return EdgePlanes(numPoints, origin, planes, [points](int i) -> const kyVec3& { return points[i]; });
+}
