@@ -30,26 +30,59 @@ kyCVar r_debugEntityRefs("r_debugEntityRefs", "-1", CVF_INTEGER | CVF_STATIC, ""
 
 namespace {
 
-// Culled when the box, placed by the model matrix, lies wholly in front of one of the planes: when
-// the corner nearest the plane's back does (the corner taking, along each of the matrix's axes,
-// the end the plane's normal points away from).
-bool CullLocalBox(const kyBounds& bounds, const float modelMatrix[16], const kyPlane* planes, int numPlanes) {
+typedef float lanes4f_t __attribute__((vector_size(16)));
+typedef int32_t lanes4i_t __attribute__((vector_size(16)));
+
+lanes4f_t LoadLanes(const float* p) {
+  lanes4f_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+lanes4f_t Splat(float f) { return lanes4f_t{f, f, f, f}; }
+
+}  // namespace
+
+// Four planes side by side, each lane summing in the order a plane's own test does
+// (R_LocalPointToGlobal's, then the plane's distance), so every lane's answer is the one plane's
+// alone.
+bool R_CullLocalBoxByPlanes(const kyBounds& bounds, const float modelMatrix[16], const kyPlane* planes, int numPlanes) {
+  static_assert(sizeof(kyPlane) == 4 * sizeof(float), "a plane is its four floats");
   const float* m = modelMatrix;
-  for (int p = 0; p < numPlanes; p++) {
-    const kyVec3& n = planes[p].Normal();
-    kyVec3 nearest;
-    for (int i = 0; i < 3; i++) {
-      const float along = n.x * m[i * 4 + 0] + n.y * m[i * 4 + 1] + n.z * m[i * 4 + 2];
-      nearest[i] = bounds[along > 0.0f ? 0 : 1][i];
-    }
-    // R_LocalPointToGlobal's arithmetic, in line.
-    const kyVec3 corner(nearest.x * m[0] + nearest.y * m[4] + nearest.z * m[8] + m[12],
-                        nearest.x * m[1] + nearest.y * m[5] + nearest.z * m[9] + m[13],
-                        nearest.x * m[2] + nearest.y * m[6] + nearest.z * m[10] + m[14]);
-    if (planes[p].Distance(corner) > 0.0f) return true;
+  const lanes4f_t m0 = Splat(m[0]), m1 = Splat(m[1]), m2 = Splat(m[2]), m4 = Splat(m[4]), m5 = Splat(m[5]),
+                  m6 = Splat(m[6]), m8 = Splat(m[8]), m9 = Splat(m[9]), m10 = Splat(m[10]), m12 = Splat(m[12]),
+                  m13 = Splat(m[13]), m14 = Splat(m[14]);
+  const lanes4f_t lo[3] = {Splat(bounds[0][0]), Splat(bounds[0][1]), Splat(bounds[0][2])};
+  const lanes4f_t hi[3] = {Splat(bounds[1][0]), Splat(bounds[1][1]), Splat(bounds[1][2])};
+  const lanes4f_t zero = Splat(0.0f);
+  for (int p = 0; p < numPlanes; p += 4) {
+    // The planes' a, b, c and d each in one vector; lanes past the last plane repeat it.
+    lanes4f_t q[4];
+    for (int k = 0; k < 4; k++) q[k] = LoadLanes(&planes[p + k < numPlanes ? p + k : numPlanes - 1].a);
+    const lanes4f_t t0 = __builtin_shuffle(q[0], q[1], lanes4i_t{0, 4, 1, 5});
+    const lanes4f_t t1 = __builtin_shuffle(q[2], q[3], lanes4i_t{0, 4, 1, 5});
+    const lanes4f_t t2 = __builtin_shuffle(q[0], q[1], lanes4i_t{2, 6, 3, 7});
+    const lanes4f_t t3 = __builtin_shuffle(q[2], q[3], lanes4i_t{2, 6, 3, 7});
+    const lanes4f_t a = __builtin_shuffle(t0, t1, lanes4i_t{0, 1, 4, 5});
+    const lanes4f_t b = __builtin_shuffle(t0, t1, lanes4i_t{2, 3, 6, 7});
+    const lanes4f_t c = __builtin_shuffle(t2, t3, lanes4i_t{0, 1, 4, 5});
+    const lanes4f_t d = __builtin_shuffle(t2, t3, lanes4i_t{2, 3, 6, 7});
+    const lanes4f_t along0 = a * m0 + b * m1 + c * m2;
+    const lanes4f_t along1 = a * m4 + b * m5 + c * m6;
+    const lanes4f_t along2 = a * m8 + b * m9 + c * m10;
+    const lanes4f_t x = along0 > zero ? lo[0] : hi[0];
+    const lanes4f_t y = along1 > zero ? lo[1] : hi[1];
+    const lanes4f_t z = along2 > zero ? lo[2] : hi[2];
+    const lanes4f_t cx = x * m0 + y * m4 + z * m8 + m12;
+    const lanes4f_t cy = x * m1 + y * m5 + z * m9 + m13;
+    const lanes4f_t cz = x * m2 + y * m6 + z * m10 + m14;
+    const lanes4i_t beyond = a * cx + b * cy + c * cz + d > zero;
+    if (beyond[0] | beyond[1] | beyond[2] | beyond[3]) return true;
   }
   return false;
 }
+
+namespace {
 
 // The square root of a squared distance by the reciprocal square-root estimate with one Newton
 // step, as the fade has always been computed.
@@ -138,18 +171,6 @@ bool kyRenderWorldLocal::PortalFogCulled(const areaPortal_t* p) {
   return true;
 }
 
-namespace {
-
-typedef float lanes4f_t __attribute__((vector_size(16)));
-
-lanes4f_t LoadLanes(const float* p) {
-  lanes4f_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-}  // namespace
-
 kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
   const viewDef_t* view = R_GetCurrentView();
   kyScreenRect rect;
@@ -180,23 +201,24 @@ kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
 }
 
 void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps) {
-  const viewDef_t* view = R_GetCurrentView();
-  if (def->viewCount != renderSystemLocal.viewCount) {
-    if (!r_skipSuppress.GetBool()) {
-      const uint16_t suppress = def->record.viewFilters[0];
-      const uint16_t allow = def->record.viewFilters[3];
-      const uint16_t viewId = view->renderView.viewId;
-      if (suppress && (suppress == viewId || (viewId == 0xfffe && suppress >= 0xfffe))) return;
-      if ((allow && allow != viewId) || (!allow && (view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW))) return;
+  const viewGather_t& g = gather;
+  viewEntity_t* v = def->viewEntity;
+  // Once added in this view an entity is not tested again: every further area it is seen in only
+  // widens its scissor.
+  if (def->viewCount != g.viewCount || !v) {
+    if (def->viewCount != g.viewCount) {
+      if (!g.skipSuppress) {
+        const uint16_t suppress = def->record.viewFilters[0];
+        const uint16_t allow = def->record.viewFilters[3];
+        if (suppress && (suppress == g.viewId || (g.viewId == 0xfffe && suppress >= 0xfffe))) return;
+        if ((allow && allow != g.viewId) || (!allow && g.onlyInView)) return;
+      }
+      // Its visible-distance window and imposter state admit it.
+      if (!R_EntityVisibleForView(def)) return;
+      if (g.entityCulling && R_CullLocalBoxByPlanes(def->areaBounds, def->localToWorld, ps.planes, ps.numPlanes)) return;
     }
-    // Its visible-distance window and imposter state admit it.
-    if (!R_EntityVisibleForView(def)) return;
-    if (r_useEntityCulling.GetBool() &&
-        CullLocalBox(def->areaBounds, def->localToWorld, ps.planes, ps.numPlanes)) {
-      return;
-    }
+    v = R_ViewEntityForDef(def);
   }
-  viewEntity_t* v = R_ViewEntityForDef(def);
   if (def->record.overrideCubeMap) {
     v->ambientCubeMap = def->record.overrideCubeMap;
     v->environmentImage = nullptr;
@@ -208,7 +230,7 @@ void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalC
 }
 
 bool kyRenderWorldLocal::LightCulledByPortals(const kyRenderLightLocal* light, const portalClipStack_t& ps) const {
-  const int mode = r_useLightCulling.GetInteger();
+  const int mode = gather.lightCulling;
   if (mode == 0) return false;
   const int numPlanes = ps.numPlanes - 1;  // the portal's own plane takes no part
   if (mode == 1) {
@@ -224,7 +246,7 @@ bool kyRenderWorldLocal::LightCulledByPortals(const kyRenderLightLocal* light, c
   kyGrowingWinding w;
   for (int f = 0; f < 6; f++) {
     const kyWinding* face = light->frustumFaces[f];
-    if (!face || light->frustumPlanes[f].Distance(R_GetCurrentView()->viewOrigin) > 0.0f) continue;
+    if (!face || light->frustumPlanes[f].Distance(gather.view->viewOrigin) > 0.0f) continue;
     R_CopyWinding(w, *face);
     bool empty = false;
     for (int p = 0; p < numPlanes && !empty; p++) empty = !w.ClipInPlace(-ps.planes[p], 0.1f);
@@ -236,9 +258,9 @@ bool kyRenderWorldLocal::LightCulledByPortals(const kyRenderLightLocal* light, c
 void kyRenderWorldLocal::AddAreaLightsToView(worldArea_t& area, const portalClipStack_t& ps) {
   for (const areaLink* ref = area.lightRefs.inAreaNext; ref != &area.lightRefs; ref = ref->inAreaNext) {
     kyRenderLightLocal* light = ref->light;
-    if (r_singleLight.GetInteger() >= 0 && r_singleLight.GetInteger() != light->index) continue;
-    if (r_useLightCulling.GetInteger() > 2 && !(light->record.flags & LIGHTFLAG_NO_SHADOWS) &&
-        light->areaNum >= 0 && light->areaNum < numPortalAreas && !R_GetCurrentView()->connectedAreas[light->areaNum]) {
+    if (gather.singleLight >= 0 && gather.singleLight != light->index) continue;
+    if (gather.lightCulling > 2 && !(light->record.flags & LIGHTFLAG_NO_SHADOWS) && light->areaNum >= 0 &&
+        light->areaNum < numPortalAreas && !gather.view->connectedAreas[light->areaNum]) {
       continue;
     }
     if (LightCulledByPortals(light, ps)) continue;
@@ -253,24 +275,22 @@ namespace {
 // The effect's view filters let it into the current view: its suppress identifier is not the
 // view's, and it names the view as allowed, or names none while the view is not limited to the
 // items allowed in it.
-bool EffectPassesViewFilters(const woRenderEffectLocal* def, const viewDef_t* view) {
-  if (r_skipSuppress.GetBool()) return true;
+bool EffectPassesViewFilters(const woRenderEffectLocal* def, const kyRenderWorldLocal::viewGather_t& g) {
+  if (g.skipSuppress) return true;
   const uint16_t suppress = def->record.viewFilters[0];
   const uint16_t allow = def->record.viewFilters[1];
-  const uint16_t viewId = view->renderView.viewId;
-  if (suppress && suppress == viewId) return false;
-  if (allow ? allow != viewId : (view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW) != 0) return false;
+  if (suppress && suppress == g.viewId) return false;
+  if (allow ? allow != g.viewId : g.onlyInView) return false;
   return true;
 }
 
 }  // namespace
 
 void kyRenderWorldLocal::AddAreaEffectsToView(worldArea_t& area, const portalClipStack_t& ps) {
-  const viewDef_t* view = R_GetCurrentView();
   for (const areaLink* ref = area.effectRefs.inAreaNext; ref != &area.effectRefs; ref = ref->inAreaNext) {
     woRenderEffectLocal* def = ref->effect;
-    if (!EffectPassesViewFilters(def, view)) continue;
-    if (r_useEntityCulling.GetBool() && CullLocalBox(def->effectBounds, def->localToWorld, ps.planes, ps.numPlanes)) {
+    if (!EffectPassesViewFilters(def, gather)) continue;
+    if (gather.entityCulling && R_CullLocalBoxByPlanes(def->effectBounds, def->localToWorld, ps.planes, ps.numPlanes)) {
       continue;
     }
     viewEntity_t* v = R_ViewEntityForEffect(def);
@@ -296,7 +316,7 @@ void kyRenderWorldLocal::AddCullSectorEffectsToView() {
     if (R_CullWorldBox(sector.bounds, view->numFrustumPlanes, view->frustum)) continue;
     sector.frustumCount = stamp;
     for (const cullSectorRef_t* ref = sector.effectRefs; ref; ref = ref->next) {
-      if (!EffectPassesViewFilters(ref->effect, view)) continue;
+      if (!EffectPassesViewFilters(ref->effect, gather)) continue;
       viewEntity_t* v = R_ViewEntityForEffect(ref->effect);
       if (!v) continue;
       v->scissorRect = scissor;
@@ -306,13 +326,14 @@ void kyRenderWorldLocal::AddCullSectorEffectsToView() {
 }
 
 void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t& ps) {
+  const viewGather_t& g = gather;
   worldArea_t& area = portalAreas[areaNum];
-  if (areaNum == R_GetCurrentView()->areaNum && area.viewCount == renderSystemLocal.viewCount) return;
-  area.viewCount = renderSystemLocal.viewCount;
-  const int single = r_singleEntity.GetInteger();
-  const int debugRefs = r_debugEntityRefs.GetInteger();
+  if (areaNum == g.view->areaNum && area.viewCount == g.viewCount) return;
+  area.viewCount = g.viewCount;
+  const int single = g.singleEntity;
+  const int debugRefs = g.debugEntityRefs;
   const bool drawRefs = single < 0 && (debugRefs == -2 || debugRefs == areaNum ||
-                                       (debugRefs == -3 && areaNum == R_GetCurrentView()->areaNum));
+                                       (debugRefs == -3 && areaNum == g.view->areaNum));
   for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
     if (single >= 0 && ref->entity->index != single) continue;
     if (drawRefs) {
@@ -322,11 +343,11 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
     }
     AddEntityToView(ref->entity, ps);
   }
-  if (R_GetCurrentView()->entitiesOnly) return;
-  AddAreaLightsToView(area, ps);
-  AddAreaEffectsToView(area, ps);
+  if (g.entitiesOnly) return;
+  if (area.lightRefs.inAreaNext != &area.lightRefs) AddAreaLightsToView(area, ps);
+  if (area.effectRefs.inAreaNext != &area.effectRefs) AddAreaEffectsToView(area, ps);
   for (const areaLink* ref = area.cullSectorLinks.inAreaNext; ref != &area.cullSectorLinks; ref = ref->inAreaNext) {
-    ref->cullSector->viewCount = renderSystemLocal.viewCount;
+    ref->cullSector->viewCount = g.viewCount;
   }
 }
 
@@ -673,8 +694,24 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
   WalkPortals(viewFlowPath, viewFlowFrames, view->areaNum, first, enter, step);
 }
 
+void kyRenderWorldLocal::BeginViewGather() {
+  viewGather_t& g = gather;
+  g.view = R_GetCurrentView();
+  g.viewCount = renderSystemLocal.viewCount;
+  g.singleEntity = r_singleEntity.GetInteger();
+  g.singleLight = r_singleLight.GetInteger();
+  g.debugEntityRefs = r_debugEntityRefs.GetInteger();
+  g.lightCulling = r_useLightCulling.GetInteger();
+  g.viewId = g.view->renderView.viewId;
+  g.onlyInView = (g.view->renderView.flags & RENDERVIEW_FLAG_ONLY_IN_VIEW) != 0;
+  g.skipSuppress = r_skipSuppress.GetBool();
+  g.entityCulling = r_useEntityCulling.GetBool();
+  g.entitiesOnly = g.view->entitiesOnly;
+}
+
 void kyRenderWorldLocal::GatherViewRefs() {
   viewDef_t* view = R_GetCurrentView();
+  BeginViewGather();
   view->viewEntitys = nullptr;
   view->viewLights = nullptr;
   const bool noPortals = (view->renderView.flags & RENDERVIEW_FLAG_NO_PORTALS) || !r_usePortals.GetBool();

@@ -306,6 +306,11 @@ bool R_UsePortalLanesAVX2(bool wanted);
 // Returns their count.
 int R_ClipBehindPlane(const kyVec5* points, const double* dists, int n, const kyPlane& plane, kyVec5* out);
 
+// True when the box, placed by the model matrix, lies wholly in front of one of the planes: when
+// the corner nearest the plane's back does (the corner taking, along each of the matrix's axes,
+// the end the plane's normal points away from).
+bool R_CullLocalBoxByPlanes(const kyBounds& bounds, const float modelMatrix[16], const kyPlane* planes, int numPlanes);
+
 // The length of a chain of area references.
 int R_CountAreaRefs(const areaLink* chain);
 
@@ -453,6 +458,16 @@ public:
   void AddCullSectorEffectsToView();
   void GatherSingleArea();  // the gather of r_singleArea: the view's own area alone
   bool LightCulledByPortals(const kyRenderLightLocal* light, const portalClipStack_t& ps) const;
+  // What the current gather reads for every area it enters, taken once when it starts: the view,
+  // its counter and the console variables that steer the gather (none changes while it runs).
+  struct viewGather_t {
+    viewDef_t* view = nullptr;
+    int32_t viewCount = 0;
+    int32_t singleEntity = -1, singleLight = -1, debugEntityRefs = -1, lightCulling = 0;
+    uint16_t viewId = 0;
+    bool onlyInView = false, skipSuppress = false, entityCulling = false, entitiesOnly = false;
+  } gather;
+  void BeginViewGather();
 
   // The interaction table, one row per light handle and one column per entity handle.
   void BuildInteractionTable(int width, int height, bool fill);

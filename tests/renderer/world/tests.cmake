@@ -12,6 +12,7 @@ zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/LightFlowTest.cpp
   ${TEST_DIR}/LightRefsTest.cpp
   ${TEST_DIR}/MapGeometryFileTest.cpp
+  ${TEST_DIR}/PortalCullTest.cpp
   ${TEST_DIR}/PortalConnectivityTest.cpp
   ${TEST_DIR}/PortalDisplaysTest.cpp
   ${TEST_DIR}/PortalFlowTest.cpp
