@@ -363,45 +363,43 @@ void kyRenderWorldLocal::EnterViewArea(int areaNum, const portalClipStack_t& ele
 }
 
 int R_ClipBehindPlane(const kyVec5* p, const double* dists, int n, const kyPlane& plane, kyVec5* out) {
-  // The clip keeps the front of the negated plane: its distances are these negated (exactly), its
-  // sides front 0, back 1, on 2.
-  const kyPlane neg = -plane;
-  const bool snaps = std::fabs(neg.a) == 1.0f || std::fabs(neg.b) == 1.0f || std::fabs(neg.c) == 1.0f;
-  auto side = [](double dist) { return 2 - 2 * (dist > 0.0) - (dist < 0.0); };
+  // The clip keeps the front of the negated plane: a point unless its distance here is above 0, and
+  // a crossing on each edge whose ends lie strictly on either side. Crossings of an axial plane are
+  // put exactly on it.
+  int snapAxes[3];
+  float snapTo[3];
+  int numSnaps = 0;
+  for (int k = 0; k < 3; k++) {
+    if (plane[k] == -1.0f || plane[k] == 1.0f) {
+      snapAxes[numSnaps] = k;
+      snapTo[numSnaps++] = plane[k] == -1.0f ? plane.d : -plane.d;
+    }
+  }
   const int budget = n + 4;
   int count = 0;
-  double dj = -dists[0];
-  int sj = side(dj);
-  const double d0 = dj;
-  const int s0 = sj;
+  double di = dists[0];
   for (int i = 0; i < n; i++) {
     const int j = i + 1 == n ? 0 : i + 1;
-    const double di = dj;
-    const int si = sj;
-    dj = j == 0 ? d0 : -dists[j];
-    sj = j == 0 ? s0 : side(dj);
-    out[count < budget ? count : budget] = p[i];
-    count += si != 1;
-    if ((si ^ sj) != 1) continue;
-    // From the edge's front end, so both windings sharing the edge get the same point.
-    const bool fromI = si == 0;
-    const kyVec5& from = fromI ? p[i] : p[j];
-    const kyVec5& to = fromI ? p[j] : p[i];
-    const double dFrom = fromI ? di : dj, dTo = fromI ? dj : di;
-    const float t = static_cast<float>(dFrom / (dFrom - dTo));
-    kyVec5 mid(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z),
-               from.s + t * (to.s - from.s), from.t + t * (to.t - from.t));
-    if (snaps) {
-      for (int k = 0; k < 3; k++) {
-        if (neg[k] == 1.0f) {
-          mid[k] = -neg.d;
-        } else if (neg[k] == -1.0f) {
-          mid[k] = neg.d;
-        }
-      }
+    const double dj = dists[j];
+    if (!(di > 0.0)) {
+      out[count < budget ? count : budget] = p[i];
+      count++;
     }
-    out[count < budget ? count : budget] = mid;
-    count++;
+    if ((di < 0.0 && dj > 0.0) || (di > 0.0 && dj < 0.0)) {
+      // From the edge's front end, so both windings sharing the edge get the same point; the ratio
+      // of the negated distances is that of the distances.
+      const bool fromI = di < 0.0;
+      const kyVec5& from = fromI ? p[i] : p[j];
+      const kyVec5& to = fromI ? p[j] : p[i];
+      const double dFrom = fromI ? di : dj, dTo = fromI ? dj : di;
+      const float t = static_cast<float>(dFrom / (dFrom - dTo));
+      kyVec5 mid(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z),
+                 from.s + t * (to.s - from.s), from.t + t * (to.t - from.t));
+      for (int k = 0; k < numSnaps; k++) mid[snapAxes[k]] = snapTo[k];
+      out[count < budget ? count : budget] = mid;
+      count++;
+    }
+    di = dj;
   }
   return count < budget ? count : budget;
 }
@@ -529,16 +527,16 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
     }
     if (!portal) return;  // the view's own planes: nothing to widen
     // The hull of both parts, appended after the points in use.
-    std::vector<kyVec3>& all = viewFlowHull;
-    all.clear();
-    all.insert(all.end(), viewFlowPoints.begin() + cone.firstPoint,
-               viewFlowPoints.begin() + cone.firstPoint + cone.numPoints);
-    all.insert(all.end(), points, points + numPoints);
     const size_t first = viewFlowPoints.size();
+    const int total = cone.numPoints + numPoints;
+    kyVec3 all[2 * MAX_POINTS_ON_WINDING];
     kyVec3 hull[2 * MAX_POINTS_ON_WINDING];
     int count = 0;
-    if (all.size() <= 2 * MAX_POINTS_ON_WINDING &&
-        PortalPlaneHull(portal, all.data(), static_cast<int>(all.size()), hull, static_cast<int>(all.size()), count)) {
+    if (total <= 2 * MAX_POINTS_ON_WINDING) {
+      std::memcpy(all, viewFlowPoints.data() + cone.firstPoint, cone.numPoints * sizeof(kyVec3));
+      std::memcpy(all + cone.numPoints, points, numPoints * sizeof(kyVec3));
+    }
+    if (total <= 2 * MAX_POINTS_ON_WINDING && PortalPlaneHull(portal, all, total, hull, total, count)) {
       viewFlowPoints.insert(viewFlowPoints.end(), hull, hull + count);
     } else {
       // Too many points to sort here: the whole portal holds both parts.

@@ -52,42 +52,51 @@ __attribute__((target("avx2"), always_inline)) inline void SideFour(const kyPlan
   in |= _mm256_movemask_pd(_mm256_cmp_pd(dk, zero, _CMP_LT_OQ));
 }
 
-// Four points to a group, in double as the plain path takes them; the last point fills the last
-// group's spare lanes, which changes no plane's answer.
-__attribute__((target("avx2"))) int FirstCuttingPlaneAVX2(const kyVec5* points, int n, const kyPlane* planes,
-                                                          int numPlanes, double* dists, bool& within) {
-  if (n <= 4) {
-    // The common quad: its coordinates stay in registers across the planes.
-    const kyVec5& q0 = points[0];
-    const kyVec5& q1 = points[n > 1 ? 1 : n - 1];
-    const kyVec5& q2 = points[n > 2 ? 2 : n - 1];
-    const kyVec5& q3 = points[n - 1];
-    const __m256d x = _mm256_cvtps_pd(_mm_setr_ps(q0.x, q1.x, q2.x, q3.x));
-    const __m256d y = _mm256_cvtps_pd(_mm_setr_ps(q0.y, q1.y, q2.y, q3.y));
-    const __m256d z = _mm256_cvtps_pd(_mm_setr_ps(q0.z, q1.z, q2.z, q3.z));
-    for (int p = 0; p < numPlanes; p++) {
-      int beyond = 0, in = 0;
-      SideFour(planes[p], x, y, z, dists, beyond, in);
-      if (beyond || !in) {
-        within = in != 0;
-        return p;
-      }
-    }
-    within = true;
-    return numPlanes;
-  }
-  alignas(32) float xs[R_SIDE_MAX_POINTS], ys[R_SIDE_MAX_POINTS], zs[R_SIDE_MAX_POINTS];
+// Parts of more than four points: four to a group, the last point filling the last group's spare
+// lanes, which changes no plane's answer.
+__attribute__((target("avx2"), noinline)) int FirstCuttingPlaneGroupsAVX2(const kyVec5* points, int n,
+                                                                          const kyPlane* planes, int numPlanes,
+                                                                          double* dists, bool& within) {
+  __m256d xs[R_SIDE_MAX_POINTS / 4], ys[R_SIDE_MAX_POINTS / 4], zs[R_SIDE_MAX_POINTS / 4];
   const int groups = (n + 3) >> 2;
-  for (int k = 0; k < groups * 4; k++) {
-    const kyVec5& q = points[k < n ? k : n - 1];
-    xs[k] = q.x, ys[k] = q.y, zs[k] = q.z;
+  for (int g = 0; g < groups; g++) {
+    const int k = 4 * g;
+    const kyVec5& q0 = points[k];
+    const kyVec5& q1 = points[k + 1 < n ? k + 1 : n - 1];
+    const kyVec5& q2 = points[k + 2 < n ? k + 2 : n - 1];
+    const kyVec5& q3 = points[k + 3 < n ? k + 3 : n - 1];
+    xs[g] = _mm256_cvtps_pd(_mm_setr_ps(q0.x, q1.x, q2.x, q3.x));
+    ys[g] = _mm256_cvtps_pd(_mm_setr_ps(q0.y, q1.y, q2.y, q3.y));
+    zs[g] = _mm256_cvtps_pd(_mm_setr_ps(q0.z, q1.z, q2.z, q3.z));
   }
   for (int p = 0; p < numPlanes; p++) {
     int beyond = 0, in = 0;
-    for (int g = 0; g < groups; g++) {
-      SideFour(planes[p], _mm256_cvtps_pd(_mm_load_ps(xs + 4 * g)), _mm256_cvtps_pd(_mm_load_ps(ys + 4 * g)),
-           _mm256_cvtps_pd(_mm_load_ps(zs + 4 * g)), dists + 4 * g, beyond, in);
+    for (int g = 0; g < groups; g++) SideFour(planes[p], xs[g], ys[g], zs[g], dists + 4 * g, beyond, in);
+    if (beyond || !in) {
+      within = in != 0;
+      return p;
     }
+  }
+  within = true;
+  return numPlanes;
+}
+
+// In double as the plain path takes them; a part of fewer than four points repeats its last in the
+// spare lanes. The common quad's coordinates stay in registers across the planes.
+__attribute__((target("avx2"))) int FirstCuttingPlaneAVX2(const kyVec5* points, int n, const kyPlane* planes,
+                                                          int numPlanes, double* dists, bool& within) {
+  if (n <= 0 || n > R_SIDE_MAX_POINTS) return FirstCuttingPlanePlain(points, n, planes, numPlanes, dists, within);
+  if (n > 4) return FirstCuttingPlaneGroupsAVX2(points, n, planes, numPlanes, dists, within);
+  const kyVec5& q0 = points[0];
+  const kyVec5& q1 = points[n > 1 ? 1 : n - 1];
+  const kyVec5& q2 = points[n > 2 ? 2 : n - 1];
+  const kyVec5& q3 = points[n - 1];
+  const __m256d x = _mm256_cvtps_pd(_mm_setr_ps(q0.x, q1.x, q2.x, q3.x));
+  const __m256d y = _mm256_cvtps_pd(_mm_setr_ps(q0.y, q1.y, q2.y, q3.y));
+  const __m256d z = _mm256_cvtps_pd(_mm_setr_ps(q0.z, q1.z, q2.z, q3.z));
+  for (int p = 0; p < numPlanes; p++) {
+    int beyond = 0, in = 0;
+    SideFour(planes[p], x, y, z, dists, beyond, in);
     if (beyond || !in) {
       within = in != 0;
       return p;
@@ -102,31 +111,27 @@ bool HasAVX2() {
   return __builtin_cpu_supports("avx2");
 }
 
-bool portalLanesAVX2 = HasAVX2();
+}  // namespace
 
-#endif
+int (*R_FirstCuttingPlane)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
+                           bool& within) = HasAVX2() ? FirstCuttingPlaneAVX2 : FirstCuttingPlanePlain;
+
+bool R_UsePortalLanesAVX2(bool wanted) {
+  const bool lanes = wanted && HasAVX2();
+  R_FirstCuttingPlane = lanes ? FirstCuttingPlaneAVX2 : FirstCuttingPlanePlain;
+  return lanes;
+}
+
+#else
 
 }  // namespace
 
-bool R_UsePortalLanesAVX2(bool wanted) {
-#if defined(__SSE2__)
-  portalLanesAVX2 = wanted && HasAVX2();
-  return portalLanesAVX2;
-#else
-  (void)wanted;
-  return false;
-#endif
-}
+int (*R_FirstCuttingPlane)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
+                           bool& within) = FirstCuttingPlanePlain;
 
-int R_FirstCuttingPlane(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
-                        bool& within) {
-#if defined(__SSE2__)
-  if (portalLanesAVX2 && n > 0 && n <= R_SIDE_MAX_POINTS) {
-    return FirstCuttingPlaneAVX2(points, n, planes, numPlanes, dists, within);
-  }
+bool R_UsePortalLanesAVX2(bool) { return false; }
+
 #endif
-  return FirstCuttingPlanePlain(points, n, planes, numPlanes, dists, within);
-}
 
 namespace {
 

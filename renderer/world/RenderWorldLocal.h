@@ -295,11 +295,11 @@ constexpr int R_SIDE_MAX_POINTS = 96;
 // Sides the n points against the planes in turn, in double, up to the first plane some point lies
 // beyond or none lies within (whose index it returns, numPlanes when there is none): dists (room for
 // n rounded up to four) then holds the points' distances from that plane, and within whether some
-// point lies within it.
-int R_FirstCuttingPlane(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
-                        bool& within);
-// Whether the flows side points four at a time with AVX2: wanted, and the processor has it (for
-// tests comparing both paths).
+// point lies within it. Four points at a time where the processor has AVX2.
+extern int (*R_FirstCuttingPlane)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
+                                  bool& within);
+// Makes R_FirstCuttingPlane side points four at a time with AVX2 when wanted and the processor has
+// it, one at a time otherwise (for tests comparing both paths); returns whether it does.
 bool R_UsePortalLanesAVX2(bool wanted);
 // The part of the n points behind the plane, given each point's distance from it: the points
 // kyWinding::ClipInPlace by the plane's negation with epsilon 0 keeps, into out (room for n + 5).
@@ -750,7 +750,6 @@ private:
                        const kyScreenRect& rect);
   std::vector<flowCone_t> viewFlowCones;
   std::vector<kyVec3> viewFlowPoints;
-  std::vector<kyVec3> viewFlowHull;
   std::vector<int> viewFlowOrder, viewFlowSorted, viewFlowIndegree, viewFlowHeads;
   std::vector<float> fogRegisters;  // the fog light material's registers, kept between tests
 
