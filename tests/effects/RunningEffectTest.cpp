@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "corelib/math/Math.h"
 #include "effects/BSE.h"
 #include "effects/Particle.h"
+#include "effects/ParticleEvaluate.h"
 #include "effects/ParticleTemplate.h"
 #include "effects/Segment.h"
 #include "renderer/RenderEffect.h"
@@ -99,6 +101,65 @@ std::vector<float> Births(const woSegment& segment) {
   std::vector<float> births;
   for (const woParticle* p = segment.GetActiveList(); p; p = p->next) births.insert(births.begin(), p->birthTime);
   return births;
+}
+
+// Draws the effect at seconds and holds what its first segment wrote (every vertex and index byte,
+// and each particle's last position) against one Render of each of its sprites, from the view
+// the segment builds.
+void ExpectEachSpritesRenderWritesTheSame(kyEffectRun& run, const woDeclEffect* decl, float seconds,
+                                          int leastVerts) {
+  const kyVec3 viewOrigin(120.0f, 30.0f, -20.0f);
+  ASSERT_NE(run.Render(seconds, viewOrigin), nullptr);
+  const triSurface_t* drawn = run.Surface(0);
+  const woSegment& segment = run.Effect().GetSegment(0);
+  ASSERT_GT(drawn->numVerts, leastVerts) << "most of the sprites are alive";
+  std::vector<kyVec3> lastPositions;
+  for (const woParticle* p = segment.GetActiveList(); p; p = p->next) lastPositions.push_back(p->lastPosition);
+
+  const auto& parms = run.def.record;
+  const kyMat3 axis(parms.axis);
+  const kyVec3 origin(parms.origin[0], parms.origin[1], parms.origin[2]);
+  const woBSE& effect = run.Effect();
+  woParticleView view;
+  if (renderSystemUtilities) {
+    float modelMatrix[16];
+    renderSystemUtilities->AxisToModelMatrix(axis, origin, modelMatrix);
+    renderSystemUtilities->GlobalVectorToLocal(modelMatrix, effect.viewAxis[1], view.left);
+    renderSystemUtilities->GlobalVectorToLocal(modelMatrix, effect.viewAxis[2], view.up);
+  } else {
+    view.left = axis * effect.viewAxis[1];
+    view.up = axis * effect.viewAxis[2];
+  }
+  view.origin = axis * (effect.viewOrigin - origin);
+  std::vector<kyDrawVert> verts(static_cast<size_t>(drawn->numVerts) + 4);
+  std::vector<uint16_t> indexes(static_cast<size_t>(drawn->numIndexes) + 6);
+  triSurface_t each = {};
+  each.verts = verts.data();
+  each.indexes = indexes.data();
+  const woParticleTemplate* pt = &decl->GetSegment(0).particle;
+  size_t i = 0;
+  int lastPositionsDiffering = 0;
+  for (woParticle* p = segment.GetActiveList(); p; p = p->next, ++i) {
+    ASSERT_LE(each.numVerts + 4, static_cast<int>(verts.size()));
+    p->Render(&effect, pt, view, &each, seconds, 1.0f);
+    if (std::memcmp(&p->lastPosition, &lastPositions[i], sizeof(kyVec3)) != 0) {
+      ++lastPositionsDiffering;
+      ADD_FAILURE() << "particle " << i << " last position " << lastPositions[i].ToString() << " against "
+                    << p->lastPosition.ToString();
+      if (lastPositionsDiffering > 10) return;
+    }
+  }
+  ASSERT_EQ(each.numVerts, drawn->numVerts);
+  ASSERT_EQ(each.numIndexes, drawn->numIndexes);
+  int differing = 0;
+  for (int v = 0; v < drawn->numVerts && differing <= 10; ++v) {
+    if (std::memcmp(&drawn->verts[v], &each.verts[v], sizeof(kyDrawVert)) != 0) {
+      ++differing;
+      ADD_FAILURE() << "vertex " << v << ": " << drawn->verts[v].position.ToString() << " against "
+                    << each.verts[v].position.ToString();
+    }
+  }
+  EXPECT_EQ(std::memcmp(drawn->indexes, each.indexes, sizeof(uint16_t) * static_cast<size_t>(drawn->numIndexes)), 0);
 }
 
 }  // namespace
@@ -922,49 +983,128 @@ TEST_F(RunningEffect, ASegmentsSpritesAreWhatEachSpritesRenderWrites) {
       for (int j = 0; j < 3; ++j) run.def.record.axis[i][j] = rows[i][j];
     }
     run.Service(0.3f);
-    const kyVec3 viewOrigin(120.0f, 30.0f, -20.0f);
-    ASSERT_NE(run.Render(0.9f, viewOrigin), nullptr);
-    const triSurface_t* drawn = run.Surface(0);
-    const woSegment& segment = run.Effect().GetSegment(0);
-    ASSERT_GT(drawn->numVerts, 40) << "most of the sprites are alive";
-    std::vector<kyVec3> lastPositions;
-    for (const woParticle* p = segment.GetActiveList(); p; p = p->next) lastPositions.push_back(p->lastPosition);
-
-    // The same sprites, one Render each, from the view the segment builds.
-    const auto& parms = run.def.record;
-    const kyMat3 axis(parms.axis);
-    const kyVec3 origin(parms.origin[0], parms.origin[1], parms.origin[2]);
-    const woBSE& effect = run.Effect();
-    woParticleView view;
-    if (renderSystemUtilities) {
-      float modelMatrix[16];
-      renderSystemUtilities->AxisToModelMatrix(axis, origin, modelMatrix);
-      renderSystemUtilities->GlobalVectorToLocal(modelMatrix, effect.viewAxis[1], view.left);
-      renderSystemUtilities->GlobalVectorToLocal(modelMatrix, effect.viewAxis[2], view.up);
-    } else {
-      view.left = axis * effect.viewAxis[1];
-      view.up = axis * effect.viewAxis[2];
-    }
-    view.origin = axis * (effect.viewOrigin - origin);
-    std::vector<kyDrawVert> verts(static_cast<size_t>(drawn->numVerts) + 4);
-    std::vector<uint16_t> indexes(static_cast<size_t>(drawn->numIndexes) + 6);
-    triSurface_t each = {};
-    each.verts = verts.data();
-    each.indexes = indexes.data();
-    const woParticleTemplate* pt = &decl->GetSegment(0).particle;
-    size_t i = 0;
-    for (woParticle* p = segment.GetActiveList(); p; p = p->next, ++i) {
-      ASSERT_LE(each.numVerts + 4, static_cast<int>(verts.size()));
-      p->Render(&effect, pt, view, &each, 0.9f, 1.0f);
-      EXPECT_EQ(std::memcmp(&p->lastPosition, &lastPositions[i], sizeof(kyVec3)), 0) << "particle " << i;
-    }
-    ASSERT_EQ(each.numVerts, drawn->numVerts);
-    ASSERT_EQ(each.numIndexes, drawn->numIndexes);
-    for (int v = 0; v < drawn->numVerts; ++v) {
-      EXPECT_EQ(std::memcmp(&drawn->verts[v], &each.verts[v], sizeof(kyDrawVert)), 0)
-          << "vertex " << v << ": " << drawn->verts[v].position.ToString() << " against "
-          << each.verts[v].position.ToString();
-    }
-    EXPECT_EQ(std::memcmp(drawn->indexes, each.indexes, sizeof(uint16_t) * static_cast<size_t>(drawn->numIndexes)), 0);
+    ExpectEachSpritesRenderWritesTheSame(run, decl, 0.9f, 40);
   }
+}
+
+// The same over records of every kind a sprite's drawing tells apart, shuffled so that runs of
+// eight mix them: stopped, locked, material-coloured and offset sprites, ones not yet born, dead
+// or within the last moments of their life, turned and unturned (signed zeros), colours beyond
+// 0..1 and NaN, for each envelope form (none, a table of one value, the linear table in its
+// shared and per-component forms, with rates and counts) and both blends.
+TEST_F(RunningEffect, SpritesOfEveryKindAreWhatEachSpritesRenderWrites) {
+  decls.AddFile("tables/single.tbl", "table single { { 0.75 } }\n");
+  decls.LoadAndParse("tables/single.tbl");
+  const std::string ends = "end { size { point 3, 5 } tint { point 0.2, 0.4, 0.6 } fade { point 0.5 } rotate { "
+                           "point 0.25 } }";
+  struct Case {
+    const char* name;
+    std::string segmentWords;
+    std::string spriteWords;
+  };
+  const Case cases[] = {
+      {"noEnvelopes", "", ""},
+      {"linearShared", "", ends},
+      {"linearApart", "",
+       ends + " motion { tint { envelope linear rate 2, 3, 4 offset 0.1, -0.2, 0.3 } fade { envelope linear count 2 "
+              "offset -0.5 } size { envelope linear rate 1, 2 } rotate { envelope linear count 3 } }"},
+      {"single", "", ends + " motion { tint { envelope single } size { envelope single count 1, 2 } }"},
+      {"additive", "useMaterialColor", ends + " blend add"},
+      {"constant", "constant", ends},
+      {"lookedUp", "", ends + " motion { fade { envelope ramp } }"},
+  };
+  std::mt19937 random(66);
+  const auto between = [&](float low, float high) {
+    return std::uniform_real_distribution<float>(low, high)(random);
+  };
+  const auto oneIn = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random) == 0; };
+  const float now = 0.9f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    woDeclEffect* decl = Effect(std::string("kinds_") + c.name, "spawner a { " + c.segmentWords +
+                                                                   " count 600, 600 sprite { duration 5, 5 " +
+                                                                   c.spriteWords + " } }");
+    ASSERT_NE(decl, nullptr);
+    EXPECT_EQ(Warnings(), "");
+    kyEffectRun run(decl);
+    const float colour[5] = {0.8f, 0.6f, 1.0f, 0.7f, 1.3f};
+    for (int i = 0; i < 5; ++i) run.def.record.shaderParms[REF_COLOR_PARM + i] = colour[i];
+    for (int i = 0; i < 3; ++i) run.def.record.values[REFV_MATERIAL_COLOR + i] = 0.5f + 0.25f * static_cast<float>(i);
+    run.Play(0.0f);
+    run.Service(0.1f);
+    // Turned about a slanted axis, so that no product of the frame change is by 0 or 1.
+    const float yaw = 0.3f, roll = 0.5f;
+    const kyVec3 rows[3] = {kyVec3(std::cos(yaw), std::sin(yaw) * std::cos(roll), std::sin(yaw) * std::sin(roll)),
+                            kyVec3(-std::sin(yaw), std::cos(yaw) * std::cos(roll), std::cos(yaw) * std::sin(roll)),
+                            kyVec3(0, -std::sin(roll), std::cos(roll))};
+    for (int i = 0; i < 3; ++i) {
+      run.def.record.origin[i] = 7.0f + static_cast<float>(i);
+      for (int j = 0; j < 3; ++j) run.def.record.axis[i][j] = rows[i][j];
+    }
+    run.Service(0.3f);
+    const woSegment& segment = run.Effect().GetSegment(0);
+    ASSERT_EQ(segment.NumLive(), 600);
+    for (woParticle* p = segment.GetActiveList(); p; p = p->next) {
+      auto* sprite = static_cast<woSpriteParticle*>(p);
+      p->flags &= ~(PFLAG_STOPPED | PFLAG_LOCKED | PFLAG_HAS_OFFSET | PFLAG_USE_MATERIAL_COLOR);
+      if (oneIn(4)) p->flags |= PFLAG_STOPPED;
+      if (oneIn(4)) p->flags |= PFLAG_LOCKED;
+      if (oneIn(3)) p->flags |= PFLAG_USE_MATERIAL_COLOR;
+      if (oneIn(64)) p->flags |= PFLAG_HAS_OFFSET;
+      p->birthTime = between(0.0f, 0.8f);
+      p->deathTime = p->birthTime + between(0.3f, 3.0f);
+      if (oneIn(24)) p->deathTime = between(now - 0.3f, now);                    // dead
+      if (oneIn(24)) p->birthTime = between(now, now + 0.1f);                    // not yet born
+      if (oneIn(12)) p->deathTime = now + between(0.0f, BSE_PARTICLE_TIME_EPSILON);  // its age held back
+      if (oneIn(12)) {
+        // Held back from exactly now on.
+        p->deathTime = now + BSE_PARTICLE_TIME_EPSILON;
+        while (p->deathTime - BSE_PARTICLE_TIME_EPSILON < now) p->deathTime = std::nextafter(p->deathTime, 1.0f);
+        while (p->deathTime - BSE_PARTICLE_TIME_EPSILON > now) p->deathTime = std::nextafter(p->deathTime, 0.0f);
+      }
+      p->motionStartTime = p->birthTime + between(0.0f, 0.2f);
+      p->friction = between(0.0f, 1.0f);
+      p->textureScale = between(0.25f, 4.0f);
+      p->textureOffset = between(-2.0f, 2.0f);
+      for (int i = 0; i < 3; ++i) {
+        p->spawnOrigin[i] = between(-40.0f, 40.0f);
+        p->initialPosition[i] = between(-50.0f, 50.0f);
+        p->velocity[i] = between(-50.0f, 50.0f);
+        p->acceleration[i] = between(-20.0f, 20.0f);
+        for (int j = 0; j < 3; ++j) p->spawnAxis[i][j] = between(-1.0f, 1.0f);
+      }
+      for (float& t : p->tint) t = oneIn(64) ? std::nanf("") : between(-0.5f, 1.5f);
+      for (float& f : p->fade) f = between(-0.5f, 1.5f);
+      for (float& s : sprite->size) s = between(0.5f, 20.0f);
+      if (oneIn(2)) {
+        sprite->rotation[0] = oneIn(2) ? 0.0f : -0.0f;
+        sprite->rotation[1] = oneIn(3) ? between(-3.0f, 3.0f) : 0.0f;
+      } else {
+        for (float& r : sprite->rotation) r = between(-3.0f, 3.0f);
+      }
+    }
+    ExpectEachSpritesRenderWritesTheSame(run, decl, now, 400);
+  }
+}
+
+// A surface with room for fewer sprites than are alive takes whole sprites up to its room and no
+// vertex more, wherever in a run of eight the room ends.
+TEST_F(RunningEffect, SpritesStopAtTheSurfacesRoom) {
+  woDeclEffect* decl = Effect("roomy", "spawner a { count 100, 100 sprite { duration 5, 5 } }");
+  ASSERT_NE(decl, nullptr);
+  kyEffectRun run(decl);
+  ASSERT_NE(run.PlayAndDraw(), nullptr);
+  auto* tri = const_cast<triSurface_t*>(run.Surface(0));
+  ASSERT_EQ(tri->numVerts, 400);
+  const int fullCapacity = tri->vertsCapacity;
+  for (int sprites : {1, 7, 8, 9, 37, 40}) {
+    SCOPED_TRACE(sprites);
+    // The last sprite drawn starts at most 4 short of the limit.
+    tri->vertsCapacity = 4 * sprites + 3;
+    run.Render(0.6f);
+    EXPECT_EQ(tri->numVerts, 4 * sprites);
+    EXPECT_EQ(tri->numIndexes, 6 * sprites);
+    for (int i = 0; i < tri->numIndexes; ++i) ASSERT_LT(tri->indexes[i], tri->numVerts) << "index " << i;
+  }
+  tri->vertsCapacity = fullCapacity;
 }
