@@ -339,27 +339,34 @@ SPRITE_AVX2 inline __m256i Channel8(__m256 v) {
 // not all fit, one has an offset or one is not alive (DrawOne then takes them one by one); the
 // "constant" death times may be written by then, to the values DrawOne writes again.
 SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int slot, int step) {
-  if (run.numVerts + 4 * (LANES - 1) > run.vertexRoom || run.numIndexes + 6 * (LANES - 1) > run.indexRoom) {
-    return false;
-  }
+  // Locals: every store below may alias the run's fields.
+  const int numVerts = run.numVerts, numIndexes = run.numIndexes;
+  if (numVerts + 4 * (LANES - 1) > run.vertexRoom || numIndexes + 6 * (LANES - 1) > run.indexRoom) return false;
   const float time = run.time;
+  float* const deaths = run.deaths;
+  const woBSE* const effect = run.effect;
+  const woParticleView* const view = run.view;
+  const bool additive = run.additive;
+  const uint32_t tOneBits = static_cast<uint32_t>(static_cast<uint16_t>(run.tOne)) << 16;
+  const uint32_t tZeroBits = static_cast<uint32_t>(static_cast<uint16_t>(run.tZero)) << 16;
+  kyDrawVert* const verts = run.verts;
+  uint16_t* const indexes = run.indexes;
   woSpriteParticle* records[LANES];
   const float* rows[LANES];
   for (int i = 0; i < LANES; ++i) {
     records[i] = static_cast<woSpriteParticle*>(particles[slot + i * step]);
-    if (run.deaths) records[i]->deathTime = run.deaths[slot + i * step] = time + 1.0f;
     rows[i] = &records[i]->motionStartTime;
   }
-  __m256 a[8], b[8], c[8], d[8], e[8], f[8];
-  LoadFields(rows, 0, a);   // motionStartTime, -, flags, birthTime, deathTime, -, -, -
-  LoadFields(rows, 8, b);   // textureScale, textureOffset, spawnOrigin, spawnAxis[0]
-  LoadFields(rows, 16, c);  // spawnAxis[1], spawnAxis[2], initialPosition x y
-  LoadFields(rows, 24, d);  // initialPosition z, velocity, acceleration, friction
-  LoadFields(rows, 32, e);  // tint, fade
-  LoadFields(rows, 54, f);  // -, -, size, rotation
-  const __m256i flags = _mm256_castps_si256(a[2]);
+  if (deaths) {
+    for (int i = 0; i < LANES; ++i) records[i]->deathTime = deaths[slot + i * step] = time + 1.0f;
+  }
+  // Each group of fields is loaded where it is first used, so that few are held at once.
+  __m256 fields[8];
+  LoadFields(rows, 0, fields);  // motionStartTime, -, flags, birthTime, deathTime, -, -, -
+  const __m256 motionStart = fields[0];
+  const __m256i flags = _mm256_castps_si256(fields[2]);
+  const __m256 birth = fields[3], death = fields[4];
   const __m256i zero = _mm256_setzero_si256();
-  const __m256 birth = a[3], death = a[4];
   const __m256 timeLanes = Broadcast(time), epsilon = Broadcast(BSE_PARTICLE_TIME_EPSILON);
   // ComputeAge.
   const __m256 alive = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(birth, epsilon), timeLanes, _CMP_LT_OQ),
@@ -373,57 +380,71 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
                                       _mm256_cmp_ps(timeLanes, _mm256_sub_ps(death, epsilon), _CMP_GE_OQ));
   const __m256 k = _mm256_div_ps(Broadcast(1.0f), _mm256_sub_ps(death, birth));
 
-  // The envelopes.
-  __m256 tint[3];
-  if (run.tintEnv.mode == spriteEnvelope_t::NONE) {
-    for (int i = 0; i < 3; ++i) tint[i] = e[i];
-  } else {
-    const __m256 f0 = Fraction8(run.tintEnv, 0, age, k);
-    const __m256 f1 = run.tintEnv.fast ? f0 : Fraction8(run.tintEnv, 1, age, k);
-    const __m256 f2 = run.tintEnv.fast ? f0 : Fraction8(run.tintEnv, 2, age, k);
-    tint[0] = Lerp8(e[0], e[3], f0);
-    tint[1] = Lerp8(e[1], e[4], f1);
-    tint[2] = Lerp8(e[2], e[5], f2);
+  // Tint and fade, then the colour they give.
+  __m256i packed;
+  {
+    LoadFields(rows, 32, fields);  // tint, fade
+    const spriteEnvelope_t& tintEnv = run.tintEnv;
+    __m256 tint[3];
+    if (tintEnv.mode == spriteEnvelope_t::NONE) {
+      for (int i = 0; i < 3; ++i) tint[i] = fields[i];
+    } else {
+      const __m256 f0 = Fraction8(tintEnv, 0, age, k);
+      const __m256 f1 = tintEnv.fast ? f0 : Fraction8(tintEnv, 1, age, k);
+      const __m256 f2 = tintEnv.fast ? f0 : Fraction8(tintEnv, 2, age, k);
+      tint[0] = Lerp8(fields[0], fields[3], f0);
+      tint[1] = Lerp8(fields[1], fields[4], f1);
+      tint[2] = Lerp8(fields[2], fields[5], f2);
+    }
+    const __m256 fade = run.fadeEnv.mode == spriteEnvelope_t::NONE
+                            ? fields[6]
+                            : Lerp8(fields[6], fields[7], Fraction8(run.fadeEnv, 0, age, k));
+    // Alpha's products by 1 (the fraction; the rgb-only scales) change nothing, and a NaN packs as
+    // 0 whatever its bits.
+    const __m256 material = FlagSet(flags, PFLAG_USE_MATERIAL_COLOR);
+    __m256i channels = Channel8(_mm256_mul_ps(fade, Broadcast(effect->colour[3])));
+    for (int i = 2; i >= 0; --i) {
+      const __m256 effectColour = Broadcast(effect->colour[i]);
+      __m256 rgb = additive ? _mm256_mul_ps(_mm256_mul_ps(tint[i], fade), effectColour)
+                            : _mm256_mul_ps(tint[i], effectColour);
+      rgb = _mm256_blendv_ps(rgb, _mm256_mul_ps(rgb, Broadcast(effect->materialColor[i])), material);
+      rgb = _mm256_mul_ps(rgb, Broadcast(effect->brightness));
+      channels = _mm256_or_si256(_mm256_slli_epi32(channels, 8), Channel8(rgb));
+    }
+    packed = channels;
   }
-  const __m256 fade =
-      run.fadeEnv.mode == spriteEnvelope_t::NONE ? e[6] : Lerp8(e[6], e[7], Fraction8(run.fadeEnv, 0, age, k));
-  __m256 width = f[2], height = f[3];
-  if (run.sizeEnv.mode != spriteEnvelope_t::NONE) {
-    const __m256 f0 = Fraction8(run.sizeEnv, 0, age, k);
-    const __m256 f1 = run.sizeEnv.fast ? f0 : Fraction8(run.sizeEnv, 1, age, k);
-    width = Lerp8(f[2], f[4], f0);
-    height = Lerp8(f[3], f[5], f1);
-  }
-  const __m256 theta =
-      run.rotateEnv.mode == spriteEnvelope_t::NONE ? f[6] : Lerp8(f[6], f[7], Fraction8(run.rotateEnv, 0, age, k));
 
   // Position.
-  const __m256 motionAge = _mm256_sub_ps(timeLanes, a[0]);
-  const __m256 friction = d[7];
-  const __m256 t = _mm256_sub_ps(
-      motionAge, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(Broadcast(0.5f), friction), motionAge), motionAge));
-  const __m256 tt = _mm256_mul_ps(_mm256_mul_ps(Broadcast(0.5f), t), t);
-  const __m256 initial[3] = {c[6], c[7], d[0]};
-  const __m256 velocity[3] = {d[1], d[2], d[3]}, acceleration[3] = {d[4], d[5], d[6]};
-  const __m256 stopped = FlagSet(flags, PFLAG_STOPPED), locked = FlagSet(flags, PFLAG_LOCKED);
   __m256 position[3];
-  for (int i = 0; i < 3; ++i) {
-    const __m256 moved = _mm256_add_ps(_mm256_add_ps(initial[i], _mm256_mul_ps(velocity[i], t)),
-                                       _mm256_mul_ps(acceleration[i], tt));
-    position[i] = _mm256_blendv_ps(moved, initial[i], stopped);
-  }
+  __m256i sFar, sNear;
   {
-    const __m256 spawnOrigin[3] = {b[2], b[3], b[4]};
-    const __m256 spawnAxis[3][3] = {{b[5], b[6], b[7]}, {c[0], c[1], c[2]}, {c[3], c[4], c[5]}};
-    const kyMat3& axis = run.effect->currentAxis;
-    const kyVec3& origin = run.effect->currentOrigin;
+    LoadFields(rows, 24, fields);  // initialPosition z, velocity, acceleration, friction
+    const __m256 motionAge = _mm256_sub_ps(timeLanes, motionStart);
+    const __m256 t = _mm256_sub_ps(
+        motionAge, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(Broadcast(0.5f), fields[7]), motionAge), motionAge));
+    const __m256 tt = _mm256_mul_ps(_mm256_mul_ps(Broadcast(0.5f), t), t);
+    const __m256 stopped = FlagSet(flags, PFLAG_STOPPED);
+    __m256 rest[8];
+    LoadFields(rows, 16, rest);  // spawnAxis[1], spawnAxis[2], initialPosition x y
+    const __m256 initial[3] = {rest[6], rest[7], fields[0]};
+    for (int i = 0; i < 3; ++i) {
+      const __m256 moved = _mm256_add_ps(_mm256_add_ps(initial[i], _mm256_mul_ps(fields[1 + i], t)),
+                                         _mm256_mul_ps(fields[4 + i], tt));
+      position[i] = _mm256_blendv_ps(moved, initial[i], stopped);
+    }
+    LoadFields(rows, 8, fields);  // textureScale, textureOffset, spawnOrigin, spawnAxis[0]
+    const __m256 spawnAxis[3][3] = {
+        {fields[5], fields[6], fields[7]}, {rest[0], rest[1], rest[2]}, {rest[3], rest[4], rest[5]}};
+    const kyMat3& axis = effect->currentAxis;
+    const kyVec3& origin = effect->currentOrigin;
     __m256 world[3], delta[3];
     for (int i = 0; i < 3; ++i) {
       world[i] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(spawnAxis[0][i], position[0]),
                                              _mm256_mul_ps(spawnAxis[1][i], position[1])),
                                _mm256_mul_ps(spawnAxis[2][i], position[2]));
-      delta[i] = _mm256_sub_ps(spawnOrigin[i], Broadcast(origin[i]));
+      delta[i] = _mm256_sub_ps(fields[2 + i], Broadcast(origin[i]));
     }
+    const __m256 locked = FlagSet(flags, PFLAG_LOCKED);
     __m256 framed[3];
     for (int i = 0; i < 3; ++i) {
       const __m256 a0 = Broadcast(axis[i][0]), a1 = Broadcast(axis[i][1]), a2 = Broadcast(axis[i][2]);
@@ -434,6 +455,11 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
       framed[i] = _mm256_add_ps(ofWorld, ofDelta);
     }
     for (int i = 0; i < 3; ++i) position[i] = _mm256_blendv_ps(framed[i], position[i], locked);
+    // The texture's s at both ends.
+    const __m256 texScaleFactor = Broadcast(0.01f), texUnit = Broadcast(4096.0f);
+    sFar = _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(fields[1], fields[0]), texScaleFactor), texUnit));
+    sNear = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(fields[1], texScaleFactor), texUnit));
   }
   {
     // lastPosition of each lane.
@@ -450,29 +476,20 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
     }
   }
 
-  // Colour. Alpha's products by 1 (the fraction; the rgb-only scales) change nothing, and a NaN
-  // packs as 0 whatever its bits.
-  const woBSE* effect = run.effect;
-  __m256 rgb[3];
-  for (int i = 0; i < 3; ++i) {
-    const __m256 effectColour = Broadcast(effect->colour[i]);
-    rgb[i] = run.additive ? _mm256_mul_ps(_mm256_mul_ps(tint[i], fade), effectColour)
-                          : _mm256_mul_ps(tint[i], effectColour);
+  // Size and turn.
+  LoadFields(rows, 54, fields);  // -, -, size, rotation
+  __m256 width = fields[2], height = fields[3];
+  if (run.sizeEnv.mode != spriteEnvelope_t::NONE) {
+    const __m256 f0 = Fraction8(run.sizeEnv, 0, age, k);
+    const __m256 f1 = run.sizeEnv.fast ? f0 : Fraction8(run.sizeEnv, 1, age, k);
+    width = Lerp8(fields[2], fields[4], f0);
+    height = Lerp8(fields[3], fields[5], f1);
   }
-  const __m256 alpha = _mm256_mul_ps(fade, Broadcast(effect->colour[3]));
-  const __m256 material = FlagSet(flags, PFLAG_USE_MATERIAL_COLOR);
-  for (int i = 0; i < 3; ++i) {
-    rgb[i] = _mm256_blendv_ps(rgb[i], _mm256_mul_ps(rgb[i], Broadcast(effect->materialColor[i])), material);
-    rgb[i] = _mm256_mul_ps(rgb[i], Broadcast(effect->brightness));
-  }
-  const __m256i packed =
-      _mm256_or_si256(_mm256_or_si256(Channel8(rgb[0]), _mm256_slli_epi32(Channel8(rgb[1]), 8)),
-                      _mm256_or_si256(_mm256_slli_epi32(Channel8(rgb[2]), 16), _mm256_slli_epi32(Channel8(alpha), 24)));
-
-  // Corners.
+  const __m256 theta = run.rotateEnv.mode == spriteEnvelope_t::NONE
+                           ? fields[6]
+                           : Lerp8(fields[6], fields[7], Fraction8(run.rotateEnv, 0, age, k));
   __m256 cosine = Broadcast(1.0f), sine = theta;
-  const __m256 turned = _mm256_cmp_ps(theta, _mm256_setzero_ps(), _CMP_NEQ_UQ);
-  if (_mm256_movemask_ps(turned) != 0) {
+  if (_mm256_movemask_ps(_mm256_cmp_ps(theta, _mm256_setzero_ps(), _CMP_NEQ_UQ)) != 0) {
     float angles[LANES], cosines[LANES], sines[LANES];
     _mm256_storeu_ps(angles, theta);
     for (int i = 0; i < LANES; ++i) {
@@ -483,65 +500,45 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
     cosine = _mm256_loadu_ps(cosines);
     sine = _mm256_loadu_ps(sines);
   }
-  __m256 r[3], w[3], below[3], over[3];
-  for (int i = 0; i < 3; ++i) {
-    const __m256 left = Broadcast(run.view->left[i]), up = Broadcast(run.view->up[i]);
-    r[i] = _mm256_sub_ps(_mm256_mul_ps(left, cosine), _mm256_mul_ps(up, sine));
-    w[i] = _mm256_mul_ps(r[i], width);
-    const __m256 h = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(up, cosine), _mm256_mul_ps(left, sine)), height);
-    below[i] = _mm256_sub_ps(position[i], h);
-    over[i] = _mm256_add_ps(position[i], h);
-  }
 
-  // Bytes 16..31 of each vertex: the position words (a fourth of 0), the sign bytes of R (the pad
-  // byte 0), then s and t.
+  // Corners, and the bytes 16..31 of each vertex: the position words (a fourth of 0), the sign
+  // bytes of R (the pad byte 0), then s and t.
   const __m256i lowWord = _mm256_set1_epi32(0xffff);
   const __m256i wordsXY = _mm256_or_si256(_mm256_and_si256(_mm256_cvttps_epi32(position[0]), lowWord),
                                           _mm256_slli_epi32(_mm256_cvttps_epi32(position[1]), 16));
   const __m256i wordZ = _mm256_and_si256(_mm256_cvttps_epi32(position[2]), lowWord);
+  __m256 w[3], h[3];
   __m256i signs = zero;
   for (int i = 0; i < 3; ++i) {
+    const __m256 left = Broadcast(view->left[i]), up = Broadcast(view->up[i]);
+    const __m256 r = _mm256_sub_ps(_mm256_mul_ps(left, cosine), _mm256_mul_ps(up, sine));
+    w[i] = _mm256_mul_ps(r, width);
+    h[i] = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(up, cosine), _mm256_mul_ps(left, sine)), height);
     // Saturated to 0..255, as packing through 16 bits does.
-    __m256i sign = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(r[i], Broadcast(127.0f)), Broadcast(128.0f)));
+    __m256i sign = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(r, Broadcast(127.0f)), Broadcast(128.0f)));
     sign = _mm256_min_epi32(_mm256_max_epi32(sign, zero), _mm256_set1_epi32(255));
     signs = _mm256_or_si256(signs, _mm256_slli_epi32(sign, 8 * i));
   }
-  const __m256 texScale = b[0], texOffset = b[1];
-  const __m256 texScaleFactor = Broadcast(0.01f), texUnit = Broadcast(4096.0f);
-  const __m256i sFar = _mm256_and_si256(
-      _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(texOffset, texScale), texScaleFactor), texUnit)),
-      lowWord);
-  const __m256i sNear =
-      _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(texOffset, texScaleFactor), texUnit)), lowWord);
-  const __m256i tOne = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(run.tOne)) << 16));
-  const __m256i tZero =
-      _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(run.tZero)) << 16));
-  const __m256i st[4] = {_mm256_or_si256(sFar, tOne), _mm256_or_si256(sNear, tOne), _mm256_or_si256(sNear, tZero),
-                         _mm256_or_si256(sFar, tZero)};
-
-  // The corners, each vertex one 32-byte store.
+  sFar = _mm256_and_si256(sFar, lowWord);
+  sNear = _mm256_and_si256(sNear, lowWord);
+  const __m256i tOne = _mm256_set1_epi32(static_cast<int>(tOneBits)), tZero = _mm256_set1_epi32(static_cast<int>(tZeroBits));
   const __m256 colourLanes = _mm256_castsi256_ps(packed);
-  float* const out = &run.verts[run.numVerts].position.x;
+
+  // Each vertex one 32-byte store.
+  float* const out = &verts[numVerts].position.x;
   for (int corner = 0; corner < 4; ++corner) {
-    __m256 x, y, z;
-    switch (corner) {
-      case 0:
-        x = _mm256_sub_ps(below[0], w[0]), y = _mm256_sub_ps(below[1], w[1]), z = _mm256_sub_ps(below[2], w[2]);
-        break;
-      case 1:
-        x = _mm256_add_ps(below[0], w[0]), y = _mm256_add_ps(below[1], w[1]), z = _mm256_add_ps(below[2], w[2]);
-        break;
-      case 2:
-        x = _mm256_add_ps(over[0], w[0]), y = _mm256_add_ps(over[1], w[1]), z = _mm256_add_ps(over[2], w[2]);
-        break;
-      default:
-        x = _mm256_sub_ps(over[0], w[0]), y = _mm256_sub_ps(over[1], w[1]), z = _mm256_sub_ps(over[2], w[2]);
-        break;
+    // below - w, below + w, over + w, over - w
+    const bool over = corner >= 2, plusW = corner == 1 || corner == 2;
+    __m256 xyz[3];
+    for (int i = 0; i < 3; ++i) {
+      const __m256 side = over ? _mm256_add_ps(position[i], h[i]) : _mm256_sub_ps(position[i], h[i]);
+      xyz[i] = plusW ? _mm256_add_ps(side, w[i]) : _mm256_sub_ps(side, w[i]);
     }
+    const __m256i st = _mm256_or_si256(plusW ? sNear : sFar, over ? tZero : tOne);
     __m256 front[4], back[4];
-    Interleave4(x, y, z, colourLanes, front);
+    Interleave4(xyz[0], xyz[1], xyz[2], colourLanes, front);
     Interleave4(_mm256_castsi256_ps(wordsXY), _mm256_castsi256_ps(wordZ), _mm256_castsi256_ps(signs),
-                _mm256_castsi256_ps(st[corner]), back);
+                _mm256_castsi256_ps(st), back);
     for (int i = 0; i < 4; ++i) {
       _mm256_storeu_ps(out + 8 * (4 * i + corner), _mm256_permute2f128_ps(front[i], back[i], 0x20));
       _mm256_storeu_ps(out + 8 * (4 * (i + 4) + corner), _mm256_permute2f128_ps(front[i], back[i], 0x31));
@@ -551,14 +548,14 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
   alignas(32) static const uint16_t pattern[6 * LANES] = {
       0,  1,  2,  0,  2,  3,  4,  5,  6,  4,  6,  7,  8,  9,  10, 8,  10, 11, 12, 13, 14, 12, 14, 15,
       16, 17, 18, 16, 18, 19, 20, 21, 22, 20, 22, 23, 24, 25, 26, 24, 26, 27, 28, 29, 30, 28, 30, 31};
-  const __m256i base = _mm256_set1_epi16(static_cast<int16_t>(run.numVerts));
-  uint16_t* idx = run.indexes + run.numIndexes;
+  const __m256i base = _mm256_set1_epi16(static_cast<int16_t>(numVerts));
+  uint16_t* idx = indexes + numIndexes;
   for (int i = 0; i < 3; ++i) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + 16 * i),
                         _mm256_add_epi16(base, _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 16 * i))));
   }
-  run.numVerts += 4 * LANES;
-  run.numIndexes += 6 * LANES;
+  run.numVerts = numVerts + 4 * LANES;
+  run.numIndexes = numIndexes + 6 * LANES;
   return true;
 }
 
