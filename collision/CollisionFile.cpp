@@ -307,6 +307,7 @@ public:
     manager.ComputeModelBounds(model, model->bounds, model->node);
     model->contents = manager.TreeContents(model, model->node);
     model->ComputeUsedMemory();
+    manager.PackPolygonRefs(model);
     return true;
   }
 

@@ -153,6 +153,8 @@ bool kyCollisionModelManagerLocal::FinalizeModel(kyCollisionModelLocal* model) {
   ForEachNode(model->node, [&](collisionNode_t*) { model->numNodes++; });
   model->ComputeUsedMemory();
   GrowCheckCache(mainQuery->checkCache, *model);
+  // Last, once nothing changes the model any more.
+  PackPolygonRefs(model);
   return true;
 }
 
@@ -343,6 +345,8 @@ int kyCollisionModelManagerLocal::MergePolygonPair(kyCollisionModelLocal* model,
 
 void kyCollisionModelManagerLocal::CompactModelArrays(kyCollisionModelLocal* model) {
   if (model->numVertices == 0) return;
+  // Polygons, edges and vertexes are renumbered.
+  model->DropPacking();
   std::vector<int> table(static_cast<size_t>(model->numEdges > 0 ? model->numEdges : 1), 0);
   // Edges: edge 0 stays, unused ones go.
   int numEdges = 0;
@@ -364,9 +368,6 @@ void kyCollisionModelManagerLocal::CompactModelArrays(kyCollisionModelLocal* mod
       e[i] = static_cast<int16_t>(e[i] >= 0 ? to : -to);
     }
   }
-  Mem_FreeAligned(model->polygonLines);
-  model->polygonLines = nullptr;
-  model->numLinedPolygons = 0;
   // Vertexes: those an edge names stay.
   std::vector<int> used(static_cast<size_t>(model->numVertices), -1);
   for (int i = 0; i < model->numEdges; i++) {

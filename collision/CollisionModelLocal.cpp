@@ -50,6 +50,15 @@ collisionMaterialTable_t& MaterialTable() {
   return table;
 }
 
+// Every node of the subtree unpacked; the caller frees the block their packed lists lie in.
+void UnpackNodes(collisionNode_t* node) {
+  for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
+    node->packed = false;
+    node->packedPolygons = nullptr;
+    if (node->planeType != -1) UnpackNodes(node->children[1]);
+  }
+}
+
 }  // namespace
 
 uint32_t CM_MaterialNumber(const kyMaterial* material) {
@@ -115,6 +124,7 @@ void kyCollisionModelLocal::Reset() {
   numNodes = 0;
   node = nullptr;
   nodeBlocks = polygonRefBlocks = brushRefBlocks = nullptr;
+  packed = false;
   packedPolygonRefs = nullptr;
   walkNodes = nullptr;
   walkRoot = nullptr;
@@ -152,6 +162,19 @@ void kyCollisionModelLocal::Clear() {
   Reset();
 }
 
+void kyCollisionModelLocal::DropPacking() {
+  if (!packed) return;
+  UnpackNodes(node);
+  Mem_FreeAligned(packedPolygonRefs);
+  packedPolygonRefs = nullptr;
+  walkNodes = nullptr;
+  walkRoot = nullptr;
+  Mem_FreeAligned(polygonLines);
+  polygonLines = nullptr;
+  numLinedPolygons = 0;
+  packed = false;
+}
+
 void kyCollisionModelLocal::TakeContents(kyCollisionModelLocal& other) {
   Clear();
   name = other.name;
@@ -184,6 +207,7 @@ void kyCollisionModelLocal::TakeContents(kyCollisionModelLocal& other) {
   node = other.node;
   nodeBlocks = other.nodeBlocks;
   polygonRefBlocks = other.polygonRefBlocks;
+  packed = other.packed;
   packedPolygonRefs = other.packedPolygonRefs;
   walkNodes = other.walkNodes;
   walkRoot = other.walkRoot;

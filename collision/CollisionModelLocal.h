@@ -144,7 +144,8 @@ constexpr int CM_LINED_POLYGON_EDGES = 4;
 constexpr int CM_MAX_WALK_DEPTH = 128;
 
 // Whatever changes a node's polygon list drops the packing of the node and of every node above it,
-// whose subtree bounds it may widen; translations walk unpacked nodes as they are.
+// whose subtree bounds it may widen; translations walk unpacked nodes as they are. What changes
+// polygons, edges or their numbers drops the whole model's (kyCollisionModelLocal::DropPacking).
 inline void CM_DropPacking(collisionNode_t* node) {
   for (; node; node = node->parent) {
     node->packed = false;
@@ -231,6 +232,11 @@ public:
   // Frees this model's storage and moves every field of other into it, the name and
   // contentsEdits included; other is left empty. refCount comes along too.
   void TakeContents(kyCollisionModelLocal& other);
+  // Frees what PackPolygonRefs made (the walk nodes, the packed lists and the edge lines) and
+  // marks every node unpacked, so translations walk the lists until the next packing. Every
+  // operation that changes polygons, their edges or numbers, or the tree's polygon lists calls it
+  // first; nothing happens when the model is not packed.
+  void DropPacking();
   // Sets usedMemory from the capacities and the blocks.
   void ComputeUsedMemory();
   // Adds the counts and statistics of another model (for the summed listings).
@@ -269,6 +275,7 @@ public:
   kyList<polygonContentsEdit_t> contentsEdits;
   collisionBlock_t* nodeBlocks;
   collisionBlock_t* polygonRefBlocks;
+  bool packed;  // set by PackPolygonRefs, cleared by DropPacking
   void* packedPolygonRefs;  // the walk nodes, then every node's packed list, one after another
   // The packed tree for translations (in packedPolygonRefs), valid while walkRoot is the root and
   // the root stays packed; null for a tree deeper than CM_MAX_WALK_DEPTH.

@@ -326,6 +326,7 @@ kyCollisionModel* kyCollisionModelManagerLocal::ModelFromTrm(const char* mapName
   for (int i = 0; i < model->numBrushes; i++) model->contents |= model->brushes[i].contents;
   model->ComputeUsedMemory();
   if (mainQuery) GrowCheckCache(mainQuery->checkCache, *model);
+  PackPolygonRefs(model);
   return model;
 }
 

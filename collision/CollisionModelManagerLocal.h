@@ -195,13 +195,16 @@ public:
   void ComputeEdgeNormals(kyCollisionModelLocal* model, const collisionNode_t* node) const;
   void FindInternalEdges(kyCollisionModelLocal* model, const collisionNode_t* node) const;
   void ReplacePolygonRefs(kyCollisionModelLocal* model, collisionNode_t* node, int p1, int p2, int replacement) const;
+  // Drops the packing of the nodes it renumbers; the edge lines, kept by the polygons' places in
+  // the model's array, stay, as this moves no polygon (whoever moves them drops the model's packing).
   void RemapPolygonRefs(collisionNode_t* node, const uint16_t* table) const;
   void RemapBrushRefs(collisionNode_t* node, const uint16_t* table) const;
   void RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node, const uint16_t* table) const;
   // Packs the model for the translations once its polygons, edges and tree are final: every
   // node's polygon list with the polygons' bounds, the bounds of each subtree, and the edges'
-  // lines. A list changed later is walked again until the next packing (CM_DropPacking), and so
-  // is every node above it. Without packing translations walk the lists, with the same answers.
+  // lines. FinalizeModel, the collision-file readers and ModelFromTrm call it last; whatever
+  // changes the model after drops the packing (kyCollisionModelLocal::DropPacking), and the
+  // translations walk the lists, with the same answers, until the next packing.
   void PackPolygonRefs(kyCollisionModelLocal* model) const;
   // False when the trace model would need more polygons than it holds.
   bool GatherTrmPolygons(kyTraceModel& trm, kyCollisionModelLocal* model, const collisionNode_t* node,

@@ -66,6 +66,7 @@ void ReplaceZeroed(uint16_t*& stamps, collisionSides_t** sides, int32_t& capacit
 }  // namespace
 
 collisionPolygon_t* kyCollisionModelManagerLocal::AllocPolygon(kyCollisionModelLocal* model, int numEdges) const {
+  model->DropPacking();
   if (model->numPolygons >= model->maxPolygons) {
     const int grown = model->maxPolygons + POLYGON_GROWTH;
     model->polygons = MoveToAligned(model->polygons, model->numPolygons, grown, 64);
@@ -130,6 +131,7 @@ collisionRef_t* kyCollisionModelManagerLocal::AllocBrushRef(kyCollisionModelLoca
 
 void kyCollisionModelManagerLocal::AddPolygonRef(kyCollisionModelLocal* model, collisionNode_t* node,
                                                  int polygonNum) const {
+  model->DropPacking();
   collisionRef_t* ref =
       AllocPolygonRef(model, model->numPolygonRefs < REF_BLOCK_SMALL ? REF_BLOCK_SMALL : REF_BLOCK_LARGE);
   ref->index = polygonNum;
@@ -151,6 +153,7 @@ void kyCollisionModelManagerLocal::AddBrushRef(kyCollisionModelLocal* model, col
 void kyCollisionModelManagerLocal::CopyPolygon(kyCollisionModelLocal* toModel, collisionPolygon_t* to,
                                                const kyCollisionModelLocal* fromModel,
                                                const collisionPolygon_t* from) const {
+  toModel->DropPacking();
   const uint32_t keep = to->edges;
   *to = *from;
   to->edges = keep;

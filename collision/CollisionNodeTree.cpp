@@ -73,6 +73,7 @@ void kyCollisionModelManagerLocal::InsertRef(collisionNode_t* node, collisionRef
 
 void kyCollisionModelManagerLocal::InsertPolygonRef(kyCollisionModelLocal* model, collisionNode_t* node,
                                                     collisionRef_t* ref, int polygonNum) const {
+  model->DropPacking();
   InsertRef(node, ref, &collisionNode_t::polygons, model->polygons[polygonNum].bounds,
             [&](collisionNode_t* at) { AddPolygonRef(model, at, polygonNum); });
 }
@@ -85,6 +86,7 @@ void kyCollisionModelManagerLocal::InsertBrushRef(kyCollisionModelLocal* model, 
 
 collisionNode_t* kyCollisionModelManagerLocal::SubdivideNode(kyCollisionModelLocal* model, collisionNode_t* node,
                                                              const kyBounds& bounds) const {
+  model->DropPacking();
   node->planeType = -1;
   int order[3] = {0, 1, 2};
   const kyVec3 size = bounds[1] - bounds[0];
@@ -347,6 +349,7 @@ void kyCollisionModelManagerLocal::FindInternalEdges(kyCollisionModelLocal* mode
 
 void kyCollisionModelManagerLocal::ReplacePolygonRefs(kyCollisionModelLocal* model, collisionNode_t* node, int p1,
                                                       int p2, int replacement) const {
+  model->DropPacking();
   const kyBoundsShort& b1 = model->polygons[p1].bounds;
   const kyBoundsShort& b2 = model->polygons[p2].bounds;
   while (node) {
@@ -392,9 +395,7 @@ void kyCollisionModelManagerLocal::RemapBrushRefs(collisionNode_t* node, const u
 void kyCollisionModelManagerLocal::RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node,
                                                      const uint16_t* table) const {
   // The edges are renumbered: their lines go until the next packing.
-  Mem_FreeAligned(model->polygonLines);
-  model->polygonLines = nullptr;
-  model->numLinedPolygons = 0;
+  model->DropPacking();
   GrowCheckCache(mainQuery->checkCache, *model);
   ForEachTreePolygon(model, node, [&](int polygonNum) {
     collisionPolygon_t& p = model->polygons[polygonNum];
@@ -602,25 +603,34 @@ int FillWalkNodes(const collisionNode_t* node, collisionWalkNode_t* nodes, int& 
 }  // namespace
 
 void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model) const {
-  Mem_FreeAligned(model->packedPolygonRefs);
-  model->packedPolygonRefs = nullptr;
-  model->walkNodes = nullptr;
-  model->walkRoot = nullptr;
+  model->DropPacking();
   if (!model->node) return;
-  Mem_FreeAligned(model->polygonLines);
+  model->packed = true;
   constexpr int linesBytes = CM_LINED_POLYGON_EDGES * static_cast<int>(sizeof(kyPluecker));
   // Beyond what one block holds, the point sweeps work out the lines as they go.
   model->numLinedPolygons = model->numPolygons <= INT_MAX / linesBytes ? model->numPolygons : 0;
   model->polygonLines = static_cast<kyPluecker*>(Mem_ClearedAllocAligned(
       (model->numLinedPolygons > 1 ? model->numLinedPolygons : 1) * linesBytes, 64));
+  // A polygon naming an edge or vertex the model does not hold ends the lined polygons: a line left
+  // out would answer for the edge. Edges are checked against the capacity, as a model made from a
+  // trace model counts its edges without edge 0 and so holds one at numEdges.
   for (int p = 0; p < model->numLinedPolygons; p++) {
     const collisionPolygon_t& polygon = model->polygons[p];
     if (polygon.numEdges > CM_LINED_POLYGON_EDGES) continue;
-    if (polygon.edges + polygon.numEdges > static_cast<uint32_t>(model->numPolygonEdges)) continue;
+    bool held = polygon.edges + polygon.numEdges <= static_cast<uint32_t>(model->numPolygonEdges);
+    for (int i = 0; held && i < polygon.numEdges; i++) {
+      const int e = model->PolygonEdges(polygon)[i];
+      const int edgeNum = e < 0 ? -e : e;
+      held = edgeNum < model->maxEdges && model->edges[edgeNum].vertexNum[0] < model->numVertices &&
+             model->edges[edgeNum].vertexNum[1] < model->numVertices;
+    }
+    if (!held) {
+      model->numLinedPolygons = p;
+      break;
+    }
     for (int i = 0; i < polygon.numEdges; i++) {
       const int e = model->PolygonEdges(polygon)[i];
       const int edgeNum = e < 0 ? -e : e;
-      if (edgeNum >= model->numEdges) continue;
       const collisionEdge_t& edge = model->edges[edgeNum];
       kyPluecker line = CM_Line(model->vertices[edge.vertexNum[0]], model->vertices[edge.vertexNum[1]]);
       if (e < 0) {
