@@ -281,13 +281,6 @@ TEST_F(CollisionSweep, AnEndThatRoundsToTheStartGivesFractionZero) {
   }
 }
 
-bool SameContact(const contactInfo_t& a, const contactInfo_t& b) {
-  return a.type == b.type && a.point == b.point && a.normal == b.normal && a.dist == b.dist &&
-         a.separation == b.separation && a.contents == b.contents && a.material == b.material &&
-         a.surfaceType == b.surfaceType && a.surfaceColor == b.surfaceColor && a.modelFeature == b.modelFeature &&
-         a.trmFeature == b.trmFeature;
-}
-
 void Unpack(collisionNode_t* node) {
   for (; node; node = node->planeType == -1 ? nullptr : node->children[0]) {
     node->packed = false;
@@ -398,9 +391,9 @@ TEST_F(CollisionSweep, PackedListsAnswerAsTheListsDo) {
         EXPECT_EQ(p->trace.fraction, l.trace.fraction);
         EXPECT_EQ(p->trace.endpos, l.trace.endpos);
         EXPECT_EQ(p->trace.endAxis, l.trace.endAxis);
-        EXPECT_TRUE(SameContact(p->trace.c, l.trace.c));
+        EXPECT_TRUE(CM_SameContact(p->trace.c, l.trace.c));
         ASSERT_EQ(p->numContacts, l.numContacts);
-        for (int k = 0; k < p->numContacts; k++) EXPECT_TRUE(SameContact(p->contacts[k], l.contacts[k])) << k;
+        for (int k = 0; k < p->numContacts; k++) EXPECT_TRUE(CM_SameContact(p->contacts[k], l.contacts[k])) << k;
       }
       hits += !queries[i].contacts && l.trace.fraction < 1.0f;
       contacts += l.numContacts;
@@ -444,7 +437,7 @@ TEST_F(CollisionSweep, PointsThroughSharedEdgesAnswerAsWithoutStoredLines) {
     EXPECT_EQ(lined.fraction < 1.0f, c.hit);
     EXPECT_EQ(lined.fraction, computed.fraction);
     EXPECT_EQ(lined.endpos, computed.endpos);
-    EXPECT_TRUE(SameContact(lined.c, computed.c));
+    EXPECT_TRUE(CM_SameContact(lined.c, computed.c));
   }
 }
 

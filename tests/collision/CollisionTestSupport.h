@@ -116,4 +116,12 @@ struct kyCollisionTestDecl : T {
   kyDeclLocal record;
 };
 
+// Two contacts equal in every field.
+inline bool CM_SameContact(const contactInfo_t& a, const contactInfo_t& b) {
+  return a.type == b.type && a.point == b.point && a.normal == b.normal && a.dist == b.dist &&
+         a.separation == b.separation && a.contents == b.contents && a.material == b.material &&
+         a.surfaceType == b.surfaceType && a.surfaceColor == b.surfaceColor && a.modelFeature == b.modelFeature &&
+         a.trmFeature == b.trmFeature;
+}
+
 inline kyTraceModel BoxTrm(const kyVec3& mins, const kyVec3& maxs) { return kyTraceModel(kyBounds(mins, maxs)); }

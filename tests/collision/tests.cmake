@@ -5,6 +5,7 @@ zekt_add_tests(NAME collision_tests LIBS collision decls framework platform SOUR
   ${TEST_DIR}/CollisionThreadsTest.cpp
   ${TEST_DIR}/CollisionTranslationTest.cpp
   ${TEST_DIR}/CollisionSweepTest.cpp
+  ${TEST_DIR}/CollisionPackingTest.cpp
   ${TEST_DIR}/CollisionContentsTest.cpp
   ${TEST_DIR}/CollisionContentsNamesTest.cpp
   ${TEST_DIR}/CollisionNodeTreeTest.cpp
