@@ -114,7 +114,9 @@ protected:
       EXPECT_EQ(g.trace.endpos, e.trace.endpos);
       EXPECT_EQ(g.trace.endAxis, e.trace.endAxis);
       // A movement that meets nothing leaves the contact as earlier queries of the thread had it.
-      if (e.trace.fraction < 1.0f) EXPECT_TRUE(CM_SameContact(g.trace.c, e.trace.c));
+      if (e.trace.fraction < 1.0f) {
+        EXPECT_TRUE(CM_SameContact(g.trace.c, e.trace.c));
+      }
       EXPECT_EQ(g.contents, e.contents);
       EXPECT_EQ(g.numContacts, e.numContacts);
       for (int k = 0; k < g.numContacts && k < e.numContacts; k++) EXPECT_TRUE(CM_SameContact(g.contacts[k], e.contacts[k])) << k;
