@@ -226,6 +226,7 @@ void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalC
     v->ambientCubeMap = def->ambientCubeMap;
     v->environmentImage = def->environmentImage;
   }
+  def->flowViewCount = g.viewCount;
   v->scissorRect.Union(ps.rect);
 }
 
@@ -335,13 +336,19 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
   const bool drawRefs = single < 0 && (debugRefs == -2 || debugRefs == areaNum ||
                                        (debugRefs == -3 && areaNum == g.view->areaNum));
   for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
-    if (single >= 0 && ref->entity->index != single) continue;
+    kyRenderEntityLocal* def = ref->entity;
+    if (single >= 0 && def->index != single) continue;
     if (drawRefs) {
-      const renderEntity_t& r = ref->entity->record;
-      DebugBounds(kyVec4(1, 0, 0, 1), ref->entity->areaBounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]),
-                  kyMat3(r.axis), 0);
+      const renderEntity_t& r = def->record;
+      DebugBounds(kyVec4(1, 0, 0, 1), def->areaBounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]), kyMat3(r.axis),
+                  0);
     }
-    AddEntityToView(ref->entity, ps);
+    // Added by this flow already: its environment is set, and only its scissor grows.
+    if (def->flowViewCount == g.viewCount) {
+      def->viewEntity->scissorRect.Union(ps.rect);
+    } else {
+      AddEntityToView(def, ps);
+    }
   }
   if (g.entitiesOnly) return;
   if (area.lightRefs.inAreaNext != &area.lightRefs) AddAreaLightsToView(area, ps);

@@ -111,6 +111,8 @@ public:
   int32_t pendingStamp = -1;  // the render system's update counter when last put on its list
   zuPendingNode<kyRenderEntityLocal> pendingLink;
   int32_t viewCount = -1;  // the view counter of the view that last made the entity's view entity
+  // The view whose portal flow last admitted the entity and gave its view entity the environment.
+  int32_t flowViewCount = -1;
   struct viewEntity_t* viewEntity = nullptr;  // that view's record
   // Indexed by the calling thread's frame slot; the models are owned.
   struct dynamicModelCache_t {
