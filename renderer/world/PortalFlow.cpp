@@ -31,58 +31,12 @@ kyCVar r_debugEntityRefs("r_debugEntityRefs", "-1", CVF_INTEGER | CVF_STATIC, ""
 namespace {
 
 typedef float lanes4f_t __attribute__((vector_size(16)));
-typedef int32_t lanes4i_t __attribute__((vector_size(16)));
 
 lanes4f_t LoadLanes(const float* p) {
   lanes4f_t v;
   std::memcpy(&v, p, sizeof(v));
   return v;
 }
-
-lanes4f_t Splat(float f) { return lanes4f_t{f, f, f, f}; }
-
-}  // namespace
-
-// Four planes side by side, each lane summing in the order a plane's own test does
-// (R_LocalPointToGlobal's, then the plane's distance), so every lane's answer is the one plane's
-// alone.
-bool R_CullLocalBoxByPlanes(const kyBounds& bounds, const float modelMatrix[16], const kyPlane* planes, int numPlanes) {
-  static_assert(sizeof(kyPlane) == 4 * sizeof(float), "a plane is its four floats");
-  const float* m = modelMatrix;
-  const lanes4f_t m0 = Splat(m[0]), m1 = Splat(m[1]), m2 = Splat(m[2]), m4 = Splat(m[4]), m5 = Splat(m[5]),
-                  m6 = Splat(m[6]), m8 = Splat(m[8]), m9 = Splat(m[9]), m10 = Splat(m[10]), m12 = Splat(m[12]),
-                  m13 = Splat(m[13]), m14 = Splat(m[14]);
-  const lanes4f_t lo[3] = {Splat(bounds[0][0]), Splat(bounds[0][1]), Splat(bounds[0][2])};
-  const lanes4f_t hi[3] = {Splat(bounds[1][0]), Splat(bounds[1][1]), Splat(bounds[1][2])};
-  const lanes4f_t zero = Splat(0.0f);
-  for (int p = 0; p < numPlanes; p += 4) {
-    // The planes' a, b, c and d each in one vector; lanes past the last plane repeat it.
-    lanes4f_t q[4];
-    for (int k = 0; k < 4; k++) q[k] = LoadLanes(&planes[p + k < numPlanes ? p + k : numPlanes - 1].a);
-    const lanes4f_t t0 = __builtin_shuffle(q[0], q[1], lanes4i_t{0, 4, 1, 5});
-    const lanes4f_t t1 = __builtin_shuffle(q[2], q[3], lanes4i_t{0, 4, 1, 5});
-    const lanes4f_t t2 = __builtin_shuffle(q[0], q[1], lanes4i_t{2, 6, 3, 7});
-    const lanes4f_t t3 = __builtin_shuffle(q[2], q[3], lanes4i_t{2, 6, 3, 7});
-    const lanes4f_t a = __builtin_shuffle(t0, t1, lanes4i_t{0, 1, 4, 5});
-    const lanes4f_t b = __builtin_shuffle(t0, t1, lanes4i_t{2, 3, 6, 7});
-    const lanes4f_t c = __builtin_shuffle(t2, t3, lanes4i_t{0, 1, 4, 5});
-    const lanes4f_t d = __builtin_shuffle(t2, t3, lanes4i_t{2, 3, 6, 7});
-    const lanes4f_t along0 = a * m0 + b * m1 + c * m2;
-    const lanes4f_t along1 = a * m4 + b * m5 + c * m6;
-    const lanes4f_t along2 = a * m8 + b * m9 + c * m10;
-    const lanes4f_t x = along0 > zero ? lo[0] : hi[0];
-    const lanes4f_t y = along1 > zero ? lo[1] : hi[1];
-    const lanes4f_t z = along2 > zero ? lo[2] : hi[2];
-    const lanes4f_t cx = x * m0 + y * m4 + z * m8 + m12;
-    const lanes4f_t cy = x * m1 + y * m5 + z * m9 + m13;
-    const lanes4f_t cz = x * m2 + y * m6 + z * m10 + m14;
-    const lanes4i_t beyond = a * cx + b * cy + c * cz + d > zero;
-    if (beyond[0] | beyond[1] | beyond[2] | beyond[3]) return true;
-  }
-  return false;
-}
-
-namespace {
 
 // The square root of a squared distance by the reciprocal square-root estimate with one Newton
 // step, as the fade has always been computed.

@@ -312,6 +312,9 @@ int R_ClipBehindPlane(const kyVec5* points, const double* dists, int n, const ky
 // the corner nearest the plane's back does (the corner taking, along each of the matrix's axes,
 // the end the plane's normal points away from).
 bool R_CullLocalBoxByPlanes(const kyBounds& bounds, const float modelMatrix[16], const kyPlane* planes, int numPlanes);
+// Whether the box test takes eight planes at a time (AVX2) or four; the eight only when wanted and
+// the processor has AVX2. Returns the choice (for the tests, which compare both).
+bool R_UseCullLanesAVX2(bool wanted);
 
 // The length of a chain of area references.
 int R_CountAreaRefs(const areaLink* chain);

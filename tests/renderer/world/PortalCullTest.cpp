@@ -1,4 +1,4 @@
-// The box test of the portal flow, which sides four planes at a time: its answer is, for every
+// The box test of the portal flow, which sides several planes at a time: its answer is, for every
 // box, matrix and plane count, the one of testing each plane alone.
 #include <gtest/gtest.h>
 
@@ -31,10 +31,21 @@ bool CulledPlaneByPlane(const kyBounds& bounds, const float* m, const kyPlane* p
   return false;
 }
 
+void CompareWithPlaneByPlane();
+
 // Random boxes under turned and unturned matrices against 1 to 21 planes through points near the
 // box; the unturned matrices with axial planes put normals exactly across an axis (along 0 and
 // -0) and planes through a box's faces (distance 0).
-TEST(PortalCull, ABoxTestedFourPlanesAtATimeIsCulledExactlyWhenOnePlaneAloneCullsIt) {
+TEST(PortalCull, ABoxTestedSeveralPlanesAtATimeIsCulledExactlyWhenOnePlaneAloneCullsIt) {
+  for (bool eight : {false, true}) {
+    if (R_UseCullLanesAVX2(eight) != eight) continue;  // no AVX2 here
+    SCOPED_TRACE(eight ? "eight lanes" : "four lanes");
+    CompareWithPlaneByPlane();
+  }
+  R_UseCullLanesAVX2(true);
+}
+
+void CompareWithPlaneByPlane() {
   kyRandom random(37);
   int culled = 0, kept = 0;
   for (int round = 0; round < 4000; round++) {
