@@ -331,9 +331,12 @@ int R_ClipBehindPlane(const kyVec5* p, const double* dists, int n, const kyPlane
   float snapTo[3];
   int numSnaps = 0;
   for (int k = 0; k < 3; k++) {
-    if (plane[k] == -1.0f || plane[k] == 1.0f) {
+    const float component = plane[k];
+    uint32_t bits;
+    std::memcpy(&bits, &component, 4);
+    if ((bits & 0x7fffffffu) == 0x3f800000u) {  // 1 or -1
       snapAxes[numSnaps] = k;
-      snapTo[numSnaps++] = plane[k] == -1.0f ? plane.d : -plane.d;
+      snapTo[numSnaps++] = bits >> 31 ? plane.d : -plane.d;
     }
   }
   const int budget = n + 4;
