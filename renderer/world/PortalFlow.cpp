@@ -479,7 +479,13 @@ bool PortalPlaneHull(const areaPortal_t* portal, const kyVec3* points, int n, ky
 
 }  // namespace
 
-void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal, const kyVec3* points, int numPoints,
+kyVec3* kyRenderWorldLocal::ViewFlowPointRoom(int count) {
+  const size_t need = static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count);
+  if (viewFlowPoints.size() < need) viewFlowPoints.resize(need * 2);
+  return viewFlowPoints.data() + viewFlowPointCount;
+}
+
+void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
                                          const kyScreenRect& rect) {
   for (int c = viewFlowHeads[areaNum]; c >= 0; c = viewFlowCones[c].next) {
     flowCone_t& cone = viewFlowCones[c];
@@ -490,40 +496,37 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
       cone.rect.Union(rect);
     }
     if (!portal) return;  // the view's own planes: nothing to widen
-    // The hull of both parts, appended after the points in use.
-    const size_t first = viewFlowPoints.size();
+    // The hull of both parts, in place of the points just written (if they were).
     const int total = cone.numPoints + numPoints;
     kyVec3 all[2 * MAX_POINTS_ON_WINDING];
     kyVec3 hull[2 * MAX_POINTS_ON_WINDING];
     int count = 0;
     if (total <= 2 * MAX_POINTS_ON_WINDING) {
       std::memcpy(all, viewFlowPoints.data() + cone.firstPoint, cone.numPoints * sizeof(kyVec3));
-      std::memcpy(all + cone.numPoints, points, numPoints * sizeof(kyVec3));
+      std::memcpy(all + cone.numPoints, viewFlowPoints.data() + firstPoint, numPoints * sizeof(kyVec3));
     }
     if (total <= 2 * MAX_POINTS_ON_WINDING && PortalPlaneHull(portal, all, total, hull, total, count)) {
-      viewFlowPoints.insert(viewFlowPoints.end(), hull, hull + count);
+      std::memcpy(ViewFlowPointRoom(count), hull, count * sizeof(kyVec3));
     } else {
       // Too many points to sort here: the whole portal holds both parts.
-      for (int i = 0; i < portal->w->GetNumPoints(); i++) viewFlowPoints.push_back((*portal->w)[i].ToVec3());
       count = portal->w->GetNumPoints();
+      kyVec3* room = ViewFlowPointRoom(count);
+      for (int i = 0; i < count; i++) room[i] = (*portal->w)[i].ToVec3();
     }
-    cone.firstPoint = static_cast<int32_t>(first);
+    cone.firstPoint = viewFlowPointCount;
     cone.numPoints = count;
+    viewFlowPointCount += count;
     return;
   }
   flowCone_t cone;
   cone.portal = portal;
   cone.rect = rect;
-  cone.firstPoint = static_cast<int32_t>(viewFlowPoints.size());
+  // Points just written at the pool's end become the cone's; a range already in use is shared, as
+  // no range is ever written again.
+  cone.firstPoint = firstPoint;
   cone.numPoints = numPoints;
+  if (firstPoint == viewFlowPointCount) viewFlowPointCount += numPoints;
   cone.next = viewFlowHeads[areaNum];
-  // points may lie in the pool itself: copied by index then, as the pool may move.
-  if (points >= viewFlowPoints.data() && points < viewFlowPoints.data() + viewFlowPoints.size()) {
-    const size_t from = static_cast<size_t>(points - viewFlowPoints.data());
-    for (int i = 0; i < numPoints; i++) viewFlowPoints.push_back(viewFlowPoints[from + static_cast<size_t>(i)]);
-  } else {
-    viewFlowPoints.insert(viewFlowPoints.end(), points, points + numPoints);
-  }
   viewFlowHeads[areaNum] = static_cast<int32_t>(viewFlowCones.size());
   viewFlowCones.push_back(cone);
 }
@@ -570,9 +573,9 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   if (sorted.size() != reached.size()) return false;
 
   viewFlowCones.clear();
-  viewFlowPoints.clear();
+  viewFlowPointCount = 0;
   for (int a : sorted) viewFlowHeads[a] = -1;
-  DeliverViewCone(start, nullptr, nullptr, 0, first.rect);
+  DeliverViewCone(start, nullptr, 0, 0, first.rect);
   kyGrowingWinding w;
   portalClipStack_t element = first;
   for (int a : sorted) {
@@ -592,14 +595,15 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
         const kyWinding* part = nullptr;
         const int seen = SeeThroughPortal(p, origin, element, w, part);
         if (seen == 1) {
-          DeliverViewCone(p->intoArea, cone.portal, viewFlowPoints.data() + cone.firstPoint, cone.numPoints, cone.rect);
+          DeliverViewCone(p->intoArea, cone.portal, cone.firstPoint, cone.numPoints, cone.rect);
         } else if (seen == 2) {
           kyScreenRect rect = WindingScreenRect(*part);
           rect.Intersect(cone.rect);
-          kyVec3 points[MAX_POINTS_ON_WINDING];
+          // Written at the pool's end, where a new cone keeps them.
           const int count = part->GetNumPoints() < MAX_POINTS_ON_WINDING ? part->GetNumPoints() : MAX_POINTS_ON_WINDING;
+          kyVec3* points = ViewFlowPointRoom(count);
           for (int i = 0; i < count; i++) points[i] = (*part)[i].ToVec3();
-          DeliverViewCone(p->intoArea, p, points, count, rect);
+          DeliverViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
         }
       }
     }

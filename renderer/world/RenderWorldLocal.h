@@ -751,10 +751,16 @@ private:
     int32_t firstPoint, numPoints;
     int32_t next;
   };
-  void DeliverViewCone(int areaNum, const areaPortal_t* portal, const kyVec3* points, int numPoints,
+  // Hands what is seen through the portal (the points [firstPoint, firstPoint + numPoints) of the
+  // pool) to the area: a new cone, or the hull with what its cone of that portal holds already.
+  void DeliverViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
                        const kyScreenRect& rect);
+  // Room for count points at the pool's end (viewFlowPointCount); the pool keeps its size between
+  // views, so a view allocates only when it needs more points than any before it.
+  kyVec3* ViewFlowPointRoom(int count);
   std::vector<flowCone_t> viewFlowCones;
   std::vector<kyVec3> viewFlowPoints;
+  int32_t viewFlowPointCount = 0;  // the points in use
   std::vector<int> viewFlowOrder, viewFlowSorted, viewFlowIndegree, viewFlowHeads;
   std::vector<float> fogRegisters;  // the fog light material's registers, kept between tests
 
