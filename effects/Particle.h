@@ -399,6 +399,14 @@ int BSE_ParticleRecordSize(int kind);
 // may count them without calling it.
 bool BSE_UpdateCountsEachOnce(int kind);
 
+// The bounds of the vertexes a drawing wrote, as bounding them in order gives them (a NaN
+// coordinate left out, the first of equal zeros kept); set once given.
+struct woDrawBounds {
+  kyVec3 min;
+  kyVec3 max;
+  bool set;
+};
+
 // What a segment's drawing hands every particle, and the limits it stops at.
 struct woParticleDraw {
   const woBSE* effect;
@@ -414,11 +422,15 @@ struct woParticleDraw {
   // When set (a "constant" segment), each walked particle's death time becomes time + 1, here
   // at the particle's slot as in the particle.
   float* deaths;
+  // When set, a drawing that bounds what it writes as it goes (the sprites' run) gives the bounds
+  // here.
+  woDrawBounds* bounds;
 };
 // Draws particles[first], particles[first + step], ... (count of them) of the kind through the
 // kind's own Render (and RenderBurnTrail), stopping before a particle whose per-particle counts
 // would pass the limits; returns how many it walked up to there.
 int BSE_RenderParticles(int kind, woParticle* const* particles, int first, int step, int count,
                         const woParticleDraw& draw);
-// The same for sprites without burn trails, writing the same bytes as their Render (SSE2 builds).
+// The same for sprites without burn trails, writing the same bytes as their Render (SSE2 builds),
+// and giving the bounds of what it wrote when draw.bounds is set.
 int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int count, const woParticleDraw& draw);

@@ -723,8 +723,10 @@ void woSegment::Render(woBSE* effect, const renderEffectParms_t& parms, kyRender
   const bool constant = (st->flags & STFLAG_CONSTANT) != 0;
   const bool burn = pt->trail && pt->trail->type == TRAIL_BURN;
   const bool inverse = (st->flags & STFLAG_INVERSE_DRAW_ORDER) != 0;
+  // A surface the drawing fills from its start may take the bounds the drawing gives.
+  woDrawBounds drawnBounds = {};
   woParticleDraw draw = {effect, pt, &view, tri, time, burn, vertexLimit, indexLimit, perVerts, perIndexes,
-                         constant ? liveDeath : nullptr};
+                         constant ? liveDeath : nullptr, vertsBefore == 0 ? &drawnBounds : nullptr};
   int drawn = 0;
   if (!inverse) {
     // List order is the table from its top slot down.
@@ -756,7 +758,14 @@ void woSegment::Render(woBSE* effect, const renderEffectParms_t& parms, kyRender
         vertsBefore, indexesBefore, tri->numVerts, tri->numIndexes, drawn, mActiveCount, perIndexes, perVerts,
         inverse ? 1 : 0);
   }
-  if (renderSystemUtilities) renderSystemUtilities->BoundTriSurf(tri);
+  if (renderSystemUtilities) {
+    if (drawnBounds.set) {
+      tri->bounds[0] = drawnBounds.min;
+      tri->bounds[1] = drawnBounds.max;
+    } else {
+      renderSystemUtilities->BoundTriSurf(tri);
+    }
+  }
 }
 
 void woSegment::RenderTrails(woBSE* effect, const renderEffectParms_t& parms, kyRenderModel* model, float time) {

@@ -1,11 +1,15 @@
 // Drawing a run of sprites in one loop: what every sprite of a draw shares (the view's vectors,
-// the effect's frame and colour) is loaded once, and each sprite's position, corners and vertex
-// words are formed four lanes at a time. Every value is the same operation on the same operands,
-// in the same order, as the sprite's own Render, so the two write identical bytes.
+// the effect's frame and colour) is loaded once. Where the processor has AVX2, eight sprites are
+// drawn at once, each in one lane of every register; otherwise, and for the sprites a group of
+// eight cannot take, each sprite's position, corners and vertex words are formed in the lanes of
+// its own vectors. Every value is the same operation on the same operands, in the same order, as
+// the sprite's own Render, so all of them write identical bytes. The run bounds what it writes as
+// it goes, as bounding the surface's vertexes in order afterwards would.
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
+#include "corelib/math/Math.h"
 #include "effects/BSE.h"
 #include "effects/EnvParms.h"
 #include "effects/Particle.h"
@@ -130,7 +134,16 @@ struct spriteRun_t {
   __m128 effectColour;  // all four channels
   bool additive;
   int16_t tOne, tZero;
+  // The bounds of every vertex written so far, x, y, z in lanes 0..2: each new position is
+  // taken only when below (above) the bound, as bounding the vertexes in order does.
+  __m128 low, high;
 };
+
+// The bounds taking v (lanes 0..2) after all that came before.
+inline void Bound(spriteRun_t& run, __m128 v) {
+  run.low = _mm_min_ps(v, run.low);
+  run.high = _mm_max_ps(v, run.high);
+}
 
 // One sprite, as its own Render draws it; false when there is no room for it (the run stops there).
 inline bool DrawOne(spriteRun_t& run, woParticle* p, int slot) {
@@ -142,6 +155,7 @@ inline bool DrawOne(spriteRun_t& run, woParticle* p, int slot) {
     run.tri->numVerts = run.numVerts;
     run.tri->numIndexes = run.numIndexes;
     p->Render(run.effect, run.pt, *run.view, run.tri, time, 1.0f);
+    for (int v = run.numVerts; v < run.tri->numVerts; ++v) Bound(run, _mm_loadu_ps(&run.verts[v].position.x));
     run.numVerts = run.tri->numVerts;
     run.numIndexes = run.tri->numIndexes;
     return true;
@@ -229,6 +243,7 @@ inline bool DrawOne(spriteRun_t& run, woParticle* p, int slot) {
   for (int i = 0; i < 4; ++i) {
     float* out = &v[i].position.x;
     _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(corners[i], xyzMask), packedColour));
+    Bound(run, corners[i]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
                      _mm_or_si128(tail, _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(st[i])), 12)));
   }
@@ -332,6 +347,23 @@ SPRITE_AVX2 inline __m256i Channel8(__m256 v) {
   const __m256i truncated = _mm256_and_si256(_mm256_cvttps_epi32(scaled), above);
   return _mm256_castps_si256(
       _mm256_blendv_ps(_mm256_castsi256_ps(truncated), _mm256_castsi256_ps(_mm256_set1_epi32(255)), full));
+}
+
+// Lane 0: the eight lanes' minimum (maximum) as bounding them in order takes it, lane 1 after
+// lane 0 and so on; none is a NaN.
+template <bool lowest>
+SPRITE_AVX2 inline __m128 JoinLanes(__m256 v) {
+  __m256 pairs = lowest ? _mm256_min_ps(_mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)), v)
+                        : _mm256_max_ps(_mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1)), v);
+  __m256 fours = lowest ? _mm256_min_ps(_mm256_permute_ps(pairs, _MM_SHUFFLE(1, 0, 3, 2)), pairs)
+                        : _mm256_max_ps(_mm256_permute_ps(pairs, _MM_SHUFFLE(1, 0, 3, 2)), pairs);
+  const __m128 first = _mm256_castps256_ps128(fours), second = _mm256_extractf128_ps(fours, 1);
+  return lowest ? _mm_min_ps(second, first) : _mm_max_ps(second, first);
+}
+
+SPRITE_AVX2 inline void Bound(spriteRun_t& run, __m128 low, __m128 high) {
+  run.low = _mm_min_ps(low, run.low);
+  run.high = _mm_max_ps(high, run.high);
 }
 
 // Eight sprites at once, the slots slot, slot + step, ...: every value is DrawOne's operation on
@@ -524,8 +556,14 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
   const __m256i tOne = _mm256_set1_epi32(static_cast<int>(tOneBits)), tZero = _mm256_set1_epi32(static_cast<int>(tZeroBits));
   const __m256 colourLanes = _mm256_castsi256_ps(packed);
 
-  // Each vertex one 32-byte store.
+  // Each vertex one 32-byte store. Each lane's corners are bounded in their order from an empty
+  // bound, so a NaN never enters it.
   float* const out = &verts[numVerts].position.x;
+  __m256 low[3], high[3];
+  for (int i = 0; i < 3; ++i) {
+    low[i] = Broadcast(kyMath::INFINITY_F);
+    high[i] = Broadcast(-kyMath::INFINITY_F);
+  }
   for (int corner = 0; corner < 4; ++corner) {
     // below - w, below + w, over + w, over - w
     const bool over = corner >= 2, plusW = corner == 1 || corner == 2;
@@ -533,6 +571,10 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
     for (int i = 0; i < 3; ++i) {
       const __m256 side = over ? _mm256_add_ps(position[i], h[i]) : _mm256_sub_ps(position[i], h[i]);
       xyz[i] = plusW ? _mm256_add_ps(side, w[i]) : _mm256_sub_ps(side, w[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+      low[i] = _mm256_min_ps(xyz[i], low[i]);
+      high[i] = _mm256_max_ps(xyz[i], high[i]);
     }
     const __m256i st = _mm256_or_si256(plusW ? sNear : sFar, over ? tZero : tOne);
     __m256 front[4], back[4];
@@ -543,6 +585,17 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
       _mm256_storeu_ps(out + 8 * (4 * i + corner), _mm256_permute2f128_ps(front[i], back[i], 0x20));
       _mm256_storeu_ps(out + 8 * (4 * (i + 4) + corner), _mm256_permute2f128_ps(front[i], back[i], 0x31));
     }
+  }
+  {
+    // The lanes' bounds joined in their order (the later one taken only when below, or above, the
+    // earlier), then taken after the run's.
+    __m128 lowest[3], highest[3];
+    for (int i = 0; i < 3; ++i) {
+      lowest[i] = JoinLanes<true>(low[i]);
+      highest[i] = JoinLanes<false>(high[i]);
+    }
+    Bound(run, _mm_movelh_ps(_mm_unpacklo_ps(lowest[0], lowest[1]), lowest[2]),
+          _mm_movelh_ps(_mm_unpacklo_ps(highest[0], highest[1]), highest[2]));
   }
   // Indexes: 0 1 2 0 2 3 from each sprite's first vertex, in 16-bit arithmetic.
   alignas(32) static const uint16_t pattern[6 * LANES] = {
@@ -566,6 +619,21 @@ bool HasEightLanes() {
 
 const bool eightLanes = HasEightLanes();
 #endif
+
+// The run's counts into the surface, and its bounds where asked for; returns drawn.
+int Finish(const spriteRun_t& run, const woParticleDraw& draw, int drawn) {
+  draw.tri->numVerts = run.numVerts;
+  draw.tri->numIndexes = run.numIndexes;
+  if (draw.bounds) {
+    float low[4], high[4];
+    _mm_storeu_ps(low, run.low);
+    _mm_storeu_ps(high, run.high);
+    draw.bounds->min = kyVec3(low[0], low[1], low[2]);
+    draw.bounds->max = kyVec3(high[0], high[1], high[2]);
+    draw.bounds->set = true;
+  }
+  return drawn;
+}
 
 }  // namespace
 
@@ -602,7 +670,9 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
                      {},
                      false,
                      BSE_TexCoord(1.0f),
-                     BSE_TexCoord(0.0f)};
+                     BSE_TexCoord(0.0f),
+                     {},
+                     {}};
   run.left = _mm_setr_ps(view.left.x, view.left.y, view.left.z, 0.0f);
   run.up = _mm_setr_ps(view.up.x, view.up.y, view.up.z, 0.0f);
   const kyMat3& axis = effect->currentAxis;
@@ -613,6 +683,8 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
   run.brightnessRgb = _mm_setr_ps(effect->brightness, effect->brightness, effect->brightness, 1.0f);
   run.effectColour = _mm_loadu_ps(effect->colour);
   run.additive = (pt->flags & PTFLAG_ADDITIVE) != 0;
+  run.low = _mm_set1_ps(kyMath::INFINITY_F);
+  run.high = _mm_set1_ps(-kyMath::INFINITY_F);
 
   int drawn = 0;
   int slot = first;
@@ -630,11 +702,7 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
         continue;
       }
       for (int i = 0; i < LANES; ++i, ++drawn) {
-        if (!DrawOne(run, particles[slot + i * step], slot + i * step)) {
-          tri->numVerts = run.numVerts;
-          tri->numIndexes = run.numIndexes;
-          return drawn;
-        }
+        if (!DrawOne(run, particles[slot + i * step], slot + i * step)) return Finish(run, draw, drawn);
       }
     }
   }
@@ -648,9 +716,7 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
     if (!DrawOne(run, particles[slot], slot)) break;
     ++drawn;
   }
-  tri->numVerts = run.numVerts;
-  tri->numIndexes = run.numIndexes;
-  return drawn;
+  return Finish(run, draw, drawn);
 }
 
 #endif

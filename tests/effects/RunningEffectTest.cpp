@@ -104,8 +104,8 @@ std::vector<float> Births(const woSegment& segment) {
 }
 
 // Draws the effect at seconds and holds what its first segment wrote (every vertex and index byte,
-// and each particle's last position) against one Render of each of its sprites, from the view
-// the segment builds.
+// the surface's bounds and each particle's last position) against one Render of each of its
+// sprites, from the view the segment builds, and the bounds of what those wrote.
 void ExpectEachSpritesRenderWritesTheSame(kyEffectRun& run, const woDeclEffect* decl, float seconds,
                                           int leastVerts) {
   const kyVec3 viewOrigin(120.0f, 30.0f, -20.0f);
@@ -160,6 +160,11 @@ void ExpectEachSpritesRenderWritesTheSame(kyEffectRun& run, const woDeclEffect* 
     }
   }
   EXPECT_EQ(std::memcmp(drawn->indexes, each.indexes, sizeof(uint16_t) * static_cast<size_t>(drawn->numIndexes)), 0);
+  R_BoundTriSurf(&each);
+  for (int b = 0; b < 2; ++b) {
+    EXPECT_EQ(std::memcmp(&drawn->bounds[b], &each.bounds[b], sizeof(kyVec3)), 0)
+        << (b ? "max " : "min ") << drawn->bounds[b].ToString() << " against " << each.bounds[b].ToString();
+  }
 }
 
 }  // namespace
@@ -1001,17 +1006,22 @@ TEST_F(RunningEffect, SpritesOfEveryKindAreWhatEachSpritesRenderWrites) {
     const char* name;
     std::string segmentWords;
     std::string spriteWords;
+    // Every corner a zero or a NaN, the first one drawn -0 and the others +0: the bounds keep the
+    // first zero.
+    bool zeros;
   };
   const Case cases[] = {
-      {"noEnvelopes", "", ""},
-      {"linearShared", "", ends},
+      {"noEnvelopes", "", "", false},
+      {"linearShared", "", ends, false},
       {"linearApart", "",
        ends + " motion { tint { envelope linear rate 2, 3, 4 offset 0.1, -0.2, 0.3 } fade { envelope linear count 2 "
-              "offset -0.5 } size { envelope linear rate 1, 2 } rotate { envelope linear count 3 } }"},
-      {"single", "", ends + " motion { tint { envelope single } size { envelope single count 1, 2 } }"},
-      {"additive", "useMaterialColor", ends + " blend add"},
-      {"constant", "constant", ends},
-      {"lookedUp", "", ends + " motion { fade { envelope ramp } }"},
+              "offset -0.5 } size { envelope linear rate 1, 2 } rotate { envelope linear count 3 } }",
+       false},
+      {"single", "", ends + " motion { tint { envelope single } size { envelope single count 1, 2 } }", false},
+      {"additive", "useMaterialColor", ends + " blend add", false},
+      {"constant", "constant", ends, false},
+      {"lookedUp", "", ends + " motion { fade { envelope ramp } }", false},
+      {"zeros", "", "", true},
   };
   std::mt19937 random(66);
   const auto between = [&](float low, float high) {
@@ -1037,7 +1047,7 @@ TEST_F(RunningEffect, SpritesOfEveryKindAreWhatEachSpritesRenderWrites) {
     const kyVec3 rows[3] = {kyVec3(std::cos(yaw), std::sin(yaw) * std::cos(roll), std::sin(yaw) * std::sin(roll)),
                             kyVec3(-std::sin(yaw), std::cos(yaw) * std::cos(roll), std::cos(yaw) * std::sin(roll)),
                             kyVec3(0, -std::sin(roll), std::cos(roll))};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 && !c.zeros; ++i) {
       run.def.record.origin[i] = 7.0f + static_cast<float>(i);
       for (int j = 0; j < 3; ++j) run.def.record.axis[i][j] = rows[i][j];
     }
@@ -1076,14 +1086,34 @@ TEST_F(RunningEffect, SpritesOfEveryKindAreWhatEachSpritesRenderWrites) {
       for (float& t : p->tint) t = oneIn(64) ? std::nanf("") : between(-0.5f, 1.5f);
       for (float& f : p->fade) f = between(-0.5f, 1.5f);
       for (float& s : sprite->size) s = between(0.5f, 20.0f);
+      if (oneIn(64)) p->initialPosition[std::uniform_int_distribution<int>(0, 2)(random)] = std::nanf("");
       if (oneIn(2)) {
         sprite->rotation[0] = oneIn(2) ? 0.0f : -0.0f;
         sprite->rotation[1] = oneIn(3) ? between(-3.0f, 3.0f) : 0.0f;
       } else {
         for (float& r : sprite->rotation) r = between(-3.0f, 3.0f);
       }
+      if (c.zeros) {
+        // Unturned and of size 0 in an unturned effect, each corner is its position plus and minus
+        // +0: from -0 only the first corner stays -0.
+        p->flags = (p->flags & ~PFLAG_HAS_OFFSET) | PFLAG_STOPPED | PFLAG_LOCKED;
+        p->birthTime = 0.1f;
+        p->deathTime = 2.0f;
+        const bool first = p == segment.GetActiveList();
+        for (int i = 0; i < 3; ++i) p->initialPosition[i] = first ? -0.0f : (oneIn(16) ? std::nanf("") : 0.0f);
+        for (float& s : sprite->size) s = 0.0f;
+        for (float& r : sprite->rotation) r = 0.0f;
+      }
     }
     ExpectEachSpritesRenderWritesTheSame(run, decl, now, 400);
+    if (c.zeros) {
+      const triSurface_t* drawn = run.Surface(0);
+      for (int b = 0; b < 2; ++b) {
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_TRUE(drawn->bounds[b][i] == 0.0f && std::signbit(drawn->bounds[b][i])) << b << " " << i;
+        }
+      }
+    }
   }
 }
 
