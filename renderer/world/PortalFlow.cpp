@@ -125,6 +125,11 @@ bool kyRenderWorldLocal::PortalFogCulled(const areaPortal_t* p) {
   return true;
 }
 
+// Compiled once more for AVX2 (the same operations, with broadcasts from memory and in
+// three-operand form), picked by the processor at load.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
   const viewDef_t* view = R_GetCurrentView();
   kyScreenRect rect;

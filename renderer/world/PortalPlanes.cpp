@@ -138,7 +138,8 @@ namespace {
 // The edge planes of the first 20 edges, from point i to point i + 1 (the last to the first), four
 // edges at a time: R_PortalEdgePlane's arithmetic lane by lane.
 template <typename PointAt>
-int EdgePlanes(int numPoints, const kyVec3& origin, kyPlane* planes, PointAt at) {
+__attribute__((always_inline)) inline int EdgePlanes(int numPoints, const kyVec3& origin, kyPlane* planes,
+                                                     PointAt at) {
   int count = 0;
   const int n = numPoints < 20 ? numPoints : 20;
 #if defined(__SSE2__)
@@ -203,10 +204,19 @@ int EdgePlanes(int numPoints, const kyVec3& origin, kyPlane* planes, PointAt at)
 
 }  // namespace
 
-int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
+// Compiled once more for AVX2 (the same operations, in three-operand form), picked by the
+// processor at load.
+#if defined(__x86_64__)
+#define EDGE_PLANES_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define EDGE_PLANES_CLONES
+#endif
+
+EDGE_PLANES_CLONES int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
   return EdgePlanes(w.GetNumPoints(), origin, planes, [&w](int i) -> const kyVec3& { return w[i].ToVec3(); });
 }
 
-int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes) {
+EDGE_PLANES_CLONES int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin,
+                                          kyPlane* planes) {
   return EdgePlanes(numPoints, origin, planes, [points](int i) -> const kyVec3& { return points[i]; });
 }
