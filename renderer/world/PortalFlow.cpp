@@ -541,21 +541,29 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   auto passable = [&](const areaPortal_t* p) {
     return !(p->doublePortal->blockingBits & PS_BLOCK_VIEW) && p->plane.Distance(origin) >= -0.1f;
   };
-  // Every area the origin can pass portals into, and how many such portals lead into each.
+  // Every area the origin can pass portals into, and how many such portals lead into each. The
+  // portals it can pass out of each area are listed once, in the area's order: the only ones the
+  // flow follows (no other is seen through).
   const size_t n = static_cast<size_t>(numPortalAreas);
   if (viewFlowIndegree.size() < n) {
     viewFlowIndegree.resize(n);
     viewFlowHeads.resize(n);
+    viewFlowExitsOf.resize(n);
   }
   const int mark = ++flowCount;
   std::vector<int>& reached = viewFlowOrder;
+  std::vector<const areaPortal_t*>& exits = viewFlowExits;
   reached.clear();
+  exits.clear();
   portalAreas[start].flowMark = mark;
   viewFlowIndegree[start] = 0;
   reached.push_back(start);
   for (size_t i = 0; i < reached.size(); i++) {
+    flowExits_t& of = viewFlowExitsOf[reached[i]];
+    of.first = static_cast<int32_t>(exits.size());
     for (const areaPortal_t* p = portalAreas[reached[i]].portals; p; p = p->next) {
       if (!passable(p)) continue;
+      exits.push_back(p);
       worldArea_t& into = portalAreas[p->intoArea];
       if (into.flowMark != mark) {
         into.flowMark = mark;
@@ -564,6 +572,7 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       }
       viewFlowIndegree[p->intoArea]++;
     }
+    of.count = static_cast<int32_t>(exits.size()) - of.first;
   }
   // Each area after every area that leads into it; a loop leaves areas out.
   std::vector<int>& sorted = viewFlowSorted;
@@ -571,8 +580,9 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   if (viewFlowIndegree[start] != 0) return false;
   sorted.push_back(start);
   for (size_t i = 0; i < sorted.size(); i++) {
-    for (const areaPortal_t* p = portalAreas[sorted[i]].portals; p; p = p->next) {
-      if (passable(p) && --viewFlowIndegree[p->intoArea] == 0) sorted.push_back(p->intoArea);
+    const flowExits_t& of = viewFlowExitsOf[sorted[i]];
+    for (int e = of.first; e < of.first + of.count; e++) {
+      if (--viewFlowIndegree[exits[e]->intoArea] == 0) sorted.push_back(exits[e]->intoArea);
     }
   }
   if (sorted.size() != reached.size()) return false;
@@ -596,7 +606,9 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       }
       element.rect = cone.rect;
       EnterViewArea(a, element);
-      for (const areaPortal_t* p = portalAreas[a].portals; p; p = p->next) {
+      const flowExits_t& of = viewFlowExitsOf[a];
+      for (int e = of.first; e < of.first + of.count; e++) {
+        const areaPortal_t* p = exits[e];
         const kyWinding* part = nullptr;
         const int seen = SeeThroughPortal(p, origin, element, w, part);
         if (seen == 1) {

@@ -762,6 +762,13 @@ private:
   std::vector<kyVec3> viewFlowPoints;
   int32_t viewFlowPointCount = 0;  // the points in use
   std::vector<int> viewFlowOrder, viewFlowSorted, viewFlowIndegree, viewFlowHeads;
+  // The portals the view's origin can pass out of each area it reaches: viewFlowExits from first,
+  // count of them.
+  struct flowExits_t {
+    int32_t first, count;
+  };
+  std::vector<flowExits_t> viewFlowExitsOf;
+  std::vector<const areaPortal_t*> viewFlowExits;
   std::vector<float> fogRegisters;  // the fog light material's registers, kept between tests
 
   kyStr mapName;
