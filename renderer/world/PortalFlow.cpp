@@ -288,8 +288,35 @@ void kyRenderWorldLocal::AddCullSectorEffectsToView() {
 void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t& ps) {
   const viewGather_t& g = gather;
   worldArea_t& area = portalAreas[areaNum];
-  if (areaNum == g.view->areaNum && area.viewCount == g.viewCount) return;
+  const bool again = area.viewCount == g.viewCount;  // entered already in this view
+  if (again && areaNum == g.view->areaNum) return;
   area.viewCount = g.viewCount;
+  if (g.singleEntity >= 0 || g.debugEntityRefs != -1) {
+    AddAreaEntitiesToView(areaNum, ps);
+  } else {
+    for (const areaLink* ref = area.entityRefs.inAreaNext; ref != &area.entityRefs; ref = ref->inAreaNext) {
+      kyRenderEntityLocal* def = ref->entity;
+      // Added by this flow already: its environment is set, and only its scissor grows.
+      if (def->flowViewCount == g.viewCount) {
+        def->viewEntity->scissorRect.Union(ps.rect);
+      } else {
+        AddEntityToView(def, ps);
+      }
+    }
+  }
+  if (g.entitiesOnly) return;
+  if (area.lightRefs.inAreaNext != &area.lightRefs) AddAreaLightsToView(area, ps);
+  if (area.effectRefs.inAreaNext != &area.effectRefs) AddAreaEffectsToView(area, ps);
+  if (again) return;  // its cull sectors carry this view's stamp
+  for (const areaLink* ref = area.cullSectorLinks.inAreaNext; ref != &area.cullSectorLinks; ref = ref->inAreaNext) {
+    ref->cullSector->viewCount = g.viewCount;
+  }
+}
+
+// The area's entities under r_singleEntity and r_debugEntityRefs.
+void kyRenderWorldLocal::AddAreaEntitiesToView(int areaNum, const portalClipStack_t& ps) {
+  const viewGather_t& g = gather;
+  worldArea_t& area = portalAreas[areaNum];
   const int single = g.singleEntity;
   const int debugRefs = g.debugEntityRefs;
   const bool drawRefs = single < 0 && (debugRefs == -2 || debugRefs == areaNum ||
@@ -302,18 +329,7 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
       DebugBounds(kyVec4(1, 0, 0, 1), def->areaBounds, kyVec3(r.origin[0], r.origin[1], r.origin[2]), kyMat3(r.axis),
                   0);
     }
-    // Added by this flow already: its environment is set, and only its scissor grows.
-    if (def->flowViewCount == g.viewCount) {
-      def->viewEntity->scissorRect.Union(ps.rect);
-    } else {
-      AddEntityToView(def, ps);
-    }
-  }
-  if (g.entitiesOnly) return;
-  if (area.lightRefs.inAreaNext != &area.lightRefs) AddAreaLightsToView(area, ps);
-  if (area.effectRefs.inAreaNext != &area.effectRefs) AddAreaEffectsToView(area, ps);
-  for (const areaLink* ref = area.cullSectorLinks.inAreaNext; ref != &area.cullSectorLinks; ref = ref->inAreaNext) {
-    ref->cullSector->viewCount = g.viewCount;
+    AddEntityToView(def, ps);
   }
 }
 

@@ -458,6 +458,7 @@ public:
   kyScreenRect WindingScreenRect(const kyWinding& w) const;
   void AddAreaRefsToView(int areaNum, const portalClipStack_t& ps);
   void AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps);
+  void AddAreaEntitiesToView(int areaNum, const portalClipStack_t& ps);
   void AddAreaLightsToView(worldArea_t& area, const portalClipStack_t& ps);
   void AddAreaEffectsToView(worldArea_t& area, const portalClipStack_t& ps);
   void AddCullSectorEffectsToView();

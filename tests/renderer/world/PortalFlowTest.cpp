@@ -20,6 +20,7 @@
 #include "renderer/Image.h"
 #include "renderer/Material.h"
 #include "renderer/ModelManager.h"
+#include "renderer/backend/DebugTools.h"
 #include "renderer/backend/VertexCache.h"
 #include "renderer/frontend/EntitySurfaces.h"
 #include "renderer/frontend/FrameMemory.h"
@@ -33,6 +34,8 @@
 #include "tests/renderer/frontend/FrontEndTestEnv.h"
 #include "tests/renderer/world/AreaMaps.h"
 #include "tests/support/RecordingEffectManager.h"
+
+extern kyCVar r_debugEntityRefs;
 
 namespace {
 
@@ -236,6 +239,35 @@ TEST_F(PortalFlow, WithoutPortalsEveryAreaIsSeenThroughTheViewsScissor) {
   const kyScreenRect& far = ViewEntity(entities[2])->scissorRect;
   EXPECT_EQ(far.x1, 0);
   EXPECT_EQ(far.x2, 480);
+}
+
+// r_singleEntity gathers that entity alone; r_debugEntityRefs outlines the entities of the areas
+// it names (every area entered, the view's area, one area) and no others.
+TEST_F(PortalFlow, OneEntityAloneOrTheOutlinesOfTheEntitiesOfTheChosenAreas) {
+  env.env.Use(r_debugEntityRefs);
+  Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
+  Populate(3, 100);
+  r_singleEntity.SetInteger(entities[2]);
+  Aim(kyVec3(10, 50, 50));
+  world->GatherViewRefs();
+  r_singleEntity.SetInteger(-1);
+  EXPECT_EQ(Entities(), (std::set<int>{entities[2]}));
+  EXPECT_EQ(Lights().size(), 3u);
+
+  auto outlined = [&](int areas) {
+    r_debugEntityRefs.SetInteger(areas);
+    R_ClearDebugLines(0);
+    Aim(kyVec3(10, 50, 50));
+    world->GatherViewRefs();
+    r_debugEntityRefs.SetInteger(-1);
+    EXPECT_EQ(Entities().size(), 6u) << areas;
+    return rb_numDebugLines;
+  };
+  // Each area references its own entity and the one at its centre: two boxes of 12 edges.
+  EXPECT_EQ(outlined(-1), 0);
+  EXPECT_EQ(outlined(-3), 2 * 12);
+  EXPECT_EQ(outlined(1), 2 * 12);
+  EXPECT_EQ(outlined(-2), 3 * 2 * 12);
 }
 
 TEST_F(PortalFlow, AFadingPortalFadesWithDistanceAndASecondTestGivesTheSameAnswer) {
