@@ -1,10 +1,12 @@
 // Collision queries over one triangle soup (a 4096-unit height field of 32k triangles, 2000 boxes
-// and a round room), ours beside Bullet over the same triangles: point translations against ray
-// tests, box translations against convex sweeps, box rotations against continuous convex casts on
-// the triangles under the turn, the box position test and contacts at rest against contact tests; point contents alone; eight query threads against one; and the heap
+// and a round room) compiled as a map's world, ours beside Bullet over the same triangles: point
+// translations against ray tests, box translations against convex sweeps, box rotations against
+// continuous convex casts on the triangles under the turn, the box position test and contacts at
+// rest against contact tests; point contents alone; eight query threads against one; and the heap
 // allocations a query makes, counted by the program's own malloc (the goal is none).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -15,11 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchCollisionEnv.h"
 #include "bench/BenchCollisionRefs.h"
 #include "bench/PairedTiming.h"
+#include "collision/CollisionCompile.h"
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
 #include "corelib/math/Rotation.h"
+#include "renderer/ModelManager.h"
+#include "renderer/trisurf/TriSurface.h"
 #include "tests/collision/CollisionSoup.h"
 
 // Every block the program takes from the C heap, counted.
@@ -68,24 +74,25 @@ float Ground(float x, float y) {
   return 40.0f * std::sin(x * 0.0031f) * std::cos(y * 0.0023f) + 25.0f * std::sin((x + y) * 0.011f);
 }
 
-// The soup, cut into four quarters (one model holds at most 32767 edges), and the same triangles
-// for Bullet.
+// The soup compiled as the world of a map, for ours, and the same triangles for Bullet. The map's
+// world holds the soup as a render model placed in it, so the map compiler converts its triangles,
+// splits the world into pieces (one model holds at most 32767 edges) and finishes each piece, as it
+// does for a map's meshes.
 struct Scene {
   Scene() {
+    kyBenchCollisionEnv& env = BenchCollisionEnv();
     manager.Init();
     manager.RegisterThread();
     const int tiles = 128;  // 128 x 128 tiles of 32 units, two triangles each
     const float step = WORLD / tiles;
-    std::vector<std::vector<kyVec3>> quarters[4];
-    const auto quarter = [](float x, float y) { return (x >= WORLD / 2 ? 1 : 0) + (y >= WORLD / 2 ? 2 : 0); };
+    std::vector<std::vector<kyVec3>> faces;
     for (int i = 0; i < tiles; i++) {
       for (int j = 0; j < tiles; j++) {
         const float x0 = i * step, y0 = j * step, x1 = x0 + step, y1 = y0 + step;
         const kyVec3 a(x0, y0, Ground(x0, y0)), b(x1, y0, Ground(x1, y0)), c(x1, y1, Ground(x1, y1)),
             d(x0, y1, Ground(x0, y1));
-        auto& q = quarters[quarter(x0, y0)];
-        q.push_back({a, b, c});
-        q.push_back({a, c, d});
+        faces.push_back({a, b, c});
+        faces.push_back({a, c, d});
       }
     }
     std::mt19937 random(2000);
@@ -93,40 +100,68 @@ struct Scene {
     for (int i = 0; i < 2000; i++) {
       const float x = std::floor(at(random)), y = std::floor(at(random));
       const kyVec3 lo(x, y, std::floor(Ground(x, y)) - 8);
-      std::vector<std::vector<kyVec3>> faces;
       CollisionAddBox(faces, lo, lo + kyVec3(std::floor(size(random)), std::floor(size(random)), std::floor(size(random))));
-      for (auto& f : faces) quarters[quarter(x, y)].push_back(f);
     }
     for (auto& f : CollisionRoom(24, 300, 200)) {
       for (kyVec3& v : f) v += kyVec3(1024, 1024, 300);
-      quarters[0].push_back(f);
+      faces.push_back(f);
     }
-    for (auto& q : quarters) {
-      int numCorners = 0;
-      for (const auto& f : q) numCorners += static_cast<int>(f.size());
-      pieces.push_back(std::make_unique<CollisionSoup>(manager, numCorners, numCorners + 1));
-      for (const auto& f : q) {
-        pieces.back()->Add(f);
-        // Bullet takes each polygon as a fan of triangles.
-        for (size_t k = 1; k + 1 < f.size(); k++) {
-          for (const kyVec3* v : {&f[0], &f[k], &f[k + 1]}) {
-            indexes.push_back(static_cast<int>(verts.size() / 3));
-            verts.insert(verts.end(), {v->x, v->y, v->z});
-          }
+    // Each polygon as a fan of triangles, for both.
+    for (const auto& f : faces) {
+      for (size_t k = 1; k + 1 < f.size(); k++) {
+        for (const kyVec3* v : {&f[0], &f[k], &f[k + 1]}) {
+          indexes.push_back(static_cast<int>(verts.size() / 3));
+          verts.insert(verts.end(), {v->x, v->y, v->z});
         }
       }
-      pieces.back()->Finish();
     }
-    bullet = RefCollisionBuild(verts.data(), static_cast<int>(verts.size() / 3), indexes.data(),
-                               static_cast<int>(indexes.size() / 3), PLAYER_HALF);
+    // The render model: surfaces of at most 21845 triangles (16-bit indexes), wound as the
+    // renderer winds front faces (clockwise seen from the front).
+    render = renderModelManager->AllocModel();
+    render->InitEmpty("models/bench_soup.obj");
+    const int numTris = static_cast<int>(indexes.size() / 3);
+    for (int first = 0, id = 0; first < numTris; first += 21845, id++) {
+      const int n = std::min(21845, numTris - first);
+      triSurface_t* tri = render->AllocSurfaceTriangles(3 * n, 3 * n);
+      tri->numVerts = tri->numIndexes = 3 * n;
+      for (int t = 0; t < n; t++) {
+        for (int k = 0; k < 3; k++) {
+          const float* v = &verts[static_cast<size_t>(indexes[static_cast<size_t>(3 * (first + t) + (3 - k) % 3)]) * 3];
+          tri->verts[3 * t + k] = kyDrawVert{};
+          tri->verts[3 * t + k].position = kyVec3(v[0], v[1], v[2]);
+          tri->indexes[3 * t + k] = static_cast<uint16_t>(3 * t + k);
+        }
+      }
+      tri->bounds.Clear();
+      for (int k = 0; k < 3 * n; k++) tri->bounds.AddPoint(tri->verts[k].position);
+      render->AddSurface(modelSurface_t{id, &env.materials.material, tri});
+    }
+    renderModelManager->AddModel(render);
+    collisionCompileRequest_t request;
+    request.entities.Append(collisionCompileEntity_t());
+    collisionCompileEntity_t& world = request.entities[0];
+    world.bounds.Clear();
+    for (size_t k = 0; k + 2 < verts.size(); k += 3) world.bounds.AddPoint(kyVec3(verts[k], verts[k + 1], verts[k + 2]));
+    collisionModelRef_t ref;
+    ref.name = "models/bench_soup.obj";
+    ref.origin = vec3_zero;
+    ref.axis = mat3_identity;
+    ref.contentsAdd = ref.contentsRemove = 0;
+    world.modelRefs.Append(ref);
+    request.fileName = "maps/bench_soup";
+    manager.CompileMapCollision(request);
+    for (kyCollisionModelLocal* m : manager.GetModels()) models.push_back(m);
+    bullet = RefCollisionBuild(verts.data(), static_cast<int>(verts.size() / 3), indexes.data(), numTris, PLAYER_HALF);
     player.SetupBox(kyBounds(kyVec3(-16, -16, 0), kyVec3(16, 16, 72)));
   }
   ~Scene() {
     RefCollisionFree(bullet);
-    pieces.clear();
+    models.clear();
     manager.PurgeModels();
     manager.UnregisterThread();
     manager.Shutdown();
+    renderModelManager->RemoveModel(render);
+    delete render;
   }
   // The nearest hit over the pieces whose bounds the movement's box reaches.
   float Translate(trace_t& tr, const kyVec3& start, const kyVec3& end, const kyTraceModel* trm) {
@@ -140,10 +175,10 @@ struct Scene {
     }
     swept.ExpandSelf(1.0f);  // the clip distance
     float best = 1.0f;
-    for (const auto& piece : pieces) {
-      if (!swept.IntersectsBounds(piece->model->bounds)) continue;
+    for (kyCollisionModelLocal* model : models) {
+      if (!swept.IntersectsBounds(model->bounds)) continue;
       trace_t one;
-      manager.Translation(&one, start, end, trm, mat3_identity, -1, piece->model, vec3_zero, mat3_identity);
+      manager.Translation(&one, start, end, trm, mat3_identity, -1, model, vec3_zero, mat3_identity);
       if (one.fraction < best) {
         best = one.fraction;
         tr = one;
@@ -154,7 +189,8 @@ struct Scene {
   }
 
   kyCollisionModelManagerLocal manager;
-  std::vector<std::unique_ptr<CollisionSoup>> pieces;
+  kyRenderModel* render = nullptr;
+  std::vector<kyCollisionModelLocal*> models;  // the world's pieces, packed
   std::vector<float> verts;
   std::vector<int> indexes;
   RefCollisionWorld* bullet = nullptr;
@@ -305,7 +341,17 @@ void BoxesBullet(benchmark::State& state) {
   });
 }
 
-// Boxes resting on or near the ground: some touch, some cut into it, some are free.
+// Where the box moves start (10 to 150 units above the ground): most are free, some lie in or
+// against the boxes standing on it. A box position test asks whether a box fits, so its positions
+// mix both answers.
+std::vector<kyVec3> PositionBoxes() {
+  std::vector<kyVec3> out;
+  for (const Segment& s : Segments(64, 2)) out.push_back(s.start);
+  return out;
+}
+
+// Boxes resting on or near the ground, for the contacts at rest: nearly all touch it or cut into
+// it; few are free.
 std::vector<kyVec3> RestingBoxes() {
   std::mt19937 random(3);
   std::uniform_real_distribution<float> xy(200, WORLD - 200), dz(-4, 4);
@@ -320,10 +366,10 @@ std::vector<kyVec3> RestingBoxes() {
 // Each piece the box's bounds reach, until one holds contents there.
 int PositionOurs(Scene& scene, const kyVec3& at) {
   kyBounds b(at + scene.player.bounds[0], at + scene.player.bounds[1]);
-  for (const auto& piece : scene.pieces) {
-    if (!b.IntersectsBounds(piece->model->bounds)) continue;
+  for (kyCollisionModelLocal* piece : scene.models) {
+    if (!b.IntersectsBounds(piece->bounds)) continue;
     trace_t tr;
-    if (const int c = scene.manager.PositionTest(&tr, at, &scene.player, mat3_identity, -1, piece->model, vec3_zero,
+    if (const int c = scene.manager.PositionTest(&tr, at, &scene.player, mat3_identity, -1, piece, vec3_zero,
                                                  mat3_identity)) {
       return c;
     }
@@ -333,12 +379,12 @@ int PositionOurs(Scene& scene, const kyVec3& at) {
 
 void PositionTestOurs(benchmark::State& state) {
   Scene& scene = TheScene();
-  Measure(state, RestingBoxes(), "solid_rate", true, [&](const kyVec3& at) { return PositionOurs(scene, at) != 0; });
+  Measure(state, PositionBoxes(), "solid_rate", true, [&](const kyVec3& at) { return PositionOurs(scene, at) != 0; });
 }
 
 void PositionTestBullet(benchmark::State& state) {
   Scene& scene = TheScene();
-  Measure(state, RestingBoxes(), "solid_rate", false, [&](const kyVec3& at) {
+  Measure(state, PositionBoxes(), "solid_rate", false, [&](const kyVec3& at) {
     const kyVec3 c = at + kyVec3(0, 0, PLAYER_HALF[2]);
     return RefCollisionBoxContacts(scene.bullet, &c.x) != 0;
   });
@@ -351,9 +397,9 @@ void ContactsOurs(benchmark::State& state) {
     kyBounds b(at + scene.player.bounds[0], at + scene.player.bounds[1]);
     b.ExpandSelf(1.0f);
     int found = 0;
-    for (const auto& piece : scene.pieces) {
-      if (!b.IntersectsBounds(piece->model->bounds)) continue;
-      found += scene.manager.Contacts(contacts, 32, at, nullptr, 1.0f, &scene.player, mat3_identity, -1, piece->model,
+    for (kyCollisionModelLocal* piece : scene.models) {
+      if (!b.IntersectsBounds(piece->bounds)) continue;
+      found += scene.manager.Contacts(contacts, 32, at, nullptr, 1.0f, &scene.player, mat3_identity, -1, piece,
                                       vec3_zero, mat3_identity);
     }
     return found;
@@ -376,7 +422,7 @@ void PointContents(benchmark::State& state) {
   int any = 0;
   for (auto _ : state) {
     const kyVec3& p = points[i++ % points.size()];
-    any |= scene.manager.Contents(p, nullptr, mat3_identity, -1, scene.pieces[(i & 3)]->model, vec3_zero,
+    any |= scene.manager.Contents(p, nullptr, mat3_identity, -1, scene.models[i % scene.models.size()], vec3_zero,
                                   mat3_identity);
   }
   benchmark::DoNotOptimize(any);
@@ -521,10 +567,10 @@ float Rotate(Scene& scene, const Turn& turn) {
   const float reach = (turn.start - pivot).Length() + scene.player.bounds.GetRadius() + 1.0f;
   const kyBounds swept(pivot - kyVec3(reach, reach, reach), pivot + kyVec3(reach, reach, reach));
   float best = 1.0f;
-  for (const auto& piece : scene.pieces) {
-    if (!swept.IntersectsBounds(piece->model->bounds)) continue;
+  for (kyCollisionModelLocal* piece : scene.models) {
+    if (!swept.IntersectsBounds(piece->bounds)) continue;
     trace_t one;
-    scene.manager.Rotation(&one, turn.start, turn.rotation, &scene.player, mat3_identity, -1, piece->model, vec3_zero,
+    scene.manager.Rotation(&one, turn.start, turn.rotation, &scene.player, mat3_identity, -1, piece, vec3_zero,
                            mat3_identity);
     if (one.fraction < best) best = one.fraction;
   }

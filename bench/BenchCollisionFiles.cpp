@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCollisionEnv.h"
 #include "bench/BenchCollisionRefs.h"
 #include "collision/CollisionCompile.h"
 #include "collision/CollisionModelManagerLocal.h"
@@ -33,60 +34,8 @@ namespace {
 
 const float PLAYER_HALF[3] = {16, 16, 36};
 
-// Every material the files name is solid.
-class kyBenchMaterials : public kyDeclManager {
-public:
-  void Init() override {}
-  void Shutdown() override {}
-  kyDecl* FindType(int, const char*, bool) override { return &material; }
-  kyTestMaterial material{"textures/bench"};
-};
-
-// Written files kept as strings: a file in memory grows by a fixed step, which makes writing 100 MB
-// quadratic.
-class kyStringFile : public kyFile {
-public:
-  explicit kyStringFile(const char* path) : name(path) {}
-  const char* GetName() override { return name.c_str(); }
-  int Write(const void* buffer, int len) override {
-    data.append(static_cast<const char*>(buffer), static_cast<size_t>(len));
-    return len;
-  }
-  int Length() override { return static_cast<int>(data.size()); }
-  std::string name, data;
-};
-
-class kyBenchFiles : public kyMemoryFileSystem {
-public:
-  kyFile* OpenFileWrite(const char* relativePath, const char*) override { return new kyStringFile(relativePath); }
-  void CloseFile(kyFile* f) override {
-    if (kyStringFile* written = dynamic_cast<kyStringFile*>(f)) {
-      AddFile(written->name, written->data);
-      delete written;
-      return;
-    }
-    kyMemoryFileSystem::CloseFile(f);
-  }
-};
-
-struct Env {
-  Env() {
-    // The typed reads and writes go through the byte-order table; map entities keep their pairs
-    // in the dictionary's string pools.
-    Swap_Init();
-    kyDict::Init();
-    fileSystem = &files;
-    kyLib::fileSystem = &files;
-    declManager = &materials;
-  }
-  kyBenchFiles files;
-  kyBenchMaterials materials;
-};
-
-Env& TheEnv() {
-  static Env env;
-  return env;
-}
+using Env = kyBenchCollisionEnv;
+Env& TheEnv() { return BenchCollisionEnv(); }
 
 // Every polygon of the models as a fan of triangles, wound anticlockwise seen from the front.
 void Triangles(const kyList<kyCollisionModelLocal*>& models, std::vector<float>& verts, std::vector<int>& indexes) {
