@@ -268,7 +268,10 @@ void kyCollisionModelManagerLocal::SplitPolygonRange(kyList<kyCollisionModelLoca
   }
   const kyVec3 size = b[1] - b[0];
   const int axis = size.z > std::max(size.x, size.y) ? 2 : (size.y > size.x ? 1 : 0);
-  std::sort(indexes + first, indexes + end, [&](int p, int q) {
+  // Polygons of equal centres keep the order they had: a row of a mesh's cells shares one centre,
+  // and an unstable sort would scatter the row's neighbours through the piece's arrays and
+  // reference blocks, which the queries then read a cache line each.
+  std::stable_sort(indexes + first, indexes + end, [&](int p, int q) {
     const kyBoundsShort& a = source->polygons[p].bounds;
     const kyBoundsShort& c = source->polygons[q].bounds;
     return a.b[0][axis] + a.b[1][axis] < c.b[0][axis] + c.b[1][axis];

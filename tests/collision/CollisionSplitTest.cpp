@@ -64,6 +64,21 @@ TEST(CollisionSplit, AWorldPastTheSixteenBitNumbersIsCompiledIntoPieces) {
     CM_ExpectFinished(piece);
   }
   EXPECT_EQ(polygons, (GRID - 1) * (GRID - 1) + 3 * 6);  // no cell merged, none lost or doubled
+  // The cells of a row (or a column) share their centre across it: a piece keeps them in the
+  // order they had, neighbour after neighbour, rather than scattered through its arrays.
+  int pairs = 0, neighbours = 0;
+  for (int p = 0; p < pieces.Num(); p++) {
+    const kyCollisionModelLocal& piece = *pieces[p];
+    for (int k = 0; k + 1 < piece.numPolygons; k++) {
+      const kyBoundsShort& a = piece.polygons[k].bounds;
+      const kyBoundsShort& b = piece.polygons[k + 1].bounds;
+      if (a.b[1][2] > 100 || b.b[1][2] > 100) continue;
+      pairs++;
+      const int dx = std::abs(b.b[0][0] - a.b[0][0]), dy = std::abs(b.b[0][1] - a.b[0][1]);
+      neighbours += (dx == 0 && dy == CELL) || (dx == CELL && dy == 0);
+    }
+  }
+  EXPECT_GT(neighbours, pairs * 9 / 10);
   EXPECT_EQ(brushes, 3);
   EXPECT_EQ(manager.FindModel("worldMap"), nullptr);
 
