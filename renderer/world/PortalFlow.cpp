@@ -500,10 +500,8 @@ bool PortalPlaneHull(const areaPortal_t* portal, const kyVec3* points, int n, ky
 
 }  // namespace
 
-kyVec3* kyRenderWorldLocal::ViewFlowPointRoom(int count) {
-  const size_t need = static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count);
-  if (viewFlowPoints.size() < need) viewFlowPoints.resize(need * 2);
-  return viewFlowPoints.data() + viewFlowPointCount;
+void kyRenderWorldLocal::GrowViewFlowPoints(int count) {
+  viewFlowPoints.resize((static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count)) * 2);
 }
 
 void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
@@ -634,8 +632,12 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
           rect.Intersect(cone.rect);
           // Written at the pool's end, where a new cone keeps them.
           const int count = part->GetNumPoints() < MAX_POINTS_ON_WINDING ? part->GetNumPoints() : MAX_POINTS_ON_WINDING;
-          kyVec3* points = ViewFlowPointRoom(count);
-          for (int i = 0; i < count; i++) points[i] = (*part)[i].ToVec3();
+          // Each point's x, y, z with the s after them, which the next point's x overwrites (the
+          // last one's lands in the room past them, which stays free).
+          static_assert(sizeof(kyVec3) == 12 && sizeof(kyVec5) == 20, "points of three and five floats");
+          char* points = reinterpret_cast<char*>(ViewFlowPointRoom(count + 1));
+          const kyVec5* from = part->Points();
+          for (int i = 0; i < count; i++) std::memcpy(points + i * sizeof(kyVec3), &from[i], 4 * sizeof(float));
           DeliverViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
         }
       }

@@ -758,7 +758,13 @@ private:
                        const kyScreenRect& rect);
   // Room for count points at the pool's end (viewFlowPointCount); the pool keeps its size between
   // views, so a view allocates only when it needs more points than any before it.
-  kyVec3* ViewFlowPointRoom(int count);
+  kyVec3* ViewFlowPointRoom(int count) {
+    if (static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count) > viewFlowPoints.size()) {
+      GrowViewFlowPoints(count);
+    }
+    return viewFlowPoints.data() + viewFlowPointCount;
+  }
+  void GrowViewFlowPoints(int count);
   std::vector<flowCone_t> viewFlowCones;
   std::vector<kyVec3> viewFlowPoints;
   int32_t viewFlowPointCount = 0;  // the points in use
