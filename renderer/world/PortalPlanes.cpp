@@ -48,8 +48,9 @@ __attribute__((target("avx2"), always_inline)) inline void SideFour(const kyPlan
       _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x), _mm256_mul_pd(b, y)), _mm256_mul_pd(c, z)), d);
   _mm256_storeu_pd(out, dk);
   const __m256d zero = _mm256_setzero_pd();
-  beyond |= _mm256_movemask_pd(_mm256_cmp_pd(dk, zero, _CMP_GT_OQ));
-  in |= _mm256_movemask_pd(_mm256_cmp_pd(dk, zero, _CMP_LT_OQ));
+  // Signalling comparisons, as the plain path's.
+  beyond |= _mm256_movemask_pd(_mm256_cmp_pd(dk, zero, _CMP_GT_OS));
+  in |= _mm256_movemask_pd(_mm256_cmp_pd(dk, zero, _CMP_LT_OS));
 }
 
 // Parts of more than four points: four to a group, the last point filling the last group's spare
@@ -165,9 +166,10 @@ __attribute__((always_inline)) inline int EdgePlanes(int numPoints, const kyVec3
     __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
     const __m128 len =
         _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-    // Scaled to unit length unless shorter than the epsilon (a NaN length leaves it as it is).
+    // Scaled to unit length unless shorter than the epsilon (a NaN length leaves it as it is). A lane
+    // left as it is divides by 1, so that no lane divides by zero where one edge at a time would not.
     const __m128 scale = _mm_cmpge_ps(len, _mm_set1_ps(kyMath::FLT_EPS));
-    const __m128 inv = _mm_div_ps(one, len);
+    const __m128 inv = _mm_div_ps(one, _mm_or_ps(_mm_and_ps(scale, len), _mm_andnot_ps(scale, one)));
     nx = _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(nx, inv)), _mm_andnot_ps(scale, nx));
     ny = _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(ny, inv)), _mm_andnot_ps(scale, ny));
     nz = _mm_or_ps(_mm_and_ps(scale, _mm_mul_ps(nz, inv)), _mm_andnot_ps(scale, nz));

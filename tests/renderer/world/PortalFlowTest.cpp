@@ -3,6 +3,7 @@
 // changes nothing it gathers.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -562,6 +563,17 @@ TEST(PortalClip, EdgePlanesFourAtATimeAreTheOneAtATimePlanes) {
   }
   EXPECT_GT(axial, 100);
   EXPECT_GT(dropped, 100);
+}
+
+// An edge too short to keep is dropped without a division by its zero length, as one edge at a
+// time drops it: a program that traps division by zero keeps running.
+TEST(PortalClip, EdgePlanesOfAZeroLengthEdgeDivideByNothing) {
+  const kyVec3 origin(0, 0, 0);
+  const kyVec3 points[4] = {kyVec3(100, -10, -10), kyVec3(100, -10, -10), kyVec3(100, 10, 10), kyVec3(100, -10, 10)};
+  kyPlane planes[21];
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(R_PortalEdgePlanes(points, 4, origin, planes), 3);
+  EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
 }
 
 // What a portal shows under a stack's planes is its winding clipped by the negation of each plane
