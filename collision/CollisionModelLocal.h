@@ -77,8 +77,9 @@ inline uint32_t CM_PackedLane(int place, int polygonNum) {
 inline int CM_PackedPlace(uint32_t lane) { return static_cast<int>(lane & (CM_MAX_PACKED_POLYGONS - 1)); }
 inline int CM_PackedPolygon(uint32_t lane) { return static_cast<int>(lane >> CM_PACKED_PLACE_BITS); }
 
-// A node's own polygon list packed for the translations, so that they reject what a movement
-// cannot reach eight boxes at a time instead of following the list and reading every polygon: a
+// A node's own polygon list packed for the queries, so that they reject what a movement (or a
+// static query's bounds) cannot reach eight boxes at a time instead of following the list and
+// reading every polygon: a
 // small tree of packed boxes over the list's polygons in which near polygons share records.
 // Record r of a level stands for records 8r to 8r + 7 of the level below.
 struct collisionPackedPolygons_t {

@@ -200,9 +200,10 @@ public:
   void RemapPolygonRefs(collisionNode_t* node, const uint16_t* table) const;
   void RemapBrushRefs(collisionNode_t* node, const uint16_t* table) const;
   void RemapPolygonEdges(kyCollisionModelLocal* model, const collisionNode_t* node, const uint16_t* table) const;
-  // Packs the model for the translations once its polygons, edges and tree are final: every
-  // node's polygon list with the polygons' bounds, the bounds of each subtree, and the edges'
-  // lines. FinalizeModel, the collision-file readers and ModelFromTrm call it last; whatever
+  // Packs the model for the queries once its polygons, edges and tree are final: every node's
+  // polygon list with the polygons' bounds (the translations, contacts and position tests pass
+  // over what their bounds do not meet eight boxes at a time), the bounds of each subtree, and
+  // the edges' lines. FinalizeModel, the collision-file readers and ModelFromTrm call it last; whatever
   // changes the model after drops the packing (kyCollisionModelLocal::DropPacking), and the
   // translations walk the lists, with the same answers, until the next packing.
   void PackPolygonRefs(kyCollisionModelLocal* model) const;

@@ -545,6 +545,51 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
   }
 }
 
+// Marks the places of the polygons below record r of the level whose bounds meet the query
+// bounds, which a static query rejects every other polygon by first.
+void MarkPolygonsInQueryBounds(collisionQuery_t* q, const collisionPackedRefs_t* const* levels, int numPolygons,
+                               const int* sizes, int level, int r) {
+  const collisionPackedRefs_t& record = levels[level][r];
+  const int below = level ? sizes[level - 1] : numPolygons;
+  const int count = below - 8 * r < 8 ? below - 8 * r : 8;
+  for (uint32_t lanes = CM_LanesInQueryBounds(q, record, count); lanes; lanes &= lanes - 1) {
+    const int lane = __builtin_ctz(lanes);
+    if (level) {
+      MarkPolygonsInQueryBounds(q, levels, numPolygons, sizes, level - 1, 8 * r + lane);
+    } else {
+      const int place = CM_PackedPlace(record.place[lane]);
+      const int polyNum = CM_PackedPolygon(record.place[lane]);
+      q->packedPassed[place >> 6] |= uint64_t(1) << (place & 63);
+      q->packedPolygonNums[place] = polyNum;
+      __builtin_prefetch(&q->model->polygons[polyNum]);
+    }
+  }
+}
+
+// Calls test, in list order, for each polygon of the packed list whose bounds meet the query
+// bounds, until it returns true. The others would be turned away by their bounds alone; as a
+// static query's bounds never change, skipping them (and their stamps) answers as the list does.
+template <typename Test>
+void ForEachPackedPolygonInQueryBounds(collisionQuery_t* q, const collisionPackedPolygons_t& packed, const Test& test) {
+  if (!MeetsQueryBounds(q, packed.bounds)) return;
+  int sizes[CM_MAX_PACKED_LEVELS];
+  CM_PackedLevels(packed.numPolygons, sizes);
+  const collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];
+  const collisionPackedRefs_t* records = packed.levels[0];
+  for (int i = 0; i < packed.numLevels; i++) {
+    levels[i] = records;
+    records += sizes[i];
+  }
+  const int words = (packed.numPolygons + 63) / 64;
+  for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
+  MarkPolygonsInQueryBounds(q, levels, packed.numPolygons, sizes, packed.numLevels - 1, 0);
+  for (int w = 0; w < words; w++) {
+    for (uint64_t bits = q->packedPassed[w]; bits; bits &= bits - 1) {
+      if (test(q->packedPolygonNums[64 * w + __builtin_ctzll(bits)])) return;
+    }
+  }
+}
+
 }  // namespace
 
 void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const collisionPackedPolygons_t& packed) const {
@@ -606,6 +651,13 @@ void kyCollisionModelManagerLocal::TestNodePrimitives(collisionQuery_t* q, const
     return;
   }
   if (q->kind == CQ_CONTACTS) {
+    if (node->packedPolygons) {
+      ForEachPackedPolygonInQueryBounds(q, *node->packedPolygons, [&](int polyNum) {
+        PolygonContacts(q, polyNum);
+        return false;
+      });
+      return;
+    }
     for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
       if (ref->index >= 0 && ref->index < numPolygons) PolygonContacts(q, ref->index);
     }
@@ -623,6 +675,11 @@ void kyCollisionModelManagerLocal::TestNodePrimitives(collisionQuery_t* q, const
     if (ref->index >= 0 && ref->index < numBrushes && BrushContainsTrmVertex(q, ref->index)) return;
   }
   if (q->pointTrace) return;
+  if (node->packedPolygons) {
+    ForEachPackedPolygonInQueryBounds(q, *node->packedPolygons,
+                                      [&](int polyNum) { return TrmIntersectsPolygon(q, polyNum); });
+    return;
+  }
   for (const collisionRef_t* ref = node->polygons; ref; ref = ref->next) {
     if (ref->index >= 0 && ref->index < numPolygons && TrmIntersectsPolygon(q, ref->index)) return;
   }

@@ -1,6 +1,7 @@
 // Models as the engine makes them (compiled from a map, read back from its files, converted from a
-// render model, made from a trace model) come packed for the translations and answer as their
-// plain lists do; a model changed after packing drops the packing and answers as when packed anew.
+// render model, made from a trace model) come packed, and their translations, contacts and
+// position tests answer as over their plain lists; a model changed after packing drops the
+// packing and answers as when packed anew.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,7 +22,7 @@
 namespace {
 
 struct Query {
-  enum kind_t { TRANSLATION, CONTACTS, POSITION, CONTENTS } kind;
+  enum kind_t { TRANSLATION, CONTACTS, CONTACTS_AT_REST, POSITION, CONTENTS } kind;
   kyVec3 start, end;
   const kyTraceModel* trm;
   kyMat3 trmAxis;
@@ -60,7 +61,7 @@ protected:
     std::vector<Query> out;
     for (int i = 0; i < 1200; i++) {
       Query q;
-      q.kind = static_cast<Query::kind_t>(i % 8 < 5 ? Query::TRANSLATION : i % 8 - 4);
+      q.kind = static_cast<Query::kind_t>(i % 8 < 4 ? Query::TRANSLATION : i % 8 - 3);
       kyVec3 local;
       for (int a = 0; a < 3; a++) local[a] = bounds[0][a] - 100 + unit(random) * (bounds[1][a] - bounds[0][a] + 200);
       kyVec3 dir(unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.8f);
@@ -93,6 +94,10 @@ protected:
                                            q.axis);
           break;
         }
+        case Query::CONTACTS_AT_REST:
+          a.numContacts = manager.Contacts(a.contacts, 4, q.start, nullptr, 4.0f, q.trm ? q.trm : &player, q.trmAxis,
+                                           -1, model, q.origin, q.axis);
+          break;
         case Query::POSITION:
           a.contents = manager.PositionTest(&a.trace, q.start, q.trm, q.trmAxis, -1, model, q.origin, q.axis);
           break;
