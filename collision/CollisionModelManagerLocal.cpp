@@ -2,10 +2,13 @@
 // models, the query threads and their records, listings and the model naming rule.
 #include "collision/CollisionModelManagerLocal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "collision/CollisionQuery.h"
 #include "corelib/host/CVar.h"
@@ -50,6 +53,41 @@ threadRegistration_t* FindRegistration(uint64_t manager) {
   return nullptr;
 }
 
+// The serials of the managers alive now. A manager destroyed on another thread cannot clear this
+// thread's slot for it, so a thread whose slots are full frees those of dead managers before it
+// refuses a registration; without that a long-lived worker runs out after a few managers. Made on
+// first use: the engine's manager is a static object constructed before this file's other statics.
+struct liveManagers_t {
+  std::mutex lock;
+  std::vector<uint64_t> serials;
+};
+liveManagers_t& LiveManagers() {
+  static liveManagers_t live;
+  return live;
+}
+
+void AddLiveManager(uint64_t manager) {
+  liveManagers_t& live = LiveManagers();
+  std::lock_guard<std::mutex> hold(live.lock);
+  live.serials.push_back(manager);
+}
+
+void RemoveLiveManager(uint64_t manager) {
+  liveManagers_t& live = LiveManagers();
+  std::lock_guard<std::mutex> hold(live.lock);
+  live.serials.erase(std::remove(live.serials.begin(), live.serials.end(), manager), live.serials.end());
+}
+
+void FreeDeadRegistrations() {
+  liveManagers_t& live = LiveManagers();
+  std::lock_guard<std::mutex> hold(live.lock);
+  for (threadRegistration_t& r : threadRegistrations) {
+    if (r.manager != 0 && std::find(live.serials.begin(), live.serials.end(), r.manager) == live.serials.end()) {
+      r = threadRegistration_t{};
+    }
+  }
+}
+
 collisionQuery_t* AllocQuery() {
   collisionQuery_t* query = static_cast<collisionQuery_t*>(Mem_AllocAligned(sizeof(collisionQuery_t), alignof(collisionQuery_t)));
   std::memset(static_cast<void*>(query), 0, sizeof(collisionQuery_t));
@@ -85,13 +123,16 @@ kyCollisionModelManagerLocal::kyCollisionModelManagerLocal()
       hashOrigin(0.0f, 0.0f, 0.0f), texCoordEpsilon(0.001f), materialCache(16), drawColor(1.0f, 0.0f, 0.0f, 0.5f),
       drawMask(-1) {
   serial = nextManagerSerial.fetch_add(1);
+  AddLiveManager(serial);
   buildBounds.Clear();
 }
 
 kyCollisionModelManagerLocal::~kyCollisionModelManagerLocal() {
   // The destroying thread's registration goes with the manager; another thread's stays in its
-  // own slot, which no later manager's serial matches.
+  // own slot, which no later manager's serial matches, until that thread's slots fill and it
+  // frees the slots of dead managers.
   if (threadRegistration_t* r = FindRegistration(serial)) *r = threadRegistration_t{};
+  RemoveLiveManager(serial);
   FreeBuildState();
   for (kyCollisionModelLocal* model : models) FreeModelObject(model);
   for (kyCollisionModelLocal* model : traceModels) FreeModelObject(model);
@@ -143,6 +184,10 @@ void kyCollisionModelManagerLocal::RegisterThread() {
   int index = 1;
   while (index < CM_MAX_THREADS && threadUsed[index]) index++;
   threadRegistration_t* slot = FindRegistration(0);
+  if (!slot) {
+    FreeDeadRegistrations();
+    slot = FindRegistration(0);
+  }
   if (!slot) {
     common->Warning("kyCollisionModelManagerLocal::RegisterThread: the thread is registered with %d managers "
                     "already; it is not registered",

@@ -225,6 +225,48 @@ TEST_F(CollisionThreads, AThreadRegisteredWithTwoManagersQueriesEach) {
   manager.FreeModel(mine);
 }
 
+// A worker that stays registered with managers another thread destroys keeps no slot for them: it
+// still registers with the managers made after, however many died.
+TEST_F(CollisionThreads, AWorkerOutlivesTheManagersOthersDestroy) {
+  std::mutex lock;
+  std::condition_variable changed;
+  kyCollisionModelManagerLocal* current = nullptr;
+  int registered = 0;
+  int index = -1;
+  bool done = false;
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    for (int round = 0;; round++) {
+      changed.wait(hold, [&] { return done || current != nullptr; });
+      if (done) break;
+      current->RegisterThread();
+      index = current->GetThreadIndex();
+      current = nullptr;
+      registered = round + 1;
+      changed.notify_all();
+    }
+  });
+  kyTestEnv::common.warnings.clear();
+  for (int round = 0; round < 12; round++) {
+    auto other = std::make_unique<kyCollisionModelManagerLocal>();
+    other->Init();
+    std::unique_lock<std::mutex> hold(lock);
+    current = other.get();
+    changed.notify_all();
+    changed.wait(hold, [&] { return registered == round + 1; });
+    EXPECT_EQ(index, 1) << "round " << round;
+    other->Shutdown();
+    other.reset();
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+  }
+  changed.notify_all();
+  worker.join();
+  EXPECT_TRUE(kyTestEnv::common.warnings.empty());
+}
+
 // A thread registered before a larger model was made still queries it within its own stamps.
 TEST_F(CollisionThreads, AThreadCacheGrowsToAModelMadeAfterItRegistered) {
   manager.RegisterThread();
