@@ -1,6 +1,10 @@
 // Render matrices: model placement, the view matrix and the projections.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "corelib/math/Random.h"
+
 #include "renderer/backend/DrawView.h"
 #include "renderer/frontend/RenderMatrix.h"
 
@@ -132,4 +136,44 @@ TEST(RenderMatrix, WorldToDeviceAndProjectDepthAgainstWorkedPoints) {
   const Case cases[] = {{-1, 0.0f}, {-100, 1.0f}, {-2, 0.5f + 0.5f * (-200.0f / 99 + 2 * 101.0f / 99) / 2}, {1, 0.0f},
                         {0, 0.0f}};
   for (const Case& c : cases) EXPECT_NEAR(R_ProjectDepth(c.eyeZ, &view), c.depth, 1e-6f) << c.eyeZ;
+}
+
+// The product, row by row with the columns side by side, is bit for bit the plain sum of each
+// element, also for an output that is one of its operands.
+TEST(RenderMatrix, AProductIsEachElementsPlainSumBitForBit) {
+  kyRandom random(12);
+  auto plain = [](const float* a, const float* b, float* out) {
+    float o[16];
+    for (int r = 0; r < 4; r++) {
+      for (int c = 0; c < 4; c++) {
+        o[r * 4 + c] = a[r * 4 + 0] * b[c] + a[r * 4 + 1] * b[4 + c] + a[r * 4 + 2] * b[8 + c] + a[r * 4 + 3] * b[12 + c];
+      }
+    }
+    std::memcpy(out, o, sizeof(o));
+  };
+  for (int round = 0; round < 500; round++) {
+    float a[16], b[16];
+    for (int i = 0; i < 16; i++) {
+      // Wide and tiny magnitudes, so the order of the additions shows in the bits.
+      a[i] = random.NextSignedFloat() * (i % 3 == 0 ? 1e6f : 1.0f);
+      b[i] = random.NextSignedFloat() * (i % 5 == 0 ? 1e-4f : 3.0f);
+    }
+    float want[16], got[16];
+    plain(a, b, want);
+    R_MatrixMultiply(a, b, got);
+    ASSERT_EQ(std::memcmp(want, got, sizeof(got)), 0) << "round " << round;
+  }
+  // In place the plain order reads each element as the writes before it left it.
+  float m[16], n[16];
+  for (int i = 0; i < 16; i++) m[i] = random.NextSignedFloat(), n[i] = random.NextSignedFloat();
+  float want[16];
+  std::memcpy(want, m, sizeof(m));
+  for (int r = 0; r < 4; r++) {
+    for (int c = 0; c < 4; c++) {
+      want[r * 4 + c] = want[r * 4 + 0] * n[c] + want[r * 4 + 1] * n[4 + c] + want[r * 4 + 2] * n[8 + c] +
+                        want[r * 4 + 3] * n[12 + c];
+    }
+  }
+  R_MatrixMultiply(m, n, m);
+  EXPECT_EQ(std::memcmp(want, m, sizeof(m)), 0);
 }
