@@ -36,6 +36,8 @@ constexpr int kBatch = 1024;
 const char* const BENCH_EFFECTS =
     "effect full { spawner a { count 2048, 2048 sprite { duration 100, 100 start { position { box -50, -50, -50, 50, "
     "50, 50 } size { point 4, 4 } } } } }\n"
+    "effect sorted { spawner a { count 2048, 2048 depthsort sprite { duration 100, 100 start { position { box -50, "
+    "-50, -50, 50, 50, 50 } size { point 4, 4 } } } } }\n"
     "effect five { spawner a { count 500, 500 sprite { duration 100, 100 start { position { box -50, -50, -50, 50, "
     "50, 50 } } } } }\n"
     "effect worst { spawner a { count 1, 1 electricity { duration 100, 100 fork 16 forkMins -200, -200, -200 "
@@ -318,10 +320,10 @@ void SortByDistance(const std::vector<woParticle*>& order, const kyVec3& view,
   benchmark::DoNotOptimize(pairs.data());
 }
 
-// A segment's depth sort of its 2048 live sprites against std::sort of the same (distance,
-// pointer) pairs; range(0) 1 starts from the sorted order, 0 from a shuffled one.
+// A "depthsort" segment's depth sort of its 2048 live sprites against std::sort of the same
+// (distance, pointer) pairs; range(0) 1 starts from the sorted order, 0 from a shuffled one.
 void DepthSort_paired(benchmark::State& state) {
-  kyBenchEffect e("full");
+  kyBenchEffect e("sorted");
   woSegment& segment = e.def.instance->GetSegment(0);
   const int n = segment.NumLive();
   const bool sorted = state.range(0) != 0;
@@ -337,17 +339,19 @@ void DepthSort_paired(benchmark::State& state) {
     for (int i = 0; i < n; ++i) {
       woParticle* p = segment.LiveParticle(i);
       order[static_cast<size_t>(i)] = p;
-      p->lastPosition = kyVec3(distance[static_cast<size_t>(i)], 0.0f, 0.0f);
+      segment.SetLivePosition(i, kyVec3(distance[static_cast<size_t>(i)], 0.0f, 0.0f));
     }
   };
   place();
   const kyVec3 view(-1.0f, 0.0f, 0.0f);
   std::vector<std::pair<float, woParticle*>> pairs(static_cast<size_t>(n));
-  RunPairedMedians(
+  // A sorted list stays as it is; a shuffled one is shuffled again, untimed, before each sort.
+  RunPairedMediansPrepared(
       state, 9,
       [&] {
-        // A sorted list stays as it is; a shuffled one is shuffled again for the next pass.
         if (!sorted) place();
+      },
+      [&] {
         segment.DepthSort(view);
         benchmark::DoNotOptimize(segment.activeList);
       },

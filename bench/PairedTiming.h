@@ -19,6 +19,41 @@ inline double Median(std::vector<double> values) {
 // side's figure is the median of its runs, so a run the scheduler interrupted counts for neither.
 // The iteration time is ours (register the benchmark with UseManualTime); the reference's mean
 // is the counter "paired_ref_seconds" that scripts/bench_ratios.py sets beside it.
+// As RunPairedMedians below, with prepare() run untimed before each run of ours (to put back the
+// input that ours changed).
+template <typename State, typename Prepare, typename Ours, typename Reference>
+void RunPairedMediansPrepared(State& state, int pairs, Prepare&& prepare, Ours&& ours, Reference&& reference) {
+  double referenceSeconds = 0;
+  std::vector<double> oursTimes(static_cast<size_t>(pairs)), referenceTimes(static_cast<size_t>(pairs));
+  for (auto _ : state) {
+    for (int pair = 0; pair < pairs; pair++) {
+      double oursSeconds, referenceSeconds1;
+      if ((pair & 1) == 0) {
+        prepare();
+        const double start = Seconds();
+        ours();
+        const double middle = Seconds();
+        reference();
+        oursSeconds = middle - start;
+        referenceSeconds1 = Seconds() - middle;
+      } else {
+        const double start = Seconds();
+        reference();
+        referenceSeconds1 = Seconds() - start;
+        prepare();
+        const double middle = Seconds();
+        ours();
+        oursSeconds = Seconds() - middle;
+      }
+      oursTimes[static_cast<size_t>(pair)] = oursSeconds;
+      referenceTimes[static_cast<size_t>(pair)] = referenceSeconds1;
+    }
+    state.SetIterationTime(Median(oursTimes));
+    referenceSeconds += Median(referenceTimes);
+  }
+  state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
+}
+
 template <typename State, typename Ours, typename Reference>
 void RunPairedMedians(State& state, int pairs, Ours&& ours, Reference&& reference) {
   double referenceSeconds = 0;

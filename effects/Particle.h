@@ -143,6 +143,8 @@ public:
   float angle[6] = {};
   float offset[6] = {};
   int trailRepeat = 0;
+  // Written only by EvaluatePosition and the sprite runs, within a segment's calls, which keep a
+  // depth-sorting segment's copy of it (woSegment::livePosition) in step.
   kyVec3 lastPosition = kyVec3(0.0f, 0.0f, 0.0f);
 };
 
@@ -407,6 +409,13 @@ struct woDrawBounds {
   bool set;
 };
 
+// A depth-sorting segment's copy of one live particle's lastPosition, kept with the others in the
+// order of its live table; the fourth float stays 0.
+struct alignas(16) woSortPosition {
+  kyVec3 position;
+  float zero;
+};
+
 // What a segment's drawing hands every particle, and the limits it stops at.
 struct woParticleDraw {
   const woBSE* effect;
@@ -425,6 +434,9 @@ struct woParticleDraw {
   // When set, a drawing that bounds what it writes as it goes (the sprites' run) gives the bounds
   // here.
   woDrawBounds* bounds;
+  // When set (a depth-sorting segment), each drawn particle's lastPosition is also written here
+  // at its slot.
+  woSortPosition* positions;
 };
 // Draws particles[first], particles[first + step], ... (count of them) of the kind through the
 // kind's own Render (and RenderBurnTrail), stopping before a particle whose per-particle counts

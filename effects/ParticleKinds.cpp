@@ -610,6 +610,7 @@ int BSE_RenderParticles(int kind, woParticle* const* particles, int first, int s
       if (p->Render(draw.effect, draw.pt, *draw.view, tri, draw.time, 1.0f) && draw.burn) {
         p->RenderBurnTrail(draw.effect, draw.pt, *draw.view, tri, draw.time);
       }
+      if (draw.positions) draw.positions[slot].position = p->lastPosition;
     }
     return drawn;
   });

@@ -14,6 +14,7 @@
 #include "effects/BSE.h"
 #include "effects/BSEManagerLocal.h"
 #include "effects/DeclEffect.h"
+#include "effects/DepthKeys.h"
 #include "effects/GameServices.h"
 #include "effects/Particle.h"
 #include "effects/ParticleParms.h"
@@ -25,10 +26,6 @@
 #include "renderer/system/RenderSystemUtilities.h"
 #include "renderer/trisurf/TriSurface.h"
 #include "sound/SoundEmitter.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 kyCVar bse_maxDecalDistance("bse_maxDecalDistance", "4096", CVF_FLOAT, "Maximum distance from the viewer to spawn decals");
 kyCVar r_sortParticles("r_sortParticles", "1", CVF_BOOL, "Enable depth sorting of certain particle systems");
@@ -60,52 +57,6 @@ const woSegmentTemplate* TemplateOf(const woDeclEffect* decl, int index) {
 }
 
 kyRenderWorld* GameWorld() { return gameSession ? gameSession->GameRenderWorld() : nullptr; }
-
-float DistanceSqr(const woParticle* p, const kyVec3& origin) { return (p->lastPosition - origin).LengthSqr(); }
-
-// The depth order, nearer first. A NaN distance (a particle whose position broke down) counts as
-// the farthest: the order stays a strict weak one, without which a sort may step out of its array.
-bool Nearer(float a, float b) { return a < b || (b != b && a == a); }
-
-// True when live[top], live[top - 1], ... live[bottom] lie at squared distances from origin in
-// depth order (none Nearer than the one before it).
-// Every frame a sorting segment is drawn asks this first: four particles at a time it reads only
-// their positions.
-bool InDepthOrder(woParticle* const* live, int top, int bottom, const kyVec3& origin) {
-  int slot = top;
-  float previous = -std::numeric_limits<float>::infinity();
-#if defined(__SSE2__)
-  const __m128 ox = _mm_set1_ps(origin.x), oy = _mm_set1_ps(origin.y), oz = _mm_set1_ps(origin.z);
-  __m128 last = _mm_set1_ps(previous);
-  for (; slot - 3 >= bottom; slot -= 4) {
-    const kyVec3& a = live[slot]->lastPosition;
-    const kyVec3& b = live[slot - 1]->lastPosition;
-    const kyVec3& c = live[slot - 2]->lastPosition;
-    const kyVec3& d = live[slot - 3]->lastPosition;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(&a.x)), reinterpret_cast<const __m64*>(&b.x));
-    const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(&c.x)), reinterpret_cast<const __m64*>(&d.x));
-    const __m128 x = _mm_sub_ps(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)), ox);
-    const __m128 y = _mm_sub_ps(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)), oy);
-    const __m128 z = _mm_sub_ps(_mm_setr_ps(a.z, b.z, c.z, d.z), oz);
-    const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
-    // Each lane against the one before it: the last distance of the previous four, then d0 .. d2.
-    const __m128 t = _mm_shuffle_ps(last, distance, _MM_SHUFFLE(0, 0, 3, 3));
-    const __m128 before = _mm_shuffle_ps(t, distance, _MM_SHUFFLE(2, 1, 2, 0));
-    const __m128 nearer = _mm_or_ps(_mm_cmplt_ps(distance, before),
-                                    _mm_and_ps(_mm_cmpunord_ps(before, before), _mm_cmpord_ps(distance, distance)));
-    if (_mm_movemask_ps(nearer) != 0) return false;
-    last = distance;
-  }
-  previous = _mm_cvtss_f32(_mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 3, 3)));
-#endif
-  for (; slot >= bottom; --slot) {
-    const float distance = DistanceSqr(live[slot], origin);
-    if (Nearer(distance, previous)) return false;
-    previous = distance;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -144,6 +95,7 @@ void woSegment::Init(woBSE* effect, const woDeclEffect* effectDecl, int segmentI
   arrayCount = 0;
   live = nullptr;
   liveDeath = nullptr;
+  livePosition = nullptr;
   liveCount = 0;
   if (!st) return;
   ResetTimes(effect, st, time);
@@ -273,7 +225,30 @@ void woSegment::AllocateParticles(woBSE* effect) {
   if (count > 0) {
     live = new woParticle*[static_cast<size_t>(count)];
     liveDeath = new float[static_cast<size_t>(count)];
+    const woSegmentTemplate* st = GetTemplate();
+    if (st && (st->flags & STFLAG_DEPTH_SORT)) KeepLivePositions();
   }
+}
+
+void woSegment::RefreshLivePosition(int slot) {
+  if (livePosition) livePosition[slot].position = live[slot]->lastPosition;
+}
+
+const woSortPosition* woSegment::LiveSortPosition(int position) const {
+  return livePosition && position >= 0 && position < liveCount ? &livePosition[liveCount - 1 - position] : nullptr;
+}
+
+void woSegment::SetLivePosition(int position, const kyVec3& p) {
+  if (position < 0 || position >= liveCount) return;
+  live[liveCount - 1 - position]->lastPosition = p;
+  RefreshLivePosition(liveCount - 1 - position);
+}
+
+void woSegment::KeepLivePositions() {
+  if (livePosition || !particles) return;
+  // The fourth float of each stays 0.
+  livePosition = new woSortPosition[static_cast<size_t>(arrayCount)]();
+  for (int slot = 0; slot < liveCount; ++slot) RefreshLivePosition(slot);
 }
 
 void woSegment::FreeParticles() {
@@ -282,8 +257,10 @@ void woSegment::FreeParticles() {
   }
   delete[] live;
   delete[] liveDeath;
+  delete[] livePosition;
   live = nullptr;
   liveDeath = nullptr;
+  livePosition = nullptr;
   liveCount = 0;
   particles = freeList = activeList = nullptr;
   arrayCount = 0;
@@ -310,8 +287,11 @@ woParticle* woSegment::SpawnTaken(woBSE* effect, float birth, float spawnParm, c
   woParticle* p = TakeParticle();
   if (!p) return nullptr;
   p->SpawnFromTemplate(effect, this, birth, spawnParm, offset, axis);
-  // The spawn drew its life: the table's copy follows.
-  if (liveCount > 0 && live[liveCount - 1] == p) liveDeath[liveCount - 1] = p->deathTime;
+  // The spawn drew its life: the table's copies follow.
+  if (liveCount > 0 && live[liveCount - 1] == p) {
+    liveDeath[liveCount - 1] = p->deathTime;
+    RefreshLivePosition(liveCount - 1);
+  }
   return p;
 }
 
@@ -329,6 +309,7 @@ void woSegment::FreeParticle(woParticle* particle) {
   const size_t above = static_cast<size_t>(liveCount - 1 - slot);
   std::memmove(live + slot, live + slot + 1, above * sizeof(*live));
   std::memmove(liveDeath + slot, liveDeath + slot + 1, above * sizeof(*liveDeath));
+  if (livePosition) std::memmove(livePosition + slot, livePosition + slot + 1, above * sizeof(*livePosition));
   --liveCount;
   particle->Destroy();
   particle->next = freeList;
@@ -522,7 +503,7 @@ void woSegment::SpawnDecal(woBSE* effect, float time) {
 }
 
 template <class Goes>
-void woSegment::ParticlePass(const woParticleTemplate* pt, float time, Goes goes) {
+void woSegment::ParticlePass(const woParticleTemplate* pt, float time, bool evaluates, Goes goes) {
   const int n = liveCount;
   int kept = n;  // the particles that stay are packed down from the top slot
   woParticle* previousKept = nullptr;
@@ -545,6 +526,7 @@ void woSegment::ParticlePass(const woParticleTemplate* pt, float time, Goes goes
     --kept;
     live[kept] = p;
     liveDeath[kept] = death;
+    if (livePosition) livePosition[kept] = evaluates ? woSortPosition{p->lastPosition, 0.0f} : livePosition[slot];
     previousKept = p;
   }
   if (unlinked) (previousKept ? previousKept->next : activeList) = nullptr;
@@ -552,6 +534,9 @@ void woSegment::ParticlePass(const woParticleTemplate* pt, float time, Goes goes
   if (kept > 0) {
     std::memmove(live, live + kept, static_cast<size_t>(liveCount) * sizeof(*live));
     std::memmove(liveDeath, liveDeath + kept, static_cast<size_t>(liveCount) * sizeof(*liveDeath));
+    if (livePosition) {
+      std::memmove(livePosition, livePosition + kept, static_cast<size_t>(liveCount) * sizeof(*livePosition));
+    }
   }
 }
 
@@ -600,10 +585,10 @@ bool woSegment::Update(woBSE* effect, float time) {
         for (int slot = liveCount - 1; slot >= 0; --slot) mActiveCount += live[slot]->Update(pt, time);
       }
     } else {
-      ParticlePass(pt, time, [&](woParticle*, float death) { return allGo || time >= death - TIME_EPSILON; });
+      ParticlePass(pt, time, false, [&](woParticle*, float death) { return allGo || time >= death - TIME_EPSILON; });
     }
   } else {
-    ParticlePass(pt, time, [&](woParticle* p, float) {
+    ParticlePass(pt, time, true, [&](woParticle* p, float) {
       bool goes;
       if (constant) {
         p->CheckCollision(effect, st, time);
@@ -726,7 +711,7 @@ void woSegment::Render(woBSE* effect, const renderEffectParms_t& parms, kyRender
   // A surface the drawing fills from its start may take the bounds the drawing gives.
   woDrawBounds drawnBounds = {};
   woParticleDraw draw = {effect, pt, &view, tri, time, burn, vertexLimit, indexLimit, perVerts, perIndexes,
-                         constant ? liveDeath : nullptr, vertsBefore == 0 ? &drawnBounds : nullptr};
+                         constant ? liveDeath : nullptr, vertsBefore == 0 ? &drawnBounds : nullptr, livePosition};
   int drawn = 0;
   if (!inverse) {
     // List order is the table from its top slot down.
@@ -773,8 +758,11 @@ void woSegment::RenderTrails(woBSE* effect, const renderEffectParms_t& parms, ky
   const woSegmentTemplate* st = GetTemplate();
   const woParticleTemplate* pt = &st->particle;
   triSurface_t* tri = model->Surface(surfaceIndex + 1)->geometry;
-  for (woParticle* p = activeList; p; p = p->next) {
+  // The list runs from the top slot down.
+  int slot = liveCount - 1;
+  for (woParticle* p = activeList; p; p = p->next, --slot) {
     p->RenderMotionTrail(effect, pt, tri, parms, time, pt->trail->scale);
+    RefreshLivePosition(slot);
   }
   if (renderSystemUtilities) renderSystemUtilities->BoundTriSurf(tri);
 }
@@ -783,28 +771,26 @@ void woSegment::DepthSort(const kyVec3& viewOrigin) {
   const int n = std::min(liveCount, BSE_MAX_PARTICLES);
   if (n < 2) return;
   const int bottom = liveCount - n;
-  // A list already in order is left as it is.
-  if (InDepthOrder(live, liveCount - 1, bottom, viewOrigin)) return;
-  // Sorted as integers: the bits of a squared distance (never negative) rise with it, and a NaN's
-  // lie above every other, so that it sorts as the farthest as Nearer has it. The slot rides in the
-  // low half.
+  KeepLivePositions();
+  // keys[j] is slot bottom + j's; the list runs from the top slot down, so a list in depth order
+  // has its keys descending with the slot. One that is already in order is left as it is.
+  uint32_t keys[BSE_MAX_PARTICLES];
+  BSE_DepthKeys(livePosition + bottom, n, viewOrigin, keys);
+  if (BSE_KeysDescend(keys, n)) return;
+  // Sorted as integers with the slot in the low half, so that equal distances keep the slots'
+  // order.
   uint64_t entries[BSE_MAX_PARTICLES];
-  woParticle* sortedLive[BSE_MAX_PARTICLES];
-  float sortedDeath[BSE_MAX_PARTICLES];
-  for (int i = 0; i < n; ++i) {
-    const int from = liveCount - 1 - i;
-    const float distance = DistanceSqr(live[from], viewOrigin);
-    uint32_t bits;
-    std::memcpy(&bits, &distance, sizeof(bits));
-    if (distance != distance) bits = 0xffffffffu;
-    entries[i] = static_cast<uint64_t>(bits) << 32 | static_cast<uint32_t>(from);
-  }
+  for (int j = 0; j < n; ++j) entries[j] = static_cast<uint64_t>(keys[j]) << 32 | static_cast<uint32_t>(bottom + j);
   std::sort(entries, entries + n);
   // Nearest first: the list is relinked and the table rewritten in that order.
+  woParticle* sortedLive[BSE_MAX_PARTICLES];
+  float sortedDeath[BSE_MAX_PARTICLES];
+  woSortPosition sortedPosition[BSE_MAX_PARTICLES];
   for (int i = 0; i < n; ++i) {
     const uint32_t slot = static_cast<uint32_t>(entries[i]);
     sortedLive[i] = live[slot];
     sortedDeath[i] = liveDeath[slot];
+    sortedPosition[i] = livePosition[slot];
   }
   for (int i = 0; i < n - 1; ++i) sortedLive[i]->next = sortedLive[i + 1];
   sortedLive[n - 1]->next = nullptr;
@@ -812,6 +798,7 @@ void woSegment::DepthSort(const kyVec3& viewOrigin) {
   for (int i = 0; i < n; ++i) {
     live[liveCount - 1 - i] = sortedLive[i];
     liveDeath[liveCount - 1 - i] = sortedDeath[i];
+    livePosition[liveCount - 1 - i] = sortedPosition[i];
   }
 }
 
@@ -821,6 +808,7 @@ void woSegment::InitLightParticle(woBSE* effect, const woSegmentTemplate* st, fl
                              kyMat3(1, 0, 0, 0, 1, 0, 0, 0, 1));
   if (!p) return;
   p->CreateLight(effect, st, time);
+  RefreshLivePosition(liveCount - 1);
 }
 
 bool woSegment::UpdateLightParticle(woBSE* effect, const woSegmentTemplate* st, float time) {
@@ -828,6 +816,7 @@ bool woSegment::UpdateLightParticle(woBSE* effect, const woSegmentTemplate* st, 
   if (!p) return false;
   const bool constant = (st->flags & STFLAG_CONSTANT) != 0;
   p->SubmitLight(effect, &st->particle, time, constant);
+  RefreshLivePosition(liveCount - 1);
   if (constant) return false;
   if (time >= p->deathTime - TIME_EPSILON) {
     FreeParticle(p);

@@ -16,6 +16,7 @@ class woParticle;
 class woParticleTemplate;
 class woSegmentTemplate;
 struct renderEffectParms_t;
+struct woSortPosition;
 struct triSurface_t;
 
 // No segment holds more particles.
@@ -70,6 +71,12 @@ public:
   float LiveDeathTime(int position) const {
     return position >= 0 && position < liveCount ? liveDeath[liveCount - 1 - position] : 0.0f;
   }
+  // Sets the position-th live particle's lastPosition, and the depth sort's copy of it (for tests
+  // and benchmarks, which place particles where they want them).
+  void SetLivePosition(int position, const kyVec3& p);
+  // The depth sort's copy of the position-th live particle's lastPosition; null when the segment
+  // keeps none.
+  const woSortPosition* LiveSortPosition(int position) const;
 
   int index = -1;
   int kind = 0;
@@ -99,9 +106,10 @@ private:
   // Puts a live particle back on the free list.
   void FreeParticle(woParticle* particle);
   // The full particle pass: goes(p, death) says whether a live particle leaves; the others run
-  // their Update. Walks the live table in list order and keeps it packed.
+  // their Update. Walks the live table in list order and keeps it packed; evaluates says whether
+  // goes may have the particles evaluate their positions.
   template <class Goes>
-  void ParticlePass(const woParticleTemplate* pt, float time, Goes goes);
+  void ParticlePass(const woParticleTemplate* pt, float time, bool evaluates, Goes goes);
   void EmitterWork(woBSE* effect, float time, float due);
   void SpawnerWork(woBSE* effect);
   // The particles a surface is sized for.
@@ -117,6 +125,15 @@ private:
   woParticle** live = nullptr;
   float* liveDeath = nullptr;
   int liveCount = 0;
+  // For the depth sort, each live particle's lastPosition, mirroring live: made for "depthsort"
+  // segments (else by the first sort) and refreshed wherever the segment has a particle evaluate
+  // its position (drawing, trails, the full particle pass, lights), so the sort reads one packed
+  // array rather than a line of each record.
+  woSortPosition* livePosition = nullptr;
+
+  void KeepLivePositions();
+  // livePosition[slot] from the particle's record.
+  void RefreshLivePosition(int slot);
 };
 
 extern kyCVar bse_maxDecalDistance;

@@ -125,6 +125,7 @@ struct spriteRun_t {
   int numVerts, numIndexes;
   int vertexRoom, indexRoom;  // the counts a sprite may start from
   float* deaths;
+  woSortPosition* positions;
   __m128 left, up;
   __m128 axisColumns[3];
   __m128 currentOrigin;
@@ -155,6 +156,7 @@ inline bool DrawOne(spriteRun_t& run, woParticle* p, int slot) {
     run.tri->numVerts = run.numVerts;
     run.tri->numIndexes = run.numIndexes;
     p->Render(run.effect, run.pt, *run.view, run.tri, time, 1.0f);
+    if (run.positions) run.positions[slot].position = p->lastPosition;
     for (int v = run.numVerts; v < run.tri->numVerts; ++v) Bound(run, _mm_loadu_ps(&run.verts[v].position.x));
     run.numVerts = run.tri->numVerts;
     run.numIndexes = run.tri->numIndexes;
@@ -189,6 +191,7 @@ inline bool DrawOne(spriteRun_t& run, woParticle* p, int slot) {
     position = _mm_add_ps(MatTimes(run.axisColumns, world), MatTimes(run.axisColumns, delta));
   }
   Store3(p->lastPosition, position);
+  if (run.positions) Store3(run.positions[slot].position, position);
 
   // Colour, as GetColour has it.
   const __m128 fadeLanes = _mm_set1_ps(fade);
@@ -505,6 +508,15 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
       _mm_store_ss(lowOut + 2, _mm_movehl_ps(low, low));
       _mm_storel_pi(reinterpret_cast<__m64*>(highOut), high);
       _mm_store_ss(highOut + 2, _mm_movehl_ps(high, high));
+      if (run.positions) {
+        // The depth sort's copies, at the lanes' slots (their fourth floats stay 0).
+        float* lowCopy = &run.positions[slot + i * step].position.x;
+        float* highCopy = &run.positions[slot + (i + 4) * step].position.x;
+        _mm_storel_pi(reinterpret_cast<__m64*>(lowCopy), low);
+        _mm_store_ss(lowCopy + 2, _mm_movehl_ps(low, low));
+        _mm_storel_pi(reinterpret_cast<__m64*>(highCopy), high);
+        _mm_store_ss(highCopy + 2, _mm_movehl_ps(high, high));
+      }
     }
   }
 
@@ -660,6 +672,7 @@ int BSE_RenderSpriteRun(woParticle* const* particles, int first, int step, int c
                      draw.vertexLimit - draw.perVerts,
                      draw.indexLimit - draw.perIndexes,
                      draw.deaths,
+                     draw.positions,
                      {},
                      {},
                      {},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "corelib/Lib.h"
 #include "corelib/math/Math.h"
 #include "effects/BSE.h"
+#include "effects/DepthKeys.h"
 #include "effects/Particle.h"
 #include "effects/ParticleEvaluate.h"
 #include "effects/ParticleTemplate.h"
@@ -920,7 +922,7 @@ TEST_F(RunningEffect, DepthSortingPutsParticlesWithoutAPositionLast) {
   for (int i = 0; i < segment.NumLive(); ++i) {
     // Every third one lost, the others at shuffled distances.
     const float x = i % 3 == 1 ? nan : kyMath::RandomFloat(0.0f, 1000.0f);
-    segment.LiveParticle(i)->lastPosition = kyVec3(x, 0.0f, 0.0f);
+    segment.SetLivePosition(i, kyVec3(x, 0.0f, 0.0f));
   }
   segment.DepthSort(kyVec3(-1.0f, 0.0f, 0.0f));
   std::vector<float> xs;
@@ -937,6 +939,180 @@ TEST_F(RunningEffect, DepthSortingPutsParticlesWithoutAPositionLast) {
   const woParticle* head = segment.GetActiveList();
   segment.DepthSort(kyVec3(-1.0f, 0.0f, 0.0f));
   EXPECT_EQ(segment.GetActiveList(), head);
+}
+
+// The depth order over inputs of every shape: nearest first, a NaN distance as the farthest, and
+// particles at equal distances in the reverse of their list order when the list is reordered; a
+// list already in order (ties too) is left as it is. 300 particles run the wide key loop and its
+// tail, 5 only the tail.
+TEST_F(RunningEffect, DepthSortingOrdersEveryShapeOfList) {
+  struct Case {
+    const char* name;
+    float (*x)(int i, int n);  // the x of list position i, viewed from x = -1
+  };
+  const Case cases[] = {
+      {"sorted", [](int i, int) { return static_cast<float>(i); }},
+      {"sortedWithTies", [](int i, int) { return static_cast<float>(i / 3); }},
+      {"reverse", [](int i, int n) { return static_cast<float>(n - i); }},
+      {"random", [](int, int) { return kyMath::RandomFloat(0.0f, 1000.0f); }},
+      {"ties", [](int i, int) { return static_cast<float>((i * 7) % 4); }},
+      {"nanAndInfinity",
+       [](int i, int) { return i % 5 == 0 ? std::nanf("") : i % 5 == 1 ? 1e30f : static_cast<float>(-i); }},
+      {"allEqual", [](int, int) { return 3.0f; }},
+  };
+  woDeclEffect* decl300 = Effect("sortShapes300", "spawner a { count 300, 300 depthsort sprite { duration 2, 2 } }");
+  woDeclEffect* decl5 = Effect("sortShapes5", "spawner a { count 5, 5 depthsort sprite { duration 2, 2 } }");
+  for (woDeclEffect* decl : {decl300, decl5}) {
+    for (const Case& c : cases) {
+      kyEffectRun run(decl);
+      run.Play(0.0f);
+      run.Service(0.1f);
+      woSegment& segment = run.Effect().GetSegment(0);
+      const int n = segment.NumLive();
+      ASSERT_GE(n, 5);
+      kyMath::randomSeed = 3;
+      std::vector<const woParticle*> before;
+      std::vector<float> distance;
+      for (int i = 0; i < n; ++i) {
+        woParticle* p = segment.LiveParticle(i);
+        const float x = c.x(i, n);
+        segment.SetLivePosition(i, kyVec3(x, 0.0f, 0.0f));
+        before.push_back(p);
+        distance.push_back((kyVec3(x, 0.0f, 0.0f) - kyVec3(-1.0f, 0.0f, 0.0f)).LengthSqr());
+      }
+      // Expected: nearest first, NaN last, ties later-listed first, unless the list was already
+      // in that order.
+      const auto nearer = [&](int a, int b) {
+        const float da = distance[static_cast<size_t>(a)], db = distance[static_cast<size_t>(b)];
+        return std::isnan(db) ? !std::isnan(da) : da < db;
+      };
+      std::vector<int> order(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+      const bool inOrder = std::is_sorted(order.begin(), order.end(), nearer);
+      if (!inOrder) {
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return nearer(a, b) || (!nearer(b, a) && a > b); });
+      }
+      segment.DepthSort(kyVec3(-1.0f, 0.0f, 0.0f));
+      int position = 0;
+      for (const woParticle* p = segment.GetActiveList(); p; p = p->next, ++position) {
+        ASSERT_LT(position, n) << c.name;
+        EXPECT_EQ(p, before[static_cast<size_t>(order[static_cast<size_t>(position)])])
+            << c.name << " " << n << " at " << position;
+        EXPECT_EQ(segment.LiveParticle(position), p) << c.name;
+      }
+      EXPECT_EQ(position, n) << c.name;
+    }
+  }
+}
+
+// Through spawns and deaths (the live table packed again and again) each sort still orders the
+// live particles by their last positions.
+TEST_F(RunningEffect, DepthSortingHoldsThroughSpawnsAndDeaths) {
+  woDeclEffect* decl = Effect("sortChurn", "emitter a { duration 10, 10 rate 400, 400 depthsort sprite { duration "
+                                           "0.05, 0.4 start { velocity { box -300, -300, -300, 300, 300, 300 } } } }");
+  kyEffectRun run(decl);
+  run.Play(0.0f);
+  const kyVec3 view(-200.0f, 50.0f, 10.0f);
+  int sorted = 0;
+  for (int frame = 1; frame <= 40; ++frame) {
+    const float t = 0.016f * static_cast<float>(frame);
+    run.Service(t);
+    run.Render(t, view);
+    woSegment& segment = run.Effect().GetSegment(0);
+    segment.DepthSort(view);
+    float previous = -1.0f;
+    int position = 0;
+    for (const woParticle* p = segment.GetActiveList(); p; p = p->next, ++position) {
+      const float distance = (p->lastPosition - view).LengthSqr();
+      EXPECT_GE(distance, previous) << "frame " << frame << " position " << position;
+      previous = distance;
+      EXPECT_EQ(segment.LiveParticle(position), p);
+    }
+    EXPECT_EQ(position, segment.NumLive());
+    sorted += position > 10 ? 1 : 0;
+  }
+  EXPECT_GT(sorted, 30) << "the segment kept particles to sort";
+}
+
+// The wide key loop gives the plain loop's bits for NaNs, infinities, signed zeros, tiny and huge
+// coordinates, and every count up to past a block; the order test agrees too.
+TEST_F(RunningEffect, DepthKeysAreThePlainLoopsBitForBit) {
+  const float values[] = {0.0f, -0.0f, 1.0f, -3.5f, 1e-40f, 1e19f, -1e19f, 3e38f, std::nanf(""),
+                          -std::nanf(""), std::numeric_limits<float>::infinity(), 0.1f, 7.25f};
+  std::vector<woSortPosition> positions(64);
+  kyMath::randomSeed = 11;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    positions[i].position = kyVec3(values[i % 13], values[(i * 5 + 1) % 13], values[(i * 7 + 3) % 13]);
+    if (i % 4 == 3) positions[i].position = kyVec3(kyMath::RandomFloat(-100.0f, 100.0f), 2.0f, -1.0f);
+    positions[i].zero = 0.0f;
+  }
+  // From the start and from one row in (a sort's first slot need not be the table's).
+  for (const kyVec3& origin : {kyVec3(0.0f, 0.0f, 0.0f), kyVec3(-1.5f, 2.0f, 1e10f)}) {
+    for (int n : {1, 7, 8, 9, 17, 63}) {
+     for (size_t start : {size_t{0}, size_t{1}}) {
+      const woSortPosition* rows = positions.data() + start;
+      std::vector<uint32_t> wide(static_cast<size_t>(n)), plain(static_cast<size_t>(n));
+      BSE_DepthKeys(rows, n, origin, wide.data(), true);
+      BSE_DepthKeys(rows, n, origin, plain.data(), false);
+      EXPECT_EQ(wide, plain) << n;
+      for (int i = 0; i < n; ++i) {
+        const float d = (rows[i].position - origin).LengthSqr();
+        uint32_t bits;
+        std::memcpy(&bits, &d, sizeof(bits));
+        EXPECT_EQ(plain[static_cast<size_t>(i)], std::isnan(d) ? 0xffffffffu : bits) << i;
+      }
+     }
+    }
+  }
+  // Descending runs of 1 .. 40 keys, each broken in turn at every place.
+  for (int n = 1; n <= 40; ++n) {
+    std::vector<uint32_t> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = 0xfffffff0u - static_cast<uint32_t>(i / 2) * 0x800000u;
+    EXPECT_TRUE(BSE_KeysDescend(keys.data(), n, true)) << n;
+    EXPECT_TRUE(BSE_KeysDescend(keys.data(), n, false)) << n;
+    for (int at = 1; at < n; ++at) {
+      std::vector<uint32_t> broken = keys;
+      broken[static_cast<size_t>(at)] = broken[static_cast<size_t>(at - 1)] + 1;
+      EXPECT_FALSE(BSE_KeysDescend(broken.data(), n, true)) << n << " " << at;
+      EXPECT_FALSE(BSE_KeysDescend(broken.data(), n, false)) << n << " " << at;
+    }
+  }
+}
+
+// A sorting segment's copy of the positions follows every way a particle's position is written:
+// the sprite run, a sprite's own Render (offsets), burn copies, motion trails, lines and strips.
+TEST_F(RunningEffect, ASortingSegmentsPositionCopyFollowsEveryWriter) {
+  const char* bodies[] = {
+      "sprite { duration 2, 2 start { velocity { box -50, -50, -50, 50, 50, 50 } } }",
+      "sprite { duration 2, 2 start { offset { box -5, -5, -5, 5, 5, 5 } angle { box 0, 0, 0, 1, 1, 1 } } }",
+      "sprite { duration 2, 2 trailType burn trailCount 3, 3 trailTime 0.2, 0.2 start { velocity { point 100, 0, 0 } "
+      "} }",
+      "sprite { duration 2, 2 trailType motion trailCount 3, 3 trailTime 0.2, 0.2 start { velocity { point 0, 100, 0 "
+      "} } }",
+      "line { duration 2, 2 start { velocity { box -50, -50, -50, 50, 50, 50 } length { point 10, 0, 0 } } }",
+      "linked { duration 2, 2 start { velocity { box -50, -50, -50, 50, 50, 50 } } }",
+  };
+  int k = 0;
+  for (const char* body : bodies) {
+    woDeclEffect* decl = Effect("copyFollows" + std::to_string(k++),
+                                std::string("spawner a { count 20, 20 depthsort ") + body + " }");
+    kyEffectRun run(decl);
+    run.Play(0.0f);
+    run.Service(0.1f);
+    for (float t : {0.3f, 0.5f, 0.9f}) {
+      run.Service(t);
+      run.Render(t, kyVec3(-500.0f, 20.0f * t, 0.0f));
+      const woSegment& segment = run.Effect().GetSegment(0);
+      ASSERT_EQ(segment.NumLive(), 20) << body;
+      for (int i = 0; i < segment.NumLive(); ++i) {
+        const woParticle* p = segment.LiveParticle(i);
+        const woSortPosition* copy = segment.LiveSortPosition(i);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(std::memcmp(&copy->position, &p->lastPosition, sizeof(kyVec3)), 0) << body << " " << i;
+        EXPECT_EQ(copy->zero, 0.0f);
+      }
+    }
+  }
 }
 
 // Segments draw their sprites in one run of their own; what it writes (every byte of the vertexes
