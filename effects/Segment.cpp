@@ -58,6 +58,33 @@ const woSegmentTemplate* TemplateOf(const woDeclEffect* decl, int index) {
 
 kyRenderWorld* GameWorld() { return gameSession ? gameSession->GameRenderWorld() : nullptr; }
 
+// Entries (key << 32 | slot) put in ascending order of their keys, 11 bits of the key at a time
+// from the lowest; each counting pass is stable, so entries of equal keys keep the order they came
+// in, and a pass over bits every key shares is skipped. Returns whichever of from and to holds
+// them. n is at most BSE_MAX_PARTICLES, so the counts fit in 16 bits.
+const uint64_t* SortByKey(uint64_t* from, uint64_t* to, int n) {
+  constexpr int DIGIT_BITS = 11, DIGITS = 1 << DIGIT_BITS, PASSES = 3;
+  uint16_t counts[PASSES][DIGITS] = {};
+  for (int i = 0; i < n; ++i) {
+    const uint32_t key = static_cast<uint32_t>(from[i] >> 32);
+    for (int pass = 0; pass < PASSES; ++pass) ++counts[pass][(key >> (pass * DIGIT_BITS)) & (DIGITS - 1)];
+  }
+  for (int pass = 0; pass < PASSES; ++pass) {
+    uint16_t* count = counts[pass];
+    const int shift = 32 + pass * DIGIT_BITS;
+    if (count[(from[0] >> shift) & (DIGITS - 1)] == n) continue;
+    uint16_t place = 0;
+    for (int d = 0; d < DIGITS; ++d) {
+      const uint16_t c = count[d];
+      count[d] = place;
+      place = static_cast<uint16_t>(place + c);
+    }
+    for (int i = 0; i < n; ++i) to[count[(from[i] >> shift) & (DIGITS - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  return from;
+}
+
 }  // namespace
 
 const woSegmentTemplate* woSegment::GetTemplate() const { return TemplateOf(decl, index); }
@@ -777,17 +804,18 @@ void woSegment::DepthSort(const kyVec3& viewOrigin) {
   uint32_t keys[BSE_MAX_PARTICLES];
   BSE_DepthKeys(livePosition + bottom, n, viewOrigin, keys);
   if (BSE_KeysDescend(keys, n)) return;
-  // Sorted as integers with the slot in the low half, so that equal distances keep the slots'
-  // order.
-  uint64_t entries[BSE_MAX_PARTICLES];
-  for (int j = 0; j < n; ++j) entries[j] = static_cast<uint64_t>(keys[j]) << 32 | static_cast<uint32_t>(bottom + j);
-  std::sort(entries, entries + n);
+  // Equal distances keep the order of their slots.
+  uint64_t entries[2][BSE_MAX_PARTICLES];
+  for (int j = 0; j < n; ++j) {
+    entries[0][j] = static_cast<uint64_t>(keys[j]) << 32 | static_cast<uint32_t>(bottom + j);
+  }
+  const uint64_t* sorted = SortByKey(entries[0], entries[1], n);
   // Nearest first: the list is relinked and the table rewritten in that order.
   woParticle* sortedLive[BSE_MAX_PARTICLES];
   float sortedDeath[BSE_MAX_PARTICLES];
   woSortPosition sortedPosition[BSE_MAX_PARTICLES];
   for (int i = 0; i < n; ++i) {
-    const uint32_t slot = static_cast<uint32_t>(entries[i]);
+    const uint32_t slot = static_cast<uint32_t>(sorted[i]);
     sortedLive[i] = live[slot];
     sortedDeath[i] = liveDeath[slot];
     sortedPosition[i] = livePosition[slot];
