@@ -360,31 +360,64 @@ int R_ClipBehindPlane(const kyVec5* p, const double* dists, int n, const kyPlane
       snapTo[numSnaps++] = bits >> 31 ? plane.d : -plane.d;
     }
   }
+  // The crossing on an edge, from its end within the plane, so both windings sharing the edge get
+  // the same point; the ratio of the negated distances is that of the distances.
+  auto crossing = [&](int i, int j) {
+    const bool fromI = dists[i] < 0.0;
+    const kyVec5& from = fromI ? p[i] : p[j];
+    const kyVec5& to = fromI ? p[j] : p[i];
+    const double dFrom = fromI ? dists[i] : dists[j], dTo = fromI ? dists[j] : dists[i];
+    const float t = static_cast<float>(dFrom / (dFrom - dTo));
+    kyVec5 mid(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z),
+               from.s + t * (to.s - from.s), from.t + t * (to.t - from.t));
+    for (int k = 0; k < numSnaps; k++) mid[snapAxes[k]] = snapTo[k];
+    return mid;
+  };
+  if (n >= 2 && n <= 64) {
+    // The sides as bit masks: an edge crosses where its ends lie strictly on either side.
+    uint64_t beyond = 0, within = 0;
+    for (int i = 0; i < n; i++) {
+      beyond |= static_cast<uint64_t>(dists[i] > 0.0) << i;
+      within |= static_cast<uint64_t>(dists[i] < 0.0) << i;
+    }
+    const uint64_t beyondNext = (beyond >> 1) | ((beyond & 1) << (n - 1));
+    const uint64_t withinNext = (within >> 1) | ((within & 1) << (n - 1));
+    const uint64_t crosses = (within & beyondNext) | (beyond & withinNext);
+    if (__builtin_popcountll(crosses) == 2) {
+      // A part cut once on each side, the common case: the points up to each crossing written in
+      // turn and counted when kept, so which are kept takes no branch, and the crossing after them.
+      const int first = __builtin_ctzll(crosses), second = __builtin_ctzll(crosses & (crosses - 1));
+      int count = 0, i = 0;
+      for (; i <= first; i++) {
+        out[count] = p[i];
+        count += !(beyond >> i & 1);
+      }
+      out[count++] = crossing(first, first + 1);
+      for (; i <= second; i++) {
+        out[count] = p[i];
+        count += !(beyond >> i & 1);
+      }
+      out[count++] = crossing(second, second + 1 == n ? 0 : second + 1);
+      for (; i < n; i++) {
+        out[count] = p[i];
+        count += !(beyond >> i & 1);
+      }
+      return count;
+    }
+  }
   const int budget = n + 4;
   int count = 0;
-  double di = dists[0];
   for (int i = 0; i < n; i++) {
     const int j = i + 1 == n ? 0 : i + 1;
-    const double dj = dists[j];
+    const double di = dists[i], dj = dists[j];
     if (!(di > 0.0)) {
       out[count < budget ? count : budget] = p[i];
       count++;
     }
     if ((di < 0.0 && dj > 0.0) || (di > 0.0 && dj < 0.0)) {
-      // From the edge's front end, so both windings sharing the edge get the same point; the ratio
-      // of the negated distances is that of the distances.
-      const bool fromI = di < 0.0;
-      const kyVec5& from = fromI ? p[i] : p[j];
-      const kyVec5& to = fromI ? p[j] : p[i];
-      const double dFrom = fromI ? di : dj, dTo = fromI ? dj : di;
-      const float t = static_cast<float>(dFrom / (dFrom - dTo));
-      kyVec5 mid(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z),
-                 from.s + t * (to.s - from.s), from.t + t * (to.t - from.t));
-      for (int k = 0; k < numSnaps; k++) mid[snapAxes[k]] = snapTo[k];
-      out[count < budget ? count : budget] = mid;
+      out[count < budget ? count : budget] = crossing(i, j);
       count++;
     }
-    di = dj;
   }
   return count < budget ? count : budget;
 }
