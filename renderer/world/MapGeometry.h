@@ -160,7 +160,11 @@ struct areaLink {
   }
 };
 
-struct worldArea_t {
+// Laid out for the view flow, which enters every reached area once or more a view: what it reads
+// on each entry (the stamps, the portal list and the head of each reference ring) comes first,
+// in the record's first lines, and the rest after. A record starts a cache line, so every area
+// has the same layout in lines.
+struct alignas(64) worldArea_t {
   worldArea_t() {
     entityRefs.MakeRing();
     lightRefs.MakeRing();
@@ -170,13 +174,6 @@ struct worldArea_t {
   worldArea_t(const worldArea_t&) = delete;
   worldArea_t& operator=(const worldArea_t&) = delete;
 
-  int32_t areaNum = 0;
-  int32_t connectedAreaNum[3] = {};
-  int32_t regionNums[5] = {};
-  int32_t connectedGroup = 0;
-  int32_t areaPortalFlags = 0;
-  // Non-zero: entities flagged RENDERENTITY_FLAG_AREA_UNLIT whose origin stands here take no light.
-  uint8_t entitiesUnlit = 0;
   int32_t viewCount = 0;
   // Visit marks of the flows through portals: the flow that last linked the area, and the planes
   // (by serial) it was last entered under.
@@ -189,6 +186,13 @@ struct worldArea_t {
   areaLink lightRefs = {};
   areaLink effectRefs = {};
   areaLink cullSectorLinks = {};
+  int32_t areaNum = 0;
+  int32_t connectedAreaNum[3] = {};
+  int32_t regionNums[5] = {};
+  int32_t connectedGroup = 0;
+  int32_t areaPortalFlags = 0;
+  // Non-zero: entities flagged RENDERENTITY_FLAG_AREA_UNLIT whose origin stands here take no light.
+  uint8_t entitiesUnlit = 0;
   const zuDeclAmbientCubeMap* ambientCubeMap = nullptr;
   envVolume_t* envVolumes = nullptr;  // owned, newest first
   // The ambient cube-map volume lights standing in the area, linked through nextAmbientVolume.
