@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <vector>
 
 inline double Seconds() {
@@ -15,14 +16,16 @@ inline double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Each iteration runs ours and the reference `pairs` times, alternating which goes first; each
-// side's figure is the median of its runs, so a run the scheduler interrupted counts for neither.
-// The iteration time is ours (register the benchmark with UseManualTime); the reference's mean
-// is the counter "paired_ref_seconds" that scripts/bench_ratios.py sets beside it.
+// What RunPairedMediansPrepared takes for no preparation: the two runs then meet at one clock reading.
+struct pairedNoPrepare_t {
+  void operator()() const {}
+};
+
 // As RunPairedMedians below, with prepare() run untimed before each run of ours (to put back the
 // input that ours changed).
 template <typename State, typename Prepare, typename Ours, typename Reference>
 void RunPairedMediansPrepared(State& state, int pairs, Prepare&& prepare, Ours&& ours, Reference&& reference) {
+  constexpr bool prepares = !std::is_same<std::decay_t<Prepare>, pairedNoPrepare_t>::value;
   double referenceSeconds = 0;
   std::vector<double> oursTimes(static_cast<size_t>(pairs)), referenceTimes(static_cast<size_t>(pairs));
   for (auto _ : state) {
@@ -39,9 +42,12 @@ void RunPairedMediansPrepared(State& state, int pairs, Prepare&& prepare, Ours&&
       } else {
         const double start = Seconds();
         reference();
-        referenceSeconds1 = Seconds() - start;
-        prepare();
-        const double middle = Seconds();
+        double middle = Seconds();
+        referenceSeconds1 = middle - start;
+        if (prepares) {
+          prepare();
+          middle = Seconds();
+        }
         ours();
         oursSeconds = Seconds() - middle;
       }
@@ -54,23 +60,11 @@ void RunPairedMediansPrepared(State& state, int pairs, Prepare&& prepare, Ours&&
   state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
 }
 
+// Each iteration runs ours and the reference `pairs` times, alternating which goes first; each
+// side's figure is the median of its runs, so a run the scheduler interrupted counts for neither.
+// The iteration time is ours (register the benchmark with UseManualTime); the reference's mean
+// is the counter "paired_ref_seconds" that scripts/bench_ratios.py sets beside it.
 template <typename State, typename Ours, typename Reference>
 void RunPairedMedians(State& state, int pairs, Ours&& ours, Reference&& reference) {
-  double referenceSeconds = 0;
-  std::vector<double> oursTimes(static_cast<size_t>(pairs)), referenceTimes(static_cast<size_t>(pairs));
-  for (auto _ : state) {
-    for (int pair = 0; pair < pairs; pair++) {
-      const bool oursFirst = (pair & 1) == 0;
-      const double start = Seconds();
-      oursFirst ? ours() : reference();
-      const double middle = Seconds();
-      oursFirst ? reference() : ours();
-      const double end = Seconds();
-      oursTimes[static_cast<size_t>(pair)] = oursFirst ? middle - start : end - middle;
-      referenceTimes[static_cast<size_t>(pair)] = oursFirst ? end - middle : middle - start;
-    }
-    state.SetIterationTime(Median(oursTimes));
-    referenceSeconds += Median(referenceTimes);
-  }
-  state.counters["paired_ref_seconds"] = referenceSeconds / static_cast<double>(state.iterations());
+  RunPairedMediansPrepared(state, pairs, pairedNoPrepare_t{}, ours, reference);
 }
