@@ -105,6 +105,16 @@ std::vector<float> Births(const woSegment& segment) {
   return births;
 }
 
+// Gives the run's effect a colour beyond 0..1 and a material colour, then plays it and serves its
+// first tenth of a second.
+void StartColoured(kyEffectRun& run) {
+  const float colour[5] = {0.8f, 0.6f, 1.0f, 0.7f, 1.3f};
+  for (int i = 0; i < 5; ++i) run.def.record.shaderParms[REF_COLOR_PARM + i] = colour[i];
+  for (int i = 0; i < 3; ++i) run.def.record.values[REFV_MATERIAL_COLOR + i] = 0.5f + 0.25f * static_cast<float>(i);
+  run.Play(0.0f);
+  run.Service(0.1f);
+}
+
 // Draws the effect at seconds and holds what its first segment wrote (every vertex and index byte,
 // the surface's bounds and each particle's last position) against one Render of each of its
 // sprites, from the view the segment builds, and the bounds of what those wrote.
@@ -1150,11 +1160,7 @@ TEST_F(RunningEffect, ASegmentsSpritesAreWhatEachSpritesRenderWrites) {
     ASSERT_NE(decl, nullptr);
     EXPECT_EQ(Warnings(), "");
     kyEffectRun run(decl);
-    const float colour[5] = {0.8f, 0.6f, 1.0f, 0.7f, 1.3f};
-    for (int i = 0; i < 5; ++i) run.def.record.shaderParms[REF_COLOR_PARM + i] = colour[i];
-    for (int i = 0; i < 3; ++i) run.def.record.values[REFV_MATERIAL_COLOR + i] = 0.5f + 0.25f * static_cast<float>(i);
-    run.Play(0.0f);
-    run.Service(0.1f);
+    StartColoured(run);
     // The effect moves and turns before it is drawn, so positions are carried into its new frame.
     const float turn = 0.3f;
     const kyVec3 rows[3] = {kyVec3(std::cos(turn), std::sin(turn), 0), kyVec3(-std::sin(turn), std::cos(turn), 0),
@@ -1213,11 +1219,7 @@ TEST_F(RunningEffect, SpritesOfEveryKindAreWhatEachSpritesRenderWrites) {
     ASSERT_NE(decl, nullptr);
     EXPECT_EQ(Warnings(), "");
     kyEffectRun run(decl);
-    const float colour[5] = {0.8f, 0.6f, 1.0f, 0.7f, 1.3f};
-    for (int i = 0; i < 5; ++i) run.def.record.shaderParms[REF_COLOR_PARM + i] = colour[i];
-    for (int i = 0; i < 3; ++i) run.def.record.values[REFV_MATERIAL_COLOR + i] = 0.5f + 0.25f * static_cast<float>(i);
-    run.Play(0.0f);
-    run.Service(0.1f);
+    StartColoured(run);
     // Turned about a slanted axis, so that no product of the frame change is by 0 or 1.
     const float yaw = 0.3f, roll = 0.5f;
     const kyVec3 rows[3] = {kyVec3(std::cos(yaw), std::sin(yaw) * std::cos(roll), std::sin(yaw) * std::sin(roll)),
