@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "effects/BSE.h"
 #include "effects/GameServices.h"
 #include "effects/Particle.h"
+#include "effects/Segment.h"
 #include "framework/common/CommonLocal.h"
 #include "renderer/RenderEffect.h"
 #include "renderer/model/RenderModel.h"
@@ -326,6 +328,38 @@ TEST_F(EffectWorld, BouncingParticlesComeToRestOnTheFloorAndRemoveEndsOthersAtIm
   EXPECT_EQ(game.traces, 0);
   bseManagerLocal.FreeEffect(&def);
   bse_physics.SetBool(true);
+}
+
+// Particles that fall and bounce move only through the collision pass (nothing draws them here); a
+// depth-sorting segment's copy follows them, so its sort orders them as their positions do.
+TEST_F(EffectWorld, BouncingParticlesOfASortingSegmentSortByWhereTheyAre) {
+  woDeclEffect* decl = Effect("bouncySorted", "spawner a { count 40, 40 depthsort sprite { duration 5, 5 gravity 1, "
+                                              "1 impact { bounce 0.5 } start { position { box -30, -30, 0, 30, 30, "
+                                              "30 } velocity { box -40, -40, -40, 40, 40, 40 } } } }");
+  woRenderEffectLocal def;
+  Start(def, decl, false, kyVec3(0.0f, 0.0f, 20.0f));
+  const kyVec3 view(-100.0f, 30.0f, 5.0f);
+  int traced = 0;
+  for (int ms = 10; ms <= 1500; ms += 20) {
+    const int tracesBefore = game.traces;
+    Service(def, ms * 0.001f);
+    traced += game.traces > tracesBefore ? 1 : 0;
+    woSegment& segment = def.instance->GetSegment(0);
+    ASSERT_EQ(segment.NumLive(), 40);
+    segment.DepthSort(view);
+    float previous = -1.0f;
+    int position = 0;
+    for (const woParticle* p = segment.GetActiveList(); p; p = p->next, ++position) {
+      const woSortPosition* copy = segment.LiveSortPosition(position);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(std::memcmp(&copy->position, &p->lastPosition, sizeof(kyVec3)), 0) << ms << " ms, " << position;
+      const float distance = (p->lastPosition - view).LengthSqr();
+      EXPECT_GE(distance, previous) << ms << " ms, " << position;
+      previous = distance;
+    }
+  }
+  EXPECT_GT(traced, 10) << "the particles were traced";
+  bseManagerLocal.FreeEffect(&def);
 }
 
 // After a warm-up, servicing and drawing 50 running effects of every kind leaves the heap alone; only
