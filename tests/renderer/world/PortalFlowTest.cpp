@@ -464,6 +464,42 @@ TEST(PortalClip, ClippingBehindAPlaneKeepsWhatTheWindingsOwnClipKeeps) {
     ASSERT_EQ(ours, theirs) << "case " << i;
   }
   EXPECT_GT(cases, 200);
+
+  // Parts of up to 64 points have their sides kept as bits of one word; wider ones, as the flow's
+  // clipping buffers allow, are clipped one point at a time. Each cut across two edges of either
+  // half, across the closing edge, or through the last point.
+  for (int n : {62, 63, 64, 65, 90}) {
+    for (int cut = 0; cut < 4; cut++) {
+      kyGrowingWinding w;
+      for (int k = 0; k < n; k++) {
+        const float angle = (k + 0.5f) * 2.0f * kyMath::PI / n;
+        w.AddPoint(kyVec5(50.0f * std::cos(angle), 50.0f * std::sin(angle), 3.0f, k * 0.01f, 1.0f - k * 0.01f));
+      }
+      kyPlane plane;
+      if (cut == 0) {
+        plane = kyPlane(0, 1.0f, 0, -10.0f);  // two edges of the first half
+      } else if (cut == 1) {
+        plane = kyPlane(0, -1.0f, 0, -10.0f);  // two edges of the second half
+      } else if (cut == 2) {
+        plane = kyPlane(0, 1.0f, 0, 0.0f);  // the closing edge and the one opposite
+      } else {
+        plane.SetNormal(kyVec3(0.3f, 0.9f, 0.0f));
+        plane.Normalize();
+        plane.FitThroughPoint(w[n - 1].ToVec3());
+      }
+      std::vector<double> dists(static_cast<size_t>(n));
+      for (int k = 0; k < n; k++) {
+        dists[k] = double(plane.a) * w[k].x + double(plane.b) * w[k].y + double(plane.c) * w[k].z + double(plane.d);
+      }
+      std::vector<kyVec5> out(static_cast<size_t>(n + 5));
+      const int count = R_ClipBehindPlane(w.Points(), dists.data(), n, plane, out.data());
+      ASSERT_TRUE(w.ClipInPlace(-plane, 0.0f));
+      ASSERT_EQ(count, w.GetNumPoints()) << n << " points, cut " << cut;
+      for (int k = 0; k < count; k++) {
+        ASSERT_EQ(std::memcmp(&out[k], &w[k], sizeof(kyVec5)), 0) << n << " points, cut " << cut << ", point " << k;
+      }
+    }
+  }
 }
 
 // Siding a part four points at a time answers as one point at a time, bit for bit: the first plane
