@@ -640,7 +640,45 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   DeliverViewCone(start, nullptr, 0, 0, first.rect);
   kyGrowingWinding w;
   portalClipStack_t element = first;
-  for (int a : sorted) {
+  // The sorted areas lie all over the area array, and their references and portals all over the
+  // heap: what entering an area and testing its exits reads is asked for some areas ahead, in
+  // three steps, each of which finds the addresses the next one asks for.
+  constexpr size_t RECORDS_AHEAD = 6, LINKS_AHEAD = 3, TARGETS_AHEAD = 1;
+  const size_t numSorted = sorted.size();
+  const int* order = sorted.data();
+  const flowExits_t* exitsOf = viewFlowExitsOf.data();
+  const areaPortal_t* const* exitList = exits.data();
+  for (size_t i = 0; i < numSorted; i++) {
+    const int a = order[i];
+    if (i + RECORDS_AHEAD < numSorted) {
+      const int ahead = order[i + RECORDS_AHEAD];
+      const worldArea_t& area = portalAreas[ahead];
+      __builtin_prefetch(&area.viewCount);
+      __builtin_prefetch(&area.lightRefs.inAreaNext);
+      __builtin_prefetch(&area.effectRefs.inAreaNext);
+      __builtin_prefetch(&areaScreenRect[ahead]);
+      const flowExits_t of = exitsOf[ahead];
+      for (int e = of.first; e < of.first + of.count; e++) __builtin_prefetch(exitList[e]);
+    }
+    if (i + LINKS_AHEAD < numSorted) {
+      const int ahead = order[i + LINKS_AHEAD];
+      __builtin_prefetch(portalAreas[ahead].entityRefs.inAreaNext);
+      const flowExits_t of = exitsOf[ahead];
+      for (int e = of.first; e < of.first + of.count; e++) {
+        __builtin_prefetch(exitList[e]->doublePortal);
+        __builtin_prefetch(exitList[e]->w);
+      }
+    }
+    if (i + TARGETS_AHEAD < numSorted) {
+      const int ahead = order[i + TARGETS_AHEAD];
+      const worldArea_t& area = portalAreas[ahead];
+      const areaLink* ref = area.entityRefs.inAreaNext;
+      if (ref != &area.entityRefs) __builtin_prefetch(&ref->entity->flowViewCount);
+      const flowExits_t of = exitsOf[ahead];
+      for (int e = of.first; e < of.first + of.count; e++) {
+        if (const kyWinding* portal = exitList[e]->w) __builtin_prefetch(portal->Points());
+      }
+    }
     for (int c = viewFlowHeads[a]; c >= 0; c = viewFlowCones[c].next) {
       const flowCone_t cone = viewFlowCones[c];
       if (!cone.portal) {
