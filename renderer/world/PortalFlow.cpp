@@ -537,6 +537,28 @@ void kyRenderWorldLocal::GrowViewFlowPoints(int count) {
   viewFlowPoints.resize((static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count)) * 2);
 }
 
+namespace {
+
+// The lines of an entity's def that its first entry in a view reads: the admission tests, the
+// placement its view entity is made from, and the marks of the view that made it.
+inline void PrefetchFlowEntity(const kyRenderEntityLocal* def) {
+  const renderEntity_t& r = def->record;
+  __builtin_prefetch(&def->flowViewCount);
+  __builtin_prefetch(&r.viewFilters);
+  __builtin_prefetch(&r.model);
+  __builtin_prefetch(&r.origin);
+  __builtin_prefetch(&r.axis[2]);
+  __builtin_prefetch(&r.soundEmitter);
+  __builtin_prefetch(&r.maxVisibleDistance);
+  __builtin_prefetch(&r.overrideCubeMap);
+  __builtin_prefetch(&def->localToWorld[0]);
+  __builtin_prefetch(&def->localToWorld[15]);
+  __builtin_prefetch(&def->areaBounds);
+  __builtin_prefetch(&def->ambientCubeMap);
+}
+
+}  // namespace
+
 void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
                                          const kyScreenRect& rect) {
   for (int c = viewFlowHeads[areaNum]; c >= 0; c = viewFlowCones[c].next) {
@@ -606,6 +628,15 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   viewFlowIndegree[start] = 0;
   reached.push_back(start);
   for (size_t i = 0; i < reached.size(); i++) {
+    // Areas reached wait in turn: their records, and then their first portals, are asked for a
+    // few turns ahead.
+    if (i + 2 < reached.size()) __builtin_prefetch(&portalAreas[reached[i + 2]].portals);
+    if (i + 1 < reached.size()) {
+      if (const areaPortal_t* p = portalAreas[reached[i + 1]].portals) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(p->doublePortal);
+      }
+    }
     flowExits_t& of = viewFlowExitsOf[reached[i]];
     of.first = static_cast<int32_t>(exits.size());
     for (const areaPortal_t* p = portalAreas[reached[i]].portals; p; p = p->next) {
@@ -673,7 +704,7 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       const int ahead = order[i + TARGETS_AHEAD];
       const worldArea_t& area = portalAreas[ahead];
       const areaLink* ref = area.entityRefs.inAreaNext;
-      if (ref != &area.entityRefs) __builtin_prefetch(&ref->entity->flowViewCount);
+      if (ref != &area.entityRefs) PrefetchFlowEntity(ref->entity);
       const flowExits_t of = exitsOf[ahead];
       for (int e = of.first; e < of.first + of.count; e++) {
         if (const kyWinding* portal = exitList[e]->w) __builtin_prefetch(portal->Points());
