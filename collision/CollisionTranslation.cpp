@@ -501,6 +501,17 @@ void kyCollisionModelManagerLocal::WalkNode(collisionQuery_t* q, const collision
 
 namespace {
 
+// Marks lane's polygon of a lowest-level record as passed, at its place in the node's list, and
+// asks for its record; returns its number.
+inline int MarkPackedPolygon(collisionQuery_t* q, const collisionPackedRefs_t& record, int lane) {
+  const int place = CM_PackedPlace(record.place[lane]);
+  const int polyNum = CM_PackedPolygon(record.place[lane]);
+  q->packedPassed[place >> 6] |= uint64_t(1) << (place & 63);
+  q->packedPolygonNums[place] = polyNum;
+  __builtin_prefetch(&q->model->polygons[polyNum]);
+  return polyNum;
+}
+
 // Marks the places of the polygons below record r of the level that pass the first rejections.
 // Boxes above the polygons only decide which records below are read, where each polygon is asked
 // everything. A movement whose bounds are this narrow across x and y asks those boxes only whether
@@ -527,14 +538,10 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* l
     if (level) {
       MarkNearPolygons(q, levels, numPolygons, sizes, level - 1, 8 * r + lane, narrow);
     } else {
-      const int place = CM_PackedPlace(record.place[lane]);
-      const int polyNum = CM_PackedPolygon(record.place[lane]);
-      q->packedPassed[place >> 6] |= uint64_t(1) << (place & 63);
-      q->packedPolygonNums[place] = polyNum;
       // Every marked polygon's record is read, tested or asked again; asked for as it is marked,
-      // they arrive together instead of one after another behind each test. So do a point's
-      // lines of the polygon's edges, which it reads once the polygon's plane is crossed.
-      __builtin_prefetch(&q->model->polygons[polyNum]);
+      // they arrive together instead of one after another behind each test. So do its stamp and a
+      // point's lines of the polygon's edges, which it reads once the polygon's plane is crossed.
+      const int polyNum = MarkPackedPolygon(q, record, lane);
       __builtin_prefetch(&q->checkCache.polygonStamp[polyNum]);
       if (q->pointTrace && polyNum < q->model->numLinedPolygons) {
         const char* lines = reinterpret_cast<const char*>(q->model->polygonLines + CM_LINED_POLYGON_EDGES * polyNum);
@@ -557,11 +564,7 @@ void MarkPolygonsInQueryBounds(collisionQuery_t* q, const collisionPackedRefs_t*
     if (level) {
       MarkPolygonsInQueryBounds(q, levels, numPolygons, sizes, level - 1, 8 * r + lane);
     } else {
-      const int place = CM_PackedPlace(record.place[lane]);
-      const int polyNum = CM_PackedPolygon(record.place[lane]);
-      q->packedPassed[place >> 6] |= uint64_t(1) << (place & 63);
-      q->packedPolygonNums[place] = polyNum;
-      __builtin_prefetch(&q->model->polygons[polyNum]);
+      MarkPackedPolygon(q, record, lane);
     }
   }
 }
