@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "corelib/geometry/Winding.h"
 #include "corelib/host/CVar.h"
 #include "corelib/host/Common.h"
@@ -376,18 +380,29 @@ int R_ClipBehindPlane(const kyVec5* p, const double* dists, int n, const kyPlane
   if (n >= 2 && n <= 64) {
     // The sides as bit masks: an edge crosses where its ends lie strictly on either side.
     uint64_t beyond = 0, within = 0;
-    for (int i = 0; i < n; i++) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    for (; i + 2 <= n; i += 2) {
+      const __m128d d = _mm_loadu_pd(dists + i);
+      beyond |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmpgt_pd(d, zero))) << i;
+      within |= static_cast<uint64_t>(_mm_movemask_pd(_mm_cmplt_pd(d, zero))) << i;
+    }
+#endif
+    for (; i < n; i++) {
       beyond |= static_cast<uint64_t>(dists[i] > 0.0) << i;
       within |= static_cast<uint64_t>(dists[i] < 0.0) << i;
     }
     const uint64_t beyondNext = (beyond >> 1) | ((beyond & 1) << (n - 1));
     const uint64_t withinNext = (within >> 1) | ((within & 1) << (n - 1));
     const uint64_t crosses = (within & beyondNext) | (beyond & withinNext);
-    if (__builtin_popcountll(crosses) == 2) {
+    const uint64_t afterFirst = crosses & (crosses - 1);
+    if (afterFirst != 0 && (afterFirst & (afterFirst - 1)) == 0) {
       // A part cut once on each side, the common case: the points up to each crossing written in
       // turn and counted when kept, so which are kept takes no branch, and the crossing after them.
-      const int first = __builtin_ctzll(crosses), second = __builtin_ctzll(crosses & (crosses - 1));
-      int count = 0, i = 0;
+      const int first = __builtin_ctzll(crosses), second = __builtin_ctzll(afterFirst);
+      int count = 0;
+      i = 0;
       for (; i <= first; i++) {
         out[count] = p[i];
         count += !(beyond >> i & 1);
