@@ -851,6 +851,8 @@ void kyRenderWorldLocal::GatherViewRefs() {
       for (const areaPortal_t* p = portalAreas[areaNum].portals; p; p = p->next) {
         if ((p->doublePortal->blockingBits & PS_BLOCK_VIEW) || view->connectedAreas[p->intoArea]) continue;
         view->connectedAreas[p->intoArea] = 1;
+        // Its record is read when it comes off the stack.
+        __builtin_prefetch(&portalAreas[p->intoArea].portals);
         stack.push_back(p->intoArea);
       }
     }
