@@ -143,8 +143,9 @@ public:
   float angle[6] = {};
   float offset[6] = {};
   int trailRepeat = 0;
-  // Written only by EvaluatePosition and the sprite runs, within a segment's calls, which keep a
-  // depth-sorting segment's copy of it (woSegment::livePosition) in step.
+  // Written only by EvaluatePosition, the sprite runs and woSegment::SetLivePosition, within a
+  // segment's calls, which keep a depth-sorting segment's copy of it (woSegment::livePosition) in
+  // step.
   kyVec3 lastPosition = kyVec3(0.0f, 0.0f, 0.0f);
 };
 
