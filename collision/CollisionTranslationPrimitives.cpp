@@ -10,6 +10,7 @@
 
 #include "collision/CollisionModelManagerLocal.h"
 #include "collision/CollisionQuery.h"
+#include "corelib/simd/ProcessorFeatures.h"
 
 namespace {
 
@@ -143,19 +144,14 @@ __attribute__((target("avx2"))) uint32_t LanesNearMovementAVX2(const collisionQu
   return lanes & ~far;
 }
 
-bool HasAVX2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-bool packedLanesAVX2 = HasAVX2();
+bool packedLanesAVX2 = CPU_HasAVX2();
 
 }  // namespace
 #endif
 
 bool CM_UsePackedLanesAVX2(bool wanted) {
 #if defined(__SSE2__)
-  packedLanesAVX2 = wanted && HasAVX2();
+  packedLanesAVX2 = wanted && CPU_HasAVX2();
   return packedLanesAVX2;
 #else
   (void)wanted;

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "corelib/simd/ProcessorFeatures.h"
+
 namespace {
 
 void DepthKeysPlain(const woSortPosition* positions, int n, const kyVec3& origin, uint32_t* keys) {
@@ -65,17 +67,13 @@ __attribute__((target("avx2"))) bool KeysDescendAVX2(const uint32_t* keys, int n
   return KeysDescendPlain(keys + i - 1, n - i + 1);
 }
 
-bool HasAVX2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
 
 void BSE_DepthKeys(const woSortPosition* positions, int n, const kyVec3& origin, uint32_t* keys, bool wide) {
 #if defined(__x86_64__)
-  if (wide && HasAVX2()) {
+  if (wide && CPU_HasAVX2()) {
     DepthKeysAVX2(positions, n, origin, keys);
     return;
   }
@@ -86,7 +84,7 @@ void BSE_DepthKeys(const woSortPosition* positions, int n, const kyVec3& origin,
 
 bool BSE_KeysDescend(const uint32_t* keys, int n, bool wide) {
 #if defined(__x86_64__)
-  if (wide && HasAVX2()) return KeysDescendAVX2(keys, n);
+  if (wide && CPU_HasAVX2()) return KeysDescendAVX2(keys, n);
 #endif
   (void)wide;
   return KeysDescendPlain(keys, n);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "corelib/math/Math.h"
+#include "corelib/simd/ProcessorFeatures.h"
 #include "effects/BSE.h"
 #include "effects/EnvParms.h"
 #include "effects/Particle.h"
@@ -624,12 +625,7 @@ SPRITE_AVX2 bool DrawEight(spriteRun_t& run, woParticle* const* particles, int s
   return true;
 }
 
-bool HasEightLanes() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-const bool eightLanes = HasEightLanes();
+const bool eightLanes = CPU_HasAVX2();
 #endif
 
 // The run's counts into the surface, and its bounds where asked for; returns drawn.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "corelib/simd/ProcessorFeatures.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 #if defined(__SSE2__)
@@ -109,12 +110,7 @@ __attribute__((target("avx2"))) bool CullLocalBoxEight(const kyBounds& bounds, c
   return false;
 }
 
-bool HasAVX2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-bool cullLanesAVX2 = HasAVX2();
+bool cullLanesAVX2 = CPU_HasAVX2();
 
 #endif
 
@@ -129,7 +125,7 @@ bool R_CullLocalBoxByPlanes(const kyBounds& bounds, const float modelMatrix[16],
 
 bool R_UseCullLanesAVX2(bool wanted) {
 #if defined(__SSE2__)
-  cullLanesAVX2 = wanted && HasAVX2();
+  cullLanesAVX2 = wanted && CPU_HasAVX2();
   return cullLanesAVX2;
 #else
   (void)wanted;

@@ -10,6 +10,7 @@
 #endif
 
 #include "corelib/geometry/Winding.h"
+#include "corelib/simd/ProcessorFeatures.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 namespace {
@@ -107,18 +108,13 @@ __attribute__((target("avx2"))) int FirstCuttingPlaneAVX2(const kyVec5* points, 
   return numPlanes;
 }
 
-bool HasAVX2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
 }  // namespace
 
 int (*R_FirstCuttingPlane)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
-                           bool& within) = HasAVX2() ? FirstCuttingPlaneAVX2 : FirstCuttingPlanePlain;
+                           bool& within) = CPU_HasAVX2() ? FirstCuttingPlaneAVX2 : FirstCuttingPlanePlain;
 
 bool R_UsePortalLanesAVX2(bool wanted) {
-  const bool lanes = wanted && HasAVX2();
+  const bool lanes = wanted && CPU_HasAVX2();
   R_FirstCuttingPlane = lanes ? FirstCuttingPlaneAVX2 : FirstCuttingPlanePlain;
   return lanes;
 }
