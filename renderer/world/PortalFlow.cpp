@@ -34,14 +34,6 @@ kyCVar r_debugEntityRefs("r_debugEntityRefs", "-1", CVF_INTEGER | CVF_STATIC, ""
 
 namespace {
 
-typedef float lanes4f_t __attribute__((vector_size(16)));
-
-lanes4f_t LoadLanes(const float* p) {
-  lanes4f_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
 // The square root of a squared distance by the reciprocal square-root estimate with one Newton
 // step, as the fade has always been computed.
 float FastLength(float sq) {
@@ -129,38 +121,10 @@ bool kyRenderWorldLocal::PortalFogCulled(const areaPortal_t* p) {
   return true;
 }
 
-// Compiled once more for AVX2 (the same operations, with broadcasts from memory and in
-// three-operand form), picked by the processor at load.
-#if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
 kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
-  const viewDef_t* view = R_GetCurrentView();
-  kyScreenRect rect;
-  rect.Clear();
-  const float width = static_cast<float>(view->viewport.x2 - view->viewport.x1);
-  const float height = static_cast<float>(view->viewport.y2 - view->viewport.y1);
-  // To clip space and on to device x and y as R_PointToClip and R_ClipToDevice take them, the
-  // four components of each step side by side, each summed in their order (so the pixels are
-  // theirs).
-  const float* mv = view->worldEntity.modelViewMatrix;
-  const float* pr = view->projectionMatrix;
-  const lanes4f_t m0 = LoadLanes(mv), m1 = LoadLanes(mv + 4), m2 = LoadLanes(mv + 8), m3 = LoadLanes(mv + 12);
-  const lanes4f_t p0 = LoadLanes(pr), p1 = LoadLanes(pr + 4), p2 = LoadLanes(pr + 8), p3 = LoadLanes(pr + 12);
-  for (int i = 0; i < w.GetNumPoints(); i++) {
-    const kyVec5& q = w[i];
-    const lanes4f_t eye = q.x * m0 + q.y * m1 + q.z * m2 + m3;
-    const lanes4f_t clip = eye[0] * p0 + eye[1] * p1 + eye[2] * p2 + eye[3] * p3;
-    const float inv = 1.0f / clip[3];
-    const int16_t x = static_cast<int16_t>((clip[0] * inv + 1.0f) * 0.5f * width);
-    const int16_t y = static_cast<int16_t>((clip[1] * inv + 1.0f) * 0.5f * height);
-    if (x < rect.x1) rect.x1 = x;
-    if (x > rect.x2) rect.x2 = x;
-    if (y < rect.y1) rect.y1 = y;
-    if (y > rect.y2) rect.y2 = y;
-  }
-  rect.x1--, rect.y1--, rect.x2++, rect.y2++;
-  return rect;
+  screenRectView_t prepared;
+  R_PrepareScreenRect(*R_GetCurrentView(), prepared);
+  return R_PointsScreenRect(prepared, w.Points(), w.GetNumPoints(), nullptr, 0);
 }
 
 void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps) {
@@ -686,6 +650,8 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   DeliverViewCone(start, nullptr, 0, 0, first.rect);
   kyGrowingWinding w;
   portalClipStack_t element = first;
+  screenRectView_t screen;
+  R_PrepareScreenRect(*R_GetCurrentView(), screen);
   // The sorted areas lie all over the area array, and their references and portals all over the
   // heap: what entering an area and testing its exits reads is asked for some areas ahead, in
   // three steps, each of which finds the addresses the next one asks for.
@@ -745,16 +711,12 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
         if (seen == 1) {
           DeliverViewCone(p->intoArea, cone.portal, cone.firstPoint, cone.numPoints, cone.rect);
         } else if (seen == 2) {
-          kyScreenRect rect = WindingScreenRect(*part);
-          rect.Intersect(cone.rect);
-          // Written at the pool's end, where a new cone keeps them.
+          // The points are written at the pool's end as the rectangle reads them, where a new
+          // cone keeps them (what is written past them stays free room).
           const int count = part->GetNumPoints() < MAX_POINTS_ON_WINDING ? part->GetNumPoints() : MAX_POINTS_ON_WINDING;
-          // Each point's x, y, z with the s after them, which the next point's x overwrites (the
-          // last one's lands in the room past them, which stays free).
-          static_assert(sizeof(kyVec3) == 12 && sizeof(kyVec5) == 20, "points of three and five floats");
-          char* points = reinterpret_cast<char*>(ViewFlowPointRoom(count + 1));
-          const kyVec5* from = part->Points();
-          for (int i = 0; i < count; i++) std::memcpy(points + i * sizeof(kyVec3), &from[i], 4 * sizeof(float));
+          kyVec3* room = ViewFlowPointRoom(count + 8);
+          kyScreenRect rect = R_PointsScreenRect(screen, part->Points(), part->GetNumPoints(), room, count);
+          rect.Intersect(cone.rect);
           DeliverViewCone(p->intoArea, p, viewFlowPointCount, count, rect);
         }
       }

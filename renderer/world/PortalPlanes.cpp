@@ -200,21 +200,172 @@ __attribute__((always_inline)) inline int EdgePlanes(int numPoints, const kyVec3
   return count;
 }
 
-}  // namespace
+#if defined(__SSE2__)
 
-// Compiled once more for AVX2 (the same operations, in three-operand form), picked by the
-// processor at load.
-#if defined(__x86_64__)
-#define EDGE_PLANES_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define EDGE_PLANES_CLONES
+// Eight edges at a time: the same operations as four at a time, lane by lane. The points are copied
+// first as rows of four floats into a strip where edge e runs from row e to row e + 1 (the row after
+// the last point is the first point again, and rows past the last edge repeat the row before them),
+// so that each group's ends are two runs of eight rows, loaded two rows at a time.
+struct edgeRows_t {
+  alignas(32) float rows[25][4];
+};
+
+// Pairs of rows (k, k + 1), (k + 2, k + 3), (k + 4, k + 5), (k + 6, k + 7) into x, y and z, lane
+// j of the low half from row k + 2j and of the high half from row k + 2j + 1.
+__attribute__((target("avx2"), always_inline)) inline void RowsToLanes(const float (*rows)[4], __m256& x, __m256& y,
+                                                                       __m256& z) {
+  const __m256 t0 = _mm256_loadu_ps(rows[0]), t1 = _mm256_loadu_ps(rows[2]);
+  const __m256 t2 = _mm256_loadu_ps(rows[4]), t3 = _mm256_loadu_ps(rows[6]);
+  const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), xy23 = _mm256_unpacklo_ps(t2, t3);
+  const __m256 zw01 = _mm256_unpackhi_ps(t0, t1), zw23 = _mm256_unpackhi_ps(t2, t3);
+  x = _mm256_shuffle_ps(xy01, xy23, 0x44);
+  y = _mm256_shuffle_ps(xy01, xy23, 0xee);
+  z = _mm256_shuffle_ps(zw01, zw23, 0x44);
+}
+
+// Where along is set, 1 or -1 with the sign v had.
+__attribute__((target("avx2"), always_inline)) inline __m256 ExactAlongAxis(__m256 v, __m256 along) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 unit =
+      _mm256_blendv_ps(_mm256_set1_ps(-1.0f), one, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OS));
+  return _mm256_blendv_ps(v, unit, along);
+}
+
+__attribute__((target("avx2"))) int EdgePlanesFromRowsAVX2(const edgeRows_t& strip, int n, const kyVec3& origin,
+                                                           kyPlane* planes) {
+  int count = 0;
+  const __m256 ox = _mm256_set1_ps(origin.x), oy = _mm256_set1_ps(origin.y), oz = _mm256_set1_ps(origin.z);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), signBit = _mm256_set1_ps(-0.0f);
+  for (int i = 0; i < n; i += 8) {
+    __m256 ax, ay, az, bx, by, bz;
+    RowsToLanes(strip.rows + i, ax, ay, az);
+    RowsToLanes(strip.rows + i + 1, bx, by, bz);
+    // (origin - b) x (origin - a)
+    const __m256 ux = _mm256_sub_ps(ox, bx), uy = _mm256_sub_ps(oy, by), uz = _mm256_sub_ps(oz, bz);
+    const __m256 vx = _mm256_sub_ps(ox, ax), vy = _mm256_sub_ps(oy, ay), vz = _mm256_sub_ps(oz, az);
+    __m256 nx = _mm256_sub_ps(_mm256_mul_ps(uy, vz), _mm256_mul_ps(uz, vy));
+    __m256 ny = _mm256_sub_ps(_mm256_mul_ps(uz, vx), _mm256_mul_ps(ux, vz));
+    __m256 nz = _mm256_sub_ps(_mm256_mul_ps(ux, vy), _mm256_mul_ps(uy, vx));
+    const __m256 len = _mm256_sqrt_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
+    // As four at a time: a lane left as it is divides by 1.
+    const __m256 scale = _mm256_cmp_ps(len, _mm256_set1_ps(kyMath::FLT_EPS), _CMP_GE_OS);
+    const __m256 inv = _mm256_div_ps(one, _mm256_blendv_ps(one, len, scale));
+    nx = _mm256_blendv_ps(nx, _mm256_mul_ps(nx, inv), scale);
+    ny = _mm256_blendv_ps(ny, _mm256_mul_ps(ny, inv), scale);
+    nz = _mm256_blendv_ps(nz, _mm256_mul_ps(nz, inv), scale);
+    const int keep = _mm256_movemask_ps(_mm256_cmp_ps(len, _mm256_set1_ps(0.01f), _CMP_NLT_US));
+    const __m256 zx = _mm256_cmp_ps(nx, zero, _CMP_EQ_OQ), zy = _mm256_cmp_ps(ny, zero, _CMP_EQ_OQ);
+    const __m256 zz = _mm256_cmp_ps(nz, zero, _CMP_EQ_OQ);
+    nx = ExactAlongAxis(nx, _mm256_and_ps(zy, zz));
+    ny = ExactAlongAxis(ny, _mm256_and_ps(zz, zx));
+    nz = ExactAlongAxis(nz, _mm256_and_ps(zx, zy));
+    const __m256 d = _mm256_xor_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, ox), _mm256_mul_ps(ny, oy)), _mm256_mul_ps(nz, oz)), signBit);
+    // Planes of lanes j and j + 4 side by side in each half: stored in turn, they are the planes of
+    // edges i to i + 7 in order.
+    const __m256 nxy0 = _mm256_unpacklo_ps(nx, ny), nxy1 = _mm256_unpackhi_ps(nx, ny);
+    const __m256 zd0 = _mm256_unpacklo_ps(nz, d), zd1 = _mm256_unpackhi_ps(nz, d);
+    alignas(32) float out[8][4];
+    _mm256_store_ps(out[0], _mm256_shuffle_ps(nxy0, zd0, 0x44));
+    _mm256_store_ps(out[2], _mm256_shuffle_ps(nxy0, zd0, 0xee));
+    _mm256_store_ps(out[4], _mm256_shuffle_ps(nxy1, zd1, 0x44));
+    _mm256_store_ps(out[6], _mm256_shuffle_ps(nxy1, zd1, 0xee));
+    // Lane order across the halves: out[2j] is lane j (edge i + 2j), out[2j + 1] lane j + 4
+    // (edge i + 2j + 1).
+    const int lanes = n - i < 8 ? n - i : 8;
+    for (int l = 0; l < lanes; l++) {
+      const int lane = (l >> 1) + ((l & 1) << 2);
+      if (!(keep & (1 << lane))) continue;
+      std::memcpy(&planes[count++], out[l], sizeof(kyPlane));
+    }
+  }
+  return count;
+}
+
+// The strip's rows 0 to n from the points (row k is point k, and the row after the last point is
+// the first one again), the rows after them repeating row n, and the planes of the n edges.
+__attribute__((target("avx2"), always_inline)) inline int EdgePlanesFromStrip(edgeRows_t& strip, int n,
+                                                                              int numPoints, const kyVec3& origin,
+                                                                              kyPlane* planes) {
+  if (n == numPoints) _mm_store_ps(strip.rows[n], _mm_load_ps(strip.rows[0]));
+  const __m128 end = _mm_load_ps(strip.rows[n]);
+  for (int k = n + 1; k <= ((n + 7) & ~7); k++) _mm_store_ps(strip.rows[k], end);
+  return EdgePlanesFromRowsAVX2(strip, n, origin, planes);
+}
+
+__attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
+  const int numPoints = w.GetNumPoints();
+  const int n = numPoints < 20 ? numPoints : 20;
+  if (n <= 0) return 0;
+  const kyVec5* points = w.Points();
+  edgeRows_t strip;
+  // Each point's x, y, z and s: the s never reaches a result.
+  const int rows = n < numPoints ? n + 1 : n;
+  for (int k = 0; k < rows; k++) _mm_store_ps(strip.rows[k], _mm_loadu_ps(&points[k].x));
+  return EdgePlanesFromStrip(strip, n, numPoints, origin, planes);
+}
+
+__attribute__((target("avx2"))) int PointEdgePlanesAVX2(const kyVec3* points, int numPoints, const kyVec3& origin,
+                                                        kyPlane* planes) {
+  const int n = numPoints < 20 ? numPoints : 20;
+  if (n <= 0) return 0;
+  edgeRows_t strip;
+  // Sixteen bytes from each point but the last, which has nothing after it that is sure to be there.
+  const int rows = n < numPoints ? n + 1 : n;
+  const int wide = rows < numPoints - 1 ? rows : numPoints - 1;
+  int k = 0;
+  for (; k < wide; k++) _mm_store_ps(strip.rows[k], _mm_loadu_ps(&points[k].x));
+  for (; k < rows; k++) _mm_store_ps(strip.rows[k], _mm_setr_ps(points[k].x, points[k].y, points[k].z, 0.0f));
+  return EdgePlanesFromStrip(strip, n, numPoints, origin, planes);
+}
+
 #endif
 
-EDGE_PLANES_CLONES int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
+int WindingEdgePlanesPlain(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
   return EdgePlanes(w.GetNumPoints(), origin, planes, [&w](int i) -> const kyVec3& { return w[i].ToVec3(); });
 }
 
-EDGE_PLANES_CLONES int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin,
-                                          kyPlane* planes) {
+int PointEdgePlanesPlain(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes) {
   return EdgePlanes(numPoints, origin, planes, [points](int i) -> const kyVec3& { return points[i]; });
 }
+
+#if defined(__SSE2__)
+const bool edgePlanesWide = CPU_HasAVX2();
+int (*windingEdgePlanes)(const kyWinding&, const kyVec3&, kyPlane*) =
+    edgePlanesWide ? WindingEdgePlanesAVX2 : WindingEdgePlanesPlain;
+int (*pointEdgePlanes)(const kyVec3*, int, const kyVec3&, kyPlane*) =
+    edgePlanesWide ? PointEdgePlanesAVX2 : PointEdgePlanesPlain;
+#endif
+
+}  // namespace
+
+#if defined(__SSE2__)
+
+void R_UseEdgePlaneLanesAVX2(bool wanted) {
+  const bool lanes = wanted && CPU_HasAVX2();
+  windingEdgePlanes = lanes ? WindingEdgePlanesAVX2 : WindingEdgePlanesPlain;
+  pointEdgePlanes = lanes ? PointEdgePlanesAVX2 : PointEdgePlanesPlain;
+}
+
+int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
+  return windingEdgePlanes(w, origin, planes);
+}
+
+int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes) {
+  return pointEdgePlanes(points, numPoints, origin, planes);
+}
+
+#else
+
+void R_UseEdgePlaneLanesAVX2(bool) {}
+
+int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
+  return WindingEdgePlanesPlain(w, origin, planes);
+}
+
+int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes) {
+  return PointEdgePlanesPlain(points, numPoints, origin, planes);
+}
+
+#endif

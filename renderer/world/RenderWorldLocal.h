@@ -292,6 +292,27 @@ inline bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec
 int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes);
 // The same for a winding given by its points.
 int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes);
+// Makes R_PortalEdgePlanes build eight edges at a time with AVX2 when wanted and the processor has
+// it, four at a time otherwise (for tests comparing both paths).
+void R_UseEdgePlaneLanesAVX2(bool wanted);
+// A view's matrices and viewport as a screen rectangle takes points through them: to eye space,
+// to clip space, to device x and y. The factors are also kept spread across eight lanes.
+struct screenRectView_t {
+  alignas(32) float lanes[28][8];
+  float modelView[16];
+  float projection[16];
+  float width, height;
+};
+void R_PrepareScreenRect(const viewDef_t& view, screenRectView_t& prepared);
+// The screen rectangle of n points, one pixel wider on each side; the first numCopied points' x, y
+// and z also go to copyTo, written as sixteen bytes a point and up to eight points past them (room
+// for numCopied + 8 points, of which only the first numCopied are the copies). Eight points at a
+// time where the processor has AVX2, with the same operations in the same order.
+extern kyScreenRect (*R_PointsScreenRect)(const screenRectView_t& view, const kyVec5* points, int n, kyVec3* copyTo,
+                                          int numCopied);
+// Makes R_PointsScreenRect take eight points at a time with AVX2 when wanted and the processor has
+// it, one at a time otherwise (for tests comparing both paths).
+void R_UseScreenRectLanesAVX2(bool wanted);
 // The most points R_FirstCuttingPlane sides at once.
 constexpr int R_SIDE_MAX_POINTS = 96;
 // Sides the n points against the planes in turn, in double, up to the first plane some point lies

@@ -556,10 +556,12 @@ TEST(PortalClip, SidingFourPointsAtATimeGivesTheSameAnswersAndDistances) {
 // The edge planes built four edges at a time are those of R_PortalEdgePlane one edge at a time, bit
 // for bit, from windings and from points: through edges along an axis (their normals made exact),
 // edges too short or too nearly in line with the origin to keep, and windings of one to 24 points.
-TEST(PortalClip, EdgePlanesFourAtATimeAreTheOneAtATimePlanes) {
+TEST(PortalClip, EdgePlanesInLanesAreTheOneAtATimePlanes) {
   kyRandom random(23);
   int axial = 0, dropped = 0;
-  for (int i = 0; i < 2000; i++) {
+  for (int i = 0; i < 4000; i++) {
+    // Four edges at a time, and eight with AVX2 where the processor has it.
+    R_UseEdgePlaneLanesAVX2(i % 2 == 0);
     const int n = 1 + random.NextInt() % 24;
     const kyVec3 origin(random.NextSignedFloat() * 100, random.NextSignedFloat() * 100, random.NextSignedFloat() * 100);
     kyGrowingWinding w;
@@ -597,8 +599,9 @@ TEST(PortalClip, EdgePlanesFourAtATimeAreTheOneAtATimePlanes) {
     ASSERT_EQ(0, std::memcmp(fromPoints, expected, count * sizeof(kyPlane))) << "case " << i;
     ASSERT_EQ(0, std::memcmp(fromWinding, expected, count * sizeof(kyPlane))) << "case " << i;
   }
-  EXPECT_GT(axial, 100);
-  EXPECT_GT(dropped, 100);
+  R_UseEdgePlaneLanesAVX2(true);
+  EXPECT_GT(axial, 200);
+  EXPECT_GT(dropped, 200);
 }
 
 // An edge too short to keep is dropped without a division by its zero length, as one edge at a
@@ -607,9 +610,68 @@ TEST(PortalClip, EdgePlanesOfAZeroLengthEdgeDivideByNothing) {
   const kyVec3 origin(0, 0, 0);
   const kyVec3 points[4] = {kyVec3(100, -10, -10), kyVec3(100, -10, -10), kyVec3(100, 10, 10), kyVec3(100, -10, 10)};
   kyPlane planes[21];
-  std::feclearexcept(FE_ALL_EXCEPT);
-  EXPECT_EQ(R_PortalEdgePlanes(points, 4, origin, planes), 3);
-  EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+  // Eight at a time also fills its spare lanes with edges of no length.
+  for (const bool lanes : {false, true}) {
+    R_UseEdgePlaneLanesAVX2(lanes);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(R_PortalEdgePlanes(points, 4, origin, planes), 3);
+    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+  }
+  R_UseEdgePlaneLanesAVX2(true);
+}
+
+// Eight points at a time give one at a time's rectangle for every count of points, for points
+// behind the eye or on its plane, far off the screen (past what 16 bits hold) or not numbers, and
+// copy the points' x, y and z into their room without writing past it.
+TEST(PortalClip, ScreenRectanglesEightPointsAtATimeAreOneAtATimesAndCopyThePoints) {
+  viewDef_t view = {};
+  const float r = std::sqrt(0.5f);
+  R_BuildViewMatrix(kyMat3(kyVec3(r, r, 0), kyVec3(-r, r, 0), kyVec3(0, 0, 1)), kyVec3(50, 50, 50),
+                    view.worldEntity.modelViewMatrix);
+  R_MakePerspectiveMatrix(-1, 1, -0.75f, 0.75f, 1, 100000, view.projectionMatrix);
+  view.viewport = kyScreenRect{0, 0, 639, 479, 0.0f, 1.0f};
+  screenRectView_t prepared;
+  R_PrepareScreenRect(view, prepared);
+  kyRandom random(41);
+  int offScreen = 0, wrapped = 0;
+  for (int i = 0; i < 3000; i++) {
+    const int n = 1 + i % 70;
+    const int numCopied = n < 64 ? n : 64;
+    std::vector<kyVec5> points(n);
+    for (kyVec5& q : points) {
+      kyVec3 p(50 + random.NextSignedFloat() * 400, 50 + random.NextSignedFloat() * 400,
+               50 + random.NextSignedFloat() * 400);
+      switch (random.NextInt() % 16) {
+        case 0:  // on the eye's plane: a clip w of zero
+          p = kyVec3(50, 50, 50) + kyVec3(-r, r, 0) * (random.NextSignedFloat() * 100);
+          break;
+        case 1:  // just ahead and far to the side, beyond 32767 pixels
+          p = kyVec3(50, 50, 50) + kyVec3(r, r, 0) * 0.01f + kyVec3(-r, r, 0) * (random.NextSignedFloat() * 4000);
+          break;
+        case 2:
+          p.x = std::nanf("");
+          break;
+      }
+      q = kyVec5(p.x, p.y, p.z, random.NextFloat(), random.NextFloat());
+    }
+    kyScreenRect rects[2];
+    std::vector<kyVec3> copies[2];
+    for (int lanes = 0; lanes < 2; lanes++) {
+      R_UseScreenRectLanesAVX2(lanes == 1);
+      copies[lanes].assign(numCopied + 9, kyVec3(-7, -7, -7));
+      rects[lanes] = R_PointsScreenRect(prepared, points.data(), n, copies[lanes].data(), numCopied);
+      ASSERT_EQ(copies[lanes].back().x, -7.0f) << "written past the room, case " << i;
+      for (int k = 0; k < numCopied; k++) {
+        ASSERT_EQ(0, std::memcmp(&copies[lanes][k], &points[k], sizeof(kyVec3))) << "case " << i << " point " << k;
+      }
+    }
+    R_UseScreenRectLanesAVX2(true);
+    ASSERT_EQ(0, std::memcmp(&rects[0], &rects[1], sizeof(kyScreenRect))) << "case " << i;
+    offScreen += rects[0].x1 < -1000;
+    wrapped += rects[0].x2 > 32000;
+  }
+  EXPECT_GT(offScreen, 1000);
+  EXPECT_GT(wrapped, 50);
 }
 
 // What a portal shows under a stack's planes is its winding clipped by the negation of each plane
@@ -661,12 +723,14 @@ TEST_F(PortalFlow, APortalShowsItsWindingClippedByEachPlaneOfTheStack) {
 TEST_F(PortalFlow, AWindingsScreenRectangleHoldsItsPointsProjectedWidenedByAPixel) {
   Load(kySlabMap({PORTAL_VIS}));
   kyRandom random(5);
-  for (int i = 0; i < 40; i++) {
+  for (int i = 0; i < 80; i++) {
+    // One point at a time, and eight at a time where the processor has AVX2.
+    R_UseScreenRectLanesAVX2(i % 2 == 0);
     AimAtRandom(random, kyVec3(100, 100, 100));
     kyGrowingWinding w;
     kyScreenRect expected;
     expected.Clear();
-    for (int k = 0; k < 5; k++) {
+    for (int k = 0; k < 1 + i % 20; k++) {
       // 60 units ahead (the near plane faces back along the view), within 40 of that each way.
       const kyVec3 p = view.viewOrigin - view.frustum[4].Normal() * 60.0f +
                        kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat()) * 40.0f;
@@ -683,6 +747,7 @@ TEST_F(PortalFlow, AWindingsScreenRectangleHoldsItsPointsProjectedWidenedByAPixe
               std::vector<int>({expected.x1, expected.y1, expected.x2, expected.y2}))
         << "view " << i;
   }
+  R_UseScreenRectLanesAVX2(true);
 }
 
 // Effects come into the view two ways: those linked into areas with the areas the flow reaches,

@@ -1,0 +1,170 @@
+// The screen rectangle of what a view sees through a portal: each point to clip space and on to
+// device x and y, as R_PointToClip and R_ClipToDevice take them, truncated to pixels. Eight points
+// go at a time where the processor allows, with the same operations in the same order as one at a
+// time, so the pixels are the same.
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "corelib/simd/ProcessorFeatures.h"
+#include "renderer/frontend/ViewDef.h"
+#include "renderer/world/RenderWorldLocal.h"
+
+namespace {
+
+typedef float lanes4f_t __attribute__((vector_size(16)));
+
+lanes4f_t LoadLanes(const float* p) {
+  lanes4f_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// The four components of each step side by side, each summed in their order.
+kyScreenRect PointsScreenRectPlain(const screenRectView_t& view, const kyVec5* points, int n, kyVec3* copyTo,
+                                   int numCopied) {
+  kyScreenRect rect;
+  rect.Clear();
+  const float* mv = view.modelView;
+  const float* pr = view.projection;
+  const lanes4f_t m0 = LoadLanes(mv), m1 = LoadLanes(mv + 4), m2 = LoadLanes(mv + 8), m3 = LoadLanes(mv + 12);
+  const lanes4f_t p0 = LoadLanes(pr), p1 = LoadLanes(pr + 4), p2 = LoadLanes(pr + 8), p3 = LoadLanes(pr + 12);
+  for (int i = 0; i < n; i++) {
+    const kyVec5& q = points[i];
+    const lanes4f_t eye = q.x * m0 + q.y * m1 + q.z * m2 + m3;
+    const lanes4f_t clip = eye[0] * p0 + eye[1] * p1 + eye[2] * p2 + eye[3] * p3;
+    const float inv = 1.0f / clip[3];
+    const int16_t x = static_cast<int16_t>((clip[0] * inv + 1.0f) * 0.5f * view.width);
+    const int16_t y = static_cast<int16_t>((clip[1] * inv + 1.0f) * 0.5f * view.height);
+    if (x < rect.x1) rect.x1 = x;
+    if (x > rect.x2) rect.x2 = x;
+    if (y < rect.y1) rect.y1 = y;
+    if (y > rect.y2) rect.y2 = y;
+  }
+  for (int i = 0; i < numCopied; i++) std::memcpy(&copyTo[i], &points[i], sizeof(kyVec3));
+  rect.x1--, rect.y1--, rect.x2++, rect.y2++;
+  return rect;
+}
+
+#if defined(__SSE2__)
+
+// Rows of the lanes: modelView[4k + c] at 4k + c, then projection[4k + c] for c = 0, 1 and 3 (the
+// clip x, y and w; its z is never read) at 16 + 3k + 0, 1, 2.
+constexpr int PROJECTION_LANES = 16;
+
+// The least and the greatest of eight lanes.
+__attribute__((target("avx2"), always_inline)) inline int Least(__m256i v) {
+  __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+  return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+}
+__attribute__((target("avx2"), always_inline)) inline int Greatest(__m256i v) {
+  __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+  return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+}
+
+__attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRectView_t& view, const kyVec5* points,
+                                                                  int n, kyVec3* copyTo, int numCopied) {
+  const float(*f)[8] = view.lanes;
+#define lane(row) _mm256_load_ps(f[row])
+  __m256i xMin = _mm256_set1_epi32(32000), yMin = xMin;
+  __m256i xMax = _mm256_set1_epi32(-32000), yMax = xMax;
+  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 width = _mm256_set1_ps(view.width), height = _mm256_set1_ps(view.height);
+  for (int i = 0; i < n; i += 8) {
+    // Each point's x, y, z and s (which no result reads); lanes past the last point repeat it,
+    // which moves no edge of the rectangle.
+    __m128 r[8];
+    for (int l = 0; l < 8; l++) r[l] = _mm_loadu_ps(&points[i + l < n ? i + l : n - 1].x);
+    // All eight in order (each row's s is overwritten by the next row's x): rows past the last
+    // point land in the room after the copies.
+    if (i < numCopied) {
+      for (int l = 0; l < 8; l++) _mm_storeu_ps(&copyTo[i + l].x, r[l]);
+    }
+    const __m256 t0 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[0]), r[4], 1);
+    const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[1]), r[5], 1);
+    const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[2]), r[6], 1);
+    const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[3]), r[7], 1);
+    const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), xy23 = _mm256_unpacklo_ps(t2, t3);
+    const __m256 zs01 = _mm256_unpackhi_ps(t0, t1), zs23 = _mm256_unpackhi_ps(t2, t3);
+    const __m256 x = _mm256_shuffle_ps(xy01, xy23, 0x44);
+    const __m256 y = _mm256_shuffle_ps(xy01, xy23, 0xee);
+    const __m256 z = _mm256_shuffle_ps(zs01, zs23, 0x44);
+    __m256 eye[4];
+    for (int c = 0; c < 4; c++) {
+      eye[c] = _mm256_add_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, lane(c)), _mm256_mul_ps(y, lane(4 + c))),
+                        _mm256_mul_ps(z, lane(8 + c))),
+          lane(12 + c));
+    }
+    __m256 clip[3];
+    for (int j = 0; j < 3; j++) {
+      const int row = PROJECTION_LANES + j;
+      clip[j] = _mm256_add_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eye[0], lane(row)), _mm256_mul_ps(eye[1], lane(row + 3))),
+                        _mm256_mul_ps(eye[2], lane(row + 6))),
+          _mm256_mul_ps(eye[3], lane(row + 9)));
+    }
+    const __m256 inv = _mm256_div_ps(one, clip[2]);
+    const __m256 dx = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[0], inv), one), half), width);
+    const __m256 dy = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[1], inv), one), half), height);
+    // Truncated to 32 bits and then to 16, as one at a time converts.
+    const __m256i ix = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(dx), 16), 16);
+    const __m256i iy = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(dy), 16), 16);
+    xMin = _mm256_min_epi32(xMin, ix);
+    xMax = _mm256_max_epi32(xMax, ix);
+    yMin = _mm256_min_epi32(yMin, iy);
+    yMax = _mm256_max_epi32(yMax, iy);
+  }
+#undef lane
+  kyScreenRect rect;
+  rect.Clear();
+  rect.x1 = static_cast<int16_t>(Least(xMin) - 1);
+  rect.y1 = static_cast<int16_t>(Least(yMin) - 1);
+  rect.x2 = static_cast<int16_t>(Greatest(xMax) + 1);
+  rect.y2 = static_cast<int16_t>(Greatest(yMax) + 1);
+  return rect;
+}
+
+#endif
+
+}  // namespace
+
+void R_PrepareScreenRect(const viewDef_t& view, screenRectView_t& prepared) {
+  std::memcpy(prepared.modelView, view.worldEntity.modelViewMatrix, sizeof(prepared.modelView));
+  std::memcpy(prepared.projection, view.projectionMatrix, sizeof(prepared.projection));
+  prepared.width = static_cast<float>(view.viewport.x2 - view.viewport.x1);
+  prepared.height = static_cast<float>(view.viewport.y2 - view.viewport.y1);
+  float factors[28];
+  std::memcpy(factors, prepared.modelView, sizeof(prepared.modelView));
+  for (int k = 0; k < 4; k++) {
+    factors[16 + 3 * k] = prepared.projection[4 * k];
+    factors[17 + 3 * k] = prepared.projection[4 * k + 1];
+    factors[18 + 3 * k] = prepared.projection[4 * k + 3];
+  }
+  for (int row = 0; row < 28; row++) {
+    for (int l = 0; l < 8; l++) prepared.lanes[row][l] = factors[row];
+  }
+}
+
+#if defined(__SSE2__)
+
+kyScreenRect (*R_PointsScreenRect)(const screenRectView_t& view, const kyVec5* points, int n, kyVec3* copyTo,
+                                   int numCopied) = CPU_HasAVX2() ? PointsScreenRectAVX2 : PointsScreenRectPlain;
+
+void R_UseScreenRectLanesAVX2(bool wanted) {
+  R_PointsScreenRect = wanted && CPU_HasAVX2() ? PointsScreenRectAVX2 : PointsScreenRectPlain;
+}
+
+#else
+
+kyScreenRect (*R_PointsScreenRect)(const screenRectView_t& view, const kyVec5* points, int n, kyVec3* copyTo,
+                                   int numCopied) = PointsScreenRectPlain;
+
+void R_UseScreenRectLanesAVX2(bool) {}
+
+#endif
