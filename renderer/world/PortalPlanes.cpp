@@ -204,10 +204,11 @@ __attribute__((always_inline)) inline int EdgePlanes(int numPoints, const kyVec3
 
 // Eight edges at a time: the same operations as four at a time, lane by lane. The points are copied
 // first as rows of four floats into a strip where edge e runs from row e to row e + 1 (the row after
-// the last point is the first point again, and rows past the last edge repeat the row before them),
-// so that each group's ends are two runs of eight rows, loaded two rows at a time.
+// the last point is the first point again, and rows past the last edge repeat the row before them,
+// giving spare lanes edges of no length), so that each group's ends are two runs of eight rows,
+// loaded two rows at a time.
 struct edgeRows_t {
-  alignas(32) float rows[25][4];
+  alignas(32) float rows[29][4];
 };
 
 // Pairs of rows (k, k + 1), (k + 2, k + 3), (k + 4, k + 5), (k + 6, k + 7) into x, y and z, lane
@@ -284,13 +285,11 @@ __attribute__((target("avx2"))) int EdgePlanesFromRowsAVX2(const edgeRows_t& str
 }
 
 // The strip's rows 0 to n from the points (row k is point k, and the row after the last point is
-// the first one again), the rows after them repeating row n, and the planes of the n edges.
+// the first one again), eight rows after them repeating row n, and the planes of the n edges.
 __attribute__((target("avx2"), always_inline)) inline int EdgePlanesFromStrip(edgeRows_t& strip, int n,
-                                                                              int numPoints, const kyVec3& origin,
-                                                                              kyPlane* planes) {
-  if (n == numPoints) _mm_store_ps(strip.rows[n], _mm_load_ps(strip.rows[0]));
+                                                                              const kyVec3& origin, kyPlane* planes) {
   const __m128 end = _mm_load_ps(strip.rows[n]);
-  for (int k = n + 1; k <= ((n + 7) & ~7); k++) _mm_store_ps(strip.rows[k], end);
+  for (int k = 1; k <= 8; k++) _mm_store_ps(strip.rows[n + k], end);
   return EdgePlanesFromRowsAVX2(strip, n, origin, planes);
 }
 
@@ -301,9 +300,9 @@ __attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, co
   const kyVec5* points = w.Points();
   edgeRows_t strip;
   // Each point's x, y, z and s: the s never reaches a result.
-  const int rows = n < numPoints ? n + 1 : n;
-  for (int k = 0; k < rows; k++) _mm_store_ps(strip.rows[k], _mm_loadu_ps(&points[k].x));
-  return EdgePlanesFromStrip(strip, n, numPoints, origin, planes);
+  for (int k = 0; k < n; k++) _mm_store_ps(strip.rows[k], _mm_loadu_ps(&points[k].x));
+  _mm_store_ps(strip.rows[n], _mm_loadu_ps(&points[n < numPoints ? n : 0].x));
+  return EdgePlanesFromStrip(strip, n, origin, planes);
 }
 
 __attribute__((target("avx2"))) int PointEdgePlanesAVX2(const kyVec3* points, int numPoints, const kyVec3& origin,
@@ -311,13 +310,14 @@ __attribute__((target("avx2"))) int PointEdgePlanesAVX2(const kyVec3* points, in
   const int n = numPoints < 20 ? numPoints : 20;
   if (n <= 0) return 0;
   edgeRows_t strip;
-  // Sixteen bytes from each point but the last, which has nothing after it that is sure to be there.
-  const int rows = n < numPoints ? n + 1 : n;
-  const int wide = rows < numPoints - 1 ? rows : numPoints - 1;
-  int k = 0;
-  for (; k < wide; k++) _mm_store_ps(strip.rows[k], _mm_loadu_ps(&points[k].x));
-  for (; k < rows; k++) _mm_store_ps(strip.rows[k], _mm_setr_ps(points[k].x, points[k].y, points[k].z, 0.0f));
-  return EdgePlanesFromStrip(strip, n, numPoints, origin, planes);
+  // Sixteen bytes from each point before the last, which has nothing after it that is sure to be
+  // there.
+  for (int k = 0; k + 1 < n; k++) _mm_store_ps(strip.rows[k], _mm_loadu_ps(&points[k].x));
+  const kyVec3& last = points[n - 1];
+  _mm_store_ps(strip.rows[n - 1], _mm_setr_ps(last.x, last.y, last.z, 0.0f));
+  const kyVec3& end = points[n < numPoints ? n : 0];
+  _mm_store_ps(strip.rows[n], _mm_setr_ps(end.x, end.y, end.z, 0.0f));
+  return EdgePlanesFromStrip(strip, n, origin, planes);
 }
 
 #endif
