@@ -12,6 +12,7 @@
 #include "corelib/math/Plane.h"
 #include "corelib/math/Vector.h"
 #include "renderer/frontend/ScreenRect.h"
+#include "renderer/world/PortalHull.h"
 
 class kyImage;
 class kyRenderEntityLocal;
@@ -34,6 +35,7 @@ struct areaPortal_t {
   areaPortal_t* next;  // the next portal leaving the same area
   interAreaPortal_t* doublePortal;
   mutable bool onFlowPath;  // on the path of the flow through portals now running
+  portalHullAxes_t hullAxes;  // how the view flow sees the portal's points, for the hulls of its parts
 };
 
 // The two-sided portal of one file record.

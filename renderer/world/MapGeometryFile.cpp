@@ -653,6 +653,7 @@ void AddPortal(kyRenderWorldMap* world, int index, const portalRecord_t& rec, ky
   p->doublePortal = &dp;
   p->w = w;
   w->GetPlane(p->plane);
+  p->hullAxes = R_PortalHullAxes(*p);
   p->next = world->portalAreas[rec.areas[0]].portals;
   world->portalAreas[rec.areas[0]].portals = p;
   dp.portals[0] = p;
@@ -662,6 +663,7 @@ void AddPortal(kyRenderWorldMap* world, int index, const portalRecord_t& rec, ky
   p->doublePortal = &dp;
   p->w = w->Reverse();
   p->w->GetPlane(p->plane);
+  p->hullAxes = R_PortalHullAxes(*p);
   p->next = world->portalAreas[rec.areas[1]].portals;
   world->portalAreas[rec.areas[1]].portals = p;
   dp.portals[1] = p;

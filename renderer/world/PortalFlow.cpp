@@ -456,62 +456,6 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
   return 2;
 }
 
-namespace {
-
-// The convex hull of points lying on the portal's plane, wound as the portal's own winding is (so
-// the edge planes face out); false when it has more points than room.
-bool PortalPlaneHull(const areaPortal_t* portal, const kyVec3* points, int n, kyVec3* hull, int room, int& count) {
-  const kyVec3& normal = portal->plane.Normal();
-  int drop = 0;
-  for (int i = 1; i < 3; i++) {
-    if (std::fabs(normal[i]) > std::fabs(normal[drop])) drop = i;
-  }
-  const int u = (drop + 1) % 3, v = (drop + 2) % 3;
-  if (n > 2 * MAX_POINTS_ON_WINDING) return false;
-  // The points' (u, v) in double, taken once: what every comparison and cross product reads.
-  double pu[2 * MAX_POINTS_ON_WINDING], pv[2 * MAX_POINTS_ON_WINDING];
-  for (int i = 0; i < n; i++) pu[i] = points[i][u], pv[i] = points[i][v];
-  // Sorted by (u, v); n is small, so insertion.
-  int order[2 * MAX_POINTS_ON_WINDING];
-  for (int i = 0; i < n; i++) {
-    int j = i;
-    while (j > 0 && (pu[order[j - 1]] > pu[i] || (pu[order[j - 1]] == pu[i] && pv[order[j - 1]] > pv[i]))) {
-      order[j] = order[j - 1];
-      j--;
-    }
-    order[j] = i;
-  }
-  auto cross = [&](int o, int a, int b) {
-    return (pu[a] - pu[o]) * (pv[b] - pv[o]) - (pv[a] - pv[o]) * (pu[b] - pu[o]);
-  };
-  // Andrew's monotone chain: the lower then the upper half, counter-clockwise in (u, v).
-  int out[4 * MAX_POINTS_ON_WINDING + 2];
-  int k = 0;
-  for (int s = 0; s < n; s++) {
-    while (k >= 2 && cross(out[k - 2], out[k - 1], order[s]) <= 0.0) k--;
-    out[k++] = order[s];
-  }
-  for (int s = n - 2, lower = k + 1; s >= 0; s--) {
-    while (k >= lower && cross(out[k - 2], out[k - 1], order[s]) <= 0.0) k--;
-    out[k++] = order[s];
-  }
-  if (n > 1) k--;  // the last point is the first again
-  if (k > room) return false;
-  // The portal's winding turns the other way in (u, v): reverse.
-  const kyWinding& w = *portal->w;
-  double area = 0.0;
-  for (int i = 0; i < w.GetNumPoints(); i++) {
-    const kyVec5& a = w[i];
-    const kyVec5& b = w[(i + 1) % w.GetNumPoints()];
-    area += static_cast<double>(a.ToVec3()[u]) * b.ToVec3()[v] - static_cast<double>(b.ToVec3()[u]) * a.ToVec3()[v];
-  }
-  for (int i = 0; i < k; i++) hull[i] = points[out[area < 0.0 ? k - 1 - i : i]];
-  count = k;
-  return true;
-}
-
-}  // namespace
-
 void kyRenderWorldLocal::GrowViewFlowPoints(int count) {
   viewFlowPoints.resize((static_cast<size_t>(viewFlowPointCount) + static_cast<size_t>(count)) * 2);
 }
@@ -549,19 +493,16 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
       cone.rect.Union(rect);
     }
     if (!portal) return;  // the view's own planes: nothing to widen
-    // The hull of both parts, in place of the points just written (if they were).
-    const int total = cone.numPoints + numPoints;
-    kyVec3 all[2 * MAX_POINTS_ON_WINDING];
-    kyVec3 hull[2 * MAX_POINTS_ON_WINDING];
-    int count = 0;
-    if (total <= 2 * MAX_POINTS_ON_WINDING) {
-      std::memcpy(all, viewFlowPoints.data() + cone.firstPoint, cone.numPoints * sizeof(kyVec3));
-      std::memcpy(all + cone.numPoints, viewFlowPoints.data() + firstPoint, numPoints * sizeof(kyVec3));
-    }
-    if (total <= 2 * MAX_POINTS_ON_WINDING && PortalPlaneHull(portal, all, total, hull, total, count)) {
+    // The hull of both parts, in place of the points just written (if they were), which it reads
+    // where they lie.
+    kyVec3 hull[R_HULL_MAX_POINTS];
+    const kyVec3* pool = viewFlowPoints.data();
+    int count = R_PortalPlaneHull(portal->hullAxes, pool + cone.firstPoint, cone.numPoints, pool + firstPoint, numPoints,
+                                  hull);
+    if (count >= 0) {
       std::memcpy(ViewFlowPointRoom(count), hull, count * sizeof(kyVec3));
     } else {
-      // Too many points to sort here: the whole portal holds both parts.
+      // No hull of both parts (too many points, or NaNs): the whole portal holds both.
       count = portal->w->GetNumPoints();
       kyVec3* room = ViewFlowPointRoom(count);
       for (int i = 0; i < count; i++) room[i] = (*portal->w)[i].ToVec3();

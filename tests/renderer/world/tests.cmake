@@ -16,6 +16,7 @@ zekt_add_tests(NAME renderer_world_tests LIBS renderer framework platform SOURCE
   ${TEST_DIR}/PortalConnectivityTest.cpp
   ${TEST_DIR}/PortalDisplaysTest.cpp
   ${TEST_DIR}/PortalFlowTest.cpp
+  ${TEST_DIR}/PortalHullTest.cpp
   ${TEST_DIR}/RenderDemoDefsTest.cpp
   ${TEST_DIR}/RenderWorldDefsTest.cpp
   ${TEST_DIR}/WorldDecalsTest.cpp

@@ -1,0 +1,220 @@
+// The hull the view flow keeps of two parts seen through one portal, against a plain hull of the
+// parts' points put together: the same points, bit for bit, in the same order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "corelib/geometry/Winding.h"
+#include "corelib/math/Random.h"
+#include "renderer/world/MapGeometry.h"
+#include "renderer/world/PortalHull.h"
+
+namespace {
+
+// The hull as the flow first made it: the points in one array, the portal's axes and winding
+// worked out on each call.
+bool PlainPortalPlaneHull(const areaPortal_t* portal, const kyVec3* points, int n, kyVec3* hull, int room,
+                          int& count) {
+  const kyVec3& normal = portal->plane.Normal();
+  int drop = 0;
+  for (int i = 1; i < 3; i++) {
+    if (std::fabs(normal[i]) > std::fabs(normal[drop])) drop = i;
+  }
+  const int u = (drop + 1) % 3, v = (drop + 2) % 3;
+  if (n > 2 * MAX_POINTS_ON_WINDING) return false;
+  double pu[2 * MAX_POINTS_ON_WINDING], pv[2 * MAX_POINTS_ON_WINDING];
+  for (int i = 0; i < n; i++) pu[i] = points[i][u], pv[i] = points[i][v];
+  int order[2 * MAX_POINTS_ON_WINDING];
+  for (int i = 0; i < n; i++) {
+    int j = i;
+    while (j > 0 && (pu[order[j - 1]] > pu[i] || (pu[order[j - 1]] == pu[i] && pv[order[j - 1]] > pv[i]))) {
+      order[j] = order[j - 1];
+      j--;
+    }
+    order[j] = i;
+  }
+  auto cross = [&](int o, int a, int b) {
+    return (pu[a] - pu[o]) * (pv[b] - pv[o]) - (pv[a] - pv[o]) * (pu[b] - pu[o]);
+  };
+  int out[4 * MAX_POINTS_ON_WINDING + 2];
+  int k = 0;
+  for (int s = 0; s < n; s++) {
+    while (k >= 2 && cross(out[k - 2], out[k - 1], order[s]) <= 0.0) k--;
+    out[k++] = order[s];
+  }
+  for (int s = n - 2, lower = k + 1; s >= 0; s--) {
+    while (k >= lower && cross(out[k - 2], out[k - 1], order[s]) <= 0.0) k--;
+    out[k++] = order[s];
+  }
+  if (n > 1) k--;
+  if (k > room) return false;
+  const kyWinding& w = *portal->w;
+  double area = 0.0;
+  for (int i = 0; i < w.GetNumPoints(); i++) {
+    const kyVec5& a = w[i];
+    const kyVec5& b = w[(i + 1) % w.GetNumPoints()];
+    area += static_cast<double>(a.ToVec3()[u]) * b.ToVec3()[v] - static_cast<double>(b.ToVec3()[u]) * a.ToVec3()[v];
+  }
+  for (int i = 0; i < k; i++) hull[i] = points[out[area < 0.0 ? k - 1 - i : i]];
+  count = k;
+  return true;
+}
+
+// A portal in a plane along one axis or leaning, wound either way, and points in its plane.
+struct testPortal_t {
+  kyGrowingWinding w;
+  areaPortal_t portal{};
+  kyVec3 normal;
+  float dist = 0.0f;
+  int drop = 0;
+
+  testPortal_t(kyRandom& random, int kind, bool clockwise) {
+    switch (kind) {
+      case 0: normal = kyVec3(1, 0, 0); break;
+      case 1: normal = kyVec3(0, -1, 0); break;
+      case 2: normal = kyVec3(0, 0, 1); break;
+      default:
+        normal = kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat() + 0.1f);
+        normal.Normalize();
+    }
+    dist = random.NextSignedFloat() * 300.0f;
+    for (int i = 1; i < 3; i++) {
+      if (std::fabs(normal[i]) > std::fabs(normal[drop])) drop = i;
+    }
+    const int corners = 3 + random.NextInt() % 4;
+    for (int k = 0; k < corners; k++) {
+      const float angle = (clockwise ? -k : k) * 2.0f * kyMath::PI / corners;
+      w.AddPoint(At(200 * std::cos(angle), 200 * std::sin(angle)));
+    }
+    portal.w = &w;
+    w.GetPlane(portal.plane);
+    portal.hullAxes = R_PortalHullAxes(portal);
+  }
+  // The point of the plane at (u, v), its dropped coordinate from the plane (or given).
+  kyVec3 At(float pu, float pv) const {
+    const int u = (drop + 1) % 3, v = (drop + 2) % 3;
+    kyVec3 p;
+    p[u] = pu;
+    p[v] = pv;
+    p[drop] = (dist - normal[u] * pu - normal[v] * pv) / normal[drop];
+    return p;
+  }
+};
+
+// A part as the flow sees one: a convex polygon wound as the portal is (or the other way, or in no
+// order), with points repeated, points added within its edges, tiny bends and equal coordinates.
+std::vector<kyVec3> RandomPart(kyRandom& random, const testPortal_t& portal, bool clockwise, int n) {
+  std::vector<kyVec3> part;
+  const float cu = random.NextSignedFloat() * 100.0f, cv = random.NextSignedFloat() * 100.0f;
+  const float ru = 1.0f + random.NextFloat() * 150.0f, rv = 1.0f + random.NextFloat() * 150.0f;
+  const int shape = random.NextInt() % 6;
+  for (int k = 0; k < n; k++) {
+    float pu, pv;
+    if (shape == 0) {  // a box: runs of equal u and of equal v
+      const int side = 4 * k / n;
+      const float t = random.NextFloat();
+      pu = side == 0 ? cu - ru : side == 2 ? cu + ru : cu - ru + 2 * ru * t;
+      pv = side == 1 ? cv - rv : side == 3 ? cv + rv : cv - rv + 2 * rv * t;
+    } else if (shape == 1) {  // any order
+      pu = cu + ru * random.NextSignedFloat();
+      pv = cv + rv * random.NextSignedFloat();
+    } else {
+      const float angle = (clockwise ? -k : k) * 2.0f * kyMath::PI / n;
+      pu = cu + ru * std::cos(angle);
+      pv = cv + rv * std::sin(angle);
+      if (shape == 2) pu += random.NextSignedFloat() * 1e-5f;  // bent by rounding
+    }
+    part.push_back(portal.At(pu, pv));
+  }
+  const int extras = random.NextInt() % 4;
+  for (int e = 0; e < extras && !part.empty(); e++) {
+    const int at = random.NextInt() % static_cast<int>(part.size());
+    kyVec3 p = part[at];
+    switch (random.NextInt() % 3) {
+      case 0:  // the same point again
+        break;
+      case 1:  // the same (u, v), another dropped coordinate
+        p[portal.drop] += 1.0f;
+        break;
+      default: {  // within the edge to the next point
+        const kyVec3& q = part[(at + 1) % part.size()];
+        p = portal.At(0.5f * (p[(portal.drop + 1) % 3] + q[(portal.drop + 1) % 3]),
+                      0.5f * (p[(portal.drop + 2) % 3] + q[(portal.drop + 2) % 3]));
+      }
+    }
+    part.insert(part.begin() + at + 1, p);
+  }
+  return part;
+}
+
+void ExpectSameHull(const testPortal_t& portal, const std::vector<kyVec3>& a, const std::vector<kyVec3>& b) {
+  std::vector<kyVec3> all(a);
+  all.insert(all.end(), b.begin(), b.end());
+  const int n = static_cast<int>(all.size());
+  std::vector<kyVec3> plain(n + 1), ours(n + 1);
+  int plainCount = -1;
+  if (!PlainPortalPlaneHull(&portal.portal, all.data(), n, plain.data(), n, plainCount)) plainCount = -1;
+  const int count = R_PortalPlaneHull(portal.portal.hullAxes, a.data(), static_cast<int>(a.size()), b.data(),
+                                      static_cast<int>(b.size()), ours.data());
+  ASSERT_EQ(count, plainCount) << a.size() << " + " << b.size() << " points";
+  if (count > 0) {
+    ASSERT_EQ(std::memcmp(ours.data(), plain.data(), count * sizeof(kyVec3)), 0);
+  }
+}
+
+}  // namespace
+
+TEST(PortalHull, TwoPartsGiveThePlainHullOfTheirPointsBitForBit) {
+  kyRandom random(37);
+  for (int i = 0; i < 6000; i++) {
+    SCOPED_TRACE(i);
+    const testPortal_t portal(random, i % 4, i % 8 >= 4);
+    const bool clockwise = i % 8 >= 4 ? i % 16 != 1 : i % 16 == 1;  // mostly as the portal is wound
+    std::vector<kyVec3> a = RandomPart(random, portal, clockwise, random.NextInt() % 9);
+    std::vector<kyVec3> b = RandomPart(random, portal, clockwise, random.NextInt() % 9);
+    // Parts through one portal often share its corners.
+    const int shared = random.NextInt() % 3;
+    for (int s = 0; s < shared && !a.empty(); s++) {
+      b.insert(b.begin() + random.NextInt() % (b.size() + 1), a[random.NextInt() % a.size()]);
+    }
+    ExpectSameHull(portal, a, b);
+  }
+}
+
+TEST(PortalHull, UnusualPointsGiveThePlainHull) {
+  kyRandom random(5);
+  const testPortal_t portal(random, 2, false);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const kyVec3 p0 = portal.At(0, 0), p1 = portal.At(10, 0), p2 = portal.At(10, 10), p3 = portal.At(0, 10);
+  struct Case {
+    const char* what;
+    std::vector<kyVec3> a, b;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"one point", {p0}, {}},
+      {"one point in the second part", {}, {p1}},
+      {"one point twice", {p0}, {p0}},
+      {"two points", {p0}, {p2}},
+      {"all on one line", {p0, p1}, {portal.At(5, 0), portal.At(20, 0)}},
+      {"signed zeros", {kyVec3(-0.0f, -0.0f, 0), p1, p2}, {kyVec3(0.0f, 0.0f, 0), p3}},
+      {"a NaN", {p0, p1, kyVec3(nan, 3, 0)}, {p2, p3}},
+      {"NaNs and a point", {kyVec3(nan, nan, 0)}, {p2, kyVec3(1, nan, 0), p0}},
+      {"infinities", {p0, kyVec3(std::numeric_limits<float>::infinity(), 1, 0)}, {p2, p3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectSameHull(portal, c.a, c.b);
+  }
+  // More points than the hull takes: refused, as before.
+  std::vector<kyVec3> many(MAX_POINTS_ON_WINDING + 1, p1);
+  std::vector<kyVec3> rest(MAX_POINTS_ON_WINDING, p2);
+  kyVec3 hull[2 * MAX_POINTS_ON_WINDING + 1];
+  EXPECT_EQ(R_PortalPlaneHull(portal.portal.hullAxes, many.data(), static_cast<int>(many.size()), rest.data(),
+                              static_cast<int>(rest.size()), hull),
+            -1);
+  ExpectSameHull(portal, std::vector<kyVec3>(MAX_POINTS_ON_WINDING, p1), rest);
+}
