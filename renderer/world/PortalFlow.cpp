@@ -98,6 +98,12 @@ bool kyRenderWorldLocal::PortalDistanceCulled(const areaPortal_t* p) {
   return false;
 }
 
+bool kyRenderWorldLocal::PortalMayBeCulled(const areaPortal_t* p) const {
+  const interAreaPortal_t* dp = p->doublePortal;
+  return dp->occlusionTestHandle != -1 || (dp->fadeDistance > 0 && portalFades) || dp->fogLight ||
+         r_forceDistancePortalCull.GetFloat() > 0.0f;
+}
+
 bool kyRenderWorldLocal::PortalFogCulled(const areaPortal_t* p) {
   const kyRenderLightLocal* fog = p->doublePortal->fogLight;
   if (!fog) return false;
@@ -421,6 +427,24 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
   int n = portal.GetNumPoints();
   int plane = 0;
   bool clipped = false;
+  if (R_ClipPartInLanes && n > 0 && n <= R_LANE_PART_POINTS) {
+    // A part clipped in lanes is written straight into w.
+    w.SetPointCount(R_LANE_PART_POINTS);
+    if (w.GetNumPoints() == R_LANE_PART_POINTS) {
+      kyVec5* lanes = &w[0];
+      n = R_ClipPartInLanes(points, n, top.planes, top.numPlanes, lanes, plane, clipped);
+      if (n == 0) return 0;
+      if (clipped) points = lanes;
+      if (plane == top.numPlanes) {
+        seen = &portal;
+        if (clipped) {
+          w.SetPointCount(n);
+          seen = &w;
+        }
+        return PortalMayBeCulled(p) && (PortalDistanceCulled(p) || PortalFogCulled(p)) ? 0 : 2;
+      }
+    }
+  }
   // The planes that leave the part whole are passed over together, up to one that cuts it.
   while (plane < top.numPlanes && n + 5 <= ROOM) {
     bool within = true;
@@ -452,7 +476,7 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
     if (!within) return 0;
     if (beyond && !w.ClipInPlace(-pl, 0.0f)) return 0;
   }
-  if (PortalDistanceCulled(p) || PortalFogCulled(p)) return 0;
+  if (PortalMayBeCulled(p) && (PortalDistanceCulled(p) || PortalFogCulled(p))) return 0;
   return 2;
 }
 

@@ -116,6 +116,7 @@ int (*R_FirstCuttingPlane)(const kyVec5* points, int n, const kyPlane* planes, i
 bool R_UsePortalLanesAVX2(bool wanted) {
   const bool lanes = wanted && CPU_HasAVX2();
   R_FirstCuttingPlane = lanes ? FirstCuttingPlaneAVX2 : FirstCuttingPlanePlain;
+  R_UsePartLanesAVX2(lanes);
   return lanes;
 }
 
@@ -126,7 +127,10 @@ bool R_UsePortalLanesAVX2(bool wanted) {
 int (*R_FirstCuttingPlane)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
                            bool& within) = FirstCuttingPlanePlain;
 
-bool R_UsePortalLanesAVX2(bool) { return false; }
+bool R_UsePortalLanesAVX2(bool) {
+  R_UsePartLanesAVX2(false);
+  return false;
+}
 
 #endif
 

@@ -321,13 +321,26 @@ constexpr int R_SIDE_MAX_POINTS = 96;
 // point lies within it. Four points at a time where the processor has AVX2.
 extern int (*R_FirstCuttingPlane)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, double* dists,
                                   bool& within);
-// Makes R_FirstCuttingPlane side points four at a time with AVX2 when wanted and the processor has
-// it, one at a time otherwise (for tests comparing both paths); returns whether it does.
+// Makes R_FirstCuttingPlane side points four at a time, and R_ClipPartInLanes clip parts in lanes,
+// with AVX2 when wanted and the processor has it, one at a time otherwise (for tests comparing both
+// paths); returns whether it does.
 bool R_UsePortalLanesAVX2(bool wanted);
 // The part of the n points behind the plane, given each point's distance from it: the points
 // kyWinding::ClipInPlace by the plane's negation with epsilon 0 keeps, into out (room for n + 5).
 // Returns their count.
 int R_ClipBehindPlane(const kyVec5* points, const double* dists, int n, const kyPlane& plane, kyVec5* out);
+// The most points of a part R_ClipPartInLanes clips.
+constexpr int R_LANE_PART_POINTS = 8;
+// Clips the n points (1 to R_LANE_PART_POINTS) by each plane in turn as R_FirstCuttingPlane and
+// R_ClipBehindPlane do one plane at a time, bit for bit, holding the part in AVX2 lanes (null
+// without AVX2). Returns the count of the part left, 0 when nothing is; clipped says whether some
+// plane cut it, and the part is then in out (room for R_LANE_PART_POINTS, all written). plane is
+// numPlanes when every plane is done, or the plane to go on from one at a time when the part was
+// not cut once on each side or outgrew the lanes (out holds the part so far if clipped).
+extern int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, kyVec5* out,
+                                int& plane, bool& clipped);
+// Sets R_ClipPartInLanes to its AVX2 form or null; R_UsePortalLanesAVX2 calls it.
+void R_UsePartLanesAVX2(bool lanes);
 
 // True when the box, placed by the model matrix, lies wholly in front of one of the planes: when
 // the corner nearest the plane's back does (the corner taking, along each of the matrix's axes,
@@ -462,7 +475,8 @@ public:
   void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes);
   // What of the portal the origin sees under the element's planes: 0 when the portal is not
   // passed, 1 when it is passed unclipped (the origin within a unit of it, or no "vis"), 2 when
-  // seen points at the part of it seen: the portal's own winding when no plane cuts it, else w.
+  // seen points at the part of it seen: the portal's own winding when no plane cuts it, else w
+  // (scratch either way).
   int SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, kyWinding& w,
                        const kyWinding*& seen);
   // The view flow with every area flowed once per portal it is seen through: what reaches an area
@@ -476,6 +490,9 @@ public:
   // True when the portal's fog light hides every point of it: fogged out beyond the alpha of the
   // light material's first-stage colour (500 units without one).
   bool PortalFogCulled(const areaPortal_t* p);
+  // False when neither of those can cull the portal (and neither would change anything): no
+  // occlusion test, fade or fog light, and no forced distance cull.
+  bool PortalMayBeCulled(const areaPortal_t* p) const;
   kyScreenRect WindingScreenRect(const kyWinding& w) const;
   void AddAreaRefsToView(int areaNum, const portalClipStack_t& ps);
   void AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps);

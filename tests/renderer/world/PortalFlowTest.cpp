@@ -335,6 +335,25 @@ TEST_F(PortalFlow, APortalWhollyInItsFogLightsFogIsCulled) {
   world->doublePortals[0].fogLight = nullptr;
 }
 
+// A forced distance cull hides a portal no point of which is nearer than the forced factor times
+// its area (at 90 degrees); a portal with no fade, fog or occlusion test is culled by nothing else.
+TEST_F(PortalFlow, AForcedDistanceCullHidesAPortalWithEveryPointBeyondItsLimit) {
+  Load(kySlabMap({PORTAL_VIS}, 600.0f));
+  const float area = world->doublePortals[0].portals[0]->w->GetArea();
+  ASSERT_GT(area, 0.0f);
+  const struct {
+    float limit;  // 0: not forced
+    bool culled;
+  } cases[] = {{0, false}, {500, true}, {1000, false}};
+  for (const auto& c : cases) {
+    r_forceDistancePortalCull.SetFloat(c.limit / area);
+    Aim(kyVec3(50, 50, 50));  // 550 units or more from every point of the portal
+    world->GatherViewRefs();
+    EXPECT_EQ(Entities().count(1), c.culled ? 0u : 1u) << "the far area's entity, limit " << c.limit;
+  }
+  r_forceDistancePortalCull.SetFloat(0);
+}
+
 TEST_F(PortalFlow, AWindingGivesAtMostTwentyEdgePlanesThroughTheOrigin) {
   kyGrowingWinding w;
   for (int i = 0; i < 24; i++) {
@@ -551,6 +570,116 @@ TEST(PortalClip, SidingFourPointsAtATimeGivesTheSameAnswersAndDistances) {
   EXPECT_GT(cut, 300);
   EXPECT_GT(empty, 300);
   EXPECT_GT(whole, 300);
+}
+
+// The part left of the points after the planes from `from` on, clipped one plane at a time.
+std::vector<kyVec5> ClipOneAtATime(std::vector<kyVec5> part, const kyPlane* planes, int from, int numPlanes) {
+  int plane = from;
+  while (plane < numPlanes) {
+    double dists[R_SIDE_MAX_POINTS];
+    bool within = true;
+    const int n = static_cast<int>(part.size());
+    plane += R_FirstCuttingPlane(part.data(), n, planes + plane, numPlanes - plane, dists, within);
+    if (plane == numPlanes) break;
+    if (!within) return {};
+    std::vector<kyVec5> out(static_cast<size_t>(n + 5));
+    out.resize(static_cast<size_t>(R_ClipBehindPlane(part.data(), dists, n, planes[plane], out.data())));
+    part = out;
+    plane++;
+  }
+  return part;
+}
+
+// A part clipped in lanes is the part clipped one plane at a time, bit for bit in every component,
+// or hands back the part so far where one plane at a time must go on (a part not cut once on each
+// side, or grown past the lanes): for convex and other parts of one to eight points, through
+// planes along an axis, through points, cutting nothing and leaving nothing.
+TEST(PortalClip, PartsClippedInLanesAreThePartsClippedOnePlaneAtATime) {
+  if (!R_UsePortalLanesAVX2(true)) GTEST_SKIP() << "no AVX2 here";
+  const auto lanes = R_ClipPartInLanes;
+  ASSERT_NE(lanes, nullptr);
+  R_UsePortalLanesAVX2(false);
+  EXPECT_EQ(R_ClipPartInLanes, nullptr) << "the plain path clips one plane at a time";
+  kyRandom random(29);
+  int whole = 0, empty = 0, clipped = 0, handedBack = 0, grown = 0;
+  for (int i = 0; i < 6000; i++) {
+    const int n = 1 + random.NextInt() % R_LANE_PART_POINTS;
+    const bool convex = i % 4 != 0;
+    const float turn = random.NextFloat();
+    // Small parts anywhere, and large ones about the origin, whose crossings of a plane along an
+    // axis land off it unless snapped.
+    const bool large = i % 3 == 0;
+    const float size = large ? 2000.0f : 40.0f;
+    const kyVec3 centre = large ? kyVec3(0, 0, 0)
+                                : kyVec3(random.NextSignedFloat() * 3000, random.NextSignedFloat() * 3000,
+                                         random.NextFloat() * 300);
+    std::vector<kyVec5> points;
+    for (int k = 0; k < n; k++) {
+      const float angle = convex ? (k + turn) * 2.0f * kyMath::PI / n : random.NextFloat() * 2.0f * kyMath::PI;
+      const float radius = convex ? size : size * (0.1f + random.NextFloat());
+      points.emplace_back(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle),
+                          centre.z + random.NextFloat(), random.NextFloat(), random.NextFloat());
+    }
+    // About `cuts` planes through the part, the others with it well within them or, rarely, beyond.
+    kyPlane planes[21];
+    const int numPlanes = 1 + random.NextInt() % 21;
+    const int cuts = 1 + random.NextInt() % 4;
+    for (int p = 0; p < numPlanes; p++) {
+      const kyVec3 near = points[random.NextInt() % n].ToVec3();
+      const kyVec3 aside = centre + kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), 0) * (0.5f * size);
+      planes[p].SetNormal(kyVec3(random.NextSignedFloat(), random.NextSignedFloat(), random.NextSignedFloat() * 0.2f));
+      planes[p].Normalize();
+      if (random.NextInt() % numPlanes >= cuts) {
+        planes[p].FitThroughPoint(near);
+        planes[p].d += (random.NextInt() % 40 ? -5.0f : 5.0f) * size;
+        continue;
+      }
+      const int kind = random.NextInt() % 5;
+      if (kind < 2) {  // along an axis: crossings snap onto it
+        const int axis = random.NextInt() % 2;
+        const float sign = random.NextInt() % 2 ? 1.0f : -1.0f;
+        planes[p] = kyPlane(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, 0.0f, 0.0f);
+        planes[p].FitThroughPoint(aside);
+      } else if (kind < 4) {
+        planes[p].FitThroughPoint(aside);
+      } else {  // through one of its points
+        planes[p].FitThroughPoint(near);
+      }
+    }
+    const std::vector<kyVec5> expected = ClipOneAtATime(points, planes, 0, numPlanes);
+    std::vector<kyVec5> out(static_cast<size_t>(R_LANE_PART_POINTS));
+    int plane = -1;
+    bool wasClipped = false;
+    const int count = lanes(points.data(), n, planes, numPlanes, out.data(), plane, wasClipped);
+    std::vector<kyVec5> ours;
+    if (count > 0) {
+      ours = wasClipped ? std::vector<kyVec5>(out.begin(), out.begin() + count) : points;
+      ASSERT_EQ(static_cast<int>(ours.size()), count) << "case " << i;
+      ASSERT_TRUE(plane >= 0 && plane <= numPlanes) << "case " << i;
+      if (plane < numPlanes) {
+        handedBack++;
+        ours = ClipOneAtATime(ours, planes, plane, numPlanes);
+        grown += ours.size() > static_cast<size_t>(R_LANE_PART_POINTS);
+      }
+    }
+    ASSERT_EQ(ours.size(), expected.size()) << "case " << i;
+    if (!ours.empty()) {
+      ASSERT_EQ(0, std::memcmp(ours.data(), expected.data(), ours.size() * sizeof(kyVec5))) << "case " << i;
+    }
+    if (expected.empty()) {
+      empty++;
+    } else if (!wasClipped && plane == numPlanes) {
+      whole++;
+    } else {
+      clipped++;
+    }
+  }
+  R_UsePortalLanesAVX2(true);
+  EXPECT_GT(whole, 300);
+  EXPECT_GT(empty, 300);
+  EXPECT_GT(clipped, 1000);
+  EXPECT_GT(handedBack, 100);
+  EXPECT_GT(grown, 10);
 }
 
 // The edge planes built four edges at a time are those of R_PortalEdgePlane one edge at a time, bit

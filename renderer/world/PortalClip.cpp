@@ -1,0 +1,267 @@
+// Clipping what is seen of a portal by every plane it is seen through, with the part held across
+// the lanes of a register a coordinate: its points are converted to double once a clip and sided
+// plane after plane up to the first that cuts them, and a part cut once on each side is clipped by
+// reordering lanes, with no branch on which points are kept. Every distance, crossing and snap is
+// the same operation as one plane at a time, so the results are the same bits.
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "corelib/simd/ProcessorFeatures.h"
+#include "renderer/world/RenderWorldLocal.h"
+
+#if defined(__x86_64__)
+
+namespace {
+
+constexpr int LANES = R_LANE_PART_POINTS;
+static_assert(LANES == 8, "a part is one register of floats a coordinate");
+
+// A part of up to eight points, a register a coordinate; lanes past its count hold copies of its
+// points, so every lane holds a point.
+struct lanePart_t {
+  __m256 x, y, z, s, t;
+};
+
+// For each set of lanes (a bit each), the lanes in order, a byte each.
+struct lanePack_t {
+  uint64_t bytes[256];
+  constexpr lanePack_t() : bytes() {
+    for (int mask = 0; mask < 256; mask++) {
+      uint64_t v = 0;
+      int count = 0;
+      for (int k = 0; k < 8; k++) {
+        if (mask >> k & 1) v |= static_cast<uint64_t>(k) << (8 * count++);
+      }
+      bytes[mask] = v;
+    }
+  }
+};
+constexpr lanePack_t PACK;
+
+// Four points' x, y, z and s across four lanes, and their t.
+__attribute__((target("avx2"), always_inline)) inline void LoadFour(const kyVec5* p, int first, int last, __m128& x,
+                                                                    __m128& y, __m128& z, __m128& s, __m128& t) {
+  const kyVec5& q0 = p[first < last ? first : last];
+  const kyVec5& q1 = p[first + 1 < last ? first + 1 : last];
+  const kyVec5& q2 = p[first + 2 < last ? first + 2 : last];
+  const kyVec5& q3 = p[first + 3 < last ? first + 3 : last];
+  x = _mm_loadu_ps(&q0.x);
+  y = _mm_loadu_ps(&q1.x);
+  z = _mm_loadu_ps(&q2.x);
+  s = _mm_loadu_ps(&q3.x);
+  _MM_TRANSPOSE4_PS(x, y, z, s);
+  t = _mm_setr_ps(q0.t, q1.t, q2.t, q3.t);
+}
+
+__attribute__((target("avx2"))) void LoadPart(const kyVec5* p, int n, lanePart_t& part) {
+  __m128 x, y, z, s, t;
+  LoadFour(p, 0, n - 1, x, y, z, s, t);
+  if (n <= 4) {
+    part.x = _mm256_set_m128(x, x);
+    part.y = _mm256_set_m128(y, y);
+    part.z = _mm256_set_m128(z, z);
+    part.s = _mm256_set_m128(s, s);
+    part.t = _mm256_set_m128(t, t);
+    return;
+  }
+  __m128 x1, y1, z1, s1, t1;
+  LoadFour(p, 4, n - 1, x1, y1, z1, s1, t1);
+  part.x = _mm256_set_m128(x1, x);
+  part.y = _mm256_set_m128(y1, y);
+  part.z = _mm256_set_m128(z1, z);
+  part.s = _mm256_set_m128(s1, s);
+  part.t = _mm256_set_m128(t1, t);
+}
+
+// Writes all eight lanes' points (out has room for eight).
+__attribute__((target("avx2"))) void StorePart(const lanePart_t& part, kyVec5* out) {
+  // Two four-by-four transposes side by side: lane half 0 holds points 0-3, half 1 points 4-7.
+  const __m256 xy0 = _mm256_unpacklo_ps(part.x, part.y), xy1 = _mm256_unpackhi_ps(part.x, part.y);
+  const __m256 zs0 = _mm256_unpacklo_ps(part.z, part.s), zs1 = _mm256_unpackhi_ps(part.z, part.s);
+  const __m256 r0 = _mm256_shuffle_ps(xy0, zs0, 0x44), r1 = _mm256_shuffle_ps(xy0, zs0, 0xee);
+  const __m256 r2 = _mm256_shuffle_ps(xy1, zs1, 0x44), r3 = _mm256_shuffle_ps(xy1, zs1, 0xee);
+  alignas(32) float t[8];
+  _mm256_store_ps(t, part.t);
+  _mm_storeu_ps(&out[0].x, _mm256_castps256_ps128(r0));
+  out[0].t = t[0];
+  _mm_storeu_ps(&out[1].x, _mm256_castps256_ps128(r1));
+  out[1].t = t[1];
+  _mm_storeu_ps(&out[2].x, _mm256_castps256_ps128(r2));
+  out[2].t = t[2];
+  _mm_storeu_ps(&out[3].x, _mm256_castps256_ps128(r3));
+  out[3].t = t[3];
+  _mm_storeu_ps(&out[4].x, _mm256_extractf128_ps(r0, 1));
+  out[4].t = t[4];
+  _mm_storeu_ps(&out[5].x, _mm256_extractf128_ps(r1, 1));
+  out[5].t = t[5];
+  _mm_storeu_ps(&out[6].x, _mm256_extractf128_ps(r2, 1));
+  out[6].t = t[6];
+  _mm_storeu_ps(&out[7].x, _mm256_extractf128_ps(r3, 1));
+  out[7].t = t[7];
+}
+
+// Lane k of v in every lane.
+__attribute__((target("avx2"), always_inline)) inline __m256 Spread(__m128 v, int k) {
+  return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(v), _mm256_set1_epi32(k));
+}
+
+// The first plane from `from` on that some point of the part lies beyond or none lies within, or
+// numPlanes when there is none; beyond and within then hold which points lie beyond and within it
+// (a bit each) and dists their distances from it. Parts of up to four points take half the lanes.
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePart_t& part, const kyPlane* planes,
+                                                                    int from, int numPlanes, int m, uint32_t& beyond,
+                                                                    uint32_t& within, double* dists) {
+  // The part's points in double, as one plane at a time takes them.
+  const __m256d x0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.x));
+  const __m256d y0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.y));
+  const __m256d z0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.z));
+  const __m256d x1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.x, 1)) : x0;
+  const __m256d y1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.y, 1)) : y0;
+  const __m256d z1 = WIDE ? _mm256_cvtps_pd(_mm256_extractf128_ps(part.z, 1)) : z0;
+  const uint32_t valid = (1u << m) - 1;
+  const __m256d zero = _mm256_setzero_pd();
+  for (int p = from; p < numPlanes; p++) {
+    const __m256d abcd = _mm256_cvtps_pd(_mm_loadu_ps(&planes[p].a));
+    const __m256d a = _mm256_permute4x64_pd(abcd, 0x00), b = _mm256_permute4x64_pd(abcd, 0x55);
+    const __m256d c = _mm256_permute4x64_pd(abcd, 0xaa), d = _mm256_permute4x64_pd(abcd, 0xff);
+    // (a x + b y) + c z + d, in the plain order of additions; signalling comparisons, as the plain
+    // path's.
+    const __m256d d0 = _mm256_add_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x0), _mm256_mul_pd(b, y0)), _mm256_mul_pd(c, z0)), d);
+    uint32_t bp = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d0, zero, _CMP_GT_OS)));
+    uint32_t wp = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d0, zero, _CMP_LT_OS)));
+    __m256d d1 = d0;
+    if (WIDE) {
+      d1 = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a, x1), _mm256_mul_pd(b, y1)), _mm256_mul_pd(c, z1)),
+                         d);
+      bp |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_GT_OS))) << 4;
+      wp |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(d1, zero, _CMP_LT_OS))) << 4;
+    }
+    bp &= valid;
+    wp &= valid;
+    if (bp != 0 || wp == 0) {
+      _mm256_store_pd(dists, d0);
+      _mm256_store_pd(dists + 4, d1);
+      beyond = bp;
+      within = wp;
+      return p;
+    }
+  }
+  return numPlanes;
+}
+
+// One coordinate of the crossings of two edges, in lanes 0 and 1: from + t (to - from) in float, as
+// one plane at a time makes them.
+__attribute__((target("avx2"), always_inline)) inline __m256 Crossings(__m256 v, __m256i fromLanes, __m256i toLanes,
+                                                                       __m256 t) {
+  const __m256 f = _mm256_permutevar8x32_ps(v, fromLanes), e = _mm256_permutevar8x32_ps(v, toLanes);
+  return _mm256_add_ps(f, _mm256_mul_ps(t, _mm256_sub_ps(e, f)));
+}
+
+// One coordinate of the clipped part: lane k takes the point or crossing order names (0-7 the
+// part's lanes, 8 and 9 the crossings in lanes 0 and 1 of crossings).
+__attribute__((target("avx2"), always_inline)) inline __m256 Reorder(__m256 v, __m256 crossings, __m256i order,
+                                                                     __m256 isCrossing) {
+  return _mm256_blendv_ps(_mm256_permutevar8x32_ps(v, order), _mm256_permutevar8x32_ps(crossings, order), isCrossing);
+}
+
+__attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
+                                                    kyVec5* out, int& plane, bool& clipped) {
+  clipped = false;
+  plane = 0;
+  if (numPlanes <= 0 || n <= 0 || n > LANES) {
+    // Nothing in lanes: one plane at a time does it all.
+    return n;
+  }
+  lanePart_t part;
+  LoadPart(points, n, part);
+  int m = n;
+  int from = 0;
+  alignas(32) double dists[LANES];
+  uint32_t beyond = 0, within = 0;
+  for (;;) {
+    const int c = m <= 4 ? FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, dists)
+                         : FirstStop<true>(part, planes, from, numPlanes, m, beyond, within, dists);
+    if (c == numPlanes) break;
+    if (within == 0) return 0;
+    // An edge crosses where its ends lie strictly on either side (m >= 2: some point is on each).
+    const uint32_t beyondNext = (beyond >> 1) | ((beyond & 1) << (m - 1));
+    const uint32_t withinNext = (within >> 1) | ((within & 1) << (m - 1));
+    const uint32_t crosses = (within & beyondNext) | (beyond & withinNext);
+    const int count = m - __builtin_popcount(beyond) + 2;
+    if (__builtin_popcount(crosses) != 2 || count > LANES) {
+      // Not cut once on each side, or grown past the lanes: one plane at a time goes on from here.
+      if (clipped) StorePart(part, out);
+      plane = c;
+      return m;
+    }
+    const int first = __builtin_ctz(crosses), second = __builtin_ctz(crosses & (crosses - 1));
+    const int next1 = first + 1, next2 = (second + 1) & -static_cast<int>(second + 1 != m);
+    // Each crossing from the end of its edge within the plane, as one plane at a time makes it.
+    // Which end that is takes no branch: the side an edge is crossed from is as likely either way.
+    const int swap1 = -static_cast<int>(!(dists[first] < 0.0)), swap2 = -static_cast<int>(!(dists[second] < 0.0));
+    const int from1 = first ^ ((first ^ next1) & swap1), to1 = next1 ^ ((first ^ next1) & swap1);
+    const int from2 = second ^ ((second ^ next2) & swap2), to2 = next2 ^ ((second ^ next2) & swap2);
+    const __m128d dFrom = _mm_setr_pd(dists[from1], dists[from2]);
+    const __m128d dTo = _mm_setr_pd(dists[to1], dists[to2]);
+    const __m256 t = _mm256_zextps128_ps256(_mm_cvtpd_ps(_mm_div_pd(dFrom, _mm_sub_pd(dFrom, dTo))));
+    const __m256i fromLanes = _mm256_setr_epi32(from1, from2, 0, 0, 0, 0, 0, 0);
+    const __m256i toLanes = _mm256_setr_epi32(to1, to2, 0, 0, 0, 0, 0, 0);
+    lanePart_t mid = {Crossings(part.x, fromLanes, toLanes, t), Crossings(part.y, fromLanes, toLanes, t),
+                      Crossings(part.z, fromLanes, toLanes, t), Crossings(part.s, fromLanes, toLanes, t),
+                      Crossings(part.t, fromLanes, toLanes, t)};
+    // Where a component of the plane's normal is 1 or -1, crossings lie exactly on the plane.
+    const kyPlane& pc = planes[c];
+    const __m128 abcd = _mm_loadu_ps(&pc.a);
+    const __m128 axial = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(abcd), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(0x3f800000)));
+    const __m128 snapTo = _mm_xor_ps(_mm_set1_ps(-pc.d), _mm_and_ps(abcd, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
+    mid.x = _mm256_blendv_ps(mid.x, Spread(snapTo, 0), Spread(axial, 0));
+    mid.y = _mm256_blendv_ps(mid.y, Spread(snapTo, 1), Spread(axial, 1));
+    mid.z = _mm256_blendv_ps(mid.z, Spread(snapTo, 2), Spread(axial, 2));
+    // The kept points in order, the first crossing after the kept points up to its edge and the
+    // second after those up to its own: a lane each, 8 and 9 naming the crossings.
+    const uint32_t keep = ~beyond & ((1u << m) - 1);
+    uint64_t lanes = PACK.bytes[keep];
+    const int at1 = __builtin_popcount(keep & ((2u << first) - 1));
+    const uint64_t below1 = (uint64_t(1) << (8 * at1)) - 1;
+    lanes = (lanes & below1) | (uint64_t(8) << (8 * at1)) | ((lanes & ~below1) << 8);
+    const int at2 = __builtin_popcount(keep & ((2u << second) - 1)) + 1;
+    const uint64_t below2 = (uint64_t(1) << (8 * at2)) - 1;
+    lanes = (lanes & below2) | (uint64_t(9) << (8 * at2)) | ((lanes & ~below2) << 8);
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(lanes)));
+    const __m256 isCrossing = _mm256_castsi256_ps(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(7)));
+    part.x = Reorder(part.x, mid.x, order, isCrossing);
+    part.y = Reorder(part.y, mid.y, order, isCrossing);
+    part.z = Reorder(part.z, mid.z, order, isCrossing);
+    part.s = Reorder(part.s, mid.s, order, isCrossing);
+    part.t = Reorder(part.t, mid.t, order, isCrossing);
+    m = count;
+    clipped = true;
+    from = c + 1;
+  }
+  if (clipped) StorePart(part, out);
+  plane = numPlanes;
+  return m;
+}
+
+}  // namespace
+
+int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, kyVec5* out, int& plane,
+                         bool& clipped) = CPU_HasAVX2() ? ClipPartInLanes : nullptr;
+
+void R_UsePartLanesAVX2(bool lanes) { R_ClipPartInLanes = lanes ? ClipPartInLanes : nullptr; }
+
+#else
+
+int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, kyVec5* out, int& plane,
+                         bool& clipped) = nullptr;
+
+void R_UsePartLanesAVX2(bool) {}
+
+#endif
