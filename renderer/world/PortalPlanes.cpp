@@ -259,7 +259,9 @@ __attribute__((target("avx2"))) int EdgePlanesFromRowsAVX2(const edgeRows_t& str
     nx = _mm256_blendv_ps(nx, _mm256_mul_ps(nx, inv), scale);
     ny = _mm256_blendv_ps(ny, _mm256_mul_ps(ny, inv), scale);
     nz = _mm256_blendv_ps(nz, _mm256_mul_ps(nz, inv), scale);
-    const int keep = _mm256_movemask_ps(_mm256_cmp_ps(len, _mm256_set1_ps(0.01f), _CMP_NLT_US));
+    // Bit l for edge i + l, which is lane l / 2 for even l and lane 4 + l / 2 for odd.
+    const int keep = _mm256_movemask_ps(_mm256_permutevar8x32_ps(
+        _mm256_cmp_ps(len, _mm256_set1_ps(0.01f), _CMP_NLT_US), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     const __m256 zx = _mm256_cmp_ps(nx, zero, _CMP_EQ_OQ), zy = _mm256_cmp_ps(ny, zero, _CMP_EQ_OQ);
     const __m256 zz = _mm256_cmp_ps(nz, zero, _CMP_EQ_OQ);
     nx = ExactAlongAxis(nx, _mm256_and_ps(zy, zz));
@@ -271,18 +273,27 @@ __attribute__((target("avx2"))) int EdgePlanesFromRowsAVX2(const edgeRows_t& str
     // edges i to i + 7 in order.
     const __m256 nxy0 = _mm256_unpacklo_ps(nx, ny), nxy1 = _mm256_unpackhi_ps(nx, ny);
     const __m256 zd0 = _mm256_unpacklo_ps(nz, d), zd1 = _mm256_unpackhi_ps(nz, d);
-    alignas(32) float out[8][4];
-    _mm256_store_ps(out[0], _mm256_shuffle_ps(nxy0, zd0, 0x44));
-    _mm256_store_ps(out[2], _mm256_shuffle_ps(nxy0, zd0, 0xee));
-    _mm256_store_ps(out[4], _mm256_shuffle_ps(nxy1, zd1, 0x44));
-    _mm256_store_ps(out[6], _mm256_shuffle_ps(nxy1, zd1, 0xee));
-    // Lane order across the halves: out[2j] is lane j (edge i + 2j), out[2j + 1] lane j + 4
-    // (edge i + 2j + 1).
+    const __m256 edges01 = _mm256_shuffle_ps(nxy0, zd0, 0x44), edges23 = _mm256_shuffle_ps(nxy0, zd0, 0xee);
+    const __m256 edges45 = _mm256_shuffle_ps(nxy1, zd1, 0x44), edges67 = _mm256_shuffle_ps(nxy1, zd1, 0xee);
     const int lanes = n - i < 8 ? n - i : 8;
+    const int group = (1 << lanes) - 1;
+    if ((keep & group) == group && i + 8 <= 20) {
+      // The whole group kept, as it nearly always is: its planes in order, the spare lanes' past
+      // the count (within the room for 20).
+      _mm256_storeu_ps(&planes[count].a, edges01);
+      _mm256_storeu_ps(&planes[count + 2].a, edges23);
+      _mm256_storeu_ps(&planes[count + 4].a, edges45);
+      _mm256_storeu_ps(&planes[count + 6].a, edges67);
+      count += lanes;
+      continue;
+    }
+    alignas(32) float out[8][4];
+    _mm256_store_ps(out[0], edges01);
+    _mm256_store_ps(out[2], edges23);
+    _mm256_store_ps(out[4], edges45);
+    _mm256_store_ps(out[6], edges67);
     for (int l = 0; l < lanes; l++) {
-      const int lane = (l >> 1) + ((l & 1) << 2);
-      if (!(keep & (1 << lane))) continue;
-      std::memcpy(&planes[count++], out[l], sizeof(kyPlane));
+      if (keep & (1 << l)) std::memcpy(&planes[count++], out[l], sizeof(kyPlane));
     }
   }
   return count;

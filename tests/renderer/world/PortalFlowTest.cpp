@@ -722,9 +722,13 @@ TEST(PortalClip, EdgePlanesInLanesAreTheOneAtATimePlanes) {
         dropped++;
       }
     }
+    // Room for 20: the 21st stays as it was.
     kyPlane fromPoints[21], fromWinding[21];
+    fromPoints[20] = fromWinding[20] = kyPlane(7, 7, 7, 7);
     ASSERT_EQ(R_PortalEdgePlanes(points.data(), n, origin, fromPoints), count) << "case " << i;
     ASSERT_EQ(R_PortalEdgePlanes(w, origin, fromWinding), count) << "case " << i;
+    ASSERT_EQ(fromPoints[20].d, 7.0f) << "case " << i;
+    ASSERT_EQ(fromWinding[20].d, 7.0f) << "case " << i;
     ASSERT_EQ(0, std::memcmp(fromPoints, expected, count * sizeof(kyPlane))) << "case " << i;
     ASSERT_EQ(0, std::memcmp(fromWinding, expected, count * sizeof(kyPlane))) << "case " << i;
   }
