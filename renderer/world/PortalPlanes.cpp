@@ -3,6 +3,7 @@
 // or edges at a time where the processor allows, with the same operations in the same order as
 // one at a time, so the results are the same bits.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -236,65 +237,74 @@ __attribute__((target("avx2"), always_inline)) inline __m256 ExactAlongAxis(__m2
   return _mm256_blendv_ps(v, unit, along);
 }
 
+// The planes of edges i to i + 7 (those below n) from their ends' lanes, lane j of the low half
+// for edge i + 2j and of the high half for edge i + 2j + 1, after the count already written.
+__attribute__((target("avx2"), always_inline)) inline int EdgeGroupAVX2(__m256 ax, __m256 ay, __m256 az, __m256 bx,
+                                                                        __m256 by, __m256 bz, const kyVec3& origin,
+                                                                        int i, int n, kyPlane* planes, int count) {
+  const __m256 ox = _mm256_set1_ps(origin.x), oy = _mm256_set1_ps(origin.y), oz = _mm256_set1_ps(origin.z);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), signBit = _mm256_set1_ps(-0.0f);
+  // (origin - b) x (origin - a)
+  const __m256 ux = _mm256_sub_ps(ox, bx), uy = _mm256_sub_ps(oy, by), uz = _mm256_sub_ps(oz, bz);
+  const __m256 vx = _mm256_sub_ps(ox, ax), vy = _mm256_sub_ps(oy, ay), vz = _mm256_sub_ps(oz, az);
+  __m256 nx = _mm256_sub_ps(_mm256_mul_ps(uy, vz), _mm256_mul_ps(uz, vy));
+  __m256 ny = _mm256_sub_ps(_mm256_mul_ps(uz, vx), _mm256_mul_ps(ux, vz));
+  __m256 nz = _mm256_sub_ps(_mm256_mul_ps(ux, vy), _mm256_mul_ps(uy, vx));
+  const __m256 len = _mm256_sqrt_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
+  // As four at a time: a lane left as it is divides by 1.
+  const __m256 scale = _mm256_cmp_ps(len, _mm256_set1_ps(kyMath::FLT_EPS), _CMP_GE_OS);
+  const __m256 inv = _mm256_div_ps(one, _mm256_blendv_ps(one, len, scale));
+  nx = _mm256_blendv_ps(nx, _mm256_mul_ps(nx, inv), scale);
+  ny = _mm256_blendv_ps(ny, _mm256_mul_ps(ny, inv), scale);
+  nz = _mm256_blendv_ps(nz, _mm256_mul_ps(nz, inv), scale);
+  // Bit l for edge i + l, which is lane l / 2 for even l and lane 4 + l / 2 for odd.
+  const int keep = _mm256_movemask_ps(_mm256_permutevar8x32_ps(
+      _mm256_cmp_ps(len, _mm256_set1_ps(0.01f), _CMP_NLT_US), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+  const __m256 zx = _mm256_cmp_ps(nx, zero, _CMP_EQ_OQ), zy = _mm256_cmp_ps(ny, zero, _CMP_EQ_OQ);
+  const __m256 zz = _mm256_cmp_ps(nz, zero, _CMP_EQ_OQ);
+  nx = ExactAlongAxis(nx, _mm256_and_ps(zy, zz));
+  ny = ExactAlongAxis(ny, _mm256_and_ps(zz, zx));
+  nz = ExactAlongAxis(nz, _mm256_and_ps(zx, zy));
+  const __m256 d = _mm256_xor_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, ox), _mm256_mul_ps(ny, oy)), _mm256_mul_ps(nz, oz)), signBit);
+  // Planes of lanes j and j + 4 side by side in each half: stored in turn, they are the planes of
+  // edges i to i + 7 in order.
+  const __m256 nxy0 = _mm256_unpacklo_ps(nx, ny), nxy1 = _mm256_unpackhi_ps(nx, ny);
+  const __m256 zd0 = _mm256_unpacklo_ps(nz, d), zd1 = _mm256_unpackhi_ps(nz, d);
+  const __m256 edges01 = _mm256_shuffle_ps(nxy0, zd0, 0x44), edges23 = _mm256_shuffle_ps(nxy0, zd0, 0xee);
+  const __m256 edges45 = _mm256_shuffle_ps(nxy1, zd1, 0x44), edges67 = _mm256_shuffle_ps(nxy1, zd1, 0xee);
+  const int lanes = n - i < 8 ? n - i : 8;
+  const int group = (1 << lanes) - 1;
+  if ((keep & group) == group && i + 8 <= 20) {
+    // The whole group kept, as it nearly always is: its planes in order, the spare lanes' past
+    // the count (within the room for 20).
+    _mm256_storeu_ps(&planes[count].a, edges01);
+    _mm256_storeu_ps(&planes[count + 2].a, edges23);
+    _mm256_storeu_ps(&planes[count + 4].a, edges45);
+    _mm256_storeu_ps(&planes[count + 6].a, edges67);
+    count += lanes;
+    return count;
+  }
+  alignas(32) float out[8][4];
+  _mm256_store_ps(out[0], edges01);
+  _mm256_store_ps(out[2], edges23);
+  _mm256_store_ps(out[4], edges45);
+  _mm256_store_ps(out[6], edges67);
+  for (int l = 0; l < lanes; l++) {
+    if (keep & (1 << l)) std::memcpy(&planes[count++], out[l], sizeof(kyPlane));
+  }
+  return count;
+}
+
 __attribute__((target("avx2"))) int EdgePlanesFromRowsAVX2(const edgeRows_t& strip, int n, const kyVec3& origin,
                                                            kyPlane* planes) {
   int count = 0;
-  const __m256 ox = _mm256_set1_ps(origin.x), oy = _mm256_set1_ps(origin.y), oz = _mm256_set1_ps(origin.z);
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), signBit = _mm256_set1_ps(-0.0f);
   for (int i = 0; i < n; i += 8) {
     __m256 ax, ay, az, bx, by, bz;
     RowsToLanes(strip.rows + i, ax, ay, az);
     RowsToLanes(strip.rows + i + 1, bx, by, bz);
-    // (origin - b) x (origin - a)
-    const __m256 ux = _mm256_sub_ps(ox, bx), uy = _mm256_sub_ps(oy, by), uz = _mm256_sub_ps(oz, bz);
-    const __m256 vx = _mm256_sub_ps(ox, ax), vy = _mm256_sub_ps(oy, ay), vz = _mm256_sub_ps(oz, az);
-    __m256 nx = _mm256_sub_ps(_mm256_mul_ps(uy, vz), _mm256_mul_ps(uz, vy));
-    __m256 ny = _mm256_sub_ps(_mm256_mul_ps(uz, vx), _mm256_mul_ps(ux, vz));
-    __m256 nz = _mm256_sub_ps(_mm256_mul_ps(ux, vy), _mm256_mul_ps(uy, vx));
-    const __m256 len = _mm256_sqrt_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
-    // As four at a time: a lane left as it is divides by 1.
-    const __m256 scale = _mm256_cmp_ps(len, _mm256_set1_ps(kyMath::FLT_EPS), _CMP_GE_OS);
-    const __m256 inv = _mm256_div_ps(one, _mm256_blendv_ps(one, len, scale));
-    nx = _mm256_blendv_ps(nx, _mm256_mul_ps(nx, inv), scale);
-    ny = _mm256_blendv_ps(ny, _mm256_mul_ps(ny, inv), scale);
-    nz = _mm256_blendv_ps(nz, _mm256_mul_ps(nz, inv), scale);
-    // Bit l for edge i + l, which is lane l / 2 for even l and lane 4 + l / 2 for odd.
-    const int keep = _mm256_movemask_ps(_mm256_permutevar8x32_ps(
-        _mm256_cmp_ps(len, _mm256_set1_ps(0.01f), _CMP_NLT_US), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
-    const __m256 zx = _mm256_cmp_ps(nx, zero, _CMP_EQ_OQ), zy = _mm256_cmp_ps(ny, zero, _CMP_EQ_OQ);
-    const __m256 zz = _mm256_cmp_ps(nz, zero, _CMP_EQ_OQ);
-    nx = ExactAlongAxis(nx, _mm256_and_ps(zy, zz));
-    ny = ExactAlongAxis(ny, _mm256_and_ps(zz, zx));
-    nz = ExactAlongAxis(nz, _mm256_and_ps(zx, zy));
-    const __m256 d = _mm256_xor_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, ox), _mm256_mul_ps(ny, oy)), _mm256_mul_ps(nz, oz)), signBit);
-    // Planes of lanes j and j + 4 side by side in each half: stored in turn, they are the planes of
-    // edges i to i + 7 in order.
-    const __m256 nxy0 = _mm256_unpacklo_ps(nx, ny), nxy1 = _mm256_unpackhi_ps(nx, ny);
-    const __m256 zd0 = _mm256_unpacklo_ps(nz, d), zd1 = _mm256_unpackhi_ps(nz, d);
-    const __m256 edges01 = _mm256_shuffle_ps(nxy0, zd0, 0x44), edges23 = _mm256_shuffle_ps(nxy0, zd0, 0xee);
-    const __m256 edges45 = _mm256_shuffle_ps(nxy1, zd1, 0x44), edges67 = _mm256_shuffle_ps(nxy1, zd1, 0xee);
-    const int lanes = n - i < 8 ? n - i : 8;
-    const int group = (1 << lanes) - 1;
-    if ((keep & group) == group && i + 8 <= 20) {
-      // The whole group kept, as it nearly always is: its planes in order, the spare lanes' past
-      // the count (within the room for 20).
-      _mm256_storeu_ps(&planes[count].a, edges01);
-      _mm256_storeu_ps(&planes[count + 2].a, edges23);
-      _mm256_storeu_ps(&planes[count + 4].a, edges45);
-      _mm256_storeu_ps(&planes[count + 6].a, edges67);
-      count += lanes;
-      continue;
-    }
-    alignas(32) float out[8][4];
-    _mm256_store_ps(out[0], edges01);
-    _mm256_store_ps(out[2], edges23);
-    _mm256_store_ps(out[4], edges45);
-    _mm256_store_ps(out[6], edges67);
-    for (int l = 0; l < lanes; l++) {
-      if (keep & (1 << l)) std::memcpy(&planes[count++], out[l], sizeof(kyPlane));
-    }
+    count = EdgeGroupAVX2(ax, ay, az, bx, by, bz, origin, i, n, planes, count);
   }
   return count;
 }
@@ -320,10 +330,67 @@ __attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, co
   return EdgePlanesFromStrip(strip, n, origin, planes);
 }
 
+// Rows (k, k + 1) in the low and high half of each of four registers, for k = 0, 2, 4, 6, into x,
+// y and z as RowsToLanes gives them, from rows holding x, y and z in their last three floats.
+__attribute__((target("avx2"), always_inline)) inline void HighRowsToLanes(__m128 r0, __m128 r1, __m128 r2, __m128 r3,
+                                                                           __m128 r4, __m128 r5, __m128 r6, __m128 r7,
+                                                                           __m256& x, __m256& y, __m256& z) {
+  const __m256 t0 = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
+  const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r2), r3, 1);
+  const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r4), r5, 1);
+  const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r6), r7, 1);
+  const __m256 wx01 = _mm256_unpacklo_ps(t0, t1), wx23 = _mm256_unpacklo_ps(t2, t3);
+  const __m256 yz01 = _mm256_unpackhi_ps(t0, t1), yz23 = _mm256_unpackhi_ps(t2, t3);
+  x = _mm256_shuffle_ps(wx01, wx23, 0xee);
+  y = _mm256_shuffle_ps(yz01, yz23, 0x44);
+  z = _mm256_shuffle_ps(yz01, yz23, 0xee);
+}
+
+// A part of up to eight points, the flow's usual case, without the strip and without a branch on
+// the count: each point's row is the sixteen bytes ending with its z (the first point's is moved
+// into place), rows past the last point repeat it, and the end of the last edge is made the first
+// point again lane by lane.
+__attribute__((target("avx2"))) int FewPointEdgePlanesAVX2(const kyVec3* points, int n, const kyVec3& origin,
+                                                           kyPlane* planes) {
+  __m128 r[8];
+  if (n > 1) {
+    // Where row k starts, in bytes from the first point: point k's, or the last point's past it.
+    struct rowStarts_t {
+      int16_t at[9][8];
+    };
+    static constexpr rowStarts_t starts = [] {
+      rowStarts_t t{};
+      for (int count = 2; count <= 8; count++) {
+        for (int k = 1; k < 8; k++) {
+          t.at[count][k] = static_cast<int16_t>((k < count - 1 ? k : count - 1) * sizeof(kyVec3) - sizeof(float));
+        }
+      }
+      return t;
+    }();
+    const char* base = reinterpret_cast<const char*>(points);
+    r[0] = _mm_permute_ps(_mm_loadu_ps(&points[0].x), 0x90);
+    for (int k = 1; k < 8; k++) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(base + starts.at[n][k]));
+  } else {
+    r[0] = _mm_setr_ps(0.0f, points[0].x, points[0].y, points[0].z);
+    for (int k = 1; k < 8; k++) r[k] = r[0];
+  }
+  __m256 ax, ay, az, bx, by, bz;
+  HighRowsToLanes(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
+  HighRowsToLanes(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
+  // The ends' rows lane by lane are 1, 3, 5, 7 and 2, 4, 6, 8: those from n on take the first point.
+  const __m256 wrap = _mm256_castsi256_ps(
+      _mm256_cmpgt_epi32(_mm256_setr_epi32(1, 3, 5, 7, 2, 4, 6, 8), _mm256_set1_epi32(n - 1)));
+  const __m256 first = _mm256_castps128_ps256(r[0]);
+  bx = _mm256_blendv_ps(bx, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(1)), wrap);
+  by = _mm256_blendv_ps(by, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(2)), wrap);
+  bz = _mm256_blendv_ps(bz, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(3)), wrap);
+  return EdgeGroupAVX2(ax, ay, az, bx, by, bz, origin, 0, n, planes, 0);
+}
+
 __attribute__((target("avx2"))) int PointEdgePlanesAVX2(const kyVec3* points, int numPoints, const kyVec3& origin,
                                                         kyPlane* planes) {
+  if (numPoints <= 8) return numPoints > 0 ? FewPointEdgePlanesAVX2(points, numPoints, origin, planes) : 0;
   const int n = numPoints < 20 ? numPoints : 20;
-  if (n <= 0) return 0;
   edgeRows_t strip;
   // Sixteen bytes from each point before the last, which has nothing after it that is sure to be
   // there.
