@@ -2,6 +2,7 @@
 // device x and y, as R_PointToClip and R_ClipToDevice take them, truncated to pixels. Eight points
 // go at a time where the processor allows, with the same operations in the same order as one at a
 // time, so the pixels are the same.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -55,24 +56,16 @@ kyScreenRect PointsScreenRectPlain(const screenRectView_t& view, const kyVec5* p
 // clip x, y and w; its z is never read) at 16 + 3k + 0, 1, 2.
 constexpr int PROJECTION_LANES = 16;
 
-// The least and the greatest of eight lanes.
-__attribute__((target("avx2"), always_inline)) inline int Least(__m256i v) {
-  __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
-  return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
-}
-__attribute__((target("avx2"), always_inline)) inline int Greatest(__m256i v) {
-  __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4e));
-  return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
-}
-
 __attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRectView_t& view, const kyVec5* points,
                                                                   int n, kyVec3* copyTo, int numCopied) {
   const float(*f)[8] = view.lanes;
 #define lane(row) _mm256_load_ps(f[row])
-  __m256i xMin = _mm256_set1_epi32(32000), yMin = xMin;
-  __m256i xMax = _mm256_set1_epi32(-32000), yMax = xMax;
+  // Each point's x and y truncated to 16 bits, side by side as x, y, x, y in each half: the least
+  // and the greatest so far of each, from the empty rectangle's ends.
+  __m256i least = _mm256_set1_epi16(32000), greatest = _mm256_set1_epi16(-32000);
+  // The low two bytes of each 32-bit lane, packed into the half's low eight bytes.
+  const __m256i low16 = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                         12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
   const __m256 width = _mm256_set1_ps(view.width), height = _mm256_set1_ps(view.height);
   for (int i = 0; i < n; i += 8) {
@@ -113,20 +106,28 @@ __attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRe
     const __m256 dx = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[0], inv), one), half), width);
     const __m256 dy = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[1], inv), one), half), height);
     // Truncated to 32 bits and then to 16, as one at a time converts.
-    const __m256i ix = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(dx), 16), 16);
-    const __m256i iy = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_cvttps_epi32(dy), 16), 16);
-    xMin = _mm256_min_epi32(xMin, ix);
-    xMax = _mm256_max_epi32(xMax, ix);
-    yMin = _mm256_min_epi32(yMin, iy);
-    yMax = _mm256_max_epi32(yMax, iy);
+    const __m256i ix = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dx), low16);
+    const __m256i iy = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dy), low16);
+    const __m256i xy = _mm256_unpacklo_epi16(ix, iy);
+    least = _mm256_min_epi16(least, xy);
+    greatest = _mm256_max_epi16(greatest, xy);
   }
 #undef lane
+  // Across the lanes: the first x and y of each are the least (and the greatest) of all.
+  __m128i lo = _mm_min_epi16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+  __m128i hi = _mm_max_epi16(_mm256_castsi256_si128(greatest), _mm256_extracti128_si256(greatest, 1));
+  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0x4e));
+  hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0x4e));
+  lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xb1));
+  hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xb1));
+  // x1, y1, x2, y2 in turn, each a pixel further out (wrapping as 16 bits do).
+  const __m128i corners = _mm_add_epi16(_mm_unpacklo_epi32(lo, hi), _mm_setr_epi16(-1, -1, 1, 1, 0, 0, 0, 0));
   kyScreenRect rect;
   rect.Clear();
-  rect.x1 = static_cast<int16_t>(Least(xMin) - 1);
-  rect.y1 = static_cast<int16_t>(Least(yMin) - 1);
-  rect.x2 = static_cast<int16_t>(Greatest(xMax) + 1);
-  rect.y2 = static_cast<int16_t>(Greatest(yMax) + 1);
+  static_assert(offsetof(kyScreenRect, x1) == 0 && offsetof(kyScreenRect, y1) == 2 &&
+                    offsetof(kyScreenRect, x2) == 4 && offsetof(kyScreenRect, y2) == 6,
+                "the corners first, in that order");
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&rect), corners);
   return rect;
 }
 
