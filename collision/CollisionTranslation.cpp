@@ -401,9 +401,13 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
           const float t1 = p1[a] - node.planeDist;
           const float t2 = p2[a] - node.planeDist;
           const float w = q->extents[a];
-          if ((t1 >= w && t2 >= w) || (t1 < -w && t2 < -w)) {
+          // Which side the movement lies on is as likely one as the other, so it is worked out
+          // as an index; only a movement the plane divides takes the other path.
+          const bool above = (t1 >= w) & (t2 >= w);
+          const bool below = (t1 < -w) & (t2 < -w);
+          if (above | below) {
             if (q->trace.fraction > f1) {
-              const int side = t1 >= w ? 0 : 1;
+              const int side = below ? 1 : 0;
               n = node.children[side];
               // Nodes below without a list that the movement passes on one side change nothing
               // of the query, so the walk goes on past them, reading only their splits, without
