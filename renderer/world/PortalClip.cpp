@@ -1,7 +1,7 @@
 // Clipping what is seen of a portal by every plane it is seen through, with the part held across
 // the lanes of a register a coordinate: its points are converted to double once a clip and sided
-// plane after plane up to the first that cuts them, and a part cut once on each side is clipped by
-// reordering lanes, with no branch on which points are kept. Every distance, crossing and snap is
+// plane after plane up to the first that cuts them, and the cut part is made by reordering lanes,
+// with no branch on which points are kept or where the crossings go. Every distance, crossing and snap is
 // the same operation as one plane at a time, so the results are the same bits.
 #include <cstdint>
 #include <cstring>
@@ -26,21 +26,35 @@ struct lanePart_t {
   __m256 x, y, z, s, t;
 };
 
-// For each set of lanes (a bit each), the lanes in order, a byte each.
-struct lanePack_t {
+// For each set of four points' slots (a point and the crossing after it, a bit each), the slots in
+// order, a byte each: point k is k, the crossing after it 8 + k.
+struct slotPack_t {
   uint64_t bytes[256];
-  constexpr lanePack_t() : bytes() {
+  constexpr slotPack_t() : bytes() {
     for (int mask = 0; mask < 256; mask++) {
       uint64_t v = 0;
       int count = 0;
-      for (int k = 0; k < 8; k++) {
-        if (mask >> k & 1) v |= static_cast<uint64_t>(k) << (8 * count++);
+      for (int slot = 0; slot < 8; slot++) {
+        if (mask >> slot & 1) v |= static_cast<uint64_t>(slot & 1 ? 8 + slot / 2 : slot / 2) << (8 * count++);
       }
       bytes[mask] = v;
     }
   }
 };
-constexpr lanePack_t PACK;
+constexpr slotPack_t SLOTS;
+
+// Each bit k of a byte moved to bit 2k.
+struct spread_t {
+  uint16_t bits[256];
+  constexpr spread_t() : bits() {
+    for (int mask = 0; mask < 256; mask++) {
+      uint16_t v = 0;
+      for (int k = 0; k < 8; k++) v |= static_cast<uint16_t>((mask >> k & 1) << (2 * k));
+      bits[mask] = v;
+    }
+  }
+};
+constexpr spread_t SPREAD;
 
 // Four points' x, y, z and s across four lanes, and their t.
 __attribute__((target("avx2"), always_inline)) inline void LoadFour(const kyVec5* p, int first, int last, __m128& x,
@@ -144,7 +158,7 @@ __attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePa
     }
     bp &= valid;
     wp &= valid;
-    if (bp != 0 || wp == 0) {
+    if ((bp != 0) | (wp == 0)) {
       _mm256_store_pd(dists, d0);
       _mm256_store_pd(dists + 4, d1);
       beyond = bp;
@@ -155,16 +169,17 @@ __attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePa
   return numPlanes;
 }
 
-// One coordinate of the crossings of two edges, in lanes 0 and 1: from + t (to - from) in float, as
-// one plane at a time makes them.
-__attribute__((target("avx2"), always_inline)) inline __m256 Crossings(__m256 v, __m256i fromLanes, __m256i toLanes,
+// One coordinate of the crossings of every edge, lane k the edge from point k to the next: from +
+// t (to - from) in float from the end within the plane, as one plane at a time makes them.
+__attribute__((target("avx2"), always_inline)) inline __m256 Crossings(__m256 v, __m256i nextLane, __m256 fromThis,
                                                                        __m256 t) {
-  const __m256 f = _mm256_permutevar8x32_ps(v, fromLanes), e = _mm256_permutevar8x32_ps(v, toLanes);
+  const __m256 next = _mm256_permutevar8x32_ps(v, nextLane);
+  const __m256 f = _mm256_blendv_ps(next, v, fromThis), e = _mm256_blendv_ps(v, next, fromThis);
   return _mm256_add_ps(f, _mm256_mul_ps(t, _mm256_sub_ps(e, f)));
 }
 
 // One coordinate of the clipped part: lane k takes the point or crossing order names (0-7 the
-// part's lanes, 8 and 9 the crossings in lanes 0 and 1 of crossings).
+// part's lanes, 8-15 the crossings' lanes).
 __attribute__((target("avx2"), always_inline)) inline __m256 Reorder(__m256 v, __m256 crossings, __m256i order,
                                                                      __m256 isCrossing) {
   return _mm256_blendv_ps(_mm256_permutevar8x32_ps(v, order), _mm256_permutevar8x32_ps(crossings, order), isCrossing);
@@ -182,7 +197,10 @@ __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n,
   LoadPart(points, n, part);
   int m = n;
   int from = 0;
-  alignas(32) double dists[LANES];
+  // The distances from the cutting plane, and the first again after the last (the lane after the
+  // eighth reads a set value whatever the count).
+  alignas(32) double dists[LANES + 4];
+  dists[LANES] = 0.0;
   uint32_t beyond = 0, within = 0;
   for (;;) {
     const int c = m <= 4 ? FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, dists)
@@ -193,28 +211,44 @@ __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n,
     const uint32_t beyondNext = (beyond >> 1) | ((beyond & 1) << (m - 1));
     const uint32_t withinNext = (within >> 1) | ((within & 1) << (m - 1));
     const uint32_t crosses = (within & beyondNext) | (beyond & withinNext);
-    const int count = m - __builtin_popcount(beyond) + 2;
-    if (__builtin_popcount(crosses) != 2 || count > LANES) {
-      // Not cut once on each side, or grown past the lanes: one plane at a time goes on from here.
+    const uint32_t keep = ~beyond & ((1u << m) - 1);
+    // Each point kept and then the crossing on the edge after it: two slots a point, in order.
+    const uint32_t slots = SPREAD.bits[keep] | SPREAD.bits[crosses] << 1;
+    const int count = __builtin_popcount(slots);
+    if (count > LANES) {
+      // Grown past the lanes: one plane at a time goes on from here (a part of up to eight points
+      // never outgrows the room one plane at a time gives it, n + 4).
       if (clipped) StorePart(part, out);
       plane = c;
       return m;
     }
-    const int first = __builtin_ctz(crosses), second = __builtin_ctz(crosses & (crosses - 1));
-    const int next1 = first + 1, next2 = (second + 1) & -static_cast<int>(second + 1 != m);
-    // Each crossing from the end of its edge within the plane, as one plane at a time makes it.
-    // Which end that is takes no branch: the side an edge is crossed from is as likely either way.
-    const int swap1 = -static_cast<int>(!(dists[first] < 0.0)), swap2 = -static_cast<int>(!(dists[second] < 0.0));
-    const int from1 = first ^ ((first ^ next1) & swap1), to1 = next1 ^ ((first ^ next1) & swap1);
-    const int from2 = second ^ ((second ^ next2) & swap2), to2 = next2 ^ ((second ^ next2) & swap2);
-    const __m128d dFrom = _mm_setr_pd(dists[from1], dists[from2]);
-    const __m128d dTo = _mm_setr_pd(dists[to1], dists[to2]);
-    const __m256 t = _mm256_zextps128_ps256(_mm_cvtpd_ps(_mm_div_pd(dFrom, _mm_sub_pd(dFrom, dTo))));
-    const __m256i fromLanes = _mm256_setr_epi32(from1, from2, 0, 0, 0, 0, 0, 0);
-    const __m256i toLanes = _mm256_setr_epi32(to1, to2, 0, 0, 0, 0, 0, 0);
-    lanePart_t mid = {Crossings(part.x, fromLanes, toLanes, t), Crossings(part.y, fromLanes, toLanes, t),
-                      Crossings(part.z, fromLanes, toLanes, t), Crossings(part.s, fromLanes, toLanes, t),
-                      Crossings(part.t, fromLanes, toLanes, t)};
+    // The crossing of every edge at once, lane k the edge from point k to the next: from its end
+    // within the plane, t = dFrom / (dFrom - dTo) in double, then from + t (to - from) in float, as
+    // one plane at a time makes it. Edges that do not cross divide by 1 and are not kept.
+    dists[m] = dists[0];
+    const __m256d d0 = _mm256_load_pd(dists), d1 = _mm256_load_pd(dists + 4);
+    const __m256d n0 = _mm256_loadu_pd(dists + 1), n1 = _mm256_loadu_pd(dists + 5);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d in0 = _mm256_cmp_pd(d0, zero, _CMP_LT_OS), in1 = _mm256_cmp_pd(d1, zero, _CMP_LT_OS);
+    const __m256d from0 = _mm256_blendv_pd(n0, d0, in0), from1 = _mm256_blendv_pd(n1, d1, in1);
+    const __m256d to0 = _mm256_blendv_pd(d0, n0, in0), to1 = _mm256_blendv_pd(d1, n1, in1);
+    const __m256i crossBits = _mm256_set1_epi64x(crosses);
+    const __m256i lowBits = _mm256_setr_epi64x(1, 2, 4, 8), highBits = _mm256_setr_epi64x(16, 32, 64, 128);
+    const __m256d cross0 = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(crossBits, lowBits), lowBits));
+    const __m256d cross1 = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(crossBits, highBits), highBits));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d t0 = _mm256_div_pd(from0, _mm256_blendv_pd(one, _mm256_sub_pd(from0, to0), cross0));
+    const __m256d t1 = _mm256_div_pd(from1, _mm256_blendv_pd(one, _mm256_sub_pd(from1, to1), cross1));
+    const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(t1), _mm256_cvtpd_ps(t0));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i nextLane = _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(1)),
+                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(m - 1), lane));
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256 fromThis =
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(within), laneBits), laneBits));
+    lanePart_t mid = {Crossings(part.x, nextLane, fromThis, t), Crossings(part.y, nextLane, fromThis, t),
+                      Crossings(part.z, nextLane, fromThis, t), Crossings(part.s, nextLane, fromThis, t),
+                      Crossings(part.t, nextLane, fromThis, t)};
     // Where a component of the plane's normal is 1 or -1, crossings lie exactly on the plane.
     const kyPlane& pc = planes[c];
     const __m128 abcd = _mm_loadu_ps(&pc.a);
@@ -224,17 +258,12 @@ __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n,
     mid.x = _mm256_blendv_ps(mid.x, Spread(snapTo, 0), Spread(axial, 0));
     mid.y = _mm256_blendv_ps(mid.y, Spread(snapTo, 1), Spread(axial, 1));
     mid.z = _mm256_blendv_ps(mid.z, Spread(snapTo, 2), Spread(axial, 2));
-    // The kept points in order, the first crossing after the kept points up to its edge and the
-    // second after those up to its own: a lane each, 8 and 9 naming the crossings.
-    const uint32_t keep = ~beyond & ((1u << m) - 1);
-    uint64_t lanes = PACK.bytes[keep];
-    const int at1 = __builtin_popcount(keep & ((2u << first) - 1));
-    const uint64_t below1 = (uint64_t(1) << (8 * at1)) - 1;
-    lanes = (lanes & below1) | (uint64_t(8) << (8 * at1)) | ((lanes & ~below1) << 8);
-    const int at2 = __builtin_popcount(keep & ((2u << second) - 1)) + 1;
-    const uint64_t below2 = (uint64_t(1) << (8 * at2)) - 1;
-    lanes = (lanes & below2) | (uint64_t(9) << (8 * at2)) | ((lanes & ~below2) << 8);
-    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(lanes)));
+    // The slots filled, in order: a byte each, 0-7 naming the points and 8-15 the crossings.
+    const uint64_t low = SLOTS.bytes[slots & 0xff];
+    const uint64_t high = SLOTS.bytes[slots >> 8] + 0x0404040404040404ull;
+    const int lowCount = __builtin_popcount(slots & 0xff);
+    const uint64_t order8 = low | ((high << (4 * lowCount)) << (4 * lowCount));
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(order8)));
     const __m256 isCrossing = _mm256_castsi256_ps(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(7)));
     part.x = Reorder(part.x, mid.x, order, isCrossing);
     part.y = Reorder(part.y, mid.y, order, isCrossing);

@@ -591,9 +591,9 @@ std::vector<kyVec5> ClipOneAtATime(std::vector<kyVec5> part, const kyPlane* plan
 }
 
 // A part clipped in lanes is the part clipped one plane at a time, bit for bit in every component,
-// or hands back the part so far where one plane at a time must go on (a part not cut once on each
-// side, or grown past the lanes): for convex and other parts of one to eight points, through
-// planes along an axis, through points, cutting nothing and leaving nothing.
+// or hands back the part so far where one plane at a time must go on (a cut that would grow it
+// past the lanes): for convex and other parts of one to eight points, through planes along an
+// axis, through points, cutting nothing and leaving nothing.
 TEST(PortalClip, PartsClippedInLanesAreThePartsClippedOnePlaneAtATime) {
   if (!R_UsePortalLanesAVX2(true)) GTEST_SKIP() << "no AVX2 here";
   const auto lanes = R_ClipPartInLanes;
