@@ -460,6 +460,9 @@ int kyRenderWorldLocal::SeeThroughPortal(const areaPortal_t* p, const kyVec3& or
   seen = &portal;
   if (clipped || plane < top.numPlanes) {
     w.SetPointCount(n);
+    // A winding that cannot hold the part (one of fixed size, which has warned) gets nothing
+    // written past its storage: the portal is passed as if unclipped, which hides nothing.
+    if (w.GetNumPoints() != n) return 1;
     for (int i = 0; i < n; i++) w[i] = points[i];
     seen = &w;
   }

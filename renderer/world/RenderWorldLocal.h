@@ -476,9 +476,9 @@ public:
   void AddPortalSurfaces();
   void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes);
   // What of the portal the origin sees under the element's planes: 0 when the portal is not
-  // passed, 1 when it is passed unclipped (the origin within a unit of it, or no "vis"), 2 when
-  // seen points at the part of it seen: the portal's own winding when no plane cuts it, else w
-  // (scratch either way).
+  // passed, 1 when it is passed unclipped (the origin within a unit of it, or no "vis", or a part
+  // w cannot hold), 2 when seen points at the part of it seen: the portal's own winding when no
+  // plane cuts it, else w (scratch either way).
   int SeeThroughPortal(const areaPortal_t* p, const kyVec3& origin, const portalClipStack_t& top, kyWinding& w,
                        const kyWinding*& seen);
   // The view flow with every area flowed once per portal it is seen through: what reaches an area

@@ -852,6 +852,37 @@ TEST_F(PortalFlow, APortalShowsItsWindingClippedByEachPlaneOfTheStack) {
   EXPECT_GT(hidden, 300);
 }
 
+// A part that outgrows the caller's winding is never written past it: a winding of fixed size
+// takes a 64-point portal cut at one corner (65 points) as passed unclipped, a growing one the part.
+TEST_F(PortalFlow, APartTooLargeForAFixedWindingPassesThePortalUnclipped) {
+  Load(kySlabMap({PORTAL_VIS}, 600.0f));
+  Aim(kyVec3(0, 0, 0));
+  interAreaPortal_t record = {};
+  record.flags = PORTAL_VIS;
+  record.occlusionTestHandle = -1;
+  kyGrowingWinding ring;
+  for (int k = 0; k < MAX_POINTS_ON_WINDING; k++) {
+    const float angle = k * 2.0f * kyMath::PI / MAX_POINTS_ON_WINDING;
+    ring.AddPoint(kyVec3(100, 50 * std::cos(angle), 50 * std::sin(angle)));
+  }
+  areaPortal_t portal = {};
+  portal.w = &ring;
+  portal.plane = kyPlane(-1, 0, 0, 100);  // the origin 100 units in front
+  portal.doublePortal = &record;
+  portalClipStack_t top = {};
+  top.numPlanes = 1;
+  top.planes[0] = kyPlane(0, 0, 1, -49.9f);  // only the top point beyond
+  const kyWinding* part = nullptr;
+  kyGrowingWinding growing;
+  ASSERT_EQ(world->SeeThroughPortal(&portal, view.viewOrigin, top, growing, part), 2);
+  EXPECT_EQ(part, &growing);
+  EXPECT_EQ(growing.GetNumPoints(), MAX_POINTS_ON_WINDING + 1);
+  kyFixedWinding fixed;
+  part = nullptr;
+  EXPECT_EQ(world->SeeThroughPortal(&portal, view.viewOrigin, top, fixed, part), 1);
+  EXPECT_LE(fixed.GetNumPoints(), MAX_POINTS_ON_WINDING);
+}
+
 // The rectangle is the front end's projection of each point to the viewport, widened by a pixel.
 TEST_F(PortalFlow, AWindingsScreenRectangleHoldsItsPointsProjectedWidenedByAPixel) {
   Load(kySlabMap({PORTAL_VIS}));
