@@ -56,6 +56,19 @@ kyScreenRect PointsScreenRectPlain(const screenRectView_t& view, const kyVec5* p
 // clip x, y and w; its z is never read) at 16 + 3k + 0, 1, 2.
 constexpr int PROJECTION_LANES = 16;
 
+// Where each lane's point starts, in bytes from a group's first point, for each count of points
+// left: the lanes past the last point take the last point again.
+struct rowStarts_t {
+  int16_t at[9][8];
+};
+constexpr rowStarts_t rowStarts = [] {
+  rowStarts_t t{};
+  for (int left = 1; left <= 8; left++) {
+    for (int l = 0; l < 8; l++) t.at[left][l] = static_cast<int16_t>((l < left ? l : left - 1) * sizeof(kyVec5));
+  }
+  return t;
+}();
+
 __attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRectView_t& view, const kyVec5* points,
                                                                   int n, kyVec3* copyTo, int numCopied) {
   const float(*f)[8] = view.lanes;
@@ -72,7 +85,9 @@ __attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRe
     // Each point's x, y, z and s (which no result reads); lanes past the last point repeat it,
     // which moves no edge of the rectangle.
     __m128 r[8];
-    for (int l = 0; l < 8; l++) r[l] = _mm_loadu_ps(&points[i + l < n ? i + l : n - 1].x);
+    const int16_t* at = rowStarts.at[n - i < 8 ? n - i : 8];
+    const char* base = reinterpret_cast<const char*>(points + i);
+    for (int l = 0; l < 8; l++) r[l] = _mm_loadu_ps(reinterpret_cast<const float*>(base + at[l]));
     // All eight in order (each row's s is overwritten by the next row's x): rows past the last
     // point land in the room after the copies.
     if (i < numCopied) {
