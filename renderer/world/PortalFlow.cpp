@@ -307,7 +307,8 @@ void kyRenderWorldLocal::AddAreaEntitiesToView(int areaNum, const portalClipStac
   }
 }
 
-void kyRenderWorldLocal::EnterViewArea(int areaNum, const portalClipStack_t& element) {
+__attribute__((always_inline)) inline void kyRenderWorldLocal::EnterViewArea(int areaNum,
+                                                                              const portalClipStack_t& element) {
   flowEntries++;
   AddAreaRefsToView(areaNum, element);
   kyScreenRect& rect = areaScreenRect[areaNum];
