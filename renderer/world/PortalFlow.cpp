@@ -128,9 +128,7 @@ bool kyRenderWorldLocal::PortalFogCulled(const areaPortal_t* p) {
 }
 
 kyScreenRect kyRenderWorldLocal::WindingScreenRect(const kyWinding& w) const {
-  screenRectView_t prepared;
-  R_PrepareScreenRect(*R_GetCurrentView(), prepared);
-  return R_PointsScreenRect(prepared, w.Points(), w.GetNumPoints(), nullptr, 0);
+  return R_ViewScreenRect(*R_GetCurrentView(), w.Points(), w.GetNumPoints());
 }
 
 void kyRenderWorldLocal::AddEntityToView(kyRenderEntityLocal* def, const portalClipStack_t& ps) {
@@ -620,7 +618,7 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   kyGrowingWinding w;
   portalClipStack_t element = first;
   screenRectView_t screen;
-  R_PrepareScreenRect(*R_GetCurrentView(), screen);
+  R_PrepareScreenRect(*R_GetCurrentView(), screen, true);
   // The sorted areas lie all over the area array, and their references and portals all over the
   // heap: what entering an area and testing its exits reads is asked for some areas ahead, in
   // three steps, each of which finds the addresses the next one asks for.

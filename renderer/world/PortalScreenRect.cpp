@@ -25,8 +25,8 @@ lanes4f_t LoadLanes(const float* p) {
 }
 
 // The four components of each step side by side, each summed in their order.
-kyScreenRect PointsScreenRectPlain(const screenRectView_t& view, const kyVec5* points, int n, kyVec3* copyTo,
-                                   int numCopied) {
+__attribute__((always_inline)) inline kyScreenRect OneAtATime(const screenRectView_t& view, const kyVec5* points,
+                                                               int n, kyVec3* copyTo, int numCopied) {
   kyScreenRect rect;
   rect.Clear();
   const float* mv = view.modelView;
@@ -50,6 +50,11 @@ kyScreenRect PointsScreenRectPlain(const screenRectView_t& view, const kyVec5* p
   return rect;
 }
 
+kyScreenRect PointsScreenRectPlain(const screenRectView_t& view, const kyVec5* points, int n, kyVec3* copyTo,
+                                   int numCopied) {
+  return OneAtATime(view, points, n, copyTo, numCopied);
+}
+
 #if defined(__SSE2__)
 
 // Rows of the lanes: modelView[4k + c] at 4k + c, then projection[4k + c] for c = 0, 1 and 3 (the
@@ -69,65 +74,76 @@ constexpr rowStarts_t rowStarts = [] {
   return t;
 }();
 
-__attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRectView_t& view, const kyVec5* points,
-                                                                  int n, kyVec3* copyTo, int numCopied) {
+// The eight points from the first: each point's x and y truncated to 16 bits, side by side as
+// x, y, x, y in each half, widen the least and the greatest so far of each. Lanes past the last of
+// the left points repeat it, which moves no edge of the rectangle. With copyTo, the points' x, y
+// and z are written there too.
+__attribute__((target("avx2"), always_inline)) inline void AddEightPoints(const screenRectView_t& view,
+                                                                          const kyVec5* points, int left,
+                                                                          kyVec3* copyTo, __m256i& least,
+                                                                          __m256i& greatest) {
+  // Each point's x, y, z and s (which no result reads).
+  __m128 r[8];
+  const int16_t* at = rowStarts.at[left < 8 ? left : 8];
+  const char* base = reinterpret_cast<const char*>(points);
+  for (int l = 0; l < 8; l++) r[l] = _mm_loadu_ps(reinterpret_cast<const float*>(base + at[l]));
+  // All eight in order (each row's s is overwritten by the next row's x): rows past the last point
+  // land in the room after the copies.
+  if (copyTo) {
+    for (int l = 0; l < 8; l++) _mm_storeu_ps(&copyTo[l].x, r[l]);
+  }
+  const __m256 t0 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[0]), r[4], 1);
+  const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[1]), r[5], 1);
+  const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[2]), r[6], 1);
+  const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[3]), r[7], 1);
+  const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), xy23 = _mm256_unpacklo_ps(t2, t3);
+  const __m256 zs01 = _mm256_unpackhi_ps(t0, t1), zs23 = _mm256_unpackhi_ps(t2, t3);
+  const __m256 x = _mm256_shuffle_ps(xy01, xy23, 0x44);
+  const __m256 y = _mm256_shuffle_ps(xy01, xy23, 0xee);
+  const __m256 z = _mm256_shuffle_ps(zs01, zs23, 0x44);
   const float(*f)[8] = view.lanes;
-#define lane(row) _mm256_load_ps(f[row])
-  // Each point's x and y truncated to 16 bits, side by side as x, y, x, y in each half: the least
-  // and the greatest so far of each, from the empty rectangle's ends.
-  __m256i least = _mm256_set1_epi16(32000), greatest = _mm256_set1_epi16(-32000);
-  // The low two bytes of each 32-bit lane, packed into the half's low eight bytes.
+  __m256 eye[4];
+  for (int c = 0; c < 4; c++) {
+    eye[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_load_ps(f[c])),
+                                                       _mm256_mul_ps(y, _mm256_load_ps(f[4 + c]))),
+                                         _mm256_mul_ps(z, _mm256_load_ps(f[8 + c]))),
+                           _mm256_load_ps(f[12 + c]));
+  }
+  __m256 clip[3];
+  for (int j = 0; j < 3; j++) {
+    const float(*p)[8] = f + PROJECTION_LANES + j;
+    clip[j] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eye[0], _mm256_load_ps(p[0])),
+                                                        _mm256_mul_ps(eye[1], _mm256_load_ps(p[3]))),
+                                          _mm256_mul_ps(eye[2], _mm256_load_ps(p[6]))),
+                            _mm256_mul_ps(eye[3], _mm256_load_ps(p[9])));
+  }
+  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 inv = _mm256_div_ps(one, clip[2]);
+  const __m256 dx = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[0], inv), one), half),
+                                  _mm256_set1_ps(view.width));
+  const __m256 dy = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[1], inv), one), half),
+                                  _mm256_set1_ps(view.height));
+  // Truncated to 32 bits and then to 16, as one at a time converts: the low two bytes of each 32-bit
+  // lane, packed into the half's low eight bytes.
   const __m256i low16 = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
                                          12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-  const __m256 width = _mm256_set1_ps(view.width), height = _mm256_set1_ps(view.height);
-  for (int i = 0; i < n; i += 8) {
-    // Each point's x, y, z and s (which no result reads); lanes past the last point repeat it,
-    // which moves no edge of the rectangle.
-    __m128 r[8];
-    const int16_t* at = rowStarts.at[n - i < 8 ? n - i : 8];
-    const char* base = reinterpret_cast<const char*>(points + i);
-    for (int l = 0; l < 8; l++) r[l] = _mm_loadu_ps(reinterpret_cast<const float*>(base + at[l]));
-    // All eight in order (each row's s is overwritten by the next row's x): rows past the last
-    // point land in the room after the copies.
-    if (i < numCopied) {
-      for (int l = 0; l < 8; l++) _mm_storeu_ps(&copyTo[i + l].x, r[l]);
-    }
-    const __m256 t0 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[0]), r[4], 1);
-    const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[1]), r[5], 1);
-    const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[2]), r[6], 1);
-    const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[3]), r[7], 1);
-    const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), xy23 = _mm256_unpacklo_ps(t2, t3);
-    const __m256 zs01 = _mm256_unpackhi_ps(t0, t1), zs23 = _mm256_unpackhi_ps(t2, t3);
-    const __m256 x = _mm256_shuffle_ps(xy01, xy23, 0x44);
-    const __m256 y = _mm256_shuffle_ps(xy01, xy23, 0xee);
-    const __m256 z = _mm256_shuffle_ps(zs01, zs23, 0x44);
-    __m256 eye[4];
-    for (int c = 0; c < 4; c++) {
-      eye[c] = _mm256_add_ps(
-          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, lane(c)), _mm256_mul_ps(y, lane(4 + c))),
-                        _mm256_mul_ps(z, lane(8 + c))),
-          lane(12 + c));
-    }
-    __m256 clip[3];
-    for (int j = 0; j < 3; j++) {
-      const int row = PROJECTION_LANES + j;
-      clip[j] = _mm256_add_ps(
-          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(eye[0], lane(row)), _mm256_mul_ps(eye[1], lane(row + 3))),
-                        _mm256_mul_ps(eye[2], lane(row + 6))),
-          _mm256_mul_ps(eye[3], lane(row + 9)));
-    }
-    const __m256 inv = _mm256_div_ps(one, clip[2]);
-    const __m256 dx = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[0], inv), one), half), width);
-    const __m256 dy = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(clip[1], inv), one), half), height);
-    // Truncated to 32 bits and then to 16, as one at a time converts.
-    const __m256i ix = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dx), low16);
-    const __m256i iy = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dy), low16);
-    const __m256i xy = _mm256_unpacklo_epi16(ix, iy);
-    least = _mm256_min_epi16(least, xy);
-    greatest = _mm256_max_epi16(greatest, xy);
+  const __m256i ix = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dx), low16);
+  const __m256i iy = _mm256_shuffle_epi8(_mm256_cvttps_epi32(dy), low16);
+  const __m256i xy = _mm256_unpacklo_epi16(ix, iy);
+  least = _mm256_min_epi16(least, xy);
+  greatest = _mm256_max_epi16(greatest, xy);
+}
+
+// Eight points at a time, from the factors spread across the lanes. The first eight are taken
+// apart from the rest, which few parts have.
+__attribute__((target("avx2"), always_inline)) inline kyScreenRect ScreenRectInLanes(const screenRectView_t& view,
+                                                                                     const kyVec5* points, int n,
+                                                                                     kyVec3* copyTo, int numCopied) {
+  __m256i least = _mm256_set1_epi16(32000), greatest = _mm256_set1_epi16(-32000);
+  if (n > 0) AddEightPoints(view, points, n, numCopied > 0 ? copyTo : nullptr, least, greatest);
+  for (int i = 8; i < n; i += 8) {
+    AddEightPoints(view, points + i, n - i, i < numCopied ? copyTo + i : nullptr, least, greatest);
   }
-#undef lane
   // Across the lanes: the first x and y of each are the least (and the greatest) of all.
   __m128i lo = _mm_min_epi16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
   __m128i hi = _mm_max_epi16(_mm256_castsi256_si128(greatest), _mm256_extracti128_si256(greatest, 1));
@@ -146,25 +162,54 @@ __attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRe
   return rect;
 }
 
+__attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRectView_t& view, const kyVec5* points,
+                                                                  int n, kyVec3* copyTo, int numCopied) {
+  // Without the factors spread, one point at a time.
+  if (!view.spread) return PointsScreenRectPlain(view, points, n, copyTo, numCopied);
+  return ScreenRectInLanes(view, points, n, copyTo, numCopied);
+}
+
+// The factors across the lanes, in the rows PointsScreenRectAVX2 reads.
+__attribute__((target("avx2"))) void SpreadFactorsAVX2(screenRectView_t& prepared) {
+  for (int row = 0; row < 16; row++) _mm256_store_ps(prepared.lanes[row], _mm256_broadcast_ss(&prepared.modelView[row]));
+  for (int k = 0; k < 4; k++) {
+    const float* column = &prepared.projection[4 * k];
+    _mm256_store_ps(prepared.lanes[PROJECTION_LANES + 3 * k], _mm256_broadcast_ss(&column[0]));
+    _mm256_store_ps(prepared.lanes[PROJECTION_LANES + 3 * k + 1], _mm256_broadcast_ss(&column[1]));
+    _mm256_store_ps(prepared.lanes[PROJECTION_LANES + 3 * k + 2], _mm256_broadcast_ss(&column[3]));
+  }
+}
+
 #endif
 
 }  // namespace
 
-void R_PrepareScreenRect(const viewDef_t& view, screenRectView_t& prepared) {
-  std::memcpy(prepared.modelView, view.worldEntity.modelViewMatrix, sizeof(prepared.modelView));
-  std::memcpy(prepared.projection, view.projectionMatrix, sizeof(prepared.projection));
+// Compiled once more for AVX2 (the same operations, with broadcasts from memory and in
+// three-operand form), picked by the processor at load.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+kyScreenRect R_ViewScreenRect(const viewDef_t& view, const kyVec5* points, int n) {
+  screenRectView_t matrices;  // its lanes are never read here
+  matrices.modelView = view.worldEntity.modelViewMatrix;
+  matrices.projection = view.projectionMatrix;
+  matrices.width = static_cast<float>(view.viewport.x2 - view.viewport.x1);
+  matrices.height = static_cast<float>(view.viewport.y2 - view.viewport.y1);
+  matrices.spread = false;
+  return OneAtATime(matrices, points, n, nullptr, 0);
+}
+
+void R_PrepareScreenRect(const viewDef_t& view, screenRectView_t& prepared, bool manyRects) {
+  prepared.modelView = view.worldEntity.modelViewMatrix;
+  prepared.projection = view.projectionMatrix;
   prepared.width = static_cast<float>(view.viewport.x2 - view.viewport.x1);
   prepared.height = static_cast<float>(view.viewport.y2 - view.viewport.y1);
-  float factors[28];
-  std::memcpy(factors, prepared.modelView, sizeof(prepared.modelView));
-  for (int k = 0; k < 4; k++) {
-    factors[16 + 3 * k] = prepared.projection[4 * k];
-    factors[17 + 3 * k] = prepared.projection[4 * k + 1];
-    factors[18 + 3 * k] = prepared.projection[4 * k + 3];
-  }
-  for (int row = 0; row < 28; row++) {
-    for (int l = 0; l < 8; l++) prepared.lanes[row][l] = factors[row];
-  }
+#if defined(__SSE2__)
+  prepared.spread = manyRects && CPU_HasAVX2();
+  if (prepared.spread) SpreadFactorsAVX2(prepared);
+#else
+  prepared.spread = false;
+#endif
 }
 
 #if defined(__SSE2__)

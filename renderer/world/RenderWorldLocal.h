@@ -298,22 +298,27 @@ int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin
 // it, four at a time otherwise (for tests comparing both paths).
 void R_UseEdgePlaneLanesAVX2(bool wanted);
 // A view's matrices and viewport as a screen rectangle takes points through them: to eye space,
-// to clip space, to device x and y. The factors are also kept spread across eight lanes.
+// to clip space, to device x and y (the matrices are the view's, read where they lie). For many
+// rectangles the factors are also spread across eight lanes once, where the processor has AVX2,
+// which costs about as much as a rectangle: only then are the points taken eight at a time.
 struct screenRectView_t {
   alignas(32) float lanes[28][8];
-  float modelView[16];
-  float projection[16];
+  const float* modelView;
+  const float* projection;
   float width, height;
+  bool spread;
 };
-void R_PrepareScreenRect(const viewDef_t& view, screenRectView_t& prepared);
+void R_PrepareScreenRect(const viewDef_t& view, screenRectView_t& prepared, bool manyRects);
+// The screen rectangle of n points in the view, one pixel wider on each side, one point at a time.
+kyScreenRect R_ViewScreenRect(const viewDef_t& view, const kyVec5* points, int n);
 // The screen rectangle of n points, one pixel wider on each side; the first numCopied points' x, y
 // and z also go to copyTo, written as sixteen bytes a point and up to eight points past them (room
 // for numCopied + 8 points, of which only the first numCopied are the copies). Eight points at a
-// time where the processor has AVX2, with the same operations in the same order.
+// time where the factors are spread, with the same operations in the same order.
 extern kyScreenRect (*R_PointsScreenRect)(const screenRectView_t& view, const kyVec5* points, int n, kyVec3* copyTo,
                                           int numCopied);
-// Makes R_PointsScreenRect take eight points at a time with AVX2 when wanted and the processor has
-// it, one at a time otherwise (for tests comparing both paths).
+// Makes R_PointsScreenRect take eight points at a time with AVX2 when wanted, the processor has it
+// and the factors are spread, one at a time otherwise (for tests comparing both paths).
 void R_UseScreenRectLanesAVX2(bool wanted);
 // The most points R_FirstCuttingPlane sides at once.
 constexpr int R_SIDE_MAX_POINTS = 96;

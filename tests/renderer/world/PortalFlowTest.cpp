@@ -763,8 +763,10 @@ TEST(PortalClip, ScreenRectanglesEightPointsAtATimeAreOneAtATimesAndCopyThePoint
                     view.worldEntity.modelViewMatrix);
   R_MakePerspectiveMatrix(-1, 1, -0.75f, 0.75f, 1, 100000, view.projectionMatrix);
   view.viewport = kyScreenRect{0, 0, 639, 479, 0.0f, 1.0f};
-  screenRectView_t prepared;
-  R_PrepareScreenRect(view, prepared);
+  // Prepared both ways: for one rectangle, and with the factors spread for many.
+  screenRectView_t preparedOnce, preparedMany;
+  R_PrepareScreenRect(view, preparedOnce, false);
+  R_PrepareScreenRect(view, preparedMany, true);
   kyRandom random(41);
   int offScreen = 0, wrapped = 0;
   for (int i = 0; i < 3000; i++) {
@@ -789,6 +791,7 @@ TEST(PortalClip, ScreenRectanglesEightPointsAtATimeAreOneAtATimesAndCopyThePoint
     }
     kyScreenRect rects[2];
     std::vector<kyVec3> copies[2];
+    const screenRectView_t& prepared = (i / 70) % 2 ? preparedOnce : preparedMany;
     for (int lanes = 0; lanes < 2; lanes++) {
       R_UseScreenRectLanesAVX2(lanes == 1);
       copies[lanes].assign(numCopied + 9, kyVec3(-7, -7, -7));
@@ -887,9 +890,7 @@ TEST_F(PortalFlow, APartTooLargeForAFixedWindingPassesThePortalUnclipped) {
 TEST_F(PortalFlow, AWindingsScreenRectangleHoldsItsPointsProjectedWidenedByAPixel) {
   Load(kySlabMap({PORTAL_VIS}));
   kyRandom random(5);
-  for (int i = 0; i < 80; i++) {
-    // One point at a time, and eight at a time where the processor has AVX2.
-    R_UseScreenRectLanesAVX2(i % 2 == 0);
+  for (int i = 0; i < 40; i++) {
     AimAtRandom(random, kyVec3(100, 100, 100));
     kyGrowingWinding w;
     kyScreenRect expected;
@@ -911,7 +912,6 @@ TEST_F(PortalFlow, AWindingsScreenRectangleHoldsItsPointsProjectedWidenedByAPixe
               std::vector<int>({expected.x1, expected.y1, expected.x2, expected.y2}))
         << "view " << i;
   }
-  R_UseScreenRectLanesAVX2(true);
 }
 
 // Effects come into the view two ways: those linked into areas with the areas the flow reaches,
