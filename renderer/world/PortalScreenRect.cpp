@@ -171,7 +171,9 @@ __attribute__((target("avx2"))) kyScreenRect PointsScreenRectAVX2(const screenRe
 
 // The factors across the lanes, in the rows PointsScreenRectAVX2 reads.
 __attribute__((target("avx2"))) void SpreadFactorsAVX2(screenRectView_t& prepared) {
-  for (int row = 0; row < 16; row++) _mm256_store_ps(prepared.lanes[row], _mm256_broadcast_ss(&prepared.modelView[row]));
+  for (int row = 0; row < 16; row++) {
+    _mm256_store_ps(prepared.lanes[row], _mm256_broadcast_ss(&prepared.modelView[row]));
+  }
   for (int k = 0; k < 4; k++) {
     const float* column = &prepared.projection[4 * k];
     _mm256_store_ps(prepared.lanes[PROJECTION_LANES + 3 * k], _mm256_broadcast_ss(&column[0]));
