@@ -73,7 +73,12 @@ __attribute__((target("avx2"), always_inline)) inline void LoadFour(const kyVec5
 
 __attribute__((target("avx2"))) void LoadPart(const kyVec5* p, int n, lanePart_t& part) {
   __m128 x, y, z, s, t;
-  LoadFour(p, 0, n - 1, x, y, z, s, t);
+  // Parts of four or more points, nearly all, take their first four as they lie.
+  if (n >= 4) {
+    LoadFour(p, 0, 3, x, y, z, s, t);
+  } else {
+    LoadFour(p, 0, n - 1, x, y, z, s, t);
+  }
   if (n <= 4) {
     part.x = _mm256_set_m128(x, x);
     part.y = _mm256_set_m128(y, y);
