@@ -127,7 +127,6 @@ void kyCollisionModelLocal::Reset() {
   packed = false;
   packedPolygonRefs = nullptr;
   walkNodes = nullptr;
-  walkSplits = nullptr;
   walkRoot = nullptr;
   numLinedPolygons = 0;
   polygonLines = nullptr;
@@ -169,7 +168,6 @@ void kyCollisionModelLocal::DropPacking() {
   Mem_FreeAligned(packedPolygonRefs);
   packedPolygonRefs = nullptr;
   walkNodes = nullptr;
-  walkSplits = nullptr;
   walkRoot = nullptr;
   Mem_FreeAligned(polygonLines);
   polygonLines = nullptr;
@@ -212,7 +210,6 @@ void kyCollisionModelLocal::TakeContents(kyCollisionModelLocal& other) {
   packed = other.packed;
   packedPolygonRefs = other.packedPolygonRefs;
   walkNodes = other.walkNodes;
-  walkSplits = other.walkSplits;
   walkRoot = other.walkRoot;
   numLinedPolygons = other.numLinedPolygons;
   polygonLines = other.polygonLines;

@@ -128,8 +128,7 @@ enum collisionWalkList_t : uint8_t {
 struct alignas(64) collisionWalkNode_t {
   int8_t planeType;  // as the node's; -1: leaf
   uint8_t list;      // collisionWalkList_t
-  uint8_t passChildren;  // bit k: child k is a split without a list (see collisionWalkSplit_t)
-  uint8_t unused;
+  int16_t unused;
   float planeDist;
   int32_t children[2];  // indexes into the walk nodes, -1 for none
   kyBoundsShort subtreeBounds;
@@ -140,19 +139,6 @@ struct alignas(64) collisionWalkNode_t {
   const collisionNode_t* node;
 };
 static_assert(sizeof(collisionWalkNode_t) == 64, "a walk node fills one cache line");
-// What the walk reads of a node without a list that it passes on one side without a visit, by
-// the walk nodes' numbers: four to a line, so that a short movement's descent through the levels
-// without lists reads a few lines where the walk nodes would take one a level. A node tells of
-// each child whether it is such a split, so the walk knows which record to read next.
-struct collisionWalkSplit_t {
-  int8_t planeType;      // as the walk node's
-  uint8_t list;          // as the walk node's
-  uint8_t passChildren;  // as the walk node's
-  uint8_t unused;
-  float planeDist;
-  int32_t children[2];
-};
-static_assert(sizeof(collisionWalkSplit_t) == 16, "four walk splits share a cache line");
 // Polygons with more edges have no lines of their own (see polygonLines).
 constexpr int CM_LINED_POLYGON_EDGES = 4;
 // Deeper trees are walked node by node.
@@ -291,11 +277,10 @@ public:
   collisionBlock_t* nodeBlocks;
   collisionBlock_t* polygonRefBlocks;
   bool packed;  // set by PackPolygonRefs, cleared by DropPacking
-  void* packedPolygonRefs;  // the walk nodes, their splits, then every node's packed list
+  void* packedPolygonRefs;  // the walk nodes, then every node's packed list, one after another
   // The packed tree for translations (in packedPolygonRefs), valid while walkRoot is the root and
   // the root stays packed; null for a tree deeper than CM_MAX_WALK_DEPTH.
   const collisionWalkNode_t* walkNodes;
-  const collisionWalkSplit_t* walkSplits;  // one a walk node, set with walkNodes
   const collisionNode_t* walkRoot;
   // For the point sweeps, made when the model is packed: for each of the first numLinedPolygons
   // polygons with at most CM_LINED_POLYGON_EDGES edges, at CM_LINED_POLYGON_EDGES * its number on,

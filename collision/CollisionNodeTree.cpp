@@ -642,38 +642,15 @@ void kyCollisionModelManagerLocal::PackPolygonRefs(kyCollisionModelLocal* model)
   int deepest = 0;
   const int numWalkNodes = CountWalkNodes(model->node, 1, deepest);
   const int walkBytes = deepest <= CM_MAX_WALK_DEPTH ? numWalkNodes * static_cast<int>(sizeof(collisionWalkNode_t)) : 0;
-  // The splits take a quarter of the walk nodes' bytes, rounded up to whole lines so the lists
-  // stay 64-byte aligned.
-  const int splitBytes = (walkBytes / 4 + 63) / 64 * 64;
-  const int bytes = walkBytes + splitBytes + SubtreePackedBytes(model, model->node);
+  const int bytes = walkBytes + SubtreePackedBytes(model, model->node);
   char* out = static_cast<char*>(Mem_ClearedAllocAligned(bytes, 64));
   model->packedPolygonRefs = out;
-  char* lists = out ? out + walkBytes + splitBytes : nullptr;
+  char* lists = out ? out + walkBytes : nullptr;
   PackSubtree(model, model->node, lists);
   if (walkBytes) {
     int next = 0;
-    collisionWalkNode_t* nodes = reinterpret_cast<collisionWalkNode_t*>(out);
-    collisionWalkSplit_t* splits = reinterpret_cast<collisionWalkSplit_t*>(out + walkBytes);
-    FillWalkNodes(model->node, nodes, next);
-    for (int i = 0; i < numWalkNodes; i++) {
-      nodes[i].passChildren = 0;
-      for (int k = 0; k < 2; k++) {
-        const int child = nodes[i].children[k];
-        if (child >= 0 && nodes[child].planeType != -1 && nodes[child].list == CM_WALK_NO_LIST) {
-          nodes[i].passChildren |= static_cast<uint8_t>(1 << k);
-        }
-      }
-    }
-    for (int i = 0; i < numWalkNodes; i++) {
-      splits[i].passChildren = nodes[i].passChildren;
-      splits[i].planeType = nodes[i].planeType;
-      splits[i].list = nodes[i].list;
-      splits[i].planeDist = nodes[i].planeDist;
-      splits[i].children[0] = nodes[i].children[0];
-      splits[i].children[1] = nodes[i].children[1];
-    }
-    model->walkNodes = nodes;
-    model->walkSplits = splits;
+    FillWalkNodes(model->node, reinterpret_cast<collisionWalkNode_t*>(out), next);
+    model->walkNodes = reinterpret_cast<const collisionWalkNode_t*>(out);
     model->walkRoot = model->node;
   }
 }

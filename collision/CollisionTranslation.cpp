@@ -381,7 +381,6 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
   Pending pending[CM_MAX_WALK_DEPTH];
   int numPending = 0;
   const collisionWalkNode_t* nodes = q->model->walkNodes;
-  const collisionWalkSplit_t* splits = q->model->walkSplits;
   int n = 0;
   float f1 = 0.0f, f2 = 1.0f;
   kyVec3 p1 = q->start, p2 = q->end;
@@ -401,29 +400,25 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
           const float t1 = p1[a] - node.planeDist;
           const float t2 = p2[a] - node.planeDist;
           const float w = q->extents[a];
-          // Which side the movement lies on is as likely one as the other, so it is worked out
-          // as an index; only a movement the plane divides takes the other path.
-          const bool above = (t1 >= w) & (t2 >= w);
-          const bool below = (t1 < -w) & (t2 < -w);
-          if (above | below) {
+          if ((t1 >= w && t2 >= w) || (t1 < -w && t2 < -w)) {
             if (q->trace.fraction > f1) {
-              const int side = below ? 1 : 0;
-              n = node.children[side];
+              n = node.children[t1 >= w ? 0 : 1];
               // Nodes below without a list that the movement passes on one side change nothing
-              // of the query, so the walk goes on past them, reading only their splits, without
-              // a visit's other questions. The side taken is an index, not a branch: it is as
-              // likely one way as the other.
-              for (bool pass = (node.passChildren >> side) & 1; pass;) {
-                const collisionWalkSplit_t& next = splits[n];
+              // of the query, so the walk goes on past them without a visit's other questions.
+              while (n >= 0) {
+                const collisionWalkNode_t& next = nodes[n];
+                if (next.list != CM_WALK_NO_LIST || next.planeType == -1) break;
                 const int b = next.planeType;
                 const float s1 = p1[b] - next.planeDist;
                 const float s2 = p2[b] - next.planeDist;
                 const float e = q->extents[b];
-                const bool above = (s1 >= e) & (s2 >= e);
-                const bool below = (s1 < -e) & (s2 < -e);
-                if (!(above | below)) break;
-                pass = (next.passChildren >> (below ? 1 : 0)) & 1;
-                n = next.children[below ? 1 : 0];
+                if (s1 >= e && s2 >= e) {
+                  n = next.children[0];
+                } else if (s1 < -e && s2 < -e) {
+                  n = next.children[1];
+                } else {
+                  break;
+                }
               }
               askSubtree = false;
               continue;
@@ -523,9 +518,9 @@ inline int MarkPackedPolygon(collisionQuery_t* q, const collisionPackedRefs_t& r
 // they meet its bounds: the cull planes would turn few away, for the price of the plane arithmetic.
 constexpr int NARROW_QUERY = 128;
 
-void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* records, const int* first, int numPolygons,
+void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* const* levels, int numPolygons,
                       const int* sizes, int level, int r, bool narrow) {
-  const collisionPackedRefs_t& record = records[first[level] + r];
+  const collisionPackedRefs_t& record = levels[level][r];
   const int below = level ? sizes[level - 1] : numPolygons;
   const int count = below - 8 * r < 8 ? below - 8 * r : 8;
   const uint32_t near =
@@ -533,7 +528,7 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* records,
   if (level) {
     // The records below that are read, asked for together before the first is tested.
     for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
-      const char* below = reinterpret_cast<const char*>(&records[first[level - 1] + 8 * r + __builtin_ctz(lanes)]);
+      const char* below = reinterpret_cast<const char*>(&levels[level - 1][8 * r + __builtin_ctz(lanes)]);
       __builtin_prefetch(below);
       __builtin_prefetch(below + 64);
     }
@@ -541,7 +536,7 @@ void MarkNearPolygons(collisionQuery_t* q, const collisionPackedRefs_t* records,
   for (uint32_t lanes = near; lanes; lanes &= lanes - 1) {
     const int lane = __builtin_ctz(lanes);
     if (level) {
-      MarkNearPolygons(q, records, first, numPolygons, sizes, level - 1, 8 * r + lane, narrow);
+      MarkNearPolygons(q, levels, numPolygons, sizes, level - 1, 8 * r + lane, narrow);
     } else {
       // Every marked polygon's record is read, tested or asked again; asked for as it is marked,
       // they arrive together instead of one after another behind each test. So do its stamp and a
@@ -608,31 +603,26 @@ void kyCollisionModelManagerLocal::TestPackedPolygons(collisionQuery_t* q, const
 
 void kyCollisionModelManagerLocal::TestPackedList(collisionQuery_t* q, const collisionPackedRefs_t* records,
                                                   int numPolygons, int numLevels) const {
-  // The records of every level CM_PackedLevels counts, and where each level starts, worked out
-  // for all levels at once: record counts are nested ceilings, ceil(n / 8^(i + 1)) for level i,
-  // and the levels past the list's own are never read. A loop over the list's levels would leave
-  // at a count that changes from list to list.
-  int sizes[CM_MAX_PACKED_LEVELS], first[CM_MAX_PACKED_LEVELS];
-  int start = 0;
-  for (int i = 0; i < CM_MAX_PACKED_LEVELS; i++) {
-    const int shift = 3 * (i + 1);
-    sizes[i] = (numPolygons + (1 << shift) - 1) >> shift;
-    first[i] = start;
-    start += sizes[i];
+  int sizes[CM_MAX_PACKED_LEVELS];
+  CM_PackedLevels(numPolygons, sizes);
+  const collisionPackedRefs_t* levels[CM_MAX_PACKED_LEVELS];
+  for (int i = 0; i < numLevels; i++) {
+    levels[i] = records;
+    records += sizes[i];
   }
   // The levels above the polygons lie together after them, the top last; asked for at once, a
   // short list's boxes arrive together instead of one level after another.
   if (numLevels > 1) {
-    const char* upper = reinterpret_cast<const char*>(records + first[1]);
-    const char* end = reinterpret_cast<const char*>(records + first[numLevels - 1] + 1);
-    if (end - upper > 16 * 64) upper = end - 16 * 64;
-    for (const char* line = upper; line < end; line += 64) __builtin_prefetch(line);
+    const char* first = reinterpret_cast<const char*>(levels[1]);
+    const char* end = reinterpret_cast<const char*>(levels[numLevels - 1] + 1);
+    if (end - first > 16 * 64) first = end - 16 * 64;
+    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
   }
   const int words = (numPolygons + 63) / 64;
   for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
   const bool narrow = q->bounds.b[1][0] - q->bounds.b[0][0] <= NARROW_QUERY &&
                       q->bounds.b[1][1] - q->bounds.b[0][1] <= NARROW_QUERY;
-  MarkNearPolygons(q, records, first, numPolygons, sizes, numLevels - 1, 0, narrow);
+  MarkNearPolygons(q, levels, numPolygons, sizes, numLevels - 1, 0, narrow);
 
   const collisionPolygon_t* polygons = q->model->polygons;
   // The marked polygons in list order. Until a hit shrinks the query bounds the marks are what
