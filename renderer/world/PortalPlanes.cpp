@@ -318,20 +318,23 @@ __attribute__((target("avx2"), always_inline)) inline int EdgePlanesFromStrip(ed
   return EdgePlanesFromRowsAVX2(strip, n, origin, planes);
 }
 
-__attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
-  const int numPoints = w.GetNumPoints();
-  const int n = numPoints < 20 ? numPoints : 20;
-  if (n <= 0) return 0;
-  const kyVec5* points = w.Points();
-  edgeRows_t strip;
-  // Each point's x, y, z and s: the s never reaches a result.
-  for (int k = 0; k < n; k++) _mm_store_ps(strip.rows[k], _mm_loadu_ps(&points[k].x));
-  _mm_store_ps(strip.rows[n], _mm_loadu_ps(&points[n < numPoints ? n : 0].x));
-  return EdgePlanesFromStrip(strip, n, origin, planes);
+// Rows (k, k + 1) in the low and high half of each of four registers, for k = 0, 2, 4, 6, into x,
+// y and z as RowsToLanes gives them, from rows holding x, y and z in their first three floats.
+__attribute__((target("avx2"), always_inline)) inline void PairsToLanes(__m128 r0, __m128 r1, __m128 r2, __m128 r3,
+                                                                        __m128 r4, __m128 r5, __m128 r6, __m128 r7,
+                                                                        __m256& x, __m256& y, __m256& z) {
+  const __m256 t0 = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
+  const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r2), r3, 1);
+  const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r4), r5, 1);
+  const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r6), r7, 1);
+  const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), xy23 = _mm256_unpacklo_ps(t2, t3);
+  const __m256 zw01 = _mm256_unpackhi_ps(t0, t1), zw23 = _mm256_unpackhi_ps(t2, t3);
+  x = _mm256_shuffle_ps(xy01, xy23, 0x44);
+  y = _mm256_shuffle_ps(xy01, xy23, 0xee);
+  z = _mm256_shuffle_ps(zw01, zw23, 0x44);
 }
 
-// Rows (k, k + 1) in the low and high half of each of four registers, for k = 0, 2, 4, 6, into x,
-// y and z as RowsToLanes gives them, from rows holding x, y and z in their last three floats.
+// The same from rows holding x, y and z in their last three floats.
 __attribute__((target("avx2"), always_inline)) inline void HighRowsToLanes(__m128 r0, __m128 r1, __m128 r2, __m128 r3,
                                                                            __m128 r4, __m128 r5, __m128 r6, __m128 r7,
                                                                            __m256& x, __m256& y, __m256& z) {
@@ -344,6 +347,50 @@ __attribute__((target("avx2"), always_inline)) inline void HighRowsToLanes(__m12
   x = _mm256_shuffle_ps(wx01, wx23, 0xee);
   y = _mm256_shuffle_ps(yz01, yz23, 0x44);
   z = _mm256_shuffle_ps(yz01, yz23, 0xee);
+}
+
+// A winding of up to eight points, as FewPointEdgePlanesAVX2 takes a part: each point's row is its
+// x, y, z and s (which never reaches a result), rows past the last point repeat it, and the end of
+// the last edge is made the first point again lane by lane.
+__attribute__((target("avx2"))) int FewWindingEdgePlanesAVX2(const kyVec5* points, int n, const kyVec3& origin,
+                                                             kyPlane* planes) {
+  // Where row k starts, in bytes from the first point: point k's, or the last point's past it.
+  struct rowStarts_t {
+    int16_t at[9][8];
+  };
+  static constexpr rowStarts_t starts = [] {
+    rowStarts_t t{};
+    for (int count = 1; count <= 8; count++) {
+      for (int k = 0; k < 8; k++) t.at[count][k] = static_cast<int16_t>((k < count ? k : count - 1) * sizeof(kyVec5));
+    }
+    return t;
+  }();
+  const char* base = reinterpret_cast<const char*>(points);
+  __m128 r[8];
+  for (int k = 0; k < 8; k++) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(base + starts.at[n][k]));
+  __m256 ax, ay, az, bx, by, bz;
+  PairsToLanes(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
+  PairsToLanes(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
+  // The ends' rows lane by lane are 1, 3, 5, 7 and 2, 4, 6, 8: those from n on take the first point.
+  const __m256 wrap = _mm256_castsi256_ps(
+      _mm256_cmpgt_epi32(_mm256_setr_epi32(1, 3, 5, 7, 2, 4, 6, 8), _mm256_set1_epi32(n - 1)));
+  const __m256 first = _mm256_castps128_ps256(r[0]);
+  bx = _mm256_blendv_ps(bx, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(0)), wrap);
+  by = _mm256_blendv_ps(by, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(1)), wrap);
+  bz = _mm256_blendv_ps(bz, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(2)), wrap);
+  return EdgeGroupAVX2(ax, ay, az, bx, by, bz, origin, 0, n, planes, 0);
+}
+
+__attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
+  const int numPoints = w.GetNumPoints();
+  const kyVec5* points = w.Points();
+  if (numPoints <= 8) return numPoints > 0 ? FewWindingEdgePlanesAVX2(points, numPoints, origin, planes) : 0;
+  const int n = numPoints < 20 ? numPoints : 20;
+  edgeRows_t strip;
+  // Each point's x, y, z and s: the s never reaches a result.
+  for (int k = 0; k < n; k++) _mm_store_ps(strip.rows[k], _mm_loadu_ps(&points[k].x));
+  _mm_store_ps(strip.rows[n], _mm_loadu_ps(&points[n < numPoints ? n : 0].x));
+  return EdgePlanesFromStrip(strip, n, origin, planes);
 }
 
 // A part of up to eight points, the flow's usual case, without the strip and without a branch on
