@@ -26,6 +26,3 @@ portalHullAxes_t R_PortalHullAxes(const areaPortal_t& portal);
 // NaNs leave no hull.
 // Of points equal in the two coordinates one is kept; points within an edge are dropped.
 int R_PortalPlaneHull(const portalHullAxes_t& axes, const kyVec3* a, int na, const kyVec3* b, int nb, kyVec3* hull);
-// Makes R_PortalPlaneHull sort four points at a time with AVX2 when wanted and the processor has it,
-// one at a time otherwise (for tests comparing both paths); returns whether it does.
-bool R_UseHullLanesAVX2(bool wanted);

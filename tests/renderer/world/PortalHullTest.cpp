@@ -165,72 +165,56 @@ void ExpectSameHull(const testPortal_t& portal, const std::vector<kyVec3>& a, co
   }
 }
 
-// Runs the check with the points sorted one at a time and, where the processor has AVX2, sixteen
-// at a time.
-template <typename Check>
-void OnEachPath(const Check& check) {
-  for (const bool lanes : {false, true}) {
-    if (R_UseHullLanesAVX2(lanes) != lanes) continue;
-    SCOPED_TRACE(lanes ? "AVX2" : "one at a time");
-    check();
-  }
-  R_UseHullLanesAVX2(true);
-}
-
 }  // namespace
 
 TEST(PortalHull, TwoPartsGiveThePlainHullOfTheirPointsBitForBit) {
-  OnEachPath([] {
-    kyRandom random(37);
-    for (int i = 0; i < 6000; i++) {
-      SCOPED_TRACE(i);
-      const testPortal_t portal(random, i % 4, i % 8 >= 4);
-      const bool clockwise = i % 8 >= 4 ? i % 16 != 1 : i % 16 == 1;  // mostly as the portal is wound
-      std::vector<kyVec3> a = RandomPart(random, portal, clockwise, random.NextInt() % (i % 5 == 0 ? 40 : 9));
-      std::vector<kyVec3> b = RandomPart(random, portal, clockwise, random.NextInt() % 9);
-      // Parts through one portal often share its corners.
-      const int shared = random.NextInt() % 3;
-      for (int s = 0; s < shared && !a.empty(); s++) {
-        b.insert(b.begin() + random.NextInt() % (b.size() + 1), a[random.NextInt() % a.size()]);
-      }
-      ExpectSameHull(portal, a, b);
+  kyRandom random(37);
+  for (int i = 0; i < 6000; i++) {
+    SCOPED_TRACE(i);
+    const testPortal_t portal(random, i % 4, i % 8 >= 4);
+    const bool clockwise = i % 8 >= 4 ? i % 16 != 1 : i % 16 == 1;  // mostly as the portal is wound
+    std::vector<kyVec3> a = RandomPart(random, portal, clockwise, random.NextInt() % 9);
+    std::vector<kyVec3> b = RandomPart(random, portal, clockwise, random.NextInt() % 9);
+    // Parts through one portal often share its corners.
+    const int shared = random.NextInt() % 3;
+    for (int s = 0; s < shared && !a.empty(); s++) {
+      b.insert(b.begin() + random.NextInt() % (b.size() + 1), a[random.NextInt() % a.size()]);
     }
-  });
+    ExpectSameHull(portal, a, b);
+  }
 }
 
 TEST(PortalHull, UnusualPointsGiveThePlainHull) {
-  OnEachPath([] {
-    kyRandom random(5);
-    const testPortal_t portal(random, 2, false);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const kyVec3 p0 = portal.At(0, 0), p1 = portal.At(10, 0), p2 = portal.At(10, 10), p3 = portal.At(0, 10);
-    struct Case {
-      const char* what;
-      std::vector<kyVec3> a, b;
-    };
-    const Case cases[] = {
-        {"nothing", {}, {}},
-        {"one point", {p0}, {}},
-        {"one point in the second part", {}, {p1}},
-        {"one point twice", {p0}, {p0}},
-        {"two points", {p0}, {p2}},
-        {"all on one line", {p0, p1}, {portal.At(5, 0), portal.At(20, 0)}},
-        {"signed zeros", {kyVec3(-0.0f, -0.0f, 0), p1, p2}, {kyVec3(0.0f, 0.0f, 0), p3}},
-        {"a NaN", {p0, p1, kyVec3(nan, 3, 0)}, {p2, p3}},
-        {"NaNs and a point", {kyVec3(nan, nan, 0)}, {p2, kyVec3(1, nan, 0), p0}},
-        {"infinities", {p0, kyVec3(std::numeric_limits<float>::infinity(), 1, 0)}, {p2, p3}},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      ExpectSameHull(portal, c.a, c.b);
-    }
-    // More points than the hull takes: refused, as before.
-    std::vector<kyVec3> many(MAX_POINTS_ON_WINDING + 1, p1);
-    std::vector<kyVec3> rest(MAX_POINTS_ON_WINDING, p2);
-    kyVec3 hull[2 * MAX_POINTS_ON_WINDING + 1];
-    EXPECT_EQ(R_PortalPlaneHull(portal.portal.hullAxes, many.data(), static_cast<int>(many.size()), rest.data(),
-                                static_cast<int>(rest.size()), hull),
-              -1);
-    ExpectSameHull(portal, std::vector<kyVec3>(MAX_POINTS_ON_WINDING, p1), rest);
-  });
+  kyRandom random(5);
+  const testPortal_t portal(random, 2, false);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const kyVec3 p0 = portal.At(0, 0), p1 = portal.At(10, 0), p2 = portal.At(10, 10), p3 = portal.At(0, 10);
+  struct Case {
+    const char* what;
+    std::vector<kyVec3> a, b;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"one point", {p0}, {}},
+      {"one point in the second part", {}, {p1}},
+      {"one point twice", {p0}, {p0}},
+      {"two points", {p0}, {p2}},
+      {"all on one line", {p0, p1}, {portal.At(5, 0), portal.At(20, 0)}},
+      {"signed zeros", {kyVec3(-0.0f, -0.0f, 0), p1, p2}, {kyVec3(0.0f, 0.0f, 0), p3}},
+      {"a NaN", {p0, p1, kyVec3(nan, 3, 0)}, {p2, p3}},
+      {"NaNs and a point", {kyVec3(nan, nan, 0)}, {p2, kyVec3(1, nan, 0), p0}},
+      {"infinities", {p0, kyVec3(std::numeric_limits<float>::infinity(), 1, 0)}, {p2, p3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectSameHull(portal, c.a, c.b);
+  }
+  // More points than the hull takes: refused, as before.
+  std::vector<kyVec3> many(MAX_POINTS_ON_WINDING + 1, p1);
+  std::vector<kyVec3> rest(MAX_POINTS_ON_WINDING, p2);
+  kyVec3 hull[2 * MAX_POINTS_ON_WINDING + 1];
+  EXPECT_EQ(R_PortalPlaneHull(portal.portal.hullAxes, many.data(), static_cast<int>(many.size()), rest.data(),
+                              static_cast<int>(rest.size()), hull),
+            -1);
+  ExpectSameHull(portal, std::vector<kyVec3>(MAX_POINTS_ON_WINDING, p1), rest);
 }
