@@ -290,7 +290,6 @@ inline bool R_PortalEdgePlane(const kyVec3& origin, const kyVec3& a, const kyVec
 }
 // The edge planes of the first 20 edges of a winding seen from the origin; returns their count.
 // planes has room for 20, and what lies past the count there may be written over.
-// planes has room for 20, and what lies past the count there may be written over.
 int R_PortalEdgePlanes(const kyWinding& w, const kyVec3& origin, kyPlane* planes);
 // The same for a winding given by its points.
 int R_PortalEdgePlanes(const kyVec3* points, int numPoints, const kyVec3& origin, kyPlane* planes);
