@@ -319,7 +319,9 @@ __attribute__((target("avx2"), always_inline)) inline int EdgePlanesFromStrip(ed
 }
 
 // Rows (k, k + 1) in the low and high half of each of four registers, for k = 0, 2, 4, 6, into x,
-// y and z as RowsToLanes gives them, from rows holding x, y and z in their first three floats.
+// y and z as RowsToLanes gives them, from rows holding x, y and z in their first three floats or,
+// with High, in their last three.
+template <bool High>
 __attribute__((target("avx2"), always_inline)) inline void PairsToLanes(__m128 r0, __m128 r1, __m128 r2, __m128 r3,
                                                                         __m128 r4, __m128 r5, __m128 r6, __m128 r7,
                                                                         __m256& x, __m256& y, __m256& z) {
@@ -327,26 +329,18 @@ __attribute__((target("avx2"), always_inline)) inline void PairsToLanes(__m128 r
   const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r2), r3, 1);
   const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r4), r5, 1);
   const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r6), r7, 1);
-  const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), xy23 = _mm256_unpacklo_ps(t2, t3);
-  const __m256 zw01 = _mm256_unpackhi_ps(t0, t1), zw23 = _mm256_unpackhi_ps(t2, t3);
-  x = _mm256_shuffle_ps(xy01, xy23, 0x44);
-  y = _mm256_shuffle_ps(xy01, xy23, 0xee);
-  z = _mm256_shuffle_ps(zw01, zw23, 0x44);
-}
-
-// The same from rows holding x, y and z in their last three floats.
-__attribute__((target("avx2"), always_inline)) inline void HighRowsToLanes(__m128 r0, __m128 r1, __m128 r2, __m128 r3,
-                                                                           __m128 r4, __m128 r5, __m128 r6, __m128 r7,
-                                                                           __m256& x, __m256& y, __m256& z) {
-  const __m256 t0 = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
-  const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r2), r3, 1);
-  const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r4), r5, 1);
-  const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r6), r7, 1);
-  const __m256 wx01 = _mm256_unpacklo_ps(t0, t1), wx23 = _mm256_unpacklo_ps(t2, t3);
-  const __m256 yz01 = _mm256_unpackhi_ps(t0, t1), yz23 = _mm256_unpackhi_ps(t2, t3);
-  x = _mm256_shuffle_ps(wx01, wx23, 0xee);
-  y = _mm256_shuffle_ps(yz01, yz23, 0x44);
-  z = _mm256_shuffle_ps(yz01, yz23, 0xee);
+  // The rows' first two floats, then their last two, four rows' worth side by side.
+  const __m256 lo01 = _mm256_unpacklo_ps(t0, t1), lo23 = _mm256_unpacklo_ps(t2, t3);
+  const __m256 hi01 = _mm256_unpackhi_ps(t0, t1), hi23 = _mm256_unpackhi_ps(t2, t3);
+  if constexpr (High) {
+    x = _mm256_shuffle_ps(lo01, lo23, 0xee);
+    y = _mm256_shuffle_ps(hi01, hi23, 0x44);
+    z = _mm256_shuffle_ps(hi01, hi23, 0xee);
+  } else {
+    x = _mm256_shuffle_ps(lo01, lo23, 0x44);
+    y = _mm256_shuffle_ps(lo01, lo23, 0xee);
+    z = _mm256_shuffle_ps(hi01, hi23, 0x44);
+  }
 }
 
 // A winding of up to eight points, as FewPointEdgePlanesAVX2 takes a part: each point's row is its
@@ -369,8 +363,8 @@ __attribute__((target("avx2"))) int FewWindingEdgePlanesAVX2(const kyVec5* point
   __m128 r[8];
   for (int k = 0; k < 8; k++) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(base + starts.at[n][k]));
   __m256 ax, ay, az, bx, by, bz;
-  PairsToLanes(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
-  PairsToLanes(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
+  PairsToLanes<false>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
+  PairsToLanes<false>(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
   // The ends' rows lane by lane are 1, 3, 5, 7 and 2, 4, 6, 8: those from n on take the first point.
   const __m256 wrap = _mm256_castsi256_ps(
       _mm256_cmpgt_epi32(_mm256_setr_epi32(1, 3, 5, 7, 2, 4, 6, 8), _mm256_set1_epi32(n - 1)));
@@ -422,8 +416,8 @@ __attribute__((target("avx2"))) int FewPointEdgePlanesAVX2(const kyVec3* points,
     for (int k = 1; k < 8; k++) r[k] = r[0];
   }
   __m256 ax, ay, az, bx, by, bz;
-  HighRowsToLanes(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
-  HighRowsToLanes(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
+  PairsToLanes<true>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
+  PairsToLanes<true>(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
   // The ends' rows lane by lane are 1, 3, 5, 7 and 2, 4, 6, 8: those from n on take the first point.
   const __m256 wrap = _mm256_castsi256_ps(
       _mm256_cmpgt_epi32(_mm256_setr_epi32(1, 3, 5, 7, 2, 4, 6, 8), _mm256_set1_epi32(n - 1)));
