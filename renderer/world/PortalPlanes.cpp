@@ -348,20 +348,10 @@ __attribute__((target("avx2"), always_inline)) inline void PairsToLanes(__m128 r
 // the last edge is made the first point again lane by lane.
 __attribute__((target("avx2"))) int FewWindingEdgePlanesAVX2(const kyVec5* points, int n, const kyVec3& origin,
                                                              kyPlane* planes) {
-  // Where row k starts, in bytes from the first point: point k's, or the last point's past it.
-  struct rowStarts_t {
-    int16_t at[9][8];
-  };
-  static constexpr rowStarts_t starts = [] {
-    rowStarts_t t{};
-    for (int count = 1; count <= 8; count++) {
-      for (int k = 0; k < 8; k++) t.at[count][k] = static_cast<int16_t>((k < count ? k : count - 1) * sizeof(kyVec5));
-    }
-    return t;
-  }();
   const char* base = reinterpret_cast<const char*>(points);
   __m128 r[8];
-  for (int k = 0; k < 8; k++) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(base + starts.at[n][k]));
+  const int16_t* starts = R_LANE_ROW_STARTS.at[n];
+  for (int k = 0; k < 8; k++) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(base + starts[k]));
   __m256 ax, ay, az, bx, by, bz;
   PairsToLanes<false>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
   PairsToLanes<false>(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);

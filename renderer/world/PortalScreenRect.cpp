@@ -61,19 +61,6 @@ kyScreenRect PointsScreenRectPlain(const screenRectView_t& view, const kyVec5* p
 // clip x, y and w; its z is never read) at 16 + 3k + 0, 1, 2.
 constexpr int PROJECTION_LANES = 16;
 
-// Where each lane's point starts, in bytes from a group's first point, for each count of points
-// left: the lanes past the last point take the last point again.
-struct rowStarts_t {
-  int16_t at[9][8];
-};
-constexpr rowStarts_t rowStarts = [] {
-  rowStarts_t t{};
-  for (int left = 1; left <= 8; left++) {
-    for (int l = 0; l < 8; l++) t.at[left][l] = static_cast<int16_t>((l < left ? l : left - 1) * sizeof(kyVec5));
-  }
-  return t;
-}();
-
 // The eight points from the first: each point's x and y truncated to 16 bits, side by side as
 // x, y, x, y in each half, widen the least and the greatest so far of each. Lanes past the last of
 // the left points repeat it, which moves no edge of the rectangle. With copyTo, the points' x, y
@@ -84,7 +71,7 @@ __attribute__((target("avx2"), always_inline)) inline void AddEightPoints(const 
                                                                           __m256i& greatest) {
   // Each point's x, y, z and s (which no result reads).
   __m128 r[8];
-  const int16_t* at = rowStarts.at[left < 8 ? left : 8];
+  const int16_t* at = R_LANE_ROW_STARTS.at[left < 8 ? left : 8];
   const char* base = reinterpret_cast<const char*>(points);
   for (int l = 0; l < 8; l++) r[l] = _mm_loadu_ps(reinterpret_cast<const float*>(base + at[l]));
   // All eight in order (each row's s is overwritten by the next row's x): rows past the last point
