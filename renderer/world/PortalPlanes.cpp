@@ -343,6 +343,26 @@ __attribute__((target("avx2"), always_inline)) inline void PairsToLanes(__m128 r
   }
 }
 
+// The planes of the n edges (1 to 8) of eight rows, each a point's x, y and z in its first three
+// floats or, with High, its last three, rows past the last point repeating it: the end of the last
+// edge is made the first point again lane by lane.
+template <bool High>
+__attribute__((target("avx2"), always_inline)) inline int EdgesOfEightRows(const __m128 (&r)[8], int n,
+                                                                           const kyVec3& origin, kyPlane* planes) {
+  __m256 ax, ay, az, bx, by, bz;
+  PairsToLanes<High>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
+  PairsToLanes<High>(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
+  // The ends' rows lane by lane are 1, 3, 5, 7 and 2, 4, 6, 8: those from n on take the first point.
+  const __m256 wrap = _mm256_castsi256_ps(
+      _mm256_cmpgt_epi32(_mm256_setr_epi32(1, 3, 5, 7, 2, 4, 6, 8), _mm256_set1_epi32(n - 1)));
+  const __m256 first = _mm256_castps128_ps256(r[0]);
+  constexpr int x = High ? 1 : 0;
+  bx = _mm256_blendv_ps(bx, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(x)), wrap);
+  by = _mm256_blendv_ps(by, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(x + 1)), wrap);
+  bz = _mm256_blendv_ps(bz, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(x + 2)), wrap);
+  return EdgeGroupAVX2(ax, ay, az, bx, by, bz, origin, 0, n, planes, 0);
+}
+
 // A winding of up to eight points, as FewPointEdgePlanesAVX2 takes a part: each point's row is its
 // x, y, z and s (which never reaches a result), rows past the last point repeat it, and the end of
 // the last edge is made the first point again lane by lane.
@@ -352,17 +372,7 @@ __attribute__((target("avx2"))) int FewWindingEdgePlanesAVX2(const kyVec5* point
   __m128 r[8];
   const int16_t* starts = R_LANE_ROW_STARTS.at[n];
   for (int k = 0; k < 8; k++) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(base + starts[k]));
-  __m256 ax, ay, az, bx, by, bz;
-  PairsToLanes<false>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
-  PairsToLanes<false>(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
-  // The ends' rows lane by lane are 1, 3, 5, 7 and 2, 4, 6, 8: those from n on take the first point.
-  const __m256 wrap = _mm256_castsi256_ps(
-      _mm256_cmpgt_epi32(_mm256_setr_epi32(1, 3, 5, 7, 2, 4, 6, 8), _mm256_set1_epi32(n - 1)));
-  const __m256 first = _mm256_castps128_ps256(r[0]);
-  bx = _mm256_blendv_ps(bx, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(0)), wrap);
-  by = _mm256_blendv_ps(by, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(1)), wrap);
-  bz = _mm256_blendv_ps(bz, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(2)), wrap);
-  return EdgeGroupAVX2(ax, ay, az, bx, by, bz, origin, 0, n, planes, 0);
+  return EdgesOfEightRows<false>(r, n, origin, planes);
 }
 
 __attribute__((target("avx2"))) int WindingEdgePlanesAVX2(const kyWinding& w, const kyVec3& origin, kyPlane* planes) {
@@ -405,17 +415,7 @@ __attribute__((target("avx2"))) int FewPointEdgePlanesAVX2(const kyVec3* points,
     r[0] = _mm_setr_ps(0.0f, points[0].x, points[0].y, points[0].z);
     for (int k = 1; k < 8; k++) r[k] = r[0];
   }
-  __m256 ax, ay, az, bx, by, bz;
-  PairsToLanes<true>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], ax, ay, az);
-  PairsToLanes<true>(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[0], bx, by, bz);
-  // The ends' rows lane by lane are 1, 3, 5, 7 and 2, 4, 6, 8: those from n on take the first point.
-  const __m256 wrap = _mm256_castsi256_ps(
-      _mm256_cmpgt_epi32(_mm256_setr_epi32(1, 3, 5, 7, 2, 4, 6, 8), _mm256_set1_epi32(n - 1)));
-  const __m256 first = _mm256_castps128_ps256(r[0]);
-  bx = _mm256_blendv_ps(bx, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(1)), wrap);
-  by = _mm256_blendv_ps(by, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(2)), wrap);
-  bz = _mm256_blendv_ps(bz, _mm256_permutevar8x32_ps(first, _mm256_set1_epi32(3)), wrap);
-  return EdgeGroupAVX2(ax, ay, az, bx, by, bz, origin, 0, n, planes, 0);
+  return EdgesOfEightRows<true>(r, n, origin, planes);
 }
 
 __attribute__((target("avx2"))) int PointEdgePlanesAVX2(const kyVec3* points, int numPoints, const kyVec3& origin,
