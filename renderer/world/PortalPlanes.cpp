@@ -12,6 +12,7 @@
 
 #include "corelib/geometry/Winding.h"
 #include "corelib/simd/ProcessorFeatures.h"
+#include "renderer/world/PortalLanes.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 namespace {
@@ -220,13 +221,8 @@ struct edgeRows_t {
 // j of the low half from row k + 2j and of the high half from row k + 2j + 1.
 __attribute__((target("avx2"), always_inline)) inline void RowsToLanes(const float (*rows)[4], __m256& x, __m256& y,
                                                                        __m256& z) {
-  const __m256 t0 = _mm256_loadu_ps(rows[0]), t1 = _mm256_loadu_ps(rows[2]);
-  const __m256 t2 = _mm256_loadu_ps(rows[4]), t3 = _mm256_loadu_ps(rows[6]);
-  const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), xy23 = _mm256_unpacklo_ps(t2, t3);
-  const __m256 zw01 = _mm256_unpackhi_ps(t0, t1), zw23 = _mm256_unpackhi_ps(t2, t3);
-  x = _mm256_shuffle_ps(xy01, xy23, 0x44);
-  y = _mm256_shuffle_ps(xy01, xy23, 0xee);
-  z = _mm256_shuffle_ps(zw01, zw23, 0x44);
+  R_RowsToCoordinates<false>(_mm256_loadu_ps(rows[0]), _mm256_loadu_ps(rows[2]), _mm256_loadu_ps(rows[4]),
+                             _mm256_loadu_ps(rows[6]), x, y, z);
 }
 
 // Where along is set, 1 or -1 with the sign v had.
@@ -329,18 +325,7 @@ __attribute__((target("avx2"), always_inline)) inline void PairsToLanes(__m128 r
   const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r2), r3, 1);
   const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r4), r5, 1);
   const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r6), r7, 1);
-  // The rows' first two floats, then their last two, four rows' worth side by side.
-  const __m256 lo01 = _mm256_unpacklo_ps(t0, t1), lo23 = _mm256_unpacklo_ps(t2, t3);
-  const __m256 hi01 = _mm256_unpackhi_ps(t0, t1), hi23 = _mm256_unpackhi_ps(t2, t3);
-  if constexpr (High) {
-    x = _mm256_shuffle_ps(lo01, lo23, 0xee);
-    y = _mm256_shuffle_ps(hi01, hi23, 0x44);
-    z = _mm256_shuffle_ps(hi01, hi23, 0xee);
-  } else {
-    x = _mm256_shuffle_ps(lo01, lo23, 0x44);
-    y = _mm256_shuffle_ps(lo01, lo23, 0xee);
-    z = _mm256_shuffle_ps(hi01, hi23, 0x44);
-  }
+  R_RowsToCoordinates<High>(t0, t1, t2, t3, x, y, z);
 }
 
 // The planes of the n edges (1 to 8) of eight rows, each a point's x, y and z in its first three

@@ -12,6 +12,7 @@
 
 #include "corelib/simd/ProcessorFeatures.h"
 #include "renderer/frontend/ViewDef.h"
+#include "renderer/world/PortalLanes.h"
 #include "renderer/world/RenderWorldLocal.h"
 
 namespace {
@@ -83,11 +84,8 @@ __attribute__((target("avx2"), always_inline)) inline void AddEightPoints(const 
   const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[1]), r[5], 1);
   const __m256 t2 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[2]), r[6], 1);
   const __m256 t3 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[3]), r[7], 1);
-  const __m256 xy01 = _mm256_unpacklo_ps(t0, t1), xy23 = _mm256_unpacklo_ps(t2, t3);
-  const __m256 zs01 = _mm256_unpackhi_ps(t0, t1), zs23 = _mm256_unpackhi_ps(t2, t3);
-  const __m256 x = _mm256_shuffle_ps(xy01, xy23, 0x44);
-  const __m256 y = _mm256_shuffle_ps(xy01, xy23, 0xee);
-  const __m256 z = _mm256_shuffle_ps(zs01, zs23, 0x44);
+  __m256 x, y, z;
+  R_RowsToCoordinates<false>(t0, t1, t2, t3, x, y, z);
   const float(*f)[8] = view.lanes;
   __m256 eye[4];
   for (int c = 0; c < 4; c++) {
@@ -179,12 +177,8 @@ __attribute__((target("avx2"))) void SpreadFactorsAVX2(screenRectView_t& prepare
 __attribute__((target_clones("avx2", "default")))
 #endif
 kyScreenRect R_ViewScreenRect(const viewDef_t& view, const kyVec5* points, int n) {
-  screenRectView_t matrices;  // its lanes are never read here
-  matrices.modelView = view.worldEntity.modelViewMatrix;
-  matrices.projection = view.projectionMatrix;
-  matrices.width = static_cast<float>(view.viewport.x2 - view.viewport.x1);
-  matrices.height = static_cast<float>(view.viewport.y2 - view.viewport.y1);
-  matrices.spread = false;
+  screenRectView_t matrices;  // its lanes are never spread nor read here
+  R_PrepareScreenRect(view, matrices, false);
   return OneAtATime(matrices, points, n, nullptr, 0);
 }
 

@@ -337,19 +337,6 @@ bool R_UsePortalLanesAVX2(bool wanted);
 int R_ClipBehindPlane(const kyVec5* points, const double* dists, int n, const kyPlane& plane, kyVec5* out);
 // The most points of a part R_ClipPartInLanes clips.
 constexpr int R_LANE_PART_POINTS = 8;
-// Where each of eight lanes reads its point, in bytes from the first of n points of five floats
-// (at[n], n from 1 to 8): lane k reads point k, or the last point for lanes past it, so every lane
-// reads a point that exists.
-struct laneRowStarts_t {
-  int16_t at[9][8];
-};
-inline constexpr laneRowStarts_t R_LANE_ROW_STARTS = [] {
-  laneRowStarts_t t{};
-  for (int n = 1; n <= 8; n++) {
-    for (int k = 0; k < 8; k++) t.at[n][k] = static_cast<int16_t>((k < n ? k : n - 1) * sizeof(kyVec5));
-  }
-  return t;
-}();
 // Clips the n points (1 to R_LANE_PART_POINTS) by each plane in turn as R_FirstCuttingPlane and
 // R_ClipBehindPlane do one plane at a time, bit for bit, holding the part in AVX2 lanes (null
 // without AVX2). Returns the count of the part left, 0 when nothing is; clipped says whether some
