@@ -56,6 +56,25 @@ struct spread_t {
 };
 constexpr spread_t SPREAD;
 
+// For each count of points, where each point's next point lies as the pairs of floats of two
+// registers of four doubles: lanes 0-3 for points 0-3 and lanes 4-7 for points 4-7; index bit 3
+// picks the second register. The point after the last is the first; points past the count take
+// the first.
+struct nextPairs_t {
+  alignas(32) int32_t lanes[LANES + 1][2][8];
+  constexpr nextPairs_t() : lanes() {
+    for (int m = 0; m <= LANES; m++) {
+      for (int k = 0; k < LANES; k++) {
+        const int next = k + 1 < m ? k + 1 : 0;
+        const int pair = 2 * (next & 3) + (next >= 4 ? 8 : 0);
+        lanes[m][k / 4][2 * (k & 3)] = pair;
+        lanes[m][k / 4][2 * (k & 3) + 1] = pair + 1;
+      }
+    }
+  }
+};
+constexpr nextPairs_t NEXT_PAIRS;
+
 // Four points' x, y, z and s across four lanes, and their t.
 __attribute__((target("avx2"), always_inline)) inline void LoadFour(const kyVec5* p, int first, int last, __m128& x,
                                                                     __m128& y, __m128& z, __m128& s, __m128& t) {
@@ -130,11 +149,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Spread(__m128 v, in
 
 // The first plane from `from` on that some point of the part lies beyond or none lies within, or
 // numPlanes when there is none; beyond and within then hold which points lie beyond and within it
-// (a bit each) and dists their distances from it. Parts of up to four points take half the lanes.
+// (a bit each) and dists0 and dists1 their distances from it, points 0-3 and 4-7. Parts of up to
+// four points take half the lanes.
 template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePart_t& part, const kyPlane* planes,
                                                                     int from, int numPlanes, int m, uint32_t& beyond,
-                                                                    uint32_t& within, double* dists) {
+                                                                    uint32_t& within, __m256d& dists0,
+                                                                    __m256d& dists1) {
   // The part's points in double, as one plane at a time takes them.
   const __m256d x0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.x));
   const __m256d y0 = _mm256_cvtps_pd(_mm256_castps256_ps128(part.y));
@@ -164,8 +185,8 @@ __attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePa
     bp &= valid;
     wp &= valid;
     if ((bp != 0) | (wp == 0)) {
-      _mm256_store_pd(dists, d0);
-      _mm256_store_pd(dists + 4, d1);
+      dists0 = d0;
+      dists1 = d1;
       beyond = bp;
       within = wp;
       return p;
@@ -190,6 +211,97 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Reorder(__m256 v, _
   return _mm256_blendv_ps(_mm256_permutevar8x32_ps(v, order), _mm256_permutevar8x32_ps(crossings, order), isCrossing);
 }
 
+// The next point's distance for every point, lane k of the pair taking point k's (the first after
+// the last).
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline void NextDistances(int m, __m256d d0, __m256d d1, __m256d& n0,
+                                                                         __m256d& n1) {
+  const __m256i pairs0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(NEXT_PAIRS.lanes[m][0]));
+  const __m256 d0s = _mm256_castpd_ps(d0), d1s = _mm256_castpd_ps(d1);
+  if (!WIDE) {
+    n0 = _mm256_castps_pd(_mm256_permutevar8x32_ps(d0s, pairs0));
+    n1 = n0;
+    return;
+  }
+  const __m256i pairs1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(NEXT_PAIRS.lanes[m][1]));
+  n0 = _mm256_castps_pd(_mm256_blendv_ps(_mm256_permutevar8x32_ps(d0s, pairs0), _mm256_permutevar8x32_ps(d1s, pairs0),
+                                         _mm256_castsi256_ps(_mm256_slli_epi32(pairs0, 28))));
+  n1 = _mm256_castps_pd(_mm256_blendv_ps(_mm256_permutevar8x32_ps(d0s, pairs1), _mm256_permutevar8x32_ps(d1s, pairs1),
+                                         _mm256_castsi256_ps(_mm256_slli_epi32(pairs1, 28))));
+}
+
+// The ratio t of every edge, lane k the edge from point k to the next: dFrom / (dFrom - dTo) in
+// double from its end within the plane, where it crosses (its ends' distances strictly on either
+// side, within the count); edges that do not cross divide by 1 and are not kept.
+__attribute__((target("avx2"), always_inline)) inline __m256d EdgeRatios(__m256d d, __m256d next, __m256i lanes,
+                                                                        __m256i count) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d in = _mm256_cmp_pd(d, zero, _CMP_LT_OS), beyond = _mm256_cmp_pd(d, zero, _CMP_GT_OS);
+  const __m256d nextIn = _mm256_cmp_pd(next, zero, _CMP_LT_OS), nextBeyond = _mm256_cmp_pd(next, zero, _CMP_GT_OS);
+  const __m256d cross = _mm256_and_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(count, lanes)),
+                                      _mm256_or_pd(_mm256_and_pd(in, nextBeyond), _mm256_and_pd(beyond, nextIn)));
+  const __m256d from = _mm256_blendv_pd(next, d, in), to = _mm256_blendv_pd(d, next, in);
+  return _mm256_div_pd(from, _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_sub_pd(from, to), cross));
+}
+
+// Cuts the part of m points by plane pc (beyond and within: which points lie beyond and within
+// it, d0 and d1 their distances from it), keeping what lies within. False when the part would
+// outgrow the lanes (the part is then as it was).
+template <bool WIDE>
+__attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& part, int& m, const kyPlane& pc,
+                                                                   uint32_t beyond, uint32_t within, __m256d d0,
+                                                                   __m256d d1) {
+  // An edge crosses where its ends lie strictly on either side (m >= 2: some point is on each).
+  const uint32_t beyondNext = (beyond >> 1) | ((beyond & 1) << (m - 1));
+  const uint32_t withinNext = (within >> 1) | ((within & 1) << (m - 1));
+  const uint32_t crosses = (within & beyondNext) | (beyond & withinNext);
+  const uint32_t keep = ~beyond & ((1u << m) - 1);
+  // Each point kept and then the crossing on the edge after it: two slots a point, in order.
+  const uint32_t slots = SPREAD.bits[keep] | SPREAD.bits[crosses] << 1;
+  const int count = __builtin_popcount(slots);
+  if (count > LANES) return false;
+  // The crossings of every edge at once, from + t (to - from) in float from the end within the
+  // plane, as one plane at a time makes them. The distances stay in registers: each next point's
+  // is taken across lanes.
+  __m256d n0, n1;
+  NextDistances<WIDE>(m, d0, d1, n0, n1);
+  const __m256i count64 = _mm256_set1_epi64x(m);
+  const __m128 t0 = _mm256_cvtpd_ps(EdgeRatios(d0, n0, _mm256_setr_epi64x(0, 1, 2, 3), count64));
+  const __m128 t1 = WIDE ? _mm256_cvtpd_ps(EdgeRatios(d1, n1, _mm256_setr_epi64x(4, 5, 6, 7), count64)) : t0;
+  const __m256 t = _mm256_set_m128(t1, t0);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i nextLane = _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(1)),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(m - 1), lane));
+  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256 fromThis =
+      _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(within), laneBits), laneBits));
+  lanePart_t mid = {Crossings(part.x, nextLane, fromThis, t), Crossings(part.y, nextLane, fromThis, t),
+                    Crossings(part.z, nextLane, fromThis, t), Crossings(part.s, nextLane, fromThis, t),
+                    Crossings(part.t, nextLane, fromThis, t)};
+  // Where a component of the plane's normal is 1 or -1, crossings lie exactly on the plane.
+  const __m128 abcd = _mm_loadu_ps(&pc.a);
+  const __m128 axial = _mm_castsi128_ps(
+      _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(abcd), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(0x3f800000)));
+  const __m128 snapTo = _mm_xor_ps(_mm_set1_ps(-pc.d), _mm_and_ps(abcd, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
+  mid.x = _mm256_blendv_ps(mid.x, Spread(snapTo, 0), Spread(axial, 0));
+  mid.y = _mm256_blendv_ps(mid.y, Spread(snapTo, 1), Spread(axial, 1));
+  mid.z = _mm256_blendv_ps(mid.z, Spread(snapTo, 2), Spread(axial, 2));
+  // The slots filled, in order: a byte each, 0-7 naming the points and 8-15 the crossings.
+  const uint64_t low = SLOTS.bytes[slots & 0xff];
+  const uint64_t high = SLOTS.bytes[slots >> 8] + 0x0404040404040404ull;
+  const int lowCount = __builtin_popcount(slots & 0xff);
+  const uint64_t order8 = low | ((high << (4 * lowCount)) << (4 * lowCount));
+  const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(order8)));
+  const __m256 isCrossing = _mm256_castsi256_ps(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(7)));
+  part.x = Reorder(part.x, mid.x, order, isCrossing);
+  part.y = Reorder(part.y, mid.y, order, isCrossing);
+  part.z = Reorder(part.z, mid.z, order, isCrossing);
+  part.s = Reorder(part.s, mid.s, order, isCrossing);
+  part.t = Reorder(part.t, mid.t, order, isCrossing);
+  m = count;
+  return true;
+}
+
 __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n, const kyPlane* planes, int numPlanes,
                                                     kyVec5* out, int& plane, bool& clipped) {
   clipped = false;
@@ -202,80 +314,22 @@ __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n,
   LoadPart(points, n, part);
   int m = n;
   int from = 0;
-  // The distances from the cutting plane, and the first again after the last (the lane after the
-  // eighth reads a set value whatever the count).
-  alignas(32) double dists[LANES + 4];
-  dists[LANES] = 0.0;
-  uint32_t beyond = 0, within = 0;
   for (;;) {
-    const int c = m <= 4 ? FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, dists)
-                         : FirstStop<true>(part, planes, from, numPlanes, m, beyond, within, dists);
+    __m256d d0, d1;
+    uint32_t beyond = 0, within = 0;
+    const bool wide = m > 4;
+    const int c = wide ? FirstStop<true>(part, planes, from, numPlanes, m, beyond, within, d0, d1)
+                       : FirstStop<false>(part, planes, from, numPlanes, m, beyond, within, d0, d1);
     if (c == numPlanes) break;
     if (within == 0) return 0;
-    // An edge crosses where its ends lie strictly on either side (m >= 2: some point is on each).
-    const uint32_t beyondNext = (beyond >> 1) | ((beyond & 1) << (m - 1));
-    const uint32_t withinNext = (within >> 1) | ((within & 1) << (m - 1));
-    const uint32_t crosses = (within & beyondNext) | (beyond & withinNext);
-    const uint32_t keep = ~beyond & ((1u << m) - 1);
-    // Each point kept and then the crossing on the edge after it: two slots a point, in order.
-    const uint32_t slots = SPREAD.bits[keep] | SPREAD.bits[crosses] << 1;
-    const int count = __builtin_popcount(slots);
-    if (count > LANES) {
+    if (!(wide ? CutPart<true>(part, m, planes[c], beyond, within, d0, d1)
+               : CutPart<false>(part, m, planes[c], beyond, within, d0, d1))) {
       // Grown past the lanes: one plane at a time goes on from here (a part of up to eight points
       // never outgrows the room one plane at a time gives it, n + 4).
       if (clipped) StorePart(part, out);
       plane = c;
       return m;
     }
-    // The crossing of every edge at once, lane k the edge from point k to the next: from its end
-    // within the plane, t = dFrom / (dFrom - dTo) in double, then from + t (to - from) in float, as
-    // one plane at a time makes it. Edges that do not cross divide by 1 and are not kept.
-    dists[m] = dists[0];
-    const __m256d d0 = _mm256_load_pd(dists), d1 = _mm256_load_pd(dists + 4);
-    const __m256d n0 = _mm256_loadu_pd(dists + 1), n1 = _mm256_loadu_pd(dists + 5);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d in0 = _mm256_cmp_pd(d0, zero, _CMP_LT_OS), in1 = _mm256_cmp_pd(d1, zero, _CMP_LT_OS);
-    const __m256d from0 = _mm256_blendv_pd(n0, d0, in0), from1 = _mm256_blendv_pd(n1, d1, in1);
-    const __m256d to0 = _mm256_blendv_pd(d0, n0, in0), to1 = _mm256_blendv_pd(d1, n1, in1);
-    const __m256i crossBits = _mm256_set1_epi64x(crosses);
-    const __m256i lowBits = _mm256_setr_epi64x(1, 2, 4, 8), highBits = _mm256_setr_epi64x(16, 32, 64, 128);
-    const __m256d cross0 = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(crossBits, lowBits), lowBits));
-    const __m256d cross1 = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(crossBits, highBits), highBits));
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d t0 = _mm256_div_pd(from0, _mm256_blendv_pd(one, _mm256_sub_pd(from0, to0), cross0));
-    const __m256d t1 = _mm256_div_pd(from1, _mm256_blendv_pd(one, _mm256_sub_pd(from1, to1), cross1));
-    const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(t1), _mm256_cvtpd_ps(t0));
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i nextLane = _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(1)),
-                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(m - 1), lane));
-    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256 fromThis =
-        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(within), laneBits), laneBits));
-    lanePart_t mid = {Crossings(part.x, nextLane, fromThis, t), Crossings(part.y, nextLane, fromThis, t),
-                      Crossings(part.z, nextLane, fromThis, t), Crossings(part.s, nextLane, fromThis, t),
-                      Crossings(part.t, nextLane, fromThis, t)};
-    // Where a component of the plane's normal is 1 or -1, crossings lie exactly on the plane.
-    const kyPlane& pc = planes[c];
-    const __m128 abcd = _mm_loadu_ps(&pc.a);
-    const __m128 axial = _mm_castsi128_ps(
-        _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(abcd), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(0x3f800000)));
-    const __m128 snapTo = _mm_xor_ps(_mm_set1_ps(-pc.d), _mm_and_ps(abcd, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
-    mid.x = _mm256_blendv_ps(mid.x, Spread(snapTo, 0), Spread(axial, 0));
-    mid.y = _mm256_blendv_ps(mid.y, Spread(snapTo, 1), Spread(axial, 1));
-    mid.z = _mm256_blendv_ps(mid.z, Spread(snapTo, 2), Spread(axial, 2));
-    // The slots filled, in order: a byte each, 0-7 naming the points and 8-15 the crossings.
-    const uint64_t low = SLOTS.bytes[slots & 0xff];
-    const uint64_t high = SLOTS.bytes[slots >> 8] + 0x0404040404040404ull;
-    const int lowCount = __builtin_popcount(slots & 0xff);
-    const uint64_t order8 = low | ((high << (4 * lowCount)) << (4 * lowCount));
-    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(order8)));
-    const __m256 isCrossing = _mm256_castsi256_ps(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(7)));
-    part.x = Reorder(part.x, mid.x, order, isCrossing);
-    part.y = Reorder(part.y, mid.y, order, isCrossing);
-    part.z = Reorder(part.z, mid.z, order, isCrossing);
-    part.s = Reorder(part.s, mid.s, order, isCrossing);
-    part.t = Reorder(part.t, mid.t, order, isCrossing);
-    m = count;
     clipped = true;
     from = c + 1;
   }
