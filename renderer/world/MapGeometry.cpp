@@ -175,6 +175,21 @@ void kyRenderWorldMap::FreeAreasAndPortals() {
   portalFades = nullptr;
   FreePortalSurface(culledPortalSurface);
   FreePortalSurface(fadedPortalSurface);
+  areaExits.clear();
+  areaExitStart.clear();
+}
+
+void kyRenderWorldMap::BuildAreaExits() {
+  areaExits.clear();
+  areaExitStart.assign(static_cast<size_t>(numPortalAreas) + 1, 0);
+  for (int i = 0; i < numPortalAreas; i++) {
+    areaExitStart[i] = static_cast<int32_t>(areaExits.size());
+    for (const areaPortal_t* p = portalAreas[i].portals; p; p = p->next) {
+      areaExits.push_back(
+          areaExit_t{p->plane, p, p->intoArea, static_cast<int32_t>(p->doublePortal - doublePortals)});
+    }
+  }
+  areaExitStart[numPortalAreas] = static_cast<int32_t>(areaExits.size());
 }
 
 void kyRenderWorldMap::FreeMapGeometry() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "corelib/containers/List.h"
 #include "corelib/geometry/Bounds.h"
@@ -36,6 +37,15 @@ struct areaPortal_t {
   interAreaPortal_t* doublePortal;
   mutable bool onFlowPath;  // on the path of the flow through portals now running
   portalHullAxes_t hullAxes;  // how the view flow sees the portal's points, for the hulls of its parts
+};
+
+// A portal leaving an area as the view flow's search over the areas reads it: an area's exits lie
+// together, in the order of its list, so the search reads no list links.
+struct areaExit_t {
+  kyPlane plane;  // the portal's
+  const areaPortal_t* portal;
+  int32_t intoArea;
+  int32_t doublePortal;  // its two-sided portal's index in doublePortals
 };
 
 // The two-sided portal of one file record.
@@ -277,4 +287,14 @@ public:
   int32_t numCullSectors = 0;
   cullSector_t* cullSectors = nullptr;  // row * 8 + column
   kyList<atmosLightProjection_t*> atmosLightProjections;
+  // The portals leaving each area packed: area a's are areaExits from areaExitStart[a] up to
+  // areaExitStart[a + 1]. Emptied whenever the portals change, and made again by AreaExitStarts.
+  std::vector<areaExit_t> areaExits;
+  std::vector<int32_t> areaExitStart;
+  // areaExitStart, made first if the portals changed since.
+  const int32_t* AreaExitStarts() {
+    if (areaExitStart.size() != static_cast<size_t>(numPortalAreas) + 1) BuildAreaExits();
+    return areaExitStart.data();
+  }
+  void BuildAreaExits();
 };

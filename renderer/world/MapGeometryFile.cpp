@@ -667,6 +667,7 @@ void AddPortal(kyRenderWorldMap* world, int index, const portalRecord_t& rec, ky
   p->next = world->portalAreas[rec.areas[1]].portals;
   world->portalAreas[rec.areas[1]].portals = p;
   dp.portals[1] = p;
+  world->areaExitStart.clear();  // made again with this portal
 
   dp.flags = rec.flags;
   dp.fadeDistance = rec.fadeDistance;

@@ -551,53 +551,79 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
   viewFlowCones.push_back(cone);
 }
 
-bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipStack_t& first) {
-  const int start = R_GetCurrentView()->areaNum;
-  auto passable = [&](const areaPortal_t* p) {
-    return !(p->doublePortal->blockingBits & PS_BLOCK_VIEW) && p->plane.Distance(origin) >= -0.1f;
-  };
-  // Every area the origin can pass portals into, and how many such portals lead into each. The
-  // portals it can pass out of each area are listed once, in the area's order: the only ones the
-  // flow follows (no other is seen through).
+void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t* connected) {
   const size_t n = static_cast<size_t>(numPortalAreas);
   if (viewFlowIndegree.size() < n) {
     viewFlowIndegree.resize(n);
     viewFlowHeads.resize(n);
     viewFlowExitsOf.resize(n);
+    viewFlowMarks.resize(n);
   }
+  const int32_t* exitStart = AreaExitStarts();
+  const areaExit_t* areaExit = areaExits.data();
+  const interAreaPortal_t* dps = doublePortals;
+  int32_t* marks = viewFlowMarks.data();
+  int32_t* indegree = viewFlowIndegree.data();
   const int mark = ++flowCount;
   std::vector<int>& reached = viewFlowOrder;
   std::vector<const areaPortal_t*>& exits = viewFlowExits;
+  std::vector<int32_t>& exitInto = viewFlowExitInto;
+  std::vector<int>& stack = boxFloodStack;
   reached.clear();
   exits.clear();
-  portalAreas[start].flowMark = mark;
-  viewFlowIndegree[start] = 0;
+  exitInto.clear();
+  stack.clear();
+  marks[start] = mark;
+  indegree[start] = 0;
   reached.push_back(start);
   for (size_t i = 0; i < reached.size(); i++) {
-    // Areas reached wait in turn: their records, and then their first portals, are asked for a
-    // few turns ahead.
-    if (i + 2 < reached.size()) __builtin_prefetch(&portalAreas[reached[i + 2]].portals);
-    if (i + 1 < reached.size()) {
-      if (const areaPortal_t* p = portalAreas[reached[i + 1]].portals) {
-        __builtin_prefetch(p);
-        __builtin_prefetch(p->doublePortal);
-      }
-    }
-    flowExits_t& of = viewFlowExitsOf[reached[i]];
+    const int a = reached[i];
+    flowExits_t& of = viewFlowExitsOf[a];
     of.first = static_cast<int32_t>(exits.size());
-    for (const areaPortal_t* p = portalAreas[reached[i]].portals; p; p = p->next) {
-      if (!passable(p)) continue;
-      exits.push_back(p);
-      worldArea_t& into = portalAreas[p->intoArea];
-      if (into.flowMark != mark) {
-        into.flowMark = mark;
-        viewFlowIndegree[p->intoArea] = 0;
-        reached.push_back(p->intoArea);
+    for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
+      const areaExit_t& x = areaExit[e];
+      if (dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) continue;
+      const int into = x.intoArea;
+      if (!(x.plane.Distance(origin) >= -0.1f)) {
+        // Not passable, but open for view: where the search for the connected areas goes on.
+        if (connected && !connected[into]) {
+          connected[into] = 1;
+          stack.push_back(into);
+        }
+        continue;
       }
-      viewFlowIndegree[p->intoArea]++;
+      if (connected) connected[into] = 1;
+      exits.push_back(x.portal);
+      exitInto.push_back(into);
+      if (marks[into] != mark) {
+        marks[into] = mark;
+        indegree[into] = 0;
+        reached.push_back(into);
+      }
+      indegree[into]++;
     }
     of.count = static_cast<int32_t>(exits.size()) - of.first;
   }
+  if (!connected) return;
+  // Every portal of an area reached has been looked at: the search goes on from the others.
+  while (!stack.empty()) {
+    const int a = stack.back();
+    stack.pop_back();
+    if (marks[a] == mark) continue;
+    for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
+      const areaExit_t& x = areaExit[e];
+      if ((dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) || connected[x.intoArea]) continue;
+      connected[x.intoArea] = 1;
+      stack.push_back(x.intoArea);
+    }
+  }
+}
+
+bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipStack_t& first, bool reached) {
+  const int start = R_GetCurrentView()->areaNum;
+  if (!reached) ReachViewAreas(origin, start, nullptr);
+  const std::vector<const areaPortal_t*>& exits = viewFlowExits;
+  const int32_t* exitInto = viewFlowExitInto.data();
   // Each area after every area that leads into it; a loop leaves areas out.
   std::vector<int>& sorted = viewFlowSorted;
   sorted.clear();
@@ -606,10 +632,10 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   for (size_t i = 0; i < sorted.size(); i++) {
     const flowExits_t& of = viewFlowExitsOf[sorted[i]];
     for (int e = of.first; e < of.first + of.count; e++) {
-      if (--viewFlowIndegree[exits[e]->intoArea] == 0) sorted.push_back(exits[e]->intoArea);
+      if (--viewFlowIndegree[exitInto[e]] == 0) sorted.push_back(exitInto[e]);
     }
   }
-  if (sorted.size() != reached.size()) return false;
+  if (sorted.size() != viewFlowOrder.size()) return false;
 
   viewFlowCones.clear();
   viewFlowPointCount = 0;
@@ -692,7 +718,8 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   return true;
 }
 
-void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes) {
+void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes,
+                                        bool areasReached) {
   viewDef_t* view = R_GetCurrentView();
   flowEntries = 0;
   portalClipStack_t first;
@@ -709,7 +736,7 @@ void kyRenderWorldLocal::ViewPortalFlow(const kyVec3& origin, int numPlanes, con
     return;
   }
   for (int i = 0; i < numPortalAreas; i++) areaScreenRect[i].Clear();
-  if (pruneFlows && MergedViewFlow(origin, first)) return;
+  if (pruneFlows && MergedViewFlow(origin, first, areasReached)) return;
 
   // Every path, as far as the portals allow. An area entered again under the planes and rectangle
   // it was flowed under already adds nothing new and is not flowed again.
@@ -766,8 +793,15 @@ void kyRenderWorldLocal::GatherViewRefs() {
 
   const int n = numPortalAreas > 0 ? numPortalAreas : 1;
   view->connectedAreas = static_cast<uint8_t*>(R_FrameAlloc(n, "renderer/RenderWorld_portals", 1321));
+  // The merged flow's search over the areas the origin can pass into also finds these.
+  const bool singleArea = r_singleArea.GetBool();
+  const bool areasReached = view->areaNum >= 0 && pruneFlows && !singleArea;
   if (view->areaNum < 0) {
     std::memset(view->connectedAreas, 1, n);
+  } else if (areasReached) {
+    std::memset(view->connectedAreas, 0, n);
+    view->connectedAreas[view->areaNum] = 1;
+    ReachViewAreas(view->viewOrigin, view->areaNum, view->connectedAreas);
   } else {
     std::memset(view->connectedAreas, 0, n);
     std::vector<int>& stack = boxFloodStack;
@@ -787,8 +821,8 @@ void kyRenderWorldLocal::GatherViewRefs() {
     }
   }
 
-  if (!r_singleArea.GetBool()) {
-    ViewPortalFlow(view->viewOrigin, view->numFrustumPlanes, view->frustum);
+  if (!singleArea) {
+    ViewPortalFlow(view->viewOrigin, view->numFrustumPlanes, view->frustum, areasReached);
   } else if (view->areaNum >= 0) {
     GatherSingleArea();
   }

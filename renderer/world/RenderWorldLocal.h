@@ -478,7 +478,8 @@ public:
   // Draws the portals the current view found fading into the map's two portal surfaces: the
   // culled one (fade above 0.99) and the faded one, each added to the view in world space.
   void AddPortalSurfaces();
-  void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes);
+  // areasReached: ReachViewAreas has run for this view.
+  void ViewPortalFlow(const kyVec3& origin, int numPlanes, const kyPlane* planes, bool areasReached = false);
   // What of the portal the origin sees under the element's planes: 0 when the portal is not
   // passed, 1 when it is passed unclipped (the origin within a unit of it, or no "vis", or a part
   // w cannot hold), 2 when seen points at the part of it seen: the portal's own winding when no
@@ -489,7 +490,13 @@ public:
   // through one portal along several paths is merged into the hull of the parts seen. False (and
   // nothing done) when the portals the origin can pass form a loop; the walk of every path runs
   // then.
-  bool MergedViewFlow(const kyVec3& origin, const portalClipStack_t& first);
+  bool MergedViewFlow(const kyVec3& origin, const portalClipStack_t& first, bool reached);
+  // The areas the origin can pass portals into from start, in the order of a breadth-first search
+  // (viewFlowOrder), with the portals it can pass out of each (the only ones the flow follows: no
+  // other is seen through) and how many of them lead into each. With connected, also marks there
+  // every area a search over all the portals open for view reaches from start (already marked):
+  // the passable portals are among those, so that search only finishes from the others.
+  void ReachViewAreas(const kyVec3& origin, int start, uint8_t* connected);
   void EnterViewArea(int areaNum, const portalClipStack_t& element);
   // True when a fading portal is too far to be seen (its fade record then says how it is drawn).
   bool PortalDistanceCulled(const areaPortal_t* p);
@@ -820,6 +827,8 @@ private:
   };
   std::vector<flowExits_t> viewFlowExitsOf;
   std::vector<const areaPortal_t*> viewFlowExits;
+  std::vector<int32_t> viewFlowExitInto;  // the area each of viewFlowExits leads into
+  std::vector<int32_t> viewFlowMarks;     // the reach's visit marks, from flowCount
   std::vector<float> fogRegisters;  // the fog light material's registers, kept between tests
 
   kyStr mapName;

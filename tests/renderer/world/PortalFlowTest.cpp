@@ -434,6 +434,55 @@ TEST_F(PortalFlow, PathsThroughOnePortalAreMergedIntoOneFlowOfTheirHull) {
   }
 }
 
+// The connected-area bytes are those of a search over every portal open for view, whatever the
+// origin can pass: areas joined to the view's area only through portals behind the origin are
+// connected too. The maps are loaded into one world, each with the last one's count of areas, so a
+// flow still reading the last map's portals would show here.
+TEST_F(PortalFlow, TheConnectedAreasAreThoseEveryPortalOpenForViewReaches) {
+  kyRandom random(37);
+  int beyondTheReach = 0;
+  for (int m = 0; m < 4; m++) {
+    SCOPED_TRACE(m);
+    Load(kyGridMap(6, 6, [m](int a, int b) { return (a + b + m) % 3 ? PORTAL_VIS : 0; }));
+    for (int v = 0; v < 20; v++) {
+      for (int p = 1; p <= world->numInterAreaPortals; p++) {
+        world->SetPortalState(p, random.NextInt() % 4 == 0 ? PS_BLOCK_VIEW : 0);
+      }
+      AimAtRandom(random, kyVec3(600, 600, 100));
+      const int start = world->PointInArea(view.viewOrigin);
+      ASSERT_GE(start, 0);
+      // A plain search, and one over the portals the origin can pass alone.
+      std::vector<uint8_t> open(36, 0), passed(36, 0);
+      for (bool all : {true, false}) {
+        std::vector<uint8_t>& marks = all ? open : passed;
+        std::vector<int> stack = {start};
+        marks[start] = 1;
+        while (!stack.empty()) {
+          const int a = stack.back();
+          stack.pop_back();
+          for (const areaPortal_t* p = world->portalAreas[a].portals; p; p = p->next) {
+            if ((p->doublePortal->blockingBits & PS_BLOCK_VIEW) || marks[p->intoArea]) continue;
+            if (!all && !(p->plane.Distance(view.viewOrigin) >= -0.1f)) continue;
+            marks[p->intoArea] = 1;
+            stack.push_back(p->intoArea);
+          }
+        }
+      }
+      for (int a = 0; a < 36; a++) beyondTheReach += open[a] && !passed[a];
+      for (bool prune : {true, false}) {
+        world->pruneFlows = prune;
+        renderSystemLocal.viewCount++;
+        world->GatherViewRefs();
+        ASSERT_EQ(view.areaNum, start);
+        EXPECT_EQ(std::vector<uint8_t>(view.connectedAreas, view.connectedAreas + 36), open)
+            << "view " << v << (prune ? " merged" : " every path");
+      }
+      world->pruneFlows = true;
+    }
+  }
+  EXPECT_GT(beyondTheReach, 100) << "areas connected only through portals the origin cannot pass";
+}
+
 // The flow clips a portal's part from the distances it sided the points by: the same points, bit
 // for bit, as the winding's own clip by the plane's negation, on convex and other windings, through
 // planes that snap crossings onto an axis and planes that pass through points.
