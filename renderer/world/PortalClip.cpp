@@ -56,6 +56,30 @@ struct spread_t {
 };
 constexpr spread_t SPREAD;
 
+// For a part of four points, for each set of points beyond the plane and set within it (bits 0-3
+// and 4-7 of the index), the slots of the cut part in order as SLOTS gives them, and their count.
+struct quadCut_t {
+  uint64_t order[256];
+  uint8_t count[256];
+  constexpr quadCut_t() : order(), count() {
+    for (int sides = 0; sides < 256; sides++) {
+      const uint32_t beyond = sides & 15, within = sides >> 4;
+      const uint32_t crosses = (within & ((beyond >> 1) | ((beyond & 1) << 3))) |
+                               (beyond & ((within >> 1) | ((within & 1) << 3)));
+      const uint32_t keep = ~beyond & 15;
+      uint64_t v = 0;
+      int n = 0;
+      for (int point = 0; point < 4; point++) {
+        if (keep >> point & 1) v |= static_cast<uint64_t>(point) << (8 * n++);
+        if (crosses >> point & 1) v |= static_cast<uint64_t>(8 + point) << (8 * n++);
+      }
+      order[sides] = v;
+      count[sides] = static_cast<uint8_t>(n);
+    }
+  }
+};
+constexpr quadCut_t QUAD_CUTS;
+
 // For each count of points, where each point's next point lies as the pairs of floats of two
 // registers of four doubles: lanes 0-3 for points 0-3 and lanes 4-7 for points 4-7; index bit 3
 // picks the second register. The point after the last is the first; points past the count take
@@ -115,8 +139,8 @@ __attribute__((target("avx2"))) void LoadPart(const kyVec5* p, int n, lanePart_t
   part.t = _mm256_set_m128(t1, t);
 }
 
-// Writes all eight lanes' points (out has room for eight).
-__attribute__((target("avx2"))) void StorePart(const lanePart_t& part, kyVec5* out) {
+// Writes the lanes' points, the first four or all eight (out has room for eight).
+__attribute__((target("avx2"))) void StorePart(const lanePart_t& part, int m, kyVec5* out) {
   // Two four-by-four transposes side by side: lane half 0 holds points 0-3, half 1 points 4-7.
   const __m256 xy0 = _mm256_unpacklo_ps(part.x, part.y), xy1 = _mm256_unpackhi_ps(part.x, part.y);
   const __m256 zs0 = _mm256_unpacklo_ps(part.z, part.s), zs1 = _mm256_unpackhi_ps(part.z, part.s);
@@ -132,6 +156,7 @@ __attribute__((target("avx2"))) void StorePart(const lanePart_t& part, kyVec5* o
   out[2].t = t[2];
   _mm_storeu_ps(&out[3].x, _mm256_castps256_ps128(r3));
   out[3].t = t[3];
+  if (m <= 4) return;
   _mm_storeu_ps(&out[4].x, _mm256_extractf128_ps(r0, 1));
   out[4].t = t[4];
   _mm_storeu_ps(&out[5].x, _mm256_extractf128_ps(r1, 1));
@@ -251,15 +276,28 @@ template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& part, int& m, const kyPlane& pc,
                                                                    uint32_t beyond, uint32_t within, __m256d d0,
                                                                    __m256d d1) {
-  // An edge crosses where its ends lie strictly on either side (m >= 2: some point is on each).
-  const uint32_t beyondNext = (beyond >> 1) | ((beyond & 1) << (m - 1));
-  const uint32_t withinNext = (within >> 1) | ((within & 1) << (m - 1));
-  const uint32_t crosses = (within & beyondNext) | (beyond & withinNext);
-  const uint32_t keep = ~beyond & ((1u << m) - 1);
-  // Each point kept and then the crossing on the edge after it: two slots a point, in order.
-  const uint32_t slots = SPREAD.bits[keep] | SPREAD.bits[crosses] << 1;
-  const int count = __builtin_popcount(slots);
-  if (count > LANES) return false;
+  // The slots filled, in order: a byte each, 0-7 naming the points and 8-15 the crossings.
+  uint64_t order8;
+  int count;
+  if (!WIDE && m == 4) {
+    // The common part of four points takes both from one table.
+    order8 = QUAD_CUTS.order[beyond | within << 4];
+    count = QUAD_CUTS.count[beyond | within << 4];
+  } else {
+    // An edge crosses where its ends lie strictly on either side (m >= 2: some point is on each).
+    const uint32_t beyondNext = (beyond >> 1) | ((beyond & 1) << (m - 1));
+    const uint32_t withinNext = (within >> 1) | ((within & 1) << (m - 1));
+    const uint32_t crosses = (within & beyondNext) | (beyond & withinNext);
+    const uint32_t keep = ~beyond & ((1u << m) - 1);
+    // Each point kept and then the crossing on the edge after it: two slots a point, in order.
+    const uint32_t slots = SPREAD.bits[keep] | SPREAD.bits[crosses] << 1;
+    count = __builtin_popcount(slots);
+    if (count > LANES) return false;
+    const uint64_t low = SLOTS.bytes[slots & 0xff];
+    const uint64_t high = SLOTS.bytes[slots >> 8] + 0x0404040404040404ull;
+    const int lowCount = __builtin_popcount(slots & 0xff);
+    order8 = low | ((high << (4 * lowCount)) << (4 * lowCount));
+  }
   // The crossings of every edge at once, from + t (to - from) in float from the end within the
   // plane, as one plane at a time makes them. The distances stay in registers: each next point's
   // is taken across lanes.
@@ -282,15 +320,13 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   const __m128 abcd = _mm_loadu_ps(&pc.a);
   const __m128 axial = _mm_castsi128_ps(
       _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(abcd), _mm_set1_epi32(0x7fffffff)), _mm_set1_epi32(0x3f800000)));
-  const __m128 snapTo = _mm_xor_ps(_mm_set1_ps(-pc.d), _mm_and_ps(abcd, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
-  mid.x = _mm256_blendv_ps(mid.x, Spread(snapTo, 0), Spread(axial, 0));
-  mid.y = _mm256_blendv_ps(mid.y, Spread(snapTo, 1), Spread(axial, 1));
-  mid.z = _mm256_blendv_ps(mid.z, Spread(snapTo, 2), Spread(axial, 2));
-  // The slots filled, in order: a byte each, 0-7 naming the points and 8-15 the crossings.
-  const uint64_t low = SLOTS.bytes[slots & 0xff];
-  const uint64_t high = SLOTS.bytes[slots >> 8] + 0x0404040404040404ull;
-  const int lowCount = __builtin_popcount(slots & 0xff);
-  const uint64_t order8 = low | ((high << (4 * lowCount)) << (4 * lowCount));
+  if (_mm_movemask_ps(axial) & 7) {
+    const __m128 snapTo =
+        _mm_xor_ps(_mm_set1_ps(-pc.d), _mm_and_ps(abcd, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
+    mid.x = _mm256_blendv_ps(mid.x, Spread(snapTo, 0), Spread(axial, 0));
+    mid.y = _mm256_blendv_ps(mid.y, Spread(snapTo, 1), Spread(axial, 1));
+    mid.z = _mm256_blendv_ps(mid.z, Spread(snapTo, 2), Spread(axial, 2));
+  }
   const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(order8)));
   const __m256 isCrossing = _mm256_castsi256_ps(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(7)));
   part.x = Reorder(part.x, mid.x, order, isCrossing);
@@ -326,14 +362,14 @@ __attribute__((target("avx2"))) int ClipPartInLanes(const kyVec5* points, int n,
                : CutPart<false>(part, m, planes[c], beyond, within, d0, d1))) {
       // Grown past the lanes: one plane at a time goes on from here (a part of up to eight points
       // never outgrows the room one plane at a time gives it, n + 4).
-      if (clipped) StorePart(part, out);
+      if (clipped) StorePart(part, m, out);
       plane = c;
       return m;
     }
     clipped = true;
     from = c + 1;
   }
-  if (clipped) StorePart(part, out);
+  if (clipped) StorePart(part, m, out);
   plane = numPlanes;
   return m;
 }

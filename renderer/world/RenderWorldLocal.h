@@ -340,9 +340,10 @@ constexpr int R_LANE_PART_POINTS = 8;
 // Clips the n points (1 to R_LANE_PART_POINTS) by each plane in turn as R_FirstCuttingPlane and
 // R_ClipBehindPlane do one plane at a time, bit for bit, holding the part in AVX2 lanes (null
 // without AVX2). Returns the count of the part left, 0 when nothing is; clipped says whether some
-// plane cut it, and the part is then in out (room for R_LANE_PART_POINTS, all written). plane is
-// numPlanes when every plane is done, or the plane to go on from one at a time when its cut would
-// outgrow the lanes (out holds the part so far if clipped).
+// plane cut it, and the part is then in out (room for R_LANE_PART_POINTS, of which the first four,
+// or all when the part has more, are written). plane is numPlanes when every plane is done, or the
+// plane to go on from one at a time when its cut would outgrow the lanes (out holds the part so far
+// if clipped).
 extern int (*R_ClipPartInLanes)(const kyVec5* points, int n, const kyPlane* planes, int numPlanes, kyVec5* out,
                                 int& plane, bool& clipped);
 // Sets R_ClipPartInLanes to its AVX2 form or null; R_UsePortalLanesAVX2 calls it.

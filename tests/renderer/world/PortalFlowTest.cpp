@@ -731,6 +731,55 @@ TEST(PortalClip, PartsClippedInLanesAreThePartsClippedOnePlaneAtATime) {
   EXPECT_GT(grown, 10);
 }
 
+// A part cut by a plane along any of the three axes, in lanes, is the part cut one plane at a time,
+// whose crossings lie exactly on the plane: parts of three to eight points leaning across it.
+TEST(PortalClip, PartsCutAlongEachAxisInLanesHaveTheirCrossingsOnThePlane) {
+  if (!R_UsePortalLanesAVX2(true)) GTEST_SKIP() << "no AVX2 here";
+  const auto lanes = R_ClipPartInLanes;
+  ASSERT_NE(lanes, nullptr);
+  R_UsePortalLanesAVX2(false);
+  kyRandom random(31);
+  int onPlane[3] = {};
+  for (int i = 0; i < 900; i++) {
+    const int axis = i % 3;
+    const int n = 3 + random.NextInt() % (R_LANE_PART_POINTS - 2);
+    const kyVec3 centre(random.NextSignedFloat() * 3000, random.NextSignedFloat() * 3000, random.NextSignedFloat() * 300);
+    // Two directions with no component zero, so that the part leans across every axis' planes.
+    kyVec3 u(0.3f + random.NextFloat(), 0.3f + random.NextFloat(), 0.3f + random.NextFloat());
+    kyVec3 v(-0.3f - random.NextFloat(), 0.3f + random.NextFloat(), 0.3f + random.NextFloat());
+    u.Normalize();
+    v -= u * (v * u);
+    v.Normalize();
+    std::vector<kyVec5> points;
+    const float turn = random.NextFloat();
+    for (int k = 0; k < n; k++) {
+      const float angle = (k + turn) * 2.0f * kyMath::PI / n;
+      const kyVec3 q = centre + (u * std::cos(angle) + v * std::sin(angle)) * 500.0f;
+      points.emplace_back(q.x, q.y, q.z, random.NextFloat(), random.NextFloat());
+    }
+    const float sign = random.NextInt() % 2 ? 1.0f : -1.0f;
+    kyPlane plane(axis == 0 ? sign : 0.0f, axis == 1 ? sign : 0.0f, axis == 2 ? sign : 0.0f, 0.0f);
+    kyVec3 through = centre;
+    through[axis] += random.NextSignedFloat() * 200.0f;
+    plane.FitThroughPoint(through);
+    const std::vector<kyVec5> expected = ClipOneAtATime(points, &plane, 0, 1);
+    std::vector<kyVec5> out(static_cast<size_t>(R_LANE_PART_POINTS));
+    int stop = -1;
+    bool wasClipped = false;
+    const int count = lanes(points.data(), n, &plane, 1, out.data(), stop, wasClipped);
+    ASSERT_EQ(stop, 1) << "case " << i;
+    const std::vector<kyVec5> ours =
+        count == 0 ? std::vector<kyVec5>() : wasClipped ? std::vector<kyVec5>(out.begin(), out.begin() + count) : points;
+    ASSERT_EQ(ours.size(), expected.size()) << "case " << i;
+    if (ours.empty()) continue;
+    ASSERT_EQ(0, std::memcmp(ours.data(), expected.data(), ours.size() * sizeof(kyVec5))) << "case " << i;
+    const float onIt = sign > 0.0f ? -plane.d : plane.d;
+    for (const kyVec5& q : ours) onPlane[axis] += q[axis] == onIt;
+  }
+  R_UsePortalLanesAVX2(true);
+  for (int axis = 0; axis < 3; axis++) EXPECT_GT(onPlane[axis], 200) << "axis " << axis;
+}
+
 // The edge planes built four edges at a time are those of R_PortalEdgePlane one edge at a time, bit
 // for bit, from windings and from points: through edges along an axis (their normals made exact),
 // edges too short or too nearly in line with the origin to keep, and windings of one to 24 points.
