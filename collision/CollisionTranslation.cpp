@@ -51,12 +51,12 @@ inline movementSplit_t SplitMovement(float t1, float t2, float w) {
   return split;
 }
 
-// The bounds part of CM_NearMovement.
+// The bounds part of CM_NearMovement. All six comparisons are made and joined without a branch:
+// the walk asks it of boxes on both sides of the movement, which no predictor guesses.
 inline bool MeetsQueryBounds(const collisionQuery_t* q, const kyBoundsShort& b) {
-  for (int a = 0; a < 3; a++) {
-    if (q->bounds.b[0][a] > b.b[1][a] || b.b[0][a] > q->bounds.b[1][a]) return false;
-  }
-  return true;
+  const kyBoundsShort& m = q->bounds;
+  return (m.b[0][0] <= b.b[1][0]) & (b.b[0][0] <= m.b[1][0]) & (m.b[0][1] <= b.b[1][1]) & (b.b[0][1] <= m.b[1][1]) &
+         (m.b[0][2] <= b.b[1][2]) & (b.b[0][2] <= m.b[1][2]);
 }
 
 // CM_NearMovement for the bounds of a subtree's polygons, inline as the node walk asks it at every
@@ -111,6 +111,36 @@ void SetFreeMovement(trace_t* results, const kyVec3& endpos, const kyMat3& axis)
   results->endAxis = axis;
   results->c.type = CONTACT_NONE;
   results->c.contents = 0;
+}
+
+// At most this many lines of a leaf's packed list are asked for ahead, the top ones.
+constexpr int START_LEAF_LINES = 32;
+
+// Asks for the lines a translation over a packed tree waits on first: the packed list of the leaf
+// holding the start point, top level first down into the polygons' records. They depend only on
+// the model and the start, so asked for before the query is set up and the tree walked, they
+// arrive meanwhile. Nothing here branches on what the list holds: a mispredicted branch waiting on
+// a line still on its way would throw away the set-up run behind it.
+void PrefetchStartLeaf(const kyCollisionModelLocal* model, const kyVec3& start) {
+  const collisionWalkNode_t* nodes = model->walkNodes;
+  int n = 0;
+  // The side is picked by index: it is either, at random; the nodes stay cached across queries.
+  for (int depth = 0; depth < CM_MAX_WALK_DEPTH && nodes[n].planeType != -1; depth++) {
+    const collisionWalkNode_t& node = nodes[n];
+    const int child = node.children[start[node.planeType] < node.planeDist ? 1 : 0];
+    if (child < 0) break;
+    n = child;
+  }
+  const collisionWalkNode_t& leaf = nodes[n];
+  if (leaf.list != CM_WALK_PACKED_LIST) return;
+  int sizes[CM_MAX_PACKED_LEVELS];
+  CM_PackedLevels(leaf.numPolygons, sizes);
+  int records = 0;
+  for (int i = 0; i < leaf.numLevels; i++) records += sizes[i];
+  const char* first = reinterpret_cast<const char*>(leaf.records);
+  const char* end = reinterpret_cast<const char*>(leaf.records + records);
+  if (end - first > START_LEAF_LINES * 64) first = end - START_LEAF_LINES * 64;
+  for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
 }
 
 }  // namespace
@@ -170,20 +200,25 @@ void kyCollisionModelManagerLocal::Translation(trace_t* results, const kyVec3& s
     PositionTest(results, start, trm, trmAxis, contentMask, model, modelOrigin, modelAxis);
     return;
   }
+  kyCollisionModelLocal* local = static_cast<kyCollisionModelLocal*>(model);
+  const bool modelRotated = CM_AxisIsRotated(modelAxis);
+  if (local->walkNodes && local->node == local->walkRoot && local->node->packed) {
+    const kyVec3 from = start - modelOrigin;
+    PrefetchStartLeaf(local, modelRotated ? modelAxis * from : from);
+  }
   collisionQuery_t* q = GetThreadQuery();
   if (!q) {
     common->Warning("kyCollisionModelManagerLocal::Translation: the calling thread is not registered");
     SetFreeMovement(results, end, trmAxis);
     return;
   }
-  BeginQuery(q, static_cast<kyCollisionModelLocal*>(model),
+  BeginQuery(q, local,
              q->checkCache.contacts ? CQ_TRANSLATION_CONTACTS : CQ_TRANSLATION, contentMask, true,
              q->checkCache.contacts, q->checkCache.maxContacts);
   q->start = start - modelOrigin;
   q->end = end - modelOrigin;
   q->dir = q->end - q->start;
 
-  const bool modelRotated = CM_AxisIsRotated(modelAxis);
   if (!trm) {
     TranslatePoint(q, results, start, end, modelOrigin, modelAxis, modelRotated);
   } else {
@@ -403,22 +438,24 @@ void kyCollisionModelManagerLocal::WalkPackedTree(collisionQuery_t* q) const {
           if ((t1 >= w && t2 >= w) || (t1 < -w && t2 < -w)) {
             if (q->trace.fraction > f1) {
               n = node.children[t1 >= w ? 0 : 1];
-              // Nodes below without a list that the movement passes on one side change nothing
-              // of the query, so the walk goes on past them without a visit's other questions.
+              // Nodes below that the movement passes on one side, without a list or with a packed
+              // list whose bounds miss the query's, change nothing of the query, so the walk goes
+              // on past them without a visit's other questions. The side is picked by index: it
+              // is either, at random, where the branch that is left is nearly always taken.
               while (n >= 0) {
                 const collisionWalkNode_t& next = nodes[n];
-                if (next.list != CM_WALK_NO_LIST || next.planeType == -1) break;
+                if (next.planeType == -1 || next.list == CM_WALK_REF_LIST ||
+                    (next.list == CM_WALK_PACKED_LIST && MeetsQueryBounds(q, next.listBounds))) {
+                  break;
+                }
                 const int b = next.planeType;
                 const float s1 = p1[b] - next.planeDist;
                 const float s2 = p2[b] - next.planeDist;
                 const float e = q->extents[b];
-                if (s1 >= e && s2 >= e) {
-                  n = next.children[0];
-                } else if (s1 < -e && s2 < -e) {
-                  n = next.children[1];
-                } else {
-                  break;
-                }
+                const bool above = (s1 >= e) & (s2 >= e);
+                const bool below = (s1 < -e) & (s2 < -e);
+                if (!(above | below)) break;
+                n = next.children[below ? 1 : 0];
               }
               askSubtree = false;
               continue;
