@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "corelib/geometry/Box.h"
@@ -126,6 +127,28 @@ inline void PrefetchEntityDef(const kyRenderEntityLocal* def) {
   __builtin_prefetch(&def->overlay);
 }
 
+// Zeros from p to bytes rounded up to a whole 16-byte block, which a frame allocation of bytes
+// always owns.
+inline void ClearFrameBlocks(void* p, int bytes) {
+  typedef uint8_t block_t __attribute__((vector_size(16)));
+  const block_t zero = {};
+  uint8_t* q = static_cast<uint8_t*>(p);
+  for (int at = 0; at < bytes; at += 16) std::memcpy(q + at, &zero, sizeof(zero));
+}
+
+// R_MatrixMultiply's product for operands apart from out: each row of out is the row of a
+// weighting b's rows, summed in the same order, so the results are its results bit for bit.
+inline void MatrixProduct(const float a[16], const float b[16], float out[16]) {
+  typedef float row_t __attribute__((vector_size(16)));
+  row_t rows[4];
+  std::memcpy(rows, b, sizeof(rows));
+  for (int r = 0; r < 4; r++) {
+    const float* x = a + r * 4;
+    const row_t sum = x[0] * rows[0] + x[1] * rows[1] + x[2] * rows[2] + x[3] * rows[3];
+    std::memcpy(out + r * 4, &sum, sizeof(sum));
+  }
+}
+
 }  // namespace
 
 const kyMaterial* R_RemapShaderBySkin(const kyMaterial* material, const renderEntity_t& r) {
@@ -140,7 +163,10 @@ viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
   const int n = r.model ? r.model->NumSurfaces() + 33 : 128;
   const int maskBits = n <= 128 ? 128 : n;
   const int bytes = static_cast<int>(sizeof(viewEntity_t)) + (maskBits / 32 + 1) * 4;
-  viewEntity_t* v = static_cast<viewEntity_t*>(R_ClearedFrameAlloc(bytes));
+  viewEntity_t* v = static_cast<viewEntity_t*>(R_FrameAlloc(bytes, __FILE__, __LINE__));
+  // Cleared in whole 16-byte blocks (frame memory hands out whole blocks): most of the record is
+  // written again below, which costs less than the general clear.
+  ClearFrameBlocks(v, bytes);
   v->entityDef = def;
   v->scissorRect.Clear();
   v->visible = 1;
@@ -148,15 +174,28 @@ viewEntity_t* R_ViewEntityForDef(kyRenderEntityLocal* def) {
   v->maxSurfID = maskBits;
   v->surfaceMask = reinterpret_cast<uint32_t*>(v + 1);
   v->soundEmitter = r.soundEmitter;
-  const kyMat3 axis(r.axis);
+  // The model matrix of the axis rows and origin (R_AxisToModelMatrix), kept in registers for the
+  // products below.
+  float* m = v->modelMatrix;
+  for (int row = 0; row < 3; row++) {
+    m[row * 4 + 0] = r.axis[row][0];
+    m[row * 4 + 1] = r.axis[row][1];
+    m[row * 4 + 2] = r.axis[row][2];
+    m[row * 4 + 3] = 0.0f;
+  }
   const kyVec3 origin = Origin(r);
-  R_AxisToModelMatrix(axis, origin, v->modelMatrix);
+  m[12] = origin.x;
+  m[13] = origin.y;
+  m[14] = origin.z;
+  m[15] = 1.0f;
   if (view) {
-    R_MatrixMultiply(v->modelMatrix, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
+    MatrixProduct(m, view->worldEntity.modelViewMatrix, v->modelViewMatrix);
     const kyVec3 centre = def->areaBounds.GetCenter() + origin;
     v->distanceSquared = (centre - view->viewOrigin).LengthSqr();
-    kyVec3 local;
-    R_GlobalPointToLocal(v->modelMatrix, view->viewOrigin, local);
+    // The view origin in the model's space (R_GlobalPointToLocal).
+    const kyVec3 t(view->viewOrigin.x - m[12], view->viewOrigin.y - m[13], view->viewOrigin.z - m[14]);
+    const kyVec3 local(t.x * m[0] + t.y * m[1] + t.z * m[2], t.x * m[4] + t.y * m[5] + t.z * m[6],
+                       t.x * m[8] + t.y * m[9] + t.z * m[10]);
     kyVec3 nearest = local;
     for (int k = 0; k < 3; k++) nearest[k] = std::min(std::max(local[k], def->areaBounds[0][k]), def->areaBounds[1][k]);
     v->distance = (local - nearest).Length();

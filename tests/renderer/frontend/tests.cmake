@@ -14,6 +14,7 @@ zekt_add_tests(NAME renderer_frontend_tests LIBS renderer framework platform SOU
   ${TEST_DIR}/ShadowViewsTest.cpp
   ${TEST_DIR}/ShadowVolumeTest.cpp
   ${TEST_DIR}/SurfaceTypeMapTest.cpp
+  ${TEST_DIR}/ViewEntityTest.cpp
   ${TEST_DIR}/ViewLightsTest.cpp
 )
 # Deformed surfaces drawn through the back end's passes on the off-screen GL context.

@@ -223,6 +223,20 @@ TEST_F(PortalFlow, AnEntityBeyondItsVisibleDistanceIsNotGathered) {
   }
 }
 
+// The view's bounds hold back an entity whose placed box lies outside them, and only while the
+// view has bounds.
+TEST_F(PortalFlow, AnEntityOutsideTheViewsBoundsIsNotGathered) {
+  Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
+  Populate(3, 100);
+  for (const bool bounded : {true, false}) {
+    Aim(kyVec3(10, 50, 50));
+    if (bounded) view.viewBounds = kyBounds(kyVec3(0, 0, 0), kyVec3(146, 100, 100));  // to just inside the middle box
+    world->GatherViewRefs();
+    EXPECT_EQ(Entities().count(entities[1]), 1u) << "bounded " << bounded;
+    EXPECT_EQ(Entities().count(entities[2]), bounded ? 0u : 1u) << "bounded " << bounded;
+  }
+}
+
 TEST_F(PortalFlow, WithoutPortalsEveryAreaIsSeenThroughTheViewsScissor) {
   Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
   Populate(3, 100);
