@@ -1,12 +1,22 @@
 // The hull of two parts of one portal, as a monotone chain over the points sorted by their two
 // coordinates in the portal's plane. The parts are read where they lie, the portal's axes and
 // winding come worked out with the portal, and the chain keeps the points it compares in its own
-// stack so each test reads them directly.
+// stack so each test reads them directly. Where the processor allows, a few points are sorted by
+// counting in lanes how many come before each, and points whose bounding box has all four corners
+// among them skip the chain (its answer is known then); both give what the plain sort and chain
+// give, point for point.
 #include "renderer/world/PortalHull.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "corelib/geometry/Winding.h"
+#include "corelib/simd/ProcessorFeatures.h"
 #include "renderer/world/MapGeometry.h"
 
 static_assert(R_HULL_MAX_POINTS == 2 * MAX_POINTS_ON_WINDING, "two parts of a winding's greatest size");
@@ -32,29 +42,18 @@ portalHullAxes_t R_PortalHullAxes(const areaPortal_t& portal) {
   return axes;
 }
 
-int R_PortalPlaneHull(const portalHullAxes_t& axes, const kyVec3* a, int na, const kyVec3* b, int nb, kyVec3* hull) {
-  const int n = na + nb;
-  if (na < 0 || nb < 0 || n > R_HULL_MAX_POINTS) return -1;
-  const int u = axes.u, v = axes.v;
-  // The points' (u, v) in double, taken once: what every comparison and cross product reads.
-  double pu[R_HULL_MAX_POINTS], pv[R_HULL_MAX_POINTS];
-  const kyVec3* from[R_HULL_MAX_POINTS];
-  for (int i = 0; i < na; i++) pu[i] = a[i][u], pv[i] = a[i][v], from[i] = a + i;
-  for (int i = 0; i < nb; i++) pu[na + i] = b[i][u], pv[na + i] = b[i][v], from[na + i] = b + i;
-  // Sorted by (u, v), equal points in their input order; n is small, so insertion.
-  int order[R_HULL_MAX_POINTS];
-  for (int i = 0; i < n; i++) {
-    int j = i;
-    while (j > 0 && (pu[order[j - 1]] > pu[i] || (pu[order[j - 1]] == pu[i] && pv[order[j - 1]] > pv[i]))) {
-      order[j] = order[j - 1];
-      j--;
-    }
-    order[j] = i;
-  }
-  // Andrew's monotone chain: the lower then the upper half, counter-clockwise in (u, v). The stack
-  // holds each point's coordinates beside its index.
+namespace {
+
+// The most points the lanes take: two groups of eight.
+constexpr int HULL_LANE_POINTS = 16;
+
+// Andrew's monotone chain over the points in the given (u, v) order: the lower then the upper
+// half, counter-clockwise in (u, v), into out (room for 2n + 2 indices). Returns the hull's point
+// count, or -1 when the chain is longer than its points (NaNs pop nothing). The stack holds each
+// point's coordinates beside its index.
+__attribute__((always_inline)) inline int MonotoneChain(const double* pu, const double* pv, const int* order, int n,
+                                                        int* out) {
   double su[2 * R_HULL_MAX_POINTS + 2], sv[2 * R_HULL_MAX_POINTS + 2];
-  int out[2 * R_HULL_MAX_POINTS + 2];
   int k = 0;
   auto cross = [&](double qu, double qv) {
     return (su[k - 1] - su[k - 2]) * (qv - sv[k - 2]) - (sv[k - 1] - sv[k - 2]) * (qu - su[k - 2]);
@@ -74,13 +73,231 @@ int R_PortalPlaneHull(const portalHullAxes_t& axes, const kyVec3* a, int na, con
     k++;
   }
   if (n > 1) k--;  // the last point is the first again
-  // A chain longer than its points (NaNs pop nothing) is no hull.
-  if (k > n) return -1;
-  // The portal's winding turns the other way in (u, v): reverse.
+  return k > n ? -1 : k;
+}
+
+// The chain's points into hull, turned to the portal's winding (it may turn the other way in
+// (u, v)).
+__attribute__((always_inline)) inline void WindHull(const portalHullAxes_t& axes, const kyVec3* const* from,
+                                                    const int* out, int k, kyVec3* hull) {
   if (axes.reverse) {
     for (int i = 0; i < k; i++) hull[i] = *from[out[k - 1 - i]];
   } else {
     for (int i = 0; i < k; i++) hull[i] = *from[out[i]];
   }
+}
+
+int PlaneHullPlain(const portalHullAxes_t& axes, const kyVec3* a, int na, const kyVec3* b, int nb, kyVec3* hull) {
+  const int n = na + nb;
+  const int u = axes.u, v = axes.v;
+  // The points' (u, v) in double, taken once: what every comparison and cross product reads.
+  double pu[R_HULL_MAX_POINTS], pv[R_HULL_MAX_POINTS];
+  const kyVec3* from[R_HULL_MAX_POINTS];
+  for (int i = 0; i < na; i++) pu[i] = a[i][u], pv[i] = a[i][v], from[i] = a + i;
+  for (int i = 0; i < nb; i++) pu[na + i] = b[i][u], pv[na + i] = b[i][v], from[na + i] = b + i;
+  // Sorted by (u, v), equal points in their input order; n is small, so insertion.
+  int order[R_HULL_MAX_POINTS];
+  for (int i = 0; i < n; i++) {
+    int j = i;
+    while (j > 0 && (pu[order[j - 1]] > pu[i] || (pu[order[j - 1]] == pu[i] && pv[order[j - 1]] > pv[i]))) {
+      order[j] = order[j - 1];
+      j--;
+    }
+    order[j] = i;
+  }
+  int out[2 * R_HULL_MAX_POINTS + 2];
+  const int k = MonotoneChain(pu, pv, order, n, out);
+  if (k >= 0) WindHull(axes, from, out, k, hull);
   return k;
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"), always_inline)) inline float LaneMin(__m256 x) {
+  x = _mm256_min_ps(x, _mm256_permute2f128_ps(x, x, 1));
+  x = _mm256_min_ps(x, _mm256_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm256_min_ps(x, _mm256_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_cvtss_f32(x);
+}
+
+__attribute__((target("avx2"), always_inline)) inline float LaneMax(__m256 x) {
+  x = _mm256_max_ps(x, _mm256_permute2f128_ps(x, x, 1));
+  x = _mm256_max_ps(x, _mm256_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm256_max_ps(x, _mm256_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_cvtss_f32(x);
+}
+
+// When the points' bounding box in (u, v) has all four of its corners among the points, the
+// chain keeps exactly those corners, and nothing else, whatever its cross products round to. Two
+// parts that together make a portal whose sides lie along the axes (the usual wall or floor
+// opening) give such a box. Why the chain's answer is known then:
+// - Every point lies in the box. Sorted by (u, v) the box's least corner comes first and its
+//   greatest last. On the way up, v never falls from one stacked point to the next (a point lower
+//   than the top makes a cross product whose two products are ordered so, by the monotony of
+//   rounding); so the corner at (umax, vmin) finds every cross product <= 0 and pops the stack
+//   down to the least corner. Points on the box's sides give cross products of exactly 0 (one
+//   factor of each product is an exact 0) and are popped; so are the copies of a corner.
+// - The way down is the same turned half a turn (the chain's arithmetic is symmetric under
+//   negating both coordinates), ending on the corner at (umin, vmax).
+// Of a corner's copies the chain keeps the first in the points' order for (umin, vmin) and
+// (umin, vmax) and the last for (umax, vmin) and (umax, vmax): a later copy replaces an earlier
+// stacked one (their cross product is 0), except where it would pop the start of a pass.
+// The lanes past the points hold NaN. Returns the point count (4), or -1 when the points make no
+// such box (infinities, an empty box, or a corner missing).
+__attribute__((target("avx2"), always_inline)) inline int BoxCornerHull(const portalHullAxes_t& axes,
+                                                                        const __m256 (&pu)[2], const __m256 (&pv)[2],
+                                                                        const kyVec3* const* from, kyVec3* hull) {
+  // Min and max give their second operand where the first is NaN: the lanes past the points.
+  const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  const __m256 negInf = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+  const float umin = LaneMin(_mm256_min_ps(_mm256_min_ps(pu[0], inf), _mm256_min_ps(pu[1], inf)));
+  const float umax = LaneMax(_mm256_max_ps(_mm256_max_ps(pu[0], negInf), _mm256_max_ps(pu[1], negInf)));
+  const float vmin = LaneMin(_mm256_min_ps(_mm256_min_ps(pv[0], inf), _mm256_min_ps(pv[1], inf)));
+  const float vmax = LaneMax(_mm256_max_ps(_mm256_max_ps(pv[0], negInf), _mm256_max_ps(pv[1], negInf)));
+  // Infinities would make the chain's differences NaN; a box of no area has fewer corners.
+  constexpr float big = std::numeric_limits<float>::max();
+  if (!(umin >= -big && umax <= big && vmin >= -big && vmax <= big && umin < umax && vmin < vmax)) return -1;
+  uint32_t at[4];  // (umin, vmin), (umax, vmin), (umax, vmax), (umin, vmax): bit i for point i
+  const __m256 cu[4] = {_mm256_set1_ps(umin), _mm256_set1_ps(umax), _mm256_set1_ps(umax), _mm256_set1_ps(umin)};
+  const __m256 cv[4] = {_mm256_set1_ps(vmin), _mm256_set1_ps(vmin), _mm256_set1_ps(vmax), _mm256_set1_ps(vmax)};
+  for (int c = 0; c < 4; c++) {
+    uint32_t bits = 0;
+    for (int g = 0; g < 2; g++) {
+      const __m256 here =
+          _mm256_and_ps(_mm256_cmp_ps(pu[g], cu[c], _CMP_EQ_OQ), _mm256_cmp_ps(pv[g], cv[c], _CMP_EQ_OQ));
+      bits |= static_cast<uint32_t>(_mm256_movemask_ps(here)) << (8 * g);
+    }
+    at[c] = bits;
+  }
+  if (!at[0] || !at[1] || !at[2] || !at[3]) return -1;
+  const kyVec3* corners[4] = {from[__builtin_ctz(at[0])], from[31 - __builtin_clz(at[1])],
+                              from[31 - __builtin_clz(at[2])], from[__builtin_ctz(at[3])]};
+  for (int i = 0; i < 4; i++) hull[i] = *corners[axes.reverse ? 3 - i : i];
+  return 4;
+}
+
+// One coordinate of up to eight points of three floats, one a lane: lane i takes float 3i + c of
+// the three groups of eight floats, from the group (3i + c) / 8.
+struct laneDeal_t {
+  alignas(32) int32_t from[8];  // the lane of its group a lane's float is in
+  alignas(32) int32_t second[8], third[8];  // all ones where that is the second or third group
+};
+constexpr laneDeal_t MakeLaneDeal(int c) {
+  laneDeal_t d{};
+  for (int i = 0; i < 8; i++) {
+    d.from[i] = (3 * i + c) % 8;
+    d.second[i] = (3 * i + c) / 8 == 1 ? -1 : 0;
+    d.third[i] = (3 * i + c) / 8 == 2 ? -1 : 0;
+  }
+  return d;
+}
+constexpr laneDeal_t laneDeals[3] = {MakeLaneDeal(0), MakeLaneDeal(1), MakeLaneDeal(2)};
+
+__attribute__((target("avx2"), always_inline)) inline __m256 DealLanes(const __m256 (&floats)[3], int c,
+                                                                        __m256 padding) {
+  const laneDeal_t& d = laneDeals[c];
+  const __m256i from = _mm256_load_si256(reinterpret_cast<const __m256i*>(d.from));
+  __m256 x = _mm256_permutevar8x32_ps(floats[0], from);
+  x = _mm256_blendv_ps(x, _mm256_permutevar8x32_ps(floats[1], from),
+                       _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(d.second))));
+  x = _mm256_blendv_ps(x, _mm256_permutevar8x32_ps(floats[2], from),
+                       _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(d.third))));
+  return _mm256_blendv_ps(x, _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()), padding);
+}
+
+// The u and v of a part of up to eight points, one a lane, NaN past its points. Only the part's
+// own floats are read.
+__attribute__((target("avx2"), always_inline)) inline void LoadPartLanes(const portalHullAxes_t& axes,
+                                                                          const kyVec3* p, int count, __m256& pu,
+                                                                          __m256& pv) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const float* f = reinterpret_cast<const float*>(p);
+  const int floats = 3 * count;
+  __m256 groups[3];
+  for (int g = 0; g < 3; g++) {
+    const __m256i wanted = _mm256_cmpgt_epi32(_mm256_set1_epi32(floats - 8 * g), lane);
+    groups[g] = _mm256_maskload_ps(f + 8 * g, wanted);
+  }
+  const __m256 padding = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(count - 1)));
+  pu = DealLanes(groups, axes.u, padding);
+  pv = DealLanes(groups, axes.v, padding);
+}
+
+// The first part in lanes 0-7, the second in lanes 8-15: lane order is the points' order.
+__attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes, const kyVec3* a, int na,
+                                                   const kyVec3* b, int nb, kyVec3* hull) {
+  if (na > 8 || nb > 8) return PlaneHullPlain(axes, a, na, b, nb, hull);
+  const int n = na + nb;
+  __m256 pu[2], pv[2];
+  LoadPartLanes(axes, a, na, pu[0], pv[0]);
+  LoadPartLanes(axes, b, nb, pu[1], pv[1]);
+  const uint32_t points = ((1u << na) - 1) | (((1u << nb) - 1) << 8);
+  // The insertion sort orders NaNs its own way: those go the plain way.
+  uint32_t nans = 0;
+  for (int g = 0; g < 2; g++) {
+    nans |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(pu[g], pv[g], _CMP_UNORD_Q))) << (8 * g);
+  }
+  if (nans & points) return PlaneHullPlain(axes, a, na, b, nb, hull);
+  const kyVec3* from[HULL_LANE_POINTS];
+  for (int i = 0; i < 8; i++) from[i] = a + i, from[8 + i] = b + i;
+  const int corners = BoxCornerHull(axes, pu, pv, from, hull);
+  if (corners >= 0) return corners;
+  // Each point's place in the order by (u, v), then input order: how many points come before it.
+  // With no NaNs that is the order the plain (stable) sort makes.
+  alignas(32) float fu[HULL_LANE_POINTS], fv[HULL_LANE_POINTS];
+  for (int g = 0; g < 2; g++) _mm256_store_ps(fu + 8 * g, pu[g]), _mm256_store_ps(fv + 8 * g, pv[g]);
+  const __m256i laneIndex[2] = {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)};
+  __m256i place[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+  for (uint32_t rest = points; rest; rest &= rest - 1) {
+    const int j = __builtin_ctz(rest);
+    const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
+    const __m256i jIndex = _mm256_set1_epi32(j);
+    for (int g = 0; g < 2; g++) {
+      const __m256 sameU = _mm256_cmp_ps(ju, pu[g], _CMP_EQ_OQ);
+      const __m256 sameV = _mm256_cmp_ps(jv, pv[g], _CMP_EQ_OQ);
+      const __m256 earlier = _mm256_castsi256_ps(_mm256_cmpgt_epi32(laneIndex[g], jIndex));
+      __m256 before = _mm256_or_ps(_mm256_cmp_ps(jv, pv[g], _CMP_LT_OQ), _mm256_and_ps(sameV, earlier));
+      before = _mm256_or_ps(_mm256_cmp_ps(ju, pu[g], _CMP_LT_OQ), _mm256_and_ps(sameU, before));
+      place[g] = _mm256_sub_epi32(place[g], _mm256_castps_si256(before));
+    }
+  }
+  alignas(32) int32_t places[HULL_LANE_POINTS];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(places), place[0]);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(places + 8), place[1]);
+  int order[HULL_LANE_POINTS];
+  double du[HULL_LANE_POINTS], dv[HULL_LANE_POINTS];
+  for (uint32_t rest = points; rest; rest &= rest - 1) {
+    const int i = __builtin_ctz(rest);
+    order[places[i]] = i, du[i] = fu[i], dv[i] = fv[i];
+  }
+  int out[2 * HULL_LANE_POINTS + 2];
+  const int k = MonotoneChain(du, dv, order, n, out);
+  if (k >= 0) WindHull(axes, from, out, k, hull);
+  return k;
+}
+
+#endif
+
+#if defined(__x86_64__)
+int (*planeHull)(const portalHullAxes_t& axes, const kyVec3* a, int na, const kyVec3* b, int nb,
+                 kyVec3* hull) = CPU_HasAVX2() ? PlaneHullLanes : PlaneHullPlain;
+#else
+int (*planeHull)(const portalHullAxes_t& axes, const kyVec3* a, int na, const kyVec3* b, int nb,
+                 kyVec3* hull) = PlaneHullPlain;
+#endif
+
+}  // namespace
+
+int R_PortalPlaneHull(const portalHullAxes_t& axes, const kyVec3* a, int na, const kyVec3* b, int nb, kyVec3* hull) {
+  if (na < 0 || nb < 0 || na + nb > R_HULL_MAX_POINTS) return -1;
+  return planeHull(axes, a, na, b, nb, hull);
+}
+
+void R_UsePortalHullLanesAVX2(bool wanted) {
+#if defined(__x86_64__)
+  planeHull = wanted && CPU_HasAVX2() ? PlaneHullLanes : PlaneHullPlain;
+#else
+  (void)wanted;
+#endif
 }

@@ -26,3 +26,6 @@ portalHullAxes_t R_PortalHullAxes(const areaPortal_t& portal);
 // NaNs leave no hull.
 // Of points equal in the two coordinates one is kept; points within an edge are dropped.
 int R_PortalPlaneHull(const portalHullAxes_t& axes, const kyVec3* a, int na, const kyVec3* b, int nb, kyVec3* hull);
+// Whether R_PortalPlaneHull takes the wide path where the processor has it (the default) or the
+// plain one; both give the same points. For tests.
+void R_UsePortalHullLanesAVX2(bool wanted);

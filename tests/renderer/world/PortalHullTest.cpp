@@ -150,19 +150,48 @@ std::vector<kyVec3> RandomPart(kyRandom& random, const testPortal_t& portal, boo
   return part;
 }
 
+// Both the wide path (where the processor has it) and the plain one.
 void ExpectSameHull(const testPortal_t& portal, const std::vector<kyVec3>& a, const std::vector<kyVec3>& b) {
   std::vector<kyVec3> all(a);
   all.insert(all.end(), b.begin(), b.end());
   const int n = static_cast<int>(all.size());
-  std::vector<kyVec3> plain(n + 1), ours(n + 1);
+  std::vector<kyVec3> plain(n + 1);
   int plainCount = -1;
   if (!PlainPortalPlaneHull(&portal.portal, all.data(), n, plain.data(), n, plainCount)) plainCount = -1;
-  const int count = R_PortalPlaneHull(portal.portal.hullAxes, a.data(), static_cast<int>(a.size()), b.data(),
-                                      static_cast<int>(b.size()), ours.data());
-  ASSERT_EQ(count, plainCount) << a.size() << " + " << b.size() << " points";
-  if (count > 0) {
-    ASSERT_EQ(std::memcmp(ours.data(), plain.data(), count * sizeof(kyVec3)), 0);
+  for (const bool lanes : {true, false}) {
+    SCOPED_TRACE(lanes ? "lanes" : "plain");
+    R_UsePortalHullLanesAVX2(lanes);
+    std::vector<kyVec3> ours(n + 1);
+    const int count = R_PortalPlaneHull(portal.portal.hullAxes, a.data(), static_cast<int>(a.size()), b.data(),
+                                        static_cast<int>(b.size()), ours.data());
+    R_UsePortalHullLanesAVX2(true);
+    ASSERT_EQ(count, plainCount) << a.size() << " + " << b.size() << " points";
+    if (count > 0) {
+      ASSERT_EQ(std::memcmp(ours.data(), plain.data(), count * sizeof(kyVec3)), 0);
+    }
   }
+}
+
+// A convex polygon in (u, v) cut by the line through (pu, pv) along (du, dv): the part on the
+// line's left (or right), the crossings worked out in float from the first point of each edge.
+std::vector<kyVec3> CutPart(const testPortal_t& portal, const std::vector<float>& us, const std::vector<float>& vs,
+                            float pu, float pv, float du, float dv, bool left) {
+  std::vector<kyVec3> part;
+  const int n = static_cast<int>(us.size());
+  auto side = [&](int i) {
+    const float s = du * (vs[i] - pv) - dv * (us[i] - pu);
+    return left ? s : -s;
+  };
+  for (int i = 0; i < n; i++) {
+    const int j = (i + 1) % n;
+    const float si = side(i), sj = side(j);
+    if (si >= 0) part.push_back(portal.At(us[i], vs[i]));
+    if ((si > 0 && sj < 0) || (si < 0 && sj > 0)) {
+      const float t = si / (si - sj);
+      part.push_back(portal.At(us[i] + t * (us[j] - us[i]), vs[i] + t * (vs[j] - vs[i])));
+    }
+  }
+  return part;
 }
 
 }  // namespace
@@ -187,7 +216,7 @@ TEST(PortalHull, TwoPartsGiveThePlainHullOfTheirPointsBitForBit) {
 TEST(PortalHull, UnusualPointsGiveThePlainHull) {
   kyRandom random(5);
   const testPortal_t portal(random, 2, false);
-  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const kyVec3 p0 = portal.At(0, 0), p1 = portal.At(10, 0), p2 = portal.At(10, 10), p3 = portal.At(0, 10);
   struct Case {
     const char* what;
@@ -204,6 +233,9 @@ TEST(PortalHull, UnusualPointsGiveThePlainHull) {
       {"a NaN", {p0, p1, kyVec3(nan, 3, 0)}, {p2, p3}},
       {"NaNs and a point", {kyVec3(nan, nan, 0)}, {p2, kyVec3(1, nan, 0), p0}},
       {"infinities", {p0, kyVec3(std::numeric_limits<float>::infinity(), 1, 0)}, {p2, p3}},
+      {"a box of infinities",
+       {kyVec3(-inf, -inf, 0), kyVec3(inf, -inf, 0)},
+       {kyVec3(inf, inf, 0), kyVec3(-inf, inf, 0)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,4 +249,96 @@ TEST(PortalHull, UnusualPointsGiveThePlainHull) {
                               static_cast<int>(rest.size()), hull),
             -1);
   ExpectSameHull(portal, std::vector<kyVec3>(MAX_POINTS_ON_WINDING, p1), rest);
+}
+
+// Two parts that together make a portal whose sides lie along the axes: mostly its corners come
+// back, but a crossing a hair off a side, a corner cut by a hair, a copy of a corner off the plane
+// or a point outside make another hull, which must still be the plain one point for point.
+TEST(PortalHull, PartsOfABoxPortalGiveThePlainHull) {
+  kyRandom random(48);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Each corner three times, told apart by the coordinate the plane drops, in both parts: which
+  // copy the chain keeps differs from corner to corner.
+  for (const bool clockwise : {false, true}) {
+    const testPortal_t portal(random, 2, clockwise);
+    auto copies = [&](float pu, float pv, float off) {
+      kyVec3 p = portal.At(pu, pv);
+      p[portal.drop] += off;
+      return p;
+    };
+    const float corners[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    std::vector<kyVec3> a, b;
+    for (int c = 0; c < 3; c++) {
+      for (const auto& at : corners) (c == 1 ? b : a).push_back(copies(at[0], at[1], static_cast<float>(c)));
+    }
+    b.push_back(portal.At(5, 0));  // within a side
+    ExpectSameHull(portal, a, b);
+  }
+  for (int i = 0; i < 20000; i++) {
+    SCOPED_TRACE(i);
+    const testPortal_t portal(random, i % 3, i % 4 >= 2);
+    const bool reverse = i % 8 >= 4;
+    // Whole numbers, any floats, or a box on the origin (signed zeros).
+    float u0, u1, v0, v1;
+    switch (random.NextInt() % 3) {
+      case 0:
+        u0 = static_cast<float>(random.NextInt() % 400 - 200), v0 = static_cast<float>(random.NextInt() % 400 - 200);
+        u1 = u0 + static_cast<float>(1 + random.NextInt() % 100);
+        v1 = v0 + static_cast<float>(1 + random.NextInt() % 100);
+        break;
+      case 1:
+        u0 = random.NextSignedFloat() * 300.0f, v0 = random.NextSignedFloat() * 300.0f;
+        u1 = u0 + 1e-3f + random.NextFloat() * 200.0f, v1 = v0 + 1e-3f + random.NextFloat() * 200.0f;
+        break;
+      default:
+        u0 = random.NextInt() % 2 ? -0.0f : 0.0f, v0 = random.NextInt() % 2 ? -0.0f : 0.0f;
+        u1 = 100.0f, v1 = 100.0f;
+    }
+    std::vector<float> us = {u0, u1, u1, u0}, vs = {v0, v0, v1, v1};
+    if (reverse) std::swap(us[1], us[3]), std::swap(vs[1], vs[3]);
+    // A cut through the box, often close to a corner, and the two parts on its sides.
+    const int corner = random.NextInt() % 4;
+    const float near = random.NextInt() % 2 ? 1e-4f * random.NextFloat() : random.NextFloat();
+    const float pu = us[corner] + (us[(corner + 2) % 4] - us[corner]) * near;
+    const float pv = vs[corner] + (vs[(corner + 2) % 4] - vs[corner]) * near;
+    const float angle = random.NextFloat() * 2.0f * kyMath::PI;
+    const float du = std::cos(angle), dv = std::sin(angle);
+    std::vector<kyVec3> a = CutPart(portal, us, vs, pu, pv, du, dv, true);
+    std::vector<kyVec3> b = CutPart(portal, us, vs, pu, pv, du, dv, false);
+    if (random.NextInt() % 2) std::swap(a, b);
+    std::vector<kyVec3>& some = random.NextInt() % 2 ? a : b;
+    if (some.empty()) continue;
+    const kyVec3 p = some[random.NextInt() % some.size()];
+    kyVec3& changed = some[random.NextInt() % some.size()];
+    const int u = (portal.drop + 1) % 3, v = (portal.drop + 2) % 3;
+    switch (random.NextInt() % 8) {
+      case 0: {  // a hair out of the box, or into it
+        const int axis = random.NextInt() % 2 ? u : v;
+        changed[axis] = std::nextafter(changed[axis], random.NextInt() % 2 ? 1e30f : -1e30f);
+        break;
+      }
+      case 1: {  // copies of a point off the plane, in either part
+        kyVec3 copy = p;
+        for (int c = 0; c < 2; c++) {
+          copy[portal.drop] += 0.5f;
+          std::vector<kyVec3>& to = random.NextInt() % 2 ? a : b;
+          to.insert(to.begin() + random.NextInt() % (to.size() + 1), copy);
+        }
+        break;
+      }
+      case 2:  // a corner cut by a hair
+        some.push_back(portal.At(std::nextafter(us[corner], us[(corner + 2) % 4]), vs[corner]));
+        some.push_back(portal.At(us[corner], std::nextafter(vs[corner], vs[(corner + 2) % 4])));
+        break;
+      case 3:  // a point out of the box
+        some.push_back(portal.At(u1 + 1.0f, v1 + 1.0f));
+        break;
+      case 4:  // a NaN or an infinity
+        changed[random.NextInt() % 2 ? u : v] = random.NextInt() % 2 ? nan : std::numeric_limits<float>::infinity();
+        break;
+      default:  // as cut
+        break;
+    }
+    ExpectSameHull(portal, a, b);
+  }
 }
