@@ -583,6 +583,21 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
   reached.push_back(start);
   for (size_t i = 0; i < reached.size(); i++) {
     const int a = reached[i];
+    // The areas reached lie all over the packed exits, and their portals' states all over the
+    // two-sided portals: the exits are asked for two areas ahead, their states one.
+    if (i + 2 < reached.size()) {
+      const int ahead = reached[i + 2];
+      if (exitStart[ahead + 1] > exitStart[ahead]) {
+        __builtin_prefetch(&areaExit[exitStart[ahead]]);
+        __builtin_prefetch(&areaExit[exitStart[ahead + 1] - 1]);
+      }
+    }
+    if (i + 1 < reached.size()) {
+      const int next = reached[i + 1];
+      for (int e = exitStart[next]; e < exitStart[next + 1]; e++) {
+        __builtin_prefetch(&dps[areaExit[e].doublePortal].blockingBits);
+      }
+    }
     flowExits_t& of = viewFlowExitsOf[a];
     of.first = static_cast<int32_t>(exits.size());
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
