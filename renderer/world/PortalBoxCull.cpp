@@ -77,37 +77,63 @@ __attribute__((target("avx2"), always_inline)) inline __m256 NearEnd(__m256 alon
                           _mm256_cmp_ps(along, _mm256_setzero_ps(), _CMP_GT_OQ));
 }
 
-// The same, eight planes at a time: planes k and k + 4 of each eight share a register, so the
-// transposition stays within each half. Multiplies and adds stay apart (no fused steps).
-__attribute__((target("avx2"))) bool CullLocalBoxEight(const kyBounds& bounds, const float* m, const kyPlane* planes,
-                                                       int numPlanes) {
+// Whether any of eight planes culls the box: q[k] holds plane k in its low half and plane k + 4 in
+// its high half, so the transposition stays within each half. Multiplies and adds stay apart (no
+// fused steps).
+__attribute__((target("avx2"), always_inline)) inline bool EightPlanesCull(const kyBounds& bounds, const float* m,
+                                                                           const __m256 q[4]) {
+  const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpacklo_ps(q[2], q[3]);
+  const __m256 t2 = _mm256_unpackhi_ps(q[0], q[1]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
+  const __m256 a = _mm256_shuffle_ps(t0, t1, 0x44), b = _mm256_shuffle_ps(t0, t1, 0xee);
+  const __m256 c = _mm256_shuffle_ps(t2, t3, 0x44), d = _mm256_shuffle_ps(t2, t3, 0xee);
   const __m256 m0 = _mm256_set1_ps(m[0]), m1 = _mm256_set1_ps(m[1]), m2 = _mm256_set1_ps(m[2]);
   const __m256 m4 = _mm256_set1_ps(m[4]), m5 = _mm256_set1_ps(m[5]), m6 = _mm256_set1_ps(m[6]);
   const __m256 m8 = _mm256_set1_ps(m[8]), m9 = _mm256_set1_ps(m[9]), m10 = _mm256_set1_ps(m[10]);
-  const __m256 m12 = _mm256_set1_ps(m[12]), m13 = _mm256_set1_ps(m[13]), m14 = _mm256_set1_ps(m[14]);
-  const __m256 zero = _mm256_setzero_ps();
+  const __m256 x = NearEnd(Dot(a, b, c, m0, m1, m2), bounds[0][0], bounds[1][0]);
+  const __m256 y = NearEnd(Dot(a, b, c, m4, m5, m6), bounds[0][1], bounds[1][1]);
+  const __m256 z = NearEnd(Dot(a, b, c, m8, m9, m10), bounds[0][2], bounds[1][2]);
+  const __m256 cx = _mm256_add_ps(Dot(x, y, z, m0, m4, m8), _mm256_set1_ps(m[12]));
+  const __m256 cy = _mm256_add_ps(Dot(x, y, z, m1, m5, m9), _mm256_set1_ps(m[13]));
+  const __m256 cz = _mm256_add_ps(Dot(x, y, z, m2, m6, m10), _mm256_set1_ps(m[14]));
+  const __m256 dist = _mm256_add_ps(Dot(a, b, c, cx, cy, cz), d);
+  return _mm256_movemask_ps(_mm256_cmp_ps(dist, _mm256_setzero_ps(), _CMP_GT_OQ)) != 0;
+}
+
+// For each count of up to eight planes, the plane each lane takes: lanes past the last plane
+// repeat it. Lane k of the low half and lane k of the high half are planes k and k + 4.
+constexpr uint8_t LANE_PLANES[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 2, 2, 2, 2, 2}, {0, 1, 2, 3, 3, 3, 3, 3},
+    {0, 1, 2, 3, 4, 4, 4, 4}, {0, 1, 2, 3, 4, 5, 5, 5}, {0, 1, 2, 3, 4, 5, 6, 6}, {0, 1, 2, 3, 4, 5, 6, 7}};
+
+// More than eight planes: eight at a time.
+__attribute__((target("avx2"), noinline)) bool CullLocalBoxEights(const kyBounds& bounds, const float* m,
+                                                                  const kyPlane* planes, int numPlanes) {
+  __m256 q[4];
   for (int p = 0; p < numPlanes; p += 8) {
-    __m256 q[4];
     for (int k = 0; k < 4; k++) {
       const int low = p + k < numPlanes ? p + k : numPlanes - 1;
       const int high = p + k + 4 < numPlanes ? p + k + 4 : numPlanes - 1;
       q[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&planes[low].a)), _mm_loadu_ps(&planes[high].a),
                                   1);
     }
-    const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpacklo_ps(q[2], q[3]);
-    const __m256 t2 = _mm256_unpackhi_ps(q[0], q[1]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
-    const __m256 a = _mm256_shuffle_ps(t0, t1, 0x44), b = _mm256_shuffle_ps(t0, t1, 0xee);
-    const __m256 c = _mm256_shuffle_ps(t2, t3, 0x44), d = _mm256_shuffle_ps(t2, t3, 0xee);
-    const __m256 x = NearEnd(Dot(a, b, c, m0, m1, m2), bounds[0][0], bounds[1][0]);
-    const __m256 y = NearEnd(Dot(a, b, c, m4, m5, m6), bounds[0][1], bounds[1][1]);
-    const __m256 z = NearEnd(Dot(a, b, c, m8, m9, m10), bounds[0][2], bounds[1][2]);
-    const __m256 cx = _mm256_add_ps(Dot(x, y, z, m0, m4, m8), m12);
-    const __m256 cy = _mm256_add_ps(Dot(x, y, z, m1, m5, m9), m13);
-    const __m256 cz = _mm256_add_ps(Dot(x, y, z, m2, m6, m10), m14);
-    const __m256 dist = _mm256_add_ps(Dot(a, b, c, cx, cy, cz), d);
-    if (_mm256_movemask_ps(_mm256_cmp_ps(dist, zero, _CMP_GT_OQ))) return true;
+    if (EightPlanesCull(bounds, m, q)) return true;
   }
   return false;
+}
+
+// The same, eight planes at a time. The view's cones nearly always have up to eight planes: one
+// pass, with no loop.
+__attribute__((target("avx2"))) bool CullLocalBoxEight(const kyBounds& bounds, const float* m, const kyPlane* planes,
+                                                       int numPlanes) {
+  if (numPlanes > 8) return CullLocalBoxEights(bounds, m, planes, numPlanes);
+  if (numPlanes <= 0) return false;
+  const uint8_t* lane = LANE_PLANES[numPlanes - 1];
+  __m256 q[4];
+  for (int k = 0; k < 4; k++) {
+    q[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&planes[lane[k]].a)),
+                                _mm_loadu_ps(&planes[lane[k + 4]].a), 1);
+  }
+  return EightPlanesCull(bounds, m, q);
 }
 
 bool cullLanesAVX2 = CPU_HasAVX2();
