@@ -216,7 +216,7 @@ __attribute__((target("avx2"), always_inline)) inline void LoadPartLanes(const p
   __m256 groups[3];
   for (int g = 0; g < 3; g++) {
     const __m256i wanted = _mm256_cmpgt_epi32(_mm256_set1_epi32(floats - 8 * g), lane);
-    groups[g] = _mm256_maskload_ps(f + 8 * g, wanted);
+    groups[g] = _mm256_maskload_ps(floats > 8 * g ? f + 8 * g : f, wanted);  // no address past the part
   }
   const __m256 padding = _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(count - 1)));
   pu = DealLanes(groups, axes.u, padding);
@@ -239,7 +239,8 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
   }
   if (nans & points) return PlaneHullPlain(axes, a, na, b, nb, hull);
   const kyVec3* from[HULL_LANE_POINTS];
-  for (int i = 0; i < 8; i++) from[i] = a + i, from[8 + i] = b + i;
+  for (int i = 0; i < na; i++) from[i] = a + i;
+  for (int i = 0; i < nb; i++) from[8 + i] = b + i;
   const int corners = BoxCornerHull(axes, pu, pv, from, hull);
   if (corners >= 0) return corners;
   // Each point's place in the order by (u, v), then input order: how many points come before it.
