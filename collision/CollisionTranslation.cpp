@@ -113,7 +113,17 @@ void SetFreeMovement(trace_t* results, const kyVec3& endpos, const kyMat3& axis)
   results->c.contents = 0;
 }
 
-// At most this many lines of a leaf's packed list are asked for ahead, the top ones.
+// Asks for the count lines that end at end. Those before the start of a short block are asked
+// for to no purpose; prefetches never fault, and the addresses are worked out as integers, never
+// as pointers outside the block.
+inline void PrefetchLinesBefore(const void* end, int count) {
+  const uintptr_t last = reinterpret_cast<uintptr_t>(end);
+  for (int i = 1; i <= count; i++) {
+    __builtin_prefetch(reinterpret_cast<const void*>(last - 64 * static_cast<uintptr_t>(i)));
+  }
+}
+
+// This many lines ending at the top of a leaf's packed list are asked for ahead.
 constexpr int START_LEAF_LINES = 32;
 
 // Asks for the lines a translation over a packed tree waits on first: the packed list of the leaf
@@ -137,10 +147,8 @@ void PrefetchStartLeaf(const kyCollisionModelLocal* model, const kyVec3& start) 
   CM_PackedLevels(leaf.numPolygons, sizes);
   int records = 0;
   for (int i = 0; i < leaf.numLevels; i++) records += sizes[i];
-  const char* first = reinterpret_cast<const char*>(leaf.records);
-  const char* end = reinterpret_cast<const char*>(leaf.records + records);
-  if (end - first > START_LEAF_LINES * 64) first = end - START_LEAF_LINES * 64;
-  for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
+  // A fixed count, whatever the list's length, keeps the loop's exit predicted.
+  PrefetchLinesBefore(leaf.records + records, START_LEAF_LINES);
 }
 
 }  // namespace
@@ -648,13 +656,10 @@ void kyCollisionModelManagerLocal::TestPackedList(collisionQuery_t* q, const col
     records += sizes[i];
   }
   // The levels above the polygons lie together after them, the top last; asked for at once, a
-  // short list's boxes arrive together instead of one level after another.
-  if (numLevels > 1) {
-    const char* first = reinterpret_cast<const char*>(levels[1]);
-    const char* end = reinterpret_cast<const char*>(levels[numLevels - 1] + 1);
-    if (end - first > 16 * 64) first = end - 16 * 64;
-    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
-  }
+  // short list's boxes arrive together instead of one level after another. Always the last 16
+  // lines, below the levels into the polygons' records for a short list: a fixed count keeps the
+  // loop's exit predicted.
+  if (numLevels > 1) PrefetchLinesBefore(levels[numLevels - 1] + 1, 16);
   const int words = (numPolygons + 63) / 64;
   for (int w = 0; w < words; w++) q->packedPassed[w] = 0;
   const bool narrow = q->bounds.b[1][0] - q->bounds.b[0][0] <= NARROW_QUERY &&
