@@ -241,9 +241,17 @@ void kyRenderWorldLocal::AddAreaToCullSector(int sector, int areaNum) {
   ref->ownerChain = cell.areaLinks;
   cell.areaLinks = ref;
   ref->InsertAfter(area->cullSectorLinks.inAreaPrev);
+  if (sector < 64) area->cullSectorBits |= uint64_t{1} << sector;
 }
 
-void kyRenderWorldLocal::RemoveCullSectorRefs(int sector) { FreeAreaRefs(cullSectors[sector].areaLinks); }
+void kyRenderWorldLocal::RemoveCullSectorRefs(int sector) {
+  areaLink*& chain = cullSectors[sector].areaLinks;
+  // Every link of the sector goes: none of its areas keeps its bit.
+  if (sector < 64) {
+    for (const areaLink* ref = chain; ref; ref = ref->ownerChain) ref->area->cullSectorBits &= ~(uint64_t{1} << sector);
+  }
+  FreeAreaRefs(chain);
+}
 
 void kyRenderWorldLocal::AddAreaToAllGridCells(int areaNum) {
   for (int i = 0; i < numCullSectors; i++) AddAreaToCullSector(i, areaNum);

@@ -192,6 +192,9 @@ struct alignas(64) worldArea_t {
   int32_t flowMark = 0;
   int32_t flowSerial = 0;
   areaPortal_t* portals = nullptr;    // the one-sided portals leaving the area, newest first
+  // One bit for each cell of the 8 x 8 cull-sector grid the area has a link into: a flow entering
+  // the area reaches those cells without walking its links.
+  uint64_t cullSectorBits = 0;
   // Rings with their sentinels: entity references appended at the end, light and effect
   // references put at the front, cull-sector links appended.
   areaLink entityRefs = {};

@@ -284,10 +284,24 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
   if (g.entitiesOnly) return;
   if (area.lightRefs.inAreaNext != &area.lightRefs) AddAreaLightsToView(area, ps);
   if (area.effectRefs.inAreaNext != &area.effectRefs) AddAreaEffectsToView(area, ps);
-  if (again) return;  // its cull sectors carry this view's stamp
-  for (const areaLink* ref = area.cullSectorLinks.inAreaNext; ref != &area.cullSectorLinks; ref = ref->inAreaNext) {
-    ref->cullSector->viewCount = g.viewCount;
+  if (again) return;  // its cull sectors are reached already
+  // The cells are stamped once the flow is done (StampReachedCullSectors); a grid of more cells
+  // than the bits hold is stamped through the links.
+  gather.cullSectorsReached |= area.cullSectorBits;
+  if (numCullSectors > 64) {
+    for (const areaLink* ref = area.cullSectorLinks.inAreaNext; ref != &area.cullSectorLinks; ref = ref->inAreaNext) {
+      ref->cullSector->viewCount = g.viewCount;
+    }
   }
+}
+
+void kyRenderWorldLocal::StampReachedCullSectors() {
+  viewGather_t& g = gather;
+  for (uint64_t bits = g.cullSectorsReached; bits; bits &= bits - 1) {
+    const int sector = __builtin_ctzll(bits);
+    if (sector < numCullSectors) cullSectors[sector].viewCount = g.viewCount;
+  }
+  g.cullSectorsReached = 0;
 }
 
 // The area's entities under r_singleEntity and r_debugEntityRefs.
@@ -801,6 +815,7 @@ void kyRenderWorldLocal::BeginViewGather() {
   g.skipSuppress = r_skipSuppress.GetBool();
   g.entityCulling = r_useEntityCulling.GetBool();
   g.entitiesOnly = g.view->entitiesOnly;
+  g.cullSectorsReached = 0;
 }
 
 void kyRenderWorldLocal::GatherViewRefs() {
@@ -846,6 +861,7 @@ void kyRenderWorldLocal::GatherViewRefs() {
   } else if (view->areaNum >= 0) {
     GatherSingleArea();
   }
+  StampReachedCullSectors();
   AddCullSectorEffectsToView();
 }
 

@@ -514,6 +514,8 @@ public:
   void AddAreaLightsToView(worldArea_t& area, const portalClipStack_t& ps);
   void AddAreaEffectsToView(worldArea_t& area, const portalClipStack_t& ps);
   void AddCullSectorEffectsToView();
+  // Gives the cull-sector cells of every area the view entered the view's stamp.
+  void StampReachedCullSectors();
   void GatherSingleArea();  // the gather of r_singleArea: the view's own area alone
   bool LightCulledByPortals(const kyRenderLightLocal* light, const portalClipStack_t& ps) const;
   // What the current gather reads for every area it enters, taken once when it starts: the view,
@@ -524,6 +526,7 @@ public:
     int32_t singleEntity = -1, singleLight = -1, debugEntityRefs = -1, lightCulling = 0;
     uint16_t viewId = 0;
     bool onlyInView = false, skipSuppress = false, entityCulling = false, entitiesOnly = false;
+    uint64_t cullSectorsReached = 0;  // the cull-sector cells of the areas entered so far
   } gather;
   void BeginViewGather();
 

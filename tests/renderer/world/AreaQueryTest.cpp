@@ -59,6 +59,14 @@ protected:
     for (; chain; chain = chain->ownerChain) areas.insert(areas.begin(), chain->area->areaNum);
     return areas;
   }
+  // The cells of the grid the area's links lead to, one bit a cell.
+  uint64_t LinkedCells(const worldArea_t& area) {
+    uint64_t cells = 0;
+    for (const areaLink* r = area.cullSectorLinks.inAreaNext; r != &area.cullSectorLinks; r = r->inAreaNext) {
+      cells |= uint64_t{1} << (r->cullSector - world->cullSectors);
+    }
+    return cells;
+  }
   int RingLength(const areaLink& sentinel) {
     int n = 0;
     for (const areaLink* r = sentinel.inAreaNext; r != &sentinel; r = r->inAreaNext) n++;
@@ -234,6 +242,16 @@ TEST_F(AreaQuery, CullSectorsLinkTheAreasTheyOverlap) {
   world->AddAreaToAllGridCells(1);
   EXPECT_EQ(RingLength(world->portalAreas[1].cullSectorLinks), 4 * 8 + 64);
   EXPECT_EQ(world->cullSectors[63].areaLinks->area, &world->portalAreas[1]);
+  // Each area's bits name the cells its links lead to, through adding and removing the links.
+  for (int i = 0; i < 2; i++) EXPECT_EQ(world->portalAreas[i].cullSectorBits, LinkedCells(world->portalAreas[i]));
+  EXPECT_EQ(world->portalAreas[1].cullSectorBits, ~uint64_t{0});
+  world->RemoveCullSectorRefs(8 + 4);
+  world->RemoveCullSectorRefs(63);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(world->portalAreas[i].cullSectorBits, LinkedCells(world->portalAreas[i])) << "area " << i;
+    EXPECT_FALSE(world->portalAreas[i].cullSectorBits & (uint64_t{1} << (8 + 4))) << "area " << i;
+  }
+  EXPECT_FALSE(world->portalAreas[1].cullSectorBits & (uint64_t{1} << 63));
 }
 
 TEST_F(AreaQuery, FreeingTheWorldEmptiesEveryPoolQuietly) {
