@@ -223,12 +223,18 @@ public:
   // The same for a polygon whose bounds passed CM_NearMovement.
   bool SweepTrmAgainstNearPolygon(collisionQuery_t* query, int polygonNum) const;
   bool SweepPointAgainstNearPolygon(collisionQuery_t* query, int polygonNum) const;
+  // The parts of SweepTrmAgainstNearPolygon, each past the side tests of the lines (which it asks of
+  // whole rows of the trace model's lines at once): a trace-model vertex whose line passes inside the
+  // polygon's edges, a trace-model edge against the polygon edges it passes between (crossing[i]
+  // holds the trace-model edges that pass between the ends of polygon edge i, edgeSides[i] the
+  // sides of that edge's line the trace-model vertices pass), a polygon vertex whose line passes
+  // inside a trace-model polygon.
   void SweepTrmVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon, int polygonNum,
                                     int trmVertex) const;
-  void SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* query, const collisionPolygon_t& polygon, int trmEdge) const;
+  void SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* query, const collisionPolygon_t& polygon, int trmEdge,
+                                       const uint32_t* crossing, const uint32_t* edgeSides) const;
   void SweepModelVertexAgainstTrmPolygon(collisionQuery_t* query, const queryPolygon_t& trmPolygon, int trmPolygonNum,
-                                         const collisionPolygon_t& polygon, int vertexNum, const kyVec3& endPoint,
-                                         const kyPluecker& movement) const;
+                                         const collisionPolygon_t& polygon, int vertexNum, const kyVec3& endPoint) const;
   void SweepPointVertexAgainstPolygon(collisionQuery_t* query, const collisionPolygon_t& polygon,
                                       int polygonNum) const;
 

@@ -117,7 +117,17 @@ struct alignas(64) collisionQuery_t {
   uint64_t packedPassed[CM_MAX_PACKED_POLYGONS / 64];  // places in a node's list a packed scan passed
   int32_t packedPolygonNums[CM_MAX_PACKED_POLYGONS];   // by place, the polygons of the passed places
   kyPluecker polygonEdgePlueckerCache[CM_MAX_POLYGON_EDGES];
-  kyPluecker polygonVertexPlueckerCache[CM_MAX_POLYGON_EDGES + 1];
+  // Trace-model translations: the movement lines of the vertices and the lines of the edges, one
+  // row a coordinate, lane i of the vertices' rows for vertex i and of the edges' rows for edge
+  // i + 1 (zero for those unused), so that one model edge or vertex finds its side of all of them
+  // at once.
+  alignas(16) float vertexLineRows[6][MAX_TRACEMODEL_VERTS];
+  alignas(16) float edgeLineRows[6][MAX_TRACEMODEL_EDGES];
+  uint32_t usedEdgeBits;  // bit i: edge i + 1 is used
+  // Of each used trace-model polygon, bit i set for edge i + 1 bounding it, and the side bits a
+  // model vertex's line needs of those edges to pass inside it.
+  uint32_t polyEdgeBits[MAX_TRACEMODEL_POLYS];
+  uint32_t polyInnerSides[MAX_TRACEMODEL_POLYS];
   collisionCheckCache_t checkCache;
 };
 

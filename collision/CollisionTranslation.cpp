@@ -380,6 +380,32 @@ void kyCollisionModelManagerLocal::TranslateTrm(collisionQuery_t* q, trace_t* re
     poly.plane.SetNormal(normal);
     const int first = poly.edges[0] < 0 ? -poly.edges[0] : poly.edges[0];
     poly.plane.FitThroughPoint(q->vertices[trm.edges[first].v[0]].p);
+    // A model vertex passes inside where its line passes each edge on the side the edge's sign
+    // asks; an edge listed twice with both signs lets none pass.
+    uint32_t bits = 0, inner = 0;
+    bool contradicts = false;
+    for (int j = 0; j < poly.numEdges; j++) {
+      const int g = poly.edges[j];
+      const uint32_t bit = 1u << ((g < 0 ? -g : g) - 1);
+      if ((bits & bit) && ((inner & bit) != 0) != (g < 0)) contradicts = true;
+      bits |= bit;
+      if (g < 0) inner |= bit;
+    }
+    q->polyEdgeBits[i] = contradicts ? 0u : bits;
+    q->polyInnerSides[i] = contradicts ? 1u : inner;
+  }
+  // The lines by coordinate, in whole groups of four lanes.
+  const int vertexLanes = (trm.numVerts + 3) & ~3;
+  for (int i = 0; i < vertexLanes; i++) {
+    const bool used = i < trm.numVerts && q->vertices[i].used;
+    for (int k = 0; k < 6; k++) q->vertexLineRows[k][i] = used ? q->vertices[i].pl[k] : 0.0f;
+  }
+  const int edgeLanes = (trm.numEdges + 3) & ~3;
+  q->usedEdgeBits = 0;
+  for (int i = 0; i < edgeLanes; i++) {
+    const bool used = i < trm.numEdges && q->edges[i + 1].used;
+    for (int k = 0; k < 6; k++) q->edgeLineRows[k][i] = used ? q->edges[i + 1].pl[k] : 0.0f;
+    if (used) q->usedEdgeBits |= 1u << i;
   }
 
   CM_SetQueryBounds(q);

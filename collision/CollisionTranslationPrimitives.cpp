@@ -14,18 +14,30 @@
 
 namespace {
 
-// The cached side bit `bit` of an element, computed from the two lines when missing.
-uint32_t CachedSide(collisionSides_t& sides, int bit, const kyPluecker& a, const kyPluecker& b) {
-  const uint32_t mask = 1u << bit;
-  if (!(sides.computed & mask)) {
-    sides.computed |= mask;
-    if (CM_SideBit(a, b)) {
-      sides.sides |= mask;
-    } else {
-      sides.sides &= ~mask;
-    }
+// The side bits of line p against the first count lines of rows (laid out as the query's line
+// rows): bit i is CM_SideBit(p, line i), the same products in the same order, four lanes at once.
+uint32_t SideBits(const kyPluecker& p, const float (*rows)[MAX_TRACEMODEL_VERTS], int count) {
+  static_assert(MAX_TRACEMODEL_VERTS == MAX_TRACEMODEL_EDGES, "the vertices' and edges' rows are alike");
+  uint32_t bits = 0;
+#if defined(__SSE2__)
+  const __m128 p0 = _mm_set1_ps(p[0]), p1 = _mm_set1_ps(p[1]), p2 = _mm_set1_ps(p[2]);
+  const __m128 p3 = _mm_set1_ps(p[3]), p4 = _mm_set1_ps(p[4]), p5 = _mm_set1_ps(p[5]);
+  for (int i = 0; i < count; i += 4) {
+    __m128 t = _mm_mul_ps(p0, _mm_load_ps(rows[4] + i));
+    t = _mm_add_ps(t, _mm_mul_ps(p1, _mm_load_ps(rows[5] + i)));
+    t = _mm_add_ps(t, _mm_mul_ps(p2, _mm_load_ps(rows[3] + i)));
+    t = _mm_add_ps(t, _mm_mul_ps(p3, _mm_load_ps(rows[2] + i)));
+    t = _mm_add_ps(t, _mm_mul_ps(p4, _mm_load_ps(rows[0] + i)));
+    t = _mm_add_ps(t, _mm_mul_ps(p5, _mm_load_ps(rows[1] + i)));
+    bits |= static_cast<uint32_t>(_mm_movemask_ps(t)) << i;
   }
-  return (sides.sides & mask) ? 1u : 0u;
+#else
+  for (int i = 0; i < count; i++) {
+    const kyPluecker line(rows[0][i], rows[1][i], rows[2][i], rows[3][i], rows[4][i], rows[5][i]);
+    bits |= CM_SideBit(p, line) << i;
+  }
+#endif
+  return bits;
 }
 
 // The fraction at which a point moving from a to b comes within the clip distance of the plane
@@ -237,35 +249,65 @@ bool kyCollisionModelManagerLocal::SweepTrmAgainstNearPolygon(collisionQuery_t* 
   }
   if (side == SIDE_BACK) return false;
 
+  // The sides every trace-model line passes each polygon edge's line (edgeSides) and each
+  // polygon vertex's line of movement (vertexSides, by the edge it starts) on; those that pass
+  // inside every edge (inside); the trace-model edges that pass between the ends of each polygon
+  // edge not met before (crossing).
   collisionCheckCache_t& cache = q->checkCache;
   const int n = poly.numEdges;
+  const int16_t* polyEdges = model.PolygonEdges(poly);
+  uint32_t edgeSides[CM_MAX_POLYGON_EDGES], vertexSides[CM_MAX_POLYGON_EDGES + 1], crossing[CM_MAX_POLYGON_EDGES];
+  uint32_t inside = ~0u;
   for (int i = 0; i < n; i++) {
-    const int e = q->model->PolygonEdges(poly)[i];
+    const int e = polyEdges[i];
     const int edgeNum = e < 0 ? -e : e;
     const collisionEdge_t& edge = model.edges[edgeNum];
-    if (cache.edgeStamp[edgeNum] != cache.checkCount) cache.edgeSides[edgeNum].computed = 0;
-    q->polygonEdgePlueckerCache[i] = CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
+    const kyPluecker line = CM_Line(model.vertices[edge.vertexNum[0]], model.vertices[edge.vertexNum[1]]);
+    q->polygonEdgePlueckerCache[i] = line;
+    // An element's sides are worked out once a query, all lanes at once, unless its stamp still
+    // lags (a vertex is only stamped through an edge that is not internal).
+    collisionSides_t& edgeCache = cache.edgeSides[edgeNum];
+    if (cache.edgeStamp[edgeNum] != cache.checkCount || edgeCache.computed != ~0u) {
+      edgeCache.sides = SideBits(line, q->vertexLineRows, q->numVerts);
+      edgeCache.computed = ~0u;
+    }
+    edgeSides[i] = edgeCache.sides;
+    inside &= e < 0 ? edgeSides[i] : ~edgeSides[i];
     const int v = edge.vertexNum[e < 0 ? 1 : 0];
-    if (cache.vertexStamp[v] != cache.checkCount) cache.vertexSides[v].computed = 0;
-    q->polygonVertexPlueckerCache[i] = CM_Line(model.vertices[v], model.vertices[v] - q->dir);
+    collisionSides_t& vertexCache = cache.vertexSides[v];
+    if (cache.vertexStamp[v] != cache.checkCount || vertexCache.computed != ~0u) {
+      vertexCache.sides =
+          SideBits(CM_Line(model.vertices[v], model.vertices[v] - q->dir), q->edgeLineRows, q->numEdges);
+      vertexCache.computed = ~0u;
+    }
+    vertexSides[i] = vertexCache.sides;
   }
-  q->polygonVertexPlueckerCache[n] = q->polygonVertexPlueckerCache[0];
+  vertexSides[n] = vertexSides[0];
+  uint32_t anyCrossing = 0;
+  for (int i = 0; i < n; i++) {
+    const int e = polyEdges[i];
+    const int edgeNum = e < 0 ? -e : e;
+    const bool skip = cache.edgeStamp[edgeNum] == cache.checkCount || model.edges[edgeNum].internal;
+    crossing[i] = skip ? 0u : (vertexSides[i] ^ vertexSides[i + 1]) & q->usedEdgeBits;
+    anyCrossing |= crossing[i];
+  }
 
   for (int k = 0; k < q->numVerts; k++) {
-    if (q->vertices[k].used) SweepTrmVertexAgainstPolygon(q, poly, polyNum, k);
+    if (q->vertices[k].used && ((inside >> k) & 1u)) SweepTrmVertexAgainstPolygon(q, poly, polyNum, k);
   }
-  for (int k = 1; k <= q->numEdges; k++) {
-    if (q->edges[k].used) SweepTrmEdgeAgainstPolygonEdges(q, poly, k);
+  for (uint32_t edges = anyCrossing; edges; edges &= edges - 1) {
+    SweepTrmEdgeAgainstPolygonEdges(q, poly, __builtin_ctz(edges) + 1, crossing, edgeSides);
   }
   CM_ForEachNewPolygonVertex(q, poly, [&](int v, int i, int j) {
     const kyVec3& p = model.vertices[v];
     for (int a = 0; a < 3; a++) {
       if (p[a] < q->bounds.b[0][a] || p[a] > q->bounds.b[1][a]) return;
     }
+    const uint32_t sides = vertexSides[i + j];
     const kyVec3 endp = p - q->dir;
     for (int t = 0; t < q->numPolys; t++) {
-      if (q->polys[t].used) {
-        SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, endp, q->polygonVertexPlueckerCache[i + j]);
+      if (q->polys[t].used && (sides & q->polyEdgeBits[t]) == q->polyInnerSides[t]) {
+        SweepModelVertexAgainstTrmPolygon(q, q->polys[t], t, poly, v, endp);
       }
     }
   });
@@ -279,13 +321,6 @@ void kyCollisionModelManagerLocal::SweepTrmVertexAgainstPolygon(collisionQuery_t
   queryVertex_t& v = q->vertices[k];
   float f;
   if (!PlaneFraction(poly.plane, v.p, v.endp, q->trace.fraction, f)) return;
-  collisionCheckCache_t& cache = q->checkCache;
-  for (int i = 0; i < poly.numEdges; i++) {
-    const int e = q->model->PolygonEdges(poly)[i];
-    const int edgeNum = e < 0 ? -e : e;
-    const uint32_t bit = CachedSide(cache.edgeSides[edgeNum], k, q->polygonEdgePlueckerCache[i], v.pl);
-    if ((e < 0 ? 1u : 0u) != bit) return;
-  }
   SetTrmVertexContact(q, poly, polyNum, k, v, f);
   RecordContact(q, poly);
   if (q->kind == CQ_TRANSLATION_CONTACTS) {
@@ -296,9 +331,9 @@ void kyCollisionModelManagerLocal::SweepTrmVertexAgainstPolygon(collisionQuery_t
 }
 
 void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuery_t* q, const collisionPolygon_t& poly,
-                                                                   int trmEdge) const {
+                                                                   int trmEdge, const uint32_t* crossing,
+                                                                   const uint32_t* edgeSides) const {
   const kyCollisionModelLocal& model = *q->model;
-  collisionCheckCache_t& cache = q->checkCache;
   const queryEdge_t& te = q->edges[trmEdge];
   const kyPluecker& L = te.pl;
   const kyVec3& c = te.cross;
@@ -306,23 +341,15 @@ void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuer
   const kyVec3& w0 = q->vertices[te.vertexNum[0]].p;
   const kyVec3& w1 = q->vertices[te.vertexNum[1]].p;
   for (int i = 0; i < poly.numEdges; i++) {
+    if (!((crossing[i] >> b) & 1u)) continue;
+    // The model edge passes between the trace-model edge's ends too.
+    if (!(((edgeSides[i] >> te.vertexNum[0]) ^ (edgeSides[i] >> te.vertexNum[1])) & 1u)) continue;
     const int e = q->model->PolygonEdges(poly)[i];
     const int edgeNum = e < 0 ? -e : e;
-    if (cache.edgeStamp[edgeNum] == cache.checkCount) continue;
     const collisionEdge_t& edge = model.edges[edgeNum];
-    if (edge.internal) continue;
     const int m1 = edge.vertexNum[e < 0 ? 1 : 0];
     const int m2 = edge.vertexNum[e < 0 ? 0 : 1];
-    if (CachedSide(cache.vertexSides[m1], b, q->polygonVertexPlueckerCache[i], L) ==
-        CachedSide(cache.vertexSides[m2], b, q->polygonVertexPlueckerCache[i + 1], L)) {
-      continue;
-    }
     const kyPluecker& P = q->polygonEdgePlueckerCache[i];
-    collisionSides_t& edgeSides = cache.edgeSides[edgeNum];
-    if (CachedSide(edgeSides, te.vertexNum[0], P, q->vertices[te.vertexNum[0]].pl) ==
-        CachedSide(edgeSides, te.vertexNum[1], P, q->vertices[te.vertexNum[1]].pl)) {
-      continue;
-    }
     const float t = P[4] * c.x + P[5] * c.y + P[2] * c.z;
     if (t == 0.0f) continue;
     const float f1 = CM_PermutedInnerProduct(P, L) / t;
@@ -370,17 +397,10 @@ void kyCollisionModelManagerLocal::SweepTrmEdgeAgainstPolygonEdges(collisionQuer
 
 void kyCollisionModelManagerLocal::SweepModelVertexAgainstTrmPolygon(collisionQuery_t* q, const queryPolygon_t& trmPoly,
                                                                      int trmPolyNum, const collisionPolygon_t& poly,
-                                                                     int vertexNum, const kyVec3& endp,
-                                                                     const kyPluecker& movement) const {
+                                                                     int vertexNum, const kyVec3& endp) const {
   const kyVec3& v = q->model->vertices[vertexNum];
   float f;
   if (!PlaneFraction(trmPoly.plane, v, endp, q->trace.fraction, f)) return;
-  collisionSides_t& sides = q->checkCache.vertexSides[vertexNum];
-  for (int i = 0; i < trmPoly.numEdges; i++) {
-    const int g = trmPoly.edges[i];
-    const queryEdge_t& edge = q->edges[g < 0 ? -g : g];
-    if ((g < 0 ? 1u : 0u) != CachedSide(sides, edge.bitNum, movement, edge.pl)) return;
-  }
   contactInfo_t& c = q->trace.c;
   const kyVec3& tn = trmPoly.plane.Normal();
   q->trace.fraction = f;
