@@ -528,7 +528,7 @@ inline void PrefetchFlowEntity(const kyRenderEntityLocal* def) {
 }  // namespace
 
 void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
-                                         const kyScreenRect& rect) {
+                                         kyScreenRect rect) {
   for (int c = viewFlowHeads[areaNum]; c >= 0; c = viewFlowCones[c].next) {
     flowCone_t& cone = viewFlowCones[c];
     if (cone.portal != portal) continue;
@@ -538,26 +538,29 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
       cone.rect.Union(rect);
     }
     if (!portal) return;  // the view's own planes: nothing to widen
-    // The hull of both parts, in place of the points just written (if they were), which it reads
-    // where they lie.
-    kyVec3 hull[R_HULL_MAX_POINTS];
-    const kyVec3* pool = viewFlowPoints.data();
+    // The hull of both parts, written straight into the pool past the points just written (if they
+    // were), which it reads where they lie; the room it passes over stays free.
+    const int start = viewFlowPointCount + (firstPoint == viewFlowPointCount ? numPoints : 0);
+    ViewFlowPointRoom(start - viewFlowPointCount + cone.numPoints + numPoints);
+    kyVec3* pool = viewFlowPoints.data();
     int count = R_PortalPlaneHull(portal->hullAxes, pool + cone.firstPoint, cone.numPoints, pool + firstPoint, numPoints,
-                                  hull);
-    if (count >= 0) {
-      std::memcpy(ViewFlowPointRoom(count), hull, count * sizeof(kyVec3));
-    } else {
+                                  pool + start);
+    if (count < 0) {
       // No hull of both parts (too many points, or NaNs): the whole portal holds both.
       count = portal->w->GetNumPoints();
-      kyVec3* room = ViewFlowPointRoom(count);
+      ViewFlowPointRoom(start - viewFlowPointCount + count);
+      kyVec3* room = viewFlowPoints.data() + start;
       for (int i = 0; i < count; i++) room[i] = (*portal->w)[i].ToVec3();
     }
-    cone.firstPoint = viewFlowPointCount;
+    cone.firstPoint = start;
     cone.numPoints = count;
-    viewFlowPointCount += count;
+    viewFlowPointCount = start + count;
     return;
   }
-  flowCone_t cone;
+  // Written where it lies, field by field: a copy made on the stack first would be read back
+  // whole before its parts' stores have landed.
+  const int32_t index = static_cast<int32_t>(viewFlowCones.size());
+  flowCone_t& cone = viewFlowCones.emplace_back();
   cone.portal = portal;
   cone.rect = rect;
   // Points just written at the pool's end become the cone's; a range already in use is shared, as
@@ -566,8 +569,7 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
   cone.numPoints = numPoints;
   if (firstPoint == viewFlowPointCount) viewFlowPointCount += numPoints;
   cone.next = viewFlowHeads[areaNum];
-  viewFlowHeads[areaNum] = static_cast<int32_t>(viewFlowCones.size());
-  viewFlowCones.push_back(cone);
+  viewFlowHeads[areaNum] = index;
 }
 
 void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t* connected) {

@@ -809,8 +809,7 @@ private:
   };
   // Hands what is seen through the portal (the points [firstPoint, firstPoint + numPoints) of the
   // pool) to the area: a new cone, or the hull with what its cone of that portal holds already.
-  void DeliverViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints,
-                       const kyScreenRect& rect);
+  void DeliverViewCone(int areaNum, const areaPortal_t* portal, int firstPoint, int numPoints, kyScreenRect rect);
   // Room for count points at the pool's end (viewFlowPointCount); the pool keeps its size between
   // views, so a view allocates only when it needs more points than any before it.
   kyVec3* ViewFlowPointRoom(int count) {
