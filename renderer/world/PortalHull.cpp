@@ -50,28 +50,28 @@ constexpr int HULL_LANE_POINTS = 16;
 // Andrew's monotone chain over the points in the given (u, v) order: the lower then the upper
 // half, counter-clockwise in (u, v), into out (room for 2n + 2 indices). Returns the hull's point
 // count, or -1 when the chain is longer than its points (NaNs pop nothing). The stack holds each
-// point's coordinates beside its index.
+// point's coordinates beside its index; its top two are also kept at hand, the second read back
+// from the stack only after a pop.
 __attribute__((always_inline)) inline int MonotoneChain(const double* pu, const double* pv, const int* order, int n,
                                                         int* out) {
   double su[2 * R_HULL_MAX_POINTS + 2], sv[2 * R_HULL_MAX_POINTS + 2];
   int k = 0;
-  auto cross = [&](double qu, double qv) {
-    return (su[k - 1] - su[k - 2]) * (qv - sv[k - 2]) - (sv[k - 1] - sv[k - 2]) * (qu - su[k - 2]);
+  double topU = 0.0, topV = 0.0, secondU = 0.0, secondV = 0.0;
+  auto step = [&](int q, int floor) {
+    const double qu = pu[q], qv = pv[q];
+    while (k >= floor && (topU - secondU) * (qv - secondV) - (topV - secondV) * (qu - secondU) <= 0.0) {
+      k--;
+      topU = secondU, topV = secondV;
+      if (k >= 2) secondU = su[k - 2], secondV = sv[k - 2];
+    }
+    su[k] = qu, sv[k] = qv, out[k] = q;
+    k++;
+    secondU = topU, secondV = topV;
+    topU = qu, topV = qv;
   };
-  for (int s = 0; s < n; s++) {
-    const int q = order[s];
-    const double qu = pu[q], qv = pv[q];
-    while (k >= 2 && cross(qu, qv) <= 0.0) k--;
-    su[k] = qu, sv[k] = qv, out[k] = q;
-    k++;
-  }
-  for (int s = n - 2, lower = k + 1; s >= 0; s--) {
-    const int q = order[s];
-    const double qu = pu[q], qv = pv[q];
-    while (k >= lower && cross(qu, qv) <= 0.0) k--;
-    su[k] = qu, sv[k] = qv, out[k] = q;
-    k++;
-  }
+  for (int s = 0; s < n; s++) step(order[s], 2);
+  const int lower = k + 1;
+  for (int s = n - 2; s >= 0; s--) step(order[s], lower);
   if (n > 1) k--;  // the last point is the first again
   return k > n ? -1 : k;
 }
@@ -176,6 +176,13 @@ __attribute__((target("avx2"), always_inline)) inline int BoxCornerHull(const po
   return 4;
 }
 
+// All ones in the lanes that the point of u ju comes before: those greater in u, and those equal in
+// u where vBefore is set.
+__attribute__((target("avx2"), always_inline)) inline __m256i Before(__m256 ju, __m256 u, __m256 vBefore) {
+  return _mm256_castps_si256(
+      _mm256_or_ps(_mm256_cmp_ps(ju, u, _CMP_LT_OQ), _mm256_and_ps(_mm256_cmp_ps(ju, u, _CMP_EQ_OQ), vBefore)));
+}
+
 // One coordinate of up to eight points of three floats, one a lane: lane i takes float 3i + c of
 // the three groups of eight floats, from the group (3i + c) / 8.
 struct laneDeal_t {
@@ -247,30 +254,43 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
   // With no NaNs that is the order the plain (stable) sort makes.
   alignas(32) float fu[HULL_LANE_POINTS], fv[HULL_LANE_POINTS];
   for (int g = 0; g < 2; g++) _mm256_store_ps(fu + 8 * g, pu[g]), _mm256_store_ps(fv + 8 * g, pv[g]);
-  const __m256i laneIndex[2] = {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)};
-  __m256i place[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-  for (uint32_t rest = points; rest; rest &= rest - 1) {
+  // Point j comes before lane i when it is less in u, or equal in u and less in v, or equal in both
+  // and earlier: so in v it is less or equal for the lanes after j and less for those before it, and
+  // the second group's lanes all come after the first's.
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i place0 = _mm256_setzero_si256(), place1 = _mm256_setzero_si256();
+  const __m256 pu0 = pu[0], pu1 = pu[1], pv0 = pv[0], pv1 = pv[1];
+  for (uint32_t rest = points & 0xffu; rest; rest &= rest - 1) {
     const int j = __builtin_ctz(rest);
     const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
-    const __m256i jIndex = _mm256_set1_epi32(j);
-    for (int g = 0; g < 2; g++) {
-      const __m256 sameU = _mm256_cmp_ps(ju, pu[g], _CMP_EQ_OQ);
-      const __m256 sameV = _mm256_cmp_ps(jv, pv[g], _CMP_EQ_OQ);
-      const __m256 earlier = _mm256_castsi256_ps(_mm256_cmpgt_epi32(laneIndex[g], jIndex));
-      __m256 before = _mm256_or_ps(_mm256_cmp_ps(jv, pv[g], _CMP_LT_OQ), _mm256_and_ps(sameV, earlier));
-      before = _mm256_or_ps(_mm256_cmp_ps(ju, pu[g], _CMP_LT_OQ), _mm256_and_ps(sameU, before));
-      place[g] = _mm256_sub_epi32(place[g], _mm256_castps_si256(before));
-    }
+    const __m256 after = _mm256_castsi256_ps(_mm256_cmpgt_epi32(laneIndex, _mm256_set1_epi32(j)));
+    const __m256 v0 = _mm256_blendv_ps(_mm256_cmp_ps(jv, pv0, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv0, _CMP_LE_OQ), after);
+    place0 = _mm256_sub_epi32(place0, Before(ju, pu0, v0));
+    place1 = _mm256_sub_epi32(place1, Before(ju, pu1, _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ)));
+  }
+  for (uint32_t rest = points >> 8; rest; rest &= rest - 1) {
+    const int j = 8 + __builtin_ctz(rest);
+    const __m256 ju = _mm256_set1_ps(fu[j]), jv = _mm256_set1_ps(fv[j]);
+    const __m256 after = _mm256_castsi256_ps(_mm256_cmpgt_epi32(laneIndex, _mm256_set1_epi32(j - 8)));
+    const __m256 v1 = _mm256_blendv_ps(_mm256_cmp_ps(jv, pv1, _CMP_LT_OQ), _mm256_cmp_ps(jv, pv1, _CMP_LE_OQ), after);
+    place0 = _mm256_sub_epi32(place0, Before(ju, pu0, _mm256_cmp_ps(jv, pv0, _CMP_LT_OQ)));
+    place1 = _mm256_sub_epi32(place1, Before(ju, pu1, v1));
   }
   alignas(32) int32_t places[HULL_LANE_POINTS];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(places), place[0]);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(places + 8), place[1]);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(places), place0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(places + 8), place1);
   int order[HULL_LANE_POINTS];
-  double du[HULL_LANE_POINTS], dv[HULL_LANE_POINTS];
   for (uint32_t rest = points; rest; rest &= rest - 1) {
     const int i = __builtin_ctz(rest);
-    order[places[i]] = i, du[i] = fu[i], dv[i] = fv[i];
+    order[places[i]] = i;
+  }
+  // Every lane in double, those past the points too (they are never read).
+  alignas(32) double du[HULL_LANE_POINTS], dv[HULL_LANE_POINTS];
+  for (int g = 0; g < 2; g++) {
+    _mm256_store_pd(du + 8 * g, _mm256_cvtps_pd(_mm256_castps256_ps128(pu[g])));
+    _mm256_store_pd(du + 8 * g + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(pu[g], 1)));
+    _mm256_store_pd(dv + 8 * g, _mm256_cvtps_pd(_mm256_castps256_ps128(pv[g])));
+    _mm256_store_pd(dv + 8 * g + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(pv[g], 1)));
   }
   int out[2 * HULL_LANE_POINTS + 2];
   const int k = MonotoneChain(du, dv, order, n, out);
