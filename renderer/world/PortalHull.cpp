@@ -127,6 +127,13 @@ __attribute__((target("avx2"), always_inline)) inline float LaneMax(__m256 x) {
   return _mm256_cvtss_f32(x);
 }
 
+// Bit i for each of the sixteen lanes equal to x.
+__attribute__((target("avx2"), always_inline)) inline uint32_t EqualBits(const __m256 (&p)[2], float x) {
+  const __m256 line = _mm256_set1_ps(x);
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(p[0], line, _CMP_EQ_OQ))) |
+         static_cast<uint32_t>(_mm256_movemask_ps(_mm256_cmp_ps(p[1], line, _CMP_EQ_OQ))) << 8;
+}
+
 // When the points' bounding box in (u, v) has all four of its corners among the points, the
 // chain keeps exactly those corners, and nothing else, whatever its cross products round to. Two
 // parts that together make a portal whose sides lie along the axes (the usual wall or floor
@@ -157,18 +164,11 @@ __attribute__((target("avx2"), always_inline)) inline int BoxCornerHull(const po
   // Infinities would make the chain's differences NaN; a box of no area has fewer corners.
   constexpr float big = std::numeric_limits<float>::max();
   if (!(umin >= -big && umax <= big && vmin >= -big && vmax <= big && umin < umax && vmin < vmax)) return -1;
-  uint32_t at[4];  // (umin, vmin), (umax, vmin), (umax, vmax), (umin, vmax): bit i for point i
-  const __m256 cu[4] = {_mm256_set1_ps(umin), _mm256_set1_ps(umax), _mm256_set1_ps(umax), _mm256_set1_ps(umin)};
-  const __m256 cv[4] = {_mm256_set1_ps(vmin), _mm256_set1_ps(vmin), _mm256_set1_ps(vmax), _mm256_set1_ps(vmax)};
-  for (int c = 0; c < 4; c++) {
-    uint32_t bits = 0;
-    for (int g = 0; g < 2; g++) {
-      const __m256 here =
-          _mm256_and_ps(_mm256_cmp_ps(pu[g], cu[c], _CMP_EQ_OQ), _mm256_cmp_ps(pv[g], cv[c], _CMP_EQ_OQ));
-      bits |= static_cast<uint32_t>(_mm256_movemask_ps(here)) << (8 * g);
-    }
-    at[c] = bits;
-  }
+  // Bit i for point i at each of the box's sides, then at each corner: (umin, vmin), (umax, vmin),
+  // (umax, vmax), (umin, vmax).
+  const uint32_t left = EqualBits(pu, umin), right = EqualBits(pu, umax);
+  const uint32_t bottom = EqualBits(pv, vmin), top = EqualBits(pv, vmax);
+  const uint32_t at[4] = {left & bottom, right & bottom, right & top, left & top};
   if (!at[0] || !at[1] || !at[2] || !at[3]) return -1;
   const kyVec3* corners[4] = {from[__builtin_ctz(at[0])], from[31 - __builtin_clz(at[1])],
                               from[31 - __builtin_clz(at[2])], from[__builtin_ctz(at[3])]};
