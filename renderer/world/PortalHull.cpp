@@ -276,14 +276,16 @@ __attribute__((target("avx2"))) int PlaneHullLanes(const portalHullAxes_t& axes,
     place0 = _mm256_sub_epi32(place0, Before(ju, pu0, _mm256_cmp_ps(jv, pv0, _CMP_LT_OQ)));
     place1 = _mm256_sub_epi32(place1, Before(ju, pu1, v1));
   }
+  // The lanes past the points take places past the order's end, so every lane is written in turn.
+  const __m256i spare = _mm256_setr_epi32(16, 17, 18, 19, 20, 21, 22, 23);
+  const __m256i pad0 = _mm256_cmpgt_epi32(laneIndex, _mm256_set1_epi32(na - 1));
+  const __m256i pad1 = _mm256_cmpgt_epi32(laneIndex, _mm256_set1_epi32(nb - 1));
   alignas(32) int32_t places[HULL_LANE_POINTS];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(places), place0);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(places + 8), place1);
-  int order[HULL_LANE_POINTS];
-  for (uint32_t rest = points; rest; rest &= rest - 1) {
-    const int i = __builtin_ctz(rest);
-    order[places[i]] = i;
-  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(places), _mm256_blendv_epi8(place0, spare, pad0));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(places + 8),
+                     _mm256_blendv_epi8(place1, _mm256_add_epi32(spare, _mm256_set1_epi32(8)), pad1));
+  int order[2 * HULL_LANE_POINTS];
+  for (int i = 0; i < HULL_LANE_POINTS; i++) order[places[i]] = i;
   // Every lane in double, those past the points too (they are never read).
   alignas(32) double du[HULL_LANE_POINTS], dv[HULL_LANE_POINTS];
   for (int g = 0; g < 2; g++) {
