@@ -120,6 +120,7 @@ void kyRenderWorldLocal::LinkLightIntoArea(kyRenderLightLocal* def, worldArea_t*
   ref->ownerChain = def->areaRefs;
   def->areaRefs = ref;
   ref->InsertAfter(&area->lightRefs);
+  area->mayHoldRefs |= 1;
 }
 
 void kyRenderWorldLocal::AddRefsToOutsideAreas(kyRenderEntityLocal* def, kyRenderLightLocal* light) {
@@ -210,6 +211,7 @@ void kyRenderWorldLocal::PushVolumeThroughAreas(kyRenderEntityLocal* def, kyRend
           ref->ownerChain = effect->areaRefs;
           effect->areaRefs = ref;
           ref->InsertAfter(&area->effectRefs);
+          area->mayHoldRefs |= 2;
         }
       }
     }

@@ -191,6 +191,9 @@ struct alignas(64) worldArea_t {
   // (by serial) it was last entered under.
   int32_t flowMark = 0;
   int32_t flowSerial = 0;
+  // Set as a light (bit 0) or effect (bit 1) reference joins the area, cleared by the view flow once
+  // it finds that ring empty: the flow reads those rings' lines only under their bits.
+  uint8_t mayHoldRefs = 0;
   areaPortal_t* portals = nullptr;    // the one-sided portals leaving the area, newest first
   // One bit for each cell of the 8 x 8 cull-sector grid the area has a link into: a flow entering
   // the area reaches those cells without walking its links.

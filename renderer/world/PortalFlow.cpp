@@ -282,8 +282,21 @@ void kyRenderWorldLocal::AddAreaRefsToView(int areaNum, const portalClipStack_t&
     }
   }
   if (g.entitiesOnly) return;
-  if (area.lightRefs.inAreaNext != &area.lightRefs) AddAreaLightsToView(area, ps);
-  if (area.effectRefs.inAreaNext != &area.effectRefs) AddAreaEffectsToView(area, ps);
+  // An area of entities alone keeps its light and effect rings' lines out of the flow.
+  if (area.mayHoldRefs & 1) {
+    if (area.lightRefs.RingEmpty()) {
+      area.mayHoldRefs &= ~1;
+    } else {
+      AddAreaLightsToView(area, ps);
+    }
+  }
+  if (area.mayHoldRefs & 2) {
+    if (area.effectRefs.RingEmpty()) {
+      area.mayHoldRefs &= ~2;
+    } else {
+      AddAreaEffectsToView(area, ps);
+    }
+  }
   if (again) return;  // its cull sectors are reached already
   // The cells are stamped once the flow is done (StampReachedCullSectors); a grid of more cells
   // than the bits hold is stamped through the links.

@@ -189,6 +189,37 @@ TEST_F(PortalFlow, OpenPortalsNarrowTheRectangleAndAClosedOneHidesWhatIsBehindIt
   EXPECT_EQ(Entities().count(entities[2]), 1u);
 }
 
+// A light that leaves the far area, and one added there after it went, are gathered with the area
+// each time the view reaches it.
+TEST_F(PortalFlow, ALightThatLeavesAnAreaAndComesBackIsGatheredAgain) {
+  Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
+  renderLight_t l = {};
+  l.axis[0][0] = l.axis[1][1] = l.axis[2][2] = 1.0f;
+  l.origin[0] = 250;  // area 2 alone
+  l.origin[1] = l.origin[2] = 50;
+  l.radius[0] = l.radius[1] = l.radius[2] = 10;
+  l.flags = LIGHTFLAG_POINT;
+  auto gather = [&] {
+    renderSystemLocal.FlushPendingUpdates();
+    Aim(kyVec3(10, 50, 50));
+    world->GatherViewRefs();
+    return Lights();
+  };
+  const int light = world->AddLightDef(&l);
+  EXPECT_EQ(gather(), (std::set<int>{light}));
+  l.origin[0] = 50;  // area 0 alone
+  world->UpdateLightDef(light, &l);
+  EXPECT_EQ(gather(), (std::set<int>{light}));
+  EXPECT_EQ(gather(), (std::set<int>{light}));
+  l.origin[0] = 250;
+  world->UpdateLightDef(light, &l);
+  EXPECT_EQ(gather(), (std::set<int>{light})) << "back in area 2";
+  world->FreeLightDef(light);
+  EXPECT_EQ(gather(), (std::set<int>{}));
+  const int added = world->AddLightDef(&l);
+  EXPECT_EQ(gather(), (std::set<int>{added}));
+}
+
 TEST_F(PortalFlow, APortalItsOcclusionTestFindsHiddenIsCulled) {
   Load(kySlabMap({PORTAL_VIS, PORTAL_VIS}));
   Populate(3, 100);
