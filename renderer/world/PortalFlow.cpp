@@ -587,83 +587,97 @@ void kyRenderWorldLocal::DeliverViewCone(int areaNum, const areaPortal_t* portal
 
 void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t* connected) {
   const size_t n = static_cast<size_t>(numPortalAreas);
+  const int32_t* exitStart = AreaExitStarts();
+  // Every list is written through a plain pointer into room for the most it can hold (each area
+  // is reached, and flooded, once; each exit is looked at once), so no write checks its room and
+  // none makes the others be read again through the bytes of connected.
   if (viewFlowIndegree.size() < n) {
     viewFlowIndegree.resize(n);
     viewFlowHeads.resize(n);
     viewFlowExitsOf.resize(n);
     viewFlowMarks.resize(n);
+    viewFlowOrder.resize(n);
+    viewFlowSorted.resize(n);
+    viewFlowStack.resize(n);
   }
-  const int32_t* exitStart = AreaExitStarts();
+  if (viewFlowExits.size() < areaExits.size()) {
+    viewFlowExits.resize(areaExits.size());
+    viewFlowExitInto.resize(areaExits.size());
+  }
   const areaExit_t* areaExit = areaExits.data();
   const interAreaPortal_t* dps = doublePortals;
   int32_t* marks = viewFlowMarks.data();
   int32_t* indegree = viewFlowIndegree.data();
+  flowExits_t* exitsOf = viewFlowExitsOf.data();
   const int mark = ++flowCount;
-  std::vector<int>& reached = viewFlowOrder;
-  std::vector<const areaPortal_t*>& exits = viewFlowExits;
-  std::vector<int32_t>& exitInto = viewFlowExitInto;
-  std::vector<int>& stack = boxFloodStack;
-  reached.clear();
-  exits.clear();
-  exitInto.clear();
-  stack.clear();
+  int* reached = viewFlowOrder.data();
+  const areaPortal_t** exits = viewFlowExits.data();
+  int32_t* exitInto = viewFlowExitInto.data();
+  int* stack = viewFlowStack.data();
+  int numReached = 0, numExits = 0, numStacked = 0;
+  // Without the connected areas to find, their marks go to scratch bytes and the search from
+  // what they stack is not made.
+  const bool findConnected = connected != nullptr;
+  if (!findConnected) {
+    if (viewFlowScratch.size() < n) viewFlowScratch.resize(n);
+    connected = viewFlowScratch.data();
+  }
   marks[start] = mark;
   indegree[start] = 0;
-  reached.push_back(start);
-  for (size_t i = 0; i < reached.size(); i++) {
+  reached[numReached++] = start;
+  for (int i = 0; i < numReached; i++) {
     const int a = reached[i];
     // The areas reached lie all over the packed exits, and their portals' states all over the
     // two-sided portals: the exits are asked for two areas ahead, their states one.
-    if (i + 2 < reached.size()) {
+    if (i + 2 < numReached) {
       const int ahead = reached[i + 2];
       if (exitStart[ahead + 1] > exitStart[ahead]) {
         __builtin_prefetch(&areaExit[exitStart[ahead]]);
         __builtin_prefetch(&areaExit[exitStart[ahead + 1] - 1]);
       }
     }
-    if (i + 1 < reached.size()) {
+    if (i + 1 < numReached) {
       const int next = reached[i + 1];
       for (int e = exitStart[next]; e < exitStart[next + 1]; e++) {
         __builtin_prefetch(&dps[areaExit[e].doublePortal].blockingBits);
       }
     }
-    flowExits_t& of = viewFlowExitsOf[a];
-    of.first = static_cast<int32_t>(exits.size());
+    const int first = numExits;
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
       const areaExit_t& x = areaExit[e];
       if (dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) continue;
       const int into = x.intoArea;
       if (!(x.plane.Distance(origin) >= -0.1f)) {
         // Not passable, but open for view: where the search for the connected areas goes on.
-        if (connected && !connected[into]) {
+        if (!connected[into]) {
           connected[into] = 1;
-          stack.push_back(into);
+          stack[numStacked++] = into;
         }
         continue;
       }
-      if (connected) connected[into] = 1;
-      exits.push_back(x.portal);
-      exitInto.push_back(into);
+      connected[into] = 1;
+      exits[numExits] = x.portal;
+      exitInto[numExits++] = into;
       if (marks[into] != mark) {
         marks[into] = mark;
         indegree[into] = 0;
-        reached.push_back(into);
+        reached[numReached++] = into;
       }
       indegree[into]++;
     }
-    of.count = static_cast<int32_t>(exits.size()) - of.first;
+    exitsOf[a] = flowExits_t{first, numExits - first};
   }
-  if (!connected) return;
+  viewFlowReached = numReached;
+  if (!findConnected) return;
   // Every portal of an area reached has been looked at: the search goes on from the others.
-  while (!stack.empty()) {
-    const int a = stack.back();
-    stack.pop_back();
+  while (numStacked > 0) {
+    const int a = stack[--numStacked];
     if (marks[a] == mark) continue;
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
       const areaExit_t& x = areaExit[e];
       if ((dps[x.doublePortal].blockingBits & PS_BLOCK_VIEW) || connected[x.intoArea]) continue;
       connected[x.intoArea] = 1;
-      stack.push_back(x.intoArea);
+      stack[numStacked++] = x.intoArea;
     }
   }
 }
@@ -671,24 +685,27 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
 bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipStack_t& first, bool reached) {
   const int start = R_GetCurrentView()->areaNum;
   if (!reached) ReachViewAreas(origin, start, nullptr);
-  const std::vector<const areaPortal_t*>& exits = viewFlowExits;
+  const areaPortal_t* const* exitList = viewFlowExits.data();
   const int32_t* exitInto = viewFlowExitInto.data();
+  const flowExits_t* exitsOf = viewFlowExitsOf.data();
+  int32_t* indegree = viewFlowIndegree.data();
   // Each area after every area that leads into it; a loop leaves areas out.
-  std::vector<int>& sorted = viewFlowSorted;
-  sorted.clear();
-  if (viewFlowIndegree[start] != 0) return false;
-  sorted.push_back(start);
-  for (size_t i = 0; i < sorted.size(); i++) {
-    const flowExits_t& of = viewFlowExitsOf[sorted[i]];
+  if (indegree[start] != 0) return false;
+  int* order = viewFlowSorted.data();
+  size_t numSorted = 0;
+  order[numSorted++] = start;
+  for (size_t i = 0; i < numSorted; i++) {
+    const flowExits_t of = exitsOf[order[i]];
     for (int e = of.first; e < of.first + of.count; e++) {
-      if (--viewFlowIndegree[exitInto[e]] == 0) sorted.push_back(exitInto[e]);
+      if (--indegree[exitInto[e]] == 0) order[numSorted++] = exitInto[e];
     }
   }
-  if (sorted.size() != viewFlowOrder.size()) return false;
+  if (numSorted != static_cast<size_t>(viewFlowReached)) return false;
 
   viewFlowCones.clear();
   viewFlowPointCount = 0;
-  for (int a : sorted) viewFlowHeads[a] = -1;
+  int32_t* heads = viewFlowHeads.data();
+  for (size_t i = 0; i < numSorted; i++) heads[order[i]] = -1;
   DeliverViewCone(start, nullptr, 0, 0, first.rect);
   kyGrowingWinding w;
   portalClipStack_t element = first;
@@ -698,10 +715,6 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   // heap: what entering an area and testing its exits reads is asked for some areas ahead, in
   // three steps, each of which finds the addresses the next one asks for.
   constexpr size_t RECORDS_AHEAD = 6, LINKS_AHEAD = 3, TARGETS_AHEAD = 1;
-  const size_t numSorted = sorted.size();
-  const int* order = sorted.data();
-  const flowExits_t* exitsOf = viewFlowExitsOf.data();
-  const areaPortal_t* const* exitList = exits.data();
   for (size_t i = 0; i < numSorted; i++) {
     const int a = order[i];
     if (i + RECORDS_AHEAD < numSorted) {
@@ -745,9 +758,9 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
       }
       element.rect = cone.rect;
       EnterViewArea(a, element);
-      const flowExits_t& of = viewFlowExitsOf[a];
+      const flowExits_t& of = exitsOf[a];
       for (int e = of.first; e < of.first + of.count; e++) {
-        const areaPortal_t* p = exits[e];
+        const areaPortal_t* p = exitList[e];
         const kyWinding* part = nullptr;
         const int seen = SeeThroughPortal(p, origin, element, w, part);
         if (seen == 1) {
