@@ -597,7 +597,7 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
     viewFlowExitsOf.resize(n);
     viewFlowMarks.resize(n);
     viewFlowOrder.resize(n);
-    viewFlowSorted.resize(n);
+    viewFlowSorted.resize(n + 1);
     viewFlowStack.resize(n);
   }
   if (viewFlowExits.size() < areaExits.size()) {
@@ -694,10 +694,14 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   int* order = viewFlowSorted.data();
   size_t numSorted = 0;
   order[numSorted++] = start;
+  // Which exit is an area's last way in follows no pattern: each is written past the sorted ones
+  // and counted when it is (the room holds one more than every area).
   for (size_t i = 0; i < numSorted; i++) {
     const flowExits_t of = exitsOf[order[i]];
     for (int e = of.first; e < of.first + of.count; e++) {
-      if (--indegree[exitInto[e]] == 0) order[numSorted++] = exitInto[e];
+      const int into = exitInto[e];
+      order[numSorted] = into;
+      numSorted += --indegree[into] == 0;
     }
   }
   if (numSorted != static_cast<size_t>(viewFlowReached)) return false;

@@ -822,8 +822,9 @@ private:
   std::vector<flowCone_t> viewFlowCones;
   std::vector<kyVec3> viewFlowPoints;
   int32_t viewFlowPointCount = 0;  // the points in use
-  // Sized for every area: the reach fills viewFlowReached of viewFlowOrder, the sort as many of
-  // viewFlowSorted when there is no loop, and viewFlowStack is the connected areas' search.
+  // Sized for every area (the sort's one more): the reach fills viewFlowReached of viewFlowOrder,
+  // the sort as many of viewFlowSorted when there is no loop, and viewFlowStack is the connected
+  // areas' search.
   std::vector<int> viewFlowOrder, viewFlowSorted, viewFlowIndegree, viewFlowHeads, viewFlowStack;
   int32_t viewFlowReached = 0;
   std::vector<uint8_t> viewFlowScratch;  // the reach's connected marks when none are asked for
