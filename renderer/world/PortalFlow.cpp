@@ -627,21 +627,6 @@ void kyRenderWorldLocal::ReachViewAreas(const kyVec3& origin, int start, uint8_t
   reached[numReached++] = start;
   for (int i = 0; i < numReached; i++) {
     const int a = reached[i];
-    // The areas reached lie all over the packed exits, and their portals' states all over the
-    // two-sided portals: the exits are asked for two areas ahead, their states one.
-    if (i + 2 < numReached) {
-      const int ahead = reached[i + 2];
-      if (exitStart[ahead + 1] > exitStart[ahead]) {
-        __builtin_prefetch(&areaExit[exitStart[ahead]]);
-        __builtin_prefetch(&areaExit[exitStart[ahead + 1] - 1]);
-      }
-    }
-    if (i + 1 < numReached) {
-      const int next = reached[i + 1];
-      for (int e = exitStart[next]; e < exitStart[next + 1]; e++) {
-        __builtin_prefetch(&dps[areaExit[e].doublePortal].blockingBits);
-      }
-    }
     const int first = numExits;
     for (int e = exitStart[a]; e < exitStart[a + 1]; e++) {
       const areaExit_t& x = areaExit[e];
@@ -715,33 +700,13 @@ bool kyRenderWorldLocal::MergedViewFlow(const kyVec3& origin, const portalClipSt
   portalClipStack_t element = first;
   screenRectView_t screen;
   R_PrepareScreenRect(*R_GetCurrentView(), screen, true);
-  // The sorted areas lie all over the area array, and their references and portals all over the
-  // heap: what entering an area and testing its exits reads is asked for some areas ahead, in
-  // three steps, each of which finds the addresses the next one asks for.
-  constexpr size_t RECORDS_AHEAD = 6, LINKS_AHEAD = 3, TARGETS_AHEAD = 1;
+  // The next area's first entity and its portals' points are asked for while this area is
+  // flowed. The rest of what an area's entry reads is near enough in the caches by then that
+  // asking for it, or for anything further ahead, costs more than it saves.
   for (size_t i = 0; i < numSorted; i++) {
     const int a = order[i];
-    if (i + RECORDS_AHEAD < numSorted) {
-      const int ahead = order[i + RECORDS_AHEAD];
-      const worldArea_t& area = portalAreas[ahead];
-      __builtin_prefetch(&area.viewCount);
-      __builtin_prefetch(&area.lightRefs.inAreaNext);
-      __builtin_prefetch(&area.effectRefs.inAreaNext);
-      __builtin_prefetch(&areaScreenRect[ahead]);
-      const flowExits_t of = exitsOf[ahead];
-      for (int e = of.first; e < of.first + of.count; e++) __builtin_prefetch(exitList[e]);
-    }
-    if (i + LINKS_AHEAD < numSorted) {
-      const int ahead = order[i + LINKS_AHEAD];
-      __builtin_prefetch(portalAreas[ahead].entityRefs.inAreaNext);
-      const flowExits_t of = exitsOf[ahead];
-      for (int e = of.first; e < of.first + of.count; e++) {
-        __builtin_prefetch(exitList[e]->doublePortal);
-        __builtin_prefetch(exitList[e]->w);
-      }
-    }
-    if (i + TARGETS_AHEAD < numSorted) {
-      const int ahead = order[i + TARGETS_AHEAD];
+    if (i + 1 < numSorted) {
+      const int ahead = order[i + 1];
       const worldArea_t& area = portalAreas[ahead];
       const areaLink* ref = area.entityRefs.inAreaNext;
       if (ref != &area.entityRefs) PrefetchFlowEntity(ref->entity);
