@@ -20,8 +20,10 @@ namespace {
 constexpr int LANES = R_LANE_PART_POINTS;
 static_assert(LANES == 8, "a part is one register of floats a coordinate");
 
-// A part of up to eight points, a register a coordinate; lanes past its count hold copies of its
-// points, so every lane holds a point.
+// A part of up to eight points, a register a coordinate; lanes past its count hold copies of
+// points, so every lane holds a point. A part of up to four points holds its points in both halves
+// of the register, so that its cut takes every lane's point and crossing within the lane's own half,
+// which costs a fraction of a move across halves.
 struct lanePart_t {
   __m256 x, y, z, s, t;
 };
@@ -56,29 +58,35 @@ struct spread_t {
 };
 constexpr spread_t SPREAD;
 
-// For a part of four points, for each set of points beyond the plane and set within it (bits 0-3
-// and 4-7 of the index), the slots of the cut part in order as SLOTS gives them, and their count.
-struct quadCut_t {
-  uint64_t order[256];
-  uint8_t count[256];
-  constexpr quadCut_t() : order(), count() {
-    for (int sides = 0; sides < 256; sides++) {
-      const uint32_t beyond = sides & 15, within = sides >> 4;
-      const uint32_t crosses = (within & ((beyond >> 1) | ((beyond & 1) << 3))) |
-                               (beyond & ((within >> 1) | ((within & 1) << 3)));
-      const uint32_t keep = ~beyond & 15;
-      uint64_t v = 0;
-      int n = 0;
-      for (int point = 0; point < 4; point++) {
-        if (keep >> point & 1) v |= static_cast<uint64_t>(point) << (8 * n++);
-        if (crosses >> point & 1) v |= static_cast<uint64_t>(8 + point) << (8 * n++);
+// For a part of m points, two to five, for each set of points beyond the plane and set within it
+// (bits 0 to m - 1 and m to 2m - 1 of the index, from FIRST[m] on), the slots of the cut part in
+// order as SLOTS gives them, and their count.
+struct smallCut_t {
+  static constexpr int FIRST[6] = {0, 0, 0, 16, 80, 336};
+  uint64_t order[1360];
+  uint8_t count[1360];
+  constexpr smallCut_t() : order(), count() {
+    for (int m = 2; m <= 5; m++) {
+      const uint32_t all = (1u << m) - 1;
+      for (uint32_t sides = 0; sides < 1u << (2 * m); sides++) {
+        const uint32_t beyond = sides & all, within = sides >> m;
+        const uint32_t crosses = (within & ((beyond >> 1) | ((beyond & 1) << (m - 1)))) |
+                                 (beyond & ((within >> 1) | ((within & 1) << (m - 1))));
+        const uint32_t keep = ~beyond & all;
+        uint64_t v = 0;
+        int n = 0;
+        for (int point = 0; point < m; point++) {
+          if (keep >> point & 1) v |= static_cast<uint64_t>(point) << (8 * n++);
+          if (crosses >> point & 1) v |= static_cast<uint64_t>(8 + point) << (8 * n++);
+        }
+        // A cut part of up to four points holds its points in both halves of the lanes.
+        order[FIRST[m] + sides] = n <= 4 ? (v & 0xffffffffu) * 0x100000001ull : v;
+        count[FIRST[m] + sides] = static_cast<uint8_t>(n);
       }
-      order[sides] = v;
-      count[sides] = static_cast<uint8_t>(n);
     }
   }
 };
-constexpr quadCut_t QUAD_CUTS;
+constexpr smallCut_t SMALL_CUTS;
 
 // For each count of points, where each point's next point lies as the pairs of floats of two
 // registers of four doubles: lanes 0-3 for points 0-3 and lanes 4-7 for points 4-7; index bit 3
@@ -222,17 +230,20 @@ __attribute__((target("avx2"), always_inline)) inline int FirstStop(const lanePa
 
 // One coordinate of the crossings of every edge, lane k the edge from point k to the next: from +
 // t (to - from) in float from the end within the plane, as one plane at a time makes them.
+template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline __m256 Crossings(__m256 v, __m256i nextLane, __m256 fromThis,
                                                                        __m256 t) {
-  const __m256 next = _mm256_permutevar8x32_ps(v, nextLane);
+  const __m256 next = WIDE ? _mm256_permutevar8x32_ps(v, nextLane) : _mm256_permutevar_ps(v, nextLane);
   const __m256 f = _mm256_blendv_ps(next, v, fromThis), e = _mm256_blendv_ps(v, next, fromThis);
   return _mm256_add_ps(f, _mm256_mul_ps(t, _mm256_sub_ps(e, f)));
 }
 
 // One coordinate of the clipped part: lane k takes the point or crossing order names (0-7 the
 // part's lanes, 8-15 the crossings' lanes).
+template <bool WIDE>
 __attribute__((target("avx2"), always_inline)) inline __m256 Reorder(__m256 v, __m256 crossings, __m256i order,
                                                                      __m256 isCrossing) {
+  if (!WIDE) return _mm256_blendv_ps(_mm256_permutevar_ps(v, order), _mm256_permutevar_ps(crossings, order), isCrossing);
   return _mm256_blendv_ps(_mm256_permutevar8x32_ps(v, order), _mm256_permutevar8x32_ps(crossings, order), isCrossing);
 }
 
@@ -279,10 +290,12 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   // The slots filled, in order: a byte each, 0-7 naming the points and 8-15 the crossings.
   uint64_t order8;
   int count;
-  if (!WIDE && m == 4) {
-    // The common part of four points takes both from one table.
-    order8 = QUAD_CUTS.order[beyond | within << 4];
-    count = QUAD_CUTS.count[beyond | within << 4];
+  if (!WIDE || m == 5) {
+    // The common parts of up to five points take both from one table (no part of five points
+    // grows past eight).
+    const uint32_t at = smallCut_t::FIRST[m] + (beyond | within << m);
+    order8 = SMALL_CUTS.order[at];
+    count = SMALL_CUTS.count[at];
   } else {
     // An edge crosses where its ends lie strictly on either side (m >= 2: some point is on each).
     const uint32_t beyondNext = (beyond >> 1) | ((beyond & 1) << (m - 1));
@@ -297,25 +310,34 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
     const uint64_t high = SLOTS.bytes[slots >> 8] + 0x0404040404040404ull;
     const int lowCount = __builtin_popcount(slots & 0xff);
     order8 = low | ((high << (4 * lowCount)) << (4 * lowCount));
+    const uint64_t wide = 0 - static_cast<uint64_t>(count > 4);
+    order8 = (order8 & wide) | (((order8 & 0xffffffffu) * 0x100000001ull) & ~wide);
   }
   // The crossings of every edge at once, from + t (to - from) in float from the end within the
   // plane, as one plane at a time makes them. The distances stay in registers: each next point's
   // is taken across lanes.
   __m256d n0, n1;
-  NextDistances<WIDE>(m, d0, d1, n0, n1);
+  if (!WIDE && m == 4) {
+    // The next point's distance of four points, a turn of one lane, by moves within halves.
+    const __m256d swapped = _mm256_permute2f128_pd(d0, d0, 0x01);
+    n0 = n1 = _mm256_shuffle_pd(d0, swapped, 0x5);
+  } else {
+    NextDistances<WIDE>(m, d0, d1, n0, n1);
+  }
   const __m256i count64 = _mm256_set1_epi64x(m);
   const __m128 t0 = _mm256_cvtpd_ps(EdgeRatios(d0, n0, _mm256_setr_epi64x(0, 1, 2, 3), count64));
   const __m128 t1 = WIDE ? _mm256_cvtpd_ps(EdgeRatios(d1, n1, _mm256_setr_epi64x(4, 5, 6, 7), count64)) : t0;
   const __m256 t = _mm256_set_m128(t1, t0);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i lane = WIDE ? _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
   const __m256i nextLane = _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(1)),
                                             _mm256_cmpgt_epi32(_mm256_set1_epi32(m - 1), lane));
-  const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256i laneBits =
+      WIDE ? _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128) : _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
   const __m256 fromThis =
       _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(within), laneBits), laneBits));
-  lanePart_t mid = {Crossings(part.x, nextLane, fromThis, t), Crossings(part.y, nextLane, fromThis, t),
-                    Crossings(part.z, nextLane, fromThis, t), Crossings(part.s, nextLane, fromThis, t),
-                    Crossings(part.t, nextLane, fromThis, t)};
+  lanePart_t mid = {Crossings<WIDE>(part.x, nextLane, fromThis, t), Crossings<WIDE>(part.y, nextLane, fromThis, t),
+                    Crossings<WIDE>(part.z, nextLane, fromThis, t), Crossings<WIDE>(part.s, nextLane, fromThis, t),
+                    Crossings<WIDE>(part.t, nextLane, fromThis, t)};
   // Where a component of the plane's normal is 1 or -1, crossings lie exactly on the plane.
   const __m128 abcd = _mm_loadu_ps(&pc.a);
   const __m128 axial = _mm_castsi128_ps(
@@ -329,11 +351,11 @@ __attribute__((target("avx2"), always_inline)) inline bool CutPart(lanePart_t& p
   }
   const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(order8)));
   const __m256 isCrossing = _mm256_castsi256_ps(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(7)));
-  part.x = Reorder(part.x, mid.x, order, isCrossing);
-  part.y = Reorder(part.y, mid.y, order, isCrossing);
-  part.z = Reorder(part.z, mid.z, order, isCrossing);
-  part.s = Reorder(part.s, mid.s, order, isCrossing);
-  part.t = Reorder(part.t, mid.t, order, isCrossing);
+  part.x = Reorder<WIDE>(part.x, mid.x, order, isCrossing);
+  part.y = Reorder<WIDE>(part.y, mid.y, order, isCrossing);
+  part.z = Reorder<WIDE>(part.z, mid.z, order, isCrossing);
+  part.s = Reorder<WIDE>(part.s, mid.s, order, isCrossing);
+  part.t = Reorder<WIDE>(part.t, mid.t, order, isCrossing);
   m = count;
   return true;
 }
